@@ -1,0 +1,266 @@
+// Low regions: reserved with mmap at a fixed hint (MAP_FIXED_NOREPLACE) below
+// 2 GiB, falling back to MAP_32BIT; pages are committed as runs are taken.
+// Several engine copies may live in one process (a shell loads a core, a core
+// loads a component): each copy of this code reserves regions of its own, so
+// a taken hint moves on to the next free range.
+#include "platform/LowMemory.h"
+
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+constexpr size_t kHeapReserve = size_t(512) << 20;   // heap region
+constexpr size_t kStaticReserve = size_t(32) << 20;  // static region
+
+size_t RoundPages(size_t n) { return (n + kPageSize - 1) & ~(kPageSize - 1); }
+
+// Reserves size bytes below the low limit, trying hints from `from` upwards.
+void* ReserveLow(size_t size, uintptr_t from) {
+  for (uintptr_t hint = from; hint + size <= kLowLimit; hint += size_t(64) << 20) {
+    void* p = mmap(reinterpret_cast<void*>(hint), size, PROT_NONE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+    if (p == MAP_FAILED) continue;
+    if (reinterpret_cast<uintptr_t>(p) == hint) return p;
+    munmap(p, size);  // an old kernel took the flag as a mere hint
+  }
+  void* p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_32BIT, -1, 0);
+  if (p != MAP_FAILED && reinterpret_cast<uintptr_t>(p) + size <= kLowLimit) return p;
+  if (p != MAP_FAILED) munmap(p, size);
+  return nullptr;
+}
+
+[[noreturn]] void Fatal(const char* what) {
+  std::fprintf(stderr, "low memory: %s\n", what);
+  std::abort();
+}
+
+// The heap region: address-ordered free runs, first fit, merged on free.
+struct HeapRegion {
+  std::mutex lock;
+  uintptr_t base = 0, end = 0;
+  std::map<uintptr_t, size_t> freeRuns;  // start -> bytes
+  std::map<uintptr_t, size_t> usedRuns;  // start -> bytes
+  size_t inUse = 0;
+
+  void EnsureReserved() {
+    if (base) return;
+    void* p = ReserveLow(kHeapReserve, 0x30000000u);
+    if (!p) Fatal("cannot reserve the heap region below 2 GiB");
+    base = reinterpret_cast<uintptr_t>(p);
+    end = base + kHeapReserve;
+    freeRuns[base] = kHeapReserve;
+  }
+
+  void* Take(size_t bytes) {
+    std::lock_guard<std::mutex> g(lock);
+    EnsureReserved();
+    bytes = RoundPages(bytes ? bytes : 1);
+    for (auto it = freeRuns.begin(); it != freeRuns.end(); ++it) {
+      if (it->second < bytes) continue;
+      uintptr_t at = it->first;
+      size_t left = it->second - bytes;
+      freeRuns.erase(it);
+      if (left) freeRuns[at + bytes] = left;
+      void* p = reinterpret_cast<void*>(at);
+      if (mprotect(p, bytes, PROT_READ | PROT_WRITE) != 0) {
+        Give(at, bytes);
+        return nullptr;
+      }
+      usedRuns[at] = bytes;
+      inUse += bytes;
+      return p;
+    }
+    return nullptr;
+  }
+
+  // Returns a run to the free map, merging with its neighbours; lock held.
+  void Give(uintptr_t at, size_t bytes) {
+    auto next = freeRuns.lower_bound(at);
+    if (next != freeRuns.end() && at + bytes == next->first) {
+      bytes += next->second;
+      next = freeRuns.erase(next);
+    }
+    if (next != freeRuns.begin()) {
+      auto prev = std::prev(next);
+      if (prev->first + prev->second == at) {
+        prev->second += bytes;
+        return;
+      }
+    }
+    freeRuns[at] = bytes;
+  }
+
+  bool Release(void* p, size_t bytes) {
+    std::lock_guard<std::mutex> g(lock);
+    uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    auto it = usedRuns.find(at);
+    if (it == usedRuns.end() || it->second != RoundPages(bytes ? bytes : 1)) return false;
+    bytes = it->second;
+    usedRuns.erase(it);
+    inUse -= bytes;
+    // Decommit: the pages read as zero when taken again.
+    madvise(p, bytes, MADV_DONTNEED);
+    mprotect(p, bytes, PROT_NONE);
+    Give(at, bytes);
+    return true;
+  }
+
+  bool Contains(const void* p) {
+    std::lock_guard<std::mutex> g(lock);
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    auto it = usedRuns.upper_bound(a);
+    if (it == usedRuns.begin()) return false;
+    --it;
+    return a < it->first + it->second;
+  }
+};
+
+HeapRegion& Heap() {
+  static HeapRegion* heap = new HeapRegion;  // never destroyed: used until exit
+  return *heap;
+}
+
+// The ordinary low heap: a 16-byte header before each allocation; small
+// sizes are served from per-class free lists carved from 64 KiB runs, large
+// ones get a page run of their own.
+struct LowHeapState {
+  std::mutex lock;
+  static constexpr size_t kClasses = 8;  // 16, 32, ... 2048 bytes with header
+  void* freeList[kClasses] = {};
+};
+LowHeapState& LowHeap() {
+  static LowHeapState* s = new LowHeapState;
+  return *s;
+}
+
+struct LowHeader {
+  uint64_t size;   // bytes the caller asked for
+  uint32_t cls;    // size class, or kLarge
+  uint32_t magic;  // tells our allocations from stray pointers
+};
+static_assert(sizeof(LowHeader) == 16);
+constexpr uint32_t kLarge = 0xFFFFFFFFu;
+constexpr uint32_t kLowMagic = 0x4C6F7748u;
+
+size_t ClassBytes(uint32_t c) { return size_t(16) << c; }
+
+// The static region: bump pointer over committed pages.
+struct StaticRegion {
+  std::mutex lock;
+  uintptr_t base = 0, next = 0, committed = 0, end = 0;
+};
+StaticRegion& Static() {
+  static StaticRegion* s = new StaticRegion;
+  return *s;
+}
+
+}  // namespace
+
+void* LowPagesAlloc(size_t bytes) { return Heap().Take(bytes); }
+bool LowPagesFree(void* p, size_t bytes) { return Heap().Release(p, bytes); }
+size_t LowPagesInUse() {
+  std::lock_guard<std::mutex> g(Heap().lock);
+  return Heap().inUse;
+}
+bool LowPagesContain(const void* p) { return Heap().Contains(p); }
+
+void* LowAlloc(size_t bytes) {
+  size_t total = bytes + sizeof(LowHeader);
+  uint32_t cls = 0;
+  while (cls < LowHeapState::kClasses && ClassBytes(cls) < total) ++cls;
+  LowHeader* h;
+  if (cls == LowHeapState::kClasses) {
+    h = static_cast<LowHeader*>(LowPagesAlloc(total));
+    if (!h) return nullptr;
+    h->cls = kLarge;
+  } else {
+    LowHeapState& s = LowHeap();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (!s.freeList[cls]) {
+      constexpr size_t kChunk = 64 * 1024;
+      char* run = static_cast<char*>(LowPagesAlloc(kChunk));
+      if (!run) return nullptr;
+      for (size_t off = 0; off + ClassBytes(cls) <= kChunk; off += ClassBytes(cls)) {
+        void** cell = reinterpret_cast<void**>(run + off);
+        *cell = s.freeList[cls];
+        s.freeList[cls] = cell;
+      }
+    }
+    void** cell = static_cast<void**>(s.freeList[cls]);
+    s.freeList[cls] = *cell;
+    std::memset(cell, 0, ClassBytes(cls));
+    h = reinterpret_cast<LowHeader*>(cell);
+    h->cls = cls;
+  }
+  h->size = bytes;
+  h->magic = kLowMagic;
+  return h + 1;
+}
+
+void LowFree(void* p) {
+  if (!p) return;
+  LowHeader* h = static_cast<LowHeader*>(p) - 1;
+  if (h->magic != kLowMagic) Fatal("LowFree of a pointer the low heap did not make");
+  h->magic = 0;
+  if (h->cls == kLarge) {
+    LowPagesFree(h, h->size + sizeof(LowHeader));
+    return;
+  }
+  LowHeapState& s = LowHeap();
+  std::lock_guard<std::mutex> g(s.lock);
+  void** cell = reinterpret_cast<void**>(h);
+  *cell = s.freeList[h->cls];
+  s.freeList[h->cls] = cell;
+}
+
+size_t LowAllocSize(const void* p) {
+  return p ? static_cast<const LowHeader*>(p)[-1].size : 0;
+}
+
+void* LowRealloc(void* p, size_t bytes) {
+  if (!p) return LowAlloc(bytes);
+  size_t old = LowAllocSize(p);
+  void* q = LowAlloc(bytes);
+  if (!q) return nullptr;
+  std::memcpy(q, p, old < bytes ? old : bytes);
+  LowFree(p);
+  return q;
+}
+
+void* StaticAlloc(size_t bytes, size_t align) {
+  StaticRegion& s = Static();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!s.base) {
+    void* p = ReserveLow(kStaticReserve, 0x20000000u);
+    if (!p) Fatal("cannot reserve the static region below 2 GiB");
+    s.base = s.next = s.committed = reinterpret_cast<uintptr_t>(p);
+    s.end = s.base + kStaticReserve;
+  }
+  uintptr_t at = (s.next + align - 1) & ~(uintptr_t(align) - 1);
+  if (at + bytes > s.end) Fatal("static region exhausted");
+  if (at + bytes > s.committed) {
+    size_t grow = RoundPages(at + bytes - s.committed);
+    if (mprotect(reinterpret_cast<void*>(s.committed), grow, PROT_READ | PROT_WRITE) != 0)
+      Fatal("cannot commit static pages");
+    s.committed += grow;
+  }
+  s.next = at + bytes;
+  return reinterpret_cast<void*>(at);
+}
+
+bool StaticContains(const void* p) {
+  StaticRegion& s = Static();
+  std::lock_guard<std::mutex> g(s.lock);
+  uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  return s.base && a >= s.base && a < s.next;
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+// The root interface of every engine object and service: a 32-bit reference
+// to a method table whose first three slots are QueryInterface, AddRef and
+// Release. Every class follows the pattern written down in docs/architecture.md.
+#pragma once
+
+#include "generic/Types.h"
+#include "generic/ptr32.h"
+#include "platform/LowMemory.h"
+
+struct piCom;
+
+struct piComMethods {
+  HRESULT (*QueryInterface)(piCom* self, const GUID* iid, void** out);
+  UINT32 (*AddRef)(piCom* self);
+  UINT32 (*Release)(piCom* self);
+};
+
+struct piCom {
+  ptr32<const piComMethods> vtbl;
+};
+static_assert(sizeof(piCom) == 4);
+
+// Copies a method table into the low static region, where engine data can
+// refer to it with a 32-bit word; called once per table when it is first used.
+template <class T>
+const T* MakeStaticTable(const T& init) {
+  void* p = platform::StaticAlloc(sizeof(T), alignof(T));
+  return new (p) T(init);
+}
+
+// The QueryInterface of a class that answers IID_IUnknown only: stores the
+// object and adds a reference; any other identifier stores null.
+template <class T, class R>
+HRESULT QueryUnknownOnly(T* self, const GUID* iid, void** out, R (*addRef)(T*)) {
+  if (iid && *iid == IID_IUnknown) {
+    *out = self;
+    addRef(self);
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}

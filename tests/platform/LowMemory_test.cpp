@@ -1,0 +1,74 @@
+// The low regions: everything the engine may point at lies below 2 GiB.
+#include "platform/LowMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/win/GlobalMemory.h"
+
+namespace {
+
+TEST(LowMemory, PageRunsAreLowZeroedAndReturned) {
+  size_t before = platform::LowPagesInUse();
+  char* p = static_cast<char*>(platform::LowPagesAlloc(3 * 4096 + 1));
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(platform::IsLow(p + 4 * 4096 - 1));
+  EXPECT_EQ(platform::LowPagesInUse(), before + 4 * 4096);
+  EXPECT_TRUE(platform::LowPagesContain(p + 100));
+  p[0] = 7;
+  EXPECT_FALSE(platform::LowPagesFree(p, 4096));  // not the size that was asked
+  EXPECT_TRUE(platform::LowPagesFree(p, 3 * 4096 + 1));
+  EXPECT_EQ(platform::LowPagesInUse(), before);
+  EXPECT_FALSE(platform::LowPagesContain(p + 100));
+}
+
+TEST(LowMemory, LowHeapServesSmallAndLargeSizes) {
+  std::vector<void*> blocks;
+  for (size_t n : {1u, 15u, 16u, 100u, 2032u, 2033u, 100000u}) {
+    void* p = platform::LowAlloc(n);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(platform::IsLow(p));
+    EXPECT_EQ(platform::LowAllocSize(p), n);
+    std::vector<char> zero(n, 0);
+    EXPECT_EQ(std::memcmp(p, zero.data(), n), 0);
+    std::memset(p, 0xAB, n);
+    blocks.push_back(p);
+  }
+  for (void* p : blocks) platform::LowFree(p);
+}
+
+TEST(LowMemory, StaticRegionIsLowAndAligned) {
+  void* a = platform::StaticAlloc(10, 8);
+  void* b = platform::StaticAlloc(24, 16);
+  EXPECT_TRUE(platform::IsLow(a));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u);
+  EXPECT_TRUE(platform::StaticContains(a));
+  EXPECT_FALSE(platform::StaticContains(&a));
+  EXPECT_FALSE(platform::LowPagesContain(a));
+}
+
+TEST(LowMemory, TestThreadStackIsLow) {
+  int local = 0;
+  EXPECT_TRUE(platform::IsLow(&local));
+}
+
+TEST(GlobalMemory, MoveableHandlesLockToTheirData) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, 64);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(GlobalSize(h), 64u);
+  EXPECT_EQ(GlobalFlags(h), GMEM_MOVEABLE | GMEM_SHARE);
+  char* p = static_cast<char*>(GlobalLock(h));
+  ASSERT_NE(p, nullptr);
+  std::strcpy(p, "kept");
+  EXPECT_EQ(GlobalReAlloc(h, 128, 0), 0u);  // locked: cannot move
+  EXPECT_EQ(GlobalUnlock(h), 0);
+  EXPECT_EQ(GlobalReAlloc(h, 128, 0), h);
+  EXPECT_STREQ(static_cast<char*>(GlobalLock(h)), "kept");
+  GlobalUnlock(h);
+  EXPECT_EQ(GlobalFree(h), 0u);
+  EXPECT_EQ(GlobalLock(h), nullptr);
+}
+
+}  // namespace
