@@ -63,3 +63,7 @@ struct spService {
   static const spServiceMethods& BaseMethods();
 };
 static_assert(sizeof(spService) == 12);
+
+// Makes a service block of size bytes in the host's scratch pool with the
+// given method table and one reference. Raises 1 when memory runs out.
+spService* NewService(spInstance* host, UINT32 size, const void* methods);

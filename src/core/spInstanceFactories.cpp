@@ -1,0 +1,23 @@
+// The service factory table of the authoring configuration, indexed by
+// StdServices. Empty entries: the application's own services (4, 5, 17, 19),
+// netUDP (18, never filled), the cache (29, player only), and the built-in
+// services whose modules are not part of this build yet.
+#include "core/CodecServices.h"
+#include "core/exSys.h"
+#include "core/mmLow.h"
+#include "core/mmSys.h"
+#include "core/spInstance.h"
+
+const spFactoryTable& AuthoringFactoryTable() {
+  static const spFactoryTable table = [] {
+    spFactoryTable t{};
+    t.factory[spSvcMMLOW] = CreateMmLow;
+    t.factory[spSvcEX] = CreateExSys;
+    t.factory[spSvcMM] = CreateMmSys;
+    t.factory[spSvcADPCM] = CreateAdpcmCodec;
+    t.factory[spSvcGSM] = CreateGsmCodec;
+    t.factory[spSvcMP3] = CreateMp3Codec;
+    return t;
+  }();
+  return table;
+}

@@ -1,0 +1,242 @@
+// The error service: frames, raises, positions, message text and the abnormal end.
+#include "core/exSys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/mmLow.h"
+#include "core/spInstance.h"
+
+namespace {
+
+// A host that holds only the low-level allocator and the error service.
+class ErrorHost : public testing::Test {
+ protected:
+  void SetUp() override {
+    host_ = spInstance::Create();
+    host_->services = static_cast<ptr32<void>*>(platform::LowAlloc(spSvcMAX * 4));
+    void* svc = nullptr;
+    ASSERT_EQ(CreateMmLow(host_, &svc), 0);
+    host_->SetService(spSvcMMLOW, svc);
+    ASSERT_EQ(CreateExSys(host_, &svc), 0);
+    host_->SetService(spSvcEX, svc);
+    sys_ = host_->GetExSys();
+  }
+  void TearDown() override {
+    EXPECT_EQ(sys_->depth, -1) << "a test left a frame pushed";
+    mmLow* low = host_->GetMmLow();
+    exSys::Release(sys_);
+    EXPECT_EQ(low->liveBlocks, 0);
+    mmLow::Release(low);
+    platform::LowFree(host_->services);
+    platform::LowFree(host_);
+    exBindInstance(nullptr);
+  }
+  spInstance* host_ = nullptr;
+  exSys* sys_ = nullptr;
+};
+
+// Raises inside a frame and answers the caught code; the frame is popped.
+template <class F>
+INT32 Caught(F&& body) {
+  INT32 code = 0;
+  exTRY
+    body();
+    exPopTry(FALSE);
+  exCATCH
+    code = exGetErrorCode();
+    exPopTry(FALSE);
+  exEND
+  return code;
+}
+
+TEST_F(ErrorHost, NestedFrameMarkedForRethrowReachesOuterWithFirstPosition) {
+  INT32 outerCode = 0, outerLine = 0;
+  char file[256] = "x";
+  bool innerHandled = false, afterInnerRan = false;
+  exTRY
+    exTRY
+      const exWhere where{120, "C:\\src\\pool.cpp"};
+      exThrow(12, &where);
+      exPopTry(FALSE);
+    exCATCH
+      innerHandled = true;
+      exMarkRethrow();
+    exEND
+    exPopTry(FALSE);  // the flag passes the code outward
+    afterInnerRan = true;
+    exPopTry(FALSE);
+  exCATCH
+    outerCode = exGetErrorCode();
+    outerLine = exGetErrorLine();
+    exGetErrorFile(file, sizeof file);
+    exPopTry(FALSE);
+  exEND
+  EXPECT_TRUE(innerHandled);
+  EXPECT_FALSE(afterInnerRan);
+  EXPECT_EQ(outerCode, 12);
+  EXPECT_EQ(outerLine, 120);
+  EXPECT_STREQ(file, "pool.cpp");
+}
+
+TEST_F(ErrorHost, RethrowPassesCodeOutward) {
+  INT32 code = Caught([] {
+    exTRY
+      exThrow(7, exNoWhere);
+      exPopTry(FALSE);
+    exCATCH
+      exRethrow();
+    exEND
+  });
+  EXPECT_EQ(code, 7);
+}
+
+TEST_F(ErrorHost, CodeZeroIsCaughtAsOneAndPositionsFollowWhere) {
+  EXPECT_EQ(Caught([] { exThrow(0, exNoWhere); }), 1);
+  struct Case {
+    const char* file;
+    const char* base;
+  } cases[] = {
+      {"C:\\src\\pool.cpp", "pool.cpp"},
+      {"/home/a/b.cpp", "b.cpp"},
+      {"D:name.c", "name.c"},
+      {"plain.c", "plain.c"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    char file[256];
+    INT32 line = 0;
+    exTRY
+      const exWhere w{9, c.file};
+      exThrow(5, &w);
+      exPopTry(FALSE);
+    exCATCH
+      line = exGetErrorLine();
+      exGetErrorFile(file, sizeof file);
+      exPopTry(FALSE);
+    exEND
+    EXPECT_EQ(line, 9);
+    EXPECT_STREQ(file, c.base) << c.file;
+  }
+}
+
+TEST_F(ErrorHost, RaiseWhileFrameHoldsErrorReturns) {
+  bool returned = false;
+  exTRY
+    exThrow(4, exNoWhere);
+    exPopTry(FALSE);
+  exCATCH
+    exThrow(9, exNoWhere);  // the frame already holds 4: nothing happens
+    returned = true;
+    EXPECT_EQ(exGetErrorCode(), 4);
+    exPopTry(FALSE);
+  exEND
+  EXPECT_TRUE(returned);
+}
+
+TEST_F(ErrorHost, FileAndMessageBuffersRespectTheirLength) {
+  exSetErrorMessage("a message");
+  exTRY
+    const exWhere w{1, "C:\\x\\file.cpp"};
+    exThrow(3, &w);
+    exPopTry(FALSE);
+  exCATCH
+    char buf[8];
+    std::memset(buf, 'Q', sizeof buf);
+    exGetErrorFile(buf, 1);
+    EXPECT_EQ(buf[0], 0);
+    std::memset(buf, 'Q', sizeof buf);
+    exGetErrorFile(buf, 0);
+    EXPECT_EQ(buf[0], 'Q');
+    exGetErrorMessage(buf, 0);
+    EXPECT_EQ(buf[0], 'Q');
+    exGetErrorMessage(buf, 4);
+    EXPECT_STREQ(buf, "a m");
+    exPopTry(FALSE);
+  exEND
+}
+
+TEST_F(ErrorHost, MessageSurvivesInnerPopsAndEmptiesAtOutermost) {
+  char buf[64];
+  exTRY
+    exTRY
+      exSetErrorMessage("kept");
+      exPopTry(FALSE);
+    exCATCH
+      exPopTry(FALSE);
+    exEND
+    exGetErrorMessage(buf, sizeof buf);
+    EXPECT_STREQ(buf, "kept");
+    exPopTry(FALSE);
+  exCATCH
+    exPopTry(FALSE);
+  exEND
+  exGetErrorMessage(buf, sizeof buf);
+  EXPECT_STREQ(buf, "");
+  std::string longText(400, 'm');
+  exSetErrorMessage(longText.c_str());
+  exGetErrorMessage(buf, sizeof buf);
+  EXPECT_EQ(std::strlen(buf), 63u);
+  exSetErrorMessage(nullptr);
+  exGetErrorMessage(buf, sizeof buf);
+  EXPECT_STREQ(buf, "");
+}
+
+TEST_F(ErrorHost, CodeAndLineOutsideAnyFrameAreZero) {
+  EXPECT_EQ(exGetErrorCode(), 0);
+  EXPECT_EQ(exGetErrorLine(), 0);
+}
+
+TEST_F(ErrorHost, SeventyNestedPushesShareTheOverflowContext) {
+  exContext* contexts[70];
+  for (int i = 0; i < 70; ++i) contexts[i] = exPushTry();
+  EXPECT_EQ(sys_->depth, 69);
+  for (int i = 0; i < 64; ++i)
+    for (int j = i + 1; j < 64; ++j) ASSERT_NE(contexts[i], contexts[j]);
+  for (int i = 65; i < 70; ++i) EXPECT_EQ(contexts[i], contexts[64]);
+  // A raise inside the overflow pushes reaches the 64th frame.
+  bool caught = false;
+  try {
+    exThrow(6, exNoWhere);
+  } catch (const exJump& j) {
+    caught = j.target == contexts[63] && j.code == 6;
+  }
+  EXPECT_TRUE(caught);
+  EXPECT_EQ(exGetErrorCode(), 6);
+  for (int i = 0; i < 70; ++i) exPopTry(FALSE);
+  EXPECT_EQ(sys_->depth, -1);
+  EXPECT_EQ(sys_->innermost.get(), nullptr);
+}
+
+TEST_F(ErrorHost, ErrorTextsCoverCodesZeroToThirtySix) {
+  EXPECT_STREQ(exErrorText(0), "No error");
+  EXPECT_STREQ(exErrorText(1), "Out of memory");
+  EXPECT_STREQ(exErrorText(30), "Error in JPEG image");
+  EXPECT_STREQ(exErrorText(36), "Could not open read-only file for writing");
+  EXPECT_EQ(exErrorText(37), nullptr);
+  EXPECT_EQ(exErrorText(-1), nullptr);
+}
+
+TEST(ErrorServiceDeathTest, RaiseWithNothingArmedEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        spInstance* host = spInstance::Create();
+        host->services = static_cast<ptr32<void>*>(platform::LowAlloc(spSvcMAX * 4));
+        void* svc = nullptr;
+        CreateMmLow(host, &svc);
+        host->SetService(spSvcMMLOW, svc);
+        CreateExSys(host, &svc);
+        host->SetService(spSvcEX, svc);
+        exThrow(5, exNoWhere);
+      },
+      testing::ExitedWithCode(3), "abnormal program termination");
+  EXPECT_EXIT(
+      {
+        exBindInstance(nullptr);
+        exThrow(5, exNoWhere);
+      },
+      testing::ExitedWithCode(3), "abnormal program termination");
+}
+
+}  // namespace
