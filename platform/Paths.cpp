@@ -1,0 +1,118 @@
+// The drive table and the two path conversions. The table is read by the
+// engine thread and the file worker thread, so it is guarded.
+#include "platform/Paths.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+struct DriveTable {
+  std::mutex lock;
+  std::array<std::string, 26> folders;          // A: to Z:, empty when unmapped
+  DriveTable() { folders[25].assign(1, '/'); }  // Z: is the root
+};
+
+DriveTable& Drives() {
+  static DriveTable t;
+  return t;
+}
+
+int DriveIndex(char c) {
+  if (c >= 'a' && c <= 'z') return c - 'a';
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  return -1;
+}
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+// "folder" + "/" + rest, with the rest's separators turned to "/".
+std::string Join(const std::string& folder, const char* rest) {
+  std::string out = folder;
+  while (IsSep(*rest)) ++rest;
+  if (out.empty() || out.back() != '/') out += '/';
+  for (; *rest; ++rest) out += IsSep(*rest) ? '/' : *rest;
+  return out;
+}
+
+std::string CurrentFolder() {
+  std::array<char, 4096> buf;
+  return getcwd(buf.data(), buf.size()) ? std::string(buf.data()) : std::string("/");
+}
+
+}  // namespace
+
+void SetDriveFolder(char drive, const char* folder) {
+  int i = DriveIndex(drive);
+  if (i < 0) return;
+  std::lock_guard<std::mutex> g(Drives().lock);
+  Drives().folders[i] = folder ? folder : "";
+}
+
+bool HostPath(const char* enginePath, std::string* out) {
+  if (!enginePath) return false;
+  const char* p = enginePath;
+  int drive = -1;
+  if (DriveIndex(p[0]) >= 0 && p[1] == ':') {
+    drive = DriveIndex(p[0]);
+    p += 2;  // "C:name" is taken as "C:\name": Linux keeps no current folder per drive
+  } else if (IsSep(p[0]) && IsSep(p[1])) {
+    return false;
+  } else if (IsSep(p[0])) {
+    std::string cur = EnginePath(CurrentFolder().c_str());
+    drive = DriveIndex(cur[0]);
+  } else {
+    out->clear();
+    for (; *p; ++p) *out += IsSep(*p) ? '/' : *p;
+    return true;
+  }
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> g(Drives().lock);
+    folder = Drives().folders[drive];
+  }
+  if (folder.empty()) return false;
+  *out = Join(folder, p);
+  return true;
+}
+
+std::string EnginePath(const char* hostPath) {
+  std::string out;
+  if (!hostPath) return out;
+  if (hostPath[0] != '/') {
+    for (const char* p = hostPath; *p; ++p) out += *p == '/' ? '\\' : *p;
+    return out;
+  }
+  std::string path = hostPath;
+  int best = -1;
+  size_t bestLen = 0;
+  {
+    std::lock_guard<std::mutex> g(Drives().lock);
+    for (int i = 0; i < 26; ++i) {
+      std::string f = Drives().folders[i];
+      while (f.size() > 1 && f.back() == '/') f.pop_back();
+      if (f.empty()) continue;
+      bool inside = f == "/" ||
+                    (path.compare(0, f.size(), f) == 0 && (path.size() == f.size() || path[f.size()] == '/'));
+      size_t len = f == "/" ? 0 : f.size();
+      if (inside && (best < 0 || len > bestLen)) {
+        best = i;
+        bestLen = len;
+      }
+    }
+  }
+  if (best < 0) {
+    best = 25;
+    bestLen = 0;
+  }
+  out = std::string(1, static_cast<char>('A' + best)) + ":\\";
+  const char* rest = path.c_str() + bestLen;
+  while (*rest == '/') ++rest;
+  for (; *rest; ++rest) out += *rest == '/' ? '\\' : *rest;
+  return out;
+}
+
+}  // namespace platform

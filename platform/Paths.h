@@ -1,0 +1,26 @@
+// Engine paths keep the Windows form (drive letters, "\" separators); the
+// file system is Linux. This maps one form to the other: each drive letter
+// stands for a Linux folder ("Z:" is "/", others are configured), and "/"
+// is accepted as a separator wherever "\" is.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Makes `drive` (a letter of either case) stand for the Linux folder `folder`;
+// a null or empty folder removes the drive. "Z:" is "/" until changed.
+void SetDriveFolder(char drive, const char* folder);
+
+// The Linux path of an engine path: "C:\a\b" becomes the folder of C: joined
+// with "a/b"; "\a" is on the drive of the current folder; a relative path
+// stays relative with "/" separators. False for an unmapped drive, a
+// network path ("\\server\share") or null.
+bool HostPath(const char* enginePath, std::string* out);
+
+// The engine path of a Linux path: an absolute path lies on the drive whose
+// folder holds it most closely, else on "Z:"; a relative path keeps being
+// relative with "\" separators.
+std::string EnginePath(const char* hostPath);
+
+}  // namespace platform
