@@ -50,8 +50,8 @@ LoggingService* MakeLogging(INT32 index) {
   return s;
 }
 
-INT32 g_failAt = -1;     // index whose factory answers -1
-INT32 g_raiseAt = -1;    // index whose factory raises error 4
+INT32 g_failAt = -1;   // index whose factory answers -1
+INT32 g_raiseAt = -1;  // index whose factory raises error 4
 
 template <INT32 I>
 INT32 MakeDouble(spInstance*, void** out) {
@@ -68,16 +68,18 @@ spFactoryTable DoublesFor(std::index_sequence<I...>) {
   return t;
 }
 
-// The authoring table with a logging double in every entry that the
-// authoring configuration fills with a built-in service not built here yet.
+// The authoring table's memory services with a logging double in every
+// entry that the authoring configuration fills with a built-in service.
+bool ApplicationOrNever(INT32 i) {
+  return i == spSvcOSWIN || i == spSvcOSSUP || i == spSvcVIDEO || i == spSvcSTDFILE || i == spSvcNETUDP ||
+         i == spSvcCACHE;
+}
+
 spFactoryTable AuthoringWithDoubles() {
   spFactoryTable table = AuthoringFactoryTable();
   spFactoryTable doubles = DoublesFor(std::make_index_sequence<spSvcUSERFIRST>{});
-  for (INT32 i = spSvcTASK; i < spSvcUSERFIRST; ++i) {
-    bool application = i == spSvcOSWIN || i == spSvcOSSUP || i == spSvcVIDEO || i == spSvcSTDFILE;
-    bool never = i == spSvcNETUDP || i == spSvcCACHE;
-    if (!table.factory[i] && !application && !never) table.factory[i] = doubles.factory[i];
-  }
+  for (INT32 i = spSvcTASK; i < spSvcUSERFIRST; ++i)
+    table.factory[i] = ApplicationOrNever(i) ? nullptr : doubles.factory[i];
   return table;
 }
 
@@ -109,13 +111,10 @@ TEST_F(Host, StartsInOrderAndReleasesInReverse) {
   for (const std::string& line : g_log)
     if (line.rfind("create", 0) == 0) created.push_back(line.substr(7));
   std::vector<std::string> builtIns;
-  for (INT32 i : {3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 21, 22, 23, 24, 25, 26})
-    builtIns.push_back(std::to_string(i));
+  for (INT32 i = spSvcTASK; i < spSvcUSERFIRST; ++i)
+    if (!ApplicationOrNever(i)) builtIns.push_back(std::to_string(i));
   for (INT32 i : {4, 5, 17, 19}) builtIns.push_back(std::to_string(i));
   EXPECT_EQ(created, builtIns);
-  EXPECT_NE(host->GetADPCM(), nullptr);
-  EXPECT_NE(host->GetGSM(), nullptr);
-  EXPECT_NE(host->GetMP3(), nullptr);
   EXPECT_EQ(host->GetService(spSvcNETUDP), nullptr);
   EXPECT_EQ(host->GetCache(), nullptr);
 
@@ -123,9 +122,23 @@ TEST_F(Host, StartsInOrderAndReleasesInReverse) {
   host->vtbl->Release(host);
   for (const std::string& line : g_log) released.push_back(line.substr(8));
   std::vector<std::string> expected;
-  for (INT32 i = 26; i >= 3; --i)
-    if (i != 18) expected.push_back(std::to_string(i));
+  for (INT32 i = spSvcUSERFIRST - 1; i >= spSvcTASK; --i)
+    if (i != spSvcNETUDP && i != spSvcCACHE) expected.push_back(std::to_string(i));
   EXPECT_EQ(released, expected);
+}
+
+TEST_F(Host, AuthoringTableFillsEveryEntryItHasAFactoryFor) {
+  const spFactoryTable& table = AuthoringFactoryTable();
+  spInstance* host = spInstance::Create();
+  ASSERT_TRUE(host->Init(table));
+  for (INT32 i = 0; i < spSvcMAX; ++i) {
+    bool made = i < spSvcUSERFIRST && table.factory[i] != nullptr;
+    EXPECT_EQ(host->GetService(i) != nullptr, made) << i;
+    if (ApplicationOrNever(i)) {
+      EXPECT_EQ(table.factory[i], nullptr) << i;
+    }
+  }
+  host->vtbl->Release(host);
 }
 
 TEST_F(Host, FailedStartUpKeepsEarlierServicesAndReleasesThemAll) {
@@ -136,12 +149,14 @@ TEST_F(Host, FailedStartUpKeepsEarlierServicesAndReleasesThemAll) {
     EXPECT_FALSE(host->Init(AuthoringWithDoubles()));
     g_failAt = g_raiseAt = -1;
     std::vector<std::string> created = g_log;
-    EXPECT_EQ(created, (std::vector<std::string>{"create 3", "create 6", "create 7", "create 8", "create 9"}));
+    EXPECT_EQ(created,
+              (std::vector<std::string>{"create 3", "create 6", "create 7", "create 8", "create 9"}));
     EXPECT_EQ(host->GetExSys()->depth, -1);  // no frame left pushed
     EXPECT_NE(host->GetMmSys(), nullptr);
     g_log.clear();
     host->vtbl->Release(host);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"release 9", "release 8", "release 7", "release 6", "release 3"}));
+    EXPECT_EQ(g_log,
+              (std::vector<std::string>{"release 9", "release 8", "release 7", "release 6", "release 3"}));
   }
 }
 
@@ -190,7 +205,9 @@ TEST_F(Host, ProcessorChecks) {
       {"no highest leaf 1", {586, "GenuineIntel", 0, 0x600, 0, true, 2, 5, 0}, true, spProcLevelUnknown},
       {"Pentium II", {586, "GenuineIntel", 2, 0x633, 1u << 23, true, 2, 5, 0}, true, spProcLevelPII},
       {"EMMS fails", {586, "GenuineIntel", 1, 0x543, 1u << 23, false, 2, 5, 0}, true, spProcLevelPentium},
-      {"EMMS failure is remembered", {586, "GenuineIntel", 1, 0x543, 1u << 23, true, 2, 5, 0}, true,
+      {"EMMS failure is remembered",
+       {586, "GenuineIntel", 1, 0x543, 1u << 23, true, 2, 5, 0},
+       true,
        spProcLevelPentium},
   };
   for (const Case& c : cases) {
@@ -209,16 +226,19 @@ TEST_F(Host, OperatingSystemKinds) {
     uint32_t platformId, major, minor;
     INT32 os;
   } cases[] = {
-      {VER_PLATFORM_WIN32_WINDOWS, 4, 0, spOSWin95}, {VER_PLATFORM_WIN32_WINDOWS, 4, 10, spOSWin98},
-      {VER_PLATFORM_WIN32_WINDOWS, 5, 0, spOSWin98}, {VER_PLATFORM_WIN32_NT, 3, 51, spOSWinNT3},
-      {VER_PLATFORM_WIN32_NT, 4, 0, spOSWinNT4},     {VER_PLATFORM_WIN32_NT, 5, 1, spOSWin2000},
+      {VER_PLATFORM_WIN32_WINDOWS, 4, 0, spOSWin95},
+      {VER_PLATFORM_WIN32_WINDOWS, 4, 10, spOSWin98},
+      {VER_PLATFORM_WIN32_WINDOWS, 5, 0, spOSWin98},
+      {VER_PLATFORM_WIN32_NT, 3, 51, spOSWinNT3},
+      {VER_PLATFORM_WIN32_NT, 4, 0, spOSWinNT4},
+      {VER_PLATFORM_WIN32_NT, 5, 1, spOSWin2000},
       {0, 5, 0, spOSUnknown},
   };
   for (const Case& c : cases) {
     platform::FakeSystem sys{586, "GenuineIntel", 1, 0x600, 0, true, c.platformId, c.major, c.minor};
     platform::SetFakeSystem(&sys);
     TestHost t;
-  spInstance* h = t.host();
+    spInstance* h = t.host();
     EXPECT_EQ(h->GetSysInfo()->os, c.os) << c.platformId << " " << c.major << "." << c.minor;
   }
 }
@@ -226,9 +246,16 @@ TEST_F(Host, OperatingSystemKinds) {
 TEST_F(Host, EngineAddressesAreLow) {
   TestHost t;
   spInstance* h = t.host();
-  std::vector<const void*> addresses = {h, h->services.get(), h->vtbl.get(), h->GetSysInfo(),
-                                        h->GetMmLow(), h->GetExSys(), h->GetMmSys(), h->pool.get(),
-                                        h->GetExSys()->vtbl.get(), h->GetExSys()->frames.get()};
+  std::vector<const void*> addresses = {h,
+                                        h->services.get(),
+                                        h->vtbl.get(),
+                                        h->GetSysInfo(),
+                                        h->GetMmLow(),
+                                        h->GetExSys(),
+                                        h->GetMmSys(),
+                                        h->pool.get(),
+                                        h->GetExSys()->vtbl.get(),
+                                        h->GetExSys()->frames.get()};
   for (INT32 i = 0; i < spSvcUSERFIRST; ++i)
     if (h->GetService(i)) addresses.push_back(h->GetService(i));
   for (const void* p : addresses) {
