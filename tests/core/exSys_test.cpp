@@ -7,6 +7,7 @@
 
 #include "core/mmLow.h"
 #include "core/spInstance.h"
+#include "support/TestHost.h"
 
 namespace {
 
@@ -36,20 +37,6 @@ class ErrorHost : public testing::Test {
   spInstance* host_ = nullptr;
   exSys* sys_ = nullptr;
 };
-
-// Raises inside a frame and answers the caught code; the frame is popped.
-template <class F>
-INT32 Caught(F&& body) {
-  INT32 code = 0;
-  exTRY
-    body();
-    exPopTry(FALSE);
-  exCATCH
-    code = exGetErrorCode();
-    exPopTry(FALSE);
-  exEND
-  return code;
-}
 
 TEST_F(ErrorHost, NestedFrameMarkedForRethrowReachesOuterWithFirstPosition) {
   INT32 outerCode = 0, outerLine = 0;
@@ -81,7 +68,7 @@ TEST_F(ErrorHost, NestedFrameMarkedForRethrowReachesOuterWithFirstPosition) {
 }
 
 TEST_F(ErrorHost, RethrowPassesCodeOutward) {
-  INT32 code = Caught([] {
+  INT32 code = RaisedCode([] {
     exTRY
       exThrow(7, exNoWhere);
       exPopTry(FALSE);
@@ -93,7 +80,7 @@ TEST_F(ErrorHost, RethrowPassesCodeOutward) {
 }
 
 TEST_F(ErrorHost, CodeZeroIsCaughtAsOneAndPositionsFollowWhere) {
-  EXPECT_EQ(Caught([] { exThrow(0, exNoWhere); }), 1);
+  EXPECT_EQ(RaisedCode([] { exThrow(0, exNoWhere); }), 1);
   struct Case {
     const char* file;
     const char* base;
