@@ -211,9 +211,75 @@ int32_t DeleteFileA(const char* path) {
   if (!platform::HostPath(path, &host)) return 0;
   std::lock_guard<std::mutex> g(platform::Registry().lock);
   struct stat st;
+  if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // A link is deleted as a link: what it leads to is not looked at, except
+    // that a link to a folder is removed as a folder (RemoveDirectoryA).
+    if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    return unlink(host.c_str()) == 0 ? 1 : 0;
+  }
   if (stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || platform::ReadOnly(st) || platform::IsOpen(st))
     return 0;
   return unlink(host.c_str()) == 0 ? 1 : 0;
+}
+
+int32_t CopyFileA(const char* from, const char* to, int32_t failIfExists) {
+  std::string hostFrom, hostTo;
+  struct stat st;
+  if (!platform::HostPath(from, &hostFrom) || !platform::HostPath(to, &hostTo) || hostFrom.empty() ||
+      stat(hostFrom.c_str(), &st) != 0)
+    return 0;
+  HANDLE in = CreateFileA(from, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+  if (in == INVALID_HANDLE_VALUE) return 0;
+  HANDLE out = CreateFileA(to, GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS, 0, 0);
+  if (out == INVALID_HANDLE_VALUE) {
+    CloseHandle(in);
+    return 0;
+  }
+  char block[65536];
+  bool ok = true;
+  for (;;) {
+    uint32_t got = 0, put = 0;
+    if (!ReadFile(in, block, sizeof block, &got, nullptr)) ok = false;
+    if (!ok || got == 0) break;
+    if (!WriteFile(out, block, got, &put, nullptr) || put != got) ok = false;
+  }
+  CloseHandle(in);
+  CloseHandle(out);
+  if (!ok) {
+    unlink(hostTo.c_str());
+    return 0;
+  }
+  // The copy keeps the source's modification time and permissions (so a
+  // read-only file gives a read-only copy).
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  utimensat(AT_FDCWD, hostTo.c_str(), times, 0);
+  chmod(hostTo.c_str(), st.st_mode & 07777);
+  return 1;
+}
+
+int32_t MoveFileA(const char* from, const char* to) {
+  std::string hostFrom, hostTo;
+  if (!platform::HostPath(from, &hostFrom) || !platform::HostPath(to, &hostTo) || hostFrom.empty() ||
+      hostTo.empty())
+    return 0;
+  struct stat st;
+  {
+    std::lock_guard<std::mutex> g(platform::Registry().lock);
+    if (lstat(hostFrom.c_str(), &st) != 0) return 0;
+    if (!S_ISLNK(st.st_mode) && platform::IsOpen(st)) return 0;
+    if (renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) == 0) return 1;
+    if (errno == EINVAL || errno == ENOSYS) {  // a file system without the no-replace rename
+      struct stat target;
+      if (lstat(hostTo.c_str(), &target) == 0) return 0;
+      if (rename(hostFrom.c_str(), hostTo.c_str()) == 0) return 1;
+    }
+    if (errno != EXDEV || !S_ISREG(st.st_mode)) return 0;
+  }
+  // A file moves to another file system as a copy and a deletion.
+  if (!CopyFileA(from, to, 1)) return 0;
+  if (unlink(hostFrom.c_str()) == 0) return 1;
+  unlink(hostTo.c_str());
+  return 0;
 }
 
 uint32_t GetTempPathA(uint32_t size, char* buffer) {

@@ -54,8 +54,18 @@ uint32_t SetFilePointer(HANDLE h, int32_t distance, int32_t* high, uint32_t meth
 uint32_t GetFileAttributesA(const char* path);
 // Only FILE_ATTRIBUTE_READONLY has an effect. Nonzero on success.
 int32_t SetFileAttributesA(const char* path, uint32_t attributes);
-// Fails for a read-only file, a folder and a file open in this process.
+// Fails for a read-only file, a folder and a file open in this process. A
+// symbolic link is deleted itself (not what it leads to) unless it leads to
+// a folder.
 int32_t DeleteFileA(const char* path);
+// Copies a file with its modification time and permissions; with
+// `failIfExists` an existing target fails the copy, else it is replaced
+// (unless it is read-only). Nonzero on success.
+int32_t CopyFileA(const char* from, const char* to, int32_t failIfExists);
+// Moves or renames a file or folder; fails when the target exists or the
+// file is open in this process. A file moves to another file system by
+// copying. Nonzero on success.
+int32_t MoveFileA(const char* from, const char* to);
 
 // The temporary folder ($TMPDIR, else /tmp) as an engine path ending in "\";
 // the answer is its length, or the size needed when the buffer is too small.

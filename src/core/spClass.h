@@ -118,7 +118,10 @@ struct spClass {
   // Descriptor construction: `self` is storage in the low static region,
   // `variable` the static variable that already holds the class's method
   // table. Leaves hClassInfo, byteCode, superClass, the layout fields, flags
-  // (apart from spfVariable) and, where none is given, guid at zero.
+  // (apart from spfVariable) and, where none is given, guid at zero. Names
+  // and a GUID outside the static region are copied into it first
+  // (StaticName), so that the 32-bit fields hold them for the life of the
+  // program; ConstructRuntime keeps a low superclass name where it is.
   static void Construct(spClass* self, ptr32<const void>* variable, const CHAR* name, const CHAR* superName,
                         UINT32 instanceSize);
   static void ConstructWithGuid(spClass* self, ptr32<const void>* variable, const CHAR* name,
@@ -126,14 +129,12 @@ struct spClass {
   // A variable-size class with descriptor operations of its own (ops starts
   // with the twelve standard ones); guid may be null.
   static void ConstructVariable(spClass* self, const spClassMethods* ops, ptr32<const void>* variable,
-                                const CHAR* name, const CHAR* superName, UINT32 instanceSize, const GUID* guid);
+                                const CHAR* name, const CHAR* superName, UINT32 instanceSize,
+                                const GUID* guid);
   // A script class made at run time: the name (at most 63 characters) and
   // the GUID (when given) are copied into the descriptor.
   static void ConstructRuntime(spRuntimeClass* self, ptr32<const void>* variable, const CHAR* name,
                                const CHAR* superName, UINT32 instanceSize, const GUID* guid);
-  // Names and a GUID outside the static region are copied into it first
-  // (StaticName), so that the descriptor's 32-bit fields can hold them for
-  // the life of the program; ConstructRuntime keeps a low superclass name.
 
   // A standard descriptor in the static region with its own method-table
   // variable holding methods; guid may be null.

@@ -28,10 +28,10 @@ enum spCopyOptions : UINT32 {
 
 // The arguments of Copy (32 bytes).
 struct CopyArgs {
-  UINT32 options;      // spCopyOptions
-  ptr32<Pool> toPool;  // target pool
-  ptr32<uArray> hBinds;    // 8-byte pairs {source object, copy}
-  ptr32<uArray> hFixups;   // 8-byte pairs {object, byte offset of a field}
+  UINT32 options;         // spCopyOptions
+  ptr32<Pool> toPool;     // target pool
+  ptr32<uArray> hBinds;   // 8-byte pairs {source object, copy}
+  ptr32<uArray> hFixups;  // 8-byte pairs {object, byte offset of a field}
   ptr32<void> hCopyPools;
   ptr32<void> pCopyPools;
   INT32 poolCount;
@@ -52,12 +52,12 @@ typedef BOOL (*spEnumCallback)(spHandle* object, struct EnumArgs* args);
 
 // The arguments of Enum.
 struct EnumArgs {
-  INT32 mode;                // 0 the object, 1 its object-pointer fields, 2 its spObjRef fields
-  spEnumCallback callback;   // native: never stored in engine data
+  INT32 mode;               // 0 the object, 1 its object-pointer fields, 2 its spObjRef fields
+  spEnumCallback callback;  // native: never stored in engine data
   ptr32<spClass> classFilter;
-  ptr32<spHandle> object;    // the object being enumerated
-  ptr32<void> field;         // address of the current field
-  UINT32 user[4];            // words for the callback's own use
+  ptr32<spHandle> object;  // the object being enumerated
+  ptr32<void> field;       // address of the current field
+  UINT32 user[4];          // words for the callback's own use
 };
 
 struct spHandleMethods {

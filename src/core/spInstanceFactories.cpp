@@ -4,8 +4,11 @@
 // services whose modules are not part of this build yet.
 #include "core/CodecServices.h"
 #include "core/exSys.h"
+#include "core/fiSys.h"
 #include "core/mmLow.h"
 #include "core/mmSys.h"
+#include "core/spClassTable.h"
+#include "core/spHandleSvc.h"
 #include "core/spInstance.h"
 
 const spFactoryTable& AuthoringFactoryTable() {
@@ -14,6 +17,9 @@ const spFactoryTable& AuthoringFactoryTable() {
     t.factory[spSvcMMLOW] = CreateMmLow;
     t.factory[spSvcEX] = CreateExSys;
     t.factory[spSvcMM] = CreateMmSys;
+    t.factory[spSvcFILE] = CreateFiSys;
+    t.factory[spSvcHANDLE] = CreateSpHandleSvc;
+    t.factory[spSvcCLSTAB] = CreateSpClassTable;
     t.factory[spSvcADPCM] = CreateAdpcmCodec;
     t.factory[spSvcGSM] = CreateGsmCodec;
     t.factory[spSvcMP3] = CreateMp3Codec;

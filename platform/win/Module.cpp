@@ -1,0 +1,55 @@
+// The program file: /proc/self/exe in drive form, unless a name was set.
+#include "platform/win/Module.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Paths.h"
+
+namespace platform {
+namespace {
+
+struct ModuleName {
+  std::mutex lock;
+  bool set = false;
+  std::string path;
+};
+
+ModuleName& Override() {
+  static ModuleName m;
+  return m;
+}
+
+}  // namespace
+
+void SetModuleFileName(const char* enginePath) {
+  std::lock_guard<std::mutex> g(Override().lock);
+  Override().set = enginePath != nullptr;
+  Override().path = enginePath ? enginePath : "";
+}
+
+}  // namespace platform
+
+uint32_t GetModuleFileNameA(uint32_t module, char* out, uint32_t size) {
+  if (module != 0 || !out || size == 0) return 0;
+  std::string path;
+  {
+    std::lock_guard<std::mutex> g(platform::Override().lock);
+    path = platform::Override().path;
+    if (!platform::Override().set) {
+      std::vector<char> exe(4096);
+      ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+      if (n <= 0) return 0;
+      path = platform::EnginePath(std::string(exe.data(), static_cast<size_t>(n)).c_str());
+    }
+  }
+  uint32_t length = static_cast<uint32_t>(path.size());
+  uint32_t copied = length < size ? length : size - 1;
+  std::memcpy(out, path.data(), copied);
+  out[copied] = 0;
+  return length < size ? length : size;
+}

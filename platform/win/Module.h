@@ -1,0 +1,18 @@
+// The running program's file in the shape the engine asks for it
+// (GetModuleFileNameA of the program's own module). Tests and tools can set
+// the name, so that "the program's folder" can be a temporary folder.
+#pragma once
+
+#include <cstdint>
+
+// The program file's full engine path in `out` (`size` bytes, cut and
+// terminated when it does not fit). Answers the characters copied, or `size`
+// when the path was cut; 0 on failure. Only the program's own module (0) is known.
+uint32_t GetModuleFileNameA(uint32_t module, char* out, uint32_t size);
+
+namespace platform {
+
+// Makes GetModuleFileNameA answer `enginePath`; null restores the real file.
+void SetModuleFileName(const char* enginePath);
+
+}  // namespace platform

@@ -1,0 +1,439 @@
+// The base operations of engine objects over test classes: copying a small
+// graph into another pool under each option, undo of a failed copy,
+// disposal, enumeration and marking, the saved pointer chain (its examples,
+// untrusted chains on load) and changing an object's class.
+#include "core/spHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/ObjArray.h"
+#include "core/uArray.h"
+#include "spHandleTestKit.h"
+
+namespace {
+
+// The graph's node: an owned pointer, an owned single (shared) pointer, a
+// plain pointer, an spObjRef, a name, an owned array, an owned plain block
+// and a data word.
+constexpr UINT32 kOwned = 4, kShared = 8, kPlain = 12, kObjRef = 16, kName = 20, kArray = 24, kBlock = 28,
+                 kData = 32, kNodeSize = 36;
+
+spClass* NodeClass() {
+  static spClass* cls = MakeTestClass(
+      "TNode", spHandleClass(), kNodeSize,
+      {PointerEntry(kOwned, 1), PointerEntry(kShared, 1, 1), PointerEntry(kPlain), ObjRefEntry(kObjRef),
+       StringEntry(kName), PointerEntry(kArray, 1), PointerEntry(kBlock, 1)});
+  return cls;
+}
+
+class spHandleTest : public ::testing::Test {
+ protected:
+  HandleHost h;
+  Pool* from = h.NewPool();
+  Pool* to = h.NewPool();
+};
+
+// Points a field at a block and adds the reference the field holds.
+void Share(spHandle* object, UINT32 offset, void* target) {
+  Word(object, offset) = LowWord(target);
+  OwnerOf(target)->vtbl->AddRefBlock(OwnerOf(target), target);
+}
+
+// A small graph R → {owned C, shared S, plain X, array, block}; C shares S too.
+struct Graph {
+  spHandle *r, *c, *s, *x;
+  uArray* array;
+  void* block;
+};
+
+Graph MakeGraph(Pool* pool) {
+  Graph g;
+  g.r = NewObject(NodeClass(), pool);
+  g.c = NewObject(NodeClass(), pool);
+  g.s = NewObject(NodeClass(), pool);
+  g.x = NewObject(NodeClass(), pool);
+  Word(g.r, kOwned) = LowWord(g.c);  // C's one reference is R's
+  Share(g.r, kShared, g.s);
+  Share(g.c, kShared, g.s);
+  Word(g.r, kPlain) = LowWord(g.x);
+  Word(g.r, kObjRef) = 0x1234;
+  Word(g.r, kName) = 5;               // no pool bits: the string of R's own pool
+  Word(g.c, kName) = 7u | 99u << 20;  // a string of pool 99
+  g.array = NewArray(static_cast<uArrayClass*>(ObjArrayClassDesc()), pool, 4, 4, 0);
+  for (spHandle* e : {g.x, g.s}) {
+    UINT32 w = LowWord(e);
+    g.array = uArray::AddElems(g.array, &w, 1, nullptr);
+  }
+  Word(g.r, kArray) = LowWord(g.array);
+  g.block = pool->vtbl->Alloc(pool, 8, FourCC("blok"));
+  std::memcpy(g.block, "\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+  Word(g.r, kBlock) = LowWord(g.block);
+  Word(g.r, kData) = 0xCAFE;
+  return g;
+}
+
+TEST_F(spHandleTest, CopyObjectCopiesSharesOrLeavesEachField) {
+  struct Case {
+    UINT32 options;
+    bool sharedCopied;  // the single owned object is copied rather than shared
+    INT32 targetBlocks;
+  };
+  const Case cases[] = {
+      {0, false, 4},           // R', C', array', block'
+      {spCOPYOWNED, true, 5},  // and S', shared by R' and C'
+      {spCOPYINSTANCE, false, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    Pool* src = h.NewPool();
+    Pool* dst = h.NewPool();
+    Graph g = MakeGraph(src);
+    spHandle* r = g.r->vtbl->CopyObject(g.r, dst, c.options);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(OwnerOf(r), dst);
+    EXPECT_EQ(Refs(r), 1);
+    EXPECT_EQ(r->GetClass(), NodeClass());
+    EXPECT_EQ(BlocksOf(dst), c.targetBlocks);  // the copy lists were released
+
+    auto* cc = FromLowWord<spHandle>(Word(r, kOwned));
+    EXPECT_NE(cc, g.c);
+    EXPECT_EQ(OwnerOf(cc), dst);
+    auto* rs = FromLowWord<spHandle>(Word(r, kShared));
+    EXPECT_EQ(Word(cc, kShared), LowWord(rs));
+    if (c.sharedCopied) {
+      EXPECT_NE(rs, g.s);
+      EXPECT_EQ(OwnerOf(rs), dst);
+      EXPECT_EQ(Refs(rs), 2);  // found again for C': one more reference
+      EXPECT_EQ(Refs(g.s), 3);
+    } else {
+      EXPECT_EQ(rs, g.s);
+      EXPECT_EQ(Refs(g.s), 5);  // R' and C' share it
+    }
+    EXPECT_EQ(Word(r, kPlain), LowWord(g.x));
+    EXPECT_EQ(Refs(g.x), 1);
+    EXPECT_EQ(Word(r, kObjRef), 0x1234u);
+    if (c.options & spCOPYINSTANCE) {
+      // Names keep referring to the source's strings.
+      EXPECT_EQ(Word(r, kName), 5u | static_cast<UINT32>(src->poolId) << 20);
+      EXPECT_EQ(Word(cc, kName), 7u | 99u << 20);
+    }
+    // The array is copied; its elements are not layout fields and keep
+    // pointing at the source's objects.
+    auto* array = FromLowWord<uArray>(Word(r, kArray));
+    EXPECT_NE(array, g.array);
+    EXPECT_EQ(OwnerOf(array), dst);
+    EXPECT_EQ(array->GetClass(), ObjArrayClassDesc());
+    ASSERT_EQ(array->GetNumElements(), 2);
+    EXPECT_EQ(*static_cast<UINT32*>(uArray::GetElemPtr(array, 0)), LowWord(g.x));
+    EXPECT_EQ(*static_cast<UINT32*>(uArray::GetElemPtr(array, 1)), LowWord(g.s));
+    void* block = FromLowWord<void>(Word(r, kBlock));
+    EXPECT_NE(block, g.block);
+    EXPECT_EQ(OwnerOf(block), dst);
+    EXPECT_EQ(BlockHeader(block)->tag, FourCC("blok"));
+    EXPECT_EQ(BlockHeader(block)->flags & mmfObject, 0);
+    EXPECT_EQ(std::memcmp(block, g.block, 8), 0);
+    EXPECT_EQ(Word(r, kData), 0xCAFEu);
+
+    // Releasing the copy disposes what it owns and gives back what it shares.
+    EXPECT_EQ(r->vtbl->Release(r), 0u);
+    EXPECT_EQ(BlocksOf(dst), 0);
+    EXPECT_EQ(Refs(g.s), 3);
+    src->vtbl->Release(src);
+    dst->vtbl->Release(dst);
+  }
+}
+
+TEST_F(spHandleTest, FailedCopyUndoesWhatItConverted) {
+  static const spHandleMethods* failing = TestMethods([](spHandleMethods& t) {
+    t.Copy = [](spHandle*, CopyArgs*) -> spHandle* {
+      exTHROW(1);
+      return nullptr;
+    };
+  });
+  static spClass* failClass = MakeTestClass("TFail", spHandleClass(), 8, {}, failing);
+  Graph g = MakeGraph(from);
+  spHandle* bad = NewObject(failClass, from);
+  Word(g.r, kOwned) = LowWord(bad);  // visited last: block and shared pointer are converted first
+  spHandle* copy = nullptr;
+  EXPECT_EQ(RaisedCode([&] { copy = g.r->vtbl->CopyObject(g.r, to, 0); }), 1);
+  EXPECT_EQ(copy, nullptr);
+  EXPECT_EQ(BlocksOf(to), 0);
+  EXPECT_EQ(Refs(g.s), 3);
+}
+
+TEST_F(spHandleTest, ReferenceCounting) {
+  static std::vector<spHandle*> disposed;
+  static const spHandleMethods* recording =
+      TestMethods([](spHandleMethods& t) { t.Dispose = [](spHandle* self) { disposed.push_back(self); }; });
+  static spClass* cls = MakeTestClass("TCounted", spHandleClass(), 8, {}, recording);
+  spHandle* o = NewObject(cls, from);
+  EXPECT_EQ(o->vtbl->AddRef(o), 2u);
+  EXPECT_EQ(o->vtbl->Release(o), 1u);
+  EXPECT_TRUE(disposed.empty());
+  EXPECT_EQ(o->vtbl->Release(o), 0u);
+  EXPECT_EQ(disposed, std::vector<spHandle*>{o});
+  EXPECT_EQ(BlocksOf(from), 0);
+
+  spHandle* w = NewObject(cls, from);
+  BlockHeader(w)->refCount = 0xFFFF;
+  EXPECT_EQ(RaisedCode([&] { w->vtbl->AddRef(w); }), 3);
+  BlockHeader(w)->refCount = 0;  // a count of 0 answers 0 and does nothing
+  EXPECT_EQ(spHandle::Release(w), 0u);
+  EXPECT_EQ(disposed.size(), 1u);
+}
+
+TEST_F(spHandleTest, EnumVisitsFieldsByKindAndStopsOnFalse) {
+  Graph g = MakeGraph(from);
+  struct Seen {
+    EnumArgs args;
+    std::vector<UINT32> offsets;
+  };
+  auto walk = [&](INT32 mode, UINT32 stopAt) {
+    static Seen* seen;
+    static UINT32 stop;
+    Seen s{};
+    seen = &s;
+    stop = stopAt;
+    s.args.mode = mode;
+    s.args.callback = [](spHandle* object, EnumArgs* a) -> BOOL {
+      UINT32 at =
+          a->field
+              ? static_cast<UINT32>(static_cast<UINT8*>(a->field.get()) - reinterpret_cast<UINT8*>(object))
+              : 0;
+      seen->offsets.push_back(at);
+      return at != stop;
+    };
+    BOOL all = g.r->vtbl->Enum(g.r, &s.args);
+    EXPECT_EQ(s.args.object.get(), g.r);
+    return std::make_pair(all, s.offsets);
+  };
+  EXPECT_EQ(walk(0, 99), std::make_pair(TRUE, std::vector<UINT32>{0}));
+  EXPECT_EQ(walk(1, 99), std::make_pair(TRUE, std::vector<UINT32>{kBlock, kArray, kPlain, kShared, kOwned}));
+  EXPECT_EQ(walk(1, kPlain), std::make_pair(FALSE, std::vector<UINT32>{kBlock, kArray, kPlain}));
+  EXPECT_EQ(walk(2, 99), std::make_pair(TRUE, std::vector<UINT32>{kObjRef}));
+}
+
+TEST_F(spHandleTest, MarkFlagsTargetsOfPointersThatAreNotTemporary) {
+  static spClass* cls = MakeTestClass("TMark", spHandleClass(), 16,
+                                      {PointerEntry(4), PointerEntry(8, 1), PointerEntry(12, 0, 0, 1)});
+  spHandle* o = NewObject(cls, from);
+  spHandle* a = NewObject(cls, from);
+  spHandle* b = NewObject(cls, from);
+  spHandle* temp = NewObject(cls, from);
+  Word(o, 4) = LowWord(a);
+  Word(o, 8) = LowWord(b);
+  Word(o, 12) = LowWord(temp);
+  MarkArgs args{mtMarkAll, FALSE};
+  o->vtbl->Mark(o, &args);
+  EXPECT_TRUE(BlockHeader(a)->flags & mmfMarked);
+  EXPECT_TRUE(BlockHeader(b)->flags & mmfMarked);
+  EXPECT_FALSE(BlockHeader(temp)->flags & mmfMarked);
+  EXPECT_FALSE(BlockHeader(o)->flags & mmfMarked);
+}
+
+// The saved pointer chain: a saving bind list holds block addresses, a
+// loading one {fixup, address} entries.
+uArray* SaveList(Pool* pool, std::initializer_list<void*> blocks) {
+  uArray* list = NewArray(uArrayClassDesc(), pool, 8, 4, 0);
+  for (void* b : blocks) {
+    UINT32 w = LowWord(b);
+    list = uArray::AddElems(list, &w, 1, nullptr);
+  }
+  return list;
+}
+uArray* LoadList(Pool* pool, std::initializer_list<void*> blocks) {
+  uArray* list = NewArray(uArrayClassDesc(), pool, 8, 8, 0);
+  for (void* b : blocks) {
+    PoolBindEntry e{0, b};
+    list = uArray::AddElems(list, &e, 1, nullptr);
+  }
+  return list;
+}
+
+spClass* ChainClass() {
+  static spClass* cls =
+      MakeTestClass("TChain", spHandleClass(), 48, {PointerEntry(8), PointerEntry(20), PointerEntry(44)});
+  return cls;
+}
+
+TEST_F(spHandleTest, SavedPointerChainExamples) {
+  spHandle* t0 = NewObject(ChainClass(), from);
+  spHandle* t1 = NewObject(ChainClass(), from);
+  spHandle* t2 = NewObject(ChainClass(), from);
+  uArray* binds = SaveList(from, {t0, t1, t2});
+
+  // Three kept fields at 8, 20 and 44.
+  spHandle* o = NewObject(ChainClass(), from);
+  Word(o, 8) = LowWord(t2);
+  Word(o, 20) = LowWord(t0);
+  Word(o, 44) = LowWord(t1);
+  EXPECT_EQ(o->vtbl->Save(o, nullptr, binds, nullptr), 8);
+  EXPECT_EQ(Word(o, 8), 2u * 65536 + 3);
+  EXPECT_EQ(Word(o, 20), 0u * 65536 + 6);
+  EXPECT_EQ(Word(o, 44), 1u * 65536 + 0);
+
+  // Loaded against new addresses, the chain gives the fields back.
+  spHandle* n0 = NewObject(ChainClass(), to);
+  spHandle* n1 = NewObject(ChainClass(), to);
+  spHandle* n2 = NewObject(ChainClass(), to);
+  BlockHeader(o)->flags |= mmfLoading;
+  o->vtbl->Load(o, 8, LoadList(to, {n0, n1, n2}));
+  EXPECT_EQ(Word(o, 8), LowWord(n2));
+  EXPECT_EQ(Word(o, 20), LowWord(n0));
+  EXPECT_EQ(Word(o, 44), LowWord(n1));
+  EXPECT_FALSE(BlockHeader(o)->flags & mmfLoading);
+
+  // The only pointer leaves the pool (it is not in the bind list): 0 and fixup -1.
+  static spClass* single = MakeTestClass("TSingle", spHandleClass(), 8, {PointerEntry(4)});
+  spHandle* s = NewObject(single, from);
+  Word(s, 4) = LowWord(n0);
+  EXPECT_EQ(s->vtbl->Save(s, nullptr, binds, nullptr), -1);
+  EXPECT_EQ(Word(s, 4), 0u);
+
+  // A temporary pointer is not saved even when its target is listed.
+  static spClass* temp = MakeTestClass("TTemp", spHandleClass(), 8, {PointerEntry(4, 0, 0, 1)});
+  spHandle* tt = NewObject(temp, from);
+  Word(tt, 4) = LowWord(t0);
+  EXPECT_EQ(tt->vtbl->Save(tt, nullptr, binds, nullptr), -1);
+  EXPECT_EQ(Word(tt, 4), 0u);
+}
+
+TEST_F(spHandleTest, LoadFollowsAChainOverAnArraysElements) {
+  // An ObjArray's element pointers lie beyond its instance size: the chain
+  // is bounded by the block, not by the class.
+  spHandle* t0 = NewObject(ChainClass(), from);
+  spHandle* t1 = NewObject(ChainClass(), from);
+  uArray* a = NewArray(static_cast<uArrayClass*>(ObjArrayClassDesc()), from, 4, 4, 0);
+  for (spHandle* e : {t1, t0, t1}) {
+    UINT32 w = LowWord(e);
+    a = uArray::AddElems(a, &w, 1, nullptr);
+  }
+  INT32 fixup = a->vtbl->Save(a, nullptr, SaveList(from, {t0, t1}), nullptr);
+  EXPECT_EQ(fixup, 12);
+  spHandle* n0 = NewObject(ChainClass(), to);
+  spHandle* n1 = NewObject(ChainClass(), to);
+  a->vtbl->Load(a, fixup, LoadList(to, {n0, n1}));
+  for (INT32 i = 0; i < 3; ++i)
+    EXPECT_EQ(*static_cast<UINT32*>(uArray::GetElemPtr(a, i)), LowWord(i == 1 ? n0 : n1)) << i;
+}
+
+TEST_F(spHandleTest, LoadStoresZeroForAnIndexBeyondTheBindList) {
+  spHandle* o = NewObject(ChainClass(), from);
+  spHandle* n0 = NewObject(ChainClass(), to);
+  Word(o, 8) = 7u * 65536 + 3;  // index 7 of a one-entry list
+  Word(o, 20) = 0;
+  o->vtbl->Load(o, 8, LoadList(to, {n0}));
+  EXPECT_EQ(Word(o, 8), 0u);
+  EXPECT_EQ(Word(o, 20), LowWord(n0));
+}
+
+TEST_F(spHandleTest, LoadRefusesChainsThatLeaveTheObject) {
+  struct Case {
+    const char* what;
+    INT32 fixup;
+    UINT32 word8;  // the first link when the fixup is 8
+  };
+  const Case cases[] = {
+      {"unaligned fixup", 10, 0},
+      {"method-table word", 0, 0},
+      {"fixup at the block's end", 48, 0},
+      {"fixup far beyond the block", 0x7FFFFFFC, 0},
+      {"step past the end", 8, 11},                  // 8 + 11 × 4 = 52
+      {"step onto the last word, then past", 8, 9},  // 44, whose own step is read from the data
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    spHandle* o = NewObject(ChainClass(), from);
+    Word(o, 8) = c.word8;
+    Word(o, 44) = 1;  // a step of 1 from 44 leaves the 48-byte object
+    EXPECT_EQ(RaisedCode([&] { o->vtbl->Load(o, c.fixup, LoadList(to, {})); }), 12);
+  }
+}
+
+TEST_F(spHandleTest, StringHandlesLoseTheirPoolOnSaveAndGetTheirPoolOnLoad) {
+  static spClass* cls = MakeTestClass("TStrings", spHandleClass(), 12, {StringEntry(4), StringEntry(8)});
+  spHandle* o = NewObject(cls, to);
+  Word(o, 4) = 5u | 3u << 20;
+  Word(o, 8) = 0;
+  EXPECT_EQ(o->vtbl->Save(o, nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(Word(o, 4), 5u);
+  o->vtbl->Load(o, -1, nullptr);
+  EXPECT_EQ(Word(o, 4), 5u | static_cast<UINT32>(to->poolId) << 20);
+  EXPECT_EQ(Word(o, 8), 0u);  // the empty handle stays 0
+}
+
+// Camera-like (304 bytes) → CameraEx-like (308) → FollowCam-like (316), each
+// with its own Init and Dispose that record their class.
+std::vector<int> g_calls;
+template <int N>
+void RecordInit(spHandle*) {
+  g_calls.push_back(N);
+}
+template <int N>
+void RecordDispose(spHandle*) {
+  g_calls.push_back(-N);
+}
+template <int N>
+const spHandleMethods* CamMethods() {
+  static const spHandleMethods* t = TestMethods([](spHandleMethods& m) {
+    m.Init = RecordInit<N>;
+    m.Dispose = RecordDispose<N>;
+  });
+  return t;
+}
+
+TEST_F(spHandleTest, ChangeClassKeepsTheCommonPartAndInitsOnlyTheNewClasses) {
+  static spClass* cam = MakeTestClass("TCamera", spHandleClass(), 304, {}, CamMethods<1>());
+  static spClass* camEx = MakeTestClass("TCameraEx", cam, 308, {}, CamMethods<2>());
+  static spClass* follow = MakeTestClass("TFollowCam", camEx, 316, {}, CamMethods<3>());
+  spHandle* o = NewObject(cam, from);
+  for (UINT32 i = 4; i < 304; i += 4) Word(o, i) = i;
+  // The block after the camera held other data before it was freed: growing
+  // in place must not show it.
+  void* after = from->vtbl->Alloc(from, 64, 0);
+  std::memset(after, 0xFF, 64);
+  from->vtbl->ReleaseBlock(from, after);
+
+  g_calls.clear();
+  spHandle* f = o->vtbl->ChangeClass(o, follow);
+  EXPECT_EQ(g_calls, (std::vector<int>{2, 3}));
+  EXPECT_EQ(f->GetClass(), follow);
+  EXPECT_EQ(f->vtbl.get(), follow->MethodTable());
+  EXPECT_EQ(BlockHeader(f)->size, 316u);
+  for (UINT32 i = 4; i < 304; i += 4) ASSERT_EQ(Word(f, i), i);
+  for (UINT32 i = 304; i < 316; i += 4) EXPECT_EQ(Word(f, i), 0u);
+
+  // Back to the base: the parts below it are disposed, nothing is initialised.
+  g_calls.clear();
+  spHandle* c = f->vtbl->ChangeClass(f, cam);
+  EXPECT_EQ(g_calls, (std::vector<int>{-3, -2}));
+  EXPECT_EQ(c->GetClass(), cam);
+  EXPECT_EQ(BlockHeader(c)->size, 304u);
+  EXPECT_EQ(Word(c, 300), 300u);
+}
+
+TEST_F(spHandleTest, DescriptorAccessorsAndHost) {
+  spClass* cls = spHandleClass();
+  EXPECT_STREQ(cls->className.get(), "spHandle");
+  EXPECT_STREQ(cls->superName.get(), "");
+  EXPECT_EQ(cls->instanceSize, 4u);
+  EXPECT_EQ(*cls->guid.get(),
+            (GUID{0x2EF227A0, 0x11AA, 0x11D2, {0xBA, 0x3A, 0x00, 0x60, 0x08, 0x1A, 0xED, 0xA8}}));
+  EXPECT_EQ(cls->MethodTable(), spHandle::Methods());
+
+  spHandle* o = NewObject(ChainClass(), from);
+  EXPECT_TRUE(o->IsClass(ChainClass()));
+  EXPECT_TRUE(o->IsAFast(spHandleClass()));
+  EXPECT_TRUE(o->IsA(spHandleClass()));
+  EXPECT_FALSE(o->IsA(NodeClass()));
+  EXPECT_EQ(o->vtbl->GetSpInstance(o), h.host());
+  EXPECT_EQ(o->vtbl->GetPackage(o), nullptr);
+  void* out = nullptr;
+  EXPECT_EQ(o->vtbl->QueryInterface(o, &IID_IUnknown, &out), S_OK);
+  EXPECT_EQ(out, o);
+  EXPECT_EQ(Refs(o), 2);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The hand-written class information records of the kernel classes against
+// the C++ structures: each entry's word index and kind, the method count,
+// the swap runs covering exactly the class's own fields, and attaching the
+// records to registered descriptors.
+#include "core/spKernelLayouts.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/ModelArray.h"
+#include "core/ObjArray.h"
+#include "core/Object.h"
+#include "core/uArray.h"
+#include "spHandleTestKit.h"
+
+// offsetof on the derived engine structures (a method-table word in the base,
+// fields in the class): GCC lays them out as plain structures and supports it.
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+
+namespace {
+
+struct Field {
+  UINT32 offset;         // offsetof in the C++ structure
+  spHandleOffset flags;  // kind and attribute bits of the entry
+};
+
+struct Layout {
+  const CHAR* name;
+  INT32 numMethods;
+  UINT32 ownBytes;  // the class's own fields: its size minus its base's
+  std::vector<Field> fields;
+};
+
+const std::vector<Layout>& Expected() {
+  static const std::vector<Layout> layouts = {
+      {"spHandle", methNumspHandle, 0, {}},
+      {"Object",
+       methNumObject,
+       sizeof(Object) - sizeof(spHandle),
+       {{offsetof(Object, hName), hoKindString | hoOwned | hoSingle},
+        {offsetof(Object, hPrev), hoKindPointer},
+        {offsetof(Object, hNext), hoKindPointer},
+        {offsetof(Object, hChild), hoKindPointer},
+        {offsetof(Object, hParent), hoKindPointer},
+        {offsetof(Object, itsAuObj), hoKindPointer},
+        {offsetof(Object, patchObject), hoKindPointer}}},
+      {"uArray", methNumuArray, sizeof(uArray) - sizeof(spHandle), {}},
+      {"ModelArray", methNumModelArray, sizeof(ModelArray) - sizeof(uArray), {}},
+      {"ObjArray", methNumuArray, sizeof(ObjArray) - sizeof(uArray), {}},
+  };
+  return layouts;
+}
+
+TEST(spKernelLayoutsTest, RecordsMatchTheStructures) {
+  for (const Layout& l : Expected()) {
+    SCOPED_TRACE(l.name);
+    spClassInfo* info = KernelClassInfo(l.name);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->numMethods, l.numMethods);
+    ASSERT_EQ(info->numHandleOffsets, static_cast<INT32>(l.fields.size()));
+    for (size_t i = 0; i < l.fields.size(); ++i) {
+      spHandleOffset e = info->HandleOffsets()[i];
+      EXPECT_EQ(HandleOffsetWord(e) * 4, l.fields[i].offset) << "entry " << i;
+      EXPECT_EQ(e & ~0x0FFFFFF0u, l.fields[i].flags) << "entry " << i;
+    }
+    UINT32 covered = 0;
+    for (INT32 i = 0; i < info->swapInfoLen; ++i) {
+      spSwapInfo run = info->SwapInfo()[i];
+      ASSERT_LT(run >> 6, 3);
+      covered += (1u << (run >> 6)) * ((run & 0x3Fu) + 1);
+    }
+    EXPECT_EQ(covered, l.ownBytes);
+  }
+  INT32 count = 0;
+  const CHAR* const* names = KernelLayoutClasses(&count);
+  EXPECT_EQ(count, 5);
+  for (INT32 i = 0; i < count; ++i) EXPECT_NE(KernelClassInfo(names[i]), nullptr) << names[i];
+  EXPECT_EQ(KernelClassInfo("Geometry"), nullptr);
+}
+
+TEST(spKernelLayoutsTest, AttachGivesRecordsToClassesWithoutInformation) {
+  HandleHost h;
+  spClass* object = ObjectClass();
+  spClass* own = MakeTestClass("ObjArray", uArrayClassDesc(), 12, {PointerEntry(4)});
+  for (spClass* c : {static_cast<spClass*>(uArrayClassDesc()), object, own})
+    h.classes()->Ops()->AddClass(h.classes(), c);
+  AttachKernelLayouts(h.classes());
+  EXPECT_EQ(object->hClassInfo.get(), KernelClassInfo("Object"));
+  EXPECT_EQ(object->numHandleOffsets, 7);
+  EXPECT_EQ(object->numMethods, methNumObject);
+  EXPECT_EQ(object->handleOffsets.get(), KernelClassInfo("Object")->HandleOffsets());
+  EXPECT_EQ(uArrayClassDesc()->swapInfoLen, 2);
+  EXPECT_EQ(own->numHandleOffsets, 1);  // a class that has its information keeps it
+}
+
+}  // namespace
