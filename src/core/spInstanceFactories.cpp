@@ -10,6 +10,8 @@
 #include "core/spClassTable.h"
 #include "core/spHandleSvc.h"
 #include "core/spInstance.h"
+#include "core/spTime.h"
+#include "core/taskSvc.h"
 
 const spFactoryTable& AuthoringFactoryTable() {
   static const spFactoryTable table = [] {
@@ -17,6 +19,8 @@ const spFactoryTable& AuthoringFactoryTable() {
     t.factory[spSvcMMLOW] = CreateMmLow;
     t.factory[spSvcEX] = CreateExSys;
     t.factory[spSvcMM] = CreateMmSys;
+    t.factory[spSvcTASK] = CreateTaskSvc;
+    t.factory[spSvcTIME] = CreateSpTime;
     t.factory[spSvcFILE] = CreateFiSys;
     t.factory[spSvcHANDLE] = CreateSpHandleSvc;
     t.factory[spSvcCLSTAB] = CreateSpClassTable;
