@@ -260,9 +260,11 @@ INT32 CompareVersions(const CHAR* a, const CHAR* b) {
   return 0;
 }
 
-void UnescapeUrl(const CHAR* text, CHAR* out) {
+void UnescapeUrl(const CHAR* text, CHAR* out, INT32 size) {
+  if (size <= 0) return;
   bool query = false;
-  while (*text) {
+  CHAR* last = out + size - 1;  // room for the terminator
+  while (*text && out < last) {
     CHAR c = *text++;
     if (c == '\\') {
       c = '/';

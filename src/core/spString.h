@@ -66,8 +66,9 @@ INT32 CompareVersions(const CHAR* a, const CHAR* b);
 // URLs.
 // Copies text to out (which may be text itself: the result is never longer):
 // "\" becomes "/", after a "?" a "+" becomes a blank, and "%" with up to two
-// hexadecimal digits becomes the byte of their value.
-void UnescapeUrl(const CHAR* text, CHAR* out);
+// hexadecimal digits becomes the byte of their value. At most size - 1
+// characters and a terminator are written; nothing when size is not positive.
+void UnescapeUrl(const CHAR* text, CHAR* out, INT32 size);
 // Copies text to out (size bytes), percent-encoding every byte that is not
 // a letter, a digit or URL punctuation as "%" and two lower-case digits; a
 // blank after a "?" (or when afterQuery is set) becomes "+". False when the

@@ -288,13 +288,20 @@ TEST(spString, UnescapeUrl) {
   for (const Case& c : cases) {
     char out[32];
     std::memset(out, '#', sizeof out);
-    UnescapeUrl(c.text, out);
+    UnescapeUrl(c.text, out, sizeof out);
     EXPECT_EQ(std::string(out, c.expected.size()), c.expected) << c.text;
     EXPECT_EQ(out[c.expected.size()], 0) << c.text;
   }
   char inPlace[] = "x%20y";
-  UnescapeUrl(inPlace, inPlace);
+  UnescapeUrl(inPlace, inPlace, sizeof inPlace);
   EXPECT_STREQ(inPlace, "x y");
+  // The output stays inside its buffer: size 4 keeps three characters.
+  char small[8] = "#######";
+  UnescapeUrl("abcdef", small, 4);
+  EXPECT_STREQ(small, "abc");
+  EXPECT_EQ(small[4], '#');
+  UnescapeUrl("abcdef", small, 0);
+  EXPECT_STREQ(small, "abc");
 }
 
 TEST(spString, EscapeUrl) {
