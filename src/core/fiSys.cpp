@@ -231,12 +231,13 @@ BOOL fiSys::GetVolumeInfo(fiSys*, const CHAR* root, CHAR* out) {
   return TRUE;
 }
 
-// The table and the factory. The stream, scrambler and request-queue slots
-// stay null here: their modules fill them.
+// The table and the factory. The request-queue slots stay null here: their
+// module fills them.
 const fiSysMethods* fiSys::Methods() {
   static const fiSysMethods* table = [] {
     fiSysMethods t{};
     static_cast<spServiceMethods&>(t) = spService::BaseMethods();
+    t.OpenFile = OpenFile;
     t.DeleteFile = DeleteFile;
     t.MoveFile = MoveFile;
     t.CopyFile = CopyFile;
@@ -245,6 +246,7 @@ const fiSysMethods* fiSys::Methods() {
     t.SetReadOnly = SetReadOnly;
     t.GetFileTime = GetFileTime;
     t.PathExists = PathExists;
+    t.OpenMemoryStream = OpenMemoryStream;
     t.IsShellLink = IsShellLink;
     t.ResolveShellLink = ResolveShellLink;
     t.ResolveIfLink = ResolveIfLink;
@@ -281,6 +283,11 @@ const fiSysMethods* fiSys::Methods() {
     t.AppendNameNumber = AppendNameNumber;
     t.IncrementNameNumber = IncrementNameNumber;
     t.MakeUniqueName = MakeUniqueName;
+    t.CreateScrambler = CreateScrambler;
+    t.DestroyScrambler = DestroyScrambler;
+    t.Scramble = Scramble;
+    t.Unscramble = Unscramble;
+    t.Inflate = Inflate;
     t.GetFullPath = GetFullPath;
     return MakeStaticTable(t);
   }();

@@ -3,8 +3,8 @@
 // composes and converts path names (joining, splitting, relative paths,
 // extensions, the colon form), searches folders and folder trees, resolves
 // shell links and makes numbered and temporary names. Its stream slots, the
-// scrambler slots and the asynchronous request slots are filled by the
-// stream, scrambler and request-queue modules.
+// scrambler slots and the scrambled inflate are the stream module's
+// (fiFile*.cpp); the asynchronous request slots are the request queue's.
 //
 // Paths are engine paths of at most 255 characters plus the terminator
 // (FILENAME); output buffers are 256 bytes. A path longer than that is
@@ -28,9 +28,8 @@ typedef UINT32 fiFindHandle;
 // Called by WalkFolderTree with each file's full path; 0 stops the walk.
 typedef INT32 (*fiWalkCallback)(const CHAR* path, void* user);
 
-// The operations after the 18 of spService, in slot order. Slots whose
-// modules are built elsewhere (streams, scramblers, the request queue) may
-// be null in this module's table.
+// The operations after the 18 of spService, in slot order. The request
+// queue's slots may be null until its module fills them.
 struct fiSysMethods : spServiceMethods {
   fiFile* (*OpenFile)(fiSys* self, const CHAR* path, INT32 mode, INT32 unused);
   BOOL (*DeleteFile)(fiSys* self, const CHAR* path);
@@ -169,6 +168,16 @@ struct fiSys : spService {
   static BOOL FindFileInTree(fiSys* self, CHAR* out, const CHAR* folder, const CHAR* name);
   static BOOL FindPathInTree(fiSys* self, const CHAR* folder, const CHAR* path);
   static INT32 WalkFolderTree(fiSys* self, const CHAR* folder, fiWalkCallback callback, void* user);
+
+  // Streams (fiFile.cpp), the scrambler entries and the scrambled inflate
+  // (fiFileCompressed.cpp).
+  static fiFile* OpenFile(fiSys* self, const CHAR* path, INT32 mode, INT32 unused);
+  static fiFile* OpenMemoryStream(fiSys* self, UINT32 memoryHandle, INT32 size, INT32 mode);
+  static void* CreateScrambler(fiSys* self, const CHAR* name, UINT32 value);
+  static void DestroyScrambler(fiSys* self, void* scrambler);
+  static void Scramble(fiSys* self, void* scrambler, void* buffer, INT32 length);
+  static void Unscramble(fiSys* self, void* scrambler, void* buffer, INT32 length);
+  static BOOL Inflate(fiSys* self, void* source, UINT32 sourceLength, void* dest, UINT32 destLength);
 
   // The table: spService's 18 operations, then the 62 above in slot order.
   static const fiSysMethods* Methods();

@@ -98,11 +98,11 @@ TEST_F(FiSysTest, TableSlotsAndFactory) {
   struct Slot {
     size_t offset;
     INT32 number;
-    bool null;  // filled by the stream, scrambler or request-queue modules
+    bool null;  // filled by the request-queue module
   } slots[] = {
-      {At(&t->OpenFile), 18, true},
+      {At(&t->OpenFile), 18, false},
       {At(&t->DeleteFile), 19, false},
-      {At(&t->OpenMemoryStream), 27, true},
+      {At(&t->OpenMemoryStream), 27, false},
       {At(&t->IsShellLink), 28, false},
       {At(&t->JoinPath), 33, false},
       {At(&t->WalkFolderTree), 58, false},
@@ -110,8 +110,8 @@ TEST_F(FiSysTest, TableSlotsAndFactory) {
       {At(&t->IsAsyncBusy), 67, true},
       {At(&t->NumberedNameExists), 68, false},
       {At(&t->MakeUniqueName), 72, false},
-      {At(&t->CreateScrambler), 73, true},
-      {At(&t->Inflate), 77, true},
+      {At(&t->CreateScrambler), 73, false},
+      {At(&t->Inflate), 77, false},
       {At(&t->StartAsyncWorker), 78, true},
       {At(&t->GetFullPath), 79, false},
   };
