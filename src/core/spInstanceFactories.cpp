@@ -5,6 +5,7 @@
 #include "core/CodecServices.h"
 #include "core/exSys.h"
 #include "core/fiSys.h"
+#include "core/inet.h"
 #include "core/mmLow.h"
 #include "core/mmSys.h"
 #include "core/spClassTable.h"
@@ -20,10 +21,11 @@ const spFactoryTable& AuthoringFactoryTable() {
     t.factory[spSvcEX] = CreateExSys;
     t.factory[spSvcMM] = CreateMmSys;
     t.factory[spSvcTASK] = CreateTaskSvc;
-    t.factory[spSvcTIME] = CreateSpTime;
     t.factory[spSvcFILE] = CreateFiSys;
     t.factory[spSvcHANDLE] = CreateSpHandleSvc;
     t.factory[spSvcCLSTAB] = CreateSpClassTable;
+    t.factory[spSvcTIME] = CreateSpTime;
+    t.factory[spSvcINET] = CreateInet;
     t.factory[spSvcADPCM] = CreateAdpcmCodec;
     t.factory[spSvcGSM] = CreateGsmCodec;
     t.factory[spSvcMP3] = CreateMp3Codec;

@@ -1,0 +1,246 @@
+// Window classes, windows and per-thread message queues. One lock guards the
+// class table and every queue; procedures are always called outside it, so
+// a procedure may post, create and destroy freely.
+#include "platform/win/User.h"
+
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+
+#include "platform/Clock.h"
+
+namespace platform {
+namespace {
+
+struct WindowClass {
+  WNDPROC proc;
+  int32_t windows = 0;  // live windows of the class
+};
+
+struct Window : KernelObject {
+  WNDPROC proc = nullptr;
+  std::shared_ptr<WindowClass> windowClass;
+  uint32_t thread = 0;
+  bool alive = true;        // guarded by the state's lock
+  bool destroying = false;  // touched by the owning thread only
+};
+
+struct Queue {
+  std::deque<MSG> messages;
+  bool quit = false;  // PostQuitMessage was called and WM_QUIT not yet taken
+  int32_t exitCode = 0;
+  std::condition_variable ready;
+};
+
+struct State {
+  std::mutex lock;
+  std::map<std::string, std::shared_ptr<WindowClass>> classes;  // by upper-case name
+  std::unordered_map<uint32_t, std::shared_ptr<Queue>> queues;  // by thread
+  ATOM nextAtom = 0xC000;
+};
+
+State& Shared() {
+  static State s;
+  return s;
+}
+
+// A thread's number: given on first use and never reused, so a new thread
+// never inherits the queue of one that has ended.
+uint32_t ThisThread() {
+  static std::atomic<uint32_t> next{1};
+  thread_local uint32_t id = next++;
+  return id;
+}
+
+std::string ClassKey(const char* name) {
+  std::string key(name);
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+// The queue of a thread, made when first needed. Call with the lock held.
+Queue& QueueOf(State& s, uint32_t thread) {
+  std::shared_ptr<Queue>& q = s.queues[thread];
+  if (!q) q = std::make_shared<Queue>();
+  return *q;
+}
+
+std::shared_ptr<Window> FindWindow(HWND window) { return FindHandleOf<Window>(window); }
+
+bool Matches(const MSG& m, HWND window, uint32_t first, uint32_t last) {
+  if (window && m.hwnd != window) return false;
+  return (first == 0 && last == 0) || (m.message >= first && m.message <= last);
+}
+
+// Takes or reads the first matching message. Call with the lock held.
+bool Take(Queue& q, MSG* msg, HWND window, uint32_t first, uint32_t last, bool remove) {
+  for (auto it = q.messages.begin(); it != q.messages.end(); ++it) {
+    if (!Matches(*it, window, first, last)) continue;
+    *msg = *it;
+    if (remove) q.messages.erase(it);
+    return true;
+  }
+  if (!q.quit) return false;
+  MSG quit{0, WM_QUIT, static_cast<WPARAM>(q.exitCode), 0, GetTickCount(), {0, 0}};
+  if (Matches(quit, window, first, last)) {
+    *msg = quit;
+    if (remove) q.quit = false;
+    return true;
+  }
+  return false;
+}
+
+// Removes a window that is ending (or never got its handle: 0): no more
+// messages reach it.
+void Retire(State& s, Window& w, HWND window) {
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!w.alive) return;
+  w.alive = false;
+  --w.windowClass->windows;
+  if (!window) return;
+  Queue& q = QueueOf(s, w.thread);
+  for (auto it = q.messages.begin(); it != q.messages.end();)
+    it = it->hwnd == window ? q.messages.erase(it) : ++it;
+}
+
+}  // namespace
+}  // namespace platform
+
+using platform::Shared;
+using platform::State;
+
+ATOM RegisterClassA(const WNDCLASSA* windowClass) {
+  if (!windowClass || !windowClass->lpszClassName || !windowClass->lpszClassName[0] ||
+      !windowClass->lpfnWndProc)
+    return 0;
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto& entry = s.classes[platform::ClassKey(windowClass->lpszClassName)];
+  if (entry || s.nextAtom == 0xFFFF) return 0;
+  entry = std::make_shared<platform::WindowClass>();
+  entry->proc = windowClass->lpfnWndProc;
+  return s.nextAtom++;
+}
+
+int32_t UnregisterClassA(const char* className, uint32_t) {
+  if (!className) return 0;
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.classes.find(platform::ClassKey(className));
+  if (it == s.classes.end() || it->second->windows > 0) return 0;
+  s.classes.erase(it);
+  return 1;
+}
+
+HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* windowName, uint32_t style,
+                     int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, uint32_t menu,
+                     uint32_t instance, void* param) {
+  if (!className) return 0;
+  State& s = Shared();
+  auto w = std::make_shared<platform::Window>();
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    auto it = s.classes.find(platform::ClassKey(className));
+    if (it == s.classes.end()) return 0;
+    w->windowClass = it->second;
+    w->proc = it->second->proc;
+    w->thread = platform::ThisThread();
+    ++w->windowClass->windows;
+    platform::QueueOf(s, w->thread);
+  }
+  HWND window = platform::AddHandle(w);
+  if (!window) {
+    platform::Retire(s, *w, 0);
+    return 0;
+  }
+  CREATESTRUCTA create{param, instance, menu,  parent,     height,    width,
+                       y,     x,        style, windowName, className, exStyle};
+  if (w->proc(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+    platform::Retire(s, *w, window);
+    CloseHandle(window);
+    return 0;
+  }
+  return window;
+}
+
+int32_t DestroyWindow(HWND window) {
+  auto w = platform::FindWindow(window);
+  if (!w || w->thread != platform::ThisThread() || w->destroying || !IsWindow(window)) return 0;
+  w->destroying = true;
+  w->proc(window, WM_DESTROY, 0, 0);
+  platform::Retire(Shared(), *w, window);
+  CloseHandle(window);
+  return 1;
+}
+
+int32_t IsWindow(HWND window) {
+  auto w = platform::FindWindow(window);
+  if (!w) return 0;
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  return w->alive ? 1 : 0;
+}
+
+int32_t PostMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  auto w = platform::FindWindow(window);
+  if (!w) return 0;
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!w->alive) return 0;
+  platform::Queue& q = platform::QueueOf(s, w->thread);
+  try {  // worker threads post: nothing may leave them as an exception
+    q.messages.push_back(MSG{window, message, wParam, lParam, GetTickCount(), {0, 0}});
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  q.ready.notify_all();
+  return 1;
+}
+
+void PostQuitMessage(int32_t exitCode) {
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  platform::Queue& q = platform::QueueOf(s, platform::ThisThread());
+  q.quit = true;
+  q.exitCode = exitCode;
+  q.ready.notify_all();
+}
+
+int32_t PeekMessageA(MSG* msg, HWND window, uint32_t first, uint32_t last, uint32_t remove) {
+  if (!msg) return 0;
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  platform::Queue& q = platform::QueueOf(s, platform::ThisThread());
+  return platform::Take(q, msg, window, first, last, (remove & PM_REMOVE) != 0) ? 1 : 0;
+}
+
+int32_t GetMessageA(MSG* msg, HWND window, uint32_t first, uint32_t last) {
+  if (!msg) return -1;
+  if (window) {
+    auto w = platform::FindWindow(window);
+    if (!w || w->thread != platform::ThisThread() || !IsWindow(window)) return -1;
+  }
+  State& s = Shared();
+  std::unique_lock<std::mutex> g(s.lock);
+  platform::Queue& q = platform::QueueOf(s, platform::ThisThread());
+  while (!platform::Take(q, msg, window, first, last, true)) q.ready.wait(g);
+  return msg->message == WM_QUIT ? 0 : 1;
+}
+
+int32_t TranslateMessage(const MSG*) { return 0; }
+
+LRESULT DispatchMessageA(const MSG* msg) {
+  if (!msg || !msg->hwnd) return 0;
+  auto w = platform::FindWindow(msg->hwnd);
+  if (!w || w->thread != platform::ThisThread() || !IsWindow(msg->hwnd)) return 0;
+  return w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+LRESULT DefWindowProcA(HWND, uint32_t, WPARAM, LPARAM) { return 0; }

@@ -1,0 +1,121 @@
+// The window system in the shape the engine calls it, headless and in
+// process: window classes with a procedure, windows owned by the thread that
+// creates them, one message queue per thread, posting from any thread, and
+// the calls of a message loop.
+//
+// A window handle is a word of the platform's handle table (Handles.h); it
+// ends with DestroyWindow. A window's procedure only ever runs on the
+// window's own thread: messages posted from other threads wait in that
+// thread's queue until it takes and dispatches them. There is no screen: a
+// window has no position, size or visibility yet.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win/Handles.h"
+
+typedef HANDLE HWND;  // 0 is none
+typedef uint16_t ATOM;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+typedef LRESULT (*WNDPROC)(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+constexpr uint32_t WM_NULL = 0x0000;
+constexpr uint32_t WM_CREATE = 0x0001;  // lParam: the CREATESTRUCTA; answering -1 fails the creation
+constexpr uint32_t WM_DESTROY = 0x0002;
+constexpr uint32_t WM_QUIT = 0x0012;  // wParam: the exit code
+constexpr uint32_t WM_USER = 0x0400;  // the first message number a program may use for its own
+
+// PeekMessageA's removal flags.
+constexpr uint32_t PM_NOREMOVE = 0;
+constexpr uint32_t PM_REMOVE = 1;
+
+struct POINT {
+  int32_t x;
+  int32_t y;
+};
+
+struct MSG {
+  HWND hwnd;  // 0 for a message to the thread (WM_QUIT)
+  uint32_t message;
+  WPARAM wParam;
+  LPARAM lParam;
+  uint32_t time;  // GetTickCount when it was posted
+  POINT pt;       // the mouse position; always 0, 0 for now
+};
+
+// A window class. The icon, cursor, background brush and menu are kept for
+// the drawing part of the window system, which does not exist yet.
+struct WNDCLASSA {
+  uint32_t style;
+  WNDPROC lpfnWndProc;
+  int32_t cbClsExtra;
+  int32_t cbWndExtra;
+  uint32_t hInstance;  // the module instance word
+  uint32_t hIcon;
+  uint32_t hCursor;
+  uint32_t hbrBackground;
+  const char* lpszMenuName;
+  const char* lpszClassName;
+};
+
+// What WM_CREATE hands the procedure: the arguments of CreateWindowExA.
+struct CREATESTRUCTA {
+  void* lpCreateParams;
+  uint32_t hInstance;
+  uint32_t hMenu;
+  HWND hwndParent;
+  int32_t cy;
+  int32_t cx;
+  int32_t y;
+  int32_t x;
+  uint32_t style;
+  const char* lpszName;
+  const char* lpszClass;
+  uint32_t dwExStyle;
+};
+
+// Registers a class for the whole process; its name compares without regard
+// to case. 0 when the name is taken or the class has no name or procedure.
+ATOM RegisterClassA(const WNDCLASSA* windowClass);
+// Nonzero when the class was removed; fails while a window of it exists.
+int32_t UnregisterClassA(const char* className, uint32_t instance);
+
+// Makes a window of a registered class, owned by the calling thread, and
+// sends it WM_CREATE. 0 for an unknown class or when the procedure answers
+// -1 to WM_CREATE. The position, size, parent and menu are recorded in the
+// CREATESTRUCTA only.
+HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* windowName, uint32_t style,
+                     int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, uint32_t menu,
+                     uint32_t instance, void* param);
+// Sends WM_DESTROY, then ends the handle and drops the window's waiting
+// messages. Only the window's own thread may destroy it. Nonzero on success.
+int32_t DestroyWindow(HWND window);
+// Nonzero while the handle names a window.
+int32_t IsWindow(HWND window);
+
+// Puts a message into the queue of the window's thread and returns at once;
+// callable from any thread. 0 when the handle names no window (or memory
+// runs out).
+int32_t PostMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// Asks the calling thread's loop to end: GetMessageA answers WM_QUIT (and 0)
+// once the messages posted before it have been taken.
+void PostQuitMessage(int32_t exitCode);
+
+// Takes (PM_REMOVE) or looks at (PM_NOREMOVE) the oldest message of the
+// calling thread for `window` (any window of the thread and the thread
+// itself when 0) whose number lies in first..last (any when both are 0).
+// Nonzero when there was one.
+int32_t PeekMessageA(MSG* msg, HWND window, uint32_t first, uint32_t last, uint32_t remove);
+// Waits for such a message and takes it: 0 for WM_QUIT, -1 when `window`
+// names no window of the calling thread, else nonzero.
+int32_t GetMessageA(MSG* msg, HWND window, uint32_t first, uint32_t last);
+// Makes character messages from key messages; without keyboard input there
+// are none, so it answers 0.
+int32_t TranslateMessage(const MSG* msg);
+// Calls the procedure of the message's window with it and answers its
+// result; 0 when the message is for no window or for a window of another thread.
+LRESULT DispatchMessageA(const MSG* msg);
+// The default handling of a message: 0 for every message known here.
+LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,91 @@
+// The test application's window-system service and its frame procedure.
+#include "support/TestWinSvc.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/inet.h"
+#include "core/spInstance.h"
+
+namespace {
+
+constexpr const char* kFrameClass = "TestFrame";
+
+LRESULT FrameWndProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      static_cast<osWinSvc*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams)->frameWindow = window;
+      return 0;
+    case inetDownloadDone:
+      inet::CompleteDownload(reinterpret_cast<inetDownload*>(lParam));
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+UINT32 GetInstance(osWinSvc* self) { return self->moduleInstance; }
+
+HWND GetFrameWindow(osWinSvc* self) { return self->frameWindow; }
+
+UINT32 Release(spService* s) {
+  auto* self = static_cast<osWinSvc*>(s);
+  if (self->refCount == 1 && self->frameWindow) {
+    DestroyWindow(self->frameWindow);
+    self->frameWindow = 0;
+  }
+  return spService::Release(s);
+}
+
+const osWinSvcMethods* Methods() {
+  static const osWinSvcMethods* table = [] {
+    osWinSvcMethods t{};
+    static_cast<spServiceMethods&>(t) = spService::BaseMethods();
+    t.Release = Release;
+    t.GetInstance = GetInstance;
+    t.GetFrameWindow = GetFrameWindow;
+    return MakeStaticTable(t);
+  }();
+  return table;
+}
+
+// The frame class, registered once for the process.
+bool FrameClassRegistered() {
+  static const bool registered = [] {
+    WNDCLASSA c{};
+    c.lpfnWndProc = FrameWndProc;
+    c.lpszClassName = kFrameClass;
+    return RegisterClassA(&c) != 0;
+  }();
+  return registered;
+}
+
+}  // namespace
+
+INT32 CreateTestWinSvc(spInstance* host, void** out) {
+  *out = nullptr;
+  if (!FrameClassRegistered()) return 1;
+  auto* self = static_cast<osWinSvc*>(NewService(host, sizeof(osWinSvc), Methods()));
+  self->moduleInstance = 0;
+  self->frameWindow = 0;
+  if (!CreateWindowExA(0, kFrameClass, "", 0, 0, 0, 0, 0, 0, 0, 0, self)) {
+    self->vtbl->Release(self);
+    return 1;
+  }
+  *out = self;
+  return 0;
+}
+
+bool PumpMessagesUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    MSG msg;
+    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
