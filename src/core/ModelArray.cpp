@@ -9,6 +9,7 @@
 #include "core/Object.h"
 #include "core/Pool.h"
 #include "core/PoolIterator.h"
+#include "core/StrTable.h"
 #include "core/exSys.h"
 #include "core/mmHeap.h"
 

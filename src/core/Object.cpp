@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/Pool.h"
+#include "core/StrTable.h"
 #include "core/mdTreeWalker.h"
 #include "core/mmHeap.h"
 #include "core/mmSys.h"
@@ -17,13 +18,6 @@ namespace {
 constexpr UINT32 kListAndDescendants = mdWalkStart | mdWalkSiblings | mdWalkChildren;
 
 }  // namespace
-
-strHandle PoolStringHandle(Pool*, const CHAR*) { return 0; }
-
-BOOL PoolStringText(Pool*, strHandle, CHAR* buffer, INT32 size) {
-  if (buffer && size > 0) buffer[0] = 0;
-  return FALSE;
-}
 
 Pool* NamePool(strHandle handle, Pool* holder) {
   UINT32 id = handle >> strPoolShift;

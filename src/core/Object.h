@@ -126,9 +126,3 @@ BOOL IsObject(const spHandle* object);
 // The pool whose string table holds a name handle: the pool its bits 20..31
 // name when that pool is live, else the holder's own pool.
 Pool* NamePool(strHandle handle, Pool* holder);
-
-// Stand-ins for the string tables of pools (root 0), which are not built
-// yet: no text has a handle (0) and no handle has a text (FALSE, empty text).
-// They stand for StrTable::Find and StrTable::Get on the pool's table.
-strHandle PoolStringHandle(Pool* pool, const CHAR* text);
-BOOL PoolStringText(Pool* pool, strHandle handle, CHAR* buffer, INT32 size);

@@ -16,6 +16,7 @@
 #include "core/ModelArray.h"
 #include "core/ObjArray.h"
 #include "core/Object.h"
+#include "core/StrTable.h"
 #include "core/auClass.h"
 #include "core/spClassTable.h"
 #include "core/spHandle.h"
@@ -60,7 +61,7 @@ const spClassEntry kClassList[] = {
     {"World",           "Geometry",       252, &CLSID_World,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"MultiuserWorld",  "World",          288, &CLSID_MultiuserWorld, nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"uArray",          "spHandle",       12,  &CLSID_uArray,         nullptr,      TRUE,  kBuiltinRuntime, uArrayClassDesc},
-    {"StrTable",        "spHandle",       8,   &CLSID_StrTable,       nullptr,      TRUE,  kBuiltinRuntime, nullptr},
+    {"StrTable",        "spHandle",       8,   &CLSID_StrTable,       nullptr,      TRUE,  kBuiltinRuntime, StrTableClassDesc},
     {"spObjRefTable",   "uArray",         12,  &CLSID_spObjRefTable,  nullptr,      TRUE,  kBuiltinRuntime, nullptr},
     {"ModelArray",      "uArray",         12,  &CLSID_ModelArray,     nullptr,      TRUE,  kBuiltinRuntime, ModelArrayClassDesc},
     {"rnTexMap",        "spHandle",       28,  &CLSID_rnTexMap,       nullptr,      TRUE,  kBuiltinRuntime, nullptr},

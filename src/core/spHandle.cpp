@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/Pool.h"
+#include "core/StrTable.h"
 #include "core/exSys.h"
 #include "core/mmSys.h"
 #include "core/spHandleSvc.h"
@@ -64,15 +65,22 @@ void ReleaseObjRef(Pool*, UINT32) {}
 // copy): without reference tables the reference is kept as it is.
 UINT32 CopyObjRef(UINT32 ref, Pool*, spHandle*) { return ref; }
 
-// Stand-in for StrTable::CopyString into the target pool's table (string
-// tables are not built yet): the handle keeps naming the string where it lies.
-strHandle CopyStringToPool(strHandle h, Pool* source, Pool*) {
-  return (h & strIndexMask) | static_cast<UINT32>(StringPoolId(h, source)) << strPoolShift;
+// Copies the string of a handle of the source pool into the target pool's
+// string table (StrTable::CopyString) and answers the new handle. A table
+// that moves while growing stays the target's root 0.
+strHandle CopyStringToPool(strHandle h, Pool* source, Pool* target) {
+  StrTable* table = StrTableOfPool(target);
+  strHandle copied = 0;
+  if (table) table->Ops()->CopyString(table, source, h, &copied);
+  return copied;
 }
 
-// Stand-in for adding the class name to the string table of the pool (root
-// 0); string tables are not built yet.
-void AddClassNameToStrTable(Pool*, spClass*) {}
+// Adds the class name to the string table of the pool (root 0).
+void AddClassNameToStrTable(Pool* pool, spClass* cls) {
+  StrTable* table = cls ? StrTableOfPool(pool) : nullptr;
+  strHandle ignored;
+  if (table) table->Ops()->Add(table, cls->className, &ignored);
+}
 
 // Undoes the conversions of a failed Copy: the spObjRef fields and owned
 // pointers of the first `converted` entries of the copy are released.

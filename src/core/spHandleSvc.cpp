@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/Pool.h"
+#include "core/StrTable.h"
 #include "core/exSys.h"
 #include "core/mmSys.h"
 #include "core/spClassTable.h"
@@ -23,14 +24,6 @@ struct CopyPair {
   UINT32 second;
 };
 static_assert(sizeof(CopyPair) == 8);
-
-// Stand-in for reading a string handle's text from a pool's string table
-// (string tables are not built yet): no pool has one, so no name is found.
-void StrTableText(Pool*, strHandle, CHAR* text) { text[0] = 0; }
-
-// Stand-in for StrTable::Find (the handle of a text in a string table):
-// without string tables there is no handle.
-strHandle StrTableFind(StrTable*, const CHAR*) { return 0; }
 
 // The script-added fields of an object: the start (the built-in base's
 // instance size) and the length; FALSE when the object has no class or no
@@ -123,10 +116,12 @@ void spHandleSvc::AddBind(CopyArgs* args, void* source, void* copy) {
 
 spHandle* spHandleSvc::BindClassByName(spHandleSvc* self, spHandle* object, Pool* pool) {
   CHAR name[kIdentSize];
+  // The tag's index names a text of the pool's own table; one that names
+  // none reads as an empty name, which no class bears (error 22).
   if (object == static_cast<void*>(pool->root0.get()))
     std::strcpy(name, "StrTable");
   else
-    StrTableText(pool, BlockHeader(object)->tag & strIndexMask, name);
+    PoolStringText(pool, BlockHeader(object)->tag & strIndexMask, name, kIdentSize);
   if (std::strcmp(name, "Sprite") == 0) std::strcpy(name, "mdSprite");
   return BindClassNamed(self, object, pool, name);
 }
@@ -156,9 +151,10 @@ spHandle* spHandleSvc::BindClassNamed(spHandleSvc*, spHandle* object, Pool* pool
   return object;
 }
 
+// The table is the pool's live root 0 (its pool gives the handle's pool bits).
 spClass* spHandleSvc::StoreClassName(spHandleSvc*, spHandle* object, StrTable* table) {
   spClass* cls = object->GetClass();
-  BlockHeader(object)->tag = cls ? StrTableFind(table, cls->className) : 0;
+  BlockHeader(object)->tag = cls && table ? table->Ops()->Find(table, cls->className) : 0;
   object->vtbl = nullptr;
   return cls;
 }

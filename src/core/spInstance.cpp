@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/ModelArray.h"
+#include "core/StrTable.h"
 #include "core/exSys.h"
 #include "core/mmSys.h"
 #include "platform/win/SystemInfo.h"
@@ -145,13 +147,26 @@ BOOL spInstance::InitMemory(const spFactoryTable& factories) {
   return TRUE;
 }
 
-// The scratch pool is the memory manager's pool 0. Its string table,
-// reference table and model array are made here once their classes exist.
+// The scratch pool is the memory manager's pool 0. Its string table (root
+// 0) and model array (root 2) are made here; its reference table (root 1)
+// comes with the reference tables. Out of memory answers FALSE.
 BOOL spInstance::InitScratchPool() {
   mmSys* mm = GetMmSys();
   pool = mm ? mm->pool0.get() : nullptr;
-  return pool ? TRUE : FALSE;
+  if (!pool) return FALSE;
+  BOOL ok = FALSE;
+  // clang-format off
+  exTRY
+    spClass* strings = StrTableClassDesc();
+    spClass* models = ModelArrayClassDesc();
+    ok = strings->vtbl->New(strings, pool) && models->vtbl->New(models, pool) ? TRUE : FALSE;
+    exPopTry(FALSE);
+  exCATCH
+    exPopTry(FALSE);
+  exEND
+  return ok;
 }
+// clang-format on
 
 BOOL spInstance::InitSysInfo() {
   spSysInfo* info = GetProcessSysInfo();

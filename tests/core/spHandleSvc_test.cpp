@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "core/StrTable.h"
 #include "core/spInstance.h"
 #include "core/uArray.h"
 #include "spHandleTestKit.h"
@@ -155,10 +156,45 @@ TEST_F(spHandleSvcTest, BindClassByNameChecksTheName) {
 
 TEST_F(spHandleSvcTest, StoreClassNameClearsTheMethodTable) {
   spClass* cls = MakeTestClass("TStored", spHandleClass(), 8, {});
+  StrTable* table = StrTableOfPool(from);
+  strHandle name = 0;
+  table->Ops()->Add(table, "TStored", &name);
   spHandle* o = NewObject(cls, from);
-  EXPECT_EQ(h.ops()->StoreClassName(h.handles(), o, nullptr), cls);
+  EXPECT_EQ(h.ops()->StoreClassName(h.handles(), o, table), cls);
   EXPECT_EQ(o->vtbl.get(), nullptr);
-  EXPECT_EQ(BlockHeader(o)->tag, 0u);  // no string table yet: no handle
+  EXPECT_EQ(BlockHeader(o)->tag, name);
+  // A name the table lacks, or no table: no handle.
+  spClass* unnamed = MakeTestClass("TUnnamed", spHandleClass(), 8, {});
+  spHandle* other = NewObject(unnamed, from);
+  EXPECT_EQ(h.ops()->StoreClassName(h.handles(), other, table), unnamed);
+  EXPECT_EQ(BlockHeader(other)->tag, 0u);
+  spHandle* third = NewObject(cls, from);
+  h.ops()->StoreClassName(h.handles(), third, nullptr);
+  EXPECT_EQ(BlockHeader(third)->tag, 0u);
+}
+
+TEST_F(spHandleSvcTest, BindClassByNameReadsTheNameFromThePoolsTable) {
+  spClass* fixed = Registered("TFixed", 16);
+  spClass* sprite = Registered("mdSprite", 16);
+  StrTable* table = StrTableOfPool(from);
+  auto tagged = [&](const CHAR* name) {
+    spHandle* o = LoadedObject(16);
+    strHandle handle = 0;
+    table = table->Ops()->Add(table, name, &handle);
+    BlockHeader(o)->tag = handle & strIndexMask;  // an image keeps no pool bits
+    return o;
+  };
+  spHandle* o = tagged("TFixed");
+  EXPECT_EQ(h.ops()->BindClassByName(h.handles(), o, from), o);
+  EXPECT_EQ(o->GetClass(), fixed);
+  spHandle* s = tagged("Sprite");  // the stored name of mdSprite
+  h.ops()->BindClassByName(h.handles(), s, from);
+  EXPECT_EQ(s->GetClass(), sprite);
+  // A tag that names no text of the table reads as an empty name.
+  spHandle* lost = LoadedObject(16);
+  BlockHeader(lost)->tag = 5;
+  EXPECT_EQ(RaisedCode([&] { h.ops()->BindClassByName(h.handles(), lost, from); }), 22);
+  EXPECT_EQ(lost->GetClass(), nullptr);
 }
 
 TEST_F(spHandleSvcTest, OwnFieldsOfScriptClasses) {

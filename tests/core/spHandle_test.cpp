@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/ObjArray.h"
+#include "core/StrTable.h"
 #include "core/uArray.h"
 #include "spHandleTestKit.h"
 
@@ -33,7 +35,21 @@ class spHandleTest : public ::testing::Test {
   HandleHost h;
   Pool* from = h.NewPool();
   Pool* to = h.NewPool();
+  Pool* names = h.NewPool();  // holds strings that objects of other pools name
 };
+
+// The handle of a text added to the pool's string table.
+strHandle NameIn(Pool* pool, const CHAR* text) {
+  StrTable* table = StrTableOfPool(pool);
+  strHandle h = 0;
+  table->Ops()->Add(table, text, &h);
+  return h;
+}
+
+std::string TextOf(Pool* pool, strHandle h) {
+  CHAR text[kIdentSize];
+  return PoolStringText(pool, h, text, kIdentSize) ? text : "(none)";
+}
 
 // Points a field at a block and adds the reference the field holds.
 void Share(spHandle* object, UINT32 offset, void* target) {
@@ -41,14 +57,15 @@ void Share(spHandle* object, UINT32 offset, void* target) {
   OwnerOf(target)->vtbl->AddRefBlock(OwnerOf(target), target);
 }
 
-// A small graph R → {owned C, shared S, plain X, array, block}; C shares S too.
+// A small graph R → {owned C, shared S, plain X, array, block}; C shares S
+// too. R is named "R" in its pool's table, C "C" in the table of `names`.
 struct Graph {
   spHandle *r, *c, *s, *x;
   uArray* array;
   void* block;
 };
 
-Graph MakeGraph(Pool* pool) {
+Graph MakeGraph(Pool* pool, Pool* names) {
   Graph g;
   g.r = NewObject(NodeClass(), pool);
   g.c = NewObject(NodeClass(), pool);
@@ -59,8 +76,8 @@ Graph MakeGraph(Pool* pool) {
   Share(g.c, kShared, g.s);
   Word(g.r, kPlain) = LowWord(g.x);
   Word(g.r, kObjRef) = 0x1234;
-  Word(g.r, kName) = 5;               // no pool bits: the string of R's own pool
-  Word(g.c, kName) = 7u | 99u << 20;  // a string of pool 99
+  Word(g.r, kName) = NameIn(pool, "R") & strIndexMask;  // no pool bits: the string of R's own pool
+  Word(g.c, kName) = NameIn(names, "C");                // a string of another pool
   g.array = NewArray(static_cast<uArrayClass*>(ObjArrayClassDesc()), pool, 4, 4, 0);
   for (spHandle* e : {g.x, g.s}) {
     UINT32 w = LowWord(e);
@@ -81,15 +98,16 @@ TEST_F(spHandleTest, CopyObjectCopiesSharesOrLeavesEachField) {
     INT32 targetBlocks;
   };
   const Case cases[] = {
-      {0, false, 4},           // R', C', array', block'
-      {spCOPYOWNED, true, 5},  // and S', shared by R' and C'
-      {spCOPYINSTANCE, false, 4},
+      {0, false, 5},           // the string table, R', C', array', block'
+      {spCOPYOWNED, true, 6},  // and S', shared by R' and C'
+      {spCOPYINSTANCE, false, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     Pool* src = h.NewPool();
     Pool* dst = h.NewPool();
-    Graph g = MakeGraph(src);
+    StrTableOfPool(dst);
+    Graph g = MakeGraph(src, names);
     spHandle* r = g.r->vtbl->CopyObject(g.r, dst, c.options);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(OwnerOf(r), dst);
@@ -116,9 +134,15 @@ TEST_F(spHandleTest, CopyObjectCopiesSharesOrLeavesEachField) {
     EXPECT_EQ(Word(r, kObjRef), 0x1234u);
     if (c.options & spCOPYINSTANCE) {
       // Names keep referring to the source's strings.
-      EXPECT_EQ(Word(r, kName), 5u | static_cast<UINT32>(src->poolId) << 20);
-      EXPECT_EQ(Word(cc, kName), 7u | 99u << 20);
+      EXPECT_EQ(Word(r, kName), Word(g.r, kName) | static_cast<UINT32>(src->poolId) << 20);
+      EXPECT_EQ(Word(cc, kName), Word(g.c, kName));
+    } else {
+      // Names are copied into the target's string table.
+      EXPECT_EQ(Word(r, kName) >> 20, static_cast<UINT32>(dst->poolId));
+      EXPECT_EQ(Word(cc, kName) >> 20, static_cast<UINT32>(dst->poolId));
     }
+    EXPECT_EQ(TextOf(dst, Word(r, kName)), "R");
+    EXPECT_EQ(TextOf(dst, Word(cc, kName)), "C");
     // The array is copied; its elements are not layout fields and keep
     // pointing at the source's objects.
     auto* array = FromLowWord<uArray>(Word(r, kArray));
@@ -138,7 +162,7 @@ TEST_F(spHandleTest, CopyObjectCopiesSharesOrLeavesEachField) {
 
     // Releasing the copy disposes what it owns and gives back what it shares.
     EXPECT_EQ(r->vtbl->Release(r), 0u);
-    EXPECT_EQ(BlocksOf(dst), 0);
+    EXPECT_EQ(BlocksOf(dst), 1);  // its string table
     EXPECT_EQ(Refs(g.s), 3);
     src->vtbl->Release(src);
     dst->vtbl->Release(dst);
@@ -153,13 +177,14 @@ TEST_F(spHandleTest, FailedCopyUndoesWhatItConverted) {
     };
   });
   static spClass* failClass = MakeTestClass("TFail", spHandleClass(), 8, {}, failing);
-  Graph g = MakeGraph(from);
+  Graph g = MakeGraph(from, names);
+  StrTableOfPool(to);
   spHandle* bad = NewObject(failClass, from);
   Word(g.r, kOwned) = LowWord(bad);  // visited last: block and shared pointer are converted first
   spHandle* copy = nullptr;
   EXPECT_EQ(RaisedCode([&] { copy = g.r->vtbl->CopyObject(g.r, to, 0); }), 1);
   EXPECT_EQ(copy, nullptr);
-  EXPECT_EQ(BlocksOf(to), 0);
+  EXPECT_EQ(BlocksOf(to), 1);  // only its string table
   EXPECT_EQ(Refs(g.s), 3);
 }
 
@@ -185,7 +210,7 @@ TEST_F(spHandleTest, ReferenceCounting) {
 }
 
 TEST_F(spHandleTest, EnumVisitsFieldsByKindAndStopsOnFalse) {
-  Graph g = MakeGraph(from);
+  Graph g = MakeGraph(from, names);
   struct Seen {
     EnumArgs args;
     std::vector<UINT32> offsets;
@@ -350,6 +375,18 @@ TEST_F(spHandleTest, LoadRefusesChainsThatLeaveTheObject) {
     Word(o, 44) = 1;  // a step of 1 from 44 leaves the 48-byte object
     EXPECT_EQ(RaisedCode([&] { o->vtbl->Load(o, c.fixup, LoadList(to, {})); }), 12);
   }
+}
+
+TEST_F(spHandleTest, PreSaveAddsTheClassNameToThePoolsTable) {
+  spHandle* o = NewObject(NodeClass(), from);
+  EXPECT_EQ(from->root0.get(), nullptr);
+  o->vtbl->PreSave(o);  // the pool's table is made when it has none
+  StrTable* table = from->root0;
+  ASSERT_NE(table, nullptr);
+  strHandle h = table->Ops()->Find(table, "TNode");
+  EXPECT_NE(h, 0u);
+  o->vtbl->PreSave(o);
+  EXPECT_EQ(table->Ops()->Find(table, "TNode"), h);
 }
 
 TEST_F(spHandleTest, StringHandlesLoseTheirPoolOnSaveAndGetTheirPoolOnLoad) {

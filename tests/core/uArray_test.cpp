@@ -12,6 +12,7 @@
 
 #include "ArrayTestKit.h"
 #include "core/PoolIterator.h"
+#include "core/StrTable.h"
 #include "core/exSys.h"
 
 namespace {
@@ -306,8 +307,8 @@ TEST_F(ModelArrayTest, FindObjectIdSearchesEachModelsTree) {
 }
 
 // GetName for the world test: objects with mdOBJ_KEEPNAME answer an empty
-// text (the text the lookup reads for a handle while pools have no string
-// tables); every other object answers "Untitled".
+// text (the text the lookup reads for a handle that names no string of the
+// pool's table); every other object answers "Untitled".
 BOOL EmptyName(Object* self, CHAR* ident) {
   std::strcpy(ident, self->GetFlag(mdOBJ_KEEPNAME) ? "" : "Untitled");
   return TRUE;
@@ -387,10 +388,17 @@ TEST_F(ModelArrayTest, FindObjectHandleByKindOfClass) {
   // The model itself, when it is named so.
   free->hName = h;
   EXPECT_EQ(a->Ops()->FindObjectHandle(a, geometry, h), free);
-  // Names are looked up in the pool's string table: none has a handle yet.
+  // Names are looked up in the pool's string table: without one no name has a handle.
   EXPECT_EQ(a->Ops()->FindObject(a, world, nullptr), nullptr);
   EXPECT_EQ(a->Ops()->FindObject(a, material, ""), mat);
   EXPECT_EQ(a->Ops()->FindObject(a, material, "mat"), nullptr);
+  // A name stored in the table finds the object that its handle names.
+  StrTable* names = StrTableOfPool(pool_);
+  strHandle matName = 0;
+  names->Ops()->Add(names, "mat", &matName);
+  mat->hName = matName;
+  EXPECT_EQ(a->Ops()->FindObject(a, material, "mat"), mat);
+  EXPECT_EQ(a->Ops()->FindObject(a, material, "nobody"), nullptr);
 }
 
 BOOL CountCall(spHandle*, EnumArgs* args) {

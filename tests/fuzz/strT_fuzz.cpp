@@ -1,0 +1,186 @@
+// libFuzzer target for the 'strT' chunk: the fuzz bytes are read as a chunk
+// into a new string table of a pool. The read either answers FALSE, raises
+// 12, or gives a table in which every index resolves to nothing or to a
+// terminated text inside the table, every text is found again, and which
+// takes new strings and writes a chunk that reads back.
+//
+// Engine code runs on a low stack: one platform::LowThread, started with
+// the first input, makes the host and then runs every input while the
+// fuzzer's thread waits (a new low-stack thread per input costs about 6 ms
+// under AddressSanitizer, far more than the work).
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "core/Pool.h"
+#include "core/StrTable.h"
+#include "core/exSys.h"
+#include "core/mmLow.h"
+#include "core/mmSys.h"
+#include "core/spInstance.h"
+#include "platform/LowThread.h"
+#include "tests/support/ByteStream.h"
+
+// Fuzz builds run under AddressSanitizer, whose fake stack would move
+// locals above 2 GiB.
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
+
+namespace {
+
+// The one low-stack thread and the job it runs next.
+class LowRunner {
+ public:
+  LowRunner() {
+    thread_.Start([this] { Loop(); });
+  }
+  void Run(const std::function<void()>& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    job_ = &job;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return job_ == nullptr; });
+  }
+
+ private:
+  void Loop() {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return job_ != nullptr; });
+      (*job_)();
+      job_ = nullptr;
+      changed_.notify_all();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const std::function<void()>* job_ = nullptr;
+  platform::LowThread thread_;
+};
+
+// Never destroyed: the thread runs until the process ends.
+LowRunner& Runner() {
+  static LowRunner* runner = new LowRunner;
+  return *runner;
+}
+
+// Made on the runner's thread by the first input.
+spInstance* Host() {
+  static spInstance* host = [] {
+    spInstance* made = spInstance::Create();
+    spFactoryTable t{};
+    t.factory[spSvcMMLOW] = CreateMmLow;
+    t.factory[spSvcEX] = CreateExSys;
+    t.factory[spSvcMM] = CreateMmSys;
+    made->Init(t);
+    return made;
+  }();
+  return host;
+}
+
+// Runs body in an error frame; answers the code raised (0 for none).
+template <class F>
+INT32 Raised(F&& body) {
+  INT32 code = 0;
+  // clang-format off
+  exTRY
+    body();
+    exPopTry(FALSE);
+  exCATCH
+    code = exGetErrorCode();
+    exPopTry(FALSE);
+  exEND
+  return code;
+}
+// clang-format on
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+StrTable* NewTable(Pool* pool) {
+  spClass* cls = StrTableClassDesc();
+  return static_cast<StrTable*>(cls->vtbl->New(cls, pool));
+}
+
+// Every index of the table and a little beyond names nothing (and GetPtr
+// raises 4; checked at the ends only, as raising is slow) or a terminated
+// text inside the table that Get copies whole.
+void ResolveEverything(StrTable* t) {
+  bufTable* b = t->GetBufTab();
+  const UINT8* begin = reinterpret_cast<const UINT8*>(b);
+  const UINT8* end = begin + b->size;
+  const UINT32 words = b->Words();
+  const UINT32 bits = static_cast<UINT32>(BlockHeader(t)->pool->poolId) << strPoolShift;
+  for (UINT32 i = 0; i < words + 8; ++i) {
+    UINT32 length = 0;
+    const CHAR* text = StrTable::Text(t, bits | i, &length);
+    if (!text) {
+      if (i < 8 || i >= words) Check(Raised([&] { t->Ops()->GetPtr(t, bits | i); }) == (i ? 4 : 0));
+      continue;
+    }
+    const UINT8* p = reinterpret_cast<const UINT8*>(text);
+    Check(p >= begin && p + length <= end && text[length - 1] == 0);
+    std::vector<CHAR> copy(length);
+    Check(t->Ops()->Get(t, bits | i, copy.data(), static_cast<INT32>(length)) == length);
+    Check(std::memcmp(copy.data(), text, length) == 0);
+  }
+  // Every used entry holding one text is found again (the first equal one
+  // of its chain: a damaged table may hold a text twice).
+  for (UINT32 i = b->FirstEntry(); i < words; i += BufEntryWords(b->Entry(i)->length)) {
+    UINT32 length = 0;
+    const CHAR* text = StrTable::Text(t, i, &length);
+    if (b->Entry(i)->refCount == 0 || !text || std::strlen(text) + 1 != length) continue;
+    UINT32 n = 0;
+    strHandle found = t->Ops()->Find(t, text);
+    const CHAR* again = found ? StrTable::Text(t, found, &n) : nullptr;
+    Check(again && std::strcmp(again, text) == 0);
+  }
+}
+
+void RunOne(const std::vector<UINT8>& bytes) {
+  mmSys* mm = Host()->GetMmSys();
+  Pool* pool = mm->vtbl->NewPool(mm);
+  pool->vtbl->AddRef(pool);
+  StrTable* t = NewTable(pool);
+  ByteStream in(bytes);
+  BOOL ok = FALSE;
+  INT32 code = Raised([&] { ok = t->Ops()->SerializeFromFile(t, &in, &t); });
+  Check(code == 0 || code == 12);
+  Check(t == pool->root0.get());
+  if (ok) {
+    ResolveEverything(t);
+    // The table takes new strings and round-trips through a chunk.
+    std::vector<strHandle> added;
+    for (const char* text : {"fuzz", "", "another string of the fuzzer", "fuzz"}) {
+      strHandle h = 0;
+      Check(Raised([&] { t = t->Ops()->Add(t, text, &h); }) == 0 && h != 0);
+      added.push_back(h);
+    }
+    ByteStream out;
+    Check(t->Ops()->SerializeToFile(t, &out));
+    StrTable* r = NewTable(pool);
+    ByteStream back(out.bytes);
+    BOOL read = FALSE;
+    Check(Raised([&] { read = r->Ops()->SerializeFromFile(r, &back, &r); }) == 0 && read);
+    // Entries keep their indices through the chunk.
+    for (strHandle h : added) {
+      UINT32 n = 0;
+      const CHAR* text = StrTable::Text(t, h, &n);
+      Check(text && (r->Ops()->Find(r, text) & strIndexMask) == (h & strIndexMask));
+    }
+    ResolveEverything(r);
+  }
+  pool->vtbl->Release(pool);
+  pool->vtbl->Release(pool);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<UINT8> bytes(data, data + size);
+  Runner().Run([&] { RunOne(bytes); });
+  return 0;
+}
