@@ -1,17 +1,18 @@
-// Object: the base of every named scene and asset object. Here its data
-// layout (a name handle, tree links, flags, the authoring unit, an id), its
-// method table in slot order, its descriptor, and the name searches the
-// model arrays and walkers use. Tree editing, naming, commands and copying
-// fill their slots with the rest of the class.
+// Object: the base of every named scene and asset object. It adds to
+// spHandle a name (a string handle), links into a tree of siblings and
+// children, object flags, the authoring unit, an id, and 27 operations: tree
+// editing and searching, naming, attach and detach notifications (which
+// register an overridden OnUpdate as an update task), commands in text form
+// and copying of whole sibling lists.
 #pragma once
 
+#include "core/spCallbackRegistry.h"
 #include "core/spHandle.h"
 
 struct Object;
 struct Behavior;
 struct KeywordVal;
-struct WriteStreamArgs;
-struct ReadStreamArgs;
+struct InetStream;
 
 enum ObjFlagsEnum : UINT32 {
   mdOBJ_INITED = 1,
@@ -36,6 +37,33 @@ enum ObjFlagsEnum : UINT32 {
   mdOBJ_NEEDS_UPDATE = 524288,
   mdOBJ_LIGHTING = 33554432,
 };
+
+// The record handed to every object's WriteStream for one block of a
+// stream (28 bytes).
+struct WriteStreamArgs {
+  INT32 size;          // 28
+  REAL start;          // block start, seconds
+  REAL duration;       // block length, seconds
+  ptr32<fiFile> file;  // the output stream
+  INT32 soundBits;     // bits of sound data written for this block so far
+  INT32 behaveBits;    // bits of behaviour data written for this block so far
+  BOOL seekable;       // the stream gets a directory
+};
+static_assert(sizeof(WriteStreamArgs) == 28);
+
+// The record handed to every object's ReadStream (48 bytes).
+struct ReadStreamArgs {
+  INT32 size;               // 48
+  ptr32<const UINT8> data;  // the offered bytes
+  INT32 count;              // byte count of data
+  ptr32<InetStream> stream;
+  BOOL first;
+  BOOL seek;
+  BOOL last;
+  BOOL seekable;
+  UINT32 extra[4];  // state the reader keeps between calls for one object
+};
+static_assert(sizeof(ReadStreamArgs) == 48);
 
 // Object's 27 operations after the 17 of spHandle, in slot order.
 struct ObjectMethods : spHandleMethods {
@@ -98,20 +126,72 @@ struct Object : spHandle {
   UINT32 GetFlag(UINT32 flag) const { return flags & flag; }
   void SetFlag(UINT32 flag) { flags |= flag; }
   void ResetFlag(UINT32 flag) { flags &= ~flag; }
+  // The action type of the authoring side is kept in flags bits 24..31
+  // (shared with mdOBJ_LIGHTING, bit 25).
+  UINT32 GetActionType() const { return flags >> kActionTypeShift; }
+  void SetActionType(UINT32 type) {
+    flags = (flags & ~kActionTypeMask) | (type << kActionTypeShift & kActionTypeMask);
+  }
+  // The symbol of an object is its name handle.
+  strHandle GetSymbol() const { return hName; }
+  void SetSymbol(strHandle symbol) { hName = symbol; }
   spHandle* GetAuObj() const { return itsAuObj; }
   void SetAuObj(spHandle* unit) { itsAuObj = unit; }
   UINT32 GetId() const { return id; }
   void SetId(UINT32 n) { id = n; }
+  BOOL IsVisible() const { return (flags & (mdOBJ_INVISIBLE | mdOBJ_DIGI_INVISIBLE)) ? FALSE : TRUE; }
 
-  // Operations implemented so far, in slot order.
+  static constexpr INT32 kActionTypeShift = 24;
+  static constexpr UINT32 kActionTypeMask = 0xFF000000u;
+
+  // Replaced operations of spHandle.
+  // Init: the next id of the pool's file context (NextObjectId).
+  static void Init(spHandle* self);
+  // Copy: a copy made earlier in the same operation gets a reference and is
+  // answered; else spHandle's copy with its tree links and authoring unit
+  // cleared, the children copied too with spCOPYCHILDREN, and a new id.
+  static spHandle* Copy(spHandle* self, CopyArgs* args);
+  // Mark: web and stream marks leave the authoring unit unmarked.
+  static void Mark(spHandle* self, MarkArgs* args);
+
+  // Operations in slot order.
+  static void OnAttach(Object* self);
+  static void OnDetach(Object* self);
+  static BOOL OnUpdate(Object* self);
+  static void DoCommand(Object* self, const CHAR* command);
+  static BOOL OnCommand(Object* self, const CHAR* command, Package* package, KeywordVal* keyVals,
+                        fiFile* stream);
+  static BOOL WriteStream(Object* self, WriteStreamArgs* args);
+  static INT32 ReadStream(Object* self, ReadStreamArgs* args);
   static BOOL GetName(Object* self, CHAR* ident);
+  // Raises 4 for a text longer than 63 characters; 1 when the string table
+  // cannot take it.
+  static void SetName(Object* self, const CHAR* text);
   static BOOL IsNamed(Object* self, const CHAR* text);
+  static Object* Root(Object* self);
+  static Object* Head(Object* self);
+  static Object* Tail(Object* self);
+  static BOOL IsAncestorOf(Object* self, Object* object);
+  // The tree edits move this object and its later siblings (Attach without
+  // children at the parent: this object alone). Each raises 4 for a null
+  // target or parent, and when the move would put an object below itself.
+  static void Insert(Object* self, Object* target);
+  static void Append(Object* self, Object* target);
+  static void Attach(Object* self, Object* parent);
+  static void AttachList(Object* self, Object* list);
+  static void Detach(Object* self);
+  static Object* ListFind(Object* self, const CHAR* name);
+  static Object* HFind(Object* self, const CHAR* name, spClass* cls);
   static Object* HFindId(Object* self, UINT32 id);
   static Object* HFindHandle(Object* self, strHandle handle, const CHAR* name, spClass* cls);
+  static Behavior* BeFind(Object* self, const CHAR* behaviorName, const CHAR* geometryName, spClass* cls);
+  static Behavior* BeFindTags(Object* self, UINT32 behaviorTag, UINT32 geometryTag, spClass* cls);
+  static void HDispose(Object* self);
+  // Raises 1 when a copy comes back null; the copies made so far are disposed.
+  static Object* ListCopy(Object* self, CopyArgs* args);
 
-  // Object's table: spHandle's 17 operations (Init, Copy and Mark are
-  // still spHandle's), then Object's; the slots of the operations that are
-  // not built yet are empty.
+  // Object's table: spHandle's 17 operations with Init, Copy and Mark
+  // replaced, then Object's 27.
   static const ObjectMethods* Methods();
 };
 static_assert(sizeof(Object) == 40);
@@ -122,6 +202,21 @@ spClass* ObjectClass();
 
 // TRUE when the object is an engine object of class Object or a subclass.
 BOOL IsObject(const spHandle* object);
+
+// The priority of the update task of an object whose class replaces OnUpdate.
+constexpr UINT32 kObjectUpdatePriority = 0x18000;
+
+// The update-task callback of such an object (its parameter is the object):
+// calls the object's OnUpdate and answers what that answers, so an OnUpdate
+// that answers FALSE ends its task.
+spCallbackHandle ObjectUpdateCallback();
+
+// The object id counter of the file context that owns the pool: the last id
+// given to an object created in a pool of that context.
+UINT32* ObjectIdCounter(Pool* pool);
+// The next id of that counter: it is incremented and its new value is the
+// id; after 0xFFFFFFFF it restarts at 1.
+UINT32 NextObjectId(Pool* pool);
 
 // The pool whose string table holds a name handle: the pool its bits 20..31
 // name when that pool is live, else the holder's own pool.
