@@ -1,0 +1,132 @@
+// The builder preferences: defaults, reading and writing "Builder.prf", the
+// accessors, and the host's registration that WriteFileHeader finds the
+// author by.
+#include "builder/BuilderPrefs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "builder/PrefsFile.h"
+#include "core/exSys.h"
+#include "core/trText.h"
+
+namespace {
+
+constexpr const CHAR* kFileName = "Builder.prf";
+constexpr const CHAR* kKind = "BuilderPrefs";
+constexpr UINT32 kLowestVersion = 1;
+constexpr UINT32 kHighestVersion = 3;  // also the version written
+constexpr const CHAR* kAnonymous = "Anonymous";
+
+struct Registry {
+  std::mutex lock;
+  std::vector<BuilderPrefs*> all;
+};
+
+Registry& Prefs() {
+  static Registry r;
+  return r;
+}
+
+}  // namespace
+
+BuilderPrefs::BuilderPrefs(spInstance* owner)
+    : host(owner),
+      prefsPath(nullptr),
+      author(nullptr),
+      document(nullptr),
+      scriptFolder(nullptr),
+      debugWeb(FALSE),
+      mp3Option(TRUE) {
+  {
+    Registry& r = Prefs();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.all.push_back(this);
+  }
+  // clang-format off
+  exTRY
+    Read();
+    exPopTry(FALSE);
+  exCATCH
+    exPopTry(FALSE);
+    SetHeapString(&author, kAnonymous);
+    SetHeapString(&document, "");
+  exEND
+  // clang-format on
+}
+
+BuilderPrefs::~BuilderPrefs() {
+  Write();
+  {
+    Registry& r = Prefs();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.all.erase(std::remove(r.all.begin(), r.all.end(), this), r.all.end());
+  }
+  for (CHAR** s : {&prefsPath, &author, &document, &scriptFolder}) SetHeapString(s, nullptr);
+}
+
+BuilderPrefs* BuilderPrefs::Of(spInstance* owner) {
+  Registry& r = Prefs();
+  std::lock_guard<std::mutex> g(r.lock);
+  for (BuilderPrefs* p : r.all)
+    if (p->host == owner) return p;
+  return nullptr;
+}
+
+void BuilderPrefs::GetAuthor(CHAR* buffer, INT32 size) const { GetHeapString(author, buffer, size); }
+
+void BuilderPrefs::GetScriptPath(CHAR* buffer) const { GetHeapString(scriptFolder, buffer, 256); }
+
+void BuilderPrefs::SetDocument(const CHAR* path) { SetHeapString(&document, path); }
+
+// Runs inside the constructor's error frame: a raise ends reading there.
+// A file without a File header keeps the author "Anonymous".
+void BuilderPrefs::Read() {
+  SetHeapString(&author, kAnonymous);
+  SetHeapString(&document, "");
+  CHAR path[256];
+  prefs::ProgramFolderPath(host, "Scripts", path);
+  SetHeapString(&scriptFolder, path);
+  prefs::ProgramFolderPath(host, kFileName, path);
+  SetHeapString(&prefsPath, path);
+
+  trText in(host);
+  in.OpenRead(path);
+  CHAR name[256];
+  if (prefs::ReadHeader(&in, path, kKind, kLowestVersion, kHighestVersion, FALSE, name))
+    SetHeapString(&author, name);
+  prefs::ReadString(&in, "document", &document);
+  CHAR key[kScanBufferSize];
+  while (in.vtbl->PeekToken(&in, key, sizeof key)) {
+    if (std::strcmp(key, "debugWeb") == 0)
+      prefs::ReadBool(&in, key, &debugWeb);
+    else if (std::strcmp(key, "mp3Option") == 0)
+      prefs::ReadBool(&in, key, &mp3Option);
+    else
+      break;  // an unknown key ends reading
+  }
+}
+
+// Errors abandon the rest of the file without a message.
+void BuilderPrefs::Write() {
+  // clang-format off
+  exTRY
+    WriteFile();
+    exPopTry(FALSE);
+  exCATCH
+    exPopTry(FALSE);
+  exEND
+  // clang-format on
+}
+
+void BuilderPrefs::WriteFile() {
+  if (!prefsPath || !*prefsPath) return;
+  trText out(host);
+  out.OpenWrite(prefsPath, FourCC(".prf"));
+  trStruct::WriteFileHeader(&out, kKind, kHighestVersion);
+  prefs::WriteString(&out, "document", document);
+  prefs::WriteBool(&out, "debugWeb", debugWeb);
+  prefs::WriteBool(&out, "mp3Option", mp3Option);
+}

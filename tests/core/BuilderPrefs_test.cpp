@@ -1,0 +1,174 @@
+// The preference objects of the authoring host: their defaults without a
+// file, the files they write back (Builder.prf byte for byte), settings kept
+// across a write and a read, the author they give every file header, and
+// files of the wrong kind or version, with unknown keys or bad values.
+#include "builder/BuilderPrefs.h"
+
+#include "builder/DigiPrefs.h"
+#include "core/TextFileTestKit.h"
+#include "core/trText.h"
+#include "platform/win/Module.h"
+
+namespace {
+
+class PrefsTest : public TextFileFixture {
+ protected:
+  PrefsTest() {
+    std::filesystem::create_directories(dir_ / "bin");
+    platform::SetModuleFileName("K:\\bin\\prog.exe");  // the program's folder is K:\bin
+  }
+  ~PrefsTest() override { platform::SetModuleFileName(nullptr); }
+
+  std::string Text(const char* name) {
+    std::vector<UINT8> b = Bytes(dir_ / "bin" / name);
+    return std::string(b.begin(), b.end());
+  }
+
+  static std::string Get(const CHAR* member) {
+    CHAR buffer[256];
+    GetHeapString(member, buffer, sizeof buffer);
+    return buffer;
+  }
+};
+
+const char* const kBuilderHeader =
+    "File BuilderPrefs\r\n{\r\n\tfileVersion 3;\r\n\tversion { 5, 0} ;\r\n\tauthor \"Jane Doe\";\r\n"
+    "\tcopyright \"C\";\r\n};\r\n";
+
+TEST_F(PrefsTest, DefaultsWithoutFilesAreWrittenBack) {
+  {
+    BuilderPrefs builder(host());
+    DigiPrefs digi(host());
+    EXPECT_EQ(BuilderPrefs::Of(host()), &builder);
+    CHAR text[256];
+    builder.GetAuthor(text, sizeof text);
+    EXPECT_STREQ(text, "Anonymous");
+    builder.GetAuthor(text, 4);
+    EXPECT_STREQ(text, "Ano");
+    builder.GetScriptPath(text);
+    EXPECT_STREQ(text, "K:\\bin\\Scripts");
+    EXPECT_EQ(Get(builder.document), "");
+    EXPECT_EQ(builder.debugWeb, FALSE);
+    EXPECT_EQ(builder.mp3Option, TRUE);
+    EXPECT_EQ(Get(digi.document), "");
+    EXPECT_EQ(digi.undoLimit, 5);
+    EXPECT_EQ(digi.hirezMaterials, TRUE);
+    EXPECT_EQ(digi.exportAlpha, FALSE);
+  }
+  EXPECT_EQ(BuilderPrefs::Of(host()), nullptr);
+  // The header at depth 0, then one statement a line, each at depth 0.
+  EXPECT_EQ(Text("Builder.prf"),
+            "File BuilderPrefs\r\n{\r\n\tfileVersion 3;\r\n\tversion { 5, 0} ;\r\n\tauthor \"Anonymous\";\r\n"
+            "\tcopyright \"Copyright Kemra Entertainment\";\r\n\tfilename \"K:bin:Builder.prf\";\r\n};\r\n"
+            "document \"\";\r\ndebugWeb FALSE;\r\nmp3Option TRUE;");
+  std::string digiStart = "File DigiPrefs\r\n{\r\n\tfileVersion 4;\r\n";
+  EXPECT_EQ(Text("Revuriz.prf").substr(0, digiStart.size()), digiStart);
+}
+
+TEST_F(PrefsTest, SettingsAndAuthorLastAcrossWriteAndRead) {
+  {
+    BuilderPrefs builder(host());
+    DigiPrefs digi(host());
+    SetHeapString(&builder.author, "Jane Doe");
+    builder.SetDocument("K:\\work\\show.bld");
+    builder.debugWeb = TRUE;
+    builder.mp3Option = FALSE;
+    SetHeapString(&digi.document, "K:\\work\\model.mdl");
+    digi.undoLimit = -1;
+    digi.hirezMaterials = FALSE;
+    digi.exportAlpha = TRUE;
+
+    // Every header written meanwhile carries the builder's author.
+    CHAR author[64];
+    EXPECT_EQ(
+        RaisedCode([&] {
+          {
+            trText out(host());
+            out.OpenWrite("K:\\a.mdl", FourCC(".mdl"));
+            trStruct::WriteFileHeader(&out, "Geometry", 200);
+          }
+          trText in(host());
+          in.OpenRead("K:\\a.mdl");
+          CHAR kind[trKindSize];
+          UINT32 version;
+          EXPECT_TRUE(trStruct::ReadFileHeader(&in, kind, sizeof kind, &version, author, sizeof author));
+        }),
+        0);
+    EXPECT_STREQ(author, "Jane Doe");
+  }
+  BuilderPrefs builder(host());
+  DigiPrefs digi(host());
+  EXPECT_EQ(Get(builder.author), "Jane Doe");
+  EXPECT_EQ(Get(builder.document), "K:\\work\\show.bld");
+  EXPECT_EQ(builder.debugWeb, TRUE);
+  EXPECT_EQ(builder.mp3Option, FALSE);
+  EXPECT_EQ(Get(digi.document), "K:\\work\\model.mdl");
+  EXPECT_EQ(digi.undoLimit, -1);
+  EXPECT_EQ(digi.hirezMaterials, FALSE);
+  EXPECT_EQ(digi.exportAlpha, TRUE);
+}
+
+// A fault keeps what was read before it, except that the author becomes
+// "Anonymous" and the document empty.
+TEST_F(PrefsTest, BuilderFileFaultsKeepWhatWasReadBefore) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* author;
+    const char* document;
+    BOOL debugWeb;
+    BOOL mp3Option;
+  } cases[] = {
+      {"version 4",
+       "File BuilderPrefs\r\n{\r\n\tfileVersion 4;\r\n\tversion { 5, 0} ;\r\n\tauthor \"J\";\r\n"
+       "\tcopyright \"C\";\r\n};\r\ndocument \"d\";\r\ndebugWeb TRUE;",
+       "Anonymous", "", FALSE, TRUE},
+      {"other kind",
+       "File DigiPrefs\r\n{\r\n\tfileVersion 3;\r\n\tversion { 5, 0} ;\r\n\tauthor \"J\";\r\n"
+       "\tcopyright \"C\";\r\n};\r\ndocument \"d\";\r\ndebugWeb TRUE;",
+       "Anonymous", "", FALSE, TRUE},
+      {"unknown key",
+       std::string(kBuilderHeader) + "document \"d\";\r\ndebugWeb TRUE;\r\nscriptMap TRUE;\r\n"
+                                     "mp3Option FALSE;",
+       "Jane Doe", "d", TRUE, TRUE},
+      {"no header", "document \"d\";\r\nmp3Option FALSE;", "Anonymous", "d", FALSE, FALSE},
+      {"bad value", std::string(kBuilderHeader) + "document \"d\";\r\ndebugWeb TRUE;\r\nmp3Option 0;",
+       "Anonymous", "", TRUE, TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("bin/Builder.prf", c.text);
+    BuilderPrefs builder(host());
+    EXPECT_EQ(Get(builder.author), c.author);
+    EXPECT_EQ(Get(builder.document), c.document);
+    EXPECT_EQ(builder.debugWeb, c.debugWeb);
+    EXPECT_EQ(builder.mp3Option, c.mp3Option);
+  }
+}
+
+TEST_F(PrefsTest, DigiFileNeedsItsHeader) {
+  struct Case {
+    const char* name;
+    const char* text;
+    INT32 undoLimit;
+  } cases[] = {
+      {"version 4",
+       "File DigiPrefs\r\n{\r\n\tfileVersion 4;\r\n\tversion { 5, 0} ;\r\n\tauthor \"J\";\r\n"
+       "\tcopyright \"C\";\r\n};\r\ndocument \"d\";\r\nundoLimit 9;",
+       9},
+      {"version 5",
+       "File DigiPrefs\r\n{\r\n\tfileVersion 5;\r\n\tversion { 5, 0} ;\r\n\tauthor \"J\";\r\n"
+       "\tcopyright \"C\";\r\n};\r\ndocument \"d\";\r\nundoLimit 9;",
+       5},
+      {"no header", "document \"d\";\r\nundoLimit 9;", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("bin/Revuriz.prf", c.text);
+    DigiPrefs digi(host());
+    EXPECT_EQ(digi.undoLimit, c.undoLimit);
+    EXPECT_EQ(Get(digi.document), c.undoLimit == 9 ? "d" : "");
+  }
+}
+
+}  // namespace
