@@ -3,6 +3,7 @@
 // netUDP (18, never filled), the cache (29, player only), and the built-in
 // services whose modules are not part of this build yet.
 #include "core/CodecServices.h"
+#include "core/ComponentManager.h"
 #include "core/exSys.h"
 #include "core/fiSys.h"
 #include "core/inet.h"
@@ -24,6 +25,7 @@ const spFactoryTable& AuthoringFactoryTable() {
     t.factory[spSvcFILE] = CreateFiSys;
     t.factory[spSvcHANDLE] = CreateSpHandleSvc;
     t.factory[spSvcCLSTAB] = CreateSpClassTable;
+    t.factory[spSvcCOMPONENTMANAGER] = CreateComponentManager;
     t.factory[spSvcTIME] = CreateSpTime;
     t.factory[spSvcINET] = CreateInet;
     t.factory[spSvcADPCM] = CreateAdpcmCodec;

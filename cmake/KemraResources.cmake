@@ -1,0 +1,23 @@
+# Resources: the resource compiler krc (tools/krc, built into bin) and
+# kemra_add_resources(target file), which compiles a resource text file into
+# a C++ source that links the file's resource table into the target. It may
+# be called from another folder than the target's: the source is made by a
+# target of its own that the target depends on.
+if(NOT TARGET krc)
+  add_executable(krc ${CMAKE_SOURCE_DIR}/tools/krc/krc.cpp)
+endif()
+
+function(kemra_add_resources target file)
+  get_filename_component(source ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(stem ${source} NAME_WE)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${target}_${stem}_rsrc.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND krc ${source} ${output} ${output}.d
+    DEPENDS krc ${source}
+    DEPFILE ${output}.d
+    COMMENT "Compiling resources ${file}")
+  add_custom_target(${target}_${stem}_rsrc DEPENDS ${output})
+  add_dependencies(${target} ${target}_${stem}_rsrc)
+  target_sources(${target} PRIVATE ${output})
+endfunction()

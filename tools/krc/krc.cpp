@@ -1,0 +1,251 @@
+// krc: compiles a resource text file into a C++ source holding one resource
+// table (platform/ResourceImage.h) in the section "kemra_rsrc", so that the
+// program or library linking the source carries its resources where the
+// platform layer finds them, both while it runs and in its file.
+//
+//   krc <resource file> <output .cpp> [<depfile>]
+//
+// The resource file, one statement a line ("#" or "//" starts a comment):
+//   STRINGTABLE <id> "<text>"          a string of the string table (id 0 to 65535)
+//   BINARY <type> <name> "<file>"      a file's bytes as a resource; type and
+//                                      name are numbers or names of letters,
+//                                      digits and "_"; the file is relative to
+//                                      the resource file's folder
+// Texts take the escapes \\ \" \n \r \t and \xHH.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ResourceImage.h"
+
+namespace {
+
+constexpr uint32_t kStringType = 6;  // RT_STRING
+
+struct Resource {
+  uint32_t type = 0;
+  std::string typeName;  // empty for an integer type
+  uint32_t id = 0;
+  std::string name;  // empty for an integer name
+  std::string data;
+};
+
+struct Failure {
+  std::string text;
+};
+
+// Reads the statements of one line.
+class Line {
+ public:
+  Line(const std::string& text, const std::string& where) : s_(text), where_(where) {}
+
+  [[noreturn]] void Fail(const std::string& what) const { throw Failure{where_ + ": " + what}; }
+
+  void SkipBlanks() {
+    while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\r')) ++at_;
+  }
+  bool AtEnd() {
+    SkipBlanks();
+    return at_ >= s_.size() || s_[at_] == '#' || s_.compare(at_, 2, "//") == 0;
+  }
+  std::string Word() {
+    SkipBlanks();
+    size_t start = at_;
+    while (at_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[at_])) || s_[at_] == '_')) ++at_;
+    if (at_ == start) Fail("a number or a name expected");
+    return s_.substr(start, at_ - start);
+  }
+  std::string Quoted() {
+    SkipBlanks();
+    if (at_ >= s_.size() || s_[at_] != '"') Fail("a quoted text expected");
+    std::string out;
+    for (++at_; at_ < s_.size() && s_[at_] != '"'; ++at_) {
+      if (s_[at_] != '\\') {
+        out += s_[at_];
+        continue;
+      }
+      if (++at_ >= s_.size()) break;
+      switch (s_[at_]) {
+        case '\\':
+          out += '\\';
+          break;
+        case '"':
+          out += '"';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'x': {
+          if (at_ + 2 >= s_.size() || !std::isxdigit(static_cast<unsigned char>(s_[at_ + 1])) ||
+              !std::isxdigit(static_cast<unsigned char>(s_[at_ + 2])))
+            Fail("\\x needs two hexadecimal digits");
+          out += static_cast<char>(std::stoi(s_.substr(at_ + 1, 2), nullptr, 16));
+          at_ += 2;
+          break;
+        }
+        default:
+          Fail(std::string("unknown escape \\") + s_[at_]);
+      }
+    }
+    if (at_ >= s_.size()) Fail("unterminated text");
+    ++at_;
+    return out;
+  }
+
+ private:
+  const std::string& s_;
+  std::string where_;
+  size_t at_ = 0;
+};
+
+bool IsNumber(const std::string& w) {
+  return !w.empty() && w.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A number or a name into (number, name).
+void NumberOrName(const Line& line, const std::string& w, uint32_t* number, std::string* name) {
+  if (IsNumber(w)) {
+    if (w.size() > 5 || std::stoul(w) > 0xFFFF) line.Fail("numbers run from 0 to 65535");
+    *number = static_cast<uint32_t>(std::stoul(w));
+  } else {
+    *name = w;
+  }
+}
+
+std::string ReadFile(const std::filesystem::path& path, const Line& line) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) line.Fail("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<Resource> Parse(const std::filesystem::path& source, std::vector<std::string>* inputs) {
+  std::ifstream in(source);
+  if (!in) throw Failure{"cannot read " + source.string()};
+  std::vector<Resource> out;
+  std::set<std::pair<std::string, std::string>> seen;  // (type, name) as written
+  std::string text;
+  for (int number = 1; std::getline(in, text); ++number) {
+    Line line(text, source.string() + ":" + std::to_string(number));
+    if (line.AtEnd()) continue;
+    std::string keyword = line.Word();
+    Resource r;
+    std::string typeKey, nameKey;
+    if (keyword == "STRINGTABLE") {
+      r.type = kStringType;
+      nameKey = line.Word();
+      if (!IsNumber(nameKey)) line.Fail("a string's id is a number");
+      NumberOrName(line, nameKey, &r.id, &r.name);
+      r.data = line.Quoted();
+      typeKey = std::to_string(kStringType);
+    } else if (keyword == "BINARY") {
+      typeKey = line.Word();
+      NumberOrName(line, typeKey, &r.type, &r.typeName);
+      nameKey = line.Word();
+      NumberOrName(line, nameKey, &r.id, &r.name);
+      std::filesystem::path file = source.parent_path() / line.Quoted();
+      r.data = ReadFile(file, line);
+      inputs->push_back(std::filesystem::absolute(file).string());
+    } else {
+      line.Fail("unknown statement " + keyword);
+    }
+    if (!line.AtEnd()) line.Fail("unexpected text after the statement");
+    if (!seen.insert({typeKey, nameKey}).second)
+      line.Fail("resource " + typeKey + " " + nameKey + " given twice");
+    if (r.data.size() > platform::kMaxResourceSection) line.Fail("resource too large");
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+void Put(std::string* table, uint32_t at, uint32_t value) { std::memcpy(&(*table)[at], &value, 4); }
+
+uint32_t Append(std::string* table, const std::string& bytes) {
+  uint32_t at = static_cast<uint32_t>(table->size());
+  *table += bytes;
+  return at;
+}
+
+// The table in the layout of platform/ResourceImage.h.
+std::string Build(const std::vector<Resource>& resources) {
+  std::string t(platform::kResourceHeaderSize + resources.size() * platform::kResourceEntrySize, '\0');
+  Put(&t, 0, platform::kResourceMagic);
+  Put(&t, 8, static_cast<uint32_t>(resources.size()));
+  for (size_t i = 0; i < resources.size(); ++i) {
+    const Resource& r = resources[i];
+    uint32_t e = static_cast<uint32_t>(platform::kResourceHeaderSize + i * platform::kResourceEntrySize);
+    Put(&t, e, r.type);
+    Put(&t, e + 4, r.typeName.empty() ? 0 : Append(&t, r.typeName + '\0'));
+    Put(&t, e + 8, r.id);
+    Put(&t, e + 12, r.name.empty() ? 0 : Append(&t, r.name + '\0'));
+    while (t.size() % 4) t += '\0';
+    Put(&t, e + 16, Append(&t, r.data));
+    Put(&t, e + 20, static_cast<uint32_t>(r.data.size()));
+  }
+  while (t.size() % 8) t += '\0';
+  if (t.size() > platform::kMaxResourceSection) throw Failure{"resources too large"};
+  Put(&t, 4, static_cast<uint32_t>(t.size()));
+  return t;
+}
+
+std::string Source(const std::string& table, const std::string& from) {
+  std::ostringstream out;
+  out << "// Generated by krc from " << from << ": edit that file instead.\n"
+      << "#include <cstdint>\n\nnamespace {\n"
+      << "__attribute__((section(\"" << platform::kResourceSection << "\"), used, aligned(8)))\n"
+      << "const uint8_t kResources[" << table.size() << "] = {";
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (i % 16 == 0) out << "\n   ";
+    out << " 0x"
+        << "0123456789abcdef"[static_cast<uint8_t>(table[i]) >> 4]
+        << "0123456789abcdef"[static_cast<uint8_t>(table[i]) & 15] << ",";
+  }
+  out << "\n};\n}  // namespace\n";
+  return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << contents;
+  if (!out.flush()) throw Failure{"cannot write " + path};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "usage: krc <resource file> <output .cpp> [<depfile>]\n");
+    return 2;
+  }
+  try {
+    std::vector<std::string> inputs = {std::filesystem::absolute(argv[1]).string()};
+    std::vector<Resource> resources = Parse(argv[1], &inputs);
+    WriteFile(argv[2], Source(Build(resources), std::filesystem::path(argv[1]).filename().string()));
+    if (argc == 4) {
+      std::string dep = argv[2] + std::string(":");
+      for (const std::string& input : inputs) {
+        dep += " ";
+        for (char c : input) dep += c == ' ' ? std::string("\\ ") : std::string(1, c);
+      }
+      std::ofstream(argv[3], std::ios::trunc) << dep << "\n";
+    }
+  } catch (const Failure& f) {
+    std::fprintf(stderr, "krc: %s\n", f.text.c_str());
+    return 1;
+  }
+  return 0;
+}
