@@ -182,9 +182,10 @@ void Pool::ClearBindEntry(Pool* self, const void* data) {
 }
 
 const PoolMethods* Pool::Methods() {
-  static const PoolMethods* table = MakeStaticTable(PoolMethods{
-      QueryInterface, AddRef, Release, nullptr, nullptr, nullptr, GetImageSize, GetFootprint, nullptr,
-      nullptr, nullptr, Alloc, AddRefBlock, ReleaseBlock, ResizeBlock, CopyBlock, nullptr, nullptr, nullptr});
+  static const PoolMethods* table = MakeStaticTable(
+      PoolMethods{QueryInterface, AddRef, Release, CollectObjects, OrderBinds, SavePool, GetImageSize,
+                  GetFootprint, Mark, ClearMarks, Loaded, Alloc, AddRefBlock, ReleaseBlock, ResizeBlock,
+                  CopyBlock, LoadObject, WriteToStream, FindBindValue});
   return table;
 }
 

@@ -22,6 +22,14 @@ struct MarkArgs;
 constexpr UINT32 kPoolVersion = 224;         // format version of new pools
 constexpr UINT32 kPoolTag = FourCC("Pool");  // allocation tag of pool records and images
 constexpr UINT32 kPoolRecordSize = 72;       // method table + 68-byte header
+constexpr UINT32 kPoolImageHeader = 68;      // an image's header: the record without its method word
+constexpr UINT32 kPoolMinVersion = 221;      // the oldest format version a load accepts
+
+// Whether an image of that format version loads (221 to 224).
+bool PoolVersionLoads(UINT32 version);
+// Whether n can be the length of an image (its totalSize): at least the
+// header, a multiple of 4, and small enough for a block of n + 4 bytes.
+bool PoolImageSizeFits(UINT32 n);
 
 // Pool flags (header word 5).
 enum PoolFlags : UINT32 {
@@ -76,18 +84,41 @@ struct Pool {
   ptr32<scSymbol> root3;       // symbol table
   ptr32<void> root4;
 
-  // Operations in slot order. Collecting, ordering, saving, marking and
-  // loading objects belong to the pool image code, which fills those slots.
+  // Operations in slot order. Marking, collecting, ordering and saving are
+  // the pool image code's (PoolImage.cpp), loading objects the loader's
+  // (PoolLoad.cpp).
   static HRESULT QueryInterface(Pool* self, const GUID* iid, void** out);
   static UINT32 AddRef(Pool* self);
   static UINT32 Release(Pool* self);
+  // Builds the bind list (4-byte block addresses; it may move) and answers
+  // the saved size, which also becomes totalSize: 68 + Σ (20 + padded size).
+  static UINT32 CollectObjects(Pool* self, uArray** bindList, BOOL onlyMarked);
+  static void OrderBinds(Pool* self, uArray* bindList);
+  // Writes the image of the ordered bind list's blocks; raises 6 through
+  // the stream when the write fails. Nothing is written when a Save raises.
+  static void SavePool(Pool* self, uArray* bindList, fiFile* stream);
   static UINT32 GetImageSize(Pool* self);
   static UINT32 GetFootprint(Pool* self);
+  static void Mark(Pool* self, MarkArgs* args);
+  static void ClearMarks(Pool* self);
+  static void Loaded(Pool* self, INT32 flag);
   static void* Alloc(Pool* self, UINT32 size, UINT32 tag);
   static UINT32 AddRefBlock(Pool* self, void* data);
   static UINT32 ReleaseBlock(Pool* self, void* data);
   static void* ResizeBlock(Pool* self, void* data, UINT32 size);
   static void* CopyBlock(Pool* self, void* data, Pool* target);
+  static void LoadObject(Pool* self, spHandle* object, uArray* bindList);
+  static UINT32 WriteToStream(Pool* self, fiFile* stream, MarkArgs* args);
+  static void* FindBindValue(Pool* self, void* key, uArray* list, uArray* values);
+
+  // Binds a loaded image of n bytes (from the version word) that sits in
+  // the pool's block behind the record: splits it into blocks of the heap,
+  // binds classes, roots and pointers, and answers the bind list (8-byte
+  // PoolBindEntry elements in the host's pool). Every size, position and
+  // index of the image is checked before it is used (error 12). On an error
+  // every live block owned by the pool is freed and the list released; the
+  // caller frees the pool's block and clears its table entry.
+  static uArray* BindImage(Pool* self, UINT32 n);
 
   // What the block routines ask of a block's owning pool: roots that name a
   // block that dies (cleared) or moves (pointed at its new address), and the

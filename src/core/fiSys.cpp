@@ -231,12 +231,12 @@ BOOL fiSys::GetVolumeInfo(fiSys*, const CHAR* root, CHAR* out) {
   return TRUE;
 }
 
-// The table and the factory. The request-queue slots stay null here: their
-// module fills them.
+// The table and the factory; the factory starts the request queue's worker.
 const fiSysMethods* fiSys::Methods() {
   static const fiSysMethods* table = [] {
     fiSysMethods t{};
     static_cast<spServiceMethods&>(t) = spService::BaseMethods();
+    t.Release = Release;
     t.OpenFile = OpenFile;
     t.DeleteFile = DeleteFile;
     t.MoveFile = MoveFile;
@@ -278,6 +278,15 @@ const fiSysMethods* fiSys::Methods() {
     t.FindFileInTree = FindFileInTree;
     t.FindPathInTree = FindPathInTree;
     t.WalkFolderTree = WalkFolderTree;
+    t.QueueAsyncRead = QueueAsyncRead;
+    t.PollRequests = PollRequests;
+    t.LockQueue = LockQueue;
+    t.UnlockQueue = UnlockQueue;
+    t.FlushRequests = FlushRequests;
+    t.CancelRequest = CancelRequest;
+    t.PauseWorker = PauseWorker;
+    t.ResumeWorker = ResumeWorker;
+    t.IsAsyncBusy = IsAsyncBusy;
     t.NumberedNameExists = NumberedNameExists;
     t.GetNameNumber = GetNameNumber;
     t.AppendNameNumber = AppendNameNumber;
@@ -288,6 +297,7 @@ const fiSysMethods* fiSys::Methods() {
     t.Scramble = Scramble;
     t.Unscramble = Unscramble;
     t.Inflate = Inflate;
+    t.StartAsyncWorker = StartAsyncWorker;
     t.GetFullPath = GetFullPath;
     return MakeStaticTable(t);
   }();
@@ -306,6 +316,7 @@ INT32 CreateFiSys(spInstance* host, void** out) {
   svc->paused = FALSE;
   svc->rest = FALSE;
   svc->quit = FALSE;
+  fiSys::StartAsyncWorker(svc);  // without a worker, asynchronous requests are refused
   *out = svc;
   return 0;
 }

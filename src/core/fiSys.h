@@ -28,8 +28,7 @@ typedef UINT32 fiFindHandle;
 // Called by WalkFolderTree with each file's full path; 0 stops the walk.
 typedef INT32 (*fiWalkCallback)(const CHAR* path, void* user);
 
-// The operations after the 18 of spService, in slot order. The request
-// queue's slots may be null until its module fills them.
+// The operations after the 18 of spService, in slot order.
 struct fiSysMethods : spServiceMethods {
   fiFile* (*OpenFile)(fiSys* self, const CHAR* path, INT32 mode, INT32 unused);
   BOOL (*DeleteFile)(fiSys* self, const CHAR* path);
@@ -100,7 +99,7 @@ static_assert(sizeof(fiSysMethods) == fiSysNumMethods * 8);
 struct fiSys : spService {
   // The asynchronous request state, in order; cleared by the factory and
   // run by the request queue.
-  UINT32 worker;     // the worker thread
+  UINT32 worker;     // the worker (a handle of the queue's worker object)
   UINT32 workEvent;  // manual reset, initially not signalled
   UINT32 queueMutex;
   UINT32 idleEvent;  // manual reset, initially signalled
@@ -178,6 +177,21 @@ struct fiSys : spService {
   static void Scramble(fiSys* self, void* scrambler, void* buffer, INT32 length);
   static void Unscramble(fiSys* self, void* scrambler, void* buffer, INT32 length);
   static BOOL Inflate(fiSys* self, void* source, UINT32 sourceLength, void* dest, UINT32 destLength);
+
+  // The asynchronous request queue (fiRequest.cpp). The callbacks run on the
+  // thread that polls (or queues an immediate request, or cancels), never on
+  // the worker. Release stops the worker before the service is freed.
+  static UINT32 Release(spService* self);
+  static INT32 QueueAsyncRead(fiSys* self, fiRequest* request);
+  static INT32 PollRequests(fiSys* self);
+  static void LockQueue(fiSys* self);
+  static void UnlockQueue(fiSys* self);
+  static void FlushRequests(fiSys* self, BOOL wait);
+  static void CancelRequest(fiSys* self, fiRequest* request);
+  static void PauseWorker(fiSys* self, BOOL wait);
+  static INT32 ResumeWorker(fiSys* self);
+  static BOOL IsAsyncBusy(fiSys* self);
+  static UINT32 StartAsyncWorker(fiSys* self);
 
   // The table: spService's 18 operations, then the 62 above in slot order.
   static const fiSysMethods* Methods();

@@ -65,10 +65,10 @@ void mmSys::Unused1(mmSys*) {}
 void mmSys::Unused2(mmSys*) {}
 
 const mmSysMethods* mmSys::Methods() {
-  static const mmSysMethods* table =
-      MakeStaticTable(mmSysMethods{QueryInterface, AddRef, Release, Init, GrowPoolTable, Unused1, GetHeapSize,
-                                   GetFreeBytes, FreeMemory, NewPool, nullptr, nullptr, nullptr, FindPool,
-                                   UnloadPools, Unused2, EnumObjects, Checksum, SetBlockTag});
+  static const mmSysMethods* table = MakeStaticTable(
+      mmSysMethods{QueryInterface, AddRef, Release, Init, GrowPoolTable, Unused1, GetHeapSize, GetFreeBytes,
+                   FreeMemory, NewPool, LoadPool, AllocLoadedPool, QueuePoolLoad, FindPool, UnloadPools,
+                   Unused2, EnumObjects, Checksum, SetBlockTag});
   return table;
 }
 

@@ -51,8 +51,8 @@ struct mmSys {
   ptr32<ptr32<Pool>> poolTable;  // a block of pool pointers; entry 0 is never used
   INT32 poolTableCapacity;       // entries
 
-  // Operations in slot order. The slots of pool image loading (LoadPool,
-  // AllocLoadedPool, QueuePoolLoad) belong to the pool image code.
+  // Operations in slot order. Pool image loading is the pool loader's
+  // (PoolLoad.cpp, PoolAsync.cpp).
   static HRESULT QueryInterface(mmSys* self, const GUID* iid, void** out);
   static UINT32 AddRef(mmSys* self);
   static UINT32 Release(mmSys* self);
@@ -63,6 +63,16 @@ struct mmSys {
   static UINT32 GetFreeBytes(mmSys* self);
   static BOOL FreeMemory(mmSys* self, UINT32 n);
   static Pool* NewPool(mmSys* self);
+  // Reads an image from the stream, or from *source (advanced; it must hold
+  // the whole image) when there is no stream: header first when size is 0,
+  // else size bytes from the version word. Answers the pool with refCount 1
+  // and, when bindList is given, the bind list. Errors: 7 short read (and a
+  // bad version read whole), 12 a bad version read header first, a size out
+  // of range, a checksum or anything of the image that does not bind, 22 a
+  // class that is missing, 1 memory. A failing load leaves no block behind.
+  static Pool* LoadPool(mmSys* self, fiFile* stream, const UINT8** source, UINT32 size, uArray** bindList);
+  static void AllocLoadedPool(mmSys* self, fiRequest* request, void* header);
+  static INT32 QueuePoolLoad(mmSys* self, fiRequest* request);
   static Pool* FindPool(mmSys* self, KepFile* file, UINT32 chunkId);
   static void UnloadPools(mmSys* self, KepFile* file);
   static void Unused2(mmSys* self);

@@ -98,32 +98,22 @@ TEST_F(FiSysTest, TableSlotsAndFactory) {
   struct Slot {
     size_t offset;
     INT32 number;
-    bool null;  // filled by the request-queue module
   } slots[] = {
-      {At(&t->OpenFile), 18, false},
-      {At(&t->DeleteFile), 19, false},
-      {At(&t->OpenMemoryStream), 27, false},
-      {At(&t->IsShellLink), 28, false},
-      {At(&t->JoinPath), 33, false},
-      {At(&t->WalkFolderTree), 58, false},
-      {At(&t->QueueAsyncRead), 59, true},
-      {At(&t->IsAsyncBusy), 67, true},
-      {At(&t->NumberedNameExists), 68, false},
-      {At(&t->MakeUniqueName), 72, false},
-      {At(&t->CreateScrambler), 73, false},
-      {At(&t->Inflate), 77, false},
-      {At(&t->StartAsyncWorker), 78, true},
-      {At(&t->GetFullPath), 79, false},
+      {At(&t->OpenFile), 18},         {At(&t->DeleteFile), 19},      {At(&t->OpenMemoryStream), 27},
+      {At(&t->IsShellLink), 28},      {At(&t->JoinPath), 33},        {At(&t->WalkFolderTree), 58},
+      {At(&t->QueueAsyncRead), 59},   {At(&t->IsAsyncBusy), 67},     {At(&t->NumberedNameExists), 68},
+      {At(&t->MakeUniqueName), 72},   {At(&t->CreateScrambler), 73}, {At(&t->Inflate), 77},
+      {At(&t->StartAsyncWorker), 78}, {At(&t->GetFullPath), 79},
   };
   auto words = reinterpret_cast<void* const*>(t);
   for (const Slot& s : slots) {
     EXPECT_EQ(s.offset, static_cast<size_t>(s.number) * 8) << s.number;
-    EXPECT_EQ(words[s.number] == nullptr, s.null) << s.number;
+    EXPECT_NE(words[s.number], nullptr) << s.number;
   }
   EXPECT_EQ(reinterpret_cast<void*>(ops()->JoinPath), reinterpret_cast<void*>(&fiSys::JoinPath));
   EXPECT_EQ(fi_->refCount, 1u);
   EXPECT_EQ(fi_->vtbl->GetInst(fi_), host_.host());
-  EXPECT_EQ(fi_->worker, 0u);
+  EXPECT_NE(fi_->worker, 0u);  // the request queue's worker starts with the service
   EXPECT_EQ(fi_->head.get(), nullptr);
 }
 

@@ -1,0 +1,162 @@
+// libFuzzer target for pool images: the fuzz bytes are loaded as a pool
+// image, header first and whole, once as they are and once with their
+// totalSize and checksum made right (so that the splitting and binding of a
+// made-up image is reached, which the checksum would otherwise stop). Each
+// load either raises an engine error or gives a pool whose blocks the heap
+// walker accepts; releasing the pool, or a failed load, leaves the heap with
+// exactly the live blocks it had before.
+//
+// Engine code runs on a low stack: one platform::LowThread, started with the
+// first input, makes the host (every built-in service and the authoring
+// classes, so that images can name real classes) and runs every input while
+// the fuzzer's thread waits.
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "core/Pool.h"
+#include "core/exSys.h"
+#include "core/mmHeap.h"
+#include "core/mmSys.h"
+#include "core/spClassTable.h"
+#include "core/spInstance.h"
+#include "platform/LowThread.h"
+#include "tests/support/ByteStream.h"
+
+// Fuzz builds run under AddressSanitizer, whose fake stack would move
+// locals above 2 GiB.
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
+
+namespace {
+
+// The one low-stack thread and the job it runs next.
+class LowRunner {
+ public:
+  LowRunner() {
+    thread_.Start([this] { Loop(); });
+  }
+  void Run(const std::function<void()>& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    job_ = &job;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return job_ == nullptr; });
+  }
+
+ private:
+  void Loop() {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return job_ != nullptr; });
+      (*job_)();
+      job_ = nullptr;
+      changed_.notify_all();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const std::function<void()>* job_ = nullptr;
+  platform::LowThread thread_;
+};
+
+// Never destroyed: the thread runs until the process ends.
+LowRunner& Runner() {
+  static LowRunner* runner = new LowRunner;
+  return *runner;
+}
+
+// Made on the runner's thread by the first input.
+spInstance* Host() {
+  static spInstance* host = [] {
+    spInstance* made = spInstance::Create();
+    made->Init();
+    spClassTable* classes = made->GetSpClassTable();
+    classes->Ops()->InitAuthoringClasses(classes);
+    return made;
+  }();
+  return host;
+}
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Live blocks of the heap; the walker raises 2 (and the check fails) on a
+// block that does not carry the magic or runs past its segment.
+INT32 LiveBlocks(mmSys* mm) {
+  INT32 n = 0;
+  INT32 code = 0;
+  // clang-format off
+  exTRY
+    mmBlockWalker walk(mm->heap);
+    while (mmBlockHeader* h = walk.Next())
+      if (h->refCount) ++n;
+    exPopTry(FALSE);
+  exCATCH
+    code = exGetErrorCode();
+    exPopTry(FALSE);
+  exEND
+  Check(code == 0);
+  return n;
+}
+// clang-format on
+
+void LoadOnce(const std::vector<UINT8>& bytes, bool headerFirst) {
+  mmSys* mm = Host()->GetMmSys();
+  const INT32 before = LiveBlocks(mm);
+  ByteStream in(bytes);
+  Pool* pool = nullptr;
+  INT32 code = 0;
+  // clang-format off
+  exTRY
+    pool = mm->vtbl->LoadPool(mm, &in, nullptr, headerFirst ? 0 : static_cast<UINT32>(bytes.size()), nullptr);
+    exPopTry(FALSE);
+  exCATCH
+    code = exGetErrorCode();
+    exPopTry(FALSE);
+  exEND
+  Check((code == 0) == (pool != nullptr));
+  Check(code == 0 || code == 7 || code == 12 || code == 22 || code == 1);
+  if (pool) {
+    Check(pool->refCount == 1 && pool->imageSize == 0 && pool->bindList.get() == nullptr);
+    LiveBlocks(mm);
+    pool->vtbl->Release(pool);
+  }
+  Check(LiveBlocks(mm) == before);
+}
+// clang-format on
+
+void RunOne(const std::vector<UINT8>& bytes) {
+  // A header claiming a large image that the input cannot hold would only
+  // allocate it and fail its read (7); sizes beyond the largest block are
+  // still tried (refused before anything is allocated).
+  UINT32 claimed = 0;
+  if (bytes.size() >= 8) std::memcpy(&claimed, bytes.data() + 4, 4);
+  if (claimed <= (1u << 20) || claimed > mmMaxBlockSize - 4) LoadOnce(bytes, true);
+  LoadOnce(bytes, false);
+  // Made right: whole words only, totalSize the length, checksum the sum.
+  if (bytes.size() < 68) return;
+  std::vector<UINT8> fixed(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() & ~size_t(3)));
+  const UINT32 total = static_cast<UINT32>(fixed.size());
+  std::memcpy(fixed.data() + 4, &total, 4);
+  UINT32 sum = 0;
+  for (size_t i = 0; i < fixed.size(); i += 4) {
+    UINT32 w;
+    std::memcpy(&w, fixed.data() + i, 4);
+    if (i != 8) sum += w;
+  }
+  std::memcpy(fixed.data() + 8, &sum, 4);
+  LoadOnce(fixed, true);
+  LoadOnce(fixed, false);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<UINT8> bytes(data, data + size);
+  Runner().Run([&] { RunOne(bytes); });
+  return 0;
+}

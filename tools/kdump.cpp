@@ -1,0 +1,149 @@
+// kdump: prints the structure of an engine file, recognised by its first
+// bytes. A pool image (its first word a format version from 221 to 224):
+// version, sizes, the checksum test, the roots, then the image is loaded by
+// the engine and each block is listed with its bind position, its offset in
+// the image, its class name (an engine object) or allocation tag, size,
+// count, flags and fixup.
+//
+// Exits 0 when the file reads whole; otherwise prints "error N: text" (the
+// engine's code and its text) and exits with N. The engine runs on a thread
+// whose stack lies below 2 GiB.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/Pool.h"
+#include "core/StrTable.h"
+#include "core/exSys.h"
+#include "core/fiFile.h"
+#include "core/mmSys.h"
+#include "core/spClassTable.h"
+#include "core/spInstance.h"
+#include "core/uArray.h"
+#include "platform/LowThread.h"
+#include "platform/Paths.h"
+
+namespace {
+
+typedef std::vector<UINT8> Bytes;
+
+UINT32 WordAt(const Bytes& b, size_t offset) {
+  UINT32 w;
+  std::memcpy(&w, b.data() + offset, 4);
+  return w;
+}
+
+int Fail(INT32 code) {
+  const char* text = exErrorText(code);
+  std::printf("error %d: %s\n", code, text ? text : "Unknown error");
+  return code;
+}
+
+// A tag as its four characters when they are printable, else in hex.
+std::string TagText(UINT32 tag) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) {
+    char c = static_cast<char>(tag >> (8 * i));
+    if (c < 0x20 || c > 0x7E) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%08X", tag);
+      return hex;
+    }
+    s += c;
+  }
+  return "'" + s + "'";
+}
+
+// The header as stored: version, sizes, checksum (summed here over the
+// file's words with the checksum word as 0), roots.
+void PrintHeader(const Bytes& b) {
+  UINT32 sum = 0;
+  for (size_t i = 0; i + 4 <= b.size(); i += 4)
+    if (i != 8) sum += WordAt(b, i);
+  std::printf("pool image: %zu bytes\n", b.size());
+  std::printf("  version    %u\n", WordAt(b, 0));
+  std::printf("  totalSize  %u\n", WordAt(b, 4));
+  std::printf("  checksum   0x%08X (%s)\n", WordAt(b, 8), sum == WordAt(b, 8) ? "ok" : "does not match");
+  std::printf("  imageSize  %u (72 + blocks)\n", WordAt(b, 12));
+  std::printf("  flags      0x%02X\n", WordAt(b, 20));
+  std::printf("  chunk id   %u\n", WordAt(b, 32));
+  std::printf("  roots      %u %u %u %u %u\n", WordAt(b, 48), WordAt(b, 52), WordAt(b, 56), WordAt(b, 60),
+              WordAt(b, 64));
+}
+
+// The blocks of the image that the engine has loaded as `pool`; class names
+// come from its string table by the handles the image's tags hold.
+void PrintBlocks(const Bytes& b, Pool* pool) {
+  std::printf("blocks:\n");
+  UINT32 position = 0;
+  for (size_t at = 68; at + 20 <= b.size(); at += 20 + ((WordAt(b, at + 4) + 3u) & ~3u)) {
+    const UINT32 size = WordAt(b, at + 4), tag = WordAt(b, at + 16);
+    const UINT32 refs = b[at + 8] | b[at + 9] << 8, flags = b[at + 11];
+    std::string what;
+    if (flags & 0x01) {
+      CHAR name[kIdentSize];
+      what = PoolStringText(pool, tag & strIndexMask, name, sizeof name) ? name : "?";
+    } else {
+      what = TagText(tag);
+    }
+    std::printf("  #%-4u @%-7zu %-16s size %-7u refs %-3u flags 0x%02X", ++position, at, what.c_str(), size,
+                refs, flags);
+    if (flags & 0x01) std::printf(" fixup %d", static_cast<INT32>(WordAt(b, at + 12)));
+    std::printf("\n");
+  }
+}
+
+// Loads the image from the file through the engine and lists it.
+int DumpPool(const char* path, const Bytes& b) {
+  PrintHeader(b);
+  spInstance* host = spInstance::Create();
+  if (!host || !host->Init()) return Fail(1);
+  spClassTable* classes = host->GetSpClassTable();
+  classes->Ops()->InitAuthoringClasses(classes);
+  fiSys* fi = host->GetFiSys();
+  INT32 code = 0;
+  Pool* pool = nullptr;
+  const std::string enginePath = platform::EnginePath(path);
+  fiFile* stream = fi->Ops()->OpenFile(fi, enginePath.c_str(), fiModeRead, 0);
+  // clang-format off
+  exTRY
+    if (!stream) {
+      exSetErrorMessage(enginePath.c_str());
+      exTHROW(10);
+    }
+    pool = host->GetMmSys()->vtbl->LoadPool(host->GetMmSys(), stream, nullptr, 0, nullptr);
+    // The file holds one image, nothing after it.
+    if (pool->totalSize != b.size()) exTHROW(12);
+    exPopTry(FALSE);
+  exCATCH
+    code = exGetErrorCode();
+    exPopTry(FALSE);
+  exEND
+  if (stream) stream->vtbl->Release(stream);
+  if (code == 0) PrintBlocks(b, pool);
+  if (pool) pool->vtbl->Release(pool);
+  host->vtbl->Release(host);
+  return code ? Fail(code) : 0;
+}
+// clang-format on
+
+int Dump(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail(10);
+  const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0))) return DumpPool(path, b);
+  return Fail(12);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: kdump FILE\n");
+    return Fail(4);
+  }
+  return platform::RunOnLowStack([&] { return Dump(argv[1]); });
+}
