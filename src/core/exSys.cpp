@@ -4,6 +4,7 @@
 #include "core/exSys.h"
 
 #include <cstring>
+#include <thread>
 
 #include "core/mmLow.h"
 #include "core/spInstance.h"
@@ -12,6 +13,7 @@
 namespace {
 
 exState g_state;            // the process-wide error-state record
+std::thread::id g_engineThread;  // the thread whose frames the host's service holds
 exContext g_overflow;       // shared by pushes that find no free frame or no service
 
 constexpr size_t kTextSize = 256;
@@ -25,6 +27,38 @@ void CopyOut(const CHAR* text, size_t cap, CHAR* buffer, INT32 length) {
   std::memcpy(buffer, text, len);
   buffer[len] = 0;
 }
+
+// The frame stack of a thread other than the engine thread: an error service
+// of its own in the low heap, made on first use and freed when the thread ends.
+class WorkerFrames {
+ public:
+  exSys* Get() {
+    if (sys_) return sys_;
+    sys_ = static_cast<exSys*>(platform::LowAlloc(sizeof(exSys)));
+    exFrame* frames = static_cast<exFrame*>(platform::LowAlloc(sizeof(exFrame) * exMaxFrames));
+    if (!sys_ || !frames) {
+      platform::LowFree(sys_);
+      platform::LowFree(frames);
+      sys_ = nullptr;
+      return nullptr;
+    }
+    sys_->vtbl = exSys::Methods();
+    sys_->refCount = 1;
+    for (INT32 i = 0; i < exMaxFrames; ++i) frames[i].link = i > 0 ? &frames[i - 1] : nullptr;
+    sys_->frames = frames;
+    sys_->capacity = exMaxFrames;
+    sys_->depth = -1;
+    return sys_;
+  }
+  ~WorkerFrames() {
+    if (!sys_) return;
+    platform::LowFree(sys_->frames);
+    platform::LowFree(sys_);
+  }
+
+ private:
+  exSys* sys_ = nullptr;
+};
 
 }  // namespace
 
@@ -181,9 +215,21 @@ INT32 CreateExSys(spInstance* host, void** out) {
 // The C functions. Each does nothing, or answers 0 or an empty text, when
 // there is no host or no error service.
 
-void exBindInstance(spInstance* host) { g_state.host = host; }
+void exBindInstance(spInstance* host) {
+  g_state.host = host;
+  g_engineThread = std::this_thread::get_id();
+}
 
-exSys* exGetSys() { return g_state.host ? g_state.host->GetExSys() : nullptr; }
+// The frames of the host's error service belong to the engine thread that
+// bound it. A worker thread (the file service's reader, the download worker)
+// that arms frames gets a frame stack of its own, so its raises never reach
+// or disturb the engine thread's frames; it hands errors over as results.
+exSys* exGetSys() {
+  if (!g_state.host) return nullptr;
+  if (std::this_thread::get_id() == g_engineThread) return g_state.host->GetExSys();
+  thread_local WorkerFrames worker;
+  return worker.Get();
+}
 
 exContext* exPushTry() {
   exSys* s = exGetSys();

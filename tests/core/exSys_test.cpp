@@ -7,6 +7,7 @@
 
 #include "core/mmLow.h"
 #include "core/spInstance.h"
+#include "platform/LowThread.h"
 #include "support/TestHost.h"
 
 namespace {
@@ -224,6 +225,31 @@ TEST(ErrorServiceDeathTest, RaiseWithNothingArmedEndsTheProcess) {
         exThrow(5, exNoWhere);
       },
       testing::ExitedWithCode(3), "abnormal program termination");
+}
+
+}  // namespace
+
+namespace {
+
+// A worker thread's frames are its own: a raise there is caught there and
+// leaves the engine thread's frames as they were.
+TEST_F(ErrorHost, WorkerThreadsRaiseIntoFramesOfTheirOwn) {
+  INT32 workerCode = 0, workerDepthAfter = 5;
+  exTRY
+    platform::LowThread worker;
+    ASSERT_TRUE(worker.Start([&] {
+      workerCode = RaisedCode([] { exThrow(21, exNoWhere); });
+      workerDepthAfter = exGetSys()->depth;
+    }));
+    worker.Join();
+    EXPECT_EQ(exGetErrorCode(), 0);  // the engine thread's frame holds nothing
+    EXPECT_EQ(sys_->depth, 0);
+    exPopTry(FALSE);
+  exCATCH
+    exPopTry(FALSE);
+  exEND
+  EXPECT_EQ(workerCode, 21);
+  EXPECT_EQ(workerDepthAfter, -1);
 }
 
 }  // namespace
