@@ -22,6 +22,7 @@
 #include "core/spHandle.h"
 #include "core/spInstance.h"
 #include "core/uArray.h"
+#include "script/scSymbol.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ const spClassEntry kClassList[] = {
     {"ModelArray",      "uArray",         12,  &CLSID_ModelArray,     nullptr,      TRUE,  kBuiltinRuntime, ModelArrayClassDesc},
     {"rnTexMap",        "spHandle",       28,  &CLSID_rnTexMap,       nullptr,      TRUE,  kBuiltinRuntime, nullptr},
     {"cvRender",        "spHandle",       376, &CLSID_cvRender,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
-    {"scSymbol",        "spHandle",       20,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, nullptr},
+    {"scSymbol",        "spHandle",       20,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, scSymbolClassDesc},
     {"Bytecode",        "spHandle",       92,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, nullptr},
     {"Debugcode",       "spHandle",       20,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, nullptr},
     {"InetStream",      "spHandle",       156, &CLSID_InetStream,     nullptr,      FALSE, kBuiltinRuntime, nullptr},

@@ -1,0 +1,72 @@
+// LoadTypeSymbols: the System symbol table from the resource "SYM2" into a
+// pool, through a memory block and a memory stream over it.
+#include "script/LoadTypeSymbols.h"
+
+#include <cstring>
+
+#include "core/Pool.h"
+#include "core/exSys.h"
+#include "core/fiFile.h"
+#include "core/mmLow.h"
+#include "core/mmSys.h"
+#include "core/spInstance.h"
+#include "platform/win/Resources.h"
+#include "script/scSymbol.h"
+
+BOOL LoadTypeSymbols(Pool* pool) {
+  HRSRC found = FindResourceA(0, MAKEINTRESOURCEA(1), "SYM2");
+  if (!found) return FALSE;
+  const void* bytes = LockResource(LoadResource(0, found));
+  if (!bytes) return FALSE;
+  return LoadTypeSymbolsFrom(pool, bytes, SizeofResource(0, found));
+}
+
+// The loaded table must be a System table with its Root record: a chunk of
+// another kind reads nothing and would leave a table that no scope can use.
+BOOL LoadTypeSymbolsFrom(Pool* pool, const void* bytes, UINT32 size) {
+  spInstance* host = pool->manager->host;
+  mmLow* low = host->GetMmLow();
+  fiSys* files = host->GetFiSys();
+  if (!files) {
+    exTHROW(4);
+    return FALSE;
+  }
+  mmLowHandle memory = low->vtbl->AllocHandle(low, size, FALSE);
+  void* copy = memory ? low->vtbl->LockHandle(low, memory) : nullptr;
+  if (!copy) {
+    if (memory) low->vtbl->FreeHandle(low, memory);
+    exTHROW(1);
+    return FALSE;
+  }
+  std::memcpy(copy, bytes, size);
+  low->vtbl->UnlockHandle(low, memory);
+  // The stream owns the memory from here and frees it when released.
+  fiFile* stream = files->Ops()->OpenMemoryStream(files, memory, static_cast<INT32>(size), fiModeRead);
+  if (!stream) {
+    low->vtbl->FreeHandle(low, memory);
+    exTHROW(1);
+    return FALSE;
+  }
+  PoolHold hold(pool);
+  // clang-format off
+  exTRY
+    scSymbol* table = PoolSymbolTable(pool);
+    if (!table) {
+      spClass* cls = scSymbolClassDesc();
+      table = static_cast<scSymbol*>(cls->vtbl->New(cls, pool));
+    }
+    BOOL read = table && table->Ops()->SerializeFromFile(table, stream, &table);
+    const auto* root = read ? static_cast<const SymRecord*>(table->Ops()->GetSymbolPtr(table, table->rootId))
+                            : nullptr;
+    if (!root || table->type != scLocSystem || root->tag != scTagRoot) {
+      exSetErrorMessage("SYM2");
+      exTHROW(12);
+    }
+  exCATCH
+    exMarkRethrow();
+  exEND
+  stream->vtbl->Release(stream);
+  exPopTry(FALSE);
+  // clang-format on
+  return TRUE;
+}

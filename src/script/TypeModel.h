@@ -1,0 +1,212 @@
+// The type model TypeModel: the one context through which the compiler and
+// the rest of the system see declared types. It stands over up to three
+// symbol tables at once (the Local, Global and System scopes, each the
+// root 3 of its pool) and offers name lookup, type interning and the type
+// queries. It owns nothing but its reference count: tables, names and
+// symbols belong to their pools, and every query re-reads a table from its
+// pool, since tables move when they grow.
+//
+// Queries on a missing symbol, on a token of a scope without a table, or on
+// records a damaged table links in a loop answer 0, FALSE or an empty text;
+// none of them raises.
+#pragma once
+
+#include "script/scSymbol.h"
+
+struct Pool;
+struct fiFile;
+
+// What ClassifyIdentifier answers: the scanner's token for the name.
+enum scIdentifierClass : INT32 {
+  scTokIdentifier = 257,  // value: the name added to the current scope
+  scTokTypeName = 258,    // value: the Typedef, or the Type of an enum, struct or class
+  scTokIntConst = 259,    // value: the integer
+  scTokFloatConst = 260,  // value: the float's bits
+};
+
+// IsAssignable's conversion report.
+enum scConversion : UINT32 {
+  scConvNone = 0,
+  scConvStringToBytes = 1,  // a string given where a pointer to int8 or uint8 is wanted
+  scConvIntToFloat = 2,
+};
+
+// The interned base types, in the order of TypeModel::baseTypes.
+enum scBaseTypeSlot : INT32 {
+  scBtBoolean,
+  scBtInt8,
+  scBtUInt8,
+  scBtInt16,
+  scBtUInt16,
+  scBtInt32,
+  scBtUInt32,
+  scBtFloat,
+  scBtString,
+  scBtVoid,
+  scBtPointerToVoid,
+  scBtCount,
+};
+
+// A plain class without a method table, made in low memory (Create) and
+// deleted at its last Release. The fields are in their stated order.
+struct TypeModel {
+  INT32 refCount;         // starts at 1
+  ptr32<Pool> pool;       // new symbols go into this pool's table
+  SymTok openPackage;     // the package being compiled, 0 when none
+  SymTok packageEnd;      // the open package's range marker (location | 0x0FFFFFFF) while open
+  UINT32 rarir;           // SymTokLoc of the table that receives new symbols
+  ptr32<Pool> scopes[3];  // pools of the Local, Global and System scopes, by SymTokLoc
+  SymTok currentClass;    // the class whose declaration is being read
+  BOOL fileFormat;        // set only while type reference pages are written
+  SymTok baseTypes[scBtCount];
+  SymTok builtins;   // the Type of the struct scBuiltin (the built-in script modules), or 0
+  ptr32<void> tree;  // the compile's parse tree and checker, set by the compile
+
+  explicit TypeModel(Pool* forPool);
+
+  // A model over the pool: its table when it has a usable one (that table's
+  // location is the current scope), else a new table of location theLoc
+  // with its Root record (a System one with the base types interned). A
+  // Local or Global scope takes the System table of the pool's host (the
+  // host's pool, where the engine's declarations are loaded); a Local scope
+  // takes mainPool's table as Global. Raises what making a table raises.
+  static TypeModel* Create(Pool* pool, UINT32 theLoc, Pool* mainPool);
+  UINT32 AddRef();
+  UINT32 Release();
+
+  // Names and lookup.
+  scSymbol* GetTable(UINT32 loc);
+  SymRecord* GetSymbol(SymTok tok);
+  SymStr FindName(const CHAR* text);
+  SymStr AddName(const CHAR* text);
+  void SetName(SymTok sym, SymStr name);
+  void ClearName(SymTok sym);
+  BOOL SameName(SymStr a, SymStr b);
+  void GetNameText(SymStr name, CHAR* buf, UINT32 len);
+  void GetTypeName(SymTok sym, CHAR* buf, UINT32 len);
+  SymTok FindTypeByName(const CHAR* text);
+  INT32 ClassifyIdentifier(const CHAR* text, UINT32* value);
+  SymTok Lookup(SymStr name, SymTok rarirSym);
+  SymTok FindInChain(SymTok first, SymStr name);
+  SymTok FindMethod(SymTok cls, SymStr name);
+  SymTok FindField(SymTok sym, const CHAR* text);
+
+  // Packages.
+  SymTok FindPackage(SymStr name);
+  SymTok PackageOf(SymTok tok);
+  SymTok FindDependentPackage(SymStr name);
+
+  // Types. A symbol argument may be a Type, a Typedef, a Field or a Method,
+  // which stand for their type.
+  SymTok FindType(UINT32 base, SymTok target, UINT32 align, UINT32 size);
+  SymTok InternType(UINT32 base, SymTok target, UINT32 align, UINT32 size);
+  SymTok PointerTo(SymTok type);
+  SymTok ArrayOf(SymTok type, UINT32 count);
+  SymTok GetUnderlyingType(SymTok sym);
+  SymTok ResolveType(SymTok sym);
+  SymTok GetDeclaredType(SymTok sym);
+  SymTok GetPointedType(SymTok type);
+  SymTok GetElementType(SymTok type);
+  SymTok GetCompoundSymbol(SymTok sym);
+  UINT32 GetBaseType(SymTok sym);
+  UINT32 GetSize(SymTok sym);
+  UINT32 GetAlignment(SymTok sym);
+  UINT32 GetFieldOffset(SymTok sym);
+  SymTok GetThisType(SymTok rarirSym);
+  SymTok GetSuperType(SymTok thisType);
+  BOOL IsAssignable(SymTok to, SymTok from, UINT32* conversion);
+
+  // Type predicates on the resolved type (IsType: the symbol itself is a
+  // Type record), and field predicates by the parent of a Field.
+  BOOL IsType(SymTok sym);
+  BOOL IsInteger(SymTok sym);
+  BOOL IsSigned(SymTok sym);
+  BOOL IsFloat(SymTok sym);
+  BOOL IsBoolean(SymTok sym);
+  BOOL IsString(SymTok sym);
+  BOOL IsArithmetic(SymTok sym);
+  BOOL IsScalar(SymTok sym);
+  BOOL IsLogical(SymTok sym);
+  BOOL IsPointer(SymTok sym);
+  BOOL IsArray(SymTok sym);
+  BOOL IsEnum(SymTok sym);
+  BOOL IsStruct(SymTok sym);
+  BOOL IsClass(SymTok sym);
+  BOOL IsArgument(SymTok sym);
+  BOOL IsLocal(SymTok sym);
+  BOOL IsClassField(SymTok sym);
+  BOOL IsBuiltinModule(SymTok sym);
+
+  // Symbols and members.
+  UINT32 GetTag(SymTok sym);
+  SymTok GetFirstChild(SymTok sym);
+  SymTok GetNextSibling(SymTok sym);
+  SymTok GetParent(SymTok sym);
+  UINT32 CountChildren(SymTok sym);
+  SymTok GetFirstMember(SymTok sym);
+  SymTok GetNextMember(SymTok cls, SymTok member);
+
+  // Methods and classes (a class argument may be its Class record or its Type).
+  UINT32 GetArgCount(SymTok method);
+  SymTok GetArgType(SymTok method, UINT32 n);
+  UINT32 GetFloatArgMask(SymTok method);
+  BOOL IsVirtualMethod(SymTok method);
+  BOOL IsFinalMethod(SymTok method);
+  INT32 GetMethodIndex(SymTok method);
+  UINT32 GetSlotCount(SymTok cls);
+  void SetSlotCount(SymTok cls, UINT32 count);
+  UINT32 GetMethodCount(SymTok cls);
+  void SetMethodCount(SymTok cls, UINT32 count);
+  BOOL GetUuid(SymTok cls, GUID* out);
+  BOOL IsKindOf(SymTok cls, const CHAR* text);
+
+  // Enumerations (an enum argument may be its Enum record or its Type).
+  SymTok FindEnumFieldByValue(SymTok enumSym, INT32 value);
+  INT32 GetEnumValue(SymTok enumSym, const CHAR* text);
+  INT32 GetEnumFieldValue(SymTok sym);
+
+  // Attributes; names compare byte for byte.
+  SymTok FindAttribute(SymTok sym, const CHAR* text);
+  void GetAttributeValue(SymTok attr, CHAR* buf, UINT32 len);
+  BOOL GetAttributeText(SymTok sym, const CHAR* text, CHAR* buf, UINT32 len);
+  BOOL GetAttributeBool(SymTok sym, const CHAR* text);
+  INT32 GetAttributeInt(SymTok sym, const CHAR* text, INT32 defaultValue);
+
+  // The diagnostic listing of the current scope's table (TypeModelListing.cpp).
+  void ListSymbols(fiFile* out);
+
+  // Helpers of the queries.
+  template <class T>
+  T* As(SymTok tok, UINT32 tag) {
+    SymRecord* r = GetSymbol(tok);
+    return r && r->tag == tag ? static_cast<T*>(r) : nullptr;
+  }
+  // The most steps a walk over chains may take: the records of all scopes.
+  UINT32 StepLimit();
+  const CHAR* NameText(SymStr name);
+  SymTok ClassRecord(SymTok sym);  // a Class record itself, or the declaring record of a class type
+  SymTok EnumRecord(SymTok sym);
+
+ private:
+  void Open(UINT32 theLoc, Pool* mainPool);
+  void FindBaseTypes();
+  UINT32 ResolvedBase(SymTok sym);
+};
+
+// Walks every record of the Local and then the Global table in storage
+// order, stepping by record size; a record of an unknown tag ends its table.
+class SymbolIterator {
+ public:
+  void Init(TypeModel* model);
+  SymTok Next();  // 0 at the end
+
+ private:
+  TypeModel* model_ = nullptr;
+  UINT32 loc_ = scLocMax;
+  UINT32 word_ = 0;
+};
+
+// Names of the base types for messages and pages, by base type code 1 to 15
+// ("" for others), and of the scopes by location ("" beyond System).
+const CHAR* BaseTypeName(UINT32 baseType);
+const CHAR* ScopeName(UINT32 loc);
