@@ -3,11 +3,14 @@
 // version, sizes, the checksum test, the roots, then the image is loaded by
 // the engine and each block is listed with its bind position, its offset in
 // the image, its class name (an engine object) or allocation tag, size,
-// count, flags and fixup.
+// count, flags and fixup. A text property file (its first token File) is
+// read by kdump_text.cpp.
 //
 // Exits 0 when the file reads whole; otherwise prints "error N: text" (the
-// engine's code and its text) and exits with N. The engine runs on a thread
-// whose stack lies below 2 GiB.
+// engine's code and its text, then the error message where there is one)
+// and exits with N. The engine runs on a thread whose stack lies below 2 GiB.
+#include "kdump.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -34,12 +37,6 @@ UINT32 WordAt(const Bytes& b, size_t offset) {
   UINT32 w;
   std::memcpy(&w, b.data() + offset, 4);
   return w;
-}
-
-int Fail(INT32 code) {
-  const char* text = exErrorText(code);
-  std::printf("error %d: %s\n", code, text ? text : "Unknown error");
-  return code;
 }
 
 // A tag as its four characters when they are printable, else in hex.
@@ -132,13 +129,23 @@ int DumpPool(const char* path, const Bytes& b) {
 
 int Dump(const char* path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(10);
+  if (!in) return Fail(10, path);
   const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0))) return DumpPool(path, b);
+  if (IsTextPropertyFile(b)) return DumpText(path, b.size());
   return Fail(12);
 }
 
 }  // namespace
+
+int Fail(INT32 code, const char* message) {
+  const char* text = exErrorText(code);
+  if (message && *message)
+    std::printf("error %d: %s: %s\n", code, text ? text : "Unknown error", message);
+  else
+    std::printf("error %d: %s\n", code, text ? text : "Unknown error");
+  return code;
+}
 
 int main(int argc, char** argv) {
   if (argc != 2) {
