@@ -4,7 +4,8 @@
 // the engine and each block is listed with its bind position, its offset in
 // the image, its class name (an engine object) or allocation tag, size,
 // count, flags and fixup. A text property file (its first token File) is
-// read by kdump_text.cpp.
+// read by kdump_text.cpp, a symbol table (its first bytes "SymT") by
+// kdump_symt.cpp.
 //
 // Exits 0 when the file reads whole; otherwise prints "error N: text" (the
 // engine's code and its text, then the error message where there is one)
@@ -132,6 +133,7 @@ int Dump(const char* path) {
   if (!in) return Fail(10, path);
   const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0))) return DumpPool(path, b);
+  if (IsSymbolTableFile(b)) return DumpSymbolTable(path, b.size());
   if (IsTextPropertyFile(b)) return DumpText(path, b.size());
   return Fail(12);
 }

@@ -1,5 +1,6 @@
-// kdump's parts: the error line every part ends with, and the reader of text
-// property files (kdump_text.cpp) beside the pool image reader (kdump.cpp).
+// kdump's parts: the error line every part ends with, and the readers of text
+// property files (kdump_text.cpp) and symbol tables (kdump_symt.cpp) beside
+// the pool image reader (kdump.cpp).
 #pragma once
 
 #include <vector>
@@ -17,3 +18,11 @@ bool IsTextPropertyFile(const std::vector<UINT8>& bytes);
 // Prints the header and the outline of a text property file; answers 0, or
 // the error code after printing the error line.
 int DumpText(const char* path, size_t size);
+
+// True when the bytes start with the magic of a 'SymT' chunk, "SymT".
+bool IsSymbolTableFile(const std::vector<UINT8>& bytes);
+
+// Loads a symbol table ('SymT' and 'strT' chunks) through the engine and
+// prints its header and records; answers 0, or the error code after
+// printing the error line.
+int DumpSymbolTable(const char* path, size_t size);

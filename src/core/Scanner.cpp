@@ -37,16 +37,16 @@ struct ClassTable {
     for (INT32 c = 0; c < 256; ++c) of[c] = ccOther;
     for (INT32 c = 'A'; c <= 'Z'; ++c) of[c] = ccLetter;
     for (INT32 c = 'a'; c <= 'z'; ++c) of[c] = ccLetter;
-    of['_'] = ccLetter;
+    of[static_cast<UINT8>('_')] = ccLetter;
     for (INT32 c = '0'; c <= '9'; ++c) of[c] = ccDigit;
     for (const CHAR* p = "!#%&*+-./:<=>^|~"; *p; ++p) of[static_cast<UINT8>(*p)] = ccOperator;
     for (const CHAR* p = "(),;?[]{}"; *p; ++p) of[static_cast<UINT8>(*p)] = ccPunctuator;
-    of['\t'] = ccBlank;
-    of[' '] = ccBlank;
-    of['"'] = ccQuote;
-    of['\''] = ccQuote;
-    of['\r'] = ccReturn;
-    of['\n'] = ccLineFeed;
+    of[static_cast<UINT8>('\t')] = ccBlank;
+    of[static_cast<UINT8>(' ')] = ccBlank;
+    of[static_cast<UINT8>('"')] = ccQuote;
+    of[static_cast<UINT8>('\'')] = ccQuote;
+    of[static_cast<UINT8>('\r')] = ccReturn;
+    of[static_cast<UINT8>('\n')] = ccLineFeed;
     of[0] = ccEnd;
     of[26] = ccEnd;
   }

@@ -10,12 +10,9 @@
 // first input, makes the host (every built-in service and the authoring
 // classes, so that images can name real classes) and runs every input while
 // the fuzzer's thread waits.
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <mutex>
 #include <vector>
 
 #include "core/Pool.h"
@@ -24,49 +21,10 @@
 #include "core/mmSys.h"
 #include "core/spClassTable.h"
 #include "core/spInstance.h"
-#include "platform/LowThread.h"
+#include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/ByteStream.h"
 
-// Fuzz builds run under AddressSanitizer, whose fake stack would move
-// locals above 2 GiB.
-extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
-
 namespace {
-
-// The one low-stack thread and the job it runs next.
-class LowRunner {
- public:
-  LowRunner() {
-    thread_.Start([this] { Loop(); });
-  }
-  void Run(const std::function<void()>& job) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    job_ = &job;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return job_ == nullptr; });
-  }
-
- private:
-  void Loop() {
-    for (;;) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return job_ != nullptr; });
-      (*job_)();
-      job_ = nullptr;
-      changed_.notify_all();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  const std::function<void()>* job_ = nullptr;
-  platform::LowThread thread_;
-};
-
-// Never destroyed: the thread runs until the process ends.
-LowRunner& Runner() {
-  static LowRunner* runner = new LowRunner;
-  return *runner;
-}
 
 // Made on the runner's thread by the first input.
 spInstance* Host() {

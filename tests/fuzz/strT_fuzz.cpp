@@ -8,12 +8,9 @@
 // the first input, makes the host and then runs every input while the
 // fuzzer's thread waits (a new low-stack thread per input costs about 6 ms
 // under AddressSanitizer, far more than the work).
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <mutex>
 #include <vector>
 
 #include "core/Pool.h"
@@ -22,49 +19,11 @@
 #include "core/mmLow.h"
 #include "core/mmSys.h"
 #include "core/spInstance.h"
-#include "platform/LowThread.h"
+#include "tests/fuzz/FuzzRunner.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/ByteStream.h"
 
-// Fuzz builds run under AddressSanitizer, whose fake stack would move
-// locals above 2 GiB.
-extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
-
 namespace {
-
-// The one low-stack thread and the job it runs next.
-class LowRunner {
- public:
-  LowRunner() {
-    thread_.Start([this] { Loop(); });
-  }
-  void Run(const std::function<void()>& job) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    job_ = &job;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return job_ == nullptr; });
-  }
-
- private:
-  void Loop() {
-    for (;;) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return job_ != nullptr; });
-      (*job_)();
-      job_ = nullptr;
-      changed_.notify_all();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  const std::function<void()>* job_ = nullptr;
-  platform::LowThread thread_;
-};
-
-// Never destroyed: the thread runs until the process ends.
-LowRunner& Runner() {
-  static LowRunner* runner = new LowRunner;
-  return *runner;
-}
 
 // Made on the runner's thread by the first input.
 spInstance* Host() {
@@ -79,22 +38,6 @@ spInstance* Host() {
   }();
   return host;
 }
-
-// Runs body in an error frame; answers the code raised (0 for none).
-template <class F>
-INT32 Raised(F&& body) {
-  INT32 code = 0;
-  // clang-format off
-  exTRY
-    body();
-    exPopTry(FALSE);
-  exCATCH
-    code = exGetErrorCode();
-    exPopTry(FALSE);
-  exEND
-  return code;
-}
-// clang-format on
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -118,7 +61,7 @@ void ResolveEverything(StrTable* t) {
     UINT32 length = 0;
     const CHAR* text = StrTable::Text(t, bits | i, &length);
     if (!text) {
-      if (i < 8 || i >= words) Check(Raised([&] { t->Ops()->GetPtr(t, bits | i); }) == (i ? 4 : 0));
+      if (i < 8 || i >= words) Check(RaisedCode([&] { t->Ops()->GetPtr(t, bits | i); }) == (i ? 4 : 0));
       continue;
     }
     const UINT8* p = reinterpret_cast<const UINT8*>(text);
@@ -147,7 +90,7 @@ void RunOne(const std::vector<UINT8>& bytes) {
   StrTable* t = NewTable(pool);
   ByteStream in(bytes);
   BOOL ok = FALSE;
-  INT32 code = Raised([&] { ok = t->Ops()->SerializeFromFile(t, &in, &t); });
+  INT32 code = RaisedCode([&] { ok = t->Ops()->SerializeFromFile(t, &in, &t); });
   Check(code == 0 || code == 12);
   Check(t == pool->root0.get());
   if (ok) {
@@ -156,7 +99,7 @@ void RunOne(const std::vector<UINT8>& bytes) {
     std::vector<strHandle> added;
     for (const char* text : {"fuzz", "", "another string of the fuzzer", "fuzz"}) {
       strHandle h = 0;
-      Check(Raised([&] { t = t->Ops()->Add(t, text, &h); }) == 0 && h != 0);
+      Check(RaisedCode([&] { t = t->Ops()->Add(t, text, &h); }) == 0 && h != 0);
       added.push_back(h);
     }
     ByteStream out;
@@ -164,7 +107,7 @@ void RunOne(const std::vector<UINT8>& bytes) {
     StrTable* r = NewTable(pool);
     ByteStream back(out.bytes);
     BOOL read = FALSE;
-    Check(Raised([&] { read = r->Ops()->SerializeFromFile(r, &back, &r); }) == 0 && read);
+    Check(RaisedCode([&] { read = r->Ops()->SerializeFromFile(r, &back, &r); }) == 0 && read);
     // Entries keep their indices through the chunk.
     for (strHandle h : added) {
       UINT32 n = 0;

@@ -9,13 +9,10 @@
 // Engine code runs on a low stack: one platform::LowThread, started with
 // the first input, makes the host and then runs every input while the
 // fuzzer's thread waits.
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <mutex>
 #include <vector>
 
 #include "core/Pool.h"
@@ -24,50 +21,12 @@
 #include "core/mmLow.h"
 #include "core/mmSys.h"
 #include "core/spInstance.h"
-#include "platform/LowThread.h"
+#include "tests/fuzz/FuzzRunner.h"
+#include "tests/support/TestHost.h"
 #include "script/TypeModel.h"
 #include "tests/support/ByteStream.h"
 
-// Fuzz builds run under AddressSanitizer, whose fake stack would move
-// locals above 2 GiB.
-extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
-
 namespace {
-
-// The one low-stack thread and the job it runs next.
-class LowRunner {
- public:
-  LowRunner() {
-    thread_.Start([this] { Loop(); });
-  }
-  void Run(const std::function<void()>& job) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    job_ = &job;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return job_ == nullptr; });
-  }
-
- private:
-  void Loop() {
-    for (;;) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return job_ != nullptr; });
-      (*job_)();
-      job_ = nullptr;
-      changed_.notify_all();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  const std::function<void()>* job_ = nullptr;
-  platform::LowThread thread_;
-};
-
-// Never destroyed: the thread runs until the process ends.
-LowRunner& Runner() {
-  static LowRunner* runner = new LowRunner;
-  return *runner;
-}
 
 // Made on the runner's thread by the first input.
 spInstance* Host() {
@@ -82,22 +41,6 @@ spInstance* Host() {
   }();
   return host;
 }
-
-// Runs body in an error frame; answers the code raised (0 for none).
-template <class F>
-INT32 Raised(F&& body) {
-  INT32 code = 0;
-  // clang-format off
-  exTRY
-    body();
-    exPopTry(FALSE);
-  exCATCH
-    code = exGetErrorCode();
-    exPopTry(FALSE);
-  exEND
-  return code;
-}
-// clang-format on
 
 // Ends the run with the line of the failed check.
 void CheckAt(bool condition, int line) {
@@ -191,7 +134,7 @@ void RunOne(const std::vector<UINT8>& bytes) {
   scSymbol* t = NewTable(pool);
   ByteStream in(bytes);
   BOOL ok = FALSE;
-  INT32 code = Raised([&] { ok = t->Ops()->SerializeFromFile(t, &in, &t); });
+  INT32 code = RaisedCode([&] { ok = t->Ops()->SerializeFromFile(t, &in, &t); });
   Check(code == 0 || code == 12);
   Check(t == pool->root3.get());
   if (ok) {
@@ -237,7 +180,7 @@ void RunOne(const std::vector<UINT8>& bytes) {
     scSymbol* back = NewTable(pool);
     ByteStream again(out.bytes);
     BOOL read = FALSE;
-    Check(Raised([&] { read = back->Ops()->SerializeFromFile(back, &again, &back); }) == 0 && read);
+    Check(RaisedCode([&] { read = back->Ops()->SerializeFromFile(back, &again, &back); }) == 0 && read);
     ByteStream second;
     Check(back->Ops()->SerializeToFile(back, &second) && second.bytes == out.bytes);
   }
