@@ -172,13 +172,13 @@ SymTok SymbolBuilder::Fields(SymTok holder, const std::vector<FieldSpec>& fields
                              UINT32* end) {
   UINT32 offset = start;
   SymTok first = 0;
-  for (const FieldSpec& spec : fields) {
-    SymTok tok = New(scTagField, spec.name);
-    UINT32 size = SizeOf(spec.type), align = AlignOf(spec.type);
+  for (const FieldSpec& entry : fields) {
+    SymTok tok = New(scTagField, entry.name);
+    UINT32 size = SizeOf(entry.type), align = AlignOf(entry.type);
     if (!pad4 && align) offset = (offset + align - 1) / align * align;
     auto* f = Get<SymField>(tok);
-    f->flags = spec.flags;
-    f->type = spec.type;
+    f->flags = entry.flags;
+    f->type = entry.type;
     f->size = size;
     f->offset = offset;
     offset += pad4 ? Pad4(size) : size;
