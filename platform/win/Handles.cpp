@@ -18,9 +18,12 @@ struct HandleTable {
   std::vector<uint32_t> freeSlots;
 };
 
+// Never destroyed: objects still open at exit (a worker of a host that was
+// never released) close other handles from their own destructors, which
+// must find the table alive.
 HandleTable& Table() {
-  static HandleTable t;
-  return t;
+  static HandleTable* t = new HandleTable;
+  return *t;
 }
 
 bool SlotOf(HANDLE h, size_t* slot) {
