@@ -24,6 +24,7 @@
 #include "platform/LowMemory.h"
 #include "platform/Paths.h"
 #include "platform/win/Handles.h"
+#include "TextFileTestKit.h"
 #include "support/TestHost.h"
 
 namespace {
@@ -38,41 +39,10 @@ struct Tok {
 
 void PrintTo(const Tok& t, std::ostream* os) { *os << ScanTokenName(t.kind) << " \"" << t.text << '"'; }
 
-class ScannerTest : public testing::Test {
+// The text file fixture, with files named by their Linux folder's drive
+// form (so reports show the path as the platform gives it) and token lists.
+class ScannerTest : public TextFileFixture {
  protected:
-  ScannerTest() {
-    void* svc = nullptr;
-    EXPECT_EQ(CreateFiSys(host_.host(), &svc), 0);
-    fi_ = static_cast<fiSys*>(svc);
-    host_.host()->SetService(spSvcFILE, fi_);
-    auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    dir_ = fs::temp_directory_path() / ("scanner-" + std::to_string(tick));
-    fs::create_directories(dir_);
-  }
-  ~ScannerTest() override {
-    for (CHAR* t : lowTexts_) platform::LowFree(t);
-    for (UINT32 id : ids_) Scanner::UnregisterText(id);
-    EXPECT_EQ(Blocks(kScanTextTag), 0) << "scanner text left";
-    host_.host()->SetService(spSvcFILE, nullptr);
-    fi_->vtbl->Release(fi_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  spInstance* host() const { return host_.host(); }
-
-  // A zero-terminated copy of text below 2 GiB, registered; answers "#id".
-  std::string Memory(const std::string& text) {
-    CHAR* low = static_cast<CHAR*>(platform::LowAlloc(text.size() + 1));
-    std::memcpy(low, text.c_str(), text.size() + 1);
-    lowTexts_.push_back(low);
-    UINT32 id = Scanner::RegisterText(low);
-    EXPECT_NE(id, 0u);
-    ids_.push_back(id);
-    std::string name = "#";
-    return name += std::to_string(id);
-  }
-
   std::string Put(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -100,24 +70,11 @@ class ScannerTest : public testing::Test {
     return out;
   }
 
-  INT32 Blocks(UINT32 tag) {
-    INT32 n = 0;
-    mmBlockWalker walk(host_.mm()->heap);
-    while (mmBlockHeader* h = walk.Next())
-      if (h->refCount && h->tag == tag) ++n;
-    return n;
-  }
-
   static void Free(CHAR* block) {
     Pool* pool = BlockHeader(block)->pool;
     pool->vtbl->ReleaseBlock(pool, block);
   }
 
-  TestHost host_;
-  fiSys* fi_ = nullptr;
-  fs::path dir_;
-  std::vector<CHAR*> lowTexts_;
-  std::vector<UINT32> ids_;
 };
 
 constexpr INT32 E = tokError, I = tokIdentifier, O = tokOperator, P = tokPunctuator, N = tokNumber,

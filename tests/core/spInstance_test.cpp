@@ -83,14 +83,6 @@ spFactoryTable AuthoringWithDoubles() {
   return table;
 }
 
-spFactoryTable MemoryFactories() {
-  spFactoryTable t{};
-  t.factory[spSvcMMLOW] = CreateMmLow;
-  t.factory[spSvcEX] = CreateExSys;
-  t.factory[spSvcMM] = CreateMmSys;
-  return t;
-}
-
 class Host : public testing::Test {
  protected:
   void SetUp() override {
@@ -213,7 +205,7 @@ TEST_F(Host, ProcessorChecks) {
   for (const Case& c : cases) {
     platform::SetFakeSystem(&c.sys);
     spInstance* host = spInstance::Create();
-    EXPECT_EQ(host->Init(MemoryFactories()), c.starts ? TRUE : FALSE) << c.what;
+    EXPECT_EQ(host->Init(MemoryFactoryTable()), c.starts ? TRUE : FALSE) << c.what;
     if (c.starts) {
       EXPECT_EQ(host->GetSysInfo()->processorLevel, c.level) << c.what;
     }

@@ -24,6 +24,7 @@
 #include "core/spInstance.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
+#include "tests/support/TestHost.h"
 
 namespace {
 
@@ -46,11 +47,7 @@ Engine& TheEngine() {
   static Engine e = [] {
     Engine e;
     e.host = spInstance::Create();
-    spFactoryTable t{};
-    t.factory[spSvcMMLOW] = CreateMmLow;
-    t.factory[spSvcEX] = CreateExSys;
-    t.factory[spSvcMM] = CreateMmSys;
-    e.host->Init(t);
+    e.host->Init(MemoryFactoryTable());
     void* svc = nullptr;
     if (CreateFiSys(e.host, &svc) != 0) std::abort();
     e.fi = static_cast<fiSys*>(svc);

@@ -32,11 +32,7 @@ namespace {
 spInstance* Host() {
   static spInstance* host = [] {
     spInstance* made = spInstance::Create();
-    spFactoryTable t{};
-    t.factory[spSvcMMLOW] = CreateMmLow;
-    t.factory[spSvcEX] = CreateExSys;
-    t.factory[spSvcMM] = CreateMmSys;
-    made->Init(t);
+    made->Init(MemoryFactoryTable());
     return made;
   }();
   return host;

@@ -5,11 +5,7 @@
 #include "core/mmSys.h"
 
 TestHost::TestHost() : host_(spInstance::Create()) {
-  spFactoryTable t{};
-  t.factory[spSvcMMLOW] = CreateMmLow;
-  t.factory[spSvcEX] = CreateExSys;
-  t.factory[spSvcMM] = CreateMmSys;
-  host_->Init(t);
+  host_->Init(MemoryFactoryTable());
 }
 
 TestHost::~TestHost() { spInstance::Release(host_); }

@@ -4,10 +4,21 @@
 #pragma once
 
 #include "core/exSys.h"
+#include "core/mmLow.h"
+#include "core/mmSys.h"
 #include "core/spInstance.h"
 
 struct mmLow;
 struct mmSys;
+
+// The factory table of the memory and error services (entries 0 to 2) only.
+inline spFactoryTable MemoryFactoryTable() {
+  spFactoryTable t{};
+  t.factory[spSvcMMLOW] = CreateMmLow;
+  t.factory[spSvcEX] = CreateExSys;
+  t.factory[spSvcMM] = CreateMmSys;
+  return t;
+}
 
 class TestHost {
  public:
