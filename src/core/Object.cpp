@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "core/FileTable.h"
 #include "core/Pool.h"
 #include "core/StrTable.h"
 #include "core/exSys.h"
@@ -125,15 +126,18 @@ spCallbackHandle ObjectUpdateCallback() {
   return handle;
 }
 
-UINT32* ObjectIdCounter(Pool*) {
-  static UINT32 contextZero = 0;
-  return &contextZero;
+// Every pool that holds objects belongs to a package file context, which
+// keeps the counter: the pool's file, else context 0 of the host's file
+// table (the host's own pool). A host without a file table counts in one
+// process-wide word.
+UINT32* ObjectIdCounter(Pool* pool) {
+  static UINT32 noFileTable = 0;
+  if (pool && pool->file) return &pool->file->objectIdCounter;
+  spInstance* host = pool && pool->manager ? pool->manager->host.get() : nullptr;
+  KepFile* zero = FileTable::HostContext(host);
+  return zero ? &zero->objectIdCounter : &noFileTable;
 }
 
-// Every pool that holds objects belongs to a package file context, which
-// keeps the counter. The contexts come with the package files; until then
-// every pool counts as one of context 0 (the host's pool), and
-// ObjectIdCounter answers that context's word.
 UINT32 NextObjectId(Pool* pool) {
   UINT32* counter = ObjectIdCounter(pool);
   *counter = *counter == 0xFFFFFFFFu ? 1u : *counter + 1u;

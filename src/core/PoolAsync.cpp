@@ -17,6 +17,8 @@
 //   pool: without one it ends with the succeeded flag cleared, so a caller
 //   never takes "done" for a loaded pool.
 // - A request the queue refuses (no worker) gives back what was made for it.
+// - An error while binding reaches the requester's callback as a failed
+//   load before it is passed on, so a waiter is never left waiting.
 #include "core/PoolAsync.h"
 
 #include <cstring>
@@ -256,7 +258,20 @@ INT32 PoolReadDone(fiRequest* request) {
       sum = mmSys::Checksum(nullptr, block + 4, r->count);
       n = r->count;
     }
-    loaded = CheckAndBind(r, sum, n);
+    // clang-format off
+    exTRY
+      loaded = CheckAndBind(r, sum, n);
+      exPopTry(FALSE);
+    exCATCH
+      // The requester hears of the failed load before the binding error
+      // goes on outward; otherwise it would wait for this pool for ever.
+      r->flags &= static_cast<UINT8>(~frqSucceeded);
+      r->pool = nullptr;
+      spCallbackRegistry::Call<fiRequestCallback>(r->doneCallback, r);
+      exRethrow();
+      return 0;
+    exEND
+    // clang-format on
   }
   if (!loaded) {
     r->flags &= static_cast<UINT8>(~frqSucceeded);

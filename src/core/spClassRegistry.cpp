@@ -13,14 +13,17 @@
 
 #include "core/spKernelLayouts.h"
 
+#include "core/Document.h"
 #include "core/ModelArray.h"
 #include "core/ObjArray.h"
 #include "core/Object.h"
+#include "core/Package.h"
 #include "core/StrTable.h"
 #include "core/auClass.h"
 #include "core/spClassTable.h"
 #include "core/spHandle.h"
 #include "core/spInstance.h"
+#include "core/spObjRefTable.h"
 #include "core/uArray.h"
 #include "script/scSymbol.h"
 
@@ -56,14 +59,14 @@ const spClassEntry kClassList[] = {
     {"Material",        "Object",         48,  &CLSID_Material,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Sound",           "Object",         60,  &CLSID_Sound,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Script",          "Object",         44,  &CLSID_Script,         nullptr,      FALSE, kBuiltinRuntime, nullptr},
-    {"Package",         "Object",         60,  &CLSID_Package,        nullptr,      FALSE, kBuiltinRuntime, nullptr},
-    {"Document",        "Object",         52,  &CLSID_Document,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"Package",         "Object",         60,  &CLSID_Package,        nullptr,      FALSE, kBuiltinRuntime, PackageClass},
+    {"Document",        "Object",         52,  &CLSID_Document,       nullptr,      FALSE, kBuiltinRuntime, DocumentClass},
     {"Light",           "Geometry",       292, &CLSID_Light,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"World",           "Geometry",       252, &CLSID_World,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"MultiuserWorld",  "World",          288, &CLSID_MultiuserWorld, nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"uArray",          "spHandle",       12,  &CLSID_uArray,         nullptr,      TRUE,  kBuiltinRuntime, uArrayClassDesc},
     {"StrTable",        "spHandle",       8,   &CLSID_StrTable,       nullptr,      TRUE,  kBuiltinRuntime, StrTableClassDesc},
-    {"spObjRefTable",   "uArray",         12,  &CLSID_spObjRefTable,  nullptr,      TRUE,  kBuiltinRuntime, nullptr},
+    {"spObjRefTable",   "uArray",         12,  &CLSID_spObjRefTable,  nullptr,      TRUE,  kBuiltinRuntime, spObjRefTableClassDesc},
     {"ModelArray",      "uArray",         12,  &CLSID_ModelArray,     nullptr,      TRUE,  kBuiltinRuntime, ModelArrayClassDesc},
     {"rnTexMap",        "spHandle",       28,  &CLSID_rnTexMap,       nullptr,      TRUE,  kBuiltinRuntime, nullptr},
     {"cvRender",        "spHandle",       376, &CLSID_cvRender,       nullptr,      FALSE, kBuiltinRuntime, nullptr},

@@ -1,7 +1,6 @@
 // The class table service: the class array, registering and removing
 // classes, lookups, and the layout records of the 'Info' resource and the
-// layout file. The layout builders of the type-layout code fill their slots
-// later; here they build nothing.
+// layout file. The layout builders are in spClassLayouts.cpp.
 #include "core/spClassTable.h"
 
 #include <cstring>
@@ -9,30 +8,29 @@
 #include "core/Pool.h"
 #include "core/auClass.h"
 #include "core/exSys.h"
+#include "core/fiFile.h"
+#include "core/fiSys.h"
 #include "core/mmHeap.h"
 #include "core/mmSys.h"
 #include "core/spClass.h"
 #include "core/spClassRegistry.h"
 #include "core/spInstance.h"
 #include "core/uArray.h"
+#include "platform/win/Resources.h"
 
 namespace {
 
 constexpr INT32 kArrayRoom = 32;  // elements the class array has room for before it grows
 
-// Stands for the program's resource lookup (type 'Info', id 1, from the
-// module of the host): answers the resource's bytes and size, or null when
-// the module has none. Resources are not part of the build yet: none is found.
-const UINT8* FindInfoResource(spInstance* /*host: whose module is searched*/, UINT32* size) {
+// The resource of type 'Info', id 1, of the host's module (0: the program
+// itself): its bytes and size, or null when the module has none.
+const UINT8* FindInfoResource(spInstance* host, UINT32* size) {
   *size = 0;
-  return nullptr;
-}
-
-// Stands for writing the layout file through the platform service's file
-// creation and stream writes: answers TRUE when every byte was written. The
-// file service is not part of the build yet: nothing can be written.
-BOOL WriteLayoutFile(spInstance* /*host*/, const CHAR* /*fileName*/, const UINT8* /*bytes*/, UINT32 /*n*/) {
-  return FALSE;
+  HMODULE module = host ? host->appInstance.word() : 0;
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), "Info");
+  const void* bytes = found ? LockResource(LoadResource(module, found)) : nullptr;
+  if (bytes) *size = SizeofResource(module, found);
+  return static_cast<const UINT8*>(bytes);
 }
 
 // The static area that records from the 'Info' resource are copied into,
@@ -263,27 +261,25 @@ UINT32 spClassTable::CollectClassLayouts(spClassTable* self, UINT8* buffer, UINT
   return total;
 }
 
+// The records are written one by one, each of its record length; a failed
+// write answers FALSE. A file that cannot be created answers FALSE too.
 BOOL spClassTable::WriteClassLayouts(spClassTable* self, const CHAR* fileName) {
-  UINT32 n = CollectClassLayouts(self, nullptr, 0);
-  Pool* pool = BlockHeader(self)->pool;
-  UINT8* bytes = nullptr;
-  if (n) {
-    bytes = static_cast<UINT8*>(pool->vtbl->Alloc(pool, n, 0));
-    if (!bytes) return FALSE;
-    CollectClassLayouts(self, bytes, n);
+  spInstance* host = spService::GetInst(self->AsService());
+  fiSys* files = host ? host->GetFiSys() : nullptr;
+  if (!fileName || !fileName[0]) fileName = kClassLayoutFile;
+  fiFile* stream = files ? files->Ops()->OpenFile(files, fileName, fiModeWrite, 0) : nullptr;
+  if (!stream) return FALSE;
+  BOOL ok = TRUE;
+  for (INT32 i = 1; ok && i < self->count; ++i) {
+    spClass* c = self->Entry(i);
+    if (!c || !(c->flags & spfRuntime) || !c->hClassInfo) continue;
+    auto* info = static_cast<spClassInfo*>(c->hClassInfo.get());
+    auto length = static_cast<INT32>(ClassInfoLength(info->numHandleOffsets, info->swapInfoLen));
+    ok = stream->vtbl->Write(stream, info, length, nullptr);
   }
-  BOOL ok = WriteLayoutFile(spService::GetInst(self->AsService()), fileName, bytes, n);
-  if (bytes) pool->vtbl->ReleaseBlock(pool, bytes);
+  stream->vtbl->Release(stream);
   return ok;
 }
-
-// The layout builders of the type-layout code: nothing is built yet.
-spClassInfo* spClassTable::BuildClassLayout(spClassTable*, const CHAR*, TypeModel*, Pool*) { return nullptr; }
-void spClassTable::BuildClassLayouts(spClassTable*, TypeModel*, Pool*, BOOL) {}
-void spClassTable::BuildFieldLayout(spClassTable*, TypeModel*, UINT32, INT32, spClassInfo*, UINT8*) {}
-void spClassTable::BuildStructLayout(spClassTable*, TypeModel*, UINT32, INT32, spClassInfo*, UINT8*) {}
-spClassInfo* spClassTable::BuildKeyLayout(spClassTable*, Bytecode*, TypeModel*) { return nullptr; }
-void spClassTable::PadSwapRuns(spClassTable*, spClassInfo*, UINT8*, INT32) {}
 
 const spClassTableMethods* spClassTable::Methods() {
   static const spClassTableMethods* table = [] {

@@ -7,12 +7,15 @@
 
 #include <cstring>
 
+#include "core/Document.h"
+#include "core/KepFile.h"
 #include "core/Pool.h"
 #include "core/StrTable.h"
 #include "core/exSys.h"
 #include "core/mmSys.h"
 #include "core/spHandleSvc.h"
 #include "core/spInstance.h"
+#include "core/spObjRefTable.h"
 #include "core/uArray.h"
 
 namespace {
@@ -57,13 +60,20 @@ INT32 StringPoolId(strHandle h, Pool* holder) {
   return id != 0 ? static_cast<INT32>(id) : holder->poolId;
 }
 
-// Stand-in for spObjRefTable::ReleaseRef (object reference tables are not
-// built yet): no pool has a reference table, so there is nothing to release.
-void ReleaseObjRef(Pool*, UINT32) {}
+// Releases a reference in the pool's reference table (spObjRefTable::ReleaseRef).
+void ReleaseObjRef(Pool* pool, UINT32 ref) {
+  if (spObjRefTable* table = ObjRefTableOfPool(pool))
+    table->Ops()->ReleaseRef(table, static_cast<spObjRef>(ref));
+}
 
-// Stand-in for spObjRefTable::CopyRef (reference, target pool's table,
-// copy): without reference tables the reference is kept as it is.
-UINT32 CopyObjRef(UINT32 ref, Pool*, spHandle*) { return ref; }
+// Recreates a reference of the source pool's table in the target pool's
+// table for the copy (spObjRefTable::CopyRef); 0 when either pool has no table.
+UINT32 CopyObjRef(UINT32 ref, Pool* from, Pool* to, spHandle* copy) {
+  spObjRefTable* source = ObjRefTableOfPool(from);
+  spObjRefTable* target = ObjRefTableOfPool(to);
+  if (!source || !target) return 0;
+  return static_cast<UINT32>(source->Ops()->CopyRef(source, static_cast<spObjRef>(ref), target, copy));
+}
 
 // Copies the string of a handle of the source pool into the target pool's
 // string table (StrTable::CopyString) and answers the new handle. A table
@@ -158,7 +168,7 @@ spHandle* spHandle::Copy(spHandle* self, CopyArgs* args) {
       if (*field != 0) {
         switch (HandleOffsetKind(e)) {
           case hoKindObjRef:
-            *field = CopyObjRef(*field, to, copy);
+            *field = CopyObjRef(*field, from, to, copy);
             break;
           case hoKindString:
             if (to != from && (*field & strIndexMask) != 0) {
@@ -341,7 +351,14 @@ spHandle* spHandle::ChangeClass(spHandle* self, spClass* newClass) {
   return object;
 }
 
-Package* spHandle::GetPackage(spHandle*) { return nullptr; }
+// The package of the object's pool: the document of the pool's package file
+// context knows it by its pool; null when the context has no document.
+Package* spHandle::GetPackage(spHandle* self) {
+  Pool* pool = PoolOf(self);
+  KepFile* file = pool ? pool->file.get() : nullptr;
+  Document* doc = file ? file->document.get() : nullptr;
+  return doc ? doc->Ops()->FindPackagePool(doc, pool) : nullptr;
+}
 
 const spHandleMethods* spHandle::Methods() {
   static const spHandleMethods* table = MakeStaticTable(

@@ -10,6 +10,7 @@
 #include "core/StrTable.h"
 #include "core/exSys.h"
 #include "core/mmSys.h"
+#include "core/spObjRefTable.h"
 #include "platform/win/SystemInfo.h"
 
 namespace {
@@ -148,8 +149,8 @@ BOOL spInstance::InitMemory(const spFactoryTable& factories) {
 }
 
 // The scratch pool is the memory manager's pool 0. Its string table (root
-// 0) and model array (root 2) are made here; its reference table (root 1)
-// comes with the reference tables. Out of memory answers FALSE.
+// 0), reference table (root 1) and model array (root 2) are made here. Out
+// of memory answers FALSE.
 BOOL spInstance::InitScratchPool() {
   mmSys* mm = GetMmSys();
   pool = mm ? mm->pool0.get() : nullptr;
@@ -158,8 +159,11 @@ BOOL spInstance::InitScratchPool() {
   // clang-format off
   exTRY
     spClass* strings = StrTableClassDesc();
+    spClass* refs = spObjRefTableClassDesc();
     spClass* models = ModelArrayClassDesc();
-    ok = strings->vtbl->New(strings, pool) && models->vtbl->New(models, pool) ? TRUE : FALSE;
+    ok = strings->vtbl->New(strings, pool) && refs->vtbl->New(refs, pool) && models->vtbl->New(models, pool)
+             ? TRUE
+             : FALSE;
     exPopTry(FALSE);
   exCATCH
     exPopTry(FALSE);

@@ -4,6 +4,7 @@
 // services whose modules are not part of this build yet.
 #include "core/CodecServices.h"
 #include "core/ComponentManager.h"
+#include "core/FileTable.h"
 #include "core/exSys.h"
 #include "core/fiSys.h"
 #include "core/inet.h"
@@ -23,6 +24,7 @@ const spFactoryTable& AuthoringFactoryTable() {
     t.factory[spSvcMM] = CreateMmSys;
     t.factory[spSvcTASK] = CreateTaskSvc;
     t.factory[spSvcFILE] = CreateFiSys;
+    t.factory[spSvcOFT] = CreateFileTable;
     t.factory[spSvcHANDLE] = CreateSpHandleSvc;
     t.factory[spSvcCLSTAB] = CreateSpClassTable;
     t.factory[spSvcCOMPONENTMANAGER] = CreateComponentManager;

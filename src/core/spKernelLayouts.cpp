@@ -1,5 +1,6 @@
-// Hand-written class information records of the kernel classes, in the forms
-// the layout builder produces: a string handle (offset / 4) × 16 + 0xB, a
+// Hand-written class information records of the kernel classes, the
+// fallback until derived records replace them, in the forms the layout
+// builder produces: a string handle (offset / 4) × 16 + 0xB, a
 // pointer (offset / 4) × 16 + aOwn + 2 × aSingle + 0x10000000 × aTemp; swap
 // runs cover each class's own fields (not the inherited ones) in order.
 // Offsets are bytes from the start of the object; tests check them against
@@ -36,6 +37,10 @@ struct KernelLayout {
 // Object: hName (string), hPrev, hNext, hChild, hParent, flags, itsAuObj,
 // id, patchObject. The tree links, the authoring unit and the patch object
 // are plain pointers: neither owned nor temporary.
+// Package: chunk, pool, url, pkgFlags, pendingRequest. The loaded pool and
+// the pending request are temporary (run-time only, never saved, marked or
+// followed); the URL text is a block the package owns.
+// Document: timestamp, mainURL (string), patchDocument (a plain pointer).
 // uArray: numElems (a word), elemAlloc and elemSize (two halves); the
 // elements behind them belong to no class's layout. ModelArray and ObjArray
 // add no fields of their own.
@@ -45,6 +50,9 @@ constexpr KernelLayout kLayouts[] = {
     {"spHandle",   17,     0, {},                                                                0, {}},
     {"Object",     44,     7, {StringField(4), PointerField(8), PointerField(12), PointerField(16),
                                PointerField(20), PointerField(28), PointerField(36)},             1, {Run(2, 9)}},
+    {"Package",    68,     3, {PointerField(44, 0, 0, 1), PointerField(48, 1), PointerField(56, 0, 0, 1)},
+                                                                                                  1, {Run(2, 5)}},
+    {"Document",   56,     2, {StringField(44), PointerField(48)},                               1, {Run(2, 3)}},
     {"uArray",     30,     0, {},                                                                2, {Run(2, 1), Run(1, 2)}},
     {"ModelArray", 37,     0, {},                                                                0, {}},
     {"ObjArray",   30,     0, {},                                                                0, {}},
@@ -76,11 +84,15 @@ spClassInfo* KernelClassInfo(const CHAR* className) {
 }
 
 const CHAR* const* KernelLayoutClasses(INT32* count) {
-  static const CHAR* const names[] = {kLayouts[0].className, kLayouts[1].className, kLayouts[2].className,
-                                      kLayouts[3].className, kLayouts[4].className};
-  static_assert(sizeof(names) / sizeof(names[0]) == kLayoutCount);
+  static const auto names = [] {
+    struct Names {
+      const CHAR* list[kLayoutCount];
+    } n{};
+    for (INT32 i = 0; i < kLayoutCount; ++i) n.list[i] = kLayouts[i].className;
+    return n;
+  }();
   if (count) *count = kLayoutCount;
-  return names;
+  return names.list;
 }
 
 void AttachKernelLayouts(spClassTable* table) {

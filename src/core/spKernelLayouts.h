@@ -1,7 +1,9 @@
-// The class information records of the kernel classes, written by hand:
-// until layouts are derived from the symbol table, these give spHandle,
-// Object and the array classes their handle-offset entries and swap runs,
-// so that the generic operations of spHandle know their reference fields.
+// The class information records of the kernel classes, written by hand: the
+// fallback for spHandle, Object and the array classes while no symbol table
+// declares them (at host start-up; the engine's declarations come with the
+// compiler), so that the generic operations of spHandle know their
+// reference fields. spClassTable::BuildClassLayouts replaces each of them by
+// a derived record once the type model declares its class.
 #pragma once
 
 #include "core/spClass.h"

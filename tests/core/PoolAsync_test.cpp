@@ -204,7 +204,8 @@ TEST_F(PoolAsyncTest, ImpossibleSizesAreRefusedBeforeAnythingIsMade) {
 }
 
 // An error while binding (a class that is missing) is passed on from the
-// polling thread's PollRequests after the pool's block has been freed.
+// polling thread's PollRequests after the pool's block has been freed and
+// the requester has heard of the failed load.
 TEST_F(PoolAsyncTest, ABindingErrorIsPassedOnFromPolling) {
   std::vector<UINT8> image;
   {
@@ -232,7 +233,8 @@ TEST_F(PoolAsyncTest, ABindingErrorIsPassedOnFromPolling) {
   });
   in->vtbl->Release(in);
   EXPECT_EQ(code, 22);
-  EXPECT_TRUE(g_done.empty());
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_doneFlags[0] & frqSucceeded, 0);
   EXPECT_EQ(r.pool.get(), nullptr);
   EXPECT_EQ(h.Pools(), pools);
   EXPECT_EQ(h.LiveBlocks(), blocks);

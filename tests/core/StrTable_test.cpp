@@ -68,12 +68,12 @@ TEST_F(StrTableTest, NewTableIsTheRootZeroOfItsPool) {
       EXPECT_EQ(AuthoringClassDescriptor(i), cls);
     }
 
-  // The host's scratch pool has its string table and model array; the
-  // reference table comes later.
+  // The host's scratch pool has its string table, reference table and
+  // model array.
   Pool* scratch = host_.host()->pool;
   EXPECT_NE(scratch->root0.get(), nullptr);
+  EXPECT_NE(scratch->root1.get(), nullptr);
   EXPECT_NE(scratch->root2.get(), nullptr);
-  EXPECT_EQ(scratch->root1.get(), nullptr);
 
   Pool* pool = NewPool();
   StrTable* t = NewTable(pool);

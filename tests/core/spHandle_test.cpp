@@ -131,7 +131,7 @@ TEST_F(spHandleTest, CopyObjectCopiesSharesOrLeavesEachField) {
     }
     EXPECT_EQ(Word(r, kPlain), LowWord(g.x));
     EXPECT_EQ(Refs(g.x), 1);
-    EXPECT_EQ(Word(r, kObjRef), 0x1234u);
+    EXPECT_EQ(Word(r, kObjRef), 0u) << "neither pool has a reference table to copy it through";
     if (c.options & spCOPYINSTANCE) {
       // Names keep referring to the source's strings.
       EXPECT_EQ(Word(r, kName), Word(g.r, kName) | static_cast<UINT32>(src->poolId) << 20);

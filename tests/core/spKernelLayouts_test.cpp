@@ -1,17 +1,25 @@
 // The hand-written class information records of the kernel classes against
 // the C++ structures: each entry's word index and kind, the method count,
 // the swap runs covering exactly the class's own fields, and attaching the
-// records to registered descriptors.
+// records to registered descriptors; and the records derived from
+// declarations mirroring those structures, against the structures and the
+// hand-written records.
 #include "core/spKernelLayouts.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "LayoutTestKit.h"
+#include "core/Document.h"
 #include "core/ModelArray.h"
 #include "core/ObjArray.h"
 #include "core/Object.h"
+#include "core/Package.h"
+#include "core/StrTable.h"
+#include "core/spObjRefTable.h"
 #include "core/uArray.h"
+#include "script/scSymbol.h"
 #include "spHandleTestKit.h"
 
 // offsetof on the derived engine structures (a method-table word in the base,
@@ -45,6 +53,17 @@ const std::vector<Layout>& Expected() {
         {offsetof(Object, hParent), hoKindPointer},
         {offsetof(Object, itsAuObj), hoKindPointer},
         {offsetof(Object, patchObject), hoKindPointer}}},
+      {"Package",
+       methNumPackage,
+       sizeof(Package) - sizeof(Object),
+       {{offsetof(Package, pool), hoKindPointer | hoTemp},
+        {offsetof(Package, url), hoKindPointer | hoOwned},
+        {offsetof(Package, pendingRequest), hoKindPointer | hoTemp}}},
+      {"Document",
+       methNumDocument,
+       sizeof(Document) - sizeof(Object),
+       {{offsetof(Document, mainURL), hoKindString | hoOwned | hoSingle},
+        {offsetof(Document, patchDocument), hoKindPointer}}},
       {"uArray", methNumuArray, sizeof(uArray) - sizeof(spHandle), {}},
       {"ModelArray", methNumModelArray, sizeof(ModelArray) - sizeof(uArray), {}},
       {"ObjArray", methNumuArray, sizeof(ObjArray) - sizeof(uArray), {}},
@@ -74,7 +93,7 @@ TEST(spKernelLayoutsTest, RecordsMatchTheStructures) {
   }
   INT32 count = 0;
   const CHAR* const* names = KernelLayoutClasses(&count);
-  EXPECT_EQ(count, 5);
+  EXPECT_EQ(count, 7);
   for (INT32 i = 0; i < count; ++i) EXPECT_NE(KernelClassInfo(names[i]), nullptr) << names[i];
   EXPECT_EQ(KernelClassInfo("Geometry"), nullptr);
 }
@@ -92,6 +111,68 @@ TEST(spKernelLayoutsTest, AttachGivesRecordsToClassesWithoutInformation) {
   EXPECT_EQ(object->handleOffsets.get(), KernelClassInfo("Object")->HandleOffsets());
   EXPECT_EQ(uArrayClassDesc()->swapInfoLen, 2);
   EXPECT_EQ(own->numHandleOffsets, 1);  // a class that has its information keeps it
+}
+
+// Every kernel class with a C++ structure, declared as the structure lays
+// it out: the derived record has an entry for each reference field at its
+// offsetof, swap runs covering exactly the class's own bytes, the slot
+// count of its method table, and is byte for byte the record the class
+// carries when it has one (hand-written, or its module's own).
+TEST(spKernelLayoutsTest, DerivedRecordsMatchTheStructuresAndTheHandWrittenRecords) {
+  LayoutKit k;
+  DeclareKernelClasses(k);
+  Pool* pool = k.HeldPool();
+  struct Derived {
+    Layout layout;
+    UINT32 size;             // sizeof the structure
+    spClassInfo* reference;  // the record the class carries, or null
+  };
+  std::vector<Derived> cases;
+  for (const Layout& l : Expected()) cases.push_back({l, 0, KernelClassInfo(l.name)});
+  cases[0].size = sizeof(spHandle);
+  cases[1].size = sizeof(Object);
+  cases[2].size = sizeof(Package);
+  cases[3].size = sizeof(Document);
+  cases[4].size = sizeof(uArray);
+  cases[5].size = sizeof(ModelArray);
+  cases[6].size = sizeof(ObjArray);
+  cases.push_back({{"spObjRefTable", methNumspObjRefTable, sizeof(spObjRefTable) - sizeof(uArray), {}},
+                   sizeof(spObjRefTable),
+                   nullptr});
+  cases.push_back(
+      {{"StrTable", methNumStrTable, sizeof(StrTable) - sizeof(spHandle), {}}, sizeof(StrTable), nullptr});
+  cases.push_back({{"scSymbol",
+                    methNumscSymbol,
+                    sizeof(scSymbol) - sizeof(spHandle),
+                    {{offsetof(scSymbol, strTab), hoKindPointer | hoOwned}}},
+                   sizeof(scSymbol),
+                   static_cast<spClassInfo*>(scSymbolClassDesc()->hClassInfo.get())});
+
+  for (const Derived& c : cases) {
+    const Layout& l = c.layout;
+    SCOPED_TRACE(l.name);
+    EXPECT_EQ(k.model()->GetSize(k.model()->FindTypeByName(l.name)), c.size);
+    spClassInfo* info = k.Build(l.name, pool);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->numMethods, l.numMethods);
+    ASSERT_EQ(info->numHandleOffsets, static_cast<INT32>(l.fields.size()));
+    for (size_t i = 0; i < l.fields.size(); ++i) {
+      spHandleOffset e = info->HandleOffsets()[i];
+      EXPECT_EQ(HandleOffsetWord(e) * 4, l.fields[i].offset) << "entry " << i;
+      EXPECT_EQ(e & ~0x0FFFFFF0u, l.fields[i].flags) << "entry " << i;
+    }
+    UINT32 covered = 0;
+    for (INT32 i = 0; i < info->swapInfoLen; ++i)
+      covered += (1u << (info->SwapInfo()[i] >> 6)) * ((info->SwapInfo()[i] & 0x3Fu) + 1);
+    EXPECT_EQ(covered, l.ownBytes);
+    const UINT32 length = ClassInfoLength(info->numHandleOffsets, info->swapInfoLen);
+    EXPECT_EQ(BlockHeader(info)->size, length);
+    if (c.reference) {
+      const auto* derived = reinterpret_cast<const UINT8*>(info);
+      const auto* written = reinterpret_cast<const UINT8*>(c.reference);
+      EXPECT_EQ(std::vector<UINT8>(derived, derived + length), std::vector<UINT8>(written, written + length));
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,208 @@
+// Content, web and pool files: a content file written from a test project
+// against the hand-made golden header, its pool loaded back; web and stream
+// headers by version; whole pool files; and the mended reading of tagged
+// records and web file names taken from content.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "KepTestKit.h"
+#include "core/KepFile.h"
+#include "core/StrTable.h"
+#include "core/fiFile.h"
+#include "core/uArray.h"
+
+namespace {
+
+using namespace pkgtest;
+
+// The golden file's bytes; -1 for a byte the pool decides.
+std::vector<int> ReadGolden() {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../data/package/content.golden");
+  std::vector<int> bytes;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::string w;
+    while (words >> w) bytes.push_back(w == "??" ? -1 : std::stoi(w, nullptr, 16));
+  }
+  return bytes;
+}
+
+strHandle AddString(Pool* pool, const char* text) {
+  strHandle h = 0;
+  pool->root0 = StrTable::Add(pool->root0, text, &h);
+  return h;
+}
+
+Pool* LoadAtOnce(KepFile* kep, const std::string& path) {
+  oftPreloadRec r{};
+  r.mode = kPreloadAtOnce;
+  r.file = kep;
+  return KepFile::PreloadStreamFile(kep, &r, path.c_str()) ? r.pool.get() : nullptr;
+}
+
+TEST(KepContentTest, ContentFileMatchesTheGoldenHeaderAndItsPoolLoads) {
+  TempDir dir;
+  Host h;
+  Document* doc = nullptr;
+  Pool* dirPool = h.NewDirectoryPool(&doc);
+  KepFile* kep = h.oft()->Ops()->CreatePackage(h.oft(), dir.Path("scene.kep").c_str(), dirPool);
+  ASSERT_NE(kep, nullptr);
+  kep->document = doc;
+  KepProjectInfo project{};
+  project.pool = dirPool;
+  project.title = AddString(dirPool, "Demo");
+  project.authorName = AddString(dirPool, "Ann");
+  project.components = AddString(dirPool, "render.sw.32");
+  project.windowWidth = 640;
+  project.windowHeight = 480;
+  project.bgColor = 0x00332211;
+  project.hardware = TRUE;
+  project.use32BitPlayer = TRUE;
+  project.globalAntiAlias = 82;
+  const UINT8 version[4] = {5, 0, 1, 3};
+  std::memcpy(project.playerVersion, version, 4);
+  KepProjectInfo::Register(h.host(), &project);
+
+  const std::string out = dir.Path("scene.kwc");
+  MarkArgs web{mtMarkWeb, FALSE};
+  const UINT32 written = KepFile::WritePackageFile(kep, out.c_str(), &web);
+  KepProjectInfo::Register(h.host(), nullptr);
+
+  const std::vector<UINT8> bytes = ReadBytes(dir.HostPath("scene.kwc"));
+  const std::vector<int> golden = ReadGolden();
+  ASSERT_EQ(golden.size(), 174u);
+  ASSERT_GT(bytes.size(), golden.size());
+  for (size_t i = 0; i < golden.size(); ++i)
+    if (golden[i] >= 0) {
+      EXPECT_EQ(bytes[i], golden[i]) << "byte " << i;
+    }
+  EXPECT_EQ(written, Word(bytes, 16) + 132);
+
+  Pool* pool = LoadAtOnce(kep, out);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool->totalSize, Word(bytes, 16));
+  KepFile::Close(kep);
+}
+
+TEST(KepContentTest, WebHeadersAreSkippedForVersions221To224Only) {
+  TempDir dir;
+  Host h;
+  Document* doc = nullptr;
+  KepFile* kep =
+      h.oft()->Ops()->CreatePackage(h.oft(), dir.Path("scene.kep").c_str(), h.NewDirectoryPool(&doc));
+  Pool* source = Host::NewChunkPool(kep, "web payload");
+  struct Case {
+    UINT32 magic, version;
+    bool loads;
+  };
+  const Case cases[] = {
+      {kWebMagic, 220, false}, {kWebMagic, 221, true},     {kStreamMagic, 224, true},
+      {kWebMagic, 225, false}, {kStreamMagic, 225, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.Path("web.kwc");
+    fiFile* f = h.fi()->Ops()->OpenFile(h.fi(), path.c_str(), fiModeWrite, 0);
+    ASSERT_NE(f, nullptr);
+    const KepFileHead head{c.magic, c.version, 20, 0, 0};
+    f->vtbl->Write(f, &head, sizeof(head), nullptr);
+    f->compressed = TRUE;
+    source->vtbl->WriteToStream(source, f, nullptr);
+    f->vtbl->Release(f);
+    Pool* pool = LoadAtOnce(kep, path);
+    EXPECT_EQ(pool != nullptr, c.loads) << c.version;
+    if (pool) {
+      EXPECT_EQ(Payload(pool), "web payload");
+    }
+  }
+  // A bare compressed pool file loads whole, and is not the file's.
+  const std::string bare = dir.Path("bare.pool");
+  fiFile* f = h.fi()->Ops()->OpenFile(h.fi(), bare.c_str(), fiModeWrite, 0);
+  f->compressed = TRUE;
+  source->vtbl->WriteToStream(source, f, nullptr);
+  f->vtbl->Release(f);
+  Pool* pool = KepFile::LoadPoolFile(kep, bare.c_str());
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(Payload(pool), "web payload");
+  EXPECT_EQ(pool->file.get(), nullptr);
+  pool->vtbl->Release(pool);
+  EXPECT_EQ(KepFile::LoadPoolFile(kep, dir.Path("missing.pool").c_str()), nullptr);
+  KepFile::Close(kep);
+}
+
+TEST(KepContentTest, DependencyRecords) {
+  TempDir dir;
+  Host h;
+  struct Case {
+    const char* name;
+    std::vector<UINT8> bytes;
+  };
+  const Case cases[] = {
+      {nullptr, {0, 0, 0, 0}},
+      {"abc", {12, 0, 0, 0, 'd', 'e', 'p', 'd', 4, 0, 0, 0, 'a', 'b', 'c', 0}},
+      {"abcd", {16, 0, 0, 0, 'd', 'e', 'p', 'd', 8, 0, 0, 0, 'a', 'b', 'c', 'd', 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    fiFile* f = h.fi()->Ops()->OpenFile(h.fi(), dir.Path("dep").c_str(), fiModeWrite, 0);
+    EXPECT_TRUE(h.oft()->Ops()->WriteDependencyRecord(h.oft(), f, c.name));
+    f->vtbl->Release(f);
+    EXPECT_EQ(ReadBytes(dir.HostPath("dep")), c.bytes) << (c.name ? c.name : "none");
+  }
+}
+
+// Record lengths come from the buffer: a record that runs past the end
+// stops the walk instead of reading beyond it.
+TEST(KepContentTest, TaggedRecordsAreBoundedByTheBuffer) {
+  Host h;
+  std::vector<UINT8> buf(40, 0);
+  SetWord(buf, 0, FourCC("aaaa"));
+  SetWord(buf, 4, 4);
+  SetWord(buf, 12, FourCC("bbbb"));
+  SetWord(buf, 16, 8);
+  SetWord(buf, 28, FourCC("cccc"));
+  SetWord(buf, 32, 0x7FFFFFF0u);  // claims far more than the 4 bytes left
+  auto find = [&](const char(&tag)[5], UINT32 n) {
+    void* p = h.oft()->Ops()->FindTaggedRecord(h.oft(), buf.data(), n, FourCC(tag));
+    return p ? static_cast<INT32>(static_cast<UINT8*>(p) - buf.data()) : -1;
+  };
+  EXPECT_EQ(find("aaaa", 40), 8);
+  EXPECT_EQ(find("bbbb", 40), 20);
+  EXPECT_EQ(find("cccc", 40), -1);
+  EXPECT_EQ(find("bbbb", 24), -1);  // the second record does not fit
+  EXPECT_EQ(h.oft()->Ops()->FindTaggedRecord(h.oft(), nullptr, 40, FourCC("aaaa")), nullptr);
+}
+
+// A package's name comes from content; only a plain name is joined onto
+// the package's folder.
+TEST(KepContentTest, WebFileNamesRefuseSeparatorsAndParentFolders) {
+  TempDir dir;
+  Host h;
+  Document* doc = nullptr;
+  Pool* dirPool = h.NewDirectoryPool(&doc);
+  KepFile* kep = h.oft()->Ops()->CreatePackage(h.oft(), dir.Path("scene.kep").c_str(), dirPool);
+  kep->document = doc;
+  spClass* cls = PackageClass();
+  auto* pkg = static_cast<Package*>(cls->vtbl->New(cls, dirPool));
+  pkg->chunk = 7;
+  pkg->Ops()->Attach(pkg, doc);
+  WriteBytes(dir.HostPath("level.kwc"), {1});
+  struct Case {
+    const char* name;
+    BOOL found;
+  };
+  for (const Case& c : {Case{"level", TRUE}, Case{"other", FALSE}, Case{"..", FALSE},
+                        Case{"..\\level", FALSE}, Case{"sub/level", FALSE}, Case{"C:level", FALSE}}) {
+    pkg->Ops()->SetName(pkg, c.name);
+    FILENAME path;
+    EXPECT_EQ(KepFile::GetWebFileName(kep, 7, path), c.found) << c.name;
+    if (c.found) {
+      EXPECT_EQ(std::string(path), dir.Path("level.kwc"));
+    }
+  }
+  FILENAME none;
+  EXPECT_FALSE(KepFile::GetWebFileName(kep, 8, none));  // no package of that chunk
+  KepFile::Close(kep);
+}
+
+}  // namespace

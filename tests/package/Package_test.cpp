@@ -1,0 +1,370 @@
+// Packages of a package file written and opened again: loading and unloading
+// chunks with their pool references, preloads through the worker (one read
+// for every waiter, notifications, reloads, refusals), aborting waiters and
+// the request in flight, models with their reference and attach counts,
+// disposing a package's data, and the package of an object.
+#include "core/Package.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "PackageHostKit.h"
+#include "core/ModelArray.h"
+#include "core/mmHeap.h"
+
+namespace {
+
+using namespace pkgdoc;
+
+class PackageTest : public testing::Test {
+ protected:
+  PackageTest() : file_(h_.Write("scene.kep", {{"a0", "a1"}, {"b0"}, {"c0"}})) {}
+
+  Package* Pkg(INT32 i) const { return PackageHost::PackageAt(file_, i); }
+  Object* Model(Package* pkg, const CHAR* name) const {
+    return static_cast<Object*>(pkg->Ops()->FindModel(pkg, nullptr, name));
+  }
+
+  PackageHost h_;
+  KepFile* file_;
+};
+
+TEST_F(PackageTest, OpensWithEveryChunkUnloaded) {
+  ASSERT_NE(file_, nullptr);
+  for (INT32 i = 0; i < 3; ++i) {
+    Package* pkg = Pkg(i);
+    ASSERT_NE(pkg, nullptr);
+    EXPECT_TRUE(pkg->IsA(PackageClass()));
+    EXPECT_EQ(pkg->pool.get(), nullptr);
+    EXPECT_EQ(pkg->pendingRequest.get(), nullptr);
+    EXPECT_EQ(Package::GetModelArray(pkg), nullptr);
+  }
+}
+
+// Each LoadChunk adds a pool reference; UnloadChunk gives one back and
+// forgets the pool when only the file's reference remains.
+TEST_F(PackageTest, LoadAndUnloadCountPoolReferences) {
+  Package* pkg = Pkg(0);
+  Pool* pool = pkg->Ops()->LoadChunk(pkg);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pkg->pool.get(), pool);
+  EXPECT_EQ(pool->file.get(), file_);
+  EXPECT_EQ(pool->chunkId, pkg->chunk);
+  EXPECT_EQ(pool->refCount, 2u);
+  EXPECT_NE(Model(pkg, "a1"), nullptr);
+
+  EXPECT_EQ(pkg->Ops()->LoadChunk(pkg), pool) << "a loaded chunk is not read again";
+  EXPECT_EQ(pool->refCount, 3u);
+  pkg->Ops()->UnloadChunk(pkg);
+  EXPECT_EQ(pool->refCount, 2u);
+  EXPECT_EQ(pkg->pool.get(), pool);
+  pkg->Ops()->UnloadChunk(pkg);
+  EXPECT_EQ(pkg->pool.get(), nullptr);
+  pkg->Ops()->UnloadChunk(pkg);  // nothing left to unload
+  EXPECT_EQ(pkg->pool.get(), nullptr);
+}
+
+TEST_F(PackageTest, ThreePreloadsBeforeCompletionShareOneRead) {
+  Package* pkg = Pkg(1);
+  spHandle* listeners[3] = {h_.Listener(), h_.Listener(), h_.Listener()};
+  h_.fi()->Ops()->PauseWorker(h_.fi(), TRUE);
+  PendingPreload* requests[3];
+  for (INT32 i = 0; i < 3; ++i) {
+    oftPreloadRec parms = QueuedRequest();
+    requests[i] = pkg->Ops()->PreloadEx(pkg, &parms, listeners[i], 0, Data(10 + i));
+    ASSERT_NE(requests[i], nullptr);
+  }
+  EXPECT_EQ(pkg->pendingRequest.get(), requests[0]);
+  EXPECT_EQ(requests[0]->next.get(), requests[1]);
+  EXPECT_EQ(requests[1]->next.get(), requests[2]);
+  EXPECT_EQ(h_.Queued(), 1) << "only the first request is read";
+  EXPECT_TRUE(HeardLog().empty());
+
+  h_.fi()->Ops()->ResumeWorker(h_.fi());
+  h_.PollUntilDone(pkg);
+  ASSERT_EQ(pkg->pendingRequest.get(), nullptr);
+  ASSERT_NE(pkg->pool.get(), nullptr);
+  EXPECT_EQ(pkg->pool->refCount, 2u);
+  ASSERT_EQ(HeardLog().size(), 3u);
+  for (INT32 i = 0; i < 3; ++i) {
+    EXPECT_EQ(HeardLog()[i].listener, listeners[i]);
+    EXPECT_EQ(HeardLog()[i].package, pkg);
+    EXPECT_TRUE(HeardLog()[i].success);
+    EXPECT_EQ(HeardLog()[i].data, Data(10 + i));
+  }
+  EXPECT_NE(Model(pkg, "b0"), nullptr);
+}
+
+TEST_F(PackageTest, PreloadOfALoadedChunkAnswersAtOnceUnlessReloading) {
+  Package* pkg = Pkg(0);
+  Pool* pool = pkg->Ops()->LoadChunk(pkg);
+  ASSERT_NE(pool, nullptr);
+  spHandle* listener = h_.Listener();
+  oftPreloadRec parms = QueuedRequest();
+  EXPECT_EQ(pkg->Ops()->PreloadEx(pkg, &parms, listener, 0, Data(7)), nullptr);
+  ASSERT_EQ(HeardLog().size(), 1u) << "told synchronously";
+  EXPECT_TRUE(HeardLog()[0].success);
+  EXPECT_EQ(HeardLog()[0].data, Data(7));
+  EXPECT_EQ(pool->refCount, 3u);
+  EXPECT_EQ(pkg->pendingRequest.get(), nullptr);
+
+  h_.fi()->Ops()->PauseWorker(h_.fi(), TRUE);
+  oftPreloadRec reload = QueuedRequest(kPreloadReload);
+  PendingPreload* r = pkg->Ops()->PreloadEx(pkg, &reload, listener, 0, Data(8));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(pkg->pendingRequest.get(), r);
+  EXPECT_EQ(h_.Queued(), 1);
+  EXPECT_EQ(HeardLog().size(), 1u);
+  h_.fi()->Ops()->ResumeWorker(h_.fi());
+  h_.PollUntilDone(pkg);
+  ASSERT_EQ(HeardLog().size(), 2u);
+  EXPECT_TRUE(HeardLog()[1].success);
+  EXPECT_EQ(HeardLog()[1].data, Data(8));
+}
+
+// A load at once completes inside PreloadEx: the waiter hears of it once and
+// nothing stays pending (a damaged chunk fails its checksum).
+TEST_F(PackageTest, PreloadAtOnceCompletesBeforeItAnswers) {
+  for (bool damaged : {true, false}) {
+    SCOPED_TRACE(damaged ? "damaged chunk" : "sound chunk");
+    HeardLog().clear();
+    Package* pkg = Pkg(damaged ? 2 : 1);
+    UINT32 offset = 0;
+    const ChunkEntry* e = KepFile::FindChunk(file_, pkg->chunk, &offset);
+    ASSERT_NE(e, nullptr);
+    if (damaged) {
+      std::fstream f(h_.HostPath("scene.kep"), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(offset + e->Size() - 1);
+      f.put('\x5A');
+    }
+    spHandle* listener = h_.Listener();
+    const INT32 blocks = h_.LiveBlocks();
+    oftPreloadRec parms{};
+    parms.mode = kPreloadAtOnce;
+    EXPECT_EQ(pkg->Ops()->PreloadEx(pkg, &parms, listener, 0, Data(5)), nullptr);
+    ASSERT_EQ(HeardLog().size(), 1u);
+    EXPECT_EQ(HeardLog()[0].success, damaged ? FALSE : TRUE);
+    EXPECT_EQ(HeardLog()[0].data, Data(5));
+    EXPECT_EQ(pkg->pendingRequest.get(), nullptr);
+    EXPECT_EQ(pkg->pool.get() != nullptr, !damaged);
+    if (damaged) {
+      EXPECT_EQ(h_.LiveBlocks(), blocks);
+      EXPECT_EQ(pkg->Ops()->LoadChunk(pkg), nullptr);
+    }
+  }
+}
+
+TEST_F(PackageTest, PreloadOfAChunkNotInTheFileLeavesNothingPending) {
+  Package* pkg = Pkg(2);
+  pkg->chunk = 999;
+  spHandle* listener = h_.Listener();
+  for (UINT16 mode : {fiRequestQueued, kPreloadAtOnce}) {
+    oftPreloadRec parms = QueuedRequest();
+    parms.mode = mode;
+    EXPECT_EQ(pkg->Ops()->PreloadEx(pkg, &parms, listener, 0, Data(1)), nullptr) << mode;
+    EXPECT_EQ(pkg->pendingRequest.get(), nullptr);
+    EXPECT_EQ(pkg->pool.get(), nullptr);
+  }
+  EXPECT_EQ(pkg->Ops()->LoadChunk(pkg), nullptr);
+  EXPECT_EQ(h_.Queued(), 0);
+}
+
+// Aborting the only request in flight withdraws its read from the worker:
+// after the worker runs again nothing reads into the freed request, no
+// completion arrives, and the pool the loader had made is given back.
+TEST_F(PackageTest, AbortOfTheOnlyRequestInFlightWithdrawsItsRead) {
+  Package* pkg = Pkg(0);
+  spHandle* listener = h_.Listener();
+  const INT32 blocksBefore = h_.LiveBlocks();
+  h_.fi()->Ops()->PauseWorker(h_.fi(), TRUE);
+  oftPreloadRec parms = QueuedRequest();
+  ASSERT_NE(pkg->Ops()->PreloadEx(pkg, &parms, listener, 0, Data(3)), nullptr);
+  ASSERT_EQ(h_.Queued(), 1);
+
+  pkg->Ops()->AbortPreload(pkg, nullptr, nullptr);
+  EXPECT_EQ(pkg->pendingRequest.get(), nullptr);
+  EXPECT_EQ(h_.Queued(), 0) << "the read is withdrawn before the request is freed";
+  ASSERT_EQ(HeardLog().size(), 1u);
+  EXPECT_FALSE(HeardLog()[0].success);
+  EXPECT_EQ(HeardLog()[0].data, Data(3));
+
+  h_.fi()->Ops()->ResumeWorker(h_.fi());
+  h_.fi()->Ops()->FlushRequests(h_.fi(), TRUE);
+  h_.fi()->Ops()->PollRequests(h_.fi());
+  EXPECT_EQ(HeardLog().size(), 1u);
+  EXPECT_EQ(pkg->pool.get(), nullptr);
+  EXPECT_EQ(h_.LiveBlocks(), blocksBefore);
+
+  EXPECT_NE(pkg->Ops()->LoadChunk(pkg), nullptr) << "the package loads again afterwards";
+}
+
+// Which waiters an abort takes: those of the object with that data (any
+// data for 0), or all. The request in flight stays for its followers.
+TEST_F(PackageTest, AbortTakesTheMatchingWaiters) {
+  struct Case {
+    const char* what;
+    INT32 byListener;  // index of the listener aborted, -1 for none
+    uintptr_t data;
+    std::vector<INT32> toldFalse;  // waiters (by index) told FALSE by the abort
+  };
+  const Case cases[] = {
+      {"one object and data", 0, 2, {1}},
+      {"one object, any data", 0, 0, {0, 1}},
+      {"another object", 1, 0, {2}},
+      {"everyone", -1, 0, {0, 1, 2}},
+  };
+  Package* pkg = Pkg(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeardLog().clear();
+    spHandle* listeners[2] = {h_.Listener(), h_.Listener()};
+    const struct {
+      INT32 listener;
+      uintptr_t data;
+    } waiters[3] = {{0, 1}, {0, 2}, {1, 1}};
+    h_.fi()->Ops()->PauseWorker(h_.fi(), TRUE);
+    for (const auto& w : waiters) {
+      oftPreloadRec parms = QueuedRequest(kPreloadReload);
+      ASSERT_NE(pkg->Ops()->PreloadEx(pkg, &parms, listeners[w.listener], 0, Data(w.data)), nullptr);
+    }
+    pkg->Ops()->AbortPreload(pkg, c.byListener < 0 ? nullptr : listeners[c.byListener], Data(c.data));
+    ASSERT_EQ(HeardLog().size(), c.toldFalse.size());
+    for (size_t i = 0; i < c.toldFalse.size(); ++i) {
+      EXPECT_EQ(HeardLog()[i].listener, listeners[waiters[c.toldFalse[i]].listener]);
+      EXPECT_EQ(HeardLog()[i].data, Data(waiters[c.toldFalse[i]].data));
+      EXPECT_FALSE(HeardLog()[i].success);
+    }
+    ASSERT_NE(pkg->pendingRequest.get(), nullptr) << "the first request stays in flight";
+    EXPECT_EQ(h_.Queued(), 1);
+
+    HeardLog().clear();
+    h_.fi()->Ops()->ResumeWorker(h_.fi());
+    h_.PollUntilDone(pkg);
+    EXPECT_EQ(pkg->pendingRequest.get(), nullptr);
+    EXPECT_EQ(HeardLog().size(), 3 - c.toldFalse.size()) << "the others hear of the completion";
+    for (const Heard& heard : HeardLog()) EXPECT_TRUE(heard.success);
+  }
+}
+
+TEST_F(PackageTest, ComponentPackageLeavesTheDocumentWhenLoaded) {
+  Package* pkg = Pkg(2);
+  pkg->SetComponent();
+  pkg->vtbl->AddRef(pkg);  // kept alive to look at it afterwards
+  oftPreloadRec parms = QueuedRequest();
+  ASSERT_NE(pkg->Ops()->PreloadEx(pkg, &parms, nullptr, 0, nullptr), nullptr);
+  h_.PollUntilDone(pkg);
+  EXPECT_EQ(pkg->GetParent(), nullptr);
+  EXPECT_EQ(file_->document->Ops()->FindPackage(file_->document, pkg->chunk), nullptr);
+  EXPECT_EQ(BlockHeader(pkg)->refCount, 1u);
+}
+
+TEST_F(PackageTest, ModelReferenceCounts) {
+  Package* pkg = Pkg(0);
+  ASSERT_NE(pkg->Ops()->LoadChunk(pkg), nullptr);
+  Object* a0 = Model(pkg, "a0");
+  Object* a1 = Model(pkg, "a1");
+  ASSERT_TRUE(a0 && a1);
+  PkgModel* e0 = pkg->Ops()->GetModelElemPtr(pkg, a0);
+  PkgModel* e1 = pkg->Ops()->GetModelElemPtr(pkg, a1);
+  ASSERT_TRUE(e0 && e1);
+  EXPECT_EQ(e0->hModel.get(), a0);
+  EXPECT_EQ(pkg->Ops()->GetModelElemPtr(pkg, a0->GetChild()), nullptr) << "a child is no model";
+
+  pkg->Ops()->AddRefModel(pkg, nullptr);
+  pkg->Ops()->AddRefModel(pkg, a1);
+  EXPECT_EQ(e0->refCount, 1);
+  EXPECT_EQ(e1->refCount, 2);
+
+  // Releasing a model keeps it; any other object is released.
+  const UINT32 refs = BlockHeader(a0)->refCount;
+  pkg->Ops()->ReleaseModel(pkg, a0);
+  EXPECT_EQ(BlockHeader(a0)->refCount, refs);
+  Object* other = h_.NewNamed(ModelClass(), pkg->pool, "other");
+  pkg->Ops()->AddModel(pkg, other);
+  pkg->Ops()->AddModel(pkg, other);  // once only
+  EXPECT_EQ(Package::GetModelArray(pkg)->numElems, 3);
+  Object* loose = h_.NewNamed(ModelClass(), pkg->pool, "loose");
+  loose->vtbl->AddRef(loose);
+  pkg->Ops()->ReleaseModel(pkg, loose);
+  EXPECT_EQ(BlockHeader(loose)->refCount, 1u);
+
+  EXPECT_EQ(pkg->Ops()->CopyModel(pkg, loose), nullptr) << "not a model";
+  auto* copy = static_cast<Object*>(pkg->Ops()->CopyModel(pkg, a0));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(BlockHeader(copy)->pool.get(), pkg->pool.get());
+  ASSERT_NE(copy->GetChild(), nullptr) << "copied with its children";
+  EXPECT_TRUE(copy->GetChild()->Ops()->IsNamed(copy->GetChild(), "a0.child"));
+}
+
+TEST_F(PackageTest, AttachCountsAttachAndDetachEachModelOnce) {
+  Package* pkg = Pkg(0);
+  ASSERT_NE(pkg->Ops()->LoadChunk(pkg), nullptr);
+  Object* a0 = Model(pkg, "a0");
+  Object* a1 = Model(pkg, "a1");
+  Object* world = h_.NewNamed(ModelClass(), h_.HostPool(), "world");
+  auto events = [] {
+    std::string s;
+    for (auto& [o, c] : AttachLog()) {
+      CHAR name[kIdentSize];
+      o->Ops()->GetName(o, name);
+      s += std::string(1, c) + name + " ";
+    }
+    AttachLog().clear();
+    return s;
+  };
+
+  pkg->Ops()->AttachModel(pkg, nullptr, world);
+  EXPECT_EQ(events(), "+a0 +a0.child +a1 +a1.child ");
+  pkg->Ops()->AttachModel(pkg, nullptr, world);
+  EXPECT_EQ(events(), "") << "the second attach only counts";
+  EXPECT_EQ(a0->GetParent(), world);
+  EXPECT_EQ(a1->GetParent(), world);
+  EXPECT_EQ(pkg->Ops()->GetModelElemPtr(pkg, a0)->attachCount, 2);
+
+  pkg->Ops()->DetachModel(pkg, nullptr);
+  EXPECT_EQ(events(), "");
+  EXPECT_EQ(a0->GetParent(), world);
+  pkg->Ops()->DetachModel(pkg, nullptr);
+  EXPECT_EQ(events(), "-a0 -a0.child -a1 -a1.child ");
+  EXPECT_EQ(a0->GetParent(), nullptr);
+  EXPECT_EQ(world->GetChild(), nullptr);
+
+  // One model: moved from wherever it is; the world itself stays.
+  pkg->Ops()->AttachModel(pkg, a0, a1);
+  EXPECT_EQ(events(), "+a0 +a0.child ");
+  pkg->Ops()->AttachModel(pkg, a0, world);
+  EXPECT_EQ(events(), "-a0 -a0.child +a0 +a0.child ");
+  EXPECT_EQ(a0->GetParent(), world);
+  ASSERT_NE(a1->GetChild(), nullptr);
+  EXPECT_EQ(a1->GetChild()->GetNext(), nullptr) << "only a1's own child is left under it";
+  pkg->Ops()->AttachModel(pkg, world, world);
+  EXPECT_EQ(events(), "");
+  pkg->Ops()->DetachModel(pkg, a0);
+  EXPECT_EQ(events(), "-a0 -a0.child ");
+  EXPECT_EQ(a0->GetParent(), nullptr);
+}
+
+TEST_F(PackageTest, DisposeDataDeletesTheChunk) {
+  Package* pkg = Pkg(1);
+  const UINT32 id = pkg->chunk;
+  ASSERT_NE(pkg->Ops()->LoadChunk(pkg), nullptr);
+  pkg->Ops()->DisposeData(pkg);
+  EXPECT_EQ(pkg->pool.get(), nullptr);
+  UINT32 offset = 0;
+  EXPECT_EQ(KepFile::FindChunk(file_, id, &offset), nullptr);
+  EXPECT_EQ(pkg->Ops()->LoadChunk(pkg), nullptr);
+}
+
+TEST_F(PackageTest, AnObjectKnowsItsPackage) {
+  Package* pkg = Pkg(2);
+  ASSERT_NE(pkg->Ops()->LoadChunk(pkg), nullptr);
+  Object* c0 = Model(pkg, "c0");
+  EXPECT_EQ(c0->vtbl->GetPackage(c0), pkg);
+  EXPECT_EQ(c0->GetChild()->vtbl->GetPackage(c0->GetChild()), pkg);
+  spHandle* listener = h_.Listener();
+  EXPECT_EQ(listener->vtbl->GetPackage(listener), nullptr) << "the host's pool has no document";
+  EXPECT_EQ(pkg->vtbl->GetPackage(pkg), nullptr) << "the directory is no package's pool";
+}
+
+}  // namespace
