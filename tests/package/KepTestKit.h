@@ -107,10 +107,11 @@ inline UINT32 Word(const std::vector<UINT8>& b, size_t at) {
 }
 inline void SetWord(std::vector<UINT8>& b, size_t at, UINT32 w) { std::memcpy(b.data() + at, &w, 4); }
 
-// Recomputes the checksum of the pool image at `at` (its version word).
+// Recomputes the checksum of the pool image at `at` (its version word); the
+// image is totalSize bytes from that word.
 inline void FixImageChecksum(std::vector<UINT8>& b, size_t at) {
   SetWord(b, at + 8, 0);
-  const UINT32 n = Word(b, at + 4) + 4;
+  const UINT32 n = Word(b, at + 4);
   UINT32 sum = 0;
   for (UINT32 i = 0; i + 4 <= n; i += 4) sum += Word(b, at + i);
   SetWord(b, at + 8, sum);
