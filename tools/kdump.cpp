@@ -5,7 +5,8 @@
 // the image, its class name (an engine object) or allocation tag, size,
 // count, flags and fixup. A text property file (its first token File) is
 // read by kdump_text.cpp, a symbol table (its first bytes "SymT") by
-// kdump_symt.cpp.
+// kdump_symt.cpp, a package file ('KEN2') or a content file ('KENC') by
+// kdump_package.cpp, which lists each chunk's pool image through this file.
 //
 // Exits 0 when the file reads whole; otherwise prints "error N: text" (the
 // engine's code and its text, then the error message where there is one)
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/KepFile.h"
 #include "core/Pool.h"
 #include "core/StrTable.h"
 #include "core/exSys.h"
@@ -94,25 +96,20 @@ void PrintBlocks(const Bytes& b, Pool* pool) {
   }
 }
 
-// Loads the image from the file through the engine and lists it.
-int DumpPool(const char* path, const Bytes& b) {
+// Loads the image through the engine and lists it: from the stream when one
+// is given (header first, so that a short file fails as a short read), else
+// from the bytes themselves (the image must fill them exactly).
+int ListImage(spInstance* host, const Bytes& b, fiFile* stream) {
+  if (b.size() < kPoolImageHeader || b.size() > 0x7FFFFFFFu) return Fail(12);
   PrintHeader(b);
-  spInstance* host = spInstance::Create();
-  if (!host || !host->Init()) return Fail(1);
-  spClassTable* classes = host->GetSpClassTable();
-  classes->Ops()->InitAuthoringClasses(classes);
-  fiSys* fi = host->GetFiSys();
+  mmSys* mm = host->GetMmSys();
+  const UINT8* source = b.data();
   INT32 code = 0;
   Pool* pool = nullptr;
-  const std::string enginePath = platform::EnginePath(path);
-  fiFile* stream = fi->Ops()->OpenFile(fi, enginePath.c_str(), fiModeRead, 0);
   // clang-format off
   exTRY
-    if (!stream) {
-      exSetErrorMessage(enginePath.c_str());
-      exTHROW(10);
-    }
-    pool = host->GetMmSys()->vtbl->LoadPool(host->GetMmSys(), stream, nullptr, 0, nullptr);
+    pool = stream ? mm->vtbl->LoadPool(mm, stream, nullptr, 0, nullptr)
+                  : mm->vtbl->LoadPool(mm, nullptr, &source, static_cast<UINT32>(b.size()), nullptr);
     // The file holds one image, nothing after it.
     if (pool->totalSize != b.size()) exTHROW(12);
     exPopTry(FALSE);
@@ -120,18 +117,31 @@ int DumpPool(const char* path, const Bytes& b) {
     code = exGetErrorCode();
     exPopTry(FALSE);
   exEND
-  if (stream) stream->vtbl->Release(stream);
   if (code == 0) PrintBlocks(b, pool);
   if (pool) pool->vtbl->Release(pool);
-  host->vtbl->Release(host);
   return code ? Fail(code) : 0;
 }
 // clang-format on
+
+// Loads the image from the file through the engine and lists it.
+int DumpPool(const char* path, const Bytes& b) {
+  spInstance* host = NewDumpHost();
+  if (!host) return Fail(1);
+  fiSys* fi = host->GetFiSys();
+  const std::string enginePath = platform::EnginePath(path);
+  fiFile* stream = fi->Ops()->OpenFile(fi, enginePath.c_str(), fiModeRead, 0);
+  const INT32 code = stream ? ListImage(host, b, stream) : Fail(10, enginePath.c_str());
+  if (stream) stream->vtbl->Release(stream);
+  host->vtbl->Release(host);
+  return code;
+}
 
 int Dump(const char* path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(10, path);
   const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (b.size() >= 4 && WordAt(b, 0) == kKepMagic) return DumpPackage(path, b);
+  if (b.size() >= 4 && WordAt(b, 0) == kContentMagic) return DumpContent(b);
   if (b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0))) return DumpPool(path, b);
   if (IsSymbolTableFile(b)) return DumpSymbolTable(path, b.size());
   if (IsTextPropertyFile(b)) return DumpText(path, b.size());
@@ -139,6 +149,22 @@ int Dump(const char* path) {
 }
 
 }  // namespace
+
+spInstance* NewDumpHost() {
+  spInstance* host = spInstance::Create();
+  if (!host) return nullptr;
+  if (!host->Init()) {
+    host->vtbl->Release(host);
+    return nullptr;
+  }
+  spClassTable* classes = host->GetSpClassTable();
+  classes->Ops()->InitAuthoringClasses(classes);
+  return host;
+}
+
+int DumpPoolImage(spInstance* host, const std::vector<UINT8>& image) {
+  return ListImage(host, image, nullptr);
+}
 
 int Fail(INT32 code, const char* message) {
   const char* text = exErrorText(code);

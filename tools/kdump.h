@@ -1,15 +1,27 @@
 // kdump's parts: the error line every part ends with, and the readers of text
-// property files (kdump_text.cpp) and symbol tables (kdump_symt.cpp) beside
-// the pool image reader (kdump.cpp).
+// property files (kdump_text.cpp), symbol tables (kdump_symt.cpp), package
+// and content files (kdump_package.cpp) beside the pool image reader
+// (kdump.cpp).
 #pragma once
 
 #include <vector>
 
 #include "generic/Types.h"
 
+struct spInstance;
+
 // Prints "error N: text" (the engine's text of the code), followed by
 // ": message" when a message is given, and answers the code.
 int Fail(INT32 code, const char* message = nullptr);
+
+// A host with every built-in service and the authoring classes (so that
+// images can name real classes), or null when it cannot start.
+spInstance* NewDumpHost();
+
+// Prints a pool image held in memory (its header, then its blocks once the
+// engine has loaded it from these bytes, which it must fill exactly);
+// answers 0, or the error code after printing the error line.
+int DumpPoolImage(spInstance* host, const std::vector<UINT8>& image);
 
 // True when the first token of the bytes, after blanks, line ends and
 // comments, is File: the header block of a text property file.
@@ -26,3 +38,13 @@ bool IsSymbolTableFile(const std::vector<UINT8>& bytes);
 // prints its header and records; answers 0, or the error code after
 // printing the error line.
 int DumpSymbolTable(const char* path, size_t size);
+
+// Prints the header of a package file ('KEN2'), its chunk table (read by
+// the engine's package reader) and the pool image of every chunk stored in
+// the file; answers 0, or the first error code after printing its line.
+int DumpPackage(const char* path, const std::vector<UINT8>& bytes);
+
+// Prints the header of a content file ('KENC'), its strings and its
+// dependency records; answers 0, or 12 after printing the error line when
+// a field points outside the file.
+int DumpContent(const std::vector<UINT8>& bytes);

@@ -13,11 +13,15 @@
 //   header and inside the file, and every region of the chunk table must lie
 //   inside the file (12).
 // - Tagged records are bounded by the bytes that remain.
+// - The document's children are walked when the file closes: each must be
+//   an Object of the image, the list no longer than the image (12). (Pointer
+//   fields the saved chain does not reach are cleared by the loader.)
 #include "core/FileTable.h"
 
 #include <cstring>
 
 #include "core/Document.h"
+#include "core/Object.h"
 #include "core/Pool.h"
 #include "core/exSys.h"
 #include "core/fiFile.h"
@@ -68,6 +72,15 @@ spHandle* BindObject(uArray* list, UINT32 index) {
 }
 
 bool IsEngineObject(spHandle* h) { return h && (BlockHeader(h)->flags & mmfObject) != 0; }
+
+// Whether the document's children are objects, no more of them than the
+// image has blocks (a list that loops is refused, not walked for ever).
+bool ChildrenAreObjects(uArray* list, Document* doc) {
+  INT32 left = list->numElems;
+  for (Object* child = doc ? doc->GetChild() : nullptr; child; child = child->GetNext())
+    if (left-- == 0 || !IsEngineObject(child) || !child->IsA(ObjectClass())) return false;
+  return true;
+}
 
 // Whether every stored region of the table lies inside a file of that
 // length behind the header (regions follow the header in table order, or,
@@ -269,6 +282,7 @@ KepFile* FileTable::ReadPackageHeader(FileTable* self, const CHAR* name, const v
         static_cast<uArray*>(table)->elemSize != sizeof(ChunkEntry) ||
         (record.documentIndex && (!IsEngineObject(doc) || !doc->IsA(DocumentClass()))))
       RaiseNamed(name, 12);
+    if (!ChildrenAreObjects(binds, static_cast<Document*>(doc))) RaiseNamed(name, 12);
     ctx->chunkTable = static_cast<uArray*>(table);
     ctx->document = static_cast<Document*>(doc);
     if (!RegionsFit(ctx, fileLength)) RaiseNamed(name, 12);

@@ -3,9 +3,13 @@
 // completion ChunkReadDone, web and stream files, whole pool files, and the
 // URL and header strings a context keeps.
 //
-// Mended: a web or stream file is read from the header length at offset 8,
-// which in a content file of version 224 and later is the offset of the
-// dependency block, not of the pool; that block is skipped.
+// Mended:
+// - A web or stream file is read from the header length at offset 8, which
+//   in a content file of version 224 and later is the offset of the
+//   dependency block, not of the pool; that block is skipped.
+// - A web or stream file whose pool raised while it loaded at once (a pool
+//   header that sizes no pool) kept the stream opened for it; the stream is
+//   released and the request left as it was before the error goes on.
 #include <cstring>
 #include <initializer_list>
 
@@ -207,13 +211,27 @@ BOOL KepFile::PreloadStreamFile(KepFile* self, oftPreloadRec* request, const CHA
   request->count = 0;
   request->imageSize = 0;
   request->pool = nullptr;
-  if (Queue(self, request)) return TRUE;
+  BOOL started = FALSE;
+  // clang-format off
+  exTRY
+    started = Queue(self, request);
+    exPopTry(FALSE);
+  exCATCH
+    // A load that raised before its completion ran still holds the stream
+    // opened here.
+    if (request->stream.get() == stream) stream->vtbl->Release(stream);
+    *request = before;
+    exRethrow();
+    return FALSE;
+  exEND
+  if (started) return TRUE;
   if (request->mode == fiRequestQueued) {  // refused without a callback: nothing of it stays
     *request = before;
     stream->vtbl->Release(stream);
   }
   return FALSE;
 }
+// clang-format on
 
 void KepFile::SetHeaderStrings(KepFile* self, const CHAR* s1, const CHAR* s2, const CHAR* s3,
                                const CHAR* s4) {

@@ -17,8 +17,9 @@
 //   pool: without one it ends with the succeeded flag cleared, so a caller
 //   never takes "done" for a loaded pool.
 // - A request the queue refuses (no worker) gives back what was made for it.
-// - An error while binding reaches the requester's callback as a failed
-//   load before it is passed on, so a waiter is never left waiting.
+// - An error while binding, or while a read header sizes the pool, reaches
+//   the requester's callback as a failed load before it is passed on, so a
+//   waiter is never left waiting.
 #include "core/PoolAsync.h"
 
 #include <cstring>
@@ -215,6 +216,9 @@ INT32 PoolHeaderReadDone(fiRequest* request) {
       exPopTry(FALSE);
     exCATCH
       BlockFree(m->heap, header);
+      r->buffer = nullptr;
+      r->pool = nullptr;
+      spCallbackRegistry::Call<fiRequestCallback>(r->doneCallback, r);
       exRethrow();
       return 0;
     exEND

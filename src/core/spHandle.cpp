@@ -5,7 +5,9 @@
 // the object's class chain, so a class gets them without code of its own.
 #include "core/spHandle.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/Document.h"
 #include "core/KepFile.h"
@@ -162,7 +164,7 @@ spHandle* spHandle::Copy(spHandle* self, CopyArgs* args) {
   if (!copy) return nullptr;
   spHandleSvc* svc = HandleSvcOf(self);
   INT32 converted = 0;  // entries whose field of the copy has been converted
-  // clang-format off
+                        // clang-format off
   exTRY
     ForEachEntry(copy, [&](spHandleOffset e, UINT32* field) {
       if (*field != 0) {
@@ -273,6 +275,11 @@ void spHandle::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   // or does not end within the block's size. Steps are positive, so the
   // offsets strictly increase and the walk ends. An index beyond the bind
   // list stores 0 (no error); a negative fixup means no chain.
+  // Save leaves a pointer field either on the chain or 0, so a pointer field
+  // the chain does not reach holds whatever the file held: it is cleared,
+  // never kept as an address. The chain's offsets increase, so they are kept
+  // in order for the lookup below.
+  std::vector<UINT32> reached;
   if (fixup >= 0) {
     INT32 count = bindList ? bindList->GetNumElements() : 0;
     UINT32 offset = static_cast<UINT32>(fixup);
@@ -283,6 +290,7 @@ void spHandle::Load(spHandle* self, INT32 fixup, uArray* bindList) {
       }
       UINT32* field = reinterpret_cast<UINT32*>(Bytes(self) + offset);
       UINT32 link = *field;
+      reached.push_back(offset);
       INT32 index = static_cast<INT32>(link >> 16);
       *field = index < count
                    ? static_cast<const PoolBindEntry*>(uArray::GetElemPtr(bindList, index))->block.word()
@@ -294,8 +302,12 @@ void spHandle::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   }
   UINT32 poolBits = static_cast<UINT32>(h->pool->poolId) << strPoolShift;
   ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
-    if (HandleOffsetKind(e) == hoKindString && (*field & strIndexMask) != 0)
+    if (HandleOffsetKind(e) == hoKindString && (*field & strIndexMask) != 0) {
       *field = (*field & strIndexMask) | poolBits;
+    } else if (IsPointer(e) && *field != 0) {
+      UINT32 offset = static_cast<UINT32>(Bytes(field) - Bytes(self));
+      if (!std::binary_search(reached.begin(), reached.end(), offset)) *field = 0;
+    }
     return TRUE;
   });
   h->flags &= static_cast<UINT8>(~mmfLoading);

@@ -240,4 +240,41 @@ TEST_F(PoolAsyncTest, ABindingErrorIsPassedOnFromPolling) {
   EXPECT_EQ(h.LiveBlocks(), blocks);
 }
 
+// A compressed image whose header sizes no pool: the error (12) is passed on
+// from polling after the requester has heard of the failed load, and nothing
+// is left behind.
+TEST_F(PoolAsyncTest, AnImpossibleHeaderIsPassedOnAfterTheRequesterHears) {
+  std::vector<UINT8> image;
+  {
+    PoolHost saver;
+    image = SaveBytes(BuildSample(saver, saver.NewPool()));
+    const UINT32 tooSmall = 10;  // totalSize below the image header
+    std::memcpy(image.data() + 4, &tooSmall, 4);
+    Write(saver, "sized.pool", image, true);
+  }
+  PoolHost h;
+  const INT32 blocks = h.LiveBlocks(), pools = h.Pools();
+  fiFile* in = Open(h, "sized.pool", true);
+  ASSERT_NE(in, nullptr);
+  PoolLoadRequest r;
+  INT32 code = RaisedCode([&] {
+    r = PoolLoadRequest{};
+    r.mode = fiRequestQueued;
+    r.stream = in;
+    r.doneCallback = spCallbackRegistry::Register(&Done);
+    h.mm()->vtbl->QueuePoolLoad(h.mm(), &r);
+    for (int i = 0; i < 20000 && g_done.empty(); ++i) {
+      h.fi()->Ops()->PollRequests(h.fi());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  in->vtbl->Release(in);
+  EXPECT_EQ(code, 12);
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_doneFlags[0] & frqSucceeded, 0);
+  EXPECT_EQ(r.pool.get(), nullptr);
+  EXPECT_EQ(h.Pools(), pools);
+  EXPECT_EQ(h.LiveBlocks(), blocks);
+}
+
 }  // namespace

@@ -354,6 +354,23 @@ TEST_F(spHandleTest, LoadStoresZeroForAnIndexBeyondTheBindList) {
   EXPECT_EQ(Word(o, 20), LowWord(n0));
 }
 
+// A pointer field the chain does not reach holds whatever the file held:
+// Load clears it instead of keeping it as an address.
+TEST_F(spHandleTest, LoadClearsPointerFieldsOffTheChain) {
+  spHandle* n0 = NewObject(ChainClass(), to);
+  for (INT32 fixup : {20, -1}) {
+    SCOPED_TRACE(fixup);
+    spHandle* o = NewObject(ChainClass(), from);
+    Word(o, 8) = 0x9;  // not on the chain
+    Word(o, 20) = 0u * 65536 + 0;
+    Word(o, 44) = 0xDEAD0000;  // not on the chain
+    o->vtbl->Load(o, fixup, LoadList(to, {n0}));
+    EXPECT_EQ(Word(o, 8), 0u);
+    EXPECT_EQ(Word(o, 20), fixup < 0 ? 0u : LowWord(n0));
+    EXPECT_EQ(Word(o, 44), 0u);
+  }
+}
+
 TEST_F(spHandleTest, LoadRefusesChainsThatLeaveTheObject) {
   struct Case {
     const char* what;

@@ -12,6 +12,7 @@
 
 #include "KepTestKit.h"
 #include "core/fiFile.h"
+#include "core/mmHeap.h"
 #include "core/uArray.h"
 #include "support/ChildProcess.h"
 
@@ -38,6 +39,14 @@ std::vector<UINT32> WritePackage(Host& h, const std::string& path) {
   KepFile::WriteHeader(kep);
   KepFile::Close(kep);
   return ids;
+}
+
+INT32 LiveBlocks(mmSys* mm) {
+  INT32 n = 0;
+  mmBlockWalker walk(mm->heap);
+  while (mmBlockHeader* b = walk.Next())
+    if (b->refCount) ++n;
+  return n;
 }
 
 std::vector<Pool*> g_loaded;
@@ -237,6 +246,89 @@ TEST(KepFileTest, RecordPointerWordsFromTheFileAreIgnored) {
   EXPECT_EQ(kep->objectIdCounter, 777u);
   EXPECT_EQ(kep->owner.get(), h.oft());
   KepFile::Close(kep);
+}
+
+// The document's child link, damaged two ways: a word the saved chain does
+// not reach is cleared on loading (the package opens without children); a
+// chain entry that makes the chunk table (an array, no Object) the
+// document's child is refused.
+TEST(KepFileTest, DirectoryChildLinksAreClearedOrRefused) {
+  TempDir dir;
+  const std::string path = dir.Path("scene.kep");
+  UINT32 childAt = 0;
+  {
+    Host writer;
+    WritePackage(writer, path);
+    Document* doc = nullptr;
+    writer.NewDirectoryPool(&doc);
+    childAt = static_cast<UINT32>(reinterpret_cast<UINT8*>(&doc->hChild) - reinterpret_cast<UINT8*>(doc));
+  }
+  const std::vector<UINT8> good = ReadBytes(dir.HostPath("scene.kep"));
+  const size_t image = Word(good, 8);
+  // The document is the block at its bind position; blocks follow the
+  // image's 68-byte header, each a 20-byte header and its padded data.
+  size_t block = image + kPoolImageHeader;
+  for (UINT32 i = 0; i < Word(good, 56); ++i) block += 20 + ((Word(good, block + 4) + 3) & ~3u);
+  ASSERT_EQ(Word(good, block + 20 + childAt), 0u);
+  ASSERT_EQ(Word(good, block + 12), 0xFFFFFFFFu);  // no pointer field kept: no chain
+
+  struct Case {
+    const char* what;
+    UINT32 fixup, child;
+    INT32 code;
+  };
+  const Case cases[] = {
+      {"a word off the chain", 0xFFFFFFFFu, 9, 0},
+      {"the chunk table as child", childAt, Word(good, 52) << 16, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<UINT8> bytes = good;
+    SetWord(bytes, block + 12, c.fixup);
+    SetWord(bytes, block + 20 + childAt, c.child);
+    FixImageChecksum(bytes, image);
+    WriteBytes(dir.HostPath("scene.kep"), bytes);
+    Host h;
+    KepFile* kep = nullptr;
+    EXPECT_EQ(
+        RaisedCode([&] { kep = h.oft()->Ops()->ReadPackageHeader(h.oft(), path.c_str(), nullptr, 0, TRUE); }),
+        c.code);
+    if (c.code) {
+      EXPECT_EQ(kep, nullptr);
+      EXPECT_EQ(h.oft()->contexts[1].stream.get(), nullptr);
+    } else {
+      ASSERT_NE(kep, nullptr);
+      EXPECT_EQ(kep->document->GetChild(), nullptr);
+      KepFile::Close(kep);
+    }
+  }
+}
+
+// A stream file whose pool header sizes no pool raises while it loads at
+// once: the stream opened for it is given back (it was kept) and the request
+// is left as it was.
+TEST(KepFileTest, AStreamFileThatRaisesWhileLoadingGivesItsStreamBack) {
+  TempDir dir;
+  Host h;
+  const std::string path = dir.Path("bad.kws");
+  fiFile* f = h.fi()->Ops()->OpenFile(h.fi(), path.c_str(), fiModeWrite, 0);
+  ASSERT_NE(f, nullptr);
+  const KepFileHead head{kStreamMagic, 221, sizeof(KepFileHead), 0, 0};
+  f->vtbl->Write(f, &head, sizeof(head), nullptr);
+  f->compressed = TRUE;
+  UINT32 image[kPoolImageHeader / 4] = {224, 0x7FFFFFF0u};  // version, totalSize
+  f->vtbl->Write(f, image, sizeof(image), nullptr);
+  f->vtbl->Release(f);
+
+  KepFile* ctx = FileTable::HostContext(h.host());
+  const INT32 before = LiveBlocks(h.mm());
+  oftPreloadRec r{};
+  r.mode = kPreloadAtOnce;
+  r.file = ctx;
+  EXPECT_EQ(RaisedCode([&] { KepFile::PreloadStreamFile(ctx, &r, path.c_str()); }), 12);
+  EXPECT_EQ(r.stream.get(), nullptr);
+  EXPECT_EQ(r.pool.get(), nullptr);
+  EXPECT_EQ(LiveBlocks(h.mm()), before);
 }
 
 class RegionTest : public testing::Test {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -21,12 +22,17 @@
 #include "core/mmHeap.h"
 #include "core/mmSys.h"
 #include "core/spClassRegistry.h"
+#include "core/uArray.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
 #include "script/LoadTypeSymbols.h"
 #include "support/ByteStream.h"
 #include "support/SymbolBuilder.h"
 #include "support/TestHost.h"
+
+// offsetof on an engine structure (a method-table word in the base, fields in
+// the class): GCC lays it out as a plain structure and supports it.
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 
@@ -542,6 +548,13 @@ TEST_F(LoadTypeSymbolsTest, MarkKeepsTheStringTableExceptInWebMarking) {
 TEST_F(scSymbolTest, LoadRefusesADamagedImage) {
   Pool* pool = NewPool();
   scSymbol* t = NewTable(pool, scLocGlobal);
+  StrTable* names = t->strTab;
+  // A loaded table's string table comes from the saved chain; one that names
+  // a block of another kind (here the table itself) is refused.
+  uArray* binds = NewArray(uArrayClassDesc(), pool, 1, sizeof(PoolBindEntry), 0);
+  PoolBindEntry self{0, t};
+  binds = uArray::AddElems(binds, &self, 1, nullptr);
+  const INT32 strTabAt = static_cast<INT32>(offsetof(scSymbol, strTab));
   EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, -1, nullptr); }), 0);
   struct Case {
     const char* what;
@@ -554,13 +567,14 @@ TEST_F(scSymbolTest, LoadRefusesADamagedImage) {
       {"location 3", 5, 3, false},
       {"strTab is no string table", 5, scLocGlobal, true},
   };
-  StrTable* names = t->strTab;
   for (const Case& c : cases) {
     t->index = c.index;
     t->type = c.type;
-    t->strTab = c.foreignStrTab ? reinterpret_cast<StrTable*>(t) : names;
-    EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, -1, nullptr); }), 12) << c.what;
+    t->strTab = nullptr;
+    if (c.foreignStrTab) *reinterpret_cast<UINT32*>(&t->strTab) = 0;  // bind index 0, end of chain
+    EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, c.foreignStrTab ? strTabAt : -1, binds); }), 12) << c.what;
   }
+  binds->vtbl->Release(binds);
   t->index = 5;
   t->type = scLocGlobal;
   t->strTab = names;

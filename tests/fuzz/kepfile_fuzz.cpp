@@ -1,0 +1,166 @@
+// libFuzzer target for package files: the fuzz bytes are stored as a file and
+// opened read-only through the file table service; every chunk of the table
+// is loaded at once, then the file is closed. Three rounds per input: the
+// bytes as they are; with the header's gates made right (magic, version,
+// record length, header size) and the directory image's total size and
+// checksum made to match its region, so that the chunk table is reached;
+// and with every chunk region's image made to match as well, so that the
+// chunk loads are reached. Opening and loading may raise; nothing may read
+// or write outside its buffers, and each round leaves the heap with exactly
+// the live blocks it had before and no stream open.
+//
+// Engine code runs on a low stack: one platform::LowThread, started with the
+// first input, makes the host (every built-in service and the authoring
+// classes) and runs every input while the fuzzer's thread waits.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/FileTable.h"
+#include "core/Pool.h"
+#include "core/exSys.h"
+#include "core/mmHeap.h"
+#include "core/mmSys.h"
+#include "core/spClassTable.h"
+#include "core/spInstance.h"
+#include "platform/Paths.h"
+#include "tests/fuzz/FuzzRunner.h"
+#include "tests/support/TestHost.h"
+
+namespace {
+
+typedef std::vector<UINT8> Bytes;
+typedef std::vector<std::pair<UINT32, UINT32>> Regions;  // file offset, size
+
+struct Engine {
+  spInstance* host = nullptr;
+  std::filesystem::path file;
+  std::string enginePath;
+};
+
+// Made on the runner's thread by the first input; the file lives in a
+// memory file system when there is one.
+Engine& TheEngine() {
+  static Engine* e = [] {
+    auto* made = new Engine;
+    made->host = spInstance::Create();
+    made->host->Init();
+    spClassTable* classes = made->host->GetSpClassTable();
+    classes->Ops()->InitAuthoringClasses(classes);
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm", ec)
+                                             ? std::filesystem::path("/dev/shm")
+                                             : std::filesystem::temp_directory_path();
+    made->file = folder / ("kepfile-fuzz-" + std::to_string(std::random_device{}()) + ".kep");
+    made->enginePath = platform::EnginePath(made->file.c_str());
+    return made;
+  }();
+  return *e;
+}
+
+// A failed check says what failed before the fuzzer records the input.
+void Check(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "check failed: %s\n", what);
+  std::abort();
+}
+
+INT32 LiveBlocks(mmSys* mm) {
+  INT32 n = 0;
+  mmBlockWalker walk(mm->heap);
+  while (mmBlockHeader* h = walk.Next())
+    if (h->refCount) ++n;
+  return n;
+}
+
+UINT32 WordAt(const Bytes& b, size_t at) {
+  UINT32 w;
+  std::memcpy(&w, b.data() + at, 4);
+  return w;
+}
+void SetWordAt(Bytes& b, size_t at, UINT32 w) { std::memcpy(b.data() + at, &w, 4); }
+
+// Makes the pool image in [at, at + n) whole: its total size n and its
+// checksum the sum of its words.
+void FixImage(Bytes& b, uint64_t at, UINT32 n) {
+  if (n < kPoolImageHeader || n % 4 != 0 || at + n > b.size()) return;
+  SetWordAt(b, at + 4, n);
+  SetWordAt(b, at + 8, 0);
+  UINT32 sum = 0;
+  for (UINT32 i = 0; i < n; i += 4) sum += WordAt(b, at + i);
+  SetWordAt(b, at + 8, sum);
+}
+
+// Opens the stored bytes, loads every chunk of the table and closes; fills
+// the stored regions of the chunks when the file opened.
+void Round(const Bytes& bytes, Regions* regions) {
+  Engine& e = TheEngine();
+  std::ofstream(e.file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  mmSys* mm = e.host->GetMmSys();
+  FileTable* oft = e.host->GetFiletbl();
+  const INT32 before = LiveBlocks(mm);
+  KepFile* kep = nullptr;
+  const INT32 code =
+      RaisedCode([&] { kep = oft->Ops()->ReadPackageHeader(oft, e.enginePath.c_str(), nullptr, 0, TRUE); });
+  Check((code == 0) == (kep != nullptr), "an open answers a context exactly when it raises nothing");
+  if (kep) {
+    Check(kep->stream.get() && kep->chunkTable.get() && kep->directoryPool->file.get() == kep,
+          "an open context has its stream, chunk table and directory pool");
+    std::vector<UINT32> ids;
+    UINT32 running = kep->headerSize;
+    for (INT32 i = 0; i < kep->NumEntries(); ++i) {
+      const ChunkEntry* entry = kep->Entry(i);
+      if (entry->IsLive()) ids.push_back(entry->Id());
+      if (!entry->IsStored()) continue;
+      if (regions && entry->Id() != 0) regions->push_back({running, entry->Size()});
+      if (!(kep->flags & kfWebFiles)) running += entry->Size();
+    }
+    for (UINT32 id : ids) {
+      Pool* pool = nullptr;
+      RaisedCode([&] { pool = KepFile::LoadChunkSync(kep, id); });
+      if (pool && pool != kep->directoryPool.get()) {
+        Check(pool->file.get() == kep, "a loaded chunk belongs to its file");
+        KepFile::ReleasePool(kep, pool);
+      }
+    }
+    Check(KepFile::Close(kep) == 0, "closing answers 0");
+  }
+  Check(oft->contexts[1].stream.get() == nullptr, "no stream stays open");
+  Check(LiveBlocks(mm) == before, "the heap has the live blocks it had before");
+}
+
+void RunOne(const Bytes& bytes) {
+  Round(bytes, nullptr);
+  if (bytes.size() < kKepHeaderSize) return;
+  Bytes fixed = bytes;
+  SetWordAt(fixed, 0, kKepMagic);
+  SetWordAt(fixed, 4, kKepVersion);
+  SetWordAt(fixed, 20, kKepRecordLength);
+  SetWordAt(fixed, 60, kKepHeaderSize);
+  FixImage(fixed, WordAt(fixed, 8), WordAt(fixed, 16));
+  Regions regions;
+  Round(fixed, &regions);
+  if (regions.empty()) return;
+  // The directory is one of the regions; making it whole again keeps the
+  // table that named the others.
+  for (const auto& [at, n] : regions) FixImage(fixed, at, n);
+  FixImage(fixed, WordAt(fixed, 8), WordAt(fixed, 16));
+  Round(fixed, nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  const Bytes bytes(data, data + size);
+  Runner().Run([&] { RunOne(bytes); });
+  return 0;
+}
