@@ -36,12 +36,6 @@ namespace {
 
 typedef std::vector<UINT8> Bytes;
 
-UINT32 WordAt(const Bytes& b, size_t offset) {
-  UINT32 w;
-  std::memcpy(&w, b.data() + offset, 4);
-  return w;
-}
-
 // A tag as its four characters when they are printable, else in hex.
 std::string TagText(UINT32 tag) {
   std::string s;

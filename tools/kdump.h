@@ -4,11 +4,20 @@
 // (kdump.cpp).
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 #include "generic/Types.h"
 
 struct spInstance;
+
+// The little-endian word at `offset` of the bytes (the caller checks that
+// four bytes are there).
+inline UINT32 WordAt(const std::vector<UINT8>& b, size_t offset) {
+  UINT32 w;
+  std::memcpy(&w, b.data() + offset, 4);
+  return w;
+}
 
 // Prints "error N: text" (the engine's text of the code), followed by
 // ": message" when a message is given, and answers the code.

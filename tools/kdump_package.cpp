@@ -23,12 +23,6 @@ namespace {
 
 typedef std::vector<UINT8> Bytes;
 
-UINT32 WordAt(const Bytes& b, size_t offset) {
-  UINT32 w;
-  std::memcpy(&w, b.data() + offset, 4);
-  return w;
-}
-
 // A magic held as a 32-bit value whose most significant byte is the first
 // letter ('KEN2' is stored "2NEK").
 std::string MagicText(UINT32 magic) {

@@ -94,6 +94,28 @@ void Rename(spObjRefTable* self, spObjRef ref, strHandle name) {
   PoolOf(self)->flags |= poolfChanged;
 }
 
+// Renames every entry named oldName whose class is absent or passes
+// `classMatches`. The new name is copied first: it may lie in the string
+// table that adding it grows.
+template <class ClassTest>
+void RenameEntries(spObjRefTable* self, const CHAR* oldName, const CHAR* newName, ClassTest classMatches) {
+  const strHandle old = PoolStringHandle(PoolOf(self), oldName);
+  if ((old & strIndexMask) == 0) return;
+  const std::string replacement = newName;
+  strHandle renamed = 0;
+  for (INT32 i = 1; i < self->numElems; ++i) {
+    ObjRefRec* rec = Rec(self, i);
+    if ((rec->itsName & strIndexMask) != (old & strIndexMask)) continue;
+    if (rec->itsClass != 0) {
+      spClass* cls = self->Ops()->FindClass(self, rec->itsClass);
+      if (!cls || !classMatches(cls)) continue;
+    }
+    if (renamed == 0) renamed = AddText(self, replacement.c_str());
+    if (renamed == 0) return;
+    Rename(self, i, renamed);
+  }
+}
+
 // The 0-based position of a block address in a saving bind list (4-byte
 // elements), or -1.
 INT32 BindIndex(uArray* bindList, UINT32 word) {
@@ -321,40 +343,14 @@ void spObjRefTable::SetRefName(spObjRefTable* self, spObjRef ref, const CHAR* ne
 void spObjRefTable::ChangeRefs(spObjRefTable* self, spHandle* oldObj, spHandle* newObj) {
   CHAR oldName[kIdentSize], newName[kIdentSize];
   if (!NameOf(oldObj, oldName) || !NameOf(newObj, newName)) return;
-  const strHandle old = PoolStringHandle(PoolOf(self), oldName);
-  if ((old & strIndexMask) == 0) return;
-  strHandle renamed = 0;
-  for (INT32 i = 1; i < self->numElems; ++i) {
-    ObjRefRec* rec = Rec(self, i);
-    if ((rec->itsName & strIndexMask) != (old & strIndexMask)) continue;
-    if (rec->itsClass != 0) {
-      spClass* cls = self->Ops()->FindClass(self, rec->itsClass);
-      if (!cls || !oldObj->IsA(cls)) continue;
-    }
-    if (renamed == 0) renamed = AddText(self, newName);
-    if (renamed == 0) return;
-    Rename(self, i, renamed);
-  }
+  RenameEntries(self, oldName, newName, [&](spClass* cls) { return oldObj->IsA(cls) != FALSE; });
 }
 
 void spObjRefTable::ChangeRefNames(spObjRefTable* self, spClass* theClass, const CHAR* oldName,
                                    const CHAR* newName) {
   if (!oldName || !*oldName || !newName || !*newName) return;
-  const strHandle old = PoolStringHandle(PoolOf(self), oldName);
-  if ((old & strIndexMask) == 0) return;
-  const std::string replacement = newName;
-  strHandle renamed = 0;
-  for (INT32 i = 1; i < self->numElems; ++i) {
-    ObjRefRec* rec = Rec(self, i);
-    if ((rec->itsName & strIndexMask) != (old & strIndexMask)) continue;
-    if (rec->itsClass != 0) {
-      spClass* cls = self->Ops()->FindClass(self, rec->itsClass);
-      if (!cls || !theClass || !theClass->vtbl->IsAEx(theClass, cls)) continue;
-    }
-    if (renamed == 0) renamed = AddText(self, replacement.c_str());
-    if (renamed == 0) return;
-    Rename(self, i, renamed);
-  }
+  RenameEntries(self, oldName, newName,
+                [&](spClass* cls) { return theClass && theClass->vtbl->IsAEx(theClass, cls); });
 }
 
 void spObjRefTable::PreloadImmediates(spObjRefTable*) {}

@@ -71,25 +71,32 @@ const std::vector<Layout>& Expected() {
   return layouts;
 }
 
+// The record against the layout: method count, each entry's word index and
+// kind, and swap runs (size classes 0 to 2) covering exactly the class's own
+// bytes.
+void ExpectRecordMatches(spClassInfo* info, const Layout& l) {
+  EXPECT_EQ(info->numMethods, l.numMethods);
+  ASSERT_EQ(info->numHandleOffsets, static_cast<INT32>(l.fields.size()));
+  for (size_t i = 0; i < l.fields.size(); ++i) {
+    spHandleOffset e = info->HandleOffsets()[i];
+    EXPECT_EQ(HandleOffsetWord(e) * 4, l.fields[i].offset) << "entry " << i;
+    EXPECT_EQ(e & ~0x0FFFFFF0u, l.fields[i].flags) << "entry " << i;
+  }
+  UINT32 covered = 0;
+  for (INT32 i = 0; i < info->swapInfoLen; ++i) {
+    spSwapInfo run = info->SwapInfo()[i];
+    ASSERT_LT(run >> 6, 3);
+    covered += (1u << (run >> 6)) * ((run & 0x3Fu) + 1);
+  }
+  EXPECT_EQ(covered, l.ownBytes);
+}
+
 TEST(spKernelLayoutsTest, RecordsMatchTheStructures) {
   for (const Layout& l : Expected()) {
     SCOPED_TRACE(l.name);
     spClassInfo* info = KernelClassInfo(l.name);
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->numMethods, l.numMethods);
-    ASSERT_EQ(info->numHandleOffsets, static_cast<INT32>(l.fields.size()));
-    for (size_t i = 0; i < l.fields.size(); ++i) {
-      spHandleOffset e = info->HandleOffsets()[i];
-      EXPECT_EQ(HandleOffsetWord(e) * 4, l.fields[i].offset) << "entry " << i;
-      EXPECT_EQ(e & ~0x0FFFFFF0u, l.fields[i].flags) << "entry " << i;
-    }
-    UINT32 covered = 0;
-    for (INT32 i = 0; i < info->swapInfoLen; ++i) {
-      spSwapInfo run = info->SwapInfo()[i];
-      ASSERT_LT(run >> 6, 3);
-      covered += (1u << (run >> 6)) * ((run & 0x3Fu) + 1);
-    }
-    EXPECT_EQ(covered, l.ownBytes);
+    ExpectRecordMatches(info, l);
   }
   INT32 count = 0;
   const CHAR* const* names = KernelLayoutClasses(&count);
@@ -154,17 +161,7 @@ TEST(spKernelLayoutsTest, DerivedRecordsMatchTheStructuresAndTheHandWrittenRecor
     EXPECT_EQ(k.model()->GetSize(k.model()->FindTypeByName(l.name)), c.size);
     spClassInfo* info = k.Build(l.name, pool);
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->numMethods, l.numMethods);
-    ASSERT_EQ(info->numHandleOffsets, static_cast<INT32>(l.fields.size()));
-    for (size_t i = 0; i < l.fields.size(); ++i) {
-      spHandleOffset e = info->HandleOffsets()[i];
-      EXPECT_EQ(HandleOffsetWord(e) * 4, l.fields[i].offset) << "entry " << i;
-      EXPECT_EQ(e & ~0x0FFFFFF0u, l.fields[i].flags) << "entry " << i;
-    }
-    UINT32 covered = 0;
-    for (INT32 i = 0; i < info->swapInfoLen; ++i)
-      covered += (1u << (info->SwapInfo()[i] >> 6)) * ((info->SwapInfo()[i] & 0x3Fu) + 1);
-    EXPECT_EQ(covered, l.ownBytes);
+    ExpectRecordMatches(info, l);
     const UINT32 length = ClassInfoLength(info->numHandleOffsets, info->swapInfoLen);
     EXPECT_EQ(BlockHeader(info)->size, length);
     if (c.reference) {

@@ -31,51 +31,13 @@
 #include "core/spClassTable.h"
 #include "core/spInstance.h"
 #include "platform/Paths.h"
+#include "tests/fuzz/FuzzEngine.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/TestHost.h"
 
 namespace {
 
 typedef std::vector<UINT8> Bytes;
-
-struct Engine {
-  spInstance* host = nullptr;
-  std::filesystem::path file;
-  std::string enginePath;
-};
-
-Engine& TheEngine() {
-  static Engine* e = [] {
-    auto* made = new Engine;
-    made->host = spInstance::Create();
-    made->host->Init();
-    spClassTable* classes = made->host->GetSpClassTable();
-    classes->Ops()->InitAuthoringClasses(classes);
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm", ec)
-                                             ? std::filesystem::path("/dev/shm")
-                                             : std::filesystem::temp_directory_path();
-    made->file = folder / ("contentfile-fuzz-" + std::to_string(std::random_device{}()) + ".kwc");
-    made->enginePath = platform::EnginePath(made->file.c_str());
-    return made;
-  }();
-  return *e;
-}
-
-// A failed check says what failed before the fuzzer records the input.
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "check failed: %s\n", what);
-  std::abort();
-}
-
-INT32 LiveBlocks(mmSys* mm) {
-  INT32 n = 0;
-  mmBlockWalker walk(mm->heap);
-  while (mmBlockHeader* h = walk.Next())
-    if (h->refCount) ++n;
-  return n;
-}
 
 // A loaded pool that the file may have taken: out of the file and destroyed.
 void Drop(Pool* pool) {
@@ -96,17 +58,17 @@ void FindRecords(FileTable* oft, const Bytes& bytes, size_t at, size_t n) {
     auto* found =
         static_cast<UINT8*>(oft->Ops()->FindTaggedRecord(oft, copy.data(), static_cast<UINT32>(n), tag));
     if (!found) continue;
-    Check(found >= copy.data() + 8 && found <= copy.data() + n, "a record found lies inside the bytes");
+    FuzzCheck(found >= copy.data() + 8 && found <= copy.data() + n, "a record found lies inside the bytes");
     UINT32 length = 0, recordTag = 0;
     std::memcpy(&recordTag, found - 8, 4);
     std::memcpy(&length, found - 4, 4);
-    Check(recordTag == tag && length <= static_cast<size_t>(copy.data() + n - found),
-          "a record found has the tag and fits the bytes");
+    FuzzCheck(recordTag == tag && length <= static_cast<size_t>(copy.data() + n - found),
+              "a record found has the tag and fits the bytes");
   }
 }
 
 void RunOne(const Bytes& bytes) {
-  Engine& e = TheEngine();
+  FuzzEngine& e = TheFuzzEngine("contentfile-fuzz-", ".kwc");
   std::ofstream(e.file, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   mmSys* mm = e.host->GetMmSys();
@@ -120,15 +82,15 @@ void RunOne(const Bytes& bytes) {
   BOOL started = FALSE;
   RaisedCode([&] { started = KepFile::PreloadStreamFile(ctx, &request, e.enginePath.c_str()); });
   if (started) Drop(request.pool);
-  Check(request.stream.get() == nullptr || !started, "a finished load keeps no stream");
+  FuzzCheck(request.stream.get() == nullptr || !started, "a finished load keeps no stream");
 
   Pool* pool = nullptr;
   RaisedCode([&] { pool = KepFile::LoadPoolFile(ctx, e.enginePath.c_str()); });
   if (pool) {
-    Check(pool->file.get() == nullptr, "a pool file's pool belongs to no file");
+    FuzzCheck(pool->file.get() == nullptr, "a pool file's pool belongs to no file");
     pool->vtbl->Release(pool);
   }
-  Check(LiveBlocks(mm) == before, "the heap has the live blocks it had before");
+  FuzzCheck(LiveBlocks(mm) == before, "the heap has the live blocks it had before");
 
   FindRecords(oft, bytes, 0, bytes.size());
   // The dependency block that a content header names: its records follow

@@ -31,6 +31,7 @@
 #include "core/spClassTable.h"
 #include "core/spInstance.h"
 #include "platform/Paths.h"
+#include "tests/fuzz/FuzzEngine.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/TestHost.h"
 
@@ -38,47 +39,6 @@ namespace {
 
 typedef std::vector<UINT8> Bytes;
 typedef std::vector<std::pair<UINT32, UINT32>> Regions;  // file offset, size
-
-struct Engine {
-  spInstance* host = nullptr;
-  std::filesystem::path file;
-  std::string enginePath;
-};
-
-// Made on the runner's thread by the first input; the file lives in a
-// memory file system when there is one.
-Engine& TheEngine() {
-  static Engine* e = [] {
-    auto* made = new Engine;
-    made->host = spInstance::Create();
-    made->host->Init();
-    spClassTable* classes = made->host->GetSpClassTable();
-    classes->Ops()->InitAuthoringClasses(classes);
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm", ec)
-                                             ? std::filesystem::path("/dev/shm")
-                                             : std::filesystem::temp_directory_path();
-    made->file = folder / ("kepfile-fuzz-" + std::to_string(std::random_device{}()) + ".kep");
-    made->enginePath = platform::EnginePath(made->file.c_str());
-    return made;
-  }();
-  return *e;
-}
-
-// A failed check says what failed before the fuzzer records the input.
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "check failed: %s\n", what);
-  std::abort();
-}
-
-INT32 LiveBlocks(mmSys* mm) {
-  INT32 n = 0;
-  mmBlockWalker walk(mm->heap);
-  while (mmBlockHeader* h = walk.Next())
-    if (h->refCount) ++n;
-  return n;
-}
 
 UINT32 WordAt(const Bytes& b, size_t at) {
   UINT32 w;
@@ -101,7 +61,7 @@ void FixImage(Bytes& b, uint64_t at, UINT32 n) {
 // Opens the stored bytes, loads every chunk of the table and closes; fills
 // the stored regions of the chunks when the file opened.
 void Round(const Bytes& bytes, Regions* regions) {
-  Engine& e = TheEngine();
+  FuzzEngine& e = TheFuzzEngine("kepfile-fuzz-", ".kep");
   std::ofstream(e.file, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   mmSys* mm = e.host->GetMmSys();
@@ -110,10 +70,10 @@ void Round(const Bytes& bytes, Regions* regions) {
   KepFile* kep = nullptr;
   const INT32 code =
       RaisedCode([&] { kep = oft->Ops()->ReadPackageHeader(oft, e.enginePath.c_str(), nullptr, 0, TRUE); });
-  Check((code == 0) == (kep != nullptr), "an open answers a context exactly when it raises nothing");
+  FuzzCheck((code == 0) == (kep != nullptr), "an open answers a context exactly when it raises nothing");
   if (kep) {
-    Check(kep->stream.get() && kep->chunkTable.get() && kep->directoryPool->file.get() == kep,
-          "an open context has its stream, chunk table and directory pool");
+    FuzzCheck(kep->stream.get() && kep->chunkTable.get() && kep->directoryPool->file.get() == kep,
+              "an open context has its stream, chunk table and directory pool");
     std::vector<UINT32> ids;
     UINT32 running = kep->headerSize;
     for (INT32 i = 0; i < kep->NumEntries(); ++i) {
@@ -127,14 +87,14 @@ void Round(const Bytes& bytes, Regions* regions) {
       Pool* pool = nullptr;
       RaisedCode([&] { pool = KepFile::LoadChunkSync(kep, id); });
       if (pool && pool != kep->directoryPool.get()) {
-        Check(pool->file.get() == kep, "a loaded chunk belongs to its file");
+        FuzzCheck(pool->file.get() == kep, "a loaded chunk belongs to its file");
         KepFile::ReleasePool(kep, pool);
       }
     }
-    Check(KepFile::Close(kep) == 0, "closing answers 0");
+    FuzzCheck(KepFile::Close(kep) == 0, "closing answers 0");
   }
-  Check(oft->contexts[1].stream.get() == nullptr, "no stream stays open");
-  Check(LiveBlocks(mm) == before, "the heap has the live blocks it had before");
+  FuzzCheck(oft->contexts[1].stream.get() == nullptr, "no stream stays open");
+  FuzzCheck(LiveBlocks(mm) == before, "the heap has the live blocks it had before");
 }
 
 void RunOne(const Bytes& bytes) {
