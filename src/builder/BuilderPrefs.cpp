@@ -4,7 +4,7 @@
 #include "builder/BuilderPrefs.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 #include <mutex>
 #include <vector>
 
@@ -28,6 +28,11 @@ struct Registry {
 Registry& Prefs() {
   static Registry r;
   return r;
+}
+
+// The settings after the document, in the order they are written.
+std::array<prefs::Setting, 2> Settings(BuilderPrefs* p) {
+  return {{{"debugWeb", &p->debugWeb, TRUE}, {"mp3Option", &p->mp3Option, TRUE}}};
 }
 
 }  // namespace
@@ -98,35 +103,10 @@ void BuilderPrefs::Read() {
   if (prefs::ReadHeader(&in, path, kKind, kLowestVersion, kHighestVersion, FALSE, name))
     SetHeapString(&author, name);
   prefs::ReadString(&in, "document", &document);
-  CHAR key[kScanBufferSize];
-  while (in.vtbl->PeekToken(&in, key, sizeof key)) {
-    if (std::strcmp(key, "debugWeb") == 0)
-      prefs::ReadBool(&in, key, &debugWeb);
-    else if (std::strcmp(key, "mp3Option") == 0)
-      prefs::ReadBool(&in, key, &mp3Option);
-    else
-      break;  // an unknown key ends reading
-  }
+  prefs::ReadSettings(&in, Settings(this));
 }
 
 // Errors abandon the rest of the file without a message.
 void BuilderPrefs::Write() {
-  // clang-format off
-  exTRY
-    WriteFile();
-    exPopTry(FALSE);
-  exCATCH
-    exPopTry(FALSE);
-  exEND
-  // clang-format on
-}
-
-void BuilderPrefs::WriteFile() {
-  if (!prefsPath || !*prefsPath) return;
-  trText out(host);
-  out.OpenWrite(prefsPath, FourCC(".prf"));
-  trStruct::WriteFileHeader(&out, kKind, kHighestVersion);
-  prefs::WriteString(&out, "document", document);
-  prefs::WriteBool(&out, "debugWeb", debugWeb);
-  prefs::WriteBool(&out, "mp3Option", mp3Option);
+  prefs::WriteFile(host, prefsPath, kKind, kHighestVersion, document, Settings(this));
 }

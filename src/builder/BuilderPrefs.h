@@ -49,5 +49,4 @@ class BuilderPrefs {
  private:
   void Read();
   void Write();
-  void WriteFile();
 };

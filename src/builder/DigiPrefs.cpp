@@ -2,7 +2,7 @@
 // "Revuriz.prf".
 #include "builder/DigiPrefs.h"
 
-#include <cstring>
+#include <array>
 
 #include "builder/PrefsFile.h"
 #include "core/exSys.h"
@@ -14,6 +14,13 @@ constexpr const CHAR* kFileName = "Revuriz.prf";
 constexpr const CHAR* kKind = "DigiPrefs";
 constexpr UINT32 kLowestVersion = 3;
 constexpr UINT32 kHighestVersion = 4;  // also the version written
+
+// The settings after the document, in the order they are written.
+std::array<prefs::Setting, 3> Settings(DigiPrefs* p) {
+  return {{{"undoLimit", &p->undoLimit, FALSE},
+           {"exportAlpha", &p->exportAlpha, TRUE},
+           {"hirezMaterials", &p->hirezMaterials, TRUE}}};
+}
 
 }  // namespace
 
@@ -52,38 +59,10 @@ void DigiPrefs::Read() {
   in.OpenRead(path);
   prefs::ReadHeader(&in, path, kKind, kLowestVersion, kHighestVersion, TRUE, nullptr);
   prefs::ReadString(&in, "document", &document);
-  CHAR key[kScanBufferSize];
-  while (in.vtbl->PeekToken(&in, key, sizeof key)) {
-    if (std::strcmp(key, "hirezMaterials") == 0)
-      prefs::ReadBool(&in, key, &hirezMaterials);
-    else if (std::strcmp(key, "undoLimit") == 0)
-      prefs::ReadInt(&in, key, &undoLimit);
-    else if (std::strcmp(key, "exportAlpha") == 0)
-      prefs::ReadBool(&in, key, &exportAlpha);
-    else
-      break;  // an unknown key ends reading
-  }
+  prefs::ReadSettings(&in, Settings(this));
 }
 
 // Errors abandon the rest of the file without a message.
 void DigiPrefs::Write() {
-  // clang-format off
-  exTRY
-    WriteFile();
-    exPopTry(FALSE);
-  exCATCH
-    exPopTry(FALSE);
-  exEND
-  // clang-format on
-}
-
-void DigiPrefs::WriteFile() {
-  if (!prefsPath || !*prefsPath) return;
-  trText out(host);
-  out.OpenWrite(prefsPath, FourCC(".prf"));
-  trStruct::WriteFileHeader(&out, kKind, kHighestVersion);
-  prefs::WriteString(&out, "document", document);
-  prefs::WriteInt(&out, "undoLimit", undoLimit);
-  prefs::WriteBool(&out, "exportAlpha", exportAlpha);
-  prefs::WriteBool(&out, "hirezMaterials", hirezMaterials);
+  prefs::WriteFile(host, prefsPath, kKind, kHighestVersion, document, Settings(this));
 }

@@ -37,5 +37,4 @@ class DigiPrefs {
  private:
   void Read();
   void Write();
-  void WriteFile();
 };

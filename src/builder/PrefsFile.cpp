@@ -1,4 +1,5 @@
-// Paths, header check and one-value statements of the preference files.
+// Paths, header check, one-value statements and the settings of the
+// preference files.
 #include "builder/PrefsFile.h"
 
 #include <cstring>
@@ -6,6 +7,7 @@
 #include "core/exSys.h"
 #include "core/fiSys.h"
 #include "core/spInstance.h"
+#include "core/trText.h"
 
 namespace prefs {
 
@@ -69,6 +71,53 @@ void ReadInt(trStruct* in, const CHAR* name, INT32* value) {
   in->vtbl->ReadInt(in, &read, TRUE);
   in->vtbl->ExpectStatementEnd(in);
   *value = read;
+}
+
+void ReadSettings(trStruct* in, std::span<const Setting> settings) {
+  CHAR key[kScanBufferSize];
+  while (in->vtbl->PeekToken(in, key, sizeof key)) {
+    const Setting* known = nullptr;
+    for (const Setting& s : settings)
+      if (std::strcmp(key, s.name) == 0) known = &s;
+    if (!known) break;  // an unknown key ends reading
+    if (known->isBool)
+      ReadBool(in, key, known->value);
+    else
+      ReadInt(in, key, known->value);
+  }
+}
+
+namespace {
+
+// The file's statements; the stream is closed before the caller's frame is
+// popped.
+void WriteStatements(spInstance* host, const CHAR* path, const CHAR* kind, UINT32 version,
+                     const CHAR* document, std::span<const Setting> settings) {
+  trText out(host);
+  out.OpenWrite(path, FourCC(".prf"));
+  trStruct::WriteFileHeader(&out, kind, version);
+  WriteString(&out, "document", document);
+  for (const Setting& s : settings) {
+    if (s.isBool)
+      WriteBool(&out, s.name, *s.value);
+    else
+      WriteInt(&out, s.name, *s.value);
+  }
+}
+
+}  // namespace
+
+void WriteFile(spInstance* host, const CHAR* path, const CHAR* kind, UINT32 version, const CHAR* document,
+               std::span<const Setting> settings) {
+  if (!path || !*path) return;
+  // clang-format off
+  exTRY
+    WriteStatements(host, path, kind, version, document, settings);
+    exPopTry(FALSE);
+  exCATCH
+    exPopTry(FALSE);
+  exEND
+  // clang-format on
 }
 
 }  // namespace prefs

@@ -1,7 +1,10 @@
 // What the two preference files share: paths in the program's folder, the
-// File header check, and statements of one value, written and read through
-// the text property stream.
+// File header check, statements of one value, written and read through the
+// text property stream, and the layout of a whole file: the File header, the
+// document statement, then settings of TRUE|FALSE or an integer.
 #pragma once
+
+#include <span>
 
 #include "core/trStruct.h"
 
@@ -29,5 +32,22 @@ void WriteInt(trStruct* out, const CHAR* name, INT32 value);
 void ReadString(trStruct* in, const CHAR* name, CHAR** member);
 void ReadBool(trStruct* in, const CHAR* name, BOOL* value);
 void ReadInt(trStruct* in, const CHAR* name, INT32* value);
+
+// A setting stated after the document: its key and the member that keeps it.
+struct Setting {
+  const CHAR* name;
+  INT32* value;  // a BOOL member when isBool is set
+  BOOL isBool;   // written and read as TRUE|FALSE rather than an integer
+};
+
+// Statements of the settings, in any order, up to the first other key (an
+// unknown key ends reading).
+void ReadSettings(trStruct* in, std::span<const Setting> settings);
+
+// Writes the file at path (nothing when path is null or empty): the File
+// header of kind and version, the document statement, then the settings in
+// their order. An error abandons the rest of the file without a message.
+void WriteFile(spInstance* host, const CHAR* path, const CHAR* kind, UINT32 version, const CHAR* document,
+               std::span<const Setting> settings);
 
 }  // namespace prefs

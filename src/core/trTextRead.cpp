@@ -42,6 +42,33 @@ INT32 ValueToken(Scanner* s, CHAR* token, CHAR** longText) {
   return kind;
 }
 
+// The next token, which must be text of the kind wanted (a punctuator or
+// an identifier). False after a report.
+bool Expect(Scanner* s, INT32 wanted, const CHAR* text) {
+  CHAR token[kScanBufferSize];
+  if (Is(s->NextToken(token, nullptr), token, wanted, text)) return true;
+  s->ErrorExpectedToken(text, token);
+  return false;
+}
+
+// The next token, whose long text is freed at once; the end of the file is
+// reported as the invalid token "EOF".
+INT32 TokenBeforeEnd(Scanner* s, CHAR* token) {
+  CHAR* longText = nullptr;
+  INT32 kind = s->NextToken(token, &longText);
+  FreeLongText(longText);
+  if (kind == tokEndOfFile) s->ErrorInvalidToken("EOF");
+  return kind;
+}
+
+// The identifier of ReadBool and ReadIdentifier, after one optional ",".
+// False after a report.
+bool IdentifierToken(Scanner* s, CHAR* token) {
+  if (ValueToken(s, token, nullptr) == tokIdentifier) return true;
+  s->ErrorExpectedKind(token, tokIdentifier);
+  return false;
+}
+
 // The number token of ReadInt and ReadReal: one "," may stand before it and,
 // when a sign is allowed, a "-" that marks it negative. False after a report.
 bool NumberToken(Scanner* s, CHAR* token, bool allowSign, bool* negative) {
@@ -105,10 +132,7 @@ void trText::ReadBool(trStruct* self, BOOL* out) {
   Scanner* s = static_cast<trText*>(self)->Reader();
   if (!s) return;
   CHAR token[kScanBufferSize];
-  if (ValueToken(s, token, nullptr) != tokIdentifier) {
-    s->ErrorExpectedKind(token, tokIdentifier);
-    return;
-  }
+  if (!IdentifierToken(s, token)) return;
   *out = token[0] == 'T' || token[0] == 't';
 }
 
@@ -117,10 +141,7 @@ void trText::ReadIdentifier(trStruct* self, CHAR* buffer, INT32 size) {
   Scanner* s = static_cast<trText*>(self)->Reader();
   if (!s) return;
   CHAR token[kScanBufferSize];
-  if (ValueToken(s, token, nullptr) != tokIdentifier) {
-    s->ErrorExpectedKind(token, tokIdentifier);
-    return;
-  }
+  if (!IdentifierToken(s, token)) return;
   CopyCut(buffer, size, token);
 }
 
@@ -164,13 +185,8 @@ void trText::ReadToken(trStruct* self, CHAR* buffer, INT32 size) {
   Scanner* s = static_cast<trText*>(self)->Reader();
   if (!s) return;
   CHAR token[kScanBufferSize];
-  CHAR* longText = nullptr;
-  INT32 kind = s->NextToken(token, &longText);
-  FreeLongText(longText);
-  if (kind == tokEndOfFile) {
-    s->ErrorInvalidToken("EOF");
-    return;
-  }
+  INT32 kind = TokenBeforeEnd(s, token);
+  if (kind == tokEndOfFile) return;
   if (kind == tokError) {
     s->ErrorInvalidToken(token);
     return;
@@ -201,20 +217,11 @@ void trText::ExpectListEnd(trStruct* self) {
 
 void trText::SkipList(trStruct* self) {
   Scanner* s = static_cast<trText*>(self)->Reader();
-  if (!s) return;
-  CHAR token[kScanBufferSize];
-  if (!Is(s->NextToken(token, nullptr), token, tokPunctuator, "{")) {
-    s->ErrorExpectedToken("{", token);
-    return;
-  }
+  if (!s || !Expect(s, tokPunctuator, "{")) return;
   for (INT32 depth = 1; depth > 0;) {
-    CHAR* longText = nullptr;
-    INT32 kind = s->NextToken(token, &longText);
-    FreeLongText(longText);
-    if (kind == tokEndOfFile) {
-      s->ErrorInvalidToken("EOF");
-      return;
-    }
+    CHAR token[kScanBufferSize];
+    INT32 kind = TokenBeforeEnd(s, token);
+    if (kind == tokEndOfFile) return;
     if (Is(kind, token, tokPunctuator, "{")) ++depth;
     if (Is(kind, token, tokPunctuator, "}")) --depth;
   }
@@ -222,16 +229,12 @@ void trText::SkipList(trStruct* self) {
 
 void trText::ExpectName(trStruct* self, const CHAR* name) {
   Scanner* s = static_cast<trText*>(self)->Reader();
-  if (!s) return;
-  CHAR token[kScanBufferSize];
-  if (!Is(s->NextToken(token, nullptr), token, tokIdentifier, name)) s->ErrorExpectedToken(name, token);
+  if (s) Expect(s, tokIdentifier, name);
 }
 
 void trText::ExpectStatementEnd(trStruct* self) {
   Scanner* s = static_cast<trText*>(self)->Reader();
-  if (!s) return;
-  CHAR token[kScanBufferSize];
-  if (!Is(s->NextToken(token, nullptr), token, tokPunctuator, ";")) s->ErrorExpectedToken(";", token);
+  if (s) Expect(s, tokPunctuator, ";");
 }
 
 // Skips a list value, if one follows, and the statement's ";".
@@ -251,28 +254,18 @@ void trText::SkipValue(trStruct* self) {
 void trText::ReadBlockBegin(trStruct* self, const CHAR* keyword, CHAR* name, INT32 size) {
   CopyCut(name, size, "");
   Scanner* s = static_cast<trText*>(self)->Reader();
-  if (!s) return;
+  if (!s || !Expect(s, tokIdentifier, keyword)) return;
   CHAR token[kScanBufferSize];
-  if (!Is(s->NextToken(token, nullptr), token, tokIdentifier, keyword)) {
-    s->ErrorExpectedToken(keyword, token);
-    return;
-  }
   CHAR* longText = nullptr;
   s->NextToken(token, &longText);
   CopyCut(name, size, longText ? longText : token);
   FreeLongText(longText);
-  if (!Is(s->NextToken(token, nullptr), token, tokPunctuator, "{")) s->ErrorExpectedToken("{", token);
+  Expect(s, tokPunctuator, "{");
 }
 
 void trText::ReadBlockEnd(trStruct* self) {
   Scanner* s = static_cast<trText*>(self)->Reader();
-  if (!s) return;
-  CHAR token[kScanBufferSize];
-  if (!Is(s->NextToken(token, nullptr), token, tokPunctuator, "}")) {
-    s->ErrorExpectedToken("}", token);
-    return;
-  }
-  if (!Is(s->NextToken(token, nullptr), token, tokPunctuator, ";")) s->ErrorExpectedToken(";", token);
+  if (s && Expect(s, tokPunctuator, "}")) Expect(s, tokPunctuator, ";");
 }
 
 // Leaves the scanner at the first data byte. A length that is negative or

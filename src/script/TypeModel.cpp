@@ -252,37 +252,23 @@ void TypeModel::GetTypeName(SymTok sym, CHAR* buf, UINT32 len) {
   CopyText(buf, len, NameText(r->name));
 }
 
-SymTok TypeModel::FindTypeByName(const CHAR* text) {
-  UINT32 steps = StepLimit();
+namespace {
+
+// Walks the records named text, scope by scope along each name's chain of
+// records, and answers the first non-zero answer of match(record, token);
+// zero when none gives one.
+template <class Match>
+auto FirstNamed(TypeModel* m, const CHAR* text, Match match) -> decltype(match(nullptr, SymTok{})) {
+  UINT32 steps = m->StepLimit();
   for (UINT32 loc = 0; loc < scLocMax; ++loc) {
-    scSymbol* table = GetTable(loc);
+    scSymbol* table = m->GetTable(loc);
     if (!table) continue;
     SymTok tok = table->Ops()->GetToken(table, table->Ops()->FindName(table, text));
-    for (SymRecord* r; steps && (r = GetSymbol(tok)); tok = r->nextSame, --steps) {
-      SymTok type = 0;
-      switch (r->tag) {
-        case scTagTypedef:
-          type = tok;
-          break;
-        case scTagEnum:
-          type = static_cast<SymEnum*>(r)->enumType;
-          break;
-        case scTagStruct:
-          type = static_cast<SymStruct*>(r)->structType;
-          break;
-        case scTagClass:
-          type = static_cast<SymClass*>(r)->classType;
-          break;
-        default:
-          break;
-      }
-      if (type) return type;
-    }
+    for (SymRecord* r; steps && (r = m->GetSymbol(tok)); tok = r->nextSame, --steps)
+      if (auto found = match(r, tok)) return found;
   }
-  return 0;
+  return {};
 }
-
-namespace {
 
 // How ClassifyIdentifier takes a record of the name: its token kind and
 // value, or 0 for a record it skips.
@@ -316,19 +302,19 @@ INT32 Classify(SymRecord* r, SymTok tok, UINT32* value) {
 
 }  // namespace
 
+// The type a Typedef, Enum, Struct or Class record of the name declares.
+SymTok TypeModel::FindTypeByName(const CHAR* text) {
+  return FirstNamed(this, text, [](SymRecord* r, SymTok tok) -> SymTok {
+    UINT32 type = 0;
+    return Classify(r, tok, &type) == scTokTypeName ? type : 0;
+  });
+}
+
 INT32 TypeModel::ClassifyIdentifier(const CHAR* text, UINT32* value) {
-  UINT32 steps = StepLimit();
   UINT32 v = 0;
-  for (UINT32 loc = 0; loc < scLocMax; ++loc) {
-    scSymbol* table = GetTable(loc);
-    if (!table) continue;
-    SymTok tok = table->Ops()->GetToken(table, table->Ops()->FindName(table, text));
-    for (SymRecord* r; steps && (r = GetSymbol(tok)); tok = r->nextSame, --steps) {
-      if (INT32 kind = Classify(r, tok, &v)) {
-        if (value) *value = v;
-        return kind;
-      }
-    }
+  if (INT32 kind = FirstNamed(this, text, [&](SymRecord* r, SymTok tok) { return Classify(r, tok, &v); })) {
+    if (value) *value = v;
+    return kind;
   }
   SymStr name = AddName(text);
   if (value) *value = name;
@@ -481,19 +467,11 @@ SymTok TypeModel::FindDependentPackage(SymStr name) {
 
 SymTok TypeModel::FindType(UINT32 base, SymTok target, UINT32 align, UINT32 size) {
   Signature sig(base, target);
-  UINT32 steps = StepLimit();
-  for (UINT32 loc = 0; loc < scLocMax; ++loc) {
-    scSymbol* table = GetTable(loc);
-    if (!table) continue;
-    SymTok tok = table->Ops()->GetToken(table, table->Ops()->FindName(table, sig.text));
-    for (SymRecord* r; steps && (r = GetSymbol(tok)); tok = r->nextSame, --steps) {
-      auto* t = static_cast<SymType*>(r);
-      if (r->tag == scTagType && t->baseType == base && t->target == target && t->align == align &&
-          t->size == size)
-        return tok;
-    }
-  }
-  return 0;
+  return FirstNamed(this, sig.text, [&](SymRecord* r, SymTok tok) -> SymTok {
+    if (r->tag != scTagType) return 0;
+    auto* t = static_cast<SymType*>(r);
+    return t->baseType == base && t->target == target && t->align == align && t->size == size ? tok : 0;
+  });
 }
 
 SymTok TypeModel::InternType(UINT32 base, SymTok target, UINT32 align, UINT32 size) {
@@ -520,20 +498,10 @@ SymTok TypeModel::ArrayOf(SymTok type, UINT32 count) {
   return InternType(symARRAY, type, GetAlignment(type), count * GetSize(type));
 }
 
+// As GetDeclaredType, but a Typedef stands for the type it names.
 SymTok TypeModel::GetUnderlyingType(SymTok sym) {
-  SymRecord* r = GetSymbol(sym);
-  if (!r) return 0;
-  switch (r->tag) {
-    case scTagType:
-      return sym;
-    case scTagTypedef:
-    case scTagField:
-      return static_cast<SymField*>(r)->type;
-    case scTagMethod:
-      return static_cast<SymMethod*>(r)->returnType;
-    default:
-      return 0;
-  }
+  SymField* d = As<SymField>(sym, scTagTypedef);
+  return d ? d->type : GetDeclaredType(sym);
 }
 
 SymTok TypeModel::ResolveType(SymTok sym) {

@@ -13,6 +13,7 @@
 #include "PoolTestKit.h"
 #include "core/fiFile.h"
 #include "platform/Paths.h"
+#include "support/EngineProbes.h"
 
 namespace {
 
@@ -330,27 +331,18 @@ TEST(PoolImage, MadeUpImagesAreRefusedAndLeaveNothing) {
   }
   // Class is missing, with its name as the message (read inside the frame:
   // the message goes when the last frame pops).
-  CHAR message[64] = "";
-  INT32 code = 0;
-  // clang-format off
-  exTRY
+  auto [code, message] = RaisedWithMessage([&] {
     ByteStream in(ghost);
     h.mm()->vtbl->LoadPool(h.mm(), &in, nullptr, 0, nullptr);
-    exPopTry(FALSE);
-  exCATCH
-    code = exGetErrorCode();
-    exGetErrorMessage(message, sizeof message);
-    exPopTry(FALSE);
-  exEND
+  });
   EXPECT_EQ(code, 22);
-  EXPECT_STREQ(message, "PiGhost");
+  EXPECT_EQ(message, "PiGhost");
   Pool* loaded;
   EXPECT_EQ(h.LiveBlocks(), blocks);
   EXPECT_EQ(h.Pools(), pools);
   ASSERT_EQ(h.Load(image, true, &loaded), 0);  // the unedited image loads
   loaded->vtbl->Release(loaded);
 }
-// clang-format on
 
 // A load that fails while objects load frees the blocks that the objects
 // loaded before (and the failing one) made in the pool.

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,23 +16,19 @@
 #include "core/Scanner.h"
 #include "core/fiFile.h"
 #include "core/fiSys.h"
-#include "core/mmHeap.h"
-#include "core/mmSys.h"
 #include "core/spInstance.h"
 #include "platform/LowMemory.h"
 #include "platform/Paths.h"
+#include "support/EngineProbes.h"
+#include "support/FileTestHost.h"
 #include "support/TestHost.h"
 
 class TextFileFixture : public testing::Test {
  protected:
   TextFileFixture() {
-    void* svc = nullptr;
-    EXPECT_EQ(CreateFiSys(host_.host(), &svc), 0);
-    fi_ = static_cast<fiSys*>(svc);
+    fi_ = NewFiSys(host_.host());
     host_.host()->SetService(spSvcFILE, fi_);
-    auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    dir_ = std::filesystem::temp_directory_path() / ("trtext-" + std::to_string(tick));
-    std::filesystem::create_directories(dir_);
+    dir_ = NewTempFolder("trtext-");
     platform::SetDriveFolder('K', dir_.c_str());
   }
   ~TextFileFixture() override {
@@ -76,13 +71,7 @@ class TextFileFixture : public testing::Test {
     return "K:\\" + name;
   }
 
-  INT32 Blocks(UINT32 tag) {
-    INT32 n = 0;
-    mmBlockWalker walk(host_.mm()->heap);
-    while (mmBlockHeader* h = walk.Next())
-      if (h->refCount && h->tag == tag) ++n;
-    return n;
-  }
+  INT32 Blocks(UINT32 tag) { return LiveBlocksTagged(host_.mm(), tag); }
 
   TestHost host_;
   fiSys* fi_ = nullptr;

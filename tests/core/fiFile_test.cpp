@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +22,8 @@
 #include "platform/LowMemory.h"
 #include "platform/Paths.h"
 #include "platform/Time.h"
+#include "support/EngineProbes.h"
+#include "support/FileTestHost.h"
 #include "support/TestHost.h"
 
 namespace {
@@ -74,12 +75,8 @@ Decoded Decode(Bytes image, size_t expected) {
 class FiFileTest : public testing::Test {
  protected:
   FiFileTest() {
-    void* svc = nullptr;
-    EXPECT_EQ(CreateFiSys(host_.host(), &svc), 0);
-    fi_ = static_cast<fiSys*>(svc);
-    auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    dir_ = fs::temp_directory_path() / ("fifile-" + std::to_string(tick));
-    fs::create_directories(dir_);
+    fi_ = NewFiSys(host_.host());
+    dir_ = NewTempFolder("fifile-");
   }
   ~FiFileTest() override {
     EXPECT_EQ(Blocks(kCmpbTag), 0) << "zlib or scrambler memory left";
@@ -108,13 +105,7 @@ class FiFileTest : public testing::Test {
   }
 
   // Live blocks of the host's heap with this tag.
-  INT32 Blocks(UINT32 tag) {
-    INT32 n = 0;
-    mmBlockWalker walk(host_.mm()->heap);
-    while (mmBlockHeader* h = walk.Next())
-      if (h->refCount && h->tag == tag) ++n;
-    return n;
-  }
+  INT32 Blocks(UINT32 tag) { return LiveBlocksTagged(host_.mm(), tag); }
 
   // Writes data compressed in pieces of `piece` bytes (0: one call).
   void WriteCompressed(const std::string& name, const Bytes& data, size_t piece, INT32 mode = fiModeWrite) {
@@ -509,22 +500,11 @@ TEST_F(FiFileTest, CopyFrom) {
 // RaiseError names the stream in the message.
 TEST_F(FiFileTest, RaiseErrorCarriesTheName) {
   fiFile* f = Open("named.bin", fiModeWrite);
-  INT32 code = 0;
-  CHAR message[256] = {};
-  // clang-format off
-  exTRY
-    f->vtbl->RaiseError(f, 6);
-    exPopTry(FALSE);
-  exCATCH
-    code = exGetErrorCode();
-    exGetErrorMessage(message, sizeof message);
-    exPopTry(FALSE);
-  exEND
+  auto [code, message] = RaisedWithMessage([&] { f->vtbl->RaiseError(f, 6); });
   EXPECT_EQ(code, 6);
-  EXPECT_EQ(std::string(message), Path("named.bin"));
+  EXPECT_EQ(message, Path("named.bin"));
   f->vtbl->Release(f);
 }
-// clang-format on
 
 // SetScramble made a new scrambler over an existing one, losing it; the old
 // one is destroyed first (the fixture checks no 'cmpb' block is left). The

@@ -22,25 +22,6 @@ std::string Header(const char* kind, const char* versionLine) {
          "\tversion { 5, 0} ;\r\n\tauthor \"A\";\r\n\tcopyright \"C\";\r\n};\r\n";
 }
 
-// The code raised in body and the message it carried (read in the handler:
-// the message is cleared once no frame is left).
-// clang-format off
-template <class F>
-std::pair<INT32, std::string> RaisedWithMessage(F&& body) {
-  INT32 code = 0;
-  CHAR message[256] = "";
-  exTRY
-    body();
-    exPopTry(FALSE);
-  exCATCH
-    code = exGetErrorCode();
-    exGetErrorMessage(message, sizeof message);
-    exPopTry(FALSE);
-  exEND
-  return {code, message};
-}
-// clang-format on
-
 std::string ReadString(trStruct* s) {
   CHAR buffer[1024];
   s->vtbl->ReadString(s, buffer, sizeof buffer);

@@ -17,31 +17,15 @@
 #include "core/StrTable.h"
 #include "core/exSys.h"
 #include "core/mmLow.h"
-#include "core/mmSys.h"
-#include "core/spInstance.h"
+#include "tests/fuzz/ChunkFuzz.h"
 #include "tests/fuzz/FuzzRunner.h"
-#include "tests/support/TestHost.h"
 #include "tests/support/ByteStream.h"
+#include "tests/support/TestHost.h"
 
 namespace {
 
-// Made on the runner's thread by the first input.
-spInstance* Host() {
-  static spInstance* host = [] {
-    spInstance* made = spInstance::Create();
-    made->Init(MemoryFactoryTable());
-    return made;
-  }();
-  return host;
-}
-
 void Check(bool condition) {
   if (!condition) std::abort();
-}
-
-StrTable* NewTable(Pool* pool) {
-  spClass* cls = StrTableClassDesc();
-  return static_cast<StrTable*>(cls->vtbl->New(cls, pool));
 }
 
 // Every index of the table and a little beyond names nothing (and GetPtr
@@ -80,15 +64,12 @@ void ResolveEverything(StrTable* t) {
 }
 
 void RunOne(const std::vector<UINT8>& bytes) {
-  mmSys* mm = Host()->GetMmSys();
-  Pool* pool = mm->vtbl->NewPool(mm);
-  pool->vtbl->AddRef(pool);
-  StrTable* t = NewTable(pool);
-  ByteStream in(bytes);
+  ChunkPool p;
+  StrTable* t = nullptr;
   BOOL ok = FALSE;
-  INT32 code = RaisedCode([&] { ok = t->Ops()->SerializeFromFile(t, &in, &t); });
+  INT32 code = p.Read(StrTableClassDesc(), bytes, &t, &ok);
   Check(code == 0 || code == 12);
-  Check(t == pool->root0.get());
+  Check(t == p.pool->root0.get());
   if (ok) {
     ResolveEverything(t);
     // The table takes new strings and round-trips through a chunk.
@@ -100,10 +81,9 @@ void RunOne(const std::vector<UINT8>& bytes) {
     }
     ByteStream out;
     Check(t->Ops()->SerializeToFile(t, &out));
-    StrTable* r = NewTable(pool);
-    ByteStream back(out.bytes);
+    StrTable* r = nullptr;
     BOOL read = FALSE;
-    Check(RaisedCode([&] { read = r->Ops()->SerializeFromFile(r, &back, &r); }) == 0 && read);
+    Check(p.Read(StrTableClassDesc(), out.bytes, &r, &read) == 0 && read);
     // Entries keep their indices through the chunk.
     for (strHandle h : added) {
       UINT32 n = 0;
@@ -112,8 +92,6 @@ void RunOne(const std::vector<UINT8>& bytes) {
     }
     ResolveEverything(r);
   }
-  pool->vtbl->Release(pool);
-  pool->vtbl->Release(pool);
 }
 
 }  // namespace

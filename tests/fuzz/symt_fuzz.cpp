@@ -19,24 +19,13 @@
 #include "core/exSys.h"
 #include "core/mmHeap.h"
 #include "core/mmLow.h"
-#include "core/mmSys.h"
-#include "core/spInstance.h"
-#include "tests/fuzz/FuzzRunner.h"
-#include "tests/support/TestHost.h"
 #include "script/TypeModel.h"
+#include "tests/fuzz/ChunkFuzz.h"
+#include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/ByteStream.h"
+#include "tests/support/TestHost.h"
 
 namespace {
-
-// Made on the runner's thread by the first input.
-spInstance* Host() {
-  static spInstance* host = [] {
-    spInstance* made = spInstance::Create();
-    made->Init(MemoryFactoryTable());
-    return made;
-  }();
-  return host;
-}
 
 // Ends the run with the line of the failed check.
 void CheckAt(bool condition, int line) {
@@ -45,11 +34,6 @@ void CheckAt(bool condition, int line) {
   std::abort();
 }
 #define Check(condition) CheckAt((condition), __LINE__)
-
-scSymbol* NewTable(Pool* pool) {
-  spClass* cls = scSymbolClassDesc();
-  return static_cast<scSymbol*>(cls->vtbl->New(cls, pool));
-}
 
 // A record answered for a token lies whole inside the words in use.
 void CheckRecord(TypeModel* m, SymTok tok) {
@@ -124,13 +108,11 @@ void Query(TypeModel* m, SymTok tok, SymTok other) {
 }
 
 void RunOne(const std::vector<UINT8>& bytes) {
-  mmSys* mm = Host()->GetMmSys();
-  Pool* pool = mm->vtbl->NewPool(mm);
-  pool->vtbl->AddRef(pool);
-  scSymbol* t = NewTable(pool);
-  ByteStream in(bytes);
+  ChunkPool p;
+  Pool* pool = p.pool;
+  scSymbol* t = nullptr;
   BOOL ok = FALSE;
-  INT32 code = RaisedCode([&] { ok = t->Ops()->SerializeFromFile(t, &in, &t); });
+  INT32 code = p.Read(scSymbolClassDesc(), bytes, &t, &ok);
   Check(code == 0 || code == 12);
   Check(t == pool->root3.get());
   if (ok) {
@@ -173,15 +155,12 @@ void RunOne(const std::vector<UINT8>& bytes) {
     t = PoolSymbolTable(pool);
     ByteStream out;
     Check(t->Ops()->SerializeToFile(t, &out));
-    scSymbol* back = NewTable(pool);
-    ByteStream again(out.bytes);
+    scSymbol* back = nullptr;
     BOOL read = FALSE;
-    Check(RaisedCode([&] { read = back->Ops()->SerializeFromFile(back, &again, &back); }) == 0 && read);
+    Check(p.Read(scSymbolClassDesc(), out.bytes, &back, &read) == 0 && read);
     ByteStream second;
     Check(back->Ops()->SerializeToFile(back, &second) && second.bytes == out.bytes);
   }
-  pool->vtbl->Release(pool);
-  pool->vtbl->Release(pool);
 }
 
 }  // namespace

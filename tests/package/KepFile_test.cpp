@@ -41,6 +41,14 @@ std::vector<UINT32> WritePackage(Host& h, const std::string& path) {
   return ids;
 }
 
+// Opens the package file at path in the host; answers the code raised, the
+// package going to *kep (null when none was opened).
+INT32 OpenRaising(Host& h, const std::string& path, KepFile** kep) {
+  *kep = nullptr;
+  return RaisedCode(
+      [&] { *kep = h.oft()->Ops()->ReadPackageHeader(h.oft(), path.c_str(), nullptr, 0, TRUE); });
+}
+
 INT32 LiveBlocks(mmSys* mm) {
   INT32 n = 0;
   mmBlockWalker walk(mm->heap);
@@ -163,12 +171,8 @@ TEST(KepFileTest, NewPackageHeaderAndOpenErrors) {
       SetWord(bytes, c.at, c.value);
     WriteBytes(dir.HostPath("case.kep"), bytes);
     Host h;
-    const std::string p = dir.Path("case.kep");
     KepFile* kep = nullptr;
-    EXPECT_EQ(
-        RaisedCode([&] { kep = h.oft()->Ops()->ReadPackageHeader(h.oft(), p.c_str(), nullptr, 0, TRUE); }),
-        c.code)
-        << c.what;
+    EXPECT_EQ(OpenRaising(h, dir.Path("case.kep"), &kep), c.code) << c.what;
     if (c.code == 0) {
       ASSERT_NE(kep, nullptr);
       KepFile::Close(kep);
@@ -215,12 +219,8 @@ TEST(KepFileTest, ChunkTableEntriesAreBoundedByTheFile) {
     FixImageChecksum(bytes, image);
     WriteBytes(dir.HostPath("case.kep"), bytes);
     Host h;
-    const std::string p = dir.Path("case.kep");
     KepFile* kep = nullptr;
-    EXPECT_EQ(
-        RaisedCode([&] { kep = h.oft()->Ops()->ReadPackageHeader(h.oft(), p.c_str(), nullptr, 0, TRUE); }),
-        c.code)
-        << c.what;
+    EXPECT_EQ(OpenRaising(h, dir.Path("case.kep"), &kep), c.code) << c.what;
     if (kep && c.code == 0) KepFile::Close(kep);
   }
 }
@@ -290,9 +290,7 @@ TEST(KepFileTest, DirectoryChildLinksAreClearedOrRefused) {
     WriteBytes(dir.HostPath("scene.kep"), bytes);
     Host h;
     KepFile* kep = nullptr;
-    EXPECT_EQ(
-        RaisedCode([&] { kep = h.oft()->Ops()->ReadPackageHeader(h.oft(), path.c_str(), nullptr, 0, TRUE); }),
-        c.code);
+    EXPECT_EQ(OpenRaising(h, path, &kep), c.code);
     if (c.code) {
       EXPECT_EQ(kep, nullptr);
       EXPECT_EQ(h.oft()->contexts[1].stream.get(), nullptr);

@@ -634,6 +634,28 @@ KepFile* WriteScene(PackageHost& h, const std::string& name) {
   return h.Open(name);
 }
 
+// The file of WriteScene with its Scene chunk loaded: the two packages, the
+// chunk's pool and its reference table (null from the first step that
+// failed on).
+struct LoadedScene {
+  KepFile* file = nullptr;
+  Package* scene = nullptr;
+  Package* props = nullptr;
+  Pool* pool = nullptr;
+  spObjRefTable* table = nullptr;
+};
+
+LoadedScene LoadScene(PackageHost& h, const std::string& name) {
+  LoadedScene s;
+  s.file = WriteScene(h, name);
+  if (!s.file) return s;
+  s.scene = PackageHost::PackageAt(s.file, 0);
+  s.props = PackageHost::PackageAt(s.file, 1);
+  s.pool = s.scene->Ops()->LoadChunk(s.scene);
+  if (s.pool) s.table = ObjRefTableOfPool(s.pool);
+  return s;
+}
+
 std::string NameOfObject(spHandle* o) {
   CHAR text[kIdentSize] = "";
   if (o) static_cast<Object*>(o)->Ops()->GetName(static_cast<Object*>(o), text);
@@ -646,13 +668,9 @@ std::string NameOfObject(spHandle* o) {
 // loads nothing. Letting go unloads Props's chunk once.
 TEST(ObjRefAcrossPackages, FirstUseLoadsAndLettingGoUnloadsOnce) {
   PackageHost h;
-  KepFile* f = WriteScene(h, "refs.kep");
+  auto [f, scene, props, pool, t] = LoadScene(h, "refs.kep");
   ASSERT_NE(f, nullptr);
-  Package* scene = PackageHost::PackageAt(f, 0);
-  Package* props = PackageHost::PackageAt(f, 1);
-  Pool* pool = scene->Ops()->LoadChunk(scene);
   ASSERT_NE(pool, nullptr);
-  spObjRefTable* t = ObjRefTableOfPool(pool);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(t->numElems, 4);
   const spObjRefTableMethods* ops = t->Ops();
@@ -705,13 +723,9 @@ TEST(ObjRefAcrossPackages, FirstUseLoadsAndLettingGoUnloadsOnce) {
 // no builder package gives one); the others get none; all end unbound.
 TEST(ObjRefAcrossPackages, WebRefsGetTheirTargetPackagesUrl) {
   PackageHost h;
-  KepFile* f = WriteScene(h, "web.kep");
+  auto [f, scene, props, pool, t] = LoadScene(h, "web.kep");
   ASSERT_NE(f, nullptr);
-  Package* scene = PackageHost::PackageAt(f, 0);
-  Package* props = PackageHost::PackageAt(f, 1);
-  Pool* pool = scene->Ops()->LoadChunk(scene);
   ASSERT_NE(pool, nullptr);
-  spObjRefTable* t = ObjRefTableOfPool(pool);
   t->Ops()->BindWebRefs(t);
   const char* urls[] = {"", "Props.kwc", "", ""};
   for (INT32 i = 1; i < t->numElems; ++i) {

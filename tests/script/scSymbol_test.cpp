@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +26,8 @@
 #include "platform/win/Module.h"
 #include "script/LoadTypeSymbols.h"
 #include "support/ByteStream.h"
+#include "support/EngineProbes.h"
+#include "support/FileTestHost.h"
 #include "support/SymbolBuilder.h"
 #include "support/TestHost.h"
 
@@ -72,13 +73,7 @@ class scSymbolTest : public ::testing::Test {
   }
   mmSys* mm() const { return host_.mm(); }
   // Live blocks of the host's heap with this tag.
-  INT32 Blocks(UINT32 tag) {
-    INT32 n = 0;
-    mmBlockWalker walk(host_.mm()->heap);
-    while (mmBlockHeader* h = walk.Next())
-      if (h->refCount && h->tag == tag) ++n;
-    return n;
-  }
+  INT32 Blocks(UINT32 tag) { return LiveBlocksTagged(host_.mm(), tag); }
 
   TestHost host_;
 };
@@ -496,9 +491,7 @@ TEST_F(scSymbolTest, FailedWritesAnswerFalse) {
 class LoadTypeSymbolsTest : public scSymbolTest {
  protected:
   LoadTypeSymbolsTest() {
-    void* svc = nullptr;
-    EXPECT_EQ(CreateFiSys(host_.host(), &svc), 0);
-    fi_ = static_cast<fiSys*>(svc);
+    fi_ = NewFiSys(host_.host());
     host_.host()->SetService(spSvcFILE, fi_);
   }
   ~LoadTypeSymbolsTest() override {
@@ -512,9 +505,7 @@ class LoadTypeSymbolsTest : public scSymbolTest {
 // preference debugWeb is on; the other kinds always mark it.
 TEST_F(LoadTypeSymbolsTest, MarkKeepsTheStringTableExceptInWebMarking) {
   namespace fs = std::filesystem;
-  auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-  const fs::path dir = fs::temp_directory_path() / ("scsymbol-" + std::to_string(tick));
-  fs::create_directories(dir);
+  const fs::path dir = NewTempFolder("scsymbol-");
   platform::SetModuleFileName(platform::EnginePath((dir / "prog.exe").c_str()).c_str());
   Pool* pool = NewPool();
   scSymbol* t = NewTable(pool, scLocGlobal);
