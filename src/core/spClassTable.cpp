@@ -247,13 +247,30 @@ void spClassTable::LoadInfoRecords(spClassTable* self, const UINT8* bytes, UINT3
   }
 }
 
+namespace {
+
+// The record a run-time class contributes to the layout file: its class
+// information, or, for a class without, an empty record (no entries, no
+// swap runs, no methods). The reader takes one record for every run-time
+// class in table order, so skipping a class would hand every later class
+// the record of the one before it; an empty record gives the class what it
+// had, no layout.
+const spClassInfo* WrittenRecord(const spClass* c, UINT32* length) {
+  static const spClassInfo kEmpty{};
+  const auto* info = c->hClassInfo ? static_cast<const spClassInfo*>(c->hClassInfo.get()) : &kEmpty;
+  *length = ClassInfoLength(info->numHandleOffsets, info->swapInfoLen);
+  return info;
+}
+
+}  // namespace
+
 UINT32 spClassTable::CollectClassLayouts(spClassTable* self, UINT8* buffer, UINT32 capacity) {
   UINT32 total = 0;
   for (INT32 i = 1; i < self->count; ++i) {
     spClass* c = self->Entry(i);
-    if (!c || !(c->flags & spfRuntime) || !c->hClassInfo) continue;
-    auto* info = static_cast<spClassInfo*>(c->hClassInfo.get());
-    UINT32 length = ClassInfoLength(info->numHandleOffsets, info->swapInfoLen);
+    if (!c || !(c->flags & spfRuntime)) continue;
+    UINT32 length = 0;
+    const spClassInfo* info = WrittenRecord(c, &length);
     if (buffer && total < capacity)
       std::memcpy(buffer + total, info, length < capacity - total ? length : capacity - total);
     total += length;
@@ -272,10 +289,10 @@ BOOL spClassTable::WriteClassLayouts(spClassTable* self, const CHAR* fileName) {
   BOOL ok = TRUE;
   for (INT32 i = 1; ok && i < self->count; ++i) {
     spClass* c = self->Entry(i);
-    if (!c || !(c->flags & spfRuntime) || !c->hClassInfo) continue;
-    auto* info = static_cast<spClassInfo*>(c->hClassInfo.get());
-    auto length = static_cast<INT32>(ClassInfoLength(info->numHandleOffsets, info->swapInfoLen));
-    ok = stream->vtbl->Write(stream, info, length, nullptr);
+    if (!c || !(c->flags & spfRuntime)) continue;
+    UINT32 length = 0;
+    const spClassInfo* info = WrittenRecord(c, &length);
+    ok = stream->vtbl->Write(stream, info, static_cast<INT32>(length), nullptr);
   }
   stream->vtbl->Release(stream);
   return ok;

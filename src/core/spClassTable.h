@@ -119,8 +119,9 @@ struct spClassTable {
   // kInfoResourceMax bytes, 12 for a record that runs past the end.
   static void LoadInfoRecords(spClassTable* self, const UINT8* bytes, UINT32 size);
   // The bytes WriteClassLayouts writes: the record of each spfRuntime class
-  // with class information, from index 1, back to back. Copies at most
-  // capacity bytes into buffer and answers the total.
+  // (an empty one for a class without class information), from index 1,
+  // back to back. Copies at most capacity bytes into buffer and answers the
+  // total.
   static UINT32 CollectClassLayouts(spClassTable* self, UINT8* buffer, UINT32 capacity);
 
   // The entry at index (no bounds check).

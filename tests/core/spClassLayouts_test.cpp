@@ -392,7 +392,11 @@ TEST_F(ClassLayoutsTest, LayoutFileReadsBackAsTheSameRecords) {
 
   DeclareKernelClasses(k_);
   std::vector<spClass*> runtime;
-  for (const char* name : {"Object", "uArray", "scSymbol", "StrTable"}) runtime.push_back(Register(name, ""));
+  runtime.push_back(Register("Object", ""));
+  // A run-time class the model does not declare: written as an empty record,
+  // so that the classes after it still read their own.
+  spClass* undeclared = Register("Undeclared", "");
+  for (const char* name : {"uArray", "scSymbol", "StrTable"}) runtime.push_back(Register(name, ""));
   Register("ObjArray", "", 0);  // not written
   spClassTable* t = k_.classes();
   t->Ops()->BuildClassLayouts(t, k_.model(), pool_, FALSE);
@@ -412,7 +416,12 @@ TEST_F(ClassLayoutsTest, LayoutFileReadsBackAsTheSameRecords) {
     records.emplace_back(p, p + ClassInfoLength(info->numHandleOffsets, info->swapInfoLen));
     c->hClassInfo = nullptr;
   }
+  ASSERT_EQ(undeclared->hClassInfo.get(), nullptr);
   spClassTable::LoadInfoRecords(t, file.data(), static_cast<UINT32>(file.size()));
+  ASSERT_NE(undeclared->hClassInfo.get(), nullptr);
+  EXPECT_EQ(undeclared->numHandleOffsets, 0);
+  EXPECT_EQ(undeclared->swapInfoLen, 0);
+  EXPECT_EQ(undeclared->numMethods, 0);
   for (size_t i = 0; i < runtime.size(); ++i) {
     SCOPED_TRACE(runtime[i]->className.get());
     auto* info = static_cast<spClassInfo*>(runtime[i]->hClassInfo.get());
