@@ -43,6 +43,13 @@ BOOL ForEachEntry(spHandle* self, F&& visit) {
 bool IsPointer(spHandleOffset e) { return HandleOffsetKind(e) == hoKindPointer; }
 bool IsOwnedPointer(spHandleOffset e) { return IsPointer(e) && (e & hoOwned); }
 
+// Whether a pointer entry of the object's chain lies at that byte offset.
+bool IsPointerField(spHandle* self, UINT32 offset) {
+  return !ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
+    return !(IsPointer(e) && static_cast<UINT32>(Bytes(field) - Bytes(self)) == offset);
+  });
+}
+
 Pool* PoolOf(const void* block) { return BlockHeader(block)->pool; }
 
 spHandleSvc* HandleSvcOf(spHandle* self) {
@@ -272,9 +279,12 @@ void spHandle::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   // The chain comes from a file and is not trusted. It is followed only
   // inside the object: error 12 when the fixup or a field the chain steps to
   // lies on the method-table word (offset below 4), is not a multiple of 4,
-  // or does not end within the block's size. Steps are positive, so the
-  // offsets strictly increase and the walk ends. An index beyond the bind
-  // list stores 0 (no error); a negative fixup means no chain.
+  // or does not end within the block's size. Within the instance it may only
+  // name pointer fields of the class's layout (Save chains nothing else
+  // there; beyond the instance lie an array's elements), so an address never
+  // lands in a count or a size. Steps are positive, so the offsets strictly
+  // increase and the walk ends. An index beyond the bind list stores 0 (no
+  // error); a negative fixup means no chain.
   // Save leaves a pointer field either on the chain or 0, so a pointer field
   // the chain does not reach holds whatever the file held: it is cleared,
   // never kept as an address. The chain's offsets increase, so they are kept
@@ -284,7 +294,8 @@ void spHandle::Load(spHandle* self, INT32 fixup, uArray* bindList) {
     INT32 count = bindList ? bindList->GetNumElements() : 0;
     UINT32 offset = static_cast<UINT32>(fixup);
     for (;;) {
-      if (offset < 4 || (offset & 3u) != 0 || h->size < 4u || offset > h->size - 4u) {
+      if (offset < 4 || (offset & 3u) != 0 || h->size < 4u || offset > h->size - 4u ||
+          (offset < self->GetClass()->instanceSize && !IsPointerField(self, offset))) {
         exTHROW(12);
         return;
       }

@@ -202,9 +202,14 @@ void spObjRefTable::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   std::string chained(static_cast<size_t>(table->numElems), '\0');
   const UINT32 size = BlockHeader(self)->size;
   for (UINT32 offset = static_cast<UINT32>(fixup); fixup >= 0 && offset >= 4 && offset <= size - 4;) {
+    // Save chains only the owner words of the entries.
     const UINT32 at = offset - static_cast<UINT32>(sizeof(spObjRefTable));
-    if (offset >= sizeof(spObjRefTable) && at % sizeof(ObjRefRec) == offsetof(ObjRefRec, itsOwner))
-      chained[at / sizeof(ObjRefRec)] = 1;
+    if (offset < sizeof(spObjRefTable) || at % sizeof(ObjRefRec) != offsetof(ObjRefRec, itsOwner) ||
+        at / sizeof(ObjRefRec) >= static_cast<UINT32>(table->numElems)) {
+      exTHROW(12);
+      return;
+    }
+    chained[at / sizeof(ObjRefRec)] = 1;
     UINT32 link;
     std::memcpy(&link, Bytes(self) + offset, 4);
     if ((link & 0xFFFFu) == 0) break;

@@ -354,6 +354,20 @@ TEST_F(spHandleTest, LoadStoresZeroForAnIndexBeyondTheBindList) {
   EXPECT_EQ(Word(o, 20), LowWord(n0));
 }
 
+// Within the instance a chain may only name pointer fields: one that lands
+// on another field (here a counter at 4 and a word at 24) is refused before
+// anything is written there.
+TEST_F(spHandleTest, LoadRefusesChainsOnFieldsThatAreNoPointers) {
+  spHandle* n0 = NewObject(ChainClass(), to);
+  for (INT32 fixup : {4, 24}) {
+    SCOPED_TRACE(fixup);
+    spHandle* o = NewObject(ChainClass(), from);
+    Word(o, fixup) = 0u * 65536 + 0;
+    EXPECT_EQ(RaisedCode([&] { o->vtbl->Load(o, fixup, LoadList(to, {n0})); }), 12);
+    EXPECT_EQ(Word(o, fixup), 0u);
+  }
+}
+
 // A pointer field the chain does not reach holds whatever the file held:
 // Load clears it instead of keeping it as an address.
 TEST_F(spHandleTest, LoadClearsPointerFieldsOffTheChain) {

@@ -427,6 +427,17 @@ TEST_F(ObjRefTableTest, SavedFormChainsTheOwners) {
   t->elemSize = 12;
   EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, -1, binding); }), 12);
   t->elemSize = 28;
+  // Damaged chains: a chain word on the count, on an entry's name, or on the
+  // owner word of an element beyond the count.
+  const INT32 ownerOf5 = 12 + 5 * 28 + 4;
+  t = static_cast<spObjRefTable*>(uArray::Resize(t, 8));
+  for (INT32 badFixup : {4, 12 + 28 + 16, ownerOf5}) {
+    SCOPED_TRACE(badFixup);
+    std::memset(reinterpret_cast<UINT8*>(t) + badFixup, 0, 4);  // bind index 0, end of the chain
+    t->numElems = 5;
+    EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, badFixup, binding); }), 12);
+    EXPECT_EQ(t->numElems, 5);
+  }
   // Words that only a running table holds are not taken from an image.
   t->Ops()->GetRefPtr(t, 2)->itsOwner = x;
   t->Ops()->GetRefPtr(t, 2)->itsHandle = x;
