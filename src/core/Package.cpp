@@ -176,9 +176,16 @@ Object* AsObject(spHandle* h) { return IsObject(h) ? static_cast<Object*>(h) : n
 
 ModelArray* Package::GetModelArray(Package* self) { return self->pool ? self->pool->root2.get() : nullptr; }
 
+// The first request is the one in flight: its read is withdrawn from the
+// platform service first (which waits while the worker reads it), so that
+// nothing completes into a freed request or package.
 void Package::DeletePendingRequests(Package* self) {
   PendingPreload* list = self->pendingRequest;
   self->pendingRequest = nullptr;
+  if (!list) return;
+  spInstance* host = HostOf(self);
+  fiSys* fi = host ? host->GetFiSys() : nullptr;
+  if (fi) fi->Ops()->CancelRequest(fi, &list->request);
   FreeList(list);
 }
 
@@ -199,6 +206,9 @@ spCallbackHandle Package::PreloadDoneHandle() {
 
 void Package::Dispose(spHandle* s) {
   auto* self = static_cast<Package*>(s);
+  // A package that goes while its chunk loads takes its requests with it;
+  // the completion would otherwise reach the freed package.
+  DeletePendingRequests(self);
   self->Ops()->Detach(self);
   self->Ops()->DisposeData(self);
 }
@@ -378,13 +388,7 @@ void Package::AbortPreload(Package* self, spHandle* notifyObj, void* data) {
       prev->next = next;
       FreePending(p);
     } else if (!next) {
-      // The only request, in flight: withdraw its read from the platform
-      // service (waiting while the worker reads it), then free it.
-      self->pendingRequest = nullptr;
-      spInstance* host = HostOf(self);
-      fiSys* fi = host ? host->GetFiSys() : nullptr;
-      if (fi) fi->Ops()->CancelRequest(fi, &p->request);
-      FreePending(p);
+      DeletePendingRequests(self);  // the only request, in flight
     } else {
       prev = p;  // with followers it stays in flight for them
     }

@@ -199,6 +199,28 @@ TEST_F(PackageTest, AbortOfTheOnlyRequestInFlightWithdrawsItsRead) {
   EXPECT_NE(pkg->Ops()->LoadChunk(pkg), nullptr) << "the package loads again afterwards";
 }
 
+// A package disposed while its chunk loads withdraws the read in flight and
+// frees its requests: nothing completes into it afterwards.
+TEST_F(PackageTest, DisposeWhileLoadingWithdrawsTheRead) {
+  Package* pkg = Pkg(0);
+  h_.fi()->Ops()->PauseWorker(h_.fi(), TRUE);
+  for (uintptr_t data : {1, 2}) {
+    oftPreloadRec parms = QueuedRequest();
+    pkg->Ops()->PreloadEx(pkg, &parms, h_.Listener(), 0, Data(data));
+  }
+  ASSERT_EQ(h_.Queued(), 1);
+  ASSERT_NE(pkg->pendingRequest.get(), nullptr);
+
+  Package::Dispose(pkg);
+  EXPECT_EQ(pkg->pendingRequest.get(), nullptr);
+  EXPECT_EQ(h_.Queued(), 0);
+  h_.fi()->Ops()->ResumeWorker(h_.fi());
+  h_.fi()->Ops()->FlushRequests(h_.fi(), TRUE);
+  h_.fi()->Ops()->PollRequests(h_.fi());
+  EXPECT_TRUE(HeardLog().empty());
+  EXPECT_EQ(pkg->pool.get(), nullptr);
+}
+
 // Which waiters an abort takes: those of the object with that data (any
 // data for 0), or all. The request in flight stays for its followers.
 TEST_F(PackageTest, AbortTakesTheMatchingWaiters) {
