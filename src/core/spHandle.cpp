@@ -5,9 +5,7 @@
 // the object's class chain, so a class gets them without code of its own.
 #include "core/spHandle.h"
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "core/Document.h"
 #include "core/KepFile.h"
@@ -42,6 +40,21 @@ BOOL ForEachEntry(spHandle* self, F&& visit) {
 
 bool IsPointer(spHandleOffset e) { return HandleOffsetKind(e) == hoKindPointer; }
 bool IsOwnedPointer(spHandleOffset e) { return IsPointer(e) && (e & hoOwned); }
+
+// Whether a saved chain starting at fixup steps onto that byte offset. The
+// walk reads the chain as saved and stops where it would leave the block
+// (Load then refuses such a chain).
+bool OnChain(spHandle* self, INT32 fixup, UINT32 target) {
+  const UINT32 size = BlockHeader(self)->size;
+  for (UINT32 offset = static_cast<UINT32>(fixup);
+       fixup >= 0 && (offset & 3u) == 0 && offset <= target && size >= 4 && offset <= size - 4;) {
+    if (offset == target) return true;
+    UINT32 step = *reinterpret_cast<const UINT32*>(Bytes(self) + offset) & 0xFFFFu;
+    if (step == 0) return false;
+    offset += step * 4u;
+  }
+  return false;
+}
 
 // Whether a pointer entry of the object's chain lies at that byte offset.
 bool IsPointerField(spHandle* self, UINT32 offset) {
@@ -286,10 +299,13 @@ void spHandle::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   // increase and the walk ends. An index beyond the bind list stores 0 (no
   // error); a negative fixup means no chain.
   // Save leaves a pointer field either on the chain or 0, so a pointer field
-  // the chain does not reach holds whatever the file held: it is cleared,
-  // never kept as an address. The chain's offsets increase, so they are kept
-  // in order for the lookup below.
-  std::vector<UINT32> reached;
+  // off the chain holds whatever the file held: it is cleared first, never
+  // kept as an address. (The chain's words are still unchanged here.)
+  ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
+    if (IsPointer(e) && *field != 0 && !OnChain(self, fixup, static_cast<UINT32>(Bytes(field) - Bytes(self))))
+      *field = 0;
+    return TRUE;
+  });
   if (fixup >= 0) {
     INT32 count = bindList ? bindList->GetNumElements() : 0;
     UINT32 offset = static_cast<UINT32>(fixup);
@@ -301,7 +317,6 @@ void spHandle::Load(spHandle* self, INT32 fixup, uArray* bindList) {
       }
       UINT32* field = reinterpret_cast<UINT32*>(Bytes(self) + offset);
       UINT32 link = *field;
-      reached.push_back(offset);
       INT32 index = static_cast<INT32>(link >> 16);
       *field = index < count
                    ? static_cast<const PoolBindEntry*>(uArray::GetElemPtr(bindList, index))->block.word()
@@ -313,12 +328,8 @@ void spHandle::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   }
   UINT32 poolBits = static_cast<UINT32>(h->pool->poolId) << strPoolShift;
   ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
-    if (HandleOffsetKind(e) == hoKindString && (*field & strIndexMask) != 0) {
+    if (HandleOffsetKind(e) == hoKindString && (*field & strIndexMask) != 0)
       *field = (*field & strIndexMask) | poolBits;
-    } else if (IsPointer(e) && *field != 0) {
-      UINT32 offset = static_cast<UINT32>(Bytes(field) - Bytes(self));
-      if (!std::binary_search(reached.begin(), reached.end(), offset)) *field = 0;
-    }
     return TRUE;
   });
   h->flags &= static_cast<UINT8>(~mmfLoading);
