@@ -206,7 +206,8 @@ INT32 Reservation(INT32 count, INT32 elemSize) {
 
 // A dynamic array member (4 bytes at `at`): { count, elements... }. The
 // count only reserves room; the elements read are those present. An array
-// that cannot be made or grown leaves the member null and the list skipped.
+// that cannot be made leaves the member null and the list skipped; one the
+// member holds that cannot grow is kept as it was.
 // clang-format off
 void ReadDynArray(TypeModel* types, SymTok element, trStruct* stream, UINT8* at, Pool* pool, spHandle* owner) {
   if (!OpenList(stream)) {
@@ -236,8 +237,12 @@ void ReadDynArray(TypeModel* types, SymTok element, trStruct* stream, UINT8* at,
     exPopTry(FALSE);
   exEND
   if (!reserved) {
-    if (made) made->vtbl->Release(made);
-    StoreMember(at, nullptr);
+    // A new array goes and the member stays null; an array the member held
+    // stays its own (setting the member null would lose it unreleased).
+    if (made) {
+      made->vtbl->Release(made);
+      StoreMember(at, nullptr);
+    }
     FinishList(stream);
     return;
   }
@@ -246,7 +251,10 @@ void ReadDynArray(TypeModel* types, SymTok element, trStruct* stream, UINT8* at,
   UINT32 room = elemSize > static_cast<UINT32>(array->elemSize) ? elemSize : static_cast<UINT32>(array->elemSize);
   Pool* scratch = HostPoolOf(pool);
   void* buffer = scratch ? scratch->vtbl->Alloc(scratch, room, 0) : nullptr;
-  if (!buffer) return;
+  if (!buffer) {
+    FinishList(stream);  // the rest of the list is this member's, not member names
+    return;
+  }
   CHAR token[kScanBufferSize];
   exTRY
     for (;;) {
