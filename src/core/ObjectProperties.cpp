@@ -48,9 +48,9 @@ void WriteObjectProperties(spHandle* object, trStruct* stream, TypeModel* types)
   const trStructMethods* out = stream->vtbl;
   out->WriteName(stream, kPropertiesName);
   out->BeginList(stream);
-  if (!types->GetAttributeBool(type, "aNoWrite"))
-    WriteTypedObject(types, type, stream, object, object->GetClass()->instanceSize, BlockHeader(object)->pool,
-                     object);
+  // An aNoWrite type writes nothing: the list stays empty.
+  WriteTypedObject(types, type, stream, object, object->GetClass()->instanceSize, BlockHeader(object)->pool,
+                   object);
   out->EndList(stream);
   out->EndStatement(stream);
 }

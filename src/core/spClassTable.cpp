@@ -4,6 +4,7 @@
 #include "core/spClassTable.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/Pool.h"
 #include "core/auClass.h"
@@ -278,22 +279,17 @@ UINT32 spClassTable::CollectClassLayouts(spClassTable* self, UINT8* buffer, UINT
   return total;
 }
 
-// The records are written one by one, each of its record length; a failed
-// write answers FALSE. A file that cannot be created answers FALSE too.
+// The records are collected and written in one piece; a file that cannot
+// be created or written answers FALSE.
 BOOL spClassTable::WriteClassLayouts(spClassTable* self, const CHAR* fileName) {
   spInstance* host = spService::GetInst(self->AsService());
   fiSys* files = host ? host->GetFiSys() : nullptr;
   if (!fileName || !fileName[0]) fileName = kClassLayoutFile;
   fiFile* stream = files ? files->Ops()->OpenFile(files, fileName, fiModeWrite, 0) : nullptr;
   if (!stream) return FALSE;
-  BOOL ok = TRUE;
-  for (INT32 i = 1; ok && i < self->count; ++i) {
-    spClass* c = self->Entry(i);
-    if (!c || !(c->flags & spfRuntime)) continue;
-    UINT32 length = 0;
-    const spClassInfo* info = WrittenRecord(c, &length);
-    ok = stream->vtbl->Write(stream, info, static_cast<INT32>(length), nullptr);
-  }
+  std::vector<UINT8> records(CollectClassLayouts(self, nullptr, 0));
+  CollectClassLayouts(self, records.data(), static_cast<UINT32>(records.size()));
+  BOOL ok = stream->vtbl->Write(stream, records.data(), static_cast<INT32>(records.size()), nullptr);
   stream->vtbl->Release(stream);
   return ok;
 }

@@ -83,18 +83,6 @@ spClassInfo* KernelClassInfo(const CHAR* className) {
   return nullptr;
 }
 
-const CHAR* const* KernelLayoutClasses(INT32* count) {
-  static const auto names = [] {
-    struct Names {
-      const CHAR* list[kLayoutCount];
-    } n{};
-    for (INT32 i = 0; i < kLayoutCount; ++i) n.list[i] = kLayouts[i].className;
-    return n;
-  }();
-  if (count) *count = kLayoutCount;
-  return names.list;
-}
-
 void AttachKernelLayouts(spClassTable* table) {
   if (!table) return;
   for (const KernelLayout& l : kLayouts) {

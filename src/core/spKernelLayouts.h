@@ -15,10 +15,6 @@ struct spClassTable;
 // class that has none. The records live in the static region.
 spClassInfo* KernelClassInfo(const CHAR* className);
 
-// The names of the classes that have a hand-written record; *count receives
-// their number.
-const CHAR* const* KernelLayoutClasses(INT32* count);
-
 // Gives every class of the table that has a hand-written record and no
 // class information yet its record (spClass::SetClassInfo).
 void AttachKernelLayouts(spClassTable* table);

@@ -405,10 +405,6 @@ TEST_F(ClassLayoutsTest, LayoutFileReadsBackAsTheSameRecords) {
   ASSERT_TRUE(t->Ops()->WriteClassLayouts(t, platform::EnginePath(path.c_str()).c_str()));
   std::ifstream in(path, std::ios::binary);
   const Bytes file((std::istreambuf_iterator<char>(in)), {});
-  Bytes expected(spClassTable::CollectClassLayouts(t, nullptr, 0));
-  spClassTable::CollectClassLayouts(t, expected.data(), static_cast<UINT32>(expected.size()));
-  EXPECT_EQ(file, expected);
-
   std::vector<Bytes> records;
   for (spClass* c : runtime) {
     auto* info = static_cast<spClassInfo*>(c->hClassInfo.get());
@@ -416,6 +412,15 @@ TEST_F(ClassLayoutsTest, LayoutFileReadsBackAsTheSameRecords) {
     records.emplace_back(p, p + ClassInfoLength(info->numHandleOffsets, info->swapInfoLen));
     c->hClassInfo = nullptr;
   }
+  // The file ends with the records of the classes registered here, in table
+  // order, an empty record standing for the undeclared class after Object
+  // (run-time classes the host registered before them come first).
+  Bytes expected = records[0];
+  expected.insert(expected.end(), 12, 0);
+  for (size_t i = 1; i < records.size(); ++i)
+    expected.insert(expected.end(), records[i].begin(), records[i].end());
+  ASSERT_GE(file.size(), expected.size());
+  EXPECT_EQ(Bytes(file.end() - static_cast<std::ptrdiff_t>(expected.size()), file.end()), expected);
   ASSERT_EQ(undeclared->hClassInfo.get(), nullptr);
   spClassTable::LoadInfoRecords(t, file.data(), static_cast<UINT32>(file.size()));
   ASSERT_NE(undeclared->hClassInfo.get(), nullptr);

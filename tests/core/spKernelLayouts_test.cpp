@@ -98,10 +98,6 @@ TEST(spKernelLayoutsTest, RecordsMatchTheStructures) {
     ASSERT_NE(info, nullptr);
     ExpectRecordMatches(info, l);
   }
-  INT32 count = 0;
-  const CHAR* const* names = KernelLayoutClasses(&count);
-  EXPECT_EQ(count, 7);
-  for (INT32 i = 0; i < count; ++i) EXPECT_NE(KernelClassInfo(names[i]), nullptr) << names[i];
   EXPECT_EQ(KernelClassInfo("Geometry"), nullptr);
 }
 
