@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/FileTable.h"
+#include "core/KepFileLocal.h"
 #include "core/exSys.h"
 #include "core/spInstance.h"
 #include "kdump.h"
@@ -121,24 +122,23 @@ bool PrintStrings(const Bytes& b, UINT32 end) {
 // offset (regions follow the header in table order).
 void PrintChunkTable(KepFile* kep) {
   std::printf("chunks: %d entries\n", kep->NumEntries());
-  UINT32 running = kep->headerSize;
-  for (INT32 i = 0; i < kep->NumEntries(); ++i) {
-    const ChunkEntry* e = kep->Entry(i);
+  const bool web = (kep->flags & kfWebFiles) != 0;
+  kepLocal::ForEachRegion(kep, [&](INT32, const ChunkEntry* e, uint64_t at) {
     if (e->Id() == 0)
       std::printf("  free     ");
     else
       std::printf("  id %-5u ", e->Id());
     if (!e->IsStored())
       std::printf("@-        ");
-    else if ((kep->flags & kfWebFiles) && e->Id() != kep->directoryChunk)
+    else if (web && e->Id() != kep->directoryChunk)
       std::printf("web file  ");
     else
-      std::printf("@%-8u ", running);
+      std::printf("@%-8" PRIu64 " ", web ? kep->headerSize : at);
     std::printf("size %-8u flags 0x%02X %s", e->Size(), e->word0 & 0x1F, kStateNames[e->State()]);
     if (e->PoolSize()) std::printf(" pool size %u", e->PoolSize());
     std::printf("\n");
-    if (e->IsStored() && !(kep->flags & kfWebFiles)) running += e->Size();
-  }
+    return false;
+  });
 }
 
 // The pool image of every chunk stored in the file (only the directory's
@@ -146,13 +146,10 @@ void PrintChunkTable(KepFile* kep) {
 // error code.
 int PrintChunkPools(spInstance* host, KepFile* kep, const Bytes& b) {
   int first = 0;
-  uint64_t running = kep->headerSize;
-  for (INT32 i = 0; i < kep->NumEntries(); ++i) {
-    const ChunkEntry* e = kep->Entry(i);
-    if (!e->IsStored()) continue;
-    const uint64_t at = (kep->flags & kfWebFiles) ? kep->headerSize : running;
-    if (!(kep->flags & kfWebFiles)) running += e->Size();
-    if (e->Id() == 0 || ((kep->flags & kfWebFiles) && e->Id() != kep->directoryChunk)) continue;
+  const bool web = (kep->flags & kfWebFiles) != 0;
+  kepLocal::ForEachRegion(kep, [&](INT32, const ChunkEntry* e, uint64_t running) {
+    if (!e->IsStored() || e->Id() == 0 || (web && e->Id() != kep->directoryChunk)) return false;
+    const uint64_t at = web ? kep->headerSize : running;
     std::printf("chunk %u:\n", e->Id());
     int code;
     if (at + e->Size() > b.size()) {
@@ -163,7 +160,8 @@ int PrintChunkPools(spInstance* host, KepFile* kep, const Bytes& b) {
       code = DumpPoolImage(host, image);
     }
     if (first == 0) first = code;
-  }
+    return false;
+  });
   return first;
 }
 

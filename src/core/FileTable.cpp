@@ -13,14 +13,16 @@
 //   header and inside the file, and every region of the chunk table must lie
 //   inside the file (12).
 // - Tagged records are bounded by the bytes that remain.
-// - The document's children are walked when the file closes: each must be
-//   an Object of the image, the list no longer than the image (12). (Pointer
-//   fields the saved chain does not reach are cleared by the loader.)
+// - The document's children are walked when the file closes, so they are
+//   checked when it opens: each must be an Object of the image, the list no
+//   longer than the image (12). (Pointer fields the saved chain does not
+//   reach are cleared by the loader.)
 #include "core/FileTable.h"
 
 #include <cstring>
 
 #include "core/Document.h"
+#include "core/KepFileLocal.h"
 #include "core/Object.h"
 #include "core/Pool.h"
 #include "core/exSys.h"
@@ -30,39 +32,13 @@
 #include "core/spString.h"
 #include "core/uArray.h"
 
+using kepLocal::DropPool;
+using kepLocal::FileSvc;
+using kepLocal::FullName;
+using kepLocal::RaiseNamed;
+using kepLocal::ReadExactly;
+
 namespace {
-
-fiSys* FileSvc(FileTable* self) {
-  spInstance* host = spService::GetInst(self);
-  return host ? host->GetFiSys() : nullptr;
-}
-
-bool ReadExactly(fiFile* stream, void* buffer, INT32 n) {
-  INT32 done = 0;
-  return stream->vtbl->Read(stream, buffer, n, &done) && done == n;
-}
-
-// The name as an open stream records it: the full path (a memory stream's
-// name stays as it is).
-void FullName(fiSys* fi, const CHAR* name, CHAR* out) {
-  if (fi && fi->Ops()->GetFullPath(fi, name, out) > 0) return;
-  out[0] = 0;
-  StrCatFit(out, sizeof(FILENAME), name);
-}
-
-// Raises code with the name as the message.
-void RaiseNamed(const CHAR* name, INT32 code) {
-  exSetErrorMessage(name);
-  exTHROW(code);
-}
-
-// The pool a failed open made: out of the file and destroyed.
-void DropPool(Pool* pool) {
-  if (!pool) return;
-  pool->file = nullptr;
-  pool->refCount = 1;
-  pool->vtbl->Release(pool);
-}
 
 // The object at a position of a loaded image's bind list, null outside it.
 spHandle* BindObject(uArray* list, UINT32 index) {
@@ -87,22 +63,14 @@ bool ChildrenAreObjects(uArray* list, Document* doc) {
 // for web-file packages, each one starts right behind the header), and
 // every recorded pool size fits its region.
 bool RegionsFit(KepFile* ctx, UINT32 fileLength) {
-  const uint64_t length = fileLength;
-  uint64_t running = ctx->headerSize;
-  for (INT32 i = 0; i < ctx->NumEntries(); ++i) {
-    const ChunkEntry* e = ctx->Entry(i);
+  const bool web = (ctx->flags & kfWebFiles) != 0;
+  const INT32 misfit = kepLocal::ForEachRegion(ctx, [&](INT32, const ChunkEntry* e, uint64_t at) {
     // A recorded pool size must leave the loader room for the image it sizes.
     const UINT32 poolSize = e->PoolSize();
-    if (poolSize != 0 && (poolSize < e->Size() + 4u || (poolSize - e->Size() - 4u) % 8 != 0)) return false;
-    if (!e->IsStored()) continue;
-    if (ctx->flags & kfWebFiles) {
-      if (ctx->headerSize + static_cast<uint64_t>(e->Size()) > length) return false;
-    } else {
-      running += e->Size();
-      if (running > length) return false;
-    }
-  }
-  return true;
+    if (poolSize != 0 && (poolSize < e->Size() + 4u || (poolSize - e->Size() - 4u) % 8 != 0)) return true;
+    return e->IsStored() && (web ? ctx->headerSize : at) + e->Size() > fileLength;
+  });
+  return misfit < 0;
 }
 
 // Takes the data words of a stored record into a context; pointer words
@@ -208,16 +176,8 @@ BOOL FileTable::IsPackageFile(FileTable*, fiFile* stream) {
 KepFile* FileTable::CreatePackage(FileTable* self, const CHAR* name, Pool* directoryPool) {
   KepFile* ctx = AllocContext(self, name);
   if (!ctx) return nullptr;
-  fiSys* fi = FileSvc(self);
-  fiFile* stream = fi->Ops()->OpenFile(fi, name, fiModeWrite, 0);
-  if (stream) {
-    stream->vtbl->Release(stream);
-    stream = fi->Ops()->OpenFile(fi, name, fiModeReadWrite, 0);
-  }
-  if (!stream) {
-    RaiseNamed(name, fi->Ops()->IsReadOnly(fi, name) ? 36 : 11);
-    return nullptr;
-  }
+  fiFile* stream = kepLocal::CreateForUpdate(FileSvc(self), name);
+  if (!stream) return nullptr;
   exTRY
     ctx->owner = self;
     ctx->stream = stream;
@@ -228,7 +188,7 @@ KepFile* FileTable::CreatePackage(FileTable* self, const CHAR* name, Pool* direc
     ctx->headerSize = kKepHeaderSize;
     ctx->chunkTable = NewArray(uArrayClassDesc(), directoryPool, 1, sizeof(ChunkEntry), 0);
     static const UINT8 zeros[kKepHeaderSize] = {};
-    if (!stream->vtbl->Write(stream, zeros, kKepHeaderSize, nullptr)) stream->vtbl->RaiseError(stream, 6);
+    kepLocal::WriteOrRaise(stream, zeros, kKepHeaderSize);
     ctx->directoryChunk = KepFile::AddChunk(ctx, directoryPool);
   exCATCH
     exMarkRethrow();

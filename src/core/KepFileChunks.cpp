@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/FileTable.h"
+#include "core/KepFileLocal.h"
 #include "core/Pool.h"
 #include "core/exSys.h"
 #include "core/mmSys.h"
@@ -28,8 +29,6 @@ ChunkEntry MakeEntry(bool stored, ChunkState state, UINT32 size, UINT32 id) {
 
 bool IsFree(const ChunkEntry* e) { return e->IsStored() && e->Id() == 0; }
 
-mmSys* ManagerOf(KepFile* self) { return self->owner ? self->owner->manager.get() : nullptr; }
-
 }  // namespace
 
 INT32 KepFile::NumEntries() const { return chunkTable ? chunkTable->numElems : 0; }
@@ -39,17 +38,13 @@ ChunkEntry* KepFile::Entry(INT32 index) const {
 }
 
 ChunkEntry* KepFile::FindChunk(KepFile* self, UINT32 chunkId, UINT32* offset) {
-  UINT32 running = self->headerSize;
-  for (INT32 i = 0; i < self->NumEntries(); ++i) {
-    ChunkEntry* e = self->Entry(i);
-    if (e->IsLive() && e->Id() == chunkId) {
-      if (offset) *offset = (self->flags & kfWebFiles) ? self->headerSize : running;
-      return e;
-    }
-    if (e->IsStored()) running += e->Size();
-  }
-  if (offset) *offset = 0;
-  return nullptr;
+  uint64_t at = 0;
+  const INT32 index = kepLocal::ForEachRegion(self, [&](INT32, const ChunkEntry* e, uint64_t running) {
+    at = (self->flags & kfWebFiles) ? self->headerSize : running;
+    return e->IsLive() && e->Id() == chunkId;
+  });
+  if (offset) *offset = index < 0 ? 0 : static_cast<UINT32>(at);
+  return index < 0 ? nullptr : self->Entry(index);
 }
 
 void KepFile::AddEntry(KepFile* self, UINT32 chunkId) {
@@ -107,24 +102,25 @@ void KepFile::FreeEntry(KepFile* self, INT32 index) {
 }
 
 INT32 KepFile::AllocSpace(KepFile* self, UINT32 n, UINT32* offset) {
-  UINT32 running = self->headerSize;
-  for (INT32 i = 0; i < self->NumEntries(); ++i) {
-    ChunkEntry* e = self->Entry(i);
-    if (IsFree(e) && e->Size() >= n) {
-      if (e->Size() > n) {
-        ChunkEntry rest = MakeEntry(true, csCommitted, e->Size() - n, 0);
-        e->SetSize(n);
-        self->chunkTable = self->chunkTable->Ops()->InsertElem(self->chunkTable, i + 1, &rest);
-      }
-      *offset = running;
-      return i;
+  uint64_t at = 0;
+  INT32 index = kepLocal::ForEachRegion(self, [&](INT32, const ChunkEntry* e, uint64_t running) {
+    at = running;
+    return IsFree(e) && e->Size() >= n;
+  });
+  if (index >= 0) {
+    ChunkEntry* e = self->Entry(index);
+    if (e->Size() > n) {
+      ChunkEntry rest = MakeEntry(true, csCommitted, e->Size() - n, 0);
+      e->SetSize(n);
+      self->chunkTable = self->chunkTable->Ops()->InsertElem(self->chunkTable, index + 1, &rest);
     }
-    if (e->IsStored()) running += e->Size();
+    *offset = static_cast<UINT32>(at);
+    return index;
   }
+  *offset = StoredLength(self);
   ChunkEntry empty{0, 0};
-  INT32 index = 0;
+  index = 0;
   self->chunkTable = self->chunkTable->AddElem(&empty, &index);
-  *offset = running;
   return index;
 }
 
@@ -202,7 +198,7 @@ void KepFile::DeleteChunk(KepFile* self, UINT32 chunkId) {
 }
 
 Pool* KepFile::FindChunkPool(KepFile* self, UINT32 chunkId) {
-  mmSys* m = ManagerOf(self);
+  mmSys* m = kepLocal::ManagerOf(self);
   return m && chunkId != 0 ? m->vtbl->FindPool(m, self, chunkId) : nullptr;
 }
 

@@ -21,6 +21,7 @@
 #include "builder/BuilderPrefs.h"
 #include "core/Document.h"
 #include "core/FileTable.h"
+#include "core/KepFileLocal.h"
 #include "core/ModelArray.h"
 #include "core/Package.h"
 #include "core/Pool.h"
@@ -32,9 +33,11 @@
 #include "core/spString.h"
 #include "core/uArray.h"
 
-namespace {
+using kepLocal::BindPosition;
+using kepLocal::kBindRoom;
+using kepLocal::WriteOrRaise;
 
-constexpr INT32 kBindRoom = 1024;
+namespace {
 
 struct ProjectEntry {
   spInstance* host;
@@ -75,18 +78,6 @@ UINT32 ContentVersion(const Pool* pool) {
   return pool->version == kContentUnsetVersion ? kContentDefaultVersion : pool->version;
 }
 
-void WriteOrRaise(fiFile* stream, const void* data, UINT32 n) {
-  if (!stream->vtbl->Write(stream, data, static_cast<INT32>(n), nullptr)) stream->vtbl->RaiseError(stream, 6);
-}
-
-// The 0-based position of an object in a save's bind list; -1 when absent.
-INT32 BindPosition(uArray* list, const void* object) {
-  const UINT32 word = LowWord(object);
-  for (INT32 i = 0; i < list->numElems; ++i)
-    if (*static_cast<const UINT32*>(uArray::GetElemPtr(list, i)) == word) return i;
-  return -1;
-}
-
 // Fills the fresh pool of a content file: the document (its copy answered in
 // *doc), the fifth root and a _Logo material of the package's model list,
 // copied.
@@ -96,7 +87,7 @@ void FillContentPool(KepFile* self, Pool* fresh, Document** doc) {
   *doc = static_cast<Document*>((*doc)->vtbl->CopyObject(*doc, fresh, 0));
   if (auto* root = static_cast<spHandle*>(source->root4.get()))
     fresh->root4 = root->vtbl->CopyObject(root, fresh, 0);
-  spInstance* host = spService::GetInst(self->owner);
+  spInstance* host = kepLocal::HostOf(self);
   spClassTable* classes = host ? host->GetSpClassTable() : nullptr;
   spClass* logo = classes ? classes->Ops()->FindClassByName(classes, "_Logo") : nullptr;
   ModelArray* models = source->root2;
@@ -137,7 +128,7 @@ void KepProjectInfo::Register(spInstance* host, const KepProjectInfo* info) {
 
 // clang-format off
 UINT32 KepFile::WritePackageFile(KepFile* self, const CHAR* name, MarkArgs* args) {
-  spInstance* host = spService::GetInst(self->owner);
+  spInstance* host = kepLocal::HostOf(self);
   fiSys* fi = host->GetFiSys();
   const KepProjectInfo* project = KepProjectInfo::Of(host);
   const CHAR* strings[kKepStrings];
@@ -149,8 +140,7 @@ UINT32 KepFile::WritePackageFile(KepFile* self, const CHAR* name, MarkArgs* args
 
   fiFile* stream = fi->Ops()->OpenFile(fi, name, fiModeWrite, 0);
   if (!stream) {
-    exSetErrorMessage(name);
-    exTHROW(fi->Ops()->IsReadOnly(fi, name) ? 36 : 11);
+    kepLocal::RaiseNotWritable(fi, name);
     return 0;
   }
   Pool* fresh = nullptr;
@@ -198,12 +188,10 @@ UINT32 KepFile::WritePackageFile(KepFile* self, const CHAR* name, MarkArgs* args
     if (!args) args = &all;
     pool->vtbl->ClearMarks(pool);
     pool->vtbl->Mark(pool, args);
-    if (doc) {
-      BlockHeader(doc)->flags |= mmfMarked;
-      doc->vtbl->Mark(doc, args);
-    }
+    BlockHeader(doc)->flags |= mmfMarked;
+    doc->vtbl->Mark(doc, args);
     size = pool->vtbl->CollectObjects(pool, &binds, TRUE);
-    const INT32 docAt = doc ? BindPosition(binds, doc) : -1;
+    const INT32 docAt = BindPosition(binds, doc);
     if (docAt < 0) exTHROW(12);
     h.head.size = size;
     r.documentIndex = static_cast<UINT32>(docAt);
@@ -220,11 +208,7 @@ UINT32 KepFile::WritePackageFile(KepFile* self, const CHAR* name, MarkArgs* args
     exMarkRethrow();
   exEND
   stream->vtbl->Release(stream);
-  if (fresh) {
-    fresh->file = nullptr;
-    fresh->refCount = 1;
-    fresh->vtbl->Release(fresh);
-  }
+  kepLocal::DropPool(fresh);
   if (binds) binds->vtbl->Release(binds);
   exPopTry(FALSE);
   return size + kKepHeaderSize;
@@ -240,7 +224,7 @@ BOOL KepFile::GetWebFileName(KepFile* self, UINT32 chunkId, CHAR* path) {
   path[0] = 0;
   Package* pkg = FindPackage(self, chunkId);
   if (!pkg || !self->stream) return FALSE;
-  fiSys* fi = spService::GetInst(self->owner)->GetFiSys();
+  fiSys* fi = kepLocal::FileSvcOf(self);
   FILENAME full, folder;
   CHAR name[kIdentSize];
   if (!self->stream->vtbl->GetName(self->stream, full) || !pkg->Ops()->GetName(pkg, name) ||

@@ -15,6 +15,7 @@
 
 #include "core/Document.h"
 #include "core/FileTable.h"
+#include "core/KepFileLocal.h"
 #include "core/ModelArray.h"
 #include "core/Package.h"
 #include "core/Pool.h"
@@ -27,20 +28,15 @@
 #include "core/spString.h"
 #include "core/uArray.h"
 
+using kepLocal::DropPool;
+using kepLocal::FileSvcOf;
+using kepLocal::HostPoolOf;
+using kepLocal::ManagerOf;
+using kepLocal::ReadExactly;
+
 namespace {
 
 constexpr UINT32 kStringTag = FourCC("Str ");
-
-spInstance* HostOf(KepFile* self) { return self->owner ? spService::GetInst(self->owner) : nullptr; }
-Pool* HostPoolOf(KepFile* self) {
-  spInstance* host = HostOf(self);
-  return host ? host->pool.get() : nullptr;
-}
-fiSys* FileSvcOf(KepFile* self) {
-  spInstance* host = HostOf(self);
-  return host ? host->GetFiSys() : nullptr;
-}
-mmSys* ManagerOf(KepFile* self) { return self->owner ? self->owner->manager.get() : nullptr; }
 
 spCallbackHandle ChunkReadDoneHandle() {
   static const spCallbackHandle h = spCallbackRegistry::Register(&ChunkReadDone);
@@ -55,15 +51,9 @@ CHAR* CopyText(Pool* pool, const CHAR* text, UINT32 tag) {
   return copy;
 }
 
-// Destroys a loaded pool of the file: every reference goes at once.
-void DropChunkPool(Pool* pool) {
-  if (!pool) return;
-  pool->refCount = 1;
-  pool->vtbl->Release(pool);
-}
-
-// Queues a prepared request; a queued request that the queue refused gives
-// the stream it opened back.
+// Queues a prepared request with ChunkReadDone as its completion; answers
+// whether the load started. A refused request keeps its stream:
+// PreloadStreamFile gives back the one it opened.
 BOOL Queue(KepFile* self, oftPreloadRec* request) {
   mmSys* m = ManagerOf(self);
   request->doneCallback = ChunkReadDoneHandle();
@@ -93,9 +83,9 @@ INT32 KepFile::Close(KepFile* self) {
     for (INT32 i = 0; i < self->NumEntries(); ++i) {
       const UINT32 id = self->Entry(i)->Id();
       if (id == 0 || id == self->directoryChunk || id == mainChunk) continue;
-      DropChunkPool(FindChunkPool(self, id));
+      DropPool(FindChunkPool(self, id));
     }
-    if (mainChunk != 0 && mainChunk != self->directoryChunk) DropChunkPool(FindChunkPool(self, mainChunk));
+    if (mainChunk != 0 && mainChunk != self->directoryChunk) DropPool(FindChunkPool(self, mainChunk));
     uArray* table = self->chunkTable;
     self->chunkTable = nullptr;
     table->vtbl->Release(table);
@@ -186,9 +176,8 @@ BOOL KepFile::PreloadStreamFile(KepFile* self, oftPreloadRec* request, const CHA
   fiFile* stream = fi ? fi->Ops()->OpenFile(fi, name, fiModeRead, 0) : nullptr;
   if (!stream) return FALSE;
   KepFileHead head{};
-  INT32 done = 0;
   UINT32 start = 0;
-  if (stream->vtbl->Read(stream, &head, sizeof(head), &done) && done == sizeof(head) &&
+  if (ReadExactly(stream, &head, sizeof(head)) &&
       (head.magic == kContentMagic || head.magic == kWebMagic || head.magic == kStreamMagic) &&
       head.version >= kWebMinVersion && head.version <= kWebMaxVersion)
     start = head.offset;
@@ -197,7 +186,7 @@ BOOL KepFile::PreloadStreamFile(KepFile* self, oftPreloadRec* request, const CHA
   // header length; the pool follows that block.
   UINT32 dependencies = 0;
   if (placed && start != 0 && head.magic == kContentMagic && head.version >= kContentDependencyVersion)
-    placed = stream->vtbl->Read(stream, &dependencies, 4, &done) && done == 4 &&
+    placed = ReadExactly(stream, &dependencies, 4) &&
              static_cast<uint64_t>(start) + 4 + dependencies <= 0x7FFFFFFFu &&
              stream->vtbl->Seek(stream, static_cast<INT32>(start + 4 + dependencies));
   if (!placed) {

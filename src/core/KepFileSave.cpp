@@ -5,10 +5,25 @@
 // A committed chunk is never overwritten before the next directory and
 // header are written, so the file on disk always holds the chunks that its
 // header's directory describes.
+//
+// Mended:
+// - A changed pool released on a read-only package went on to save and
+//   raised 6 from the release; a read-only package saves nothing (0).
+// - A directory save commits the chunk table before writing it (the table
+//   is part of the directory image, so it must be written committed). When
+//   that write failed the commit stayed: the regions of deleted chunks and
+//   of the directory that the header on disk still names were free, and a
+//   later save could overwrite them. A failed directory write now puts the
+//   table back as it was before the commit.
+// - Copying the file onto its own name (another letter case or spelling of
+//   the same full path) deleted the open package before the copy; such a
+//   copy now answers true and touches nothing.
 #include <cstring>
+#include <vector>
 
 #include "core/Document.h"
 #include "core/FileTable.h"
+#include "core/KepFileLocal.h"
 #include "core/Pool.h"
 #include "core/exSys.h"
 #include "core/fiFile.h"
@@ -16,32 +31,18 @@
 #include "core/spString.h"
 #include "core/uArray.h"
 
+using kepLocal::BindPosition;
+using kepLocal::FileSvcOf;
+using kepLocal::HostPoolOf;
+using kepLocal::kBindRoom;
+using kepLocal::WriteOrRaise;
+
 namespace {
 
-constexpr INT32 kBindRoom = 1024;
-
-Pool* HostPoolOf(KepFile* self) {
-  spInstance* host = spService::GetInst(self->owner);
-  return host ? host->pool.get() : nullptr;
-}
-
-fiSys* FileSvcOf(KepFile* self) {
-  spInstance* host = spService::GetInst(self->owner);
-  return host ? host->GetFiSys() : nullptr;
-}
-
-// The 0-based position of an object in a save's bind list (4-byte block
-// addresses); 0 when absent.
-UINT32 BindPosition(uArray* list, const void* object) {
-  if (!object) return 0;
-  const UINT32 word = LowWord(object);
-  for (INT32 i = 0; i < list->numElems; ++i)
-    if (*static_cast<const UINT32*>(uArray::GetElemPtr(list, i)) == word) return static_cast<UINT32>(i);
-  return 0;
-}
-
-void WriteOrRaise(fiFile* stream, const void* data, UINT32 n) {
-  if (!stream->vtbl->Write(stream, data, static_cast<INT32>(n), nullptr)) stream->vtbl->RaiseError(stream, 6);
+// A bind position as the header keeps it: 0 when absent.
+UINT32 BindIndex(uArray* list, const void* object) {
+  const INT32 at = BindPosition(list, object);
+  return at < 0 ? 0 : static_cast<UINT32>(at);
 }
 
 void SeekOrRaise(fiFile* stream, UINT32 position) {
@@ -58,15 +59,26 @@ void TakeName(KepFile* self, CHAR* name) {
   stream->vtbl->Release(stream);
 }
 
+// Puts the chunk table back to the entries it held. The commit only
+// removed entries, and the table was grown before the save, so the count
+// fits the table's block.
+void RestoreTable(KepFile* self, const std::vector<ChunkEntry>& entries) {
+  const INT32 n = static_cast<INT32>(entries.size());
+  self->chunkTable = self->chunkTable->Ops()->SetNumElements(self->chunkTable, n);
+  if (self->NumEntries() != n) return;
+  for (INT32 i = 0; i < n; ++i) *self->Entry(i) = entries[static_cast<size_t>(i)];
+}
+
 }  // namespace
 
 // clang-format off
 UINT32 KepFile::SaveChunk(KepFile* self, Pool* pool, uArray* bindList) {
-  if (!pool || pool->file.get() != self || !self->stream) return 0;
+  if (!pool || pool->file.get() != self || !self->stream || (self->flags & kfReadOnly)) return 0;
   const bool directory = pool == self->directoryPool.get();
   uArray* made = nullptr;
   UINT32 size = 0;
   bool saved = false;
+  std::vector<ChunkEntry> uncommitted;  // the table a failed directory write returns to
   exTRY
     if (!bindList) bindList = made = NewArray(uArrayClassDesc(), HostPoolOf(self), kBindRoom, 4, 0);
     // The table must not grow (and move) between collecting and writing.
@@ -83,16 +95,20 @@ UINT32 KepFile::SaveChunk(KepFile* self, Pool* pool, uArray* bindList) {
     e->SetState(csWritten);
     e->SetSize(size);
     e->word1 = pool->chunkId & ChunkEntry::kIdMask;
-    if (directory) CommitChunks(self);
+    if (directory) {
+      for (INT32 i = 0; i < self->NumEntries(); ++i) uncommitted.push_back(*self->Entry(i));
+      CommitChunks(self);
+    }
     SeekOrRaise(self->stream, offset);
     pool->vtbl->SavePool(pool, bindList, self->stream);
     if (directory) {
-      self->chunkTableIndex = BindPosition(bindList, self->chunkTable);
-      self->documentIndex = BindPosition(bindList, self->document);
+      self->chunkTableIndex = BindIndex(bindList, self->chunkTable);
+      self->documentIndex = BindIndex(bindList, self->document);
     }
     saved = true;
   exCATCH
     exMarkRethrow();
+    if (!uncommitted.empty()) RestoreTable(self, uncommitted);
   exEND
   if (made) made->vtbl->Release(made);
   if (saved) pool->flags &= ~static_cast<UINT32>(poolfChanged);
@@ -157,10 +173,7 @@ void KepFile::Reopen(KepFile* self, const CHAR* name) {
   fiSys* fi = FileSvcOf(self);
   const bool readOnly = (self->flags & kfReadOnly) != 0;
   self->stream = fi->Ops()->OpenFile(fi, name, readOnly ? fiModeRead : fiModeReadWrite, 0);
-  if (!self->stream) {
-    exSetErrorMessage(name);
-    exTHROW(fi->Ops()->IsReadOnly(fi, name) ? 36 : 11);
-  }
+  if (!self->stream) kepLocal::RaiseNotWritable(fi, name);
 }
 
 void KepFile::RotateBackup(KepFile* self) {
@@ -179,18 +192,11 @@ void KepFile::RotateBackup(KepFile* self) {
   fi->Ops()->DeleteFile(fi, backup);
   if (!fi->Ops()->MoveFile(fi, name, backup)) {
     Reopen(self, name);
-    exSetErrorMessage(backup);
-    exTHROW(32);
+    kepLocal::RaiseNamed(backup, 32);
     return;
   }
-  fiFile* made = fi->Ops()->OpenFile(fi, name, fiModeWrite, 0);
-  if (made) made->vtbl->Release(made);
-  self->stream = made ? fi->Ops()->OpenFile(fi, name, fiModeReadWrite, 0) : nullptr;
-  if (!self->stream) {
-    exSetErrorMessage(name);
-    exTHROW(fi->Ops()->IsReadOnly(fi, name) ? 36 : 11);
-    return;
-  }
+  self->stream = kepLocal::CreateForUpdate(fi, name);
+  if (!self->stream) return;
   static const UINT8 zeros[kKepHeaderSize] = {};
   WriteOrRaise(self->stream, zeros, kKepHeaderSize);
 }
@@ -203,10 +209,13 @@ void KepFile::RenameFile(KepFile* self, const CHAR* name) {
   Reopen(self, fi->Ops()->MoveFile(fi, old, name) ? name : old);
 }
 
+// A copy onto the file itself (the same full path) is already done.
 BOOL KepFile::CopyFileTo(KepFile* self, const CHAR* name) {
   if (!self->stream) return FALSE;
   fiSys* fi = FileSvcOf(self);
-  FILENAME old;
+  FILENAME old, wanted;
+  kepLocal::FullName(fi, name, wanted);
+  if (self->stream->vtbl->GetName(self->stream, old) && CompareNoCase(old, wanted) == 0) return TRUE;
   TakeName(self, old);
   fi->Ops()->DeleteFile(fi, name);
   const BOOL copied = fi->Ops()->CopyFile(fi, old, name);

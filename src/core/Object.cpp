@@ -133,7 +133,7 @@ spCallbackHandle ObjectUpdateCallback() {
 UINT32* ObjectIdCounter(Pool* pool) {
   static UINT32 noFileTable = 0;
   if (pool && pool->file) return &pool->file->objectIdCounter;
-  spInstance* host = pool && pool->manager ? pool->manager->host.get() : nullptr;
+  spInstance* host = HostOfPool(pool);
   KepFile* zero = FileTable::HostContext(host);
   return zero ? &zero->objectIdCounter : &noFileTable;
 }

@@ -9,6 +9,12 @@
 #include "core/mmHeap.h"
 #include "core/mmSys.h"
 #include "core/spHandle.h"
+#include "core/spInstance.h"
+
+spInstance* HostOfPool(const Pool* pool) {
+  mmSys* manager = pool ? pool->manager.get() : nullptr;
+  return manager ? manager->host.get() : nullptr;
+}
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 struct Pool;
 struct mmSys;
+struct spInstance;
 struct mmHeap;
 struct KepFile;
 struct fiFile;
@@ -30,6 +31,9 @@ bool PoolVersionLoads(UINT32 version);
 // Whether n can be the length of an image (its totalSize): at least the
 // header, a multiple of 4, and small enough for a block of n + 4 bytes.
 bool PoolImageSizeFits(UINT32 n);
+
+// The host a pool's memory manager serves, or null (no pool, no manager).
+spInstance* HostOfPool(const Pool* pool);
 
 // Pool flags (header word 5).
 enum PoolFlags : UINT32 {

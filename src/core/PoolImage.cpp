@@ -48,18 +48,10 @@ namespace {
 constexpr UINT32 kHeaderBytes = sizeof(mmBlockHeader);
 constexpr INT32 kBindRoom = 1024;  // bind-list elements made room for at once
 
-// The word of a Bytecode object that holds its class record (classRec, the
-// descriptor its CreateClassObj made; null while none exists).
-constexpr UINT32 kClassRecOffset = 20;
 
 UINT32 Pad4(UINT32 n) { return (n + 3u) & ~3u; }
 
 bool LiveIn(const mmBlockHeader* h, const Pool* pool) { return h->refCount != 0 && h->pool.get() == pool; }
-
-spInstance* HostOf(Pool* self) {
-  mmSys* m = self->manager;
-  return m ? m->host.get() : nullptr;
-}
 
 Pool* HostPool(Pool* self) {
   mmSys* m = self->manager;
@@ -67,7 +59,7 @@ Pool* HostPool(Pool* self) {
 }
 
 spHandleSvc* HandleSvcOf(Pool* self) {
-  spInstance* host = HostOf(self);
+  spInstance* host = HostOfPool(self);
   return host ? host->GetSpHandle() : nullptr;
 }
 
@@ -106,8 +98,8 @@ bool ClassNamed(const spClass* cls, const char* name) {
 // has none or its block is too short to hold one.
 spClass* ClassRecordOf(UINT32 word) {
   const UINT32* object = FromLowWord<UINT32>(word);
-  if (BlockHeader(object)->size < kClassRecOffset + 4) return nullptr;
-  return FromLowWord<spClass>(object[kClassRecOffset / 4]);
+  if (BlockHeader(object)->size < kBytecodeClassRecOffset + 4) return nullptr;
+  return FromLowWord<spClass>(object[kBytecodeClassRecOffset / 4]);
 }
 
 // Orders script class code objects so that the one defining a class comes
@@ -207,7 +199,7 @@ void Pool::Mark(Pool* self, MarkArgs* args) {
       object->vtbl->Mark(object, args);
     }
   } while (args->restart);
-  const bool keepSymbols = args->type != mtMarkWeb || DebugWebPreference(HostOf(self));
+  const bool keepSymbols = args->type != mtMarkWeb || DebugWebPreference(HostOfPool(self));
   auto mark = [](auto& root) {
     if (root) BlockHeader(root.get())->flags |= mmfMarked;
   };

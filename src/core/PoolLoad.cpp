@@ -71,8 +71,7 @@ bool Take(fiFile* stream, const UINT8** source, void* to, UINT32 count) {
 }
 
 spHandleSvc* HandleSvcOf(Pool* pool) {
-  mmSys* m = pool->manager;
-  spInstance* host = m ? m->host.get() : nullptr;
+  spInstance* host = HostOfPool(pool);
   return host ? host->GetSpHandle() : nullptr;
 }
 

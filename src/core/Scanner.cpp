@@ -104,6 +104,7 @@ CHAR* Scanner::ResizeText(CHAR* block, UINT32 size) {
 }
 
 void Scanner::FreeText(const CHAR* block) {
+  if (!block) return;
   Pool* pool = BlockHeader(block)->pool;
   pool->vtbl->ReleaseBlock(pool, const_cast<CHAR*>(block));
 }

@@ -136,10 +136,13 @@ struct Scanner {
   static UINT32 RegisterText(const CHAR* text);
   static void UnregisterText(UINT32 id);
 
+  // Gives back a text block the scanner made (a long string's text handed to
+  // a reader); null does nothing.
+  static void FreeText(const CHAR* block);
+
  private:
   CHAR* NewText(UINT32 size);  // a 'Str ' block of the host's pool
   static CHAR* ResizeText(CHAR* block, UINT32 size);
-  static void FreeText(const CHAR* block);
   CHAR Peek(INT32 ahead = 0) const;
   void CountLineEnd(CHAR consumed);
   void LineEnd();

@@ -23,11 +23,6 @@ namespace {
 
 constexpr UINT32 kKeyInfoTag = FourCC("eifo");  // allocation tag of a key record
 
-// The words of a Bytecode object (compiled script class): byte 20 holds
-// classRec, the descriptor the compiled class made for itself (null while
-// none exists).
-constexpr UINT32 kBytecodeClassRecOffset = 20;
-
 // Handle-offset entry bits the builder writes (see spHandleOffsetBits).
 constexpr UINT32 kStringEntryBits = hoKindString | hoOwned | hoSingle;  // 0xB
 constexpr UINT32 kObjRefEntryBits = hoKindObjRef | hoOwned;             // 0x5

@@ -197,8 +197,7 @@ spClass* spClassTable::FindClassByGuid(spClassTable* self, const GUID* guid) {
 }
 
 void spClassTable::LoadInfoResource(spClassTable* self, Pool* pool) {
-  spInstance* host =
-      pool && pool->manager ? pool->manager->host.get() : spService::GetInst(self->AsService());
+  spInstance* host = pool && pool->manager ? HostOfPool(pool) : spService::GetInst(self->AsService());
   UINT32 size = 0;
   const UINT8* bytes = FindInfoResource(host, &size);
   if (!bytes) {

@@ -128,7 +128,7 @@ spHandle* spHandleSvc::BindClassByName(spHandleSvc* self, spHandle* object, Pool
 
 spHandle* spHandleSvc::BindClassNamed(spHandleSvc*, spHandle* object, Pool* pool, const CHAR* name) {
   mmBlockHeader* h = BlockHeader(object);
-  spInstance* host = pool->manager ? pool->manager->host.get() : nullptr;
+  spInstance* host = HostOfPool(pool);
   spClassTable* table = host ? host->GetSpClassTable() : nullptr;
   spClass* cls = table ? table->Ops()->FindClassByName(table, name) : nullptr;
   if (!cls) {

@@ -50,8 +50,7 @@ void spService::Unused9(spService*) {}
 void spService::Unused10(spService*) {}
 
 spInstance* spService::GetInst(spService* self) {
-  Pool* pool = BlockHeader(self)->pool;
-  return pool && pool->manager ? pool->manager->host.get() : nullptr;
+  return HostOfPool(BlockHeader(self)->pool);
 }
 
 INT32 spService::Unused11(spService*) { return 0; }

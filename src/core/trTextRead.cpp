@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/Pool.h"
+#include "core/Scanner.h"
 #include "core/exSys.h"
 #include "core/mmHeap.h"
 #include "core/spString.h"
@@ -27,12 +28,6 @@ void CopyCut(CHAR* out, INT32 size, const CHAR* text) {
     ++n;
   }
   out[n] = 0;
-}
-
-void FreeLongText(CHAR* text) {
-  if (!text) return;
-  Pool* pool = BlockHeader(text)->pool;
-  pool->vtbl->ReleaseBlock(pool, text);
 }
 
 // The next token after one optional ",".
@@ -56,7 +51,7 @@ bool Expect(Scanner* s, INT32 wanted, const CHAR* text) {
 INT32 TokenBeforeEnd(Scanner* s, CHAR* token) {
   CHAR* longText = nullptr;
   INT32 kind = s->NextToken(token, &longText);
-  FreeLongText(longText);
+  Scanner::FreeText(longText);
   if (kind == tokEndOfFile) s->ErrorInvalidToken("EOF");
   return kind;
 }
@@ -159,7 +154,7 @@ void trText::ReadString(trStruct* self, CHAR* buffer, INT32 size) {
     return;
   }
   CopyCut(buffer, size, longText ? longText : token);
-  FreeLongText(longText);
+  Scanner::FreeText(longText);
 }
 
 // A long string is taken whole (and freed), so that it does not read as an
@@ -174,7 +169,7 @@ BOOL trText::PeekToken(trStruct* self, CHAR* buffer, INT32 size) {
   CHAR* longText = nullptr;
   INT32 kind = s->NextToken(token, &longText);
   s->RestoreState(start);
-  FreeLongText(longText);
+  Scanner::FreeText(longText);
   if (kind == tokEndOfFile || kind == tokError) return FALSE;
   CopyCut(buffer, size, token);
   return TRUE;
@@ -259,7 +254,7 @@ void trText::ReadBlockBegin(trStruct* self, const CHAR* keyword, CHAR* name, INT
   CHAR* longText = nullptr;
   s->NextToken(token, &longText);
   CopyCut(name, size, longText ? longText : token);
-  FreeLongText(longText);
+  Scanner::FreeText(longText);
   Expect(s, tokPunctuator, "{");
 }
 

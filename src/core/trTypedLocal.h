@@ -44,6 +44,11 @@ bool RoomFor(UINT32 need, UINT32 size);
 // `size` bytes; raises 18 when not.
 bool PartFits(UINT32 partOffset, UINT32 partSize, UINT32 size);
 
+// Whether a member is left out of the text: aNoWrite, or a pointer without
+// aOwn or aRef. The writer leaves it out and a positional reader skips it
+// too, so that both see the same values in the same places.
+bool WriterSkips(TypeModel* types, SymTok member);
+
 // A symbol's name into kTypedTextRoom bytes ("" for none).
 void SymbolName(TypeModel* types, SymTok sym, CHAR* out);
 

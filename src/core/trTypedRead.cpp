@@ -11,6 +11,7 @@
 
 #include "core/Pool.h"
 #include "core/StrTable.h"
+#include "core/Scanner.h"
 #include "core/exSys.h"
 #include "core/fiSys.h"
 #include "core/spObjRefTable.h"
@@ -31,19 +32,13 @@ bool IsPunct(INT32 kind, const CHAR* token, const CHAR* text) {
 // The end of the text, or a token a look cannot read.
 bool IsEnd(INT32 kind) { return kind == tokEndOfFile || kind == tokError; }
 
-void FreeLongText(CHAR* text) {
-  if (!text) return;
-  Pool* pool = BlockHeader(text)->pool;
-  pool->vtbl->ReleaseBlock(pool, text);
-}
-
 // Takes the next token: its kind and its text cut to the buffer. A string
 // longer than the buffer is a LITERAL like any other (the scanner answers
 // ERROR for one when it has nowhere to put it); its long text is dropped.
 INT32 Take(trStruct* stream, CHAR* token) {
   CHAR* longText = nullptr;
   INT32 kind = stream->vtbl->NextToken(stream, token, &longText);
-  FreeLongText(longText);
+  Scanner::FreeText(longText);
   return kind;
 }
 
@@ -63,7 +58,7 @@ struct LongText {
   LongText() = default;
   LongText(const LongText&) = delete;
   LongText& operator=(const LongText&) = delete;
-  ~LongText() { FreeLongText(text); }
+  ~LongText() { Scanner::FreeText(text); }
 };
 
 // 32-bit conversions with the C library's rules for 32-bit words: strtol
@@ -281,14 +276,6 @@ void ReadDynArray(TypeModel* types, SymTok element, trStruct* stream, UINT8* at,
   FinishList(stream);
 }
 // clang-format on
-
-// Whether the writer leaves the member out: aNoWrite, or a pointer without
-// aOwn or aRef.
-bool WriterSkips(TypeModel* types, SymTok member) {
-  if (types->GetAttributeBool(member, "aNoWrite")) return true;
-  return types->GetBaseType(member) == symPOINTER && !types->GetAttributeBool(member, "aOwn") &&
-         !types->GetAttributeBool(member, "aRef");
-}
 
 // One member of a value of `size` bytes at data + offset.
 void ReadMember(TypeModel* types, SymTok member, trStruct* stream, void* data, UINT32 offset, UINT32 size,

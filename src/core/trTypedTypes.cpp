@@ -137,6 +137,12 @@ trValueType ClassifyValue(TypeModel* types, SymTok type, spHandle* owner) {
   return v;
 }
 
+bool WriterSkips(TypeModel* types, SymTok member) {
+  if (types->GetAttributeBool(member, "aNoWrite")) return true;
+  return types->GetBaseType(member) == symPOINTER && !types->GetAttributeBool(member, "aOwn") &&
+         !types->GetAttributeBool(member, "aRef");
+}
+
 bool RoomFor(UINT32 need, UINT32 size) {
   if (need <= size) return true;
   exTHROW(18);
@@ -154,24 +160,15 @@ void SymbolName(TypeModel* types, SymTok sym, CHAR* out) {
   types->GetNameText(r ? r->name : 0, out, kTypedTextRoom);
 }
 
-namespace {
-
-spInstance* HostOf(Pool* pool) {
-  mmSys* manager = pool ? pool->manager.get() : nullptr;
-  return manager ? manager->host.get() : nullptr;
-}
-
-}  // namespace
-
 fiSys* FileServiceOf(Pool* pool) {
-  spInstance* host = HostOf(pool);
+  spInstance* host = HostOfPool(pool);
   fiSys* fi = host ? host->GetFiSys() : nullptr;
   if (!fi) exTHROW(4);
   return fi;
 }
 
 Pool* HostPoolOf(Pool* pool) {
-  spInstance* host = HostOf(pool);
+  spInstance* host = HostOfPool(pool);
   Pool* scratch = host ? host->pool.get() : nullptr;
   if (!scratch) exTHROW(4);
   return scratch;

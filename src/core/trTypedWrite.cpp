@@ -249,12 +249,8 @@ void WriteTypedFields(TypeModel* types, SymTok type, trStruct* stream, void* dat
 
 void WriteTypedField(TypeModel* types, SymTok member, trStruct* stream, void* data, UINT32 offset,
                      UINT32 size, Pool* pool, BOOL names, spHandle* owner) {
-  if (types->GetAttributeBool(member, "aNoWrite")) return;
-  UINT32 base = types->GetBaseType(member);
-  if (base == symPOINTER && !types->GetAttributeBool(member, "aOwn") &&
-      !types->GetAttributeBool(member, "aRef"))
-    return;
-  if (names && base != symCLASS) {
+  if (WriterSkips(types, member)) return;
+  if (names && types->GetBaseType(member) != symCLASS) {
     CHAR name[kTypedTextRoom];
     SymbolName(types, member, name);
     stream->vtbl->WriteToken(stream, name);

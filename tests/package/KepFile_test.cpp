@@ -329,6 +329,33 @@ TEST(KepFileTest, AStreamFileThatRaisesWhileLoadingGivesItsStreamBack) {
   EXPECT_EQ(LiveBlocks(h.mm()), before);
 }
 
+// A changed pool released on a read-only package is not saved: the release
+// raises nothing and the file stays as it was.
+TEST(KepFileTest, AChangedPoolReleasedOnAReadOnlyPackageIsNotSaved) {
+  TempDir dir;
+  const std::string path = dir.Path("scene.kep");
+  {
+    Host writer;
+    WritePackage(writer, path);
+  }
+  const std::vector<UINT8> written = ReadBytes(dir.HostPath("scene.kep"));
+  Host h;
+  KepFile* kep = h.oft()->Ops()->ReadPackageHeader(h.oft(), path.c_str(), nullptr, 0, TRUE);
+  ASSERT_NE(kep, nullptr);
+  const INT32 entries = kep->NumEntries();
+  Pool* pool = KepFile::LoadChunkSync(kep, 2);
+  ASSERT_NE(pool, nullptr);
+  pool->flags |= poolfChanged;
+  UINT32 size = 1;
+  EXPECT_EQ(RaisedCode([&] { size = KepFile::SaveChunk(kep, pool, nullptr); }), 0);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(RaisedCode([&] { KepFile::ReleasePool(kep, pool); }), 0);
+  EXPECT_EQ(kep->NumEntries(), entries);
+  EXPECT_EQ(KepFile::FindChunk(kep, 2, nullptr)->State(), csCommitted);
+  KepFile::Close(kep);
+  EXPECT_EQ(ReadBytes(dir.HostPath("scene.kep")), written);
+}
+
 class RegionTest : public testing::Test {
  protected:
   RegionTest() : path_(dir_.Path("regions.kep")) {
@@ -445,6 +472,54 @@ TEST_F(RegionTest, DeletingAChunkKeepsThePoolForItsOtherHolders) {
   EXPECT_EQ(pool->file.get(), nullptr);
   EXPECT_EQ(Payload(pool), kPayloads[1]);
   EXPECT_EQ(RaisedCode([&] { KepFile::DeleteChunk(kep_, kep_->directoryChunk); }), 4);
+}
+
+// A directory save whose write fails leaves the last commit as it was: the
+// directory that the header on disk names stays reserved, so a chunk saved
+// afterwards cannot land on it, and the file on disk still opens whole.
+TEST_F(RegionTest, AFailedDirectoryWriteKeepsTheCommittedDirectory) {
+  const UINT32 dirId = kep_->directoryChunk;
+  const UINT32 committed = OffsetOf(dirId);
+  fiFile* stream = kep_->stream;
+  fiFile* readOnly = h_.fi()->Ops()->OpenFile(h_.fi(), path_.c_str(), fiModeRead, 0);
+  ASSERT_NE(readOnly, nullptr);
+  kep_->stream = readOnly;
+  EXPECT_EQ(RaisedCode([&] { KepFile::SaveChunk(kep_, kep_->directoryPool, nullptr); }), 6);
+  kep_->stream = stream;
+  readOnly->vtbl->Release(readOnly);
+  bool reserved = false;
+  for (const Row& r : Rows()) {
+    EXPECT_FALSE(r.stored && r.id == 0 && r.offset == committed)
+        << "the committed directory's region is free";
+    reserved |= r.id == dirId && r.state == csDeleted && r.offset == committed;
+  }
+  EXPECT_TRUE(reserved);
+
+  KepFile::SaveChunk(kep_, pools_[0], nullptr);
+  Host other;
+  KepFile* kep = nullptr;
+  ASSERT_EQ(OpenRaising(other, path_, &kep), 0);
+  for (UINT32 i = 0; i < 3; ++i) EXPECT_EQ(Payload(KepFile::LoadChunkSync(kep, i + 2)), kPayloads[i]);
+  KepFile::Close(kep);
+}
+
+// A copy onto the package's own file, however the name is spelt, answers
+// true and leaves the file open and whole (it was deleted before the copy);
+// a copy to another name copies and moves the context there.
+TEST_F(RegionTest, CopyFileToItselfKeepsThePackage) {
+  const std::vector<UINT8> written = ReadBytes(dir_.HostPath("regions.kep"));
+  ASSERT_GT(written.size(), 132u);
+  const std::string spellings[] = {path_, dir_.Path("REGIONS.Kep"), dir_.Path("sub") + "\\..\\regions.kep"};
+  for (const std::string& name : spellings) {
+    BOOL copied = FALSE;
+    EXPECT_EQ(RaisedCode([&] { copied = KepFile::CopyFileTo(kep_, name.c_str()); }), 0) << name;
+    EXPECT_TRUE(copied) << name;
+    ASSERT_NE(kep_->stream.get(), nullptr) << name;
+    EXPECT_EQ(ReadBytes(dir_.HostPath("regions.kep")), written) << name;
+  }
+  EXPECT_TRUE(KepFile::CopyFileTo(kep_, dir_.Path("copy.kep").c_str()));
+  EXPECT_EQ(ReadBytes(dir_.HostPath("copy.kep")), written);
+  EXPECT_EQ(h_.oft()->Ops()->FindOpenFile(h_.oft(), dir_.Path("copy.kep").c_str()), kep_);
 }
 
 TEST(KepFileTest, OpenNamesAreUniqueAndThreeFilesAtMost) {
