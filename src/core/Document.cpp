@@ -23,7 +23,7 @@ namespace {
 
 Pool* PoolOf(const void* block) { return BlockHeader(block)->pool; }
 
-// The packages among the document's children, in order.
+// The first package among the document's children, in order, that matches.
 template <class F>
 Package* FirstPackage(Document* self, F&& matches) {
   spClass* cls = PackageClass();
@@ -32,17 +32,18 @@ Package* FirstPackage(Document* self, F&& matches) {
   return nullptr;
 }
 
-spHandle* FindInPool(Pool* pool, spClass* itsClass, const CHAR* name) {
-  ModelArray* models = pool ? pool->root2.get() : nullptr;
+// Looks the object up in the models of the package's pool (none while its
+// chunk is not loaded).
+spHandle* FindInPackage(Package* pkg, spClass* itsClass, const CHAR* name) {
+  ModelArray* models = Package::GetModelArray(pkg);
   return models ? models->Ops()->FindObject(models, itsClass, name) : nullptr;
 }
 
 // Loads the package's chunk and looks the object up in its models; a pool
 // that does not hold it is unloaded again.
 spHandle* LoadFrom(Package* pkg, spClass* itsClass, const CHAR* name) {
-  Pool* pool = pkg->Ops()->LoadChunk(pkg);
-  if (!pool) return nullptr;
-  spHandle* found = FindInPool(pool, itsClass, name);
+  if (!pkg->Ops()->LoadChunk(pkg)) return nullptr;
+  spHandle* found = FindInPackage(pkg, itsClass, name);
   if (!found) pkg->Ops()->UnloadChunk(pkg);
   return found;
 }
@@ -95,18 +96,16 @@ Package* Document::FindMainPackage(Document* self) {
 spHandle* Document::FindObject(Document* self, UINT32 chunk, spClass* itsClass, const CHAR* name) {
   if (chunk != LO_FIND_CHUNK) {
     Package* pkg = self->Ops()->FindPackage(self, chunk);
-    return pkg ? FindInPool(pkg->pool, itsClass, name) : nullptr;
+    return pkg ? FindInPackage(pkg, itsClass, name) : nullptr;
   }
-  for (Object* child = self->GetChild(); child; child = child->GetNext()) {
-    if (!child->IsA(PackageClass())) continue;
-    if (spHandle* found = FindInPool(static_cast<Package*>(child)->pool, itsClass, name)) return found;
-  }
-  return nullptr;
+  spHandle* found = nullptr;
+  FirstPackage(self, [&](Package* p) { return (found = FindInPackage(p, itsClass, name)) != nullptr; });
+  return found;
 }
 
 spHandle* Document::FindObjectId(Document* self, UINT32 chunk, UINT32 id) {
   Package* pkg = self->Ops()->FindPackage(self, chunk);
-  ModelArray* models = pkg && pkg->pool ? pkg->pool->root2.get() : nullptr;
+  ModelArray* models = pkg ? Package::GetModelArray(pkg) : nullptr;
   return models ? models->Ops()->FindObjectId(models, id) : nullptr;
 }
 
@@ -115,11 +114,9 @@ spHandle* Document::LoadObject(Document* self, UINT32 chunk, spClass* itsClass, 
     Package* pkg = self->Ops()->FindPackage(self, chunk);
     return pkg ? LoadFrom(pkg, itsClass, name) : nullptr;
   }
-  for (Object* child = self->GetChild(); child; child = child->GetNext()) {
-    if (!child->IsA(PackageClass())) continue;
-    if (spHandle* found = LoadFrom(static_cast<Package*>(child), itsClass, name)) return found;
-  }
-  return nullptr;
+  spHandle* found = nullptr;
+  FirstPackage(self, [&](Package* p) { return (found = LoadFrom(p, itsClass, name)) != nullptr; });
+  return found;
 }
 
 void Document::PreloadObject(Document*, UINT32, spClass*, const CHAR*) {}

@@ -9,6 +9,7 @@
 #include "core/Pool.h"
 #include "core/exSys.h"
 #include "core/fiFile.h"
+#include "core/spHandle.h"
 #include "core/spInstance.h"
 #include "core/spString.h"
 #include "core/uArray.h"
@@ -70,11 +71,7 @@ inline void WriteOrRaise(fiFile* stream, const void* data, UINT32 n) {
 // The 0-based position of an object in a save's bind list (4-byte block
 // addresses); -1 when absent or null.
 inline INT32 BindPosition(uArray* list, const void* object) {
-  if (!object) return -1;
-  const UINT32 word = LowWord(object);
-  for (INT32 i = 0; i < list->numElems; ++i)
-    if (*static_cast<const UINT32*>(uArray::GetElemPtr(list, i)) == word) return i;
-  return -1;
+  return object ? BindListIndex(list, LowWord(object)) : -1;
 }
 
 // Destroys a pool of the file: out of the file, every reference gone at once.

@@ -9,34 +9,19 @@ namespace {
 
 UINT8* Bytes(void* p) { return static_cast<UINT8*>(p); }
 
-// The 0-based position of a block address in a saving bind list, or -1.
-INT32 BindIndex(uArray* bindList, UINT32 word) {
-  INT32 n = bindList ? bindList->numElems : 0;
-  for (INT32 i = 0; i < n; ++i)
-    if (*static_cast<const UINT32*>(uArray::GetElemPtr(bindList, i)) == word) return i;
-  return -1;
-}
-
 }  // namespace
 
 INT32 SaveElementPointers(uArray* self, uArray* bindList) {
   INT32 fixup = -1;  // byte offset of the last kept word visited (the lowest)
   for (INT32 i = self->numElems - 1; i >= 0; --i) {
     UINT32* word = static_cast<UINT32*>(uArray::GetElemPtr(self, i));
-    INT32 index = *word == 0 ? -1 : BindIndex(bindList, *word);
+    INT32 index = *word == 0 ? -1 : BindListIndex(bindList, *word);
     if (index < 0) {
       *word = 0;
       continue;
     }
-    // A chain link has 16 bits for the index: a target beyond them would
-    // load as another block, so the save is refused instead.
-    if (index > 0xFFFF) {
-      exTHROW(4);
-      return fixup;
-    }
     INT32 offset = static_cast<INT32>(Bytes(word) - Bytes(self));
-    UINT32 step = fixup < 0 ? 0u : static_cast<UINT32>(fixup - offset) / 4u;
-    *word = static_cast<UINT32>(index) << 16 | step;
+    if (!ChainWord(index, offset, fixup, word)) return fixup;  // beyond 16 bits: raised 4
     fixup = offset;
   }
   return fixup;

@@ -29,12 +29,12 @@
 
 #include "core/Document.h"
 #include "core/Pool.h"
+#include "core/PoolIterator.h"
 #include "core/exSys.h"
 #include "core/fiSys.h"
 #include "core/inet.h"
 #include "core/mdTreeWalker.h"
 #include "core/mmHeap.h"
-#include "core/spClassTable.h"
 #include "core/spInstance.h"
 #include "core/spString.h"
 
@@ -115,10 +115,6 @@ bool Unlink(Package* self, PendingPreload* request) {
   return false;
 }
 
-// The notification's stream parameter carries the stream object that
-// delivered the data.
-fiFile* StreamArg(const oftPreloadRec& r) { return reinterpret_cast<fiFile*>(r.streamObject.get()); }
-
 void Notify(spHandle* obj, Package* self, BOOL success, void* data, fiFile* stream) {
   obj->vtbl->OnPreload(obj, self, success, data, stream);
 }
@@ -154,11 +150,7 @@ void DetachSubtree(Object* model) {
 // where it is.
 bool EditedAsModel(Object* model) {
   spHandle* unit = model->GetAuObj();
-  if (!unit) return false;
-  spInstance* host = spHandle::GetSpInstance(model);
-  spClassTable* classes = host ? host->GetSpClassTable() : nullptr;
-  spClass* auModel = classes ? classes->Ops()->FindClassByName(classes, "auModel") : nullptr;
-  return auModel && unit->IsA(auModel);
+  return unit && IsKindNamed(unit->GetClass(), "auModel");
 }
 
 void AttachOne(Object* model, Object* world) {
@@ -193,7 +185,8 @@ INT32 Package::PreloadDone(oftPreloadRec* request) {
   Package* pkg = request->package;
   if (!pkg) return 0;
   const BOOL success = (request->flags & frqSucceeded) ? TRUE : FALSE;
-  pkg->vtbl->OnPreload(pkg, nullptr, success, request, StreamArg(*request));
+  // No stream object delivers the data yet (streams are not built), so no stream goes with it.
+  pkg->vtbl->OnPreload(pkg, nullptr, success, request, nullptr);
   return success;
 }
 
@@ -281,19 +274,18 @@ PendingPreload* Package::PreloadEx(Package* self, oftPreloadRec* parms, spHandle
     return nullptr;
   }
 
+  spInstance* host = HostOf(self);
   const CHAR* url = parms->url;
   bool second = false;
   if (url) {
     ReplaceUrl(self, url);
     url = self->url;  // the caller's text may have been the old block
-    spInstance* host = HostOf(self);
     inet* web = host ? host->GetInet() : nullptr;
     second = !self->IsStream() && !inet::IsFileUrl(web, url) && !reload;
   }
   const UINT32 textBytes = url ? static_cast<UINT32>(StrLength(url) + 1) : 0;
   const UINT32 size = sizeof(PendingPreload) + textBytes * (second ? 2 : 1);
 
-  spInstance* host = HostOf(self);
   Pool* hostPool = host ? spInstance::GetPool(host) : nullptr;
   PendingPreload* p = nullptr;
   exTRY
@@ -312,20 +304,17 @@ PendingPreload* Package::PreloadEx(Package* self, oftPreloadRec* parms, spHandle
   p->request.callerCallback = PreloadDoneHandle();
   p->notifyObj = notifyObj;
   p->notifyData = notifyData;
-  p->next = nullptr;
+  p->request.url2 = nullptr;
   if (url) {
     CHAR* text = p->Texts();
     MemCopy(text, url, static_cast<INT32>(textBytes));
     p->request.url = text;
-    p->request.url2 = nullptr;
     if (second) {
       MemCopy(text + textBytes, url, static_cast<INT32>(textBytes));
       p->request.url2 = text + textBytes;
     }
   } else {
-    p->request.url = nullptr;
-    p->request.url2 = nullptr;
-    p->request.chunkId = self->chunk;
+    p->request.chunkId = self->chunk;  // the copy's url is already null
   }
 
   if (PendingPreload* last = self->pendingRequest) {

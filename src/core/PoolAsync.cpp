@@ -73,6 +73,14 @@ bool IsWholeRead(PoolLoadRequest* r) {
   return r->pool && r->buffer.get() == reinterpret_cast<UINT8*>(r->pool.get()) + 4;
 }
 
+// Ends a load that failed: the succeeded flag cleared, no pool, and the
+// requester's callback told; answers what the callback answers.
+INT32 FailRequest(PoolLoadRequest* r) {
+  r->flags &= static_cast<UINT8>(~frqSucceeded);
+  r->pool = nullptr;
+  return spCallbackRegistry::Call<fiRequestCallback>(r->doneCallback, r);
+}
+
 // Gives the loader's pool block back: out of the table, freed.
 void DropPool(PoolLoadRequest* r) {
   Pool* pool = r->pool;
@@ -217,8 +225,7 @@ INT32 PoolHeaderReadDone(fiRequest* request) {
     exCATCH
       BlockFree(m->heap, header);
       r->buffer = nullptr;
-      r->pool = nullptr;
-      spCallbackRegistry::Call<fiRequestCallback>(r->doneCallback, r);
+      FailRequest(r);
       exRethrow();
       return 0;
     exEND
@@ -227,15 +234,13 @@ INT32 PoolHeaderReadDone(fiRequest* request) {
     INT32 queued = fi ? fi->Ops()->QueueAsyncRead(fi, r) : 0;
     if (queued == 0 && r->mode == fiRequestQueued) {
       DropPool(r);
-      return spCallbackRegistry::Call<fiRequestCallback>(r->doneCallback, r);
+      return FailRequest(r);
     }
     return queued;
   }
   BlockFree(m->heap, header);
   r->buffer = nullptr;
-  r->flags &= static_cast<UINT8>(~frqSucceeded);
-  r->pool = nullptr;
-  return spCallbackRegistry::Call<fiRequestCallback>(r->doneCallback, r);
+  return FailRequest(r);
 }
 // clang-format on
 
@@ -269,18 +274,15 @@ INT32 PoolReadDone(fiRequest* request) {
     exCATCH
       // The requester hears of the failed load before the binding error
       // goes on outward; otherwise it would wait for this pool for ever.
-      r->flags &= static_cast<UINT8>(~frqSucceeded);
-      r->pool = nullptr;
-      spCallbackRegistry::Call<fiRequestCallback>(r->doneCallback, r);
+      FailRequest(r);
       exRethrow();
       return 0;
     exEND
     // clang-format on
   }
   if (!loaded) {
-    r->flags &= static_cast<UINT8>(~frqSucceeded);
     if (body || whole) DropPool(r);
-    r->pool = nullptr;
+    return FailRequest(r);
   }
   return spCallbackRegistry::Call<fiRequestCallback>(r->doneCallback, r);
 }

@@ -48,7 +48,6 @@ namespace {
 constexpr UINT32 kHeaderBytes = sizeof(mmBlockHeader);
 constexpr INT32 kBindRoom = 1024;  // bind-list elements made room for at once
 
-
 UINT32 Pad4(UINT32 n) { return (n + 3u) & ~3u; }
 
 bool LiveIn(const mmBlockHeader* h, const Pool* pool) { return h->refCount != 0 && h->pool.get() == pool; }

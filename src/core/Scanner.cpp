@@ -79,12 +79,9 @@ constexpr const CHAR* kPairs[] = {"!=", "%=", "*=", "/=", "^=", "&&", "&=", "++"
 const CHAR* const kTokenNames[] = {"ERROR",  "IDENTIFIER", "OPERATOR", "PUNCTUATOR",
                                    "NUMBER", "LITERAL",    "ENDOFFILE"};
 
-// Stands for the host's message output, OutputPrintf (host, "%s", text) of
-// the authoring framework, which is not part of the kernel yet. Until it is,
-// a report reaches the caller only as the error message.
-void HostOutput(spInstance* /*host: the sink, once there is one*/, const CHAR* /*text*/) {}
-
 }  // namespace
+
+void HostOutput(spInstance* /*host: the sink, once there is one*/, const CHAR* /*text*/) {}
 
 const CHAR* ScanTokenName(INT32 kind) {
   return kind >= tokError && kind <= tokEndOfFile ? kTokenNames[kind] : "";
@@ -511,6 +508,8 @@ INT32 Scanner::GetFileName(CHAR* out) {
 // ---------------------------------------------------------------------------
 // Errors
 
+// Until the host has a message output, a report reaches the caller only as
+// the error message.
 void Scanner::Report(const CHAR* message) {
   exSetErrorMessage(message);
   HostOutput(host, message);

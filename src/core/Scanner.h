@@ -30,6 +30,11 @@ enum ScanToken : INT32 {
 // The name a message prints for a token kind ("IDENTIFIER"); "" for none.
 const CHAR* ScanTokenName(INT32 kind);
 
+// Stands for the host's message output, OutputPrintf (host, "%s", text) of
+// the authoring framework, which is not part of the kernel yet: until it
+// is, the text goes nowhere.
+void HostOutput(spInstance* host, const CHAR* text);
+
 constexpr INT32 kScanBufferSize = 256;           // the token buffer of NextToken
 constexpr UINT32 kScanTextTag = FourCC("Str ");  // capture, long strings and stream texts
 constexpr INT32 kScanSyntaxError = 9;            // the error every report raises

@@ -82,31 +82,6 @@ INT32 StringPoolId(strHandle h, Pool* holder) {
   return id != 0 ? static_cast<INT32>(id) : holder->poolId;
 }
 
-// Releases a reference in the pool's reference table (spObjRefTable::ReleaseRef).
-void ReleaseObjRef(Pool* pool, UINT32 ref) {
-  if (spObjRefTable* table = ObjRefTableOfPool(pool))
-    table->Ops()->ReleaseRef(table, static_cast<spObjRef>(ref));
-}
-
-// Recreates a reference of the source pool's table in the target pool's
-// table for the copy (spObjRefTable::CopyRef); 0 when either pool has no table.
-UINT32 CopyObjRef(UINT32 ref, Pool* from, Pool* to, spHandle* copy) {
-  spObjRefTable* source = ObjRefTableOfPool(from);
-  spObjRefTable* target = ObjRefTableOfPool(to);
-  if (!source || !target) return 0;
-  return static_cast<UINT32>(source->Ops()->CopyRef(source, static_cast<spObjRef>(ref), target, copy));
-}
-
-// Copies the string of a handle of the source pool into the target pool's
-// string table (StrTable::CopyString) and answers the new handle. A table
-// that moves while growing stays the target's root 0.
-strHandle CopyStringToPool(strHandle h, Pool* source, Pool* target) {
-  StrTable* table = StrTableOfPool(target);
-  strHandle copied = 0;
-  if (table) table->Ops()->CopyString(table, source, h, &copied);
-  return copied;
-}
-
 // Adds the class name to the string table of the pool (root 0).
 void AddClassNameToStrTable(Pool* pool, spClass* cls) {
   StrTable* table = cls ? StrTableOfPool(pool) : nullptr;
@@ -131,16 +106,31 @@ void UndoCopiedFields(spHandle* copy, INT32 converted) {
   });
 }
 
-// The 0-based position of a block address in a saving bind list (4-byte
-// elements), or -1.
-INT32 BindIndex(uArray* bindList, UINT32 word) {
+}  // namespace
+
+INT32 BindListIndex(uArray* bindList, UINT32 word) {
   INT32 n = bindList ? bindList->GetNumElements() : 0;
   for (INT32 i = 0; i < n; ++i)
     if (*static_cast<const UINT32*>(uArray::GetElemPtr(bindList, i)) == word) return i;
   return -1;
 }
 
-}  // namespace
+BOOL ChainWord(INT32 index, INT32 offset, INT32 fixup, UINT32* word) {
+  const UINT32 step = fixup < 0 ? 0u : static_cast<UINT32>(fixup - offset) / 4u;
+  if (index > 0xFFFF || step > 0xFFFFu) {
+    exTHROW(4);
+    return FALSE;
+  }
+  *word = static_cast<UINT32>(index) << 16 | step;
+  return TRUE;
+}
+
+strHandle CopyStringToPool(strHandle h, Pool* source, Pool* target) {
+  StrTable* table = StrTableOfPool(target);
+  strHandle copied = 0;
+  if (table) table->Ops()->CopyString(table, source, h, &copied);
+  return copied;
+}
 
 HRESULT spHandle::QueryInterface(spHandle* self, const GUID* iid, void** out) {
   return QueryUnknownOnly(self, iid, out, AddRef);
@@ -261,21 +251,13 @@ INT32 spHandle::Save(spHandle* self, Pool*, uArray* bindList, uArray*) {
         *field &= strIndexMask;
         break;
       case hoKindPointer: {
-        INT32 index = (e & hoTemp) || *field == 0 ? -1 : BindIndex(bindList, *field);
+        INT32 index = (e & hoTemp) || *field == 0 ? -1 : BindListIndex(bindList, *field);
         if (index < 0) {
           *field = 0;
           break;
         }
-        INT32 offset = static_cast<INT32>(Bytes(field) - Bytes(self));
-        UINT32 step = fixup < 0 ? 0u : static_cast<UINT32>(fixup - offset) / 4u;
-        // Index and step have 16 bits each in the chain: a target beyond
-        // them would load as another block, so such a pool is refused
-        // rather than saved wrong.
-        if (index > 0xFFFF || step > 0xFFFFu) {
-          exTHROW(4);
-          return FALSE;
-        }
-        *field = static_cast<UINT32>(index) << 16 | step;
+        const INT32 offset = static_cast<INT32>(Bytes(field) - Bytes(self));
+        if (!ChainWord(index, offset, fixup, field)) return FALSE;
         fixup = offset;
         break;
       }

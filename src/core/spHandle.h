@@ -129,6 +129,29 @@ struct spHandle {
 };
 static_assert(sizeof(spHandle) == 4);
 
+// The saved pointer chain of a pool image. A kept pointer field is saved as
+// a chain word: the 0-based position of its target in the saving bind list
+// (4-byte block addresses) in bits 16..31, and the distance in words to the
+// next kept field of the object (0 for the last) in bits 0..15. Save visits
+// the fields from the highest offset down, so the field chained before is
+// the next one up; the lowest kept field's offset is the chain's fixup.
+
+// The position of a block address in a saving bind list, or -1.
+INT32 BindListIndex(uArray* bindList, UINT32 word);
+
+// The chain word of a kept field at byte offset `offset` whose target has
+// bind position `index`; `fixup` is the offset of the field chained before
+// (-1: none). Index and step have 16 bits each in the chain: a value beyond
+// them would load as another block, so such an object is refused rather
+// than saved wrong: raises 4 and answers FALSE.
+BOOL ChainWord(INT32 index, INT32 offset, INT32 fixup, UINT32* word);
+
+// Copies the text of a handle of the source pool into the target pool's
+// string table (StrTable::CopyString) and answers the new handle; 0 when
+// the target has no table. A table that moves while growing stays the
+// target's root 0.
+strHandle CopyStringToPool(strHandle h, Pool* source, Pool* target);
+
 // The descriptor of spHandle ({2EF227A0-11AA-11D2-BA3A-0060081AEDA8},
 // instance size 4, no superclass), built on first use.
 spClass* spHandleClass();

@@ -15,6 +15,7 @@
 #include "core/Object.h"
 #include "core/Package.h"
 #include "core/Pool.h"
+#include "core/Scanner.h"
 #include "core/StrTable.h"
 #include "core/fiSys.h"
 #include "core/spInstance.h"
@@ -30,14 +31,10 @@ Pool* PoolOf(const void* block) { return BlockHeader(block)->pool; }
 // The name of an Object ("unknown" for anything else), for messages.
 void NameForMessage(spHandle* object, CHAR* ident) {
   std::strcpy(ident, "unknown");
-  if (!object || !object->IsAFast(ObjectClass())) return;
+  if (!IsObject(object)) return;
   auto* named = static_cast<Object*>(object);
   if (!named->Ops()->GetName(named, ident)) std::strcpy(ident, "unknown");
 }
-
-// Stands for the host's message output (OutputPrintf with the host as the
-// sink) of the authoring framework, which is not part of the kernel yet.
-void HostOutput(spInstance* /*host: the sink, once there is one*/, const CHAR* /*text*/) {}
 
 // Stand for what a builder package (blPackage) answers: whether it is
 // streamed (blPkgfStream in its pkgFlags) and its URL (blPackage::GetURL).
@@ -76,7 +73,7 @@ spHandle* spObjRefTable::BindRef(spObjRefTable* self, spObjRef ref, spHandle* co
   spHandle* found = nullptr;
   if (useContext) {
     CHAR other[kIdentSize] = "";
-    if (context->IsAFast(ObjectClass())) {
+    if (IsObject(context)) {
       auto* named = static_cast<Object*>(context);
       named->Ops()->GetName(named, other);
     }

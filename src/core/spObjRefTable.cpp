@@ -11,6 +11,7 @@
 
 #include "core/Object.h"
 #include "core/Pool.h"
+#include "core/PoolIterator.h"
 #include "core/StrTable.h"
 #include "core/auClass.h"
 #include "core/exSys.h"
@@ -32,14 +33,8 @@ Pool* PoolOf(const void* block) { return BlockHeader(block)->pool; }
 
 ObjRefRec* Rec(spObjRefTable* self, INT32 i) { return static_cast<ObjRefRec*>(uArray::GetElemPtr(self, i)); }
 
-// Whether the object's class is, or derives from, the class of that name.
-bool IsKindNamed(const spHandle* object, const CHAR* name) {
-  for (const spClass* c = object->GetClass(); c; c = c->superClass)
-    if (c->className && std::strcmp(c->className, name) == 0) return true;
-  return false;
-}
-
-// The text of a handle of the table's pool ("" when it names none).
+// The text of a handle of the table's pool ("" when it names none), whole:
+// a URL may be longer than a fixed buffer that PoolStringText would fill.
 std::string TextOf(spObjRefTable* self, strHandle h) {
   StrTable* table = (h & strIndexMask) != 0 ? StrTableOfHandle(PoolOf(self), h) : nullptr;
   UINT32 length = 0;
@@ -61,13 +56,13 @@ strHandle AddText(spObjRefTable* self, const CHAR* text) {
 // authoring unit the name of its engine object. FALSE when it has none.
 BOOL NameOf(spHandle* object, CHAR* ident) {
   if (!object) return FALSE;
-  if (IsKindNamed(object, kAuObjectName)) {
+  if (IsKindNamed(object->GetClass(), kAuObjectName)) {
     UINT32 word;
     std::memcpy(&word, Bytes(object) + kAuObjectEngineObject, 4);
     object = FromLowWord<spHandle>(word);
     if (!object) return FALSE;
   }
-  if (!object->IsAFast(ObjectClass())) return FALSE;
+  if (!IsObject(object)) return FALSE;
   auto* named = static_cast<Object*>(object);
   return named->Ops()->GetName(named, ident) && ident[0] != 0;
 }
@@ -116,15 +111,6 @@ void RenameEntries(spObjRefTable* self, const CHAR* oldName, const CHAR* newName
   }
 }
 
-// The 0-based position of a block address in a saving bind list (4-byte
-// elements), or -1.
-INT32 BindIndex(uArray* bindList, UINT32 word) {
-  INT32 n = bindList ? bindList->numElems : 0;
-  for (INT32 i = 0; i < n; ++i)
-    if (*static_cast<const UINT32*>(uArray::GetElemPtr(bindList, i)) == word) return i;
-  return -1;
-}
-
 // Whether a loaded table's header describes its block: 28-byte elements,
 // at least entry 0, all within the block.
 bool HeaderFits(spObjRefTable* self) {
@@ -169,20 +155,15 @@ INT32 spObjRefTable::Save(spHandle* self, Pool*, uArray* bindList, uArray*) {
     rec->preloadPkg = nullptr;
     rec->itsFlags &= orfSaveMask;
     const UINT32 owner = rec->itsOwner.word();
-    const INT32 index = owner == 0 ? -1 : BindIndex(bindList, owner);
+    const INT32 index = owner == 0 ? -1 : BindListIndex(bindList, owner);
     if (index < 0) {
       rec->itsOwner = nullptr;
       continue;
     }
     const INT32 offset = static_cast<INT32>(Bytes(&rec->itsOwner) - Bytes(self));
-    const UINT32 step = fixup < 0 ? 0u : static_cast<UINT32>(fixup - offset) / 4u;
-    // Index and step have 16 bits each in the chain: a table beyond them
-    // would load its owners wrong, so the save is refused instead.
-    if (index > 0xFFFF || step > 0xFFFFu) {
-      exTHROW(4);
-      return fixup;
-    }
-    rec->itsOwner = ptr32<spHandle>::FromWord(static_cast<UINT32>(index) << 16 | step);
+    UINT32 word;
+    if (!ChainWord(index, offset, fixup, &word)) return fixup;
+    rec->itsOwner = ptr32<spHandle>::FromWord(word);
     fixup = offset;
   }
   return fixup;
@@ -509,3 +490,15 @@ spClass* spObjRefTableClassDesc() {
 }
 
 spObjRefTable* ObjRefTableOfPool(Pool* pool) { return pool ? pool->root1.get() : nullptr; }
+
+void ReleaseObjRef(Pool* pool, UINT32 ref) {
+  if (spObjRefTable* table = ObjRefTableOfPool(pool))
+    table->Ops()->ReleaseRef(table, static_cast<spObjRef>(ref));
+}
+
+UINT32 CopyObjRef(UINT32 ref, Pool* from, Pool* to, spHandle* copy) {
+  spObjRefTable* source = ObjRefTableOfPool(from);
+  spObjRefTable* target = ObjRefTableOfPool(to);
+  if (!source || !target) return 0;
+  return static_cast<UINT32>(source->Ops()->CopyRef(source, static_cast<spObjRef>(ref), target, copy));
+}

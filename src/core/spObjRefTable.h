@@ -144,3 +144,12 @@ spClass* spObjRefTableClassDesc();
 
 // The pool's reference table (root 1), null when the pool has none.
 spObjRefTable* ObjRefTableOfPool(Pool* pool);
+
+// Releases a reference in the pool's table (ReleaseRef); nothing when the
+// pool has no table.
+void ReleaseObjRef(Pool* pool, UINT32 ref);
+
+// Recreates a reference of the source pool's table in the target pool's
+// table for the object `copy` (CopyRef); 0 when either pool has no table.
+// The target's table may move; its pool's root 1 follows it.
+UINT32 CopyObjRef(UINT32 ref, Pool* from, Pool* to, spHandle* copy);

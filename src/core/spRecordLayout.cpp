@@ -5,7 +5,6 @@
 #include "core/spRecordLayout.h"
 
 #include "core/Pool.h"
-#include "core/StrTable.h"
 #include "core/exSys.h"
 #include "core/mmHeap.h"
 #include "core/spHandle.h"
@@ -43,23 +42,11 @@ void CopyRefFields(Pool* from, Pool* to, void* data, const spClassInfo* layout, 
   ForEachField(data, layout, [&](spHandleOffset e, UINT32* field) {
     switch (HandleOffsetKind(e)) {
       case hoKindObjRef:
-        if (*field != 0) {
-          spObjRefTable* source = ObjRefTableOfPool(from);
-          spObjRefTable* target = ObjRefTableOfPool(to);
-          *field = source && target ? static_cast<UINT32>(source->Ops()->CopyRef(
-                                          source, static_cast<spObjRef>(*field), target, owner))
-                                    : 0u;
-        }
+        if (*field != 0) *field = CopyObjRef(*field, from, to, owner);
         break;
-      case hoKindString: {
-        strHandle copied = 0;
-        if ((*field & strIndexMask) != 0) {
-          StrTable* table = StrTableOfPool(to);
-          if (table) table->Ops()->CopyString(table, from, *field, &copied);
-        }
-        *field = copied;
+      case hoKindString:
+        *field = (*field & strIndexMask) != 0 ? CopyStringToPool(*field, from, to) : 0u;
         break;
-      }
       default:
         break;
     }
@@ -95,9 +82,9 @@ void ReleaseRefFields(Pool* pool, void* data, const spClassInfo* layout) {
         break;
       }
       case hoKindObjRef: {
-        auto ref = static_cast<spObjRef>(*field);
+        const UINT32 ref = *field;
         *field = 0;
-        if (spObjRefTable* table = ObjRefTableOfPool(pool)) table->Ops()->ReleaseRef(table, ref);
+        ReleaseObjRef(pool, ref);
         break;
       }
       default:

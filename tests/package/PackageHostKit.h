@@ -27,6 +27,7 @@
 #include "core/spClassTable.h"
 #include "core/spInstance.h"
 #include "platform/Paths.h"
+#include "support/FileTestHost.h"
 #include "support/TestHost.h"
 
 namespace pkgdoc {
@@ -86,9 +87,7 @@ class PackageHost {
     spClassTable* t = host_->GetSpClassTable();
     t->Ops()->InitAuthoringClasses(t);
     t->Ops()->AddClass(t, ModelClass());
-    auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    dir_ = std::filesystem::temp_directory_path() / ("package-" + std::to_string(tick));
-    std::filesystem::create_directories(dir_);
+    dir_ = NewTempFolder("package-");
     HeardLog().clear();
     AttachLog().clear();
   }
