@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,18 @@ TEST_F(spHandleTest, LoadFollowsAChainOverAnArraysElements) {
   a->vtbl->Load(a, fixup, LoadList(to, {n0, n1}));
   for (INT32 i = 0; i < 3; ++i)
     EXPECT_EQ(*static_cast<UINT32*>(uArray::GetElemPtr(a, i)), LowWord(i == 1 ? n0 : n1)) << i;
+}
+
+// Two kept element pointers more than 65535 words apart cannot be linked
+// by a 16-bit step: the save is refused (4) instead of chaining them wrong.
+TEST_F(spHandleTest, AnArrayWhosePointersLieTooFarApartIsNotSaved) {
+  spHandle* t0 = NewObject(ChainClass(), from);
+  constexpr INT32 kCount = 0x10000 + 2;
+  uArray* a = NewArray(static_cast<uArrayClass*>(ObjArrayClassDesc()), from, 0, 4, kCount);
+  std::memset(uArray::GetElemPtr(a, 0), 0, 4u * kCount);
+  *static_cast<UINT32*>(uArray::GetElemPtr(a, 0)) = LowWord(t0);
+  *static_cast<UINT32*>(uArray::GetElemPtr(a, kCount - 1)) = LowWord(t0);
+  EXPECT_EQ(RaisedCode([&] { a->vtbl->Save(a, nullptr, SaveList(from, {t0}), nullptr); }), 4);
 }
 
 TEST_F(spHandleTest, LoadStoresZeroForAnIndexBeyondTheBindList) {
