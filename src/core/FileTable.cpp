@@ -13,10 +13,10 @@
 //   header and inside the file, and every region of the chunk table must lie
 //   inside the file (12).
 // - Tagged records are bounded by the bytes that remain.
-// - The document's children are walked when the file closes, so they are
-//   checked when it opens: each must be an Object of the image, the list no
-//   longer than the image (12). (Pointer fields the saved chain does not
-//   reach are cleared by the loader.)
+// - The document's children are walked when the file closes, so the list is
+//   checked when it opens to end within the image's blocks (12). (Pointer
+//   fields the saved chain does not reach are cleared by the loader, and
+//   tree links that name no Object are refused by it.)
 #include "core/FileTable.h"
 
 #include <cstring>
@@ -49,12 +49,13 @@ spHandle* BindObject(uArray* list, UINT32 index) {
 
 bool IsEngineObject(spHandle* h) { return h && (BlockHeader(h)->flags & mmfObject) != 0; }
 
-// Whether the document's children are objects, no more of them than the
-// image has blocks (a list that loops is refused, not walked for ever).
-bool ChildrenAreObjects(uArray* list, Document* doc) {
+// Whether the document's children are no more than the image has blocks: a
+// list that loops is refused, not walked for ever. (That each link names an
+// Object, the loader checks.)
+bool ChildListEnds(uArray* list, Document* doc) {
   INT32 left = list->numElems;
   for (Object* child = doc ? doc->GetChild() : nullptr; child; child = child->GetNext())
-    if (left-- == 0 || !IsEngineObject(child) || !child->IsA(ObjectClass())) return false;
+    if (left-- == 0) return false;
   return true;
 }
 
@@ -242,7 +243,7 @@ KepFile* FileTable::ReadPackageHeader(FileTable* self, const CHAR* name, const v
         static_cast<uArray*>(table)->elemSize != sizeof(ChunkEntry) ||
         (record.documentIndex && (!IsEngineObject(doc) || !doc->IsA(DocumentClass()))))
       RaiseNamed(name, 12);
-    if (!ChildrenAreObjects(binds, static_cast<Document*>(doc))) RaiseNamed(name, 12);
+    if (!ChildListEnds(binds, static_cast<Document*>(doc))) RaiseNamed(name, 12);
     ctx->chunkTable = static_cast<uArray*>(table);
     ctx->document = static_cast<Document*>(doc);
     if (!RegionsFit(ctx, fileLength)) RaiseNamed(name, 12);

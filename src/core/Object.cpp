@@ -9,6 +9,7 @@
 #include "core/Object.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/FileTable.h"
 #include "core/Pool.h"
@@ -430,6 +431,17 @@ Object* Object::ListCopy(Object* self, CopyArgs* args) {
       return first;
 }
 
+void Object::Load(spHandle* self, INT32 fixup, uArray* bindList) {
+  spHandle::Load(self, fixup, bindList);
+  auto* o = static_cast<Object*>(self);
+  for (Object* link : {o->GetPrev(), o->GetNext(), o->GetChild(), o->GetParent()}) {
+    if (link && !IsObject(link)) {
+      exTHROW(12);
+      return;
+    }
+  }
+}
+
 const ObjectMethods* Object::Methods() {
   static const ObjectMethods* table = [] {
     ObjectMethods t{};
@@ -437,6 +449,7 @@ const ObjectMethods* Object::Methods() {
     t.Init = Init;
     t.Copy = Copy;
     t.Mark = Mark;
+    t.Load = Load;
     t.OnAttach = OnAttach;
     t.OnDetach = OnDetach;
     t.OnUpdate = OnUpdate;
