@@ -1,6 +1,7 @@
 // The declarations of the typed text tests (TypedTestTypes.h).
 #include "support/TypedTestTypes.h"
 
+#include "script/TypeModel.h"
 #include "support/SymbolBuilder.h"
 
 namespace {
@@ -17,8 +18,9 @@ SymTok FieldOf(SymbolBuilder& b, SymTok holder, const std::string& name) {
 TypedTestTypes BuildTypedTestTypes(SymbolBuilder& b) {
   TypedTestTypes t{};
   std::vector<SymTok> base = b.BaseTypes();
-  const SymTok boolean = base[0], int8 = base[1], uint8 = base[2], int16 = base[3], int32 = base[5],
-               uint32 = base[6], flt = base[7], str = base[8], voidPtr = base[10];
+  const SymTok boolean = base[scBtBoolean], int8 = base[scBtInt8], uint8 = base[scBtUInt8],
+               int16 = base[scBtInt16], int32 = base[scBtInt32], uint32 = base[scBtUInt32],
+               flt = base[scBtFloat], str = base[scBtString], voidPtr = base[scBtPointerToVoid];
 
   SymTok arrayClass = b.Class("uArray", 0, {{"numElems", int32}, {"elemAlloc", int16}, {"elemSize", int16}});
   SymTok objRef = b.Typedef("spObjRef", int32);
