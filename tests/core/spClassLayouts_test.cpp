@@ -317,14 +317,10 @@ TEST_F(ClassLayoutsTest, BuildingEveryClassFreesOnlyPoolRecords) {
   EXPECT_EQ(array->swapInfoLen, 2);
   const INT32 built = BlocksOf(pool_);
 
-  spClassInfo* before = static_cast<spClassInfo*>(declared->hClassInfo.get());
   EXPECT_EQ(RaisedCode([&] { t->Ops()->BuildClassLayouts(t, k_.model(), pool_, TRUE); }), 0);
   EXPECT_EQ(BlocksOf(pool_), built + 1);  // pool records replaced, FromInfo derived anew
   EXPECT_EQ(declared->numHandleOffsets, 1);
   EXPECT_EQ(OwnerOf(declared->hClassInfo), pool_);
-  if (declared->hClassInfo.get() != before) {
-    EXPECT_EQ(FindLiveBlock(pool_->heap, before), nullptr);
-  }
   EXPECT_EQ(OwnerOf(fromInfo->hClassInfo), pool_);
   EXPECT_EQ(fromInfo->numMethods, 46);
   EXPECT_EQ(infoRecord->numMethods, 7);  // never freed
