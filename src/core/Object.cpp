@@ -120,7 +120,11 @@ Pool* NamePool(strHandle handle, Pool* holder) {
   return holder;
 }
 
-BOOL IsObject(const spHandle* object) { return object && object->IsA(ObjectClass()); }
+BOOL IsObject(const spHandle* object) {
+  // Only an engine object's tag is a class; any other block's is an
+  // allocation tag and must not be followed.
+  return object && (BlockHeader(object)->flags & mmfObject) && object->IsA(ObjectClass());
+}
 
 spCallbackHandle ObjectUpdateCallback() {
   static const spCallbackHandle handle = spCallbackRegistry::Register(&RunObjectUpdate);

@@ -204,7 +204,8 @@ static_assert(sizeof(Object) == 40);
 // super spHandle), built on first use.
 spClass* ObjectClass();
 
-// TRUE when the object is an engine object of class Object or a subclass.
+// TRUE when the block is an engine object of class Object or a subclass
+// (any block may be given: a non-object block answers FALSE).
 BOOL IsObject(const spHandle* object);
 
 // The priority of the update task of an object whose class replaces OnUpdate.

@@ -430,17 +430,19 @@ TEST_F(ObjectTest, BadInputRaisesAndChangesNothing) {
 }
 
 // A loaded object's tree links must name Objects: a saved chain that makes
-// an array its child is refused (12); an Object child loads.
+// an array or a plain block (its tag no class) its child is refused (12);
+// an Object child loads.
 TEST_F(ObjectTest, LoadRefusesTreeLinksToBlocksOfAnotherKind) {
   Object* child = New();
   uArray* array = NewArray(uArrayClassDesc(), pool_, 1, 4, 0);
   uArray* binds = NewArray(uArrayClassDesc(), pool_, 2, sizeof(PoolBindEntry), 0);
-  for (void* b : {static_cast<void*>(child), static_cast<void*>(array)}) {
+  void* text = pool_->vtbl->Alloc(pool_, 16, FourCC("Str "));
+  for (void* b : {static_cast<void*>(child), static_cast<void*>(array), text}) {
     PoolBindEntry e{0, b};
     binds = uArray::AddElems(binds, &e, 1, nullptr);
   }
   const INT32 childAt = static_cast<INT32>(offsetof(Object, hChild));
-  for (UINT32 index : {0u, 1u}) {
+  for (UINT32 index : {0u, 1u, 2u}) {
     SCOPED_TRACE(index);
     Object* o = New();
     *reinterpret_cast<UINT32*>(&o->hChild) = index << 16;  // bind index, end of the chain
