@@ -6,14 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "core/Pool.h"
-#include "core/StrTable.h"
-#include "core/exSys.h"
-#include "core/mmSys.h"
-#include "core/spClass.h"
-#include "core/spClassTable.h"
-#include "core/spHandle.h"
-#include "core/spInstance.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClass.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spHandle.h"
+#include "core/kernel/spInstance.h"
+#include "core/objects/StrTable.h"
 #include "tests/support/ByteStream.h"
 
 namespace {

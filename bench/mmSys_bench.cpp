@@ -7,11 +7,11 @@
 #include <random>
 #include <vector>
 
-#include "core/exSys.h"
-#include "core/mmHeap.h"
-#include "core/mmLow.h"
-#include "core/mmSys.h"
-#include "core/spInstance.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmLow.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spInstance.h"
 
 namespace {
 

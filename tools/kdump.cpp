@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "core/KepFile.h"
-#include "core/Pool.h"
-#include "core/StrTable.h"
-#include "core/exSys.h"
-#include "core/fiFile.h"
-#include "core/mmSys.h"
-#include "core/spClassTable.h"
-#include "core/spInstance.h"
-#include "core/uArray.h"
+#include "core/files/KepFile.h"
+#include "core/files/fiFile.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/uArray.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "core/FileTable.h"
-#include "core/KepFileLocal.h"
-#include "core/exSys.h"
-#include "core/spInstance.h"
+#include "core/files/FileTable.h"
+#include "core/files/KepFileLocal.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/spInstance.h"
 #include "kdump.h"
 #include "platform/Paths.h"
 

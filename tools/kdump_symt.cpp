@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/exSys.h"
-#include "core/fiFile.h"
-#include "core/fiSys.h"
-#include "core/spInstance.h"
+#include "core/files/fiFile.h"
+#include "core/files/fiSys.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/spInstance.h"
 #include "kdump.h"
 #include "platform/Paths.h"
 #include "script/scSymbol.h"

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/Pool.h"
-#include "core/exSys.h"
-#include "core/fiSys.h"
-#include "core/mmHeap.h"
-#include "core/spInstance.h"
-#include "core/trText.h"
+#include "core/files/fiSys.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/spInstance.h"
+#include "core/text/trText.h"
 #include "kdump.h"
 #include "platform/Paths.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "builder/PrefsFile.h"
-#include "core/exSys.h"
-#include "core/trText.h"
+#include "core/kernel/exSys.h"
+#include "core/text/trText.h"
 
 namespace {
 

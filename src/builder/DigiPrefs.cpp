@@ -5,8 +5,8 @@
 #include <array>
 
 #include "builder/PrefsFile.h"
-#include "core/exSys.h"
-#include "core/trText.h"
+#include "core/kernel/exSys.h"
+#include "core/text/trText.h"
 
 namespace {
 

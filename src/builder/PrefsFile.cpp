@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "core/exSys.h"
-#include "core/fiSys.h"
-#include "core/spInstance.h"
-#include "core/trText.h"
+#include "core/files/fiSys.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/spInstance.h"
+#include "core/text/trText.h"
 
 namespace prefs {
 

@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "core/trStruct.h"
+#include "core/text/trStruct.h"
 
 namespace prefs {
 

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "core/Pool.h"
-#include "core/exSys.h"
-#include "core/fiFile.h"
-#include "core/mmLow.h"
-#include "core/mmSys.h"
-#include "core/spInstance.h"
+#include "core/files/fiFile.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmLow.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spInstance.h"
 #include "platform/win/Resources.h"
 #include "script/scSymbol.h"
 

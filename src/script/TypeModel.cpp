@@ -2,10 +2,10 @@
 // packages, type interning and resolution, and IsAssignable.
 #include "script/TypeModel.h"
 
-#include "core/Pool.h"
-#include "core/exSys.h"
-#include "core/mmSys.h"
-#include "core/spInstance.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spInstance.h"
 #include "platform/LowMemory.h"
 #include "script/TypeModelLocal.h"
 

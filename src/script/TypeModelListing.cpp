@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/fiFile.h"
+#include "core/files/fiFile.h"
 #include "script/TypeModel.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "builder/BuilderPrefs.h"
-#include "core/Pool.h"
-#include "core/StrTable.h"
-#include "core/exSys.h"
-#include "core/fiFile.h"
-#include "core/mmHeap.h"
+#include "core/files/fiFile.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/objects/StrTable.h"
 #include "platform/LowMemory.h"
 
 namespace {

@@ -16,7 +16,7 @@
 //          24  .. the records from word 5 on: word k lies at offset 8 + 4 (k - 1)
 #pragma once
 
-#include "core/spHandle.h"
+#include "core/kernel/spHandle.h"
 
 struct Pool;
 struct StrTable;

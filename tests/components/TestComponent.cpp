@@ -10,10 +10,10 @@
 #include <cstring>
 #include <new>
 
-#include "core/IKemraComponent.h"
-#include "core/Pool.h"
-#include "core/mmHeap.h"
-#include "core/spInstance.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/spInstance.h"
+#include "core/net/IKemraComponent.h"
 
 namespace {
 

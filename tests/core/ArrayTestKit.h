@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ModelArray.h"
-#include "core/ObjArray.h"
-#include "core/Object.h"
-#include "core/Pool.h"
-#include "core/mmHeap.h"
-#include "core/mmSys.h"
-#include "core/spClass.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClass.h"
+#include "core/objects/ModelArray.h"
+#include "core/objects/ObjArray.h"
+#include "core/objects/Object.h"
 #include "support/TestHost.h"
 
 // A class named name below super with Object's method table (or the one given).

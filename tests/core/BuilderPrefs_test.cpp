@@ -6,7 +6,7 @@
 
 #include "builder/DigiPrefs.h"
 #include "core/TextFileTestKit.h"
-#include "core/trText.h"
+#include "core/text/trText.h"
 #include "platform/win/Module.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // across processes, the hooks that decline or take requests, and the
 // download completions. The libraries append their tag to the file named by
 // KEMRA_COMPONENT_MARKER whenever their code is loaded.
-#include "core/ComponentManager.h"
+#include "core/net/ComponentManager.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -22,11 +22,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/Pool.h"
-#include "core/fiSys.h"
-#include "core/mmHeap.h"
-#include "core/taskSvc.h"
-#include "core/uArray.h"
+#include "core/files/fiSys.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/taskSvc.h"
+#include "core/objects/uArray.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
 #include "platform/win/Sync.h"

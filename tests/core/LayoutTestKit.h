@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/Document.h"
-#include "core/ModelArray.h"
-#include "core/Package.h"
-#include "core/StrTable.h"
-#include "core/spObjRefTable.h"
-#include "core/uArray.h"
+#include "core/files/Document.h"
+#include "core/files/Package.h"
+#include "core/objects/ModelArray.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/spObjRefTable.h"
+#include "core/objects/uArray.h"
 #include "script/TypeModel.h"
 #include "spHandleTestKit.h"
 #include "support/SymbolBuilder.h"
@@ -114,9 +114,10 @@ inline KernelDecls DeclareKernelClasses(LayoutKit& k) {
   d.spHandle = k.Class("spHandle", 0, {}, methNumspHandle);
   d.object = DeclareObject(k, d.spHandle);
   const SymTok str = k.base[scBtString], ptr = k.base[scBtPointerToVoid];
-  d.package = k.Class("Package", d.object,
-                      {{"chunk", u32}, {"pool", ptr}, {"url", ptr}, {"pkgFlags", u32}, {"pendingRequest", ptr}},
-                      methNumPackage);
+  d.package =
+      k.Class("Package", d.object,
+              {{"chunk", u32}, {"pool", ptr}, {"url", ptr}, {"pkgFlags", u32}, {"pendingRequest", ptr}},
+              methNumPackage);
   b.Attr(k.FieldOf(d.package, 1), "aTemp");
   b.Attr(k.FieldOf(d.package, 2), "aOwn");
   b.Attr(k.FieldOf(d.package, 4), "aTemp");

@@ -3,7 +3,7 @@
 // value form written, read into a fresh object and written again to the
 // same text; and the errors of classes without a usable type (4), of a
 // class too small for its type (18) and of bad statements (9).
-#include "core/ObjectProperties.h"
+#include "core/text/ObjectProperties.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/TypedTextTestKit.h"
-#include "core/exSys.h"
-#include "core/spObjRefTable.h"
+#include "core/kernel/exSys.h"
+#include "core/objects/spObjRefTable.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // over a tree of 1,000 objects spread over two pools, ids, naming, the
 // update task of an overridden OnUpdate, copying whole subtrees (and undoing
 // a failed one), disposing a subtree, and marking without the authoring unit.
-#include "core/Object.h"
+#include "core/objects/Object.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/StrTable.h"
-#include "core/spKernelLayouts.h"
-#include "core/taskSvc.h"
-#include "core/uArray.h"
+#include "core/kernel/spKernelLayouts.h"
+#include "core/kernel/taskSvc.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/uArray.h"
 #include "spHandleTestKit.h"
 
 // offsetof on an engine structure (a method-table word in the base, fields in

@@ -3,7 +3,7 @@
 // a count-0 request, a corrupted body, sizes that cannot be, and a binding
 // error passed on from the polling thread; none of the failures leaves a
 // pool or a block behind.
-#include "core/PoolAsync.h"
+#include "core/kernel/PoolAsync.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "PoolTestKit.h"
-#include "core/fiFile.h"
+#include "core/files/fiFile.h"
 #include "platform/Paths.h"
 
 namespace {

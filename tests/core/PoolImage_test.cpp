@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "PoolTestKit.h"
-#include "core/fiFile.h"
+#include "core/files/fiFile.h"
 #include "platform/Paths.h"
 #include "support/EngineProbes.h"
 

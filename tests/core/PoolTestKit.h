@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "core/ModelArray.h"
-#include "core/ObjArray.h"
-#include "core/Pool.h"
-#include "core/StrTable.h"
-#include "core/mmHeap.h"
-#include "core/mmSys.h"
-#include "core/spClassTable.h"
-#include "core/spInstance.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
+#include "core/objects/ModelArray.h"
+#include "core/objects/ObjArray.h"
+#include "core/objects/StrTable.h"
 #include "spHandleTestKit.h"
 #include "support/ByteStream.h"
 

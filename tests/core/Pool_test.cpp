@@ -1,18 +1,18 @@
 // Pools as the memory manager keeps them: ids and the pool table, destruction
 // with its blocks, making room under memory pressure, finding and unloading
 // pools by file, copying blocks and enumerating engine objects.
-#include "core/Pool.h"
+#include "core/kernel/Pool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "core/mmHeap.h"
-#include "core/mmLow.h"
-#include "core/mmSys.h"
-#include "core/spClass.h"
-#include "core/spHandle.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmLow.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClass.h"
+#include "core/kernel/spHandle.h"
 #include "support/TestHost.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // raw reads, the syntax error reports, and each kind of text it scans: a
 // mapped file, a registered text in memory ("#id") and file, memory and
 // compressed streams.
-#include "core/Scanner.h"
+#include "core/text/Scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +16,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/Pool.h"
-#include "core/fiFile.h"
-#include "core/mmHeap.h"
-#include "core/mmSys.h"
-#include "core/spInstance.h"
+#include "TextFileTestKit.h"
+#include "core/files/fiFile.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spInstance.h"
 #include "platform/LowMemory.h"
 #include "platform/Paths.h"
 #include "platform/win/Handles.h"
-#include "TextFileTestKit.h"
 #include "support/TestHost.h"
 
 namespace {
@@ -74,7 +74,6 @@ class ScannerTest : public TextFileFixture {
     Pool* pool = BlockHeader(block)->pool;
     pool->vtbl->ReleaseBlock(pool, block);
   }
-
 };
 
 constexpr INT32 E = tokError, I = tokIdentifier, O = tokOperator, P = tokPunctuator, N = tokNumber,

@@ -4,7 +4,7 @@
 // reading back into larger and smaller blocks, damaged chunks, Get at the
 // buffer's edges, handles of bad pools, CopyString, and the buffer-table
 // routines' free-space pieces.
-#include "core/StrTable.h"
+#include "core/objects/StrTable.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Pool.h"
-#include "core/mmHeap.h"
-#include "core/mmSys.h"
-#include "core/spClassRegistry.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClassRegistry.h"
 #include "support/ByteStream.h"
 #include "support/TestHost.h"
 

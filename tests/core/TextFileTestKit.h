@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Scanner.h"
-#include "core/fiFile.h"
-#include "core/fiSys.h"
-#include "core/spInstance.h"
+#include "core/files/fiFile.h"
+#include "core/files/fiSys.h"
+#include "core/kernel/spInstance.h"
+#include "core/text/Scanner.h"
 #include "platform/LowMemory.h"
 #include "platform/Paths.h"
 #include "support/EngineProbes.h"

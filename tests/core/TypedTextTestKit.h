@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Pool.h"
 #include "core/TextFileTestKit.h"
-#include "core/trText.h"
-#include "core/trTyped.h"
+#include "core/kernel/Pool.h"
+#include "core/text/trText.h"
+#include "core/text/trTyped.h"
 #include "script/TypeModel.h"
 #include "support/SymbolBuilder.h"
 #include "support/TypedTestTypes.h"

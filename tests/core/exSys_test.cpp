@@ -1,12 +1,12 @@
 // The error service: frames, raises, positions, message text and the abnormal end.
-#include "core/exSys.h"
+#include "core/kernel/exSys.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "core/mmLow.h"
-#include "core/spInstance.h"
+#include "core/kernel/mmLow.h"
+#include "core/kernel/spInstance.h"
 #include "platform/LowThread.h"
 #include "support/TestHost.h"
 
@@ -43,25 +43,19 @@ TEST_F(ErrorHost, NestedFrameMarkedForRethrowReachesOuterWithFirstPosition) {
   INT32 outerCode = 0, outerLine = 0;
   char file[256] = "x";
   bool innerHandled = false, afterInnerRan = false;
-  exTRY
-    exTRY
-      const exWhere where{120, "C:\\src\\pool.cpp"};
-      exThrow(12, &where);
-      exPopTry(FALSE);
-    exCATCH
-      innerHandled = true;
-      exMarkRethrow();
-    exEND
-    exPopTry(FALSE);  // the flag passes the code outward
-    afterInnerRan = true;
-    exPopTry(FALSE);
-  exCATCH
-    outerCode = exGetErrorCode();
-    outerLine = exGetErrorLine();
-    exGetErrorFile(file, sizeof file);
-    exPopTry(FALSE);
-  exEND
-  EXPECT_TRUE(innerHandled);
+  exTRY exTRY const exWhere where{120, "C:\\src\\pool.cpp"};
+  exThrow(12, &where);
+  exPopTry(FALSE);
+  exCATCH innerHandled = true;
+  exMarkRethrow();
+  exEND exPopTry(FALSE);  // the flag passes the code outward
+  afterInnerRan = true;
+  exPopTry(FALSE);
+  exCATCH outerCode = exGetErrorCode();
+  outerLine = exGetErrorLine();
+  exGetErrorFile(file, sizeof file);
+  exPopTry(FALSE);
+  exEND EXPECT_TRUE(innerHandled);
   EXPECT_FALSE(afterInnerRan);
   EXPECT_EQ(outerCode, 12);
   EXPECT_EQ(outerLine, 120);
@@ -70,11 +64,9 @@ TEST_F(ErrorHost, NestedFrameMarkedForRethrowReachesOuterWithFirstPosition) {
 
 TEST_F(ErrorHost, RethrowPassesCodeOutward) {
   INT32 code = RaisedCode([] {
-    exTRY
-      exThrow(7, exNoWhere);
-      exPopTry(FALSE);
-    exCATCH
-      exRethrow();
+    exTRY exThrow(7, exNoWhere);
+    exPopTry(FALSE);
+    exCATCH exRethrow();
     exEND
   });
   EXPECT_EQ(code, 7);
@@ -95,72 +87,58 @@ TEST_F(ErrorHost, CodeZeroIsCaughtAsOneAndPositionsFollowWhere) {
   for (const Case& c : cases) {
     char file[256];
     INT32 line = 0;
-    exTRY
-      const exWhere w{9, c.file};
-      exThrow(5, &w);
-      exPopTry(FALSE);
-    exCATCH
-      line = exGetErrorLine();
-      exGetErrorFile(file, sizeof file);
-      exPopTry(FALSE);
-    exEND
-    EXPECT_EQ(line, 9);
+    exTRY const exWhere w{9, c.file};
+    exThrow(5, &w);
+    exPopTry(FALSE);
+    exCATCH line = exGetErrorLine();
+    exGetErrorFile(file, sizeof file);
+    exPopTry(FALSE);
+    exEND EXPECT_EQ(line, 9);
     EXPECT_STREQ(file, c.base) << c.file;
   }
 }
 
 TEST_F(ErrorHost, RaiseWhileFrameHoldsErrorReturns) {
   bool returned = false;
-  exTRY
-    exThrow(4, exNoWhere);
-    exPopTry(FALSE);
-  exCATCH
-    exThrow(9, exNoWhere);  // the frame already holds 4: nothing happens
-    returned = true;
-    EXPECT_EQ(exGetErrorCode(), 4);
-    exPopTry(FALSE);
-  exEND
-  EXPECT_TRUE(returned);
+  exTRY exThrow(4, exNoWhere);
+  exPopTry(FALSE);
+  exCATCH exThrow(9, exNoWhere);  // the frame already holds 4: nothing happens
+  returned = true;
+  EXPECT_EQ(exGetErrorCode(), 4);
+  exPopTry(FALSE);
+  exEND EXPECT_TRUE(returned);
 }
 
 TEST_F(ErrorHost, FileAndMessageBuffersRespectTheirLength) {
   exSetErrorMessage("a message");
-  exTRY
-    const exWhere w{1, "C:\\x\\file.cpp"};
-    exThrow(3, &w);
-    exPopTry(FALSE);
-  exCATCH
-    char buf[8];
-    std::memset(buf, 'Q', sizeof buf);
-    exGetErrorFile(buf, 1);
-    EXPECT_EQ(buf[0], 0);
-    std::memset(buf, 'Q', sizeof buf);
-    exGetErrorFile(buf, 0);
-    EXPECT_EQ(buf[0], 'Q');
-    exGetErrorMessage(buf, 0);
-    EXPECT_EQ(buf[0], 'Q');
-    exGetErrorMessage(buf, 4);
-    EXPECT_STREQ(buf, "a m");
-    exPopTry(FALSE);
+  exTRY const exWhere w{1, "C:\\x\\file.cpp"};
+  exThrow(3, &w);
+  exPopTry(FALSE);
+  exCATCH char buf[8];
+  std::memset(buf, 'Q', sizeof buf);
+  exGetErrorFile(buf, 1);
+  EXPECT_EQ(buf[0], 0);
+  std::memset(buf, 'Q', sizeof buf);
+  exGetErrorFile(buf, 0);
+  EXPECT_EQ(buf[0], 'Q');
+  exGetErrorMessage(buf, 0);
+  EXPECT_EQ(buf[0], 'Q');
+  exGetErrorMessage(buf, 4);
+  EXPECT_STREQ(buf, "a m");
+  exPopTry(FALSE);
   exEND
 }
 
 TEST_F(ErrorHost, MessageSurvivesInnerPopsAndEmptiesAtOutermost) {
   char buf[64];
-  exTRY
-    exTRY
-      exSetErrorMessage("kept");
-      exPopTry(FALSE);
-    exCATCH
-      exPopTry(FALSE);
-    exEND
-    exGetErrorMessage(buf, sizeof buf);
-    EXPECT_STREQ(buf, "kept");
-    exPopTry(FALSE);
-  exCATCH
-    exPopTry(FALSE);
-  exEND
-  exGetErrorMessage(buf, sizeof buf);
+  exTRY exTRY exSetErrorMessage("kept");
+  exPopTry(FALSE);
+  exCATCH exPopTry(FALSE);
+  exEND exGetErrorMessage(buf, sizeof buf);
+  EXPECT_STREQ(buf, "kept");
+  exPopTry(FALSE);
+  exCATCH exPopTry(FALSE);
+  exEND exGetErrorMessage(buf, sizeof buf);
   EXPECT_STREQ(buf, "");
   std::string longText(400, 'm');
   exSetErrorMessage(longText.c_str());
@@ -235,20 +213,17 @@ namespace {
 // leaves the engine thread's frames as they were.
 TEST_F(ErrorHost, WorkerThreadsRaiseIntoFramesOfTheirOwn) {
   INT32 workerCode = 0, workerDepthAfter = 5;
-  exTRY
-    platform::LowThread worker;
-    ASSERT_TRUE(worker.Start([&] {
-      workerCode = RaisedCode([] { exThrow(21, exNoWhere); });
-      workerDepthAfter = exGetSys()->depth;
-    }));
-    worker.Join();
-    EXPECT_EQ(exGetErrorCode(), 0);  // the engine thread's frame holds nothing
-    EXPECT_EQ(sys_->depth, 0);
-    exPopTry(FALSE);
-  exCATCH
-    exPopTry(FALSE);
-  exEND
-  EXPECT_EQ(workerCode, 21);
+  exTRY platform::LowThread worker;
+  ASSERT_TRUE(worker.Start([&] {
+    workerCode = RaisedCode([] { exThrow(21, exNoWhere); });
+    workerDepthAfter = exGetSys()->depth;
+  }));
+  worker.Join();
+  EXPECT_EQ(exGetErrorCode(), 0);  // the engine thread's frame holds nothing
+  EXPECT_EQ(sys_->depth, 0);
+  exPopTry(FALSE);
+  exCATCH exPopTry(FALSE);
+  exEND EXPECT_EQ(workerCode, 21);
   EXPECT_EQ(workerDepthAfter, -1);
 }
 

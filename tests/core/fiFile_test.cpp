@@ -2,7 +2,7 @@
 // reader written apart from the stream (the scrambler and zlib directly),
 // transfers in pieces, the scrambled inflate, text lines, growing memory
 // streams, and the error paths with the faults mended in them.
-#include "core/fiFile.h"
+#include "core/files/fiFile.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "core/Pool.h"
-#include "core/mmHeap.h"
-#include "core/mmLow.h"
-#include "core/mmSys.h"
-#include "core/spScrambler.h"
+#include "core/files/spScrambler.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmLow.h"
+#include "core/kernel/mmSys.h"
 #include "platform/LowMemory.h"
 #include "platform/Paths.h"
 #include "platform/Time.h"

@@ -4,7 +4,7 @@
 // the request being read after its read, also when a request of higher
 // priority was queued in front of it), pausing, immediate requests and
 // shutdown with requests still queued.
-#include "core/fiRequest.h"
+#include "core/files/fiRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/fiFile.h"
+#include "core/files/fiFile.h"
 #include "support/TestHost.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The platform service: its table, the path texts from tables of cases, and
 // the file questions, folder searches and folder trees in a sandbox folder
 // mapped as drive S:, holding links that loop and that lead out of it.
-#include "core/fiSys.h"
+#include "core/files/fiSys.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "core/Pool.h"
-#include "core/mmSys.h"
-#include "core/spHandle.h"
-#include "core/spString.h"
-#include "core/uArray.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spHandle.h"
+#include "core/objects/uArray.h"
+#include "core/text/spString.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
 #include "support/TestHost.h"

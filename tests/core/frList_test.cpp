@@ -1,12 +1,12 @@
 // Plain pointer lists (every operation from a table of cases, with the
 // links checked after each) and the four-character tag helpers.
-#include "core/frList.h"
+#include "core/objects/frList.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "core/spTag.h"
+#include "core/kernel/spTag.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The URL service: the location texts, resolving and same-site tests from
 // tables of cases, drive letters of file locations, and downloads from a
 // loopback server delivered through the test application's main window.
-#include "core/inet.h"
+#include "core/net/inet.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/Pool.h"
-#include "core/fiSys.h"
-#include "core/mmHeap.h"
-#include "core/spString.h"
+#include "core/files/fiSys.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/text/spString.h"
 #include "platform/Paths.h"
 #include "platform/win/Internet.h"
 #include "support/LoopbackHttpServer.h"

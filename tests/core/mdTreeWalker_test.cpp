@@ -2,14 +2,14 @@
 // with every flag combination and class filter against an independent
 // recursive walk, HFindId and HFindHandle against the same walk, the
 // element walker, and PoolIterator over a pool's model array.
-#include "core/mdTreeWalker.h"
+#include "core/objects/mdTreeWalker.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "ArrayTestKit.h"
-#include "core/PoolIterator.h"
+#include "core/objects/PoolIterator.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The memory manager's heap and block routines: a randomized workload checked
 // block by block, the sizes and layouts of allocation and resize, reference
 // counts, and the errors raised for bad pointers, bad magics and bad sizes.
-#include "core/mmSys.h"
+#include "core/kernel/mmSys.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "core/Pool.h"
-#include "core/mmHeap.h"
-#include "core/mmLow.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmLow.h"
 #include "support/TestHost.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The callback registry: handles are stable per function, checked against
 // the function's type, and a handle that names nothing is never called.
-#include "core/spCallbackRegistry.h"
+#include "core/kernel/spCallbackRegistry.h"
 
 #include <gtest/gtest.h>
 

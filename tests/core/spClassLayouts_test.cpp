@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "LayoutTestKit.h"
-#include "core/fiSys.h"
-#include "core/spKernelLayouts.h"
+#include "core/files/fiSys.h"
+#include "core/kernel/spKernelLayouts.h"
 #include "platform/Paths.h"
 
 namespace {

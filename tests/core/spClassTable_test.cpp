@@ -2,7 +2,7 @@
 // resolution, reuse of free entries, growth), removing, lookups, the layout
 // records of the 'Info' resource, and the whole registration list of the
 // authoring configuration.
-#include "core/spClassTable.h"
+#include "core/kernel/spClassTable.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/auClass.h"
-#include "core/spClass.h"
-#include "core/spClassRegistry.h"
-#include "core/spHandle.h"
-#include "core/uArray.h"
+#include "core/kernel/auClass.h"
+#include "core/kernel/spClass.h"
+#include "core/kernel/spClassRegistry.h"
+#include "core/kernel/spHandle.h"
+#include "core/objects/uArray.h"
 #include "support/TestHost.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Class descriptors: construction, allocation, kind-of questions, the
 // identifier, and the Init and Dispose chains over a test hierarchy whose
 // classes have Init and Dispose functions of their own or inherited.
-#include "core/spClass.h"
+#include "core/kernel/spClass.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Pool.h"
-#include "core/mmHeap.h"
-#include "core/spHandle.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/spHandle.h"
 #include "support/TestHost.h"
 
 namespace {

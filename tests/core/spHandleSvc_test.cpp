@@ -1,15 +1,15 @@
 // The handle service: handles copied once per operation, fix-ups, releasing
 // any handle, binding loaded objects to their classes by name, storing the
 // class name, and the fields a script class adds to its built-in base.
-#include "core/spHandleSvc.h"
+#include "core/kernel/spHandleSvc.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "core/StrTable.h"
-#include "core/spInstance.h"
-#include "core/uArray.h"
+#include "core/kernel/spInstance.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/uArray.h"
 #include "spHandleTestKit.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/Pool.h"
-#include "core/mmHeap.h"
-#include "core/mmSys.h"
-#include "core/spClass.h"
-#include "core/spClassTable.h"
-#include "core/spHandle.h"
-#include "core/spHandleSvc.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClass.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spHandle.h"
+#include "core/kernel/spHandleSvc.h"
 #include "support/TestHost.h"
 
 // Handle-offset entries as the layout builder writes them (offsets in bytes).

@@ -2,7 +2,7 @@
 // graph into another pool under each option, undo of a failed copy,
 // disposal, enumeration and marking, the saved pointer chain (its examples,
 // untrusted chains on load) and changing an object's class.
-#include "core/spHandle.h"
+#include "core/kernel/spHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/ObjArray.h"
-#include "core/StrTable.h"
-#include "core/uArray.h"
+#include "core/objects/ObjArray.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/uArray.h"
 #include "spHandleTestKit.h"
 
 namespace {

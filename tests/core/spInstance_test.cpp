@@ -1,6 +1,6 @@
 // The host instance: start-up order, failure, shut-down order, the
 // system-information record and the processor checks.
-#include "core/spInstance.h"
+#include "core/kernel/spInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/exSys.h"
-#include "core/mmLow.h"
-#include "core/mmSys.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmLow.h"
+#include "core/kernel/mmSys.h"
 #include "platform/win/SystemInfo.h"
 #include "support/TestHost.h"
 

@@ -4,21 +4,21 @@
 // records to registered descriptors; and the records derived from
 // declarations mirroring those structures, against the structures and the
 // hand-written records.
-#include "core/spKernelLayouts.h"
+#include "core/kernel/spKernelLayouts.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "LayoutTestKit.h"
-#include "core/Document.h"
-#include "core/ModelArray.h"
-#include "core/ObjArray.h"
-#include "core/Object.h"
-#include "core/Package.h"
-#include "core/StrTable.h"
-#include "core/spObjRefTable.h"
-#include "core/uArray.h"
+#include "core/files/Document.h"
+#include "core/files/Package.h"
+#include "core/objects/ModelArray.h"
+#include "core/objects/ObjArray.h"
+#include "core/objects/Object.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/spObjRefTable.h"
+#include "core/objects/uArray.h"
 #include "script/scSymbol.h"
 #include "spHandleTestKit.h"
 

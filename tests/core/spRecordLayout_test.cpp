@@ -1,15 +1,15 @@
 // The record functions over a plain record and a layout record: stamping
 // string handles, copying references into another pool, enumerating
 // pointer and reference fields, and releasing them.
-#include "core/spRecordLayout.h"
+#include "core/kernel/spRecordLayout.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/StrTable.h"
-#include "core/spObjRefTable.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/spObjRefTable.h"
 #include "spHandleTestKit.h"
 
 namespace {

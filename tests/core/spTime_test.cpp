@@ -1,7 +1,7 @@
 // The engine clock under the fake clock: nested stops, the stopped span left
 // out of engine time, a Start without a Stop, Reset, and the 32-bit
 // millisecond arithmetic across the counter's wrap.
-#include "core/spTime.h"
+#include "core/kernel/spTime.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the periodic timer adds as the test advances the clock, update tasks run
 // by priority ranges, the order among equal priorities, lists changed by the
 // callbacks that run from them, and callback handles that name no function.
-#include "core/taskSvc.h"
+#include "core/kernel/taskSvc.h"
 
 #include <gtest/gtest.h>
 

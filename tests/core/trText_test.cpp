@@ -3,15 +3,15 @@
 // File header check; the accepted forms of values; Embed blocks, long
 // strings, directives and lines over memory streams; and the error codes of
 // bad input, failed opens and failed writes.
-#include "core/trText.h"
+#include "core/text/trText.h"
 
 #include <cmath>
 #include <limits>
 #include <utility>
 
 #include "core/TextFileTestKit.h"
-#include "core/exSys.h"
-#include "core/spString.h"
+#include "core/kernel/exSys.h"
+#include "core/text/spString.h"
 
 namespace {
 

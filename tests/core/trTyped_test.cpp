@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/TypedTextTestKit.h"
-#include "core/exSys.h"
-#include "core/spObjRefTable.h"
+#include "core/kernel/exSys.h"
+#include "core/objects/spObjRefTable.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // checked size products, NewArray's defaults, element-size conversion;
 // model arrays (models, lookups across models, the saved pointer chain of
 // the model words) and object arrays.
-#include "core/uArray.h"
+#include "core/objects/uArray.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "ArrayTestKit.h"
-#include "core/PoolIterator.h"
-#include "core/StrTable.h"
-#include "core/exSys.h"
+#include "core/kernel/exSys.h"
+#include "core/objects/PoolIterator.h"
+#include "core/objects/StrTable.h"
 
 namespace {
 

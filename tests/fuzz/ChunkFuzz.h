@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "core/Pool.h"
-#include "core/mmSys.h"
-#include "core/spInstance.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spInstance.h"
 #include "tests/support/ByteStream.h"
 #include "tests/support/TestHost.h"
 

@@ -12,10 +12,10 @@
 #include <random>
 #include <string>
 
-#include "core/mmHeap.h"
-#include "core/mmSys.h"
-#include "core/spClassTable.h"
-#include "core/spInstance.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
 #include "platform/Paths.h"
 
 struct FuzzEngine {

@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "core/FileTable.h"
-#include "core/Pool.h"
-#include "core/exSys.h"
-#include "core/mmHeap.h"
-#include "core/mmSys.h"
-#include "core/spClassTable.h"
-#include "core/spInstance.h"
+#include "core/files/FileTable.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
 #include "platform/Paths.h"
 #include "tests/fuzz/FuzzEngine.h"
 #include "tests/fuzz/FuzzRunner.h"

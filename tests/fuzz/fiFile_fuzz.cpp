@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "core/Pool.h"
-#include "core/exSys.h"
-#include "core/fiFile.h"
-#include "core/mmHeap.h"
-#include "core/mmLow.h"
-#include "core/mmSys.h"
-#include "core/spInstance.h"
+#include "core/files/fiFile.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmLow.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spInstance.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 #include "tests/support/TestHost.h"

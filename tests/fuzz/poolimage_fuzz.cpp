@@ -15,12 +15,12 @@
 #include <cstring>
 #include <vector>
 
-#include "core/Pool.h"
-#include "core/exSys.h"
-#include "core/mmHeap.h"
-#include "core/mmSys.h"
-#include "core/spClassTable.h"
-#include "core/spInstance.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/ByteStream.h"
 

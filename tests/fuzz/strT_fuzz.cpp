@@ -13,10 +13,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/Pool.h"
-#include "core/StrTable.h"
-#include "core/exSys.h"
-#include "core/mmLow.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmLow.h"
+#include "core/objects/StrTable.h"
 #include "tests/fuzz/ChunkFuzz.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/ByteStream.h"

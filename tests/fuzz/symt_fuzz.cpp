@@ -15,10 +15,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/Pool.h"
-#include "core/exSys.h"
-#include "core/mmHeap.h"
-#include "core/mmLow.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmLow.h"
 #include "script/TypeModel.h"
 #include "tests/fuzz/ChunkFuzz.h"
 #include "tests/fuzz/FuzzRunner.h"

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/Pool.h"
-#include "core/Scanner.h"
-#include "core/spInstance.h"
-#include "core/trStruct.h"
-#include "core/trText.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/spInstance.h"
+#include "core/text/Scanner.h"
+#include "core/text/trStruct.h"
+#include "core/text/trText.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/TestHost.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/XmlReader.h"
+#include "core/text/XmlReader.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Axis-and-amount and axis-angle rotations, mirroring, limiting, nearness and
 // point-at transforms.
-#include "core/fxAxisAmount.h"
+#include "core/math/fxAxisAmount.h"
 
 #include <cmath>
 
-#include "core/fxMat4Interp.h"
-#include "core/fxMat4PointAt.h"
+#include "core/math/fxMat4Interp.h"
+#include "core/math/fxMat4PointAt.h"
 #include "fxMathExpect.h"
 
 TEST(fxAxisAmount, AgreesWithTheElementaryRotations) {

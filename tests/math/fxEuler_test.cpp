@@ -1,9 +1,9 @@
 // Euler angles in the six orders, through matrices and quaternions, and the
 // transform record.
-#include "core/fxEuler.h"
+#include "core/math/fxEuler.h"
 
-#include "core/fxQuat.h"
-#include "core/fxTransformXYZ.h"
+#include "core/math/fxQuat.h"
+#include "core/math/fxTransformXYZ.h"
 #include "fxMathExpect.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The FFT against a plain DFT computed here in double precision, power
 // spectra, bins, and the sizes that are refused.
-#include "core/fxFFT.h"
+#include "core/math/fxFFT.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Point-on-segment classification and the ray-against-segment test.
-#include "core/fxGeomTest.h"
+#include "core/math/fxGeomTest.h"
 
 #include "fxMathExpect.h"
 

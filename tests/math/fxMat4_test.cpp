@@ -1,8 +1,8 @@
 // fxMat4 layout and elementary operations: transforms, products, inverse,
 // squaring and the in-place compositions; and the 2-D affine matrices.
-#include "core/fxMat4.h"
+#include "core/math/fxMat4.h"
 
-#include "core/fxMat3.h"
+#include "core/math/fxMat3.h"
 #include "fxMathExpect.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "core/fxMat4.h"
+#include "core/math/fxMat4.h"
 
 // Every one of the 12 numbers within `tol`.
 inline testing::AssertionResult Mat4Near(const fxMat4& a, const fxMat4& b, REAL tol) {

@@ -1,5 +1,5 @@
 // Lattice noise: its tables, lattice values, range and determinism.
-#include "core/fxNoise.h"
+#include "core/math/fxNoise.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Fixed point, unit values, short mantissas and half floats.
-#include "core/fxPacked.h"
+#include "core/math/fxPacked.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Quaternions, slerp and matrix interpolation.
-#include "core/fxQuat.h"
+#include "core/math/fxQuat.h"
 
 #include <cmath>
 
-#include "core/fxAxisAmount.h"
-#include "core/fxMat4Interp.h"
+#include "core/math/fxAxisAmount.h"
+#include "core/math/fxMat4Interp.h"
 #include "fxMathExpect.h"
 
 namespace {

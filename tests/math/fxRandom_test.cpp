@@ -1,5 +1,5 @@
 // The per-thread random generator.
-#include "core/fxRandom.h"
+#include "core/math/fxRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Vector and point functions.
-#include "core/fxVect3.h"
+#include "core/math/fxVect3.h"
 
 #include <cmath>
 

@@ -2,14 +2,14 @@
 // main flag; objects found in loaded chunks only, or loaded on demand chunk
 // by chunk; its main URL and timestamp; and web marks that leave the
 // packages out.
-#include "core/Document.h"
+#include "core/files/Document.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "PackageHostKit.h"
-#include "core/mmHeap.h"
+#include "core/kernel/mmHeap.h"
 #include "platform/Time.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "KepTestKit.h"
-#include "core/KepFile.h"
-#include "core/StrTable.h"
-#include "core/fiFile.h"
-#include "core/uArray.h"
+#include "core/files/KepFile.h"
+#include "core/files/fiFile.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/uArray.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // package; regions reused, moved, freed, split and reverted; the errors of
 // opening; the committed state surviving a writer killed in the middle of a
 // save; and the mended handling of untrusted headers and chunk tables.
-#include "core/KepFile.h"
+#include "core/files/KepFile.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "KepTestKit.h"
-#include "core/fiFile.h"
-#include "core/mmHeap.h"
-#include "core/uArray.h"
+#include "core/files/fiFile.h"
+#include "core/kernel/mmHeap.h"
+#include "core/objects/uArray.h"
 #include "support/ChildProcess.h"
 
 namespace {

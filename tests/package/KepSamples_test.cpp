@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "KepTestKit.h"
-#include "core/KepFile.h"
-#include "core/StrTable.h"
+#include "core/files/KepFile.h"
+#include "core/objects/StrTable.h"
 
 namespace {
 

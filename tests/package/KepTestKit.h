@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "core/Document.h"
-#include "core/FileTable.h"
-#include "core/Package.h"
-#include "core/Pool.h"
-#include "core/StrTable.h"
-#include "core/mmSys.h"
-#include "core/spClassTable.h"
-#include "core/spInstance.h"
+#include "core/files/Document.h"
+#include "core/files/FileTable.h"
+#include "core/files/Package.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
+#include "core/objects/StrTable.h"
 #include "platform/Paths.h"
 #include "support/TestHost.h"
 

@@ -3,15 +3,15 @@
 // for every waiter, notifications, reloads, refusals), aborting waiters and
 // the request in flight, models with their reference and attach counts,
 // disposing a package's data, and the package of an object.
-#include "core/Package.h"
+#include "core/files/Package.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "PackageHostKit.h"
-#include "core/ModelArray.h"
-#include "core/mmHeap.h"
+#include "core/kernel/mmHeap.h"
+#include "core/objects/ModelArray.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // renaming, comparing, enumerating, copying with an object, the saved form
 // and a pool saved and loaded under another id, the text form, and
 // references across the packages of a package file.
-#include "core/spObjRefTable.h"
+#include "core/objects/spObjRefTable.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "PackageHostKit.h"
-#include "core/Object.h"
 #include "core/PoolTestKit.h"
-#include "core/fiFile.h"
-#include "core/fiSys.h"
-#include "core/trText.h"
+#include "core/files/fiFile.h"
+#include "core/files/fiSys.h"
+#include "core/objects/Object.h"
+#include "core/text/trText.h"
 
 namespace {
 

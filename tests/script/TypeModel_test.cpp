@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Pool.h"
-#include "core/mmSys.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmSys.h"
 #include "support/ByteStream.h"
 #include "support/SymbolBuilder.h"
 #include "support/TestHost.h"

@@ -1,6 +1,6 @@
 // The XML reader on a manifest-like document, on the edge cases of its
 // grammar and on malformed input.
-#include "core/XmlReader.h"
+#include "core/text/XmlReader.h"
 
 #include <gtest/gtest.h>
 

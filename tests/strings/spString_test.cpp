@@ -1,5 +1,5 @@
 // The byte, string, number, version and URL functions, case by case.
-#include "core/spString.h"
+#include "core/text/spString.h"
 
 #include <gtest/gtest.h>
 
@@ -92,9 +92,12 @@ TEST(spString, CaseRules) {
     int locale;   // StrCmpNoCase
     int localeN;  // StrCmpNoCaseN
   } cases[] = {
-      {"abc", "ABC", 3, 0, 0, 0, 0},  {"abc", "ABD", 2, -1, 0, -1, 0}, {"a", "B", 1, -1, -1, -1, -1},
-      {"ab", "a", 5, 1, 1, 1, 1},     {"[", "A", 1, -1, -1, -1, -1},  // 'A' folds to 'a' (0x61), above '['
-                                                                      // (0x5B)
+      {"abc", "ABC", 3, 0, 0, 0, 0},
+      {"abc", "ABD", 2, -1, 0, -1, 0},
+      {"a", "B", 1, -1, -1, -1, -1},
+      {"ab", "a", 5, 1, 1, 1, 1},
+      {"[", "A", 1, -1, -1, -1, -1},   // 'A' folds to 'a' (0x61), above '['
+                                       // (0x5B)
       {"\x80", "a", 1, -1, -1, 1, 1},  // signed bytes against the C library's unsigned ones
       {"x", "y", 0, -1, 0, -1, 0},
   };

@@ -1,5 +1,5 @@
 // The system functions against real files in the temporary folder.
-#include "core/spSystem.h"
+#include "core/text/spSystem.h"
 
 #include <gtest/gtest.h>
 

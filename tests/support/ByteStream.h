@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/exSys.h"
-#include "core/fiFile.h"
+#include "core/files/fiFile.h"
+#include "core/kernel/exSys.h"
 
 struct ByteStream : fiFile {
   std::vector<UINT8> bytes;

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "core/exSys.h"
-#include "core/mmHeap.h"
-#include "core/mmSys.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
 
 // Live blocks (reference count above 0) of the manager's heap with this tag.
 inline INT32 LiveBlocksTagged(mmSys* mm, UINT32 tag) {

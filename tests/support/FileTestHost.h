@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/fiSys.h"
-#include "core/spInstance.h"
+#include "core/files/fiSys.h"
+#include "core/kernel/spInstance.h"
 
 // A new platform service of host (not set as the host's service); the caller
 // releases it.

@@ -1,7 +1,7 @@
 // The symbol-table builder of the tests and the sample System table.
 #include "support/SymbolBuilder.h"
 
-#include "core/Pool.h"
+#include "core/kernel/Pool.h"
 
 namespace {
 

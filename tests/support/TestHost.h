@@ -3,10 +3,10 @@
 // error frame and answers the code raised in it.
 #pragma once
 
-#include "core/exSys.h"
-#include "core/mmLow.h"
-#include "core/mmSys.h"
-#include "core/spInstance.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmLow.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spInstance.h"
 
 struct mmLow;
 struct mmSys;

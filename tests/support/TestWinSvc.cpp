@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "core/inet.h"
-#include "core/spInstance.h"
+#include "core/kernel/spInstance.h"
+#include "core/net/inet.h"
 
 namespace {
 

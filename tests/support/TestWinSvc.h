@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "core/osWinSvc.h"
+#include "core/kernel/osWinSvc.h"
 
 // The factory (host, out service): the service with one reference and its
 // frame made on the calling thread. 0 on success.

@@ -22,8 +22,8 @@
 //   class Sealed [aNoWrite] { int32 secret; }
 #pragma once
 
-#include "core/StrTable.h"
-#include "core/uArray.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/uArray.h"
 #include "script/scSymbol.h"
 
 class SymbolBuilder;

@@ -1,0 +1,242 @@
+// The operations both kinds of stream share, the platform service's entries
+// that open streams and make scramblers, and the engine memory behind zlib
+// and the scramblers. File streams are in fiFileStream.cpp, the compressed
+// format in fiFileCompressed.cpp, memory streams in fiMemoryStream.cpp.
+#include "core/files/fiFile.h"
+
+#include <cstring>
+
+#include "core/files/fiFileLocal.h"
+#include "core/files/fiSysLocal.h"
+#include "core/files/spScrambler.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spInstance.h"
+#include "core/text/spString.h"
+#include "platform/win/CrtFiles.h"
+
+namespace fiStream {
+
+Pool* BlockPool(const void* data) { return BlockHeader(data)->pool; }
+
+Pool* HostPool(fiSys* sys) { return spService::GetInst(sys)->pool; }
+
+mmLow* HostLow(fiSys* sys) { return spService::GetInst(sys)->GetMmLow(); }
+
+namespace {
+constexpr UINT32 kAlign = 16;
+constexpr UINT32 kAlignSlack = kAlign;  // room for the block word and the padding
+}  // namespace
+
+void* AlignedAlloc(Pool* pool, UINT32 size, UINT32 tag) {
+  if (size > mmMaxBlockSize - kAlignSlack) {
+    exTHROW(1);
+    return nullptr;
+  }
+  UINT8* block = static_cast<UINT8*>(pool->vtbl->Alloc(pool, size + kAlignSlack, tag));
+  if (!block) return nullptr;
+  UINT32 at = (LowWord(block) + 4 + kAlign - 1) & ~(kAlign - 1);
+  UINT8* p = FromLowWord<UINT8>(at);
+  *reinterpret_cast<ptr32<UINT8>*>(p - 4) = block;
+  return p;
+}
+
+void AlignedFree(void* p) {
+  UINT8* block = *reinterpret_cast<ptr32<UINT8>*>(static_cast<UINT8*>(p) - 4);
+  Pool* pool = BlockPool(block);
+  pool->vtbl->ReleaseBlock(pool, block);
+}
+
+void* CmpbAlloc(void* context, UINT32 count, UINT32 size) {
+  AllocContext* c = static_cast<AllocContext*>(context);
+  if (size != 0 && count > (mmMaxBlockSize - kAlignSlack) / size) {
+    if (!c->caught) c->caught = 1;
+    return nullptr;
+  }
+  void* p = nullptr;
+  // clang-format off
+  exTRY
+    p = AlignedAlloc(c->pool, count * size, kCmpbTag);
+    exPopTry(FALSE);
+  exCATCH
+    if (!c->caught) c->caught = exGetErrorCode();
+    p = nullptr;
+    exPopTry(FALSE);
+  exEND
+  return p;
+}
+// clang-format on
+
+void CmpbFree(void* context, void* p) {
+  AllocContext* c = static_cast<AllocContext*>(context);
+  if (!p) return;
+  // clang-format off
+  exTRY
+    AlignedFree(p);
+    exPopTry(FALSE);
+  exCATCH
+    if (!c->caught) c->caught = exGetErrorCode();
+    exPopTry(FALSE);
+  exEND
+}
+// clang-format on
+
+void RaiseCaught(const AllocContext& context) {
+  if (context.caught) exThrow(context.caught, exNoWhere);
+}
+
+ScramblerHandle* MakeScrambler(AllocContext* context, UINT32 value) {
+  CHAR key[kScramblerKeyMax + 1];
+  ScramblerKey(key);
+  return ScramblerCreate(CmpbAlloc, CmpbFree, context, key, value);
+}
+
+void EndScrambler(AllocContext* context, ScramblerHandle* scrambler) {
+  ScramblerDestroy(scrambler, CmpbFree, context);
+}
+
+UINT32 LoadLE32(const UINT8* p) {
+  return p[0] | static_cast<UINT32>(p[1]) << 8 | static_cast<UINT32>(p[2]) << 16 |
+         static_cast<UINT32>(p[3]) << 24;
+}
+
+void StoreLE32(UINT8* p, UINT32 value) {
+  for (INT32 i = 0; i < 4; ++i) p[i] = static_cast<UINT8>(value >> (8 * i));
+}
+
+}  // namespace fiStream
+
+using fiStream::BlockPool;
+
+// Shared operations.
+
+HRESULT fiFile::QueryInterface(fiFile* self, const GUID* iid, void** out) {
+  return QueryUnknownOnly(self, iid, out, AddRef);
+}
+
+UINT32 fiFile::AddRef(fiFile* self) {
+  Pool* pool = BlockPool(self);
+  return pool->vtbl->AddRefBlock(pool, self);
+}
+
+BOOL fiFile::WriteString(fiFile* self, const CHAR* text) {
+  return self->vtbl->Write(self, text, StrLength(text), nullptr);
+}
+
+BOOL fiFile::ReadChar(fiFile* self, CHAR* out) { return self->vtbl->Read(self, out, 1, nullptr); }
+
+BOOL fiFile::WriteChar(fiFile* self, CHAR c) { return self->vtbl->Write(self, &c, 1, nullptr); }
+
+BOOL fiFile::CopyFrom(fiFile* self, fiFile* source, INT32 count) {
+  if (count == 0) return TRUE;
+  if (count < 0) return FALSE;
+  Pool* pool = BlockPool(self);
+  UINT8* block = static_cast<UINT8*>(pool->vtbl->Alloc(pool, kFiBlockBytes, kCopyTag));
+  if (!block) return FALSE;
+  BOOL ok = TRUE;
+  // clang-format off
+  exTRY
+    while (ok && count > 0) {
+      INT32 n = count < kFiBlockBytes ? count : kFiBlockBytes;
+      INT32 got = 0, put = 0;
+      ok = source->vtbl->Read(source, block, n, &got) && self->vtbl->Write(self, block, got, &put);
+      count -= put;
+    }
+  exCATCH
+    exMarkRethrow();
+  exEND
+  pool->vtbl->ReleaseBlock(pool, block);
+  exPopTry(FALSE);
+  return ok;
+}
+// clang-format on
+
+void fiFile::RaiseError(fiFile* self, INT32 code) {
+  FILENAME name;
+  if (self->vtbl->GetName(self, name)) exSetErrorMessage(name);
+  exTHROW(code);
+}
+
+// The text makes the new scrambler over an existing one, which was then lost
+// with its memory; an existing scrambler is destroyed first.
+void* fiFile::SetScramble(fiFile* self, UINT32 value) {
+  fiSys* sys = self->sys;
+  FILENAME full, name;
+  if (!self->vtbl->GetName(self, full)) full[0] = 0;
+  sys->Ops()->SplitPath(sys, full, nullptr, name);
+  if (self->scrambler) {
+    void* old = self->scrambler;
+    self->scrambler = nullptr;
+    sys->Ops()->DestroyScrambler(sys, old);
+  }
+  self->scrambler = static_cast<ScramblerHandle*>(sys->Ops()->CreateScrambler(sys, name, value));
+  return self->scrambler;
+}
+
+// The platform service's entries.
+
+namespace {
+const CHAR* const kFileModeTexts[] = {"rb", "wb", "rb+", "r", "w", "r+"};  // by fiOpenMode
+}  // namespace
+
+// A mode outside 0 to 5 opens nothing.
+fiFile* fiSys::OpenFile(fiSys* self, const CHAR* path, INT32 mode,
+                        INT32 /*unused: ignored by every caller*/) {
+  if (!fiLocal::Fits(path) || !*path || mode < fiModeRead || mode > fiModeReadWriteText) return nullptr;
+  Pool* pool = BlockPool(self);
+  auto* s = static_cast<fiFileStream*>(pool->vtbl->Alloc(pool, sizeof(fiFileStream), kFileStreamTag));
+  if (!s) return nullptr;
+  std::memset(static_cast<void*>(s), 0, sizeof(fiFileStream));
+  CRTFILE stream = CrtOpen(path, kFileModeTexts[mode]);
+  if (!stream) {
+    pool->vtbl->ReleaseBlock(pool, s);
+    return nullptr;
+  }
+  s->vtbl = fiFileStream::Methods();
+  s->sys = self;
+  s->mode = mode;
+  s->stream = stream;
+  self->Ops()->GetFullPath(self, path, s->path);
+  return s;
+}
+
+fiFile* fiSys::OpenMemoryStream(fiSys* self, UINT32 memoryHandle, INT32 size, INT32 mode) {
+  Pool* pool = BlockPool(self);
+  auto* s = static_cast<fiMemoryStream*>(pool->vtbl->Alloc(pool, sizeof(fiMemoryStream), kMemoryStreamTag));
+  if (!s) return nullptr;
+  std::memset(static_cast<void*>(s), 0, sizeof(fiMemoryStream));
+  s->vtbl = fiMemoryStream::Methods();
+  s->sys = self;
+  if (!s->Ops()->Init(s, memoryHandle, size, mode)) {
+    pool->vtbl->ReleaseBlock(pool, s);
+    return nullptr;
+  }
+  return s;
+}
+
+// Scramblers take their memory from the host's pool (tag 'cmpb'); running out
+// raises 1 once the scrambler code has returned.
+void* fiSys::CreateScrambler(fiSys* self, const CHAR* /*name: not used*/, UINT32 value) {
+  fiStream::AllocContext context{fiStream::HostPool(self), 0};
+  ScramblerHandle* scrambler = fiStream::MakeScrambler(&context, value);
+  fiStream::RaiseCaught(context);
+  return scrambler;
+}
+
+void fiSys::DestroyScrambler(fiSys* self, void* scrambler) {
+  fiStream::AllocContext context{fiStream::HostPool(self), 0};
+  fiStream::EndScrambler(&context, static_cast<ScramblerHandle*>(scrambler));
+  fiStream::RaiseCaught(context);
+}
+
+void fiSys::Scramble(fiSys*, void* scrambler, void* buffer, INT32 length) {
+  auto* h = static_cast<ScramblerHandle*>(scrambler);
+  if (h && h->state) ScramblerEncrypt(h->state, buffer, length);
+}
+
+void fiSys::Unscramble(fiSys*, void* scrambler, void* buffer, INT32 length) {
+  auto* h = static_cast<ScramblerHandle*>(scrambler);
+  if (h && h->state) ScramblerDecrypt(h->state, buffer, length);
+}

@@ -1,0 +1,348 @@
+// Saving a pool as one image: marking its objects, collecting its live
+// blocks into the bind list, ordering the list, and writing the image in
+// which every pointer between the blocks is the target's 1-based position in
+// that order. The loader is PoolLoad.cpp.
+//
+// Image (little-endian, binding; other programs read it):
+//   0   version           224 for pools made here
+//   4   totalSize         bytes of the image from offset 0: 68 + the blocks
+//   8   checksum          32-bit sum of every word of the image, with this word 0
+//   12  72 + blocks       the record's imageSize while saving
+//   16  run-time value    (manager)
+//   20  flags & 0x10
+//   24  0                 (pool id)
+//   28  run-time value    (reference count)
+//   32  chunk id
+//   36  run-time value    (heap)
+//   40  0                 (file)
+//   44  run-time value    (bind list)
+//   48  root 0 .. root 4  as bind positions (0 none), 4 bytes each
+//   68  the blocks in bind order: a 20-byte block header (random magic, size,
+//       live count, spareWords 0, flags without 0x08, the object's fixup in
+//       the pool word, the class name's string handle in an object's tag),
+//       then the data padded to 4 bytes (an object's method-table word 0).
+//
+// The image is totalSize bytes from its version word: collecting counts 72
+// (the record with its method word) plus the blocks and stores that minus 4,
+// the loader reads the image into a block of totalSize + 4 bytes behind the
+// method word, and a package stores a pool in a region of exactly the
+// collected size. The write is therefore totalSize bytes; 4 more would read
+// past the image and run into the next chunk.
+#include <cstring>
+#include <vector>
+
+#include "core/files/fiFile.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spHandle.h"
+#include "core/kernel/spHandleSvc.h"
+#include "core/kernel/spInstance.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/uArray.h"
+#include "platform/Time.h"
+
+namespace {
+
+constexpr UINT32 kHeaderBytes = sizeof(mmBlockHeader);
+constexpr INT32 kBindRoom = 1024;  // bind-list elements made room for at once
+
+UINT32 Pad4(UINT32 n) { return (n + 3u) & ~3u; }
+
+bool LiveIn(const mmBlockHeader* h, const Pool* pool) { return h->refCount != 0 && h->pool.get() == pool; }
+
+Pool* HostPool(Pool* self) {
+  mmSys* m = self->manager;
+  return m ? m->pool0.get() : nullptr;
+}
+
+spHandleSvc* HandleSvcOf(Pool* self) {
+  spInstance* host = HostOfPool(self);
+  return host ? host->GetSpHandle() : nullptr;
+}
+
+// Stands for the authoring host's builder preference debugWeb (keep the
+// symbol table in web files). The authoring host object is not built yet:
+// the preference reads as off.
+bool DebugWebPreference(spInstance*) { return false; }
+
+// The block words of a saving bind list (4-byte elements).
+std::vector<UINT32> ListWords(uArray* list) {
+  INT32 n = list ? list->numElems : 0;
+  std::vector<UINT32> words(n > 0 ? static_cast<size_t>(n) : 0u);
+  if (!words.empty()) std::memcpy(words.data(), uArray::GetElemPtr(list, 0), words.size() * 4);
+  return words;
+}
+
+// The 1-based position of a block word in the list, 0 when absent or null.
+UINT32 Position(const std::vector<UINT32>& words, UINT32 word) {
+  if (word == 0) return 0;
+  for (size_t i = 0; i < words.size(); ++i)
+    if (words[i] == word) return static_cast<UINT32>(i + 1);
+  return 0;
+}
+
+// A root of the image record becomes its bind position.
+template <class T>
+void RootToPosition(ptr32<T>& root, const std::vector<UINT32>& words) {
+  root = ptr32<T>::FromWord(Position(words, root.word()));
+}
+
+bool ClassNamed(const spClass* cls, const char* name) {
+  return cls && cls->className && std::strcmp(cls->className, name) == 0;
+}
+
+// The class record of a script class code object (Bytecode); null when it
+// has none or its block is too short to hold one.
+spClass* ClassRecordOf(UINT32 word) {
+  const UINT32* object = FromLowWord<UINT32>(word);
+  if (BlockHeader(object)->size < kBytecodeClassRecOffset + 4) return nullptr;
+  return FromLowWord<spClass>(object[kBytecodeClassRecOffset / 4]);
+}
+
+// Orders script class code objects so that the one defining a class comes
+// before those defining its subclasses: for each position, while the
+// superclass of the class there is a script class whose code object stands
+// later in the group, that code object is swapped into the position. The
+// swaps at one position are bounded by the group's size, so a class chain
+// that loops cannot stall the save.
+void OrderSuperclassFirst(std::vector<UINT32>& group) {
+  for (size_t i = 0; i < group.size(); ++i) {
+    for (size_t swaps = 0; swaps < group.size(); ++swaps) {
+      spClass* super = ClassRecordOf(group[i])->superClass;
+      if (!super || (super->flags & spfBuiltin) || !super->byteCode) break;
+      size_t j = i + 1;
+      while (j < group.size() && group[j] != super->byteCode.word()) ++j;
+      if (j == group.size()) break;
+      std::swap(group[i], group[j]);
+    }
+  }
+}
+
+// The private generator of the blocks' magic words (readers ignore them):
+// the C library's generator is left alone. Each call answers a 15-bit value.
+class MagicGenerator {
+ public:
+  explicit MagicGenerator(UINT32 seed) : state_(seed) {}
+  UINT32 Next() {
+    state_ = state_ * 1103515245u + 12345u;
+    return (state_ >> 16) & 0x7FFFu;
+  }
+  UINT32 Magic() { return Next() * (1u << 20) + Next() * (1u << 10) + Next(); }
+
+ private:
+  UINT32 state_;
+};
+
+// Builds the image of the listed blocks in `image` (size bytes): the record
+// with roots as positions, the blocks' copies whose new addresses go to
+// `moved`, each object's Save run on its copy, class names and magics.
+void BuildImage(Pool* self, uArray* bindList, const std::vector<UINT32>& words, UINT8* image, UINT32 size,
+                uArray* moved) {
+  std::memcpy(image, static_cast<void*>(self), kPoolRecordSize);
+  Pool* record = reinterpret_cast<Pool*>(image);
+  RootToPosition(record->root0, words);
+  RootToPosition(record->root1, words);
+  RootToPosition(record->root2, words);
+  RootToPosition(record->root3, words);
+  RootToPosition(record->root4, words);
+  record->imageSize = kPoolRecordSize;
+  record->poolId = 0;
+  record->file = nullptr;
+  record->totalSize = size - 4;
+
+  UINT32* addresses = static_cast<UINT32*>(uArray::GetElemPtr(moved, 0));
+  std::vector<mmBlockHeader*> copies(words.size());
+  for (size_t i = 0; i < words.size(); ++i) {
+    const mmBlockHeader* h = BlockHeader(FromLowWord<void>(words[i]));
+    UINT32 bytes = kHeaderBytes + Pad4(h->size);
+    mmBlockHeader* copy = reinterpret_cast<mmBlockHeader*>(image + record->imageSize);
+    std::memcpy(copy, h, bytes);
+    copy->spareWords = 0;
+    copy->flags &= static_cast<UINT8>(~mmfLoading);
+    copies[i] = copy;
+    addresses[i] = LowWord(BlockData(copy));
+    record->imageSize += bytes;
+  }
+
+  for (mmBlockHeader* copy : copies) {
+    if (!(copy->flags & mmfObject)) continue;
+    spHandle* object = static_cast<spHandle*>(BlockData(copy));
+    INT32 fixup = object->vtbl->Save(object, record, bindList, moved);
+    copy->pool = ptr32<Pool>::FromWord(static_cast<UINT32>(fixup));
+  }
+
+  spHandleSvc* svc = HandleSvcOf(self);
+  MagicGenerator magic(platform::SecondsSince1970());
+  for (mmBlockHeader* copy : copies) {
+    if (copy->flags & mmfObject)
+      HandleSvcOps(svc)->StoreClassName(svc, static_cast<spHandle*>(BlockData(copy)), self->root0);
+    copy->magic = magic.Magic();
+  }
+
+  record->flags &= poolfKept;
+  record->checksum = 0;
+  record->checksum = mmSys::Checksum(nullptr, image + 4, size - 4);
+}
+
+}  // namespace
+
+void Pool::Mark(Pool* self, MarkArgs* args) {
+  do {
+    args->restart = FALSE;
+    mmBlockWalker walk(self->heap);
+    while (mmBlockHeader* h = walk.Next()) {
+      if (!LiveIn(h, self) || !(h->flags & mmfObject)) continue;
+      spHandle* object = static_cast<spHandle*>(BlockData(h));
+      object->vtbl->Mark(object, args);
+    }
+  } while (args->restart);
+  const bool keepSymbols = args->type != mtMarkWeb || DebugWebPreference(HostOfPool(self));
+  auto mark = [](auto& root) {
+    if (root) BlockHeader(root.get())->flags |= mmfMarked;
+  };
+  mark(self->root0);
+  mark(self->root1);
+  mark(self->root2);
+  if (keepSymbols) mark(self->root3);
+  mark(self->root4);
+}
+
+void Pool::ClearMarks(Pool* self) {
+  mmBlockWalker walk(self->heap);
+  while (mmBlockHeader* h = walk.Next())
+    if (LiveIn(h, self)) h->flags &= static_cast<UINT8>(~mmfMarked);
+}
+
+void Pool::Loaded(Pool*, INT32) {}
+
+UINT32 Pool::CollectObjects(Pool* self, uArray** bindList, BOOL onlyMarked) {
+  // An allocation may release pools that only the table holds: this one
+  // must outlive the collection.
+  PoolHold hold(self);
+  auto wanted = [&](const mmBlockHeader* h) {
+    return LiveIn(h, self) && (!onlyMarked || (h->flags & mmfMarked));
+  };
+  {
+    // Objects add their class names and strings to the string table; the
+    // table prepares itself last. The table may move while strings are
+    // added, so root 0 is read anew for every block.
+    mmBlockWalker walk(self->heap);
+    while (mmBlockHeader* h = walk.Next()) {
+      if (!wanted(h) || !(h->flags & mmfObject) || BlockData(h) == self->root0.get()) continue;
+      spHandle* object = static_cast<spHandle*>(BlockData(h));
+      object->vtbl->PreSave(object);
+    }
+  }
+  if (StrTable* table = self->root0) table->vtbl->PreSave(table);
+
+  std::vector<UINT32> words;
+  UINT32 size = kPoolRecordSize;
+  {
+    mmBlockWalker walk(self->heap);
+    while (mmBlockHeader* h = walk.Next()) {
+      // The list itself is never collected (it lives in the host's pool,
+      // which may be this one).
+      if (!wanted(h) || BlockData(h) == *bindList) continue;
+      words.push_back(LowWord(BlockData(h)));
+      size += kHeaderBytes + Pad4(h->size);
+    }
+  }
+  if (!words.empty()) {
+    INT32 at;
+    uArray* list = *bindList;
+    list = list->Ops()->AddElems(list, words.data(), static_cast<INT32>(words.size()), &at);
+    if (list) *bindList = list;
+  }
+  self->totalSize = size - 4;
+  return self->totalSize;
+}
+
+void Pool::OrderBinds(Pool* self, uArray* bindList) {
+  std::vector<UINT32> words = ListWords(bindList);
+  std::vector<UINT32> tables, code, unbound, others;
+  const UINT32 root0 = self->root0.word();
+  bool hasRoot0 = false;
+  for (UINT32 w : words) {
+    if (w == root0 && root0 != 0) {
+      hasRoot0 = true;
+      continue;
+    }
+    const mmBlockHeader* h = BlockHeader(FromLowWord<void>(w));
+    spClass* cls = (h->flags & mmfObject) ? FromLowWord<spClass>(h->tag) : nullptr;
+    if (ClassNamed(cls, "StrTable") || ClassNamed(cls, "scSymbol") || ClassNamed(cls, "Debugcode"))
+      tables.push_back(w);
+    else if (cls && (h->flags & mmfClassCode))
+      (ClassRecordOf(w) ? code : unbound).push_back(w);
+    else
+      others.push_back(w);
+  }
+  OrderSuperclassFirst(code);
+  std::vector<UINT32> ordered;
+  ordered.reserve(words.size());
+  if (hasRoot0) ordered.push_back(root0);
+  for (const auto* part : {&tables, &code, &unbound, &others})
+    ordered.insert(ordered.end(), part->begin(), part->end());
+  if (!ordered.empty()) std::memcpy(uArray::GetElemPtr(bindList, 0), ordered.data(), ordered.size() * 4);
+}
+
+void Pool::SavePool(Pool* self, uArray* bindList, fiFile* stream) {
+  PoolHold hold(self);
+  const std::vector<UINT32> words = ListWords(bindList);
+  UINT32 size = kPoolRecordSize;
+  for (UINT32 w : words) size += kHeaderBytes + Pad4(BlockHeader(FromLowWord<void>(w))->size);
+  Pool* listPool = BlockHeader(bindList)->pool;
+  uArray* moved = nullptr;  // the copies' addresses, in list order
+  UINT8* image = nullptr;
+  // clang-format off
+  exTRY
+    moved = NewArray(uArrayClassDesc(), listPool, 1, 4, static_cast<INT32>(words.size()));
+    image = static_cast<UINT8*>(listPool->vtbl->Alloc(listPool, size, kPoolTag));
+    if (moved && image) {
+      BuildImage(self, bindList, words, image, size, moved);
+      if (!stream->vtbl->Write(stream, image + 4, static_cast<INT32>(size - 4), nullptr))
+        stream->vtbl->RaiseError(stream, 6);
+    }
+  exCATCH
+    exMarkRethrow();
+  exEND
+  if (image) listPool->vtbl->ReleaseBlock(listPool, image);
+  if (moved) moved->vtbl->Release(moved);
+  exPopTry(FALSE);
+}
+// clang-format on
+
+UINT32 Pool::WriteToStream(Pool* self, fiFile* stream, MarkArgs* args) {
+  PoolHold hold(self);
+  if (args) {
+    self->vtbl->ClearMarks(self);
+    self->vtbl->Mark(self, args);
+  }
+  UINT32 saved = 0;
+  uArray* list = nullptr;
+  // clang-format off
+  exTRY
+    if (args && args->type == mtMarkStream) self->flags |= poolfStreamMark;
+    list = NewArray(uArrayClassDesc(), HostPool(self), kBindRoom, 4, 0);
+    saved = self->vtbl->CollectObjects(self, &list, args ? TRUE : FALSE);
+    self->vtbl->OrderBinds(self, list);
+    self->vtbl->SavePool(self, list, stream);
+  exCATCH
+    exMarkRethrow();
+  exEND
+  if (list) list->vtbl->Release(list);
+  self->flags &= ~static_cast<UINT32>(poolfStreamMark);
+  exPopTry(FALSE);
+  return saved;
+}
+// clang-format on
+
+void* Pool::FindBindValue(Pool*, void* key, uArray* list, uArray* values) {
+  if (!key || !list || !values) return nullptr;
+  const UINT32 word = LowWord(key);
+  for (INT32 i = 0; i < list->numElems && i < values->numElems; ++i)
+    if (*static_cast<const UINT32*>(uArray::GetElemPtr(list, i)) == word)
+      return FromLowWord<void>(*static_cast<const UINT32*>(uArray::GetElemPtr(values, i)));
+  return nullptr;
+}

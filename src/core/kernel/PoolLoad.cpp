@@ -1,0 +1,354 @@
+// Loading a pool image: reading it into one block behind the pool record
+// (header first, or whole), the checksum and version tests, and binding:
+// the image is split in place into blocks of the heap, classes are bound by
+// name, roots and saved pointer chains become addresses, and the objects
+// load. The image format is described in PoolImage.cpp.
+//
+// An image is content: its checksum protects against damage, not against a
+// made-up image. Every value taken from it is checked before it is used:
+// totalSize (at least the header, a multiple of 4, within the largest block,
+// so size + 4 cannot wrap and size - 68 cannot underflow) before anything it
+// sizes is allocated; each block's size and the tiling of the blocks up to
+// the image's end; that no block claims a count of 0 (it would read as a
+// free block that no free list holds); root positions against the number of
+// blocks and the kinds of the objects they name; pointer chains inside their
+// objects (spHandle::Load). Anything out of range is error 12. The record's
+// flags keep only the bit an image may carry and its file word is cleared:
+// an image must not claim to be unloading (which skips clearing other pools'
+// pointers into it) or to belong to a package file.
+#include <cstring>
+#include <vector>
+
+#include "core/files/fiFile.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClass.h"
+#include "core/kernel/spHandle.h"
+#include "core/kernel/spHandleSvc.h"
+#include "core/kernel/spInstance.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/uArray.h"
+
+namespace {
+
+constexpr UINT32 kImageHeader = kPoolImageHeader;
+constexpr UINT32 kHeaderBytes = sizeof(mmBlockHeader);
+constexpr INT32 kBindRoom = 1024;  // bind-list elements made room for at once
+
+UINT32 Pad4(UINT32 n) { return (n + 3u) & ~3u; }
+UINT8* Bytes(void* p) { return static_cast<UINT8*>(p); }
+
+UINT32 WordAt(const UINT8* p, UINT32 offset) {
+  UINT32 w;
+  std::memcpy(&w, p + offset, 4);
+  return w;
+}
+void SetWordAt(UINT8* p, UINT32 offset, UINT32 w) { std::memcpy(p + offset, &w, 4); }
+
+// Raises through the stream (which names its file) when there is one.
+void Refuse(fiFile* stream, INT32 code) {
+  if (stream)
+    stream->vtbl->RaiseError(stream, code);
+  else
+    exTHROW(code);
+}
+
+// Takes count bytes from the stream, or from the source buffer (advancing
+// it); false on a short read.
+bool Take(fiFile* stream, const UINT8** source, void* to, UINT32 count) {
+  if (count == 0) return true;
+  if (stream) {
+    INT32 done = 0;
+    return stream->vtbl->Read(stream, to, static_cast<INT32>(count), &done) &&
+           done == static_cast<INT32>(count);
+  }
+  if (!source || !*source) return false;
+  std::memcpy(to, *source, count);
+  *source += count;
+  return true;
+}
+
+spHandleSvc* HandleSvcOf(Pool* pool) {
+  spInstance* host = HostOfPool(pool);
+  return host ? host->GetSpHandle() : nullptr;
+}
+
+PoolBindEntry* Entry(uArray* list, INT32 i) {
+  return static_cast<PoolBindEntry*>(uArray::GetElemPtr(list, i));
+}
+
+// Whether a block is an engine object whose class is, or derives from, the
+// class of that name.
+bool IsObjectOf(void* block, const char* name) {
+  const mmBlockHeader* h = BlockHeader(block);
+  if (!(h->flags & mmfObject)) return false;
+  for (const spClass* c = FromLowWord<spClass>(h->tag); c; c = c->superClass)
+    if (c->className && std::strcmp(c->className, name) == 0) return true;
+  return false;
+}
+
+// Stands for Bytecode::CreateClassObj (a compiled script class makes its
+// class object in the pool): compiled script classes are not built yet, so
+// a class code object binds like any other object.
+void CreateClassObject(spHandle*, Pool*) {}
+
+// The image's blocks, checked: their offsets from the record, tiling the
+// image exactly from 72 to end. Also checks the roots' positions against
+// their number and that root 0 names an engine object.
+std::vector<UINT32> SplitImage(Pool* self, UINT32 end) {
+  std::vector<UINT32> offsets;
+  UINT8* base = Bytes(self);
+  UINT32 at = kPoolRecordSize;
+  while (at < end) {
+    if (end - at < kHeaderBytes) {
+      exTHROW(12);
+      return {};
+    }
+    mmBlockHeader* h = reinterpret_cast<mmBlockHeader*>(base + at);
+    const UINT32 room = end - at - kHeaderBytes;
+    if (h->size > room || Pad4(h->size) > room || h->refCount == 0) {
+      exTHROW(12);
+      return {};
+    }
+    h->spareWords = 0;  // the image's blocks lie back to back
+    offsets.push_back(at);
+    at += kHeaderBytes + Pad4(h->size);
+  }
+  const UINT32 count = static_cast<UINT32>(offsets.size());
+  const UINT32 roots[] = {self->root0.word(), self->root1.word(), self->root2.word(), self->root3.word(),
+                          self->root4.word()};
+  for (UINT32 r : roots) {
+    if (r > count) {
+      exTHROW(12);
+      return {};
+    }
+  }
+  if (roots[0] && !(reinterpret_cast<mmBlockHeader*>(base + offsets[roots[0] - 1])->flags & mmfObject)) {
+    exTHROW(12);
+    return {};
+  }
+  return offsets;
+}
+
+// Roots 1 to 4: a position becomes the block's address; roots 1 to 3 must
+// name objects of their kinds.
+template <class T>
+void BindRoot(ptr32<T>& root, uArray* list, const char* kind) {
+  const UINT32 position = root.word();
+  root = nullptr;
+  if (position == 0) return;
+  void* block = Entry(list, static_cast<INT32>(position - 1))->block;
+  if (!block) return;  // freed while binding
+  if (kind && !IsObjectOf(block, kind)) {
+    exTHROW(12);
+    return;
+  }
+  root = static_cast<T*>(block);
+}
+
+// Frees every live block that the pool owns (its record is pool 0's).
+void FreeOwnedBlocks(Pool* self) {
+  mmHeap* heap = self->heap;
+  mmBlockWalker walk(heap);
+  while (mmBlockHeader* h = walk.Next())
+    if (h->refCount != 0 && h->pool.get() == self) walk.ResumeAfter(FreeBlockKeepSegment(heap, h));
+}
+
+// Makes the image's blocks ordinary blocks of the heap: the pool's block
+// keeps its 72-byte record and the last block takes over its spare words.
+void ShrinkRecord(Pool* self, const std::vector<UINT32>& offsets) {
+  mmBlockHeader* record = BlockHeader(self);
+  if (!offsets.empty()) {
+    mmBlockHeader* last = reinterpret_cast<mmBlockHeader*>(Bytes(self) + offsets.back());
+    if (last->refCount != 0)
+      last->spareWords = static_cast<UINT8>(last->spareWords + record->spareWords);
+    else
+      last->size += 4u * record->spareWords;
+    record->size = kPoolRecordSize;
+    record->spareWords = 0;
+  }
+  self->imageSize = 0;
+}
+
+// Steps of binding after the split (the image's blocks are checked).
+uArray* Bind(Pool* self, const std::vector<UINT32>& offsets) {
+  spHandleSvc* svc = HandleSvcOf(self);
+  const spHandleSvcMethods* handles = HandleSvcOps(svc);
+  UINT8* base = Bytes(self);
+  for (UINT32 at : offsets) reinterpret_cast<mmBlockHeader*>(base + at)->magic = mmBlockMagic;
+
+  uArray* list = NewArray(uArrayClassDesc(), self->manager->pool0, kBindRoom, sizeof(PoolBindEntry), 0);
+  if (!list) return nullptr;
+  self->bindList = list;
+
+  // Root 0 first, so that every other class name can be read from it.
+  spHandle* table = nullptr;
+  INT32 tableFixup = -1;
+  if (const UINT32 position = self->root0.word()) {
+    mmBlockHeader* h = reinterpret_cast<mmBlockHeader*>(base + offsets[position - 1]);
+    tableFixup = static_cast<INT32>(h->pool.word());
+    h->pool = self;
+    table = static_cast<spHandle*>(BlockData(h));
+    self->root0 = static_cast<StrTable*>(table);
+    handles->BindClassByName(svc, table, self);
+    table->vtbl->Load(table, tableFixup, list);
+  }
+
+  for (UINT32 at : offsets) {
+    mmBlockHeader* h = reinterpret_cast<mmBlockHeader*>(base + at);
+    spHandle* object = static_cast<spHandle*>(BlockData(h));
+    h->flags |= mmfLoading;
+    INT32 fixup = object == table ? tableFixup : static_cast<INT32>(h->pool.word());
+    h->pool = self;
+    if ((h->flags & mmfObject) && object != table) {
+      handles->BindClassByName(svc, object, self);
+      if (h->tag == 0) h->flags &= static_cast<UINT8>(~(mmfObject | mmfClassCode));
+      if (h->flags & mmfClassCode) CreateClassObject(object, self);
+    }
+    PoolBindEntry entry{fixup, object};
+    INT32 index;
+    list = list->Ops()->AddElems(list, &entry, 1, &index);
+    if (!list) return nullptr;
+    self->bindList = list;
+  }
+
+  BindRoot(self->root1, list, "spObjRefTable");
+  BindRoot(self->root2, list, "ModelArray");
+  BindRoot(self->root3, list, "scSymbol");
+  BindRoot(self->root4, list, nullptr);
+  ShrinkRecord(self, offsets);
+
+  for (INT32 i = 0; i < list->numElems; ++i) {
+    PoolBindEntry* e = Entry(list, i);
+    spHandle* object = static_cast<spHandle*>(e->block.get());
+    if (!object) continue;  // freed or moved while binding
+    mmBlockHeader* h = BlockHeader(object);
+    if (h->magic == mmBlockMagic && h->refCount != 0 && (h->flags & mmfObject) && object != table &&
+        (h->flags & (mmfClassCode | mmfLoading)))
+      object->vtbl->Load(object, e->fixup, list);
+    h->flags &= static_cast<UINT8>(~mmfLoading);
+  }
+  return list;
+}
+
+}  // namespace
+
+bool PoolVersionLoads(UINT32 version) { return version >= kPoolMinVersion && version <= kPoolVersion; }
+
+bool PoolImageSizeFits(UINT32 n) { return n >= kImageHeader && n % 4 == 0 && n <= mmMaxBlockSize - 4; }
+
+uArray* Pool::BindImage(Pool* self, UINT32 n) {
+  uArray* list = nullptr;
+  // clang-format off
+  exTRY
+    self->imageSize = n + 4;
+    const std::vector<UINT32> offsets = SplitImage(self, self->imageSize);
+    list = Bind(self, offsets);
+    exPopTry(FALSE);
+  exCATCH
+    FreeOwnedBlocks(self);
+    if (uArray* a = self->bindList) a->vtbl->Release(a);
+    self->bindList = nullptr;
+    exRethrow();
+    return nullptr;
+  exEND
+  self->bindList = nullptr;
+  return list;
+}
+// clang-format on
+
+void Pool::LoadObject(Pool* self, spHandle* object, uArray* bindList) {
+  if (!bindList || !object) return;
+  for (INT32 i = 0; i < bindList->numElems; ++i) {
+    PoolBindEntry* e = Entry(bindList, i);
+    if (e->block.get() != object) continue;
+    mmBlockHeader* h = BlockHeader(object);
+    if ((h->flags & mmfObject) && (h->flags & mmfLoading) && h->pool.get() == self) {
+      object->vtbl->Load(object, e->fixup, bindList);
+      h->flags &= static_cast<UINT8>(~mmfLoading);
+    }
+    return;
+  }
+}
+
+Pool* mmSys::LoadPool(mmSys* self, fiFile* stream, const UINT8** source, UINT32 size, uArray** bindListOut) {
+  const bool headerFirst = size == 0;
+  UINT8 header[kImageHeader];
+  UINT32 stored = 0, sum = 0;
+  if (headerFirst) {
+    if (!Take(stream, source, header, kImageHeader)) {
+      Refuse(stream, 7);
+      return nullptr;
+    }
+    stored = WordAt(header, 8);
+    SetWordAt(header, 8, 0);
+    sum = Checksum(self, header, kImageHeader);
+    if (!PoolVersionLoads(WordAt(header, 0))) {
+      Refuse(stream, 12);
+      return nullptr;
+    }
+    size = WordAt(header, 4);
+  }
+  if (!PoolImageSizeFits(size)) {
+    Refuse(stream, 12);
+    return nullptr;
+  }
+  INT32 id = AllocPoolId(self);
+  if (id <= 0) return nullptr;
+  UINT8* block = static_cast<UINT8*>(BlockAlloc(self->heap, size + 4, kPoolTag));
+  if (!block) return nullptr;
+  Pool* pool = reinterpret_cast<Pool*>(block);
+  bool read;
+  if (headerFirst) {
+    std::memcpy(block + 4, header, kImageHeader);
+    read = Take(stream, source, block + kPoolRecordSize, size - kImageHeader);
+    if (read) sum += Checksum(self, block + kPoolRecordSize, size - kImageHeader);
+  } else {
+    read = Take(stream, source, block + 4, size);
+    if (read) {
+      stored = pool->checksum;
+      pool->checksum = 0;
+      sum = Checksum(self, block + 4, size);
+    }
+    read = read && PoolVersionLoads(pool->version);
+  }
+  const INT32 code = !read ? 7 : pool->totalSize != size || sum != stored ? 12 : 0;
+  if (code) {
+    BlockFree(self->heap, block);
+    Refuse(stream, code);
+    return nullptr;
+  }
+  pool->vtbl = Pool::Methods();
+  pool->checksum = stored;
+  pool->imageSize = 0;
+  pool->manager = self;
+  pool->flags &= poolfKept;
+  pool->poolId = id;
+  pool->refCount = 2;
+  pool->heap = self->heap;
+  pool->file = nullptr;
+  pool->bindList = nullptr;
+  self->poolTable.get()[id] = pool;
+
+  uArray* list = nullptr;
+  // clang-format off
+  exTRY
+    list = Pool::BindImage(pool, size);
+    exPopTry(FALSE);
+  exCATCH
+    if (self->poolTable && self->poolTable.get()[id].get() == pool) self->poolTable.get()[id] = nullptr;
+    BlockFree(self->heap, pool);
+    ReturnFreeSegments(self->heap);
+    exRethrow();
+    return nullptr;
+  exEND
+  pool->refCount = 1;
+  if (bindListOut)
+    *bindListOut = list;
+  else if (list)
+    list->vtbl->Release(list);
+  return pool;
+}
+// clang-format on

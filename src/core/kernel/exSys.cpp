@@ -1,0 +1,327 @@
+// The error service: 64 frames taken from the low-level allocator, one shared
+// overflow context, and the process-wide error record through which the C
+// functions reach the current host's service.
+#include "core/kernel/exSys.h"
+
+#include <cstring>
+#include <thread>
+
+#include "core/kernel/mmLow.h"
+#include "core/kernel/spInstance.h"
+#include "platform/Process.h"
+
+namespace {
+
+exState g_state;                 // the process-wide error-state record
+std::thread::id g_engineThread;  // the thread whose frames the host's service holds
+exContext g_overflow;            // shared by pushes that find no free frame or no service
+
+constexpr size_t kTextSize = 256;
+
+// Copies at most length-1 characters of text and ends the buffer with a zero.
+void CopyOut(const CHAR* text, size_t cap, CHAR* buffer, INT32 length) {
+  if (!buffer || length <= 0) return;
+  size_t n = static_cast<size_t>(length);
+  if (n > cap) n = cap;
+  size_t len = strnlen(text, n - 1);
+  std::memcpy(buffer, text, len);
+  buffer[len] = 0;
+}
+
+// The frame stack of a thread other than the engine thread: an error service
+// of its own in the low heap, made on first use and freed when the thread ends.
+class WorkerFrames {
+ public:
+  exSys* Get() {
+    if (sys_) return sys_;
+    sys_ = static_cast<exSys*>(platform::LowAlloc(sizeof(exSys)));
+    exFrame* frames = static_cast<exFrame*>(platform::LowAlloc(sizeof(exFrame) * exMaxFrames));
+    if (!sys_ || !frames) {
+      platform::LowFree(sys_);
+      platform::LowFree(frames);
+      sys_ = nullptr;
+      return nullptr;
+    }
+    sys_->vtbl = exSys::Methods();
+    sys_->refCount = 1;
+    for (INT32 i = 0; i < exMaxFrames; ++i) frames[i].link = i > 0 ? &frames[i - 1] : nullptr;
+    sys_->frames = frames;
+    sys_->capacity = exMaxFrames;
+    sys_->depth = -1;
+    return sys_;
+  }
+  ~WorkerFrames() {
+    if (!sys_) return;
+    platform::LowFree(sys_->frames);
+    platform::LowFree(sys_);
+  }
+
+ private:
+  exSys* sys_ = nullptr;
+};
+
+}  // namespace
+
+HRESULT exSys::QueryInterface(exSys* self, const GUID* iid, void** out) {
+  return QueryUnknownOnly(self, iid, out, AddRef);
+}
+
+INT32 exSys::AddRef(exSys* self) { return ++self->refCount; }
+
+INT32 exSys::Release(exSys* self) {
+  INT32 n = --self->refCount;
+  if (n != 0) return n;
+  self->capacity = 0;
+  self->depth = -1;
+  self->innermost = nullptr;
+  if (self->frames && self->host && self->host->GetMmLow()) {
+    mmLow* low = self->host->GetMmLow();
+    low->vtbl->Free(low, self->frames);
+  }
+  self->frames = nullptr;
+  platform::LowFree(self);
+  return 0;
+}
+
+BOOL exSys::Init(exSys* self, spInstance* host) {
+  self->host = host;
+  mmLow* low = host ? host->GetMmLow() : nullptr;
+  void* mem = low ? low->vtbl->Alloc(low, sizeof(exFrame) * exMaxFrames) : nullptr;
+  if (!mem) return FALSE;
+  exFrame* frames = static_cast<exFrame*>(mem);
+  for (INT32 i = 0; i < exMaxFrames; ++i) {
+    frames[i].link = i > 0 ? &frames[i - 1] : nullptr;
+    frames[i].code = 0;
+    frames[i].rethrow = 0;
+  }
+  self->frames = frames;
+  self->capacity = exMaxFrames;
+  self->depth = -1;
+  self->innermost = nullptr;
+  return TRUE;
+}
+
+exContext* exSys::PushTry(exSys* self) {
+  if (!self->frames) return &g_overflow;
+  if (++self->depth >= exMaxFrames) return &g_overflow;  // counted, but given no frame
+  exFrame* f = &self->frames.get()[self->depth];
+  self->innermost = f;
+  f->code = 0;
+  f->rethrow = 0;
+  return &f->context;
+}
+
+void exSys::PopTry(exSys* self, BOOL rethrow) {
+  exFrame* f = self->innermost;
+  INT32 code = rethrow && f ? f->code : 0;
+  if (self->frames) {
+    if (self->depth < exMaxFrames && f) {
+      if (f->rethrow) {
+        code = f->code;
+        rethrow = TRUE;
+      }
+      f->code = 0;
+      f->rethrow = 0;
+      self->innermost = f->link;
+    }
+    --self->depth;
+  }
+  if (rethrow && code != 0) {
+    ThrowError(self, code, exKeepWhere);
+    return;
+  }
+  if (self->depth < 0) self->message[0] = 0;
+}
+
+void exSys::EndTry(exSys* self) { PopTry(self, TRUE); }
+
+void exSys::ThrowError(exSys* self, INT32 code, const exWhere* where) {
+  exFrame* f = self ? self->innermost.get() : nullptr;
+  if (!self || !self->frames || !f) platform::AbnormalEnd("abnormal program termination");
+  if (f->code != 0) return;  // the innermost frame already holds an error
+  if (code == 0) code = 1;
+  f->code = code;
+  if (where == exNoWhere) {
+    self->errorLine = 0;
+    self->errorFile[0] = 0;
+  } else if (where != exKeepWhere) {
+    self->errorLine = where->line;
+    const CHAR* name = where->file ? where->file : "";
+    for (const CHAR* p = name; *p; ++p)
+      if (*p == '/' || *p == ':' || *p == '\\') name = p + 1;
+    size_t len = strnlen(name, kTextSize - 1);
+    std::memcpy(self->errorFile, name, len);
+    self->errorFile[len] = 0;
+  }
+  throw exJump{&f->context, code};
+}
+
+INT32 exSys::GetErrorCode(exSys* self) { return self->innermost ? self->innermost->code : 0; }
+
+INT32 exSys::GetErrorLine(exSys* self) {
+  return self->innermost && self->innermost->code ? self->errorLine : 0;
+}
+
+void exSys::GetErrorFile(exSys* self, CHAR* buffer, INT32 length) {
+  if (!buffer || length <= 0) return;
+  if (self->innermost && self->innermost->code)
+    CopyOut(self->errorFile, kTextSize, buffer, length);
+  else
+    buffer[0] = 0;
+}
+
+void exSys::SetErrorMessage(exSys* self, const CHAR* text) {
+  if (!text) {
+    self->message[0] = 0;
+    return;
+  }
+  size_t len = strnlen(text, kTextSize - 1);
+  std::memcpy(self->message, text, len);
+  self->message[len] = 0;
+}
+
+void exSys::GetErrorMessage(exSys* self, CHAR* buffer, INT32 length) {
+  CopyOut(self->message, kTextSize, buffer, length);
+}
+
+exState* exSys::GetCurrent(exSys*) { return &g_state; }
+
+void exSys::RethrowOnPop(exSys* self) {
+  if (self->innermost) self->innermost->rethrow = 1;
+}
+
+const exSysMethods* exSys::Methods() {
+  static const exSysMethods* table = MakeStaticTable(
+      exSysMethods{QueryInterface, AddRef, Release, Init, PushTry, PopTry, EndTry, ThrowError, GetErrorCode,
+                   GetErrorLine, GetErrorFile, SetErrorMessage, GetErrorMessage, GetCurrent, RethrowOnPop});
+  return table;
+}
+
+INT32 CreateExSys(spInstance* host, void** out) {
+  exBindInstance(host);
+  exSys* sys = static_cast<exSys*>(platform::LowAlloc(sizeof(exSys)));
+  if (!sys) return -1;
+  sys->vtbl = exSys::Methods();
+  sys->depth = -1;
+  sys->refCount = 1;
+  if (!exSys::Init(sys, host)) {
+    exSys::Release(sys);
+    return -1;
+  }
+  *out = sys;
+  return 0;
+}
+
+// The C functions. Each does nothing, or answers 0 or an empty text, when
+// there is no host or no error service.
+
+void exBindInstance(spInstance* host) {
+  g_state.host = host;
+  g_engineThread = std::this_thread::get_id();
+}
+
+// The frames of the host's error service belong to the engine thread that
+// bound it. A worker thread (the file service's reader, the download worker)
+// that arms frames gets a frame stack of its own, so its raises never reach
+// or disturb the engine thread's frames; it hands errors over as results.
+exSys* exGetSys() {
+  if (!g_state.host) return nullptr;
+  if (std::this_thread::get_id() == g_engineThread) return g_state.host->GetExSys();
+  thread_local WorkerFrames worker;
+  return worker.Get();
+}
+
+exContext* exPushTry() {
+  exSys* s = exGetSys();
+  return s ? s->vtbl->PushTry(s) : &g_overflow;
+}
+
+void exPopTry(BOOL rethrow) {
+  if (exSys* s = exGetSys()) s->vtbl->PopTry(s, rethrow);
+}
+
+void exRethrow() {
+  if (exSys* s = exGetSys()) s->vtbl->EndTry(s);
+}
+
+void exMarkRethrow() {
+  if (exSys* s = exGetSys()) s->vtbl->RethrowOnPop(s);
+}
+
+void exThrow(INT32 code, const exWhere* where) {
+  exSys* s = exGetSys();
+  if (!s) platform::AbnormalEnd("abnormal program termination");
+  s->vtbl->ThrowError(s, code, where);
+}
+
+INT32 exGetErrorCode() {
+  exSys* s = exGetSys();
+  return s ? s->vtbl->GetErrorCode(s) : 0;
+}
+
+INT32 exGetErrorLine() {
+  exSys* s = exGetSys();
+  return s ? s->vtbl->GetErrorLine(s) : 0;
+}
+
+void exGetErrorFile(CHAR* buffer, INT32 length) {
+  if (exSys* s = exGetSys())
+    s->vtbl->GetErrorFile(s, buffer, length);
+  else if (buffer && length > 0)
+    buffer[0] = 0;
+}
+
+void exSetErrorMessage(const CHAR* text) {
+  if (exSys* s = exGetSys()) s->vtbl->SetErrorMessage(s, text);
+}
+
+void exGetErrorMessage(CHAR* buffer, INT32 length) {
+  if (exSys* s = exGetSys())
+    s->vtbl->GetErrorMessage(s, buffer, length);
+  else if (buffer && length > 0)
+    buffer[0] = 0;
+}
+
+const char* exErrorText(INT32 code) {
+  static const char* const kTexts[] = {
+      /*  0 */ "No error",
+      /*  1 */ "Out of memory",
+      /*  2 */ "Memory is corrupted",
+      /*  3 */ "Reference count is corrupt",
+      /*  4 */ "Invalid parameter",
+      /*  5 */ "Deallocation failed",
+      /*  6 */ "Write to file failed",
+      /*  7 */ "Read from file failed",
+      /*  8 */ "Assertion failed",
+      /*  9 */ "Syntax error",
+      /* 10 */ "File not found",
+      /* 11 */ "An error occurred opening the file",
+      /* 12 */ "File is corrupt or invalid",
+      /* 13 */ "File is missing or invalid",
+      /* 14 */ "Cannot create the backport",
+      /* 15 */ "Structured file has an invalid header",
+      /* 16 */ "File is from an incompatible version",
+      /* 17 */ "Invalid address reference in script",
+      /* 18 */ "Supplied buffer was too small for the data",
+      /* 19 */ "String id not found",
+      /* 20 */ "Unable to find superclass with matching UUID",
+      /* 21 */ "The plugin is not at the right version level",
+      /* 22 */ "Class is missing, perhaps a plugin is missing",
+      /* 23 */ "Property type not found",
+      /* 24 */ "Cancelled by user",
+      /* 25 */ "Could not open program for document",
+      /* 26 */ "Build failed",
+      /* 27 */ "Attempted to insert a keyframe out of order",
+      /* 28 */ "Could not initialize the renderer",
+      /* 29 */ "Renderer out of polys",
+      /* 30 */ "Error in JPEG image",
+      /* 31 */ "Undefined symbol",
+      /* 32 */ "Rename of file failed",
+      /* 33 */ "Cannot fixup an invalid memory handle",
+      /* 34 */ "Script stack overflowed",
+      /* 35 */ "Script stack underflowed",
+      /* 36 */ "Could not open read-only file for writing",
+  };
+  if (code < 0 || code >= static_cast<INT32>(sizeof(kTexts) / sizeof(kTexts[0]))) return nullptr;
+  return kTexts[code];
+}

@@ -1,0 +1,393 @@
+// The base operations of every engine object: reference counting on the
+// block's count, disposal, copying into another pool, enumeration, marking,
+// the saved pointer chain of a pool image, copying a whole object graph and
+// changing an object's class. All of them walk the handle-offset entries of
+// the object's class chain, so a class gets them without code of its own.
+#include "core/kernel/spHandle.h"
+
+#include <cstring>
+
+#include "core/files/Document.h"
+#include "core/files/KepFile.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spHandleSvc.h"
+#include "core/kernel/spInstance.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/spObjRefTable.h"
+#include "core/objects/uArray.h"
+
+namespace {
+
+UINT8* Bytes(void* p) { return static_cast<UINT8*>(p); }
+
+// Calls visit(entry, field) for each handle-offset entry of the object's
+// chain: for each class from the object's own up through its superclasses,
+// that class's entries from the last to the first. A FALSE from visit stops
+// the walk and is answered.
+template <class F>
+BOOL ForEachEntry(spHandle* self, F&& visit) {
+  for (spClass* c = self->GetClass(); c; c = c->superClass) {
+    const spHandleOffset* entries = c->handleOffsets;
+    for (INT32 i = c->numHandleOffsets - 1; i >= 0; --i) {
+      UINT32* field = reinterpret_cast<UINT32*>(Bytes(self) + HandleOffsetWord(entries[i]) * 4u);
+      if (!visit(entries[i], field)) return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+bool IsPointer(spHandleOffset e) { return HandleOffsetKind(e) == hoKindPointer; }
+bool IsOwnedPointer(spHandleOffset e) { return IsPointer(e) && (e & hoOwned); }
+
+// Whether a saved chain starting at fixup steps onto that byte offset. The
+// walk reads the chain as saved and stops where it would leave the block
+// (Load then refuses such a chain).
+bool OnChain(spHandle* self, INT32 fixup, UINT32 target) {
+  const UINT32 size = BlockHeader(self)->size;
+  for (UINT32 offset = static_cast<UINT32>(fixup);
+       fixup >= 0 && (offset & 3u) == 0 && offset <= target && size >= 4 && offset <= size - 4;) {
+    if (offset == target) return true;
+    UINT32 step = *reinterpret_cast<const UINT32*>(Bytes(self) + offset) & 0xFFFFu;
+    if (step == 0) return false;
+    offset += step * 4u;
+  }
+  return false;
+}
+
+// Whether a pointer entry of the object's chain lies at that byte offset.
+bool IsPointerField(spHandle* self, UINT32 offset) {
+  return !ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
+    return !(IsPointer(e) && static_cast<UINT32>(Bytes(field) - Bytes(self)) == offset);
+  });
+}
+
+Pool* PoolOf(const void* block) { return BlockHeader(block)->pool; }
+
+spHandleSvc* HandleSvcOf(spHandle* self) {
+  spInstance* host = spHandle::GetSpInstance(self);
+  return host ? host->GetSpHandle() : nullptr;
+}
+
+// Releases a handle the way the handle service does (FreeHandle).
+void FreeHandle(spHandleSvc* svc, UINT32 word) {
+  HandleSvcOps(svc)->FreeHandle(svc, FromLowWord<void>(word));
+}
+
+// The pool that holds the string a handle names: the pool its bits 20..31
+// name, or, when those are 0, the pool of the object that holds it.
+INT32 StringPoolId(strHandle h, Pool* holder) {
+  UINT32 id = h >> strPoolShift;
+  return id != 0 ? static_cast<INT32>(id) : holder->poolId;
+}
+
+// Adds the class name to the string table of the pool (root 0).
+void AddClassNameToStrTable(Pool* pool, spClass* cls) {
+  StrTable* table = cls ? StrTableOfPool(pool) : nullptr;
+  strHandle ignored;
+  if (table) table->Ops()->Add(table, cls->className, &ignored);
+}
+
+// Undoes the conversions of a failed Copy: the spObjRef fields and owned
+// pointers of the first `converted` entries of the copy are released.
+void UndoCopiedFields(spHandle* copy, INT32 converted) {
+  Pool* to = PoolOf(copy);
+  spHandleSvc* svc = HandleSvcOf(copy);
+  INT32 n = 0;
+  ForEachEntry(copy, [&](spHandleOffset e, UINT32* field) {
+    if (n++ >= converted) return FALSE;
+    if (*field == 0) return TRUE;
+    if (HandleOffsetKind(e) == hoKindObjRef)
+      ReleaseObjRef(to, *field);
+    else if (IsOwnedPointer(e))
+      FreeHandle(svc, *field);
+    return TRUE;
+  });
+}
+
+}  // namespace
+
+INT32 BindListIndex(uArray* bindList, UINT32 word) {
+  INT32 n = bindList ? bindList->GetNumElements() : 0;
+  for (INT32 i = 0; i < n; ++i)
+    if (*static_cast<const UINT32*>(uArray::GetElemPtr(bindList, i)) == word) return i;
+  return -1;
+}
+
+BOOL ChainWord(INT32 index, INT32 offset, INT32 fixup, UINT32* word) {
+  const UINT32 step = fixup < 0 ? 0u : static_cast<UINT32>(fixup - offset) / 4u;
+  if (index > 0xFFFF || step > 0xFFFFu) {
+    exTHROW(4);
+    return FALSE;
+  }
+  *word = static_cast<UINT32>(index) << 16 | step;
+  return TRUE;
+}
+
+strHandle CopyStringToPool(strHandle h, Pool* source, Pool* target) {
+  StrTable* table = StrTableOfPool(target);
+  strHandle copied = 0;
+  if (table) table->Ops()->CopyString(table, source, h, &copied);
+  return copied;
+}
+
+HRESULT spHandle::QueryInterface(spHandle* self, const GUID* iid, void** out) {
+  return QueryUnknownOnly(self, iid, out, AddRef);
+}
+
+UINT32 spHandle::AddRef(spHandle* self) {
+  Pool* pool = PoolOf(self);
+  return pool->vtbl->AddRefBlock(pool, self);
+}
+
+UINT32 spHandle::Release(spHandle* self) {
+  mmBlockHeader* h = BlockHeader(self);
+  if (h->refCount == 0) return 0;
+  if (h->refCount == 1) {
+    spClass* cls = self->GetClass();
+    if (cls) cls->vtbl->PerformDispose(cls, self, nullptr);
+  }
+  Pool* pool = h->pool;
+  return pool->vtbl->ReleaseBlock(pool, self);
+}
+
+void spHandle::Init(spHandle*) {}
+
+void spHandle::Dispose(spHandle* self) {
+  Pool* pool = PoolOf(self);
+  spHandleSvc* svc = HandleSvcOf(self);
+  ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
+    if (*field == 0) return TRUE;
+    if (HandleOffsetKind(e) == hoKindObjRef)
+      ReleaseObjRef(pool, *field);
+    else if (IsOwnedPointer(e))
+      FreeHandle(svc, *field);
+    return TRUE;
+  });
+}
+
+spHandle* spHandle::Copy(spHandle* self, CopyArgs* args) {
+  Pool* from = PoolOf(self);
+  Pool* to = args->toPool;
+  spHandle* copy = static_cast<spHandle*>(from->vtbl->CopyBlock(from, self, to));
+  if (!copy) return nullptr;
+  spHandleSvc* svc = HandleSvcOf(self);
+  INT32 converted = 0;  // entries whose field of the copy has been converted
+                        // clang-format off
+  exTRY
+    ForEachEntry(copy, [&](spHandleOffset e, UINT32* field) {
+      if (*field != 0) {
+        switch (HandleOffsetKind(e)) {
+          case hoKindObjRef:
+            *field = CopyObjRef(*field, from, to, copy);
+            break;
+          case hoKindString:
+            if (to != from && (*field & strIndexMask) != 0) {
+              if (args->options & spCOPYINSTANCE)
+                *field = (*field & strIndexMask) | static_cast<UINT32>(StringPoolId(*field, from)) << strPoolShift;
+              else
+                *field = CopyStringToPool(*field, from, to);
+            }
+            break;
+          case hoKindPointer:
+            if (!(e & hoOwned)) break;
+            if ((args->options & spCOPYOWNED) || !(e & hoSingle)) {
+              *field = LowWord(HandleSvcOps(svc)->CopyHandle(svc, FromLowWord<void>(*field), args));
+            } else {
+              void* shared = FromLowWord<void>(*field);
+              Pool* owner = PoolOf(shared);
+              owner->vtbl->AddRefBlock(owner, shared);
+            }
+            break;
+          default:
+            break;
+        }
+      }
+      ++converted;
+      return TRUE;
+    });
+    // Recorded inside the frame, so that a failure to grow hBinds undoes the copy too.
+    spHandleSvc::AddBind(args, self, copy);
+    exPopTry(FALSE);
+  exCATCH
+    UndoCopiedFields(copy, converted);
+    to->vtbl->ReleaseBlock(to, copy);
+    exRethrow();
+    return nullptr;
+  exEND
+      // clang-format on
+      return copy;
+}
+
+BOOL spHandle::Enum(spHandle* self, EnumArgs* args) {
+  args->object = self;
+  if (args->mode == 0) return args->callback(self, args);
+  UINT32 kind = args->mode == 1 ? hoKindPointer : args->mode == 2 ? hoKindObjRef : hoKindMask;
+  return ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
+    if (HandleOffsetKind(e) != kind) return TRUE;
+    args->field = field;
+    return args->callback(self, args) ? TRUE : FALSE;
+  });
+}
+
+void spHandle::Mark(spHandle* self, MarkArgs*) {
+  ForEachEntry(self, [](spHandleOffset e, UINT32* field) {
+    if (IsPointer(e) && !(e & hoTemp) && *field != 0)
+      BlockHeader(FromLowWord<void>(*field))->flags |= mmfMarked;
+    return TRUE;
+  });
+}
+
+void spHandle::PreSave(spHandle* self) { AddClassNameToStrTable(PoolOf(self), self->GetClass()); }
+
+// tmpPool and newAddresses serve classes whose Save needs the image or the
+// copies' addresses; the chain only needs the bind list.
+INT32 spHandle::Save(spHandle* self, Pool*, uArray* bindList, uArray*) {
+  INT32 fixup = -1;  // byte offset of the last kept field visited (the lowest)
+  ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
+    switch (HandleOffsetKind(e)) {
+      case hoKindString:
+        *field &= strIndexMask;
+        break;
+      case hoKindPointer: {
+        INT32 index = (e & hoTemp) || *field == 0 ? -1 : BindListIndex(bindList, *field);
+        if (index < 0) {
+          *field = 0;
+          break;
+        }
+        const INT32 offset = static_cast<INT32>(Bytes(field) - Bytes(self));
+        if (!ChainWord(index, offset, fixup, field)) return FALSE;
+        fixup = offset;
+        break;
+      }
+      default:
+        break;
+    }
+    return TRUE;
+  });
+  return fixup;
+}
+
+void spHandle::Load(spHandle* self, INT32 fixup, uArray* bindList) {
+  mmBlockHeader* h = BlockHeader(self);
+  // The chain comes from a file and is not trusted. It is followed only
+  // inside the object: error 12 when the fixup or a field the chain steps to
+  // lies on the method-table word (offset below 4), is not a multiple of 4,
+  // or does not end within the block's size. Within the instance it may only
+  // name pointer fields of the class's layout (Save chains nothing else
+  // there; beyond the instance lie an array's elements), so an address never
+  // lands in a count or a size. Steps are positive, so the offsets strictly
+  // increase and the walk ends. An index beyond the bind list stores 0 (no
+  // error); a negative fixup means no chain.
+  // Save leaves a pointer field either on the chain or 0, so a pointer field
+  // off the chain holds whatever the file held: it is cleared first, never
+  // kept as an address. (The chain's words are still unchanged here.)
+  ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
+    if (IsPointer(e) && *field != 0 && !OnChain(self, fixup, static_cast<UINT32>(Bytes(field) - Bytes(self))))
+      *field = 0;
+    return TRUE;
+  });
+  if (fixup >= 0) {
+    INT32 count = bindList ? bindList->GetNumElements() : 0;
+    UINT32 offset = static_cast<UINT32>(fixup);
+    for (;;) {
+      if (offset < 4 || (offset & 3u) != 0 || h->size < 4u || offset > h->size - 4u ||
+          (offset < self->GetClass()->instanceSize && !IsPointerField(self, offset))) {
+        exTHROW(12);
+        return;
+      }
+      UINT32* field = reinterpret_cast<UINT32*>(Bytes(self) + offset);
+      UINT32 link = *field;
+      INT32 index = static_cast<INT32>(link >> 16);
+      *field = index < count
+                   ? static_cast<const PoolBindEntry*>(uArray::GetElemPtr(bindList, index))->block.word()
+                   : 0u;
+      UINT32 step = link & 0xFFFFu;
+      if (step == 0) break;
+      offset += step * 4u;
+    }
+  }
+  UINT32 poolBits = static_cast<UINT32>(h->pool->poolId) << strPoolShift;
+  ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
+    if (HandleOffsetKind(e) == hoKindString && (*field & strIndexMask) != 0)
+      *field = (*field & strIndexMask) | poolBits;
+    return TRUE;
+  });
+  h->flags &= static_cast<UINT8>(~mmfLoading);
+}
+
+void spHandle::Unload(spHandle*) {}
+
+void spHandle::OnPreload(spHandle*, Package*, BOOL, void*, fiFile*) {}
+
+spInstance* spHandle::GetSpInstance(spHandle* self) {
+  Pool* pool = PoolOf(self);
+  return pool && pool->manager ? pool->manager->host.get() : nullptr;
+}
+
+spHandle* spHandle::CopyObject(spHandle* self, Pool* target, UINT32 options) {
+  // The argument record lives on the engine thread's (low) stack, standing
+  // in for the 32 bytes taken from the script machine's stack.
+  CopyArgs args{};
+  spHandle* copy = nullptr;
+  // clang-format off
+  exTRY
+    args.options = options;
+    args.toPool = target;
+    // Pairs of two words, room for 64.
+    args.hBinds = NewArray(uArrayClassDesc(), target, 64, 8, 0);
+    args.hFixups = NewArray(uArrayClassDesc(), target, 64, 8, 0);
+    args.level = 0;
+    copy = self->vtbl->Copy(self, &args);
+    spHandleSvc* svc = HandleSvcOf(self);
+    HandleSvcOps(svc)->ApplyFixups(svc, &args);
+  exCATCH
+    exMarkRethrow();
+  exEND
+      // clang-format on
+      if (uArray* a = args.hBinds) a->vtbl->Release(a);
+  if (uArray* a = args.hFixups) a->vtbl->Release(a);
+  exPopTry(FALSE);
+  return copy;
+}
+
+spHandle* spHandle::ChangeClass(spHandle* self, spClass* newClass) {
+  spClass* cls = self->GetClass();
+  spClass* common = cls->vtbl->GetCommonBaseClass(cls, newClass);
+  if (cls != common) cls->vtbl->PerformDispose(cls, self, common);
+  Pool* pool = PoolOf(self);
+  spHandle* object = static_cast<spHandle*>(pool->vtbl->ResizeBlock(pool, self, newClass->instanceSize));
+  if (!object) return self;
+  UINT32 kept = common ? common->instanceSize : 0;
+  if (kept < newClass->instanceSize) std::memset(Bytes(object) + kept, 0, newClass->instanceSize - kept);
+  BlockHeader(object)->tag = LowWord(newClass);
+  object->vtbl = static_cast<const spHandleMethods*>(newClass->MethodTable());
+  if (newClass != common) newClass->vtbl->PerformInit(newClass, object, common);
+  return object;
+}
+
+// The package of the object's pool: the document of the pool's package file
+// context knows it by its pool; null when the context has no document.
+Package* spHandle::GetPackage(spHandle* self) {
+  Pool* pool = PoolOf(self);
+  KepFile* file = pool ? pool->file.get() : nullptr;
+  Document* doc = file ? file->document.get() : nullptr;
+  return doc ? doc->Ops()->FindPackagePool(doc, pool) : nullptr;
+}
+
+const spHandleMethods* spHandle::Methods() {
+  static const spHandleMethods* table = MakeStaticTable(
+      spHandleMethods{QueryInterface, AddRef, Release, Init, Dispose, Copy, Enum, Mark, PreSave, Save, Load,
+                      Unload, OnPreload, GetSpInstance, CopyObject, ChangeClass, GetPackage});
+  return table;
+}
+
+spClass* spHandleClass() {
+  static spClass* cls = [] {
+    static constexpr GUID kGuid = {
+        0x2EF227A0, 0x11AA, 0x11D2, {0xBA, 0x3A, 0x00, 0x60, 0x08, 0x1A, 0xED, 0xA8}};
+    return spClass::Create(spHandle::Methods(), "spHandle", "", sizeof(spHandle), &kGuid);
+  }();
+  return cls;
+}

@@ -1,0 +1,39 @@
+// The service factory table of the authoring configuration, indexed by
+// StdServices. Empty entries: the application's own services (4, 5, 17, 19),
+// netUDP (18, never filled), the cache (29, player only), and the built-in
+// services whose modules are not part of this build yet.
+#include "core/files/FileTable.h"
+#include "core/files/fiSys.h"
+#include "core/kernel/CodecServices.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmLow.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spHandleSvc.h"
+#include "core/kernel/spInstance.h"
+#include "core/kernel/spTime.h"
+#include "core/kernel/taskSvc.h"
+#include "core/net/ComponentManager.h"
+#include "core/net/inet.h"
+
+const spFactoryTable& AuthoringFactoryTable() {
+  static const spFactoryTable table = [] {
+    spFactoryTable t{};
+    t.factory[spSvcMMLOW] = CreateMmLow;
+    t.factory[spSvcEX] = CreateExSys;
+    t.factory[spSvcMM] = CreateMmSys;
+    t.factory[spSvcTASK] = CreateTaskSvc;
+    t.factory[spSvcFILE] = CreateFiSys;
+    t.factory[spSvcOFT] = CreateFileTable;
+    t.factory[spSvcHANDLE] = CreateSpHandleSvc;
+    t.factory[spSvcCLSTAB] = CreateSpClassTable;
+    t.factory[spSvcCOMPONENTMANAGER] = CreateComponentManager;
+    t.factory[spSvcTIME] = CreateSpTime;
+    t.factory[spSvcINET] = CreateInet;
+    t.factory[spSvcADPCM] = CreateAdpcmCodec;
+    t.factory[spSvcGSM] = CreateGsmCodec;
+    t.factory[spSvcMP3] = CreateMp3Codec;
+    return t;
+  }();
+  return table;
+}

@@ -1,0 +1,26 @@
+// ObjArray: an array of 4-byte object pointers that saves its pointers in
+// the saved-pointer-chain format and enumerates them. Also the chain over an
+// array's elements that ModelArray shares.
+#pragma once
+
+#include "core/objects/uArray.h"
+
+struct ObjArray : uArray {
+  // Replaced operations of spHandle.
+  static BOOL Enum(spHandle* self, EnumArgs* args);
+  static INT32 Save(spHandle* self, Pool* tmpPool, uArray* bindList, uArray* newAddresses);
+
+  // uArray's table with Enum and Save replaced.
+  static const uArrayMethods* Methods();
+};
+static_assert(sizeof(ObjArray) == 12);
+
+// The descriptor of ObjArray (no identifier, 12 bytes, super uArray,
+// variable size), a uArrayClass built on first use.
+spClass* ObjArrayClassDesc();
+
+// Saves the pointer in the first word of each element as a saved pointer
+// chain, visiting the elements from the last to the first: a pointer whose
+// target is not in the bind list (4-byte block addresses) is saved as 0.
+// Answers the fixup: the byte offset of the lowest kept word, or -1.
+INT32 SaveElementPointers(uArray* self, uArray* bindList);

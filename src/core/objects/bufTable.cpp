@@ -1,0 +1,288 @@
+// The buffer-table routines: laying out, growing, compacting and trimming
+// the table, finding, inserting and releasing entries, and the check of a
+// table that comes from a file.
+#include "core/objects/bufTable.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/kernel/exSys.h"
+
+namespace {
+
+// Lays free entries over `bytes` bytes (a multiple of 4, at least 12) from
+// word `index`: pieces of at most bufMaxPiece data bytes linked in address
+// order, the last linking to `tail`. A piece is shortened when the rest
+// after it could not hold a header. Answers the first piece; *last gets the
+// last one.
+UINT32 LayFreeRun(bufTable* t, UINT32 index, UINT32 bytes, UINT32 tail, UINT32* last) {
+  constexpr UINT32 kPiece = bufEntryHeader + bufMaxPiece;  // 65536
+  UINT32 first = index;
+  for (;;) {
+    UINT32 piece = bytes < kPiece ? bytes : kPiece;
+    UINT32 rest = bytes - piece;
+    if (rest != 0 && rest < bufEntryHeader) {
+      piece -= bufEntryHeader;
+      rest += bufEntryHeader;
+    }
+    bufEntry* e = t->Entry(index);
+    e->length = static_cast<UINT16>(piece - bufEntryHeader);
+    e->refCount = 0;
+    e->value = 0;
+    if (rest == 0) {
+      e->next = tail;
+      if (last) *last = index;
+      return first;
+    }
+    e->next = index + piece / 4;
+    index += piece / 4;
+    bytes = rest;
+  }
+}
+
+// TRUE when index is the start of an entry of the table. Indices come from
+// handles, which content can set: an entry's header is changed only after
+// this walk from the first entry (linear in the entries) has found it.
+bool IsEntryStart(bufTable* t, UINT32 index) {
+  UINT32 words = t->Words();
+  for (UINT32 i = t->FirstEntry(); i < words && i <= index; i += BufEntryWords(t->Entry(i)->length))
+    if (i == index) return true;
+  return false;
+}
+
+// The header of an entry whose header and data lie in the table; raises 4
+// (null) otherwise.
+bufEntry* CheckedEntry(bufTable* t, UINT32 index) {
+  bufEntry* e = BufTableHeader(t, index);
+  if (!e) exTHROW(4);
+  return e;
+}
+
+}  // namespace
+
+UINT32 BufTableHash(const bufTable* table, const void* data, UINT32 length) {
+  const UINT8* p = static_cast<const UINT8*>(data);
+  UINT32 x = 0;
+  for (UINT32 i = 0; i < length; ++i) x ^= static_cast<UINT32>(p[i]) << (8 * (i & 3));
+  return table->numBuckets ? x % table->numBuckets : 0;
+}
+
+BOOL BufTableInit(bufTable* table, UINT32 size, UINT32 n) {
+  if (size & 3u) {
+    if (size < 12 || size > 0xFFFFFFF0u) return FALSE;
+    size = ((size + 3u) & ~3u) - 12u;
+  }
+  UINT32 first = n ? 3 + n : 4;
+  if (n > 0x3FFFFFFFu - 4 || size < 4 * first) return FALSE;
+  std::memset(table, 0, size);
+  table->size = size;
+  table->numBuckets = n;
+  UINT32 bytes = size - 4 * first;
+  if (bytes < bufEntryHeader) {
+    table->size = 4 * first;  // no room for an entry: the table ends after the bucket heads
+    return TRUE;
+  }
+  table->firstFree = LayFreeRun(table, first, bytes, 0, nullptr);
+  return TRUE;
+}
+
+void BufTableGrow(bufTable* table, UINT32 newSize) {
+  newSize &= ~3u;
+  UINT32 old = table->size;
+  if (newSize < old || newSize - old < 16) return;
+  std::memset(reinterpret_cast<UINT8*>(table) + old, 0, newSize - old);
+  table->firstFree = LayFreeRun(table, old / 4, newSize - old, table->firstFree, nullptr);
+  table->size = newSize;
+}
+
+void BufTableCompact(bufTable* table) {
+  UINT32 words = table->Words();
+  UINT32* link = &table->firstFree;  // where the next free entry is linked
+  UINT32 i = table->FirstEntry();
+  while (i < words) {
+    if (table->Entry(i)->refCount != 0) {
+      i += BufEntryWords(table->Entry(i)->length);
+      continue;
+    }
+    UINT32 run = i;
+    while (i < words && table->Entry(i)->refCount == 0) i += BufEntryWords(table->Entry(i)->length);
+    UINT32 bytes = (i - run) * 4;
+    std::memset(table->Entry(run), 0, bytes);
+    UINT32 last;
+    *link = LayFreeRun(table, run, bytes, 0, &last);
+    link = &table->Entry(last)->next;
+  }
+  *link = 0;
+}
+
+UINT32 BufTableTrim(bufTable* table) {
+  BufTableCompact(table);
+  UINT32 words = table->Words();
+  UINT32 end = table->FirstEntry();  // just after the last used entry
+  for (UINT32 i = end; i < words; i += BufEntryWords(table->Entry(i)->length))
+    if (table->Entry(i)->refCount != 0) end = i + BufEntryWords(table->Entry(i)->length);
+  if (end < words) {
+    // The free list is in address order: it ends before the cut.
+    UINT32* link = &table->firstFree;
+    while (*link != 0 && *link < end) link = &table->Entry(*link)->next;
+    *link = 0;
+    table->size = end * 4;
+  }
+  return table->size;
+}
+
+UINT32 BufTableFind(bufTable* table, const void* data, UINT32 length) {
+  if (!data || length == 0 || table->numBuckets == 0) return 0;
+  for (UINT32 i = table->Buckets()[BufTableHash(table, data, length)]; i != 0; i = table->Entry(i)->next) {
+    bufEntry* e = table->Entry(i);
+    if (e->length == length && std::memcmp(table->Data(i), data, length) == 0) return i;
+  }
+  return 0;
+}
+
+UINT32 BufTableInsert(bufTable* table, const void* data, UINT32 length) {
+  if (!data || length == 0 || length > 0xFFFFu || table->numBuckets == 0) return 0;
+  UINT32 r = (length + 3) & ~3u;
+  UINT32* link = &table->firstFree;
+  for (UINT32 i = *link; i != 0; i = *link) {
+    bufEntry* e = table->Entry(i);
+    if (e->length == r) {
+      *link = e->next;
+    } else if (e->length >= r + 16) {
+      // The remainder keeps the taken entry's place in the free list.
+      UINT32 rest = i + 3 + r / 4;
+      bufEntry* re = table->Entry(rest);
+      re->next = e->next;
+      re->length = static_cast<UINT16>(e->length - r - bufEntryHeader);
+      re->refCount = 0;
+      re->value = 0;
+      *link = rest;
+    } else {
+      link = &e->next;
+      continue;
+    }
+    UINT32* head = &table->Buckets()[BufTableHash(table, data, length)];
+    e->next = *head;
+    *head = i;
+    e->length = static_cast<UINT16>(length);
+    e->refCount = 1;
+    e->value = 0;
+    std::memcpy(table->Data(i), data, length);
+    std::memset(table->Data(i) + length, 0, r - length);
+    return i;
+  }
+  return 0;
+}
+
+void BufTableAddRef(bufTable* table, UINT32 index) {
+  if (!IsEntryStart(table, index) || table->Entry(index)->refCount == 0) {
+    exTHROW(4);
+    return;
+  }
+  bufEntry* e = table->Entry(index);
+  if (e->refCount == 0xFFFF) {
+    exTHROW(3);
+    return;
+  }
+  ++e->refCount;
+}
+
+UINT32 BufTableRelease(bufTable* table, UINT32 index) {
+  if (!IsEntryStart(table, index)) {
+    exTHROW(4);
+    return 0;
+  }
+  bufEntry* e = table->Entry(index);
+  if (e->refCount == 0) return 0;
+  if (--e->refCount != 0) return e->refCount;
+  UINT32* link = &table->Buckets()[BufTableHash(table, table->Data(index), e->length)];
+  while (*link != 0 && *link != index) link = &table->Entry(*link)->next;
+  if (*link == index) *link = e->next;
+  e->next = table->firstFree;
+  table->firstFree = index;
+  e->length = static_cast<UINT16>((e->length + 3u) & ~3u);
+  std::memset(table->Data(index), 0, e->length);
+  return 0;
+}
+
+bufEntry* BufTableHeader(bufTable* table, UINT32 index) {
+  UINT32 words = table->Words();
+  if (index < table->FirstEntry() || index >= words || words - index < 3 ||
+      words - index < BufEntryWords(table->Entry(index)->length))
+    return nullptr;
+  return table->Entry(index);
+}
+
+UINT8* BufTableEntry(bufTable* table, UINT32 index) {
+  return CheckedEntry(table, index) ? table->Data(index) : nullptr;
+}
+
+UINT32 BufTableGet(bufTable* table, UINT32 index, void* destination, UINT32 size) {
+  bufEntry* e = CheckedEntry(table, index);
+  if (!e) return 0;
+  UINT32 n = e->length < size ? e->length : size;
+  if (n) std::memcpy(destination, table->Data(index), n);
+  return n;
+}
+
+UINT32 BufTableLength(bufTable* table, UINT32 index) {
+  bufEntry* e = CheckedEntry(table, index);
+  return e ? e->length : 0;
+}
+
+UINT32 BufTableRefCount(bufTable* table, UINT32 index) {
+  bufEntry* e = CheckedEntry(table, index);
+  return e ? e->refCount : 0;
+}
+
+UINT32 BufTableSetValue(bufTable* table, UINT32 index, UINT32 value) {
+  if (!IsEntryStart(table, index)) {
+    exTHROW(4);
+    return 0;
+  }
+  bufEntry* e = table->Entry(index);
+  UINT32 previous = e->value;
+  e->value = value;
+  return previous;
+}
+
+UINT32 BufTableGetValue(bufTable* table, UINT32 index) {
+  bufEntry* e = CheckedEntry(table, index);
+  return e ? e->value : 0;
+}
+
+// Every chain and the free list are walked once; marks[i] records what word
+// i starts (an entry, used or free) and whether a walk has been there, so a
+// link to anything but an unvisited entry of the right kind refuses the table.
+BOOL BufTableCheck(bufTable* table) {
+  enum : UINT8 { kNone, kUsed, kFree, kSeen };
+  UINT32 words = table->Words();
+  UINT32 n = table->numBuckets;
+  if ((table->size & 3u) != 0 || words < 3 || n == 0 || n > words - 3) return FALSE;
+  std::vector<UINT8> marks(words, kNone);
+  UINT32 used = 0;
+  for (UINT32 i = 3 + n; i < words;) {
+    if (words - i < 3) return FALSE;
+    bufEntry* e = table->Entry(i);
+    UINT32 step = BufEntryWords(e->length);
+    if (e->length > bufMaxPiece || words - i < step || (e->refCount != 0 && e->length == 0)) return FALSE;
+    marks[i] = e->refCount != 0 ? kUsed : kFree;
+    used += e->refCount != 0;
+    i += step;
+  }
+  UINT32 chained = 0;
+  for (UINT32 b = 0; b < n; ++b) {
+    for (UINT32 i = table->Buckets()[b]; i != 0; i = table->Entry(i)->next) {
+      if (i >= words || marks[i] != kUsed) return FALSE;
+      if (BufTableHash(table, table->Data(i), table->Entry(i)->length) != b) return FALSE;
+      marks[i] = kSeen;
+      ++chained;
+    }
+  }
+  if (chained != used) return FALSE;
+  for (UINT32 i = table->firstFree; i != 0; i = table->Entry(i)->next) {
+    if (i >= words || marks[i] != kFree) return FALSE;
+    marks[i] = kSeen;
+  }
+  return TRUE;
+}
