@@ -2,9 +2,11 @@
 // engine thread and the file worker thread, so it is guarded.
 #include "platform/Paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <mutex>
 
 namespace platform {
@@ -113,6 +115,15 @@ std::string EnginePath(const char* hostPath) {
   while (*rest == '/') ++rest;
   for (; *rest; ++rest) out += *rest == '/' ? '\\' : *rest;
   return out;
+}
+
+bool MakePrivateFolders(const std::string& folder) {
+  for (size_t i = 1; i <= folder.size(); ++i) {
+    if (i < folder.size() && folder[i] != '/') continue;
+    if (::mkdir(folder.substr(0, i).c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st;
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace platform

@@ -23,4 +23,9 @@ bool HostPath(const char* enginePath, std::string* out);
 // relative with "\" separators.
 std::string EnginePath(const char* hostPath);
 
+// Creates the Linux folder `folder` and any missing folder above it, each new
+// one with mode 0700 (settings, caches and locks are private to the user).
+// True when the folder exists afterwards.
+bool MakePrivateFolders(const std::string& folder);
+
 }  // namespace platform

@@ -36,21 +36,6 @@ namespace {
 
 typedef std::vector<UINT8> Bytes;
 
-// A tag as its four characters when they are printable, else in hex.
-std::string TagText(UINT32 tag) {
-  std::string s;
-  for (int i = 0; i < 4; ++i) {
-    char c = static_cast<char>(tag >> (8 * i));
-    if (c < 0x20 || c > 0x7E) {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "0x%08X", tag);
-      return hex;
-    }
-    s += c;
-  }
-  return "'" + s + "'";
-}
-
 // The header as stored: version, sizes, checksum (summed here over the
 // file's words with the checksum word as 0), roots.
 void PrintHeader(const Bytes& b) {
@@ -143,6 +128,20 @@ int Dump(const char* path) {
 }
 
 }  // namespace
+
+std::string TagText(UINT32 tag) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) {
+    char c = static_cast<char>(tag >> (8 * i));
+    if (c < 0x20 || c > 0x7E) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%08X", tag);
+      return hex;
+    }
+    s += c;
+  }
+  return "'" + s + "'";
+}
 
 spInstance* NewDumpHost() {
   spInstance* host = spInstance::Create();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "generic/Types.h"
@@ -18,6 +19,9 @@ inline UINT32 WordAt(const std::vector<UINT8>& b, size_t offset) {
   std::memcpy(&w, b.data() + offset, 4);
   return w;
 }
+
+// A tag as its four characters in quotes when they are printable, else in hex.
+std::string TagText(UINT32 tag);
 
 // Prints "error N: text" (the engine's text of the code), followed by
 // ": message" when a message is given, and answers the code.

@@ -32,21 +32,6 @@ std::string MagicText(UINT32 magic) {
   return s + "'";
 }
 
-// A tag stored in reading order, its four characters when printable.
-std::string TagText(UINT32 tag) {
-  std::string s = "'";
-  for (int i = 0; i < 4; ++i) {
-    const char c = static_cast<char>(tag >> (8 * i));
-    if (c < 0x20 || c > 0x7E) {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "0x%08X", tag);
-      return hex;
-    }
-    s += c;
-  }
-  return s + "'";
-}
-
 // Printable text of n bytes, quoted; other bytes as \xNN.
 std::string Quoted(const UINT8* p, size_t n) {
   std::string s = "\"";

@@ -22,7 +22,7 @@ struct CrtStream : KernelObject {
   }
 };
 
-FILE* FileOf(CRTFILE f) {
+FILE* CrtFileOf(CRTFILE f) {
   auto s = FindHandleOf<CrtStream>(f);
   return s ? s->file : nullptr;
 }
@@ -57,44 +57,44 @@ int32_t CrtClose(CRTFILE f) {
 }
 
 uint32_t CrtRead(void* buffer, uint32_t count, CRTFILE f) {
-  FILE* file = platform::FileOf(f);
+  FILE* file = platform::CrtFileOf(f);
   return file && count ? static_cast<uint32_t>(std::fread(buffer, 1, count, file)) : 0;
 }
 
 uint32_t CrtWrite(const void* buffer, uint32_t count, CRTFILE f) {
-  FILE* file = platform::FileOf(f);
+  FILE* file = platform::CrtFileOf(f);
   return file && count ? static_cast<uint32_t>(std::fwrite(buffer, 1, count, file)) : 0;
 }
 
 int32_t CrtUngetc(int32_t c, CRTFILE f) {
-  FILE* file = platform::FileOf(f);
+  FILE* file = platform::CrtFileOf(f);
   return file ? std::ungetc(c, file) : CRT_EOF;
 }
 
 int32_t CrtSeek(CRTFILE f, int64_t offset, int32_t origin) {
-  FILE* file = platform::FileOf(f);
+  FILE* file = platform::CrtFileOf(f);
   if (!file || origin < CRT_SEEK_SET || origin > CRT_SEEK_END) return -1;
   int whence = origin == CRT_SEEK_SET ? SEEK_SET : origin == CRT_SEEK_CUR ? SEEK_CUR : SEEK_END;
   return fseeko(file, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
 }
 
 int64_t CrtTell(CRTFILE f) {
-  FILE* file = platform::FileOf(f);
+  FILE* file = platform::CrtFileOf(f);
   return file ? static_cast<int64_t>(ftello(file)) : -1;
 }
 
 int32_t CrtEof(CRTFILE f) {
-  FILE* file = platform::FileOf(f);
+  FILE* file = platform::CrtFileOf(f);
   return file ? std::feof(file) != 0 : 1;
 }
 
 int32_t CrtFlush(CRTFILE f) {
-  FILE* file = platform::FileOf(f);
+  FILE* file = platform::CrtFileOf(f);
   return file && std::fflush(file) == 0 ? 0 : CRT_EOF;
 }
 
 int32_t CrtChangeSize(CRTFILE f, int64_t size) {
-  FILE* file = platform::FileOf(f);
+  FILE* file = platform::CrtFileOf(f);
   if (!file || size < 0 || std::fflush(file) != 0) return -1;
   return ftruncate(fileno(file), static_cast<off_t>(size)) == 0 ? 0 : -1;
 }

@@ -28,7 +28,7 @@ struct OpenFiles {
   std::set<FileObject*> files;
 };
 
-OpenFiles& Registry() {
+OpenFiles& OpenFileSet() {
   static OpenFiles r;
   return r;
 }
@@ -43,17 +43,17 @@ struct FileObject : KernelObject {
 
   ~FileObject() override {
     {
-      std::lock_guard<std::mutex> g(Registry().lock);
-      Registry().files.erase(this);
+      std::lock_guard<std::mutex> g(OpenFileSet().lock);
+      OpenFileSet().files.erase(this);
     }
     if (fd >= 0) close(fd);
   }
 };
 
 // Whether an open with `access` and `share` is allowed beside the open files
-// of the same device and inode. The registry lock is held.
+// of the same device and inode. The open-file set's lock is held.
 bool SharingAllows(const struct stat& st, uint32_t access, uint32_t share) {
-  for (FileObject* f : Registry().files) {
+  for (FileObject* f : OpenFileSet().files) {
     if (f->dev != st.st_dev || f->ino != st.st_ino) continue;
     if ((access & GENERIC_READ) && !(f->share & FILE_SHARE_READ)) return false;
     if ((access & GENERIC_WRITE) && !(f->share & FILE_SHARE_WRITE)) return false;
@@ -64,14 +64,14 @@ bool SharingAllows(const struct stat& st, uint32_t access, uint32_t share) {
 }
 
 bool IsOpen(const struct stat& st) {
-  for (FileObject* f : Registry().files)
+  for (FileObject* f : OpenFileSet().files)
     if (f->dev == st.st_dev && f->ino == st.st_ino) return true;
   return false;
 }
 
 bool ReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
-std::shared_ptr<FileObject> FileOf(HANDLE h) { return FindHandleOf<FileObject>(h); }
+std::shared_ptr<FileObject> KernelFileOf(HANDLE h) { return FindHandleOf<FileObject>(h); }
 
 }  // namespace
 }  // namespace platform
@@ -108,7 +108,7 @@ HANDLE CreateFileA(const char* path, uint32_t access, uint32_t share, void* /*se
 
   auto file = std::make_shared<FileObject>();
   {
-    std::lock_guard<std::mutex> g(platform::Registry().lock);
+    std::lock_guard<std::mutex> g(platform::OpenFileSet().lock);
     struct stat st;
     if (stat(host.c_str(), &st) == 0) {
       if (S_ISDIR(st.st_mode)) return INVALID_HANDLE_VALUE;
@@ -126,7 +126,7 @@ HANDLE CreateFileA(const char* path, uint32_t access, uint32_t share, void* /*se
     file->ino = st.st_ino;
     file->access = access;
     file->share = share;
-    platform::Registry().files.insert(file.get());
+    platform::OpenFileSet().files.insert(file.get());
   }
   HANDLE h = platform::AddHandle(file);
   return h ? h : INVALID_HANDLE_VALUE;
@@ -134,7 +134,7 @@ HANDLE CreateFileA(const char* path, uint32_t access, uint32_t share, void* /*se
 
 int32_t ReadFile(HANDLE h, void* buffer, uint32_t count, uint32_t* done, void* overlapped) {
   if (done) *done = 0;
-  auto f = platform::FileOf(h);
+  auto f = platform::KernelFileOf(h);
   if (!f || overlapped || !(f->access & GENERIC_READ)) return 0;
   std::lock_guard<std::mutex> g(f->ioLock);
   uint32_t total = 0;
@@ -151,7 +151,7 @@ int32_t ReadFile(HANDLE h, void* buffer, uint32_t count, uint32_t* done, void* o
 
 int32_t WriteFile(HANDLE h, const void* buffer, uint32_t count, uint32_t* done, void* overlapped) {
   if (done) *done = 0;
-  auto f = platform::FileOf(h);
+  auto f = platform::KernelFileOf(h);
   if (!f || overlapped || !(f->access & GENERIC_WRITE)) return 0;
   std::lock_guard<std::mutex> g(f->ioLock);
   uint32_t total = 0;
@@ -169,7 +169,7 @@ int32_t WriteFile(HANDLE h, const void* buffer, uint32_t count, uint32_t* done, 
 }
 
 uint32_t SetFilePointer(HANDLE h, int32_t distance, int32_t* high, uint32_t method) {
-  auto f = platform::FileOf(h);
+  auto f = platform::KernelFileOf(h);
   if (!f) return INVALID_SET_FILE_POINTER;
   int whence = method == FILE_BEGIN     ? SEEK_SET
                : method == FILE_CURRENT ? SEEK_CUR
@@ -209,7 +209,7 @@ int32_t SetFileAttributesA(const char* path, uint32_t attributes) {
 int32_t DeleteFileA(const char* path) {
   std::string host;
   if (!platform::HostPath(path, &host)) return 0;
-  std::lock_guard<std::mutex> g(platform::Registry().lock);
+  std::lock_guard<std::mutex> g(platform::OpenFileSet().lock);
   struct stat st;
   if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     // A link is deleted as a link: what it leads to is not looked at, except
@@ -264,7 +264,7 @@ int32_t MoveFileA(const char* from, const char* to) {
     return 0;
   struct stat st;
   {
-    std::lock_guard<std::mutex> g(platform::Registry().lock);
+    std::lock_guard<std::mutex> g(platform::OpenFileSet().lock);
     if (lstat(hostFrom.c_str(), &st) != 0) return 0;
     if (!S_ISLNK(st.st_mode) && platform::IsOpen(st)) return 0;
     if (renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) == 0) return 1;

@@ -39,16 +39,6 @@ std::string CacheFolder() {
   return std::string(home && home[0] ? home : "/tmp") + "/.cache/kemra/internet";
 }
 
-// Creates the folder and any missing folder above it (mode 0700).
-bool MakeFolders(const std::string& folder) {
-  for (size_t i = 1; i <= folder.size(); ++i) {
-    if (i < folder.size() && folder[i] != '/') continue;
-    if (::mkdir(folder.substr(0, i).c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st;
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -164,7 +154,7 @@ HRESULT DownloadToCache(const std::string& url, char* out, uint32_t size) {
   char hash[9];
   std::snprintf(hash, sizeof hash, "%08x", HashLocation(url.c_str()));
   std::string folder = CacheFolder() + "/" + hash;
-  if (!MakeFolders(folder)) return E_FAIL;
+  if (!platform::MakePrivateFolders(folder)) return E_FAIL;
   std::string target = folder + "/" + CacheName(url);
   std::string enginePath = EnginePath(target.c_str());
   if (enginePath.size() + 1 > size) return E_OUTOFMEMORY;

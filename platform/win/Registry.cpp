@@ -21,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/Paths.h"
 #include "platform/win/Handles.h"
 
 namespace platform {
@@ -162,27 +163,16 @@ std::string FormatValue(const StoredValue& v) {
   return line;
 }
 
-std::string DefaultFolder() {
+std::string DefaultSettingsFolder() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   if (config && config[0] == '/') return std::string(config) + "/kemra";
   const char* home = std::getenv("HOME");
   return std::string(home && home[0] ? home : "/tmp") + "/.config/kemra";
 }
 
-std::string Folder() { return gFolderOverride.empty() ? DefaultFolder() : gFolderOverride; }
+std::string Folder() { return gFolderOverride.empty() ? DefaultSettingsFolder() : gFolderOverride; }
 
 std::string FilePath() { return Folder() + "/settings.reg"; }
-
-// Creates the folder and any missing folder above it, each with mode 0700.
-bool MakeFolders(const std::string& folder) {
-  for (size_t i = 1; i <= folder.size(); ++i) {
-    if (i < folder.size() && folder[i] != '/') continue;
-    std::string prefix = folder.substr(0, i);
-    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st;
-  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // Reads the file into `store`. A missing file is an empty store; false only
 // when the file exists and cannot be read.
@@ -228,7 +218,7 @@ bool WriteAll(int fd, const std::string& text) {
 // it over the old one, so the file is always whole.
 bool Save(const Store& store) {
   std::string folder = Folder();
-  if (!MakeFolders(folder)) return false;
+  if (!platform::MakePrivateFolders(folder)) return false;
   std::string text = "; Kemra settings\n";
   for (const auto& [lower, key] : store) {
     text += '[';

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win/LastError.h"
+
 // An open key: a 32-bit word. The root keys are predefined; others come from
 // RegOpenKeyExA or RegCreateKeyExA and are closed with RegCloseKey.
 typedef uint32_t HKEY;
@@ -20,13 +22,7 @@ constexpr HKEY HKEY_CLASSES_ROOT = 0x80000000u;
 constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;
 constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
 
-// Results of the calls.
-constexpr int32_t ERROR_SUCCESS = 0;
-constexpr int32_t ERROR_FILE_NOT_FOUND = 2;  // no such key or value
-constexpr int32_t ERROR_INVALID_HANDLE = 6;
-constexpr int32_t ERROR_WRITE_FAULT = 29;  // the settings file could not be written
-constexpr int32_t ERROR_INVALID_PARAMETER = 87;
-constexpr int32_t ERROR_MORE_DATA = 234;  // the buffer is too small; the size needed is returned
+// Results of the calls: the system error codes of LastError.h.
 
 // Value types.
 constexpr uint32_t REG_NONE = 0;

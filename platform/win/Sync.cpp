@@ -29,19 +29,19 @@ struct Semaphore : KernelObject {
   }
 };
 
-struct Registry {
+struct LockNames {
   std::mutex lock;
   std::map<std::string, std::weak_ptr<Semaphore>> held;  // the names this process holds
   bool folderSet = false;
   std::string folder;
 };
 
-Registry& Names() {
-  static Registry r;
+LockNames& HeldNames() {
+  static LockNames r;
   return r;
 }
 
-std::string DefaultFolder() {
+std::string DefaultLockFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat st;
   if (runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
@@ -86,7 +86,7 @@ HANDLE Fail(uint32_t error) {
 }  // namespace
 
 void SetLockFolder(const char* folder) {
-  Registry& r = Names();
+  LockNames& r = HeldNames();
   std::lock_guard<std::mutex> g(r.lock);
   r.folderSet = folder != nullptr;
   r.folder = folder ? folder : "";
@@ -106,14 +106,14 @@ HANDLE CreateSemaphoreA(void*, int32_t initialCount, int32_t maximumCount, const
   std::string fileName;
   if (!platform::LockFileName(name, &fileName)) return platform::Fail(ERROR_INVALID_PARAMETER);
 
-  platform::Registry& r = platform::Names();
+  platform::LockNames& r = platform::HeldNames();
   std::lock_guard<std::mutex> g(r.lock);
   if (auto existing = r.held[name].lock()) {
     HANDLE h = platform::AddHandle(existing);
     SetLastError(ERROR_ALREADY_EXISTS);
     return h;
   }
-  std::string folder = r.folderSet ? r.folder : platform::DefaultFolder();
+  std::string folder = r.folderSet ? r.folder : platform::DefaultLockFolder();
   if (!platform::UsableFolder(folder)) return platform::Fail(ERROR_ACCESS_DENIED);
   std::string path = folder + "/" + fileName;
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

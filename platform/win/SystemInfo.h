@@ -43,7 +43,7 @@ struct FakeSystem {
   uint32_t leaf1Eax;       // family in bits 8..11
   uint32_t leaf1Edx;       // feature bits (23: MMX)
   bool emmsWorks;
-  uint32_t platformId;     // VER_PLATFORM_*
+  uint32_t platformId;  // VER_PLATFORM_*
   uint32_t majorVersion, minorVersion;
 };
 // Installs a fake (copied); null restores the real machine.

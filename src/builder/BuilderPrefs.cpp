@@ -14,11 +14,10 @@
 
 namespace {
 
-constexpr const CHAR* kFileName = "Builder.prf";
-constexpr const CHAR* kKind = "BuilderPrefs";
-constexpr UINT32 kLowestVersion = 1;
-constexpr UINT32 kHighestVersion = 3;  // also the version written
-constexpr const CHAR* kAnonymous = "Anonymous";
+constexpr const CHAR* kBuilderFileName = "Builder.prf";
+constexpr const CHAR* kBuilderKind = "BuilderPrefs";
+constexpr UINT32 kBuilderLowestVersion = 1;
+constexpr UINT32 kBuilderHighestVersion = 3;  // also the version written
 
 struct Registry {
   std::mutex lock;
@@ -56,7 +55,7 @@ BuilderPrefs::BuilderPrefs(spInstance* owner)
     exPopTry(FALSE);
   exCATCH
     exPopTry(FALSE);
-    SetHeapString(&author, kAnonymous);
+    SetHeapString(&author, kAnonymousAuthor);
     SetHeapString(&document, "");
   exEND
   // clang-format on
@@ -89,18 +88,18 @@ void BuilderPrefs::SetDocument(const CHAR* path) { SetHeapString(&document, path
 // Runs inside the constructor's error frame: a raise ends reading there.
 // A file without a File header keeps the author "Anonymous".
 void BuilderPrefs::Read() {
-  SetHeapString(&author, kAnonymous);
+  SetHeapString(&author, kAnonymousAuthor);
   SetHeapString(&document, "");
   CHAR path[256];
   prefs::ProgramFolderPath(host, "Scripts", path);
   SetHeapString(&scriptFolder, path);
-  prefs::ProgramFolderPath(host, kFileName, path);
+  prefs::ProgramFolderPath(host, kBuilderFileName, path);
   SetHeapString(&prefsPath, path);
 
   trText in(host);
   in.OpenRead(path);
   CHAR name[256];
-  if (prefs::ReadHeader(&in, path, kKind, kLowestVersion, kHighestVersion, FALSE, name))
+  if (prefs::ReadHeader(&in, path, kBuilderKind, kBuilderLowestVersion, kBuilderHighestVersion, FALSE, name))
     SetHeapString(&author, name);
   prefs::ReadString(&in, "document", &document);
   prefs::ReadSettings(&in, Settings(this));
@@ -108,5 +107,5 @@ void BuilderPrefs::Read() {
 
 // Errors abandon the rest of the file without a message.
 void BuilderPrefs::Write() {
-  prefs::WriteFile(host, prefsPath, kKind, kHighestVersion, document, Settings(this));
+  prefs::WriteFile(host, prefsPath, kBuilderKind, kBuilderHighestVersion, document, Settings(this));
 }

@@ -16,6 +16,9 @@
 
 struct spInstance;
 
+// The author of files written while no author is set.
+constexpr const CHAR* kAnonymousAuthor = "Anonymous";
+
 class BuilderPrefs {
  public:
   // Defaults, then the file. A missing, unreadable or malformed file never

@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr const CHAR* kFileName = "Revuriz.prf";
-constexpr const CHAR* kKind = "DigiPrefs";
-constexpr UINT32 kLowestVersion = 3;
-constexpr UINT32 kHighestVersion = 4;  // also the version written
+constexpr const CHAR* kDigiFileName = "Revuriz.prf";
+constexpr const CHAR* kDigiKind = "DigiPrefs";
+constexpr UINT32 kDigiLowestVersion = 3;
+constexpr UINT32 kDigiHighestVersion = 4;  // also the version written
 
 // The settings after the document, in the order they are written.
 std::array<prefs::Setting, 3> Settings(DigiPrefs* p) {
@@ -52,17 +52,17 @@ DigiPrefs::~DigiPrefs() {
 void DigiPrefs::Read() {
   SetHeapString(&document, "");
   CHAR path[256];
-  prefs::ProgramFolderPath(host, kFileName, path);
+  prefs::ProgramFolderPath(host, kDigiFileName, path);
   SetHeapString(&prefsPath, path);
 
   trText in(host);
   in.OpenRead(path);
-  prefs::ReadHeader(&in, path, kKind, kLowestVersion, kHighestVersion, TRUE, nullptr);
+  prefs::ReadHeader(&in, path, kDigiKind, kDigiLowestVersion, kDigiHighestVersion, TRUE, nullptr);
   prefs::ReadString(&in, "document", &document);
   prefs::ReadSettings(&in, Settings(this));
 }
 
 // Errors abandon the rest of the file without a message.
 void DigiPrefs::Write() {
-  prefs::WriteFile(host, prefsPath, kKind, kHighestVersion, document, Settings(this));
+  prefs::WriteFile(host, prefsPath, kDigiKind, kDigiHighestVersion, document, Settings(this));
 }

@@ -35,8 +35,6 @@ static_assert(kRecordSize[scTagFriend] == sizeof(SymFriend) && kRecordSize[scTag
 // a size beyond the stream's data costs no more memory than the data.
 constexpr UINT32 kReadStep = 65536;
 
-Pool* PoolOf(const void* block) { return BlockHeader(block)->pool; }
-
 // The words in use that lie inside the block.
 UINT32 UsedWords(const scSymbol* self) {
   UINT32 inBlock = BlockHeader(self)->size / 4;
@@ -90,17 +88,6 @@ BOOL DebugWebPreference(spHandle* self) {
   return prefs && prefs->debugWeb ? TRUE : FALSE;
 }
 
-BOOL ReadAll(fiFile* stream, void* buffer, UINT32 count) {
-  return stream->vtbl->Read(stream, buffer, static_cast<INT32>(count), nullptr);
-}
-
-BOOL WriteAll(fiFile* stream, const void* buffer, UINT32 count) {
-  return stream->vtbl->Write(stream, buffer, static_cast<INT32>(count), nullptr);
-}
-
-// Raises 12 for a damaged chunk, with the stream's name as the message.
-void Refuse(fiFile* stream) { stream->vtbl->RaiseError(stream, 12); }
-
 // Reads `bytes` bytes into a scratch block of the pool (*scratch, which the
 // caller releases). FALSE on a short read.
 BOOL ReadBody(Pool* pool, fiFile* stream, UINT32 bytes, void** scratch) {
@@ -112,7 +99,7 @@ BOOL ReadBody(Pool* pool, fiFile* stream, UINT32 bytes, void** scratch) {
                            : pool->vtbl->Alloc(pool, want, kSymTableChunk);
     if (!block) return FALSE;
     *scratch = block;
-    if (!ReadAll(stream, static_cast<UINT8*>(block) + have, want)) return FALSE;
+    if (!StreamReadAll(stream, static_cast<UINT8*>(block) + have, want)) return FALSE;
     have += want;
   }
   return TRUE;
@@ -286,10 +273,10 @@ SymTok scSymbol::GetToken(scSymbol* self, SymStr strID) {
 BOOL scSymbol::SerializeToFile(scSymbol* self, fiFile* theFile) {
   if (!theFile || self->index < kSymHeaderWords || self->index > BlockHeader(self)->size / 4) return FALSE;
   const UINT32 head[2] = {kSymTableChunk, self->index * 4};
-  if (!WriteAll(theFile, head, sizeof(head))) return FALSE;
+  if (!StreamWriteAll(theFile, head, sizeof(head))) return FALSE;
   StrTable* names = self->strTab;
   self->strTab = nullptr;  // stored as 0
-  BOOL ok = WriteAll(theFile, &self->index, head[1] - 4);
+  BOOL ok = StreamWriteAll(theFile, &self->index, head[1] - 4);
   self->strTab = names;
   if (ok && names) ok = names->Ops()->SerializeToFile(names, theFile);
   return ok ? TRUE : FALSE;
@@ -303,11 +290,11 @@ BOOL scSymbol::SerializeFromFile(scSymbol* self, fiFile* theFile, scSymbol** the
   if (theTable) *theTable = self;
   if (!theFile) return FALSE;
   UINT32 magic = 0, size = 0;
-  if (!ReadAll(theFile, &magic, 4)) return FALSE;
+  if (!StreamReadAll(theFile, &magic, 4)) return FALSE;
   if (magic != kSymTableChunk) return TRUE;
-  if (!ReadAll(theFile, &size, 4)) return FALSE;
+  if (!StreamReadAll(theFile, &size, 4)) return FALSE;
   if (size < kSymMinChunkSize || (size & 3u) != 0 || size > kSymTableMaxBytes) {
-    Refuse(theFile);
+    StreamRefuse(theFile);
     return FALSE;
   }
   Pool* pool = PoolOf(self);
@@ -321,7 +308,7 @@ BOOL scSymbol::SerializeFromFile(scSymbol* self, fiFile* theFile, scSymbol** the
     if (ReadBody(pool, theFile, size - 4, &scratch)) {
       const UINT32* words = static_cast<const UINT32*>(scratch);  // index, rootId, type, strTab, records
       if (words[0] != size / 4 || words[2] >= scLocMax) {
-        Refuse(theFile);
+        StreamRefuse(theFile);
       } else {
         names = NewOwnStrTable(pool);
         if (names && names->Ops()->SerializeFromFile(names, theFile, &names)) {

@@ -47,11 +47,11 @@ std::ostream& operator<<(std::ostream& out, const Call& c) {
   return out << "(" << c.success << ", " << c.name << ")";
 }
 
-std::vector<Call> g_calls;
+std::vector<Call> g_componentCalls;
 std::set<std::string> g_refuse;  // component names the callback refuses
 
 BOOL Record(BOOL success, const CHAR* name, void* user) {
-  g_calls.push_back({success, name ? name : "(null)"});
+  g_componentCalls.push_back({success, name ? name : "(null)"});
   if (user) ++*static_cast<INT32*>(user);
   return !(name && g_refuse.count(name));
 }
@@ -135,7 +135,7 @@ class ComponentTest : public testing::Test {
     platform::SetModuleFileName(platform::EnginePath((root_ / "prog.exe").c_str()).c_str());
     platform::SetLockFolder(locks_.c_str());
     setenv("KEMRA_COMPONENT_MARKER", marker_.c_str(), 1);
-    g_calls.clear();
+    g_componentCalls.clear();
     g_refuse.clear();
     g_hookCalls.clear();
     g_hooksTake = false;
@@ -464,7 +464,7 @@ TEST_F(ComponentTest, PreferenceListAnswersTheNewestSoftwareComponent) {
   InstallStandard();
   INT32 seen = 0;
   ops()->RequestComponent(mgr_, "render.hw,render.sw.32,render", Callback(), &seen);
-  EXPECT_EQ(g_calls, (std::vector<Call>{{1, "render.sw.32"}, {1, "(null)"}}));
+  EXPECT_EQ(g_componentCalls, (std::vector<Call>{{1, "render.sw.32"}, {1, "(null)"}}));
   EXPECT_EQ(seen, 2);
   ComponentRecord* r = ops()->MatchComponent(mgr_, "render.sw");
   ASSERT_NE(r, nullptr);
@@ -480,7 +480,7 @@ TEST_F(ComponentTest, ARefusedComponentFallsThroughToTheNextOfTheFamily) {
   InstallStandard();
   g_refuse = {"render.sw.32"};
   ops()->RequestComponent(mgr_, "render.hw,render.sw.32,render", Callback(), nullptr);
-  EXPECT_EQ(g_calls, (std::vector<Call>{{1, "render.sw.32"}, {1, "render"}, {1, "(null)"}}));
+  EXPECT_EQ(g_componentCalls, (std::vector<Call>{{1, "render.sw.32"}, {1, "render"}, {1, "(null)"}}));
   EXPECT_EQ(mgr_->Record(0)->flags, compfUnusable);
   EXPECT_EQ(mgr_->Record(0)->component.get(), nullptr);
   EXPECT_EQ(mgr_->Record(0)->module, 0u);
@@ -512,11 +512,11 @@ TEST_F(ComponentTest, LinesOfAList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
-    g_calls.clear();
+    g_componentCalls.clear();
     g_refuse = c.refuse;
     ComponentManager* m = NewManager();
     m->Ops()->RequestComponent(m, c.list, Callback(), nullptr);
-    EXPECT_EQ(g_calls, c.calls);
+    EXPECT_EQ(g_componentCalls, c.calls);
     EXPECT_EQ(m->lock, 0u);
     m->vtbl->Release(m);
   }
@@ -607,14 +607,14 @@ TEST_F(ComponentTest, RequestsWaitForTheLock) {
   INT32 first = 0, second = 0;
   ops()->RequestComponent(mgr_, "render.sw.32", Callback(), &first);
   ops()->RequestComponent(mgr_, "render", Callback(), &second);
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(g_componentCalls.empty());
   ASSERT_NE(mgr_->updateTask, 0u);
   taskRecord* task = host()->GetTask()->Ops()->GetTask(host()->GetTask(), mgr_->updateTask);
   ASSERT_NE(task, nullptr);
   EXPECT_EQ(task->priority, 0x8000u);
   EXPECT_EQ(task->interval, 1);
   EXPECT_EQ(RunTasks(), 1);  // still waiting
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(g_componentCalls.empty());
 
   other->Ops()->ReleaseLock(other);
   RunTasks();  // one request per frame
@@ -622,7 +622,7 @@ TEST_F(ComponentTest, RequestsWaitForTheLock) {
   EXPECT_EQ(second, 0);
   RunTasks();
   EXPECT_EQ(second, 2);
-  EXPECT_EQ(g_calls,
+  EXPECT_EQ(g_componentCalls,
             (std::vector<Call>{{1, "render.sw.32"}, {1, "(null)"}, {1, "render.sw.32"}, {1, "(null)"}}));
   EXPECT_EQ(mgr_->pending.get(), nullptr);
   EXPECT_EQ(mgr_->updateTask, 0u);  // the task answered 0 and is gone
@@ -654,12 +654,12 @@ TEST_F(ComponentTest, DeclinedRequestsFinishAndFreeTheLock) {
     fs::remove(folder_ / "ver0500w.xml");
     if (!c.comps.empty()) WriteManifest(c.comps);
     for (const ComponentHooks* hooks : {AuthoringComponentHooks(), TestHooks()}) {
-      g_calls.clear();
+      g_componentCalls.clear();
       g_hookCalls.clear();
       ComponentManager* m = NewManager();
       m->hooks = hooks;
       m->Ops()->RequestComponent(m, c.list, Callback(), nullptr);
-      EXPECT_EQ(g_calls, (std::vector<Call>{{0, "(null)"}}));
+      EXPECT_EQ(g_componentCalls, (std::vector<Call>{{0, "(null)"}}));
       EXPECT_EQ(g_hookCalls, hooks == TestHooks() ? c.hooks : std::vector<std::string>{});
       EXPECT_EQ(m->pending.get(), nullptr);
       EXPECT_TRUE(LockFree());
@@ -702,7 +702,7 @@ TEST_F(ComponentTest, ADownloadedComponentIsSavedLoadedAndOffered) {
   ops()->RequestComponent(mgr_, "render.sw.32", Callback(), nullptr);
   ASSERT_NE(g_taken, nullptr);
   EXPECT_EQ(g_hookCalls, (std::vector<std::string>{"component [render.sw.32] render.sw.32"}));
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(g_componentCalls.empty());
   EXPECT_FALSE(LockFree());  // held while the download runs
 
   ComponentImageHolder* holder = NewHolder();
@@ -710,18 +710,18 @@ TEST_F(ComponentTest, ADownloadedComponentIsSavedLoadedAndOffered) {
   ASSERT_TRUE(ops()->ReadComponentFile(mgr_, source.c_str(), holder));
   EXPECT_EQ(holder->image.get()[0], fs::file_size(fs::path(KEMRA_TEST_LIB_FOLDER) / "swtest_b.dll"));
   ComponentManager::OnComponentDownloaded(mgr_, g_taken, holder);
-  EXPECT_EQ(g_calls, (std::vector<Call>{{1, "render.sw.32"}, {1, "(null)"}}));
+  EXPECT_EQ(g_componentCalls, (std::vector<Call>{{1, "render.sw.32"}, {1, "(null)"}}));
   EXPECT_TRUE(fs::exists(folder_ / "swtest.dll"));
   EXPECT_STREQ(mgr_->Record(1)->version, "5.0.1.3749");
   EXPECT_TRUE(LockFree());
 
   // A failed download fails the name; the list goes on without it.
-  g_calls.clear();
+  g_componentCalls.clear();
   g_taken = nullptr;
   ops()->RequestComponent(mgr_, "render.hw.dx,render.sw.32", Callback(), nullptr);
   ASSERT_NE(g_taken, nullptr);
   ComponentManager::OnComponentDownloaded(mgr_, g_taken, nullptr);
-  EXPECT_EQ(g_calls, (std::vector<Call>{{1, "render.sw.32"}, {1, "(null)"}}));
+  EXPECT_EQ(g_componentCalls, (std::vector<Call>{{1, "render.sw.32"}, {1, "(null)"}}));
   EXPECT_TRUE(LockFree());
   FreeHolder(holder);
 }
@@ -740,7 +740,7 @@ TEST_F(ComponentTest, ADownloadedManifestIsWrittenAndLoaded) {
       ops()->ReadComponentFile(mgr_, platform::EnginePath((root_ / "download.xml").c_str()).c_str(), holder));
   ComponentManager::OnManifestDownloaded(mgr_, g_taken, holder);
   EXPECT_TRUE(fs::exists(folder_ / "ver0500w.xml"));
-  EXPECT_EQ(g_calls, (std::vector<Call>{{1, "render.sw.32"}, {1, "(null)"}}));
+  EXPECT_EQ(g_componentCalls, (std::vector<Call>{{1, "render.sw.32"}, {1, "(null)"}}));
   EXPECT_TRUE(LockFree());
   FreeHolder(holder);
 }

@@ -56,7 +56,7 @@ spClass* Subclass(const CHAR* name, spClass* super, const ObjectMethods* methods
 }
 
 // Object > Shape > Leaf, Object > Other, and the classes with replaced slots.
-struct Classes {
+struct ObjectTestClasses {
   spClass* shape = Subclass("Shape", ObjectClass());
   spClass* leaf = Subclass("Leaf", shape);
   spClass* other = Subclass("Other", ObjectClass());
@@ -67,8 +67,8 @@ struct Classes {
   spClass* raiser =
       Subclass("Raiser", ObjectClass(), ObjectMethodsWith([](ObjectMethods& t) { t.Copy = RaisingCopy; }));
 };
-const Classes& C() {
-  static const Classes c;
+const ObjectTestClasses& C() {
+  static const ObjectTestClasses c;
   return c;
 }
 
@@ -482,7 +482,7 @@ TEST_F(ObjectTest, FindsByNameIdAndClassOverTwoPools) {
   // in a second pool (its name in that pool's table).
   constexpr INT32 kCount = 1000;
   Pool* far = h_.NewPool();
-  const Classes& c = C();
+  const ObjectTestClasses& c = C();
   spClass* kinds[4] = {ObjectClass(), c.shape, c.leaf, c.other};
   std::vector<Object*> all;
   Lcg rng{7};

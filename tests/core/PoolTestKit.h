@@ -20,6 +20,7 @@
 #include "core/objects/StrTable.h"
 #include "spHandleTestKit.h"
 #include "support/ByteStream.h"
+#include "support/TestBytes.h"
 
 // A node (24 bytes): an owned pointer, a shared (owned, single) pointer, a
 // name, a plain pointer and a plain word.
@@ -100,10 +101,11 @@ class PoolHost {
   spInstance* host_;
 };
 
+// Adds a text to the pool's string table (made when the pool has none); the
+// table may move as it grows, so the pool's root follows it.
 inline strHandle AddString(Pool* pool, const char* text) {
-  StrTable* t = StrTableOfPool(pool);
   strHandle h = 0;
-  t->Ops()->Add(t, text, &h);
+  pool->root0 = StrTable::Add(StrTableOfPool(pool), text, &h);
   return h;
 }
 
@@ -163,7 +165,6 @@ inline UINT32 WordOf(const std::vector<UINT8>& b, size_t offset) {
   std::memcpy(&w, b.data() + offset, 4);
   return w;
 }
-inline void SetWord(std::vector<UINT8>& b, size_t offset, UINT32 w) { std::memcpy(b.data() + offset, &w, 4); }
 
 // The checksum of an image, summed here independently of the engine: every
 // 32-bit word from offset 0, the checksum word counted as 0.

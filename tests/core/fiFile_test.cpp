@@ -24,19 +24,13 @@
 #include "platform/Time.h"
 #include "support/EngineProbes.h"
 #include "support/FileTestHost.h"
+#include "support/TestBytes.h"
 #include "support/TestHost.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<UINT8>;
-
-Bytes RandomBytes(size_t n, UINT32 seed) {
-  std::mt19937 gen(seed);
-  Bytes b(n);
-  for (UINT8& x : b) x = static_cast<UINT8>(gen());
-  return b;
-}
 
 // The scrambler by hand, with memory from the low heap.
 void* LowAllocFn(void*, UINT32 count, UINT32 size) { return platform::LowAlloc(size_t(count) * size); }

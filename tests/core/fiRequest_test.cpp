@@ -103,7 +103,7 @@ std::vector<Delivery> g_deliveries;
 std::thread::id g_testThread;
 GateStream* g_gate = nullptr;
 
-INT32 Record(fiRequest* r) {
+INT32 RecordDelivery(fiRequest* r) {
   g_deliveries.push_back(
       {r, r->flags, std::this_thread::get_id() == g_testThread, g_gate && g_gate->IsOpen()});
   return 1;
@@ -132,7 +132,7 @@ class fiRequestTest : public testing::Test {
     r.position = position;
     r.buffer = buffer;
     r.count = 4;
-    r.callback = spCallbackRegistry::Register(&Record);
+    r.callback = spCallbackRegistry::Register(&RecordDelivery);
   }
   // Polls until n completions have been delivered (a safety bound, not a timing).
   void PollUntil(size_t n) {

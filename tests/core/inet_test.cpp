@@ -243,16 +243,16 @@ TEST_F(InetTest, DriveLetters) {
 // --- Downloads --------------------------------------------------------------
 
 // What a completion callback saw.
-struct Delivery {
+struct DownloadDelivery {
   std::string location;
   std::string path;  // "(null)" for none
   UINT32 user;
   std::thread::id thread;
 };
-std::vector<Delivery> g_deliveries;
+std::vector<DownloadDelivery> g_downloads;
 
 void Record(const CHAR* location, const CHAR* path, UINT32 user) {
-  g_deliveries.push_back({location, path ? path : "(null)", user, std::this_thread::get_id()});
+  g_downloads.push_back({location, path ? path : "(null)", user, std::this_thread::get_id()});
 }
 
 std::string FileText(const std::string& enginePath) {
@@ -266,10 +266,10 @@ std::string FileText(const std::string& enginePath) {
 
 class DownloadTest : public InetTest {
  protected:
-  DownloadTest() { g_deliveries.clear(); }
+  DownloadTest() { g_downloads.clear(); }
 
   bool PumpUntilDelivered(size_t count) {
-    return PumpMessagesUntil([count] { return g_deliveries.size() >= count; }, kPumpLimitMs);
+    return PumpMessagesUntil([count] { return g_downloads.size() >= count; }, kPumpLimitMs);
   }
 
   // Waits until the main window's queue holds a completion, without taking it.
@@ -289,7 +289,7 @@ TEST_F(DownloadTest, ServedFileArrivesOnTheEngineThread) {
   std::string location = server.Url("/dir/world.kwc");
   ASSERT_TRUE(inet::StartDownload(net_, location.c_str(), Record, 7));
   ASSERT_TRUE(PumpUntilDelivered(1));
-  const Delivery& d = g_deliveries[0];
+  const DownloadDelivery& d = g_downloads[0];
   EXPECT_EQ(d.location, location);
   EXPECT_EQ(d.user, 7u);
   EXPECT_EQ(d.thread, std::this_thread::get_id());
@@ -304,8 +304,8 @@ TEST_F(DownloadTest, MissingFileDeliversNoPath) {
   std::string location = server.Url("/missing.kwc");
   ASSERT_TRUE(inet::StartDownload(net_, location.c_str(), Record, 1));
   ASSERT_TRUE(PumpUntilDelivered(1));
-  EXPECT_EQ(g_deliveries[0].location, location);
-  EXPECT_EQ(g_deliveries[0].path, "(null)");
+  EXPECT_EQ(g_downloads[0].location, location);
+  EXPECT_EQ(g_downloads[0].path, "(null)");
 }
 
 // The second download starts before the first completion is delivered:
@@ -319,13 +319,13 @@ TEST_F(DownloadTest, EachDownloadKeepsItsOwnRecord) {
   ASSERT_TRUE(inet::StartDownload(net_, two.c_str(), Record, 2));
   inet::WaitForDownload(net_);
   ASSERT_TRUE(PumpUntilDelivered(2));
-  ASSERT_EQ(g_deliveries.size(), 2u);
-  EXPECT_EQ(g_deliveries[0].location, one);
-  EXPECT_EQ(g_deliveries[0].user, 1u);
-  EXPECT_EQ(FileText(g_deliveries[0].path), "first");
-  EXPECT_EQ(g_deliveries[1].location, two);
-  EXPECT_EQ(g_deliveries[1].user, 2u);
-  EXPECT_EQ(FileText(g_deliveries[1].path), "second");
+  ASSERT_EQ(g_downloads.size(), 2u);
+  EXPECT_EQ(g_downloads[0].location, one);
+  EXPECT_EQ(g_downloads[0].user, 1u);
+  EXPECT_EQ(FileText(g_downloads[0].path), "first");
+  EXPECT_EQ(g_downloads[1].location, two);
+  EXPECT_EQ(g_downloads[1].user, 2u);
+  EXPECT_EQ(FileText(g_downloads[1].path), "second");
 }
 
 TEST_F(DownloadTest, RefusedLocationsAndSecondRequest) {
@@ -341,12 +341,12 @@ TEST_F(DownloadTest, RefusedLocationsAndSecondRequest) {
   EXPECT_FALSE(inet::StartDownload(net_, slow.c_str(), Record, 2));  // one runs
   server.Release();
   ASSERT_TRUE(PumpUntilDelivered(1));
-  EXPECT_EQ(FileText(g_deliveries[0].path), "slow");
+  EXPECT_EQ(FileText(g_downloads[0].path), "slow");
 
   ASSERT_TRUE(inet::StartDownload(net_, longest.c_str(), Record, 3));  // 255 characters
   ASSERT_TRUE(PumpUntilDelivered(2));
-  EXPECT_EQ(g_deliveries[1].location, longest);
-  EXPECT_EQ(g_deliveries[1].path, "(null)");  // the server knows no such file
+  EXPECT_EQ(g_downloads[1].location, longest);
+  EXPECT_EQ(g_downloads[1].path, "(null)");  // the server knows no such file
 }
 
 // A name with a blank travels escaped and comes back as the cached file's name.
@@ -363,8 +363,8 @@ TEST_F(DownloadTest, EscapedLocation) {
 
   ASSERT_TRUE(inet::StartDownload(net_, location.c_str(), Record, 0));
   ASSERT_TRUE(PumpUntilDelivered(1));
-  EXPECT_EQ(FileText(g_deliveries[0].path), "spaced");
-  EXPECT_EQ(g_deliveries[0].path.substr(g_deliveries[0].path.rfind('\\') + 1), "my file.kwc");
+  EXPECT_EQ(FileText(g_downloads[0].path), "spaced");
+  EXPECT_EQ(g_downloads[0].path.substr(g_downloads[0].path.rfind('\\') + 1), "my file.kwc");
 }
 
 // A completion still queued when the service goes is dropped with its
@@ -377,11 +377,11 @@ TEST_F(DownloadTest, StaleAndForgedCompletionsAreIgnored) {
   host()->SetService(spSvcINET, nullptr);
   net_->vtbl->Release(net_);
   PumpMessagesUntil([] { return false; }, 20);
-  EXPECT_TRUE(g_deliveries.empty());
+  EXPECT_TRUE(g_downloads.empty());
 
   inetDownload forged{};
   inet::CompleteDownload(&forged);
-  EXPECT_TRUE(g_deliveries.empty());
+  EXPECT_TRUE(g_downloads.empty());
 }
 
 TEST_F(DownloadTest, LocalFileLocation) {
@@ -389,7 +389,7 @@ TEST_F(DownloadTest, LocalFileLocation) {
   std::string location = "file://" + (cache_.path / "local.kwc").string();
   ASSERT_TRUE(inet::StartDownload(net_, location.c_str(), Record, 0));
   ASSERT_TRUE(PumpUntilDelivered(1));
-  EXPECT_EQ(g_deliveries[0].path, platform::EnginePath((cache_.path / "local.kwc").c_str()));
+  EXPECT_EQ(g_downloads[0].path, platform::EnginePath((cache_.path / "local.kwc").c_str()));
 }
 
 }  // namespace

@@ -16,23 +16,23 @@ namespace {
 using Objects = std::vector<spHandle*>;
 
 // The classes of the tree: Object > Shape > Leaf, and Object > Other.
-struct Classes {
+struct WalkerClasses {
   spClass* shape = MakeObjectClass("Shape", ObjectClass());
   spClass* leaf = MakeObjectClass("Leaf", shape);
   spClass* other = MakeObjectClass("Other", ObjectClass());
 };
-const Classes& TestClasses() {
-  static const Classes c;
+const WalkerClasses& TestClasses() {
+  static const WalkerClasses c;
   return c;
 }
 
 class WalkerTest : public KernelTest {
  protected:
   // Object 0 is the root; object i > 0 becomes the last child of an earlier
-  // object picked by a fixed pseudo-random sequence. Classes cycle through
+  // object picked by a fixed pseudo-random sequence. WalkerClasses cycle through
   // Object, Shape, Leaf, Other; names cycle through 7 handles.
   void BuildTree(INT32 n = 200) {
-    const Classes& c = TestClasses();
+    const WalkerClasses& c = TestClasses();
     spClass* kinds[4] = {ObjectClass(), c.shape, c.leaf, c.other};
     UINT32 seed = 12345;
     for (INT32 i = 0; i < n; ++i) {
@@ -119,7 +119,7 @@ TEST_F(WalkerTest, ObjectLayoutAndDescriptor) {
 
 TEST_F(WalkerTest, EveryFlagCombinationWalksInTheSpecifiedOrder) {
   BuildTree();
-  const Classes& c = TestClasses();
+  const WalkerClasses& c = TestClasses();
   // Starts: the root, inner objects with and without later siblings, leaves.
   std::vector<Object*> starts = {tree_[0]};
   for (Object* o : tree_) {
@@ -141,7 +141,7 @@ TEST_F(WalkerTest, EveryFlagCombinationWalksInTheSpecifiedOrder) {
 
 TEST_F(WalkerTest, ChildrenOnlyFromAnObjectOfAnotherClass) {
   BuildTree(12);
-  const Classes& c = TestClasses();
+  const WalkerClasses& c = TestClasses();
   Object* start = tree_[0];  // an Object, not a Leaf
   Objects leaves = ReferenceWalk(start, mdWalkChildren, c.leaf);
   ASSERT_FALSE(leaves.empty());
@@ -155,7 +155,7 @@ TEST_F(WalkerTest, ChildrenOnlyFromAnObjectOfAnotherClass) {
 
 TEST_F(WalkerTest, SearchesByIdAndNameFollowTheWalk) {
   BuildTree();
-  const Classes& c = TestClasses();
+  const WalkerClasses& c = TestClasses();
   constexpr UINT32 kAll = mdWalkStart | mdWalkSiblings | mdWalkChildren;
   for (Object* start : {tree_[0], tree_[1], tree_[5], tree_[17]}) {
     Objects order = ReferenceWalk(start, kAll, nullptr);
@@ -210,7 +210,7 @@ TEST_F(WalkerTest, ArrayIteratorAnswersEachElementThenNull) {
 
 TEST_F(WalkerTest, PoolIteratorWalksTheModelsInOrder) {
   BuildTree(60);
-  const Classes& c = TestClasses();
+  const WalkerClasses& c = TestClasses();
   spClass* models = ModelArrayClassDesc();
   auto* array = static_cast<ModelArray*>(models->vtbl->New(models, pool_));
   // Models: three subtrees, a null entry and a model that is no Object.

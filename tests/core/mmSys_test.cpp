@@ -12,15 +12,14 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmLow.h"
+#include "generic/Words.h"
 #include "support/TestHost.h"
 
 namespace {
 
-UINT32 Pad4(UINT32 n) { return (n + 3u) & ~3u; }
 UINT32 Capacity(const mmBlockHeader* h) { return Pad4(h->size) + 4u * h->spareWords; }
 mmBlockHeader* NextFree(const mmBlockHeader* f) { return FromLowWord<mmBlockHeader>(f->pool.word()); }
 mmBlockHeader* PrevFree(const mmBlockHeader* f) { return FromLowWord<mmBlockHeader>(f->tag); }
-UINT8* Bytes(void* p) { return static_cast<UINT8*>(p); }
 
 INT32 SegmentCount(mmHeap* heap) {
   INT32 n = 0;
@@ -36,8 +35,8 @@ testing::AssertionResult HeapIsIntact(mmHeap* heap) {
   for (mmSegment* seg = heap->segments; seg; seg = seg->next) {
     if (seg->next && seg->next->prev.get() != seg) return testing::AssertionFailure() << "segment links";
     std::vector<mmBlockHeader*> freeBlocks;
-    UINT8* p = Bytes(seg) + sizeof(mmSegment);
-    UINT8* end = Bytes(seg) + seg->size;
+    UINT8* p = BytesOf(seg) + sizeof(mmSegment);
+    UINT8* end = BytesOf(seg) + seg->size;
     bool lastFree = false;
     while (p < end) {
       mmBlockHeader* h = reinterpret_cast<mmBlockHeader*>(p);
@@ -137,7 +136,7 @@ TEST_F(MmSysTest, RandomWorkloadKeepsHeapIntactAndReturnsEverySegment) {
       b.data = BlockResize(heap_, b.data, size);
       ASSERT_LT(reinterpret_cast<uintptr_t>(b.data), 0x80000000u);
       ASSERT_EQ(BlockHeader(b.data)->size, size);
-      if (size > b.size) std::memset(Bytes(b.data) + b.size, b.fill, size - b.size);
+      if (size > b.size) std::memset(BytesOf(b.data) + b.size, b.fill, size - b.size);
       b.size = size;
       ASSERT_TRUE(holds(b));
     } else {
@@ -198,7 +197,7 @@ TEST_F(MmSysTest, WholeFreeBlockIsTakenWithSpareWordsWhenSplittingWouldLeaveTooL
   void* c = BlockAlloc(heap_, 64, 0);
   void* b = BlockAlloc(heap_, 100, 0);
   void* a = BlockAlloc(heap_, 64, 0);
-  ASSERT_EQ(Bytes(b) + 100 + 20, Bytes(c));
+  ASSERT_EQ(BytesOf(b) + 100 + 20, BytesOf(c));
   mmBlockHeader* first = heap_->segments->freeHead;
   void* filler = BlockAlloc(heap_, first->size - 36, 0);
   ASSERT_EQ(first->size, 16u);
@@ -247,7 +246,7 @@ TEST_F(MmSysTest, LargeRequestGetsSegmentOfPaddedSizePlus40AndFreeingReturnsIt) 
     mmSegment* seg = heap_->segments;
     EXPECT_EQ(seg->size, c.segmentSize) << c.size;
     EXPECT_EQ(mm_->GetHeapSize(mm_), heapSize + c.segmentSize);
-    EXPECT_EQ(Bytes(data), Bytes(seg) + 40);
+    EXPECT_EQ(BytesOf(data), BytesOf(seg) + 40);
     EXPECT_EQ(low->liveBlocks, lowBlocks + 1);
     EXPECT_TRUE(HeapIsIntact(heap_));
     EXPECT_EQ(BlockRelease(heap_, data), 0u);  // the only live block of its segment
@@ -311,12 +310,12 @@ TEST_F(MmSysTest, ShrinkingBy20OrMoreLeavesFreeBlockBehind) {
   for (const Case& c : cases) {
     void* after = BlockAlloc(heap_, 32, 0);
     void* data = BlockAlloc(heap_, 100, 0);
-    ASSERT_EQ(Bytes(data) + 100 + 20, Bytes(after));
+    ASSERT_EQ(BytesOf(data) + 100 + 20, BytesOf(after));
     EXPECT_EQ(BlockResize(heap_, data, c.to), data);
     mmBlockHeader* h = BlockHeader(data);
     EXPECT_EQ(h->size, c.to);
     EXPECT_EQ(h->spareWords, c.spareWords) << c.to;
-    mmBlockHeader* next = reinterpret_cast<mmBlockHeader*>(Bytes(data) + Capacity(h));
+    mmBlockHeader* next = reinterpret_cast<mmBlockHeader*>(BytesOf(data) + Capacity(h));
     EXPECT_EQ(next->refCount == 0, c.freeBehind) << c.to;
     if (c.freeBehind) {
       EXPECT_EQ(next->size, c.freeSize) << c.to;
@@ -350,7 +349,7 @@ TEST_F(MmSysTest, GrowingTakesTheFreeBlockAfterIt) {
     mmBlockHeader* h = BlockHeader(data);
     EXPECT_EQ(h->size, c.to);
     EXPECT_EQ(h->spareWords, c.spareWords) << c.to;
-    mmBlockHeader* next = reinterpret_cast<mmBlockHeader*>(Bytes(data) + Capacity(h));
+    mmBlockHeader* next = reinterpret_cast<mmBlockHeader*>(BytesOf(data) + Capacity(h));
     EXPECT_EQ(next->refCount == 0, c.freeBehind) << c.to;
     if (c.freeBehind) {
       EXPECT_EQ(next->size, c.freeSize) << c.to;
@@ -448,7 +447,7 @@ TEST_F(MmSysTest, BadPointersAndFreedBlocksRaise) {
   const Case cases[] = {
       {"release outside every segment", release, outside + 5, 2},
       {"release of null", release, nullptr, 2},
-      {"release in the middle of a block", release, Bytes(data) + 8, 2},
+      {"release in the middle of a block", release, BytesOf(data) + 8, 2},
       {"release of a freed block", release, freed, 3},
       {"free of a freed block", freeBlock, freed, 2},
       {"add-ref of a freed block", addRef, freed, 2},

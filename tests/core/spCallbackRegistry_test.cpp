@@ -6,10 +6,10 @@
 
 namespace {
 
-INT32 g_calls = 0;
-BOOL Counted(void*) { return ++g_calls, TRUE; }
+INT32 g_callbackCalls = 0;
+BOOL Counted(void*) { return ++g_callbackCalls, TRUE; }
 BOOL Other(void*) { return FALSE; }
-void Unary(INT32) { ++g_calls; }
+void Unary(INT32) { ++g_callbackCalls; }
 
 TEST(spCallbackRegistry, HandlesAreStableTypedAndChecked) {
   spCallbackHandle h = spCallbackRegistry::Register(&Counted);
@@ -20,7 +20,7 @@ TEST(spCallbackRegistry, HandlesAreStableTypedAndChecked) {
   EXPECT_EQ(spCallbackRegistry::Find<BOOL(void*)>(h), &Counted);
 
   spCallbackHandle unary = spCallbackRegistry::Register(&Unary);
-  g_calls = 0;
+  g_callbackCalls = 0;
   struct Case {
     spCallbackHandle handle;
     BOOL answer;
@@ -35,9 +35,9 @@ TEST(spCallbackRegistry, HandlesAreStableTypedAndChecked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.handle);
-    g_calls = 0;
+    g_callbackCalls = 0;
     EXPECT_EQ(spCallbackRegistry::Call<BOOL(void*)>(c.handle, nullptr), c.answer);
-    EXPECT_EQ(g_calls, c.calls);
+    EXPECT_EQ(g_callbackCalls, c.calls);
   }
 }
 

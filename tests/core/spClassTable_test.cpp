@@ -171,7 +171,7 @@ TEST_F(spClassTableTest, DuplicatesGetASecondEntryAndLookupsAnswerTheFirst) {
 }
 
 // A class information record in resource form: header, entries, swap bytes.
-std::vector<UINT8> Record(std::vector<UINT32> entries, std::vector<UINT8> swaps, INT32 numMethods) {
+std::vector<UINT8> RecordBytes(std::vector<UINT32> entries, std::vector<UINT8> swaps, INT32 numMethods) {
   std::vector<UINT8> r(ClassInfoLength(static_cast<INT32>(entries.size()), static_cast<INT32>(swaps.size())));
   INT32 header[3] = {static_cast<INT32>(entries.size()), static_cast<INT32>(swaps.size()), numMethods};
   std::memcpy(r.data(), header, 12);
@@ -190,9 +190,10 @@ TEST_F(spClassTableTest, InfoRecordsGoToTheRunTimeClassesInOrder) {
   for (spClass* c : {root, plain, kept, object}) Add(c);
   spClass::SetClassInfo(kept, own);
 
-  const std::vector<UINT8> r0 = Record({}, {0x80}, 17);  // 16 bytes
-  const std::vector<UINT8> r1 = Record({0x1B}, {}, 30);
-  const std::vector<UINT8> r2 = Record({0x1B, 0x20, 0x30, 0x40, 0x50, 0x70, 0x90}, {0x88}, 44);  // 44 bytes
+  const std::vector<UINT8> r0 = RecordBytes({}, {0x80}, 17);  // 16 bytes
+  const std::vector<UINT8> r1 = RecordBytes({0x1B}, {}, 30);
+  const std::vector<UINT8> r2 =
+      RecordBytes({0x1B, 0x20, 0x30, 0x40, 0x50, 0x70, 0x90}, {0x88}, 44);  // 44 bytes
   ASSERT_EQ(r0.size(), 16u);
   ASSERT_EQ(r2.size(), 44u);
   std::vector<UINT8> bytes;
@@ -219,7 +220,7 @@ TEST_F(spClassTableTest, InfoRecordsGoToTheRunTimeClassesInOrder) {
   std::vector<UINT8> written(spClassTable::CollectClassLayouts(table_, nullptr, 0));
   spClassTable::CollectClassLayouts(table_, written.data(), static_cast<UINT32>(written.size()));
   std::vector<UINT8> expected = r0;
-  const std::vector<UINT8> ownBytes = Record({}, {}, 5);
+  const std::vector<UINT8> ownBytes = RecordBytes({}, {}, 5);
   expected.insert(expected.end(), ownBytes.begin(), ownBytes.end());
   expected.insert(expected.end(), r2.begin(), r2.end());
   EXPECT_EQ(written, expected);
@@ -237,8 +238,8 @@ TEST_F(spClassTableTest, BadInfoResourcesRaise) {
   // Records whose header or length runs past the end of the bytes.
   const std::vector<std::vector<UINT8>> bad = {
       {1, 0, 0, 0},
-      Record({0x1B, 0x20}, {}, 1),
-      Record({}, {1, 2, 3, 4, 5}, 1),
+      RecordBytes({0x1B, 0x20}, {}, 1),
+      RecordBytes({}, {1, 2, 3, 4, 5}, 1),
   };
   for (size_t k = 0; k < bad.size(); ++k) {
     std::vector<UINT8> b = bad[k];
@@ -249,7 +250,7 @@ TEST_F(spClassTableTest, BadInfoResourcesRaise) {
         << k;
     EXPECT_EQ(root->hClassInfo.get(), nullptr);
   }
-  std::vector<UINT8> negative = Record({}, {}, 1);
+  std::vector<UINT8> negative = RecordBytes({}, {}, 1);
   negative[3] = 0x80;  // numHandleOffsets < 0
   EXPECT_EQ(RaisedCode([&] {
               spClassTable::LoadInfoRecords(table_, negative.data(), static_cast<UINT32>(negative.size()));

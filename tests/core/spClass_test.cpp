@@ -16,15 +16,15 @@
 
 namespace {
 
-std::vector<std::string> g_calls;
+std::vector<std::string> g_classCalls;
 
 template <int N>
 void LogInit(spHandle*) {
-  g_calls.push_back("init" + std::to_string(N));
+  g_classCalls.push_back("init" + std::to_string(N));
 }
 template <int N>
 void LogDispose(spHandle*) {
-  g_calls.push_back("dispose" + std::to_string(N));
+  g_classCalls.push_back("dispose" + std::to_string(N));
 }
 
 // A method table copied from base (or spHandle's) with Init and Dispose replaced when given.
@@ -82,7 +82,7 @@ const Chain& TestChain() {
 
 class spClassTest : public ::testing::Test {
  protected:
-  void SetUp() override { g_calls.clear(); }
+  void SetUp() override { g_classCalls.clear(); }
   Pool* pool() const { return host_.host()->pool; }
   TestHost host_;
 };
@@ -109,12 +109,12 @@ TEST_F(spClassTest, InitAndDisposeRunEachOwnOperationOnceInChainOrder) {
   };
   for (const Case& k : cases) {
     spHandle* object = k.cls->vtbl->Alloc(k.cls, pool());
-    g_calls.clear();
+    g_classCalls.clear();
     k.cls->vtbl->PerformInit(k.cls, object, k.base);
-    EXPECT_EQ(g_calls, k.init) << k.cls->className.get();
-    g_calls.clear();
+    EXPECT_EQ(g_classCalls, k.init) << k.cls->className.get();
+    g_classCalls.clear();
     k.cls->vtbl->PerformDispose(k.cls, object, k.base);
-    EXPECT_EQ(g_calls, k.dispose) << k.cls->className.get();
+    EXPECT_EQ(g_classCalls, k.dispose) << k.cls->className.get();
     pool()->vtbl->ReleaseBlock(pool(), object);
   }
 }
@@ -130,7 +130,7 @@ TEST_F(spClassTest, ChangeOfClassDisposesAndInitialisesBelowTheCommonBase) {
   spHandle* object = from->vtbl->Alloc(from, pool());
   from->vtbl->PerformDispose(from, object, common);
   to->vtbl->PerformInit(to, object, common);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"dispose4", "dispose2", "init6"}));
+  EXPECT_EQ(g_classCalls, (std::vector<std::string>{"dispose4", "dispose2", "init6"}));
   pool()->vtbl->ReleaseBlock(pool(), object);
 }
 
@@ -166,11 +166,11 @@ TEST_F(spClassTest, AllocMakesAZeroedEngineObjectTaggedWithItsClass) {
   EXPECT_EQ(object->GetClass(), cls);
   const UINT8* bytes = reinterpret_cast<const UINT8*>(object);
   for (UINT32 i = 4; i < 244; ++i) ASSERT_EQ(bytes[i], 0) << i;
-  EXPECT_TRUE(g_calls.empty());  // Alloc runs no Init
+  EXPECT_TRUE(g_classCalls.empty());  // Alloc runs no Init
   pool()->vtbl->ReleaseBlock(pool(), object);
 
   object = cls->vtbl->New(cls, pool());
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"init1", "init2"}));
+  EXPECT_EQ(g_classCalls, (std::vector<std::string>{"init1", "init2"}));
   pool()->vtbl->ReleaseBlock(pool(), object);
 }
 

@@ -447,14 +447,14 @@ TEST_F(spHandleTest, StringHandlesLoseTheirPoolOnSaveAndGetTheirPoolOnLoad) {
 
 // Camera-like (304 bytes) → CameraEx-like (308) → FollowCam-like (316), each
 // with its own Init and Dispose that record their class.
-std::vector<int> g_calls;
+std::vector<int> g_handleCalls;
 template <int N>
 void RecordInit(spHandle*) {
-  g_calls.push_back(N);
+  g_handleCalls.push_back(N);
 }
 template <int N>
 void RecordDispose(spHandle*) {
-  g_calls.push_back(-N);
+  g_handleCalls.push_back(-N);
 }
 template <int N>
 const spHandleMethods* CamMethods() {
@@ -477,9 +477,9 @@ TEST_F(spHandleTest, ChangeClassKeepsTheCommonPartAndInitsOnlyTheNewClasses) {
   std::memset(after, 0xFF, 64);
   from->vtbl->ReleaseBlock(from, after);
 
-  g_calls.clear();
+  g_handleCalls.clear();
   spHandle* f = o->vtbl->ChangeClass(o, follow);
-  EXPECT_EQ(g_calls, (std::vector<int>{2, 3}));
+  EXPECT_EQ(g_handleCalls, (std::vector<int>{2, 3}));
   EXPECT_EQ(f->GetClass(), follow);
   EXPECT_EQ(f->vtbl.get(), follow->MethodTable());
   EXPECT_EQ(BlockHeader(f)->size, 316u);
@@ -487,9 +487,9 @@ TEST_F(spHandleTest, ChangeClassKeepsTheCommonPartAndInitsOnlyTheNewClasses) {
   for (UINT32 i = 304; i < 316; i += 4) EXPECT_EQ(Word(f, i), 0u);
 
   // Back to the base: the parts below it are disposed, nothing is initialised.
-  g_calls.clear();
+  g_handleCalls.clear();
   spHandle* c = f->vtbl->ChangeClass(f, cam);
-  EXPECT_EQ(g_calls, (std::vector<int>{-3, -2}));
+  EXPECT_EQ(g_handleCalls, (std::vector<int>{-3, -2}));
   EXPECT_EQ(c->GetClass(), cam);
   EXPECT_EQ(BlockHeader(c)->size, 304u);
   EXPECT_EQ(Word(c, 300), 300u);

@@ -28,20 +28,20 @@
 
 namespace {
 
-struct Field {
+struct KernelField {
   UINT32 offset;         // offsetof in the C++ structure
   spHandleOffset flags;  // kind and attribute bits of the entry
 };
 
-struct Layout {
+struct KernelLayout {
   const CHAR* name;
   INT32 numMethods;
   UINT32 ownBytes;  // the class's own fields: its size minus its base's
-  std::vector<Field> fields;
+  std::vector<KernelField> fields;
 };
 
-const std::vector<Layout>& Expected() {
-  static const std::vector<Layout> layouts = {
+const std::vector<KernelLayout>& Expected() {
+  static const std::vector<KernelLayout> layouts = {
       {"spHandle", methNumspHandle, 0, {}},
       {"Object",
        methNumObject,
@@ -74,7 +74,7 @@ const std::vector<Layout>& Expected() {
 // The record against the layout: method count, each entry's word index and
 // kind, and swap runs (size classes 0 to 2) covering exactly the class's own
 // bytes.
-void ExpectRecordMatches(spClassInfo* info, const Layout& l) {
+void ExpectRecordMatches(spClassInfo* info, const KernelLayout& l) {
   EXPECT_EQ(info->numMethods, l.numMethods);
   ASSERT_EQ(info->numHandleOffsets, static_cast<INT32>(l.fields.size()));
   for (size_t i = 0; i < l.fields.size(); ++i) {
@@ -92,7 +92,7 @@ void ExpectRecordMatches(spClassInfo* info, const Layout& l) {
 }
 
 TEST(spKernelLayoutsTest, RecordsMatchTheStructures) {
-  for (const Layout& l : Expected()) {
+  for (const KernelLayout& l : Expected()) {
     SCOPED_TRACE(l.name);
     spClassInfo* info = KernelClassInfo(l.name);
     ASSERT_NE(info, nullptr);
@@ -126,12 +126,12 @@ TEST(spKernelLayoutsTest, DerivedRecordsMatchTheStructuresAndTheHandWrittenRecor
   DeclareKernelClasses(k);
   Pool* pool = k.HeldPool();
   struct Derived {
-    Layout layout;
+    KernelLayout layout;
     UINT32 size;             // sizeof the structure
     spClassInfo* reference;  // the record the class carries, or null
   };
   std::vector<Derived> cases;
-  for (const Layout& l : Expected()) cases.push_back({l, 0, KernelClassInfo(l.name)});
+  for (const KernelLayout& l : Expected()) cases.push_back({l, 0, KernelClassInfo(l.name)});
   cases[0].size = sizeof(spHandle);
   cases[1].size = sizeof(Object);
   cases[2].size = sizeof(Package);
@@ -152,7 +152,7 @@ TEST(spKernelLayoutsTest, DerivedRecordsMatchTheStructuresAndTheHandWrittenRecor
                    static_cast<spClassInfo*>(scSymbolClassDesc()->hClassInfo.get())});
 
   for (const Derived& c : cases) {
-    const Layout& l = c.layout;
+    const KernelLayout& l = c.layout;
     SCOPED_TRACE(l.name);
     EXPECT_EQ(k.model()->GetSize(k.model()->FindTypeByName(l.name)), c.size);
     spClassInfo* info = k.Build(l.name, pool);

@@ -14,6 +14,7 @@
 
 #include "platform/LowMemory.h"
 #include "platform/win/Registry.h"
+#include "support/TestBytes.h"
 
 namespace {
 
@@ -58,13 +59,6 @@ struct ModelGenerator {
     return s1 - s2;
   }
 };
-
-std::vector<UINT8> RandomBytes(size_t n, UINT32 seed) {
-  std::mt19937 rng(seed);
-  std::vector<UINT8> v(n);
-  for (UINT8& b : v) b = static_cast<UINT8>(rng());
-  return v;
-}
 
 std::vector<UINT8> ScrambleInPieces(const CHAR* key, UINT32 value, std::vector<UINT8> data, size_t piece) {
   Scrambler s(key, value);

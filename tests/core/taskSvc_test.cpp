@@ -23,14 +23,14 @@ namespace {
 
 // What the scripted callbacks saw, in call order: the label of each call (the
 // task's parameter), and for record callbacks the record they received.
-std::vector<UINT32> g_calls;
+std::vector<UINT32> g_taskCalls;
 std::vector<taskRecord> g_records;
 // What a labelled call does and answers; TRUE when no action is set.
 std::map<UINT32, std::function<BOOL()>> g_actions;
 INT32 g_wrongKindCalls = 0;
 
 BOOL Answer(UINT32 label) {
-  g_calls.push_back(label);
+  g_taskCalls.push_back(label);
   auto it = g_actions.find(label);
   return it == g_actions.end() ? TRUE : it->second();
 }
@@ -68,7 +68,7 @@ class TaskTest : public testing::Test {
  protected:
   TaskTest() {
     platform::SetFakeClock(100000);
-    g_calls.clear();
+    g_taskCalls.clear();
     g_records.clear();
     g_actions.clear();
     g_wrongKindCalls = 0;
@@ -88,8 +88,8 @@ class TaskTest : public testing::Test {
     platform::RunDueTimers();
   }
   std::vector<UINT32> Calls() {
-    std::vector<UINT32> c = g_calls;
-    g_calls.clear();
+    std::vector<UINT32> c = g_taskCalls;
+    g_taskCalls.clear();
     return c;
   }
   // The ids of every record, as EnumTasks visits them.
@@ -492,14 +492,14 @@ TEST(TaskRealClock, TicksFromTheTimerThreadReachRunTimers) {
   void* out = nullptr;
   ASSERT_EQ(CreateTaskSvc(host.host(), &out), 0);
   auto* svc = static_cast<taskSvc*>(out);
-  g_calls.clear();
+  g_taskCalls.clear();
   g_actions.clear();
   svc->Ops()->AddTimerEx(svc, 1, spCallbackRegistry::Register(&ByParameter), 2);
-  for (INT32 i = 0; i < 10000 && g_calls.empty(); ++i) {
+  for (INT32 i = 0; i < 10000 && g_taskCalls.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     svc->Ops()->RunTimers(svc);
   }
-  EXPECT_FALSE(g_calls.empty());
+  EXPECT_FALSE(g_taskCalls.empty());
   svc->vtbl->Release(svc);
 }
 

@@ -75,7 +75,7 @@ std::string ReadString(trStruct* s) {
 constexpr INT32 kValues = 40;
 constexpr REAL kMatrix[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 10, -20, 30.5f};
 constexpr UINT8 kPixels[7] = {0x00, 0x01, 0x0D, 0x0A, '}', ';', 0xFF};
-const char* const kName = "say \"hi\" to C:\\dir\\";
+const char* const kQuotedName = "say \"hi\" to C:\\dir\\";
 const char* const kText = "a\tb\r\nc";
 
 void WriteGeometry(trText* out) {
@@ -86,7 +86,7 @@ void WriteGeometry(trText* out) {
   m->NewLine(s);
   m->WriteComment(s, "made by hand");
   m->WriteName(s, "name");
-  m->WriteString(s, kName);
+  m->WriteString(s, kQuotedName);
   m->EndStatement(s);
   m->WriteName(s, "text");
   m->WriteString(s, kText);
@@ -164,7 +164,7 @@ void ReadGeometry(trText* in) {
   m->ReadBlockBegin(s, "Geometry", name, sizeof name);
   EXPECT_STREQ(name, "Cube");
   m->ExpectName(s, "name");
-  EXPECT_EQ(ReadString(s), kName);
+  EXPECT_EQ(ReadString(s), kQuotedName);
   m->ExpectStatementEnd(s);
   m->ExpectName(s, "text");
   EXPECT_EQ(ReadString(s), kText);

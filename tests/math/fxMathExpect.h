@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core/math/fxMat4.h"
+
+inline const REAL kInf = std::numeric_limits<REAL>::infinity();
 
 // Every one of the 12 numbers within `tol`.
 inline testing::AssertionResult Mat4Near(const fxMat4& a, const fxMat4& b, REAL tol) {

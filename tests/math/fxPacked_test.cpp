@@ -6,8 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "fxMathExpect.h"
+
 namespace {
-const REAL kInf = std::numeric_limits<REAL>::infinity();
 const REAL kNaN = std::numeric_limits<REAL>::quiet_NaN();
 }  // namespace
 

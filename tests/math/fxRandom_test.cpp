@@ -8,8 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "fxMathExpect.h"
+
 namespace {
-const REAL kInf = std::numeric_limits<REAL>::infinity();
 
 std::vector<REAL> Draws(int n) {
   std::vector<REAL> v;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "KepTestKit.h"
+#include "core/PoolTestKit.h"
 #include "core/files/KepFile.h"
 #include "core/files/fiFile.h"
 #include "core/objects/StrTable.h"
@@ -27,12 +28,6 @@ std::vector<int> ReadGolden() {
     while (words >> w) bytes.push_back(w == "??" ? -1 : std::stoi(w, nullptr, 16));
   }
   return bytes;
-}
-
-strHandle AddString(Pool* pool, const char* text) {
-  strHandle h = 0;
-  pool->root0 = StrTable::Add(pool->root0, text, &h);
-  return h;
 }
 
 Pool* LoadAtOnce(KepFile* kep, const std::string& path) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "KepTestKit.h"
+#include "core/PoolTestKit.h"
 #include "core/files/KepFile.h"
 #include "core/objects/StrTable.h"
 
@@ -18,12 +19,6 @@ const char* const kSamplePayloads[3] = {"alpha", "beta, the deleted one", "gamma
 
 fs::path SampleDir() { return fs::path(__FILE__).parent_path() / "../data/package"; }
 std::string SamplePath(const char* name) { return platform::EnginePath((SampleDir() / name).c_str()); }
-
-strHandle AddString(Pool* pool, const char* text) {
-  strHandle h = 0;
-  pool->root0 = StrTable::Add(pool->root0, text, &h);
-  return h;
-}
 
 // sample.kep: three chunks of which the second is deleted after a first
 // header, so that the table holds free regions; sample.kwc: the content

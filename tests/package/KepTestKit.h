@@ -19,6 +19,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
 #include "platform/Paths.h"
+#include "support/TestBytes.h"
 #include "support/TestHost.h"
 
 namespace pkgtest {
@@ -105,7 +106,6 @@ inline UINT32 Word(const std::vector<UINT8>& b, size_t at) {
   std::memcpy(&w, b.data() + at, 4);
   return w;
 }
-inline void SetWord(std::vector<UINT8>& b, size_t at, UINT32 w) { std::memcpy(b.data() + at, &w, 4); }
 
 // Recomputes the checksum of the pool image at `at` (its version word); the
 // image is totalSize bytes from that word.

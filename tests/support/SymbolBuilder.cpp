@@ -2,12 +2,11 @@
 #include "support/SymbolBuilder.h"
 
 #include "core/kernel/Pool.h"
+#include "generic/Words.h"
 
 namespace {
 
 const char* const kScopeNames[scLocMax] = {"Local", "Global", "System"};
-
-UINT32 Pad4(UINT32 n) { return (n + 3u) & ~3u; }
 
 }  // namespace
 

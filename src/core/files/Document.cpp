@@ -21,8 +21,6 @@
 
 namespace {
 
-Pool* PoolOf(const void* block) { return BlockHeader(block)->pool; }
-
 // The first package among the document's children, in order, that matches.
 template <class F>
 Package* FirstPackage(Document* self, F&& matches) {

@@ -34,7 +34,6 @@
 #include "core/text/spString.h"
 
 using kepLocal::BindPosition;
-using kepLocal::kBindRoom;
 using kepLocal::WriteOrRaise;
 
 namespace {
@@ -155,7 +154,7 @@ UINT32 KepFile::WritePackageFile(KepFile* self, const CHAR* name, MarkArgs* args
       pool = fresh = KepFile::NewPool(self);
       FillContentPool(self, fresh, &doc);
     }
-    binds = NewArray(uArrayClassDesc(), host->pool, kBindRoom, 4, 0);
+    binds = NewArray(uArrayClassDesc(), host->pool, kPoolBindRoom, 4, 0);
 
     KepFileHeader h{};
     UINT32 offset = kKepHeaderSize;

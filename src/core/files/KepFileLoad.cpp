@@ -36,8 +36,6 @@ using kepLocal::ReadExactly;
 
 namespace {
 
-constexpr UINT32 kStringTag = FourCC("Str ");
-
 spCallbackHandle ChunkReadDoneHandle() {
   static const spCallbackHandle h = spCallbackRegistry::Register(&ChunkReadDone);
   return h;
@@ -231,7 +229,7 @@ void KepFile::SetHeaderStrings(KepFile* self, const CHAR* s1, const CHAR* s2, co
   }
   const CHAR* given[4] = {s1, s2, s3, s4};
   for (INT32 i = 0; i < 4; ++i)
-    if (given[i]) self->strings[i] = CopyText(pool, given[i], kStringTag);
+    if (given[i]) self->strings[i] = CopyText(pool, given[i], kStrTag);
 }
 
 Pool* KepFile::LoadChunkSync(KepFile* self, UINT32 chunkId) {

@@ -16,8 +16,6 @@
 
 namespace kepLocal {
 
-constexpr INT32 kBindRoom = 1024;  // elements a save's bind list is made with room for
-
 inline fiSys* FileSvc(FileTable* table) {
   spInstance* host = table ? spService::GetInst(table) : nullptr;
   return host ? host->GetFiSys() : nullptr;

@@ -34,7 +34,6 @@
 using kepLocal::BindPosition;
 using kepLocal::FileSvcOf;
 using kepLocal::HostPoolOf;
-using kepLocal::kBindRoom;
 using kepLocal::WriteOrRaise;
 
 namespace {
@@ -80,7 +79,7 @@ UINT32 KepFile::SaveChunk(KepFile* self, Pool* pool, uArray* bindList) {
   bool saved = false;
   std::vector<ChunkEntry> uncommitted;  // the table a failed directory write returns to
   exTRY
-    if (!bindList) bindList = made = NewArray(uArrayClassDesc(), HostPoolOf(self), kBindRoom, 4, 0);
+    if (!bindList) bindList = made = NewArray(uArrayClassDesc(), HostPoolOf(self), kPoolBindRoom, 4, 0);
     // The table must not grow (and move) between collecting and writing.
     if (directory)
       self->chunkTable = self->chunkTable->Ops()->Resize(self->chunkTable, self->chunkTable->numElems + 1);

@@ -40,13 +40,10 @@
 
 namespace {
 
-constexpr UINT32 kStrTag = FourCC("Str ");
 constexpr UINT32 kModelCopyOptions = spCOPYCHILDREN | spCOPYINSTANCE;  // 6
 // A raw-data pool keeps its data in root 3, where others keep their symbol
 // table.
 constexpr UINT32 kPoolRawData = poolfNoSymbols;
-
-Pool* PoolOf(const void* block) { return BlockHeader(block)->pool; }
 
 spInstance* HostOf(Package* self) { return spHandle::GetSpInstance(self); }
 

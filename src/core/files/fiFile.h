@@ -173,3 +173,13 @@ struct fiMemoryStream : fiFile {
   static const fiMemoryStreamMethods* Methods();
 };
 static_assert(sizeof(fiMemoryStream) == 40);
+
+// Whole-count reads and writes of a chunk reader or writer, and its refusal
+// of a damaged chunk: error 12 raised through the stream, which names its file.
+inline BOOL StreamReadAll(fiFile* stream, void* buffer, UINT32 count) {
+  return stream->vtbl->Read(stream, buffer, static_cast<INT32>(count), nullptr);
+}
+inline BOOL StreamWriteAll(fiFile* stream, const void* buffer, UINT32 count) {
+  return stream->vtbl->Write(stream, buffer, static_cast<INT32>(count), nullptr);
+}
+inline void StreamRefuse(fiFile* stream) { stream->vtbl->RaiseError(stream, 12); }

@@ -35,7 +35,7 @@ namespace {
 // The worker's stack: a read only calls the stream (and zlib for a
 // compressed one). The C library also places the thread's static TLS in
 // it, which under ThreadSanitizer takes about 900 KB.
-constexpr size_t kWorkerStack = size_t(2) << 20;
+constexpr size_t kFileWorkerStack = size_t(2) << 20;
 
 // The queue's state that the service's 32-bit words cannot hold, named by
 // the service's worker word: the thread, the request being read and an
@@ -287,7 +287,7 @@ UINT32 fiSys::StartAsyncWorker(fiSys* self) {
     // The state outlives the thread: the service joins the thread before
     // it closes the state's handle.
     AsyncWorker* raw = w.get();
-    w->thread = platform::StartWorkerThread([self, raw] { WorkerLoop(self, raw); }, kWorkerStack);
+    w->thread = platform::StartWorkerThread([self, raw] { WorkerLoop(self, raw); }, kFileWorkerStack);
     if (w->thread) {
       self->worker = state;
       return self->worker;

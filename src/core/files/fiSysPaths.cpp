@@ -17,8 +17,6 @@ namespace {
 
 CHAR Lower(CHAR c) { return c >= 'A' && c <= 'Z' ? static_cast<CHAR>(c - 'A' + 'a') : c; }
 
-bool IsDigit(CHAR c) { return c >= '0' && c <= '9'; }
-
 // Copies text into out when it fits; false (out untouched) otherwise.
 bool Store(CHAR* out, const std::string& text) {
   if (text.size() > static_cast<size_t>(fiMaxPath)) return false;
@@ -47,7 +45,7 @@ size_t ExtensionStart(const std::string& name) {
 // Where the run of digits that ends `base` starts (base.size() when none).
 size_t DigitRunStart(const std::string& base) {
   size_t i = base.size();
-  while (i > 0 && IsDigit(base[i - 1])) --i;
+  while (i > 0 && IsAsciiDigit(base[i - 1])) --i;
   return i;
 }
 
@@ -284,7 +282,7 @@ void fiSys::AppendNameNumber(fiSys*, CHAR* name, INT32 number) {
   std::string s = name;
   size_t ext = ExtensionStart(s);
   std::string base = s.substr(0, ext);
-  if (!base.empty() && IsDigit(base.back())) base += '_';
+  if (!base.empty() && IsAsciiDigit(base.back())) base += '_';
   CHAR digits[16];
   FormatDecimal(number, digits);
   Store(name, base + digits + s.substr(ext));

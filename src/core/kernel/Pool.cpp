@@ -16,6 +16,11 @@ spInstance* HostOfPool(const Pool* pool) {
   return manager ? manager->host.get() : nullptr;
 }
 
+spHandleSvc* HandleSvcOf(const Pool* pool) {
+  spInstance* host = HostOfPool(pool);
+  return host ? host->GetSpHandle() : nullptr;
+}
+
 namespace {
 
 // The bind list of a loaded image is a uArray: a 12-byte object (method

@@ -14,6 +14,7 @@ struct KepFile;
 struct fiFile;
 struct uArray;
 struct spHandle;
+struct spHandleSvc;
 struct StrTable;
 struct spObjRefTable;
 struct ModelArray;
@@ -22,9 +23,11 @@ struct MarkArgs;
 
 constexpr UINT32 kPoolVersion = 224;         // format version of new pools
 constexpr UINT32 kPoolTag = FourCC("Pool");  // allocation tag of pool records and images
+constexpr UINT32 kStrTag = FourCC("Str ");   // allocation tag of texts kept in blocks
 constexpr UINT32 kPoolRecordSize = 72;       // method table + 68-byte header
 constexpr UINT32 kPoolImageHeader = 68;      // an image's header: the record without its method word
 constexpr UINT32 kPoolMinVersion = 221;      // the oldest format version a load accepts
+constexpr INT32 kPoolBindRoom = 1024;        // bind-list elements made room for at once
 
 // Whether an image of that format version loads (221 to 224).
 bool PoolVersionLoads(UINT32 version);
@@ -34,6 +37,8 @@ bool PoolImageSizeFits(UINT32 n);
 
 // The host a pool's memory manager serves, or null (no pool, no manager).
 spInstance* HostOfPool(const Pool* pool);
+// The handle service of that host, or null.
+spHandleSvc* HandleSvcOf(const Pool* pool);
 
 // Pool flags (header word 5).
 enum PoolFlags : UINT32 {

@@ -31,6 +31,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/uArray.h"
+#include "generic/Words.h"
 
 namespace {
 
@@ -38,12 +39,6 @@ constexpr UINT32 kChecksumAt = 12;  // the checksum word in a record (image offs
 constexpr UINT8 kReadOk = frqDone | frqSucceeded;
 
 PoolLoadRequest* AsLoad(fiRequest* r) { return static_cast<PoolLoadRequest*>(r); }
-
-UINT32 WordAt(const UINT8* p, UINT32 offset) {
-  UINT32 w;
-  std::memcpy(&w, p + offset, 4);
-  return w;
-}
 
 fiSys* FileSvcOf(mmSys* m) {
   spInstance* host = m ? m->host.get() : nullptr;

@@ -41,25 +41,16 @@
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
+#include "generic/Words.h"
 #include "platform/Time.h"
 
 namespace {
-
-constexpr UINT32 kHeaderBytes = sizeof(mmBlockHeader);
-constexpr INT32 kBindRoom = 1024;  // bind-list elements made room for at once
-
-UINT32 Pad4(UINT32 n) { return (n + 3u) & ~3u; }
 
 bool LiveIn(const mmBlockHeader* h, const Pool* pool) { return h->refCount != 0 && h->pool.get() == pool; }
 
 Pool* HostPool(Pool* self) {
   mmSys* m = self->manager;
   return m ? m->pool0.get() : nullptr;
-}
-
-spHandleSvc* HandleSvcOf(Pool* self) {
-  spInstance* host = HostOfPool(self);
-  return host ? host->GetSpHandle() : nullptr;
 }
 
 // Stands for the authoring host's builder preference debugWeb (keep the
@@ -156,7 +147,7 @@ void BuildImage(Pool* self, uArray* bindList, const std::vector<UINT32>& words, 
   std::vector<mmBlockHeader*> copies(words.size());
   for (size_t i = 0; i < words.size(); ++i) {
     const mmBlockHeader* h = BlockHeader(FromLowWord<void>(words[i]));
-    UINT32 bytes = kHeaderBytes + Pad4(h->size);
+    UINT32 bytes = kBlockHeaderBytes + Pad4(h->size);
     mmBlockHeader* copy = reinterpret_cast<mmBlockHeader*>(image + record->imageSize);
     std::memcpy(copy, h, bytes);
     copy->spareWords = 0;
@@ -246,7 +237,7 @@ UINT32 Pool::CollectObjects(Pool* self, uArray** bindList, BOOL onlyMarked) {
       // which may be this one).
       if (!wanted(h) || BlockData(h) == *bindList) continue;
       words.push_back(LowWord(BlockData(h)));
-      size += kHeaderBytes + Pad4(h->size);
+      size += kBlockHeaderBytes + Pad4(h->size);
     }
   }
   if (!words.empty()) {
@@ -291,7 +282,7 @@ void Pool::SavePool(Pool* self, uArray* bindList, fiFile* stream) {
   PoolHold hold(self);
   const std::vector<UINT32> words = ListWords(bindList);
   UINT32 size = kPoolRecordSize;
-  for (UINT32 w : words) size += kHeaderBytes + Pad4(BlockHeader(FromLowWord<void>(w))->size);
+  for (UINT32 w : words) size += kBlockHeaderBytes + Pad4(BlockHeader(FromLowWord<void>(w))->size);
   Pool* listPool = BlockHeader(bindList)->pool;
   uArray* moved = nullptr;  // the copies' addresses, in list order
   UINT8* image = nullptr;
@@ -324,7 +315,7 @@ UINT32 Pool::WriteToStream(Pool* self, fiFile* stream, MarkArgs* args) {
   // clang-format off
   exTRY
     if (args && args->type == mtMarkStream) self->flags |= poolfStreamMark;
-    list = NewArray(uArrayClassDesc(), HostPool(self), kBindRoom, 4, 0);
+    list = NewArray(uArrayClassDesc(), HostPool(self), kPoolBindRoom, 4, 0);
     saved = self->vtbl->CollectObjects(self, &list, args ? TRUE : FALSE);
     self->vtbl->OrderBinds(self, list);
     self->vtbl->SavePool(self, list, stream);

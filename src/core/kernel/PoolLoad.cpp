@@ -30,22 +30,11 @@
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
+#include "generic/Words.h"
 
 namespace {
 
 constexpr UINT32 kImageHeader = kPoolImageHeader;
-constexpr UINT32 kHeaderBytes = sizeof(mmBlockHeader);
-constexpr INT32 kBindRoom = 1024;  // bind-list elements made room for at once
-
-UINT32 Pad4(UINT32 n) { return (n + 3u) & ~3u; }
-UINT8* Bytes(void* p) { return static_cast<UINT8*>(p); }
-
-UINT32 WordAt(const UINT8* p, UINT32 offset) {
-  UINT32 w;
-  std::memcpy(&w, p + offset, 4);
-  return w;
-}
-void SetWordAt(UINT8* p, UINT32 offset, UINT32 w) { std::memcpy(p + offset, &w, 4); }
 
 // Raises through the stream (which names its file) when there is one.
 void Refuse(fiFile* stream, INT32 code) {
@@ -68,11 +57,6 @@ bool Take(fiFile* stream, const UINT8** source, void* to, UINT32 count) {
   std::memcpy(to, *source, count);
   *source += count;
   return true;
-}
-
-spHandleSvc* HandleSvcOf(Pool* pool) {
-  spInstance* host = HostOfPool(pool);
-  return host ? host->GetSpHandle() : nullptr;
 }
 
 PoolBindEntry* Entry(uArray* list, INT32 i) {
@@ -99,22 +83,22 @@ void CreateClassObject(spHandle*, Pool*) {}
 // their number and that root 0 names an engine object.
 std::vector<UINT32> SplitImage(Pool* self, UINT32 end) {
   std::vector<UINT32> offsets;
-  UINT8* base = Bytes(self);
+  UINT8* base = BytesOf(self);
   UINT32 at = kPoolRecordSize;
   while (at < end) {
-    if (end - at < kHeaderBytes) {
+    if (end - at < kBlockHeaderBytes) {
       exTHROW(12);
       return {};
     }
     mmBlockHeader* h = reinterpret_cast<mmBlockHeader*>(base + at);
-    const UINT32 room = end - at - kHeaderBytes;
+    const UINT32 room = end - at - kBlockHeaderBytes;
     if (h->size > room || Pad4(h->size) > room || h->refCount == 0) {
       exTHROW(12);
       return {};
     }
     h->spareWords = 0;  // the image's blocks lie back to back
     offsets.push_back(at);
-    at += kHeaderBytes + Pad4(h->size);
+    at += kBlockHeaderBytes + Pad4(h->size);
   }
   const UINT32 count = static_cast<UINT32>(offsets.size());
   const UINT32 roots[] = {self->root0.word(), self->root1.word(), self->root2.word(), self->root3.word(),
@@ -161,7 +145,7 @@ void FreeOwnedBlocks(Pool* self) {
 void ShrinkRecord(Pool* self, const std::vector<UINT32>& offsets) {
   mmBlockHeader* record = BlockHeader(self);
   if (!offsets.empty()) {
-    mmBlockHeader* last = reinterpret_cast<mmBlockHeader*>(Bytes(self) + offsets.back());
+    mmBlockHeader* last = reinterpret_cast<mmBlockHeader*>(BytesOf(self) + offsets.back());
     if (last->refCount != 0)
       last->spareWords = static_cast<UINT8>(last->spareWords + record->spareWords);
     else
@@ -176,10 +160,10 @@ void ShrinkRecord(Pool* self, const std::vector<UINT32>& offsets) {
 uArray* Bind(Pool* self, const std::vector<UINT32>& offsets) {
   spHandleSvc* svc = HandleSvcOf(self);
   const spHandleSvcMethods* handles = HandleSvcOps(svc);
-  UINT8* base = Bytes(self);
+  UINT8* base = BytesOf(self);
   for (UINT32 at : offsets) reinterpret_cast<mmBlockHeader*>(base + at)->magic = mmBlockMagic;
 
-  uArray* list = NewArray(uArrayClassDesc(), self->manager->pool0, kBindRoom, sizeof(PoolBindEntry), 0);
+  uArray* list = NewArray(uArrayClassDesc(), self->manager->pool0, kPoolBindRoom, sizeof(PoolBindEntry), 0);
   if (!list) return nullptr;
   self->bindList = list;
 

@@ -13,27 +13,25 @@
 #include "core/kernel/spClass.h"
 #include "core/kernel/spHandle.h"
 #include "core/kernel/spInstance.h"
+#include "generic/Words.h"
 
 namespace {
 
 constexpr UINT32 kHeader = sizeof(mmBlockHeader);
 constexpr UINT32 kSegHeader = sizeof(mmSegment);
 
-UINT32 Pad4(UINT32 n) { return (n + 3u) & ~3u; }
-
 // Data bytes reserved for a request. A request of 0 bytes reserves one word
 // (kept in spareWords), so that the first data word, which allocation clears
 // and freeing marks, never lies in the next block's header.
 UINT32 DataBytes(UINT32 size) { return size == 0 ? 4u : Pad4(size); }
 
-UINT8* Bytes(void* p) { return static_cast<UINT8*>(p); }
-UINT8* SegmentEnd(mmSegment* seg) { return Bytes(seg) + seg->size; }
+UINT8* SegmentEnd(mmSegment* seg) { return BytesOf(seg) + seg->size; }
 mmBlockHeader* FirstBlock(mmSegment* seg) {
-  return reinterpret_cast<mmBlockHeader*>(Bytes(seg) + kSegHeader);
+  return reinterpret_cast<mmBlockHeader*>(BytesOf(seg) + kSegHeader);
 }
 // The end of a free block (its size is a multiple of 4, it has no spare words).
 mmBlockHeader* FreeEnd(mmBlockHeader* f) {
-  return reinterpret_cast<mmBlockHeader*>(Bytes(f) + kHeader + f->size);
+  return reinterpret_cast<mmBlockHeader*>(BytesOf(f) + kHeader + f->size);
 }
 
 // A free block links to its neighbours in the list through its pool word
@@ -52,7 +50,7 @@ mmLow* LowOf(mmHeap* heap) {
 mmSegment* FindSegment(mmHeap* heap, const void* p) {
   const UINT8* a = static_cast<const UINT8*>(p);
   for (mmSegment* seg = heap ? heap->segments.get() : nullptr; seg; seg = seg->next)
-    if (a >= Bytes(FirstBlock(seg)) && a + kHeader <= SegmentEnd(seg)) return seg;
+    if (a >= BytesOf(FirstBlock(seg)) && a + kHeader <= SegmentEnd(seg)) return seg;
   return nullptr;
 }
 
@@ -222,7 +220,7 @@ mmBlockHeader* FreeInSegment(mmHeap* heap, mmSegment* seg, mmBlockHeader* h, boo
 mmBlockHeader* CheckedBlock(mmHeap* heap, const void* data, mmSegment** segOut) {
   mmBlockHeader* h = data ? BlockHeader(data) : nullptr;
   mmSegment* seg = h ? FindSegment(heap, h) : nullptr;
-  if (!seg || (Bytes(h) - Bytes(seg)) % 4 != 0 || h->magic != mmBlockMagic) {
+  if (!seg || (BytesOf(h) - BytesOf(seg)) % 4 != 0 || h->magic != mmBlockMagic) {
     exTHROW(2);
     return nullptr;
   }
@@ -350,7 +348,7 @@ mmBlockHeader* FindLiveBlock(mmHeap* heap, const void* p) {
   if (!p) return nullptr;
   mmBlockHeader* h = BlockHeader(p);
   mmSegment* seg = FindSegment(heap, h);
-  if (!seg || (Bytes(h) - Bytes(seg)) % 4 != 0 || h->magic != mmBlockMagic || h->refCount == 0)
+  if (!seg || (BytesOf(h) - BytesOf(seg)) % 4 != 0 || h->magic != mmBlockMagic || h->refCount == 0)
     return nullptr;
   return h;
 }
@@ -378,7 +376,7 @@ void* BlockResize(mmHeap* heap, void* data, UINT32 size) {
 
   // Shrink: the tail becomes a free block of its own.
   if (cap >= c + kHeader) {
-    mmBlockHeader* tail = reinterpret_cast<mmBlockHeader*>(Bytes(data) + c);
+    mmBlockHeader* tail = reinterpret_cast<mmBlockHeader*>(BytesOf(data) + c);
     tail->magic = mmBlockMagic;
     tail->size = cap - c - kHeader;
     tail->refCount = 0;
@@ -396,15 +394,15 @@ void* BlockResize(mmHeap* heap, void* data, UINT32 size) {
     return data;
   }
   // Grow into the free block that follows.
-  mmBlockHeader* next = reinterpret_cast<mmBlockHeader*>(Bytes(data) + cap);
-  if (Bytes(next) + kHeader <= SegmentEnd(seg) && next->magic == mmBlockMagic && next->refCount == 0 &&
+  mmBlockHeader* next = reinterpret_cast<mmBlockHeader*>(BytesOf(data) + cap);
+  if (BytesOf(next) + kHeader <= SegmentEnd(seg) && next->magic == mmBlockMagic && next->refCount == 0 &&
       cap + kHeader + next->size >= c) {
     Unlink(seg, next);
     UINT32 total = cap + kHeader + next->size;
     UINT32 rest = total - c;
     h->size = size;
     if (rest >= kHeader) {
-      mmBlockHeader* tail = reinterpret_cast<mmBlockHeader*>(Bytes(data) + c);
+      mmBlockHeader* tail = reinterpret_cast<mmBlockHeader*>(BytesOf(data) + c);
       tail->magic = mmBlockMagic;
       tail->size = rest - kHeader;
       tail->refCount = 0;
@@ -449,15 +447,15 @@ mmBlockWalker::mmBlockWalker(mmHeap* heap)
 mmBlockHeader* mmBlockWalker::Next() {
   while (segment) {
     UINT8* end = SegmentEnd(segment);
-    if (Bytes(block) < end) {
+    if (BytesOf(block) < end) {
       mmBlockHeader* h = block;
-      if (Bytes(h) + kHeader > end || h->magic != mmBlockMagic || h->size > mmMaxBlockSize ||
-          BlockFootprint(h) > static_cast<UINT32>(end - Bytes(h))) {
+      if (BytesOf(h) + kHeader > end || h->magic != mmBlockMagic || h->size > mmMaxBlockSize ||
+          BlockFootprint(h) > static_cast<UINT32>(end - BytesOf(h))) {
         segment = nullptr;
         exTHROW(2);
         return nullptr;
       }
-      block = reinterpret_cast<mmBlockHeader*>(Bytes(h) + BlockFootprint(h));
+      block = reinterpret_cast<mmBlockHeader*>(BytesOf(h) + BlockFootprint(h));
       return h;
     }
     segment = segment->next;
@@ -467,7 +465,7 @@ mmBlockHeader* mmBlockWalker::Next() {
 }
 
 void mmBlockWalker::ResumeAfter(mmBlockHeader* h) {
-  block = reinterpret_cast<mmBlockHeader*>(Bytes(h) + BlockFootprint(h));
+  block = reinterpret_cast<mmBlockHeader*>(BytesOf(h) + BlockFootprint(h));
 }
 
 // mmSys operations over the heap.

@@ -47,6 +47,7 @@ static_assert(offsetof(mmBlockHeader, spareWords) == 10);
 static_assert(offsetof(mmBlockHeader, flags) == 11);
 static_assert(offsetof(mmBlockHeader, pool) == 12);
 static_assert(offsetof(mmBlockHeader, tag) == 16);
+constexpr UINT32 kBlockHeaderBytes = sizeof(mmBlockHeader);
 
 // A segment: this 20-byte header, then blocks back to back up to size.
 struct mmSegment {
@@ -91,6 +92,8 @@ inline mmBlockHeader* BlockHeader(const void* data) {
                                           sizeof(mmBlockHeader));
 }
 inline void* BlockData(mmBlockHeader* h) { return reinterpret_cast<UINT8*>(h) + sizeof(mmBlockHeader); }
+// The pool that owns a block, from its header.
+inline Pool* PoolOf(const void* block) { return BlockHeader(block)->pool; }
 
 // Bytes a block occupies in its segment: header, padded data and spare words.
 inline UINT32 BlockFootprint(const mmBlockHeader* h) {

@@ -29,7 +29,7 @@ constexpr UINT32 kObjRefEntryBits = hoKindObjRef | hoOwned;             // 0x5
 
 // Swap-run byte: bits 6..7 the size class, bits 0..5 the run length - 1.
 constexpr UINT32 kRunMask = 0x3F;
-constexpr UINT32 kRunMax = 63;
+constexpr UINT32 kSwapRunMax = 63;
 
 // Levels of structures and arrays one field may nest. Declarations nest a
 // few levels; a structure that contains itself would recurse for ever.
@@ -218,7 +218,7 @@ void spClassTable::BuildFieldLayout(spClassTable* self, TypeModel* types, UINT32
     UINT32 c = SizeClassOf(types->GetSize(resolved));
     INT32 len = record->swapInfoLen;
     UINT8* last = len > 0 ? buffer + len - 1 : nullptr;
-    if (last && static_cast<UINT32>(*last >> 6) == c && (*last & kRunMask) < kRunMax) {
+    if (last && static_cast<UINT32>(*last >> 6) == c && (*last & kRunMask) < kSwapRunMax) {
       ++*last;
     } else {
       if (last && static_cast<UINT32>(*last >> 6) < c) self->vtbl->PadSwapRuns(self, record, buffer, c);

@@ -17,10 +17,9 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "generic/Words.h"
 
 namespace {
-
-UINT8* Bytes(void* p) { return static_cast<UINT8*>(p); }
 
 // Calls visit(entry, field) for each handle-offset entry of the object's
 // chain: for each class from the object's own up through its superclasses,
@@ -31,7 +30,7 @@ BOOL ForEachEntry(spHandle* self, F&& visit) {
   for (spClass* c = self->GetClass(); c; c = c->superClass) {
     const spHandleOffset* entries = c->handleOffsets;
     for (INT32 i = c->numHandleOffsets - 1; i >= 0; --i) {
-      UINT32* field = reinterpret_cast<UINT32*>(Bytes(self) + HandleOffsetWord(entries[i]) * 4u);
+      UINT32* field = reinterpret_cast<UINT32*>(BytesOf(self) + HandleOffsetWord(entries[i]) * 4u);
       if (!visit(entries[i], field)) return FALSE;
     }
   }
@@ -49,7 +48,7 @@ bool OnChain(spHandle* self, INT32 fixup, UINT32 target) {
   for (UINT32 offset = static_cast<UINT32>(fixup);
        fixup >= 0 && (offset & 3u) == 0 && offset <= target && size >= 4 && offset <= size - 4;) {
     if (offset == target) return true;
-    UINT32 step = *reinterpret_cast<const UINT32*>(Bytes(self) + offset) & 0xFFFFu;
+    UINT32 step = *reinterpret_cast<const UINT32*>(BytesOf(self) + offset) & 0xFFFFu;
     if (step == 0) return false;
     offset += step * 4u;
   }
@@ -59,11 +58,9 @@ bool OnChain(spHandle* self, INT32 fixup, UINT32 target) {
 // Whether a pointer entry of the object's chain lies at that byte offset.
 bool IsPointerField(spHandle* self, UINT32 offset) {
   return !ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
-    return !(IsPointer(e) && static_cast<UINT32>(Bytes(field) - Bytes(self)) == offset);
+    return !(IsPointer(e) && static_cast<UINT32>(BytesOf(field) - BytesOf(self)) == offset);
   });
 }
-
-Pool* PoolOf(const void* block) { return BlockHeader(block)->pool; }
 
 spHandleSvc* HandleSvcOf(spHandle* self) {
   spInstance* host = spHandle::GetSpInstance(self);
@@ -256,7 +253,7 @@ INT32 spHandle::Save(spHandle* self, Pool*, uArray* bindList, uArray*) {
           *field = 0;
           break;
         }
-        const INT32 offset = static_cast<INT32>(Bytes(field) - Bytes(self));
+        const INT32 offset = static_cast<INT32>(BytesOf(field) - BytesOf(self));
         if (!ChainWord(index, offset, fixup, field)) return FALSE;
         fixup = offset;
         break;
@@ -284,7 +281,8 @@ void spHandle::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   // off the chain holds whatever the file held: it is cleared first, never
   // kept as an address. (The chain's words are still unchanged here.)
   ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
-    if (IsPointer(e) && *field != 0 && !OnChain(self, fixup, static_cast<UINT32>(Bytes(field) - Bytes(self))))
+    if (IsPointer(e) && *field != 0 &&
+        !OnChain(self, fixup, static_cast<UINT32>(BytesOf(field) - BytesOf(self))))
       *field = 0;
     return TRUE;
   });
@@ -297,7 +295,7 @@ void spHandle::Load(spHandle* self, INT32 fixup, uArray* bindList) {
         exTHROW(12);
         return;
       }
-      UINT32* field = reinterpret_cast<UINT32*>(Bytes(self) + offset);
+      UINT32* field = reinterpret_cast<UINT32*>(BytesOf(self) + offset);
       UINT32 link = *field;
       INT32 index = static_cast<INT32>(link >> 16);
       *field = index < count
@@ -360,7 +358,7 @@ spHandle* spHandle::ChangeClass(spHandle* self, spClass* newClass) {
   spHandle* object = static_cast<spHandle*>(pool->vtbl->ResizeBlock(pool, self, newClass->instanceSize));
   if (!object) return self;
   UINT32 kept = common ? common->instanceSize : 0;
-  if (kept < newClass->instanceSize) std::memset(Bytes(object) + kept, 0, newClass->instanceSize - kept);
+  if (kept < newClass->instanceSize) std::memset(BytesOf(object) + kept, 0, newClass->instanceSize - kept);
   BlockHeader(object)->tag = LowWord(newClass);
   object->vtbl = static_cast<const spHandleMethods*>(newClass->MethodTable());
   if (newClass != common) newClass->vtbl->PerformInit(newClass, object, common);

@@ -13,10 +13,9 @@
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
+#include "generic/Words.h"
 
 namespace {
-
-UINT8* Bytes(void* p) { return static_cast<UINT8*>(p); }
 
 // A pair of hBinds ({source, copy}) or hFixups ({object, byte offset}).
 struct CopyPair {
@@ -90,7 +89,7 @@ void* spHandleSvc::FindCopy(spHandleSvc*, void* handle, CopyArgs* args) {
 
 void spHandleSvc::AddFixup(spHandleSvc*, spHandle* object, INT32 offset, CopyArgs* args) {
   if (!args->hFixups || offset < 0) return;
-  UINT32 value = *reinterpret_cast<const UINT32*>(Bytes(object) + offset);
+  UINT32 value = *reinterpret_cast<const UINT32*>(BytesOf(object) + offset);
   if (value == 0) return;
   const mmBlockHeader* target = BlockHeader(FromLowWord<void>(value));
   if (target->magic != mmBlockMagic || target->pool.get() != BlockHeader(object)->pool.get()) return;
@@ -178,10 +177,10 @@ void spHandleSvc::SetOwnFields(spHandleSvc*, spHandle* object, const void* sourc
     for (INT32 i = 0; i < c->numHandleOffsets; ++i) {
       UINT32 at = HandleOffsetWord(c->handleOffsets.get()[i]) * 4u;
       if (at < start || at - start > kOwnFieldsBuffer - 4u) continue;
-      std::memcpy(buffer + (at - start), Bytes(object) + at, 4);
+      std::memcpy(buffer + (at - start), BytesOf(object) + at, 4);
     }
   }
-  std::memcpy(Bytes(object) + start, buffer, static_cast<UINT32>(count));
+  std::memcpy(BytesOf(object) + start, buffer, static_cast<UINT32>(count));
 }
 
 void spHandleSvc::GetOwnFields(spHandleSvc*, spHandle* object, void* destination, INT32 n) {
@@ -189,7 +188,7 @@ void spHandleSvc::GetOwnFields(spHandleSvc*, spHandle* object, void* destination
   INT32 own;
   if (!OwnFields(object, &base, &own) || n <= 0) return;
   INT32 count = n < own ? n : own;
-  std::memcpy(destination, Bytes(object) + base->instanceSize, static_cast<UINT32>(count));
+  std::memcpy(destination, BytesOf(object) + base->instanceSize, static_cast<UINT32>(count));
 }
 
 const spHandleSvcMethods* spHandleSvc::Methods() {

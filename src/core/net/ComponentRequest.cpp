@@ -57,7 +57,7 @@ class ManagerHold {
 
 enum NameResult { kSatisfied, kFailed, kWaiting };
 
-bool IsBlank(CHAR c) { return c == ' ' || c == '\t'; }
+bool IsSpaceOrTab(CHAR c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(CHAR c) { return c == '\n' || c == '\r' || c == 0; }
 
 ComponentRequest* NewRequest(ComponentManager* self, const CHAR* names, spCallbackHandle callback,
@@ -153,9 +153,9 @@ NameResult Continue(ComponentManager* self, ComponentRequest* request, Component
 // it does not fit) without moving the cursor.
 void TakeName(ComponentRequest* request) {
   const CHAR* p = request->cursor;
-  while (IsBlank(*p)) ++p;
+  while (IsSpaceOrTab(*p)) ++p;
   INT32 n = 0;
-  while (!IsLineEnd(p[n]) && !IsBlank(p[n]) && p[n] != ',') ++n;
+  while (!IsLineEnd(p[n]) && !IsSpaceOrTab(p[n]) && p[n] != ',') ++n;
   if (n >= compNameSize) n = 0;
   MemCopy(request->current, p, n);
   request->current[n] = 0;
@@ -195,7 +195,7 @@ void Run(ComponentManager* self, ComponentRequest* request, Resume how, NameResu
   for (;;) {
     if (how == kLineStart) {
       CHAR* p = request->cursor;
-      while (IsBlank(*p)) ++p;
+      while (IsSpaceOrTab(*p)) ++p;
       request->optional = *p == '?';
       request->cursor = request->optional ? p + 1 : p;
     }

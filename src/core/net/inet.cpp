@@ -27,9 +27,8 @@
 
 namespace {
 
-constexpr UINT32 kStrTag = FourCC("Str ");
-constexpr INT32 kMaxLocation = 255;               // characters of a download's location
-constexpr size_t kWorkerStack = size_t(1) << 20;  // the download worker's low stack
+constexpr INT32 kMaxLocation = 255;                       // characters of a download's location
+constexpr size_t kDownloadWorkerStack = size_t(1) << 20;  // the download worker's low stack
 
 // --- Location texts ---------------------------------------------------------
 
@@ -366,7 +365,7 @@ BOOL inet::StartDownload(inet* self, const CHAR* location, inetDownloadCallback 
   s.records.push_back(record);
   s.current = record;
   s.running = TRUE;
-  if (!s.worker.Start([record] { RunDownload(record); }, kWorkerStack)) {
+  if (!s.worker.Start([record] { RunDownload(record); }, kDownloadWorkerStack)) {
     s.running = FALSE;
     s.records.pop_back();
     platform::LowDelete(record);

@@ -12,10 +12,9 @@
 #include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
 #include "core/objects/StrTable.h"
+#include "generic/Words.h"
 
 namespace {
-
-UINT8* Bytes(void* p) { return static_cast<UINT8*>(p); }
 
 // The model of element i when it is an Object, else null.
 Object* ObjectModel(ModelArray* self, INT32 i) {
@@ -204,7 +203,7 @@ void ModelArray::Load(spHandle* self, INT32 fixup, uArray* bindList) {
       exTHROW(12);
       return;
     }
-    UINT32* word = reinterpret_cast<UINT32*>(Bytes(self) + offset);
+    UINT32* word = reinterpret_cast<UINT32*>(BytesOf(self) + offset);
     UINT32 link = *word;
     INT32 index = static_cast<INT32>(link >> 16);
     *word = index < count ? static_cast<const PoolBindEntry*>(GetElemPtr(bindList, index))->block.word() : 0u;

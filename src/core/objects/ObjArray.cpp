@@ -4,12 +4,9 @@
 #include "core/objects/ObjArray.h"
 
 #include "core/kernel/exSys.h"
+#include "generic/Words.h"
 
-namespace {
-
-UINT8* Bytes(void* p) { return static_cast<UINT8*>(p); }
-
-}  // namespace
+namespace {}  // namespace
 
 INT32 SaveElementPointers(uArray* self, uArray* bindList) {
   INT32 fixup = -1;  // byte offset of the last kept word visited (the lowest)
@@ -20,7 +17,7 @@ INT32 SaveElementPointers(uArray* self, uArray* bindList) {
       *word = 0;
       continue;
     }
-    INT32 offset = static_cast<INT32>(Bytes(word) - Bytes(self));
+    INT32 offset = static_cast<INT32>(BytesOf(word) - BytesOf(self));
     if (!ChainWord(index, offset, fixup, word)) return fixup;  // beyond 16 bits: raised 4
     fixup = offset;
   }

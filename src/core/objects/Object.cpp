@@ -32,8 +32,6 @@ constexpr UINT32 kListAndDescendants = mdWalkStart | mdWalkSiblings | mdWalkChil
 constexpr INT32 kUnitAttached = 11;
 constexpr INT32 kUnitDetaching = 12;
 
-Pool* PoolOf(const void* block) { return BlockHeader(block)->pool; }
-
 // Stand-ins for the notifications of the authoring units (auObject::OnAttach,
 // auObject::OnDetach, frObject::SendUpdate): the unit classes are not built
 // yet, so a unit hears nothing.

@@ -13,8 +13,6 @@
 
 namespace {
 
-Pool* PoolOf(const void* block) { return BlockHeader(block)->pool; }
-
 // This table's pool id in the handle's pool bits.
 UINT32 PoolBits(StrTable* self) {
   Pool* pool = PoolOf(self);
@@ -83,17 +81,6 @@ UINT32 StorableLength(const CHAR* text) {
     return 0;
   }
   return static_cast<UINT32>(n) + 1;
-}
-
-// Raises 12 for a damaged chunk, with the stream's name as the message.
-void Refuse(fiFile* stream) { stream->vtbl->RaiseError(stream, 12); }
-
-BOOL ReadAll(fiFile* stream, void* buffer, UINT32 count) {
-  return stream->vtbl->Read(stream, buffer, static_cast<INT32>(count), nullptr);
-}
-
-BOOL WriteAll(fiFile* stream, const void* buffer, UINT32 count) {
-  return stream->vtbl->Write(stream, buffer, static_cast<INT32>(count), nullptr);
 }
 
 }  // namespace
@@ -233,7 +220,7 @@ BOOL StrTable::SerializeToFile(StrTable* self, fiFile* stream) {
   bufTable* t = self->GetBufTab();
   UINT32 size = BufTableTrim(t);
   const UINT32 head[2] = {kStrTableChunk, size + 4};
-  return WriteAll(stream, head, sizeof(head)) && WriteAll(stream, t, size) ? TRUE : FALSE;
+  return StreamWriteAll(stream, head, sizeof(head)) && StreamWriteAll(stream, t, size) ? TRUE : FALSE;
 }
 
 // The chunk is read into a scratch block and checked there, so that a short
@@ -243,11 +230,12 @@ BOOL StrTable::SerializeFromFile(StrTable* self, fiFile* stream, StrTable** out)
   if (out) *out = self;
   if (!stream) return FALSE;
   UINT32 tag, length;
-  if (!ReadAll(stream, &tag, 4) || tag != kStrTableChunk || !ReadAll(stream, &length, 4)) return FALSE;
+  if (!StreamReadAll(stream, &tag, 4) || tag != kStrTableChunk || !StreamReadAll(stream, &length, 4))
+    return FALSE;
   // At least the three header words and one bucket head; never more than a
   // handle can index.
   if (length < 4 + 16 || (length & 3u) != 0 || length - 4 > kStrTableMaxBytes) {
-    Refuse(stream);
+    StreamRefuse(stream);
     return FALSE;
   }
   UINT32 bytes = length - 4;
@@ -259,10 +247,10 @@ BOOL StrTable::SerializeFromFile(StrTable* self, fiFile* stream, StrTable** out)
   BOOL ok = FALSE;
   // clang-format off
   exTRY
-    if (ReadAll(stream, scratch, bytes)) {
+    if (StreamReadAll(stream, scratch, bytes)) {
       auto* read = static_cast<bufTable*>(scratch);
       if (read->size != bytes || !BufTableCheck(read)) {
-        Refuse(stream);
+        StreamRefuse(stream);
       } else {
         if (BlockHeader(table)->size < length)
           table = static_cast<StrTable*>(pool->vtbl->ResizeBlock(pool, table, length));

@@ -26,8 +26,6 @@ namespace {
 constexpr UINT32 kMessageSize = 2048;  // the host output's format buffer
 constexpr INT32 kPathSize = 256;
 
-Pool* PoolOf(const void* block) { return BlockHeader(block)->pool; }
-
 // The name of an Object ("unknown" for anything else), for messages.
 void NameForMessage(spHandle* object, CHAR* ident) {
   std::strcpy(ident, "unknown");

@@ -19,6 +19,7 @@
 #include "core/objects/PoolIterator.h"
 #include "core/objects/StrTable.h"
 #include "core/text/trStruct.h"
+#include "generic/Words.h"
 
 namespace {
 
@@ -27,9 +28,6 @@ constexpr INT32 kRefTextSize = 256;  // buffer of a name, class name or URL read
 // An authoring unit's engine object (auObject::itsMdObj): the one field
 // auObject adds to the 16 bytes of frObject.
 constexpr UINT32 kAuObjectEngineObject = 16;
-
-UINT8* Bytes(void* p) { return static_cast<UINT8*>(p); }
-Pool* PoolOf(const void* block) { return BlockHeader(block)->pool; }
 
 ObjRefRec* Rec(spObjRefTable* self, INT32 i) { return static_cast<ObjRefRec*>(uArray::GetElemPtr(self, i)); }
 
@@ -58,7 +56,7 @@ BOOL NameOf(spHandle* object, CHAR* ident) {
   if (!object) return FALSE;
   if (IsKindNamed(object->GetClass(), kAuObjectName)) {
     UINT32 word;
-    std::memcpy(&word, Bytes(object) + kAuObjectEngineObject, 4);
+    std::memcpy(&word, BytesOf(object) + kAuObjectEngineObject, 4);
     object = FromLowWord<spHandle>(word);
     if (!object) return FALSE;
   }
@@ -160,7 +158,7 @@ INT32 spObjRefTable::Save(spHandle* self, Pool*, uArray* bindList, uArray*) {
       rec->itsOwner = nullptr;
       continue;
     }
-    const INT32 offset = static_cast<INT32>(Bytes(&rec->itsOwner) - Bytes(self));
+    const INT32 offset = static_cast<INT32>(BytesOf(&rec->itsOwner) - BytesOf(self));
     UINT32 word;
     if (!ChainWord(index, offset, fixup, &word)) return fixup;
     rec->itsOwner = ptr32<spHandle>::FromWord(word);
@@ -192,7 +190,7 @@ void spObjRefTable::Load(spHandle* self, INT32 fixup, uArray* bindList) {
     }
     chained[at / sizeof(ObjRefRec)] = 1;
     UINT32 link;
-    std::memcpy(&link, Bytes(self) + offset, 4);
+    std::memcpy(&link, BytesOf(self) + offset, 4);
     if ((link & 0xFFFFu) == 0) break;
     offset += (link & 0xFFFFu) * 4u;
   }

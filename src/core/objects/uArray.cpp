@@ -9,10 +9,9 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "generic/Words.h"
 
 namespace {
-
-UINT8* Bytes(void* p) { return static_cast<UINT8*>(p); }
 
 UINT32 InstanceSize(const uArray* self) { return self->GetClass()->instanceSize; }
 
@@ -113,7 +112,7 @@ void uArray::SetElem(uArray* self, INT32 index, const void* elem) {
   std::memcpy(GetElemPtr(self, index), elem, static_cast<UINT32>(self->elemSize));
 }
 
-void* uArray::GetElemPtr(uArray* self, INT32 index) { return Bytes(self) + GetElemOffset(self, index); }
+void* uArray::GetElemPtr(uArray* self, INT32 index) { return BytesOf(self) + GetElemOffset(self, index); }
 
 UINT32 uArray::GetElemOffset(uArray* self, INT32 index) {
   return InstanceSize(self) + static_cast<UINT32>(index) * static_cast<UINT32>(self->elemSize);
@@ -137,7 +136,7 @@ uArray* uArray::Resize(uArray* self, INT32 n) {
     self = static_cast<uArray*>(moved);
   }
   UINT32 used = GetElemOffset(self, self->numElems);
-  std::memset(Bytes(self) + used, 0, needed - used);
+  std::memset(BytesOf(self) + used, 0, needed - used);
   return self;
 }
 
@@ -169,7 +168,7 @@ uArray* uArray::ResizeElems(uArray* self, INT32 newSize) {
   // NewArray leaves element bytes as the heap had them; the bytes an element
   // gains are zeroed so that no stale data is kept or saved with it.
   for (INT32 i = 0; i < self->numElems; ++i) {
-    UINT8* dst = Bytes(GetElemPtr(copy, i));
+    UINT8* dst = BytesOf(GetElemPtr(copy, i));
     std::memcpy(dst, GetElemPtr(self, i), kept);
     std::memset(dst + kept, 0, to - kept);
   }

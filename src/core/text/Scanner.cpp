@@ -54,18 +54,11 @@ struct ClassTable {
 constexpr ClassTable kClasses;
 
 UINT32 ClassOf(CHAR c) { return kClasses.of[static_cast<UINT8>(c)]; }
-bool IsDigit(CHAR c) { return ClassOf(c) == ccDigit; }
-
-INT32 HexValue(CHAR c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+bool IsDigitClass(CHAR c) { return ClassOf(c) == ccDigit; }
 
 // Identifiers and runs of stray characters stop at this many characters (a
 // longer run goes on as the next token); numbers at the buffer's 255.
-constexpr INT32 kRunMax = 254;
+constexpr INT32 kIdentifierRunMax = 254;
 constexpr INT32 kTextMax = kScanBufferSize - 1;
 
 constexpr UINT32 kCaptureSize = 256;  // a new capture block; it grows by as much
@@ -198,7 +191,7 @@ INT32 Scanner::NextToken(CHAR* buffer, CHAR** longText) {
           buffer[0] = c;
           buffer[1] = 0;
           kind = tokOperator;
-        } else if (c == '.' && IsDigit(Peek())) {
+        } else if (c == '.' && IsDigitClass(Peek())) {
           kind = ReadNumber(c, buffer);
         } else if (c == '/' && (Peek() == '/' || Peek() == '*')) {
           CHAR commentKind = Peek();
@@ -217,11 +210,11 @@ INT32 Scanner::NextToken(CHAR* buffer, CHAR** longText) {
 }
 
 // A run that starts with first and goes on with characters of the classes,
-// at most kRunMax characters.
+// at most kIdentifierRunMax characters.
 void Scanner::ReadRun(CHAR first, CHAR* buffer, UINT32 classes) {
   INT32 n = 0;
   buffer[n++] = first;
-  while (n < kRunMax && (ClassOf(Peek()) & classes)) buffer[n++] = text.get()[position++];
+  while (n < kIdentifierRunMax && (ClassOf(Peek()) & classes)) buffer[n++] = text.get()[position++];
   buffer[n] = 0;
 }
 
@@ -237,12 +230,12 @@ INT32 Scanner::ReadNumber(CHAR first, CHAR* buffer) {
     return true;
   };
   auto digits = [&] {
-    while (take(IsDigit(Peek()))) {
+    while (take(IsDigitClass(Peek()))) {
     }
   };
-  if (first == '0' && (Peek() == 'x' || Peek() == 'X') && HexValue(Peek(1)) >= 0) {
+  if (first == '0' && (Peek() == 'x' || Peek() == 'X') && HexDigit(Peek(1)) >= 0) {
     take(true);
-    while (take(HexValue(Peek()) >= 0)) {
+    while (take(HexDigit(Peek()) >= 0)) {
     }
     buffer[n] = 0;
     return tokNumber;
@@ -315,7 +308,7 @@ INT32 Scanner::ReadQuoted(CHAR quote, CHAR* buffer, CHAR** longText) {
     std::snprintf(buffer, kScanBufferSize, "%d", static_cast<INT32>(value));
     return tokNumber;
   }
-  if (count <= kRunMax) return tokLiteral;
+  if (count <= kIdentifierRunMax) return tokLiteral;
   if (!longText) return tokError;
 
   // A long string: read it again into a block as large as it needs (in
@@ -464,7 +457,7 @@ void Scanner::ReadDirective(CHAR* out, INT32 size) {
 }
 
 BOOL Scanner::ReadHexDigit(INT32* out) {
-  INT32 value = HexValue(Peek());
+  INT32 value = HexDigit(Peek());
   if (value < 0) return FALSE;
   ++position;
   *out = value;

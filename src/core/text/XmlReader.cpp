@@ -7,7 +7,7 @@
 
 namespace {
 
-bool IsBlank(CHAR c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsXmlBlank(CHAR c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool IsNameChar(CHAR c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -15,7 +15,7 @@ bool IsNameChar(CHAR c) {
 }
 
 CHAR* SkipBlanks(CHAR* p) {
-  while (IsBlank(*p)) ++p;
+  while (IsXmlBlank(*p)) ++p;
   return p;
 }
 

@@ -12,14 +12,6 @@ CHAR LowerAscii(CHAR c) { return c >= 'A' && c <= 'Z' ? static_cast<CHAR>(c - 'A
 // The C library's folding; the byte goes in unsigned, as tolower requires.
 int LowerLocale(CHAR c) { return std::tolower(static_cast<unsigned char>(c)); }
 
-// The value of a hexadecimal digit, or -1.
-INT32 HexDigit(CHAR c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool InSet(CHAR c, const CHAR* set) { return c != 0 && FindChar(set, c) != nullptr; }
 
 // Whether text begins with part (exact case); stops at text's terminator.
@@ -52,6 +44,13 @@ Magnitude ReadMagnitude(const CHAR* text, INT32 base) {
 INT32 BaseOf(const CHAR* text) { return text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 16 : 10; }
 
 }  // namespace
+
+INT32 HexDigit(CHAR c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 void MemFill(void* buffer, INT32 n, INT32 byte) {
   UINT8* p = static_cast<UINT8*>(buffer);

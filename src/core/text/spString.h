@@ -26,6 +26,9 @@ CHAR* FindLastChar(const CHAR* text, CHAR c);
 CHAR* FindSubstring(const CHAR* text, const CHAR* part);
 // a to z raised to A to Z; every other character unchanged.
 CHAR ToUpperAscii(CHAR c);
+// Whether c is an ASCII digit; the value of a hexadecimal digit, or -1.
+inline bool IsAsciiDigit(CHAR c) { return c >= '0' && c <= '9'; }
+INT32 HexDigit(CHAR c);
 // -1, 0 or 1. Only A to Z are folded (to lower case); other bytes compare as
 // signed characters. The N form compares at most n characters.
 INT32 CompareNoCase(const CHAR* a, const CHAR* b);

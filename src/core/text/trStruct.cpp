@@ -15,7 +15,6 @@ namespace {
 
 // Any fixed line serves; readers ignore it.
 constexpr const CHAR* kCopyright = "Copyright Kemra Entertainment";
-constexpr const CHAR* kAnonymous = "Anonymous";
 constexpr INT32 kMatrixReals = 12;
 constexpr UINT32 kFormatMajor = 5;  // the version statement: the format's own version
 constexpr UINT32 kFormatMinor = 0;
@@ -89,7 +88,7 @@ INT32 trStruct::GetWriteFileName(trStruct* self, CHAR* out) {
 
 void trStruct::WriteFileHeader(trStruct* self, const CHAR* kind, UINT32 version) {
   CHAR author[256];
-  StrCopy(author, kAnonymous);
+  StrCopy(author, kAnonymousAuthor);
   if (BuilderPrefs* prefs = BuilderPrefs::Of(self->host)) prefs->GetAuthor(author, sizeof author);
 
   const trStructMethods* m = self->vtbl;

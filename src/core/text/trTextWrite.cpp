@@ -21,7 +21,6 @@ constexpr const CHAR* kBadRealMessage = "At least one bad value for Real was cha
 void ShowMessage(const CHAR* /*text: shown once there is a message box*/) {}
 
 bool IsAsciiLetter(CHAR c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsAsciiDigit(CHAR c) { return c >= '0' && c <= '9'; }
 
 // A block name is written bare when it starts with a letter and goes on with
 // letters and digits only.

@@ -16,6 +16,7 @@
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
 #include "core/text/Scanner.h"
+#include "core/text/spString.h"
 #include "core/text/trStruct.h"
 #include "core/text/trTyped.h"
 #include "core/text/trTypedLocal.h"
@@ -99,13 +100,6 @@ UINT32 TruncUnsigned(REAL r) {
   return static_cast<UINT32>(static_cast<long long>(r));
 }
 
-UINT32 HexDigit(CHAR c) {
-  if (c >= '0' && c <= '9') return static_cast<UINT32>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<UINT32>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<UINT32>(c - 'A' + 10);
-  return 16;
-}
-
 void StoreMember(UINT8* at, uArray* array) { StoreUintBySize(at, 4, LowWord(array)); }
 
 // Array of uint8, size bytes at `at`.
@@ -128,10 +122,10 @@ void ReadText(TypeModel* types, SymTok attrs, trStruct* stream, UINT8* at, UINT3
     // character that is not one; an odd last digit leaves its low nibble 0.
     ReadFieldToken(stream, token, nullptr);
     UINT32 digits = 0;
-    while (digits < 2 * size && digits < kScanBufferSize - 1 && HexDigit(token[digits]) < 16) ++digits;
+    while (digits < 2 * size && digits < kScanBufferSize - 1 && HexDigit(token[digits]) >= 0) ++digits;
     for (UINT32 i = 0; i < digits; i += 2) {
-      UINT32 low = i + 1 < digits ? HexDigit(token[i + 1]) : 0;
-      at[i / 2] = static_cast<UINT8>(HexDigit(token[i]) << 4 | low);
+      UINT32 low = i + 1 < digits ? static_cast<UINT32>(HexDigit(token[i + 1])) : 0;
+      at[i / 2] = static_cast<UINT8>(static_cast<UINT32>(HexDigit(token[i])) << 4 | low);
     }
     return;
   }
