@@ -29,6 +29,7 @@
 #include "support/EngineProbes.h"
 #include "support/FileTestHost.h"
 #include "support/SymbolBuilder.h"
+#include "support/TestBytes.h"
 #include "support/TestHost.h"
 
 // offsetof on an engine structure (a method-table word in the base, fields in
@@ -43,9 +44,6 @@ using Bytes = std::vector<UINT8>;
 
 UINT32 Word(const Bytes& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<UINT32>(b[at + 3]) << 24;
-}
-void PutWord(Bytes& b, size_t at, UINT32 v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<UINT8>(v >> (8 * i));
 }
 
 class scSymbolTest : public ::testing::Test {
@@ -430,7 +428,7 @@ TEST_F(scSymbolTest, DamagedChunksAreRefused) {
   };
   auto with = [&](size_t at, UINT32 v) {
     Bytes x = good;
-    PutWord(x, at, v);
+    SetWord(x, at, v);
     return x;
   };
   auto cut = [&](size_t n) { return Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)); };
@@ -580,7 +578,7 @@ TEST_F(LoadTypeSymbolsTest, LoadsASystemTableAndRefusesOthers) {
   SymbolBuilder local(NewPool(), scLocLocal);
   const Bytes localTable = Save(local.table());
   Bytes rootless = good;
-  PutWord(rootless, 12, 0);
+  SetWord(rootless, 12, 0);
 
   // The test program carries no "SYM2" resource.
   Pool* pool = NewPool();

@@ -6,8 +6,6 @@
 #include "core/kernel/exSys.h"
 #include "generic/Words.h"
 
-namespace {}  // namespace
-
 INT32 SaveElementPointers(uArray* self, uArray* bindList) {
   INT32 fixup = -1;  // byte offset of the last kept word visited (the lowest)
   for (INT32 i = self->numElems - 1; i >= 0; --i) {
