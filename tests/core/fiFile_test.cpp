@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/fiFileLocal.h"
 #include "core/files/spScrambler.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
@@ -69,11 +70,13 @@ Decoded Decode(Bytes image, size_t expected) {
 class FiFileTest : public testing::Test {
  protected:
   FiFileTest() {
+    transfersAtStart_ = fiStream::LiveTransferBlocks();
     fi_ = NewFiSys(host_.host());
     dir_ = NewTempFolder("fifile-");
   }
   ~FiFileTest() override {
-    EXPECT_EQ(Blocks(kCmpbTag), 0) << "zlib or scrambler memory left";
+    EXPECT_EQ(Blocks(kCmpbTag), 0) << "zlib or scrambler memory in the engine heap";
+    EXPECT_EQ(Transfers(), 0) << "zlib state, buffer or scrambler left";
     EXPECT_EQ(Blocks(kFileStreamTag) + Blocks(kMemoryStreamTag), 0) << "stream left";
     fi_->vtbl->Release(fi_);
     std::error_code ignored;
@@ -100,6 +103,8 @@ class FiFileTest : public testing::Test {
 
   // Live blocks of the host's heap with this tag.
   INT32 Blocks(UINT32 tag) { return LiveBlocksTagged(host_.mm(), tag); }
+  // Transfer memory (zlib states, buffers, scramblers) taken since the test began.
+  INT32 Transfers() const { return fiStream::LiveTransferBlocks() - transfersAtStart_; }
 
   // Writes data compressed in pieces of `piece` bytes (0: one call).
   void WriteCompressed(const std::string& name, const Bytes& data, size_t piece, INT32 mode = fiModeWrite) {
@@ -137,6 +142,7 @@ class FiFileTest : public testing::Test {
   TestHost host_;
   fiSys* fi_ = nullptr;
   fs::path dir_;
+  INT32 transfersAtStart_ = 0;
 };
 
 // 1 MB written in one call and in pieces of 1, 7 and 4096 bytes: read back
@@ -501,16 +507,17 @@ TEST_F(FiFileTest, RaiseErrorCarriesTheName) {
 }
 
 // SetScramble made a new scrambler over an existing one, losing it; the old
-// one is destroyed first (the fixture checks no 'cmpb' block is left). The
-// platform service's entries scramble in pieces as in one piece.
+// one is destroyed first (the fixture checks no scrambler memory is left).
+// The platform service's entries scramble in pieces as in one piece.
 TEST_F(FiFileTest, ScramblerEntries) {
   fiFile* f = Memory(0, 0, fiModeWrite);
   void* first = f->vtbl->SetScramble(f, 1);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(Blocks(kCmpbTag), 2);  // holder and state
+  EXPECT_EQ(Transfers(), 2);  // holder and state
+  EXPECT_EQ(Blocks(kCmpbTag), 0);
   void* second = f->vtbl->SetScramble(f, 2);
   EXPECT_EQ(f->scrambler.get(), second);
-  EXPECT_EQ(Blocks(kCmpbTag), 2);
+  EXPECT_EQ(Transfers(), 2);
   f->vtbl->Release(f);
 
   const Bytes data = RandomBytes(5000, 2);
@@ -530,17 +537,29 @@ TEST_F(FiFileTest, ScramblerEntries) {
   ops()->DestroyScrambler(fi_, c);
 }
 
-// zlib's memory is engine memory, aligned for its structures.
-TEST_F(FiFileTest, ZlibStateIsAlignedEngineMemory) {
-  fiFile* f = Open("aligned.bin", fiModeWrite, TRUE);
-  ASSERT_TRUE(f->vtbl->Write(f, "abc", 3, nullptr));
-  auto* s = static_cast<fiFileStream*>(f);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(s->zstate.get()) % 16, 0u);
-  EXPECT_EQ(Blocks(kZStateTag), 1);
-  EXPECT_EQ(Blocks(kZBufferTag), 1);
-  EXPECT_GT(Blocks(kCmpbTag), 2);  // deflate's own state, window and buffers, and the scrambler
-  f->vtbl->Release(f);
-  EXPECT_EQ(Blocks(kZStateTag) + Blocks(kZBufferTag), 0);
+// A stream's zlib state, buffer and scrambler lie in low memory (its 32-bit
+// fields name them), aligned for their structures, but outside the engine
+// heap: the request worker reads compressed streams while the engine thread
+// allocates. zlib's own memory is zlib's.
+TEST_F(FiFileTest, ZlibStateIsAlignedLowMemoryOutsideTheEngineHeap) {
+  for (INT32 mode : {fiModeWrite, fiModeRead}) {
+    fiFile* f = Open("aligned.bin", mode, TRUE);
+    ASSERT_NE(f, nullptr);
+    char abc[3] = {'a', 'b', 'c'};
+    if (mode == fiModeWrite)
+      ASSERT_TRUE(f->vtbl->Write(f, abc, 3, nullptr));
+    else
+      ASSERT_TRUE(f->vtbl->Read(f, abc, 3, nullptr));
+    auto* s = static_cast<fiFileStream*>(f);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(s->zstate.get()) % 16, 0u);
+    EXPECT_TRUE(platform::IsLow(s->zstate.get()));
+    EXPECT_TRUE(platform::IsLow(s->buffer.get()));
+    EXPECT_TRUE(platform::IsLow(s->scrambler.get()));
+    EXPECT_EQ(Transfers(), 4) << mode;  // state, buffer, scrambler holder and state
+    EXPECT_EQ(Blocks(kZStateTag) + Blocks(kZBufferTag) + Blocks(kCmpbTag), 0) << mode;
+    f->vtbl->Release(f);
+    EXPECT_EQ(Transfers(), 0) << mode;
+  }
 }
 
 }  // namespace

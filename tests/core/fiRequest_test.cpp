@@ -330,6 +330,48 @@ TEST_F(fiRequestTest, ImmediateRequestsRunOnTheCallingThread) {
   }
 }
 
+// A stream that raises inside its Read on the worker (against the rule that
+// streams read there report by their results) fails that request only: the
+// worker's own frame catches the raise, the engine thread's frames never see
+// it, and the worker goes on with the next request.
+TEST_F(fiRequestTest, ARaiseInsideAReadOnTheWorkerFailsThatRequestOnly) {
+  struct RaisingStream : fiFile {
+    RaisingStream() {
+      static const fiFileMethods* table = [] {
+        fiFileMethods t{};
+        t.Seek = [](fiFile*, INT32) -> BOOL { return TRUE; };
+        t.Read = [](fiFile*, void*, INT32, INT32*) -> BOOL {
+          exTHROW(12);
+          return FALSE;
+        };
+        return MakeStaticTable(t);
+      }();
+      vtbl = table;
+      sys = nullptr;
+      compressed = FALSE;
+      scrambler = nullptr;
+    }
+  };
+  RaisingStream raising;
+  GateStream plain;
+  fiRequest bad, good;
+  UINT8 a[4], b[4] = {};
+  Fill(bad, &raising, 0, 5, a);
+  Fill(good, &plain, 8, 5, b);
+  INT32 code = RaisedCode([&] {
+    ASSERT_EQ(ops()->QueueAsyncRead(fi_, &bad), 1);
+    ASSERT_EQ(ops()->QueueAsyncRead(fi_, &good), 1);
+    PollUntil(2);
+  });
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(g_deliveries.size(), 2u);
+  EXPECT_EQ(g_deliveries[0].request, &bad);
+  EXPECT_EQ(g_deliveries[0].flags, frqDone);
+  EXPECT_EQ(g_deliveries[1].request, &good);
+  EXPECT_EQ(g_deliveries[1].flags, frqDone | frqSucceeded);
+  EXPECT_EQ(b[0], 2);
+}
+
 // Releasing the service with requests queued (and one being read) waits for
 // the read, then joins the worker; queued requests are neither read nor
 // called back.

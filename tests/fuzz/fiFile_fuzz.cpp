@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/files/fiFile.h"
+#include "core/files/fiFileLocal.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
@@ -157,6 +158,7 @@ void Run(const uint8_t* data, size_t size) {
   exCATCH
     exPopTry(FALSE);
   exEND
+  if (fiStream::LiveTransferBlocks() != 0) std::abort();  // zlib states, buffers, scramblers
   for (UINT32 tag : {kCmpbTag, kFileStreamTag, kZStateTag, kZBufferTag})
     if (LiveBlocks(e, tag)) std::abort();
 }

@@ -1,9 +1,10 @@
 // The operations both kinds of stream share, the platform service's entries
-// that open streams and make scramblers, and the engine memory behind zlib
-// and the scramblers. File streams are in fiFileStream.cpp, the compressed
+// that open streams and make scramblers, and the transfer memory behind
+// zlib and the scramblers. File streams are in fiFileStream.cpp, the compressed
 // format in fiFileCompressed.cpp, memory streams in fiMemoryStream.cpp.
 #include "core/files/fiFile.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/files/fiFileLocal.h"
@@ -15,87 +16,47 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
 #include "core/text/spString.h"
+#include "platform/LowMemory.h"
 #include "platform/win/CrtFiles.h"
 
 namespace fiStream {
 
 Pool* BlockPool(const void* data) { return BlockHeader(data)->pool; }
 
-Pool* HostPool(fiSys* sys) { return spService::GetInst(sys)->pool; }
-
 mmLow* HostLow(fiSys* sys) { return spService::GetInst(sys)->GetMmLow(); }
 
 namespace {
-constexpr UINT32 kAlign = 16;
-constexpr UINT32 kAlignSlack = kAlign;  // room for the block word and the padding
+std::atomic<INT32> g_liveTransferBlocks{0};
 }  // namespace
 
-void* AlignedAlloc(Pool* pool, UINT32 size, UINT32 tag) {
-  if (size > mmMaxBlockSize - kAlignSlack) {
-    exTHROW(1);
-    return nullptr;
-  }
-  UINT8* block = static_cast<UINT8*>(pool->vtbl->Alloc(pool, size + kAlignSlack, tag));
-  if (!block) return nullptr;
-  UINT32 at = (LowWord(block) + 4 + kAlign - 1) & ~(kAlign - 1);
-  UINT8* p = FromLowWord<UINT8>(at);
-  *reinterpret_cast<ptr32<UINT8>*>(p - 4) = block;
+void* TransferAlloc(size_t bytes) {
+  void* p = platform::LowAlloc(bytes);
+  if (p) g_liveTransferBlocks.fetch_add(1, std::memory_order_relaxed);
   return p;
 }
 
-void AlignedFree(void* p) {
-  UINT8* block = *reinterpret_cast<ptr32<UINT8>*>(static_cast<UINT8*>(p) - 4);
-  Pool* pool = BlockPool(block);
-  pool->vtbl->ReleaseBlock(pool, block);
-}
-
-void* CmpbAlloc(void* context, UINT32 count, UINT32 size) {
-  AllocContext* c = static_cast<AllocContext*>(context);
-  if (size != 0 && count > (mmMaxBlockSize - kAlignSlack) / size) {
-    if (!c->caught) c->caught = 1;
-    return nullptr;
-  }
-  void* p = nullptr;
-  // clang-format off
-  exTRY
-    p = AlignedAlloc(c->pool, count * size, kCmpbTag);
-    exPopTry(FALSE);
-  exCATCH
-    if (!c->caught) c->caught = exGetErrorCode();
-    p = nullptr;
-    exPopTry(FALSE);
-  exEND
-  return p;
-}
-// clang-format on
-
-void CmpbFree(void* context, void* p) {
-  AllocContext* c = static_cast<AllocContext*>(context);
+void TransferFree(void* p) {
   if (!p) return;
-  // clang-format off
-  exTRY
-    AlignedFree(p);
-    exPopTry(FALSE);
-  exCATCH
-    if (!c->caught) c->caught = exGetErrorCode();
-    exPopTry(FALSE);
-  exEND
-}
-// clang-format on
-
-void RaiseCaught(const AllocContext& context) {
-  if (context.caught) exThrow(context.caught, exNoWhere);
+  g_liveTransferBlocks.fetch_sub(1, std::memory_order_relaxed);
+  platform::LowFree(p);
 }
 
-ScramblerHandle* MakeScrambler(AllocContext* context, UINT32 value) {
+INT32 LiveTransferBlocks() { return g_liveTransferBlocks.load(std::memory_order_relaxed); }
+
+namespace {
+void* ScramblerAlloc(void*, UINT32 count, UINT32 size) {
+  return size != 0 && count > 0x7FFFFFFFu / size ? nullptr : TransferAlloc(size_t(count) * size);
+}
+void ScramblerFree(void*, void* p) { TransferFree(p); }
+}  // namespace
+
+ScramblerHandle* MakeScrambler(UINT32 value) {
   CHAR key[kScramblerKeyMax + 1];
   ScramblerKey(key);
-  return ScramblerCreate(CmpbAlloc, CmpbFree, context, key, value);
+  return ScramblerCreate(ScramblerAlloc, ScramblerFree, nullptr, key, value);
 }
 
-void EndScrambler(AllocContext* context, ScramblerHandle* scrambler) {
-  ScramblerDestroy(scrambler, CmpbFree, context);
-}
+void EndScrambler(ScramblerHandle* scrambler) { ScramblerDestroy(scrambler, ScramblerFree, nullptr); }
 
 UINT32 LoadLE32(const UINT8* p) {
   return p[0] | static_cast<UINT32>(p[1]) << 8 | static_cast<UINT32>(p[2]) << 16 |
@@ -216,19 +177,19 @@ fiFile* fiSys::OpenMemoryStream(fiSys* self, UINT32 memoryHandle, INT32 size, IN
   return s;
 }
 
-// Scramblers take their memory from the host's pool (tag 'cmpb'); running out
-// raises 1 once the scrambler code has returned.
-void* fiSys::CreateScrambler(fiSys* self, const CHAR* /*name: not used*/, UINT32 value) {
-  fiStream::AllocContext context{fiStream::HostPool(self), 0};
-  ScramblerHandle* scrambler = fiStream::MakeScrambler(&context, value);
-  fiStream::RaiseCaught(context);
+// Scramblers take their memory from the stream module's transfer memory
+// (fiFileLocal.h), not from the host's pool: a compressed stream read on the
+// request worker makes its scramblers there, and whichever thread made a
+// scrambler, these entries destroy it. Running out raises 1 here, on the
+// caller's thread; the stream's own reads fail by their result instead.
+void* fiSys::CreateScrambler(fiSys*, const CHAR* /*name: not used*/, UINT32 value) {
+  ScramblerHandle* scrambler = fiStream::MakeScrambler(value);
+  if (!scrambler) exTHROW(1);
   return scrambler;
 }
 
-void fiSys::DestroyScrambler(fiSys* self, void* scrambler) {
-  fiStream::AllocContext context{fiStream::HostPool(self), 0};
-  fiStream::EndScrambler(&context, static_cast<ScramblerHandle*>(scrambler));
-  fiStream::RaiseCaught(context);
+void fiSys::DestroyScrambler(fiSys*, void* scrambler) {
+  fiStream::EndScrambler(static_cast<ScramblerHandle*>(scrambler));
 }
 
 void fiSys::Scramble(fiSys*, void* scrambler, void* buffer, INT32 length) {

@@ -45,9 +45,12 @@ enum fiMemoryFlags : UINT32 {
 // Allocation tags.
 constexpr UINT32 kFileStreamTag = FourCC("fiFl");
 constexpr UINT32 kMemoryStreamTag = FourCC("fiMm");
+constexpr UINT32 kCopyTag = FourCC("Fcpy");  // CopyFrom's buffer
+// The tags the text gives the zlib state, the compression buffer and zlib's
+// and the scramblers' memory. None of these is an engine block here (they are
+// transfer memory, fiFileLocal.h); checks use the tags to see none appears.
 constexpr UINT32 kZStateTag = FourCC("Fcmp");   // the zlib stream state
 constexpr UINT32 kZBufferTag = FourCC("Fcmb");  // the compression buffer
-constexpr UINT32 kCopyTag = FourCC("Fcpy");     // CopyFrom's buffer
 constexpr UINT32 kCmpbTag = FourCC("cmpb");     // zlib's and the scramblers' memory
 
 constexpr INT32 kFiBlockBytes = 8192;       // compression buffer and copy block

@@ -3,9 +3,14 @@
 // scrambling the file's bytes in 8192-byte blocks; and the platform
 // service's scrambled inflate of a whole image held in memory.
 //
-// zlib's memory comes from the host's pool (tag 'cmpb'). Its hooks never
-// raise through zlib: they answer null (zlib reports Z_MEM_ERROR) and the
-// error is raised again once zlib has returned.
+// The text takes zlib's state and memory, the buffer and the scramblers from
+// the host's pool (tag 'cmpb'). Here none of it is engine memory: a
+// compressed stream is read on the request worker while the engine thread
+// allocates, and the engine heap has no lock (fiFileLocal.h). The zlib state,
+// the buffer and the scramblers come from the transfer memory (the low heap,
+// locked), zlib's own memory from its default allocator. Nothing on the read
+// path raises, takes an engine block or arms an error frame: running out
+// fails the transfer by its result.
 #include <zlib.h>
 
 #include <cstring>
@@ -13,12 +18,8 @@
 #include "core/files/fiFile.h"
 #include "core/files/fiFileLocal.h"
 #include "core/files/spScrambler.h"
-#include "core/kernel/Pool.h"
-#include "core/kernel/exSys.h"
 #include "platform/Time.h"
 #include "platform/win/CrtFiles.h"
-
-using fiStream::AllocContext;
 
 namespace {
 
@@ -27,53 +28,44 @@ namespace {
 const char kZlibVersion[] = "1.0.4";
 
 // The zlib state is always sizeof(z_stream): the 56 bytes of the 32-bit
-// layout become 112 here. It is never saved, only kept in its own block.
+// layout become 112 here. It is never saved, only kept in transfer memory.
 constexpr INT32 kZStreamSize = static_cast<INT32>(sizeof(z_stream));
-
-voidpf ZAlloc(voidpf opaque, uInt items, uInt size) { return fiStream::CmpbAlloc(opaque, items, size); }
-void ZFree(voidpf opaque, voidpf address) { fiStream::CmpbFree(opaque, address); }
 
 // Whether a zlib state deflates. zlib's own state check tells a deflate
 // state from an inflate state (their status and mode values never overlap).
 bool Deflating(z_stream* zs) { return deflatePending(zs, nullptr, nullptr) == Z_OK; }
 
-// Takes the zeroed zlib state and the buffer from the stream's pool and
-// initialises zlib; false, with nothing kept, when memory runs out or zlib
-// refuses.
+// Takes the zeroed zlib state and the buffer and initialises zlib with its
+// default allocator; false, with nothing kept, when memory runs out or zlib
+// refuses. Any thread may call it.
 BOOL StartTransfer(fiFileStream* self, bool deflating) {
-  Pool* pool = fiStream::BlockPool(self);
-  z_stream* zs = nullptr;
-  UINT8* buffer = nullptr;
-  BOOL taken = FALSE;
-  // clang-format off
-  exTRY
-    zs = static_cast<z_stream*>(fiStream::AlignedAlloc(pool, kZStreamSize, kZStateTag));
-    buffer = static_cast<UINT8*>(pool->vtbl->Alloc(pool, kFiBlockBytes, kZBufferTag));
-    taken = zs && buffer;
-    exPopTry(FALSE);
-  exCATCH
-    exPopTry(FALSE);
-  exEND
+  auto* zs = static_cast<z_stream*>(fiStream::TransferAlloc(sizeof(z_stream)));
+  auto* buffer = static_cast<UINT8*>(fiStream::TransferAlloc(kFiBlockBytes));
   int r = Z_MEM_ERROR;
-  AllocContext context{fiStream::HostPool(self->sys), 0};
-  if (taken) {
-    std::memset(static_cast<void*>(zs), 0, sizeof(z_stream));
-    zs->zalloc = ZAlloc;
-    zs->zfree = ZFree;
-    zs->opaque = &context;
+  if (zs && buffer) {  // zeroed: zalloc, zfree and opaque are Z_NULL, zlib's own
     r = deflating ? deflateInit_(zs, Z_DEFAULT_COMPRESSION, kZlibVersion, kZStreamSize)
                   : inflateInit_(zs, kZlibVersion, kZStreamSize);
   }
   if (r != Z_OK) {
-    if (zs) fiStream::AlignedFree(zs);
-    if (buffer) pool->vtbl->ReleaseBlock(pool, buffer);
+    fiStream::TransferFree(zs);
+    fiStream::TransferFree(buffer);
     return FALSE;
   }
   self->zstate = zs;
   self->buffer = buffer;
   return TRUE;
 }
-// clang-format on
+
+// Makes the stream's scrambler from the value in transfer memory, destroying
+// the one it had; false when memory ran out. (SetScramble, which the text
+// calls here, raises on the engine thread when it runs out.)
+bool ScrambleWith(fiFileStream* self, UINT32 value) {
+  ScramblerHandle* old = self->scrambler;
+  self->scrambler = nullptr;
+  fiStream::EndScrambler(old);
+  self->scrambler = fiStream::MakeScrambler(value);
+  return self->scrambler.get() != nullptr;
+}
 
 // Reads the next up to 8192 bytes of the file into the buffer, unscrambled,
 // as zlib's input.
@@ -102,13 +94,9 @@ BOOL WriteBlock(fiFileStream* self, UINT32 n) {
 BOOL ReadHeader(fiFileStream* self) {
   UINT8 head[4];
   if (CrtRead(head, 4, self->stream) != 4) return FALSE;
-  fiSys* sys = self->sys;
-  void* scrambler = self->vtbl->SetScramble(self, ScramblerHeaderValue());
-  if (!scrambler) return FALSE;
-  sys->Ops()->Unscramble(sys, scrambler, head, 4);
-  self->scrambler = nullptr;
-  sys->Ops()->DestroyScrambler(sys, scrambler);
-  if (!self->vtbl->SetScramble(self, fiStream::LoadLE32(head))) return FALSE;
+  if (!ScrambleWith(self, ScramblerHeaderValue())) return FALSE;
+  ScramblerDecrypt(self->scrambler->state, head, 4);
+  if (!ScrambleWith(self, fiStream::LoadLE32(head))) return FALSE;
   Refill(self);
   return TRUE;
 }
@@ -119,32 +107,20 @@ BOOL WriteHeader(fiFileStream* self) {
   UINT32 body = platform::SecondsSince1970();
   UINT8 head[4];
   fiStream::StoreLE32(head, body);
-  fiSys* sys = self->sys;
-  void* scrambler = self->vtbl->SetScramble(self, ScramblerHeaderValue());
-  if (!scrambler) return FALSE;
-  sys->Ops()->Scramble(sys, scrambler, head, 4);
-  self->scrambler = nullptr;
-  sys->Ops()->DestroyScrambler(sys, scrambler);
-  if (!self->vtbl->SetScramble(self, body)) return FALSE;
+  if (!ScrambleWith(self, ScramblerHeaderValue())) return FALSE;
+  ScramblerEncrypt(self->scrambler->state, head, 4);
+  if (!ScrambleWith(self, body)) return FALSE;
   return CrtWrite(head, 4, self->stream) == 4;
 }
 
-// Runs a header step after StartTransfer. When it fails or raises, the zlib
-// state is ended so that no half-made state remains (the next transfer
-// would otherwise run without a scrambler); a raise is passed on.
+// Runs a header step after StartTransfer. When it fails the zlib state is
+// ended, so that no half-made state remains (the next transfer would
+// otherwise run without a scrambler).
 BOOL RunHeader(fiFileStream* self, BOOL (*step)(fiFileStream*)) {
-  BOOL ok = FALSE;
-  // clang-format off
-  exTRY
-    ok = step(self);
-  exCATCH
-    exMarkRethrow();
-  exEND
-  if (!ok) fiFileStream::EndCompression(self);
-  exPopTry(FALSE);
-  return ok;
+  if (step(self)) return TRUE;
+  fiFileStream::EndCompression(self);
+  return FALSE;
 }
-// clang-format on
 
 }  // namespace
 
@@ -153,8 +129,6 @@ BOOL fiFileStream::CompressedRead(fiFileStream* self, void* buffer, INT32 count,
   if (count < 0) return FALSE;
   if (!self->zstate && (!StartTransfer(self, false) || !RunHeader(self, ReadHeader))) return FALSE;
   z_stream* zs = self->zstate;
-  AllocContext context{fiStream::HostPool(self->sys), 0};
-  zs->opaque = &context;
   zs->next_out = static_cast<Bytef*>(buffer);
   zs->avail_out = static_cast<uInt>(count);
   while (zs->avail_out > 0) {
@@ -165,7 +139,6 @@ BOOL fiFileStream::CompressedRead(fiFileStream* self, void* buffer, INT32 count,
   zs->next_out = nullptr;
   zs->avail_out = 0;
   if (done) *done = n;
-  fiStream::RaiseCaught(context);
   return n == count;
 }
 
@@ -179,8 +152,6 @@ BOOL fiFileStream::CompressedWrite(fiFileStream* self, const void* buffer, INT32
     if (!RunHeader(self, WriteHeader)) return FALSE;
   }
   z_stream* zs = self->zstate;
-  AllocContext context{fiStream::HostPool(self->sys), 0};
-  zs->opaque = &context;
   zs->next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
   zs->avail_in = static_cast<uInt>(count);
   BOOL written = TRUE;
@@ -195,7 +166,6 @@ BOOL fiFileStream::CompressedWrite(fiFileStream* self, const void* buffer, INT32
   zs->next_in = nullptr;  // the caller's bytes are not zlib's after this call
   zs->avail_in = 0;
   if (done) *done = n;
-  fiStream::RaiseCaught(context);
   return written && n == count;
 }
 
@@ -205,8 +175,6 @@ BOOL fiFileStream::CompressedWrite(fiFileStream* self, const void* buffer, INT32
 BOOL fiFileStream::FinishCompression(fiFileStream* self) {
   z_stream* zs = self->zstate;
   if (!Deflating(zs)) return TRUE;
-  AllocContext context{fiStream::HostPool(self->sys), 0};
-  zs->opaque = &context;
   BOOL ok = TRUE;
   for (;;) {
     int r = deflate(zs, Z_FINISH);
@@ -221,7 +189,6 @@ BOOL fiFileStream::FinishCompression(fiFileStream* self) {
     }
     if (r == Z_STREAM_END) break;
   }
-  fiStream::RaiseCaught(context);
   if (ok) EndCompression(self);
   return ok;
 }
@@ -234,40 +201,33 @@ void fiFileStream::EndCompression(fiFileStream* self) {
   self->zstate = nullptr;
   self->buffer = nullptr;
   if (zs) {
-    AllocContext context{fiStream::HostPool(self->sys), 0};
-    zs->opaque = &context;
     if (Deflating(zs))
       deflateEnd(zs);
     else
       inflateEnd(zs);
-    fiStream::AlignedFree(zs);
+    fiStream::TransferFree(zs);
   }
-  if (buffer) {
-    Pool* pool = fiStream::BlockPool(buffer);
-    pool->vtbl->ReleaseBlock(pool, buffer);
-  }
+  fiStream::TransferFree(buffer);
 }
 
 // The in-memory form of the compressed format. The source is unscrambled in
 // place; the destination must hold the whole output. Damaged input makes
 // inflate fail (false); zlib never reads or writes outside the two buffers.
-BOOL fiSys::Inflate(fiSys* self, void* source, UINT32 sourceLength, void* dest, UINT32 destLength) {
+// Its memory is the transfer memory and zlib's own, as a stream's is; running
+// out answers false.
+BOOL fiSys::Inflate(fiSys*, void* source, UINT32 sourceLength, void* dest, UINT32 destLength) {
   if (!source || sourceLength <= 3) return FALSE;
-  AllocContext context{fiStream::HostPool(self), 0};
   z_stream zs;
-  std::memset(static_cast<void*>(&zs), 0, sizeof zs);
-  zs.zalloc = ZAlloc;
-  zs.zfree = ZFree;
-  zs.opaque = &context;
+  std::memset(static_cast<void*>(&zs), 0, sizeof zs);  // zlib's default allocator
   if (inflateInit_(&zs, kZlibVersion, kZStreamSize) != Z_OK) return FALSE;
   UINT8* src = static_cast<UINT8*>(source);
   int r = Z_MEM_ERROR;
-  if (ScramblerHandle* header = fiStream::MakeScrambler(&context, ScramblerHeaderValue())) {
+  if (ScramblerHandle* header = fiStream::MakeScrambler(ScramblerHeaderValue())) {
     UINT8 head[4];
     std::memcpy(head, src, 4);
     ScramblerDecrypt(header->state, head, 4);
-    fiStream::EndScrambler(&context, header);
-    if (ScramblerHandle* body = fiStream::MakeScrambler(&context, fiStream::LoadLE32(head))) {
+    fiStream::EndScrambler(header);
+    if (ScramblerHandle* body = fiStream::MakeScrambler(fiStream::LoadLE32(head))) {
       for (UINT32 at = 4; at < sourceLength;) {  // in pieces that fit the scrambler's signed count
         UINT32 n = sourceLength - at < 0x40000000u ? sourceLength - at : 0x40000000u;
         ScramblerDecrypt(body->state, src + at, static_cast<INT32>(n));
@@ -279,10 +239,9 @@ BOOL fiSys::Inflate(fiSys* self, void* source, UINT32 sourceLength, void* dest, 
       zs.next_out = dest ? static_cast<Bytef*>(dest) : &none;
       zs.avail_out = dest ? destLength : 0;
       r = inflate(&zs, Z_FINISH);
-      fiStream::EndScrambler(&context, body);
+      fiStream::EndScrambler(body);
     }
   }
   inflateEnd(&zs);
-  fiStream::RaiseCaught(context);
   return r == Z_OK || r == Z_STREAM_END;
 }

@@ -1,8 +1,9 @@
 // Helpers shared by the stream module's files: the pools a stream takes its
-// memory from, engine blocks aligned for native structures, and the 'cmpb'
-// memory of zlib and the scramblers, whose hooks never let a raise cross
-// into that code.
+// own block from, and the memory of compressed transfers and scramblers,
+// which is not the engine's.
 #pragma once
+
+#include <cstddef>
 
 #include "core/files/fiFile.h"
 
@@ -12,34 +13,32 @@ namespace fiStream {
 
 // The pool that owns a block (a stream, a service).
 Pool* BlockPool(const void* data);
-// The host instance's pool, which zlib and the scramblers take memory from.
-Pool* HostPool(fiSys* sys);
 // The host's low-level allocator, which holds the memory streams' buffers.
 mmLow* HostLow(fiSys* sys);
 
-// A block of size bytes from pool, its address aligned to 16 bytes. Block
-// data is only 4-byte aligned, so the block is taken up to 16 bytes larger
-// and the word before the aligned address keeps the block's own address for
-// AlignedFree. Raises 1 when memory runs out.
-void* AlignedAlloc(Pool* pool, UINT32 size, UINT32 tag);
-void AlignedFree(void* p);
+// The memory of compressed transfers: a file stream's zlib state and its
+// 8192-byte buffer, and every scrambler (holder and state). Why not the
+// engine heap: the platform service's worker reads compressed streams (web
+// and stream files queued through PreloadStreamFile) while the engine
+// thread keeps allocating, and the memory manager's heap has no lock: it
+// belongs to the engine thread alone (Part 1.123). Decompressing on the
+// engine thread instead would stall the frames that the asynchronous loads
+// exist to keep running, so these transfers take memory of their own that
+// any thread may take and give back: the platform's low heap, which has its
+// own lock and lies below 2 GiB as the streams' 32-bit fields need. zlib's
+// own state, window and buffers are only named by the zlib state's native
+// pointers and come from zlib's default allocator. Nothing here raises:
+// running out answers null, and the transfer fails by its result, which is
+// all a read on the worker may do.
+void* TransferAlloc(size_t bytes);  // zeroed, 16-byte aligned; null when none is left
+void TransferFree(void* p);         // null is ignored
+// Transfer allocations not yet given back (a leak check for tests).
+INT32 LiveTransferBlocks();
 
-// Where the allocation hooks of zlib and the scramblers take memory and
-// leave the first error they caught. The hooks answer null instead of
-// raising through that code; RaiseCaught raises the error again once it has
-// returned.
-struct AllocContext {
-  Pool* pool;
-  INT32 caught;  // 0 when nothing failed
-};
-void* CmpbAlloc(void* context, UINT32 count, UINT32 size);
-void CmpbFree(void* context, void* p);
-void RaiseCaught(const AllocContext& context);
-
-// A scrambler from the key text and value with 'cmpb' memory, or null (the
-// error left in the context); and its end.
-ScramblerHandle* MakeScrambler(AllocContext* context, UINT32 value);
-void EndScrambler(AllocContext* context, ScramblerHandle* scrambler);
+// A scrambler from the key text and value in transfer memory, or null when
+// memory ran out; and its end (a null scrambler is ignored).
+ScramblerHandle* MakeScrambler(UINT32 value);
+void EndScrambler(ScramblerHandle* scrambler);
 
 // A little-endian 32-bit number in 4 bytes, and back.
 UINT32 LoadLE32(const UINT8* p);

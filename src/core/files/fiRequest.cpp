@@ -14,12 +14,19 @@
 // pending: doing nothing then would leave a request queued that its owner
 // takes for cancelled and may free.
 //
+// The worker touches nothing of the engine thread's but the queue (under the
+// mutex), the request and its stream, and the buffer the requester made: it
+// takes no engine block (a compressed stream's zlib state, buffer and
+// scramblers are transfer memory, fiFileLocal.h), and the pool loader makes
+// and frees the read's block on the polling thread (PoolAsync.cpp).
+//
 // A raise inside a stream's Read on the worker has no frame of the
-// requester: the worker catches it at the thread's boundary and the request
-// ends as a failed read, reported by its callback on the polling thread.
-// (The error service's frames are one stack for the process, so such a raise
-// still marks the engine thread's innermost frame, or ends the process when
-// there is none: streams read on the worker must report by their results.)
+// requester. Streams read there must report failures by their results; a
+// raise that happens anyway meets the worker's own frame (the error service
+// gives every thread but the engine thread a frame stack of its own) and the
+// request ends as a failed read, reported by its callback on the polling
+// thread. (Mended: the worker armed no frame and caught only the jump, which
+// a raise without a frame never makes: it ended the process.)
 #include "core/files/fiRequest.h"
 
 #include <memory>
@@ -65,15 +72,21 @@ bool Perform(fiRequest* r) {
   return s->vtbl->Read(s, r->buffer, static_cast<INT32>(r->count), &r->read) != FALSE;
 }
 
-// Perform on the worker thread: no error frame of the engine surrounds it,
-// so a raise is caught here and the read counts as failed.
+// Perform on the worker thread, inside a frame of the worker's own: a raise
+// makes the read count as failed.
 bool PerformOnWorker(fiRequest* r) {
-  try {
-    return Perform(r);
-  } catch (const exJump&) {
-    return false;
-  }
+  bool ok = false;
+  // clang-format off
+  exTRY
+    ok = Perform(r);
+    exPopTry(FALSE);
+  exCATCH
+    ok = false;
+    exPopTry(FALSE);
+  exEND
+  return ok;
 }
+// clang-format on
 
 INT32 CallBack(fiRequest* r) { return spCallbackRegistry::Call<fiRequestCallback>(r->callback, r); }
 
