@@ -49,7 +49,7 @@ struct Done {
   Pool* pool;
 };
 std::vector<Done> g_done;
-INT32 Loaded(oftPreloadRec* r) {
+INT32 WorkerLoaded(oftPreloadRec* r) {
   g_done.push_back({r, r->flags, r->pool});
   return 1;
 }
@@ -121,7 +121,7 @@ class WorkerReadsTest : public testing::Test {
     for (size_t i = 0; i < n; ++i) {
       r[i] = oftPreloadRec{};
       r[i].mode = fiRequestQueued;
-      r[i].callerCallback = spCallbackRegistry::Register(&Loaded);
+      r[i].callerCallback = spCallbackRegistry::Register(&WorkerLoaded);
     }
     return r;
   }

@@ -3,14 +3,13 @@
 // scrambling the file's bytes in 8192-byte blocks; and the platform
 // service's scrambled inflate of a whole image held in memory.
 //
-// The text takes zlib's state and memory, the buffer and the scramblers from
-// the host's pool (tag 'cmpb'). Here none of it is engine memory: a
-// compressed stream is read on the request worker while the engine thread
-// allocates, and the engine heap has no lock (fiFileLocal.h). The zlib state,
-// the buffer and the scramblers come from the transfer memory (the low heap,
-// locked), zlib's own memory from its default allocator. Nothing on the read
-// path raises, takes an engine block or arms an error frame: running out
-// fails the transfer by its result.
+// None of a transfer's memory is engine memory (the 'cmpb' tag is kept only
+// to check that no such block appears): a compressed stream is read on the
+// request worker while the engine thread allocates, and the engine heap has
+// no lock (fiFileLocal.h). The zlib state, the buffer and the scramblers come
+// from the transfer memory (the low heap, locked), zlib's own memory from its
+// default allocator. Nothing on the read path raises, takes an engine block
+// or arms an error frame: running out fails the transfer by its result.
 #include <zlib.h>
 
 #include <cstring>

@@ -21,7 +21,7 @@ mmLow* HostLow(fiSys* sys);
 // engine heap: the platform service's worker reads compressed streams (web
 // and stream files queued through PreloadStreamFile) while the engine
 // thread keeps allocating, and the memory manager's heap has no lock: it
-// belongs to the engine thread alone (Part 1.123). Decompressing on the
+// belongs to the engine thread alone. Decompressing on the
 // engine thread instead would stall the frames that the asynchronous loads
 // exist to keep running, so these transfers take memory of their own that
 // any thread may take and give back: the platform's low heap, which has its
