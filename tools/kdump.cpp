@@ -3,8 +3,10 @@
 // version, sizes, the checksum test, the roots, then the image is loaded by
 // the engine and each block is listed with its bind position, its offset in
 // the image, its class name (an engine object) or allocation tag, size,
-// count, flags and fixup. A text property file (its first token File) is
-// read by kdump_text.cpp, a symbol table (its first bytes "SymT") by
+// count, flags and fixup; the file holds the image alone or followed by
+// the 4 bytes that writers of the format store after it (listed, not
+// checked). A text property file (its first token File) is read by
+// kdump_text.cpp, a symbol table (its first bytes "SymT") by
 // kdump_symt.cpp, a package file ('KEN2') or a content file ('KENC') by
 // kdump_package.cpp, which lists each chunk's pool image through this file.
 //
@@ -36,11 +38,21 @@ namespace {
 
 typedef std::vector<UINT8> Bytes;
 
+// The length of the image in the bytes by its totalSize (the engine's rule:
+// the image alone or followed by 4 trailing bytes); all the bytes when
+// they hold no image, so that the listing shows what is there.
+size_t ImageLength(const Bytes& b) {
+  const UINT32 n = PoolImageLength(WordAt(b, 4), static_cast<UINT32>(b.size()));
+  return n ? n : b.size();
+}
+
 // The header as stored: version, sizes, checksum (summed here over the
-// file's words with the checksum word as 0), roots.
+// image's words with the checksum word as 0), roots, and the bytes after
+// the image.
 void PrintHeader(const Bytes& b) {
+  const size_t n = ImageLength(b);
   UINT32 sum = 0;
-  for (size_t i = 0; i + 4 <= b.size(); i += 4)
+  for (size_t i = 0; i + 4 <= n; i += 4)
     if (i != 8) sum += WordAt(b, i);
   std::printf("pool image: %zu bytes\n", b.size());
   std::printf("  version    %u\n", WordAt(b, 0));
@@ -51,6 +63,9 @@ void PrintHeader(const Bytes& b) {
   std::printf("  chunk id   %u\n", WordAt(b, 32));
   std::printf("  roots      %u %u %u %u %u\n", WordAt(b, 48), WordAt(b, 52), WordAt(b, 56), WordAt(b, 60),
               WordAt(b, 64));
+  if (n < b.size())
+    std::printf("  trailing   %zu bytes (%02X %02X %02X %02X), outside the image\n", b.size() - n, b[n],
+                b[n + 1], b[n + 2], b[n + 3]);
 }
 
 // The blocks of the image that the engine has loaded as `pool`; class names
@@ -58,7 +73,8 @@ void PrintHeader(const Bytes& b) {
 void PrintBlocks(const Bytes& b, Pool* pool) {
   std::printf("blocks:\n");
   UINT32 position = 0;
-  for (size_t at = 68; at + 20 <= b.size(); at += 20 + ((WordAt(b, at + 4) + 3u) & ~3u)) {
+  const size_t end = ImageLength(b);
+  for (size_t at = 68; at + 20 <= end; at += 20 + ((WordAt(b, at + 4) + 3u) & ~3u)) {
     const UINT32 size = WordAt(b, at + 4), tag = WordAt(b, at + 16);
     const UINT32 refs = b[at + 8] | b[at + 9] << 8, flags = b[at + 11];
     std::string what;
@@ -77,7 +93,8 @@ void PrintBlocks(const Bytes& b, Pool* pool) {
 
 // Loads the image through the engine and lists it: from the stream when one
 // is given (header first, so that a short file fails as a short read), else
-// from the bytes themselves (the image must fill them exactly).
+// from the bytes themselves. Either way the image must fill the bytes, or
+// fill them but for the 4 trailing bytes.
 int ListImage(spInstance* host, const Bytes& b, fiFile* stream) {
   if (b.size() < kPoolImageHeader || b.size() > 0x7FFFFFFFu) return Fail(12);
   PrintHeader(b);
@@ -89,8 +106,8 @@ int ListImage(spInstance* host, const Bytes& b, fiFile* stream) {
   exTRY
     pool = stream ? mm->vtbl->LoadPool(mm, stream, nullptr, 0, nullptr)
                   : mm->vtbl->LoadPool(mm, nullptr, &source, static_cast<UINT32>(b.size()), nullptr);
-    // The file holds one image, nothing after it.
-    if (pool->totalSize != b.size()) exTHROW(12);
+    // The file holds one image and nothing after it but the trailing 4.
+    if (!PoolImageLength(pool->totalSize, static_cast<UINT32>(b.size()))) exTHROW(12);
     exPopTry(FALSE);
   exCATCH
     code = exGetErrorCode();

@@ -32,8 +32,9 @@ int Fail(INT32 code, const char* message = nullptr);
 spInstance* NewDumpHost();
 
 // Prints a pool image held in memory (its header, then its blocks once the
-// engine has loaded it from these bytes, which it must fill exactly);
-// answers 0, or the error code after printing the error line.
+// engine has loaded it from these bytes, which it must fill exactly or but
+// for 4 trailing bytes); answers 0, or the error code after printing the
+// error line.
 int DumpPoolImage(spInstance* host, const std::vector<UINT8>& image);
 
 // True when the first token of the bytes, after blanks, line ends and

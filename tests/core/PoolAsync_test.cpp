@@ -1,8 +1,8 @@
 // Asynchronous pool loading: the same image loads through the request queue
-// as it does at once (a plain file in one read, a compressed one in two),
-// a count-0 request, a corrupted body, sizes that cannot be, and a binding
-// error passed on from the polling thread; none of the failures leaves a
-// pool or a block behind.
+// as it does at once (a plain file in one read, a compressed one in two), and
+// so does one stored with 4 bytes after it; a count-0 request, a corrupted
+// body, sizes that cannot be, and a binding error passed on from the polling
+// thread; none of the failures leaves a pool or a block behind.
 #include "core/kernel/PoolAsync.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +119,65 @@ TEST_F(PoolAsyncTest, TheSameImageLoadsAsItDoesAtOnce) {
     EXPECT_EQ(Describe(pool), expected) << c.file;
     pool->vtbl->Release(pool);
     in->vtbl->Release(in);
+  }
+}
+
+// An image stored with the 4 bytes that writers of the format write after
+// it: a plain file read whole by its stored length (totalSize + 4) and a
+// compressed one read header first give the pool they give without those
+// bytes, whatever the bytes hold. A stored length of totalSize + 8 ends
+// the load with the succeeded flag cleared and nothing left behind.
+TEST_F(PoolAsyncTest, AnImageWithFourBytesAfterItLoadsAsWithout) {
+  std::vector<UINT8> image;
+  {
+    PoolHost saver;
+    image = SaveBytes(BuildSample(saver, saver.NewPool()));
+    for (const UINT8 fill : {0x00, 0xAF}) {
+      std::vector<UINT8> b = image;
+      b.insert(b.end(), 8, fill);
+      const std::string plain = "plain" + std::to_string(fill) + ".pool";
+      const std::string packed = "packed" + std::to_string(fill) + ".pool";
+      Write(saver, plain.c_str(), b, false);
+      Write(saver, packed.c_str(), std::vector<UINT8>(b.begin(), b.end() - 4), true);
+    }
+  }
+  PoolHost h;
+  Pool* now;
+  ASSERT_EQ(h.Load(image, true, &now), 0);
+  const std::vector<std::string> expected = Describe(now);
+  now->vtbl->Release(now);
+  const INT32 blocks = h.LiveBlocks(), pools = h.Pools();
+
+  struct Case {
+    const char* file;
+    bool compressed;
+    UINT32 count;  // the stored length the request reads, 0: header first
+    bool loads;
+  };
+  const UINT32 n = static_cast<UINT32>(image.size());
+  const Case cases[] = {
+      // file, compressed, count, loads
+      {"plain0.pool", false, n + 4, true},  {"plain175.pool", false, n + 4, true},
+      {"packed0.pool", true, 0, true},      {"packed175.pool", true, 0, true},
+      {"plain0.pool", false, n + 8, false}, {"plain175.pool", false, n + 8, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file << " count " << c.count);
+    fiFile* in = Open(h, c.file, c.compressed);
+    ASSERT_NE(in, nullptr);
+    PoolLoadRequest r;
+    ASSERT_EQ(LoadAsync(h, r, in, c.count), 0);
+    in->vtbl->Release(in);
+    EXPECT_EQ((g_doneFlags.back() & frqSucceeded) != 0, c.loads);
+    EXPECT_EQ(r.pool.get() != nullptr, c.loads);
+    if (Pool* pool = r.pool) {
+      EXPECT_EQ(pool->refCount, 1u);
+      EXPECT_EQ(Describe(pool), expected);
+      EXPECT_EQ(RaisedCode([&] { h.LiveBlocks(); }), 0);
+      pool->vtbl->Release(pool);
+    }
+    EXPECT_EQ(h.LiveBlocks(), blocks);
+    EXPECT_EQ(h.Pools(), pools);
   }
 }
 

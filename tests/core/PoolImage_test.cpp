@@ -1,19 +1,23 @@
 // Pool images: a pool saved to a file and loaded in a fresh host compares
 // field by field; the bytes of a pool holding only its string table against
-// the format table; every single-bit flip refused; made-up images whose
-// sizes, positions, counts or chains lie refused before they are used, with
-// nothing of the pool left behind; the bind order; marking; the old sprite
-// class name.
+// the format table; every single-bit flip refused; an image stored with the 4
+// bytes other writers put after it (and the hand-typed one of
+// tests/data/core) loading as it does alone; made-up images whose sizes,
+// positions, counts or chains lie refused before they are used, with nothing
+// of the pool left behind; the bind order; marking; the old sprite class
+// name.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "PoolTestKit.h"
 #include "core/files/fiFile.h"
 #include "platform/Paths.h"
 #include "support/EngineProbes.h"
+#include "support/HexBytes.h"
 
 namespace {
 
@@ -263,6 +267,117 @@ TEST(PoolImage, LoadsFromABufferAdvancingIt) {
   EXPECT_EQ(h.Load(cut, true, &loaded), 7);
 }
 
+// Stored images carry 4 bytes after their end (writers of the format write
+// totalSize + 4 bytes). The same image alone and followed by 4 bytes,
+// whatever they hold, loads to the same objects in both forms, from a
+// stream and from a buffer (which advances past what it was told to take);
+// the pool's blocks tile the heap as they should and leave with the pool.
+// Given 8 bytes after it the known-size form refuses the image (12) and
+// leaves nothing; header first the image is all that is read.
+TEST(PoolImage, AStoredImageMayCarryFourBytesAfterIt) {
+  std::vector<UINT8> image;
+  {
+    PoolHost saver;
+    image = SaveBytes(BuildSample(saver, saver.NewPool()));
+  }
+  PoolHost h;
+  Pool* alone;
+  ASSERT_EQ(h.Load(image, true, &alone), 0);
+  const std::vector<std::string> expected = Describe(alone);
+  alone->vtbl->Release(alone);
+  ASSERT_EQ(expected.size(), 9u);
+
+  const INT32 blocks = h.LiveBlocks(), pools = h.Pools();
+  typedef std::vector<UINT8> Tail;
+  const Tail tails[] = {{}, {0, 0, 0, 0}, {0xAF, 0xDE, 0xAF, 0xDE}, {0xFF, 0xFF, 0xFF, 0xFF}};
+  for (const Tail& tail : tails) {
+    std::vector<UINT8> b = image;
+    b.insert(b.end(), tail.begin(), tail.end());
+    for (bool headerFirst : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << tail.size() << " bytes after, " << (headerFirst ? "header first" : "whole")
+                   << ", trailing " << (tail.empty() ? 0 : tail[0]));
+      Pool* loaded;
+      ASSERT_EQ(h.Load(b, headerFirst, &loaded), 0);
+      EXPECT_EQ(loaded->refCount, 1u);
+      EXPECT_EQ(loaded->totalSize, image.size());
+      EXPECT_EQ(Describe(loaded), expected);
+      EXPECT_EQ(RaisedCode([&] { h.LiveBlocks(); }), 0);  // the walk finds every block where it should
+      loaded->vtbl->Release(loaded);
+      EXPECT_EQ(h.LiveBlocks(), blocks);
+      EXPECT_EQ(h.Pools(), pools);
+
+      const UINT8* source = b.data();
+      const UINT32 size = headerFirst ? 0 : static_cast<UINT32>(b.size());
+      ASSERT_EQ(RaisedCode([&] { loaded = h.mm()->vtbl->LoadPool(h.mm(), nullptr, &source, size, nullptr); }),
+                0);
+      EXPECT_EQ(source, b.data() + (headerFirst ? image.size() : b.size()));
+      EXPECT_EQ(Describe(loaded), expected);
+      loaded->vtbl->Release(loaded);
+    }
+  }
+
+  for (const Tail& tail : {Tail(8, 0), Tail(8, 0xAF)}) {
+    std::vector<UINT8> b = image;
+    b.insert(b.end(), tail.begin(), tail.end());
+    Pool* loaded;
+    EXPECT_EQ(h.Load(b, false, &loaded), 12) << static_cast<int>(tail[0]);
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_EQ(h.LiveBlocks(), blocks);
+    EXPECT_EQ(h.Pools(), pools);
+    ByteStream in(b);
+    ASSERT_EQ(RaisedCode([&] { loaded = h.mm()->vtbl->LoadPool(h.mm(), &in, nullptr, 0, nullptr); }), 0);
+    EXPECT_EQ(in.position, image.size());
+    loaded->vtbl->Release(loaded);
+  }
+}
+
+// The image that tests/data/core/trailing.pool.hex types by hand from the
+// byte tables (one string-table block, file length totalSize + 4) loads in
+// both forms, with its 4 trailing bytes and without them, to the same pool:
+// root 0 a StrTable holding its class name at handle 20. The known-size
+// form refuses it with 8 bytes after it, or with 4 of the image cut off.
+TEST(PoolImage, TheHandTypedImageLoadsWithAndWithoutItsTrailingBytes) {
+  std::vector<UINT8> file;
+  ASSERT_TRUE(
+      ReadHexBytes((fs::path(__FILE__).parent_path() / "../data/core/trailing.pool.hex").string(), &file));
+  ASSERT_EQ(file.size(), 200u);
+  ASSERT_EQ(WordOf(file, 4), 196u);
+  const std::vector<UINT8> image(file.begin(), file.end() - 4);
+  EXPECT_EQ(WordOf(file, 8), ImageChecksum(image));  // summed over the image alone
+
+  PoolHost h;
+  const INT32 blocks = h.LiveBlocks(), pools = h.Pools();
+  for (const std::vector<UINT8>* b : {&std::as_const(file), &image}) {
+    for (bool headerFirst : {true, false}) {
+      SCOPED_TRACE(testing::Message() << b->size() << " bytes, " << (headerFirst ? "header first" : "whole"));
+      Pool* loaded;
+      ASSERT_EQ(h.Load(*b, headerFirst, &loaded), 0);
+      EXPECT_EQ(BlocksOf(loaded), 1);
+      StrTable* table = loaded->root0;
+      ASSERT_NE(table, nullptr);
+      EXPECT_EQ(static_cast<spHandle*>(static_cast<void*>(table))->GetClass(), StrTableClassDesc());
+      EXPECT_EQ(BlockHeader(table)->size, 108u);
+      EXPECT_EQ(table->Ops()->Find(table, "StrTable"),
+                static_cast<UINT32>(loaded->poolId) << strPoolShift | 20u);
+      for (auto root :
+           {loaded->root1.word(), loaded->root2.word(), loaded->root3.word(), loaded->root4.word()})
+        EXPECT_EQ(root, 0u);
+      loaded->vtbl->Release(loaded);
+      EXPECT_EQ(h.LiveBlocks(), blocks);
+      EXPECT_EQ(h.Pools(), pools);
+    }
+  }
+  std::vector<UINT8> longer = file;
+  longer.insert(longer.end(), {0xAF, 0xDE, 0xAF, 0xDE});
+  const std::vector<UINT8> shorter(file.begin(), file.end() - 8);
+  for (const std::vector<UINT8>* b : {&std::as_const(longer), &shorter}) {
+    Pool* loaded;
+    EXPECT_EQ(h.Load(*b, false, &loaded), 12) << b->size() << " bytes";
+    EXPECT_EQ(h.LiveBlocks(), blocks);
+  }
+}
+
 // Made-up images with a correct checksum: each lie is refused with its code
 // and leaves no block and no pool behind, whether it is met before the image
 // is split into blocks or after (a chain is followed when its object loads).
@@ -291,12 +406,16 @@ TEST(PoolImage, MadeUpImagesAreRefusedAndLeaveNothing) {
     const char* what;
     bool headerFirst;
     std::function<void(Bytes&)> edit;
+    size_t trail = 0;  // bytes at the end left out of the checksum
   };
   const Case cases[] = {
       {"totalSize below the header", true, [](Bytes& b) { SetWord(b, 4, 4); }},
       {"totalSize whose + 4 wraps", true, [](Bytes& b) { SetWord(b, 4, 0xFFFFFFFCu); }},
       {"totalSize not a multiple of 4", true, [](Bytes& b) { SetWord(b, 4, WordOf(b, 4) - 2); }},
       {"totalSize other than the size read", false, [](Bytes& b) { SetWord(b, 4, WordOf(b, 4) + 4); }},
+      {"totalSize 8 short of the size read", false, [](Bytes& b) { SetWord(b, 4, WordOf(b, 4) - 8); }},
+      {"the last block's last word taken for trailing bytes", false,
+       [](Bytes& b) { SetWord(b, 4, WordOf(b, 4) - 4); }, 4},
       {"a block running past the end", true, [&](Bytes& b) { SetWord(b, last + 4, 32); }},
       {"a block size near 2^32", true, [&](Bytes& b) { SetWord(b, at[1] + 4, 0xFFFFFFFEu); }},
       {"blocks that do not tile the image", true, [&](Bytes& b) { SetWord(b, last + 4, 20); }},
@@ -322,7 +441,7 @@ TEST(PoolImage, MadeUpImagesAreRefusedAndLeaveNothing) {
   for (const Case& c : cases) {
     Bytes b = image;
     c.edit(b);
-    FixChecksum(b);
+    SetWord(b, 8, ImageChecksum(Bytes(b.begin(), b.end() - static_cast<std::ptrdiff_t>(c.trail))));
     Pool* loaded;
     EXPECT_EQ(h.Load(b, c.headerFirst, &loaded), 12) << c.what;
     EXPECT_EQ(loaded, nullptr) << c.what;

@@ -5,9 +5,12 @@
 // record length, header size) and the directory image's total size and
 // checksum made to match its region, so that the chunk table is reached;
 // and with every chunk region's image made to match as well, so that the
-// chunk loads are reached. Opening and loading may raise; nothing may read
-// or write outside its buffers, and each round leaves the heap with exactly
-// the live blocks it had before and no stream open.
+// chunk loads are reached. A region is made to match either exactly or as
+// writers of the format store images, its last 4 bytes after the image (a
+// bit of the header's reserved byte 24 chooses, per region). Opening and
+// loading may raise; nothing may read or write outside its buffers, and
+// each round leaves the heap with exactly the live blocks it had before and
+// no stream open.
 //
 // Engine code runs on a low stack: one platform::LowThread, started with the
 // first input, makes the host (every built-in service and the authoring
@@ -47,9 +50,11 @@ UINT32 WordAt(const Bytes& b, size_t at) {
 }
 void SetWordAt(Bytes& b, size_t at, UINT32 w) { std::memcpy(b.data() + at, &w, 4); }
 
-// Makes the pool image in [at, at + n) whole: its total size n and its
-// checksum the sum of its words.
-void FixImage(Bytes& b, uint64_t at, UINT32 n) {
+// Makes the pool image in the region [at, at + n) whole: its total size n,
+// or n - 4 when `trail` leaves the region's last 4 bytes after the image,
+// and its checksum the sum of its words.
+void FixImage(Bytes& b, uint64_t at, UINT32 n, bool trail) {
+  if (trail && n >= kPoolImageHeader + kPoolImageTrail) n -= kPoolImageTrail;
   if (n < kPoolImageHeader || n % 4 != 0 || at + n > b.size()) return;
   SetWordAt(b, at + 4, n);
   SetWordAt(b, at + 8, 0);
@@ -105,14 +110,16 @@ void RunOne(const Bytes& bytes) {
   SetWordAt(fixed, 4, kKepVersion);
   SetWordAt(fixed, 20, kKepRecordLength);
   SetWordAt(fixed, 60, kKepHeaderSize);
-  FixImage(fixed, WordAt(fixed, 8), WordAt(fixed, 16));
+  const UINT8 trails = fixed[24];  // bit 0 the directory, bit 1 + i % 7 region i
+  FixImage(fixed, WordAt(fixed, 8), WordAt(fixed, 16), trails & 1);
   Regions regions;
   Round(fixed, &regions);
   if (regions.empty()) return;
   // The directory is one of the regions; making it whole again keeps the
   // table that named the others.
-  for (const auto& [at, n] : regions) FixImage(fixed, at, n);
-  FixImage(fixed, WordAt(fixed, 8), WordAt(fixed, 16));
+  for (size_t i = 0; i < regions.size(); ++i)
+    FixImage(fixed, regions[i].first, regions[i].second, (trails >> (1 + i % 7)) & 1);
+  FixImage(fixed, WordAt(fixed, 8), WordAt(fixed, 16), trails & 1);
   Round(fixed, nullptr);
 }
 

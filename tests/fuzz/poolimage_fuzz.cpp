@@ -1,7 +1,9 @@
 // libFuzzer target for pool images: the fuzz bytes are loaded as a pool
-// image, header first and whole, once as they are and once with their
+// image, header first and whole, once as they are, once with their
 // totalSize and checksum made right (so that the splitting and binding of a
-// made-up image is reached, which the checksum would otherwise stop). Each
+// made-up image is reached, which the checksum would otherwise stop), and
+// once made right as writers of the format store images, their last 4 bytes
+// after the image and outside totalSize and the checksum. Each
 // load either raises an engine error or gives a pool whose blocks the heap
 // walker accepts; releasing the pool, or a failed load, leaves the heap with
 // exactly the live blocks it had before.
@@ -87,6 +89,21 @@ void LoadOnce(const std::vector<UINT8>& bytes, bool headerFirst) {
 }
 // clang-format on
 
+// Whole words made right: totalSize the length less `trail` bytes at the
+// end, the checksum the sum of the words before them.
+std::vector<UINT8> MadeRight(std::vector<UINT8> fixed, UINT32 trail) {
+  const UINT32 total = static_cast<UINT32>(fixed.size()) - trail;
+  std::memcpy(fixed.data() + 4, &total, 4);
+  UINT32 sum = 0;
+  for (size_t i = 0; i < total; i += 4) {
+    UINT32 w;
+    std::memcpy(&w, fixed.data() + i, 4);
+    if (i != 8) sum += w;
+  }
+  std::memcpy(fixed.data() + 8, &sum, 4);
+  return fixed;
+}
+
 void RunOne(const std::vector<UINT8>& bytes) {
   // A header claiming a large image that the input cannot hold would only
   // allocate it and fail its read (7); sizes beyond the largest block are
@@ -95,20 +112,14 @@ void RunOne(const std::vector<UINT8>& bytes) {
   if (bytes.size() >= 8) std::memcpy(&claimed, bytes.data() + 4, 4);
   if (claimed <= (1u << 20) || claimed > mmMaxBlockSize - 4) LoadOnce(bytes, true);
   LoadOnce(bytes, false);
-  // Made right: whole words only, totalSize the length, checksum the sum.
   if (bytes.size() < 68) return;
-  std::vector<UINT8> fixed(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() & ~size_t(3)));
-  const UINT32 total = static_cast<UINT32>(fixed.size());
-  std::memcpy(fixed.data() + 4, &total, 4);
-  UINT32 sum = 0;
-  for (size_t i = 0; i < fixed.size(); i += 4) {
-    UINT32 w;
-    std::memcpy(&w, fixed.data() + i, 4);
-    if (i != 8) sum += w;
+  const std::vector<UINT8> words(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() & ~size_t(3)));
+  for (UINT32 trail : {0u, kPoolImageTrail}) {
+    if (words.size() < 68 + trail) return;
+    const std::vector<UINT8> fixed = MadeRight(words, trail);
+    LoadOnce(fixed, true);
+    LoadOnce(fixed, false);
   }
-  std::memcpy(fixed.data() + 8, &sum, 4);
-  LoadOnce(fixed, true);
-  LoadOnce(fixed, false);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Content, web and pool files: a content file written from a test project
 // against the hand-made golden header, its pool loaded back; web and stream
-// headers by version; whole pool files; and the mended reading of tagged
-// records and web file names taken from content.
+// headers by version; whole pool files; pools followed by 4 bytes in every
+// kind of file; and the mended reading of tagged records and web file names
+// taken from content.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "core/files/fiFile.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
+#include "support/ByteStream.h"
 
 namespace {
 
@@ -123,6 +125,60 @@ TEST(KepContentTest, WebHeadersAreSkippedForVersions221To224Only) {
   EXPECT_EQ(pool->file.get(), nullptr);
   pool->vtbl->Release(pool);
   EXPECT_EQ(KepFile::LoadPoolFile(kep, dir.Path("missing.pool").c_str()), nullptr);
+  KepFile::Close(kep);
+}
+
+// Content, web and stream files and bare pool files hold their pool in a
+// compressed stream that is read header first: an image followed there by
+// the 4 bytes that writers of the format store after it, whatever they
+// hold, loads as the image alone does.
+TEST(KepContentTest, APoolFollowedByFourBytesLoadsFromEveryKindOfFile) {
+  TempDir dir;
+  Host h;
+  Document* doc = nullptr;
+  KepFile* kep =
+      h.oft()->Ops()->CreatePackage(h.oft(), dir.Path("scene.kep").c_str(), h.NewDirectoryPool(&doc));
+  Pool* source = Host::NewChunkPool(kep, "web payload");
+  ByteStream saved;
+  ASSERT_EQ(RaisedCode([&] { source->vtbl->WriteToStream(source, &saved, nullptr); }), 0);
+  const std::vector<UINT8>& image = saved.bytes;
+
+  struct Case {
+    const char* what;
+    UINT32 magic, version;  // magic 0: a bare pool file
+  };
+  const Case cases[] = {
+      {"content", kContentMagic, kContentDependencyVersion},
+      {"web", kWebMagic, 221},
+      {"stream", kStreamMagic, 224},
+      {"bare", 0, 0},
+  };
+  typedef std::vector<UINT8> Tail;
+  for (const Case& c : cases) {
+    for (const Tail& tail : {Tail{}, Tail{0, 0, 0, 0}, Tail{0xAF, 0xDE, 0xAF, 0xDE}}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << tail.size() << " bytes after"
+                                      << (tail.empty() || tail[0] == 0 ? "" : ", not zero"));
+      const std::string path = dir.Path("case.kwc");
+      fiFile* f = h.fi()->Ops()->OpenFile(h.fi(), path.c_str(), fiModeWrite, 0);
+      ASSERT_NE(f, nullptr);
+      if (c.magic) {
+        const KepFileHead head{c.magic, c.version, sizeof(KepFileHead), 0, 0};
+        f->vtbl->Write(f, &head, sizeof(head), nullptr);
+        const UINT32 noDependencies = 0;
+        if (c.magic == kContentMagic) f->vtbl->Write(f, &noDependencies, 4, nullptr);
+      }
+      f->compressed = TRUE;
+      std::vector<UINT8> pool = image;
+      pool.insert(pool.end(), tail.begin(), tail.end());
+      ASSERT_TRUE(f->vtbl->Write(f, pool.data(), static_cast<INT32>(pool.size()), nullptr));
+      f->vtbl->Release(f);
+      Pool* loaded = c.magic ? LoadAtOnce(kep, path) : KepFile::LoadPoolFile(kep, path.c_str());
+      ASSERT_NE(loaded, nullptr);
+      EXPECT_EQ(Payload(loaded), "web payload");
+      EXPECT_EQ(loaded->totalSize, image.size());
+      if (!c.magic) loaded->vtbl->Release(loaded);
+    }
+  }
   KepFile::Close(kep);
 }
 

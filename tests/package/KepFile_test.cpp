@@ -1,8 +1,9 @@
 // Package files: a package written, closed and opened in a fresh host with
 // each chunk loaded at once and through the worker; the header of a new
 // package; regions reused, moved, freed, split and reverted; the errors of
-// opening; the committed state surviving a writer killed in the middle of a
-// save; and the mended handling of untrusted headers and chunk tables.
+// opening; regions holding their image and 4 bytes more; the committed state
+// surviving a writer killed in the middle of a save; and the mended handling
+// of untrusted headers and chunk tables.
 #include "core/files/KepFile.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,105 @@ TEST(KepFileTest, ChunkTableEntriesAreBoundedByTheFile) {
     KepFile* kep = nullptr;
     EXPECT_EQ(OpenRaising(h, dir.Path("case.kep"), &kep), c.code) << c.what;
     if (kep && c.code == 0) KepFile::Close(kep);
+  }
+}
+
+// The package's bytes with `extra` bytes stored after the image of chunk
+// id, as writers of the format store 4 there: its region grows by them (the
+// entry inside the directory image, whose checksum is made right again, and
+// for the directory the header's size), and the regions after it move.
+std::vector<UINT8> WithBytesAfterChunk(const std::string& path, std::vector<UINT8> bytes, UINT32 id,
+                                       UINT32 extra) {
+  UINT32 at = 0;
+  ChunkEntry entry{};
+  {
+    Host h;
+    KepFile* kep = h.oft()->Ops()->ReadPackageHeader(h.oft(), path.c_str(), nullptr, 0, TRUE);
+    EXPECT_NE(kep, nullptr);
+    if (!kep) return bytes;
+    const ChunkEntry* e = KepFile::FindChunk(kep, id, &at);
+    EXPECT_NE(e, nullptr);
+    if (e) entry = *e;
+    KepFile::Close(kep);
+  }
+  const size_t directory = Word(bytes, 8), directorySize = Word(bytes, 16);
+  size_t found = 0;
+  for (size_t i = directory; i + 8 <= directory + directorySize; i += 4)
+    if (Word(bytes, i) == entry.word0 && Word(bytes, i + 4) == entry.word1) found = i;
+  EXPECT_NE(found, 0u) << "the entry of chunk " << id;
+  ChunkEntry grown = entry;
+  grown.SetSize(entry.Size() + extra);
+  SetWord(bytes, found, grown.word0);
+  FixImageChecksum(bytes, directory);
+  const UINT8 pattern[4] = {0xAF, 0xDE, 0xAF, 0xDE};
+  for (UINT32 i = 0; i < extra; ++i)
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at + entry.Size() + i), pattern[i % 4]);
+  if (at == directory) SetWord(bytes, 16, static_cast<UINT32>(directorySize + extra));
+  if (at < directory) SetWord(bytes, 8, static_cast<UINT32>(directory + extra));
+  return bytes;
+}
+
+// Chunk regions that hold their image and the 4 bytes writers of the format
+// store after it (the entry records totalSize + 4) load: a chunk through
+// the chunk reader, the directory through the package's header. With 8
+// bytes after the image the chunk does not load and the package with such
+// a directory does not open (12), as before.
+TEST(KepFileTest, ARegionOfTotalSizePlusFourLoads) {
+  TempDir dir;
+  const std::string path = dir.Path("scene.kep");
+  std::vector<UINT32> ids;
+  {
+    Host writer;
+    ids = WritePackage(writer, path);
+  }
+  ASSERT_EQ(ids.size(), 3u);
+  const std::vector<UINT8> good = ReadBytes(dir.HostPath("scene.kep"));
+  struct Case {
+    const char* what;
+    UINT32 id, extra;
+    bool opens, loads;  // the package opens; chunk `id` loads (the others always do)
+  };
+  const Case cases[] = {
+      // what                              id   extra opens  loads
+      {"a chunk, 4 bytes after its image", 3, 4, true, true},
+      {"the directory, 4 bytes after", 1, 4, true, true},
+      {"a chunk, 8 bytes after its image", 3, 8, true, false},
+      {"the directory, 8 bytes after", 1, 8, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<UINT8> bytes = WithBytesAfterChunk(path, good, c.id, c.extra);
+    ASSERT_EQ(bytes.size(), good.size() + c.extra);
+    WriteBytes(dir.HostPath("case.kep"), bytes);
+    Host h;
+    KepFile* kep = nullptr;
+    ASSERT_EQ(OpenRaising(h, dir.Path("case.kep"), &kep), c.opens ? 0 : 12);
+    if (!c.opens) {
+      EXPECT_EQ(h.oft()->contexts[1].stream.get(), nullptr);
+      continue;
+    }
+    ASSERT_NE(kep, nullptr);
+    const ChunkEntry* e = KepFile::FindChunk(kep, c.id, nullptr);
+    ASSERT_NE(e, nullptr);
+    if (c.id == kep->directoryChunk) {
+      EXPECT_EQ(e->Size(), kep->directoryPool->totalSize + c.extra);
+    }
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const INT32 blocks = LiveBlocks(h.mm());
+      Pool* pool = KepFile::LoadChunkSync(kep, ids[i]);
+      if (ids[i] == c.id && !c.loads) {
+        EXPECT_EQ(pool, nullptr);
+        EXPECT_EQ(LiveBlocks(h.mm()), blocks);
+        continue;
+      }
+      ASSERT_NE(pool, nullptr) << "chunk " << ids[i];
+      EXPECT_EQ(Payload(pool), kPayloads[i]);
+      if (ids[i] == c.id) {
+        EXPECT_EQ(e->Size(), pool->totalSize + c.extra);
+      }
+      KepFile::ReleasePool(kep, pool);
+    }
+    KepFile::Close(kep);
   }
 }
 

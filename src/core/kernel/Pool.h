@@ -34,6 +34,15 @@ bool PoolVersionLoads(UINT32 version);
 // Whether n can be the length of an image (its totalSize): at least the
 // header, a multiple of 4, and small enough for a block of n + 4 bytes.
 bool PoolImageSizeFits(UINT32 n);
+// Bytes a stored image may carry after its end. Writers of the format store
+// totalSize + 4 bytes from the version word, so the last 4 are whatever lay
+// behind the image: outside it and its checksum. Ours writes totalSize.
+constexpr UINT32 kPoolImageTrail = 4;
+// The one rule for a stored or read length against an image's totalSize:
+// the length of the image that `stored` bytes hold, which is totalSize when
+// they are the image alone or the image and kPoolImageTrail bytes more; 0
+// when they are anything else or totalSize cannot be an image's length.
+UINT32 PoolImageLength(UINT32 totalSize, UINT32 stored);
 
 // The host a pool's memory manager serves, or null (no pool, no manager).
 spInstance* HostOfPool(const Pool* pool);
@@ -121,12 +130,14 @@ struct Pool {
   static void* FindBindValue(Pool* self, void* key, uArray* list, uArray* values);
 
   // Binds a loaded image of n bytes (from the version word) that sits in
-  // the pool's block behind the record: splits it into blocks of the heap,
-  // binds classes, roots and pointers, and answers the bind list (8-byte
-  // PoolBindEntry elements in the host's pool). Every size, position and
-  // index of the image is checked before it is used (error 12). On an error
-  // every live block owned by the pool is freed and the list released; the
-  // caller frees the pool's block and clears its table entry.
+  // the pool's block behind the record (bytes read after it, a stored
+  // image's trailing 4, become the block's spare room first): splits it
+  // into blocks of the heap, binds classes, roots and pointers, and answers
+  // the bind list (8-byte PoolBindEntry elements in the host's pool). Every
+  // size, position and index of the image is checked before it is used
+  // (error 12). On an error every live block owned by the pool is freed and
+  // the list released; the caller frees the pool's block and clears its
+  // table entry.
   static uArray* BindImage(Pool* self, UINT32 n);
 
   // What the block routines ask of a block's owning pool: roots that name a

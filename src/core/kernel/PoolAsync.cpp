@@ -20,6 +20,10 @@
 // - An error while binding, or while a read header sizes the pool, reaches
 //   the requester's callback as a failed load before it is passed on, so a
 //   waiter is never left waiting.
+// - A whole image read by its stored length may be followed by the 4 bytes
+//   that writers of the format store after it (PoolImageLength); they are
+//   neither summed nor bound. A body read after its header reads exactly
+//   the image.
 #include "core/kernel/PoolAsync.h"
 
 #include <cstring>
@@ -103,13 +107,13 @@ void SetLoadingRecord(Pool* pool, mmSys* m, INT32 id, UINT32 imageSize) {
   m->poolTable.get()[id] = pool;
 }
 
-// Checks and binds the image of n bytes in the request's pool; answers
-// whether the pool has loaded. An error while binding leaves nothing of the
-// pool and is passed on.
+// Checks and binds the image of n bytes in the request's pool (0: the
+// bytes read hold no image); answers whether the pool has loaded. An error
+// while binding leaves nothing of the pool and is passed on.
 bool CheckAndBind(PoolLoadRequest* r, UINT32 sum, UINT32 n) {
   Pool* pool = r->pool;
   mmSys* m = r->manager;
-  if (sum != r->storedChecksum || !PoolVersionLoads(pool->version) || pool->totalSize != n) return false;
+  if (n == 0 || sum != r->storedChecksum || !PoolVersionLoads(pool->version)) return false;
   INT32 id = pool->poolId;
   if (IsWholeRead(r)) {
     // clang-format off
@@ -255,12 +259,12 @@ INT32 PoolReadDone(fiRequest* request) {
     UINT32 sum, n;
     if (body) {
       sum = pool->checksum + mmSys::Checksum(nullptr, block + kPoolRecordSize, r->count);
-      n = r->count + kPoolImageHeader;
+      n = PoolImageLength(pool->totalSize, r->count + kPoolImageHeader);
     } else {
+      n = PoolImageLength(pool->totalSize, r->count);
       r->storedChecksum = pool->checksum;
       pool->checksum = 0;
-      sum = mmSys::Checksum(nullptr, block + 4, r->count);
-      n = r->count;
+      sum = mmSys::Checksum(nullptr, block + 4, n);
     }
     // clang-format off
     exTRY

@@ -27,7 +27,9 @@
 // the loader reads the image into a block of totalSize + 4 bytes behind the
 // method word, and a package stores a pool in a region of exactly the
 // collected size. The write is therefore totalSize bytes; 4 more would read
-// past the image and run into the next chunk.
+// past the image and run into the next chunk. Other writers of the format
+// do write those 4 (totalSize + 4 bytes from the version word), so readers
+// accept an image followed by exactly 4 bytes (PoolImageLength, PoolLoad.cpp).
 #include <cstring>
 #include <vector>
 

@@ -16,6 +16,12 @@
 // flags keep only the bit an image may carry and its file word is cleared:
 // an image must not claim to be unloading (which skips clearing other pools'
 // pointers into it) or to belong to a package file.
+//
+// Stored images carry 4 bytes after their end: writers of the format write
+// totalSize + 4 bytes from the version word. The loader reads exactly
+// totalSize bytes when the header comes first, and when it is given the
+// stored length it accepts the image alone or followed by those 4 bytes,
+// whatever they hold (PoolImageLength); they are neither summed nor bound.
 #include <cstring>
 #include <vector>
 
@@ -223,10 +229,18 @@ bool PoolVersionLoads(UINT32 version) { return version >= kPoolMinVersion && ver
 
 bool PoolImageSizeFits(UINT32 n) { return n >= kImageHeader && n % 4 == 0 && n <= mmMaxBlockSize - 4; }
 
+UINT32 PoolImageLength(UINT32 totalSize, UINT32 stored) {
+  if (!PoolImageSizeFits(totalSize) || stored < totalSize) return 0;
+  return stored - totalSize == 0 || stored - totalSize == kPoolImageTrail ? totalSize : 0;
+}
+
 uArray* Pool::BindImage(Pool* self, UINT32 n) {
   uArray* list = nullptr;
   // clang-format off
   exTRY
+    // Shrinking keeps the block in place: what was read after the image
+    // becomes spare words, which the last block takes over with the rest.
+    if (BlockHeader(self)->size > n + 4) BlockResize(self->heap, self, n + 4);
     self->imageSize = n + 4;
     const std::vector<UINT32> offsets = SplitImage(self, self->imageSize);
     list = Bind(self, offsets);
@@ -285,6 +299,7 @@ Pool* mmSys::LoadPool(mmSys* self, fiFile* stream, const UINT8** source, UINT32 
   if (!block) return nullptr;
   Pool* pool = reinterpret_cast<Pool*>(block);
   bool read;
+  UINT32 n = size;  // the image's length; 0 when the bytes read hold no image
   if (headerFirst) {
     std::memcpy(block + 4, header, kImageHeader);
     read = Take(stream, source, block + kPoolRecordSize, size - kImageHeader);
@@ -292,13 +307,14 @@ Pool* mmSys::LoadPool(mmSys* self, fiFile* stream, const UINT8** source, UINT32 
   } else {
     read = Take(stream, source, block + 4, size);
     if (read) {
+      n = PoolImageLength(pool->totalSize, size);
       stored = pool->checksum;
       pool->checksum = 0;
-      sum = Checksum(self, block + 4, size);
+      sum = Checksum(self, block + 4, n);
     }
     read = read && PoolVersionLoads(pool->version);
   }
-  const INT32 code = !read ? 7 : pool->totalSize != size || sum != stored ? 12 : 0;
+  const INT32 code = !read ? 7 : n == 0 || sum != stored ? 12 : 0;
   if (code) {
     BlockFree(self->heap, block);
     Refuse(stream, code);
@@ -319,7 +335,7 @@ Pool* mmSys::LoadPool(mmSys* self, fiFile* stream, const UINT8** source, UINT32 
   uArray* list = nullptr;
   // clang-format off
   exTRY
-    list = Pool::BindImage(pool, size);
+    list = Pool::BindImage(pool, n);
     exPopTry(FALSE);
   exCATCH
     if (self->poolTable && self->poolTable.get()[id].get() == pool) self->poolTable.get()[id] = nullptr;
