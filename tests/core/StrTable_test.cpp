@@ -301,6 +301,54 @@ TEST_F(StrTableTest, HandlesResolveAcrossPoolsAndRefuseBadOnes) {
   EXPECT_EQ(StrTableOfHandle(nullptr, own), nullptr);
 }
 
+// A handle of a damaged table may name the middle of an entry: its text
+// then lies in the table but is no entry's, here in the header of the free
+// entry after the first one. Adding that text (Add of its address, or
+// CopyString of the handle) stores it from a copy: the insert that takes
+// the free entry rewrites that header, and the entry would otherwise hold
+// other bytes than the hash it is chained under (a table the chunk check
+// refuses once written).
+TEST_F(StrTableTest, ATextInsideTheTableThatIsNoEntryIsStoredFromACopy) {
+  const std::function<strHandle(StrTable*&, Pool*, strHandle)> adders[] = {
+      [](StrTable*& t, Pool*, strHandle h) { return Add(t, t->Ops()->GetPtr(t, h)); },
+      [](StrTable*& t, Pool* pool, strHandle h) {
+        strHandle out = 0;
+        t = t->Ops()->CopyString(t, pool, h, &out);
+        return out;
+      },
+  };
+  for (const auto& add : adders) {
+    Pool* pool = NewPool();
+    StrTable* t = NewTable(pool);
+    // Entry 20 holds 02 01 01 00 in word 23; read from word 22 that word is
+    // a header of length 258, whose data starts at word 25: the length of
+    // the free entry 24 behind it, 1940 (94 07 00 00).
+    const strHandle first = Add(t, "\x02\x01\x01");
+    ASSERT_EQ(first & strIndexMask, 20u);
+    const strHandle middle = PoolBits(pool) | 22;
+    const CHAR* text = t->Ops()->GetPtr(t, middle);
+    ASSERT_EQ(reinterpret_cast<const UINT32*>(text), &t->GetBufTab()->Entry(24)->next + 1);
+    ASSERT_EQ(std::string(text), "\x94\x07");
+
+    const strHandle h = add(t, pool, middle);
+    ASSERT_TRUE(BufTableCheck(t->GetBufTab())) << "every entry in the chain of its hash";
+    EXPECT_EQ(h, PoolBits(pool) | 24) << "the free entry taken";
+    EXPECT_EQ(Text(t, h), "\x94\x07");
+    EXPECT_EQ(t->Ops()->Find(t, "\x94\x07"), h);
+    EXPECT_EQ(Text(t, first), "\x02\x01\x01");
+    // Written and read back, the table is accepted with the same entries.
+    ByteStream out;
+    ASSERT_TRUE(t->Ops()->SerializeToFile(t, &out));
+    StrTable* back = NewTable(pool);
+    ByteStream in(out.bytes);
+    BOOL ok = FALSE;
+    EXPECT_EQ(RaisedCode([&] { ok = back->Ops()->SerializeFromFile(back, &in, &back); }), 0);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(back->Ops()->Find(back, "\x94\x07") & strIndexMask, 24u);
+    pool->vtbl->Release(pool);
+  }
+}
+
 TEST_F(StrTableTest, CopyStringAddsTheSourceTextToThisTable) {
   Pool* source = NewPool();
   Pool* target = NewPool();

@@ -3,8 +3,9 @@
 // answers FALSE, raises 12, or gives a table over which a type model then
 // runs its queries with every word of the table taken as a token (every
 // record it answers lies whole inside the words in use, every name is a
-// terminated text, every walk ends), and which writes a pair that reads
-// back to the same bytes.
+// terminated text, every walk ends), whose string table still passes the
+// check of a read table after those queries added names and types, and
+// which writes a pair that reads back to the same bytes.
 //
 // Engine code runs on a low stack: one platform::LowThread, started with
 // the first input, makes the host and then runs every input while the
@@ -19,6 +20,8 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmLow.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/bufTable.h"
 #include "script/TypeModel.h"
 #include "tests/fuzz/ChunkFuzz.h"
 #include "tests/fuzz/FuzzRunner.h"
@@ -153,6 +156,7 @@ void RunOne(const std::vector<UINT8>& bytes) {
     m->Release();
     // The pair written reads back and writes the same bytes.
     t = PoolSymbolTable(pool);
+    Check(t->strTab && BufTableCheck(t->strTab->GetBufTab()));
     ByteStream out;
     Check(t->Ops()->SerializeToFile(t, &out));
     scSymbol* back = nullptr;

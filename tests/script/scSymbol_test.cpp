@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassRegistry.h"
 #include "core/objects/StrTable.h"
+#include "core/objects/bufTable.h"
 #include "core/objects/uArray.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
@@ -395,6 +398,67 @@ TEST_F(scSymbolTest, ChunkLayoutAndRoundTrip) {
   EXPECT_EQ(r->GetIndex(), 5u);
   EXPECT_EQ(r->GetType(), static_cast<UINT32>(scLocGlobal));
   other->vtbl->Release(other);
+  pool->vtbl->Release(pool);
+}
+
+// Found by symt_fuzz (tests/data/script/symt_name_inside_an_entry.bin): a
+// pair the reader accepts, whose Type record at word 141 is named by string
+// id 317, the middle of the entry "False" (314). That name's text is the
+// length of the free entry that the read table's extra room forms behind
+// its last entry. A type model adds an identifier it does not know (here:
+// every name of the table, as its ClassifyIdentifier does); the insert took
+// that very free entry and rewrote its header, so that the new entry held
+// other bytes than the hash it was chained under, and the pair written
+// back was refused (12). The text is now stored from a copy: the pair
+// written reads back, and writes the same bytes again.
+TEST_F(scSymbolTest, NamesInsideAnEntryAddedBackWriteAPairThatReadsBack) {
+  std::ifstream file(
+      std::filesystem::path(__FILE__).parent_path() / "../data/script/symt_name_inside_an_entry.bin",
+      std::ios::binary);
+  const Bytes input((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(input.size(), 5404u);
+  Pool* pool = NewPool();
+  scSymbol* t = NewTable(pool, scLocLocal);
+  ByteStream in(input);
+  BOOL ok = FALSE;
+  ASSERT_EQ(RaisedCode([&] { ok = t->Ops()->SerializeFromFile(t, &in, &t); }), 0);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(t->GetType(), static_cast<UINT32>(scLocSystem));
+  const UINT32 words = t->GetIndex();
+  ASSERT_EQ(words, 1029u);
+  // The record and its name as the finding has them.
+  const SymTok type141 = MakeSymTok(scLocSystem, 141);
+  auto* r = static_cast<SymRecord*>(t->Ops()->GetSymbolPtr(t, type141));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->tag, static_cast<UINT32>(scTagType));
+  EXPECT_EQ(r->name, MakeSymStr(scLocSystem, 317));
+  const CHAR* text = t->Ops()->GetNamePtr(t, r->name);
+  ASSERT_NE(text, nullptr);
+  const UINT8* names = reinterpret_cast<const UINT8*>(t->strTab.get());
+  ASSERT_TRUE(reinterpret_cast<const UINT8*>(text) > names &&
+              reinterpret_cast<const UINT8*>(text) < names + BlockHeader(t->strTab.get())->size)
+      << "the name's text lies inside the string table";
+  EXPECT_EQ(t->Ops()->FindName(t, text), 0u) << "and is no entry's text";
+
+  // Every word taken as a token; each name's text added back to the table.
+  for (UINT32 w = 0; w <= words; ++w) {
+    auto* rec = static_cast<SymRecord*>(t->Ops()->GetSymbolPtr(t, MakeSymTok(scLocSystem, w)));
+    const CHAR* name = rec ? t->Ops()->GetNamePtr(t, rec->name) : nullptr;
+    if (!name) continue;
+    const std::string copy = name;
+    const SymStr added = t->Ops()->AddName(t, name);
+    EXPECT_NE(added, 0u) << "word " << w;
+    EXPECT_EQ(Name(t, added), copy) << "word " << w;
+  }
+  EXPECT_TRUE(BufTableCheck(t->strTab->GetBufTab()));
+
+  const Bytes out = Save(t);
+  scSymbol* back = NewTable(pool, scLocLocal);
+  ByteStream again(out);
+  ok = FALSE;
+  EXPECT_EQ(RaisedCode([&] { ok = back->Ops()->SerializeFromFile(back, &again, &back); }), 0);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Save(back), out);
   pool->vtbl->Release(pool);
 }
 

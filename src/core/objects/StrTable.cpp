@@ -4,6 +4,7 @@
 #include "core/objects/StrTable.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/files/fiFile.h"
 #include "core/kernel/Pool.h"
@@ -50,15 +51,33 @@ StrTable* Grow(StrTable* self, UINT32 extra) {
   return moved;
 }
 
+bool InsideBlock(const void* block, const void* p) {
+  const UINT8* base = static_cast<const UINT8*>(block);
+  const UINT8* at = static_cast<const UINT8*>(p);
+  return at >= base && at < base + BlockHeader(block)->size;
+}
+
 // Adds a text of `length` bytes (zero included): an equal stored one, else
 // an insert, after compacting, after growing by `extra` bytes. fetch(table)
 // answers the text's address anew after the table moved. Raises 1 when it
 // does not fit; *index gets the entry (0 on failure).
+//
+// A text that lies inside this table and is not found there is no entry's
+// text: a handle of a damaged table naming the middle of an entry gives
+// such a text, which may lie in free space or in a free entry's header. The
+// insert, the compaction and the growth write exactly there, so that the
+// entry would be stored under the hash of bytes it no longer holds (a
+// table the chunk check refuses once written): it is inserted from a copy.
 template <class Fetch>
 StrTable* Store(StrTable* self, const CHAR* text, UINT32 length, UINT32 extra, Fetch&& fetch, UINT32* index) {
   bufTable* t = self->GetBufTab();
   *index = BufTableFind(t, text, length);
   if (*index) return self;
+  std::string copy;
+  if (InsideBlock(self, text)) {
+    copy.assign(text, length);
+    text = copy.data();
+  }
   *index = BufTableInsert(t, text, length);
   if (*index) return self;
   BufTableCompact(t);
@@ -66,7 +85,7 @@ StrTable* Store(StrTable* self, const CHAR* text, UINT32 length, UINT32 extra, F
   if (*index) return self;
   StrTable* grown = Grow(self, extra);
   if (!grown) return self;
-  text = fetch(grown);
+  text = copy.empty() ? fetch(grown) : copy.data();
   *index = text ? BufTableInsert(grown->GetBufTab(), text, length) : 0;
   if (!*index) exTHROW(1);
   return grown;
@@ -162,12 +181,9 @@ StrTable* StrTable::Add(StrTable* self, const CHAR* text, strHandle* out) {
   if (!text) return self;
   UINT32 length = StorableLength(text);
   if (!length) return self;
-  // A text inside the table itself is found again at its offset after a move.
-  const UINT8* base = reinterpret_cast<const UINT8*>(self);
-  const UINT8* at = reinterpret_cast<const UINT8*>(text);
-  bool inside = at >= base && at < base + BlockHeader(self)->size;
-  UINT32 offset = inside ? static_cast<UINT32>(at - base) : 0;
-  auto fetch = [&](StrTable* moved) { return inside ? reinterpret_cast<const CHAR*>(moved) + offset : text; };
+  // A text inside the table itself is stored from a copy (Store), so the
+  // text stays where it is when the table moves.
+  auto fetch = [&](StrTable*) { return text; };
   UINT32 index;
   StrTable* table = Store(self, text, length, length - 1 + kStrTableGrowth, fetch, &index);
   if (index && out) *out = PoolBits(table) | index;
