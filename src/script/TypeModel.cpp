@@ -381,7 +381,10 @@ SymTok TypeModel::FindField(SymTok sym, const CHAR* text) {
   if (!r || (r->tag != scTagStruct && r->tag != scTagClass)) return 0;
   UINT32 steps = StepLimit();
   // A struct's fields; a class's, then its superclasses', nearest first.
+  // Each holder counts as a step, so that a superclass loop of classes
+  // without fields ends too.
   for (SymRecord* holder = r; holder && steps;) {
+    --steps;
     SymTok tok = holder->child;
     for (SymRecord* f; steps && (f = GetSymbol(tok)); tok = f->next, --steps)
       if (f->tag == scTagField && TextEquals(NameText(f->name), text)) return tok;

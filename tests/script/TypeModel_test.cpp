@@ -786,6 +786,11 @@ TEST_F(TypeModelTest, LoopsOfADamagedTableEnd) {
   }
   system_.Record(deepest)->next = deepest;
   EXPECT_NE(Listing(m).find("deep : <ConstInt>"), std::string::npos);
+  // A class without fields that is its own superclass (found by symt_fuzz:
+  // FindField walked it for ever).
+  system_.Record(s_.base_)->child = 0;
+  system_.Get<SymClass>(s_.base_)->super = s_.base_;
+  EXPECT_EQ(m->FindField(s_.base_, "nothing"), 0u);
   m->Release();
 }
 
