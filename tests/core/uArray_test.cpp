@@ -1,7 +1,8 @@
 // Arrays: growth, insertion and removal as the growth rule computes them,
 // checked size products, NewArray's defaults, element-size conversion;
 // model arrays (models, lookups across models, the saved pointer chain of
-// the model words) and object arrays.
+// the model words) and object arrays; the header check every array class
+// makes when it is loaded from a pool image.
 #include "core/objects/uArray.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "ArrayTestKit.h"
+#include "PoolTestKit.h"
 #include "core/kernel/exSys.h"
 #include "core/objects/PoolIterator.h"
 #include "core/objects/StrTable.h"
@@ -508,10 +510,71 @@ TEST_F(ModelArrayTest, LoadFollowsTheChainOnlyThroughModelWords) {
     setChain(c.w0, c.w1);
     EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, c.fixup, list); }), c.code);
   }
+  // A refused chain changes no word.
+  setChain(0u << 16 | 6, 0x1234u);
+  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, 12, list); }), 12);
+  EXPECT_EQ(a->Model(0)->hModel.word(), 0u << 16 | 6);
+  EXPECT_EQ(a->Model(1)->hModel.word(), 0x1234u);
+  // A model word off the chain holds what the file held: it loads as null,
+  // never as an address.
+  setChain(0u << 16, 0x30001234u);
+  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, 12, list); }), 0);
+  EXPECT_EQ(a->Model(0)->hModel.get(), m0);
+  EXPECT_EQ(a->Model(1)->hModel.word(), 0u);
+  setChain(0x30001234u, 0x30005678u);
+  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, -1, list); }), 0);
+  EXPECT_EQ(a->Model(0)->hModel.word(), 0u);
+  EXPECT_EQ(a->Model(1)->hModel.word(), 0u);
+
   a->numElems = 1000;  // elements the block cannot hold
   EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, -1, list); }), 12);
   a->numElems = 2;
   a->elemSize = 8;
+  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, -1, list); }), 12);
+}
+
+// ObjArray's elements load through the chain of their pointer words only
+// (as ModelArray's model words do): an element off the chain loads as null,
+// and a chain that leaves the elements in use is refused with 12 before any
+// element changes.
+TEST_F(ArrayTest, ObjArrayLoadsOnlyTheElementsOfItsChain) {
+  Object* o[2] = {NewObject(), NewObject()};
+  uArray* list = LoadingList(pool_, {o[0], o[1]});
+  uArray* a = NewArrayOf(ObjArrayClassDesc(), 4, 4, 4);
+  EXPECT_EQ(a->vtbl->Load, &ObjArray::Load);
+  UINT32* w = static_cast<UINT32*>(uArray::GetElemPtr(a, 0));
+  struct Case {
+    const char* what;
+    std::vector<UINT32> words;
+    INT32 fixup;
+    INT32 code;
+    std::vector<UINT32> loaded;  // 1 and 2: o[0] and o[1]'s words
+  };
+  const UINT32 bad = 0x30001234u;  // an address the file made up
+  const Case cases[] = {
+      {"elements 0 and 2 on the chain", {1u << 16 | 2, bad, 0u << 16, bad}, 12, 0, {2, 0, 1, 0}},
+      {"no chain", {bad, bad, bad, bad}, -1, 0, {0, 0, 0, 0}},
+      {"an index beyond the list", {7u << 16, bad, 0, 0}, 12, 0, {0, 0, 0, 0}},
+      {"the last element alone", {bad, 0, 0, 1u << 16}, 24, 0, {0, 0, 0, 2}},
+      {"a fixup inside the header", {0, 0, 0, 0}, 8, 12, {}},
+      {"a fixup off a word", {0, 0, 0, 0}, 14, 12, {}},
+      {"a fixup beyond the elements in use", {0, 0, 0, 0}, 28, 12, {}},
+      {"a step beyond the elements in use", {0u << 16 | 2, 0, 0u << 16 | 3, 0}, 12, 12, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t i = 0; i < 4; ++i) w[i] = c.words[i];
+    BlockHeader(a)->flags |= mmfLoading;
+    EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, c.fixup, list); }), c.code);
+    for (size_t i = 0; i < 4; ++i) {
+      const UINT32 expected = c.code != 0 ? c.words[i] : c.loaded[i] == 0 ? 0u : LowWord(o[c.loaded[i] - 1]);
+      EXPECT_EQ(w[i], expected) << "element " << i;
+    }
+    if (c.code == 0) {
+      EXPECT_FALSE(BlockHeader(a)->flags & mmfLoading);
+    }
+  }
+  a->elemSize = 8;  // elements are 4-byte pointers
   EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, -1, list); }), 12);
 }
 
@@ -542,6 +605,126 @@ TEST_F(ArrayTest, ObjArraySavesAndEnumeratesItsPointers) {
   EXPECT_EQ(w[1], 0u);
   EXPECT_EQ(w[2], 0u << 16);
   EXPECT_EQ(w[3], 0u);
+}
+
+// A pool image holding one array of each array class, its header patched:
+// every class loads through the same check (uArray::CheckLoadedHeader), so
+// each count, growth step ("room") or element size that does not fit the
+// array's block is refused with 12, and the failed load leaves no block or
+// pool behind. The header as saved, or one that still fits, loads.
+TEST(ArrayImageTest, HeadersThatDoNotFitTheirBlockAreRefusedOnLoad) {
+  struct Kind {
+    const char* name;
+    std::function<uArray*(PoolHost&, Pool*)> make;
+  };
+  const Kind kinds[] = {
+      {"uArray",
+       [](PoolHost&, Pool* pool) {
+         uArray* a = NewArray(uArrayClassDesc(), pool, 5, 4, 0);
+         const UINT32 words[] = {1, 2, 3};
+         return a->Ops()->AddElems(a, words, 3, nullptr);
+       }},
+      {"ObjArray",
+       [](PoolHost&, Pool* pool) {
+         uArray* a = NewArray(ObjArrayClassDesc(), pool, 5, 4, 0);
+         return a->Ops()->AddElems(a, nullptr, 0, nullptr);
+       }},
+      {"ModelArray",
+       [](PoolHost&, Pool* pool) {
+         spClass* cls = ModelArrayClassDesc();
+         return static_cast<uArray*>(cls->vtbl->New(cls, pool));
+       }},
+      {"spObjRefTable",
+       [](PoolHost& h, Pool* pool) {
+         spClass* cls = h.Find("spObjRefTable");
+         return static_cast<uArray*>(cls->vtbl->New(cls, pool));
+       }},
+  };
+  // Header words of the array in the image (after the 20-byte block header
+  // and the method-table word): the count, then the growth step and the
+  // element size as two 16-bit halves.
+  constexpr size_t kCount = 20 + 4, kRoom = 20 + 8, kSize = 20 + 10;
+  typedef std::vector<UINT8> Bytes;
+  auto half = [](Bytes& b, size_t at, UINT32 v) {
+    b[at] = static_cast<UINT8>(v);
+    b[at + 1] = static_cast<UINT8>(v >> 8);
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    Bytes image;
+    UINT32 blockSize = 0, count = 0, room = 0, size = 0;
+    {
+      PoolHost saver;
+      Pool* pool = saver.NewPool();
+      StrTableOfPool(pool);
+      uArray* a = kind.make(saver, pool);
+      ASSERT_NE(a, nullptr);
+      blockSize = BlockHeader(a)->size;
+      count = static_cast<UINT32>(a->numElems);
+      room = static_cast<UINT32>(a->elemAlloc);
+      size = static_cast<UINT32>(a->elemSize);
+      image = SaveBytes(pool);
+    }
+    // The array's block: the one of its size whose header words are its own.
+    size_t at = 0;
+    for (size_t o : BlockOffsets(image))
+      if (WordOf(image, o + 4) == blockSize && WordOf(image, o + kCount) == count &&
+          WordOf(image, o + kRoom) == (size << 16 | room))
+        at = o;
+    ASSERT_NE(at, 0u);
+    const UINT32 inst = 12;
+    ASSERT_GE(blockSize, inst + count * size);
+    struct Case {
+      const char* what;
+      std::function<void(Bytes&)> edit;
+      INT32 code;
+    };
+    const Case cases[] = {
+        {"the header as saved", [](Bytes&) {}, 0},
+        {"a count of 1", [&](Bytes& b) { SetWord(b, at + kCount, 1); }, 0},
+        {"a count below 0", [&](Bytes& b) { SetWord(b, at + kCount, 0xFFFFFFFFu); }, 12},
+        {"a count one beyond the block",
+         [&](Bytes& b) { SetWord(b, at + kCount, (blockSize - inst) / size + 1); }, 12},
+        {"a count whose bytes wrap 32 bits", [&](Bytes& b) { SetWord(b, at + kCount, 0x40000000u); }, 12},
+        {"a count of 0x7FFFFFFF", [&](Bytes& b) { SetWord(b, at + kCount, 0x7FFFFFFFu); }, 12},
+        {"a growth step of 0", [&](Bytes& b) { half(b, at + kRoom, 0); }, 12},
+        {"a growth step of 0x8000", [&](Bytes& b) { half(b, at + kRoom, 0x8000); }, 12},
+        {"a growth step of 0xFFFF", [&](Bytes& b) { half(b, at + kRoom, 0xFFFF); }, 12},
+        {"an element size of 0", [&](Bytes& b) { half(b, at + kSize, 0); }, 12},
+        {"an element size of 0x8000", [&](Bytes& b) { half(b, at + kSize, 0x8000); }, 12},
+        {"an element size of 0xFFFF", [&](Bytes& b) { half(b, at + kSize, 0xFFFF); }, 12},
+        {"one element a byte larger than the block",
+         [&](Bytes& b) {
+           SetWord(b, at + kCount, 1);
+           half(b, at + kSize, blockSize - inst + 1);
+         },
+         12},
+        {"an element size the count overruns",
+         [&](Bytes& b) {
+           SetWord(b, at + kCount, 2);
+           half(b, at + kSize, (blockSize - inst) / 2 + 1);
+         },
+         12},
+    };
+    PoolHost h;
+    const INT32 blocks = h.LiveBlocks(), pools = h.Pools();
+    for (const Case& c : cases) {
+      const INT32 expected = c.code;
+      Bytes b = image;
+      c.edit(b);
+      FixChecksum(b);
+      Pool* loaded = nullptr;
+      EXPECT_EQ(h.Load(b, true, &loaded), expected) << c.what;
+      if (expected != 0) {
+        EXPECT_EQ(loaded, nullptr) << c.what;
+        EXPECT_EQ(h.LiveBlocks(), blocks) << c.what;
+        EXPECT_EQ(h.Pools(), pools) << c.what;
+      } else {
+        ASSERT_NE(loaded, nullptr) << c.what;
+        loaded->vtbl->Release(loaded);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -181,35 +181,20 @@ INT32 ModelArray::Save(spHandle* self, Pool*, uArray* bindList, uArray*) {
   return SaveElementPointers(static_cast<ModelArray*>(self), bindList);
 }
 
-// The image comes from a file: the elements must lie inside the block, and
-// the chain is followed only through model words of those elements, to
-// bind-list entries (a position beyond the list loads as null).
+// The image comes from a file: the header must describe the block (the
+// check every array class makes) with elements of PkgModel's size, and the
+// model words load as LoadElementPointers binds them: the chain only
+// through model words of those elements, to bind-list entries (a position
+// beyond the list loads as null), every other model word null.
 void ModelArray::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   auto* a = static_cast<ModelArray*>(self);
-  mmBlockHeader* h = BlockHeader(self);
-  UINT32 inst = self->GetClass()->instanceSize;
-  UINT32 bytes;
-  if (a->numElems < 0 || a->elemSize != static_cast<INT16>(sizeof(PkgModel)) ||
-      __builtin_mul_overflow(static_cast<UINT32>(a->numElems), static_cast<UINT32>(sizeof(PkgModel)),
-                             &bytes) ||
-      __builtin_add_overflow(bytes, inst, &bytes) || bytes > h->size) {
+  if (!CheckLoadedHeader(a)) return;
+  if (a->elemSize != static_cast<INT16>(sizeof(PkgModel))) {
     exTHROW(12);
     return;
   }
-  INT32 count = bindList ? bindList->numElems : 0;
-  UINT32 step = fixup < 0 ? 0u : 1u;  // each step moves forward, so the chain cannot loop
-  for (UINT32 offset = static_cast<UINT32>(fixup); step != 0; offset += step * 4u) {
-    if (offset < inst || (offset - inst) % sizeof(PkgModel) != 0 || offset >= bytes) {
-      exTHROW(12);
-      return;
-    }
-    UINT32* word = reinterpret_cast<UINT32*>(BytesOf(self) + offset);
-    UINT32 link = *word;
-    INT32 index = static_cast<INT32>(link >> 16);
-    *word = index < count ? static_cast<const PoolBindEntry*>(GetElemPtr(bindList, index))->block.word() : 0u;
-    step = link & 0xFFFFu;
-  }
-  h->flags &= static_cast<UINT8>(~mmfLoading);
+  if (!LoadElementPointers(a, fixup, bindList)) return;
+  BlockHeader(self)->flags &= static_cast<UINT8>(~mmfLoading);
 }
 
 const ModelArrayMethods* ModelArray::Methods() {

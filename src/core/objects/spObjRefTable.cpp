@@ -109,14 +109,11 @@ void RenameEntries(spObjRefTable* self, const CHAR* oldName, const CHAR* newName
   }
 }
 
-// Whether a loaded table's header describes its block: 28-byte elements,
-// at least entry 0, all within the block.
+// What a loaded table's header holds beyond what every array's does (its
+// elements inside the block: uArray::CheckLoadedHeader): 28-byte elements
+// and at least entry 0.
 bool HeaderFits(spObjRefTable* self) {
-  const UINT32 size = BlockHeader(self)->size;
-  if (self->elemSize != static_cast<INT16>(sizeof(ObjRefRec)) || self->numElems < 1 ||
-      size < sizeof(spObjRefTable))
-    return false;
-  return static_cast<UINT32>(self->numElems) <= (size - sizeof(spObjRefTable)) / sizeof(ObjRefRec);
+  return self->elemSize == static_cast<INT16>(sizeof(ObjRefRec)) && self->numElems >= 1;
 }
 
 }  // namespace
@@ -174,6 +171,7 @@ INT32 spObjRefTable::Save(spHandle* self, Pool*, uArray* bindList, uArray*) {
 // reach, so that no entry keeps a value of the image as an address.
 void spObjRefTable::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   auto* table = static_cast<spObjRefTable*>(self);
+  if (!CheckLoadedHeader(table)) return;
   if (!HeaderFits(table)) {
     exTHROW(12);
     return;

@@ -1,7 +1,8 @@
 // uArray: growth, insertion and removal of elements in the array's own block,
-// the element-size conversion, and the array classes' NewArray. Every size
-// product is computed checked: a product that overflows 32 bits or exceeds
-// the largest block raises error 1 instead of wrapping to a small block.
+// the element-size conversion, the check of a loaded array's header, and the
+// array classes' NewArray. Every size product is computed checked: a product
+// that overflows 32 bits or exceeds the largest block raises error 1 instead
+// of wrapping to a small block.
 #include "core/objects/uArray.h"
 
 #include <cstring>
@@ -158,6 +159,24 @@ void uArray::Truncate(uArray* self, INT32 n) {
   if (n < self->numElems) self->numElems = n < 0 ? 0 : n;
 }
 
+void uArray::Load(spHandle* self, INT32 fixup, uArray* bindList) {
+  if (!CheckLoadedHeader(static_cast<uArray*>(self))) return;
+  spHandle::Load(self, fixup, bindList);
+}
+
+// The header comes from a file: a count, element size or growth step that
+// does not fit would make element access and growth reach past the block.
+BOOL uArray::CheckLoadedHeader(uArray* self) {
+  const uint64_t block = BlockHeader(self)->size;
+  const uint64_t inst = InstanceSize(self);
+  if (self->numElems < 0 || self->elemSize < 1 || self->elemAlloc < 1 || block < inst ||
+      static_cast<uint64_t>(self->numElems) * static_cast<uint64_t>(self->elemSize) > block - inst) {
+    exTHROW(12);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 uArray* uArray::ResizeElems(uArray* self, INT32 newSize) {
   Pool* pool = BlockHeader(self)->pool;
   uArray* copy = NewArray(self->GetClass(), pool, self->elemAlloc, newSize, self->numElems);
@@ -179,6 +198,7 @@ const uArrayMethods* uArray::Methods() {
   static const uArrayMethods* table = [] {
     uArrayMethods t{};
     static_cast<spHandleMethods&>(t) = *spHandle::Methods();
+    t.Load = Load;
     t.AddElems = AddElems;
     t.InsertElem = InsertElem;
     t.InsertElems = InsertElems;

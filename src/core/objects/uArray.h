@@ -32,7 +32,9 @@ static_assert(sizeof(uArrayMethods) == methNumuArray * 8);
 
 // The array (12 bytes; element i at byte instanceSize + i × elemSize of the
 // object, where instanceSize is its class's). The block's size is the
-// capacity. Element access does not check bounds: callers stay within numElems.
+// capacity. Element access does not check bounds: callers stay within
+// numElems, which a loaded array's header has been checked to keep inside
+// its block.
 struct uArray : spHandle {
   INT32 numElems;   // elements in use
   INT16 elemAlloc;  // growth step: spare elements added whenever the block must grow
@@ -61,6 +63,21 @@ struct uArray : spHandle {
   static uArray* Resize(uArray* self, INT32 n);
   static uArray* SetNumElements(uArray* self, INT32 n);
   static void Truncate(uArray* self, INT32 n);
+
+  // Replaced operation of spHandle: an array read from a file has its header
+  // checked against its block (CheckLoadedHeader) before spHandle::Load
+  // follows its pointer chain. Array classes without a Load of their own
+  // inherit it.
+  static void Load(spHandle* self, INT32 fixup, uArray* bindList);
+
+  // The check of a loaded array's header that every array class's Load makes
+  // first (uArray::Load, ObjArray::Load, ModelArray::Load and
+  // spObjRefTable::Load): the element count at least 0, the element size
+  // and the growth step at least 1 (as NewArray makes them; a 16-bit word
+  // of 0x8000 or more reads below 0), and the elements in use (instance
+  // size + count × element size) inside the block. Raises 12 and answers
+  // FALSE otherwise.
+  static BOOL CheckLoadedHeader(uArray* self);
 
   // A new array of the same class in the same pool with the same growth step
   // and count and the new element size; each element's first min(old, new)
