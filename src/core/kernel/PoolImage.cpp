@@ -35,6 +35,7 @@
 
 #include "core/files/fiFile.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/SaveBindIndex.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
@@ -68,18 +69,12 @@ std::vector<UINT32> ListWords(uArray* list) {
   return words;
 }
 
-// The 1-based position of a block word in the list, 0 when absent or null.
-UINT32 Position(const std::vector<UINT32>& words, UINT32 word) {
-  if (word == 0) return 0;
-  for (size_t i = 0; i < words.size(); ++i)
-    if (words[i] == word) return static_cast<UINT32>(i + 1);
-  return 0;
-}
-
-// A root of the image record becomes its bind position.
+// A root of the image record becomes its 1-based bind position, 0 when it
+// is null or not in the list.
 template <class T>
-void RootToPosition(ptr32<T>& root, const std::vector<UINT32>& words) {
-  root = ptr32<T>::FromWord(Position(words, root.word()));
+void RootToPosition(ptr32<T>& root, uArray* bindList) {
+  const UINT32 word = root.word();
+  root = ptr32<T>::FromWord(word == 0 ? 0u : static_cast<UINT32>(BindListIndex(bindList, word) + 1));
 }
 
 bool ClassNamed(const spClass* cls, const char* name) {
@@ -135,11 +130,11 @@ void BuildImage(Pool* self, uArray* bindList, const std::vector<UINT32>& words, 
                 uArray* moved) {
   std::memcpy(image, static_cast<void*>(self), kPoolRecordSize);
   Pool* record = reinterpret_cast<Pool*>(image);
-  RootToPosition(record->root0, words);
-  RootToPosition(record->root1, words);
-  RootToPosition(record->root2, words);
-  RootToPosition(record->root3, words);
-  RootToPosition(record->root4, words);
+  RootToPosition(record->root0, bindList);
+  RootToPosition(record->root1, bindList);
+  RootToPosition(record->root2, bindList);
+  RootToPosition(record->root3, bindList);
+  RootToPosition(record->root4, bindList);
   record->imageSize = kPoolRecordSize;
   record->poolId = 0;
   record->file = nullptr;
@@ -257,6 +252,17 @@ void Pool::OrderBinds(Pool* self, uArray* bindList) {
   std::vector<UINT32> tables, code, unbound, others;
   const UINT32 root0 = self->root0.word();
   bool hasRoot0 = false;
+  // Blocks of one class follow each other: the names are compared once per run.
+  spClass* lastClass = nullptr;
+  bool lastIsTable = false;
+  auto isTable = [&](spClass* cls) {
+    if (cls != lastClass) {
+      lastClass = cls;
+      lastIsTable =
+          ClassNamed(cls, "StrTable") || ClassNamed(cls, "scSymbol") || ClassNamed(cls, "Debugcode");
+    }
+    return lastIsTable;
+  };
   for (UINT32 w : words) {
     if (w == root0 && root0 != 0) {
       hasRoot0 = true;
@@ -264,7 +270,7 @@ void Pool::OrderBinds(Pool* self, uArray* bindList) {
     }
     const mmBlockHeader* h = BlockHeader(FromLowWord<void>(w));
     spClass* cls = (h->flags & mmfObject) ? FromLowWord<spClass>(h->tag) : nullptr;
-    if (ClassNamed(cls, "StrTable") || ClassNamed(cls, "scSymbol") || ClassNamed(cls, "Debugcode"))
+    if (isTable(cls))
       tables.push_back(w);
     else if (cls && (h->flags & mmfClassCode))
       (ClassRecordOf(w) ? code : unbound).push_back(w);
@@ -283,6 +289,9 @@ void Pool::OrderBinds(Pool* self, uArray* bindList) {
 void Pool::SavePool(Pool* self, uArray* bindList, fiFile* stream) {
   PoolHold hold(self);
   const std::vector<UINT32> words = ListWords(bindList);
+  // Every position looked up while the image is built comes from here; it is
+  // freed when SavePool is left, by an error too.
+  const SaveBindIndex index(bindList);
   UINT32 size = kPoolRecordSize;
   for (UINT32 w : words) size += kBlockHeaderBytes + Pad4(BlockHeader(FromLowWord<void>(w))->size);
   Pool* listPool = BlockHeader(bindList)->pool;
@@ -331,11 +340,11 @@ UINT32 Pool::WriteToStream(Pool* self, fiFile* stream, MarkArgs* args) {
 }
 // clang-format on
 
+// The value at the key's first position in the list; null when values has
+// no element there.
 void* Pool::FindBindValue(Pool*, void* key, uArray* list, uArray* values) {
   if (!key || !list || !values) return nullptr;
-  const UINT32 word = LowWord(key);
-  for (INT32 i = 0; i < list->numElems && i < values->numElems; ++i)
-    if (*static_cast<const UINT32*>(uArray::GetElemPtr(list, i)) == word)
-      return FromLowWord<void>(*static_cast<const UINT32*>(uArray::GetElemPtr(values, i)));
-  return nullptr;
+  const INT32 i = BindListIndex(list, LowWord(key));
+  if (i < 0 || i >= values->numElems) return nullptr;
+  return FromLowWord<void>(*static_cast<const UINT32*>(uArray::GetElemPtr(values, i)));
 }

@@ -105,13 +105,6 @@ void UndoCopiedFields(spHandle* copy, INT32 converted) {
 
 }  // namespace
 
-INT32 BindListIndex(uArray* bindList, UINT32 word) {
-  INT32 n = bindList ? bindList->GetNumElements() : 0;
-  for (INT32 i = 0; i < n; ++i)
-    if (*static_cast<const UINT32*>(uArray::GetElemPtr(bindList, i)) == word) return i;
-  return -1;
-}
-
 BOOL ChainWord(INT32 index, INT32 offset, INT32 fixup, UINT32* word) {
   const UINT32 step = fixup < 0 ? 0u : static_cast<UINT32>(fixup - offset) / 4u;
   if (index > 0xFFFF || step > 0xFFFFu) {

@@ -136,7 +136,10 @@ static_assert(sizeof(spHandle) == 4);
 // the fields from the highest offset down, so the field chained before is
 // the next one up; the lowest kept field's offset is the chain's fixup.
 
-// The position of a block address in a saving bind list, or -1.
+// The position of a block address in a saving bind list (the first one
+// when it stands there twice), or -1. The one lookup every saver uses: while
+// SavePool runs, the save's index answers it (SaveBindIndex.h); any other
+// list is searched.
 INT32 BindListIndex(uArray* bindList, UINT32 word);
 
 // The chain word of a kept field at byte offset `offset` whose target has

@@ -1,0 +1,81 @@
+// The save's index from block address to bind position, and the one lookup
+// helper every saver uses (BindListIndex): from the active index when the
+// list has one, else by searching the list.
+#include "core/kernel/SaveBindIndex.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/kernel/spHandle.h"
+#include "core/objects/uArray.h"
+
+namespace {
+
+// The innermost active index of this thread; each links to the one before.
+thread_local SaveBindIndex* g_activeSaveIndex = nullptr;
+
+constexpr UINT32 kFibonacciHash = 0x9E3779B1u;  // 2^32 / golden ratio, odd
+constexpr UINT32 kMinSlots = 8;
+
+}  // namespace
+
+SaveBindIndex::SaveBindIndex(uArray* bindList)
+    : list_(bindList), count_(bindList ? bindList->GetNumElements() : 0) {
+  if (count_ <= 0 || bindList->GetElemSize() != 4) return;
+  // At most two thirds of the slots are used, so a probe soon meets an
+  // empty one; 12 bytes per block keep the table small.
+  const uint64_t slots = static_cast<uint64_t>(count_) + static_cast<uint64_t>(count_) / 2 + kMinSlots;
+  slots_ = static_cast<Slot*>(std::malloc(static_cast<size_t>(slots) * sizeof(Slot)));
+  if (!slots_) return;
+  slotCount_ = static_cast<UINT32>(slots);
+  for (UINT32 i = 0; i < slotCount_; ++i) slots_[i] = Slot{0, -1};
+  const UINT32* words = static_cast<const UINT32*>(uArray::GetElemPtr(bindList, 0));
+  for (INT32 at = 0; at < count_; ++at) {
+    const UINT32 word = words[at];
+    UINT32 i = SlotOf(word);
+    while (slots_[i].position >= 0 && slots_[i].word != word) i = Next(i);
+    if (slots_[i].position < 0) slots_[i] = Slot{word, at};  // a repeated word keeps its first position
+  }
+  outer_ = g_activeSaveIndex;
+  g_activeSaveIndex = this;
+}
+
+SaveBindIndex::~SaveBindIndex() {
+  if (!slots_) return;
+  for (SaveBindIndex** link = &g_activeSaveIndex; *link; link = &(*link)->outer_) {
+    if (*link != this) continue;
+    *link = outer_;
+    break;
+  }
+  std::free(slots_);
+}
+
+// The word's hash scaled to the slot count (the high bits of a product).
+UINT32 SaveBindIndex::SlotOf(UINT32 word) const {
+  return static_cast<UINT32>((static_cast<uint64_t>(word * kFibonacciHash) * slotCount_) >> 32);
+}
+
+UINT32 SaveBindIndex::Next(UINT32 slot) const { return slot + 1 == slotCount_ ? 0 : slot + 1; }
+
+INT32 SaveBindIndex::Find(UINT32 word) const {
+  for (UINT32 i = SlotOf(word);; i = Next(i)) {
+    const Slot& s = slots_[i];
+    if (s.position < 0) return -1;
+    if (s.word == word) return s.position;
+  }
+}
+
+const SaveBindIndex* SaveBindIndex::For(const uArray* bindList) {
+  for (const SaveBindIndex* index = g_activeSaveIndex; index; index = index->outer_)
+    if (index->list_ == bindList && index->count_ == bindList->GetNumElements()) return index;
+  return nullptr;
+}
+
+INT32 BindListIndex(uArray* bindList, UINT32 word) {
+  if (!bindList) return -1;
+  if (const SaveBindIndex* index = SaveBindIndex::For(bindList)) return index->Find(word);
+  const INT32 n = bindList->GetNumElements();
+  for (INT32 i = 0; i < n; ++i)
+    if (*static_cast<const UINT32*>(uArray::GetElemPtr(bindList, i)) == word) return i;
+  return -1;
+}

@@ -1,0 +1,45 @@
+// The index of one save from block address to bind position. Every saver
+// finds the position of a block it points at with BindListIndex (spHandle.h);
+// searching the bind list made that quadratic in the pool's size, so
+// SavePool builds this index once per save and BindListIndex answers from it
+// while the save runs.
+#pragma once
+
+#include "core/kernel/piCom.h"
+
+struct uArray;
+
+// A hash table over the words of a saving bind list (4-byte block
+// addresses), on the ordinary heap: the engine heap and the bind list stay
+// as they are. While it lives it is the index BindListIndex uses for that
+// list on this thread (saves may nest: the innermost one is found first).
+// The list must not change while it lives; a save does not change it. When
+// the table cannot be allocated the index stays inactive and BindListIndex
+// searches the list as before: the save is slower, never different.
+class SaveBindIndex {
+ public:
+  explicit SaveBindIndex(uArray* bindList);
+  ~SaveBindIndex();
+  SaveBindIndex(const SaveBindIndex&) = delete;
+  SaveBindIndex& operator=(const SaveBindIndex&) = delete;
+
+  // The 0-based position of the first element equal to word; -1 when none.
+  INT32 Find(UINT32 word) const;
+
+  // The active index of this list on this thread, or null.
+  static const SaveBindIndex* For(const uArray* bindList);
+
+ private:
+  struct Slot {
+    UINT32 word;
+    INT32 position;  // -1: empty
+  };
+  UINT32 SlotOf(UINT32 word) const;
+  UINT32 Next(UINT32 slot) const;
+
+  const uArray* list_;
+  INT32 count_;
+  Slot* slots_ = nullptr;
+  UINT32 slotCount_ = 0;
+  SaveBindIndex* outer_ = nullptr;  // the index active before this one
+};
