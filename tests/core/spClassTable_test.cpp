@@ -170,6 +170,48 @@ TEST_F(spClassTableTest, DuplicatesGetASecondEntryAndLookupsAnswerTheFirst) {
   EXPECT_EQ(table_->vtbl->FindClassByGuid(table_, &none), nullptr);
 }
 
+// Lookups are remembered (a loaded pool names the same classes again and
+// again), yet every change to the entries is seen at once: a repeated
+// lookup answers the first entry of that name in the table as it is now,
+// in this table only.
+TEST_F(spClassTableTest, RepeatedLookupsFollowEveryChange) {
+  Add(NewClass("Root", "", spfBuiltin));
+  spClass* a = NewClass("Twin", "Root");
+  spClass* b = NewClass("Twin", "Root");
+  spClass* c = NewClass("Twin", "Root");
+  Add(a);
+  EXPECT_EQ(Find("Twin"), a);
+  EXPECT_EQ(Find("Twin"), a);
+  Add(b);
+  EXPECT_EQ(Find("Twin"), a);
+  table_->vtbl->RemoveClass(table_, a);
+  EXPECT_EQ(Find("Twin"), b);
+  Add(c);  // takes a's free entry, before b's
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Root", "Twin", "Twin"}));
+  EXPECT_EQ(Find("Twin"), c);
+
+  void* out = nullptr;
+  ASSERT_EQ(CreateSpClassTable(host_.host(), &out), 0);
+  auto* second = static_cast<spClassTable*>(out);
+  EXPECT_EQ(second->vtbl->FindClassByName(second, "Twin"), nullptr);
+  spClass* d = NewClass("Twin", "");
+  second->vtbl->AddClass(second, d);
+  EXPECT_EQ(second->vtbl->FindClassByName(second, "Twin"), d);
+  EXPECT_EQ(Find("Twin"), c);
+  spClassTable::Release(second->AsService());
+
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 200; ++i) {
+      const std::string name = "Name" + std::to_string(i);
+      if (round == 0) Add(NewClass(name.c_str(), "Root"));
+      ASSERT_NE(Find(name.c_str()), nullptr);
+      EXPECT_EQ(Find(name.c_str())->className.get(), name);
+    }
+  table_->vtbl->CreateTable(table_, host_.host()->pool);
+  EXPECT_EQ(Find("Twin"), nullptr);
+  EXPECT_EQ(Find("Name7"), nullptr);
+}
+
 // A class information record in resource form: header, entries, swap bytes.
 std::vector<UINT8> RecordBytes(std::vector<UINT32> entries, std::vector<UINT8> swaps, INT32 numMethods) {
   std::vector<UINT8> r(ClassInfoLength(static_cast<INT32>(entries.size()), static_cast<INT32>(swaps.size())));

@@ -172,6 +172,10 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets) {
   uArray* list = NewArray(uArrayClassDesc(), self->manager->pool0, kPoolBindRoom, sizeof(PoolBindEntry), 0);
   if (!list) return nullptr;
   self->bindList = list;
+  // Room for every block at once: growing by the list's fixed step would
+  // copy it over and over while a large image binds.
+  list = list->Ops()->Resize(list, static_cast<INT32>(offsets.size()));
+  self->bindList = list;
 
   // Root 0 first, so that every other class name can be read from it.
   spHandle* table = nullptr;

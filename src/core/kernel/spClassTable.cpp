@@ -3,6 +3,7 @@
 // layout file. The layout builders are in spClassLayouts.cpp.
 #include "core/kernel/spClassTable.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -65,6 +66,30 @@ bool ResolveName(spClassTable* self, const CHAR* name, spClass** out) {
   return false;
 }
 
+// Every object of a loaded pool names its class, so the same few names are
+// looked up again and again: a small memo per thread remembers where the
+// table's search found a name. Any change to the entries of any table makes
+// every memo line stale, so a line answers exactly what the search would
+// (the first entry of that name).
+std::atomic<UINT32> g_classEntryChanges{0};
+
+struct ClassNameMemoLine {
+  const spClassTable* table;
+  UINT32 changes;  // g_classEntryChanges when the line was filled
+  UINT32 hash;
+  INT32 index;
+};
+constexpr UINT32 kClassNameMemoLines = 64;  // a power of 2
+thread_local ClassNameMemoLine g_classNameMemo[kClassNameMemoLines];
+
+void ClassEntriesChanged() { g_classEntryChanges.fetch_add(1, std::memory_order_relaxed); }
+
+UINT32 ClassNameHash(const CHAR* name) {
+  UINT32 h = 2166136261u;  // FNV-1a
+  for (const CHAR* p = name; *p; ++p) h = (h ^ static_cast<UINT8>(*p)) * 16777619u;
+  return h;
+}
+
 void RefreshElems(spClassTable* self) {
   uArray* a = self->classes;
   self->elems = static_cast<ptr32<spClass>*>(a->Ops()->GetElemPtr(a, 0));
@@ -76,6 +101,7 @@ void RefreshElems(spClassTable* self) {
 UINT32 spClassTable::Release(spService* s) {
   auto* self = reinterpret_cast<spClassTable*>(s);
   if (self->refCount == 1 && self->classes) {
+    ClassEntriesChanged();
     uArray* a = self->classes;
     self->classes = nullptr;
     self->elems = nullptr;
@@ -86,6 +112,7 @@ UINT32 spClassTable::Release(spService* s) {
 }
 
 void spClassTable::CreateTable(spClassTable* self, Pool* pool) {
+  ClassEntriesChanged();
   if (self->classes) {
     uArray* old = self->classes;
     self->classes = nullptr;
@@ -123,6 +150,7 @@ void spClassTable::AddClass(spClassTable* self, spClass* cls) {
   cls->superClass = super;
   if (unit) static_cast<auClass*>(cls)->engineClass = engine;
 
+  ClassEntriesChanged();
   INT32 index = 0;
   for (INT32 i = 1; i < self->count; ++i) {
     if (!self->Entry(i)) {
@@ -171,6 +199,7 @@ void spClassTable::RemoveClass(spClassTable* self, spClass* cls) {
     }
   }
   if (!index) return;
+  ClassEntriesChanged();
   for (INT32 i = self->builtinCount + 1; i < self->count; ++i) {
     spClass* c = self->Entry(i);
     if (i != index && c && c->vtbl->IsAEx(c, cls)) self->elems.get()[i] = nullptr;
@@ -180,9 +209,19 @@ void spClassTable::RemoveClass(spClassTable* self, spClass* cls) {
 
 spClass* spClassTable::FindClassByName(spClassTable* self, const CHAR* name) {
   if (!name) return nullptr;
+  const UINT32 hash = ClassNameHash(name);
+  const UINT32 changes = g_classEntryChanges.load(std::memory_order_relaxed);
+  ClassNameMemoLine& line = g_classNameMemo[hash & (kClassNameMemoLines - 1)];
+  if (line.table == self && line.changes == changes && line.hash == hash && line.index < self->count) {
+    spClass* c = self->Entry(line.index);
+    if (c && c->className && std::strcmp(c->className, name) == 0) return c;
+  }
   for (INT32 i = 1; i < self->count; ++i) {
     spClass* c = self->Entry(i);
-    if (c && c->className && std::strcmp(c->className, name) == 0) return c;
+    if (c && c->className && std::strcmp(c->className, name) == 0) {
+      line = ClassNameMemoLine{self, changes, hash, i};
+      return c;
+    }
   }
   return nullptr;
 }
