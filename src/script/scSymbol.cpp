@@ -154,7 +154,9 @@ void scSymbol::Load(spHandle* self, INT32 fixup, uArray* bindList) {
     exTHROW(12);
     return;
   }
-  spHandle::Load(self, fixup, bindList);
+  // The records behind the header hold no pointers: the loading rule lets
+  // the chain step onto the header's string table field alone.
+  if (!LoadFields(self, fixup, bindList, nullptr)) return;
   auto* table = static_cast<scSymbol*>(self);
   if (table->index < kSymHeaderWords || table->index > h->size / 4 || table->type >= scLocMax ||
       (table->strTab && !table->strTab->IsClass(StrTableClassDesc())))

@@ -274,7 +274,8 @@ struct scSymbol : spHandle {
 
   // Replaced operations of spHandle. Mark marks the string table as
   // spHandle's does, except in web marking while the builder preference
-  // debugWeb is off. Load does what spHandle's does after checking the
+  // debugWeb is off. Load does what spHandle's does (a chain only onto
+  // the string table field, never into the records) and checks the
   // loaded header (error 12 for an index outside the block, a location
   // beyond System, or a string table that is no StrTable). Unload is
   // spHandle's.

@@ -12,10 +12,11 @@
 // the image's end; that no block claims a count of 0 (it would read as a
 // free block that no free list holds); root positions against the number of
 // blocks and the kinds of the objects they name; pointer chains inside their
-// objects (spHandle::Load). Anything out of range is error 12. The record's
-// flags keep only the bit an image may carry and its file word is cleared:
-// an image must not claim to be unloading (which skips clearing other pools'
-// pointers into it) or to belong to a package file.
+// objects (the loading rule, spHandle::LoadFields). Anything out of range
+// is error 12. The record's flags keep only the bit an image may carry and
+// its file word is cleared: an image must not claim to be unloading (which
+// skips clearing other pools' pointers into it) or to belong to a package
+// file.
 //
 // Stored images carry 4 bytes after their end: writers of the format write
 // totalSize + 4 bytes from the version word. The loader reads exactly

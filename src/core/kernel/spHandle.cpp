@@ -5,7 +5,9 @@
 // the object's class chain, so a class gets them without code of its own.
 #include "core/kernel/spHandle.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/files/Document.h"
 #include "core/files/KepFile.h"
@@ -40,26 +42,29 @@ BOOL ForEachEntry(spHandle* self, F&& visit) {
 bool IsPointer(spHandleOffset e) { return HandleOffsetKind(e) == hoKindPointer; }
 bool IsOwnedPointer(spHandleOffset e) { return IsPointer(e) && (e & hoOwned); }
 
-// Whether a saved chain starting at fixup steps onto that byte offset. The
-// walk reads the chain as saved and stops where it would leave the block
-// (Load then refuses such a chain).
-bool OnChain(spHandle* self, INT32 fixup, UINT32 target) {
-  const UINT32 size = BlockHeader(self)->size;
-  for (UINT32 offset = static_cast<UINT32>(fixup);
-       fixup >= 0 && (offset & 3u) == 0 && offset <= target && size >= 4 && offset <= size - 4;) {
-    if (offset == target) return true;
-    UINT32 step = *reinterpret_cast<const UINT32*>(BytesOf(self) + offset) & 0xFFFFu;
-    if (step == 0) return false;
-    offset += step * 4u;
-  }
-  return false;
+// Whether the object's layout has a pointer field at that byte offset that
+// Save may chain: a temporary field is never saved, so a chain onto it is
+// made up.
+bool IsSavedPointerField(spHandle* self, UINT32 offset) {
+  return !ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
+    return !(IsPointer(e) && !(e & hoTemp) && static_cast<UINT32>(BytesOf(field) - BytesOf(self)) == offset);
+  });
 }
 
-// Whether a pointer entry of the object's chain lies at that byte offset.
-bool IsPointerField(spHandle* self, UINT32 offset) {
-  return !ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
-    return !(IsPointer(e) && static_cast<UINT32>(BytesOf(field) - BytesOf(self)) == offset);
-  });
+// Whether a saved chain may step onto the word at that byte offset of the
+// object: a whole word after the method table and inside the block; within
+// the instance a pointer field the class saves; beyond it (an array's
+// elements) only the pointer word of an element in use, and only for a
+// class whose elements hold one.
+bool ChainMayStep(spHandle* self, UINT32 offset, const uArray* array, const spElementPointer* elements) {
+  const UINT32 size = BlockHeader(self)->size;
+  const UINT32 inst = self->GetClass()->instanceSize;
+  if (offset < 4 || (offset & 3u) != 0 || size < 4 || offset > size - 4) return false;
+  if (offset < inst) return IsSavedPointerField(self, offset);
+  if (!elements) return false;
+  const UINT32 at = offset - inst;
+  const UINT32 elemSize = static_cast<UINT32>(elements->elemSize);
+  return at % elemSize == elements->at && at / elemSize < static_cast<UINT32>(array->numElems);
 }
 
 spHandleSvc* HandleSvcOf(spHandle* self) {
@@ -260,52 +265,7 @@ INT32 spHandle::Save(spHandle* self, Pool*, uArray* bindList, uArray*) {
 }
 
 void spHandle::Load(spHandle* self, INT32 fixup, uArray* bindList) {
-  mmBlockHeader* h = BlockHeader(self);
-  // The chain comes from a file and is not trusted. It is followed only
-  // inside the object: error 12 when the fixup or a field the chain steps to
-  // lies on the method-table word (offset below 4), is not a multiple of 4,
-  // or does not end within the block's size. Within the instance it may only
-  // name pointer fields of the class's layout (Save chains nothing else
-  // there; beyond the instance lie an array's elements), so an address never
-  // lands in a count or a size. Steps are positive, so the offsets strictly
-  // increase and the walk ends. An index beyond the bind list stores 0 (no
-  // error); a negative fixup means no chain.
-  // Save leaves a pointer field either on the chain or 0, so a pointer field
-  // off the chain holds whatever the file held: it is cleared first, never
-  // kept as an address. (The chain's words are still unchanged here.)
-  ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
-    if (IsPointer(e) && *field != 0 &&
-        !OnChain(self, fixup, static_cast<UINT32>(BytesOf(field) - BytesOf(self))))
-      *field = 0;
-    return TRUE;
-  });
-  if (fixup >= 0) {
-    INT32 count = bindList ? bindList->GetNumElements() : 0;
-    UINT32 offset = static_cast<UINT32>(fixup);
-    for (;;) {
-      if (offset < 4 || (offset & 3u) != 0 || h->size < 4u || offset > h->size - 4u ||
-          (offset < self->GetClass()->instanceSize && !IsPointerField(self, offset))) {
-        exTHROW(12);
-        return;
-      }
-      UINT32* field = reinterpret_cast<UINT32*>(BytesOf(self) + offset);
-      UINT32 link = *field;
-      INT32 index = static_cast<INT32>(link >> 16);
-      *field = index < count
-                   ? static_cast<const PoolBindEntry*>(uArray::GetElemPtr(bindList, index))->block.word()
-                   : 0u;
-      UINT32 step = link & 0xFFFFu;
-      if (step == 0) break;
-      offset += step * 4u;
-    }
-  }
-  UINT32 poolBits = static_cast<UINT32>(h->pool->poolId) << strPoolShift;
-  ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
-    if (HandleOffsetKind(e) == hoKindString && (*field & strIndexMask) != 0)
-      *field = (*field & strIndexMask) | poolBits;
-    return TRUE;
-  });
-  h->flags &= static_cast<UINT8>(~mmfLoading);
+  LoadFields(self, fixup, bindList, nullptr);
 }
 
 void spHandle::Unload(spHandle*) {}
@@ -356,6 +316,70 @@ spHandle* spHandle::ChangeClass(spHandle* self, spClass* newClass) {
   object->vtbl = static_cast<const spHandleMethods*>(newClass->MethodTable());
   if (newClass != common) newClass->vtbl->PerformInit(newClass, object, common);
   return object;
+}
+
+// The image is content: Save leaves every pointer word either on the chain
+// or 0, so anything else there is the file's own value, and a chain is
+// followed only where Save makes one. Steps are positive, so the offsets
+// strictly increase and the walk ends.
+BOOL spHandle::LoadFields(spHandle* self, INT32 fixup, uArray* bindList, const spElementPointer* elements) {
+  mmBlockHeader* h = BlockHeader(self);
+  uArray* array = self->IsAFast(uArrayClassDesc()) ? static_cast<uArray*>(self) : nullptr;
+  if (array && !uArray::CheckLoadedHeader(array)) return FALSE;
+  if (!array) elements = nullptr;
+  if (elements && array->elemSize != elements->elemSize) {
+    exTHROW(12);
+    return FALSE;
+  }
+  std::vector<UINT32> chained;  // byte offsets the chain reaches, ascending
+  for (UINT32 offset = static_cast<UINT32>(fixup); fixup >= 0;) {
+    if (!ChainMayStep(self, offset, array, elements)) {
+      exTHROW(12);
+      return FALSE;
+    }
+    chained.push_back(offset);
+    const UINT32 step = *reinterpret_cast<const UINT32*>(BytesOf(self) + offset) & 0xFFFFu;
+    if (step == 0) break;
+    offset += step * 4u;
+  }
+
+  // Every pointer word off the chain is cleared: the layout's pointer fields
+  // (temporary ones too), and the pointer word of every element the block
+  // holds, the spare room included (AddElems may hand out its elements
+  // unwritten).
+  auto reached = [&](UINT32 offset) { return std::binary_search(chained.begin(), chained.end(), offset); };
+  ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
+    if (IsPointer(e) && !reached(static_cast<UINT32>(BytesOf(field) - BytesOf(self)))) *field = 0;
+    return TRUE;
+  });
+  if (elements) {
+    const UINT32 inst = self->GetClass()->instanceSize;
+    const UINT32 elemSize = static_cast<UINT32>(elements->elemSize);
+    const UINT32 room = (h->size - inst) / elemSize;  // the header check keeps inst within the block
+    auto next = std::lower_bound(chained.begin(), chained.end(), inst);
+    for (UINT32 i = 0, offset = inst + elements->at; i < room; ++i, offset += elemSize) {
+      while (next != chained.end() && *next < offset) ++next;
+      if (next == chained.end() || *next != offset) *reinterpret_cast<UINT32*>(BytesOf(self) + offset) = 0;
+    }
+  }
+  // The chain's words name bind positions in bits 16..31.
+  const INT32 count = bindList ? bindList->GetNumElements() : 0;
+  for (UINT32 offset : chained) {
+    UINT32* word = reinterpret_cast<UINT32*>(BytesOf(self) + offset);
+    const INT32 index = static_cast<INT32>(*word >> 16);
+    *word = index < count
+                ? static_cast<const PoolBindEntry*>(uArray::GetElemPtr(bindList, index))->block.word()
+                : 0u;
+  }
+
+  const UINT32 poolBits = static_cast<UINT32>(h->pool->poolId) << strPoolShift;
+  ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
+    if (HandleOffsetKind(e) == hoKindString && (*field & strIndexMask) != 0)
+      *field = (*field & strIndexMask) | poolBits;
+    return TRUE;
+  });
+  h->flags &= static_cast<UINT8>(~mmfLoading);
+  return TRUE;
 }
 
 // The package of the object's pool: the document of the pool's package file

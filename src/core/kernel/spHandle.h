@@ -12,6 +12,7 @@
 
 struct Pool;
 struct spClass;
+struct spElementPointer;
 struct spHandle;
 struct spInstance;
 struct uArray;
@@ -124,6 +125,23 @@ struct spHandle {
   static spHandle* ChangeClass(spHandle* self, spClass* newClass);
   static Package* GetPackage(spHandle* self);
 
+  // The loading rule that every class's Load follows (spHandle::Load is it
+  // for a class whose elements hold no pointers): after its pool is bound,
+  // every word that the object's layout, or for an array the element type
+  // (`elements`, null when no element holds a pointer), marks as a pointer
+  // either names a block of the image that the saved chain reaches, or is 0.
+  // Raises 12 and answers FALSE, before any word changes, when an array's
+  // header does not describe its block (uArray::CheckLoadedHeader), when its
+  // elements are not of the given size, or when the chain steps anywhere
+  // but onto a pointer field that the class saves (never a temporary one)
+  // or, beyond the instance, onto the pointer word of an element in use. A
+  // class that saves no pointers (a string table) thus refuses any chain.
+  // Then the chain's words become the blocks of the bind-list entries they
+  // name (0 for a position beyond the list), every other pointer word is
+  // cleared, the string handles get the pool's id and the loading flag is
+  // cleared.
+  static BOOL LoadFields(spHandle* self, INT32 fixup, uArray* bindList, const spElementPointer* elements);
+
   // The one table instance; a derived class copies it and replaces slots.
   static const spHandleMethods* Methods();
 };
@@ -135,6 +153,15 @@ static_assert(sizeof(spHandle) == 4);
 // next kept field of the object (0 for the last) in bits 0..15. Save visits
 // the fields from the highest offset down, so the field chained before is
 // the next one up; the lowest kept field's offset is the chain's fixup.
+
+// Where the elements of a pointer-array class keep their object pointer:
+// elements of elemSize bytes, the pointer at byte `at` of each. The saved
+// chain of such a class runs over these words (SaveElementPointers), and
+// spHandle::LoadFields lets it step onto nothing else beyond the instance.
+struct spElementPointer {
+  INT32 elemSize;
+  UINT32 at;
+};
 
 // The position of a block address in a saving bind list (the first one
 // when it stands there twice), or -1. The one lookup every saver uses: while

@@ -5,6 +5,8 @@
 // work with whichever modules implement those classes.
 #include "core/objects/ModelArray.h"
 
+#include <cstddef>
+
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
@@ -15,6 +17,9 @@
 #include "generic/Words.h"
 
 namespace {
+
+// The model word of each PkgModel element is the array's pointer.
+constexpr spElementPointer kModelArrayPointers{sizeof(PkgModel), offsetof(PkgModel, hModel)};
 
 // The model of element i when it is an Object, else null.
 Object* ObjectModel(ModelArray* self, INT32 i) {
@@ -178,23 +183,11 @@ void ModelArray::Mark(spHandle* self, MarkArgs* args) {
 }
 
 INT32 ModelArray::Save(spHandle* self, Pool*, uArray* bindList, uArray*) {
-  return SaveElementPointers(static_cast<ModelArray*>(self), bindList);
+  return SaveElementPointers(static_cast<ModelArray*>(self), bindList, kModelArrayPointers);
 }
 
-// The image comes from a file: the header must describe the block (the
-// check every array class makes) with elements of PkgModel's size, and the
-// model words load as LoadElementPointers binds them: the chain only
-// through model words of those elements, to bind-list entries (a position
-// beyond the list loads as null), every other model word null.
 void ModelArray::Load(spHandle* self, INT32 fixup, uArray* bindList) {
-  auto* a = static_cast<ModelArray*>(self);
-  if (!CheckLoadedHeader(a)) return;
-  if (a->elemSize != static_cast<INT16>(sizeof(PkgModel))) {
-    exTHROW(12);
-    return;
-  }
-  if (!LoadElementPointers(a, fixup, bindList)) return;
-  BlockHeader(self)->flags &= static_cast<UINT8>(~mmfLoading);
+  LoadFields(self, fixup, bindList, &kModelArrayPointers);
 }
 
 const ModelArrayMethods* ModelArray::Methods() {

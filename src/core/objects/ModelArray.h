@@ -33,7 +33,9 @@ struct ModelArray : uArray {
   const ModelArrayMethods* Ops() const { return static_cast<const ModelArrayMethods*>(vtbl.get()); }
   PkgModel* Model(INT32 i) { return static_cast<PkgModel*>(GetElemPtr(this, i)); }
 
-  // Replaced operations of spHandle.
+  // Replaced operations of spHandle. Save and Load: the model words as a
+  // saved pointer chain (SaveElementPointers; the loading rule
+  // spHandle::LoadFields with PkgModel elements).
   static BOOL Enum(spHandle* self, EnumArgs* args);
   static void Mark(spHandle* self, MarkArgs* args);
   static INT32 Save(spHandle* self, Pool* tmpPool, uArray* bindList, uArray* newAddresses);

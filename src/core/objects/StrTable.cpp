@@ -155,17 +155,17 @@ INT32 StrTable::Save(spHandle* self, Pool* tmpPool, uArray* bindList, uArray* ne
   return spHandle::Save(self, tmpPool, bindList, newAddresses);
 }
 
-// The image comes from a file: the buffer table must lie in the block and
-// pass the check before any entry is used.
+// The image comes from a file. A string table saves no pointers, so the
+// loading rule refuses any chain (a chain over the buffer table would turn
+// its words into addresses); then the buffer table must lie in the block
+// and pass the check before any entry is used, and nothing changes it after.
 void StrTable::Load(spHandle* self, INT32 fixup, uArray* bindList) {
+  if (!LoadFields(self, fixup, bindList, nullptr)) return;
   mmBlockHeader* h = BlockHeader(self);
   bufTable* t = static_cast<StrTable*>(self)->GetBufTab();
   if (h->size < 4 + 16 || t->size < 16 || t->size > h->size - 4 || t->size > kStrTableMaxBytes ||
-      !BufTableCheck(t)) {
+      !BufTableCheck(t))
     exTHROW(12);
-    return;
-  }
-  spHandle::Load(self, fixup, bindList);
 }
 
 strHandle StrTable::Find(StrTable* self, const CHAR* text) {

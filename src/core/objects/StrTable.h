@@ -53,8 +53,9 @@ struct StrTable : spHandle {
   bufTable* GetBufTab() { return reinterpret_cast<bufTable*>(&buftab); }
 
   // Replaced operations of spHandle: Dispose does nothing; Save is
-  // spHandle's; Load checks the buffer table of the image (error 12 for a
-  // damaged one) before doing what spHandle's does.
+  // spHandle's; Load does what spHandle's does, which refuses any saved
+  // chain (a string table saves no pointers), then checks the buffer table
+  // of the image (error 12 for a damaged one).
   static void Dispose(spHandle* self);
   static INT32 Save(spHandle* self, Pool* tmpPool, uArray* bindList, uArray* newAddresses);
   static void Load(spHandle* self, INT32 fixup, uArray* bindList);

@@ -6,6 +6,7 @@
 // spObjRefBind.cpp.
 #include "core/objects/spObjRefTable.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
+#include "core/objects/ObjArray.h"
 #include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
 #include "core/objects/StrTable.h"
@@ -109,12 +111,9 @@ void RenameEntries(spObjRefTable* self, const CHAR* oldName, const CHAR* newName
   }
 }
 
-// What a loaded table's header holds beyond what every array's does (its
-// elements inside the block: uArray::CheckLoadedHeader): 28-byte elements
-// and at least entry 0.
-bool HeaderFits(spObjRefTable* self) {
-  return self->elemSize == static_cast<INT16>(sizeof(ObjRefRec)) && self->numElems >= 1;
-}
+// The owner word of each entry is the table's pointer: the saved chain
+// runs over the owners, and only over them.
+constexpr spElementPointer kObjRefOwners{sizeof(ObjRefRec), offsetof(ObjRefRec, itsOwner)};
 
 }  // namespace
 
@@ -139,64 +138,35 @@ BOOL spObjRefTable::Enum(spHandle* self, EnumArgs* args) {
 }
 
 // Works on the table's copy inside the image. Owners form a chain in
-// ascending entry order: each kept owner word holds its bind index in bits
-// 16..31 and the distance in words to the next kept owner word in bits 0..15.
+// ascending entry order (SaveElementPointers); the words that only a
+// running table holds are not saved.
 INT32 spObjRefTable::Save(spHandle* self, Pool*, uArray* bindList, uArray*) {
   auto* table = static_cast<spObjRefTable*>(self);
-  INT32 fixup = -1;  // offset of the lowest kept owner word so far
-  for (INT32 i = table->numElems - 1; i >= 0; --i) {
+  for (INT32 i = 0; i < table->numElems; ++i) {
     ObjRefRec* rec = Rec(table, i);
     rec->itsHandle = nullptr;
     rec->preloadPkg = nullptr;
     rec->itsFlags &= orfSaveMask;
-    const UINT32 owner = rec->itsOwner.word();
-    const INT32 index = owner == 0 ? -1 : BindListIndex(bindList, owner);
-    if (index < 0) {
-      rec->itsOwner = nullptr;
-      continue;
-    }
-    const INT32 offset = static_cast<INT32>(BytesOf(&rec->itsOwner) - BytesOf(self));
-    UINT32 word;
-    if (!ChainWord(index, offset, fixup, &word)) return fixup;
-    rec->itsOwner = ptr32<spHandle>::FromWord(word);
-    fixup = offset;
   }
-  return fixup;
+  return SaveElementPointers(table, bindList, kObjRefOwners);
 }
 
-// The image is content and not trusted: the header must describe the block
-// (error 12 otherwise), and after the chain has bound the owners, every
-// word that only a running table may hold (targets, pending loads, the
-// binding flags) is cleared, and so is any owner word the chain did not
-// reach, so that no entry keeps a value of the image as an address.
+// The image is content and not trusted: the owners load by the loading rule
+// (spHandle::LoadFields: the header against the block, 28-byte entries, the
+// chain only over owner words, every owner off it null), the table must
+// hold entry 0, and every word that only a running table may hold (targets,
+// pending loads, the binding flags) is cleared, so that no entry keeps a
+// value of the image as an address.
 void spObjRefTable::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   auto* table = static_cast<spObjRefTable*>(self);
-  if (!CheckLoadedHeader(table)) return;
-  if (!HeaderFits(table)) {
+  if (!LoadFields(self, fixup, bindList, &kObjRefOwners)) return;
+  if (table->numElems < 1) {
     exTHROW(12);
     return;
   }
-  std::string chained(static_cast<size_t>(table->numElems), '\0');
-  const UINT32 size = BlockHeader(self)->size;
-  for (UINT32 offset = static_cast<UINT32>(fixup); fixup >= 0 && offset >= 4 && offset <= size - 4;) {
-    // Save chains only the owner words of the entries.
-    const UINT32 at = offset - static_cast<UINT32>(sizeof(spObjRefTable));
-    if (offset < sizeof(spObjRefTable) || at % sizeof(ObjRefRec) != offsetof(ObjRefRec, itsOwner) ||
-        at / sizeof(ObjRefRec) >= static_cast<UINT32>(table->numElems)) {
-      exTHROW(12);
-      return;
-    }
-    chained[at / sizeof(ObjRefRec)] = 1;
-    UINT32 link;
-    std::memcpy(&link, BytesOf(self) + offset, 4);
-    if ((link & 0xFFFFu) == 0) break;
-    offset += (link & 0xFFFFu) * 4u;
-  }
-  spHandle::Load(self, fixup, bindList);
   const UINT32 poolBits = static_cast<UINT32>(PoolOf(self)->poolId) << strPoolShift;
   for (INT32 i = 0; i < table->numElems; ++i) {
     ObjRefRec* rec = Rec(table, i);
-    if (!chained[static_cast<size_t>(i)]) rec->itsOwner = nullptr;
     rec->itsHandle = nullptr;
     rec->preloadPkg = nullptr;
     rec->itsFlags &= orfSaveMask;

@@ -159,11 +159,6 @@ void uArray::Truncate(uArray* self, INT32 n) {
   if (n < self->numElems) self->numElems = n < 0 ? 0 : n;
 }
 
-void uArray::Load(spHandle* self, INT32 fixup, uArray* bindList) {
-  if (!CheckLoadedHeader(static_cast<uArray*>(self))) return;
-  spHandle::Load(self, fixup, bindList);
-}
-
 // The header comes from a file: a count, element size or growth step that
 // does not fit would make element access and growth reach past the block.
 BOOL uArray::CheckLoadedHeader(uArray* self) {
@@ -198,7 +193,6 @@ const uArrayMethods* uArray::Methods() {
   static const uArrayMethods* table = [] {
     uArrayMethods t{};
     static_cast<spHandleMethods&>(t) = *spHandle::Methods();
-    t.Load = Load;
     t.AddElems = AddElems;
     t.InsertElem = InsertElem;
     t.InsertElems = InsertElems;

@@ -64,19 +64,12 @@ struct uArray : spHandle {
   static uArray* SetNumElements(uArray* self, INT32 n);
   static void Truncate(uArray* self, INT32 n);
 
-  // Replaced operation of spHandle: an array read from a file has its header
-  // checked against its block (CheckLoadedHeader) before spHandle::Load
-  // follows its pointer chain. Array classes without a Load of their own
-  // inherit it.
-  static void Load(spHandle* self, INT32 fixup, uArray* bindList);
-
-  // The check of a loaded array's header that every array class's Load makes
-  // first (uArray::Load, ObjArray::Load, ModelArray::Load and
-  // spObjRefTable::Load): the element count at least 0, the element size
-  // and the growth step at least 1 (as NewArray makes them; a 16-bit word
-  // of 0x8000 or more reads below 0), and the elements in use (instance
-  // size + count × element size) inside the block. Raises 12 and answers
-  // FALSE otherwise.
+  // The check of a loaded array's header, part of the loading rule that
+  // every array class's Load follows (spHandle::LoadFields): the element
+  // count at least 0, the element size and the growth step at least 1 (as
+  // NewArray makes them; a 16-bit word of 0x8000 or more reads below 0),
+  // and the elements in use (instance size + count × element size) inside
+  // the block. Raises 12 and answers FALSE otherwise.
   static BOOL CheckLoadedHeader(uArray* self);
 
   // A new array of the same class in the same pool with the same growth step
