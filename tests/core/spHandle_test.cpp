@@ -381,6 +381,26 @@ TEST_F(spHandleTest, LoadRefusesChainsOnFieldsThatAreNoPointers) {
   }
 }
 
+// A temporary field is never saved: a chain onto it is refused before any
+// word changes, and off the chain it loads as 0 like any pointer field.
+TEST_F(spHandleTest, LoadRefusesChainsOnTemporaryFields) {
+  static spClass* cls =
+      MakeTestClass("TTempChain", spHandleClass(), 12, {PointerEntry(4), PointerEntry(8, 0, 0, 1)});
+  spHandle* n0 = NewObject(ChainClass(), to);
+  spHandle* o = NewObject(cls, from);
+  Word(o, 4) = 0u * 65536 + 1;  // steps on to the temporary field
+  Word(o, 8) = 0u * 65536;
+  EXPECT_EQ(RaisedCode([&] { o->vtbl->Load(o, 4, LoadList(to, {n0})); }), 12);
+  EXPECT_EQ(RaisedCode([&] { o->vtbl->Load(o, 8, LoadList(to, {n0})); }), 12);
+  EXPECT_EQ(Word(o, 4), 1u);
+  EXPECT_EQ(Word(o, 8), 0u);
+  Word(o, 4) = 0u * 65536;
+  Word(o, 8) = 0x41414140u;
+  o->vtbl->Load(o, 4, LoadList(to, {n0}));
+  EXPECT_EQ(Word(o, 4), LowWord(n0));
+  EXPECT_EQ(Word(o, 8), 0u);
+}
+
 // A pointer field the chain does not reach holds whatever the file held:
 // Load clears it instead of keeping it as an address.
 TEST_F(spHandleTest, LoadClearsPointerFieldsOffTheChain) {

@@ -574,6 +574,13 @@ TEST_F(ArrayTest, ObjArrayLoadsOnlyTheElementsOfItsChain) {
       EXPECT_FALSE(BlockHeader(a)->flags & mmfLoading);
     }
   }
+  // The spare room's words are no elements yet, but AddElems hands them out
+  // as they are: they load as 0 too.
+  UINT32* spare = static_cast<UINT32*>(uArray::GetElemPtr(a, a->numElems));
+  ASSERT_GE(BlockHeader(a)->size, uArray::GetElemOffset(a, a->numElems + 1));
+  *spare = bad;
+  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, -1, list); }), 0);
+  EXPECT_EQ(*spare, 0u);
   a->elemSize = 8;  // elements are 4-byte pointers
   EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, -1, list); }), 12);
 }

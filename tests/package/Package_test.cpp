@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "PackageHostKit.h"
 #include "core/kernel/mmHeap.h"
 #include "core/objects/ModelArray.h"
+#include "support/ByteStream.h"
 
 namespace {
 
@@ -387,6 +389,22 @@ TEST_F(PackageTest, AnObjectKnowsItsPackage) {
   spHandle* listener = h_.Listener();
   EXPECT_EQ(listener->vtbl->GetPackage(listener), nullptr) << "the host's pool has no document";
   EXPECT_EQ(pkg->vtbl->GetPackage(pkg), nullptr) << "the directory is no package's pool";
+}
+
+// A pool image whose package's saved chain starts on its loaded-pool field
+// (temporary: Save never chains it) and names the package's URL block there.
+// Refused with 12 and nothing of the pool left behind, so no LoadChunk can
+// call through the file's word.
+TEST(PackageImage, AChainOntoTheLoadedPoolFieldIsRefused) {
+  PackageHost h;
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../data/package/package_temp_pool.pool",
+                   std::ios::binary);
+  const std::vector<UINT8> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(image.empty());
+  const INT32 blocks = h.LiveBlocks();
+  ByteStream stream(image);
+  EXPECT_EQ(RaisedCode([&] { h.mm()->vtbl->LoadPool(h.mm(), &stream, nullptr, 0, nullptr); }), 12);
+  EXPECT_EQ(h.LiveBlocks(), blocks);
 }
 
 }  // namespace
