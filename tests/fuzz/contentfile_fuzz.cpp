@@ -5,9 +5,10 @@
 // KepFile::LoadPoolFile (a whole compressed pool file); the tagged records of
 // FileTable::FindTaggedRecord are looked up over the whole bytes and over the
 // dependency block that the header names. Loads may fail or raise; nothing
-// may read or write outside its buffers, a record found must lie inside the
-// bytes it was looked up in, and each input leaves the heap with exactly the
-// live blocks it had before.
+// may read or write outside its buffers, a pool loaded keeps the rule of a
+// loaded pool (LoadedPoolCheck.h), a record found must lie inside the bytes
+// it was looked up in, and each input leaves the heap with exactly the live
+// blocks it had before.
 //
 // Engine code runs on a low stack: one platform::LowThread, started with the
 // first input, makes the host (every built-in service and the authoring
@@ -33,6 +34,7 @@
 #include "platform/Paths.h"
 #include "tests/fuzz/FuzzEngine.h"
 #include "tests/fuzz/FuzzRunner.h"
+#include "tests/support/LoadedPoolCheck.h"
 #include "tests/support/TestHost.h"
 
 namespace {
@@ -81,6 +83,7 @@ void RunOne(const Bytes& bytes) {
   request.file = ctx;
   BOOL started = FALSE;
   RaisedCode([&] { started = KepFile::PreloadStreamFile(ctx, &request, e.enginePath.c_str()); });
+  if (started && request.pool) AbortOnLoadedPoolFault(request.pool, "stream file pool");
   if (started) Drop(request.pool);
   FuzzCheck(request.stream.get() == nullptr || !started, "a finished load keeps no stream");
 
@@ -88,6 +91,7 @@ void RunOne(const Bytes& bytes) {
   RaisedCode([&] { pool = KepFile::LoadPoolFile(ctx, e.enginePath.c_str()); });
   if (pool) {
     FuzzCheck(pool->file.get() == nullptr, "a pool file's pool belongs to no file");
+    AbortOnLoadedPoolFault(pool, "pool file pool");
     pool->vtbl->Release(pool);
   }
   FuzzCheck(LiveBlocks(mm) == before, "the heap has the live blocks it had before");

@@ -8,9 +8,10 @@
 // chunk loads are reached. A region is made to match either exactly or as
 // writers of the format store images, its last 4 bytes after the image (a
 // bit of the header's reserved byte 24 chooses, per region). Opening and
-// loading may raise; nothing may read or write outside its buffers, and
-// each round leaves the heap with exactly the live blocks it had before and
-// no stream open.
+// loading may raise; nothing may read or write outside its buffers, the
+// directory pool and every chunk pool loaded keep the rule of a loaded pool
+// (LoadedPoolCheck.h), and each round leaves the heap with exactly the live
+// blocks it had before and no stream open.
 //
 // Engine code runs on a low stack: one platform::LowThread, started with the
 // first input, makes the host (every built-in service and the authoring
@@ -36,6 +37,7 @@
 #include "platform/Paths.h"
 #include "tests/fuzz/FuzzEngine.h"
 #include "tests/fuzz/FuzzRunner.h"
+#include "tests/support/LoadedPoolCheck.h"
 #include "tests/support/TestHost.h"
 
 namespace {
@@ -79,6 +81,7 @@ void Round(const Bytes& bytes, Regions* regions) {
   if (kep) {
     FuzzCheck(kep->stream.get() && kep->chunkTable.get() && kep->directoryPool->file.get() == kep,
               "an open context has its stream, chunk table and directory pool");
+    AbortOnLoadedPoolFault(kep->directoryPool, "directory pool");
     std::vector<UINT32> ids;
     UINT32 running = kep->headerSize;
     for (INT32 i = 0; i < kep->NumEntries(); ++i) {
@@ -93,6 +96,7 @@ void Round(const Bytes& bytes, Regions* regions) {
       RaisedCode([&] { pool = KepFile::LoadChunkSync(kep, id); });
       if (pool && pool != kep->directoryPool.get()) {
         FuzzCheck(pool->file.get() == kep, "a loaded chunk belongs to its file");
+        AbortOnLoadedPoolFault(pool, "chunk pool");
         KepFile::ReleasePool(kep, pool);
       }
     }

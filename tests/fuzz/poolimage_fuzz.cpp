@@ -5,8 +5,10 @@
 // once made right as writers of the format store images, their last 4 bytes
 // after the image and outside totalSize and the checksum. Each
 // load either raises an engine error or gives a pool whose blocks the heap
-// walker accepts; releasing the pool, or a failed load, leaves the heap with
-// exactly the live blocks it had before.
+// walker accepts and that keeps the rule of a loaded pool (pointer words 0
+// or blocks of the pool, object links objects, the tree consistent;
+// LoadedPoolCheck.h); releasing the pool, or a failed load, leaves the heap
+// with exactly the live blocks it had before.
 //
 // Engine code runs on a low stack: one platform::LowThread, started with the
 // first input, makes the host (every built-in service and the authoring
@@ -25,6 +27,7 @@
 #include "core/kernel/spInstance.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/ByteStream.h"
+#include "tests/support/LoadedPoolCheck.h"
 
 namespace {
 
@@ -83,6 +86,7 @@ void LoadOnce(const std::vector<UINT8>& bytes, bool headerFirst) {
   if (pool) {
     Check(pool->refCount == 1 && pool->imageSize == 0 && pool->bindList.get() == nullptr);
     LiveBlocks(mm);
+    AbortOnLoadedPoolFault(pool, headerFirst ? "image read header first" : "image read whole");
     pool->vtbl->Release(pool);
   }
   Check(LiveBlocks(mm) == before);
