@@ -21,10 +21,6 @@
 #include "core/objects/uArray.h"
 #include "spHandleTestKit.h"
 
-// offsetof on an engine structure (a method-table word in the base, fields in
-// the class): GCC lays it out as a plain structure and supports it.
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-
 namespace {
 
 // What overridden OnUpdates saw, and what they answer.
@@ -427,31 +423,6 @@ TEST_F(ObjectTest, BadInputRaisesAndChangesNothing) {
     EXPECT_EQ(Snapshot(all), before);
   }
   EXPECT_EQ(NameOf(a), "A");
-}
-
-// A loaded object's tree links must name Objects: a saved chain that makes
-// an array or a plain block (its tag no class) its child is refused (12);
-// an Object child loads.
-TEST_F(ObjectTest, LoadRefusesTreeLinksToBlocksOfAnotherKind) {
-  Object* child = New();
-  uArray* array = NewArray(uArrayClassDesc(), pool_, 1, 4, 0);
-  uArray* binds = NewArray(uArrayClassDesc(), pool_, 2, sizeof(PoolBindEntry), 0);
-  void* text = pool_->vtbl->Alloc(pool_, 16, FourCC("Str "));
-  for (void* b : {static_cast<void*>(child), static_cast<void*>(array), text}) {
-    PoolBindEntry e{0, b};
-    binds = uArray::AddElems(binds, &e, 1, nullptr);
-  }
-  const INT32 childAt = static_cast<INT32>(offsetof(Object, hChild));
-  for (UINT32 index : {0u, 1u, 2u}) {
-    SCOPED_TRACE(index);
-    Object* o = New();
-    *reinterpret_cast<UINT32*>(&o->hChild) = index << 16;  // bind index, end of the chain
-    EXPECT_EQ(RaisedCode([&] { o->vtbl->Load(o, childAt, binds); }), index == 0 ? 0 : 12);
-    if (index == 0) {
-      EXPECT_EQ(o->GetChild(), child);
-    }
-    o->hChild = nullptr;
-  }
 }
 
 TEST_F(ObjectTest, Names) {

@@ -1,8 +1,9 @@
 // Asynchronous pool loading: the same image loads through the request queue
 // as it does at once (a plain file in one read, a compressed one in two), and
 // so does one stored with 4 bytes after it; a count-0 request, a corrupted
-// body, sizes that cannot be, and a binding error passed on from the polling
-// thread; none of the failures leaves a pool or a block behind.
+// body, sizes that cannot be, and a binding error and a bound pool that fails
+// its check passed on from the polling thread; none of the failures leaves a
+// pool or a block behind.
 #include "core/kernel/PoolAsync.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "PoolTestKit.h"
@@ -334,6 +336,33 @@ TEST_F(PoolAsyncTest, AnImpossibleHeaderIsPassedOnAfterTheRequesterHears) {
   EXPECT_EQ(r.pool.get(), nullptr);
   EXPECT_EQ(h.Pools(), pools);
   EXPECT_EQ(h.LiveBlocks(), blocks);
+}
+
+// The bound pool is checked here as on every load: the fixture whose object
+// is its own child and parent binds, is refused (12) from polling after the
+// requester has heard of a failed load, and leaves nothing behind, read
+// whole or header first.
+TEST_F(PoolAsyncTest, APoolThatFailsTheCheckAfterBindingLeavesNothing) {
+  std::ifstream file(fs::path(__FILE__).parent_path() / "../data/core/object_self_child.pool",
+                     std::ios::binary);
+  const std::vector<UINT8> image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_GT(image.size(), 68u);
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "header first" : "whole");
+    PoolHost h;
+    Write(h, "tree.pool", image, compressed);
+    const INT32 blocks = h.LiveBlocks(), pools = h.Pools();
+    fiFile* in = Open(h, "tree.pool", compressed);
+    ASSERT_NE(in, nullptr);
+    PoolLoadRequest r;
+    EXPECT_EQ(LoadAsync(h, r, in, compressed ? 0 : static_cast<UINT32>(image.size())), 12);
+    in->vtbl->Release(in);
+    ASSERT_FALSE(g_doneFlags.empty());
+    EXPECT_EQ(g_doneFlags.back() & frqSucceeded, 0);
+    EXPECT_EQ(r.pool.get(), nullptr);
+    EXPECT_EQ(h.Pools(), pools);
+    EXPECT_EQ(h.LiveBlocks(), blocks);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/objects/ObjArray.h"
+#include "core/objects/Object.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
 #include "spHandleTestKit.h"
@@ -535,6 +536,28 @@ TEST_F(spHandleTest, DescriptorAccessorsAndHost) {
   EXPECT_EQ(o->vtbl->QueryInterface(o, &IID_IUnknown, &out), S_OK);
   EXPECT_EQ(out, o);
   EXPECT_EQ(Refs(o), 2);
+}
+
+// Only a block with the engine-object flag has a class: a plain block whose
+// allocation tag happens to hold a class's address is of no class (and so
+// no Object), while the same block with the flag is.
+TEST_F(spHandleTest, APlainBlockIsOfNoClassWhateverItsTag) {
+  for (spClass* cls : {ChainClass(), ObjectClass()}) {
+    SCOPED_TRACE(cls->className.get());
+    auto* block = static_cast<spHandle*>(from->vtbl->Alloc(from, sizeof(Object), LowWord(cls)));
+    std::memset(static_cast<void*>(block), 0, sizeof(Object));
+    EXPECT_EQ(block->GetClass(), nullptr);
+    EXPECT_FALSE(block->IsClass(cls));
+    EXPECT_FALSE(block->IsClass(nullptr));
+    EXPECT_FALSE(block->IsAFast(cls));
+    EXPECT_FALSE(block->IsA(cls));
+    EXPECT_FALSE(IsObject(block));
+    BlockHeader(block)->flags |= mmfObject;
+    EXPECT_EQ(block->GetClass(), cls);
+    EXPECT_TRUE(block->IsClass(cls));
+    EXPECT_TRUE(block->IsA(cls));
+    EXPECT_EQ(IsObject(block), cls == ObjectClass() ? TRUE : FALSE);
+  }
 }
 
 }  // namespace

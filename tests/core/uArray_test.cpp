@@ -436,6 +436,26 @@ TEST_F(ModelArrayTest, EnumAndMarkVisitTheModels) {
   EXPECT_FALSE(BlockHeader(a)->flags & mmfMarked);
 }
 
+// A model word that names a plain block (here one whose allocation tag
+// holds Object's descriptor and whose first word is no method table) is no
+// engine object: lookups pass it over and marking neither flags it nor calls
+// through it.
+TEST_F(ModelArrayTest, APlainBlockModelIsPassedOverByLookupsAndMarking) {
+  ModelArray* a = NewModels();
+  auto* plain = static_cast<spHandle*>(pool_->vtbl->Alloc(pool_, sizeof(Object), LowWord(ObjectClass())));
+  std::memset(static_cast<void*>(plain), 0x51, sizeof(Object));
+  Object* m = NewObject();
+  m->SetId(7);
+  a = Add(Add(a, plain), m);
+  EXPECT_EQ(a->Ops()->FindObjectHandle(a, nullptr, 0), m);
+  EXPECT_EQ(a->Ops()->FindObjectHandle(a, spHandleClass(), 0), m);
+  EXPECT_EQ(a->Ops()->FindObjectId(a, 7), m);
+  MarkArgs mark{mtMarkAll, FALSE};
+  a->vtbl->Mark(a, &mark);
+  EXPECT_FALSE(BlockHeader(plain)->flags & mmfMarked);
+  EXPECT_TRUE(BlockHeader(m)->flags & mmfMarked);
+}
+
 // A saving bind list (4-byte block addresses) and a loading one ({fixup, block}).
 uArray* SavingList(Pool* pool, std::initializer_list<void*> blocks) {
   uArray* list = NewArray(uArrayClassDesc(), pool, 4, 4, 0);

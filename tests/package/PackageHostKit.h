@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -121,8 +122,10 @@ class PackageHost {
 
   // Writes a package whose chunk i holds models named chunks[i] (each with
   // one child "<name>.child") and has a Package named "P<i>"; then opens the
-  // file again, so that nothing but the directory is loaded.
-  KepFile* Write(const std::string& name, const std::vector<std::vector<std::string>>& chunks) {
+  // file again, so that nothing but the directory is loaded. `edit`, when
+  // given, sees each chunk's pool (and its index) before the file is written.
+  KepFile* Write(const std::string& name, const std::vector<std::vector<std::string>>& chunks,
+                 const std::function<void(Pool*, size_t)>& edit = nullptr) {
     Pool* dir = mm()->vtbl->NewPool(mm());
     spClass* strings = StrTableClassDesc();
     strings->vtbl->New(strings, dir);
@@ -138,6 +141,7 @@ class PackageHost {
         child->Ops()->Attach(child, model);
         pool->root2->Ops()->AddModel(pool->root2, model);
       }
+      if (edit) edit(pool, i);
       CHAR pkgName[24];
       std::snprintf(pkgName, sizeof(pkgName), "P%zu", i);
       auto* pkg = static_cast<Package*>(NewNamed(PackageClass(), dir, pkgName));

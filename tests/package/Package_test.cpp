@@ -2,7 +2,8 @@
 // chunks with their pool references, preloads through the worker (one read
 // for every waiter, notifications, reloads, refusals), aborting waiters and
 // the request in flight, models with their reference and attach counts,
-// disposing a package's data, and the package of an object.
+// disposing a package's data, the package of an object, and a chunk whose
+// pool fails the check of the bound pool.
 #include "core/files/Package.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,51 @@ TEST_F(PackageTest, PreloadAtOnceCompletesBeforeItAnswers) {
       EXPECT_EQ(pkg->Ops()->LoadChunk(pkg), nullptr);
     }
   }
+}
+
+// A chunk whose pool binds but fails the check of the bound pool (a model's
+// child that is its own next and previous sibling) is refused (12, raised
+// after the waiters have heard, as every binding error is) on each road of a
+// chunk load: at once, through the worker, and by a search that loads it.
+// The package keeps no pool and nothing of the pool is left behind.
+TEST(PackageChunkCheckTest, AChunkWhoseTreeLoopsIsRefusedOnEveryRoad) {
+  PackageHost h;
+  KepFile* file = h.Write("loop.kep", {{"a0"}, {"b0"}}, [](Pool* pool, size_t i) {
+    if (i != 1) return;
+    auto* model = static_cast<Object*>(pool->root2->Model(0)->hModel.get());
+    Object* child = model->GetChild();
+    child->hNext = child;
+    child->hPrev = child;
+  });
+  ASSERT_NE(file, nullptr);
+  Package* sound = PackageHost::PackageAt(file, 0);
+  Package* looping = PackageHost::PackageAt(file, 1);
+  spHandle* listener = h.Listener();
+  for (UINT16 mode : {kPreloadAtOnce, fiRequestQueued}) {
+    SCOPED_TRACE(mode);
+    HeardLog().clear();
+    const INT32 blocks = h.LiveBlocks();
+    oftPreloadRec parms = QueuedRequest();
+    parms.mode = mode;
+    const INT32 code = RaisedCode([&] {
+      looping->Ops()->PreloadEx(looping, &parms, listener, 0, Data(4));
+      h.PollUntilDone(looping);
+    });
+    EXPECT_EQ(code, 12);
+    ASSERT_EQ(HeardLog().size(), 1u);
+    EXPECT_FALSE(HeardLog()[0].success);
+    EXPECT_EQ(looping->pool.get(), nullptr);
+    EXPECT_EQ(looping->pendingRequest.get(), nullptr);
+    EXPECT_EQ(h.LiveBlocks(), blocks);
+  }
+  Document* doc = file->document;
+  const INT32 blocks = h.LiveBlocks();
+  spHandle* found = nullptr;
+  EXPECT_EQ(RaisedCode([&] { found = doc->Ops()->LoadObject(doc, looping->chunk, nullptr, "b0"); }), 12);
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(looping->pool.get(), nullptr);
+  EXPECT_EQ(h.LiveBlocks(), blocks);
+  EXPECT_NE(doc->Ops()->LoadObject(doc, sound->chunk, nullptr, "a0"), nullptr) << "the sound chunk loads";
 }
 
 TEST_F(PackageTest, PreloadOfAChunkNotInTheFileLeavesNothingPending) {

@@ -13,10 +13,9 @@
 //   header and inside the file, and every region of the chunk table must lie
 //   inside the file (12).
 // - Tagged records are bounded by the bytes that remain.
-// - The document's children are walked when the file closes, so the list is
-//   checked when it opens to end within the image's blocks (12). (Pointer
-//   fields the saved chain does not reach are cleared by the loader, and
-//   tree links that name no Object are refused by it.)
+// - The document's children are walked when the file closes: the loader
+//   refuses a directory pool whose object tree is not consistent (a child
+//   list that loops, links that name no Object), so the list ends.
 #include "core/files/FileTable.h"
 
 #include <cstring>
@@ -28,7 +27,6 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
-#include "core/objects/Object.h"
 #include "core/objects/uArray.h"
 #include "core/text/spString.h"
 
@@ -45,18 +43,6 @@ spHandle* BindObject(uArray* list, UINT32 index) {
   if (!list || index >= static_cast<UINT32>(list->numElems)) return nullptr;
   auto* e = static_cast<PoolBindEntry*>(uArray::GetElemPtr(list, static_cast<INT32>(index)));
   return static_cast<spHandle*>(e->block.get());
-}
-
-bool IsEngineObject(spHandle* h) { return h && (BlockHeader(h)->flags & mmfObject) != 0; }
-
-// Whether the document's children are no more than the image has blocks: a
-// list that loops is refused, not walked for ever. (That each link names an
-// Object, the loader checks.)
-bool ChildListEnds(uArray* list, Document* doc) {
-  INT32 left = list->numElems;
-  for (Object* child = doc ? doc->GetChild() : nullptr; child; child = child->GetNext())
-    if (left-- == 0) return false;
-  return true;
 }
 
 // Whether every stored region of the table lies inside a file of that
@@ -236,14 +222,13 @@ KepFile* FileTable::ReadPackageHeader(FileTable* self, const CHAR* name, const v
     pool->vtbl->AddRef(pool);
     TakeRecord(ctx, record, readOnly);
     // The chunk table must be an array of 8-byte entries, the document (when
-    // the header names one) a Document; both come from the file.
+    // the header names one) a Document; both come from the file. (The load
+    // has checked the document's child list: it ends.)
     spHandle* table = BindObject(binds, record.chunkTableIndex);
     spHandle* doc = record.documentIndex ? BindObject(binds, record.documentIndex) : nullptr;
-    if (!IsEngineObject(table) || !table->IsA(uArrayClassDesc()) ||
-        static_cast<uArray*>(table)->elemSize != sizeof(ChunkEntry) ||
-        (record.documentIndex && (!IsEngineObject(doc) || !doc->IsA(DocumentClass()))))
+    if (!table || !table->IsA(uArrayClassDesc()) || static_cast<uArray*>(table)->elemSize != sizeof(ChunkEntry) ||
+        (record.documentIndex && (!doc || !doc->IsA(DocumentClass()))))
       RaiseNamed(name, 12);
-    if (!ChildListEnds(binds, static_cast<Document*>(doc))) RaiseNamed(name, 12);
     ctx->chunkTable = static_cast<uArray*>(table);
     ctx->document = static_cast<Document*>(doc);
     if (!RegionsFit(ctx, fileLength)) RaiseNamed(name, 12);

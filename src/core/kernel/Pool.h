@@ -134,11 +134,17 @@ struct Pool {
   // image's trailing 4, become the block's spare room first): splits it
   // into blocks of the heap, binds classes, roots and pointers, and answers
   // the bind list (8-byte PoolBindEntry elements in the host's pool). Every
-  // size, position and index of the image is checked before it is used
+  // size, position and index of the image is checked before it is used,
+  // and the bound pool as a whole (CheckBound) before it is answered
   // (error 12). On an error every live block owned by the pool is freed and
   // the list released; the caller frees the pool's block and clears its
   // table entry.
   static uArray* BindImage(Pool* self, UINT32 n);
+  // The check of a bound pool before anything uses it (BindImage runs it
+  // last): model words and reference owners name engine objects of the
+  // pool, and the object tree is consistent (every walk over it ends).
+  // Raises 12 otherwise.
+  static void CheckBound(Pool* self);
 
   // What the block routines ask of a block's owning pool: roots that name a
   // block that dies (cleared) or moves (pointed at its new address), and the

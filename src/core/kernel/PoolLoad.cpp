@@ -12,9 +12,11 @@
 // the image's end; that no block claims a count of 0 (it would read as a
 // free block that no free list holds); root positions against the number of
 // blocks and the kinds of the objects they name; pointer chains inside their
-// objects (the loading rule, spHandle::LoadFields). Anything out of range
-// is error 12. The record's flags keep only the bit an image may carry and
-// its file word is cleared: an image must not claim to be unloading (which
+// objects (the loading rule, spHandle::LoadFields); and, once bound, the
+// pool as a whole (Pool::CheckBound: the words followed as objects name
+// engine objects, the object tree is consistent). Anything out of range is
+// error 12. The record's flags keep only the bit an image may carry and its
+// file word is cleared: an image must not claim to be unloading (which
 // skips clearing other pools' pointers into it) or to belong to a package
 // file.
 //
@@ -249,6 +251,7 @@ uArray* Pool::BindImage(Pool* self, UINT32 n) {
     self->imageSize = n + 4;
     const std::vector<UINT32> offsets = SplitImage(self, self->imageSize);
     list = Bind(self, offsets);
+    if (list) Pool::CheckBound(self);
     exPopTry(FALSE);
   exCATCH
     FreeOwnedBlocks(self);

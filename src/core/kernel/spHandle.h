@@ -92,9 +92,14 @@ constexpr INT32 strPoolShift = 20;
 struct spHandle {
   ptr32<const spHandleMethods> vtbl;
 
-  // Inline accessors: the class is the block header's tag.
-  spClass* GetClass() const { return FromLowWord<spClass>(BlockHeader(this)->tag); }
-  BOOL IsClass(const spClass* cls) const { return GetClass() == cls; }
+  // Inline accessors: the class is the block header's tag. Only a block
+  // with the engine-object flag has a class: any other block's tag is an
+  // allocation tag, so such a block answers no class and is of no class.
+  spClass* GetClass() const {
+    const mmBlockHeader* h = BlockHeader(this);
+    return (h->flags & mmfObject) ? FromLowWord<spClass>(h->tag) : nullptr;
+  }
+  BOOL IsClass(const spClass* cls) const { return cls && GetClass() == cls; }
   // Walks the superclass links without a call through the descriptor.
   BOOL IsAFast(const spClass* base) const {
     for (const spClass* c = GetClass(); c; c = c->superClass)

@@ -172,11 +172,14 @@ BOOL ModelArray::Enum(spHandle* self, EnumArgs* args) {
   return TRUE;
 }
 
+// Only engine objects are models: a model word that names a plain block
+// (whose first word is data, not a method table) is neither marked nor asked
+// to mark; a loaded pool never holds one (its load is refused).
 void ModelArray::Mark(spHandle* self, MarkArgs* args) {
   auto* a = static_cast<ModelArray*>(self);
   for (INT32 i = 0; i < a->numElems; ++i) {
     spHandle* m = a->Model(i)->hModel;
-    if (!m) continue;
+    if (!m || !m->GetClass()) continue;
     BlockHeader(m)->flags |= mmfMarked;
     m->vtbl->Mark(m, args);
   }

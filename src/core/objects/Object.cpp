@@ -9,7 +9,6 @@
 #include "core/objects/Object.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "core/files/FileTable.h"
 #include "core/kernel/Pool.h"
@@ -119,9 +118,9 @@ Pool* NamePool(strHandle handle, Pool* holder) {
 }
 
 BOOL IsObject(const spHandle* object) {
-  // Only an engine object's tag is a class; any other block's is an
-  // allocation tag and must not be followed.
-  return object && (BlockHeader(object)->flags & mmfObject) && object->IsA(ObjectClass());
+  // IsA answers no for a block without the engine-object flag (its tag is
+  // an allocation tag, not a class).
+  return object && object->IsA(ObjectClass());
 }
 
 spCallbackHandle ObjectUpdateCallback() {
@@ -433,17 +432,6 @@ Object* Object::ListCopy(Object* self, CopyArgs* args) {
       return first;
 }
 
-void Object::Load(spHandle* self, INT32 fixup, uArray* bindList) {
-  spHandle::Load(self, fixup, bindList);
-  auto* o = static_cast<Object*>(self);
-  for (Object* link : {o->GetPrev(), o->GetNext(), o->GetChild(), o->GetParent()}) {
-    if (link && !IsObject(link)) {
-      exTHROW(12);
-      return;
-    }
-  }
-}
-
 const ObjectMethods* Object::Methods() {
   static const ObjectMethods* table = [] {
     ObjectMethods t{};
@@ -451,7 +439,6 @@ const ObjectMethods* Object::Methods() {
     t.Init = Init;
     t.Copy = Copy;
     t.Mark = Mark;
-    t.Load = Load;
     t.OnAttach = OnAttach;
     t.OnDetach = OnDetach;
     t.OnUpdate = OnUpdate;

@@ -153,10 +153,6 @@ struct Object : spHandle {
   static spHandle* Copy(spHandle* self, CopyArgs* args);
   // Mark: web and stream marks leave the authoring unit unmarked.
   static void Mark(spHandle* self, MarkArgs* args);
-  // spHandle's Load, then the tree links must name Objects: a link the image
-  // chained to a block of another kind raises 12 (a walk of the tree would
-  // read that block as an Object).
-  static void Load(spHandle* self, INT32 fixup, uArray* bindList);
 
   // Operations in slot order.
   static void OnAttach(Object* self);

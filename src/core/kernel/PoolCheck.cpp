@@ -1,0 +1,177 @@
+// The check every loaded pool passes once it is bound and before anything
+// uses it (Pool::CheckBound, run by BindImage for every load path). Binding
+// leaves each pointer word 0 or naming a block of the image; this check adds
+// what engine code assumes when it follows such a word as an object:
+// - every model word of a model array names an engine object (ModelArray's
+//   lookups and Mark read its class and call its methods);
+// - every owner word of an object reference table names an engine object;
+// - the object tree is consistent: each link of an Object names an Object of
+//   the pool, a first child's parent is the object that names it, sibling
+//   links agree both ways, siblings share their parent, no sibling list is a
+//   loop and no walk up the parents is longer than the pool's block count.
+//   Every walk over such a tree (walkers, HFindId, HFindHandle, Root, the
+//   document's package list) ends.
+// Anything else is error 12; BindImage then frees every block of the pool.
+//
+// A pointer word may still name an engine object of another class than the
+// field declares: the layouts carry no class per pointer field yet. Users
+// that read a target as a particular class ask IsA first (the document's
+// packages, the tree links).
+#include <algorithm>
+#include <vector>
+
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/objects/ModelArray.h"
+#include "core/objects/Object.h"
+#include "core/objects/spObjRefTable.h"
+
+namespace {
+
+// The live blocks that the pool owns, in address order.
+class OwnedBlockIndex {
+ public:
+  explicit OwnedBlockIndex(Pool* pool) {
+    mmBlockWalker walk(pool->heap);
+    while (mmBlockHeader* h = walk.Next())
+      if (h->refCount != 0 && h->pool.get() == pool) blocks_.push_back(BlockData(h));
+    std::sort(blocks_.begin(), blocks_.end());
+  }
+
+  INT32 Count() const { return static_cast<INT32>(blocks_.size()); }
+  void* At(INT32 i) const { return blocks_[static_cast<size_t>(i)]; }
+  // The position of a block's data address, -1 for any other address.
+  INT32 IndexOf(const void* data) const {
+    auto it = std::lower_bound(blocks_.begin(), blocks_.end(), data);
+    return it != blocks_.end() && *it == data ? static_cast<INT32>(it - blocks_.begin()) : -1;
+  }
+  // Whether a word names an engine object of the pool.
+  bool IsEngineObject(const void* data) const {
+    return IndexOf(data) >= 0 && static_cast<const spHandle*>(data)->GetClass() != nullptr;
+  }
+
+ private:
+  std::vector<void*> blocks_;
+};
+
+// Whether the array's elements, of the given size, lie inside its block.
+// (Each array class's Load has checked its header; this check does not rely
+// on that.)
+bool ElementsInBlock(uArray* a, UINT32 elemSize) {
+  const uint64_t room = BlockHeader(a)->size;
+  const uint64_t inst = a->GetClass()->instanceSize;
+  return a->numElems >= 0 && a->elemSize == static_cast<INT16>(elemSize) && inst <= room &&
+         static_cast<uint64_t>(a->numElems) * elemSize <= room - inst;
+}
+
+bool ModelsAreObjects(const OwnedBlockIndex& blocks, ModelArray* models) {
+  if (!ElementsInBlock(models, sizeof(PkgModel))) return false;
+  for (INT32 i = 0; i < models->numElems; ++i) {
+    const spHandle* m = models->Model(i)->hModel;
+    if (m && !blocks.IsEngineObject(m)) return false;
+  }
+  return true;
+}
+
+bool RefOwnersAreObjects(const OwnedBlockIndex& blocks, spObjRefTable* table) {
+  if (!ElementsInBlock(table, sizeof(ObjRefRec))) return false;
+  for (INT32 i = 0; i < table->numElems; ++i) {
+    const spHandle* owner = static_cast<ObjRefRec*>(uArray::GetElemPtr(table, i))->itsOwner;
+    if (owner && !blocks.IsEngineObject(owner)) return false;
+  }
+  return true;
+}
+
+// The tree check, linear in the number of blocks.
+class TreeCheck {
+ public:
+  explicit TreeCheck(const OwnedBlockIndex& blocks)
+      : blocks_(blocks), isObject_(static_cast<size_t>(blocks.Count()), 0) {
+    for (INT32 i = 0; i < blocks.Count(); ++i)
+      if (IsObject(static_cast<spHandle*>(blocks.At(i)))) {
+        isObject_[static_cast<size_t>(i)] = 1;
+        ++objects_;
+      }
+  }
+
+  bool Consistent() {
+    std::vector<INT32> parent(isObject_.size(), -1);
+    std::vector<Object*> heads;
+    for (INT32 i = 0; i < blocks_.Count(); ++i) {
+      if (!isObject_[static_cast<size_t>(i)]) continue;
+      auto* o = static_cast<Object*>(blocks_.At(i));
+      INT32 up;
+      if (!Link(o->hParent, &up) || !Link(o->hPrev) || !Link(o->hNext) || !Link(o->hChild)) return false;
+      if (o->hChild && o->hChild->hParent.get() != o) return false;
+      if (o->hNext && (o->hNext->hPrev.get() != o || o->hNext->hParent.get() != o->hParent.get()))
+        return false;
+      if (o->hPrev && o->hPrev->hNext.get() != o) return false;
+      parent[static_cast<size_t>(i)] = up;
+      if (!o->hPrev) heads.push_back(o);
+    }
+    return SiblingListsEnd(heads) && ParentWalksEnd(parent);
+  }
+
+ private:
+  // Whether a link is null or names an Object of the pool; its position.
+  bool Link(const Object* link, INT32* at = nullptr) const {
+    const INT32 i = link ? blocks_.IndexOf(link) : -1;
+    if (at) *at = i;
+    return !link || (i >= 0 && isObject_[static_cast<size_t>(i)]);
+  }
+
+  // Sibling links agree both ways, so the lists are disjoint: each is a
+  // line from a head (no previous sibling) or a loop, which has no head.
+  // The lines from the heads hold every object exactly when there is no loop.
+  bool SiblingListsEnd(const std::vector<Object*>& heads) const {
+    INT32 reached = 0;
+    for (Object* head : heads)
+      for (Object* o = head; o; o = o->hNext)
+        if (++reached > objects_) return false;
+    return reached == objects_;
+  }
+
+  // Each parent walk is followed once: a walk that meets an object of the
+  // walk in progress has a loop; one that meets an object already finished
+  // stops there.
+  bool ParentWalksEnd(const std::vector<INT32>& parent) const {
+    enum : UINT8 { kNotSeen, kOnWalk, kDone };
+    std::vector<UINT8> state(parent.size(), kNotSeen);
+    std::vector<INT32> walk;
+    for (size_t i = 0; i < parent.size(); ++i) {
+      walk.clear();
+      INT32 j = static_cast<INT32>(i);
+      while (j >= 0 && state[static_cast<size_t>(j)] == kNotSeen) {
+        state[static_cast<size_t>(j)] = kOnWalk;
+        walk.push_back(j);
+        j = parent[static_cast<size_t>(j)];
+      }
+      if (j >= 0 && state[static_cast<size_t>(j)] == kOnWalk) return false;
+      for (INT32 k : walk) state[static_cast<size_t>(k)] = kDone;
+    }
+    return true;
+  }
+
+  const OwnedBlockIndex& blocks_;
+  std::vector<UINT8> isObject_;
+  INT32 objects_ = 0;
+};
+
+}  // namespace
+
+void Pool::CheckBound(Pool* self) {
+  const OwnedBlockIndex blocks(self);
+  spClass* models = ModelArrayClassDesc();
+  spClass* refs = spObjRefTableClassDesc();
+  for (INT32 i = 0; i < blocks.Count(); ++i) {
+    auto* object = static_cast<spHandle*>(blocks.At(i));
+    if (!object->GetClass()) continue;
+    if ((object->IsA(models) && !ModelsAreObjects(blocks, static_cast<ModelArray*>(object))) ||
+        (object->IsA(refs) && !RefOwnersAreObjects(blocks, static_cast<spObjRefTable*>(object)))) {
+      exTHROW(12);
+      return;
+    }
+  }
+  if (!TreeCheck(blocks).Consistent()) exTHROW(12);
+}

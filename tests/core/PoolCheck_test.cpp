@@ -1,0 +1,195 @@
+// The check of a bound pool: the fixtures of tests/data/core whose model
+// word names a plain block or whose object names itself as child and parent
+// are refused (12) by both forms of LoadPool with nothing of the pool left
+// behind; a table of object trees (loops of every kind refused, links that
+// disagree or name other kinds of blocks refused, what partial saves leave
+// accepted); model words and reference owners that must name engine objects.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "PoolTestKit.h"
+#include "core/objects/Object.h"
+#include "core/objects/spObjRefTable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<UINT8> Fixture(const char* name) {
+  std::ifstream in(fs::path(__FILE__).parent_path() / "../data/core" / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(PoolCheckTest, FixturesWithPlainModelsOrLoopingTreesAreRefusedAndLeaveNothing) {
+  for (const char* name : {"modelarray_plainmodel.pool", "object_self_child.pool"}) {
+    const std::vector<UINT8> image = Fixture(name);
+    ASSERT_GT(image.size(), 68u) << name;
+    for (bool headerFirst : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (headerFirst ? " header first" : " whole"));
+      PoolHost h;
+      const INT32 blocks = h.LiveBlocks(), pools = h.Pools();
+      Pool* pool = nullptr;
+      EXPECT_EQ(h.Load(image, headerFirst, &pool), 12);
+      EXPECT_EQ(pool, nullptr);
+      EXPECT_EQ(h.LiveBlocks(), blocks);
+      EXPECT_EQ(h.Pools(), pools);
+    }
+  }
+}
+
+// Three Objects, an array and a plain block in one pool, whose links a case
+// sets before the pool is saved; the image then loads or is refused.
+struct TreeParts {
+  Object* a;
+  Object* b;
+  Object* c;
+  Object* array;  // a uArray: an engine object, no Object
+  Object* plain;  // a plain block of Object's size
+};
+
+struct TreeCase {
+  const char* what;
+  std::function<void(TreeParts&)> link;
+  INT32 code;
+};
+
+void Child(Object* parent, Object* child) {
+  parent->hChild = child;
+  child->hParent = parent;
+}
+void Next(Object* o, Object* next) {
+  o->hNext = next;
+  next->hPrev = o;
+}
+
+TEST(PoolCheckTest, ObjectTreesLoadOnlyWhenConsistent) {
+  const TreeCase cases[] = {
+      {"a with children b and c",
+       [](TreeParts& t) {
+         Child(t.a, t.b);
+         Next(t.b, t.c);
+         t.c->hParent = t.a;
+       },
+       0},
+      {"a parent that does not list its child (a partial save)", [](TreeParts& t) { t.b->hParent = t.a; }, 0},
+      {"self child", [](TreeParts& t) { Child(t.a, t.a); }, 12},
+      {"self sibling", [](TreeParts& t) { Next(t.a, t.a); }, 12},
+      {"two-object sibling loop",
+       [](TreeParts& t) {
+         Next(t.a, t.b);
+         Next(t.b, t.a);
+       },
+       12},
+      {"three-object sibling loop under a parent",
+       [](TreeParts& t) {
+         Child(t.a, t.b);
+         Next(t.b, t.c);
+         Next(t.c, t.b);
+         t.c->hParent = t.a;
+       },
+       12},
+      {"parent loop",
+       [](TreeParts& t) {
+         Child(t.a, t.b);
+         Child(t.b, t.a);
+       },
+       12},
+      {"parent loop without child links",
+       [](TreeParts& t) {
+         t.a->hParent = t.b;
+         t.b->hParent = t.c;
+         t.c->hParent = t.a;
+       },
+       12},
+      {"child whose parent is another object",
+       [](TreeParts& t) {
+         Child(t.a, t.b);
+         t.b->hParent = t.c;
+       },
+       12},
+      {"next sibling that does not link back", [](TreeParts& t) { t.a->hNext = t.b; }, 12},
+      {"previous sibling that does not link on", [](TreeParts& t) { t.b->hPrev = t.a; }, 12},
+      {"siblings with different parents",
+       [](TreeParts& t) {
+         Child(t.a, t.b);
+         Next(t.b, t.c);
+       },
+       12},
+      {"child link to an array", [](TreeParts& t) { t.a->hChild = t.array; }, 12},
+      {"parent link to a plain block", [](TreeParts& t) { t.a->hParent = t.plain; }, 12},
+  };
+  for (const TreeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    PoolHost h;
+    Pool* pool = h.NewPool();
+    TreeParts t{};
+    for (Object** o : {&t.a, &t.b, &t.c}) *o = static_cast<Object*>(NewObject(ObjectClass(), pool));
+    t.array = reinterpret_cast<Object*>(NewArray(uArrayClassDesc(), pool, 1, 4, 0));
+    t.plain = static_cast<Object*>(pool->vtbl->Alloc(pool, sizeof(Object), FourCC("data")));
+    std::memset(static_cast<void*>(t.plain), 0, sizeof(Object));
+    c.link(t);
+    const std::vector<UINT8> image = SaveBytes(pool);
+    for (Object* o : {t.a, t.b, t.c}) o->hPrev = o->hNext = o->hChild = o->hParent = nullptr;
+    pool->vtbl->Release(pool);
+
+    const INT32 blocks = h.LiveBlocks(), pools = h.Pools();
+    Pool* loaded = nullptr;
+    ASSERT_EQ(h.Load(image, true, &loaded), c.code);
+    if (loaded) {
+      loaded->vtbl->Release(loaded);
+    } else {
+      EXPECT_EQ(h.LiveBlocks(), blocks);
+      EXPECT_EQ(h.Pools(), pools);
+    }
+  }
+}
+
+// Words that engine code calls methods through must name engine objects of
+// the pool: a model (the pool's model array) and a reference's owner (its
+// reference table). Any engine object will do; a plain block is refused.
+TEST(PoolCheckTest, ModelsAndReferenceOwnersMustBeEngineObjects) {
+  enum Role { kModel, kOwner };
+  struct Case {
+    Role role;
+    const char* target;  // "object", "array" or "plain"
+    INT32 code;
+  };
+  const Case cases[] = {
+      {kModel, "object", 0}, {kModel, "array", 0}, {kModel, "plain", 12},
+      {kOwner, "object", 0}, {kOwner, "array", 0}, {kOwner, "plain", 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.role == kModel ? "model " : "owner ") + c.target);
+    PoolHost h;
+    Pool* pool = h.NewPool();
+    spHandle* target = std::strcmp(c.target, "object") == 0 ? NewObject(ObjectClass(), pool)
+                       : std::strcmp(c.target, "array") == 0
+                           ? NewArray(uArrayClassDesc(), pool, 1, 4, 0)
+                           : static_cast<spHandle*>(pool->vtbl->Alloc(pool, 16, FourCC("data")));
+    if (c.role == kModel) {
+      spClass* models = ModelArrayClassDesc();
+      models->vtbl->New(models, pool);
+      pool->root2->Ops()->AddModel(pool->root2, target);
+    } else {
+      spClass* refs = h.Find("spObjRefTable");
+      auto* table = static_cast<spObjRefTable*>(static_cast<void*>(refs->vtbl->New(refs, pool)));
+      ASSERT_NE(table->Ops()->NewRef(table, target, "elsewhere", nullptr), 0);
+    }
+    const std::vector<UINT8> image = SaveBytes(pool);
+    pool->vtbl->Release(pool);
+
+    const INT32 blocks = h.LiveBlocks();
+    Pool* loaded = nullptr;
+    ASSERT_EQ(h.Load(image, false, &loaded), c.code);
+    if (loaded)
+      loaded->vtbl->Release(loaded);
+    else
+      EXPECT_EQ(h.LiveBlocks(), blocks);
+  }
+}
+
+}  // namespace
