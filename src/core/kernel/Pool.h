@@ -141,10 +141,10 @@ struct Pool {
   // table entry.
   static uArray* BindImage(Pool* self, UINT32 n);
   // The check of a bound pool before anything uses it (BindImage runs it
-  // last): model words and reference owners name engine objects of the
-  // pool, and the object tree is consistent (every walk over it ends).
-  // Raises 12 otherwise.
-  static void CheckBound(Pool* self);
+  // last, with the bind list): model words and reference owners name engine
+  // objects of the image, and the object tree is consistent (every walk
+  // over it ends). Raises 12 otherwise.
+  static void CheckBound(Pool* self, uArray* bindList);
 
   // What the block routines ask of a block's owning pool: roots that name a
   // block that dies (cleared) or moves (pointed at its new address), and the

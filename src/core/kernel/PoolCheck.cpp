@@ -29,14 +29,19 @@
 
 namespace {
 
-// The live blocks that the pool owns, in address order.
-class OwnedBlockIndex {
+// The blocks of the bound image, in address order: the bind list's blocks
+// (an entry whose block died or moved while binding is cleared).
+class BoundBlockIndex {
  public:
-  explicit OwnedBlockIndex(Pool* pool) {
-    mmBlockWalker walk(pool->heap);
-    while (mmBlockHeader* h = walk.Next())
-      if (h->refCount != 0 && h->pool.get() == pool) blocks_.push_back(BlockData(h));
-    std::sort(blocks_.begin(), blocks_.end());
+  BoundBlockIndex(Pool* pool, uArray* bindList) {
+    blocks_.reserve(static_cast<size_t>(bindList->numElems));
+    for (INT32 i = 0; i < bindList->numElems; ++i) {
+      void* block = static_cast<PoolBindEntry*>(uArray::GetElemPtr(bindList, i))->block;
+      if (block && BlockHeader(block)->refCount != 0 && BlockHeader(block)->pool.get() == pool)
+        blocks_.push_back(block);
+    }
+    // The image's blocks lie back to back in bind order.
+    if (!std::is_sorted(blocks_.begin(), blocks_.end())) std::sort(blocks_.begin(), blocks_.end());
   }
 
   INT32 Count() const { return static_cast<INT32>(blocks_.size()); }
@@ -46,7 +51,7 @@ class OwnedBlockIndex {
     auto it = std::lower_bound(blocks_.begin(), blocks_.end(), data);
     return it != blocks_.end() && *it == data ? static_cast<INT32>(it - blocks_.begin()) : -1;
   }
-  // Whether a word names an engine object of the pool.
+  // Whether a word names an engine object of the image.
   bool IsEngineObject(const void* data) const {
     return IndexOf(data) >= 0 && static_cast<const spHandle*>(data)->GetClass() != nullptr;
   }
@@ -65,7 +70,7 @@ bool ElementsInBlock(uArray* a, UINT32 elemSize) {
          static_cast<uint64_t>(a->numElems) * elemSize <= room - inst;
 }
 
-bool ModelsAreObjects(const OwnedBlockIndex& blocks, ModelArray* models) {
+bool ModelsAreObjects(const BoundBlockIndex& blocks, ModelArray* models) {
   if (!ElementsInBlock(models, sizeof(PkgModel))) return false;
   for (INT32 i = 0; i < models->numElems; ++i) {
     const spHandle* m = models->Model(i)->hModel;
@@ -74,7 +79,7 @@ bool ModelsAreObjects(const OwnedBlockIndex& blocks, ModelArray* models) {
   return true;
 }
 
-bool RefOwnersAreObjects(const OwnedBlockIndex& blocks, spObjRefTable* table) {
+bool RefOwnersAreObjects(const BoundBlockIndex& blocks, spObjRefTable* table) {
   if (!ElementsInBlock(table, sizeof(ObjRefRec))) return false;
   for (INT32 i = 0; i < table->numElems; ++i) {
     const spHandle* owner = static_cast<ObjRefRec*>(uArray::GetElemPtr(table, i))->itsOwner;
@@ -83,23 +88,36 @@ bool RefOwnersAreObjects(const OwnedBlockIndex& blocks, spObjRefTable* table) {
   return true;
 }
 
+// What the check reads a block of the image as: one walk up its class's
+// superclasses (as IsAFast walks them) per block.
+enum BoundKind : UINT8 { kBoundOther, kBoundObject, kBoundModels, kBoundRefs };
+
+BoundKind KindOfBound(const void* block) {
+  static const spClass* const object = ObjectClass();
+  static const spClass* const models = ModelArrayClassDesc();
+  static const spClass* const refs = spObjRefTableClassDesc();
+  for (const spClass* c = static_cast<const spHandle*>(block)->GetClass(); c; c = c->superClass) {
+    if (c == object) return kBoundObject;
+    if (c == models) return kBoundModels;
+    if (c == refs) return kBoundRefs;
+  }
+  return kBoundOther;
+}
+
 // The tree check, linear in the number of blocks.
 class TreeCheck {
  public:
-  explicit TreeCheck(const OwnedBlockIndex& blocks)
-      : blocks_(blocks), isObject_(static_cast<size_t>(blocks.Count()), 0) {
-    for (INT32 i = 0; i < blocks.Count(); ++i)
-      if (IsObject(static_cast<spHandle*>(blocks.At(i)))) {
-        isObject_[static_cast<size_t>(i)] = 1;
-        ++objects_;
-      }
+  TreeCheck(const BoundBlockIndex& blocks, const std::vector<BoundKind>& kinds)
+      : blocks_(blocks), kinds_(kinds) {
+    for (BoundKind k : kinds)
+      if (k == kBoundObject) ++objects_;
   }
 
-  bool Consistent() {
-    std::vector<INT32> parent(isObject_.size(), -1);
+  bool Consistent() const {
+    std::vector<INT32> parent(kinds_.size(), -1);
     std::vector<Object*> heads;
     for (INT32 i = 0; i < blocks_.Count(); ++i) {
-      if (!isObject_[static_cast<size_t>(i)]) continue;
+      if (kinds_[static_cast<size_t>(i)] != kBoundObject) continue;
       auto* o = static_cast<Object*>(blocks_.At(i));
       INT32 up;
       if (!Link(o->hParent, &up) || !Link(o->hPrev) || !Link(o->hNext) || !Link(o->hChild)) return false;
@@ -114,11 +132,11 @@ class TreeCheck {
   }
 
  private:
-  // Whether a link is null or names an Object of the pool; its position.
+  // Whether a link is null or names an Object of the image; its position.
   bool Link(const Object* link, INT32* at = nullptr) const {
     const INT32 i = link ? blocks_.IndexOf(link) : -1;
     if (at) *at = i;
-    return !link || (i >= 0 && isObject_[static_cast<size_t>(i)]);
+    return !link || (i >= 0 && kinds_[static_cast<size_t>(i)] == kBoundObject);
   }
 
   // Sibling links agree both ways, so the lists are disjoint: each is a
@@ -134,8 +152,8 @@ class TreeCheck {
 
   // Each parent walk is followed once: a walk that meets an object of the
   // walk in progress has a loop; one that meets an object already finished
-  // stops there.
-  bool ParentWalksEnd(const std::vector<INT32>& parent) const {
+  // stops there. (So no walk up the parents is longer than the block count.)
+  static bool ParentWalksEnd(const std::vector<INT32>& parent) {
     enum : UINT8 { kNotSeen, kOnWalk, kDone };
     std::vector<UINT8> state(parent.size(), kNotSeen);
     std::vector<INT32> walk;
@@ -153,25 +171,25 @@ class TreeCheck {
     return true;
   }
 
-  const OwnedBlockIndex& blocks_;
-  std::vector<UINT8> isObject_;
+  const BoundBlockIndex& blocks_;
+  const std::vector<BoundKind>& kinds_;
   INT32 objects_ = 0;
 };
 
 }  // namespace
 
-void Pool::CheckBound(Pool* self) {
-  const OwnedBlockIndex blocks(self);
-  spClass* models = ModelArrayClassDesc();
-  spClass* refs = spObjRefTableClassDesc();
-  for (INT32 i = 0; i < blocks.Count(); ++i) {
-    auto* object = static_cast<spHandle*>(blocks.At(i));
-    if (!object->GetClass()) continue;
-    if ((object->IsA(models) && !ModelsAreObjects(blocks, static_cast<ModelArray*>(object))) ||
-        (object->IsA(refs) && !RefOwnersAreObjects(blocks, static_cast<spObjRefTable*>(object)))) {
-      exTHROW(12);
-      return;
-    }
+void Pool::CheckBound(Pool* self, uArray* bindList) {
+  const BoundBlockIndex blocks(self, bindList);
+  std::vector<BoundKind> kinds(static_cast<size_t>(blocks.Count()));
+  bool sound = true;
+  for (INT32 i = 0; i < blocks.Count() && sound; ++i) {
+    void* block = blocks.At(i);
+    const BoundKind kind = KindOfBound(block);
+    kinds[static_cast<size_t>(i)] = kind;
+    if (kind == kBoundModels)
+      sound = ModelsAreObjects(blocks, static_cast<ModelArray*>(block));
+    else if (kind == kBoundRefs)
+      sound = RefOwnersAreObjects(blocks, static_cast<spObjRefTable*>(block));
   }
-  if (!TreeCheck(blocks).Consistent()) exTHROW(12);
+  if (!sound || !TreeCheck(blocks, kinds).Consistent()) exTHROW(12);
 }

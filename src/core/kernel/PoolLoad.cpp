@@ -251,7 +251,7 @@ uArray* Pool::BindImage(Pool* self, UINT32 n) {
     self->imageSize = n + 4;
     const std::vector<UINT32> offsets = SplitImage(self, self->imageSize);
     list = Bind(self, offsets);
-    if (list) Pool::CheckBound(self);
+    if (list) Pool::CheckBound(self, list);
     exPopTry(FALSE);
   exCATCH
     FreeOwnedBlocks(self);
