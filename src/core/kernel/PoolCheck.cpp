@@ -6,7 +6,7 @@
 //   lookups and Mark read its class and call its methods);
 // - every owner word of an object reference table names an engine object;
 // - the object tree is consistent: each link of an Object names an Object of
-//   the pool, a first child's parent is the object that names it, sibling
+//   the image, a first child's parent is the object that names it, sibling
 //   links agree both ways, siblings share their parent, no sibling list is a
 //   loop and no walk up the parents is longer than the pool's block count.
 //   Every walk over such a tree (walkers, HFindId, HFindHandle, Root, the
@@ -105,9 +105,9 @@ BoundKind KindOfBound(const void* block) {
 }
 
 // The tree check, linear in the number of blocks.
-class TreeCheck {
+class BoundTreeCheck {
  public:
-  TreeCheck(const BoundBlockIndex& blocks, const std::vector<BoundKind>& kinds)
+  BoundTreeCheck(const BoundBlockIndex& blocks, const std::vector<BoundKind>& kinds)
       : blocks_(blocks), kinds_(kinds) {
     for (BoundKind k : kinds)
       if (k == kBoundObject) ++objects_;
@@ -191,5 +191,5 @@ void Pool::CheckBound(Pool* self, uArray* bindList) {
     else if (kind == kBoundRefs)
       sound = RefOwnersAreObjects(blocks, static_cast<spObjRefTable*>(block));
   }
-  if (!sound || !TreeCheck(blocks, kinds).Consistent()) exTHROW(12);
+  if (!sound || !BoundTreeCheck(blocks, kinds).Consistent()) exTHROW(12);
 }
