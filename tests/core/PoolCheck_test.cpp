@@ -3,7 +3,8 @@
 // are refused (12) by both forms of LoadPool with nothing of the pool left
 // behind; a table of object trees (loops of every kind refused, links that
 // disagree or name other kinds of blocks refused, what partial saves leave
-// accepted); model words and reference owners that must name engine objects.
+// accepted); model words, reference owners and authoring units that must
+// name engine objects, and a package's url that must name a text.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <iterator>
 
 #include "PoolTestKit.h"
+#include "core/files/Package.h"
 #include "core/objects/Object.h"
 #include "core/objects/spObjRefTable.h"
 
@@ -148,38 +150,55 @@ TEST(PoolCheckTest, ObjectTreesLoadOnlyWhenConsistent) {
   }
 }
 
-// Words that engine code calls methods through must name engine objects of
-// the pool: a model (the pool's model array) and a reference's owner (its
-// reference table). Any engine object will do; a plain block is refused.
-TEST(PoolCheckTest, ModelsAndReferenceOwnersMustBeEngineObjects) {
-  enum Role { kModel, kOwner };
+// Words that engine code follows as objects must name engine objects of the
+// image (any class will do; a plain block is refused): a model, a
+// reference's owner, an Object's authoring unit. A Package's url is read as
+// a string: it must name a plain block that holds its terminating zero.
+TEST(PoolCheckTest, WordsFollowedAsObjectsOrTextsNameThem) {
+  enum Role { kModel, kOwner, kUnit, kUrl };
+  enum Target { kObject, kArray, kPlain, kText };
   struct Case {
     Role role;
-    const char* target;  // "object", "array" or "plain"
+    Target target;
     INT32 code;
   };
   const Case cases[] = {
-      {kModel, "object", 0}, {kModel, "array", 0}, {kModel, "plain", 12},
-      {kOwner, "object", 0}, {kOwner, "array", 0}, {kOwner, "plain", 12},
+      {kModel, kObject, 0}, {kModel, kArray, 0}, {kModel, kPlain, 12},  //
+      {kOwner, kObject, 0}, {kOwner, kArray, 0}, {kOwner, kPlain, 12},  //
+      {kUnit, kObject, 0},  {kUnit, kPlain, 12},                        //
+      {kUrl, kText, 0},     {kUrl, kPlain, 12},  {kUrl, kObject, 12},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.role == kModel ? "model " : "owner ") + c.target);
+    SCOPED_TRACE(testing::Message() << "role " << c.role << " target " << c.target);
     PoolHost h;
     Pool* pool = h.NewPool();
-    spHandle* target = std::strcmp(c.target, "object") == 0 ? NewObject(ObjectClass(), pool)
-                       : std::strcmp(c.target, "array") == 0
-                           ? NewArray(uArrayClassDesc(), pool, 1, 4, 0)
-                           : static_cast<spHandle*>(pool->vtbl->Alloc(pool, 16, FourCC("data")));
+    spHandle* target = nullptr;
+    if (c.target == kObject) {
+      target = NewObject(ObjectClass(), pool);
+    } else if (c.target == kArray) {
+      target = NewArray(uArrayClassDesc(), pool, 1, 4, 0);
+    } else {
+      target = static_cast<spHandle*>(pool->vtbl->Alloc(pool, 16, FourCC("Str ")));
+      std::memset(static_cast<void*>(target), 'A', 16);  // a plain block: no zero in it
+      if (c.target == kText) std::strcpy(reinterpret_cast<CHAR*>(target), "file:/a.kep");
+    }
+    Package* package = nullptr;
     if (c.role == kModel) {
       spClass* models = ModelArrayClassDesc();
       models->vtbl->New(models, pool);
       pool->root2->Ops()->AddModel(pool->root2, target);
-    } else {
+    } else if (c.role == kOwner) {
       spClass* refs = h.Find("spObjRefTable");
       auto* table = static_cast<spObjRefTable*>(static_cast<void*>(refs->vtbl->New(refs, pool)));
       ASSERT_NE(table->Ops()->NewRef(table, target, "elsewhere", nullptr), 0);
+    } else if (c.role == kUnit) {
+      static_cast<Object*>(NewObject(ObjectClass(), pool))->itsAuObj = target;
+    } else {
+      package = static_cast<Package*>(NewObject(PackageClass(), pool));
+      package->url = reinterpret_cast<CHAR*>(target);
     }
     const std::vector<UINT8> image = SaveBytes(pool);
+    if (package) package->url = nullptr;
     pool->vtbl->Release(pool);
 
     const INT32 blocks = h.LiveBlocks();

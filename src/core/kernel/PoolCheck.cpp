@@ -4,7 +4,10 @@
 // what engine code assumes when it follows such a word as an object:
 // - every model word of a model array names an engine object (ModelArray's
 //   lookups and Mark read its class and call its methods);
-// - every owner word of an object reference table names an engine object;
+// - every owner word of an object reference table names an engine object,
+//   and so does every Object's authoring-unit word;
+// - a Package's url names a text: a plain block that holds its terminating
+//   zero (the URL lookups read it as a string);
 // - the object tree is consistent: each link of an Object names an Object of
 //   the image, a first child's parent is the object that names it, sibling
 //   links agree both ways, siblings share their parent, no sibling list is a
@@ -18,8 +21,10 @@
 // that read a target as a particular class ask IsA first (the document's
 // packages, the tree links).
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "core/files/Package.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
@@ -88,15 +93,27 @@ bool RefOwnersAreObjects(const BoundBlockIndex& blocks, spObjRefTable* table) {
   return true;
 }
 
+// A text word names a plain block of the image that ends its text inside.
+bool IsBoundText(const BoundBlockIndex& blocks, const CHAR* text) {
+  return blocks.IndexOf(text) >= 0 &&
+         !static_cast<const spHandle*>(static_cast<const void*>(text))->GetClass() &&
+         std::memchr(text, 0, BlockHeader(text)->size) != nullptr;
+}
+
 // What the check reads a block of the image as: one walk up its class's
-// superclasses (as IsAFast walks them) per block.
-enum BoundKind : UINT8 { kBoundOther, kBoundObject, kBoundModels, kBoundRefs };
+// superclasses (as IsAFast walks them) per block. A Package is an Object of
+// the tree too.
+enum BoundKind : UINT8 { kBoundOther, kBoundObject, kBoundPackage, kBoundModels, kBoundRefs };
+
+bool IsTreeKind(BoundKind k) { return k == kBoundObject || k == kBoundPackage; }
 
 BoundKind KindOfBound(const void* block) {
   static const spClass* const object = ObjectClass();
+  static const spClass* const package = PackageClass();
   static const spClass* const models = ModelArrayClassDesc();
   static const spClass* const refs = spObjRefTableClassDesc();
   for (const spClass* c = static_cast<const spHandle*>(block)->GetClass(); c; c = c->superClass) {
+    if (c == package) return kBoundPackage;
     if (c == object) return kBoundObject;
     if (c == models) return kBoundModels;
     if (c == refs) return kBoundRefs;
@@ -110,14 +127,14 @@ class BoundTreeCheck {
   BoundTreeCheck(const BoundBlockIndex& blocks, const std::vector<BoundKind>& kinds)
       : blocks_(blocks), kinds_(kinds) {
     for (BoundKind k : kinds)
-      if (k == kBoundObject) ++objects_;
+      if (IsTreeKind(k)) ++objects_;
   }
 
   bool Consistent() const {
     std::vector<INT32> parent(kinds_.size(), -1);
     std::vector<Object*> heads;
     for (INT32 i = 0; i < blocks_.Count(); ++i) {
-      if (kinds_[static_cast<size_t>(i)] != kBoundObject) continue;
+      if (!IsTreeKind(kinds_[static_cast<size_t>(i)])) continue;
       auto* o = static_cast<Object*>(blocks_.At(i));
       INT32 up;
       if (!Link(o->hParent, &up) || !Link(o->hPrev) || !Link(o->hNext) || !Link(o->hChild)) return false;
@@ -136,7 +153,7 @@ class BoundTreeCheck {
   bool Link(const Object* link, INT32* at = nullptr) const {
     const INT32 i = link ? blocks_.IndexOf(link) : -1;
     if (at) *at = i;
-    return !link || (i >= 0 && kinds_[static_cast<size_t>(i)] == kBoundObject);
+    return !link || (i >= 0 && IsTreeKind(kinds_[static_cast<size_t>(i)]));
   }
 
   // Sibling links agree both ways, so the lists are disjoint: each is a
@@ -190,6 +207,14 @@ void Pool::CheckBound(Pool* self, uArray* bindList) {
       sound = ModelsAreObjects(blocks, static_cast<ModelArray*>(block));
     else if (kind == kBoundRefs)
       sound = RefOwnersAreObjects(blocks, static_cast<spObjRefTable*>(block));
+    if (IsTreeKind(kind)) {
+      const spHandle* unit = static_cast<Object*>(block)->itsAuObj;
+      sound = sound && (!unit || blocks.IsEngineObject(unit));
+    }
+    if (kind == kBoundPackage) {
+      const CHAR* url = static_cast<Package*>(block)->url;
+      sound = sound && (!url || IsBoundText(blocks, url));
+    }
   }
   if (!sound || !BoundTreeCheck(blocks, kinds).Consistent()) exTHROW(12);
 }
