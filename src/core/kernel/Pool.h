@@ -141,9 +141,10 @@ struct Pool {
   // table entry.
   static uArray* BindImage(Pool* self, UINT32 n);
   // The check of a bound pool before anything uses it (BindImage runs it
-  // last, with the bind list): model words and reference owners name engine
-  // objects of the image, and the object tree is consistent (every walk
-  // over it ends). Raises 12 otherwise.
+  // last, with the bind list): model words, reference owners and authoring
+  // units name engine objects of the image, a package's url names a text,
+  // and the object tree is consistent (every walk over it ends). Raises 12
+  // otherwise.
   static void CheckBound(Pool* self, uArray* bindList);
 
   // What the block routines ask of a block's owning pool: roots that name a
