@@ -225,10 +225,16 @@ TEST(ResourceImage, ElfSectionOfALibraryFile) {
   EXPECT_FALSE(platform::ReadElfSection(MemoryReader(file), file.size(), "kemra_rsr", &section));
   EXPECT_FALSE(platform::ReadElfSection(MemoryReader(file), file.size(), "no_such_section", &section));
   // Every cut of the file either still holds the whole section or is refused.
+  // The cuts read the file in place: copying each prefix is quadratic in the
+  // library's size, which sanitizer builds make many megabytes.
   for (size_t cut = 0; cut < file.size(); cut += 97) {
-    std::string part = file.substr(0, cut);
+    platform::FileReader prefix = [&file, cut](uint64_t offset, void* buffer, size_t size) {
+      if (offset > cut || size > cut - offset) return false;
+      std::memcpy(buffer, file.data() + offset, size);
+      return true;
+    };
     std::vector<uint8_t> got;
-    if (platform::ReadElfSection(MemoryReader(part), part.size(), platform::kResourceSection, &got)) {
+    if (platform::ReadElfSection(prefix, cut, platform::kResourceSection, &got)) {
       EXPECT_EQ(got, section);
     }
   }
