@@ -1,6 +1,8 @@
 // Kernel object handles in the shape the engine holds them: a 32-bit word
 // (never 0, a multiple of 4) naming an object in the platform's table, so
-// engine data can keep it. CloseHandle ends any kind of object.
+// engine data can keep it. CloseHandle ends any kind of object. A closed
+// handle never names anything again, even when its slot of the table is
+// reused: calls given it fail as for a handle that never existed.
 #pragma once
 
 #include <cstdint>

@@ -70,6 +70,18 @@ TEST_F(SyncTest, UnnamedSemaphoresAreIndependent) {
   CloseHandle(b);
 }
 
+TEST_F(SyncTest, AClosedHandleNeverNamesALaterObject) {
+  HANDLE first = CreateSemaphoreA(nullptr, 0, 1, nullptr);
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(CloseHandle(first), 1);
+  HANDLE later = CreateSemaphoreA(nullptr, 0, 1, nullptr);
+  ASSERT_NE(later, 0u);
+  EXPECT_NE(later, first);
+  EXPECT_EQ(later % 4, 0u);
+  EXPECT_EQ(CloseHandle(first), 0);
+  EXPECT_EQ(CloseHandle(later), 1);  // the stale close left it open
+}
+
 TEST_F(SyncTest, RefusedCountsNamesAndFolders) {
   struct Case {
     int32_t initial, maximum;

@@ -135,6 +135,30 @@ TEST_F(UserTest, DestroyDropsWaitingMessages) {
   EXPECT_TRUE(UnregisterClassA("UserTestClass", 0));
 }
 
+// A completion posted from a worker to a window that went away, after
+// another window was made in its place, fails and reaches nobody.
+TEST_F(UserTest, AStaleHandleNamesNoLaterWindow) {
+  HWND gone = Create();
+  ASSERT_TRUE(DestroyWindow(gone));
+  g_seen.clear();
+  window_ = Create();
+  ASSERT_NE(window_, 0u);
+  EXPECT_NE(window_, gone);
+  int32_t posted = -1;
+  std::thread worker([&] { posted = PostMessageA(gone, WM_USER + 2, 5, 0); });
+  worker.join();
+  EXPECT_EQ(posted, 0);
+  EXPECT_FALSE(IsWindow(gone));
+  EXPECT_EQ(DestroyWindow(gone), 0);
+  EXPECT_EQ(CloseHandle(gone), 0);
+  MSG stale{gone, WM_USER + 3, 6, 0, 0, {0, 0}};
+  EXPECT_EQ(DispatchMessageA(&stale), 0);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, 0, 0, 0, PM_REMOVE));
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_TRUE(IsWindow(window_));
+}
+
 TEST_F(UserTest, GetMessageWaitsAndEndsWithQuit) {
   window_ = Create();
   std::thread poster([w = window_] { PostMessageA(w, WM_USER + 7, 3, 0); });
