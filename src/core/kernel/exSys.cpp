@@ -3,6 +3,7 @@
 // functions reach the current host's service.
 #include "core/kernel/exSys.h"
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -12,9 +13,14 @@
 
 namespace {
 
-exState g_state;                 // the process-wide error-state record
-std::thread::id g_engineThread;  // the thread whose frames the host's service holds
-exContext g_overflow;            // shared by pushes that find no free frame or no service
+// The process-wide error-state record. Only the engine thread reads its
+// host: other threads learn whether a host is bound from g_hostBound and
+// which thread is the engine thread from g_engineThread, both written when a
+// host is bound or released and read by worker threads in their frames.
+exState g_state;
+std::atomic<bool> g_hostBound{false};
+std::atomic<std::thread::id> g_engineThread;
+exContext g_overflow;  // shared by pushes that find no free frame or no service
 
 constexpr size_t kTextSize = 256;
 
@@ -217,7 +223,8 @@ INT32 CreateExSys(spInstance* host, void** out) {
 
 void exBindInstance(spInstance* host) {
   g_state.host = host;
-  g_engineThread = std::this_thread::get_id();
+  g_engineThread.store(std::this_thread::get_id(), std::memory_order_release);
+  g_hostBound.store(host != nullptr, std::memory_order_release);
 }
 
 // The frames of the host's error service belong to the engine thread that
@@ -225,8 +232,9 @@ void exBindInstance(spInstance* host) {
 // that arms frames gets a frame stack of its own, so its raises never reach
 // or disturb the engine thread's frames; it hands errors over as results.
 exSys* exGetSys() {
-  if (!g_state.host) return nullptr;
-  if (std::this_thread::get_id() == g_engineThread) return g_state.host->GetExSys();
+  if (std::this_thread::get_id() == g_engineThread.load(std::memory_order_acquire))
+    return g_state.host ? g_state.host->GetExSys() : nullptr;
+  if (!g_hostBound.load(std::memory_order_acquire)) return nullptr;
   thread_local WorkerFrames worker;
   return worker.Get();
 }
