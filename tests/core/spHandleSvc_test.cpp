@@ -96,6 +96,7 @@ TEST_F(spHandleSvcTest, FreeHandleReleasesObjectsAndBlocks) {
   static std::vector<spHandle*> disposed;
   static const spHandleMethods* recording =
       TestMethods([](spHandleMethods& t) { t.Dispose = [](spHandle* self) { disposed.push_back(self); }; });
+  disposed.clear();  // kept from an earlier run of the test
   spClass* cls = MakeTestClass("TFreed", spHandleClass(), 8, {}, recording);
   spHandle* o = NewObject(cls, from);
   void* block = from->vtbl->Alloc(from, 8, 0);

@@ -194,6 +194,7 @@ TEST_F(spHandleTest, ReferenceCounting) {
   static std::vector<spHandle*> disposed;
   static const spHandleMethods* recording =
       TestMethods([](spHandleMethods& t) { t.Dispose = [](spHandle* self) { disposed.push_back(self); }; });
+  disposed.clear();  // kept from an earlier run of the test
   static spClass* cls = MakeTestClass("TCounted", spHandleClass(), 8, {}, recording);
   spHandle* o = NewObject(cls, from);
   EXPECT_EQ(o->vtbl->AddRef(o), 2u);

@@ -202,6 +202,7 @@ TEST_F(Host, ProcessorChecks) {
        true,
        spProcLevelPentium},
   };
+  spForgetEmmsFailure();  // an earlier round of the test left the failure remembered
   for (const Case& c : cases) {
     platform::SetFakeSystem(&c.sys);
     spInstance* host = spInstance::Create();

@@ -52,6 +52,12 @@ INT32 ProcessorLevel() {
   }
 }
 
+}  // namespace
+
+void spForgetEmmsFailure() { g_emmsFailed = false; }
+
+namespace {
+
 INT32 OperatingSystem() {
   OSVERSIONINFOA v{};
   v.dwOSVersionInfoSize = sizeof(v);

@@ -114,6 +114,11 @@ enum spProcessorLevel : INT32 {
   spProcLevelSA110 = 1
 };
 
+// A host that finds EMMS failing remembers it for the whole process: later
+// hosts report a Pentium without trying it again. This forgets it, so a test
+// of the processor checks starts as a new process would.
+void spForgetEmmsFailure();
+
 // The system-information record: 32 bytes, all fields 32-bit.
 struct spSysInfo {
   INT32 size;            // 32
