@@ -227,4 +227,21 @@ TEST_F(ErrorHost, WorkerThreadsRaiseIntoFramesOfTheirOwn) {
   EXPECT_EQ(workerDepthAfter, -1);
 }
 
+// Binding a host while a worker raises in its own frames: the worker never
+// reads the record the engine thread writes, and each of its raises is
+// caught in its own frame.
+TEST_F(ErrorHost, HostBoundWhileAWorkerRaises) {
+  constexpr INT32 kRaises = 200;
+  INT32 caught = 0;
+  platform::LowThread worker;
+  ASSERT_TRUE(worker.Start([&] {
+    for (INT32 i = 0; i < kRaises; ++i)
+      if (RaisedCode([] { exThrow(7, exNoWhere); }) == 7) ++caught;
+  }));
+  for (INT32 i = 0; i < kRaises; ++i) exBindInstance(host_);
+  worker.Join();
+  EXPECT_EQ(caught, kRaises);
+  EXPECT_EQ(exGetSys(), sys_);
+}
+
 }  // namespace
