@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 #include "platform/win/LastError.h"
 
@@ -80,6 +81,16 @@ TEST_F(SyncTest, AClosedHandleNeverNamesALaterObject) {
   EXPECT_EQ(later % 4, 0u);
   EXPECT_EQ(CloseHandle(first), 0);
   EXPECT_EQ(CloseHandle(later), 1);  // the stale close left it open
+
+  // Made and closed one after another, far past any one slot's reuse count:
+  // no handle ever comes back.
+  std::set<HANDLE> seen{first, later};
+  for (int i = 0; i < 1200; ++i) {
+    HANDLE h = CreateSemaphoreA(nullptr, 0, 1, nullptr);
+    ASSERT_NE(h, 0u);
+    EXPECT_TRUE(seen.insert(h).second) << i;
+    CloseHandle(h);
+  }
 }
 
 TEST_F(SyncTest, RefusedCountsNamesAndFolders) {
