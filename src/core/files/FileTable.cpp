@@ -95,6 +95,8 @@ void ClearContext(KepFile* ctx) {
 UINT32 FileTable::Release(spService* self) {
   if (self->refCount == 1) {
     auto* table = static_cast<FileTable*>(self);
+    // No queued read outlives the contexts' streams or the contexts.
+    for (KepFile& ctx : table->contexts) kepLocal::CancelContextRequests(&ctx);
     if (fiSys* fi = FileSvc(table)) fi->Ops()->FlushRequests(fi, TRUE);
     Pool* pool = table->contexts[0].directoryPool;
     if (pool && pool->file.get() == &table->contexts[0]) pool->file = nullptr;

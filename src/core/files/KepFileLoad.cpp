@@ -10,6 +10,12 @@
 // - A web or stream file whose pool raised while it loaded at once (a pool
 //   header that sizes no pool) kept the stream opened for it; the stream is
 //   released and the request left as it was before the error goes on.
+// - Close only brought the worker to rest and released the stream: the
+//   preloads still queued on it were later read from the freed stream (or
+//   their completion released it again). Close, and every other path that
+//   releases a context's stream (TakeName, the file table's last release),
+//   first cancels the requests queued on the stream or for the context; the
+//   requesters hear of a failed load and the loads' blocks are given back.
 #include <cstring>
 #include <initializer_list>
 
@@ -59,7 +65,21 @@ BOOL Queue(KepFile* self, oftPreloadRec* request) {
   return m->vtbl->QueuePoolLoad(m, request) != 0 ? TRUE : FALSE;
 }
 
+// A request of the context: it reads the context's stream, or it is a
+// chunk preload made for the context.
+bool IsContextRequest(const fiRequest* r, const void* user) {
+  auto* ctx = static_cast<const KepFile*>(user);
+  if (ctx->stream && r->stream.get() == ctx->stream.get()) return true;
+  if (!IsPoolLoadRequest(r) || static_cast<const PoolLoadRequest*>(r)->doneCallback != ChunkReadDoneHandle())
+    return false;
+  return static_cast<const oftPreloadRec*>(r)->file.get() == ctx;
+}
+
 }  // namespace
+
+void kepLocal::CancelContextRequests(KepFile* self) {
+  if (fiSys* fi = FileSvcOf(self)) fiSys::CancelRequestsWhere(fi, &IsContextRequest, self);
+}
 
 HRESULT KepFile::QueryInterface(KepFile* self, const GUID* iid, void** out) {
   return QueryUnknownOnly(self, iid, out, &AddRef);
@@ -68,9 +88,12 @@ HRESULT KepFile::QueryInterface(KepFile* self, const GUID* iid, void** out) {
 // The contexts live inside the service and are never counted.
 UINT32 KepFile::AddRef(KepFile*) { return 1; }
 
+// Nothing queued outlives the stream or the context: the context's requests
+// are cancelled first (each requester hears of a failed load), instead of
+// only bringing the worker to rest and leaving them queued on a freed stream.
 INT32 KepFile::Close(KepFile* self) {
+  kepLocal::CancelContextRequests(self);
   if (self->stream) {
-    if (fiSys* fi = FileSvcOf(self)) fi->Ops()->FlushRequests(fi, TRUE);
     fiFile* stream = self->stream;
     self->stream = nullptr;
     stream->vtbl->Release(stream);

@@ -97,4 +97,11 @@ INT32 ForEachRegion(const KepFile* self, Visit visit) {
   return -1;
 }
 
+// Before the context's stream is released or the context emptied: every
+// queued request that reads the stream, and every chunk preload made for the
+// context (a web or stream file's reads its own stream, which its completion
+// releases), is cancelled; each requester hears of a failed load and the
+// blocks made for the loads are given back (KepFileLoad.cpp).
+void CancelContextRequests(KepFile* self);
+
 }  // namespace kepLocal

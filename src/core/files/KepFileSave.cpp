@@ -53,7 +53,8 @@ void SeekOrRaise(fiFile* stream, UINT32 position) {
 void TakeName(KepFile* self, CHAR* name) {
   fiFile* stream = self->stream;
   if (!stream->vtbl->GetName(stream, name)) name[0] = 0;
-  if (fiSys* fi = FileSvcOf(self)) fi->Ops()->FlushRequests(fi, TRUE);
+  // The reads queued on the stream are cancelled: none may outlive it.
+  if (fiSys* fi = FileSvcOf(self)) fiSys::CancelStreamRequests(fi, stream);
   self->stream = nullptr;
   stream->vtbl->Release(stream);
 }
@@ -98,8 +99,11 @@ UINT32 KepFile::SaveChunk(KepFile* self, Pool* pool, uArray* bindList) {
       for (INT32 i = 0; i < self->NumEntries(); ++i) uncommitted.push_back(*self->Entry(i));
       CommitChunks(self);
     }
-    SeekOrRaise(self->stream, offset);
-    pool->vtbl->SavePool(pool, bindList, self->stream);
+    {
+      const fiStreamPositionLock held(self->stream);  // the worker may be reading the file
+      SeekOrRaise(self->stream, offset);
+      pool->vtbl->SavePool(pool, bindList, self->stream);
+    }
     if (directory) {
       self->chunkTableIndex = BindIndex(bindList, self->chunkTable);
       self->documentIndex = BindIndex(bindList, self->document);
@@ -162,6 +166,7 @@ void KepFile::WriteHeader(KepFile* self) {
   r.playerFlags = self->playerFlags;
   r.playerVersion = self->playerVersion;
   fiFile* stream = self->stream;
+  const fiStreamPositionLock held(stream);  // the worker may be reading the file
   SeekOrRaise(stream, 0);
   WriteOrRaise(stream, &h, sizeof(h));
   stream->vtbl->SetLength(stream, static_cast<INT32>(StoredLength(self)));

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "core/files/fiFileLocal.h"
 #include "core/files/fiSysLocal.h"
@@ -200,4 +201,22 @@ void fiSys::Scramble(fiSys*, void* scrambler, void* buffer, INT32 length) {
 void fiSys::Unscramble(fiSys*, void* scrambler, void* buffer, INT32 length) {
   auto* h = static_cast<ScramblerHandle*>(scrambler);
   if (h && h->state) ScramblerDecrypt(h->state, buffer, length);
+}
+
+namespace {
+
+std::recursive_mutex& StreamPositionMutex(const fiFile* stream) {
+  static std::recursive_mutex mutexes[32];
+  return mutexes[(reinterpret_cast<uintptr_t>(stream) >> 4) % 32];
+}
+
+}  // namespace
+
+fiStreamPositionLock::fiStreamPositionLock(const fiFile* stream)
+    : mutex_(stream ? &StreamPositionMutex(stream) : nullptr) {
+  if (mutex_) static_cast<std::recursive_mutex*>(mutex_)->lock();
+}
+
+fiStreamPositionLock::~fiStreamPositionLock() {
+  if (mutex_) static_cast<std::recursive_mutex*>(mutex_)->unlock();
 }

@@ -177,6 +177,37 @@ struct fiMemoryStream : fiFile {
 };
 static_assert(sizeof(fiMemoryStream) == 40);
 
+// One owner of a stream's position at a time. The request worker seeks and
+// reads a stream that the engine thread also seeks, reads and writes (a
+// package's chunk preloads beside its at-once loads, saves and header
+// writes); each seek-and-transfer on a stream that the worker may read is
+// held under this lock, on the worker and on the engine thread alike.
+//
+// A lock rather than positioned reads on the worker: a file stream is a
+// buffered C library stream, and a read at a position of its descriptor
+// would not see bytes the engine thread has written but not yet flushed
+// from the stream's buffer (nor leave that buffer consistent with the
+// descriptor); a compressed stream's position is its zlib and scrambler
+// state, which has no positioned form; and a memory stream has no
+// descriptor at all. The lock keeps one rule for every kind of stream.
+//
+// The locks are a fixed set of recursive mutexes chosen by the stream's
+// address, so no stream carries one and none outlives its stream; two
+// streams may share a mutex, which only serializes them. Recursive: the
+// engine thread may hold it while a transfer of its own takes it again.
+// The worker holds at most one and waits for nothing while it does, so the
+// engine thread, the only other user, can always get it in the end.
+class fiStreamPositionLock {
+ public:
+  explicit fiStreamPositionLock(const fiFile* stream);
+  ~fiStreamPositionLock();
+  fiStreamPositionLock(const fiStreamPositionLock&) = delete;
+  fiStreamPositionLock& operator=(const fiStreamPositionLock&) = delete;
+
+ private:
+  void* mutex_;
+};
+
 // Whole-count reads and writes of a chunk reader or writer, and its refusal
 // of a damaged chunk: error 12 raised through the stream, which names its file.
 inline BOOL StreamReadAll(fiFile* stream, void* buffer, UINT32 count) {

@@ -14,6 +14,12 @@
 // pending: doing nothing then would leave a request queued that its owner
 // takes for cancelled and may free.
 //
+// CancelRequestsWhere (and CancelStreamRequests) cancel every request that
+// matches, so that a stream is never released while a request still names
+// it; the package file uses it before its stream goes. The worker holds the
+// stream's position lock (fiFile.h) across each seek and read, since the
+// engine thread seeks, reads and writes the same streams.
+//
 // The worker touches nothing of the engine thread's but the queue (under the
 // mutex), the request and its stream, and the buffer the requester made: it
 // takes no engine block (a compressed stream's zlib state, buffer and
@@ -67,6 +73,7 @@ bool Perform(fiRequest* r) {
   if (r->count == 0) return true;
   fiFile* s = r->stream;
   if (!s || r->count > 0x7FFFFFFFu || r->position > 0x7FFFFFFFu) return false;
+  const fiStreamPositionLock held(s);  // the seek and the read as one
   if (!s->compressed && !s->vtbl->Seek(s, static_cast<INT32>(r->position))) return false;
   r->read = 0;
   return s->vtbl->Read(s, r->buffer, static_cast<INT32>(r->count), &r->read) != FALSE;
@@ -254,6 +261,29 @@ void fiSys::CancelRequest(fiSys* self, fiRequest* r) {
   if (!found || !r->callback) return;
   r->flags = static_cast<UINT8>((r->flags | frqCancelled) & ~frqSucceeded);
   CallBack(r);
+}
+
+// A pass over the queue finds the first matching request and cancels it
+// through CancelRequest, until none is left. A callback must not queue a
+// request that matches again (none of the engine's does for a cancelled
+// load), or the pass would not end.
+void fiSys::CancelRequestsWhere(fiSys* self, fiRequestMatch* match, const void* user) {
+  if (!WorkerOf(self) || !match) return;
+  for (;;) {
+    LockQueue(self);
+    fiRequest* found = nullptr;
+    for (fiRequest* at = self->head; at && !found; at = at->next)
+      if (match(at, user)) found = at;
+    UnlockQueue(self);
+    if (!found) return;
+    CancelRequest(self, found);
+  }
+}
+
+void fiSys::CancelStreamRequests(fiSys* self, const fiFile* stream) {
+  if (!stream) return;
+  CancelRequestsWhere(
+      self, [](const fiRequest* r, const void* s) { return r->stream.get() == s; }, stream);
 }
 
 void fiSys::PauseWorker(fiSys* self, BOOL wait) {

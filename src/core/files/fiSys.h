@@ -188,6 +188,14 @@ struct fiSys : spService {
   static void UnlockQueue(fiSys* self);
   static void FlushRequests(fiSys* self, BOOL wait);
   static void CancelRequest(fiSys* self, fiRequest* request);
+  // Cancels every queued request that match answers true for (done or not,
+  // waiting for the one being read as CancelRequest does), each called back
+  // as cancelled on this thread. Used before a stream the queue may name is
+  // released. Not a slot of the table; not with the queue locked.
+  typedef bool fiRequestMatch(const fiRequest* request, const void* user);
+  static void CancelRequestsWhere(fiSys* self, fiRequestMatch* match, const void* user);
+  // CancelRequestsWhere for the requests that read the stream.
+  static void CancelStreamRequests(fiSys* self, const fiFile* stream);
   static void PauseWorker(fiSys* self, BOOL wait);
   static INT32 ResumeWorker(fiSys* self);
   static BOOL IsAsyncBusy(fiSys* self);

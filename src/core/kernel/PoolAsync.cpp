@@ -211,6 +211,10 @@ void mmSys::AllocLoadedPool(mmSys* self, fiRequest* request, void* headerBlock) 
   }
 }
 
+bool IsPoolLoadRequest(const fiRequest* request) {
+  return request && (request->callback == HeaderDoneHandle() || request->callback == ReadDoneHandle());
+}
+
 INT32 PoolHeaderReadDone(fiRequest* request) {
   PoolLoadRequest* r = AsLoad(request);
   mmSys* m = r->manager;

@@ -28,3 +28,7 @@ static_assert(sizeof(PoolLoadRequest) == 56);
 // on the thread that polls.
 INT32 PoolHeaderReadDone(fiRequest* request);
 INT32 PoolReadDone(fiRequest* request);
+
+// Whether a queued request is the pool loader's (its completion is one of
+// the two above), so that its loader fields may be read.
+bool IsPoolLoadRequest(const fiRequest* request);
