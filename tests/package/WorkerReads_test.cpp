@@ -196,6 +196,33 @@ TEST_F(WorkerReadsTest, StreamFilesLoadOnTheWorkerWhileTheEngineAllocates) {
   FreeRequests(requests);
 }
 
+// Stream files preloaded for a package file and still queued (worker
+// paused) when it closes: the close cancels them, each requester hears of
+// a failed load, and the stream opened for each is given back; nothing is
+// left for the worker to read once it runs again.
+TEST_F(WorkerReadsTest, ClosingThePackageCancelsItsQueuedStreamFiles) {
+  ASSERT_NE(kep_, nullptr);
+  Pool* source = Host::NewChunkPool(kep_, "small payload");
+  const std::string path = dir_.Path("queued.kws");
+  WriteStreamFile(path, source, kStreamMagic, 221);
+  fiSys* fi = h_.fi();
+  fi->Ops()->PauseWorker(fi, TRUE);
+  constexpr size_t kQueued = 3;
+  oftPreloadRec* requests = NewRequests(kQueued);
+  for (size_t i = 0; i < kQueued; ++i)
+    ASSERT_TRUE(KepFile::PreloadStreamFile(kep_, &requests[i], path.c_str()));
+  KepFile::Close(kep_);
+  EXPECT_EQ(fi->head.get(), nullptr);
+  ASSERT_EQ(g_done.size(), kQueued);
+  for (const Done& d : g_done) {
+    EXPECT_EQ(d.flags & frqSucceeded, 0);
+    EXPECT_EQ(d.pool, nullptr);
+    EXPECT_EQ(d.request->stream.get(), nullptr) << "the stream opened for it is given back";
+  }
+  fi->Ops()->ResumeWorker(fi);
+  FreeRequests(requests);
+}
+
 // A compressed stream that the worker has read keeps its zlib state until
 // it is released; none of it, nor its scrambler, is an engine block: the
 // state and the buffer lie in the low heap (the stream's 32-bit fields name
