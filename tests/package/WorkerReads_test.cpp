@@ -223,6 +223,30 @@ TEST_F(WorkerReadsTest, ClosingThePackageCancelsItsQueuedStreamFiles) {
   FreeRequests(requests);
 }
 
+// The same when the host goes with the package file still open: the file
+// table's last release cancels what is queued for its files.
+TEST_F(WorkerReadsTest, ReleasingTheHostCancelsQueuedStreamFiles) {
+  const std::string path = dir_.Path("queued.kws");
+  WriteStreamFile(path, Host::NewChunkPool(kep_, "small payload"), kStreamMagic, 221);
+  {
+    Host other;
+    Document* doc = nullptr;
+    KepFile* kep = other.oft()->Ops()->CreatePackage(other.oft(), dir_.Path("other.kep").c_str(),
+                                                     other.NewDirectoryPool(&doc));
+    ASSERT_NE(kep, nullptr);
+    other.fi()->Ops()->PauseWorker(other.fi(), TRUE);
+    Pool* low = other.host()->pool;
+    auto* r = static_cast<oftPreloadRec*>(low->vtbl->Alloc(low, sizeof(oftPreloadRec), 0));
+    *r = oftPreloadRec{};
+    r->mode = fiRequestQueued;
+    r->callerCallback = spCallbackRegistry::Register(&WorkerLoaded);
+    ASSERT_TRUE(KepFile::PreloadStreamFile(kep, r, path.c_str()));
+  }
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_done[0].flags & frqSucceeded, 0);
+  EXPECT_EQ(g_done[0].pool, nullptr);
+}
+
 // A compressed stream that the worker has read keeps its zlib state until
 // it is released; none of it, nor its scrambler, is an engine block: the
 // state and the buffer lie in the low heap (the stream's 32-bit fields name
