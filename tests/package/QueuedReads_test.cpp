@@ -18,7 +18,8 @@ std::vector<std::vector<std::string>> NumberedChunks(int chunks, int models) {
   std::vector<std::vector<std::string>> out(static_cast<size_t>(chunks));
   for (int c = 0; c < chunks; ++c)
     for (int m = 0; m < models; ++m)
-      out[static_cast<size_t>(c)].push_back("c" + std::to_string(c) + "m" + std::to_string(m));
+      out[static_cast<size_t>(c)].push_back(
+          std::string("c").append(std::to_string(c)).append("m").append(std::to_string(m)));
   return out;
 }
 
@@ -65,7 +66,9 @@ TEST(QueuedReadsTest, ReleasingTheStreamCancelsItsQueuedPreloads) {
       EXPECT_EQ(PackageHost::PackageAt(file, i)->pendingRequest, nullptr);
     // A closed file's own blocks went with it: opened again, it holds what
     // it held before the preloads.
-    if (c.how == Release::kClose) ASSERT_NE(h.Open("queued.kep"), nullptr);
+    if (c.how == Release::kClose) {
+      ASSERT_NE(h.Open("queued.kep"), nullptr);
+    }
     EXPECT_EQ(h.LiveBlocks(), blocksBefore);
     if (c.paused) h.fi()->Ops()->ResumeWorker(h.fi());
 
