@@ -330,7 +330,10 @@ TEST_F(spHandleTest, SavedPointerChainExamples) {
 
 TEST_F(spHandleTest, LoadFollowsAChainOverAnArraysElements) {
   // An ObjArray's element pointers lie beyond its instance size: the chain
-  // is bounded by the block, not by the class.
+  // is bounded by the block, not by the class. The loader knows an array by
+  // its superclass, which the class table links when the classes register.
+  h.classes()->Ops()->AddClass(h.classes(), uArrayClassDesc());
+  h.classes()->Ops()->AddClass(h.classes(), ObjArrayClassDesc());
   spHandle* t0 = NewObject(ChainClass(), from);
   spHandle* t1 = NewObject(ChainClass(), from);
   uArray* a = NewArray(static_cast<uArrayClass*>(ObjArrayClassDesc()), from, 4, 4, 0);
