@@ -31,12 +31,32 @@ int DriveIndex(char c) {
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
-// "folder" + "/" + rest, with the rest's separators turned to "/".
+// "folder" + "/" + rest, with the rest's separators turned to "/". A "."
+// component is dropped and a ".." removes the component before it, as the
+// engine's full path names do; a ".." at the drive's root stays at the root,
+// so the result never leaves the drive's folder.
 std::string Join(const std::string& folder, const char* rest) {
   std::string out = folder;
-  while (IsSep(*rest)) ++rest;
   if (out.empty() || out.back() != '/') out += '/';
-  for (; *rest; ++rest) out += IsSep(*rest) ? '/' : *rest;
+  const size_t root = out.size();
+  while (*rest) {
+    while (IsSep(*rest)) ++rest;
+    const char* end = rest;
+    while (*end && !IsSep(*end)) ++end;
+    std::string part(rest, end);
+    bool last = !*end;
+    rest = end;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (out.size() > root) {
+        out.pop_back();  // the separator after the component being removed
+        out.erase(out.find_last_of('/') + 1);
+      }
+      continue;
+    }
+    out += part;
+    if (!last) out += '/';
+  }
   return out;
 }
 

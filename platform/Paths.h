@@ -13,7 +13,8 @@ namespace platform {
 void SetDriveFolder(char drive, const char* folder);
 
 // The Linux path of an engine path: "C:\a\b" becomes the folder of C: joined
-// with "a/b"; "\a" is on the drive of the current folder; a relative path
+// with "a/b", its "." and ".." resolved and never above the drive's root
+// ("C:\..\x" is "C:\x"); "\a" is on the drive of the current folder; a relative path
 // stays relative with "/" separators. False for an unmapped drive, a
 // network path ("\\server\share") or null.
 bool HostPath(const char* enginePath, std::string* out);

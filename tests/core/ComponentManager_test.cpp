@@ -26,6 +26,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/taskSvc.h"
+#include "core/net/ComponentManagerLocal.h"
 #include "core/objects/uArray.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
@@ -296,6 +297,61 @@ TEST_F(ComponentTest, AMissingRequiredFieldFailsTheWholeManifest) {
   }
   WriteManifest(kStandard);  // the copyright may be missing
   EXPECT_TRUE(LoadManifest());
+}
+
+// A manifest's file names become paths in the component folder: one that
+// is not a plain name refuses the whole manifest, and the path a download is
+// saved under stays in the folder and fits, or there is none.
+TEST_F(ComponentTest, ManifestFileNamesStayInTheComponentFolder) {
+  struct Case {
+    const char* file;
+    BOOL loads;
+  } cases[] = {
+      {"fetched", TRUE},
+      {"my.lib", TRUE},
+      {"..\\escaped", FALSE},
+      {"x\\..\\..\\up", FALSE},
+      {"..\\locks\\planted", FALSE},
+      {"sub/lib", FALSE},
+      {"C:lib", FALSE},
+      {"\\rooted", FALSE},
+      {"a..b", FALSE},
+  };
+  for (const Case& c : cases) {
+    WriteManifest(kStandard + Comp("render.evil", c.file));
+    EXPECT_EQ(LoadManifest(), c.loads) << c.file;
+  }
+
+  fiSys* files = host()->GetFiSys();
+  FILENAME path;
+  const std::string folder = Folder();
+  ASSERT_TRUE(compLocal::ComponentFilePath(files, folder.c_str(), "fetched", ".dll", path));
+  EXPECT_EQ(std::string(path), folder + "\\fetched.dll");
+  EXPECT_FALSE(compLocal::ComponentFilePath(files, folder.c_str(), "..\\escaped", ".dll", path));
+  EXPECT_STREQ(path, "");
+  const std::string longest(static_cast<size_t>(fiMaxPath) - folder.size() - 1 - 4,
+                            'n');  // exactly 255 with ".dll"
+  EXPECT_TRUE(compLocal::ComponentFilePath(files, folder.c_str(), longest.c_str(), ".dll", path));
+  EXPECT_FALSE(compLocal::ComponentFilePath(files, folder.c_str(), (longest + "n").c_str(), ".dll", path));
+  EXPECT_STREQ(path, "");  // never cut to fit
+
+  // A downloaded manifest naming a file outside the folder brings no download
+  // and nothing is written outside the folder.
+  mgr_->hooks = TestHooks();
+  g_hooksTake = true;
+  fs::remove(folder_ / "ver0500w.xml");
+  ops()->RequestComponent(mgr_, "render.evil", Callback(), nullptr);
+  ASSERT_NE(g_taken, nullptr);  // the manifest download
+  std::ofstream(root_ / "download.xml") << Manifest(Comp("render.evil", "..\\escaped"));
+  ComponentImageHolder* manifest = NewHolder();
+  ASSERT_TRUE(ops()->ReadComponentFile(mgr_, platform::EnginePath((root_ / "download.xml").c_str()).c_str(),
+                                       manifest));
+  ComponentRequest* request = g_taken;
+  g_taken = nullptr;
+  ComponentManager::OnManifestDownloaded(mgr_, request, manifest);
+  EXPECT_EQ(g_taken, nullptr);  // no component download follows
+  EXPECT_FALSE(fs::exists(root_ / "escaped.dll"));
+  FreeHolder(manifest);
 }
 
 TEST_F(ComponentTest, AStaleManifestStartsARefresh) {

@@ -256,4 +256,57 @@ TEST(KepContentTest, WebFileNamesRefuseSeparatorsAndParentFolders) {
   KepFile::Close(kep);
 }
 
+// A plain name in a long folder: the web file's path fits 255 characters or
+// there is none. A join past the limit once left a bare ".kwc" that the
+// current folder answered, and one of 252 to 255 characters was cut into
+// another name; both files are planted here.
+TEST(KepContentTest, WebFileNameOfALongFolderIsNeverCut) {
+  TempDir dir;
+  const std::string name(60, 'n');        // the package file keeps to 255 characters too
+  const std::string base = dir.Path("");  // ends in "\"
+  struct Case {
+    size_t joined;  // characters of folder + "\" + name
+    BOOL found;
+  } cases[] = {{251, TRUE}, {252, FALSE}, {255, FALSE}, {256, FALSE}, {300, FALSE}};
+  fs::path cwd = dir.HostPath("cwd");
+  fs::create_directories(cwd);
+  WriteBytes(cwd / ".kwc", {1});
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd);
+  for (const Case& c : cases) {
+    std::string folder = base + "f" + std::to_string(c.joined);
+    const size_t length = c.joined - 1 - name.size();
+    while (length - folder.size() > 150) folder += "\\" + std::string(100, 'd');
+    folder += "\\" + std::string(length - folder.size() - 1, 'd');
+    std::string hostFolder;
+    ASSERT_TRUE(platform::HostPath(folder.c_str(), &hostFolder));
+    fs::create_directories(hostFolder);
+    const std::string joined = folder + "\\" + name;
+    std::string host;
+    if (joined.size() + 4 <= static_cast<size_t>(fiMaxPath)) {
+      ASSERT_TRUE(platform::HostPath((joined + ".kwc").c_str(), &host));
+      WriteBytes(host, {1});
+    } else if (joined.size() <= static_cast<size_t>(fiMaxPath)) {  // the name a cut to 251 characters made
+      ASSERT_TRUE(platform::HostPath((joined.substr(0, fiMaxPath - 4) + ".kwc").c_str(), &host));
+      WriteBytes(host, {1});
+    }
+    Host h;
+    Document* doc = nullptr;
+    Pool* dirPool = h.NewDirectoryPool(&doc);
+    KepFile* kep = h.oft()->Ops()->CreatePackage(h.oft(), (folder + "\\scene.kep").c_str(), dirPool);
+    ASSERT_NE(kep, nullptr);
+    kep->document = doc;
+    spClass* cls = PackageClass();
+    auto* pkg = static_cast<Package*>(cls->vtbl->New(cls, dirPool));
+    pkg->chunk = 7;
+    pkg->Ops()->Attach(pkg, doc);
+    pkg->Ops()->SetName(pkg, name.c_str());
+    FILENAME path;
+    EXPECT_EQ(KepFile::GetWebFileName(kep, 7, path), c.found) << c.joined;
+    EXPECT_EQ(std::string(path), c.found ? joined + ".kwc" : std::string()) << c.joined;
+    KepFile::Close(kep);
+  }
+  fs::current_path(before);
+}
+
 }  // namespace

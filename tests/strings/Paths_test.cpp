@@ -26,6 +26,10 @@ TEST(Paths, EngineToHost) {
       {"c:x", "/work/c/x"},
       {"dir\\file", "dir/file"},
       {"", ""},
+      {"C:\\a\\.\\b\\..\\c", "/work/c/a/c"},
+      {"C:\\..\\..\\outside.txt", "/work/c/outside.txt"},  // stops at the drive's root
+      {"c:/a/../../../b/", "/work/c/b/"},
+      {"C:\\a..b\\.x", "/work/c/a..b/.x"},  // only whole "." and ".." components move
       {"Q:\\x", nullptr},
       {"\\\\server\\share\\x", nullptr},
   };

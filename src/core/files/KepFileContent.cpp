@@ -96,14 +96,6 @@ void FillContentPool(KepFile* self, Pool* fresh, Document** doc) {
         fresh->root2 = fresh->root2->Ops()->AddModel(fresh->root2, copy);
 }
 
-// A package name that may stand as a file name beside the package.
-bool IsPlainName(const CHAR* name) {
-  if (!*name || FindSubstring(name, "..")) return false;
-  for (const CHAR* c = name; *c; ++c)
-    if (*c == '\\' || *c == '/' || *c == ':') return false;
-  return true;
-}
-
 }  // namespace
 
 const KepProjectInfo* KepProjectInfo::Of(spInstance* host) {
@@ -231,7 +223,12 @@ BOOL KepFile::GetWebFileName(KepFile* self, UINT32 chunkId, CHAR* path) {
     return FALSE;
   fi->Ops()->SplitPath(fi, full, folder, nullptr);
   fi->Ops()->JoinPath(fi, path, folder, name);
-  path[fiMaxPath - 4] = 0;  // room for the extension
-  StrCatFit(path, sizeof(FILENAME), ".kwc");
+  // A join that does not fit (empty) or leaves no room for the extension
+  // names no web file: the path is never cut into another name.
+  if (!path[0] || StrLength(path) + 4 > fiMaxPath) {
+    path[0] = 0;
+    return FALSE;
+  }
+  StrAppend(path, ".kwc");
   return fi->Ops()->IsFile(fi, path);
 }

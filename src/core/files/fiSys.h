@@ -209,3 +209,9 @@ static_assert(sizeof(fiSys) == 48);
 // The factory of service 6: the service block from the host's pool with the
 // table above, one reference and a cleared request state.
 INT32 CreateFiSys(spInstance* host, void** out);
+
+// Whether a name taken from content (a package's name, a component manifest's
+// file name) may stand as a file name inside a folder: not empty, without
+// "\", "/" or ":", and without "..". Every name that content gives for a file
+// passes this before it is joined to a folder.
+bool IsPlainName(const CHAR* name);

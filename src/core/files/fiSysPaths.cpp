@@ -247,6 +247,13 @@ BOOL fiSys::ForceExtension(fiSys* self, CHAR* name, const CHAR* extension) {
 
 CHAR* fiSys::FindExtension(fiSys*, const CHAR* name) { return FindLastChar(name, '.'); }
 
+bool IsPlainName(const CHAR* name) {
+  if (!name || !*name || FindSubstring(name, "..")) return false;
+  for (const CHAR* c = name; *c; ++c)
+    if (*c == '\\' || *c == '/' || *c == ':') return false;
+  return true;
+}
+
 INT32 fiSys::GetFullPath(fiSys*, const CHAR* path, CHAR* out) {
   CHAR full[256];
   if (!Fits(path) || !*path) {

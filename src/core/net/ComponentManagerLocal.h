@@ -19,6 +19,10 @@ void FreeBlock(void* data);
 
 // The component folder from the hooks (256 bytes); FALSE when there is none.
 BOOL Folder(ComponentManager* self, CHAR* out);
+// The path of the component file `file` + `extension` in the component folder
+// `folder`: FALSE (out empty) unless the file is a plain name, the whole path
+// fits and the path's folder is the component folder.
+BOOL ComponentFilePath(fiSys* fs, const CHAR* folder, const CHAR* file, const CHAR* extension, CHAR* out);
 
 // The names of the folder's "*.dll" files that begin with prefix (ignoring case).
 std::vector<std::string> LibrariesOf(ComponentManager* self, const CHAR* folder, const CHAR* prefix);

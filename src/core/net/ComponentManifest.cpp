@@ -3,6 +3,8 @@
 // matter; each gives a component's fields as attributes or as child
 // elements with text, and becomes a record when it names every required
 // field and the engine version lies in its core range (or it is "core").
+// A `file` that is not a plain name (it would lead out of the component
+// folder) refuses the whole manifest, which may itself be a download.
 //
 //   <components>
 //     <comp name="render.sw.32" file="softrender" minvers="5.0.0.0" maxvers="5.0.1.9999"
@@ -66,6 +68,7 @@ BOOL EndComp(ManifestParse* p) {
   ComponentRecord& r = p->pending;
   for (const Field& f : kFields)
     if (f.required && !(r.*f.member)) return FALSE;
+  if (!IsPlainName(r.file)) return FALSE;  // a file name that leads out of the component folder
   ComponentManager* self = p->self;
   if (CompareNoCase(r.name, "core") != 0 && !compLocal::InRange(self->engineVersion, r.mincore, r.maxcore))
     return TRUE;
@@ -139,6 +142,21 @@ CHAR* ReadText(ComponentManager* self, fiSys* fs, const CHAR* path) {
 // clang-format on
 
 }  // namespace
+
+BOOL compLocal::ComponentFilePath(fiSys* fs, const CHAR* folder, const CHAR* file, const CHAR* extension,
+                                  CHAR* out) {
+  out[0] = 0;
+  if (!IsPlainName(file)) return FALSE;
+  FILENAME joined, probe, parent, expected;
+  fs->Ops()->JoinPath(fs, joined, folder, file);
+  fs->Ops()->JoinPath(fs, probe, folder, "x");  // the folder in the form a joined path keeps it
+  if (!joined[0] || !probe[0] || StrLength(joined) + StrLength(extension) > fiMaxPath) return FALSE;
+  fs->Ops()->SplitPath(fs, joined, parent, nullptr);
+  fs->Ops()->SplitPath(fs, probe, expected, nullptr);
+  if (fs->Ops()->ComparePaths(fs, parent, expected) != 0) return FALSE;
+  StrAppend(StrCopy(out, joined), extension);
+  return TRUE;
+}
 
 // clang-format off
 BOOL ComponentManager::LoadComponentManifest(ComponentManager* self, const CHAR* folder, BOOL ageCheck) {

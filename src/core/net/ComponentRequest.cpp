@@ -407,11 +407,8 @@ void ComponentManager::OnComponentDownloaded(ComponentManager* self, ComponentRe
   FILENAME folder, name;
   fiSys* fs = compLocal::Files(self);
   if (result && record && record->file && compLocal::Folder(self, folder)) {
-    fs->Ops()->JoinPath(fs, name, folder, record->file);
-    if (name[0] && StrLength(name) + 4 <= fiMaxPath) {
-      StrAppend(name, ".dll");
+    if (compLocal::ComponentFilePath(fs, folder, record->file, ".dll", name))
       saved = SaveComponentFile(self, record, result, name);
-    }
   }
   ReleaseLock(self);
   if (request->core) {
