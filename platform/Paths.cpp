@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -32,31 +33,29 @@ int DriveIndex(char c) {
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 // "folder" + "/" + rest, with the rest's separators turned to "/". A "."
-// component is dropped and a ".." removes the component before it, as the
-// engine's full path names do; a ".." at the drive's root stays at the root,
-// so the result never leaves the drive's folder.
+// component is dropped and a ".." removes the component before it, as
+// GetFullPathNameA does; a ".." at the drive's root stays at the root, so the
+// result never leaves the drive's folder and names the file the full path
+// names. A trailing separator is kept.
 std::string Join(const std::string& folder, const char* rest) {
-  std::string out = folder;
-  if (out.empty() || out.back() != '/') out += '/';
-  const size_t root = out.size();
+  std::vector<std::string> parts;
+  bool trailing = false;
   while (*rest) {
-    while (IsSep(*rest)) ++rest;
     const char* end = rest;
     while (*end && !IsSep(*end)) ++end;
     std::string part(rest, end);
-    bool last = !*end;
-    rest = end;
-    if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (out.size() > root) {
-        out.pop_back();  // the separator after the component being removed
-        out.erase(out.find_last_of('/') + 1);
-      }
-      continue;
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
     }
-    out += part;
-    if (!last) out += '/';
+    trailing = *end != 0;
+    rest = *end ? end + 1 : end;
   }
+  std::string out = folder;
+  if (out.empty() || out.back() != '/') out += '/';
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
+  if (trailing && !parts.empty()) out += '/';
   return out;
 }
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/win/Folders.h"
+
 namespace {
 
 // Maps C: for the test and removes it again.
@@ -30,6 +32,8 @@ TEST(Paths, EngineToHost) {
       {"C:\\..\\..\\outside.txt", "/work/c/outside.txt"},  // stops at the drive's root
       {"c:/a/../../../b/", "/work/c/b/"},
       {"C:\\a..b\\.x", "/work/c/a..b/.x"},  // only whole "." and ".." components move
+      {"C:\\a\\.", "/work/c/a"},
+      {"C:\\a\\..\\", "/work/c/"},
       {"Q:\\x", nullptr},
       {"\\\\server\\share\\x", nullptr},
   };
@@ -38,6 +42,14 @@ TEST(Paths, EngineToHost) {
     EXPECT_EQ(platform::HostPath(k.engine, &out), k.host != nullptr) << k.engine;
     if (k.host) {
       EXPECT_EQ(out, k.host) << k.engine;
+    }
+    // The file opened is the one the engine's full path names.
+    char full[256];
+    std::string fromFull;
+    if (k.host && k.engine[0] && k.engine[1] == ':' &&
+        GetFullPathNameA(k.engine, sizeof full, full, nullptr) > 0) {
+      EXPECT_TRUE(platform::HostPath(full, &fromFull)) << k.engine;
+      EXPECT_EQ(fromFull, out) << k.engine << " -> " << full;
     }
   }
   std::string out;
