@@ -276,8 +276,9 @@ TEST(KepContentTest, WebFileNameOfALongFolderIsNeverCut) {
   for (const Case& c : cases) {
     std::string folder = base + "f" + std::to_string(c.joined);
     const size_t length = c.joined - 1 - name.size();
-    while (length - folder.size() > 150) folder += "\\" + std::string(100, 'd');
-    folder += "\\" + std::string(length - folder.size() - 1, 'd');
+    while (length - folder.size() > 150) folder.append("\\").append(100, 'd');
+    const size_t last = length - folder.size() - 1;
+    folder.append("\\").append(last, 'd');
     std::string hostFolder;
     ASSERT_TRUE(platform::HostPath(folder.c_str(), &hostFolder));
     fs::create_directories(hostFolder);
