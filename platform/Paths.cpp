@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -136,13 +137,37 @@ std::string EnginePath(const char* hostPath) {
   return out;
 }
 
-bool MakePrivateFolders(const std::string& folder) {
+bool MakePrivateFolders(const std::string& folder, bool othersMayRead) {
+  auto refuse = [&](const std::string& which, const char* why) {
+    std::fprintf(stderr, "kemra: folder %s refused: %s\n", which.c_str(), why);
+    errno = EACCES;
+    return false;
+  };
+  if (folder.empty()) return refuse(folder, "no folder named");
+  uid_t user = ::getuid();
   for (size_t i = 1; i <= folder.size(); ++i) {
     if (i < folder.size() && folder[i] != '/') continue;
-    if (::mkdir(folder.substr(0, i).c_str(), 0700) != 0 && errno != EEXIST) return false;
+    std::string part = folder.substr(0, i);
+    bool last = i == folder.size() || folder.find_first_not_of('/', i) == std::string::npos;
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    // The folder itself is never a link; the folders above it may be (a
+    // system's /tmp), so they are judged by what they lead to.
+    if ((last ? ::lstat(part.c_str(), &st) : ::stat(part.c_str(), &st)) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) return refuse(part, "not a folder");
+    if (last) {
+      if (st.st_uid != user) return refuse(part, "owned by another user");
+      if (st.st_mode & (othersMayRead ? 022 : 077)) return refuse(part, "other users may change it");
+      break;
+    }
+    // A folder above may belong to the system, and others may write in it
+    // only when they cannot remove what is not theirs (sticky, as /tmp).
+    if (st.st_uid != user && st.st_uid != 0) return refuse(part, "owned by another user");
+    if ((st.st_mode & 022) && !(st.st_mode & S_ISVTX)) return refuse(part, "other users may change it");
   }
-  struct stat st;
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return true;
 }
+
+std::string UserFallbackFolder() { return "/tmp/kemra-" + std::to_string(::getuid()); }
 
 }  // namespace platform

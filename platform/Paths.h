@@ -25,8 +25,17 @@ bool HostPath(const char* enginePath, std::string* out);
 std::string EnginePath(const char* hostPath);
 
 // Creates the Linux folder `folder` and any missing folder above it, each new
-// one with mode 0700 (settings, caches and locks are private to the user).
-// True when the folder exists afterwards.
-bool MakePrivateFolders(const std::string& folder);
+// one with mode 0700 (settings, caches and locks are private to the user),
+// and checks that the folder can be relied on: it is a folder (never a
+// link) that belongs to the user and that no other user may change (nor
+// read or enter, unless `othersMayRead`); each folder above belongs to the
+// user or to the system, and one that others may write is sticky. A refused
+// folder is reported on stderr and answers false with errno EACCES.
+bool MakePrivateFolders(const std::string& folder, bool othersMayRead = true);
+
+// The user's own folder in the shared temporary folder ("/tmp/kemra-<uid>"),
+// standing in for the home folder when HOME is not set; callers make it
+// with MakePrivateFolders.
+std::string UserFallbackFolder();
 
 }  // namespace platform

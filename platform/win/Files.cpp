@@ -319,7 +319,7 @@ uint32_t GetTempFileNameA(const char* path, const char* prefix, uint32_t unique,
     if (name.size() >= MAX_PATH) return 0;
     std::string host;
     if (!platform::HostPath(name.c_str(), &host)) return 0;
-    int fd = open(host.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    int fd = open(host.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);  // private to the user
     if (fd >= 0) {
       close(fd);
       return emit(name, n);

@@ -36,7 +36,7 @@ std::string CacheFolder() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
   if (cache && cache[0] == '/') return std::string(cache) + "/kemra/internet";
   const char* home = std::getenv("HOME");
-  return std::string(home && home[0] ? home : "/tmp") + "/.cache/kemra/internet";
+  return (home && home[0] ? std::string(home) : UserFallbackFolder()) + "/.cache/kemra/internet";
 }
 
 int HexValue(char c) {

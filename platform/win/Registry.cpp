@@ -6,7 +6,8 @@
 //   HeaderValue=dword:1234abcd
 //   Colours=hex(3):00ff7f
 //
-// A byte below 0x20, 0x7F, "%", "=", "[" and "]" in a path, name or text is
+// A byte below 0x20, 0x7F, "%", "=", "[" and "]" in a path, name or text,
+// and a ";" that begins a value's name (it would read as a comment), is
 // written as "%" and two hex digits. Lines that do not parse are skipped.
 #include "platform/win/Registry.h"
 
@@ -145,7 +146,9 @@ bool ParseValue(const std::string& line, StoredValue* v) {
 }
 
 std::string FormatValue(const StoredValue& v) {
-  std::string line = Escape(v.name) + "=";
+  std::string line = Escape(v.name);
+  if (!line.empty() && line[0] == ';') line.replace(0, 1, "%3b");
+  line += "=";
   char number[32];
   if (v.type == REG_SZ) return line + "sz:" + Escape(v.data);
   if (v.type == REG_DWORD && v.data.size() == 4) {
@@ -167,17 +170,23 @@ std::string DefaultSettingsFolder() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   if (config && config[0] == '/') return std::string(config) + "/kemra";
   const char* home = std::getenv("HOME");
-  return std::string(home && home[0] ? home : "/tmp") + "/.config/kemra";
+  return (home && home[0] ? std::string(home) : UserFallbackFolder()) + "/.config/kemra";
 }
 
 std::string Folder() { return gFolderOverride.empty() ? DefaultSettingsFolder() : gFolderOverride; }
 
 std::string FilePath() { return Folder() + "/settings.reg"; }
 
-// Reads the file into `store`. A missing file is an empty store; false only
-// when the file exists and cannot be read.
+// Reads the file into `store`. A missing file is an empty store; false when
+// the file exists and cannot be read, or its folder is refused.
 bool Load(Store* store) {
   store->clear();
+  // Reading creates nothing; an existing folder is read only when it is the
+  // user's own, so a file planted by someone else is never taken.
+  std::string folder = Folder();
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0) return errno == ENOENT;
+  if (!platform::MakePrivateFolders(folder)) return false;
   FILE* f = std::fopen(FilePath().c_str(), "rb");
   if (!f) return errno == ENOENT;
   StoredKey* key = nullptr;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/Paths.h"
 #include "platform/win/LastError.h"
 
 namespace platform {
@@ -47,15 +48,6 @@ std::string DefaultLockFolder() {
   if (runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
     return std::string(runtime) + "/kemra-locks";
   return "/tmp/kemra-locks-" + std::to_string(getuid());
-}
-
-// Makes the folder when it is missing and checks that it is this user's own
-// folder that nobody else may enter (never a link).
-bool UsableFolder(const std::string& folder) {
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st;
-  return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
-         (st.st_mode & 077) == 0;
 }
 
 // The lock file's name: letters, digits, ".", "-" and "_" stand for
@@ -114,7 +106,7 @@ HANDLE CreateSemaphoreA(void*, int32_t initialCount, int32_t maximumCount, const
     return h;
   }
   std::string folder = r.folderSet ? r.folder : platform::DefaultLockFolder();
-  if (!platform::UsableFolder(folder)) return platform::Fail(ERROR_ACCESS_DENIED);
+  if (!platform::MakePrivateFolders(folder, false)) return platform::Fail(ERROR_ACCESS_DENIED);
   std::string path = folder + "/" + fileName;
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return platform::Fail(ERROR_ACCESS_DENIED);

@@ -4,10 +4,13 @@
 #include "platform/win/Registry.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -147,8 +150,11 @@ TEST_F(Registry, SizesTypesAndSmallBuffers) {
 TEST_F(Registry, AwkwardTextsSurviveTheFile) {
   const std::vector<std::string> texts = {"a=b",       "[section]",    "100%", "two\nlines\r\n",
                                           "tab\tend ", "\xE8\xA8\xAD", ""};
+  // Names are texts too: one that begins like a comment line or a key line.
+  const std::vector<std::string> names = {";x", ";", "[k]", " ;a", "%3b", "a;b"};
   HKEY key = Create("Software\\Odd [name]=x");
   for (size_t i = 0; i < texts.size(); ++i) SetText(key, ("v=" + std::to_string(i)).c_str(), texts[i]);
+  for (const std::string& name : names) SetText(key, name.c_str(), "named " + name);
   RegCloseKey(key);
 
   platform::SetSettingsFolder(nullptr);
@@ -156,7 +162,59 @@ TEST_F(Registry, AwkwardTextsSurviveTheFile) {
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\odd [NAME]=X", 0, KEY_READ, &key), ERROR_SUCCESS);
   for (size_t i = 0; i < texts.size(); ++i)
     EXPECT_EQ(GetText(key, ("v=" + std::to_string(i)).c_str()), texts[i]);
+  for (const std::string& name : names) EXPECT_EQ(GetText(key, name.c_str()), "named " + name);
   RegCloseKey(key);
+}
+
+// A settings folder another user could have planted or could change is
+// neither read nor written: the planted file's value never comes back.
+TEST_F(Registry, FoldersOthersControlAreRefused) {
+  const fs::path top = folder_.parent_path().parent_path();
+  struct Case {
+    const char* what;
+    fs::path folder;  // the settings folder named
+    std::function<void()> plant;
+    bool rootOnly;  // only root can hand a folder to another user
+  };
+  const Case cases[] = {
+      {"writable by all", folder_, [&] { fs::permissions(folder_, fs::perms::all); }, false},
+      {"a folder above writable by all, not sticky", folder_,
+       [&] { fs::permissions(folder_.parent_path(), fs::perms::all); }, false},
+      {"a link to the user's own folder", top / "link",
+       [&] { fs::create_directory_symlink(folder_, top / "link"); }, false},
+      {"owned by another user", folder_, [&] { ASSERT_EQ(chown(folder_.c_str(), 65534, 65534), 0); }, true},
+  };
+  for (const Case& c : cases) {
+    if (c.rootOnly && getuid() != 0) continue;
+    SCOPED_TRACE(c.what);
+    fs::remove_all(top);
+    fs::create_directories(folder_);
+    fs::permissions(folder_, fs::perms::owner_all);
+    std::ofstream(folder_ / "settings.reg") << "[HKEY_CURRENT_USER\\Software\\Planted]\nKey=sz:planted\n";
+    c.plant();
+    platform::SetSettingsFolder(c.folder.c_str());
+    HKEY key = 0;
+    EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Planted", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_NE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Mine", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+  }
+  platform::SetSettingsFolder(folder_.c_str());
+}
+
+// Without HOME the store lives in the user's own folder in /tmp, not in a
+// /tmp/.config that any user could have made first.
+TEST_F(Registry, WithoutHomeTheUsersOwnFolder) {
+  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  std::string config = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+  unsetenv("HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  platform::SetSettingsFolder(nullptr);
+  EXPECT_EQ(platform::SettingsFilePath(),
+            "/tmp/kemra-" + std::to_string(getuid()) + "/.config/kemra/settings.reg");
+  if (!home.empty()) setenv("HOME", home.c_str(), 1);
+  if (!config.empty()) setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  platform::SetSettingsFolder(folder_.c_str());
 }
 
 TEST_F(Registry, FileIsReadableTextInAPrivateFolder) {

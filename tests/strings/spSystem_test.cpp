@@ -2,11 +2,13 @@
 #include "core/text/spSystem.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
 #include <string>
 
+#include "platform/Paths.h"
 #include "platform/win/Files.h"
 
 namespace {
@@ -34,6 +36,11 @@ TEST(spSystem, MakeTempFileNameCreatesANewKmrFile) {
     ASSERT_EQ(name.compare(0, std::strlen(folder), folder), 0) << name;  // an engine path in that folder
     EXPECT_EQ(name.compare(std::strlen(folder), 3, "kmr"), 0) << name;
     EXPECT_EQ(GetFileAttributesA(p), FILE_ATTRIBUTE_NORMAL) << name;  // exists, empty file
+    std::string host;
+    struct stat st;
+    ASSERT_TRUE(platform::HostPath(p, &host));
+    ASSERT_EQ(stat(host.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;  // others cannot read it in the shared folder
   }
 }
 
