@@ -261,6 +261,19 @@ TEST_F(CacheTest, FileLocationsAnswerTheirOwnFile) {
   }
 }
 
+// A cache folder that others may change is refused before anything is
+// fetched or written.
+TEST_F(CacheTest, CacheFolderOthersMayChangeIsRefused) {
+  LoopbackHttpServer server({{"/a.kwc", Response::Chunked("bytes")}});
+  fs::create_directories(folder_ / "cache");
+  fs::permissions(folder_ / "cache", fs::perms::all);
+  char path[256] = "junk";
+  EXPECT_EQ(URLDownloadToCacheFileA(nullptr, server.Url("/a.kwc").c_str(), path, sizeof path, 0, nullptr),
+            E_FAIL);
+  EXPECT_STREQ(path, "");
+  EXPECT_EQ(CachedFiles(), 0u);
+}
+
 TEST(InternetQueryOptionTest, ConnectedState) {
   INTERNET_CONNECTED_INFO info{};
   uint32_t length = sizeof info;
