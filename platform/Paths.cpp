@@ -157,7 +157,8 @@ bool MakePrivateFolders(const std::string& folder, bool othersMayRead) {
     if (!S_ISDIR(st.st_mode)) return refuse(part, "not a folder");
     if (last) {
       if (st.st_uid != user) return refuse(part, "owned by another user");
-      if (st.st_mode & (othersMayRead ? 022 : 077)) return refuse(part, "other users may change it");
+      if (st.st_mode & 022) return refuse(part, "other users may change it");
+      if (!othersMayRead && (st.st_mode & 077)) return refuse(part, "other users may enter it");
       break;
     }
     // A folder above may belong to the system, and others may write in it
