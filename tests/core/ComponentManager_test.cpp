@@ -9,6 +9,7 @@
 #include "core/net/ComponentManager.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -30,6 +31,7 @@
 #include "core/objects/uArray.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Sync.h"
 #include "support/ChildProcess.h"
 #include "support/TestHost.h"
@@ -97,6 +99,55 @@ void FreeHolder(ComponentImageHolder* holder) {
   }
   platform::LowFree(holder);
 }
+
+// A signing key pair made for the test, its public key in a settings store
+// of the test's own (the run's store comes back afterwards), and signatures
+// delivered as the download hook would: a holder read from a ".sig" file.
+struct ComponentKeys {
+  explicit ComponentKeys(const fs::path& root)
+      : savedSettings(fs::path(platform::SettingsFilePath()).parent_path()), sigFile(root / "comp.sig") {
+    EXPECT_EQ(sodium_init() >= 0, true);
+    crypto_sign_keypair(publicKey, secret);
+    platform::SetSettingsFolder((root / "settings").c_str());
+    SetKeySetting("test");
+  }
+  ~ComponentKeys() { platform::SetSettingsFolder(savedSettings.c_str()); }
+  ComponentKeys(const ComponentKeys&) = delete;
+  ComponentKeys& operator=(const ComponentKeys&) = delete;
+
+  // "test": the test's public key in hex; null: no setting at all.
+  void SetKeySetting(const char* value) {
+    std::error_code ignored;
+    fs::remove_all(fs::path(platform::SettingsFilePath()).parent_path(), ignored);
+    if (!value) return;
+    char hex[2 * crypto_sign_PUBLICKEYBYTES + 1];
+    if (std::string(value) == "test") value = sodium_bin2hex(hex, sizeof(hex), publicKey, sizeof(publicKey));
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kemra Entertainment\\Components", 0, nullptr, 0,
+                              KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(key, "PublicKey", 0, REG_SZ, reinterpret_cast<const uint8_t*>(value),
+                             static_cast<uint32_t>(std::strlen(value) + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+
+  // The image's detached signature (its first `size` bytes) in a new holder.
+  ComponentImageHolder* Sign(ComponentManager* mgr, ComponentImageHolder* image, const uint8_t* withSecret,
+                             size_t size = crypto_sign_BYTES) {
+    uint8_t signature[crypto_sign_BYTES];
+    const UINT32* block = image->image;
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const uint8_t*>(block + 1), block[0],
+                         withSecret);
+    std::ofstream(sigFile, std::ios::binary).write(reinterpret_cast<const char*>(signature), size);
+    ComponentImageHolder* holder = NewHolder();
+    EXPECT_TRUE(mgr->Ops()->ReadComponentFile(mgr, platform::EnginePath(sigFile.c_str()).c_str(), holder));
+    return holder;
+  }
+
+  fs::path savedSettings, sigFile;
+  uint8_t publicKey[crypto_sign_PUBLICKEYBYTES], secret[crypto_sign_SECRETKEYBYTES];
+};
 
 // One `comp` element; an empty value leaves its attribute out.
 std::string Comp(const std::string& name, const std::string& file, const std::string& maxvers = "5.0.9.9999",
@@ -761,11 +812,13 @@ TEST_F(ComponentTest, ADownloadedComponentIsSavedLoadedAndOffered) {
   EXPECT_TRUE(g_componentCalls.empty());
   EXPECT_FALSE(LockFree());  // held while the download runs
 
+  ComponentKeys keys(root_);
   ComponentImageHolder* holder = NewHolder();
   std::string source = platform::EnginePath((fs::path(KEMRA_TEST_LIB_FOLDER) / "swtest_b.dll").c_str());
   ASSERT_TRUE(ops()->ReadComponentFile(mgr_, source.c_str(), holder));
   EXPECT_EQ(holder->image.get()[0], fs::file_size(fs::path(KEMRA_TEST_LIB_FOLDER) / "swtest_b.dll"));
-  ComponentManager::OnComponentDownloaded(mgr_, g_taken, holder);
+  ComponentImageHolder* signature = keys.Sign(mgr_, holder, keys.secret);
+  ComponentManager::OnComponentDownloaded(mgr_, g_taken, holder, signature);
   EXPECT_EQ(g_componentCalls, (std::vector<Call>{{1, "render.sw.32"}, {1, "(null)"}}));
   EXPECT_TRUE(fs::exists(folder_ / "swtest.dll"));
   EXPECT_STREQ(mgr_->Record(1)->version, "5.0.1.3749");
@@ -776,10 +829,64 @@ TEST_F(ComponentTest, ADownloadedComponentIsSavedLoadedAndOffered) {
   g_taken = nullptr;
   ops()->RequestComponent(mgr_, "render.hw.dx,render.sw.32", Callback(), nullptr);
   ASSERT_NE(g_taken, nullptr);
-  ComponentManager::OnComponentDownloaded(mgr_, g_taken, nullptr);
+  ComponentManager::OnComponentDownloaded(mgr_, g_taken, nullptr, nullptr);
   EXPECT_EQ(g_componentCalls, (std::vector<Call>{{1, "render.sw.32"}, {1, "(null)"}}));
   EXPECT_TRUE(LockFree());
   FreeHolder(holder);
+  FreeHolder(signature);
+}
+
+TEST_F(ComponentTest, ADownloadedLibraryIsSavedAndLoadedOnlyWithAGoodSignature) {
+  mgr_->hooks = TestHooks();
+  g_hooksTake = true;
+  WriteManifest(Comp("render.hw.dx", "hwtest") + kStandard);
+  ComponentKeys keys(root_);
+  uint8_t otherPublic[crypto_sign_PUBLICKEYBYTES], otherSecret[crypto_sign_SECRETKEYBYTES];
+  crypto_sign_keypair(otherPublic, otherSecret);
+  std::string source = platform::EnginePath((fs::path(KEMRA_TEST_LIB_FOLDER) / "swtest_b.dll").c_str());
+
+  enum Damage { kNone, kNoSignature, kOtherKey, kSignatureBitFlipped, kLibraryChanged, kShortSignature };
+  struct Case {
+    const char* what;
+    const char* keySetting;  // null: the setting is absent; "test": the test key
+    Damage damage;
+    bool loads;
+  } cases[] = {
+      {"no signature", "test", kNoSignature, false},
+      {"signed with another key", "test", kOtherKey, false},
+      {"a signature bit flipped", "test", kSignatureBitFlipped, false},
+      {"the library changed after signing", "test", kLibraryChanged, false},
+      {"a signature one byte short", "test", kShortSignature, false},
+      {"the built-in key does not accept the test key's signature", nullptr, kNone, false},
+      {"a key setting that is not 64 hex digits", "0123", kNone, false},
+      {"a good signature", "test", kNone, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    keys.SetKeySetting(c.keySetting);
+    g_componentCalls.clear();
+    g_taken = nullptr;
+    ops()->RequestComponent(mgr_, "render.sw.32", Callback(), nullptr);
+    ASSERT_NE(g_taken, nullptr);
+    ComponentImageHolder* holder = NewHolder();
+    ASSERT_TRUE(ops()->ReadComponentFile(mgr_, source.c_str(), holder));
+    ComponentImageHolder* signature = nullptr;
+    if (c.damage != kNoSignature)
+      signature = keys.Sign(mgr_, holder, c.damage == kOtherKey ? otherSecret : keys.secret,
+                            c.damage == kShortSignature ? crypto_sign_BYTES - 1 : crypto_sign_BYTES);
+    if (c.damage == kSignatureBitFlipped) reinterpret_cast<uint8_t*>(signature->image.get() + 1)[7] ^= 0x10;
+    if (c.damage == kLibraryChanged) reinterpret_cast<uint8_t*>(holder->image.get() + 1)[100] ^= 0x01;
+
+    ComponentManager::OnComponentDownloaded(mgr_, g_taken, holder, signature);
+    EXPECT_EQ(fs::exists(folder_ / "swtest.dll"), c.loads);
+    EXPECT_EQ(holder->image.get() != nullptr, c.loads);  // unverified bytes are freed
+    EXPECT_EQ(g_componentCalls, c.loads ? (std::vector<Call>{{1, "render.sw.32"}, {1, "(null)"}})
+                                        : (std::vector<Call>{{0, "(null)"}}));
+    EXPECT_TRUE(LockFree());
+    FreeHolder(holder);
+    if (signature) FreeHolder(signature);
+  }
+  EXPECT_STREQ(mgr_->Record(1)->version, "5.0.1.3749");
 }
 
 TEST_F(ComponentTest, ADownloadedManifestIsWrittenAndLoaded) {

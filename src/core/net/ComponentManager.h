@@ -178,8 +178,13 @@ struct ComponentManager : spService {
   // result is null when the download failed.
   static void OnManifestDownloaded(ComponentManager* self, ComponentRequest* request,
                                    ComponentImageHolder* result);
+  // A downloaded library comes with its detached signature (the library's
+  // file name with ".sig": 64 bytes). The library is saved and loaded only
+  // when the signature verifies against the components' public key;
+  // otherwise its image is freed (result->image becomes null), nothing is
+  // written and the name fails.
   static void OnComponentDownloaded(ComponentManager* self, ComponentRequest* request,
-                                    ComponentImageHolder* result);
+                                    ComponentImageHolder* result, ComponentImageHolder* signature);
 
   // The records.
   INT32 NumRecords() const;
