@@ -182,17 +182,25 @@ void EmptyList(ComponentManager* self) {
   if (self->components) self->components->Ops()->Truncate(self->components, 0);
 }
 
-// clang-format off
-BOOL WriteImage(fiFile* file, ComponentImageHolder* holder) {
+BOOL ImageBytes(ComponentImageHolder* holder, const UINT8** bytes, UINT32* count) {
   UINT32* image = holder ? holder->image.get() : nullptr;
   if (!image) return FALSE;
   UINT32 blockSize = BlockHeader(image)->size;
-  UINT32 count = image[0];
-  if (blockSize < 4 || count > blockSize - 4 || count > 0x7FFFFFFFu) return FALSE;
+  if (blockSize < 4 || image[0] > blockSize - 4 || image[0] > 0x7FFFFFFFu) return FALSE;
+  *bytes = reinterpret_cast<const UINT8*>(image + 1);
+  *count = image[0];
+  return TRUE;
+}
+
+// clang-format off
+BOOL WriteImage(fiFile* file, ComponentImageHolder* holder) {
+  const UINT8* bytes = nullptr;
+  UINT32 count = 0;
+  if (!ImageBytes(holder, &bytes, &count)) return FALSE;
   INT32 done = 0;
   BOOL ok = FALSE;
   exTRY
-    ok = file->vtbl->Write(file, image + 1, static_cast<INT32>(count), &done) &&
+    ok = file->vtbl->Write(file, bytes, static_cast<INT32>(count), &done) &&
          done == static_cast<INT32>(count) && file->vtbl->Flush(file);
     exPopTry(FALSE);
   exCATCH

@@ -36,6 +36,10 @@ ComponentRecord* FirstUsableMatch(ComponentManager* self, const CHAR* name);
 // Unloads every record and empties the list.
 void EmptyList(ComponentManager* self);
 
+// The bytes and byte count of the holder's image; FALSE when it holds none
+// or its count does not fit the block after the count word.
+BOOL ImageBytes(ComponentImageHolder* holder, const UINT8** bytes, UINT32* count);
+
 // Writes the holder's image to an open file (whose reference it keeps);
 // FALSE when the holder has no valid image or the write fails.
 BOOL WriteImage(fiFile* file, ComponentImageHolder* holder);

@@ -104,13 +104,15 @@ BOOL ComponentPublicKey(uint8_t* key) {
 // Whether the image's bytes carry a valid signature: the signature holder's
 // image must be exactly the signature's bytes.
 BOOL ComponentSignatureVerifies(ComponentImageHolder* image, ComponentImageHolder* signature) {
-  if (!image || !image->image || !signature || !signature->image) return FALSE;
-  if (signature->image.get()[0] != platform::kSignatureBytes) return FALSE;
+  const UINT8 *bytes = nullptr, *signatureBytes = nullptr;
+  UINT32 count = 0, signatureCount = 0;
+  if (!compLocal::ImageBytes(image, &bytes, &count) ||
+      !compLocal::ImageBytes(signature, &signatureBytes, &signatureCount) ||
+      signatureCount != platform::kSignatureBytes)
+    return FALSE;
   uint8_t key[platform::kSignaturePublicKeyBytes];
   if (!ComponentPublicKey(key)) return FALSE;
-  const UINT32* block = image->image;
-  return platform::VerifyDetached(reinterpret_cast<const uint8_t*>(block + 1), block[0],
-                                  reinterpret_cast<const uint8_t*>(signature->image.get() + 1), key);
+  return platform::VerifyDetached(bytes, count, signatureBytes, key);
 }
 
 // Frees the image of bytes that failed the check, so that nothing can use them.
