@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -100,9 +101,21 @@ HttpResult ParseLocation(const std::string& url, Location* out) {
   return HttpResult::Ok;
 }
 
+// True when the text begins with a scheme: a letter, then letters, digits,
+// "+", "-" or ".", then ":".
+bool BeginsWithScheme(const std::string& text) {
+  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  for (size_t i = 1; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == ':') return true;
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return false;
+}
+
 // The absolute location a redirect's Location header names.
 std::string ResolveRedirect(const std::string& base, const std::string& location) {
-  if (location.find("://") != std::string::npos) return location;
+  if (BeginsWithScheme(location)) return location;
   size_t authority = base.find("://") + 3;
   if (location.compare(0, 2, "//") == 0) return base.substr(0, authority - 2) + location;
   size_t pathStart = base.find_first_of("/?#", authority);
@@ -130,10 +143,30 @@ HttpResult FromSocket(SocketResult r) {
 
 typedef std::function<bool(const char*, size_t)> Emit;
 
+// The time limit of the next wait: the per-wait limit, shortened to what is
+// left before the request's deadline; 0 once the deadline has passed.
+class HttpClock {
+ public:
+  explicit HttpClock(const HttpOptions& options)
+      : timeoutMs_(options.timeoutMs),
+        deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(options.deadlineMs)) {}
+
+  uint32_t NextWaitMs() const {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return 0;
+    return static_cast<uint32_t>(std::min<int64_t>(left.count(), timeoutMs_));
+  }
+
+ private:
+  uint32_t timeoutMs_;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
 // Buffered reading from the connection with the time limit on each wait.
 class Reader {
  public:
-  Reader(TcpSocket& socket, uint32_t timeoutMs) : socket_(socket), timeoutMs_(timeoutMs) {}
+  Reader(TcpSocket& socket, const HttpClock& clock) : socket_(socket), clock_(clock) {}
 
   // One line without its "\r\n" (or "\n").
   HttpResult Line(std::string* line) {
@@ -190,9 +223,11 @@ class Reader {
       buffer_.erase(0, pos_);
       pos_ = 0;
     }
+    uint32_t waitMs = clock_.NextWaitMs();
+    if (waitMs == 0) return HttpResult::Timeout;
     char chunk[16384];
     size_t got = 0;
-    SocketResult r = socket_.Receive(chunk, sizeof chunk, &got, timeoutMs_);
+    SocketResult r = socket_.Receive(chunk, sizeof chunk, &got, waitMs);
     if (r == SocketResult::Timeout) return HttpResult::Timeout;
     if (r != SocketResult::Ok) return HttpResult::ProtocolError;
     *closed = got == 0;
@@ -201,7 +236,7 @@ class Reader {
   }
 
   TcpSocket& socket_;
-  uint32_t timeoutMs_;
+  const HttpClock& clock_;
   std::string buffer_;
   size_t pos_ = 0;
 };
@@ -234,9 +269,11 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-// The status line and headers of one response; interim (1xx) responses are skipped.
-HttpResult ReadHead(Reader& reader, Head* head) {
-  for (;;) {
+// The status line and headers of one response; up to maxInterim interim
+// (1xx) responses before it are skipped, more are a protocol error.
+HttpResult ReadHead(Reader& reader, int32_t maxInterim, Head* head) {
+  for (int32_t interim = 0;; ++interim) {
+    if (interim > maxInterim) return HttpResult::ProtocolError;
     *head = Head();
     std::string line;
     HttpResult r = reader.Line(&line);
@@ -316,13 +353,15 @@ HttpResult HttpFetch(const HttpRequest& request, HttpResponse* response, const H
   for (char c : request.contentType)
     if (static_cast<unsigned char>(c) < 0x20) return HttpResult::BadUrl;
   *response = HttpResponse();
+  HttpClock clock(options);
   for (int32_t redirects = 0;; ++redirects) {
     Location where;
     HttpResult r = ParseLocation(url, &where);
     if (r != HttpResult::Ok) return r;
     TcpSocket socket;
-    if ((r = FromSocket(socket.Connect(where.host, where.port, options.timeoutMs))) != HttpResult::Ok)
-      return r;
+    uint32_t waitMs = clock.NextWaitMs();
+    if (waitMs == 0) return HttpResult::Timeout;
+    if ((r = FromSocket(socket.Connect(where.host, where.port, waitMs))) != HttpResult::Ok) return r;
 
     std::string host = where.host.find(':') != std::string::npos ? "[" + where.host + "]" : where.host;
     if (where.port != 80) host += ":" + std::to_string(where.port);
@@ -334,12 +373,12 @@ HttpResult HttpFetch(const HttpRequest& request, HttpResponse* response, const H
     }
     message += "\r\n";
     message += body;
-    if ((r = FromSocket(socket.SendAll(message.data(), message.size(), options.timeoutMs))) != HttpResult::Ok)
-      return r;
+    if ((waitMs = clock.NextWaitMs()) == 0) return HttpResult::Timeout;
+    if ((r = FromSocket(socket.SendAll(message.data(), message.size(), waitMs))) != HttpResult::Ok) return r;
 
-    Reader reader(socket, options.timeoutMs);
+    Reader reader(socket, clock);
     Head head;
-    if ((r = ReadHead(reader, &head)) != HttpResult::Ok) return r;
+    if ((r = ReadHead(reader, options.maxInterim, &head)) != HttpResult::Ok) return r;
     response->status = head.status;
     response->url = url;
     if (IsRedirectStatus(head.status) && !head.location.empty()) {
@@ -353,14 +392,28 @@ HttpResult HttpFetch(const HttpRequest& request, HttpResponse* response, const H
     }
     bool success = head.status >= 200 && head.status < 300;
     if (sink && !success) return HttpResult::Ok;
-    Emit emit = sink ? Emit(sink) : Emit([response](const char* data, size_t n) {
+    if (head.status == 204 || head.status == 304) return HttpResult::Ok;
+    const uint64_t limit = options.maxBodyBytes;
+    if (limit != 0 && !head.chunked && head.hasLength && head.length > limit) return HttpResult::TooLarge;
+    uint64_t received = 0;
+    bool tooLarge = false;
+    Emit emit = [&](const char* data, size_t n) {
+      received += n;
+      if (limit != 0 && received > limit) {
+        tooLarge = true;
+        return false;
+      }
+      if (sink) return sink(data, n);
       response->body.append(data, n);
       return true;
-    });
-    if (head.status == 204 || head.status == 304) return HttpResult::Ok;
-    if (head.chunked) return ReadChunked(reader, emit);
-    if (head.hasLength) return reader.Exact(head.length, emit);
-    return reader.ToEnd(emit);
+    };
+    if (head.chunked)
+      r = ReadChunked(reader, emit);
+    else if (head.hasLength)
+      r = reader.Exact(head.length, emit);
+    else
+      r = reader.ToEnd(emit);
+    return tooLarge ? HttpResult::TooLarge : r;
   }
 }
 

@@ -1,7 +1,8 @@
 // A small HTTP/1.1 client under the URL downloads: one request per
 // connection (GET or POST), status codes, bodies sized by Content-Length, by
 // chunked transfer coding or by the end of the connection, redirects up to a
-// limit, and a time limit on every wait. Plain http only: there is no TLS.
+// limit, a time limit on every wait and a deadline for the whole request.
+// Plain http only: there is no TLS.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +20,11 @@ struct HttpRequest {
 };
 
 struct HttpOptions {
-  uint32_t timeoutMs = 30000;  // the longest wait for a connection or for any byte
-  int32_t maxRedirects = 5;    // redirects followed before the request fails
+  uint32_t timeoutMs = 30000;    // the longest wait for a connection or for any byte
+  uint32_t deadlineMs = 120000;  // the longest the whole request may take, redirects included
+  int32_t maxRedirects = 5;      // redirects followed before the request fails
+  int32_t maxInterim = 4;        // interim (1xx) replies accepted before one response
+  uint64_t maxBodyBytes = 0;     // the longest body of the final response; 0: no limit
 };
 
 struct HttpResponse {
@@ -39,6 +43,7 @@ enum class HttpResult {
   ProtocolError,  // the reply is not HTTP, or its body is cut or malformed
   TooManyRedirects,
   SinkFailed,  // the sink refused bytes
+  TooLarge,    // the body is longer than the options allow
 };
 
 // Receives the body of the final response as it arrives; false stops the
@@ -47,7 +52,9 @@ enum class HttpResult {
 typedef std::function<bool(const char* data, size_t n)> HttpSink;
 
 // Runs the request and follows redirects: 301, 302 and 303 continue with GET
-// and no body, 307 and 308 repeat the method and body. Characters a request
+// and no body, 307 and 308 repeat the method and body; a Location is absolute
+// when it begins with a scheme ("name:"), else relative to the location that
+// sent it. Past the deadline the request fails with Timeout. Characters a request
 // target may not hold (controls, blanks, bytes above 0x7E) are sent escaped,
 // "\" as "/"; "%" sequences are sent as they are. Without a sink the body of
 // the final response is kept in response->body.

@@ -11,13 +11,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
@@ -29,6 +32,13 @@ constexpr size_t kMaxCacheName = 100;  // characters kept of a location's file n
 
 std::mutex gCacheLock;
 std::string gCacheOverride;
+InternetLimits gInternetLimits;
+std::mutex gEvictionLock;  // one eviction pass at a time
+
+InternetLimits CurrentInternetLimits() {
+  std::lock_guard<std::mutex> g(gCacheLock);
+  return gInternetLimits;
+}
 
 std::string CacheFolder() {
   std::lock_guard<std::mutex> g(gCacheLock);
@@ -105,6 +115,7 @@ HRESULT FromHttp(HttpResult r, int32_t status) {
     case HttpResult::SinkFailed:
       return E_FAIL;
     case HttpResult::ProtocolError:
+    case HttpResult::TooLarge:
       break;
   }
   return INET_E_DOWNLOAD_FAILURE;
@@ -150,7 +161,44 @@ HRESULT LocalFile(const std::string& url, char* out, uint32_t size) {
   return CopyOut(enginePath, out, size);
 }
 
+// Removes the oldest cached locations (by the newest file in each) other
+// than `keep` until the cache's files fit in maxBytes.
+void EvictOldestCacheEntries(const std::string& cache, const std::string& keep, uint64_t maxBytes) {
+  namespace fs = std::filesystem;
+  struct CachedLocation {
+    fs::file_time_type newest;
+    uint64_t bytes = 0;
+    fs::path folder;
+  };
+  std::lock_guard<std::mutex> g(gEvictionLock);
+  std::error_code ec;
+  std::vector<CachedLocation> entries;
+  uint64_t total = 0;
+  for (fs::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_directory(ec) || it->is_symlink(ec)) continue;
+    CachedLocation entry;
+    entry.folder = it->path();
+    for (fs::directory_iterator f(entry.folder, ec); !ec && f != end; f.increment(ec)) {
+      if (!f->is_regular_file(ec)) continue;
+      entry.bytes += f->file_size(ec);
+      fs::file_time_type t = f->last_write_time(ec);
+      if (!ec && t > entry.newest) entry.newest = t;
+    }
+    ec.clear();
+    total += entry.bytes;
+    if (entry.folder != fs::path(keep)) entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const CachedLocation& a, const CachedLocation& b) { return a.newest < b.newest; });
+  for (const CachedLocation& entry : entries) {
+    if (total <= maxBytes) break;
+    if (fs::remove_all(entry.folder, ec) != static_cast<std::uintmax_t>(-1) && !ec) total -= entry.bytes;
+    ec.clear();
+  }
+}
+
 HRESULT DownloadToCache(const std::string& url, char* out, uint32_t size) {
+  const InternetLimits limits = CurrentInternetLimits();
   char hash[9];
   std::snprintf(hash, sizeof hash, "%08x", HashLocation(url.c_str()));
   std::string folder = CacheFolder() + "/" + hash;
@@ -161,11 +209,17 @@ HRESULT DownloadToCache(const std::string& url, char* out, uint32_t size) {
 
   std::string temporary = folder + "/.download-XXXXXX";
   int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return E_FAIL;
+  if (fd < 0) {
+    ::rmdir(folder.c_str());  // only when empty
+    return E_FAIL;
+  }
   HttpRequest request;
   request.url = url;
   HttpResponse response;
-  HttpResult r = HttpFetch(request, &response, HttpOptions(), [fd](const char* data, size_t n) {
+  HttpOptions options;
+  options.deadlineMs = limits.deadlineMs;
+  options.maxBodyBytes = limits.maxFileBytes;
+  HttpResult r = HttpFetch(request, &response, options, [fd](const char* data, size_t n) {
     while (n > 0) {
       ssize_t written = ::write(fd, data, n);
       if (written < 0 && errno == EINTR) continue;
@@ -180,8 +234,10 @@ HRESULT DownloadToCache(const std::string& url, char* out, uint32_t size) {
   if (hr == 0 && (!closed || ::rename(temporary.c_str(), target.c_str()) != 0)) hr = E_FAIL;
   if (hr != 0) {
     ::unlink(temporary.c_str());
+    ::rmdir(folder.c_str());  // only when no earlier download of the location is kept there
     return hr;
   }
+  EvictOldestCacheEntries(CacheFolder(), folder, limits.maxCacheBytes);
   return CopyOut(enginePath, out, size);
 }
 
@@ -211,6 +267,11 @@ void SetInternetCacheFolder(const char* folder) {
   gCacheOverride = folder ? folder : "";
 }
 
+void SetInternetLimits(const InternetLimits* limits) {
+  std::lock_guard<std::mutex> g(gCacheLock);
+  gInternetLimits = limits ? *limits : InternetLimits();
+}
+
 HRESULT PostForm(const char* url, const std::string& body, std::string* reply) {
   if (!url || !reply) return E_INVALIDARG;
   try {
@@ -219,8 +280,12 @@ HRESULT PostForm(const char* url, const std::string& body, std::string* reply) {
     request.url = url;
     request.contentType = kFormContentType;
     request.body = body;
+    const InternetLimits limits = CurrentInternetLimits();
+    HttpOptions options;
+    options.deadlineMs = limits.deadlineMs;
+    options.maxBodyBytes = limits.maxFormReplyBytes;
     HttpResponse response;
-    HttpResult r = HttpFetch(request, &response);
+    HttpResult r = HttpFetch(request, &response, options);
     *reply = std::move(response.body);
     return FromHttp(r, response.status);
   } catch (const std::bad_alloc&) {

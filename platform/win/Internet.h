@@ -61,6 +61,20 @@ namespace platform {
 // the user's own.
 void SetInternetCacheFolder(const char* folder);
 
+// The bounds on downloads. A download that passes its deadline or whose body
+// grows past its limit fails and leaves nothing in the cache; once a download
+// is stored, the oldest cached locations are removed until the cache fits its
+// limit again.
+struct InternetLimits {
+  uint32_t deadlineMs = 120000;             // one download or form post, redirects included
+  uint64_t maxFileBytes = 32ull << 20;      // one downloaded file
+  uint64_t maxCacheBytes = 256ull << 20;    // all files in the cache
+  uint64_t maxFormReplyBytes = 1ull << 20;  // the reply to a form post
+};
+
+// Replaces the bounds; null restores the defaults above.
+void SetInternetLimits(const InternetLimits* limits);
+
 // The body type of a form POST.
 constexpr const char* kFormContentType = "application/x-www-form-urlencoded";
 

@@ -21,6 +21,13 @@ namespace fs = std::filesystem;
 using platform::HttpResult;
 using Response = LoopbackHttpServer::Response;
 
+// n interim replies, more than a client accepts when n is 5 or more.
+std::string ContinueReplies(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "HTTP/1.1 100 Continue\r\n\r\n";
+  return out;
+}
+
 TEST(HttpClientTest, ResponsesFromTheLoopbackServer) {
   LoopbackHttpServer server(
       {
@@ -40,6 +47,9 @@ TEST(HttpClientTest, ResponsesFromTheLoopbackServer) {
           {"/badchunk", Response::Raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n")},
           {"/nothttp", Response::Raw("SSH-2.0-other\r\n\r\n")},
           {"/two%20words?q=1", Response::Ok("escaped")},
+          {"/dir/query", Response::Redirect(302, "target?next=http://elsewhere/")},
+          {"/dir/target?next=http://elsewhere/", Response::Ok("query kept")},
+          {"/interims", Response::Raw(ContinueReplies(5) + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")},
       },
       32);
   struct Case {
@@ -64,6 +74,8 @@ TEST(HttpClientTest, ResponsesFromTheLoopbackServer) {
       {server.Url("/badchunk"),                HttpResult::ProtocolError,     200, ""},
       {server.Url("/nothttp"),                 HttpResult::ProtocolError,     0,   ""},
       {server.Url("/two words?q=1#fragment"),  HttpResult::Ok,                200, "escaped"},
+      {server.Url("/dir/query"),               HttpResult::Ok,                200, "query kept"},
+      {server.Url("/interims"),                HttpResult::ProtocolError,     0,   ""},
       {"https://127.0.0.1/x",                  HttpResult::UnsupportedScheme, 0,   ""},
       {"http:///x",                            HttpResult::BadUrl,            0,   ""},
       {"http://127.0.0.1:99999/x",             HttpResult::BadUrl,            0,   ""},
@@ -228,6 +240,69 @@ TEST_F(CacheTest, FailuresLeaveNothing) {
   char path[256];
   int caller = 0;
   EXPECT_EQ(URLDownloadToCacheFileA(&caller, "file:///x", path, sizeof path, 0, nullptr), E_INVALIDARG);
+}
+
+// A server that drips, one that sends too many interim replies and bodies
+// past the limit in each framing: each download fails well before the
+// server would finish, and the cache is left empty (no file, no folder).
+TEST_F(CacheTest, BoundedDownloadsLeaveNothing) {
+  const std::string big(2000, 'x');
+  std::string chunkedBig = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 20; ++i) chunkedBig += "64\r\n" + big.substr(0, 100) + "\r\n";
+  LoopbackHttpServer server({
+      {"/drip.kwc",
+       Response::Drip("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + big.substr(0, 500), 20)},
+      {"/interims.kwc", Response::Raw(ContinueReplies(5) + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")},
+      {"/length.kwc", Response::Ok(big)},
+      {"/chunked.kwc", Response::Raw(chunkedBig + "0\r\n\r\n")},
+      {"/close.kwc", Response::Raw("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big)},
+      {"/form", Response::Ok(big)},
+  });
+  platform::InternetLimits limits;
+  limits.deadlineMs = 1000;
+  limits.maxFileBytes = 1000;
+  limits.maxFormReplyBytes = 1000;
+  platform::SetInternetLimits(&limits);
+  struct Case {
+    std::string target;
+    HRESULT result;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"/drip.kwc",      INET_E_CONNECTION_TIMEOUT},
+      {"/interims.kwc",  INET_E_DOWNLOAD_FAILURE},
+      {"/length.kwc",    INET_E_DOWNLOAD_FAILURE},
+      {"/chunked.kwc",   INET_E_DOWNLOAD_FAILURE},
+      {"/close.kwc",     INET_E_DOWNLOAD_FAILURE},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    char path[256] = "junk";
+    std::string url = server.Url(c.target);
+    EXPECT_EQ(URLDownloadToCacheFileA(nullptr, url.c_str(), path, sizeof path, 0, nullptr), c.result) << url;
+    EXPECT_STREQ(path, "") << url;
+  }
+  std::string reply;
+  EXPECT_EQ(platform::PostForm(server.Url("/form").c_str(), "a=1", &reply), INET_E_DOWNLOAD_FAILURE);
+  platform::SetInternetLimits(nullptr);
+  EXPECT_TRUE(!fs::exists(folder_ / "cache") || fs::is_empty(folder_ / "cache"));
+}
+
+// Past the cache's limit the oldest location goes; the newest stays even
+// when it alone is over the limit.
+TEST_F(CacheTest, CacheLimitEvictsTheOldest) {
+  LoopbackHttpServer server({{"/a.kwc", Response::Ok("aaaaa")}, {"/b.kwc", Response::Ok("bbbbbbbb")}});
+  platform::InternetLimits limits;
+  limits.maxCacheBytes = 10;
+  platform::SetInternetLimits(&limits);
+  char a[256], b[256];
+  ASSERT_EQ(URLDownloadToCacheFileA(nullptr, server.Url("/a.kwc").c_str(), a, sizeof a, 0, nullptr), 0);
+  EXPECT_EQ(Text(a), "aaaaa");
+  ASSERT_EQ(URLDownloadToCacheFileA(nullptr, server.Url("/b.kwc").c_str(), b, sizeof b, 0, nullptr), 0);
+  platform::SetInternetLimits(nullptr);
+  EXPECT_EQ(Text(b), "bbbbbbbb");
+  EXPECT_EQ(Text(a), "");
+  EXPECT_EQ(CachedFiles(), 1u);
 }
 
 TEST_F(CacheTest, FileLocationsAnswerTheirOwnFile) {

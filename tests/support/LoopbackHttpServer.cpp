@@ -90,6 +90,11 @@ bool LoopbackHttpServer::WaitForRelease() {
   return released_;
 }
 
+bool LoopbackHttpServer::PauseUnlessStopping(uint32_t ms) {
+  std::unique_lock<std::mutex> g(lock_);
+  return !changed_.wait_for(g, std::chrono::milliseconds(ms), [this] { return stopping_; });
+}
+
 void LoopbackHttpServer::Serve(platform::TcpSocket& client) {
   std::string data;
   size_t headEnd;
@@ -143,5 +148,12 @@ void LoopbackHttpServer::Serve(platform::TcpSocket& client) {
   }
   if (response.held && !WaitForRelease()) return;
   std::string reply = Compose(response);
-  client.SendAll(reply.data(), reply.size(), kIoTimeoutMs);
+  if (response.dripMs == 0) {
+    client.SendAll(reply.data(), reply.size(), kIoTimeoutMs);
+    return;
+  }
+  for (char c : reply)  // until the client goes or the server stops
+    if (client.SendAll(&c, 1, kIoTimeoutMs) != platform::SocketResult::Ok ||
+        !PauseUnlessStopping(response.dripMs))
+      return;
 }

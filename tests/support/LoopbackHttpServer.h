@@ -25,6 +25,7 @@ class LoopbackHttpServer {
     bool chunked = false;  // the body in chunks of at most 5 bytes, else with Content-Length
     bool held = false;     // answered only after Release() (or when the server stops)
     std::string raw;       // when not empty, sent as it stands instead of all of the above
+    uint32_t dripMs = 0;   // when not 0, the reply is sent one byte at a time, this far apart
 
     static Response Ok(std::string body) { return With(200, std::move(body)); }
     static Response Status(int32_t status, std::string body) { return With(status, std::move(body)); }
@@ -46,6 +47,11 @@ class LoopbackHttpServer {
     static Response Raw(std::string text) {
       Response r;
       r.raw = std::move(text);
+      return r;
+    }
+    static Response Drip(std::string text, uint32_t dripMs) {
+      Response r = Raw(std::move(text));
+      r.dripMs = dripMs;
       return r;
     }
 
@@ -84,6 +90,7 @@ class LoopbackHttpServer {
   void Run(int32_t maxRequests, uint32_t lifetimeMs);
   void Serve(platform::TcpSocket& client);
   bool WaitForRelease();
+  bool PauseUnlessStopping(uint32_t ms);  // false when the server stops
 
   std::map<std::string, Response> routes_;
   platform::TcpSocket listener_;
