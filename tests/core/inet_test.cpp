@@ -384,6 +384,24 @@ TEST_F(DownloadTest, StaleAndForgedCompletionsAreIgnored) {
   EXPECT_TRUE(g_downloads.empty());
 }
 
+// Releasing the service while a server drips its reply: the download ends at
+// its deadline, so the release returns, and nothing is left in the cache
+// although the server would have finished the file a few seconds later.
+TEST_F(DownloadTest, ReleaseDuringADrippingDownload) {
+  std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(100, 'x');
+  LoopbackHttpServer server({{"/drip.kwc", LoopbackHttpServer::Response::Drip(reply, 20)}});
+  platform::InternetLimits limits;
+  limits.deadlineMs = 300;
+  platform::SetInternetLimits(&limits);
+  std::string location = server.Url("/drip.kwc");
+  ASSERT_TRUE(inet::StartDownload(net_, location.c_str(), Record, 0));
+  host()->SetService(spSvcINET, nullptr);
+  net_->vtbl->Release(net_);
+  platform::SetInternetLimits(nullptr);
+  EXPECT_TRUE(g_downloads.empty());
+  EXPECT_TRUE(!fs::exists(cache_.path / "cache") || fs::is_empty(cache_.path / "cache"));
+}
+
 TEST_F(DownloadTest, LocalFileLocation) {
   std::ofstream(cache_.path / "local.kwc") << "local";
   std::string location = "file://" + (cache_.path / "local.kwc").string();
