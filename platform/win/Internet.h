@@ -6,8 +6,9 @@
 // it elsewhere. A downloaded location is stored as
 // <cache>/<eight hexadecimal digits of the location's hash>/<its file name>,
 // written to a temporary file first and renamed once complete, so a reader
-// never meets half a file. "file:" locations are not copied: their own file
-// is the answer. Paths handed back are engine paths (platform/Paths.h).
+// never meets half a file. Downloads are bounded in time and size, and the
+// cache in total size (InternetLimits below). "file:" locations are not
+// copied: their own file is the answer. Paths handed back are engine paths (platform/Paths.h).
 #pragma once
 
 #include <cstdint>

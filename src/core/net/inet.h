@@ -127,7 +127,8 @@ struct inet : spService {
   // called by the main window's procedure for inetDownloadDone. A record
   // that is not a finished, undelivered download is ignored.
   static void CompleteDownload(inetDownload* record);
-  // Waits without limit until a running download's worker has ended.
+  // Waits until a running download's worker has ended; the download itself
+  // ends by its deadline (platform::InternetLimits), so the wait is bounded.
   static void WaitForDownload(inet* self);
 
   static const inetMethods* Methods();
