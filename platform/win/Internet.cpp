@@ -28,7 +28,8 @@
 namespace platform {
 namespace {
 
-constexpr size_t kMaxCacheName = 100;  // characters kept of a location's file name
+constexpr size_t kMaxCacheName = 100;                  // characters kept of a location's file name
+constexpr char kCacheDownloadPrefix[] = ".download-";  // a download still being written
 
 std::mutex gCacheLock;
 std::string gCacheOverride;
@@ -162,7 +163,8 @@ HRESULT LocalFile(const std::string& url, char* out, uint32_t size) {
 }
 
 // Removes the oldest cached locations (by the newest file in each) other
-// than `keep` until the cache's files fit in maxBytes.
+// than `keep` until the cache's files fit in maxBytes. A location with a
+// download in progress is never removed.
 void EvictOldestCacheEntries(const std::string& cache, const std::string& keep, uint64_t maxBytes) {
   namespace fs = std::filesystem;
   struct CachedLocation {
@@ -178,15 +180,24 @@ void EvictOldestCacheEntries(const std::string& cache, const std::string& keep, 
     if (!it->is_directory(ec) || it->is_symlink(ec)) continue;
     CachedLocation entry;
     entry.folder = it->path();
+    bool settled = false;  // a stored file and no download in progress
     for (fs::directory_iterator f(entry.folder, ec); !ec && f != end; f.increment(ec)) {
-      if (!f->is_regular_file(ec)) continue;
-      entry.bytes += f->file_size(ec);
-      fs::file_time_type t = f->last_write_time(ec);
-      if (!ec && t > entry.newest) entry.newest = t;
+      std::error_code fileEc;
+      if (!f->is_regular_file(fileEc)) continue;
+      if (f->path().filename().string().rfind(kCacheDownloadPrefix, 0) == 0) {
+        settled = false;
+        break;
+      }
+      settled = true;
+      uint64_t bytes = f->file_size(fileEc);
+      if (!fileEc) entry.bytes += bytes;
+      fs::file_time_type t = f->last_write_time(fileEc);
+      if (!fileEc && t > entry.newest) entry.newest = t;
     }
     ec.clear();
     total += entry.bytes;
-    if (entry.folder != fs::path(keep)) entries.push_back(std::move(entry));
+    // Folders being written (or just made) by another download stay.
+    if (settled && entry.folder != fs::path(keep)) entries.push_back(std::move(entry));
   }
   std::sort(entries.begin(), entries.end(),
             [](const CachedLocation& a, const CachedLocation& b) { return a.newest < b.newest; });
@@ -207,7 +218,7 @@ HRESULT DownloadToCache(const std::string& url, char* out, uint32_t size) {
   std::string enginePath = EnginePath(target.c_str());
   if (enginePath.size() + 1 > size) return E_OUTOFMEMORY;
 
-  std::string temporary = folder + "/.download-XXXXXX";
+  std::string temporary = folder + "/" + kCacheDownloadPrefix + "XXXXXX";
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
     ::rmdir(folder.c_str());  // only when empty
