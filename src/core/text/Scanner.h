@@ -11,6 +11,7 @@
 // and the file and the mapping are platform handles.
 #pragma once
 
+#include "core/kernel/Pool.h"
 #include "core/kernel/mmLow.h"
 
 struct spInstance;
@@ -35,9 +36,9 @@ const CHAR* ScanTokenName(INT32 kind);
 // is, the text goes nowhere.
 void HostOutput(spInstance* host, const CHAR* text);
 
-constexpr INT32 kScanBufferSize = 256;           // the token buffer of NextToken
-constexpr UINT32 kScanTextTag = FourCC("Str ");  // capture, long strings and stream texts
-constexpr INT32 kScanSyntaxError = 9;            // the error every report raises
+constexpr INT32 kScanBufferSize = 256;    // the token buffer of NextToken
+constexpr UINT32 kScanTextTag = kStrTag;  // capture, long strings and stream texts
+constexpr INT32 kScanSyntaxError = 9;     // the error every report raises
 
 // The position and the line, saved and restored together.
 struct ScanState {
