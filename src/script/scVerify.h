@@ -1,0 +1,26 @@
+// The check a compiled class image passes before its class exists: package
+// files are untrusted, so every offset, name, method entry and reachable
+// instruction of a Bytecode is proved to stay inside its block and its frame
+// before the machine may run it. What the check learns (the return points of
+// JSR) goes with the class, so RET continues only where a JSR left.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "generic/Types.h"
+
+struct Bytecode;
+
+// What the verifier records of an image that passed.
+struct scCodeInfo {
+  UINT32 codeLength;             // code bytes checked
+  std::vector<UINT8> returnPoint;  // per code byte: 1 where a JSR or JSRW continues
+  BOOL stale;                    // SetOpcode changed the code since the check
+  BOOL IsReturnPoint(UINT32 offset) const { return offset < codeLength && returnPoint[offset]; }
+};
+
+// Checks the image of the object (size bytes of block data, fixed fields
+// included). On success fills info (when given) and answers true; otherwise
+// answers false with the reason in words in *reason.
+bool scVerifyBytecode(const Bytecode* code, UINT32 size, scCodeInfo* info, std::string* reason);
