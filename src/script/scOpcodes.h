@@ -75,3 +75,38 @@ inline INT32 ReadS32(const UINT8* p) {
   return static_cast<INT32>((static_cast<UINT32>(p[0]) << 24) | (static_cast<UINT32>(p[1]) << 16) |
                             (static_cast<UINT32>(p[2]) << 8) | p[3]);
 }
+// Switch table words are native little-endian.
+inline INT32 ReadLE32(const UINT8* p) {
+  return static_cast<INT32>(static_cast<UINT32>(p[0]) | (static_cast<UINT32>(p[1]) << 8) |
+                            (static_cast<UINT32>(p[2]) << 16) | (static_cast<UINT32>(p[3]) << 24));
+}
+
+// One instruction as decoded; WIDE and the opcode it widens read as one
+// instruction of 4 (LOAD*, STORE*) or 6 (INC) bytes.
+struct scInstr {
+  UINT32 length;  // bytes, WIDE included
+  UINT8 op;       // the opcode; after WIDE the widened one; 0 and 142..255 as they are
+  BOOL wide;
+  INT32 operand;  // value, literal index, frame slot, u16 operand or branch offset
+  INT32 step;     // INC: the step
+  UINT8 call[4];  // calls: kind, mask, argc, slot
+  UINT32 table;   // SWITCH: offset of the default word, 4-aligned from the code start
+  UINT32 count;   // SWITCH: pairs
+};
+
+enum scDecodeResult : UINT8 {
+  drOk,
+  drPastEnd,  // an operand or the switch table runs past the end of the code
+  drBadWide,  // WIDE not followed by LOAD, LOADF, LOADR, STORE, STOREF, STORER or INC
+};
+
+// Decodes the instruction at pc of the length code bytes (pc < length); a
+// switch table is aligned from the code start, which the image keeps
+// 4-aligned in memory.
+scDecodeResult scDecode(const UINT8* code, UINT32 length, UINT32 pc, scInstr* out);
+// Pair i of a decoded SWITCH: its match and its offset from the opcode byte.
+inline INT32 SwitchMatch(const UINT8* code, const scInstr& in, UINT32 i) { return ReadLE32(code + in.table + 8 + 8 * i); }
+inline INT32 SwitchOffset(const UINT8* code, const scInstr& in, UINT32 i) {
+  return ReadLE32(code + in.table + 12 + 8 * i);
+}
+inline INT32 SwitchDefault(const UINT8* code, const scInstr& in) { return ReadLE32(code + in.table); }

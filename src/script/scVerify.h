@@ -15,9 +15,17 @@ struct Bytecode;
 // What the verifier records of an image that passed.
 struct scCodeInfo {
   UINT32 codeLength;             // code bytes checked
-  std::vector<UINT8> returnPoint;  // per code byte: 1 where a JSR or JSRW continues
+  // Per code byte: where a JSR or JSRW continues, 1 + the number of the one
+  // method entry whose code holds it; else 0. An image whose return point
+  // two entries reach is refused, so a RET that pops a forged address cannot
+  // continue in another method's code under its own frame and depth.
+  std::vector<UINT8> returnPoint;
   BOOL stale;                    // SetOpcode changed the code since the check
   BOOL IsReturnPoint(UINT32 offset) const { return offset < codeLength && returnPoint[offset]; }
+  // Where RET may continue in method entry `method`.
+  BOOL IsReturnPointOf(UINT32 offset, UINT32 method) const {
+    return offset < codeLength && returnPoint[offset] == method + 1;
+  }
 };
 
 // Checks the image of the object (size bytes of block data, fixed fields
