@@ -155,20 +155,20 @@ constexpr scOpInfo kOpInfo[256] = {
 
 namespace {
 
-constexpr bool SameText(const CHAR* a, const CHAR* b) {
+constexpr bool scOpSameText(const CHAR* a, const CHAR* b) {
   while (*a && *a == *b) ++a, ++b;
   return *a == *b;
 }
-constexpr bool OpcodeRowsInPlace() {
+constexpr bool scOpRowsInPlace() {
   for (UINT32 op = 1; op <= kNumOpcodes; ++op)
     if (kOpInfo[op].name == nullptr) return false;
-  return kOpInfo[kNumOpcodes + 1].name == nullptr && SameText(kOpInfo[opLOAD].name, "LOAD") &&
-         SameText(kOpInfo[opASTORE].name, "ASTORE") && SameText(kOpInfo[opINC].name, "INC") &&
-         SameText(kOpInfo[opIFCMPEQ].name, "IFCMPEQ") && SameText(kOpInfo[opSWITCH].name, "SWITCH") &&
-         SameText(kOpInfo[opWIDE].name, "WIDE") && SameText(kOpInfo[opCALL].name, "CALL") &&
-         SameText(kOpInfo[opSTRDUP].name, "STRDUP");
+  return kOpInfo[kNumOpcodes + 1].name == nullptr && scOpSameText(kOpInfo[opLOAD].name, "LOAD") &&
+         scOpSameText(kOpInfo[opASTORE].name, "ASTORE") && scOpSameText(kOpInfo[opINC].name, "INC") &&
+         scOpSameText(kOpInfo[opIFCMPEQ].name, "IFCMPEQ") && scOpSameText(kOpInfo[opSWITCH].name, "SWITCH") &&
+         scOpSameText(kOpInfo[opWIDE].name, "WIDE") && scOpSameText(kOpInfo[opCALL].name, "CALL") &&
+         scOpSameText(kOpInfo[opSTRDUP].name, "STRDUP");
 }
-static_assert(OpcodeRowsInPlace());
+static_assert(scOpRowsInPlace());
 
 }  // namespace
 
@@ -187,7 +187,8 @@ scDecodeResult scDecode(const UINT8* code, UINT32 length, UINT32 pc, scInstr* ou
   const UINT32 left = length - p;  // operand bytes inside the code
   UINT32 need = 0;
   switch (kOpInfo[op].format) {
-    case ofNone: break;
+    case ofNone:
+      break;
     case ofS8:
       if (left < 1) return drPastEnd;
       out->operand = static_cast<INT8>(code[p]);

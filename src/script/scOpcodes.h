@@ -105,7 +105,9 @@ enum scDecodeResult : UINT8 {
 // 4-aligned in memory.
 scDecodeResult scDecode(const UINT8* code, UINT32 length, UINT32 pc, scInstr* out);
 // Pair i of a decoded SWITCH: its match and its offset from the opcode byte.
-inline INT32 SwitchMatch(const UINT8* code, const scInstr& in, UINT32 i) { return ReadLE32(code + in.table + 8 + 8 * i); }
+inline INT32 SwitchMatch(const UINT8* code, const scInstr& in, UINT32 i) {
+  return ReadLE32(code + in.table + 8 + 8 * i);
+}
 inline INT32 SwitchOffset(const UINT8* code, const scInstr& in, UINT32 i) {
   return ReadLE32(code + in.table + 12 + 8 * i);
 }

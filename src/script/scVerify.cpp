@@ -17,7 +17,7 @@ namespace {
 // No method can use more stack than the machine's whole stack holds.
 constexpr INT32 kMaxVerifyDepth = static_cast<INT32>(kScriptStackBytes / 4);
 // Slot-map bytes 0 to 254 name entries; more entries could never run.
-constexpr UINT32 kMaxMethodEntries = kNoMethod;
+constexpr UINT32 kVerifyMaxEntries = kNoMethod;
 
 bool scVerifyFail(std::string* reason, const char* format, ...) {
   if (reason) {
@@ -42,6 +42,8 @@ bool scVerifyName(const UINT8* image, UINT32 from, UINT32 to, const char* what, 
   return scVerifyFail(reason, "%s is not terminated inside its area", what);
 }
 
+}  // namespace
+
 bool scVerifyHeader(const Bytecode* bc, UINT32 size, std::string* reason) {
   if (size < sizeof(Bytecode))
     return scVerifyFail(reason, "block of %u bytes is smaller than the %u-byte header", size,
@@ -50,10 +52,14 @@ bool scVerifyHeader(const Bytecode* bc, UINT32 size, std::string* reason) {
     const char* name;
     UINT32 value;
   };
-  const Bound order[] = {{"the header end", sizeof(Bytecode)}, {"offClassName", bc->offClassName},
-                         {"offSuperName", bc->offSuperName},   {"offIndex", bc->offIndex},
-                         {"offMethods", bc->offMethods},       {"offLiterals", bc->offLiterals},
-                         {"offCode", bc->offCode},             {"the block end", size}};
+  const Bound order[] = {{"the header end", sizeof(Bytecode)},
+                         {"offClassName", bc->offClassName},
+                         {"offSuperName", bc->offSuperName},
+                         {"offIndex", bc->offIndex},
+                         {"offMethods", bc->offMethods},
+                         {"offLiterals", bc->offLiterals},
+                         {"offCode", bc->offCode},
+                         {"the block end", size}};
   for (UINT32 i = 1; i < sizeof order / sizeof order[0]; ++i)
     if (order[i].value < order[i - 1].value)
       return scVerifyFail(reason, "%s %u lies before %s %u", order[i].name, order[i].value, order[i - 1].name,
@@ -70,14 +76,16 @@ bool scVerifyHeader(const Bytecode* bc, UINT32 size, std::string* reason) {
     return scVerifyFail(reason, "method entries of %u bytes are not whole 12-byte entries",
                         bc->offLiterals - bc->offMethods);
   if ((bc->offCode - bc->offLiterals) % 4 != 0)
-    return scVerifyFail(reason, "literal table of %u bytes is not whole words", bc->offCode - bc->offLiterals);
+    return scVerifyFail(reason, "literal table of %u bytes is not whole words",
+                        bc->offCode - bc->offLiterals);
   if (bc->offCode % 4 != 0) return scVerifyFail(reason, "offCode %u is not 4-aligned", bc->offCode);
   const UINT8* image = bc->Bytes();
   if (!scVerifyName(image, bc->offClassName, bc->offSuperName, "class name", reason)) return false;
   if (!scVerifyName(image, bc->offSuperName, bc->offIndex, "superclass name", reason)) return false;
   const UINT32 entries = bc->NumEntries();
-  if (entries > kMaxMethodEntries)
-    return scVerifyFail(reason, "%u method entries; the slot map names at most %u", entries, kMaxMethodEntries);
+  if (entries > kVerifyMaxEntries)
+    return scVerifyFail(reason, "%u method entries; the slot map names at most %u", entries,
+                        kVerifyMaxEntries);
   const UINT8* slots = bc->SlotMap();
   for (UINT32 i = 0; i < bc->numMethods; ++i)
     if (slots[i] != kNoMethod && slots[i] >= entries)
@@ -85,13 +93,19 @@ bool scVerifyHeader(const Bytecode* bc, UINT32 size, std::string* reason) {
   return true;
 }
 
+namespace {
+
 // The walk of one method entry's code. The arrays span the code and are
 // shared by the entries; each walk resets only the starts it touched.
 class scMethodWalk {
  public:
   scMethodWalk(const UINT8* code, UINT32 length, UINT32 numLiterals, std::vector<UINT8>* returnPoint)
-      : code_(code), length_(length), numLiterals_(numLiterals), returnPoint_(*returnPoint),
-        depth_(length, -1), inside_(length, 0) {}
+      : code_(code),
+        length_(length),
+        numLiterals_(numLiterals),
+        returnPoint_(*returnPoint),
+        depth_(length, -1),
+        inside_(length, 0) {}
 
   bool Run(UINT32 method, const scMethodEntry& entry, std::string* reason);
 
@@ -110,9 +124,9 @@ class scMethodWalk {
   std::vector<UINT32> work_;
   std::vector<std::pair<UINT32, UINT32>> starts_;  // instructions decoded in this walk: start, length
   UINT32 method_ = 0;
-  UINT32 frame_ = 0;            // 1 + arguments + locals, at most 131071
-  INT32 jsrDepth_ = -1;         // depth before every JSR of the method
-  INT32 retDepth_ = -1;         // depth before every RET of the method
+  UINT32 frame_ = 0;     // 1 + arguments + locals, at most 131071
+  INT32 jsrDepth_ = -1;  // depth before every JSR of the method
+  INT32 retDepth_ = -1;  // depth before every RET of the method
   UINT32 firstRet_ = 0;
   std::string* reason_ = nullptr;
 };
@@ -149,9 +163,12 @@ bool scMethodWalk::Reach(const char* how, UINT32 from, int64_t target, INT32 dep
 bool scMethodWalk::Step(UINT32 pc) {
   scInstr in;
   switch (scDecode(code_, length_, pc, &in)) {
-    case drOk: break;
-    case drPastEnd: return Fail("instruction at %u runs past the end of the code", pc);
-    case drBadWide: return Fail("WIDE at %u is not followed by LOAD, LOADF, LOADR, STORE, STOREF, STORER or INC", pc);
+    case drOk:
+      break;
+    case drPastEnd:
+      return Fail("instruction at %u runs past the end of the code", pc);
+    case drBadWide:
+      return Fail("WIDE at %u is not followed by LOAD, LOADF, LOADR, STORE, STOREF, STORER or INC", pc);
   }
   for (UINT32 i = pc + 1; i < pc + in.length; ++i) {
     if (depth_[i] >= 0) return Fail("instruction at %u overlaps the instruction start %u", pc, i);
@@ -175,9 +192,11 @@ bool scMethodWalk::Step(UINT32 pc) {
     case ofCall:
       // The mask frees argument words argc - 1 - b for its bits b.
       if (in.call[2] < 8 && (in.call[1] >> in.call[2]) != 0)
-        return Fail("call at %u: mask 0x%02X names words beyond its %u arguments", pc, in.call[1], in.call[2]);
+        return Fail("call at %u: mask 0x%02X names words beyond its %u arguments", pc, in.call[1],
+                    in.call[2]);
       break;
-    default: break;
+    default:
+      break;
   }
 
   const INT32 depth = depth_[pc];
@@ -195,11 +214,11 @@ bool scMethodWalk::Step(UINT32 pc) {
     case flBranch:
       if (next >= length_) return Fail("code falls off the end after %u", pc);
       return Reach("branch", pc, target, after) && Reach("fall-through", pc, next, after);
-    case flGoto: return Reach("branch", pc, target, after);
+    case flGoto:
+      return Reach("branch", pc, target, after);
     case flJsr:
       if (jsrDepth_ < 0) jsrDepth_ = depth;
-      if (depth != jsrDepth_)
-        return Fail("JSR at %u at stack depth %d, another at %d", pc, depth, jsrDepth_);
+      if (depth != jsrDepth_) return Fail("JSR at %u at stack depth %d, another at %d", pc, depth, jsrDepth_);
       if (next >= length_) return Fail("code falls off the end after %u", pc);
       if (returnPoint_[next] != 0 && returnPoint_[next] != method_ + 1)
         return Fail("return point %u is also method %u's", next, returnPoint_[next] - 1u);
@@ -221,7 +240,8 @@ bool scMethodWalk::Step(UINT32 pc) {
         if (!Reach("switch", pc, static_cast<int64_t>(pc) + SwitchOffset(code_, in, i), after)) return false;
       }
       return true;
-    case flReturn: return true;
+    case flReturn:
+      return true;
   }
   return true;
 }

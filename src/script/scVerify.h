@@ -32,3 +32,7 @@ struct scCodeInfo {
 // included). On success fills info (when given) and answers true; otherwise
 // answers false with the reason in words in *reason.
 bool scVerifyBytecode(const Bytecode* code, UINT32 size, scCodeInfo* info, std::string* reason);
+// The part of that check that the code walk builds on: the offsets, names,
+// counts and slot-map bytes. An image that passes it can be read by its
+// offsets (the disassembler's condition).
+bool scVerifyHeader(const Bytecode* code, UINT32 size, std::string* reason);
