@@ -95,6 +95,13 @@ bool scVerifyHeader(const Bytecode* bc, UINT32 size, std::string* reason) {
 
 namespace {
 
+// The frame slot that LOAD0 .. STORER3 name in their opcode, else -1.
+INT32 scVerifyFixedSlot(UINT8 op) {
+  for (UINT8 first : {opLOAD0, opLOADF0, opLOADR0, opSTORE0, opSTOREF0, opSTORER0})
+    if (op >= first && op < first + 4) return op - first;
+  return -1;
+}
+
 // The walk of one method entry's code. The arrays span the code and are
 // shared by the entries; each walk resets only the starts it touched.
 class scMethodWalk {
@@ -196,6 +203,10 @@ bool scMethodWalk::Step(UINT32 pc) {
                     in.call[2]);
       break;
     default:
+      // LOAD0 .. STORER3 name their slot in the opcode.
+      if (scVerifyFixedSlot(in.op) >= static_cast<int64_t>(frame_))
+        return Fail("frame slot %d at %u is not below the frame of %u words", scVerifyFixedSlot(in.op), pc,
+                    frame_);
       break;
   }
 
