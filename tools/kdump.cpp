@@ -9,6 +9,8 @@
 // kdump_text.cpp, a symbol table (its first bytes "SymT") by
 // kdump_symt.cpp, a package file ('KEN2') or a content file ('KENC') by
 // kdump_package.cpp, which lists each chunk's pool image through this file.
+// The compiled script classes of an image (kdump_bytecode.cpp) follow its
+// blocks, listed from the image's bytes whether or not the engine loads it.
 //
 // Exits 0 when the file reads whole; otherwise prints "error N: text" (the
 // engine's code and its text, then the error message where there is one)
@@ -115,6 +117,7 @@ int ListImage(spInstance* host, const Bytes& b, fiFile* stream) {
   exEND
   if (code == 0) PrintBlocks(b, pool);
   if (pool) pool->vtbl->Release(pool);
+  DumpScriptCode(b, ImageLength(b));
   return code ? Fail(code) : 0;
 }
 // clang-format on

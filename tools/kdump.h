@@ -1,7 +1,7 @@
 // kdump's parts: the error line every part ends with, and the readers of text
 // property files (kdump_text.cpp), symbol tables (kdump_symt.cpp), package
-// and content files (kdump_package.cpp) beside the pool image reader
-// (kdump.cpp).
+// and content files (kdump_package.cpp) and compiled script classes
+// (kdump_bytecode.cpp) beside the pool image reader (kdump.cpp).
 #pragma once
 
 #include <cstring>
@@ -62,3 +62,9 @@ int DumpPackage(const char* path, const std::vector<UINT8>& bytes);
 // dependency records; answers 0, or 12 after printing the error line when
 // a field points outside the file.
 int DumpContent(const std::vector<UINT8>& bytes);
+
+// Prints every class-code block (a Bytecode) among the first `end` bytes of
+// a pool image, from the image's bytes: fields, slot map, method entries,
+// literals, the verifier's verdict and each method's code, then the
+// Debugcode its debugObj names with its tables.
+void DumpScriptCode(const std::vector<UINT8>& image, size_t end);
