@@ -79,6 +79,11 @@ BuilderPrefs* BuilderPrefs::Of(spInstance* owner) {
   return nullptr;
 }
 
+BOOL BuilderPrefs::DebugWeb(spInstance* owner) {
+  BuilderPrefs* prefs = Of(owner);
+  return prefs && prefs->debugWeb ? TRUE : FALSE;
+}
+
 void BuilderPrefs::GetAuthor(CHAR* buffer, INT32 size) const { GetHeapString(author, buffer, size); }
 
 void BuilderPrefs::GetScriptPath(CHAR* buffer) const { GetHeapString(scriptFolder, buffer, 256); }

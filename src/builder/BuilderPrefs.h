@@ -40,6 +40,8 @@ class BuilderPrefs {
   // The builder preferences of a host; null when it has none. (The authoring
   // host will hold them itself; until then each one registers here.)
   static BuilderPrefs* Of(spInstance* host);
+  // The debugWeb preference of a host; off for a host without preferences.
+  static BOOL DebugWeb(spInstance* host);
 
   spInstance* host;
   CHAR* prefsPath;     // the program's folder and "Builder.prf"

@@ -142,6 +142,8 @@ static_assert(sizeof(BytecodeClassMethods) == 13 * 8);
 // and the class's method table as the first word.
 struct BytecodeClass {
   static spHandle* NewSized(spClass* self, Pool* pool, UINT32 extraBytes);
+  // The descriptor table of both BytecodeClass and DebugcodeClass.
+  static const BytecodeClassMethods* Methods();
 };
 spClass* BytecodeClassDesc();
 spClass* DebugcodeClassDesc();

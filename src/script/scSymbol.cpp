@@ -81,13 +81,6 @@ StrTable* NewOwnStrTable(Pool* pool) {
   return static_cast<StrTable*>(cls->vtbl->New(cls, pool));
 }
 
-// The builder preference debugWeb of the table's host (web marking keeps the
-// symbol table while it is on); off for a host without builder preferences.
-BOOL DebugWebPreference(spHandle* self) {
-  BuilderPrefs* prefs = BuilderPrefs::Of(spHandle::GetSpInstance(self));
-  return prefs && prefs->debugWeb ? TRUE : FALSE;
-}
-
 // Reads `bytes` bytes into a scratch block of the pool (*scratch, which the
 // caller releases). FALSE on a short read.
 BOOL ReadBody(Pool* pool, fiFile* stream, UINT32 bytes, void** scratch) {
@@ -144,7 +137,8 @@ UINT32 scSymbol::GetSymbolSize(UINT32 type) {
 }
 
 void scSymbol::Mark(spHandle* self, MarkArgs* args) {
-  if (args && args->type == mtMarkWeb && !DebugWebPreference(self)) return;
+  // Web marking keeps the symbol table only while debugWeb is on.
+  if (args && args->type == mtMarkWeb && !BuilderPrefs::DebugWeb(spHandle::GetSpInstance(self))) return;
   spHandle::Mark(self, args);
 }
 

@@ -46,6 +46,7 @@
 #include "core/objects/uArray.h"
 #include "generic/Words.h"
 #include "platform/Time.h"
+#include "script/Bytecode.h"
 
 namespace {
 
@@ -81,12 +82,12 @@ bool ClassNamed(const spClass* cls, const char* name) {
   return cls && cls->className && std::strcmp(cls->className, name) == 0;
 }
 
-// The class record of a script class code object (Bytecode); null when it
-// has none or its block is too short to hold one.
+// The class record of a script class code object (a Bytecode); null when it
+// has none or is no Bytecode.
 spClass* ClassRecordOf(UINT32 word) {
-  const UINT32* object = FromLowWord<UINT32>(word);
-  if (BlockHeader(object)->size < kBytecodeClassRecOffset + 4) return nullptr;
-  return FromLowWord<spClass>(object[kBytecodeClassRecOffset / 4]);
+  const auto* object = FromLowWord<spHandle>(word);
+  if (!object->IsClass(BytecodeClassDesc())) return nullptr;
+  return reinterpret_cast<const Bytecode*>(object)->classRec;
 }
 
 // Orders script class code objects so that the one defining a class comes

@@ -40,6 +40,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
 #include "generic/Words.h"
+#include "script/Bytecode.h"
 
 namespace {
 
@@ -82,10 +83,34 @@ bool IsObjectOf(void* block, const char* name) {
   return false;
 }
 
-// Stands for Bytecode::CreateClassObj (a compiled script class makes its
-// class object in the pool): compiled script classes are not built yet, so
-// a class code object binds like any other object.
-void CreateClassObject(spHandle*, Pool*) {}
+// A compiled script class makes its class object in the pool. Only a
+// Bytecode has CreateClassObj: the flag on any other object is the file's
+// and is dropped. classRec is never saved, so whatever the image holds
+// there is cleared first.
+void CreateClassObject(spHandle* object, Pool* pool) {
+  if (!object->IsClass(BytecodeClassDesc())) {
+    BlockHeader(object)->flags &= static_cast<UINT8>(~mmfClassCode);
+    return;
+  }
+  if (BlockHeader(object)->size < sizeof(Bytecode)) {
+    exTHROW(12);
+    return;
+  }
+  auto* code = reinterpret_cast<Bytecode*>(object);
+  code->classRec = nullptr;
+  code->vtbl->CreateClassObj(code, pool);
+}
+
+// A load that fails after classes were made removes them again before its
+// blocks are freed (Unload of each class code object).
+void RemoveCreatedClasses(Pool* self) {
+  mmBlockWalker walk(self->heap);
+  while (mmBlockHeader* h = walk.Next()) {
+    if (h->refCount == 0 || h->pool.get() != self || !(h->flags & mmfClassCode)) continue;
+    auto* object = static_cast<spHandle*>(BlockData(h));
+    if (object->IsClass(BytecodeClassDesc())) object->vtbl->Unload(object);
+  }
+}
 
 // The image's blocks, checked: their offsets from the record, tiling the
 // image exactly from 72 to end. Also checks the roots' positions against
@@ -254,6 +279,7 @@ uArray* Pool::BindImage(Pool* self, UINT32 n) {
     if (list) Pool::CheckBound(self, list);
     exPopTry(FALSE);
   exCATCH
+    RemoveCreatedClasses(self);
     FreeOwnedBlocks(self);
     if (uArray* a = self->bindList) a->vtbl->Release(a);
     self->bindList = nullptr;

@@ -20,12 +20,24 @@ struct piCom {
 };
 static_assert(sizeof(piCom) == 4);
 
+// The lengths of method tables, in 8-byte slots, by table address: a table
+// copied by a slot count that comes from a file (a script class copying its
+// superclass's entries) is bounded by its real length. MakeStaticTable
+// records every table it makes; a class made at run time records its own
+// and forgets it when the class goes.
+void RecordMethodTable(const void* table, UINT32 slots);
+void ForgetMethodTable(const void* table);
+// The slots of a recorded table; FALSE for a table of unknown length.
+BOOL MethodTableSlots(const void* table, UINT32* slots);
+
 // Copies a method table into the low static region, where engine data can
 // refer to it with a 32-bit word; called once per table when it is first used.
 template <class T>
 const T* MakeStaticTable(const T& init) {
   void* p = platform::StaticAlloc(sizeof(T), alignof(T));
-  return new (p) T(init);
+  const T* table = new (p) T(init);
+  RecordMethodTable(table, static_cast<UINT32>(sizeof(T) / 8));
+  return table;
 }
 
 // The QueryInterface of a class that answers IID_IUnknown only: stores the

@@ -39,12 +39,6 @@ typedef UINT8 spSwapInfo;  // bits 6..7 size class, bits 0..5 run length - 1
 
 constexpr INT32 kIdentSize = 64;  // an IDENT buffer: names up to 63 characters
 
-// The byte of a compiled script class (a Bytecode object) that holds
-// classRec, the descriptor it made for itself (null while none exists). Pool
-// loading and key layouts read it before the compiled-class structure is
-// declared here.
-constexpr UINT32 kBytecodeClassRecOffset = 20;
-
 // The class information record (hClassInfo; also the record format of the
 // layout file and of the 'Info' resource): these three words, then
 // numHandleOffsets 32-bit handle-offset entries, then swapInfoLen swap-run bytes.

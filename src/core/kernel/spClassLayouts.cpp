@@ -17,6 +17,7 @@
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spKernelLayouts.h"
 #include "core/text/trTyped.h"
+#include "script/Bytecode.h"
 #include "script/TypeModel.h"
 
 namespace {
@@ -280,9 +281,7 @@ void spClassTable::BuildStructLayout(spClassTable* self, TypeModel* types, UINT3
 // record type's own members are the whole record.
 spClassInfo* spClassTable::BuildKeyLayout(spClassTable* self, Bytecode* code, TypeModel* types) {
   if (!code || !types) return nullptr;
-  UINT32 word = 0;
-  std::memcpy(&word, reinterpret_cast<const UINT8*>(code) + kBytecodeClassRecOffset, sizeof(word));
-  spClass* cls = FromLowWord<spClass>(word);
+  spClass* cls = code->classRec;
   if (!cls) return nullptr;
   spClass* task = self->vtbl->FindClassByName(self, "BeTask");
   spClass* script = self->vtbl->FindClassByName(self, "BeScript");

@@ -1,0 +1,450 @@
+// Bytecode: the compiled class image as an engine object. Its replaced
+// spHandle operations, the four of its own, the script class it registers
+// (descriptor, prototype word and method table, outside the engine heaps),
+// and the descriptor class shared with Debugcode whose NewSized makes both.
+#include "script/Bytecode.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+#include "builder/BuilderPrefs.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
+#include "platform/LowMemory.h"
+#include "script/ScriptSvc.h"
+#include "script/scVerify.h"
+
+namespace {
+
+// Field offsets of the layout record.
+constexpr UINT32 kNextCodeAt = offsetof(Bytecode, nextCode);
+constexpr UINT32 kDebugObjAt = offsetof(Bytecode, debugObj);
+constexpr UINT32 kClassInfoAt = offsetof(Bytecode, hClassInfo);
+constexpr UINT32 kExtraInfoAt = offsetof(Bytecode, extraInfo);
+constexpr UINT32 kClassRecAt = offsetof(Bytecode, classRec);
+
+// The script class records CreateClassObj made and not yet removed. A
+// descriptor word read from engine data is looked up here before it is
+// trusted as one of them.
+struct ScriptClassRegistry {
+  std::mutex lock;
+  std::unordered_set<const spClass*> made;
+};
+
+ScriptClassRegistry& Registry() {
+  static ScriptClassRegistry* registry = new ScriptClassRegistry;  // outlives every host
+  return *registry;
+}
+
+bool IsMadeScriptClass(const spClass* cls) {
+  ScriptClassRegistry& r = Registry();
+  std::lock_guard<std::mutex> g(r.lock);
+  return r.made.count(cls) != 0;
+}
+
+void RememberScriptClass(const spClass* cls, bool made) {
+  ScriptClassRegistry& r = Registry();
+  std::lock_guard<std::mutex> g(r.lock);
+  if (made)
+    r.made.insert(cls);
+  else
+    r.made.erase(cls);
+}
+
+// The class this Bytecode made, as classRec names it; null when classRec is
+// null or names no class of this Bytecode.
+spClass* OwnClass(const Bytecode* self) {
+  spClass* cls = self->classRec;
+  return cls && IsMadeScriptClass(cls) && cls->byteCode.get() == self ? cls : nullptr;
+}
+
+spClassTable* ClassTableOf(Bytecode* self) {
+  spInstance* host = spHandle::GetSpInstance(reinterpret_cast<spHandle*>(self));
+  return host ? host->GetSpClassTable() : nullptr;
+}
+
+// A name of the image for a message: the text at offset, cut at the block's
+// end and at 63 characters; empty when the offset lies outside the block.
+std::string ImageName(const Bytecode* self, UINT32 offset) {
+  const UINT32 size = BlockHeader(self)->size;
+  if (offset < sizeof(Bytecode) || offset >= size) return std::string();
+  const CHAR* text = reinterpret_cast<const CHAR*>(self->Bytes() + offset);
+  UINT32 room = size - offset < kMaxClassNameBytes - 1 ? size - offset : kMaxClassNameBytes - 1;
+  return std::string(text, strnlen(text, room));
+}
+
+void RaiseWithText(INT32 code, const std::string& text) {
+  exSetErrorMessage(text.c_str());
+  exTHROW(code);
+}
+
+// The prototype-and-method-table record: the prototype word, then the
+// table's 8-byte entries from the first 8-aligned address after it.
+struct ScriptTable {
+  void* record;
+  ptr32<const void>* prototype;
+  const void** entries;
+};
+
+ScriptTable NewScriptTable(UINT32 slots) {
+  ScriptTable t{};
+  t.record = platform::LowAlloc(8u + 8u * slots);
+  if (!t.record) return t;
+  t.prototype = static_cast<ptr32<const void>*>(t.record);
+  uintptr_t at = (reinterpret_cast<uintptr_t>(t.record) + 4u + 7u) & ~uintptr_t{7};
+  t.entries = reinterpret_cast<const void**>(at);
+  *t.prototype = slots ? static_cast<const void*>(t.entries) : nullptr;
+  return t;
+}
+
+// Frees the descriptor and what it owns outside the engine heaps: the
+// prototype-and-method-table record (its table forgotten), the verifier's
+// record and the descriptor itself.
+void FreeScriptClass(scScriptClass* rec) {
+  RememberScriptClass(&rec->cls, false);
+  if (void* record = rec->cls.singleton.get()) {
+    if (const void* table = rec->cls.MethodTable()) ForgetMethodTable(table);
+    platform::LowFree(record);
+  }
+  platform::LowDelete(rec->info.get());
+  platform::LowFree(rec);
+}
+
+// Removing the class (Dispose and Unload): out of the class table, then freed.
+void RemoveScriptClass(Bytecode* self) {
+  spClass* cls = OwnClass(self);
+  self->classRec = nullptr;
+  if (!cls) return;
+  if (spClassTable* table = ClassTableOf(self)) table->vtbl->RemoveClass(table, cls);
+  FreeScriptClass(reinterpret_cast<scScriptClass*>(cls));
+}
+
+// Whether Mark keeps the Debugcode: always for mtMarkAll; for web and
+// stream marks while debugWeb is on and the script's unit has no builder
+// item or a used one.
+spHandle* GetBlObj(spHandle* unit);
+
+bool MarksDebugcode(Bytecode* self, const MarkArgs* args) {
+  const INT32 type = args ? args->type : static_cast<INT32>(mtMarkAll);
+  if (type == mtMarkAll) return true;
+  if (type != mtMarkWeb && type != mtMarkStream) return false;
+  if (!BuilderPrefs::DebugWeb(spHandle::GetSpInstance(reinterpret_cast<spHandle*>(self)))) return false;
+  Debugcode* debug = self->debugObj;
+  spHandle* unit = debug ? debug->parent.get() : nullptr;
+  return !unit || !GetBlObj(unit);
+}
+
+// The builder item of an authoring unit: builder items do not exist yet, so
+// no unit has one.
+spHandle* GetBlObj(spHandle*) { return nullptr; }
+
+// Frees a block the object owns through its pool.
+void FreeOwnedBlock(ptr32<void>& field) {
+  void* block = field;
+  field = nullptr;
+  if (!block) return;
+  Pool* pool = PoolOf(block);
+  pool->vtbl->ReleaseBlock(pool, block);
+}
+
+// A loaded block that the object owns: the loading mark is cleared. An
+// engine object there would be freed by Dispose as a plain block.
+bool TakeOwnedBlock(void* block) {
+  if (!block) return true;
+  mmBlockHeader* h = BlockHeader(block);
+  h->flags &= static_cast<UINT8>(~mmfLoading);
+  return !(h->flags & mmfObject);
+}
+
+// The class-information block of a loaded image: its counts must describe
+// the block, and with a class its handle-offset entries must name words of
+// an instance other than the method table.
+bool ClassInfoFits(const Bytecode* self) {
+  const spClassInfo* info = static_cast<const spClassInfo*>(self->hClassInfo.get());
+  if (!info) return true;
+  const UINT32 size = BlockHeader(info)->size;
+  if (size < sizeof(spClassInfo) || info->numHandleOffsets < 0 || info->swapInfoLen < 0) return false;
+  const uint64_t need = sizeof(spClassInfo) + 4ull * static_cast<UINT32>(info->numHandleOffsets) +
+                      static_cast<UINT32>(info->swapInfoLen);
+  if (need > size) return false;
+  const spHandleOffset* entries = reinterpret_cast<const spHandleOffset*>(info + 1);
+  for (INT32 i = 0; i < info->numHandleOffsets; ++i) {
+    const UINT32 word = HandleOffsetWord(entries[i]);
+    if (word == 0 || 4ull * word + 4 > self->instanceSize) return false;
+  }
+  return true;
+}
+
+// The class information of Bytecode: nextCode a plain pointer; debugObj,
+// hClassInfo and extraInfo owned; classRec temporary (never saved or
+// marked). The swap runs cover the fields after the method table: eight
+// words and the first word of ourUuid, its two halves and eight bytes, the
+// same for superUuid, then the six offsets.
+spClassInfo* BytecodeLayout() {
+  constexpr spSwapInfo kSwap[] = {2u << 6 | 8u, 1u << 6 | 1u, 0u << 6 | 7u, 2u << 6 | 0u,
+                                  1u << 6 | 1u, 0u << 6 | 7u, 2u << 6 | 5u};
+  constexpr INT32 kSwapLen = static_cast<INT32>(sizeof(kSwap));
+  auto* info = static_cast<spClassInfo*>(platform::StaticAlloc(ClassInfoLength(5, kSwapLen), 4));
+  info->numHandleOffsets = 5;
+  info->swapInfoLen = kSwapLen;
+  info->numMethods = methNumspHandle + 4;
+  spHandleOffset* e = info->HandleOffsets();
+  e[0] = kNextCodeAt / 4 * 16;
+  e[1] = kDebugObjAt / 4 * 16 | hoOwned;
+  e[2] = kClassInfoAt / 4 * 16 | hoOwned;
+  e[3] = kExtraInfoAt / 4 * 16 | hoOwned;
+  e[4] = kClassRecAt / 4 * 16 | hoTemp;
+  std::memcpy(info->SwapInfo(), kSwap, sizeof(kSwap));
+  return info;
+}
+
+// spHandle's Copy, and the copy gets no class: classRec is never copied.
+spHandle* CopyBytecode(spHandle* self, CopyArgs* args) {
+  spHandle* copy = spHandle::Copy(self, args);
+  if (copy) reinterpret_cast<Bytecode*>(copy)->classRec = nullptr;
+  return copy;
+}
+
+}  // namespace
+
+scScriptClass* ScriptClassOf(spClass* cls) {
+  if (!cls || !cls->byteCode || !IsMadeScriptClass(cls)) return nullptr;
+  return reinterpret_cast<scScriptClass*>(cls);
+}
+
+void Bytecode::Init(spHandle*) {}
+
+void Bytecode::Dispose(spHandle* s) {
+  auto* self = reinterpret_cast<Bytecode*>(s);
+  if (Debugcode* debug = self->debugObj) {
+    self->debugObj = nullptr;
+    debug->vtbl->Release(reinterpret_cast<spHandle*>(debug));
+  }
+  FreeOwnedBlock(self->hClassInfo);
+  FreeOwnedBlock(self->extraInfo);
+  RemoveScriptClass(self);
+}
+
+void Bytecode::Mark(spHandle* s, MarkArgs* args) {
+  auto* self = reinterpret_cast<Bytecode*>(s);
+  const ptr32<spClass> cls = self->classRec;
+  const ptr32<Debugcode> debug = self->debugObj;
+  self->classRec = nullptr;
+  if (!MarksDebugcode(self, args)) self->debugObj = nullptr;
+  spHandle::Mark(s, args);
+  self->classRec = cls;
+  self->debugObj = debug;
+}
+
+void Bytecode::Load(spHandle* s, INT32 fixup, uArray* bindList) {
+  auto* self = reinterpret_cast<Bytecode*>(s);
+  if (BlockHeader(self)->size < sizeof(Bytecode)) {
+    exTHROW(12);
+    return;
+  }
+  // classRec is a temporary field, which the loading rule clears; the class
+  // CreateClassObj made while the pool was bound stays.
+  spClass* cls = OwnClass(self);
+  const BOOL loaded = spHandle::LoadFields(s, fixup, bindList, nullptr);
+  self->classRec = cls;
+  if (!loaded) return;
+  Debugcode* debug = self->debugObj;
+  Bytecode* next = self->nextCode;
+  if ((debug && !reinterpret_cast<spHandle*>(debug)->IsClass(DebugcodeClassDesc())) ||
+      (next && !reinterpret_cast<spHandle*>(next)->IsClass(BytecodeClassDesc())) ||
+      !TakeOwnedBlock(self->hClassInfo) || !ClassInfoFits(self)) {
+    exTHROW(12);
+    return;
+  }
+  SetClassInfo(self);
+  if (!TakeOwnedBlock(self->extraInfo)) exTHROW(12);
+}
+
+void Bytecode::Unload(spHandle* s) {
+  RemoveScriptClass(reinterpret_cast<Bytecode*>(s));
+  spHandle::Unload(s);
+}
+
+BOOL Bytecode::CreateClassObj(Bytecode* self, Pool*) {
+  if (self->classRec) return FALSE;
+  // Package files are untrusted: the image is proved sound before anything
+  // of it is used, a nameless (cue) image too.
+  const UINT32 size = BlockHeader(self)->size;
+  scCodeInfo* info = platform::LowNew<scCodeInfo>();
+  if (!info) return FALSE;
+  std::string reason;
+  if (!scVerifyBytecode(self, size, info, &reason)) {
+    platform::LowDelete(info);
+    RaiseWithText(12, ImageName(self, self->offClassName));
+    return FALSE;
+  }
+  spClassTable* table = ClassTableOf(self);
+  if (!self->ClassName()[0] || !table) {
+    platform::LowDelete(info);
+    return FALSE;
+  }
+
+  spClass* super = nullptr;
+  UINT32 inherited = 0;  // entries copied from the superclass's table
+  if (self->SuperName()[0]) {
+    super = table->vtbl->FindClassByName(table, self->SuperName());
+    if (!super) {
+      platform::LowDelete(info);
+      RaiseWithText(20, self->SuperName());
+      return FALSE;
+    }
+    // The superclass's table may be shorter than the image says (a
+    // placeholder class shares spHandle's): the copy stops at its end. A
+    // table of unknown length cannot be copied safely. An instance smaller
+    // than the superclass's would let the inherited operations write past
+    // the object.
+    const void* superTable = super->MethodTable();
+    UINT32 slots = 0;
+    bool known = !superTable || MethodTableSlots(superTable, &slots);
+    if (!known || self->instanceSize < super->instanceSize) {
+      platform::LowDelete(info);
+      RaiseWithText(12, self->ClassName());
+      return FALSE;
+    }
+    inherited = self->numSuperMethods < slots ? self->numSuperMethods : slots;
+  }
+
+  auto* rec = static_cast<scScriptClass*>(platform::LowAlloc(sizeof(scScriptClass)));
+  if (!rec) {
+    platform::LowDelete(info);
+    return FALSE;
+  }
+  // Both names stay where they are: the superclass's own name text, or the
+  // image's empty one (low, and the image lives as long as the class).
+  spClass::ConstructRuntime(&rec->cls, nullptr, self->ClassName(),
+                            super ? super->className.get() : self->SuperName(), self->instanceSize,
+                            &self->ourUuid);
+  rec->info = info;
+  const UINT32 slots = self->numMethods;
+  ScriptTable t = NewScriptTable(slots);
+  if (!t.record) {
+    platform::LowDelete(info);
+    platform::LowFree(rec);
+    return FALSE;
+  }
+  if (slots) {
+    if (inherited) std::memcpy(t.entries, super->MethodTable(), 8u * inherited);
+    const UINT8* map = self->SlotMap();
+    for (UINT32 i = 0; i < slots; ++i)
+      if (map[i] != kNoMethod) t.entries[i] = ScriptMethodThunk(i);
+    RecordMethodTable(t.entries, slots);
+  }
+  rec->cls.singleton = t.prototype;
+  rec->cls.byteCode = self;
+  RememberScriptClass(&rec->cls, true);
+  self->classRec = &rec->cls;
+  // clang-format off
+  exTRY
+    table->vtbl->AddClass(table, &rec->cls);
+    exPopTry(FALSE);
+  exCATCH
+    self->classRec = nullptr;
+    FreeScriptClass(rec);
+    exRethrow();
+    return FALSE;
+  exEND
+  // clang-format on
+  return TRUE;
+}
+
+void Bytecode::SetClassInfo(Bytecode* self) {
+  spClass* cls = self->classRec;
+  if (!cls) return;
+  if (auto* info = static_cast<spClassInfo*>(self->hClassInfo.get())) {
+    spClass::SetClassInfo(cls, info);
+    return;
+  }
+  cls->hClassInfo = nullptr;
+  cls->numMethods = 0;
+  cls->numHandleOffsets = 0;
+  cls->swapInfoLen = 0;
+  cls->handleOffsets = nullptr;
+  cls->swapInfo = nullptr;
+}
+
+// Offsets count from the code section; only the block's end bounds them.
+UINT32 Bytecode::GetOpcode(Bytecode* self, UINT32 offset) {
+  const uint64_t at = static_cast<uint64_t>(self->offCode) + offset;
+  return at < BlockHeader(self)->size ? self->Bytes()[at] : 0u;
+}
+
+UINT32 Bytecode::SetOpcode(Bytecode* self, UINT32 offset, UINT32 opcode) {
+  const uint64_t at = static_cast<uint64_t>(self->offCode) + offset;
+  if (at >= BlockHeader(self)->size) return 0;
+  const UINT32 old = self->Bytes()[at];
+  self->Bytes()[at] = static_cast<UINT8>(opcode);
+  // The verifier's findings no longer describe the code.
+  if (scScriptClass* rec = ScriptClassOf(self->classRec)) rec->info->stale = TRUE;
+  return old;
+}
+
+const BytecodeMethods* Bytecode::MethodTable() {
+  static const BytecodeMethods* table = [] {
+    BytecodeMethods t{};
+    static_cast<spHandleMethods&>(t) = *spHandle::Methods();
+    t.Init = Init;
+    t.Dispose = Dispose;
+    t.Copy = CopyBytecode;
+    t.Mark = Mark;
+    t.Load = Load;
+    t.Unload = Unload;
+    t.CreateClassObj = CreateClassObj;
+    t.SetClassInfo = SetClassInfo;
+    t.GetOpcode = GetOpcode;
+    t.SetOpcode = SetOpcode;
+    return MakeStaticTable(t);
+  }();
+  return table;
+}
+
+// BytecodeClass
+
+spHandle* BytecodeClass::NewSized(spClass* self, Pool* pool, UINT32 extraBytes) {
+  const UINT32 inst = self->instanceSize;
+  if (extraBytes > mmMaxBlockSize - inst) {
+    exTHROW(1);
+    return nullptr;
+  }
+  PoolHold hold(pool);
+  void* data = pool->vtbl->Alloc(pool, inst + extraBytes, LowWord(self));
+  if (!data) return nullptr;
+  std::memset(data, 0, inst);
+  // A Bytecode's block also carries the flag that makes the pool loader
+  // create its class.
+  mmBlockHeader* h = BlockHeader(data);
+  h->flags |= mmfObject;
+  if (self == BytecodeClassDesc()) h->flags |= mmfClassCode;
+  auto* object = static_cast<spHandle*>(data);
+  object->vtbl = static_cast<const spHandleMethods*>(self->MethodTable());
+  return object;
+}
+
+const BytecodeClassMethods* BytecodeClass::Methods() {
+  static const BytecodeClassMethods* table = [] {
+    BytecodeClassMethods t{};
+    static_cast<spClassMethods&>(t) = *spClass::Methods();
+    t.NewSized = NewSized;
+    return MakeStaticTable(t);
+  }();
+  return table;
+}
+
+spClass* BytecodeClassDesc() {
+  static spClass* cls = [] {
+    auto* self = static_cast<spClass*>(platform::StaticAlloc(sizeof(spClass), 4));
+    spClass::ConstructVariable(self, BytecodeClass::Methods(), NewMethodVariable(Bytecode::MethodTable()),
+                               "Bytecode", "spHandle", sizeof(Bytecode), nullptr);
+    spClass::SetClassInfo(self, BytecodeLayout());
+    return self;
+  }();
+  return cls;
+}
