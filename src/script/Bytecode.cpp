@@ -169,7 +169,7 @@ bool ClassInfoFits(const Bytecode* self) {
   const UINT32 size = BlockHeader(info)->size;
   if (size < sizeof(spClassInfo) || info->numHandleOffsets < 0 || info->swapInfoLen < 0) return false;
   const uint64_t need = sizeof(spClassInfo) + 4ull * static_cast<UINT32>(info->numHandleOffsets) +
-                      static_cast<UINT32>(info->swapInfoLen);
+                        static_cast<UINT32>(info->swapInfoLen);
   if (need > size) return false;
   const spHandleOffset* entries = reinterpret_cast<const spHandleOffset*>(info + 1);
   for (INT32 i = 0; i < info->numHandleOffsets; ++i) {
@@ -318,8 +318,8 @@ BOOL Bytecode::CreateClassObj(Bytecode* self, Pool*) {
     platform::LowDelete(info);
     return FALSE;
   }
-  // Both names stay where they are: the superclass's own name text, or the
-  // image's empty one (low, and the image lives as long as the class).
+  // The superclass name is kept where it is: the superclass's own name
+  // text, or the image's empty one (low, and it lives as long as the class).
   spClass::ConstructRuntime(&rec->cls, nullptr, self->ClassName(),
                             super ? super->className.get() : self->SuperName(), self->instanceSize,
                             &self->ourUuid);
@@ -352,8 +352,8 @@ BOOL Bytecode::CreateClassObj(Bytecode* self, Pool*) {
     exRethrow();
     return FALSE;
   exEND
-  // clang-format on
-  return TRUE;
+      // clang-format on
+      return TRUE;
 }
 
 void Bytecode::SetClassInfo(Bytecode* self) {

@@ -112,7 +112,9 @@ UINT32 Debugcode::FindLinenum(Debugcode* self, UINT32 offset) {
   return FirstCovering(LineTable(self), offset, 0xFFFFFFFFu);
 }
 
-UINT32 Debugcode::FindContext(Debugcode* self, UINT32 offset) { return FirstCovering(ContextTable(self), offset, 0); }
+UINT32 Debugcode::FindContext(Debugcode* self, UINT32 offset) {
+  return FirstCovering(ContextTable(self), offset, 0);
+}
 
 const DebugcodeMethods* Debugcode::MethodTable() {
   static const DebugcodeMethods* table = [] {

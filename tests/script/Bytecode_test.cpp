@@ -1,0 +1,470 @@
+// Compiled script objects: images made with NewSized, the classes they
+// register (directly and through a saved and reloaded pool), their method
+// tables, the Debugcode tables, marking for web files and the checks of a
+// loaded image.
+#include "script/Bytecode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
+#include "core/objects/Object.h"
+#include "core/objects/StrTable.h"
+#include "generic/Words.h"
+#include "script/ScriptSvc.h"
+#include "script/scOpcodes.h"
+#include "script/scVerify.h"
+#include "support/ByteStream.h"
+#include "support/EngineProbes.h"
+#include "support/TestHost.h"
+
+namespace {
+
+// A whole host with the authoring classes registered.
+class ScriptHost {
+ public:
+  ScriptHost() : host_(spInstance::Create()) {
+    host_->Init();
+    spClassTable* t = table();
+    t->Ops()->InitAuthoringClasses(t);
+  }
+  ~ScriptHost() { host_->vtbl->Release(host_); }
+  ScriptHost(const ScriptHost&) = delete;
+  ScriptHost& operator=(const ScriptHost&) = delete;
+
+  spClassTable* table() const { return host_->GetSpClassTable(); }
+  const std::string& message() const { return message_; }
+  spClass* Find(const char* name) const { return table()->Ops()->FindClassByName(table(), name); }
+  Pool* NewPool() const {
+    mmSys* mm = host_->GetMmSys();
+    return mm->vtbl->NewPool(mm);
+  }
+  INT32 Load(const std::vector<UINT8>& bytes, Pool** out) const {
+    mmSys* mm = host_->GetMmSys();
+    ByteStream in(bytes);
+    *out = nullptr;
+    auto [code, text] = RaisedWithMessage([&] { *out = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); });
+    message_ = text;
+    return code;
+  }
+
+ private:
+  spInstance* host_;
+  mutable std::string message_;
+};
+
+// What an image holds; the code is one RETURN that every method entry shares.
+struct ImageSpec {
+  std::string name;
+  std::string super;
+  UINT32 numMethods = 0;
+  UINT32 numSuperMethods = 0;
+  UINT32 instanceSize = 40;
+  std::vector<UINT32> implemented;  // slots with a method entry, in entry order
+};
+
+UINT32 Pad4(UINT32 n) { return (n + 3u) & ~3u; }
+
+// Lays the image out as the code generator does: the name pair padded to 4,
+// the slot map padded to 4, the entries, no literals, the code.
+Bytecode* NewImage(Pool* pool, const ImageSpec& s) {
+  const UINT32 names = Pad4(static_cast<UINT32>(s.name.size() + s.super.size() + 2));
+  const UINT32 slotMap = Pad4(s.numMethods);
+  const UINT32 entries = 12u * static_cast<UINT32>(s.implemented.size());
+  const UINT32 code = 4;
+  spClass* cls = BytecodeClassDesc();
+  auto* ops = static_cast<const BytecodeClassMethods*>(cls->vtbl.get());
+  auto* b = reinterpret_cast<Bytecode*>(ops->NewSized(cls, pool, names + slotMap + entries + code));
+  b->numMethods = s.numMethods;
+  b->numSuperMethods = s.numSuperMethods;
+  b->instanceSize = s.instanceSize;
+  b->ourUuid = GUID{0x12345678, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+  b->offClassName = sizeof(Bytecode);
+  b->offSuperName = b->offClassName + static_cast<UINT32>(s.name.size()) + 1;
+  b->offIndex = sizeof(Bytecode) + names;
+  b->offMethods = b->offIndex + slotMap;
+  b->offLiterals = b->offMethods + entries;
+  b->offCode = b->offLiterals;
+  UINT8* bytes = b->Bytes();
+  std::memset(bytes + sizeof(Bytecode), 0, names + slotMap + entries + code);
+  std::memcpy(bytes + b->offClassName, s.name.c_str(), s.name.size() + 1);
+  std::memcpy(bytes + b->offSuperName, s.super.c_str(), s.super.size() + 1);
+  std::memset(bytes + b->offIndex, kNoMethod, s.numMethods);
+  for (size_t e = 0; e < s.implemented.size(); ++e) {
+    bytes[b->offIndex + s.implemented[e]] = static_cast<UINT8>(e);
+    scMethodEntry entry{0, 0, 0, 0, 0};
+    std::memcpy(bytes + b->offMethods + 12 * e, &entry, sizeof entry);
+  }
+  bytes[b->offCode] = opRETURN;
+  return b;
+}
+
+BOOL CreateClass(Bytecode* b, Pool* pool) { return b->vtbl->CreateClassObj(b, pool); }
+
+const void* const* TableOf(const spClass* cls) { return static_cast<const void* const*>(cls->MethodTable()); }
+
+UINT32 SlotsOf(const spClass* cls) {
+  UINT32 n = 0;
+  EXPECT_TRUE(MethodTableSlots(cls->MethodTable(), &n));
+  return n;
+}
+
+// Every entry of the class's table: the override entry in exactly the
+// slots that `scripted` names, the superclass's entry (or unset) elsewhere.
+void ExpectTable(const spClass* cls, const std::vector<UINT32>& scripted, const void* const* super,
+                 UINT32 superSlots) {
+  const UINT32 n = SlotsOf(cls);
+  for (UINT32 i = 0; i < n; ++i) {
+    bool mine = std::find(scripted.begin(), scripted.end(), i) != scripted.end();
+    const void* want = mine ? ScriptMethodThunk(i) : i < superSlots ? super[i] : nullptr;
+    EXPECT_EQ(TableOf(cls)[i], want) << cls->className.get() << " slot " << i;
+  }
+}
+
+// A Debugcode for the image: line records, then context records.
+Debugcode* NewDebug(Pool* pool, Bytecode* code, const std::vector<scDebugRange>& lines,
+                    const std::vector<scDebugRange>& contexts, const char* file) {
+  spClass* cls = DebugcodeClassDesc();
+  auto* ops = static_cast<const BytecodeClassMethods*>(cls->vtbl.get());
+  const UINT32 bytes = static_cast<UINT32>((lines.size() + contexts.size()) * sizeof(scDebugRange));
+  auto* d = reinterpret_cast<Debugcode*>(ops->NewSized(cls, pool, bytes));
+  d->byteCode = code;
+  d->offSymInfo = sizeof(Debugcode) + static_cast<UINT32>(lines.size() * sizeof(scDebugRange));
+  if (!lines.empty())
+    std::memcpy(reinterpret_cast<UINT8*>(d) + sizeof(Debugcode), lines.data(), lines.size() * 12);
+  if (!contexts.empty())
+    std::memcpy(reinterpret_cast<UINT8*>(d) + d->offSymInfo, contexts.data(), contexts.size() * 12);
+  if (file) {
+    strHandle h = 0;
+    pool->root0 = StrTable::Add(StrTableOfPool(pool), file, &h);
+    d->filename = h;
+  }
+  code->debugObj = d;
+  return d;
+}
+
+std::vector<UINT8> Save(Pool* pool, MarkArgs* args) {
+  ByteStream out;
+  EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, args); }), 0);
+  return out.bytes;
+}
+
+// The first block of a class in a pool.
+template <class T>
+T* FirstOf(Pool* pool, spClass* cls) {
+  mmBlockWalker walk(pool->heap);
+  while (mmBlockHeader* h = walk.Next())
+    if (h->refCount && h->pool.get() == pool && (h->flags & mmfObject) && FromLowWord<spClass>(h->tag) == cls)
+      return static_cast<T*>(BlockData(h));
+  return nullptr;
+}
+
+TEST(BytecodeTest, LayoutsAndDescriptors) {
+  for (spClass* cls : {BytecodeClassDesc(), DebugcodeClassDesc()}) {
+    EXPECT_TRUE(cls->flags & spfVariable) << cls->className.get();
+    EXPECT_EQ(SlotsOf(cls), static_cast<UINT32>(methNumspHandle + 4));
+  }
+  EXPECT_EQ(BytecodeClassDesc()->instanceSize, 92u);
+  EXPECT_EQ(DebugcodeClassDesc()->instanceSize, 20u);
+  ScriptHost h;
+  EXPECT_EQ(h.Find("Bytecode"), BytecodeClassDesc());
+  EXPECT_EQ(h.Find("Debugcode"), DebugcodeClassDesc());
+  // NewSized: fixed part cleared, extra bytes left, class-code flag on a Bytecode only.
+  Pool* pool = h.NewPool();
+  Bytecode* b = NewImage(pool, {"Walker", "Object", 20, 20, 44, {}});
+  Debugcode* d = NewDebug(pool, b, {}, {}, nullptr);
+  EXPECT_EQ(BlockHeader(b)->flags & (mmfObject | mmfClassCode), mmfObject | mmfClassCode);
+  EXPECT_EQ(BlockHeader(d)->flags & (mmfObject | mmfClassCode), mmfObject);
+  EXPECT_EQ(b->vtbl.get(), Bytecode::MethodTable());
+  EXPECT_EQ(b->classRec.get(), nullptr);
+}
+
+TEST(BytecodeTest, OverrideEntriesAreDistinctAndRefuseNativeCalls) {
+  for (UINT32 i = 0; i < kMaxScriptSlots; ++i) {
+    ASSERT_NE(ScriptMethodThunk(i), nullptr);
+    if (i) {
+      EXPECT_NE(ScriptMethodThunk(i), ScriptMethodThunk(i - 1));
+    }
+  }
+  EXPECT_EQ(ScriptMethodThunk(kMaxScriptSlots), nullptr);
+  ScriptHost h;
+  auto entry = reinterpret_cast<void (*)()>(const_cast<void*>(ScriptMethodThunk(17)));
+  EXPECT_EQ(RaisedCode([&] { entry(); }), 4);
+}
+
+// Slots 12 and 16 of Object's operations are not called while an object
+// is made or released, so a script may take them in these tests.
+constexpr UINT32 kSlotA = 12, kSlotB = 16;
+
+TEST(BytecodeTest, SavedImagesMakeTheirClassesInAFreshHost) {
+  std::vector<UINT8> bytes;
+  const UINT32 objectSlots = SlotsOf(ObjectClass());
+  const UINT32 walkerSlots = objectSlots + 2, runnerSlots = walkerSlots + 1;
+  {
+    ScriptHost saving;
+    Pool* pool = saving.NewPool();
+    Bytecode* walker =
+        NewImage(pool, {"Walker", "Object", walkerSlots, objectSlots, 44, {kSlotA, objectSlots}});
+    // One pointer field of its own at 40.
+    auto* info = static_cast<spClassInfo*>(pool->vtbl->Alloc(pool, ClassInfoLength(1, 0), FourCC("Info")));
+    *info = spClassInfo{1, 0, static_cast<INT32>(walkerSlots)};
+    info->HandleOffsets()[0] = 40 / 4 * 16;
+    walker->hClassInfo = info;
+    NewDebug(pool, walker, {{7, 0, 3}}, {}, "walker.kss");
+    Bytecode* runner =
+        NewImage(pool, {"Runner", "Walker", runnerSlots, walkerSlots, 48, {kSlotB, walkerSlots}});
+    walker->nextCode = runner;
+    ASSERT_TRUE(CreateClass(walker, pool));
+    ASSERT_TRUE(CreateClass(runner, pool));
+    pool->root4 = walker;
+    bytes = Save(pool, nullptr);
+  }
+  ScriptHost loading;
+  EXPECT_EQ(loading.Find("Walker"), nullptr);
+  Pool* pool = nullptr;
+  ASSERT_EQ(loading.Load(bytes, &pool), 0);
+  spClass* walker = loading.Find("Walker");
+  spClass* runner = loading.Find("Runner");
+  ASSERT_NE(walker, nullptr);
+  ASSERT_NE(runner, nullptr);
+  EXPECT_EQ(walker->superClass.get(), loading.Find("Object"));
+  EXPECT_EQ(runner->superClass.get(), walker);
+  EXPECT_EQ(walker->instanceSize, 44u);
+  EXPECT_EQ(walker->guid->Data1, 0x12345678u);
+  ASSERT_NE(ScriptClassOf(walker), nullptr);
+  EXPECT_FALSE(ScriptClassOf(walker)->info->stale);
+  EXPECT_EQ(ScriptClassOf(ObjectClass()), nullptr);
+
+  // The loaded image is the class's code, with its class information.
+  auto* code = static_cast<Bytecode*>(walker->byteCode.get());
+  EXPECT_EQ(code, pool->root4.get());
+  EXPECT_EQ(code->classRec.get(), walker);
+  EXPECT_EQ(walker->numHandleOffsets, 1);
+  EXPECT_EQ(walker->numMethods, static_cast<INT32>(walkerSlots));
+  EXPECT_EQ(code->nextCode.get(), runner->byteCode.get());
+  ASSERT_NE(code->debugObj.get(), nullptr);
+  CHAR file[32];
+  code->debugObj->vtbl->GetFilename(code->debugObj, file, sizeof file);
+  EXPECT_STREQ(file, "walker.kss");
+
+  // Marks in exactly the implemented slots; the superclass's entries elsewhere.
+  ExpectTable(walker, {kSlotA, objectSlots}, TableOf(ObjectClass()), objectSlots);
+  ExpectTable(runner, {kSlotA, objectSlots, kSlotB, walkerSlots}, TableOf(ObjectClass()), objectSlots);
+
+  // Objects by name.
+  spHandle* obj = runner->vtbl->New(runner, pool);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(static_cast<const void*>(obj->vtbl.get()), runner->MethodTable());
+  EXPECT_TRUE(obj->IsA(loading.Find("Object")));
+  EXPECT_EQ(BlockHeader(obj)->size, 48u);
+  obj->vtbl->Release(obj);
+
+  // The classes go with their pool.
+  pool->vtbl->Release(pool);
+  EXPECT_EQ(loading.Find("Walker"), nullptr);
+  EXPECT_EQ(loading.Find("Runner"), nullptr);
+}
+
+TEST(BytecodeTest, CreateClassObjCases) {
+  ScriptHost h;
+  Pool* pool = h.NewPool();
+  const UINT32 objectSlots = SlotsOf(ObjectClass());
+
+  // No superclass: only its own entries.
+  Bytecode* alone = NewImage(pool, {"Alone", "", 30, 0, 8, {2, 29}});
+  ASSERT_TRUE(CreateClass(alone, pool));
+  EXPECT_EQ(h.Find("Alone")->superClass.get(), nullptr);
+  ExpectTable(alone->classRec, {2, 29}, nullptr, 0);
+
+  // No slots: a null prototype word.
+  Bytecode* empty = NewImage(pool, {"Empty", "Object", 0, 0, 40, {}});
+  ASSERT_TRUE(CreateClass(empty, pool));
+  ASSERT_NE(empty->classRec->singleton.get(), nullptr);
+  EXPECT_EQ(empty->classRec->MethodTable(), nullptr);
+
+  // A second call and a nameless image: FALSE, nothing changes.
+  spClass* before = alone->classRec;
+  EXPECT_FALSE(CreateClass(alone, pool));
+  EXPECT_EQ(alone->classRec.get(), before);
+  Bytecode* cue = NewImage(pool, {"", "", 2, 0, 8, {0}});
+  EXPECT_FALSE(CreateClass(cue, pool));
+  EXPECT_EQ(cue->classRec.get(), nullptr);
+
+  // A placeholder superclass shares spHandle's 17 entries, fewer than the
+  // image says: the copy stops at its end.
+  spClass* geometry = h.Find("Geometry");
+  ASSERT_EQ(SlotsOf(geometry), static_cast<UINT32>(methNumspHandle));
+  Bytecode* wide = NewImage(pool, {"Wide", "Geometry", 60, 60, 250, {40}});
+  ASSERT_TRUE(CreateClass(wide, pool));
+  ExpectTable(wide->classRec, {40}, TableOf(geometry), methNumspHandle);
+
+  // Releasing an image removes its class.
+  reinterpret_cast<spHandle*>(alone)->vtbl->Release(reinterpret_cast<spHandle*>(alone));
+  EXPECT_EQ(h.Find("Alone"), nullptr);
+
+  // Refusals: classRec stays null, the message names the class.
+  struct Refusal {
+    ImageSpec spec;
+    INT32 code;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {{"Orphan", "NoSuchClass", 20, 0, 40, {}}, 20, "NoSuchClass"},
+      {{"TooMany", "Object", kMaxScriptSlots + 1, objectSlots, 40, {}}, 12, "TooMany"},
+      {{"Small", "Object", objectSlots, objectSlots, 36, {}}, 12, "Small"},  // smaller than an Object
+  };
+  for (const Refusal& r : refusals) {
+    Bytecode* b = NewImage(pool, r.spec);
+    const auto [code, text] = RaisedWithMessage([&] { CreateClass(b, pool); });
+    EXPECT_EQ(code, r.code) << r.spec.name;
+    EXPECT_EQ(text, r.message);
+    EXPECT_EQ(b->classRec.get(), nullptr);
+    EXPECT_EQ(h.Find(r.spec.name.c_str()), nullptr);
+  }
+}
+
+TEST(BytecodeTest, OpcodesAndDebugTables) {
+  ScriptHost h;
+  Pool* pool = h.NewPool();
+  Bytecode* b = NewImage(pool, {"Coder", "Object", 20, 20, 44, {kSlotA}});
+  ASSERT_TRUE(CreateClass(b, pool));
+  const UINT32 end = BlockHeader(b)->size - b->offCode;
+  EXPECT_EQ(b->vtbl->GetOpcode(b, 0), static_cast<UINT32>(opRETURN));
+  EXPECT_EQ(b->vtbl->GetOpcode(b, end), 0u);
+  EXPECT_EQ(b->vtbl->GetOpcode(b, 0xFFFFFFFFu), 0u);
+  // SetOpcode answers the old byte, so writing it back restores the code.
+  const UINT32 old = b->vtbl->SetOpcode(b, 0, 0x1FF);
+  EXPECT_EQ(old, static_cast<UINT32>(opRETURN));
+  EXPECT_EQ(b->vtbl->GetOpcode(b, 0), 0xFFu);
+  EXPECT_TRUE(ScriptClassOf(b->classRec)->info->stale);
+  EXPECT_EQ(b->vtbl->SetOpcode(b, 0, old), 0xFFu);
+  EXPECT_EQ(b->vtbl->GetOpcode(b, 0), static_cast<UINT32>(opRETURN));
+  EXPECT_EQ(b->vtbl->SetOpcode(b, end, 7), 0u);
+
+  Debugcode* d = NewDebug(pool, b, {{10, 0, 20}, {11, 4, 8}, {12, 30, 40}}, {{0x40000007u, 0, 40}}, nullptr);
+  auto* ops = d->vtbl.get();
+  EXPECT_EQ(ops->FindLinenum(d, 6), 10u);  // two records cover 6: the first wins
+  EXPECT_EQ(ops->FindLinenum(d, 35), 12u);
+  EXPECT_EQ(ops->FindLinenum(d, 25), 0xFFFFFFFFu);
+  EXPECT_EQ(ops->FindOffset(d, 11), 4u);
+  EXPECT_EQ(ops->FindOffset(d, 13), 0xFFFFFFFFu);
+  EXPECT_EQ(ops->FindContext(d, 40), 0x40000007u);
+  EXPECT_EQ(ops->FindContext(d, 41), 0u);
+  CHAR file[8] = "x";
+  ops->GetFilename(d, file, sizeof file);
+  EXPECT_STREQ(file, "");
+}
+
+TEST(BytecodeTest, WebMarkWithoutDebugWebDropsTheDebugcode) {
+  ScriptHost saving;
+  Pool* pool = saving.NewPool();
+  Bytecode* b = NewImage(pool, {"Webbed", "Object", 20, 20, 44, {kSlotA}});
+  NewDebug(pool, b, {{1, 0, 3}}, {}, "web.kss");
+  pool->root4 = b;
+  MarkArgs web{mtMarkWeb, FALSE};
+  const std::vector<UINT8> webBytes = Save(pool, &web);
+  MarkArgs all{mtMarkAll, FALSE};
+  const std::vector<UINT8> allBytes = Save(pool, &all);
+
+  ScriptHost loading;
+  for (const auto* bytes : {&webBytes, &allBytes}) {
+    Pool* loaded = nullptr;
+    ASSERT_EQ(loading.Load(*bytes, &loaded), 0) << loading.message();
+    auto* code = FirstOf<Bytecode>(loaded, BytecodeClassDesc());
+    ASSERT_NE(code, nullptr);
+    EXPECT_NE(code->classRec.get(), nullptr);
+    const bool keptDebug = bytes == &allBytes;
+    EXPECT_EQ(code->debugObj.get() != nullptr, keptDebug);
+    EXPECT_EQ(FirstOf<Debugcode>(loaded, DebugcodeClassDesc()) != nullptr, keptDebug);
+    loaded->vtbl->Release(loaded);
+  }
+}
+
+// Byte offsets of the blocks of an image, walked by their stored sizes.
+std::vector<size_t> BlockOffsets(const std::vector<UINT8>& b) {
+  auto word = [&](size_t at) {
+    UINT32 w;
+    std::memcpy(&w, b.data() + at, 4);
+    return w;
+  };
+  std::vector<size_t> at;
+  for (size_t o = 68; o + 20 <= b.size(); o += 20 + ((word(o + 4) + 3u) & ~3u)) at.push_back(o);
+  return at;
+}
+
+// The image's checksum: every word from offset 0, the checksum word as 0.
+void FixChecksum(std::vector<UINT8>& b) {
+  UINT32 sum = 0;
+  for (size_t i = 0; i + 4 <= b.size(); i += 4) {
+    UINT32 w;
+    std::memcpy(&w, b.data() + i, 4);
+    if (i != 8) sum += w;
+  }
+  std::memcpy(b.data() + 8, &sum, 4);
+}
+
+TEST(BytecodeTest, LoadRefusesTablesThatLeaveTheirBlocks) {
+  std::vector<UINT8> bytes;
+  UINT32 infoSize = 0;
+  {
+    ScriptHost saving;
+    Pool* pool = saving.NewPool();
+    Bytecode* b = NewImage(pool, {"Checked", "Object", 20, 20, 44, {}});
+    auto* info = static_cast<spClassInfo*>(pool->vtbl->Alloc(pool, ClassInfoLength(1, 0), FourCC("Info")));
+    *info = spClassInfo{1, 0, 20};
+    info->HandleOffsets()[0] = 40 / 4 * 16;
+    infoSize = BlockHeader(info)->size;
+    b->hClassInfo = info;
+    NewDebug(pool, b, {{1, 0, 3}}, {{5, 0, 3}}, nullptr);
+    pool->root4 = b;
+    bytes = Save(pool, nullptr);
+  }
+  // Locate the class information block (by its size and first word) and the Debugcode (20 + 24 bytes).
+  size_t infoAt = 0, debugAt = 0;
+  for (size_t at : BlockOffsets(bytes)) {
+    UINT32 size, first;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    std::memcpy(&first, bytes.data() + at + 20, 4);
+    if (size == infoSize && first == 1) infoAt = at + 20;
+    if (size == 44) debugAt = at + 20;
+  }
+  ASSERT_NE(infoAt, 0u);
+  ASSERT_NE(debugAt, 0u);
+  struct Damage {
+    const char* what;
+    size_t at;
+    UINT32 value;
+  };
+  const Damage damages[] = {
+      {"more handle offsets than the block holds", infoAt, 2},
+      {"negative handle-offset count", infoAt, 0xFFFFFFFFu},
+      {"swap runs past the block", infoAt + 4, 9},
+      {"handle offset on the method table", infoAt + 12, 0},
+      {"handle offset past the instance", infoAt + 12, 44 / 4 * 16},
+      {"offSymInfo past the block", debugAt + 16, 48},
+      {"offSymInfo inside the fixed fields", debugAt + 16, 16},
+  };
+  ScriptHost loading;
+  for (const Damage& d : damages) {
+    std::vector<UINT8> bad = bytes;
+    std::memcpy(bad.data() + d.at, &d.value, 4);
+    FixChecksum(bad);
+    Pool* pool = nullptr;
+    EXPECT_EQ(loading.Load(bad, &pool), 12) << d.what;
+    EXPECT_EQ(loading.Find("Checked"), nullptr) << d.what;  // the class made while binding is gone
+  }
+  Pool* pool = nullptr;
+  ASSERT_EQ(loading.Load(bytes, &pool), 0);
+  EXPECT_NE(loading.Find("Checked"), nullptr);
+  pool->vtbl->Release(pool);
+}
+
+}  // namespace
