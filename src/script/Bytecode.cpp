@@ -35,19 +35,19 @@ struct ScriptClassRegistry {
   std::unordered_set<const spClass*> made;
 };
 
-ScriptClassRegistry& Registry() {
+ScriptClassRegistry& ScriptClasses() {
   static ScriptClassRegistry* registry = new ScriptClassRegistry;  // outlives every host
   return *registry;
 }
 
 bool IsMadeScriptClass(const spClass* cls) {
-  ScriptClassRegistry& r = Registry();
+  ScriptClassRegistry& r = ScriptClasses();
   std::lock_guard<std::mutex> g(r.lock);
   return r.made.count(cls) != 0;
 }
 
 void RememberScriptClass(const spClass* cls, bool made) {
-  ScriptClassRegistry& r = Registry();
+  ScriptClassRegistry& r = ScriptClasses();
   std::lock_guard<std::mutex> g(r.lock);
   if (made)
     r.made.insert(cls);

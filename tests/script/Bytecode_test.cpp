@@ -306,6 +306,10 @@ TEST(BytecodeTest, CreateClassObjCases) {
   ASSERT_TRUE(CreateClass(wide, pool));
   ExpectTable(wide->classRec, {40}, TableOf(geometry), methNumspHandle);
 
+  // Neither class has the base operations, so neither has objects.
+  for (spClass* cls : {alone->classRec.get(), empty->classRec.get()})
+    EXPECT_EQ(RaisedCode([&] { cls->vtbl->New(cls, pool); }), 4) << cls->className.get();
+
   // Releasing an image removes its class.
   reinterpret_cast<spHandle*>(alone)->vtbl->Release(reinterpret_cast<spHandle*>(alone));
   EXPECT_EQ(h.Find("Alone"), nullptr);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spHandle.h"
 
@@ -123,7 +124,23 @@ spHandle* spClass::New(spClass* self, Pool* pool) {
   return object;
 }
 
+BOOL spClass::HasBaseOperations(const spClass* self) {
+  const void* table = self->MethodTable();
+  if (!table) return FALSE;
+  if (!self->byteCode) return TRUE;  // native tables are complete
+  UINT32 slots = 0;
+  if (!MethodTableSlots(table, &slots) || slots < static_cast<UINT32>(methNumspHandle)) return FALSE;
+  const void* const* entries = static_cast<const void* const*>(table);
+  for (INT32 i = 0; i < methNumspHandle; ++i)
+    if (!entries[i]) return FALSE;
+  return TRUE;
+}
+
 spHandle* spClass::Alloc(spClass* self, Pool* pool) {
+  if (!HasBaseOperations(self)) {
+    exTHROW(4);
+    return nullptr;
+  }
   // The first word is written whatever the declared size: a descriptor that
   // declares fewer than 4 bytes still gets a block that holds it.
   UINT32 size = self->instanceSize < sizeof(spHandle) ? sizeof(spHandle) : self->instanceSize;

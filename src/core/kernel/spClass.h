@@ -108,6 +108,11 @@ struct spClass {
   static spClass* GetCommonBaseClass(spClass* self, spClass* other);
   static void GetUuid(spClass* self, GUID* out);
 
+  // Whether objects of the class may exist: its method table holds every
+  // base operation. A script class's table may lack them (no superclass to
+  // copy from, or no slots at all), and an object of it would call null.
+  static BOOL HasBaseOperations(const spClass* self);
+
   // Makes info the class's information record and copies or points the
   // descriptor's layout fields at it.
   static void SetClassInfo(spClass* self, spClassInfo* info);

@@ -138,9 +138,10 @@ spHandle* spHandleSvc::BindClassNamed(spHandleSvc*, spHandle* object, Pool* pool
   }
   // The size comes from the file. A variable-size class (an array) may be
   // longer than its instance size but never shorter: its own fields must
-  // lie inside the block.
+  // lie inside the block. A class whose table lacks base operations (a
+  // script class's) has no objects.
   bool fits = (cls->flags & spfVariable) ? h->size >= cls->instanceSize : h->size == cls->instanceSize;
-  if (!fits) {
+  if (!fits || !spClass::HasBaseOperations(cls)) {
     h->tag = 0;
     exTHROW(12);
     return object;
