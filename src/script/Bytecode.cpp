@@ -106,6 +106,15 @@ ScriptTable NewScriptTable(UINT32 slots) {
 // record and the descriptor itself.
 void FreeScriptClass(scScriptClass* rec) {
   RememberScriptClass(&rec->cls, false);
+  // A subclass made by an image of another pool may outlive this class
+  // with its objects: it is linked past it to this class's superclass, so
+  // that no class chain reaches the freed descriptor.
+  {
+    ScriptClassRegistry& r = ScriptClasses();
+    std::lock_guard<std::mutex> g(r.lock);
+    for (const spClass* made : r.made)
+      if (made->superClass.get() == &rec->cls) const_cast<spClass*>(made)->superClass = rec->cls.superClass;
+  }
   if (void* record = rec->cls.singleton.get()) {
     if (const void* table = rec->cls.MethodTable()) ForgetMethodTable(table);
     platform::LowFree(record);

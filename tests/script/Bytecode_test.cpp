@@ -19,6 +19,7 @@
 #include "core/objects/Object.h"
 #include "core/objects/StrTable.h"
 #include "generic/Words.h"
+#include "platform/LowMemory.h"
 #include "script/ScriptSvc.h"
 #include "script/scOpcodes.h"
 #include "script/scVerify.h"
@@ -314,6 +315,14 @@ TEST(BytecodeTest, CreateClassObjCases) {
   reinterpret_cast<spHandle*>(alone)->vtbl->Release(reinterpret_cast<spHandle*>(alone));
   EXPECT_EQ(h.Find("Alone"), nullptr);
 
+  // A superclass whose table was not made by MakeStaticTable: its length is unknown.
+  static const void* unmeasured = [] {
+    void* t = platform::StaticAlloc(sizeof(spHandleMethods), 8);
+    std::memcpy(t, spHandle::Methods(), sizeof(spHandleMethods));
+    return t;
+  }();
+  h.table()->Ops()->AddClass(h.table(), spClass::Create(unmeasured, "Unmeasured", "spHandle", 8, nullptr));
+
   // Refusals: classRec stays null, the message names the class.
   struct Refusal {
     ImageSpec spec;
@@ -324,6 +333,7 @@ TEST(BytecodeTest, CreateClassObjCases) {
       {{"Orphan", "NoSuchClass", 20, 0, 40, {}}, 20, "NoSuchClass"},
       {{"TooMany", "Object", kMaxScriptSlots + 1, objectSlots, 40, {}}, 12, "TooMany"},
       {{"Small", "Object", objectSlots, objectSlots, 36, {}}, 12, "Small"},  // smaller than an Object
+      {{"Unsure", "Unmeasured", 20, 17, 8, {}}, 12, "Unsure"},
   };
   for (const Refusal& r : refusals) {
     Bytecode* b = NewImage(pool, r.spec);
@@ -333,6 +343,26 @@ TEST(BytecodeTest, CreateClassObjCases) {
     EXPECT_EQ(b->classRec.get(), nullptr);
     EXPECT_EQ(h.Find(r.spec.name.c_str()), nullptr);
   }
+}
+
+TEST(BytecodeTest, ASubclassInAnotherPoolOutlivesItsSuperclass) {
+  ScriptHost h;
+  Pool* first = h.NewPool();
+  Pool* second = h.NewPool();
+  const UINT32 objectSlots = SlotsOf(ObjectClass());
+  Bytecode* base = NewImage(first, {"Base", "Object", objectSlots, objectSlots, 44, {kSlotA}});
+  ASSERT_TRUE(CreateClass(base, first));
+  Bytecode* derived = NewImage(second, {"Derived", "Base", objectSlots, objectSlots, 48, {kSlotB}});
+  ASSERT_TRUE(CreateClass(derived, second));
+  spClass* cls = derived->classRec;
+  spHandle* obj = cls->vtbl->New(cls, second);
+  ASSERT_NE(obj, nullptr);
+  first->vtbl->Release(first);
+  EXPECT_EQ(h.Find("Base"), nullptr);
+  EXPECT_EQ(cls->superClass.get(), ObjectClass());
+  EXPECT_TRUE(obj->IsA(ObjectClass()));
+  obj->vtbl->Release(obj);
+  second->vtbl->Release(second);
 }
 
 TEST(BytecodeTest, OpcodesAndDebugTables) {
