@@ -132,11 +132,13 @@ void RemoveScriptClass(Bytecode* self) {
   FreeScriptClass(reinterpret_cast<scScriptClass*>(cls));
 }
 
+// The builder item of an authoring unit: builder items do not exist yet, so
+// no unit has one.
+spHandle* GetBlObj(spHandle*) { return nullptr; }
+
 // Whether Mark keeps the Debugcode: always for mtMarkAll; for web and
 // stream marks while debugWeb is on and the script's unit has no builder
 // item or a used one.
-spHandle* GetBlObj(spHandle* unit);
-
 bool MarksDebugcode(Bytecode* self, const MarkArgs* args) {
   const INT32 type = args ? args->type : static_cast<INT32>(mtMarkAll);
   if (type == mtMarkAll) return true;
@@ -146,10 +148,6 @@ bool MarksDebugcode(Bytecode* self, const MarkArgs* args) {
   spHandle* unit = debug ? debug->parent.get() : nullptr;
   return !unit || !GetBlObj(unit);
 }
-
-// The builder item of an authoring unit: builder items do not exist yet, so
-// no unit has one.
-spHandle* GetBlObj(spHandle*) { return nullptr; }
 
 // Frees a block the object owns through its pool.
 void FreeOwnedBlock(ptr32<void>& field) {
@@ -170,8 +168,9 @@ bool TakeOwnedBlock(void* block) {
 }
 
 // The class-information block of a loaded image: its counts must describe
-// the block, and with a class its handle-offset entries must name words of
-// an instance other than the method table.
+// the block, and its handle-offset entries must name words of an instance
+// of the class (instanceSize bytes) other than the method table, since the
+// base operations write through them on every object of the class.
 bool ClassInfoFits(const Bytecode* self) {
   const spClassInfo* info = static_cast<const spClassInfo*>(self->hClassInfo.get());
   if (!info) return true;

@@ -227,6 +227,7 @@ TEST(BytecodeTest, SavedImagesMakeTheirClassesInAFreshHost) {
     ASSERT_TRUE(CreateClass(runner, pool));
     pool->root4 = walker;
     bytes = Save(pool, nullptr);
+    pool->vtbl->Release(pool);  // a host's end frees its pools' blocks but unloads nothing
   }
   ScriptHost loading;
   EXPECT_EQ(loading.Find("Walker"), nullptr);
@@ -343,6 +344,7 @@ TEST(BytecodeTest, CreateClassObjCases) {
     EXPECT_EQ(b->classRec.get(), nullptr);
     EXPECT_EQ(h.Find(r.spec.name.c_str()), nullptr);
   }
+  pool->vtbl->Release(pool);
 }
 
 TEST(BytecodeTest, ASubclassInAnotherPoolOutlivesItsSuperclass) {
@@ -395,6 +397,7 @@ TEST(BytecodeTest, OpcodesAndDebugTables) {
   CHAR file[8] = "x";
   ops->GetFilename(d, file, sizeof file);
   EXPECT_STREQ(file, "");
+  pool->vtbl->Release(pool);
 }
 
 TEST(BytecodeTest, WebMarkWithoutDebugWebDropsTheDebugcode) {
