@@ -26,6 +26,7 @@
 #include "support/ByteStream.h"
 #include "support/EngineProbes.h"
 #include "support/TestHost.h"
+#include "support/scAssembler.h"
 
 namespace {
 
@@ -72,39 +73,32 @@ struct ImageSpec {
   std::vector<UINT32> implemented;  // slots with a method entry, in entry order
 };
 
-UINT32 Pad4(UINT32 n) { return (n + 3u) & ~3u; }
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
-// Lays the image out as the code generator does: the name pair padded to 4,
-// the slot map padded to 4, the entries, no literals, the code.
+// The image in the assembler's words: every method entry shares one RETURN.
+std::string Source(const ImageSpec& s) {
+  std::string text = ".class " + Quoted(s.name) + "\n.super " + Quoted(s.super) + "\n";
+  text += ".size " + std::to_string(s.instanceSize) + "\n.methods " + std::to_string(s.numMethods) +
+          "\n.supermethods " + std::to_string(s.numSuperMethods) + "\n";
+  text += ".uuid {12345678-0001-0002-0304-05060708090a}\n";
+  for (size_t e = 0; e < s.implemented.size(); ++e) {
+    text += ".slot " + std::to_string(s.implemented[e]) + " " + std::to_string(e) + "\n";
+    text += ".method body args 0 locals 0\n";
+  }
+  return text + "body: RETURN\n";
+}
+
+// A Bytecode made by NewSized and filled with the assembled image.
 Bytecode* NewImage(Pool* pool, const ImageSpec& s) {
-  const UINT32 names = Pad4(static_cast<UINT32>(s.name.size() + s.super.size() + 2));
-  const UINT32 slotMap = Pad4(s.numMethods);
-  const UINT32 entries = 12u * static_cast<UINT32>(s.implemented.size());
-  const UINT32 code = 4;
+  std::vector<UINT8> bytes;
+  std::string error;
+  EXPECT_TRUE(scAssemble(Source(s), &bytes, &error)) << error;
+  if (bytes.size() < sizeof(Bytecode)) return nullptr;
   spClass* cls = BytecodeClassDesc();
   auto* ops = static_cast<const BytecodeClassMethods*>(cls->vtbl.get());
-  auto* b = reinterpret_cast<Bytecode*>(ops->NewSized(cls, pool, names + slotMap + entries + code));
-  b->numMethods = s.numMethods;
-  b->numSuperMethods = s.numSuperMethods;
-  b->instanceSize = s.instanceSize;
-  b->ourUuid = GUID{0x12345678, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
-  b->offClassName = sizeof(Bytecode);
-  b->offSuperName = b->offClassName + static_cast<UINT32>(s.name.size()) + 1;
-  b->offIndex = sizeof(Bytecode) + names;
-  b->offMethods = b->offIndex + slotMap;
-  b->offLiterals = b->offMethods + entries;
-  b->offCode = b->offLiterals;
-  UINT8* bytes = b->Bytes();
-  std::memset(bytes + sizeof(Bytecode), 0, names + slotMap + entries + code);
-  std::memcpy(bytes + b->offClassName, s.name.c_str(), s.name.size() + 1);
-  std::memcpy(bytes + b->offSuperName, s.super.c_str(), s.super.size() + 1);
-  std::memset(bytes + b->offIndex, kNoMethod, s.numMethods);
-  for (size_t e = 0; e < s.implemented.size(); ++e) {
-    bytes[b->offIndex + s.implemented[e]] = static_cast<UINT8>(e);
-    scMethodEntry entry{0, 0, 0, 0, 0};
-    std::memcpy(bytes + b->offMethods + 12 * e, &entry, sizeof entry);
-  }
-  bytes[b->offCode] = opRETURN;
+  auto* b = reinterpret_cast<Bytecode*>(
+      ops->NewSized(cls, pool, static_cast<UINT32>(bytes.size() - sizeof(Bytecode))));
+  std::memcpy(b->Bytes() + 4, bytes.data() + 4, bytes.size() - 4);  // the method-table word stays
   return b;
 }
 
