@@ -320,7 +320,7 @@ TEST(BytecodeTest, CreateClassObjCases) {
 
   // Refusals: classRec stays null, the message names the class.
   struct Refusal {
-    ImageSpec spec;
+    ImageSpec image;
     INT32 code;
     const char* message;
   };
@@ -331,12 +331,12 @@ TEST(BytecodeTest, CreateClassObjCases) {
       {{"Unsure", "Unmeasured", 20, 17, 8, {}}, 12, "Unsure"},
   };
   for (const Refusal& r : refusals) {
-    Bytecode* b = NewImage(pool, r.spec);
+    Bytecode* b = NewImage(pool, r.image);
     const auto [code, text] = RaisedWithMessage([&] { CreateClass(b, pool); });
-    EXPECT_EQ(code, r.code) << r.spec.name;
+    EXPECT_EQ(code, r.code) << r.image.name;
     EXPECT_EQ(text, r.message);
     EXPECT_EQ(b->classRec.get(), nullptr);
-    EXPECT_EQ(h.Find(r.spec.name.c_str()), nullptr);
+    EXPECT_EQ(h.Find(r.image.name.c_str()), nullptr);
   }
   pool->vtbl->Release(pool);
 }

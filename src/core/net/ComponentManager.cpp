@@ -134,7 +134,6 @@ CHAR* ExtensionOrEnd(CHAR* name) {
 namespace compLocal {
 
 fiSys* Files(ComponentManager* self) { return spService::GetInst(self)->GetFiSys(); }
-Pool* PoolOf(ComponentManager* self) { return BlockHeader(self)->pool; }
 
 void FreeBlock(void* data) {
   Pool* pool = BlockHeader(data)->pool;
@@ -384,7 +383,7 @@ BOOL ComponentManager::ReadComponentFile(ComponentManager* self, const CHAR* pat
   exTRY
     INT32 length = file->vtbl->GetLength(file);
     if (length >= 0 && static_cast<UINT32>(length) <= 0x7FFFFFFBu) {
-      Pool* pool = compLocal::PoolOf(self);
+      Pool* pool = PoolOf(self);
       image = static_cast<UINT32*>(pool->vtbl->Alloc(pool, 4 + static_cast<UINT32>(length), kImageTag));
       INT32 done = 0;
       ok = image && file->vtbl->Read(file, image + 1, length, &done) && done == length;

@@ -14,7 +14,6 @@ struct Pool;
 namespace compLocal {
 
 fiSys* Files(ComponentManager* self);
-Pool* PoolOf(ComponentManager* self);
 void FreeBlock(void* data);
 
 // The component folder from the hooks (256 bytes); FALSE when there is none.

@@ -122,7 +122,7 @@ CHAR* ReadText(ComponentManager* self, fiSys* fs, const CHAR* path) {
     INT32 length = file->vtbl->GetLength(file);
     INT32 done = 0;
     if (length >= 0 && length < 0x7FFFFFFF) {
-      Pool* pool = compLocal::PoolOf(self);
+      Pool* pool = PoolOf(self);
       text = static_cast<CHAR*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(length) + 1, kManifestTag));
     }
     if (!text || !file->vtbl->Read(file, text, length, &done) || done != length) {

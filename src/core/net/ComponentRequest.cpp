@@ -143,7 +143,7 @@ ComponentRequest* NewRequest(ComponentManager* self, const CHAR* names, spCallba
                              void* user) {
   INT32 length = names ? StrLength(names) : 0;
   UINT32 listSize = static_cast<UINT32>(length) + 1 < 5 ? 5 : static_cast<UINT32>(length) + 1;
-  Pool* pool = compLocal::PoolOf(self);
+  Pool* pool = PoolOf(self);
   auto* r = static_cast<ComponentRequest*>(
       pool->vtbl->Alloc(pool, sizeof(ComponentRequest) + listSize, kRequestTag));
   if (!r) return nullptr;

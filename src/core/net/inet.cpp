@@ -80,8 +80,6 @@ BOOL DriveRoot(const CHAR* location, CHAR* root) {
 
 // --- String blocks ----------------------------------------------------------
 
-Pool* PoolOf(inet* self) { return BlockHeader(self)->pool; }
-
 CHAR* NewString(inet* self, INT32 bytes) {
   Pool* pool = PoolOf(self);
   return static_cast<CHAR*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(bytes), kStrTag));
