@@ -33,6 +33,7 @@
 #include <cstring>
 #include <vector>
 
+#include "builder/BuilderPrefs.h"
 #include "core/files/fiFile.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/SaveBindIndex.h"
@@ -56,11 +57,6 @@ Pool* HostPool(Pool* self) {
   mmSys* m = self->manager;
   return m ? m->pool0.get() : nullptr;
 }
-
-// Stands for the authoring host's builder preference debugWeb (keep the
-// symbol table in web files). The authoring host object is not built yet:
-// the preference reads as off.
-bool DebugWebPreference(spInstance*) { return false; }
 
 // The block words of a saving bind list (4-byte elements).
 std::vector<UINT32> ListWords(uArray* list) {
@@ -187,7 +183,7 @@ void Pool::Mark(Pool* self, MarkArgs* args) {
       object->vtbl->Mark(object, args);
     }
   } while (args->restart);
-  const bool keepSymbols = args->type != mtMarkWeb || DebugWebPreference(HostOfPool(self));
+  const bool keepSymbols = args->type != mtMarkWeb || BuilderPrefs::DebugWeb(HostOfPool(self));
   auto mark = [](auto& root) {
     if (root) BlockHeader(root.get())->flags |= mmfMarked;
   };
