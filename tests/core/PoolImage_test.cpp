@@ -606,6 +606,26 @@ TEST(PoolImage, OnlyMarkedBlocksAreWritten) {
   EXPECT_EQ(pool->flags & poolfStreamMark, 0u);
 }
 
+TEST(PoolImage, AMarkedSaveKeepsTheStringTableItMakesForClassNames) {
+  PoolHost h;
+  Pool* pool = h.NewPool();
+  spClass* models = ModelArrayClassDesc();
+  models->vtbl->New(models, pool);
+  ASSERT_EQ(pool->root0.get(), nullptr);
+  MarkArgs args{mtMarkAll, FALSE};
+  ByteStream out;
+  ASSERT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, &args); }), 0);
+  pool->vtbl->ClearMarks(pool);
+
+  PoolHost fresh;
+  Pool* loaded = nullptr;
+  ASSERT_EQ(fresh.Load(out.bytes, true, &loaded), 0);
+  ASSERT_NE(loaded->root2.get(), nullptr);
+  EXPECT_EQ(loaded->root2->GetClass(), ModelArrayClassDesc());
+  loaded->vtbl->Release(loaded);
+  pool->vtbl->Release(pool);
+}
+
 TEST(PoolImage, AFailedWriteRaises6AndLeavesNoImage) {
   PoolHost h;
   Pool* pool = h.NewPool();

@@ -220,7 +220,13 @@ UINT32 Pool::CollectObjects(Pool* self, uArray** bindList, BOOL onlyMarked) {
       object->vtbl->PreSave(object);
     }
   }
-  if (StrTable* table = self->root0) table->vtbl->PreSave(table);
+  if (StrTable* table = self->root0) {
+    table->vtbl->PreSave(table);
+    // A marked save of a pool that had no string table makes one while the
+    // objects above add their class names: it holds those names, so it is
+    // saved with the marked blocks.
+    if (onlyMarked) BlockHeader(self->root0.get())->flags |= mmfMarked;
+  }
 
   std::vector<UINT32> words;
   UINT32 size = kPoolRecordSize;
