@@ -15,9 +15,16 @@
 #include <mutex>
 
 namespace platform {
+
+namespace lowmap {
+std::atomic<uintptr_t> heapBase{0};
+std::atomic<uint8_t> pageBits[kHeapPages];
+std::atomic<uintptr_t> staticBase{0}, staticCommitted{0};
+}  // namespace lowmap
+
 namespace {
 
-constexpr size_t kHeapReserve = size_t(512) << 20;   // heap region
+constexpr size_t kHeapReserve = kHeapRegionBytes;     // heap region
 constexpr size_t kStaticReserve = size_t(32) << 20;  // static region
 
 size_t RoundPages(size_t n) { return (n + kPageSize - 1) & ~(kPageSize - 1); }
@@ -57,6 +64,13 @@ struct HeapRegion {
     base = reinterpret_cast<uintptr_t>(p);
     end = base + kHeapReserve;
     freeRuns[base] = kHeapReserve;
+    lowmap::heapBase.store(base, std::memory_order_relaxed);
+  }
+
+  // Sets the page bytes of a run; lock held.
+  void SetPages(uintptr_t at, size_t bytes, uint8_t bits) {
+    for (size_t i = (at - base) / kPageSize, n = (at + bytes - base) / kPageSize; i < n; ++i)
+      lowmap::pageBits[i].store(bits, std::memory_order_relaxed);
   }
 
   void* Take(size_t bytes) {
@@ -76,6 +90,7 @@ struct HeapRegion {
       }
       usedRuns[at] = bytes;
       inUse += bytes;
+      SetPages(at, bytes, lowmap::kCommitted);
       return p;
     }
     return nullptr;
@@ -106,6 +121,7 @@ struct HeapRegion {
     bytes = it->second;
     usedRuns.erase(it);
     inUse -= bytes;
+    SetPages(at, bytes, 0);
     // Decommit: the pages read as zero when taken again.
     madvise(p, bytes, MADV_DONTNEED);
     mprotect(p, bytes, PROT_NONE);
@@ -171,6 +187,16 @@ size_t LowPagesInUse() {
   return Heap().inUse;
 }
 bool LowPagesContain(const void* p) { return Heap().Contains(p); }
+
+void MarkLowSegment(const void* p, size_t bytes, bool on) {
+  HeapRegion& h = Heap();
+  std::lock_guard<std::mutex> g(h.lock);
+  uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (!h.base || a < h.base || bytes == 0 || a + bytes > h.end) return;
+  uint8_t bits = lowmap::kCommitted | (on ? lowmap::kSegment : 0);
+  for (size_t i = (a - h.base) / kPageSize, n = (a + bytes - 1 - h.base) / kPageSize; i <= n; ++i)
+    lowmap::pageBits[i].store(bits, std::memory_order_relaxed);
+}
 
 void* LowAlloc(size_t bytes) {
   size_t total = bytes + sizeof(LowHeader);
@@ -243,6 +269,8 @@ void* StaticAlloc(size_t bytes, size_t align) {
     if (!p) Fatal("cannot reserve the static region below 2 GiB");
     s.base = s.next = s.committed = reinterpret_cast<uintptr_t>(p);
     s.end = s.base + kStaticReserve;
+    lowmap::staticCommitted.store(s.base, std::memory_order_relaxed);
+    lowmap::staticBase.store(s.base, std::memory_order_relaxed);
   }
   uintptr_t at = (s.next + align - 1) & ~(uintptr_t(align) - 1);
   if (at + bytes > s.end) Fatal("static region exhausted");
@@ -251,6 +279,7 @@ void* StaticAlloc(size_t bytes, size_t align) {
     if (mprotect(reinterpret_cast<void*>(s.committed), grow, PROT_READ | PROT_WRITE) != 0)
       Fatal("cannot commit static pages");
     s.committed += grow;
+    lowmap::staticCommitted.store(s.committed, std::memory_order_relaxed);
   }
   s.next = at + bytes;
   return reinterpret_cast<void*>(at);

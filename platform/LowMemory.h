@@ -5,6 +5,7 @@
 // method tables and other tables filled while classes register).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,6 +15,8 @@ namespace platform {
 // shadow memory begins at 0x7fff8000, and 32-bit fields must stay positive.
 constexpr uintptr_t kLowLimit = 0x7FFF0000u;
 constexpr size_t kPageSize = 4096;
+// Bytes of address space the heap region reserves.
+constexpr size_t kHeapRegionBytes = size_t(512) << 20;
 
 // Page runs from the heap region, committed and zeroed; null when none is left.
 void* LowPagesAlloc(size_t bytes);
@@ -35,6 +38,49 @@ size_t LowAllocSize(const void* p);
 void* StaticAlloc(size_t bytes, size_t align = 8);
 // True when p lies in the static region.
 bool StaticContains(const void* p);
+
+// Address checks without a lock, for code that follows 32-bit addresses
+// taken from untrusted data (the script machine's memory instructions): a
+// byte per page of the heap region, kept by the page runs' taking and giving
+// back, and the committed range of the static region.
+namespace lowmap {
+constexpr uint8_t kCommitted = 1;  // the page belongs to a run that is handed out
+constexpr uint8_t kSegment = 2;    // ... and to a segment of a memory-manager heap
+constexpr size_t kHeapPages = kHeapRegionBytes / kPageSize;
+extern std::atomic<uintptr_t> heapBase;  // 0 until the region is reserved
+extern std::atomic<uint8_t> pageBits[kHeapPages];
+extern std::atomic<uintptr_t> staticBase, staticCommitted;
+
+inline bool PageHas(uintptr_t a, uint8_t bits) {
+  uintptr_t off = a - heapBase.load(std::memory_order_relaxed);  // below the base wraps to a huge offset
+  return off < kHeapRegionBytes && (pageBits[off / kPageSize].load(std::memory_order_relaxed) & bits) != 0;
+}
+inline bool InStatic(uintptr_t first, uintptr_t last) {
+  return first >= staticBase.load(std::memory_order_relaxed) &&
+         last < staticCommitted.load(std::memory_order_relaxed);
+}
+}  // namespace lowmap
+
+// Whether every byte of [addr, addr + bytes) lies in committed pages of the
+// heap region (bytes from 1 to kPageSize). The static region is read-only to
+// such code, so writable ranges exclude it.
+inline bool LowRangeWritable(uint32_t addr, uint32_t bytes) {
+  uintptr_t first = addr, last = first + bytes - 1;
+  return lowmap::PageHas(first, lowmap::kCommitted) &&
+         (first / kPageSize == last / kPageSize || lowmap::PageHas(last, lowmap::kCommitted));
+}
+// The same, or every byte inside the committed part of the static region.
+inline bool LowRangeReadable(uint32_t addr, uint32_t bytes) {
+  uintptr_t first = addr, last = first + bytes - 1;
+  return LowRangeWritable(addr, bytes) || lowmap::InStatic(first, last);
+}
+// Marks the pages of [p, p + bytes) as holding a memory-manager segment, or
+// no longer (on false). The pages must be handed out as one run.
+void MarkLowSegment(const void* p, size_t bytes, bool on);
+// Whether p lies in a page marked as a segment's.
+inline bool InLowSegment(const void* p) {
+  return lowmap::PageHas(reinterpret_cast<uintptr_t>(p), lowmap::kSegment);
+}
 
 // True when p lies below the low limit (any low region or mapping).
 inline bool IsLow(const void* p) { return reinterpret_cast<uintptr_t>(p) < kLowLimit; }

@@ -32,7 +32,7 @@ static_assert(sizeof(scCallRecord) == 8);
 
 constexpr UINT32 kScriptStackBytes = 16384;
 constexpr UINT32 kScriptStackTop = 16380;  // stackPtr starts at stackBase + this and moves down
-constexpr UINT32 kScriptStackTag = 0x5374616B;  // 'Stak'
+constexpr UINT32 kScriptStackTag = FourCC("Stak");  // reads "Stak" in memory, as every allocation tag
 // InvokeMethod's answer when the target or slot is unsuitable (the machine
 // then executes ABORT).
 constexpr INT32 kInvokeFailed = 115;
@@ -55,6 +55,10 @@ struct ScriptSvc {
 
   spService* AsService() { return reinterpret_cast<spService*>(this); }
 
+  // Takes the host, allocates the stack block, copies the module services
+  // (null where the host has none) and sets running; without a stack block
+  // running stays off, so every entry raises 4.
+  static void Init(ScriptSvc* self);
   static UINT32 Release(spService* self);
   // Reserves bytes rounded up to 4 below the stack pointer and answers the
   // new stack pointer; raises 34 when that does not fit.

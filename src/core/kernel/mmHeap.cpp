@@ -122,6 +122,7 @@ mmSegment* AddSegment(mmHeap* heap, UINT32 r) {
     way = 1;
   }
   if (!p) return nullptr;
+  platform::MarkLowSegment(p, bytes, true);
   mmSegment* seg = static_cast<mmSegment*>(p);
   seg->next = heap->segments;
   seg->prev = nullptr;
@@ -148,6 +149,7 @@ void ReturnSegment(mmHeap* heap, mmSegment* seg) {
   if (seg->next) seg->next->prev = seg->prev;
   mmLow* low = LowOf(heap);
   if (!low) return;
+  platform::MarkLowSegment(seg, seg->size, false);
   if (seg->obtainedBy == 1)
     low->vtbl->FreeBlock(low, seg);
   else

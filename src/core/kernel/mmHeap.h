@@ -86,6 +86,12 @@ struct mmHeap {
 };
 static_assert(sizeof(mmHeap) == 20);
 
+// Whether p lies in a segment of a memory-manager heap (of any host): one
+// look-up in the platform's page table, for code that must tell blocks from
+// other memory fast (the script machine's call checks). Page-exact: the
+// bytes in front of a segment's header on its first page count as inside.
+inline bool InHeapSegments(const void* p) { return platform::InLowSegment(p); }
+
 // The header of a block's data address, and the reverse.
 inline mmBlockHeader* BlockHeader(const void* data) {
   return reinterpret_cast<mmBlockHeader*>(const_cast<UINT8*>(static_cast<const UINT8*>(data)) -

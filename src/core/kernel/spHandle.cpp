@@ -20,6 +20,7 @@
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
 #include "generic/Words.h"
+#include "script/ScriptSvc.h"
 
 namespace {
 
@@ -278,9 +279,16 @@ spInstance* spHandle::GetSpInstance(spHandle* self) {
 }
 
 spHandle* spHandle::CopyObject(spHandle* self, Pool* target, UINT32 options) {
-  // The argument record lives on the engine thread's (low) stack, standing
-  // in for the 32 bytes taken from the script machine's stack.
-  CopyArgs args{};
+  // The 32-byte argument record lives on the script machine's stack until
+  // the copy ends, whatever way it ends. A host without the machine (one
+  // started with the memory services only) keeps it in a native local.
+  spInstance* host = GetSpInstance(self);
+  ScriptSvc* script = host ? host->GetScriptSvc() : nullptr;
+  ScriptStackGuard stack(script, sizeof(CopyArgs));  // raises 34 when it does not fit
+  if (script && !stack.Data()) return nullptr;
+  CopyArgs local;
+  CopyArgs& args = script ? *static_cast<CopyArgs*>(stack.Data()) : local;
+  args = CopyArgs{};
   spHandle* copy = nullptr;
   // clang-format off
   exTRY

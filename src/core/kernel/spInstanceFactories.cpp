@@ -15,6 +15,7 @@
 #include "core/kernel/taskSvc.h"
 #include "core/net/ComponentManager.h"
 #include "core/net/inet.h"
+#include "script/ScriptSvc.h"
 
 const spFactoryTable& AuthoringFactoryTable() {
   static const spFactoryTable table = [] {
@@ -30,6 +31,7 @@ const spFactoryTable& AuthoringFactoryTable() {
     t.factory[spSvcCOMPONENTMANAGER] = CreateComponentManager;
     t.factory[spSvcTIME] = CreateSpTime;
     t.factory[spSvcINET] = CreateInet;
+    t.factory[spSvcSCRIPT] = CreateScriptSvc;
     t.factory[spSvcADPCM] = CreateAdpcmCodec;
     t.factory[spSvcGSM] = CreateGsmCodec;
     t.factory[spSvcMP3] = CreateMp3Codec;

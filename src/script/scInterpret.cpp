@@ -1,0 +1,736 @@
+// The interpreter: runs one method entry of a compiled script class to its
+// return. Opcodes dispatch through a table of handler addresses (labels as
+// values); the program counter, stack pointer, frame base, literals and the
+// stack limit live in locals, and the stack pointer reaches the service only
+// around calls. Frames are carved from the machine's 16 KB stack.
+//
+// The image was proved by the verifier before its class existed (jump
+// targets, frame slots, literal indices, switch tables and stack depths), so
+// the handlers only check what the code cannot fix: the stack limit, the
+// addresses that memory instructions take from the stack, the targets of
+// RET and of calls, and division by zero.
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClass.h"
+#include "core/kernel/spInstance.h"
+#include "core/objects/StrTable.h"
+#include "script/Bytecode.h"
+#include "script/scMachine.h"
+#include "script/scOpcodes.h"
+#include "script/scVerify.h"
+
+namespace {
+
+// Puts stackPtr back to its value at entry when the method leaves, also when
+// an error passes through on its way to a handler frame (the stack space of
+// the method and of everything it called is given back).
+struct scStackRestore {
+  ScriptSvc* svc;
+  UINT8* entry;
+  ~scStackRestore() { svc->stackPtr = entry; }
+};
+
+inline UINT8* scAddress(UINT32 word) { return reinterpret_cast<UINT8*>(static_cast<uintptr_t>(word)); }
+inline float scFloat(UINT32 word) { return std::bit_cast<float>(word); }
+inline UINT32 scWord(float f) { return std::bit_cast<UINT32>(f); }
+
+template <class T>
+inline T scLoad(UINT32 address) {
+  T v;
+  std::memcpy(&v, scAddress(address), sizeof(T));
+  return v;
+}
+template <class T>
+inline void scStore(UINT32 address, T v) {
+  std::memcpy(scAddress(address), &v, sizeof(T));
+}
+
+// Rounded toward zero; NaN and values outside the 32-bit range give
+// 0x80000000, as the x86 conversion does (converting them is undefined in C++).
+inline UINT32 scFloatToInt(float f) {
+  if (!(f >= -2147483648.0f && f < 2147483648.0f)) return 0x80000000u;
+  return static_cast<UINT32>(static_cast<INT32>(f));
+}
+
+// 1 when x > y or either is NaN, -1 when x < y, 0 when equal.
+inline UINT32 scCompareFloats(float x, float y) {
+  if (x < y) return 0xFFFFFFFFu;
+  if (x == y) return 0;
+  return 1;
+}
+
+// A switch table: after the opcode, padding to the next multiple of 4 of the
+// absolute address, the default offset, the pair count, then ascending pairs
+// (match, offset); native little-endian words. Answers the offset to take.
+inline INT32 scSwitchOffset(const UINT8* pc, INT32 key) {
+  const UINT8* table = scAddress((LowWord(pc) + 4u) & ~3u);
+  INT32 words[2];
+  std::memcpy(words, table, 8);
+  INT32 target = words[0];
+  UINT32 count = static_cast<UINT32>(words[1]);
+  const UINT8* pair = table + 8;
+  for (UINT32 i = 0; i < count; ++i, pair += 8) {
+    std::memcpy(words, pair, 8);
+    if (words[0] == key) return words[1];
+    if (words[0] > key) break;  // ascending: no later pair can match
+  }
+  return target;
+}
+
+// The call mask's temporaries: live blocks with the text tag that STRDUP
+// makes. Any other word (a null, an object, a stray address) is left alone.
+void scFreeTemporaries(spInstance* host, const UINT32* args, UINT32 argc, UINT32 mask) {
+  mmSys* mm = host->GetMmSys();
+  mmHeap* heap = mm ? mm->heap.get() : nullptr;
+  for (UINT32 bit = 0; bit < 8 && bit < argc; ++bit) {
+    if (!(mask & (1u << bit))) continue;
+    UINT32 word = args[argc - 1 - bit];
+    if (word < kBlockHeaderBytes) continue;
+    mmBlockHeader* h = FindLiveBlock(heap, scAddress(word));
+    if (!h || h->tag != kStrTag) continue;
+    Pool* pool = h->pool;
+    pool->vtbl->ReleaseBlock(pool, scAddress(word));
+  }
+}
+
+// A copy of the text of a string handle in a 'Str ' block of the host's
+// pool: the text as the bytecode's pool's string table gives it, or the
+// empty text when it has none. Null when the allocation raised.
+CHAR* scDuplicateString(spInstance* host, Pool* codePool, strHandle handle) {
+  UINT32 length = 0;
+  const CHAR* text = nullptr;
+  if (StrTable* table = codePool ? codePool->root0.get() : nullptr) text = StrTable::Text(table, handle, &length);
+  if (!text || length == 0) {
+    text = "";
+    length = 1;
+  }
+  Pool* pool = host->vtbl->GetPool(host);
+  CHAR* copy = static_cast<CHAR*>(pool->vtbl->Alloc(pool, length, kStrTag));
+  if (!copy) return nullptr;
+  std::memcpy(copy, text, length - 1);
+  copy[length - 1] = 0;
+  return copy;
+}
+
+// SetOpcode changed the code since it was proved: prove it again.
+bool scReverify(Bytecode* code, scCodeInfo* info) {
+  std::string reason;
+  if (!scVerifyBytecode(code, BlockHeader(code)->size, info, &reason)) return false;
+  info->stale = FALSE;
+  return true;
+}
+
+}  // namespace
+
+scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record, Bytecode* code,
+                     Pool* pool, UINT32 method, spClass* cls) {
+  spInstance* host = HostOfPool(PoolOf(object));
+  ScriptSvc* svc = host ? host->GetScriptSvc() : nullptr;
+  if (!svc || !svc->running) {
+    exTHROW(4);
+    return scStopped;
+  }
+  spClass* ownClass = object->GetClass();
+  if (!cls) cls = ownClass;
+  scScriptClass* scriptClass = cls ? ScriptClassOf(cls) : nullptr;
+  scCodeInfo* info = scriptClass ? scriptClass->info.get() : nullptr;
+  // Only code that a class of its own has proved runs.
+  if (!info || cls->byteCode.get() != code || method >= code->NumEntries()) {
+    exTHROW(4);
+    return scStopped;
+  }
+  if (info->stale && !scReverify(code, info)) {
+    svc->running = FALSE;
+    exTHROW(17);
+    return scStopped;
+  }
+  if (!pool) pool = PoolOf(code);
+
+  const scMethodEntry& entry = code->Methods()[method];
+  record->argCount = entry.numArgs;
+  record->kind = entry.flags & 0xFF;
+
+  // The frame: the object, a argument words, l local words, below S. The
+  // per-instruction check keeps 32 bytes; the frame must leave them too.
+  UINT8* entrySp = svc->stackPtr;
+  UINT8* stackBase = svc->stackBase;
+  UINT32 frameWords = 1u + entry.numArgs + entry.numLocals;
+  if (entrySp - stackBase <= static_cast<int64_t>(frameWords) * 4 + 32) {
+    exTHROW(34);
+    return scStopped;
+  }
+  scStackRestore restore{svc, entrySp};
+  UINT32* frame = reinterpret_cast<UINT32*>(entrySp) - frameWords;
+  const UINT32 objectWord = LowWord(object);
+  frame[0] = objectWord;
+  UINT32 given = entry.numArgs < argWords ? entry.numArgs : argWords;
+  std::memcpy(frame + 1, args, 4u * given);
+  if (given < entry.numArgs) std::memset(frame + 1 + given, 0, 4u * (entry.numArgs - given));
+
+  const UINT8* const codeStart = code->Code();
+  const UINT32 codeWord = LowWord(codeStart);
+  const UINT32* const lits = code->Literals();
+  const UINT32 poolBits = static_cast<UINT32>(pool->poolId) << strPoolShift;
+  const UINT8* const limit = stackBase + 32;
+  const UINT8* pc = codeStart + entry.codeOffset;
+  UINT32* sp = frame;
+  spClass* callClass = ownClass;
+
+  // Indexed by the opcode byte; bytes 0 and 142 to 255 are skipped.
+  static const void* const kHandlers[256] = {
+      &&op_skip,  // 0
+      &&op_PUSHNULL, &&op_PUSHM1, &&op_PUSHNULL, &&op_PUSH1, &&op_PUSH2, &&op_PUSH3, &&op_PUSH4, &&op_PUSH5,
+      &&op_PUSHNULL, &&op_PUSHF1, &&op_PUSHF2, &&op_PUSHB, &&op_PUSHS, &&op_LIT, &&op_LITW,
+      &&op_LOAD, &&op_LOAD, &&op_LOAD, &&op_LOAD0, &&op_LOAD1, &&op_LOAD2, &&op_LOAD3,
+      &&op_LOAD0, &&op_LOAD1, &&op_LOAD2, &&op_LOAD3, &&op_LOAD0, &&op_LOAD1, &&op_LOAD2, &&op_LOAD3,
+      &&op_ALOAD, &&op_ALOAD, &&op_ALOAD, &&op_ALOADB, &&op_ALOADUS, &&op_ALOADS,
+      &&op_STORE, &&op_STORE, &&op_STORE, &&op_STORE0, &&op_STORE1, &&op_STORE2, &&op_STORE3,
+      &&op_STORE0, &&op_STORE1, &&op_STORE2, &&op_STORE3, &&op_STORE0, &&op_STORE1, &&op_STORE2, &&op_STORE3,
+      &&op_ASTORE, &&op_ASTORE, &&op_ASTORE, &&op_ASTOREB, &&op_ASTOREUS, &&op_ASTOREUS,
+      &&op_POP, &&op_DUP, &&op_DUPX1, &&op_DUPX2, &&op_DUP2, &&op_DUP2X1, &&op_DUP2X2, &&op_SWAP,
+      &&op_ADD, &&op_ADDF, &&op_SUB, &&op_SUBF, &&op_MUL, &&op_MULF,
+      &&op_DIV, &&op_DIVF, &&op_REM, &&op_REMF, &&op_NEG, &&op_NEGF,
+      &&op_SHL, &&op_SHR, &&op_USHR, &&op_AND, &&op_OR, &&op_XOR,
+      &&op_INC, &&op_ITOF, &&op_FTOI, &&op_ITOB, &&op_ITOUS, &&op_ITOS,
+      &&op_CMPF, &&op_CMPF, &&op_IFEQ, &&op_IFNE, &&op_IFLT, &&op_IFGE, &&op_IFGT, &&op_IFLE,
+      &&op_IFCMPEQ, &&op_IFCMPNE, &&op_IFCMPLT, &&op_IFCMPGE,
+      &&op_IFCMPGT, &&op_IFCMPLE, &&op_IFREFEQ, &&op_IFREFNE,
+      &&op_GOTO, &&op_JSR, &&op_RET, &&op_NOP, &&op_SWITCH,
+      &&op_RETURNI, &&op_RETURNI, &&op_RETURNI, &&op_RETURN, &&op_ABORT,
+      &&op_WIDE, &&op_IFNULL, &&op_IFNONNULL, &&op_GOTOW,
+      &&op_JSRW, &&op_NOP, &&op_SUPER, &&op_BUILTINS, &&op_FRAME,
+      &&op_LITSTR, &&op_LITSTRW, &&op_CALL, &&op_CALL, &&op_CALL, &&op_ADDK, &&op_INDEX,
+      &&op_LDI, &&op_STI, &&op_LDS, &&op_LDUS, &&op_STS,
+      &&op_LDB, &&op_LDUB, &&op_STB, &&op_ALOADUB, &&op_STRDUP,
+      // 142 to 255
+      &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip,
+      &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip,
+      &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip,
+      &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip,
+      &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip,
+      &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip,
+      &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip,
+      &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip,
+      &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip,
+      &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip,
+      &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip,
+      &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip,
+      &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip,
+      &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip,
+      &&op_skip, &&op_skip,
+  };
+
+// Before every instruction: the stack limit, then the handler of the opcode.
+#define scNEXT(n)                                                   \
+  do {                                                              \
+    pc += (n);                                                      \
+    if (reinterpret_cast<const UINT8*>(sp) <= limit) goto overflow; \
+    goto* kHandlers[*pc];                                           \
+  } while (0)
+// A branch by a verified offset from the opcode byte.
+#define scJUMP(off) scNEXT(off)
+#define scBINARY(expr)   \
+  do {                   \
+    UINT32 y = sp[0];    \
+    UINT32 x = sp[1];    \
+    *++sp = (expr);      \
+    scNEXT(1);           \
+  } while (0)
+#define scBINARYF(expr)          \
+  do {                           \
+    float y = scFloat(sp[0]);    \
+    float x = scFloat(sp[1]);    \
+    *++sp = scWord(expr);        \
+    scNEXT(1);                   \
+  } while (0)
+#define scIF(cond)                                      \
+  do {                                                  \
+    INT32 v = static_cast<INT32>(*sp++);                \
+    if (cond) scJUMP(ReadS16(pc + 1));                  \
+    scNEXT(3);                                          \
+  } while (0)
+#define scIFCMP(cond)                                   \
+  do {                                                  \
+    INT32 y = static_cast<INT32>(sp[0]);                \
+    INT32 x = static_cast<INT32>(sp[1]);                \
+    sp += 2;                                            \
+    if (cond) scJUMP(ReadS16(pc + 1));                  \
+    scNEXT(3);                                          \
+  } while (0)
+// Memory instructions: the whole range must lie in committed low engine
+// memory (writes: outside the read-only static region), else the machine
+// aborts as ABORT does instead of faulting.
+#define scREADABLE(address, bytes) \
+  if (!platform::LowRangeReadable((address), (bytes))) goto bad_address
+#define scWRITABLE(address, bytes) \
+  if (!platform::LowRangeWritable((address), (bytes))) goto bad_address
+
+  if (reinterpret_cast<const UINT8*>(sp) <= limit) goto overflow;
+  goto* kHandlers[*pc];
+
+op_skip:
+op_NOP:
+  scNEXT(1);
+op_PUSHNULL:
+  *--sp = 0;
+  scNEXT(1);
+op_PUSHM1:
+  *--sp = 0xFFFFFFFFu;
+  scNEXT(1);
+op_PUSH1:
+  *--sp = 1;
+  scNEXT(1);
+op_PUSH2:
+  *--sp = 2;
+  scNEXT(1);
+op_PUSH3:
+  *--sp = 3;
+  scNEXT(1);
+op_PUSH4:
+  *--sp = 4;
+  scNEXT(1);
+op_PUSH5:
+  *--sp = 5;
+  scNEXT(1);
+op_PUSHF1:
+  *--sp = 0x3F800000u;  // 1.0
+  scNEXT(1);
+op_PUSHF2:
+  *--sp = 0x40000000u;  // 2.0
+  scNEXT(1);
+op_PUSHB:
+  *--sp = static_cast<UINT32>(static_cast<INT8>(pc[1]));
+  scNEXT(2);
+op_PUSHS:
+  *--sp = static_cast<UINT32>(ReadS16(pc + 1));
+  scNEXT(3);
+op_LIT:
+  *--sp = lits[pc[1]];
+  scNEXT(2);
+op_LITW:
+  *--sp = lits[ReadU16(pc + 1)];
+  scNEXT(3);
+op_LOAD:
+  *--sp = frame[pc[1]];
+  scNEXT(2);
+op_LOAD0:
+  *--sp = frame[0];
+  scNEXT(1);
+op_LOAD1:
+  *--sp = frame[1];
+  scNEXT(1);
+op_LOAD2:
+  *--sp = frame[2];
+  scNEXT(1);
+op_LOAD3:
+  *--sp = frame[3];
+  scNEXT(1);
+op_ALOAD: {
+  UINT32 address = sp[1] + 4u * sp[0];
+  scREADABLE(address, 4);
+  *++sp = scLoad<UINT32>(address);
+  scNEXT(1);
+}
+op_ALOADB: {
+  UINT32 address = sp[1] + sp[0];
+  scREADABLE(address, 1);
+  *++sp = static_cast<UINT32>(scLoad<INT8>(address));
+  scNEXT(1);
+}
+op_ALOADUS: {
+  UINT32 address = sp[1] + 2u * sp[0];
+  scREADABLE(address, 2);
+  *++sp = scLoad<UINT16>(address);
+  scNEXT(1);
+}
+op_ALOADS: {
+  UINT32 address = sp[1] + 2u * sp[0];
+  scREADABLE(address, 2);
+  *++sp = static_cast<UINT32>(scLoad<INT16>(address));
+  scNEXT(1);
+}
+op_ALOADUB: {
+  UINT32 address = sp[1] + sp[0];
+  scREADABLE(address, 1);
+  *++sp = scLoad<UINT8>(address);
+  scNEXT(1);
+}
+op_STORE:
+  frame[pc[1]] = *sp++;
+  scNEXT(2);
+op_STORE0:
+  frame[0] = *sp++;
+  scNEXT(1);
+op_STORE1:
+  frame[1] = *sp++;
+  scNEXT(1);
+op_STORE2:
+  frame[2] = *sp++;
+  scNEXT(1);
+op_STORE3:
+  frame[3] = *sp++;
+  scNEXT(1);
+op_ASTORE: {
+  UINT32 address = sp[1] + 4u * sp[0];
+  scWRITABLE(address, 4);
+  scStore<UINT32>(address, sp[2]);
+  sp += 3;
+  scNEXT(1);
+}
+op_ASTOREB: {
+  UINT32 address = sp[1] + sp[0];
+  scWRITABLE(address, 1);
+  scStore<UINT8>(address, static_cast<UINT8>(sp[2]));
+  sp += 3;
+  scNEXT(1);
+}
+op_ASTOREUS: {
+  UINT32 address = sp[1] + 2u * sp[0];
+  scWRITABLE(address, 2);
+  scStore<UINT16>(address, static_cast<UINT16>(sp[2]));
+  sp += 3;
+  scNEXT(1);
+}
+op_POP:
+  ++sp;
+  scNEXT(1);
+op_DUP: {
+  UINT32 v = sp[0];
+  *--sp = v;
+  scNEXT(1);
+}
+op_DUPX1: {  // x, y -> y, x, y
+  UINT32 y = sp[0], x = sp[1];
+  --sp;
+  sp[0] = y;
+  sp[1] = x;
+  sp[2] = y;
+  scNEXT(1);
+}
+op_DUPX2: {  // w, x, y -> y, w, x, y
+  UINT32 y = sp[0], x = sp[1], w = sp[2];
+  --sp;
+  sp[0] = y;
+  sp[1] = x;
+  sp[2] = w;
+  sp[3] = y;
+  scNEXT(1);
+}
+op_DUP2: {  // x, y -> x, y, x, y
+  UINT32 y = sp[0], x = sp[1];
+  sp -= 2;
+  sp[0] = y;
+  sp[1] = x;
+  scNEXT(1);
+}
+op_DUP2X1: {  // w, x, y -> x, y, w, x, y
+  UINT32 y = sp[0], x = sp[1], w = sp[2];
+  sp -= 2;
+  sp[0] = y;
+  sp[1] = x;
+  sp[2] = w;
+  sp[3] = y;
+  sp[4] = x;
+  scNEXT(1);
+}
+op_DUP2X2: {  // v, w, x, y -> x, y, v, w, x, y
+  UINT32 y = sp[0], x = sp[1], w = sp[2], v = sp[3];
+  sp -= 2;
+  sp[0] = y;
+  sp[1] = x;
+  sp[2] = w;
+  sp[3] = v;
+  sp[4] = y;
+  sp[5] = x;
+  scNEXT(1);
+}
+op_SWAP: {
+  UINT32 y = sp[0];
+  sp[0] = sp[1];
+  sp[1] = y;
+  scNEXT(1);
+}
+op_ADD:
+  scBINARY(x + y);
+op_ADDF:
+  scBINARYF(x + y);
+op_SUB:
+  scBINARY(x - y);
+op_SUBF:
+  scBINARYF(x - y);
+op_MUL:
+  scBINARY(x * y);
+op_MULF:
+  scBINARYF(x * y);
+op_DIV:
+  // Division by zero raises 4; INT32_MIN / -1 wraps to INT32_MIN (both trap
+  // on this processor).
+  if (sp[0] == 0) goto divide_by_zero;
+  scBINARY(y == 0xFFFFFFFFu ? 0u - x : static_cast<UINT32>(static_cast<INT32>(x) / static_cast<INT32>(y)));
+op_DIVF:
+  scBINARYF(x / y);
+op_REM:
+  // The remainder takes the sign of x; INT32_MIN by -1 leaves 0.
+  if (sp[0] == 0) goto divide_by_zero;
+  scBINARY(y == 0xFFFFFFFFu ? 0u : static_cast<UINT32>(static_cast<INT32>(x) % static_cast<INT32>(y)));
+op_REMF:
+  scBINARYF(x - y * std::trunc(x / y));
+op_NEG:
+  sp[0] = 0u - sp[0];
+  scNEXT(1);
+op_NEGF:
+  sp[0] = scWord(-scFloat(sp[0]));
+  scNEXT(1);
+op_SHL:
+  scBINARY(x << (y & 31));
+op_SHR:
+  scBINARY(static_cast<UINT32>(static_cast<INT32>(x) >> (y & 31)));
+op_USHR:
+  scBINARY(x >> (y & 31));
+op_AND:
+  scBINARY(x & y);
+op_OR:
+  scBINARY(x | y);
+op_XOR:
+  scBINARY(x ^ y);
+op_INC:
+  frame[pc[1]] += static_cast<UINT32>(static_cast<INT8>(pc[2]));
+  scNEXT(3);
+op_ITOF:
+  sp[0] = scWord(static_cast<float>(static_cast<INT32>(sp[0])));
+  scNEXT(1);
+op_FTOI:
+  sp[0] = scFloatToInt(scFloat(sp[0]));
+  scNEXT(1);
+op_ITOB:
+  sp[0] = static_cast<UINT32>(static_cast<INT8>(sp[0]));
+  scNEXT(1);
+op_ITOUS:
+  sp[0] &= 0xFFFFu;
+  scNEXT(1);
+op_ITOS:
+  sp[0] = static_cast<UINT32>(static_cast<INT16>(sp[0]));
+  scNEXT(1);
+op_CMPF:
+  scBINARY(scCompareFloats(scFloat(x), scFloat(y)));
+op_IFEQ:
+  scIF(v == 0);
+op_IFNE:
+  scIF(v != 0);
+op_IFLT:
+  scIF(v < 0);
+op_IFGE:
+  scIF(v >= 0);
+op_IFGT:
+  scIF(v > 0);
+op_IFLE:
+  scIF(v <= 0);
+op_IFCMPEQ:
+  scIFCMP(x == y);
+op_IFCMPNE:
+  scIFCMP(x != y);
+op_IFCMPLT:
+  scIFCMP(x < y);
+op_IFCMPGE:
+  scIFCMP(x >= y);
+op_IFCMPGT:
+  scIFCMP(x > y);
+op_IFCMPLE:
+  scIFCMP(x <= y);
+op_IFREFEQ:
+  scIFCMP(x == y);
+op_IFREFNE:
+  scIFCMP(x != y);
+op_IFNULL:
+  scIF(v == 0);
+op_IFNONNULL:
+  scIF(v != 0);
+op_GOTO:
+  scJUMP(ReadS16(pc + 1));
+op_GOTOW:
+  scJUMP(ReadS32(pc + 1));
+op_JSR:
+  *--sp = LowWord(pc + 3);
+  scJUMP(ReadS16(pc + 1));
+op_JSRW:
+  *--sp = LowWord(pc + 5);
+  scJUMP(ReadS32(pc + 1));
+op_RET: {
+  // The popped word is data the script may have changed: only a return
+  // point of a JSR that the verifier recorded is taken.
+  UINT32 offset = *sp++ - codeWord;
+  if (!info->IsReturnPoint(offset)) goto bad_address;
+  pc = codeStart + offset;
+  scNEXT(0);
+}
+op_SWITCH: {
+  INT32 key = static_cast<INT32>(*sp++);
+  scJUMP(scSwitchOffset(pc, key));
+}
+op_RETURNI:
+  record->value = sp[0];
+  return scDone;
+op_RETURN:
+  record->value = 0;
+  return scDone;
+op_ABORT:
+  goto abort_machine;
+op_WIDE: {
+  // The verifier lets WIDE stand only directly before LOAD*, STORE* or INC.
+  UINT32 n = ReadU16(pc + 2);
+  switch (pc[1]) {
+    case opLOAD:
+    case opLOADF:
+    case opLOADR:
+      *--sp = frame[n];
+      scNEXT(4);
+    case opSTORE:
+    case opSTOREF:
+    case opSTORER:
+      frame[n] = *sp++;
+      scNEXT(4);
+    case opINC:
+      frame[n] += static_cast<UINT32>(ReadS16(pc + 4));
+      scNEXT(6);
+    default:
+      goto bad_address;
+  }
+}
+op_SUPER:
+  callClass = cls->superClass;
+  scNEXT(1);
+op_BUILTINS:
+  *--sp = LowWord(&svc->builtin);
+  scNEXT(1);
+op_FRAME:
+  *--sp = LowWord(frame);
+  scNEXT(1);
+op_LITSTR:
+  *--sp = (lits[pc[1]] & strIndexMask) | poolBits;
+  scNEXT(2);
+op_LITSTRW:
+  *--sp = (lits[ReadU16(pc + 1)] & strIndexMask) | poolBits;
+  scNEXT(3);
+op_CALL: {
+  // CALL, CALLI, CALLF: k, mask, argc, slot; then args..., target on top.
+  const UINT32 result = *pc - opCALL;  // 0 none, 1 integer, 2 float
+  const UINT32 mask = pc[2], argc = pc[3], slot = pc[4];
+  scCallRecord call;
+  call.argCount = static_cast<UINT16>(argc);
+  call.kind = static_cast<UINT16>((pc[1] << 8) | result);
+  call.value = 0;
+  UINT32 target = *sp++;
+  svc->stackPtr = reinterpret_cast<UINT8*>(sp);  // the callee's frame goes below the arguments
+  scStatus status =
+      scInvokeMethod(host, target, sp, argc, &call, slot, target == objectWord ? callClass : nullptr);
+  callClass = ownClass;
+  if (status == scStopped) return scStopped;
+  if (mask) scFreeTemporaries(host, sp, argc, mask);
+  sp += argc;
+  if (result) *--sp = call.value;
+  if (status == scFailed) goto abort_machine;
+  // A method the call reached may have changed this code (SetOpcode).
+  if (info->stale && !scReverify(code, info)) goto abort_machine;
+  scNEXT(5);
+}
+op_ADDK:
+  sp[0] += ReadU16(pc + 1);
+  scNEXT(3);
+op_INDEX:
+  sp[1] += sp[0] * ReadU16(pc + 1);
+  ++sp;
+  scNEXT(3);
+op_LDI: {
+  UINT32 address = sp[0];
+  scREADABLE(address, 4);
+  sp[0] = scLoad<UINT32>(address);
+  scNEXT(1);
+}
+op_STI: {
+  UINT32 address = sp[0];
+  scWRITABLE(address, 4);
+  scStore<UINT32>(address, sp[1]);
+  sp += 2;
+  scNEXT(1);
+}
+op_LDS: {
+  UINT32 address = sp[0];
+  scREADABLE(address, 2);
+  sp[0] = static_cast<UINT32>(scLoad<INT16>(address));
+  scNEXT(1);
+}
+op_LDUS: {
+  UINT32 address = sp[0];
+  scREADABLE(address, 2);
+  sp[0] = scLoad<UINT16>(address);
+  scNEXT(1);
+}
+op_STS: {
+  UINT32 address = sp[0];
+  scWRITABLE(address, 2);
+  scStore<UINT16>(address, static_cast<UINT16>(sp[1]));
+  sp += 2;
+  scNEXT(1);
+}
+op_LDB: {
+  UINT32 address = sp[0];
+  scREADABLE(address, 1);
+  sp[0] = static_cast<UINT32>(scLoad<INT8>(address));
+  scNEXT(1);
+}
+op_LDUB: {
+  UINT32 address = sp[0];
+  scREADABLE(address, 1);
+  sp[0] = scLoad<UINT8>(address);
+  scNEXT(1);
+}
+op_STB: {
+  UINT32 address = sp[0];
+  scWRITABLE(address, 1);
+  scStore<UINT8>(address, static_cast<UINT8>(sp[1]));
+  sp += 2;
+  scNEXT(1);
+}
+op_STRDUP:
+  if (sp[0] != 0) {
+    CHAR* copy = scDuplicateString(host, pool, sp[0]);
+    if (!copy) return scStopped;
+    sp[0] = LowWord(copy);
+  }
+  scNEXT(1);
+
+overflow:
+  exTHROW(34);
+  return scStopped;
+divide_by_zero:
+  exTHROW(4);
+  return scStopped;
+bad_address:
+abort_machine:
+  // ABORT, a failed call, a bad address or return point: no script method
+  // of this host runs again.
+  svc->running = FALSE;
+  exTHROW(17);
+  return scStopped;
+
+#undef scNEXT
+#undef scJUMP
+#undef scBINARY
+#undef scBINARYF
+#undef scIF
+#undef scIFCMP
+#undef scREADABLE
+#undef scWRITABLE
+}
+
+void InterpretBytecode(spHandle* object, UINT32* args, scCallRecord* record, Bytecode* code, Pool* pool,
+                       UINT32 method, spClass* cls) {
+  scRunMethod(object, args, 0xFFFFFFFFu, record, code, pool, method, cls);
+}

@@ -1,0 +1,28 @@
+// The script machine's inner calls, shared by the interpreter and the call
+// routines: the same steps as InterpretBytecode, DispatchMethod and
+// InvokeMethod, but they also tell a caller that an error was raised while
+// the innermost frame already held one (the raise then returns), so that a
+// calling script method stops too instead of running on.
+#pragma once
+
+#include "script/ScriptSvc.h"
+
+struct spInstance;
+
+// Results of the inner calls.
+enum scStatus : INT32 {
+  scDone = 0,                // ran, or found nothing to run
+  scFailed = kInvokeFailed,  // unsuitable target or slot (115): the caller aborts
+  scStopped = -1,            // an error was raised; the caller stops at once
+};
+
+// InterpretBytecode; argWords is the number of words args holds (a method
+// entry declaring more gets zeros for the rest).
+scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record, Bytecode* code,
+                     Pool* pool, UINT32 method, spClass* cls);
+// DispatchMethod.
+scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
+                          UINT32 slot, spClass* cls);
+// InvokeMethod for a machine of host (the host instance is a valid target).
+scStatus scInvokeMethod(spInstance* host, UINT32 target, const UINT32* args, UINT32 argWords,
+                        scCallRecord* record, UINT32 slot, spClass* cls);
