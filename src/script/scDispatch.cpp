@@ -11,8 +11,6 @@
 #include "script/Bytecode.h"
 #include "script/scMachine.h"
 
-BOOL MethodTableSlots(const void* table, UINT32* slots);  // TEMP
-
 namespace {
 
 // Slots of the host instance's and of a class descriptor's method tables.
