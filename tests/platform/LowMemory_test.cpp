@@ -49,6 +49,35 @@ TEST(LowMemory, StaticRegionIsLowAndAligned) {
   EXPECT_FALSE(platform::LowPagesContain(a));
 }
 
+// The checks the script machine makes of 32-bit addresses: committed heap
+// pages read and write, the static region only reads, the whole range counts.
+TEST(LowMemory, RangeChecksFollowCommittedPages) {
+  auto word = [](const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); };
+  char* p = static_cast<char*>(platform::LowPagesAlloc(4096));
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(platform::LowRangeWritable(word(p), 4));
+  EXPECT_TRUE(platform::LowRangeWritable(word(p) + 4092, 4));
+  if (!platform::LowPagesContain(p + 4096)) {
+    EXPECT_FALSE(platform::LowRangeReadable(word(p) + 4094, 4));  // its last 2 bytes lie beyond
+    EXPECT_TRUE(platform::LowRangeReadable(word(p) + 4094, 2));
+  }
+  EXPECT_FALSE(platform::InLowSegment(p));
+  platform::MarkLowSegment(p, 4096, true);
+  EXPECT_TRUE(platform::InLowSegment(p + 4095));
+  EXPECT_TRUE(platform::LowRangeWritable(word(p), 4));
+  platform::MarkLowSegment(p, 4096, false);
+  EXPECT_FALSE(platform::InLowSegment(p));
+  ASSERT_TRUE(platform::LowPagesFree(p, 4096));
+  EXPECT_FALSE(platform::LowRangeReadable(word(p), 4));
+
+  void* s = platform::StaticAlloc(16);
+  EXPECT_TRUE(platform::LowRangeReadable(word(s), 16));
+  EXPECT_FALSE(platform::LowRangeWritable(word(s), 4));
+  for (uint32_t a : {0u, 16u, 0x7FFFFFF0u, 0xFFFFFFFCu}) {
+    EXPECT_FALSE(platform::LowRangeReadable(a, 4)) << a;
+  }
+}
+
 TEST(LowMemory, TestThreadStackIsLow) {
   int local = 0;
   EXPECT_TRUE(platform::IsLow(&local));
