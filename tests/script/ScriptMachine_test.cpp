@@ -22,7 +22,7 @@
 #include "script/scVerify.h"
 #include "support/EngineProbes.h"
 #include "support/TestHost.h"
-#include "support/scAssembler.h"
+#include "support/ScriptTestClass.h"
 
 namespace scmachine_test {
 
@@ -45,32 +45,12 @@ class MachineHost {
   ScriptSvc* svc() const { return host_->GetScriptSvc(); }
   Pool* pool() const { return pool_; }
 
-  // Assembles an image into a Bytecode of the pool, gives it the
-  // class-information record a compiled image carries (no handle offsets,
-  // the method count) and makes its class.
+  // The class of an assembled image (a failure is reported).
   spClass* Define(const std::string& text) const {
-    std::vector<UINT8> bytes;
     std::string error;
-    if (!scAssemble(text, &bytes, &error)) {
-      ADD_FAILURE() << error << "\n" << text;
-      return nullptr;
-    }
-    spClass* desc = BytecodeClassDesc();
-    auto* ops = static_cast<const BytecodeClassMethods*>(desc->vtbl.get());
-    auto* code = reinterpret_cast<Bytecode*>(
-        ops->NewSized(desc, pool_, static_cast<UINT32>(bytes.size() - sizeof(Bytecode))));
-    std::memcpy(code->Bytes() + 4, bytes.data() + 4, bytes.size() - 4);
-    auto* info = static_cast<spClassInfo*>(pool_->vtbl->Alloc(pool_, sizeof(spClassInfo), 0));
-    *info = spClassInfo{0, 0, static_cast<INT32>(code->numMethods)};
-    code->hClassInfo = info;
-    BOOL made = FALSE;
-    INT32 raised = RaisedCode([&] { made = code->vtbl->CreateClassObj(code, pool_); });
-    if (raised || !made) {
-      ADD_FAILURE() << "class not made (error " << raised << ")\n" << text;
-      return nullptr;
-    }
-    code->vtbl->SetClassInfo(code);
-    return code->classRec;
+    spClass* cls = DefineScriptClass(pool_, text, &error);
+    if (!cls) ADD_FAILURE() << error << "\n" << text;
+    return cls;
   }
   spHandle* New(spClass* cls) const { return cls ? cls->vtbl->New(cls, pool_) : nullptr; }
 
