@@ -41,37 +41,37 @@ bool scAnswersClassInterface(void* target) {
 }  // namespace
 
 scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
-                          UINT32 slot, spClass* cls) {
+                          UINT32 slot, spClass* cls, scScriptClass* known) {
   for (spClass* c = cls ? cls : object->GetClass(); c; c = c->superClass) {
     Bytecode* code = static_cast<Bytecode*>(c->byteCode.get());
     if (!code || slot >= code->numMethods) return scDone;
     UINT8 method = code->SlotMap()[slot];
-    if (method != kNoMethod) return scRunMethod(object, args, argWords, record, code, PoolOf(code), method, c);
+    if (method != kNoMethod) return scRunMethod(object, args, argWords, record, code, PoolOf(code), method, c, known);
   }
   return scDone;
 }
 
 scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args, UINT32 argWords,
-                        scCallRecord* record, UINT32 slot, spClass* cls) {
+                        scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known) {
   if (targetWord == 0) return scFailed;
   void* target = reinterpret_cast<void*>(static_cast<uintptr_t>(targetWord));
   // A block of the memory manager: an engine object within its class's
   // slots, or a service whose tag word holds its method count.
-  bool known = false;
+  bool checked = false;
   if (InHeapSegments(target) && InHeapSegments(BlockHeader(target))) {
     const mmBlockHeader* h = BlockHeader(target);
     if (h->magic == mmBlockMagic && h->refCount != 0) {
       if (h->flags & mmfObject) {
         const spClass* own = FromLowWord<spClass>(h->tag);
         if (!scReadable(own, sizeof(spClass)) || slot >= static_cast<UINT32>(own->numMethods)) return scFailed;
-        known = true;
+        checked = true;
       } else if (h->flags & mmfTagReplaced) {
         if (slot >= h->tag) return scFailed;
-        known = true;
+        checked = true;
       }
     }
   }
-  if (!known) {
+  if (!checked) {
     if (target == host) {
       if (slot >= kHostSlots) return scFailed;
     } else if (!scAnswersClassInterface(target) || slot >= kClassInterfaceSlots) {
@@ -91,17 +91,17 @@ scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args,
   const auto* entries = static_cast<const void* const*>(table);
   if (!table || !scReadable(entries + slot, sizeof(void*))) return scFailed;
   if (entries[slot] == ScriptMethodThunk(slot))
-    return scDispatchMethod(static_cast<spHandle*>(target), args, argWords, record, slot, cls);
+    return scDispatchMethod(static_cast<spHandle*>(target), args, argWords, record, slot, cls, known);
   return scFailed;  // a native operation: calls into native code come with the typed bridges
 }
 
 void DispatchMethod(spHandle* object, UINT32* args, scCallRecord* record, UINT32 slot, spClass* cls) {
-  scDispatchMethod(object, args, 0xFFFFFFFFu, record, slot, cls);
+  scDispatchMethod(object, args, 0xFFFFFFFFu, record, slot, cls, nullptr);
 }
 
 INT32 InvokeMethod(void* target, UINT32* args, scCallRecord* record, UINT32 slot, spClass* cls) {
   exSys* errors = exGetSys();
   spInstance* host = errors ? errors->host.get() : nullptr;
-  scStatus status = scInvokeMethod(host, LowWord(target), args, 0xFFFFFFFFu, record, slot, cls);
+  scStatus status = scInvokeMethod(host, LowWord(target), args, 0xFFFFFFFFu, record, slot, cls, nullptr);
   return status == scFailed ? kInvokeFailed : 0;
 }

@@ -41,6 +41,14 @@ inline UINT8* scAddress(UINT32 word) { return reinterpret_cast<UINT8*>(static_ca
 inline float scFloat(UINT32 word) { return std::bit_cast<float>(word); }
 inline UINT32 scWord(float f) { return std::bit_cast<UINT32>(f); }
 
+// Stack words are written one at a time; a shuffle that the compiler would
+// merge into one 64- or 128-bit access of words just stored separately
+// stalls on store forwarding, so the words it moves pass through registers.
+inline UINT32 scKeep(UINT32 word) {
+  asm("" : "+r"(word));
+  return word;
+}
+
 template <class T>
 inline T scLoad(UINT32 address) {
   T v;
@@ -130,8 +138,9 @@ bool scReverify(Bytecode* code, scCodeInfo* info) {
 }  // namespace
 
 scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record, Bytecode* code,
-                     Pool* pool, UINT32 method, spClass* cls) {
-  spInstance* host = HostOfPool(PoolOf(object));
+                     Pool* pool, UINT32 method, spClass* cls, scScriptClass* known) {
+  mmSys* manager = PoolOf(object)->manager;
+  spInstance* host = manager ? manager->host.get() : nullptr;
   ScriptSvc* svc = host ? host->GetScriptSvc() : nullptr;
   if (!svc || !svc->running) {
     exTHROW(4);
@@ -139,7 +148,7 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
   }
   spClass* ownClass = object->GetClass();
   if (!cls) cls = ownClass;
-  scScriptClass* scriptClass = cls ? ScriptClassOf(cls) : nullptr;
+  scScriptClass* scriptClass = known && cls == &known->cls ? known : cls ? ScriptClassOf(cls) : nullptr;
   scCodeInfo* info = scriptClass ? scriptClass->info.get() : nullptr;
   // Only code that a class of its own has proved runs.
   if (!info || cls->byteCode.get() != code || method >= code->NumEntries()) {
@@ -171,8 +180,8 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
   const UINT32 objectWord = LowWord(object);
   frame[0] = objectWord;
   UINT32 given = entry.numArgs < argWords ? entry.numArgs : argWords;
-  std::memcpy(frame + 1, args, 4u * given);
-  if (given < entry.numArgs) std::memset(frame + 1 + given, 0, 4u * (entry.numArgs - given));
+  for (UINT32 i = 0; i < given; ++i) frame[1 + i] = args[i];
+  for (UINT32 i = given; i < entry.numArgs; ++i) frame[1 + i] = 0;
 
   const UINT8* const codeStart = code->Code();
   const UINT32 codeWord = LowWord(codeStart);
@@ -407,7 +416,7 @@ op_DUP: {
   scNEXT(1);
 }
 op_DUPX1: {  // x, y -> y, x, y
-  UINT32 y = sp[0], x = sp[1];
+  UINT32 y = scKeep(sp[0]), x = scKeep(sp[1]);
   --sp;
   sp[0] = y;
   sp[1] = x;
@@ -415,7 +424,7 @@ op_DUPX1: {  // x, y -> y, x, y
   scNEXT(1);
 }
 op_DUPX2: {  // w, x, y -> y, w, x, y
-  UINT32 y = sp[0], x = sp[1], w = sp[2];
+  UINT32 y = scKeep(sp[0]), x = scKeep(sp[1]), w = scKeep(sp[2]);
   --sp;
   sp[0] = y;
   sp[1] = x;
@@ -424,14 +433,14 @@ op_DUPX2: {  // w, x, y -> y, w, x, y
   scNEXT(1);
 }
 op_DUP2: {  // x, y -> x, y, x, y
-  UINT32 y = sp[0], x = sp[1];
+  UINT32 y = scKeep(sp[0]), x = scKeep(sp[1]);
   sp -= 2;
   sp[0] = y;
   sp[1] = x;
   scNEXT(1);
 }
 op_DUP2X1: {  // w, x, y -> x, y, w, x, y
-  UINT32 y = sp[0], x = sp[1], w = sp[2];
+  UINT32 y = scKeep(sp[0]), x = scKeep(sp[1]), w = scKeep(sp[2]);
   sp -= 2;
   sp[0] = y;
   sp[1] = x;
@@ -441,7 +450,7 @@ op_DUP2X1: {  // w, x, y -> x, y, w, x, y
   scNEXT(1);
 }
 op_DUP2X2: {  // v, w, x, y -> x, y, v, w, x, y
-  UINT32 y = sp[0], x = sp[1], w = sp[2], v = sp[3];
+  UINT32 y = scKeep(sp[0]), x = scKeep(sp[1]), w = scKeep(sp[2]), v = scKeep(sp[3]);
   sp -= 2;
   sp[0] = y;
   sp[1] = x;
@@ -452,8 +461,8 @@ op_DUP2X2: {  // v, w, x, y -> x, y, v, w, x, y
   scNEXT(1);
 }
 op_SWAP: {
-  UINT32 y = sp[0];
-  sp[0] = sp[1];
+  UINT32 y = scKeep(sp[0]);
+  sp[0] = scKeep(sp[1]);
   sp[1] = y;
   scNEXT(1);
 }
@@ -629,7 +638,7 @@ op_CALL: {
   UINT32 target = *sp++;
   svc->stackPtr = reinterpret_cast<UINT8*>(sp);  // the callee's frame goes below the arguments
   scStatus status =
-      scInvokeMethod(host, target, sp, argc, &call, slot, target == objectWord ? callClass : nullptr);
+      scInvokeMethod(host, target, sp, argc, &call, slot, target == objectWord ? callClass : nullptr, scriptClass);
   callClass = ownClass;
   if (status == scStopped) return scStopped;
   if (mask) scFreeTemporaries(host, sp, argc, mask);
@@ -732,5 +741,5 @@ abort_machine:
 
 void InterpretBytecode(spHandle* object, UINT32* args, scCallRecord* record, Bytecode* code, Pool* pool,
                        UINT32 method, spClass* cls) {
-  scRunMethod(object, args, 0xFFFFFFFFu, record, code, pool, method, cls);
+  scRunMethod(object, args, 0xFFFFFFFFu, record, code, pool, method, cls, nullptr);
 }

@@ -8,6 +8,7 @@
 #include "script/ScriptSvc.h"
 
 struct spInstance;
+struct scScriptClass;
 
 // Results of the inner calls.
 enum scStatus : INT32 {
@@ -17,12 +18,15 @@ enum scStatus : INT32 {
 };
 
 // InterpretBytecode; argWords is the number of words args holds (a method
-// entry declaring more gets zeros for the rest).
+// entry declaring more gets zeros for the rest). `known` is the class of the
+// calling script method, whose record was looked up when it started: a call
+// into the same class (recursion, a call on a sibling object) skips the
+// look-up. Null from native callers.
 scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record, Bytecode* code,
-                     Pool* pool, UINT32 method, spClass* cls);
+                     Pool* pool, UINT32 method, spClass* cls, scScriptClass* known);
 // DispatchMethod.
 scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
-                          UINT32 slot, spClass* cls);
+                          UINT32 slot, spClass* cls, scScriptClass* known);
 // InvokeMethod for a machine of host (the host instance is a valid target).
 scStatus scInvokeMethod(spInstance* host, UINT32 target, const UINT32* args, UINT32 argWords,
-                        scCallRecord* record, UINT32 slot, spClass* cls);
+                        scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known);
