@@ -583,6 +583,52 @@ TEST(ScriptMachine, ErrorsLeaveTheStackWhereTheCallFoundIt) {
   }
 }
 
+// Inside a handler the frame already holds an error, so a raise returns:
+// the failing method stops, and so does the script method that called it.
+TEST(ScriptMachine, ARaiseThatReturnsStopsEveryCallingMethod) {
+  MachineHost h;
+  spHandle* outer = h.New(h.Define(R"(
+.class "Caller"
+.super "Object"
+.size 40
+.methods 45
+.supermethods 44
+.slot 44 0
+.method outer args 2 locals 0 result 1  ; inner.m(arg), then field 36 = 99
+outer:
+    LOAD2
+    LOAD1
+    CALLI 0 0 1 44
+    POP
+    PUSHB 99
+    LOAD0
+    ADDK 36
+    STI
+    PUSH0
+    RETURNI
+)"));
+  spHandle* inner = h.New(h.Define(OneMethod("Divider", "PUSH1\nPUSH0\nDIV", 1, 0)));
+  ASSERT_TRUE(outer && inner);
+  UINT8* top = h.svc()->stackPtr;
+  UINT32 args[2] = {LowWord(inner), 0};
+  scCallRecord record{};
+  INT32 held = 0;
+  // clang-format off
+  exTRY
+    exThrow(12, exNoWhere);
+    exPopTry(FALSE);
+  exCATCH
+    DispatchMethod(outer, args, &record, 44, nullptr);
+    held = exGetErrorCode();
+    exPopTry(FALSE);
+  exEND
+  // clang-format on
+  EXPECT_EQ(held, 12);
+  EXPECT_EQ(reinterpret_cast<UINT32*>(outer)[9], 0u);  // the caller did not go on
+  EXPECT_EQ(h.svc()->stackPtr.get(), top);
+  EXPECT_TRUE(h.svc()->running);
+}
+
 TEST(ScriptMachine, ReadsOfTheStaticRegionAreAllowed) {
   MachineHost h;
   spHandle* object = h.New(h.Define(OneMethod("Reader", "LOAD1\nLDI", 1, 0)));
