@@ -179,7 +179,8 @@ void BM_ScriptVsLua(benchmark::State& state, const char* program, UINT32 slot, U
   BenchMachine& m = Machine();
   double ours = 0, lua = 0;
   for (auto _ : state) {
-    std::vector<UINT32> args = slot == 46 ? std::vector<UINT32>{LowWord(m.buffer), n} : std::vector<UINT32>{n};
+    std::vector<UINT32> args =
+        slot == 46 ? std::vector<UINT32>{LowWord(m.buffer), n} : std::vector<UINT32>{n};
     if (slot == 45) reinterpret_cast<UINT32*>(m.object)[9] = 0;
     scCallRecord record{};
     double start = CpuSeconds();
@@ -205,7 +206,10 @@ void BM_ScriptVsLua(benchmark::State& state, const char* program, UINT32 slot, U
   state.counters["lua_ms"] = benchmark::Counter(lua * 1000, benchmark::Counter::kAvgIterations);
   state.counters["ours/lua"] = lua > 0 ? ours / lua : 0;
 }
-BENCHMARK_CAPTURE(BM_ScriptVsLua, fib30, "fib.lua", 44, 30)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ScriptVsLua, fib30, "fib.lua", 44, 30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK_CAPTURE(BM_ScriptVsLua, field1e7, "field.lua", 45, 10000000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -24,7 +24,7 @@ std::atomic<uintptr_t> staticBase{0}, staticCommitted{0};
 
 namespace {
 
-constexpr size_t kHeapReserve = kHeapRegionBytes;     // heap region
+constexpr size_t kHeapReserve = kHeapRegionBytes;    // heap region
 constexpr size_t kStaticReserve = size_t(32) << 20;  // static region
 
 size_t RoundPages(size_t n) { return (n + kPageSize - 1) & ~(kPageSize - 1); }

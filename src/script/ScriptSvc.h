@@ -31,7 +31,7 @@ struct scCallRecord {
 static_assert(sizeof(scCallRecord) == 8);
 
 constexpr UINT32 kScriptStackBytes = 16384;
-constexpr UINT32 kScriptStackTop = 16380;  // stackPtr starts at stackBase + this and moves down
+constexpr UINT32 kScriptStackTop = 16380;           // stackPtr starts at stackBase + this and moves down
 constexpr UINT32 kScriptStackTag = FourCC("Stak");  // reads "Stak" in memory, as every allocation tag
 // InvokeMethod's answer when the target or slot is unsuitable (the machine
 // then executes ABORT).
@@ -51,7 +51,7 @@ struct ScriptSvc {
   ptr32<UINT8> stackBase;  // 16384 bytes, tag 'Stak'
   ptr32<UINT8> stackPtr;   // moves down from stackBase + 16380
   scBuiltin builtin;
-  BOOL running;            // cleared for good by an abort
+  BOOL running;  // cleared for good by an abort
 
   spService* AsService() { return reinterpret_cast<spService*>(this); }
 

@@ -46,7 +46,8 @@ scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 argWords,
     Bytecode* code = static_cast<Bytecode*>(c->byteCode.get());
     if (!code || slot >= code->numMethods) return scDone;
     UINT8 method = code->SlotMap()[slot];
-    if (method != kNoMethod) return scRunMethod(object, args, argWords, record, code, PoolOf(code), method, c, known);
+    if (method != kNoMethod)
+      return scRunMethod(object, args, argWords, record, code, PoolOf(code), method, c, known);
   }
   return scDone;
 }
@@ -63,7 +64,8 @@ scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args,
     if (h->magic == mmBlockMagic && h->refCount != 0) {
       if (h->flags & mmfObject) {
         const spClass* own = FromLowWord<spClass>(h->tag);
-        if (!scReadable(own, sizeof(spClass)) || slot >= static_cast<UINT32>(own->numMethods)) return scFailed;
+        if (!scReadable(own, sizeof(spClass)) || slot >= static_cast<UINT32>(own->numMethods))
+          return scFailed;
         checked = true;
       } else if (h->flags & mmfTagReplaced) {
         if (slot >= h->tag) return scFailed;

@@ -114,7 +114,8 @@ void scFreeTemporaries(spInstance* host, const UINT32* args, UINT32 argc, UINT32
 CHAR* scDuplicateString(spInstance* host, Pool* codePool, strHandle handle) {
   UINT32 length = 0;
   const CHAR* text = nullptr;
-  if (StrTable* table = codePool ? codePool->root0.get() : nullptr) text = StrTable::Text(table, handle, &length);
+  if (StrTable* table = codePool ? codePool->root0.get() : nullptr)
+    text = StrTable::Text(table, handle, &length);
   if (!text || length == 0) {
     text = "";
     length = 1;
@@ -137,8 +138,8 @@ bool scReverify(Bytecode* code, scCodeInfo* info) {
 
 }  // namespace
 
-scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record, Bytecode* code,
-                     Pool* pool, UINT32 method, spClass* cls, scScriptClass* known) {
+scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
+                     Bytecode* code, Pool* pool, UINT32 method, spClass* cls, scScriptClass* known) {
   mmSys* manager = PoolOf(object)->manager;
   spInstance* host = manager ? manager->host.get() : nullptr;
   ScriptSvc* svc = host ? host->GetScriptSvc() : nullptr;
@@ -192,6 +193,8 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
   UINT32* sp = frame;
   spClass* callClass = ownClass;
 
+  // The handler table and the handlers are laid out by hand.
+  // clang-format off
   // Indexed by the opcode byte; bytes 0 and 142 to 255 are skipped.
   static const void* const kHandlers[256] = {
       &&op_skip,  // 0
@@ -245,33 +248,33 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
   } while (0)
 // A branch by a verified offset from the opcode byte.
 #define scJUMP(off) scNEXT(off)
-#define scBINARY(expr)   \
-  do {                   \
-    UINT32 y = sp[0];    \
-    UINT32 x = sp[1];    \
-    *++sp = (expr);      \
-    scNEXT(1);           \
+#define scBINARY(expr) \
+  do {                 \
+    UINT32 y = sp[0];  \
+    UINT32 x = sp[1];  \
+    *++sp = (expr);    \
+    scNEXT(1);         \
   } while (0)
-#define scBINARYF(expr)          \
-  do {                           \
-    float y = scFloat(sp[0]);    \
-    float x = scFloat(sp[1]);    \
-    *++sp = scWord(expr);        \
-    scNEXT(1);                   \
+#define scBINARYF(expr)       \
+  do {                        \
+    float y = scFloat(sp[0]); \
+    float x = scFloat(sp[1]); \
+    *++sp = scWord(expr);     \
+    scNEXT(1);                \
   } while (0)
-#define scIF(cond)                                      \
-  do {                                                  \
-    INT32 v = static_cast<INT32>(*sp++);                \
-    if (cond) scJUMP(ReadS16(pc + 1));                  \
-    scNEXT(3);                                          \
+#define scIF(cond)                       \
+  do {                                   \
+    INT32 v = static_cast<INT32>(*sp++); \
+    if (cond) scJUMP(ReadS16(pc + 1));   \
+    scNEXT(3);                           \
   } while (0)
-#define scIFCMP(cond)                                   \
-  do {                                                  \
-    INT32 y = static_cast<INT32>(sp[0]);                \
-    INT32 x = static_cast<INT32>(sp[1]);                \
-    sp += 2;                                            \
-    if (cond) scJUMP(ReadS16(pc + 1));                  \
-    scNEXT(3);                                          \
+#define scIFCMP(cond)                    \
+  do {                                   \
+    INT32 y = static_cast<INT32>(sp[0]); \
+    INT32 x = static_cast<INT32>(sp[1]); \
+    sp += 2;                             \
+    if (cond) scJUMP(ReadS16(pc + 1));   \
+    scNEXT(3);                           \
   } while (0)
 // Memory instructions: the whole range must lie in committed low engine
 // memory (writes: outside the read-only static region), else the machine
@@ -737,6 +740,7 @@ abort_machine:
 #undef scIFCMP
 #undef scREADABLE
 #undef scWRITABLE
+  // clang-format on
 }
 
 void InterpretBytecode(spHandle* object, UINT32* args, scCallRecord* record, Bytecode* code, Pool* pool,

@@ -22,8 +22,8 @@ enum scStatus : INT32 {
 // calling script method, whose record was looked up when it started: a call
 // into the same class (recursion, a call on a sibling object) skips the
 // look-up. Null from native callers.
-scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record, Bytecode* code,
-                     Pool* pool, UINT32 method, spClass* cls, scScriptClass* known);
+scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
+                     Bytecode* code, Pool* pool, UINT32 method, spClass* cls, scScriptClass* known);
 // DispatchMethod.
 scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
                           UINT32 slot, spClass* cls, scScriptClass* known);

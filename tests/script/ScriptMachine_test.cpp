@@ -2,8 +2,6 @@
 // (each a method of its own class, run through DispatchMethod), calls
 // between scripts (SUPER, masks, nesting), and every error the machine
 // raises (34, 35, 4, 17) with the stack pointer it leaves.
-#include "script/ScriptSvc.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,11 +16,12 @@
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
 #include "script/Bytecode.h"
+#include "script/ScriptSvc.h"
 #include "script/scOpcodes.h"
 #include "script/scVerify.h"
 #include "support/EngineProbes.h"
-#include "support/TestHost.h"
 #include "support/ScriptTestClass.h"
+#include "support/TestHost.h"
 
 namespace scmachine_test {
 
@@ -119,109 +118,111 @@ const char* const kIfRefs =
     "c: LOAD1\nIFNONNULL d\nINC 6 8\nd: LOAD 6";
 
 const std::vector<OpCase>& OpCases() {
+  // clang-format off
   static const std::vector<OpCase> cases = {
-    // numpy rows (tests/script/opcode_expectations.py)
-    {"ADD", {0x7FFFFFFF, 0x00000001}, "LIT 0\nLIT 1\nADD", {}, 0x80000000},  // wraps
-    {"ADD", {0xFFFFFFFB, 0x00000003}, "LIT 0\nLIT 1\nADD", {}, 0xFFFFFFFE},
-    {"SUB", {0x80000000, 0x00000001}, "LIT 0\nLIT 1\nSUB", {}, 0x7FFFFFFF},  // wraps
-    {"SUB", {0x00000003, 0x0000000A}, "LIT 0\nLIT 1\nSUB", {}, 0xFFFFFFF9},
-    {"MUL", {0x00010000, 0x00010000}, "LIT 0\nLIT 1\nMUL", {}, 0x00000000},  // wraps to 0
-    {"MUL", {0xFFFFFFF9, 0x00000006}, "LIT 0\nLIT 1\nMUL", {}, 0xFFFFFFD6},
-    {"DIV", {0x00000007, 0x00000002}, "LIT 0\nLIT 1\nDIV", {}, 0x00000003},
-    {"DIV", {0xFFFFFFF9, 0x00000002}, "LIT 0\nLIT 1\nDIV", {}, 0xFFFFFFFD},  // toward zero
-    {"DIV", {0x00000007, 0xFFFFFFFE}, "LIT 0\nLIT 1\nDIV", {}, 0xFFFFFFFD},  // toward zero
-    {"DIV", {0x80000000, 0xFFFFFFFF}, "LIT 0\nLIT 1\nDIV", {}, 0x80000000},  // wraps to INT32_MIN
-    {"REM", {0xFFFFFFF9, 0x00000002}, "LIT 0\nLIT 1\nREM", {}, 0xFFFFFFFF},  // sign of x
-    {"REM", {0x00000007, 0xFFFFFFFE}, "LIT 0\nLIT 1\nREM", {}, 0x00000001},  // sign of x
-    {"REM", {0x80000000, 0xFFFFFFFF}, "LIT 0\nLIT 1\nREM", {}, 0x00000000},  // 0, no trap
-    {"SHL", {0x00000001, 0x0000001F}, "LIT 0\nLIT 1\nSHL", {}, 0x80000000},
-    {"SHL", {0x00000003, 0x00000021}, "LIT 0\nLIT 1\nSHL", {}, 0x00000006},  // count & 31
-    {"SHR", {0xFFFFFFF0, 0x00000002}, "LIT 0\nLIT 1\nSHR", {}, 0xFFFFFFFC},  // sign-filling
-    {"SHR", {0xFFFFFFFF, 0x00000028}, "LIT 0\nLIT 1\nSHR", {}, 0xFFFFFFFF},  // count & 31
-    {"USHR", {0xFFFFFFF0, 0x00000002}, "LIT 0\nLIT 1\nUSHR", {}, 0x3FFFFFFC},  // zero-filling
-    {"AND", {0x00000FF0, 0x000000FF}, "LIT 0\nLIT 1\nAND", {}, 0x000000F0},
-    {"OR", {0x00000FF0, 0x000000FF}, "LIT 0\nLIT 1\nOR", {}, 0x00000FFF},
-    {"XOR", {0x00000FF0, 0x000000FF}, "LIT 0\nLIT 1\nXOR", {}, 0x00000F0F},
-    {"ADDF", {0x3FC00000, 0x40100000}, "LIT 0\nLIT 1\nADDF", {}, 0x40700000},
-    {"SUBF", {0x3F800000, 0x40600000}, "LIT 0\nLIT 1\nSUBF", {}, 0xC0200000},
-    {"MULF", {0x60AD78EC, 0x60AD78EC}, "LIT 0\nLIT 1\nMULF", {}, 0x7F800000},  // to infinity
-    {"DIVF", {0x40F00000, 0x40000000}, "LIT 0\nLIT 1\nDIVF", {}, 0x40700000},
-    {"DIVF", {0x3F800000, 0x00000000}, "LIT 0\nLIT 1\nDIVF", {}, 0x7F800000},  // infinity
-    {"REMF", {0x40F00000, 0x40000000}, "LIT 0\nLIT 1\nREMF", {}, 0x3FC00000},
-    {"REMF", {0xC0F00000, 0x40000000}, "LIT 0\nLIT 1\nREMF", {}, 0xBFC00000},  // sign of x
-    {"REMF", {0x501502F9, 0x40400000}, "LIT 0\nLIT 1\nREMF", {}, 0x00000000},  // single precision
-    {"CMPF", {0x3F800000, 0x40000000}, "LIT 0\nLIT 1\nCMPF", {}, 0xFFFFFFFF},
-    {"CMPF", {0x40000000, 0x3F800000}, "LIT 0\nLIT 1\nCMPF", {}, 0x00000001},
-    {"CMPF", {0x80000000, 0x00000000}, "LIT 0\nLIT 1\nCMPF", {}, 0x00000000},  // equal
-    {"CMPF", {0x7FC00000, 0x3F800000}, "LIT 0\nLIT 1\nCMPF", {}, 0x00000001},  // NaN: 1
-    {"CMPF", {0x3F800000, 0x7FC00000}, "LIT 0\nLIT 1\nCMPF", {}, 0x00000001},  // NaN: 1
-    {"CMPF2", {0x7FC00000, 0x7FC00000}, "LIT 0\nLIT 1\nCMPF2", {}, 0x00000001},  // NaN: 1
-    {"NEG", {0x00000005}, "LIT 0\nNEG", {}, 0xFFFFFFFB},
-    {"NEG", {0x80000000}, "LIT 0\nNEG", {}, 0x80000000},  // wraps
-    {"NEGF", {0x3FC00000}, "LIT 0\nNEGF", {}, 0xBFC00000},
-    {"ITOF", {0xFFFFFFFD}, "LIT 0\nITOF", {}, 0xC0400000},
-    {"ITOF", {0x01000001}, "LIT 0\nITOF", {}, 0x4B800000},  // rounded to nearest
-    {"FTOI", {0xBFC00000}, "LIT 0\nFTOI", {}, 0xFFFFFFFF},  // toward zero
-    {"FTOI", {0x4039999A}, "LIT 0\nFTOI", {}, 0x00000002},  // toward zero
-    {"FTOI", {0x7FC00000}, "LIT 0\nFTOI", {}, 0x80000000},  // NaN
-    {"FTOI", {0x4F32D05E}, "LIT 0\nFTOI", {}, 0x80000000},  // out of range
-    {"FTOI", {0xCF32D05E}, "LIT 0\nFTOI", {}, 0x80000000},  // out of range
-    {"FTOI", {0xCF000000}, "LIT 0\nFTOI", {}, 0x80000000},  // lowest in range
-    {"FTOI", {0x7F800000}, "LIT 0\nFTOI", {}, 0x80000000},  // infinity
-    {"ITOB", {0x000001FF}, "LIT 0\nITOB", {}, 0xFFFFFFFF},
-    {"ITOB", {0x0000007F}, "LIT 0\nITOB", {}, 0x0000007F},
-    {"ITOUS", {0xFFFFFFFF}, "LIT 0\nITOUS", {}, 0x0000FFFF},
-    {"ITOS", {0x00018000}, "LIT 0\nITOS", {}, 0xFFFF8000},
-    // end of numpy rows
-    {"pushes", {}, "PUSHNULL\nPUSHM1\nADD\nPUSH0\nADD\nPUSH1\nADD\nPUSH2\nADD\nPUSH3\nADD\nPUSH4\nADD\nPUSH5\nADD",
-     {}, 14},
-    {"PUSHB PUSHS LITW", {0, 0, 0, 100000}, "PUSHB -128\nPUSHS -30000\nADD\nLITW 3\nADD", {}, 69872},
-    {"float pushes", {}, "PUSHF0\nPUSHF1\nADDF\nPUSHF2\nADDF", {}, 0x40400000},  // 3.0
-    {"LOAD forms", {}, "LOAD 1\nLOADF1\nADD\nLOADR1\nADD\nLOADF2\nADD\nLOADR3\nADD", {3, 20, 100}, 129},
-    {"STORE forms", {}, "PUSH1\nSTOREF1\nPUSH2\nSTORER2\nPUSH3\nSTORE 3\nLOAD1\nLOAD2\nADD\nLOAD3\nADD", {}, 6},
-    {"INC", {}, "INC 1 -7\nLOAD1", {5}, 0xFFFFFFFE},
-    {"WIDE INC adds +300", {}, "PUSH0\nWIDE STORE 290\nWIDE INC 290 300\nWIDE INC 290 -1\nWIDE LOAD 290", {}, 299,
-     300},
-    {"DUP", {}, "PUSH1\nDUP\n" + Fold(2), {}, 11},
-    {"DUPX1", {}, "PUSH1\nPUSH2\nDUPX1\n" + Fold(3), {}, 212},
-    {"DUPX2", {}, "PUSH1\nPUSH2\nPUSH3\nDUPX2\n" + Fold(4), {}, 3123},
-    {"DUP2", {}, "PUSH1\nPUSH2\nDUP2\n" + Fold(4), {}, 1212},
-    {"DUP2X1", {}, "PUSH1\nPUSH2\nPUSH3\nDUP2X1\n" + Fold(5), {}, 23123},
-    {"DUP2X2", {}, "PUSH1\nPUSH2\nPUSH3\nPUSH4\nDUP2X2\n" + Fold(6), {}, 341234},
-    {"SWAP POP", {}, "PUSH1\nPUSH2\nPUSH3\nPOP\nSWAP\n" + Fold(2), {}, 21},
-    {"IF below 0", {}, std::string("PUSH0\nSTORE 6\nLOAD1\n") + kIfs, {0xFFFFFFFFu}, 1 + 8 + 16},
-    {"IF at 0", {}, std::string("PUSH0\nSTORE 6\nLOAD1\n") + kIfs, {0}, 2 + 4 + 16},
-    {"IF above 0", {}, std::string("PUSH0\nSTORE 6\nLOAD1\n") + kIfs, {1}, 1 + 4 + 32},
-    {"IFCMP signed less", {}, std::string("PUSH0\nSTORE 6\nLOAD1\nLOAD2\n") + kIfCmps, {0x80000000u, 1}, 1 + 8 + 16},
-    {"IFCMP equal", {}, std::string("PUSH0\nSTORE 6\nLOAD1\nLOAD2\n") + kIfCmps, {5, 5}, 2 + 4 + 16},
-    {"IFCMP greater", {}, std::string("PUSH0\nSTORE 6\nLOAD1\nLOAD2\n") + kIfCmps, {1, 0xFFFFFFFFu}, 1 + 4 + 32},
-    {"IFREF IFNULL null", {}, std::string("PUSH0\nSTORE 6\nLOAD1\nLOAD2\n") + kIfRefs, {0, 0}, 2 + 8},
-    {"IFREF IFNULL other", {}, std::string("PUSH0\nSTORE 6\nLOAD1\nLOAD2\n") + kIfRefs, {7, 0}, 1 + 4},
-    {"GOTO GOTOW", {}, "GOTO a\nb: PUSHB 9\nGOTO c\na: GOTOW b\nc: NOP\nBREAK", {}, 9},
-    {"JSR JSRW RET", {}, "PUSH1\nSTORE1\nJSR s\nJSRW s\nLOAD1\nGOTO out\ns: STORE2\nLOAD1\nDUP\nADD\nSTORE1\nLOAD2\nRET\nout: NOP",
-     {}, 4},
-    {"SWITCH without pairs", {}, "LOAD1\nSWITCH d\nPUSH1\nRETURNI\nd: PUSHB 7", {3}, 7},
-    {"SWITCH below the first match", {}, "LOAD1\nSWITCH d 5:m 9:m\nm: PUSH1\nRETURNI\nd: PUSHB 7", {1}, 7},
-    {"SWITCH between matches", {}, "LOAD1\nSWITCH d 5:m 9:m\nm: PUSH1\nRETURNI\nd: PUSHB 7", {6}, 7},
-    {"SWITCH above the last", {}, "LOAD1\nSWITCH d 5:m 9:m\nm: PUSH1\nRETURNI\nd: PUSHB 7", {10}, 7},
-    {"SWITCH match", {}, "LOAD1\nSWITCH d -5:a 9:b\na: PUSH1\nRETURNI\nb: PUSH2\nRETURNI\nd: PUSHB 7",
-     {9}, 2},
-    {"SWITCH negative match", {}, "LOAD1\nSWITCH d -5:a 9:b\na: PUSH1\nRETURNI\nb: PUSH2\nRETURNI\nd: PUSHB 7",
-     {0xFFFFFFFBu}, 1},
-    {"ADDK INDEX", {}, "LOAD1\nADDK 65535\nPUSH3\nINDEX 1000", {5}, 68540},
-    {"STI LDI on a field", {}, "PUSHS 1234\nLOAD0\nADDK 36\nSTI\nLOAD0\nADDK 36\nLDI", {}, 1234},
-    {"STS LDS", {}, "PUSHS -2\nLOAD0\nADDK 36\nSTS\nLOAD0\nADDK 36\nLDS", {}, 0xFFFFFFFEu},
-    {"STS LDUS", {}, "PUSHS -2\nLOAD0\nADDK 36\nSTS\nLOAD0\nADDK 36\nLDUS", {}, 0xFFFE},
-    {"STB LDB", {}, "PUSHB -3\nLOAD0\nADDK 37\nSTB\nLOAD0\nADDK 37\nLDB", {}, 0xFFFFFFFDu},
-    {"STB LDUB", {}, "PUSHB -3\nLOAD0\nADDK 37\nSTB\nLOAD0\nADDK 37\nLDUB", {}, 0xFD},
-    {"ASTORE ALOAD", {}, "PUSHS 999\nLOAD0\nPUSHB 9\nASTOREF\nLOAD0\nPUSHB 9\nALOADR", {}, 999},
-    {"ASTOREB ALOADB", {}, "PUSHB -3\nLOAD0\nPUSHB 38\nASTOREB\nLOAD0\nPUSHB 38\nALOADB", {}, 0xFFFFFFFDu},
-    {"ASTOREB ALOADUB", {}, "PUSHB -3\nLOAD0\nPUSHB 38\nASTOREB\nLOAD0\nPUSHB 38\nALOADUB", {}, 0xFD},
-    {"ASTORES ALOADS", {}, "PUSHS -2\nLOAD0\nPUSHB 19\nASTORES\nLOAD0\nPUSHB 19\nALOADS", {}, 0xFFFFFFFEu},
-    {"ASTOREUS ALOADUS", {}, "PUSHS -2\nLOAD0\nPUSHB 19\nASTOREUS\nLOAD0\nPUSHB 19\nALOADUS", {}, 0xFFFE},
-    {"FRAME is slot 0", {}, "FRAME\nLDI\nLOAD0\nIFREFEQ same\nPUSH0\nRETURNI\nsame: FRAME\nADDK 4\nLDI", {77}, 77},
-    {"STRDUP of null", {}, "PUSHNULL\nSTRDUP", {}, 0},
+      // numpy rows (tests/script/opcode_expectations.py)
+      {"ADD", {0x7FFFFFFF, 0x00000001}, "LIT 0\nLIT 1\nADD", {}, 0x80000000},  // wraps
+      {"ADD", {0xFFFFFFFB, 0x00000003}, "LIT 0\nLIT 1\nADD", {}, 0xFFFFFFFE},
+      {"SUB", {0x80000000, 0x00000001}, "LIT 0\nLIT 1\nSUB", {}, 0x7FFFFFFF},  // wraps
+      {"SUB", {0x00000003, 0x0000000A}, "LIT 0\nLIT 1\nSUB", {}, 0xFFFFFFF9},
+      {"MUL", {0x00010000, 0x00010000}, "LIT 0\nLIT 1\nMUL", {}, 0x00000000},  // wraps to 0
+      {"MUL", {0xFFFFFFF9, 0x00000006}, "LIT 0\nLIT 1\nMUL", {}, 0xFFFFFFD6},
+      {"DIV", {0x00000007, 0x00000002}, "LIT 0\nLIT 1\nDIV", {}, 0x00000003},
+      {"DIV", {0xFFFFFFF9, 0x00000002}, "LIT 0\nLIT 1\nDIV", {}, 0xFFFFFFFD},  // toward zero
+      {"DIV", {0x00000007, 0xFFFFFFFE}, "LIT 0\nLIT 1\nDIV", {}, 0xFFFFFFFD},  // toward zero
+      {"DIV", {0x80000000, 0xFFFFFFFF}, "LIT 0\nLIT 1\nDIV", {}, 0x80000000},  // wraps to INT32_MIN
+      {"REM", {0xFFFFFFF9, 0x00000002}, "LIT 0\nLIT 1\nREM", {}, 0xFFFFFFFF},  // sign of x
+      {"REM", {0x00000007, 0xFFFFFFFE}, "LIT 0\nLIT 1\nREM", {}, 0x00000001},  // sign of x
+      {"REM", {0x80000000, 0xFFFFFFFF}, "LIT 0\nLIT 1\nREM", {}, 0x00000000},  // 0, no trap
+      {"SHL", {0x00000001, 0x0000001F}, "LIT 0\nLIT 1\nSHL", {}, 0x80000000},
+      {"SHL", {0x00000003, 0x00000021}, "LIT 0\nLIT 1\nSHL", {}, 0x00000006},  // count & 31
+      {"SHR", {0xFFFFFFF0, 0x00000002}, "LIT 0\nLIT 1\nSHR", {}, 0xFFFFFFFC},  // sign-filling
+      {"SHR", {0xFFFFFFFF, 0x00000028}, "LIT 0\nLIT 1\nSHR", {}, 0xFFFFFFFF},  // count & 31
+      {"USHR", {0xFFFFFFF0, 0x00000002}, "LIT 0\nLIT 1\nUSHR", {}, 0x3FFFFFFC},  // zero-filling
+      {"AND", {0x00000FF0, 0x000000FF}, "LIT 0\nLIT 1\nAND", {}, 0x000000F0},
+      {"OR", {0x00000FF0, 0x000000FF}, "LIT 0\nLIT 1\nOR", {}, 0x00000FFF},
+      {"XOR", {0x00000FF0, 0x000000FF}, "LIT 0\nLIT 1\nXOR", {}, 0x00000F0F},
+      {"ADDF", {0x3FC00000, 0x40100000}, "LIT 0\nLIT 1\nADDF", {}, 0x40700000},
+      {"SUBF", {0x3F800000, 0x40600000}, "LIT 0\nLIT 1\nSUBF", {}, 0xC0200000},
+      {"MULF", {0x60AD78EC, 0x60AD78EC}, "LIT 0\nLIT 1\nMULF", {}, 0x7F800000},  // to infinity
+      {"DIVF", {0x40F00000, 0x40000000}, "LIT 0\nLIT 1\nDIVF", {}, 0x40700000},
+      {"DIVF", {0x3F800000, 0x00000000}, "LIT 0\nLIT 1\nDIVF", {}, 0x7F800000},  // infinity
+      {"REMF", {0x40F00000, 0x40000000}, "LIT 0\nLIT 1\nREMF", {}, 0x3FC00000},
+      {"REMF", {0xC0F00000, 0x40000000}, "LIT 0\nLIT 1\nREMF", {}, 0xBFC00000},  // sign of x
+      {"REMF", {0x501502F9, 0x40400000}, "LIT 0\nLIT 1\nREMF", {}, 0x00000000},  // single precision
+      {"CMPF", {0x3F800000, 0x40000000}, "LIT 0\nLIT 1\nCMPF", {}, 0xFFFFFFFF},
+      {"CMPF", {0x40000000, 0x3F800000}, "LIT 0\nLIT 1\nCMPF", {}, 0x00000001},
+      {"CMPF", {0x80000000, 0x00000000}, "LIT 0\nLIT 1\nCMPF", {}, 0x00000000},  // equal
+      {"CMPF", {0x7FC00000, 0x3F800000}, "LIT 0\nLIT 1\nCMPF", {}, 0x00000001},  // NaN: 1
+      {"CMPF", {0x3F800000, 0x7FC00000}, "LIT 0\nLIT 1\nCMPF", {}, 0x00000001},  // NaN: 1
+      {"CMPF2", {0x7FC00000, 0x7FC00000}, "LIT 0\nLIT 1\nCMPF2", {}, 0x00000001},  // NaN: 1
+      {"NEG", {0x00000005}, "LIT 0\nNEG", {}, 0xFFFFFFFB},
+      {"NEG", {0x80000000}, "LIT 0\nNEG", {}, 0x80000000},  // wraps
+      {"NEGF", {0x3FC00000}, "LIT 0\nNEGF", {}, 0xBFC00000},
+      {"ITOF", {0xFFFFFFFD}, "LIT 0\nITOF", {}, 0xC0400000},
+      {"ITOF", {0x01000001}, "LIT 0\nITOF", {}, 0x4B800000},  // rounded to nearest
+      {"FTOI", {0xBFC00000}, "LIT 0\nFTOI", {}, 0xFFFFFFFF},  // toward zero
+      {"FTOI", {0x4039999A}, "LIT 0\nFTOI", {}, 0x00000002},  // toward zero
+      {"FTOI", {0x7FC00000}, "LIT 0\nFTOI", {}, 0x80000000},  // NaN
+      {"FTOI", {0x4F32D05E}, "LIT 0\nFTOI", {}, 0x80000000},  // out of range
+      {"FTOI", {0xCF32D05E}, "LIT 0\nFTOI", {}, 0x80000000},  // out of range
+      {"FTOI", {0xCF000000}, "LIT 0\nFTOI", {}, 0x80000000},  // lowest in range
+      {"FTOI", {0x7F800000}, "LIT 0\nFTOI", {}, 0x80000000},  // infinity
+      {"ITOB", {0x000001FF}, "LIT 0\nITOB", {}, 0xFFFFFFFF},
+      {"ITOB", {0x0000007F}, "LIT 0\nITOB", {}, 0x0000007F},
+      {"ITOUS", {0xFFFFFFFF}, "LIT 0\nITOUS", {}, 0x0000FFFF},
+      {"ITOS", {0x00018000}, "LIT 0\nITOS", {}, 0xFFFF8000},
+      // end of numpy rows
+      {"pushes", {}, "PUSHNULL\nPUSHM1\nADD\nPUSH0\nADD\nPUSH1\nADD\nPUSH2\nADD\nPUSH3\nADD\nPUSH4\nADD\nPUSH5\nADD",
+       {}, 14},
+      {"PUSHB PUSHS LITW", {0, 0, 0, 100000}, "PUSHB -128\nPUSHS -30000\nADD\nLITW 3\nADD", {}, 69872},
+      {"float pushes", {}, "PUSHF0\nPUSHF1\nADDF\nPUSHF2\nADDF", {}, 0x40400000},  // 3.0
+      {"LOAD forms", {}, "LOAD 1\nLOADF1\nADD\nLOADR1\nADD\nLOADF2\nADD\nLOADR3\nADD", {3, 20, 100}, 129},
+      {"STORE forms", {}, "PUSH1\nSTOREF1\nPUSH2\nSTORER2\nPUSH3\nSTORE 3\nLOAD1\nLOAD2\nADD\nLOAD3\nADD", {}, 6},
+      {"INC", {}, "INC 1 -7\nLOAD1", {5}, 0xFFFFFFFE},
+      {"WIDE INC adds +300", {}, "PUSH0\nWIDE STORE 290\nWIDE INC 290 300\nWIDE INC 290 -1\nWIDE LOAD 290", {}, 299,
+       300},
+      {"DUP", {}, "PUSH1\nDUP\n" + Fold(2), {}, 11},
+      {"DUPX1", {}, "PUSH1\nPUSH2\nDUPX1\n" + Fold(3), {}, 212},
+      {"DUPX2", {}, "PUSH1\nPUSH2\nPUSH3\nDUPX2\n" + Fold(4), {}, 3123},
+      {"DUP2", {}, "PUSH1\nPUSH2\nDUP2\n" + Fold(4), {}, 1212},
+      {"DUP2X1", {}, "PUSH1\nPUSH2\nPUSH3\nDUP2X1\n" + Fold(5), {}, 23123},
+      {"DUP2X2", {}, "PUSH1\nPUSH2\nPUSH3\nPUSH4\nDUP2X2\n" + Fold(6), {}, 341234},
+      {"SWAP POP", {}, "PUSH1\nPUSH2\nPUSH3\nPOP\nSWAP\n" + Fold(2), {}, 21},
+      {"IF below 0", {}, std::string("PUSH0\nSTORE 6\nLOAD1\n") + kIfs, {0xFFFFFFFFu}, 1 + 8 + 16},
+      {"IF at 0", {}, std::string("PUSH0\nSTORE 6\nLOAD1\n") + kIfs, {0}, 2 + 4 + 16},
+      {"IF above 0", {}, std::string("PUSH0\nSTORE 6\nLOAD1\n") + kIfs, {1}, 1 + 4 + 32},
+      {"IFCMP signed less", {}, std::string("PUSH0\nSTORE 6\nLOAD1\nLOAD2\n") + kIfCmps, {0x80000000u, 1}, 1 + 8 + 16},
+      {"IFCMP equal", {}, std::string("PUSH0\nSTORE 6\nLOAD1\nLOAD2\n") + kIfCmps, {5, 5}, 2 + 4 + 16},
+      {"IFCMP greater", {}, std::string("PUSH0\nSTORE 6\nLOAD1\nLOAD2\n") + kIfCmps, {1, 0xFFFFFFFFu}, 1 + 4 + 32},
+      {"IFREF IFNULL null", {}, std::string("PUSH0\nSTORE 6\nLOAD1\nLOAD2\n") + kIfRefs, {0, 0}, 2 + 8},
+      {"IFREF IFNULL other", {}, std::string("PUSH0\nSTORE 6\nLOAD1\nLOAD2\n") + kIfRefs, {7, 0}, 1 + 4},
+      {"GOTO GOTOW", {}, "GOTO a\nb: PUSHB 9\nGOTO c\na: GOTOW b\nc: NOP\nBREAK", {}, 9},
+      {"JSR JSRW RET", {}, "PUSH1\nSTORE1\nJSR s\nJSRW s\nLOAD1\nGOTO out\ns: STORE2\nLOAD1\nDUP\nADD\nSTORE1\nLOAD2\nRET\nout: NOP",
+       {}, 4},
+      {"SWITCH without pairs", {}, "LOAD1\nSWITCH d\nPUSH1\nRETURNI\nd: PUSHB 7", {3}, 7},
+      {"SWITCH below the first match", {}, "LOAD1\nSWITCH d 5:m 9:m\nm: PUSH1\nRETURNI\nd: PUSHB 7", {1}, 7},
+      {"SWITCH between matches", {}, "LOAD1\nSWITCH d 5:m 9:m\nm: PUSH1\nRETURNI\nd: PUSHB 7", {6}, 7},
+      {"SWITCH above the last", {}, "LOAD1\nSWITCH d 5:m 9:m\nm: PUSH1\nRETURNI\nd: PUSHB 7", {10}, 7},
+      {"SWITCH match", {}, "LOAD1\nSWITCH d -5:a 9:b\na: PUSH1\nRETURNI\nb: PUSH2\nRETURNI\nd: PUSHB 7",
+       {9}, 2},
+      {"SWITCH negative match", {}, "LOAD1\nSWITCH d -5:a 9:b\na: PUSH1\nRETURNI\nb: PUSH2\nRETURNI\nd: PUSHB 7",
+       {0xFFFFFFFBu}, 1},
+      {"ADDK INDEX", {}, "LOAD1\nADDK 65535\nPUSH3\nINDEX 1000", {5}, 68540},
+      {"STI LDI on a field", {}, "PUSHS 1234\nLOAD0\nADDK 36\nSTI\nLOAD0\nADDK 36\nLDI", {}, 1234},
+      {"STS LDS", {}, "PUSHS -2\nLOAD0\nADDK 36\nSTS\nLOAD0\nADDK 36\nLDS", {}, 0xFFFFFFFEu},
+      {"STS LDUS", {}, "PUSHS -2\nLOAD0\nADDK 36\nSTS\nLOAD0\nADDK 36\nLDUS", {}, 0xFFFE},
+      {"STB LDB", {}, "PUSHB -3\nLOAD0\nADDK 37\nSTB\nLOAD0\nADDK 37\nLDB", {}, 0xFFFFFFFDu},
+      {"STB LDUB", {}, "PUSHB -3\nLOAD0\nADDK 37\nSTB\nLOAD0\nADDK 37\nLDUB", {}, 0xFD},
+      {"ASTORE ALOAD", {}, "PUSHS 999\nLOAD0\nPUSHB 9\nASTOREF\nLOAD0\nPUSHB 9\nALOADR", {}, 999},
+      {"ASTOREB ALOADB", {}, "PUSHB -3\nLOAD0\nPUSHB 38\nASTOREB\nLOAD0\nPUSHB 38\nALOADB", {}, 0xFFFFFFFDu},
+      {"ASTOREB ALOADUB", {}, "PUSHB -3\nLOAD0\nPUSHB 38\nASTOREB\nLOAD0\nPUSHB 38\nALOADUB", {}, 0xFD},
+      {"ASTORES ALOADS", {}, "PUSHS -2\nLOAD0\nPUSHB 19\nASTORES\nLOAD0\nPUSHB 19\nALOADS", {}, 0xFFFFFFFEu},
+      {"ASTOREUS ALOADUS", {}, "PUSHS -2\nLOAD0\nPUSHB 19\nASTOREUS\nLOAD0\nPUSHB 19\nALOADUS", {}, 0xFFFE},
+      {"FRAME is slot 0", {}, "FRAME\nLDI\nLOAD0\nIFREFEQ same\nPUSH0\nRETURNI\nsame: FRAME\nADDK 4\nLDI", {77}, 77},
+      {"STRDUP of null", {}, "PUSHNULL\nSTRDUP", {}, 0},
   };
+  // clang-format on
   return cases;
 }
 
@@ -231,8 +232,8 @@ TEST(ScriptMachine, OpcodeCases) {
   for (size_t i = 0; i < cases.size(); ++i) {
     const OpCase& c = cases[i];
     SCOPED_TRACE(c.what);
-    spClass* cls = h.Define(OneMethod("Case" + std::to_string(i), c.code, static_cast<UINT32>(c.args.size()),
-                                      c.locals, c.lits));
+    spClass* cls = h.Define(
+        OneMethod("Case" + std::to_string(i), c.code, static_cast<UINT32>(c.args.size()), c.locals, c.lits));
     spHandle* object = h.New(cls);
     if (!object) continue;  // reported by Define
     UINT8* before = h.svc()->stackPtr;
@@ -297,8 +298,9 @@ TEST(ScriptMachine, PushAndPopCheckTheirBounds) {
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.what);
-    EXPECT_EQ(RaisedCode([&] { b.push ? (void)ScriptSvc::Push(svc, b.bytes) : ScriptSvc::Pop(svc, b.bytes); }),
-              b.error);
+    EXPECT_EQ(
+        RaisedCode([&] { b.push ? (void)ScriptSvc::Push(svc, b.bytes) : ScriptSvc::Pop(svc, b.bytes); }),
+        b.error);
     EXPECT_EQ(svc->stackPtr.get(), top);
   }
   // Below the top, a release larger than what was taken passes it too.
@@ -467,7 +469,8 @@ TEST(ScriptMachine, CallMaskFreesOnlyLiveTexts) {
 .method pass args 0 locals 0 result 0
 .method take args 3 locals 0 result 0
 .method handle args 0 locals 0 result 1
-.lit )" + std::to_string(hello) + R"( 0xFFFFF
+.lit )" + std::to_string(hello) +
+                     R"( 0xFFFFF
 dup:                ; a copy of the text of literal 0 (1: of a handle with no text)
     LOAD1
     IFNE other
@@ -622,8 +625,8 @@ outer:
     held = exGetErrorCode();
     exPopTry(FALSE);
   exEND
-  // clang-format on
-  EXPECT_EQ(held, 12);
+      // clang-format on
+      EXPECT_EQ(held, 12);
   EXPECT_EQ(reinterpret_cast<UINT32*>(outer)[9], 0u);  // the caller did not go on
   EXPECT_EQ(h.svc()->stackPtr.get(), top);
   EXPECT_TRUE(h.svc()->running);

@@ -105,9 +105,9 @@ unary = [
 for op, x, y, f, note in binary:
     r = f(x, y)
     comment = f"  // {note}" if note else ""
-    print(f"    {{\"{op}\", {{0x{word(x):08X}, 0x{word(y):08X}}}, \"LIT 0\\nLIT 1\\n{op}\", {{}}, "
+    print(f"      {{\"{op}\", {{0x{word(x):08X}, 0x{word(y):08X}}}, \"LIT 0\\nLIT 1\\n{op}\", {{}}, "
           f"0x{word(r):08X}}},{comment}")
 for op, x, f, note in unary:
     r = f(x)
     comment = f"  // {note}" if note else ""
-    print(f"    {{\"{op}\", {{0x{word(x):08X}}}, \"LIT 0\\n{op}\", {{}}, 0x{word(r):08X}}},{comment}")
+    print(f"      {{\"{op}\", {{0x{word(x):08X}}}, \"LIT 0\\n{op}\", {{}}, 0x{word(r):08X}}},{comment}")

@@ -20,8 +20,8 @@ inline spClass* DefineScriptClass(Pool* pool, const std::string& text, std::stri
   if (!scAssemble(text, &bytes, error)) return nullptr;
   spClass* desc = BytecodeClassDesc();
   auto* ops = static_cast<const BytecodeClassMethods*>(desc->vtbl.get());
-  auto* code =
-      reinterpret_cast<Bytecode*>(ops->NewSized(desc, pool, static_cast<UINT32>(bytes.size() - sizeof(Bytecode))));
+  auto* code = reinterpret_cast<Bytecode*>(
+      ops->NewSized(desc, pool, static_cast<UINT32>(bytes.size() - sizeof(Bytecode))));
   if (!code) {
     *error = "no memory";
     return nullptr;
@@ -41,8 +41,8 @@ inline spClass* DefineScriptClass(Pool* pool, const std::string& text, std::stri
     raised = exGetErrorCode();
     exPopTry(FALSE);
   exEND
-  // clang-format on
-  if (raised || !made) {
+      // clang-format on
+      if (raised || !made) {
     *error = "class not made (error " + std::to_string(raised) + ")";
     return nullptr;
   }
