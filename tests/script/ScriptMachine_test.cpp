@@ -197,6 +197,7 @@ const std::vector<OpCase>& OpCases() {
       {"IFCMP greater", {}, std::string("PUSH0\nSTORE 6\nLOAD1\nLOAD2\n") + kIfCmps, {1, 0xFFFFFFFFu}, 1 + 4 + 32},
       {"IFREF IFNULL null", {}, std::string("PUSH0\nSTORE 6\nLOAD1\nLOAD2\n") + kIfRefs, {0, 0}, 2 + 8},
       {"IFREF IFNULL other", {}, std::string("PUSH0\nSTORE 6\nLOAD1\nLOAD2\n") + kIfRefs, {7, 0}, 1 + 4},
+      {"skipped bytes, BREAK, NOP", {}, "PUSH3\n.byte 0x00 0x8E 0xFF\nBREAK\nNOP", {}, 3},
       {"GOTO GOTOW", {}, "GOTO a\nb: PUSHB 9\nGOTO c\na: GOTOW b\nc: NOP\nBREAK", {}, 9},
       {"JSR JSRW RET", {}, "PUSH1\nSTORE1\nJSR s\nJSRW s\nLOAD1\nGOTO out\ns: STORE2\nLOAD1\nDUP\nADD\nSTORE1\nLOAD2\nRET\nout: NOP",
        {}, 4},
