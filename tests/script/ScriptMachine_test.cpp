@@ -36,7 +36,12 @@ class MachineHost {
     mmSys* mm = host_->GetMmSys();
     pool_ = mm->vtbl->NewPool(mm);
   }
-  ~MachineHost() { host_->vtbl->Release(host_); }
+  // The pool first: its classes go with their Bytecode objects (a host's end
+  // frees the blocks of its pools but unloads nothing).
+  ~MachineHost() {
+    pool_->vtbl->Release(pool_);
+    host_->vtbl->Release(host_);
+  }
   MachineHost(const MachineHost&) = delete;
   MachineHost& operator=(const MachineHost&) = delete;
 
