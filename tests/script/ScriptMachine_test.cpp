@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -249,6 +252,47 @@ TEST(ScriptMachine, OpcodeCases) {
     EXPECT_EQ(r.kind, 1);
     EXPECT_EQ(r.argCount, c.args.size());
     EXPECT_EQ(h.svc()->stackPtr, before);
+  }
+}
+
+// The test programs of tests/data/script, run: each row on a host of its own.
+struct ProgramRun {
+  const char* file;
+  UINT32 slot;
+  std::vector<UINT32> args;
+  INT32 error;
+  UINT32 value;
+};
+
+TEST(ScriptMachine, TestProgramsRun) {
+  const ProgramRun runs[] = {
+      {"fib.kasm", 44, {10}, 0, 55},
+      {"jsr.kasm", 44, {5}, 0, 20},
+      {"loop.kasm", 44, {1000}, 0, 1000},
+      {"wide.kasm", 44, {7}, 0, 7 * 300 - 2},
+      {"switch.kasm", 44, {0xFFFFFFFBu}, 0, 0xFFFFFFFFu},
+      {"switch.kasm", 44, {1000}, 0, 1000},
+      {"switch.kasm", 44, {4}, 0, 9},
+      {"switch.kasm", 45, {3}, 0, 7},
+      {"switch.kasm", 46, {2}, 0, 20},
+      {"switch.kasm", 46, {5}, 0, 0},
+      {"calls.kasm", 46, {}, 0, 8},   // CALLF and CALL
+      {"calls.kasm", 44, {}, 0, 0},   // RETURN: value 0
+      {"calls.kasm", 48, {}, 17, 0},  // native calls: an abort
+  };
+  for (const ProgramRun& run : runs) {
+    SCOPED_TRACE(std::string(run.file) + " slot " + std::to_string(run.slot));
+    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../data/script" / run.file);
+    std::stringstream text;
+    text << in.rdbuf();
+    MachineHost h;
+    spHandle* object = h.New(h.Define(text.str()));
+    if (!object) continue;  // reported by Define
+    Outcome r = Call(object, run.slot, run.args);
+    EXPECT_EQ(r.error, run.error);
+    if (run.error == 0) {
+      EXPECT_EQ(r.value, run.value);
+    }
   }
 }
 
