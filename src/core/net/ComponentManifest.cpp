@@ -18,6 +18,7 @@
 #include "core/files/fiFile.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
 #include "core/net/ComponentManagerLocal.h"
 #include "core/objects/uArray.h"
 #include "core/text/XmlReader.h"

@@ -33,6 +33,7 @@
 #include "core/files/fiFile.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
 #include "core/kernel/spInstance.h"
 #include "core/kernel/taskSvc.h"
 #include "core/net/ComponentManagerLocal.h"
