@@ -219,9 +219,13 @@ spHandle* CopyBytecode(spHandle* self, CopyArgs* args) {
 
 }  // namespace
 
+// On the script machine's call path, so without the registry's lock: only
+// CreateClassObj sets a descriptor's byteCode, and that Bytecode names the
+// descriptor back as its classRec until the class goes.
 scScriptClass* ScriptClassOf(spClass* cls) {
-  if (!cls || !cls->byteCode || !IsMadeScriptClass(cls)) return nullptr;
-  return reinterpret_cast<scScriptClass*>(cls);
+  if (!cls || !cls->byteCode) return nullptr;
+  const Bytecode* code = static_cast<const Bytecode*>(cls->byteCode.get());
+  return code->classRec.get() == cls ? reinterpret_cast<scScriptClass*>(cls) : nullptr;
 }
 
 void Bytecode::Init(spHandle*) {}

@@ -54,7 +54,9 @@ scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 argWords,
 
 scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args, UINT32 argWords,
                         scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known) {
-  if (targetWord == 0) return scFailed;
+  // Blocks, objects and the host all lie on 4-byte boundaries: a target
+  // that does not is none of them, and its header is not read.
+  if (targetWord == 0 || (targetWord & 3u) != 0) return scFailed;
   void* target = reinterpret_cast<void*>(static_cast<uintptr_t>(targetWord));
   // A block of the memory manager: an engine object within its class's
   // slots, or a service whose tag word holds its method count.

@@ -26,6 +26,12 @@
 #include "script/scOpcodes.h"
 #include "script/scVerify.h"
 
+#ifdef KEMRA_SCRIPT_BUDGET
+thread_local int64_t scInstructionBudget = INT64_MAX;
+thread_local UINT32 scWriteWindowFirst = 0;
+thread_local UINT32 scWriteWindowBytes = 0xFFFFFFFFu;
+#endif
+
 namespace {
 
 // Puts stackPtr back to its value at entry when the method leaves, also when
@@ -239,11 +245,22 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
       &&op_skip, &&op_skip,
   };
 
+#ifdef KEMRA_SCRIPT_BUDGET
+// Fuzz builds only: verified code may loop for ever, so every instruction
+// spends one unit and a spent budget stops the machine as ABORT does.
+#define scSPEND() \
+  if (--scInstructionBudget < 0) goto abort_machine
+#else
+#define scSPEND() \
+  do {            \
+  } while (0)
+#endif
 // Before every instruction: the stack limit, then the handler of the opcode.
 #define scNEXT(n)                                                   \
   do {                                                              \
     pc += (n);                                                      \
     if (reinterpret_cast<const UINT8*>(sp) <= limit) goto overflow; \
+    scSPEND();                                                      \
     goto* kHandlers[*pc];                                           \
   } while (0)
 // A branch by a verified offset from the opcode byte.
@@ -281,8 +298,15 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
 // aborts as ABORT does instead of faulting.
 #define scREADABLE(address, bytes) \
   if (!platform::LowRangeReadable((address), (bytes))) goto bad_address
+#ifdef KEMRA_SCRIPT_BUDGET
+#define scWRITABLE(address, bytes)                                                                  \
+  if (!platform::LowRangeWritable((address), (bytes)) || (address) < scWriteWindowFirst ||         \
+      (address) - scWriteWindowFirst > scWriteWindowBytes - (bytes))                                \
+  goto bad_address
+#else
 #define scWRITABLE(address, bytes) \
   if (!platform::LowRangeWritable((address), (bytes))) goto bad_address
+#endif
 
   if (reinterpret_cast<const UINT8*>(sp) <= limit) goto overflow;
   goto* kHandlers[*pc];
@@ -733,6 +757,7 @@ abort_machine:
   return scStopped;
 
 #undef scNEXT
+#undef scSPEND
 #undef scJUMP
 #undef scBINARY
 #undef scBINARYF

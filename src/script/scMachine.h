@@ -30,3 +30,13 @@ scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 argWords,
 // InvokeMethod for a machine of host (the host instance is a valid target).
 scStatus scInvokeMethod(spInstance* host, UINT32 target, const UINT32* args, UINT32 argWords,
                         scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known);
+
+#ifdef KEMRA_SCRIPT_BUDGET
+// Fuzz builds: instructions the machine may still run on this thread; below
+// zero it stops as ABORT does.
+extern thread_local int64_t scInstructionBudget;
+// Fuzz builds: the only bytes memory opcodes may write (a script may write
+// any engine memory, which a fuzzed one would corrupt at random).
+extern thread_local UINT32 scWriteWindowFirst;
+extern thread_local UINT32 scWriteWindowBytes;
+#endif

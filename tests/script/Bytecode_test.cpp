@@ -63,7 +63,7 @@ class ScriptHost {
   mutable std::string message_;
 };
 
-// What an image holds; the code is one RETURN that every method entry shares.
+// What an image holds; every method entry shares one body (by default RETURN).
 struct ImageSpec {
   std::string name;
   std::string super;
@@ -71,6 +71,8 @@ struct ImageSpec {
   UINT32 numSuperMethods = 0;
   UINT32 instanceSize = 40;
   std::vector<UINT32> implemented;  // slots with a method entry, in entry order
+  std::string body = "RETURN";
+  UINT32 result = 0;  // the entries' result kind
 };
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -83,9 +85,9 @@ std::string Source(const ImageSpec& s) {
   text += ".uuid {12345678-0001-0002-0304-05060708090a}\n";
   for (size_t e = 0; e < s.implemented.size(); ++e) {
     text += ".slot " + std::to_string(s.implemented[e]) + " " + std::to_string(e) + "\n";
-    text += ".method body args 0 locals 0\n";
+    text += ".method body args 0 locals 0 result " + std::to_string(s.result) + "\n";
   }
-  return text + "body: RETURN\n";
+  return text + "body: " + s.body + "\n";
 }
 
 // A Bytecode made by NewSized and filled with the assembled image.
@@ -207,7 +209,8 @@ TEST(BytecodeTest, SavedImagesMakeTheirClassesInAFreshHost) {
     ScriptHost saving;
     Pool* pool = saving.NewPool();
     Bytecode* walker =
-        NewImage(pool, {"Walker", "Object", walkerSlots, objectSlots, 44, {kSlotA, objectSlots}});
+        NewImage(pool, {"Walker", "Object", walkerSlots, objectSlots, 44, {kSlotA, objectSlots},
+                        "PUSHS 4242\nRETURNI", 1});
     // One pointer field of its own at 40.
     auto* info = static_cast<spClassInfo*>(pool->vtbl->Alloc(pool, ClassInfoLength(1, 0), FourCC("Info")));
     *info = spClassInfo{1, 0, static_cast<INT32>(walkerSlots)};
@@ -261,6 +264,12 @@ TEST(BytecodeTest, SavedImagesMakeTheirClassesInAFreshHost) {
   EXPECT_EQ(static_cast<const void*>(obj->vtbl.get()), runner->MethodTable());
   EXPECT_TRUE(obj->IsA(loading.Find("Object")));
   EXPECT_EQ(BlockHeader(obj)->size, 48u);
+  // A slot only the superclass implements runs the superclass's method.
+  UINT32 args[1] = {0};
+  scCallRecord record{};
+  EXPECT_EQ(RaisedCode([&] { DispatchMethod(obj, args, &record, kSlotA, nullptr); }), 0);
+  EXPECT_EQ(record.kind & 1, 1);
+  EXPECT_EQ(record.value, 4242u);
   obj->vtbl->Release(obj);
 
   // The classes go with their pool.
