@@ -209,3 +209,11 @@ const spSlotInfo* spMakeInfos(const CHAR* const* names, const Tuple& members, st
   (void)members;
   return spJoinInfos(spSlotList<Base>::Infos(), first, own, static_cast<UINT32>(sizeof...(I)));
 }
+
+// --- The registry ---------------------------------------------------------
+
+// The slot infos recorded with a method table and its slot count: a native
+// table's by MakeStaticTable (from its type's list), a script class's by
+// CreateClassObj (its native base's infos, then the script-only slots).
+// Null for a table nobody recorded. Read on every script call: no lock.
+const spSlotInfo* MethodTableInfos(const void* table, UINT32* count);
