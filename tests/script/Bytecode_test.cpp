@@ -370,6 +370,21 @@ TEST(BytecodeTest, ASubclassInAnotherPoolOutlivesItsSuperclass) {
   second->vtbl->Release(second);
 }
 
+// Authoring-unit descriptors carry more than a script class's descriptor
+// has: a script class under one is entered as a plain class.
+TEST(BytecodeTest, AScriptClassUnderAnAuthoringUnitIsAPlainClass) {
+  ScriptHost h;
+  Pool* pool = h.NewPool();
+  spClass* unit = h.Find("auObject");
+  ASSERT_NE(unit, nullptr);
+  const UINT32 slots = SlotsOf(unit);
+  Bytecode* code = NewImage(pool, {"UnitScript", "auObject", slots, slots, unit->instanceSize, {}});
+  ASSERT_EQ(RaisedCode([&] { CreateClass(code, pool); }), 0);
+  ASSERT_NE(code->classRec.get(), nullptr);
+  EXPECT_EQ(code->classRec->superClass.get(), unit);
+  pool->vtbl->Release(pool);
+}
+
 TEST(BytecodeTest, OpcodesAndDebugTables) {
   ScriptHost h;
   Pool* pool = h.NewPool();

@@ -144,7 +144,10 @@ void spClassTable::AddClass(spClassTable* self, spClass* cls) {
   // leaves the table and the descriptor as they were.
   spClass* super = nullptr;
   if (!ResolveName(self, cls->superName, &super)) return;
-  const bool unit = IsAuthoringUnit(cls, super);
+  // Only a registered authoring-unit descriptor carries the engine class's
+  // name after its fields; a script class (its byteCode set) under one does
+  // not, and is entered as a plain class.
+  const bool unit = !cls->byteCode && IsAuthoringUnit(cls, super);
   spClass* engine = nullptr;
   if (unit && !ResolveName(self, static_cast<auClass*>(cls)->engineClassName, &engine)) return;
   cls->superClass = super;
