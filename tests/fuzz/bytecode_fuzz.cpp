@@ -24,6 +24,7 @@
 #include "script/scMachine.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/fuzz/FuzzEngine.h"
+#include "tests/support/TestHost.h"
 
 namespace {
 
@@ -54,28 +55,12 @@ INT32 LiveClasses(spClassTable* table) {
   return n;
 }
 
-// Runs fn in a frame; the error code raised, 0 for none.
-template <class F>
-INT32 Raised(F fn) {
-  INT32 code = 0;
-  // clang-format off
-  exTRY
-    fn();
-    exPopTry(FALSE);
-  exCATCH
-    code = exGetErrorCode();
-    exPopTry(FALSE);
-  exEND
-      // clang-format on
-      return code;
-}
-
 Bytecode* NewImage(Pool* pool, const std::vector<UINT8>& bytes) {
   spClass* desc = BytecodeClassDesc();
   auto* ops = static_cast<const BytecodeClassMethods*>(desc->vtbl.get());
   const UINT32 size = bytes.size() < sizeof(Bytecode) ? sizeof(Bytecode) : static_cast<UINT32>(bytes.size());
   Bytecode* code = nullptr;
-  Raised([&] { code = reinterpret_cast<Bytecode*>(ops->NewSized(desc, pool, size - sizeof(Bytecode))); });
+  RaisedCode([&] { code = reinterpret_cast<Bytecode*>(ops->NewSized(desc, pool, size - sizeof(Bytecode))); });
   if (!code) return nullptr;
   std::memset(code->Bytes() + 4, 0, size - 4);
   if (bytes.size() > 4) std::memcpy(code->Bytes() + 4, bytes.data() + 4, bytes.size() - 4);
@@ -89,7 +74,7 @@ Bytecode* NewImage(Pool* pool, const std::vector<UINT8>& bytes) {
 
 void RunMethods(spInstance* host, Pool* pool, Bytecode* code, spClass* cls) {
   spHandle* object = nullptr;
-  if (Raised([&] { object = cls->vtbl->New(cls, pool); }) != 0 || !object) return;
+  if (RaisedCode([&] { object = cls->vtbl->New(cls, pool); }) != 0 || !object) return;
   ScriptSvc* svc = host->GetScriptSvc();
   Check(svc != nullptr);
   scWriteWindowFirst = LowWord(svc->stackBase.get());
@@ -102,7 +87,7 @@ void RunMethods(spInstance* host, Pool* pool, Bytecode* code, spClass* cls) {
     scInstructionBudget = kBudgetPerMethod;
     UINT8* const before = svc->stackPtr;
     scCallRecord record{};
-    Raised([&] { scDispatchMethod(object, args.data(), kArgWords, &record, slot, nullptr, nullptr); });
+    RaisedCode([&] { scDispatchMethod(object, args.data(), kArgWords, &record, slot, nullptr, nullptr); });
     Check(svc->stackPtr.get() == before);
   }
   scInstructionBudget = INT64_MAX;
@@ -127,7 +112,7 @@ void RunOne(const std::vector<UINT8>& bytes) {
   Bytecode* code = NewImage(pool, bytes);
   Check(code != nullptr);
   BOOL made = FALSE;
-  const INT32 raised = Raised([&] { made = code->vtbl->CreateClassObj(code, pool); });
+  const INT32 raised = RaisedCode([&] { made = code->vtbl->CreateClassObj(code, pool); });
   Check(raised == 0 || raised == 12 || raised == 20);
   spClass* cls = code->classRec;
   Check((cls != nullptr) == (raised == 0 && made));
@@ -180,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TheFuzzEngine("bytecode", ".bin");  // the host and its error frames come first
     // Every raise the target expects is caught inside; one that reaches
     // here is a fault, recorded as a crash.
-    const INT32 code = Raised([&] { RunOne(bytes); });
+    const INT32 code = RaisedCode([&] { RunOne(bytes); });
     if (code != 0) {
       std::fprintf(stderr, "bytecode_fuzz: error %d raised outside the expected calls\n", code);
       std::abort();
