@@ -74,8 +74,6 @@ const CHAR* const kTokenNames[] = {"ERROR",  "IDENTIFIER", "OPERATOR", "PUNCTUAT
 
 }  // namespace
 
-void HostOutput(spInstance* /*host: the sink, once there is one*/, const CHAR* /*text*/) {}
-
 const CHAR* ScanTokenName(INT32 kind) {
   return kind >= tokError && kind <= tokEndOfFile ? kTokenNames[kind] : "";
 }

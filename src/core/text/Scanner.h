@@ -11,6 +11,7 @@
 // and the file and the mapping are platform handles.
 #pragma once
 
+#include "core/kernel/HostOutput.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmLow.h"
 
@@ -30,11 +31,6 @@ enum ScanToken : INT32 {
 
 // The name a message prints for a token kind ("IDENTIFIER"); "" for none.
 const CHAR* ScanTokenName(INT32 kind);
-
-// Stands for the host's message output, OutputPrintf (host, "%s", text) of
-// the authoring framework, which is not part of the kernel yet: until it
-// is, the text goes nowhere.
-void HostOutput(spInstance* host, const CHAR* text);
 
 constexpr INT32 kScanBufferSize = 256;    // the token buffer of NextToken
 constexpr UINT32 kScanTextTag = kStrTag;  // capture, long strings and stream texts

@@ -1,0 +1,417 @@
+// The source reader's token half: the name table, opening sources and
+// includes, the lexer over the scanner's tokens, and the messages.
+#include "script/SourceReader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/files/fiSys.h"
+#include "core/kernel/HostOutput.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/uArray.h"
+#include "core/text/Scanner.h"
+#include "core/text/spString.h"
+#include "platform/LowMemory.h"
+#include "script/TypeModel.h"
+
+namespace {
+
+struct TokenWord {
+  const CHAR* text;
+  INT32 token;
+};
+
+// clang-format off
+// The keywords, sorted byte for byte (binary search).
+constexpr TokenWord kKeywords[] = {
+  {"attr", tkAttr},             {"boolean", tkBoolean},       {"break", tkBreak},
+  {"case", tkCase},             {"class", tkClass},           {"const", tkConst},
+  {"continue", tkContinue},     {"default", tkDefault},       {"do", tkDo},
+  {"else", tkElse},             {"enum", tkEnum},             {"final", tkFinal},
+  {"float", tkFloat},           {"for", tkFor},               {"friend", tkFriend},
+  {"if", tkIf},                 {"import", tkImport},         {"include", tkInclude},
+  {"inline", tkInline},         {"instanceof", tkInstanceof}, {"int16", tkInt16},
+  {"int32", tkInt32},           {"int8", tkInt8},             {"interface", tkInterface},
+  {"nonvirtual", tkNonvirtual}, {"null", tkNull},             {"private", tkPrivate},
+  {"protected", tkProtected},   {"public", tkPublic},         {"return", tkReturn},
+  {"sizeof", tkSizeof},         {"sourcefile", tkSourcefile}, {"static", tkStatic},
+  {"string", tkString},         {"struct", tkStruct},         {"super", tkSuper},
+  {"switch", tkSwitch},         {"this", tkThis},             {"typedef", tkTypedef},
+  {"uint16", tkUint16},         {"uint32", tkUint32},         {"uint8", tkUint8},
+  {"uuid", tkUuid},             {"virtual", tkVirtual},       {"void", tkVoid},
+  {"while", tkWhile},
+};
+
+// The operators of more than one character.
+constexpr TokenWord kOperators[] = {
+  {"*=", tkMulAssign},   {"/=", tkDivAssign},   {"%=", tkModAssign},    {"+=", tkAddAssign},
+  {"-=", tkSubAssign},   {"<<=", tkShlAssign},  {">>=", tkShrAssign},   {">>>=", tkUshrAssign},
+  {"&=", tkAndAssign},   {"^=", tkXorAssign},   {"|=", tkOrAssign},     {"--", tkDec},
+  {"==", tkEq},          {">=", tkGe},          {"++", tkInc},          {"&&", tkAndAnd},
+  {"<=", tkLe},          {"||", tkOrOr},        {"!=", tkNe},           {"<<", tkShl},
+  {">>", tkShr},         {">>>", tkUshr},       {"->", '.'},
+};
+// clang-format on
+
+constexpr bool KeywordsSorted() {
+  for (size_t i = 1; i < sizeof kKeywords / sizeof kKeywords[0]; ++i) {
+    const CHAR* a = kKeywords[i - 1].text;
+    const CHAR* b = kKeywords[i].text;
+    while (*a && *a == *b) ++a, ++b;
+    if (static_cast<UINT8>(*a) >= static_cast<UINT8>(*b)) return false;
+  }
+  return true;
+}
+static_assert(KeywordsSorted());
+
+INT32 Keyword(const CHAR* word) {
+  size_t lo = 0, hi = sizeof kKeywords / sizeof kKeywords[0];
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    INT32 c = std::strcmp(word, kKeywords[mid].text);
+    if (c == 0) return kKeywords[mid].token;
+    if (c < 0)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return 0;
+}
+
+INT32 Operator(const CHAR* text) {
+  for (const TokenWord& op : kOperators)
+    if (std::strcmp(text, op.text) == 0) return op.token;
+  return tkError;
+}
+
+INT32 DigitValue(CHAR c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
+// The magnitude of the digits after an optional sign by C's base rules
+// ("0x" hexadecimal, a leading 0 octal, else decimal) up to the first
+// character that is no digit of the base, saturated at limit.
+uint64_t Magnitude(const CHAR* text, uint64_t limit) {
+  INT32 base = 10;
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text += 2;
+  } else if (text[0] == '0') {
+    base = 8;
+  }
+  uint64_t v = 0;
+  for (; DigitValue(*text) < base; ++text) {
+    v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(DigitValue(*text));
+    if (v > limit) v = limit + 1;  // stays above the limit without wrapping
+  }
+  return v > limit ? limit : v;
+}
+
+// The unsigned conversion of a 32-bit C library: too large gives 0xFFFFFFFF.
+UINT32 UnsignedValue(const CHAR* text) { return static_cast<UINT32>(Magnitude(text, 0xFFFFFFFFu)); }
+
+// The signed conversion of a 32-bit C library: a sign, then the digits;
+// too large gives 2147483647, too small -2147483648.
+INT32 SignedValue(const CHAR* text) {
+  bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  if (negative) return static_cast<INT32>(-static_cast<int64_t>(Magnitude(text, 0x80000000u)));
+  return static_cast<INT32>(Magnitude(text, 0x7FFFFFFFu));
+}
+
+INT32 Number(const CHAR* text, UINT32* value) {
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    *value = UnsignedValue(text);
+    return tkIntegerConstant;
+  }
+  if (std::strpbrk(text, ".eE")) {
+    REAL f = static_cast<REAL>(std::strtod(text, nullptr));
+    std::memcpy(value, &f, sizeof f);
+    return tkFloatConstant;
+  }
+  *value = static_cast<UINT32>(SignedValue(text));
+  return tkIntegerConstant;
+}
+
+void CloseScanner(Scanner* scanner) {
+  if (!scanner) return;
+  scanner->Close();
+  platform::LowDelete(scanner);
+}
+
+// Whether an include name stands on its own: a drive or a leading separator.
+bool IsRootedPath(const CHAR* path) {
+  return path[0] == '\\' || path[0] == '/' || std::strchr(path, ':') != nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Life
+
+SourceReader::SourceReader(Pool* forPool)
+    : position(0),
+      pool(forPool),
+      names(nullptr),
+      top(-1),
+      sources(),
+      docTop(-1),
+      docSources(),
+      docCount(0),
+      errorCount(0),
+      model(nullptr),
+      tree(nullptr),
+      lastMethod(0),
+      uuid(),
+      unused() {
+  if (!forPool) {
+    exTHROW(4);
+    return;
+  }
+  names = NewArray(uArrayClassDesc(), forPool, 4, kReaderPathBytes, 0);
+  if (!names) exTHROW(1);  // NewArray raised already; its raise may have returned
+}
+
+SourceReader::~SourceReader() { CloseAll(); }
+
+SourceReader* SourceReader::New(Pool* forPool) {
+  auto* reader = static_cast<SourceReader*>(platform::LowAlloc(sizeof(SourceReader)));
+  if (!reader) {
+    exTHROW(1);
+    return nullptr;
+  }
+  // clang-format off
+  exTRY
+    new (reader) SourceReader(forPool);
+    exPopTry(FALSE);
+  exCATCH
+    reader->~SourceReader();
+    platform::LowFree(reader);
+    exRethrow();
+    return nullptr;
+  exEND
+  // clang-format on
+  if (!reader->names) {  // a raise that returned
+    Delete(reader);
+    return nullptr;
+  }
+  return reader;
+}
+
+void SourceReader::Delete(SourceReader* reader) { platform::LowDelete(reader); }
+
+void SourceReader::CloseAll() {
+  for (; top >= 0; --top) {
+    CloseScanner(sources[top].scanner);
+    sources[top] = {};
+  }
+  CloseDocSources();
+  if (uArray* table = names) {
+    names = nullptr;
+    table->vtbl->Release(table);
+  }
+}
+
+void SourceReader::CloseDocSources() {
+  for (; docTop >= 0; --docTop) {
+    CloseScanner(docSources[docTop].scanner);
+    docSources[docTop] = {};
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sources
+
+// File numbers are 8 bits: a path already in the table keeps its number,
+// and a 257th path gets none (the table never grows past 256 entries).
+INT32 SourceReader::EnterName(const CHAR* path) {
+  if (!names) return -1;
+  INT32 count = names->GetNumElements();
+  for (INT32 i = 0; i < count; ++i) {
+    auto* entry = static_cast<const CHAR*>(names->Ops()->GetElemPtr(names, i));
+    if (std::strncmp(entry, path, kReaderPathBytes - 1) == 0) return i;
+  }
+  if (count >= kReaderMaxFiles) return -1;
+  CHAR entry[kReaderPathBytes] = {};
+  StrCatFit(entry, sizeof entry, path);
+  INT32 index = -1;
+  uArray* grown = names->AddElem(entry, &index);
+  if (grown) names = grown;
+  return grown ? index : -1;
+}
+
+BOOL SourceReader::OpenSource(const CHAR* path) {
+  CloseDocSources();
+  if (!path || !*path) return FALSE;
+  INT32 file = EnterName(path);
+  if (file < 0 || top + 1 >= kReaderMaxSources) return FALSE;
+  Scanner* scanner = platform::LowNew<Scanner>();
+  if (!scanner) {
+    exTHROW(1);
+    return FALSE;
+  }
+  if (!scanner->Open(HostOfPool(pool), path)) {
+    platform::LowDelete(scanner);
+    return FALSE;
+  }
+  if (docCount > 0) scanner->SetCapture(TRUE);
+  ++top;
+  sources[top] = {static_cast<UINT32>(file) << kPositionFileShift, scanner, IsScriptPath(path)};
+  return TRUE;
+}
+
+BOOL SourceReader::OpenInclude(UINT32 stringId) {
+  StrTable* table = pool ? pool->root0.get() : nullptr;
+  const CHAR* text = table && top >= 0 ? StrTable::Text(table, stringId, nullptr) : nullptr;
+  if (text) {
+    FILENAME name = {};
+    StrCatFit(name, sizeof name, text);
+    FILENAME path = {};
+    if (IsRootedPath(name)) {
+      StrCopy(path, name);
+    } else {
+      FILENAME current = {}, folder = {};
+      GetPosition(sources[top].file, current, nullptr);
+      fiSys::SplitPath(nullptr, current, folder, nullptr);
+      fiSys::JoinPath(nullptr, path, folder, name);
+    }
+    if (OpenSource(path)) return TRUE;
+  }
+  Error("unable to open include file");
+  return FALSE;
+}
+
+BOOL SourceReader::IsScript() const { return top >= 0 ? sources[top].script : FALSE; }
+
+BOOL SourceReader::IsScriptPath(const CHAR* path) {
+  if (!path) return FALSE;
+  if (path[0] == '#') return TRUE;
+  const CHAR* dot = std::strrchr(path, '.');
+  if (!dot || std::strpbrk(dot, "\\/:")) return FALSE;
+  return CompareNoCase(dot, ".ksc") == 0 || CompareNoCase(dot, ".tav") == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Tokens
+
+INT32 SourceReader::NextToken(UINT32* value) {
+  UINT32 ignored = 0;
+  if (!value) value = &ignored;
+  *value = 0;
+  CHAR buffer[kScanBufferSize];
+  for (;;) {
+    if (top < 0) return tkError;
+    const SourceReaderEntry& source = sources[top];
+    Scanner* scanner = source.scanner;
+    CHAR* longText = nullptr;
+    INT32 kind = scanner->NextToken(buffer, &longText);
+    position = source.file | (static_cast<UINT32>(scanner->line) & kPositionLineMask);
+    switch (kind) {
+      case tokIdentifier: {
+        if (std::strcmp(buffer, "STDCALL") == 0 || std::strcmp(buffer, "ISPURE") == 0) continue;
+        if (INT32 keyword = Keyword(buffer)) return keyword == tkUuid ? ReadUuid(scanner) : keyword;
+        if (!model) return tkIdentifier;
+        return model->ClassifyIdentifier(buffer, value);
+      }
+      case tokNumber:
+        return Number(buffer, value);
+      case tokLiteral: {
+        StrTable* table = pool->root0;
+        if (table) {
+          // clang-format off
+          exTRY
+            table->Ops()->Add(table, longText ? longText : buffer, value);
+            exPopTry(FALSE);
+          exCATCH
+            Scanner::FreeText(longText);
+            exRethrow();
+            return tkError;
+          exEND
+          // clang-format on
+        }
+        Scanner::FreeText(longText);
+        return tkStringConstant;
+      }
+      case tokOperator:
+      case tokPunctuator: {
+        if (!buffer[1]) return static_cast<UINT8>(buffer[0]);
+        // The scanner ends an operator at ">>": a third '>' right behind
+        // it makes ">>>", and an '=' after that ">>>=".
+        if (std::strcmp(buffer, ">>") == 0 && scanner->position > 0 &&
+            scanner->text.get()[scanner->position - 1] == '>') {
+          if (scanner->ReadByte() == '>') {
+            if (scanner->ReadByte() == '=') return tkUshrAssign;
+            scanner->UnreadByte();
+            return tkUshr;
+          }
+          scanner->UnreadByte();
+        }
+        return Operator(buffer);
+      }
+      case tokEndOfFile:
+        CloseScanner(scanner);
+        sources[top] = {};
+        if (--top < 0) return tkEnd;
+        continue;
+      default:
+        return tkError;
+    }
+  }
+}
+
+// "uuid" is a token only with '(', a GUID written 8-4-4-4-12 and ')' behind it.
+INT32 SourceReader::ReadUuid(Scanner* scanner) {
+  CHAR buffer[kScanBufferSize];
+  if (scanner->NextToken(buffer, nullptr) != tokPunctuator || std::strcmp(buffer, "(") != 0) return tkError;
+  CHAR c;
+  while ((c = scanner->ReadByte()) == ' ' || c == '\t') {
+  }
+  if (c) scanner->UnreadByte();
+  UINT8 bytes[16];
+  if (!scanner->ReadGuid(bytes)) return tkError;
+  if (scanner->NextToken(buffer, nullptr) != tokPunctuator || std::strcmp(buffer, ")") != 0) return tkError;
+  std::memcpy(&uuid, bytes, sizeof uuid);
+  return tkUuid;
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+void SourceReader::Error(const CHAR* text) { ErrorAt(position, text); }
+
+void SourceReader::ErrorAt(UINT32 pos, const CHAR* text) {
+  ++errorCount;
+  Report("error", pos, text);
+}
+
+void SourceReader::WarningAt(UINT32 pos, const CHAR* text) { Report("warning", pos, text); }
+
+// "<kind>: %s(%u) %s\n" with the file path, the line and the text.
+void SourceReader::Report(const CHAR* kind, UINT32 pos, const CHAR* text) {
+  CHAR path[kReaderPathBytes];
+  UINT32 line = 0;
+  GetPosition(pos, path, &line);
+  std::string message = kind;
+  message += ": ";
+  message += path;
+  message += "(" + std::to_string(line) + ") ";
+  message += text ? text : "";
+  message += "\n";
+  HostOutput(HostOfPool(pool), message.c_str());
+}
+
+void SourceReader::GetPosition(UINT32 pos, CHAR* path, UINT32* line) const {
+  if (line) *line = pos & kPositionLineMask;
+  if (!path) return;
+  path[0] = 0;
+  INT32 file = static_cast<INT32>(pos >> kPositionFileShift);
+  if (names && file < names->GetNumElements())
+    StrCatFit(path, kReaderPathBytes, static_cast<const CHAR*>(names->Ops()->GetElemPtr(names, file)));
+}
