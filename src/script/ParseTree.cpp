@@ -103,10 +103,10 @@ ParseTree* ParseTree::New(TypeModel* model, SourceReader* reader) {
     exRethrow();
     return nullptr;
   exEND
-  // clang-format on
-  // A raise that returned (an outer frame already held an error) leaves the
-  // tree without its blocks: it is not handed out.
-  if (!tree->blocks || !tree->continueStack || !tree->breakStack) {
+      // clang-format on
+      // A raise that returned (an outer frame already held an error) leaves the
+      // tree without its blocks: it is not handed out.
+      if (!tree->blocks || !tree->continueStack || !tree->breakStack) {
     Delete(tree);
     return nullptr;
   }
@@ -420,7 +420,8 @@ void ParseTree::Warning(const ParseNode* node, const CHAR* text) {
     reader->WarningAt(pos, text);
     return;
   }
-  std::string line = "semantic warning in line " + std::to_string(static_cast<INT32>(pos)) + ", " + text + "\n";
+  std::string line =
+      "semantic warning in line " + std::to_string(static_cast<INT32>(pos)) + ", " + text + "\n";
   HostOutput(HostOfPool(NodePool()), line.c_str());
 }
 

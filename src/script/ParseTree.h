@@ -16,39 +16,39 @@ struct fiFile;
 
 // Node kinds; a node's size in bytes is ParseNodeSize(kind).
 enum ParseNodeKind : INT32 {
-  pnInteger = 1,      // w5 value; type int32
-  pnFloat = 2,        // w5 the float's bits; type float
-  pnString = 3,       // w5 string id in the compile's string table; type string
-  pnId = 4,           // w5 name (SymStr)
-  pnQualid = 5,       // child its id node; w5 reference flags (pnRef*), w6 resolved symbol
+  pnInteger = 1,  // w5 value; type int32
+  pnFloat = 2,    // w5 the float's bits; type float
+  pnString = 3,   // w5 string id in the compile's string table; type string
+  pnId = 4,       // w5 name (SymStr)
+  pnQualid = 5,   // child its id node; w5 reference flags (pnRef*), w6 resolved symbol
   pnThis = 6,
   pnSuper = 7,
-  pnNull = 8,         // type pointer to void
-  pnBinop = 9,        // w5 operator token; children left, right; w6 right
-  pnAssign = 10,      // w5 operator token ('=' or a compound one); children target, value; w6 value
-  pnIfElse = 11,      // children test, then, else; w5 then, w6 else (0 when absent); also ?:
-  pnCast = 12,        // type the resolved target type; child the operand
-  pnIsa = 13,         // w5 the tested type; child the operand
-  pnUniOp = 14,       // w5 operator token; child the operand
-  pnUniPostOp = 15,   // w5 operator token (tkInc or tkDec); child the operand
-  pnArg = 16,         // child the argument; w5 conversion mark (1: pass a string as text); chained by next
-  pnCall = 17,        // children callee, then the first arg; w5 first arg (0 when none)
-  pnFieldref = 18,    // child the object; w5 member name (SymStr); w6 resolved member
-  pnArrayref = 19,    // children array, index; w5 index
-  pnExprList = 20,    // child the first statement node of a comma list
+  pnNull = 8,        // type pointer to void
+  pnBinop = 9,       // w5 operator token; children left, right; w6 right
+  pnAssign = 10,     // w5 operator token ('=' or a compound one); children target, value; w6 value
+  pnIfElse = 11,     // children test, then, else; w5 then, w6 else (0 when absent); also ?:
+  pnCast = 12,       // type the resolved target type; child the operand
+  pnIsa = 13,        // w5 the tested type; child the operand
+  pnUniOp = 14,      // w5 operator token; child the operand
+  pnUniPostOp = 15,  // w5 operator token (tkInc or tkDec); child the operand
+  pnArg = 16,        // child the argument; w5 conversion mark (1: pass a string as text); chained by next
+  pnCall = 17,       // children callee, then the first arg; w5 first arg (0 when none)
+  pnFieldref = 18,   // child the object; w5 member name (SymStr); w6 resolved member
+  pnArrayref = 19,   // children array, index; w5 index
+  pnExprList = 20,   // child the first statement node of a comma list
   pnBreak = 21,
   pnContinue = 22,
-  pnReturn = 23,      // child the value (0 when none)
-  pnBlock = 24,       // w5 the Block record (0 for an empty block); child the first statement
-  pnFor = 25,         // w5 init, w6 test, w7 increment, w8 body (each may be 0); present ones are the children
-  pnWhile = 26,       // w5 test, w6 body; children test, body
-  pnUntil = 27,       // w5 test, w6 body: a do ... while loop; children test, body
-  pnStatement = 28,   // child the expression
-  pnDefault = 29,     // next is the labelled statement
-  pnCase = 30,        // w5 the case value; next is the labelled statement
-  pnLabel = 31,       // w5 the label's name; next is the labelled statement
-  pnSwitch = 32,      // children test, body; w5 body; w6 number of case labels (set by the checks)
-  pnKindCount = 33,   // kinds are 1 to 32
+  pnReturn = 23,     // child the value (0 when none)
+  pnBlock = 24,      // w5 the Block record (0 for an empty block); child the first statement
+  pnFor = 25,        // w5 init, w6 test, w7 increment, w8 body (each may be 0); present ones are the children
+  pnWhile = 26,      // w5 test, w6 body; children test, body
+  pnUntil = 27,      // w5 test, w6 body: a do ... while loop; children test, body
+  pnStatement = 28,  // child the expression
+  pnDefault = 29,    // next is the labelled statement
+  pnCase = 30,       // w5 the case value; next is the labelled statement
+  pnLabel = 31,      // w5 the label's name; next is the labelled statement
+  pnSwitch = 32,     // children test, body; w5 body; w6 number of case labels (set by the checks)
+  pnKindCount = 33,  // kinds are 1 to 32
 };
 
 // Reference flags of a qualid (w5).
@@ -108,13 +108,13 @@ static_assert(sizeof(ParseNodeBlock) == kParseBlockBytes);
 struct ParseTree {
   ptr32<ParseNodeBlock> blocks;  // the newest node block
   ptr32<TypeModel> model;
-  ptr32<SourceReader> reader;    // receives messages; may be null
-  INT32 errorCount;              // semantic errors reported so far
-  ptr32<UINT32> continueStack;   // 'prsf', kFixupStackEntries code offsets
+  ptr32<SourceReader> reader;   // receives messages; may be null
+  INT32 errorCount;             // semantic errors reported so far
+  ptr32<UINT32> continueStack;  // 'prsf', kFixupStackEntries code offsets
   INT32 continueDepth;
-  ptr32<UINT32> breakStack;      // 'prse', kFixupStackEntries code offsets
+  ptr32<UINT32> breakStack;  // 'prse', kFixupStackEntries code offsets
   INT32 breakDepth;
-  UINT32 switchTable;            // the current switch table's position in the code
+  UINT32 switchTable;  // the current switch table's position in the code
 
   // Allocates the first node block and both stacks from the model's pool;
   // raises 1 when one cannot be had, 4 for a missing model (nothing is

@@ -17,11 +17,10 @@
 namespace {
 
 const CHAR* const kNodeLabels[pnKindCount] = {
-    "",          "integer",   "float",  "string",  "id",         "qualid",      "this",
-    "super",     "null",      "binop",  "assign",  "if else",    "cast",        "isa",
-    "uni op",    "uni post op", "arg",  "call",    "fieldref",   "arrayref",    "expr list",
-    "break",     "continue",  "return", "block",   "for",        "while",       "until",
-    "statement", "default",   "case",   "label",   "switch",
+    "",         "integer",   "float",     "string", "id",       "qualid", "this",        "super", "null",
+    "binop",    "assign",    "if else",   "cast",   "isa",      "uni op", "uni post op", "arg",   "call",
+    "fieldref", "arrayref",  "expr list", "break",  "continue", "return", "block",       "for",   "while",
+    "until",    "statement", "default",   "case",   "label",    "switch",
 };
 
 class TreeDumper {

@@ -197,8 +197,8 @@ SourceReader* SourceReader::New(Pool* forPool) {
     exRethrow();
     return nullptr;
   exEND
-  // clang-format on
-  if (!reader->names) {  // a raise that returned
+      // clang-format on
+      if (!reader->names) {  // a raise that returned
     Delete(reader);
     return nullptr;
   }
@@ -269,7 +269,8 @@ BOOL SourceReader::OpenSource(const CHAR* path) {
 
 BOOL SourceReader::OpenInclude(UINT32 stringId) {
   StrTable* table = pool ? pool->root0.get() : nullptr;
-  const CHAR* text = table && top >= 0 ? StrTable::Text(table, stringId, nullptr) : nullptr;
+  UINT32 length = 0;
+  const CHAR* text = table && top >= 0 ? StrTable::Text(table, stringId, &length) : nullptr;
   if (text) {
     FILENAME name = {};
     StrCatFit(name, sizeof name, text);

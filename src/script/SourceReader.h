@@ -16,9 +16,9 @@ struct uArray;
 struct TypeModel;
 struct ParseTree;
 
-constexpr INT32 kReaderMaxSources = 7;      // open sources of each stack
-constexpr INT32 kReaderMaxFiles = 256;      // file numbers are 8 bits
-constexpr INT32 kReaderPathBytes = 256;     // a name-table entry
+constexpr INT32 kReaderMaxSources = 7;   // open sources of each stack
+constexpr INT32 kReaderMaxFiles = 256;   // file numbers are 8 bits
+constexpr INT32 kReaderPathBytes = 256;  // a name-table entry
 constexpr UINT32 kPositionLineMask = 0x00FFFFFFu;
 constexpr INT32 kPositionFileShift = 24;
 
@@ -44,20 +44,20 @@ static_assert(sizeof(SourceReaderDocEntry) == 8);
 // One per compile, in low memory (the parse tree holds its 32-bit address):
 // New and Delete. The record keeps its 232-byte layout; it is never saved.
 struct SourceReader {
-  UINT32 position;       // position of the last token read
-  ptr32<Pool> pool;      // the pool it works for (its string table takes string constants)
-  ptr32<uArray> names;   // the name table: 256-byte file paths
-  INT32 top;             // index of the current source, -1 when none is open
+  UINT32 position;      // position of the last token read
+  ptr32<Pool> pool;     // the pool it works for (its string table takes string constants)
+  ptr32<uArray> names;  // the name table: 256-byte file paths
+  INT32 top;            // index of the current source, -1 when none is open
   SourceReaderEntry sources[kReaderMaxSources];
-  INT32 docTop;          // -1 when no documentation source is open
+  INT32 docTop;  // -1 when no documentation source is open
   SourceReaderDocEntry docSources[kReaderMaxSources];
-  INT32 docCount;        // documentation mode while above 0
+  INT32 docCount;  // documentation mode while above 0
   INT32 errorCount;
   ptr32<TypeModel> model;
   ptr32<ParseTree> tree;
-  SymTok lastMethod;     // the last method defined
-  GUID uuid;             // the GUID of the last uuid token
-  UINT32 unused[9];      // the rest of the record's 232 bytes
+  SymTok lastMethod;  // the last method defined
+  GUID uuid;          // the GUID of the last uuid token
+  UINT32 unused[9];   // the rest of the record's 232 bytes
 
   // Empty stacks, position 0, a new name table in the pool. Raises 1 when
   // the table cannot be made, 4 for a null pool.
