@@ -35,12 +35,6 @@ void Chain(ParseNode* a, ParseNode* b) {
   a->next = b;
 }
 
-void* AllocOrRaise(Pool* pool, UINT32 bytes, UINT32 tag) {
-  void* block = pool->vtbl->Alloc(pool, bytes, tag);
-  if (!block) exTHROW(1);  // Alloc raised already; its raise may have returned
-  return block;
-}
-
 }  // namespace
 
 UINT32 ParseNodeSize(INT32 kind) { return kind > 0 && kind < pnKindCount ? kNodeBytes[kind] : 0; }

@@ -98,7 +98,7 @@ INT32 DigitValue(CHAR c) {
 // The magnitude of the digits after an optional sign by C's base rules
 // ("0x" hexadecimal, a leading 0 octal, else decimal) up to the first
 // character that is no digit of the base, saturated at limit.
-uint64_t Magnitude(const CHAR* text, uint64_t limit) {
+uint64_t SaturatedDigits(const CHAR* text, uint64_t limit) {
   INT32 base = 10;
   if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     base = 16;
@@ -115,15 +115,15 @@ uint64_t Magnitude(const CHAR* text, uint64_t limit) {
 }
 
 // The unsigned conversion of a 32-bit C library: too large gives 0xFFFFFFFF.
-UINT32 UnsignedValue(const CHAR* text) { return static_cast<UINT32>(Magnitude(text, 0xFFFFFFFFu)); }
+UINT32 UnsignedValue(const CHAR* text) { return static_cast<UINT32>(SaturatedDigits(text, 0xFFFFFFFFu)); }
 
 // The signed conversion of a 32-bit C library: a sign, then the digits;
 // too large gives 2147483647, too small -2147483648.
 INT32 SignedValue(const CHAR* text) {
   bool negative = *text == '-';
   if (*text == '-' || *text == '+') ++text;
-  if (negative) return static_cast<INT32>(-static_cast<int64_t>(Magnitude(text, 0x80000000u)));
-  return static_cast<INT32>(Magnitude(text, 0x7FFFFFFFu));
+  if (negative) return static_cast<INT32>(-static_cast<int64_t>(SaturatedDigits(text, 0x80000000u)));
+  return static_cast<INT32>(SaturatedDigits(text, 0x7FFFFFFFu));
 }
 
 INT32 Number(const CHAR* text, UINT32* value) {

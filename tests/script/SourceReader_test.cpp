@@ -19,18 +19,13 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
 #include "script/TypeModel.h"
+#include "support/FloatBits.h"
 #include "support/HostOutputRecorder.h"
 #include "support/SymbolBuilder.h"
 
 namespace {
 
 using Token = std::pair<INT32, UINT32>;  // token, value
-
-UINT32 Bits(REAL f) {
-  UINT32 v;
-  std::memcpy(&v, &f, 4);
-  return v;
-}
 
 class SourceReaderTest : public TextFileFixture {
  protected:
@@ -90,9 +85,9 @@ TEST_F(SourceReaderTest, TextsReadAsTokens) {
     {"010",          tkIntegerConstant, 8},
     {"0x10",         tkIntegerConstant, 16},
     {"0XfF",         tkIntegerConstant, 255},
-    {"1e3",          tkFloatConstant,   Bits(1000.0f)},
-    {"2.5f",         tkFloatConstant,   Bits(2.5f)},
-    {".5",           tkFloatConstant,   Bits(0.5f)},
+    {"1e3",          tkFloatConstant,   FloatBits(1000.0f)},
+    {"2.5f",         tkFloatConstant,   FloatBits(2.5f)},
+    {".5",           tkFloatConstant,   FloatBits(0.5f)},
     {"0xFFFFFFFF",   tkIntegerConstant, 0xFFFFFFFFu},
     {"0x123456789",  tkIntegerConstant, 0xFFFFFFFFu},
     {"99999999999",  tkIntegerConstant, 2147483647u},
@@ -108,7 +103,7 @@ TEST_F(SourceReaderTest, TextsReadAsTokens) {
     // names through the type model
     {"MAXITEMS",     tkIntegerConstant, 64},
     {"Green",        tkIntegerConstant, 5},
-    {"PI",           tkFloatConstant,   Bits(3.5f)},
+    {"PI",           tkFloatConstant,   FloatBits(3.5f)},
   };
   // clang-format on
   for (const TokenCase& c : cases) {

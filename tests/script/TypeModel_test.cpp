@@ -17,6 +17,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmSys.h"
 #include "support/ByteStream.h"
+#include "support/FloatBits.h"
 #include "support/SymbolBuilder.h"
 #include "support/TestHost.h"
 
@@ -109,11 +110,6 @@ std::string Listing(TypeModel* m) {
   m->ListSymbols(&out);
   return std::string(out.bytes.begin(), out.bytes.end());
 }
-UINT32 Bits(REAL f) {
-  UINT32 v;
-  std::memcpy(&v, &f, 4);
-  return v;
-}
 
 // One query of the table: what it asks, and what the sample answers (null:
 // only that both models answer the same).
@@ -147,7 +143,7 @@ const std::vector<Query>& Queries() {
     Q("base void",                   m->baseTypes[scBtVoid],                    s.base[scBtVoid]),
     Q("base pointer to void",        m->baseTypes[scBtPointerToVoid],           s.base[scBtPointerToVoid]),
     Q("Classify constant",           Classify(m, "MAXITEMS"),                   "259:64"),
-    Q("Classify float constant",     Classify(m, "PI"),                         "260:" + Str(Bits(3.5f))),
+    Q("Classify float constant",     Classify(m, "PI"),                         "260:" + Str(FloatBits(3.5f))),
     Q("Classify enumerator",         Classify(m, "Green"),                      "259:5"),
     Q("Classify typedef",            Classify(m, "COUNT"),                      "258:" + Str(s.typedefCount)),
     Q("Classify struct",             Classify(m, "Rect"),                       "258:" + Str(s.rectType)),

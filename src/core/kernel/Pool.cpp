@@ -11,6 +11,12 @@
 #include "core/kernel/spHandle.h"
 #include "core/kernel/spInstance.h"
 
+void* AllocOrRaise(Pool* pool, UINT32 size, UINT32 tag) {
+  void* data = pool->vtbl->Alloc(pool, size, tag);
+  if (!data) exTHROW(1);
+  return data;
+}
+
 spInstance* HostOfPool(const Pool* pool) {
   mmSys* manager = pool ? pool->manager.get() : nullptr;
   return manager ? manager->host.get() : nullptr;

@@ -44,6 +44,10 @@ constexpr UINT32 kPoolImageTrail = 4;
 // when they are anything else or totalSize cannot be an image's length.
 UINT32 PoolImageLength(UINT32 totalSize, UINT32 stored);
 
+// A block of the pool, raising 1 when the pool answers none (a raise that
+// returned leaves the answer null).
+void* AllocOrRaise(Pool* pool, UINT32 size, UINT32 tag);
+
 // The host a pool's memory manager serves, or null (no pool, no manager).
 spInstance* HostOfPool(const Pool* pool);
 // The handle service of that host, or null.

@@ -72,13 +72,6 @@ void AppendSwapByte(spClassInfo* record, UINT8* buffer, UINT32 byte) {
   buffer[record->swapInfoLen++] = static_cast<UINT8>(byte);
 }
 
-// A block of the pool, raising 1 when the pool answers none.
-void* AllocOrRaise(Pool* pool, UINT32 size, UINT32 tag) {
-  void* data = pool->vtbl->Alloc(pool, size, tag);
-  if (!data) exTHROW(1);
-  return data;
-}
-
 // Copies the swap bytes behind the entries, frees the buffer (cleared in
 // the caller's variable) and shrinks the record to its record length; the
 // bytes that round the length up are zero. Answers the (possibly moved) record.
