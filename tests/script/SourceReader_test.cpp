@@ -195,9 +195,13 @@ TEST_F(SourceReaderTest, IncludesAgainstTheIncludingFolderSevenDeep) {
 
   // A chain f0 ... f7: the include of f7 would be the eighth open source.
   out.Clear();
-  for (INT32 i = 0; i < 8; ++i)
-    Put("f" + std::to_string(i) + ".ksc",
-        "x" + std::to_string(i) + "\n#include \"f" + std::to_string(i + 1) + ".ksc\"\n");
+  for (INT32 i = 0; i < 8; ++i) {
+    std::string text = "x";
+    text += std::to_string(i) + "\n#include \"f" + std::to_string(i + 1) + ".ksc\"\n";
+    std::string name = "f";
+    name += std::to_string(i) + ".ksc";
+    Put(name, text);
+  }
   tokens = Read("K:\\f0.ksc");
   EXPECT_EQ(tokens.size(), 9u);  // x0 ... x6, the failed include, end
   EXPECT_EQ(out.Text(), "error: K:\\f6.ksc(2) unable to open include file\n");
