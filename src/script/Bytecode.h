@@ -18,7 +18,8 @@ struct scMethodEntry {
   UINT16 unused;      // the code generator's; never read at run time
   UINT16 numLocals;   // local words
   UINT16 numArgs;     // argument words, `this` not counted
-  UINT16 flags;       // low byte the result kind (1 integer or pointer, 2 float), high byte the float-argument mask
+  UINT16
+      flags;  // low byte the result kind (1 integer or pointer, 2 float), high byte the float-argument mask
 };
 static_assert(sizeof(scMethodEntry) == 12);
 
@@ -37,26 +38,27 @@ struct BytecodeMethods : spHandleMethods {
   UINT32 (*SetOpcode)(Bytecode* self, UINT32 offset, UINT32 opcode);
 };
 static_assert(sizeof(BytecodeMethods) == (methNumspHandle + 4) * 8);
+SP_SLOT_LIST(BytecodeMethods, spHandleMethods, CreateClassObj, SetClassInfo, GetOpcode, SetOpcode);
 
 // 92 bytes; every offset counts from the start of the object.
 struct Bytecode {
   ptr32<const BytecodeMethods> vtbl;
-  ptr32<Bytecode> nextCode;    // next Bytecode of the same Script object's chain
-  ptr32<Debugcode> debugObj;   // its Debugcode, or null
-  ptr32<void> hClassInfo;      // class-information block (spClassInfo format), or null
-  ptr32<void> extraInfo;       // opaque block owned by the object
-  ptr32<spClass> classRec;     // run time only: the class CreateClassObj made; never saved
-  UINT32 numMethods;           // slots of the method table; also the slot map's length
-  UINT32 numSuperMethods;      // slots of the superclass's table
+  ptr32<Bytecode> nextCode;   // next Bytecode of the same Script object's chain
+  ptr32<Debugcode> debugObj;  // its Debugcode, or null
+  ptr32<void> hClassInfo;     // class-information block (spClassInfo format), or null
+  ptr32<void> extraInfo;      // opaque block owned by the object
+  ptr32<spClass> classRec;    // run time only: the class CreateClassObj made; never saved
+  UINT32 numMethods;          // slots of the method table; also the slot map's length
+  UINT32 numSuperMethods;     // slots of the superclass's table
   UINT32 instanceSize;
   GUID ourUuid;
-  GUID superUuid;              // not consulted at run time
+  GUID superUuid;  // not consulted at run time
   UINT32 offClassName;
   UINT32 offSuperName;
-  UINT32 offIndex;             // slot map
-  UINT32 offMethods;           // method entries
-  UINT32 offLiterals;          // literal words
-  UINT32 offCode;              // code, 4-aligned in memory
+  UINT32 offIndex;     // slot map
+  UINT32 offMethods;   // method entries
+  UINT32 offLiterals;  // literal words
+  UINT32 offCode;      // code, 4-aligned in memory
 
   // The image, by its offsets (no checks: the verifier has passed it).
   const UINT8* Bytes() const { return reinterpret_cast<const UINT8*>(this); }
@@ -64,7 +66,9 @@ struct Bytecode {
   const CHAR* ClassName() const { return reinterpret_cast<const CHAR*>(Bytes() + offClassName); }
   const CHAR* SuperName() const { return reinterpret_cast<const CHAR*>(Bytes() + offSuperName); }
   const UINT8* SlotMap() const { return Bytes() + offIndex; }
-  const scMethodEntry* Methods() const { return reinterpret_cast<const scMethodEntry*>(Bytes() + offMethods); }
+  const scMethodEntry* Methods() const {
+    return reinterpret_cast<const scMethodEntry*>(Bytes() + offMethods);
+  }
   UINT32 NumEntries() const { return (offLiterals - offMethods) / sizeof(scMethodEntry); }
   const UINT32* Literals() const { return reinterpret_cast<const UINT32*>(Bytes() + offLiterals); }
   UINT32 NumLiterals() const { return (offCode - offLiterals) / 4; }
@@ -107,6 +111,7 @@ struct DebugcodeMethods : spHandleMethods {
   UINT32 (*FindContext)(Debugcode* self, UINT32 offset);  // a SymTok
 };
 static_assert(sizeof(DebugcodeMethods) == (methNumspHandle + 4) * 8);
+SP_SLOT_LIST(DebugcodeMethods, spHandleMethods, GetFilename, FindOffset, FindLinenum, FindContext);
 
 // 20 bytes, then the line table up to offSymInfo, then the context table to
 // the end of the block.
@@ -135,6 +140,7 @@ struct BytecodeClassMethods : spClassMethods {
   spHandle* (*NewSized)(spClass* self, Pool* pool, UINT32 extraBytes);
 };
 static_assert(sizeof(BytecodeClassMethods) == 13 * 8);
+SP_SLOT_LIST(BytecodeClassMethods, spClassMethods, NewSized);
 
 // NewSized: a block of instanceSize + extraBytes in the pool naming the
 // descriptor, with the engine-object flag (Bytecode also the class-code

@@ -42,6 +42,7 @@ struct ScriptSvcMethods : spServiceMethods {
   void (*Pop)(ScriptSvc* self, UINT32 bytes);
 };
 static_assert(sizeof(ScriptSvcMethods) == 20 * 8);
+SP_SLOT_LIST(ScriptSvcMethods, spServiceMethods, Push, Pop);
 
 // 44 bytes in the host's pool.
 struct ScriptSvc {

@@ -1,11 +1,15 @@
-// The override entries of slots 0 to 349, one per slot, made by a template
-// that differs only in the slot number. Until the entries are typed by the
-// slots' signatures they only mark a slot scripted: a native call through
-// one is refused with error 4 ("Invalid parameter").
+// The untyped override entries of slots 0 to 349, one per slot, made by a
+// template that differs only in the slot number, and the body that the
+// typed entries of spSlots.h share. A script class stores the typed entry
+// of its native base class for a slot below that class's slot count, and the
+// untyped one for a slot only script classes have: native code does not
+// know such a slot, so a native call through its entry is refused with
+// error 4 ("Invalid parameter").
 #include <array>
 #include <utility>
 
 #include "core/kernel/exSys.h"
+#include "core/kernel/spSlots.h"
 #include "script/Bytecode.h"
 #include "script/ScriptSvc.h"
 
@@ -35,4 +39,14 @@ const std::array<EntryFn, kMaxScriptSlots> kScriptEntries =
 
 const void* ScriptMethodThunk(UINT32 slot) {
   return slot < kMaxScriptSlots ? reinterpret_cast<const void*>(kScriptEntries[slot]) : nullptr;
+}
+
+UINT32 spDispatchSlot(void* object, UINT32* words, UINT32 slot) {
+  scCallRecord record{};
+  DispatchMethod(static_cast<spHandle*>(object), words, &record, slot, nullptr);
+  return record.value;
+}
+
+void spStoreResult(scCallRecord* record, UINT32 word) {
+  if (record->kind & 3u) record->value = word;
 }

@@ -247,6 +247,9 @@ struct scSymbolMethods : spHandleMethods {
 };
 constexpr INT32 methNumscSymbol = methNumspHandle + 13;
 static_assert(sizeof(scSymbolMethods) == methNumscSymbol * 8);
+SP_SLOT_LIST(scSymbolMethods, spHandleMethods, AllocSymbol, GetSymbolPtr, GetPackageCount, GetPackageSymbol,
+             FindName, AddName, GetName, GetNamePtr, SetToken, GetToken, SerializeToFile, SerializeFromFile,
+             FindToken);
 
 // The table header: the instance's 20 bytes. The records follow in the same
 // block up to its end.

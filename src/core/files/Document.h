@@ -29,6 +29,9 @@ struct DocumentMethods : ObjectMethods {
 };
 constexpr INT32 methNumDocument = 56;
 static_assert(sizeof(DocumentMethods) == methNumDocument * 8);
+SP_SLOT_LIST(DocumentMethods, ObjectMethods, FindPackage, FindPackagePool, FindPackageName, FindPackageURL,
+             FindMainPackage, FindObject, FindObjectId, LoadObject, PreloadObject, UnloadObject, SetMainURL,
+             GetMainURL);
 
 // The document (52 bytes).
 struct Document : Object {

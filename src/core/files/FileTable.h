@@ -25,6 +25,8 @@ struct FileTableMethods : spServiceMethods {
   BOOL (*WriteDependencyRecord)(FileTable* self, fiFile* stream, const CHAR* name);
 };
 static_assert(sizeof(FileTableMethods) == (spServiceNumMethods + 7) * 8);
+SP_SLOT_LIST(FileTableMethods, spServiceMethods, ReadPackageHeader, Unused1, FindTaggedRecord, CreatePackage,
+             IsPackageFile, FindOpenFile, WriteDependencyRecord);
 
 // The service block (468 bytes: the spService words, the contexts' method
 // table, four contexts, the memory manager). It lives in the host's scratch

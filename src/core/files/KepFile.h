@@ -240,6 +240,11 @@ struct KepFileMethods {
   BOOL (*GetWebFileName)(KepFile* self, UINT32 chunkId, CHAR* path);
 };
 static_assert(sizeof(KepFileMethods) == 28 * 8);
+SP_SLOT_LIST(KepFileMethods, spNoSlots, QueryInterface, AddRef, Close, SetURL, NewPool, ReleasePool,
+             UnloadPools, PreloadChunk, Unused1, PreloadStreamFile, SetHeaderStrings, WriteHeader,
+             CommitChunks, RevertChunks, RenameFile, RotateBackup, CopyFileTo, AddChunk, LoadChunkSync,
+             LoadPoolFile, DeleteChunk, FindChunkPool, SaveChunk, SaveAll, GetChunkPoolSize, WritePackageFile,
+             FindPackage, GetWebFileName);
 
 // The context (112 bytes): everything after the method table is also the
 // body of the stored file record (KepFileRecord).

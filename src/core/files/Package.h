@@ -75,6 +75,10 @@ struct PackageMethods : ObjectMethods {
 };
 constexpr INT32 methNumPackage = 68;
 static_assert(sizeof(PackageMethods) == methNumPackage * 8);
+SP_SLOT_LIST(PackageMethods, ObjectMethods, LoadChunk, UnloadChunk, PreloadChunk, PreloadURL, AddModel,
+             AddRefModel, CopyModel, ReleaseModel, AttachModel, DetachModel, FindModel, FindDependency,
+             MakeDependencies, NumDependencies, AddDependency, RemoveDependency, GetPoolSize, DisposeData,
+             GetModelElemPtr, GetURL, AbortPreload, GetBlPackage, GetRawData, PreloadEx);
 
 // The package (60 bytes).
 struct Package : Object {

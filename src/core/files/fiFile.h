@@ -81,6 +81,9 @@ struct fiFileMethods {
   void (*RaiseError)(fiFile* self, INT32 code);
   void* (*SetScramble)(fiFile* self, UINT32 value);
 };
+SP_SLOT_LIST(fiFileMethods, spNoSlots, QueryInterface, AddRef, Release, Read, Write, Flush, ReadLine,
+             WriteString, ReadChar, UngetChar, WriteChar, IsEof, Seek, Tell, GetLength, SetLength, GetName,
+             CopyFrom, IsMemory, RaiseError, SetScramble);
 constexpr INT32 fiFileNumMethods = 21;
 static_assert(sizeof(fiFileMethods) == fiFileNumMethods * 8);
 
@@ -143,6 +146,7 @@ struct fiMemoryStreamMethods : fiFileMethods {
   mmLowHandle (*Detach)(fiMemoryStream* self);
 };
 static_assert(sizeof(fiMemoryStreamMethods) == (fiFileNumMethods + 3) * 8);
+SP_SLOT_LIST(fiMemoryStreamMethods, fiFileMethods, Init, GetHandle, Detach);
 
 // A memory stream: 40 bytes. Position and length never exceed the capacity,
 // and the capacity never exceeds what the buffer holds.

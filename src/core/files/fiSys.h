@@ -93,6 +93,19 @@ struct fiSysMethods : spServiceMethods {
   UINT32 (*StartAsyncWorker)(fiSys* self);
   INT32 (*GetFullPath)(fiSys* self, const CHAR* path, CHAR* out);
 };
+// WalkFolderTree takes a native callback.
+SP_NATIVE_SLOT(fiSysMethods, WalkFolderTree);
+SP_SLOT_LIST(fiSysMethods, spServiceMethods, OpenFile, DeleteFile, MoveFile, CopyFile, IsFile, IsReadOnly,
+             SetReadOnly, GetFileTime, PathExists, OpenMemoryStream, IsShellLink, ResolveShellLink,
+             ResolveIfLink, ComparePaths, SplitPath, JoinPath, MakeRelativePath, NormalizePath,
+             ConvertColonPath, SetExtension, ForceExtension, MakeTempFileName, FindExtension,
+             SetCurrentFolder, GetCurrentFolder, GetProgramFolder, FindFirstFile, FindNextFile,
+             FindFirstFolder, FindNextFolder, FindClose, EnumFiles, IsFolder, CreateFolders, RemoveFolder,
+             EnumFolders, IsLocalDrive, GetVolumeInfo, FindFileInTree, FindPathInTree, WalkFolderTree,
+             QueueAsyncRead, PollRequests, LockQueue, UnlockQueue, FlushRequests, CancelRequest, PauseWorker,
+             ResumeWorker, IsAsyncBusy, NumberedNameExists, GetNameNumber, AppendNameNumber,
+             IncrementNameNumber, MakeUniqueName, CreateScrambler, DestroyScrambler, Scramble, Unscramble,
+             Inflate, StartAsyncWorker, GetFullPath);
 constexpr INT32 fiSysNumMethods = spServiceNumMethods + 62;
 static_assert(sizeof(fiSysMethods) == fiSysNumMethods * 8);
 

@@ -85,6 +85,9 @@ struct PoolMethods {
   void* (*FindBindValue)(Pool* self, void* key, uArray* list, uArray* values);
 };
 static_assert(sizeof(PoolMethods) == 19 * 8);
+SP_SLOT_LIST(PoolMethods, spNoSlots, QueryInterface, AddRef, Release, CollectObjects, OrderBinds, SavePool,
+             GetImageSize, GetFootprint, Mark, ClearMarks, Loaded, Alloc, AddRefBlock, ReleaseBlock,
+             ResizeBlock, CopyBlock, LoadObject, WriteToStream, FindBindValue);
 
 struct Pool {
   ptr32<const PoolMethods> vtbl;

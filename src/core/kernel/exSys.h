@@ -73,6 +73,9 @@ struct exSysMethods {
   void (*RethrowOnPop)(exSys* self);
 };
 static_assert(sizeof(exSysMethods) == 15 * 8);
+SP_SLOT_LIST(exSysMethods, spNoSlots, QueryInterface, AddRef, Release, Init, PushTry, PopTry, EndTry,
+             ThrowError, GetErrorCode, GetErrorLine, GetErrorFile, SetErrorMessage, GetErrorMessage,
+             GetCurrent, RethrowOnPop);
 
 constexpr INT32 exMaxFrames = 64;
 

@@ -65,6 +65,7 @@ struct mmHeapMethods {
   UINT32 (*Release)(mmHeap* self);
 };
 static_assert(sizeof(mmHeapMethods) == 3 * 8);
+SP_SLOT_LIST(mmHeapMethods, spNoSlots, QueryInterface, AddRef, Release);
 
 // The heap (20 bytes from mmLow).
 struct mmHeap {

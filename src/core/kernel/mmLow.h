@@ -28,6 +28,9 @@ struct mmLowMethods {
   UINT32 (*AvailableMemory)(mmLow* self);
 };
 static_assert(sizeof(mmLowMethods) == 15 * 8);
+SP_SLOT_LIST(mmLowMethods, spNoSlots, QueryInterface, AddRef, Release, Init, Alloc, Free, AllocBlock,
+             FreeBlock, AllocHandle, FreeHandle, Realloc, LockHandle, UnlockHandle, HandleSize,
+             AvailableMemory);
 
 struct mmLow {
   ptr32<const mmLowMethods> vtbl;

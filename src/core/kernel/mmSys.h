@@ -40,6 +40,9 @@ struct mmSysMethods {
   void (*SetBlockTag)(mmSys* self, void* data, UINT32 tag);
 };
 static_assert(sizeof(mmSysMethods) == 19 * 8);
+SP_SLOT_LIST(mmSysMethods, spNoSlots, QueryInterface, AddRef, Release, Init, GrowPoolTable, Unused1,
+             GetHeapSize, GetFreeBytes, FreeMemory, NewPool, LoadPool, AllocLoadedPool, QueuePoolLoad,
+             FindPool, UnloadPools, Unused2, EnumObjects, Checksum, SetBlockTag);
 
 // Allocated from the ordinary low heap.
 struct mmSys {

@@ -19,6 +19,9 @@ struct osWinSvcMethods : spServiceMethods {
   HWND (*GetFrameWindow)(osWinSvc* self);  // slot 49: the main frame window, 0 before it exists
 };
 static_assert(sizeof(osWinSvcMethods) == 50 * 8);
+// The framework declares its own slots.
+SP_NATIVE_SLOT(osWinSvcMethods, FrameworkSlots);
+SP_SLOT_LIST(osWinSvcMethods, spServiceMethods, FrameworkSlots, GetInstance, GetFrameWindow);
 
 // The service's first fields; the framework's own follow them.
 struct osWinSvc : spService {

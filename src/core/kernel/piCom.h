@@ -3,6 +3,7 @@
 // Release. Every class follows the pattern written down in docs/architecture.md.
 #pragma once
 
+#include "core/kernel/spSlots.h"
 #include "generic/Types.h"
 #include "generic/ptr32.h"
 #include "platform/LowMemory.h"
@@ -15,28 +16,36 @@ struct piComMethods {
   UINT32 (*Release)(piCom* self);
 };
 
+SP_SLOT_LIST(piComMethods, spNoSlots, QueryInterface, AddRef, Release);
+
 struct piCom {
   ptr32<const piComMethods> vtbl;
 };
 static_assert(sizeof(piCom) == 4);
 
-// The lengths of method tables, in 8-byte slots, by table address: a table
-// copied by a slot count that comes from a file (a script class copying its
-// superclass's entries) is bounded by its real length. MakeStaticTable
-// records every table it makes; a class made at run time records its own
-// and forgets it when the class goes.
-void RecordMethodTable(const void* table, UINT32 slots);
+// The method tables the engine knows, by table address: each table's length
+// in 8-byte slots (a table copied by a slot count that comes from a file, as
+// a script class copies its superclass's entries, is bounded by its real
+// length) and the infos of its slots (spSlots.h, MethodTableInfos), which
+// the script machine reads to call and override the slots. MakeStaticTable
+// records every table it makes; a class made at run time records its own and
+// forgets it when the class goes. Recording takes a lock; reading does not.
+void RecordMethodTable(const void* table, UINT32 slots, const spSlotInfo* infos = nullptr);
 void ForgetMethodTable(const void* table);
 // The slots of a recorded table; FALSE for a table of unknown length.
 BOOL MethodTableSlots(const void* table, UINT32* slots);
 
 // Copies a method table into the low static region, where engine data can
-// refer to it with a 32-bit word; called once per table when it is first used.
+// refer to it with a 32-bit word; called once per table when it is first
+// used. A table struct with a slot list is recorded with its infos.
 template <class T>
 const T* MakeStaticTable(const T& init) {
   void* p = platform::StaticAlloc(sizeof(T), alignof(T));
   const T* table = new (p) T(init);
-  RecordMethodTable(table, static_cast<UINT32>(sizeof(T) / 8));
+  if constexpr (spHasSlotList<T>)
+    RecordMethodTable(table, static_cast<UINT32>(sizeof(T) / 8), spSlotList<T>::Infos());
+  else
+    RecordMethodTable(table, static_cast<UINT32>(sizeof(T) / 8));
   return table;
 }
 

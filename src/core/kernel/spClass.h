@@ -72,6 +72,8 @@ struct spClassMethods {
   void (*GetUuid)(spClass* self, GUID* out);
 };
 static_assert(sizeof(spClassMethods) == 12 * 8);
+SP_SLOT_LIST(spClassMethods, spNoSlots, QueryInterface, AddRef, Release, New, Alloc, GetName, IsAEx,
+             GetBuiltinBaseClass, PerformInit, PerformDispose, GetCommonBaseClass, GetUuid);
 
 // The standard descriptor (60 bytes).
 struct spClass {

@@ -35,6 +35,9 @@ struct spClassTableMethods : spServiceMethods {
   spClassInfo* (*BuildKeyLayout)(spClassTable* self, Bytecode* code, TypeModel* types);
   void (*PadSwapRuns)(spClassTable* self, spClassInfo* record, UINT8* swapBuffer, INT32 alignClass);
 };
+SP_SLOT_LIST(spClassTableMethods, spServiceMethods, CreateTable, InitAuthoringClasses, AddClass, RemoveClass,
+             FindClassByName, FindClassByGuid, LoadInfoResource, BuildClassLayout, BuildClassLayouts,
+             WriteClassLayouts, BuildFieldLayout, BuildStructLayout, BuildKeyLayout, PadSwapRuns);
 constexpr INT32 spClassTableNumMethods = spServiceNumMethods + 14;
 static_assert(sizeof(spClassTableMethods) == spClassTableNumMethods * 8);
 

@@ -82,6 +82,8 @@ struct spHandleMethods {
 };
 constexpr INT32 methNumspHandle = 17;
 static_assert(sizeof(spHandleMethods) == methNumspHandle * 8);
+SP_SLOT_LIST(spHandleMethods, spNoSlots, QueryInterface, AddRef, Release, Init, Dispose, Copy, Enum, Mark,
+             PreSave, Save, Load, Unload, OnPreload, GetSpInstance, CopyObject, ChangeClass, GetPackage);
 
 // A string handle: bits 0..19 the index in a string table, bits 20..31 the
 // id of the pool whose table holds it; 0 in the index bits is the empty handle.

@@ -27,6 +27,8 @@ struct spHandleSvcMethods : spServiceMethods {
   void (*SetOwnFields)(spHandleSvc* self, spHandle* object, const void* source, INT32 n);
   void (*GetOwnFields)(spHandleSvc* self, spHandle* object, void* destination, INT32 n);
 };
+SP_SLOT_LIST(spHandleSvcMethods, spServiceMethods, FreeHandle, CopyHandle, FindCopy, AddFixup, ApplyFixups,
+             BindClassByName, StoreClassName, GetOwnFieldsSize, SetOwnFields, GetOwnFields);
 constexpr INT32 spHandleSvcNumMethods = spServiceNumMethods + 10;
 static_assert(sizeof(spHandleSvcMethods) == spHandleSvcNumMethods * 8);
 

@@ -155,6 +155,8 @@ struct spInstanceMethods {
   INT32 (*GetAppType)(spInstance* self);
   Pool* (*GetPool)(spInstance* self);
 };
+SP_SLOT_LIST(spInstanceMethods, spNoSlots, QueryInterface, AddRef, Release, GetVersion, GetAppVersion,
+             Unused1, Unused2, GetAppType, GetPool);
 constexpr INT32 spInstNumMethods = 9;
 static_assert(sizeof(spInstanceMethods) == spInstNumMethods * 8);
 

@@ -33,6 +33,9 @@ struct spServiceMethods {
   INT32 (*Unused13)(spService* self);
   void (*Unused14)(spService* self);
 };
+SP_SLOT_LIST(spServiceMethods, spNoSlots, QueryInterface, AddRef, Release, Unused1, Unused2, Unused3, Unused4,
+             Unused5, Unused6, Unused7, Unused8, Unused9, Unused10, GetInst, Unused11, Unused12, Unused13,
+             Unused14);
 constexpr INT32 spServiceNumMethods = 18;
 static_assert(sizeof(spServiceMethods) == spServiceNumMethods * 8);
 

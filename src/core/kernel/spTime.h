@@ -16,6 +16,7 @@ struct spTimeMethods : spServiceMethods {
   void (*Reset)(spTime* self);
   REAL (*GetRealTime)(spTime* self);
 };
+SP_SLOT_LIST(spTimeMethods, spServiceMethods, GetTime, Start, Stop, Reset, GetRealTime);
 constexpr INT32 spTimeNumMethods = spServiceNumMethods + 5;
 static_assert(sizeof(spTimeMethods) == spTimeNumMethods * 8);
 

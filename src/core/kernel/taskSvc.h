@@ -60,6 +60,11 @@ struct taskSvcMethods : spServiceMethods {
   UINT32 (*StartClock)(taskSvc* self);
   void (*StopClock)(taskSvc* self);
 };
+// EnumTasks takes a native callback.
+SP_NATIVE_SLOT(taskSvcMethods, EnumTasks);
+SP_SLOT_LIST(taskSvcMethods, spServiceMethods, AddTimer, AddTimerEx, AddUpdateTask, FindOrAddUpdateTask,
+             RemoveTask, RemoveTasksFor, GetTask, EnumTasks, RunUpdateTasks, RunTimers, GetTickSeconds,
+             StartClock, StopClock);
 constexpr INT32 taskSvcNumMethods = spServiceNumMethods + 13;
 static_assert(sizeof(taskSvcMethods) == taskSvcNumMethods * 8);
 

@@ -113,6 +113,9 @@ struct ComponentManagerMethods : spServiceMethods {
   (ComponentManager* self, ComponentRecord* record, ComponentImageHolder* holder, CHAR* name);
   BOOL (*CheckComponentVersion)(ComponentManager* self, ComponentRecord* record, const CHAR* path);
 };
+SP_SLOT_LIST(ComponentManagerMethods, spServiceMethods, RequestComponent, TakeComponent, GetComponent,
+             MatchComponent, ReadComponentFile, AcquireLock, ReleaseLock, CreateComponent, UnloadComponent,
+             SaveComponentFile, CheckComponentVersion);
 constexpr INT32 ComponentManagerNumMethods = spServiceNumMethods + 11;
 static_assert(sizeof(ComponentManagerMethods) == ComponentManagerNumMethods * 8);
 

@@ -28,6 +28,8 @@ struct IKemraComponentMethods {
   UINT32 (*GetFlags)(IKemraComponent* self);
 };
 static_assert(sizeof(IKemraComponentMethods) == 8 * 8);
+SP_SLOT_LIST(IKemraComponentMethods, spNoSlots, QueryInterface, AddRef, Release, GetStatus, GetService,
+             GetVersion, GetName, GetFlags);
 
 struct IKemraComponent {
   ptr32<const IKemraComponentMethods> vtbl;

@@ -48,6 +48,10 @@ struct inetMethods : spServiceMethods {
   BOOL (*CanHostPost)(inet* self);
   BOOL (*IsRtspLocation)(inet* self, const CHAR* location);
 };
+SP_SLOT_LIST(inetMethods, spServiceMethods, GetUrlFileName, GetUrlExtension, SetBaseUrl, ResolveUrl,
+             ResolveAgainstBase, IsFileUrl, IsWebLocation, UrlHasPrefix, IsSameSite, UrlEquals, RequestUrl,
+             FireEvent, Navigate, SetStatusText, IsLocalDriveUrl, IsCdUrl, GetHost, GetUrlVolumeInfo,
+             CanHostPost, IsRtspLocation);
 constexpr INT32 inetNumMethods = spServiceNumMethods + 20;
 static_assert(sizeof(inetMethods) == inetNumMethods * 8);
 

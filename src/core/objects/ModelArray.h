@@ -28,6 +28,8 @@ struct ModelArrayMethods : uArrayMethods {
 };
 constexpr INT32 methNumModelArray = methNumuArray + 7;
 static_assert(sizeof(ModelArrayMethods) == methNumModelArray * 8);
+SP_SLOT_LIST(ModelArrayMethods, uArrayMethods, AddModel, RemoveModel, AddRefModel, FindModel, FindObject,
+             FindObjectId, FindObjectHandle);
 
 struct ModelArray : uArray {
   const ModelArrayMethods* Ops() const { return static_cast<const ModelArrayMethods*>(vtbl.get()); }

@@ -97,6 +97,10 @@ struct ObjectMethods : spHandleMethods {
 };
 constexpr INT32 methNumObject = 44;
 static_assert(sizeof(ObjectMethods) == methNumObject * 8);
+SP_SLOT_LIST(ObjectMethods, spHandleMethods, OnAttach, OnDetach, OnUpdate, DoCommand, OnCommand, WriteStream,
+             ReadStream, GetName, SetName, IsNamed, Root, Head, Tail, IsAncestorOf, Insert, Append, Attach,
+             AttachList, Detach, ListFind, HFind, HFindId, HFindHandle, BeFind, BeFindTags, HDispose,
+             ListCopy);
 
 // The object (40 bytes). Siblings form a doubly linked list through
 // hPrev/hNext, a parent points at its first child and every child at its

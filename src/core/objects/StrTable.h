@@ -39,6 +39,8 @@ struct StrTableMethods : spHandleMethods {
 };
 constexpr INT32 methNumStrTable = methNumspHandle + 9;
 static_assert(sizeof(StrTableMethods) == methNumStrTable * 8);
+SP_SLOT_LIST(StrTableMethods, spHandleMethods, Find, Add, Get, GetPtr, SetValue, GetValue, SerializeToFile,
+             SerializeFromFile, CopyString);
 
 // The table (8 bytes of instance; the buffer table runs on to the block's end).
 //

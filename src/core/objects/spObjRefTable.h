@@ -74,6 +74,10 @@ struct spObjRefTableMethods : uArrayMethods {
 };
 constexpr INT32 methNumspObjRefTable = methNumuArray + 22;
 static_assert(sizeof(spObjRefTableMethods) == methNumspObjRefTable * 8);
+SP_SLOT_LIST(spObjRefTableMethods, uArrayMethods, NewRef, NewRefEx, NewHandleRef, ReleaseRef, GetRefPtr,
+             CopyRef, SameRef, GetRefObj, GetRefObjEx, BindRef, UnbindRef, AbortRef, SetRefObj, GetRefName,
+             SetRefName, ChangeRefs, ChangeRefNames, PreloadImmediates, BindWebRefs, FindClass,
+             GetRefObjNoBind, LoadRef);
 
 // The table (12 bytes of uArray; ObjRefRec elements follow).
 //

@@ -29,6 +29,8 @@ struct uArrayMethods : spHandleMethods {
 };
 constexpr INT32 methNumuArray = methNumspHandle + 13;
 static_assert(sizeof(uArrayMethods) == methNumuArray * 8);
+SP_SLOT_LIST(uArrayMethods, spHandleMethods, AddElems, InsertElem, InsertElems, RemoveElem, RemoveElems,
+             GetElem, SetElem, GetElemPtr, GetElemOffset, Clear, Resize, SetNumElements, Truncate);
 
 // The array (12 bytes; element i at byte instanceSize + i × elemSize of the
 // object, where instanceSize is its class's). The block's size is the
@@ -87,6 +89,7 @@ struct uArrayClassMethods : spClassMethods {
   uArray* (*NewArray)(uArrayClass* self, Pool* pool, INT32 growth, INT32 elemSize, INT32 count);
 };
 static_assert(sizeof(uArrayClassMethods) == 13 * 8);
+SP_SLOT_LIST(uArrayClassMethods, spClassMethods, NewArray);
 
 // The variable-size descriptor of an array class: a standard descriptor with
 // spfVariable whose operation table is a uArrayClassMethods.

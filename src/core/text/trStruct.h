@@ -74,6 +74,15 @@ struct trStructMethods {
   void (*SetPosition)(trStruct* self, INT32 position);
   void (*Fail)(trStruct* self, INT32 code);
 };
+// RestoreState takes the scanner state by value.
+SP_NATIVE_SLOT(trStructMethods, RestoreState);
+SP_SLOT_LIST(trStructMethods, spNoSlots, NewLine, WriteComment, WriteInt, WriteUInt, WriteBool, WriteReal,
+             WriteToken, WriteString, BeginList, EndList, BeginClass, EndClass, WriteName, EndStatement,
+             BeginBlock, EndBlock, BeginEmbed, EndEmbed, ReadByte, UnreadByte, ReadInt, ReadBool, ReadReal,
+             ReadIdentifier, ReadString, PeekToken, ReadToken, ExpectListBegin, ExpectListEnd, SkipList,
+             Unused3, Unused4, ExpectName, ExpectStatementEnd, SkipValue, ReadBlockBegin, ReadBlockEnd,
+             SkipValue2, ReadEmbed, ReadBlockEnd2, SaveState, RestoreState, SyntaxError, WriteDirective,
+             NextToken, ReadLine, ReadDirective, SkipLine, GetPosition, GetLine, SetPosition, Fail);
 constexpr INT32 trStructNumMethods = 52;
 static_assert(sizeof(trStructMethods) == trStructNumMethods * 8);
 

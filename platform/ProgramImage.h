@@ -1,0 +1,12 @@
+// Where the program's own constant bytes lie: the read-only segments that
+// the program and the libraries it has loaded map from their files (string
+// literals, constant tables).
+#pragma once
+
+namespace platform {
+
+// True when p lies in a read-only loaded segment of the program or one of
+// its libraries.
+bool InProgramImage(const void* p);
+
+}  // namespace platform

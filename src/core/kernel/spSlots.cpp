@@ -1,0 +1,193 @@
+// The registry of method tables (length and slot infos by table address)
+// and the words of texts. The registry is an open-addressed table written
+// only under a lock and read with atomics: the script machine looks up a
+// table on every call.
+#include "core/kernel/spSlots.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "core/kernel/piCom.h"
+#include "platform/LowMemory.h"
+#include "platform/ProgramImage.h"
+
+namespace {
+
+// Keys of entries that hold no table: never used, and forgotten. A
+// forgotten entry is not taken again (only a rebuild drops it), so an
+// entry's key changes at most twice and a reader that finds its key
+// unchanged after reading the values has read that table's values.
+constexpr uintptr_t kNoTableKey = 0;
+constexpr uintptr_t kForgottenKey = 1;
+
+struct spTableEntry {
+  std::atomic<uintptr_t> key;
+  std::atomic<UINT32> slots;
+  std::atomic<const spSlotInfo*> infos;
+};
+
+struct spTableMap {
+  UINT32 capacity;  // a power of two
+  UINT32 taken;     // entries with a key, forgotten ones included
+  UINT32 live;
+  spTableEntry* entries;
+};
+
+// The current map; a rebuilt one replaces it and the old one is kept, since
+// a reader may still walk it.
+constinit std::atomic<spTableMap*> g_spTableMap{nullptr};
+constinit std::mutex g_spTableLock;
+
+UINT32 spTableHash(uintptr_t key, UINT32 capacity) {
+  return static_cast<UINT32>((static_cast<uint64_t>(key >> 3) * 0x9E3779B97F4A7C15ull) >> 32) &
+         (capacity - 1);
+}
+
+// The entry of key in m, or null.
+spTableEntry* spFindEntry(spTableMap* m, uintptr_t key) {
+  if (!m) return nullptr;
+  UINT32 i = spTableHash(key, m->capacity);
+  for (UINT32 n = 0; n < m->capacity; ++n, i = (i + 1) & (m->capacity - 1)) {
+    spTableEntry& e = m->entries[i];
+    const uintptr_t k = e.key.load(std::memory_order_acquire);
+    if (k == kNoTableKey) return nullptr;
+    if (k == key) return &e;
+  }
+  return nullptr;
+}
+
+bool spReadTable(const void* table, UINT32* slots, const spSlotInfo** infos) {
+  const auto key = reinterpret_cast<uintptr_t>(table);
+  if (key <= kForgottenKey) return false;
+  spTableMap* m = g_spTableMap.load(std::memory_order_acquire);
+  if (!m) return false;
+  UINT32 i = spTableHash(key, m->capacity);
+  for (UINT32 n = 0; n < m->capacity; ++n, i = (i + 1) & (m->capacity - 1)) {
+    spTableEntry& e = m->entries[i];
+    const uintptr_t k = e.key.load(std::memory_order_acquire);
+    if (k == kNoTableKey) return false;
+    if (k != key) continue;
+    const UINT32 s = e.slots.load(std::memory_order_relaxed);
+    const spSlotInfo* in = e.infos.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    // Forgotten meanwhile: a new record of the table lies further on.
+    if (e.key.load(std::memory_order_relaxed) != key) continue;
+    *slots = s;
+    *infos = in;
+    return true;
+  }
+  return false;
+}
+
+// A new map for at least `live` tables and room to grow, holding every
+// live entry of the old one. Under the lock.
+spTableMap* spRebuildMap(spTableMap* old, UINT32 live) {
+  UINT32 capacity = 256;
+  while (capacity < live * 4) capacity *= 2;
+  auto* m = new spTableMap{capacity, 0, 0, new spTableEntry[capacity]()};
+  if (old)
+    for (UINT32 i = 0; i < old->capacity; ++i) {
+      const spTableEntry& e = old->entries[i];
+      const uintptr_t k = e.key.load(std::memory_order_relaxed);
+      if (k <= kForgottenKey) continue;
+      UINT32 j = spTableHash(k, capacity);
+      while (m->entries[j].key.load(std::memory_order_relaxed) != kNoTableKey) j = (j + 1) & (capacity - 1);
+      m->entries[j].slots.store(e.slots.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      m->entries[j].infos.store(e.infos.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      m->entries[j].key.store(k, std::memory_order_relaxed);
+      ++m->taken;
+      ++m->live;
+    }
+  g_spTableMap.store(m, std::memory_order_release);
+  return m;
+}
+
+// The low copies of literal texts, by the literal's address.
+struct spLiteralCopies {
+  std::mutex lock;
+  std::unordered_map<const CHAR*, const CHAR*> copies;
+};
+
+spLiteralCopies& LiteralCopies() {
+  static spLiteralCopies* copies = new spLiteralCopies;  // kept for good, as the copies are
+  return *copies;
+}
+
+}  // namespace
+
+void RecordMethodTable(const void* table, UINT32 slots, const spSlotInfo* infos) {
+  const auto key = reinterpret_cast<uintptr_t>(table);
+  if (key <= kForgottenKey) return;
+  std::lock_guard<std::mutex> g(g_spTableLock);
+  spTableMap* m = g_spTableMap.load(std::memory_order_relaxed);
+  if (spTableEntry* e = spFindEntry(m, key)) {
+    if (e->slots.load(std::memory_order_relaxed) == slots &&
+        e->infos.load(std::memory_order_relaxed) == infos)
+      return;
+    e->key.store(kForgottenKey, std::memory_order_release);
+    --m->live;
+  }
+  if (!m || (m->taken + 1) * 4 > m->capacity * 3) m = spRebuildMap(m, m ? m->live + 1 : 1);
+  UINT32 i = spTableHash(key, m->capacity);
+  while (m->entries[i].key.load(std::memory_order_relaxed) != kNoTableKey) i = (i + 1) & (m->capacity - 1);
+  spTableEntry& e = m->entries[i];
+  e.slots.store(slots, std::memory_order_relaxed);
+  e.infos.store(infos, std::memory_order_relaxed);
+  e.key.store(key, std::memory_order_release);
+  ++m->taken;
+  ++m->live;
+}
+
+void ForgetMethodTable(const void* table) {
+  const auto key = reinterpret_cast<uintptr_t>(table);
+  if (key <= kForgottenKey) return;
+  std::lock_guard<std::mutex> g(g_spTableLock);
+  spTableMap* m = g_spTableMap.load(std::memory_order_relaxed);
+  if (spTableEntry* e = spFindEntry(m, key)) {
+    e->key.store(kForgottenKey, std::memory_order_release);
+    --m->live;
+  }
+}
+
+BOOL MethodTableSlots(const void* table, UINT32* slots) {
+  UINT32 n = 0;
+  const spSlotInfo* infos = nullptr;
+  if (!spReadTable(table, &n, &infos)) return FALSE;
+  if (slots) *slots = n;
+  return TRUE;
+}
+
+const spSlotInfo* MethodTableInfos(const void* table, UINT32* count) {
+  UINT32 n = 0;
+  const spSlotInfo* infos = nullptr;
+  if (!spReadTable(table, &n, &infos) || !infos) n = 0;
+  if (count) *count = n;
+  return n ? infos : nullptr;
+}
+
+const spSlotInfo* spJoinInfos(const spSlotInfo* base, UINT32 baseCount, const spSlotInfo* own,
+                              UINT32 ownCount) {
+  auto* infos = static_cast<spSlotInfo*>(
+      platform::StaticAlloc(sizeof(spSlotInfo) * (baseCount + ownCount), alignof(spSlotInfo)));
+  if (baseCount) std::memcpy(infos, base, sizeof(spSlotInfo) * baseCount);
+  std::memcpy(infos + baseCount, own, sizeof(spSlotInfo) * ownCount);
+  return infos;
+}
+
+UINT32 spLowTextWord(const CHAR* text) {
+  if (!text || platform::IsLow(text)) return LowWord(text);
+  spLiteralCopies& c = LiteralCopies();
+  std::lock_guard<std::mutex> g(c.lock);
+  auto it = c.copies.find(text);
+  // A library unloaded and another loaded may put another literal at the
+  // same address: the copy must still read the same.
+  if (it != c.copies.end() && std::strcmp(it->second, text) == 0) return LowWord(it->second);
+  if (!platform::InProgramImage(text)) return LowWord(text);  // aborts as ptr32 does
+  const size_t bytes = std::strlen(text) + 1;
+  auto* copy = static_cast<CHAR*>(platform::StaticAlloc(bytes, 1));
+  std::memcpy(copy, text, bytes);
+  c.copies[text] = copy;
+  return LowWord(copy);
+}
