@@ -598,6 +598,9 @@ outer:
 
 TEST(ScriptMachine, ErrorsLeaveTheStackWhereTheCallFoundIt) {
   const UINT32 staticWord = LowWord(&spHandleClass()->instanceSize);
+  // The tables a host builds on first use are made first, so that the
+  // static region's committed end stays where it is read.
+  { MachineHost warm; }
   const UINT32 staticEnd = static_cast<UINT32>(platform::lowmap::staticCommitted.load());
   std::string deep;
   for (int i = 0; i < 4090; ++i) deep += "PUSH0\n";  // 16360 bytes: more than the stack holds
