@@ -116,11 +116,75 @@ void FreeScriptClass(scScriptClass* rec) {
       if (made->superClass.get() == &rec->cls) const_cast<spClass*>(made)->superClass = rec->cls.superClass;
   }
   if (void* record = rec->cls.singleton.get()) {
-    if (const void* table = rec->cls.MethodTable()) ForgetMethodTable(table);
+    if (const void* table = rec->cls.MethodTable()) {
+      const spSlotInfo* infos = MethodTableInfos(table, nullptr);
+      ForgetMethodTable(table);
+      if (infos) platform::LowFree(const_cast<spSlotInfo*>(infos));
+    }
     platform::LowFree(record);
   }
   platform::LowDelete(rec->info.get());
   platform::LowFree(rec);
+}
+
+// The native base class of a script class whose superclass is super: the
+// nearest class up the chain whose method table is native (in the static
+// region). Its slot infos, or null, and its slot count (0 without one).
+const spSlotInfo* NativeBaseInfos(spClass* super, UINT32* slots) {
+  *slots = 0;
+  for (spClass* c = super; c; c = c->superClass) {
+    const void* table = c->MethodTable();
+    if (!table || !platform::StaticContains(table)) continue;
+    const spSlotInfo* infos = MethodTableInfos(table, slots);
+    if (!infos) MethodTableSlots(table, slots);
+    return infos;
+  }
+  return nullptr;
+}
+
+// Whether every slot the image implements below the native base's count
+// can be overridden (it has an override entry: at most 15 words, a
+// signature that passes as words) and its method entry agrees with the
+// slot in argument words and result kind.
+bool OverridesFitNativeBase(const Bytecode* self, const spSlotInfo* infos, UINT32 nativeSlots) {
+  const UINT8* map = self->SlotMap();
+  for (UINT32 i = 0; i < self->numMethods && i < nativeSlots; ++i) {
+    if (map[i] == kNoMethod) continue;
+    if (!infos || !infos[i].thunk) return false;
+    const scMethodEntry& e = self->Methods()[map[i]];
+    if (e.numArgs != infos[i].argWords || (e.flags & 0xFFu) != infos[i].resultKind) return false;
+  }
+  return true;
+}
+
+// The slot infos of a script class's table: the native base's below its
+// count, the superclass's for the other inherited slots, and for a slot the
+// script implements beyond the native base the untyped script entry with
+// the method entry's words and result kind.
+spSlotInfo* ScriptTableInfos(const Bytecode* self, spClass* super, UINT32 inherited,
+                             const spSlotInfo* nativeInfos, UINT32 nativeSlots) {
+  const UINT32 slots = self->numMethods;
+  auto* infos = static_cast<spSlotInfo*>(platform::LowAlloc(sizeof(spSlotInfo) * slots));
+  if (!infos) return nullptr;
+  UINT32 superCount = 0;
+  const spSlotInfo* superInfos = super ? MethodTableInfos(super->MethodTable(), &superCount) : nullptr;
+  const UINT8* map = self->SlotMap();
+  for (UINT32 i = 0; i < slots; ++i) {
+    if (i < nativeSlots) {
+      if (nativeInfos) infos[i] = nativeInfos[i];
+    } else if (map[i] != kNoMethod) {
+      const scMethodEntry& e = self->Methods()[map[i]];
+      infos[i] = spSlotInfo{nullptr,
+                            ScriptMethodThunk(i),
+                            nullptr,
+                            static_cast<UINT8>(e.numArgs < 255 ? e.numArgs : 255),
+                            static_cast<UINT8>(e.flags & 0xFFu),
+                            static_cast<UINT16>(8 * i)};
+    } else if (i < inherited && i < superCount && superInfos) {
+      infos[i] = superInfos[i];
+    }
+  }
+  return infos;
 }
 
 // Removing the class (Dispose and Unload): out of the class table, then freed.
@@ -324,6 +388,15 @@ BOOL Bytecode::CreateClassObj(Bytecode* self, Pool*) {
     }
     inherited = self->numSuperMethods < slots ? self->numSuperMethods : slots;
   }
+  // A slot of the native base class is overridden through that class's
+  // typed entry, which the method entry must match.
+  UINT32 nativeSlots = 0;
+  const spSlotInfo* nativeInfos = NativeBaseInfos(super, &nativeSlots);
+  if (!OverridesFitNativeBase(self, nativeInfos, nativeSlots)) {
+    platform::LowDelete(info);
+    RaiseWithText(12, self->ClassName());
+    return FALSE;
+  }
 
   auto* rec = static_cast<scScriptClass*>(platform::LowAlloc(sizeof(scScriptClass)));
   if (!rec) {
@@ -338,7 +411,10 @@ BOOL Bytecode::CreateClassObj(Bytecode* self, Pool*) {
   rec->info = info;
   const UINT32 slots = self->numMethods;
   ScriptTable t = NewScriptTable(slots);
-  if (!t.record) {
+  spSlotInfo* infos = slots ? ScriptTableInfos(self, super, inherited, nativeInfos, nativeSlots) : nullptr;
+  if (!t.record || (slots && !infos)) {
+    platform::LowFree(infos);
+    platform::LowFree(t.record);
     platform::LowDelete(info);
     platform::LowFree(rec);
     return FALSE;
@@ -347,8 +423,8 @@ BOOL Bytecode::CreateClassObj(Bytecode* self, Pool*) {
     if (inherited) std::memcpy(t.entries, super->MethodTable(), 8u * inherited);
     const UINT8* map = self->SlotMap();
     for (UINT32 i = 0; i < slots; ++i)
-      if (map[i] != kNoMethod) t.entries[i] = ScriptMethodThunk(i);
-    RecordMethodTable(t.entries, slots);
+      if (map[i] != kNoMethod) t.entries[i] = i < nativeSlots ? nativeInfos[i].thunk : ScriptMethodThunk(i);
+    RecordMethodTable(t.entries, slots, infos);
   }
   rec->cls.singleton = t.prototype;
   rec->cls.byteCode = self;

@@ -73,6 +73,7 @@ struct ImageSpec {
   std::vector<UINT32> implemented;  // slots with a method entry, in entry order
   std::string body = "RETURN";
   UINT32 result = 0;  // the entries' result kind
+  UINT32 args = 0;    // the entries' argument words
 };
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -85,7 +86,8 @@ std::string Source(const ImageSpec& s) {
   text += ".uuid {12345678-0001-0002-0304-05060708090a}\n";
   for (size_t e = 0; e < s.implemented.size(); ++e) {
     text += ".slot " + std::to_string(s.implemented[e]) + " " + std::to_string(e) + "\n";
-    text += ".method body args 0 locals 0 result " + std::to_string(s.result) + "\n";
+    text +=
+        ".method body args " + std::to_string(s.args) + " locals 0 result " + std::to_string(s.result) + "\n";
   }
   return text + "body: " + s.body + "\n";
 }
@@ -114,14 +116,26 @@ UINT32 SlotsOf(const spClass* cls) {
   return n;
 }
 
+// The override entry of a slot: the typed entry of the native base class
+// (whose table is nativeBase) below its slot count, the untyped script entry
+// beyond it.
+const void* OverrideEntry(UINT32 slot, const void* nativeBase) {
+  UINT32 count = 0;
+  const spSlotInfo* infos = MethodTableInfos(nativeBase, &count);
+  return slot < count ? infos[slot].thunk : ScriptMethodThunk(slot);
+}
+
 // Every entry of the class's table: the override entry in exactly the
-// slots that `scripted` names, the superclass's entry (or unset) elsewhere.
+// slots that `scripted` names, the superclass's entry (or unset) elsewhere;
+// the native base's table is the superclass's own or nativeBase.
 void ExpectTable(const spClass* cls, const std::vector<UINT32>& scripted, const void* const* super,
-                 UINT32 superSlots) {
+                 UINT32 superSlots, const void* nativeBase = nullptr) {
   const UINT32 n = SlotsOf(cls);
   for (UINT32 i = 0; i < n; ++i) {
     bool mine = std::find(scripted.begin(), scripted.end(), i) != scripted.end();
-    const void* want = mine ? ScriptMethodThunk(i) : i < superSlots ? super[i] : nullptr;
+    const void* want = mine             ? OverrideEntry(i, nativeBase ? nativeBase : super)
+                       : i < superSlots ? super[i]
+                                        : nullptr;
     EXPECT_EQ(TableOf(cls)[i], want) << cls->className.get() << " slot " << i;
   }
 }
@@ -197,9 +211,12 @@ TEST(BytecodeTest, OverrideEntriesAreDistinctAndRefuseNativeCalls) {
   EXPECT_EQ(RaisedCode([&] { entry(); }), 4);
 }
 
-// Slots 12 and 16 of Object's operations are not called while an object
-// is made or released, so a script may take them in these tests.
-constexpr UINT32 kSlotA = 12, kSlotB = 16;
+// Slots 28 and 29 of Object's operations (Head and Tail: no arguments, a
+// pointer result) are not called while an object is made or released, so a
+// script may take them in these tests.
+constexpr UINT32 kSlotA = 28, kSlotB = 29;
+// Slot 17, OnAttach: no arguments, no result.
+constexpr UINT32 kSlotVoid = 17;
 
 TEST(BytecodeTest, SavedImagesMakeTheirClassesInAFreshHost) {
   std::vector<UINT8> bytes;
@@ -208,17 +225,17 @@ TEST(BytecodeTest, SavedImagesMakeTheirClassesInAFreshHost) {
   {
     ScriptHost saving;
     Pool* pool = saving.NewPool();
-    Bytecode* walker =
-        NewImage(pool, {"Walker", "Object", walkerSlots, objectSlots, 44, {kSlotA, objectSlots},
-                        "PUSHS 4242\nRETURNI", 1});
+    Bytecode* walker = NewImage(
+        pool,
+        {"Walker", "Object", walkerSlots, objectSlots, 44, {kSlotA, objectSlots}, "PUSHS 4242\nRETURNI", 1});
     // One pointer field of its own at 40.
     auto* info = static_cast<spClassInfo*>(pool->vtbl->Alloc(pool, ClassInfoLength(1, 0), FourCC("Info")));
     *info = spClassInfo{1, 0, static_cast<INT32>(walkerSlots)};
     info->HandleOffsets()[0] = 40 / 4 * 16;
     walker->hClassInfo = info;
     NewDebug(pool, walker, {{7, 0, 3}}, {}, "walker.kss");
-    Bytecode* runner =
-        NewImage(pool, {"Runner", "Walker", runnerSlots, walkerSlots, 48, {kSlotB, walkerSlots}});
+    Bytecode* runner = NewImage(
+        pool, {"Runner", "Walker", runnerSlots, walkerSlots, 48, {kSlotB, walkerSlots}, "RETURN", 1});
     walker->nextCode = runner;
     ASSERT_TRUE(CreateClass(walker, pool));
     ASSERT_TRUE(CreateClass(runner, pool));
@@ -257,6 +274,18 @@ TEST(BytecodeTest, SavedImagesMakeTheirClassesInAFreshHost) {
   // Marks in exactly the implemented slots; the superclass's entries elsewhere.
   ExpectTable(walker, {kSlotA, objectSlots}, TableOf(ObjectClass()), objectSlots);
   ExpectTable(runner, {kSlotA, objectSlots, kSlotB, walkerSlots}, TableOf(ObjectClass()), objectSlots);
+  // The slots' infos go with the table: Object's below its count, the
+  // script entry with the method entry's kind beyond it.
+  UINT32 count = 0;
+  const spSlotInfo* infos = MethodTableInfos(runner->MethodTable(), &count);
+  ASSERT_EQ(count, runnerSlots);
+  EXPECT_STREQ(infos[kSlotA].name, "Head");
+  EXPECT_NE(infos[kSlotA].adapter, nullptr);
+  EXPECT_EQ(infos[objectSlots].thunk, ScriptMethodThunk(objectSlots));
+  EXPECT_EQ(infos[objectSlots].adapter, nullptr);
+  EXPECT_EQ(infos[objectSlots].resultKind, rkInteger);
+  EXPECT_EQ(infos[walkerSlots].resultKind, rkInteger);
+  const void* runnerTable = runner->MethodTable();
 
   // Objects by name.
   spHandle* obj = runner->vtbl->New(runner, pool);
@@ -272,10 +301,12 @@ TEST(BytecodeTest, SavedImagesMakeTheirClassesInAFreshHost) {
   EXPECT_EQ(record.value, 4242u);
   obj->vtbl->Release(obj);
 
-  // The classes go with their pool.
+  // The classes go with their pool, and their tables are forgotten.
   pool->vtbl->Release(pool);
   EXPECT_EQ(loading.Find("Walker"), nullptr);
   EXPECT_EQ(loading.Find("Runner"), nullptr);
+  EXPECT_EQ(MethodTableInfos(runnerTable, &count), nullptr);
+  EXPECT_FALSE(MethodTableSlots(runnerTable, &count));
 }
 
 TEST(BytecodeTest, CreateClassObjCases) {
@@ -338,6 +369,11 @@ TEST(BytecodeTest, CreateClassObjCases) {
       {{"TooMany", "Object", kMaxScriptSlots + 1, objectSlots, 40, {}}, 12, "TooMany"},
       {{"Small", "Object", objectSlots, objectSlots, 36, {}}, 12, "Small"},  // smaller than an Object
       {{"Unsure", "Unmeasured", 20, 17, 8, {}}, 12, "Unsure"},
+      // An override of Object's Head (no arguments, a pointer result) that
+      // answers nothing, or takes an argument word.
+      {{"NoResult", "Object", objectSlots, objectSlots, 40, {kSlotA}, "RETURN", 0}, 12, "NoResult"},
+      {{"FloatResult", "Object", objectSlots, objectSlots, 40, {kSlotA}, "RETURN", 2}, 12, "FloatResult"},
+      {{"OneArg", "Object", objectSlots, objectSlots, 40, {kSlotA}, "RETURN", 1, 1}, 12, "OneArg"},
   };
   for (const Refusal& r : refusals) {
     Bytecode* b = NewImage(pool, r.image);
@@ -355,9 +391,10 @@ TEST(BytecodeTest, ASubclassInAnotherPoolOutlivesItsSuperclass) {
   Pool* first = h.NewPool();
   Pool* second = h.NewPool();
   const UINT32 objectSlots = SlotsOf(ObjectClass());
-  Bytecode* base = NewImage(first, {"Base", "Object", objectSlots, objectSlots, 44, {kSlotA}});
+  Bytecode* base = NewImage(first, {"Base", "Object", objectSlots, objectSlots, 44, {kSlotA}, "RETURN", 1});
   ASSERT_TRUE(CreateClass(base, first));
-  Bytecode* derived = NewImage(second, {"Derived", "Base", objectSlots, objectSlots, 48, {kSlotB}});
+  Bytecode* derived =
+      NewImage(second, {"Derived", "Base", objectSlots, objectSlots, 48, {kSlotB}, "RETURN", 1});
   ASSERT_TRUE(CreateClass(derived, second));
   spClass* cls = derived->classRec;
   spHandle* obj = cls->vtbl->New(cls, second);
@@ -388,7 +425,7 @@ TEST(BytecodeTest, AScriptClassUnderAnAuthoringUnitIsAPlainClass) {
 TEST(BytecodeTest, OpcodesAndDebugTables) {
   ScriptHost h;
   Pool* pool = h.NewPool();
-  Bytecode* b = NewImage(pool, {"Coder", "Object", 20, 20, 44, {kSlotA}});
+  Bytecode* b = NewImage(pool, {"Coder", "Object", 20, 20, 44, {kSlotVoid}});
   ASSERT_TRUE(CreateClass(b, pool));
   const UINT32 end = BlockHeader(b)->size - b->offCode;
   EXPECT_EQ(b->vtbl->GetOpcode(b, 0), static_cast<UINT32>(opRETURN));
@@ -421,7 +458,7 @@ TEST(BytecodeTest, OpcodesAndDebugTables) {
 TEST(BytecodeTest, WebMarkWithoutDebugWebDropsTheDebugcode) {
   ScriptHost saving;
   Pool* pool = saving.NewPool();
-  Bytecode* b = NewImage(pool, {"Webbed", "Object", 20, 20, 44, {kSlotA}});
+  Bytecode* b = NewImage(pool, {"Webbed", "Object", 20, 20, 44, {kSlotVoid}});
   NewDebug(pool, b, {{1, 0, 3}}, {}, "web.kss");
   pool->root4 = b;
   MarkArgs web{mtMarkWeb, FALSE};
