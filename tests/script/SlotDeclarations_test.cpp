@@ -35,7 +35,11 @@ SymTok DeclareClass(SymbolBuilder& b, const std::string& name, SymTok super,
   UINT32 slot = super ? b.Get<SymClass>(super)->numSlots : 0;
   for (const DeclaredMethod& m : methods) {
     std::vector<SymbolBuilder::FieldSpec> params;
-    for (size_t i = 0; i < m.args.size(); ++i) params.push_back({"a" + std::to_string(i), m.args[i]});
+    for (size_t i = 0; i < m.args.size(); ++i) {
+      std::string name = "a";  // (g++ 12 reports a false overlap for "a" + to_string)
+      name += std::to_string(i);
+      params.push_back({name, m.args[i]});
+    }
     b.Method(cls, m.name, m.result, static_cast<UINT32>(symmVirtual) | static_cast<UINT32>(symfPublic),
              slot++, params);
   }
