@@ -15,6 +15,7 @@
 
 struct Pool;
 struct fiFile;
+struct SourceReader;
 
 // What ClassifyIdentifier answers: the scanner's token for the name.
 enum scIdentifierClass : INT32 {
@@ -172,6 +173,47 @@ struct TypeModel {
   BOOL GetAttributeBool(SymTok sym, const CHAR* text);
   INT32 GetAttributeInt(SymTok sym, const CHAR* text, INT32 defaultValue);
 
+  // Declarations (TypeModelDeclare.cpp): the records the parser's actions
+  // make, name, chain and package, in the current scope's table. A record
+  // operation answers 0 when the table cannot take it (after a raise that
+  // returned). Method kinds are the parser's code: bits 0-1 0 virtual,
+  // 1 inline, 2 static, 3 nonvirtual; bit 2 final.
+  SymTok NewConstInt(SymStr name, INT32 value);
+  SymTok NewConstFloat(SymStr name, UINT32 bits);
+  SymTok NewEnum(SymStr name);
+  SymTok NewEnumField(SymStr name, BOOL counted, INT32 value);
+  SymTok NewField(SymStr name);
+  SymTok NewPointerField(SymStr name);
+  SymTok NewArrayField(SymStr name, UINT32 count);
+  SymTok NewStruct(SymStr name);
+  SymTok StructFromType(SymTok type);
+  BOOL TypedefMatches(SymTok sym, SymTok type, INT32 form);  // form 0 the type, 1 pointer, 2 array
+  SymTok NewAttr(SymStr name, SymStr value);
+  void AppendAttrs(SymTok sym, SymTok attrs);
+  SymTok NewMethod(SymStr name, SymTok returnType, UINT32 kind);
+  SymTok NewFriend(SymTok type);
+  SymTok NewUuid(const GUID& guid);
+  SymTok NewClass(SymStr name, SymTok* pointerType);
+  SymTok SetCurrentClass(SymTok type);
+  SymTok AppendSymbols(SymTok first, SymTok second);
+  void SetAccess(SymTok sym, INT32 token);
+  void DocumentSymbol(SymTok sym, SourceReader* reader);
+  void ForgetPosition(SymTok sym);
+  void AppendToPackage(SymTok sym);
+
+  // Declarations still to be laid out (TypeModelLayout.cpp): these link
+  // the records a declaration makes (children, parents, types, chains)
+  // without sizes, offsets, counted values or virtual slots.
+  void CompleteEnum(SymTok enumSym, SymTok fields);
+  SymTok CompleteFields(SymTok type, SymTok fields, SymTok attrs, BOOL isParameter);  // 0: an object by value
+  BOOL CompleteStruct(SymTok structSym, SymTok fields);  // FALSE: it has fields already
+  SymTok TypedefFromField(SymTok field);
+  SymTok NewArgs(SymTok params);
+  SymTok NewBlock(SymTok decls);
+  void DefineMethod(SymTok method, SymTok args, UINT32 body, SourceReader* reader);
+  // The class, or 0 with the failure text in message (256 bytes).
+  SymTok DefineClass(SymTok cls, SymTok superType, SymTok members, SourceReader* reader, CHAR* message);
+
   // The diagnostic listing of the current scope's table (TypeModelListing.cpp).
   void ListSymbols(fiFile* out);
 
@@ -186,6 +228,9 @@ struct TypeModel {
   const CHAR* NameText(SymStr name);
   SymTok ClassRecord(SymTok sym);  // a Class record itself, or the declaring record of a class type
   SymTok EnumRecord(SymTok sym);
+  // A zeroed record of the tag in the current scope's table, named by name
+  // (none for 0); 0 when the table cannot take it.
+  SymTok NewRecord(UINT32 tag, SymStr name);
 
  private:
   void Open(UINT32 theLoc, Pool* mainPool);

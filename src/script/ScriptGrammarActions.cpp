@@ -1,0 +1,221 @@
+// The grammar actions of ScriptGrammar.y that declare symbols through the
+// type model and report the parser's messages through the reader.
+#include "script/ScriptGrammarActions.h"
+
+#include <cstdio>
+
+#include "script/ParseTreeConstants.h"
+
+namespace {
+
+// A message with one name in it, through the reader.
+void ErrorNamed(ScriptParse* ctx, const CHAR* format, const CHAR* word, SymStr name) {
+  const CHAR* text = ctx->model->NameText(name);
+  CHAR message[300];
+  if (word)
+    std::snprintf(message, sizeof(message), format, word, text ? text : "");
+  else
+    std::snprintf(message, sizeof(message), format, text ? text : "");
+  ctx->reader->Error(message);
+}
+
+}  // namespace
+
+INT32 ReadToken(ScriptParse* ctx, UINT32* value) {
+  *value = 0;
+  return ctx->reader->NextToken(value);
+}
+
+void SyntaxError(ScriptParse* ctx) { ctx->reader->Error("Syntax error"); }
+
+void StackOverflow(ScriptParse* ctx) { ctx->reader->Error("Parser stack overflow"); }
+
+BOOL IncludeSource(ScriptParse* ctx, UINT32 stringId) { return ctx->reader->OpenInclude(stringId); }
+
+// Documentation sources are read only while the type reference pages are
+// written; the reader does not open them yet.
+void OpenDocSource(ScriptParse*, UINT32) {}
+
+void NewConstant(ScriptParse* ctx, SymStr name, UINT32 value, BOOL isFloat) {
+  SymTok sym = isFloat ? ctx->model->NewConstFloat(name, value)
+                       : ctx->model->NewConstInt(name, static_cast<INT32>(value));
+  ctx->model->DocumentSymbol(sym, ctx->reader);
+}
+
+SymTok NewValuedAttr(ScriptParse* ctx, SymStr name, UINT32 expression) {
+  CHAR text[256];
+  ConstantText(ctx->tree, WordNode(expression), text, sizeof(text));
+  return ctx->model->NewAttr(name, ctx->model->AddName(text));
+}
+
+void SameTypedef(ScriptParse* ctx, SymTok attrs, SymTok typedefSym, SymTok type, INT32 form) {
+  if (!ctx->model->TypedefMatches(typedefSym, type, form)) {
+    ctx->reader->Error("redefinition of typedef is not benign");
+    return;
+  }
+  ctx->model->AppendAttrs(typedefSym, attrs);
+}
+
+void TypedefFromField(ScriptParse* ctx, SymTok attrs, SymTok fields) {
+  SymTok sym = fields ? ctx->model->TypedefFromField(fields) : 0;
+  if (!sym) {
+    ctx->reader->Error("Unable to create typedef");
+    return;
+  }
+  ctx->model->AppendAttrs(sym, attrs);
+}
+
+SymTok NewEnum(ScriptParse* ctx, SymStr name, SymTok attrs) {
+  SymTok sym = ctx->model->NewEnum(name);
+  ctx->model->DocumentSymbol(sym, ctx->reader);
+  ctx->model->AppendAttrs(sym, attrs);
+  return sym;
+}
+
+SymTok NewEnumField(ScriptParse* ctx, SymTok attrs, SymStr name, BOOL counted, INT32 value) {
+  SymTok sym = ctx->model->NewEnumField(name, counted, value);
+  ctx->model->DocumentSymbol(sym, ctx->reader);
+  ctx->model->AppendAttrs(sym, attrs);
+  return sym;
+}
+
+// The name was read as a constant: it already names an enumerator or an
+// integer constant.
+SymTok EnumFieldDefined(ScriptParse* ctx) {
+  ctx->reader->Error("enum field multiply defined or syntax error");
+  return 0;
+}
+
+INT32 ConstantValue(ScriptParse* ctx, UINT32 expression) { return ConstantValue(ctx->tree, WordNode(expression)); }
+
+SymTok StructFromType(ScriptParse* ctx, SymTok type) {
+  SymTok sym = ctx->model->StructFromType(type);
+  if (!sym) {
+    ctx->reader->Error("struct name cannot be existing type name");
+    return 0;
+  }
+  ctx->model->DocumentSymbol(sym, ctx->reader);
+  return sym;
+}
+
+SymTok NewStruct(ScriptParse* ctx, SymStr name) {
+  SymTok sym = ctx->model->NewStruct(name);
+  ctx->model->DocumentSymbol(sym, ctx->reader);
+  return sym;
+}
+
+SymTok CompleteStruct(ScriptParse* ctx, SymTok structSym, SymTok attrs, SymTok fields) {
+  if (!structSym) return 0;
+  if (!ctx->model->CompleteStruct(structSym, fields)) {
+    ctx->reader->Error("struct is multiply defined");
+    return 0;
+  }
+  ctx->model->AppendAttrs(structSym, attrs);
+  return structSym;
+}
+
+SymTok AppendUnique(ScriptParse* ctx, SymTok list, SymTok item, const CHAR* what) {
+  TypeModel* m = ctx->model;
+  const SymRecord* r = m->GetSymbol(item);
+  const bool named = r && (r->tag == scTagField || r->tag == scTagMethod);
+  if (named && m->FindInChain(list, r->name)) {
+    const SymStr name = r->name;
+    if (what)
+      ErrorNamed(ctx, "%s '%s' is multiply defined", what, name);
+    else
+      ErrorNamed(ctx, "%s '%s' is multiply defined", r->tag == scTagMethod ? "method" : "field", name);
+  }
+  return m->AppendSymbols(list, item);
+}
+
+SymTok CompleteFields(ScriptParse* ctx, SymTok type, SymTok declarators, SymTok attrs) {
+  if (!ctx->model->CompleteFields(type, declarators, attrs, FALSE)) {
+    ctx->reader->Error("Cannot use an object as a field");
+    return 0;
+  }
+  ctx->model->DocumentSymbol(declarators, ctx->reader);
+  return declarators;
+}
+
+SymTok CompleteParameter(ScriptParse* ctx, SymTok type, SymTok declarator) {
+  if (!ctx->model->CompleteFields(type, declarator, 0, TRUE)) {
+    ctx->reader->Error("Cannot pass classes or structs by value");
+    return 0;
+  }
+  ctx->model->DocumentSymbol(declarator, ctx->reader);
+  return declarator;
+}
+
+SymTok SetCurrentClass(ScriptParse* ctx, SymTok type) {
+  SymTok sym = ctx->model->SetCurrentClass(type);
+  if (!sym) {
+    ctx->reader->Error("class name cannot be existing type name");
+    return 0;
+  }
+  ctx->model->DocumentSymbol(sym, ctx->reader);
+  return sym;
+}
+
+SymTok NewClass(ScriptParse* ctx, SymStr name) {
+  SymTok pointerType = 0;
+  SymTok sym = ctx->model->NewClass(name, &pointerType);
+  ctx->model->DocumentSymbol(sym, ctx->reader);
+  return sym;
+}
+
+SymTok DefineClass(ScriptParse* ctx, SymTok cls, SymTok superType, SymTok attrs, SymTok members) {
+  if (!cls) return 0;
+  CHAR message[256] = "";
+  if (!ctx->model->DefineClass(cls, superType, members, ctx->reader, message)) {
+    ctx->reader->Error(message);
+    return 0;
+  }
+  ctx->model->AppendAttrs(cls, attrs);
+  return cls;
+}
+
+SymTok NewUuid(ScriptParse* ctx) { return ctx->model->NewUuid(ctx->reader->uuid); }
+
+SymTok NewFriend(ScriptParse* ctx, SymTok type) {
+  SymTok sym = ctx->model->NewFriend(type);
+  if (!sym) ctx->reader->Error("friend must be a class type");
+  return sym;
+}
+
+SymTok NewMethod(ScriptParse* ctx, SymStr name, SymTok returnType, UINT32 kind) {
+  SymTok sym = ctx->model->NewMethod(name, returnType, kind);
+  ctx->model->DocumentSymbol(sym, ctx->reader);
+  return sym;
+}
+
+BOOL KindAllowed(ScriptParse* ctx, const CHAR* message) {
+  if (!InScript(ctx)) return TRUE;
+  ctx->reader->Error(message);
+  return FALSE;
+}
+
+SymTok DefineMethod(ScriptParse* ctx, SymTok method, SymTok args, UINT32 body) {
+  ctx->model->DefineMethod(method, args, body, ctx->reader);
+  ctx->reader->lastMethod = method;
+  return method;
+}
+
+UINT32 NewBlockNode(ScriptParse* ctx, SymTok decls, UINT32 statements, BOOL withRecord) {
+  SymTok record = withRecord ? ctx->model->NewBlock(decls) : 0;
+  return NodeWord(ctx->tree->NewBlock(record, WordNode(statements), Pos(ctx)));
+}
+
+// The list's last statement is remembered, so that a long body is not
+// walked again for every statement appended to it.
+UINT32 AppendStatement(ScriptParse* ctx, UINT32 list, UINT32 statement) {
+  if (!list || !statement) return list ? list : statement;
+  const UINT32 from = list == ctx->listHead && ctx->listTail ? ctx->listTail : list;
+  ctx->tree->AppendNode(WordNode(from), WordNode(statement));
+  ctx->listHead = list;
+  ctx->listTail = statement;
+  return list;
+}
+
+UINT32 Binop(ScriptParse* ctx, INT32 op, UINT32 left, UINT32 right) {
+  return NodeWord(ctx->tree->NewBinop(op, WordNode(left), WordNode(right), Pos(ctx)));
+}
