@@ -615,7 +615,7 @@ TEST_F(ScriptParserTest, StackDepth) {
   UINT32 values[21];
   small.UseStacks(20, states, values);
   EXPECT_EQ(Parse(Memory(nested(3)), &small), 0);
-  EXPECT_EQ(Parse(Memory(nested(10)), &small), 1);
+  EXPECT_EQ(Parse(Memory(nested(20)), &small), 1);
   EXPECT_EQ(Messages(), "(1) Parser stack overflow\n");
   // Each parse starts afresh on the same parser.
   EXPECT_EQ(Parse(Memory(nested(3)), &small), 0);
