@@ -86,7 +86,9 @@ SymTok EnumFieldDefined(ScriptParse* ctx) {
   return 0;
 }
 
-INT32 ConstantValue(ScriptParse* ctx, UINT32 expression) { return ConstantValue(ctx->tree, WordNode(expression)); }
+INT32 ConstantValue(ScriptParse* ctx, UINT32 expression) {
+  return ConstantValue(ctx->tree, WordNode(expression));
+}
 
 SymTok StructFromType(ScriptParse* ctx, SymTok type) {
   SymTok sym = ctx->model->StructFromType(type);

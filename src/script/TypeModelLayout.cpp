@@ -2,6 +2,8 @@
 // declaration made (children and parents, field types, argument, block and
 // member chains) and lay nothing out: no sizes, offsets, counted enumerator
 // values or virtual slots yet.
+#include <cstdio>
+
 #include "script/ParseTree.h"
 #include "script/TypeModel.h"
 
@@ -36,7 +38,8 @@ SymTok TypeModel::CompleteFields(SymTok type, SymTok fields, SymTok attrs, BOOL 
   for (UINT32 steps = StepLimit(); steps; --steps) {
     SymField* f = As<SymField>(tok, scTagField);
     if (!f) break;
-    if (!(f->flags & symfPointerPending) && (base == symCLASS || (isParameter && base == symSTRUCT))) return 0;
+    if (!(f->flags & symfPointerPending) && (base == symCLASS || (isParameter && base == symSTRUCT)))
+      return 0;
     tok = f->next;
   }
   tok = fields;
@@ -46,8 +49,10 @@ SymTok TypeModel::CompleteFields(SymTok type, SymTok fields, SymTok attrs, BOOL 
     const UINT32 flags = f->flags;
     const UINT32 count = f->count;
     SymTok declared = type;
-    if (flags & symfArrayPending) declared = ArrayOf(type, count);
-    else if (flags & symfPointerPending) declared = PointerTo(type);
+    if (flags & symfArrayPending)
+      declared = ArrayOf(type, count);
+    else if (flags & symfPointerPending)
+      declared = PointerTo(type);
     f = As<SymField>(tok, scTagField);  // the table may have moved
     if (!f) break;
     f->type = declared;
@@ -104,7 +109,7 @@ void TypeModel::DefineMethod(SymTok method, SymTok args, UINT32 body, SourceRead
   m->body = body;
   if (SymRecord* a = GetSymbol(args)) a->parent = method;
   auto* parseTree = static_cast<ParseTree*>(tree.get());
-  SymTok locals = body && parseTree ? parseTree->GetBlockRecord(reinterpret_cast<ParseNode*>(static_cast<uintptr_t>(body))) : 0;
+  SymTok locals = parseTree ? parseTree->GetBlockRecord(WordNode(body)) : 0;
   if (SymRecord* l = GetSymbol(locals)) {
     l->parent = method;
     if ((m = As<SymMethod>(method, scTagMethod))) m->locals = locals;
@@ -140,8 +145,10 @@ SymTok TypeModel::DefineClass(SymTok cls, SymTok superType, SymTok members, Sour
       uuid = tok;
     } else {
       if (chain != 2) r->parent = cls;
-      if (tails[chain]) tails[chain]->next = tok;
-      else heads[chain] = tok;
+      if (tails[chain])
+        tails[chain]->next = tok;
+      else
+        heads[chain] = tok;
       tails[chain] = r;
     }
     tok = next;

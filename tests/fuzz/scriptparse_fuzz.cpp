@@ -60,7 +60,9 @@ Setting& Set() {
     system.Class("Geometry", 0, {});
     // A name of its own per run (the clock's tick), so that parallel jobs differ.
     auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    s->linuxPath = (std::filesystem::temp_directory_path() / ("scriptparse_fuzz_" + std::to_string(tick) + ".sym")).string();
+    s->linuxPath =
+        (std::filesystem::temp_directory_path() / ("scriptparse_fuzz_" + std::to_string(tick) + ".sym"))
+            .string();
     s->enginePath = "Z:" + s->linuxPath;
     for (char& c : s->enginePath)
       if (c == '/') c = '\\';
@@ -82,7 +84,8 @@ void RunOne(const uint8_t* data, size_t size) {
   UINT32 id = 0;
   std::string name;
   if (declarations) {
-    std::ofstream(s.linuxPath, std::ios::binary | std::ios::trunc).write(text, static_cast<std::streamsize>(length));
+    std::ofstream(s.linuxPath, std::ios::binary | std::ios::trunc)
+        .write(text, static_cast<std::streamsize>(length));
     name = s.enginePath;
   } else {
     memory = static_cast<CHAR*>(platform::LowAlloc(length + 1));

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   int n = 0;
   for (const ParserExpressionCase& c : kParserExpressionCases)
-    Write(folder, "expression" + std::to_string(n++), false, std::string("void f() { ") + c.expression + "; }");
+    Write(folder, "expression" + std::to_string(n++), false,
+          std::string("void f() { ") + c.expression + "; }");
   n = 0;
   for (const ParserStatementCase& c : kParserStatementCases)
     Write(folder, "statement" + std::to_string(n++), false, std::string("void f() { ") + c.body + " }");
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
   Write(folder, "deep_sum", false, "void f() { x = a" + Repeat("+a", kDeep - 1) + "; }");
   Write(folder, "deep_increments", false, "void f() { x" + Repeat("++", kDeep) + "; }");
   Write(folder, "deep_assign", false, "void f() { x" + Repeat(" = x", 200) + "; }");
-  Write(folder, "deep_parentheses", false, "void f() { x = " + Repeat("(", 200) + "a" + Repeat(")", 200) + "; }");
+  Write(folder, "deep_parentheses", false,
+        "void f() { x = " + Repeat("(", 200) + "a" + Repeat(")", 200) + "; }");
   Write(folder, "long_body", false, "void f() { " + Repeat("a; ", kDeep) + "}");
   Write(folder, "deep_else", true, "class C { void f() { " + Repeat("if (a) x; else ", 200) + "y; } }");
   return 0;

@@ -156,38 +156,54 @@ class Prefix {
   std::string Of(const ParseNode* n) {
     if (!n) return "_";
     switch (n->kind) {
-      case pnInteger: return std::to_string(static_cast<INT32>(n->w(5)));
-      case pnString: return "\"\"";
-      case pnQualid: return Name(n->child->w(5));
-      case pnThis: return "this";
-      case pnSuper: return "super";
-      case pnNull: return "null";
+      case pnInteger:
+        return std::to_string(static_cast<INT32>(n->w(5)));
+      case pnString:
+        return "\"\"";
+      case pnQualid:
+        return Name(n->child->w(5));
+      case pnThis:
+        return "this";
+      case pnSuper:
+        return "super";
+      case pnNull:
+        return "null";
       case pnBinop:
-      case pnAssign: return "(" + Op(n->w(5)) + " " + Of(n->child) + " " + Of(n->wNode(6)) + ")";
-      case pnIfElse: return "(? " + Of(n->child) + " " + Of(n->wNode(5)) + " " + Of(n->wNode(6)) + ")";
-      case pnUniOp: return "(u" + Op(n->w(5)) + " " + Of(n->child) + ")";
-      case pnUniPostOp: return "(post" + Op(n->w(5)) + " " + Of(n->child) + ")";
-      case pnCast: return "(cast " + TypeName(n->type) + " " + Of(n->child) + ")";
-      case pnIsa: return "(isa " + Of(n->child) + " " + TypeName(n->w(5)) + ")";
-      case pnFieldref: return "(. " + Of(n->child) + " " + Name(n->w(5)) + ")";
-      case pnArrayref: return "([] " + Of(n->child) + " " + Of(n->wNode(5)) + ")";
+      case pnAssign:
+        return "(" + Op(n->w(5)) + " " + Of(n->child) + " " + Of(n->wNode(6)) + ")";
+      case pnIfElse:
+        return "(? " + Of(n->child) + " " + Of(n->wNode(5)) + " " + Of(n->wNode(6)) + ")";
+      case pnUniOp:
+        return "(u" + Op(n->w(5)) + " " + Of(n->child) + ")";
+      case pnUniPostOp:
+        return "(post" + Op(n->w(5)) + " " + Of(n->child) + ")";
+      case pnCast:
+        return "(cast " + TypeName(n->type) + " " + Of(n->child) + ")";
+      case pnIsa:
+        return "(isa " + Of(n->child) + " " + TypeName(n->w(5)) + ")";
+      case pnFieldref:
+        return "(. " + Of(n->child) + " " + Name(n->w(5)) + ")";
+      case pnArrayref:
+        return "([] " + Of(n->child) + " " + Of(n->wNode(5)) + ")";
       case pnCall: {
         std::string s = "(call " + Of(n->child);
         for (const ParseNode* a = n->wNode(5); a; a = a->next) s += " " + Of(a->child);
         return s + ")";
       }
-      default: return "?" + std::to_string(n->kind);
+      default:
+        return "?" + std::to_string(n->kind);
     }
   }
 
  private:
   static std::string Op(UINT32 token) {
     static const std::map<UINT32, std::string> kText = {
-        {tkDec, "--"}, {tkEq, "=="}, {tkGe, ">="}, {tkInc, "++"}, {tkAndAnd, "&&"}, {tkLe, "<="},
-        {tkOrOr, "||"}, {tkNe, "!="}, {tkShl, "<<"}, {tkShr, ">>"}, {tkUshr, ">>>"},
-        {tkMulAssign, "*="}, {tkDivAssign, "/="}, {tkModAssign, "%="}, {tkAddAssign, "+="},
-        {tkSubAssign, "-="}, {tkShlAssign, "<<="}, {tkShrAssign, ">>="}, {tkUshrAssign, ">>>="},
-        {tkAndAssign, "&="}, {tkXorAssign, "^="}, {tkOrAssign, "|="}};
+        {tkDec, "--"},        {tkEq, "=="},         {tkGe, ">="},           {tkInc, "++"},
+        {tkAndAnd, "&&"},     {tkLe, "<="},         {tkOrOr, "||"},         {tkNe, "!="},
+        {tkShl, "<<"},        {tkShr, ">>"},        {tkUshr, ">>>"},        {tkMulAssign, "*="},
+        {tkDivAssign, "/="},  {tkModAssign, "%="},  {tkAddAssign, "+="},    {tkSubAssign, "-="},
+        {tkShlAssign, "<<="}, {tkShrAssign, ">>="}, {tkUshrAssign, ">>>="}, {tkAndAssign, "&="},
+        {tkXorAssign, "^="},  {tkOrAssign, "|="}};
     auto it = kText.find(token);
     return it != kText.end() ? it->second : std::string(1, static_cast<char>(token));
   }
@@ -257,8 +273,9 @@ TEST_F(ScriptParserTest, Messages) {
 // What the declarations made: method kinds by source kind, constants,
 // enumerators, attributes and the class identifier.
 TEST_F(ScriptParserTest, DeclarationRecords) {
-  ASSERT_EQ(Parse(Put("decl.sym", "class C { nonvirtual void f(); static void g(); inline void h(); "
-                                  "final void i(); void j(); virtual final int32 k(); }")),
+  ASSERT_EQ(Parse(Put("decl.sym",
+                      "class C { nonvirtual void f(); static void g(); inline void h(); "
+                      "final void i(); void j(); virtual final int32 k(); }")),
             0);
   auto flags = [&](const char* name) {
     SymTok cls = model_->GetCompoundSymbol(model_->FindTypeByName("C"));
@@ -312,8 +329,8 @@ TEST_F(ScriptParserTest, DeclarationRecords) {
 // message.
 TEST_F(ScriptParserTest, StackDepth) {
   auto nested = [](INT32 n) {
-    return "void f() { x = " + std::string(static_cast<size_t>(n), '(') + "a" + std::string(static_cast<size_t>(n), ')') +
-           "; }";
+    return "void f() { x = " + std::string(static_cast<size_t>(n), '(') + "a" +
+           std::string(static_cast<size_t>(n), ')') + "; }";
   };
   EXPECT_EQ(ParseText(nested(100)), 0);
   EXPECT_EQ(Messages(), "");
