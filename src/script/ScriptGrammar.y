@@ -25,8 +25,10 @@ struct ScriptParse;
 #include "core/kernel/exSys.h"
 #include "script/ScriptGrammarActions.h"
 
-/* The parse runs on the ScriptParser's stacks, which never grow: a push
-   beyond their depth reports the overflow and ends the parse (result 1). */
+/* The parse runs on the ScriptParser's stacks (the initial action below
+   moves it there from bison's own arrays of the compile's depth, which stay
+   unused), and they never grow: a push beyond their depth reports the
+   overflow and ends the parse (result 1). Nothing is allocated. */
 #define yyoverflow(message, states, statesBytes, values, valuesBytes, size) \
   StackOverflow(ctx)
 #define YYINITDEPTH 150
@@ -116,8 +118,10 @@ include_directive
   : '#' INCLUDE STRING_CONSTANT         { if (!IncludeSource(ctx, $3)) YYABORT; }
   ;
 
+/* Documentation sources are opened only while type reference pages are
+   written, which the reader does not do yet: the directive is read. */
 sourcefile_directive
-  : SOURCEFILE '(' STRING_CONSTANT ')'  { OpenDocSource(ctx, $3); }
+  : SOURCEFILE '(' STRING_CONSTANT ')'
   ;
 
 constant

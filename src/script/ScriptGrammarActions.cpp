@@ -32,10 +32,6 @@ void StackOverflow(ScriptParse* ctx) { ctx->reader->Error("Parser stack overflow
 
 BOOL IncludeSource(ScriptParse* ctx, UINT32 stringId) { return ctx->reader->OpenInclude(stringId); }
 
-// Documentation sources are read only while the type reference pages are
-// written; the reader does not open them yet.
-void OpenDocSource(ScriptParse*, UINT32) {}
-
 void NewConstant(ScriptParse* ctx, SymStr name, UINT32 value, BOOL isFloat) {
   SymTok sym = isFloat ? ctx->model->NewConstFloat(name, value)
                        : ctx->model->NewConstInt(name, static_cast<INT32>(value));

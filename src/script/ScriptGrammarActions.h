@@ -29,7 +29,6 @@ inline SymTok BaseType(ScriptParse* ctx, INT32 slot) { return ctx->model->baseTy
 
 // Directives.
 BOOL IncludeSource(ScriptParse* ctx, UINT32 stringId);  // FALSE ends the parse (reported)
-void OpenDocSource(ScriptParse* ctx, UINT32 stringId);
 
 // Declarations; each reports its failure through the reader.
 void NewConstant(ScriptParse* ctx, SymStr name, UINT32 value, BOOL isFloat);
