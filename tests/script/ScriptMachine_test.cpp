@@ -28,42 +28,16 @@
 
 namespace scmachine_test {
 
-// A whole host (the script machine is service 26) with the authoring
-// classes and a pool for the classes and objects of a test.
-class MachineHost {
+// The shared host; a class that does not assemble or cannot be made is a
+// test failure.
+class MachineHost : public ScriptMachineHost {
  public:
-  MachineHost() : host_(spInstance::Create()) {
-    host_->Init();
-    spClassTable* t = host_->GetSpClassTable();
-    t->Ops()->InitAuthoringClasses(t);
-    mmSys* mm = host_->GetMmSys();
-    pool_ = mm->vtbl->NewPool(mm);
-  }
-  // The pool first: its classes go with their Bytecode objects (a host's end
-  // frees the blocks of its pools but unloads nothing).
-  ~MachineHost() {
-    pool_->vtbl->Release(pool_);
-    host_->vtbl->Release(host_);
-  }
-  MachineHost(const MachineHost&) = delete;
-  MachineHost& operator=(const MachineHost&) = delete;
-
-  spInstance* host() const { return host_; }
-  ScriptSvc* svc() const { return host_->GetScriptSvc(); }
-  Pool* pool() const { return pool_; }
-
-  // The class of an assembled image (a failure is reported).
   spClass* Define(const std::string& text) const {
     std::string error;
-    spClass* cls = DefineScriptClass(pool_, text, &error);
+    spClass* cls = DefineScriptClass(pool(), text, &error);
     if (!cls) ADD_FAILURE() << error << "\n" << text;
     return cls;
   }
-  spHandle* New(spClass* cls) const { return cls ? cls->vtbl->New(cls, pool_) : nullptr; }
-
- private:
-  spInstance* host_;
-  Pool* pool_;
 };
 
 // What a call through DispatchMethod left: the error raised and the record.
@@ -612,7 +586,7 @@ TEST(ScriptMachine, ErrorsLeaveTheStackWhereTheCallFoundIt) {
       {"ABORT", "ABORT\nPUSH0", 0, 17},
       {"call on null", "PUSHNULL\nCALLI 0 0 0 44", 0, 17},
       {"slot beyond the class", "LOADR0\nCALLI 0 0 0 200", 0, 17},
-      {"native operation", "LOADR0\nCALLI 0 0 0 13", 0, 17},
+      {"native operation, argc unlike its own", "PUSH0\nLOADR0\nCALLI 0 0 1 13", 0, 17},
       {"target inside a block", "BUILTINS\nCALLI 0 0 0 1", 0, 17},
       {"target in no memory", "PUSHB 16\nCALLI 0 0 0 1", 0, 17},
       {"load from page 0", "PUSHB 16\nLDI", 0, 17},

@@ -9,8 +9,12 @@
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/mmSys.h"
 #include "core/kernel/spClass.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
 #include "script/Bytecode.h"
+#include "script/ScriptSvc.h"
 #include "support/scAssembler.h"
 
 // The class of the assembled image, or null with the reason in *error (the
@@ -49,3 +53,34 @@ inline spClass* DefineScriptClass(Pool* pool, const std::string& text, std::stri
   code->vtbl->SetClassInfo(code);
   return code->classRec;
 }
+
+// A whole host (the script machine is service 26) with the authoring
+// classes and a pool for the classes and objects of a test.
+class ScriptMachineHost {
+ public:
+  ScriptMachineHost() : host_(spInstance::Create()) {
+    host_->Init();
+    spClassTable* t = host_->GetSpClassTable();
+    t->Ops()->InitAuthoringClasses(t);
+    mmSys* mm = host_->GetMmSys();
+    pool_ = mm->vtbl->NewPool(mm);
+  }
+  // The pool first: its classes go with their Bytecode objects (a host's end
+  // frees the blocks of its pools but unloads nothing).
+  ~ScriptMachineHost() {
+    pool_->vtbl->Release(pool_);
+    host_->vtbl->Release(host_);
+  }
+  ScriptMachineHost(const ScriptMachineHost&) = delete;
+  ScriptMachineHost& operator=(const ScriptMachineHost&) = delete;
+
+  spInstance* host() const { return host_; }
+  ScriptSvc* svc() const { return host_->GetScriptSvc(); }
+  Pool* pool() const { return pool_; }
+  spClassTable* classes() const { return host_->GetSpClassTable(); }
+  spHandle* New(spClass* cls) const { return cls ? cls->vtbl->New(cls, pool_) : nullptr; }
+
+ private:
+  spInstance* host_;
+  Pool* pool_;
+};
