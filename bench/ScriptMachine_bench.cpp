@@ -17,6 +17,7 @@
 #include "core/kernel/spInstance.h"
 #include "script/ScriptSvc.h"
 #include "support/ScriptTestClass.h"
+#include "BenchHost.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ testi:
 
 constexpr UINT32 kDigitBytes = 1088895;  // the digits of 1 .. 200,000
 
-// One host for the whole run (the error service stays bound to it).
+// The programs' object and the digits' buffer, in the run's one host.
 struct BenchMachine {
   spInstance* host = nullptr;
   Pool* pool = nullptr;
@@ -139,12 +140,8 @@ struct BenchMachine {
 BenchMachine& Machine() {
   static BenchMachine* m = [] {
     auto* b = new BenchMachine;
-    b->host = spInstance::Create();
-    b->host->Init();
-    spClassTable* t = b->host->GetSpClassTable();
-    t->Ops()->InitAuthoringClasses(t);
-    mmSys* mm = b->host->GetMmSys();
-    b->pool = mm->vtbl->NewPool(mm);
+    b->host = TheBenchHost().host;
+    b->pool = TheBenchHost().pool;
     std::string error;
     spClass* cls = DefineScriptClass(b->pool, kPrograms, &error);
     if (!cls) {

@@ -1,0 +1,186 @@
+// What a call between native code and scripts costs, on empty methods that
+// answer their one argument: native code calling a script override through
+// its slot against calling the native operation, and a script calling a
+// native slot against calling a script method. Each iteration times both
+// loops of a pair back to back; the counters give ns per call and the ratio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/kernel/spClass.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spHandle.h"
+#include "core/kernel/spSlots.h"
+#include "script/ScriptSvc.h"
+#include "support/ScriptTestClass.h"
+#include "BenchHost.h"
+
+namespace sccalls_bench {
+
+struct EmptyProbe;
+struct EmptyProbeMethods : spHandleMethods {
+  INT32 (*Echo)(EmptyProbe* self, INT32 x);   // slot 17: overridden by the script class
+  INT32 (*Echo2)(EmptyProbe* self, INT32 x);  // slot 18: native in both classes
+};
+
+}  // namespace sccalls_bench
+SP_SLOT_LIST(sccalls_bench::EmptyProbeMethods, spHandleMethods, Echo, Echo2);
+namespace sccalls_bench {
+
+struct EmptyProbe {
+  ptr32<const EmptyProbeMethods> vtbl;
+};
+
+INT32 Echo(EmptyProbe*, INT32 x) { return x; }
+
+// EchoKid: slot 17 answers its argument; slot 19 (script only) likewise;
+// slot 20 loops n times calling slot 19 on itself, slot 21 slot 18.
+const char* const kEchoKid = R"(
+.class "EchoKid"
+.super "EmptyProbe"
+.size 4
+.methods 22
+.supermethods 19
+.slot 17 0
+.slot 19 0
+.slot 20 1
+.slot 21 2
+.method echo args 1 locals 0 result 1
+.method toScript args 1 locals 1 result 1
+.method toNative args 1 locals 1 result 1
+echo:
+    LOAD1
+    RETURNI
+toScript:           ; slot 2 = i
+    PUSH0
+    STORE2
+    GOTO s_test
+s_loop:
+    LOAD2
+    LOADR0
+    CALLI 0 0 1 19
+    POP
+    INC 2 1
+s_test:
+    LOAD2
+    LOAD1
+    IFCMPLT s_loop
+    LOAD2
+    RETURNI
+toNative:
+    PUSH0
+    STORE2
+    GOTO n_test
+n_loop:
+    LOAD2
+    LOADR0
+    CALLI 0 0 1 18
+    POP
+    INC 2 1
+n_test:
+    LOAD2
+    LOAD1
+    IFCMPLT n_loop
+    LOAD2
+    RETURNI
+)";
+
+struct CallsBench {
+  EmptyProbe* plain = nullptr;  // native Echo
+  EmptyProbe* kid = nullptr;    // script Echo
+};
+
+CallsBench& Objects() {
+  static CallsBench* b = [] {
+    BenchHost& h = TheBenchHost();
+    EmptyProbeMethods t{};
+    static_cast<spHandleMethods&>(t) = *spHandle::Methods();
+    t.Echo = Echo;
+    t.Echo2 = Echo;
+    spClass* probe = spClass::Create(MakeStaticTable(t), "EmptyProbe", "spHandle", sizeof(EmptyProbe), nullptr);
+    auto* info = static_cast<spClassInfo*>(platform::StaticAlloc(sizeof(spClassInfo), 4));
+    *info = spClassInfo{0, 0, 19};
+    spClass::SetClassInfo(probe, info);
+    spClassTable* classes = h.host->GetSpClassTable();
+    classes->Ops()->AddClass(classes, probe);
+    std::string error;
+    spClass* kid = DefineScriptClass(h.pool, kEchoKid, &error);
+    if (!kid) {
+      std::fprintf(stderr, "ScriptCalls_bench: %s\n", error.c_str());
+      std::abort();
+    }
+    auto* made = new CallsBench;
+    made->plain = reinterpret_cast<EmptyProbe*>(probe->vtbl->New(probe, h.pool));
+    made->kid = reinterpret_cast<EmptyProbe*>(kid->vtbl->New(kid, h.pool));
+    return made;
+  }();
+  return *b;
+}
+
+constexpr INT32 kCalls = 100000;
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Native code calls Echo through the table: the override entry of the
+// script class, then the native operation.
+INT32 NativeLoop(EmptyProbe* object) {
+  INT32 sum = 0;
+  for (INT32 i = 0; i < kCalls; ++i) {
+    EmptyProbe* o = object;
+    benchmark::DoNotOptimize(o);
+    sum += o->vtbl->Echo(o, i);
+  }
+  return sum;
+}
+
+void Report(benchmark::State& state, double slow, double fast, const char* slowName, const char* fastName) {
+  const double calls = static_cast<double>(kCalls) * static_cast<double>(state.iterations());
+  state.counters[slowName] = slow * 1e9 / calls;
+  state.counters[fastName] = fast * 1e9 / calls;
+  state.counters["ratio"] = fast > 0 ? slow / fast : 0;
+}
+
+void BM_NativeToScriptVsNative(benchmark::State& state) {
+  CallsBench& b = Objects();
+  double toScript = 0, toNative = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(NativeLoop(b.kid));
+    auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(NativeLoop(b.plain));
+    auto t2 = std::chrono::steady_clock::now();
+    toScript += Seconds(t1 - t0);
+    toNative += Seconds(t2 - t1);
+    state.SetIterationTime(Seconds(t2 - t0));
+  }
+  Report(state, toScript, toNative, "native>script_ns", "native>native_ns");
+}
+BENCHMARK(BM_NativeToScriptVsNative)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_ScriptToNativeVsScript(benchmark::State& state) {
+  CallsBench& b = Objects();
+  double toNative = 0, toScript = 0;
+  UINT32 args[2] = {static_cast<UINT32>(kCalls), 0};
+  for (auto _ : state) {
+    scCallRecord record{};
+    auto t0 = std::chrono::steady_clock::now();
+    DispatchMethod(reinterpret_cast<spHandle*>(b.kid), args, &record, 21, nullptr);
+    auto t1 = std::chrono::steady_clock::now();
+    DispatchMethod(reinterpret_cast<spHandle*>(b.kid), args, &record, 20, nullptr);
+    auto t2 = std::chrono::steady_clock::now();
+    if (record.value != static_cast<UINT32>(kCalls)) {
+      state.SkipWithError("the loop did not run to its end");
+      return;
+    }
+    toNative += Seconds(t1 - t0);
+    toScript += Seconds(t2 - t1);
+    state.SetIterationTime(Seconds(t2 - t0));
+  }
+  Report(state, toNative, toScript, "script>native_ns", "script>script_ns");
+}
+BENCHMARK(BM_ScriptToNativeVsScript)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace sccalls_bench
