@@ -105,6 +105,9 @@ scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args,
   // A native operation: its adapter takes exactly the slot's argument words
   // (other counts would hand it words that are not its arguments).
   if (argWords != info.argWords || !info.adapter) return scFailed;
+#ifdef KEMRA_SCRIPT_BUDGET
+  if (!scNativeCallsAllowed) return scFailed;
+#endif
   exSys* errors = exGetSys();
   const bool held = scErrorHeld(errors);
   info.adapter(entry, target, args, record);

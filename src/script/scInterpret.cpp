@@ -30,6 +30,7 @@
 thread_local int64_t scInstructionBudget = INT64_MAX;
 thread_local UINT32 scWriteWindowFirst = 0;
 thread_local UINT32 scWriteWindowBytes = 0xFFFFFFFFu;
+thread_local bool scNativeCallsAllowed = true;
 #endif
 
 namespace {

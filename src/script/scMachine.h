@@ -39,4 +39,7 @@ extern thread_local int64_t scInstructionBudget;
 // any engine memory, which a fuzzed one would corrupt at random).
 extern thread_local UINT32 scWriteWindowFirst;
 extern thread_local UINT32 scWriteWindowBytes;
+// Fuzz builds: whether calls may reach native operations (a fuzzed script
+// would hand them arbitrary pointers); when not, such a call answers 115.
+extern thread_local bool scNativeCallsAllowed;
 #endif

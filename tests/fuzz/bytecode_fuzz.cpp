@@ -2,10 +2,11 @@
 // Bytecode of a new pool (its handle fields cleared, as the loader binds
 // them), which makes its class. That either answers FALSE or raises 12 or
 // 20 and leaves no class, or gives a class whose method table holds the
-// override entry in exactly the slots the image implements. Each method of
-// such a class then runs on an object of it, under an instruction budget and
-// with memory writes confined to the script stack: it returns or raises,
-// and either way the stack pointer is back where it was. Releasing the pool
+// override entry (typed, or the untyped one of a script-only slot) in
+// exactly the slots the image implements. Each method of such a class then
+// runs on an object of it, under an instruction budget, with memory writes
+// confined to the script stack and calls into native operations refused: it
+// returns or raises, and either way the stack pointer is back where it was. Releasing the pool
 // removes the class and leaves no block behind.
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
+#include "core/kernel/spSlots.h"
 #include "script/Bytecode.h"
 #include "script/ScriptSvc.h"
 #include "script/scMachine.h"
@@ -79,6 +81,7 @@ void RunMethods(spInstance* host, Pool* pool, Bytecode* code, spClass* cls) {
   Check(svc != nullptr);
   scWriteWindowFirst = LowWord(svc->stackBase.get());
   scWriteWindowBytes = kScriptStackBytes;
+  scNativeCallsAllowed = false;
   std::vector<UINT32> args(kArgWords, 0);
   const UINT8* map = code->SlotMap();
   for (UINT32 slot = 0; slot < code->numMethods; ++slot) {
@@ -93,6 +96,7 @@ void RunMethods(spInstance* host, Pool* pool, Bytecode* code, spClass* cls) {
   scInstructionBudget = INT64_MAX;
   scWriteWindowFirst = 0;
   scWriteWindowBytes = 0xFFFFFFFFu;
+  scNativeCallsAllowed = true;
   svc->running = TRUE;
   object->vtbl->Release(object);
 }
@@ -122,8 +126,12 @@ void RunOne(const std::vector<UINT8>& bytes) {
     // The override entry sits in exactly the implemented slots.
     const auto* entries = static_cast<const void* const*>(cls->MethodTable());
     Check((entries == nullptr) == (code->numMethods == 0));
+    UINT32 known = 0;
+    const spSlotInfo* infos = entries ? MethodTableInfos(entries, &known) : nullptr;
+    Check((infos != nullptr) == (entries != nullptr));
     for (UINT32 slot = 0; slot < code->numMethods; ++slot) {
-      const bool scripted = entries[slot] == ScriptMethodThunk(slot);
+      const bool scripted = entries[slot] == ScriptMethodThunk(slot) ||
+                            (slot < known && entries[slot] != nullptr && entries[slot] == infos[slot].thunk);
       Check(scripted == (code->SlotMap()[slot] != kNoMethod));
     }
     // The class-information record a compiled image carries.
@@ -131,9 +139,10 @@ void RunOne(const std::vector<UINT8>& bytes) {
     *info = spClassInfo{0, 0, static_cast<INT32>(code->numMethods)};
     code->hClassInfo = info;
     code->vtbl->SetClassInfo(code);
-    // Native code calls the base operations of every object (AddRef,
-    // Release, Dispose ...); a script override of one raises 4 until the
-    // override entries are typed, so such a class gets no objects here.
+    // Native code calls the base operations of every object (Init in New,
+    // AddRef, Release, Dispose at the pool's end) outside the budget and the
+    // write window, where a script override of one could loop or write
+    // anywhere: such a class gets no objects here.
     bool overridesBase = false;
     for (UINT32 slot = 0; slot < code->numMethods && slot < methNumspHandle; ++slot)
       overridesBase |= code->SlotMap()[slot] != kNoMethod;
