@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "BenchHost.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spHandle.h"
 #include "core/kernel/spSlots.h"
 #include "script/ScriptSvc.h"
 #include "support/ScriptTestClass.h"
-#include "BenchHost.h"
 
 namespace sccalls_bench {
 
@@ -100,7 +100,8 @@ CallsBench& Objects() {
     static_cast<spHandleMethods&>(t) = *spHandle::Methods();
     t.Echo = Echo;
     t.Echo2 = Echo;
-    spClass* probe = spClass::Create(MakeStaticTable(t), "EmptyProbe", "spHandle", sizeof(EmptyProbe), nullptr);
+    spClass* probe =
+        spClass::Create(MakeStaticTable(t), "EmptyProbe", "spHandle", sizeof(EmptyProbe), nullptr);
     auto* info = static_cast<spClassInfo*>(platform::StaticAlloc(sizeof(spClassInfo), 4));
     *info = spClassInfo{0, 0, 19};
     spClass::SetClassInfo(probe, info);

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchHost.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "script/ScriptSvc.h"
 #include "support/ScriptTestClass.h"
-#include "BenchHost.h"
 
 namespace {
 

@@ -30,15 +30,16 @@ struct CallProbeMethods : spHandleMethods {
   CallProbe* (*Take2)(CallProbe* self, CallProbe* other, const CHAR* text);
   INT32 (*Take3)(CallProbe* self, INT16 a, UINT8 b, BOOL c);
   void (*Take5)(CallProbe* self, INT32 a, REAL b, INT16 c, UINT8 d, BOOL e);
-  REAL (*Take15)(CallProbe* self, INT32 a, INT16 b, UINT8 c, BOOL d, REAL e, const UINT32* f, INT32 g, INT16 h,
-                 UINT8 i, BOOL j, REAL k, const CHAR* l, INT32 m, UINT16 n, REAL o);
+  REAL (*Take15)
+  (CallProbe* self, INT32 a, INT16 b, UINT8 c, BOOL d, REAL e, const UINT32* f, INT32 g, INT16 h, UINT8 i,
+   BOOL j, REAL k, const CHAR* l, INT32 m, UINT16 n, REAL o);
   INT32 (*Twice)(CallProbe* self, INT32 x);
   INT32 (*Relay)(CallProbe* self, INT32 x);  // calls Twice through the table, plus 1
 };
 }  // namespace sccalls_test
 // A slot list is a specialisation, so it is written outside the namespace.
-SP_SLOT_LIST(sccalls_test::CallProbeMethods, spHandleMethods, Take0, Take1, Take2, Take3, Take5, Take15, Twice,
-             Relay);
+SP_SLOT_LIST(sccalls_test::CallProbeMethods, spHandleMethods, Take0, Take1, Take2, Take3, Take5, Take15,
+             Twice, Relay);
 namespace sccalls_test {
 
 constexpr UINT32 kTake0 = 17, kTake1 = 18, kTake2 = 19, kTake3 = 20, kTake5 = 21, kTake15 = 22, kTwice = 23,
@@ -85,11 +86,13 @@ INT32 Take3(CallProbe*, INT16 a, UINT8 b, BOOL c) {
   Record("Take3", INT32{a}, INT32{b}, c);
   return a + b + c;
 }
-void Take5(CallProbe*, INT32 a, REAL b, INT16 c, UINT8 d, BOOL e) { Record("Take5", a, b, INT32{c}, INT32{d}, e); }
+void Take5(CallProbe*, INT32 a, REAL b, INT16 c, UINT8 d, BOOL e) {
+  Record("Take5", a, b, INT32{c}, INT32{d}, e);
+}
 REAL Take15(CallProbe*, INT32 a, INT16 b, UINT8 c, BOOL d, REAL e, const UINT32* f, INT32 g, INT16 h, UINT8 i,
             BOOL j, REAL k, const CHAR* l, INT32 m, UINT16 n, REAL o) {
-  Record("Take15", a, INT32{b}, INT32{c}, d, e, static_cast<const void*>(f), g, INT32{h}, INT32{i}, j, k, l, m,
-         INT32{n}, o);
+  Record("Take15", a, INT32{b}, INT32{c}, d, e, static_cast<const void*>(f), g, INT32{h}, INT32{i}, j, k, l,
+         m, INT32{n}, o);
   return static_cast<REAL>(a) + e + k + o;
 }
 INT32 Twice(CallProbe*, INT32 x) {
@@ -182,8 +185,9 @@ struct NativeCallCase {
 // A method at slot 44 with arguments (target, obj, text) that pushes the
 // case's words, calls the target and returns what the call pushed.
 std::string CallerImage(const NativeCallCase& c) {
-  std::string text = ".class \"Caller\"\n.super \"Object\"\n.size 40\n.methods 45\n.supermethods 44\n.slot 44 0\n"
-                     ".method m args 3 locals 0 result 1\n";
+  std::string text =
+      ".class \"Caller\"\n.super \"Object\"\n.size 40\n.methods 45\n.supermethods 44\n.slot 44 0\n"
+      ".method m args 3 locals 0 result 1\n";
   std::string code;
   UINT32 lit = 0;
   for (UINT32 w : c.args)
@@ -191,7 +195,8 @@ std::string CallerImage(const NativeCallCase& c) {
   std::vector<std::string> pushes;
   for (UINT32 w : c.args)
     pushes.push_back(w == kObjArg ? "LOAD2" : w == kTextArg ? "LOAD3" : "LIT " + std::to_string(lit++));
-  for (auto it = pushes.rbegin(); it != pushes.rend(); ++it) code += *it + "\n";  // the last pushed is argument 0
+  for (auto it = pushes.rbegin(); it != pushes.rend(); ++it)
+    code += *it + "\n";  // the last pushed is argument 0
   code += "LOAD1\n" + std::string(c.instruction) + " 0 0 " + std::to_string(c.args.size()) + " " +
           std::to_string(c.slot) + "\n";
   if (std::string(c.instruction) == "CALL") code += "PUSHM1\n";
@@ -293,10 +298,10 @@ TEST(ScriptCalls, NativeCallsReachTheMostDerivedOverride) {
   ASSERT_TRUE(kid && grandKid && plain);
   UINT8* stack = h.svc()->stackPtr;
   EXPECT_EQ(plain->vtbl->Twice(plain, 21), 42);
-  EXPECT_EQ(kid->vtbl->Twice(kid, 21), 1042);          // SUPER reaches the native operation
+  EXPECT_EQ(kid->vtbl->Twice(kid, 21), 1042);  // SUPER reaches the native operation
   EXPECT_EQ(g_arrived, "Twice 21");
-  EXPECT_EQ(grandKid->vtbl->Twice(grandKid, 21), 1047);  // GrandKid's, then Kid's, then native
-  EXPECT_EQ(kid->vtbl->Take1(kid, 0.5f), 2.5f);          // a REAL override
+  EXPECT_EQ(grandKid->vtbl->Twice(grandKid, 21), 1047);    // GrandKid's, then Kid's, then native
+  EXPECT_EQ(kid->vtbl->Take1(kid, 0.5f), 2.5f);            // a REAL override
   EXPECT_EQ(grandKid->vtbl->Take1(grandKid, 1.0f), 3.0f);  // inherited from Kid
   EXPECT_EQ(h.svc()->stackPtr, stack);
   // Script -> native -> script -> native: Relay's inner call builds its
@@ -388,18 +393,29 @@ TEST(ScriptCalls, UnsuitableCallsStopTheMachine) {
     Pool* pool = h.pool();
     UINT32 target = 0;
     switch (c.target) {
-      case kNull: break;
-      case kLowAddress: target = 0x10000u; break;
-      case kDataBlock: target = LowWord(pool->vtbl->Alloc(pool, 64, 0)); break;
+      case kNull:
+        break;
+      case kLowAddress:
+        target = 0x10000u;
+        break;
+      case kDataBlock:
+        target = LowWord(pool->vtbl->Alloc(pool, 64, 0));
+        break;
       case kFreedBlock: {
         void* block = pool->vtbl->Alloc(pool, 64, 0);
         pool->vtbl->ReleaseBlock(pool, block);
         target = LowWord(block);
         break;
       }
-      case kProbe: target = LowWord(probe); break;
-      case kHost: target = LowWord(h.host()); break;
-      case kDescriptor: target = LowWord(ProbeClass()); break;
+      case kProbe:
+        target = LowWord(probe);
+        break;
+      case kHost:
+        target = LowWord(h.host());
+        break;
+      case kDescriptor:
+        target = LowWord(ProbeClass());
+        break;
       case kHeapTable: {
         // A copy of the probe's table in a block: the word is taken as no table.
         void* copy = pool->vtbl->Alloc(pool, sizeof(CallProbeMethods), 0);
@@ -408,7 +424,9 @@ TEST(ScriptCalls, UnsuitableCallsStopTheMachine) {
         target = LowWord(probe);
         break;
       }
-      case kSelf: target = LowWord(caller); break;
+      case kSelf:
+        target = LowWord(caller);
+        break;
     }
     g_arrived.clear();
     UINT8* stack = h.svc()->stackPtr;
