@@ -100,7 +100,8 @@ void DispatchMethod(spHandle* object, UINT32* args, scCallRecord* record, UINT32
 // Runs method entry `method` of the bytecode (held by pool) for the object.
 void InterpretBytecode(spHandle* object, UINT32* args, scCallRecord* record, Bytecode* code, Pool* pool,
                        UINT32 method, spClass* cls);
-// A call instruction's call on any object: 0, or kInvokeFailed without calling.
+// A call instruction's call on any object with the record's argCount words
+// of args: 0, or kInvokeFailed without calling.
 INT32 InvokeMethod(void* target, UINT32* args, scCallRecord* record, UINT32 slot, spClass* cls);
 
 // The override entry of slot (0 to 349): what CreateClassObj stores in the

@@ -73,7 +73,7 @@ scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args,
     if (!InHeapSegments(h) || h->magic != mmBlockMagic || h->refCount == 0) return scFailed;
     if (h->flags & mmfObject) {
       const spClass* own = FromLowWord<spClass>(h->tag);
-      if (!scReadable(own, sizeof(spClass))) return scFailed;
+      if (!scReadable(&own->numMethods, 4)) return scFailed;
       limit = static_cast<UINT32>(own->numMethods);
     } else if (h->flags & mmfTagReplaced) {
       limit = h->tag;
