@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spHandle.h"
@@ -30,7 +31,7 @@ struct CallProbeMethods : spHandleMethods {
   CallProbe* (*Take2)(CallProbe* self, CallProbe* other, const CHAR* text);
   INT32 (*Take3)(CallProbe* self, INT16 a, UINT8 b, BOOL c);
   void (*Take5)(CallProbe* self, INT32 a, REAL b, INT16 c, UINT8 d, BOOL e);
-  REAL (*Take15)
+  REAL(*Take15)
   (CallProbe* self, INT32 a, INT16 b, UINT8 c, BOOL d, REAL e, const UINT32* f, INT32 g, INT16 h, UINT8 i,
    BOOL j, REAL k, const CHAR* l, INT32 m, UINT16 n, REAL o);
   INT32 (*Twice)(CallProbe* self, INT32 x);
@@ -95,8 +96,10 @@ REAL Take15(CallProbe*, INT32 a, INT16 b, UINT8 c, BOOL d, REAL e, const UINT32*
          m, INT32{n}, o);
   return static_cast<REAL>(a) + e + k + o;
 }
+// Raises 7 for -1.
 INT32 Twice(CallProbe*, INT32 x) {
   Record("Twice", x);
+  if (x == -1) exTHROW(7);
   return 2 * x;
 }
 INT32 Relay(CallProbe* self, INT32 x) {
@@ -311,6 +314,12 @@ TEST(ScriptCalls, NativeCallsReachTheMostDerivedOverride) {
   EXPECT_EQ(o.error, 0);
   EXPECT_EQ(o.value, 40u + 1000 + 5 + 1);
   EXPECT_TRUE(g_relayKeptStack);
+  EXPECT_EQ(h.svc()->stackPtr, stack);
+  EXPECT_TRUE(h.svc()->running);
+  // An error the innermost native operation raises passes out through both
+  // scripts and Relay, gives the stack back and leaves the machine running.
+  EXPECT_EQ(RunSlot(grandKid, 25, {0xFFFFFFFFu}).error, 7);
+  EXPECT_EQ(g_arrived, "Twice -1");
   EXPECT_EQ(h.svc()->stackPtr, stack);
   EXPECT_TRUE(h.svc()->running);
 }
