@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "core/kernel/piCom.h"
 #include "platform/LowMemory.h"
@@ -36,9 +37,14 @@ struct spTableMap {
 };
 
 // The current map; a rebuilt one replaces it and the old one is kept, since
-// a reader may still walk it.
+// a reader may still walk it. The kept maps stay listed, so they are still
+// reachable (a leak check at exit sees them as kept, not lost).
 constinit std::atomic<spTableMap*> g_spTableMap{nullptr};
 constinit std::mutex g_spTableLock;
+std::vector<spTableMap*>& spRetiredMaps() {
+  static auto* retired = new std::vector<spTableMap*>;  // kept for good, as the maps are
+  return *retired;
+}
 
 UINT32 spTableHash(uintptr_t key, UINT32 capacity) {
   return static_cast<UINT32>((static_cast<uint64_t>(key >> 3) * 0x9E3779B97F4A7C15ull) >> 32) &
@@ -101,6 +107,7 @@ spTableMap* spRebuildMap(spTableMap* old, UINT32 live) {
       ++m->live;
     }
   g_spTableMap.store(m, std::memory_order_release);
+  if (old) spRetiredMaps().push_back(old);
   return m;
 }
 
