@@ -104,14 +104,27 @@ void PrintHeader(trText* in, size_t size) {
 // ---------------------------------------------------------------------------
 // Outline
 
-bool ReadList(trText* in, std::string* shape);
+// Blocks, and lists within a statement, are listed by recursion; a file
+// nested deeper than this is refused with a syntax report instead of running
+// the stack out (the XML reader stops at the same depth).
+constexpr INT32 kMaxTextDepth = 256;
+
+void ErrorTooDeep(Scanner* s) { s->ErrorMessage("Blocks or lists nested deeper than 256", nullptr); }
+
+bool ReadList(trText* in, std::string* shape, INT32 depth);
 
 // One value whose first token was taken: a number (after a "-"), an
-// identifier, a string, or a list, whose shape is added to `shape`. False
-// after a report.
-bool ReadValue(trText* in, INT32 kind, CHAR* token, std::string* shape) {
+// identifier, a string, or a list, whose shape is added to `shape`; `depth`
+// counts the lists around it. False after a report.
+bool ReadValue(trText* in, INT32 kind, CHAR* token, std::string* shape, INT32 depth) {
   Scanner* s = in->scanner;
-  if (Is(kind, token, tokPunctuator, "{")) return ReadList(in, shape);
+  if (Is(kind, token, tokPunctuator, "{")) {
+    if (depth >= kMaxTextDepth) {
+      ErrorTooDeep(s);
+      return false;
+    }
+    return ReadList(in, shape, depth + 1);
+  }
   if (Is(kind, token, tokOperator, "-")) {
     kind = Next(in, token);
     if (kind != tokNumber) {
@@ -127,7 +140,7 @@ bool ReadValue(trText* in, INT32 kind, CHAR* token, std::string* shape) {
 // A list whose "{" was taken, up to its "}": its shape is "[n]", with the
 // shapes of the lists among its elements after a colon, a run of equal ones
 // written once with its count ("[2: 2x[3]]").
-bool ReadList(trText* in, std::string* shape) {
+bool ReadList(trText* in, std::string* shape, INT32 depth) {
   CHAR token[kScanBufferSize];
   INT32 count = 0;
   std::string inner, last;
@@ -144,7 +157,7 @@ bool ReadList(trText* in, std::string* shape) {
     if (Is(kind, token, tokPunctuator, "}")) break;
     if (Is(kind, token, tokPunctuator, ",")) continue;
     std::string element;
-    if (!ReadValue(in, kind, token, &element)) return false;
+    if (!ReadValue(in, kind, token, &element, depth)) return false;
     ++count;
     if (element.empty()) continue;
     if (element != last) flush();
@@ -168,7 +181,7 @@ bool PrintStatement(trText* in, const CHAR* name, INT32 depth) {
     if (Is(kind, token, tokPunctuator, ";")) break;
     if (Is(kind, token, tokPunctuator, ",")) continue;
     std::string shape;
-    if (!ReadValue(in, kind, token, &shape)) return false;
+    if (!ReadValue(in, kind, token, &shape, 0)) return false;
     ++count;
     if (!shape.empty()) lists.append(" ").append(shape);
   }
@@ -253,6 +266,10 @@ bool PrintItems(trText* in, INT32 depth) {
     m->SaveState(in, &afterName);
     INT32 nameKind = Next(in, name);
     if (nameKind != tokPunctuator && Is(Next(in, third), third, tokPunctuator, "{") && BraceStartsLine(s)) {
+      if (depth >= kMaxTextDepth) {
+        ErrorTooDeep(s);
+        return false;
+      }
       m->RestoreState(in, start);
       m->ReadBlockBegin(in, token, name, sizeof name);
       Indent(depth);

@@ -590,8 +590,8 @@ TEST_F(ObjRefTextTest, WritesTheListForm) {
   Ops()->ReleaseRef(T(), freed);
   const std::string text = Write({ref, bare, 0, 99, freed});
   EXPECT_EQ(text,
-            "{ \"Box\", \"Geometry\", 4, \"http://h/a b.kwc\"} { \"Ball\", \"\", 0, \"\"} { \"\"} { \"\"} "
-            "{ \"\"} ");
+            "{ \"Box\", \"Geometry\", 4, \"http://h/a b.kwc\"} , { \"Ball\", \"\", 0, \"\"} , { \"\"} , "
+            "{ \"\"} , { \"\"} ");
   EXPECT_EQ(Read(text.substr(0, text.find('}') + 1)), 3) << "takes the freed entry";
   EXPECT_EQ(Ops()->SameRef(T(), 3, T(), ref), TRUE);
   EXPECT_EQ(Text(pool_, Ops()->GetRefPtr(T(), 3)->itsURL), "http://h/a b.kwc");

@@ -14,7 +14,7 @@ trText::trText(spInstance* owner)
       stream(nullptr),
       blockDepth(0),
       listDepth(0),
-      firstItem(FALSE),
+      firstItem(TRUE),  // nothing written yet: the first value needs no separator
       column(-1),
       ownsStream(FALSE),
       indentWidth(4),

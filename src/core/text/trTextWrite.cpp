@@ -22,13 +22,19 @@ void ShowMessage(const CHAR* /*text: shown once there is a message box*/) {}
 
 bool IsAsciiLetter(CHAR c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// A block name is written bare when it starts with a letter and goes on with
-// letters and digits only.
+// The scanner ends an identifier after this many characters and takes the
+// rest as the next token, so a longer bare name or token does not read back.
+constexpr INT32 kLongestBareName = 254;
+
+// A block name is written bare when it starts with a letter, goes on with
+// letters and digits only and is short enough to be read back as one
+// identifier; any other name is quoted.
 bool IsBareName(const CHAR* name) {
   if (!IsAsciiLetter(name[0])) return false;
-  for (const CHAR* p = name + 1; *p; ++p)
+  INT32 n = 1;
+  for (const CHAR* p = name + 1; *p; ++p, ++n)
     if (!IsAsciiLetter(*p) && !IsAsciiDigit(*p)) return false;
-  return true;
+  return n <= kLongestBareName;
 }
 
 // "%g" with the exponent written in three digits at least, as the engine's
@@ -64,14 +70,17 @@ void trText::NewLine(trStruct* self) {
   t->column = t->blockDepth * t->indentWidth;
 }
 
+// Values after the first of a statement are separated as list elements are
+// (without the line break): without a separator, 0 then -1 ran together as
+// "0-1", which reads back as other values (the reader skips one "," before
+// any value).
 void trText::Separator() {
   if (firstItem) {
     firstItem = FALSE;
     return;
   }
-  if (listDepth <= 0) return;
   Put(", ", 2);
-  if (column > lineWidth) vtbl->NewLine(this);
+  if (listDepth > 0 && column > lineWidth) vtbl->NewLine(this);
 }
 
 void trText::WriteInt(trStruct* self, INT32 value) {
@@ -122,9 +131,15 @@ void trText::WriteReal(trStruct* self, REAL value) {
   }
 }
 
+// A token longer than an identifier can be is refused (error 4) rather than
+// written as text that reads back cut in two.
 void trText::WriteToken(trStruct* self, const CHAR* text) {
   trText* t = static_cast<trText*>(self);
   if (t->mode != trModeWrite) return;
+  if (text && StrLength(text) > kLongestBareName) {
+    t->RaiseWithFileName(4);
+    return;
+  }
   t->Separator();
   if (text) t->Put(text);
 }
@@ -172,9 +187,15 @@ void trText::EndList(trStruct* self) {
   t->Put(close, 2);
 }
 
+// A statement name is always bare: one too long for an identifier is refused
+// (error 4).
 void trText::WriteName(trStruct* self, const CHAR* name) {
   trText* t = static_cast<trText*>(self);
   if (t->mode != trModeWrite) return;
+  if (name && StrLength(name) > kLongestBareName) {
+    t->RaiseWithFileName(4);
+    return;
+  }
   t->vtbl->NewLine(t);
   t->Put(name ? name : "");
   t->Put(" ", 1);
@@ -217,9 +238,16 @@ void trText::EndBlock(trStruct* self) {
   t->Put(end, 2);
 }
 
+// A comment or directive whose text holds its own end mark would end early
+// and leave the rest to be read as tokens: it is refused (error 4) and
+// nothing is written.
 void trText::WriteComment(trStruct* self, const CHAR* text) {
   trText* t = static_cast<trText*>(self);
   if (t->mode != trModeWrite) return;
+  if (text && std::strstr(text, "*/")) {
+    t->RaiseWithFileName(4);
+    return;
+  }
   t->Put("/* ", 3);
   if (text) t->Put(text);
   t->Put(" */", 3);
@@ -228,6 +256,10 @@ void trText::WriteComment(trStruct* self, const CHAR* text) {
 void trText::WriteDirective(trStruct* self, const CHAR* text) {
   trText* t = static_cast<trText*>(self);
   if (t->mode != trModeWrite) return;
+  if (text && std::strstr(text, "#/")) {
+    t->RaiseWithFileName(4);
+    return;
+  }
   t->Put("/#", 2);
   if (text) t->Put(text);
   t->Put("#/", 2);

@@ -426,7 +426,12 @@ void ReadTypedScalar(trStruct* stream, UINT32 baseType, void* out, UINT32 outSiz
       if (ParseNumberToken(stream, token, FALSE, &n)) n.u = TruncUnsigned(n.r);
       break;
     case symFLOAT:
-      if (!ParseNumberToken(stream, token, TRUE, &n)) n.r = static_cast<REAL>(n.i);
+      // "-0" converts as the integer 0; the real keeps the minus sign, so
+      // that -0.0 written as "-0" reads back as -0.0.
+      if (!ParseNumberToken(stream, token, TRUE, &n)) {
+        n.r = static_cast<REAL>(n.i);
+        if (n.i == 0 && token[0] == '-') n.r = -n.r;
+      }
       break;
     case symENUM:
       if (outSize > 0) {
