@@ -283,13 +283,13 @@ TEST_F(TextRoundTripTest, TrTextValuesNamesCommentsAndDirectivesReadBackOrAreRef
 }
 
 // Typed Properties over one class per member name, each of one INT32
-// member, and a class of a REAL, an INT32 and an enumeration whose
-// enumerators have long names.
+// member, and a class of a REAL, an INT32, an enumeration whose enumerators
+// have long names and a text of 4 bytes.
 class TypedRoundTripTest : public RoundTripFixture {
  protected:
   TypedRoundTripTest() : builder_(host()->pool, scLocSystem) {
     std::vector<SymTok> base = builder_.BaseTypes();
-    const SymTok int32 = base[scBtInt32], flt = base[scBtFloat];
+    const SymTok int32 = base[scBtInt32], flt = base[scBtFloat], uint8 = base[scBtUInt8];
     for (size_t n : {253u, 254u, 255u, 300u})
       named_.push_back(builder_.Get<SymClass>(builder_.Class("Named" + std::to_string(n), 0,
                                                              {{Letters(n, 'a'), int32}}))
@@ -298,7 +298,8 @@ class TypedRoundTripTest : public RoundTripFixture {
                                                {Letters(254, 'd'), 2, false},
                                                {Letters(255, 'e'), 3, false}});
     SymTok values = builder_.Class(
-        "Values", 0, {{"r", flt}, {"i", int32}, {"e", builder_.Get<SymEnum>(names)->enumType}});
+        "Values", 0,
+        {{"r", flt}, {"i", int32}, {"e", builder_.Get<SymEnum>(names)->enumType}, {"t", builder_.Array(uint8, 4)}});
     values_ = builder_.Get<SymClass>(values)->classType;
     types_ = TypeModel::Create(host()->pool, scLocSystem, nullptr);
     pool_ = host_.mm()->vtbl->NewPool(host_.mm());
@@ -376,6 +377,33 @@ TEST_F(TypedRoundTripTest, PropertiesReadBackOrAreRefused) {
   for (INT32 i : {INT32_MIN, INT32_MAX, -1, 0})
     cases.push_back(Properties("int " + std::to_string(i), values_, ValuesData(1, i, 2), 0));
   Run(cases);
+}
+
+// Two losses the format keeps: reals are written with "%g", 6 significant
+// digits; a byte text is read back with room for its zero byte, so one that
+// fills its array without one loses its last character.
+TEST_F(TypedRoundTripTest, RealsKeepSixDigitsAndAFullByteTextLosesItsLastCharacter) {
+  std::vector<UINT8> data = ValuesData(16777216.0f, 0, 1);
+  const UINT32 t = types_->GetFieldOffset(types_->FindField(values_, "t"));
+  std::memcpy(data.data() + t, "abcd", 4);
+  std::string text;
+  ASSERT_EQ(WriteCase(Properties("", values_, data, 0).write, &text), 0);
+  EXPECT_NE(text.find("r, 1.67772e+007, "), std::string::npos) << text;
+  std::vector<UINT8> got(data.size(), 0xEE);
+  EXPECT_EQ(ReadCase(text,
+                     [&](trStruct* s) {
+                       s->vtbl->ExpectName(s, "Properties");
+                       s->vtbl->ExpectListBegin(s);
+                       ReadTypedObject(types_, values_, s, got.data(), static_cast<UINT32>(got.size()), pool_,
+                                       nullptr);
+                       s->vtbl->ExpectListEnd(s);
+                       s->vtbl->ExpectStatementEnd(s);
+                     }),
+            0);
+  REAL r = 0;
+  std::memcpy(&r, got.data() + types_->GetFieldOffset(types_->FindField(values_, "r")), 4);
+  EXPECT_EQ(r, 16777200.0f);
+  EXPECT_EQ(std::memcmp(got.data() + t, "abc", 4), 0);
 }
 
 }  // namespace
