@@ -37,7 +37,9 @@ std::vector<KdBlock> KdBlocks(const std::vector<UINT8>& b, size_t end) {
 
 std::string KdPointer(UINT32 word) {
   if (word == 0) return "none";
-  return "#" + std::to_string(word >> 16);
+  std::string text = "#";  // appended, not "#" + ...: g++ 12 warns (-Wrestrict) on that form
+  text += std::to_string(word >> 16);
+  return text;
 }
 
 std::string KdGuid(const GUID& g) {
