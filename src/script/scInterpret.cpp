@@ -308,6 +308,23 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
 #define scWRITABLE(address, bytes) \
   if (!platform::LowRangeWritable((address), (bytes))) goto bad_address
 #endif
+// A load of a T at the address on top (sign- or zero-extended to a word),
+// and a store of the word under it, cut to a T.
+#define scLOADAT(T)                                       \
+  do {                                                    \
+    UINT32 address = sp[0];                               \
+    scREADABLE(address, sizeof(T));                       \
+    sp[0] = static_cast<UINT32>(scLoad<T>(address));      \
+    scNEXT(1);                                            \
+  } while (0)
+#define scSTOREAT(T)                                      \
+  do {                                                    \
+    UINT32 address = sp[0];                               \
+    scWRITABLE(address, sizeof(T));                       \
+    scStore<T>(address, static_cast<T>(sp[1]));           \
+    sp += 2;                                              \
+    scNEXT(1);                                            \
+  } while (0)
 
   if (reinterpret_cast<const UINT8*>(sp) <= limit) goto overflow;
   goto* kHandlers[*pc];
@@ -697,44 +714,18 @@ op_STI: {
   sp += 2;
   scNEXT(1);
 }
-op_LDS: {
-  UINT32 address = sp[0];
-  scREADABLE(address, 2);
-  sp[0] = static_cast<UINT32>(scLoad<INT16>(address));
-  scNEXT(1);
-}
-op_LDUS: {
-  UINT32 address = sp[0];
-  scREADABLE(address, 2);
-  sp[0] = scLoad<UINT16>(address);
-  scNEXT(1);
-}
-op_STS: {
-  UINT32 address = sp[0];
-  scWRITABLE(address, 2);
-  scStore<UINT16>(address, static_cast<UINT16>(sp[1]));
-  sp += 2;
-  scNEXT(1);
-}
-op_LDB: {
-  UINT32 address = sp[0];
-  scREADABLE(address, 1);
-  sp[0] = static_cast<UINT32>(scLoad<INT8>(address));
-  scNEXT(1);
-}
-op_LDUB: {
-  UINT32 address = sp[0];
-  scREADABLE(address, 1);
-  sp[0] = scLoad<UINT8>(address);
-  scNEXT(1);
-}
-op_STB: {
-  UINT32 address = sp[0];
-  scWRITABLE(address, 1);
-  scStore<UINT8>(address, static_cast<UINT8>(sp[1]));
-  sp += 2;
-  scNEXT(1);
-}
+op_LDS:
+  scLOADAT(INT16);
+op_LDUS:
+  scLOADAT(UINT16);
+op_STS:
+  scSTOREAT(UINT16);
+op_LDB:
+  scLOADAT(INT8);
+op_LDUB:
+  scLOADAT(UINT8);
+op_STB:
+  scSTOREAT(UINT8);
 op_STRDUP:
   if (sp[0] != 0) {
     CHAR* copy = scDuplicateString(host, pool, sp[0]);
@@ -758,6 +749,8 @@ abort_machine:
   return scStopped;
 
 #undef scNEXT
+#undef scLOADAT
+#undef scSTOREAT
 #undef scSPEND
 #undef scJUMP
 #undef scBINARY
