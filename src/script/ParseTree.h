@@ -186,6 +186,20 @@ struct ParseTree {
   // line %d, %s\n". Not counted.
   void Warning(const ParseNode* node, const CHAR* text);
 
+  // The semantic checks (SemanticChecks.cpp). CheckSemantics checks the
+  // subtree of node in the scope (the method of a body, then its blocks):
+  // types, folding, rewrites, messages.
+  void CheckSemantics(ParseNode* node, SymTok scope);
+  // Appends the return a body lacks at its end (with a warning for a
+  // non-void method).
+  void AddMissingReturn(ParseNode* body, SymTok returnType);
+  // The constant checks of declarations (array sizes, enumerator values,
+  // case labels, attribute values): the checked expression's integer, else
+  // "invalid constant expression" and 0; as text "%d", "%f" or a string's
+  // own text, else that error and "".
+  INT32 ConstantValue(ParseNode* expression);
+  void ConstantText(ParseNode* expression, CHAR* buffer, UINT32 size);
+
   // Push a jump's code offset on the continue or break stack. A stack
   // holds kFixupStackEntries pending jumps: one more is a counted error at
   // the node ("too many pending continue statements", "too many pending

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "script/ParseTreeConstants.h"
 
 namespace {
 
@@ -40,7 +39,7 @@ void NewConstant(ScriptParse* ctx, SymStr name, UINT32 value, BOOL isFloat) {
 
 SymTok NewValuedAttr(ScriptParse* ctx, SymStr name, UINT32 expression) {
   CHAR text[256];
-  ConstantText(ctx->tree, WordNode(expression), text, sizeof(text));
+  ctx->tree->ConstantText(WordNode(expression), text, sizeof(text));
   return ctx->model->NewAttr(name, ctx->model->AddName(text));
 }
 
@@ -83,7 +82,7 @@ SymTok EnumFieldDefined(ScriptParse* ctx) {
 }
 
 INT32 ConstantValue(ScriptParse* ctx, UINT32 expression) {
-  return ConstantValue(ctx->tree, WordNode(expression));
+  return ctx->tree->ConstantValue(WordNode(expression));
 }
 
 SymTok StructFromType(ScriptParse* ctx, SymTok type) {

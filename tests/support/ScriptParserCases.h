@@ -298,8 +298,9 @@ inline const ParserMessageCase kParserMessageCases[] = {
    "(1) redefinition of typedef is not benign\n"},
   {"friends", "class C { friend class Base; friend class INT32; }", false, 0,
    "(1) friend must be a class type\n"},
-  {"constant expressions", "class C { int32 a[2 + 1]; void f() { switch (a) { case -1: default: ; } } }", false, 0,
-   "(1) invalid constant expression\n(1) invalid constant expression\n"},
+  {"constant expressions: a sum folds, a negated literal does not",
+   "class C { int32 a[2 + 1]; void f() { switch (a) { case -1: default: ; } } }", false, 0,
+   "(1) invalid constant expression\n"},
   {"constants, enums, attributes",
    "const int32 N = -3; const float F = -1.5; enum E attr(x) { attr(y = 2) P, Q = N } "
    "class C attr((a, b = \"s\"), c = F) { uuid(01234567-89AB-CDEF-0123-456789ABCDEF) }", false, 0, ""},

@@ -1,0 +1,86 @@
+// A fixture that runs a script source through the parser and the semantic
+// checks: every method with a body is checked in its own scope and gets its
+// missing return. Answers the message lines as the host received them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/TextFileTestKit.h"
+#include "core/kernel/Pool.h"
+#include "core/objects/StrTable.h"
+#include "script/ParseTree.h"
+#include "script/ScriptParser.h"
+#include "script/SourceReader.h"
+#include "script/TypeModel.h"
+#include "support/HostOutputRecorder.h"
+#include "support/SymbolBuilder.h"
+
+class SemanticCheckRun : public TextFileFixture {
+ protected:
+  SemanticCheckRun() : system_(host()->pool, scLocSystem), sample_(BuildSampleSystem(system_)) {}
+  ~SemanticCheckRun() override { Close(); }
+
+  // Parses the source as the file "checks.ksc" into a fresh pool and checks
+  // every method body; answers the messages, one line each.
+  std::string Check(const std::string& source) {
+    Close();
+    pool_ = host_.mm()->vtbl->NewPool(host_.mm());
+    StrTableOfPool(pool_);
+    model_ = TypeModel::Create(pool_, scLocLocal, nullptr);
+    reader_ = SourceReader::New(pool_);
+    reader_->model = model_;
+    tree_ = ParseTree::New(model_, reader_);
+    reader_->tree = tree_;
+    model_->tree = tree_;
+    EXPECT_TRUE(reader_->OpenSource(Put("checks.ksc", source).c_str()));
+    out_.Clear();
+    ScriptParser parser(ScriptParser::kCompileDepth);
+    parser.ParseScript(reader_);
+    SymbolIterator records;
+    records.Init(model_);
+    while (SymTok tok = records.Next()) {
+      SymMethod* m = model_->As<SymMethod>(tok, scTagMethod);
+      if (!m || !m->body) continue;
+      const SymTok returnType = m->returnType;
+      ParseNode* body = WordNode(m->body);
+      tree_->CheckSemantics(body, tok);
+      tree_->AddMissingReturn(body, returnType);
+    }
+    std::string all;
+    for (const std::string& line : out_.lines()) all += line;
+    return all;
+  }
+
+  // The body of the method of the name, after Check.
+  ParseNode* Body(const char* name) {
+    const SymStr wanted = model_->FindName(name);
+    SymbolIterator records;
+    records.Init(model_);
+    while (SymTok tok = records.Next()) {
+      SymMethod* m = model_->As<SymMethod>(tok, scTagMethod);
+      if (m && m->body && wanted && model_->SameName(m->name, wanted)) return WordNode(m->body);
+    }
+    return nullptr;
+  }
+
+  void Close() {
+    if (tree_) ParseTree::Delete(tree_);
+    if (reader_) SourceReader::Delete(reader_);
+    if (model_) model_->Release();
+    if (pool_) pool_->vtbl->Release(pool_);
+    tree_ = nullptr;
+    reader_ = nullptr;
+    model_ = nullptr;
+    pool_ = nullptr;
+  }
+
+  SymbolBuilder system_;
+  SampleSystem sample_;
+  HostOutputRecorder out_;
+  Pool* pool_ = nullptr;
+  TypeModel* model_ = nullptr;
+  SourceReader* reader_ = nullptr;
+  ParseTree* tree_ = nullptr;
+};
