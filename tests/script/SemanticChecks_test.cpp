@@ -144,6 +144,25 @@ TEST_F(SemanticChecksTest, Messages) {
      "warning: K:\\checks.ksc(6) return value expected, will return 0\n"},
     {"the number of arguments", "class C {\nvoid g(int32 a) { }\nvoid f() { g(); }\n}",
      "error: K:\\checks.ksc(3) incorrect number of arguments for method call\n"},
+    {"unary operators", "class C {\nvoid f(float x, int32 i) { int32 a[2];\n"
+     "i = ~x; x = -a; i = !a; i = *i; a = &3; 3++; a++;\n} }",
+     "error: K:\\checks.ksc(3) unary bitwise negation requires an integer type\n"
+     "error: K:\\checks.ksc(3) unary plus/minus requires an arithmetic type\n"
+     "error: K:\\checks.ksc(3) unary logical negation requires a logical type\n"
+     "error: K:\\checks.ksc(3) dereference operator requires a pointer type\n"
+     "error: K:\\checks.ksc(3) lvalue expected for address operator\n"
+     "error: K:\\checks.ksc(3) lvalue expected for post increment/decrement\n"
+     "error: K:\\checks.ksc(3) scalar expected for post increment/decrement\n"},
+    {"references", "class C {\nint32 n;\nvoid f(int32 i) { int32 a[2];\n"
+     "i = i[0]; i = a[1.5]; i = i.x; i = this.n + a[1]; i(); 3 = i;\n} }",
+     "error: K:\\checks.ksc(4) array expected\n"
+     "error: K:\\checks.ksc(4) integer array index expected\n"
+     "error: K:\\checks.ksc(4) invalid field reference\n"
+     "error: K:\\checks.ksc(4) invalid identifier for method call\n"
+     "error: K:\\checks.ksc(4) lvalue required for left side of assignment\n"},
+    {"this and super outside a class", "void f() {\nthis;\nsuper;\n}",
+     "error: K:\\checks.ksc(2) invalid context for <this>\n"
+     "error: K:\\checks.ksc(3) invalid context for <super>\n"},
   };
   // clang-format on
   for (const Row& r : rows) EXPECT_EQ(Check(r.source), r.messages) << r.name;
