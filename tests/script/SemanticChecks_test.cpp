@@ -160,6 +160,19 @@ TEST_F(SemanticChecksTest, Messages) {
      "error: K:\\checks.ksc(4) invalid field reference\n"
      "error: K:\\checks.ksc(4) invalid identifier for method call\n"
      "error: K:\\checks.ksc(4) lvalue required for left side of assignment\n"},
+    {"assignments", "class C {\nvoid f(int32 i, float x, string s) { int32 a[2];\n"
+     "i %= x; x *= a; i = s; s = null; x += 1.5; i <<= 2; { int32 k; k = i; }\n} }",
+     "error: K:\\checks.ksc(3) improper type for binary operation\n"
+     "error: K:\\checks.ksc(3) improper type for binary operation\n"
+     "error: K:\\checks.ksc(3) incompatible types for assignment\n"},
+    {"loop tests", "class C {\nvoid f() { int32 a[2];\nfor (; a;) ; do ; while (a); for (;;) break;\n} }",
+     "error: K:\\checks.ksc(3) test clause of for statement requires a logical type\n"
+     "error: K:\\checks.ksc(3) test clause of do while statement requires a logical type\n"},
+    {"a switch on a float", "class C {\nvoid f(float x) { switch (x) { case 1: default: ; } }\n}",
+     "error: K:\\checks.ksc(2) test clause of switch statement requires an integer or enum type\n"},
+    {"members through objects", "class C {\nint32 n;\nvoid g(int32 a) { }\n"
+     "void f(C *o) { o.g(1); o->n = 2; this.g(n); g(o.n); o.g(1.5); }\n}",
+     "error: K:\\checks.ksc(4) method argument 1 is incompatible type\n"},
     {"this and super outside a class", "void f() {\nthis;\nsuper;\n}",
      "error: K:\\checks.ksc(2) invalid context for <this>\n"
      "error: K:\\checks.ksc(3) invalid context for <super>\n"},
