@@ -14,19 +14,13 @@ namespace {
 
 class SemanticChecksTest : public SemanticCheckRun {
  protected:
-  // The value node of "return <expression>;" in f, after the checks.
+  // The value node of "return <expression>;" in a method f of the type,
+  // after the checks; N is the named constant -8.
   ParseNode* Returned(const std::string& type, const std::string& expression) {
     EXPECT_EQ(Check("const int32 N = -8;\nclass C { " + type + " f() { return " + expression + "; } }"), "")
         << expression;
     ParseNode* body = Body("f");
     return body && body->child ? body->child->child.get() : nullptr;
-  }
-  // The expression of the first statement of f, after the checks.
-  ParseNode* First(const std::string& source) {
-    ParseNode* body = Body("f");
-    EXPECT_NE(body, nullptr) << source;
-    ParseNode* statement = body ? body->child.get() : nullptr;
-    return statement ? statement->child.get() : nullptr;
   }
 };
 
