@@ -310,9 +310,9 @@ method_kind
   ;
 
 parameters
-  : '(' ')'                   { $$ = ctx->model->NewArgs(0); }
-  | '(' VOID ')'              { $$ = ctx->model->NewArgs(0); }
-  | '(' parameter_list ')'    { $$ = ctx->model->NewArgs($2); }
+  : '(' ')'                   { $$ = NewArgs(ctx, 0); }
+  | '(' VOID ')'              { $$ = NewArgs(ctx, 0); }
+  | '(' parameter_list ')'    { $$ = NewArgs(ctx, $2); }
   ;
 
 parameter_list

@@ -103,8 +103,9 @@ SymTok NewStruct(ScriptParse* ctx, SymStr name) {
 
 SymTok CompleteStruct(ScriptParse* ctx, SymTok structSym, SymTok attrs, SymTok fields) {
   if (!structSym) return 0;
-  if (!ctx->model->CompleteStruct(structSym, fields)) {
-    ctx->reader->Error("struct is multiply defined");
+  BOOL tooLarge = FALSE;
+  if (!ctx->model->CompleteStruct(structSym, fields, &tooLarge)) {
+    ctx->reader->Error(tooLarge ? "declaration too large" : "struct is multiply defined");
     return 0;
   }
   ctx->model->AppendAttrs(structSym, attrs);
@@ -126,8 +127,9 @@ SymTok AppendUnique(ScriptParse* ctx, SymTok list, SymTok item, const CHAR* what
 }
 
 SymTok CompleteFields(ScriptParse* ctx, SymTok type, SymTok declarators, SymTok attrs) {
-  if (!ctx->model->CompleteFields(type, declarators, attrs, FALSE)) {
-    ctx->reader->Error("Cannot use an object as a field");
+  BOOL tooLarge = FALSE;
+  if (!ctx->model->CompleteFields(type, declarators, attrs, FALSE, &tooLarge)) {
+    ctx->reader->Error(tooLarge ? "declaration too large" : "Cannot use an object as a field");
     return 0;
   }
   ctx->model->DocumentSymbol(declarators, ctx->reader);
@@ -135,8 +137,9 @@ SymTok CompleteFields(ScriptParse* ctx, SymTok type, SymTok declarators, SymTok 
 }
 
 SymTok CompleteParameter(ScriptParse* ctx, SymTok type, SymTok declarator) {
-  if (!ctx->model->CompleteFields(type, declarator, 0, TRUE)) {
-    ctx->reader->Error("Cannot pass classes or structs by value");
+  BOOL tooLarge = FALSE;
+  if (!ctx->model->CompleteFields(type, declarator, 0, TRUE, &tooLarge)) {
+    ctx->reader->Error(tooLarge ? "declaration too large" : "Cannot pass classes or structs by value");
     return 0;
   }
   ctx->model->DocumentSymbol(declarator, ctx->reader);
@@ -192,13 +195,15 @@ BOOL KindAllowed(ScriptParse* ctx, const CHAR* message) {
 }
 
 SymTok DefineMethod(ScriptParse* ctx, SymTok method, SymTok args, UINT32 body) {
-  ctx->model->DefineMethod(method, args, body, ctx->reader);
+  if (!ctx->model->DefineMethod(method, args, body, ctx->reader)) ctx->reader->Error("declaration too large");
   ctx->reader->lastMethod = method;
   return method;
 }
 
 UINT32 NewBlockNode(ScriptParse* ctx, SymTok decls, UINT32 statements, BOOL withRecord) {
-  SymTok record = withRecord ? ctx->model->NewBlock(decls) : 0;
+  BOOL tooLarge = FALSE;
+  SymTok record = withRecord ? ctx->model->NewBlock(decls, &tooLarge) : 0;
+  if (tooLarge) ctx->reader->Error("declaration too large");
   return NodeWord(ctx->tree->NewBlock(record, WordNode(statements), Pos(ctx)));
 }
 
@@ -215,4 +220,11 @@ UINT32 AppendStatement(ScriptParse* ctx, UINT32 list, UINT32 statement) {
 
 UINT32 Binop(ScriptParse* ctx, INT32 op, UINT32 left, UINT32 right) {
   return NodeWord(ctx->tree->NewBinop(op, WordNode(left), WordNode(right), Pos(ctx)));
+}
+
+SymTok NewArgs(ScriptParse* ctx, SymTok params) {
+  BOOL tooLarge = FALSE;
+  SymTok args = ctx->model->NewArgs(params, &tooLarge);
+  if (tooLarge) ctx->reader->Error("declaration too large");
+  return args;
 }

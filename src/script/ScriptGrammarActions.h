@@ -50,6 +50,7 @@ SymTok CompleteFields(ScriptParse* ctx, SymTok type, SymTok declarators, SymTok 
 SymTok CompleteParameter(ScriptParse* ctx, SymTok type, SymTok declarator);
 SymTok SetCurrentClass(ScriptParse* ctx, SymTok type);
 SymTok NewClass(ScriptParse* ctx, SymStr name);
+SymTok NewArgs(ScriptParse* ctx, SymTok params);
 SymTok DefineClass(ScriptParse* ctx, SymTok cls, SymTok superType, SymTok attrs, SymTok members);
 SymTok NewUuid(ScriptParse* ctx);
 SymTok NewFriend(ScriptParse* ctx, SymTok type);

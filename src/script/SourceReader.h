@@ -98,6 +98,9 @@ struct SourceReader {
   // Messages through the host's output: "error: %s(%u) %s\n" (file path,
   // line, text), counted; "warning: %s(%u) %s\n", not counted.
   void Error(const CHAR* text);
+  // The comment before "class :: method" in the open sources, outside
+  // braces; the search is not made yet, so there is none.
+  const CHAR* FindMethodComment(const CHAR*, const CHAR*) const { return nullptr; }
   void ErrorAt(UINT32 pos, const CHAR* text);
   void WarningAt(UINT32 pos, const CHAR* text);
   // The file path (256 bytes; "" for a file number not in the table) and

@@ -201,18 +201,28 @@ struct TypeModel {
   void ForgetPosition(SymTok sym);
   void AppendToPackage(SymTok sym);
 
-  // Declarations still to be laid out (TypeModelLayout.cpp): these link
-  // the records a declaration makes (children, parents, types, chains)
-  // without sizes, offsets, counted values or virtual slots.
+  // Completion and layout of declarations (TypeModelLayout.cpp). An
+  // operation given tooLarge sets it when it refused a declaration whose
+  // size or offsets pass 31 bits.
   void CompleteEnum(SymTok enumSym, SymTok fields);
-  SymTok CompleteFields(SymTok type, SymTok fields, SymTok attrs, BOOL isParameter);  // 0: an object by value
-  BOOL CompleteStruct(SymTok structSym, SymTok fields);  // FALSE: it has fields already
+  // 0: an object by value, or too large.
+  SymTok CompleteFields(SymTok type, SymTok fields, SymTok attrs, BOOL isParameter, BOOL* tooLarge = nullptr);
+  // FALSE: it has fields already, or too large.
+  BOOL CompleteStruct(SymTok structSym, SymTok fields, BOOL* tooLarge = nullptr);
   SymTok TypedefFromField(SymTok field);
-  SymTok NewArgs(SymTok params);
-  SymTok NewBlock(SymTok decls);
-  void DefineMethod(SymTok method, SymTok args, UINT32 body, SourceReader* reader);
+  SymTok NewArgs(SymTok params, BOOL* tooLarge = nullptr);
+  SymTok NewBlock(SymTok decls, BOOL* tooLarge = nullptr);
+  BOOL LayoutBlock(SymTok block, UINT32 start);  // FALSE: not a Block, or too large
+  BOOL AttachBlock(SymTok outer, SymTok inner);  // FALSE: not Blocks, or too large
+  BOOL DefineMethod(SymTok method, SymTok args, UINT32 body, SourceReader* reader);  // FALSE: too large
   // The class, or 0 with the failure text in message (256 bytes).
   SymTok DefineClass(SymTok cls, SymTok superType, SymTok members, SourceReader* reader, CHAR* message);
+  UINT32 AddMembers(SymTok cls, SymTok methods);  // the new numMethods
+  void RemoveMembers(SymTok cls, SymTok methods);
+  // A package opened in the current scope becomes openPackage; EndPackage
+  // keeps it, or discards it with every record made since and their names.
+  SymTok BeginPackage(const CHAR* text);
+  void EndPackage(BOOL keep);
 
   // The diagnostic listing of the current scope's table (TypeModelListing.cpp).
   void ListSymbols(fiFile* out);
