@@ -23,7 +23,7 @@ class DeclLayoutTest : public TextFileFixture {
   DeclLayoutTest() : system_(host()->pool, scLocSystem), s_(BuildSampleSystem(system_)) {}
   ~DeclLayoutTest() override { Close(); }
 
-  INT32 ParseText(const std::string& text) {
+  INT32 ParseText(const std::string& text, const char* package = nullptr) {
     Close();
     pool_ = host_.mm()->vtbl->NewPool(host_.mm());
     StrTableOfPool(pool_);
@@ -33,12 +33,18 @@ class DeclLayoutTest : public TextFileFixture {
     tree_ = ParseTree::New(model_, reader_);
     reader_->tree = tree_;
     model_->tree = tree_;
+    if (package) package_ = model_->BeginPackage(package);
+    return ParseMore(text);
+  }
+  // Parses another source into the same table.
+  INT32 ParseMore(const std::string& text) {
     const std::string source = Memory(text);
     EXPECT_TRUE(reader_->OpenSource(source.c_str()));
     out_.Clear();
     ScriptParser parser(ScriptParser::kCompileDepth);
     return parser.ParseScript(reader_);
   }
+  scSymbol* Table() { return model_->GetTable(scLocLocal); }
   // The messages of the last parse, "(line) text" each.
   std::string Messages() {
     CHAR path[kReaderPathBytes];
@@ -79,6 +85,7 @@ class DeclLayoutTest : public TextFileFixture {
   TypeModel* model_ = nullptr;
   SourceReader* reader_ = nullptr;
   ParseTree* tree_ = nullptr;
+  SymTok package_ = 0;
 };
 
 TEST_F(DeclLayoutTest, EnumsStructsAndTypedefs) {
@@ -209,6 +216,57 @@ TEST_F(DeclLayoutTest, RefusedDeclarations) {
     ParseText(c.source);
     EXPECT_EQ(Messages(), c.messages) << c.source;
   }
+}
+
+TEST_F(DeclLayoutTest, PackagesKeptAndDiscarded) {
+  // A kept package ends at the table's last word.
+  ASSERT_EQ(ParseText("class K { int32 x; void f() { x = 1; } }", "kept"), 0) << Messages();
+  model_->EndPackage(TRUE);
+  EXPECT_EQ(model_->openPackage, 0u);
+  auto* kept = model_->As<SymPackage>(package_, scTagPackage);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->rangeEnd, MakeSymTok(scLocLocal, Table()->index - 1));
+  EXPECT_EQ(model_->FindPackage(model_->FindName("kept")), package_);
+  EXPECT_EQ(model_->PackageOf(Compound("K")), package_);
+  auto* f = Method("K", "f");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->body, 0u);
+
+  // A discarded one takes its records and names with it: the fixed source
+  // then declares the same names again.
+  ParseText("class P { int32 x; void f() { } }\nstruct Q { int32 y; }\nclass P { int32 z; }", "broken");
+  EXPECT_EQ(Messages(), "(3) class P is multiply defined\n");
+  const UINT32 word = SymWordOf(package_);
+  model_->EndPackage(FALSE);
+  EXPECT_EQ(model_->openPackage, 0u);
+  EXPECT_EQ(Table()->index, word);
+  EXPECT_EQ(model_->FindTypeByName("P"), 0u);
+  EXPECT_EQ(model_->FindTypeByName("Q"), 0u);
+  EXPECT_EQ(model_->FindPackage(model_->FindName("broken")), 0u);
+  package_ = model_->BeginPackage("fixed");
+  ASSERT_EQ(ParseMore("class P { int32 x; void f() { } }\nstruct Q { int32 y; }"), 0) << Messages();
+  EXPECT_EQ(Messages(), "");
+  EXPECT_EQ(Member("P", "x")->offset, 4u);
+  model_->EndPackage(TRUE);
+  EXPECT_EQ(model_->FindPackage(model_->FindName("fixed")), package_);
+}
+
+TEST_F(DeclLayoutTest, MembersAddedAndRemoved) {
+  ASSERT_EQ(ParseText("class Q { int32 x; }"), 0) << Messages();
+  SymTok cls = Compound("Q");
+  SymTok first = model_->NewMethod(model_->AddName("cue1"), model_->baseTypes[scBtVoid], 0);
+  SymTok second = model_->NewMethod(model_->AddName("cue2"), model_->baseTypes[scBtVoid], 0);
+  SymTok chain = model_->AppendSymbols(first, second);
+  EXPECT_EQ(model_->AddMembers(cls, chain), 2u);
+  EXPECT_EQ(model_->GetSlotCount(cls), 2u);
+  EXPECT_EQ(model_->GetParent(second), cls);
+  EXPECT_EQ(model_->FindMethod(cls, model_->FindName("cue2")), second);
+  model_->RemoveMembers(cls, chain);
+  auto* c = model_->As<SymClass>(cls, scTagClass);
+  EXPECT_EQ(c->methods, 0u);
+  EXPECT_EQ(c->numMethods, 0u);
+  EXPECT_EQ(c->numSlots, 0u);
+  EXPECT_EQ(model_->GetParent(first), 0u);
 }
 
 }  // namespace
