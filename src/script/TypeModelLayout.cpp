@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/kernel/Pool.h"
+#include "core/kernel/spClass.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
 #include "script/ParseTree.h"
 #include "script/SourceReader.h"
 #include "script/TypeModel.h"
@@ -92,6 +96,17 @@ BOOL LayoutAligned(TypeModel* m, SymTok parent, SymTok first, uint64_t start, UI
     *end = static_cast<UINT32>(offset);
   }
   return TRUE;
+}
+
+// TRUE when the host's class table knows the name as an authoring class,
+// one derived from frObject.
+BOOL IsAuthoringClass(Pool* pool, const CHAR* name) {
+  spInstance* host = HostOfPool(pool);
+  spClassTable* table = host ? host->GetSpClassTable() : nullptr;
+  if (!table || !name) return FALSE;
+  spClass* cls = table->Ops()->FindClassByName(table, name);
+  spClass* authoring = table->Ops()->FindClassByName(table, "frObject");
+  return cls && authoring && cls->vtbl->IsAEx(cls, authoring);
 }
 
 void TooLarge(BOOL* tooLarge) {
@@ -311,7 +326,7 @@ BOOL TypeModel::DefineMethod(SymTok method, SymTok args, UINT32 body, SourceRead
   return TRUE;
 }
 
-SymTok TypeModel::DefineClass(SymTok cls, SymTok superType, SymTok members, SourceReader*, CHAR* message) {
+SymTok TypeModel::DefineClass(SymTok cls, SymTok superType, SymTok members, SourceReader* reader, CHAR* message) {
   SymClass* c = As<SymClass>(cls, scTagClass);
   if (!c) return 0;
   const CHAR* className = NameText(c->name) ? NameText(c->name) : "";
@@ -334,6 +349,12 @@ SymTok TypeModel::DefineClass(SymTok cls, SymTok superType, SymTok members, Sour
       return 0;
     }
     superClass = t->target;
+    // Scripts cannot derive from the authoring classes.
+    const CHAR* superName = NameText(GetSymbol(superClass)->name);
+    if (reader && reader->IsScript() && IsAuthoringClass(pool.get(), superName)) {
+      std::snprintf(message, 256, "superclass %.200s is undefined", superName);
+      return 0;
+    }
     // The chain above must end, and not at this class.
     SymTok up = superClass;
     UINT32 steps = StepLimit();

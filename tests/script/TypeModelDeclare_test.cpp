@@ -8,6 +8,10 @@
 
 #include "core/TextFileTestKit.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spClass.h"
+#include "core/kernel/spHandle.h"
+#include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
 #include "script/ParseTree.h"
 #include "script/ScriptParser.h"
@@ -20,7 +24,10 @@ namespace {
 
 class DeclLayoutTest : public TextFileFixture {
  protected:
-  DeclLayoutTest() : system_(host()->pool, scLocSystem), s_(BuildSampleSystem(system_)) {}
+  DeclLayoutTest() : system_(host()->pool, scLocSystem), s_(BuildSampleSystem(system_)) {
+    system_.Class("Geometry", 0, {});
+    system_.Class("blObject", 0, {{"handle", s_.base[scBtInt32]}});  // an authoring class
+  }
   ~DeclLayoutTest() override { Close(); }
 
   INT32 ParseText(const std::string& text, const char* package = nullptr) {
@@ -54,6 +61,17 @@ class DeclLayoutTest : public TextFileFixture {
     std::string all;
     for (const std::string& l : out_.lines()) all += l.rfind(prefix, 0) == 0 ? l.substr(prefix.size()) : l;
     return all;
+  }
+  // A class table on the host that knows blObject as an authoring class.
+  void AuthoringClasses() {
+    void* out = nullptr;
+    ASSERT_EQ(CreateSpClassTable(host(), &out), 0);
+    auto* classes = static_cast<spClassTable*>(out);
+    host()->SetService(spSvcCLSTAB, classes);  // the host releases it
+    classes->Ops()->CreateTable(classes, host()->pool);
+    classes->Ops()->AddClass(classes, spClass::Create(spHandle::Methods(), "frObject", "", 16, nullptr));
+    classes->Ops()->AddClass(classes, spClass::Create(spHandle::Methods(), "blObject", "frObject", 20, nullptr));
+    classes->Ops()->AddClass(classes, spClass::Create(spHandle::Methods(), "Geometry", "", 24, nullptr));
   }
   SymTok Compound(const char* type) { return model_->GetCompoundSymbol(model_->FindTypeByName(type)); }
   SymField* Member(const char* type, const char* name) {
@@ -207,11 +225,14 @@ TEST_F(DeclLayoutTest, RefusedDeclarations) {
       {"enum E { A }\nclass D : E { int32 x; }", "(2) superclass E is not a class\n"},
       {"class A { }\nclass B : A { }\nclass A : B { }", "(3) class A cannot derive from itself\n"},
       {"class A : A { }", "(1) class A cannot derive from itself\n"},
+      {"class S : blObject { int32 x; }", "(1) superclass blObject is undefined\n"},
+      {"class S : Geometry { int32 x; }", ""},  // an engine class that is not an authoring one
       {"struct Big { int32 a[0x7FFFFFFF]; }", "(1) declaration too large\n"},
       {"struct Two { int8 a[0x40000000]; int8 b[0x40000000]; }", "(1) declaration too large\n"},
       {"struct Half { int8 a[0x40000000]; }\nstruct Two { Half x; Half y; }", "(2) declaration too large\n"},
       {"class C { int8 a[0x40000000]; }\nclass D : C { int8 b[0x40000000]; }", "(2) declaration too large\n"},
   };
+  AuthoringClasses();
   for (const Case& c : cases) {
     ParseText(c.source);
     EXPECT_EQ(Messages(), c.messages) << c.source;
