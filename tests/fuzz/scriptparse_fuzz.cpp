@@ -2,9 +2,11 @@
 // source, read as a script (a text in memory) when the first byte is even
 // and as a declaration file (written to a temporary file) when it is odd.
 // It is parsed over the tests' sample System table into a fresh pool with
-// its own Local table, and the last method's body is dumped. Nothing may
-// crash, hang or read outside its data, the parse answers 0 or 1, and once
-// the pool, the reader and the tree are gone no block of theirs is left.
+// its own Local table inside a package, the last method's body is dumped,
+// and the package is discarded: the table is back at the package's word.
+// Nothing may crash, hang or read outside its data, the parse answers 0 or
+// 1, and once the pool, the reader and the tree are gone no block of theirs
+// is left.
 //
 // Engine code runs on a low stack: one platform::LowThread, started with
 // the first input, makes the host and then runs every input while the
@@ -105,7 +107,8 @@ void RunOne(const uint8_t* data, size_t size) {
     reader->model = model;
     reader->tree = tree;
     model->tree = tree;
-    if (reader->OpenSource(name.c_str())) {
+    const SymTok package = model->BeginPackage("fuzz");
+    if (package && reader->OpenSource(name.c_str())) {
       ScriptParser parser(ScriptParser::kCompileDepth);
       INT32 result = parser.ParseScript(reader);
       Check(result == 0 || result == 1);
@@ -114,6 +117,12 @@ void RunOne(const uint8_t* data, size_t size) {
         ByteStream out;
         tree->Dump(WordNode(method->body), &out);
       }
+    }
+    if (package) {
+      model->EndPackage(FALSE);
+      scSymbol* table = model->GetTable(scLocLocal);
+      Check(table && table->index == SymWordOf(package));
+      Check(!model->FindPackage(model->FindName("fuzz")));
     }
     ParseTree::Delete(tree);
     SourceReader::Delete(reader);
