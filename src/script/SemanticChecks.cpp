@@ -575,8 +575,12 @@ struct SemanticWalk {
     const INT32 kind = n->kind;
     if (kind == pnBlock && n->w(5)) {
       // The block's names are found from inside it, then outward.
-      if (SymRecord* block = model->GetSymbol(n->w(5))) {
-        if (!block->parent && n->w(5) != scope) block->parent = scope;
+      // A nested block is laid out after the one around it and raises the
+      // method's frame; the outermost (the method's locals) was laid out
+      // with the method and only needs its parent.
+      if (n->w(5) != scope && !model->AttachBlock(scope, n->w(5))) {
+        if (SymRecord* block = model->GetSymbol(n->w(5)))
+          if (!block->parent) block->parent = scope;
       }
       scope = n->w(5);
     }
@@ -751,5 +755,52 @@ void ParseTree::ConstantText(ParseNode* expression, CHAR* buffer, UINT32 size) {
     if (!PoolStringText(pool, expression->w(5), buffer, static_cast<INT32>(size))) CopyText(buffer, size, "");
   } else {
     Error(expression, kInvalidConstantExpression);
+  }
+}
+
+namespace {
+
+// The semantic pass over one method's body, then its missing return.
+void CheckMethodBody(TypeModel* model, SymTok method) {
+  auto* tree = static_cast<ParseTree*>(model->tree.get());
+  SymMethod* m = model->As<SymMethod>(method, scTagMethod);
+  if (!tree || !m || !m->body) return;
+  const SymTok returnType = m->returnType;
+  ParseNode* body = WordNode(m->body);
+  tree->CheckSemantics(body, method);
+  tree->AddMissingReturn(body, returnType);
+}
+
+}  // namespace
+
+// Records may move while the checks add types, so only tokens are kept
+// across a check.
+void TypeModel::CheckMethodBodies() {
+  SymRecord* package = GetSymbol(openPackage);
+  if (!package || package->tag != scTagPackage) return;
+  UINT32 steps = StepLimit();
+  for (SymTok c = package->child; c && steps; --steps) {
+    SymClass* cls = As<SymClass>(c, scTagClass);
+    for (SymTok m = cls ? cls->methods : 0; m && steps; --steps) {
+      SymMethod* method = As<SymMethod>(m, scTagMethod);
+      if (!method) break;
+      const SymTok next = method->next;
+      if (method->flags & symmVirtual) CheckMethodBody(this, m);
+      m = next;
+    }
+    SymRecord* r = GetSymbol(c);
+    c = r ? r->next : 0;
+  }
+}
+
+// Records of the chain that are no methods are passed over.
+void TypeModel::CheckMethodBodies(SymTok firstMethod) {
+  UINT32 steps = StepLimit();
+  for (SymTok m = firstMethod; m && steps; --steps) {
+    SymRecord* r = GetSymbol(m);
+    if (!r) break;
+    const SymTok next = r->next;
+    if (r->tag == scTagMethod) CheckMethodBody(this, m);
+    m = next;
   }
 }

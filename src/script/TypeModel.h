@@ -223,6 +223,12 @@ struct TypeModel {
   // keeps it, or discards it with every record made since and their names.
   SymTok BeginPackage(const CHAR* text);
   void EndPackage(BOOL keep);
+  // The semantic pass over every virtual method with a body of every class
+  // of the open package (with the method as scope), each followed by the
+  // missing return; the second form does the same for a chain of methods
+  // (the top-level methods of a cue compile).
+  void CheckMethodBodies();
+  void CheckMethodBodies(SymTok firstMethod);
 
   // The diagnostic listing of the current scope's table (TypeModelListing.cpp).
   void ListSymbols(fiFile* out);

@@ -2,8 +2,9 @@
 // source, read as a script (a text in memory) when the first byte is even
 // and as a declaration file (written to a temporary file) when it is odd.
 // It is parsed over the tests' sample System table into a fresh pool with
-// its own Local table inside a package, the last method's body is dumped,
-// and the package is discarded: the table is back at the package's word.
+// its own Local table inside a package, its method bodies go through the
+// semantic checks, the last method's body is dumped, and the package is
+// discarded: the table is back at the package's word.
 // Nothing may crash, hang or read outside its data, the parse answers 0 or
 // 1, and once the pool, the reader and the tree are gone no block of theirs
 // is left.
@@ -112,6 +113,11 @@ void RunOne(const uint8_t* data, size_t size) {
       ScriptParser parser(ScriptParser::kCompileDepth);
       INT32 result = parser.ParseScript(reader);
       Check(result == 0 || result == 1);
+      // The semantic pass over what parsed: the classes' methods, and a
+      // method outside any class as a chain.
+      model->CheckMethodBodies();
+      SymRecord* last = model->GetSymbol(reader->lastMethod);
+      if (last && !model->As<SymClass>(last->parent, scTagClass)) model->CheckMethodBodies(reader->lastMethod);
       SymMethod* method = model->As<SymMethod>(reader->lastMethod, scTagMethod);
       if (method && method->body) {
         ByteStream out;

@@ -36,18 +36,15 @@ class SemanticCheckRun : public TextFileFixture {
     model_->tree = tree_;
     EXPECT_TRUE(reader_->OpenSource(Put("checks.ksc", source).c_str()));
     out_.Clear();
+    // As a compile does: the source's classes in a package of their own,
+    // every virtual method's body checked once the source is read; a method
+    // defined outside any class (the cue form) is checked as a chain.
+    model_->BeginPackage("checks");
     ScriptParser parser(ScriptParser::kCompileDepth);
     parser.ParseScript(reader_);
-    SymbolIterator records;
-    records.Init(model_);
-    while (SymTok tok = records.Next()) {
-      SymMethod* m = model_->As<SymMethod>(tok, scTagMethod);
-      if (!m || !m->body) continue;
-      const SymTok returnType = m->returnType;
-      ParseNode* body = WordNode(m->body);
-      tree_->CheckSemantics(body, tok);
-      tree_->AddMissingReturn(body, returnType);
-    }
+    model_->CheckMethodBodies();  // the package stays open: the tests read the bodies
+    SymRecord* last = model_->GetSymbol(reader_->lastMethod);
+    if (last && !model_->As<SymClass>(last->parent, scTagClass)) model_->CheckMethodBodies(reader_->lastMethod);
     std::string all;
     for (const std::string& line : out_.lines()) all += line;
     return all;
