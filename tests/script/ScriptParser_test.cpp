@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/TextFileTestKit.h"
+#include "support/ScriptCompileFixture.h"
 #include "core/kernel/Pool.h"
 #include "core/objects/StrTable.h"
 #include "script/ParseTree.h"
@@ -67,27 +67,18 @@ TEST(ScriptParserTokens, NumbersAreTheReadersOwn) {
   EXPECT_EQ(std::size(rows), 2u + 5u + 11u + 26u + 11u + 20u);
 }
 
-class ScriptParserTest : public TextFileFixture {
+class ScriptParserTest : public ScriptCompileFixture {
  protected:
-  ScriptParserTest() : system_(host()->pool, scLocSystem), s_(BuildSampleSystem(system_)) {
+  ScriptParserTest() {
     // The engine classes and typedefs a cue method names.
     system_.Class("Geometry", 0, {});
     system_.Typedef("pVOID", s_.base[scBtPointerToVoid]);
   }
-  ~ScriptParserTest() override { Close(); }
 
   // Parses a source (an engine path, or a text in memory when it begins
   // with '#') into a fresh pool with its own Local table over the System.
   INT32 Parse(const std::string& source, ScriptParser* parser = nullptr) {
-    Close();
-    pool_ = host_.mm()->vtbl->NewPool(host_.mm());
-    StrTableOfPool(pool_);
-    model_ = TypeModel::Create(pool_, scLocLocal, nullptr);
-    reader_ = SourceReader::New(pool_);
-    reader_->model = model_;
-    tree_ = ParseTree::New(model_, reader_);
-    reader_->tree = tree_;
-    model_->tree = tree_;
+    OpenCompile();
     EXPECT_TRUE(reader_->OpenSource(source.c_str())) << source;
     source_ = source;
     out_.Clear();
@@ -124,24 +115,6 @@ class ScriptParserTest : public TextFileFixture {
   }
   std::string Name(SymStr name) { return name ? model_->NameText(name) : "(none)"; }
 
-  void Close() {
-    if (tree_) ParseTree::Delete(tree_);
-    if (reader_) SourceReader::Delete(reader_);
-    if (model_) model_->Release();
-    if (pool_) pool_->vtbl->Release(pool_);
-    tree_ = nullptr;
-    reader_ = nullptr;
-    model_ = nullptr;
-    pool_ = nullptr;
-  }
-
-  SymbolBuilder system_;
-  SampleSystem s_;
-  HostOutputRecorder out_;
-  Pool* pool_ = nullptr;
-  TypeModel* model_ = nullptr;
-  SourceReader* reader_ = nullptr;
-  ParseTree* tree_ = nullptr;
   std::string source_;
 };
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/TextFileTestKit.h"
+#include "support/ScriptCompileFixture.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spClass.h"
@@ -22,24 +22,15 @@
 
 namespace {
 
-class DeclLayoutTest : public TextFileFixture {
+class DeclLayoutTest : public ScriptCompileFixture {
  protected:
-  DeclLayoutTest() : system_(host()->pool, scLocSystem), s_(BuildSampleSystem(system_)) {
+  DeclLayoutTest() {
     system_.Class("Geometry", 0, {});
     system_.Class("blObject", 0, {{"handle", s_.base[scBtInt32]}});  // an authoring class
   }
-  ~DeclLayoutTest() override { Close(); }
 
   INT32 ParseText(const std::string& text, const char* package = nullptr) {
-    Close();
-    pool_ = host_.mm()->vtbl->NewPool(host_.mm());
-    StrTableOfPool(pool_);
-    model_ = TypeModel::Create(pool_, scLocLocal, nullptr);
-    reader_ = SourceReader::New(pool_);
-    reader_->model = model_;
-    tree_ = ParseTree::New(model_, reader_);
-    reader_->tree = tree_;
-    model_->tree = tree_;
+    OpenCompile();
     if (package) package_ = model_->BeginPackage(package);
     return ParseMore(text);
   }
@@ -85,24 +76,6 @@ class DeclLayoutTest : public TextFileFixture {
                                 scTagField);
   }
 
-  void Close() {
-    if (tree_) ParseTree::Delete(tree_);
-    if (reader_) SourceReader::Delete(reader_);
-    if (model_) model_->Release();
-    if (pool_) pool_->vtbl->Release(pool_);
-    tree_ = nullptr;
-    reader_ = nullptr;
-    model_ = nullptr;
-    pool_ = nullptr;
-  }
-
-  SymbolBuilder system_;
-  SampleSystem s_;
-  HostOutputRecorder out_;
-  Pool* pool_ = nullptr;
-  TypeModel* model_ = nullptr;
-  SourceReader* reader_ = nullptr;
-  ParseTree* tree_ = nullptr;
   SymTok package_ = 0;
 };
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/TextFileTestKit.h"
+#include "support/ScriptCompileFixture.h"
 #include "core/kernel/Pool.h"
 #include "core/objects/StrTable.h"
 #include "script/ParseTree.h"
@@ -17,23 +17,12 @@
 #include "support/HostOutputRecorder.h"
 #include "support/SymbolBuilder.h"
 
-class SemanticCheckRun : public TextFileFixture {
+class SemanticCheckRun : public ScriptCompileFixture {
  protected:
-  SemanticCheckRun() : system_(host()->pool, scLocSystem), sample_(BuildSampleSystem(system_)) {}
-  ~SemanticCheckRun() override { Close(); }
-
   // Parses the source as the file "checks.ksc" into a fresh pool and checks
   // every method body; answers the messages, one line each.
   std::string Check(const std::string& source) {
-    Close();
-    pool_ = host_.mm()->vtbl->NewPool(host_.mm());
-    StrTableOfPool(pool_);
-    model_ = TypeModel::Create(pool_, scLocLocal, nullptr);
-    reader_ = SourceReader::New(pool_);
-    reader_->model = model_;
-    tree_ = ParseTree::New(model_, reader_);
-    reader_->tree = tree_;
-    model_->tree = tree_;
+    OpenCompile();
     EXPECT_TRUE(reader_->OpenSource(Put("checks.ksc", source).c_str()));
     out_.Clear();
     // As a compile does: the source's classes in a package of their own,
@@ -62,22 +51,4 @@ class SemanticCheckRun : public TextFileFixture {
     return nullptr;
   }
 
-  void Close() {
-    if (tree_) ParseTree::Delete(tree_);
-    if (reader_) SourceReader::Delete(reader_);
-    if (model_) model_->Release();
-    if (pool_) pool_->vtbl->Release(pool_);
-    tree_ = nullptr;
-    reader_ = nullptr;
-    model_ = nullptr;
-    pool_ = nullptr;
-  }
-
-  SymbolBuilder system_;
-  SampleSystem sample_;
-  HostOutputRecorder out_;
-  Pool* pool_ = nullptr;
-  TypeModel* model_ = nullptr;
-  SourceReader* reader_ = nullptr;
-  ParseTree* tree_ = nullptr;
 };
