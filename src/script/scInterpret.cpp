@@ -317,6 +317,22 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
     sp[0] = static_cast<UINT32>(scLoad<T>(address));      \
     scNEXT(1);                                            \
   } while (0)
+// The same at base + i * sizeof(T), base under the index i.
+#define scALOADAT(T)                                      \
+  do {                                                    \
+    UINT32 address = sp[1] + static_cast<UINT32>(sizeof(T)) * sp[0]; \
+    scREADABLE(address, sizeof(T));                       \
+    *++sp = static_cast<UINT32>(scLoad<T>(address));      \
+    scNEXT(1);                                            \
+  } while (0)
+#define scASTOREAT(T)                                     \
+  do {                                                    \
+    UINT32 address = sp[1] + static_cast<UINT32>(sizeof(T)) * sp[0]; \
+    scWRITABLE(address, sizeof(T));                       \
+    scStore<T>(address, static_cast<T>(sp[2]));           \
+    sp += 3;                                              \
+    scNEXT(1);                                            \
+  } while (0)
 #define scSTOREAT(T)                                      \
   do {                                                    \
     UINT32 address = sp[0];                               \
@@ -386,36 +402,16 @@ op_LOAD2:
 op_LOAD3:
   *--sp = frame[3];
   scNEXT(1);
-op_ALOAD: {
-  UINT32 address = sp[1] + 4u * sp[0];
-  scREADABLE(address, 4);
-  *++sp = scLoad<UINT32>(address);
-  scNEXT(1);
-}
-op_ALOADB: {
-  UINT32 address = sp[1] + sp[0];
-  scREADABLE(address, 1);
-  *++sp = static_cast<UINT32>(scLoad<INT8>(address));
-  scNEXT(1);
-}
-op_ALOADUS: {
-  UINT32 address = sp[1] + 2u * sp[0];
-  scREADABLE(address, 2);
-  *++sp = scLoad<UINT16>(address);
-  scNEXT(1);
-}
-op_ALOADS: {
-  UINT32 address = sp[1] + 2u * sp[0];
-  scREADABLE(address, 2);
-  *++sp = static_cast<UINT32>(scLoad<INT16>(address));
-  scNEXT(1);
-}
-op_ALOADUB: {
-  UINT32 address = sp[1] + sp[0];
-  scREADABLE(address, 1);
-  *++sp = scLoad<UINT8>(address);
-  scNEXT(1);
-}
+op_ALOAD:
+  scALOADAT(UINT32);
+op_ALOADB:
+  scALOADAT(INT8);
+op_ALOADUS:
+  scALOADAT(UINT16);
+op_ALOADS:
+  scALOADAT(INT16);
+op_ALOADUB:
+  scALOADAT(UINT8);
 op_STORE:
   frame[pc[1]] = *sp++;
   scNEXT(2);
@@ -431,27 +427,12 @@ op_STORE2:
 op_STORE3:
   frame[3] = *sp++;
   scNEXT(1);
-op_ASTORE: {
-  UINT32 address = sp[1] + 4u * sp[0];
-  scWRITABLE(address, 4);
-  scStore<UINT32>(address, sp[2]);
-  sp += 3;
-  scNEXT(1);
-}
-op_ASTOREB: {
-  UINT32 address = sp[1] + sp[0];
-  scWRITABLE(address, 1);
-  scStore<UINT8>(address, static_cast<UINT8>(sp[2]));
-  sp += 3;
-  scNEXT(1);
-}
-op_ASTOREUS: {
-  UINT32 address = sp[1] + 2u * sp[0];
-  scWRITABLE(address, 2);
-  scStore<UINT16>(address, static_cast<UINT16>(sp[2]));
-  sp += 3;
-  scNEXT(1);
-}
+op_ASTORE:
+  scASTOREAT(UINT32);
+op_ASTOREB:
+  scASTOREAT(UINT8);
+op_ASTOREUS:
+  scASTOREAT(UINT16);
 op_POP:
   ++sp;
   scNEXT(1);
@@ -750,6 +731,8 @@ abort_machine:
 
 #undef scNEXT
 #undef scLOADAT
+#undef scALOADAT
+#undef scASTOREAT
 #undef scSTOREAT
 #undef scSPEND
 #undef scJUMP
