@@ -16,6 +16,9 @@
 struct Pool;
 struct fiFile;
 struct SourceReader;
+struct spHandle;
+struct Bytecode;
+class ClassImageBuilder;
 
 // What ClassifyIdentifier answers: the scanner's token for the name.
 enum scIdentifierClass : INT32 {
@@ -229,6 +232,29 @@ struct TypeModel {
   // (the top-level methods of a cue compile).
   void CheckMethodBodies();
   void CheckMethodBodies(SymTok firstMethod);
+
+  // Code generation (GenerateClasses.cpp), after the checks passed. The
+  // compile's parse tree (`tree`) receives the generation errors.
+  //
+  // For each class of the open package with a compiled method: one class
+  // image (every virtual method with a body generated into it), laid out as
+  // a Bytecode in the model's pool with the class's stored layout as
+  // hClassInfo, its class object created and its class information and key
+  // layout taken. unit and unitFile are the script's authoring unit and its
+  // source file (for the Debugcode; both may be null). Answers the last
+  // image, whose nextCode chain holds the others; null when there was
+  // nothing to generate, or when a generation error was counted (every image
+  // made is released then). The builder is freed on every path, raises
+  // included.
+  Bytecode* GenerateClasses(spHandle* unit, const CHAR* unitFile);
+  // The cue form: the virtual methods with a body of the chain are numbered
+  // 0, 1, 2 ... in their index and generated into one image without names,
+  // sizes or identifiers. Null as above.
+  Bytecode* GenerateClass(SymTok cls, SymTok methods);
+  // One virtual method with a body into the builder: its code, then its
+  // method entry at its slot. FALSE when the entry could not be added (the
+  // error is counted).
+  BOOL GenerateMethod(SymTok method, ClassImageBuilder* builder);
 
   // The diagnostic listing of the current scope's table (TypeModelListing.cpp).
   void ListSymbols(fiFile* out);

@@ -1,7 +1,8 @@
-// The base of the fixtures that read script sources: a System table of the
-// tests' sample types, and, per source, a fresh pool with its own Local
-// table, a source reader and a parse tree wired together as a compile wires
-// them. The host's message lines are recorded.
+// The bases of the fixtures that read script sources. ScriptSourceFixture
+// gives, per source, a fresh pool with its own Local table, a source reader
+// and a parse tree wired together as a compile wires them, and records the
+// host's message lines; ScriptCompileFixture adds a System table of the
+// tests' sample types.
 #pragma once
 
 #include "core/TextFileTestKit.h"
@@ -13,10 +14,9 @@
 #include "support/HostOutputRecorder.h"
 #include "support/SymbolBuilder.h"
 
-class ScriptCompileFixture : public TextFileFixture {
+class ScriptSourceFixture : public TextFileFixture {
  protected:
-  ScriptCompileFixture() : system_(host()->pool, scLocSystem), s_(BuildSampleSystem(system_)) {}
-  ~ScriptCompileFixture() override { Close(); }
+  ~ScriptSourceFixture() override { Close(); }
 
   // A fresh pool, model, reader and tree (what an earlier source made is gone).
   void OpenCompile() {
@@ -42,11 +42,17 @@ class ScriptCompileFixture : public TextFileFixture {
     pool_ = nullptr;
   }
 
-  SymbolBuilder system_;
-  SampleSystem s_;
   HostOutputRecorder out_;
   Pool* pool_ = nullptr;
   TypeModel* model_ = nullptr;
   SourceReader* reader_ = nullptr;
   ParseTree* tree_ = nullptr;
+};
+
+class ScriptCompileFixture : public ScriptSourceFixture {
+ protected:
+  ScriptCompileFixture() : system_(host()->pool, scLocSystem), s_(BuildSampleSystem(system_)) {}
+
+  SymbolBuilder system_;
+  SampleSystem s_;
 };
