@@ -11,6 +11,8 @@
 // nothing. A buffer that cannot grow raises 1.
 #pragma once
 
+#include <vector>
+
 #include "script/scSymbol.h"
 
 struct Pool;
@@ -109,6 +111,19 @@ class ClassImageBuilder {
   void AppendRange(UINT8** table, UINT32* length, UINT32* capacity, UINT32 tag, UINT32 key, UINT32 first,
                    UINT32 last);
   void CloseRanges(UINT32 last);
+  // Makes room for `more` code bytes; FALSE when the code cannot grow (a
+  // raise that returned).
+  BOOL RoomForCode(UINT32 more);
+  void FreeBuffers();
+
+  // A switch table EmitSwitch laid out: the SWITCH byte's offset, the
+  // table's (4-aligned, from the code start) and the pairs it has room for.
+  struct SwitchTable {
+    UINT32 sw;
+    UINT32 table;
+    UINT32 capacity;
+  };
+  const SwitchTable* FindSwitch(UINT32 sw) const;
 
   TypeModel* model_;
   Pool* pool_ = nullptr;  // the host's pool: every buffer's
@@ -138,4 +153,6 @@ class ClassImageBuilder {
   BOOL contextOpen_ = FALSE;
   SymTok contextScope_ = 0;
   UINT32 contextStart_ = 0;
+
+  std::vector<SwitchTable> switches_;  // in the order emitted
 };
