@@ -16,37 +16,37 @@
 
 namespace {
 
-constexpr UINT32 kEntryBytes = sizeof(scMethodEntry);  // 12
-constexpr UINT32 kRangeBytes = sizeof(scDebugRange);   // 12
+constexpr UINT32 kCibEntryBytes = sizeof(scMethodEntry);  // 12
+constexpr UINT32 kCibRangeBytes = sizeof(scDebugRange);   // 12
 
-constexpr UINT32 Pad4(UINT32 n) { return (n + 3u) & ~3u; }
+constexpr UINT32 CibPad4(UINT32 n) { return (n + 3u) & ~3u; }
 
-void PutLE16(UINT8* p, UINT32 v) {
+void CibPutLE16(UINT8* p, UINT32 v) {
   p[0] = static_cast<UINT8>(v);
   p[1] = static_cast<UINT8>(v >> 8);
 }
 
-void PutLE32(UINT8* p, UINT32 v) {
+void CibPutLE32(UINT8* p, UINT32 v) {
   p[0] = static_cast<UINT8>(v);
   p[1] = static_cast<UINT8>(v >> 8);
   p[2] = static_cast<UINT8>(v >> 16);
   p[3] = static_cast<UINT8>(v >> 24);
 }
 
-UINT32 GetLE32(const UINT8* p) {
+UINT32 CibGetLE32(const UINT8* p) {
   return static_cast<UINT32>(p[0]) | (static_cast<UINT32>(p[1]) << 8) | (static_cast<UINT32>(p[2]) << 16) |
          (static_cast<UINT32>(p[3]) << 24);
 }
 
 // The pool of the builder's buffers: the scratch pool of the host that
 // serves the model's pool.
-Pool* BufferPool(TypeModel* model) {
+Pool* CibBufferPool(TypeModel* model) {
   Pool* pool = model ? model->pool.get() : nullptr;
   spInstance* host = HostOfPool(pool);
   return host && host->pool.get() ? host->pool.get() : pool;
 }
 
-void ReleaseInPool(Pool* pool, void* data) {
+void CibReleaseInPool(Pool* pool, void* data) {
   if (pool && data) pool->vtbl->ReleaseBlock(pool, data);
 }
 
@@ -69,23 +69,23 @@ ClassImageBuilder::ClassImageBuilder(TypeModel* model, UINT32 slotCount, UINT32 
 ClassImageBuilder::~ClassImageBuilder() { FreeBuffers(); }
 
 void ClassImageBuilder::FreeBuffers() {
-  ReleaseInPool(pool_, header_);
-  ReleaseInPool(pool_, code_);
-  ReleaseInPool(pool_, lines_);
-  ReleaseInPool(pool_, contexts_);
+  CibReleaseInPool(pool_, header_);
+  CibReleaseInPool(pool_, code_);
+  CibReleaseInPool(pool_, lines_);
+  CibReleaseInPool(pool_, contexts_);
   header_ = code_ = lines_ = contexts_ = nullptr;
   headerCapacity_ = codeCapacity_ = linesCapacity_ = contextsCapacity_ = 0;
 }
 
 void ClassImageBuilder::Start(UINT32 slotCount, UINT32 methodCount) {
-  pool_ = BufferPool(model_);
+  pool_ = CibBufferPool(model_);
   slotCount_ = slotCount;
   methodCount_ = methodCount;
-  slotMapBytes_ = Pad4(slotCount);
+  slotMapBytes_ = CibPad4(slotCount);
   if (methodCount == 0) return;
   // The header area holds the slot map and every entry from the start; the
   // literals grow behind them.
-  const uint64_t headerNeed = static_cast<uint64_t>(slotMapBytes_) + uint64_t{kEntryBytes} * methodCount;
+  const uint64_t headerNeed = static_cast<uint64_t>(slotMapBytes_) + uint64_t{kCibEntryBytes} * methodCount;
   if (headerNeed > mmMaxBlockSize) {
     exTHROW(1);
     return;
@@ -137,14 +137,14 @@ UINT8* ClassImageBuilder::Grow(UINT8* buffer, UINT32* capacity, UINT32 needed, U
 
 void ClassImageBuilder::AppendRange(UINT8** table, UINT32* length, UINT32* capacity, UINT32 tag, UINT32 key,
                                     UINT32 first, UINT32 last) {
-  UINT8* grown = Grow(*table, capacity, *length + kRangeBytes, tag);
+  UINT8* grown = Grow(*table, capacity, *length + kCibRangeBytes, tag);
   if (!grown) return;
   *table = grown;
   UINT8* at = grown + *length;
-  PutLE32(at, key);
-  PutLE32(at + 4, first);
-  PutLE32(at + 8, last);
-  *length += kRangeBytes;
+  CibPutLE32(at, key);
+  CibPutLE32(at + 4, first);
+  CibPutLE32(at + 8, last);
+  *length += kCibRangeBytes;
 }
 
 void ClassImageBuilder::CloseRanges(UINT32 last) {
@@ -213,15 +213,15 @@ UINT32 ClassImageBuilder::EmitSequence(const UINT8* bytes, UINT32 count) {
 
 INT32 ClassImageBuilder::AddLiteral(UINT32 word) {
   if (!header_) return -1;
-  UINT8* literals = header_ + slotMapBytes_ + kEntryBytes * methodCount_;
+  UINT8* literals = header_ + slotMapBytes_ + kCibEntryBytes * methodCount_;
   for (UINT32 i = 0; i < literalCount_; ++i)
-    if (GetLE32(literals + 4 * i) == word) return static_cast<INT32>(i);
+    if (CibGetLE32(literals + 4 * i) == word) return static_cast<INT32>(i);
   if (literalCount_ >= kMaxImageLiterals) return -1;
-  const UINT32 used = slotMapBytes_ + kEntryBytes * methodCount_ + 4 * literalCount_;
+  const UINT32 used = slotMapBytes_ + kCibEntryBytes * methodCount_ + 4 * literalCount_;
   UINT8* grown = Grow(header_, &headerCapacity_, used + 4, kImageHeaderTag);
   if (!grown) return -1;
   header_ = grown;
-  PutLE32(header_ + used, word);
+  CibPutLE32(header_ + used, word);
   return static_cast<INT32>(literalCount_++);
 }
 
@@ -244,19 +244,19 @@ BOOL ClassImageBuilder::AddMethod(UINT32 slot, UINT32 codeOffset, UINT32 unused,
   // A slot already implemented would lose its first entry.
   if (header_[slot] != kNoMethod) return FALSE;
   header_[slot] = static_cast<UINT8>(nextEntry_);
-  UINT8* entry = header_ + slotMapBytes_ + kEntryBytes * nextEntry_;
-  PutLE32(entry, codeOffset);
-  PutLE16(entry + 4, unused);
-  PutLE16(entry + 6, localWords);
-  PutLE16(entry + 8, argWords);
-  PutLE16(entry + 10, flags);
+  UINT8* entry = header_ + slotMapBytes_ + kCibEntryBytes * nextEntry_;
+  CibPutLE32(entry, codeOffset);
+  CibPutLE16(entry + 4, unused);
+  CibPutLE16(entry + 6, localWords);
+  CibPutLE16(entry + 8, argWords);
+  CibPutLE16(entry + 10, flags);
   ++nextEntry_;
   return TRUE;
 }
 
 UINT32 ClassImageBuilder::EmitSwitch(UINT32 caseCount) {
   const UINT32 sw = codeLength_;
-  const UINT32 table = Pad4(sw + 1);
+  const UINT32 table = CibPad4(sw + 1);
   const uint64_t tableBytes = 8 + uint64_t{8} * caseCount;
   if (tableBytes + (table - sw) > mmMaxBlockSize - codeLength_) {
     exTHROW(1);
@@ -281,32 +281,32 @@ BOOL ClassImageBuilder::AddCase(UINT32 sw, INT32 value, UINT32 target) {
   const SwitchTable* t = FindSwitch(sw);
   if (!t) return FALSE;
   UINT8* table = code_ + t->table;
-  const UINT32 count = GetLE32(table + 4);
+  const UINT32 count = CibGetLE32(table + 4);
   if (count >= t->capacity) return FALSE;
   UINT8* pair = table + 8 + 8 * count;
-  PutLE32(pair, static_cast<UINT32>(value));
-  PutLE32(pair + 4, target - sw);
-  PutLE32(table + 4, count + 1);
+  CibPutLE32(pair, static_cast<UINT32>(value));
+  CibPutLE32(pair + 4, target - sw);
+  CibPutLE32(table + 4, count + 1);
   return TRUE;
 }
 
 void ClassImageBuilder::SetDefault(UINT32 sw, UINT32 target) {
-  if (const SwitchTable* t = FindSwitch(sw)) PutLE32(code_ + t->table, target - sw);
+  if (const SwitchTable* t = FindSwitch(sw)) CibPutLE32(code_ + t->table, target - sw);
 }
 
 void ClassImageBuilder::SortCases(UINT32 sw) {
   const SwitchTable* t = FindSwitch(sw);
   if (!t) return;
   UINT8* pairs = code_ + t->table + 8;
-  const UINT32 count = GetLE32(code_ + t->table + 4);
+  const UINT32 count = CibGetLE32(code_ + t->table + 4);
   // Insertion sort: an element moves only past greater values, so equal
   // values keep the order they were added in (the machine takes the first).
   for (UINT32 i = 1; i < count; ++i) {
     UINT8 held[8];
     std::memcpy(held, pairs + 8 * i, 8);
-    const INT32 value = static_cast<INT32>(GetLE32(held));
+    const INT32 value = static_cast<INT32>(CibGetLE32(held));
     UINT32 j = i;
-    while (j > 0 && static_cast<INT32>(GetLE32(pairs + 8 * (j - 1))) > value) {
+    while (j > 0 && static_cast<INT32>(CibGetLE32(pairs + 8 * (j - 1))) > value) {
       std::memcpy(pairs + 8 * j, pairs + 8 * (j - 1), 8);
       --j;
     }
@@ -321,7 +321,7 @@ Bytecode* ClassImageBuilder::Finish(Pool* pool, spHandle* unit, const CHAR* unit
   if (codeLength_ > 0) CloseRanges(codeLength_ - 1);
   lineOpen_ = FALSE;
   contextOpen_ = FALSE;
-  const UINT32 padded = Pad4(codeLength_);
+  const UINT32 padded = CibPad4(codeLength_);
   if (padded != codeLength_) {
     if (!RoomForCode(padded - codeLength_)) return nullptr;
     std::memset(code_ + codeLength_, 0, padded - codeLength_);
@@ -339,8 +339,8 @@ Bytecode* ClassImageBuilder::Finish(Pool* pool, spHandle* unit, const CHAR* unit
     return nullptr;
   }
   const UINT32 pairBytes = static_cast<UINT32>(nameLength + 1 + superLength + 1);
-  const UINT32 pairPadded = Pad4(pairBytes);
-  const UINT32 entryBytes = kEntryBytes * nextEntry_;
+  const UINT32 pairPadded = CibPad4(pairBytes);
+  const UINT32 entryBytes = kCibEntryBytes * nextEntry_;
   const UINT32 literalBytes = 4 * literalCount_;
   const uint64_t headerLength = uint64_t{slotMapBytes_} + entryBytes + literalBytes;
   const uint64_t extra = pairPadded + headerLength + codeLength_;
@@ -371,7 +371,7 @@ Bytecode* ClassImageBuilder::Finish(Pool* pool, spHandle* unit, const CHAR* unit
       if (header_) {
         std::memcpy(image + offIndex, header_, slotMapBytes_);
         std::memcpy(image + offMethods, header_ + slotMapBytes_, entryBytes);
-        std::memcpy(image + offLiterals, header_ + slotMapBytes_ + kEntryBytes * methodCount_, literalBytes);
+        std::memcpy(image + offLiterals, header_ + slotMapBytes_ + kCibEntryBytes * methodCount_, literalBytes);
       } else {
         std::memset(image + offIndex, kNoMethod, slotMapBytes_);
       }
@@ -413,16 +413,16 @@ Bytecode* ClassImageBuilder::Finish(Pool* pool, spHandle* unit, const CHAR* unit
     }
     exPopTry(FALSE);
   exCATCH
-    ReleaseInPool(pool, dc);
-    ReleaseInPool(pool, bc);
+    CibReleaseInPool(pool, dc);
+    CibReleaseInPool(pool, bc);
     exRethrow();
     return nullptr;
   exEND
   // clang-format on
   if (failed) {
     // A raise that returned: nothing of the image is kept.
-    ReleaseInPool(pool, dc);
-    ReleaseInPool(pool, bc);
+    CibReleaseInPool(pool, dc);
+    CibReleaseInPool(pool, bc);
     return nullptr;
   }
   return bc;

@@ -18,12 +18,12 @@
 
 namespace {
 
-UINT32 LE32(const UINT8* p) {
+UINT32 ImageLE32(const UINT8* p) {
   return static_cast<UINT32>(p[0]) | (static_cast<UINT32>(p[1]) << 8) | (static_cast<UINT32>(p[2]) << 16) |
          (static_cast<UINT32>(p[3]) << 24);
 }
 
-UINT32 Pos(UINT32 file, UINT32 line) { return file << 24 | line; }
+UINT32 ImagePos(UINT32 file, UINT32 line) { return file << 24 | line; }
 
 class ClassImageBuilderTest : public ScriptCompileFixture {
  protected:
@@ -51,12 +51,12 @@ class ClassImageBuilderTest : public ScriptCompileFixture {
   }
 
   static INT32 Default(const ClassImageBuilder& b, UINT32 sw) {
-    return static_cast<INT32>(LE32(b.Code() + Table(sw)));
+    return static_cast<INT32>(ImageLE32(b.Code() + Table(sw)));
   }
-  static UINT32 PairCount(const ClassImageBuilder& b, UINT32 sw) { return LE32(b.Code() + Table(sw) + 4); }
+  static UINT32 PairCount(const ClassImageBuilder& b, UINT32 sw) { return ImageLE32(b.Code() + Table(sw) + 4); }
   static std::pair<INT32, INT32> Pair(const ClassImageBuilder& b, UINT32 sw, UINT32 i) {
     const UINT8* p = b.Code() + Table(sw) + 8 + 8 * i;
-    return {static_cast<INT32>(LE32(p)), static_cast<INT32>(LE32(p + 4))};
+    return {static_cast<INT32>(ImageLE32(p)), static_cast<INT32>(ImageLE32(p + 4))};
   }
   static UINT32 Table(UINT32 sw) { return (sw + 1 + 3) & ~3u; }
 };
@@ -436,8 +436,8 @@ TEST_F(ClassImageBuilderTest, SwitchAndBranchesVerify) {
 // Positions set before emitting become line ranges; scopes context ranges.
 TEST_F(ClassImageBuilderTest, LineAndContextRanges) {
   ClassImageBuilder b(model_, 45, 1);
-  const UINT32 first = Pos(1, 10);
-  const UINT32 second = Pos(1, 12);
+  const UINT32 first = ImagePos(1, 10);
+  const UINT32 second = ImagePos(1, 12);
   const SymTok method = 0x40000123u;
   const SymTok block = 0x40000456u;
   b.SetScope(method);
@@ -464,9 +464,9 @@ TEST_F(ClassImageBuilderTest, LineAndContextRanges) {
   EXPECT_EQ(BlockHeader(debug)->size, 20u + 24u + 36u);
   const UINT8* at = reinterpret_cast<const UINT8*>(debug) + 20;
   const UINT32 lines[] = {first, 0, 1, second, 2, 5};
-  for (UINT32 i = 0; i < 6; ++i) EXPECT_EQ(LE32(at + 4 * i), lines[i]) << i;
+  for (UINT32 i = 0; i < 6; ++i) EXPECT_EQ(ImageLE32(at + 4 * i), lines[i]) << i;
   const UINT32 contexts[] = {method, 0, 1, block, 2, 4, method, 5, 5};
-  for (UINT32 i = 0; i < 9; ++i) EXPECT_EQ(LE32(at + 24 + 4 * i), contexts[i]) << i;
+  for (UINT32 i = 0; i < 9; ++i) EXPECT_EQ(ImageLE32(at + 24 + 4 * i), contexts[i]) << i;
   // FindLinenum answers the record's whole position word.
   EXPECT_EQ(Debugcode::FindLinenum(debug, 0), first);
   EXPECT_EQ(Debugcode::FindLinenum(debug, 1), first);
@@ -504,6 +504,18 @@ TEST_F(ClassImageBuilderTest, FinishThatRaisesFreesTheImage) {
   EXPECT_EQ(Verify(code), "ok");
   EXPECT_EQ(Blocks(LowWord(BytecodeClassDesc())), before + 1);
   EXPECT_EQ(Blocks(LowWord(DebugcodeClassDesc())), debugBefore + 1);
+}
+
+// A table no block can hold raises 1 and leaves the code as it was.
+TEST_F(ClassImageBuilderTest, SwitchTooLargeRaises) {
+  ClassImageBuilder b(model_, 1, 1);
+  b.Emit(opPUSH1);
+  EXPECT_EQ(RaisedCode([&] { b.EmitSwitch(0x10000000u); }), 1);
+  EXPECT_EQ(b.CodeLength(), 1u);
+  EXPECT_FALSE(b.AddCase(1, 0, 0));
+  const UINT32 sw = b.EmitSwitch(1);
+  EXPECT_EQ(sw, 1u);
+  EXPECT_TRUE(b.AddCase(sw, 0, 20));
 }
 
 }  // namespace
