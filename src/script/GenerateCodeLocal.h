@@ -45,8 +45,8 @@ struct CodeGenerator {
   ClassImageBuilder* builder;
   SymTok method;  // the method whose body is generated (its return type decides returns), or 0
   TreeWalkDepth depth;
-  INT32 loops;     // loops around the node being generated
-  INT32 switches;  // switches around it
+  INT32 loops;           // loops around the node being generated
+  INT32 switches;        // switches around it
   BOOL branchRefused;    // "code too large for a branch" was reported
   BOOL literalsRefused;  // "too many constants in class" was reported
 

@@ -440,7 +440,8 @@ void CodeGenerator::Step(ParseNode* n, SymTok scope, BOOL post) {
   ParseNode* operand = n->child;
   if (!operand) return;
   const SymTok type = operand->type;
-  const INT32 step = model->IsPointer(type) ? static_cast<INT32>(model->GetSize(model->GetPointedType(type))) : 1;
+  const INT32 step =
+      model->IsPointer(type) ? static_cast<INT32>(model->GetSize(model->GetPointedType(type))) : 1;
   const UINT8 op = n->w(5) == tkDec ? opSUB : opADD;
   if (OnceAddress(operand, scope)) {
     const UINT32 size = TargetSize(operand);
