@@ -20,6 +20,7 @@ inline constexpr CHAR kGenIllegalArrayReferenceSize[] = "illegal array reference
 inline constexpr CHAR kGenAssignWholeStructure[] = "cannot assign to a whole structure";
 inline constexpr CHAR kGenUnknownIdentifierType[] = "unknown identifier type";
 inline constexpr CHAR kGenIllegalPointerSize[] = "illegal pointer size";
+inline constexpr CHAR kGenUnknownOperator[] = "unknown operator";
 inline constexpr CHAR kGenInlineMethods[] = "inline methods not currently supported";
 inline constexpr CHAR kGenTooManyTextArguments[] =
     "Cannot convert string arguments for methods with more than 8 parameters.";

@@ -382,7 +382,7 @@ void CodeGenerator::Binop(ParseNode* n, SymTok scope) {
   ParseNode* right = n->wNode(6);
   const GenBinaryForm* form = GenFindForm(kGenBinaryForms, static_cast<INT32>(n->w(5)));
   if (!left || !right || !form) {
-    Error(n, "unknown operator");
+    Error(n, kGenUnknownOperator);
     return;
   }
   Node(left, scope);
@@ -429,7 +429,7 @@ void CodeGenerator::UniOp(ParseNode* n, SymTok scope) {
       Step(n, scope, FALSE);
       return;
     default:
-      Error(n, "unknown operator");
+      Error(n, kGenUnknownOperator);
       return;
   }
 }
@@ -517,7 +517,7 @@ void CodeGenerator::Assign(ParseNode* n, SymTok scope) {
   }
   const GenBinaryForm* form = GenFindForm(kGenCompoundForms, token);
   if (!form) {
-    Error(n, "unknown operator");
+    Error(n, kGenUnknownOperator);
     return;
   }
   // An integer and a float operand meet in the float operation; an

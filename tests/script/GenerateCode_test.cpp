@@ -126,6 +126,12 @@ TEST_F(GenerateCodeTest, GoldenSequences) {
        "class C { void f(int32 *p, int32 i) { p[i++] += 1; } }",
        "14 15 3B 04 42 2A 83 00 04 3B 84 04 42 3C 41 85 3A 72",
        {}},
+      // An integer and a float meet in the float operation; an integer
+      // target takes the result back with FTOI.
+      {"int32 *= float", "class C { void f(int32 i) { i *= 2.5; } }", "14 55 0E 00 47 56 3B 29 3A 72", {}},
+      {"float *= int32", "class C { void f(float x, int32 k) { x *= k; } }", "14 15 55 47 3B 29 3A 72", {}},
+      // The module record is not written: the value is dropped.
+      {"store into a module field", "class C { void f() { Sys = null; } }", "01 3B 3A 3A 72", {}},
       // n follows Object's 40 bytes.
       {"post increment of a field",
        "class C : Object { int32 n; int32 f() { return n++; } }",
@@ -204,6 +210,10 @@ TEST_F(GenerateCodeTest, Refusals) {
       // 6,000 statements of 6 bytes: the loop's branches span 36,000 bytes.
       {"a branch beyond 32 KB",
        "class C { int32 f(int32 a) { while (a < 1) {\n" + GenRepeat("a = a + 1;\n", 6000) + "} return a; } }",
+       "code too large for a branch"},
+      {"a backward branch beyond 32 KB",
+       "class C { int32 f(int32 a) { do {\n" + GenRepeat("a = a + 1;\n", 6000) +
+           "} while (a < 1); return a; } }",
        "code too large for a branch"},
       {"a field beyond 64 KB",
        "struct Big { uint8 pad[70000]; int32 x; };\nclass C { int32 f(Big *b) { return b.x; } }",
