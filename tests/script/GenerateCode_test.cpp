@@ -50,13 +50,13 @@ std::string GenHexText(const std::vector<UINT8>& bytes) {
 
 // Locals: pad fills words 1 to 254, x is word 255, pad2 words 256 to 299
 // and y word 300.
-const std::string kWideLocals =
+const std::string kGenWideLocals =
     "class C { int32 f() { int32 pad[254]; int32 x; int32 pad2[44]; int32 y;\nreturn x + y; } }";
 
 // The first method of the source's only class compiles to these bytes
 // (typed from the instruction set: opcode numbers, big-endian operands,
 // little-endian switch words).
-struct GoldenCase {
+struct GenGoldenCase {
   const char* what;
   std::string source;
   const char* bytes;
@@ -64,7 +64,7 @@ struct GoldenCase {
 };
 
 TEST_F(GenerateCodeTest, GoldenSequences) {
-  const GoldenCase cases[] = {
+  const GenGoldenCase cases[] = {
       {"5: PUSH5", "class C { int32 f() { return 5; } }", "08 6F", {}},
       {"6: PUSHB", "class C { int32 f() { return 6; } }", "0C 06 6F", {}},
       {"-1: PUSHM1", "const int32 M1 = -1;\nclass C { int32 f() { return M1; } }", "02 6F", {}},
@@ -87,7 +87,7 @@ TEST_F(GenerateCodeTest, GoldenSequences) {
        "class C { boolean Lt(float a, float b) { return a < b; } }",
        "14 15 5A 5E 00 07 03 6A 00 04 04 6F",
        {}},
-      {"LOAD to word 255, WIDE LOAD beyond", kWideLocals, "10 FF 74 10 01 2C 42 6F", {}},
+      {"LOAD to word 255, WIDE LOAD beyond", kGenWideLocals, "10 FF 74 10 01 2C 42 6F", {}},
       // SWITCH at 1, two padding bytes, the table at 4: default, count and
       // the pairs sorted (1, 4, 7); offsets count from the SWITCH byte.
       {"switch with cases 7, 1, 4",
@@ -138,7 +138,7 @@ TEST_F(GenerateCodeTest, GoldenSequences) {
        "1B 82 00 28 84 3B 04 42 1B 82 00 28 85 6F",
        {}},
   };
-  for (const GoldenCase& c : cases) {
+  for (const GenGoldenCase& c : cases) {
     SCOPED_TRACE(c.what);
     Bytecode* code = Compile(c.source);
     ASSERT_NE(code, nullptr) << Messages();
@@ -167,7 +167,7 @@ TEST_F(GenerateCodeTest, MethodEntries) {
   ASSERT_NE(code, nullptr) << Messages();
   EXPECT_EQ(code->Methods()[0].flags, 0x0301u) << Listing(code);
 
-  code = Compile(kWideLocals);
+  code = Compile(kGenWideLocals);
   ASSERT_NE(code, nullptr) << Messages();
   EXPECT_EQ(code->Methods()[0].numLocals, 300u) << Listing(code);
 }
