@@ -235,6 +235,10 @@ TEST_F(GenerateCodeTest, Refusals) {
       {"more than 65,536 literals",
        "class C { int32 f() { int32 x;\n" + GenNumbered("x = ", ";\n", 65537, "", 100000) + "return x; } }",
        "too many constants in class"},
+      // The break stack holds 4096 pending jumps.
+      {"4097 breaks in one loop",
+       "class C { void f(int32 a) { while (a < 1) {\n" + GenRepeat("break;\n", 4097) + "} } }",
+       "too many pending break statements"},
       {"continue in a switch outside every loop",
        "class C { void f(int32 i) { switch (i) { case 1: continue; default: ; } } }",
        "continue outside of a loop"},
