@@ -3,8 +3,11 @@
 // and as a declaration file (written to a temporary file) when it is odd.
 // It is parsed over the tests' sample System table into a fresh pool with
 // its own Local table inside a package, its method bodies go through the
-// semantic checks, the last method's body is dumped, and the package is
-// discarded: the table is back at the package's word.
+// semantic checks, the last method's body is dumped; a source that checked
+// clean is generated: its classes as a compile makes them, and each class's
+// methods once more as one nameless image, which the verifier must accept
+// (code the generator made from a checked source is sound). Then the
+// package is discarded: the table is back at the package's word.
 // Nothing may crash, hang or read outside its data, the parse answers 0 or
 // 1, and once the pool, the reader and the tree are gone no block of theirs
 // is left.
@@ -25,10 +28,13 @@
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
 #include "core/text/Scanner.h"
+#include "script/Bytecode.h"
+#include "script/ClassImageBuilder.h"
 #include "script/ParseTree.h"
 #include "script/ScriptParser.h"
 #include "script/SourceReader.h"
 #include "script/TypeModel.h"
+#include "script/scVerify.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/ByteStream.h"
 #include "tests/support/EngineProbes.h"
@@ -72,6 +78,33 @@ Setting& Set() {
     return s;
   }();
   return *setting;
+}
+
+// The classes of the open package generated as a compile does (a class
+// the host cannot create, such as one over a declared class without a run
+// time class, raises: that ends this step), then each class's compiled
+// methods as one nameless image for the verifier.
+void GenerateAndVerify(TypeModel* model) {
+  RaisedCode([&] { model->GenerateClasses(nullptr, "fuzz.ksc"); });
+  SymRecord* package = model->GetSymbol(model->openPackage);
+  for (SymTok c = package ? package->child : 0; c;) {
+    SymClass* cls = model->As<SymClass>(c, scTagClass);
+    const SymTok next = model->GetSymbol(c)->next;
+    if (cls && cls->numMethods) {
+      Bytecode* code = nullptr;
+      RaisedCode([&] { code = model->GenerateClass(c, cls->methods); });
+      if (code) {
+        std::string reason;
+        scCodeInfo* info = nullptr;
+        if (!scVerifyBytecode(code, BlockHeader(code)->size, info, &reason)) {
+          std::fprintf(stderr, "scriptparse_fuzz: generated image refused: %s\n", reason.c_str());
+          std::abort();
+        }
+        code->vtbl->Release(reinterpret_cast<spHandle*>(code));
+      }
+    }
+    c = next;
+  }
 }
 
 void RunOne(const uint8_t* data, size_t size) {
@@ -123,6 +156,7 @@ void RunOne(const uint8_t* data, size_t size) {
         ByteStream out;
         tree->Dump(WordNode(method->body), &out);
       }
+      if (result == 0 && reader->errorCount == 0 && tree->errorCount == 0) GenerateAndVerify(model);
     }
     if (package) {
       model->EndPackage(FALSE);

@@ -1,13 +1,15 @@
 // Writes the seed inputs of scriptparse_fuzz into the folder given: the
 // parser tests' sources (first byte 0 for a script, 1 for a declaration
-// file) and sources whose trees grow far deeper than the parser's stack
-// (a+a+... of 100,000 terms, x++++... of 100,000 increments, 100,000
-// statements, parentheses past the stack's depth).
+// file), the generator's run cases as classes, and sources whose trees grow
+// far deeper than the parser's stack (a+a+... of 100,000 terms, x++++... of
+// 100,000 increments, 100,000 statements, parentheses past the stack's
+// depth).
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "support/ScriptParserCases.h"
+#include "support/ScriptRunCases.h"
 
 namespace {
 
@@ -42,6 +44,10 @@ int main(int argc, char** argv) {
   n = 0;
   for (const ParserMessageCase& c : kParserMessageCases)
     Write(folder, "source" + std::to_string(n++), c.declarations, c.source);
+  n = 0;
+  for (const ScriptRunCase& c : kScriptRunCases)
+    Write(folder, "generate" + std::to_string(n++), false,
+          std::string("class R {\n  ") + c.members + "\n  " + c.type + " f() {\n    " + c.body + "\n  }\n}\n");
   const size_t kDeep = 100000;
   Write(folder, "deep_sum", false, "void f() { x = a" + Repeat("+a", kDeep - 1) + "; }");
   Write(folder, "deep_increments", false, "void f() { x" + Repeat("++", kDeep) + "; }");

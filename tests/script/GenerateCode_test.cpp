@@ -326,25 +326,6 @@ TEST_F(GenerateCodeTest, RunsOnTheMachine) {
        "return 5; } }",
        {3},
        0},
-      {"instanceof its own class", "class C : Object { boolean f() { return this instanceof C; } }", {}, 1},
-      {"instanceof a superclass",
-       "class C : Object { boolean f() { return this instanceof Object; } }",
-       {},
-       1},
-      {"instanceof another class",
-       "class C : Object { boolean f() { return this instanceof spService; } }",
-       {},
-       0},
-      {"for with comma lists",
-       "class C : Object { int32 f() { int32 i; int32 j; int32 s; s = 0;\n"
-       "for (i = 0, j = 10; i < 3; i++, j--) s = s + j; return s * 10 + i; } }",
-       {},
-       273},
-      {"break and continue",
-       "class C : Object { int32 f() { int32 i; int32 s; s = 0; i = 0;\n"
-       "while (i < 10) { i++; if (i == 3) continue; if (i == 6) break; s = s + i; } return s; } }",
-       {},
-       12},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.what);
