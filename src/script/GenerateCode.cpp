@@ -252,17 +252,29 @@ void CodeGenerator::Return(ParseNode* n, SymTok scope) {
     Op(IsFloat(n->type) ? opRETURNF : opRETURNI);
 }
 
+// The body of an if or a loop. A labelled statement there is the label
+// node followed (by next) by the statement it labels; the statement is
+// generated too, since no statement list walks on to it.
+void CodeGenerator::Body(ParseNode* n, SymTok scope) {
+  Node(n, scope);
+  for (UINT32 steps = kFixupStackEntries; n && steps; --steps) {
+    if (n->kind != pnCase && n->kind != pnDefault && n->kind != pnLabel) break;
+    n = n->next;
+    Node(n, scope);
+  }
+}
+
 // Also the ?: operator, whose parts leave values.
 void CodeGenerator::IfElse(ParseNode* n, SymTok scope) {
   ParseNode* ifTrue = n->wNode(5);
   ParseNode* ifFalse = n->wNode(6);
   Node(n->child, scope);
   const UINT32 test = ForwardJump(opIFEQ);
-  Node(ifTrue, scope);
+  Body(ifTrue, scope);
   if (ifFalse) {
     const UINT32 skip = ForwardJump(opGOTO);
     Patch(n, test, builder->CodeLength());
-    Node(ifFalse, scope);
+    Body(ifFalse, scope);
     Patch(n, skip, builder->CodeLength());
   } else {
     Patch(n, test, builder->CodeLength());
@@ -274,7 +286,7 @@ void CodeGenerator::While(ParseNode* n, SymTok scope) {
   ++loops;
   const UINT32 toTest = ForwardJump(opGOTO);
   const UINT32 body = builder->CodeLength();
-  Node(n->wNode(6), scope);
+  Body(n->wNode(6), scope);
   --loops;
   const UINT32 test = builder->CodeLength();
   Patch(n, toTest, test);
@@ -289,7 +301,7 @@ void CodeGenerator::Until(ParseNode* n, SymTok scope) {
   const INT32 breaks = tree->breakDepth, continues = tree->continueDepth;
   ++loops;
   const UINT32 body = builder->CodeLength();
-  Node(n->wNode(6), scope);
+  Body(n->wNode(6), scope);
   --loops;
   PatchPending(n, tree->continueStack.get(), &tree->continueDepth, continues, builder->CodeLength());
   Node(n->wNode(5), scope);
@@ -304,7 +316,7 @@ void CodeGenerator::For(ParseNode* n, SymTok scope) {
   ++loops;
   const UINT32 toTest = ForwardJump(opGOTO);
   const UINT32 body = builder->CodeLength();
-  Node(n->wNode(8), scope);
+  Body(n->wNode(8), scope);
   --loops;
   PatchPending(n, tree->continueStack.get(), &tree->continueDepth, continues, builder->CodeLength());
   Node(n->wNode(7), scope);

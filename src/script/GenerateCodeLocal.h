@@ -58,6 +58,7 @@ struct CodeGenerator {
   // Statements (GenerateCode.cpp).
   void Statement(ParseNode* n, SymTok scope);
   void Block(ParseNode* n, SymTok scope);
+  void Body(ParseNode* n, SymTok scope);
   void Return(ParseNode* n, SymTok scope);
   void IfElse(ParseNode* n, SymTok scope);
   void While(ParseNode* n, SymTok scope);

@@ -36,6 +36,10 @@ inline const ScriptRunCase kScriptRunCases[] = {
   {"for with break and continue", "", "int32",
    "int32 i, s; s = 0; for (i = 0; i < 100; i = i + 1) { if (i % 2 == 0) continue; if (i > 10) break;"
    " s = s + i; } return s * 100 + i;", 2511},
+  {"a labelled statement as a loop's body", "", "int32",
+   "int32 i; i = 0; while (i < 3) again: i = i + 1; return i;", 3},
+  {"labelled statements as an if's branches", "", "int32",
+   "int32 i; i = 1; if (i == 2) one: i = 5; else two: i = i + 6; return i;", 7},
   {"switch in a loop", "", "int32",
    "int32 i, s; s = 0; for (i = 0; i < 6; i = i + 1) { switch (i) { case 1: s = s + 10; break;"
    " case 3: s = s + 100; case 4: s = s + 1000; break; default: s = s + 1; } } return s;", 2113},
