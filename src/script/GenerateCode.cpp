@@ -118,32 +118,19 @@ void CodeGenerator::IndexBy(ParseNode* n, UINT32 size) {
 }
 
 // Frame slots by byte offset: slots 0 to 3 have their own operations, the
-// rest a byte index, or a 16-bit one after WIDE.
-void CodeGenerator::LoadSlot(ParseNode* n, UINT32 offset) {
+// rest a byte index, or a 16-bit one after WIDE. first is LOAD0 or STORE0,
+// indexed LOAD or STORE.
+void CodeGenerator::FrameSlot(ParseNode* n, UINT32 offset, UINT8 first, UINT8 indexed) {
   const UINT32 word = offset / 4;
   if (offset > 0x3FFFF) {
     Error(n, kGenIllegalFieldOffset);
   } else if (word < 4) {
-    Op(static_cast<UINT8>(opLOAD0 + word));
+    Op(static_cast<UINT8>(first + word));
   } else if (word < 256) {
-    Op8(opLOAD, static_cast<UINT8>(word));
+    Op8(indexed, static_cast<UINT8>(word));
   } else {
     Op(opWIDE);
-    Op16(opLOAD, word);
-  }
-}
-
-void CodeGenerator::StoreSlot(ParseNode* n, UINT32 offset) {
-  const UINT32 word = offset / 4;
-  if (offset > 0x3FFFF) {
-    Error(n, kGenIllegalFieldOffset);
-  } else if (word < 4) {
-    Op(static_cast<UINT8>(opSTORE0 + word));
-  } else if (word < 256) {
-    Op8(opSTORE, static_cast<UINT8>(word));
-  } else {
-    Op(opWIDE);
-    Op16(opSTORE, word);
+    Op16(indexed, word);
   }
 }
 

@@ -101,8 +101,9 @@ struct CodeGenerator {
   void Op16(UINT8 op, UINT32 operand);
   void AddK(ParseNode* n, UINT32 offset);
   void IndexBy(ParseNode* n, UINT32 size);
-  void LoadSlot(ParseNode* n, UINT32 offset);
-  void StoreSlot(ParseNode* n, UINT32 offset);
+  void FrameSlot(ParseNode* n, UINT32 offset, UINT8 first, UINT8 indexed);
+  void LoadSlot(ParseNode* n, UINT32 offset) { FrameSlot(n, offset, opLOAD0, opLOAD); }
+  void StoreSlot(ParseNode* n, UINT32 offset) { FrameSlot(n, offset, opSTORE0, opSTORE); }
   void LoadBySize(ParseNode* n, UINT32 size, BOOL isSigned, const CHAR* badSize);
   void StoreBySize(ParseNode* n, UINT32 size);
   void TruthValue(UINT8 branch);  // branch +7, PUSH0, GOTO +4, PUSH1
