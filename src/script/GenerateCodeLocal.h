@@ -21,6 +21,7 @@ inline constexpr CHAR kGenAssignWholeStructure[] = "cannot assign to a whole str
 inline constexpr CHAR kGenUnknownIdentifierType[] = "unknown identifier type";
 inline constexpr CHAR kGenIllegalPointerSize[] = "illegal pointer size";
 inline constexpr CHAR kGenUnknownOperator[] = "unknown operator";
+inline constexpr CHAR kGenMethodNameValue[] = "method names cannot be used in expressions";
 inline constexpr CHAR kGenInlineMethods[] = "inline methods not currently supported";
 inline constexpr CHAR kGenTooManyTextArguments[] =
     "Cannot convert string arguments for methods with more than 8 parameters.";

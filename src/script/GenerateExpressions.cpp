@@ -129,7 +129,13 @@ BOOL CodeGenerator::IdentifierAddress(ParseNode* n, const CHAR* otherwise) {
 void CodeGenerator::IdentifierValue(ParseNode* n) {
   const UINT32 flags = n->w(5);
   const SymTok sym = n->w(6);
-  if (flags & pnRefMethod) return;  // a method name is the callee of its call
+  // A call generates its callee itself: a method name reached here stands
+  // where a value is wanted (as in "return f;"), which the checks do not
+  // refuse everywhere, and it has no value to push.
+  if (flags & pnRefMethod) {
+    Error(n, kGenMethodNameValue);
+    return;
+  }
   if (IsAggregate(n->type)) {
     IdentifierAddress(n, kGenIllegalIdentifierReference);
     return;

@@ -239,6 +239,13 @@ TEST_F(GenerateCodeTest, Refusals) {
       {"4097 breaks in one loop",
        "class C { void f(int32 a) { while (a < 1) {\n" + GenRepeat("break;\n", 4097) + "} } }",
        "too many pending break statements"},
+      // A method name has no value to push (the return and the statement
+      // would take a word from an empty stack).
+      {"a method name returned",
+       "class C { float g(float x) { return x; } float f() { return g; } }",
+       "method names cannot be used in expressions"},
+      {"a method name as a statement", "class C { float g(float x) { return x; } void f() { g; } }",
+       "method names cannot be used in expressions"},
       {"continue in a switch outside every loop",
        "class C { void f(int32 i) { switch (i) { case 1: continue; default: ; } } }",
        "continue outside of a loop"},
