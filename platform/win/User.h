@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/win/Handles.h"
 
@@ -119,3 +121,35 @@ int32_t TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 // The default handling of a message: 0 for every message known here.
 LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+// Message boxes. There is no screen: each box is recorded (text, caption,
+// owner, flags) and answered from a queue a test fills, IDOK when it is
+// empty.
+constexpr uint32_t MB_OK = 0x00000000;
+constexpr uint32_t MB_OKCANCEL = 0x00000001;
+constexpr uint32_t MB_YESNOCANCEL = 0x00000003;
+constexpr uint32_t MB_YESNO = 0x00000004;
+constexpr uint32_t MB_ICONHAND = 0x00000010;
+constexpr uint32_t MB_ICONEXCLAMATION = 0x00000030;
+constexpr uint32_t MB_ICONASTERISK = 0x00000040;
+constexpr int32_t IDOK = 1;
+constexpr int32_t IDCANCEL = 2;
+constexpr int32_t IDYES = 6;
+constexpr int32_t IDNO = 7;
+int32_t MessageBoxA(HWND owner, const char* text, const char* caption, uint32_t flags);
+
+namespace platform {
+
+// Each message box shown, and the answers of the next ones (first in, first
+// out; IDOK when none is left).
+struct MessageBoxShown {
+  HWND owner;
+  std::string text;
+  std::string caption;
+  uint32_t flags;
+};
+const std::vector<MessageBoxShown>& MessageBoxesShown();
+void QueueMessageBoxAnswer(int32_t answer);
+void ClearMessageBoxes();  // forgets the boxes shown and the answers queued
+
+}  // namespace platform
