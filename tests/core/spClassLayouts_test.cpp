@@ -178,6 +178,9 @@ TEST_F(ClassLayoutsTest, FieldSequences) {
       {"word, byte", {{"a", i32}, {"b", u8}}, {}, {0x80, 0x00, 0x00, 0x40}},
       {"byte, byte", {{"a", u8}, {"b", u8}}, {}, {0x01, 0x40}},
       {"sixty-five words", many, {}, {0xBF, 0x80}},
+      // 201 bytes: three full runs, one of nine, then the class's padding.
+      {"long byte array", {{"a", b.Array(u8, 201)}}, {}, {0x3F, 0x3F, 0x3F, 0x08, 0x00, 0x40}},
+      {"long word array after a byte", {{"a", u8}, {"b", b.Array(u32, 70)}}, {}, {0x00, 0x00, 0x40, 0xBF, 0x85}},
       {"bool, float, enum, half, byte",
        {{"a", boolean}, {"b", f}, {"c", colors}, {"d", u16}, {"e", i8}},
        {},

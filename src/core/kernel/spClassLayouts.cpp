@@ -198,6 +198,28 @@ void spClassTable::BuildClassLayouts(spClassTable* self, TypeModel* types, Pool*
   }
 }
 
+namespace {
+
+// A value that adds only a swap run to a layout: no members, no handle
+// entry (pointers, strings and object references have one).
+bool IsPlainValueType(TypeModel* types, SymTok declaredType) {
+  switch (types->GetBaseType(declaredType)) {
+    case symARRAY:
+    case symSTRUCT:
+    case symCLASS:
+    case symVOID:
+    case symPOINTER:
+    case symSTRING:
+      return false;
+    case symINT32:
+      return !IsObjRefType(types, declaredType);
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
 void spClassTable::BuildFieldLayout(spClassTable* self, TypeModel* types, UINT32 declaredType, INT32 offset,
                                     spClassInfo* record, UINT8* buffer) {
   NestingLevel level;
@@ -228,6 +250,31 @@ void spClassTable::BuildFieldLayout(spClassTable* self, TypeModel* types, UINT32
       SymTok element = types->GetElementType(resolved);
       UINT32 d = types->GetSize(element);
       UINT32 count = d ? types->GetSize(resolved) / d : 0;
+      if (count > 1 && IsPlainValueType(types, element)) {
+        // Elements with neither members nor handle entries only lengthen the
+        // swap run the first one opens: laid out at once, so a large array
+        // costs its runs, not a walk over every element.
+        if (static_cast<uint64_t>(offset) + static_cast<uint64_t>(count - 1) * d >= BlockBytes(buffer)) {
+          exTHROW(12);
+          return;
+        }
+        self->vtbl->BuildFieldLayout(self, types, element, offset, record, buffer);
+        for (UINT32 left = count - 1; left && record->swapInfoLen > 0;) {
+          UINT8* last = buffer + record->swapInfoLen - 1;
+          const UINT32 room = kSwapRunMax - (*last & kRunMask);
+          if (room == 0) {
+            const INT32 before = record->swapInfoLen;
+            AppendSwapByte(record, buffer, SizeClassOf(d) << 6);
+            if (record->swapInfoLen == before) return;  // refused (a raise that returned)
+            --left;
+            continue;
+          }
+          const UINT32 take = left < room ? left : room;
+          *last = static_cast<UINT8>(*last + take);
+          left -= take;
+        }
+        break;
+      }
       for (UINT32 i = 0; i < count; ++i) {
         UINT32 at = static_cast<UINT32>(offset) + i * d;
         if (at >= BlockBytes(buffer)) {  // an element beyond the record being built
