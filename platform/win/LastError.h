@@ -12,6 +12,7 @@ constexpr int32_t ERROR_SUCCESS = 0;
 constexpr int32_t ERROR_FILE_NOT_FOUND = 2;
 constexpr int32_t ERROR_ACCESS_DENIED = 5;
 constexpr int32_t ERROR_INVALID_HANDLE = 6;
+constexpr int32_t ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr int32_t ERROR_BAD_FORMAT = 11;
 constexpr int32_t ERROR_WRITE_FAULT = 29;  // the settings file could not be written
 constexpr int32_t ERROR_INVALID_PARAMETER = 87;

@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Clock.h"
 
@@ -244,3 +245,48 @@ LRESULT DispatchMessageA(const MSG* msg) {
 }
 
 LRESULT DefWindowProcA(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
+
+// Message boxes: recorded and answered from the queue a test fills. A lock
+// of their own, since any thread may show one.
+namespace platform {
+namespace {
+
+struct MessageBoxState {
+  std::mutex lock;
+  std::vector<MessageBoxShown> shown;
+  std::deque<int32_t> answers;
+};
+
+MessageBoxState& MessageBoxes() {
+  static MessageBoxState s;
+  return s;
+}
+
+}  // namespace
+
+const std::vector<MessageBoxShown>& MessageBoxesShown() { return MessageBoxes().shown; }
+
+void QueueMessageBoxAnswer(int32_t answer) {
+  MessageBoxState& s = MessageBoxes();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.answers.push_back(answer);
+}
+
+void ClearMessageBoxes() {
+  MessageBoxState& s = MessageBoxes();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.shown.clear();
+  s.answers.clear();
+}
+
+}  // namespace platform
+
+int32_t MessageBoxA(HWND owner, const char* text, const char* caption, uint32_t flags) {
+  platform::MessageBoxState& s = platform::MessageBoxes();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.shown.push_back(platform::MessageBoxShown{owner, text ? text : "", caption ? caption : "", flags});
+  if (s.answers.empty()) return IDOK;
+  int32_t answer = s.answers.front();
+  s.answers.pop_front();
+  return answer;
+}
