@@ -46,8 +46,7 @@ int32_t ChooseColorA(CHOOSECOLORA* dialog) {
   platform::ColorDialogState& s = platform::ColorDialogs();
   std::lock_guard<std::mutex> g(s.lock);
   platform::ColorDialogShown shown{dialog->hwndOwner, dialog->rgbResult, dialog->Flags, {}};
-  if (dialog->lpCustColors)
-    std::copy_n(dialog->lpCustColors, platform::kCustomColors, shown.custom);
+  if (dialog->lpCustColors) std::copy_n(dialog->lpCustColors, platform::kCustomColors, shown.custom);
   s.shown.push_back(shown);
   if (s.answers.empty()) return 0;
   platform::ColorDialogAnswer answer = s.answers.front();

@@ -234,11 +234,14 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, uint32_t, void** bits, HAN
   // The image's size comes from the width and height alone: biSizeImage is
   // what the caller believes and may be short of the rows asked for.
   const BITMAPINFOHEADER& h = info->bmiHeader;
+  // The masks follow the header only with BI_BITFIELDS; a BI_RGB
+  // description may end with its header.
+  auto standardMasks = [info] {
+    return info->bmiColors[0] == 0xFF0000 && info->bmiColors[1] == 0xFF00 && info->bmiColors[2] == 0xFF;
+  };
   bool rgb16 = h.biBitCount == 16 && h.biCompression == BI_RGB;
   bool rgb32 = h.biBitCount == 32 &&
-               (h.biCompression == BI_RGB ||
-                (h.biCompression == BI_BITFIELDS && info->bmiColors[0] == 0xFF0000 &&
-                 info->bmiColors[1] == 0xFF00 && info->bmiColors[2] == 0xFF));
+               (h.biCompression == BI_RGB || (h.biCompression == BI_BITFIELDS && standardMasks()));
   if (!(rgb16 || rgb32) || h.biWidth <= 0 || h.biHeight == 0) return refuse();
   int64_t rows = h.biHeight < 0 ? -int64_t{h.biHeight} : int64_t{h.biHeight};
   int64_t rowBytes = (int64_t{h.biWidth} * h.biBitCount + 31) / 32 * 4;
@@ -246,12 +249,13 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, uint32_t, void** bits, HAN
   auto* pixels = static_cast<uint8_t*>(platform::LowAlloc(static_cast<size_t>(rowBytes * rows)));
   if (!pixels) return refuse();
   auto bitmap = std::make_shared<platform::GdiBitmapObject>(false);
-  bitmap->view = platform::GdiBitmapView{pixels,
-                                         h.biWidth,
-                                         static_cast<int32_t>(rows),
-                                         static_cast<int32_t>(rowBytes),
-                                         h.biBitCount,
-                                         h.biHeight < 0};
+  platform::GdiBitmapView& view = bitmap->view;
+  view.bits = pixels;
+  view.width = h.biWidth;
+  view.height = static_cast<int32_t>(rows);
+  view.rowBytes = static_cast<int32_t>(rowBytes);
+  view.bitsPerPixel = h.biBitCount;
+  view.topDown = h.biHeight < 0;
   std::lock_guard<std::mutex> g(s.lock);
   bitmap->handle = platform::AddHandle(bitmap);
   if (!bitmap->handle) return refuse();

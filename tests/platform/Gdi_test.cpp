@@ -89,11 +89,13 @@ TEST(GdiTest, DibSectionLayout) {
     uint16_t bits;
     int32_t rowBytes;
   };
+  // clang-format off
   const Case cases[] = {
       // width  bits  row bytes
       {1, 32, 4}, {2, 32, 8}, {3, 32, 12}, {4, 32, 16}, {5, 32, 20},
       {1, 16, 4}, {2, 16, 4}, {3, 16, 8},  {4, 16, 8},  {5, 16, 12},
   };
+  // clang-format on
   for (const Case& c : cases) {
     for (int32_t height : {-3, 3}) {
       SCOPED_TRACE(testing::Message() << c.width << " x " << height << " at " << c.bits);
@@ -133,6 +135,7 @@ TEST(GdiTest, RefusedDescriptionsLeaveNothing) {
     uint32_t compression;
     uint32_t red;  // the red mask (32-bit BI_BITFIELDS)
   };
+  // clang-format off
   const Case cases[] = {
       // what                  width      height     bits  compression   red mask
       {"zero width",           0,         4,         32,   BI_BITFIELDS, 0xFF0000},
@@ -147,6 +150,7 @@ TEST(GdiTest, RefusedDescriptionsLeaveNothing) {
       {"widest",               INT32_MAX, 1,         32,   BI_BITFIELDS, 0xFF0000},
       {"lowest height",        1,         INT32_MIN, 16,   BI_RGB,       0},
   };
+  // clang-format on
   uint32_t live = platform::GdiLiveObjects();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -275,23 +279,28 @@ TEST(GdiTest, Lines) {
     int32_t x0, y0, x1, y1;
     Points painted;
   };
+  // clang-format off
   const Case cases[] = {
-      {"horizontal", 1, 2, 5, 2, {{1, 2}, {2, 2}, {3, 2}, {4, 2}}},
-      {"leftward", 5, 2, 1, 2, {{5, 2}, {4, 2}, {3, 2}, {2, 2}}},
-      {"vertical", 6, 0, 6, 3, {{6, 0}, {6, 1}, {6, 2}}},
-      {"upward", 0, 7, 0, 5, {{0, 7}, {0, 6}}},
-      {"45 degrees", 0, 0, 4, 4, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
-      {"45 degrees back", 7, 7, 4, 4, {{7, 7}, {6, 6}, {5, 5}}},
-      {"rising 45", 1, 6, 4, 3, {{1, 6}, {2, 5}, {3, 4}}},
-      {"shallow", 0, 0, 4, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
-      {"a point", 3, 3, 3, 3, {}},
-      {"far horizontal", 5, 1, 40000, 1, {{5, 1}, {6, 1}, {7, 1}}},
-      {"far both ways", -40000, 4, 40000, 4, {{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}, {7, 4}}},
-      {"far steep", 2, 100000, 2, -100000, {{2, 7}, {2, 6}, {2, 5}, {2, 4}, {2, 3}, {2, 2}, {2, 1}, {2, 0}}},
-      {"widest diagonal", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX,
-       {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}}},
-      {"outside", -10, -1, 20, -1, {}},
+      // what               from                    to                    pixels painted
+      {"horizontal",        1,         2,           5,         2,         {{1, 2}, {2, 2}, {3, 2}, {4, 2}}},
+      {"leftward",          5,         2,           1,         2,         {{5, 2}, {4, 2}, {3, 2}, {2, 2}}},
+      {"vertical",          6,         0,           6,         3,         {{6, 0}, {6, 1}, {6, 2}}},
+      {"upward",            0,         7,           0,         5,         {{0, 7}, {0, 6}}},
+      {"45 degrees",        0,         0,           4,         4,         {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+      {"45 degrees back",   7,         7,           4,         4,         {{7, 7}, {6, 6}, {5, 5}}},
+      {"rising 45",         1,         6,           4,         3,         {{1, 6}, {2, 5}, {3, 4}}},
+      {"shallow",           0,         0,           4,         2,         {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
+      {"a point",           3,         3,           3,         3,         {}},
+      {"far horizontal",    5,         1,           40000,     1,         {{5, 1}, {6, 1}, {7, 1}}},
+      {"far both ways",     -40000,    4,           40000,     4,         {{0, 4}, {1, 4}, {2, 4}, {3, 4},
+                                                                         {4, 4}, {5, 4}, {6, 4}, {7, 4}}},
+      {"far steep",         2,         100000,      2,         -100000,   {{2, 7}, {2, 6}, {2, 5}, {2, 4},
+                                                                         {2, 3}, {2, 2}, {2, 1}, {2, 0}}},
+      {"widest diagonal",   INT32_MIN, INT32_MIN,   INT32_MAX, INT32_MAX, {{0, 0}, {1, 1}, {2, 2}, {3, 3},
+                                                                         {4, 4}, {5, 5}, {6, 6}, {7, 7}}},
+      {"outside",           -10,       -1,          20,        -1,        {}},
   };
+  // clang-format on
   struct Depth {
     uint16_t bits;
     int32_t height;  // negative: top-down
@@ -361,16 +370,18 @@ TEST(GdiTest, PixelConversions) {
     uint16_t fromBits, toBits;
     uint32_t from, to;
   };
+  // clang-format off
   const Case cases[] = {
-      // from  to  source pixel  copied pixel
-      {32, 16, 0x00FF8040, 0x7E08},      // top 5 bits: 31, 16, 8
-      {32, 16, 0x00070707, 0x0000},      // below a step of 8 is lost
-      {16, 32, 0x7E08, 0x00FF8442},      // 31 -> 0xFF, 16 -> 0x84, 8 -> 0x42
-      {16, 32, 0x7FFF, 0x00FFFFFF},
-      {16, 32, 0x0421, 0x00080808},      // 1 -> 8
-      {16, 16, 0x1234, 0x1234},
-      {32, 32, 0x00ABCDEF, 0x00ABCDEF},
+      // from  to   source pixel  copied pixel
+      {32,     16,  0x00FF8040,   0x7E08},      // top 5 bits: 31, 16, 8
+      {32,     16,  0x00070707,   0x0000},      // below a step of 8 is lost
+      {16,     32,  0x7E08,       0x00FF8442},  // 31 -> 0xFF, 16 -> 0x84, 8 -> 0x42
+      {16,     32,  0x7FFF,       0x00FFFFFF},
+      {16,     32,  0x0421,       0x00080808},  // 1 -> 8
+      {16,     16,  0x1234,       0x1234},
+      {32,     32,  0x00ABCDEF,   0x00ABCDEF},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fromBits << " -> " << c.toBits << " of 0x" << std::hex << c.from);
     GdiSurface source(1, 1, c.fromBits), target(1, 1, c.toBits);
