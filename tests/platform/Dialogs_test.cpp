@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/User.h"
@@ -32,6 +35,24 @@ TEST(DialogsTest, MessageBoxesAreRecordedAndAnswered) {
   platform::ClearMessageBoxes();  // forgets the queued answer too
   EXPECT_TRUE(platform::MessageBoxesShown().empty());
   EXPECT_EQ(MessageBoxA(0, "x", "y", MB_YESNO), IDOK);
+  platform::ClearMessageBoxes();
+}
+
+// Worker threads show boxes too: every box is recorded and every queued
+// answer taken exactly once.
+TEST(DialogsTest, MessageBoxesFromManyThreads) {
+  platform::ClearMessageBoxes();
+  for (int i = 0; i < 200; ++i) platform::QueueMessageBoxAnswer(IDYES);
+  std::atomic<int> yes{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&yes] {
+      for (int i = 0; i < 100; ++i)
+        if (MessageBoxA(0, "busy", "Worker", MB_OK) == IDYES) ++yes;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(yes.load(), 200);
+  EXPECT_EQ(platform::MessageBoxesShown().size(), 400u);
   platform::ClearMessageBoxes();
 }
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kNoMemory = 8;
-
 // A description as the engine writes it: 5-5-5 BI_RGB at 16 bits, the
 // masks with BI_BITFIELDS at 32.
 BITMAPINFO DescribeDib(int32_t width, int32_t height, uint16_t bits) {
@@ -160,7 +158,7 @@ TEST(GdiTest, RefusedDescriptionsLeaveNothing) {
     void* bits = &info;
     SetLastError(0);
     EXPECT_EQ(CreateDIBSection(0, &info, DIB_RGB_COLORS, &bits, 0, 0), 0u);
-    EXPECT_EQ(GetLastError(), kNoMemory);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
     EXPECT_EQ(bits, nullptr);
     EXPECT_EQ(platform::GdiLiveObjects(), live);
   }
@@ -176,9 +174,9 @@ TEST(GdiTest, FailHooksFailTheNextCallOnly) {
 
   BITMAPINFO info = DescribeDib(4, -4, 32);
   void* bits = &info;
-  platform::GdiFailNextDIB(kNoMemory);
+  platform::GdiFailNextDIB(ERROR_INVALID_PARAMETER);
   EXPECT_EQ(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, 0, 0), 0u);
-  EXPECT_EQ(GetLastError(), kNoMemory);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(bits, nullptr);
   HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, 0, 0);
   EXPECT_NE(dib, 0u);
@@ -241,6 +239,29 @@ TEST(GdiTest, SelectionAndDeletion) {
   EXPECT_TRUE(platform::GdiBitmap(dib, &view));
   EXPECT_EQ(DeleteDC(dib), 0);
   EXPECT_NE(DeleteObject(dib), 0);
+  EXPECT_EQ(platform::GdiLiveObjects(), live);
+}
+
+// CloseHandle ends contexts and objects as DeleteDC and DeleteObject do; a
+// stock object's handle closed by mistake is made again, not lost.
+TEST(GdiTest, CloseHandleEndsGdiObjects) {
+  uint32_t live = platform::GdiLiveObjects();
+  HDC dc = CreateCompatibleDC(0);
+  HPEN pen = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
+  EXPECT_NE(CloseHandle(pen), 0);
+  EXPECT_NE(CloseHandle(dc), 0);
+  EXPECT_EQ(platform::GdiLiveObjects(), live);
+
+  HGDIOBJ blackPen = GetStockObject(BLACK_PEN);
+  EXPECT_NE(CloseHandle(blackPen), 0);
+  HGDIOBJ again = GetStockObject(BLACK_PEN);
+  ASSERT_NE(again, 0u);
+  dc = CreateCompatibleDC(0);
+  HPEN red = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
+  EXPECT_EQ(SelectObject(dc, red), again);
+  EXPECT_EQ(SelectObject(dc, again), red);
+  EXPECT_NE(DeleteObject(red), 0);
+  EXPECT_NE(DeleteDC(dc), 0);
   EXPECT_EQ(platform::GdiLiveObjects(), live);
 }
 
