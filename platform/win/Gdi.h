@@ -106,7 +106,8 @@ HPEN CreatePen(int32_t style, int32_t width, COLORREF color);
 int32_t MoveToEx(HDC dc, int32_t x, int32_t y, POINT* old);
 // A one-pixel line in the selected pen's colour from the current position
 // to (x, y), the end point not drawn, clipped to the selected bitmap; the
-// current position becomes (x, y).
+// current position becomes (x, y). Each step along the longer axis takes
+// the nearest pixel across it, a tie going toward the start.
 int32_t LineTo(HDC dc, int32_t x, int32_t y);
 // Copies the source rectangle of src onto the destination rectangle of dst,
 // stretched by nearest pixel and converted between the depths; clipped to
