@@ -15,6 +15,7 @@
 #include "core/kernel/taskSvc.h"
 #include "core/net/ComponentManager.h"
 #include "core/net/inet.h"
+#include "core/render/ctab.h"
 #include "script/ScriptSvc.h"
 
 const spFactoryTable& AuthoringFactoryTable() {
@@ -27,6 +28,7 @@ const spFactoryTable& AuthoringFactoryTable() {
     t.factory[spSvcFILE] = CreateFiSys;
     t.factory[spSvcOFT] = CreateFileTable;
     t.factory[spSvcHANDLE] = CreateSpHandleSvc;
+    t.factory[spSvcCTAB] = CreateCtab;
     t.factory[spSvcCLSTAB] = CreateSpClassTable;
     t.factory[spSvcCOMPONENTMANAGER] = CreateComponentManager;
     t.factory[spSvcTIME] = CreateSpTime;
