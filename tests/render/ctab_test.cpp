@@ -76,7 +76,7 @@ TEST_F(CtabTest, HsvToRgbTable) {
       { 270,  60,  90, {160,  91, 229}},  // sector 4
       { 330, 100, 100, {255,   0, 127}},  // sector 5
       { 359, 100, 100, {255,   0,   4}},  // last degree
-      { 765,  80,  60, {152, 122,  30}},  // 765 is 45 degrees
+      { 765,  80,  60, {152, 122,  30}},  // 765 is 45 degrees; 0.6 x 255 is 152.99998 in single floats
       {  17,  33,  67, {170, 130, 114}},
       { 100, 100,   0, {  0,   0,   0}},  // black
       // end of numpy rows
