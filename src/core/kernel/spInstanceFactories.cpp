@@ -16,6 +16,7 @@
 #include "core/net/ComponentManager.h"
 #include "core/net/inet.h"
 #include "core/render/ctab.h"
+#include "core/render/rnPortSvc.h"
 #include "script/ScriptSvc.h"
 
 const spFactoryTable& AuthoringFactoryTable() {
@@ -32,6 +33,7 @@ const spFactoryTable& AuthoringFactoryTable() {
     t.factory[spSvcCLSTAB] = CreateSpClassTable;
     t.factory[spSvcCOMPONENTMANAGER] = CreateComponentManager;
     t.factory[spSvcTIME] = CreateSpTime;
+    t.factory[spSvcRNPORT] = CreateRnPortSvc;
     t.factory[spSvcINET] = CreateInet;
     t.factory[spSvcSCRIPT] = CreateScriptSvc;
     t.factory[spSvcADPCM] = CreateAdpcmCodec;

@@ -1,0 +1,71 @@
+// The render port service (service 14): makes pixel ports with a DIB section
+// selected into a memory device context, and ports that own their pixel
+// memory; it also clears and sets the window-system service's update flag.
+// The window-system service keeps that flag in the application's window
+// framework, so the application installs a hook that reaches it.
+#pragma once
+
+#include "core/kernel/spService.h"
+#include "core/render/rnPort.h"
+
+struct rnPortSvc;
+struct rnTexMap;
+
+// Receives the update flag of a host's window-system service: set TRUE or
+// cleared (FALSE). Installed by the application (null: none).
+typedef void (*rnWindowFlagHook)(spInstance* host, BOOL set);
+void SetWindowFlagHook(rnWindowFlagHook hook);
+
+// The operations after the 18 of spService, in slot order. Bounds are
+// INT32[4] left, top, right, bottom. CreatePortForSurface and
+// ReadPicturePort belong to the texture and picture operations; their slots
+// stay null until those are built.
+struct rnPortSvcMethods : spServiceMethods {
+  rnPort* (*CreatePort)(rnPortSvc* self, Pool* pool, const INT32* bounds, INT32 bytesPerPixel,
+                        INT32 sourceRowBytes, const void* sourcePixels);
+  rnPort* (*CreatePortOnBits)(rnPortSvc* self, spInstance* host, const INT32* bounds, INT32 bytesPerPixel,
+                              INT32 rowBytes, const void* sourcePixels);
+  void (*ClearWindowFlag)(rnPortSvc* self, void* block);
+  void (*SetWindowFlag)(rnPortSvc* self, INT32 screenMode);
+  void (*Unused1)(rnPortSvc* self);
+  INT32 (*Unused2)(rnPortSvc* self);
+  rnPort* (*CreatePortForSurface)(rnPortSvc* self, spInstance* host, rnTexMap* map);
+  rnPort* (*ReadPicturePort)(rnPortSvc* self, spInstance* host, const CHAR* fileName);
+};
+static_assert(sizeof(rnPortSvcMethods) == (spServiceNumMethods + 8) * 8);
+SP_SLOT_LIST(rnPortSvcMethods, spServiceMethods, CreatePort, CreatePortOnBits, ClearWindowFlag, SetWindowFlag,
+             Unused1, Unused2, CreatePortForSurface, ReadPicturePort);
+
+// The largest pixel memory (rows x row bytes, the DIB's extra row counted)
+// a port asks a DIB section for.
+constexpr int64_t kDibMaxImageBytes = 0x40000000;
+
+// 12 bytes in the host's pool.
+struct rnPortSvc : spService {
+  const rnPortSvcMethods* Ops() const { return static_cast<const rnPortSvcMethods*>(vtbl.get()); }
+
+  // A port of pool over a new DIB section: right x bottom pixels of
+  // bytesPerPixel bytes, filled from sourcePixels (rows sourceRowBytes
+  // apart) or cleared. Raises 14 when the device context or the DIB section
+  // cannot be made (the latter after a message box), leaving nothing made.
+  static rnPort* CreatePort(rnPortSvc* self, Pool* pool, const INT32* bounds, INT32 bytesPerPixel,
+                            INT32 sourceRowBytes, const void* sourcePixels);
+  // A port of the host's pool that owns an 'IMAG' block of rowBytes x bottom
+  // bytes, copied from sourcePixels when given. Raises 4 for a size that is
+  // not positive or exceeds a block.
+  static rnPort* CreatePortOnBits(rnPortSvc* self, spInstance* host, const INT32* bounds, INT32 bytesPerPixel,
+                                  INT32 rowBytes, const void* sourcePixels);
+  // Clears the update flag of the host that owns the block's pool.
+  static void ClearWindowFlag(rnPortSvc* self, void* block);
+  // Sets this host's update flag. Callers of the window framework pass a
+  // screen mode, which the flag does not depend on.
+  static void SetWindowFlag(rnPortSvc* self, INT32 screenMode);
+  static void Unused1(rnPortSvc* self);
+  static INT32 Unused2(rnPortSvc* self);
+
+  static const rnPortSvcMethods* Methods();
+};
+static_assert(sizeof(rnPortSvc) == 12);
+
+// The factory of service 14; always succeeds.
+INT32 CreateRnPortSvc(spInstance* host, void** out);
