@@ -17,6 +17,7 @@
 namespace {
 
 rnWindowFlagHook g_windowFlagHook = nullptr;
+rnDibDescriptionProbe g_dibDescriptionProbe = nullptr;
 
 constexpr uint32_t kDibNotEnoughMemory = 8;  // ERROR_NOT_ENOUGH_MEMORY
 
@@ -127,6 +128,7 @@ void rnPortMake(rnPortSvc* self, Pool* pool, const INT32* bounds, INT32 bytesPer
   // the memory limit) fails as the DIB section itself fails for it.
   void* bits = nullptr;
   HBITMAP dib = 0;
+  if (g_dibDescriptionProbe) g_dibDescriptionProbe(info);
   if (sizes.describable)
     dib = CreateDIBSection(holder->dc, info, DIB_RGB_COLORS, &bits, 0, 0);
   else
@@ -165,6 +167,8 @@ void rnPortMake(rnPortSvc* self, Pool* pool, const INT32* bounds, INT32 bytesPer
 }  // namespace
 
 void SetWindowFlagHook(rnWindowFlagHook hook) { g_windowFlagHook = hook; }
+
+void SetDibDescriptionProbe(rnDibDescriptionProbe probe) { g_dibDescriptionProbe = probe; }
 
 // clang-format off
 rnPort* rnPortSvc::CreatePort(rnPortSvc* self, Pool* pool, const INT32* bounds, INT32 bytesPerPixel,

@@ -16,6 +16,11 @@ struct rnTexMap;
 typedef void (*rnWindowFlagHook)(spInstance* host, BOOL set);
 void SetWindowFlagHook(rnWindowFlagHook hook);
 
+// Tests see the description each CreatePort hands CreateDIBSection (null:
+// none).
+typedef void (*rnDibDescriptionProbe)(const BITMAPINFO* info);
+void SetDibDescriptionProbe(rnDibDescriptionProbe probe);
+
 // The operations after the 18 of spService, in slot order. Bounds are
 // INT32[4] left, top, right, bottom. CreatePortForSurface and
 // ReadPicturePort belong to the texture and picture operations; their slots

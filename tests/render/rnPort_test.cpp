@@ -1,0 +1,553 @@
+// Pixel ports of the render port service: the DIB section CreatePort
+// describes, pixels from a source, filling, clearing, lines and blits against
+// pixel buffers worked out by hand, the lock, the drawing device's
+// references, what a released or failed port leaves behind, and the window
+// update flag.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spInstance.h"
+#include "core/render/GdiDrawDevice.h"
+#include "core/render/rnPortSvc.h"
+#include "platform/win/Gdi.h"
+#include "platform/win/User.h"
+#include "support/EngineProbes.h"
+#include "support/PngWriter.h"
+#include "support/TestHost.h"
+#include "support/TestWinSvc.h"
+
+namespace {
+
+// A whole host with the test window-system service and a pool for ports.
+class RenderPort : public testing::Test {
+ protected:
+  void SetUp() override {
+    host_ = spInstance::Create();
+    ASSERT_TRUE(host_->Init());
+    void* win = nullptr;
+    ASSERT_EQ(CreateTestWinSvc(host_, &win), 0);
+    host_->SetService(spSvcOSWIN, win);
+    mmSys* mm = host_->GetMmSys();
+    pool_ = mm->vtbl->NewPool(mm);
+    svc_ = host_->GetRnPort();
+    ASSERT_NE(svc_, nullptr);
+    platform::ClearMessageBoxes();
+    gdiBefore_ = platform::GdiLiveObjects();
+    for (UINT32 tag : kTags) blocksBefore_.push_back(LiveBlocksTagged(mm, tag));
+  }
+  void TearDown() override {
+    pool_->vtbl->Release(pool_);
+    host_->vtbl->Release(host_);
+  }
+
+  rnPort* Make(INT32 width, INT32 height, INT32 bytesPerPixel, INT32 sourceRowBytes = 0,
+               const void* source = nullptr) {
+    const INT32 bounds[4] = {0, 0, width, height};
+    return svc_->Ops()->CreatePort(svc_, pool_, bounds, bytesPerPixel, sourceRowBytes, source);
+  }
+  rnPort* MakeOnBits(INT32 width, INT32 height, INT32 bytesPerPixel, INT32 rowBytes, const void* source) {
+    const INT32 bounds[4] = {0, 0, width, height};
+    return svc_->Ops()->CreatePortOnBits(svc_, host_, bounds, bytesPerPixel, rowBytes, source);
+  }
+
+  // The port's pixels, row by row, each widened to a word.
+  static std::vector<UINT32> Pixels(rnPort* port) {
+    port->vtbl->LockPixels(port);
+    std::vector<UINT32> out;
+    for (INT32 y = 0; y < port->bounds[3]; ++y) {
+      const UINT8* row = port->pixels + y * port->rowBytes;
+      for (INT32 x = 0; x < port->bounds[2]; ++x)
+        out.push_back(port->bytesPerPixel == 4 ? reinterpret_cast<const UINT32*>(row)[x]
+                                               : reinterpret_cast<const UINT16*>(row)[x]);
+    }
+    port->vtbl->UnlockPixels(port);
+    return out;
+  }
+
+  // The live blocks of the port's tags and GDI objects are what they were
+  // before the test.
+  void ExpectNothingLeft() const {
+    mmSys* mm = host_->GetMmSys();
+    for (size_t i = 0; i < std::size(kTags); ++i)
+      EXPECT_EQ(LiveBlocksTagged(mm, kTags[i]), blocksBefore_[i]) << "tag " << i;
+    EXPECT_EQ(platform::GdiLiveObjects(), gdiBefore_);
+  }
+
+  // Writes the port as a picture for a person to look at.
+  static void SavePicture(rnPort* port, const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path dir = PngFolder((fs::path(testing::TempDir()) / "kemra-render").string());
+    std::error_code ignored;
+    fs::create_directories(dir, ignored);
+    const std::vector<UINT32> pixels = Pixels(port);
+    std::vector<uint8_t> rgb;
+    for (UINT32 p : pixels) {
+      const UINT32 c = platform::GdiPixelTo32(p, 8 * port->bytesPerPixel);
+      rgb.insert(rgb.end(),
+                 {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+    }
+    WritePng((dir / (name + ".png")).string(), port->bounds[2], port->bounds[3], 3, rgb.data(),
+             3 * port->bounds[2]);
+  }
+
+  static constexpr UINT32 kTags[] = {kPortTag, kDibHolderTag, kDibDescriptionTag, kDrawDeviceTag,
+                                     kPortPixelsTag};
+  spInstance* host_ = nullptr;
+  Pool* pool_ = nullptr;
+  rnPortSvc* svc_ = nullptr;
+  uint32_t gdiBefore_ = 0;
+  std::vector<INT32> blocksBefore_;
+};
+
+// A picture typed as rows of characters: '#' is ink, '.' is paper.
+std::vector<UINT32> Grid(std::initializer_list<const char*> rows, UINT32 ink, UINT32 paper = 0) {
+  std::vector<UINT32> out;
+  for (const char* row : rows)
+    for (const char* c = row; *c; ++c) out.push_back(*c == '#' ? ink : paper);
+  return out;
+}
+
+std::vector<BITMAPINFO> g_descriptions;
+void KeepDescription(const BITMAPINFO* info) { g_descriptions.push_back(*info); }
+
+TEST_F(RenderPort, DescribesATopDownDibOneRowTallerThanThePort) {
+  struct Case {
+    INT32 width, bytesPerPixel, rowBytes;
+  };
+  const Case cases[] = {
+      // width  depth  row bytes
+      {1, 4, 4}, {2, 4, 8}, {3, 4, 12}, {4, 4, 16}, {5, 4, 20},
+      {1, 2, 4}, {2, 2, 4}, {3, 2, 8},  {4, 2, 8},  {5, 2, 12},
+  };
+  SetDibDescriptionProbe(KeepDescription);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x 3, " << c.bytesPerPixel << " bytes");
+    g_descriptions.clear();
+    rnPort* port = Make(c.width, 3, c.bytesPerPixel);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->rowBytes, c.rowBytes);
+    ASSERT_EQ(g_descriptions.size(), 1u);
+    const BITMAPINFOHEADER& h = g_descriptions[0].bmiHeader;
+    const bool deep = c.bytesPerPixel == 4;
+    EXPECT_EQ(h.biSize, 40u);
+    EXPECT_EQ(h.biWidth, c.width);
+    EXPECT_EQ(h.biHeight, -4);
+    EXPECT_EQ(h.biPlanes, 1);
+    EXPECT_EQ(h.biBitCount, deep ? 32 : 16);
+    EXPECT_EQ(h.biCompression, deep ? BI_BITFIELDS : BI_RGB);
+    EXPECT_EQ(h.biSizeImage, static_cast<UINT32>(c.rowBytes * 3));
+    EXPECT_EQ(h.biXPelsPerMeter, 400);
+    EXPECT_EQ(h.biYPelsPerMeter, 400);
+    EXPECT_EQ(h.biClrUsed, 0u);
+    EXPECT_EQ(h.biClrImportant, 0u);
+    const UINT32 masks[3] = {deep ? 0xFF0000u : 0u, deep ? 0xFF00u : 0u, deep ? 0xFFu : 0u};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(g_descriptions[0].bmiColors[i], masks[i]) << i;
+
+    // The section the context holds: its pixels are the holder's.
+    platform::GdiBitmapView view{};
+    ASSERT_TRUE(platform::GdiBitmap(platform::GdiSelectedBitmap(port->holder->dc), &view));
+    EXPECT_EQ(view.bits, port->holder->bits.get());
+    EXPECT_EQ(view.width, c.width);
+    EXPECT_EQ(view.height, 4);
+    EXPECT_TRUE(view.topDown);
+    EXPECT_EQ(view.rowBytes, c.rowBytes);
+    EXPECT_EQ(view.bitsPerPixel, 8 * c.bytesPerPixel);
+    EXPECT_EQ(port->pixels.get(), nullptr);  // set by the first lock
+    port->vtbl->Release(port);
+  }
+  SetDibDescriptionProbe(nullptr);
+  ExpectNothingLeft();
+}
+
+// Source rows wider or narrower than the port's: each row gets what fits.
+TEST_F(RenderPort, CopiesWhatFitsOfEachSourceRow) {
+  std::vector<UINT32> source(6 * 3);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = 0x00100000u * static_cast<UINT32>(i + 1) + 0x55;
+  struct Case {
+    INT32 sourceRowBytes;
+    std::vector<UINT32> expected;
+  };
+  const Case cases[] = {
+      {24,                                               // six pixels a row, four fit
+       {0x00100055, 0x00200055, 0x00300055, 0x00400055,  //
+        0x00700055, 0x00800055, 0x00900055, 0x00A00055,  //
+        0x00D00055, 0x00E00055, 0x00F00055, 0x01000055}},
+      {16,                                               // as wide as the port
+       {0x00100055, 0x00200055, 0x00300055, 0x00400055,  //
+        0x00500055, 0x00600055, 0x00700055, 0x00800055,  //
+        0x00900055, 0x00A00055, 0x00B00055, 0x00C00055}},
+      {8,                              // two pixels a row; the rest stays clear
+       {0x00100055, 0x00200055, 0, 0,  //
+        0x00300055, 0x00400055, 0, 0,  //
+        0x00500055, 0x00600055, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sourceRowBytes);
+    rnPort* port = Make(4, 3, 4, c.sourceRowBytes, source.data());
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(Pixels(port), c.expected);
+    // The DIB's extra row stays clear.
+    const UINT8* extra = port->holder->bits + 3 * port->rowBytes;
+    EXPECT_EQ(std::vector<UINT8>(extra, extra + port->rowBytes), std::vector<UINT8>(16, 0));
+    port->vtbl->Release(port);
+  }
+  ExpectNothingLeft();
+}
+
+// Both depths from source pixels, then fills partly and wholly outside, a
+// clear, and lines: horizontal, vertical and at 45 degrees, their end points
+// not drawn.
+TEST_F(RenderPort, FillsClearsAndDrawsLinesOnBothDepths) {
+  struct Case {
+    const char* name;
+    INT32 bytesPerPixel;
+    std::vector<UINT32> source;  // 4 x 3, typed as the port's pixels
+    UINT32 fillColor;
+    UINT32 filled;   // what a filled pixel holds
+    UINT32 lineInk;  // ctColor (0x12, 0x34, 0x56) as a pixel of the depth
+  };
+  const Case cases[] = {
+      {"deep",
+       4,
+       {0x00010101, 0x00020202, 0x00030303, 0x00040404,  //
+        0x00050505, 0x00060606, 0x00070707, 0x00080808,  //
+        0x00090909, 0x000A0A0A, 0x000B0B0B, 0x000C0C0C},
+       0xAB123456,
+       0xAB123456,
+       0x00123456},
+      // 5-5-5: red bits 10-14, green 5-9, blue 0-4; (0x12, 0x34, 0x56)
+      // keeps the top 5 bits of each: 2, 6, 10.
+      {"shallow",
+       2,
+       {0x0001, 0x0002, 0x0003, 0x0004,  //
+        0x0005, 0x0006, 0x0007, 0x0008,  //
+        0x0009, 0x000A, 0x000B, 0x000C},
+       0xABCD1234,
+       0x1234,
+       0x08CA},
+  };
+  const ctColor ink{0x12, 0x34, 0x56, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const INT32 sourceRowBytes = 4 * c.bytesPerPixel;  // rows of 4 pixels, packed
+    std::vector<UINT8> source(static_cast<size_t>(sourceRowBytes) * 3);
+    for (size_t i = 0; i < c.source.size(); ++i)
+      std::memcpy(&source[i * c.bytesPerPixel], &c.source[i], c.bytesPerPixel);  // little-endian
+    rnPort* port = Make(4, 3, c.bytesPerPixel, sourceRowBytes, source.data());
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(Pixels(port), c.source);
+
+    const INT32 partly[4] = {-1, 1, 2, 5};
+    port->vtbl->FillRect(port, c.fillColor, partly);
+    std::vector<UINT32> expected = c.source;
+    for (int i : {4, 5, 8, 9}) expected[i] = c.filled;
+    EXPECT_EQ(Pixels(port), expected);
+    for (const INT32* outside :
+         {std::array<INT32, 4>{4, 0, 9, 3}.data(), std::array<INT32, 4>{-5, -5, 4, 0}.data()})
+      port->vtbl->FillRect(port, 0xFFFFFFFF, outside);
+    EXPECT_EQ(Pixels(port), expected);
+
+    port->vtbl->Clear(port);
+    EXPECT_EQ(Pixels(port), std::vector<UINT32>(12, 0));
+
+    struct Line {
+      INT32 from[2], to[2];
+      std::initializer_list<const char*> drawn;
+    };
+    const Line lines[] = {
+        {{0, 1}, {3, 1}, {"....", "###.", "...."}},  // horizontal
+        {{2, 0}, {2, 2}, {"..#.", "..#.", "...."}},  // vertical
+        {{0, 0}, {2, 2}, {"#...", ".#..", "...."}},  // 45 degrees down
+        {{3, 0}, {1, 2}, {"...#", "..#.", "...."}},  // 45 degrees the other way
+    };
+    for (const Line& l : lines) {
+      port->vtbl->Clear(port);
+      port->vtbl->DrawLine(port, l.from, l.to, &ink);
+      EXPECT_EQ(Pixels(port), Grid(l.drawn, c.lineInk))
+          << l.from[0] << "," << l.from[1] << " to " << l.to[0] << "," << l.to[1];
+    }
+    SavePicture(port, std::string("port_line_") + c.name);
+    port->vtbl->Release(port);
+  }
+  ExpectNothingLeft();
+}
+
+// GDI of the Windows 95 family takes 16-bit coordinates only.
+TEST_F(RenderPort, LinesBeyondSixteenBitsAreNotDrawnOnWindows95And98) {
+  struct Case {
+    INT32 os;
+    std::initializer_list<const char*> drawn;
+  };
+  const Case cases[] = {
+      {spOSWin95, {"....", "....", "...."}},
+      {spOSWin98, {"....", "....", "...."}},
+      {spOSWin2000, {"....", "####", "...."}},  // clipped to the port
+  };
+  spSysInfo* info = host_->GetSysInfo();
+  const INT32 os = info->os;
+  const ctColor white{0xFF, 0xFF, 0xFF, 0};
+  rnPort* port = Make(4, 3, 4);
+  ASSERT_NE(port, nullptr);
+  const INT32 from[2] = {0, 1};
+  const INT32 to[2] = {40000, 1};
+  for (const Case& c : cases) {
+    info->os = c.os;
+    port->vtbl->Clear(port);
+    port->vtbl->DrawLine(port, from, to, &white);
+    EXPECT_EQ(Pixels(port), Grid(c.drawn, 0x00FFFFFF)) << "os " << c.os;
+  }
+  info->os = os;
+  port->vtbl->Release(port);
+}
+
+// A 2 x 2 area stretched onto 4 x 4 of another port's drawing device gives
+// 2 x 2 blocks; 16-bit pixels widen each 5-bit channel by repeating its top
+// bits (v << 3 | v >> 2).
+TEST_F(RenderPort, BlitStretchesOntoAnotherPortsDevice) {
+  struct Case {
+    INT32 bytesPerPixel;
+    std::vector<UINT32> source;  // 2 x 2
+    std::vector<UINT32> wide;    // the same as 32-bit pixels
+  };
+  const Case cases[] = {
+      {4, {0x00112233, 0x00445566, 0x00778899, 0x00AABBCC}, {0x00112233, 0x00445566, 0x00778899, 0x00AABBCC}},
+      // red 31; blue 31; green 16 -> 0x84; all three 20 -> 0xA5
+      {2, {0x7C00, 0x001F, 0x0200, 0x5294}, {0x00FF0000, 0x000000FF, 0x00008400, 0x00A5A5A5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytesPerPixel);
+    std::vector<UINT8> bytes(8);
+    for (size_t i = 0; i < 4; ++i) std::memcpy(&bytes[i * c.bytesPerPixel], &c.source[i], c.bytesPerPixel);
+    rnPort* source = Make(2, 2, c.bytesPerPixel, 2 * c.bytesPerPixel, bytes.data());
+    rnPort* target = Make(4, 4, 4);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+    const INT32 from[4] = {0, 0, 2, 2};
+    const INT32 onto[4] = {0, 0, 4, 4};
+    source->vtbl->Blit(source, target->vtbl->GetDrawDevice(target), from, onto);
+    const UINT32 a = c.wide[0], b = c.wide[1], d = c.wide[2], e = c.wide[3];
+    EXPECT_EQ(Pixels(target), (std::vector<UINT32>{a, a, b, b, a, a, b, b, d, d, e, e, d, d, e, e}));
+    SavePicture(target, "port_blit_" + std::to_string(8 * c.bytesPerPixel));
+    source->vtbl->Release(source);
+    target->vtbl->Release(target);
+  }
+
+  // Without a device, a device context or a holder nothing is copied.
+  const UINT32 own[4] = {1, 2, 3, 4};
+  rnPort* memory = MakeOnBits(2, 2, 4, 8, own);
+  rnPort* target = Make(4, 4, 4);
+  const INT32 from[4] = {0, 0, 2, 2};
+  const INT32 onto[4] = {0, 0, 4, 4};
+  memory->vtbl->Blit(memory, target->vtbl->GetDrawDevice(target), from, onto);
+  target->vtbl->Blit(target, nullptr, from, onto);
+  EXPECT_EQ(Pixels(target), std::vector<UINT32>(16, 0));
+  memory->vtbl->Release(memory);
+  target->vtbl->Release(target);
+  ExpectNothingLeft();
+}
+
+// A DIB port's pixel pointer survives its unlock (the lock count is lowered
+// only when the context goes); an own-pixels port answers its block; a port
+// with neither and no pointer raises 4.
+TEST_F(RenderPort, LockAndUnlockByKindOfPort) {
+  rnPort* dib = Make(4, 3, 4);
+  const UINT32 own[6] = {1, 2, 3, 4, 5, 6};
+  rnPort* memory = MakeOnBits(3, 2, 2, 8, own);
+  ASSERT_NE(dib, nullptr);
+  ASSERT_NE(memory, nullptr);
+  EXPECT_EQ(std::memcmp(memory->ownPixels.get(), own, 16), 0);  // row bytes x bottom copied
+  rnPort* bare = static_cast<rnPort*>(AllocOrRaise(pool_, sizeof(rnPort), kPortTag));
+  std::memset(static_cast<void*>(bare), 0, sizeof(rnPort));
+  bare->vtbl = rnPort::Methods();
+  UINT32 somewhere = 0;
+  rnPort* pointed = static_cast<rnPort*>(AllocOrRaise(pool_, sizeof(rnPort), kPortTag));
+  std::memset(static_cast<void*>(pointed), 0, sizeof(rnPort));
+  pointed->vtbl = rnPort::Methods();
+  pointed->pixels = reinterpret_cast<UINT8*>(&somewhere);
+
+  struct Case {
+    const char* name;
+    rnPort* port;
+    const UINT8* locked;  // the pointer after the lock and after the unlock
+    INT32 raised;         // by the lock and by the unlock
+  };
+  const Case cases[] = {
+      {"DIB", dib, dib->holder->bits, 0},
+      {"own pixels", memory, static_cast<UINT8*>(memory->ownPixels.get()), 0},
+      {"neither", bare, nullptr, 4},
+      {"neither, with a pointer", pointed, reinterpret_cast<UINT8*>(&somewhere), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RaisedCode([&] { c.port->vtbl->LockPixels(c.port); }), c.raised);
+    EXPECT_EQ(c.port->pixels.get(), c.locked);
+    EXPECT_EQ(RaisedCode([&] { c.port->vtbl->UnlockPixels(c.port); }), c.raised);
+    EXPECT_EQ(c.port->pixels.get(), c.locked);
+  }
+  EXPECT_GT(dib->holder->lockCount, 0);
+  // Filling a port whose lock raised touches nothing.
+  const INT32 all[4] = {0, 0, 4, 3};
+  EXPECT_EQ(RaisedCode([&] { bare->vtbl->FillRect(bare, 1, all); }), 4);
+
+  pointed->pixels = nullptr;
+  for (rnPort* p : {dib, memory, bare, pointed}) p->vtbl->Release(p);
+  ExpectNothingLeft();
+}
+
+TEST_F(RenderPort, CreatePortOnBitsRefusesSizesThatAreNotPositive) {
+  const INT32 cases[][2] = {{0, 3}, {-8, 3}, {8, 0}, {8, -1}, {INT32_MAX, INT32_MAX}};
+  for (const auto& c : cases) {
+    const INT32 bounds[4] = {0, 0, 2, c[1]};
+    EXPECT_EQ(RaisedCode([&] { svc_->Ops()->CreatePortOnBits(svc_, host_, bounds, 4, c[0], nullptr); }), 4)
+        << c[0] << " x " << c[1];
+  }
+  ExpectNothingLeft();
+}
+
+TEST_F(RenderPort, AcquireDrawDeviceZeroesThePositionAndAddsAReference) {
+  rnPort* port = Make(4, 3, 4);
+  ASSERT_NE(port, nullptr);
+  osDevice* device = port->vtbl->GetDrawDevice(port);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->dc, port->holder->dc);
+  EXPECT_EQ(device->reserved[0], 0u);
+  EXPECT_EQ(device->reserved[1], 0u);
+  EXPECT_EQ(BlockHeader(device)->tag, kDrawDeviceTag);
+  INT32 x = 7, y = 9;
+  EXPECT_EQ(port->vtbl->AcquireDrawDevice(port, &x, &y), device);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(BlockHeader(device)->refCount, 2);
+  port->vtbl->ReleaseDrawDevice(port);
+  EXPECT_EQ(BlockHeader(device)->refCount, 1);
+
+  const UINT32 own[4] = {};
+  rnPort* memory = MakeOnBits(2, 2, 4, 8, own);
+  x = 7, y = 9;
+  EXPECT_EQ(memory->vtbl->AcquireDrawDevice(memory, &x, &y), nullptr);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(memory->vtbl->GetDrawDevice(memory), nullptr);
+  memory->vtbl->ReleaseDrawDevice(memory);  // nothing to release
+  memory->vtbl->Release(memory);
+  port->vtbl->Release(port);
+  ExpectNothingLeft();
+}
+
+// Lines, references and locks leave no GDI object and no block behind once
+// the last reference goes.
+TEST_F(RenderPort, LastReleaseLeavesNoGdiObjectAndNoBlock) {
+  rnPort* port = Make(64, 48, 4);
+  ASSERT_NE(port, nullptr);
+  for (INT32 i = 0; i < 200; ++i) {
+    const INT32 from[2] = {i % 64, 0};
+    const INT32 to[2] = {63 - i % 64, 47};
+    const ctColor color{static_cast<UINT8>(i), 0x80, static_cast<UINT8>(255 - i), 0};
+    port->vtbl->DrawLine(port, from, to, &color);
+  }
+  SavePicture(port, "port_many_lines");
+  EXPECT_EQ(port->vtbl->AddRef(port), 2u);
+  port->vtbl->LockPixels(port);
+  osDevice* device = port->vtbl->AcquireDrawDevice(port, nullptr, nullptr);
+  device->vtbl->Release(device);
+  EXPECT_EQ(port->vtbl->Release(port), 1u);
+  EXPECT_NE(port->holder.get(), nullptr);  // one reference left: nothing is let go yet
+  EXPECT_EQ(port->vtbl->Release(port), 0u);
+  ExpectNothingLeft();
+}
+
+TEST_F(RenderPort, NoDeviceContextRaises14AndLeavesNothing) {
+  platform::GdiFailNextDC(0);
+  EXPECT_EQ(RaisedCode([&] { Make(4, 3, 4); }), 14);
+  EXPECT_TRUE(platform::MessageBoxesShown().empty());
+  ExpectNothingLeft();
+}
+
+// A DIB section that cannot be made, by the system's answer or by a size a
+// picture or texture file brought: one box with the system's error, then 14.
+TEST_F(RenderPort, NoDibSectionShowsTheErrorThenRaises14AndLeavesNothing) {
+  struct Case {
+    INT32 width, height, bytesPerPixel;
+    bool systemFails;
+  };
+  const Case cases[] = {
+      {4, 3, 4, true},                   // the system answers last error 8
+      {0, 3, 4, false},                  // not positive
+      {-4, 3, 4, false},                 //
+      {4, 0, 2, false},                  //
+      {4, -3, 2, false},                 //
+      {4, 3, 3, false},                  // 24 bits
+      {4, 3, 1, false},                  // 8 bits
+      {4, 3, 8194, false},               // 16 bits once cut to a 16-bit word
+      {100000, 100000, 4, false},        // 40 GB
+      {INT32_MAX, INT32_MAX, 4, false},  // beyond 32-bit arithmetic
+      {INT32_MAX, 1, 2, false},          //
+      {1, INT32_MAX, 4, false},          // minus (height + 1) wraps
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.bytesPerPixel << " bytes");
+    platform::ClearMessageBoxes();
+    if (c.systemFails) platform::GdiFailNextDIB(8);
+    EXPECT_EQ(RaisedCode([&] { Make(c.width, c.height, c.bytesPerPixel); }), 14);
+    ASSERT_EQ(platform::MessageBoxesShown().size(), 1u);
+    const platform::MessageBoxShown& box = platform::MessageBoxesShown()[0];
+    EXPECT_EQ(box.text, "CreateDIBSection errored = 0x8");
+    EXPECT_EQ(box.caption, "Error");
+    osWinSvc* win = host_->GetOsWin();
+    EXPECT_EQ(box.owner, win->Ops()->GetFrameWindow(win));
+    ExpectNothingLeft();
+  }
+}
+
+std::vector<std::pair<spInstance*, BOOL>> g_flags;
+void RecordFlag(spInstance* host, BOOL set) { g_flags.emplace_back(host, set); }
+
+TEST_F(RenderPort, WindowFlagReachesTheHostsWindowSystemService) {
+  g_flags.clear();
+  SetWindowFlagHook(RecordFlag);
+  void* block = AllocOrRaise(pool_, 4, 0);
+  svc_->Ops()->ClearWindowFlag(svc_, block);
+  svc_->Ops()->SetWindowFlag(svc_, 3);  // the screen mode does not matter
+  EXPECT_EQ(g_flags, (std::vector<std::pair<spInstance*, BOOL>>{{host_, FALSE}, {host_, TRUE}}));
+
+  // A host without the service has no flag.
+  g_flags.clear();
+  void* win = host_->GetOsWin();
+  host_->SetService(spSvcOSWIN, nullptr);
+  svc_->Ops()->ClearWindowFlag(svc_, block);
+  svc_->Ops()->SetWindowFlag(svc_, 0);
+  host_->SetService(spSvcOSWIN, win);
+  EXPECT_TRUE(g_flags.empty());
+  SetWindowFlagHook(nullptr);
+  pool_->vtbl->ReleaseBlock(pool_, block);
+}
+
+// The slots that the texture and picture operations fill stay empty; the
+// unused service operations answer nothing and 0.
+TEST_F(RenderPort, TablesLeaveOtherWorkEmpty) {
+  const rnPortMethods* port = rnPort::Methods();
+  for (auto slot :
+       {reinterpret_cast<const void*>(port->Duplicate), reinterpret_cast<const void*>(port->GetPixel),
+        reinterpret_cast<const void*>(port->CopyTiled), reinterpret_cast<const void*>(port->CopyRect),
+        reinterpret_cast<const void*>(port->CopyRectTransparent),
+        reinterpret_cast<const void*>(port->MapColor), reinterpret_cast<const void*>(port->BlendRect),
+        reinterpret_cast<const void*>(port->HalveRect)})
+    EXPECT_EQ(slot, nullptr);
+  const rnPortSvcMethods* svc = svc_->Ops();
+  EXPECT_EQ(svc->CreatePortForSurface, nullptr);
+  EXPECT_EQ(svc->ReadPicturePort, nullptr);
+  svc->Unused1(svc_);
+  EXPECT_EQ(svc->Unused2(svc_), 0);
+}
+
+}  // namespace
