@@ -57,8 +57,10 @@ rnDibSizes rnPortDibSizes(INT32 width, INT32 height, INT32 bytesPerPixel) {
   rnDibSizes s{0, 0, false};
   if (width <= 0 || height <= 0 || (bytesPerPixel != 2 && bytesPerPixel != 4)) return s;
   const int64_t rowBytes = (static_cast<int64_t>(bytesPerPixel) * width + 3) & ~int64_t{3};
-  // The DIB has one row more than the port.
-  if (rowBytes * (static_cast<int64_t>(height) + 1) > kDibMaxImageBytes) return s;
+  // The DIB has one row more than the port. Row bytes are bounded first, so
+  // the product stays far inside 64 bits.
+  if (rowBytes > kDibMaxImageBytes || rowBytes * (static_cast<int64_t>(height) + 1) > kDibMaxImageBytes)
+    return s;
   s.rowBytes = static_cast<INT32>(rowBytes);
   s.imageBytes = static_cast<INT32>(rowBytes * height);
   s.describable = true;
