@@ -110,15 +110,15 @@ class RenderPort : public testing::Test {
 };
 
 // A picture typed as rows of characters: '#' is ink, '.' is paper.
-std::vector<UINT32> Grid(std::initializer_list<const char*> rows, UINT32 ink, UINT32 paper = 0) {
+std::vector<UINT32> PortGrid(std::initializer_list<const char*> rows, UINT32 ink, UINT32 paper = 0) {
   std::vector<UINT32> out;
   for (const char* row : rows)
     for (const char* c = row; *c; ++c) out.push_back(*c == '#' ? ink : paper);
   return out;
 }
 
-std::vector<BITMAPINFO> g_descriptions;
-void KeepDescription(const BITMAPINFO* info) { g_descriptions.push_back(*info); }
+std::vector<BITMAPINFO> g_portDescriptions;
+void KeepPortDescription(const BITMAPINFO* info) { g_portDescriptions.push_back(*info); }
 
 TEST_F(RenderPort, DescribesATopDownDibOneRowTallerThanThePort) {
   struct Case {
@@ -129,15 +129,15 @@ TEST_F(RenderPort, DescribesATopDownDibOneRowTallerThanThePort) {
       {1, 4, 4}, {2, 4, 8}, {3, 4, 12}, {4, 4, 16}, {5, 4, 20},
       {1, 2, 4}, {2, 2, 4}, {3, 2, 8},  {4, 2, 8},  {5, 2, 12},
   };
-  SetDibDescriptionProbe(KeepDescription);
+  SetDibDescriptionProbe(KeepPortDescription);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x 3, " << c.bytesPerPixel << " bytes");
-    g_descriptions.clear();
+    g_portDescriptions.clear();
     rnPort* port = Make(c.width, 3, c.bytesPerPixel);
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->rowBytes, c.rowBytes);
-    ASSERT_EQ(g_descriptions.size(), 1u);
-    const BITMAPINFOHEADER& h = g_descriptions[0].bmiHeader;
+    ASSERT_EQ(g_portDescriptions.size(), 1u);
+    const BITMAPINFOHEADER& h = g_portDescriptions[0].bmiHeader;
     const bool deep = c.bytesPerPixel == 4;
     EXPECT_EQ(h.biSize, 40u);
     EXPECT_EQ(h.biWidth, c.width);
@@ -151,7 +151,7 @@ TEST_F(RenderPort, DescribesATopDownDibOneRowTallerThanThePort) {
     EXPECT_EQ(h.biClrUsed, 0u);
     EXPECT_EQ(h.biClrImportant, 0u);
     const UINT32 masks[3] = {deep ? 0xFF0000u : 0u, deep ? 0xFF00u : 0u, deep ? 0xFFu : 0u};
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(g_descriptions[0].bmiColors[i], masks[i]) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(g_portDescriptions[0].bmiColors[i], masks[i]) << i;
 
     // The section the context holds: its pixels are the holder's.
     platform::GdiBitmapView view{};
@@ -273,7 +273,7 @@ TEST_F(RenderPort, FillsClearsAndDrawsLinesOnBothDepths) {
     for (const Line& l : lines) {
       port->vtbl->Clear(port);
       port->vtbl->DrawLine(port, l.from, l.to, &ink);
-      EXPECT_EQ(Pixels(port), Grid(l.drawn, c.lineInk))
+      EXPECT_EQ(Pixels(port), PortGrid(l.drawn, c.lineInk))
           << l.from[0] << "," << l.from[1] << " to " << l.to[0] << "," << l.to[1];
     }
     SavePicture(port, std::string("port_line_") + c.name);
@@ -304,7 +304,7 @@ TEST_F(RenderPort, LinesBeyondSixteenBitsAreNotDrawnOnWindows95And98) {
     info->os = c.os;
     port->vtbl->Clear(port);
     port->vtbl->DrawLine(port, from, to, &white);
-    EXPECT_EQ(Pixels(port), Grid(c.drawn, 0x00FFFFFF)) << "os " << c.os;
+    EXPECT_EQ(Pixels(port), PortGrid(c.drawn, 0x00FFFFFF)) << "os " << c.os;
   }
   info->os = os;
   port->vtbl->Release(port);
@@ -509,25 +509,25 @@ TEST_F(RenderPort, NoDibSectionShowsTheErrorThenRaises14AndLeavesNothing) {
   }
 }
 
-std::vector<std::pair<spInstance*, BOOL>> g_flags;
-void RecordFlag(spInstance* host, BOOL set) { g_flags.emplace_back(host, set); }
+std::vector<std::pair<spInstance*, BOOL>> g_portFlags;
+void RecordPortFlag(spInstance* host, BOOL set) { g_portFlags.emplace_back(host, set); }
 
 TEST_F(RenderPort, WindowFlagReachesTheHostsWindowSystemService) {
-  g_flags.clear();
-  SetWindowFlagHook(RecordFlag);
+  g_portFlags.clear();
+  SetWindowFlagHook(RecordPortFlag);
   void* block = AllocOrRaise(pool_, 4, 0);
   svc_->Ops()->ClearWindowFlag(svc_, block);
   svc_->Ops()->SetWindowFlag(svc_, 3);  // the screen mode does not matter
-  EXPECT_EQ(g_flags, (std::vector<std::pair<spInstance*, BOOL>>{{host_, FALSE}, {host_, TRUE}}));
+  EXPECT_EQ(g_portFlags, (std::vector<std::pair<spInstance*, BOOL>>{{host_, FALSE}, {host_, TRUE}}));
 
   // A host without the service has no flag.
-  g_flags.clear();
+  g_portFlags.clear();
   void* win = host_->GetOsWin();
   host_->SetService(spSvcOSWIN, nullptr);
   svc_->Ops()->ClearWindowFlag(svc_, block);
   svc_->Ops()->SetWindowFlag(svc_, 0);
   host_->SetService(spSvcOSWIN, win);
-  EXPECT_TRUE(g_flags.empty());
+  EXPECT_TRUE(g_portFlags.empty());
   SetWindowFlagHook(nullptr);
   pool_->vtbl->ReleaseBlock(pool_, block);
 }
