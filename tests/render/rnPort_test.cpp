@@ -5,7 +5,6 @@
 // update flag.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -252,9 +251,8 @@ TEST_F(RenderPort, FillsClearsAndDrawsLinesOnBothDepths) {
     std::vector<UINT32> expected = c.source;
     for (int i : {4, 5, 8, 9}) expected[i] = c.filled;
     EXPECT_EQ(Pixels(port), expected);
-    for (const INT32* outside :
-         {std::array<INT32, 4>{4, 0, 9, 3}.data(), std::array<INT32, 4>{-5, -5, 4, 0}.data()})
-      port->vtbl->FillRect(port, 0xFFFFFFFF, outside);
+    const INT32 outside[][4] = {{4, 0, 9, 3}, {-5, -5, 4, 0}, {2, 2, 2, 3}};  // right of, above, empty
+    for (const INT32* rect : outside) port->vtbl->FillRect(port, 0xFFFFFFFF, rect);
     EXPECT_EQ(Pixels(port), expected);
 
     port->vtbl->Clear(port);
@@ -326,7 +324,7 @@ TEST_F(RenderPort, BlitStretchesOntoAnotherPortsDevice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytesPerPixel);
-    std::vector<UINT8> bytes(8);
+    std::vector<UINT8> bytes(4 * static_cast<size_t>(c.bytesPerPixel));
     for (size_t i = 0; i < 4; ++i) std::memcpy(&bytes[i * c.bytesPerPixel], &c.source[i], c.bytesPerPixel);
     rnPort* source = Make(2, 2, c.bytesPerPixel, 2 * c.bytesPerPixel, bytes.data());
     rnPort* target = Make(4, 4, 4);
