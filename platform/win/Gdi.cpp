@@ -355,6 +355,18 @@ int32_t StretchBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height,
   int64_t lastColumn = std::min<int64_t>(width, int64_t{out.width} - x);
   int64_t firstRow = std::max<int64_t>(0, -int64_t{y});
   int64_t lastRow = std::min<int64_t>(height, int64_t{out.height} - y);
+  // A copy at the same size and depth moves whole row spans.
+  if (sourceWidth == width && sourceHeight == height && in.bitsPerPixel == out.bitsPerPixel) {
+    const int64_t bytesPerPixel = out.bitsPerPixel / 8;
+    const int64_t i0 = std::max<int64_t>(firstColumn, -int64_t{sx});
+    const int64_t i1 = std::min<int64_t>(lastColumn, int64_t{in.width} - sx);
+    const int64_t j0 = std::max<int64_t>(firstRow, -int64_t{sy});
+    const int64_t j1 = std::min<int64_t>(lastRow, int64_t{in.height} - sy);
+    for (int64_t j = j0; j < j1 && i0 < i1; ++j)
+      std::memmove(platform::GdiPixelAddress(out, x + i0, y + j), platform::GdiPixelAddress(in, sx + i0, sy + j),
+                   static_cast<size_t>((i1 - i0) * bytesPerPixel));
+    return 1;
+  }
   for (int64_t j = firstRow; j < lastRow; ++j) {
     int64_t sourceRow = sy + j * sourceHeight / height;
     if (sourceRow < 0 || sourceRow >= in.height) continue;

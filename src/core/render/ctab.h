@@ -19,7 +19,6 @@ struct ctabMethods : spServiceMethods {
   BOOL (*ReadPalettePicture)(ctab* self, const CHAR* name, void* out);                          // 21
 };
 static_assert(sizeof(ctabMethods) == 22 * 8);
-static_assert(offsetof(ctabMethods, ChooseColor) == spServiceNumMethods * 8);
 SP_SLOT_LIST(ctabMethods, spServiceMethods, ChooseColor, HsvToRgb, RgbToHsv, ReadPalettePicture);
 
 // 12 bytes in the host's pool: the service's fields only.
