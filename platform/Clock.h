@@ -7,6 +7,11 @@
 // Milliseconds since an arbitrary start, wrapping at 2^32 as the engine expects.
 uint32_t timeGetTime();
 uint32_t GetTickCount();
+// Waits `ms` milliseconds of this clock. Under the fake clock the caller
+// waits until a test has advanced the clock by `ms` (or gone back to the
+// real clock), so a thread that paces itself with Sleep is stepped by the
+// test.
+void Sleep(uint32_t ms);
 
 namespace platform {
 
@@ -16,5 +21,15 @@ void AdvanceFakeClock(uint32_t ms);
 // Back to the real clock.
 void ClearFakeClock();
 bool IsFakeClock();
+
+// Waits until `count` threads sleep under the fake clock with their end not
+// yet reached (so a thread stepped by the test has come round to its next
+// Sleep); false when that has not happened within `limitMs` real
+// milliseconds.
+bool WaitForFakeSleepers(int count, uint32_t limitMs = 10000);
+// Functions called on the caller's thread after each change of the fake
+// clock (SetFakeClock, AdvanceFakeClock), once the sleepers it ends are
+// woken: the virtual sound device brings its voices up to the new time.
+void AddFakeClockListener(void (*listener)());
 
 }  // namespace platform

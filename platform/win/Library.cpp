@@ -3,6 +3,7 @@
 // that the linker gives the section "kemra_rsrc".
 #include "platform/win/Library.h"
 
+#include <ctype.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/Paths.h"
+#include "platform/win/DirectSound.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Module.h"
 
@@ -30,9 +32,11 @@ __attribute__((section("kemra_rsrc"), used, aligned(8))) const uint64_t kSection
 namespace platform {
 namespace {
 
-// A module behind a handle: a library's code (dl set) or a data file.
+// A module behind a handle: a library's code (dl set), a data file, or a
+// module built into the platform (exports set).
 struct LibraryObject : KernelObject {
   void* dl = nullptr;
+  FARPROC (*exports)(const char* name) = nullptr;
   std::string hostPath;
   std::once_flag read;
   std::shared_ptr<const ModuleResources> resources;
@@ -104,6 +108,26 @@ bool LibraryPath(const char* name, std::string* out) {
   return true;
 }
 
+// Modules the platform builds in, found by name without regard to case
+// (with or without ".dll"); a test may make one absent.
+struct BuiltinModule {
+  const char* name;
+  bool (*present)();
+  FARPROC (*exports)(const char* name);
+};
+const BuiltinModule kBuiltinModules[] = {
+    {"dsound.dll", &DirectSoundPresent, &DirectSoundExport},
+};
+
+const BuiltinModule* FindBuiltin(const char* name) {
+  if (!name) return nullptr;
+  std::string lower;
+  for (const char* p = name; *p; ++p) lower += static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+  for (const BuiltinModule& m : kBuiltinModules)
+    if (lower == m.name || lower + ".dll" == m.name) return &m;
+  return nullptr;
+}
+
 HMODULE AddModule(std::shared_ptr<LibraryObject> object) {
   HMODULE h = AddHandle(std::move(object));
   if (h == 0) SetLastError(ERROR_MOD_NOT_FOUND);
@@ -135,6 +159,15 @@ std::shared_ptr<const ModuleResources> ResourcesOf(HMODULE module) {
 }  // namespace platform
 
 HMODULE LoadLibraryA(const char* name) {
+  if (const platform::BuiltinModule* builtin = platform::FindBuiltin(name)) {
+    if (!builtin->present()) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return 0;
+    }
+    auto object = std::make_shared<platform::LibraryObject>();
+    object->exports = builtin->exports;
+    return platform::AddModule(std::move(object));
+  }
   std::string path;
   if (!platform::LibraryPath(name, &path) || !platform::IsFile(path)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
@@ -157,6 +190,16 @@ HMODULE LoadLibraryExA(const char* name, HANDLE file, uint32_t flags) {
     return 0;
   }
   if (!(flags & LOAD_LIBRARY_AS_DATAFILE)) return LoadLibraryA(name);
+  if (const platform::BuiltinModule* builtin = platform::FindBuiltin(name)) {
+    if (!builtin->present()) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return 0;
+    }
+    auto object = std::make_shared<platform::LibraryObject>();  // as data: no exports, no resources
+    object->resources = std::make_shared<platform::ModuleResources>();
+    std::call_once(object->read, [] {});
+    return platform::AddModule(std::move(object));
+  }
   std::string path;
   if (!platform::LibraryPath(name, &path) || !platform::IsFile(path)) {
     SetLastError(ERROR_MOD_NOT_FOUND);
@@ -175,6 +218,11 @@ HMODULE LoadLibraryExA(const char* name, HANDLE file, uint32_t flags) {
 
 FARPROC GetProcAddress(HMODULE module, const char* name) {
   auto object = platform::FindHandleOf<platform::LibraryObject>(module);
+  if (object && object->exports) {
+    FARPROC proc = name ? object->exports(name) : nullptr;
+    if (!proc) SetLastError(ERROR_PROC_NOT_FOUND);
+    return proc;
+  }
   if (!object || !object->dl) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;

@@ -1,0 +1,311 @@
+// The virtual output device: voices with a clock each, byte logs, the float
+// mix and its WAV file, and the thread that keeps voices current while the
+// real clock runs.
+#include "platform/AudioDevice.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+#include "platform/Clock.h"
+
+namespace platform {
+namespace {
+
+constexpr size_t kMaxLogBytes = size_t(16) << 20;
+constexpr size_t kMaxMixFrames = size_t(kAudioMixRate) * 180;
+
+struct AudioVoice {
+  AudioVoiceInfo info;
+  void (*catchUp)(void*) = nullptr;
+  void* owner = nullptr;
+  uint32_t rate = 0;  // frames a second
+  bool running = false;
+  uint32_t lastMs = 0;   // clock reading of the last count
+  uint64_t carry = 0;    // frame fraction left over, in 1/1000 frames
+  double mixCursor = 0;  // mix frame where the next frame goes
+  float gainLeft = 1, gainRight = 1;
+  std::vector<uint8_t> log;
+};
+
+struct AudioState {
+  std::recursive_mutex lock;
+  std::map<AudioVoiceId, AudioVoice> voices;
+  AudioVoiceId nextId = 1;
+  bool capture = false;
+  uint32_t mixStartMs = 0;
+  std::vector<float> mix;  // interleaved left, right
+  std::string wavDir;
+  int wavCount = 0;
+  // The pump for the real clock.
+  std::thread pump;
+  std::mutex pumpLock;
+  std::condition_variable pumpWake;
+  bool pumpStop = false;
+
+  AudioState() {
+    const char* dir = getenv("KEMRA_WAV_DIR");
+    if (dir && *dir) {
+      wavDir = dir;
+      capture = true;
+    }
+    mixStartMs = timeGetTime();
+    AddFakeClockListener(&AudioCatchUp);
+  }
+  ~AudioState() {
+    {
+      std::lock_guard<std::mutex> g(pumpLock);
+      pumpStop = true;
+    }
+    pumpWake.notify_all();
+    if (pump.joinable()) pump.join();
+    std::lock_guard<std::recursive_mutex> g(lock);
+    // The stand-ins' own state may be gone by now: nothing is caught up.
+    for (auto& [id, v] : voices) v.catchUp = nullptr;
+    WriteWavIfWanted();
+  }
+
+  void WriteWavIfWanted() {
+    if (wavDir.empty() || mix.empty()) return;
+    std::string path =
+        wavDir + "/kemra-mix-" + std::to_string(getpid()) + "-" + std::to_string(++wavCount) + ".wav";
+    WriteAudioMixWav(path.c_str());
+  }
+
+  void StartPumpIfNeeded() {
+    if (pump.joinable()) return;
+    pump = std::thread([this] {
+      std::unique_lock<std::mutex> g(pumpLock);
+      while (!pumpStop) {
+        pumpWake.wait_for(g, std::chrono::milliseconds(10));
+        if (pumpStop) break;
+        g.unlock();
+        try {
+          if (!IsFakeClock()) AudioCatchUp();
+        } catch (...) {
+          // Nothing leaves the thread; the next round tries again.
+        }
+        g.lock();
+      }
+    });
+  }
+};
+
+AudioState& AudioStateOf() {
+  static AudioState state;
+  return state;
+}
+
+AudioVoice* FindAudioVoice(AudioVoiceId id) {
+  auto it = AudioStateOf().voices.find(id);
+  return it == AudioStateOf().voices.end() || !it->second.info.open ? nullptr : &it->second;
+}
+
+// A frame of the voice's bytes as floats in -1..1.
+void FrameToFloats(const WAVEFORMATEX& f, const uint8_t* p, float* left, float* right) {
+  auto sample = [&](int channel) {
+    if (f.wBitsPerSample == 8) return (static_cast<float>(p[channel]) - 128.0f) / 128.0f;
+    int16_t s = static_cast<int16_t>(p[2 * channel] | p[2 * channel + 1] << 8);
+    return static_cast<float>(s) / 32768.0f;
+  };
+  *left = sample(0);
+  *right = f.nChannels == 2 ? sample(1) : *left;
+}
+
+void MixFrames(AudioVoice& v, const uint8_t* bytes, uint32_t count) {
+  AudioState& s = AudioStateOf();
+  const WAVEFORMATEX& f = v.info.format;
+  const double step = static_cast<double>(kAudioMixRate) / std::max<uint32_t>(v.rate, 1);
+  for (uint32_t at = 0; at + f.nBlockAlign <= count; at += f.nBlockAlign) {
+    float left, right;
+    FrameToFloats(f, bytes + at, &left, &right);
+    double end = v.mixCursor + step;
+    size_t first = static_cast<size_t>(v.mixCursor), last = static_cast<size_t>(end);
+    v.mixCursor = end;
+    if (last > kMaxMixFrames) last = kMaxMixFrames;
+    if (first >= last) continue;
+    if (s.mix.size() < 2 * last) s.mix.resize(2 * last, 0.0f);
+    for (size_t i = first; i < last; ++i) {
+      s.mix[2 * i] += left * v.gainLeft;
+      s.mix[2 * i + 1] += right * v.gainRight;
+    }
+  }
+}
+
+void PutWavLE(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace
+
+std::recursive_mutex& AudioLock() { return AudioStateOf().lock; }
+
+AudioVoiceId AudioOpenVoice(const char* kind, const WAVEFORMATEX& format, void (*catchUp)(void*),
+                            void* owner) {
+  AudioState& s = AudioStateOf();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  AudioVoiceId id = s.nextId++;
+  AudioVoice& v = s.voices[id];
+  v.info = AudioVoiceInfo{id, kind ? kind : "", format, true};
+  v.catchUp = catchUp;
+  v.owner = owner;
+  v.rate = format.nSamplesPerSec;
+  s.StartPumpIfNeeded();
+  return id;
+}
+
+void AudioCloseVoice(AudioVoiceId id) {
+  AudioState& s = AudioStateOf();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  AudioVoice* v = FindAudioVoice(id);
+  if (!v) return;
+  v->info.open = false;
+  v->catchUp = nullptr;
+  v->owner = nullptr;
+  if (!s.capture) s.voices.erase(id);
+}
+
+void AudioSetRate(AudioVoiceId id, uint32_t framesPerSecond) {
+  std::lock_guard<std::recursive_mutex> g(AudioLock());
+  if (AudioVoice* v = FindAudioVoice(id)) v->rate = framesPerSecond;
+}
+
+void AudioSetGains(AudioVoiceId id, float left, float right) {
+  std::lock_guard<std::recursive_mutex> g(AudioLock());
+  if (AudioVoice* v = FindAudioVoice(id)) {
+    v->gainLeft = left;
+    v->gainRight = right;
+  }
+}
+
+void AudioStartClock(AudioVoiceId id) {
+  std::lock_guard<std::recursive_mutex> g(AudioLock());
+  AudioVoice* v = FindAudioVoice(id);
+  if (!v || v->running) return;
+  v->running = true;
+  v->lastMs = timeGetTime();
+  v->carry = 0;
+  v->mixCursor = static_cast<double>(v->lastMs - AudioStateOf().mixStartMs) * kAudioMixRate / 1000.0;
+}
+
+void AudioStopClock(AudioVoiceId id) {
+  std::lock_guard<std::recursive_mutex> g(AudioLock());
+  if (AudioVoice* v = FindAudioVoice(id)) v->running = false;
+}
+
+uint32_t AudioDueBytes(AudioVoiceId id) {
+  std::lock_guard<std::recursive_mutex> g(AudioLock());
+  AudioVoice* v = FindAudioVoice(id);
+  if (!v || !v->running) return 0;
+  uint32_t now = timeGetTime();
+  uint64_t units = static_cast<uint64_t>(now - v->lastMs) * v->rate + v->carry;  // 1/1000 frames
+  v->lastMs = now;
+  v->carry = units % 1000;
+  uint64_t bytes = units / 1000 * v->info.format.nBlockAlign;
+  return static_cast<uint32_t>(std::min<uint64_t>(bytes, 0x7FFFFFFF));
+}
+
+void AudioPlayed(AudioVoiceId id, const uint8_t* bytes, uint32_t count) {
+  AudioState& s = AudioStateOf();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  AudioVoice* v = FindAudioVoice(id);
+  if (!v || !s.capture || count == 0) return;
+  size_t keep = std::min<size_t>(count, kMaxLogBytes - std::min(kMaxLogBytes, v->log.size()));
+  v->log.insert(v->log.end(), bytes, bytes + keep);
+  MixFrames(*v, bytes, count);
+}
+
+void AudioCatchUp() {
+  AudioState& s = AudioStateOf();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  std::vector<std::pair<void (*)(void*), void*>> due;
+  for (auto& [id, v] : s.voices)
+    if (v.info.open && v.catchUp) due.emplace_back(v.catchUp, v.owner);
+  for (auto& [fn, owner] : due) fn(owner);
+}
+
+void ResetAudioDevice() {
+  AudioState& s = AudioStateOf();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  AudioCatchUp();
+  s.WriteWavIfWanted();
+  for (auto it = s.voices.begin(); it != s.voices.end();) {
+    if (!it->second.info.open) {
+      it = s.voices.erase(it);
+      continue;
+    }
+    it->second.log.clear();
+    ++it;
+  }
+  s.mix.clear();
+  s.mixStartMs = timeGetTime();
+  for (auto& [id, v] : s.voices)
+    if (v.running) v.mixCursor = 0;
+  s.capture = true;
+}
+
+void SetAudioCapture(bool on) {
+  std::lock_guard<std::recursive_mutex> g(AudioLock());
+  AudioStateOf().capture = on;
+}
+
+std::vector<AudioVoiceInfo> AudioVoices() {
+  AudioState& s = AudioStateOf();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  std::vector<AudioVoiceInfo> out;
+  for (auto& [id, v] : s.voices) out.push_back(v.info);
+  return out;
+}
+
+std::vector<uint8_t> AudioVoiceLog(AudioVoiceId id) {
+  AudioState& s = AudioStateOf();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  AudioCatchUp();
+  auto it = s.voices.find(id);
+  return it == s.voices.end() ? std::vector<uint8_t>{} : it->second.log;
+}
+
+std::vector<int16_t> AudioMix() {
+  AudioState& s = AudioStateOf();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  AudioCatchUp();
+  std::vector<int16_t> out(s.mix.size());
+  for (size_t i = 0; i < s.mix.size(); ++i)
+    out[i] = static_cast<int16_t>(std::lround(std::clamp(s.mix[i] * 32768.0f, -32768.0f, 32767.0f)));
+  return out;
+}
+
+bool WriteAudioMixWav(const char* path) {
+  std::vector<int16_t> mix = AudioMix();
+  uint32_t dataBytes = static_cast<uint32_t>(mix.size() * 2);
+  std::vector<uint8_t> file;
+  file.reserve(44 + dataBytes);
+  auto tag = [&](const char* t) { file.insert(file.end(), t, t + 4); };
+  tag("RIFF");
+  PutWavLE(file, 36 + dataBytes, 4);
+  tag("WAVE");
+  tag("fmt ");
+  PutWavLE(file, 16, 4);
+  PutWavLE(file, WAVE_FORMAT_PCM, 2);
+  PutWavLE(file, 2, 2);  // channels
+  PutWavLE(file, kAudioMixRate, 4);
+  PutWavLE(file, kAudioMixRate * 4, 4);  // bytes a second
+  PutWavLE(file, 4, 2);                  // block align
+  PutWavLE(file, 16, 2);                 // bits
+  tag("data");
+  PutWavLE(file, dataBytes, 4);
+  for (int16_t sample : mix) PutWavLE(file, static_cast<uint16_t>(sample), 2);
+  FILE* out = path ? fopen(path, "wb") : nullptr;
+  if (!out) return false;
+  bool ok = fwrite(file.data(), 1, file.size(), out) == file.size();
+  return fclose(out) == 0 && ok;
+}
+
+}  // namespace platform

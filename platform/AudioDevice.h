@@ -1,0 +1,73 @@
+// The virtual output device under the waveOut and DirectSound stand-ins.
+// Each stream the stand-ins play is a voice of this device: the device
+// counts the bytes due at the voice's rate against the clock (platform/
+// Clock.h), and the stand-in hands it the bytes that play in that time. It
+// keeps what every voice played (a byte log per voice) and mixes the voices,
+// with their gains, into 16-bit stereo at 44,100 Hz, which tests read and
+// which can be written as a WAV file for a person to hear.
+//
+// Capture (logs and mix) is off until a test resets the device or the
+// variable KEMRA_WAV_DIR names a folder; then each mix that holds sound is
+// written there as kemra-mix-<process>-<n>.wav when the device is reset and
+// when the process ends. A log keeps at most 16 MB, the mix three minutes.
+//
+// The stand-ins and the device share one lock (AudioLock). A voice's owner
+// gives a catch-up function, run under that lock, that plays what is due:
+// after every change of the fake clock, every 10 ms while the real clock
+// runs, and before the logs or the mix are read.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win/WaveFormat.h"
+
+namespace platform {
+
+typedef uint32_t AudioVoiceId;  // 0 is none; ids are not reused within a process
+constexpr uint32_t kAudioMixRate = 44100;
+
+std::recursive_mutex& AudioLock();
+
+// Opens a voice in the format (rate: frames a second until AudioSetRate);
+// its clock stands still until AudioStartClock.
+AudioVoiceId AudioOpenVoice(const char* kind, const WAVEFORMATEX& format, void (*catchUp)(void* owner),
+                            void* owner);
+// The voice plays no more; its log stays readable until the next reset.
+void AudioCloseVoice(AudioVoiceId voice);
+void AudioSetRate(AudioVoiceId voice, uint32_t framesPerSecond);
+// Linear gains (1 is full) applied in the mix.
+void AudioSetGains(AudioVoiceId voice, float left, float right);
+// Time counts for the voice from now on, or no more.
+void AudioStartClock(AudioVoiceId voice);
+void AudioStopClock(AudioVoiceId voice);
+// Bytes (whole frames) that became due since the clock started or since the
+// last call; the owner plays them (AudioPlayed) or drops them.
+uint32_t AudioDueBytes(AudioVoiceId voice);
+// Bytes the voice plays now: appended to its log and mixed.
+void AudioPlayed(AudioVoiceId voice, const uint8_t* bytes, uint32_t count);
+// Runs every open voice's catch-up function.
+void AudioCatchUp();
+
+struct AudioVoiceInfo {
+  AudioVoiceId id;
+  std::string kind;  // "waveOut", "DirectSound"
+  WAVEFORMATEX format;
+  bool open;
+};
+
+// Forgets closed voices, empties the logs and the mix (the mix starts now)
+// and turns capture on.
+void ResetAudioDevice();
+void SetAudioCapture(bool on);
+// Voices in the order they were opened (closed ones until the next reset).
+std::vector<AudioVoiceInfo> AudioVoices();
+std::vector<uint8_t> AudioVoiceLog(AudioVoiceId voice);
+// The mix: interleaved left and right samples at kAudioMixRate.
+std::vector<int16_t> AudioMix();
+// Writes the mix as a PCM WAV file (a Linux path); false when it cannot.
+bool WriteAudioMixWav(const char* path);
+
+}  // namespace platform
