@@ -14,9 +14,11 @@
 
 struct SoundDevice;
 struct InetStream;
+struct WAVEFORMATEX;
 
 // The identifier of the device interface.
-constexpr GUID IID_SoundDevice = {0x66F652A0, 0xCB69, 0x11D3, {0x84, 0xC7, 0x00, 0x50, 0x04, 0x8A, 0x67, 0x8A}};
+constexpr GUID IID_SoundDevice = {
+    0x66F652A0, 0xCB69, 0x11D3, {0x84, 0xC7, 0x00, 0x50, 0x04, 0x8A, 0x67, 0x8A}};
 // Both devices take buffers of this many bytes.
 constexpr UINT32 kSoundDeviceBufferSize = 0x8000;
 
@@ -106,6 +108,17 @@ struct SoundDevice {
   HWND window;
 
   const SoundDeviceMethods* Ops() const { return vtbl; }
+
+  // Shared by both devices: IID_IUnknown and IID_SoundDevice, else
+  // E_NOINTERFACE.
+  static HRESULT QueryInterface(SoundDevice* self, const GUID* iid, void** out);
+  static UINT32 AddRef(SoundDevice* self);
+  static void SetWindow(SoundDevice* self, HWND window);
+  static HWND GetWindow(SoundDevice* self);
+  static UINT32 GetBufferSize(SoundDevice* self, SoundVoice voice, UINT32 count);
+  // The PCM description of an output format: tag 1, its channels and rate,
+  // bits × rate × channels / 8 bytes a second, block align bits × channels / 8.
+  static void PcmFormat(const WaveData* format, WAVEFORMATEX* pcm);
 };
 
 // The waveOut device (reference count 1).
