@@ -287,7 +287,9 @@ bool WriteAudioMixWav(const char* path) {
   uint32_t dataBytes = static_cast<uint32_t>(mix.size() * 2);
   std::vector<uint8_t> file;
   file.reserve(44 + dataBytes);
-  auto tag = [&](const char* t) { file.insert(file.end(), t, t + 4); };
+  auto tag = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(t[i]));
+  };
   tag("RIFF");
   PutWavLE(file, 36 + dataBytes, 4);
   tag("WAVE");

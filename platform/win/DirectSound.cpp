@@ -11,9 +11,6 @@
 
 #include "platform/AudioDevice.h"
 
-constexpr HRESULT DSERR_CONTROLUNAVAIL = static_cast<HRESULT>(0x8878001Eu);
-constexpr HRESULT DSERR_NOAGGREGATION = static_cast<HRESULT>(0x80040110u);
-
 namespace platform {
 namespace {
 

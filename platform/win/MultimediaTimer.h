@@ -25,6 +25,12 @@ constexpr uint32_t TIME_ONESHOT = 0;   // fires once, then the id is gone
 constexpr uint32_t TIME_PERIODIC = 1;  // fires every delay milliseconds until killed
 
 constexpr MMRESULT TIMERR_NOERROR = 0;
+// The multimedia calls' common results (waveOut answers them too).
+constexpr MMRESULT MMSYSERR_NOERROR = 0;
+constexpr MMRESULT MMSYSERR_ERROR = 1;
+constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+constexpr MMRESULT MMSYSERR_NOTSUPPORTED = 8;
 constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 constexpr MMRESULT TIMERR_NOCANDO = 97;
 

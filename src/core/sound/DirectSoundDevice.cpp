@@ -143,8 +143,9 @@ UINT32 DirectSoundDevice::Release(SoundDevice* device) {
     SetEvent(self->workEvent);
     WaitForSingleObject(self->idleEvent, INFINITE);
     CloseHandle(self->idleEvent);
-    // The feeder has signalled its last idle; wait until its thread is gone
-    // too, so no thread of the device outlives it.
+    // The idle signal may also come from the feeder's last round rather than
+    // from its leaving, so wait until its thread is gone too: it must not
+    // touch the device once it is freed.
     WaitForSingleObject(self->feeder, INFINITE);
     CloseHandle(self->feeder);
   }
@@ -214,7 +215,8 @@ BOOL DirectSoundDevice::OpenDirectSound(DirectSoundDevice* self) {
   if (thread == uintptr_t(-1)) {
     CloseHandle(self->workEvent);
     CloseHandle(self->idleEvent);
-    self->workEvent = self->idleEvent = 0;
+    self->workEvent = 0;
+    self->idleEvent = 0;
     return FALSE;
   }
   self->feeder = static_cast<HANDLE>(thread);
@@ -469,8 +471,6 @@ void DirectSoundDevice::DirectSoundFeeder(void* device) {
     }
     LeaveCriticalSection(self->lock);
   }
-  HANDLE work = self->workEvent;
-  self->workEvent = 0;
-  CloseHandle(work);
+  CloseHandle(self->workEvent.exchange(0));
   SetEvent(self->idleEvent);
 }

@@ -49,7 +49,9 @@ struct DeviceBufferSlot {
 struct DirectSoundDevice : SoundDevice {
   CRITICAL_SECTION* lock;  // the sound lock
   HANDLE feeder;
-  HANDLE workEvent;  // manual reset: set while a slot is active
+  // Manual reset: set while a slot is active. Atomic: the feeder forgets it
+  // as it leaves while Release may be signalling it.
+  std::atomic<HANDLE> workEvent;
   HANDLE idleEvent;  // manual reset: set while the feeder is idle
   std::atomic<BOOL> stop;
   HMODULE module;
