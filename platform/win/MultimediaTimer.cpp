@@ -4,6 +4,7 @@
 // scheduler unlocked, so they may set and kill events themselves.
 #include "platform/win/MultimediaTimer.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -20,6 +21,10 @@ using Steady = std::chrono::steady_clock;
 
 constexpr uint32_t kPeriodMin = 1;        // milliseconds
 constexpr uint32_t kPeriodMax = 1000000;  // milliseconds
+
+// The test hooks' settings.
+std::atomic<uint32_t> gTimerPeriodMin{kPeriodMin};
+std::atomic<bool> gTimeBeginPeriodFails{false};
 constexpr size_t kTimerStackSize = size_t(1) << 20;
 
 struct Event {
@@ -42,8 +47,9 @@ struct Running {
 class Scheduler {
  public:
   uint32_t Set(uint32_t delay, LPTIMECALLBACK callback, uintptr_t user, bool periodic);
-  MMRESULT Kill(uint32_t id);
+  MMRESULT Kill(uint32_t id, bool wait);
   int RunDue();
+  bool AnyRunning();
 
  private:
   using Events = std::map<uint32_t, Event>;
@@ -99,12 +105,17 @@ uint32_t Scheduler::Set(uint32_t delay, LPTIMECALLBACK callback, uintptr_t user,
   return lastId_;
 }
 
-MMRESULT Scheduler::Kill(uint32_t id) {
+MMRESULT Scheduler::Kill(uint32_t id, bool wait) {
   std::unique_lock<std::mutex> lock(mutex_);
   bool found = events_.erase(id) != 0;
   if (found) wake_.notify_all();
-  done_.wait(lock, [&] { return !RunningElsewhere(id); });
+  if (wait) done_.wait(lock, [&] { return !RunningElsewhere(id); });
   return found ? TIMERR_NOERROR : MMSYSERR_INVALPARAM;
+}
+
+bool Scheduler::AnyRunning() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !running_.empty();
 }
 
 // Takes the event's occurrence (a one-shot event ends, a periodic one moves
@@ -177,18 +188,20 @@ int Scheduler::RunDue() {
   }
 }
 
-bool InRange(uint32_t period) { return period >= kPeriodMin && period <= kPeriodMax; }
+bool InRange(uint32_t period) { return period >= gTimerPeriodMin.load() && period <= kPeriodMax; }
 
 }  // namespace
 
 MMRESULT timeGetDevCaps(TIMECAPS* caps, uint32_t size) {
   if (!caps || size < sizeof(TIMECAPS)) return TIMERR_NOCANDO;
-  caps->wPeriodMin = kPeriodMin;
+  caps->wPeriodMin = gTimerPeriodMin.load();
   caps->wPeriodMax = kPeriodMax;
   return TIMERR_NOERROR;
 }
 
-MMRESULT timeBeginPeriod(uint32_t period) { return InRange(period) ? TIMERR_NOERROR : TIMERR_NOCANDO; }
+MMRESULT timeBeginPeriod(uint32_t period) {
+  return InRange(period) && !gTimeBeginPeriodFails.load() ? TIMERR_NOERROR : TIMERR_NOCANDO;
+}
 MMRESULT timeEndPeriod(uint32_t period) { return InRange(period) ? TIMERR_NOERROR : TIMERR_NOCANDO; }
 
 uint32_t timeSetEvent(uint32_t delay, uint32_t, LPTIMECALLBACK callback, uintptr_t user, uint32_t flags) {
@@ -196,10 +209,18 @@ uint32_t timeSetEvent(uint32_t delay, uint32_t, LPTIMECALLBACK callback, uintptr
   return Timers().Set(delay, callback, user, flags == TIME_PERIODIC);
 }
 
-MMRESULT timeKillEvent(uint32_t timerId) { return Timers().Kill(timerId); }
+MMRESULT timeKillEvent(uint32_t timerId) { return Timers().Kill(timerId, true); }
 
 namespace platform {
 
 int RunDueTimers() { return Timers().RunDue(); }
+
+MMRESULT KillTimerEventNoWait(uint32_t timerId) { return Timers().Kill(timerId, false); }
+
+bool TimerCallbackRunning() { return Timers().AnyRunning(); }
+
+void SetTimerPeriodMin(uint32_t ms) { gTimerPeriodMin = ms ? ms : kPeriodMin; }
+
+void SetTimeBeginPeriodFails(bool fails) { gTimeBeginPeriodFails = fails; }
 
 }  // namespace platform

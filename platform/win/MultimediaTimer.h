@@ -11,7 +11,13 @@
 //
 // Killing is synchronous: once timeKillEvent returns, the event's callback is
 // not running on another thread and never runs again, so the caller may free
-// what the callback touches. No exception leaves a callback.
+// what the callback touches. A caller that holds a lock the callback waits
+// for kills with platform::KillTimerEventNoWait instead. No exception leaves
+// a callback.
+//
+// Tests may raise the shortest period (the capabilities' minimum) and make
+// period requests fail; by default the minimum is 1 ms and requests within
+// the capabilities succeed.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +45,8 @@ struct TIMECAPS {
   uint32_t wPeriodMax;
 };
 
-// Fills caps with the shortest and longest delays (1 and 1,000,000 ms).
+// Fills caps with the shortest and longest delays (1, or the minimum a test
+// set, and 1,000,000 ms).
 MMRESULT timeGetDevCaps(TIMECAPS* caps, uint32_t size);
 // Period requests: accepted (TIMERR_NOERROR) within the capabilities, else
 // TIMERR_NOCANDO. Resolution is a hint here and changes nothing.
@@ -61,5 +68,18 @@ namespace platform {
 // Fires the fake-clock events that are due at the clock's reading; answers
 // how many callbacks ran.
 int RunDueTimers();
+
+// Ends an event as timeKillEvent does but returns at once: a callback of the
+// event already running on another thread finishes on its own (the caller
+// tells a stale callback by its id). For callers that hold a lock such a
+// callback may be waiting for.
+MMRESULT KillTimerEventNoWait(uint32_t timerId);
+// Whether some callback is running now (tests wait for one to be under way).
+bool TimerCallbackRunning();
+
+// Test hooks: the shortest period and delay in milliseconds (0 restores 1);
+// whether timeBeginPeriod fails (TIMERR_NOCANDO) for every request.
+void SetTimerPeriodMin(uint32_t ms);
+void SetTimeBeginPeriodFails(bool fails);
 
 }  // namespace platform
