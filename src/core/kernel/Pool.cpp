@@ -3,6 +3,7 @@
 // and the roots and bind-list entries that follow a block when it dies or moves.
 #include "core/kernel/Pool.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/kernel/exSys.h"
@@ -25,6 +26,25 @@ spInstance* HostOfPool(const Pool* pool) {
 spHandleSvc* HandleSvcOf(const Pool* pool) {
   spInstance* host = HostOfPool(pool);
   return host ? host->GetSpHandle() : nullptr;
+}
+
+namespace {
+
+constexpr int kPoolDestroyHookCount = 4;
+std::atomic<PoolDestroyHook> gPoolDestroyHooks[kPoolDestroyHookCount];
+
+void RunPoolDestroyHooks(Pool* pool) {
+  for (std::atomic<PoolDestroyHook>& slot : gPoolDestroyHooks)
+    if (PoolDestroyHook hook = slot.load()) hook(pool);
+}
+
+}  // namespace
+
+void AddPoolDestroyHook(PoolDestroyHook hook) {
+  for (std::atomic<PoolDestroyHook>& slot : gPoolDestroyHooks) {
+    PoolDestroyHook expected = nullptr;
+    if (slot.load() == hook || slot.compare_exchange_strong(expected, hook) || expected == hook) return;
+  }
 }
 
 namespace {
@@ -87,6 +107,7 @@ void Destroy(Pool* self) {
     return;
   }
   mmHeap* heap = self->heap;
+  RunPoolDestroyHooks(self);
   if (!(self->flags & poolfUnloading)) ClearPointersInto(self);
   bool waiting = false;
   {

@@ -53,6 +53,13 @@ spInstance* HostOfPool(const Pool* pool);
 // The handle service of that host, or null.
 spHandleSvc* HandleSvcOf(const Pool* pool);
 
+// Called with a pool whose destruction begins, before any block of it is
+// freed (its blocks die whatever their counts): a service that reads blocks
+// of pools on another thread lets go of those in this pool. A hook is added
+// once (again: nothing changes) and stays for the process; at most 4.
+typedef void (*PoolDestroyHook)(Pool* pool);
+void AddPoolDestroyHook(PoolDestroyHook hook);
+
 // Pool flags (header word 5).
 enum PoolFlags : UINT32 {
   poolfLoading = 0x01,     // an image is being loaded or bound

@@ -17,6 +17,7 @@
 #include "core/net/inet.h"
 #include "core/render/ctab.h"
 #include "core/render/rnPortSvc.h"
+#include "core/sound/midiSvc.h"
 #include "script/ScriptSvc.h"
 
 const spFactoryTable& AuthoringFactoryTable() {
@@ -34,6 +35,7 @@ const spFactoryTable& AuthoringFactoryTable() {
     t.factory[spSvcCOMPONENTMANAGER] = CreateComponentManager;
     t.factory[spSvcTIME] = CreateSpTime;
     t.factory[spSvcRNPORT] = CreateRnPortSvc;
+    t.factory[spSvcMIDI] = CreateMidiSvc;
     t.factory[spSvcINET] = CreateInet;
     t.factory[spSvcSCRIPT] = CreateScriptSvc;
     t.factory[spSvcADPCM] = CreateAdpcmCodec;
