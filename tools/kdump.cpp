@@ -8,7 +8,8 @@
 // checked). A text property file (its first token File) is read by
 // kdump_text.cpp, a symbol table (its first bytes "SymT") by
 // kdump_symt.cpp, a package file ('KEN2') or a content file ('KENC') by
-// kdump_package.cpp, which lists each chunk's pool image through this file.
+// kdump_package.cpp, which lists each chunk's pool image through this file,
+// a MIDI file ("MThd") by kdump_midi.cpp.
 // The compiled script classes of an image (kdump_bytecode.cpp) follow its
 // blocks, listed from the image's bytes whether or not the engine loads it.
 //
@@ -139,6 +140,7 @@ int Dump(const char* path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(10, path);
   const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (IsMidiFileBytes(b)) return DumpMidi(b);
   if (b.size() >= 4 && WordAt(b, 0) == kKepMagic) return DumpPackage(path, b);
   if (b.size() >= 4 && WordAt(b, 0) == kContentMagic) return DumpContent(b);
   if (b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0))) return DumpPool(path, b);

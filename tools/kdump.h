@@ -1,7 +1,8 @@
 // kdump's parts: the error line every part ends with, and the readers of text
 // property files (kdump_text.cpp), symbol tables (kdump_symt.cpp), package
-// and content files (kdump_package.cpp) and compiled script classes
-// (kdump_bytecode.cpp) beside the pool image reader (kdump.cpp).
+// and content files (kdump_package.cpp), compiled script classes
+// (kdump_bytecode.cpp) and MIDI files (kdump_midi.cpp) beside the pool image
+// reader (kdump.cpp).
 #pragma once
 
 #include <cstring>
@@ -68,3 +69,11 @@ int DumpContent(const std::vector<UINT8>& bytes);
 // literals, the verifier's verdict and each method's code, then the
 // Debugcode its debugObj names with its tables.
 void DumpScriptCode(const std::vector<UINT8>& image, size_t end);
+
+// True when the bytes start with the magic of a MIDI file, "MThd".
+bool IsMidiFileBytes(const std::vector<UINT8>& bytes);
+
+// Reads a MIDI file through the engine's reader and prints its header line
+// and the merged sequence, one event a line; answers 0, or the error code
+// after printing the error line.
+int DumpMidi(const std::vector<UINT8>& bytes);
