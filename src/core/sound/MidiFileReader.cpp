@@ -16,7 +16,7 @@ constexpr UINT32 kMidiMaxVarLenBytes = 4;
 
 // Reads of the block bounded by a limit (a track's end or the data's end);
 // a read that does not find all its bytes fails and leaves the position.
-struct MidiBytes {
+struct MidiReadCursor {
   MidiFileReader* r;
   UINT32 limit;
 
@@ -71,23 +71,24 @@ struct MidiBytes {
 
 // The rate of a file at the start of its sequence: 500,000 µs per quarter
 // note, or the SMPTE frames times ticks per frame.
-REAL StartingTicksPerSecond(const MidiFileReader* r) {
-  if (r->divisionKind == midiTicksPerQuarter) return static_cast<REAL>(r->ticksPerQuarter) * 2.0f;
+REAL StartingMidiRate(const MidiFileReader* r) {
+  if (r->divisionKind == midiTicksPerQuarter)
+    return static_cast<REAL>(1000000.0 * r->ticksPerQuarter / kMidiDefaultTempo);
   return static_cast<REAL>(r->ticksPerQuarter) * static_cast<REAL>(r->ticksPerFrame);
 }
 
-void FinishTrack(MidiTrack* t) { t->tick = kMidiTrackFinished; }
+void FinishMidiTrack(MidiTrack* t) { t->tick = kMidiTrackFinished; }
 
 // Reads the track's next delta time at the read position: the track's tick
 // moves on and its next event begins after it. A track that has ended (its
 // end, an unreadable delta, a tick count that would pass 2^32 - 2, an end of
 // track event) is finished for good.
-void AdvanceTrack(MidiFileReader* r, MidiTrack* t) {
+void AdvanceMidiTrack(MidiFileReader* r, MidiTrack* t) {
   if (t->tick == kMidiTrackFinished) return;
   UINT32 delta = 0;
-  MidiBytes in{r, t->end};
+  MidiReadCursor in{r, t->end};
   if (r->position >= t->end || !in.VarLen(&delta) || delta >= kMidiTrackFinished - t->tick) {
-    FinishTrack(t);
+    FinishMidiTrack(t);
     t->saved = r->end;
     return;
   }
@@ -106,7 +107,7 @@ REAL MidiTickTime(const MidiFileReader* r, UINT32 tick) {
 // Before the rate changes at the current tick (that of the track being
 // read, the smallest of all): the time so far is kept, and every track
 // counts its ticks from here.
-void RebaseTracks(MidiFileReader* r, const MidiTrack* current) {
+void RebaseMidiTracks(MidiFileReader* r, const MidiTrack* current) {
   const UINT32 since = current->tick;
   r->tempoSeconds = MidiTickTime(r, since);
   for (UINT32 i = 0; i < r->trackCount; ++i) {
@@ -116,15 +117,15 @@ void RebaseTracks(MidiFileReader* r, const MidiTrack* current) {
 }
 
 // A tempo event: microseconds per quarter note (0 is ignored).
-void SetTempo(MidiFileReader* r, MidiTrack* current, UINT32 tempo) {
+void SetMidiTempo(MidiFileReader* r, MidiTrack* current, UINT32 tempo) {
   if (r->divisionKind != midiTicksPerQuarter || tempo == 0) return;
-  RebaseTracks(r, current);
+  RebaseMidiTracks(r, current);
   r->ticksPerSecond = static_cast<REAL>(1000000.0 * r->ticksPerQuarter / tempo);
 }
 
 // The SMPTE offset: hours (frame rate in bits 5 and 6), minutes, seconds,
 // frames, hundredths of a frame.
-void SetSmpteOffset(MidiFileReader* r, MidiTrack* current, const UINT8* b) {
+void SetMidiSmpteOffset(MidiFileReader* r, MidiTrack* current, const UINT8* b) {
   static const UINT32 kFramesPerSecond[4] = {24, 25, 30, 30};
   const UINT32 fps = kFramesPerSecond[(b[0] >> 5) & 3];
   const UINT32 seconds = b[2] + b[1] * 60u + (b[0] & 0x1Fu) * 3600u;
@@ -133,15 +134,15 @@ void SetSmpteOffset(MidiFileReader* r, MidiTrack* current, const UINT8* b) {
     r->timeOffset += static_cast<REAL>(r->ticksPerSecond * static_cast<double>(offset) / (fps * 100.0));
   } else {
     r->timeOffset = static_cast<REAL>(offset);
-    RebaseTracks(r, current);
+    RebaseMidiTracks(r, current);
     r->ticksPerSecond = static_cast<REAL>(fps * 100);
   }
 }
 
 // Reads the event at the read position of track t.
-bool ReadEvent(MidiFileReader* r, MidiTrack* t, MidiEvent* e) {
+bool ReadMidiEvent(MidiFileReader* r, MidiTrack* t, MidiEvent* e) {
   if (r->position >= t->end) return false;
-  MidiBytes in{r, t->end};
+  MidiReadCursor in{r, t->end};
   e->time = MidiTickTime(r, t->tick);
   e->track = t->index;
   e->data1 = e->data2 = 0;
@@ -194,11 +195,11 @@ bool ReadEvent(MidiFileReader* r, MidiTrack* t, MidiEvent* e) {
       const UINT8* meta = r->data + r->position;
       const UINT32 present = e->length < in.Left() ? e->length : in.Left();
       if (e->data1 == 0x51 && present >= 3)
-        SetTempo(r, t, static_cast<UINT32>(meta[0]) << 16 | meta[1] << 8 | meta[2]);
-      if (e->data1 == 0x54 && present >= 5) SetSmpteOffset(r, t, meta);
+        SetMidiTempo(r, t, static_cast<UINT32>(meta[0]) << 16 | meta[1] << 8 | meta[2]);
+      if (e->data1 == 0x54 && present >= 5) SetMidiSmpteOffset(r, t, meta);
       in.CopyAndSkip(e->length, e->buffer, e->capacity);
       if (e->data1 == 0x2F) {
-        FinishTrack(t);
+        FinishMidiTrack(t);
         t->saved = r->end;
       }
       return true;
@@ -225,7 +226,7 @@ BOOL MidiFileReader::Open(MidiFileReader* self, void* block) {
   self->data = static_cast<const UINT8*>(block);
   self->end = h->size;
 
-  MidiBytes in{self, self->end};
+  MidiReadCursor in{self, self->end};
   UINT32 magic = 0, length = 0;
   UINT16 division = 0;
   bool ok = in.Word32(&magic) && magic == 0x4D546864 /* "MThd" */ && in.Word32(&length) && length == 6 &&
@@ -241,7 +242,7 @@ BOOL MidiFileReader::Open(MidiFileReader* self, void* block) {
       self->ticksPerQuarter = static_cast<UINT16>(-(d >> 8));
       self->ticksPerFrame = static_cast<UINT16>(d & 0xFF);
     }
-    self->ticksPerSecond = StartingTicksPerSecond(self);
+    self->ticksPerSecond = StartingMidiRate(self);
   }
   for (UINT32 i = 0; ok && i < self->trackCount; ++i) {
     MidiTrack* t = &self->tracks[i];
@@ -250,7 +251,7 @@ BOOL MidiFileReader::Open(MidiFileReader* self, void* block) {
     t->start = self->position;
     t->end = length < self->end - t->start ? t->start + length : self->end;
     t->index = static_cast<UINT8>(i);
-    AdvanceTrack(self, t);
+    AdvanceMidiTrack(self, t);
     self->position = t->end;
   }
   if (!ok) {
@@ -276,21 +277,21 @@ BOOL MidiFileReader::NextEvent(MidiFileReader* self, MidiEvent* event) {
   }
   if (!next) return FALSE;
   self->position = next->saved;
-  if (!ReadEvent(self, next, event)) return FALSE;
-  AdvanceTrack(self, next);
+  if (!ReadMidiEvent(self, next, event)) return FALSE;
+  AdvanceMidiTrack(self, next);
   return TRUE;
 }
 
 void MidiFileReader::Rewind(MidiFileReader* self) {
   self->timeOffset = 0;
   self->tempoSeconds = 0;
-  self->ticksPerSecond = StartingTicksPerSecond(self);
+  self->ticksPerSecond = StartingMidiRate(self);
   for (UINT32 i = 0; i < self->trackCount; ++i) {
     MidiTrack* t = &self->tracks[i];
     t->tick = 0;
     t->runningStatus = 0;
     self->position = t->start;
-    AdvanceTrack(self, t);
+    AdvanceMidiTrack(self, t);
   }
 }
 

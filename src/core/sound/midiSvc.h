@@ -73,8 +73,11 @@ static_assert(sizeof(midiSvc) == 16);
 static_assert(offsetof(midiSvc, song) == 12);
 
 // The process-wide player state, cleared whenever a song stops. Native: it
-// lives in the process, never in a block (416 bytes here; the sysex buffer
-// the event points at lies beside it).
+// lives in the process, never in a block, and takes its natural size (424
+// bytes here where the original's was 452: the event's buffer pointer is 8
+// bytes, and the starter is kept so that any stop clears the owner mark of
+// the service that started the song). The event's 1024-byte buffer lies
+// beside it.
 struct midiPlayerState {
   HMIDIOUT output;    // the open output, or 0
   ptr32<UINT8> song;  // the current song, or null
