@@ -15,11 +15,6 @@ typedef uint32_t HMIDIOUT;
 constexpr uint32_t MIDI_MAPPER = 0xFFFFFFFF;  // the device id of the mapper
 constexpr uint32_t CALLBACK_NULL = 0;         // no callback
 
-constexpr MMRESULT MMSYSERR_NOERROR = 0;
-constexpr MMRESULT MMSYSERR_ERROR = 1;
-constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
-constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
-
 // Opens the device (MIDI_MAPPER or device 0; no callback is ever called)
 // and writes its handle to out; MMSYSERR_ERROR when a test made this open
 // fail.
