@@ -13,7 +13,6 @@
 typedef uint32_t HMIDIOUT;
 
 constexpr uint32_t MIDI_MAPPER = 0xFFFFFFFF;  // the device id of the mapper
-constexpr uint32_t CALLBACK_NULL = 0;         // no callback
 
 // Opens the device (MIDI_MAPPER or device 0; no callback is ever called)
 // and writes its handle to out; MMSYSERR_ERROR when a test made this open

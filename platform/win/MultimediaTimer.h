@@ -30,6 +30,9 @@ typedef void (*LPTIMECALLBACK)(uint32_t timerId, uint32_t message, uintptr_t use
 constexpr uint32_t TIME_ONESHOT = 0;   // fires once, then the id is gone
 constexpr uint32_t TIME_PERIODIC = 1;  // fires every delay milliseconds until killed
 
+// The open calls' callback kind: none is called.
+constexpr uint32_t CALLBACK_NULL = 0;
+
 constexpr MMRESULT TIMERR_NOERROR = 0;
 // The multimedia calls' common results (waveOut answers them too).
 constexpr MMRESULT MMSYSERR_NOERROR = 0;

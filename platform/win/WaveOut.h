@@ -13,7 +13,6 @@
 typedef uint32_t HWAVEOUT;  // a handle of the handle table
 
 constexpr uint32_t WAVE_MAPPER = 0xFFFFFFFFu;
-constexpr uint32_t CALLBACK_NULL = 0;
 
 constexpr MMRESULT WAVERR_BADFORMAT = 32;
 constexpr MMRESULT WAVERR_STILLPLAYING = 33;
