@@ -4,7 +4,6 @@
 // services whose modules are not part of this build yet.
 #include "core/files/FileTable.h"
 #include "core/files/fiSys.h"
-#include "core/kernel/CodecServices.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmLow.h"
 #include "core/kernel/mmSys.h"
@@ -17,7 +16,9 @@
 #include "core/net/inet.h"
 #include "core/render/ctab.h"
 #include "core/render/rnPortSvc.h"
+#include "core/sound/CodecServices.h"
 #include "core/sound/midiSvc.h"
+#include "core/sound/wave.h"
 #include "script/ScriptSvc.h"
 
 const spFactoryTable& AuthoringFactoryTable() {
@@ -35,6 +36,7 @@ const spFactoryTable& AuthoringFactoryTable() {
     t.factory[spSvcCOMPONENTMANAGER] = CreateComponentManager;
     t.factory[spSvcTIME] = CreateSpTime;
     t.factory[spSvcRNPORT] = CreateRnPortSvc;
+    t.factory[spSvcWAVE] = CreateWave;
     t.factory[spSvcMIDI] = CreateMidiSvc;
     t.factory[spSvcINET] = CreateInet;
     t.factory[spSvcSCRIPT] = CreateScriptSvc;

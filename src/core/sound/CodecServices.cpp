@@ -1,6 +1,6 @@
 // Placeholder codec services: a service block from the host's pool with one
 // reference; an exhausted memory manager raises 1 inside the host's frame.
-#include "core/kernel/CodecServices.h"
+#include "core/sound/CodecServices.h"
 
 #include "core/kernel/spInstance.h"
 
