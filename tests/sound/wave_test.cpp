@@ -71,7 +71,7 @@ LRESULT WaveTestWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
 
 // --- A device that records what the service asks of it ---------------------
 
-struct FakeSoundDevice : SoundDevice {
+struct WaveTestDevice : SoundDevice {
   INT32 releases;
   INT32 starts;
   INT32 lockDepthAtStart;  // of the service below, while Start runs
@@ -80,18 +80,18 @@ struct FakeSoundDevice : SoundDevice {
   wave* service;
 };
 
-UINT32 FakeAddRef(SoundDevice* d) { return ++d->refCount; }
-UINT32 FakeRelease(SoundDevice* d) {
-  auto* self = static_cast<FakeSoundDevice*>(d);
+UINT32 WaveTestDeviceAddRef(SoundDevice* d) { return ++d->refCount; }
+UINT32 WaveTestDeviceRelease(SoundDevice* d) {
+  auto* self = static_cast<WaveTestDevice*>(d);
   ++self->releases;
   return --self->refCount;
 }
-INT32 FakeVersion(SoundDevice*) { return 3; }
-INT32 FakeVoiceCount(SoundDevice*) { return 2; }
-HWND FakeWindow(SoundDevice* d) { return d->window; }
+INT32 WaveTestDeviceVersion(SoundDevice*) { return 3; }
+INT32 WaveTestDeviceVoices(SoundDevice*) { return 2; }
+HWND WaveTestDeviceWindow(SoundDevice* d) { return d->window; }
 
 // Whether a thread other than the caller can take the sound lock now.
-BOOL SoundLockFreeElsewhere() {
+BOOL WaveTestLockFreeElsewhere() {
   BOOL free = FALSE;
   std::thread([&free] {
     CRITICAL_SECTION* lock = waveSoundLock();
@@ -103,24 +103,24 @@ BOOL SoundLockFreeElsewhere() {
   return free;
 }
 
-BOOL FakeStart(SoundDevice* d) {
-  auto* self = static_cast<FakeSoundDevice*>(d);
+BOOL WaveTestDeviceStart(SoundDevice* d) {
+  auto* self = static_cast<WaveTestDevice*>(d);
   ++self->starts;
   self->lockDepthAtStart = self->service->lockDepth;
-  self->lockFreeAtStart = SoundLockFreeElsewhere();
+  self->lockFreeAtStart = WaveTestLockFreeElsewhere();
   if (self->raiseInStart) exTHROW(self->raiseInStart);
   return TRUE;
 }
 
-const SoundDeviceMethods* FakeDeviceMethods() {
+const SoundDeviceMethods* WaveTestDeviceMethods() {
   static const SoundDeviceMethods* table = [] {
     SoundDeviceMethods t{};
-    t.AddRef = FakeAddRef;
-    t.Release = FakeRelease;
-    t.GetVersion = FakeVersion;
-    t.GetVoiceCount = FakeVoiceCount;
-    t.Start = FakeStart;
-    t.GetWindow = FakeWindow;
+    t.AddRef = WaveTestDeviceAddRef;
+    t.Release = WaveTestDeviceRelease;
+    t.GetVersion = WaveTestDeviceVersion;
+    t.GetVoiceCount = WaveTestDeviceVoices;
+    t.Start = WaveTestDeviceStart;
+    t.GetWindow = WaveTestDeviceWindow;
     return MakeStaticTable(t);
   }();
   return table;
@@ -176,10 +176,10 @@ class WaveTest : public testing::Test {
   INT32 Control(wave* svc, INT32 command) { return svc->Ops()->Control(svc, command, 0); }
 
   // Puts a fake device in place of the service's device.
-  FakeSoundDevice* UseFakeDevice(wave* svc) {
+  WaveTestDevice* UseTestDevice(wave* svc) {
     Control(svc, wcCloseAll);
-    fake_ = platform::LowNew<FakeSoundDevice>();
-    fake_->vtbl = FakeDeviceMethods();
+    fake_ = platform::LowNew<WaveTestDevice>();
+    fake_->vtbl = WaveTestDeviceMethods();
     fake_->refCount = 2;  // the service's and the test's
     fake_->service = svc;
     svc->device = fake_;
@@ -188,7 +188,7 @@ class WaveTest : public testing::Test {
 
   HWND window_ = 0;
   std::vector<spInstance*> hosts_;
-  FakeSoundDevice* fake_ = nullptr;
+  WaveTestDevice* fake_ = nullptr;
 };
 
 // --- Factory and start-up ----------------------------------------------------
@@ -386,19 +386,19 @@ TEST_F(WaveTest, ControlCommands) {
 
 TEST_F(WaveTest, LockedEntryHoldsTheLockAndGivesItBack) {
   wave* svc = NewHost(false);
-  FakeSoundDevice* device = UseFakeDevice(svc);
+  WaveTestDevice* device = UseTestDevice(svc);
   svc->Ops()->StartDevice(svc);
   EXPECT_EQ(device->starts, 1);
   EXPECT_EQ(device->lockDepthAtStart, 1);
   EXPECT_FALSE(device->lockFreeAtStart);
   EXPECT_EQ(svc->lockDepth, 0);
-  EXPECT_TRUE(SoundLockFreeElsewhere());
+  EXPECT_TRUE(WaveTestLockFreeElsewhere());
 
   // An error raised inside passes through and still gives the lock back.
   device->raiseInStart = 17;
   EXPECT_EQ(RaisedCode([&] { svc->Ops()->StartDevice(svc); }), 17);
   EXPECT_EQ(svc->lockDepth, 0);
-  EXPECT_TRUE(SoundLockFreeElsewhere());
+  EXPECT_TRUE(WaveTestLockFreeElsewhere());
 
   // Command 7 releases the device outside the lock.
   device->raiseInStart = 0;
@@ -448,7 +448,7 @@ TEST_F(WaveTest, VoiceOperationsAnswerNoVoice) {
   ops->CloseVoicesOf(svc, pool);
   ops->Update(svc);
   EXPECT_EQ(svc->lockDepth, 0);
-  EXPECT_TRUE(SoundLockFreeElsewhere());
+  EXPECT_TRUE(WaveTestLockFreeElsewhere());
 
   EXPECT_EQ(ops->LoadSoundFile(svc, "a.wav"), nullptr);
   EXPECT_EQ(ops->EncodeSound(svc, sound, -1), nullptr);

@@ -208,7 +208,8 @@ struct wave : spService {
   // DirectSound device, else a waveOut device.
   static void AttachWindowDevice(wave* self);
   // The Control slot: Control under the lock; command 7 then shuts the
-  // device down outside it.
+  // device down outside it. Answers Control's answer: TRUE for every
+  // command but the query, which answers whether sound is on.
   static INT32 FrontControl(wave* self, INT32 command, INT32 value);
 
   // --- The service (wave.cpp) --------------------------------------------------

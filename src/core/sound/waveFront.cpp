@@ -130,6 +130,11 @@ void wave::AttachWindowDevice(wave* self) {
   self->device = device;
 }
 
+// Control runs under the lock, as the feeder thread may be reading the
+// voices it closes; the device is released only after the lock is given
+// back, since the release waits for a feeder that may be waiting for the
+// lock. The query's own answer is passed on: a fixed TRUE would tell the
+// script machine that sound is on after it was switched off.
 INT32 wave::FrontControl(wave* self, INT32 command, INT32 value) {
   INT32 result;
   {
