@@ -112,7 +112,10 @@ void wave::EnsureDevice(wave* self) {
     const UINT32 bytes = static_cast<UINT32>(self->voiceCount) * sizeof(WaveVoice);
     Pool* pool = spService::GetInst(self)->pool;
     auto* voices = static_cast<WaveVoice*>(pool->vtbl->Alloc(pool, bytes, kWaveVoiceTag));
-    if (!voices) return;  // the raise returned: no table, no voices
+    if (!voices) {  // the raise returned: no table, no voices
+      self->voiceCount = 0;
+      return;
+    }
     std::memset(static_cast<void*>(voices), 0, bytes);
     self->voices = voices;
   }
