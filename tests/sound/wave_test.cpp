@@ -77,20 +77,24 @@ struct WaveTestDevice : SoundDevice {
   INT32 lockDepthAtStart;  // of the service below, while Start runs
   BOOL lockFreeAtStart;    // whether another thread could take the sound lock then
   INT32 raiseInStart;      // an error code Start raises, or 0
+  BOOL lockFreeAtRelease;  // whether a feeder could take the sound lock while Release runs
   wave* service;
 };
 
 UINT32 WaveTestDeviceAddRef(SoundDevice* d) { return ++d->refCount; }
+// Whether a thread other than the caller can take the sound lock now.
+BOOL WaveTestLockFreeElsewhere();
+
 UINT32 WaveTestDeviceRelease(SoundDevice* d) {
   auto* self = static_cast<WaveTestDevice*>(d);
   ++self->releases;
+  self->lockFreeAtRelease = WaveTestLockFreeElsewhere();
   return --self->refCount;
 }
 INT32 WaveTestDeviceVersion(SoundDevice*) { return 3; }
 INT32 WaveTestDeviceVoices(SoundDevice*) { return 2; }
 HWND WaveTestDeviceWindow(SoundDevice* d) { return d->window; }
 
-// Whether a thread other than the caller can take the sound lock now.
 BOOL WaveTestLockFreeElsewhere() {
   BOOL free = FALSE;
   std::thread([&free] {
@@ -298,25 +302,30 @@ TEST_F(WaveTest, LastReleaseDeletesTheLockAndAFactoryMakesItAgain) {
   EXPECT_EQ(static_cast<DirectSoundDevice*>(third->device.get())->lock, waveSoundLock());
 }
 
-// The last release stops a device whose feeder thread is serving a voice,
-// and only then deletes the lock the feeder takes.
-TEST_F(WaveTest, LastReleaseStopsTheFeederBeforeTheLockGoes) {
+// A voice the test opens on a device directly, as the voices will.
+struct WaveTestVoice {
+  WaveData format{40, 0, 0, 0, wcPCM, 1, 16, 22050, 2, 44100};
+  ptr32<void> headers[4];
+  VoiceOpenRec rec;
+  UINT8 data[4096];
+};
+
+// The last release stops a DirectSound device whose feeder thread is serving
+// a voice: no thread is left and the lock is gone.
+TEST_F(WaveTest, LastReleaseStopsARunningFeeder) {
   wave* svc = NewHost(true);
   auto* device = static_cast<DirectSoundDevice*>(svc->device.get());
   ASSERT_NE(device, nullptr);
   ASSERT_NE(device->directSound, nullptr);  // started by Control(0)
-  struct {
-    WaveData format{40, 0, 0, 0, wcPCM, 1, 16, 22050, 2, 44100};
-    ptr32<void> headers[4];
-    VoiceOpenRec rec;
-    UINT8 data[4096];
-  }* v = platform::LowNew<std::remove_pointer_t<decltype(v)>>();
+  auto* v = platform::LowNew<WaveTestVoice>();
   v->rec = VoiceOpenRec{24, &v->format, v->headers, 4, nullptr, FALSE};
   wave::Lock(svc);
   SoundVoice voice = device->Ops()->OpenVoice(device, &v->rec);
-  ASSERT_NE(voice, nullptr);
-  EXPECT_TRUE(device->Ops()->QueueBuffer(device, voice, v->headers[0].get(), v->data, sizeof v->data));
+  BOOL queued =
+      voice && device->Ops()->QueueBuffer(device, voice, v->headers[0].get(), v->data, sizeof v->data);
   wave::Unlock(svc);
+  EXPECT_NE(voice, nullptr);
+  EXPECT_TRUE(queued);
   EXPECT_EQ(platform::RunningBeginThreads(), 1);
   ReleaseHost(svc);
   EXPECT_EQ(platform::RunningBeginThreads(), 0);
@@ -404,8 +413,20 @@ TEST_F(WaveTest, LockedEntryHoldsTheLockAndGivesItBack) {
   device->raiseInStart = 0;
   EXPECT_EQ(Control(svc, wcCloseAll), 1);
   EXPECT_EQ(device->releases, 1);
+  EXPECT_TRUE(device->lockFreeAtRelease);
   EXPECT_EQ(device->refCount, 1u);
   EXPECT_EQ(svc->device.get(), nullptr);
+}
+
+// The last service's release gives its device up while the sound lock still
+// exists and is not held, so a feeder can finish its round; then the lock goes.
+TEST_F(WaveTest, LastReleaseReleasesTheDeviceBeforeTheLockGoes) {
+  wave* svc = NewHost(false);
+  WaveTestDevice* device = UseTestDevice(svc);
+  ReleaseHost(svc);
+  EXPECT_EQ(device->releases, 1);
+  EXPECT_TRUE(device->lockFreeAtRelease);
+  EXPECT_EQ(waveSoundLock(), nullptr);
 }
 
 // With no voice taken, the voice operations answer as for a sound without a
