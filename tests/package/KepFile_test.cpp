@@ -15,6 +15,9 @@
 #include "core/files/fiFile.h"
 #include "core/kernel/mmHeap.h"
 #include "core/objects/uArray.h"
+#include "core/sound/midiSvc.h"
+#include "platform/Clock.h"
+#include "sound/MidiTestKit.h"
 #include "support/ChildProcess.h"
 
 namespace {
@@ -427,6 +430,43 @@ TEST(KepFileTest, AStreamFileThatRaisesWhileLoadingGivesItsStreamBack) {
   EXPECT_EQ(r.stream.get(), nullptr);
   EXPECT_EQ(r.pool.get(), nullptr);
   EXPECT_EQ(LiveBlocks(h.mm()), before);
+}
+
+// When a pool's last use ends (only the file's reference is left) the
+// host's MIDI service stops a song that lives in it, and closing the file
+// does so for the pools it still holds; the pools themselves stay the
+// file's until then.
+TEST(KepFileTest, APoolsLastUseStopsItsSong) {
+  TempDir dir;
+  const std::string path = dir.Path("scene.kep");
+  {
+    Host writer;
+    WritePackage(writer, path);
+  }
+  platform::SetFakeClock(1000);
+  const MidiBytes song = MidiFile(0, 96, {WithEnd({0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x00})});
+  Host h;
+  midiSvc* midi = h.host()->GetMidi();
+  ASSERT_NE(midi, nullptr);
+  KepFile* kep = h.oft()->Ops()->ReadPackageHeader(h.oft(), path.c_str(), nullptr, 0, TRUE);
+  ASSERT_NE(kep, nullptr);
+  for (bool byClose : {false, true}) {
+    SCOPED_TRACE(byClose ? "closing the file" : "releasing the pool");
+    Pool* pool = KepFile::LoadChunkSync(kep, 2);
+    ASSERT_NE(pool, nullptr);
+    UINT8* block = NewSongBlock(pool, song);
+    ASSERT_TRUE(midi->Ops()->PlayAndNotify(midi, block, FALSE));
+    EXPECT_FALSE(midi->Ops()->IsDone(midi, block));
+    if (byClose) {
+      KepFile::Close(kep);
+    } else {
+      KepFile::ReleasePool(kep, pool);
+      EXPECT_EQ(pool->refCount, 1u) << "the file keeps the pool";
+    }
+    EXPECT_TRUE(midi->Ops()->IsDone(midi, block));
+    EXPECT_EQ(midi->song, nullptr);
+  }
+  platform::ClearFakeClock();
 }
 
 // A changed pool released on a read-only package is not saved: the release

@@ -37,6 +37,13 @@ inline MidiBytes MidiFile(UINT16 format, UINT16 division, std::initializer_list<
   return out;
 }
 
+// A track's events followed by the end-of-track meta event.
+inline MidiBytes WithEnd(MidiBytes events) {
+  static const MidiBytes kEndOfTrack = {0x00, 0xFF, 0x2F, 0x00};
+  events.insert(events.end(), kEndOfTrack.begin(), kEndOfTrack.end());
+  return events;
+}
+
 // A 'MidD' block of pool holding the bytes.
 inline UINT8* NewSongBlock(Pool* pool, const MidiBytes& bytes) {
   UINT8* song = static_cast<UINT8*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(bytes.size()), kMidiSongTag));

@@ -44,12 +44,6 @@ namespace {
 
 using platform::MidiOutMessage;
 
-const MidiBytes kEndOfTrack = {0x00, 0xFF, 0x2F, 0x00};
-MidiBytes WithEnd(MidiBytes events) {
-  events.insert(events.end(), kEndOfTrack.begin(), kEndOfTrack.end());
-  return events;
-}
-
 // 96 ticks per quarter at 500,000 µs: 192 ticks per second, a period of 5 ms.
 // Two notes on at 0, the first off at 0.5 s (tick 96), the second at 1 s.
 const MidiBytes kSong = MidiFile(0, 96,

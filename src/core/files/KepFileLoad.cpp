@@ -32,6 +32,8 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "core/sound/midiSvc.h"
+#include "core/sound/wave.h"
 #include "core/text/spString.h"
 
 using kepLocal::DropPool;
@@ -104,9 +106,15 @@ INT32 KepFile::Close(KepFile* self) {
     for (INT32 i = 0; i < self->NumEntries(); ++i) {
       const UINT32 id = self->Entry(i)->Id();
       if (id == 0 || id == self->directoryChunk || id == mainChunk) continue;
-      DropPool(FindChunkPool(self, id));
+      Pool* pool = FindChunkPool(self, id);
+      kepLocal::DropSoundsOf(pool);
+      DropPool(pool);
     }
-    if (mainChunk != 0 && mainChunk != self->directoryChunk) DropPool(FindChunkPool(self, mainChunk));
+    if (mainChunk != 0 && mainChunk != self->directoryChunk) {
+      Pool* pool = FindChunkPool(self, mainChunk);
+      kepLocal::DropSoundsOf(pool);
+      DropPool(pool);
+    }
     uArray* table = self->chunkTable;
     self->chunkTable = nullptr;
     table->vtbl->Release(table);
@@ -155,9 +163,17 @@ INT32 KepFile::ReleasePool(KepFile* self, Pool* pool) {
       return 0;
     }
     if (pool->flags & poolfChanged) SaveChunk(self, pool, nullptr);
+    kepLocal::DropSoundsOf(pool);
   }
   pool->vtbl->Release(pool);
   return 0;
+}
+
+void kepLocal::DropSoundsOf(Pool* pool) {
+  spInstance* host = pool ? HostOfPool(pool) : nullptr;
+  if (!host) return;
+  if (wave* sound = host->GetWave()) sound->Ops()->CloseVoicesOf(sound, pool);
+  if (midiSvc* midi = host->GetMidi()) midi->Ops()->StopSongsOf(midi, pool);
 }
 
 void KepFile::UnloadPools(KepFile* self) {

@@ -72,6 +72,10 @@ inline INT32 BindPosition(uArray* list, const void* object) {
   return object ? BindListIndex(list, LowWord(object)) : -1;
 }
 
+// The sound and MIDI services of the pool's host drop what they hold from
+// the pool (the voices of its sounds, a song in it) before the pool goes.
+void DropSoundsOf(Pool* pool);
+
 // Destroys a pool of the file: out of the file, every reference gone at once.
 inline void DropPool(Pool* pool) {
   if (!pool) return;
