@@ -160,7 +160,7 @@ void SetDirectSoundWriteLead(uint32_t bytes);
 
 struct DirectSoundBufferState {
   bool primary;
-  WAVEFORMATEX format;
+  alignas(4) WAVEFORMATEX format;  // its 4-byte fields on 4-byte boundaries
   bool formatSet;  // SetFormat has been called (primary buffer)
   bool playing, looping;
   uint32_t size;
