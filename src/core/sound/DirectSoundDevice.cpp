@@ -93,28 +93,7 @@ REAL AmplitudeToDecibels(REAL x) {
 }
 
 const SoundDeviceMethods* DirectSoundDevice::Methods() {
-  static const SoundDeviceMethods* table = MakeStaticTable(SoundDeviceMethods{SoundDevice::QueryInterface,
-                                                                              SoundDevice::AddRef,
-                                                                              Release,
-                                                                              GetVersion,
-                                                                              GetVoiceCount,
-                                                                              OpenVoice,
-                                                                              CloseVoice,
-                                                                              Stop,
-                                                                              IsBufferBusy,
-                                                                              SetVolume,
-                                                                              GetPosition,
-                                                                              GetPitch,
-                                                                              SetPitch,
-                                                                              Pause,
-                                                                              Resume,
-                                                                              IsPaused,
-                                                                              QueueBuffer,
-                                                                              SoundDevice::GetBufferSize,
-                                                                              QueueBufferRec,
-                                                                              Start,
-                                                                              SoundDevice::SetWindow,
-                                                                              SoundDevice::GetWindow});
+  static const SoundDeviceMethods* table = MakeSoundDeviceTable<DirectSoundDevice>();
   return table;
 }
 

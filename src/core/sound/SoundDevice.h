@@ -7,6 +7,7 @@
 // device in a 32-bit field), not engine blocks.
 #pragma once
 
+#include "core/kernel/piCom.h"
 #include "core/kernel/spSlots.h"
 #include "generic/Types.h"
 #include "platform/win/CriticalSection.h"
@@ -120,6 +121,17 @@ struct SoundDevice {
   // bits × rate × channels / 8 bytes a second, block align bits × channels / 8.
   static void PcmFormat(const WaveData* format, WAVEFORMATEX* pcm);
 };
+
+// The table of a device type D: the operations every device shares
+// (QueryInterface, AddRef, GetBufferSize, SetWindow, GetWindow) and D's own.
+template <class D>
+const SoundDeviceMethods* MakeSoundDeviceTable() {
+  return MakeStaticTable(SoundDeviceMethods{
+      SoundDevice::QueryInterface, SoundDevice::AddRef, D::Release, D::GetVersion, D::GetVoiceCount, D::OpenVoice,
+      D::CloseVoice, D::Stop, D::IsBufferBusy, D::SetVolume, D::GetPosition, D::GetPitch, D::SetPitch, D::Pause,
+      D::Resume, D::IsPaused, D::QueueBuffer, SoundDevice::GetBufferSize, D::QueueBufferRec, D::Start,
+      SoundDevice::SetWindow, SoundDevice::GetWindow});
+}
 
 // The waveOut device (reference count 1).
 SoundDevice* CreateWaveOutDevice();

@@ -102,28 +102,7 @@ BOOL WaveOutDevice::QueueBufferRec(SoundDevice* self, SoundVoice voice, ::QueueB
 BOOL WaveOutDevice::Start(SoundDevice*) { return TRUE; }
 
 const SoundDeviceMethods* WaveOutDevice::Methods() {
-  static const SoundDeviceMethods* table = MakeStaticTable(SoundDeviceMethods{SoundDevice::QueryInterface,
-                                                                              SoundDevice::AddRef,
-                                                                              Release,
-                                                                              GetVersion,
-                                                                              GetVoiceCount,
-                                                                              OpenVoice,
-                                                                              CloseVoice,
-                                                                              Stop,
-                                                                              IsBufferBusy,
-                                                                              SetVolume,
-                                                                              GetPosition,
-                                                                              GetPitch,
-                                                                              SetPitch,
-                                                                              Pause,
-                                                                              Resume,
-                                                                              IsPaused,
-                                                                              QueueBuffer,
-                                                                              SoundDevice::GetBufferSize,
-                                                                              QueueBufferRec,
-                                                                              Start,
-                                                                              SoundDevice::SetWindow,
-                                                                              SoundDevice::GetWindow});
+  static const SoundDeviceMethods* table = MakeSoundDeviceTable<WaveOutDevice>();
   return table;
 }
 
