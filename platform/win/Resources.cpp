@@ -85,6 +85,8 @@ const void* LockResource(HGLOBAL loaded) {
   return r && object->index < r->entries.size() ? r->entries[object->index].data : nullptr;
 }
 
+int32_t FreeResource(HGLOBAL) { return 0; }
+
 uint32_t SizeofResource(HMODULE module, HRSRC resource) {
   std::shared_ptr<const platform::ModuleResources> keep;
   const platform::ResourceEntry* e = platform::EntryOf(module, resource, &keep);

@@ -41,6 +41,9 @@ HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 // The resource's bytes, valid while its module stays loaded; null when the
 // word names no resource or its module was freed.
 const void* LockResource(HGLOBAL loaded);
+// Resources stay in their module until it is freed, so there is nothing to
+// free: answers 0, as the obsolete call does.
+int32_t FreeResource(HGLOBAL loaded);
 // The resource's size in bytes, 0 when it is none of the module's.
 uint32_t SizeofResource(HMODULE module, HRSRC resource);
 // Copies string `id` of the module's string table into buffer (size bytes,

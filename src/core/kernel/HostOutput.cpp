@@ -1,16 +1,23 @@
-// The stand-in for the host's message output and its hook.
+// The stand-in for the host's message output, its hook and the quiet flag.
 #include "core/kernel/HostOutput.h"
 
 namespace {
 
 HostOutputHook gHostOutputHook = nullptr;
 void* gHostOutputUser = nullptr;
+BOOL gHostOutputQuiet = FALSE;
 
 }  // namespace
 
-void HostOutput(spInstance* host, const CHAR* text) {
+INT32 HostOutput(spInstance* host, const CHAR* text) {
   if (gHostOutputHook && text) gHostOutputHook(host, text, gHostOutputUser);
+  gHostOutputQuiet = FALSE;
+  return 0;
 }
+
+void QuietNextMessage() { gHostOutputQuiet = TRUE; }
+
+BOOL IsNextMessageQuiet() { return gHostOutputQuiet; }
 
 void SetHostOutputHook(HostOutputHook hook, void* user, HostOutputHook* previous, void** previousUser) {
   if (previous) *previous = gHostOutputHook;
