@@ -17,6 +17,8 @@
 #include "core/kernel/HostOutput.h"
 #include "core/kernel/spInstance.h"
 #include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/win/Library.h"
 #include "platform/win/User.h"
 #include "support/FileTestHost.h"
 #include "support/HostOutputRecorder.h"
@@ -217,6 +219,31 @@ TEST_F(HostMessages, LoadResourceDataFindsTheTypeByItsBytesLowFirst) {
   }
   EXPECT_EQ(LockResourceData(0), nullptr);
   FreeResourceData(0);
+}
+
+TEST_F(HostMessages, TheHostsModuleInstanceIsTheOneRead) {
+  // A library carrying only string 10 as the host's module: no caption, no
+  // string 19 and no blob there, though the program has all three.
+  const std::string path = platform::EnginePath((fs::path(KEMRA_TEST_LIB_FOLDER) / "rtest.dll").c_str());
+  const HMODULE library = LoadLibraryA(path.c_str());
+  ASSERT_NE(library, 0u);
+  StartApp(FALSE);
+  host_->appInstance = ptr32<void>::FromWord(library);
+
+  CHAR caption[kMessageCaptionBytes];
+  EXPECT_EQ(GetMessageCaption(caption), FALSE);
+  EXPECT_STREQ(caption, "Kemra");  // never an empty caption
+  EXPECT_EQ(ShowMessageRes(19), 0);
+  EXPECT_EQ(ShowMessageF("Saved"), IDOK);
+  ASSERT_EQ(platform::MessageBoxesShown().size(), 1u);
+  EXPECT_EQ(platform::MessageBoxesShown()[0].caption, "Kemra");
+  UINT32 size = 99;
+  EXPECT_EQ(LoadResourceData(host_, 0, kSym2Code, 7, &size), 0u);
+  EXPECT_EQ(size, 0u);
+  EXPECT_NE(LoadResourceData(nullptr, 0, kSym2Code, 7, &size), 0u);  // the program's own
+
+  host_->appInstance = nullptr;
+  EXPECT_EQ(FreeLibrary(library), 1);
 }
 
 // Records the texts given out and whether each was to stay quiet.
