@@ -1,0 +1,130 @@
+// The stand-in frObject and auObject: the tree operations over the virtual
+// link accessors, the update notice, binding and the dirty flag.
+#include "frame/frObject.h"
+
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/piCom.h"
+#include "core/objects/PoolIterator.h"
+
+namespace {
+
+frUpdateSink g_frUpdateSink = nullptr;
+
+constexpr INT32 kFrUpdDirtyChanged = 7;
+
+// Each object of the subtree under (and with) root, in tree order.
+template <class F>
+void ForEachInFrSubtree(frObject* root, F&& visit) {
+  visit(root);
+  for (frObject* c = root->Ops()->GetDownObj(root); c; c = c->Ops()->GetRightObj(c)) ForEachInFrSubtree(c, visit);
+}
+
+}  // namespace
+
+const frObjectMethods* frObject::Methods() {
+  static const frObjectMethods* table = [] {
+    frObjectMethods t{};
+    static_cast<spHandleMethods&>(t) = *spHandle::Methods();
+    t.AttachChild = AttachChild;
+    t.Bind = Bind;
+    t.Unbind = Unbind;
+    t.SetDirtyFlag = SetDirtyFlag;
+    t.SetUpObj = t.SetDownObj = t.SetRightObj = t.SetLeftObj = SetLinkNone;
+    t.GetUpObj = t.GetDownObj = t.GetRightObj = t.GetLeftObj = GetLinkNone;
+    t.HDispose = HDispose;
+    return MakeStaticTable(t);
+  }();
+  return table;
+}
+
+void frObject::AttachChild(frObject* self, frObject* child, frObject* right) {
+  child->Ops()->SetUpObj(child, self);
+  child->Ops()->SetRightObj(child, right);
+  frObject* left = nullptr;
+  if (right) {
+    left = right->Ops()->GetLeftObj(right);
+    right->Ops()->SetLeftObj(right, child);
+  } else {
+    for (frObject* c = self->Ops()->GetDownObj(self); c; c = c->Ops()->GetRightObj(c))
+      if (c != child) left = c;
+  }
+  child->Ops()->SetLeftObj(child, left);
+  if (left)
+    left->Ops()->SetRightObj(left, child);
+  else
+    self->Ops()->SetDownObj(self, child);
+}
+
+void frObject::Bind(frObject*) {}
+void frObject::Unbind(frObject*) {}
+
+void frObject::SetDirtyFlag(frObject* self, BOOL dirty) {
+  const BOOL was = self->IsDirty();
+  if (dirty) {
+    self->frameFlags |= ffDirty;
+    PoolOf(self)->flags |= poolfChanged;
+  } else {
+    self->frameFlags &= ~static_cast<UINT32>(ffDirty);
+  }
+  if (was != (dirty ? TRUE : FALSE)) SendUpdate(self, kFrUpdDirtyChanged, 0);
+}
+
+void frObject::SetLinkNone(frObject*, frObject*) {}
+frObject* frObject::GetLinkNone(frObject*) { return nullptr; }
+
+void frObject::HDispose(frObject* self) {
+  for (frObject* o = self; o;) {
+    frObject* next = o->Ops()->GetRightObj(o);
+    if (frObject* down = o->Ops()->GetDownObj(o)) down->Ops()->HDispose(down);
+    o->Ops()->Release(o);
+    o = next;
+  }
+}
+
+void frObject::Detach(frObject* self, attachInfo* info) {
+  frObject* up = self->Ops()->GetUpObj(self);
+  frObject* right = self->Ops()->GetRightObj(self);
+  frObject* left = self->Ops()->GetLeftObj(self);
+  if (info) {
+    info->up = up;
+    info->right = right;
+  }
+  if (up && up->Ops()->GetDownObj(up) == self) up->Ops()->SetDownObj(up, right);
+  if (right) right->Ops()->SetLeftObj(right, left);
+  if (left) left->Ops()->SetRightObj(left, right);
+  self->Ops()->SetLeftObj(self, nullptr);
+  self->Ops()->SetRightObj(self, nullptr);
+  self->Ops()->SetUpObj(self, nullptr);
+}
+
+void frObject::Attach(frObject* self, attachInfo* info) {
+  if (info && info->up) {
+    frObject* up = info->up;
+    up->Ops()->AttachChild(up, self, info->right);
+    return;
+  }
+  self->Ops()->SetUpObj(self, nullptr);
+  self->Ops()->SetRightObj(self, nullptr);
+  self->Ops()->SetLeftObj(self, nullptr);
+}
+
+void frObject::SendUpdate(frObject* self, INT32 reason, INT32 parm) {
+  if (g_frUpdateSink) g_frUpdateSink(self, reason, parm);
+}
+
+void frObject::HBind(frObject* self) {
+  ForEachInFrSubtree(self, [](frObject* o) { o->Ops()->Bind(o); });
+}
+
+void frObject::HUnbind(frObject* self) {
+  ForEachInFrSubtree(self, [](frObject* o) { o->Ops()->Unbind(o); });
+}
+
+void frObject::SetUpdateSink(frUpdateSink sink) { g_frUpdateSink = sink; }
+
+void auObject::OnAttach(auObject*) {}
+
+BOOL auObject::IsUnit(const frObject* object) {
+  return object ? IsKindNamed(object->GetClass(), "auObject") : FALSE;
+}

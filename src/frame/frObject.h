@@ -1,0 +1,119 @@
+// Stand-ins for the authoring frame and unit base classes frObject and
+// auObject: their records and frObject's method slots up to HDispose laid
+// out in full so that the authoring units can extend them, with only the
+// operations the tree-edit undo commands use filled in (the tree links and
+// attach/detach with a position, the update notice, binding, the dirty flag,
+// disposing a subtree). The other slots stay empty until the authoring units
+// are built.
+#pragma once
+
+#include <cstddef>
+
+#include "core/kernel/spHandle.h"
+#include "generic/ptr32.h"
+
+struct frObject;
+struct ReadArgs;
+struct WriteArgs;
+
+// frameFlags bits.
+enum frFrameFlags : UINT32 {
+  ffFileWrite = 1,     // takes part in writing
+  ffNameEditLock = 2,  // the name is not editable
+  ffDirty = 4,         // changed since the last save
+};
+
+// A place in a tree: under `up`, before `right` (null: last).
+struct attachInfo {
+  ptr32<frObject> up;
+  ptr32<frObject> right;
+};
+static_assert(sizeof(attachInfo) == 8);
+
+// Update reasons the tree edits send.
+constexpr INT32 frUpdAttached = 11;   // put into its tree
+constexpr INT32 frUpdDetaching = 12;  // about to be taken out
+
+// frObject's operations after spHandle's, in slot order up to HDispose.
+struct frObjectMethods : spHandleMethods {
+  spHandle* (*AllocModel)(frObject* self, spClass* modelClass);
+  INT32 (*Read)(frObject* self, ReadArgs* args);
+  INT32 (*Write)(frObject* self, WriteArgs* args);
+  INT32 (*HWrite)(frObject* self, WriteArgs* args);
+  INT32 (*WriteFileHandle)(frObject* self, WriteArgs* args);
+  INT32 (*HandleMessage)(frObject* self, INT32 messageType, INT32 subType, INT32 subPart, void* messageData);
+  void (*AttachChild)(frObject* self, frObject* child, frObject* right);
+  void (*Bind)(frObject* self);
+  void (*Unbind)(frObject* self);
+  void (*SetDirtyFlag)(frObject* self, BOOL dirty);
+  void (*MakeViewer)(frObject* self);
+  UINT32 (*GetCRC)(frObject* self);
+  void (*GetName)(frObject* self, CHAR* name);
+  void (*SetName)(frObject* self, const CHAR* name);
+  void (*GetFilename)(frObject* self, CHAR* name);
+  void (*SetFilename)(frObject* self, const CHAR* name);
+  void (*SetUpObj)(frObject* self, frObject* up);
+  void (*SetDownObj)(frObject* self, frObject* down);
+  void (*SetRightObj)(frObject* self, frObject* right);
+  void (*SetLeftObj)(frObject* self, frObject* left);
+  frObject* (*GetUpObj)(frObject* self);
+  frObject* (*GetDownObj)(frObject* self);
+  frObject* (*GetRightObj)(frObject* self);
+  frObject* (*GetLeftObj)(frObject* self);
+  void (*FilenameToName)(frObject* self, const CHAR* filename, CHAR* name);
+  INT32 (*HWriteList)(frObject* self, WriteArgs* args);
+  INT32 (*WriteTagBegin)(frObject* self, WriteArgs* args);
+  INT32 (*WriteTagEnd)(frObject* self, WriteArgs* args);
+  INT32 (*WriteFile)(frObject* self, const CHAR* path, WriteArgs* args);
+  void (*HDispose)(frObject* self);
+};
+constexpr INT32 methNumfrObjectStandIn = methNumspHandle + 30;
+static_assert(sizeof(frObjectMethods) == methNumfrObjectStandIn * 8);
+
+// Receives every update notice (the stand-in of the application object's
+// broadcast to its windows); null: notices go nowhere.
+using frUpdateSink = void (*)(frObject* object, INT32 reason, INT32 parm);
+
+struct frObject : spHandle {
+  UINT32 frameFlags;  // frFrameFlags
+  UINT32 modTime;     // packed modification time of the object's file
+  strHandle filename; // in the string table of the object's own pool; 0 = none
+
+  const frObjectMethods* Ops() const { return static_cast<const frObjectMethods*>(vtbl.get()); }
+  BOOL IsDirty() const { return (frameFlags & ffDirty) != 0; }
+
+  // frObject's own table: spHandle's operations, the tree operations below
+  // in their slots, every other slot empty.
+  static const frObjectMethods* Methods();
+
+  // Filled slots (base behaviour).
+  static void AttachChild(frObject* self, frObject* child, frObject* right);
+  static void Bind(frObject* self);
+  static void Unbind(frObject* self);
+  static void SetDirtyFlag(frObject* self, BOOL dirty);
+  static void SetLinkNone(frObject* self, frObject* link);
+  static frObject* GetLinkNone(frObject* self);
+  static void HDispose(frObject* self);
+
+  // Operations of later slots, called directly until the table reaches them.
+  static void Detach(frObject* self, attachInfo* info);
+  static void Attach(frObject* self, attachInfo* info);
+  static void SendUpdate(frObject* self, INT32 reason, INT32 parm);
+  static void HBind(frObject* self);
+  static void HUnbind(frObject* self);
+
+  // Where SendUpdate hands its notices.
+  static void SetUpdateSink(frUpdateSink sink);
+};
+static_assert(sizeof(frObject) == 16);
+
+// The base class of the authoring units: an frObject with its engine object.
+struct auObject : frObject {
+  ptr32<spHandle> itsMdObj;  // the unit's engine object
+
+  // Told after a move attached the unit at its new place; nothing yet.
+  static void OnAttach(auObject* self);
+  // TRUE for an object whose class is auObject or derives from it.
+  static BOOL IsUnit(const frObject* object);
+};
+static_assert(sizeof(auObject) == 20);
