@@ -151,4 +151,150 @@ TEST_F(TreeEditCommandsTest, InsertAndRemoveUndoAndRedoRestoreTheTreeAndTheParen
   }
 }
 
+TEST_F(TreeEditCommandsTest, TakingAUnitOutNullsTheReferencesToItsEngineObjectAndMarksTheirPools) {
+  // Reference tables in two pools: two entries to unit 2's engine object,
+  // one to another object; unit 3 has no engine object.
+  spHandle* engine = NewObject(spHandleClass(), pool_);
+  spHandle* other = NewObject(spHandleClass(), pool_);
+  U(2)->itsMdObj = engine;
+  Pool* refPools[2] = {host_.NewPool(), host_.NewPool()};
+  spObjRefTable* tables[2];
+  spClass* tableClass = spObjRefTableClassDesc();
+  for (INT32 i = 0; i < 2; ++i) {
+    tableClass->vtbl->New(tableClass, refPools[i]);
+    tables[i] = ObjRefTableOfPool(refPools[i]);
+  }
+  auto rec = [&](INT32 t, spObjRef ref) { return tables[t]->Ops()->GetRefPtr(tables[t], ref); };
+  auto newRef = [&](INT32 t, spHandle* target) {
+    const spObjRef ref = tables[t]->Ops()->NewRefEx(tables[t], nullptr, "Target", "", 0, nullptr);
+    tables[t] = ObjRefTableOfPool(refPools[t]);
+    rec(t, ref)->itsHandle = target;
+    return ref;
+  };
+  const spObjRef toEngine0 = newRef(0, engine);
+  const spObjRef toOther = newRef(0, other);
+  const spObjRef toEngine1 = newRef(1, engine);
+  for (Pool* p : refPools) p->flags &= ~static_cast<UINT32>(poolfChanged);
+
+  Do(new ObjectInsertCommand(U(3)));  // no engine object: nothing is touched
+  EXPECT_EQ(rec(0, toEngine0)->itsHandle.get(), engine);
+  EXPECT_EQ(rec(1, toEngine1)->itsHandle.get(), engine);
+  EXPECT_FALSE(refPools[0]->flags & poolfChanged);
+  EXPECT_FALSE(refPools[1]->flags & poolfChanged);
+
+  Do(new ObjectInsertCommand(U(2)));
+  EXPECT_EQ(rec(0, toEngine0)->itsHandle.get(), nullptr);
+  EXPECT_EQ(rec(1, toEngine1)->itsHandle.get(), nullptr);
+  EXPECT_EQ(rec(0, toOther)->itsHandle.get(), other);
+  EXPECT_TRUE(refPools[0]->flags & poolfChanged);
+  EXPECT_TRUE(refPools[1]->flags & poolfChanged);
+  EXPECT_EQ(Forest(), "0(1) 4(5) 6");
+
+  delete history_;
+  history_ = nullptr;
+  for (Pool* p : refPools) p->vtbl->Release(p);
+}
+
+// A package file context whose ReleasePool logs the pool and releases it.
+std::vector<Pool*> g_treeEditReleased;
+INT32 LogTreeEditReleasePool(KepFile*, Pool* pool) {
+  g_treeEditReleased.push_back(pool);
+  pool->vtbl->Release(pool);
+  return 0;
+}
+
+TEST_F(TreeEditCommandsTest, DestroyingACommandDisposesAUnitLeftOutAndAlwaysReleasesThePool) {
+  static KepFile* file = [] {
+    KepFileMethods m{};
+    m.ReleasePool = LogTreeEditReleasePool;
+    auto* f = static_cast<KepFile*>(platform::StaticAlloc(sizeof(KepFile), 4));
+    std::memset(static_cast<void*>(f), 0, sizeof(KepFile));
+    f->vtbl = MakeStaticTable(m);
+    return f;
+  }();
+  struct Row {
+    const char* what;
+    BOOL insert;        // else remove
+    INT32 applied;      // applications before the command is destroyed
+    BOOL packageFile;   // the pool belongs to a package file
+    std::vector<std::string> disposed;
+  };
+  const Row rows[] = {
+      // Unit 2 (holding 7 and 8) out of its tree: it and its subtree go.
+      {"insert applied once: out", TRUE, 1, FALSE, {"~7", "~8", "~2"}},
+      {"insert applied twice: in", TRUE, 2, TRUE, {}},
+      {"insert never applied: in", TRUE, 0, TRUE, {}},
+      {"remove never applied: out", FALSE, 0, TRUE, {"~7", "~8", "~2"}},
+      {"remove applied once: in", FALSE, 1, FALSE, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    NewForest();
+    Put(7, 2);
+    Put(8, 2);
+    attachInfo at{U(0), U(3)};
+    if (!r.insert) frObject::Detach(U(2), nullptr);
+    pool_->file = r.packageFile ? file : nullptr;
+    g_treeEditReleased.clear();
+    const UINT32 refs = pool_->refCount;
+    UndoCommand* command = r.insert ? static_cast<UndoCommand*>(new ObjectInsertCommand(U(2)))
+                                    : new ObjectRemoveCommand(U(2), at);
+    EXPECT_EQ(pool_->refCount, refs + 1);
+    for (INT32 i = 0; i < r.applied; ++i) command->Apply();
+    log_.clear();
+    delete command;
+    std::vector<std::string> disposed;
+    for (const std::string& line : log_)
+      if (line[0] == '~') disposed.push_back(line);
+    EXPECT_EQ(disposed, r.disposed);
+    EXPECT_EQ(pool_->refCount, refs);
+    EXPECT_EQ(g_treeEditReleased, r.packageFile ? std::vector<Pool*>{pool_} : std::vector<Pool*>{});
+    pool_->file = nullptr;
+  }
+}
+
+TEST_F(TreeEditCommandsTest, MoveUndoAndRedoSwapThePlacesAndDirtyBothParents) {
+  struct Row {
+    const char* what;
+    INT32 unit, up, right;  // right -1: last
+    std::string moved;
+    INT32 takenRight;  // the command's next sibling (-1: none)
+  };
+  const Row rows[] = {
+      {"to another parent, before its child", 2, 4, 5, "0(1 3) 4(2 5) 6", 5},
+      {"to another parent, last", 1, 4, -1, "0(2 3) 4(5 1) 6", -1},
+      {"within its parent, to the end", 1, 0, -1, "0(2 3 1) 4(5) 6", -1},
+      {"to a unit without children", 3, 6, -1, "0(1 2) 4(5) 6(3)", -1},
+      {"before itself: its right neighbour is taken", 2, 0, 2, "0(1 2 3) 4(5) 6", 3},
+      {"before itself as the last child", 3, 0, 3, "0(1 2 3) 4(5) 6", -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    NewForest();
+    const std::string before = Forest();
+    const UINT32 refs = pool_->refCount;
+    auto* command = new ObjectMoveCommand(U(r.unit), attachInfo{U(r.up), r.right < 0 ? nullptr : U(r.right)});
+    EXPECT_EQ(command->Position().right.get(), r.takenRight < 0 ? nullptr : U(r.takenRight));
+    EXPECT_EQ(pool_->refCount, refs + 1);
+    const INT32 oldParent = TestFrameUnit::Of(U(r.unit)->up)->id;
+    auto check = [&](const std::string& forest) {
+      EXPECT_EQ(Forest(), forest);
+      EXPECT_TRUE(U(r.up)->IsDirty());
+      EXPECT_TRUE(U(oldParent)->IsDirty());
+      EXPECT_EQ(U(r.unit)->bound, 1);
+      for (INT32 i : {0, 4, 6}) U(i)->frameFlags = ffFileWrite;
+    };
+    Do(command);
+    check(r.moved);
+    for (INT32 round = 0; round < 2; ++round) {
+      history_->Undo();
+      check(before);
+      history_->Redo();
+      check(r.moved);
+    }
+    history_->Clear();
+    EXPECT_EQ(pool_->refCount, refs);
+  }
+}
+
 }  // namespace
