@@ -69,11 +69,6 @@ class TreeEditCommandsTest : public testing::Test {
     return s + ")";
   }
   std::string Forest() const { return Shape(U(0)) + " " + Shape(U(4)) + " " + Shape(U(6)); }
-  std::string Dirty() const {
-    std::string s;
-    for (INT32 i : {0, 4}) s += U(i)->IsDirty() ? "D" : "-";
-    return s;
-  }
   // Records the command in a group of its own after its first application.
   void Do(UndoCommand* command) {
     history_->BeginGroup();

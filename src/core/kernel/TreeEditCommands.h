@@ -2,7 +2,9 @@
 // its tree (ObjectInsertCommand, made after the unit was put in), taking it
 // out (ObjectRemoveCommand, made after it was taken out) and moving it to
 // another place (ObjectMoveCommand). Each holds a reference to the pool of
-// the edited unit, given back when the command is destroyed.
+// the edited unit, given back when the command is destroyed. Builder items
+// (their chunk loading and the notices to a package's model units) and the
+// geometry units' matrices and group bounds are not handled yet.
 #pragma once
 
 #include "core/kernel/UndoCommand.h"
