@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "builder/BuilderPrefs.h"
@@ -174,6 +175,71 @@ TEST_F(ScriptSourceTest, SendMessageReachesTheCallback) {
   EXPECT_EQ(host_->Ops()->SetMessageCallback(host_, BuilderTestCallback, &got), host_);
   EXPECT_EQ(host_->Ops()->SendMessage(host_, "line 3: error"), 7);
   EXPECT_EQ(got, "line 3: error");
+}
+
+// The script folder K:\\bin\\Scripts: two classes, one in a subfolder; a
+// header in a file of another kind; a second file declaring Walker; a
+// script without a header; a link back to the folder. The walk goes in name
+// order, so a.tav's Walker is met before d.ksc's.
+TEST_F(ScriptSourceTest, ScanScriptPathListsEachScriptClassOnce) {
+  ASSERT_NE(host_, nullptr);
+  const std::filesystem::path scripts = dir_ / "bin" / "Scripts";
+  std::filesystem::create_directories(scripts / "sub");
+  const struct {
+    const char* name;
+    const char* text;
+  } files[] = {
+      {"a.tav", "// class Fake : public Nothing\nclass Walker : public Character {\n};\n"},
+      {"sub/b.KSC", "class class Runner\n  : public Walker { int speed; };"},
+      {"c.txt", "class Reader : public Walker {};"},
+      {"d.ksc", "class Walker : public Runner {};"},
+      {"e.tav", "int x; class Partial : Walker {};"},
+  };
+  for (const auto& f : files) std::ofstream(scripts / f.name) << f.text;
+  std::filesystem::create_directory_symlink(scripts, scripts / "loop");
+
+  host_->Ops()->ScanScriptPath(host_);
+  ASSERT_NE(host_->scriptSources, nullptr);
+  EXPECT_EQ(host_->scriptSources->GetNumElements(), 2);
+  const struct {
+    const char* className;
+    const char* superName;
+    const char* path;
+  } expected[] = {{"Walker", "Character", "K:\\bin\\Scripts\\a.tav"},
+                  {"Runner", "Walker", "K:\\bin\\Scripts\\sub\\b.KSC"}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.className);
+    ScriptSourceEntry* entry = host_->Ops()->FindScriptSource(host_, e.className);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->superName, e.superName);
+    EXPECT_STREQ(entry->path, e.path);
+  }
+  EXPECT_TRUE(Has("Runner", "Character"));
+
+  // A scan made again starts a new list; an empty folder preference leaves none.
+  host_->Ops()->ScanScriptPath(host_);
+  EXPECT_EQ(host_->scriptSources->GetNumElements(), 2);
+  host_->builderPrefs->scriptFolder[0] = 0;
+  host_->Ops()->ScanScriptPath(host_);
+  EXPECT_EQ(host_->scriptSources, nullptr);
+}
+
+// Names and paths longer than their fields are cut and terminated.
+TEST_F(ScriptSourceTest, AddScriptSourceCutsLongNames) {
+  ASSERT_NE(host_, nullptr);
+  const std::string longName(100, 'N');
+  const std::filesystem::path file = dir_ / "long.TAV";
+  std::ofstream(file) << "class " << longName << " : public " << longName << " {};";
+  std::string path = "K:\\" + std::string(300, 'x');
+  host_->Ops()->AddScriptSource(host_, path.c_str());  // cannot be opened: passed over
+  EXPECT_EQ(host_->scriptSources, nullptr);
+  host_->Ops()->AddScriptSource(host_, "K:\\long.TAV");
+  ASSERT_NE(host_->scriptSources, nullptr);
+  auto* entry =
+      static_cast<ScriptSourceEntry*>(host_->scriptSources->Ops()->GetElemPtr(host_->scriptSources, 0));
+  EXPECT_EQ(std::string(entry->className), longName.substr(0, 63));
+  EXPECT_EQ(std::string(entry->superName), longName.substr(0, 63));
+  EXPECT_STREQ(entry->path, "K:\\long.TAV");
 }
 
 TEST_F(BuilderHostTest, CloseWritesBothPreferenceFiles) {

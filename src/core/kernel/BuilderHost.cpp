@@ -8,11 +8,14 @@
 
 #include "builder/BuilderPrefs.h"
 #include "builder/DigiPrefs.h"
+#include "core/files/fiSys.h"
 #include "core/kernel/UndoHistory.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/osWinSvc.h"
 #include "core/kernel/spClassTable.h"
 #include "core/objects/uArray.h"
+#include "core/text/Scanner.h"
+#include "core/text/spString.h"
 #include "script/TypeModel.h"
 
 namespace {
@@ -26,6 +29,62 @@ spClass* BuilderHostFindEngineClass(BuilderHost* host, const CHAR* name) {
 
 INT32 BuilderHostScriptSourceCount(BuilderHost* host) {
   return host->scriptSources ? host->scriptSources->GetNumElements() : 0;
+}
+
+// Copies a name into a field of size bytes, cut and terminated.
+void BuilderHostCopyField(CHAR* field, const CHAR* text, INT32 size) {
+  INT32 i = 0;
+  for (; i < size - 1 && text[i]; ++i) field[i] = text[i];
+  field[i] = 0;
+}
+
+// TRUE when the file name part of the path ends in ".tav" or ".ksc", in
+// any case. A dot in a folder name is no extension.
+BOOL BuilderHostIsScriptFile(const CHAR* path) {
+  const CHAR* dot = nullptr;
+  for (const CHAR* c = path; *c; ++c) {
+    if (*c == '\\' || *c == '/' || *c == ':')
+      dot = nullptr;
+    else if (*c == '.')
+      dot = c;
+  }
+  return dot && (StrCmpNoCase(dot, ".tav") == 0 || StrCmpNoCase(dot, ".ksc") == 0);
+}
+
+// Reads the text up to the first class header "class Name : public Super"
+// and gives both names (each a token of at most 255 characters); FALSE when
+// the text holds none. After a "class" that starts no header the search goes
+// on with the token after it, so "class class A : public B" still finds A.
+BOOL BuilderHostFindClassHeader(Scanner* scanner, CHAR* className, CHAR* superName) {
+  CHAR token[kScanBufferSize];
+  for (;;) {
+    INT32 kind = scanner->NextToken(token, nullptr);
+    if (kind == tokEndOfFile) return FALSE;
+    if (kind != tokIdentifier || std::strcmp(token, "class") != 0) continue;
+    ScanState afterKeyword;
+    scanner->SaveState(&afterKeyword);
+    if (scanner->NextToken(className, nullptr) == tokIdentifier &&
+        scanner->NextToken(token, nullptr) != tokEndOfFile && std::strcmp(token, ":") == 0 &&
+        scanner->NextToken(token, nullptr) == tokIdentifier && std::strcmp(token, "public") == 0 &&
+        scanner->NextToken(superName, nullptr) == tokIdentifier)
+      return TRUE;
+    scanner->RestoreState(afterKeyword);
+  }
+}
+
+// The walk's callback: every file goes to AddScriptSource; the walk goes on.
+INT32 BuilderHostAddWalkedFile(const CHAR* path, void* user) {
+  auto* host = static_cast<BuilderHost*>(user);
+  host->Ops()->AddScriptSource(host, path);
+  return 1;
+}
+
+// Releases the host's list of script sources, if any.
+void BuilderHostReleaseScriptSources(BuilderHost* host) {
+  if (!host->scriptSources) return;
+  uArray* list = host->scriptSources;
+  host->scriptSources = nullptr;
+  list->vtbl->Release(list);
 }
 
 }  // namespace
@@ -74,11 +133,7 @@ void BuilderHost::DestroyPrefs(BuilderHost* self) {
   self->publisher = nullptr;
   delete self->builderPrefs;  // writes its file
   self->builderPrefs = nullptr;
-  if (self->scriptSources) {
-    uArray* list = self->scriptSources;
-    self->scriptSources = nullptr;
-    list->vtbl->Release(list);
-  }
+  BuilderHostReleaseScriptSources(self);
   self->prefsOwner = nullptr;
 }
 
@@ -127,9 +182,48 @@ ScriptSourceEntry* BuilderHost::FindScriptSource(BuilderHost* self, const CHAR* 
   return nullptr;
 }
 
-// LoadScriptTypes, ReloadClasses, NewProject, OpenProject, BuildProject,
-// ScanScriptPath and AddScriptSource come with the type model, project
-// document and script reader modules; their slots stay empty until then.
+// The walk does not loop: WalkFolderTree enters each real folder once
+// (by its file identity), so a link back into the tree is passed over.
+void BuilderHost::ScanScriptPath(BuilderHost* self) {
+  BuilderHostReleaseScriptSources(self);
+  if (!self->builderPrefs) return;
+  CHAR folder[256];
+  self->builderPrefs->GetScriptPath(folder);
+  if (!folder[0]) return;
+  self->scriptSources =
+      NewArray(uArrayClassDesc(), self->pool, kScriptSourceGrowth, sizeof(ScriptSourceEntry), 0);
+  fiSys* files = self->GetFiSys();
+  if (!self->scriptSources || !files) return;
+  files->Ops()->WalkFolderTree(files, folder, BuilderHostAddWalkedFile, self);
+}
+
+// The class header is looked for with the plain text scanner until the
+// script compiler's source reader exists; the header reads the same.
+// A list is made when the host has none yet.
+void BuilderHost::AddScriptSource(BuilderHost* self, const CHAR* path) {
+  if (!path || !BuilderHostIsScriptFile(path)) return;
+  Scanner scanner;
+  if (!scanner.Open(self, path)) return;  // a file that cannot be read is passed over
+  CHAR className[kScanBufferSize];
+  CHAR superName[kScanBufferSize];
+  const BOOL found = BuilderHostFindClassHeader(&scanner, className, superName);
+  scanner.Close();
+  if (!found) return;
+  ScriptSourceEntry entry{};
+  BuilderHostCopyField(entry.className, className, kScriptNameBytes);
+  BuilderHostCopyField(entry.superName, superName, kScriptNameBytes);
+  BuilderHostCopyField(entry.path, path, kScriptPathBytes);
+  if (FindScriptSource(self, entry.className)) return;
+  if (!self->scriptSources)
+    self->scriptSources =
+        NewArray(uArrayClassDesc(), self->pool, kScriptSourceGrowth, sizeof(ScriptSourceEntry), 0);
+  if (!self->scriptSources) return;
+  self->scriptSources = self->scriptSources->AddElem(&entry, nullptr);
+}
+
+// LoadScriptTypes, ReloadClasses, NewProject, OpenProject and BuildProject
+// come with the type model and project document modules; their slots stay
+// empty until then.
 const BuilderHostMethods* BuilderHost::Methods() {
   static const BuilderHostMethods* table = [] {
     BuilderHostMethods t{};
@@ -142,7 +236,9 @@ const BuilderHostMethods* BuilderHost::Methods() {
     t.SendMessage = SendMessage;
     t.Start = Start;
     t.HasScriptClass = HasScriptClass;
+    t.ScanScriptPath = ScanScriptPath;
     t.FindScriptSource = FindScriptSource;
+    t.AddScriptSource = AddScriptSource;
     return MakeStaticTable(t);
   }();
   return table;

@@ -114,7 +114,14 @@ struct BuilderHost : spInstance {
   static INT32 SendMessage(BuilderHost* self, const CHAR* text);
   static void Start(BuilderHost* self);
   static BOOL HasScriptClass(BuilderHost* self, const CHAR* className, const CHAR* baseName);
+  // Makes the list anew from every file below the script folder; no list
+  // when the folder preference is empty.
+  static void ScanScriptPath(BuilderHost* self);
   static ScriptSourceEntry* FindScriptSource(BuilderHost* self, const CHAR* className);
+  // Appends the class of a ".tav" or ".ksc" file (any case) whose class
+  // header names a class not listed yet; other files are passed over. Names
+  // and the path are cut to their fields.
+  static void AddScriptSource(BuilderHost* self, const CHAR* path);
 
   static const BuilderHostMethods* Methods();
 };
