@@ -221,9 +221,8 @@ void BuilderHost::AddScriptSource(BuilderHost* self, const CHAR* path) {
   self->scriptSources = self->scriptSources->AddElem(&entry, nullptr);
 }
 
-// LoadScriptTypes, ReloadClasses, NewProject, OpenProject and BuildProject
-// come with the type model and project document modules; their slots stay
-// empty until then.
+// LoadScriptTypes and ReloadClasses are in BuilderHostTypes.cpp, NewProject,
+// OpenProject and BuildProject in BuilderHostProject.cpp.
 const BuilderHostMethods* BuilderHost::Methods() {
   static const BuilderHostMethods* table = [] {
     BuilderHostMethods t{};
@@ -232,8 +231,13 @@ const BuilderHostMethods* BuilderHost::Methods() {
     t.GetAppType = GetAppType;
     t.CreatePrefs = CreatePrefs;
     t.DestroyPrefs = DestroyPrefs;
+    t.LoadScriptTypes = LoadScriptTypes;
+    t.ReloadClasses = ReloadClasses;
     t.SetMessageCallback = SetMessageCallback;
     t.SendMessage = SendMessage;
+    t.NewProject = NewProject;
+    t.OpenProject = OpenProject;
+    t.BuildProject = BuildProject;
     t.Start = Start;
     t.HasScriptClass = HasScriptClass;
     t.ScanScriptPath = ScanScriptPath;

@@ -110,8 +110,25 @@ struct BuilderHost : spInstance {
   // The host's operations in slot order.
   static WebPagePublisher* CreatePrefs(BuilderHost* self, void* owner);
   static void DestroyPrefs(BuilderHost* self);
+  // Makes the type model over the pool when the host has none yet (loading
+  // the engine's type symbols into a pool without a symbol table first),
+  // then lets the class table build the field layouts it does not have.
+  static void LoadScriptTypes(BuilderHost* self, Pool* pool);
+  // A new class table with the built-in classes, then LoadScriptTypes on
+  // the host pool: classes of an earlier project's scripts are gone.
+  static void ReloadClasses(BuilderHost* self);
   static BuilderHost* SetMessageCallback(BuilderHost* self, BuilderMessageCallback callback, void* userData);
   static INT32 SendMessage(BuilderHost* self, const CHAR* text);
+  // OpenProject of "untitled.bld" in the program folder, not loaded.
+  static blDoc* NewProject(BuilderHost* self);
+  // Reloads the classes, then reads the project at path (load TRUE and a
+  // path given) or makes a new document for it. An error clears `project`
+  // and is raised again.
+  static blDoc* OpenProject(BuilderHost* self, const CHAR* path, BOOL load);
+  // Builds the main package, then every other package in tree order; raises
+  // 26 with the project's file name when scripts failed, or when a build
+  // failed and force is FALSE. An error clears `building` and `project`.
+  static void BuildProject(BuilderHost* self, BOOL force);
   static void Start(BuilderHost* self);
   static BOOL HasScriptClass(BuilderHost* self, const CHAR* className, const CHAR* baseName);
   // Makes the list anew from every file below the script folder; no list
