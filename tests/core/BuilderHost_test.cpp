@@ -88,8 +88,8 @@ TEST_F(BuilderHostTest, ConstructedHostIsLowZeroedAndAnswersItsTable) {
   const BuilderHostMethods* ops = host->Ops();
   EXPECT_EQ(ops->GetAppType(host), appIApp3);
   EXPECT_EQ(ops->GetPool(host), nullptr);
-  EXPECT_EQ(ops->LoadScriptTypes, nullptr);
-  EXPECT_EQ(ops->BuildProject, nullptr);
+  EXPECT_EQ(ops->LoadScriptTypes, &BuilderHost::LoadScriptTypes);
+  EXPECT_EQ(ops->AddScriptSource, &BuilderHost::AddScriptSource);
   ops->Start(host);
   host->vtbl->AddRef(host);
   EXPECT_EQ(host->vtbl->Release(host), 0u);  // deletes the undo history and frees the host
