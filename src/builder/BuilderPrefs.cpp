@@ -1,14 +1,11 @@
 // The builder preferences: defaults, reading and writing "Builder.prf", the
-// accessors, and the host's registration that WriteFileHeader finds the
-// author by.
+// accessors, and the lookup of a host's preferences.
 #include "builder/BuilderPrefs.h"
 
-#include <algorithm>
 #include <array>
-#include <mutex>
-#include <vector>
 
 #include "builder/PrefsFile.h"
+#include "core/kernel/BuilderHost.h"
 #include "core/kernel/exSys.h"
 #include "core/text/trText.h"
 
@@ -18,16 +15,6 @@ constexpr const CHAR* kBuilderFileName = "Builder.prf";
 constexpr const CHAR* kBuilderKind = "BuilderPrefs";
 constexpr UINT32 kBuilderLowestVersion = 1;
 constexpr UINT32 kBuilderHighestVersion = 3;  // also the version written
-
-struct Registry {
-  std::mutex lock;
-  std::vector<BuilderPrefs*> all;
-};
-
-Registry& Prefs() {
-  static Registry r;
-  return r;
-}
 
 // The settings after the document, in the order they are written.
 std::array<prefs::Setting, 2> Settings(BuilderPrefs* p) {
@@ -44,11 +31,6 @@ BuilderPrefs::BuilderPrefs(spInstance* owner)
       scriptFolder(nullptr),
       debugWeb(FALSE),
       mp3Option(TRUE) {
-  {
-    Registry& r = Prefs();
-    std::lock_guard<std::mutex> g(r.lock);
-    r.all.push_back(this);
-  }
   // clang-format off
   exTRY
     Read();
@@ -63,20 +45,12 @@ BuilderPrefs::BuilderPrefs(spInstance* owner)
 
 BuilderPrefs::~BuilderPrefs() {
   Write();
-  {
-    Registry& r = Prefs();
-    std::lock_guard<std::mutex> g(r.lock);
-    r.all.erase(std::remove(r.all.begin(), r.all.end(), this), r.all.end());
-  }
   for (CHAR** s : {&prefsPath, &author, &document, &scriptFolder}) SetHeapString(s, nullptr);
 }
 
 BuilderPrefs* BuilderPrefs::Of(spInstance* owner) {
-  Registry& r = Prefs();
-  std::lock_guard<std::mutex> g(r.lock);
-  for (BuilderPrefs* p : r.all)
-    if (p->host == owner) return p;
-  return nullptr;
+  BuilderHost* authoring = AsBuilderHost(owner);
+  return authoring ? authoring->builderPrefs : nullptr;
 }
 
 BOOL BuilderPrefs::DebugWeb(spInstance* owner) {

@@ -37,8 +37,8 @@ class BuilderPrefs {
   // The path of the last opened project.
   void SetDocument(const CHAR* path);
 
-  // The builder preferences of a host; null when it has none. (The authoring
-  // host will hold them itself; until then each one registers here.)
+  // The builder preferences of an authoring host; null for any other host
+  // and for an authoring host without preferences.
   static BuilderPrefs* Of(spInstance* host);
   // The debugWeb preference of a host; off for a host without preferences.
   static BOOL DebugWeb(spInstance* host);

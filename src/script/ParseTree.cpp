@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/files/fiFile.h"
-#include "core/kernel/HostOutput.h"
+#include "core/kernel/HostMessages.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "platform/LowMemory.h"
@@ -405,7 +405,7 @@ void ParseTree::Error(const ParseNode* node, const CHAR* text) {
     return;
   }
   std::string line = "semantic error in line " + std::to_string(static_cast<INT32>(pos)) + ", " + text + "\n";
-  HostOutput(HostOfPool(NodePool()), line.c_str());
+  OutputPrintf(HostOfPool(NodePool()), "%s", line.c_str());
 }
 
 void ParseTree::Warning(const ParseNode* node, const CHAR* text) {
@@ -416,7 +416,7 @@ void ParseTree::Warning(const ParseNode* node, const CHAR* text) {
   }
   std::string line =
       "semantic warning in line " + std::to_string(static_cast<INT32>(pos)) + ", " + text + "\n";
-  HostOutput(HostOfPool(NodePool()), line.c_str());
+  OutputPrintf(HostOfPool(NodePool()), "%s", line.c_str());
 }
 
 BOOL ParseTree::PushContinue(UINT32 offset, const ParseNode* at) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/files/fiSys.h"
-#include "core/kernel/HostOutput.h"
+#include "core/kernel/HostMessages.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/objects/StrTable.h"
@@ -405,7 +405,7 @@ void SourceReader::Report(const CHAR* kind, UINT32 pos, const CHAR* text) {
   message += "(" + std::to_string(line) + ") ";
   message += text ? text : "";
   message += "\n";
-  HostOutput(HostOfPool(pool), message.c_str());
+  OutputPrintf(HostOfPool(pool), "%s", message.c_str());
 }
 
 void SourceReader::GetPosition(UINT32 pos, CHAR* path, UINT32* line) const {

@@ -5,6 +5,7 @@
 #include "builder/BuilderPrefs.h"
 
 #include "builder/DigiPrefs.h"
+#include "core/kernel/BuilderHost.h"
 #include "core/TextFileTestKit.h"
 #include "core/text/trText.h"
 #include "platform/win/Module.h"
@@ -39,7 +40,7 @@ TEST_F(PrefsTest, DefaultsWithoutFilesAreWrittenBack) {
   {
     BuilderPrefs builder(host());
     DigiPrefs digi(host());
-    EXPECT_EQ(BuilderPrefs::Of(host()), &builder);
+    EXPECT_EQ(BuilderPrefs::Of(host()), nullptr) << "only an authoring host holds preferences";
     CHAR text[256];
     builder.GetAuthor(text, sizeof text);
     EXPECT_STREQ(text, "Anonymous");
@@ -55,7 +56,6 @@ TEST_F(PrefsTest, DefaultsWithoutFilesAreWrittenBack) {
     EXPECT_EQ(digi.hirezMaterials, TRUE);
     EXPECT_EQ(digi.exportAlpha, FALSE);
   }
-  EXPECT_EQ(BuilderPrefs::Of(host()), nullptr);
   // The header at depth 0, then one statement a line, each at depth 0.
   EXPECT_EQ(Text("Builder.prf"),
             "File BuilderPrefs\r\n{\r\n\tfileVersion 3;\r\n\tversion { 5, 0} ;\r\n\tauthor \"Anonymous\";\r\n"
@@ -65,10 +65,13 @@ TEST_F(PrefsTest, DefaultsWithoutFilesAreWrittenBack) {
   EXPECT_EQ(Text("Revuriz.prf").substr(0, digiStart.size()), digiStart);
 }
 
+// The preferences of an authoring host, closed and opened again.
 TEST_F(PrefsTest, SettingsAndAuthorLastAcrossWriteAndRead) {
+  BuilderHost* authoring = OpenBuilderHost(0);
+  ASSERT_NE(authoring, nullptr);
   {
-    BuilderPrefs builder(host());
-    DigiPrefs digi(host());
+    BuilderPrefs& builder = *authoring->builderPrefs;
+    DigiPrefs& digi = *authoring->digiPrefs;
     SetHeapString(&builder.author, "Jane Doe");
     builder.SetDocument("K:\\work\\show.bld");
     builder.debugWeb = TRUE;
@@ -83,11 +86,11 @@ TEST_F(PrefsTest, SettingsAndAuthorLastAcrossWriteAndRead) {
     EXPECT_EQ(
         RaisedCode([&] {
           {
-            trText out(host());
+            trText out(authoring);
             out.OpenWrite("K:\\a.mdl", FourCC(".mdl"));
             trStruct::WriteFileHeader(&out, "Geometry", 200);
           }
-          trText in(host());
+          trText in(authoring);
           in.OpenRead("K:\\a.mdl");
           CHAR kind[trKindSize];
           UINT32 version;
@@ -96,8 +99,11 @@ TEST_F(PrefsTest, SettingsAndAuthorLastAcrossWriteAndRead) {
         0);
     EXPECT_STREQ(author, "Jane Doe");
   }
-  BuilderPrefs builder(host());
-  DigiPrefs digi(host());
+  CloseBuilderHost(authoring);
+  authoring = OpenBuilderHost(0);
+  ASSERT_NE(authoring, nullptr);
+  const BuilderPrefs& builder = *authoring->builderPrefs;
+  const DigiPrefs& digi = *authoring->digiPrefs;
   EXPECT_EQ(Get(builder.author), "Jane Doe");
   EXPECT_EQ(Get(builder.document), "K:\\work\\show.bld");
   EXPECT_EQ(builder.debugWeb, TRUE);
@@ -106,6 +112,7 @@ TEST_F(PrefsTest, SettingsAndAuthorLastAcrossWriteAndRead) {
   EXPECT_EQ(digi.undoLimit, -1);
   EXPECT_EQ(digi.hirezMaterials, FALSE);
   EXPECT_EQ(digi.exportAlpha, TRUE);
+  CloseBuilderHost(authoring);
 }
 
 // A fault keeps what was read before it, except that the author becomes

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "core/kernel/BuilderHost.h"
 #include "core/kernel/HostOutput.h"
+#include "platform/win/Module.h"
 #include "core/kernel/spInstance.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -246,31 +248,36 @@ TEST_F(HostMessages, TheHostsModuleInstanceIsTheOneRead) {
   EXPECT_EQ(FreeLibrary(library), 1);
 }
 
-// Records the texts given out and whether each was to stay quiet.
+// A message callback that records the texts given out and whether each was
+// to stay quiet; it answers the text's length.
 struct QuietRecord {
   std::vector<std::string> texts;
   std::vector<BOOL> quiet;
-  static void Hook(spInstance*, const CHAR* text, void* user) {
+  static INT32 Callback(void* user, const CHAR* text) {
     auto* self = static_cast<QuietRecord*>(user);
     self->texts.emplace_back(text);
     self->quiet.push_back(IsNextMessageQuiet());
+    return static_cast<INT32>(std::strlen(text));
   }
 };
 
+// The authoring host's message output is its message callback, whose answer
+// OutputPrintf gives back; other hosts' texts reach only the log.
 TEST_F(HostMessages, OutputPrintfLogsWhenOnAndReachesTheHostOutput) {
-  TestHost host;
+  platform::SetModuleFileName(platform::EnginePath((folder_ / "prog.exe").c_str()).c_str());
+  BuilderHost* authoring = OpenBuilderHost(0);
+  ASSERT_NE(authoring, nullptr);
   QuietRecord record;
-  HostOutputHook previous = nullptr;
-  void* previousUser = nullptr;
-  SetHostOutputHook(&QuietRecord::Hook, &record, &previous, &previousUser);
+  authoring->Ops()->SetMessageCallback(authoring, &QuietRecord::Callback, &record);
+  TestHost plain;
 
-  EXPECT_EQ(OutputPrintf(host.host(), "%s ok\n", "a.tav"), 0);
+  EXPECT_EQ(OutputPrintf(authoring, "%s ok\n", "a.tav"), 9);
   SetOutputLogging(TRUE);
   QuietNextMessage();
-  OutputPrintf(host.host(), "%d%% done\n", 50);
-  OutputPrintf(host.host(), "%s", "no end %s");
+  OutputPrintf(authoring, "%d%% done\n", 50);
+  OutputPrintf(authoring, "%s", "no end %s");
   EXPECT_EQ(OutputPrintf(nullptr, "only logged"), 0);
-  SetHostOutputHook(previous, previousUser, nullptr, nullptr);
+  EXPECT_EQ(OutputPrintf(plain.host(), "%s", "plain"), 0);
 
   EXPECT_EQ(record.texts, (std::vector<std::string>{"a.tav ok\n", "50% done\n", "no end %s"}));
   EXPECT_EQ(record.quiet, (std::vector<BOOL>{FALSE, TRUE, FALSE}));
@@ -280,7 +287,11 @@ TEST_F(HostMessages, OutputPrintfLogsWhenOnAndReachesTheHostOutput) {
             "    1234: no end %s"
             "    1234: \n"
             "    1234: only logged"
+            "    1234: \n"
+            "    1234: plain"
             "    1234: \n");
+  CloseBuilderHost(authoring);
+  platform::SetModuleFileName(nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "core/TextFileTestKit.h"
 #include "core/kernel/exSys.h"
 #include "core/text/spString.h"
+#include "platform/win/User.h"
+#include "support/TestAuthoringApp.h"
 
 namespace {
 
@@ -247,6 +249,9 @@ void ReadGeometry(trText* in) {
 }
 
 TEST_F(TrTextTest, GeometryFileMatchesGoldenAndReadsBack) {
+  // The bad reals are reported once, in a message box of the application.
+  platform::ClearMessageBoxes();
+  TestAuthoringApp app(host(), FALSE);
   EXPECT_EQ(RaisedCode([&] {
               trText out(host());
               out.OpenWrite("K:\\golden.mdl", FourCC(".mdl"));
@@ -256,6 +261,9 @@ TEST_F(TrTextTest, GeometryFileMatchesGoldenAndReadsBack) {
               EXPECT_TRUE(out.badReal);  // one warning for the two bad reals
             }),
             0);
+  ASSERT_EQ(platform::MessageBoxesShown().size(), 1u);
+  EXPECT_EQ(platform::MessageBoxesShown()[0].text, "At least one bad value for Real was changed to 0.0 inf");
+  platform::ClearMessageBoxes();
   std::filesystem::path golden =
       std::filesystem::path(__FILE__).parent_path() / "../data/core/trText_golden.mdl";
   std::vector<UINT8> expected = Bytes(golden);

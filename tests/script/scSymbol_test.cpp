@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "builder/BuilderPrefs.h"
+#include "core/kernel/BuilderHost.h"
 #include "core/files/fiFile.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
@@ -564,17 +565,19 @@ class LoadTypeSymbolsTest : public scSymbolTest {
 };
 
 // Web marking leaves the string table unmarked unless the host's builder
-// preference debugWeb is on; the other kinds always mark it.
+// preference debugWeb is on; the other kinds always mark it. Only an
+// authoring host has builder preferences.
 TEST_F(LoadTypeSymbolsTest, MarkKeepsTheStringTableExceptInWebMarking) {
   namespace fs = std::filesystem;
   const fs::path dir = NewTempFolder("scsymbol-");
   platform::SetModuleFileName(platform::EnginePath((dir / "prog.exe").c_str()).c_str());
-  Pool* pool = NewPool();
-  scSymbol* t = NewTable(pool, scLocGlobal);
-  mmBlockHeader* names = BlockHeader(t->strTab.get());
+  BuilderHost* authoring = OpenBuilderHost(0);
+  ASSERT_NE(authoring, nullptr);
+  ASSERT_NE(authoring->builderPrefs, nullptr);
+  mmSys* authoringMm = authoring->GetMmSys();
   struct Case {
     INT32 type;
-    BOOL debugWeb;  // -1: the host has no builder preferences
+    BOOL debugWeb;  // -1: a host without builder preferences
     bool marked;
   };
   const Case cases[] = {
@@ -582,20 +585,23 @@ TEST_F(LoadTypeSymbolsTest, MarkKeepsTheStringTableExceptInWebMarking) {
       {mtMarkWeb, FALSE, false}, {mtMarkWeb, TRUE, true}, {mtMarkAll, FALSE, true},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<BuilderPrefs> prefs;
+    Pool* pool = c.debugWeb >= 0 ? authoringMm->vtbl->NewPool(authoringMm) : NewPool();
     if (c.debugWeb >= 0) {
-      prefs = std::make_unique<BuilderPrefs>(host_.host());
-      prefs->debugWeb = c.debugWeb;
+      pool->vtbl->AddRef(pool);
+      authoring->builderPrefs->debugWeb = c.debugWeb;
     }
+    scSymbol* t = NewTable(pool, scLocGlobal);
+    mmBlockHeader* names = BlockHeader(t->strTab.get());
     names->flags &= static_cast<UINT8>(~mmfMarked);
     MarkArgs args{c.type, FALSE};
     t->vtbl->Mark(t, &args);
     EXPECT_EQ((names->flags & mmfMarked) != 0, c.marked) << c.type << " " << c.debugWeb;
+    pool->vtbl->Release(pool);
   }
+  CloseBuilderHost(authoring);
   platform::SetModuleFileName(nullptr);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
-  pool->vtbl->Release(pool);
 }
 
 TEST_F(scSymbolTest, LoadRefusesADamagedImage) {

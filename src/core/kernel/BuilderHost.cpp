@@ -273,6 +273,11 @@ BOOL BuilderHostSetUpClasses(BuilderHost* host) {
 
 }  // namespace
 
+BuilderHost* AsBuilderHost(spInstance* host) {
+  if (!host || !host->vtbl || host->vtbl->GetAppType(host) != appIApp3) return nullptr;
+  return static_cast<BuilderHost*>(host);
+}
+
 INT32 CreateBuilderHost(const BuilderHostParams* params, BuilderHost** out) {
   if (!out) return kBuilderHostBadRecord;
   *out = nullptr;

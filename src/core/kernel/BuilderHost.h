@@ -154,6 +154,10 @@ static_assert(sizeof(BuilderHost) == 144);
 #pragma GCC diagnostic pop
 // clang-format on
 
+// The host as an authoring host: one whose GetAppType answers appIApp3.
+// Null for any other host and for null.
+BuilderHost* AsBuilderHost(spInstance* host);
+
 // The parameter record of CreateBuilderHost: its size in bytes, then the
 // module instance of the program. OpenBuilderHost fills all 12 bytes.
 struct BuilderHostParams {

@@ -1,5 +1,7 @@
-// The stand-in for the host's message output, its hook and the quiet flag.
+// The host's message output, its hook and the quiet flag.
 #include "core/kernel/HostOutput.h"
+
+#include "core/kernel/BuilderHost.h"
 
 namespace {
 
@@ -10,9 +12,12 @@ BOOL gHostOutputQuiet = FALSE;
 }  // namespace
 
 INT32 HostOutput(spInstance* host, const CHAR* text) {
-  if (gHostOutputHook && text) gHostOutputHook(host, text, gHostOutputUser);
+  if (!text) return 0;
+  if (gHostOutputHook) gHostOutputHook(host, text, gHostOutputUser);
+  INT32 result = 0;
+  if (BuilderHost* authoring = AsBuilderHost(host)) result = authoring->Ops()->SendMessage(authoring, text);
   gHostOutputQuiet = FALSE;
-  return 0;
+  return result;
 }
 
 void QuietNextMessage() { gHostOutputQuiet = TRUE; }

@@ -1,23 +1,24 @@
 // The host's message output, to which OutputPrintf (HostMessages.h) hands
-// its texts. It stands in for the authoring host's message callback, which
-// is not part of the kernel yet: until it is, texts go nowhere, except to a
-// hook that tests set to read them.
+// its texts: for the authoring host its message callback (the tools'
+// messages window), for other hosts nowhere. A hook lets tests read every
+// text as well.
 #pragma once
 
 #include "generic/Types.h"
 
 struct spInstance;
 
-// Prints one message text (taken literally, never as a format) and clears
-// the quiet flag of QuietNextMessage. Answers the output's result: 0 while
-// no message callback exists.
+// Gives one message text (taken literally, never as a format) to the
+// authoring host's message callback and clears the quiet flag of
+// QuietNextMessage. Answers the callback's result: 0 for any other host and
+// while no callback is set.
 INT32 HostOutput(spInstance* host, const CHAR* text);
 
 // Lets the next message be appended to the messages window without bringing
 // the window forward: a one-shot flag that HostOutput clears once it has
-// given the message out.
+// given the message out. The callback reads it with IsNextMessageQuiet.
 void QuietNextMessage();
-// TRUE while the flag is set; a hook reads it for the message it receives.
+// TRUE while the flag is set.
 BOOL IsNextMessageQuiet();
 
 // What a hook receives: every text HostOutput is given, with its host.

@@ -13,6 +13,7 @@
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
 #include "core/files/fiSys.h"
+#include "core/kernel/HostMessages.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/ModelArray.h"
@@ -131,7 +132,7 @@ void spObjRefTable::BindWebRefs(spObjRefTable* self) {
         std::snprintf(text, sizeof text,
                       "Reference from %s to %s in stream %s is not supported and will be ignored.\n",
                       ownerName, targetName, packageName);
-        HostOutput(spHandle::GetSpInstance(self), text);
+        OutputPrintf(spHandle::GetSpInstance(self), "%s", text);
       } else {
         CHAR url[kPathSize];
         const CHAR* own = builder ? BuilderPackageURL(builder) : nullptr;

@@ -499,11 +499,10 @@ INT32 Scanner::GetFileName(CHAR* out) {
 // ---------------------------------------------------------------------------
 // Errors
 
-// Until the host has a message output, a report reaches the caller only as
-// the error message.
+// The report goes to the host's messages and becomes the error message.
 void Scanner::Report(const CHAR* message) {
   exSetErrorMessage(message);
-  HostOutput(host, message);
+  OutputPrintf(host, "%s", message);
   exTHROW(kScanSyntaxError);
 }
 

@@ -11,7 +11,7 @@
 // and the file and the mapping are platform handles.
 #pragma once
 
-#include "core/kernel/HostOutput.h"
+#include "core/kernel/HostMessages.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmLow.h"
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/files/fiFile.h"
+#include "core/kernel/HostMessages.h"
 #include "core/kernel/exSys.h"
 #include "core/text/spString.h"
 #include "core/text/trText.h"
@@ -14,11 +15,6 @@
 namespace {
 
 constexpr const CHAR* kBadRealMessage = "At least one bad value for Real was changed to 0.0 %s";
-
-// Stands for ShowMessageF of the authoring tool's message functions, which
-// put a text before the user; the kernel has no user interface to show it in
-// yet, so the warning is formatted and goes nowhere.
-void ShowMessage(const CHAR* /*text: shown once there is a message box*/) {}
 
 bool IsAsciiLetter(CHAR c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -127,7 +123,7 @@ void trText::WriteReal(trStruct* self, REAL value) {
     t->badReal = TRUE;
     CHAR message[128];
     std::snprintf(message, sizeof message, kBadRealMessage, text);
-    ShowMessage(message);
+    ShowMessageF("%s", message);
   }
 }
 
