@@ -11,6 +11,8 @@
 // counted here: each unit's module states its size when it takes its row.
 #include "core/kernel/spClassRegistry.h"
 
+#include "builder/blDoc.h"
+#include "builder/blPackage.h"
 #include "core/files/Document.h"
 #include "core/files/Package.h"
 #include "core/kernel/auClass.h"
@@ -150,14 +152,14 @@ const spClassEntry kClassList[] = {
     {"DigiModel",       "auModel",        284, nullptr,               "World",      FALSE, kBuiltin,        nullptr},
     {"auCube",          "auPoly",         284, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
     {"auCursor3",       "auPoly",         284, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
-    {"blObject",        "frObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
-    {"blGroup",         "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
+    {"blObject",        "frObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        blObjectClass},
+    {"blGroup",         "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        blGroupClass},
     {"blBehavior",      "blObject",       64,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
-    {"blDoc",           "blObject",       160, nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
+    {"blDoc",           "blObject",       160, nullptr,               nullptr,      FALSE, kBuiltin,        blDocClass},
     {"blGeometry",      "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
     {"blMaterial",      "blObject",       88,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
     {"blMaterialIndex", "spHandle",       12,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
-    {"blPackage",       "blObject",       100, nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
+    {"blPackage",       "blObject",       100, nullptr,               nullptr,      FALSE, kBuiltin,        blPackageClass},
     {"blSound",         "blObject",       72,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
     {"blScript",        "blObject",       72,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
     {"blBeTask",        "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
