@@ -1,7 +1,10 @@
 // The tree-edit undo commands on test units: insert, remove and move undone
 // and redone through an undo history restore the tree and the parents'
 // dirty flags; taking a unit out nulls the references to its engine object;
-// a command gives its pool reference back and disposes a unit left out.
+// a command gives its pool reference back and disposes a unit left out;
+// builder items are edited through their authoring units, packages tell
+// their models' units, and geometry units keep their world place and update
+// their parents' group bounds.
 #include "core/kernel/TreeEditCommands.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "builder/blPackage.h"
 #include "core/files/KepFile.h"
+#include "core/files/Package.h"
 #include "core/kernel/UndoHistory.h"
+#include "core/objects/ModelArray.h"
+#include "core/objects/Object.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/spHandleTestKit.h"
+#include "frame/auGeometry.h"
+#include "support/BuilderStandInLog.h"
 #include "support/TestFrameUnit.h"
 
 namespace {
@@ -290,6 +299,191 @@ TEST_F(TreeEditCommandsTest, MoveUndoAndRedoSwapThePlacesAndDirtyBothParents) {
     history_->Clear();
     EXPECT_EQ(pool_->refCount, refs);
   }
+}
+
+// A builder package whose engine Package holds a chunk pool of its own,
+// with units in the chunk: 20 under 21, and 22 whose item has no unit.
+class BuilderItemTest : public TreeEditCommandsTest {
+ protected:
+  BuilderItemTest() {
+    chunk_ = host_.NewPool();
+    package_ = static_cast<Package*>(NewObject(PackageClass(), pool_));
+    package_->SetPool(chunk_);  // loaded
+    for (INT32 id : {20, 21}) {
+      chunkUnits_.push_back(static_cast<TestFrameUnit*>(NewObject(unitClass_, chunk_)));
+      chunkUnits_.back()->id = id;
+      chunkUnits_.back()->bound = 1;
+    }
+    attachInfo at{chunkUnits_[1], nullptr};
+    frObject::Attach(chunkUnits_[0], &at);
+    group_ = NewBuilderItem(blGroupClass(), pool_, "group");
+    bp_ = static_cast<blPackage*>(NewBuilderItem(blPackageClass(), pool_, "package", group_));
+    bp_->mdpkg = package_;
+    item_ = NewBuilderItem(blObjectClass(), pool_, "item", bp_);
+    item_->unit = chunkUnits_[0];
+    bare_ = NewBuilderItem(blObjectClass(), pool_, "bare", bp_);
+  }
+  ~BuilderItemTest() override {
+    delete history_;
+    history_ = nullptr;
+    package_->SetPool(nullptr);  // the chunk is the test's to release
+    chunk_->vtbl->Release(chunk_);
+  }
+
+  Pool* chunk_;
+  Package* package_;
+  std::vector<TestFrameUnit*> chunkUnits_;
+  blObject* group_;
+  blPackage* bp_;
+  blObject* item_;
+  blObject* bare_;
+};
+
+TEST_F(BuilderItemTest, InsertOfABuilderItemLoadsItsChunkAndHoldsItsUnit) {
+  struct Row {
+    const char* what;
+    blObject* item;
+    bool heldUnit;   // the command holds the item's unit, else the item
+    bool chunkPool;  // the command's pool reference is the chunk's
+  };
+  const Row rows[] = {
+      {"item with a unit", item_, true, true},
+      {"item without a unit", bare_, false, true},
+      {"group: the item itself", group_, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    blObject* item = r.item;
+    const UINT32 chunkRefs = chunk_->refCount, poolRefs = pool_->refCount;
+    auto* command = new ObjectInsertCommand(item);
+    EXPECT_EQ(command->Unit(), r.heldUnit ? static_cast<frObject*>(chunkUnits_[0]) : item);
+    EXPECT_EQ(chunk_->refCount, chunkRefs + (r.chunkPool ? 1 : 0));
+    EXPECT_EQ(pool_->refCount, poolRefs + (r.chunkPool ? 0 : 1));
+    delete command;
+    EXPECT_EQ(chunk_->refCount, chunkRefs);
+    EXPECT_EQ(pool_->refCount, poolRefs);
+  }
+  // Undoing the insert of the item takes its unit out of the chunk's tree.
+  Do(new ObjectInsertCommand(item_));
+  EXPECT_EQ(chunkUnits_[0]->up.get(), nullptr);
+  EXPECT_EQ(chunkUnits_[1]->down.get(), nullptr);
+  EXPECT_EQ(item_->up.get(), bp_);
+  history_->Undo();
+  EXPECT_EQ(chunkUnits_[0]->up.get(), chunkUnits_[1]);
+}
+
+// Notices: "<id>:<reason>" for test units, "<name>:<reason>" for items.
+std::vector<std::string>* g_treeEditNotices = nullptr;
+void LogTreeEditNotice(frObject* o, INT32 reason, INT32) {
+  std::string who;
+  if (blObject::IsItem(o)) {
+    CHAR name[blNameSize];
+    o->Ops()->GetName(o, name);
+    who = name;
+  } else {
+    who = std::to_string(TestFrameUnit::Of(o)->id);
+  }
+  g_treeEditNotices->push_back(who + ":" + std::to_string(reason));
+}
+
+TEST_F(BuilderItemTest, APackageTakenOutOrPutBackTellsItsModelsUnits) {
+  // Models of the chunk: two objects with units (20, 21), one without.
+  ModelArrayClassDesc()->vtbl->New(ModelArrayClassDesc(), chunk_);
+  for (INT32 i = 0; i < 3; ++i) {
+    auto* model = static_cast<Object*>(NewObject(ObjectClass(), chunk_));
+    if (i < 2) model->SetAuObj(chunkUnits_[i]);
+    ModelArray* models = chunk_->root2;
+    models->Ops()->AddModel(models, model);
+  }
+  std::vector<std::string> notices;
+  g_treeEditNotices = &notices;
+  frObject::SetUpdateSink(LogTreeEditNotice);
+  struct Step {
+    const char* what;
+    void (UndoHistory::*run)();
+    std::vector<std::string> notices;
+  };
+  const Step steps[] = {
+      {"taken out: the models hear 12 first", nullptr, {"20:12", "21:12", "package:12"}},
+      {"put back: the models hear 11 after", &UndoHistory::Undo, {"package:11", "20:11", "21:11"}},
+      {"taken out again", &UndoHistory::Redo, {"20:12", "21:12", "package:12"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    notices.clear();
+    if (s.run)
+      (history_->*s.run)();
+    else
+      Do(new ObjectInsertCommand(bp_));
+    std::vector<std::string> heard;  // the tree notices; the dirty flag's are left out
+    for (const std::string& n : notices)
+      if (n.ends_with(":11") || n.ends_with(":12")) heard.push_back(n);
+    EXPECT_EQ(heard, s.notices);
+  }
+  frObject::SetUpdateSink(nullptr);
+  g_treeEditNotices = nullptr;
+}
+
+// Geometry units: TestFrameUnit records of a class named auGeometry; the
+// hooks log "get <id>", "set <id> under <parent id>", "bounds <id>" and
+// hand out a world matrix made from the unit's id.
+std::vector<std::string>* g_treeEditGeometryLog = nullptr;
+const auGeometryHooks kTreeEditGeometryHooks = {
+    [](auGeometry* g, REAL* m) {
+      g_treeEditGeometryLog->push_back("get " + std::to_string(TestFrameUnit::Of(g)->id));
+      for (INT32 i = 0; i < auWorldMatrixSize; ++i)
+        m[i] = static_cast<REAL>(TestFrameUnit::Of(g)->id * 100 + i);
+    },
+    [](auGeometry* g, const REAL* m) {
+      auto* u = TestFrameUnit::Of(g);
+      bool kept = true;
+      for (INT32 i = 0; i < auWorldMatrixSize; ++i) kept = kept && m[i] == static_cast<REAL>(u->id * 100 + i);
+      g_treeEditGeometryLog->push_back("set " + std::to_string(u->id) + " under " +
+                                       std::to_string(TestFrameUnit::Of(u->up)->id) +
+                                       (kept ? "" : " (changed)"));
+    },
+    [](auGeometry* g) {
+      g_treeEditGeometryLog->push_back("bounds " + std::to_string(TestFrameUnit::Of(g)->id));
+    },
+};
+
+TEST_F(TreeEditCommandsTest, GeometryUnitsKeepTheirWorldPlaceAndParentsUpdateGroupBounds) {
+  spClass* geometryClass =
+      MakeTestClass("auGeometry", unitBaseClass_, sizeof(TestFrameUnit), {}, TestFrameUnit::Methods());
+  std::vector<std::string> log;
+  g_treeEditGeometryLog = &log;
+  auGeometry::SetHooks(&kTreeEditGeometryHooks);
+  struct Row {
+    const char* what;
+    std::vector<INT32> geometry;  // units made geometry units
+    INT32 unit;
+    INT32 moveTo;  // -1: an insert undone and redone instead
+    std::vector<std::string> log;
+  };
+  const Row rows[] = {
+      {"move between geometry parents", {0, 2, 4}, 2, 4, {"get 2", "set 2 under 4", "bounds 4", "bounds 0"}},
+      {"move of a plain unit: only the geometry parent", {4}, 1, 4, {"bounds 4"}},
+      {"move under plain parents", {2}, 2, 6, {"get 2", "set 2 under 6"}},
+      {"insert undone under a geometry parent", {0}, 3, -1, {"bounds 0", "bounds 0"}},
+      {"insert under a plain parent", {3}, 3, -1, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    NewForest();
+    // Geometry units take the geometry class, keeping their records.
+    for (INT32 i : r.geometry) BlockHeader(U(i))->tag = LowWord(geometryClass);
+    log.clear();
+    if (r.moveTo >= 0) {
+      Do(new ObjectMoveCommand(U(r.unit), attachInfo{U(r.moveTo), nullptr}));
+    } else {
+      Do(new ObjectInsertCommand(U(r.unit)));
+      history_->Undo();
+    }
+    EXPECT_EQ(log, r.log);
+    history_->Clear();
+  }
+  auGeometry::SetHooks(nullptr);
+  g_treeEditGeometryLog = nullptr;
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The tree-edit undo commands.
 #include "core/kernel/TreeEditCommands.h"
 
+#include "builder/blPackage.h"
 #include "core/files/KepFile.h"
+#include "core/files/Package.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/objects/spObjRefTable.h"
+#include "frame/auGeometry.h"
 
 namespace {
 
@@ -33,9 +36,30 @@ void NullEngineObjectRefs(frObject* unit, spHandle* engineObject) {
   manager->vtbl->EnumObjects(manager, &args);
 }
 
-void AddRefUnitPool(frObject* unit) {
+Pool* AddRefUnitPool(frObject* unit) {
   Pool* pool = PoolOf(unit);
   pool->vtbl->AddRef(pool);
+  return pool;
+}
+
+// Tells the authoring units of the models in a builder package's model
+// array the notice (a unit that is not a package tells nobody).
+void TellTreeEditPackageModels(frObject* unit, INT32 reason) {
+  if (!blPackage::IsPackage(unit)) return;
+  Package* package = static_cast<blPackage*>(unit)->mdpkg;
+  ModelArray* models = package ? Package::GetModelArray(package) : nullptr;
+  if (!models) return;
+  for (INT32 i = 0; i < models->GetNumElements(); ++i) {
+    spHandle* model = models->Model(i)->hModel;
+    if (!IsObject(model)) continue;
+    if (spHandle* modelUnit = static_cast<Object*>(model)->GetAuObj())
+      frObject::SendUpdate(static_cast<frObject*>(modelUnit), reason, 0);
+  }
+}
+
+// A geometry parent recomputes the bounds of the groups above it.
+void UpdateTreeEditParentBounds(frObject* parent) {
+  if (auGeometry::IsGeometry(parent)) auGeometry::UpdateParentGroupBounds(static_cast<auGeometry*>(parent));
 }
 
 }  // namespace
@@ -51,22 +75,34 @@ void ReleaseCommandPool(Pool* pool) {
 // ---------------------------------------------------------------------------
 // Insert and remove
 
-ObjectTreeEditCommand::ObjectTreeEditCommand(frObject* unit, const attachInfo* position, BOOL attached)
-    : unit_(unit), position_(position ? *position : attachInfo{}), attached_(attached) {
-  AddRefUnitPool(unit);
-}
+ObjectTreeEditCommand::ObjectTreeEditCommand(frObject* unit, const attachInfo* position, BOOL attached,
+                                             Pool* pool)
+    : unit_(unit),
+      pool_(pool ? pool : AddRefUnitPool(unit)),
+      position_(position ? *position : attachInfo{}),
+      attached_(attached) {}
 
 ObjectTreeEditCommand::~ObjectTreeEditCommand() {
   frObject* unit = unit_;
-  Pool* pool = PoolOf(unit);
   if (!attached_) unit->Ops()->HDispose(unit);
-  ReleaseCommandPool(pool);
+  ReleaseCommandPool(pool_);
+}
+
+ObjectInsertCommand::ObjectInsertCommand(frObject* unit) : ObjectInsertCommand(EditedUnit(unit)) {}
+
+ObjectInsertCommand::EditTarget ObjectInsertCommand::EditedUnit(frObject* unit) {
+  if (!blObject::IsItem(unit) || blPackage::IsPackage(unit) || blGroup::IsGroup(unit)) return {unit, nullptr};
+  auto* item = static_cast<blObject*>(unit);
+  Pool* pool = blObject::LoadChunk(item);
+  if (auObject* itemUnit = blObject::GetAuObject(item)) unit = itemUnit;
+  return {unit, pool};
 }
 
 void ObjectTreeEditCommand::Apply() {
   frObject* unit = unit_;
   if (attached_) {
     if (auObject::IsUnit(unit)) NullEngineObjectRefs(unit, static_cast<auObject*>(unit)->itsMdObj);
+    TellTreeEditPackageModels(unit, frUpdDetaching);
     frObject::SendUpdate(unit, frUpdDetaching, 0);
     frObject::HUnbind(unit);
     frObject::Detach(unit, &position_);
@@ -74,12 +110,14 @@ void ObjectTreeEditCommand::Apply() {
     if (unit->Ops()->GetUpObj(unit) != position_.up.get()) frObject::Attach(unit, &position_);
     frObject::HBind(unit);
     frObject::SendUpdate(unit, frUpdAttached, 0);
+    TellTreeEditPackageModels(unit, frUpdAttached);
   }
   attached_ = !attached_;
   if (frObject* parent = position_.up) {
     const BOOL previous = parent->IsDirty();
     parent->Ops()->SetDirtyFlag(parent, parentDirty_);
     parentDirty_ = previous;
+    UpdateTreeEditParentBounds(parent);
   }
   PoolOf(unit)->flags |= poolfChanged;
 }
@@ -98,15 +136,25 @@ ObjectMoveCommand::~ObjectMoveCommand() { ReleaseCommandPool(pool_); }
 void ObjectMoveCommand::Apply() {
   frObject* unit = unit_;
   frObject* oldParent = unit->Ops()->GetUpObj(unit);
+  auGeometry* geometry = auGeometry::IsGeometry(unit) ? static_cast<auGeometry*>(unit) : nullptr;
+  REAL world[auWorldMatrixSize];
+  if (geometry) auGeometry::GetWorldMatrix(geometry, world);
   frObject::SendUpdate(unit, frUpdDetaching, 0);
   frObject::HUnbind(unit);
   attachInfo old{};
   frObject::Detach(unit, &old);
   frObject::Attach(unit, &position_);
   if (auObject::IsUnit(unit)) auObject::OnAttach(static_cast<auObject*>(unit));
+  if (geometry) auGeometry::SetWorldMatrix(geometry, world);  // the same place in the world
   frObject::HBind(unit);
   frObject::SendUpdate(unit, frUpdAttached, 0);
-  if (frObject* parent = position_.up) parent->Ops()->SetDirtyFlag(parent, TRUE);
-  if (oldParent) oldParent->Ops()->SetDirtyFlag(oldParent, TRUE);
+  if (frObject* parent = position_.up) {
+    parent->Ops()->SetDirtyFlag(parent, TRUE);
+    UpdateTreeEditParentBounds(parent);
+  }
+  if (oldParent) {
+    oldParent->Ops()->SetDirtyFlag(oldParent, TRUE);
+    UpdateTreeEditParentBounds(oldParent);
+  }
   position_ = old;
 }

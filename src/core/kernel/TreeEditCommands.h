@@ -2,9 +2,10 @@
 // its tree (ObjectInsertCommand, made after the unit was put in), taking it
 // out (ObjectRemoveCommand, made after it was taken out) and moving it to
 // another place (ObjectMoveCommand). Each holds a reference to the pool of
-// the edited unit, given back when the command is destroyed. Builder items
-// (their chunk loading and the notices to a package's model units) and the
-// geometry units' matrices and group bounds are not handled yet.
+// the edited unit, given back when the command is destroyed. A builder
+// package taken out or put back tells its models' units too; a geometry
+// unit keeps its place in the world across a move, and geometry parents
+// update their group bounds.
 #pragma once
 
 #include "core/kernel/UndoCommand.h"
@@ -26,10 +27,13 @@ class ObjectTreeEditCommand : public UndoCommand {
   BOOL Attached() const { return attached_; }
 
  protected:
-  ObjectTreeEditCommand(frObject* unit, const attachInfo* position, BOOL attached);
+  // pool: a reference the command takes over; null: the command takes one
+  // to the unit's pool.
+  ObjectTreeEditCommand(frObject* unit, const attachInfo* position, BOOL attached, Pool* pool = nullptr);
 
  private:
   ptr32<frObject> unit_;
+  ptr32<Pool> pool_;         // the pool reference the command holds
   attachInfo position_;      // {parent, next sibling} while the unit is out
   BOOL attached_;            // the unit is in its tree now
   BOOL parentDirty_ = TRUE;  // the parent's dirty value to restore
@@ -37,7 +41,19 @@ class ObjectTreeEditCommand : public UndoCommand {
 
 class ObjectInsertCommand : public ObjectTreeEditCommand {
  public:
-  explicit ObjectInsertCommand(frObject* unit) : ObjectTreeEditCommand(unit, nullptr, TRUE) {}
+  // For a builder item that is neither a package nor a group, the command
+  // loads the item's chunk (its reference is the command's) and edits the
+  // item's authoring unit instead, when it has one.
+  explicit ObjectInsertCommand(frObject* unit);
+
+ private:
+  struct EditTarget {
+    frObject* unit;
+    Pool* pool;  // a reference taken for the command, or null
+  };
+  static EditTarget EditedUnit(frObject* unit);
+  explicit ObjectInsertCommand(const EditTarget& target)
+      : ObjectTreeEditCommand(target.unit, nullptr, TRUE, target.pool) {}
 };
 
 class ObjectRemoveCommand : public ObjectTreeEditCommand {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "builder/blPackage.h"
 #include "core/files/Document.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
@@ -35,12 +36,17 @@ void NameForMessage(spHandle* object, CHAR* ident) {
   if (!named->Ops()->GetName(named, ident)) std::strcpy(ident, "unknown");
 }
 
-// Stand for what a builder package (blPackage) answers: whether it is
-// streamed (blPkgfStream in its pkgFlags) and its URL (blPackage::GetURL).
-// The builder's items are not built yet, so no package is streamed and none
-// has a URL of its own.
-BOOL BuilderPackageIsStreamed(spHandle* /*builder package*/) { return FALSE; }
-const CHAR* BuilderPackageURL(spHandle* /*builder package*/) { return nullptr; }
+// What a package's builder item (blPackage) says: whether it is streamed
+// (blPkgfStream in its pkgFlags) and its URL (blPackage::GetURL, null when
+// it has none). Anything that is not a blPackage is neither.
+BOOL BuilderPackageIsStreamed(spHandle* builder) {
+  auto* item = static_cast<frObject*>(builder);
+  return blPackage::IsPackage(item) && (static_cast<blPackage*>(item)->pkgFlags & blPkgfStream) != 0;
+}
+const CHAR* BuilderPackageURL(spHandle* builder) {
+  auto* item = static_cast<frObject*>(builder);
+  return blPackage::IsPackage(item) ? blPackage::GetURL(static_cast<blPackage*>(item)) : nullptr;
+}
 
 // Stores a bound target and the flag that tells how it was found.
 spHandle* Bound(spObjRefTable* self, spObjRef ref, spHandle* target, UINT32 flag) {

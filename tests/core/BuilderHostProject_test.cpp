@@ -1,0 +1,262 @@
+// The authoring host's project operations over the builder stand-ins: the
+// build order (main package first, then the tree order, each selected), the
+// build failures and what they leave, opening a project (class set renewed,
+// read or new document, last document recorded, errors passed on) and the
+// new untitled project in the program folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "builder/BuilderPrefs.h"
+#include "builder/blDocSvc.h"
+#include "core/kernel/BuilderHost.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spHandle.h"
+#include "frame/frTreeWalker.h"
+#include "platform/Paths.h"
+#include "platform/win/Module.h"
+#include "support/BuilderStandInLog.h"
+#include "support/EngineProbes.h"
+#include "support/FileTestHost.h"
+#include "support/TestHost.h"
+
+namespace {
+
+constexpr HMODULE kProjectTestModule = 0x1234;
+
+BuilderHost* g_projectTestHost = nullptr;
+
+// A temporary folder standing for K: with the program in K:\bin and an
+// existing project file K:\proj\game.bld.
+class BuilderHostProjectTest : public testing::Test {
+ protected:
+  BuilderHostProjectTest() {
+    dir_ = NewTempFolder("bproj-");
+    std::filesystem::create_directories(dir_ / "bin");
+    std::filesystem::create_directories(dir_ / "proj");
+    std::ofstream(dir_ / "proj" / "game.bld") << "project\n";
+    platform::SetDriveFolder('K', dir_.c_str());
+    platform::SetModuleFileName("K:\\bin\\prog.exe");
+    host_ = OpenBuilderHost(kProjectTestModule);
+    g_projectTestHost = host_;
+  }
+  ~BuilderHostProjectTest() override {
+    blDocSvc::PrepareDocument(nullptr);
+    for (blDoc* doc : docs_) blDoc::Release(doc);
+    g_projectTestHost = nullptr;
+    if (host_) CloseBuilderHost(host_);
+    platform::SetModuleFileName(nullptr);
+    platform::SetDriveFolder('K', nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // A document released at the end of the test.
+  blDoc* Keep(blDoc* doc) {
+    if (doc) docs_.push_back(doc);
+    return doc;
+  }
+  blDoc* NewDoc() { return Keep(blDoc::Create(host_, kGamePath)); }
+  blPackage* Package(blDoc* doc, const CHAR* name, frObject* parent, UINT32 flags = 0) {
+    auto* p = static_cast<blPackage*>(NewBuilderItem(blPackageClass(), PoolOf(doc), name, parent));
+    p->pkgFlags = flags;
+    return p;
+  }
+  static std::string Name(frObject* o) {
+    CHAR name[blNameSize];
+    o->Ops()->GetName(o, name);
+    return name;
+  }
+  static std::string Filename(frObject* o) {
+    CHAR name[256];
+    o->Ops()->GetFilename(o, name);
+    return name;
+  }
+
+  static constexpr const CHAR* kGamePath = "K:\\proj\\game.bld";
+  std::filesystem::path dir_;
+  BuilderHost* host_ = nullptr;
+  std::vector<blDoc*> docs_;
+};
+
+// Each build line tells whether the host was building then.
+std::string MarkProjectBuilding(const std::string& line) {
+  return line.rfind("BuildPackage", 0) == 0 && g_projectTestHost->building ? line + " (building)" : line;
+}
+
+TEST_F(BuilderHostProjectTest, BuildsTheMainPackageFirstThenTheOthersInTreeOrderSelectingEach) {
+  struct Row {
+    const char* what;
+    const char* mainPackage;  // the package flagged main ("" none)
+    std::vector<std::string> calls;
+  };
+  // The tree: game.bld( alpha, group( beta( epsilon ), gamma ), delta ).
+  const Row rows[] = {
+      {"main package inside a group",
+       "beta",
+       {"ClearSelect game.bld", "SelectBuildObject beta", "BuildPackage beta (building)",
+        "SelectBuildObject alpha", "BuildPackage alpha (building)", "SelectBuildObject epsilon",
+        "BuildPackage epsilon (building)", "SelectBuildObject gamma", "BuildPackage gamma (building)",
+        "SelectBuildObject delta", "BuildPackage delta (building)", "UpdateCameraSizes game.bld",
+        "SelectBuildObject game.bld"}},
+      {"no main package: tree order only",
+       "",
+       {"ClearSelect game.bld", "SelectBuildObject alpha", "BuildPackage alpha (building)",
+        "SelectBuildObject beta", "BuildPackage beta (building)", "SelectBuildObject epsilon",
+        "BuildPackage epsilon (building)", "SelectBuildObject gamma", "BuildPackage gamma (building)",
+        "SelectBuildObject delta", "BuildPackage delta (building)", "UpdateCameraSizes game.bld",
+        "SelectBuildObject game.bld"}},
+  };
+  ASSERT_NE(host_, nullptr);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    blDoc* doc = NewDoc();
+    Package(doc, "alpha", doc);
+    blObject* group = NewBuilderItem(blGroupClass(), PoolOf(doc), "group", doc);
+    blPackage* beta = Package(doc, "beta", group);
+    Package(doc, "epsilon", beta);
+    Package(doc, "gamma", group);
+    Package(doc, "delta", doc);
+    for (frTreeWalker w(doc, frWalkChildren, blPackageClass()); frObject* o = w.Next();)
+      if (Name(o) == r.mainPackage) static_cast<blPackage*>(o)->pkgFlags |= blPkgfMain;
+    host_->project = doc;
+    BuilderCallLog log;
+    log.decorate = MarkProjectBuilding;
+    EXPECT_EQ(RaisedCode([&] { host_->Ops()->BuildProject(host_, FALSE); }), 0);
+    EXPECT_EQ(log.lines, r.calls);
+    EXPECT_FALSE(host_->building);
+    EXPECT_EQ(host_->project, doc);
+  }
+}
+
+TEST_F(BuilderHostProjectTest, FailedBuildsRaiseWithTheProjectsFileNameAndClearBuildingAndProject) {
+  struct Row {
+    const char* what;
+    UINT32 firstOutcome;  // of "one", the main package
+    INT32 firstError;
+    BOOL force;
+    INT32 code;    // 0: the build succeeds
+    INT32 builds;  // BuildPackage calls made
+  };
+  const Row rows[] = {
+      {"scripts fail", blBuildScriptsFail, 0, FALSE, 26, 2},
+      {"scripts fail, forced", blBuildScriptsFail, 0, TRUE, 26, 2},
+      {"build fails", blBuildFail, 0, FALSE, 26, 2},
+      {"build fails, forced", blBuildFail, 0, TRUE, 0, 2},
+      // Kept as the host's rule: when the builder clears buildOk for a
+      // package that did not change, an unforced build of an unchanged
+      // project fails with 26 too.
+      {"unchanged package clears buildOk, unforced", blBuildFail, 0, FALSE, 26, 2},
+      {"both fail, forced", blBuildFail | blBuildScriptsFail, 0, TRUE, 26, 2},
+      {"all built", 0, 0, FALSE, 0, 2},
+      {"a build raises: later packages are not built", 0, 7, TRUE, 7, 1},
+  };
+  ASSERT_NE(host_, nullptr);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    blDoc* doc = NewDoc();
+    blPackage* one = Package(doc, "one", doc, blPkgfMain);
+    one->buildOutcome = r.firstOutcome;
+    one->buildError = r.firstError;
+    Package(doc, "two", doc);
+    host_->project = doc;
+    BuilderCallLog log;
+    const auto [code, message] = RaisedWithMessage([&] { host_->Ops()->BuildProject(host_, r.force); });
+    EXPECT_EQ(code, r.code);
+    if (r.code == 26) {
+      EXPECT_EQ(message, "game.bld");
+    }
+    INT32 builds = 0;
+    for (const std::string& line : log.lines) builds += line.rfind("BuildPackage", 0) == 0;
+    EXPECT_EQ(builds, r.builds);
+    EXPECT_FALSE(host_->building);
+    EXPECT_EQ(host_->project, r.code ? nullptr : doc);
+    EXPECT_EQ(log.lines.back(), r.code ? std::string(r.builds == 1 ? "BuildPackage one" : "BuildPackage two")
+                                       : std::string("SelectBuildObject game.bld"));
+  }
+}
+
+TEST_F(BuilderHostProjectTest, OpenProjectReadsOrMakesTheDocumentAndKeepsIt) {
+  struct Row {
+    const char* what;
+    const CHAR* path;
+    BOOL load;
+    bool read;  // the prepared document is answered
+    std::string name, filename;
+    std::string lastDocument;  // in the builder preferences afterwards
+  };
+  const Row rows[] = {
+      {"loaded: named without the extension, recorded", "K:\\proj\\game.bld", TRUE, true, "game",
+       "K:\\proj\\game.bld", "K:\\proj\\game.bld"},
+      {"not loaded: a new document", "K:\\proj\\game.bld", FALSE, false, "game.bld", "K:\\proj\\game.bld",
+       "before"},
+      {"empty path: a new document", "", TRUE, false, "", "", "before"},
+  };
+  ASSERT_NE(host_, nullptr);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    host_->builderPrefs->SetDocument("before");
+    blDoc* prepared = blDoc::Create(host_, "K:\\elsewhere\\old.bld");
+    blDocSvc::PrepareDocument(prepared);
+    blDoc* doc = nullptr;
+    EXPECT_EQ(RaisedCode([&] { doc = Keep(host_->Ops()->OpenProject(host_, r.path, r.load)); }), 0);
+    if (!r.read) Keep(prepared);
+    blDocSvc::PrepareDocument(nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc == prepared, r.read);
+    EXPECT_EQ(host_->project, doc);
+    EXPECT_EQ(Name(doc), r.name);
+    EXPECT_EQ(Filename(doc), r.filename);
+    EXPECT_STREQ(host_->builderPrefs->document, r.lastDocument.c_str());
+  }
+}
+
+TEST_F(BuilderHostProjectTest, OpenProjectRenewsTheClassSetAndPassesReadErrorsOn) {
+  ASSERT_NE(host_, nullptr);
+  spClassTable* table = host_->GetSpClassTable();
+  spClass* scriptClass = spClass::Create(spHandle::Methods(), "ProjectScriptClass", "spHandle", 8, nullptr);
+  table->Ops()->AddClass(table, scriptClass);
+  ASSERT_EQ(table->Ops()->FindClassByName(table, "ProjectScriptClass"), scriptClass);
+
+  blDoc* first = Keep(host_->Ops()->NewProject(host_));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(table->Ops()->FindClassByName(table, "ProjectScriptClass"), nullptr);
+  EXPECT_EQ(table->Ops()->FindClassByName(table, "blDoc"), blDocClass());
+
+  struct Row {
+    const char* what;
+    const CHAR* path;
+    INT32 code;
+  };
+  const Row rows[] = {
+      {"no file at the path", "K:\\proj\\missing.bld", 10},
+      {"a file the stand-in cannot read", "K:\\proj\\game.bld", 12},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    host_->project = first;
+    host_->builderPrefs->SetDocument("before");
+    blDoc* doc = first;
+    EXPECT_EQ(RaisedCode([&] { doc = host_->Ops()->OpenProject(host_, r.path, TRUE); }), r.code);
+    EXPECT_EQ(doc, first);  // nothing was returned
+    EXPECT_EQ(host_->project, nullptr);
+    EXPECT_STREQ(host_->builderPrefs->document, "before");
+  }
+}
+
+TEST_F(BuilderHostProjectTest, NewProjectOpensUntitledInTheProgramFolder) {
+  ASSERT_NE(host_, nullptr);
+  blDoc* prepared = Keep(blDoc::Create(host_, kGamePath));
+  blDocSvc::PrepareDocument(prepared);
+  blDoc* doc = Keep(host_->Ops()->NewProject(host_));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_NE(doc, prepared);  // made, not read
+  EXPECT_EQ(host_->project, doc);
+  EXPECT_EQ(Filename(doc), "K:\\bin\\untitled.bld");
+}
+
+}  // namespace
