@@ -69,6 +69,10 @@ struct frObjectMethods : spHandleMethods {
 };
 constexpr INT32 methNumfrObjectStandIn = methNumspHandle + 30;
 static_assert(sizeof(frObjectMethods) == methNumfrObjectStandIn * 8);
+SP_SLOT_LIST(frObjectMethods, spHandleMethods, AllocModel, Read, Write, HWrite, WriteFileHandle, HandleMessage,
+             AttachChild, Bind, Unbind, SetDirtyFlag, MakeViewer, GetCRC, GetName, SetName, GetFilename,
+             SetFilename, SetUpObj, SetDownObj, SetRightObj, SetLeftObj, GetUpObj, GetDownObj, GetRightObj,
+             GetLeftObj, FilenameToName, HWriteList, WriteTagBegin, WriteTagEnd, WriteFile, HDispose);
 
 // Receives every update notice (the stand-in of the application object's
 // broadcast to its windows); null: notices go nowhere.
