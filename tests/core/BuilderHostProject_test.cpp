@@ -180,6 +180,14 @@ TEST_F(BuilderHostProjectTest, FailedBuildsRaiseWithTheProjectsFileNameAndClearB
   }
 }
 
+TEST_F(BuilderHostProjectTest, BuildingWithoutAProjectRaisesInvalidParameter) {
+  ASSERT_NE(host_, nullptr);
+  BuilderCallLog log;
+  EXPECT_EQ(RaisedCode([&] { host_->Ops()->BuildProject(host_, TRUE); }), 4);
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_FALSE(host_->building);
+}
+
 TEST_F(BuilderHostProjectTest, OpenProjectReadsOrMakesTheDocumentAndKeepsIt) {
   struct Row {
     const char* what;

@@ -24,7 +24,7 @@ namespace {
 constexpr UINT32 kOwned = 4, kShared = 8, kPlain = 12, kObjRef = 16, kName = 20, kArray = 24, kBlock = 28,
                  kData = 32, kNodeSize = 36;
 
-spClass* NodeClass() {
+spClass* HandleTestNodeClass() {
   static spClass* cls = MakeTestClass(
       "TNode", spHandleClass(), kNodeSize,
       {PointerEntry(kOwned, 1), PointerEntry(kShared, 1, 1), PointerEntry(kPlain), ObjRefEntry(kObjRef),
@@ -69,10 +69,10 @@ struct Graph {
 
 Graph MakeGraph(Pool* pool, Pool* names) {
   Graph g;
-  g.r = NewObject(NodeClass(), pool);
-  g.c = NewObject(NodeClass(), pool);
-  g.s = NewObject(NodeClass(), pool);
-  g.x = NewObject(NodeClass(), pool);
+  g.r = NewObject(HandleTestNodeClass(), pool);
+  g.c = NewObject(HandleTestNodeClass(), pool);
+  g.s = NewObject(HandleTestNodeClass(), pool);
+  g.x = NewObject(HandleTestNodeClass(), pool);
   Word(g.r, kOwned) = LowWord(g.c);  // C's one reference is R's
   Share(g.r, kShared, g.s);
   Share(g.c, kShared, g.s);
@@ -114,7 +114,7 @@ TEST_F(spHandleTest, CopyObjectCopiesSharesOrLeavesEachField) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(OwnerOf(r), dst);
     EXPECT_EQ(Refs(r), 1);
-    EXPECT_EQ(r->GetClass(), NodeClass());
+    EXPECT_EQ(r->GetClass(), HandleTestNodeClass());
     EXPECT_EQ(BlocksOf(dst), c.targetBlocks);  // the copy lists were released
 
     auto* cc = FromLowWord<spHandle>(Word(r, kOwned));
@@ -447,7 +447,7 @@ TEST_F(spHandleTest, LoadRefusesChainsThatLeaveTheObject) {
 }
 
 TEST_F(spHandleTest, PreSaveAddsTheClassNameToThePoolsTable) {
-  spHandle* o = NewObject(NodeClass(), from);
+  spHandle* o = NewObject(HandleTestNodeClass(), from);
   EXPECT_EQ(from->root0.get(), nullptr);
   o->vtbl->PreSave(o);  // the pool's table is made when it has none
   StrTable* table = from->root0;
@@ -533,7 +533,7 @@ TEST_F(spHandleTest, DescriptorAccessorsAndHost) {
   EXPECT_TRUE(o->IsClass(ChainClass()));
   EXPECT_TRUE(o->IsAFast(spHandleClass()));
   EXPECT_TRUE(o->IsA(spHandleClass()));
-  EXPECT_FALSE(o->IsA(NodeClass()));
+  EXPECT_FALSE(o->IsA(HandleTestNodeClass()));
   EXPECT_EQ(o->vtbl->GetSpInstance(o), h.host());
   EXPECT_EQ(o->vtbl->GetPackage(o), nullptr);
   void* out = nullptr;

@@ -29,11 +29,11 @@ blDoc* BuilderHost::NewProject(BuilderHost* self) {
   return self->Ops()->OpenProject(self, path, FALSE);
 }
 
+// clang-format off
 blDoc* BuilderHost::OpenProject(BuilderHost* self, const CHAR* path, BOOL load) {
   self->Ops()->ReloadClasses(self);
   self->project = nullptr;
   blDoc* document = nullptr;
-  // clang-format off
   exTRY
     if (load && path && path[0]) {
       document = blDocSvc::ReadFile(self, path);
@@ -54,9 +54,9 @@ blDoc* BuilderHost::OpenProject(BuilderHost* self, const CHAR* path, BOOL load) 
     exRethrow();
     return nullptr;
   exEND
-      // clang-format on
-      return document;
+  return document;
 }
+// clang-format on
 
 void BuilderHost::BuildProject(BuilderHost* self, BOOL force) {
   blDoc* project = self->project;
