@@ -30,7 +30,8 @@ BuilderPrefs::BuilderPrefs(spInstance* owner)
       document(nullptr),
       scriptFolder(nullptr),
       debugWeb(FALSE),
-      mp3Option(TRUE) {
+      mp3Option(TRUE),
+      scriptMap(FALSE) {
   // clang-format off
   exTRY
     Read();
@@ -56,6 +57,11 @@ BuilderPrefs* BuilderPrefs::Of(spInstance* owner) {
 BOOL BuilderPrefs::DebugWeb(spInstance* owner) {
   BuilderPrefs* prefs = Of(owner);
   return prefs && prefs->debugWeb ? TRUE : FALSE;
+}
+
+BOOL BuilderPrefs::ScriptMap(spInstance* owner) {
+  BuilderPrefs* prefs = Of(owner);
+  return prefs && prefs->scriptMap ? TRUE : FALSE;
 }
 
 void BuilderPrefs::GetAuthor(CHAR* buffer, INT32 size) const { GetHeapString(author, buffer, size); }

@@ -42,6 +42,8 @@ class BuilderPrefs {
   static BuilderPrefs* Of(spInstance* host);
   // The debugWeb preference of a host; off for a host without preferences.
   static BOOL DebugWeb(spInstance* host);
+  // The scriptMap preference of a host; off for a host without preferences.
+  static BOOL ScriptMap(spInstance* host);
 
   spInstance* host;
   CHAR* prefsPath;     // the program's folder and "Builder.prf"
@@ -50,6 +52,10 @@ class BuilderPrefs {
   CHAR* scriptFolder;  // the program's folder and "Scripts"
   BOOL debugWeb;       // web marking keeps the symbol table and debugging records; default FALSE
   BOOL mp3Option;      // sounds are compressed with MP3 when a project is saved; default TRUE
+  // A successful compile writes the type reference pages; default FALSE.
+  // Kept in memory only: Builder.prf holds no scriptMap statement yet, and
+  // reading stops at one.
+  BOOL scriptMap;
 
  private:
   void Read();

@@ -2,10 +2,14 @@
 // link accessors, the update notice, binding and the dirty flag.
 #include "frame/frObject.h"
 
+#include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/piCom.h"
+#include "core/kernel/spInstance.h"
+#include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
+#include "core/objects/StrTable.h"
 
 namespace {
 
@@ -33,6 +37,21 @@ const frObjectMethods* frObject::Methods() {
     t.SetUpObj = t.SetDownObj = t.SetRightObj = t.SetLeftObj = SetLinkNone;
     t.GetUpObj = t.GetDownObj = t.GetRightObj = t.GetLeftObj = GetLinkNone;
     t.HDispose = HDispose;
+    t.GetCRC = GetCRC;
+    t.GetName = GetName;
+    t.SetName = SetName;
+    t.GetFilename = GetFilename;
+    t.SetFilename = SetFilename;
+    return MakeStaticTable(t);
+  }();
+  return table;
+}
+
+const frObjectMethods* auObject::Methods() {
+  static const frObjectMethods* table = [] {
+    frObjectMethods t = *frObject::Methods();
+    t.GetName = GetName;
+    t.SetName = SetName;
     return MakeStaticTable(t);
   }();
   return table;
@@ -123,8 +142,59 @@ void frObject::HUnbind(frObject* self) {
 
 void frObject::SetUpdateSink(frUpdateSink sink) { g_frUpdateSink = sink; }
 
+void frObject::GetName(frObject*, CHAR* name) {
+  if (name) name[0] = 0;
+}
+
+void frObject::SetName(frObject*, const CHAR*) {}
+
+void frObject::GetFilename(frObject* self, CHAR* name) {
+  if (!name) return;
+  name[0] = 0;
+  if (self->filename) PoolStringText(PoolOf(self), self->filename, name, 256);
+}
+
+void frObject::SetFilename(frObject* self, const CHAR* name) {
+  strHandle h = 0;
+  if (name && name[0])
+    if (StrTable* table = StrTableOfPool(PoolOf(self))) table->Ops()->Add(table, name, &h);
+  self->filename = h;
+}
+
+UINT32 frObject::GetCRC(frObject* self) {
+  CHAR path[256];
+  self->Ops()->GetFilename(self, path);
+  spInstance* host = HostOfPool(PoolOf(self));
+  fiSys* files = host && path[0] ? host->GetFiSys() : nullptr;
+  return files ? files->Ops()->GetFileTime(files, path) : 0;
+}
+
+void auObject::GetName(frObject* self, CHAR* name) {
+  if (!name) return;
+  name[0] = 0;
+  spHandle* engine = static_cast<auObject*>(self)->itsMdObj;
+  if (engine && engine->IsAFast(ObjectClass())) {
+    auto* object = static_cast<Object*>(engine);
+    object->Ops()->GetName(object, name);
+  }
+}
+
+void auObject::SetName(frObject* self, const CHAR* name) {
+  spHandle* engine = static_cast<auObject*>(self)->itsMdObj;
+  if (engine && engine->IsAFast(ObjectClass())) {
+    auto* object = static_cast<Object*>(engine);
+    object->Ops()->SetName(object, name);
+  }
+}
+
+blDoc* auObject::GetBlDoc(auObject*) { return nullptr; }
+
+blPackage* auObject::GetBlPackage(auObject*) { return nullptr; }
+
 void auObject::OnAttach(auObject*) {}
 
 BOOL auObject::IsUnit(const frObject* object) {
   return object ? IsKindNamed(object->GetClass(), "auObject") : FALSE;
 }
+
+blObject* GetBlObj(spHandle*) { return nullptr; }

@@ -1,10 +1,11 @@
 // Stand-ins for the authoring frame and unit base classes frObject and
 // auObject: their records and frObject's method slots up to HDispose laid
 // out in full so that the authoring units can extend them, with only the
-// operations the tree-edit undo commands use filled in (the tree links and
-// attach/detach with a position, the update notice, binding, the dirty flag,
-// disposing a subtree). The other slots stay empty until the authoring units
-// are built.
+// operations the tree-edit undo commands and the script compile use filled
+// in (the tree links and attach/detach with a position, the update notice,
+// binding, the dirty flag, disposing a subtree; a unit's name, file and its
+// file's CRC). The other slots stay empty until the authoring units are
+// built.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,9 @@
 #include "generic/ptr32.h"
 
 struct frObject;
+struct blObject;
+struct blDoc;
+struct blPackage;
 struct ReadArgs;
 struct WriteArgs;
 
@@ -98,6 +102,16 @@ struct frObject : spHandle {
   static void SetLinkNone(frObject* self, frObject* link);
   static frObject* GetLinkNone(frObject* self);
   static void HDispose(frObject* self);
+  // The object has no name of its own: an empty text (64 bytes at most).
+  static void GetName(frObject* self, CHAR* name);
+  static void SetName(frObject* self, const CHAR* name);
+  // The file path (256 bytes) in the string table of the object's pool;
+  // empty when the object has no file.
+  static void GetFilename(frObject* self, CHAR* name);
+  static void SetFilename(frObject* self, const CHAR* name);
+  // The packed modification time of the object's file (fiSys::GetFileTime);
+  // 0 when the object has no file or its status cannot be read.
+  static UINT32 GetCRC(frObject* self);
 
   // Operations of later slots, called directly until the table reaches them.
   static void Detach(frObject* self, attachInfo* info);
@@ -115,9 +129,26 @@ static_assert(sizeof(frObject) == 16);
 struct auObject : frObject {
   ptr32<spHandle> itsMdObj;  // the unit's engine object
 
+  // frObject's table with the name of the engine object as the unit's name.
+  static const frObjectMethods* Methods();
+  // The engine object's name (an Object's; empty otherwise), 64 bytes.
+  static void GetName(frObject* self, CHAR* name);
+  // Names the engine object when it is an Object; raises as Object::SetName.
+  static void SetName(frObject* self, const CHAR* name);
+
+  // The project document that holds the unit's builder objects, and the
+  // builder package whose pool holds the unit. Units are not yet reached
+  // by a project, so there is none.
+  static blDoc* GetBlDoc(auObject* self);
+  static blPackage* GetBlPackage(auObject* self);
+
   // Told after a move attached the unit at its new place; nothing yet.
   static void OnAttach(auObject* self);
   // TRUE for an object whose class is auObject or derives from it.
   static BOOL IsUnit(const frObject* object);
 };
 static_assert(sizeof(auObject) == 20);
+
+// The builder item of an authoring unit, or null. Units do not know their
+// builder items until the authoring units come, so every unit has none yet.
+blObject* GetBlObj(spHandle* unit);

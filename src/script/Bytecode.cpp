@@ -10,10 +10,12 @@
 #include <unordered_set>
 
 #include "builder/BuilderPrefs.h"
+#include "builder/blObject.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
+#include "frame/frObject.h"
 #include "platform/LowMemory.h"
 #include "script/ScriptSvc.h"
 #include "script/scVerify.h"
@@ -196,10 +198,6 @@ void RemoveScriptClass(Bytecode* self) {
   FreeScriptClass(reinterpret_cast<scScriptClass*>(cls));
 }
 
-// The builder item of an authoring unit: builder items do not exist yet, so
-// no unit has one.
-spHandle* GetBlObj(spHandle*) { return nullptr; }
-
 // Whether Mark keeps the Debugcode: always for mtMarkAll; for web and
 // stream marks while debugWeb is on and the script's unit has no builder
 // item or a used one.
@@ -210,7 +208,8 @@ bool MarksDebugcode(Bytecode* self, const MarkArgs* args) {
   if (!BuilderPrefs::DebugWeb(spHandle::GetSpInstance(reinterpret_cast<spHandle*>(self)))) return false;
   Debugcode* debug = self->debugObj;
   spHandle* unit = debug ? debug->parent.get() : nullptr;
-  return !unit || !GetBlObj(unit);
+  blObject* item = unit ? GetBlObj(unit) : nullptr;
+  return !item || item->used;
 }
 
 // Frees a block the object owns through its pool.

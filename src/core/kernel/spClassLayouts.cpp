@@ -169,11 +169,12 @@ spClassInfo* spClassTable::BuildClassLayout(spClassTable* self, const CHAR* clas
 // (spKernelLayouts) also without rebuild, gives way to a derived record
 // when the model declares the class and stays otherwise, so the generic
 // operations of the kernel classes keep working before the engine's
-// declarations are loaded.
+// declarations are loaded. A compiled script class is passed over: its
+// record belongs to its Bytecode, which frees it with the class.
 void spClassTable::BuildClassLayouts(spClassTable* self, TypeModel* types, Pool* pool, BOOL rebuild) {
   for (INT32 i = 1; i < self->count; ++i) {
     spClass* cls = self->Entry(i);
-    if (!cls) continue;
+    if (!cls || cls->byteCode) continue;
     spClassInfo* fallback = KernelClassInfo(cls->className);
     auto* record = static_cast<spClassInfo*>(cls->hClassInfo.get());
     if (rebuild && record) {

@@ -26,7 +26,9 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "frame/auScript.h"
 #include "script/Bytecode.h"
+#include "script/Script.h"
 #include "script/scSymbol.h"
 
 namespace {
@@ -60,7 +62,7 @@ const spClassEntry kClassList[] = {
     {"BeState",         "spHandle",       112, &CLSID_BeState,        nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Material",        "Object",         48,  &CLSID_Material,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Sound",           "Object",         60,  &CLSID_Sound,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
-    {"Script",          "Object",         44,  &CLSID_Script,         nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"Script",          "Object",         44,  &CLSID_Script,         nullptr,      FALSE, kBuiltinRuntime, ScriptClass},
     {"Package",         "Object",         60,  &CLSID_Package,        nullptr,      FALSE, kBuiltinRuntime, PackageClass},
     {"Document",        "Object",         52,  &CLSID_Document,       nullptr,      FALSE, kBuiltinRuntime, DocumentClass},
     {"Light",           "Geometry",       292, &CLSID_Light,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
@@ -138,7 +140,7 @@ const spClassEntry kClassList[] = {
     {"auModel",         "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        nullptr},
     {"ObjArray",        "uArray",         12,  nullptr,               nullptr,      TRUE,  kBuiltin,        ObjArrayClassDesc},
     {"auSound",         "auObject",       20,  nullptr,               "Sound",      FALSE, kBuiltin,        nullptr},
-    {"auScript",        "auObject",       24,  nullptr,               "Script",     FALSE, kBuiltin,        nullptr},
+    {"auScript",        "auObject",       24,  nullptr,               "Script",     FALSE, kBuiltin,        auScriptClass},
     {"auGroup",         "auGeometry",     284, nullptr,               "Geometry",   FALSE, kBuiltin,        nullptr},
     {"auBBox",          "auPoly",         284, nullptr,               "Poly",       FALSE, kBuiltin,        nullptr},
     {"auLight",         "auGeometry",     284, nullptr,               "Light",      FALSE, kBuiltin,        nullptr},

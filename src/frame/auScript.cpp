@@ -1,0 +1,79 @@
+// The script authoring unit: its compile, reload check and recompile over
+// the compile driver, its table and descriptor.
+#include "frame/auScript.h"
+
+#include "builder/blDoc.h"
+#include "builder/blPackage.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/auClass.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/piCom.h"
+#include "script/Script.h"
+#include "script/ScriptCompile.h"
+
+namespace {
+
+// The main package's pool lent to a recompile, given back on every path.
+struct auScriptLentPool {
+  blPackage* package = nullptr;
+  Pool* pool = nullptr;
+  ~auScriptLentPool() {
+    if (package) blPackage::UnloadChunk(package);
+  }
+};
+
+}  // namespace
+
+const frObjectMethods* auScript::Methods() {
+  static const frObjectMethods* table = [] {
+    frObjectMethods t = *auObject::Methods();
+    t.HWrite = HWrite;
+    return MakeStaticTable(t);
+  }();
+  return table;
+}
+
+INT32 auScript::HWrite(frObject*, WriteArgs*) { return 0; }
+
+Script* auScript::ScriptOf(auScript* self) {
+  spHandle* engine = self->itsMdObj;
+  return engine && engine->IsAFast(ScriptClass()) ? static_cast<Script*>(engine) : nullptr;
+}
+
+BOOL auScript::ReadScriptFile(auScript* self, const CHAR* filename, UINT32 theLoc, Pool* mainPool) {
+  self->loc = theLoc;
+  Script* script = ScriptOf(self);
+  if (!script) {
+    exTHROW(4);
+    return FALSE;
+  }
+  CHAR name[64];
+  self->Ops()->GetName(self, name);
+  const ScriptCompileTarget target{PoolOf(script), name, script, self};
+  if (!CompileScriptSource(target, filename, theLoc, mainPool)) return FALSE;
+  self->modTime = self->Ops()->GetCRC(self);
+  return TRUE;
+}
+
+void auScript::Reload(auScript* self) {
+  if (self->Ops()->GetCRC(self) == self->modTime) return;
+  if (blPackage* package = auObject::GetBlPackage(self)) package->pkgFlags |= blPkgfScriptDirty;
+}
+
+BOOL auScript::Recompile(auScript* self) {
+  FILENAME file;
+  self->Ops()->GetFilename(self, file);
+  if (Script* script = ScriptOf(self)) script->vtbl->Dispose(script);
+  auScriptLentPool lent;
+  if (blDoc* doc = auObject::GetBlDoc(self)) {
+    lent.package = blDoc::FindMainPackage(doc);
+    if (lent.package) lent.pool = blPackage::LoadChunk(lent.package);
+  }
+  return ReadScriptFile(self, file, self->loc, lent.pool);
+}
+
+spClass* auScriptClass() {
+  static spClass* cls =
+      auClass::Create(auScript::Methods(), "auScript", "auObject", "Script", sizeof(auScript));
+  return cls;
+}
