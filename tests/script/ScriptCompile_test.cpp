@@ -1,0 +1,452 @@
+// The compile of script sources on an authoring host: a script compiled end
+// to end into its unit's Script object and run; the compile's failures and
+// messages (sources and includes that cannot be opened, errors in includes,
+// failed parses, engine errors after generation); the System files and the
+// type reference seam under the scriptMap preference; compiled classes
+// registered once and released with their Script.
+#include "script/ScriptCompile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "builder/BuilderPrefs.h"
+#include "core/files/fiSys.h"
+#include "core/kernel/BuilderHost.h"
+#include "core/kernel/HostOutput.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/objects/StrTable.h"
+#include "frame/auScript.h"
+#include "platform/LowMemory.h"
+#include "platform/Paths.h"
+#include "platform/win/Module.h"
+#include "script/Bytecode.h"
+#include "script/Script.h"
+#include "script/TypeModel.h"
+#include "support/FileTestHost.h"
+#include "support/TestHost.h"
+#include "support/TestScriptModule.h"
+
+namespace {
+
+// The test declarations with the constants the scripts return.
+const std::string kCompileSystemText = std::string(kTestSystemDeclarations) + "const int32 true = 1;\n";
+
+const char* const kSpinnerSource =
+    "class Spinner : Object {\n"
+    "  int32 ticks;\n"
+    "  boolean OnUpdate() { ticks = ticks + 1; if (ticks > 2) { return super.OnUpdate(); } return true; }\n"
+    "}\n";
+
+// One text of the host's message output and whether it was to be quiet.
+struct CompileMessage {
+  std::string text;
+  bool quiet;
+};
+
+// What the type reference seam was told.
+struct PagesCall {
+  std::string filename;
+  BOOL fileFormat;
+};
+std::vector<PagesCall> g_pagesCalls;
+INT32 g_pagesRaise = 0;
+
+void RecordPages(TypeModel*, const CHAR* filename, BOOL fileFormat) {
+  g_pagesCalls.push_back({filename, fileFormat});
+  if (g_pagesRaise) exTHROW(g_pagesRaise);
+}
+
+// An authoring host whose program and current folder are K:\ (a temporary
+// folder), with the System table compiled from the test declarations, the
+// test system module, and a pool holding a script unit and its Script.
+class ScriptCompileTest : public testing::Test {
+ protected:
+  ScriptCompileTest() {
+    dir_ = NewTempFolder("scompile-");
+    platform::SetDriveFolder('K', dir_.c_str());
+    platform::SetModuleFileName("K:\\prog.exe");
+    host_ = OpenBuilderHost(0);
+    SetHostOutputHook(&Record, this, nullptr, nullptr);
+    SetTypeReferenceWriter(&RecordPages);
+    g_pagesCalls.clear();
+    g_pagesRaise = 0;
+    if (!host_) return;
+    files_ = host_->GetFiSys();
+    files_->Ops()->GetCurrentFolder(files_, savedFolder_);
+    files_->Ops()->SetCurrentFolder(files_, "K:\\");
+    Pool* hostPool = host_->pool;
+    systemOk_ = CompileScriptSource({hostPool, "system", nullptr, nullptr},
+                                    Put("system.sym", kCompileSystemText).c_str(), scLocSystem, hostPool);
+    module_ = TestScriptModule::Install(host_);
+    NewUnit();
+    messages_.clear();
+  }
+  ~ScriptCompileTest() override {
+    if (host_) {
+      ReleaseUnit();
+      files_->Ops()->SetCurrentFolder(files_, savedFolder_);
+      CloseBuilderHost(host_);
+    }
+    SetTypeReferenceWriter(nullptr);
+    SetHostOutputHook(nullptr, nullptr, nullptr, nullptr);
+    platform::SetModuleFileName(nullptr);
+    platform::SetDriveFolder('K', nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  void SetUp() override {
+    ASSERT_NE(host_, nullptr);
+    ASSERT_TRUE(systemOk_) << Messages();
+  }
+
+  // A fresh pool with a script unit named "Spinner" and its Script.
+  void NewUnit() {
+    mmSys* mm = host_->GetMmSys();
+    pool_ = mm->vtbl->NewPool(mm);
+    StrTableOfPool(pool_);
+    spClass* scriptClass = ScriptClass();
+    spClass* unitClass = auScriptClass();
+    script_ = static_cast<Script*>(scriptClass->vtbl->New(scriptClass, pool_));
+    unit_ = static_cast<auScript*>(unitClass->vtbl->New(unitClass, pool_));
+    unit_->itsMdObj = script_;
+    script_->itsAuObj = unit_;
+    unit_->Ops()->SetName(unit_, "Spinner");
+  }
+  void ReleaseUnit() {
+    if (!pool_) return;
+    script_->vtbl->Release(script_);
+    unit_->vtbl->Release(unit_);
+    pool_->vtbl->Release(pool_);
+    pool_ = nullptr;
+  }
+
+  // Writes a file into K:\ and answers its engine path.
+  std::string Put(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return "K:\\" + name;
+  }
+  bool Exists(const char* name) const { return std::filesystem::exists(dir_ / name); }
+
+  // Compiles the text as the file name into the unit's Script.
+  BOOL Compile(const std::string& name, const std::string& text, UINT32 loc = scLocLocal) {
+    messages_.clear();
+    const std::string path = Put(name, text);
+    unit_->Ops()->SetFilename(unit_, path.c_str());
+    BOOL result = FALSE;
+    raised_ = RaisedCode([&] { result = auScript::ReadScriptFile(unit_, path.c_str(), loc, nullptr); });
+    return result;
+  }
+
+  std::string Messages() const {
+    std::string all;
+    for (const CompileMessage& m : messages_) all += m.text;
+    return all;
+  }
+  bool Said(const std::string& text) const { return Messages().find(text) != std::string::npos; }
+
+  // Registered classes of the name.
+  INT32 ClassesNamed(const char* name) const {
+    spClassTable* table = host_->GetSpClassTable();
+    INT32 n = 0;
+    for (INT32 i = 1; i < table->count; ++i)
+      if (spClass* c = table->Entry(i); c && c->className && std::strcmp(c->className.get(), name) == 0) ++n;
+    return n;
+  }
+
+  static void Record(spInstance*, const CHAR* text, void* user) {
+    static_cast<ScriptCompileTest*>(user)->messages_.push_back({text, IsNextMessageQuiet() != FALSE});
+  }
+
+  std::filesystem::path dir_;
+  BuilderHost* host_ = nullptr;
+  fiSys* files_ = nullptr;
+  CHAR savedFolder_[256] = {};
+  BOOL systemOk_ = FALSE;
+  TestScriptModule* module_ = nullptr;
+  Pool* pool_ = nullptr;
+  Script* script_ = nullptr;
+  auScript* unit_ = nullptr;
+  std::vector<CompileMessage> messages_;
+  INT32 raised_ = 0;
+};
+
+// The System compile of the fixture wrote both System files.
+TEST_F(ScriptCompileTest, SystemCompileWritesTheSystemFiles) {
+  EXPECT_TRUE(Exists("system.ifo"));
+  EXPECT_TRUE(Exists("system.sm2"));
+}
+
+TEST_F(ScriptCompileTest, ScriptCompilesIntoItsScriptAndRuns) {
+  ASSERT_TRUE(Compile("spin.ksc", kSpinnerSource)) << Messages();
+  ASSERT_EQ(messages_.size(), 1u) << Messages();
+  EXPECT_EQ(messages_[0].text, "spin.ksc ok\n");
+  EXPECT_TRUE(messages_[0].quiet);
+  EXPECT_EQ(unit_->loc, static_cast<UINT32>(scLocLocal));
+  EXPECT_NE(unit_->modTime, 0u);
+  EXPECT_EQ(unit_->modTime, unit_->Ops()->GetCRC(unit_));
+
+  Bytecode* code = script_->hFirst;
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->nextCode.get(), nullptr);
+  EXPECT_STREQ(code->ClassName(), "Spinner");
+  EXPECT_EQ(code->instanceSize, 44u);
+  for (UINT32 slot = 0; slot < code->numMethods; ++slot)
+    EXPECT_EQ(code->SlotMap()[slot] != kNoMethod, slot == 19) << "slot " << slot;
+  ASSERT_NE(code->debugObj.get(), nullptr);
+  EXPECT_EQ(code->debugObj->parent.get(), unit_);
+
+  spClass* cls = code->classRec;
+  ASSERT_NE(cls, nullptr);
+  auto* object = reinterpret_cast<Object*>(cls->vtbl->New(cls, pool_));
+  ASSERT_NE(object, nullptr);
+  const ObjectMethods* ops = object->Ops();
+  EXPECT_TRUE(ops->OnUpdate(object));
+  EXPECT_TRUE(ops->OnUpdate(object));
+  EXPECT_EQ(ops->OnUpdate(object), Object::OnUpdate(object));
+  UINT32 ticks = 0;
+  std::memcpy(&ticks, reinterpret_cast<UINT8*>(object) + 40, 4);
+  EXPECT_EQ(ticks, 3u);
+  object->vtbl->Release(object);
+}
+
+TEST_F(ScriptCompileTest, FailuresAndTheirMessages) {
+  // Includes nested 8 deep: d0 includes d1 ... includes d7.
+  for (int i = 0; i < 7; ++i)
+    Put("d" + std::to_string(i) + ".ksc", "#include \"d" + std::to_string(i + 1) + ".ksc\"\n");
+  Put("d7.ksc", "class Deep : Object { int32 n; }\n");
+  Put("bad.ksc", "class Bad : Object {\n  int32 n int32 m;\n}\n");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"none.ksc", "", "Unable to open script file : K:\\nothere.ksc\n"},
+      {"deep.ksc", "#include \"d0.ksc\"\n", "unable to open include file"},
+      {"inc.ksc", "#include \"bad.ksc\"\nclass T : Object { int32 n; }\n", "error: K:\\bad.ksc(2) "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BOOL ok;
+    if (c.text.empty()) {
+      messages_.clear();
+      ok = auScript::ReadScriptFile(unit_, "K:\\nothere.ksc", scLocLocal, nullptr);
+    } else {
+      ok = Compile(c.name, c.text);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(Said(c.message)) << Messages();
+    EXPECT_EQ(script_->hFirst.get(), nullptr);
+  }
+}
+
+// A failed parse leaves no symbols: the fixed source compiles clean.
+TEST_F(ScriptCompileTest, FailedParseLeavesNoSymbols) {
+  EXPECT_FALSE(Compile("spin.ksc",
+                       "class Spinner : Object {\n  int32 ticks;\n  boolean OnUpdate() { return ; + }\n}\n"));
+  EXPECT_TRUE(Said("error: K:\\spin.ksc(3)")) << Messages();
+  TypeModel* model = TypeModel::Create(pool_, scLocLocal, nullptr);
+  EXPECT_EQ(model->FindTypeByName("Spinner"), 0u);
+  model->Release();
+  ASSERT_TRUE(Compile("spin.ksc", kSpinnerSource)) << Messages();
+  EXPECT_EQ(Messages(), "spin.ksc ok\n");
+}
+
+// A Script whose pool holds its classes but not the symbols they were
+// compiled from (as a package saved without its symbol table), compiled
+// again and recompiled: the class is registered once, and a lookup finds
+// the newest.
+TEST_F(ScriptCompileTest, CompilingAgainRegistersTheClassOnce) {
+  ASSERT_TRUE(Compile("spin.ksc", kSpinnerSource)) << Messages();
+  pool_->root3 = nullptr;
+  ASSERT_TRUE(Compile("spin.ksc", kSpinnerSource)) << Messages();
+  EXPECT_EQ(ClassesNamed("Spinner"), 1);
+  pool_->root3 = nullptr;
+  ASSERT_TRUE(auScript::Recompile(unit_)) << Messages();
+  EXPECT_EQ(ClassesNamed("Spinner"), 1);
+  ASSERT_NE(script_->hFirst.get(), nullptr);
+  spClassTable* table = host_->GetSpClassTable();
+  EXPECT_EQ(table->Ops()->FindClassByName(table, "Spinner"), script_->hFirst->classRec.get());
+}
+
+// An engine error after the classes were generated: reported, and no class
+// of the compile stays registered.
+TEST_F(ScriptCompileTest, FailureAfterGenerationReleasesTheClasses) {
+  host_->builderPrefs->scriptMap = TRUE;
+  g_pagesRaise = 7;
+  EXPECT_FALSE(Compile("spin.ksc", kSpinnerSource));
+  EXPECT_TRUE(Said("Error 7 in K:\\spin.ksc\n")) << Messages();
+  EXPECT_EQ(ClassesNamed("Spinner"), 0);
+  EXPECT_EQ(script_->hFirst.get(), nullptr);
+}
+
+// With scriptMap on the seam is told whether the first line marks file-format mode.
+TEST_F(ScriptCompileTest, FileFormatMarkReachesThePages) {
+  host_->builderPrefs->scriptMap = TRUE;
+  struct Case {
+    const char* firstLine;
+    BOOL fileFormat;
+  } cases[] = {{"//FileFormat\n", TRUE},
+               {"//FileFormat of spinners\n", TRUE},
+               {"// FileFormat\n", FALSE},
+               {"\n//FileFormat\n", FALSE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstLine);
+    ReleaseUnit();
+    NewUnit();
+    g_pagesCalls.clear();
+    ASSERT_TRUE(Compile("spin.ksc", std::string(c.firstLine) + kSpinnerSource)) << Messages();
+    ASSERT_EQ(g_pagesCalls.size(), 1u);
+    EXPECT_EQ(g_pagesCalls[0].filename, "K:\\spin.ksc");
+    EXPECT_EQ(g_pagesCalls[0].fileFormat, c.fileFormat);
+  }
+}
+
+// A System compile with scriptMap on writes the pages only.
+TEST_F(ScriptCompileTest, SystemCompileWithScriptMapWritesPagesOnly) {
+  std::filesystem::remove(dir_ / "system.ifo");
+  std::filesystem::remove(dir_ / "system.sm2");
+  host_->builderPrefs->scriptMap = TRUE;
+  Pool* hostPool = host_->pool;
+  EXPECT_TRUE(CompileScriptSource({hostPool, "extra", nullptr, nullptr},
+                                  Put("extra.sym", "struct Extra { int32 a; };\n").c_str(), scLocSystem,
+                                  hostPool))
+      << Messages();
+  EXPECT_FALSE(Exists("system.ifo"));
+  EXPECT_FALSE(Exists("system.sm2"));
+  EXPECT_EQ(g_pagesCalls.size(), 1u);
+}
+
+// Without a main pool the layouts are built in the host's pool and written;
+// there is no symbol table to write.
+TEST_F(ScriptCompileTest, SystemCompileWithoutMainPoolWritesTheLayouts) {
+  std::filesystem::remove(dir_ / "system.ifo");
+  std::filesystem::remove(dir_ / "system.sm2");
+  messages_.clear();
+  EXPECT_TRUE(CompileScriptSource({host_->pool, "alone", nullptr, nullptr},
+                                  Put("alone.sym", "struct Alone { int32 a; };\n").c_str(), scLocSystem,
+                                  nullptr));
+  EXPECT_EQ(Messages(), "alone.sym ok\nResource file system.ifo saved\n");
+  EXPECT_TRUE(Exists("system.ifo"));
+  EXPECT_FALSE(Exists("system.sm2"));
+}
+
+// System files that cannot be written are reported; the compile succeeds.
+TEST_F(ScriptCompileTest, UnwritableSystemFilesAreReported) {
+  Pool* hostPool = host_->pool;
+  struct Case {
+    const char* blocked;
+    const char* message;
+  } cases[] = {{"system.ifo", "error : could not write to system.ifo\n"},
+               {"system.sm2", "error : could not write to system.sm2\n"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    std::filesystem::remove(dir_ / c.blocked);
+    std::filesystem::create_directory(dir_ / c.blocked);
+    messages_.clear();
+    const std::string name = "more" + std::to_string(n++);
+    EXPECT_TRUE(CompileScriptSource({hostPool, name.c_str(), nullptr, nullptr},
+                                    Put(name + ".sym", "struct " + name + " { int32 a; };\n").c_str(),
+                                    scLocSystem, hostPool));
+    EXPECT_TRUE(Said(c.message)) << Messages();
+    std::filesystem::remove(dir_ / c.blocked);
+  }
+}
+
+// A System compile rebuilds the layouts of the engine's classes but leaves
+// the record of a compiled class to its Bytecode, which frees it once.
+TEST_F(ScriptCompileTest, SystemCompileLeavesCompiledClassRecords) {
+  ASSERT_TRUE(Compile("spin.ksc", kSpinnerSource)) << Messages();
+  Bytecode* code = script_->hFirst;
+  void* record = code->hClassInfo;
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(code->classRec->hClassInfo.get(), record);
+  Pool* hostPool = host_->pool;
+  ASSERT_TRUE(CompileScriptSource({hostPool, "later", nullptr, nullptr},
+                                  Put("later.sym", "struct Later { int32 a; };\n").c_str(), scLocSystem,
+                                  hostPool))
+      << Messages();
+  EXPECT_EQ(code->classRec->hClassInfo.get(), record);
+  EXPECT_NE(FindLiveBlock(PoolOf(code)->heap, record), nullptr);
+}
+
+// Dispose releases the chain: three classes compiled from one source are
+// all unregistered, and the Script keeps nothing.
+TEST_F(ScriptCompileTest, ScriptReleasesItsClasses) {
+  ASSERT_TRUE(Compile("three.ksc",
+                      "class A1 : Object { int32 n; boolean OnUpdate() { return true; } }\n"
+                      "class A2 : Object { int32 n; boolean OnUpdate() { return true; } }\n"
+                      "class A3 : Object { int32 n; boolean OnUpdate() { return true; } }\n"))
+      << Messages();
+  INT32 chain = 0;
+  for (Bytecode* c = script_->hFirst; c; c = c->nextCode) ++chain;
+  EXPECT_EQ(chain, 3);
+  EXPECT_EQ(ClassesNamed("A1") + ClassesNamed("A2") + ClassesNamed("A3"), 3);
+  script_->vtbl->Dispose(script_);
+  EXPECT_EQ(script_->hFirst.get(), nullptr);
+  EXPECT_EQ(ClassesNamed("A1") + ClassesNamed("A2") + ClassesNamed("A3"), 0);
+  script_->vtbl->Dispose(script_);  // an empty chain: nothing further
+}
+
+// The order of release: each element's next link is read before it is
+// released (stand-in elements record their release and scribble on the link).
+struct FakeCode {
+  ptr32<const BytecodeMethods> vtbl;
+  ptr32<FakeCode> nextCode;
+};
+std::vector<FakeCode*> g_released;
+
+TEST_F(ScriptCompileTest, DisposeReleasesTheChainInOrder) {
+  static const BytecodeMethods* table = [] {
+    auto* t = static_cast<BytecodeMethods*>(platform::StaticAlloc(sizeof(BytecodeMethods), 8));
+    *t = *Bytecode::MethodTable();
+    t->Release = [](spHandle* self) -> UINT32 {
+      auto* fake = reinterpret_cast<FakeCode*>(self);
+      g_released.push_back(fake);
+      fake->nextCode = nullptr;
+      return 0;
+    };
+    return t;
+  }();
+  FakeCode* codes[3];
+  for (FakeCode*& c : codes) c = platform::LowNew<FakeCode>(FakeCode{table, nullptr});
+  codes[0]->nextCode = codes[1];
+  codes[1]->nextCode = codes[2];
+  g_released.clear();
+  script_->hFirst = reinterpret_cast<Bytecode*>(codes[0]);
+  script_->vtbl->Dispose(script_);
+  EXPECT_EQ(script_->hFirst.get(), nullptr);
+  EXPECT_EQ(g_released, (std::vector<FakeCode*>{codes[0], codes[1], codes[2]}));
+  for (FakeCode* c : codes) platform::LowDelete(c);
+}
+
+// The class's row: Script under Object, 44 bytes, its GUID; never copied;
+// Bind answers FALSE.
+TEST_F(ScriptCompileTest, ScriptClassRow) {
+  spClassTable* table = host_->GetSpClassTable();
+  spClass* cls = table->Ops()->FindClassByName(table, "Script");
+  ASSERT_EQ(cls, ScriptClass());
+  EXPECT_STREQ(cls->superClass->className.get(), "Object");
+  EXPECT_EQ(cls->instanceSize, 44u);
+  GUID guid{};
+  cls->vtbl->GetUuid(cls, &guid);
+  const GUID expected = {0x2EF227C0, 0x11AA, 0x11D2, {0xBA, 0x3A, 0x00, 0x60, 0x08, 0x1A, 0xED, 0xA8}};
+  EXPECT_EQ(std::memcmp(&guid, &expected, sizeof guid), 0);
+  EXPECT_EQ(script_->vtbl->Copy(script_, nullptr), nullptr);
+  EXPECT_FALSE(script_->Ops()->Bind(script_));
+  spClass* unitClass = table->Ops()->FindClassByName(table, "auScript");
+  ASSERT_EQ(unitClass, auScriptClass());
+  EXPECT_EQ(unitClass->instanceSize, 24u);
+}
+
+}  // namespace
