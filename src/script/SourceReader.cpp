@@ -1,13 +1,15 @@
-// The source reader's token half: the name table, opening sources and
-// includes, the lexer over the scanner's tokens, and the messages.
+// The source reader: the name table, opening sources, includes and
+// documentation sources, the lexer over the scanner's tokens, the comment
+// and class header searches, and the messages.
 #include "script/SourceReader.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "core/files/fiSys.h"
+#include "core/kernel/BuilderHost.h"
 #include "core/kernel/HostMessages.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
@@ -126,13 +128,27 @@ INT32 SignedValue(const CHAR* text) {
   return static_cast<INT32>(SaturatedDigits(text, 0x7FFFFFFFu));
 }
 
+// C's decimal conversion to double, as in the C locale whatever the
+// process locale is, then rounded to REAL. Out of range, C answers
+// HUGE_VAL or 0; a scanned number has no sign and at most 255 characters,
+// so only a negative exponent can make it too small.
+REAL SourceReaderDecimalReal(const CHAR* text) {
+  double d = 0;
+  const CHAR* end = text + std::strlen(text);
+  if (std::from_chars(text, end, d, std::chars_format::general).ec == std::errc::result_out_of_range) {
+    const CHAR* exponent = std::strpbrk(text, "eE");
+    d = exponent && exponent[1] == '-' ? 0.0 : std::numeric_limits<double>::infinity();
+  }
+  return static_cast<REAL>(d);
+}
+
 INT32 Number(const CHAR* text, UINT32* value) {
   if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     *value = UnsignedValue(text);
     return tkIntegerConstant;
   }
   if (std::strpbrk(text, ".eE")) {
-    REAL f = static_cast<REAL>(std::strtod(text, nullptr));
+    REAL f = SourceReaderDecimalReal(text);
     std::memcpy(value, &f, sizeof f);
     return tkFloatConstant;
   }
@@ -140,8 +156,10 @@ INT32 Number(const CHAR* text, UINT32* value) {
   return tkIntegerConstant;
 }
 
+// Closing a scanner leaves its comment capture: that is freed first.
 void CloseScanner(Scanner* scanner) {
   if (!scanner) return;
+  scanner->SetCapture(FALSE);
   scanner->Close();
   platform::LowDelete(scanner);
 }
@@ -149,6 +167,33 @@ void CloseScanner(Scanner* scanner) {
 // Whether an include name stands on its own: a drive or a leading separator.
 bool IsRootedPath(const CHAR* path) {
   return path[0] == '\\' || path[0] == '/' || std::strchr(path, ':') != nullptr;
+}
+
+// The scanner's next token is the punctuator or operator character c.
+bool SourceReaderIsChar(INT32 kind, const CHAR* token, CHAR c) {
+  return (kind == tokPunctuator || kind == tokOperator) && token[0] == c && token[1] == 0;
+}
+
+bool SourceReaderIsWord(INT32 kind, const CHAR* token, const CHAR* word) {
+  return kind == tokIdentifier && std::strcmp(token, word) == 0;
+}
+
+// Reads past the '}' that matches a '{' just read, nested blocks included;
+// false when the text ends first.
+bool SourceReaderSkipBlock(Scanner* scanner) {
+  CHAR token[kScanBufferSize];
+  for (INT32 depth = 1; depth > 0;) {
+    INT32 kind = scanner->NextToken(token, nullptr);
+    if (kind == tokEndOfFile) return false;
+    if (SourceReaderIsChar(kind, token, '{')) ++depth;
+    if (SourceReaderIsChar(kind, token, '}')) --depth;
+  }
+  return true;
+}
+
+// The comments a scanner has collected so far ("" when it collects none).
+std::string SourceReaderCollected(const Scanner* scanner) {
+  return scanner->capture ? std::string(scanner->capture.get()) : std::string();
 }
 
 }  // namespace
@@ -170,6 +215,7 @@ SourceReader::SourceReader(Pool* forPool)
       tree(nullptr),
       lastMethod(0),
       uuid(),
+      comment(nullptr),
       unused() {
   if (!forPool) {
     exTHROW(4);
@@ -213,6 +259,7 @@ void SourceReader::CloseAll() {
     sources[top] = {};
   }
   CloseDocSources();
+  FreeComment();
   if (uArray* table = names) {
     names = nullptr;
     table->vtbl->Release(table);
@@ -267,26 +314,63 @@ BOOL SourceReader::OpenSource(const CHAR* path) {
   return TRUE;
 }
 
-BOOL SourceReader::OpenInclude(UINT32 stringId) {
+BOOL SourceReader::ResolveSourceName(UINT32 stringId, CHAR* path) {
   StrTable* table = pool ? pool->root0.get() : nullptr;
   UINT32 length = 0;
   const CHAR* text = table && top >= 0 ? StrTable::Text(table, stringId, &length) : nullptr;
-  if (text) {
-    FILENAME name = {};
-    StrCatFit(name, sizeof name, text);
-    FILENAME path = {};
-    if (IsRootedPath(name)) {
-      StrCopy(path, name);
-    } else {
-      FILENAME current = {}, folder = {};
-      GetPosition(sources[top].file, current, nullptr);
-      fiSys::SplitPath(nullptr, current, folder, nullptr);
-      fiSys::JoinPath(nullptr, path, folder, name);
-    }
-    if (OpenSource(path)) return TRUE;
+  if (!text) return FALSE;
+  FILENAME name = {};
+  StrCatFit(name, sizeof name, text);
+  path[0] = 0;
+  if (IsRootedPath(name)) {
+    StrCopy(path, name);
+  } else {
+    FILENAME current = {}, folder = {};
+    GetPosition(sources[top].file, current, nullptr);
+    fiSys::SplitPath(nullptr, current, folder, nullptr);
+    fiSys::JoinPath(nullptr, path, folder, name);
   }
+  return TRUE;
+}
+
+BOOL SourceReader::OpenInclude(UINT32 stringId) {
+  FILENAME path = {};
+  if (ResolveSourceName(stringId, path) && OpenSource(path)) return TRUE;
   Error("unable to open include file");
   return FALSE;
+}
+
+BOOL SourceReader::OpenDocSource(UINT32 stringId) {
+  if (docCount <= 0 || docTop + 1 >= kReaderMaxSources) return FALSE;
+  FILENAME path = {};
+  INT32 file = ResolveSourceName(stringId, path) ? EnterName(path) : -1;
+  if (file >= 0) {
+    Scanner* scanner = platform::LowNew<Scanner>();
+    if (!scanner) {
+      exTHROW(1);
+      return FALSE;
+    }
+    if (scanner->Open(HostOfPool(pool), path)) {
+      scanner->SetCapture(TRUE);
+      ++docTop;
+      docSources[docTop] = {static_cast<UINT32>(file) << kPositionFileShift, scanner};
+      return TRUE;
+    }
+    platform::LowDelete(scanner);
+  }
+  // Documentation sources only feed the reference pages: a missing one is
+  // worth a warning, not a failed compile.
+  WarningAt(position, "unable to open source file");
+  return FALSE;
+}
+
+void SourceReader::SetDocMode(BOOL on) {
+  const bool wasOn = docCount > 0;
+  if (on)
+    ++docCount;
+  else if (docCount > 0)
+    --docCount;
+  if (top >= 0 && wasOn != (docCount > 0)) sources[top].scanner->SetCapture(docCount > 0);
 }
 
 BOOL SourceReader::IsScript() const { return top >= 0 ? sources[top].script : FALSE; }
@@ -383,29 +467,149 @@ INT32 SourceReader::ReadUuid(Scanner* scanner) {
 }
 
 // ---------------------------------------------------------------------------
+// Comment and class header searches
+
+const CHAR* SourceReader::KeepComment(const CHAR* text) {
+  FreeComment();
+  if (!text || !text[0]) return nullptr;
+  const size_t size = std::strlen(text) + 1;
+  auto* copy = static_cast<CHAR*>(platform::LowAlloc(size));
+  if (!copy) {
+    exTHROW(1);
+    return nullptr;
+  }
+  std::memcpy(copy, text, size);
+  comment = copy;
+  return copy;
+}
+
+void SourceReader::FreeComment() {
+  if (CHAR* text = comment) {
+    comment = nullptr;
+    platform::LowFree(text);
+  }
+}
+
+const CHAR* SourceReader::FindMethodComment(const CHAR* className, const CHAR* methodName) {
+  FreeComment();
+  if (!className || !methodName) return nullptr;
+  CHAR token[kScanBufferSize];
+  for (INT32 i = 0; i <= docTop; ++i) {
+    Scanner* scanner = docSources[i].scanner;
+    scanner->Rewind();
+    scanner->SetCapture(TRUE);
+    for (;;) {
+      INT32 kind = scanner->NextToken(token, nullptr);
+      if (kind == tokEndOfFile) break;
+      if (SourceReaderIsChar(kind, token, '{')) {
+        if (!SourceReaderSkipBlock(scanner)) break;
+        continue;
+      }
+      if (!SourceReaderIsWord(kind, token, className)) continue;
+      // What was collected before the pattern's first word is its comment.
+      const std::string before = SourceReaderCollected(scanner);
+      ScanState afterName;
+      scanner->SaveState(&afterName);
+      if (SourceReaderIsChar(scanner->NextToken(token, nullptr), token, ':') &&
+          SourceReaderIsChar(scanner->NextToken(token, nullptr), token, ':') &&
+          SourceReaderIsWord(scanner->NextToken(token, nullptr), token, methodName))
+        return KeepComment(before.c_str());
+      scanner->RestoreState(afterName);
+    }
+  }
+  return nullptr;
+}
+
+const CHAR* SourceReader::GetClassComment(const CHAR* className) {
+  FreeComment();
+  if (top < 0) return nullptr;
+  Scanner* scanner = sources[top].scanner;
+  // The search only looks: position, line and collected comments are put
+  // back afterwards, so a parse reading this source is not disturbed.
+  ScanState start;
+  scanner->SaveState(&start);
+  const std::string collected = SourceReaderCollected(scanner);
+  const INT32 captureLine = scanner->captureLine;
+
+  std::string found;
+  bool matched = false;
+  CHAR token[kScanBufferSize];
+  for (;;) {
+    INT32 kind = scanner->NextToken(token, nullptr);
+    if (kind == tokEndOfFile) break;
+    if (!SourceReaderIsWord(kind, token, "class")) continue;
+    const std::string before = SourceReaderCollected(scanner);
+    ScanState afterKeyword;
+    scanner->SaveState(&afterKeyword);
+    kind = scanner->NextToken(token, nullptr);
+    if (kind == tokIdentifier && (!className || std::strcmp(token, className) == 0)) {
+      kind = scanner->NextToken(token, nullptr);
+      if (SourceReaderIsChar(kind, token, '{') && SourceReaderSkipBlock(scanner))
+        kind = scanner->NextToken(token, nullptr);
+      if (SourceReaderIsChar(kind, token, ':')) {
+        found = before;
+        matched = true;
+        break;
+      }
+    }
+    scanner->RestoreState(afterKeyword);
+  }
+
+  scanner->RestoreState(start);
+  if (scanner->capture) {
+    // The block only grows while scanning, so the old text fits.
+    std::memcpy(scanner->capture.get(), collected.c_str(), collected.size() + 1);
+    scanner->captureLine = captureLine;
+  }
+  return matched ? KeepComment(found.c_str()) : nullptr;
+}
+
+BOOL SourceReader::FindClassHeader(CHAR* className, CHAR* superName) {
+  className[0] = superName[0] = 0;
+  if (top < 0) return FALSE;
+  Scanner* scanner = sources[top].scanner;
+  CHAR token[kScanBufferSize];
+  for (;;) {
+    INT32 kind = scanner->NextToken(token, nullptr);
+    if (kind == tokEndOfFile) return FALSE;
+    if (SourceReaderIsChar(kind, token, '{')) {
+      if (!SourceReaderSkipBlock(scanner)) return FALSE;
+      continue;
+    }
+    if (!SourceReaderIsWord(kind, token, "class")) continue;
+    ScanState afterKeyword;
+    scanner->SaveState(&afterKeyword);
+    if (scanner->NextToken(className, nullptr) == tokIdentifier &&
+        SourceReaderIsChar(scanner->NextToken(token, nullptr), token, ':')) {
+      do kind = scanner->NextToken(superName, nullptr);
+      while (SourceReaderIsWord(kind, superName, "public"));
+      if (kind == tokIdentifier) return TRUE;
+    }
+    className[0] = superName[0] = 0;
+    scanner->RestoreState(afterKeyword);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Messages
 
 void SourceReader::Error(const CHAR* text) { ErrorAt(position, text); }
 
 void SourceReader::ErrorAt(UINT32 pos, const CHAR* text) {
   ++errorCount;
-  Report("error", pos, text);
-}
-
-void SourceReader::WarningAt(UINT32 pos, const CHAR* text) { Report("warning", pos, text); }
-
-// "<kind>: %s(%u) %s\n" with the file path, the line and the text.
-void SourceReader::Report(const CHAR* kind, UINT32 pos, const CHAR* text) {
   CHAR path[kReaderPathBytes];
   UINT32 line = 0;
   GetPosition(pos, path, &line);
-  std::string message = kind;
-  message += ": ";
-  message += path;
-  message += "(" + std::to_string(line) + ") ";
-  message += text ? text : "";
-  message += "\n";
-  OutputPrintf(HostOfPool(pool), "%s", message.c_str());
+  OutputPrintf(HostOfPool(pool), "error: %s(%u) %s\n", path, line, text ? text : "");
+  if (BuilderHost* authoring = AsBuilderHost(HostOfPool(pool))) ++authoring->errorCount;
+}
+
+void SourceReader::WarningAt(UINT32 pos, const CHAR* text) {
+  CHAR path[kReaderPathBytes];
+  UINT32 line = 0;
+  GetPosition(pos, path, &line);
+  OutputPrintf(HostOfPool(pool), "warning: %s(%u) %s\n", path, line, text ? text : "");
+  if (BuilderHost* authoring = AsBuilderHost(HostOfPool(pool))) ++authoring->warningCount;
 }
 
 void SourceReader::GetPosition(UINT32 pos, CHAR* path, UINT32* line) const {

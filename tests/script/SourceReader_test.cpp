@@ -1,23 +1,28 @@
-// The source reader's token half: one table of texts and the tokens and
-// values they read as (numbers by C's base rules, clamped as 32-bit C
-// conversions clamp; keywords; operators; names through the type model;
+// The source reader: one table of texts and the tokens and values they read
+// as (numbers by C's base rules, clamped as 32-bit C conversions clamp, reals
+// in the C locale; keywords; operators; names through the type model;
 // strings into the pool's string table), uuid with its GUID, includes (7
 // deep, against the including source's folder, messages naming the included
-// file and line), the name table's 8-bit file numbers, the messages, and
-// the set-up failure.
+// file and line), documentation sources and the comment searches, class
+// headers, the name table's 8-bit file numbers, the messages and the
+// authoring host's counters, and the set-up failure.
 #include "script/SourceReader.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/TextFileTestKit.h"
+#include "core/kernel/BuilderHost.h"
 #include "core/kernel/Pool.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
+#include "platform/win/Module.h"
 #include "script/TypeModel.h"
 #include "support/FloatBits.h"
 #include "support/HostOutputRecorder.h"
@@ -60,6 +65,13 @@ class SourceReaderTest : public TextFileFixture {
     }
     return out;
   }
+  // The id of a text in the pool's string table, as a string constant has.
+  UINT32 StringId(const std::string& text) {
+    StrTable* table = host()->pool->root0;
+    strHandle id = 0;
+    table->Ops()->Add(table, text.c_str(), &id);
+    return id;
+  }
   std::string StringText(UINT32 id) {
     UINT32 length = 0;
     const CHAR* text = StrTable::Text(host()->pool->root0, id, &length);
@@ -93,6 +105,14 @@ TEST_F(SourceReaderTest, TextsReadAsTokens) {
     {"99999999999",  tkIntegerConstant, 2147483647u},
     {"2147483648",   tkIntegerConstant, 2147483647u},
     {"09",           tkIntegerConstant, 0},
+    {"2147483647",   tkIntegerConstant, 2147483647u},
+    {"017777777777", tkIntegerConstant, 2147483647u},
+    {"020000000000", tkIntegerConstant, 2147483647u},
+    {"0x80000000",   tkIntegerConstant, 0x80000000u},
+    {"1.5e+2",       tkFloatConstant,   FloatBits(150.0f)},
+    {"1e39",         tkFloatConstant,   FloatBits(std::numeric_limits<REAL>::infinity())},
+    {"1e999",        tkFloatConstant,   FloatBits(std::numeric_limits<REAL>::infinity())},
+    {"1e-999",       tkFloatConstant,   0},
     {"'A'",          tkIntegerConstant, 65},
     {"'ab'",         tkIntegerConstant, 97 * 256 + 98},
     // single characters are their codes; "->" is '.'
@@ -114,6 +134,19 @@ TEST_F(SourceReaderTest, TextsReadAsTokens) {
   }
   // With no source open: the error token.
   EXPECT_EQ(reader_->NextToken(nullptr), tkError);
+}
+
+// Reals read as in the C locale whatever the process locale is (checked
+// where a locale with a decimal comma is installed).
+TEST_F(SourceReaderTest, RealsIgnoreTheProcessLocale) {
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
+    if (!std::setlocale(LC_NUMERIC, name)) continue;
+    std::vector<Token> tokens = Read(Memory("2.5"));
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(tokens[0], Token(tkFloatConstant, FloatBits(2.5f))) << name;
+  }
+  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST_F(SourceReaderTest, KeywordsAndOperators) {
@@ -212,6 +245,156 @@ TEST_F(SourceReaderTest, IncludesAgainstTheIncludingFolderSevenDeep) {
   EXPECT_EQ(out.lines().size(), 1u);
 }
 
+// Documentation sources: only in documentation mode, 7 deep (silently), a
+// missing one warns; a source opened later closes them.
+TEST_F(SourceReaderTest, DocumentationSources) {
+  HostOutputRecorder out;
+  std::string main = Put("main.ksc", "a b");
+  // (Names built by += : g++ 12 warns wrongly about "d" + std::string.)
+  auto docName = [](INT32 i) {
+    std::string name = "d";
+    return name += std::to_string(i) + ".h";
+  };
+  for (INT32 i = 0; i < 8; ++i) Put(docName(i), "x");
+  ASSERT_TRUE(reader_->OpenSource(main.c_str()));
+  EXPECT_EQ(reader_->NextToken(nullptr), tkIdentifier);
+  EXPECT_FALSE(reader_->OpenDocSource(StringId("d0.h")));  // not in documentation mode
+  EXPECT_EQ(reader_->docTop, -1);
+
+  reader_->SetDocMode(TRUE);
+  for (INT32 i = 0; i < 7; ++i) EXPECT_TRUE(reader_->OpenDocSource(StringId(docName(i)))) << i;
+  EXPECT_FALSE(reader_->OpenDocSource(StringId("d7.h")));  // an eighth
+  EXPECT_EQ(reader_->docTop, 6);
+  EXPECT_EQ(out.Text(), "");
+  EXPECT_EQ(reader_->docSources[6].file, 7u << 24);
+  EXPECT_NE(reader_->docSources[6].scanner->capture, nullptr);
+
+  std::string other = Put("other.ksc", "c");
+  ASSERT_TRUE(reader_->OpenSource(other.c_str()));
+  EXPECT_EQ(reader_->docTop, -1);
+  EXPECT_EQ(reader_->NextToken(nullptr), tkIdentifier);
+  EXPECT_FALSE(reader_->OpenDocSource(StringId("gone.h")));
+  EXPECT_EQ(out.Text(), "warning: K:\\other.ksc(1) unable to open source file\n");
+  EXPECT_EQ(reader_->errorCount, 0);  // a warning: the compile goes on
+}
+
+// The documentation count switches the current source's comment capture;
+// it never goes below 0, and sources opened while it is up keep comments.
+TEST_F(SourceReaderTest, DocModeSwitchesTheCapture) {
+  ASSERT_TRUE(reader_->OpenSource(Memory("a").c_str()));
+  Scanner* scanner = reader_->sources[0].scanner;
+  reader_->SetDocMode(FALSE);
+  EXPECT_EQ(reader_->docCount, 0);
+  reader_->SetDocMode(TRUE);
+  reader_->SetDocMode(TRUE);
+  EXPECT_NE(scanner->capture, nullptr);
+  ASSERT_TRUE(reader_->OpenSource(Memory("b").c_str()));
+  EXPECT_NE(reader_->sources[1].scanner->capture, nullptr);
+  reader_->SetDocMode(FALSE);
+  EXPECT_NE(reader_->sources[1].scanner->capture, nullptr);
+  reader_->SetDocMode(FALSE);
+  EXPECT_EQ(reader_->docCount, 0);
+  EXPECT_EQ(reader_->sources[1].scanner->capture, nullptr);
+}
+
+// The comment before "class :: method" in the documentation sources, rewound
+// for every search; a use inside a brace block is not the definition.
+TEST_F(SourceReaderTest, FindMethodCommentSearchesTheDocumentationSources) {
+  std::string main = Put("main.ksc", "a");
+  Put("one.cpp",
+      "// Makes a walker.\n"
+      "class A : B {\n"
+      "  void Walk() { A::Run(); }\n"
+      "};\n"
+      "int x;\n"
+      "// Runs far.\n"
+      "// Really far.\n"
+      "void A::Run() { if (1) { x = 2; } }\n"
+      "/* Stops */\n"
+      "void A::Stop() {}\n"
+      "void A::Bare() {}\n");
+  Put("two.cpp", "// From two\nC :: M");
+  ASSERT_TRUE(reader_->OpenSource(main.c_str()));
+  EXPECT_EQ(reader_->FindMethodComment("A", "Run"), nullptr);  // no documentation source
+  reader_->SetDocMode(TRUE);
+  ASSERT_TRUE(reader_->OpenDocSource(StringId("one.cpp")));
+  ASSERT_TRUE(reader_->OpenDocSource(StringId("two.cpp")));
+  const struct {
+    const char* className;
+    const char* method;
+    const char* comment;  // null: none
+  } cases[] = {
+      {"A", "Run", " Runs far.\n Really far."},
+      {"A", "Stop", " Stops "},
+      {"A", "Bare", nullptr},  // found, but no comment stands before it
+      {"C", "M", " From two"},
+      {"A", "Run", " Runs far.\n Really far."},  // again, from the beginning
+      {"B", "Run", nullptr},
+  };
+  for (const auto& c : cases) {
+    const CHAR* text = reader_->FindMethodComment(c.className, c.method);
+    EXPECT_STREQ(text, c.comment) << c.className << "::" << c.method;
+  }
+}
+
+// The comment before a class header of the current source; the search
+// leaves the source where it stood.
+TEST_F(SourceReaderTest, GetClassCommentLooksAhead) {
+  std::string source = Memory(
+      "int y;\n"
+      "// The walker.\n"
+      "class A : B { }\n"
+      "// Plain.\n"
+      "class C { int z; } : D\n"
+      "class E : F\n");
+  EXPECT_EQ(reader_->GetClassComment(nullptr), nullptr);  // no source open
+  ASSERT_TRUE(reader_->OpenSource(source.c_str()));
+  reader_->SetDocMode(TRUE);
+  const struct {
+    const char* className;
+    const char* comment;
+  } cases[] = {
+      {"A", " The walker."}, {nullptr, " The walker."}, {"C", " Plain."}, {"E", nullptr}, {"Q", nullptr},
+  };
+  for (const auto& c : cases)
+    EXPECT_STREQ(reader_->GetClassComment(c.className), c.comment) << (c.className ? c.className : "(any)");
+  EXPECT_EQ(reader_->NextToken(nullptr), tkIdentifier);  // int
+  EXPECT_EQ(reader_->NextToken(nullptr), tkIdentifier);  // y
+  EXPECT_EQ(reader_->NextToken(nullptr), ';');
+  EXPECT_EQ(reader_->NextToken(nullptr), tkClass);
+  EXPECT_EQ(reader_->position, MakePosition(0, 3));
+}
+
+TEST_F(SourceReaderTest, FindClassHeader) {
+  const struct {
+    const char* text;
+    const char* className;  // null: no header
+    const char* superName;
+  } cases[] = {
+      {"class A : public B {}", "A", "B"},           {"class A : B", "A", "B"},
+      {"class A : public public B", "A", "B"},       {"// class X : Y\nclass class A\n : public B", "A", "B"},
+      {"{ class A : B { } } class C : D", "C", "D"}, {"class A { class X : Y }; class B : C", "B", "C"},
+      {"class A : { B }", nullptr, nullptr},         {"class A; int b;", nullptr, nullptr},
+      {"class A : public", nullptr, nullptr},        {"{ class A : B", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SourceReader* reader = SourceReader::New(host()->pool);
+    ASSERT_TRUE(reader->OpenSource(Memory(c.text).c_str()));
+    CHAR className[kScanBufferSize];
+    CHAR superName[kScanBufferSize];
+    const BOOL found = reader->FindClassHeader(className, superName);
+    EXPECT_EQ(found, c.className != nullptr) << c.text;
+    if (found && c.className) {
+      EXPECT_STREQ(className, c.className) << c.text;
+      EXPECT_STREQ(superName, c.superName) << c.text;
+    }
+    SourceReader::Delete(reader);
+  }
+  CHAR className[kScanBufferSize];
+  CHAR superName[kScanBufferSize];
+  EXPECT_FALSE(reader_->FindClassHeader(className, superName));  // no source open
+}
+
 TEST_F(SourceReaderTest, FileNumbersAreEightBits) {
   std::string main = Put("main.ksc", "a");
   ASSERT_TRUE(reader_->OpenSource(main.c_str()));
@@ -232,6 +415,12 @@ TEST_F(SourceReaderTest, FileNumbersAreEightBits) {
   UINT32 line = 0;
   reader_->GetPosition(MakePosition(255, 7), path, &line);
   EXPECT_EQ(std::string(path) + ":" + std::to_string(line), "K:\\missing255.ksc:7");
+  // A documentation source cannot take a 257th number either.
+  HostOutputRecorder out;
+  reader_->SetDocMode(TRUE);
+  EXPECT_FALSE(reader_->OpenDocSource(StringId("other.ksc")));
+  EXPECT_EQ(out.lines().size(), 1u);
+  EXPECT_EQ(reader_->names->GetNumElements(), kReaderMaxFiles);
 }
 
 TEST_F(SourceReaderTest, MessagesAndScriptSources) {
@@ -251,6 +440,29 @@ TEST_F(SourceReaderTest, MessagesAndScriptSources) {
     EXPECT_TRUE(SourceReader::IsScriptPath(path)) << path;
   for (const char* path : {"c.sym", "d.ksc\\e", "ksc", ""})
     EXPECT_FALSE(SourceReader::IsScriptPath(path)) << path;
+}
+
+// On the authoring host every error and warning line adds to its counters.
+TEST_F(SourceReaderTest, AuthoringHostCountsMessages) {
+  std::filesystem::create_directories(dir_ / "bin");
+  platform::SetModuleFileName("K:\\bin\\prog.exe");
+  BuilderHost* authoring = OpenBuilderHost(0);
+  ASSERT_NE(authoring, nullptr);
+  {
+    HostOutputRecorder out;
+    SourceReader* reader = SourceReader::New(authoring->pool);
+    ASSERT_TRUE(reader->OpenSource(Put("s.ksc", "x").c_str()));
+    reader->ErrorAt(MakePosition(0, 3), "bad");
+    reader->Error("worse");
+    reader->WarningAt(MakePosition(0, 4), "odd");
+    EXPECT_EQ(reader->errorCount, 2);
+    EXPECT_EQ(authoring->errorCount, 2u);
+    EXPECT_EQ(authoring->warningCount, 1u);
+    EXPECT_EQ(out.Text(), "error: K:\\s.ksc(3) bad\nerror: K:\\s.ksc(0) worse\nwarning: K:\\s.ksc(4) odd\n");
+    SourceReader::Delete(reader);
+  }
+  CloseBuilderHost(authoring);
+  platform::SetModuleFileName(nullptr);
 }
 
 TEST_F(SourceReaderTest, SetUpFailures) {
