@@ -128,6 +128,7 @@ TEST_F(ScriptSourceTest, HasScriptClassWalksScriptAndEngineSuperclasses) {
   Add("Runner", "Walker");
   EXPECT_TRUE(Has("Runner", "Walker"));
   EXPECT_TRUE(Has("Runner", "Character"));
+  EXPECT_EQ(host_->Ops()->FindScriptSource(host_, "Hidden"), nullptr);
   EXPECT_TRUE(Has("Runner", "Geometry"));
   EXPECT_TRUE(Has("Walker", "Geometry"));
   EXPECT_FALSE(Has("Walker", "Runner"));
@@ -177,10 +178,11 @@ TEST_F(ScriptSourceTest, SendMessageReachesTheCallback) {
   EXPECT_EQ(got, "line 3: error");
 }
 
-// The script folder K:\\bin\\Scripts: two classes, one in a subfolder; a
-// header in a file of another kind; a second file declaring Walker; a
-// script without a header; a link back to the folder. The walk goes in name
-// order, so a.tav's Walker is met before d.ksc's.
+// The script folder K:\\bin\\Scripts: three classes, one in a subfolder and
+// one whose superclass follows the ':' without "public"; a header in a file
+// of another kind; a second file declaring Walker; a header inside a brace
+// block (skipped); a link back to the folder. The walk goes in name order,
+// so a.tav's Walker is met before d.ksc's.
 TEST_F(ScriptSourceTest, ScanScriptPathListsEachScriptClassOnce) {
   ASSERT_NE(host_, nullptr);
   const std::filesystem::path scripts = dir_ / "bin" / "Scripts";
@@ -193,20 +195,21 @@ TEST_F(ScriptSourceTest, ScanScriptPathListsEachScriptClassOnce) {
       {"sub/b.KSC", "class class Runner\n  : public Walker { int speed; };"},
       {"c.txt", "class Reader : public Walker {};"},
       {"d.ksc", "class Walker : public Runner {};"},
-      {"e.tav", "int x; class Partial : Walker {};"},
+      {"e.tav", "int x; { class Hidden : public Walker {}; } class Partial : Walker {};"},
   };
   for (const auto& f : files) std::ofstream(scripts / f.name) << f.text;
   std::filesystem::create_directory_symlink(scripts, scripts / "loop");
 
   host_->Ops()->ScanScriptPath(host_);
   ASSERT_NE(host_->scriptSources, nullptr);
-  EXPECT_EQ(host_->scriptSources->GetNumElements(), 2);
+  EXPECT_EQ(host_->scriptSources->GetNumElements(), 3);
   const struct {
     const char* className;
     const char* superName;
     const char* path;
   } expected[] = {{"Walker", "Character", "K:\\bin\\Scripts\\a.tav"},
-                  {"Runner", "Walker", "K:\\bin\\Scripts\\sub\\b.KSC"}};
+                  {"Runner", "Walker", "K:\\bin\\Scripts\\sub\\b.KSC"},
+                  {"Partial", "Walker", "K:\\bin\\Scripts\\e.tav"}};
   for (const auto& e : expected) {
     SCOPED_TRACE(e.className);
     ScriptSourceEntry* entry = host_->Ops()->FindScriptSource(host_, e.className);
@@ -215,10 +218,11 @@ TEST_F(ScriptSourceTest, ScanScriptPathListsEachScriptClassOnce) {
     EXPECT_STREQ(entry->path, e.path);
   }
   EXPECT_TRUE(Has("Runner", "Character"));
+  EXPECT_EQ(host_->Ops()->FindScriptSource(host_, "Hidden"), nullptr);
 
   // A scan made again starts a new list; an empty folder preference leaves none.
   host_->Ops()->ScanScriptPath(host_);
-  EXPECT_EQ(host_->scriptSources->GetNumElements(), 2);
+  EXPECT_EQ(host_->scriptSources->GetNumElements(), 3);
   host_->builderPrefs->scriptFolder[0] = 0;
   host_->Ops()->ScanScriptPath(host_);
   EXPECT_EQ(host_->scriptSources, nullptr);

@@ -16,6 +16,7 @@
 #include "core/objects/uArray.h"
 #include "core/text/Scanner.h"
 #include "core/text/spString.h"
+#include "script/SourceReader.h"
 #include "script/TypeModel.h"
 
 namespace {
@@ -49,27 +50,6 @@ BOOL BuilderHostIsScriptFile(const CHAR* path) {
       dot = c;
   }
   return dot && (StrCmpNoCase(dot, ".tav") == 0 || StrCmpNoCase(dot, ".ksc") == 0);
-}
-
-// Reads the text up to the first class header "class Name : public Super"
-// and gives both names (each a token of at most 255 characters); FALSE when
-// the text holds none. After a "class" that starts no header the search goes
-// on with the token after it, so "class class A : public B" still finds A.
-BOOL BuilderHostFindClassHeader(Scanner* scanner, CHAR* className, CHAR* superName) {
-  CHAR token[kScanBufferSize];
-  for (;;) {
-    INT32 kind = scanner->NextToken(token, nullptr);
-    if (kind == tokEndOfFile) return FALSE;
-    if (kind != tokIdentifier || std::strcmp(token, "class") != 0) continue;
-    ScanState afterKeyword;
-    scanner->SaveState(&afterKeyword);
-    if (scanner->NextToken(className, nullptr) == tokIdentifier &&
-        scanner->NextToken(token, nullptr) != tokEndOfFile && std::strcmp(token, ":") == 0 &&
-        scanner->NextToken(token, nullptr) == tokIdentifier && std::strcmp(token, "public") == 0 &&
-        scanner->NextToken(superName, nullptr) == tokIdentifier)
-      return TRUE;
-    scanner->RestoreState(afterKeyword);
-  }
 }
 
 // The walk's callback: every file goes to AddScriptSource; the walk goes on.
@@ -197,17 +177,17 @@ void BuilderHost::ScanScriptPath(BuilderHost* self) {
   files->Ops()->WalkFolderTree(files, folder, BuilderHostAddWalkedFile, self);
 }
 
-// The class header is looked for with the plain text scanner until the
-// script compiler's source reader exists; the header reads the same.
-// A list is made when the host has none yet.
+// The class header is read by the script compiler's source reader. A list
+// is made when the host has none yet.
 void BuilderHost::AddScriptSource(BuilderHost* self, const CHAR* path) {
   if (!path || !BuilderHostIsScriptFile(path)) return;
-  Scanner scanner;
-  if (!scanner.Open(self, path)) return;  // a file that cannot be read is passed over
+  SourceReader* reader = SourceReader::New(self->pool);
+  if (!reader) return;
   CHAR className[kScanBufferSize];
   CHAR superName[kScanBufferSize];
-  const BOOL found = BuilderHostFindClassHeader(&scanner, className, superName);
-  scanner.Close();
+  // A file that cannot be read is passed over.
+  const BOOL found = reader->OpenSource(path) && reader->FindClassHeader(className, superName);
+  SourceReader::Delete(reader);
   if (!found) return;
   ScriptSourceEntry entry{};
   BuilderHostCopyField(entry.className, className, kScriptNameBytes);
