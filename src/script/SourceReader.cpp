@@ -139,6 +139,9 @@ REAL SourceReaderDecimalReal(const CHAR* text) {
     const CHAR* exponent = std::strpbrk(text, "eE");
     d = exponent && exponent[1] == '-' ? 0.0 : std::numeric_limits<double>::infinity();
   }
+  // From half a unit above the largest REAL on, rounding gives infinity;
+  // C++ leaves the conversion of such a double undefined, so it is spelled out.
+  if (d >= 0x1.ffffffp127) return std::numeric_limits<REAL>::infinity();
   return static_cast<REAL>(d);
 }
 

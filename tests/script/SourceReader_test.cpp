@@ -110,6 +110,8 @@ TEST_F(SourceReaderTest, TextsReadAsTokens) {
     {"020000000000", tkIntegerConstant, 2147483647u},
     {"0x80000000",   tkIntegerConstant, 0x80000000u},
     {"1.5e+2",       tkFloatConstant,   FloatBits(150.0f)},
+    {"3.4028235e38", tkFloatConstant,   FloatBits(std::numeric_limits<REAL>::max())},
+    {"3.4028236e38", tkFloatConstant,   FloatBits(std::numeric_limits<REAL>::infinity())},
     {"1e39",         tkFloatConstant,   FloatBits(std::numeric_limits<REAL>::infinity())},
     {"1e999",        tkFloatConstant,   FloatBits(std::numeric_limits<REAL>::infinity())},
     {"1e-999",       tkFloatConstant,   0},
