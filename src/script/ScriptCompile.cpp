@@ -142,11 +142,8 @@ BOOL CompileScriptSource(const ScriptCompileTarget& target, const CHAR* filename
     return FALSE;
   }
   ScriptParser parser(ScriptParser::kCompileDepth);
-  if (scriptMap) {
-    // Documentation mode: the open source keeps its comments.
-    ++parts.reader->docCount;
-    if (Scanner* scanner = parts.reader->sources[parts.reader->top].scanner) scanner->SetCapture(TRUE);
-  }
+  // Documentation mode: the open source keeps its comments.
+  if (scriptMap) parts.reader->SetDocMode(TRUE);
 
   parts.model = TypeModel::Create(target.pool, theLoc, mainPool);
   if (!parts.model) return FALSE;

@@ -221,8 +221,15 @@ TEST_F(ScriptCompileTest, ScriptCompilesIntoItsScriptAndRuns) {
 
 TEST_F(ScriptCompileTest, FailuresAndTheirMessages) {
   // Includes nested 8 deep: d0 includes d1 ... includes d7.
-  for (int i = 0; i < 7; ++i)
-    Put("d" + std::to_string(i) + ".ksc", "#include \"d" + std::to_string(i + 1) + ".ksc\"\n");
+  for (int i = 0; i < 7; ++i) {
+    std::string name = "d";
+    name += std::to_string(i);
+    name += ".ksc";
+    std::string text = "#include \"d";
+    text += std::to_string(i + 1);
+    text += ".ksc\"\n";
+    Put(name, text);
+  }
   Put("d7.ksc", "class Deep : Object { int32 n; }\n");
   Put("bad.ksc", "class Bad : Object {\n  int32 n int32 m;\n}\n");
   struct Case {
