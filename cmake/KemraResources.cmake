@@ -2,19 +2,22 @@
 # kemra_add_resources(target file), which compiles a resource text file into
 # a C++ source that links the file's resource table into the target. It may
 # be called from another folder than the target's: the source is made by a
-# target of its own that the target depends on.
+# target of its own that the target depends on. Files that the resource file
+# takes from the build tree are named after DEPENDS, so that they are made
+# before krc reads them.
 if(NOT TARGET krc)
   add_executable(krc ${CMAKE_SOURCE_DIR}/tools/krc/krc.cpp)
 endif()
 
 function(kemra_add_resources target file)
+  cmake_parse_arguments(PARSE_ARGV 2 rsrc "" "" "DEPENDS")
   get_filename_component(source ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   get_filename_component(stem ${source} NAME_WE)
   set(output ${CMAKE_CURRENT_BINARY_DIR}/${target}_${stem}_rsrc.cpp)
   add_custom_command(
     OUTPUT ${output}
     COMMAND krc ${source} ${output} ${output}.d
-    DEPENDS krc ${source}
+    DEPENDS krc ${source} ${rsrc_DEPENDS}
     DEPFILE ${output}.d
     COMMENT "Compiling resources ${file}")
   add_custom_target(${target}_${stem}_rsrc DEPENDS ${output})
