@@ -48,14 +48,21 @@ BOOL LoadTypeSymbolsFrom(Pool* pool, const void* bytes, UINT32 size) {
     return FALSE;
   }
   PoolHold hold(pool);
+  // A table made here replaces a void root; when the read fails the pool
+  // gets its void root and flag back, so no half-read table is left that
+  // a later type model would take for the pool's own.
+  scSymbol* const voidRoot = pool->root3;
+  const UINT32 voidFlag = pool->flags & poolfNoSymbols;
+  scSymbol* made = nullptr;
   // clang-format off
   exTRY
     scSymbol* table = PoolSymbolTable(pool);
     if (!table) {
       spClass* cls = scSymbolClassDesc();
-      table = static_cast<scSymbol*>(cls->vtbl->New(cls, pool));
+      table = made = static_cast<scSymbol*>(cls->vtbl->New(cls, pool));
     }
     BOOL read = table && table->Ops()->SerializeFromFile(table, stream, &table);
+    if (made) made = table;
     const auto* root = read ? static_cast<const SymRecord*>(table->Ops()->GetSymbolPtr(table, table->rootId))
                             : nullptr;
     if (!root || table->type != scLocSystem || root->tag != scTagRoot) {
@@ -63,6 +70,12 @@ BOOL LoadTypeSymbolsFrom(Pool* pool, const void* bytes, UINT32 size) {
       exTHROW(12);
     }
   exCATCH
+    if (made) {
+      made = pool->root3;  // the table as it stands after any move
+      pool->root3 = voidRoot;
+      pool->flags |= voidFlag;
+      made->vtbl->Release(made);
+    }
     exMarkRethrow();
   exEND
   stream->vtbl->Release(stream);

@@ -101,6 +101,7 @@ void RefreshElems(spClassTable* self) {
 UINT32 spClassTable::Release(spService* s) {
   auto* self = reinterpret_cast<spClassTable*>(s);
   if (self->refCount == 1 && self->classes) {
+    DropBuiltLayouts(self);
     ClassEntriesChanged();
     uArray* a = self->classes;
     self->classes = nullptr;

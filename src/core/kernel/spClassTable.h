@@ -98,6 +98,10 @@ struct spClassTable {
   // without rebuild, and is the record of a kernel class the model does
   // not declare.
   static void BuildClassLayouts(spClassTable* self, TypeModel* types, Pool* pool, BOOL rebuild);
+  // Gives every listed class whose record is a block built in a pool its
+  // kernel record back (or none): the descriptors of the built-in classes
+  // outlive the table and the pool its records were built in.
+  static void DropBuiltLayouts(spClassTable* self);
   // Writes the record of each spfRuntime class with class information, from
   // index 1, to the file (kClassLayoutFile when null or empty) through the
   // platform service; FALSE when the file cannot be made or a write fails.
