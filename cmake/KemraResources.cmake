@@ -23,4 +23,6 @@ function(kemra_add_resources target file)
   add_custom_target(${target}_${stem}_rsrc DEPENDS ${output})
   add_dependencies(${target} ${target}_${stem}_rsrc)
   target_sources(${target} PRIVATE ${output})
+  # Each table is named alike inside its own source: never joined in a unity batch.
+  set_source_files_properties(${output} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
