@@ -14,6 +14,7 @@
 #include "core/kernel/BuilderHost.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/spClassTable.h"
+#include "core/kernel/spKernelLayouts.h"
 #include "core/text/ObjectProperties.h"
 #include "core/text/trText.h"
 #include "platform/Paths.h"
@@ -136,6 +137,19 @@ TEST_F(BuilderHostTypesTest, ReloadClassesDropsAddedClassesAndKeepsTheBuiltInOne
   EXPECT_EQ(fresh->typeModel->pool.get(), fresh->pool);
   EXPECT_TRUE(Declares(fresh->pool, kTypesDeclaredClass));
   CloseBuilderHost(fresh);
+}
+
+// The built-in classes' descriptors outlive a host: records built in its
+// pool are given up when its class table goes, and the kernel's come back.
+TEST_F(BuilderHostTypesTest, AClosedHostLeavesNoRecordsBehind) {
+  host_->Ops()->LoadScriptTypes(host_, host_->pool);
+  spClass* object = classes()->Ops()->FindClassByName(classes(), "Object");
+  ASSERT_NE(object, nullptr);
+  const spClassInfo* kernel = KernelClassInfo("Object");
+  EXPECT_NE(object->hClassInfo.get(), kernel);
+  CloseBuilderHost(host_);
+  host_ = nullptr;
+  EXPECT_EQ(object->hClassInfo.get(), kernel);
 }
 
 // A pool whose symbol root is void (its root holds other data) gets a new
