@@ -202,7 +202,7 @@ void spClassTable::BuildClassLayouts(spClassTable* self, TypeModel* types, Pool*
 void spClassTable::DropBuiltLayouts(spClassTable* self) {
   for (INT32 i = 1; i < self->count; ++i) {
     spClass* cls = self->Entry(i);
-    if (!cls || !RecordBlock(self, cls->hClassInfo.get())) continue;
+    if (!cls || cls->byteCode || !RecordBlock(self, cls->hClassInfo.get())) continue;
     ClearLayout(cls);
     if (spClassInfo* fallback = KernelClassInfo(cls->className)) spClass::SetClassInfo(cls, fallback);
   }

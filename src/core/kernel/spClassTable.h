@@ -100,7 +100,8 @@ struct spClassTable {
   static void BuildClassLayouts(spClassTable* self, TypeModel* types, Pool* pool, BOOL rebuild);
   // Gives every listed class whose record is a block built in a pool its
   // kernel record back (or none): the descriptors of the built-in classes
-  // outlive the table and the pool its records were built in.
+  // outlive the table and the pool its records were built in. A compiled
+  // class's record is its Bytecode's and stays.
   static void DropBuiltLayouts(spClassTable* self);
   // Writes the record of each spfRuntime class with class information, from
   // index 1, to the file (kClassLayoutFile when null or empty) through the
