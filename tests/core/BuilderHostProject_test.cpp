@@ -12,7 +12,11 @@
 
 #include "builder/BuilderPrefs.h"
 #include "builder/blDocSvc.h"
+#include "core/files/Package.h"
 #include "core/kernel/BuilderHost.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/ProjectMainPackagePool.h"
+#include "core/kernel/mmSys.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spHandle.h"
@@ -265,6 +269,38 @@ TEST_F(BuilderHostProjectTest, NewProjectOpensUntitledInTheProgramFolder) {
   EXPECT_NE(doc, prepared);  // made, not read
   EXPECT_EQ(host_->project, doc);
   EXPECT_EQ(Filename(doc), "K:\\bin\\untitled.bld");
+}
+
+// The Global scope of a project script's classes: the main package's pool.
+TEST_F(BuilderHostProjectTest, TheMainPackagePoolIsThatOfTheMainPackagesEnginePackage) {
+  ASSERT_NE(host_, nullptr);
+  EXPECT_EQ(ProjectMainPackagePool(host_), nullptr);  // no project
+  TestHost plain;
+  EXPECT_EQ(ProjectMainPackagePool(plain.host()), nullptr);
+  blDoc* doc = NewDoc();
+  host_->project = doc;
+  blPackage* other = Package(doc, "other", doc);
+  EXPECT_EQ(ProjectMainPackagePool(host_), nullptr);  // no main package
+  blPackage* main = Package(doc, "main", doc, blPkgfMain);
+  EXPECT_EQ(ProjectMainPackagePool(host_), nullptr);  // no engine Package
+  mmSys* mm = host_->GetMmSys();
+  Pool* holder = mm->vtbl->NewPool(mm);
+  Pool* chunk = mm->vtbl->NewPool(mm);
+  for (Pool* p : {holder, chunk}) p->vtbl->AddRef(p);
+  spClass* packageClass = PackageClass();
+  auto* engine = static_cast<::Package*>(packageClass->vtbl->New(packageClass, holder));
+  ASSERT_NE(engine, nullptr);
+  main->mdpkg = engine;
+  other->mdpkg = engine;
+  EXPECT_EQ(ProjectMainPackagePool(host_), nullptr);  // not loaded
+  engine->SetPool(chunk);
+  EXPECT_EQ(ProjectMainPackagePool(host_), chunk);
+  engine->SetPool(nullptr);
+  main->mdpkg = nullptr;
+  other->mdpkg = nullptr;
+  host_->project = nullptr;
+  engine->vtbl->Release(engine);
+  for (Pool* p : {chunk, holder}) p->vtbl->Release(p);
 }
 
 }  // namespace

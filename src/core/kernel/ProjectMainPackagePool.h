@@ -5,8 +5,8 @@
 struct Pool;
 struct spInstance;
 
-// The project document's main package pool once the builder exists (the
-// pool of the engine Package of the project's main package item). Until
-// then there is no project document to ask, so the answer is null and a
-// script class's type model has no Global scope.
-inline Pool* ProjectMainPackagePool(spInstance* /*host*/) { return nullptr; }
+// The pool of the engine Package of the authoring host's project's main
+// package item; null when the host is no authoring host, has no project,
+// the project no main package, that package no engine Package or the
+// Package no loaded pool. No reference is added: the package holds the pool.
+Pool* ProjectMainPackagePool(spInstance* host);
