@@ -266,6 +266,15 @@ TEST_F(BuilderHostTest, CloseWritesBothPreferenceFiles) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "bin" / "Builder.prf"));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "bin" / "Revuriz.prf"));
   EXPECT_EQ(BuilderPrefs::Of(host), nullptr);
+
+  // A host whose last reference goes without CloseBuilderHost still writes them.
+  std::filesystem::remove(dir_ / "bin" / "Builder.prf");
+  std::filesystem::remove(dir_ / "bin" / "Revuriz.prf");
+  host = OpenBuilderHost(kBuilderTestModule);
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->vtbl->Release(host), 0u);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "bin" / "Builder.prf"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "bin" / "Revuriz.prf"));
 }
 
 }  // namespace

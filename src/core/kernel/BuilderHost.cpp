@@ -85,6 +85,10 @@ BuilderHost* BuilderHost::Construct() {
 UINT32 BuilderHost::Release(spInstance* base) {
   auto* self = static_cast<BuilderHost*>(base);
   if (self->refCount == 1) {
+    // A host closed without DestroyPrefs still writes and frees its
+    // preferences, its type model and its script list before its pool goes.
+    if (self->digiPrefs || self->builderPrefs || self->publisher || self->typeModel || self->scriptSources)
+      self->Ops()->DestroyPrefs(self);
     delete self->undoHistory;
     self->undoHistory = nullptr;
   }

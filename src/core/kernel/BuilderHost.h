@@ -101,8 +101,9 @@ struct BuilderHost : spInstance {
   // but the new undo history. Null when memory runs out.
   static BuilderHost* Construct();
 
-  // spInstance's, replaced: the last release deletes the undo history with
-  // its commands, then shuts the host down as spInstance does.
+  // spInstance's, replaced: the last release destroys preferences that are
+  // still there (as DestroyPrefs), deletes the undo history with its
+  // commands, then shuts the host down as spInstance does.
   static UINT32 Release(spInstance* self);
   // Answers appIApp3.
   static INT32 GetAppType(spInstance* self);
