@@ -7,7 +7,8 @@
 // clean is generated: its classes as a compile makes them, and each class's
 // methods once more as one nameless image, which the verifier must accept
 // (code the generator made from a checked source is sound). Then the
-// package is discarded: the table is back at the package's word.
+// package is discarded: the table is back at the package's word. A second
+// reader then runs the class comment and class header searches over it.
 // Nothing may crash, hang or read outside its data, the parse answers 0 or
 // 1, and once the pool, the reader and the tree are gone no block of theirs
 // is left.
@@ -167,6 +168,20 @@ void RunOne(const uint8_t* data, size_t size) {
     ParseTree::Delete(tree);
     SourceReader::Delete(reader);
     model->Release();
+  });
+  // The reader's searches over the same source, in documentation mode: the
+  // class comment, then the class header (which reads on from there).
+  RaisedCode([&] {
+    SourceReader* reader = SourceReader::New(pool);
+    reader->SetDocMode(TRUE);
+    if (reader->OpenSource(name.c_str())) {
+      const CHAR* comment = reader->GetClassComment(nullptr);
+      if (comment) Check(std::strlen(comment) < (1u << 24));
+      CHAR className[kScanBufferSize];
+      CHAR superName[kScanBufferSize];
+      if (reader->FindClassHeader(className, superName)) Check(className[0] && superName[0]);
+    }
+    SourceReader::Delete(reader);
   });
   pool->vtbl->Release(pool);
   Check(LiveBlocksTagged(mm, kParseNodeTag) == 0);

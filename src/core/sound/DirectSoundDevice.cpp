@@ -117,9 +117,15 @@ UINT32 DirectSoundDevice::Release(SoundDevice* device) {
   auto* self = static_cast<DirectSoundDevice*>(device);
   if (--self->refCount > 0) return self->refCount;
   if (self->feeder) {
-    self->stop = TRUE;
     ResetEvent(self->idleEvent);
+    // The stop flag and the wake-up are set under the lock: a feeder round
+    // that found nothing to play resets the work event under it too, and
+    // must not take this wake-up away after it (the feeder would then wait
+    // for work for ever while this waits for its thread).
+    EnterCriticalSection(self->lock);
+    self->stop = TRUE;
     SetEvent(self->workEvent);
+    LeaveCriticalSection(self->lock);
     WaitForSingleObject(self->idleEvent, INFINITE);
     CloseHandle(self->idleEvent);
     // The idle signal may also come from the feeder's last round rather than
@@ -444,7 +450,7 @@ void DirectSoundDevice::DirectSoundFeeder(void* device) {
       }
       anyActive = anyActive || slot.active;
     }
-    if (!anyActive) {
+    if (!anyActive && !self->stop) {
       ResetEvent(self->workEvent);
       SetEvent(self->idleEvent);
     }
