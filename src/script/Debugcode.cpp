@@ -56,7 +56,9 @@ UINT32 FirstCovering(const DebugTable& t, UINT32 offset, UINT32 none) {
 }
 
 // The class information of Debugcode: byteCode and parent are plain
-// pointers, filename a string handle; one swap run of four words.
+// pointers, filename a string handle (in the one form the class table
+// derives for every string field: owned and single set); one swap run of
+// four words.
 spClassInfo* DebugcodeLayout() {
   auto* info = static_cast<spClassInfo*>(platform::StaticAlloc(ClassInfoLength(3, 1), 4));
   info->numHandleOffsets = 3;
@@ -65,7 +67,7 @@ spClassInfo* DebugcodeLayout() {
   spHandleOffset* e = info->HandleOffsets();
   e[0] = offsetof(Debugcode, byteCode) / 4 * 16;
   e[1] = offsetof(Debugcode, parent) / 4 * 16;
-  e[2] = offsetof(Debugcode, filename) / 4 * 16 | hoKindString;
+  e[2] = offsetof(Debugcode, filename) / 4 * 16 | hoKindString | hoOwned | hoSingle;
   info->SwapInfo()[0] = static_cast<spSwapInfo>(2u << 6 | (4u - 1u));
   return info;
 }
