@@ -1,0 +1,358 @@
+// The engine's declaration files (src/sym/system.sym and the files it
+// includes) compiled into a System table as the host compiles them: they
+// compile without a message, every kernel class and record they declare
+// lays out as its C++ structure (size, each field's offset, the class
+// descriptor's instance size), each class's slots carry the names of its
+// method-table struct in slot order, and the class information the class
+// table derives from them is the worked Object record and the record each
+// class carries.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/files/Document.h"
+#include "core/files/Package.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
+#include "core/kernel/spKernelLayouts.h"
+#include "core/kernel/spService.h"
+#include "core/math/fxMat4.h"
+#include "core/objects/ModelArray.h"
+#include "core/objects/ObjArray.h"
+#include "core/objects/Object.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/spObjRefTable.h"
+#include "core/objects/uArray.h"
+#include "platform/Paths.h"
+#include "script/Bytecode.h"
+#include "script/ScriptParser.h"
+#include "script/ScriptSvc.h"
+#include "script/scSymbol.h"
+#include "script/scTokens.h"
+#include "support/ScriptCompileFixture.h"
+
+// offsetof on the derived engine structures (a method-table word in the base,
+// fields in the class): GCC lays them out as plain structures and supports it.
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+
+namespace {
+
+// The folder of the declaration files in the source tree, reached as drive S.
+std::string SysDeclFolder() {
+  return (std::filesystem::path(__FILE__).parent_path() / "../../src/sym").lexically_normal().string();
+}
+
+class SystemDeclarationsTest : public ScriptSourceFixture {
+ protected:
+  SystemDeclarationsTest() {
+    spFactoryTable factories = AuthoringFactoryTable();
+    factories.factory[spSvcFILE] = nullptr;  // the fixture's platform service stays
+    EXPECT_TRUE(host()->InitServices(factories));
+    platform::SetDriveFolder('S', SysDeclFolder().c_str());
+    Pool* hostPool = host()->pool;
+    system_ = TypeModel::Create(hostPool, scLocSystem, nullptr);
+    SourceReader* reader = SourceReader::New(hostPool);
+    reader->model = system_;
+    ParseTree* tree = ParseTree::New(system_, reader);
+    reader->tree = tree;
+    system_->tree = tree;
+    out_.Clear();
+    EXPECT_TRUE(reader->OpenSource("S:\\system.sym"));
+    system_->BeginPackage("system");
+    ScriptParser parser(ScriptParser::kCompileDepth);
+    parsed_ = parser.ParseScript(reader);
+    errors_ = reader->errorCount;
+    system_->EndPackage(TRUE);
+    system_->tree = nullptr;
+    ParseTree::Delete(tree);
+    SourceReader::Delete(reader);
+    // The model found scBuiltin when it was made, before the declarations.
+    system_->builtins = system_->FindTypeByName("scBuiltin");
+  }
+  ~SystemDeclarationsTest() override {
+    if (system_) system_->Release();
+  }
+
+  // The host's message lines, joined.
+  std::string Messages() const {
+    std::string all;
+    for (const std::string& line : out_.lines()) all += line;
+    return all;
+  }
+
+  // The Class or Struct record declared under the name, or 0.
+  SymTok Compound(const char* name) {
+    SymTok type = system_->FindTypeByName(name);
+    return type ? system_->GetCompoundSymbol(type) : 0;
+  }
+
+  // The name of the virtual method of slot in the class or its nearest
+  // superclass that declares it ("" for none).
+  std::string SlotName(SymTok cls, UINT32 slot) {
+    for (SymClass* c = system_->As<SymClass>(cls, scTagClass); c;
+         c = system_->As<SymClass>(c->super, scTagClass)) {
+      for (SymTok m = c->methods; m; m = system_->GetSymbol(m)->next) {
+        if (system_->IsVirtualMethod(m) && static_cast<UINT32>(system_->GetMethodIndex(m)) == slot)
+          return system_->NameText(system_->GetSymbol(m)->name);
+      }
+    }
+    return "";
+  }
+
+  TypeModel* system_ = nullptr;
+  INT32 parsed_ = -1;
+  INT32 errors_ = -1;
+};
+
+TEST_F(SystemDeclarationsTest, CompilesWithoutMessages) {
+  EXPECT_EQ(parsed_, 0);
+  EXPECT_EQ(errors_, 0);
+  EXPECT_EQ(Messages(), "");
+  EXPECT_NE(system_->builtins, 0u);
+}
+
+struct FieldRow {
+  const char* name;
+  UINT32 offset;  // offsetof in the C++ structure
+};
+
+// A class or record: its size and own fields in the C++ structure, the slot
+// list of its method table (none for a record), its class descriptor (none
+// for a record and a class without one) and the class information record
+// the class carries before the declarations are loaded (none when it has
+// none).
+struct LayoutRow {
+  const char* name;
+  UINT32 size;
+  std::vector<FieldRow> fields;
+  const spSlotInfo* (*slots)();
+  UINT32 slotCount;
+  spClass* (*descriptor)();
+  spClassInfo* (*carried)();
+};
+
+#define SP_FIELD(T, f) \
+  FieldRow { #f, static_cast < UINT32>(offsetof(T, f)) }
+#define SP_SLOTS(Table) &spSlotList<Table>::Infos, spSlotList<Table>::kCount
+#define SP_NO_SLOTS nullptr, 0
+
+spClassInfo* KernelRecord(const char* name) { return KernelClassInfo(name); }
+template <spClass* (*Descriptor)()>
+spClassInfo* ModuleRecord() {
+  return static_cast<spClassInfo*>(Descriptor()->hClassInfo.get());
+}
+
+const std::vector<LayoutRow>& Layouts() {
+  // clang-format off
+  static const std::vector<LayoutRow> rows = {
+    {"spHandle", sizeof(spHandle), {}, SP_SLOTS(spHandleMethods), &spHandleClass,
+     [] { return KernelRecord("spHandle"); }},
+    {"Object", sizeof(Object),
+     {SP_FIELD(Object, hName), SP_FIELD(Object, hPrev), SP_FIELD(Object, hNext), SP_FIELD(Object, hChild),
+      SP_FIELD(Object, hParent), SP_FIELD(Object, flags), SP_FIELD(Object, itsAuObj), SP_FIELD(Object, id),
+      SP_FIELD(Object, patchObject)},
+     SP_SLOTS(ObjectMethods), &ObjectClass, [] { return KernelRecord("Object"); }},
+    {"uArray", sizeof(uArray),
+     {SP_FIELD(uArray, numElems), SP_FIELD(uArray, elemAlloc), SP_FIELD(uArray, elemSize)},
+     SP_SLOTS(uArrayMethods), &uArrayClassDesc, [] { return KernelRecord("uArray"); }},
+    {"ModelArray", sizeof(ModelArray), {}, SP_SLOTS(ModelArrayMethods), &ModelArrayClassDesc,
+     [] { return KernelRecord("ModelArray"); }},
+    {"ObjArray", sizeof(ObjArray), {}, SP_SLOTS(uArrayMethods), &ObjArrayClassDesc,
+     [] { return KernelRecord("ObjArray"); }},
+    {"spObjRefTable", sizeof(spObjRefTable), {}, SP_SLOTS(spObjRefTableMethods), &spObjRefTableClassDesc,
+     nullptr},
+    {"StrTable", sizeof(StrTable), {SP_FIELD(StrTable, buftab)}, SP_SLOTS(StrTableMethods),
+     &StrTableClassDesc, nullptr},
+    {"scSymbol", sizeof(scSymbol),
+     {SP_FIELD(scSymbol, index), SP_FIELD(scSymbol, rootId), SP_FIELD(scSymbol, type),
+      SP_FIELD(scSymbol, strTab)},
+     SP_SLOTS(scSymbolMethods), &scSymbolClassDesc, &ModuleRecord<scSymbolClassDesc>},
+    {"Package", sizeof(Package),
+     {SP_FIELD(Package, chunk), SP_FIELD(Package, pool), SP_FIELD(Package, url), SP_FIELD(Package, pkgFlags),
+      SP_FIELD(Package, pendingRequest)},
+     SP_SLOTS(PackageMethods), &PackageClass, [] { return KernelRecord("Package"); }},
+    {"Document", sizeof(Document),
+     {SP_FIELD(Document, timestamp), SP_FIELD(Document, mainURL), SP_FIELD(Document, patchDocument)},
+     SP_SLOTS(DocumentMethods), &DocumentClass, [] { return KernelRecord("Document"); }},
+    {"Bytecode", sizeof(Bytecode),
+     {SP_FIELD(Bytecode, nextCode), SP_FIELD(Bytecode, debugObj), SP_FIELD(Bytecode, hClassInfo),
+      SP_FIELD(Bytecode, extraInfo), SP_FIELD(Bytecode, classRec), SP_FIELD(Bytecode, numMethods),
+      SP_FIELD(Bytecode, numSuperMethods), SP_FIELD(Bytecode, instanceSize), SP_FIELD(Bytecode, ourUuid),
+      SP_FIELD(Bytecode, superUuid), SP_FIELD(Bytecode, offClassName), SP_FIELD(Bytecode, offSuperName),
+      SP_FIELD(Bytecode, offIndex), SP_FIELD(Bytecode, offMethods), SP_FIELD(Bytecode, offLiterals),
+      SP_FIELD(Bytecode, offCode)},
+     SP_SLOTS(BytecodeMethods), &BytecodeClassDesc, &ModuleRecord<BytecodeClassDesc>},
+    {"Debugcode", sizeof(Debugcode),
+     {SP_FIELD(Debugcode, byteCode), SP_FIELD(Debugcode, parent), SP_FIELD(Debugcode, filename),
+      SP_FIELD(Debugcode, offSymInfo)},
+     SP_SLOTS(DebugcodeMethods), &DebugcodeClassDesc, &ModuleRecord<DebugcodeClassDesc>},
+    {"spClass", sizeof(spClass),
+     {SP_FIELD(spClass, singleton), SP_FIELD(spClass, hClassInfo), SP_FIELD(spClass, byteCode),
+      SP_FIELD(spClass, className), SP_FIELD(spClass, superName), SP_FIELD(spClass, superClass),
+      SP_FIELD(spClass, instanceSize), SP_FIELD(spClass, numMethods), SP_FIELD(spClass, numHandleOffsets),
+      SP_FIELD(spClass, swapInfoLen), SP_FIELD(spClass, handleOffsets), SP_FIELD(spClass, swapInfo),
+      SP_FIELD(spClass, flags), SP_FIELD(spClass, guid)},
+     SP_SLOTS(spClassMethods), nullptr, nullptr},
+    {"spService", sizeof(spService), {SP_FIELD(spService, refCount), SP_FIELD(spService, component)},
+     SP_SLOTS(spServiceMethods), nullptr, nullptr},
+    {"spInstance", sizeof(spInstance),
+     {SP_FIELD(spInstance, refCount), SP_FIELD(spInstance, pool), SP_FIELD(spInstance, appInstance),
+      SP_FIELD(spInstance, numServices), SP_FIELD(spInstance, services), SP_FIELD(spInstance, unused2),
+      SP_FIELD(spInstance, view), SP_FIELD(spInstance, unused3), SP_FIELD(spInstance, unused4),
+      SP_FIELD(spInstance, sysInfo)},
+     SP_SLOTS(spInstanceMethods), nullptr, nullptr},
+    // Records.
+    {"GUID", sizeof(GUID),
+     {SP_FIELD(GUID, Data1), SP_FIELD(GUID, Data2), SP_FIELD(GUID, Data3), SP_FIELD(GUID, Data4)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"CopyArgs", sizeof(CopyArgs),
+     {SP_FIELD(CopyArgs, options), SP_FIELD(CopyArgs, toPool), SP_FIELD(CopyArgs, hBinds),
+      SP_FIELD(CopyArgs, hFixups), SP_FIELD(CopyArgs, hCopyPools), SP_FIELD(CopyArgs, pCopyPools),
+      SP_FIELD(CopyArgs, poolCount), SP_FIELD(CopyArgs, level)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"MarkArgs", sizeof(MarkArgs), {SP_FIELD(MarkArgs, type), SP_FIELD(MarkArgs, restart)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"PkgModel", sizeof(PkgModel),
+     {SP_FIELD(PkgModel, hModel), SP_FIELD(PkgModel, refCount), SP_FIELD(PkgModel, attachCount)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"ObjRefRec", sizeof(ObjRefRec),
+     {SP_FIELD(ObjRefRec, itsFlags), SP_FIELD(ObjRefRec, itsOwner), SP_FIELD(ObjRefRec, itsHandle),
+      SP_FIELD(ObjRefRec, itsClass), SP_FIELD(ObjRefRec, itsName), SP_FIELD(ObjRefRec, itsURL),
+      SP_FIELD(ObjRefRec, preloadPkg)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"spSysInfo", sizeof(spSysInfo),
+     {SP_FIELD(spSysInfo, size), SP_FIELD(spSysInfo, processorType), SP_FIELD(spSysInfo, processorLevel),
+      SP_FIELD(spSysInfo, os), SP_FIELD(spSysInfo, majorVersion), SP_FIELD(spSysInfo, minorVersion),
+      SP_FIELD(spSysInfo, step), SP_FIELD(spSysInfo, build)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"fxMat4", sizeof(fxMat4),
+     {SP_FIELD(fxMat4, mXX), SP_FIELD(fxMat4, mXY), SP_FIELD(fxMat4, mXZ), SP_FIELD(fxMat4, mYX),
+      SP_FIELD(fxMat4, mYY), SP_FIELD(fxMat4, mYZ), SP_FIELD(fxMat4, mZX), SP_FIELD(fxMat4, mZY),
+      SP_FIELD(fxMat4, mZZ), SP_FIELD(fxMat4, mX), SP_FIELD(fxMat4, mY), SP_FIELD(fxMat4, mZ)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"scBuiltin", sizeof(scBuiltin),
+     {SP_FIELD(scBuiltin, Sys), SP_FIELD(scBuiltin, Mem), SP_FIELD(scBuiltin, Mdl), SP_FIELD(scBuiltin, Util),
+      SP_FIELD(scBuiltin, Math)},
+     SP_NO_SLOTS, nullptr, nullptr},
+  };
+  // clang-format on
+  return rows;
+}
+
+// Each declaration against its C++ structure, slot by slot against its
+// method-table struct, and its derived class information against the record
+// the class carries.
+TEST_F(SystemDeclarationsTest, DeclarationsMatchTheStructures) {
+  spClassTable* classes = host()->GetSpClassTable();
+  Pool* pool = host()->pool;
+  for (const LayoutRow& row : Layouts()) {
+    SCOPED_TRACE(row.name);
+    const SymTok decl = Compound(row.name);
+    ASSERT_NE(decl, 0u);
+    EXPECT_EQ(system_->GetSize(decl), row.size);
+    std::vector<std::string> names;
+    std::vector<UINT32> offsets;
+    for (SymTok f = system_->GetFirstChild(decl); f; f = system_->GetNextSibling(f)) {
+      names.push_back(system_->NameText(system_->GetSymbol(f)->name));
+      offsets.push_back(system_->GetFieldOffset(f));
+    }
+    ASSERT_EQ(names.size(), row.fields.size());
+    for (size_t i = 0; i < row.fields.size(); ++i) {
+      EXPECT_EQ(names[i], row.fields[i].name) << "field " << i;
+      EXPECT_EQ(offsets[i], row.fields[i].offset) << row.fields[i].name;
+    }
+    if (row.slots) {
+      ASSERT_EQ(system_->GetTag(decl), static_cast<UINT32>(scTagClass));
+      EXPECT_EQ(system_->GetSlotCount(decl), row.slotCount);
+      const spSlotInfo* infos = row.slots();
+      for (UINT32 slot = 0; slot < row.slotCount; ++slot)
+        EXPECT_EQ(SlotName(decl, slot), infos[slot].name) << "slot " << slot;
+    }
+    if (row.descriptor) {
+      EXPECT_EQ(row.descriptor()->instanceSize, row.size);
+      spClassInfo* derived = classes->Ops()->BuildClassLayout(classes, row.name, system_, pool);
+      ASSERT_NE(derived, nullptr);
+      EXPECT_EQ(derived->numMethods, static_cast<INT32>(row.slotCount));
+      if (spClassInfo* carried = row.carried ? row.carried() : nullptr) {
+        const UINT32 length = ClassInfoLength(carried->numHandleOffsets, carried->swapInfoLen);
+        const auto* d = reinterpret_cast<const UINT8*>(derived);
+        const auto* c = reinterpret_cast<const UINT8*>(carried);
+        EXPECT_EQ(std::vector<UINT8>(d, d + length), std::vector<UINT8>(c, c + length));
+      }
+      pool->vtbl->ReleaseBlock(pool, derived);
+    }
+  }
+}
+
+// The Object record derived from the declarations is the worked one: seven
+// entries (the name, the four tree links, the authoring link, the patch
+// object), one swap byte for nine words, 44 slots, 44 bytes.
+TEST_F(SystemDeclarationsTest, ObjectRecordIsTheWorkedExample) {
+  spClassTable* classes = host()->GetSpClassTable();
+  Pool* pool = host()->pool;
+  spClassInfo* info = classes->Ops()->BuildClassLayout(classes, "Object", system_, pool);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->numHandleOffsets, 7);
+  EXPECT_EQ(info->swapInfoLen, 1);
+  EXPECT_EQ(info->numMethods, 44);
+  EXPECT_EQ(std::vector<spHandleOffset>(info->HandleOffsets(), info->HandleOffsets() + 7),
+            (std::vector<spHandleOffset>{0x1B, 0x20, 0x30, 0x40, 0x50, 0x70, 0x90}));
+  EXPECT_EQ(info->SwapInfo()[0], 0x88);
+  EXPECT_EQ(BlockHeader(info)->size, 44u);
+  pool->vtbl->ReleaseBlock(pool, info);
+}
+
+// The classes without a C++ structure: the script object and the five
+// script modules, whose method counts the declarations also give as
+// enumerators.
+TEST_F(SystemDeclarationsTest, ScriptClassesAndModules) {
+  struct ModuleRow {
+    const char* name;
+    UINT32 size;
+    UINT32 slots;
+    const char* countName;  // the enumerator of the slot count, or null
+    const char* lastSlot;   // the name of the last slot
+  };
+  // clang-format off
+  const ModuleRow rows[] = {
+  //  class        size  slots  count enumerator      last slot
+    {"Script",     44,   46,    nullptr,              "Unbind"},
+    {"scModel",    12,   27,    "scModelNumMethods",   "FindTask"},
+    {"scMemory",   12,   24,    "scMemoryNumMethods",  "Resize"},
+    {"scSystem",   12,   36,    "scSystemNumMethods",  "GetComponent"},
+    {"scUtility",  12,   49,    "scUtilityNumMethods", "KvalAppend"},
+    {"scMath",     12,   91,    "scMathNumMethods",    "Noise"},
+  };
+  // clang-format on
+  for (const ModuleRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const SymTok decl = Compound(row.name);
+    ASSERT_NE(decl, 0u);
+    EXPECT_EQ(system_->GetSize(decl), row.size);
+    EXPECT_EQ(system_->GetSlotCount(decl), row.slots);
+    EXPECT_EQ(SlotName(decl, row.slots - 1), row.lastSlot);
+    if (row.countName) {
+      UINT32 value = 0;
+      EXPECT_EQ(system_->ClassifyIdentifier(row.countName, &value), tkIntegerConstant);
+      EXPECT_EQ(value, row.slots);
+    }
+  }
+  // The math module's constants, bit for bit.
+  const std::pair<const char*, UINT32> constants[] = {
+      {"Pi", 0x40490FDBu}, {"DegToRad", 0x3C8EFA35u}, {"RadToDeg", 0x42652EE1u}, {"Epsilon", 0x3727C5ACu}};
+  for (const auto& [name, bits] : constants) {
+    UINT32 value = 0;
+    EXPECT_EQ(system_->ClassifyIdentifier(name, &value), tkFloatConstant) << name;
+    EXPECT_EQ(value, bits) << name;
+  }
+  EXPECT_TRUE(system_->FindAttribute(system_->FindTypeByName("Script"), "uiLockClass") ||
+              system_->FindAttribute(Compound("Script"), "uiLockClass"));
+  // Script's own slots follow Object's.
+  EXPECT_EQ(SlotName(Compound("Script"), methNumObject), "Bind");
+}
+
+}  // namespace
