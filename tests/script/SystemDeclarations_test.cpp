@@ -135,10 +135,17 @@ struct LayoutRow {
   spClassInfo* (*carried)();
 };
 
-#define SP_FIELD(T, f) \
-  FieldRow { #f, static_cast < UINT32>(offsetof(T, f)) }
+// clang-format off
+#define SP_FIELD(T, f) FieldRow{#f, static_cast<UINT32>(offsetof(T, f))}
+// clang-format on
 #define SP_SLOTS(Table) &spSlotList<Table>::Infos, spSlotList<Table>::kCount
 #define SP_NO_SLOTS nullptr, 0
+
+// A class information record's bytes, to its record length.
+std::vector<UINT8> RecordBytes(const spClassInfo* info) {
+  const auto* bytes = reinterpret_cast<const UINT8*>(info);
+  return std::vector<UINT8>(bytes, bytes + ClassInfoLength(info->numHandleOffsets, info->swapInfoLen));
+}
 
 spClassInfo* KernelRecord(const char* name) { return KernelClassInfo(name); }
 template <spClass* (*Descriptor)()>
@@ -278,10 +285,7 @@ TEST_F(SystemDeclarationsTest, DeclarationsMatchTheStructures) {
       ASSERT_NE(derived, nullptr);
       EXPECT_EQ(derived->numMethods, static_cast<INT32>(row.slotCount));
       if (spClassInfo* carried = row.carried ? row.carried() : nullptr) {
-        const UINT32 length = ClassInfoLength(carried->numHandleOffsets, carried->swapInfoLen);
-        const auto* d = reinterpret_cast<const UINT8*>(derived);
-        const auto* c = reinterpret_cast<const UINT8*>(carried);
-        EXPECT_EQ(std::vector<UINT8>(d, d + length), std::vector<UINT8>(c, c + length));
+        EXPECT_EQ(RecordBytes(derived), RecordBytes(carried));
       }
       pool->vtbl->ReleaseBlock(pool, derived);
     }
