@@ -29,6 +29,7 @@
 #include "core/objects/uArray.h"
 #include "platform/Paths.h"
 #include "script/Bytecode.h"
+#include "script/Script.h"
 #include "script/ScriptParser.h"
 #include "script/ScriptSvc.h"
 #include "script/scSymbol.h"
@@ -197,6 +198,7 @@ const std::vector<LayoutRow>& Layouts() {
      {SP_FIELD(Debugcode, byteCode), SP_FIELD(Debugcode, parent), SP_FIELD(Debugcode, filename),
       SP_FIELD(Debugcode, offSymInfo)},
      SP_SLOTS(DebugcodeMethods), &DebugcodeClassDesc, &ModuleRecord<DebugcodeClassDesc>},
+    {"Script", sizeof(Script), {SP_FIELD(Script, hFirst)}, SP_SLOTS(ScriptMethods), &ScriptClass, nullptr},
     {"spClass", sizeof(spClass),
      {SP_FIELD(spClass, singleton), SP_FIELD(spClass, hClassInfo), SP_FIELD(spClass, byteCode),
       SP_FIELD(spClass, className), SP_FIELD(spClass, superName), SP_FIELD(spClass, superClass),
@@ -310,21 +312,21 @@ TEST_F(SystemDeclarationsTest, ObjectRecordIsTheWorkedExample) {
   pool->vtbl->ReleaseBlock(pool, info);
 }
 
-// The classes without a C++ structure: the script object and the five
-// script modules, whose method counts the declarations also give as
-// enumerators.
-TEST_F(SystemDeclarationsTest, ScriptClassesAndModules) {
+// The five script modules, which have no C++ structures of their own:
+// their sizes, slot counts and last slots, the counts also declared as
+// enumerators; the math module's constants; and the class attribute of
+// Script.
+TEST_F(SystemDeclarationsTest, ScriptModules) {
   struct ModuleRow {
     const char* name;
     UINT32 size;
     UINT32 slots;
-    const char* countName;  // the enumerator of the slot count, or null
+    const char* countName;  // the enumerator of the slot count
     const char* lastSlot;   // the name of the last slot
   };
   // clang-format off
   const ModuleRow rows[] = {
   //  class        size  slots  count enumerator      last slot
-    {"Script",     44,   46,    nullptr,              "Unbind"},
     {"scModel",    12,   27,    "scModelNumMethods",   "FindTask"},
     {"scMemory",   12,   24,    "scMemoryNumMethods",  "Resize"},
     {"scSystem",   12,   36,    "scSystemNumMethods",  "GetComponent"},
@@ -339,11 +341,9 @@ TEST_F(SystemDeclarationsTest, ScriptClassesAndModules) {
     EXPECT_EQ(system_->GetSize(decl), row.size);
     EXPECT_EQ(system_->GetSlotCount(decl), row.slots);
     EXPECT_EQ(SlotName(decl, row.slots - 1), row.lastSlot);
-    if (row.countName) {
-      UINT32 value = 0;
-      EXPECT_EQ(system_->ClassifyIdentifier(row.countName, &value), tkIntegerConstant);
-      EXPECT_EQ(value, row.slots);
-    }
+    UINT32 value = 0;
+    EXPECT_EQ(system_->ClassifyIdentifier(row.countName, &value), tkIntegerConstant);
+    EXPECT_EQ(value, row.slots);
   }
   // The math module's constants, bit for bit.
   const std::pair<const char*, UINT32> constants[] = {
@@ -353,10 +353,7 @@ TEST_F(SystemDeclarationsTest, ScriptClassesAndModules) {
     EXPECT_EQ(system_->ClassifyIdentifier(name, &value), tkFloatConstant) << name;
     EXPECT_EQ(value, bits) << name;
   }
-  EXPECT_TRUE(system_->FindAttribute(system_->FindTypeByName("Script"), "uiLockClass") ||
-              system_->FindAttribute(Compound("Script"), "uiLockClass"));
-  // Script's own slots follow Object's.
-  EXPECT_EQ(SlotName(Compound("Script"), methNumObject), "Bind");
+  EXPECT_NE(system_->FindAttribute(Compound("Script"), "uiLockClass"), 0u);
 }
 
 }  // namespace
