@@ -118,10 +118,10 @@ include_directive
   : '#' INCLUDE STRING_CONSTANT         { if (!IncludeSource(ctx, $3)) YYABORT; }
   ;
 
-/* Documentation sources are opened only while type reference pages are
-   written, which the reader does not do yet: the directive is read. */
+/* In documentation mode the reader opens the named source for comments;
+   otherwise the directive is read and does nothing. */
 sourcefile_directive
-  : SOURCEFILE '(' STRING_CONSTANT ')'
+  : SOURCEFILE '(' STRING_CONSTANT ')'  { OpenDocumentationSource(ctx, $3); }
   ;
 
 constant

@@ -31,6 +31,8 @@ void StackOverflow(ScriptParse* ctx) { ctx->reader->Error("Parser stack overflow
 
 BOOL IncludeSource(ScriptParse* ctx, UINT32 stringId) { return ctx->reader->OpenInclude(stringId); }
 
+void OpenDocumentationSource(ScriptParse* ctx, UINT32 stringId) { ctx->reader->OpenDocSource(stringId); }
+
 void NewConstant(ScriptParse* ctx, SymStr name, UINT32 value, BOOL isFloat) {
   SymTok sym = isFloat ? ctx->model->NewConstFloat(name, value)
                        : ctx->model->NewConstInt(name, static_cast<INT32>(value));

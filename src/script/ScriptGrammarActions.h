@@ -29,6 +29,9 @@ inline SymTok BaseType(ScriptParse* ctx, INT32 slot) { return ctx->model->baseTy
 
 // Directives.
 BOOL IncludeSource(ScriptParse* ctx, UINT32 stringId);  // FALSE ends the parse (reported)
+// The sourcefile directive: a documentation source, opened in documentation
+// mode only (a failure is reported and the parse goes on).
+void OpenDocumentationSource(ScriptParse* ctx, UINT32 stringId);
 
 // Declarations; each reports its failure through the reader.
 void NewConstant(ScriptParse* ctx, SymStr name, UINT32 value, BOOL isFloat);

@@ -318,6 +318,34 @@ TEST_F(ScriptCompileTest, FileFormatMarkReachesThePages) {
   }
 }
 
+// The sourcefile directive opens a documentation source under scriptMap
+// only; one that cannot be opened is a warning and the compile goes on.
+TEST_F(ScriptCompileTest, SourcefileOpensDocumentationSourcesUnderScriptMap) {
+  Put("notes.cpp", "// Counts frames.\nBOOL Spinner::OnUpdate() { return TRUE; }\n");
+  struct Case {
+    BOOL scriptMap;
+    const char* file;
+    const char* messages;
+  } cases[] = {
+      {TRUE, "notes.cpp", "spin.ksc ok\n"},
+      {TRUE, "missing.cpp", "warning: K:\\spin.ksc(1) unable to open source file\nspin.ksc ok\n"},
+      {FALSE, "missing.cpp", "spin.ksc ok\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    host_->builderPrefs->scriptMap = c.scriptMap;
+    ReleaseUnit();
+    NewUnit();
+    messages_.clear();
+    std::string source = "sourcefile(\"";
+    source += c.file;
+    source += "\")\n";
+    source += kSpinnerSource;
+    EXPECT_TRUE(Compile("spin.ksc", source));
+    EXPECT_EQ(Messages(), c.messages);
+  }
+}
+
 // A System compile with scriptMap on writes the pages only.
 TEST_F(ScriptCompileTest, SystemCompileWithScriptMapWritesPagesOnly) {
   std::filesystem::remove(dir_ / "system.ifo");
