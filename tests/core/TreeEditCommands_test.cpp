@@ -398,21 +398,24 @@ TEST_F(BuilderItemTest, APackageTakenOutOrPutBackTellsItsModelsUnits) {
   std::vector<std::string> notices;
   g_treeEditNotices = &notices;
   frObject::SetUpdateSink(LogTreeEditNotice);
+  enum Action { kDo, kUndo, kRedo };
   struct Step {
     const char* what;
-    void (UndoHistory::*run)();
+    Action action;
     std::vector<std::string> notices;
   };
   const Step steps[] = {
-      {"taken out: the models hear 12 first", nullptr, {"20:12", "21:12", "package:12"}},
-      {"put back: the models hear 11 after", &UndoHistory::Undo, {"package:11", "20:11", "21:11"}},
-      {"taken out again", &UndoHistory::Redo, {"20:12", "21:12", "package:12"}},
+      {"taken out: the models hear 12 first", kDo, {"20:12", "21:12", "package:12"}},
+      {"put back: the models hear 11 after", kUndo, {"package:11", "20:11", "21:11"}},
+      {"taken out again", kRedo, {"20:12", "21:12", "package:12"}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     notices.clear();
-    if (s.run)
-      (history_->*s.run)();
+    if (s.action == kUndo)
+      history_->Undo();
+    else if (s.action == kRedo)
+      history_->Redo();
     else
       Do(new ObjectInsertCommand(bp_));
     std::vector<std::string> heard;  // the tree notices; the dirty flag's are left out
