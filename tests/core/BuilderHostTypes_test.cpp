@@ -14,7 +14,6 @@
 #include "core/kernel/BuilderHost.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/spClassTable.h"
-#include "core/kernel/spKernelLayouts.h"
 #include "core/text/ObjectProperties.h"
 #include "core/text/trText.h"
 #include "platform/Paths.h"
@@ -86,10 +85,10 @@ TEST_F(BuilderHostTypesTest, LoadsTheTypeSymbolsOnceAndBuildsMissingLayouts) {
   EXPECT_EQ(model->pool.get(), pool);
   EXPECT_EQ(model->rarir, static_cast<UINT32>(scLocSystem));
   EXPECT_NE(model->FindTypeByName(kTypesDeclaredClass), 0u);
-  // scSystem has no members of its own, and spService's 18 slots and its 5.
+  // scSystem has no members of its own, and 36 slots in the engine's declarations.
   const void* built = declared->hClassInfo.get();
   ASSERT_NE(built, nullptr);
-  EXPECT_EQ(declared->numMethods, 23);
+  EXPECT_EQ(declared->numMethods, 36);
   EXPECT_EQ(declared->numHandleOffsets, 0);
   EXPECT_EQ(undeclared->hClassInfo.get(), nullptr);
   EXPECT_EQ(undeclared->swapInfoLen, 0);
@@ -139,17 +138,20 @@ TEST_F(BuilderHostTypesTest, ReloadClassesDropsAddedClassesAndKeepsTheBuiltInOne
   CloseBuilderHost(fresh);
 }
 
-// The built-in classes' descriptors outlive a host: records built in its
-// pool are given up when its class table goes, and the kernel's come back.
+// The built-in classes' descriptors outlive a host: the records the host's
+// start-up read from the program's 'Info' resource stay when the script
+// types load (no rebuild) and when the host closes.
 TEST_F(BuilderHostTypesTest, AClosedHostLeavesNoRecordsBehind) {
-  host_->Ops()->LoadScriptTypes(host_, host_->pool);
   spClass* object = classes()->Ops()->FindClassByName(classes(), "Object");
   ASSERT_NE(object, nullptr);
-  const spClassInfo* kernel = KernelClassInfo("Object");
-  EXPECT_NE(object->hClassInfo.get(), kernel);
+  const auto* info = static_cast<const spClassInfo*>(object->hClassInfo.get());
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->numHandleOffsets, 7);
+  host_->Ops()->LoadScriptTypes(host_, host_->pool);
+  EXPECT_EQ(object->hClassInfo.get(), info);
   CloseBuilderHost(host_);
   host_ = nullptr;
-  EXPECT_EQ(object->hClassInfo.get(), kernel);
+  EXPECT_EQ(object->hClassInfo.get(), info);
 }
 
 // A pool whose symbol root is void (its root holds other data) gets a new

@@ -1,8 +1,8 @@
 // Shared by the layout tests: a host with the class table and the handle
 // service, a System symbol table whose declarations the tests make with
 // SymbolBuilder, the type model over it, readers of a record's entries and
-// swap runs, and the declarations of the kernel classes mirroring their
-// C++ structures.
+// swap runs, and a second model over the engine's compiled declarations
+// (the program's "SYM2") for the kernel classes.
 #pragma once
 
 #include <string>
@@ -10,10 +10,12 @@
 
 #include "core/files/Document.h"
 #include "core/files/Package.h"
+#include "core/files/fiSys.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "script/LoadTypeSymbols.h"
 #include "script/TypeModel.h"
 #include "spHandleTestKit.h"
 #include "support/SymbolBuilder.h"
@@ -27,6 +29,7 @@ class LayoutKit {
   }
   ~LayoutKit() {
     if (model_) model_->Release();
+    if (system_) system_->Release();
     for (Pool* p : pools_) p->vtbl->Release(p);
   }
   LayoutKit(const LayoutKit&) = delete;
@@ -37,6 +40,19 @@ class LayoutKit {
   TypeModel* model() {
     if (!model_) model_ = TypeModel::Create(symbols_, scLocSystem, nullptr);
     return model_;
+  }
+  // A model over the engine's declarations as the program carries them
+  // compiled (its "SYM2" resource), in a pool of the kit's.
+  TypeModel* systemModel() {
+    if (system_) return system_;
+    if (!host.host()->GetFiSys()) {
+      void* svc = nullptr;
+      CreateFiSys(host.host(), &svc);
+      host.host()->SetService(spSvcFILE, svc);
+    }
+    Pool* p = HeldPool();
+    if (LoadTypeSymbols(p)) system_ = TypeModel::Create(p, scLocSystem, nullptr);
+    return system_;
   }
   // A pool the kit holds until it ends.
   Pool* HeldPool() {
@@ -72,6 +88,7 @@ class LayoutKit {
   std::vector<Pool*> pools_;
   Pool* symbols_;
   TypeModel* model_ = nullptr;
+  TypeModel* system_ = nullptr;
 
  public:
   SymbolBuilder b;
@@ -84,55 +101,4 @@ inline std::vector<UINT32> EntriesOf(spClassInfo* r) {
 }
 inline std::vector<UINT8> RunsOf(spClassInfo* r) {
   return std::vector<UINT8>(r->SwapInfo(), r->SwapInfo() + r->swapInfoLen);
-}
-
-// The kernel classes declared as their C++ structures lay them out, with
-// the slot counts of their method tables. The tree links, the authoring
-// link and the patch object of Object are plain pointers; scSymbol's string
-// table is owned.
-struct KernelDecls {
-  SymTok spHandle, object, package, document, uArray, modelArray, objArray, objRefTable, strTable, scSymbol;
-};
-inline SymTok DeclareObject(LayoutKit& k, SymTok spHandle) {
-  const SymTok u32 = k.base[scBtUInt32], str = k.base[scBtString], ptr = k.base[scBtPointerToVoid];
-  return k.Class("Object", spHandle,
-                 {{"hName", str},
-                  {"hPrev", ptr},
-                  {"hNext", ptr},
-                  {"hChild", ptr},
-                  {"hParent", ptr},
-                  {"flags", u32},
-                  {"itsAuObj", ptr},
-                  {"id", u32},
-                  {"patchObject", ptr}},
-                 44);
-}
-inline KernelDecls DeclareKernelClasses(LayoutKit& k) {
-  SymbolBuilder& b = k.b;
-  const SymTok i16 = k.base[scBtInt16], i32 = k.base[scBtInt32], u32 = k.base[scBtUInt32];
-  KernelDecls d{};
-  d.spHandle = k.Class("spHandle", 0, {}, methNumspHandle);
-  d.object = DeclareObject(k, d.spHandle);
-  const SymTok str = k.base[scBtString], ptr = k.base[scBtPointerToVoid];
-  d.package =
-      k.Class("Package", d.object,
-              {{"chunk", u32}, {"pool", ptr}, {"url", ptr}, {"pkgFlags", u32}, {"pendingRequest", ptr}},
-              methNumPackage);
-  b.Attr(k.FieldOf(d.package, 1), "aTemp");
-  b.Attr(k.FieldOf(d.package, 2), "aOwn");
-  b.Attr(k.FieldOf(d.package, 4), "aTemp");
-  d.document = k.Class("Document", d.object, {{"timestamp", u32}, {"mainURL", str}, {"patchDocument", ptr}},
-                       methNumDocument);
-  d.uArray = k.Class("uArray", d.spHandle, {{"numElems", i32}, {"elemAlloc", i16}, {"elemSize", i16}},
-                     methNumuArray);
-  d.modelArray = k.Class("ModelArray", d.uArray, {}, methNumModelArray);
-  d.objArray = k.Class("ObjArray", d.uArray, {}, methNumuArray);
-  d.objRefTable = k.Class("spObjRefTable", d.uArray, {}, methNumspObjRefTable);
-  d.strTable = k.Class("StrTable", d.spHandle, {{"buftab", u32}}, methNumStrTable);
-  const SymTok ownedTable = b.Pointer(k.TypeOf(d.strTable));
-  d.scSymbol =
-      k.Class("scSymbol", d.spHandle,
-              {{"index", u32}, {"rootId", u32}, {"type", u32}, {"strTab", ownedTable}}, methNumscSymbol);
-  b.Attr(k.FieldOf(d.scSymbol, 3), "aOwn");
-  return d;
 }

@@ -15,7 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/kernel/spKernelLayouts.h"
 #include "core/kernel/taskSvc.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
@@ -84,7 +83,7 @@ class ObjectTest : public testing::Test {
  protected:
   ObjectTest() {
     h_.classes()->Ops()->AddClass(h_.classes(), ObjectClass());
-    AttachKernelLayouts(h_.classes());
+    LoadProgramLayouts(h_.host());
     void* svc = nullptr;
     EXPECT_EQ(CreateTaskSvc(h_.host(), &svc), 0);
     h_.host()->SetService(spSvcTASK, svc);

@@ -2,7 +2,7 @@
 // of Object and Geometry, a table of field sequences (padding, long runs,
 // arrays of references, nested structures, attributes), names that are no
 // class, failures inside a build, building every registered class (with
-// rebuilding, hand-written and 'Info' records), key records of compiled
+// rebuilding and 'Info' records), key records of compiled
 // classes, and the layout file read back.
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@
 
 #include "LayoutTestKit.h"
 #include "core/files/fiSys.h"
-#include "core/kernel/spKernelLayouts.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -80,8 +79,11 @@ class ClassLayoutsTest : public ::testing::Test {
 };
 
 TEST_F(ClassLayoutsTest, ObjectAndGeometryRecords) {
-  KernelDecls d = DeclareKernelClasses(k_);
   SymbolBuilder& b = k_.b;
+  // Geometry's own fields begin behind Object's 40 bytes (a method-table word and nine words).
+  Fields objectWords;
+  for (int i = 0; i < 9; ++i) objectWords.push_back({"w" + std::to_string(i), T(scBtUInt32)});
+  const SymTok objectBase = k_.Class("ObjectBase", 0, objectWords, 44);
   const SymTok f = T(scBtFloat), u8 = T(scBtUInt8), ptr = T(scBtPointerToVoid);
   const SymTok vect3 = b.Typedef("fxVect3", b.Array(f, 3));
   const SymTok cube = k_.StructType(b.Struct(
@@ -92,8 +94,8 @@ TEST_F(ClassLayoutsTest, ObjectAndGeometryRecords) {
   const SymTok mat4 = k_.StructType(b.Struct("fxMat4", rows));
   const SymTok color =
       k_.StructType(b.Struct("ctColor", {{"red", u8}, {"green", u8}, {"blue", u8}, {"alpha", u8}}));
-  const SymTok beState = b.Pointer(k_.TypeOf(k_.Class("BeState", d.spHandle, {}, methNumspHandle)));
-  SymTok geometry = k_.Class("Geometry", d.object,
+  const SymTok beState = b.Pointer(k_.TypeOf(k_.Class("BeState", 0, {}, methNumspHandle)));
+  SymTok geometry = k_.Class("Geometry", objectBase,
                              {{"hBehaveState", beState},
                               {"relCenter", vect3},
                               {"relCube", cube},
@@ -128,9 +130,13 @@ TEST_F(ClassLayoutsTest, ObjectAndGeometryRecords) {
       {"Object", 44, {0x1B, 0x20, 0x30, 0x40, 0x50, 0x70, 0x90}, {0x88}, 44},
       {"Geometry", 106, {0x100000A1, 0x3B5, 0x3C0}, {0xAE, 0x40, 0x05, 0x81}, 28},
   };
+  // Object from the engine's compiled declarations, Geometry from the ones above.
+  ASSERT_NE(k_.systemModel(), nullptr);
   for (const Expected& e : cases) {
     SCOPED_TRACE(e.name);
-    spClassInfo* r = k_.Build(e.name, pool_);
+    spClassTable* t = k_.classes();
+    TypeModel* model = std::strcmp(e.name, "Object") == 0 ? k_.systemModel() : k_.model();
+    spClassInfo* r = t->Ops()->BuildClassLayout(t, e.name, model, pool_);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->numMethods, e.numMethods);
     EXPECT_EQ(EntriesOf(r), e.entries);
@@ -180,7 +186,10 @@ TEST_F(ClassLayoutsTest, FieldSequences) {
       {"sixty-five words", many, {}, {0xBF, 0x80}},
       // 201 bytes: three full runs, one of nine, then the class's padding.
       {"long byte array", {{"a", b.Array(u8, 201)}}, {}, {0x3F, 0x3F, 0x3F, 0x08, 0x00, 0x40}},
-      {"long word array after a byte", {{"a", u8}, {"b", b.Array(u32, 70)}}, {}, {0x00, 0x00, 0x40, 0xBF, 0x85}},
+      {"long word array after a byte",
+       {{"a", u8}, {"b", b.Array(u32, 70)}},
+       {},
+       {0x00, 0x00, 0x40, 0xBF, 0x85}},
       {"bool, float, enum, half, byte",
        {{"a", boolean}, {"b", f}, {"c", colors}, {"d", u16}, {"e", i8}},
        {},
@@ -284,16 +293,16 @@ TEST_F(ClassLayoutsTest, AFailedBuildFreesWhatItTookAndPassesTheErrorOn) {
 }
 
 TEST_F(ClassLayoutsTest, BuildingEveryClassFreesOnlyPoolRecords) {
-  // spHandle and Object are declared; uArray is not.
-  SymTok objectDecl = DeclareObject(k_, k_.Class("spHandle", 0, {}, methNumspHandle));
-  k_.Class("Declared", objectDecl, {{"peer", k_.objRef}}, 45);
-  k_.Class("FromInfo", objectDecl, {{"name", T(scBtString)}}, 46);
-  spClass* object = Register("Object", "spHandle");
-  spClass* declared = Register("Declared", "Object");
-  spClass* fromInfo = Register("FromInfo", "Object");
-  spClass* undeclared = Register("Undeclared", "Object");
-  spClass* missing = Register("Missing", "Object");
-  spClass* array = Register("uArray", "spHandle");
+  // Holder and Declared are declared; Array is not.
+  const SymTok holder = k_.Class("Holder", 0, {{"name", T(scBtString)}, {"link", T(scBtPointerToVoid)}}, 44);
+  k_.Class("Declared", holder, {{"peer", k_.objRef}}, 45);
+  k_.Class("FromInfo", holder, {{"name", T(scBtString)}}, 46);
+  spClass* object = Register("Holder", "spHandle");
+  spClass* declared = Register("Declared", "Holder");
+  spClass* fromInfo = Register("FromInfo", "Holder");
+  spClass* undeclared = Register("Undeclared", "Holder");
+  spClass* missing = Register("Missing", "Holder");
+  spClass* array = Register("Array", "spHandle");
   // Records that are no pool blocks: as the 'Info' resource's copies are.
   auto* infoRecord = static_cast<spClassInfo*>(platform::StaticAlloc(16, 4));
   *infoRecord = spClassInfo{0, 1, 7};
@@ -302,22 +311,19 @@ TEST_F(ClassLayoutsTest, BuildingEveryClassFreesOnlyPoolRecords) {
   *keptRecord = spClassInfo{0, 0, 9};
   spClass::SetClassInfo(fromInfo, infoRecord);
   spClass::SetClassInfo(undeclared, keptRecord);
-  AttachKernelLayouts(k_.classes());
-  ASSERT_EQ(object->hClassInfo.get(), KernelClassInfo("Object"));
 
   spClassTable* t = k_.classes();
   t->Ops()->BuildClassLayouts(t, k_.model(), pool_, FALSE);
-  EXPECT_EQ(OwnerOf(object->hClassInfo), pool_);  // the hand-written record gave way
-  EXPECT_EQ(object->numHandleOffsets, 7);
+  EXPECT_EQ(OwnerOf(object->hClassInfo), pool_);
+  EXPECT_EQ(object->numHandleOffsets, 2);
   EXPECT_EQ(declared->numMethods, 45);
   ASSERT_EQ(declared->numHandleOffsets, 1);
-  EXPECT_EQ(declared->handleOffsets.get()[0], 0xA5u);
+  EXPECT_EQ(declared->handleOffsets.get()[0], 0x35u);
   EXPECT_EQ(fromInfo->hClassInfo.get(), infoRecord);  // kept without rebuild
   EXPECT_EQ(undeclared->hClassInfo.get(), keptRecord);
   EXPECT_EQ(missing->hClassInfo.get(), nullptr);
   EXPECT_EQ(missing->numMethods, 0);
-  EXPECT_EQ(array->hClassInfo.get(), KernelClassInfo("uArray"));  // the fallback
-  EXPECT_EQ(array->swapInfoLen, 2);
+  EXPECT_EQ(array->hClassInfo.get(), nullptr);
   const INT32 built = BlocksOf(pool_);
 
   EXPECT_EQ(RaisedCode([&] { t->Ops()->BuildClassLayouts(t, k_.model(), pool_, TRUE); }), 0);
@@ -330,7 +336,7 @@ TEST_F(ClassLayoutsTest, BuildingEveryClassFreesOnlyPoolRecords) {
   EXPECT_EQ(infoRecord->SwapInfo()[0], 0x80);
   EXPECT_EQ(undeclared->hClassInfo.get(), keptRecord);
   EXPECT_EQ(undeclared->numMethods, 9);
-  EXPECT_EQ(array->hClassInfo.get(), KernelClassInfo("uArray"));
+  EXPECT_EQ(array->hClassInfo.get(), nullptr);
 }
 
 // A Bytecode block whose classRec (byte 20) names the class.
@@ -389,7 +395,7 @@ TEST_F(ClassLayoutsTest, LayoutFileReadsBackAsTheSameRecords) {
                        Numbered("layouts-", std::chrono::steady_clock::now().time_since_epoch().count());
   fs::create_directories(dir);
 
-  DeclareKernelClasses(k_);
+  ASSERT_NE(k_.systemModel(), nullptr);
   std::vector<spClass*> runtime;
   runtime.push_back(Register("Object", ""));
   // A run-time class the model does not declare: written as an empty record,
@@ -398,7 +404,7 @@ TEST_F(ClassLayoutsTest, LayoutFileReadsBackAsTheSameRecords) {
   for (const char* name : {"uArray", "scSymbol", "StrTable"}) runtime.push_back(Register(name, ""));
   Register("ObjArray", "", 0);  // not written
   spClassTable* t = k_.classes();
-  t->Ops()->BuildClassLayouts(t, k_.model(), pool_, FALSE);
+  t->Ops()->BuildClassLayouts(t, k_.systemModel(), pool_, FALSE);
 
   const std::string path = (dir / "system.ifo").string();
   ASSERT_TRUE(t->Ops()->WriteClassLayouts(t, platform::EnginePath(path.c_str()).c_str()));

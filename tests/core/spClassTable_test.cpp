@@ -299,8 +299,12 @@ TEST_F(spClassTableTest, BadInfoResourcesRaise) {
             }),
             12);
 
-  // The program has no 'Info' resource yet.
-  EXPECT_EQ(RaisedCode([&] { table_->vtbl->LoadInfoResource(table_, host_.host()->pool); }), 7);
+  // A module without an 'Info' resource (the program carries one).
+  spInstance* host = host_.host();
+  const ptr32<void> program = host->appInstance;
+  host->appInstance = ptr32<void>::FromWord(12345);
+  EXPECT_EQ(RaisedCode([&] { table_->vtbl->LoadInfoResource(table_, host->pool); }), 7);
+  host->appInstance = program;
 }
 
 // The whole registration list of the authoring configuration.

@@ -67,6 +67,23 @@ class HandleHost : public TestHost {
   Pool* NewPool() const { return mm()->vtbl->NewPool(mm()); }
 };
 
+// Gives the built-in classes' descriptors the program's compiled layout
+// records (its 'Info' resource) as a host's start-up does, through a
+// scratch host whose table registers every class; the descriptors keep the
+// records, which are no pool blocks, after the scratch host is gone. The
+// error record is bound to host again afterwards.
+inline void LoadProgramLayouts(spInstance* host) {
+  {
+    TestHost scratch;
+    void* svc = nullptr;
+    CreateSpClassTable(scratch.host(), &svc);
+    scratch.host()->SetService(spSvcCLSTAB, svc);
+    spClassTable* table = scratch.host()->GetSpClassTable();
+    table->Ops()->InitAuthoringClasses(table);
+  }
+  exBindInstance(host);
+}
+
 // Helpers over objects and blocks.
 inline spHandle* NewObject(spClass* cls, Pool* pool) { return cls->vtbl->New(cls, pool); }
 inline UINT32& Word(void* object, UINT32 offset) {

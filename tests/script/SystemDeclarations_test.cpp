@@ -5,7 +5,7 @@
 // descriptor's instance size), each class's slots carry the names of its
 // method-table struct in slot order, and the class information the class
 // table derives from them is the worked Object record and the record each
-// class carries.
+// class carries (from the program's 'Info' resource).
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -18,7 +18,6 @@
 #include "core/files/Package.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
-#include "core/kernel/spKernelLayouts.h"
 #include "core/kernel/spService.h"
 #include "core/math/fxMat4.h"
 #include "core/objects/ModelArray.h"
@@ -53,6 +52,10 @@ class SystemDeclarationsTest : public ScriptSourceFixture {
     spFactoryTable factories = AuthoringFactoryTable();
     factories.factory[spSvcFILE] = nullptr;  // the fixture's platform service stays
     EXPECT_TRUE(host()->InitServices(factories));
+    // The start-up's class registration: the kernel classes take their
+    // records from the program's 'Info' resource.
+    spClassTable* classes = host()->GetSpClassTable();
+    classes->Ops()->InitAuthoringClasses(classes);
     platform::SetDriveFolder('S', SysDeclFolder().c_str());
     Pool* hostPool = host()->pool;
     system_ = TypeModel::Create(hostPool, scLocSystem, nullptr);
@@ -148,7 +151,6 @@ std::vector<UINT8> RecordBytes(const spClassInfo* info) {
   return std::vector<UINT8>(bytes, bytes + ClassInfoLength(info->numHandleOffsets, info->swapInfoLen));
 }
 
-spClassInfo* KernelRecord(const char* name) { return KernelClassInfo(name); }
 template <spClass* (*Descriptor)()>
 spClassInfo* ModuleRecord() {
   return static_cast<spClassInfo*>(Descriptor()->hClassInfo.get());
@@ -158,19 +160,19 @@ const std::vector<LayoutRow>& Layouts() {
   // clang-format off
   static const std::vector<LayoutRow> rows = {
     {"spHandle", sizeof(spHandle), {}, SP_SLOTS(spHandleMethods), &spHandleClass,
-     [] { return KernelRecord("spHandle"); }},
+     &ModuleRecord<spHandleClass>},
     {"Object", sizeof(Object),
      {SP_FIELD(Object, hName), SP_FIELD(Object, hPrev), SP_FIELD(Object, hNext), SP_FIELD(Object, hChild),
       SP_FIELD(Object, hParent), SP_FIELD(Object, flags), SP_FIELD(Object, itsAuObj), SP_FIELD(Object, id),
       SP_FIELD(Object, patchObject)},
-     SP_SLOTS(ObjectMethods), &ObjectClass, [] { return KernelRecord("Object"); }},
+     SP_SLOTS(ObjectMethods), &ObjectClass, &ModuleRecord<ObjectClass>},
     {"uArray", sizeof(uArray),
      {SP_FIELD(uArray, numElems), SP_FIELD(uArray, elemAlloc), SP_FIELD(uArray, elemSize)},
-     SP_SLOTS(uArrayMethods), &uArrayClassDesc, [] { return KernelRecord("uArray"); }},
+     SP_SLOTS(uArrayMethods), &uArrayClassDesc, &ModuleRecord<uArrayClassDesc>},
     {"ModelArray", sizeof(ModelArray), {}, SP_SLOTS(ModelArrayMethods), &ModelArrayClassDesc,
-     [] { return KernelRecord("ModelArray"); }},
+     &ModuleRecord<ModelArrayClassDesc>},
     {"ObjArray", sizeof(ObjArray), {}, SP_SLOTS(uArrayMethods), &ObjArrayClassDesc,
-     [] { return KernelRecord("ObjArray"); }},
+     &ModuleRecord<ObjArrayClassDesc>},
     {"spObjRefTable", sizeof(spObjRefTable), {}, SP_SLOTS(spObjRefTableMethods), &spObjRefTableClassDesc,
      nullptr},
     {"StrTable", sizeof(StrTable), {SP_FIELD(StrTable, buftab)}, SP_SLOTS(StrTableMethods),
@@ -182,10 +184,10 @@ const std::vector<LayoutRow>& Layouts() {
     {"Package", sizeof(Package),
      {SP_FIELD(Package, chunk), SP_FIELD(Package, pool), SP_FIELD(Package, url), SP_FIELD(Package, pkgFlags),
       SP_FIELD(Package, pendingRequest)},
-     SP_SLOTS(PackageMethods), &PackageClass, [] { return KernelRecord("Package"); }},
+     SP_SLOTS(PackageMethods), &PackageClass, &ModuleRecord<PackageClass>},
     {"Document", sizeof(Document),
      {SP_FIELD(Document, timestamp), SP_FIELD(Document, mainURL), SP_FIELD(Document, patchDocument)},
-     SP_SLOTS(DocumentMethods), &DocumentClass, [] { return KernelRecord("Document"); }},
+     SP_SLOTS(DocumentMethods), &DocumentClass, &ModuleRecord<DocumentClass>},
     {"Bytecode", sizeof(Bytecode),
      {SP_FIELD(Bytecode, nextCode), SP_FIELD(Bytecode, debugObj), SP_FIELD(Bytecode, hClassInfo),
       SP_FIELD(Bytecode, extraInfo), SP_FIELD(Bytecode, classRec), SP_FIELD(Bytecode, numMethods),

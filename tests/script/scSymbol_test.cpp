@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "builder/BuilderPrefs.h"
-#include "core/kernel/BuilderHost.h"
 #include "core/files/fiFile.h"
+#include "core/kernel/BuilderHost.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
@@ -650,10 +650,11 @@ TEST_F(LoadTypeSymbolsTest, LoadsASystemTableAndRefusesOthers) {
   Bytes rootless = good;
   SetWord(rootless, 12, 0);
 
-  // The test program carries no "SYM2" resource.
+  // The test program carries the engine's "SYM2" resource: a System table.
   Pool* pool = NewPool();
-  EXPECT_FALSE(LoadTypeSymbols(pool));
-  EXPECT_EQ(pool->root3.get(), nullptr);
+  EXPECT_TRUE(LoadTypeSymbols(pool));
+  ASSERT_NE(pool->root3.get(), nullptr);
+  EXPECT_EQ(pool->root3->type, static_cast<UINT32>(scLocSystem));
 
   // A pool without a table, and one whose symbol-table root is void, get a new one.
   for (bool voidRoot : {false, true}) {

@@ -15,7 +15,6 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
-#include "core/kernel/spKernelLayouts.h"
 #include "core/text/trTyped.h"
 #include "script/Bytecode.h"
 #include "script/TypeModel.h"
@@ -125,7 +124,7 @@ spClassInfo* BuildRecord(Pool* pool, UINT32 s, UINT32 tag, INT32 numMethods, F&&
 
 // Whether a class record is a block of the memory manager (built by this
 // code in a pool). Records read from the 'Info' resource live in the static
-// info area and the hand-written kernel records in the static region.
+// info area.
 mmBlockHeader* RecordBlock(spClassTable* self, const void* record) {
   mmHeap* heap = BlockHeader(self)->pool->heap;
   return heap && record ? FindLiveBlock(heap, record) : nullptr;
@@ -164,18 +163,16 @@ spClassInfo* spClassTable::BuildClassLayout(spClassTable* self, const CHAR* clas
 }
 
 // Rebuilding frees only records that are blocks of the memory manager; a
-// record that is none (read from the 'Info' resource, or written by hand)
-// is never freed. Such a record, and a hand-written kernel record
-// (spKernelLayouts) also without rebuild, gives way to a derived record
-// when the model declares the class and stays otherwise, so the generic
-// operations of the kernel classes keep working before the engine's
-// declarations are loaded. A compiled script class is passed over: its
-// record belongs to its Bytecode, which frees it with the class.
+// record that is none (read from the 'Info' resource) is never freed. With
+// rebuild such a record gives way to a derived record when the model
+// declares the class and stays otherwise, so the generic operations of the
+// kernel classes keep working with a model that does not declare them. A
+// compiled script class is passed over: its record belongs to its
+// Bytecode, which frees it with the class.
 void spClassTable::BuildClassLayouts(spClassTable* self, TypeModel* types, Pool* pool, BOOL rebuild) {
   for (INT32 i = 1; i < self->count; ++i) {
     spClass* cls = self->Entry(i);
     if (!cls || cls->byteCode) continue;
-    spClassInfo* fallback = KernelClassInfo(cls->className);
     auto* record = static_cast<spClassInfo*>(cls->hClassInfo.get());
     if (rebuild && record) {
       mmBlockHeader* h = RecordBlock(self, record);
@@ -185,12 +182,9 @@ void spClassTable::BuildClassLayouts(spClassTable* self, TypeModel* types, Pool*
         record = nullptr;
       }
     }
-    if (!record || rebuild || record == fallback) {
+    if (!record || rebuild) {
       spClassInfo* built = self->vtbl->BuildClassLayout(self, cls->className, types, pool);
-      if (built)
-        record = built;
-      else if (!record)
-        record = fallback;
+      if (built) record = built;
     }
     if (record)
       spClass::SetClassInfo(cls, record);
@@ -204,7 +198,6 @@ void spClassTable::DropBuiltLayouts(spClassTable* self) {
     spClass* cls = self->Entry(i);
     if (!cls || cls->byteCode || !RecordBlock(self, cls->hClassInfo.get())) continue;
     ClearLayout(cls);
-    if (spClassInfo* fallback = KernelClassInfo(cls->className)) spClass::SetClassInfo(cls, fallback);
   }
 }
 

@@ -19,7 +19,6 @@
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spHandle.h"
 #include "core/kernel/spInstance.h"
-#include "core/kernel/spKernelLayouts.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/ObjArray.h"
 #include "core/objects/Object.h"
@@ -206,7 +205,10 @@ void RegisterAuthoringClasses(spInstance* host) {
     cls->flags |= kClassList[i].flags;
     table->vtbl->AddClass(table, cls);
   }
-  // Until layouts are built from the symbol table, the kernel classes take
-  // their hand-written records.
-  AttachKernelLayouts(table);
+  // The program's compiled layout records (its 'Info' resource, made from
+  // the engine's declarations at build time) give the kernel classes their
+  // reference fields before any symbol table is loaded. A program built
+  // without them (the compiler that makes them) builds them from the
+  // declarations it compiles.
+  if (spClassTable::HasInfoResource(host)) table->vtbl->LoadInfoResource(table, host->pool);
 }

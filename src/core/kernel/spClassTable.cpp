@@ -46,6 +46,21 @@ UINT8* InfoArea() {
   return g_infoArea;
 }
 
+// A record of the area with the same bytes as record (length bytes), or
+// null. Every start-up of a host loads the program's records again for the
+// classes whose built records were dropped; sharing an equal record (they
+// are read-only) keeps those loads from filling the area.
+UINT8* FindInfoCopy(const UINT8* record, UINT32 length) {
+  for (UINT32 at = 0; at < g_infoUsed;) {
+    UINT8* copy = InfoArea() + at;
+    const auto* header = reinterpret_cast<const spClassInfo*>(copy);
+    const UINT32 copyLength = ClassInfoLength(header->numHandleOffsets, header->swapInfoLen);
+    if (copyLength == length && std::memcmp(copy, record, length) == 0) return copy;
+    at += copyLength;
+  }
+  return nullptr;
+}
+
 // Whether cls is an authoring-unit descriptor: it, or a class up the chain
 // that starts at super, is the base class of the authoring units.
 bool IsAuthoringUnit(const spClass* cls, spClass* super) {
@@ -239,6 +254,11 @@ spClass* spClassTable::FindClassByGuid(spClassTable* self, const GUID* guid) {
   return nullptr;
 }
 
+BOOL spClassTable::HasInfoResource(spInstance* host) {
+  UINT32 size = 0;
+  return FindInfoResource(host, &size) ? TRUE : FALSE;
+}
+
 void spClassTable::LoadInfoResource(spClassTable* self, Pool* pool) {
   spInstance* host = pool && pool->manager ? HostOfPool(pool) : spService::GetInst(self->AsService());
   UINT32 size = 0;
@@ -277,6 +297,11 @@ void spClassTable::LoadInfoRecords(spClassTable* self, const UINT8* bytes, UINT3
     }
     UINT32 length = ClassInfoLength(header.numHandleOffsets, header.swapInfoLen);
     if (!c->hClassInfo) {
+      if (UINT8* shared = FindInfoCopy(bytes + at, length)) {
+        spClass::SetClassInfo(c, reinterpret_cast<spClassInfo*>(shared));
+        at += length;
+        continue;
+      }
       if (length > kInfoResourceMax - g_infoUsed) {
         exTHROW(4);
         return;

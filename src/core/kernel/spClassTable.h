@@ -92,15 +92,13 @@ struct spClassTable {
   // Builds and installs the record of every registered class that has none.
   // With rebuild the records built before (blocks of the memory manager)
   // are freed first, and only those: a record that is no block (from the
-  // 'Info' resource, written by hand) is never freed; it gives way to a
-  // derived record when the model declares the class and stays otherwise.
-  // A hand-written kernel record (spKernelLayouts) gives way so also
-  // without rebuild, and is the record of a kernel class the model does
-  // not declare.
+  // 'Info' resource) is never freed; it gives way to a derived record when
+  // the model declares the class and stays otherwise.
   static void BuildClassLayouts(spClassTable* self, TypeModel* types, Pool* pool, BOOL rebuild);
-  // Gives every listed class whose record is a block built in a pool its
-  // kernel record back (or none): the descriptors of the built-in classes
-  // outlive the table and the pool its records were built in. A compiled
+  // Takes every listed class's record that is a block built in a pool away
+  // (the next start-up reads the 'Info' records again): the descriptors of
+  // the built-in classes outlive the table and the pool its records were
+  // built in. A compiled
   // class's record is its Bytecode's and stays.
   static void DropBuiltLayouts(spClassTable* self);
   // Writes the record of each spfRuntime class with class information, from
@@ -121,6 +119,8 @@ struct spClassTable {
   // Pads the swap runs for a value of alignment class 0, 1 or 2.
   static void PadSwapRuns(spClassTable* self, spClassInfo* record, UINT8* swapBuffer, INT32 alignClass);
 
+  // Whether the host's module (0: the program) carries the 'Info' resource.
+  static BOOL HasInfoResource(spInstance* host);
   // The record walk of LoadInfoResource over the resource's bytes: each
   // registered spfRuntime class, from index 1, takes the next record; one
   // without class information gets a copy of it. Raises 4 for more than
