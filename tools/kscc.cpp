@@ -15,6 +15,7 @@
 // builds every class's record from the declarations it has just read.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,6 +53,14 @@ void KsccPrint(spInstance*, const CHAR* text, void* user) {
     static_cast<KsccOutput*>(user)->failed = true;
 }
 
+// A path of the command line as the engine names it, made absolute first:
+// the System compile moves the engine's current folder to OUTDIR.
+std::string KsccEnginePath(const std::string& path) {
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+  return platform::EnginePath(absolute.empty() ? path.c_str() : absolute.c_str());
+}
+
 int KsccUsage() {
   std::printf("usage: kscc --system system.sym OUTDIR\n       kscc [-s system.sm2] [-o OUT] SOURCE\n");
   return 1;
@@ -80,13 +89,13 @@ bool KsccGuarded(spInstance* host, const std::string& source, F&& body) {
 // compile's main pool, so both files are written into the current folder,
 // which is OUTDIR.
 bool KsccCompileSystem(BuilderHost* host, const std::string& source, const std::string& outDir) {
+  const std::string path = KsccEnginePath(source);
   fiSys* files = host->GetFiSys();
-  if (!files || !files->Ops()->SetCurrentFolder(files, platform::EnginePath(outDir.c_str()).c_str())) {
+  if (!files || !files->Ops()->SetCurrentFolder(files, KsccEnginePath(outDir).c_str())) {
     std::printf("error : cannot use the folder %s\n", outDir.c_str());
     return false;
   }
   Pool* hostPool = host->pool;
-  const std::string path = platform::EnginePath(source.c_str());
   return KsccGuarded(host, source, [&] {
     return CompileScriptSource({hostPool, "system", nullptr, nullptr}, path.c_str(), scLocSystem, hostPool) !=
            FALSE;
@@ -124,7 +133,7 @@ bool KsccCompileScript(BuilderHost* host, const std::string& symbolFile, const s
   Pool* pool = mm->vtbl->NewPool(mm);
   if (!pool) return false;
   Script* script = nullptr;
-  const std::string path = platform::EnginePath(source.c_str());
+  const std::string path = KsccEnginePath(source);
   bool ok = KsccGuarded(host, source, [&] {
     StrTableOfPool(pool);
     spClass* scriptClass = ScriptClass();
@@ -134,8 +143,7 @@ bool KsccCompileScript(BuilderHost* host, const std::string& symbolFile, const s
   if (ok && !out.empty()) {
     ok = KsccGuarded(host, source, [&] {
       fiSys* files = host->GetFiSys();
-      fiFile* stream =
-          files->Ops()->OpenFile(files, platform::EnginePath(out.c_str()).c_str(), fiModeWrite, 0);
+      fiFile* stream = files->Ops()->OpenFile(files, KsccEnginePath(out).c_str(), fiModeWrite, 0);
       if (!stream) {
         OutputPrintf(host, "error : could not write to %s\n", out.c_str());
         return false;
