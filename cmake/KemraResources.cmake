@@ -28,21 +28,25 @@ function(kemra_add_resources target file)
 endfunction()
 
 # The engine's compiled declarations, which every program carries: the
-# System symbol table as "SYM2" id 1 and the kernel classes' layout records
-# as 'Info' id 1. The build compiles src/sym/system.sym with the front end
-# kscc (tools/) into KEMRA_SYSTEM_DIR; kemra_add_system_resources(target)
-# embeds both files into a target through krc.
+# System symbol table as "SYM2" id 1, the kernel classes' layout records
+# as 'Info' id 1 and the class each pointer field names as 'PtrC' id 1. The
+# build compiles src/sym/system.sym with the front end kscc (tools/) into
+# KEMRA_SYSTEM_DIR; kemra_add_system_resources(target) embeds the files
+# into a target through krc.
 set(KEMRA_SYSTEM_DIR ${CMAKE_BINARY_DIR}/system)
 set(KEMRA_SYSTEM_SM2 ${KEMRA_SYSTEM_DIR}/system.sm2)
 set(KEMRA_SYSTEM_IFO ${KEMRA_SYSTEM_DIR}/system.ifo)
+set(KEMRA_SYSTEM_PTC ${KEMRA_SYSTEM_DIR}/system.ptc)
 file(WRITE ${KEMRA_SYSTEM_DIR}/system.krc.new
      "// The engine's compiled declarations, written by kscc --system.\n"
      "BINARY SYM2 1 \"system.sm2\"\n"
-     "BINARY Info 1 \"system.ifo\"\n")
+     "BINARY Info 1 \"system.ifo\"\n"
+     "BINARY PtrC 1 \"system.ptc\"\n")
 file(COPY_FILE ${KEMRA_SYSTEM_DIR}/system.krc.new ${KEMRA_SYSTEM_DIR}/system.krc ONLY_IF_DIFFERENT)
 
 function(kemra_add_system_resources target)
-  kemra_add_resources(${target} ${KEMRA_SYSTEM_DIR}/system.krc DEPENDS ${KEMRA_SYSTEM_SM2} ${KEMRA_SYSTEM_IFO})
+  kemra_add_resources(${target} ${KEMRA_SYSTEM_DIR}/system.krc DEPENDS ${KEMRA_SYSTEM_SM2} ${KEMRA_SYSTEM_IFO}
+                      ${KEMRA_SYSTEM_PTC})
   # The files are made in another folder: the target orders the builds.
   add_dependencies(${target}_system_rsrc kemra_system_files)
 endfunction()

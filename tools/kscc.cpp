@@ -2,8 +2,9 @@
 //
 //   kscc --system system.sym OUTDIR
 //       compiles the engine's declaration files as the System table and
-//       writes OUTDIR/system.sm2 (the symbol table) and OUTDIR/system.ifo
-//       (the class layout records);
+//       writes OUTDIR/system.sm2 (the symbol table), OUTDIR/system.ifo
+//       (the class layout records) and OUTDIR/system.ptc (the class each
+//       pointer field names; core/kernel/spPointerClasses.h);
 //   kscc [-s system.sm2] [-o OUT] SOURCE
 //       compiles a script against the System table the program carries as
 //       its "SYM2" resource (or the one given) and saves the compiled
@@ -29,12 +30,17 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmSys.h"
+#include "core/kernel/spClass.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
+#include "core/kernel/spPointerClasses.h"
 #include "core/objects/StrTable.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 #include "script/LoadTypeSymbols.h"
 #include "script/Script.h"
 #include "script/ScriptCompile.h"
+#include "script/TypeModel.h"
 #include "script/scSymbol.h"
 
 namespace {
@@ -85,11 +91,87 @@ bool KsccGuarded(spInstance* host, const std::string& source, F&& body) {
       return ok;
 }
 
+// Levels of embedded structures and arrays a field may nest (as the class
+// table's layout builder allows).
+constexpr int kKsccMaxNesting = 64;
+
+// The entries of one field of className at offset: a pointer to a class
+// (through any typedef) gives one; an embedded structure or class gives
+// those of its own members, an array those of each element. Other pointers
+// (void, records, values) give none.
+void KsccPointerField(TypeModel* types, const char* className, SymTok declared, UINT32 offset, int depth,
+                      std::vector<spPointerClassEntry>* out) {
+  if (depth > kKsccMaxNesting) return;
+  const SymTok resolved = types->ResolveType(declared);
+  switch (types->GetBaseType(declared)) {
+    case symPOINTER: {
+      const SymTok pointed = types->GetPointedType(resolved);
+      if (types->GetBaseType(pointed) != symCLASS) return;
+      CHAR name[256] = {};
+      types->GetTypeName(types->GetCompoundSymbol(pointed), name, sizeof(name));
+      if (name[0]) out->push_back({className, offset, name});
+      return;
+    }
+    case symSTRUCT:
+    case symCLASS: {
+      const SymTok holder = types->GetCompoundSymbol(resolved);
+      SymTok child = holder ? types->GetFirstChild(holder) : 0;
+      for (UINT32 steps = types->StepLimit(); child && steps; child = types->GetNextSibling(child), --steps)
+        KsccPointerField(types, className, child, offset + types->GetFieldOffset(child), depth + 1, out);
+      return;
+    }
+    case symARRAY: {
+      const SymTok element = types->GetElementType(resolved);
+      const UINT32 base = types->GetBaseType(element);
+      const UINT32 size = types->GetSize(element);
+      if (!size || (base != symPOINTER && base != symSTRUCT && base != symCLASS && base != symARRAY)) return;
+      for (UINT32 i = 0, count = types->GetSize(resolved) / size; i < count; ++i)
+        KsccPointerField(types, className, element, offset + i * size, depth + 1, out);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// The pointer-class table of every registered class the System table
+// declares (the classes system.ifo has records of), each class's own
+// fields only, written to "system.ptc" in outDir.
+bool KsccWritePointerClasses(BuilderHost* host, const std::filesystem::path& outDir) {
+  TypeModel* types = TypeModel::Create(host->pool, scLocSystem, nullptr);
+  if (!types) return false;
+  std::vector<spPointerClassEntry> entries;
+  spClassTable* classes = host->GetSpClassTable();
+  for (INT32 i = 1; classes && i < classes->count; ++i) {
+    const spClass* cls = classes->Entry(i);
+    if (!cls || !cls->className || cls->byteCode) continue;
+    const SymTok type = types->FindTypeByName(cls->className);
+    if (!type || types->GetBaseType(type) != symCLASS) continue;
+    const SymTok holder = types->GetCompoundSymbol(type);
+    SymTok child = holder ? types->GetFirstChild(holder) : 0;
+    for (UINT32 steps = types->StepLimit(); child && steps; child = types->GetNextSibling(child), --steps)
+      KsccPointerField(types, cls->className, child, types->GetFieldOffset(child), 0, &entries);
+  }
+  types->Release();
+  const std::vector<UINT8> bytes = WritePointerClasses(entries);
+  std::ofstream out(outDir / kPointerClassFile, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    std::printf("error : could not write to %s\n", kPointerClassFile);
+    return false;
+  }
+  std::printf("Resource file %s saved\n", kPointerClassFile);
+  return true;
+}
+
 // The System compile: the host's own pool holds the new table and is the
-// compile's main pool, so both files are written into the current folder,
-// which is OUTDIR.
+// compile's main pool, so its files are written into the engine's current
+// folder, which is OUTDIR; the pointer-class table is written there after.
 bool KsccCompileSystem(BuilderHost* host, const std::string& source, const std::string& outDir) {
   const std::string path = KsccEnginePath(source);
+  std::error_code ignored;
+  const std::filesystem::path outPath = std::filesystem::absolute(outDir, ignored);
   fiSys* files = host->GetFiSys();
   if (!files || !files->Ops()->SetCurrentFolder(files, KsccEnginePath(outDir).c_str())) {
     std::printf("error : cannot use the folder %s\n", outDir.c_str());
@@ -98,7 +180,8 @@ bool KsccCompileSystem(BuilderHost* host, const std::string& source, const std::
   Pool* hostPool = host->pool;
   return KsccGuarded(host, source, [&] {
     return CompileScriptSource({hostPool, "system", nullptr, nullptr}, path.c_str(), scLocSystem, hostPool) !=
-           FALSE;
+               FALSE &&
+           KsccWritePointerClasses(host, outPath);
   });
 }
 
