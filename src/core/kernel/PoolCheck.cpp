@@ -13,13 +13,18 @@
 //   links agree both ways, siblings share their parent, no sibling list is a
 //   loop and no walk up the parents is longer than the pool's block count.
 //   Every walk over such a tree (walkers, HFindId, HFindHandle, Root, the
-//   document's package list) ends.
+//   document's package list) ends;
+// - a pointer field declared as a pointer to a class (the program's
+//   pointer-class table, core/kernel/spPointerClasses.h, for the object's
+//   class and each of its superclasses) names an engine object of that
+//   class or of one derived from it. A field whose class is registered must
+//   not name a plain block either (code reads it as that class); a field of
+//   a class that is not registered (a native one such as Pool) must name no
+//   engine object, and a plain block there is left to the checks above,
+//   since the image holds nothing such a field could rightly name.
 // Anything else is error 12; BindImage then frees every block of the pool.
-//
-// A pointer word may still name an engine object of another class than the
-// field declares: the layouts carry no class per pointer field yet. Users
-// that read a target as a particular class ask IsA first (the document's
-// packages, the tree links).
+// A program without the table (the compiler that makes it) checks no
+// pointer field's class.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -28,6 +33,9 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
+#include "core/kernel/spPointerClasses.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/Object.h"
 #include "core/objects/spObjRefTable.h"
@@ -121,6 +129,53 @@ BoundKind KindOfBound(const void* block) {
   return kBoundOther;
 }
 
+// The pointer-class table of the pool's host, its names resolved through
+// the host's class table. An entry whose declaring class is not registered
+// applies to no object; one whose pointed-to class is not has no target.
+class BoundPointerClasses {
+ public:
+  explicit BoundPointerClasses(Pool* pool) {
+    spInstance* host = HostOfPool(pool);
+    spClassTable* classes = host ? host->GetSpClassTable() : nullptr;
+    if (!classes) return;
+    for (const spPointerClassEntry& e : HostPointerClasses(host)) {
+      spClass* holder = classes->vtbl->FindClassByName(classes, e.className.c_str());
+      if (holder)
+        fields_.push_back({holder, e.offset, classes->vtbl->FindClassByName(classes, e.targetName.c_str())});
+    }
+  }
+
+  // Whether every declared pointer field of the object names what it may.
+  bool FieldsNameTheirClasses(const BoundBlockIndex& blocks, const spHandle* object) const {
+    if (fields_.empty()) return true;
+    const UINT32 size = BlockHeader(object)->size;
+    for (const spClass* c = object->GetClass(); c; c = c->superClass)
+      for (const Field& f : fields_) {
+        if (f.holder != c || size < 4 || f.offset > size - 4 || (f.offset & 3u)) continue;
+        UINT32 word;
+        std::memcpy(&word, reinterpret_cast<const UINT8*>(object) + f.offset, 4);
+        if (word && !NamesItsClass(blocks, FromLowWord<spHandle>(word), f.target)) return false;
+      }
+    return true;
+  }
+
+ private:
+  struct Field {
+    const spClass* holder;
+    UINT32 offset;
+    spClass* target;  // null: a class the table does not register
+  };
+
+  static bool NamesItsClass(const BoundBlockIndex& blocks, spHandle* named, spClass* target) {
+    if (blocks.IndexOf(named) < 0) return true;  // outside the image: binding leaves none
+    spClass* cls = named->GetClass();
+    if (!cls) return target == nullptr;
+    return target && cls->vtbl->IsAEx(cls, target);
+  }
+
+  std::vector<Field> fields_;
+};
+
 // The tree check, linear in the number of blocks.
 class BoundTreeCheck {
  public:
@@ -197,6 +252,7 @@ class BoundTreeCheck {
 
 void Pool::CheckBound(Pool* self, uArray* bindList) {
   const BoundBlockIndex blocks(self, bindList);
+  const BoundPointerClasses pointerClasses(self);
   std::vector<BoundKind> kinds(static_cast<size_t>(blocks.Count()));
   bool sound = true;
   for (INT32 i = 0; i < blocks.Count() && sound; ++i) {
@@ -215,6 +271,8 @@ void Pool::CheckBound(Pool* self, uArray* bindList) {
       const CHAR* url = static_cast<Package*>(block)->url;
       sound = sound && (!url || IsBoundText(blocks, url));
     }
+    const auto* object = static_cast<const spHandle*>(block);
+    sound = sound && (!object->GetClass() || pointerClasses.FieldsNameTheirClasses(blocks, object));
   }
   if (!sound || !BoundTreeCheck(blocks, kinds).Consistent()) exTHROW(12);
 }
