@@ -70,8 +70,13 @@ TEST(spPointerClassesTest, TheProgramCarriesTheDerivedTable) {
 TEST(spPointerClassesTest, BytesRoundTripAndDamagedTablesAreRefused) {
   const std::vector<spPointerClassEntry> entries = {{"Package", 44, "Pool"}, {"A", 4, "B"}};
   const std::vector<UINT8> bytes = WritePointerClasses(entries);
-  const std::vector<UINT8> expected = {2, 0,   0,   0,   44,  0, 0, 0, 'P', 'a', 'c', 'k', 'a', 'g', 'e',
-                                       0, 'P', 'o', 'o', 'l', 0, 4, 0, 0,   0,   'A', 0,   'B', 0};
+  // clang-format off
+  const std::vector<UINT8> expected = {
+      2, 0, 0, 0,                                    // count
+      44, 0, 0, 0, 'P', 'a', 'c', 'k', 'a', 'g', 'e', 0, 'P', 'o', 'o', 'l', 0,
+      4, 0, 0, 0,  'A', 0, 'B', 0,
+  };
+  // clang-format on
   EXPECT_EQ(bytes, expected);
   std::vector<spPointerClassEntry> read;
   ASSERT_TRUE(ReadPointerClasses(bytes.data(), static_cast<UINT32>(bytes.size()), &read));
