@@ -11,6 +11,7 @@
 #include "support/FloatBits.h"
 #include "support/ScriptGenerateFixture.h"
 #include "support/ScriptRunCases.h"
+#include "support/SpinnerScript.h"
 
 namespace {
 
@@ -107,17 +108,10 @@ TEST_F(GenerateRunTest, SuperCallReachesTheNativeOperation) {
       "}\n");
   ASSERT_NE(code, nullptr) << Messages();
   EXPECT_EQ(Slot("Spinner", "OnUpdate"), 19u);
-  for (UINT32 slot = 0; slot < code->numMethods; ++slot)
-    EXPECT_EQ(code->SlotMap()[slot] != kNoMethod, slot == 19) << "slot " << slot;
+  ExpectOnlyOnUpdateOverridden(code);
   auto* object = reinterpret_cast<Object*>(NewObject(code));
   ASSERT_NE(object, nullptr);
-  const ObjectMethods* ops = object->Ops();
-  EXPECT_TRUE(ops->OnUpdate(object));
-  EXPECT_TRUE(ops->OnUpdate(object));
-  EXPECT_EQ(ops->OnUpdate(object), Object::OnUpdate(object));
-  UINT32 ticks = 0;
-  std::memcpy(&ticks, reinterpret_cast<UINT8*>(object) + 40, 4);
-  EXPECT_EQ(ticks, 3u);
+  ExpectSpinnerCountsToThree(object);
 }
 
 // Module calls through the built-in record: a class test, and texts

@@ -32,6 +32,7 @@
 #include "script/Script.h"
 #include "script/TypeModel.h"
 #include "support/FileTestHost.h"
+#include "support/SpinnerScript.h"
 #include "support/TestHost.h"
 #include "support/TestScriptModule.h"
 
@@ -39,12 +40,6 @@ namespace {
 
 // The test declarations with the constants the scripts return.
 const std::string kCompileSystemText = std::string(kTestSystemDeclarations) + "const int32 true = 1;\n";
-
-const char* const kSpinnerSource =
-    "class Spinner : Object {\n"
-    "  int32 ticks;\n"
-    "  boolean OnUpdate() { ticks = ticks + 1; if (ticks > 2) { return super.OnUpdate(); } return true; }\n"
-    "}\n";
 
 // One text of the host's message output and whether it was to be quiet.
 struct CompileMessage {
@@ -200,8 +195,7 @@ TEST_F(ScriptCompileTest, ScriptCompilesIntoItsScriptAndRuns) {
   EXPECT_EQ(code->nextCode.get(), nullptr);
   EXPECT_STREQ(code->ClassName(), "Spinner");
   EXPECT_EQ(code->instanceSize, 44u);
-  for (UINT32 slot = 0; slot < code->numMethods; ++slot)
-    EXPECT_EQ(code->SlotMap()[slot] != kNoMethod, slot == 19) << "slot " << slot;
+  ExpectOnlyOnUpdateOverridden(code);
   ASSERT_NE(code->debugObj.get(), nullptr);
   EXPECT_EQ(code->debugObj->parent.get(), unit_);
 
@@ -209,13 +203,7 @@ TEST_F(ScriptCompileTest, ScriptCompilesIntoItsScriptAndRuns) {
   ASSERT_NE(cls, nullptr);
   auto* object = reinterpret_cast<Object*>(cls->vtbl->New(cls, pool_));
   ASSERT_NE(object, nullptr);
-  const ObjectMethods* ops = object->Ops();
-  EXPECT_TRUE(ops->OnUpdate(object));
-  EXPECT_TRUE(ops->OnUpdate(object));
-  EXPECT_EQ(ops->OnUpdate(object), Object::OnUpdate(object));
-  UINT32 ticks = 0;
-  std::memcpy(&ticks, reinterpret_cast<UINT8*>(object) + 40, 4);
-  EXPECT_EQ(ticks, 3u);
+  ExpectSpinnerCountsToThree(object);
   object->vtbl->Release(object);
 }
 

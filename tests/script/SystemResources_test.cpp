@@ -25,6 +25,7 @@
 #include "script/ScriptCompile.h"
 #include "script/TypeModel.h"
 #include "support/FileTestHost.h"
+#include "support/SpinnerScript.h"
 #include "support/TestHost.h"
 
 namespace {
@@ -63,9 +64,7 @@ TEST_F(SystemResourcesTest, ScriptCompilesAgainstTheEmbeddedTable) {
   StrTableOfPool(pool);
   spClass* scriptClass = ScriptClass();
   auto* script = static_cast<Script*>(scriptClass->vtbl->New(scriptClass, pool));
-  std::ofstream(dir_ / "spin.ksc", std::ios::binary)
-      << "class Spinner : Object { int32 ticks; boolean OnUpdate() { ticks = ticks + 1; "
-         "if (ticks > 2) { return super.OnUpdate(); } return true; } }\n";
+  std::ofstream(dir_ / "spin.ksc", std::ios::binary) << kSpinnerSource;
   BOOL ok = FALSE;
   EXPECT_EQ(
       RaisedCode([&] {
@@ -79,19 +78,12 @@ TEST_F(SystemResourcesTest, ScriptCompilesAgainstTheEmbeddedTable) {
   ASSERT_NE(code, nullptr);
   EXPECT_EQ(code->nextCode.get(), nullptr);
   EXPECT_EQ(code->instanceSize, 44u);
-  for (UINT32 slot = 0; slot < code->numMethods; ++slot)
-    EXPECT_EQ(code->SlotMap()[slot] != kNoMethod, slot == 19) << "slot " << slot;
+  ExpectOnlyOnUpdateOverridden(code);
   spClass* cls = code->classRec;
   ASSERT_NE(cls, nullptr);
   auto* object = reinterpret_cast<Object*>(cls->vtbl->New(cls, pool));
   ASSERT_NE(object, nullptr);
-  const ObjectMethods* ops = object->Ops();
-  EXPECT_TRUE(ops->OnUpdate(object));
-  EXPECT_TRUE(ops->OnUpdate(object));
-  EXPECT_EQ(ops->OnUpdate(object), Object::OnUpdate(object));
-  UINT32 ticks = 0;
-  std::memcpy(&ticks, reinterpret_cast<UINT8*>(object) + 40, 4);
-  EXPECT_EQ(ticks, 3u);
+  ExpectSpinnerCountsToThree(object);
   object->vtbl->Release(object);
   script->vtbl->Release(script);
   pool->vtbl->Release(pool);
