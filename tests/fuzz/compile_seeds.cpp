@@ -1,0 +1,61 @@
+// Writes the seed inputs of compile_fuzz into the folder given: the text of
+// every engine declaration file (src/sym/*.sym), the generator's run cases
+// as classes over Object, the parser tests' sources, and two classes with
+// scripted Init and Dispose.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/ScriptParserCases.h"
+#include "support/ScriptRunCases.h"
+
+namespace {
+
+void Write(const std::string& folder, const std::string& name, const std::string& source) {
+  std::ofstream out(folder + "/" + name, std::ios::binary);
+  out.write(source.data(), static_cast<std::streamsize>(source.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: compile_seeds folder\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const std::filesystem::path declarations =
+      (std::filesystem::path(__FILE__).parent_path() / "../../src/sym").lexically_normal();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(declarations, ec)) {
+    if (entry.path().extension() != ".sym") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    Write(folder, "sym_" + entry.path().stem().string(), text.str());
+  }
+  if (ec) {
+    std::fprintf(stderr, "compile_seeds: cannot read %s\n", declarations.c_str());
+    return 1;
+  }
+  int n = 0;
+  for (const ScriptRunCase& c : kScriptRunCases)
+    Write(folder, "run" + std::to_string(n++),
+          std::string("class R : Object {\n  ") + c.members + "\n  " + c.type + " f() {\n    " + c.body +
+              "\n  }\n}\n");
+  n = 0;
+  for (const ParserStatementCase& c : kParserStatementCases)
+    Write(folder, "statement" + std::to_string(n++),
+          std::string("class S : Object {\n  int32 x, i;\n  void f() { ") + c.body + " }\n}\n");
+  n = 0;
+  for (const ParserMessageCase& c : kParserMessageCases)
+    if (!c.declarations) Write(folder, "source" + std::to_string(n++), c.source);
+  // Two classes, one over the other, whose Init and Dispose are scripted:
+  // creating and releasing their objects runs script code.
+  Write(folder, "init_dispose",
+        "class A : Object {\n  int32 n;\n  void Init() { n = 5; }\n  int32 Get() { return n; }\n}\n"
+        "class B : A {\n  int32 m;\n  void Init() { m = Get() + 1; }\n  void Dispose() { m = 0; }\n}\n");
+  return 0;
+}
