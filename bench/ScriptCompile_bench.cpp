@@ -1,8 +1,9 @@
 // The whole script compile against Lua 5.4's compiler: a generated source of
 // 20,000 lines (classes over Object with fields and methods of assignments,
 // loops, conditions, a switch and calls) compiled by CompileScriptSource
-// against the engine's declarations, and the same program written in Lua
-// compiled by `luac5.4` (bench/setup-lua installs lua5.4, which ships it).
+// against the engine's declarations (the program's "SYM2" resource), and the
+// same program written in Lua compiled by `luac5.4` (bench/setup-lua
+// installs lua5.4, which ships it).
 // luac runs as a child process; its time is the child's wall time less that
 // of compiling an empty file (the process's start). The counters give lines
 // per second for both and ours over luac's.
@@ -24,12 +25,9 @@
 #include "core/text/Scanner.h"
 #include "platform/LowMemory.h"
 #include "platform/LowThread.h"
-#include "platform/Paths.h"
-#include "script/ParseTree.h"
+#include "script/LoadTypeSymbols.h"
 #include "script/ScriptCompile.h"
-#include "script/ScriptParser.h"
-#include "script/SourceReader.h"
-#include "script/TypeModel.h"
+#include "script/scSymbol.h"
 #include "support/TestHost.h"
 
 namespace sccompile_bench {
@@ -161,8 +159,9 @@ void KeepCompileMessage(spInstance*, const CHAR* text, void* user) {
   *static_cast<std::string*>(user) += text;
 }
 
-// The bench's host with the engine's declarations (src/sym) compiled into
-// its System table, and the generated source as a scanner text.
+// The bench's host with the engine's declarations loaded into its System
+// table (the program's "SYM2" resource), and the generated source as a
+// scanner text.
 struct CompileBench {
   spInstance* host = nullptr;
   CHAR* source = nullptr;
@@ -180,27 +179,8 @@ CompileBench& Bench() {
     auto* made = new CompileBench;
     made->host = TheBenchHost().host;
     SetHostOutputHook(&KeepCompileMessage, &made->messages, nullptr, nullptr);
-    const std::string system = platform::EnginePath(KEMRA_BENCH_DIR "/../src/sym/system.sym");
     platform::RunOnLowStack([&] {
-      Pool* hostPool = made->host->pool;
-      RaisedCode([&] {
-        TypeModel* model = TypeModel::Create(hostPool, scLocSystem, nullptr);
-        SourceReader* reader = SourceReader::New(hostPool);
-        reader->model = model;
-        ParseTree* tree = ParseTree::New(model, reader);
-        reader->tree = tree;
-        model->tree = tree;
-        if (reader->OpenSource(system.c_str())) {
-          model->BeginPackage("system");
-          ScriptParser parser(ScriptParser::kCompileDepth);
-          made->ready = parser.ParseScript(reader) == 0 && reader->errorCount == 0;
-          model->EndPackage(TRUE);
-        }
-        model->tree = nullptr;
-        ParseTree::Delete(tree);
-        SourceReader::Delete(reader);
-        model->Release();
-      });
+      RaisedCode([&] { made->ready = LoadTypeSymbols(made->host->pool) != FALSE; });
       return 0;
     });
     const std::string text = Generate(&ScriptClassText);
@@ -260,7 +240,7 @@ double RunLuac(const std::string& file) {
 void BM_CompileVsLuac(benchmark::State& state) {
   CompileBench& b = Bench();
   if (!b.ready) {
-    state.SkipWithError("the declarations in src/sym did not compile");
+    state.SkipWithError("no System table from the SYM2 resource");
     return;
   }
   std::ofstream(b.luaFile, std::ios::binary) << b.lua;

@@ -1,14 +1,14 @@
 // libFuzzer target for the whole compile: the fuzz bytes are a script
 // source, held in memory as a scanner text ("#id"), compiled by
 // CompileScriptSource into a Script object of a fresh pool against the
-// engine's declarations (src/sym/system.sym, compiled once at start-up into
-// the host's System table). Every class the compile made then gets an object
-// (created and released; script overrides of Init and Dispose run under an
-// instruction budget, with memory writes confined to the script stack and
-// calls into native operations refused), and the Script and the pool are
-// released. The compile answers FALSE or TRUE; no parse node and no scanner
-// text outlives it; once the pool is gone the class table holds the classes
-// it held before and no block of the heap is left but those before.
+// engine's declarations (the System table of the program's "SYM2"
+// resource). Every class the compile made then gets an object, created and
+// released (script overrides of Init and Dispose run under an instruction
+// budget, with memory writes confined to the script stack and calls into
+// native operations refused), and the Script and the pool are released.
+// The compile answers FALSE or TRUE; no parse node and no scanner text
+// outlives it; once the pool is gone the class table holds the classes it
+// held before and no block of the heap is left but those before.
 //
 // Engine code runs on a low stack: one platform::LowThread, started with
 // the first input, makes the host and then runs every input while the
@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,13 +28,11 @@
 #include "core/text/Scanner.h"
 #include "platform/LowMemory.h"
 #include "script/Bytecode.h"
+#include "script/LoadTypeSymbols.h"
 #include "script/ParseTree.h"
 #include "script/Script.h"
 #include "script/ScriptCompile.h"
-#include "script/ScriptParser.h"
 #include "script/ScriptSvc.h"
-#include "script/SourceReader.h"
-#include "script/TypeModel.h"
 #include "script/scMachine.h"
 #include "tests/fuzz/FuzzEngine.h"
 #include "tests/fuzz/FuzzRunner.h"
@@ -82,39 +79,18 @@ std::vector<mmBlockHeader*> CompileFuzzLiveBlocks(mmSys* mm) {
   return live;
 }
 
-// The engine's declarations compiled into the host's System table, once,
-// as the host loads them; a failure ends the run, since every input would
-// be compiled against an empty System.
+// The host, its System table loaded from the program's "SYM2" resource (the
+// engine's declarations, compiled by the build) as programs load it; a
+// failure ends the run, since every input would be compiled against an
+// empty System.
 spInstance* CompileFuzzHost() {
   static spInstance* host = [] {
     spInstance* h = TheFuzzEngine("compile", ".ksc").host;
     SetHostOutputHook(&CompileFuzzDiscard, nullptr, nullptr, nullptr);
-    const std::filesystem::path file =
-        (std::filesystem::path(__FILE__).parent_path() / "../../src/sym/system.sym").lexically_normal();
-    const std::string path = platform::EnginePath(file.c_str());
-    INT32 parsed = -1, errors = -1;
-    const INT32 raised = RaisedCode([&] {
-      Pool* hostPool = h->pool;
-      TypeModel* system = TypeModel::Create(hostPool, scLocSystem, nullptr);
-      SourceReader* reader = SourceReader::New(hostPool);
-      reader->model = system;
-      ParseTree* tree = ParseTree::New(system, reader);
-      reader->tree = tree;
-      system->tree = tree;
-      if (reader->OpenSource(path.c_str())) {
-        system->BeginPackage("system");
-        ScriptParser parser(ScriptParser::kCompileDepth);
-        parsed = parser.ParseScript(reader);
-        errors = reader->errorCount;
-        system->EndPackage(TRUE);
-      }
-      system->tree = nullptr;
-      ParseTree::Delete(tree);
-      SourceReader::Delete(reader);
-      system->Release();
-    });
-    if (raised || parsed != 0 || errors != 0) {
-      std::fprintf(stderr, "compile_fuzz: %s did not compile (raised %d)\n", path.c_str(), raised);
+    BOOL loaded = FALSE;
+    const INT32 raised = RaisedCode([&] { loaded = LoadTypeSymbols(h->pool); });
+    if (raised || !loaded) {
+      std::fprintf(stderr, "compile_fuzz: no System table from SYM2 (raised %d)\n", raised);
       std::abort();
     }
     return h;
@@ -198,7 +174,7 @@ void RunOne(const uint8_t* data, size_t size) {
   // script's own leak, in the host's pool. Anything else is the engine's.
   for (mmBlockHeader* h : CompileFuzzLiveBlocks(mm)) {
     if (std::find(blocksBefore.begin(), blocksBefore.end(), h) != blocksBefore.end()) continue;
-    if (h->tag != kStrTag) {
+    if (h->tag != kStrTag || h->pool.get() != host->pool.get()) {
       std::fprintf(stderr, "compile_fuzz: block left, tag 0x%08X size %u\n", h->tag, h->size);
       std::abort();
     }
