@@ -74,17 +74,11 @@ BOOL TypeModel::GenerateMethod(SymTok method, ClassImageBuilder* builder) {
 
   // Records may have moved while the code was generated.
   m = As<SymMethod>(method, scTagMethod);
-  SymBlock* args = As<SymBlock>(m->args, scTagArgs);
-  const UINT32 argsEnd = args ? args->size : 4;
+  const UINT32 argWords = GetArgWords(method);
+  const UINT32 argsEnd = 4 + 4 * argWords;
   const UINT32 frameEnd = m->frameSize > argsEnd ? m->frameSize : argsEnd;
   const UINT32 localWords = (frameEnd - argsEnd) / 4;
-  const UINT32 argWords = (argsEnd - 4) / 4;
-  UINT32 kind = 0;
-  if (IsFloat(m->returnType))
-    kind = 2;
-  else if (GetBaseType(m->returnType) != symVOID)
-    kind = 1;
-  const UINT32 flags = (m->flags & symmFloatArgMask) | kind;
+  const UINT32 flags = (m->flags & symmFloatArgMask) | GetResultKind(method);
   if (localWords > kMaxEntryWords || argWords > kMaxEntryWords) {
     tree->Error(body, "method frame too large");
     return FALSE;

@@ -154,6 +154,11 @@ struct TypeModel {
   UINT32 GetArgCount(SymTok method);
   SymTok GetArgType(SymTok method, UINT32 n);
   UINT32 GetFloatArgMask(SymTok method);
+  // The words a method's arguments take in its frame (`this` not counted)
+  // and its result kind (spResultKind: real for a float result, none for
+  // void, else integer), as its method entry and its slot's entry carry them.
+  UINT32 GetArgWords(SymTok method);
+  UINT32 GetResultKind(SymTok method);
   BOOL IsVirtualMethod(SymTok method);
   BOOL IsFinalMethod(SymTok method);
   INT32 GetMethodIndex(SymTok method);

@@ -3,6 +3,7 @@
 // enumerations, attributes, and the iterator over every record.
 #include <initializer_list>
 
+#include "core/kernel/spSlots.h"
 #include "script/TypeModel.h"
 #include "script/TypeModelLocal.h"
 
@@ -166,6 +167,19 @@ SymTok TypeModel::GetArgType(SymTok method, UINT32 n) {
   for (UINT32 i = 0; i < n && tok; ++i) tok = GetNextSibling(tok);
   SymField* f = As<SymField>(tok, scTagField);
   return f ? f->type : 0;
+}
+
+UINT32 TypeModel::GetArgWords(SymTok method) {
+  SymMethod* m = As<SymMethod>(method, scTagMethod);
+  SymBlock* args = m ? As<SymBlock>(m->args, scTagArgs) : nullptr;
+  return args && args->size > 4 ? (args->size - 4) / 4 : 0;
+}
+
+UINT32 TypeModel::GetResultKind(SymTok method) {
+  SymMethod* m = As<SymMethod>(method, scTagMethod);
+  if (!m) return rkNone;
+  if (IsFloat(m->returnType)) return rkReal;
+  return GetBaseType(m->returnType) != symVOID ? rkInteger : rkNone;
 }
 
 // In place (bits 8 to 15), as the method entry of a class image takes them.

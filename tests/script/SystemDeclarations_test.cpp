@@ -3,7 +3,8 @@
 // compile without a message, every kernel class and record they declare
 // lays out as its C++ structure (size, each field's offset, the class
 // descriptor's instance size), each class's slots carry the names of its
-// method-table struct in slot order, and the class information the class
+// method-table struct in slot order with the argument words and result
+// kind its entries pass, and the class information the class
 // table derives from them is the worked Object record and the record each
 // class carries (from the program's 'Info' resource).
 #include <gtest/gtest.h>
@@ -94,17 +95,20 @@ class SystemDeclarationsTest : public ScriptSourceFixture {
     return type ? system_->GetCompoundSymbol(type) : 0;
   }
 
-  // The name of the virtual method of slot in the class or its nearest
-  // superclass that declares it ("" for none).
-  std::string SlotName(SymTok cls, UINT32 slot) {
+  // The virtual method of slot in the class or its nearest superclass that
+  // declares it (0 for none).
+  SymTok SlotMethod(SymTok cls, UINT32 slot) {
     for (SymClass* c = system_->As<SymClass>(cls, scTagClass); c;
          c = system_->As<SymClass>(c->super, scTagClass)) {
       for (SymTok m = c->methods; m; m = system_->GetSymbol(m)->next) {
-        if (system_->IsVirtualMethod(m) && static_cast<UINT32>(system_->GetMethodIndex(m)) == slot)
-          return system_->NameText(system_->GetSymbol(m)->name);
+        if (system_->IsVirtualMethod(m) && static_cast<UINT32>(system_->GetMethodIndex(m)) == slot) return m;
       }
     }
-    return "";
+    return 0;
+  }
+  std::string SlotName(SymTok cls, UINT32 slot) {
+    const SymTok m = SlotMethod(cls, slot);
+    return m ? system_->NameText(system_->GetSymbol(m)->name) : "";
   }
 
   TypeModel* system_ = nullptr;
@@ -255,8 +259,8 @@ const std::vector<LayoutRow>& Layouts() {
 }
 
 // Each declaration against its C++ structure, slot by slot against its
-// method-table struct, and its derived class information against the record
-// the class carries.
+// method-table struct (name, argument words, result kind), and its derived class information against the
+// record the class carries.
 TEST_F(SystemDeclarationsTest, DeclarationsMatchTheStructures) {
   spClassTable* classes = host()->GetSpClassTable();
   Pool* pool = host()->pool;
@@ -280,8 +284,14 @@ TEST_F(SystemDeclarationsTest, DeclarationsMatchTheStructures) {
       ASSERT_EQ(system_->GetTag(decl), static_cast<UINT32>(scTagClass));
       EXPECT_EQ(system_->GetSlotCount(decl), row.slotCount);
       const spSlotInfo* infos = row.slots();
-      for (UINT32 slot = 0; slot < row.slotCount; ++slot)
+      for (UINT32 slot = 0; slot < row.slotCount; ++slot) {
         EXPECT_EQ(SlotName(decl, slot), infos[slot].name) << "slot " << slot;
+        // What the slot's entry passes: native-only slots pass nothing.
+        const SymTok method = SlotMethod(decl, slot);
+        if (!method || !infos[slot].adapter) continue;
+        EXPECT_EQ(system_->GetArgWords(method), infos[slot].argWords) << infos[slot].name;
+        EXPECT_EQ(system_->GetResultKind(method), infos[slot].resultKind) << infos[slot].name;
+      }
     }
     if (row.descriptor) {
       EXPECT_EQ(row.descriptor()->instanceSize, row.size);
