@@ -1,6 +1,8 @@
 // The engine's compiled declarations as every program carries them: a
-// script compiled against the embedded "SYM2" table runs as its class, and
-// the embedded 'Info' records are those the class table builds from SYM2.
+// script compiled against the embedded "SYM2" table runs as its class (by
+// direct calls, as an update task once attached, and again after its pool
+// is saved and loaded in a fresh host), and the embedded 'Info' records are
+// those the class table builds from SYM2.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,8 +16,10 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
+#include "core/kernel/taskSvc.h"
 #include "core/objects/Object.h"
 #include "core/objects/StrTable.h"
+#include "generic/Words.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resources.h"
@@ -24,7 +28,9 @@
 #include "script/Script.h"
 #include "script/ScriptCompile.h"
 #include "script/TypeModel.h"
+#include "support/ByteStream.h"
 #include "support/FileTestHost.h"
+#include "support/LoadedPoolCheck.h"
 #include "support/SpinnerScript.h"
 #include "support/TestHost.h"
 
@@ -51,31 +57,50 @@ class SystemResourcesTest : public testing::Test {
     static_cast<SystemResourcesTest*>(user)->messages_ += text;
   }
 
+  Pool* NewPool() const {
+    mmSys* mm = host_->GetMmSys();
+    Pool* pool = mm->vtbl->NewPool(mm);
+    StrTableOfPool(pool);
+    return pool;
+  }
+
+  // A Script of the pool holding the spinner compiled against the embedded
+  // table, from a source file on drive K; null when the compile fails.
+  Script* CompileSpinner(Pool* pool) {
+    if (!host_) return nullptr;
+    if (!LoadTypeSymbols(host_->pool)) {
+      ADD_FAILURE() << "the embedded declarations do not load";
+      return nullptr;
+    }
+    spClass* scriptClass = ScriptClass();
+    auto* script = static_cast<Script*>(scriptClass->vtbl->New(scriptClass, pool));
+    std::ofstream(dir_ / "spin.ksc", std::ios::binary) << kSpinnerSource;
+    messages_.clear();
+    BOOL ok = FALSE;
+    EXPECT_EQ(
+        RaisedCode([&] {
+          ok = CompileScriptSource({pool, "Spinner", script, nullptr}, "K:\\spin.ksc", scLocLocal, nullptr);
+        }),
+        0);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(messages_, "spin.ksc ok\n");
+    if (!ok || !script->hFirst) {
+      script->vtbl->Release(script);
+      return nullptr;
+    }
+    return script;
+  }
+
   std::filesystem::path dir_;
   BuilderHost* host_ = nullptr;
   std::string messages_;
 };
 
 TEST_F(SystemResourcesTest, ScriptCompilesAgainstTheEmbeddedTable) {
-  ASSERT_NE(host_, nullptr);
-  ASSERT_TRUE(LoadTypeSymbols(host_->pool));
-  mmSys* mm = host_->GetMmSys();
-  Pool* pool = mm->vtbl->NewPool(mm);
-  StrTableOfPool(pool);
-  spClass* scriptClass = ScriptClass();
-  auto* script = static_cast<Script*>(scriptClass->vtbl->New(scriptClass, pool));
-  std::ofstream(dir_ / "spin.ksc", std::ios::binary) << kSpinnerSource;
-  BOOL ok = FALSE;
-  EXPECT_EQ(
-      RaisedCode([&] {
-        ok = CompileScriptSource({pool, "Spinner", script, nullptr}, "K:\\spin.ksc", scLocLocal, nullptr);
-      }),
-      0);
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(messages_, "spin.ksc ok\n");
-
+  Pool* pool = NewPool();
+  Script* script = CompileSpinner(pool);
+  ASSERT_NE(script, nullptr);
   Bytecode* code = script->hFirst;
-  ASSERT_NE(code, nullptr);
   EXPECT_EQ(code->nextCode.get(), nullptr);
   EXPECT_EQ(code->instanceSize, 44u);
   ExpectOnlyOnUpdateOverridden(code);
@@ -86,6 +111,105 @@ TEST_F(SystemResourcesTest, ScriptCompilesAgainstTheEmbeddedTable) {
   ExpectSpinnerCountsToThree(object);
   object->vtbl->Release(object);
   script->vtbl->Release(script);
+  pool->vtbl->Release(pool);
+}
+
+// A spinner attached under a parent and told OnAttach, as joining a world
+// does, runs as an update task at 0x18000: each tick calls its OnUpdate,
+// and the third, which answers Object::OnUpdate's FALSE, ends the task.
+TEST_F(SystemResourcesTest, AnAttachedSpinnerRunsAsAnUpdateTask) {
+  Pool* pool = NewPool();
+  Script* script = CompileSpinner(pool);
+  ASSERT_NE(script, nullptr);
+  spClass* cls = script->hFirst->classRec;
+  ASSERT_NE(cls, nullptr);
+  auto* parent = reinterpret_cast<Object*>(ObjectClass()->vtbl->New(ObjectClass(), pool));
+  auto* spinner = reinterpret_cast<Object*>(cls->vtbl->New(cls, pool));
+  ASSERT_NE(parent, nullptr);
+  ASSERT_NE(spinner, nullptr);
+  spinner->Ops()->Attach(spinner, parent);
+  EXPECT_EQ(parent->hChild.get(), spinner);
+  EXPECT_EQ(spinner->hParent.get(), parent);
+  spinner->Ops()->OnAttach(spinner);
+
+  taskSvc* tasks = host_->GetTask();
+  // The spinner's tasks (the host's sound service keeps one of its own).
+  auto spinnerTasks = [&] {
+    std::vector<taskRecord> records;
+    tasks->Ops()->EnumTasks(
+        tasks,
+        [](taskRecord* r, void* user) -> BOOL {
+          static_cast<std::vector<taskRecord>*>(user)->push_back(*r);
+          return TRUE;
+        },
+        &records);
+    std::erase_if(records, [spinner](const taskRecord& r) { return r.parameter != LowWord(spinner); });
+    return records;
+  };
+  const std::vector<taskRecord> records = spinnerTasks();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].priority, 0x18000u);
+  for (UINT32 tick = 1; tick <= 3; ++tick) {
+    tasks->Ops()->RunUpdateTasks(tasks, 0x10000, 0x1FFFF);
+    UINT32 ticks = 0;
+    std::memcpy(&ticks, reinterpret_cast<UINT8*>(spinner) + 40, 4);
+    EXPECT_EQ(ticks, tick);
+    EXPECT_EQ(spinnerTasks().size(), tick < 3 ? 1u : 0u) << "tick " << tick;
+  }
+  spinner->Ops()->OnDetach(spinner);
+  spinner->Ops()->Detach(spinner);
+  EXPECT_EQ(parent->hChild.get(), nullptr);
+  spinner->vtbl->Release(spinner);
+  parent->vtbl->Release(parent);
+  script->vtbl->Release(script);
+  pool->vtbl->Release(pool);
+}
+
+// The pool that holds the compiled Script, saved and loaded in a fresh
+// host, makes the class again: the loaded pool keeps the loaded-pool rule,
+// the class overrides only OnUpdate, and a new spinner counts to three.
+TEST_F(SystemResourcesTest, ASavedSpinnerRunsTheSameInAFreshHost) {
+  std::vector<UINT8> bytes;
+  {
+    Pool* pool = NewPool();
+    Script* script = CompileSpinner(pool);
+    ASSERT_NE(script, nullptr);
+    pool->root4 = script;
+    ByteStream out;
+    EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), 0);
+    bytes = out.bytes;
+    pool->vtbl->Release(pool);  // the Script, its chain and the class with it
+  }
+  CloseBuilderHost(host_);
+  host_ = OpenBuilderHost(0);
+  ASSERT_NE(host_, nullptr);
+  spClassTable* table = host_->GetSpClassTable();
+  EXPECT_EQ(table->Ops()->FindClassByName(table, "Spinner"), nullptr);
+
+  mmSys* mm = host_->GetMmSys();
+  ByteStream in(bytes);
+  Pool* pool = nullptr;
+  ASSERT_EQ(RaisedCode([&] { pool = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), 0);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(LoadedPoolFault(pool), "");
+  auto* script = static_cast<Script*>(pool->root4.get());
+  ASSERT_NE(script, nullptr);
+  ASSERT_TRUE(reinterpret_cast<spHandle*>(script)->IsClass(ScriptClass()));
+  Bytecode* code = script->hFirst;
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->nextCode.get(), nullptr);
+  ExpectOnlyOnUpdateOverridden(code);
+  spClass* cls = code->classRec;
+  ASSERT_NE(cls, nullptr);
+  EXPECT_EQ(table->Ops()->FindClassByName(table, "Spinner"), cls);
+  // The class the load made is the only class the check lets classRec name.
+  code->classRec = ObjectClass();
+  EXPECT_NE(LoadedPoolFault(pool).find("a temporary pointer that is not 0"), std::string::npos);
+  code->classRec = cls;
+  auto* object = reinterpret_cast<Object*>(cls->vtbl->New(cls, pool));
+  ASSERT_NE(object, nullptr);
+  ExpectSpinnerCountsToThree(object);
+  object->vtbl->Release(object);
   pool->vtbl->Release(pool);
 }
 

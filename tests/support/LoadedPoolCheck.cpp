@@ -13,6 +13,8 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/ObjArray.h"
 #include "core/objects/Object.h"
@@ -20,6 +22,7 @@
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
 #include "generic/Words.h"
+#include "script/Bytecode.h"
 #include "script/scSymbol.h"
 
 namespace {
@@ -27,6 +30,11 @@ namespace {
 // Superclass links followed at most: descriptors are static, but a check
 // must end even on a chain it does not trust.
 constexpr int kPoolCheckMaxClassDepth = 64;
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr UINT32 kPoolCheckClassRecOffset = offsetof(Bytecode, classRec);
+#pragma GCC diagnostic pop
 
 class LoadedPoolChecker {
  public:
@@ -139,6 +147,23 @@ class LoadedPoolChecker {
     return true;
   }
 
+  // The one temporary word a load sets: a Bytecode's classRec, naming the
+  // class its load made (a class of the host's table whose byteCode is that
+  // Bytecode). Looked up in the table, so a damaged word is never followed.
+  bool IsClassMadeByLoad(const mmBlockHeader* h, UINT32 offset) const {
+    if (offset != kPoolCheckClassRecOffset || !IsKind(ClassOf(h), BytecodeClassDesc())) return false;
+    void* data = BlockData(const_cast<mmBlockHeader*>(h));
+    const UINT32 w = WordOfBlock(h, offset);
+    spInstance* host = spHandle::GetSpInstance(static_cast<spHandle*>(data));
+    spClassTable* table = host ? host->GetSpClassTable() : nullptr;
+    if (!w || !table) return false;
+    for (INT32 i = 1; i < table->count; ++i) {
+      const spClass* c = table->Entry(i);
+      if (c && LowWord(c) == w) return c->byteCode.get() == data;
+    }
+    return false;
+  }
+
   // The pointer words of every handle-offset entry of the class chain.
   bool CheckLayout(const mmBlockHeader* h, const spClass* cls) {
     int depth = 0;
@@ -149,7 +174,8 @@ class LoadedPoolChecker {
         const uint64_t offset = uint64_t{HandleOffsetWord(e)} * 4u;
         if (offset + 4 > h->size)
           return Fail(h, static_cast<UINT32>(offset), "a layout field past the block", e);
-        if (HandleOffsetKind(e) == hoKindPointer && !CheckPointer(h, static_cast<UINT32>(offset), e & hoTemp))
+        if (HandleOffsetKind(e) == hoKindPointer && !IsClassMadeByLoad(h, static_cast<UINT32>(offset)) &&
+            !CheckPointer(h, static_cast<UINT32>(offset), e & hoTemp))
           return false;
       }
     }

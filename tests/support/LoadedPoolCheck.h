@@ -7,7 +7,8 @@
 // - each engine object has a class and at least its class's instance size,
 //   and every handle-offset entry of its class chain lies inside the block;
 // - every word its layout marks as a pointer is 0 or the data address of a
-//   live block of the pool; a temporary pointer (never saved) is 0;
+//   live block of the pool; a temporary pointer (never saved) is 0, but
+//   for a Bytecode's classRec, which names the class its load made;
 // - an array's header keeps count, growth step and element size inside its
 //   block, and the pointer words of its elements keep the same rule: the
 //   first word of an ObjArray element, the model of a ModelArray element,
