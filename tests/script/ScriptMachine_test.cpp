@@ -281,9 +281,10 @@ TEST(ScriptMachine, ServiceStartsWithItsStack) {
   EXPECT_EQ(stack->tag, FourCC("Stak"));
   EXPECT_EQ(svc->stackPtr.get(), svc->stackBase + 16380);
   EXPECT_TRUE(svc->running);
-  // The module services are not part of this build: null where absent.
+  // The module services the host made, null where it has none.
   EXPECT_EQ(svc->builtin.Sys.get(), nullptr);
-  EXPECT_EQ(svc->builtin.Math.get(), nullptr);
+  EXPECT_EQ(svc->builtin.Math.get(), h.host()->GetService(spSvcMATH));
+  EXPECT_NE(svc->builtin.Math.get(), nullptr);
 
   // A second machine of the host: its last release frees the stack.
   mmSys* mm = h.host()->GetMmSys();

@@ -1,0 +1,285 @@
+// The math module (service 23) as scripts reach it: an assembled script
+// method loads the module from BUILTINS and calls one of its slots, so every
+// call passes the machine's method-count check and the slot's adapter.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/kernel/mmHeap.h"
+#include "core/math/fxMat4.h"
+#include "core/math/fxNoise.h"
+#include "core/math/fxQuat.h"
+#include "core/math/fxVect3.h"
+#include "platform/LowMemory.h"
+#include "script/scMath.h"
+#include "support/ScriptTestClass.h"
+#include "support/TestHost.h"
+
+namespace {
+
+UINT32 MathBits(float f) { return std::bit_cast<UINT32>(f); }
+float MathFloat(UINT32 w) { return std::bit_cast<float>(w); }
+
+// Result kinds of the call instruction.
+enum MathCall { kVoid, kInt, kReal };
+
+struct MathOutcome {
+  INT32 error;
+  UINT32 value;
+};
+
+class MathHost : public ScriptMachineHost {
+ public:
+  scMath* math() const { return static_cast<scMath*>(svc()->builtin.Math.get()); }
+
+  // Calls slot with the argument words through a script method that loads
+  // the module from BUILTINS (Math lies 16 bytes in) and calls it.
+  MathOutcome Call(UINT32 slot, MathCall kind, std::vector<UINT32> args) {
+    spHandle* caller = Caller(slot, kind, static_cast<UINT32>(args.size()));
+    if (!caller) return {-1, 0};
+    args.push_back(0);
+    scCallRecord record{0, 0, 0xEEEEEEEEu};
+    INT32 error = RaisedCode([&] { DispatchMethod(caller, args.data(), &record, 44, nullptr); });
+    return {error, record.value};
+  }
+  float CallReal(UINT32 slot, std::vector<UINT32> args) {
+    MathOutcome out = Call(slot, kReal, std::move(args));
+    EXPECT_EQ(out.error, 0) << "slot " << slot;
+    return MathFloat(out.value);
+  }
+  void CallVoid(UINT32 slot, std::vector<UINT32> args) {
+    EXPECT_EQ(Call(slot, kVoid, std::move(args)).error, 0) << "slot " << slot;
+  }
+
+  // n floats in a block of the test's pool, set to values (zeros after them).
+  REAL* Floats(UINT32 n, std::vector<float> values = {}) const {
+    auto* p = static_cast<REAL*>(pool()->vtbl->Alloc(pool(), n * sizeof(REAL), 0));
+    for (UINT32 i = 0; i < n; ++i) p[i] = i < values.size() ? values[i] : 0.0f;
+    return p;
+  }
+  fxMat4* Mat(const fxMat4& m) const {
+    auto* p = reinterpret_cast<fxMat4*>(Floats(12));
+    *p = m;
+    return p;
+  }
+
+ private:
+  spHandle* Caller(UINT32 slot, MathCall kind, UINT32 argc) {
+    const std::string name = "MathCaller" + std::to_string(slot) + "_" + std::to_string(kind);
+    auto it = callers_.find(name);
+    if (it != callers_.end()) return it->second;
+    static const char* const kInstruction[] = {"CALL", "CALLI", "CALLF"};
+    std::string text = ".class \"" + name +
+                       "\"\n.super \"Object\"\n.size 40\n.methods 45\n.supermethods 44\n.slot 44 0\n"
+                       ".method m args " +
+                       std::to_string(argc) + " locals 0 result 1\nm:\n";
+    for (UINT32 k = argc; k >= 1; --k) text += "LOAD " + std::to_string(k) + "\n";  // argument 0 on top
+    text += "BUILTINS\nADDK 16\nLDI\n" + std::string(kInstruction[kind]) + " 0 0 " + std::to_string(argc) + " " +
+            std::to_string(slot) + "\n";
+    if (kind == kVoid) text += "PUSHM1\n";
+    text += "RETURNI\n";
+    std::string error;
+    spClass* cls = DefineScriptClass(pool(), text, &error);
+    if (!cls) ADD_FAILURE() << error << "\n" << text;
+    spHandle* obj = New(cls);
+    callers_[name] = obj;
+    return obj;
+  }
+  std::map<std::string, spHandle*> callers_;
+};
+
+UINT32 W(const void* p) { return LowWord(p); }
+
+// Distance in units of the last place between two floats of one sign.
+int64_t MathUlps(UINT32 a, UINT32 b) {
+  auto ordered = [](UINT32 w) { return (w & 0x80000000u) ? -static_cast<int64_t>(w & 0x7FFFFFFFu) : static_cast<int64_t>(w); };
+  return std::llabs(ordered(a) - ordered(b));
+}
+
+TEST(scMath, IsService23WithItsSlotCountInItsTag) {
+  MathHost h;
+  scMath* math = h.math();
+  ASSERT_NE(math, nullptr);
+  EXPECT_EQ(h.host()->GetService(spSvcMATH), math);
+  EXPECT_EQ(BlockHeader(math)->tag, scMathNumMethods);
+  EXPECT_EQ(BlockHeader(math)->size, 12u);
+  // The last slot answers; the slot equal to the count stops the machine.
+  REAL* pos = h.Floats(3, {1, 2, 3});
+  EXPECT_EQ(h.CallReal(90, {W(pos)}), NoiseUnit(1, 2, 3));
+  EXPECT_EQ(h.Call(91, kReal, {W(pos)}).error, 17);
+  EXPECT_FALSE(h.svc()->running);
+}
+
+struct MathReference {
+  UINT32 slot, a, b, answer;
+  bool exact;
+};
+const MathReference kMathReference[] = {
+#include "scMath_reference.inc"
+};
+
+// Every scalar REAL method against answers computed apart from the engine
+// (scMath_reference.py): exact rows bit for bit, the others within 2 ulps.
+TEST(scMath, ScalarMethodsMatchTheReferenceTable) {
+  MathHost h;
+  for (const MathReference& r : kMathReference) {
+    const bool binary = r.slot == 24 || (r.slot >= 70 && r.slot <= 72) || r.slot == 75 || r.slot == 82;
+    std::vector<UINT32> args = binary ? std::vector<UINT32>{r.a, r.b} : std::vector<UINT32>{r.a};
+    UINT32 got = MathBits(h.CallReal(r.slot, args));
+    SCOPED_TRACE("slot " + std::to_string(r.slot) + " of " + std::to_string(MathFloat(r.a)) + ", " +
+                 std::to_string(MathFloat(r.b)));
+    if (r.exact)
+      EXPECT_EQ(got, r.answer);
+    else
+      EXPECT_LE(MathUlps(got, r.answer), 2) << MathFloat(got) << " against " << MathFloat(r.answer);
+  }
+}
+
+TEST(scMath, CloseToZeroIsStrictAndLongMulDivKeepsTheWideProduct) {
+  MathHost h;
+  const float tol = 0.00001f;
+  struct {
+    float val;
+    BOOL expected;
+  } close[] = {{tol, FALSE}, {-tol, FALSE}, {tol / 2, TRUE}, {0.0f, TRUE}, {-tol / 2, TRUE}, {1.0f, FALSE}};
+  for (const auto& c : close) EXPECT_EQ(h.Call(18, kInt, {MathBits(c.val), MathBits(tol)}).value, UINT32(c.expected)) << c.val;
+
+  struct {
+    INT32 n1, n2, d, expected;
+  } muldiv[] = {{100000, 100000, 1000, 10000000}, {-7, 3, 2, -10}, {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+                {INT32_MIN, 2, 2, INT32_MIN}, {-100000, 100000, -1000, 10000000}};
+  for (const auto& c : muldiv) {
+    MathOutcome out = h.Call(76, kInt, {UINT32(c.n1), UINT32(c.n2), UINT32(c.d)});
+    EXPECT_EQ(out.error, 0);
+    EXPECT_EQ(INT32(out.value), c.expected) << c.n1 << " " << c.n2 << " " << c.d;
+  }
+}
+
+TEST(scMath, LongMulDivRaises4OnAZeroDivisorOrAWideQuotient) {
+  struct {
+    INT32 n1, n2, d;
+  } faults[] = {{1, 1, 0}, {100000, 100000, 1}, {INT32_MIN, 1, -1}};
+  for (const auto& c : faults) {
+    MathHost h;
+    EXPECT_EQ(h.Call(76, kInt, {UINT32(c.n1), UINT32(c.n2), UINT32(c.d)}).error, 4) << c.n1 << " " << c.d;
+  }
+}
+
+// The array methods hand their arrays to the library in its own order.
+TEST(scMath, ArrayMethodsForwardToTheMathLibrary) {
+  MathHost h;
+  const fxMat4 turn{0, 1, 0, -1, 0, 0, 0, 0, 1, 5, 6, 7};  // 90 degrees about Z, then (5, 6, 7)
+  {
+    REAL* a = h.Floats(4, {1, 2, 3, 4});
+    REAL* b = h.Floats(4, {10, 20, 30, 40});
+    REAL* r = h.Floats(4);
+    h.CallVoid(29, {4, W(a), W(b), W(r)});
+    EXPECT_EQ(std::vector<float>(r, r + 4), (std::vector<float>{11, 22, 33, 44}));
+    h.CallVoid(30, {3, W(b), W(a), W(r)});
+    EXPECT_EQ(std::vector<float>(r, r + 4), (std::vector<float>{9, 18, 27, 44}));
+    // VectCopy onto an overlapping destination.
+    h.CallVoid(26, {3, W(a), W(a + 1)});
+    EXPECT_EQ(std::vector<float>(a, a + 4), (std::vector<float>{1, 1, 2, 3}));
+    h.CallVoid(27, {2, W(a)});
+    EXPECT_EQ(std::vector<float>(a, a + 4), (std::vector<float>{0, 0, 2, 3}));
+    EXPECT_EQ(h.Call(31, kInt, {3, W(a), W(a), MathBits(0.001f)}).value, 1u);
+  }
+  {
+    REAL* a = h.Floats(3, {1, 0, 0});
+    REAL* b = h.Floats(3, {0, 1, 0});
+    REAL* r = h.Floats(3);
+    h.CallVoid(38, {W(a), W(b), W(r)});
+    EXPECT_EQ(std::vector<float>(r, r + 3), (std::vector<float>{0, 0, 1}));
+    EXPECT_EQ(h.CallReal(40, {W(a), W(b)}), 0.0f);
+    REAL* p = h.Floats(3, {3, 4, 0});
+    EXPECT_EQ(h.CallReal(39, {W(p)}), 5.0f);
+    EXPECT_EQ(h.CallReal(44, {W(p), W(a)}), fxPoint3Distance(p, a));
+    fxVect3 expect;
+    fxVect3Transform(turn, p, expect);
+    h.CallVoid(35, {W(h.Mat(turn)), W(p), W(r)});
+    EXPECT_EQ(std::vector<float>(r, r + 3), std::vector<float>(expect, expect + 3));
+    h.CallVoid(43, {W(a), W(b), MathBits(0.25f), W(r)});
+    EXPECT_EQ(std::vector<float>(r, r + 3), (std::vector<float>{0.75f, 0.25f, 0}));
+  }
+  {
+    fxMat4* m = h.Mat(turn);
+    h.CallVoid(46, {W(m)});
+    EXPECT_EQ(std::memcmp(m, &fxIdentityMat4, sizeof(fxMat4)), 0);
+    fxMat4* a = h.Mat(turn);
+    fxMat4* out = h.Mat(turn);
+    h.CallVoid(48, {W(a), W(m), W(out)});
+    EXPECT_EQ(std::memcmp(out, &turn, sizeof(fxMat4)), 0);
+    h.CallVoid(51, {W(m), MathBits(90.0f)});
+    fxMat4 rotated = fxIdentityMat4;
+    fxMat4RotateZ(rotated, 90.0f);
+    EXPECT_EQ(std::memcmp(m, &rotated, sizeof(fxMat4)), 0);
+    // Points: n triples.
+    REAL* pts = h.Floats(6, {1, 2, 3, -1, 0, 2});
+    REAL* dst = h.Floats(6);
+    h.CallVoid(42, {2, W(a), W(pts), W(dst)});
+    REAL expect[6];
+    fxPointsTransform(turn, pts, expect, 2);
+    EXPECT_EQ(std::vector<float>(dst, dst + 6), std::vector<float>(expect, expect + 6));
+  }
+  {
+    REAL* q1 = h.Floats(4, {0, 0, 0.70710678f, 0.70710678f});
+    REAL* q2 = h.Floats(4, {0.5f, 0.5f, 0.5f, 0.5f});
+    REAL* r = h.Floats(4);
+    h.CallVoid(64, {W(q1), W(q2), W(r)});
+    fxQuat expect;
+    fxQuatMul(q1, q2, expect);
+    EXPECT_EQ(std::vector<float>(r, r + 4), std::vector<float>(expect, expect + 4));
+  }
+  {
+    // The axis-angle vector of a 90 degree turn about Z, and its length.
+    fxMat4* m = h.Mat(turn);
+    REAL* angles = h.Floats(3);
+    EXPECT_NEAR(h.CallReal(86, {W(m), W(angles)}), 90.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(angles[2]), 90.0f, 1e-3f);
+    h.CallVoid(61, {0});  // BoundsReset has no effect
+  }
+}
+
+// Arrays a script passes are checked as the machine checks its own loads
+// and stores: each fault raises 17 and writes nothing.
+TEST(scMath, ArraysOutsideEngineMemoryRaise17) {
+  auto* readOnly = static_cast<REAL*>(platform::StaticAlloc(64, 4));  // readable, not writable
+  struct Fault {
+    const char* what;
+    UINT32 slot;
+    MathCall kind;
+    std::vector<UINT32> args;  // 0xFFFF000k: the k-th of three 16-float blocks
+  };
+  constexpr UINT32 kB0 = 0xFFFF0000u, kB1 = 0xFFFF0001u;
+  const Fault faults[] = {
+      {"null vector", 27, kVoid, {3, 0}},
+      {"a low address no block holds", 39, kReal, {0x10000u}},
+      {"a count running past memory", 26, kVoid, {0x40000000u, kB0, kB1}},
+      {"a count wrapping the address space", 27, kVoid, {0xFFFFFFFFu, kB0}},
+      {"a read-only destination", 26, kVoid, {3, kB0, W(readOnly)}},
+      {"a matrix written in the static region", 46, kVoid, {W(readOnly)}},
+      {"a null matrix", 35, kVoid, {0, kB0, kB1}},
+      {"a null noise position", 90, kReal, {0}},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.what);
+    MathHost h;
+    REAL* blocks[2] = {h.Floats(16, {7, 7, 7}), h.Floats(16, {9, 9, 9})};
+    std::vector<UINT32> args;
+    for (UINT32 w : f.args) args.push_back((w & 0xFFFF0000u) == 0xFFFF0000u ? W(blocks[w & 1]) : w);
+    EXPECT_EQ(h.Call(f.slot, f.kind, args).error, 17);
+    EXPECT_EQ(blocks[0][0], 7.0f);
+    EXPECT_EQ(blocks[1][0], 9.0f);
+  }
+  // Reading from the static region is allowed, as the machine's loads are.
+  MathHost h;
+  std::memset(readOnly, 0, 12);
+  EXPECT_EQ(h.CallReal(39, {W(readOnly)}), 0.0f);
+}
+
+}  // namespace
