@@ -166,7 +166,9 @@ void scMathMat4Copy(scMathSelf*, fxMat4* src, fxMat4* dst) {
   std::memmove(dst, src, sizeof(fxMat4));
 }
 void scMathMat4Mul(scMathSelf*, fxMat4* mat1, fxMat4* mat2, fxMat4* mat3) {
-  if (!scMathIn(mat1, kScMathMatFloats) || !scMathIn(mat2, kScMathMatFloats) || !scMathOut(mat3, kScMathMatFloats)) return;
+  if (!scMathIn(mat1, kScMathMatFloats) || !scMathIn(mat2, kScMathMatFloats) ||
+      !scMathOut(mat3, kScMathMatFloats))
+    return;
   fxMat4Mul(*mat1, *mat2, *mat3);
 }
 void scMathMat4RotateX(scMathSelf*, fxMat4* mat, REAL fangle) {
@@ -183,7 +185,9 @@ void scMathMat4RotateZ(scMathSelf*, fxMat4* mat, REAL fangle) {
 }
 // The up vector may be null: the library then takes (0, 1, 0).
 REAL scMathMat4PointAtVect3(scMathSelf*, fxMat4* sourceMat, REAL* upVect, REAL* targetPos, fxMat4* dstMat) {
-  if (!scMathIn(sourceMat, kScMathMatFloats) || (upVect && !scMathIn(upVect, 3)) || !scMathIn(targetPos, 3) || !scMathOut(dstMat, kScMathMatFloats)) return 0;
+  if (!scMathIn(sourceMat, kScMathMatFloats) || (upVect && !scMathIn(upVect, 3)) || !scMathIn(targetPos, 3) ||
+      !scMathOut(dstMat, kScMathMatFloats))
+    return 0;
   return fxMat4PointAtVect3(*sourceMat, upVect, targetPos, *dstMat);
 }
 void scMathMat4Invert(scMathSelf*, fxMat4* src, fxMat4* dst) {
@@ -215,7 +219,9 @@ void scMathMat4Scale(scMathSelf*, fxMat4* mat, REAL scale) {
   fxMat4Scale(*mat, scale);
 }
 void scMathMat4Difference(scMathSelf*, fxMat4* mat1, fxMat4* mat2, fxMat4* result) {
-  if (!scMathIn(mat1, kScMathMatFloats) || !scMathIn(mat2, kScMathMatFloats) || !scMathOut(result, kScMathMatFloats)) return;
+  if (!scMathIn(mat1, kScMathMatFloats) || !scMathIn(mat2, kScMathMatFloats) ||
+      !scMathOut(result, kScMathMatFloats))
+    return;
   fxMat4Difference(*mat1, *mat2, *result);
 }
 void scMathBoundsReset(scMathSelf*, void*) {}
@@ -229,11 +235,15 @@ void scMathMat4ToQuat(scMathSelf*, fxMat4* mat, REAL* q) {
   fxMat4ToQuat(*mat, q);
 }
 void scMathQuatMul(scMathSelf*, REAL* q1, REAL* q2, REAL* result) {
-  if (!scMathIn(q1, kScMathQuatFloats) || !scMathIn(q2, kScMathQuatFloats) || !scMathOut(result, kScMathQuatFloats)) return;
+  if (!scMathIn(q1, kScMathQuatFloats) || !scMathIn(q2, kScMathQuatFloats) ||
+      !scMathOut(result, kScMathQuatFloats))
+    return;
   fxQuatMul(q1, q2, result);
 }
 void scMathQuatSlerp(scMathSelf*, REAL u, REAL* a, REAL* b, REAL* result) {
-  if (!scMathIn(a, kScMathQuatFloats) || !scMathIn(b, kScMathQuatFloats) || !scMathOut(result, kScMathQuatFloats)) return;
+  if (!scMathIn(a, kScMathQuatFloats) || !scMathIn(b, kScMathQuatFloats) ||
+      !scMathOut(result, kScMathQuatFloats))
+    return;
   fxQuatSlerp(u, a, b, result);
 }
 void scMathSRand(scMathSelf*, REAL n) { fxSRand(n); }
@@ -249,10 +259,14 @@ REAL scMathRound(scMathSelf*, REAL a) {
 }
 REAL scMathMin(scMathSelf*, REAL a, REAL b) { return a < b ? a : b; }
 REAL scMathMax(scMathSelf*, REAL a, REAL b) { return a > b ? a : b; }
-REAL scMathMod(scMathSelf*, REAL a, REAL b) { return static_cast<REAL>(std::fmod(static_cast<double>(a), static_cast<double>(b))); }
+REAL scMathMod(scMathSelf*, REAL a, REAL b) {
+  return static_cast<REAL>(std::fmod(static_cast<double>(a), static_cast<double>(b)));
+}
 REAL scMathExp(scMathSelf*, REAL a) { return static_cast<REAL>(std::exp(static_cast<double>(a))); }
 REAL scMathLog(scMathSelf*, REAL a) { return static_cast<REAL>(std::log(static_cast<double>(a))); }
-REAL scMathPow(scMathSelf*, REAL a, REAL b) { return static_cast<REAL>(std::pow(static_cast<double>(a), static_cast<double>(b))); }
+REAL scMathPow(scMathSelf*, REAL a, REAL b) {
+  return static_cast<REAL>(std::pow(static_cast<double>(a), static_cast<double>(b)));
+}
 // The 64-bit product divided by d; a divisor of 0 or a quotient that does
 // not fit 32 bits raises 4.
 INT32 scMathLongMulDiv(scMathSelf*, INT32 n1, INT32 n2, INT32 d) {
@@ -268,23 +282,35 @@ INT32 scMathLongMulDiv(scMathSelf*, INT32 n1, INT32 n2, INT32 d) {
   return static_cast<INT32>(q);
 }
 REAL scMathSinDeg(scMathSelf*, REAL deg) { return static_cast<REAL>(std::sin(deg * kScMathDegToRad)); }
-REAL scMathAsinDeg(scMathSelf*, REAL n) { return static_cast<REAL>(std::asin(static_cast<double>(n)) * kScMathRadToDeg); }
+REAL scMathAsinDeg(scMathSelf*, REAL n) {
+  return static_cast<REAL>(std::asin(static_cast<double>(n)) * kScMathRadToDeg);
+}
 REAL scMathCosDeg(scMathSelf*, REAL deg) { return static_cast<REAL>(std::cos(deg * kScMathDegToRad)); }
-REAL scMathAcosDeg(scMathSelf*, REAL n) { return static_cast<REAL>(std::acos(static_cast<double>(n)) * kScMathRadToDeg); }
+REAL scMathAcosDeg(scMathSelf*, REAL n) {
+  return static_cast<REAL>(std::acos(static_cast<double>(n)) * kScMathRadToDeg);
+}
 REAL scMathTanDeg(scMathSelf*, REAL deg) { return static_cast<REAL>(std::tan(deg * kScMathDegToRad)); }
-REAL scMathAtan2Deg(scMathSelf* self, REAL num, REAL denom) { return static_cast<REAL>(scMathAtan2(self, num, denom) * kScMathRadToDeg); }
+REAL scMathAtan2Deg(scMathSelf* self, REAL num, REAL denom) {
+  return static_cast<REAL>(scMathAtan2(self, num, denom) * kScMathRadToDeg);
+}
 
 // The mirror's 3x3 part turns inMat's axis and translation.
 void scMathMat4Mirror(scMathSelf*, fxMat4* mirror, fxMat4* inMat, fxMat4* outMat) {
-  if (!scMathIn(mirror, kScMathMatFloats) || !scMathIn(inMat, kScMathMatFloats) || !scMathOut(outMat, kScMathMatFloats)) return;
+  if (!scMathIn(mirror, kScMathMatFloats) || !scMathIn(inMat, kScMathMatFloats) ||
+      !scMathOut(outMat, kScMathMatFloats))
+    return;
   fxMat4Mirror(*inMat, *mirror, *outMat);
 }
 void scMathAxisAmountToMat4(scMathSelf*, fxMat4* matrix, REAL* axis, REAL* amount, REAL* pos, REAL* scale) {
-  if (!scMathOut(matrix, kScMathMatFloats) || !scMathIn(axis, 3) || !scMathIn(amount, 1) || !scMathIn(pos, 3) || !scMathIn(scale, 3)) return;
+  if (!scMathOut(matrix, kScMathMatFloats) || !scMathIn(axis, 3) || !scMathIn(amount, 1) ||
+      !scMathIn(pos, 3) || !scMathIn(scale, 3))
+    return;
   fxAxisAmountToMat4(*matrix, axis, *amount, pos, scale);
 }
 void scMathMat4ToAxisAmount(scMathSelf*, fxMat4* matrix, REAL* axis, REAL* amount, REAL* pos, REAL* scale) {
-  if (!scMathIn(matrix, kScMathMatFloats) || !scMathOut(axis, 3) || !scMathOut(amount, 1) || !scMathOut(pos, 3) || !scMathOut(scale, 3)) return;
+  if (!scMathIn(matrix, kScMathMatFloats) || !scMathOut(axis, 3) || !scMathOut(amount, 1) ||
+      !scMathOut(pos, 3) || !scMathOut(scale, 3))
+    return;
   fxMat4ToAxisAmount(*matrix, axis, amount, pos, scale);
 }
 // The library squares mat in place and writes the axis-angle vector; the
@@ -299,11 +325,15 @@ void scMathAxisAngleToMat4(scMathSelf*, REAL* angles, fxMat4* mat) {
   fxAxisAngleToMat4(angles, *mat);
 }
 void scMathMat4Interp(scMathSelf*, REAL t, fxMat4* mat1, fxMat4* mat2, fxMat4* outMat) {
-  if (!scMathIn(mat1, kScMathMatFloats) || !scMathIn(mat2, kScMathMatFloats) || !scMathOut(outMat, kScMathMatFloats)) return;
+  if (!scMathIn(mat1, kScMathMatFloats) || !scMathIn(mat2, kScMathMatFloats) ||
+      !scMathOut(outMat, kScMathMatFloats))
+    return;
   fxMat4Interp(*mat1, *mat2, t, *outMat);
 }
 void scMathMat4Limit(scMathSelf*, REAL anglelimit, fxMat4* beginMat, fxMat4* endMat, fxMat4* outMat) {
-  if (!scMathIn(beginMat, kScMathMatFloats) || !scMathIn(endMat, kScMathMatFloats) || !scMathOut(outMat, kScMathMatFloats)) return;
+  if (!scMathIn(beginMat, kScMathMatFloats) || !scMathIn(endMat, kScMathMatFloats) ||
+      !scMathOut(outMat, kScMathMatFloats))
+    return;
   fxMat4Limit(anglelimit, *beginMat, *endMat, *outMat);
 }
 REAL scMathNoise(scMathSelf*, REAL* pos) {
@@ -333,7 +363,8 @@ const scMathMethods* scMath::Methods() {
     scMathSET(Min), scMathSET(Max), scMathSET(Mod), scMathSET(Exp), scMathSET(Log), scMathSET(Pow);
     scMathSET(LongMulDiv), scMathSET(SinDeg), scMathSET(AsinDeg), scMathSET(CosDeg), scMathSET(AcosDeg);
     scMathSET(TanDeg), scMathSET(Atan2Deg), scMathSET(Mat4Mirror), scMathSET(AxisAmountToMat4);
-    scMathSET(Mat4ToAxisAmount), scMathSET(Mat4ToAxisAngle), scMathSET(AxisAngleToMat4), scMathSET(Mat4Interp);
+    scMathSET(Mat4ToAxisAmount), scMathSET(Mat4ToAxisAngle), scMathSET(AxisAngleToMat4),
+        scMathSET(Mat4Interp);
     scMathSET(Mat4Limit), scMathSET(Noise);
 #undef scMathSET
     return MakeStaticTable(m);
@@ -349,4 +380,3 @@ INT32 CreateScMath(spInstance* host, void** out) {
   *out = svc;
   return 0;
 }
-

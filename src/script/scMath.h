@@ -85,7 +85,8 @@ struct scMathMethods : spServiceMethods {
   REAL (*Atan2Deg)(scMath* self, REAL num, REAL denom);
   void (*Mat4Mirror)(scMath* self, fxMat4* mirror, fxMat4* inMat, fxMat4* outMat);
   void (*AxisAmountToMat4)(scMath* self, fxMat4* matrix, REAL* axis, REAL* amount, REAL* pos, REAL* scale);
-  void (*Mat4ToAxisAmount)(scMath* self, fxMat4* matrix, REAL* axis, REAL* amount, REAL* pos, REAL* scale);  // 85
+  void (*Mat4ToAxisAmount)(scMath* self, fxMat4* matrix, REAL* axis, REAL* amount, REAL* pos,
+                           REAL* scale);  // 85
   REAL (*Mat4ToAxisAngle)(scMath* self, fxMat4* mat, REAL* angles);
   void (*AxisAngleToMat4)(scMath* self, REAL* angles, fxMat4* mat);
   void (*Mat4Interp)(scMath* self, REAL t, fxMat4* mat1, fxMat4* mat2, fxMat4* outMat);
@@ -95,13 +96,14 @@ struct scMathMethods : spServiceMethods {
 static_assert(sizeof(scMathMethods) == scMathNumMethods * 8);
 SP_SLOT_LIST(scMathMethods, spServiceMethods, CloseToZero, Abs, Sqrt, Sin, Cos, Acos, Atan2, Rand, VectCopy,
              VectClear, VectScale, VectAdd, VectSub, VectEqual, VectMagnitude, VectNormalize, VectInterp,
-             Vect3Transform, Vect3Orient, Vect3InvOrient, Vect3Cross, Vect3Magnitude, Vect3Dot, Vect3Normalize,
-             PointsTransform, Point3OnLine, Point3Distance, Point3OnPlane, Mat4Ident, Mat4Copy, Mat4Mul,
-             Mat4RotateX, Mat4RotateY, Mat4RotateZ, Mat4PointAtVect3, Mat4Invert, Mat4Square, Mat4Transpose,
-             Mat4NormalSquare, Mat4Translate, Mat4PostTranslate, Mat4Scale, Mat4Difference, BoundsReset,
-             QuatToMat4, Mat4ToQuat, QuatMul, QuatSlerp, SRand, Floor, Ceiling, Round, Min, Max, Mod, Exp, Log,
-             Pow, LongMulDiv, SinDeg, AsinDeg, CosDeg, AcosDeg, TanDeg, Atan2Deg, Mat4Mirror, AxisAmountToMat4,
-             Mat4ToAxisAmount, Mat4ToAxisAngle, AxisAngleToMat4, Mat4Interp, Mat4Limit, Noise);
+             Vect3Transform, Vect3Orient, Vect3InvOrient, Vect3Cross, Vect3Magnitude, Vect3Dot,
+             Vect3Normalize, PointsTransform, Point3OnLine, Point3Distance, Point3OnPlane, Mat4Ident,
+             Mat4Copy, Mat4Mul, Mat4RotateX, Mat4RotateY, Mat4RotateZ, Mat4PointAtVect3, Mat4Invert,
+             Mat4Square, Mat4Transpose, Mat4NormalSquare, Mat4Translate, Mat4PostTranslate, Mat4Scale,
+             Mat4Difference, BoundsReset, QuatToMat4, Mat4ToQuat, QuatMul, QuatSlerp, SRand, Floor, Ceiling,
+             Round, Min, Max, Mod, Exp, Log, Pow, LongMulDiv, SinDeg, AsinDeg, CosDeg, AcosDeg, TanDeg,
+             Atan2Deg, Mat4Mirror, AxisAmountToMat4, Mat4ToAxisAmount, Mat4ToAxisAngle, AxisAngleToMat4,
+             Mat4Interp, Mat4Limit, Noise);
 
 struct scMath : spService {
   const scMathMethods* Ops() const { return static_cast<const scMathMethods*>(vtbl.get()); }

@@ -1,22 +1,36 @@
 // The math module (service 23) as scripts reach it: an assembled script
 // method loads the module from BUILTINS and calls one of its slots, so every
 // call passes the machine's method-count check and the slot's adapter.
+#include "script/scMath.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "core/kernel/BuilderHost.h"
+#include "core/kernel/HostOutput.h"
 #include "core/kernel/mmHeap.h"
 #include "core/math/fxMat4.h"
 #include "core/math/fxNoise.h"
 #include "core/math/fxQuat.h"
 #include "core/math/fxVect3.h"
+#include "core/objects/Object.h"
+#include "core/objects/StrTable.h"
 #include "platform/LowMemory.h"
-#include "script/scMath.h"
+#include "platform/Paths.h"
+#include "platform/win/Module.h"
+#include "script/LoadTypeSymbols.h"
+#include "script/Script.h"
+#include "script/ScriptCompile.h"
+#include "script/scSymbol.h"
+#include "support/FileTestHost.h"
 #include "support/ScriptTestClass.h"
 #include "support/TestHost.h"
 
@@ -79,8 +93,8 @@ class MathHost : public ScriptMachineHost {
                        ".method m args " +
                        std::to_string(argc) + " locals 0 result 1\nm:\n";
     for (UINT32 k = argc; k >= 1; --k) text += "LOAD " + std::to_string(k) + "\n";  // argument 0 on top
-    text += "BUILTINS\nADDK 16\nLDI\n" + std::string(kInstruction[kind]) + " 0 0 " + std::to_string(argc) + " " +
-            std::to_string(slot) + "\n";
+    text += "BUILTINS\nADDK 16\nLDI\n" + std::string(kInstruction[kind]) + " 0 0 " + std::to_string(argc) +
+            " " + std::to_string(slot) + "\n";
     if (kind == kVoid) text += "PUSHM1\n";
     text += "RETURNI\n";
     std::string error;
@@ -97,7 +111,9 @@ UINT32 W(const void* p) { return LowWord(p); }
 
 // Distance in units of the last place between two floats of one sign.
 int64_t MathUlps(UINT32 a, UINT32 b) {
-  auto ordered = [](UINT32 w) { return (w & 0x80000000u) ? -static_cast<int64_t>(w & 0x7FFFFFFFu) : static_cast<int64_t>(w); };
+  auto ordered = [](UINT32 w) {
+    return (w & 0x80000000u) ? -static_cast<int64_t>(w & 0x7FFFFFFFu) : static_cast<int64_t>(w);
+  };
   return std::llabs(ordered(a) - ordered(b));
 }
 
@@ -120,11 +136,11 @@ struct MathReference {
   bool exact;
 };
 const MathReference kMathReference[] = {
-#include "scMath_reference.inc"
+#include "data/script/scMath_reference.inc"
 };
 
 // Every scalar REAL method against answers computed apart from the engine
-// (scMath_reference.py): exact rows bit for bit, the others within 2 ulps.
+// (tests/data/script/scMath_reference.py): exact rows bit for bit, the others within 2 ulps.
 TEST(scMath, ScalarMethodsMatchTheReferenceTable) {
   MathHost h;
   for (const MathReference& r : kMathReference) {
@@ -147,12 +163,16 @@ TEST(scMath, CloseToZeroIsStrictAndLongMulDivKeepsTheWideProduct) {
     float val;
     BOOL expected;
   } close[] = {{tol, FALSE}, {-tol, FALSE}, {tol / 2, TRUE}, {0.0f, TRUE}, {-tol / 2, TRUE}, {1.0f, FALSE}};
-  for (const auto& c : close) EXPECT_EQ(h.Call(18, kInt, {MathBits(c.val), MathBits(tol)}).value, UINT32(c.expected)) << c.val;
+  for (const auto& c : close)
+    EXPECT_EQ(h.Call(18, kInt, {MathBits(c.val), MathBits(tol)}).value, UINT32(c.expected)) << c.val;
 
   struct {
     INT32 n1, n2, d, expected;
-  } muldiv[] = {{100000, 100000, 1000, 10000000}, {-7, 3, 2, -10}, {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
-                {INT32_MIN, 2, 2, INT32_MIN}, {-100000, 100000, -1000, 10000000}};
+  } muldiv[] = {{100000, 100000, 1000, 10000000},
+                {-7, 3, 2, -10},
+                {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+                {INT32_MIN, 2, 2, INT32_MIN},
+                {-100000, 100000, -1000, 10000000}};
   for (const auto& c : muldiv) {
     MathOutcome out = h.Call(76, kInt, {UINT32(c.n1), UINT32(c.n2), UINT32(c.d)});
     EXPECT_EQ(out.error, 0);
@@ -280,6 +300,67 @@ TEST(scMath, ArraysOutsideEngineMemoryRaise17) {
   MathHost h;
   std::memset(readOnly, 0, 12);
   EXPECT_EQ(h.CallReal(39, {W(readOnly)}), 0.0f);
+}
+
+// A script compiled against the program's embedded declarations reads the
+// module's constants and calls it by name.
+const char* const kMathUserSource =
+    "class MathUser : Object {\n"
+    "  float pi; float d2r; float r2d; float eps; float sin90; float half; int32 wide;\n"
+    "  boolean OnUpdate() {\n"
+    "    pi = Pi; d2r = DegToRad; r2d = RadToDeg; eps = Epsilon;\n"
+    "    sin90 = Math.SinDeg(90.0); half = Math.Round(-2.5); wide = Math.LongMulDiv(100000, 100000, 1000);\n"
+    "    return true;\n"
+    "  }\n"
+    "}\n";
+
+void MathRecordOutput(spInstance*, const CHAR* text, void* user) { *static_cast<std::string*>(user) += text; }
+
+TEST(scMath, CompiledScriptsReadTheConstantsAndCallTheModule) {
+  const std::filesystem::path dir = NewTempFolder("scmath-");
+  platform::SetDriveFolder('K', dir.c_str());
+  platform::SetModuleFileName("K:\\prog.exe");
+  BuilderHost* host = OpenBuilderHost(0);
+  std::string messages;
+  SetHostOutputHook(&MathRecordOutput, &messages, nullptr, nullptr);
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(LoadTypeSymbols(host->pool));
+  mmSys* mm = host->GetMmSys();
+  Pool* pool = mm->vtbl->NewPool(mm);
+  StrTableOfPool(pool);
+  spClass* scriptClass = ScriptClass();
+  auto* script = static_cast<Script*>(scriptClass->vtbl->New(scriptClass, pool));
+  std::ofstream(dir / "math.ksc", std::ios::binary) << kMathUserSource;
+  BOOL ok = FALSE;
+  EXPECT_EQ(
+      RaisedCode([&] {
+        ok = CompileScriptSource({pool, "MathUser", script, nullptr}, "K:\\math.ksc", scLocLocal, nullptr);
+      }),
+      0);
+  EXPECT_TRUE(ok) << messages;
+  if (ok && script->hFirst) {
+    spClass* cls = script->hFirst->classRec;
+    auto* object = reinterpret_cast<Object*>(cls->vtbl->New(cls, pool));
+    EXPECT_TRUE(object->Ops()->OnUpdate(object));
+    UINT32 w[7];
+    std::memcpy(w, reinterpret_cast<UINT8*>(object) + 40, sizeof(w));
+    EXPECT_EQ(w[0], 0x40490FDBu);
+    EXPECT_EQ(w[1], 0x3C8EFA35u);
+    EXPECT_EQ(w[2], 0x42652EE1u);
+    EXPECT_EQ(w[3], 0x3727C5ACu);
+    EXPECT_LE(MathUlps(w[4], MathBits(1.0f)), 2);
+    EXPECT_EQ(MathFloat(w[5]), -3.0f);
+    EXPECT_EQ(INT32(w[6]), 10000000);
+    object->vtbl->Release(object);
+  }
+  script->vtbl->Release(script);
+  pool->vtbl->Release(pool);
+  CloseBuilderHost(host);
+  SetHostOutputHook(nullptr, nullptr, nullptr, nullptr);
+  platform::SetModuleFileName(nullptr);
+  platform::SetDriveFolder('K', nullptr);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace
