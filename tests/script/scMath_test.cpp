@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,9 +19,13 @@
 #include "core/kernel/BuilderHost.h"
 #include "core/kernel/HostOutput.h"
 #include "core/kernel/mmHeap.h"
+#include "core/math/fxAxisAmount.h"
 #include "core/math/fxMat4.h"
+#include "core/math/fxMat4Interp.h"
+#include "core/math/fxMat4PointAt.h"
 #include "core/math/fxNoise.h"
 #include "core/math/fxQuat.h"
+#include "core/math/fxRandom.h"
 #include "core/math/fxVect3.h"
 #include "core/objects/Object.h"
 #include "core/objects/StrTable.h"
@@ -300,6 +306,290 @@ TEST(scMath, ArraysOutsideEngineMemoryRaise17) {
   MathHost h;
   std::memset(readOnly, 0, 12);
   EXPECT_EQ(h.CallReal(39, {W(readOnly)}), 0.0f);
+}
+
+// The remaining slots against the library routine they name, on the same
+// inputs: four 16-float blocks (a general matrix, a rotation, a vector pair
+// and a quaternion pair), changed alike by the module and by the routine.
+TEST(scMath, EverySlotHandsItsArgumentsToItsRoutine) {
+  using Blocks = std::array<REAL*, 4>;
+  constexpr UINT32 B0 = 0xFFFF0000u, B1 = 0xFFFF0001u, B2 = 0xFFFF0002u, B3 = 0xFFFF0003u;
+  auto mat = [](REAL* p) -> fxMat4& { return *reinterpret_cast<fxMat4*>(p); };
+  struct Case {
+    const char* what;
+    UINT32 slot;
+    MathCall kind;
+    std::vector<UINT32> args;  // B0..B3 the blocks, B0 + 0x10 * k k floats into one
+    std::function<REAL(Blocks)> direct;
+  };
+  constexpr UINT32 kAt4 = 0x40u;  // the block's float 4
+  const Case cases[] = {
+      {"VectScale",
+       28,
+       kVoid,
+       {5, B2, MathBits(1.5f)},
+       [](Blocks b) {
+         fxVectScale(5, b[2], 1.5f);
+         return 0.0f;
+       }},
+      {"VectMagnitude", 32, kReal, {5, B2}, [](Blocks b) { return fxVectMagnitude(5, b[2]); }},
+      {"VectNormalize",
+       33,
+       kVoid,
+       {5, B2, B3},
+       [](Blocks b) {
+         fxVectNormalize(5, b[2], b[3]);
+         return 0.0f;
+       }},
+      {"VectInterp",
+       34,
+       kVoid,
+       {4, B2, B3, MathBits(0.3f), B1},
+       [](Blocks b) {
+         fxVectInterp(4, b[2], b[3], 0.3f, b[1]);
+         return 0.0f;
+       }},
+      {"Vect3Orient",
+       36,
+       kVoid,
+       {B0, B2, B3},
+       [&](Blocks b) {
+         fxVect3Orient(mat(b[0]), b[2], b[3]);
+         return 0.0f;
+       }},
+      {"Vect3InvOrient",
+       37,
+       kVoid,
+       {B0, B2, B3},
+       [&](Blocks b) {
+         fxVect3InvOrient(mat(b[0]), b[2], b[3]);
+         return 0.0f;
+       }},
+      {"Vect3Normalize",
+       41,
+       kVoid,
+       {B2, B3},
+       [](Blocks b) {
+         fxVect3Normalize(b[2], b[3]);
+         return 0.0f;
+       }},
+      {"Point3OnPlane",
+       45,
+       kVoid,
+       {B2, B3, MathBits(2.0f), B1},
+       [](Blocks b) {
+         fxPoint3OnPlane(b[2], b[1], b[3], 2.0f);
+         return 0.0f;
+       }},
+      {"Mat4Copy",
+       47,
+       kVoid,
+       {B0, B1},
+       [&](Blocks b) {
+         mat(b[1]) = mat(b[0]);
+         return 0.0f;
+       }},
+      {"Mat4RotateX",
+       49,
+       kVoid,
+       {B0, MathBits(30.0f)},
+       [&](Blocks b) {
+         fxMat4RotateX(mat(b[0]), 30.0f);
+         return 0.0f;
+       }},
+      {"Mat4RotateY",
+       50,
+       kVoid,
+       {B0, MathBits(-20.0f)},
+       [&](Blocks b) {
+         fxMat4RotateY(mat(b[0]), -20.0f);
+         return 0.0f;
+       }},
+      {"Mat4PointAtVect3 with an up vector",
+       52,
+       kReal,
+       {B0, B2, B3, B1},
+       [&](Blocks b) { return fxMat4PointAtVect3(mat(b[0]), b[2], b[3], mat(b[1])); }},
+      {"Mat4PointAtVect3 with none",
+       52,
+       kReal,
+       {B0, 0, B3, B1},
+       [&](Blocks b) { return fxMat4PointAtVect3(mat(b[0]), nullptr, b[3], mat(b[1])); }},
+      {"Mat4Invert",
+       53,
+       kVoid,
+       {B0, B1},
+       [&](Blocks b) {
+         fxMat4Invert(mat(b[0]), mat(b[1]));
+         return 0.0f;
+       }},
+      {"Mat4Square",
+       54,
+       kVoid,
+       {B0},
+       [&](Blocks b) {
+         fxMat4Square(mat(b[0]));
+         return 0.0f;
+       }},
+      {"Mat4Transpose",
+       55,
+       kVoid,
+       {B0, B1},
+       [&](Blocks b) {
+         fxMat4Transpose(mat(b[0]), mat(b[1]));
+         return 0.0f;
+       }},
+      {"Mat4NormalSquare",
+       56,
+       kVoid,
+       {B0},
+       [&](Blocks b) {
+         fxMat4NormalSquare(mat(b[0]));
+         return 0.0f;
+       }},
+      {"Mat4Translate",
+       57,
+       kVoid,
+       {B0, B2},
+       [&](Blocks b) {
+         fxMat4Translate(mat(b[0]), b[2]);
+         return 0.0f;
+       }},
+      {"Mat4PostTranslate",
+       58,
+       kVoid,
+       {B0, B2},
+       [&](Blocks b) {
+         fxMat4PostTranslate(mat(b[0]), b[2]);
+         return 0.0f;
+       }},
+      {"Mat4Scale",
+       59,
+       kVoid,
+       {B0, MathBits(2.5f)},
+       [&](Blocks b) {
+         fxMat4Scale(mat(b[0]), 2.5f);
+         return 0.0f;
+       }},
+      {"Mat4Difference",
+       60,
+       kVoid,
+       {B0, B1, B3},
+       [&](Blocks b) {
+         fxMat4Difference(mat(b[0]), mat(b[1]), mat(b[3]));
+         return 0.0f;
+       }},
+      {"QuatToMat4",
+       62,
+       kVoid,
+       {B3, B0},
+       [&](Blocks b) {
+         fxQuatToMat4(b[3], mat(b[0]));
+         return 0.0f;
+       }},
+      {"Mat4ToQuat",
+       63,
+       kVoid,
+       {B1, B3},
+       [&](Blocks b) {
+         fxMat4ToQuat(mat(b[1]), b[3]);
+         return 0.0f;
+       }},
+      {"QuatSlerp",
+       65,
+       kVoid,
+       {MathBits(0.25f), B3, B3 + kAt4, B2},
+       [](Blocks b) {
+         fxQuatSlerp(0.25f, b[3], b[3] + 4, b[2]);
+         return 0.0f;
+       }},
+      {"Mat4Mirror",
+       83,
+       kVoid,
+       {B1, B0, B3},
+       [&](Blocks b) {
+         fxMat4Mirror(mat(b[0]), mat(b[1]), mat(b[3]));
+         return 0.0f;
+       }},
+      {"AxisAmountToMat4",
+       84,
+       kVoid,
+       {B0, B2, B3, B2 + kAt4, B3 + kAt4},
+       [&](Blocks b) {
+         fxAxisAmountToMat4(mat(b[0]), b[2], b[3][0], b[2] + 4, b[3] + 4);
+         return 0.0f;
+       }},
+      {"Mat4ToAxisAmount",
+       85,
+       kVoid,
+       {B1, B2, B3, B2 + kAt4, B3 + kAt4},
+       [&](Blocks b) {
+         fxMat4ToAxisAmount(mat(b[1]), b[2], b[3], b[2] + 4, b[3] + 4);
+         return 0.0f;
+       }},
+      {"AxisAngleToMat4",
+       87,
+       kVoid,
+       {B2, B0},
+       [&](Blocks b) {
+         fxAxisAngleToMat4(b[2], mat(b[0]));
+         return 0.0f;
+       }},
+      {"Mat4Interp",
+       88,
+       kVoid,
+       {MathBits(0.4f), B0, B1, B3},
+       [&](Blocks b) {
+         fxMat4Interp(mat(b[0]), mat(b[1]), 0.4f, mat(b[3]));
+         return 0.0f;
+       }},
+      {"Mat4Limit",
+       89,
+       kVoid,
+       {MathBits(10.0f), B1, B0, B3},
+       [&](Blocks b) {
+         fxMat4Limit(10.0f, mat(b[1]), mat(b[0]), mat(b[3]));
+         return 0.0f;
+       }},
+  };
+  // A general matrix, a turn of 50 degrees about (0.6, 0, 0.8) moved to
+  // (1, 2, 3), vectors, unit quaternions.
+  const std::vector<float> init[4] = {
+      {2, 0.5f, 0, -0.5f, 1.5f, 0.25f, 0.1f, 0, 3, 4, -5, 6},
+      {0.68854f, 0.61566f, -0.38302f, -0.61566f, 0.64279f, 0.45960f, 0.38302f, -0.45960f, 0.80291f, 1, 2, 3},
+      {1, 2, 3, 4, 5, 6, 7, 8},
+      {0.6f, 0, 0.8f, 0, 0.5f, 0.5f, 0.5f, 0.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MathHost h;
+    Blocks engine;
+    std::array<std::vector<float>, 4> local;
+    for (int i = 0; i < 4; ++i) {
+      engine[i] = h.Floats(16, init[i]);
+      local[i] = std::vector<float>(engine[i], engine[i] + 16);
+    }
+    std::vector<UINT32> args;
+    for (UINT32 w : c.args)
+      args.push_back((w & 0xFFFF0000u) == 0xFFFF0000u ? W(engine[w & 3] + ((w >> 4) & 0xF)) : w);
+    MathOutcome out = h.Call(c.slot, c.kind, args);
+    EXPECT_EQ(out.error, 0);
+    const REAL expected = c.direct({local[0].data(), local[1].data(), local[2].data(), local[3].data()});
+    if (c.kind == kReal) EXPECT_EQ(MathFloat(out.value), expected);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(std::vector<float>(engine[i], engine[i] + 16), local[i]) << "block " << i;
+  }
+}
+
+// Rand draws from the generator SRand seeds.
+TEST(scMath, RandFollowsTheSeedSRandGives) {
+  MathHost h;
+  h.CallVoid(66, {MathBits(0.5f)});
+  const float first = h.CallReal(25, {}), second = h.CallReal(25, {});
+  fxSRand(0.5f);
+  EXPECT_EQ(first, fxRand());
+  EXPECT_EQ(second, fxRand());
+  EXPECT_GE(first, 0.0f);
+  EXPECT_LT(first, 1.0f);
 }
 
 // A script compiled against the program's embedded declarations reads the
