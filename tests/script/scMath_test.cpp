@@ -574,7 +574,9 @@ TEST(scMath, EverySlotHandsItsArgumentsToItsRoutine) {
     MathOutcome out = h.Call(c.slot, c.kind, args);
     EXPECT_EQ(out.error, 0);
     const REAL expected = c.direct({local[0].data(), local[1].data(), local[2].data(), local[3].data()});
-    if (c.kind == kReal) EXPECT_EQ(MathFloat(out.value), expected);
+    if (c.kind == kReal) {
+      EXPECT_EQ(MathFloat(out.value), expected);
+    }
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(std::vector<float>(engine[i], engine[i] + 16), local[i]) << "block " << i;
   }
