@@ -20,6 +20,7 @@
 #include "core/kernel/taskSvc.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/mdTreeWalker.h"
+#include "script/scKeywords.h"
 
 namespace {
 
@@ -209,10 +210,30 @@ void Object::OnDetach(Object* self) {
 
 BOOL Object::OnUpdate(Object*) { return FALSE; }
 
-// A command text is parsed into keyword values by the keyword parser of the
-// script modules, and its "cmd" value goes to OnCommand. That parser is not
-// built yet, so no command reaches OnCommand, whose base answers FALSE anyway.
-void Object::DoCommand(Object*, const CHAR*) {}
+// A command text is parsed into keyword values in the object's pool, and its
+// "cmd" value goes to OnCommand with the package of the object's pool. The
+// record is freed whatever OnCommand does, a raise included.
+void Object::DoCommand(Object* self, const CHAR* command) {
+  Pool* pool = PoolOf(self);
+  KeywordVal* keyVals = KvalParse(pool, command);
+  if (!keyVals) return;
+  const CHAR* cmd = keyVals[0].value;  // the parse always makes "cmd" the first pair
+  if (cmd) {
+    KepFile* file = pool->file;
+    Package* package = file ? file->vtbl->FindPackage(file, pool->chunkId) : nullptr;
+    // clang-format off
+    exTRY
+      self->Ops()->OnCommand(self, cmd, package, keyVals, nullptr);
+      exPopTry(FALSE);
+    exCATCH
+      pool->vtbl->ReleaseBlock(pool, keyVals);
+      exRethrow();
+      return;
+    exEND
+    // clang-format on
+  }
+  pool->vtbl->ReleaseBlock(pool, keyVals);
+}
 
 BOOL Object::OnCommand(Object*, const CHAR*, Package*, KeywordVal*, fiFile*) { return FALSE; }
 
