@@ -19,6 +19,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
 #include "spHandleTestKit.h"
+#include "support/TaskProbes.h"
 
 namespace {
 
@@ -100,17 +101,7 @@ class ObjectTest : public testing::Test {
     return o;
   }
   taskSvc* tasks() const { return h_.host()->GetTask(); }
-  std::vector<taskRecord> Tasks() const {
-    std::vector<taskRecord> out;
-    tasks()->Ops()->EnumTasks(
-        tasks(),
-        [](taskRecord* r, void* user) -> BOOL {
-          static_cast<std::vector<taskRecord>*>(user)->push_back(*r);
-          return TRUE;
-        },
-        &out);
-    return out;
-  }
+  std::vector<taskRecord> Tasks() const { return AllTaskRecords(tasks()); }
 
   HandleHost h_;
   Pool* pool_ = h_.NewPool();

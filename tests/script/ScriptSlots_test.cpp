@@ -19,6 +19,7 @@
 #include "script/ScriptSvc.h"
 #include "support/EngineProbes.h"
 #include "support/ScriptTestClass.h"
+#include "support/TaskProbes.h"
 #include "support/TestHost.h"
 
 // An Object with a counter and four slots of its own.
@@ -231,16 +232,8 @@ TEST(ScriptSlots, AScriptOnUpdateRunsEachTick) {
   ASSERT_NE(o, nullptr);
   taskSvc* tasks = h.host()->GetTask();
   o->Ops()->OnAttach(o);
-  std::vector<taskRecord> records;
-  tasks->Ops()->EnumTasks(
-      tasks,
-      [](taskRecord* r, void* user) -> BOOL {
-        static_cast<std::vector<taskRecord>*>(user)->push_back(*r);
-        return TRUE;
-      },
-      &records);
   // The host's sound service keeps an update task of its own.
-  std::erase_if(records, [o](const taskRecord& r) { return r.parameter != LowWord(o); });
+  std::vector<taskRecord> records = TaskRecordsWithParameter(tasks, LowWord(o));
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].priority, 0x18000u);
   EXPECT_EQ(records[0].parameter, LowWord(o));

@@ -32,6 +32,7 @@
 #include "support/FileTestHost.h"
 #include "support/LoadedPoolCheck.h"
 #include "support/SpinnerScript.h"
+#include "support/TaskProbes.h"
 #include "support/TestHost.h"
 
 namespace {
@@ -134,18 +135,7 @@ TEST_F(SystemResourcesTest, AnAttachedSpinnerRunsAsAnUpdateTask) {
 
   taskSvc* tasks = host_->GetTask();
   // The spinner's tasks (the host's sound service keeps one of its own).
-  auto spinnerTasks = [&] {
-    std::vector<taskRecord> records;
-    tasks->Ops()->EnumTasks(
-        tasks,
-        [](taskRecord* r, void* user) -> BOOL {
-          static_cast<std::vector<taskRecord>*>(user)->push_back(*r);
-          return TRUE;
-        },
-        &records);
-    std::erase_if(records, [spinner](const taskRecord& r) { return r.parameter != LowWord(spinner); });
-    return records;
-  };
+  auto spinnerTasks = [&] { return TaskRecordsWithParameter(tasks, LowWord(spinner)); };
   const std::vector<taskRecord> records = spinnerTasks();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].priority, 0x18000u);

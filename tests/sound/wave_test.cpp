@@ -18,6 +18,7 @@
 #include "platform/LowMemory.h"
 #include "platform/win/DirectSound.h"
 #include "platform/win/Threads.h"
+#include "support/TaskProbes.h"
 #include "support/TestHost.h"
 
 // offsetof on the derived engine structures: GCC lays them out as plain structures.
@@ -547,21 +548,7 @@ TEST_F(WaveTest, UpdateTaskIsAddedOnceAndRemovedAtTheLastRelease) {
   EXPECT_EQ(record->priority, 0x8000u);
   EXPECT_EQ(record->parameter, LowWord(svc));
 
-  auto countOwn = [&] {
-    struct Count {
-      UINT32 parameter;
-      INT32 n;
-    } c{LowWord(svc), 0};
-    tasks->Ops()->EnumTasks(
-        tasks,
-        [](taskRecord* r, void* user) -> BOOL {
-          auto* c = static_cast<Count*>(user);
-          if (r->parameter == c->parameter) ++c->n;
-          return TRUE;
-        },
-        &c);
-    return c.n;
-  };
+  auto countOwn = [&] { return static_cast<INT32>(TaskRecordsWithParameter(tasks, LowWord(svc)).size()); };
   wave::Activate(svc);  // activated again: still one task
   EXPECT_EQ(svc->updateTask, id);
   EXPECT_EQ(countOwn(), 1);
