@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +36,7 @@
 #include "script/ScriptCompile.h"
 #include "script/scSymbol.h"
 #include "support/FileTestHost.h"
+#include "support/BuiltinCallHost.h"
 #include "support/ScriptTestClass.h"
 #include "support/TestHost.h"
 
@@ -45,27 +45,15 @@ namespace {
 UINT32 MathBits(float f) { return std::bit_cast<UINT32>(f); }
 float MathFloat(UINT32 w) { return std::bit_cast<float>(w); }
 
-// Result kinds of the call instruction.
-enum MathCall { kVoid, kInt, kReal };
+using MathCall = BuiltinCall;
+using MathOutcome = BuiltinOutcome;
 
-struct MathOutcome {
-  INT32 error;
-  UINT32 value;
-};
-
-class MathHost : public ScriptMachineHost {
+class MathHost : public BuiltinCallHost {
  public:
   scMath* math() const { return static_cast<scMath*>(svc()->builtin.Math.get()); }
 
-  // Calls slot with the argument words through a script method that loads
-  // the module from BUILTINS (Math lies 16 bytes in) and calls it.
   MathOutcome Call(UINT32 slot, MathCall kind, std::vector<UINT32> args) {
-    spHandle* caller = Caller(slot, kind, static_cast<UINT32>(args.size()));
-    if (!caller) return {-1, 0};
-    args.push_back(0);
-    scCallRecord record{0, 0, 0xEEEEEEEEu};
-    INT32 error = RaisedCode([&] { DispatchMethod(caller, args.data(), &record, 44, nullptr); });
-    return {error, record.value};
+    return BuiltinCallHost::Call(kBuiltinMath, slot, kind, std::move(args));
   }
   float CallReal(UINT32 slot, std::vector<UINT32> args) {
     MathOutcome out = Call(slot, kReal, std::move(args));
@@ -87,30 +75,6 @@ class MathHost : public ScriptMachineHost {
     *p = m;
     return p;
   }
-
- private:
-  spHandle* Caller(UINT32 slot, MathCall kind, UINT32 argc) {
-    const std::string name = "MathCaller" + std::to_string(slot) + "_" + std::to_string(kind);
-    auto it = callers_.find(name);
-    if (it != callers_.end()) return it->second;
-    static const char* const kInstruction[] = {"CALL", "CALLI", "CALLF"};
-    std::string text = ".class \"" + name +
-                       "\"\n.super \"Object\"\n.size 40\n.methods 45\n.supermethods 44\n.slot 44 0\n"
-                       ".method m args " +
-                       std::to_string(argc) + " locals 0 result 1\nm:\n";
-    for (UINT32 k = argc; k >= 1; --k) text += "LOAD " + std::to_string(k) + "\n";  // argument 0 on top
-    text += "BUILTINS\nADDK 16\nLDI\n" + std::string(kInstruction[kind]) + " 0 0 " + std::to_string(argc) +
-            " " + std::to_string(slot) + "\n";
-    if (kind == kVoid) text += "PUSHM1\n";
-    text += "RETURNI\n";
-    std::string error;
-    spClass* cls = DefineScriptClass(pool(), text, &error);
-    if (!cls) ADD_FAILURE() << error << "\n" << text;
-    spHandle* obj = New(cls);
-    callers_[name] = obj;
-    return obj;
-  }
-  std::map<std::string, spHandle*> callers_;
 };
 
 UINT32 W(const void* p) { return LowWord(p); }
