@@ -15,9 +15,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/kernel/mmHeap.h"
 #include "core/kernel/taskSvc.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
+#include "script/scKeywords.h"
 #include "spHandleTestKit.h"
 #include "support/TaskProbes.h"
 
@@ -36,6 +38,26 @@ spHandle* NullCopy(spHandle*, CopyArgs*) { return nullptr; }
 spHandle* RaisingCopy(spHandle*, CopyArgs*) {
   exTHROW(7);
   return nullptr;
+}
+
+// What an overridden OnCommand saw: the command word, the name and speed
+// values of its record, and the record itself; it raises g_commandRaise
+// when that is set.
+struct SeenCommand {
+  std::string cmd, name, speed;
+  KeywordVal* record = nullptr;
+};
+std::vector<SeenCommand> g_commands;
+INT32 g_commandRaise = 0;
+BOOL RecordingCommand(Object* self, const CHAR* cmd, Package*, KeywordVal* keyVals, fiFile*) {
+  spInstance* host = PoolOf(self)->manager->host;
+  auto text = [&](const CHAR* keyword) {
+    const CHAR* v = KvalFind(host, keyVals, keyword);
+    return std::string(v ? v : "(none)");
+  };
+  g_commands.push_back({cmd, text("name"), text("speed"), keyVals});
+  if (g_commandRaise) exTHROW(g_commandRaise);
+  return TRUE;
 }
 
 template <class F>
@@ -62,6 +84,8 @@ struct ObjectTestClasses {
       Subclass("Brittle", ObjectClass(), ObjectMethodsWith([](ObjectMethods& t) { t.Copy = NullCopy; }));
   spClass* raiser =
       Subclass("Raiser", ObjectClass(), ObjectMethodsWith([](ObjectMethods& t) { t.Copy = RaisingCopy; }));
+  spClass* commander = Subclass("Commander", ObjectClass(),
+                                ObjectMethodsWith([](ObjectMethods& t) { t.OnCommand = RecordingCommand; }));
 };
 const ObjectTestClasses& C() {
   static const ObjectTestClasses c;
@@ -90,6 +114,8 @@ class ObjectTest : public testing::Test {
     h_.host()->SetService(spSvcTASK, svc);
     g_updates.clear();
     g_updateAnswer = TRUE;
+    g_commands.clear();
+    g_commandRaise = 0;
   }
 
   Object* New(spClass* cls = ObjectClass(), Pool* pool = nullptr) {
@@ -718,6 +744,29 @@ TEST_F(ObjectTest, BaseAnswers) {
   EXPECT_TRUE(o->IsVisible());
   o->SetFlag(mdOBJ_DIGI_INVISIBLE);
   EXPECT_FALSE(o->IsVisible());
+}
+
+// DoCommand parses its text into a keyword record, hands the command word
+// and the record to OnCommand, and frees the record afterwards, also when
+// OnCommand raises; a text that does not parse reaches no OnCommand.
+TEST_F(ObjectTest, DoCommandHandsTheParsedRecordToOnCommand) {
+  Object* o = New(C().commander);
+  o->Ops()->DoCommand(o, "play Name=Bob speed=2");
+  o->Ops()->DoCommand(o, "play name=");
+  o->Ops()->DoCommand(o, "  ;later");
+  ASSERT_EQ(g_commands.size(), 2u);
+  EXPECT_EQ(g_commands[0].cmd, "play");
+  EXPECT_EQ(g_commands[0].name, "Bob");
+  EXPECT_EQ(g_commands[0].speed, "2");
+  EXPECT_EQ(g_commands[1].cmd, ";later");  // a lone continuation is its own command word
+  EXPECT_EQ(g_commands[1].name, "(none)");
+  for (const SeenCommand& c : g_commands) EXPECT_EQ(FindLiveBlock(pool_->heap, c.record), nullptr);
+
+  g_commandRaise = 9;
+  EXPECT_EQ(RaisedCode([&] { o->Ops()->DoCommand(o, "jump height=3"); }), 9);
+  ASSERT_EQ(g_commands.size(), 3u);
+  EXPECT_EQ(g_commands[2].cmd, "jump");
+  EXPECT_EQ(FindLiveBlock(pool_->heap, g_commands[2].record), nullptr);
 }
 
 }  // namespace
