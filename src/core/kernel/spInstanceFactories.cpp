@@ -1,7 +1,7 @@
 // The service factory table of the authoring configuration, indexed by
 // StdServices. Empty entries: the application's own services (4, 5, 17, 19),
 // netUDP (18, never filled), the cache (29, player only), and the built-in
-// services whose modules are not part of this build yet (21, 22, 24, 25).
+// services whose modules are not part of this build yet (21, 22, 25).
 #include "core/files/FileTable.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/exSys.h"
@@ -21,6 +21,7 @@
 #include "core/sound/wave.h"
 #include "script/ScriptSvc.h"
 #include "script/scMath.h"
+#include "script/scMemory.h"
 
 const spFactoryTable& AuthoringFactoryTable() {
   static const spFactoryTable table = [] {
@@ -41,6 +42,7 @@ const spFactoryTable& AuthoringFactoryTable() {
     t.factory[spSvcMIDI] = CreateMidiSvc;
     t.factory[spSvcINET] = CreateInet;
     t.factory[spSvcMATH] = CreateScMath;
+    t.factory[spSvcMEMORY] = CreateScMemory;
     t.factory[spSvcSCRIPT] = CreateScriptSvc;
     t.factory[spSvcADPCM] = CreateAdpcmCodec;
     t.factory[spSvcGSM] = CreateGsmCodec;
