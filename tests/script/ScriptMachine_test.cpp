@@ -282,7 +282,7 @@ TEST(ScriptMachine, ServiceStartsWithItsStack) {
   EXPECT_EQ(svc->stackPtr.get(), svc->stackBase + 16380);
   EXPECT_TRUE(svc->running);
   // The module services the host made, null where it has none.
-  EXPECT_EQ(svc->builtin.Sys.get(), nullptr);
+  EXPECT_EQ(svc->builtin.Sys.get(), h.host()->GetService(spSvcSYSTEM));
   EXPECT_EQ(svc->builtin.Math.get(), h.host()->GetService(spSvcMATH));
   EXPECT_NE(svc->builtin.Math.get(), nullptr);
 

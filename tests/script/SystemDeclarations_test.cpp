@@ -32,7 +32,9 @@
 #include "script/Script.h"
 #include "script/ScriptParser.h"
 #include "script/ScriptSvc.h"
+#include "script/scMemory.h"
 #include "script/scSymbol.h"
+#include "script/scSystem.h"
 #include "script/scTokens.h"
 #include "support/ScriptCompileFixture.h"
 
@@ -220,6 +222,8 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(spInstance, view), SP_FIELD(spInstance, unused3), SP_FIELD(spInstance, unused4),
       SP_FIELD(spInstance, sysInfo)},
      SP_SLOTS(spInstanceMethods), nullptr, nullptr},
+    {"scMemory", sizeof(scMemory), {}, SP_SLOTS(scMemoryMethods), nullptr, nullptr},
+    {"scSystem", sizeof(scSystem), {}, SP_SLOTS(scSystemMethods), nullptr, nullptr},
     // Records.
     {"GUID", sizeof(GUID),
      {SP_FIELD(GUID, Data1), SP_FIELD(GUID, Data2), SP_FIELD(GUID, Data3), SP_FIELD(GUID, Data4)},
@@ -252,6 +256,10 @@ const std::vector<LayoutRow>& Layouts() {
     {"scBuiltin", sizeof(scBuiltin),
      {SP_FIELD(scBuiltin, Sys), SP_FIELD(scBuiltin, Mem), SP_FIELD(scBuiltin, Mdl), SP_FIELD(scBuiltin, Util),
       SP_FIELD(scBuiltin, Math)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"scsPostPermissions", sizeof(scsPostPermissions),
+     {SP_FIELD(scsPostPermissions, size), SP_FIELD(scsPostPermissions, canPost),
+      SP_FIELD(scsPostPermissions, sameDomain), SP_FIELD(scsPostPermissions, diffDomain)},
      SP_NO_SLOTS, nullptr, nullptr},
   };
   // clang-format on

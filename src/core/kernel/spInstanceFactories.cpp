@@ -1,7 +1,7 @@
 // The service factory table of the authoring configuration, indexed by
 // StdServices. Empty entries: the application's own services (4, 5, 17, 19),
 // netUDP (18, never filled), the cache (29, player only), and the built-in
-// services whose modules are not part of this build yet (21, 22, 25).
+// services whose modules are not part of this build yet (22, 25).
 #include "core/files/FileTable.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/exSys.h"
@@ -22,6 +22,7 @@
 #include "script/ScriptSvc.h"
 #include "script/scMath.h"
 #include "script/scMemory.h"
+#include "script/scSystem.h"
 
 const spFactoryTable& AuthoringFactoryTable() {
   static const spFactoryTable table = [] {
@@ -41,6 +42,7 @@ const spFactoryTable& AuthoringFactoryTable() {
     t.factory[spSvcWAVE] = CreateWave;
     t.factory[spSvcMIDI] = CreateMidiSvc;
     t.factory[spSvcINET] = CreateInet;
+    t.factory[spSvcSYSTEM] = CreateScSystem;
     t.factory[spSvcMATH] = CreateScMath;
     t.factory[spSvcMEMORY] = CreateScMemory;
     t.factory[spSvcSCRIPT] = CreateScriptSvc;

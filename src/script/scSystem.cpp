@@ -1,0 +1,223 @@
+// The script module of classes, page events and the host's services
+// (service 21). Scripts pass 32-bit words they may have made up: an object
+// is used only when the word is the data start of a live engine object of
+// the host's heap, a text only when it ends within engine memory the
+// machine itself may read, and a record only where the machine may write;
+// otherwise error 17 is raised, as the machine does for its own loads and
+// stores (lookups answer FALSE for a word that is no object, as they do for
+// null). String handles are read through a string table into a 64-byte
+// buffer, cut to fit.
+#include "script/scSystem.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
+#include "core/net/ComponentManager.h"
+#include "core/net/inet.h"
+#include "core/objects/Object.h"
+#include "core/objects/StrTable.h"
+#include "core/sound/wave.h"
+#include "platform/LowMemory.h"
+
+namespace {
+
+using scSystemSelf = scSystem;
+
+constexpr INT32 kScSystemTextBuffer = 64;  // bytes a string handle's text is read into
+
+spInstance* scSystemHost(scSystemSelf* self) { return spService::GetInst(self); }
+
+// Raises 17 and answers false, as the machine does for a bad address.
+bool scSystemFault() {
+  exTHROW(17);
+  return false;
+}
+
+// Whether a text a script passes may be read: null (no text), or a zero
+// byte within readable engine memory (a block, the script stack, the static
+// region), found page by page so that nothing past that memory is touched.
+bool scSystemText(const CHAR* text) {
+  if (!text) return true;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(text);
+  if (first > 0xFFFFFFFFu) return scSystemFault();
+  for (uint64_t address = first; address <= 0xFFFFFFFFu;) {
+    const UINT32 chunk = static_cast<UINT32>(platform::kPageSize - address % platform::kPageSize);
+    if (!platform::LowRangeReadable(static_cast<UINT32>(address), chunk)) break;
+    if (std::memchr(reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), 0, chunk)) return true;
+    address += chunk;
+  }
+  return scSystemFault();
+}
+
+// The object at obj when it is a live engine object of the host's heap;
+// null for null and for any other word (its header is read only once the
+// word is known to start a block).
+spHandle* scSystemObject(scSystemSelf* self, Object* obj) {
+  if (!obj || !InHeapSegments(obj)) return nullptr;
+  mmSys* mm = scSystemHost(self)->GetMmSys();
+  mmBlockHeader* h = mm ? FindLiveBlock(mm->heap, obj) : nullptr;
+  return h && (h->flags & mmfObject) ? obj : nullptr;
+}
+
+// The text of a handle through the string tables seen from pool, cut to
+// the buffer (empty when the handle names none).
+void scSystemHandleText(Pool* pool, strHandle handle, CHAR (&buffer)[kScSystemTextBuffer]) {
+  PoolStringText(pool, handle, buffer, kScSystemTextBuffer);
+}
+
+spClass* scSystemFindClassByName(scSystemSelf* self, const CHAR* name) {
+  spClassTable* classes = scSystemHost(self)->GetSpClassTable();
+  return classes ? classes->Ops()->FindClassByName(classes, name) : nullptr;
+}
+
+// Case-sensitive: a class name other than in its own letter case is no match.
+BOOL scSystemObjIsA(scSystemSelf* self, Object* obj, strHandle className) {
+  spHandle* object = scSystemObject(self, obj);
+  if (!object) return FALSE;
+  CHAR name[kScSystemTextBuffer];
+  scSystemHandleText(scSystemHost(self)->pool, className, name);
+  for (const spClass* c = object->GetClass(); c; c = c->superClass)
+    if (c->className && std::strcmp(c->className, name) == 0) return TRUE;
+  return FALSE;
+}
+
+spClass* scSystemFindClass(scSystemSelf* self, strHandle className) {
+  CHAR name[kScSystemTextBuffer];
+  scSystemHandleText(scSystemHost(self)->pool, className, name);
+  return scSystemFindClassByName(self, name);
+}
+
+// The event's text is read through the string tables seen from the
+// object's pool (the host's pool for a null object).
+void scSystemFireEvent(scSystemSelf* self, Object* obj, strHandle theEvent) {
+  spInstance* host = scSystemHost(self);
+  Pool* pool = host->pool;
+  if (obj) {
+    spHandle* object = scSystemObject(self, obj);
+    if (!object) {
+      scSystemFault();
+      return;
+    }
+    pool = PoolOf(object);
+  }
+  CHAR text[kScSystemTextBuffer];
+  scSystemHandleText(pool, theEvent, text);
+  if (inet* url = host->GetInet()) url->Ops()->FireEvent(url, text);
+}
+
+void scSystemFireEventStr(scSystemSelf* self, const CHAR* theEvent) {
+  if (!scSystemText(theEvent)) return;
+  if (inet* url = scSystemHost(self)->GetInet()) url->Ops()->FireEvent(url, theEvent);
+}
+
+// The resolved location is a block of the URL service's pool that this
+// call owns. A location that does not resolve is not handed on.
+void scSystemNavigate(scSystemSelf* self, const CHAR* url, const CHAR* target) {
+  if (!scSystemText(url) || !scSystemText(target)) return;
+  inet* service = scSystemHost(self)->GetInet();
+  if (!service) return;
+  CHAR* resolved = service->Ops()->ResolveAgainstBase(service, url);
+  if (!resolved) return;
+  service->Ops()->Navigate(service, resolved, target);
+  Pool* pool = PoolOf(resolved);
+  pool->vtbl->ReleaseBlock(pool, resolved);
+}
+
+void scSystemSetStatusText(scSystemSelf* self, const CHAR* s) {
+  if (!scSystemText(s)) return;
+  if (inet* url = scSystemHost(self)->GetInet()) url->Ops()->SetStatusText(url, s);
+}
+
+// The host's service array has spSvcMAX entries; any other id answers null.
+void* scSystemGetService(scSystemSelf* self, StdServices theService) {
+  if (theService < 0 || theService >= spSvcMAX) return nullptr;
+  return scSystemHost(self)->GetService(theService);
+}
+
+// No preloading, posting, cursors, tracing or update priorities from
+// scripts in this configuration.
+Package* scSystemPreloadURL(scSystemSelf*, const CHAR*, Object*, void*, UINT32) { return nullptr; }
+void scSystemSetCursor(scSystemSelf*, UINT32) {}
+void scSystemTrace(scSystemSelf*, const CHAR*) {}
+void scSystemDumpTree(scSystemSelf*, Object*) {}
+void scSystemSetUpdatePriority(scSystemSelf*, Object*, INT32) {}
+Package* scSystemPostURL(scSystemSelf*, const CHAR*, const CHAR*, Object*, void*, UINT32) { return nullptr; }
+
+BOOL scSystemObjIsAPtr(scSystemSelf* self, Object* obj, spClass* theClass) {
+  spHandle* object = scSystemObject(self, obj);
+  spClass* c = object ? object->GetClass() : nullptr;
+  return c ? c->vtbl->IsAEx(c, theClass) : FALSE;
+}
+
+spClass* scSystemFindClassStr(scSystemSelf* self, const CHAR* className) {
+  if (!scSystemText(className)) return nullptr;
+  return scSystemFindClassByName(self, className);
+}
+
+// Open, close and query are the sound service's control commands 1 to 3.
+BOOL scSystemSoundControl(scSystemSelf* self, UINT32 sndCtlId) {
+  if (sndCtlId < sceOpen || sndCtlId > sceQuery) return FALSE;
+  wave* sound = scSystemHost(self)->GetWave();
+  if (!sound) return FALSE;
+  sound->Ops()->Control(sound, static_cast<INT32>(sndCtlId), 0);
+  return TRUE;
+}
+
+// Posting is not permitted: every field after size within size bytes is
+// cleared, but never past the 16-byte record, whatever size the script
+// wrote there.
+void scSystemCanPost(scSystemSelf*, scsPostPermissions* parms) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(parms);
+  if (address > 0xFFFFFFFFu - sizeof(scsPostPermissions) ||
+      !platform::LowRangeWritable(static_cast<UINT32>(address), sizeof(parms->size))) {
+    scSystemFault();
+    return;
+  }
+  const UINT32 size = parms->size;
+  if (size <= sizeof(parms->size)) return;
+  const UINT32 bytes = size < sizeof(scsPostPermissions) ? size : sizeof(scsPostPermissions);
+  if (!platform::LowRangeWritable(static_cast<UINT32>(address), bytes)) {
+    scSystemFault();
+    return;
+  }
+  std::memset(reinterpret_cast<UINT8*>(parms) + sizeof(parms->size), 0, bytes - sizeof(parms->size));
+}
+
+void* scSystemGetComponent(scSystemSelf* self, const CHAR* cname) {
+  if (!scSystemText(cname)) return nullptr;
+  ComponentManager* components = scSystemHost(self)->GetComponentManager();
+  return components ? components->Ops()->GetComponent(components, cname) : nullptr;
+}
+
+}  // namespace
+
+const scSystemMethods* scSystem::Methods() {
+  static const scSystemMethods* table = [] {
+    scSystemMethods m{};
+    static_cast<spServiceMethods&>(m) = spService::BaseMethods();
+#define scSystemSET(name) m.name = scSystem##name
+    scSystemSET(ObjIsA), scSystemSET(FindClass), scSystemSET(FireEvent), scSystemSET(FireEventStr);
+    scSystemSET(Navigate), scSystemSET(SetStatusText), scSystemSET(GetService), scSystemSET(PreloadURL);
+    scSystemSET(SetCursor), scSystemSET(ObjIsAPtr), scSystemSET(FindClassStr), scSystemSET(SoundControl);
+    scSystemSET(Trace), scSystemSET(DumpTree), scSystemSET(SetUpdatePriority), scSystemSET(PostURL);
+    scSystemSET(CanPost), scSystemSET(GetComponent);
+#undef scSystemSET
+    return MakeStaticTable(m);
+  }();
+  return table;
+}
+
+INT32 CreateScSystem(spInstance* host, void** out) {
+  spService* svc = NewService(host, sizeof(scSystem), scSystem::Methods());  // one reference
+  if (!svc) return -1;
+  mmSys* mm = host->GetMmSys();
+  mm->vtbl->SetBlockTag(mm, svc, scSystemNumMethods);
+  *out = svc;
+  return 0;
+}
