@@ -2,8 +2,9 @@
 // it 32-bit words they may have made up, so an address is used only when it
 // is the data start of a live block of the host's heap: anything else (an
 // interior pointer, a stack word, a freed block) raises 17 before a header
-// is read. Engine objects may be measured and asked for their pool, but
-// never freed or resized from a script, and blocks handed to scripts never
+// is read. Engine objects, services, pool records and the script stack may
+// be measured and asked for their pool, but never freed or resized from a
+// script, and blocks handed to scripts never
 // show engine memory they did not write.
 #include "script/scMemory.h"
 
@@ -15,20 +16,29 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
+#include "script/ScriptSvc.h"
 
 namespace {
 
 using scMemorySelf = scMemory;
 
+// Whether a block is one of the engine's own records that the engine frees
+// itself: an object, a service (its tag holds a slot count), a pool record
+// or the script machine's stack. Freeing or moving one of them from a script
+// would leave the engine pointing into freed memory.
+bool scMemoryIsEngineRecord(const mmBlockHeader* h) {
+  return (h->flags & (mmfObject | mmfTagReplaced)) || h->tag == kPoolTag || h->tag == kScriptStackTag;
+}
+
 // The header of the live block whose data starts at p in the host's heap;
-// raises 17 (and answers null) for any other word, and for an engine object
+// raises 17 (and answers null) for any other word, and for an engine record
 // when the caller would change the block.
 mmBlockHeader* scMemoryBlock(scMemorySelf* self, const void* p, bool mayBeObject) {
   spInstance* host = spService::GetInst(self);
   mmSys* mm = host ? host->GetMmSys() : nullptr;
   mmHeap* heap = mm ? mm->heap.get() : nullptr;
   mmBlockHeader* h = heap && InHeapSegments(p) ? FindLiveBlock(heap, p) : nullptr;
-  if (!h || (!mayBeObject && (h->flags & mmfObject))) {
+  if (!h || (!mayBeObject && scMemoryIsEngineRecord(h))) {
     exTHROW(17);
     return nullptr;
   }
@@ -38,7 +48,7 @@ mmBlockHeader* scMemoryBlock(scMemorySelf* self, const void* p, bool mayBeObject
 // Whether p is a pool record of the host's pool table: a live 'Pool' block
 // that the table lists under its id. Raises 17 (false) for any other word.
 bool scMemoryIsPool(scMemorySelf* self, Pool* p) {
-  mmBlockHeader* h = scMemoryBlock(self, p, false);
+  mmBlockHeader* h = scMemoryBlock(self, p, true);
   if (!h) return false;
   mmSys* mm = spService::GetInst(self)->GetMmSys();
   if (h->tag == kPoolTag && h->size >= kPoolRecordSize && p->poolId > 0 &&

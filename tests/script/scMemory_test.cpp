@@ -99,7 +99,8 @@ TEST(scMemory, BlocksAreMadeClearedMeasuredResizedAndFreed) {
 }
 
 // Null keeps its answers; every other word must be the data start of a
-// live block, and an engine object may be measured but not changed.
+// live block, and the engine's own records (objects, services, pools, the
+// script stack) may be measured but not changed.
 TEST(scMemory, AddressesThatAreNoLiveBlockRaise17) {
   MemoryHost h;
   EXPECT_EQ(h.Answer(kMemHandlePool, kInt, {0}), 0u);
@@ -123,12 +124,15 @@ TEST(scMemory, AddressesThatAreNoLiveBlockRaise17) {
       {"an interior pointer", h.W(block + 4), false}, {"a freed block", h.W(freed), false},
       {"a stack word", h.W(&stackWord), false},       {"a low word no memory holds", 0x10u, false},
       {"an engine object", h.W(object), true},
+      {"a service", h.W(h.svc()->builtin.Math.get()), true},
+      {"a pool record", h.W(pool), true},
+      {"the script stack", h.W(h.svc()->stackBase.get()), true},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.what);
     if (b.objectOnly) {
-      EXPECT_EQ(h.Answer(kMemGetSize, kInt, {b.word}), 40u);
-      EXPECT_EQ(h.Answer(kMemHandlePool, kInt, {b.word}), h.W(pool));
+      EXPECT_EQ(h.Answer(kMemGetSize, kInt, {b.word}), BlockHeader(FromLowWord<void>(b.word))->size);
+      EXPECT_EQ(h.Answer(kMemHandlePool, kInt, {b.word}), h.W(BlockHeader(FromLowWord<void>(b.word))->pool));
     } else {
       EXPECT_EQ(h.Fault(kMemGetSize, kInt, {b.word}), 17);
       EXPECT_EQ(h.Fault(kMemHandlePool, kInt, {b.word}), 17);
@@ -137,6 +141,7 @@ TEST(scMemory, AddressesThatAreNoLiveBlockRaise17) {
     EXPECT_EQ(h.Fault(kMemResize, kInt, {b.word, 8}), 17);
   }
   EXPECT_NE(FindLiveBlock(h.heap(), object), nullptr);
+  EXPECT_NE(FindLiveBlock(h.heap(), h.svc()->stackBase.get()), nullptr);
   EXPECT_EQ(BlockHeader(block)->size, 32u);
 }
 
