@@ -1,6 +1,6 @@
 // The compile driver: one compile from opening the source to cleaning up,
-// with the System compile's layout and symbol files and the seam of the
-// type reference pages.
+// with the System compile's layout and symbol files and the type reference
+// pages.
 #include "script/ScriptCompile.h"
 
 #include <cstring>
@@ -29,8 +29,6 @@ namespace {
 constexpr const CHAR* kCompileSymbolFile = "system.sm2";
 constexpr const CHAR* kCompileFileFormatMark = "//FileFormat";
 constexpr INT32 kCompileFirstLineBytes = 256;
-
-TypeReferenceWriter gTypeReferenceWriter = nullptr;
 
 // The file name part of a path: what follows the last '\', '/' or ':'.
 const CHAR* CompileFileNamePart(const CHAR* path) {
@@ -117,12 +115,6 @@ struct CompileParts {
 };
 
 }  // namespace
-
-void WriteTypeReference(TypeModel* model, const CHAR* filename, BOOL fileFormat) {
-  if (gTypeReferenceWriter) gTypeReferenceWriter(model, filename, fileFormat);
-}
-
-void SetTypeReferenceWriter(TypeReferenceWriter writer) { gTypeReferenceWriter = writer; }
 
 BOOL CompileScriptSource(const ScriptCompileTarget& target, const CHAR* filename, UINT32 theLoc,
                          Pool* mainPool) {

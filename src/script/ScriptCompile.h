@@ -3,15 +3,18 @@
 // method body checked and generated into class images, the images kept by
 // the engine Script object, and everything reported through the host's
 // message output. A System compile also writes the class layouts
-// ("system.ifo") and the symbol table ("system.sm2"). The authoring unit
-// auScript, the tests and the front end call the same function.
+// ("system.ifo") and the symbol table ("system.sm2"); with the builder
+// preference scriptMap on, a compile writes the type reference pages
+// (TypeReference.h), a System compile in place of those two files. The
+// authoring unit auScript, the tests and the front end call the same
+// function.
 #pragma once
 
 #include "generic/Types.h"
+#include "script/TypeReference.h"
 
 struct Pool;
 struct Script;
-struct TypeModel;
 struct spHandle;
 
 // What a compile works for.
@@ -34,15 +37,3 @@ struct ScriptCompileTarget {
 // passes on to the caller after everything is cleaned up.
 BOOL CompileScriptSource(const ScriptCompileTarget& target, const CHAR* filename, UINT32 theLoc,
                          Pool* mainPool);
-
-// The type reference pages of a compile with the scriptMap preference on,
-// from the declarations the compile read (model), written in file-format
-// mode when the source's first line begins with "//FileFormat". The pages
-// are not written yet: this is where they go. It calls the writer set by
-// SetTypeReferenceWriter, when there is one.
-void WriteTypeReference(TypeModel* model, const CHAR* filename, BOOL fileFormat);
-
-// Receives the page-writing calls until the pages are built (tests see the
-// calls through it); null: none.
-using TypeReferenceWriter = void (*)(TypeModel* model, const CHAR* filename, BOOL fileFormat);
-void SetTypeReferenceWriter(TypeReferenceWriter writer);

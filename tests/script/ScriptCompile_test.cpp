@@ -2,7 +2,7 @@
 // to end into its unit's Script object and run; the compile's failures and
 // messages (sources and includes that cannot be opened, errors in includes,
 // failed parses, engine errors after generation); the System files and the
-// type reference seam under the scriptMap preference; compiled classes
+// type reference pages under the scriptMap preference; compiled classes
 // registered once and released with their Script.
 #include "script/ScriptCompile.h"
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "builder/BuilderPrefs.h"
+#include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/BuilderHost.h"
 #include "core/kernel/HostOutput.h"
@@ -32,6 +33,7 @@
 #include "script/Script.h"
 #include "script/TypeModel.h"
 #include "support/FileTestHost.h"
+#include "support/RefPagesData.h"
 #include "support/SpinnerScript.h"
 #include "support/TestHost.h"
 #include "support/TestScriptModule.h"
@@ -47,17 +49,15 @@ struct CompileMessage {
   bool quiet;
 };
 
-// What the type reference seam was told.
-struct PagesCall {
-  std::string filename;
-  BOOL fileFormat;
-};
-std::vector<PagesCall> g_pagesCalls;
-INT32 g_pagesRaise = 0;
-
-void RecordPages(TypeModel*, const CHAR* filename, BOOL fileFormat) {
-  g_pagesCalls.push_back({filename, fileFormat});
-  if (g_pagesRaise) exTHROW(g_pagesRaise);
+// The pool's Alloc raises 1 for every file stream while set: the type
+// reference pages, the one step of a script compile that opens streams.
+BOOL g_compileFailStreams = FALSE;
+void* CompileFailingStreamAlloc(Pool* self, UINT32 size, UINT32 tag) {
+  if (g_compileFailStreams && tag == kFileStreamTag) {
+    exTHROW(1);
+    return nullptr;
+  }
+  return Pool::Alloc(self, size, tag);
 }
 
 // An authoring host whose program and current folder are K:\ (a temporary
@@ -71,9 +71,6 @@ class ScriptCompileTest : public testing::Test {
     platform::SetModuleFileName("K:\\prog.exe");
     host_ = OpenBuilderHost(0);
     SetHostOutputHook(&Record, this, nullptr, nullptr);
-    SetTypeReferenceWriter(&RecordPages);
-    g_pagesCalls.clear();
-    g_pagesRaise = 0;
     if (!host_) return;
     files_ = host_->GetFiSys();
     files_->Ops()->GetCurrentFolder(files_, savedFolder_);
@@ -91,7 +88,6 @@ class ScriptCompileTest : public testing::Test {
       files_->Ops()->SetCurrentFolder(files_, savedFolder_);
       CloseBuilderHost(host_);
     }
-    SetTypeReferenceWriter(nullptr);
     SetHostOutputHook(nullptr, nullptr, nullptr, nullptr);
     platform::SetModuleFileName(nullptr);
     platform::SetDriveFolder('K', nullptr);
@@ -131,6 +127,10 @@ class ScriptCompileTest : public testing::Test {
     return "K:\\" + name;
   }
   bool Exists(const char* name) const { return std::filesystem::exists(dir_ / name); }
+  void RemovePages() {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      if (entry.path().extension() == ".htm") std::filesystem::remove_all(entry.path());
+  }
 
   // Compiles the text as the file name into the unit's Script.
   BOOL Compile(const std::string& name, const std::string& text, UINT32 loc = scLocLocal) {
@@ -273,18 +273,31 @@ TEST_F(ScriptCompileTest, CompilingAgainRegistersTheClassOnce) {
   EXPECT_EQ(table->Ops()->FindClassByName(table, "Spinner"), script_->hFirst->classRec.get());
 }
 
-// An engine error after the classes were generated: reported, and no class
-// of the compile stays registered.
+// An engine error after the classes were generated (out of memory while
+// the pages are written): reported, and no class of the compile stays
+// registered.
 TEST_F(ScriptCompileTest, FailureAfterGenerationReleasesTheClasses) {
   host_->builderPrefs->scriptMap = TRUE;
-  g_pagesRaise = 7;
-  EXPECT_FALSE(Compile("spin.ksc", kSpinnerSource));
-  EXPECT_TRUE(Said("Error 7 in K:\\spin.ksc\n")) << Messages();
+  static const PoolMethods* failing = [] {
+    PoolMethods t = *Pool::Methods();
+    t.Alloc = CompileFailingStreamAlloc;
+    return MakeStaticTable(t);
+  }();
+  Pool* streams = PoolOf(files_);
+  const PoolMethods* saved = streams->vtbl;
+  streams->vtbl = failing;
+  g_compileFailStreams = TRUE;
+  const BOOL ok = Compile("spin.ksc", kSpinnerSource);
+  g_compileFailStreams = FALSE;
+  streams->vtbl = saved;
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(Said("Error 1 in K:\\spin.ksc\n")) << Messages();
   EXPECT_EQ(ClassesNamed("Spinner"), 0);
   EXPECT_EQ(script_->hFirst.get(), nullptr);
 }
 
-// With scriptMap on the seam is told whether the first line marks file-format mode.
+// With scriptMap on the first line decides the mode of the pages: only
+// script mode writes the method index.
 TEST_F(ScriptCompileTest, FileFormatMarkReachesThePages) {
   host_->builderPrefs->scriptMap = TRUE;
   struct Case {
@@ -298,12 +311,34 @@ TEST_F(ScriptCompileTest, FileFormatMarkReachesThePages) {
     SCOPED_TRACE(c.firstLine);
     ReleaseUnit();
     NewUnit();
-    g_pagesCalls.clear();
+    RemovePages();
     ASSERT_TRUE(Compile("spin.ksc", std::string(c.firstLine) + kSpinnerSource)) << Messages();
-    ASSERT_EQ(g_pagesCalls.size(), 1u);
-    EXPECT_EQ(g_pagesCalls[0].filename, "K:\\spin.ksc");
-    EXPECT_EQ(g_pagesCalls[0].fileFormat, c.fileFormat);
+    EXPECT_TRUE(Exists("typ.htm"));
+    EXPECT_EQ(Exists("mth.htm"), !c.fileFormat);
   }
+}
+
+// The declaration set of the page tests compiled through the driver with
+// scriptMap on gives the golden pages; pages that cannot be created leave
+// the compile's result alone.
+TEST_F(ScriptCompileTest, ScriptMapWritesTheReferencePages) {
+  host_->builderPrefs->scriptMap = TRUE;
+  const std::filesystem::path data = RefPagesDataFolder();
+  Put("base.sym", RefPagesRead(data / "base.sym"));
+  RemovePages();
+  ASSERT_TRUE(Compile("shapes.sym", RefPagesRead(data / "shapes.sym"))) << Messages();
+  EXPECT_EQ(Messages(), "shapes.sym ok\nHTML file K:\\base.htm saved\nHTML file K:\\shapes.htm saved\n");
+  for (const char* page : {"base.htm", "shapes.htm", "typ.htm", "mth.htm"})
+    EXPECT_EQ(RefPagesRead(dir_ / page), RefPagesRead(data / page)) << page;
+
+  ReleaseUnit();
+  NewUnit();
+  RemovePages();
+  for (const char* page : {"base.htm", "shapes.htm", "typ.htm", "mth.htm", "KemraScript.htm"})
+    std::filesystem::create_directory(dir_ / page);
+  EXPECT_TRUE(Compile("shapes.sym", RefPagesRead(data / "shapes.sym"))) << Messages();
+  EXPECT_EQ(Messages(), "shapes.sym ok\n");
+  RemovePages();
 }
 
 // The sourcefile directive opens a documentation source under scriptMap
@@ -346,7 +381,7 @@ TEST_F(ScriptCompileTest, SystemCompileWithScriptMapWritesPagesOnly) {
       << Messages();
   EXPECT_FALSE(Exists("system.ifo"));
   EXPECT_FALSE(Exists("system.sm2"));
-  EXPECT_EQ(g_pagesCalls.size(), 1u);
+  EXPECT_TRUE(Exists("typ.htm"));
 }
 
 // Without a main pool the layouts are built in the host's pool and written;
