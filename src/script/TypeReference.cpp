@@ -228,6 +228,9 @@ class TypeReference {
     const UINT32 tag = m_->GetTag(sym);
     const CHAR* comment = Comment(sym);
     if (Hidden(comment)) return FALSE;
+    // File-format mode describes what is stored: no method, "+" or not
+    // (its "See also" would name an anchor no page of the mode holds).
+    if (tag == scTagMethod && fileFormat_) return FALSE;
     if (Forced(comment)) return TRUE;
     if (fileFormat_) {
       if (tag == scTagTypedef) return FALSE;
@@ -236,7 +239,6 @@ class TypeReference {
         return FALSE;
     }
     if (tag == scTagMethod) {
-      if (fileFormat_) return FALSE;
       SymMethod* m = m_->As<SymMethod>(sym, scTagMethod);
       if (!(m->flags & symmVirtual) || (m->flags & symmPrivate)) return FALSE;
       if (Overrides(sym)) return FALSE;

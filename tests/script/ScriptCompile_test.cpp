@@ -350,8 +350,9 @@ TEST_F(ScriptCompileTest, SourcefileOpensDocumentationSourcesUnderScriptMap) {
     const char* file;
     const char* messages;
   } cases[] = {
-      {TRUE, "notes.cpp", "spin.ksc ok\n"},
-      {TRUE, "missing.cpp", "warning: K:\\spin.ksc(1) unable to open source file\nspin.ksc ok\n"},
+      {TRUE, "notes.cpp", "spin.ksc ok\nHTML file K:\\spin.htm saved\n"},
+      {TRUE, "missing.cpp",
+       "warning: K:\\spin.ksc(1) unable to open source file\nspin.ksc ok\nHTML file K:\\spin.htm saved\n"},
       {FALSE, "missing.cpp", "spin.ksc ok\n"},
   };
   for (const Case& c : cases) {
