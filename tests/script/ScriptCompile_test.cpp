@@ -318,6 +318,17 @@ TEST_F(ScriptCompileTest, FileFormatMarkReachesThePages) {
   }
 }
 
+// In file-format mode an authoring class names the engine class it edits.
+TEST_F(ScriptCompileTest, FileFormatPagesNameTheRuntimeClassOfAnAuthoringClass) {
+  host_->builderPrefs->scriptMap = TRUE;
+  RemovePages();
+  ASSERT_TRUE(Compile("units.sym", "//FileFormat\n\nclass auGeometry { int32 edits; };\n")) << Messages();
+  EXPECT_NE(RefPagesRead(dir_ / "units.htm").find("<h3>class auGeometry {</h3>\n<b>Runtime Class:</b> Geometry\n"),
+            std::string::npos)
+      << RefPagesRead(dir_ / "units.htm");
+  RemovePages();
+}
+
 // The declaration set of the page tests compiled through the driver with
 // scriptMap on gives the golden pages; pages that cannot be created leave
 // the compile's result alone.

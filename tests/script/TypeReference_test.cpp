@@ -45,10 +45,13 @@ class TypeReferenceTest : public ScriptSourceFixture {
   // pool, in documentation mode, with its package left open as the
   // compile leaves it while the pages are written.
   void ParseShapes() {
-    Close();
     const std::filesystem::path data = RefPagesDataFolder();
     Put("base.sym", RefPagesRead(data / "base.sym"));
-    source_ = Put("shapes.sym", RefPagesRead(data / "shapes.sym"));
+    Parse("shapes.sym", RefPagesRead(data / "shapes.sym"));
+  }
+  void Parse(const std::string& name, const std::string& text) {
+    Close();
+    source_ = Put(name, text);
     pool_ = host_.mm()->vtbl->NewPool(host_.mm());
     StrTableOfPool(pool_);
     model_ = TypeModel::Create(pool_, scLocSystem, nullptr);
@@ -158,6 +161,25 @@ TEST_F(TypeReferenceTest, ARunEndedByAnErrorRestoresTheLines) {
   for (INT32 line : before) EXPECT_GE(line, 0);
   EXPECT_EQ(model_->openPackage, package_);
   EXPECT_FALSE(model_->fileFormat);
+}
+
+// The type index sorts without regard to case; names equal but for case
+// keep their storage order.
+TEST_F(TypeReferenceTest, TypeIndexSortsWithoutRegardToCase) {
+  Parse("order.sym",
+        "struct beta { int32 a; };\nstruct Alpha { int32 a; };\n"
+        "struct BETA { int32 a; };\nstruct alpha { int32 a; };\n");
+  WriteTypeReference(model_, source_.c_str(), FALSE);
+  const std::string index = RefPagesRead(dir_ / "typ.htm");
+  const size_t body = index.find("<H1>Type Index</H1>\n");
+  ASSERT_NE(body, std::string::npos);
+  EXPECT_EQ(index.substr(body),
+            "<H1>Type Index</H1>\n"
+            "<a href=\"order.htm#Alpha\" target=\"ref\"> Alpha</a><br>\n"
+            "<a href=\"order.htm#alpha\" target=\"ref\"> alpha</a><br>\n"
+            "<a href=\"order.htm#beta\" target=\"ref\"> beta</a><br>\n"
+            "<a href=\"order.htm#BETA\" target=\"ref\"> BETA</a><br>\n"
+            "</BODY>\n</HTML>\n");
 }
 
 // A folder where no page can be created: nothing is written or said, and
