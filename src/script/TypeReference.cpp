@@ -91,7 +91,8 @@ class TypeReference {
         WriteSourcePage(root, r->file);
       }
     }
-    WriteIndexPage(kRefTypeIndexPage, "KemraScript Type Index", "Type Index", root, &TypeReference::WriteTypeIndex);
+    WriteIndexPage(kRefTypeIndexPage, "KemraScript Type Index", "Type Index", root,
+                   &TypeReference::WriteTypeIndex);
     if (!fileFormat_)
       WriteIndexPage(kRefMethodIndexPage, "KemraScript Method Index", "Method Index", root,
                      &TypeReference::WriteMethodIndex);
@@ -190,10 +191,17 @@ class TypeReference {
     std::string escaped;
     for (size_t i = 0; i < length; ++i) {
       switch (text[i]) {
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '&': escaped += "&amp;"; break;
-        default: escaped += text[i];
+        case '<':
+          escaped += "&lt;";
+          break;
+        case '>':
+          escaped += "&gt;";
+          break;
+        case '&':
+          escaped += "&amp;";
+          break;
+        default:
+          escaped += text[i];
       }
     }
     Put(escaped.c_str());
@@ -271,12 +279,14 @@ class TypeReference {
       return TRUE;
     }
     if (IsEmptyCompound(r) || !r->file || !IsDocumented(sym)) return FALSE;
-    FILENAME name;
-    fi_->Ops()->SplitPath(fi_, Text(r->file), nullptr, name);
-    if (CHAR* dot = fi_->Ops()->FindExtension(fi_, name)) *dot = 0;
-    if (std::strlen(name) + std::strlen(kRefPageExtension) > fiMaxPath) return FALSE;
-    std::strcat(name, kRefPageExtension);
-    std::strcpy(page, name);
+    return PageOfFile(r->file, page);
+  }
+  // The page of a source file: its name with the extension ".htm".
+  BOOL PageOfFile(SymStr file, CHAR* page) {
+    fi_->Ops()->SplitPath(fi_, Text(file), nullptr, page);
+    if (CHAR* dot = fi_->Ops()->FindExtension(fi_, page)) *dot = 0;
+    if (std::strlen(page) + std::strlen(kRefPageExtension) > fiMaxPath) return FALSE;
+    std::strcat(page, kRefPageExtension);
     return TRUE;
   }
   // A page other than the one being written: a link to the page being
@@ -287,8 +297,7 @@ class TypeReference {
   // a page that cannot be created is skipped. A raise while writing closes
   // the page and passes on.
   template <class Body>
-  BOOL WritePage(const CHAR* pageName, const CHAR* description, const CHAR* title, Body body,
-                 CHAR* path) {
+  BOOL WritePage(const CHAR* pageName, const CHAR* description, const CHAR* title, Body body, CHAR* path) {
     fi_->Ops()->JoinPath(fi_, path, folder_, pageName);
     // The third argument, the package file type code, is ignored.
     fiFile* stream = fi_->Ops()->OpenFile(fi_, path, fiModeWrite, 0);
@@ -320,30 +329,29 @@ class TypeReference {
     CHAR title[128];
     std::snprintf(title, sizeof(title), "<TITLE>%s </TITLE>\n</HEAD>\n", description);
     FILENAME path;
-    WritePage(pageName, description, title,
-              [&] {
-                Printf("<H1>%s</H1>\n", heading);
-                (this->*index)(root);
-              },
-              path);
+    WritePage(
+        pageName, description, title,
+        [&] {
+          Printf("<H1>%s</H1>\n", heading);
+          (this->*index)(root);
+        },
+        path);
   }
 
   // One source file's page: every symbol of the root declared in it.
   void WriteSourcePage(SymTok root, SymStr file) {
-    FILENAME name;
-    fi_->Ops()->SplitPath(fi_, Text(file), nullptr, name);
-    if (CHAR* dot = fi_->Ops()->FindExtension(fi_, name)) *dot = 0;
-    if (std::strlen(name) + std::strlen(kRefPageExtension) > fiMaxPath) return;
-    std::strcat(name, kRefPageExtension);
+    FILENAME name, path;
     file_ = file;
-    FILENAME path;
-    const BOOL written = WritePage(name, "KemraScript Reference", "<TITLE>KemraScript Reference</TITLE>\n</HEAD>\n",
-                                   [&] { WriteSymbol(root, file, 0, TRUE, FALSE); }, path);
+    const BOOL written = PageOfFile(file, name) &&
+                         WritePage(
+                             name, "KemraScript Reference", "<TITLE>KemraScript Reference</TITLE>\n</HEAD>\n",
+                             [&] { WriteSymbol(root, file, 0, TRUE, FALSE); }, path);
     // Every symbol of the file counts as written, also where the page
     // could not be: each file is tried once.
     for (SymTok p : Packages(root))
       for (SymTok c : Children(p))
-        if (SymRecord* r = m_->GetSymbol(c); r && r->line > 0 && m_->SameName(r->file, file)) r->line = -r->line;
+        if (SymRecord* r = m_->GetSymbol(c); r && r->line > 0 && m_->SameName(r->file, file))
+          r->line = -r->line;
     file_ = 0;
     if (written) OutputPrintf(host_, "HTML file %s saved\n", path);
   }
@@ -425,7 +433,8 @@ class TypeReference {
         Anchor(name);
         Printf("<h4>struct %s {</h4>\n", name);
         WriteComment(Comment(sym), depth);
-        if (fileFormat_ && m_->GetAttributeBool(sym, "aNoFieldNames")) Put("NOTE: Field names are not written<br>\n");
+        if (fileFormat_ && m_->GetAttributeBool(sym, "aNoFieldNames"))
+          Put("NOTE: Field names are not written<br>\n");
         Put(kRefTableHead2);
         WriteSymbolList(m_->GetSymbol(sym)->child, file, depth + 1, FALSE);
         Put("</table>};<br><br>\n");
@@ -712,22 +721,23 @@ class TypeReference {
   // The static page of the base types: one anchor per base-type name.
   void WriteBasePage() {
     FILENAME path;
-    WritePage(kTypeReferenceBasePage, "KemraScript Base Types", "<TITLE>KemraScript Base Types</TITLE>\n</HEAD>\n",
-              [&] {
-                Put("<H1>Base Types</H1>\n");
-                for (UINT32 base = symBOOLEAN; base < symMAXENUM; ++base) {
-                  Anchor(BaseTypeName(base));
-                  Printf("<h4>%s</h4>\n%s<br><br>\n", BaseTypeName(base), kRefBaseTypeTexts[base]);
-                }
-              },
-              path);
+    WritePage(
+        kTypeReferenceBasePage, "KemraScript Base Types", "<TITLE>KemraScript Base Types</TITLE>\n</HEAD>\n",
+        [&] {
+          Put("<H1>Base Types</H1>\n");
+          for (UINT32 base = symBOOLEAN; base < symMAXENUM; ++base) {
+            Anchor(BaseTypeName(base));
+            Printf("<h4>%s</h4>\n%s<br><br>\n", BaseTypeName(base), kRefBaseTypeTexts[base]);
+          }
+        },
+        path);
   }
 
   TypeModel* m_;
   BOOL fileFormat_;
   spInstance* host_;
   fiSys* fi_ = nullptr;
-  FILENAME folder_ = {};  // the compiled source's folder
+  FILENAME folder_ = {};   // the compiled source's folder
   fiFile* out_ = nullptr;  // the page being written
   BOOL ok_ = TRUE;         // every write of the page succeeded
   CHAR page_[256] = {};    // its name

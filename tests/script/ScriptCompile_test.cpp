@@ -323,8 +323,9 @@ TEST_F(ScriptCompileTest, FileFormatPagesNameTheRuntimeClassOfAnAuthoringClass) 
   host_->builderPrefs->scriptMap = TRUE;
   RemovePages();
   ASSERT_TRUE(Compile("units.sym", "//FileFormat\n\nclass auGeometry { int32 edits; };\n")) << Messages();
-  EXPECT_NE(RefPagesRead(dir_ / "units.htm").find("<h3>class auGeometry {</h3>\n<b>Runtime Class:</b> Geometry\n"),
-            std::string::npos)
+  EXPECT_NE(
+      RefPagesRead(dir_ / "units.htm").find("<h3>class auGeometry {</h3>\n<b>Runtime Class:</b> Geometry\n"),
+      std::string::npos)
       << RefPagesRead(dir_ / "units.htm");
   RemovePages();
 }

@@ -99,7 +99,8 @@ class TypeReferenceTest : public ScriptSourceFixture {
     std::filesystem::remove_all(target);
     std::filesystem::create_directories(target);
     for (const std::string& page : Pages())
-      std::filesystem::copy_file(dir_ / page, target / page, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(dir_ / page, target / page,
+                                 std::filesystem::copy_options::overwrite_existing);
   }
 
   std::string source_;
@@ -113,7 +114,7 @@ class TypeReferenceTest : public ScriptSourceFixture {
 TEST_F(TypeReferenceTest, PagesOfBothModesMatchTheGoldenPages) {
   const struct Case {
     BOOL fileFormat;
-    const char* set;     // golden folder below refpages/, "" for the folder itself
+    const char* set;      // golden folder below refpages/, "" for the folder itself
     const char* export_;  // folder name under KEMRA_REFPAGES_OUT
     std::vector<std::string> pages;
   } cases[] = {
