@@ -1,7 +1,7 @@
 // The service factory table of the authoring configuration, indexed by
 // StdServices. Empty entries: the application's own services (4, 5, 17, 19),
 // netUDP (18, never filled), the cache (29, player only), and the built-in
-// services whose modules are not part of this build yet (22, 25).
+// services whose modules are not part of this build yet (22).
 #include "core/files/FileTable.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/exSys.h"
@@ -22,6 +22,7 @@
 #include "script/ScriptSvc.h"
 #include "script/scMath.h"
 #include "script/scMemory.h"
+#include "script/scModel.h"
 #include "script/scSystem.h"
 
 const spFactoryTable& AuthoringFactoryTable() {
@@ -45,6 +46,7 @@ const spFactoryTable& AuthoringFactoryTable() {
     t.factory[spSvcSYSTEM] = CreateScSystem;
     t.factory[spSvcMATH] = CreateScMath;
     t.factory[spSvcMEMORY] = CreateScMemory;
+    t.factory[spSvcMODEL] = CreateScModel;
     t.factory[spSvcSCRIPT] = CreateScriptSvc;
     t.factory[spSvcADPCM] = CreateAdpcmCodec;
     t.factory[spSvcGSM] = CreateGsmCodec;
