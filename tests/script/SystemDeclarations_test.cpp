@@ -33,6 +33,7 @@
 #include "script/ScriptParser.h"
 #include "script/ScriptSvc.h"
 #include "script/scMemory.h"
+#include "script/scModel.h"
 #include "script/scSymbol.h"
 #include "script/scSystem.h"
 #include "script/scTokens.h"
@@ -223,6 +224,7 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(spInstance, sysInfo)},
      SP_SLOTS(spInstanceMethods), nullptr, nullptr},
     {"scMemory", sizeof(scMemory), {}, SP_SLOTS(scMemoryMethods), nullptr, nullptr},
+    {"scModel", sizeof(scModel), {}, SP_SLOTS(scModelMethods), nullptr, nullptr},
     {"scSystem", sizeof(scSystem), {}, SP_SLOTS(scSystemMethods), nullptr, nullptr},
     // Records.
     {"GUID", sizeof(GUID),
