@@ -252,7 +252,7 @@ TEST(ScriptMachine, TestProgramsRun) {
       {"switch.kasm", 46, {5}, 0, 0},
       {"calls.kasm", 46, {}, 0, 8},   // CALLF and CALL
       {"calls.kasm", 44, {}, 0, 0},   // RETURN: value 0
-      {"calls.kasm", 48, {}, 17, 0},  // a module service the host lacks: an abort
+      {"calls.kasm", 48, {}, 17, 0},  // a module slot past its count: an abort
   };
   for (const ProgramRun& run : runs) {
     SCOPED_TRACE(std::string(run.file) + " slot " + std::to_string(run.slot));
