@@ -16,7 +16,6 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
-#include "core/kernel/piCom.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/ModelArray.h"
@@ -54,15 +53,6 @@ bool scModelIsEngineObject(scModel* self, const void* p) {
   return h && (h->flags & mmfObject) && h->tag != 0;
 }
 
-// Whether an object's method table carries Object's operations. The
-// descriptors of classes whose modules come later share spHandle's table,
-// so being of an Object class is not enough to call Object operations.
-bool scModelHasObjectSlots(const spHandle* obj) {
-  UINT32 slots = 0;
-  return IsObject(obj) && MethodTableSlots(obj->vtbl.get(), &slots) &&
-         slots >= static_cast<UINT32>(methNumObject);
-}
-
 // The checks of a script's words. Each answers true when the word can be
 // used, false for null (nothing raised) and false after raising 17 for
 // anything else.
@@ -73,7 +63,7 @@ bool scModelHandle(scModel* self, const spHandle* obj) {
 // An Object: the slots call Object operations through its method table.
 bool scModelObject(scModel* self, const Object* obj) {
   if (!obj) return false;
-  return (scModelIsEngineObject(self, obj) && scModelHasObjectSlots(obj)) || scModelFault();
+  return (scModelIsEngineObject(self, obj) && HasObjectOperations(obj)) || scModelFault();
 }
 // A pool the memory manager knows: its scratch pool or one of its table.
 bool scModelPool(scModel* self, const Pool* pool) {
@@ -189,7 +179,7 @@ Behavior* scModelFindKeyBehavior(scModel* self, Object* obj, Pool* thePool, INT3
   const INT32 key = scModelUpper(keyChar);
   for (INT32 i = 0; i < models->numElems; ++i) {
     spHandle* model = models->Model(i)->hModel;
-    if (!model || !model->IsA(behavior) || !scModelHasObjectSlots(model)) continue;
+    if (!model || !model->IsA(behavior) || !HasObjectOperations(model)) continue;
     strHandle geomTag;
     std::memcpy(&geomTag, reinterpret_cast<const UINT8*>(model) + kScModelGeomTagOffset, sizeof(geomTag));
     if (geomTag != obj->hName) continue;
@@ -251,7 +241,7 @@ Object* scModelHFind(scModel* self, Object* obj, strHandle name, strHandle class
 Object* scModelHFindRoot(scModel* self, Object* obj, strHandle name, strHandle className) {
   if (!scModelObject(self, obj)) return nullptr;
   Object* root = obj->Ops()->Root(obj);
-  if (!scModelHasObjectSlots(root)) return nullptr;
+  if (!HasObjectOperations(root)) return nullptr;
   return scModelHFindFrom(self, root, name, className);
 }
 

@@ -91,6 +91,15 @@ class ModelHost : public BuiltinCallHost {
     if (model) in->root2->Ops()->AddModel(in->root2, o);
     return o;
   }
+  // An object of the registered class itself, a model of the test's pool:
+  // the registered behaviour and task descriptors share spHandle's method
+  // table, so such an object cannot be called as an Object.
+  Object* Bare(const char* cls) const {
+    spClass* c = classes()->Ops()->FindClassByName(classes(), cls);
+    auto* o = static_cast<Object*>(c->vtbl->New(c, pool()));
+    pool()->root2->Ops()->AddModel(pool()->root2, o);
+    return o;
+  }
   // A string handle of the test's pool (0 for the empty text).
   strHandle Handle(const char* text) const {
     strHandle h = 0;
@@ -140,10 +149,12 @@ TEST(scModel, GetModelArrayRefTableAndRefObj) {
 
 // The behaviour text followed by the object's name: walk on Bob finds
 // walkBob, not walk. A text that fills the 256-byte buffer is cut so that
-// the whole name still fits (and nothing is written past the buffer).
+// the whole name still fits (and nothing is written past the buffer). A
+// behaviour that cannot be called as an Object is passed over.
 TEST(scModel, FindBehaviorAppendsTheObjectsName) {
   ModelHost h;
   Object* bob = h.Make("Object", "Bob");
+  h.Bare("Behavior");
   h.Make("Behavior", "walk");
   Object* walkBob = h.Make("Behavior", "walkBob");
   EXPECT_EQ(h.Answer(kFindBehavior, {h.W(bob), h.W(h.pool()), h.Handle("walk")}), h.W(walkBob));
@@ -164,12 +175,7 @@ TEST(scModel, FindKeyBehaviorByKeyLetterOfTheObjectsBehaviours) {
   Object* al = h.Make("Object", "Al");
   Object* alsWave = h.Make("Behavior", "Wink");
   SetGeomTag(alsWave, al->hName);
-  // A behaviour of the registered descriptor, which has no Object
-  // operations to name it by: passed over.
-  spClass* registered = h.classes()->Ops()->FindClassByName(h.classes(), "Behavior");
-  auto* bare = static_cast<Object*>(registered->vtbl->New(registered, h.pool()));
-  SetGeomTag(bare, bob->hName);
-  h.pool()->root2->Ops()->AddModel(h.pool()->root2, bare);
+  SetGeomTag(h.Bare("Behavior"), bob->hName);  // cannot be named: passed over
   Object* wave = h.Make("Behavior", "Wave");
   SetGeomTag(wave, bob->hName);
   Object* jump = h.Make("BeXform", "jump");
@@ -331,8 +337,7 @@ TEST(scModel, GarbageWordsRaise17) {
     ModelHost h;
     Object* bob = h.Make("Object", "Bob");
     void* plain = h.pool()->vtbl->Alloc(h.pool(), 16, 0);
-    spClass* registered = h.classes()->Ops()->FindClassByName(h.classes(), "Behavior");
-    spHandle* bare = registered->vtbl->New(registered, h.pool());
+    Object* bare = h.Bare("Behavior");
     const UINT32 known[] = {h.W(bob),       h.W(h.pool()), h.W(plain), h.W(h.pool()->root0.get()),
                             h.Text("walk"), h.W(bare)};
     std::vector<UINT32> args;

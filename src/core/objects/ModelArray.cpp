@@ -21,10 +21,11 @@ namespace {
 // The model word of each PkgModel element is the array's pointer.
 constexpr spElementPointer kModelArrayPointers{sizeof(PkgModel), offsetof(PkgModel, hModel)};
 
-// The model of element i when it is an Object, else null.
+// The model of element i when it is an Object that can be called as one,
+// else null (the lookups call Object operations on the models).
 Object* ObjectModel(ModelArray* self, INT32 i) {
   spHandle* m = self->Model(i)->hModel;
-  return IsObject(m) ? static_cast<Object*>(m) : nullptr;
+  return HasObjectOperations(m) ? static_cast<Object*>(m) : nullptr;
 }
 
 bool IsKind(const spHandle* object, const CHAR* name) { return IsKindNamed(object->GetClass(), name); }

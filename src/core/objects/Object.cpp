@@ -124,6 +124,12 @@ BOOL IsObject(const spHandle* object) {
   return object && object->IsA(ObjectClass());
 }
 
+BOOL HasObjectOperations(const spHandle* object) {
+  UINT32 slots = 0;
+  return IsObject(object) && MethodTableSlots(object->vtbl.get(), &slots) &&
+         slots >= static_cast<UINT32>(methNumObject);
+}
+
 spCallbackHandle ObjectUpdateCallback() {
   static const spCallbackHandle handle = spCallbackRegistry::Register(&RunObjectUpdate);
   return handle;

@@ -207,6 +207,11 @@ spClass* ObjectClass();
 // TRUE when the block is an engine object of class Object or a subclass
 // (any block may be given: a non-object block answers FALSE).
 BOOL IsObject(const spHandle* object);
+// TRUE when the object is an Object whose method table carries Object's
+// operations. The registered descriptors of classes whose modules come
+// later share spHandle's table: their objects are Objects by class but
+// cannot be called as such.
+BOOL HasObjectOperations(const spHandle* object);
 
 // The priority of the update task of an object whose class replaces OnUpdate.
 constexpr UINT32 kObjectUpdatePriority = 0x18000;
