@@ -495,6 +495,36 @@ TEST_F(MmSysTest, WalkerVisitsEveryBlockAndRaises2AtABadMagic) {
   BlockRelease(heap_, big);
 }
 
+// The block holding a pointer, also into its middle: nothing in a header,
+// in the padding after the requested size, in a freed block or outside.
+TEST_F(MmSysTest, FindLiveBlockHoldingAnswersTheBlockAroundAnInteriorPointer) {
+  auto* a = static_cast<UINT8*>(BlockAlloc(heap_, 10, 0));
+  auto* b = static_cast<UINT8*>(BlockAlloc(heap_, 8, 0));
+  auto* freed = static_cast<UINT8*>(BlockAlloc(heap_, 16, 0));
+  auto* big = static_cast<UINT8*>(BlockAlloc(heap_, 700000, 0));  // a segment of its own
+  BlockRelease(heap_, freed);
+  UINT32 outside[4] = {};
+  const struct {
+    const void* p;
+    mmBlockHeader* want;
+  } cases[] = {
+      {a, BlockHeader(a)},
+      {a + 9, BlockHeader(a)},
+      {a + 10, nullptr},  // padding
+      {b, BlockHeader(b)},
+      {b - 1, nullptr},
+      {b + 7, BlockHeader(b)},
+      {freed + 4, nullptr},
+      {big + 699999, BlockHeader(big)},
+      {outside, nullptr},
+      {nullptr, nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindLiveBlockHolding(heap_, c.p), c.want) << c.p;
+  BlockRelease(heap_, a);
+  BlockRelease(heap_, b);
+  BlockRelease(heap_, big);
+}
+
 TEST_F(MmSysTest, OversizedRequestsRaise1BeforeAnythingIsTaken) {
   const UINT32 heapSize = mm_->GetHeapSize(mm_);
   void* data = BlockAlloc(heap_, 16, 0);

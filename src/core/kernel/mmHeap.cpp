@@ -355,6 +355,31 @@ mmBlockHeader* FindLiveBlock(mmHeap* heap, const void* p) {
   return h;
 }
 
+mmBlockHeader* FindLiveBlockHolding(mmHeap* heap, const void* p) {
+  if (!p) return nullptr;
+  const UINT8* a = static_cast<const UINT8*>(p);
+  for (mmSegment* seg = heap ? heap->segments.get() : nullptr; seg; seg = seg->next) {
+    UINT8* end = SegmentEnd(seg);
+    if (a < BytesOf(FirstBlock(seg)) || a >= end) continue;
+    // The blocks tile the segment: walk them up to the one that covers p.
+    // A damaged header ends the search without raising.
+    for (UINT8* b = BytesOf(FirstBlock(seg)); b + kHeader <= end;) {
+      auto* h = reinterpret_cast<mmBlockHeader*>(b);
+      if (h->magic != mmBlockMagic || h->size > mmMaxBlockSize ||
+          BlockFootprint(h) > static_cast<UINT32>(end - b))
+        return nullptr;
+      UINT8* next = b + BlockFootprint(h);
+      if (a < next) {
+        const UINT8* data = b + kHeader;
+        return h->refCount != 0 && a >= data && a < data + h->size ? h : nullptr;
+      }
+      b = next;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
 void ReturnFreeSegments(mmHeap* heap) {
   mmSegment* seg = heap->segments;
   while (seg) {

@@ -140,6 +140,11 @@ mmBlockHeader* FreeBlockKeepSegment(mmHeap* heap, mmBlockHeader* h);
 // The header of the live block at p, or null when p is no block's data
 // address (nothing raised): for checking pointers that objects hold.
 mmBlockHeader* FindLiveBlock(mmHeap* heap, const void* p);
+// The live block whose data (its requested size) contains p, also in its
+// middle, or null when p lies in a header, padding, a free block or no
+// segment of this heap (nothing raised): for bounding what is written
+// through a pointer a script holds.
+mmBlockHeader* FindLiveBlockHolding(mmHeap* heap, const void* p);
 
 // Visits every block of every segment in address order, newest segment
 // first. A block without the magic, or one that runs past its segment,
