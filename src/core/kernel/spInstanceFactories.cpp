@@ -1,7 +1,6 @@
 // The service factory table of the authoring configuration, indexed by
 // StdServices. Empty entries: the application's own services (4, 5, 17, 19),
-// netUDP (18, never filled), the cache (29, player only), and the built-in
-// services whose modules are not part of this build yet (22).
+// netUDP (18, never filled) and the cache (29, player only).
 #include "core/files/FileTable.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/exSys.h"
@@ -24,6 +23,7 @@
 #include "script/scMemory.h"
 #include "script/scModel.h"
 #include "script/scSystem.h"
+#include "script/scUtility.h"
 
 const spFactoryTable& AuthoringFactoryTable() {
   static const spFactoryTable table = [] {
@@ -44,6 +44,7 @@ const spFactoryTable& AuthoringFactoryTable() {
     t.factory[spSvcMIDI] = CreateMidiSvc;
     t.factory[spSvcINET] = CreateInet;
     t.factory[spSvcSYSTEM] = CreateScSystem;
+    t.factory[spSvcUTILITY] = CreateScUtility;
     t.factory[spSvcMATH] = CreateScMath;
     t.factory[spSvcMEMORY] = CreateScMemory;
     t.factory[spSvcMODEL] = CreateScModel;
