@@ -29,7 +29,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/text/spString.h"
 #include "platform/LowMemory.h"
-#include "script/ScriptSvc.h"
+#include "script/scMemory.h"
 
 namespace {
 
@@ -209,20 +209,18 @@ STRING scUtilityStrBufNew(scUtilitySelf* self, STRING s) {
   return scUtilityStrBufNewLen(self, s, kScUtilityBufLength);
 }
 
-// Only the data start of a live block of the host's heap is freed, never an
-// engine object (its pool keeps pointers to it) nor the script machine's
-// stack, on which the caller is running.
+// Freed as the memory module frees a block, by the same rules: only the
+// data start of a live block of the host's heap, never one of the engine's
+// own records (an object, a service, a pool record, the script stack);
+// anything else raises 17.
 void scUtilityStrBufDelete(scUtilitySelf* self, STRING s) {
   if (!s) return;
-  mmBlockHeader* h = FindLiveBlock(scUtilityHeap(self), s);
-  ScriptSvc* machine = scUtilityHost(self)->GetScriptSvc();
-  if (!h || (h->flags & mmfObject) || !h->pool ||
-      (machine && machine->stackBase.get() == reinterpret_cast<UINT8*>(s))) {
+  scMemory* memory = scUtilityHost(self)->GetMemorySvc();
+  if (!memory) {
     scUtilityFault();
     return;
   }
-  Pool* pool = h->pool;
-  pool->vtbl->ReleaseBlock(pool, s);
+  memory->Ops()->Delete(memory, s);
 }
 
 INT32 scUtilityStrLen(scUtilitySelf* self, STRING s) {
@@ -351,7 +349,7 @@ bool scUtilityPool(scUtilitySelf* self, Pool* thePool) {
   spInstance* host = scUtilityHost(self);
   mmSys* mm = host->GetMmSys();
   mmBlockHeader* h = FindLiveBlock(mm->heap.get(), thePool);
-  if (h && h->size >= kPoolRecordSize && mm->poolTable && thePool->poolId > 0 &&
+  if (h && h->tag == kPoolTag && h->size >= kPoolRecordSize && mm->poolTable && thePool->poolId > 0 &&
       thePool->poolId < mm->poolTableCapacity && mm->poolTable.get()[thePool->poolId].get() == thePool)
     return true;
   return scUtilityFault();
