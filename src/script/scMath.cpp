@@ -22,7 +22,7 @@
 #include "core/math/fxQuat.h"
 #include "core/math/fxRandom.h"
 #include "core/math/fxVect3.h"
-#include "platform/LowMemory.h"
+#include "script/scArgs.h"
 
 namespace {
 
@@ -31,35 +31,12 @@ constexpr double kScMathRadToDeg = 57.29578;
 constexpr UINT32 kScMathMatFloats = 12;
 constexpr UINT32 kScMathQuatFloats = 4;
 
-// Whether count floats at p lie in engine memory the machine itself would
-// read (or write, with write set), page by page, since a counted array may
-// span several pages.
-bool scMathRangeOk(const void* p, uint64_t count, bool write) {
-  const uint64_t bytes = count * sizeof(REAL);
-  if (bytes == 0) return true;
-  const uintptr_t first = reinterpret_cast<uintptr_t>(p);
-  if (first > 0xFFFFFFFFu || bytes > 0x100000000ull - first) return false;
-  for (uint64_t done = 0; done < bytes;) {
-    const uint64_t address = first + done;
-    uint64_t chunk = platform::kPageSize - address % platform::kPageSize;
-    if (chunk > bytes - done) chunk = bytes - done;
-    const UINT32 a = static_cast<UINT32>(address), n = static_cast<UINT32>(chunk);
-    if (!(write ? platform::LowRangeWritable(a, n) : platform::LowRangeReadable(a, n))) return false;
-    done += chunk;
-  }
-  return true;
-}
-
 // Whether the floats may be read (In) or written (Out); raises 17 when not.
 bool scMathIn(const void* p, uint64_t count) {
-  if (scMathRangeOk(p, count, false)) return true;
-  exTHROW(17);
-  return false;
+  return scRangeAccessible(p, count * sizeof(REAL), false) || scArgFault();
 }
 bool scMathOut(const void* p, uint64_t count) {
-  if (scMathRangeOk(p, count, true)) return true;
-  exTHROW(17);
-  return false;
+  return scRangeAccessible(p, count * sizeof(REAL), true) || scArgFault();
 }
 
 using scMathSelf = scMath;

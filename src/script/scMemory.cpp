@@ -17,6 +17,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
 #include "script/ScriptSvc.h"
+#include "script/scArgs.h"
 
 namespace {
 
@@ -39,23 +40,15 @@ mmBlockHeader* scMemoryBlock(scMemorySelf* self, const void* p, bool mayBeObject
   mmHeap* heap = mm ? mm->heap.get() : nullptr;
   mmBlockHeader* h = heap && InHeapSegments(p) ? FindLiveBlock(heap, p) : nullptr;
   if (!h || (!mayBeObject && scMemoryIsEngineRecord(h))) {
-    exTHROW(17);
+    scArgFault();
     return nullptr;
   }
   return h;
 }
 
-// Whether p is a pool record of the host's pool table: a live 'Pool' block
-// that the table lists under its id. Raises 17 (false) for any other word.
+// Whether p is a pool record of the host; raises 17 (false) for any other word.
 bool scMemoryIsPool(scMemorySelf* self, Pool* p) {
-  mmBlockHeader* h = scMemoryBlock(self, p, true);
-  if (!h) return false;
-  mmSys* mm = spService::GetInst(self)->GetMmSys();
-  if (h->tag == kPoolTag && h->size >= kPoolRecordSize && p->poolId > 0 &&
-      p->poolId < mm->poolTableCapacity && mm->poolTable && mm->poolTable.get()[p->poolId].get() == p)
-    return true;
-  exTHROW(17);
-  return false;
+  return scIsHostPool(spService::GetInst(self), p) || scArgFault();
 }
 
 Pool* scMemoryHandlePool(scMemorySelf* self, void* handle) {

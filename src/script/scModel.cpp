@@ -23,7 +23,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/text/spString.h"
-#include "platform/LowMemory.h"
+#include "script/scArgs.h"
 
 namespace {
 
@@ -36,63 +36,27 @@ constexpr INT32 kScModelTextSize = 64;      // texts of string handles otherwise
 // handle of the geometry the behaviour animates.
 constexpr UINT32 kScModelGeomTagOffset = sizeof(Object) + 8;
 
-// Raises 17 and answers false (a raise may return to its caller).
-bool scModelFault() {
-  exTHROW(17);
-  return false;
-}
-
 spInstance* scModelHost(scModel* self) { return spService::GetInst(self); }
-
-// Whether p is the data start of a live engine object of the host's heap.
-bool scModelIsEngineObject(scModel* self, const void* p) {
-  mmSys* mm = scModelHost(self)->GetMmSys();
-  mmHeap* heap = mm ? mm->heap.get() : nullptr;
-  if (!heap || !InHeapSegments(p)) return false;
-  const mmBlockHeader* h = FindLiveBlock(heap, p);
-  return h && (h->flags & mmfObject) && h->tag != 0;
-}
 
 // The checks of a script's words. Each answers true when the word can be
 // used, false for null (nothing raised) and false after raising 17 for
 // anything else.
 bool scModelHandle(scModel* self, const spHandle* obj) {
   if (!obj) return false;
-  return scModelIsEngineObject(self, obj) || scModelFault();
+  return scIsEngineObject(scModelHost(self), obj) || scArgFault();
 }
 // An Object: the slots call Object operations through its method table.
 bool scModelObject(scModel* self, const Object* obj) {
   if (!obj) return false;
-  return (scModelIsEngineObject(self, obj) && HasObjectOperations(obj)) || scModelFault();
+  return (scIsEngineObject(scModelHost(self), obj) && HasObjectOperations(obj)) || scArgFault();
 }
-// A pool the memory manager knows: its scratch pool or one of its table.
 bool scModelPool(scModel* self, const Pool* pool) {
   if (!pool) return false;
-  const mmSys* mm = scModelHost(self)->GetMmSys();
-  if (mm && pool == mm->pool0.get()) return true;
-  const ptr32<Pool>* table = mm ? mm->poolTable.get() : nullptr;
-  for (INT32 i = 1; table && i < mm->poolTableCapacity; ++i)
-    if (table[i].get() == pool) return true;
-  return scModelFault();
+  return scIsHostPool(scModelHost(self), pool) || scArgFault();
 }
-// A text that ends inside readable engine memory.
-bool scModelText(const CHAR* text) {
+bool scModelText(scModel* self, const CHAR* text) {
   if (!text) return false;
-  uintptr_t a = reinterpret_cast<uintptr_t>(text);
-  while (a <= 0xFFFFFFFFu) {
-    const uintptr_t pageEnd = (a / platform::kPageSize + 1) * platform::kPageSize;
-    const UINT32 n = static_cast<UINT32>(pageEnd - a);
-    if (platform::LowRangeReadable(static_cast<UINT32>(a), n)) {
-      if (std::memchr(reinterpret_cast<const void*>(a), 0, n)) return true;
-      a = pageEnd;
-      continue;
-    }
-    // The committed part of the static region may end inside a page.
-    if (!platform::LowRangeReadable(static_cast<UINT32>(a), 1)) break;
-    if (*reinterpret_cast<const CHAR*>(a) == 0) return true;
-    ++a;
-  }
-  return scModelFault();
+  return scTextReadable(scModelHost(self), text) || scArgFault();
 }
 
 // The text of a string handle through the pool's string table, cut to fit
@@ -198,7 +162,7 @@ Behavior* scModelFindKeyBehavior(scModel* self, Object* obj, Pool* thePool, INT3
 Behavior* scModelFindStrBehavior(scModel* self, Object* obj, Pool* thePool, const CHAR* bename) {
   const bool haveObj = scModelObject(self, obj);
   const bool havePool = !thePool || scModelPool(self, thePool);
-  const bool haveText = scModelText(bename);
+  const bool haveText = scModelText(self, bename);
   if (!haveObj || !havePool || !haveText) return nullptr;
   Pool* searched = thePool ? thePool : PoolOf(obj);
   spClass* xform = scModelClass(self, "BeXform");
@@ -248,7 +212,7 @@ Object* scModelHFindRoot(scModel* self, Object* obj, strHandle name, strHandle c
 BeTask* scModelFindTask(scModel* self, BeTask* root, const CHAR* name) {
   auto* start = reinterpret_cast<Object*>(root);
   const bool haveRoot = scModelObject(self, start);
-  const bool haveName = scModelText(name);
+  const bool haveName = scModelText(self, name);
   if (!haveRoot || !haveName) return nullptr;
   spClass* task = scModelClass(self, "BeTask");
   if (!task) return nullptr;

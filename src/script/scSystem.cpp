@@ -23,7 +23,7 @@
 #include "core/objects/Object.h"
 #include "core/objects/StrTable.h"
 #include "core/sound/wave.h"
-#include "platform/LowMemory.h"
+#include "script/scArgs.h"
 
 namespace {
 
@@ -33,36 +33,17 @@ constexpr INT32 kScSystemTextBuffer = 64;  // bytes a string handle's text is re
 
 spInstance* scSystemHost(scSystemSelf* self) { return spService::GetInst(self); }
 
-// Raises 17 and answers false, as the machine does for a bad address.
-bool scSystemFault() {
-  exTHROW(17);
-  return false;
-}
-
-// Whether a text a script passes may be read: null (no text), or a zero
-// byte within readable engine memory (a block, the script stack, the static
-// region), found page by page so that nothing past that memory is touched.
-bool scSystemText(const CHAR* text) {
-  if (!text) return true;
-  const uintptr_t first = reinterpret_cast<uintptr_t>(text);
-  if (first > 0xFFFFFFFFu) return scSystemFault();
-  for (uint64_t address = first; address <= 0xFFFFFFFFu;) {
-    const UINT32 chunk = static_cast<UINT32>(platform::kPageSize - address % platform::kPageSize);
-    if (!platform::LowRangeReadable(static_cast<UINT32>(address), chunk)) break;
-    if (std::memchr(reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), 0, chunk)) return true;
-    address += chunk;
-  }
-  return scSystemFault();
+// Whether a text a script passes may be read: null (no text), or one that
+// ends in engine memory; raises 17 otherwise.
+bool scSystemText(scSystemSelf* self, const CHAR* text) {
+  return !text || scTextReadable(scSystemHost(self), text) || scArgFault();
 }
 
 // The object at obj when it is a live engine object of the host's heap;
 // null for null and for any other word (its header is read only once the
 // word is known to start a block).
 spHandle* scSystemObject(scSystemSelf* self, Object* obj) {
-  if (!obj || !InHeapSegments(obj)) return nullptr;
-  mmSys* mm = scSystemHost(self)->GetMmSys();
-  mmBlockHeader* h = mm ? FindLiveBlock(mm->heap, obj) : nullptr;
-  return h && (h->flags & mmfObject) ? obj : nullptr;
+  return scIsEngineObject(scSystemHost(self), obj) ? obj : nullptr;
 }
 
 // The text of a handle through the string tables seen from pool, cut to
@@ -101,7 +82,7 @@ void scSystemFireEvent(scSystemSelf* self, Object* obj, strHandle theEvent) {
   if (obj) {
     spHandle* object = scSystemObject(self, obj);
     if (!object) {
-      scSystemFault();
+      scArgFault();
       return;
     }
     pool = PoolOf(object);
@@ -112,14 +93,14 @@ void scSystemFireEvent(scSystemSelf* self, Object* obj, strHandle theEvent) {
 }
 
 void scSystemFireEventStr(scSystemSelf* self, const CHAR* theEvent) {
-  if (!scSystemText(theEvent)) return;
+  if (!scSystemText(self, theEvent)) return;
   if (inet* url = scSystemHost(self)->GetInet()) url->Ops()->FireEvent(url, theEvent);
 }
 
 // The resolved location is a block of the URL service's pool that this
 // call owns. A location that does not resolve is not handed on.
 void scSystemNavigate(scSystemSelf* self, const CHAR* url, const CHAR* target) {
-  if (!scSystemText(url) || !scSystemText(target)) return;
+  if (!scSystemText(self, url) || !scSystemText(self, target)) return;
   inet* service = scSystemHost(self)->GetInet();
   if (!service) return;
   CHAR* resolved = service->Ops()->ResolveAgainstBase(service, url);
@@ -130,7 +111,7 @@ void scSystemNavigate(scSystemSelf* self, const CHAR* url, const CHAR* target) {
 }
 
 void scSystemSetStatusText(scSystemSelf* self, const CHAR* s) {
-  if (!scSystemText(s)) return;
+  if (!scSystemText(self, s)) return;
   if (inet* url = scSystemHost(self)->GetInet()) url->Ops()->SetStatusText(url, s);
 }
 
@@ -156,7 +137,7 @@ BOOL scSystemObjIsAPtr(scSystemSelf* self, Object* obj, spClass* theClass) {
 }
 
 spClass* scSystemFindClassStr(scSystemSelf* self, const CHAR* className) {
-  if (!scSystemText(className)) return nullptr;
+  if (!scSystemText(self, className)) return nullptr;
   return scSystemFindClassByName(self, className);
 }
 
@@ -173,24 +154,22 @@ BOOL scSystemSoundControl(scSystemSelf* self, UINT32 sndCtlId) {
 // cleared, but never past the 16-byte record, whatever size the script
 // wrote there.
 void scSystemCanPost(scSystemSelf*, scsPostPermissions* parms) {
-  const uintptr_t address = reinterpret_cast<uintptr_t>(parms);
-  if (address > 0xFFFFFFFFu - sizeof(scsPostPermissions) ||
-      !platform::LowRangeWritable(static_cast<UINT32>(address), sizeof(parms->size))) {
-    scSystemFault();
+  if (!parms || !scRangeAccessible(parms, sizeof(parms->size), true)) {
+    scArgFault();
     return;
   }
   const UINT32 size = parms->size;
   if (size <= sizeof(parms->size)) return;
   const UINT32 bytes = size < sizeof(scsPostPermissions) ? size : sizeof(scsPostPermissions);
-  if (!platform::LowRangeWritable(static_cast<UINT32>(address), bytes)) {
-    scSystemFault();
+  if (!scRangeAccessible(parms, bytes, true)) {
+    scArgFault();
     return;
   }
   std::memset(reinterpret_cast<UINT8*>(parms) + sizeof(parms->size), 0, bytes - sizeof(parms->size));
 }
 
 void* scSystemGetComponent(scSystemSelf* self, const CHAR* cname) {
-  if (!scSystemText(cname)) return nullptr;
+  if (!scSystemText(self, cname)) return nullptr;
   ComponentManager* components = scSystemHost(self)->GetComponentManager();
   return components ? components->Ops()->GetComponent(components, cname) : nullptr;
 }

@@ -28,7 +28,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
 #include "core/text/spString.h"
-#include "platform/LowMemory.h"
+#include "script/scArgs.h"
 #include "script/scMemory.h"
 
 namespace {
@@ -42,11 +42,6 @@ constexpr size_t kScUtilityVectBytes = 160;
 
 using scUtilitySelf = scUtility;
 
-bool scUtilityFault() {
-  exTHROW(17);
-  return false;
-}
-
 spInstance* scUtilityHost(scUtilitySelf* self) { return spService::GetInst(self); }
 
 mmHeap* scUtilityHeap(scUtilitySelf* self) {
@@ -55,26 +50,9 @@ mmHeap* scUtilityHeap(scUtilitySelf* self) {
   return mm ? mm->heap.get() : nullptr;
 }
 
-// Whether text may be read up to its terminator: inside the live block of
-// the host's heap that holds it, or, away from every heap segment, in pages
-// the machine's loads read (the static region, low stacks). A text in a
-// block header, a free block or another host's heap is refused. Raises 17
-// when it may not.
+// Whether text may be read up to its terminator; raises 17 when not.
 bool scUtilityText(scUtilitySelf* self, const CHAR* text) {
-  if (mmBlockHeader* h = FindLiveBlockHolding(scUtilityHeap(self), text)) {
-    const CHAR* end = static_cast<const CHAR*>(BlockData(h)) + h->size;
-    if (std::memchr(text, 0, static_cast<size_t>(end - text))) return true;
-    return scUtilityFault();
-  }
-  if (!text || InHeapSegments(text)) return scUtilityFault();
-  uintptr_t a = reinterpret_cast<uintptr_t>(text);
-  while (a <= 0xFFFFFFFFu) {
-    const uintptr_t chunk = platform::kPageSize - a % platform::kPageSize;
-    if (!platform::LowRangeReadable(static_cast<UINT32>(a), static_cast<UINT32>(chunk))) break;
-    if (std::memchr(reinterpret_cast<const void*>(a), 0, chunk)) return true;
-    a += chunk;
-  }
-  return scUtilityFault();
+  return scTextReadable(scUtilityHost(self), text) || scArgFault();
 }
 
 // The bytes that may be written from dest on: up to the end of the live
@@ -83,7 +61,7 @@ bool scUtilityText(scUtilitySelf* self, const CHAR* text) {
 UINT32 scUtilityRoom(scUtilitySelf* self, const CHAR* dest) {
   mmBlockHeader* h = FindLiveBlockHolding(scUtilityHeap(self), dest);
   if (!h) {
-    scUtilityFault();
+    scArgFault();
     return 0;
   }
   return static_cast<UINT32>(static_cast<const CHAR*>(BlockData(h)) + h->size - dest);
@@ -217,7 +195,7 @@ void scUtilityStrBufDelete(scUtilitySelf* self, STRING s) {
   if (!s) return;
   scMemory* memory = scUtilityHost(self)->GetMemorySvc();
   if (!memory) {
-    scUtilityFault();
+    scArgFault();
     return;
   }
   memory->Ops()->Delete(memory, s);
@@ -244,7 +222,7 @@ STRING scUtilityStrCat(scUtilitySelf* self, STRING dest, STRING source) {
   if (room == 0) return nullptr;
   auto* end = static_cast<CHAR*>(std::memchr(dest, 0, room));
   if (!end) {
-    scUtilityFault();
+    scArgFault();
     return nullptr;
   }
   scUtilityPutText(end, room - static_cast<UINT32>(end - dest), source);
@@ -323,10 +301,8 @@ STRING scUtilityBoolToStr(scUtilitySelf* self, BOOL b, STRING dest, UINT32 maxLe
 // "%f, %f, %f"; the three floats are read as the machine reads memory.
 STRING scUtilityVect3ToStr(scUtilitySelf* self, REAL* vect, STRING dest, UINT32 maxLength) {
   if (!vect || !dest || maxLength == 0) return dest;
-  const uintptr_t a = reinterpret_cast<uintptr_t>(vect);
-  if (a > 0xFFFFFFFFu - 3 * sizeof(REAL) ||
-      !platform::LowRangeReadable(static_cast<UINT32>(a), static_cast<UINT32>(3 * sizeof(REAL)))) {
-    scUtilityFault();
+  if (!scRangeAccessible(vect, 3 * sizeof(REAL), false)) {
+    scArgFault();
     return dest;
   }
   CHAR buffer[kScUtilityVectBytes];
@@ -346,13 +322,7 @@ bool scUtilityKeyword(scUtilitySelf* self, const CHAR* keyword) {
 
 // thePool must be a pool of the host: one its memory manager lists.
 bool scUtilityPool(scUtilitySelf* self, Pool* thePool) {
-  spInstance* host = scUtilityHost(self);
-  mmSys* mm = host->GetMmSys();
-  mmBlockHeader* h = FindLiveBlock(mm->heap.get(), thePool);
-  if (h && h->tag == kPoolTag && h->size >= kPoolRecordSize && mm->poolTable && thePool->poolId > 0 &&
-      thePool->poolId < mm->poolTableCapacity && mm->poolTable.get()[thePool->poolId].get() == thePool)
-    return true;
-  return scUtilityFault();
+  return scIsHostPool(scUtilityHost(self), thePool) || scArgFault();
 }
 
 pKeywordVal scUtilityKvalParse(scUtilitySelf* self, Pool* thePool, STRING command) {

@@ -1,0 +1,82 @@
+// Checks of the words scripts hand to the built-in modules.
+#include "script/scArgs.h"
+
+#include <cstring>
+
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spInstance.h"
+#include "platform/LowMemory.h"
+
+namespace {
+
+mmSys* scArgsMemory(spInstance* host) { return host ? host->GetMmSys() : nullptr; }
+
+mmHeap* scArgsHeap(spInstance* host) {
+  mmSys* mm = scArgsMemory(host);
+  return mm ? mm->heap.get() : nullptr;
+}
+
+}  // namespace
+
+bool scArgFault() {
+  exTHROW(17);
+  return false;
+}
+
+bool scTextReadable(spInstance* host, const CHAR* text) {
+  if (!text) return false;
+  if (mmBlockHeader* h = FindLiveBlockHolding(scArgsHeap(host), text)) {
+    const CHAR* end = static_cast<const CHAR*>(BlockData(h)) + h->size;
+    return std::memchr(text, 0, static_cast<size_t>(end - text)) != nullptr;
+  }
+  if (InHeapSegments(text)) return false;
+  uintptr_t a = reinterpret_cast<uintptr_t>(text);
+  while (a <= 0xFFFFFFFFu) {
+    const uintptr_t pageEnd = (a / platform::kPageSize + 1) * platform::kPageSize;
+    const UINT32 n = static_cast<UINT32>(pageEnd - a);
+    if (platform::LowRangeReadable(static_cast<UINT32>(a), n)) {
+      if (std::memchr(reinterpret_cast<const void*>(a), 0, n)) return true;
+      a = pageEnd;
+      continue;
+    }
+    // The committed part of the static region may end inside a page.
+    if (!platform::LowRangeReadable(static_cast<UINT32>(a), 1)) break;
+    if (*reinterpret_cast<const CHAR*>(a) == 0) return true;
+    ++a;
+  }
+  return false;
+}
+
+bool scRangeAccessible(const void* p, uint64_t bytes, bool write) {
+  if (bytes == 0) return true;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(p);
+  if (first > 0xFFFFFFFFu || bytes > 0x100000000ull - first) return false;
+  for (uint64_t done = 0; done < bytes;) {
+    const uint64_t address = first + done;
+    uint64_t chunk = platform::kPageSize - address % platform::kPageSize;
+    if (chunk > bytes - done) chunk = bytes - done;
+    const UINT32 a = static_cast<UINT32>(address), n = static_cast<UINT32>(chunk);
+    if (!(write ? platform::LowRangeWritable(a, n) : platform::LowRangeReadable(a, n))) return false;
+    done += chunk;
+  }
+  return true;
+}
+
+bool scIsEngineObject(spInstance* host, const void* p) {
+  mmHeap* heap = scArgsHeap(host);
+  if (!heap || !p || !InHeapSegments(p)) return false;
+  const mmBlockHeader* h = FindLiveBlock(heap, p);
+  return h && (h->flags & mmfObject) && h->tag != 0;
+}
+
+bool scIsHostPool(spInstance* host, const Pool* p) {
+  mmSys* mm = scArgsMemory(host);
+  mmHeap* heap = mm ? mm->heap.get() : nullptr;
+  if (!heap || !p || !InHeapSegments(p)) return false;
+  const mmBlockHeader* h = FindLiveBlock(heap, p);
+  return h && h->tag == kPoolTag && h->size >= kPoolRecordSize && mm->poolTable && p->poolId > 0 &&
+         p->poolId < mm->poolTableCapacity && mm->poolTable.get()[p->poolId].get() == p;
+}

@@ -1,0 +1,33 @@
+// Checks of the words scripts hand to the built-in modules. A script may
+// pass any 32-bit word as a pointer, so a module proves that a text, an
+// array, an object or a pool is what it claims before it reads through it,
+// and raises 17 otherwise, as the machine does for its own bad addresses.
+#pragma once
+
+#include <cstdint>
+
+#include "core/kernel/piCom.h"
+
+struct Pool;
+struct spInstance;
+
+// Raises 17 and answers false (a raise may return to its caller).
+bool scArgFault();
+
+// Whether text may be read up to its terminator: inside the live block of
+// the host's heap that holds it, or, away from every heap segment, in memory
+// the machine's loads read (the static region, low stacks), found page by
+// page so that nothing past that memory is touched. A text in a block
+// header, a free block or another host's heap is refused, as is null.
+bool scTextReadable(spInstance* host, const CHAR* text);
+
+// Whether bytes at p lie in memory the machine itself would read (or
+// write, with write set), page by page, since an array may span pages.
+bool scRangeAccessible(const void* p, uint64_t bytes, bool write);
+
+// Whether p is the data start of a live engine object of the host's heap.
+bool scIsEngineObject(spInstance* host, const void* p);
+
+// Whether p is a pool record of the host: a live 'Pool' block that the
+// memory manager's pool table lists under its id.
+bool scIsHostPool(spInstance* host, const Pool* p);
