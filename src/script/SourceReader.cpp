@@ -3,9 +3,7 @@
 // and class header searches, and the messages.
 #include "script/SourceReader.h"
 
-#include <charconv>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "core/files/fiSys.h"
@@ -129,21 +127,8 @@ INT32 SignedValue(const CHAR* text) {
 }
 
 // C's decimal conversion to double, as in the C locale whatever the
-// process locale is, then rounded to REAL. Out of range, C answers
-// HUGE_VAL or 0; a scanned number has no sign and at most 255 characters,
-// so only a negative exponent can make it too small.
-REAL SourceReaderDecimalReal(const CHAR* text) {
-  double d = 0;
-  const CHAR* end = text + std::strlen(text);
-  if (std::from_chars(text, end, d, std::chars_format::general).ec == std::errc::result_out_of_range) {
-    const CHAR* exponent = std::strpbrk(text, "eE");
-    d = exponent && exponent[1] == '-' ? 0.0 : std::numeric_limits<double>::infinity();
-  }
-  // From half a unit above the largest REAL on, rounding gives infinity;
-  // C++ leaves the conversion of such a double undefined, so it is spelled out.
-  if (d >= 0x1.ffffffp127) return std::numeric_limits<REAL>::infinity();
-  return static_cast<REAL>(d);
-}
+// process locale is, then rounded to REAL.
+REAL SourceReaderDecimalReal(const CHAR* text) { return DoubleToReal(StrToDoubleC(text)); }
 
 INT32 Number(const CHAR* text, UINT32* value) {
   if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {

@@ -4,7 +4,6 @@
 // text area that every pair points into.
 #include "script/scKeywords.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "core/kernel/Pool.h"
@@ -12,6 +11,7 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
+#include "core/text/spString.h"
 
 namespace {
 
@@ -276,7 +276,7 @@ INT32 KvalFindInt(spInstance* host, pKeywordVal pkv, const CHAR* keyword, INT32 
 
 float KvalFindReal(spInstance* host, pKeywordVal pkv, const CHAR* keyword, float def) {
   KeywordVal* pair = KvalMatch(host, pkv, keyword, true);
-  return pair ? static_cast<float>(std::strtod(pair->value, nullptr)) : def;
+  return pair ? DoubleToReal(StrToDoubleC(pair->value)) : def;  // as StrToReal reads, in any locale
 }
 
 void KvalHideTail(spInstance* host, pKeywordVal pkv) {

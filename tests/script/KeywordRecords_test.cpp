@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -158,7 +159,7 @@ TEST_F(KeywordRecordsTest, RandomCommandsMatchTheReference) {
 }
 
 TEST_F(KeywordRecordsTest, FindsValuesByKeyword) {
-  pKeywordVal pkv = KvalParse(pool(), "set On=yes Off=0 N=-42 R=2.5 Big=4294967297");
+  pKeywordVal pkv = KvalParse(pool(), "set On=yes Off=0 N=-42 R=2.5 Big=4294967297 Huge=1e39");
   ASSERT_NE(pkv, nullptr);
   EXPECT_STREQ(KvalFind(host(), pkv, "ON"), "yes");
   EXPECT_STREQ(KvalFindStr(host(), pkv, "cmd"), "set");
@@ -173,6 +174,7 @@ TEST_F(KeywordRecordsTest, FindsValuesByKeyword) {
   EXPECT_EQ(KvalFindInt(host(), pkv, "none", 7), 7);
   EXPECT_FLOAT_EQ(KvalFindReal(host(), pkv, "r", 0.0f), 2.5f);
   EXPECT_FLOAT_EQ(KvalFindReal(host(), pkv, "none", 1.5f), 1.5f);
+  EXPECT_EQ(KvalFindReal(host(), pkv, "huge", 0.0f), std::numeric_limits<float>::infinity());  // beyond REAL
   Free(pkv);
 }
 

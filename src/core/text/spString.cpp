@@ -4,6 +4,11 @@
 #include "core/text/spString.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -329,4 +334,73 @@ INT32 CountMatchingHostLabels(const CHAR* a, const CHAR* b) {
     if (wholeInA && wholeInB) ++count;
   }
   return count;
+}
+
+namespace {
+
+// Whether an out-of-range number (the digits and exponent from p to end,
+// sign and "0x" already passed) was too large rather than too small. Out of
+// range lies hundreds of decades from 1, so where the first non-zero digit
+// stands, moved by the exponent, tells the two apart.
+bool StrNumberTooLarge(const CHAR* p, const CHAR* end, bool hex) {
+  int64_t magnitude = 0;  // integer digits from the first non-zero one, or minus the leading fraction zeros
+  bool point = false, nonZero = false;
+  const CHAR exponentMark = hex ? 'p' : 'e';
+  for (; p < end && (*p | 0x20) != exponentMark; ++p) {
+    if (*p == '.') {
+      point = true;
+    } else if (!point) {
+      if (nonZero || *p != '0') {
+        nonZero = true;
+        ++magnitude;
+      }
+    } else if (!nonZero) {
+      if (*p != '0')
+        nonZero = true;
+      else
+        --magnitude;
+    }
+  }
+  int64_t exponent = 0;
+  bool negative = false;
+  if (p < end) {
+    ++p;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+      if (exponent < 1000000000) exponent = exponent * 10 + (*p - '0');
+  }
+  return (hex ? 4 * magnitude : magnitude) + (negative ? -exponent : exponent) > 0;
+}
+
+}  // namespace
+
+// The C library's text-to-double in the C locale: white space, a sign, then
+// a decimal number, a hexadecimal one after "0x", inf, infinity or nan; 0
+// when none begins the text. Out of range it answers HUGE_VAL or 0 as C does.
+double StrToDoubleC(const CHAR* text) {
+  const CHAR* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (*p == '-' || *p == '+') return 0;  // from_chars would take a second sign
+  const CHAR* end = p + std::strlen(p);
+  double d = 0;
+  bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && p[2] != '-';
+  std::from_chars_result r{p, std::errc::invalid_argument};
+  if (hex) r = std::from_chars(p + 2, end, d, std::chars_format::hex);
+  if (r.ec == std::errc::invalid_argument) {
+    hex = false;  // "0x" with no hexadecimal number after it reads as 0
+    r = std::from_chars(p, end, d, std::chars_format::general);
+  }
+  if (r.ec == std::errc::invalid_argument) return 0;
+  if (r.ec == std::errc::result_out_of_range)
+    d = StrNumberTooLarge(hex ? p + 2 : p, r.ptr, hex) ? HUGE_VAL : 0.0;
+  return negative ? -d : d;
+}
+
+// A double rounded to REAL; from half a unit above the largest REAL on, the
+// rounding gives infinity (C++ leaves that conversion undefined).
+REAL DoubleToReal(double d) {
+  if (std::fabs(d) >= 0x1.ffffffp127) return std::copysign(std::numeric_limits<REAL>::infinity(), d);
+  return static_cast<REAL>(d);
 }

@@ -56,6 +56,14 @@ UINT32 ParseHex(const CHAR* text);
 // begins with "0x" or "0X", else base 10; out-of-range values saturate.
 INT32 ParseInt(const CHAR* text);
 UINT32 ParseUint(const CHAR* text);
+// The C library's text-to-double as in the C locale, whatever the process
+// locale is: white space, a sign, then a decimal number, a hexadecimal one
+// after "0x", inf, infinity or nan; 0 when none begins the text; HUGE_VAL or
+// 0 out of range.
+double StrToDoubleC(const CHAR* text);
+// A double rounded to REAL; from half a unit above the largest REAL on, the
+// rounding gives infinity (C++ leaves that conversion undefined).
+REAL DoubleToReal(double d);
 // "-" and the digits for a negative value, "0" for 0, else the digits.
 void FormatDecimal(INT32 value, CHAR* out);
 // The value in a base from 2 to 16 with the digits "0123456789ABCDEF", "0"
