@@ -22,7 +22,7 @@
 #include "core/math/fxQuat.h"
 #include "core/math/fxRandom.h"
 #include "core/math/fxVect3.h"
-#include "script/scArgs.h"
+#include "script/scModules.h"
 
 namespace {
 
@@ -350,10 +350,5 @@ const scMathMethods* scMath::Methods() {
 }
 
 INT32 CreateScMath(spInstance* host, void** out) {
-  spService* svc = NewService(host, sizeof(scMath), scMath::Methods());  // one reference
-  if (!svc) return -1;
-  mmSys* mm = host->GetMmSys();
-  mm->vtbl->SetBlockTag(mm, svc, scMathNumMethods);
-  *out = svc;
-  return 0;
+  return NewScriptModule(host, sizeof(scMath), scMath::Methods(), scMathNumMethods, out);
 }

@@ -17,7 +17,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
 #include "script/ScriptSvc.h"
-#include "script/scArgs.h"
+#include "script/scModules.h"
 
 namespace {
 
@@ -120,10 +120,5 @@ const scMemoryMethods* scMemory::Methods() {
 }
 
 INT32 CreateScMemory(spInstance* host, void** out) {
-  spService* svc = NewService(host, sizeof(scMemory), scMemory::Methods());  // one reference
-  if (!svc) return -1;
-  mmSys* mm = host->GetMmSys();
-  mm->vtbl->SetBlockTag(mm, svc, scMemoryNumMethods);
-  *out = svc;
-  return 0;
+  return NewScriptModule(host, sizeof(scMemory), scMemory::Methods(), scMemoryNumMethods, out);
 }

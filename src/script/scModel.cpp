@@ -23,7 +23,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/text/spString.h"
-#include "script/scArgs.h"
+#include "script/scModules.h"
 
 namespace {
 
@@ -240,10 +240,5 @@ const scModelMethods* scModel::Methods() {
 }
 
 INT32 CreateScModel(spInstance* host, void** out) {
-  spService* svc = NewService(host, sizeof(scModel), scModel::Methods());  // one reference
-  if (!svc) return -1;
-  mmSys* mm = host->GetMmSys();
-  mm->vtbl->SetBlockTag(mm, svc, scModelNumMethods);
-  *out = svc;
-  return 0;
+  return NewScriptModule(host, sizeof(scModel), scModel::Methods(), scModelNumMethods, out);
 }

@@ -23,7 +23,7 @@
 #include "core/objects/Object.h"
 #include "core/objects/StrTable.h"
 #include "core/sound/wave.h"
-#include "script/scArgs.h"
+#include "script/scModules.h"
 
 namespace {
 
@@ -193,10 +193,5 @@ const scSystemMethods* scSystem::Methods() {
 }
 
 INT32 CreateScSystem(spInstance* host, void** out) {
-  spService* svc = NewService(host, sizeof(scSystem), scSystem::Methods());  // one reference
-  if (!svc) return -1;
-  mmSys* mm = host->GetMmSys();
-  mm->vtbl->SetBlockTag(mm, svc, scSystemNumMethods);
-  *out = svc;
-  return 0;
+  return NewScriptModule(host, sizeof(scSystem), scSystem::Methods(), scSystemNumMethods, out);
 }

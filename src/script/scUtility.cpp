@@ -26,7 +26,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
 #include "core/text/spString.h"
-#include "script/scArgs.h"
+#include "script/scModules.h"
 #include "script/scMemory.h"
 
 namespace {
@@ -318,10 +318,5 @@ const scUtilityMethods* scUtility::Methods() {
 }
 
 INT32 CreateScUtility(spInstance* host, void** out) {
-  spService* svc = NewService(host, sizeof(scUtility), scUtility::Methods());  // one reference
-  if (!svc) return -1;
-  mmSys* mm = host->GetMmSys();
-  mm->vtbl->SetBlockTag(mm, svc, scUtilityNumMethods);
-  *out = svc;
-  return 0;
+  return NewScriptModule(host, sizeof(scUtility), scUtility::Methods(), scUtilityNumMethods, out);
 }

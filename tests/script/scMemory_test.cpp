@@ -25,18 +25,11 @@ class MemoryHost : public BuiltinCallHost {
   BuiltinOutcome Call(UINT32 slot, BuiltinCall kind, std::vector<UINT32> args) {
     return BuiltinCallHost::Call(kBuiltinMem, slot, kind, std::move(args));
   }
-  // The answer of a call expected to raise nothing.
   UINT32 Answer(UINT32 slot, BuiltinCall kind, std::vector<UINT32> args) {
-    BuiltinOutcome out = Call(slot, kind, std::move(args));
-    EXPECT_EQ(out.error, 0) << "slot " << slot;
-    return out.value;
+    return BuiltinCallHost::Answer(kBuiltinMem, slot, kind, std::move(args));
   }
-  // The code a call raises; the machine runs again after it, since an
-  // abort of one call is not the next one's.
   INT32 Fault(UINT32 slot, BuiltinCall kind, std::vector<UINT32> args) {
-    INT32 error = Call(slot, kind, std::move(args)).error;
-    svc()->running = TRUE;
-    return error;
+    return BuiltinCallHost::Fault(kBuiltinMem, slot, kind, std::move(args));
   }
   mmHeap* heap() const { return host()->GetMmSys()->heap; }
 };

@@ -54,11 +54,8 @@ class ModelHost : public BuiltinCallHost {
   BuiltinOutcome Call(UINT32 slot, std::vector<UINT32> args) {
     return BuiltinCallHost::Call(kBuiltinMdl, slot, kInt, std::move(args));
   }
-  // The answer of a call that must not raise.
   UINT32 Answer(UINT32 slot, std::vector<UINT32> args) {
-    BuiltinOutcome out = Call(slot, std::move(args));
-    EXPECT_EQ(out.error, 0) << "slot " << slot;
-    return out.value;
+    return BuiltinCallHost::Answer(kBuiltinMdl, slot, kInt, std::move(args));
   }
 
   // A pool's string table, reference table and model array.

@@ -33,16 +33,10 @@ class SystemHost : public BuiltinCallHost {
     return BuiltinCallHost::Call(kBuiltinSys, slot, kind, std::move(args));
   }
   UINT32 Answer(UINT32 slot, BuiltinCall kind, std::vector<UINT32> args) {
-    BuiltinOutcome out = Call(slot, kind, std::move(args));
-    EXPECT_EQ(out.error, 0) << "slot " << slot;
-    return out.value;
+    return BuiltinCallHost::Answer(kBuiltinSys, slot, kind, std::move(args));
   }
-  // The code a call raises; the machine runs again after it, since an
-  // abort of one call is not the next one's.
   INT32 Fault(UINT32 slot, BuiltinCall kind, std::vector<UINT32> args) {
-    INT32 error = Call(slot, kind, std::move(args)).error;
-    svc()->running = TRUE;
-    return error;
+    return BuiltinCallHost::Fault(kBuiltinSys, slot, kind, std::move(args));
   }
   // A text in a block of the test's pool, as a script word.
   UINT32 Text(const char* text) {

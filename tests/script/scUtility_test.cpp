@@ -34,11 +34,8 @@ class UtilHost : public BuiltinCallHost {
   BuiltinOutcome Call(UINT32 slot, BuiltinCall kind, std::vector<UINT32> args) {
     return BuiltinCallHost::Call(kBuiltinUtil, slot, kind, std::move(args));
   }
-  // The result word of a call that must not raise.
   UINT32 Word(UINT32 slot, BuiltinCall kind, std::vector<UINT32> args) {
-    BuiltinOutcome out = Call(slot, kind, std::move(args));
-    EXPECT_EQ(out.error, 0) << "slot " << slot;
-    return out.value;
+    return BuiltinCallHost::Answer(kBuiltinUtil, slot, kind, std::move(args));
   }
   // A 'Str ' block of the test's pool of size bytes (at least the text)
   // holding text; the rest filled with 'x'.

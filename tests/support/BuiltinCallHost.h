@@ -37,6 +37,20 @@ class BuiltinCallHost : public ScriptMachineHost {
     return {error, record.value};
   }
 
+  // The result word of a call expected to raise nothing.
+  UINT32 Answer(BuiltinModule module, UINT32 slot, BuiltinCall kind, std::vector<UINT32> args) {
+    BuiltinOutcome out = Call(module, slot, kind, std::move(args));
+    EXPECT_EQ(out.error, 0) << "slot " << slot;
+    return out.value;
+  }
+  // The code a call raises; the machine runs again after it, since an
+  // abort of one call is not the next one's.
+  INT32 Fault(BuiltinModule module, UINT32 slot, BuiltinCall kind, std::vector<UINT32> args) {
+    INT32 error = Call(module, slot, kind, std::move(args)).error;
+    svc()->running = TRUE;
+    return error;
+  }
+
   // A word of engine memory as scripts hold it.
   static UINT32 W(const void* p) { return LowWord(p); }
 

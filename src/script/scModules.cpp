@@ -1,5 +1,6 @@
-// Checks of the words scripts hand to the built-in modules.
-#include "script/scArgs.h"
+// What the built-in script modules share: their making and the checks of
+// the words scripts hand them.
+#include "script/scModules.h"
 
 #include <cstring>
 
@@ -7,19 +8,29 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
+#include "core/kernel/spService.h"
 #include "core/kernel/spInstance.h"
 #include "platform/LowMemory.h"
 
 namespace {
 
-mmSys* scArgsMemory(spInstance* host) { return host ? host->GetMmSys() : nullptr; }
+mmSys* scModulesMemory(spInstance* host) { return host ? host->GetMmSys() : nullptr; }
 
-mmHeap* scArgsHeap(spInstance* host) {
-  mmSys* mm = scArgsMemory(host);
+mmHeap* scModulesHeap(spInstance* host) {
+  mmSys* mm = scModulesMemory(host);
   return mm ? mm->heap.get() : nullptr;
 }
 
 }  // namespace
+
+INT32 NewScriptModule(spInstance* host, UINT32 size, const void* methods, UINT32 numMethods, void** out) {
+  spService* svc = NewService(host, size, methods);  // one reference
+  if (!svc) return -1;
+  mmSys* mm = host->GetMmSys();
+  mm->vtbl->SetBlockTag(mm, svc, numMethods);
+  *out = svc;
+  return 0;
+}
 
 bool scArgFault() {
   exTHROW(17);
@@ -28,7 +39,7 @@ bool scArgFault() {
 
 bool scTextReadable(spInstance* host, const CHAR* text) {
   if (!text) return false;
-  if (mmBlockHeader* h = FindLiveBlockHolding(scArgsHeap(host), text)) {
+  if (mmBlockHeader* h = FindLiveBlockHolding(scModulesHeap(host), text)) {
     const CHAR* end = static_cast<const CHAR*>(BlockData(h)) + h->size;
     return std::memchr(text, 0, static_cast<size_t>(end - text)) != nullptr;
   }
@@ -66,14 +77,14 @@ bool scRangeAccessible(const void* p, uint64_t bytes, bool write) {
 }
 
 bool scIsEngineObject(spInstance* host, const void* p) {
-  mmHeap* heap = scArgsHeap(host);
+  mmHeap* heap = scModulesHeap(host);
   if (!heap || !p || !InHeapSegments(p)) return false;
   const mmBlockHeader* h = FindLiveBlock(heap, p);
   return h && (h->flags & mmfObject) && h->tag != 0;
 }
 
 bool scIsHostPool(spInstance* host, const Pool* p) {
-  mmSys* mm = scArgsMemory(host);
+  mmSys* mm = scModulesMemory(host);
   mmHeap* heap = mm ? mm->heap.get() : nullptr;
   if (!heap || !p || !InHeapSegments(p)) return false;
   const mmBlockHeader* h = FindLiveBlock(heap, p);

@@ -1,4 +1,5 @@
-// Checks of the words scripts hand to the built-in modules. A script may
+// What the built-in script modules share: their making, and the checks of
+// the words scripts hand them. A script may
 // pass any 32-bit word as a pointer, so a module proves that a text, an
 // array, an object or a pool is what it claims before it reads through it,
 // and raises 17 otherwise, as the machine does for its own bad addresses.
@@ -10,6 +11,12 @@
 
 struct Pool;
 struct spInstance;
+
+// The factory of a built-in module: a bare service of size bytes from the
+// host's pool with one reference, its slot count kept in its block's tag
+// word so that the machine accepts calls on the slots below it. Answers 0,
+// or -1 when there is no memory.
+INT32 NewScriptModule(spInstance* host, UINT32 size, const void* methods, UINT32 numMethods, void** out);
 
 // Raises 17 and answers false (a raise may return to its caller).
 bool scArgFault();
