@@ -37,6 +37,7 @@
 #include "script/scSymbol.h"
 #include "support/FileTestHost.h"
 #include "support/BuiltinCallHost.h"
+#include "support/CompiledUpdate.h"
 #include "support/ScriptTestClass.h"
 #include "support/TestHost.h"
 
@@ -570,53 +571,18 @@ const char* const kMathUserSource =
     "  }\n"
     "}\n";
 
-void MathRecordOutput(spInstance*, const CHAR* text, void* user) { *static_cast<std::string*>(user) += text; }
-
 TEST(scMath, CompiledScriptsReadTheConstantsAndCallTheModule) {
-  const std::filesystem::path dir = NewTempFolder("scmath-");
-  platform::SetDriveFolder('K', dir.c_str());
-  platform::SetModuleFileName("K:\\prog.exe");
-  BuilderHost* host = OpenBuilderHost(0);
-  std::string messages;
-  SetHostOutputHook(&MathRecordOutput, &messages, nullptr, nullptr);
-  ASSERT_NE(host, nullptr);
-  ASSERT_TRUE(LoadTypeSymbols(host->pool));
-  mmSys* mm = host->GetMmSys();
-  Pool* pool = mm->vtbl->NewPool(mm);
-  StrTableOfPool(pool);
-  spClass* scriptClass = ScriptClass();
-  auto* script = static_cast<Script*>(scriptClass->vtbl->New(scriptClass, pool));
-  std::ofstream(dir / "math.ksc", std::ios::binary) << kMathUserSource;
-  BOOL ok = FALSE;
-  EXPECT_EQ(
-      RaisedCode([&] {
-        ok = CompileScriptSource({pool, "MathUser", script, nullptr}, "K:\\math.ksc", scLocLocal, nullptr);
-      }),
-      0);
-  EXPECT_TRUE(ok) << messages;
-  if (ok && script->hFirst) {
-    spClass* cls = script->hFirst->classRec;
-    auto* object = reinterpret_cast<Object*>(cls->vtbl->New(cls, pool));
-    EXPECT_TRUE(object->Ops()->OnUpdate(object));
-    UINT32 w[7];
-    std::memcpy(w, reinterpret_cast<UINT8*>(object) + 40, sizeof(w));
-    EXPECT_EQ(w[0], 0x40490FDBu);
-    EXPECT_EQ(w[1], 0x3C8EFA35u);
-    EXPECT_EQ(w[2], 0x42652EE1u);
-    EXPECT_EQ(w[3], 0x3727C5ACu);
-    EXPECT_LE(MathUlps(w[4], MathBits(1.0f)), 2);
-    EXPECT_EQ(MathFloat(w[5]), -3.0f);
-    EXPECT_EQ(INT32(w[6]), 10000000);
-    object->vtbl->Release(object);
-  }
-  script->vtbl->Release(script);
-  pool->vtbl->Release(pool);
-  CloseBuilderHost(host);
-  SetHostOutputHook(nullptr, nullptr, nullptr, nullptr);
-  platform::SetModuleFileName(nullptr);
-  platform::SetDriveFolder('K', nullptr);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
+  CompiledUpdateRun run = RunCompiledUpdate(kMathUserSource, 7);
+  ASSERT_TRUE(run.compiled) << run.messages;
+  EXPECT_TRUE(run.updated);
+  const std::vector<UINT32>& w = run.words;
+  EXPECT_EQ(w[0], 0x40490FDBu);
+  EXPECT_EQ(w[1], 0x3C8EFA35u);
+  EXPECT_EQ(w[2], 0x42652EE1u);
+  EXPECT_EQ(w[3], 0x3727C5ACu);
+  EXPECT_LE(MathUlps(w[4], MathBits(1.0f)), 2);
+  EXPECT_EQ(MathFloat(w[5]), -3.0f);
+  EXPECT_EQ(INT32(w[6]), 10000000);
 }
 
 }  // namespace
