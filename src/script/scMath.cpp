@@ -53,7 +53,7 @@ REAL scMathAtan2(scMathSelf*, REAL num, REAL denom) {
 REAL scMathRand(scMathSelf*) { return fxRand(); }
 
 void scMathVectCopy(scMathSelf*, UINT32 n, REAL* source, REAL* dest) {
-  if (!scMathIn(source, n) || !scMathOut(dest, n)) return;
+  if (n == 0 || !scMathIn(source, n) || !scMathOut(dest, n)) return;
   std::memmove(dest, source, static_cast<size_t>(n) * sizeof(REAL));  // the two may overlap
 }
 void scMathVectClear(scMathSelf*, UINT32 n, REAL* vect) {

@@ -64,7 +64,13 @@ bool scTextReadable(spInstance* host, const CHAR* text) {
 bool scRangeAccessible(const void* p, uint64_t bytes, bool write) {
   if (bytes == 0) return true;
   const uintptr_t first = reinterpret_cast<uintptr_t>(p);
-  if (first > 0xFFFFFFFFu || bytes > 0x100000000ull - first) return false;
+  if (first > 0xFFFFFFFFu || bytes > 0x100000000ull - first || first % 4 != 0) return false;
+  if (write && InHeapSegments(p)) {
+    exSys* errors = exGetSys();
+    const mmBlockHeader* h = FindLiveBlockHolding(scModulesHeap(errors ? errors->host.get() : nullptr), p);
+    const uintptr_t end = h ? reinterpret_cast<uintptr_t>(BlockData(const_cast<mmBlockHeader*>(h))) + h->size : 0;
+    if (!h || bytes > end - first) return false;
+  }
   for (uint64_t done = 0; done < bytes;) {
     const uint64_t address = first + done;
     uint64_t chunk = platform::kPageSize - address % platform::kPageSize;

@@ -28,8 +28,12 @@ bool scArgFault();
 // header, a free block or another host's heap is refused, as is null.
 bool scTextReadable(spInstance* host, const CHAR* text);
 
-// Whether bytes at p lie in memory the machine itself would read (or
-// write, with write set), page by page, since an array may span pages.
+// Whether bytes of words at p lie in memory the machine itself would read
+// (or write, with write set), page by page, since an array may span pages.
+// The words must lie on a 4-byte boundary, as the engine lays out every
+// array and record of words. A write into the heap must also stay inside
+// the live block that holds p (the running host's heap), so that no count
+// a script chose carries it over the blocks' headers.
 bool scRangeAccessible(const void* p, uint64_t bytes, bool write);
 
 // Whether p is the data start of a live engine object of the host's heap.

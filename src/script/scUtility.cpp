@@ -89,11 +89,13 @@ CHAR* scUtilityFormatReal(CHAR* out, size_t size, REAL r) {
 // What the formatters share: at most maxLength characters of text into
 // dest, cut further to the block holding dest, with a NUL at the last
 // character of the two bounds (as C's bounded copy, the rest padded with
-// NULs). A null dest or a maxLength of 0 writes nothing.
+// NULs). A null dest or a maxLength of 0 writes nothing; a dest in no
+// block raises 17 either way, since it is also the answer.
 STRING scUtilityPut(scUtilitySelf* self, const CHAR* text, STRING dest, UINT32 maxLength) {
-  if (!dest || maxLength == 0) return dest;
-  const UINT32 room = scUtilityRoom(self, dest);
-  if (room == 0) return dest;
+  if (!dest) return dest;
+  const UINT32 room = scUtilityRoom(self, dest);  // also when nothing is written: dest is the answer
+  if (room == 0) return nullptr;
+  if (maxLength == 0) return dest;
   const UINT32 n = maxLength < room ? maxLength : room;
   const void* terminator = std::memchr(text, 0, n);
   const size_t length = terminator ? static_cast<size_t>(static_cast<const CHAR*>(terminator) - text) : n;
@@ -233,7 +235,9 @@ STRING scUtilityBoolToStr(scUtilitySelf* self, BOOL b, STRING dest, UINT32 maxLe
 }
 // "%f, %f, %f"; the three floats are read as the machine reads memory.
 STRING scUtilityVect3ToStr(scUtilitySelf* self, REAL* vect, STRING dest, UINT32 maxLength) {
-  if (!vect || !dest || maxLength == 0) return dest;
+  if (!dest) return dest;
+  if (scUtilityRoom(self, dest) == 0) return nullptr;  // dest is the answer, so it must be a text buffer
+  if (!vect || maxLength == 0) return dest;
   if (!scRangeAccessible(vect, 3 * sizeof(REAL), false)) {
     scArgFault();
     return dest;

@@ -244,9 +244,11 @@ TEST(scMath, ArraysOutsideEngineMemoryRaise17) {
     const char* what;
     UINT32 slot;
     MathCall kind;
-    std::vector<UINT32> args;  // 0xFFFF000k: the k-th of three 16-float blocks
+    // 0xFFFF000k: the k-th of two 16-float blocks (plus 0x10 a float into
+    // it); 0xFFFE000k: one byte into it.
+    std::vector<UINT32> args;
   };
-  constexpr UINT32 kB0 = 0xFFFF0000u, kB1 = 0xFFFF0001u;
+  constexpr UINT32 kB0 = 0xFFFF0000u, kB1 = 0xFFFF0001u, kB0Odd = 0xFFFE0000u;  // one byte into block 0
   const Fault faults[] = {
       {"null vector", 27, kVoid, {3, 0}},
       {"a low address no block holds", 39, kReal, {0x10000u}},
@@ -256,13 +258,19 @@ TEST(scMath, ArraysOutsideEngineMemoryRaise17) {
       {"a matrix written in the static region", 46, kVoid, {W(readOnly)}},
       {"a null matrix", 35, kVoid, {0, kB0, kB1}},
       {"a null noise position", 90, kReal, {0}},
+      {"a vector off its 4-byte boundary", 38, kVoid, {kB0Odd, kB1, kB1}},
+      {"a count running past the destination's block", 27, kVoid, {17, kB0}},
+      {"a matrix written across the end of its block", 46, kVoid, {kB0 + 0x10u * 8}},  // 12 floats from float 8
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.what);
     MathHost h;
     REAL* blocks[2] = {h.Floats(16, {7, 7, 7}), h.Floats(16, {9, 9, 9})};
     std::vector<UINT32> args;
-    for (UINT32 w : f.args) args.push_back((w & 0xFFFF0000u) == 0xFFFF0000u ? W(blocks[w & 1]) : w);
+    for (UINT32 w : f.args)
+      args.push_back(w >= 0xFFFF0000u                  ? W(blocks[w & 1]) + ((w >> 4) & 0xFFFu) * 4
+                     : (w & 0xFFFF0000u) == 0xFFFE0000u ? W(blocks[w & 1]) + 1
+                                                        : w);
     EXPECT_EQ(h.Call(f.slot, f.kind, args).error, 17);
     EXPECT_EQ(blocks[0][0], 7.0f);
     EXPECT_EQ(blocks[1][0], 9.0f);
