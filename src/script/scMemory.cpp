@@ -2,10 +2,9 @@
 // it 32-bit words they may have made up, so an address is used only when it
 // is the data start of a live block of the host's heap: anything else (an
 // interior pointer, a stack word, a freed block) raises 17 before a header
-// is read. Engine objects, services, pool records and the script stack may
-// be measured and asked for their pool, but never freed or resized from a
-// script, and blocks handed to scripts never
-// show engine memory they did not write.
+// is read. Any block may be measured and asked for its pool, but only the
+// blocks made for scripts may be freed or resized from a script, and blocks
+// handed to scripts never show engine memory they did not write.
 #include "script/scMemory.h"
 
 #include <cstring>
@@ -16,30 +15,31 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
-#include "script/ScriptSvc.h"
 #include "script/scModules.h"
 
 namespace {
 
 using scMemorySelf = scMemory;
 
-// Whether a block is one of the engine's own records that the engine frees
-// itself: an object, a service (its tag holds a slot count), a pool record
-// or the script machine's stack. Freeing or moving one of them from a script
-// would leave the engine pointing into freed memory.
-bool scMemoryIsEngineRecord(const mmBlockHeader* h) {
-  return (h->flags & (mmfObject | mmfTagReplaced)) || h->tag == kPoolTag || h->tag == kScriptStackTag;
+// Whether a block is one that scripts own and may free or move: a block
+// made for scripts ('sMem' from New; 'Str ' from the string buffers, the
+// keyword records and the machine's string copies), and no object or
+// service. Every other block (objects, services, pool records, the script
+// stack, the memory manager's own tables, content data) is held by the
+// engine, which would go on using it after a script freed or moved it.
+bool scMemoryScriptOwned(const mmBlockHeader* h) {
+  return !(h->flags & (mmfObject | mmfTagReplaced)) && (h->tag == kScMemoryTag || h->tag == kStrTag);
 }
 
 // The header of the live block whose data starts at p in the host's heap;
-// raises 17 (and answers null) for any other word, and for an engine record
-// when the caller would change the block.
+// raises 17 (and answers null) for any other word, and for a block scripts
+// do not own when the caller would change it.
 mmBlockHeader* scMemoryBlock(scMemorySelf* self, const void* p, bool mayBeObject) {
   spInstance* host = spService::GetInst(self);
   mmSys* mm = host ? host->GetMmSys() : nullptr;
   mmHeap* heap = mm ? mm->heap.get() : nullptr;
   mmBlockHeader* h = heap && InHeapSegments(p) ? FindLiveBlock(heap, p) : nullptr;
-  if (!h || (!mayBeObject && scMemoryIsEngineRecord(h))) {
+  if (!h || (!mayBeObject && !scMemoryScriptOwned(h))) {
     scArgFault();
     return nullptr;
   }

@@ -92,8 +92,9 @@ TEST(scMemory, BlocksAreMadeClearedMeasuredResizedAndFreed) {
 }
 
 // Null keeps its answers; every other word must be the data start of a
-// live block, and the engine's own records (objects, services, pools, the
-// script stack) may be measured but not changed.
+// live block, and a block not made for scripts (objects, services, pools,
+// the script stack, the manager's tables, data) may be measured but not
+// changed.
 TEST(scMemory, AddressesThatAreNoLiveBlockRaise17) {
   MemoryHost h;
   EXPECT_EQ(h.Answer(kMemHandlePool, kInt, {0}), 0u);
@@ -120,6 +121,8 @@ TEST(scMemory, AddressesThatAreNoLiveBlockRaise17) {
       {"a service", h.W(h.svc()->builtin.Math.get()), true},
       {"a pool record", h.W(pool), true},
       {"the script stack", h.W(h.svc()->stackBase.get()), true},
+      {"the memory manager's pool table", h.W(h.host()->GetMmSys()->poolTable.get()), true},
+      {"a data block not made for scripts", h.W(block), true},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.what);
