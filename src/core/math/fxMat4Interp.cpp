@@ -1,6 +1,8 @@
 // Interpolating, limiting and comparing transforms.
 #include "core/math/fxMat4Interp.h"
 
+#include <cstring>
+
 #include "core/math/fxAxisAmount.h"
 #include "core/math/fxQuat.h"
 
@@ -42,7 +44,9 @@ void fxMat4Limit(REAL limit, const fxMat4& target, const fxMat4& current, fxMat4
     fxAxisAmountToMat4(step, axis, limitRad, translation, scale);
     fxMat4Mul(step, current, out);
   } else {
-    out = target;
+    // out may share memory with target (a script can pass overlapping
+    // matrices): a copy that allows the overlap.
+    std::memmove(&out, &target, sizeof(fxMat4));
   }
 }
 
