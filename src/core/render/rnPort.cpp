@@ -12,23 +12,9 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spInstance.h"
 #include "core/render/GdiDrawDevice.h"
+#include "core/scene/fxRect.h"
 
 namespace {
-
-// The intersection of two rectangles: the larger left and top, the smaller
-// right and bottom; false when it is empty (right <= left or bottom <= top).
-// The geometry functions' RectIntersect follows the same rule.
-bool rnPortClipRect(const INT32* a, const INT32* b, INT32* out) {
-  const INT32 left = std::max(a[0], b[0]);
-  const INT32 top = std::max(a[1], b[1]);
-  const INT32 right = std::min(a[2], b[2]);
-  const INT32 bottom = std::min(a[3], b[3]);
-  out[0] = left;
-  out[1] = top;
-  out[2] = right;
-  out[3] = bottom;
-  return right > left && bottom > top;
-}
 
 // hi - lo as a 32-bit word, wrapping as the engine's arithmetic does.
 INT32 rnPortSpan(INT32 lo, INT32 hi) {
@@ -110,7 +96,7 @@ void rnPort::FillRect(rnPort* self, UINT32 color, const INT32* rect) {
   // Bounds are also kept within the pixel area (0, 0, right, bottom): a port
   // whose left or top lies below 0 must not reach in front of its first row.
   const INT32 area[4] = {0, 0, self->bounds[2], self->bounds[3]};
-  if (pixels && rect && rnPortClipRect(rect, self->bounds, clip) && rnPortClipRect(clip, area, clip)) {
+  if (pixels && rect && RectIntersect(rect, self->bounds, clip) && RectIntersect(clip, area, clip)) {
     const size_t width = static_cast<size_t>(clip[2] - clip[0]);
     for (INT32 y = clip[1]; y < clip[3]; ++y) {
       UINT8* row = pixels + static_cast<int64_t>(y) * self->rowBytes;
