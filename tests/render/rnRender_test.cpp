@@ -134,6 +134,27 @@ TEST_F(RecordingDevice, ProjectsAndUnprojectsInViewSpace) {
   EXPECT_EQ(ops_->GetViewHither(dev_), -1240);
 }
 
+// Each side plane holds the view-space points that project onto its edge of
+// the screen; the view axis lies inside all four.
+TEST_F(RecordingDevice, ViewPlanesPassThroughTheScreenEdges) {
+  rnPlane planes[4];
+  ops_->GetViewPlanes(dev_, planes);
+  const REAL edges[4][2] = {{160, 0}, {0, 120}, {160, 240}, {320, 120}};  // top, left, bottom, right
+  const REAL axis[3] = {0, 0, 500};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const rnPlane& p = planes[i];
+    EXPECT_NEAR(p.normal[0] * p.normal[0] + p.normal[1] * p.normal[1] + p.normal[2] * p.normal[2], 1, 1e-5f);
+    for (REAL depth : {-500.f, 0.f, 400.f}) {
+      const REAL screen[3] = {edges[i][0], edges[i][1], depth};
+      REAL v[3];
+      ops_->UnProjectPoint(dev_, screen, v);
+      EXPECT_NEAR(p.normal[0] * v[0] + p.normal[1] * v[1] + p.normal[2] * v[2] + p.offset, 0, 1e-2f);
+    }
+    EXPECT_GT(p.normal[0] * axis[0] + p.normal[1] * axis[1] + p.normal[2] * axis[2] + p.offset, 0);
+  }
+}
+
 TEST_F(RecordingDevice, KeepsRectanglesOnlyInUpdateMode) {
   const INT32 r[4] = {10, 10, 20, 20};
   ops_->InvalRect(dev_, r);

@@ -127,7 +127,8 @@ RecordedArg RecMaps(const ptr32<rnTexMap>* maps) {
   for (int i = 0; i < 4; ++i) {
     const UINT32 w = maps[i].word();
     a.ints.push_back(static_cast<INT32>(w));
-    a.text += (i ? " " : "") + (w ? RecFormat("@%X", w) : std::string("null"));
+    if (i) a.text += ' ';
+    a.text += w ? RecFormat("@%X", w) : std::string("null");
   }
   a.text += "]";
   return a;
@@ -775,7 +776,10 @@ static_assert(sizeof(rnRecordingDevice) == 16);
 
 std::string RecordedCall::Text() const {
   std::string text = name + "(";
-  for (size_t i = 0; i < args.size(); ++i) text += (i ? ", " : "") + args[i].text;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i) text += ", ";
+    text += args[i].text;
+  }
   return text + ")";
 }
 
