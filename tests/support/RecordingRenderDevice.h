@@ -6,6 +6,12 @@
 // the projection), keeps dirty rectangles only in update mode, and hands out
 // per-frame object memory from one block of the host's pool. Scene code
 // reaches it only through the table, as it will reach the software device.
+//
+// Starting state: a 320 x 240 view, update mode 0, no render flags, line
+// colour (255, 255, 255, 255), colours keep their alpha. The clamp of
+// ProjectPoint leaves a NaN coordinate as it is. SetBackImage holds a
+// reference to the image's memory block until the image is replaced or the
+// device goes.
 #pragma once
 
 #include <array>
