@@ -2,6 +2,8 @@
 // record sizes) and the recording device the scene tests draw into: its
 // projection and inverse, update-mode rectangles, call log, set answers and
 // object memory.
+#include "core/render/rnRender.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
-#include "core/render/rnRender.h"
 #include "support/EngineProbes.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/TestHost.h"
@@ -24,22 +25,24 @@ TEST(rnRenderTable, SlotsOfTheSceneOperationsAndRecordSizes) {
     const char* name;
     UINT32 slot;
   };
+  // clang-format off
   const Slot slots[] = {
-      {"InvalRect", 19},          {"SetUpdateMode", 20},        {"GetUpdateMode", 21},
-      {"SetObjectInfo", 26},      {"ProjectPointNoClip", 30},   {"ProjectPoint", 32},
+      {"InvalRect", 19},           {"SetUpdateMode", 20},       {"GetUpdateMode", 21},
+      {"SetObjectInfo", 26},       {"ProjectPointNoClip", 30},  {"ProjectPoint", 32},
       {"ProjectandClipVerts", 33}, {"RenderPolyList", 36},      {"RenderPolys", 37},
-      {"RenderSprite", 38},       {"RenderParticle", 39},       {"BeginParticleSystem", 40},
-      {"EndParticleSystem", 41},  {"GetViewBounds", 43},        {"GetViewDistance", 44},
-      {"GetViewOffset", 45},      {"UnProjectPoint", 54},       {"SetBackImageOffset", 55},
-      {"SetBackImage", 56},       {"SetLineColor", 60},         {"GetScreenDepth", 62},
-      {"SetRenderFlag", 67},      {"GetRenderFlag", 68},        {"GetViewProject", 70},
-      {"Render3Line", 71},        {"LightObjBind", 78},         {"LightViewBind", 79},
-      {"AllocObj", 80},           {"GetObjPtr", 81},            {"AllocPolylist", 82},
-      {"BeginSortGroup", 83},     {"EndSortGroup", 84},         {"RenderEdges", 88},
-      {"RenderVert", 90},         {"Render3Bounds", 91},        {"RenderCenter", 96},
-      {"RenderVerts", 97},        {"LightUpdateMap", 107},      {"BindMap", 109},
-      {"UnBindMap", 110},         {"UnLoadMaps", 111},
+      {"RenderSprite", 38},        {"RenderParticle", 39},      {"BeginParticleSystem", 40},
+      {"EndParticleSystem", 41},   {"GetViewBounds", 43},       {"GetViewDistance", 44},
+      {"GetViewOffset", 45},       {"UnProjectPoint", 54},      {"SetBackImageOffset", 55},
+      {"SetBackImage", 56},        {"SetLineColor", 60},        {"GetScreenDepth", 62},
+      {"SetRenderFlag", 67},       {"GetRenderFlag", 68},       {"GetViewProject", 70},
+      {"Render3Line", 71},         {"LightObjBind", 78},        {"LightViewBind", 79},
+      {"AllocObj", 80},            {"GetObjPtr", 81},           {"AllocPolylist", 82},
+      {"BeginSortGroup", 83},      {"EndSortGroup", 84},        {"RenderEdges", 88},
+      {"RenderVert", 90},          {"Render3Bounds", 91},       {"RenderCenter", 96},
+      {"RenderVerts", 97},         {"LightUpdateMap", 107},     {"BindMap", 109},
+      {"UnBindMap", 110},          {"UnLoadMaps", 111},
   };
+  // clang-format on
   static_assert(std::size(slots) == 41);
   const spSlotInfo* infos = L::Infos();
   for (const Slot& s : slots) {
@@ -84,17 +87,20 @@ TEST_F(RecordingDevice, ProjectsAndUnprojectsInViewSpace) {
     REAL screen[3];  // expected projection
     BOOL inside;     // nothing raised or clamped
   };
+  // Depths 1280, -640 and 3840 scale by 1/2, 2 and 1/4.
+  // clang-format off
   const Case cases[] = {
-      // ortho  point              projection                          inside
-      {FALSE, {0, 0, 0}, {160, 120, 0}, TRUE},
-      {FALSE, {100, 50, 200}, {160 + 100 * 1280.f / 1480, 120 - 50 * 1280.f / 1480, 200 * 1280.f / 1480}, TRUE},
-      {FALSE, {10, -20, -500}, {160 + 10 * 1280.f / 780, 120 + 20 * 1280.f / 780, -500 * 1280.f / 780}, TRUE},
-      {FALSE, {-200, -150, 1000}, {160 - 200 * 1280.f / 2280, 120 + 150 * 1280.f / 2280, 1000 * 1280.f / 2280}, TRUE},
-      {FALSE, {-1000, 0, 0}, {0, 120, 0}, FALSE},         // clamped to the left edge
-      {FALSE, {0, 0, -5000}, {160, 120, -8960}, FALSE},   // raised to hither: scale 8
-      {TRUE, {100, 50, 200}, {260, 70, 200}, TRUE},       // orthographic: no scale
-      {TRUE, {100, 500, 200}, {260, 0, 200}, FALSE},      // clamped to the top
+      // ortho  point                 projection             inside
+      {FALSE,  {0, 0, 0},             {160, 120, 0},         TRUE},
+      {FALSE,  {100, 50, 1280},       {210, 95, 640},        TRUE},
+      {FALSE,  {10, -20, -640},       {180, 160, -1280},     TRUE},
+      {FALSE,  {-200, -150, 3840},    {110, 157.5f, 960},    TRUE},
+      {FALSE,  {-1000, 0, 0},         {0, 120, 0},           FALSE},  // clamped to the left edge
+      {FALSE,  {0, 0, -5000},         {160, 120, -8960},     FALSE},  // raised to hither -1120: scale 8
+      {TRUE,   {100, 50, 200},        {260, 70, 200},        TRUE},   // orthographic: no scale
+      {TRUE,   {100, 500, 200},       {260, 0, 200},         FALSE},  // clamped to the top
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.p[0] << " " << c.p[1] << " " << c.p[2] << " ortho " << c.ortho);
     ops_->SetViewProject(dev_, c.ortho, 1280);
@@ -275,6 +281,24 @@ TEST_F(RecordingDevice, HandsOutObjectMemoryFromOneBlockOfTheHostPool) {
     EXPECT_EQ(LiveBlocksTagged(mm, FourCC("rObj")), blocksBefore + 1);
   }
   EXPECT_EQ(LiveBlocksTagged(mm, FourCC("rObj")), blocksBefore);  // freed with the device
+}
+
+TEST_F(RecordingDevice, HoldsOneReferenceToTheBackImage) {
+  Pool* pool = host_.host()->pool;
+  void* image = pool->vtbl->Alloc(pool, 16, FourCC("Port"));
+  auto refs = [image] { return BlockHeader(image)->refCount; };
+  {
+    RecordingRenderDevice rec(host_.host());
+    rec.ops()->SetBackImage(rec.device(), image);
+    rec.ops()->SetBackImage(rec.device(), image);
+    EXPECT_EQ(refs(), 2);
+    EXPECT_EQ(rec.ops()->GetBackImage(rec.device()), image);
+    rec.ops()->SetBackImage(rec.device(), nullptr);
+    EXPECT_EQ(refs(), 1);
+    rec.ops()->SetBackImage(rec.device(), image);
+  }
+  EXPECT_EQ(refs(), 1);  // given back with the device
+  pool->vtbl->ReleaseBlock(pool, image);
 }
 
 }  // namespace

@@ -109,7 +109,9 @@ RecordedArg RecInts(const INT32* p, int64_t n) {
 }
 RecordedArg RecColor(const ctColor* c) {
   if (!c) return RecordedArg{"null", 0, {}, {}};
-  return RecordedArg{RecFormat("(%u,%u,%u,%u)", c->red, c->green, c->blue, c->alpha), RecAddressWord(c), {},
+  return RecordedArg{RecFormat("(%u,%u,%u,%u)", c->red, c->green, c->blue, c->alpha),
+                     RecAddressWord(c),
+                     {},
                      {c->red, c->green, c->blue, c->alpha}};
 }
 RecordedArg RecMat(const fxMat4* m) { return RecReals(m ? &m->mXX : nullptr, 12); }
@@ -140,18 +142,25 @@ RecordedArg RecMaps(const ptr32<rnTexMap>* maps) {
 struct rnRecordingDevice : rnRender {
   ptr32<RecordingRenderState> state;
 
-  static RecordingRenderState& StateOf(rnRender* self) { return *static_cast<rnRecordingDevice*>(self)->state; }
+  static RecordingRenderState& StateOf(rnRender* self) {
+    return *static_cast<rnRecordingDevice*>(self)->state;
+  }
 
   // An opaque pointer: its address, or its offset when it lies in the object block.
   static RecordedArg Ptr(const RecordingRenderState& s, const void* p) {
     if (!p) return RecordedArg{"null", 0, {}, {}};
     const auto* b = static_cast<const UINT8*>(p);
     if (s.objectBase && b >= s.objectBase && b < s.objectBase + s.ObjectBlockSize())
-      return RecordedArg{RecFormat("obj+%u", static_cast<UINT32>(b - s.objectBase)), RecAddressWord(p), {}, {}};
-    return RecordedArg{RecFormat("@%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p))), RecAddressWord(p), {}, {}};
+      return RecordedArg{
+          RecFormat("obj+%u", static_cast<UINT32>(b - s.objectBase)), RecAddressWord(p), {}, {}};
+    return RecordedArg{RecFormat("@%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p))),
+                       RecAddressWord(p),
+                       {},
+                       {}};
   }
 
-  static void Log(RecordingRenderState& s, UINT32 slot, const char* name, std::initializer_list<RecordedArg> args) {
+  static void Log(RecordingRenderState& s, UINT32 slot, const char* name,
+                  std::initializer_list<RecordedArg> args) {
     s.calls.push_back(RecordedCall{name, slot, std::vector<RecordedArg>(args)});
   }
 
@@ -178,7 +187,8 @@ struct rnRecordingDevice : rnRender {
 
   // dst = the first dim floats of src, depth raised to hither, projected.
   // Answers whether the depth was raised. src and dst may be the same.
-  static bool ProjectNoClip(const RecordingRenderState& s, INT32 dim, REAL depth, const REAL* src, REAL* dst) {
+  static bool ProjectNoClip(const RecordingRenderState& s, INT32 dim, REAL depth, const REAL* src,
+                            REAL* dst) {
     if (dim <= 0 || !src || !dst) return false;
     std::memmove(dst, src, static_cast<size_t>(dim) * sizeof(REAL));
     REAL z = dim >= 3 ? dst[2] : depth;
@@ -199,7 +209,8 @@ struct rnRecordingDevice : rnRender {
 
   // As ProjectNoClip, then clamped to the view; TRUE when nothing was
   // raised or clamped.
-  static BOOL ProjectClamped(const RecordingRenderState& s, INT32 dim, REAL depth, const REAL* src, REAL* dst) {
+  static BOOL ProjectClamped(const RecordingRenderState& s, INT32 dim, REAL depth, const REAL* src,
+                             REAL* dst) {
     if (dim <= 0 || !src || !dst) return FALSE;
     bool clamped = ProjectNoClip(s, dim, depth, src, dst);
     auto clamp = [&clamped](REAL& v, REAL lo, REAL hi) {
@@ -245,7 +256,8 @@ struct rnRecordingDevice : rnRender {
       return 0;
     }
     if (need > s.ObjectBlockSize()) {
-      const uint64_t grown = std::max<uint64_t>({need, uint64_t{2} * s.ObjectBlockSize(), kRecFirstObjectBlock});
+      const uint64_t grown =
+          std::max<uint64_t>({need, uint64_t{2} * s.ObjectBlockSize(), kRecFirstObjectBlock});
       const UINT32 bytes = static_cast<UINT32>(std::min<uint64_t>(grown, mmMaxBlockSize));
       Pool* pool = spService::GetInst(self)->pool;
       void* block = s.objectBase ? pool->vtbl->ResizeBlock(PoolOf(s.objectBase), s.objectBase, bytes)
@@ -260,10 +272,10 @@ struct rnRecordingDevice : rnRender {
 
   // --- The slots ------------------------------------------------------------
 
-#define REC_ENTER(op, ...)                                   \
-  constexpr UINT32 kSlot = RecSlotOf(#op);                   \
-  static_assert(kSlot != 0, "not an operation: " #op);       \
-  RecordingRenderState& s = StateOf(self);                   \
+#define REC_ENTER(op, ...)                             \
+  constexpr UINT32 kSlot = RecSlotOf(#op);             \
+  static_assert(kSlot != 0, "not an operation: " #op); \
+  RecordingRenderState& s = StateOf(self);             \
   Log(s, kSlot, #op, {__VA_ARGS__})
 
   static void SetViewProject(rnRender* self, BOOL orthographic, REAL viewDistance) {
@@ -331,7 +343,8 @@ struct rnRecordingDevice : rnRender {
     ProjectNoClip(s, dim, depth, srcPt, dstPt);
   }
   static void ProjectVerts(rnRender* self, INT32 n, INT32 dim, INT32 depth, const REAL* src, REAL* dst) {
-    REC_ENTER(ProjectVerts, RecInt(n), RecInt(dim), RecInt(depth), RecReals(src, int64_t{n} * dim), RecOut(dst));
+    REC_ENTER(ProjectVerts, RecInt(n), RecInt(dim), RecInt(depth), RecReals(src, int64_t{n} * dim),
+              RecOut(dst));
     for (INT32 i = 0; i < n && dim > 0; ++i)
       ProjectNoClip(s, dim, static_cast<REAL>(depth), src + int64_t{i} * dim, dst + int64_t{i} * dim);
   }
@@ -339,12 +352,14 @@ struct rnRecordingDevice : rnRender {
     REC_ENTER(ProjectPoint, RecInt(dim), RecReal(depth), RecReals(srcPt, dim), RecOut(dstPt));
     return s.Answer<BOOL>(kSlot, ProjectClamped(s, dim, depth, srcPt, dstPt));
   }
-  static BOOL ProjectandClipVerts(rnRender* self, INT32 n, INT32 dim, INT32 depth, const REAL* src, REAL* dst) {
+  static BOOL ProjectandClipVerts(rnRender* self, INT32 n, INT32 dim, INT32 depth, const REAL* src,
+                                  REAL* dst) {
     REC_ENTER(ProjectandClipVerts, RecInt(n), RecInt(dim), RecInt(depth), RecReals(src, int64_t{n} * dim),
               RecOut(dst));
     BOOL any = FALSE;
     for (INT32 i = 0; i < n && dim > 0; ++i)
-      if (ProjectClamped(s, dim, static_cast<REAL>(depth), src + int64_t{i} * dim, dst + int64_t{i} * dim)) any = TRUE;
+      if (ProjectClamped(s, dim, static_cast<REAL>(depth), src + int64_t{i} * dim, dst + int64_t{i} * dim))
+        any = TRUE;
     return s.Answer<BOOL>(kSlot, any);
   }
   // Something remains of a line unless both ends lie nearer than hither.
@@ -454,7 +469,8 @@ struct rnRecordingDevice : rnRender {
     return s.Answer<void*>(kSlot, s.backImage);
   }
   // scale and center: two REALs each.
-  static void SetBackgroundView(rnRender* self, const fxMat4* headMat, const REAL* scale, const REAL* center) {
+  static void SetBackgroundView(rnRender* self, const fxMat4* headMat, const REAL* scale,
+                                const REAL* center) {
     REC_ENTER(SetBackgroundView, RecMat(headMat), RecReals(scale, 2), RecReals(center, 2));
   }
   static void SetRenderStyle(rnRender* self, INT32 style) { REC_ENTER(SetRenderStyle, RecInt(style)); }
@@ -528,7 +544,9 @@ struct rnRecordingDevice : rnRender {
     REC_ENTER(GetViewYon);
     return s.Answer<REAL>(kSlot, s.yon);
   }
-  static void SetViewClearBackground(rnRender* self, BOOL on) { REC_ENTER(SetViewClearBackground, RecInt(on)); }
+  static void SetViewClearBackground(rnRender* self, BOOL on) {
+    REC_ENTER(SetViewClearBackground, RecInt(on));
+  }
   static void PerformUpdateRender(rnRender* self, void* model, void* parms) {
     REC_ENTER(PerformUpdateRender, Ptr(StateOf(self), model), Ptr(StateOf(self), parms));
   }
@@ -552,7 +570,8 @@ struct rnRecordingDevice : rnRender {
   // numPolys, numVerts and numShadeInfo words (1, 5, 6, 7) written.
   static UINT32 AllocPolylist(rnRender* self, UINT32 numPolys, UINT32 numVerts, UINT32 numShadeInfo) {
     REC_ENTER(AllocPolylist, RecUInt(numPolys), RecUInt(numVerts), RecUInt(numShadeInfo));
-    const uint64_t size = ((uint64_t{numVerts} + 7) / 8 * 8 + numShadeInfo) * 16 + uint64_t{numPolys} * 25 + 164;
+    const uint64_t size =
+        ((uint64_t{numVerts} + 7) / 8 * 8 + numShadeInfo) * 16 + uint64_t{numPolys} * 25 + 164;
     const UINT32 used = s.objectUsed;
     const UINT32 offset = Reserve(self, size);
     if (s.objectUsed == used) return 0;  // a raise that returned
@@ -635,15 +654,18 @@ struct rnRecordingDevice : rnRender {
     if (pNumTextures) *pNumTextures = 0;
     if (pNumTexturesDumped) *pNumTexturesDumped = 0;
   }
-  static void SetLevelOfDetail(rnRender* self, REAL minPixel, REAL minAngle, REAL minDeflect, REAL maxLevels) {
-    REC_ENTER(SetLevelOfDetail, RecReal(minPixel), RecReal(minAngle), RecReal(minDeflect), RecReal(maxLevels));
+  static void SetLevelOfDetail(rnRender* self, REAL minPixel, REAL minAngle, REAL minDeflect,
+                               REAL maxLevels) {
+    REC_ENTER(SetLevelOfDetail, RecReal(minPixel), RecReal(minAngle), RecReal(minDeflect),
+              RecReal(maxLevels));
     const REAL lod[4] = {minPixel, minAngle, minDeflect, maxLevels};
     std::memcpy(s.levelOfDetail, lod, sizeof lod);
   }
   static void LightUpdateMap(rnRender* self, void* map, const mdMaterialAttrs* attrs, const REAL* pos) {
     REC_ENTER(LightUpdateMap, Ptr(StateOf(self), map), Ptr(StateOf(self), attrs), RecReals(pos, 3));
   }
-  static void GetLevelOfDetail(rnRender* self, REAL* minPixel, REAL* minAngle, REAL* minDeflect, REAL* maxLevels) {
+  static void GetLevelOfDetail(rnRender* self, REAL* minPixel, REAL* minAngle, REAL* minDeflect,
+                               REAL* maxLevels) {
     REC_ENTER(GetLevelOfDetail, RecOut(minPixel), RecOut(minAngle), RecOut(minDeflect), RecOut(maxLevels));
     REAL* out[4] = {minPixel, minAngle, minDeflect, maxLevels};
     for (int i = 0; i < 4; ++i)
@@ -820,7 +842,9 @@ void RecordingRenderDevice::SetAnswer(const char* name, UINT32 word) {
   state_->answers[slot] = word;
 }
 
-void RecordingRenderDevice::SetRealAnswer(const char* name, REAL value) { SetAnswer(name, spToWord<REAL>(value)); }
+void RecordingRenderDevice::SetRealAnswer(const char* name, REAL value) {
+  SetAnswer(name, spToWord<REAL>(value));
+}
 
 void RecordingRenderDevice::ClearAnswers() { state_->answers.clear(); }
 

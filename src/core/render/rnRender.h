@@ -269,17 +269,17 @@ SP_SLOT_LIST(rnRenderMethods, spServiceMethods, SetViewProject, InvalRect, SetUp
              GetRenderInfo, ProjectPointNoClip, ProjectVerts, ProjectPoint, ProjectandClipVerts, RenderLine,
              RenderCircle, RenderPolyList, RenderPolys, RenderSprite, RenderParticle, BeginParticleSystem,
              EndParticleSystem, GetViewPlanes, GetViewBounds, GetViewDistance, GetViewOffset, ResetPolyCount,
-             GetPolyCount, EnterBackPort, ExitBackPort, GetDeviceBounds, EnterDevice, ExitDevice, PerformRender,
-             UnProjectPoint, SetBackImageOffset, SetBackImage, GetBackImage, SetBackgroundView, SetRenderStyle,
-             SetLineColor, SetScreenMode, GetScreenDepth, GetStretchMode, GetScreenSize, BeginScreenMode,
-             EndScreenMode, SetRenderFlag, GetRenderFlag, SetBackColor, GetViewProject, Render3Line,
-             SetViewHither, GetViewHither, SetViewYon, GetViewYon, SetViewClearBackground, PerformUpdateRender,
-             LightObjBind, LightViewBind, AllocObj, GetObjPtr, AllocPolylist, BeginSortGroup, EndSortGroup,
-             GetPixelCount, SetBumpScale, SetCanAlpha, RenderEdges, InitRender, RenderVert, Render3Bounds,
-             SaveBackPort, RenderBounds, RenderAxis, SetBackImageTime, RenderCenter, RenderVerts,
-             RenderSelectPoly, RenderSelectVert, Render3Axis, InitInfoBuffer, DisposeInfoBuffer, SetInfoBuffer,
-             ClearInfoBuffer, GetTextureCount, SetLevelOfDetail, LightUpdateMap, GetLevelOfDetail, BindMap,
-             UnBindMap, UnLoadMaps);
+             GetPolyCount, EnterBackPort, ExitBackPort, GetDeviceBounds, EnterDevice, ExitDevice,
+             PerformRender, UnProjectPoint, SetBackImageOffset, SetBackImage, GetBackImage, SetBackgroundView,
+             SetRenderStyle, SetLineColor, SetScreenMode, GetScreenDepth, GetStretchMode, GetScreenSize,
+             BeginScreenMode, EndScreenMode, SetRenderFlag, GetRenderFlag, SetBackColor, GetViewProject,
+             Render3Line, SetViewHither, GetViewHither, SetViewYon, GetViewYon, SetViewClearBackground,
+             PerformUpdateRender, LightObjBind, LightViewBind, AllocObj, GetObjPtr, AllocPolylist,
+             BeginSortGroup, EndSortGroup, GetPixelCount, SetBumpScale, SetCanAlpha, RenderEdges, InitRender,
+             RenderVert, Render3Bounds, SaveBackPort, RenderBounds, RenderAxis, SetBackImageTime,
+             RenderCenter, RenderVerts, RenderSelectPoly, RenderSelectVert, Render3Axis, InitInfoBuffer,
+             DisposeInfoBuffer, SetInfoBuffer, ClearInfoBuffer, GetTextureCount, SetLevelOfDetail,
+             LightUpdateMap, GetLevelOfDetail, BindMap, UnBindMap, UnLoadMaps);
 
 // The device's first words: a service whose table is an rnRenderMethods.
 // Devices append their own data.
