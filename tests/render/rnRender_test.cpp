@@ -128,6 +128,17 @@ TEST_F(RecordingDevice, ProjectsAndUnprojectsInViewSpace) {
   REAL out[6];
   EXPECT_TRUE(ops_->ProjectandClipVerts(dev_, 2, 3, 0, two, out));
   EXPECT_FALSE(ops_->ProjectandClipVerts(dev_, 1, 3, 0, two, out));
+  // The corners of an unbounded box land on the corners of the view.
+  const REAL big = 3.4028235e38f;
+  REAL corners[24];
+  for (int i = 0; i < 8; ++i)
+    for (int k = 0; k < 3; ++k) corners[3 * i + k] = (i >> k) & 1 ? big : -big;
+  REAL projected[24];
+  EXPECT_FALSE(ops_->ProjectandClipVerts(dev_, 8, 3, 0, corners, projected));
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(projected[3 * i], (i & 1) ? 320 : 0) << i;
+    EXPECT_EQ(projected[3 * i + 1], (i & 2) ? 0 : 240) << i;
+  }
   // An orthographic view takes the distance 14000; hither stays at least d/32 from the eye.
   BOOL ortho = FALSE;
   REAL distance = 0;
