@@ -27,6 +27,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "core/scene/Geometry.h"
 #include "platform/Paths.h"
 #include "script/Bytecode.h"
 #include "script/Script.h"
@@ -223,6 +224,14 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(spInstance, view), SP_FIELD(spInstance, unused3), SP_FIELD(spInstance, unused4),
       SP_FIELD(spInstance, sysInfo)},
      SP_SLOTS(spInstanceMethods), nullptr, nullptr},
+    {"Geometry", sizeof(Geometry),
+     {SP_FIELD(Geometry, hBehaveState), SP_FIELD(Geometry, relCenter), SP_FIELD(Geometry, relCube),
+      SP_FIELD(Geometry, relRadius), SP_FIELD(Geometry, absRadius), SP_FIELD(Geometry, planeCenter),
+      SP_FIELD(Geometry, relNormal), SP_FIELD(Geometry, absNormal), SP_FIELD(Geometry, absOffset),
+      SP_FIELD(Geometry, relMat), SP_FIELD(Geometry, absMat), SP_FIELD(Geometry, geomFlags),
+      SP_FIELD(Geometry, objectId), SP_FIELD(Geometry, level), SP_FIELD(Geometry, textureIndex),
+      SP_FIELD(Geometry, wireColor), SP_FIELD(Geometry, task), SP_FIELD(Geometry, patchGeometry)},
+     SP_SLOTS(GeometryMethods), &GeometryClass, &ModuleRecord<GeometryClass>},
     {"scMemory", sizeof(scMemory), {}, SP_SLOTS(scMemoryMethods), nullptr, nullptr},
     {"scModel", sizeof(scModel), {}, SP_SLOTS(scModelMethods), nullptr, nullptr},
     {"scSystem", sizeof(scSystem), {}, SP_SLOTS(scSystemMethods), nullptr, nullptr},
@@ -254,6 +263,25 @@ const std::vector<LayoutRow>& Layouts() {
      {SP_FIELD(fxMat4, mXX), SP_FIELD(fxMat4, mXY), SP_FIELD(fxMat4, mXZ), SP_FIELD(fxMat4, mYX),
       SP_FIELD(fxMat4, mYY), SP_FIELD(fxMat4, mYZ), SP_FIELD(fxMat4, mZX), SP_FIELD(fxMat4, mZY),
       SP_FIELD(fxMat4, mZZ), SP_FIELD(fxMat4, mX), SP_FIELD(fxMat4, mY), SP_FIELD(fxMat4, mZ)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"RenderArgs", sizeof(RenderArgs),
+     {SP_FIELD(RenderArgs, renderH), SP_FIELD(RenderArgs, size), SP_FIELD(RenderArgs, viewBounds),
+      SP_FIELD(RenderArgs, viewPlanes), SP_FIELD(RenderArgs, viewMat), SP_FIELD(RenderArgs, viewScale),
+      SP_FIELD(RenderArgs, eyePt), SP_FIELD(RenderArgs, parentMat), SP_FIELD(RenderArgs, parentChanged),
+      SP_FIELD(RenderArgs, numVerts), SP_FIELD(RenderArgs, srcVerts), SP_FIELD(RenderArgs, objOffset),
+      SP_FIELD(RenderArgs, objectId), SP_FIELD(RenderArgs, lightMap), SP_FIELD(RenderArgs, numShades),
+      SP_FIELD(RenderArgs, srcShades), SP_FIELD(RenderArgs, lockObjectId),
+      SP_FIELD(RenderArgs, objectSortArray), SP_FIELD(RenderArgs, mousePt), SP_FIELD(RenderArgs, isActiveView),
+      SP_FIELD(RenderArgs, winding), SP_FIELD(RenderArgs, motion)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"fxCubeBounds", sizeof(fxCubeBounds),
+     {SP_FIELD(fxCubeBounds, minx), SP_FIELD(fxCubeBounds, miny), SP_FIELD(fxCubeBounds, minz),
+      SP_FIELD(fxCubeBounds, maxx), SP_FIELD(fxCubeBounds, maxy), SP_FIELD(fxCubeBounds, maxz)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"ctColor", sizeof(ctColor),
+     {SP_FIELD(ctColor, red), SP_FIELD(ctColor, green), SP_FIELD(ctColor, blue), SP_FIELD(ctColor, alpha)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"rnPlane", sizeof(rnPlane), {SP_FIELD(rnPlane, normal), SP_FIELD(rnPlane, offset)},
      SP_NO_SLOTS, nullptr, nullptr},
     {"scBuiltin", sizeof(scBuiltin),
      {SP_FIELD(scBuiltin, Sys), SP_FIELD(scBuiltin, Mem), SP_FIELD(scBuiltin, Mdl), SP_FIELD(scBuiltin, Util),

@@ -25,6 +25,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "core/scene/Geometry.h"
 #include "frame/auScript.h"
 #include "script/Bytecode.h"
 #include "script/Script.h"
@@ -42,7 +43,7 @@ const spClassEntry kClassList[] = {
     // 1. built-in, run-time layout
     {"spHandle",        "",               4,   &CLSID_spHandle,       nullptr,      FALSE, kBuiltinRuntime, spHandleClass},
     {"Object",          "spHandle",       40,  &CLSID_Object,         nullptr,      FALSE, kBuiltinRuntime, ObjectClass},
-    {"Geometry",        "Object",         244, &CLSID_Geometry,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"Geometry",        "Object",         244, &CLSID_Geometry,       nullptr,      FALSE, kBuiltinRuntime, GeometryClass},
     {"Link",            "Geometry",       352, &CLSID_Link,           nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"mdSprite",        "Geometry",       256, &CLSID_mdSprite,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Particle",        "Geometry",       356, &CLSID_Particle,       nullptr,      FALSE, kBuiltinRuntime, nullptr},

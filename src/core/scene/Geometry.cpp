@@ -1,0 +1,228 @@
+// Geometry's class: its descriptor and method table, initialisation and
+// disposal, and the operations whose subsystems come later. Those answer as
+// a geometry without a task or behaviour state does (events, behaviours) or
+// as an inert base (the render traversal, clipping, screen bounds and
+// picking answer nothing and draw nothing) until their modules arrive. The
+// transforms are in GeometryTransform.cpp.
+#include "core/scene/Geometry.h"
+
+#include "core/kernel/Pool.h"
+#include "core/kernel/spClass.h"
+#include "core/text/spString.h"
+
+void Geometry::Init(spHandle* self) {
+  Object::Init(self);
+  auto* g = static_cast<Geometry*>(self);
+  g->wireColor = ctColor{128, 128, 128, 0};
+  g->flags = mdOBJ_NO_COLLISION;
+  g->relMat = fxIdentityMat4;
+  g->absMat = fxIdentityMat4;
+}
+
+// The behaviour state is owned by the geometry alone: released here, never
+// shared by a copy.
+void Geometry::Dispose(spHandle* self) {
+  auto* g = static_cast<Geometry*>(self);
+  if (spHandle* state = reinterpret_cast<spHandle*>(g->hBehaveState.get())) {
+    g->hBehaveState = nullptr;
+    state->vtbl->Release(state);
+  }
+  spHandle::Dispose(self);
+}
+
+// Without a task a geometry registers for no update: only a class that
+// replaces OnUpdate does, which the event module brings.
+void Geometry::OnAttach(Object*) {}
+void Geometry::OnDetach(Object*) {}
+BOOL Geometry::OnUpdate(Object*) { return TRUE; }
+
+// Without a task, "play" (in any case) plays; other commands are not taken.
+BOOL Geometry::OnCommand(Object* self, const CHAR* command, Package* package, KeywordVal* keyVals,
+                         fiFile* stream) {
+  if (!command || CompareNoCase(command, "play") != 0) return FALSE;
+  auto* g = static_cast<Geometry*>(self);
+  return g->Ops()->DoPlay(g, package, keyVals, stream);
+}
+
+// --- Events, as without a task ---------------------------------------------
+
+BOOL Geometry::OnEvent(Geometry*, INT32, EventArgs*) { return FALSE; }
+BOOL Geometry::OnFocus(Geometry*, Geometry*, Geometry*) { return TRUE; }
+BOOL Geometry::OnClick(Geometry*, INT32, INT32, BOOL*) { return FALSE; }
+BOOL Geometry::OnPointer(Geometry*, INT32, INT32) { return FALSE; }
+BOOL Geometry::OnKey(Geometry*, INT32) { return FALSE; }
+BOOL Geometry::DoPlay(Geometry*, Package*, KeywordVal*, fiFile*) { return FALSE; }
+BOOL Geometry::Collide(Geometry*, void*, Geometry*, fxCollideParms*) { return TRUE; }
+void* Geometry::GetPhysics(Geometry*) { return nullptr; }
+
+// --- Render traversal, clipping and bounds: inert ---------------------------
+
+INT32 Geometry::Clip(Geometry*, RenderArgs*) { return 0; }
+void Geometry::Render(Geometry*, RenderArgs*) {}
+void Geometry::Display(Geometry*, RenderArgs*) {}
+INT32 Geometry::HClip(Geometry*, RenderArgs*) { return 0; }
+void Geometry::Inval(Geometry*, const fxMat4*, rnRender*) {}
+void Geometry::AccumulateBounds(Geometry*, const fxMat4*, fxCubeBounds*) {}
+void Geometry::SetCubeCollision(Geometry*, BOOL) {}
+
+// An empty rectangle: left and top above right and bottom.
+void Geometry::GetRenderBounds(Geometry*, rnRender*, const fxMat4*, const fxMat4*, INT32* bounds) {
+  if (!bounds) return;
+  bounds[0] = bounds[1] = 30000;
+  bounds[2] = bounds[3] = -30000;
+}
+void Geometry::HGetRenderBounds(Geometry* self, rnRender* renderH, const fxMat4* vmat, INT32* bounds) {
+  GetRenderBounds(self, renderH, nullptr, vmat, bounds);
+}
+
+// --- Material: a plain geometry has none -----------------------------------
+
+spObjRef* Geometry::GetMaterialRef(Geometry*) { return nullptr; }
+
+Material* Geometry::GetMaterial(Geometry* self) {
+  spObjRef* ref = self->Ops()->GetMaterialRef(self);
+  if (!ref || *ref == 0) return nullptr;
+  spObjRefTable* table = ObjRefTableOfPool(PoolOf(self));
+  return table ? reinterpret_cast<Material*>(table->Ops()->GetRefObj(table, *ref)) : nullptr;
+}
+
+void Geometry::SetMaterial(Geometry*, Material*) {}
+
+// --- Behaviours, as without a state ----------------------------------------
+
+BOOL Geometry::HSetBehaveParm(Geometry*, REAL) { return FALSE; }
+BOOL Geometry::HSetSimpleBehaveParm(Geometry*, REAL) { return FALSE; }
+BOOL Geometry::HAttachBehavior(Geometry*, Behavior*, REAL, REAL, BOOL, InetStream*) { return FALSE; }
+Behavior* Geometry::GetBehavior(Geometry*, spClass*) { return nullptr; }
+void Geometry::HStartBehavior(Geometry*) {}
+void Geometry::HStopBehavior(Geometry*) {}
+void Geometry::HStartSimpleBehavior(Geometry*) {}
+void Geometry::HStopSimpleBehavior(Geometry*) {}
+void Geometry::HPrerollBehavior(Geometry*, Behavior*, REAL, REAL) {}
+void Geometry::SetHeading(Geometry* self, BOOL heading) {
+  if (heading)
+    self->SetGeomFlag(mdGEOM_HEADING);
+  else
+    self->ResetGeomFlag(mdGEOM_HEADING);
+}
+INT32 Geometry::GetCue(Geometry*, const CHAR*) { return -1; }
+REAL Geometry::GetStartTime(Geometry*) { return 0.0f; }
+void Geometry::GetBehaviorDelta(Geometry*, Behavior*, REAL, REAL*) {}
+REAL Geometry::GetRelTime(Geometry*) { return 0.0f; }
+void Geometry::SetStartTime(Geometry*, REAL) {}
+
+// --- Picking: inert --------------------------------------------------------
+
+REAL Geometry::GetHitRadius(Geometry*, const REAL*) { return 0.0f; }
+REAL Geometry::GetNormalHitRadius(Geometry*, const REAL*) { return 0.0f; }
+Geometry* Geometry::HFindByString(Geometry*, strHandle) { return nullptr; }
+Geometry* Geometry::FindBBoxAtScreenPoint(Geometry*, rnRender*, const fxMat4*, const INT32*) {
+  return nullptr;
+}
+BOOL Geometry::RayInBounds(Geometry*, const REAL*, REAL*) { return FALSE; }
+Geometry* Geometry::HRayInBounds(Geometry*, const REAL*, REAL*) { return nullptr; }
+BOOL Geometry::ScreenPointToSpherePoint(Geometry*, rnRender*, const fxMat4*, const INT32*, REAL, REAL*) {
+  return FALSE;
+}
+void Geometry::VirtualTrackball(Geometry*, rnRender*, const fxMat4*, const INT32*, const INT32*, REAL,
+                                fxMat4* deltaMat) {
+  if (deltaMat) *deltaMat = fxIdentityMat4;
+}
+
+// --- Task ------------------------------------------------------------------
+
+BeTask* Geometry::GetTask(Geometry*) { return nullptr; }
+void Geometry::SetTask(Geometry*, BeTask*) {}
+
+// --- Class -----------------------------------------------------------------
+
+const GeometryMethods* Geometry::Methods() {
+  static const GeometryMethods* table = [] {
+    GeometryMethods t{};
+    static_cast<ObjectMethods&>(t) = *Object::Methods();
+    t.Init = Init;
+    t.Dispose = Dispose;
+    t.OnAttach = OnAttach;
+    t.OnDetach = OnDetach;
+    t.OnUpdate = OnUpdate;
+    t.OnCommand = OnCommand;
+    t.OnEvent = OnEvent;
+    t.OnFocus = OnFocus;
+    t.OnClick = OnClick;
+    t.OnUnClick = OnPointer;
+    t.OnDblClick = OnPointer;
+    t.OnDrag = OnPointer;
+    t.OnRollStart = OnPointer;
+    t.OnRollStop = OnPointer;
+    t.OnKeyDown = OnKey;
+    t.OnKeyUp = OnKey;
+    t.DoPlay = DoPlay;
+    t.Collide = Collide;
+    t.GetPhysics = GetPhysics;
+    t.Clip = Clip;
+    t.Render = Render;
+    t.GetMaterialRef = GetMaterialRef;
+    t.GetMaterial = GetMaterial;
+    t.SetMaterial = SetMaterial;
+    t.Scale = Scale;
+    t.GetRelMat = GetRelMat;
+    t.SetRelMat = SetRelMat;
+    t.GetAbsMat = GetAbsMat;
+    t.SetAbsMat = SetAbsMat;
+    t.PostTransform = PostTransform;
+    t.PreTransform = PreTransform;
+    t.GetRelCube = GetRelCube;
+    t.SetRelCube = SetRelCube;
+    t.GetRenderBounds = GetRenderBounds;
+    t.HGetRenderBounds = HGetRenderBounds;
+    t.HSetBehaveParm = HSetBehaveParm;
+    t.HSetSimpleBehaveParm = HSetSimpleBehaveParm;
+    t.HAttachBehavior = HAttachBehavior;
+    t.GetBehavior = GetBehavior;
+    t.HStartBehavior = HStartBehavior;
+    t.HStopBehavior = HStopBehavior;
+    t.HStartSimpleBehavior = HStartSimpleBehavior;
+    t.HStopSimpleBehavior = HStopSimpleBehavior;
+    t.HPrerollBehavior = HPrerollBehavior;
+    t.SetHeading = SetHeading;
+    t.ComputeAbsMat = ComputeAbsMat;
+    t.UpdateAbsMat = UpdateAbsMat;
+    t.WorldToObjRelative = WorldToObjRelative;
+    t.Inval = Inval;
+    t.GetCue = GetCue;
+    t.GetStartTime = GetStartTime;
+    t.GetBehaviorDelta = GetBehaviorDelta;
+    t.SetCubeCollision = SetCubeCollision;
+    t.GetRelTime = GetRelTime;
+    t.SetStartTime = SetStartTime;
+    t.Display = Display;
+    t.HClip = HClip;
+    t.GetHitRadius = GetHitRadius;
+    t.GetNormalHitRadius = GetNormalHitRadius;
+    t.AccumulateBounds = AccumulateBounds;
+    t.HFindByString = HFindByString;
+    t.FindBBoxAtScreenPoint = FindBBoxAtScreenPoint;
+    t.RayInBounds = RayInBounds;
+    t.HRayInBounds = HRayInBounds;
+    t.ScreenPointToSpherePoint = ScreenPointToSpherePoint;
+    t.VirtualTrackball = VirtualTrackball;
+    t.GetTask = GetTask;
+    t.SetTask = SetTask;
+    return MakeStaticTable(t);
+  }();
+  return table;
+}
+
+spClass* GeometryClass() {
+  static spClass* cls = [] {
+    static constexpr GUID kGuid = {
+        0x2EF227AB, 0x11AA, 0x11D2, {0xBA, 0x3A, 0x00, 0x60, 0x08, 0x1A, 0xED, 0xA8}};
+    auto* self = static_cast<spClass*>(platform::StaticAlloc(sizeof(spClass), 4));
+    spClass::ConstructWithGuid(self, NewMethodVariable(Geometry::Methods()), "Geometry", "Object",
+                               sizeof(Geometry), &kGuid);
+    return self;
+  }();
+  return cls;
+}
+
+BOOL IsGeometry(const spHandle* object) { return object && object->IsA(GeometryClass()); }
