@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/kernel/spClassRegistry.h"
+#include "core/objects/spObjRefTable.h"
 #include "core/spHandleTestKit.h"
 #include "math/fxMathExpect.h"
 
@@ -277,6 +278,83 @@ TEST_F(GeometryTest, AnswersWithoutATask) {
   EXPECT_TRUE(p->Ops()->OnCommand(p, "PLAY", nullptr, nullptr, nullptr));
   EXPECT_TRUE(g_played);
   p->vtbl->Release(p);
+}
+
+// A geometry with a material reference after Geometry's fields.
+constexpr UINT32 kShadedSize = sizeof(Geometry) + 4;
+spObjRef* ShadedMaterialRef(Geometry* self) {
+  return reinterpret_cast<spObjRef*>(reinterpret_cast<UINT8*>(self) + sizeof(Geometry));
+}
+
+// The task and material references live in the pool's reference table: a
+// new one releases the old; a material that is already referenced keeps its
+// entry; none stores 0; an object that is not a Material raises 4 and
+// leaves the reference as it was.
+TEST_F(GeometryTest, TaskAndMaterialReferences) {
+  spClass* tables = spObjRefTableClassDesc();
+  tables->vtbl->New(tables, pool_);
+  auto entries = [&] { return ObjRefTableOfPool(pool_)->numElems; };
+
+  Geometry* g = NewGeometry();
+  spHandle* t1 = NewObject(ObjectClass(), pool_);
+  spHandle* t2 = NewObject(ObjectClass(), pool_);
+  g->Ops()->SetTask(g, reinterpret_cast<BeTask*>(t1));
+  ASSERT_NE(g->task, 0);
+  EXPECT_EQ(reinterpret_cast<spHandle*>(g->Ops()->GetTask(g)), t1);
+  const INT32 taskEntries = entries();
+  g->Ops()->SetTask(g, reinterpret_cast<BeTask*>(t2));
+  EXPECT_EQ(reinterpret_cast<spHandle*>(g->Ops()->GetTask(g)), t2);
+  EXPECT_EQ(entries(), taskEntries);  // the old entry was released and taken again
+  g->Ops()->SetTask(g, nullptr);
+  EXPECT_EQ(g->task, 0);
+  EXPECT_EQ(g->Ops()->GetTask(g), nullptr);
+
+  // Material: the registered class by name.
+  INT32 count = 0;
+  const spClassEntry* rows = AuthoringClassList(&count);
+  for (INT32 i = 0; i < count; ++i)
+    if (std::strcmp(rows[i].name, "Material") == 0)
+      h_.classes()->Ops()->AddClass(h_.classes(), AuthoringClassDescriptor(i));
+  spClass* registered = h_.classes()->Ops()->FindClassByName(h_.classes(), "Material");
+  ASSERT_NE(registered, nullptr);
+  // Objects of a class below it that carries Object's operations (the
+  // registered placeholder has spHandle's table only).
+  spClass* materialClass = spClass::Create(Object::Methods(), "TestMaterial", "Material", 48, nullptr);
+  materialClass->superClass = registered;
+  static const GeometryMethods* shadedOps = [] {
+    GeometryMethods t = *Geometry::Methods();
+    t.GetMaterialRef = ShadedMaterialRef;
+    return MakeStaticTable(t);
+  }();
+  spClass* shaded = spClass::Create(shadedOps, "Shaded", "Geometry", kShadedSize, nullptr);
+  shaded->superClass = GeometryClass();
+  Geometry* s = NewGeometry(shaded);
+  auto* m1 = reinterpret_cast<Material*>(materialClass->vtbl->New(materialClass, pool_));
+  auto* m2 = reinterpret_cast<Material*>(materialClass->vtbl->New(materialClass, pool_));
+
+  s->Ops()->SetMaterial(s, m1);
+  const spObjRef ref1 = *ShadedMaterialRef(s);
+  ASSERT_NE(ref1, 0);
+  EXPECT_EQ(s->Ops()->GetMaterial(s), m1);
+  const INT32 used = entries();
+  s->Ops()->SetMaterial(s, m1);  // already designated: same entry
+  EXPECT_EQ(*ShadedMaterialRef(s), ref1);
+  EXPECT_EQ(entries(), used);
+  EXPECT_EQ(RaisedCode([&] { s->Ops()->SetMaterial(s, reinterpret_cast<Material*>(t1)); }), 4);
+  EXPECT_EQ(*ShadedMaterialRef(s), ref1);
+  s->Ops()->SetMaterial(s, m2);
+  EXPECT_EQ(s->Ops()->GetMaterial(s), m2);
+  EXPECT_EQ(entries(), used);  // the old entry was released and taken again
+  s->Ops()->SetMaterial(s, nullptr);
+  EXPECT_EQ(*ShadedMaterialRef(s), 0);
+  EXPECT_EQ(s->Ops()->GetMaterial(s), nullptr);
+
+  // A plain geometry has no material reference: nothing happens.
+  g->Ops()->SetMaterial(g, m1);
+  EXPECT_EQ(g->Ops()->GetMaterial(g), nullptr);
+  for (spHandle* o : {reinterpret_cast<spHandle*>(g), reinterpret_cast<spHandle*>(s), t1, t2,
+                      reinterpret_cast<spHandle*>(m1), reinterpret_cast<spHandle*>(m2)})
+    o->vtbl->Release(o);
 }
 
 }  // namespace

@@ -336,11 +336,11 @@ TEST(BytecodeTest, CreateClassObjCases) {
 
   // A placeholder superclass shares spHandle's 17 entries, fewer than the
   // image says: the copy stops at its end.
-  spClass* geometry = h.Find("Geometry");
-  ASSERT_EQ(SlotsOf(geometry), static_cast<UINT32>(methNumspHandle));
-  Bytecode* wide = NewImage(pool, {"Wide", "Geometry", 60, 60, 250, {40}});
+  spClass* placeholder = h.Find("Phoneme");
+  ASSERT_EQ(SlotsOf(placeholder), static_cast<UINT32>(methNumspHandle));
+  Bytecode* wide = NewImage(pool, {"Wide", "Phoneme", 60, 60, 250, {40}});
   ASSERT_TRUE(CreateClass(wide, pool));
-  ExpectTable(wide->classRec, {40}, TableOf(geometry), methNumspHandle);
+  ExpectTable(wide->classRec, {40}, TableOf(placeholder), methNumspHandle);
 
   // Neither class has the base operations, so neither has objects.
   for (spClass* cls : {alone->classRec.get(), empty->classRec.get()})

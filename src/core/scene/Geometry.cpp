@@ -7,7 +7,10 @@
 #include "core/scene/Geometry.h"
 
 #include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
 #include "core/kernel/spClass.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
 #include "core/text/spString.h"
 
 void Geometry::Init(spHandle* self) {
@@ -86,7 +89,36 @@ Material* Geometry::GetMaterial(Geometry* self) {
   return table ? reinterpret_cast<Material*>(table->Ops()->GetRefObj(table, *ref)) : nullptr;
 }
 
-void Geometry::SetMaterial(Geometry*, Material*) {}
+namespace {
+// Whether the object is a Material: the material class comes with its own
+// module, so it is found by its registered name.
+bool GeometryIsMaterial(Geometry* self, spHandle* object) {
+  spInstance* host = spHandle::GetSpInstance(self);
+  spClassTable* classes = host ? host->GetSpClassTable() : nullptr;
+  spClass* material = classes ? classes->Ops()->FindClassByName(classes, "Material") : nullptr;
+  return material && object->IsA(material);
+}
+}  // namespace
+
+void Geometry::SetMaterial(Geometry* self, Material* mater) {
+  auto* object = reinterpret_cast<spHandle*>(mater);
+  if (object && !GeometryIsMaterial(self, object)) {
+    exTHROW(4);
+    return;
+  }
+  spObjRef* ref = self->Ops()->GetMaterialRef(self);
+  if (!ref) return;
+  spObjRefTable* table = ObjRefTableOfPool(PoolOf(self));
+  if (!table) return;
+  if (*ref != 0 && table->Ops()->GetRefObj(table, *ref) == object) return;
+  if (*ref == 0 && !object) return;
+  if (*ref != 0) table->Ops()->ReleaseRef(table, *ref);
+  *ref = 0;
+  if (object) {
+    table = ObjRefTableOfPool(PoolOf(self));  // a release may have moved it
+    *ref = table->Ops()->NewHandleRef(table, self, object);
+  }
+}
 
 // --- Behaviours, as without a state ----------------------------------------
 
@@ -131,8 +163,28 @@ void Geometry::VirtualTrackball(Geometry*, rnRender*, const fxMat4*, const INT32
 
 // --- Task ------------------------------------------------------------------
 
-BeTask* Geometry::GetTask(Geometry*) { return nullptr; }
-void Geometry::SetTask(Geometry*, BeTask*) {}
+BeTask* Geometry::GetTask(Geometry* self) {
+  if (self->task == 0) return nullptr;
+  spObjRefTable* table = ObjRefTableOfPool(PoolOf(self));
+  return table ? reinterpret_cast<BeTask*>(table->Ops()->GetRefObj(table, self->task)) : nullptr;
+}
+
+// The old reference is bound without loading before it is released, so its
+// release sees the task it held; the new one refers to the task itself.
+void Geometry::SetTask(Geometry* self, BeTask* task) {
+  if (self->task != 0) {
+    if (spObjRefTable* table = ObjRefTableOfPool(PoolOf(self))) {
+      const spObjRef old = self->task;
+      table->Ops()->BindRef(table, old, self, FALSE);
+      table = ObjRefTableOfPool(PoolOf(self));
+      table->Ops()->ReleaseRef(table, old);
+    }
+    self->task = 0;
+  }
+  if (!task) return;
+  if (spObjRefTable* table = ObjRefTableOfPool(PoolOf(self)))
+    self->task = table->Ops()->NewHandleRef(table, self, reinterpret_cast<spHandle*>(task));
+}
 
 // --- Class -----------------------------------------------------------------
 

@@ -139,7 +139,7 @@ struct GeometryMethods : ObjectMethods {
   void (*HGetRenderBounds)(Geometry* self, rnRender* renderH, const fxMat4* vmat, INT32* bounds);
   BOOL (*HSetBehaveParm)(Geometry* self, REAL parm);
   BOOL (*HSetSimpleBehaveParm)(Geometry* self, REAL parm);
-  BOOL (*HAttachBehavior)
+  BOOL(*HAttachBehavior)
   (Geometry* self, Behavior* hBehave, REAL startTime, REAL transTime, BOOL startIt, InetStream* stream);
   Behavior* (*GetBehavior)(Geometry* self, spClass* type);
   void (*HStartBehavior)(Geometry* self);
@@ -168,7 +168,7 @@ struct GeometryMethods : ObjectMethods {
                                      const INT32* point);
   BOOL (*RayInBounds)(Geometry* self, const REAL* ray, REAL* dist);
   Geometry* (*HRayInBounds)(Geometry* self, const REAL* ray, REAL* dist);
-  BOOL (*ScreenPointToSpherePoint)
+  BOOL(*ScreenPointToSpherePoint)
   (Geometry* self, rnRender* renderH, const fxMat4* vMat, const INT32* point, REAL radius, REAL* spherePoint);
   void (*VirtualTrackball)(Geometry* self, rnRender* renderH, const fxMat4* vMat, const INT32* lastpoint,
                            const INT32* thispoint, REAL radius, fxMat4* deltaMat);
