@@ -141,6 +141,12 @@ TEST_F(ObjRefTableTest, HandleReferencesAreBoundAndNamed) {
   uArray* notNamed = NewArray(uArrayClassDesc(), pool_, 1, 4, 0);
   EXPECT_EQ(Ops()->NewHandleRef(T(), nullptr, notNamed), 0);
   EXPECT_EQ(Ops()->NewHandleRef(T(), nullptr, nullptr), 0);
+  // An object of a class registered without its operations has no name to give.
+  spClass* placeholder = h_.Find("Phoneme");
+  ASSERT_NE(placeholder, nullptr);
+  spHandle* bare = placeholder->vtbl->New(placeholder, pool_);
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(Ops()->NewHandleRef(T(), nullptr, bare), 0);
 }
 
 // A target in the owner's own pool binds without any package and carries

@@ -62,7 +62,9 @@ BOOL NameOf(spHandle* object, CHAR* ident) {
     object = FromLowWord<spHandle>(word);
     if (!object) return FALSE;
   }
-  if (!IsObject(object)) return FALSE;
+  // Objects of classes registered without their module yet carry only the
+  // handle slots: GetName lies past their table.
+  if (!IsObject(object) || !HasObjectOperations(object)) return FALSE;
   auto* named = static_cast<Object*>(object);
   return named->Ops()->GetName(named, ident) && ident[0] != 0;
 }
