@@ -58,25 +58,12 @@ BOOL Geometry::DoPlay(Geometry*, Package*, KeywordVal*, fiFile*) { return FALSE;
 BOOL Geometry::Collide(Geometry*, void*, Geometry*, fxCollideParms*) { return TRUE; }
 void* Geometry::GetPhysics(Geometry*) { return nullptr; }
 
-// --- Render traversal, clipping and bounds: inert ---------------------------
+// --- Render traversal: inert -----------------------------------------------
 
-INT32 Geometry::Clip(Geometry*, RenderArgs*) { return 0; }
 void Geometry::Render(Geometry*, RenderArgs*) {}
 void Geometry::Display(Geometry*, RenderArgs*) {}
-INT32 Geometry::HClip(Geometry*, RenderArgs*) { return 0; }
-void Geometry::Inval(Geometry*, const fxMat4*, rnRender*) {}
 void Geometry::AccumulateBounds(Geometry*, const fxMat4*, fxCubeBounds*) {}
 void Geometry::SetCubeCollision(Geometry*, BOOL) {}
-
-// An empty rectangle: left and top above right and bottom.
-void Geometry::GetRenderBounds(Geometry*, rnRender*, const fxMat4*, const fxMat4*, INT32* bounds) {
-  if (!bounds) return;
-  bounds[0] = bounds[1] = 30000;
-  bounds[2] = bounds[3] = -30000;
-}
-void Geometry::HGetRenderBounds(Geometry* self, rnRender* renderH, const fxMat4* vmat, INT32* bounds) {
-  GetRenderBounds(self, renderH, nullptr, vmat, bounds);
-}
 
 // --- Material: a plain geometry has none -----------------------------------
 

@@ -219,6 +219,14 @@ struct Geometry : Object {
   void ResetGeomFlag(UINT32 flag) { geomFlags &= ~flag; }
   UINT8 GetTextureIndex() const { return textureIndex; }
   void SetTextureIndex(UINT8 index) { textureIndex = index; }
+  // The view-space box of the geometry alone: its relCube grown to hold the
+  // origin and the box of +-relRadius, its corners through M, added to cube.
+  static void GetRenderBoundsInt(Geometry* self, const fxMat4* M, fxCubeBounds* cube);
+  // The subtree's view-space box (into cube) and the screen rectangles of
+  // its sprites and particle systems (joined into bounds); pmat carries
+  // the parent's world matrix times vmat.
+  static void HGetRenderBoundsInt(Geometry* self, rnRender* renderH, const fxMat4* pmat, const fxMat4* vmat,
+                                  INT32* bounds, fxCubeBounds* cube);
 
   // Replaced operations of spHandle and Object.
   // Init: Object's id, then wire colour (128, 128, 128, 0), object flags
@@ -318,6 +326,13 @@ static_assert(offsetof(Geometry, hBehaveState) == 40 && offsetof(Geometry, relCe
               offsetof(Geometry, textureIndex) == 231 && offsetof(Geometry, wireColor) == 232 &&
               offsetof(Geometry, task) == 236 && offsetof(Geometry, patchGeometry) == 240);
 #pragma GCC diagnostic pop
+
+// The deepest nesting of geometries (counted from the geometry a walk
+// starts at) that the recursive walks over the tree (render, clip, screen
+// bounds) descend to. Each level takes a few hundred bytes of the engine
+// stack (8 MiB), so a crafted tree of any depth cannot exhaust it; deeper
+// descendants are left out of the walk.
+constexpr INT32 kGeometryMaxDepth = 1024;
 
 // The descriptor of Geometry ({2EF227AB-11AA-11D2-BA3A-0060081AEDA8}, 244
 // bytes, super Object), built on first use.

@@ -7,14 +7,6 @@
 
 namespace {
 
-// REAL to INT32, truncated towards zero and saturated at the INT32 range
-// (the plain conversion of an out-of-range float is undefined).
-INT32 fxRectTruncate(REAL v) {
-  if (v >= 2147483648.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return static_cast<INT32>(v);
-}
-
 // One axis of RectInset: lo and hi moved inwards by d, or both onto their
 // midpoint when 2 x d reaches across. Sums in 64 bits so that no coordinate
 // pair overflows.

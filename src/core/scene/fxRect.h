@@ -5,6 +5,16 @@
 
 #include "generic/Types.h"
 
+// REAL to INT32, truncated towards zero and saturated at the INT32 range
+// (the plain conversion of an out-of-range float is undefined); a value that
+// is not a number gives 0, so callers that must tell it apart test first.
+inline INT32 fxRectTruncate(REAL v) {
+  if (v != v) return 0;
+  if (v >= 2147483648.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<INT32>(v);
+}
+
 // dst = the overlap of a and b (dst may be a or b); TRUE when it is not empty.
 BOOL RectIntersect(const INT32 a[4], const INT32 b[4], INT32 dst[4]);
 // dst = the smallest rectangle holding a and b (dst may be a or b).
