@@ -30,11 +30,35 @@ class GeometryClipTest : public testing::Test {
   GeometryClipTest() {
     h_.classes()->Ops()->AddClass(h_.classes(), ObjectClass());
     h_.classes()->Ops()->AddClass(h_.classes(), GeometryClass());
+    link_ = RegisterPlaceholder("Link");
+    poly_ = RegisterPlaceholder("Poly");
+    morph_ = RegisterPlaceholder("Morph");
+  }
+
+  // The registry's descriptor of a class whose module comes later.
+  spClass* RegisterPlaceholder(const char* name) {
     INT32 count = 0;
     const spClassEntry* rows = AuthoringClassList(&count);
     for (INT32 i = 0; i < count; ++i)
-      if (std::strcmp(rows[i].name, "Link") == 0) link_ = AuthoringClassDescriptor(i);
-    h_.classes()->Ops()->AddClass(h_.classes(), link_);
+      if (std::strcmp(rows[i].name, name) == 0) {
+        spClass* cls = AuthoringClassDescriptor(i);
+        h_.classes()->Ops()->AddClass(h_.classes(), cls);
+        return cls;
+      }
+    return nullptr;
+  }
+  // An instance of such a class, linked under parent as data (its table has
+  // none of Object's operations).
+  Geometry* NewPlaceholder(spClass* cls, Geometry* parent) {
+    auto* g = static_cast<Geometry*>(cls->vtbl->New(cls, pool_));
+    parent->hChild = g;
+    g->hParent = parent;
+    return g;
+  }
+  static void Unlink(Geometry* g) {
+    static_cast<Object*>(g->hParent.get())->hChild = nullptr;
+    g->hParent = nullptr;
+    g->vtbl->Release(g);
   }
 
   // A geometry at (x, y, z) in its parent with the box of +-half about its
@@ -71,6 +95,8 @@ class GeometryClipTest : public testing::Test {
   Pool* pool_ = h_.NewPool();
   RecordingRenderDevice rec_{h_.host()};
   spClass* link_ = nullptr;
+  spClass* poly_ = nullptr;
+  spClass* morph_ = nullptr;
 };
 
 // The sphere's centre is relCenter through absMat and viewMat; its radius
@@ -189,26 +215,33 @@ TEST_F(GeometryClipTest, ScreenBoundsOfASubtree) {
   root->Ops()->HDispose(root);
 }
 
-// A Link anywhere in the subtree makes its box unbounded: the device clips
-// it to the whole view, widened by 30.
-TEST_F(GeometryClipTest, ASubtreeWithALinkCoversTheView) {
-  ASSERT_NE(link_, nullptr);
+// A Link, or a Poly with a Morph child, anywhere in the subtree makes its
+// box unbounded: the device clips it to the whole view, widened by 30. A
+// Poly alone adds its own box.
+TEST_F(GeometryClipTest, LinksAndMorphingMeshesCoverTheView) {
+  ASSERT_TRUE(link_ && poly_ && morph_);
+  struct {
+    const char* what;
+    spClass* child;
+    spClass* grandchild;
+    std::vector<INT32> expected;
+  } const rows[] = {
+      {"a Link", link_, nullptr, {-30, -30, 350, 270}},
+      {"a Poly with a Morph", poly_, morph_, {-30, -30, 350, 270}},
+      {"a Poly alone", poly_, nullptr, {139, 80, 218, 159}},
+  };
   Geometry* root = NewGeometry(0, 0, 100, 0);
   Geometry* a = NewGeometry(20, 0, 0, 10, root);
-  // The Link's class is registered without its module: it is linked in as
-  // data.
-  auto* link = static_cast<Geometry*>(link_->vtbl->New(link_, pool_));
-  ASSERT_NE(link, nullptr);
-  a->hChild = link;
-  link->hParent = a;
-
-  INT32 bounds[4] = {};
-  a->Ops()->HGetRenderBounds(a, dev(), &fxIdentityMat4, bounds);
-  EXPECT_EQ(Rect(bounds), (std::vector<INT32>{-30, -30, 350, 270}));
-
-  a->hChild = nullptr;
-  link->hParent = nullptr;
-  link->vtbl->Release(link);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Geometry* child = NewPlaceholder(row.child, a);
+    Geometry* grandchild = row.grandchild ? NewPlaceholder(row.grandchild, child) : nullptr;
+    INT32 bounds[4] = {};
+    a->Ops()->HGetRenderBounds(a, dev(), &fxIdentityMat4, bounds);
+    EXPECT_EQ(Rect(bounds), row.expected);
+    if (grandchild) Unlink(grandchild);
+    Unlink(child);
+  }
   root->Ops()->HDispose(root);
 }
 

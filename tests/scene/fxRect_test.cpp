@@ -99,6 +99,18 @@ TEST(fxRect, PointsInsideStrictly) {
     const REAL p[2] = {x, 5};
     EXPECT_FALSE(PointInRectF(p, wide.data())) << x;
   }
+  // The shared conversion: towards zero, saturated, 0 for not a number.
+  struct TruncateCase {
+    REAL v;
+    INT32 expected;
+  } truncated[] = {{-2.7f, -2},
+                   {2.7f, 2},
+                   {1e10f, INT32_MAX},
+                   {-1e10f, INT32_MIN},
+                   {-2147483648.0f, INT32_MIN},
+                   {std::numeric_limits<REAL>::infinity(), INT32_MAX},
+                   {nan, 0}};
+  for (const TruncateCase& c : truncated) EXPECT_EQ(fxRectTruncate(c.v), c.expected) << c.v;
   const INT32 in[2] = {1, 1}, out[2] = {1, 10};
   EXPECT_TRUE(RectCornersInRect(in, in, r.data()));
   EXPECT_FALSE(RectCornersInRect(in, out, r.data()));

@@ -57,20 +57,31 @@ const GeometryMethods* GeometryClipOpsOf(Geometry* g) {
   return Geometry::Methods();
 }
 
-// The class registered under name in the geometry's host, or none.
-spClass* GeometryClipClassNamed(Geometry* g, const CHAR* name) {
-  spInstance* host = spHandle::GetSpInstance(g);
-  spClassTable* classes = host ? host->GetSpClassTable() : nullptr;
-  return classes ? classes->Ops()->FindClassByName(classes, name) : nullptr;
-}
+// The classes whose geometries the bounds walk treats apart, looked up by
+// name once per walk: they come with their own modules, and each may still
+// be a registered placeholder (or absent, then none of its kind exists).
+struct GeometryClipKinds {
+  spClass* sprite = nullptr;
+  spClass* particle = nullptr;
+  spClass* poly = nullptr;
+  spClass* morph = nullptr;
+  spClass* link = nullptr;
 
-bool GeometryClipIsA(Geometry* g, const CHAR* name) {
-  spClass* cls = GeometryClipClassNamed(g, name);
-  return cls && g->IsA(cls);
-}
+  explicit GeometryClipKinds(Geometry* g) {
+    spInstance* host = spHandle::GetSpInstance(g);
+    spClassTable* classes = host ? host->GetSpClassTable() : nullptr;
+    if (!classes) return;
+    sprite = classes->Ops()->FindClassByName(classes, "mdSprite");
+    particle = classes->Ops()->FindClassByName(classes, "Particle");
+    poly = classes->Ops()->FindClassByName(classes, "Poly");
+    morph = classes->Ops()->FindClassByName(classes, "Morph");
+    link = classes->Ops()->FindClassByName(classes, "Link");
+  }
+};
 
-bool GeometryClipHasChildOf(Geometry* g, const CHAR* name) {
-  spClass* cls = GeometryClipClassNamed(g, name);
+bool GeometryClipIsA(const spHandle* object, spClass* cls) { return cls && object->IsA(cls); }
+
+bool GeometryClipHasChildOf(Geometry* g, spClass* cls) {
   if (!cls) return false;
   for (Object* child = g->hChild; child; child = child->hNext)
     if (child->IsA(cls)) return true;
@@ -122,23 +133,24 @@ INT32 GeometryClipList(Geometry* first, RenderArgs* args, INT32 depth) {
   return result;
 }
 
-void GeometryClipAccumulate(Geometry* g, rnRender* renderH, const fxMat4& pmat, const fxMat4* vmat,
-                            INT32* bounds, fxCubeBounds& cube, INT32 depth) {
+void GeometryClipAccumulate(Geometry* g, const GeometryClipKinds& kinds, rnRender* renderH,
+                            const fxMat4& pmat, const fxMat4* vmat, INT32* bounds, fxCubeBounds& cube,
+                            INT32 depth) {
   fxMat4 v;
   fxMat4Mul(g->relMat, pmat, v);
   const GeometryMethods* ops = GeometryClipOpsOf(g);
-  if (GeometryClipIsA(g, "mdSprite")) {
+  if (GeometryClipIsA(g, kinds.sprite)) {
     INT32 rect[4];
     ops->GetRenderBounds(g, renderH, &pmat, &v, rect);
     RectUnion(bounds, rect, bounds);
-  } else if (GeometryClipIsA(g, "Particle")) {
+  } else if (GeometryClipIsA(g, kinds.particle)) {
     INT32 rect[4];
     ops->GetRenderBounds(g, renderH, &pmat, vmat, rect);
     if (rect[0] <= rect[2]) RectUnion(bounds, rect, bounds);
     Geometry::GetRenderBoundsInt(g, &v, &cube);
-  } else if (GeometryClipIsA(g, "Poly") && GeometryClipHasChildOf(g, "Morph")) {
+  } else if (GeometryClipIsA(g, kinds.poly) && GeometryClipHasChildOf(g, kinds.morph)) {
     GeometryClipUnboundedCube(cube);
-  } else if (GeometryClipIsA(g, "Link")) {
+  } else if (GeometryClipIsA(g, kinds.link)) {
     GeometryClipUnboundedCube(cube);
   } else {
     Geometry::GetRenderBoundsInt(g, &v, &cube);
@@ -146,7 +158,7 @@ void GeometryClipAccumulate(Geometry* g, rnRender* renderH, const fxMat4& pmat, 
   if (depth + 1 >= kGeometryMaxDepth) return;
   for (Object* child = g->hChild; child; child = child->hNext)
     if (IsGeometry(child))
-      GeometryClipAccumulate(static_cast<Geometry*>(child), renderH, v, vmat, bounds, cube, depth + 1);
+      GeometryClipAccumulate(static_cast<Geometry*>(child), kinds, renderH, v, vmat, bounds, cube, depth + 1);
 }
 
 }  // namespace
@@ -199,7 +211,8 @@ void Geometry::GetRenderBoundsInt(Geometry* self, const fxMat4* M, fxCubeBounds*
 
 void Geometry::HGetRenderBoundsInt(Geometry* self, rnRender* renderH, const fxMat4* pmat, const fxMat4* vmat,
                                    INT32* bounds, fxCubeBounds* cube) {
-  GeometryClipAccumulate(self, renderH, *pmat, vmat, bounds, *cube, 0);
+  const GeometryClipKinds kinds(self);
+  GeometryClipAccumulate(self, kinds, renderH, *pmat, vmat, bounds, *cube, 0);
 }
 
 void Geometry::GetRenderBounds(Geometry* self, rnRender* renderH, const fxMat4* pmat, const fxMat4* vmat,
