@@ -23,14 +23,15 @@ void Geometry::Init(spHandle* self) {
 }
 
 // The behaviour state is owned by the geometry alone: released here, never
-// shared by a copy.
+// shared by a copy. The class chain's disposal runs spHandle's afterwards
+// (once: calling it from here too would release every reference and owned
+// field of the object twice).
 void Geometry::Dispose(spHandle* self) {
   auto* g = static_cast<Geometry*>(self);
   if (spHandle* state = reinterpret_cast<spHandle*>(g->hBehaveState.get())) {
     g->hBehaveState = nullptr;
     state->vtbl->Release(state);
   }
-  spHandle::Dispose(self);
 }
 
 // Without a task a geometry registers for no update: only a class that

@@ -232,7 +232,8 @@ struct Geometry : Object {
   // Init: Object's id, then wire colour (128, 128, 128, 0), object flags
   // exactly mdOBJ_NO_COLLISION, both matrices the identity.
   static void Init(spHandle* self);
-  // Dispose: releases the behaviour state, then spHandle's dispose.
+  // Dispose: releases the behaviour state; the class chain then runs
+  // spHandle's dispose, which releases the references and owned fields.
   static void Dispose(spHandle* self);
   static void OnAttach(Object* self);
   static void OnDetach(Object* self);
