@@ -27,6 +27,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "core/scene/Box.h"
 #include "core/scene/Geometry.h"
 #include "platform/Paths.h"
 #include "script/Bytecode.h"
@@ -232,6 +233,8 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(Geometry, objectId), SP_FIELD(Geometry, level), SP_FIELD(Geometry, textureIndex),
       SP_FIELD(Geometry, wireColor), SP_FIELD(Geometry, task), SP_FIELD(Geometry, patchGeometry)},
      SP_SLOTS(GeometryMethods), &GeometryClass, &ModuleRecord<GeometryClass>},
+    {"Box", sizeof(Box), {SP_FIELD(Box, boxData)}, SP_SLOTS(BoxMethods), &BoxClass,
+     &ModuleRecord<BoxClass>},
     {"scMemory", sizeof(scMemory), {}, SP_SLOTS(scMemoryMethods), nullptr, nullptr},
     {"scModel", sizeof(scModel), {}, SP_SLOTS(scModelMethods), nullptr, nullptr},
     {"scSystem", sizeof(scSystem), {}, SP_SLOTS(scSystemMethods), nullptr, nullptr},

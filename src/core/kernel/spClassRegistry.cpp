@@ -25,6 +25,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "core/scene/Box.h"
 #include "core/scene/Geometry.h"
 #include "frame/auScript.h"
 #include "script/Bytecode.h"
@@ -48,7 +49,7 @@ const spClassEntry kClassList[] = {
     {"mdSprite",        "Geometry",       256, &CLSID_mdSprite,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Particle",        "Geometry",       356, &CLSID_Particle,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Camera",          "Geometry",       304, &CLSID_Camera,         nullptr,      FALSE, kBuiltinRuntime, nullptr},
-    {"Box",             "Geometry",       248, &CLSID_Box,            nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"Box",             "Geometry",       248, &CLSID_Box,            nullptr,      FALSE, kBuiltinRuntime, BoxClass},
     {"Poly",            "Geometry",       276, &CLSID_Poly,           nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Morph",           "Geometry",       248, &CLSID_Morph,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Behavior",        "Object",         60,  &CLSID_Behavior,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
