@@ -182,6 +182,8 @@ const GeometryMethods* Geometry::Methods() {
     static_cast<ObjectMethods&>(t) = *Object::Methods();
     t.Init = Init;
     t.Dispose = Dispose;
+    t.Copy = Copy;
+    t.Save = Save;
     t.OnAttach = OnAttach;
     t.OnDetach = OnDetach;
     t.OnUpdate = OnUpdate;

@@ -235,6 +235,13 @@ struct Geometry : Object {
   // Dispose: releases the behaviour state; the class chain then runs
   // spHandle's dispose, which releases the references and owned fields.
   static void Dispose(spHandle* self);
+  // Copy: Object's copy without the behaviour state; with spCOPYINSTANCE or
+  // spCOPYTASK the copy gets a copy of the task. On an error the source is
+  // restored, what was made is disposed, and the error is raised again.
+  static spHandle* Copy(spHandle* self, CopyArgs* args);
+  // Save (on the image): a geometry of a digitizer model unit's tree loses
+  // the links that unit rebuilds, then spHandle's save runs.
+  static INT32 Save(spHandle* self, Pool* tmpPool, uArray* bindList, uArray* newAddresses);
   static void OnAttach(Object* self);
   static void OnDetach(Object* self);
   static BOOL OnUpdate(Object* self);
@@ -310,7 +317,7 @@ struct Geometry : Object {
   static BeTask* GetTask(Geometry* self);
   static void SetTask(Geometry* self, BeTask* task);
 
-  // Object's table with Init, Dispose, OnAttach, OnDetach, OnUpdate and
+  // Object's table with Init, Dispose, Copy, Save, OnAttach, OnDetach, OnUpdate and
   // OnCommand replaced, then Geometry's 62.
   static const GeometryMethods* Methods();
 };
