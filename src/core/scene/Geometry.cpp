@@ -1,9 +1,9 @@
 // Geometry's class: its descriptor and method table, initialisation and
 // disposal, and the operations whose subsystems come later. Those answer as
 // a geometry without a task or behaviour state does (events, behaviours) or
-// as an inert base (the render traversal, clipping, screen bounds and
-// picking answer nothing and draw nothing) until their modules arrive. The
-// transforms are in GeometryTransform.cpp.
+// as an inert base (picking answers nothing) until their modules arrive. The
+// transforms are in GeometryTransform.cpp, the render traversal in
+// GeometryRender.cpp, clipping and screen bounds in GeometryClip.cpp.
 #include "core/scene/Geometry.h"
 
 #include "core/kernel/Pool.h"
@@ -59,10 +59,8 @@ BOOL Geometry::DoPlay(Geometry*, Package*, KeywordVal*, fiFile*) { return FALSE;
 BOOL Geometry::Collide(Geometry*, void*, Geometry*, fxCollideParms*) { return TRUE; }
 void* Geometry::GetPhysics(Geometry*) { return nullptr; }
 
-// --- Render traversal: inert -----------------------------------------------
+// --- Bounds the base does not collect --------------------------------------
 
-void Geometry::Render(Geometry*, RenderArgs*) {}
-void Geometry::Display(Geometry*, RenderArgs*) {}
 void Geometry::AccumulateBounds(Geometry*, const fxMat4*, fxCubeBounds*) {}
 void Geometry::SetCubeCollision(Geometry*, BOOL) {}
 

@@ -225,6 +225,14 @@ struct Geometry : Object {
   // The subtree's view-space box (into cube) and the screen rectangles of
   // its sprites and particle systems (joined into bounds); pmat carries
   // the parent's world matrix times vmat.
+  // The list step of the render traversal: renders every geometry of the
+  // sibling list from first and puts the visible ones into the frame's sort
+  // list (created when args has none); the root list of the frame (first
+  // has no parent) sorts it, displays every entry and releases it.
+  static void RenderGeometryList(Object* first, RenderArgs* args);
+  // Turns relMat about the vertical axis to face args' eye, keeping its
+  // scale and translation.
+  static void FaceCameraMatrix(Geometry* self, RenderArgs* args);
   static void HGetRenderBoundsInt(Geometry* self, rnRender* renderH, const fxMat4* pmat, const fxMat4* vmat,
                                   INT32* bounds, fxCubeBounds* cube);
 
@@ -348,3 +356,8 @@ spClass* GeometryClass();
 
 // TRUE when the object is a Geometry or of a subclass.
 BOOL IsGeometry(const spHandle* object);
+
+// The operations to call on a geometry: its own table, or Geometry's when
+// its class is registered without its module (such a table carries only
+// spHandle's slots, and the geometry behaves as a plain Geometry).
+const GeometryMethods* GeometryOpsOf(Geometry* g);

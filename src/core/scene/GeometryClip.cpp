@@ -47,16 +47,6 @@ bool GeometryClipCubeEmpty(const fxCubeBounds& cube) {
   return cube.minx > cube.maxx || cube.miny > cube.maxy || cube.minz > cube.maxz;
 }
 
-// The operations to call on a geometry: its own table, or Geometry's when
-// its class is registered without its module (such a table carries only
-// spHandle's slots, and the geometry behaves as a plain Geometry).
-const GeometryMethods* GeometryClipOpsOf(Geometry* g) {
-  UINT32 slots = 0;
-  if (MethodTableSlots(g->vtbl.get(), &slots) && slots >= static_cast<UINT32>(methNumGeometry))
-    return g->Ops();
-  return Geometry::Methods();
-}
-
 // The classes whose geometries the bounds walk treats apart, looked up by
 // name once per walk: they come with their own modules, and each may still
 // be a registered placeholder (or absent, then none of its kind exists).
@@ -116,7 +106,7 @@ INT32 GeometryClipList(Geometry* first, RenderArgs* args, INT32 depth);
 // HClip of a first child: through the child's own HClip when its class
 // replaces it, else the list walk one level deeper.
 INT32 GeometryClipChildList(Geometry* child, RenderArgs* args, INT32 depth) {
-  const GeometryMethods* ops = GeometryClipOpsOf(child);
+  const GeometryMethods* ops = GeometryOpsOf(child);
   if (ops->HClip != Geometry::HClip) return ops->HClip(child, args);
   return GeometryClipList(child, args, depth);
 }
@@ -126,7 +116,7 @@ INT32 GeometryClipList(Geometry* first, RenderArgs* args, INT32 depth) {
   for (Object* o = first; o; o = o->hNext) {
     if (!IsGeometry(o)) continue;
     auto* g = static_cast<Geometry*>(o);
-    result |= GeometryClipOpsOf(g)->Clip(g, args);
+    result |= GeometryOpsOf(g)->Clip(g, args);
     if (depth + 1 < kGeometryMaxDepth && IsGeometry(g->hChild))
       result |= GeometryClipChildList(static_cast<Geometry*>(g->hChild.get()), args, depth + 1);
   }
@@ -138,7 +128,7 @@ void GeometryClipAccumulate(Geometry* g, const GeometryClipKinds& kinds, rnRende
                             INT32 depth) {
   fxMat4 v;
   fxMat4Mul(g->relMat, pmat, v);
-  const GeometryMethods* ops = GeometryClipOpsOf(g);
+  const GeometryMethods* ops = GeometryOpsOf(g);
   if (GeometryClipIsA(g, kinds.sprite)) {
     INT32 rect[4];
     ops->GetRenderBounds(g, renderH, &pmat, &v, rect);
@@ -162,6 +152,14 @@ void GeometryClipAccumulate(Geometry* g, const GeometryClipKinds& kinds, rnRende
 }
 
 }  // namespace
+
+// Shared by the walks over the tree (clip, bounds, render).
+const GeometryMethods* GeometryOpsOf(Geometry* g) {
+  UINT32 slots = 0;
+  if (MethodTableSlots(g->vtbl.get(), &slots) && slots >= static_cast<UINT32>(methNumGeometry))
+    return g->Ops();
+  return Geometry::Methods();
+}
 
 INT32 Geometry::Clip(Geometry* self, RenderArgs* args) {
   INT32 result = kGeometryClipAllIn;
