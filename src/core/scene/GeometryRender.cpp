@@ -8,7 +8,9 @@
 // The walk over descendants stops at kGeometryMaxDepth, so a crafted tree
 // cannot exhaust the engine stack.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClassTable.h"
@@ -73,6 +75,21 @@ INT32 GeometryRenderSortClass(const Geometry* g) {
   return cls;
 }
 
+// An entry's place in the drawing order as one word: the class in the high
+// half (lower first), the key in the low half mapped so that a larger REAL
+// gives a smaller word (far to near).
+struct GeometryRenderSortItem {
+  uint64_t order;
+  UINT32 index;  // the entry in the frame's list; equal orders keep list order
+};
+
+uint64_t GeometryRenderOrder(INT32 sortClass, REAL key) {
+  UINT32 bits;
+  std::memcpy(&bits, &key, sizeof bits);
+  const UINT32 ascending = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+  return (static_cast<uint64_t>(static_cast<UINT32>(sortClass)) << 32) | ~ascending;
+}
+
 bool GeometryRenderIsIdentity(const fxMat4& m) { return std::memcmp(&m, &fxIdentityMat4, sizeof(fxMat4)) == 0; }
 
 // Appends (key, g) to the frame's list; the array may move as it grows.
@@ -95,19 +112,31 @@ void GeometryRenderDrawList(RenderArgs* args) {
   uArray* list = args->objectSortArray;
   const INT32 n = list->GetNumElements();
   auto* entries = static_cast<GeometryRenderEntry*>(list->Ops()->GetElemPtr(list, 0));
-  if (n > 1)
-    std::stable_sort(entries, entries + n, [](const GeometryRenderEntry& a, const GeometryRenderEntry& b) {
-      const INT32 ca = GeometryRenderSortClass(a.geometry), cb = GeometryRenderSortClass(b.geometry);
-      if (ca != cb) return ca < cb;
-      return a.key > b.key;  // far to near
-    });
-  for (INT32 i = 0; i < n; ++i) {
-    Geometry* g = entries[i].geometry;
+  // Each entry's order is worked out once (class, then key descending, then
+  // place in the list) into a native word, so the sort compares words and
+  // does not go back to the geometries, which lie all over the heap.
+  std::vector<GeometryRenderSortItem> items(static_cast<size_t>(n));
+  for (INT32 i = 0; i < n; ++i)
+    items[static_cast<size_t>(i)] = {GeometryRenderOrder(GeometryRenderSortClass(entries[i].geometry), entries[i].key),
+                                     static_cast<UINT32>(i)};
+  std::sort(items.begin(), items.end(), [](const GeometryRenderSortItem& a, const GeometryRenderSortItem& b) {
+    return a.order != b.order ? a.order < b.order : a.index < b.index;
+  });
+  // Sorted, the geometries are visited in no memory order: fetch a few
+  // ahead of the one being displayed.
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i + kAhead < items.size()) {
+      const auto* next = reinterpret_cast<const char*>(entries[items[i + kAhead].index].geometry.get());
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + 176);  // absMat onwards
+      __builtin_prefetch(next + 224);  // flags, id, colour
+    }
+    Geometry* g = entries[items[i].index].geometry;
     GeometryOpsOf(g)->Display(g, args);
   }
   args->objectSortArray = nullptr;
   list->vtbl->Release(list);
-
 }
 
 }  // namespace
