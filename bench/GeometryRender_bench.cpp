@@ -3,7 +3,8 @@
 // a device that only counts its calls, against the plain work of the same
 // frame: one fxMat4Mul per geometry and a sort of the same (key, geometry)
 // entries. Counters: ms per frame of both, their ratio, and the per-geometry
-// cost of the larger tree over the smaller ("growth", goal at most 1.3).
+// cost of the larger tree over the smaller ("growth", goal at most 1.3) next
+// to the same ratio of the plain work ("plainGrowth").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -169,6 +170,9 @@ void BM_GeometryRenderTraversal(benchmark::State& state) {
   state.counters["render100k_ms"] = large * 1e3 / runs;
   state.counters["plain100k_ms"] = largePlain * 1e3 / runs;
   state.counters["growth"] = small > 0 ? (large / 100000) / (small / 10000) : 0;
+  // The same ratio of the plain work: what the caches alone add per geometry
+  // once the larger tree no longer fits the nearer ones.
+  state.counters["plainGrowth"] = smallPlain > 0 ? (largePlain / 100000) / (smallPlain / 10000) : 0;
   state.counters["ratio10k"] = smallPlain > 0 ? small / smallPlain : 0;
   state.counters["ratio100k"] = largePlain > 0 ? large / largePlain : 0;
   state.counters["calls"] = renderBenchCalls;

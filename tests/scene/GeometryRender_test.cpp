@@ -190,6 +190,25 @@ TEST_F(GeometryRenderTest, DisplayOrderFollowsClassThenKey) {
   made[1]->vtbl->Release(made[1]);
 }
 
+// Within one class the farther (larger key) draws first across the sign
+// of the key, and equal keys draw in list order.
+TEST_F(GeometryRenderTest, EqualKeysKeepListOrder) {
+  Geometry* root = NewGeometry(1, RenderTranslation(0, 0, 10));
+  const struct {
+    INT16 id;
+    REAL z;
+  } rows[] = {{2, -12}, {3, -7}, {4, -7}, {5, -10.5f}, {6, -10}, {7, -7}};
+  // Attach puts each child first: attached last to first, the list keeps
+  // the rows' order.
+  for (auto row = std::rbegin(rows); row != std::rend(rows); ++row)
+    NewGeometry(row->id, RenderTranslation(0, 0, row->z), root);
+  Frame(root, Args());
+  EXPECT_EQ(Displayed(), (std::vector<std::string>{"SetObjectInfo(1)", "SetObjectInfo(3)", "SetObjectInfo(4)",
+                                                   "SetObjectInfo(7)", "SetObjectInfo(6)", "SetObjectInfo(5)",
+                                                   "SetObjectInfo(2)"}));
+  root->Ops()->HDispose(root);
+}
+
 // mdOBJ_INVISIBLE: rendered (matrix computed, children visited) but not
 // listed; mdOBJ_TREE_INVISIBLE: listed, its children neither rendered nor
 // listed; mdOBJ_DIGI_INVISIBLE as INVISIBLE. The base traversal clears the

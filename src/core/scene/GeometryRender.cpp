@@ -105,6 +105,37 @@ void GeometryRenderAppend(RenderArgs* args, Geometry* g) {
   args->objectSortArray = list->AddElem(&entry, nullptr);
 }
 
+// Sorts the items by order, equal orders keeping their place: a stable
+// radix sort of four 11-bit digits, since an order has 44 significant bits
+// (a class below 0x1000 above the 32-bit key). Its cost grows linearly with
+// the frame, where a comparison sort's grows by n log n. A digit that every
+// item shares is skipped.
+void GeometryRenderSortItems(std::vector<GeometryRenderSortItem>& items) {
+  constexpr INT32 kDigitBits = 11;
+  constexpr INT32 kOrderBits = 44;
+  constexpr size_t kBuckets = size_t{1} << kDigitBits;
+  const size_t n = items.size();
+  if (n < 2) return;
+  std::vector<GeometryRenderSortItem> scratch(n);
+  GeometryRenderSortItem* from = items.data();
+  GeometryRenderSortItem* to = scratch.data();
+  std::vector<size_t> start(kBuckets);
+  for (INT32 shift = 0; shift < kOrderBits; shift += kDigitBits) {
+    std::fill(start.begin(), start.end(), size_t{0});
+    for (size_t i = 0; i < n; ++i) ++start[(from[i].order >> shift) & (kBuckets - 1)];
+    if (start[(from[0].order >> shift) & (kBuckets - 1)] == n) continue;
+    size_t at = 0;
+    for (size_t& b : start) {
+      const size_t count = b;
+      b = at;
+      at += count;
+    }
+    for (size_t i = 0; i < n; ++i) to[start[(from[i].order >> shift) & (kBuckets - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != items.data()) std::copy(from, from + n, items.data());
+}
+
 // The end of a frame: sorts the list by class (lower first) and, within a
 // class, by key (larger, farther, first), displays every entry in that
 // order and releases the list.
@@ -112,19 +143,17 @@ void GeometryRenderDrawList(RenderArgs* args) {
   uArray* list = args->objectSortArray;
   const INT32 n = list->GetNumElements();
   auto* entries = static_cast<GeometryRenderEntry*>(list->Ops()->GetElemPtr(list, 0));
-  // Each entry's order is worked out once (class, then key descending, then
-  // place in the list) into a native word, so the sort compares words and
-  // does not go back to the geometries, which lie all over the heap.
+  // Each entry's order is worked out once (class, then key descending) into
+  // a native word, so the sort compares words and does not go back to the
+  // geometries, which lie all over the heap.
   std::vector<GeometryRenderSortItem> items(static_cast<size_t>(n));
   for (INT32 i = 0; i < n; ++i)
     items[static_cast<size_t>(i)] = {GeometryRenderOrder(GeometryRenderSortClass(entries[i].geometry), entries[i].key),
                                      static_cast<UINT32>(i)};
-  std::sort(items.begin(), items.end(), [](const GeometryRenderSortItem& a, const GeometryRenderSortItem& b) {
-    return a.order != b.order ? a.order < b.order : a.index < b.index;
-  });
+  GeometryRenderSortItems(items);
   // Sorted, the geometries are visited in no memory order: fetch a few
   // ahead of the one being displayed.
-  constexpr size_t kAhead = 8;
+  constexpr size_t kAhead = 16;
   for (size_t i = 0; i < items.size(); ++i) {
     if (i + kAhead < items.size()) {
       const auto* next = reinterpret_cast<const char*>(entries[items[i + kAhead].index].geometry.get());
