@@ -27,6 +27,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "core/scene/Behavior.h"
 #include "core/scene/Box.h"
 #include "core/scene/Geometry.h"
 #include "platform/Paths.h"
@@ -235,6 +236,12 @@ const std::vector<LayoutRow>& Layouts() {
      SP_SLOTS(GeometryMethods), &GeometryClass, &ModuleRecord<GeometryClass>},
     {"Box", sizeof(Box), {SP_FIELD(Box, boxData)}, SP_SLOTS(BoxMethods), &BoxClass,
      &ModuleRecord<BoxClass>},
+    {"Behavior", sizeof(Behavior),
+     {SP_FIELD(Behavior, beFlags), SP_FIELD(Behavior, tag), SP_FIELD(Behavior, geomTag),
+      SP_FIELD(Behavior, timeBase), SP_FIELD(Behavior, patchBehavior)},
+     SP_SLOTS(BehaviorMethods), &BehaviorClass, &ModuleRecord<BehaviorClass>},
+    {"BeKey", sizeof(BeKey), {SP_FIELD(BeKey, hKeys)}, SP_SLOTS(BeKeyMethods), &BeKeyClass,
+     &ModuleRecord<BeKeyClass>},
     {"scMemory", sizeof(scMemory), {}, SP_SLOTS(scMemoryMethods), nullptr, nullptr},
     {"scModel", sizeof(scModel), {}, SP_SLOTS(scModelMethods), nullptr, nullptr},
     {"scSystem", sizeof(scSystem), {}, SP_SLOTS(scSystemMethods), nullptr, nullptr},
@@ -289,6 +296,35 @@ const std::vector<LayoutRow>& Layouts() {
     {"scBuiltin", sizeof(scBuiltin),
      {SP_FIELD(scBuiltin, Sys), SP_FIELD(scBuiltin, Mem), SP_FIELD(scBuiltin, Mdl), SP_FIELD(scBuiltin, Util),
       SP_FIELD(scBuiltin, Math)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdKey", sizeof(mdKey), {SP_FIELD(mdKey, t)}, SP_NO_SLOTS, nullptr, nullptr},
+    {"mdXformKey", sizeof(mdXformKey), {SP_FIELD(mdXformKey, t), SP_FIELD(mdXformKey, mat)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdCurvePt", sizeof(mdCurvePt),
+     {SP_FIELD(mdCurvePt, t), SP_FIELD(mdCurvePt, v), SP_FIELD(mdCurvePt, dvdt), SP_FIELD(mdCurvePt, dv2dt)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdCurvePt4x", sizeof(mdCurvePt4x),
+     {SP_FIELD(mdCurvePt4x, t), SP_FIELD(mdCurvePt4x, v), SP_FIELD(mdCurvePt4x, dvdt)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdTextureKey", sizeof(mdTextureKey), {SP_FIELD(mdTextureKey, t), SP_FIELD(mdTextureKey, index)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdScriptKey", sizeof(mdScriptKey), {SP_FIELD(mdScriptKey, t), SP_FIELD(mdScriptKey, values)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdSoundKey", sizeof(mdSoundKey),
+     {SP_FIELD(mdSoundKey, t), SP_FIELD(mdSoundKey, name), SP_FIELD(mdSoundKey, sndRef),
+      SP_FIELD(mdSoundKey, loops), SP_FIELD(mdSoundKey, priority), SP_FIELD(mdSoundKey, flags)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdCompoundKey", sizeof(mdCompoundKey), {SP_FIELD(mdCompoundKey, t), SP_FIELD(mdCompoundKey, ref)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdCueKey", sizeof(mdCueKey),
+     {SP_FIELD(mdCueKey, t), SP_FIELD(mdCueKey, name), SP_FIELD(mdCueKey, methodIndex),
+      SP_FIELD(mdCueKey, flags), SP_FIELD(mdCueKey, source)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"BeKeyPair", sizeof(BeKeyPair),
+     {SP_FIELD(BeKeyPair, itsClass), SP_FIELD(BeKeyPair, exact), SP_FIELD(BeKeyPair, geomName),
+      SP_FIELD(BeKeyPair, index), SP_FIELD(BeKeyPair, bvr1), SP_FIELD(BeKeyPair, key1),
+      SP_FIELD(BeKeyPair, time1), SP_FIELD(BeKeyPair, bvr2), SP_FIELD(BeKeyPair, key2),
+      SP_FIELD(BeKeyPair, time2)},
      SP_NO_SLOTS, nullptr, nullptr},
     {"scsPostPermissions", sizeof(scsPostPermissions),
      {SP_FIELD(scsPostPermissions, size), SP_FIELD(scsPostPermissions, canPost),
@@ -407,6 +443,19 @@ TEST_F(SystemDeclarationsTest, ScriptModules) {
     EXPECT_EQ(value, bits) << name;
   }
   EXPECT_NE(system_->FindAttribute(Compound("Script"), "uiLockClass"), 0u);
+}
+
+// The behaviour classes carry the class attribute uiLockClass, and the
+// behaviour's locked fields aLock.
+TEST_F(SystemDeclarationsTest, BehaviourAttributes) {
+  for (const char* name : {"Behavior", "BeKey"})
+    EXPECT_NE(system_->FindAttribute(Compound(name), "uiLockClass"), 0u) << name;
+  const SymTok behavior = Compound("Behavior");
+  for (const char* field : {"tag", "geomTag", "timeBase"}) {
+    const SymTok f = system_->Lookup(system_->FindName(field), behavior);
+    ASSERT_NE(f, 0u) << field;
+    EXPECT_NE(system_->FindAttribute(f, "aLock"), 0u) << field;
+  }
 }
 
 }  // namespace

@@ -89,8 +89,9 @@ class ModelHost : public BuiltinCallHost {
     return o;
   }
   // An object of the registered class itself, a model of the test's pool:
-  // the registered behaviour and task descriptors share spHandle's method
-  // table, so such an object cannot be called as an Object.
+  // the registered descriptors of classes whose modules come later (the
+  // task classes) share spHandle's method table, so such an object cannot
+  // be called as an Object.
   Object* Bare(const char* cls) const {
     spClass* c = classes()->Ops()->FindClassByName(classes(), cls);
     auto* o = static_cast<Object*>(c->vtbl->New(c, pool()));
@@ -334,7 +335,7 @@ TEST(scModel, GarbageWordsRaise17) {
     ModelHost h;
     Object* bob = h.Make("Object", "Bob");
     void* plain = h.pool()->vtbl->Alloc(h.pool(), 16, 0);
-    Object* bare = h.Bare("Behavior");
+    Object* bare = h.Bare("BeTask");
     const UINT32 known[] = {h.W(bob),       h.W(h.pool()), h.W(plain), h.W(h.pool()->root0.get()),
                             h.Text("walk"), h.W(bare)};
     std::vector<UINT32> args;

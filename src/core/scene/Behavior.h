@@ -20,12 +20,12 @@ struct uArray;
 
 // The behaviour option bits (beFlags).
 enum BehaveFlagsEnum : UINT32 {
-  BF_3DSOUND = 0x1,       // sounds placed in 3D at the target geometry
-  BF_CURVE = 0x2,         // the keys are curve points
-  BF_INTERP = 0x4,        // values interpolated between keys (set by default)
-  BF_NOPREROLL = 0x80,    // sound track played directly each frame
-  BF_AUTHDISABLE = 0x100, // the track is skipped during playback
-  BF_CURVE50 = 0x200,     // curve points in the 16-byte form
+  BF_3DSOUND = 0x1,        // sounds placed in 3D at the target geometry
+  BF_CURVE = 0x2,          // the keys are curve points
+  BF_INTERP = 0x4,         // values interpolated between keys (set by default)
+  BF_NOPREROLL = 0x80,     // sound track played directly each frame
+  BF_AUTHDISABLE = 0x100,  // the track is skipped during playback
+  BF_CURVE50 = 0x200,      // curve points in the 16-byte form
 };
 typedef UINT32 BehaveFlags;
 
@@ -107,16 +107,16 @@ static_assert(sizeof(mdCueKey) == 20);
 // The result of every key search (40 bytes; scripts read it): the keys at
 // or before a time and after it, possibly from different tracks.
 struct BeKeyPair {
-  ptr32<spClass> itsClass;  // input: the track class wanted
-  BOOL exact;               // input: the class must equal itsClass
+  ptr32<spClass> itsClass;     // input: the track class wanted
+  BOOL exact;                  // input: the class must equal itsClass
   ptr32<const CHAR> geomName;  // input: the target geometry's name
-  INT32 index;              // output: key at or before the time, -1 for none
-  ptr32<Behavior> bvr1;     // track holding key1
-  ptr32<void> key1;         // the key at or before the time (inside its track's array)
-  REAL time1;               // in/out: key1's time
-  ptr32<Behavior> bvr2;     // track holding key2
-  ptr32<void> key2;         // the next key after the time
-  REAL time2;               // in/out: key2's time
+  INT32 index;                 // output: key at or before the time, -1 for none
+  ptr32<Behavior> bvr1;        // track holding key1
+  ptr32<void> key1;            // the key at or before the time (inside its track's array)
+  REAL time1;                  // in/out: key1's time
+  ptr32<Behavior> bvr2;        // track holding key2
+  ptr32<void> key2;            // the next key after the time
+  REAL time2;                  // in/out: key2's time
 };
 static_assert(sizeof(BeKeyPair) == 40);
 
@@ -131,15 +131,15 @@ struct BehaviorMethods : ObjectMethods {
 };
 constexpr INT32 methNumBehavior = 50;
 static_assert(sizeof(BehaviorMethods) == methNumBehavior * 8);
-SP_SLOT_LIST(BehaviorMethods, ObjectMethods, AbsToRelTime, RelToAbsTime, HPreroll, HAbortPreroll, OnBehaveAttach,
-             OnBehaveDetach);
+SP_SLOT_LIST(BehaviorMethods, ObjectMethods, AbsToRelTime, RelToAbsTime, HPreroll, HAbortPreroll,
+             OnBehaveAttach, OnBehaveDetach);
 
 // The behaviour (60 bytes).
 struct Behavior : Object {
   BehaveFlags beFlags;
-  strHandle tag;        // the behaviour's name (pool string table)
-  strHandle geomTag;    // the name of the geometry it animates
-  REAL timeBase;        // duration in seconds: relative time 1
+  strHandle tag;                  // the behaviour's name (pool string table)
+  strHandle geomTag;              // the name of the geometry it animates
+  REAL timeBase;                  // duration in seconds: relative time 1
   ptr32<spHandle> patchBehavior;  // reserved, always 0
 
   const BehaviorMethods* Ops() const { return static_cast<const BehaviorMethods*>(vtbl.get()); }
@@ -234,6 +234,20 @@ static_assert(sizeof(BeKey) == 64);
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(BeKey, hKeys) == 60);
 #pragma GCC diagnostic pop
+
+// Pools of this format version hold curve points in the older 12-byte form:
+// web marking narrows a curve track's points to it, and the track's slices
+// carry 12-byte points.
+constexpr UINT32 kBeKeyCurve4xVersion = 223;
+// TRUE when the track's curve points travel in the 12-byte form: it has
+// BF_CURVE and its pool has format version 223 (the unset version word
+// 0x01020304 is another value and does not count).
+BOOL BeKeyWritesCurve4x(const BeKey* self);
+
+// TRUE when the object is a sound track: its class or a superclass is
+// registered as "BeSound" (that class comes with the sound module; the
+// preroll walks and the slice reader find its tracks by name).
+BOOL IsBeSoundTrack(const spHandle* object);
 
 // The descriptors, built on first use: Behavior ({2EF227A2-...}, 60 bytes,
 // super Object) and BeKey ({2EF227A3-...}, 64 bytes, super Behavior).
