@@ -24,33 +24,34 @@
 
 namespace {
 
-constexpr GUID BehaviourGuid(UINT32 first) {
+constexpr GUID BeKeyGuid(UINT32 first) {
   return GUID{first, 0x11AA, 0x11D2, {0xBA, 0x3A, 0x00, 0x60, 0x08, 0x1A, 0xED, 0xA8}};
 }
 
 // Track classes below BeKey with keys of their own: plain 4-byte keys,
 // 16-byte curve points, and a sound track (found by its class name).
-INT32 PlainKeySize(BeKey*) { return sizeof(mdKey); }
-INT32 CurveKeySize(BeKey*) { return sizeof(mdCurvePt); }
-spClass* TrackClass(const char* name, INT32 (*keySize)(BeKey*)) {
+INT32 BeKeyPlainSize(BeKey*) { return sizeof(mdKey); }
+INT32 BeKeyCurveSize(BeKey*) { return sizeof(mdCurvePt); }
+spClass* BeKeyTrackClass(const char* name, INT32 (*keySize)(BeKey*)) {
   BeKeyMethods t = *BeKey::Methods();
   t.GetKeySize = keySize;
   return MakeTestClass(name, BeKeyClass(), sizeof(BeKey), {}, MakeStaticTable(t));
 }
-spClass* PlainTrackClass() {
-  static spClass* cls = TrackClass("TestKeyTrack", PlainKeySize);
+spClass* BeKeyPlainClass() {
+  static spClass* cls = BeKeyTrackClass("TestKeyTrack", BeKeyPlainSize);
   return cls;
 }
-spClass* CurveTrackClass() {
-  static spClass* cls = TrackClass("TestCurveTrack", CurveKeySize);
+spClass* BeKeyCurveClass() {
+  static spClass* cls = BeKeyTrackClass("TestCurveTrack", BeKeyCurveSize);
   return cls;
 }
-spClass* SoundTrackClass() {
-  static spClass* cls = TrackClass("BeSound", PlainKeySize);
+spClass* BeKeySoundClass() {
+  static spClass* cls = BeKeyTrackClass("BeSound", BeKeyPlainSize);
   return cls;
 }
 
-const std::vector<REAL> kElevenTimes = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f};
+const std::vector<REAL> kBeKeyElevenTimes = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f,
+                                             0.6f, 0.7f, 0.8f, 0.9f, 1.0f};
 
 class BeKeyTest : public testing::Test {
  protected:
@@ -58,7 +59,7 @@ class BeKeyTest : public testing::Test {
     for (spClass* cls : {ObjectClass(), BehaviorClass(), BeKeyClass(), uArrayClassDesc()})
       h_.classes()->Ops()->AddClass(h_.classes(), cls);
     LoadProgramLayouts(h_.host());
-    for (spClass* cls : {PlainTrackClass(), CurveTrackClass(), SoundTrackClass()})
+    for (spClass* cls : {BeKeyPlainClass(), BeKeyCurveClass(), BeKeySoundClass()})
       h_.classes()->Ops()->AddClass(h_.classes(), cls);
   }
 
@@ -67,7 +68,7 @@ class BeKeyTest : public testing::Test {
   }
   // A plain track of the given key times, timeBase seconds long.
   BeKey* PlainTrack(const std::vector<REAL>& times, REAL timeBase = 10.0f) {
-    BeKey* b = NewTrack(PlainTrackClass());
+    BeKey* b = NewTrack(BeKeyPlainClass());
     b->timeBase = timeBase;
     for (REAL t : times) b->hKeys = b->hKeys->Ops()->AddElems(b->hKeys, &t, 1, nullptr);
     return b;
@@ -162,7 +163,7 @@ TEST_F(BeKeyTest, ClassesAsRegistered) {
     EXPECT_STREQ(cls->className.get(), row.name);
     EXPECT_STREQ(cls->superName.get(), row.super);
     EXPECT_EQ(cls->instanceSize, row.size);
-    const GUID guid = BehaviourGuid(row.guid);
+    const GUID guid = BeKeyGuid(row.guid);
     ASSERT_NE(cls->guid.get(), nullptr);
     EXPECT_EQ(std::memcmp(cls->guid.get(), &guid, sizeof(GUID)), 0);
     UINT32 slots = 0;
@@ -193,7 +194,7 @@ TEST_F(BeKeyTest, ClassesAsRegistered) {
 
   // Init of each class in turn: Behavior's defaults, then an empty key
   // array of the track's key size in the object's pool.
-  BeKey* b = NewTrack(CurveTrackClass());
+  BeKey* b = NewTrack(BeKeyCurveClass());
   EXPECT_EQ(b->beFlags, static_cast<UINT32>(BF_INTERP));
   EXPECT_EQ(b->timeBase, 0.01f);
   ASSERT_NE(b->hKeys.get(), nullptr);
@@ -233,7 +234,7 @@ TEST_F(BeKeyTest, TimeConversion) {
   }
   // A track of loaded content with duration 0 cuts finite slices and
   // counts as ended.
-  BeKey* track = PlainTrack(kElevenTimes, 0.0f);
+  BeKey* track = PlainTrack(kBeKeyElevenTimes, 0.0f);
   Written w = WriteSlice(track, 0.0f, 2.0f, TRUE);
   EXPECT_FALSE(w.more);
   EXPECT_EQ(RecordTimes(w.records, 4), (std::vector<REAL>{0.9f, 1.0f}));
@@ -255,9 +256,9 @@ TEST_F(BeKeyTest, FindHandleWalksLevelByLevel) {
   };
   Object* s = make(BehaviorClass(), 1);
   Object* s2 = make(ObjectClass(), 2);
-  Object* c1 = make(PlainTrackClass(), 2);
+  Object* c1 = make(BeKeyPlainClass(), 2);
   Object* c2 = make(ObjectClass(), 3);
-  Object* e = make(PlainTrackClass(), 3);
+  Object* e = make(BeKeyPlainClass(), 3);
   Object* d = make(ObjectClass(), 4);
   s2->Ops()->Append(s2, s);
   c1->Ops()->Attach(c1, s);
@@ -320,6 +321,13 @@ TEST_F(BeKeyTest, KeySearch) {
   key.t = 0.7f;
   b->Ops()->SetKey(b, 2, &key);
   EXPECT_EQ(Times(b), (std::vector<REAL>{0.2f, 0.5f, 0.7f}));
+  // Indexes outside the keys copy nothing.
+  for (INT32 index : {-1, 3, 1000}) {
+    b->Ops()->GetKey(b, index, &key);
+    b->Ops()->SetKey(b, index, &key);
+  }
+  EXPECT_EQ(key.t, 0.7f);
+  EXPECT_EQ(Times(b), (std::vector<REAL>{0.2f, 0.5f, 0.7f}));
 
   // Without an array: no keys.
   uArray* keys = b->hKeys;
@@ -358,14 +366,14 @@ TEST_F(BeKeyTest, SlicesOfAnElevenKeyTrack) {
       {8.0f, {0.7f, 0.8f, 0.9f, 1.0f}, TRUE, {0.9f, 1.0f}, FALSE},  // ends at 1.0 exactly
       {10.0f, {0.9f, 1.0f}, FALSE, {}, FALSE},                      // ends beyond 1.0
   };
-  BeKey* track = PlainTrack(kElevenTimes);
+  BeKey* track = PlainTrack(kBeKeyElevenTimes);
   // Read back into an empty track: the seekable slices into one without an
   // array, each offered in two parts (the count of repeated keys to skip
   // carries over); the linear ones into an initialised one.
-  BeKey* seekRead = NewTrack(PlainTrackClass());
+  BeKey* seekRead = NewTrack(BeKeyPlainClass());
   seekRead->hKeys->vtbl->Release(seekRead->hKeys);
   seekRead->hKeys = nullptr;
-  BeKey* linearRead = NewTrack(PlainTrackClass());
+  BeKey* linearRead = NewTrack(BeKeyPlainClass());
   for (const auto& slice : slices) {
     SCOPED_TRACE(slice.start);
     Written s = WriteSlice(track, slice.start, 2.0f, TRUE);
@@ -385,8 +393,8 @@ TEST_F(BeKeyTest, SlicesOfAnElevenKeyTrack) {
     EXPECT_EQ(Read(linearRead, l.records.data(), l.records.size(), TRUE, FALSE, &largs),
               static_cast<INT32>(l.records.size()));
   }
-  EXPECT_EQ(Times(seekRead), kElevenTimes);
-  EXPECT_EQ(Times(linearRead), kElevenTimes);
+  EXPECT_EQ(Times(seekRead), kBeKeyElevenTimes);
+  EXPECT_EQ(Times(linearRead), kBeKeyElevenTimes);
 
   // A byte count that is not a whole number of records uses the whole ones;
   // a jump clears the keys.
@@ -398,19 +406,30 @@ TEST_F(BeKeyTest, SlicesOfAnElevenKeyTrack) {
   EXPECT_EQ(linearRead->Ops()->ReadStream(linearRead, &args), 0);
   EXPECT_EQ(linearRead->Ops()->NumKeys(linearRead), 0);
   for (BeKey* b : {track, seekRead, linearRead}) b->vtbl->Release(b);
+
+  // A linear walk that stops at the last key (after a look-ahead key)
+  // leaves it for the next slice, so the track goes on.
+  BeKey* three = PlainTrack({0.0f, 0.1f, 0.2f});
+  Written first = WriteSlice(three, 0.0f, 1.0f, FALSE);
+  EXPECT_EQ(RecordTimes(first.records, 4), (std::vector<REAL>{0.0f, 0.1f}));
+  EXPECT_TRUE(first.more);
+  Written next = WriteSlice(three, 1.0f, 1.0f, FALSE);
+  EXPECT_EQ(RecordTimes(next.records, 4), (std::vector<REAL>{0.2f}));
+  EXPECT_FALSE(next.more);
+  three->vtbl->Release(three);
 }
 
 // Keys before the stream's time (0 here) go, one staying for
 // interpolation; a sound track keeps them all.
 TEST_F(BeKeyTest, ReaderDropsKeysBeforeTheStreamTime) {
-  for (spClass* cls : {PlainTrackClass(), SoundTrackClass()}) {
+  for (spClass* cls : {BeKeyPlainClass(), BeKeySoundClass()}) {
     SCOPED_TRACE(cls->className.get());
     BeKey* b = NewTrack(cls);
     for (REAL t : {-0.3f, -0.2f, -0.1f}) b->hKeys = b->hKeys->Ops()->AddElems(b->hKeys, &t, 1, nullptr);
     const REAL next = 0.1f;
     ReadStreamArgs args{};
     EXPECT_EQ(Read(b, reinterpret_cast<const UINT8*>(&next), 4, TRUE, FALSE, &args), 4);
-    EXPECT_EQ(Times(b), cls == SoundTrackClass() ? (std::vector<REAL>{-0.3f, -0.2f, -0.1f, 0.1f})
+    EXPECT_EQ(Times(b), cls == BeKeySoundClass() ? (std::vector<REAL>{-0.3f, -0.2f, -0.1f, 0.1f})
                                                  : (std::vector<REAL>{-0.1f, 0.1f}));
     b->vtbl->Release(b);
   }
@@ -429,7 +448,7 @@ TEST_F(BeKeyTest, CurvePointsOfVersion223Pools) {
     SCOPED_TRACE(c.version);
     Pool* pool = h_.NewPool();
     pool->version = c.version;
-    BeKey* track = NewTrack(CurveTrackClass(), pool);
+    BeKey* track = NewTrack(BeKeyCurveClass(), pool);
     track->timeBase = 10.0f;
     track->BeSetFlag(BF_CURVE | BF_CURVE50);
     track->hKeys = track->hKeys->Ops()->AddElems(track->hKeys, points, 3, nullptr);
@@ -438,7 +457,7 @@ TEST_F(BeKeyTest, CurvePointsOfVersion223Pools) {
     EXPECT_EQ(w.bits, static_cast<INT32>(64 + 3 * 8 * c.record));
     EXPECT_EQ(RecordTimes(w.records, c.record), (std::vector<REAL>{0.0f, 0.5f, 1.0f}));
 
-    BeKey* reader = NewTrack(CurveTrackClass());
+    BeKey* reader = NewTrack(BeKeyCurveClass());
     reader->BeSetFlag(c.record == 12 ? BF_CURVE : BF_CURVE | BF_CURVE50);
     ReadStreamArgs args{};
     EXPECT_EQ(Read(reader, w.records.data(), w.records.size(), TRUE, TRUE, &args),
@@ -451,11 +470,21 @@ TEST_F(BeKeyTest, CurvePointsOfVersion223Pools) {
       EXPECT_EQ(got[i].dvdt, points[i].dvdt);
       EXPECT_EQ(got[i].dv2dt, c.record == 12 ? points[i].dvdt : points[i].dv2dt);
     }
-    // 12-byte records: a partial one is left.
+    // 12-byte records: a partial one is left; an array still holding
+    // 12-byte points takes them as they are.
     if (c.record == 12) {
       ReadStreamArgs more{};
       EXPECT_EQ(Read(reader, w.records.data(), 30, TRUE, FALSE, &more), 24);
       EXPECT_EQ(reader->Ops()->NumKeys(reader), 5);
+      BeKey* narrow = NewTrack(BeKeyCurveClass());
+      narrow->BeSetFlag(BF_CURVE);
+      narrow->hKeys->vtbl->Release(narrow->hKeys);
+      narrow->hKeys = NewArray(uArrayClassDesc(), pool_, 4, 12, 0);
+      ReadStreamArgs args12{};
+      EXPECT_EQ(Read(narrow, w.records.data(), w.records.size(), TRUE, FALSE, &args12), 36);
+      ASSERT_EQ(narrow->Ops()->NumKeys(narrow), 3);
+      EXPECT_EQ(std::memcmp(uArray::GetElemPtr(narrow->hKeys, 0), w.records.data(), 36), 0);
+      narrow->vtbl->Release(narrow);
     }
     reader->vtbl->Release(reader);
     track->vtbl->Release(track);
@@ -465,7 +494,7 @@ TEST_F(BeKeyTest, CurvePointsOfVersion223Pools) {
 
 // A failed write raises 6 through the file, at the id or at a key.
 TEST_F(BeKeyTest, FailedWritesRaise6) {
-  BeKey* track = PlainTrack(kElevenTimes);
+  BeKey* track = PlainTrack(kBeKeyElevenTimes);
   for (size_t limit : {4u, 12u}) {
     SCOPED_TRACE(limit);
     ByteStream out;
@@ -504,7 +533,7 @@ TEST_F(BeKeyTest, MarkHidesOrNarrowsTheKeys) {
     SCOPED_TRACE(c.version);
     Pool* pool = h_.NewPool();
     pool->version = c.version;
-    BeKey* curve = NewTrack(CurveTrackClass(), pool);
+    BeKey* curve = NewTrack(BeKeyCurveClass(), pool);
     curve->BeSetFlag(BF_CURVE | BF_CURVE50);
     curve->hKeys = curve->hKeys->Ops()->AddElems(curve->hKeys, points, 2, nullptr);
     const INT32 blocks = BlocksOf(pool);
@@ -530,8 +559,8 @@ TEST_F(BeKeyTest, LoadChecksTheKeyArray) {
     INT16 elemSize;
     INT32 code;
   } cases[] = {
-      {PlainTrackClass, 0, 4, 0},         {PlainTrackClass, 0, 8, 12},  {CurveTrackClass, BF_CURVE, 16, 0},
-      {CurveTrackClass, BF_CURVE, 12, 0}, {CurveTrackClass, 0, 12, 12}, {CurveTrackClass, BF_CURVE, 8, 12},
+      {BeKeyPlainClass, 0, 4, 0},         {BeKeyPlainClass, 0, 8, 12},  {BeKeyCurveClass, BF_CURVE, 16, 0},
+      {BeKeyCurveClass, BF_CURVE, 12, 0}, {BeKeyCurveClass, 0, 12, 12}, {BeKeyCurveClass, BF_CURVE, 8, 12},
   };
   // The saved image names the classes in the pool's string table.
   h_.classes()->Ops()->AddClass(h_.classes(), StrTableClassDesc());
@@ -574,7 +603,7 @@ TEST_F(BeKeyTest, LoadCurveWidensTwelveBytePoints) {
   const mdCurvePt4x narrow[] = {{0.0f, 1.0f, 2.0f}, {1.0f, 3.0f, 4.0f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.elemSize);
-    BeKey* b = NewTrack(CurveTrackClass());
+    BeKey* b = NewTrack(BeKeyCurveClass());
     b->hKeys->vtbl->Release(b->hKeys);
     b->hKeys = NewArray(uArrayClassDesc(), pool_, 4, c.elemSize, 2);
     for (INT32 i = 0; i < 2; ++i)

@@ -114,12 +114,16 @@ INT32 BeKey::GetPriorKeyIndex(BeKey* self, REAL time) {
   return n - 1;
 }
 
+// Scripts call these with any index: the array does not check bounds, so
+// an index outside the keys (or no key record) copies nothing.
 void BeKey::GetKey(BeKey* self, INT32 index, void* key) {
-  if (uArray* keys = self->hKeys) keys->Ops()->GetElem(keys, index, key);
+  uArray* keys = self->hKeys;
+  if (keys && key && index >= 0 && index < keys->numElems) keys->Ops()->GetElem(keys, index, key);
 }
 
 void BeKey::SetKey(BeKey* self, INT32 index, const void* key) {
-  if (uArray* keys = self->hKeys) keys->Ops()->SetElem(keys, index, key);
+  uArray* keys = self->hKeys;
+  if (keys && key && index >= 0 && index < keys->numElems) keys->Ops()->SetElem(keys, index, key);
 }
 
 INT32 BeKey::NumKeys(BeKey* self) { return self->hKeys ? self->hKeys->numElems : 0; }

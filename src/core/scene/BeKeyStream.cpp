@@ -150,23 +150,27 @@ INT32 BeKey::ReadStream(Object* self, ReadStreamArgs* args) {
     b->hKeys = keys;
   }
 
-  // Records go into the array only while its elements are the class's keys
-  // (an array left with 12-byte points would take them garbled).
-  if (n > 0 && keys && keys->elemSize == k) {
+  // Each record becomes an element of the array: as it is when the sizes
+  // agree, else its first bytes with the rest zeroed, and an older 12-byte
+  // point's outgoing slope taking the incoming one. (An array left with
+  // 12-byte points takes them as they are.)
+  if (n > 0 && keys) {
+    const INT32 size = keys->elemSize;
     const INT32 at = keys->numElems;
-    if (r == k) {
+    if (r == size) {
       keys = keys->Ops()->AddElems(keys, p, n, nullptr);
     } else {
       keys = keys->Ops()->AddElems(keys, nullptr, n, nullptr);
       if (keys->numElems == at + n) {
-        // Older 12-byte points: the outgoing slope takes the incoming one.
-        const auto copied = static_cast<size_t>(std::min(r, k));
+        const auto copied = static_cast<size_t>(std::min(r, size));
+        const bool widen =
+            r == static_cast<INT32>(sizeof(mdCurvePt4x)) && size >= static_cast<INT32>(sizeof(mdCurvePt));
         for (INT32 j = 0; j < n; ++j) {
           auto* to = static_cast<UINT8*>(uArray::GetElemPtr(keys, at + j));
           const UINT8* from = p + static_cast<size_t>(j) * static_cast<size_t>(r);
-          std::memset(to, 0, static_cast<size_t>(k));
+          std::memset(to, 0, static_cast<size_t>(size));
           std::memcpy(to, from, copied);
-          if (r == static_cast<INT32>(sizeof(mdCurvePt4x)) && k >= static_cast<INT32>(sizeof(mdCurvePt)))
+          if (widen)
             std::memcpy(to + offsetof(mdCurvePt, dv2dt), from + offsetof(mdCurvePt4x, dvdt), sizeof(REAL));
         }
       }
