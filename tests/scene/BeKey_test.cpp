@@ -549,9 +549,9 @@ TEST_F(BeKeyTest, MarkHidesOrNarrowsTheKeys) {
   }
 }
 
-// A saved track loads when its key array holds the class's keys, or 12-byte
-// points of a curve track (LoadCurve widens them); any other array is
-// refused with 12.
+// A saved track loads when its key array holds the class's keys, or for a
+// curve track curve points of 16 bytes or 12 (LoadCurve widens those); any
+// other array is refused with 12.
 TEST_F(BeKeyTest, LoadChecksTheKeyArray) {
   const struct {
     spClass* (*cls)();
@@ -559,8 +559,10 @@ TEST_F(BeKeyTest, LoadChecksTheKeyArray) {
     INT16 elemSize;
     INT32 code;
   } cases[] = {
-      {BeKeyPlainClass, 0, 4, 0},         {BeKeyPlainClass, 0, 8, 12},  {BeKeyCurveClass, BF_CURVE, 16, 0},
-      {BeKeyCurveClass, BF_CURVE, 12, 0}, {BeKeyCurveClass, 0, 12, 12}, {BeKeyCurveClass, BF_CURVE, 8, 12},
+      {BeKeyPlainClass, 0, 4, 0},         {BeKeyPlainClass, 0, 8, 12},
+      {BeKeyCurveClass, BF_CURVE, 16, 0}, {BeKeyCurveClass, BF_CURVE, 12, 0},
+      {BeKeyCurveClass, 0, 12, 12},       {BeKeyCurveClass, BF_CURVE, 8, 12},
+      {BeKeyPlainClass, BF_CURVE, 16, 0}, {BeKeyPlainClass, BF_CURVE, 4, 12},
   };
   // The saved image names the classes in the pool's string table.
   h_.classes()->Ops()->AddClass(h_.classes(), StrTableClassDesc());

@@ -78,10 +78,10 @@ INT32 BeKey::Save(spHandle* self, Pool* tmpPool, uArray* bindList, uArray* newAd
   return spHandle::Save(self, tmpPool, bindList, newAddresses);
 }
 
-// The key array comes from the file: it must be an array whose elements are
-// the class's keys, or 12-byte points of a curve track that LoadCurve
-// widens. Any other array is refused with 12 (its elements would be read
-// and written as keys of the wrong size).
+// The key array comes from the file: its elements must be the class's
+// keys, or for a curve track (BF_CURVE) curve points, 16 bytes or the older
+// 12 that LoadCurve widens. Any other array is refused with 12: its
+// elements would be read and written as keys of the wrong size.
 void BeKey::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   if (!spHandle::LoadFields(self, fixup, bindList, nullptr)) return;
   auto* b = static_cast<BeKey*>(self);
@@ -92,10 +92,10 @@ void BeKey::Load(spHandle* self, INT32 fixup, uArray* bindList) {
     return;
   }
   const INT32 size = keys->elemSize;
-  const INT32 wanted = BeKeyArrayElemSize(b);
-  const bool narrowCurve = b->BeGetFlag(BF_CURVE) && wanted == static_cast<INT32>(sizeof(mdCurvePt)) &&
-                           size == static_cast<INT32>(sizeof(mdCurvePt4x));
-  if (size != wanted && !narrowCurve) {
+  const bool fits = b->BeGetFlag(BF_CURVE) ? size == static_cast<INT32>(sizeof(mdCurvePt)) ||
+                                                 size == static_cast<INT32>(sizeof(mdCurvePt4x))
+                                           : size == BeKeyArrayElemSize(b);
+  if (!fits) {
     exTHROW(12);
     return;
   }
