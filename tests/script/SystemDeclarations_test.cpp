@@ -28,6 +28,7 @@
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
 #include "core/scene/Behavior.h"
+#include "core/scene/BeState.h"
 #include "core/scene/Box.h"
 #include "core/scene/Geometry.h"
 #include "platform/Paths.h"
@@ -242,6 +243,16 @@ const std::vector<LayoutRow>& Layouts() {
      SP_SLOTS(BehaviorMethods), &BehaviorClass, &ModuleRecord<BehaviorClass>},
     {"BeKey", sizeof(BeKey), {SP_FIELD(BeKey, hKeys)}, SP_SLOTS(BeKeyMethods), &BeKeyClass,
      &ModuleRecord<BeKeyClass>},
+    {"BeState", sizeof(BeState),
+     {SP_FIELD(BeState, hGeom), SP_FIELD(BeState, hCompound), SP_FIELD(BeState, hXform),
+      SP_FIELD(BeState, hScript), SP_FIELD(BeState, hTexture), SP_FIELD(BeState, hSound),
+      SP_FIELD(BeState, hWarp), SP_FIELD(BeState, hObsolete), SP_FIELD(BeState, startTime),
+      SP_FIELD(BeState, relTime), SP_FIELD(BeState, flags), SP_FIELD(BeState, obsolete1),
+      SP_FIELD(BeState, obsolete2), SP_FIELD(BeState, unused), SP_FIELD(BeState, transTime),
+      SP_FIELD(BeState, hTransData), SP_FIELD(BeState, hBehaveMat), SP_FIELD(BeState, interpVars),
+      SP_FIELD(BeState, stream), SP_FIELD(BeState, paused), SP_FIELD(BeState, lastSound),
+      SP_FIELD(BeState, commandParms)},
+     SP_SLOTS(BeStateMethods), &BeStateClass, &ModuleRecord<BeStateClass>},
     {"scMemory", sizeof(scMemory), {}, SP_SLOTS(scMemoryMethods), nullptr, nullptr},
     {"scModel", sizeof(scModel), {}, SP_SLOTS(scModelMethods), nullptr, nullptr},
     {"scSystem", sizeof(scSystem), {}, SP_SLOTS(scSystemMethods), nullptr, nullptr},
@@ -284,6 +295,12 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(RenderArgs, objectSortArray), SP_FIELD(RenderArgs, mousePt), SP_FIELD(RenderArgs, isActiveView),
       SP_FIELD(RenderArgs, winding), SP_FIELD(RenderArgs, motion)},
      SP_NO_SLOTS, nullptr, nullptr},
+    {"mdAxisAmount", sizeof(mdAxisAmount),
+     {SP_FIELD(mdAxisAmount, t), SP_FIELD(mdAxisAmount, axis), SP_FIELD(mdAxisAmount, amount),
+      SP_FIELD(mdAxisAmount, translation), SP_FIELD(mdAxisAmount, scale)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdBeTransData", sizeof(mdBeTransData),
+     {SP_FIELD(mdBeTransData, transMat1), SP_FIELD(mdBeTransData, transMat2)}, SP_NO_SLOTS, nullptr, nullptr},
     {"fxCubeBounds", sizeof(fxCubeBounds),
      {SP_FIELD(fxCubeBounds, minx), SP_FIELD(fxCubeBounds, miny), SP_FIELD(fxCubeBounds, minz),
       SP_FIELD(fxCubeBounds, maxx), SP_FIELD(fxCubeBounds, maxy), SP_FIELD(fxCubeBounds, maxz)},

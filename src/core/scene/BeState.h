@@ -130,3 +130,18 @@ static_assert(offsetof(BeState, startTime) == 36 && offsetof(BeState, flags) == 
 // The descriptor of BeState ({2EF227AA-...}, 112 bytes, super spHandle); its
 // New zeroes the object and sets interpVars.t, paused and lastSound to -1.0.
 spClass* BeStateClass();
+
+// The class-wide key passes of the per-frame advance: a fresh pair for the
+// class (exact, the behaviour's geometry name, times -1.0 and 2.0) filled
+// by the state's GetKeyPair through compound tracks, then handed to apply.
+typedef void (*BeApplyKeyPair)(BeState* state, BeKeyPair* pair);
+void ApplyClassKeyPair(BeState* state, spClass* cls, BeApplyKeyPair apply);
+// The script track bvr1 interpolates between key1 and key2 with their times
+// set to the pair's; the key times are restored whatever happens and an
+// error is passed on afterwards.
+void ApplyScriptKeyPair(BeState* state, BeKeyPair* pair);
+// The sound track bvr1 triggers its keys with the state's times moved into
+// its own time line; relTime and lastSound are restored (lastSound moved
+// back to the behaviour's time line), and an error is passed on afterwards
+// with both as they were before the call.
+void ApplySoundKeyPair(BeState* state, BeKeyPair* pair);

@@ -235,6 +235,11 @@ struct Geometry : Object {
   static void FaceCameraMatrix(Geometry* self, RenderArgs* args);
   static void HGetRenderBoundsInt(Geometry* self, rnRender* renderH, const fxMat4* pmat, const fxMat4* vmat,
                                   INT32* bounds, fxCubeBounds* cube);
+  // Attaches hBehave to this geometry alone: files its tracks into the
+  // behaviour state (made on the first attach, reset on every further one);
+  // FALSE when hBehave is null (the state stays reset).
+  static BOOL AttachBehavior(Geometry* self, Behavior* hBehave, REAL startTime, REAL transTime, BOOL startIt,
+                             InetStream* stream);
 
   // Replaced operations of spHandle and Object.
   // Init: Object's id, then wire colour (128, 128, 128, 0), object flags

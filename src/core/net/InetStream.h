@@ -1,0 +1,117 @@
+// The internet stream object: one progressive content stream while it
+// arrives and plays. It carries the reader's state and is the clock of the
+// behaviours it drives: behaviour states hold it and ask it for the stream
+// time. Only the layout and the method table are declared here; the class's
+// code comes with the stream reader.
+#pragma once
+
+#include <cstddef>
+
+#include "core/kernel/spClassRegistry.h"
+#include "core/kernel/spHandle.h"
+
+struct InetStream;
+struct Object;
+struct Sound;
+struct fiFile;
+struct oftPreloadRec;
+struct oftStreamHdr;
+struct InetStreamState;
+
+// The class identifier, {2EF227C1-11AA-11D2-BA3A-0060081AEDA8}, is
+// CLSID_InetStream of the registration list.
+static_assert(CLSID_InetStream.Data1 == 0x2EF227C1 && CLSID_InetStream.Data2 == 0x11AA);
+
+// InetStream's 15 operations after spHandle's 17.
+struct InetStreamMethods : spHandleMethods {
+  INT32 (*WriteReady)(InetStream* self);
+  BOOL (*OnPreloadData)(InetStream* self, INT32 len, fiFile* stream, BOOL first, BOOL last);
+  void (*Request)(InetStream* self, INT32 len);
+  BOOL (*ReadSlice)(InetStream* self);
+  BOOL (*StreamFailed)(InetStream* self);
+  void (*DoCallback)(InetStream* self, BOOL success);
+  BOOL (*IsEmpty)(InetStream* self);
+  REAL (*GetStreamTime)(InetStream* self);
+  void (*SetSound)(InetStream* self, Sound* snd, REAL startTime);
+  void (*Abort)(InetStream* self);
+  void (*SetURL)(InetStream* self, const CHAR* url);
+  void (*Pause)(InetStream* self);
+  void (*Resume)(InetStream* self);
+  void (*OnSeek)(InetStream* self, INT32 timeMs);
+  BOOL (*IsLinearStream)(InetStream* self);
+};
+constexpr INT32 methNumInetStream = 32;
+static_assert(sizeof(InetStreamMethods) == methNumInetStream * 8);
+SP_SLOT_LIST(InetStreamMethods, spHandleMethods, WriteReady, OnPreloadData, Request, ReadSlice, StreamFailed,
+             DoCallback, IsEmpty, GetStreamTime, SetSound, Abort, SetURL, Pause, Resume, OnSeek,
+             IsLinearStream);
+
+// The stream (156 bytes): every field one 32-bit word.
+struct InetStream : spHandle {
+  INT32 state;                      // reading state: 7 reading slices, 11 halted
+  BOOL abort;                       // the stream was aborted
+  BOOL pull;                        // its behaviours follow the stream clock
+  BOOL mp3;
+  INT32 sliceTime;                  // ms of stream time up to which data has arrived; < 0: no limit
+  UINT32 curObjId;
+  ptr32<Object> curObj;
+  INT32 curObjLen;
+  INT32 prebufferTime;
+  INT32 offset;                     // byte offset where reading continues
+  BOOL stalled;                     // waiting for data
+  REAL startTime;                   // clock time (s) at which the stream time was 0
+  REAL lastStall;                   // clock time of the previous stream-time reading
+  REAL lastTime;                    // the last stream time answered (s)
+  INT32 totalRead;
+  ptr32<Sound> curSound;            // the sound that paces the stream
+  REAL curSoundStart;               // stream time at which that sound started
+  ptr32<oftPreloadRec> preloadReq;  // the preload request this stream fulfils
+  ptr32<InetStreamState> inreq;     // the reader's state
+  ptr32<CHAR> theURL;               // 'Str ' block in the stream's pool
+  BOOL dead;
+  ptr32<fiFile> cacheFile;
+  INT32 totalLength;
+  BOOL raw;
+  ptr32<void> rawData;
+  ptr32<oftStreamHdr> streamHdr;
+  ptr32<INT32> sliceOffsets;        // byte offset of each slice
+  BOOL seeking;                     // a seek is under way
+  REAL seekTime;                    // the time sought (s)
+  INT32 seekSliceTime;              // ms: the slice where reading restarts
+  INT32 sliceInterval;
+  ptr32<Object> target;             // the object whose behaviour the stream drives
+  BOOL curObjFirst;
+  INT32 extraLen;
+  ptr32<void> extraHdr;
+  BOOL depsResolved;                // the components the content asks for are bound
+  BOOL isComponent;
+  ptr32<void> nstream;
+
+  const InetStreamMethods* Ops() const { return static_cast<const InetStreamMethods*>(vtbl.get()); }
+
+  // Accessors of the fields of the same name.
+  void SetPull(BOOL b) { pull = b; }
+  BOOL IsPull() const { return pull; }
+  void SetStalled(BOOL b) { stalled = b; }
+  BOOL IsStalled() const { return stalled; }
+  void SetPreloadRequest(oftPreloadRec* r) { preloadReq = r; }
+  oftPreloadRec* GetPreloadRequest() const { return preloadReq; }
+  CHAR* GetURL() const { return theURL; }
+  REAL GetLastTime() const { return lastTime; }
+  void SetTotalLength(INT32 n) { totalLength = n; }
+  void SetRaw(BOOL b) { raw = b; }
+  BOOL IsRaw() const { return raw; }
+  BOOL IsSeeking() const { return seeking; }
+  Object* GetTargetObject() const { return target; }
+  void SetTargetObject(Object* o) { target = o; }
+  INT32 GetSeekSliceTime() const { return seekSliceTime; }
+  REAL GetSeekTime() const { return seekTime; }
+  INT32 GetSliceInterval() const { return sliceInterval; }
+};
+static_assert(sizeof(InetStream) == 156);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(InetStream, startTime) == 48 && offsetof(InetStream, theURL) == 80 &&
+              offsetof(InetStream, seeking) == 112 && offsetof(InetStream, target) == 128 &&
+              offsetof(InetStream, nstream) == 152);
+#pragma GCC diagnostic pop
