@@ -4,6 +4,8 @@
 // pause and resume over a subtree, the stream and command-list references,
 // the apply routines' restoring error frames, and the content that can
 // give no finite time.
+#include "core/scene/BeState.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,7 +20,6 @@
 #include "core/scene/BeCompound.h"
 #include "core/scene/BeScript.h"
 #include "core/scene/BeSound.h"
-#include "core/scene/BeState.h"
 #include "core/scene/BeTexture.h"
 #include "core/scene/BeWarp.h"
 #include "core/scene/Geometry.h"
@@ -42,7 +43,7 @@ struct BeStateTestLog {
   REAL seenTime1 = 0.0f, seenTime2 = 0.0f;  // key times InterpKeys saw
   void* seenKey1 = nullptr;
   void* seenKey2 = nullptr;
-  INT32 raiseIn = 0;        // 1: the script's InterpKeys raises, 2: the sound's SetRelTime raises
+  INT32 raiseIn = 0;         // 1: the script's InterpKeys raises, 2: the sound's SetRelTime raises
   BeKeyPair compoundPair{};  // what the compound merges for the class in compoundClass
   spClass* compoundClass = nullptr;
 };
@@ -55,7 +56,9 @@ std::string BeStateTrackName(const void* b) {
     if (BeStateLog().track[i] == b) return std::to_string(i);
   return "?";
 }
-void BeStateNote(const char* what, const void* b) { BeStateLog().calls.push_back(std::string(what) + " " + BeStateTrackName(b)); }
+void BeStateNote(const char* what, const void* b) {
+  BeStateLog().calls.push_back(std::string(what) + " " + BeStateTrackName(b));
+}
 
 // Every track: relative time is absolute time over timeBase.
 template <class M>
@@ -323,8 +326,9 @@ TEST_F(BeStateTest, AttachFilesTracksByClass) {
   EXPECT_EQ(s->flags & mdBEHAVE_PLAY, 0);  // a seeking stream does not start it
   EXPECT_EQ(s->GetStream(s), seeking);
   EXPECT_EQ(seeking->target.get(), static_cast<Object*>(g));
-  EXPECT_EQ(BeStateLog().calls, (std::vector<std::string>{"attach 0", "attach 1", "attach 2", "attach 3", "attach 4",
-                                                          "attach 5", "attach 6", "attach 7", "attach 8"}));
+  EXPECT_EQ(BeStateLog().calls,
+            (std::vector<std::string>{"attach 0", "attach 1", "attach 2", "attach 3", "attach 4", "attach 5",
+                                      "attach 6", "attach 7", "attach 8"}));
   // The script chain runs on from hScript through its script siblings.
   EXPECT_EQ(s->GetBehavior(s, c.script), script1);
   EXPECT_EQ(s->GetBehavior(s, c.myScript), script2);
@@ -414,12 +418,40 @@ TEST_F(BeStateTest, BlendInThenPlayToTheEnd) {
   EXPECT_EQ(s->hTransData.get(), nullptr);
 }
 
+// In heading mode the pose at relative time 0 is kept in hBehaveMat (made
+// on demand, relTime untouched) and the behaviour writes the geometry's
+// matrix itself; out of heading mode the kept pose is freed.
+TEST_F(BeStateTest, HeadingModeKeepsTheStartPose) {
+  Geometry* g = NewGeometry();
+  g->Ops()->SetHeading(g, TRUE);
+  Geometry::AttachBehavior(g, NewTrack(BeStateClasses().xform, 0), 10.0f, 0.5f, TRUE, nullptr);
+  BeState* s = StateOf(g);
+  EXPECT_EQ(s->flags & mdBEHAVE_HEADING, mdBEHAVE_HEADING);
+  EXPECT_EQ(s->hTransData.get(), nullptr);  // no blend in heading mode
+  ASSERT_NE(s->hBehaveMat.get(), nullptr);
+  EXPECT_EQ(s->hBehaveMat->mX, 0.0f);
+  EXPECT_EQ(BlockHeader(s->hBehaveMat.get())->tag, FourCC("Mat4"));
+  s->relTime = 0.75f;
+  s->hBehaveMat->mX = 3.0f;
+  s->ClearBehaveMat(s);
+  EXPECT_EQ(s->hBehaveMat->mX, 0.0f);
+  EXPECT_EQ(s->relTime, 0.75f);
+
+  BeStateLog().calls.clear();
+  s->SetXformParm(s, 11.5f);
+  EXPECT_EQ(BeStateLog().calls, (std::vector<std::string>{"heading 0"}));
+  s->flags &= ~mdBEHAVE_HEADING;
+  s->ClearBehaveMat(s);
+  EXPECT_EQ(s->hBehaveMat.get(), nullptr);
+}
+
 // A duration that is zero, negative, infinite or NaN (loaded content) never
 // gives a NaN or infinite time: the behaviour counts as ended, and a warp
 // track with such a duration leaves the time as it is.
 TEST_F(BeStateTest, ADurationThatGivesNoFiniteTimeEnds) {
   const BeStateTestClasses& c = BeStateClasses();
-  for (REAL timeBase : {0.0f, -1.0f, std::numeric_limits<REAL>::infinity(), std::numeric_limits<REAL>::quiet_NaN()}) {
+  for (REAL timeBase :
+       {0.0f, -1.0f, std::numeric_limits<REAL>::infinity(), std::numeric_limits<REAL>::quiet_NaN()}) {
     SCOPED_TRACE(timeBase);
     Geometry* g = NewGeometry();
     Behavior* warp = NewTrack(c.warp, 1, {}, timeBase);

@@ -48,20 +48,20 @@ SP_SLOT_LIST(InetStreamMethods, spHandleMethods, WriteReady, OnPreloadData, Requ
 
 // The stream (156 bytes): every field one 32-bit word.
 struct InetStream : spHandle {
-  INT32 state;                      // reading state: 7 reading slices, 11 halted
-  BOOL abort;                       // the stream was aborted
-  BOOL pull;                        // its behaviours follow the stream clock
+  INT32 state;  // reading state: 7 reading slices, 11 halted
+  BOOL abort;   // the stream was aborted
+  BOOL pull;    // its behaviours follow the stream clock
   BOOL mp3;
-  INT32 sliceTime;                  // ms of stream time up to which data has arrived; < 0: no limit
+  INT32 sliceTime;  // ms of stream time up to which data has arrived; < 0: no limit
   UINT32 curObjId;
   ptr32<Object> curObj;
   INT32 curObjLen;
   INT32 prebufferTime;
-  INT32 offset;                     // byte offset where reading continues
-  BOOL stalled;                     // waiting for data
-  REAL startTime;                   // clock time (s) at which the stream time was 0
-  REAL lastStall;                   // clock time of the previous stream-time reading
-  REAL lastTime;                    // the last stream time answered (s)
+  INT32 offset;    // byte offset where reading continues
+  BOOL stalled;    // waiting for data
+  REAL startTime;  // clock time (s) at which the stream time was 0
+  REAL lastStall;  // clock time of the previous stream-time reading
+  REAL lastTime;   // the last stream time answered (s)
   INT32 totalRead;
   ptr32<Sound> curSound;            // the sound that paces the stream
   REAL curSoundStart;               // stream time at which that sound started
@@ -74,16 +74,16 @@ struct InetStream : spHandle {
   BOOL raw;
   ptr32<void> rawData;
   ptr32<oftStreamHdr> streamHdr;
-  ptr32<INT32> sliceOffsets;        // byte offset of each slice
-  BOOL seeking;                     // a seek is under way
-  REAL seekTime;                    // the time sought (s)
-  INT32 seekSliceTime;              // ms: the slice where reading restarts
+  ptr32<INT32> sliceOffsets;  // byte offset of each slice
+  BOOL seeking;               // a seek is under way
+  REAL seekTime;              // the time sought (s)
+  INT32 seekSliceTime;        // ms: the slice where reading restarts
   INT32 sliceInterval;
-  ptr32<Object> target;             // the object whose behaviour the stream drives
+  ptr32<Object> target;  // the object whose behaviour the stream drives
   BOOL curObjFirst;
   INT32 extraLen;
   ptr32<void> extraHdr;
-  BOOL depsResolved;                // the components the content asks for are bound
+  BOOL depsResolved;  // the components the content asks for are bound
   BOOL isComponent;
   ptr32<void> nstream;
 

@@ -21,5 +21,5 @@ struct BeSoundMethods : BeKeyMethods {
 };
 constexpr INT32 methNumBeSound = 66;
 static_assert(sizeof(BeSoundMethods) == methNumBeSound * 8);
-SP_SLOT_LIST(BeSoundMethods, BeKeyMethods, Stop, Play, SetRate, GetRate, Done, Preroll, AbortPreroll, SetRelTime,
-             AddTask);
+SP_SLOT_LIST(BeSoundMethods, BeKeyMethods, Stop, Play, SetRate, GetRate, Done, Preroll, AbortPreroll,
+             SetRelTime, AddTask);

@@ -68,28 +68,28 @@ SP_SLOT_LIST(BeStateMethods, spHandleMethods, Reset, Start, Stop, Add, Remove, G
 
 // The behaviour state (112 bytes).
 struct BeState : spHandle {
-  ptr32<Geometry> hGeom;       // the geometry that owns this state
-  ptr32<Behavior> hCompound;   // the active BeCompound track
-  ptr32<BeXform> hXform;       // the attached behaviour; null when nothing plays
-  ptr32<Behavior> hScript;     // the first active BeScript track (its BeScript siblings follow)
-  ptr32<Behavior> hTexture;    // the active BeTexture track
-  ptr32<Behavior> hSound;      // the active BeSound track
-  ptr32<Behavior> hWarp;       // the active BeWarp track
-  ptr32<void> hObsolete;       // taken by no operation
-  REAL startTime;              // clock time (seconds) at which the behaviour started
-  REAL relTime;                // 0 to 1; negative while blending in
-  INT8 flags;                  // BeStateFlags
+  ptr32<Geometry> hGeom;      // the geometry that owns this state
+  ptr32<Behavior> hCompound;  // the active BeCompound track
+  ptr32<BeXform> hXform;      // the attached behaviour; null when nothing plays
+  ptr32<Behavior> hScript;    // the first active BeScript track (its BeScript siblings follow)
+  ptr32<Behavior> hTexture;   // the active BeTexture track
+  ptr32<Behavior> hSound;     // the active BeSound track
+  ptr32<Behavior> hWarp;      // the active BeWarp track
+  ptr32<void> hObsolete;      // taken by no operation
+  REAL startTime;             // clock time (seconds) at which the behaviour started
+  REAL relTime;               // 0 to 1; negative while blending in
+  INT8 flags;                 // BeStateFlags
   INT8 obsolete1;
   INT8 obsolete2;
   INT8 unused;
-  REAL transTime;                      // length of the blend-in, seconds
-  ptr32<mdBeTransData> hTransData;     // while blending in
-  ptr32<fxMat4> hBehaveMat;            // 'Mat4': the pose at relative time 0 (heading mode)
+  REAL transTime;                   // length of the blend-in, seconds
+  ptr32<mdBeTransData> hTransData;  // while blending in
+  ptr32<fxMat4> hBehaveMat;         // 'Mat4': the pose at relative time 0 (heading mode)
   mdAxisAmount interpVars;
-  ptr32<InetStream> stream;            // the stream that drives the time (reference held)
-  REAL paused;                         // clock time of the pause; -1.0 when not paused
-  REAL lastSound;                      // relative time up to which sound keys have started
-  ptr32<KeywordVal> commandParms;      // the command list handed with the behaviour
+  ptr32<InetStream> stream;        // the stream that drives the time (reference held)
+  REAL paused;                     // clock time of the pause; -1.0 when not paused
+  REAL lastSound;                  // relative time up to which sound keys have started
+  ptr32<KeywordVal> commandParms;  // the command list handed with the behaviour
 
   const BeStateMethods* Ops() const { return static_cast<const BeStateMethods*>(vtbl.get()); }
 

@@ -174,7 +174,8 @@ BOOL BeState::SetAbsParm(BeState* self, REAL absParm) {
       spClass* cls = classes->elems.get()[i];
       if (!cls || !cls->vtbl->IsAEx(cls, script)) continue;
       bool inChain = false;
-      for (Behavior* s = self->hScript; s && !inChain; s = BeNextScript(s, script)) inChain = s->GetClass() == cls;
+      for (Behavior* s = self->hScript; s && !inChain; s = BeNextScript(s, script))
+        inChain = s->GetClass() == cls;
       if (!inChain) ApplyClassKeyPair(self, cls, ApplyScriptKeyPair);
     }
   }
@@ -182,7 +183,8 @@ BOOL BeState::SetAbsParm(BeState* self, REAL absParm) {
   Behavior* sound = self->hSound;
   if (const BeSoundMethods* sops = BeStateSoundOps(sound); sops && sound->BeGetFlag(BF_NOPREROLL))
     sops->SetRelTime(reinterpret_cast<BeSound*>(sound), self);
-  if (spClass* soundClass = BeFindClass(self, "BeSound")) ApplyClassKeyPair(self, soundClass, ApplySoundKeyPair);
+  if (spClass* soundClass = BeFindClass(self, "BeSound"))
+    ApplyClassKeyPair(self, soundClass, ApplySoundKeyPair);
 
   if (Behavior* texture = self->hTexture) {
     if (const auto* tops = BeTrackOps<BeTextureMethods>(texture, methNumBeTexture))
@@ -279,8 +281,8 @@ void ApplySoundKeyPair(BeState* state, BeKeyPair* pair) {
   const REAL saved = state->relTime;
   const REAL savedLast = state->lastSound;
   // Seconds between the behaviour's time line and the sound track's.
-  const REAL offset =
-      xops->RelToAbsTime(x, pair->time1) - sops->RelToAbsTime(track, static_cast<mdKey*>(pair->key1.get())->t);
+  const REAL offset = xops->RelToAbsTime(x, pair->time1) -
+                      sops->RelToAbsTime(track, static_cast<mdKey*>(pair->key1.get())->t);
   // clang-format off
   exTRY
     state->lastSound += 0.00001f;
@@ -328,7 +330,8 @@ void BeState::Pause(BeState* self) {
   BeStateEachWithTag(self->hGeom, self->hXform->tag, 0, [now](BeState* s, Geometry*) {
     if (s->paused >= 0.0f) return;
     s->paused = now;
-    if (const BeSoundMethods* sops = BeStateSoundOps(s->hSound)) sops->Stop(reinterpret_cast<BeSound*>(s->hSound.get()));
+    if (const BeSoundMethods* sops = BeStateSoundOps(s->hSound))
+      sops->Stop(reinterpret_cast<BeSound*>(s->hSound.get()));
   });
 }
 

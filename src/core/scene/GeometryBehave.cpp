@@ -86,7 +86,8 @@ BOOL Geometry::AttachBehavior(Geometry* self, Behavior* hBehave, REAL startTime,
     if (state->flags & mdBEHAVE_TRANSITION) {
       if (!state->hTransData) {
         Pool* pool = PoolOf(state);
-        state->hTransData = static_cast<mdBeTransData*>(pool->vtbl->Alloc(pool, sizeof(mdBeTransData), FourCC("BTda")));
+        state->hTransData =
+            static_cast<mdBeTransData*>(pool->vtbl->Alloc(pool, sizeof(mdBeTransData), FourCC("BTda")));
       }
       if (mdBeTransData* data = state->hTransData) {
         data->transMat1 = self->relMat;
