@@ -674,6 +674,43 @@ TEST_F(BeStateTest, ApplyRoutinesRestoreAndPassErrorsOn) {
   }
 }
 
+// A state without a compound of its own finds its parent's while the parent
+// plays the same behaviour (by tag); a parent playing another behaviour
+// stops the climb and the pair stays empty.
+TEST_F(BeStateTest, KeySearchClimbsToTheParentsCompound) {
+  const BeStateTestClasses& c = BeStateClasses();
+  Geometry* root = NewGeometry();
+  Geometry* child = NewGeometry(root);
+  Geometry::AttachBehavior(root, NewTrack(c.xform, 0, {NewTrack(c.compound, 1)}, 4.0f), 10.0f, 0.0f, TRUE,
+                           nullptr);
+  Behavior* own = NewTrack(c.xform, 3);  // the same tag, 2 s
+  Geometry::AttachBehavior(child, own, 10.0f, 0.0f, TRUE, nullptr);
+  mdKey keys[2] = {{0.0f}, {1.0f}};
+  BeStateTestLog& log = BeStateLog();
+  log.compoundClass = c.myScript;
+  log.compoundPair.bvr1 = NewTrack(c.myScript, 2);
+  log.compoundPair.key1 = &keys[0];
+  log.compoundPair.time1 = 1.0f;  // seconds
+  log.compoundPair.bvr2 = log.compoundPair.bvr1;
+  log.compoundPair.key2 = &keys[1];
+  log.compoundPair.time2 = 3.0f;
+  BeState* s = StateOf(child);
+  for (bool sameTag : {true, false}) {
+    SCOPED_TRACE(sameTag);
+    own->tag = sameTag ? 0x100001 : 0x100002;
+    log.calls.clear();
+    s->SetAbsParm(s, 11.0f);
+    if (sameTag) {
+      // Converted with the parent's 4 s behaviour, where the compound is.
+      EXPECT_EQ(log.calls, (std::vector<std::string>{"interp 2"}));
+      EXPECT_EQ(log.seenTime1, 0.25f);
+      EXPECT_EQ(log.seenTime2, 0.75f);
+    } else {
+      EXPECT_TRUE(log.calls.empty());
+    }
+  }
+}
+
 // With the registry's placeholder track classes (spHandle's table only) the
 // tracks are filed, but no track operation is called and the passes find
 // nothing: the behaviour counts as ended.
