@@ -674,6 +674,50 @@ TEST_F(BeStateTest, ApplyRoutinesRestoreAndPassErrorsOn) {
   }
 }
 
+// Without a texture track of its own the state takes texture keys through
+// the compound: the index steps between the keys when the track
+// interpolates (cut towards zero), a second key at the first one's time is
+// the only key, and the geometry keeps the index's low 8 bits.
+TEST_F(BeStateTest, TextureIndexFromTheCompoundsKeys) {
+  const BeStateTestClasses& c = BeStateClasses();
+  Geometry* g = NewGeometry();
+  Geometry::AttachBehavior(g, NewTrack(c.xform, 0, {NewTrack(c.compound, 1)}), 10.0f, 0.0f, TRUE, nullptr);
+  BeState* s = StateOf(g);
+  Behavior* texture = NewTrack(c.texture, 2);
+  struct Row {
+    INT32 k1, k2;
+    BOOL interp;
+    REAL time2;  // seconds; key1 at 0
+    UINT8 index;
+  };
+  // clang-format off
+  const Row rows[] = {
+    // k1   k2   interp  time2  index     relTime 0.5 of 2 s
+      {2,   10,  TRUE,   2.0f,  6},    // 2 + 8 x 0.5
+      {10,  2,   TRUE,   1.5f,  5},    // 10 - 5.33, cut towards zero
+      {2,   10,  FALSE,  2.0f,  2},
+      {2,   10,  TRUE,   0.0f,  10},   // the second key alone
+      {300, 300, FALSE,  2.0f,  44},   // 300's low byte
+  };
+  // clang-format on
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.k1 * 1000 + row.k2);
+    mdTextureKey keys[2] = {{0.0f, row.k1}, {1.0f, row.k2}};
+    texture->beFlags = row.interp ? static_cast<UINT32>(BF_INTERP) : 0u;
+    BeStateTestLog& log = BeStateLog();
+    log.compoundClass = c.texture;
+    log.compoundPair.bvr1 = texture;
+    log.compoundPair.key1 = &keys[0];
+    log.compoundPair.time1 = 0.0f;
+    log.compoundPair.bvr2 = texture;
+    log.compoundPair.key2 = &keys[1];
+    log.compoundPair.time2 = row.time2;
+    g->textureIndex = 0;
+    s->SetAbsParm(s, 11.0f);
+    EXPECT_EQ(g->textureIndex, row.index);
+  }
+}
+
 // A state without a compound of its own finds its parent's while the parent
 // plays the same behaviour (by tag); a parent playing another behaviour
 // stops the climb and the pair stays empty.

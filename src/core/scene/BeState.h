@@ -145,3 +145,6 @@ void ApplyScriptKeyPair(BeState* state, BeKeyPair* pair);
 // back to the behaviour's time line), and an error is passed on afterwards
 // with both as they were before the call.
 void ApplySoundKeyPair(BeState* state, BeKeyPair* pair);
+// The texture track bvr1's index at the state's relTime (stepped between
+// key1 and key2 when bvr1 interpolates) into the geometry's textureIndex.
+void ApplyTextureIndexKeys(BeState* state, BeKeyPair* pair);

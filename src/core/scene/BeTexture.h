@@ -13,7 +13,3 @@ struct BeTextureMethods : BeKeyMethods {
 constexpr INT32 methNumBeTexture = 58;
 static_assert(sizeof(BeTextureMethods) == methNumBeTexture * 8);
 SP_SLOT_LIST(BeTextureMethods, BeKeyMethods, SetRelTime);
-
-// The texture index at the state's relTime from the pair's keys (stepped
-// between them when bvr1 interpolates) into the geometry's textureIndex.
-void ApplyTextureIndexKeys(BeState* state, BeKeyPair* pair);
