@@ -19,6 +19,7 @@
 #include "core/scene/Behavior.h"
 #include "core/spHandleTestKit.h"
 #include "support/ByteStream.h"
+#include "support/TestInetStream.h"
 
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 
@@ -128,7 +129,6 @@ class BeKeyTest : public testing::Test {
     args->size = sizeof(ReadStreamArgs);
     args->data = low;
     args->count = static_cast<INT32>(n);
-    args->stream = nullptr;
     args->first = first;
     args->seek = FALSE;
     args->seekable = seekable;
@@ -419,20 +419,26 @@ TEST_F(BeKeyTest, SlicesOfAnElevenKeyTrack) {
   three->vtbl->Release(three);
 }
 
-// Keys before the stream's time (0 here) go, one staying for
-// interpolation; a sound track keeps them all.
+// Keys before the stream's time go, one staying for interpolation; a sound
+// track keeps them all. The stream's last time (2 s of a 10 s track) is
+// relative time 0.2.
 TEST_F(BeKeyTest, ReaderDropsKeysBeforeTheStreamTime) {
+  InetStream* stream = NewTestInetStream(pool_, TRUE);
+  stream->lastTime = 2.0f;
   for (spClass* cls : {BeKeyPlainClass(), BeKeySoundClass()}) {
     SCOPED_TRACE(cls->className.get());
     BeKey* b = NewTrack(cls);
-    for (REAL t : {-0.3f, -0.2f, -0.1f}) b->hKeys = b->hKeys->Ops()->AddElems(b->hKeys, &t, 1, nullptr);
-    const REAL next = 0.1f;
+    b->timeBase = 10.0f;
+    for (REAL t : {0.0f, 0.1f, 0.15f, 0.2f}) b->hKeys = b->hKeys->Ops()->AddElems(b->hKeys, &t, 1, nullptr);
+    const REAL next = 0.3f;
     ReadStreamArgs args{};
+    args.stream = stream;
     EXPECT_EQ(Read(b, reinterpret_cast<const UINT8*>(&next), 4, TRUE, FALSE, &args), 4);
-    EXPECT_EQ(Times(b), cls == BeKeySoundClass() ? (std::vector<REAL>{-0.3f, -0.2f, -0.1f, 0.1f})
-                                                 : (std::vector<REAL>{-0.1f, 0.1f}));
+    EXPECT_EQ(Times(b), cls == BeKeySoundClass() ? (std::vector<REAL>{0.0f, 0.1f, 0.15f, 0.2f, 0.3f})
+                                                 : (std::vector<REAL>{0.15f, 0.2f, 0.3f}));
     b->vtbl->Release(b);
   }
+  stream->vtbl->Release(stream);
 }
 
 // A curve track of a version-223 pool sends 12-byte points (t, v, dvdt);

@@ -11,6 +11,7 @@
 #include "core/files/fiFile.h"
 #include "core/kernel/exSys.h"
 #include "core/objects/uArray.h"
+#include "core/net/InetStream.h"
 #include "core/scene/Behavior.h"
 
 namespace {
@@ -20,11 +21,8 @@ constexpr INT32 kBeKeyStreamGrowth = 8;
 // The two boundary keys a seekable slice repeats from the one before.
 constexpr UINT32 kBeKeyStreamRepeated = 2;
 
-// The time of the stream's last frame, in seconds (its lastTime); 0 for a
-// null stream. The stream object is declared with the internet stream
-// service; until then every stream reads as a null one, so the reader keeps
-// the keys before the stream's time instead of dropping them.
-REAL BeKeyStreamLastTime(InetStream* /*stream*/) { return 0.0f; }
+// The stream's last answered time, in seconds; 0 without a stream.
+REAL BeKeyStreamLastTime(InetStream* stream) { return stream ? stream->GetLastTime() : 0.0f; }
 
 REAL BeKeyStreamTime(uArray* keys, INT32 i) {
   return static_cast<const mdKey*>(uArray::GetElemPtr(keys, i))->t;

@@ -41,7 +41,7 @@ inline BOOL BeIsA(const void* object, spClass* cls) {
 // hold any bit pattern: a behaviour with a zero, negative, infinite or NaN
 // timeBase counts as ended instead of producing NaN or infinite times.
 inline bool BeTimeBaseOk(const Behavior* behave) {
-  return behave && std::isfinite(behave->timeBase) && behave->timeBase > 0.0f;
+  return behave && behave->HasUsableTimeBase();
 }
 
 // The BeScript that follows s in its sibling list, skipping other tracks.

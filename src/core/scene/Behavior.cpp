@@ -18,9 +18,6 @@ namespace {
 void BehaviorSoundPreroll(Behavior* /*sound*/, BeState* /*state*/, REAL /*startTime*/, Geometry* /*geom*/) {}
 void BehaviorSoundAbortPreroll(Behavior* /*sound*/) {}
 
-// A usable duration: positive and finite. Loaded content may hold anything.
-bool BehaviorTimeBaseValid(REAL timeBase) { return timeBase > 0.0f && std::isfinite(timeBase); }
-
 }  // namespace
 
 BOOL IsBeSoundTrack(const spHandle* object) {
@@ -52,7 +49,7 @@ Object* Behavior::HFindHandle(Object* self, strHandle handle, const CHAR* /*name
 // absolute time is relative time 1. A quotient that overflows counts as
 // ended too.
 REAL Behavior::AbsToRelTime(Behavior* self, REAL absTime) {
-  if (!BehaviorTimeBaseValid(self->timeBase)) return 1.0f;
+  if (!self->HasUsableTimeBase()) return 1.0f;
   REAL rel = absTime / self->timeBase;
   return std::isfinite(rel) ? rel : 1.0f;
 }
@@ -60,7 +57,7 @@ REAL Behavior::AbsToRelTime(Behavior* self, REAL absTime) {
 // With an unusable duration the behaviour lasts no time: every relative
 // time is absolute time 0.
 REAL Behavior::RelToAbsTime(Behavior* self, REAL relTime) {
-  if (!BehaviorTimeBaseValid(self->timeBase)) return 0.0f;
+  if (!self->HasUsableTimeBase()) return 0.0f;
   REAL abs = relTime * self->timeBase;
   return std::isfinite(abs) ? abs : 0.0f;
 }

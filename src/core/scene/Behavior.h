@@ -6,6 +6,7 @@
 // progressive streams as time slices.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 #include "core/math/fxMat4.h"
@@ -153,6 +154,9 @@ struct Behavior : Object {
   void BeResetFlag(UINT32 flag) { beFlags &= ~flag; }
   void BeToggleFlag(UINT32 flag) { beFlags ^= flag; }
   REAL GetTimeBase() const { return timeBase; }
+  // A usable duration: positive and finite. Loaded content may hold anything;
+  // a behaviour without one lasts no time.
+  bool HasUsableTimeBase() const { return timeBase > 0.0f && std::isfinite(timeBase); }
   void SetTimeBase(REAL t) { timeBase = t; }
 
   // Replaced operations.
