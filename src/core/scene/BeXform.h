@@ -57,8 +57,8 @@ SP_SLOT_LIST(BeXformMethods, BeKeyMethods, SetRelMat, SetHeadingRelMat, InterpKe
 
 // The transform track (84 bytes).
 struct BeXform : BeKey {
-  mdCurveHdr curve;                   // used when BF_CURVE is set
-  ptr32<spHandle> patchBeXform;       // reserved, always 0
+  mdCurveHdr curve;              // used when BF_CURVE is set
+  ptr32<spHandle> patchBeXform;  // reserved, always 0
 
   const BeXformMethods* Ops() const { return static_cast<const BeXformMethods*>(vtbl.get()); }
 
@@ -87,6 +87,10 @@ struct BeXform : BeKey {
   static UINT32 ReadCompressedKeys(BeXform* self, const UINT8* ckeys, UINT32 length);
   static void* CompressKeys(BeXform* self);
   static INT32 InterpCurves(BeXform* self, REAL time, fxMat4* mat);
+
+  // Curve point i of a curve key array: a 16-byte point, or a 12-byte one
+  // whose outgoing slope is its incoming one.
+  static mdCurvePt CurvePointAt(uArray* keys, INT32 i);
 
   static const BeXformMethods* Methods();
 };
