@@ -10,8 +10,9 @@
 // kdump_symt.cpp, a package file ('KEN2') or a content file ('KENC') by
 // kdump_package.cpp, which lists each chunk's pool image through this file,
 // a MIDI file ("MThd") by kdump_midi.cpp.
-// The compiled script classes of an image (kdump_bytecode.cpp) follow its
-// blocks, listed from the image's bytes whether or not the engine loads it.
+// The compiled script classes of an image (kdump_bytecode.cpp) and its
+// compressed transform keys (kdump_xform.cpp) follow its blocks, listed
+// from the image's bytes whether or not the engine loads it.
 //
 // Exits 0 when the file reads whole; otherwise prints "error N: text" (the
 // engine's code and its text, then the error message where there is one)
@@ -119,6 +120,7 @@ int ListImage(spInstance* host, const Bytes& b, fiFile* stream) {
   if (code == 0) PrintBlocks(b, pool);
   if (pool) pool->vtbl->Release(pool);
   DumpScriptCode(b, ImageLength(b));
+  DumpCompressedKeys(b, ImageLength(b));
   return code ? Fail(code) : 0;
 }
 // clang-format on

@@ -1,8 +1,8 @@
 // kdump's parts: the error line every part ends with, and the readers of text
 // property files (kdump_text.cpp), symbol tables (kdump_symt.cpp), package
 // and content files (kdump_package.cpp), compiled script classes
-// (kdump_bytecode.cpp) and MIDI files (kdump_midi.cpp) beside the pool image
-// reader (kdump.cpp).
+// (kdump_bytecode.cpp), compressed transform keys (kdump_xform.cpp) and MIDI
+// files (kdump_midi.cpp) beside the pool image reader (kdump.cpp).
 #pragma once
 
 #include <cstring>
@@ -19,6 +19,27 @@ inline UINT32 WordAt(const std::vector<UINT8>& b, size_t offset) {
   UINT32 w;
   std::memcpy(&w, b.data() + offset, 4);
   return w;
+}
+
+// A block of a pool image, as its header in the image's bytes gives it.
+struct KdBlock {
+  size_t data;  // offset of the data in the image
+  UINT32 size;
+  UINT8 flags;
+  UINT32 tag;
+};
+
+// The blocks of the first `end` bytes of an image in bind order, as far as
+// their headers and data stay inside.
+inline std::vector<KdBlock> KdBlocks(const std::vector<UINT8>& b, size_t end) {
+  std::vector<KdBlock> blocks;
+  for (size_t at = 68; at + 20 <= end;) {
+    const UINT32 size = WordAt(b, at + 4);
+    if (size > end - at - 20) break;
+    blocks.push_back({at + 20, size, b[at + 11], WordAt(b, at + 16)});
+    at += 20 + ((static_cast<size_t>(size) + 3) & ~size_t{3});
+  }
+  return blocks;
 }
 
 // A tag as its four characters in quotes when they are printable, else in hex.
@@ -69,6 +90,11 @@ int DumpContent(const std::vector<UINT8>& bytes);
 // literals, the verifier's verdict and each method's code, then the
 // Debugcode its debugObj names with its tables.
 void DumpScriptCode(const std::vector<UINT8>& image, size_t end);
+
+// Prints every block of compressed transform keys (tag 'Cxky') among the
+// first `end` bytes of a pool image, record by record: offset, flags, time,
+// rotation rows, scales and position as stored (kdump_xform.cpp).
+void DumpCompressedKeys(const std::vector<UINT8>& image, size_t end);
 
 // True when the bytes start with the magic of a MIDI file, "MThd".
 bool IsMidiFileBytes(const std::vector<UINT8>& bytes);

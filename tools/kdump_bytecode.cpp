@@ -17,24 +17,6 @@
 
 namespace {
 
-struct KdBlock {
-  size_t data;  // offset of the data in the image
-  UINT32 size;
-  UINT8 flags;
-};
-
-// The blocks of the image in bind order, as far as their headers stay inside.
-std::vector<KdBlock> KdBlocks(const std::vector<UINT8>& b, size_t end) {
-  std::vector<KdBlock> blocks;
-  for (size_t at = 68; at + 20 <= end;) {
-    const UINT32 size = WordAt(b, at + 4);
-    if (size > end - at - 20) break;
-    blocks.push_back({at + 20, size, b[at + 11]});
-    at += 20 + ((static_cast<size_t>(size) + 3) & ~size_t{3});
-  }
-  return blocks;
-}
-
 std::string KdPointer(UINT32 word) {
   if (word == 0) return "none";
   std::string text = "#";  // appended, not "#" + ...: g++ 12 warns (-Wrestrict) on that form
