@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PoolTestKit.h"
 #include "core/kernel/spClassRegistry.h"
 #include "core/math/fxAxisAmount.h"
 #include "core/math/fxMat4Interp.h"
@@ -718,6 +719,132 @@ TEST_F(BeXformTest, CurveSliceReaderKeepsCountsSound) {
   for (const INT16 n : reader->curve.trackCounts) sum += n;
   EXPECT_EQ(sum, reader->Ops()->NumKeys(reader));
   reader->vtbl->Release(reader);
+}
+
+}  // namespace
+
+namespace {
+
+// The blocks of a pool: engine objects of the class, or blocks with the tag.
+std::vector<void*> BlocksIn(Pool* pool, spClass* cls, UINT32 tag) {
+  std::vector<void*> found;
+  mmBlockWalker walk(pool->heap);
+  while (mmBlockHeader* h = walk.Next()) {
+    if (!h->refCount || h->pool.get() != pool) continue;
+    const bool object = (h->flags & mmfObject) != 0;
+    if ((cls && object && FromLowWord<spClass>(h->tag) == cls) || (!cls && !object && h->tag == tag))
+      found.push_back(BlockData(h));
+  }
+  return found;
+}
+
+// Saved and loaded with its pool: a track holding a 'Cxky' block comes back
+// with the keys in an array and the block gone; a curve track's 12-byte
+// points come back widened. Key arrays of another element size, channel
+// counts below 0 or not adding up to the array, and a curve track holding
+// compressed keys are refused with 12, the heap left as it was.
+TEST(BeXformLoad, CompressedKeysAndRefusedArrays) {
+  PoolHost h;
+  spClass* cls = h.Find("BeXform");
+  ASSERT_EQ(cls, BeXformClass());
+  enum Shape {
+    kCompressed,
+    kCurve12,
+    kWideMatrix,
+    kNegativeCount,
+    kCountsOff,
+    kCompressedCurve,
+    kNarrowCurve
+  };
+  struct {
+    const char* name;
+    Shape shape;
+    INT32 code;
+  } const cases[] = {
+      {"compressed keys", kCompressed, 0},       {"12-byte curve points", kCurve12, 0},
+      {"16-byte matrix keys", kWideMatrix, 12},  {"a count below 0", kNegativeCount, 12},
+      {"counts not adding up", kCountsOff, 12},  {"a curve track with compressed keys", kCompressedCurve, 12},
+      {"8-byte curve points", kNarrowCurve, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pool* pool = h.NewPool();
+    auto* track = static_cast<BeXform*>(NewObject(cls, pool));
+    uArray* keys = track->hKeys;
+    track->hKeys = nullptr;
+    keys->vtbl->Release(keys);
+    const std::vector<mdXformKey> run(std::begin(kRefRunKeys), std::end(kRefRunKeys));
+    auto curveArray = [&](INT32 size, INT32 n) {
+      uArray* a = NewArray(uArrayClassDesc(), pool, 4, size, 0);
+      for (INT32 i = 0; i < n; ++i) {
+        const mdCurvePt pt{i / 4.0f, 10.0f + i, 1.0f + i, 99};
+        a = a->Ops()->AddElems(a, &pt, 1, nullptr);  // the first `size` bytes of each point
+      }
+      track->hKeys = a;
+      track->BeSetFlag(BF_CURVE);
+      track->curve.trackCounts[0] = static_cast<INT16>(n);
+    };
+    switch (c.shape) {
+      case kCompressed:
+      case kCompressedCurve: {
+        BeXform* source = static_cast<BeXform*>(NewObject(cls, pool));
+        source->hKeys = source->hKeys->Ops()->AddElems(source->hKeys, run.data(), 7, nullptr);
+        track->hKeys = static_cast<uArray*>(source->Ops()->CompressKeys(source));
+        source->vtbl->Release(source);
+        if (c.shape == kCompressedCurve) track->BeSetFlag(BF_CURVE);
+        break;
+      }
+      case kCurve12:
+        curveArray(12, 3);
+        break;
+      case kWideMatrix:
+        track->hKeys = NewArray(uArrayClassDesc(), pool, 4, 16, 2);
+        break;
+      case kNegativeCount:
+        curveArray(16, 3);
+        track->curve.trackCounts[0] = 4;
+        track->curve.trackCounts[1] = -1;
+        break;
+      case kCountsOff:
+        curveArray(16, 3);
+        track->curve.trackCounts[2] = 1;
+        break;
+      case kNarrowCurve:
+        curveArray(8, 3);
+        break;
+    }
+    const std::vector<UINT8> bytes = SaveBytes(pool);
+    pool->vtbl->Release(pool);
+    const INT32 live = h.LiveBlocks();
+    Pool* loaded = nullptr;
+    ASSERT_EQ(h.Load(bytes, false, &loaded), c.code);
+    if (c.code) {
+      EXPECT_EQ(h.LiveBlocks(), live);
+      continue;
+    }
+    const std::vector<void*> tracks = BlocksIn(loaded, cls, 0);
+    ASSERT_EQ(tracks.size(), 1u);
+    auto* back = static_cast<BeXform*>(tracks[0]);
+    EXPECT_TRUE(BlocksIn(loaded, nullptr, kCompressedKeysTag).empty());
+    uArray* a = back->hKeys;
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->IsA(uArrayClassDesc()));
+    if (c.shape == kCompressed) {
+      ASSERT_EQ(a->numElems, 7);
+      EXPECT_EQ(a->elemSize, 52);
+      for (INT32 i = 0; i < 7; ++i)
+        ExpectMatNear(static_cast<mdXformKey*>(a->Ops()->GetElemPtr(a, i))->mat,
+                      run[static_cast<size_t>(i)].mat, 0.02f);
+    } else {
+      ASSERT_EQ(a->numElems, 3);
+      EXPECT_EQ(a->elemSize, 16);
+      EXPECT_TRUE(back->BeGetFlag(BF_CURVE50));
+      const mdCurvePt pt = BeXform::CurvePointAt(a, 2);
+      EXPECT_EQ(pt.v, 12.0f);
+      EXPECT_EQ(pt.dv2dt, 3.0f);  // the incoming slope
+    }
+    loaded->vtbl->Release(loaded);
+  }
 }
 
 }  // namespace
