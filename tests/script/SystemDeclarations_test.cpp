@@ -27,6 +27,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "core/scene/BeXform.h"
 #include "core/scene/Behavior.h"
 #include "core/scene/BeState.h"
 #include "core/scene/Box.h"
@@ -253,6 +254,8 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(BeState, stream), SP_FIELD(BeState, paused), SP_FIELD(BeState, lastSound),
       SP_FIELD(BeState, commandParms)},
      SP_SLOTS(BeStateMethods), &BeStateClass, &ModuleRecord<BeStateClass>},
+    {"BeXform", sizeof(BeXform), {SP_FIELD(BeXform, curve), SP_FIELD(BeXform, patchBeXform)},
+     SP_SLOTS(BeXformMethods), &BeXformClass, &ModuleRecord<BeXformClass>},
     {"scMemory", sizeof(scMemory), {}, SP_SLOTS(scMemoryMethods), nullptr, nullptr},
     {"scModel", sizeof(scModel), {}, SP_SLOTS(scModelMethods), nullptr, nullptr},
     {"scSystem", sizeof(scSystem), {}, SP_SLOTS(scSystemMethods), nullptr, nullptr},
@@ -342,6 +345,8 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(BeKeyPair, index), SP_FIELD(BeKeyPair, bvr1), SP_FIELD(BeKeyPair, key1),
       SP_FIELD(BeKeyPair, time1), SP_FIELD(BeKeyPair, bvr2), SP_FIELD(BeKeyPair, key2),
       SP_FIELD(BeKeyPair, time2)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdCurveHdr", sizeof(mdCurveHdr), {SP_FIELD(mdCurveHdr, curveType), SP_FIELD(mdCurveHdr, trackCounts)},
      SP_NO_SLOTS, nullptr, nullptr},
     {"scsPostPermissions", sizeof(scsPostPermissions),
      {SP_FIELD(scsPostPermissions, size), SP_FIELD(scsPostPermissions, canPost),
