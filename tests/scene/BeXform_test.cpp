@@ -33,7 +33,7 @@ namespace {
 // A state for the track to read: relTime and the start pose, and a key
 // search that merges nothing (or, with `merge`, offers a closer next key
 // as a compound behaviour would). It records what the track asked.
-struct FakeState {
+struct XformFakeState {
   BeState state{};
   fxMat4 behaveMat = fxIdentityMat4;
   mdXformKey merged{};  // the key offered with `merge`
@@ -44,10 +44,10 @@ struct FakeState {
   std::string geomName;
 };
 
-FakeState* StateOf(BeState* s) { return reinterpret_cast<FakeState*>(s); }
+XformFakeState* XformStateOf(BeState* s) { return reinterpret_cast<XformFakeState*>(s); }
 
-void FakeGetKeyPair(BeState* s, BeKeyPair* pair) {
-  FakeState* f = StateOf(s);
+void XformFakeGetKeyPair(BeState* s, BeKeyPair* pair) {
+  XformFakeState* f = XformStateOf(s);
   ++f->searches;
   f->searchTime = s->relTime;
   f->geomName = pair->geomName.get();
@@ -61,24 +61,24 @@ void FakeGetKeyPair(BeState* s, BeKeyPair* pair) {
   }
 }
 
-const BeStateMethods* FakeStateMethods() {
+const BeStateMethods* XformFakeStateMethods() {
   static const BeStateMethods* table = [] {
     BeStateMethods t{};
     static_cast<spHandleMethods&>(t) = *spHandle::Methods();
-    t.GetKeyPair = FakeGetKeyPair;
+    t.GetKeyPair = XformFakeGetKeyPair;
     return MakeStaticTable(t);
   }();
   return table;
 }
 
-void InitState(FakeState& f, REAL relTime) {
-  f.state.vtbl = FakeStateMethods();
+void XformInitState(XformFakeState& f, REAL relTime) {
+  f.state.vtbl = XformFakeStateMethods();
   f.state.relTime = relTime;
   f.state.hBehaveMat = &f.behaveMat;
   f.state.interpVars.t = -1;
 }
 
-fxMat4 Translation(REAL x, REAL y, REAL z) {
+fxMat4 XformTranslation(REAL x, REAL y, REAL z) {
   fxMat4 m = fxIdentityMat4;
   m.mX = x;
   m.mY = y;
@@ -86,7 +86,7 @@ fxMat4 Translation(REAL x, REAL y, REAL z) {
   return m;
 }
 
-fxMat4 Turn(REAL ax, REAL ay, REAL az, REAL degrees, REAL x, REAL y, REAL z) {
+fxMat4 XformTurn(REAL ax, REAL ay, REAL az, REAL degrees, REAL x, REAL y, REAL z) {
   const REAL len = std::sqrt(ax * ax + ay * ay + az * az);
   const fxVect3 v = {ax / len * degrees, ay / len * degrees, az / len * degrees};
   fxMat4 m;
@@ -97,7 +97,7 @@ fxMat4 Turn(REAL ax, REAL ay, REAL az, REAL degrees, REAL x, REAL y, REAL z) {
   return m;
 }
 
-void ExpectMatNear(const fxMat4& a, const fxMat4& b, REAL tolerance) {
+void XformExpectMatNear(const fxMat4& a, const fxMat4& b, REAL tolerance) {
   for (INT32 i = 0; i < 12; ++i) EXPECT_NEAR((&a.mXX)[i], (&b.mXX)[i], tolerance) << "entry " << i;
 }
 
@@ -200,14 +200,14 @@ TEST_F(BeXformTest, ClassAsRegistered) {
 // Matrix keys at 0.2 (a) and 0.6 (b): the pose and the result at each time,
 // with the state's key search merging a key at 0.3 (c) where asked.
 TEST_F(BeXformTest, PoseFromMatrixKeys) {
-  const fxMat4 a = Turn(0, 0, 1, 30, 1, 2, 3);
-  const fxMat4 b = Turn(1, 1, 0, 90, -4, 0, 8);
-  const fxMat4 c = Translation(7, 7, 7);
+  const fxMat4 a = XformTurn(0, 0, 1, 30, 1, 2, 3);
+  const fxMat4 b = XformTurn(1, 1, 0, 90, -4, 0, 8);
+  const fxMat4 c = XformTranslation(7, 7, 7);
   fxMat4 half;
   fxMat4Interp(a, b, 0.5f, half);
   fxMat4 towardC;
   fxMat4Interp(a, c, 0.5f, towardC);
-  const fxMat4 untouched = Translation(99, 99, 99);
+  const fxMat4 untouched = XformTranslation(99, 99, 99);
 
   struct {
     const char* name;
@@ -238,13 +238,13 @@ TEST_F(BeXformTest, PoseFromMatrixKeys) {
     track->BeSetFlag(k.flags);
     track->BeResetFlag(k.clear);
     track->geomTag = geom;
-    FakeState f;
-    InitState(f, k.relTime);
+    XformFakeState f;
+    XformInitState(f, k.relTime);
     f.merge = k.merge;
     f.merged = {0.3f, c};
     fxMat4 m = untouched;
     EXPECT_EQ(track->Ops()->SetRelMat(track, &f.state, &m), k.result);
-    ExpectMatNear(m, k.pose, 1e-5f);
+    XformExpectMatNear(m, k.pose, 1e-5f);
     EXPECT_EQ(f.searches, 1);
     EXPECT_EQ(f.searchTime, k.searchTime);
     EXPECT_EQ(f.state.relTime, k.relTime);  // restored after a disabled search
@@ -272,24 +272,24 @@ TEST_F(BeXformTest, CurvesMatchTheReference) {
 // array are cut at its end.
 TEST_F(BeXformTest, CurveTrackPoseAndEmptyChannels) {
   BeXform* track = CurveTrack(6, kRefScale_curve, 2);
-  FakeState f;
-  InitState(f, 0.45f);
+  XformFakeState f;
+  XformInitState(f, 0.45f);
   fxMat4 m, expected;
   EXPECT_EQ(track->Ops()->SetRelMat(track, &f.state, &m),
             track->Ops()->InterpCurves(track, 0.45f, &expected));
-  ExpectMatNear(m, expected, 0);
+  XformExpectMatNear(m, expected, 0);
   track->BeSetFlag(BF_AUTHDISABLE);
   EXPECT_EQ(track->Ops()->SetRelMat(track, &f.state, &m), track->Ops()->InterpCurves(track, 0.0f, &expected));
-  ExpectMatNear(m, expected, 0);
+  XformExpectMatNear(m, expected, 0);
   EXPECT_EQ(f.searches, 0);
 
   track->curve.trackCounts[3] = 30000;  // past the array: channels 3 to 6 share what is left
   EXPECT_NO_FATAL_FAILURE(track->Ops()->InterpCurves(track, 0.5f, &m));
   track->hKeys->Ops()->Clear(track->hKeys);
   for (INT16& n : track->curve.trackCounts) n = 0;
-  m = Translation(5, 5, 5);
+  m = XformTranslation(5, 5, 5);
   EXPECT_EQ(track->Ops()->InterpCurves(track, 0.5f, &m), -1);
-  ExpectMatNear(m, fxIdentityMat4, 0);
+  XformExpectMatNear(m, fxIdentityMat4, 0);
   track->vtbl->Release(track);
 }
 
@@ -305,14 +305,14 @@ TEST_F(BeXformTest, HeadingMode) {
   auto* script = static_cast<ScriptSvc*>(svc);
   UINT8* const top = script->stackPtr;
 
-  const fxMat4 p0 = Translation(0, 0, 0);
-  const fxMat4 p1 = Turn(0, 1, 0, 90, 10, 0, 0);
-  const fxMat4 p2 = Translation(10, 0, 10);
+  const fxMat4 p0 = XformTranslation(0, 0, 0);
+  const fxMat4 p1 = XformTurn(0, 1, 0, 90, 10, 0, 0);
+  const fxMat4 p2 = XformTranslation(10, 0, 10);
   BeXform* track = KeyTrack({{0.0f, p0}, {0.5f, p1}, {1.0f, p2}});
-  FakeState f;
-  InitState(f, 0);
+  XformFakeState f;
+  XformInitState(f, 0);
   f.behaveMat = p0;  // ClearBehaveMat
-  const fxMat4 start = Translation(100, 0, 0);
+  const fxMat4 start = XformTranslation(100, 0, 0);
   fxMat4 geom = start;
 
   // Half way to the first key: the geometry moves by half the first step.
@@ -322,8 +322,8 @@ TEST_F(BeXformTest, HeadingMode) {
   fxMat4Interp(p0, p1, 0.5f, pose);
   fxMat4 expected;
   fxMat4Mul(pose, start, expected);  // delta (pose x p0^-1, p0 the identity) x start
-  ExpectMatNear(geom, expected, 1e-4f);
-  ExpectMatNear(f.behaveMat, pose, 1e-6f);
+  XformExpectMatNear(geom, expected, 1e-4f);
+  XformExpectMatNear(f.behaveMat, pose, 1e-6f);
   EXPECT_EQ(script->stackPtr.get(), top);
 
   // At the end (relTime 1.0, held at the last key) the last step applies.
@@ -333,8 +333,8 @@ TEST_F(BeXformTest, HeadingMode) {
   fxMat4 delta;
   fxMat4Difference(p2, pose, delta);
   fxMat4Mul(delta, before, expected);
-  ExpectMatNear(geom, expected, 1e-4f);
-  ExpectMatNear(f.behaveMat, p2, 1e-6f);
+  XformExpectMatNear(geom, expected, 1e-4f);
+  XformExpectMatNear(f.behaveMat, p2, 1e-6f);
 
   // A held key before the end: hBehaveMat only.
   BeXform* two = KeyTrack({{0.0f, p0}, {0.5f, p1}});
@@ -342,15 +342,15 @@ TEST_F(BeXformTest, HeadingMode) {
   f.behaveMat = p0;
   geom = start;
   two->Ops()->SetHeadingRelMat(two, &f.state, &geom);
-  ExpectMatNear(geom, start, 0);
-  ExpectMatNear(f.behaveMat, p1, 0);
+  XformExpectMatNear(geom, start, 0);
+  XformExpectMatNear(f.behaveMat, p1, 0);
 
   // An error of the search travels on; the scratch is given back.
   f.raise = TRUE;
   f.state.relTime = 0.25f;
   EXPECT_EQ(RaisedCode([&] { track->Ops()->SetHeadingRelMat(track, &f.state, &geom); }), 9);
   EXPECT_EQ(script->stackPtr.get(), top);
-  ExpectMatNear(geom, start, 0);
+  XformExpectMatNear(geom, start, 0);
   two->vtbl->Release(two);
   track->vtbl->Release(track);
 }
@@ -372,10 +372,10 @@ TEST_F(BeXformTest, HeadingPoseLivesOnTheScriptStack) {
     t.SetRelMat = BeXformRecordingSetRelMat;
     return MakeStaticTable(t);
   }();
-  BeXform* track = KeyTrack({{0.0f, fxIdentityMat4}, {1.0f, Translation(1, 0, 0)}});
+  BeXform* track = KeyTrack({{0.0f, fxIdentityMat4}, {1.0f, XformTranslation(1, 0, 0)}});
   track->vtbl = recording;
-  FakeState f;
-  InitState(f, 0.5f);
+  XformFakeState f;
+  XformInitState(f, 0.5f);
   fxMat4 geom = fxIdentityMat4;
   track->Ops()->SetHeadingRelMat(track, &f.state, &geom);
   EXPECT_EQ(gBeXformPoseSeen, script->stackPtr.get() - sizeof(fxMat4));
@@ -400,7 +400,7 @@ TEST_F(BeXformTest, FirstRecordsByteForByte) {
     EXPECT_EQ(BeXformDecodeRecord(out, size - 1, nullptr, &back), 0u);  // not whole
     // Rows within unit-16 precision, their Z rebuilt within sqrt(4/32768);
     // scales and positions within half-float precision.
-    ExpectMatNear(back.mat, row.key.mat, 0.012f);
+    XformExpectMatNear(back.mat, row.key.mat, 0.012f);
   }
 }
 
@@ -435,7 +435,7 @@ TEST_F(BeXformTest, CompressedBlockAndReadBack) {
     SCOPED_TRACE(i);
     EXPECT_NEAR(back[i].t, keys[i].t, 1.0f / 32768);
     // Changes below the thresholds stay out of the records.
-    ExpectMatNear(back[i].mat, keys[i].mat, 0.02f);
+    XformExpectMatNear(back[i].mat, keys[i].mat, 0.02f);
   }
   // The scaled key (1.5) and the one after it without rotation: unit rows.
   EXPECT_EQ(kRefRunRecords[5][0] & kfRotation, 0);
@@ -449,7 +449,7 @@ TEST_F(BeXformTest, CompressedBlockAndReadBack) {
   EXPECT_EQ(other->Ops()->NumKeys(other), 8);
   fxMat4 unitRows = back[6].mat;
   for (INT32 r = 0; r < 3; ++r) fxVect3Normalize(unitRows.Row(r), unitRows.Row(r));
-  ExpectMatNear(Keys(other)[7].mat, unitRows, 0);
+  XformExpectMatNear(Keys(other)[7].mat, unitRows, 0);
   EXPECT_NEAR(Keys(other)[7].t, 0.1f, 1.0f / 32768);
   pool_->vtbl->ReleaseBlock(pool_, block);
   other->vtbl->Release(other);
@@ -459,7 +459,7 @@ TEST_F(BeXformTest, CompressedBlockAndReadBack) {
 // A record without rotation after a scaled key, by hand: the previous rows
 // (scaled by 2) come back to unit length, then its own uniform scale 3.
 TEST_F(BeXformTest, RecordWithoutRotationAfterScaledKey) {
-  mdXformKey prev{0.5f, Turn(1, 0, 0, 30, 4, 5, 6)};
+  mdXformKey prev{0.5f, XformTurn(1, 0, 0, 30, 4, 5, 6)};
   for (INT32 r = 0; r < 3; ++r) fxVectScale(3, prev.mat.Row(r), 2.0f);
   const UINT16 scale = fxFloatToHalf(3.0f);
   const UINT8 record[] = {kfUniformScale, 0x00, 0x60, static_cast<UINT8>(scale),
@@ -485,7 +485,7 @@ TEST_F(BeXformTest, RandomKeysRoundTrip) {
   for (INT32 i = 0; i < 100; ++i) {
     mdXformKey k;
     k.t = static_cast<REAL>(i) / 99;
-    k.mat = Turn(unit(rng), unit(rng), unit(rng) + 0.01f, 180 * unit(rng), 0, 0, 0);
+    k.mat = XformTurn(unit(rng), unit(rng), unit(rng) + 0.01f, 180 * unit(rng), 0, 0, 0);
     const REAL s[3] = {1.5f + unit(rng), i % 2 ? 1.0f : 1.5f + unit(rng), 1.5f + unit(rng)};
     for (INT32 r = 0; r < 3; ++r) fxVectScale(3, k.mat.Row(r), s[r]);
     for (INT32 c = 0; c < 3; ++c) k.mat.Row(3)[c] = (i % 3 == 0 ? 2000.0f : 500.0f) * unit(rng);
@@ -544,7 +544,7 @@ struct BeXformSlice {
   BOOL more;
 };
 
-BeXformSlice WriteSlice(BeXform* track, REAL start, REAL duration, BOOL seekable) {
+BeXformSlice XformWriteSlice(BeXform* track, REAL start, REAL duration, BOOL seekable) {
   ByteStream out;
   WriteStreamArgs args{};
   args.size = sizeof(args);
@@ -565,7 +565,8 @@ BeXformSlice WriteSlice(BeXform* track, REAL start, REAL duration, BOOL seekable
 
 // The data is handed in a block of the track's pool: the record holds its
 // address in a 32-bit word.
-INT32 ReadSlice(BeXform* track, const std::vector<UINT8>& data, BOOL first, BOOL seekable, UINT32* extra) {
+INT32 XformReadSlice(BeXform* track, const std::vector<UINT8>& data, BOOL first, BOOL seekable,
+                     UINT32* extra) {
   Pool* pool = PoolOf(track);
   auto* low = static_cast<UINT8*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(data.size()), FourCC("data")));
   if (!data.empty()) std::memcpy(low, data.data(), data.size());
@@ -589,7 +590,7 @@ INT32 ReadSlice(BeXform* track, const std::vector<UINT8>& data, BOOL first, BOOL
 // at 1.0 reports more to come, one beyond it not.
 TEST_F(BeXformTest, KeySlicesRoundTrip) {
   std::vector<mdXformKey> keys;
-  for (INT32 i = 0; i <= 10; ++i) keys.push_back({i / 10.0f, Turn(0, 0, 1, 9.0f * i, 1.0f + i, 2, 3)});
+  for (INT32 i = 0; i <= 10; ++i) keys.push_back({i / 10.0f, XformTurn(0, 0, 1, 9.0f * i, 1.0f + i, 2, 3)});
   for (const BOOL seekable : {TRUE, FALSE}) {
     SCOPED_TRACE(seekable ? "seekable" : "linear");
     BeXform* track = KeyTrack(keys);
@@ -600,14 +601,14 @@ TEST_F(BeXformTest, KeySlicesRoundTrip) {
     UINT32 extra[4] = {};
     std::vector<BOOL> more;
     for (INT32 slice = 0; slice < 6; ++slice) {
-      const BeXformSlice s = WriteSlice(track, 2.0f * slice, 2.0f, seekable);
+      const BeXformSlice s = XformWriteSlice(track, 2.0f * slice, 2.0f, seekable);
       more.push_back(s.more);
       // The slice arrives in two calls: its first record, then the rest.
       const UINT32 firstSize = s.data.empty() ? 0 : BeXformRecordSize(s.data[0]);
       const std::vector<UINT8> head(s.data.begin(), s.data.begin() + firstSize);
       const std::vector<UINT8> rest(s.data.begin() + firstSize, s.data.end());
-      EXPECT_EQ(ReadSlice(reader, head, TRUE, seekable, extra), static_cast<INT32>(head.size()));
-      EXPECT_EQ(ReadSlice(reader, rest, FALSE, seekable, extra), static_cast<INT32>(rest.size()));
+      EXPECT_EQ(XformReadSlice(reader, head, TRUE, seekable, extra), static_cast<INT32>(head.size()));
+      EXPECT_EQ(XformReadSlice(reader, rest, FALSE, seekable, extra), static_cast<INT32>(rest.size()));
     }
     const std::vector<BOOL> expected = seekable ? std::vector<BOOL>{TRUE, TRUE, TRUE, TRUE, TRUE, FALSE}
                                                 : std::vector<BOOL>{TRUE, TRUE, TRUE, TRUE, FALSE, FALSE};
@@ -617,7 +618,7 @@ TEST_F(BeXformTest, KeySlicesRoundTrip) {
     for (size_t i = 0; i < keys.size(); ++i) {
       SCOPED_TRACE(i);
       EXPECT_NEAR(back[i].t, keys[i].t, 1.0f / 32768);
-      ExpectMatNear(back[i].mat, keys[i].mat, 0.01f);
+      XformExpectMatNear(back[i].mat, keys[i].mat, 0.01f);
     }
     // A seek clears the keys and takes the whole data.
     ReadStreamArgs args{};
@@ -647,11 +648,11 @@ TEST_F(BeXformTest, CurveSlicesRoundTrip) {
       reader->BeSetFlag(version == 223 ? UINT32{BF_CURVE} : UINT32{BF_CURVE | BF_CURVE50});
       UINT32 extra[4] = {};
       for (INT32 slice = 0; slice < 6; ++slice) {
-        const BeXformSlice s = WriteSlice(track, 2.0f * slice, 2.0f, seekable);
+        const BeXformSlice s = XformWriteSlice(track, 2.0f * slice, 2.0f, seekable);
         const size_t r = version == 223 ? 13 : 17;
         EXPECT_EQ(s.data.size() % r, 0u);
         for (size_t k = 0; k < s.data.size(); k += r) EXPECT_LT(s.data[k], 7);
-        EXPECT_EQ(ReadSlice(reader, s.data, TRUE, seekable, extra), static_cast<INT32>(s.data.size()));
+        EXPECT_EQ(XformReadSlice(reader, s.data, TRUE, seekable, extra), static_cast<INT32>(s.data.size()));
       }
       const std::vector<mdCurvePt> want = Points(track);
       const std::vector<mdCurvePt> back = Points(reader);
@@ -691,7 +692,7 @@ TEST_F(BeXformTest, CurveSliceReaderKeepsCountsSound) {
     data.insert(data.end(), r.begin(), r.end());
   data.push_back(0);  // a partial record
   UINT32 extra[4] = {};
-  EXPECT_EQ(ReadSlice(reader, data, TRUE, FALSE, extra), 68);
+  EXPECT_EQ(XformReadSlice(reader, data, TRUE, FALSE, extra), 68);
   const INT16 counts[7] = {2, 0, 0, 0, 0, 0, 1};
   EXPECT_EQ(std::memcmp(reader->curve.trackCounts, counts, sizeof(counts)), 0);
   ASSERT_EQ(reader->Ops()->NumKeys(reader), 3);
@@ -700,7 +701,7 @@ TEST_F(BeXformTest, CurveSliceReaderKeepsCountsSound) {
 
   reader->curve.trackCounts[0] = -5;  // counts that do not describe the array
   reader->curve.trackCounts[6] = 7;
-  EXPECT_EQ(ReadSlice(reader, record(2, 0, 5), FALSE, FALSE, extra), 17);
+  EXPECT_EQ(XformReadSlice(reader, record(2, 0, 5), FALSE, FALSE, extra), 17);
   INT32 sum = 0;
   for (const INT16 n : reader->curve.trackCounts) {
     EXPECT_GE(n, 0);
@@ -713,7 +714,7 @@ TEST_F(BeXformTest, CurveSliceReaderKeepsCountsSound) {
     const auto r = record(3, 0.5f, static_cast<REAL>(i));
     many.insert(many.end(), r.begin(), r.end());
   }
-  EXPECT_EQ(ReadSlice(reader, many, FALSE, FALSE, extra), static_cast<INT32>(many.size()));
+  EXPECT_EQ(XformReadSlice(reader, many, FALSE, FALSE, extra), static_cast<INT32>(many.size()));
   EXPECT_EQ(reader->curve.trackCounts[3], 32767);
   sum = 0;
   for (const INT16 n : reader->curve.trackCounts) sum += n;
@@ -726,7 +727,7 @@ TEST_F(BeXformTest, CurveSliceReaderKeepsCountsSound) {
 namespace {
 
 // The blocks of a pool: engine objects of the class, or blocks with the tag.
-std::vector<void*> BlocksIn(Pool* pool, spClass* cls, UINT32 tag) {
+std::vector<void*> XformBlocksIn(Pool* pool, spClass* cls, UINT32 tag) {
   std::vector<void*> found;
   mmBlockWalker walk(pool->heap);
   while (mmBlockHeader* h = walk.Next()) {
@@ -822,10 +823,10 @@ TEST(BeXformLoad, CompressedKeysAndRefusedArrays) {
       EXPECT_EQ(h.LiveBlocks(), live);
       continue;
     }
-    const std::vector<void*> tracks = BlocksIn(loaded, cls, 0);
+    const std::vector<void*> tracks = XformBlocksIn(loaded, cls, 0);
     ASSERT_EQ(tracks.size(), 1u);
     auto* back = static_cast<BeXform*>(tracks[0]);
-    EXPECT_TRUE(BlocksIn(loaded, nullptr, kCompressedKeysTag).empty());
+    EXPECT_TRUE(XformBlocksIn(loaded, nullptr, kCompressedKeysTag).empty());
     uArray* a = back->hKeys;
     ASSERT_NE(a, nullptr);
     ASSERT_TRUE(a->IsA(uArrayClassDesc()));
@@ -833,8 +834,8 @@ TEST(BeXformLoad, CompressedKeysAndRefusedArrays) {
       ASSERT_EQ(a->numElems, 7);
       EXPECT_EQ(a->elemSize, 52);
       for (INT32 i = 0; i < 7; ++i)
-        ExpectMatNear(static_cast<mdXformKey*>(a->Ops()->GetElemPtr(a, i))->mat,
-                      run[static_cast<size_t>(i)].mat, 0.02f);
+        XformExpectMatNear(static_cast<mdXformKey*>(a->Ops()->GetElemPtr(a, i))->mat,
+                           run[static_cast<size_t>(i)].mat, 0.02f);
     } else {
       ASSERT_EQ(a->numElems, 3);
       EXPECT_EQ(a->elemSize, 16);

@@ -187,9 +187,10 @@ void BeXform::GetNthMat(BeXform* self, INT32 index, fxMat4* mat) {
 
 INT32 BeXform::InterpCurves(BeXform* self, REAL time, fxMat4* mat) {
   // An empty channel gives 0 (angles, position) or 1 (scale); channel
-  // counts that run past the array are cut at its end.
+  // counts that run past the array are cut at its end, and an array of
+  // elements shorter than a curve point counts as empty.
   uArray* keys = self->hKeys;
-  const INT32 total = keys ? keys->numElems : 0;
+  const INT32 total = keys && keys->elemSize >= static_cast<INT16>(sizeof(mdCurvePt4x)) ? keys->numElems : 0;
   REAL value[kCurveChannels];
   INT32 segment = 0;
   INT32 first = 0;

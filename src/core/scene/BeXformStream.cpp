@@ -18,8 +18,6 @@
 
 namespace {
 
-// The pool format version whose players read 12-byte curve points.
-constexpr UINT32 kBeXformShortCurveVersion = 223;
 // A channel's entry of trackCounts holds at most this many points.
 constexpr INT32 kBeXformChannelMax = 32767;
 // The reader's state of one track, in its first extra word: for curves two
@@ -107,7 +105,7 @@ void BeXformFitCurveArray(BeXform* self) {
 BOOL BeXformWriteCurves(BeXform* self, WriteStreamArgs* args, REAL s, REAL e, BOOL firstSlice) {
   uArray* keys = self->hKeys;
   const INT32 total = keys && keys->elemSize >= static_cast<INT16>(sizeof(mdCurvePt4x)) ? keys->numElems : 0;
-  const INT32 r = PoolOf(self)->version == kBeXformShortCurveVersion ? 12 : 16;
+  const INT32 r = BeKeyWritesCurve4x(self) ? 12 : 16;
   std::vector<UINT8> bytes;
   BOOL more = FALSE;
   INT32 first = 0;
