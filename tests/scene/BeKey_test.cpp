@@ -396,6 +396,20 @@ TEST_F(BeKeyTest, SlicesOfAnElevenKeyTrack) {
   EXPECT_EQ(Times(seekRead), kBeKeyElevenTimes);
   EXPECT_EQ(Times(linearRead), kBeKeyElevenTimes);
 
+  // A sparse track: its first slices repeat one boundary key, not two, so
+  // only records no later than the keys held are skipped as repeats.
+  BeKey* sparse = PlainTrack({0.3f, 0.7f});
+  BeKey* sparseRead = NewTrack(BeKeyPlainClass());
+  sparseRead->hKeys->vtbl->Release(sparseRead->hKeys);
+  sparseRead->hKeys = nullptr;
+  for (REAL start = 0.0f; start < 10.0f; start += 2.0f) {
+    Written w = WriteSlice(sparse, start, 2.0f, TRUE);
+    ReadStreamArgs sargs{};
+    Read(sparseRead, w.records.data(), w.records.size(), TRUE, TRUE, &sargs);
+  }
+  EXPECT_EQ(Times(sparseRead), (std::vector<REAL>{0.3f, 0.7f}));
+  for (BeKey* b : {sparse, sparseRead}) b->vtbl->Release(b);
+
   // A byte count that is not a whole number of records uses the whole ones;
   // a jump clears the keys.
   const REAL more[] = {1.5f, 1.6f, 1.7f};

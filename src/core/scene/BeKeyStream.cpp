@@ -137,7 +137,18 @@ INT32 BeKey::ReadStream(Object* self, ReadStreamArgs* args) {
     if (i > 1 && !IsBeSoundTrack(b)) keys->Ops()->RemoveElems(keys, 0, i - 1, nullptr);
     if (keys->numElems > 0 && n > 0 && args->seekable) {
       if (args->first) args->extra[0] = kBeKeyStreamRepeated;
+      // Up to two leading records repeat the keys the slice before
+      // delivered. Only a record no later than the last key held is a
+      // repeat: a slice with no key before its start repeats one key only,
+      // and its next, new key is kept.
+      const REAL last = BeKeyStreamTime(keys, keys->numElems - 1);
       while (args->extra[0] > 0 && n > 0) {
+        REAL t;
+        std::memcpy(&t, p, sizeof t);
+        if (!(t <= last)) {
+          args->extra[0] = 0;
+          break;
+        }
         p += r;
         --n;
         --args->extra[0];
