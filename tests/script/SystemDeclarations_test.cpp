@@ -30,6 +30,7 @@
 #include "core/scene/BeXform.h"
 #include "core/scene/Behavior.h"
 #include "core/scene/BeState.h"
+#include "core/scene/BeTask.h"
 #include "core/scene/Box.h"
 #include "core/scene/Geometry.h"
 #include "platform/Paths.h"
@@ -256,6 +257,9 @@ const std::vector<LayoutRow>& Layouts() {
      SP_SLOTS(BeStateMethods), &BeStateClass, &ModuleRecord<BeStateClass>},
     {"BeXform", sizeof(BeXform), {SP_FIELD(BeXform, curve), SP_FIELD(BeXform, patchBeXform)},
      SP_SLOTS(BeXformMethods), &BeXformClass, &ModuleRecord<BeXformClass>},
+    {"BeTask", sizeof(BeTask),
+     {SP_FIELD(BeTask, tasks), SP_FIELD(BeTask, parent), SP_FIELD(BeTask, geom), SP_FIELD(BeTask, current)},
+     SP_SLOTS(BeTaskMethods), &BeTaskClass, &ModuleRecord<BeTaskClass>},
     {"scMemory", sizeof(scMemory), {}, SP_SLOTS(scMemoryMethods), nullptr, nullptr},
     {"scModel", sizeof(scModel), {}, SP_SLOTS(scModelMethods), nullptr, nullptr},
     {"scSystem", sizeof(scSystem), {}, SP_SLOTS(scSystemMethods), nullptr, nullptr},

@@ -28,6 +28,7 @@
 #include "core/scene/BeXform.h"
 #include "core/scene/Behavior.h"
 #include "core/scene/BeState.h"
+#include "core/scene/BeTask.h"
 #include "core/scene/Box.h"
 #include "core/scene/Geometry.h"
 #include "frame/auScript.h"
@@ -84,7 +85,7 @@ const spClassEntry kClassList[] = {
     {"InetStream",      "spHandle",       156, &CLSID_InetStream,     nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"SubMap",          "Box",            260, &CLSID_SubMap,         nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Proxy",           "Box",            260, &CLSID_Proxy,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
-    {"BeTask",          "Object",         56,  &CLSID_BeTask,         nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"BeTask",          "Object",         56,  &CLSID_BeTask,         nullptr,      FALSE, kBuiltinRuntime, BeTaskClass},
     // 2. run-time layout only (extension classes)
     {"PolyEx",          "Poly",           276, &CLSID_PolyEx,         nullptr,      FALSE, kRuntime,        nullptr},
     {"WorldEx",         "World",          252, &CLSID_WorldEx,        nullptr,      FALSE, kRuntime,        nullptr},

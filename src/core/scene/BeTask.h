@@ -39,27 +39,37 @@ struct BeTaskMethods : ObjectMethods {
 };
 constexpr INT32 methNumBeTask = 62;
 static_assert(sizeof(BeTaskMethods) == methNumBeTask * 8);
-SP_SLOT_LIST(BeTaskMethods, ObjectMethods, MakeTaskArray, GetTask, SetTask, SaveTasks, LoadTasks, OnTaskAttach,
-             OnTaskDetach, OnEvent, OnFocus, OnClick, OnUnClick, OnDblClick, OnDrag, OnRollStart, OnRollStop,
-             OnKeyDown, OnKeyUp, Collide);
+SP_SLOT_LIST(BeTaskMethods, ObjectMethods, MakeTaskArray, GetTask, SetTask, SaveTasks, LoadTasks,
+             OnTaskAttach, OnTaskDetach, OnEvent, OnFocus, OnClick, OnUnClick, OnDblClick, OnDrag,
+             OnRollStart, OnRollStop, OnKeyDown, OnKeyUp, Collide);
 
 // The task (56 bytes).
 struct BeTask : Object {
-  ptr32<uArray> tasks;      // hidden: references (spObjRef) to the sub-tasks, filled when marked for web or stream
-  ptr32<BeTask> parent;     // hidden, not written: the task this one hangs under
-  ptr32<Geometry> geom;     // hidden, not written: the geometry it is attached to
-  INT32 current;            // hidden: the current sub-task, for derived classes
+  ptr32<uArray> tasks;   // hidden: references (spObjRef) to the sub-tasks, made when marked for web
+                         // or stream
+  ptr32<BeTask> parent;  // hidden, not written: the task this one hangs under
+  ptr32<Geometry> geom;  // hidden, not written: the geometry it is attached to
+  INT32 current;         // hidden: the current sub-task, for derived classes
 
   const BeTaskMethods* Ops() const { return static_cast<const BeTaskMethods*>(vtbl.get()); }
 
   // Replaced operations.
+  // Init: an empty reference array in the task's pool.
   static void Init(spHandle* self);
+  // Enum: spHandle's walk, then in mode 2 every element of the reference
+  // array (args->object the array, args->field the element).
   static BOOL Enum(spHandle* self, EnumArgs* args);
+  // Mark: web and stream marking make the reference array afresh from the
+  // child tasks, then Object's marking.
   static void Mark(spHandle* self, MarkArgs* args);
+  // Save: the image copy loses parent and geom.
   static INT32 Save(spHandle* self, Pool* tmpPool, uArray* bindList, uArray* newAddresses);
+  // Load: raises 12 for a reference array that is not a uArray of 4-byte
+  // elements.
   static void Load(spHandle* self, INT32 fixup, uArray* bindList);
   static BOOL OnUpdate(Object* self);
-  static BOOL OnCommand(Object* self, const CHAR* command, Package* package, KeywordVal* keyVals, fiFile* stream);
+  static BOOL OnCommand(Object* self, const CHAR* command, Package* package, KeywordVal* keyVals,
+                        fiFile* stream);
 
   // Operations in slot order.
   static void MakeTaskArray(BeTask* self, UINT32 size);
@@ -67,6 +77,9 @@ struct BeTask : Object {
   static void SetTask(BeTask* self, INT32 index, BeTask* obj);
   static void SaveTasks(BeTask* self, Pool* tmpPool, uArray* binds, uArray* newbinds);
   static void LoadTasks(BeTask* self, INT32 fixup, uArray* binds);
+  // Sets parent and geom; a task with references and no children yet (web
+  // content) first hangs the sub-tasks they name under it, passing over
+  // references to itself, its ancestors and tasks attached elsewhere.
   static void OnTaskAttach(BeTask* self, BeTask* parentTask, Geometry* theGeom);
   static void OnTaskDetach(BeTask* self);
   static BOOL OnEvent(BeTask* self, INT32 event, EventArgs* args);
@@ -81,10 +94,16 @@ struct BeTask : Object {
 static_assert(sizeof(BeTask) == 56);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(BeTask, tasks) == 40 && offsetof(BeTask, parent) == 44 && offsetof(BeTask, geom) == 48 &&
-              offsetof(BeTask, current) == 52);
+static_assert(offsetof(BeTask, tasks) == 40 && offsetof(BeTask, parent) == 44 &&
+              offsetof(BeTask, geom) == 48 && offsetof(BeTask, current) == 52);
 #pragma GCC diagnostic pop
 
 // The descriptor of BeTask ({BCE907A0-1838-11D3-BDF1-0090272A6D8E}, 56 bytes,
 // super Object), built on first use.
 spClass* BeTaskClass();
+
+// The operations to call on a task: the object's table when it is a BeTask
+// (or of a subclass) whose table carries BeTask's slots, else null (any
+// other object, and a task whose class is registered without its module:
+// such a table carries only spHandle's slots).
+const BeTaskMethods* BeTaskOpsOf(const spHandle* object);

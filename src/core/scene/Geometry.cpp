@@ -147,31 +147,6 @@ void Geometry::VirtualTrackball(Geometry*, rnRender*, const fxMat4*, const INT32
   if (deltaMat) *deltaMat = fxIdentityMat4;
 }
 
-// --- Task ------------------------------------------------------------------
-
-BeTask* Geometry::GetTask(Geometry* self) {
-  if (self->task == 0) return nullptr;
-  spObjRefTable* table = ObjRefTableOfPool(PoolOf(self));
-  return table ? reinterpret_cast<BeTask*>(table->Ops()->GetRefObj(table, self->task)) : nullptr;
-}
-
-// The old reference is bound without loading before it is released, so its
-// release sees the task it held; the new one refers to the task itself.
-void Geometry::SetTask(Geometry* self, BeTask* task) {
-  if (self->task != 0) {
-    if (spObjRefTable* table = ObjRefTableOfPool(PoolOf(self))) {
-      const spObjRef old = self->task;
-      table->Ops()->BindRef(table, old, self, FALSE);
-      table = ObjRefTableOfPool(PoolOf(self));
-      table->Ops()->ReleaseRef(table, old);
-    }
-    self->task = 0;
-  }
-  if (!task) return;
-  if (spObjRefTable* table = ObjRefTableOfPool(PoolOf(self)))
-    self->task = table->Ops()->NewHandleRef(table, self, reinterpret_cast<spHandle*>(task));
-}
-
 // --- Class -----------------------------------------------------------------
 
 const GeometryMethods* Geometry::Methods() {
