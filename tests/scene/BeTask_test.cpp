@@ -1,6 +1,7 @@
 // BeTask: the class as registered with its default answers, sub-tasks by
 // index, the reference array rebuilt by web and stream marking and visited
-// by reference enumeration, a task tree saved for the web and loaded in a
+// by reference enumeration, copies attached nowhere until a geometry takes
+// them, a task tree saved for the web and loaded in a
 // fresh host (attach links never saved; sub-tasks rebuilt from references
 // only when the task has none), references that must not be followed, a
 // reference array of the wrong shape refused on loading, and the attach and
@@ -345,6 +346,57 @@ TEST_F(BeTaskTest, GeometrySetTaskAttachesAndDetachesTheTree) {
   EXPECT_EQ(reinterpret_cast<Object*>(g->Ops()->GetTask(g)), plain);
   g->Ops()->SetTask(g, top);
   expectLinks({{top, nullptr, g}, {sub, top, g}});
+}
+
+// A geometry copied with its task gets a copy of the whole task tree,
+// attached to the copy from top to bottom; a task copied into another pool
+// is attached nowhere. Each copy has an empty reference array of its own,
+// and the source tree is as it was.
+TEST_F(BeTaskTest, CopiesAreAttachedNowhereUntilTaken) {
+  Geometry* g = NewGeometry();
+  BeTask* top = NewTask("Top");
+  BeTask* sub = NewTask("Sub", top);
+  NewTask("Leaf", sub);
+  g->Ops()->SetTask(g, top);
+  MarkArgs mark{mtMarkWeb, FALSE};
+  top->vtbl->Mark(top, &mark);
+
+  auto* copy = static_cast<Geometry*>(g->vtbl->CopyObject(g, pool_, spCOPYCHILDREN | spCOPYTASK));
+  ASSERT_NE(copy, nullptr);
+  BeTask* topCopy = copy->Ops()->GetTask(copy);
+  ASSERT_NE(topCopy, nullptr);
+  ASSERT_NE(topCopy, top);
+  auto* subCopy = static_cast<BeTask*>(topCopy->hChild.get());
+  ASSERT_NE(subCopy, nullptr);
+  auto* leafCopy = static_cast<BeTask*>(subCopy->hChild.get());
+  ASSERT_NE(leafCopy, nullptr);
+  const struct {
+    BeTask* task;
+    BeTask* parent;
+    Geometry* geom;
+  } links[] = {{topCopy, nullptr, copy},
+               {subCopy, topCopy, copy},
+               {leafCopy, subCopy, copy},
+               {top, nullptr, g},
+               {sub, top, g}};
+  for (const auto& l : links) {
+    EXPECT_EQ(l.task->parent.get(), l.parent);
+    EXPECT_EQ(l.task->geom.get(), l.geom);
+  }
+  EXPECT_NE(topCopy->tasks.get(), top->tasks.get());
+  EXPECT_EQ(topCopy->tasks->numElems, 0);
+  EXPECT_EQ(BeTaskTestReferenced(top), (std::vector<spHandle*>{sub}));
+
+  Pool* other = h_.NewPool();
+  auto* moved = static_cast<BeTask*>(top->vtbl->CopyObject(top, other, spCOPYCHILDREN));
+  ASSERT_NE(moved, nullptr);
+  for (BeTask* t : {moved, static_cast<BeTask*>(moved->hChild.get())}) {
+    EXPECT_EQ(t->parent.get(), nullptr);
+    EXPECT_EQ(t->geom.get(), nullptr);
+    ASSERT_NE(t->tasks.get(), nullptr);
+    EXPECT_EQ(PoolOf(t->tasks), other);
+    EXPECT_EQ(t->tasks->numElems, 0);
+  }
 }
 
 // A pool set up as a web save writes it: the models, the reference table.

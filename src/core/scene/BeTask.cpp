@@ -1,7 +1,8 @@
 // BeTask's class: its descriptor and method table, the reference array of
 // its sub-tasks (rebuilt when the task is marked for web or stream content,
-// visited by reference enumeration), saving without the attach links, the
-// attach and detach that run down the task tree, and the default handlers.
+// visited by reference enumeration), copying and saving without the attach
+// links, the attach and detach that run down the task tree, and the default
+// handlers.
 #include "core/scene/BeTask.h"
 
 #include "core/kernel/Pool.h"
@@ -89,6 +90,23 @@ const BeTaskMethods* BeTaskOpsOf(const spHandle* object) {
 void BeTask::Init(spHandle* self) {
   static_cast<BeTask*>(self)->tasks =
       NewArray(uArrayClassDesc(), PoolOf(self), kBeTaskGrowth, sizeof(spObjRef), 0);
+}
+
+// A fresh copy carries the source's words: links to the source's parent
+// task and geometry, and the source's reference array, whose references
+// are entries of the source's table. It is attached nowhere and gets an
+// empty array of its own in its pool, so that the geometry that takes it
+// attaches its whole tree and marking makes its own references. A copy
+// made earlier in the same operation (its array already its own) is
+// answered as it is.
+spHandle* BeTask::Copy(spHandle* self, CopyArgs* args) {
+  spHandle* made = Object::Copy(self, args);
+  auto* copy = static_cast<BeTask*>(made);
+  if (!copy || copy->tasks.get() != static_cast<BeTask*>(self)->tasks.get()) return made;
+  copy->parent = nullptr;
+  copy->geom = nullptr;
+  copy->tasks = NewArray(uArrayClassDesc(), PoolOf(copy), kBeTaskGrowth, sizeof(spObjRef), 0);
+  return made;
 }
 
 BOOL BeTask::Enum(spHandle* self, EnumArgs* args) {
@@ -182,6 +200,7 @@ const BeTaskMethods* BeTask::Methods() {
     BeTaskMethods t{};
     static_cast<ObjectMethods&>(t) = *Object::Methods();
     t.Init = Init;
+    t.Copy = Copy;
     t.Enum = Enum;
     t.Mark = Mark;
     t.Save = Save;

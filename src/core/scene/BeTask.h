@@ -56,6 +56,9 @@ struct BeTask : Object {
   // Replaced operations.
   // Init: an empty reference array in the task's pool.
   static void Init(spHandle* self);
+  // Copy: Object's copy, attached nowhere, with an empty reference array
+  // of its own.
+  static spHandle* Copy(spHandle* self, CopyArgs* args);
   // Enum: spHandle's walk, then in mode 2 every element of the reference
   // array (args->object the array, args->field the element).
   static BOOL Enum(spHandle* self, EnumArgs* args);
