@@ -33,6 +33,7 @@
 #include "core/scene/BeTask.h"
 #include "core/scene/Box.h"
 #include "core/scene/Geometry.h"
+#include "core/scene/Poly.h"
 #include "platform/Paths.h"
 #include "script/Bytecode.h"
 #include "script/Script.h"
@@ -239,6 +240,12 @@ const std::vector<LayoutRow>& Layouts() {
      SP_SLOTS(GeometryMethods), &GeometryClass, &ModuleRecord<GeometryClass>},
     {"Box", sizeof(Box), {SP_FIELD(Box, boxData)}, SP_SLOTS(BoxMethods), &BoxClass,
      &ModuleRecord<BoxClass>},
+    {"Poly", sizeof(Poly),
+     {SP_FIELD(Poly, hPolys), SP_FIELD(Poly, hRelVerts), SP_FIELD(Poly, hInterps), SP_FIELD(Poly, hMaterial),
+      SP_FIELD(Poly, hShadeArray), SP_FIELD(Poly, interpSize), SP_FIELD(Poly, cull),
+      SP_FIELD(Poly, renderStyle), SP_FIELD(Poly, lightMapIndex), SP_FIELD(Poly, polyFlags),
+      SP_FIELD(Poly, normsOnPoly), SP_FIELD(Poly, curveThresh), SP_FIELD(Poly, patchPoly)},
+     SP_SLOTS(PolyMethods), &PolyClass, &ModuleRecord<PolyClass>},
     {"Behavior", sizeof(Behavior),
      {SP_FIELD(Behavior, beFlags), SP_FIELD(Behavior, tag), SP_FIELD(Behavior, geomTag),
       SP_FIELD(Behavior, timeBase), SP_FIELD(Behavior, patchBehavior)},

@@ -31,6 +31,7 @@
 #include "core/scene/BeTask.h"
 #include "core/scene/Box.h"
 #include "core/scene/Geometry.h"
+#include "core/scene/Poly.h"
 #include "frame/auScript.h"
 #include "script/Bytecode.h"
 #include "script/Script.h"
@@ -54,7 +55,7 @@ const spClassEntry kClassList[] = {
     {"Particle",        "Geometry",       356, &CLSID_Particle,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Camera",          "Geometry",       304, &CLSID_Camera,         nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Box",             "Geometry",       248, &CLSID_Box,            nullptr,      FALSE, kBuiltinRuntime, BoxClass},
-    {"Poly",            "Geometry",       276, &CLSID_Poly,           nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"Poly",            "Geometry",       276, &CLSID_Poly,           nullptr,      FALSE, kBuiltinRuntime, PolyClass},
     {"Morph",           "Geometry",       248, &CLSID_Morph,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Behavior",        "Object",         60,  &CLSID_Behavior,       nullptr,      FALSE, kBuiltinRuntime, BehaviorClass},
     {"BeKey",           "Behavior",       64,  &CLSID_BeKey,          nullptr,      FALSE, kBuiltinRuntime, BeKeyClass},
