@@ -1,9 +1,9 @@
 // Geometry's class: its descriptor and method table, initialisation and
 // disposal, and the operations whose subsystems come later. Those answer as
-// a geometry without a task or behaviour state does (events, behaviours) or
-// as an inert base (picking answers nothing) until their modules arrive. The
-// transforms are in GeometryTransform.cpp, the render traversal in
-// GeometryRender.cpp, clipping and screen bounds in GeometryClip.cpp.
+// a geometry without a task or behaviour state does (events, behaviours)
+// until their modules arrive. The transforms are in GeometryTransform.cpp,
+// the render traversal in GeometryRender.cpp, clipping and screen bounds in
+// GeometryClip.cpp, picking and the trackball in GeometryPick.cpp.
 #include "core/scene/Geometry.h"
 
 #include "core/kernel/Pool.h"
@@ -62,7 +62,6 @@ void* Geometry::GetPhysics(Geometry*) { return nullptr; }
 // --- Bounds the base does not collect --------------------------------------
 
 void Geometry::AccumulateBounds(Geometry*, const fxMat4*, fxCubeBounds*) {}
-void Geometry::SetCubeCollision(Geometry*, BOOL) {}
 
 // --- Material: a plain geometry has none -----------------------------------
 
@@ -128,24 +127,6 @@ REAL Geometry::GetStartTime(Geometry*) { return 0.0f; }
 void Geometry::GetBehaviorDelta(Geometry*, Behavior*, REAL, REAL*) {}
 REAL Geometry::GetRelTime(Geometry*) { return 0.0f; }
 void Geometry::SetStartTime(Geometry*, REAL) {}
-
-// --- Picking: inert --------------------------------------------------------
-
-REAL Geometry::GetHitRadius(Geometry*, const REAL*) { return 0.0f; }
-REAL Geometry::GetNormalHitRadius(Geometry*, const REAL*) { return 0.0f; }
-Geometry* Geometry::HFindByString(Geometry*, strHandle) { return nullptr; }
-Geometry* Geometry::FindBBoxAtScreenPoint(Geometry*, rnRender*, const fxMat4*, const INT32*) {
-  return nullptr;
-}
-BOOL Geometry::RayInBounds(Geometry*, const REAL*, REAL*) { return FALSE; }
-Geometry* Geometry::HRayInBounds(Geometry*, const REAL*, REAL*) { return nullptr; }
-BOOL Geometry::ScreenPointToSpherePoint(Geometry*, rnRender*, const fxMat4*, const INT32*, REAL, REAL*) {
-  return FALSE;
-}
-void Geometry::VirtualTrackball(Geometry*, rnRender*, const fxMat4*, const INT32*, const INT32*, REAL,
-                                fxMat4* deltaMat) {
-  if (deltaMat) *deltaMat = fxIdentityMat4;
-}
 
 // --- Class -----------------------------------------------------------------
 
