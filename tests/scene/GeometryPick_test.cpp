@@ -209,8 +209,9 @@ TEST_F(GeometryPickTest, HRayInBoundsAnswersTheNearestFirstVisitedMesh) {
 // of and 20 above the view axis, at view depths 500 and 2000, the farther
 // first in the list; the world lies 100 in front of the view (vMat moves z
 // by 100). In a perspective view the line widens by (z + D) / D, D = 1280;
-// in an orthographic one it keeps its place. The point picks the nearer
-// mesh; with it hidden, the farther; a point beside both picks nothing.
+// in an orthographic one it keeps its place. A third mesh, nearer still,
+// lies just beside the line. The point picks the nearer mesh on the line;
+// with it hidden, the farther; a point beside them all picks nothing.
 TEST_F(GeometryPickTest, ScreenPointPicksTheNearerBoxOnItsLineOfSight) {
   struct {
     const char* what;
@@ -229,7 +230,8 @@ TEST_F(GeometryPickTest, ScreenPointPicksTheNearerBoxOnItsLineOfSight) {
     Geometry* root = New(GeometryClass(), 0, 0, 0, 0);
     Geometry* far = onLine(2000, root);
     Geometry* near = onLine(500, root);
-    Geometry* aside = NewMesh(-100, -60, 400, 5, root);
+    Geometry* aside = onLine(300, root);
+    aside->absMat.mX += 12;  // nearer than both, its box 7 units beside the line
 
     const INT32 onSight[2] = {200, 100};
     const INT32 beside[2] = {150, 200};
@@ -237,7 +239,6 @@ TEST_F(GeometryPickTest, ScreenPointPicksTheNearerBoxOnItsLineOfSight) {
     EXPECT_EQ(root->Ops()->FindBBoxAtScreenPoint(root, dev(), &vMat, beside), nullptr);
     near->flags |= mdOBJ_INVISIBLE;
     EXPECT_EQ(root->Ops()->FindBBoxAtScreenPoint(root, dev(), &vMat, onSight), far);
-    (void)aside;
     root->Ops()->HDispose(root);
   }
 }
@@ -258,6 +259,8 @@ TEST_F(GeometryPickTest, HFindByStringIsDepthFirst) {
   } const rows[] = {{1, root}, {2, a}, {3, a1}, {4, nullptr}};
   for (const auto& row : rows)
     EXPECT_EQ(root->Ops()->HFindByString(root, row.name), row.expected) << row.name;
+  // The handles name no string: cleared before the tree goes.
+  for (Geometry* g : {root, a, a1, b}) g->hName = 0;
   root->Ops()->HDispose(root);
 }
 
