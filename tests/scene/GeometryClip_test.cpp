@@ -35,7 +35,8 @@ class GeometryClipTest : public testing::Test {
     morph_ = RegisterPlaceholder("Morph");
   }
 
-  // The registry's descriptor of a class whose module comes later.
+  // The registry's descriptor of a class: for Link and Morph one whose module
+  // comes later, for Poly today's minimal mesh class.
   spClass* RegisterPlaceholder(const char* name) {
     INT32 count = 0;
     const spClassEntry* rows = AuthoringClassList(&count);
@@ -47,8 +48,8 @@ class GeometryClipTest : public testing::Test {
       }
     return nullptr;
   }
-  // An instance of such a class, linked under parent as data (its table has
-  // none of Object's operations).
+  // An instance of such a class, linked under parent as data (the tree links
+  // are set directly, whatever the class's table holds).
   Geometry* NewPlaceholder(spClass* cls, Geometry* parent) {
     auto* g = static_cast<Geometry*>(cls->vtbl->New(cls, pool_));
     parent->hChild = g;
