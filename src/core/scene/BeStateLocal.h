@@ -10,6 +10,7 @@
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
+#include "core/kernel/spTime.h"
 #include "core/scene/BeState.h"
 
 // The object's table when it carries at least `slots` slots, else null.
@@ -31,6 +32,14 @@ inline spClass* BeFindClass(spHandle* object, const CHAR* name) {
   spInstance* host = object ? spHandle::GetSpInstance(object) : nullptr;
   spClassTable* classes = host ? host->GetSpClassTable() : nullptr;
   return classes ? classes->Ops()->FindClassByName(classes, name) : nullptr;
+}
+
+// The clock service's time (seconds) in the host of the object's pool; 0
+// when the host has no clock.
+inline REAL BeClockNow(spHandle* object) {
+  spInstance* host = object ? spHandle::GetSpInstance(object) : nullptr;
+  spTime* clock = host ? host->GetSpTime() : nullptr;
+  return clock ? clock->Ops()->GetTime(clock) : 0.0f;
 }
 
 inline BOOL BeIsA(const void* object, spClass* cls) {

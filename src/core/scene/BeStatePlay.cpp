@@ -28,12 +28,6 @@ constexpr REAL kBeStateNoBlend = 0.00001f;
 const BeXformMethods* BeStateXformOps(BeXform* x) { return BeTrackOps<BeXformMethods>(x, methNumBeXform); }
 const BeSoundMethods* BeStateSoundOps(Behavior* s) { return BeTrackOps<BeSoundMethods>(s, methNumBeSound); }
 
-REAL BeStateNow(BeState* self) {
-  spInstance* host = spHandle::GetSpInstance(self);
-  spTime* clock = host ? host->GetSpTime() : nullptr;
-  return clock ? clock->Ops()->GetTime(clock) : 0.0f;
-}
-
 Geometry* BeStateParentGeometry(Geometry* g) {
   Object* parent = g ? g->hParent.get() : nullptr;
   return IsGeometry(parent) ? static_cast<Geometry*>(parent) : nullptr;
@@ -326,7 +320,7 @@ void BeState::Pause(BeState* self) {
     return;
   }
   if (!self->hXform || self->paused >= 0.0f || !self->hGeom) return;
-  const REAL now = BeStateNow(self);
+  const REAL now = BeClockNow(self);
   BeStateEachWithTag(self->hGeom, self->hXform->tag, 0, [now](BeState* s, Geometry*) {
     if (s->paused >= 0.0f) return;
     s->paused = now;
@@ -341,7 +335,7 @@ void BeState::Resume(BeState* self) {
     return;
   }
   if (!self->hXform || self->paused < 0.0f || !self->hGeom) return;
-  const REAL now = BeStateNow(self);
+  const REAL now = BeClockNow(self);
   BeStateEachWithTag(self->hGeom, self->hXform->tag, 0, [now](BeState* s, Geometry* g) {
     if (s->paused < 0.0f) return;
     s->startTime += now - s->paused;

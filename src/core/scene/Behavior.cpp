@@ -8,15 +8,23 @@
 #include <cstring>
 
 #include "core/kernel/spClass.h"
+#include "core/scene/BeSound.h"
+#include "core/scene/BeStateLocal.h"
 #include "core/scene/Geometry.h"
 
 namespace {
 
-// The sound track's Preroll and AbortPreroll. The sound track class comes
-// later; until it does, a sound track found by the walks is handed to these,
-// which do nothing.
-void BehaviorSoundPreroll(Behavior* /*sound*/, BeState* /*state*/, REAL /*startTime*/, Geometry* /*geom*/) {}
-void BehaviorSoundAbortPreroll(Behavior* /*sound*/) {}
+// The sound track's Preroll and AbortPreroll, called only when the track's
+// table carries them: the sound track class comes with its own module and
+// until then is registered without it.
+void BehaviorSoundPreroll(Behavior* sound, BeState* state, REAL startTime, Geometry* geom) {
+  if (const auto* ops = BeTrackOps<BeSoundMethods>(sound, methNumBeSound))
+    ops->Preroll(reinterpret_cast<BeSound*>(sound), state, startTime, geom);
+}
+void BehaviorSoundAbortPreroll(Behavior* sound) {
+  if (const auto* ops = BeTrackOps<BeSoundMethods>(sound, methNumBeSound))
+    ops->AbortPreroll(reinterpret_cast<BeSound*>(sound));
+}
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 // Geometry's class: its descriptor and method table, initialisation and
-// disposal, and the operations whose subsystems come later. Those answer as
-// a geometry without a task or behaviour state does (events, behaviours)
-// until their modules arrive. The transforms are in GeometryTransform.cpp,
-// the render traversal in GeometryRender.cpp, clipping and screen bounds in
-// GeometryClip.cpp, picking and the trackball in GeometryPick.cpp.
+// disposal, and the operations whose subsystems come later (events answer as
+// a geometry without a task does until their module arrives). The
+// transforms are in GeometryTransform.cpp, the render traversal in
+// GeometryRender.cpp, clipping and screen bounds in GeometryClip.cpp,
+// picking and the trackball in GeometryPick.cpp, tasks in GeometryTask.cpp
+// and behaviours in GeometryBehave.cpp.
 #include "core/scene/Geometry.h"
 
 #include "core/kernel/Pool.h"
@@ -105,28 +106,6 @@ void Geometry::SetMaterial(Geometry* self, Material* mater) {
   }
 }
 
-// --- Behaviours, as without a state ----------------------------------------
-
-BOOL Geometry::HSetBehaveParm(Geometry*, REAL) { return FALSE; }
-BOOL Geometry::HSetSimpleBehaveParm(Geometry*, REAL) { return FALSE; }
-BOOL Geometry::HAttachBehavior(Geometry*, Behavior*, REAL, REAL, BOOL, InetStream*) { return FALSE; }
-Behavior* Geometry::GetBehavior(Geometry*, spClass*) { return nullptr; }
-void Geometry::HStartBehavior(Geometry*) {}
-void Geometry::HStopBehavior(Geometry*) {}
-void Geometry::HStartSimpleBehavior(Geometry*) {}
-void Geometry::HStopSimpleBehavior(Geometry*) {}
-void Geometry::HPrerollBehavior(Geometry*, Behavior*, REAL, REAL) {}
-void Geometry::SetHeading(Geometry* self, BOOL heading) {
-  if (heading)
-    self->SetGeomFlag(mdGEOM_HEADING);
-  else
-    self->ResetGeomFlag(mdGEOM_HEADING);
-}
-INT32 Geometry::GetCue(Geometry*, const CHAR*) { return -1; }
-REAL Geometry::GetStartTime(Geometry*) { return 0.0f; }
-void Geometry::GetBehaviorDelta(Geometry*, Behavior*, REAL, REAL*) {}
-REAL Geometry::GetRelTime(Geometry*) { return 0.0f; }
-void Geometry::SetStartTime(Geometry*, REAL) {}
 
 // --- Class -----------------------------------------------------------------
 

@@ -240,6 +240,12 @@ struct Geometry : Object {
   // FALSE when hBehave is null (the state stays reset).
   static BOOL AttachBehavior(Geometry* self, Behavior* hBehave, REAL startTime, REAL transTime, BOOL startIt,
                              InetStream* stream);
+  // Attaches to every child geometry without mdGEOM_LOCK_BEHAVIOR, in list
+  // order, its track of hBehave (found by the child's name): the child's
+  // HAttachBehavior with it; a child without a track loses its behaviours
+  // and its own children are searched. The OR of the children's answers.
+  static BOOL HAttachChildBehaviors(Geometry* self, Behavior* hBehave, REAL startTime, REAL transTime,
+                                    BOOL startIt, InetStream* stream);
 
   // Replaced operations of spHandle and Object.
   // Init: Object's id, then wire colour (128, 128, 128, 0), object flags
