@@ -10,6 +10,7 @@
 
 #include "core/kernel/spClassRegistry.h"
 #include "core/objects/spObjRefTable.h"
+#include "core/scene/frEvent.h"
 #include "core/spHandleTestKit.h"
 #include "math/fxMathExpect.h"
 
@@ -250,7 +251,9 @@ TEST_F(GeometryTest, AnswersWithoutATask) {
   EXPECT_FALSE(ops->OnClick(g, 1, 2, &capture));
   EXPECT_FALSE(ops->OnDrag(g, 1, 2));
   EXPECT_FALSE(ops->OnKeyUp(g, 'A'));
-  EXPECT_FALSE(ops->OnEvent(g, 1, nullptr));
+  frEvent key{};
+  key.type = frKEY;
+  EXPECT_FALSE(ops->OnEvent(g, static_cast<INT32>(LowWord(&key)), nullptr));
   EXPECT_EQ(ops->GetCue(g, "cue"), -1);
   EXPECT_EQ(ops->GetStartTime(g), 0.0f);
   EXPECT_EQ(ops->GetPhysics(g), nullptr);

@@ -1,10 +1,10 @@
 // Geometry's class: its descriptor and method table, initialisation and
-// disposal, and the operations whose subsystems come later (events answer as
-// a geometry without a task does until their module arrives). The
-// transforms are in GeometryTransform.cpp, the render traversal in
-// GeometryRender.cpp, clipping and screen bounds in GeometryClip.cpp,
-// picking and the trackball in GeometryPick.cpp, tasks in GeometryTask.cpp
-// and behaviours in GeometryBehave.cpp.
+// disposal, and the operations whose subsystems come later. The transforms
+// are in GeometryTransform.cpp, the render traversal in GeometryRender.cpp,
+// clipping and screen bounds in GeometryClip.cpp, picking and the trackball
+// in GeometryPick.cpp, tasks in GeometryTask.cpp, behaviours in
+// GeometryBehave.cpp, and events, update tasks and commands in
+// GeometryEvents.cpp.
 #include "core/scene/Geometry.h"
 
 #include "core/kernel/Pool.h"
@@ -12,7 +12,6 @@
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
-#include "core/text/spString.h"
 
 void Geometry::Init(spHandle* self) {
   Object::Init(self);
@@ -34,31 +33,6 @@ void Geometry::Dispose(spHandle* self) {
     state->vtbl->Release(state);
   }
 }
-
-// Without a task a geometry registers for no update: only a class that
-// replaces OnUpdate does, which the event module brings.
-void Geometry::OnAttach(Object*) {}
-void Geometry::OnDetach(Object*) {}
-BOOL Geometry::OnUpdate(Object*) { return TRUE; }
-
-// Without a task, "play" (in any case) plays; other commands are not taken.
-BOOL Geometry::OnCommand(Object* self, const CHAR* command, Package* package, KeywordVal* keyVals,
-                         fiFile* stream) {
-  if (!command || CompareNoCase(command, "play") != 0) return FALSE;
-  auto* g = static_cast<Geometry*>(self);
-  return g->Ops()->DoPlay(g, package, keyVals, stream);
-}
-
-// --- Events, as without a task ---------------------------------------------
-
-BOOL Geometry::OnEvent(Geometry*, INT32, EventArgs*) { return FALSE; }
-BOOL Geometry::OnFocus(Geometry*, Geometry*, Geometry*) { return TRUE; }
-BOOL Geometry::OnClick(Geometry*, INT32, INT32, BOOL*) { return FALSE; }
-BOOL Geometry::OnPointer(Geometry*, INT32, INT32) { return FALSE; }
-BOOL Geometry::OnKey(Geometry*, INT32) { return FALSE; }
-BOOL Geometry::DoPlay(Geometry*, Package*, KeywordVal*, fiFile*) { return FALSE; }
-BOOL Geometry::Collide(Geometry*, void*, Geometry*, fxCollideParms*) { return TRUE; }
-void* Geometry::GetPhysics(Geometry*) { return nullptr; }
 
 // --- Bounds the base does not collect --------------------------------------
 
@@ -124,13 +98,13 @@ const GeometryMethods* Geometry::Methods() {
     t.OnEvent = OnEvent;
     t.OnFocus = OnFocus;
     t.OnClick = OnClick;
-    t.OnUnClick = OnPointer;
-    t.OnDblClick = OnPointer;
-    t.OnDrag = OnPointer;
-    t.OnRollStart = OnPointer;
-    t.OnRollStop = OnPointer;
-    t.OnKeyDown = OnKey;
-    t.OnKeyUp = OnKey;
+    t.OnUnClick = OnUnClick;
+    t.OnDblClick = OnDblClick;
+    t.OnDrag = OnDrag;
+    t.OnRollStart = OnRollStart;
+    t.OnRollStop = OnRollStop;
+    t.OnKeyDown = OnKeyDown;
+    t.OnKeyUp = OnKeyUp;
     t.DoPlay = DoPlay;
     t.Collide = Collide;
     t.GetPhysics = GetPhysics;

@@ -271,8 +271,13 @@ struct Geometry : Object {
   static BOOL OnEvent(Geometry* self, INT32 event, EventArgs* args);
   static BOOL OnFocus(Geometry* self, Geometry* gotFocus, Geometry* lostFocus);
   static BOOL OnClick(Geometry* self, INT32 x, INT32 y, BOOL* capture);
-  static BOOL OnPointer(Geometry* self, INT32 x, INT32 y);  // OnUnClick to OnRollStop
-  static BOOL OnKey(Geometry* self, INT32 theKey);          // OnKeyDown and OnKeyUp
+  static BOOL OnUnClick(Geometry* self, INT32 x, INT32 y);
+  static BOOL OnDblClick(Geometry* self, INT32 x, INT32 y);
+  static BOOL OnDrag(Geometry* self, INT32 x, INT32 y);
+  static BOOL OnRollStart(Geometry* self, INT32 x, INT32 y);
+  static BOOL OnRollStop(Geometry* self, INT32 x, INT32 y);
+  static BOOL OnKeyDown(Geometry* self, INT32 theKey);
+  static BOOL OnKeyUp(Geometry* self, INT32 theKey);
   static BOOL DoPlay(Geometry* self, Package* pkg, KeywordVal* params, fiFile* stream);
   static BOOL Collide(Geometry* self, void* physObj, Geometry* otherObj, fxCollideParms* parms);
   static void* GetPhysics(Geometry* self);
