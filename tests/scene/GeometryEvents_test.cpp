@@ -417,6 +417,7 @@ TEST_F(GeometryEventsTest, CommandsGoToTheTaskOrPlay) {
 
   // Without a task, "play" in any case reaches DoPlay.
   g->Ops()->SetTask(g, nullptr);
+  Log();  // what the task heard of its detach
   EXPECT_FALSE(g->Ops()->OnCommand(g, "stop", nullptr, nullptr, nullptr));
   EXPECT_FALSE(g_events.played);
   EXPECT_TRUE(g->Ops()->OnCommand(g, "PLAY", nullptr, nullptr, nullptr));
