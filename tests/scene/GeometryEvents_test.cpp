@@ -161,7 +161,7 @@ class GeometryEventsTest : public testing::Test {
     spClass* tables = spObjRefTableClassDesc();
     tables->vtbl->New(tables, pool());
     view_ = static_cast<cvRender*>(pool()->vtbl->Alloc(pool(), sizeof(cvRender), 0));
-    std::memset(view_, 0, sizeof(cvRender));
+    std::memset(static_cast<void*>(view_), 0, sizeof(cvRender));
     h_.host()->view = view_;
     root_ = New(EvWorldClass(), "root");
     mid_ = New(EvGeomClass(), "mid");
