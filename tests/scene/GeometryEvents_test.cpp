@@ -157,7 +157,7 @@ class GeometryEventsTest : public testing::Test {
     EvGeomClass()->superClass = GeometryClass();
     EvTickerClass()->superClass = GeometryClass();
     EvWorldClass()->superClass = t->Ops()->FindClassByName(t, "World");
-    EvTaskClass()->superClass = t->Ops()->FindClassByName(t, "BeTask");
+    EvTaskClass()->superClass = BeTaskClass();
     spClass* tables = spObjRefTableClassDesc();
     tables->vtbl->New(tables, pool());
     view_ = static_cast<cvRender*>(pool()->vtbl->Alloc(pool(), sizeof(cvRender), 0));

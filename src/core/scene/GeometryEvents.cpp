@@ -30,23 +30,12 @@ taskSvc* GeometryEventsTasksOf(Geometry* g) {
   return host ? host->GetTask() : nullptr;
 }
 
-// The class registered under name in the host of object, or null. The task
-// and world classes come with their own modules, so they are found by name.
+// The class registered under name in the host of object, or null. The
+// world class comes with its own module, so it is found by name.
 spClass* GeometryEventsClassNamed(spHandle* object, const CHAR* name) {
   spInstance* host = spHandle::GetSpInstance(object);
   spClassTable* classes = host ? host->GetSpClassTable() : nullptr;
   return classes ? classes->Ops()->FindClassByName(classes, name) : nullptr;
-}
-
-// Whether object is a BeTask whose table carries BeTask's operations: a
-// task reference may resolve to any object (content sets it), and an
-// object of a class registered without its module cannot be called as one.
-bool GeometryEventsIsTask(spHandle* object) {
-  if (!object) return false;
-  spClass* cls = GeometryEventsClassNamed(object, "BeTask");
-  UINT32 slots = 0;
-  return cls && object->IsA(cls) && MethodTableSlots(object->vtbl.get(), &slots) &&
-         slots >= static_cast<UINT32>(methNumBeTask);
 }
 
 // The geometry's task, resolved; null without one or when the reference
@@ -54,7 +43,7 @@ bool GeometryEventsIsTask(spHandle* object) {
 BeTask* GeometryEventsTask(Geometry* g) {
   if (g->task == 0) return nullptr;
   auto* t = reinterpret_cast<spHandle*>(GeometryOpsOf(g)->GetTask(g));
-  return GeometryEventsIsTask(t) ? reinterpret_cast<BeTask*>(t) : nullptr;
+  return BeTaskOpsOf(t) ? reinterpret_cast<BeTask*>(t) : nullptr;
 }
 
 // A class that replaces Geometry's OnUpdate (natively or by a script
@@ -188,10 +177,7 @@ void Geometry::OnDetach(Object* self) {
   if (g->task != 0) {
     if (spObjRefTable* table = ObjRefTableOfPool(PoolOf(g))) {
       spHandle* bound = table->Ops()->BindRef(table, g->task, g, FALSE);
-      if (GeometryEventsIsTask(bound)) {
-        auto* t = reinterpret_cast<BeTask*>(bound);
-        t->Ops()->OnTaskDetach(t);
-      }
+      if (const BeTaskMethods* ops = BeTaskOpsOf(bound)) ops->OnTaskDetach(reinterpret_cast<BeTask*>(bound));
     }
     removes = true;
   }
@@ -297,10 +283,8 @@ void* Geometry::GetPhysics(Geometry*) { return nullptr; }
 // --- Commands --------------------------------------------------------------
 
 BeTask* FindTask(BeTask* t, const CHAR* name) {
-  spClass* taskClass = GeometryEventsClassNamed(t, "BeTask");
-  if (!taskClass) return nullptr;
-  Object* found = t->Ops()->HFind(t, name, taskClass);
-  return GeometryEventsIsTask(found) ? reinterpret_cast<BeTask*>(found) : nullptr;
+  Object* found = t->Ops()->HFind(t, name, BeTaskClass());
+  return BeTaskOpsOf(found) ? reinterpret_cast<BeTask*>(found) : nullptr;
 }
 
 // With a task the command goes to it, or with "task=name" to the sub-task
