@@ -47,6 +47,19 @@ void BeTaskTestAddReference(BeTask* task, spHandle* target) {
   task->tasks = task->tasks->Ops()->AddElems(task->tasks, &ref, 1, nullptr);
 }
 
+// An object of cls named name, last among parent's children when given.
+Object* BeTaskTestNamed(Pool* pool, spClass* cls, const char* name, Object* parent) {
+  auto* o = static_cast<Object*>(NewObject(cls, pool));
+  o->Ops()->SetName(o, name);
+  if (parent) {
+    if (Object* first = parent->hChild)
+      o->Ops()->Append(o, first->Ops()->Tail(first));
+    else
+      o->Ops()->Attach(o, parent);
+  }
+  return o;
+}
+
 class BeTaskTest : public testing::Test {
  protected:
   BeTaskTest() {
@@ -60,15 +73,7 @@ class BeTaskTest : public testing::Test {
   }
 
   Object* Named(spClass* cls, const char* name, Object* parent) {
-    auto* o = static_cast<Object*>(NewObject(cls, pool_));
-    o->Ops()->SetName(o, name);
-    if (parent) {
-      if (Object* first = parent->hChild)
-        o->Ops()->Append(o, first->Ops()->Tail(first));
-      else
-        o->Ops()->Attach(o, parent);
-    }
-    return o;
+    return BeTaskTestNamed(pool_, cls, name, parent);
   }
   BeTask* NewTask(const char* name, Object* parent = nullptr) {
     return static_cast<BeTask*>(Named(BeTaskClass(), name, parent));
@@ -409,17 +414,6 @@ Pool* BeTaskTestContentPool(PoolHost& h) {
   return pool;
 }
 
-Object* BeTaskTestNamed(Pool* pool, spClass* cls, const char* name, Object* parent) {
-  auto* o = static_cast<Object*>(NewObject(cls, pool));
-  o->Ops()->SetName(o, name);
-  if (parent) {
-    if (Object* first = parent->hChild)
-      o->Ops()->Append(o, first->Ops()->Tail(first));
-    else
-      o->Ops()->Attach(o, parent);
-  }
-  return o;
-}
 
 // The image of a web save, with `beforeWriting` run between the marking
 // and the writing (the steps of the pool's WriteToStream).
