@@ -27,6 +27,8 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "core/scene/BeTexture.h"
+#include "core/scene/BeWarp.h"
 #include "core/scene/BeXform.h"
 #include "core/scene/Behavior.h"
 #include "core/scene/BeState.h"
@@ -264,6 +266,10 @@ const std::vector<LayoutRow>& Layouts() {
      SP_SLOTS(BeStateMethods), &BeStateClass, &ModuleRecord<BeStateClass>},
     {"BeXform", sizeof(BeXform), {SP_FIELD(BeXform, curve), SP_FIELD(BeXform, patchBeXform)},
      SP_SLOTS(BeXformMethods), &BeXformClass, &ModuleRecord<BeXformClass>},
+    {"BeWarp", sizeof(BeWarp), {SP_FIELD(BeWarp, patchBeWarp)}, SP_SLOTS(BeWarpMethods), &BeWarpClass,
+     &ModuleRecord<BeWarpClass>},
+    {"BeTexture", sizeof(BeTexture), {SP_FIELD(BeTexture, patchBeTexture)}, SP_SLOTS(BeTextureMethods),
+     &BeTextureClass, &ModuleRecord<BeTextureClass>},
     {"BeTask", sizeof(BeTask),
      {SP_FIELD(BeTask, tasks), SP_FIELD(BeTask, parent), SP_FIELD(BeTask, geom), SP_FIELD(BeTask, current)},
      SP_SLOTS(BeTaskMethods), &BeTaskClass, &ModuleRecord<BeTaskClass>},

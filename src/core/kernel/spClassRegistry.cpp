@@ -25,6 +25,8 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "core/scene/BeTexture.h"
+#include "core/scene/BeWarp.h"
 #include "core/scene/BeXform.h"
 #include "core/scene/Behavior.h"
 #include "core/scene/BeState.h"
@@ -61,9 +63,9 @@ const spClassEntry kClassList[] = {
     {"BeKey",           "Behavior",       64,  &CLSID_BeKey,          nullptr,      FALSE, kBuiltinRuntime, BeKeyClass},
     {"BeXform",         "BeKey",          84,  &CLSID_BeXform,        nullptr,      FALSE, kBuiltinRuntime, BeXformClass},
     {"BeSound",         "BeKey",          72,  &CLSID_BeSound,        nullptr,      FALSE, kBuiltinRuntime, nullptr},
-    {"BeTexture",       "BeKey",          68,  &CLSID_BeTexture,      nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"BeTexture",       "BeKey",          68,  &CLSID_BeTexture,      nullptr,      FALSE, kBuiltinRuntime, BeTextureClass},
     {"BeCompound",      "BeKey",          68,  &CLSID_BeCompound,     nullptr,      FALSE, kBuiltinRuntime, nullptr},
-    {"BeWarp",          "BeKey",          68,  &CLSID_BeWarp,         nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"BeWarp",          "BeKey",          68,  &CLSID_BeWarp,         nullptr,      FALSE, kBuiltinRuntime, BeWarpClass},
     {"BeScript",        "BeKey",          72,  &CLSID_BeScript,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"BeState",         "spHandle",       112, &CLSID_BeState,        nullptr,      FALSE, kBuiltinRuntime, BeStateClass},
     {"Material",        "Object",         48,  &CLSID_Material,       nullptr,      FALSE, kBuiltinRuntime, nullptr},

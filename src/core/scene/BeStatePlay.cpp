@@ -294,21 +294,6 @@ void ApplySoundKeyPair(BeState* state, BeKeyPair* pair) {
   // clang-format on
 }
 
-void ApplyTextureIndexKeys(BeState* state, BeKeyPair* pair) {
-  const auto* key1 = static_cast<const mdTextureKey*>(pair->key1.get());
-  Geometry* g = state->hGeom;
-  if (!key1 || !g) return;
-  const auto* key2 = static_cast<const mdTextureKey*>(pair->key2.get());
-  INT32 index = key1->index;
-  Behavior* track = pair->bvr1;
-  if (key2 && track && track->BeGetFlag(BF_INTERP) && pair->time2 > pair->time1) {
-    const REAL step = static_cast<REAL>(key2->index - key1->index) * (state->relTime - pair->time1) /
-                      (pair->time2 - pair->time1);
-    index = key1->index + static_cast<INT32>(step);
-  }
-  g->SetTextureIndex(static_cast<UINT8>(index & 0xFF));
-}
-
 // --- Pause and resume ---------------------------------------------------------
 
 // A state of the subtree that is already paused keeps its own pause time,

@@ -16,6 +16,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
 #include "core/scene/BeState.h"
+#include "core/scene/CurveSegment.h"
 #include "frame/frObject.h"
 #include "script/ScriptSvc.h"
 
@@ -61,18 +62,11 @@ REAL BeXformChannelValue(uArray* keys, INT32 first, INT32 n, REAL time, REAL emp
         std::fabs(p1.dvdt) < kBeXformFlat)
       return p0.v;
   }
-  INT32 i = 0;
-  while (i < n && !(BeXform::CurvePointAt(keys, first + i).t > time)) ++i;
+  const INT32 i = CurveSegmentEnd(keys, first, n, time);
   if (i == 0) return p0.v;
   if (i == n) return BeXform::CurvePointAt(keys, first + n - 1).v;
-  const mdCurvePt P = BeXform::CurvePointAt(keys, first + i - 1);
-  const mdCurvePt Q = BeXform::CurvePointAt(keys, first + i);
-  const REAL u = (time - P.t) / (Q.t - P.t);
-  const REAL w = 1 - u;
-  const REAL d = (Q.t - P.t) / 3;
   if (i > *segment) *segment = i;
-  return w * w * w * P.v + 3 * w * w * u * (P.v + d * P.dv2dt) + 3 * w * u * u * (Q.v - d * Q.dvdt) +
-         u * u * u * Q.v;
+  return CurveSegmentValue(BeXform::CurvePointAt(keys, first + i - 1), BeXform::CurvePointAt(keys, first + i), time);
 }
 
 }  // namespace
