@@ -27,6 +27,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "core/scene/BeCompound.h"
 #include "core/scene/BeTexture.h"
 #include "core/scene/BeWarp.h"
 #include "core/scene/BeXform.h"
@@ -270,6 +271,8 @@ const std::vector<LayoutRow>& Layouts() {
      &ModuleRecord<BeWarpClass>},
     {"BeTexture", sizeof(BeTexture), {SP_FIELD(BeTexture, patchBeTexture)}, SP_SLOTS(BeTextureMethods),
      &BeTextureClass, &ModuleRecord<BeTextureClass>},
+    {"BeCompound", sizeof(BeCompound), {SP_FIELD(BeCompound, patchBeCompound)}, SP_SLOTS(BeCompoundMethods),
+     &BeCompoundClass, &ModuleRecord<BeCompoundClass>},
     {"BeTask", sizeof(BeTask),
      {SP_FIELD(BeTask, tasks), SP_FIELD(BeTask, parent), SP_FIELD(BeTask, geom), SP_FIELD(BeTask, current)},
      SP_SLOTS(BeTaskMethods), &BeTaskClass, &ModuleRecord<BeTaskClass>},

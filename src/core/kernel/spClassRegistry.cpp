@@ -25,6 +25,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "core/scene/BeCompound.h"
 #include "core/scene/BeTexture.h"
 #include "core/scene/BeWarp.h"
 #include "core/scene/BeXform.h"
@@ -64,7 +65,7 @@ const spClassEntry kClassList[] = {
     {"BeXform",         "BeKey",          84,  &CLSID_BeXform,        nullptr,      FALSE, kBuiltinRuntime, BeXformClass},
     {"BeSound",         "BeKey",          72,  &CLSID_BeSound,        nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"BeTexture",       "BeKey",          68,  &CLSID_BeTexture,      nullptr,      FALSE, kBuiltinRuntime, BeTextureClass},
-    {"BeCompound",      "BeKey",          68,  &CLSID_BeCompound,     nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"BeCompound",      "BeKey",          68,  &CLSID_BeCompound,     nullptr,      FALSE, kBuiltinRuntime, BeCompoundClass},
     {"BeWarp",          "BeKey",          68,  &CLSID_BeWarp,         nullptr,      FALSE, kBuiltinRuntime, BeWarpClass},
     {"BeScript",        "BeKey",          72,  &CLSID_BeScript,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"BeState",         "spHandle",       112, &CLSID_BeState,        nullptr,      FALSE, kBuiltinRuntime, BeStateClass},

@@ -88,7 +88,7 @@ static_assert(sizeof(mdSoundKey) == 20);
 
 struct mdCompoundKey {
   REAL t;
-  ptr32<Behavior> ref;
+  spObjRef ref;  // the behaviour that starts at t (the pool's reference table)
 };
 static_assert(sizeof(mdCompoundKey) == 8);
 
