@@ -2,6 +2,8 @@
 // starts two transform behaviours one after the other, searched through the
 // geometry's state as the class-wide passes search it; references that
 // resolve to nothing; and the compound's absence from web content.
+#include "core/scene/BeCompound.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
-#include "core/scene/BeCompound.h"
 #include "core/scene/BeState.h"
 #include "core/scene/BeXform.h"
 #include "core/scene/Geometry.h"
@@ -105,7 +106,7 @@ TEST_F(BeCompoundTest, PairsMergeTheRunningAndTheNextChild) {
     REAL time;            // seconds into the behaviour
     INT32 bvr1, key1;     // child 1 or 2 and its key index; 0: no key1
     REAL time1;           // seconds
-    INT32 bvr2, key2;  // 0: no key2 (bvr2 and time2 then unchecked)
+    INT32 bvr2, key2;     // 0: no key2 (bvr2 and time2 then unchecked)
     REAL time2;
   };
   // clang-format off

@@ -73,7 +73,8 @@ void BeCompound::GetKeyPair(BeKey* self, REAL time, BeKeyPair* pair) {
     lastStart = start;
   }
   if (!started) return;
-  if (Behavior* running = ops->FindBehavior(c, last.ref)) ops->GetChildPair(c, running, time, lastStart, pair);
+  if (Behavior* running = ops->FindBehavior(c, last.ref))
+    ops->GetChildPair(c, running, time, lastStart, pair);
 }
 
 // A reference may name an object of any class: only a behaviour is one.
@@ -85,8 +86,7 @@ Behavior* BeCompound::FindBehavior(BeCompound* self, spObjRef ref) {
 
 // The geometry name becomes a handle of the child's pool, where the tags of
 // the child's tracks live.
-void BeCompound::GetChildPair(BeCompound* self, Behavior* child, REAL time, REAL startTime,
-                              BeKeyPair* pair) {
+void BeCompound::GetChildPair(BeCompound* self, Behavior* child, REAL time, REAL startTime, BeKeyPair* pair) {
   if (!child || !pair->geomName) return;
   const strHandle geomTag = PoolStringHandle(PoolOf(child), pair->geomName.get());
   if (!geomTag) return;
