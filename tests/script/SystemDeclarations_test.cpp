@@ -30,6 +30,8 @@
 #include "core/scene/BeCompound.h"
 #include "core/scene/BeTexture.h"
 #include "core/scene/BeWarp.h"
+#include "core/scene/BeCue.h"
+#include "core/scene/BeScript.h"
 #include "core/scene/BeXform.h"
 #include "core/scene/Behavior.h"
 #include "core/scene/BeState.h"
@@ -273,6 +275,10 @@ const std::vector<LayoutRow>& Layouts() {
      &BeTextureClass, &ModuleRecord<BeTextureClass>},
     {"BeCompound", sizeof(BeCompound), {SP_FIELD(BeCompound, patchBeCompound)}, SP_SLOTS(BeCompoundMethods),
      &BeCompoundClass, &ModuleRecord<BeCompoundClass>},
+    {"BeScript", sizeof(BeScript), {SP_FIELD(BeScript, keySize), SP_FIELD(BeScript, patchBeScript)},
+     SP_SLOTS(BeScriptMethods), &BeScriptClass, &ModuleRecord<BeScriptClass>},
+    {"BeCue", sizeof(BeCue), {SP_FIELD(BeCue, code), SP_FIELD(BeCue, patchBeCue)}, SP_SLOTS(BeCueMethods),
+     &BeCueClass, &ModuleRecord<BeCueClass>},
     {"BeTask", sizeof(BeTask),
      {SP_FIELD(BeTask, tasks), SP_FIELD(BeTask, parent), SP_FIELD(BeTask, geom), SP_FIELD(BeTask, current)},
      SP_SLOTS(BeTaskMethods), &BeTaskClass, &ModuleRecord<BeTaskClass>},

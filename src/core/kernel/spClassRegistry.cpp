@@ -28,6 +28,8 @@
 #include "core/scene/BeCompound.h"
 #include "core/scene/BeTexture.h"
 #include "core/scene/BeWarp.h"
+#include "core/scene/BeCue.h"
+#include "core/scene/BeScript.h"
 #include "core/scene/BeXform.h"
 #include "core/scene/Behavior.h"
 #include "core/scene/BeState.h"
@@ -67,7 +69,7 @@ const spClassEntry kClassList[] = {
     {"BeTexture",       "BeKey",          68,  &CLSID_BeTexture,      nullptr,      FALSE, kBuiltinRuntime, BeTextureClass},
     {"BeCompound",      "BeKey",          68,  &CLSID_BeCompound,     nullptr,      FALSE, kBuiltinRuntime, BeCompoundClass},
     {"BeWarp",          "BeKey",          68,  &CLSID_BeWarp,         nullptr,      FALSE, kBuiltinRuntime, BeWarpClass},
-    {"BeScript",        "BeKey",          72,  &CLSID_BeScript,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"BeScript",        "BeKey",          72,  &CLSID_BeScript,       nullptr,      FALSE, kBuiltinRuntime, BeScriptClass},
     {"BeState",         "spHandle",       112, &CLSID_BeState,        nullptr,      FALSE, kBuiltinRuntime, BeStateClass},
     {"Material",        "Object",         48,  &CLSID_Material,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Sound",           "Object",         60,  &CLSID_Sound,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
@@ -99,7 +101,7 @@ const spClassEntry kClassList[] = {
     {"GenericWorld",    "WorldEx",        252, &CLSID_GenericWorld,   nullptr,      FALSE, kRuntime,        nullptr},
     {"CharacterTask",   "BeTask",         60,  &CLSID_CharacterTask,  nullptr,      FALSE, kRuntime,        nullptr},
     // 3. built-in, run-time layout
-    {"BeCue",           "BeKey",          72,  &CLSID_BeCue,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"BeCue",           "BeKey",          72,  &CLSID_BeCue,          nullptr,      FALSE, kBuiltinRuntime, BeCueClass},
     // 4. run-time layout only
     {"_Logo",           "Material",       56,  nullptr,               nullptr,      FALSE, kRuntime,        nullptr},
     // 5. built-in, run-time layout
