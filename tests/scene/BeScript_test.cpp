@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -301,8 +302,9 @@ TEST_F(BeScriptTest, CueTracks) {
   auto* plain = static_cast<BeCue*>(h_.New(BeCueClass()));
   EXPECT_EQ(plain->Ops()->FindCue(plain, name), -1);
   EXPECT_EQ(plain->Ops()->GetKeySize(plain), 20);
-  EXPECT_EQ(std::string(kBeCueFunctionStart) + "x = 1;" + kBeCueFunctionEnd,
-            "void Cue%d(Geometry *geom, INT32 index, pVOID data) { x = 1;};");
+  CHAR text[96];
+  std::snprintf(text, sizeof(text), kBeCueFunctionFormat, 2, "x = 1;");
+  EXPECT_STREQ(text, "void Cue2(Geometry *geom, INT32 index, pVOID data) { x = 1;};");
 
   mdCueKey key{0.5f, 0, 3, cuefEnableAuthor, {}};
   plain->hKeys = plain->hKeys->Ops()->AddElems(plain->hKeys, &key, 1, nullptr);

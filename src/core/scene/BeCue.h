@@ -10,10 +10,9 @@
 struct BeCue;
 struct Bytecode;
 
-// The text of cue i's compiled function: this with i for %d, then the
-// cue's source and kBeCueFunctionEnd.
-constexpr const CHAR* kBeCueFunctionStart = "void Cue%d(Geometry *geom, INT32 index, pVOID data) { ";
-constexpr const CHAR* kBeCueFunctionEnd = "};";
+// The text of cue i's compiled function, for the authoring unit: i for %d,
+// the cue's source for %s.
+constexpr const CHAR* kBeCueFunctionFormat = "void Cue%d(Geometry *geom, INT32 index, pVOID data) { %s};";
 
 // BeCue's two operations after BeKey's 57.
 struct BeCueMethods : BeKeyMethods {
