@@ -16,7 +16,6 @@
 namespace {
 
 // The longest geometry name a key search carries.
-constexpr INT32 kBeScriptGeomNameMax = 64;
 
 }  // namespace
 
@@ -103,16 +102,9 @@ BOOL BeScript::Enum(spHandle* self, EnumArgs* args) {
 
 void BeScript::SetRelTime(BeScript* self, BeState* state) {
   if (self->BeGetFlag(BF_AUTHDISABLE)) return;
-  CHAR name[kBeScriptGeomNameMax + 1] = {};
-  PoolStringText(PoolOf(self), self->geomTag, name, sizeof(name));
-  BeKeyPair pair{};
-  pair.itsClass = self->GetClass();
-  pair.exact = TRUE;
-  pair.geomName = name;
-  pair.time1 = -1.0f;
-  pair.time2 = 2.0f;
-  self->Ops()->GetKeyPair(self, state->relTime, &pair);
-  state->Ops()->GetKeyPair(state, &pair);
+  CHAR name[kBeTrackGeomNameMax + 1];
+  BeKeyPair pair;
+  BeTrackKeyPair(self, state, name, &pair);
   ApplyScriptKeyPair(state, &pair);
 }
 

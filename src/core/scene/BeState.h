@@ -148,3 +148,11 @@ void ApplySoundKeyPair(BeState* state, BeKeyPair* pair);
 // The texture track bvr1's index at the state's relTime (stepped between
 // key1 and key2 when bvr1 interpolates) into the geometry's textureIndex.
 void ApplyTextureIndexKeys(BeState* state, BeKeyPair* pair);
+
+// The geometry name a track's own key search passes (at most 64 characters).
+constexpr INT32 kBeTrackGeomNameMax = 64;
+// The keys around the state's time for one track: a fresh pair for the
+// track's own class exactly and its geometry name (written into name, which
+// the pair points at), the track's own search, then the state's, which
+// merges the keys of compound behaviours.
+void BeTrackKeyPair(BeKey* track, BeState* state, CHAR (&name)[kBeTrackGeomNameMax + 1], BeKeyPair* pair);

@@ -329,3 +329,16 @@ void BeState::Resume(BeState* self) {
       sops->Play(reinterpret_cast<BeSound*>(s->hSound.get()), s, now - s->startTime, g);
   });
 }
+
+void BeTrackKeyPair(BeKey* track, BeState* state, CHAR (&name)[kBeTrackGeomNameMax + 1], BeKeyPair* pair) {
+  name[0] = 0;
+  PoolStringText(PoolOf(track), track->geomTag, name, sizeof(name));
+  *pair = BeKeyPair{};
+  pair->itsClass = track->GetClass();
+  pair->exact = TRUE;
+  pair->geomName = name;
+  pair->time1 = -1.0f;
+  pair->time2 = 2.0f;
+  track->Ops()->GetKeyPair(track, state->relTime, pair);
+  state->Ops()->GetKeyPair(state, pair);
+}

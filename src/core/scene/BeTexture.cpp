@@ -14,7 +14,6 @@
 namespace {
 
 // The longest geometry name a key search carries.
-constexpr INT32 kBeTextureGeomNameMax = 64;
 // Interpolation steps beyond this size are cut to it before they become an
 // integer (only the low 8 bits of the index count).
 constexpr double kBeTextureStepMax = 4611686018427387904.0;  // 2^62
@@ -25,16 +24,9 @@ INT32 BeTexture::GetKeySize(BeKey*) { return sizeof(mdTextureKey); }
 
 void BeTexture::SetRelTime(BeTexture* self, BeState* state) {
   if (self->BeGetFlag(BF_AUTHDISABLE)) return;
-  CHAR name[kBeTextureGeomNameMax + 1] = {};
-  PoolStringText(PoolOf(self), self->geomTag, name, sizeof(name));
-  BeKeyPair pair{};
-  pair.itsClass = self->GetClass();
-  pair.exact = TRUE;
-  pair.geomName = name;
-  pair.time1 = -1.0f;
-  pair.time2 = 2.0f;
-  self->Ops()->GetKeyPair(self, state->relTime, &pair);
-  state->Ops()->GetKeyPair(state, &pair);
+  CHAR name[kBeTrackGeomNameMax + 1];
+  BeKeyPair pair;
+  BeTrackKeyPair(self, state, name, &pair);
   ApplyTextureIndexKeys(state, &pair);
 }
 
