@@ -366,6 +366,20 @@ static_assert(offsetof(Geometry, hBehaveState) == 40 && offsetof(Geometry, relCe
 // descendants are left out of the walk.
 constexpr INT32 kGeometryMaxDepth = 1024;
 
+// One level of a walk over the tree whose depth is kept in a per-thread
+// counter (walks that reach children through their replaceable slots cannot
+// pass the depth along): counts the level while it lasts.
+class GeometryWalkLevel {
+ public:
+  explicit GeometryWalkLevel(INT32& depth) : depth_(depth) { ++depth_; }
+  ~GeometryWalkLevel() { --depth_; }
+  GeometryWalkLevel(const GeometryWalkLevel&) = delete;
+  GeometryWalkLevel& operator=(const GeometryWalkLevel&) = delete;
+
+ private:
+  INT32& depth_;
+};
+
 // The descriptor of Geometry ({2EF227AB-11AA-11D2-BA3A-0060081AEDA8}, 244
 // bytes, super Object), built on first use.
 spClass* GeometryClass();

@@ -25,19 +25,12 @@ constexpr REAL kGeometryBehaveNoTime = 0.00001f;
 // passed along; engine copies on other threads keep their own.
 thread_local INT32 geometryBehaveDepth = 0;
 
-struct GeometryBehaveDepthGuard {
-  GeometryBehaveDepthGuard() { ++geometryBehaveDepth; }
-  ~GeometryBehaveDepthGuard() { --geometryBehaveDepth; }
-  GeometryBehaveDepthGuard(const GeometryBehaveDepthGuard&) = delete;
-  GeometryBehaveDepthGuard& operator=(const GeometryBehaveDepthGuard&) = delete;
-};
-
 // Calls visit on every child geometry of g without mdGEOM_LOCK_BEHAVIOR, in
 // list order, unless the children lie at kGeometryMaxDepth or deeper.
 template <class F>
 void GeometryBehaveEachChild(Geometry* g, F&& visit) {
   if (geometryBehaveDepth + 1 >= kGeometryMaxDepth) return;
-  GeometryBehaveDepthGuard guard;
+  GeometryWalkLevel guard(geometryBehaveDepth);
   for (Object* o = g->hChild; o; o = o->hNext) {
     if (!IsGeometry(o)) continue;
     auto* c = static_cast<Geometry*>(o);

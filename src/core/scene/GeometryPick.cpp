@@ -26,13 +26,6 @@ constexpr REAL kGeometryPickMinCos = 0.9999f;
 // walk), so the level is kept per thread rather than passed down.
 thread_local INT32 geometryPickDepth = 0;
 
-struct GeometryPickDepthGuard {
-  GeometryPickDepthGuard() { ++geometryPickDepth; }
-  ~GeometryPickDepthGuard() { --geometryPickDepth; }
-  GeometryPickDepthGuard(const GeometryPickDepthGuard&) = delete;
-  GeometryPickDepthGuard& operator=(const GeometryPickDepthGuard&) = delete;
-};
-
 // The uniform scale of a world matrix: the length of its first row.
 REAL GeometryPickScale(const fxMat4& m) { return fxVect3Magnitude(m.Row(0)); }
 
@@ -97,7 +90,7 @@ BOOL Geometry::RayInBounds(Geometry* self, const REAL* ray, REAL* dist) {
 Geometry* Geometry::HRayInBounds(Geometry* self, const REAL* ray, REAL* dist) {
   Geometry* result = GeometryOpsOf(self)->RayInBounds(self, ray, dist) ? self : nullptr;
   if (geometryPickDepth + 1 >= kGeometryMaxDepth) return result;
-  GeometryPickDepthGuard guard;
+  GeometryWalkLevel guard(geometryPickDepth);
   for (Object* o = self->hChild; o; o = o->hNext) {
     if (!IsGeometry(o)) continue;
     auto* child = static_cast<Geometry*>(o);
@@ -144,7 +137,7 @@ Geometry* Geometry::FindBBoxAtScreenPoint(Geometry* self, rnRender* renderH, con
 Geometry* Geometry::HFindByString(Geometry* self, strHandle testName) {
   if (self->hName == testName) return self;
   if (geometryPickDepth + 1 >= kGeometryMaxDepth) return nullptr;
-  GeometryPickDepthGuard guard;
+  GeometryWalkLevel guard(geometryPickDepth);
   for (Object* o = self->hChild; o; o = o->hNext) {
     if (!IsGeometry(o)) continue;
     auto* child = static_cast<Geometry*>(o);

@@ -42,13 +42,6 @@ constexpr UINT32 kGeometryRenderTxHasAlpha = 0x18;
 // copies on other threads keep their own.
 thread_local INT32 geometryRenderDepth = 0;
 
-struct GeometryRenderDepthGuard {
-  GeometryRenderDepthGuard() { ++geometryRenderDepth; }
-  ~GeometryRenderDepthGuard() { --geometryRenderDepth; }
-  GeometryRenderDepthGuard(const GeometryRenderDepthGuard&) = delete;
-  GeometryRenderDepthGuard& operator=(const GeometryRenderDepthGuard&) = delete;
-};
-
 // The render map of a material for a device and its texture flags: material
 // maps come with their own module, so no material has a map yet and none has
 // alpha.
@@ -242,7 +235,7 @@ void Geometry::RenderGeometryList(Object* first, RenderArgs* args) {
   // Below the deepest level the walk goes no further; the root list (depth
   // 0) still sorts and draws what was collected.
   if (geometryRenderDepth < kGeometryMaxDepth) {
-    GeometryRenderDepthGuard guard;
+    GeometryWalkLevel guard(geometryRenderDepth);
     for (Object* o = first; o; o = o->hNext) {
       if (!IsGeometry(o)) continue;
       auto* g = static_cast<Geometry*>(o);
