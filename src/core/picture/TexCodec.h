@@ -1,0 +1,47 @@
+// The texture codec glue: JPEG compression and decompression over memory
+// buffers (libjpeg-turbo, the 6b interface), the wavelet codec's entries,
+// and TexSizeLog2. libjpeg's errors end inside the glue (setjmp/longjmp)
+// and become results there: no C++ exception crosses libjpeg.
+#pragma once
+
+#include "generic/Types.h"
+
+struct spInstance;
+
+// One JPEG request (fields in order; a call leaves the fields it does not
+// use at 0).
+struct JpegImageRecord {
+  UINT8* data;          // the compressed stream
+  INT32 dataBytes;      // capacity (compressing) or length (decompressing)
+  INT32 written;        // out: compressed bytes; 0 after a failure
+  INT32 sampleBits;     // 5: 5-bit samples; anything else 8 bits
+  BOOL scale;           // with 5 sample bits: shift right by 3 (else mask 0xF8)
+  BOOL grayscale;       // one grey component
+  INT32 alpha;          // compressing: the content flags (nonzero: R, G, B, A components);
+                        // decompressing: 1 when alphaPlane is to be filled (cleared for RGB streams)
+  UINT8* alphaPlane;    // width bytes a row, or null
+  UINT8* image;         // first pixel row; null asks a decompression for the size only
+  INT32 imageBytes;     // bytes of image
+  INT32 imageBits;      // 8, 16 or 32
+  INT32 width;          // in: pixels per row; out of a size-only request: the stream's
+  INT32 height;         // in: the most rows; out of a size-only request: the stream's
+  INT32 imageRowBytes;  // bytes from one image row to the next
+  INT32 quality;        // clamped to 0..100
+};
+
+// TRUE when a stream was written (written > 0).
+BOOL JpegCompress(JpegImageRecord* rec);
+// TRUE when the stream decoded without any error or warning.
+BOOL JpegDecompress(JpegImageRecord* rec);
+
+// The wavelet codec is not built: WaveletCompress answers sourceBytes (a
+// result that is never smaller, so callers keep another form) and
+// WaveletDecompress answers FALSE.
+INT32 WaveletCompress(const void* source, INT32 sourceBytes, INT32 width, INT32 height, INT32 bytesPerPixel,
+                      void* destination, INT32 capacity, BOOL grayscale, INT32 quality);
+BOOL WaveletDecompress(const void* blob, INT32 blobBytes, INT32 bytesPerPixel, void* destination,
+                       INT32 destinationBytes);
+
+// floor(log2 n) for n > 0, 0 for n <= 0; at most 10 unless the host's tool
+// preference hirezMaterials is on (host may be null: capped).
+INT32 TexSizeLog2(spInstance* host, INT32 n);
