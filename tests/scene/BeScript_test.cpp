@@ -22,6 +22,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "core/scene/BeCompound.h"
 #include "core/scene/BeCue.h"
 #include "core/scene/BeState.h"
 #include "core/scene/BeXform.h"
@@ -194,6 +195,59 @@ TEST_F(BeScriptTest, TheScriptClassPlaysThroughTheState) {
     EXPECT_FLOAT_EQ(Key(s, 0)->t, 0.2f);
     EXPECT_FLOAT_EQ(Key(s, 1)->t, 0.8f);
   }
+  g->Ops()->HDispose(g);
+}
+
+// A script track that only a compound starts: it is in no state's chain, so
+// the per-frame pass over the script classes of the class table finds it
+// through the compound and hands its pair, in the outer behaviour's time,
+// to the override.
+TEST_F(BeScriptTest, AScriptTrackInsideACompoundPlaysThroughTheClassWidePass) {
+  ASSERT_NE(cls_, nullptr);
+  StrTable* strings = StrTableOfPool(pool());
+  strHandle ball = 0;
+  strings->Ops()->Add(strings, "Ball", &ball);
+  spObjRefTable* refs = RefTable(pool());
+
+  // Inner: a 4-second transform behaviour of Ball carrying the script
+  // track (keys at 0.25 and 0.75 of its time, that is 1 s and 3 s).
+  auto* inner = static_cast<BeXform*>(h_.New(BeXformClass()));
+  inner->timeBase = 4.0f;
+  inner->geomTag = ball;
+  BeScript* s = NewTrack({{0.25f, 3.0f, 0, 0}, {0.75f, 5.0f, 0, 0}});
+  s->timeBase = 4.0f;  // a behaviour's tracks share its duration
+  s->geomTag = ball;
+  s->Ops()->Attach(s, inner);
+
+  // Outer: an 8-second behaviour of Ball whose compound starts the inner
+  // one at 2 s.
+  auto* outer = static_cast<BeXform*>(h_.New(BeXformClass()));
+  outer->timeBase = 8.0f;
+  outer->geomTag = ball;
+  mdXformKey pose{0.0f, fxIdentityMat4};
+  outer->hKeys = outer->hKeys->Ops()->AddElems(outer->hKeys, &pose, 1, nullptr);
+  auto* c = static_cast<BeCompound*>(h_.New(BeCompoundClass()));
+  c->timeBase = 8.0f;
+  const mdCompoundKey start{0.25f, refs->Ops()->NewHandleRef(refs, c, inner)};
+  c->hKeys = c->hKeys->Ops()->AddElems(c->hKeys, &start, 1, nullptr);
+  c->Ops()->Attach(c, outer);
+
+  auto* g = static_cast<Geometry*>(h_.New(GeometryClass()));
+  g->Ops()->SetName(g, "Ball");
+  ASSERT_TRUE(Geometry::AttachBehavior(g, outer, 100.0f, 0.0f, TRUE, nullptr));
+  BeState* state = g->hBehaveState;
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->hScript.get(), nullptr);
+  ASSERT_EQ(state->hCompound.get(), c);
+
+  // 4 s into the outer behaviour (2 s into the inner one): the keys at 3 s
+  // and 5 s of the outer time, as fractions of its 8 seconds.
+  EXPECT_FALSE(state->Ops()->SetAbsParm(state, 104.0f));
+  EXPECT_FLOAT_EQ(g->planeCenter[0], 3.0f / 8.0f);
+  EXPECT_FLOAT_EQ(g->planeCenter[1], 5.0f / 8.0f);
+  EXPECT_FLOAT_EQ(g->planeCenter[2], 3.0f);
+  EXPECT_FLOAT_EQ(Key(s, 0)->t, 0.25f);  // the keys keep their own times
+  EXPECT_FLOAT_EQ(Key(s, 1)->t, 0.75f);
   g->Ops()->HDispose(g);
 }
 
