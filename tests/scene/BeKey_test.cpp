@@ -15,6 +15,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassRegistry.h"
 #include "core/objects/StrTable.h"
+#include "core/objects/ModelArray.h"
 #include "core/objects/uArray.h"
 #include "core/scene/Behavior.h"
 #include "core/spHandleTestKit.h"
@@ -578,14 +579,19 @@ TEST_F(BeKeyTest, LoadChecksTheKeyArray) {
     UINT32 flags;
     INT16 elemSize;
     INT32 code;
+    spClass* (*arrayClass)() = uArrayClassDesc;
   } cases[] = {
       {BeKeyPlainClass, 0, 4, 0},         {BeKeyPlainClass, 0, 8, 12},
       {BeKeyCurveClass, BF_CURVE, 16, 0}, {BeKeyCurveClass, BF_CURVE, 12, 0},
       {BeKeyCurveClass, 0, 12, 12},       {BeKeyCurveClass, BF_CURVE, 8, 12},
       {BeKeyPlainClass, BF_CURVE, 16, 0}, {BeKeyPlainClass, BF_CURVE, 4, 12},
+      // An array of another array class (here a model array, whose 12-byte
+      // elements a curve track would otherwise widen in place).
+      {BeKeyCurveClass, BF_CURVE, 12, 12, ModelArrayClassDesc},
   };
   // The saved image names the classes in the pool's string table.
   h_.classes()->Ops()->AddClass(h_.classes(), StrTableClassDesc());
+  h_.classes()->Ops()->AddClass(h_.classes(), ModelArrayClassDesc());
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cls()->className.get() << " " << c.elemSize);
     Pool* pool = h_.NewPool();
@@ -593,10 +599,11 @@ TEST_F(BeKeyTest, LoadChecksTheKeyArray) {
     BeKey* b = NewTrack(c.cls(), pool);
     b->BeSetFlag(c.flags);
     b->hKeys->vtbl->Release(b->hKeys);
-    b->hKeys = NewArray(uArrayClassDesc(), pool, 4, c.elemSize, 2);
+    b->hKeys = NewArray(c.arrayClass(), pool, 4, c.elemSize, 2);
     for (INT32 i = 0; i < 2; ++i) {
       std::memset(uArray::GetElemPtr(b->hKeys, i), 0, static_cast<size_t>(c.elemSize));
-      static_cast<mdKey*>(uArray::GetElemPtr(b->hKeys, i))->t = 0.5f * static_cast<REAL>(i);
+      if (c.arrayClass == uArrayClassDesc)  // another class's first word may be a pointer
+        static_cast<mdKey*>(uArray::GetElemPtr(b->hKeys, i))->t = 0.5f * static_cast<REAL>(i);
     }
     pool->root4 = b;
     ByteStream out;

@@ -228,7 +228,7 @@ KepFile* FileTable::ReadPackageHeader(FileTable* self, const CHAR* name, const v
     // has checked the document's child list: it ends.)
     spHandle* table = BindObject(binds, record.chunkTableIndex);
     spHandle* doc = record.documentIndex ? BindObject(binds, record.documentIndex) : nullptr;
-    if (!table || !table->IsA(uArrayClassDesc()) || static_cast<uArray*>(table)->elemSize != sizeof(ChunkEntry) ||
+    if (!table || !table->IsClass(uArrayClassDesc()) || static_cast<uArray*>(table)->elemSize != sizeof(ChunkEntry) ||
         (record.documentIndex && (!doc || !doc->IsA(DocumentClass()))))
       RaiseNamed(name, 12);
     ctx->chunkTable = static_cast<uArray*>(table);

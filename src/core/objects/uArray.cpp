@@ -172,6 +172,14 @@ BOOL uArray::CheckLoadedHeader(uArray* self) {
   return TRUE;
 }
 
+BOOL uArray::CheckLoadedOwnedArray(spHandle* field) {
+  if (!field || !field->IsClass(uArrayClassDesc())) {
+    exTHROW(12);
+    return FALSE;
+  }
+  return CheckLoadedHeader(static_cast<uArray*>(field));
+}
+
 uArray* uArray::ResizeElems(uArray* self, INT32 newSize) {
   Pool* pool = BlockHeader(self)->pool;
   uArray* copy = NewArray(self->GetClass(), pool, self->elemAlloc, newSize, self->numElems);

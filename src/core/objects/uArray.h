@@ -73,6 +73,13 @@ struct uArray : spHandle {
   // and the elements in use (instance size + count × element size) inside
   // the block. Raises 12 and answers FALSE otherwise.
   static BOOL CheckLoadedHeader(uArray* self);
+  // The check of an array that a loaded object's field owns: a plain
+  // uArray whose header fits its block. The array classes built on uArray
+  // (a pool's model array, its reference table, object arrays) are never an
+  // object's own array: content naming one there would have the owner
+  // rewrite, widen or release the pool's own tables. Raises 12 and answers
+  // FALSE otherwise.
+  static BOOL CheckLoadedOwnedArray(spHandle* field);
 
   // A new array of the same class in the same pool with the same growth step
   // and count and the new element size; each element's first min(old, new)

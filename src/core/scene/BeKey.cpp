@@ -87,7 +87,7 @@ void BeKey::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   auto* b = static_cast<BeKey*>(self);
   uArray* keys = b->hKeys;
   if (!keys) return;
-  if (!keys->IsA(uArrayClassDesc()) || !uArray::CheckLoadedHeader(keys)) {
+  if (!uArray::CheckLoadedOwnedArray(keys)) {
     exTHROW(12);
     return;
   }

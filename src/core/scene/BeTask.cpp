@@ -142,7 +142,7 @@ void BeTask::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   if (!spHandle::LoadFields(self, fixup, bindList, nullptr)) return;
   uArray* tasks = static_cast<BeTask*>(self)->tasks;
   if (!tasks) return;
-  if (!tasks->IsA(uArrayClassDesc()) || !uArray::CheckLoadedHeader(tasks) ||
+  if (!uArray::CheckLoadedOwnedArray(tasks) ||
       tasks->elemSize != static_cast<INT32>(sizeof(spObjRef)))
     exTHROW(12);
 }

@@ -25,7 +25,7 @@ void BeWarp::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   if (!spHandle::LoadFields(self, fixup, bindList, nullptr)) return;
   track->BeSetFlag(BF_CURVE);
   uArray* keys = track->hKeys;
-  if (keys && (!keys->IsA(uArrayClassDesc()) || !uArray::CheckLoadedHeader(keys) ||
+  if (keys && (!uArray::CheckLoadedOwnedArray(keys) ||
                (keys->elemSize != static_cast<INT16>(sizeof(mdCurvePt)) &&
                 keys->elemSize != static_cast<INT16>(sizeof(mdCurvePt4x))))) {
     exTHROW(12);

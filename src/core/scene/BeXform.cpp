@@ -267,7 +267,7 @@ void BeXform::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   // A key array holds keys of this track's kind: matrix keys, or curve
   // points (12 or 16 bytes) as many as the channels count.
   auto* array = static_cast<uArray*>(keys);
-  if (array && (!array->IsA(uArrayClassDesc()) || !uArray::CheckLoadedHeader(array))) {
+  if (array && !uArray::CheckLoadedOwnedArray(array)) {
     exTHROW(12);
     return;
   }
