@@ -20,6 +20,8 @@
 typedef uint32_t HRSRC;
 
 // Integer resource types.
+constexpr uint16_t RT_CURSOR_ID = 1;
+constexpr uint16_t RT_BITMAP_ID = 2;  // a DIB: BITMAPINFOHEADER, then colours and pixels
 constexpr uint16_t RT_STRING_ID = 6;
 constexpr uint16_t RT_RCDATA_ID = 10;
 
@@ -28,6 +30,8 @@ inline const char* MAKEINTRESOURCEA(uint16_t id) {
 }
 inline bool IS_INTRESOURCE(const char* p) { return (reinterpret_cast<uintptr_t>(p) >> 16) == 0; }
 
+inline const char* const RT_CURSOR = MAKEINTRESOURCEA(RT_CURSOR_ID);
+inline const char* const RT_BITMAP = MAKEINTRESOURCEA(RT_BITMAP_ID);
 inline const char* const RT_STRING = MAKEINTRESOURCEA(RT_STRING_ID);
 inline const char* const RT_RCDATA = MAKEINTRESOURCEA(RT_RCDATA_ID);
 

@@ -1,0 +1,129 @@
+// The virtual keyboard and mouse: one process-wide state under a lock,
+// written by the test driver and read by the Windows-shaped calls.
+#include "platform/win/Input.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr int32_t kInputDefaultDoubleClickSize = 4;     // pixels
+constexpr uint32_t kInputDefaultDoubleClickTime = 500;  // milliseconds
+constexpr uint8_t kInputKeyDown = 0x80;
+constexpr uint8_t kInputKeyToggled = 0x01;
+
+struct InputState {
+  std::mutex lock;
+  uint8_t keys[256] = {};
+  bool swapped = false;
+  POINT cursor{0, 0};
+  int32_t doubleClickWidth = kInputDefaultDoubleClickSize;
+  int32_t doubleClickHeight = kInputDefaultDoubleClickSize;
+  uint32_t doubleClickTime = kInputDefaultDoubleClickTime;
+  bool failKeyboardState = false;
+};
+
+InputState& InputShared() {
+  static InputState state;
+  return state;
+}
+
+}  // namespace
+
+int32_t GetKeyboardState(uint8_t* keys) {
+  InputState& s = InputShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!keys || s.failKeyboardState) {
+    s.failKeyboardState = false;
+    return 0;
+  }
+  std::memcpy(keys, s.keys, sizeof s.keys);
+  return 1;
+}
+
+int16_t GetAsyncKeyState(int32_t key) {
+  if (key < 0 || key > 255) return 0;
+  InputState& s = InputShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  return (s.keys[key] & kInputKeyDown) ? static_cast<int16_t>(0x8000) : 0;
+}
+
+int32_t GetSystemMetrics(int32_t index) {
+  InputState& s = InputShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  switch (index) {
+    case SM_SWAPBUTTON:
+      return s.swapped ? 1 : 0;
+    case SM_CXDOUBLECLK:
+      return s.doubleClickWidth;
+    case SM_CYDOUBLECLK:
+      return s.doubleClickHeight;
+    default:
+      return 0;
+  }
+}
+
+uint32_t GetDoubleClickTime() {
+  InputState& s = InputShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.doubleClickTime;
+}
+
+int32_t GetCursorPos(POINT* point) {
+  if (!point) return 0;
+  InputState& s = InputShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  *point = s.cursor;
+  return 1;
+}
+
+namespace platform {
+
+void InputSetKey(int32_t key, bool down) {
+  if (key < 0 || key > 255) return;
+  InputState& s = InputShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  uint8_t& k = s.keys[key];
+  if (down && !(k & kInputKeyDown)) k ^= kInputKeyToggled;
+  k = static_cast<uint8_t>(down ? (k | kInputKeyDown) : (k & ~kInputKeyDown));
+}
+
+void InputSwapButtons(bool swapped) {
+  InputState& s = InputShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.swapped = swapped;
+}
+
+void InputMoveCursor(int32_t x, int32_t y) {
+  InputState& s = InputShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.cursor = {x, y};
+}
+
+void InputSetDoubleClick(int32_t width, int32_t height, uint32_t milliseconds) {
+  InputState& s = InputShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.doubleClickWidth = width;
+  s.doubleClickHeight = height;
+  s.doubleClickTime = milliseconds;
+}
+
+void InputFailNextKeyboardState() {
+  InputState& s = InputShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.failKeyboardState = true;
+}
+
+void InputReset() {
+  InputState& s = InputShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  std::memset(s.keys, 0, sizeof s.keys);
+  s.swapped = false;
+  s.cursor = {0, 0};
+  s.doubleClickWidth = kInputDefaultDoubleClickSize;
+  s.doubleClickHeight = kInputDefaultDoubleClickSize;
+  s.doubleClickTime = kInputDefaultDoubleClickTime;
+  s.failKeyboardState = false;
+}
+
+}  // namespace platform
