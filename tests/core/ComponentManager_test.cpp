@@ -23,11 +23,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/files/KepFile.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/taskSvc.h"
 #include "core/net/ComponentManagerLocal.h"
+#include "core/net/InetStream.h"
+#include "core/net/InetStreamState.h"
 #include "core/objects/uArray.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
@@ -970,6 +973,39 @@ TEST_F(ComponentTest, ReleaseUnloadsEverythingAndFreesTheLock) {
   EXPECT_EQ(RunTasks(), 0);  // its task went with it
   EXPECT_TRUE(LockFree());
   other->vtbl->Release(other);
+}
+
+// The stream's binding callback accepts every component and completes the
+// stream on the last call: its request goes on with the pool when all were
+// bound, and fails otherwise; either way the binding's reference goes.
+TEST_F(ComponentTest, ComponentBindCallbackCompletesTheStream) {
+  InstallStandard();
+  Pool* pool = host_.mm()->vtbl->NewPool(host_.mm());
+  auto* request = static_cast<oftPreloadRec*>(platform::LowAlloc(sizeof(oftPreloadRec)));
+  struct Case {
+    const char* list;
+    bool bound;
+  };
+  for (const Case& c : {Case{"render.sw.32\nrender", true}, Case{"render.sw.32\nrender.hw", false}}) {
+    SCOPED_TRACE(c.list);
+    spClass* cls = InetStreamClass();
+    auto* stream = static_cast<InetStream*>(cls->vtbl->New(cls, pool));
+    stream->inreq = InetStreamState::Create(stream);
+    stream->preloadReq = request;
+    request->flags = frqDone | frqSucceeded;
+    stream->pull = TRUE;
+    stream->state = kInetStateBinding;
+    stream->vtbl->AddRef(stream);  // the binding's reference
+    ops()->RequestComponent(mgr_, c.list, ComponentBindCallbackHandle(), stream);
+    EXPECT_EQ(BlockHeader(stream)->refCount, 1);
+    EXPECT_TRUE(stream->depsResolved);
+    EXPECT_EQ(stream->state, c.bound ? kInetStateReading : kInetStateBinding);
+    EXPECT_NE(ops()->GetComponent(mgr_, "render.sw.32"), nullptr) << "accepted";
+    InetStreamState::Free(stream->inreq, nullptr);
+    stream->inreq = nullptr;
+    stream->vtbl->Release(stream);
+  }
+  platform::LowFree(request);
 }
 
 }  // namespace

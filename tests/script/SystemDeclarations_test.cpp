@@ -20,6 +20,7 @@
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spService.h"
+#include "core/net/InetStream.h"
 #include "core/math/fxMat4.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/ObjArray.h"
@@ -282,6 +283,21 @@ const std::vector<LayoutRow>& Layouts() {
     {"BeTask", sizeof(BeTask),
      {SP_FIELD(BeTask, tasks), SP_FIELD(BeTask, parent), SP_FIELD(BeTask, geom), SP_FIELD(BeTask, current)},
      SP_SLOTS(BeTaskMethods), &BeTaskClass, &ModuleRecord<BeTaskClass>},
+    {"InetStream", sizeof(InetStream),
+     {SP_FIELD(InetStream, state), SP_FIELD(InetStream, abort), SP_FIELD(InetStream, pull),
+      SP_FIELD(InetStream, mp3), SP_FIELD(InetStream, sliceTime), SP_FIELD(InetStream, curObjId),
+      SP_FIELD(InetStream, curObj), SP_FIELD(InetStream, curObjLen), SP_FIELD(InetStream, prebufferTime),
+      SP_FIELD(InetStream, offset), SP_FIELD(InetStream, stalled), SP_FIELD(InetStream, startTime),
+      SP_FIELD(InetStream, lastStall), SP_FIELD(InetStream, lastTime), SP_FIELD(InetStream, totalRead),
+      SP_FIELD(InetStream, curSound), SP_FIELD(InetStream, curSoundStart), SP_FIELD(InetStream, preloadReq),
+      SP_FIELD(InetStream, inreq), SP_FIELD(InetStream, theURL), SP_FIELD(InetStream, dead),
+      SP_FIELD(InetStream, cacheFile), SP_FIELD(InetStream, totalLength), SP_FIELD(InetStream, raw),
+      SP_FIELD(InetStream, rawData), SP_FIELD(InetStream, streamHdr), SP_FIELD(InetStream, sliceOffsets),
+      SP_FIELD(InetStream, seeking), SP_FIELD(InetStream, seekTime), SP_FIELD(InetStream, seekSliceTime),
+      SP_FIELD(InetStream, sliceInterval), SP_FIELD(InetStream, target), SP_FIELD(InetStream, curObjFirst),
+      SP_FIELD(InetStream, extraLen), SP_FIELD(InetStream, extraHdr), SP_FIELD(InetStream, depsResolved),
+      SP_FIELD(InetStream, isComponent), SP_FIELD(InetStream, nstream)},
+     SP_SLOTS(InetStreamMethods), &InetStreamClass, &ModuleRecord<InetStreamClass>},
     {"scMemory", sizeof(scMemory), {}, SP_SLOTS(scMemoryMethods), nullptr, nullptr},
     {"scModel", sizeof(scModel), {}, SP_SLOTS(scModelMethods), nullptr, nullptr},
     {"scSystem", sizeof(scSystem), {}, SP_SLOTS(scSystemMethods), nullptr, nullptr},

@@ -19,6 +19,7 @@
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spHandle.h"
 #include "core/kernel/spInstance.h"
+#include "core/net/InetStream.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/ObjArray.h"
 #include "core/objects/Object.h"
@@ -88,7 +89,7 @@ const spClassEntry kClassList[] = {
     {"scSymbol",        "spHandle",       20,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, scSymbolClassDesc},
     {"Bytecode",        "spHandle",       92,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, BytecodeClassDesc},
     {"Debugcode",       "spHandle",       20,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, DebugcodeClassDesc},
-    {"InetStream",      "spHandle",       156, &CLSID_InetStream,     nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"InetStream",      "spHandle",       156, &CLSID_InetStream,     nullptr,      FALSE, kBuiltinRuntime, InetStreamClass},
     {"SubMap",          "Box",            260, &CLSID_SubMap,         nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Proxy",           "Box",            260, &CLSID_Proxy,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"BeTask",          "Object",         56,  &CLSID_BeTask,         nullptr,      FALSE, kBuiltinRuntime, BeTaskClass},

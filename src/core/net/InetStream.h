@@ -1,12 +1,14 @@
 // The internet stream object: one progressive content stream while it
 // arrives and plays. It carries the reader's state and is the clock of the
 // behaviours it drives: behaviour states hold it and ask it for the stream
-// time. Only the layout and the method table are declared here; the class's
-// code comes with the stream reader.
+// time. InetStream.cpp holds the class's operations in their authoring form
+// (the player's reader replaces those that read data), the stream clock,
+// seeking and restarting, and the end of the content's component binding.
 #pragma once
 
 #include <cstddef>
 
+#include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spClassRegistry.h"
 #include "core/kernel/spHandle.h"
 
@@ -17,6 +19,8 @@ struct fiFile;
 struct oftPreloadRec;
 struct oftStreamHdr;
 struct InetStreamState;
+struct WaveData;
+struct cvRender;
 
 // The class identifier, {2EF227C1-11AA-11D2-BA3A-0060081AEDA8}, is
 // CLSID_InetStream of the registration list.
@@ -45,6 +49,36 @@ static_assert(sizeof(InetStreamMethods) == methNumInetStream * 8);
 SP_SLOT_LIST(InetStreamMethods, spHandleMethods, WriteReady, OnPreloadData, Request, ReadSlice, StreamFailed,
              DoCallback, IsEmpty, GetStreamTime, SetSound, Abort, SetURL, Pause, Resume, OnSeek,
              IsLinearStream);
+
+// The reading states set here; the reader's own values lie between.
+constexpr INT32 kInetStateBinding = 6;  // the content's components are being bound
+constexpr INT32 kInetStateReading = 7;  // reading slices
+constexpr INT32 kInetStateHalted = 11;
+
+// The kinds of sound a stream tells apart (a sound's `soundType`).
+constexpr INT32 sndTypeWave = 1;
+
+// What the stream reads of its pacing sound: its kind, its data (the sound
+// service's handle of the voice) and its time. The sound object's module
+// installs its readers; until it does, a sound reads as one of no kind with
+// no data at time 0.
+struct InetStreamSoundAccess {
+  INT32 (*GetType)(Sound* snd);
+  WaveData* (*GetHandle)(Sound* snd);
+  REAL (*GetTime)(Sound* snd);
+};
+// What the stream reads of the host's render view: whether it records a
+// movie, its relative frame time (`relT` of its `vTime`) and its
+// `frameTime`. The render view's module installs its readers; until it
+// does, a view records no movie and reads 0 for both times.
+struct InetStreamViewAccess {
+  BOOL (*IsMovie)(cvRender* view);
+  REAL (*RelTime)(cvRender* view);
+  REAL (*FrameTime)(cvRender* view);
+};
+// Install readers (null: the defaults above); the previous ones are answered.
+const InetStreamSoundAccess* SetInetStreamSoundAccess(const InetStreamSoundAccess* access);
+const InetStreamViewAccess* SetInetStreamViewAccess(const InetStreamViewAccess* access);
 
 // The stream (156 bytes): every field one 32-bit word.
 struct InetStream : spHandle {
@@ -107,6 +141,37 @@ struct InetStream : spHandle {
   INT32 GetSeekSliceTime() const { return seekSliceTime; }
   REAL GetSeekTime() const { return seekTime; }
   INT32 GetSliceInterval() const { return sliceInterval; }
+
+  // The replaced operations of spHandle and the stream's own, in slot order.
+  static void Init(spHandle* self);
+  static void Dispose(spHandle* self);
+  static INT32 WriteReady(InetStream* self);
+  static BOOL OnPreloadData(InetStream* self, INT32 len, fiFile* stream, BOOL first, BOOL last);
+  static void Request(InetStream* self, INT32 len);
+  static BOOL ReadSlice(InetStream* self);
+  static BOOL StreamFailed(InetStream* self);
+  static void DoCallback(InetStream* self, BOOL success);
+  static BOOL IsEmpty(InetStream* self);
+  static REAL GetStreamTime(InetStream* self);
+  static void SetSound(InetStream* self, Sound* snd, REAL startTime);
+  static void Abort(InetStream* self);
+  static void SetURL(InetStream* self, const CHAR* url);
+  static void Pause(InetStream* self);
+  static void Resume(InetStream* self);
+  static void OnSeek(InetStream* self, INT32 timeMs);
+  static BOOL IsLinearStream(InetStream* self);
+
+  // Not in the method table.
+  static void ComponentsBound(InetStream* self, BOOL compSuccess);
+  static void FinishStreamPool(InetStream* self);
+  static void SeekNotify(InetStream* self);
+  static void SeekBehaviorTime(InetStream* self, REAL time);
+  static void RestartAt(InetStream* self, REAL time);
+  static void StartBehavior(InetStream* self);
+  static void ShowProgress(InetStream* self, BOOL show, INT32 progress);
+  static BOOL StreamHalt(InetStream* self);
+
+  static const InetStreamMethods* Methods();
 };
 static_assert(sizeof(InetStream) == 156);
 #pragma GCC diagnostic push
@@ -115,3 +180,13 @@ static_assert(offsetof(InetStream, startTime) == 48 && offsetof(InetStream, theU
               offsetof(InetStream, seeking) == 112 && offsetof(InetStream, target) == 128 &&
               offsetof(InetStream, nstream) == 152);
 #pragma GCC diagnostic pop
+
+// The component manager's callback while the content's components bind
+// (registered with spCallbackRegistry): once per component, and once more
+// with no component at the end, when the stream given as user data hears
+// ComponentsBound. Answers TRUE.
+BOOL ComponentBindCallback(BOOL success, const CHAR* component, void* user);
+spCallbackHandle ComponentBindCallbackHandle();
+
+// The class descriptor, built on first use.
+spClass* InetStreamClass();

@@ -1,0 +1,407 @@
+// InetStream's operations in their authoring form: the stream clock, the
+// pacing sound, the URL, seeking (the seek notification, the behaviour time
+// sought, the restart at a slice) and the end of the content's component
+// binding. The reading operations answer fixed values here; the player's
+// reader replaces them. The host's view, clock and sound service are
+// reached through the stream's pool.
+//
+// Mended:
+// - RestartAt checks before it indexes the slice table: without a table,
+//   header or reader state, with a slice interval of 0 or less, or for a
+//   negative time it does nothing. A slice at or past the slice count (the
+//   table has no entry for it) continues at the stream's total length.
+// - The decompressor is initialised for the linked zlib's version and
+//   record size, which zlib checks.
+// - ComponentsBound drops the stream's reference as its very last act, so
+//   it never touches a stream that the drop has freed.
+// - SetURL with no URL clears it; Dispose frees the URL's text.
+// - Operations that need the reader state or the preload request do nothing
+//   without them.
+// - Milliseconds from seconds (time x 1000) saturate at the INT32 range.
+#include "core/net/InetStream.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/files/KepFile.h"
+#include "core/files/fiSys.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/spCallbackRegistry.h"
+#include "core/kernel/spInstance.h"
+#include "core/kernel/spTime.h"
+#include "core/net/InetStreamState.h"
+#include "core/objects/PoolIterator.h"
+#include "core/objects/mdTreeWalker.h"
+#include "core/scene/BeState.h"
+#include "core/scene/BeXform.h"
+#include "core/scene/Geometry.h"
+#include "core/scene/fxRect.h"
+#include "core/sound/wave.h"
+#include "platform/LowMemory.h"
+
+namespace {
+
+// Flags the reader reads back: the request's "stream pool in place" flag
+// and the pool flags a stream's pool gets once its header is read.
+constexpr UINT8 kInetRequestStreamPool = 0x10;
+constexpr UINT32 kInetStreamPoolFlags = 0x04 | 0x08;
+
+constexpr INT32 kInetWriteChunk = 10240;  // bytes the stream takes at a time
+
+// The defaults until the sound object's and the render view's modules
+// install their readers.
+const InetStreamSoundAccess kInetNoSoundAccess = {
+    [](Sound*) -> INT32 { return 0; },
+    [](Sound*) -> WaveData* { return nullptr; },
+    [](Sound*) -> REAL { return 0.0f; },
+};
+const InetStreamViewAccess kInetNoViewAccess = {
+    [](cvRender*) -> BOOL { return FALSE; },
+    [](cvRender*) -> REAL { return 0.0f; },
+    [](cvRender*) -> REAL { return 0.0f; },
+};
+const InetStreamSoundAccess* g_inetSoundAccess = &kInetNoSoundAccess;
+const InetStreamViewAccess* g_inetViewAccess = &kInetNoViewAccess;
+
+spInstance* InetHostOf(InetStream* self) { return spHandle::GetSpInstance(self); }
+
+// Milliseconds of a time in seconds, truncated and saturated.
+INT32 InetMilliseconds(REAL seconds) { return fxRectTruncate(seconds * 1000.0f); }
+
+// The request's pool, when there is a request with one.
+Pool* InetRequestPool(InetStream* self) {
+  oftPreloadRec* req = self->preloadReq;
+  return req ? req->pool.get() : nullptr;
+}
+
+// The pacing sound is a wave sound with data: its handle, else null.
+WaveData* InetWaveHandle(InetStream* self) {
+  Sound* snd = self->curSound;
+  if (!snd || g_inetSoundAccess->GetType(snd) != sndTypeWave) return nullptr;
+  return g_inetSoundAccess->GetHandle(snd);
+}
+
+}  // namespace
+
+const InetStreamSoundAccess* SetInetStreamSoundAccess(const InetStreamSoundAccess* access) {
+  const InetStreamSoundAccess* previous = g_inetSoundAccess;
+  g_inetSoundAccess = access ? access : &kInetNoSoundAccess;
+  return previous;
+}
+
+const InetStreamViewAccess* SetInetStreamViewAccess(const InetStreamViewAccess* access) {
+  const InetStreamViewAccess* previous = g_inetViewAccess;
+  g_inetViewAccess = access ? access : &kInetNoViewAccess;
+  return previous;
+}
+
+// --- The reader state ----------------------------------------------------------
+
+InetStreamState* InetStreamState::Create(InetStream* stream) {
+  auto* self = static_cast<InetStreamState*>(platform::LowAlloc(sizeof(InetStreamState)));
+  if (!self) return nullptr;
+  self->windowSize = kInetWindowSize;
+  self->args.size = sizeof(ReadStreamArgs);
+  self->args.stream = stream;
+  return self;
+}
+
+void InetStreamState::Free(InetStreamState* self, fiSys* fi) {
+  if (!self) return;
+  inflateEnd(&self->zs);  // refuses a stream never initialised
+  if (self->scrambler && fi) fi->Ops()->DestroyScrambler(fi, self->scrambler);
+  platform::LowFree(self);
+}
+
+// --- spHandle's replaced operations ----------------------------------------------
+
+// The reader state is made by the player's reader; here there is none.
+void InetStream::Init(spHandle*) {}
+
+void InetStream::Dispose(spHandle* s) {
+  auto* self = static_cast<InetStream*>(s);
+  SetURL(self, nullptr);
+  spHandle::Dispose(s);
+}
+
+// --- The stream's operations -------------------------------------------------------
+
+INT32 InetStream::WriteReady(InetStream* self) {
+  InetStreamState* st = self->inreq;
+  if (self->abort || !st || st->zs.avail_in == 0) return kInetWriteChunk;
+  return 0;
+}
+
+BOOL InetStream::OnPreloadData(InetStream*, INT32, fiFile*, BOOL, BOOL) { return FALSE; }
+
+void InetStream::Request(InetStream* self, INT32) { self->stalled = TRUE; }
+
+BOOL InetStream::ReadSlice(InetStream*) { return TRUE; }
+
+BOOL InetStream::StreamFailed(InetStream*) { return FALSE; }
+
+void InetStream::DoCallback(InetStream*, BOOL) {}
+
+BOOL InetStream::IsEmpty(InetStream* self) {
+  InetStreamState* st = self->inreq;
+  if (!st) return TRUE;
+  return static_cast<INT32>(st->zs.avail_out) == st->windowSize ? TRUE : FALSE;
+}
+
+// The stream clock (seconds; -1.0 once aborted). While seeking it stands at
+// the time sought; a view recording a movie sets it; a pacing sound moves it
+// forward only; otherwise the engine clock does, standing still while the
+// data up to sliceTime has been played.
+REAL InetStream::GetStreamTime(InetStream* self) {
+  if (self->abort) return -1.0f;
+  if (self->seeking) return self->lastTime;
+  spInstance* host = InetHostOf(self);
+  cvRender* view = host ? host->GetView() : nullptr;
+  if (view && g_inetViewAccess->IsMovie(view)) {
+    REAL t = g_inetViewAccess->RelTime(view) - self->startTime;
+    self->lastTime = t < 0.0f ? 0.0f : t;
+    return self->lastTime;
+  }
+  if (Sound* snd = self->curSound) {
+    if (g_inetSoundAccess->GetType(snd) == sndTypeWave) {
+      wave* w = host ? host->GetWave() : nullptr;
+      if (w && w->Ops()->IsPaused(w, g_inetSoundAccess->GetHandle(snd))) return self->lastTime;
+    }
+    REAL t = g_inetSoundAccess->GetTime(snd);
+    if (t > 0.0f && view) t += g_inetViewAccess->FrameTime(view);
+    t += self->curSoundStart;
+    if (t > self->lastTime) self->lastTime = t;
+    return self->lastTime;
+  }
+  spTime* clock = host ? host->GetSpTime() : nullptr;
+  if (!clock) return self->lastTime;
+  const REAL now = clock->Ops()->GetTime(clock);
+  if (self->sliceTime >= 0 && InetMilliseconds(now - self->startTime) >= self->sliceTime)
+    self->startTime += now - self->lastStall;
+  const REAL point = now < self->startTime ? self->startTime : now;
+  self->lastStall = point;
+  self->lastTime = point - self->startTime;
+  return self->lastTime;
+}
+
+void InetStream::SetSound(InetStream* self, Sound* snd, REAL startTime) {
+  if (snd) self->curSoundStart = startTime;
+  self->curSound = snd;
+}
+
+void InetStream::Abort(InetStream* self) {
+  self->abort = TRUE;
+  self->stalled = TRUE;
+}
+
+void InetStream::SetURL(InetStream* self, const CHAR* url) {
+  Pool* pool = PoolOf(self);
+  if (CHAR* old = self->theURL) {
+    self->theURL = nullptr;
+    pool->vtbl->ReleaseBlock(pool, old);
+  }
+  if (!url) return;
+  const size_t n = std::strlen(url) + 1;
+  auto* text = static_cast<CHAR*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(n), kStrTag));
+  if (!text) return;
+  std::memcpy(text, url, n);
+  self->theURL = text;
+}
+
+void InetStream::Pause(InetStream* self) {
+  spInstance* host = InetHostOf(self);
+  wave* w = host ? host->GetWave() : nullptr;
+  if (WaveData* h = InetWaveHandle(self); h && w) w->Ops()->Pause(w, h);
+}
+
+void InetStream::Resume(InetStream* self) {
+  spInstance* host = InetHostOf(self);
+  wave* w = host ? host->GetWave() : nullptr;
+  if (WaveData* h = InetWaveHandle(self); h && w) w->Ops()->Resume(w, h);
+}
+
+// Seeking belongs to the player's reader.
+void InetStream::OnSeek(InetStream*, INT32) {}
+
+BOOL InetStream::IsLinearStream(InetStream*) { return FALSE; }
+
+// --- Binding, pool and seeking -------------------------------------------------------
+
+BOOL ComponentBindCallback(BOOL success, const CHAR* component, void* user) {
+  if (!component && user) InetStream::ComponentsBound(static_cast<InetStream*>(user), success);
+  return TRUE;
+}
+
+spCallbackHandle ComponentBindCallbackHandle() {
+  static const spCallbackHandle handle = spCallbackRegistry::Register(&ComponentBindCallback);
+  return handle;
+}
+
+void InetStream::ComponentsBound(InetStream* self, BOOL compSuccess) {
+  self->depsResolved = TRUE;
+  oftPreloadRec* req = self->preloadReq;
+  if (compSuccess && req && (req->flags & frqSucceeded)) {
+    self->Ops()->DoCallback(self, TRUE);
+    if (self->pull) FinishStreamPool(self);
+  } else {
+    self->Ops()->StreamFailed(self);
+  }
+  self->vtbl->Release(self);  // the binding's reference; the stream may be gone after it
+}
+
+// The pool header and its components are in place: the request gets back
+// the final callback it had before the binding, loses its completion and
+// done callbacks and its done flag, and reading goes on with the pool.
+void InetStream::FinishStreamPool(InetStream* self) {
+  InetStreamState* st = self->inreq;
+  oftPreloadRec* req = self->preloadReq;
+  if (!st || !req) return;
+  req->callerCallback = st->heldCallback;
+  st->heldCallback = 0;
+  req->callback = 0;
+  req->doneCallback = 0;
+  req->flags = static_cast<UINT8>((req->flags & ~frqDone) | kInetRequestStreamPool);
+  if (Pool* pool = req->pool) pool->flags |= kInetStreamPoolFlags;
+  st->zs.next_out = st->window;
+  st->zs.avail_out = kInetWindowSize;
+  st->windowSize = kInetWindowSize;
+  self->state = kInetStateReading;
+}
+
+void InetStream::SeekNotify(InetStream* self) {
+  InetStreamState* st = self->inreq;
+  Pool* pool = InetRequestPool(self);
+  if (!st || !pool) return;
+  ReadStreamArgs& args = st->args;
+  args.data = nullptr;
+  args.count = 0;
+  args.first = TRUE;
+  args.seek = TRUE;
+  args.last = TRUE;
+  args.seekable = self->sliceOffsets ? TRUE : FALSE;
+  PoolIterator it(pool, ObjectClass(), piDeep);
+  while (spHandle* h = it.Next()) {
+    auto* obj = static_cast<Object*>(h);
+    obj->Ops()->ReadStream(obj, &args);
+  }
+}
+
+// Every geometry at and below the target whose state plays the target's
+// current behaviour (matched by its tag) moves to that behaviour's time.
+void InetStream::SeekBehaviorTime(InetStream* self, REAL time) {
+  Object* target = self->target;
+  if (!target || !target->IsA(GeometryClass())) return;
+  auto* geom = static_cast<Geometry*>(target);
+  Behavior* b = geom->Ops()->GetBehavior(geom, nullptr);
+  if (!b) return;
+  const REAL rel = b->Ops()->AbsToRelTime(b, time);
+  mdTreeWalker walk(geom, mdWalkStart | mdWalkChildren, GeometryClass());
+  while (Object* o = walk.Next()) {
+    BeState* state = static_cast<Geometry*>(o)->hBehaveState;
+    if (state && state->hXform && state->hXform->tag == b->tag) state->relTime = rel;
+  }
+}
+
+// Reading restarts at the slice that holds the time (in whole seconds): the
+// decompressor starts afresh, and within the stream the scrambler too.
+void InetStream::RestartAt(InetStream* self, REAL time) {
+  InetStreamState* st = self->inreq;
+  oftStreamHdr* hdr = self->streamHdr;
+  const INT32* offsets = self->sliceOffsets;
+  if (!st || !hdr || !offsets || st->sliceInterval == 0) return;
+  const INT32 interval = st->sliceInterval;
+  const INT32 slice = InetMilliseconds(std::trunc(time)) / interval;
+  if (slice < 0) return;
+  self->state = kInetStateReading;
+  const bool inStream = slice < hdr->sliceCount;
+  self->offset = inStream ? offsets[slice] : self->totalLength;
+  self->seekSliceTime = slice * interval;  // at most the whole seconds' milliseconds
+  if (inflateReset(&st->zs) != Z_OK) {
+    std::memset(&st->zs, 0, sizeof(st->zs));  // zlib's own allocator
+    inflateInit(&st->zs);
+  }
+  st->zs.avail_in = 0;
+  st->zs.next_out = st->window;
+  st->zs.avail_out = kInetWindowSize;
+  st->windowSize = kInetWindowSize;
+  if (!inStream) return;
+  if (st->scrambler) {
+    spInstance* host = InetHostOf(self);
+    if (fiSys* fi = host ? host->GetFiSys() : nullptr) fi->Ops()->DestroyScrambler(fi, st->scrambler);
+    st->scrambler = nullptr;
+  }
+  st->descrambled = 0;
+}
+
+// The data is ready to play: the stream clock starts, or after a seek
+// restarts at the time sought, and the target's behaviour starts.
+void InetStream::StartBehavior(InetStream* self) {
+  spInstance* host = InetHostOf(self);
+  spTime* clock = host ? host->GetSpTime() : nullptr;
+  const REAL now = clock ? clock->Ops()->GetTime(clock) : 0.0f;
+  if (!self->seeking) {
+    ShowProgress(self, FALSE, 0);
+    self->Ops()->DoCallback(self, TRUE);
+    if (self->startTime == 0.0f) self->startTime = now;
+    return;
+  }
+  self->startTime = now - self->seekTime;
+  oftPreloadRec* req = self->preloadReq;
+  if (req && !(req->flags & frqDone)) {
+    self->Ops()->DoCallback(self, TRUE);
+    SeekBehaviorTime(self, self->seekTime);
+  }
+  self->seeking = FALSE;
+  Object* target = self->target;
+  if (target && target->IsA(GeometryClass())) {
+    auto* geom = static_cast<Geometry*>(target);
+    geom->Ops()->HStartBehavior(geom);
+  }
+}
+
+// The download progress belongs to the player's view.
+void InetStream::ShowProgress(InetStream*, BOOL, INT32) {}
+
+BOOL InetStream::StreamHalt(InetStream* self) {
+  ShowProgress(self, FALSE, 0);
+  self->state = kInetStateHalted;
+  return FALSE;
+}
+
+// --- The class ------------------------------------------------------------------------
+
+const InetStreamMethods* InetStream::Methods() {
+  static const InetStreamMethods* table = [] {
+    InetStreamMethods t{};
+    static_cast<spHandleMethods&>(t) = *spHandle::Methods();
+    t.Init = Init;
+    t.Dispose = Dispose;
+    t.WriteReady = WriteReady;
+    t.OnPreloadData = OnPreloadData;
+    t.Request = Request;
+    t.ReadSlice = ReadSlice;
+    t.StreamFailed = StreamFailed;
+    t.DoCallback = DoCallback;
+    t.IsEmpty = IsEmpty;
+    t.GetStreamTime = GetStreamTime;
+    t.SetSound = SetSound;
+    t.Abort = Abort;
+    t.SetURL = SetURL;
+    t.Pause = Pause;
+    t.Resume = Resume;
+    t.OnSeek = OnSeek;
+    t.IsLinearStream = IsLinearStream;
+    return MakeStaticTable(t);
+  }();
+  return table;
+}
+
+spClass* InetStreamClass() {
+  static spClass* cls = [] {
+    auto* self = static_cast<spClass*>(platform::StaticAlloc(sizeof(spClass), 4));
+    spClass::ConstructWithGuid(self, NewMethodVariable(InetStream::Methods()), "InetStream", "spHandle",
+                               sizeof(InetStream), &CLSID_InetStream);
+    return self;
+  }();
+  return cls;
+}
