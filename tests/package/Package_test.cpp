@@ -13,6 +13,7 @@
 
 #include "PackageHostKit.h"
 #include "core/kernel/mmHeap.h"
+#include "core/net/InetStream.h"
 #include "core/objects/ModelArray.h"
 #include "support/ByteStream.h"
 
@@ -245,6 +246,33 @@ TEST_F(PackageTest, AbortOfTheOnlyRequestInFlightWithdrawsItsRead) {
   EXPECT_EQ(h_.LiveBlocks(), blocksBefore);
 
   EXPECT_NE(pkg->Ops()->LoadChunk(pkg), nullptr) << "the package loads again afterwards";
+}
+
+// The stream that delivers the only request in flight is told to abort
+// when that request goes; a request in flight kept for followers keeps it.
+TEST_F(PackageTest, AbortOfTheOnlyRequestInFlightAbortsItsStream) {
+  Package* pkg = Pkg(0);
+  h_.fi()->Ops()->PauseWorker(h_.fi(), TRUE);
+  auto* stream = h_.New<InetStream>(InetStreamClass(), h_.HostPool());
+  spHandle* listener = h_.Listener();
+  for (uintptr_t data : {1, 2}) {
+    oftPreloadRec parms = QueuedRequest();
+    parms.streamObject = stream;
+    pkg->Ops()->PreloadEx(pkg, &parms, listener, 0, Data(data));
+  }
+  // The request in flight (1) stays for its follower; then the follower goes.
+  for (uintptr_t data : {1, 2}) {
+    pkg->Ops()->AbortPreload(pkg, listener, Data(data));
+    EXPECT_FALSE(stream->abort) << data;
+    EXPECT_FALSE(stream->IsStalled());
+  }
+  ASSERT_NE(pkg->pendingRequest.get(), nullptr);
+  pkg->Ops()->AbortPreload(pkg, nullptr, nullptr);
+  EXPECT_EQ(pkg->pendingRequest.get(), nullptr);
+  EXPECT_TRUE(stream->abort);
+  EXPECT_TRUE(stream->IsStalled());
+  h_.fi()->Ops()->ResumeWorker(h_.fi());
+  stream->vtbl->Release(stream);
 }
 
 // A package disposed while its chunk loads withdraws the read in flight and

@@ -33,6 +33,7 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spInstance.h"
+#include "core/net/InetStream.h"
 #include "core/net/inet.h"
 #include "core/objects/PoolIterator.h"
 #include "core/objects/mdTreeWalker.h"
@@ -348,8 +349,7 @@ PendingPreload* Package::PreloadEx(Package* self, oftPreloadRec* parms, spHandle
 // clang-format on
 
 // The waiters taken are told after the list is settled, so that a waiter
-// that preloads or aborts again meets a consistent list. (No stream object
-// delivers a request here: only the player's reader makes them.)
+// that preloads or aborts again meets a consistent list.
 void Package::AbortPreload(Package* self, spHandle* notifyObj, void* data) {
   struct Told {
     spHandle* obj;
@@ -374,7 +374,9 @@ void Package::AbortPreload(Package* self, spHandle* notifyObj, void* data) {
       prev->next = next;
       FreePending(p);
     } else if (!next) {
-      DeletePendingRequests(self);  // the only request, in flight
+      InetStream* stream = p->request.streamObject;
+      DeletePendingRequests(self);               // the only request, in flight
+      if (stream) stream->Ops()->Abort(stream);  // the stream that delivers it stops
     } else {
       prev = p;  // with followers it stays in flight for them
     }
