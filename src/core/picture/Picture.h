@@ -64,6 +64,32 @@ BOOL ReadPictPixels(fiFile* stream, void* pixels, INT32 width, INT32 height, INT
 BOOL WritePict(fiFile* stream, INT32 sourceBits, INT32 outputBits, const void* pixels,
                const PicturePalette* palette, INT32 width, INT32 height, INT32 stride, const CHAR* extra);
 // PackBits run coding of one row (bytes, or 16-bit units for the words).
+// `out` needs room for length + (length + 127) / 128 bytes. The unpackers
+// stop at the end of the source, after unpackedBytes bytes or at the end of
+// the room, whichever comes first, and zero the rest of the room; TRUE when
+// they produced min(unpackedBytes, room) bytes.
 INT32 PackBits(const UINT8* row, INT32 length, UINT8* out);
 BOOL UnpackBits(const UINT8* source, INT32 length, INT32 unpackedBytes, UINT8* destination, INT32 room);
 BOOL UnpackWords(const UINT8* source, INT32 length, INT32 unpackedBytes, UINT8* destination, INT32 room);
+
+// How the opcode walk measures an opcode's data (after the 16-bit opcode):
+// `bytes` fixed bytes; or `bytes` bytes, then a count (a byte, a 16-bit word
+// or a 32-bit word) and that many bytes; or a region or polygon whose
+// 16-bit size counts itself. Bitmaps end the walk, as do the end of the
+// picture and the opcodes the reader refuses. The data is padded to an even
+// offset.
+enum PictDataKind : INT32 {
+  pictFixed,
+  pictByteCount,
+  pictWordCount,
+  pictLongCount,
+  pictSized,
+  pictBitmap,
+  pictEnd,
+  pictRefused,
+};
+struct PictOpcodeData {
+  PictDataKind kind;
+  INT32 bytes;
+};
+PictOpcodeData PictOpcode(UINT32 opcode);
