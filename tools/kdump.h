@@ -1,8 +1,9 @@
 // kdump's parts: the error line every part ends with, and the readers of text
 // property files (kdump_text.cpp), symbol tables (kdump_symt.cpp), package
 // and content files (kdump_package.cpp), compiled script classes
-// (kdump_bytecode.cpp), compressed transform keys (kdump_xform.cpp) and MIDI
-// files (kdump_midi.cpp) beside the pool image reader (kdump.cpp).
+// (kdump_bytecode.cpp), compressed transform keys (kdump_xform.cpp), MIDI
+// files (kdump_midi.cpp) and PICT pictures (kdump_pict.cpp) beside the pool
+// image reader (kdump.cpp).
 #pragma once
 
 #include <cstring>
@@ -103,3 +104,10 @@ bool IsMidiFileBytes(const std::vector<UINT8>& bytes);
 // and the merged sequence, one event a line; answers 0, or the error code
 // after printing the error line.
 int DumpMidi(const std::vector<UINT8>& bytes);
+
+// Prints a PICT picture (the 512-byte block's comment, the frame, the
+// opcode walk up to the first bitmap and that bitmap's pixel map, colour
+// table, rectangles and region), then what the engine's reader answers for
+// it; answers 0, or 12 after printing the error line when the engine does
+// not read the picture's pixels.
+int DumpPict(const std::vector<UINT8>& bytes);
