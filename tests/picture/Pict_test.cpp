@@ -16,16 +16,16 @@
 
 namespace {
 
-using Bytes = std::vector<UINT8>;
+using PictBytes = std::vector<UINT8>;
 
-Bytes Repeat(UINT8 b, size_t n) { return Bytes(n, b); }
-Bytes Cat(Bytes a, const Bytes& b) {
+PictBytes PictRepeat(UINT8 b, size_t n) { return PictBytes(n, b); }
+PictBytes PictCat(PictBytes a, const PictBytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-Bytes Packed(const Bytes& row) {
-  Bytes out(row.size() + (row.size() + 127) / 128);
+PictBytes PictPacked(const PictBytes& row) {
+  PictBytes out(row.size() + (row.size() + 127) / 128);
   out.resize(static_cast<size_t>(PackBits(row.data(), static_cast<INT32>(row.size()), out.data())));
   return out;
 }
@@ -34,20 +34,20 @@ TEST(PackBits, Runs) {
   const UINT8 a = 'A', b = 'B', x = 'x';
   struct Case {
     const char* name;
-    Bytes row, packed;
+    PictBytes row, packed;
   } cases[] = {
       {"AAAB", {a, a, a, b}, {0xFE, a, 0x00, b}},
       {"ABBB", {a, b, b, b}, {0x00, a, 0xFE, b}},
-      {"130 equal", Repeat(x, 130), {0x81, x, 0xFF, x}},
+      {"130 equal", PictRepeat(x, 130), {0x81, x, 0xFF, x}},
       {"AB", {a, b}, {0x01, a, b}},
       {"ABBC: a pair stays literal", {a, b, b, 'C'}, {0x03, a, b, b, 'C'}},
       {"one", {a}, {0x00, a}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Packed(c.row), c.packed) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(PictPacked(c.row), c.packed) << c.name;
   // A literal run holds at most 128 bytes.
-  Bytes ramp(129);
+  PictBytes ramp(129);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<UINT8>(i);
-  const Bytes p = Packed(ramp);
+  const PictBytes p = PictPacked(ramp);
   ASSERT_EQ(p.size(), 131u);
   EXPECT_EQ(p[0], 127);
   EXPECT_EQ(p[129], 0);
@@ -58,12 +58,12 @@ TEST(PackBits, Runs) {
 TEST(PackBits, RoundTripWithinBound) {
   std::mt19937 random(34);
   for (int trial = 0; trial < 400; ++trial) {
-    Bytes row(1 + random() % 700);
+    PictBytes row(1 + random() % 700);
     for (size_t i = 0; i < row.size(); ++i)
       row[i] = i && random() % 3 ? row[i - 1] : static_cast<UINT8>(random() % 4);
-    const Bytes p = Packed(row);
+    const PictBytes p = PictPacked(row);
     ASSERT_LE(p.size(), row.size() + (row.size() + 127) / 128) << trial;
-    Bytes back(row.size());
+    PictBytes back(row.size());
     EXPECT_TRUE(UnpackBits(p.data(), static_cast<INT32>(p.size()), static_cast<INT32>(back.size()),
                            back.data(), static_cast<INT32>(back.size())));
     ASSERT_EQ(back, row) << trial;
@@ -77,9 +77,9 @@ TEST(UnpackBits, Limits) {
   struct Case {
     const char* name;
     bool words;
-    Bytes source;
+    PictBytes source;
     INT32 wanted, room;
-    Bytes out;
+    PictBytes out;
     bool whole;
   } cases[] = {
       {"literal and repeat", false, {2, a, b, c, 0xFD, d}, 7, 7, {a, b, c, d, d, d, d}, true},
@@ -88,7 +88,7 @@ TEST(UnpackBits, Limits) {
       {"wanted ends a literal", false, {2, a, b, c}, 2, 4, {a, b, 0, 0}, true},
       {"literal past the source", false, {5, a, b}, 6, 6, {a, b, 0, 0, 0, 0}, false},
       {"repeat without its byte", false, {0, a, 0xFE}, 2, 2, {a, 0}, false},
-      {"-128 repeats 129 times", false, {0x80, d}, 200, 130, Cat(Repeat(d, 129), {0}), false},
+      {"-128 repeats 129 times", false, {0x80, d}, 200, 130, PictCat(PictRepeat(d, 129), {0}), false},
       {"words",
        true,
        {1, a, b, c, d, 0xFE, 0x7F, 0xFF},
@@ -100,17 +100,17 @@ TEST(UnpackBits, Limits) {
       {"half a word", true, {0, a}, 2, 2, {0, 0}, false},
   };
   for (const Case& k : cases) {
-    Bytes dest(static_cast<size_t>(k.room) + 4, 0xEE);
+    PictBytes dest(static_cast<size_t>(k.room) + 4, 0xEE);
     const INT32 length = static_cast<INT32>(k.source.size());
     const BOOL whole = k.words ? UnpackWords(k.source.data(), length, k.wanted, dest.data(), k.room)
                                : UnpackBits(k.source.data(), length, k.wanted, dest.data(), k.room);
     EXPECT_EQ(whole != FALSE, k.whole) << k.name;
-    EXPECT_EQ(Bytes(dest.begin(), dest.begin() + k.room), k.out) << k.name;
-    EXPECT_EQ(Bytes(dest.begin() + k.room, dest.end()), Repeat(0xEE, 4)) << k.name;
+    EXPECT_EQ(PictBytes(dest.begin(), dest.begin() + k.room), k.out) << k.name;
+    EXPECT_EQ(PictBytes(dest.begin() + k.room, dest.end()), PictRepeat(0xEE, 4)) << k.name;
   }
 }
 
-UINT32 Be16(const Bytes& b, size_t at) { return static_cast<UINT32>(b[at] << 8 | b[at + 1]); }
+UINT32 PictBe16(const PictBytes& b, size_t at) { return static_cast<UINT32>(b[at] << 8 | b[at + 1]); }
 
 class PictTest : public ::testing::Test {
  protected:
@@ -118,7 +118,7 @@ class PictTest : public ::testing::Test {
   void TearDown() override { fi_->vtbl->Release(fi_); }
 
   // A readable and writable memory stream holding the bytes, at position 0.
-  fiFile* Stream(const Bytes& bytes = {}) {
+  fiFile* Stream(const PictBytes& bytes = {}) {
     fiFile* s = fi_->Ops()->OpenMemoryStream(fi_, 0, 0, fiModeReadWrite);
     EXPECT_NE(s, nullptr);
     if (!bytes.empty()) {
@@ -127,40 +127,43 @@ class PictTest : public ::testing::Test {
     s->vtbl->Seek(s, 0);
     return s;
   }
-  Bytes Contents(fiFile* s) {
-    Bytes b(static_cast<size_t>(s->vtbl->GetLength(s)));
+  PictBytes Contents(fiFile* s) {
+    PictBytes b(static_cast<size_t>(s->vtbl->GetLength(s)));
     s->vtbl->Seek(s, 0);
     if (!b.empty()) {
       EXPECT_TRUE(s->vtbl->Read(s, b.data(), static_cast<INT32>(b.size()), nullptr));
     }
     return b;
   }
-  Bytes Written(INT32 sourceBits, INT32 outputBits, const Bytes& pixels, const PicturePalette* palette,
-                INT32 width, INT32 height, INT32 stride, const CHAR* extra) {
+  PictBytes Written(INT32 sourceBits, INT32 outputBits, const PictBytes& pixels,
+                    const PicturePalette* palette, INT32 width, INT32 height, INT32 stride,
+                    const CHAR* extra) {
     fiFile* s = Stream();
     EXPECT_TRUE(WritePict(s, sourceBits, outputBits, pixels.data(), palette, width, height, stride, extra));
-    Bytes b = Contents(s);
+    PictBytes b = Contents(s);
     s->vtbl->Release(s);
     return b;
   }
   // ReadPictPixels into a buffer of width × height at stride width × 4 + 8;
   // the result and, through out, the pixels and the comment.
-  bool ReadPixels(const Bytes& file, INT32 width, INT32 height, Bytes* out, std::string* comment = nullptr) {
+  bool ReadPixels(const PictBytes& file, INT32 width, INT32 height, PictBytes* out,
+                  std::string* comment = nullptr) {
     fiFile* s = Stream(file);
     const INT32 stride = width * 4 + 8;
-    Bytes pixels(static_cast<size_t>(stride) * static_cast<size_t>(height) + 4, 0xEE);
+    PictBytes pixels(static_cast<size_t>(stride) * static_cast<size_t>(height) + 4, 0xEE);
     CHAR extra[kPictCommentBytes + 4];
     std::memset(extra, 'x', sizeof extra);
     const BOOL ok = ReadPictPixels(s, pixels.data(), width, height, stride, extra);
     s->vtbl->Release(s);
-    EXPECT_EQ(Bytes(pixels.end() - 4, pixels.end()), Repeat(0xEE, 4));
+    EXPECT_EQ(PictBytes(pixels.end() - 4, pixels.end()), PictRepeat(0xEE, 4));
     EXPECT_EQ(std::string(extra + kPictCommentBytes, 4), "xxxx");
     if (comment) *comment = std::string(extra);
     out->clear();
     for (INT32 r = 0; ok && r < height; ++r) {
       const UINT8* row = pixels.data() + static_cast<size_t>(r) * static_cast<size_t>(stride);
       out->insert(out->end(), row, row + 4 * width);
-      EXPECT_EQ(Bytes(row + 4 * width, row + stride), Repeat(0, 8)) << "row " << r << " past the width";
+      EXPECT_EQ(PictBytes(row + 4 * width, row + stride), PictRepeat(0, 8))
+          << "row " << r << " past the width";
     }
     return ok != FALSE;
   }
@@ -173,42 +176,42 @@ class PictTest : public ::testing::Test {
 // at 570 (after the header, the version, the header opcode, the clip and
 // the direct-bits opcode with its base address), rows from 634.
 TEST_F(PictTest, WriterLayout) {
-  Bytes pixels(5 * 2 * 4);
+  PictBytes pixels(5 * 2 * 4);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<UINT8>(i * 7);
-  const Bytes f = Written(32, 24, pixels, nullptr, 5, 2, 20, "comment");
+  const PictBytes f = Written(32, 24, pixels, nullptr, 5, 2, 20, "comment");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data())), "comment");
-  EXPECT_EQ(Bytes(f.begin() + 512, f.begin() + 526),
-            (Bytes{0, 0, 0, 0, 0, 0, 0, 2, 0, 5, 0x00, 0x11, 0x02, 0xFF}));
-  EXPECT_EQ(Be16(f, 526), 0x0C00u);
-  EXPECT_EQ(Be16(f, 528), 0xFFFEu);
-  EXPECT_EQ(Be16(f, 552), 0x0001u);
-  EXPECT_EQ(Be16(f, 554), 10u);
-  EXPECT_EQ(Bytes(f.begin() + 564, f.begin() + 570), (Bytes{0x00, 0x9A, 0, 0, 0, 0xFF}));
-  EXPECT_EQ(Be16(f, 570), 0x8010u);  // row bytes 16, pixel map
-  EXPECT_EQ(Be16(f, 582), 4u);       // pack type
-  EXPECT_EQ(Be16(f, 596), 16u);      // direct RGB
-  EXPECT_EQ(Be16(f, 598), 32u);      // pixel size: the source's
-  EXPECT_EQ(Be16(f, 600), 3u);       // components
-  EXPECT_EQ(Be16(f, 602), 8u);
+  EXPECT_EQ(PictBytes(f.begin() + 512, f.begin() + 526),
+            (PictBytes{0, 0, 0, 0, 0, 0, 0, 2, 0, 5, 0x00, 0x11, 0x02, 0xFF}));
+  EXPECT_EQ(PictBe16(f, 526), 0x0C00u);
+  EXPECT_EQ(PictBe16(f, 528), 0xFFFEu);
+  EXPECT_EQ(PictBe16(f, 552), 0x0001u);
+  EXPECT_EQ(PictBe16(f, 554), 10u);
+  EXPECT_EQ(PictBytes(f.begin() + 564, f.begin() + 570), (PictBytes{0x00, 0x9A, 0, 0, 0, 0xFF}));
+  EXPECT_EQ(PictBe16(f, 570), 0x8010u);  // row bytes 16, pixel map
+  EXPECT_EQ(PictBe16(f, 582), 4u);       // pack type
+  EXPECT_EQ(PictBe16(f, 596), 16u);      // direct RGB
+  EXPECT_EQ(PictBe16(f, 598), 32u);      // pixel size: the source's
+  EXPECT_EQ(PictBe16(f, 600), 3u);       // components
+  EXPECT_EQ(PictBe16(f, 602), 8u);
   size_t at = 634;
   for (int r = 0; r < 2; ++r) {
     const UINT8 count = f[at];
-    Bytes row(15);
+    PictBytes row(15);
     EXPECT_TRUE(UnpackBits(f.data() + at + 1, count, 15, row.data(), 15));
     for (int x = 0; x < 5; ++x) {
       const UINT8* p = pixels.data() + r * 20 + x * 4;
-      EXPECT_EQ((Bytes{row[x], row[5 + x], row[10 + x]}), (Bytes{p[2], p[1], p[0]})) << r << "," << x;
+      EXPECT_EQ((PictBytes{row[x], row[5 + x], row[10 + x]}), (PictBytes{p[2], p[1], p[0]})) << r << "," << x;
     }
     at += 1 + count;
   }
   if (at & 1) {
     EXPECT_EQ(f[at++], 0);
   }
-  EXPECT_EQ(Be16(f, at), 0x00FFu);
+  EXPECT_EQ(PictBe16(f, at), 0x00FFu);
   EXPECT_EQ(f.size(), at + 2);
 }
 
-PicturePalette Grey(INT32 count) {
+PicturePalette PictGrey(INT32 count) {
   PicturePalette p{};
   p.count = count;
   for (INT32 i = 0; i < count; ++i)
@@ -220,7 +223,7 @@ PicturePalette Grey(INT32 count) {
 // packed and plain rows, byte and word row counts, 8-bit pictures through
 // their colour table, 24-bit output without alpha.
 TEST_F(PictTest, RoundTrips) {
-  const PicturePalette grey = Grey(40);
+  const PicturePalette grey = PictGrey(40);
   struct Case {
     const char* name;
     INT32 sourceBits, outputBits, width, height;
@@ -237,10 +240,10 @@ TEST_F(PictTest, RoundTrips) {
   for (const Case& c : cases) {
     const INT32 pixelBytes = c.sourceBits / 8;
     const INT32 stride = (c.width * pixelBytes + 3) & ~3;
-    Bytes pixels(static_cast<size_t>(stride) * c.height);
+    PictBytes pixels(static_cast<size_t>(stride) * c.height);
     for (UINT8& b : pixels) b = static_cast<UINT8>(c.sourceBits == 8 ? random() % 40 : random() % 3 * 100);
-    const Bytes f = Written(c.sourceBits, c.outputBits, pixels, c.sourceBits == 8 ? &grey : nullptr, c.width,
-                            c.height, stride, "txHasAlphaTint");
+    const PictBytes f = Written(c.sourceBits, c.outputBits, pixels, c.sourceBits == 8 ? &grey : nullptr,
+                                c.width, c.height, stride, "txHasAlphaTint");
     fiFile* s = Stream(f);
     s->vtbl->Seek(s, 3);
     s->vtbl->Seek(s, 0);
@@ -252,7 +255,7 @@ TEST_F(PictTest, RoundTrips) {
     EXPECT_EQ(height, c.height) << c.name;
     s->vtbl->Release(s);
 
-    Bytes read;
+    PictBytes read;
     std::string comment;
     ASSERT_TRUE(ReadPixels(f, c.width, c.height, &read, &comment)) << c.name;
     EXPECT_EQ(comment, "txHasAlphaTint");
@@ -260,29 +263,40 @@ TEST_F(PictTest, RoundTrips) {
       for (INT32 x = 0; x < c.width; ++x) {
         const UINT8* p = pixels.data() + r * stride + x * pixelBytes;
         const UINT8* e = c.sourceBits == 8 ? grey.entries[*p] : nullptr;
-        const Bytes want =
-            e ? Bytes{e[2], e[1], e[0], 0} : Bytes{p[0], p[1], p[2], c.outputBits == 32 ? p[3] : UINT8{0}};
+        const PictBytes want = e ? PictBytes{e[2], e[1], e[0], 0}
+                                 : PictBytes{p[0], p[1], p[2], c.outputBits == 32 ? p[3] : UINT8{0}};
         const UINT8* got = read.data() + (r * c.width + x) * 4;
-        ASSERT_EQ(Bytes(got, got + 4), want) << c.name << " at " << x << "," << r;
+        ASSERT_EQ(PictBytes(got, got + 4), want) << c.name << " at " << x << "," << r;
       }
   }
 }
 
 // A narrower and shorter destination takes the picture's top-left part.
 TEST_F(PictTest, ReadsIntoSmallerBuffer) {
-  Bytes pixels(20 * 6 * 4);
+  PictBytes pixels(20 * 6 * 4);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<UINT8>(i);
-  const Bytes f = Written(32, 32, pixels, nullptr, 20, 6, 80, nullptr);
-  Bytes read;
+  const PictBytes f = Written(32, 32, pixels, nullptr, 20, 6, 80, nullptr);
+  PictBytes read;
   ASSERT_TRUE(ReadPixels(f, 7, 4, &read));
   for (INT32 r = 0; r < 4; ++r)
-    EXPECT_EQ(Bytes(read.begin() + r * 28, read.begin() + r * 28 + 28),
-              Bytes(pixels.begin() + r * 80, pixels.begin() + r * 80 + 28));
+    EXPECT_EQ(PictBytes(read.begin() + r * 28, read.begin() + r * 28 + 28),
+              PictBytes(pixels.begin() + r * 80, pixels.begin() + r * 80 + 28));
+}
+
+// The comment block is 512 bytes: a longer text is cut there, and what is
+// read back ends inside the block.
+TEST_F(PictTest, CommentStaysInItsBlock) {
+  const std::string text(600, 'k');
+  PictBytes read;
+  std::string comment;
+  ASSERT_TRUE(
+      ReadPixels(Written(32, 32, PictBytes(16), nullptr, 2, 2, 8, text.c_str()), 2, 2, &read, &comment));
+  EXPECT_EQ(comment, text.substr(0, kPictCommentBytes - 1));
 }
 
 TEST_F(PictTest, PaletteOfIndexedPicture) {
-  const PicturePalette grey = Grey(17);
-  const Bytes f = Written(8, 8, Bytes(16, 3), &grey, 16, 1, 16, nullptr);
+  const PicturePalette grey = PictGrey(17);
+  const PictBytes f = Written(8, 8, PictBytes(16, 3), &grey, 16, 1, 16, nullptr);
   fiFile* s = Stream(f);
   PicturePalette read{};
   EXPECT_TRUE(ReadPictPalette(s, &read));
@@ -290,7 +304,7 @@ TEST_F(PictTest, PaletteOfIndexedPicture) {
   EXPECT_EQ(std::memcmp(read.entries, grey.entries, 17 * 4), 0);
   s->vtbl->Release(s);
   // A direct picture has no colour table to answer.
-  fiFile* d = Stream(Written(32, 24, Bytes(16 * 4), nullptr, 16, 1, 64, nullptr));
+  fiFile* d = Stream(Written(32, 24, PictBytes(16 * 4), nullptr, 16, 1, 64, nullptr));
   EXPECT_FALSE(ReadPictPalette(d, &read));
   d->vtbl->Release(d);
 }
@@ -300,9 +314,9 @@ TEST_F(PictTest, PaletteOfIndexedPicture) {
 // write, sides outside 1..32767, rows too long for their 15-bit count, a
 // stride shorter than a row.
 TEST_F(PictTest, WriterRefuses) {
-  const PicturePalette empty = Grey(0);
-  const PicturePalette grey = Grey(4);
-  const Bytes pixels(64 * 1024);
+  const PicturePalette empty = PictGrey(0);
+  const PicturePalette grey = PictGrey(4);
+  const PictBytes pixels(64 * 1024);
   struct Case {
     const char* name;
     INT32 sourceBits, outputBits, width, height, stride;
@@ -328,37 +342,40 @@ TEST_F(PictTest, WriterRefuses) {
 }
 
 // A hand-made picture: frame, version 2, then the given opcodes.
-Bytes Picture(INT32 width, INT32 height, const Bytes& opcodes) {
-  Bytes f(512, 0);
+PictBytes PictPicture(INT32 width, INT32 height, const PictBytes& opcodes) {
+  PictBytes f(512, 0);
   const UINT8 w = static_cast<UINT8>(width), h = static_cast<UINT8>(height);
-  return Cat(Cat(f, {0, 0, 0, 0, 0, 0, 0, h, 0, w, 0x00, 0x11, 0x02, 0xFF}), opcodes);
+  return PictCat(PictCat(f, {0, 0, 0, 0, 0, 0, 0, h, 0, w, 0x00, 0x11, 0x02, 0xFF}), opcodes);
 }
 
 // A 16-bit direct picture 4 × 1 whose bitmap follows a long comment of odd
 // length and a few opcodes the walk passes: rows of 16-bit words (pack
 // type 3), the first pixel 0x7FFF.
-Bytes SixteenBit(const Bytes& beforeBitmap) {
-  const Bytes pixMap = {0x80, 8,    0, 0,  0, 0,    0, 1, 0, 4,  // row bytes 8, bounds
-                        0,    0,    0, 3,  0, 0,    0, 0,        // version, pack type 3, pack size
-                        0,    0x48, 0, 0,  0, 0x48, 0, 0,        // resolutions
-                        0,    16,   0, 16, 0, 3,    0, 5,        // direct, 16 bits, 3 components of 5
-                        0,    0,    0, 0,  0, 0,    0, 0, 0, 0, 0, 0};
-  const Bytes rects = {0, 0, 0, 0, 0, 1, 0, 4, 0, 0, 0, 0, 0, 1, 0, 4, 0, 0};
-  const Bytes row = {7, 0x00, 0x7F, 0xFF, 0xFE, 0x04, 0x21};  // count; one word 7FFF, then 0421 three times
-  return Picture(4, 1,
-                 Cat(Cat(Cat(Cat(beforeBitmap, {0x00, 0x9A, 0, 0, 0, 0xFF}), pixMap), rects),
-                     Cat(row, {0x00, 0x00, 0xFF})));
+PictBytes PictSixteenBit(const PictBytes& beforeBitmap) {
+  const PictBytes pixMap = {0x80, 8,    0, 0,  0, 0,    0, 1, 0, 4,  // row bytes 8, bounds
+                            0,    0,    0, 3,  0, 0,    0, 0,        // version, pack type 3, pack size
+                            0,    0x48, 0, 0,  0, 0x48, 0, 0,        // resolutions
+                            0,    16,   0, 16, 0, 3,    0, 5,        // direct, 16 bits, 3 components of 5
+                            0,    0,    0, 0,  0, 0,    0, 0, 0, 0, 0, 0};
+  const PictBytes rects = {0, 0, 0, 0, 0, 1, 0, 4, 0, 0, 0, 0, 0, 1, 0, 4, 0, 0};
+  const PictBytes row = {7,    0x00, 0x7F, 0xFF,
+                         0xFE, 0x04, 0x21};  // count; one word 7FFF, then 0421 three times
+  return PictPicture(
+      4, 1,
+      PictCat(PictCat(PictCat(PictCat(beforeBitmap, {0x00, 0x9A, 0, 0, 0, 0xFF}), pixMap), rects),
+              PictCat(row, {0x00, 0x00, 0xFF})));
 }
 
 TEST_F(PictTest, SixteenBitAfterOddComment) {
-  const Bytes walk = Cat({0x00, 0xA1, 0x00, 0x64, 0x00, 0x03, 'a', 'b', 'c', 0x00,  // comment of 3, padding
-                          0x00, 0x1A, 1,    2,    3,    4,    5,   6,               // colour: 6 bytes
-                          0x00, 0x28, 0,    0,    0,    0,    2,   'x', 'y', 0x00,  // long text, padding
-                          0x00, 0x01, 0x00, 0x0A, 0,    0,    0,   0,   0,   1,    0, 4,  // clip region
-                          0x00, 0xD0, 0,    0,    0,    2,    9,   9,                     // long reserved
-                          0x0C, 0x00},
-                         Repeat(0, 24));  // header
-  const Bytes f = SixteenBit(walk);
+  const PictBytes walk =
+      PictCat({0x00, 0xA1, 0x00, 0x64, 0x00, 0x03, 'a', 'b', 'c', 0x00,        // comment of 3, padding
+               0x00, 0x1A, 1,    2,    3,    4,    5,   6,                     // colour: 6 bytes
+               0x00, 0x28, 0,    0,    0,    0,    2,   'x', 'y', 0x00,        // long text, padding
+               0x00, 0x01, 0x00, 0x0A, 0,    0,    0,   0,   0,   1,    0, 4,  // clip region
+               0x00, 0xD0, 0,    0,    0,    2,    9,   9,                     // long reserved
+               0x0C, 0x00},
+              PictRepeat(0, 24));  // header
+  const PictBytes f = PictSixteenBit(walk);
   INT32 depth = 0, width = 0, height = 0;
   fiFile* s = Stream(f);
   EXPECT_TRUE(ReadPictInfo(s, &depth, &width, &height));
@@ -366,9 +383,9 @@ TEST_F(PictTest, SixteenBitAfterOddComment) {
   EXPECT_EQ(width, 4);
   EXPECT_EQ(height, 1);
   s->vtbl->Release(s);
-  Bytes read;
+  PictBytes read;
   ASSERT_TRUE(ReadPixels(f, 4, 1, &read));
-  EXPECT_EQ(read, (Bytes{0xF8, 0xF8, 0xF8, 0, 8, 8, 8, 0, 8, 8, 8, 0, 8, 8, 8, 0}));
+  EXPECT_EQ(read, (PictBytes{0xF8, 0xF8, 0xF8, 0, 8, 8, 8, 0, 8, 8, 8, 0, 8, 8, 8, 0}));
 }
 
 // Pictures the reader refuses: version 1, the end or a pixel pattern or an
@@ -376,38 +393,38 @@ TEST_F(PictTest, SixteenBitAfterOddComment) {
 // 1..32767 (all refused by the probe too), row bytes past 32764 and pack
 // type 4 with 2 components (refused when the pixels are read).
 TEST_F(PictTest, ReaderRefuses) {
-  const Bytes version1 =
-      Cat(Bytes(512, 0), {0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0x11, 0x01, 0xA0, 0x00, 0x00, 0xFF});
-  Bytes wide = SixteenBit({});  // frame left -5000, right 32767
+  const PictBytes version1 =
+      PictCat(PictBytes(512, 0), {0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0x11, 0x01, 0xA0, 0x00, 0x00, 0xFF});
+  PictBytes wide = PictSixteenBit({});  // frame left -5000, right 32767
   wide[516] = 0xEC;
   wide[517] = 0x78;
   wide[520] = 0x7F;
   wide[521] = 0xFF;
-  Bytes rowBytes = SixteenBit({});  // the pixel map starts at 532
+  PictBytes rowBytes = PictSixteenBit({});  // the pixel map starts at 532
   rowBytes[532] = 0xFF;
   rowBytes[533] = 0xFE;
-  Bytes twoComponents = SixteenBit({});
+  PictBytes twoComponents = PictSixteenBit({});
   twoComponents[545] = 4;  // pack type
   twoComponents[563] = 2;  // component count
   struct Case {
     const char* name;
-    Bytes file;
+    PictBytes file;
     bool probeFails;
   } cases[] = {
       {"version 1", version1, true},
-      {"end before a bitmap", Picture(4, 1, {0x00, 0xFF}), true},
-      {"pixel pattern", Picture(4, 1, {0x00, 0x12}), true},
-      {"opcode above 0xFF", Picture(4, 1, {0x01, 0x00}), true},
-      {"long length past the end", Picture(4, 1, {0x00, 0xD0, 0xFF, 0xFF, 0xFF, 0xF0, 0x00, 0x9A}), true},
-      {"region size 1", Picture(4, 1, {0x00, 0x01, 0x00, 0x01, 0x00, 0x9A}), true},
-      {"comment past the end", Picture(4, 1, {0x00, 0xA1, 0x00, 0x01, 0x7F, 0xFF}), true},
-      {"no width", Picture(0, 1, {0x00, 0xFF}), true},
+      {"end before a bitmap", PictPicture(4, 1, {0x00, 0xFF}), true},
+      {"pixel pattern", PictPicture(4, 1, {0x00, 0x12}), true},
+      {"opcode above 0xFF", PictPicture(4, 1, {0x01, 0x00}), true},
+      {"long length past the end", PictPicture(4, 1, {0x00, 0xD0, 0xFF, 0xFF, 0xFF, 0xF0, 0x00, 0x9A}), true},
+      {"region size 1", PictPicture(4, 1, {0x00, 0x01, 0x00, 0x01, 0x00, 0x9A}), true},
+      {"comment past the end", PictPicture(4, 1, {0x00, 0xA1, 0x00, 0x01, 0x7F, 0xFF}), true},
+      {"no width", PictPicture(0, 1, {0x00, 0xFF}), true},
       {"too wide", wide, true},
       {"row bytes past 32764", rowBytes, false},
       {"pack type 4 with 2 components", twoComponents, false},
   };
   for (const Case& c : cases) {
-    Bytes read;
+    PictBytes read;
     EXPECT_FALSE(ReadPixels(c.file, 4, 1, &read)) << c.name;
     fiFile* s = Stream(c.file);
     INT32 depth, width, height;
@@ -419,16 +436,16 @@ TEST_F(PictTest, ReaderRefuses) {
 // Every cut of a written picture fails (and keeps no comment); none reads
 // or writes outside its buffers (the guards of ReadPixels).
 TEST_F(PictTest, TruncatedPicturesFail) {
-  const PicturePalette grey = Grey(40);
-  Bytes pixels(12 * 3);
+  const PicturePalette grey = PictGrey(40);
+  PictBytes pixels(12 * 3);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<UINT8>(i % 40);
-  for (const Bytes& f :
-       {Written(8, 8, pixels, &grey, 12, 3, 12, "cut"),
-        Written(32, 32, Cat(pixels, Cat(pixels, Cat(pixels, pixels))), nullptr, 12, 3, 48, "cut")}) {
+  for (const PictBytes& f : {Written(8, 8, pixels, &grey, 12, 3, 12, "cut"),
+                             Written(32, 32, PictCat(pixels, PictCat(pixels, PictCat(pixels, pixels))),
+                                     nullptr, 12, 3, 48, "cut")}) {
     for (size_t n = 0; n + 3 < f.size(); n += (n < 520 ? 97 : 1)) {
-      Bytes read;
+      PictBytes read;
       std::string comment;
-      ASSERT_FALSE(ReadPixels(Bytes(f.begin(), f.begin() + n), 12, 3, &read, &comment)) << n;
+      ASSERT_FALSE(ReadPixels(PictBytes(f.begin(), f.begin() + n), 12, 3, &read, &comment)) << n;
       ASSERT_EQ(comment, "") << n;
     }
   }
