@@ -45,7 +45,9 @@ INT32 PictBeI16(const UINT8* p) { return static_cast<INT16>(PictBe16(p)); }
 
 // A stream read from its position at the start of the picture's 512-byte
 // block; offsets count from there, so the walk's even offsets are even from
-// the picture's start. Skips and seeks stay within the stream's length.
+// the picture's start. Reads end where the stream's reads fail; skips and
+// seeks stay within the stream's length, so no count from the file moves
+// the position past the end or back.
 struct PictIn {
   fiFile* stream;
   int64_t start;
@@ -55,7 +57,7 @@ struct PictIn {
   explicit PictIn(fiFile* s) : stream(s), start(s->vtbl->Tell(s)), end(s->vtbl->GetLength(s)) {}
 
   bool Read(void* buffer, int64_t n) {
-    if (n < 0 || n > end - start - at) return false;
+    if (n < 0 || n > 0x7FFFFFFF) return false;
     if (n && !stream->vtbl->Read(stream, buffer, static_cast<INT32>(n), nullptr)) return false;
     at += n;
     return true;
