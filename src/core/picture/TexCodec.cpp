@@ -239,49 +239,72 @@ bool JpegGlueIsRgbaStream(const jpeg_decompress_struct* cinfo) {
   return true;
 }
 
-// One decoded scanline (R, G, B, and A when components is 4) into the
-// request's destination row y, columns pixels; with withAlpha the A samples
-// go to the pixels and to the alpha plane's row y (when there is a plane).
-void JpegGlueStoreRow(JpegImageRecord* rec, INT32 y, INT32 columns, int components, const JSAMPLE* row,
-                      bool withAlpha) {
-  UINT8* dst = rec->image + static_cast<ptrdiff_t>(y) * rec->imageRowBytes;
-  UINT8* plane =
-      withAlpha && rec->alphaPlane ? rec->alphaPlane + static_cast<ptrdiff_t>(y) * rec->width : nullptr;
-  const bool fiveBits = rec->sampleBits == 5;
-  // A sample of 8 significant bits: 5-bit samples clamped to 31 and shifted up.
-  auto full = [fiveBits](JSAMPLE s) -> UINT8 {
-    return fiveBits ? static_cast<UINT8>(JpegGlueClamp5(s) << 3) : static_cast<UINT8>(s);
-  };
-  // A level of 5 bits: 5-bit samples clamped to 31, 8-bit samples shifted down.
-  auto level = [fiveBits](JSAMPLE s) -> UINT32 {
-    return fiveBits ? JpegGlueClamp5(s) : static_cast<UINT32>(s >> 3);
-  };
-  switch (rec->imageBits) {
-    case 32:
-      for (INT32 x = 0; x < columns; ++x) {
-        const JSAMPLE* p = row + x * components;
-        UINT8* q = dst + x * 4;
-        q[0] = full(p[2]);
-        q[1] = full(p[1]);
-        q[2] = full(p[0]);
-        q[3] = withAlpha ? full(p[3]) : 0;
-        if (plane) plane[x] = q[3];
-      }
-      break;
-    case 16:
-      for (INT32 x = 0; x < columns; ++x) {
-        const JSAMPLE* p = row + x * components;
-        const UINT32 c = level(p[0]) << 10 | level(p[1]) << 5 | level(p[2]);
-        dst[x * 2] = static_cast<UINT8>(c);
-        dst[x * 2 + 1] = static_cast<UINT8>(c >> 8);
-        // Clamped as in 32 bits: a lossy 5-bit alpha of 32 must not wrap to 0.
-        if (plane) plane[x] = full(p[3]);
-      }
-      break;
-    default:  // 8 bits: grey levels 0 to 31
-      for (INT32 x = 0; x < columns; ++x) dst[x] = static_cast<UINT8>(level(row[x]));
-      break;
+// A sample of 8 significant bits: 5-bit samples clamped to 31 and shifted up.
+template <bool kFiveBits>
+inline UINT8 JpegGlueFull(JSAMPLE s) {
+  return kFiveBits ? static_cast<UINT8>(JpegGlueClamp5(s) << 3) : static_cast<UINT8>(s);
+}
+// A level of 5 bits: 5-bit samples clamped to 31, 8-bit samples shifted down.
+template <bool kFiveBits>
+inline UINT32 JpegGlueLevel(JSAMPLE s) {
+  return kFiveBits ? JpegGlueClamp5(s) : static_cast<UINT32>(s >> 3);
+}
+
+// One decoded scanline of kComponents samples a pixel (R, G, B, and A for
+// 4) into a destination row of columns pixels; with kAlpha the A samples go
+// to the pixels and to the alpha plane's row (when there is a plane). The
+// loops are instantiated per form so that the row work stays small beside
+// the library's decoding.
+template <bool kFiveBits, int kComponents, bool kAlpha>
+void JpegGlueStore32(const JSAMPLE* row, INT32 columns, UINT8* dst, UINT8* plane) {
+  for (INT32 x = 0; x < columns; ++x) {
+    const JSAMPLE* p = row + x * kComponents;
+    UINT8* q = dst + x * 4;
+    q[0] = JpegGlueFull<kFiveBits>(p[2]);
+    q[1] = JpegGlueFull<kFiveBits>(p[1]);
+    q[2] = JpegGlueFull<kFiveBits>(p[0]);
+    q[3] = kAlpha ? JpegGlueFull<kFiveBits>(p[3]) : 0;
   }
+  if (kAlpha && plane)
+    for (INT32 x = 0; x < columns; ++x) plane[x] = dst[x * 4 + 3];
+}
+
+// 15-bit pixels: red in bits 10 to 14, green in 5 to 9, blue in 0 to 4.
+template <bool kFiveBits, int kComponents, bool kAlpha>
+void JpegGlueStore16(const JSAMPLE* row, INT32 columns, UINT8* dst, UINT8* plane) {
+  for (INT32 x = 0; x < columns; ++x) {
+    const JSAMPLE* p = row + x * kComponents;
+    const UINT32 c = JpegGlueLevel<kFiveBits>(p[0]) << 10 | JpegGlueLevel<kFiveBits>(p[1]) << 5 |
+                     JpegGlueLevel<kFiveBits>(p[2]);
+    dst[x * 2] = static_cast<UINT8>(c);
+    dst[x * 2 + 1] = static_cast<UINT8>(c >> 8);
+  }
+  // Clamped as in 32 bits: a lossy 5-bit alpha of 32 must not wrap to 0.
+  if (kAlpha && plane)
+    for (INT32 x = 0; x < columns; ++x) plane[x] = JpegGlueFull<kFiveBits>(row[x * kComponents + 3]);
+}
+
+// Grey levels 0 to 31 from one sample a pixel.
+template <bool kFiveBits>
+void JpegGlueStore8(const JSAMPLE* row, INT32 columns, UINT8* dst) {
+  for (INT32 x = 0; x < columns; ++x) dst[x] = static_cast<UINT8>(JpegGlueLevel<kFiveBits>(row[x]));
+}
+
+typedef void (*JpegGlueStoreFn)(const JSAMPLE* row, INT32 columns, UINT8* dst, UINT8* plane);
+
+template <bool kFiveBits>
+JpegGlueStoreFn JpegGlueChooseStore(INT32 imageBits, int components, bool withAlpha) {
+  if (imageBits == 32) {
+    if (withAlpha) return JpegGlueStore32<kFiveBits, 4, true>;
+    return components == 4 ? JpegGlueStore32<kFiveBits, 4, false> : JpegGlueStore32<kFiveBits, 3, false>;
+  }
+  if (imageBits == 16) {
+    if (withAlpha) return JpegGlueStore16<kFiveBits, 4, true>;
+    return components == 4 ? JpegGlueStore16<kFiveBits, 4, false> : JpegGlueStore16<kFiveBits, 3, false>;
+  }
+  return [](const JSAMPLE* row, INT32 columns, UINT8* dst, UINT8*) {
+    JpegGlueStore8<kFiveBits>(row, columns, dst);
+  };
 }
 
 // Runs the library; false after any library error or a request whose rows
@@ -336,13 +359,25 @@ bool JpegGlueDecompressRun(JpegGlueDecompressJob* job) {
   if (!JpegGlueImageFits(rec, rows, columns, bytesPerPixel)) return false;
   const int components = cinfo->output_components;
   const bool withAlpha = rec->alpha && components == 4;
+  if (rec->imageBits == 8 ? components != 1 : components != 3 && components != 4) return false;
+  const JpegGlueStoreFn store = rec->sampleBits == 5
+                                    ? JpegGlueChooseStore<true>(rec->imageBits, components, withAlpha)
+                                    : JpegGlueChooseStore<false>(rec->imageBits, components, withAlpha);
 
-  JSAMPROW row = static_cast<JSAMPROW>((*cinfo->mem->alloc_large)(
-      reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, static_cast<size_t>(streamWidth) * 4));
+  // One scanline buffer for the whole image, deliberately one byte off any
+  // vector alignment: libjpeg-turbo's SIMD colour conversion writes aligned
+  // rows with non-temporal stores, which bypass the cache, and reading each
+  // row straight back from memory would cost more than the decoding itself.
+  void* buffer = (*cinfo->mem->alloc_large)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                            static_cast<size_t>(streamWidth) * 4 + 1);
+  JSAMPROW row = static_cast<JSAMPROW>(buffer) + 1;
   while (cinfo->output_scanline < cinfo->output_height) {
     const INT32 y = static_cast<INT32>(cinfo->output_scanline);
     if (jpeg_read_scanlines(cinfo, &row, 1) != 1) return false;
-    if (y < rows) JpegGlueStoreRow(rec, y, columns, components, row, withAlpha);
+    if (y < rows)
+      store(
+          row, columns, rec->image + static_cast<ptrdiff_t>(y) * rec->imageRowBytes,
+          withAlpha && rec->alphaPlane ? rec->alphaPlane + static_cast<ptrdiff_t>(y) * rec->width : nullptr);
   }
   jpeg_finish_decompress(cinfo);
   return true;
