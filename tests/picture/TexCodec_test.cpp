@@ -240,6 +240,39 @@ TEST_F(TexCodecTest, SizeOnlyAndNarrowerCaller) {
   EXPECT_FALSE(JpegDecompress(&rec));
 }
 
+// The four-component stream is decoded without colour conversion whatever
+// an Adobe marker says (the library would take four components for CMYK or
+// YCCK); asked without alpha it gives R, G, B with byte 3 cleared and leaves
+// the plane alone.
+TEST_F(TexCodecTest, FourComponentStreamIsNeverConverted) {
+  const Stream s = Compress(gradient_, FALSE, TRUE, 8, FALSE);
+  ASSERT_TRUE(s.ok);
+  const Decoded plain = Decompress(s.bytes, 32, 8, 1);
+  ASSERT_TRUE(plain.ok);
+  for (UINT8 transform : {0, 2}) {  // none, YCCK
+    SCOPED_TRACE(static_cast<int>(transform));
+    // Start marker, the Adobe marker, then the stream after its start marker.
+    const UINT8 marker[] = {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b',
+                            'e',  0x00, 0x64, 0,    0,   0,   0,   transform};
+    std::vector<UINT8> adobe(s.bytes.size() + sizeof marker);
+    std::memcpy(adobe.data(), s.bytes.data(), 2);
+    std::memcpy(adobe.data() + 2, marker, sizeof marker);
+    std::memcpy(adobe.data() + 2 + sizeof marker, s.bytes.data() + 2, s.bytes.size() - 2);
+    const Decoded d = Decompress(adobe, 32, 8, 1);
+    ASSERT_TRUE(d.ok) << Message();
+    EXPECT_EQ(d.image, plain.image);
+    EXPECT_EQ(d.plane, plain.plane);
+  }
+  const Decoded noAlpha = Decompress(s.bytes, 32, 8, 0);
+  ASSERT_TRUE(noAlpha.ok);
+  EXPECT_EQ(noAlpha.rec.alpha, 0);
+  for (size_t i = 0; i < noAlpha.image.size(); i += 4) {
+    ASSERT_EQ(std::memcmp(&noAlpha.image[i], &plain.image[i], 3), 0) << "pixel " << i / 4;
+    ASSERT_EQ(noAlpha.image[i + 3], 0) << "pixel " << i / 4;
+  }
+  EXPECT_EQ(noAlpha.plane, std::vector<UINT8>(kSide * kSide, 0xCD));
+}
+
 // A stream cut short, corrupt in its coded data, or not a JPEG fails with
 // the library's message as the error text; it is never padded.
 TEST_F(TexCodecTest, BrokenStreamsFail) {
