@@ -340,6 +340,15 @@ TEST_F(TexCodecTest, DestinationStopsAtItsCapacity) {
   }
 }
 
+TEST_F(TexCodecTest, QualityIsClampedTo0To100) {
+  EXPECT_EQ(Compress(gradient_, FALSE, FALSE, 8, FALSE, 65536, -5).bytes,
+            Compress(gradient_, FALSE, FALSE, 8, FALSE, 65536, 0).bytes);
+  EXPECT_EQ(Compress(gradient_, FALSE, FALSE, 8, FALSE, 65536, 500).bytes,
+            Compress(gradient_, FALSE, FALSE, 8, FALSE, 65536, 100).bytes);
+  EXPECT_NE(Compress(gradient_, FALSE, FALSE, 8, FALSE, 65536, 100).bytes,
+            Compress(gradient_, FALSE, FALSE, 8, FALSE, 65536, 0).bytes);
+}
+
 // Requests the glue refuses before the library sees them.
 TEST_F(TexCodecTest, CompressRefusesSourcesOutsideTheRequest) {
   UINT8 out[4096];

@@ -96,6 +96,7 @@ struct JpegGlueCompressJob {
   JpegGlueError err;
   jpeg_destination_mgr dest;
   JpegImageRecord* rec;
+  int quality;   // the request's, clamped to 0..100
   bool probing;  // the request's buffer is full; the library writes into probe
   JOCTET probe;
 };
@@ -180,7 +181,7 @@ bool JpegGlueCompressRun(JpegGlueCompressJob* job) {
   jpeg_set_defaults(cinfo);
   if (cinfo->in_color_space == JCS_UNKNOWN)
     for (int ci = 0; ci < 4; ++ci) cinfo->comp_info[ci].component_id = kJpegGlueRgbaIds[ci];
-  jpeg_set_quality(cinfo, rec->quality, TRUE);
+  jpeg_set_quality(cinfo, job->quality, TRUE);  // baseline tables forced
   jpeg_start_compress(cinfo, TRUE);
 
   const int components = cinfo->input_components;
@@ -388,8 +389,6 @@ bool JpegGlueDecompressRun(JpegGlueDecompressJob* job) {
 BOOL JpegCompress(JpegImageRecord* rec) {
   if (!rec) return FALSE;
   rec->written = 0;
-  if (rec->quality < 0) rec->quality = 0;
-  if (rec->quality > 100) rec->quality = 100;
   // A grey stream is taken from 8- or 32-bit pixels, colour only from 32.
   const bool sourceOk = rec->imageBits == 32 || (rec->imageBits == 8 && rec->grayscale);
   if (!sourceOk || !rec->data || rec->dataBytes <= 0 ||
@@ -398,6 +397,7 @@ BOOL JpegCompress(JpegImageRecord* rec) {
 
   JpegGlueCompressJob job{};
   job.rec = rec;
+  job.quality = rec->quality < 0 ? 0 : rec->quality > 100 ? 100 : rec->quality;
   JpegGlueInitError(&job.err);
   job.cinfo.err = &job.err.pub;
   job.dest.init_destination = JpegGlueInitDestination;
