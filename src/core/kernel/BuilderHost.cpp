@@ -262,6 +262,11 @@ BuilderHost* AsBuilderHost(spInstance* host) {
   return static_cast<BuilderHost*>(host);
 }
 
+BOOL HostAllowsHirezMaterials(spInstance* host) {
+  BuilderHost* authoring = AsBuilderHost(host);
+  return authoring && authoring->digiPrefs && authoring->digiPrefs->hirezMaterials ? TRUE : FALSE;
+}
+
 INT32 CreateBuilderHost(const BuilderHostParams* params, BuilderHost** out) {
   if (!out) return kBuilderHostBadRecord;
   *out = nullptr;

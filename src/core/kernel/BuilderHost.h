@@ -158,6 +158,10 @@ static_assert(sizeof(BuilderHost) == 144);
 // The host as an authoring host: one whose GetAppType answers appIApp3.
 // Null for any other host and for null.
 BuilderHost* AsBuilderHost(spInstance* host);
+// TRUE when host is an authoring host whose tool preferences allow texture
+// sides above 1024 (hirezMaterials); FALSE for null, for any other host and
+// for an authoring host without preferences.
+BOOL HostAllowsHirezMaterials(spInstance* host);
 
 // The parameter record of CreateBuilderHost: its size in bytes, then the
 // module instance of the program. OpenBuilderHost fills all 12 bytes.

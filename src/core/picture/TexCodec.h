@@ -18,20 +18,23 @@ struct JpegImageRecord {
   BOOL scale;           // with 5 sample bits: shift right by 3 (else mask 0xF8)
   BOOL grayscale;       // one grey component
   INT32 alpha;          // compressing: the content flags (nonzero: R, G, B, A components);
-                        // decompressing: 1 when alphaPlane is to be filled (cleared for RGB streams)
-  UINT8* alphaPlane;    // width bytes a row, or null
+                        // decompressing: 1 when alphaPlane is to be filled (cleared unless the
+                        // stream is the four-component one and the destination is 16 or 32 bits)
+  UINT8* alphaPlane;    // width x height bytes, width bytes a row, or null
   UINT8* image;         // first pixel row; null asks a decompression for the size only
-  INT32 imageBytes;     // bytes of image
-  INT32 imageBits;      // 8, 16 or 32
+  INT32 imageBytes;     // bytes of image: a request whose rows do not fit answers FALSE
+  INT32 imageBits;      // compressing: 32, or 8 for a grey stream; decompressing: 8, 16 or 32
   INT32 width;          // in: pixels per row; out of a size-only request: the stream's
   INT32 height;         // in: the most rows; out of a size-only request: the stream's
   INT32 imageRowBytes;  // bytes from one image row to the next
   INT32 quality;        // clamped to 0..100
 };
 
-// TRUE when a stream was written (written > 0).
+// TRUE when a stream was written (written > 0). A stream that does not fit
+// the capacity is no result: FALSE, written 0.
 BOOL JpegCompress(JpegImageRecord* rec);
-// TRUE when the stream decoded without any error or warning.
+// TRUE when the stream decoded without any error or warning; a failure sets
+// the library's message as the error service's message text.
 BOOL JpegDecompress(JpegImageRecord* rec);
 
 // The wavelet codec is not built: WaveletCompress answers sourceBytes (a
