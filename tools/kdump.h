@@ -1,8 +1,9 @@
 // kdump's parts: the error line every part ends with, and the readers of text
 // property files (kdump_text.cpp), symbol tables (kdump_symt.cpp), package
 // and content files (kdump_package.cpp), compiled script classes
-// (kdump_bytecode.cpp), compressed transform keys (kdump_xform.cpp) and MIDI
-// files (kdump_midi.cpp) beside the pool image reader (kdump.cpp).
+// (kdump_bytecode.cpp), compressed transform keys (kdump_xform.cpp), MIDI
+// files (kdump_midi.cpp) and BMP, TGA and JPEG pictures (kdump_picture.cpp)
+// beside the pool image reader (kdump.cpp).
 #pragma once
 
 #include <cstring>
@@ -103,3 +104,14 @@ bool IsMidiFileBytes(const std::vector<UINT8>& bytes);
 // and the merged sequence, one event a line; answers 0, or the error code
 // after printing the error line.
 int DumpMidi(const std::vector<UINT8>& bytes);
+
+// True when the bytes start a BMP file ("BM") or a JPEG stream (FF D8 FF),
+// or end with the TGA 2.0 footer's signature.
+bool IsPictureFileBytes(const std::vector<UINT8>& bytes);
+
+// Prints the headers of a BMP, TGA or JPEG picture (nothing for other
+// bytes), then what the engine's readers answer for the file, whatever its
+// format; with pngPath, also writes the pixels read there as an RGBA PNG.
+// Answers 0, 12 after printing the error line when the engine does not
+// read its pixels, 11 when the PNG cannot be written.
+int DumpPicture(const char* path, const std::vector<UINT8>& bytes, const char* pngPath);
