@@ -19,33 +19,33 @@ namespace {
 
 using Bytes = std::vector<UINT8>;
 
-UINT32 KdLe16(const Bytes& b, size_t at) { return static_cast<UINT32>(b[at] | b[at + 1] << 8); }
-UINT32 KdBe16(const Bytes& b, size_t at) { return static_cast<UINT32>(b[at] << 8 | b[at + 1]); }
+UINT32 KdPictureLe16(const Bytes& b, size_t at) { return static_cast<UINT32>(b[at] | b[at + 1] << 8); }
+UINT32 KdPictureBe16(const Bytes& b, size_t at) { return static_cast<UINT32>(b[at] << 8 | b[at + 1]); }
 
-constexpr char kKdTgaSignature[] =
+constexpr char kKdPictureTgaSignature[] =
     "TRUEVISION-XFILE.";  // and its 0 byte: the last 18 bytes of a TGA 2.0 file
 
-bool IsBmpBytes(const Bytes& b) { return b.size() >= 54 && b[0] == 'B' && b[1] == 'M'; }
-bool IsJpegBytes(const Bytes& b) { return b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
-bool IsTgaBytes(const Bytes& b) {
-  return b.size() >= 18 + 26 && std::memcmp(b.data() + b.size() - sizeof kKdTgaSignature, kKdTgaSignature,
-                                            sizeof kKdTgaSignature) == 0;
+bool KdPictureIsBmp(const Bytes& b) { return b.size() >= 54 && b[0] == 'B' && b[1] == 'M'; }
+bool KdPictureIsJpeg(const Bytes& b) { return b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
+bool KdPictureIsTga(const Bytes& b) {
+  return b.size() >= 18 + 26 && std::memcmp(b.data() + b.size() - sizeof kKdPictureTgaSignature,
+                                            kKdPictureTgaSignature, sizeof kKdPictureTgaSignature) == 0;
 }
 
-void PrintBmp(const Bytes& b) {
+void KdPicturePrintBmp(const Bytes& b) {
   const INT32 height = static_cast<INT32>(WordAt(b, 22));
   std::printf("BMP picture: %zu bytes\n", b.size());
   std::printf("  file size      %u\n  data offset    %u\n", WordAt(b, 2), WordAt(b, 10));
   std::printf("  info size      %u\n  width          %d\n", WordAt(b, 14), static_cast<INT32>(WordAt(b, 18)));
   std::printf("  height         %d (rows %s)\n", height, height < 0 ? "top to bottom" : "bottom to top");
-  std::printf("  planes         %u\n  bits           %u\n", KdLe16(b, 26), KdLe16(b, 28));
+  std::printf("  planes         %u\n  bits           %u\n", KdPictureLe16(b, 26), KdPictureLe16(b, 28));
   std::printf("  compression    %u\n  image size     %u\n", WordAt(b, 30), WordAt(b, 34));
   std::printf("  pixels/metre   %d x %d\n", static_cast<INT32>(WordAt(b, 38)),
               static_cast<INT32>(WordAt(b, 42)));
   std::printf("  colours used   %u\n  important      %u\n", WordAt(b, 46), WordAt(b, 50));
 }
 
-void PrintTga(const Bytes& b) {
+void KdPicturePrintTga(const Bytes& b) {
   static const char* const kTypes[] = {"no image", "colour-mapped", "true colour", "grey"};
   const UINT32 type = b[2];
   const char* typeName = type <= 3    ? kTypes[type]
@@ -55,11 +55,11 @@ void PrintTga(const Bytes& b) {
                                       : "unknown";
   std::printf("TGA picture: %zu bytes\n", b.size());
   std::printf("  id length      %u\n", b[0]);
-  std::printf("  colour map     type %u, first %u, length %u, entry %u bits\n", b[1], KdLe16(b, 3),
-              KdLe16(b, 5), b[7]);
+  std::printf("  colour map     type %u, first %u, length %u, entry %u bits\n", b[1], KdPictureLe16(b, 3),
+              KdPictureLe16(b, 5), b[7]);
   std::printf("  image type     %u (%s)\n", type, typeName);
-  std::printf("  origin         %u, %u\n  width          %u\n  height         %u\n", KdLe16(b, 8),
-              KdLe16(b, 10), KdLe16(b, 12), KdLe16(b, 14));
+  std::printf("  origin         %u, %u\n  width          %u\n  height         %u\n", KdPictureLe16(b, 8),
+              KdPictureLe16(b, 10), KdPictureLe16(b, 12), KdPictureLe16(b, 14));
   std::printf("  pixel depth    %u\n", b[16]);
   std::printf("  descriptor     0x%02X (%s%s)\n", b[17], b[17] & 0x20 ? "top to bottom" : "bottom to top",
               b[17] & 0x10 ? ", right to left" : "");
@@ -71,13 +71,13 @@ void PrintTga(const Bytes& b) {
   std::printf("  image id       \"%s\"\n", id.c_str());
   const size_t footer = b.size() - 26;
   std::printf("  footer         extension %u, developer %u, \"%s\"\n", WordAt(b, footer),
-              WordAt(b, footer + 4), kKdTgaSignature);
+              WordAt(b, footer + 4), kKdPictureTgaSignature);
 }
 
 // The markers up to the end of the file: each with its offset and length;
 // the frame header's precision, sides and components; the entropy-coded
 // data after a scan header runs to the next marker that is not a restart.
-void PrintJpeg(const Bytes& b) {
+void KdPicturePrintJpeg(const Bytes& b) {
   std::printf("JPEG picture: %zu bytes\n", b.size());
   size_t at = 0;
   while (at + 2 <= b.size()) {
@@ -97,7 +97,7 @@ void PrintJpeg(const Bytes& b) {
       continue;
     }
     if (at + 4 > b.size()) break;
-    const UINT32 length = KdBe16(b, at + 2);
+    const UINT32 length = KdPictureBe16(b, at + 2);
     const size_t end = at + 2 + length;
     if (length < 2 || end > b.size()) {
       std::printf("  @%zu marker 0x%02X, %u bytes: past the end\n", at, m, length);
@@ -105,7 +105,7 @@ void PrintJpeg(const Bytes& b) {
     }
     if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC && length >= 8) {
       std::printf("  @%zu SOF%u %u bytes: %u bits, %u x %u, %u components\n", at, m - 0xC0, length, b[at + 4],
-                  KdBe16(b, at + 7), KdBe16(b, at + 5), b[at + 9]);
+                  KdPictureBe16(b, at + 7), KdPictureBe16(b, at + 5), b[at + 9]);
     } else if (m >= 0xE0 && m <= 0xEF) {
       std::string id;
       for (size_t i = at + 4; i < end && b[i] && id.size() < 16; ++i)
@@ -136,16 +136,16 @@ void PrintJpeg(const Bytes& b) {
 }  // namespace
 
 bool IsPictureFileBytes(const std::vector<UINT8>& bytes) {
-  return IsBmpBytes(bytes) || IsJpegBytes(bytes) || IsTgaBytes(bytes);
+  return KdPictureIsBmp(bytes) || KdPictureIsJpeg(bytes) || KdPictureIsTga(bytes);
 }
 
 int DumpPicture(const char* path, const std::vector<UINT8>& bytes, const char* pngPath) {
-  if (IsBmpBytes(bytes))
-    PrintBmp(bytes);
-  else if (IsJpegBytes(bytes))
-    PrintJpeg(bytes);
-  else if (IsTgaBytes(bytes))
-    PrintTga(bytes);
+  if (KdPictureIsBmp(bytes))
+    KdPicturePrintBmp(bytes);
+  else if (KdPictureIsJpeg(bytes))
+    KdPicturePrintJpeg(bytes);
+  else if (KdPictureIsTga(bytes))
+    KdPicturePrintTga(bytes);
   spInstance* host = NewDumpHost();
   if (!host) return Fail(1);
   const std::string enginePath = platform::EnginePath(path);

@@ -34,7 +34,7 @@ Bytes Load(const std::string& path) {
 }
 
 // A small picture with a gradient, a few hard edges and varying alpha.
-std::vector<UINT32> SeedPixels(INT32 width, INT32 height) {
+std::vector<UINT32> PictureSeedPixels(INT32 width, INT32 height) {
   std::vector<UINT32> p(static_cast<size_t>(width * height));
   for (INT32 y = 0; y < height; ++y)
     for (INT32 x = 0; x < width; ++x) {
@@ -48,7 +48,7 @@ std::vector<UINT32> SeedPixels(INT32 width, INT32 height) {
 
 // A run-length TGA, top-down or not: runs and raw packets in turn, one run
 // crossing from each row into the next.
-Bytes RunLengthTga(INT32 width, INT32 height, UINT32 depth, bool topDown) {
+Bytes PictureSeedRunLengthTga(INT32 width, INT32 height, UINT32 depth, bool topDown) {
   Bytes b = {0,
              0,
              10,
@@ -87,13 +87,13 @@ Bytes RunLengthTga(INT32 width, INT32 height, UINT32 depth, bool topDown) {
   return b;
 }
 
-int MakeSeeds(const std::string& folder) {
+int MakePictureSeeds(const std::string& folder) {
   spInstance* host = spInstance::Create();
   if (!host || !host->Init()) return 1;
   fiSys* fi = host->GetFiSys();
   auto path = [&](const char* name) { return platform::EnginePath((folder + "/" + name).c_str()); };
   const INT32 w = 21, h = 13;
-  const std::vector<UINT32> pixels = SeedPixels(w, h);
+  const std::vector<UINT32> pixels = PictureSeedPixels(w, h);
   CHAR extra[512] = "alphatint";
   int failures = 0;
   auto check = [&](BOOL ok, const char* name) {
@@ -148,8 +148,8 @@ int MakeSeeds(const std::string& folder) {
     bmp.erase(bmp.begin(), bmp.begin() + 14);
     Save(folder, "bmp24_bare.bin", bmp);  // a bitmap as a memory stream holds it
   }
-  Save(folder, "tga24_rle.tga", RunLengthTga(w, h, 24, false));
-  Save(folder, "tga32_rle_topdown.tga", RunLengthTga(w, h, 32, true));
+  Save(folder, "tga24_rle.tga", PictureSeedRunLengthTga(w, h, 24, false));
+  Save(folder, "tga32_rle_topdown.tga", PictureSeedRunLengthTga(w, h, 32, true));
   Save(folder, "libjpeg.jpg", LibjpegBaseline(pixels, w, h));
   host->vtbl->Release(host);
   return failures;
@@ -163,5 +163,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  return platform::RunOnLowStack([&] { return MakeSeeds(folder); });
+  return platform::RunOnLowStack([&] { return MakePictureSeeds(folder); });
 }

@@ -23,38 +23,38 @@
 
 namespace {
 
-using Bytes = std::vector<UINT8>;
+using PfBytes = std::vector<UINT8>;
 
-void Put16(Bytes& b, UINT32 v) {
+void PfPut16(PfBytes& b, UINT32 v) {
   b.push_back(static_cast<UINT8>(v));
   b.push_back(static_cast<UINT8>(v >> 8));
 }
-void Put32(Bytes& b, UINT32 v) {
-  Put16(b, v);
-  Put16(b, v >> 16);
+void PfPut32(PfBytes& b, UINT32 v) {
+  PfPut16(b, v);
+  PfPut16(b, v >> 16);
 }
 
 // A BMP file: the 14-byte file header, an info header of infoSize bytes
 // (40 fields, the rest zeros), an 8-bit picture's 256-entry table (entry i
 // is B i, G i+1, R i+2), then the rows as given.
-Bytes BmpFile(INT32 width, INT32 height, UINT32 bits, UINT32 infoSize = 40, UINT32 colorsUsed = 0,
-              const Bytes& rows = {}) {
-  Bytes b = {'B', 'M'};
+PfBytes PfBmpFile(INT32 width, INT32 height, UINT32 bits, UINT32 infoSize = 40, UINT32 colorsUsed = 0,
+                  const PfBytes& rows = {}) {
+  PfBytes b = {'B', 'M'};
   const UINT32 table = bits == 8 ? 1024 : 0;
-  Put32(b, 14 + infoSize + table + static_cast<UINT32>(rows.size()));
-  Put32(b, 0);
-  Put32(b, 14 + infoSize + table);
-  Put32(b, infoSize);
-  Put32(b, static_cast<UINT32>(width));
-  Put32(b, static_cast<UINT32>(height));
-  Put16(b, 1);
-  Put16(b, bits);
-  Put32(b, 0);
-  Put32(b, static_cast<UINT32>(rows.size()));
-  Put32(b, 400);
-  Put32(b, 400);
-  Put32(b, colorsUsed);
-  Put32(b, 0);
+  PfPut32(b, 14 + infoSize + table + static_cast<UINT32>(rows.size()));
+  PfPut32(b, 0);
+  PfPut32(b, 14 + infoSize + table);
+  PfPut32(b, infoSize);
+  PfPut32(b, static_cast<UINT32>(width));
+  PfPut32(b, static_cast<UINT32>(height));
+  PfPut16(b, 1);
+  PfPut16(b, bits);
+  PfPut32(b, 0);
+  PfPut32(b, static_cast<UINT32>(rows.size()));
+  PfPut32(b, 400);
+  PfPut32(b, 400);
+  PfPut32(b, colorsUsed);
+  PfPut32(b, 0);
   b.resize(14 + infoSize, 0);
   for (UINT32 i = 0; i < table / 4; ++i) b.insert(b.end(), {UINT8(i), UINT8(i + 1), UINT8(i + 2), 0});
   b.insert(b.end(), rows.begin(), rows.end());
@@ -63,17 +63,17 @@ Bytes BmpFile(INT32 width, INT32 height, UINT32 bits, UINT32 infoSize = 40, UINT
 
 // A TGA file: the 18-byte header, no image ID, the pixel bytes as given,
 // then the TGA 2.0 footer unless `footer` is false.
-Bytes TgaFile(INT32 width, INT32 height, UINT32 depth, UINT32 type, UINT32 descriptor, const Bytes& data,
-              bool footer = true) {
-  Bytes b = {0, 0, static_cast<UINT8>(type), 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  Put16(b, static_cast<UINT32>(width));
-  Put16(b, static_cast<UINT32>(height));
+PfBytes PfTgaFile(INT32 width, INT32 height, UINT32 depth, UINT32 type, UINT32 descriptor,
+                  const PfBytes& data, bool footer = true) {
+  PfBytes b = {0, 0, static_cast<UINT8>(type), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  PfPut16(b, static_cast<UINT32>(width));
+  PfPut16(b, static_cast<UINT32>(height));
   b.push_back(static_cast<UINT8>(depth));
   b.push_back(static_cast<UINT8>(descriptor));
   b.insert(b.end(), data.begin(), data.end());
   if (footer) {
-    Put32(b, 0);
-    Put32(b, 0);
+    PfPut32(b, 0);
+    PfPut32(b, 0);
     const char sig[] = "TRUEVISION-XFILE.";
     b.insert(b.end(), sig, sig + sizeof sig);
   }
@@ -94,17 +94,17 @@ class PictureFile : public testing::Test {
 
   // The engine path of a file in the folder.
   std::string Path(const std::string& name) const { return platform::EnginePath((dir_ / name).c_str()); }
-  std::string Store(const std::string& name, const Bytes& bytes) const {
+  std::string Store(const std::string& name, const PfBytes& bytes) const {
     std::ofstream(dir_ / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return Path(name);
   }
-  Bytes Load(const std::string& name) const {
+  PfBytes Load(const std::string& name) const {
     std::ifstream in(dir_ / name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    return PfBytes(std::istreambuf_iterator<char>(in), {});
   }
   // A memory stream holding the bytes, at position 0.
-  fiFile* Memory(const Bytes& bytes) const {
+  fiFile* Memory(const PfBytes& bytes) const {
     fiSys* fi = host_->GetFiSys();
     fiFile* s = fi->Ops()->OpenMemoryStream(fi, 0, 0, fiModeReadWrite);
     EXPECT_TRUE(s->vtbl->Write(s, bytes.data(), static_cast<INT32>(bytes.size()), nullptr));
@@ -117,7 +117,7 @@ class PictureFile : public testing::Test {
 };
 
 // Pixels whose value names their place: 0xAA000000 | y << 8 | x.
-std::vector<UINT32> Numbered(INT32 width, INT32 height) {
+std::vector<UINT32> PfNumbered(INT32 width, INT32 height) {
   std::vector<UINT32> p(static_cast<size_t>(width * height));
   for (INT32 y = 0; y < height; ++y)
     for (INT32 x = 0; x < width; ++x) p[static_cast<size_t>(y * width + x)] = 0xAA000000u | y << 8 | x;
@@ -136,13 +136,13 @@ TEST_F(PictureFile, ExtensionNamesTheFormat) {
       {"p.tga", true, nullptr, true}, {"a.b/shot", true, "BM", false},  {"p.tiff", false, nullptr, false},
       {"p.t", false, nullptr, false}, {"noext", false, nullptr, false}, {"p.gif", false, nullptr, false},
   };
-  const std::vector<UINT32> pixels = Numbered(3, 2);
+  const std::vector<UINT32> pixels = PfNumbered(3, 2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const BOOL ok = WritePictureFile(host_, Path(c.name).c_str(), 32, 32, pixels.data(), 3, 2, 12, nullptr);
     EXPECT_EQ(ok, c.written ? TRUE : FALSE);
     if (!c.written) continue;
-    const Bytes b = Load(c.name);
+    const PfBytes b = Load(c.name);
     ASSERT_GE(b.size(), 26u);
     if (c.magic) {
       EXPECT_EQ(std::memcmp(b.data(), c.magic, 2), 0);
@@ -162,34 +162,34 @@ TEST_F(PictureFile, ExtensionNamesTheFormat) {
 // The headers a probe accepts or refuses, by file: depth, width, height
 // answered when accepted.
 TEST_F(PictureFile, HeadersAcceptedAndRefused) {
-  const Bytes row24(12, 0);
-  Bytes tgaPixels(3 * 2 * 2, 0);
+  const PfBytes row24(12, 0);
+  PfBytes tgaPixels(3 * 2 * 2, 0);
   struct Case {
     const char* what;
-    Bytes file;
+    PfBytes file;
     bool known;
     INT32 depth, width, height;
   } const cases[] = {
-      {"bmp 24", BmpFile(3, 2, 24, 40, 0, Bytes(24, 0)), true, 24, 3, 2},
-      {"bmp 108-byte info header", BmpFile(3, 2, 24, 108, 0, Bytes(24, 0)), false, 0, 0, 0},
-      {"bmp top-down: height counts positive", BmpFile(3, -2, 24, 40, 0, Bytes(24, 0)), true, 24, 3, 2},
-      {"bmp 8 bits, 257 colours", BmpFile(4, 1, 8, 40, 257, Bytes(4, 0)), false, 0, 0, 0},
-      {"bmp 8 bits, 256 colours", BmpFile(4, 1, 8, 40, 256, Bytes(4, 0)), true, 8, 4, 1},
-      {"bmp width 0", BmpFile(0, 2, 24), false, 0, 0, 0},
-      {"bmp height 0", BmpFile(3, 0, 24), false, 0, 0, 0},
-      {"bmp height -2^31", BmpFile(3, INT32(0x80000000), 24), false, 0, 0, 0},
-      {"bmp height 32768", BmpFile(3, 32768, 24), false, 0, 0, 0},
-      {"bmp 8191 wide: rows of 32764", BmpFile(8191, 1, 24), true, 24, 8191, 1},
-      {"bmp 8192 wide: rows above 32764", BmpFile(8192, 1, 24), false, 0, 0, 0},
-      {"tga 24", TgaFile(3, 2, 24, 2, 0, tgaPixels), true, 24, 3, 2},
-      {"tga without footer", TgaFile(3, 2, 24, 2, 0, tgaPixels, false), false, 0, 0, 0},
-      {"tga right-to-left (bit 4)", TgaFile(3, 2, 24, 2, 0x10, tgaPixels), false, 0, 0, 0},
-      {"tga 16 bits", TgaFile(3, 2, 16, 2, 0, tgaPixels), false, 0, 0, 0},
-      {"tga colour-mapped", TgaFile(3, 2, 24, 1, 0, tgaPixels), false, 0, 0, 0},
-      {"tga run-length", TgaFile(3, 2, 32, 10, 0, tgaPixels), true, 32, 3, 2},
-      {"tga width 0", TgaFile(0, 2, 32, 2, 0, tgaPixels), false, 0, 0, 0},
-      {"empty", Bytes{}, false, 0, 0, 0},
-      {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, false, 0, 0, 0},
+      {"bmp 24", PfBmpFile(3, 2, 24, 40, 0, PfBytes(24, 0)), true, 24, 3, 2},
+      {"bmp 108-byte info header", PfBmpFile(3, 2, 24, 108, 0, PfBytes(24, 0)), false, 0, 0, 0},
+      {"bmp top-down: height counts positive", PfBmpFile(3, -2, 24, 40, 0, PfBytes(24, 0)), true, 24, 3, 2},
+      {"bmp 8 bits, 257 colours", PfBmpFile(4, 1, 8, 40, 257, PfBytes(4, 0)), false, 0, 0, 0},
+      {"bmp 8 bits, 256 colours", PfBmpFile(4, 1, 8, 40, 256, PfBytes(4, 0)), true, 8, 4, 1},
+      {"bmp width 0", PfBmpFile(0, 2, 24), false, 0, 0, 0},
+      {"bmp height 0", PfBmpFile(3, 0, 24), false, 0, 0, 0},
+      {"bmp height -2^31", PfBmpFile(3, INT32(0x80000000), 24), false, 0, 0, 0},
+      {"bmp height 32768", PfBmpFile(3, 32768, 24), false, 0, 0, 0},
+      {"bmp 8191 wide: rows of 32764", PfBmpFile(8191, 1, 24), true, 24, 8191, 1},
+      {"bmp 8192 wide: rows above 32764", PfBmpFile(8192, 1, 24), false, 0, 0, 0},
+      {"tga 24", PfTgaFile(3, 2, 24, 2, 0, tgaPixels), true, 24, 3, 2},
+      {"tga without footer", PfTgaFile(3, 2, 24, 2, 0, tgaPixels, false), false, 0, 0, 0},
+      {"tga right-to-left (bit 4)", PfTgaFile(3, 2, 24, 2, 0x10, tgaPixels), false, 0, 0, 0},
+      {"tga 16 bits", PfTgaFile(3, 2, 16, 2, 0, tgaPixels), false, 0, 0, 0},
+      {"tga colour-mapped", PfTgaFile(3, 2, 24, 1, 0, tgaPixels), false, 0, 0, 0},
+      {"tga run-length", PfTgaFile(3, 2, 32, 10, 0, tgaPixels), true, 32, 3, 2},
+      {"tga width 0", PfTgaFile(0, 2, 32, 2, 0, tgaPixels), false, 0, 0, 0},
+      {"empty", PfBytes{}, false, 0, 0, 0},
+      {"text", PfBytes{'h', 'e', 'l', 'l', 'o'}, false, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -209,9 +209,9 @@ TEST_F(PictureFile, HeadersAcceptedAndRefused) {
 // A 3-pixel 24-bit row is 12 bytes: a 32 to 24 write keeps B, G, R and pads
 // each row with 3 zeros, last row first; the row reads back with alpha 0.
 TEST_F(PictureFile, Bmp24RowsArePadded) {
-  const std::vector<UINT32> pixels = Numbered(3, 2);
+  const std::vector<UINT32> pixels = PfNumbered(3, 2);
   ASSERT_TRUE(WritePictureFile(host_, Path("p.bmp").c_str(), 32, 24, pixels.data(), 3, 2, 12, nullptr));
-  const Bytes b = Load("p.bmp");
+  const PfBytes b = Load("p.bmp");
   ASSERT_EQ(b.size(), 54u + 24u);
   EXPECT_EQ(b[28], 24);      // bits per pixel
   EXPECT_EQ(b[34], 24);      // image size: 2 rows of 12 bytes
@@ -233,9 +233,9 @@ TEST_F(PictureFile, Bmp24RowsArePadded) {
 
 // Which rows a reader keeps: the top ones, whatever the stored order.
 TEST_F(PictureFile, ReadersKeepTheTopRows) {
-  const std::vector<UINT32> pixels = Numbered(2, 100);
+  const std::vector<UINT32> pixels = PfNumbered(2, 100);
   ASSERT_TRUE(WritePictureFile(host_, Path("up.bmp").c_str(), 32, 32, pixels.data(), 2, 100, 8, nullptr));
-  Bytes down = Load("up.bmp");  // the same rows read as top-down: stored row i is picture row 99 - i
+  PfBytes down = Load("up.bmp");  // the same rows read as top-down: stored row i is picture row 99 - i
   const INT32 negative = -100;
   std::memcpy(down.data() + 22, &negative, 4);
   Store("down.bmp", down);
@@ -258,16 +258,16 @@ TEST_F(PictureFile, ReadersKeepTheTopRows) {
 // the row's stride; nothing beyond the buffer is written. Images 5 wide,
 // read 2 wide into rows of 3 pixels.
 TEST_F(PictureFile, ReadersCutRowsToTheCallersWidth) {
-  const std::vector<UINT32> pixels = Numbered(5, 3);
+  const std::vector<UINT32> pixels = PfNumbered(5, 3);
   // A run-length TGA, 24 bits, bottom-up: a run of 7 pixels crossing from
   // the first stored row into the second, then raw pixels.
-  Bytes rle = {0x86, 9, 8, 7, 0x07};
+  PfBytes rle = {0x86, 9, 8, 7, 0x07};
   for (INT32 i = 0; i < 8; ++i) rle.insert(rle.end(), {UINT8(i), 0x10, 0x20});
-  Store("runs.tga", TgaFile(5, 3, 24, 10, 0, rle));
-  Bytes bmp8rows;
+  Store("runs.tga", PfTgaFile(5, 3, 24, 10, 0, rle));
+  PfBytes bmp8rows;
   for (INT32 y = 0; y < 3; ++y)
     for (INT32 x = 0; x < 8; ++x) bmp8rows.push_back(static_cast<UINT8>(10 * y + x));
-  Store("p8.bmp", BmpFile(5, 3, 8, 40, 0, bmp8rows));
+  Store("p8.bmp", PfBmpFile(5, 3, 8, 40, 0, bmp8rows));
   ASSERT_TRUE(WritePictureFile(host_, Path("p.bmp").c_str(), 32, 24, pixels.data(), 5, 3, 20, nullptr));
   ASSERT_TRUE(WritePictureFile(host_, Path("p.tga").c_str(), 32, 32, pixels.data(), 5, 3, 20, nullptr));
 
@@ -305,7 +305,7 @@ TEST_F(PictureFile, ReadersCutRowsToTheCallersWidth) {
 // Bare bitmaps in memory streams: 8-bit indices and the colour table as
 // R, G, B, 0 with the colour count.
 TEST_F(PictureFile, BmpIndexedFromMemory) {
-  Bytes bare = BmpFile(3, 2, 8, 40, 5, {1, 2, 3, 0, 4, 5, 6, 0});
+  PfBytes bare = PfBmpFile(3, 2, 8, 40, 5, {1, 2, 3, 0, 4, 5, 6, 0});
   bare.erase(bare.begin(), bare.begin() + 14);
   fiFile* s = Memory(bare);
   UINT8 indices[2 * 4];
@@ -326,10 +326,10 @@ TEST_F(PictureFile, BmpIndexedFromMemory) {
   s->vtbl->Release(s);
 
   PicturePalette fromFile{};
-  Store("p8.bmp", BmpFile(3, 2, 8, 40, 0, Bytes(8, 0)));
+  Store("p8.bmp", PfBmpFile(3, 2, 8, 40, 0, PfBytes(8, 0)));
   ASSERT_TRUE(ReadIndexedPictureFile(host_, Path("p8.bmp").c_str(), &fromFile));
   EXPECT_EQ(fromFile.count, 256);
-  Store("p24.bmp", BmpFile(3, 2, 24, 40, 0, Bytes(24, 0)));
+  Store("p24.bmp", PfBmpFile(3, 2, 24, 40, 0, PfBytes(24, 0)));
   EXPECT_FALSE(ReadIndexedPictureFile(host_, Path("p24.bmp").c_str(), &fromFile));
 }
 
@@ -337,7 +337,7 @@ TEST_F(PictureFile, BmpIndexedFromMemory) {
 // byte in the 512-byte comment buffer, and the same pixels; cut short, or
 // without its footer, it is no picture.
 TEST_F(PictureFile, TgaRoundTripWithExtraBlock) {
-  const std::vector<UINT32> pixels = Numbered(7, 5);
+  const std::vector<UINT32> pixels = PfNumbered(7, 5);
   CHAR extra[512];
   for (INT32 i = 0; i < 255; ++i) extra[i] = static_cast<CHAR>('a' + i % 26);
   std::memset(extra + 255, 'x', sizeof extra - 255);
@@ -352,11 +352,11 @@ TEST_F(PictureFile, TgaRoundTripWithExtraBlock) {
   EXPECT_EQ(comment[255], 0);
 
   EXPECT_FALSE(WritePictureFile(host_, Path("p24.tga").c_str(), 32, 24, pixels.data(), 7, 5, 28, extra));
-  Bytes cut = Load("p.tga");
+  PfBytes cut = Load("p.tga");
   cut.resize(cut.size() - 26);
   Store("cut.tga", cut);
   EXPECT_FALSE(ReadPictureFile(host_, Path("cut.tga").c_str(), back.data(), 7, 5, 28, comment));
-  Bytes shortRows = Load("p.tga");
+  PfBytes shortRows = Load("p.tga");
   shortRows.erase(shortRows.begin() + 18 + 255, shortRows.begin() + 18 + 255 + 40);
   Store("short.tga", shortRows);
   EXPECT_FALSE(ReadPictureFile(host_, Path("short.tga").c_str(), back.data(), 7, 5, 28, comment));
@@ -364,7 +364,7 @@ TEST_F(PictureFile, TgaRoundTripWithExtraBlock) {
 
 // Writers refuse what they cannot write whole, before writing a byte.
 TEST_F(PictureFile, WritersRefuseDepthsTheyCannotWrite) {
-  const std::vector<UINT32> pixels = Numbered(4, 2);
+  const std::vector<UINT32> pixels = PfNumbered(4, 2);
   fiSys* fi = host_->GetFiSys();
   struct Case {
     INT32 sourceBits, outputBits;

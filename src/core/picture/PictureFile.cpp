@@ -29,12 +29,13 @@ constexpr INT32 kPictureMaxRowBytes = 32764;  // the largest row of a texture ma
 // of its own; this is the authoring preference's default.
 constexpr INT32 kPictureJpegQuality = 100;
 
-constexpr INT32 kBmpFileHeaderBytes = 14;
-constexpr INT32 kBmpInfoBytes = 40;
-constexpr INT32 kBmpTableBytes = 1024;  // 256 entries B, G, R, 0
-constexpr INT32 kTgaHeaderBytes = 18;
-constexpr INT32 kTgaFooterBytes = 26;
-constexpr CHAR kTgaSignature[] = "TRUEVISION-XFILE.";  // 17 characters and the 0 byte: footer bytes 8 to 25
+constexpr INT32 kPictureBmpFileHeaderBytes = 14;
+constexpr INT32 kPictureBmpInfoBytes = 40;
+constexpr INT32 kPictureBmpTableBytes = 1024;  // 256 entries B, G, R, 0
+constexpr INT32 kPictureTgaHeaderBytes = 18;
+constexpr INT32 kPictureTgaFooterBytes = 26;
+constexpr CHAR kPictureTgaSignature[] =
+    "TRUEVISION-XFILE.";  // 17 characters and the 0 byte: footer bytes 8 to 25
 
 // --- Sizes ----------------------------------------------------------------
 
@@ -165,29 +166,29 @@ class PictureFileStream {
 
 // --- BMP ------------------------------------------------------------------
 
-struct BmpHeader {
+struct PictureBmpHeader {
   INT32 width;
   INT32 height;   // as stored: negative for rows stored top to bottom
   UINT32 planes;  // colour layers
   UINT32 bits;    // bits per pixel
   UINT32 compression;
-  INT32 colors;                 // of an 8-bit picture: colours used, 0 counting as 256
-  INT32 rows;                   // |height|
-  INT32 rowBytes;               // of a stored row, 4-byte aligned
-  UINT8 table[kBmpTableBytes];  // of an 8-bit picture: B, G, R, x
+  INT32 colors;                        // of an 8-bit picture: colours used, 0 counting as 256
+  INT32 rows;                          // |height|
+  INT32 rowBytes;                      // of a stored row, 4-byte aligned
+  UINT8 table[kPictureBmpTableBytes];  // of an 8-bit picture: B, G, R, x
 };
 
 // The file header (file streams only), the info header and an 8-bit
 // picture's colour table; leaves the stream at the first stored row.
-bool ReadBmpHeader(fiFile* s, BmpHeader* h) {
-  UINT8 b[kBmpInfoBytes];
+bool PictureReadBmpHeader(fiFile* s, PictureBmpHeader* h) {
+  UINT8 b[kPictureBmpInfoBytes];
   UINT32 dataOffset = 0;
   const bool memory = s->vtbl->IsMemory(s);
   if (!memory) {
-    if (!PictureRead(s, b, kBmpFileHeaderBytes) || b[0] != 'B' || b[1] != 'M') return false;
+    if (!PictureRead(s, b, kPictureBmpFileHeaderBytes) || b[0] != 'B' || b[1] != 'M') return false;
     dataOffset = PictureLe32(b + 10);
   }
-  if (!PictureRead(s, b, kBmpInfoBytes) || PictureLe32(b) != kBmpInfoBytes) return false;
+  if (!PictureRead(s, b, kPictureBmpInfoBytes) || PictureLe32(b) != kPictureBmpInfoBytes) return false;
   h->width = static_cast<INT32>(PictureLe32(b + 4));
   h->height = static_cast<INT32>(PictureLe32(b + 8));
   h->planes = PictureLe16(b + 12);
@@ -203,7 +204,7 @@ bool ReadBmpHeader(fiFile* s, BmpHeader* h) {
   if (h->planes == 1 && h->bits == 8) {
     if (used > 256) return false;
     h->colors = used ? static_cast<INT32>(used) : 256;
-    if (!PictureRead(s, h->table, kBmpTableBytes)) return false;
+    if (!PictureRead(s, h->table, kPictureBmpTableBytes)) return false;
   }
   return memory || PictureSeek(s, dataOffset);
 }
@@ -213,7 +214,7 @@ bool ReadBmpHeader(fiFile* s, BmpHeader* h) {
 // its first row, a bottom-up one from row rows - 1 upward after skipping
 // the stored rows below those kept, so the top rows are the ones kept.
 template <class Store>
-bool ReadBmpRows(fiFile* s, const BmpHeader& h, INT32 height, Store store) {
+bool PictureReadBmpRows(fiFile* s, const PictureBmpHeader& h, INT32 height, Store store) {
   const INT32 rows = height < h.rows ? height : h.rows;
   PictureScratch row(s, h.rowBytes);
   if (!row.get()) return false;
@@ -226,7 +227,7 @@ bool ReadBmpRows(fiFile* s, const BmpHeader& h, INT32 height, Store store) {
   return true;
 }
 
-void BmpPalette(const BmpHeader& h, PicturePalette* palette) {
+void PictureBmpPalette(const PictureBmpHeader& h, PicturePalette* palette) {
   palette->count = h.colors;
   for (INT32 i = 0; i < 256; ++i) {
     palette->entries[i][0] = h.table[4 * i + 2];
@@ -238,7 +239,7 @@ void BmpPalette(const BmpHeader& h, PicturePalette* palette) {
 
 // --- TGA ------------------------------------------------------------------
 
-struct TgaHeader {
+struct PictureTgaHeader {
   UINT32 idLength;
   UINT32 imageType;  // 2 true colour, 10 run-length true colour
   INT32 width;
@@ -250,15 +251,15 @@ struct TgaHeader {
 
 // The 18-byte header and the TGA 2.0 footer at the end of the stream; leaves
 // the stream after the header.
-bool ReadTgaHeader(fiFile* s, TgaHeader* h) {
-  UINT8 b[kTgaFooterBytes];
+bool PictureReadTgaHeader(fiFile* s, PictureTgaHeader* h) {
+  UINT8 b[kPictureTgaFooterBytes];
   h->start = s->vtbl->Tell(s);
   const INT32 length = s->vtbl->GetLength(s);
-  if (h->start < 0 || length - h->start < kTgaHeaderBytes + kTgaFooterBytes) return false;
-  if (!PictureSeek(s, length - kTgaFooterBytes) || !PictureRead(s, b, kTgaFooterBytes) ||
-      std::memcmp(b + 8, kTgaSignature, sizeof kTgaSignature) != 0)
+  if (h->start < 0 || length - h->start < kPictureTgaHeaderBytes + kPictureTgaFooterBytes) return false;
+  if (!PictureSeek(s, length - kPictureTgaFooterBytes) || !PictureRead(s, b, kPictureTgaFooterBytes) ||
+      std::memcmp(b + 8, kPictureTgaSignature, sizeof kPictureTgaSignature) != 0)
     return false;
-  if (!PictureSeek(s, h->start) || !PictureRead(s, b, kTgaHeaderBytes)) return false;
+  if (!PictureSeek(s, h->start) || !PictureRead(s, b, kPictureTgaHeaderBytes)) return false;
   h->idLength = b[0];
   h->imageType = b[2];
   h->width = static_cast<INT32>(PictureLe16(b + 12));
@@ -271,7 +272,7 @@ bool ReadTgaHeader(fiFile* s, TgaHeader* h) {
 
 // One TGA pixel (B, G, R or B, G, R, A) as a 32-bit pixel; 24-bit pixels
 // get alpha 0.
-void TgaStore(UINT8* to, const UINT8* from, UINT32 bytes) {
+void PictureTgaStore(UINT8* to, const UINT8* from, UINT32 bytes) {
   to[0] = from[0];
   to[1] = from[1];
   to[2] = from[2];
@@ -280,9 +281,9 @@ void TgaStore(UINT8* to, const UINT8* from, UINT32 bytes) {
 
 // The run-length packets of type 10. A packet may run on into the next row:
 // what is left of it is kept for that row.
-class TgaRunDecoder {
+class PictureTgaRuns {
  public:
-  TgaRunDecoder(fiFile* s, UINT32 bytes) : in_(s), bytes_(bytes) {}
+  PictureTgaRuns(fiFile* s, UINT32 bytes) : in_(s), bytes_(bytes) {}
   // Decodes one stored row of `width` pixels, storing the first `keep` into
   // out (null: none).
   bool Row(INT32 width, UINT8* out, INT32 keep) {
@@ -296,7 +297,7 @@ class TgaRunDecoder {
       }
       if (!repeat_ && !in_.Next(pixel_, static_cast<INT32>(bytes_))) return false;
       --left_;
-      if (out && x < keep) TgaStore(out + 4 * x, pixel_, bytes_);
+      if (out && x < keep) PictureTgaStore(out + 4 * x, pixel_, bytes_);
     }
     return true;
   }
@@ -312,14 +313,14 @@ class TgaRunDecoder {
 // --- JPEG -----------------------------------------------------------------
 
 // The rest of the stream from its position, in a scratch block.
-bool JpegReadRest(fiFile* s, PictureScratch* out, INT32* bytes) {
+bool PictureJpegReadRest(fiFile* s, PictureScratch* out, INT32* bytes) {
   const INT32 length = s->vtbl->GetLength(s) - s->vtbl->Tell(s);
   *bytes = length;
   return length > 0 && out->Allocate(s, length) && PictureRead(s, out->get(), length);
 }
 
 // Asks the codec for the stream's sides.
-bool JpegSize(UINT8* data, INT32 bytes, INT32* width, INT32* height) {
+bool PictureJpegSize(UINT8* data, INT32 bytes, INT32* width, INT32* height) {
   JpegImageRecord rec{};
   rec.data = data;
   rec.dataBytes = bytes;
@@ -334,8 +335,8 @@ bool JpegSize(UINT8* data, INT32 bytes, INT32* width, INT32* height) {
 // --- BMP ------------------------------------------------------------------
 
 BOOL ReadBmpInfo(fiFile* stream, INT32* bits, INT32* width, INT32* height) {
-  BmpHeader h;
-  if (!stream || !ReadBmpHeader(stream, &h)) return FALSE;
+  PictureBmpHeader h;
+  if (!stream || !PictureReadBmpHeader(stream, &h)) return FALSE;
   if (bits) *bits = static_cast<INT32>(h.planes * h.bits);
   if (width) *width = h.width;
   if (height) *height = h.rows;
@@ -344,20 +345,20 @@ BOOL ReadBmpInfo(fiFile* stream, INT32* bits, INT32* width, INT32* height) {
 
 BOOL ReadBmpPixels(fiFile* stream, void* pixels, PicturePalette* palette, INT32 width, INT32 height,
                    INT32 stride) {
-  BmpHeader h;
-  if (!stream || !PictureBufferFits(pixels, width, height, stride, 4) || !ReadBmpHeader(stream, &h))
+  PictureBmpHeader h;
+  if (!stream || !PictureBufferFits(pixels, width, height, stride, 4) || !PictureReadBmpHeader(stream, &h))
     return FALSE;
   const bool supported = h.planes == 1 && (((h.bits == 8 || h.bits == 24) && h.compression == 0) ||
                                            (h.bits == 32 && (h.compression == 0 || h.compression == 3)));
   if (!supported) return FALSE;
   if (palette) {
     if (h.bits == 8)
-      BmpPalette(h, palette);
+      PictureBmpPalette(h, palette);
     else
       palette->count = 0;
   }
   const INT32 n = width < h.width ? width : h.width;
-  return ReadBmpRows(stream, h, height, [&](INT32 y, const UINT8* from) {
+  return PictureReadBmpRows(stream, h, height, [&](INT32 y, const UINT8* from) {
     UINT8* to = PictureRow(pixels, stride, y);
     for (INT32 x = 0; x < n; ++x, to += 4) {
       const UINT8* p = h.bits == 8 ? h.table + 4 * from[x] : from + x * static_cast<INT32>(h.bits / 8);
@@ -372,15 +373,15 @@ BOOL ReadBmpPixels(fiFile* stream, void* pixels, PicturePalette* palette, INT32 
 
 BOOL ReadBmpIndexed(fiFile* stream, UINT8* indices, PicturePalette* palette, INT32 width, INT32 height,
                     INT32 stride) {
-  BmpHeader h;
+  PictureBmpHeader h;
   if (!stream || (indices && !PictureBufferFits(indices, width, height, stride, 1)) ||
-      !ReadBmpHeader(stream, &h))
+      !PictureReadBmpHeader(stream, &h))
     return FALSE;
   if (h.planes != 1 || h.bits != 8 || h.compression != 0) return FALSE;
-  if (palette) BmpPalette(h, palette);
+  if (palette) PictureBmpPalette(h, palette);
   if (!indices) return TRUE;
   const INT32 n = width < h.width ? width : h.width;
-  return ReadBmpRows(stream, h, height, [&](INT32 y, const UINT8* from) {
+  return PictureReadBmpRows(stream, h, height, [&](INT32 y, const UINT8* from) {
     UINT8* to = PictureRow(indices, stride, y);
     std::memcpy(to, from, static_cast<size_t>(n));
     std::memset(to + n, 0, static_cast<size_t>(stride - n));
@@ -396,14 +397,14 @@ BOOL WriteBmp(fiFile* stream, const void* pixels, const PicturePalette* palette,
   INT32 headerBytes;
   switch (outputBits) {
     case 8:
-      headerBytes = kBmpInfoBytes + kBmpTableBytes;
+      headerBytes = kPictureBmpInfoBytes + kPictureBmpTableBytes;
       break;
     case 16:
-      headerBytes = kBmpInfoBytes + 12;
+      headerBytes = kPictureBmpInfoBytes + 12;
       break;
     case 24:
     case 32:
-      headerBytes = kBmpInfoBytes;
+      headerBytes = kPictureBmpInfoBytes;
       break;
     default:
       return FALSE;
@@ -413,18 +414,18 @@ BOOL WriteBmp(fiFile* stream, const void* pixels, const PicturePalette* palette,
   if (!PictureBufferFits(pixels, width, height, stride, sourceBits / 8)) return FALSE;
   const int64_t rowBytes = ((static_cast<int64_t>(outputBits) * width / 8) + 3) & ~int64_t{3};
   const int64_t imageBytes = rowBytes * height;
-  if (imageBytes + headerBytes + kBmpFileHeaderBytes > 0x7FFFFFFF) return FALSE;
+  if (imageBytes + headerBytes + kPictureBmpFileHeaderBytes > 0x7FFFFFFF) return FALSE;
 
-  UINT8 head[kBmpFileHeaderBytes + kBmpInfoBytes + kBmpTableBytes] = {};
+  UINT8 head[kPictureBmpFileHeaderBytes + kPictureBmpInfoBytes + kPictureBmpTableBytes] = {};
   UINT8* p = head;
   if (!stream->vtbl->IsMemory(stream)) {
     p[0] = 'B';
     p[1] = 'M';
-    PicturePut32(p + 2, static_cast<UINT32>(headerBytes + kBmpFileHeaderBytes + imageBytes));
-    PicturePut32(p + 10, static_cast<UINT32>(headerBytes + kBmpFileHeaderBytes));
-    p += kBmpFileHeaderBytes;
+    PicturePut32(p + 2, static_cast<UINT32>(headerBytes + kPictureBmpFileHeaderBytes + imageBytes));
+    PicturePut32(p + 10, static_cast<UINT32>(headerBytes + kPictureBmpFileHeaderBytes));
+    p += kPictureBmpFileHeaderBytes;
   }
-  PicturePut32(p, kBmpInfoBytes);
+  PicturePut32(p, kPictureBmpInfoBytes);
   PicturePut32(p + 4, static_cast<UINT32>(width));
   PicturePut32(p + 8, static_cast<UINT32>(height));  // positive: bottom-up
   PicturePut16(p + 12, 1);
@@ -433,7 +434,7 @@ BOOL WriteBmp(fiFile* stream, const void* pixels, const PicturePalette* palette,
   PicturePut32(p + 20, static_cast<UINT32>(imageBytes));
   PicturePut32(p + 24, 400);
   PicturePut32(p + 28, 400);
-  UINT8* rest = p + kBmpInfoBytes;
+  UINT8* rest = p + kPictureBmpInfoBytes;
   if (outputBits == 8) {
     for (INT32 i = 0; i < 256; ++i) {
       rest[4 * i] = palette->entries[i][2];
@@ -467,8 +468,8 @@ BOOL WriteBmp(fiFile* stream, const void* pixels, const PicturePalette* palette,
 // --- TGA ------------------------------------------------------------------
 
 BOOL ReadTgaInfo(fiFile* stream, INT32* depth, INT32* width, INT32* height) {
-  TgaHeader h;
-  if (!stream || !ReadTgaHeader(stream, &h)) return FALSE;
+  PictureTgaHeader h;
+  if (!stream || !PictureReadTgaHeader(stream, &h)) return FALSE;
   if (depth) *depth = static_cast<INT32>(h.depth);
   if (width) *width = h.width;
   if (height) *height = h.height;
@@ -476,14 +477,14 @@ BOOL ReadTgaInfo(fiFile* stream, INT32* depth, INT32* width, INT32* height) {
 }
 
 BOOL ReadTgaPixels(fiFile* stream, void* pixels, INT32 width, INT32 height, INT32 stride, CHAR* extra) {
-  TgaHeader h;
-  if (!stream || !PictureBufferFits(pixels, width, height, stride, 4) || !ReadTgaHeader(stream, &h))
+  PictureTgaHeader h;
+  if (!stream || !PictureBufferFits(pixels, width, height, stride, 4) || !PictureReadTgaHeader(stream, &h))
     return FALSE;
   // The image ID is the caller's extra block only when it fills all 255 bytes.
   if (h.idLength == static_cast<UINT32>(kTgaCommentBytes) && extra &&
       !PictureRead(stream, extra, kTgaCommentBytes))
     return FALSE;
-  if (!PictureSeek(stream, static_cast<int64_t>(h.start) + kTgaHeaderBytes + h.idLength)) return FALSE;
+  if (!PictureSeek(stream, static_cast<int64_t>(h.start) + kPictureTgaHeaderBytes + h.idLength)) return FALSE;
 
   const UINT32 bytes = h.depth / 8;
   const INT32 keep = width < h.width ? width : h.width;
@@ -501,12 +502,12 @@ BOOL ReadTgaPixels(fiFile* stream, void* pixels, INT32 width, INT32 height, INT3
     for (INT32 i = 0; i < rows; ++i) {
       if (!PictureRead(stream, row.get(), storedRow)) return FALSE;
       UINT8* to = destination(i);
-      for (INT32 x = 0; x < keep; ++x) TgaStore(to + 4 * x, row.get() + x * bytes, bytes);
+      for (INT32 x = 0; x < keep; ++x) PictureTgaStore(to + 4 * x, row.get() + x * bytes, bytes);
       std::memset(to + 4 * keep, 0, static_cast<size_t>(stride - 4 * keep));
     }
     return TRUE;
   }
-  TgaRunDecoder runs(stream, bytes);
+  PictureTgaRuns runs(stream, bytes);
   for (INT32 i = 0; i < skipped; ++i)
     if (!runs.Row(h.width, nullptr, 0)) return FALSE;
   for (INT32 i = 0; i < rows; ++i) {
@@ -522,20 +523,20 @@ BOOL WriteTga(fiFile* stream, INT32 sourceBits, INT32 outputBits, const void* pi
   if (!stream || sourceBits != 32 || outputBits != 32 || width > 0xFFFF || height > 0xFFFF ||
       !PictureBufferFits(pixels, width, height, stride, 4))
     return FALSE;
-  UINT8 head[kTgaHeaderBytes + kTgaCommentBytes] = {};
+  UINT8 head[kPictureTgaHeaderBytes + kTgaCommentBytes] = {};
   head[0] = kTgaCommentBytes;  // ID length
   head[2] = 2;                 // uncompressed true colour
   PicturePut16(head + 12, static_cast<UINT32>(width));
   PicturePut16(head + 14, static_cast<UINT32>(height));
   head[16] = 32;
   head[17] = 0x20;  // top-left origin
-  if (extra) std::memcpy(head + kTgaHeaderBytes, extra, kTgaCommentBytes);
+  if (extra) std::memcpy(head + kPictureTgaHeaderBytes, extra, kTgaCommentBytes);
   if (!PictureWrite(stream, head, sizeof head)) return FALSE;
   for (INT32 y = 0; y < height; ++y)
     if (!PictureWrite(stream, PictureRow(pixels, stride, y), width * 4)) return FALSE;
-  UINT8 footer[kTgaFooterBytes] = {};
-  std::memcpy(footer + 8, kTgaSignature, sizeof kTgaSignature);
-  return PictureWrite(stream, footer, kTgaFooterBytes);
+  UINT8 footer[kPictureTgaFooterBytes] = {};
+  std::memcpy(footer + 8, kPictureTgaSignature, sizeof kPictureTgaSignature);
+  return PictureWrite(stream, footer, kPictureTgaFooterBytes);
 }
 
 // --- JPEG -----------------------------------------------------------------
@@ -552,7 +553,8 @@ BOOL IsJpegFile(fiFile* stream) {
 BOOL GetJpegInfo(fiFile* stream, INT32* depth, INT32* width, INT32* height) {
   PictureScratch data;
   INT32 bytes = 0, w = 0, h = 0;
-  if (!stream || !JpegReadRest(stream, &data, &bytes) || !JpegSize(data.get(), bytes, &w, &h)) return FALSE;
+  if (!stream || !PictureJpegReadRest(stream, &data, &bytes) || !PictureJpegSize(data.get(), bytes, &w, &h))
+    return FALSE;
   if (depth) *depth = 32;
   if (width) *width = w;
   if (height) *height = h;
@@ -564,7 +566,8 @@ BOOL ReadJpeg(fiFile* stream, void* pixels, INT32 width, INT32 height, INT32 str
   if (static_cast<int64_t>(height) * stride > 0x7FFFFFFF) return FALSE;
   PictureScratch data;
   INT32 bytes = 0, w = 0, h = 0;
-  if (!JpegReadRest(stream, &data, &bytes) || !JpegSize(data.get(), bytes, &w, &h)) return FALSE;
+  if (!PictureJpegReadRest(stream, &data, &bytes) || !PictureJpegSize(data.get(), bytes, &w, &h))
+    return FALSE;
   // At most `width` pixels of each row and `height` rows: the codec cuts a
   // wider or taller picture to the caller's buffer.
   JpegImageRecord rec{};
