@@ -164,11 +164,13 @@ int DumpPicture(const char* path, const std::vector<UINT8>& bytes, const char* p
     if (!read) {
       code = Fail(12);
     } else if (pngPath) {
-      // Bytes B, G, R, A in memory become R, G, B, A; a picture of fewer
-      // than 32 bits carries no alpha and is written opaque.
+      // Bytes B, G, R, A in memory become R, G, B, A. A picture of fewer
+      // than 32 bits, and a JPEG (an RGB stream, read as 32-bit pixels with
+      // alpha 0), carries no alpha and is written opaque.
+      const bool opaque = depth < 32 || KdPictureIsJpeg(bytes);
       for (size_t i = 0; i < pixels.size(); i += 4) {
         std::swap(pixels[i], pixels[i + 2]);
-        if (depth < 32) pixels[i + 3] = 255;
+        if (opaque) pixels[i + 3] = 255;
       }
       if (WritePng(pngPath, width, height, 4, pixels.data(), width * 4)) {
         std::printf("PNG: %s, %d x %d RGBA\n", pngPath, width, height);

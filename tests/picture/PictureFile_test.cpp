@@ -17,7 +17,6 @@
 #include "core/files/fiFile.h"
 #include "core/kernel/spInstance.h"
 #include "core/picture/Picture.h"
-#include "core/picture/TexCodec.h"
 #include "platform/Paths.h"
 #include "support/FileTestHost.h"
 
@@ -383,19 +382,17 @@ TEST_F(PictureFile, WritersRefuseDepthsTheyCannotWrite) {
   }
 }
 
-// A JPEG file written by WriteJpeg reads back within a small error, and a
-// picture wider than the caller's buffer is cut to it.
+// A JPEG file written by WriteJpeg reads back within a small error; a
+// picture wider than the caller's buffer is cut to it; a file cut short is
+// no picture; a stream that would not fit WriteJpeg's buffer (noise at
+// quality 100) is a failed write.
 TEST_F(PictureFile, JpegRoundTrip) {
   const INT32 w = 48, h = 32;
   std::vector<UINT32> pixels(static_cast<size_t>(w * h));
   for (INT32 y = 0; y < h; ++y)
     for (INT32 x = 0; x < w; ++x)
       pixels[static_cast<size_t>(y * w + x)] = static_cast<UINT32>((x * 5) << 16 | (y * 7) << 8 | 128);
-  if (!WritePictureFile(host_, Path("p.jpg").c_str(), 32, 32, pixels.data(), w, h, w * 4, nullptr)) {
-    JpegImageRecord probe{};
-    ASSERT_FALSE(JpegCompress(&probe)) << "the codec works but the JPEG file was not written";
-    GTEST_SKIP() << "no JPEG codec linked";
-  }
+  ASSERT_TRUE(WritePictureFile(host_, Path("p.jpg").c_str(), 32, 32, pixels.data(), w, h, w * 4, nullptr));
   const std::string path = Path("p.jpg");
   INT32 depth = 0, gw = 0, gh = 0;
   ASSERT_TRUE(GetPictureFileInfo(host_, path.c_str(), &depth, &gw, &gh));
@@ -419,6 +416,16 @@ TEST_F(PictureFile, JpegRoundTrip) {
     EXPECT_NEAR(static_cast<double>(narrow[static_cast<size_t>(20 * y + 15)] >> 16 & 0xFF), 75.0, 8.0);
   }
   for (size_t i = static_cast<size_t>(20 * h); i < narrow.size(); ++i) EXPECT_EQ(narrow[i], 0xEEEEEEEEu);
+
+  PfBytes cut = Load("p.jpg");
+  cut.resize(cut.size() / 2);
+  EXPECT_FALSE(ReadPictureFile(host_, Store("cut.jpg", cut).c_str(), back.data(), w, h, w * 4, nullptr));
+
+  std::vector<UINT32> noise(64 * 64);
+  UINT32 seed = 12345;
+  for (UINT32& p : noise) p = seed = seed * 1103515245u + 12345u;
+  EXPECT_FALSE(
+      WritePictureFile(host_, Path("noise.jpg").c_str(), 32, 32, noise.data(), 64, 64, 256, nullptr));
 }
 
 }  // namespace
