@@ -34,8 +34,8 @@ constexpr INT32 kPictureBmpInfoBytes = 40;
 constexpr INT32 kPictureBmpTableBytes = 1024;  // 256 entries B, G, R, 0
 constexpr INT32 kPictureTgaHeaderBytes = 18;
 constexpr INT32 kPictureTgaFooterBytes = 26;
-constexpr CHAR kPictureTgaSignature[] =
-    "TRUEVISION-XFILE.";  // 17 characters and the 0 byte: footer bytes 8 to 25
+// Footer bytes 8 to 25: 17 characters and the 0 byte.
+constexpr CHAR kPictureTgaSignature[] = "TRUEVISION-XFILE.";
 
 // --- Sizes ----------------------------------------------------------------
 
