@@ -9,7 +9,9 @@
 // kdump_text.cpp, a symbol table (its first bytes "SymT") by
 // kdump_symt.cpp, a package file ('KEN2') or a content file ('KENC') by
 // kdump_package.cpp, which lists each chunk's pool image through this file,
-// a MIDI file ("MThd") by kdump_midi.cpp.
+// a MIDI file ("MThd") by kdump_midi.cpp, a BMP, TGA or JPEG picture by
+// kdump_picture.cpp. "kdump --png OUT FILE" also writes the pixels that
+// the engine reads from a picture to OUT as an RGBA PNG.
 // The compiled script classes of an image (kdump_bytecode.cpp) and its
 // compressed transform keys (kdump_xform.cpp) follow its blocks, listed
 // from the image's bytes whether or not the engine loads it.
@@ -138,11 +140,15 @@ int DumpPool(const char* path, const Bytes& b) {
   return code;
 }
 
-int Dump(const char* path) {
+// png: the output of --png, or null.
+int Dump(const char* path, const char* png) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(10, path);
   const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (png) return DumpPicture(path, b, png);
   if (IsMidiFileBytes(b)) return DumpMidi(b);
+  if (IsPictureFileBytes(b)) return DumpPicture(path, b, nullptr);
+  if (IsPictFileBytes(b)) return DumpPict(b);
   if (b.size() >= 4 && WordAt(b, 0) == kKepMagic) return DumpPackage(path, b);
   if (b.size() >= 4 && WordAt(b, 0) == kContentMagic) return DumpContent(b);
   if (b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0))) return DumpPool(path, b);
@@ -193,9 +199,10 @@ int Fail(INT32 code, const char* message) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: kdump FILE\n");
+  const char* png = argc == 4 && std::strcmp(argv[1], "--png") == 0 ? argv[2] : nullptr;
+  if (argc != 2 && !png) {
+    std::fprintf(stderr, "usage: kdump [--png OUT] FILE\n");
     return Fail(4);
   }
-  return platform::RunOnLowStack([&] { return Dump(argv[1]); });
+  return platform::RunOnLowStack([&] { return Dump(argv[argc - 1], png); });
 }

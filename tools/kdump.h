@@ -2,8 +2,8 @@
 // property files (kdump_text.cpp), symbol tables (kdump_symt.cpp), package
 // and content files (kdump_package.cpp), compiled script classes
 // (kdump_bytecode.cpp), compressed transform keys (kdump_xform.cpp), MIDI
-// files (kdump_midi.cpp) and PICT pictures (kdump_pict.cpp) beside the pool
-// image reader (kdump.cpp).
+// files (kdump_midi.cpp), PICT pictures (kdump_pict.cpp) and BMP, TGA and
+// JPEG pictures (kdump_picture.cpp) beside the pool image reader (kdump.cpp).
 #pragma once
 
 #include <cstring>
@@ -111,3 +111,15 @@ int DumpMidi(const std::vector<UINT8>& bytes);
 // it; answers 0, or 12 after printing the error line when the engine does
 // not read the picture's pixels.
 int DumpPict(const std::vector<UINT8>& bytes);
+// True when the bytes hold a PICT picture's version opcode after its 512-byte block.
+bool IsPictFileBytes(const std::vector<UINT8>& bytes);
+// True when the bytes start a BMP file ("BM") or a JPEG stream (FF D8 FF),
+// or end with the TGA 2.0 footer's signature.
+bool IsPictureFileBytes(const std::vector<UINT8>& bytes);
+
+// Prints the headers of a BMP, TGA or JPEG picture (nothing for other
+// bytes), then what the engine's readers answer for the file, whatever its
+// format; with pngPath, also writes the pixels read there as an RGBA PNG.
+// Answers 0, 12 after printing the error line when the engine does not
+// read its pixels, 11 when the PNG cannot be written.
+int DumpPicture(const char* path, const std::vector<UINT8>& bytes, const char* pngPath);

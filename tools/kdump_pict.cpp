@@ -219,3 +219,11 @@ int DumpPict(const std::vector<UINT8>& bytes) {
   PrintPictWalk(bytes);
   return PrintPictRead(bytes);
 }
+
+bool IsPictFileBytes(const std::vector<UINT8>& bytes) {
+  // After the 512-byte block, the picture size and the frame: the version
+  // opcode 0x0011 with version 2 (0x02FF), or the version-1 opcode 0x11 0x01.
+  if (bytes.size() < 526) return false;
+  const UINT8* v = bytes.data() + 522;
+  return (v[0] == 0x00 && v[1] == 0x11 && v[2] == 0x02 && v[3] == 0xFF) || (v[0] == 0x11 && v[1] == 0x01);
+}
