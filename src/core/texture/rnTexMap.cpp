@@ -132,9 +132,6 @@ BOOL TexExportAlpha(spInstance* host) {
   return builder && builder->digiPrefs && builder->digiPrefs->exportAlpha;
 }
 
-// 32 bits a pixel, as the chain's 32-bit operations want.
-bool TexIs32(const rnTexMap* map) { return map->txType == txRGB && map->txDepth == 32; }
-
 // Whether a map block read from a pool image describes its block: the
 // palette and rows lie inside it, the pitch holds a row, the shifts and the
 // depth fit the type, and an alpha plane is a block of exactly width ×
