@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../core/PoolTestKit.h"
 #include "core/files/fiSys.h"
+#include "core/kernel/exSys.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
@@ -267,6 +269,11 @@ TEST_F(TexMapTest, CropKeepsTheTopLeftPart) {
   EXPECT_EQ(wide->Flags(), txHasBump);
   crop->vtbl->Release(crop);
   wide->vtbl->Release(wide);
+  // Only pixel rows are cropped: a palette map answers itself.
+  rnTexMap* indexed = nullptr;
+  ASSERT_EQ(RaisedCode([&] { indexed = NewIndexedTexMap(pool_, 300, 200, 16); }), 0);
+  EXPECT_EQ(indexed->Ops()->CropMap(indexed), indexed);
+  indexed->vtbl->Release(indexed);
 }
 
 TEST_F(TexMapTest, AlphaTests) {
@@ -300,6 +307,42 @@ TEST_F(TexMapTest, AlphaTests) {
   EXPECT_EQ(shallow->Data()[1], 0xFF);
   EXPECT_FALSE(shallow->HasAlpha());
   shallow->vtbl->Release(shallow);
+  a->Ops()->DisposeTextureList(a);
+}
+
+// A copy is of one map, unbound, and shares the alpha plane with a
+// reference of its own; each map gives its reference back with its last.
+TEST_F(TexMapTest, CopiesShareThePlaneByReference) {
+  rnTexMap* a = Numbered(2, 2);
+  rnTexMap* b = Numbered(1, 1, 77);
+  a->Ops()->AppendMap(a, b);
+  a->SetFlags(txHasAlphaTint);
+  auto* plane = static_cast<UINT8*>(pool_->vtbl->Alloc(pool_, 4, kTexAlphaPlaneTag));
+  a->txAlphaRef = plane;
+  a->txRef = b;  // stands for a render device's binding
+  CopyArgs args{};
+  args.toPool = pool_;
+  args.hBinds = NewArray(uArrayClassDesc(), pool_, 64, 8, 0);
+  rnTexMap* copy = nullptr;
+  ASSERT_EQ(RaisedCode([&] { copy = static_cast<rnTexMap*>(a->vtbl->Copy(a, &args)); }), 0);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetNext(), nullptr);
+  EXPECT_EQ(a->GetNext(), b);
+  EXPECT_EQ(copy->txRef.get(), nullptr);
+  EXPECT_EQ(copy->txAlphaRef.get(), plane);
+  EXPECT_EQ(BlockHeader(plane)->refCount, 2);
+  EXPECT_EQ(std::memcmp(copy->Data(), a->Data(), 16), 0);
+  rnTexMap* list = nullptr;
+  ASSERT_EQ(RaisedCode([&] { list = a->Ops()->CopyTextureList(a, &args); }), 0);
+  ASSERT_EQ(Chain(list).size(), 2u);
+  EXPECT_NE(list, a);
+  EXPECT_EQ(Pixel(list->GetNext(), 0, 0), 77u);
+  EXPECT_EQ(BlockHeader(plane)->refCount, 3);
+  list->Ops()->DisposeTextureList(list);
+  copy->vtbl->Release(copy);
+  EXPECT_EQ(BlockHeader(plane)->refCount, 1);
+  args.hBinds->vtbl->Release(args.hBinds);
+  a->txRef = nullptr;
   a->Ops()->DisposeTextureList(a);
 }
 
@@ -446,14 +489,26 @@ TEST_F(TexMapFileTest, UnreadablePicturesRaise13WithTheirName) {
   if (!WritePicture("probe.bmp", 2, 2)) GTEST_SKIP() << "picture files are not built";
   // A BMP of 9000 × 1 pixels: a 32-bit map cannot be that wide.
   ASSERT_TRUE(WritePicture("huge.bmp", 9000, 1));
+  rnTexMapClass* cls = rnTexMapClassDesc();
   for (const char* name : {"missing.bmp", "huge.bmp"}) {
     SCOPED_TRACE(name);
-    INT32 code = -1;
-    EXPECT_EQ(Read(name, FALSE, &code), nullptr);
-    EXPECT_EQ(code, 13);
+    const std::string path = Path(name);
+    rnTexMap* m = nullptr;
+    INT32 code = 0;
     CHAR message[256] = {};
-    exGetErrorMessage(message, sizeof message);
-    EXPECT_EQ(std::string(message), Path(name));
+    // clang-format off
+    exTRY
+      m = cls->Ops()->ReadPictureTexMap(cls, pool_, path.c_str(), FALSE);
+      exPopTry(FALSE);
+    exCATCH
+      code = exGetErrorCode();
+      exGetErrorMessage(message, sizeof message);
+      exPopTry(FALSE);
+    exEND
+    // clang-format on
+    EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(code, 13);
+    EXPECT_EQ(std::string(message), path);
   }
 }
 
@@ -464,17 +519,22 @@ TEST_F(TexMapFileTest, WritingFiles) {
   struct Case {
     const char* name;
     INT32 depth;
+    size_t bitsAt;
   };
   // BMP files keep 24 bits unless the authoring preference exportAlpha is on.
-  const Case cases[] = {{"out.bmp", 24}, {"OUT2.BMP", 24}, {"out.tga", 32}};
+  const Case cases[] = {{"out.bmp", 24, 28}, {"OUT2.BMP", 24, 28}, {"out.tga", 32, 16}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(RaisedCode([&] { m->Ops()->WriteTextureFile(m, Path(c.name).c_str()); }), 0);
     INT32 depth = 0, w = 0, h = 0;
     ASSERT_TRUE(GetPictureFileInfo(host_, Path(c.name).c_str(), &depth, &w, &h));
-    EXPECT_EQ(depth, c.depth);
     EXPECT_EQ(w, 5);
     EXPECT_EQ(h, 3);
+    // The bits as the file stores them: a BMP's at byte 28, a TGA's at 16.
+    std::ifstream in(folder_ / c.name, std::ios::binary);
+    const std::vector<UINT8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 30u);
+    EXPECT_EQ(bytes[c.bitsAt], c.depth);
   }
   // A folder that does not exist: 11 with the name.
   const std::string bad = Path("no-such-folder/x.bmp");
@@ -487,7 +547,7 @@ TEST_F(TexMapFileTest, WritingFiles) {
   for (const char* n : {"first.tga", "second.tga", "third.tga"}) {
     strHandle hnd = 0;
     pool_->root0 = StrTable::Add(StrTableOfPool(pool_), (std::string("C:\\elsewhere\\") + n).c_str(), &hnd);
-    names->Ops()->AddElems(names, &hnd, 1, nullptr);
+    names = names->Ops()->AddElems(names, &hnd, 1, nullptr);
   }
   const std::string folder = platform::EnginePath(folder_.string().c_str());
   ASSERT_EQ(RaisedCode([&] { m->Ops()->WriteTextureList(m, folder.c_str(), names); }), 0);

@@ -132,6 +132,10 @@ BOOL TexExportAlpha(spInstance* host) {
   return builder && builder->digiPrefs && builder->digiPrefs->exportAlpha;
 }
 
+// A map of 32-bit pixels: what the writers, the lookup and the alpha tests
+// read as pixel rows.
+bool TexIsRgb32(const rnTexMap* map) { return map->txType == txRGB && map->txDepth == 32; }
+
 // Whether a map block read from a pool image describes its block: the
 // palette and rows lie inside it, the pitch holds a row, the shifts and the
 // depth fit the type, and an alpha plane is a block of exactly width ×
@@ -301,9 +305,18 @@ rnTexMapClass* rnTexMapClassDesc() {
 
 // rnTexMap: spHandle's operations replaced
 
+// Each map that holds an alpha plane holds a reference to it (copies and
+// conversions share a plane by adding one), given back with the map's last.
 UINT32 rnTexMap::Release(spHandle* self) {
   auto* map = static_cast<rnTexMap*>(self);
-  if (GetAuthoringApp() && BlockHeader(self)->refCount == 1) TexMapUnbindFromViews(map);
+  if (BlockHeader(self)->refCount == 1) {
+    if (GetAuthoringApp()) TexMapUnbindFromViews(map);
+    if (void* plane = map->txAlphaRef.get()) {
+      map->txAlphaRef = nullptr;
+      Pool* owner = PoolOf(plane);
+      owner->vtbl->ReleaseBlock(owner, plane);
+    }
+  }
   return spHandle::Release(self);
 }
 
@@ -459,19 +472,20 @@ void rnTexMap::AppendMap(rnTexMap* self, rnTexMap* map) {
 // Writing pictures: only 32-bit maps are written.
 
 void rnTexMap::WriteTextureHandle(rnTexMap* self, fiFile* stream) {
-  if (self->txDepth != 32) return;
+  if (!TexIsRgb32(self)) return;
   if (!WritePict(stream, 32, 32, self->Data(), nullptr, self->txWidth, self->txHeight, self->txRowBytes,
                  TexCommentOf(self)))
     stream->vtbl->RaiseError(stream, 13);
 }
 
 void rnTexMap::WriteTextureFile(rnTexMap* self, const CHAR* name) {
-  if (self->txDepth != 32) return;
+  if (!TexIsRgb32(self)) return;
   spInstance* host = self->vtbl->GetSpInstance(self);
   fiSys* files = host ? host->GetFiSys() : nullptr;
   INT32 bits = 32;
-  const CHAR* extension = files ? files->Ops()->FindExtension(files, name) : nullptr;
-  if (extension && (extension[0] == 'b' || extension[0] == 'B') && !TexExportAlpha(host)) bits = 24;
+  // The extension is what follows the last dot.
+  const CHAR* dot = files ? files->Ops()->FindExtension(files, name) : nullptr;
+  if (dot && (dot[1] == 'b' || dot[1] == 'B') && !TexExportAlpha(host)) bits = 24;
   if (!WritePictureFile(host, name, 32, bits, self->Data(), self->txWidth, self->txHeight, self->txRowBytes,
                         TexCommentOf(self))) {
     exSetErrorMessage(name);
@@ -480,7 +494,7 @@ void rnTexMap::WriteTextureFile(rnTexMap* self, const CHAR* name) {
 }
 
 void rnTexMap::WriteTextureList(rnTexMap* self, const CHAR* path, uArray* names) {
-  if (!names || names->numElems <= 0) return;
+  if (!names || names->numElems <= 0 || names->elemSize < static_cast<INT16>(sizeof(strHandle))) return;
   Pool* pool = PoolOf(names);
   spInstance* host = HostOfPool(pool);
   fiSys* files = host ? host->GetFiSys() : nullptr;
@@ -512,7 +526,7 @@ void rnTexMap::WriteTextureList(rnTexMap* self, const CHAR* path, uArray* names)
 // map; the map is read as rows of 2^txHShift pixels.
 INT32 rnTexMap::GetMapListPixel(rnTexMap* self, INT32 mapNumber, INT32 s, INT32 t) {
   rnTexMap* m = GetNthMap(self, mapNumber);
-  if (!m || m->txDepth != 32) return 0;
+  if (!m || !TexIsRgb32(m)) return 0;
   if (static_cast<UINT32>(s) >= 65536u || static_cast<UINT32>(t) >= 65536u) return 0;
   const INT32 h = m->txHShift;
   const INT32 v = m->txVShift;
@@ -527,10 +541,12 @@ INT32 rnTexMap::GetMapListPixel(rnTexMap* self, INT32 mapNumber, INT32 s, INT32 
   return pixel;
 }
 
+// Only pixel rows are cropped: a map of another type (a palette, a grey
+// map, a compressed stream) answers itself unchanged.
 rnTexMap* rnTexMap::CropMap(rnTexMap* self) {
   const INT32 w = 1 << self->txHShift;
   const INT32 h = 1 << self->txVShift;
-  if (self->txWidth == w && self->txHeight == h) return self;
+  if ((self->txWidth == w && self->txHeight == h) || self->txType != txRGB) return self;
   auto* cls = static_cast<rnTexMapClass*>(self->GetClass());
   rnTexMap* crop = cls->Ops()->NewTexMap(cls, PoolOf(self), w, h, self->txDepth);
   if (!crop) return nullptr;
@@ -547,7 +563,7 @@ rnTexMap* rnTexMap::CropMap(rnTexMap* self) {
 // Alpha tests
 
 BOOL rnTexMap::HasAlpha() {
-  if (txDepth != 32) return FALSE;
+  if (!TexIsRgb32(this)) return FALSE;
   const UINT8* row = Data();
   const UINT8 first = row[3];
   if (first != 0 && first != 255) return TRUE;
@@ -564,7 +580,7 @@ BOOL rnTexMap::ListHasAlpha() {
 }
 
 void rnTexMap::SetAlpha(UINT8 alpha) {
-  if (txDepth != 32) return;
+  if (!TexIsRgb32(this)) return;
   UINT8* row = Data();
   for (INT32 y = 0; y < txHeight; ++y, row += txRowBytes)
     for (INT32 x = 0; x < txWidth; ++x) row[x * 4 + 3] = alpha;
