@@ -20,9 +20,14 @@ std::string KdTexFlagNames(UINT8 flags) {
   static const struct {
     UINT8 bit;
     const char* name;
-  } kNames[] = {{txUpdate, "update"},          {txConverted, "converted"},     {txHasBump, "bump"},
-                {txHasAlphaComp, "alphacomp"}, {txHasAlphaTint, "alphatint"}, {txHasGreyScale, "greyscale"},
-                {txBumpConverted, "bumpconverted"}, {txHasShadeMap, "shademap"}};
+  } kNames[] = {{txUpdate, "update"},
+                {txConverted, "converted"},
+                {txHasBump, "bump"},
+                {txHasAlphaComp, "alphacomp"},
+                {txHasAlphaTint, "alphatint"},
+                {txHasGreyScale, "greyscale"},
+                {txBumpConverted, "bumpconverted"},
+                {txHasShadeMap, "shademap"}};
   std::string text;
   for (const auto& n : kNames) {
     if (!(flags & n.bit)) continue;
@@ -55,8 +60,9 @@ void DumpTextureMap(const std::vector<UINT8>& image, size_t data, UINT32 size) {
   const INT32 colors = image[data + 11];
   const INT32 width = KdHalf(image, data + 12), height = KdHalf(image, data + 14);
   const INT32 rowBytes = KdHalf(image, data + 16);
-  std::printf("    map: %s, %d bits, %d x %d, row bytes %d, shifts %d %d\n", KdTexTypeName(type), depth, width,
-              height, rowBytes, static_cast<INT8>(image[data + 18]), static_cast<INT8>(image[data + 19]));
+  std::printf("    map: %s, %d bits, %d x %d, row bytes %d, shifts %d %d\n", KdTexTypeName(type), depth,
+              width, height, rowBytes, static_cast<INT8>(image[data + 18]),
+              static_cast<INT8>(image[data + 19]));
   std::printf("    flags 0x%02X (%s), next %s, alpha plane %s, %u data bytes\n", flags,
               KdTexFlagNames(flags).c_str(), KdChainTarget(WordAt(image, data + 4)).c_str(),
               KdChainTarget(WordAt(image, data + 24)).c_str(), size - kTexMapHeaderSize);

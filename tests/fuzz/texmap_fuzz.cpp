@@ -54,10 +54,10 @@ INT32 LiveBlocks(mmSys* mm) {
     code = exGetErrorCode();
     exPopTry(FALSE);
   exEND
-  // clang-format on
   Check(code == 0);
   return n;
 }
+// clang-format on
 
 // Runs body in a frame; answers the code raised (0 for none).
 template <class F>
@@ -71,9 +71,9 @@ INT32 Guarded(F&& body) {
     code = exGetErrorCode();
     exPopTry(FALSE);
   exEND
-  // clang-format on
   return code;
 }
+// clang-format on
 
 std::vector<UINT8> MadeRight(std::vector<UINT8> fixed) {
   const UINT32 total = static_cast<UINT32>(fixed.size());
@@ -134,8 +134,8 @@ void RunOne(const std::vector<UINT8>& bytes) {
   const INT32 before = LiveBlocks(mm);
   ByteStream in(image);
   Pool* pool = nullptr;
-  const INT32 code =
-      Guarded([&] { pool = mm->vtbl->LoadPool(mm, &in, nullptr, static_cast<UINT32>(image.size()), nullptr); });
+  const INT32 code = Guarded(
+      [&] { pool = mm->vtbl->LoadPool(mm, &in, nullptr, static_cast<UINT32>(image.size()), nullptr); });
   Check((code == 0) == (pool != nullptr));
   if (pool) {
     UINT32 salt = 0;

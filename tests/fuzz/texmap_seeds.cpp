@@ -57,7 +57,8 @@ std::vector<std::pair<std::string, rnTexMap*>> Maps(Pool* pool) {
     rnTexMap* pal = NewIndexedTexMap(pool, 9, 3, colors);
     const UINT32 bytes = BlockHeader(pal)->size - kTexMapHeaderSize;
     for (UINT32 i = 0; i < bytes; ++i) pal->Data()[i] = static_cast<UINT8>(i * 37);
-    for (INT32 i = 0; i < pal->PaletteCount(); ++i) pal->GetPalettePtr()[i] = static_cast<UINT16>(i * 129 & 0x7FFF);
+    for (INT32 i = 0; i < pal->PaletteCount(); ++i)
+      pal->GetPalettePtr()[i] = static_cast<UINT16>(i * 129 & 0x7FFF);
     maps.push_back({"palette" + std::to_string(colors), pal});
   }
   rnTexMap* tinted = NewTexMap(pool, 6, 4, 32);
@@ -118,11 +119,11 @@ int Run(const std::string& folder) {
     code = exGetErrorCode();
     exPopTry(FALSE);
   exEND
-  // clang-format on
   host->vtbl->Release(host);
   if (code) std::fprintf(stderr, "error %d\n", code);
   return code;
 }
+// clang-format on
 
 }  // namespace
 

@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "../core/PoolTestKit.h"
+#include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
-#include "core/kernel/exSys.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
@@ -27,7 +28,6 @@
 #include "core/objects/uArray.h"
 #include "core/picture/Picture.h"
 #include "platform/Paths.h"
-#include "core/files/fiFile.h"
 #include "support/TestHost.h"
 
 namespace {
@@ -399,7 +399,8 @@ TEST_F(TexMapTest, WritingAStreamPicture) {
       std::filesystem::temp_directory_path() /
       ("texmap-ro-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".pic");
   std::ofstream(file) << "x";
-  fiFile* readOnly = fi->Ops()->OpenFile(fi, platform::EnginePath(file.string().c_str()).c_str(), fiModeRead, 0);
+  fiFile* readOnly =
+      fi->Ops()->OpenFile(fi, platform::EnginePath(file.string().c_str()).c_str(), fiModeRead, 0);
   ASSERT_NE(readOnly, nullptr);
   EXPECT_EQ(RaisedCode([&] { m->Ops()->WriteTextureHandle(m, readOnly); }), 13);
   readOnly->vtbl->Release(readOnly);
@@ -449,16 +450,11 @@ TEST_F(TexMapFileTest, FlagsFromTheCommentOrTheFileName) {
   };
   const Case cases[] = {
       // name               comment         flags
-      {"AlphaComp.pic", "txHasBump", txHasBump},
-      {"plain.pic", "txHasShadeMap", txHasShadeMap},
-      {"plain2.pic", "txHasBumpy", 0},
-      {"AlphaTintWood.bmp", "", txHasAlphaTint},
-      {"Alphabet.bmp", "", txHasAlphaTint},
-      {"alphacomp.bmp", "", 0},
-      {"AlphaCompX.bmp", "", txHasAlphaComp},
-      {"GreyScale1.bmp", "", txHasGreyScale},
-      {"ShadeMap.bmp", "", txHasShadeMap},
-      {"Bumpy.bmp", "", txHasBump},
+      {"AlphaComp.pic", "txHasBump", txHasBump}, {"plain.pic", "txHasShadeMap", txHasShadeMap},
+      {"plain2.pic", "txHasBumpy", 0},           {"AlphaTintWood.bmp", "", txHasAlphaTint},
+      {"Alphabet.bmp", "", txHasAlphaTint},      {"alphacomp.bmp", "", 0},
+      {"AlphaCompX.bmp", "", txHasAlphaComp},    {"GreyScale1.bmp", "", txHasGreyScale},
+      {"ShadeMap.bmp", "", txHasShadeMap},       {"Bumpy.bmp", "", txHasBump},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -505,8 +501,8 @@ TEST_F(TexMapFileTest, UnreadablePicturesRaise13WithTheirName) {
       exGetErrorMessage(message, sizeof message);
       exPopTry(FALSE);
     exEND
-    // clang-format on
-    EXPECT_EQ(m, nullptr);
+        // clang-format on
+        EXPECT_EQ(m, nullptr);
     EXPECT_EQ(code, 13);
     EXPECT_EQ(std::string(message), path);
   }
@@ -571,7 +567,7 @@ namespace texmapload {
 
 typedef std::vector<UINT8> Bytes;
 
-constexpr UINT32 kRgbBytes = 28 + 16 * 3;   // the 32-bit map's block
+constexpr UINT32 kRgbBytes = 28 + 16 * 3;      // the 32-bit map's block
 constexpr UINT32 kPaletteBytes = 28 + 32 + 8;  // 16 colours, rows of 4 bytes
 
 Bytes MapImage(PoolHost& saver) {
