@@ -14,7 +14,8 @@
 // the engine reads from a picture to OUT as an RGBA PNG.
 // The compiled script classes of an image (kdump_bytecode.cpp) and its
 // compressed transform keys (kdump_xform.cpp) follow its blocks, listed
-// from the image's bytes whether or not the engine loads it.
+// from the image's bytes whether or not the engine loads it; a texture map's
+// header is described under its block's line (kdump_texmap.cpp).
 //
 // Exits 0 when the file reads whole; otherwise prints "error N: text" (the
 // engine's code and its text, then the error message where there is one)
@@ -94,6 +95,7 @@ void PrintBlocks(const Bytes& b, Pool* pool) {
                 refs, flags);
     if (flags & 0x01) std::printf(" fixup %d", static_cast<INT32>(WordAt(b, at + 12)));
     std::printf("\n");
+    if (what == "rnTexMap") DumpTextureMap(b, at + 20, size);
   }
 }
 

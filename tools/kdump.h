@@ -97,6 +97,11 @@ void DumpScriptCode(const std::vector<UINT8>& image, size_t end);
 // rotation rows, scales and position as stored (kdump_xform.cpp).
 void DumpCompressedKeys(const std::vector<UINT8>& image, size_t end);
 
+// Prints the header of a texture map block whose data lies at `data` in
+// the image: type, depth, size, row bytes, shifts, flags, where next and
+// the alpha plane point, the first palette entries (kdump_texmap.cpp).
+void DumpTextureMap(const std::vector<UINT8>& image, size_t data, UINT32 size);
+
 // True when the bytes start with the magic of a MIDI file, "MThd".
 bool IsMidiFileBytes(const std::vector<UINT8>& bytes);
 

@@ -34,6 +34,7 @@
 #include "core/scene/BeCue.h"
 #include "core/scene/BeScript.h"
 #include "core/scene/BeXform.h"
+#include "core/texture/rnTexMap.h"
 #include "core/scene/Behavior.h"
 #include "core/scene/BeState.h"
 #include "core/scene/BeTask.h"
@@ -176,6 +177,9 @@ spClassInfo* ModuleRecord() {
   return static_cast<spClassInfo*>(Descriptor()->hClassInfo.get());
 }
 
+// The texture map's descriptor is of its own kind.
+spClass* TexMapDescriptor() { return rnTexMapClassDesc(); }
+
 const std::vector<LayoutRow>& Layouts() {
   // clang-format off
   static const std::vector<LayoutRow> rows = {
@@ -298,6 +302,12 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(InetStream, extraLen), SP_FIELD(InetStream, extraHdr), SP_FIELD(InetStream, depsResolved),
       SP_FIELD(InetStream, isComponent), SP_FIELD(InetStream, nstream)},
      SP_SLOTS(InetStreamMethods), &InetStreamClass, &ModuleRecord<InetStreamClass>},
+    {"rnTexMap", sizeof(rnTexMap),
+     {SP_FIELD(rnTexMap, next), SP_FIELD(rnTexMap, txType), SP_FIELD(rnTexMap, txFlags),
+      SP_FIELD(rnTexMap, txDepth), SP_FIELD(rnTexMap, txColors), SP_FIELD(rnTexMap, txWidth),
+      SP_FIELD(rnTexMap, txHeight), SP_FIELD(rnTexMap, txRowBytes), SP_FIELD(rnTexMap, txHShift),
+      SP_FIELD(rnTexMap, txVShift), SP_FIELD(rnTexMap, txRef), SP_FIELD(rnTexMap, txAlphaRef)},
+     SP_SLOTS(rnTexMapMethods), &TexMapDescriptor, &ModuleRecord<TexMapDescriptor>},
     {"scMemory", sizeof(scMemory), {}, SP_SLOTS(scMemoryMethods), nullptr, nullptr},
     {"scModel", sizeof(scModel), {}, SP_SLOTS(scModelMethods), nullptr, nullptr},
     {"scSystem", sizeof(scSystem), {}, SP_SLOTS(scSystemMethods), nullptr, nullptr},
@@ -352,6 +362,11 @@ const std::vector<LayoutRow>& Layouts() {
      SP_NO_SLOTS, nullptr, nullptr},
     {"ctColor", sizeof(ctColor),
      {SP_FIELD(ctColor, red), SP_FIELD(ctColor, green), SP_FIELD(ctColor, blue), SP_FIELD(ctColor, alpha)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"rnCompressOptions", sizeof(rnCompressOptions),
+     {SP_FIELD(rnCompressOptions, type), SP_FIELD(rnCompressOptions, grayscale),
+      SP_FIELD(rnCompressOptions, jpegBits), SP_FIELD(rnCompressOptions, jpegScale),
+      SP_FIELD(rnCompressOptions, jpegQuality)},
      SP_NO_SLOTS, nullptr, nullptr},
     {"rnPlane", sizeof(rnPlane), {SP_FIELD(rnPlane, normal), SP_FIELD(rnPlane, offset)},
      SP_NO_SLOTS, nullptr, nullptr},

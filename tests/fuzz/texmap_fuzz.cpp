@@ -1,0 +1,156 @@
+// libFuzzer target for texture map blocks in pool images: the fuzz bytes are
+// loaded as a pool image with their totalSize and checksum made right (the
+// seeds are images of every kind of map, texmap_seeds.cpp). A load either
+// raises an engine error or gives a pool in which every map passed its
+// header check; each map of the pool is then looked up at texels the input
+// chooses (GetMapListPixel), painted into and from a 64 × 64 map
+// (DoPixelOp), and decompressed (DecompressTextureList of the map alone, the
+// path DecompressMap takes), all through the map's operation table. Errors
+// the operations raise are the map's refusals; a crash or a heap whose
+// walker objects is a fault. Releasing everything leaves the heap with the
+// live blocks it had before.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
+#include "core/texture/rnTexMap.h"
+#include "tests/fuzz/FuzzRunner.h"
+#include "tests/support/ByteStream.h"
+
+namespace {
+
+spInstance* Host() {
+  static spInstance* host = [] {
+    spInstance* made = spInstance::Create();
+    made->Init();
+    spClassTable* classes = made->GetSpClassTable();
+    classes->Ops()->InitAuthoringClasses(classes);
+    return made;
+  }();
+  return host;
+}
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+INT32 LiveBlocks(mmSys* mm) {
+  INT32 n = 0;
+  INT32 code = 0;
+  // clang-format off
+  exTRY
+    mmBlockWalker walk(mm->heap);
+    while (mmBlockHeader* h = walk.Next())
+      if (h->refCount) ++n;
+    exPopTry(FALSE);
+  exCATCH
+    code = exGetErrorCode();
+    exPopTry(FALSE);
+  exEND
+  Check(code == 0);
+  return n;
+}
+// clang-format on
+
+// Runs body in a frame; answers the code raised (0 for none).
+template <class F>
+INT32 Guarded(F&& body) {
+  INT32 code = 0;
+  // clang-format off
+  exTRY
+    body();
+    exPopTry(FALSE);
+  exCATCH
+    code = exGetErrorCode();
+    exPopTry(FALSE);
+  exEND
+  return code;
+}
+// clang-format on
+
+std::vector<UINT8> MadeRight(std::vector<UINT8> fixed) {
+  const UINT32 total = static_cast<UINT32>(fixed.size());
+  std::memcpy(fixed.data() + 4, &total, 4);
+  UINT32 sum = 0;
+  for (size_t i = 0; i < total; i += 4) {
+    UINT32 w;
+    std::memcpy(&w, fixed.data() + i, 4);
+    if (i != 8) sum += w;
+  }
+  std::memcpy(fixed.data() + 8, &sum, 4);
+  return fixed;
+}
+
+// The maps of the pool, at most a few, in heap order.
+std::vector<rnTexMap*> MapsOf(Pool* pool) {
+  std::vector<rnTexMap*> maps;
+  mmBlockWalker walk(pool->heap);
+  while (mmBlockHeader* h = walk.Next()) {
+    if (!h->refCount || h->pool.get() != pool || !(h->flags & mmfObject)) continue;
+    auto* m = static_cast<rnTexMap*>(BlockData(h));
+    if (m->IsClass(rnTexMapClassDesc()) && maps.size() < 8) maps.push_back(m);
+  }
+  return maps;
+}
+
+void Exercise(Pool* pool, rnTexMap* m, UINT32 salt) {
+  const rnTexMapMethods* ops = m->Ops();
+  // Texels anywhere, in range and out of it, along the chain.
+  for (INT32 i = 0; i < 4; ++i) {
+    const INT32 s = static_cast<INT32>((salt * 2654435761u + i * 40503u) & 0x1FFFF) - 0x800;
+    const INT32 t = static_cast<INT32>((salt * 40503u + i * 2654435761u) & 0x1FFFF) - 0x800;
+    ops->GetMapListPixel(m, i & 1, s, t);
+  }
+  // Painting from the map into a fresh one and back.
+  rnTexMap* canvas = NewTexMap(pool, 64, 64, 32);
+  const ctColor scaler{0x80, 0x40, 0xFF, 0x10};
+  const INT32 bounds[4] = {static_cast<INT32>(salt % 7) - 3, -2, 70, static_cast<INT32>(salt % 90)};
+  const INT32 point[2] = {static_cast<INT32>(salt % 13) - 6, 1};
+  const INT32 op = static_cast<INT32>(salt % 9);
+  Guarded([&] { ops->DoPixelOp(canvas, op, m, &scaler, bounds, point); });
+  Guarded([&] { ops->DoPixelOp(m, op, canvas, &scaler, bounds, point); });
+  canvas->vtbl->Release(canvas);
+  // Decompression of the map alone.
+  rnTexMap* next = m->next;
+  m->next = nullptr;
+  rnTexMap* plain = nullptr;
+  Guarded([&] { plain = ops->DecompressTextureList(m, 32); });
+  m->next = next;
+  if (plain) plain->Ops()->DisposeTextureList(plain);
+}
+
+void RunOne(const std::vector<UINT8>& bytes) {
+  if (bytes.size() < 68) return;
+  const std::vector<UINT8> image = MadeRight(
+      std::vector<UINT8>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() & ~size_t(3))));
+  mmSys* mm = Host()->GetMmSys();
+  const INT32 before = LiveBlocks(mm);
+  ByteStream in(image);
+  Pool* pool = nullptr;
+  const INT32 code = Guarded(
+      [&] { pool = mm->vtbl->LoadPool(mm, &in, nullptr, static_cast<UINT32>(image.size()), nullptr); });
+  Check((code == 0) == (pool != nullptr));
+  if (pool) {
+    UINT32 salt = 0;
+    for (size_t i = 0; i < bytes.size(); i += 97) salt = salt * 31 + bytes[i];
+    for (rnTexMap* m : MapsOf(pool)) Exercise(pool, m, salt++);
+    LiveBlocks(mm);
+    pool->vtbl->Release(pool);
+  }
+  Check(LiveBlocks(mm) == before);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<UINT8> bytes(data, data + size);
+  Runner().Run([&] { RunOne(bytes); });
+  return 0;
+}
