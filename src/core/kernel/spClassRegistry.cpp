@@ -37,6 +37,7 @@
 #include "core/scene/Box.h"
 #include "core/scene/Geometry.h"
 #include "core/scene/Poly.h"
+#include "core/texture/rnTexMap.h"
 #include "frame/auScript.h"
 #include "script/Bytecode.h"
 #include "script/Script.h"
@@ -47,6 +48,9 @@ namespace {
 constexpr UINT32 kBuiltinRuntime = spfBuiltin | spfRuntime;
 constexpr UINT32 kRuntime = spfRuntime;
 constexpr UINT32 kBuiltin = spfBuiltin;
+
+// The texture map's descriptor is of its own kind; the row wants the base.
+spClass* TexMapRegistryDescriptor() { return rnTexMapClassDesc(); }
 
 // clang-format off
 const spClassEntry kClassList[] = {
@@ -83,7 +87,7 @@ const spClassEntry kClassList[] = {
     {"StrTable",        "spHandle",       8,   &CLSID_StrTable,       nullptr,      TRUE,  kBuiltinRuntime, StrTableClassDesc},
     {"spObjRefTable",   "uArray",         12,  &CLSID_spObjRefTable,  nullptr,      TRUE,  kBuiltinRuntime, spObjRefTableClassDesc},
     {"ModelArray",      "uArray",         12,  &CLSID_ModelArray,     nullptr,      TRUE,  kBuiltinRuntime, ModelArrayClassDesc},
-    {"rnTexMap",        "spHandle",       28,  &CLSID_rnTexMap,       nullptr,      TRUE,  kBuiltinRuntime, nullptr},
+    {"rnTexMap",        "spHandle",       28,  &CLSID_rnTexMap,       nullptr,      TRUE,  kBuiltinRuntime, TexMapRegistryDescriptor},
     {"cvRender",        "spHandle",       376, &CLSID_cvRender,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"scSymbol",        "spHandle",       20,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, scSymbolClassDesc},
     {"Bytecode",        "spHandle",       92,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, BytecodeClassDesc},

@@ -74,6 +74,10 @@ constexpr UINT32 kTexDeviceBlockSize = 36;
 constexpr UINT32 kTexAlphaPlaneTag = FourCC("FRLA");
 // The map header's size; the data starts here.
 constexpr UINT32 kTexMapHeaderSize = 28;
+// Sides and row bytes are 16-bit fields: the largest side, and the largest
+// row pitch (a multiple of 4) that NewTexMap makes.
+constexpr INT32 kTexMaxSide = 32767;
+constexpr INT32 kTexMaxRowBytes = 32764;
 
 // rnTexMap's 40 operations after spHandle's 17 (Release and Copy replaced
 // there), in slot order.
@@ -156,8 +160,13 @@ struct rnTexMap : spHandle {
 
   // Inline accessors.
   UINT8* Data() { return reinterpret_cast<UINT8*>(this) + kTexMapHeaderSize; }
+  // Palette entries of a txPalette map: txColors, except that a depth-8
+  // map with txColors 0 has 256 (the count does not fit the byte).
+  INT32 PaletteCount() const {
+    return (txType == txPalette && txDepth == 8 && txColors == 0) ? 256 : txColors;
+  }
   UINT16* GetPalettePtr() { return reinterpret_cast<UINT16*>(Data()); }
-  UINT8* GetPalettePixelPtr() { return Data() + 2 * txColors; }
+  UINT8* GetPalettePixelPtr() { return Data() + 2 * PaletteCount(); }
   rnTexMap* GetNext() const { return next.get(); }
   UINT8 Flags() const { return static_cast<UINT8>(txFlags); }
   void SetFlags(UINT8 f) { txFlags = static_cast<TexFlags>(f); }
