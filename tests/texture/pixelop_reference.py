@@ -99,7 +99,7 @@ def main():
     print()
     print('// op, scaler, source plane, destination plane, destination pixels after,')
     print('// destination plane after, source plane after.')
-    print('const PixelOpCase kPixelOpCases[] = {')
+    print('const TexPixOpCase kPixelOpCases[] = {')
     for op in range(9):
         for scaler in SCALERS:
             for src_plane in (False, True):
@@ -122,7 +122,7 @@ def main():
     print('// 16 bits: the same rows as colour keys, no planes; op, scaler, destination after.')
     print('constexpr UINT16 kRefSource16[16] = %s;' % hexes(src16, 4))
     print('constexpr UINT16 kRefDest16[16] = %s;' % hexes(dst16, 4))
-    print('const PixelOp16Case kPixelOp16Cases[] = {')
+    print('const TexPixOp16Case kPixelOp16Cases[] = {')
     for op in range(9):
         for scaler in SCALERS:
             outs = [key(pixel_op(op, scaler, widen(s), widen(d), 0, 0, False, False)[0])

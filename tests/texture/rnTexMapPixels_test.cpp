@@ -22,7 +22,7 @@
 
 namespace {
 
-struct PixelOpCase {
+struct TexPixOpCase {
   INT32 op;
   ctColor scaler;
   bool srcPlane;
@@ -31,69 +31,71 @@ struct PixelOpCase {
   UINT8 dstPlaneAfter[16];
   UINT8 srcPlaneAfter[16];
 };
-struct PixelOp16Case {
+struct TexPixOp16Case {
   INT32 op;
   ctColor scaler;
   UINT16 dst[16];
 };
 #include "PixelOpReference.inc"
 
-INT32 PlayerAppType(spInstance*) { return appPlayer; }
+INT32 TexPixPlayerAppType(spInstance*) { return appPlayer; }
 
 // The base host's table answering a player's application type.
-const spInstanceMethods* PlayerHostMethods() {
+const spInstanceMethods* TexPixPlayerHostMethods() {
   static const spInstanceMethods* table = [] {
     spInstanceMethods m = *spInstance::Methods();
-    m.GetAppType = PlayerAppType;
+    m.GetAppType = TexPixPlayerAppType;
     return MakeStaticTable(m);
   }();
   return table;
 }
 
 // A drawing device that records the slots called, in order.
-std::vector<std::string> g_drawCalls;
-constexpr INT32 kRecordedWidth = 77;
-constexpr INT32 kRecordedMode = 5;
+std::vector<std::string> g_texPixDrawCalls;
+constexpr INT32 kTexPixRecordedWidth = 77;
+constexpr INT32 kTexPixRecordedMode = 5;
 
-const osDeviceMethods* RecordingDeviceMethods() {
+const osDeviceMethods* TexPixRecordingDevice() {
   static const osDeviceMethods* table = [] {
     osDeviceMethods m{};
-    m.ForeColor = [](osDevice*, const ctColor*, ctColor*) { g_drawCalls.push_back("ForeColor"); };
-    m.BackColor = [](osDevice*, const ctColor*, ctColor*) { g_drawCalls.push_back("BackColor"); };
+    m.ForeColor = [](osDevice*, const ctColor*, ctColor*) { g_texPixDrawCalls.push_back("ForeColor"); };
+    m.BackColor = [](osDevice*, const ctColor*, ctColor*) { g_texPixDrawCalls.push_back("BackColor"); };
     m.GetPos = [](osDevice*, INT32* x, INT32* y) {
       *x = 3;
       *y = 4;
-      g_drawCalls.push_back("GetPos");
+      g_texPixDrawCalls.push_back("GetPos");
     };
-    m.MoveTo = [](osDevice*, INT32 x, INT32 y) { g_drawCalls.push_back("MoveTo " + std::to_string(x + y)); };
+    m.MoveTo = [](osDevice*, INT32 x, INT32 y) {
+      g_texPixDrawCalls.push_back("MoveTo " + std::to_string(x + y));
+    };
     m.DrawMode = [](osDevice*, INT32 mode) {
-      g_drawCalls.push_back("DrawMode " + std::to_string(mode));
-      return kRecordedMode;
+      g_texPixDrawCalls.push_back("DrawMode " + std::to_string(mode));
+      return kTexPixRecordedMode;
     };
     m.TextString = [](osDevice*, const CHAR* text) {
-      g_drawCalls.push_back(std::string("TextString ") + text);
+      g_texPixDrawCalls.push_back(std::string("TextString ") + text);
     };
     m.TextOut = [](osDevice*, const CHAR* text, INT32 length) {
-      g_drawCalls.push_back("TextOut " + std::string(text, static_cast<size_t>(length)));
+      g_texPixDrawCalls.push_back("TextOut " + std::string(text, static_cast<size_t>(length)));
     };
     m.TextWidth = [](osDevice*, const CHAR*, INT32 length) {
-      g_drawCalls.push_back("TextWidth " + std::to_string(length));
-      return kRecordedWidth;
+      g_texPixDrawCalls.push_back("TextWidth " + std::to_string(length));
+      return kTexPixRecordedWidth;
     };
-    m.TextMetrics = [](osDevice*, INT32*, INT32*, INT32*) { g_drawCalls.push_back("TextMetrics"); };
+    m.TextMetrics = [](osDevice*, INT32*, INT32*, INT32*) { g_texPixDrawCalls.push_back("TextMetrics"); };
     m.TextFont = [](osDevice*, UINT32, UINT32, INT32 points) {
-      g_drawCalls.push_back("TextFont " + std::to_string(points));
+      g_texPixDrawCalls.push_back("TextFont " + std::to_string(points));
     };
     m.TextFontByName = [](osDevice*, const CHAR* face, UINT32, INT32) {
-      g_drawCalls.push_back(std::string("TextFontByName ") + face);
+      g_texPixDrawCalls.push_back(std::string("TextFontByName ") + face);
     };
     m.TextLimit = [](osDevice*, INT32 width, CHAR*) {
-      g_drawCalls.push_back("TextLimit " + std::to_string(width));
+      g_texPixDrawCalls.push_back("TextLimit " + std::to_string(width));
     };
-    m.LineTo = [](osDevice*, INT32, INT32) { g_drawCalls.push_back("LineTo"); };
-    m.FrameRect = [](osDevice*, const INT32*) { g_drawCalls.push_back("FrameRect"); };
-    m.EraseRect = [](osDevice*, const INT32*) { g_drawCalls.push_back("EraseRect"); };
-    m.PaintRect = [](osDevice*, const INT32*, const ctColor*) { g_drawCalls.push_back("PaintRect"); };
+    m.LineTo = [](osDevice*, INT32, INT32) { g_texPixDrawCalls.push_back("LineTo"); };
+    m.FrameRect = [](osDevice*, const INT32*) { g_texPixDrawCalls.push_back("FrameRect"); };
+    m.EraseRect = [](osDevice*, const INT32*) { g_texPixDrawCalls.push_back("EraseRect"); };
+    m.PaintRect = [](osDevice*, const INT32*, const ctColor*) { g_texPixDrawCalls.push_back("PaintRect"); };
     return MakeStaticTable(m);
   }();
   return table;
@@ -101,19 +103,19 @@ const osDeviceMethods* RecordingDeviceMethods() {
 
 // What StretchDIBits was handed: the call and a copy of the description
 // with up to 256 colour entries.
-struct StretchCall {
+struct TexPixStretchCall {
   platform::GdiStretchDIBitsCall call;
   BITMAPINFOHEADER header;
   UINT32 colors[256];
 };
-std::vector<StretchCall> g_stretchCalls;
-void KeepStretchCall(const platform::GdiStretchDIBitsCall& call) {
-  StretchCall kept{};
+std::vector<TexPixStretchCall> g_texPixStretchCalls;
+void TexPixKeepStretchCall(const platform::GdiStretchDIBitsCall& call) {
+  TexPixStretchCall kept{};
   kept.call = call;
   kept.header = call.info->bmiHeader;
   const size_t entries = call.info->bmiHeader.biBitCount == 8 ? 256 : 3;
   std::memcpy(kept.colors, reinterpret_cast<const UINT8*>(call.info) + sizeof(BITMAPINFOHEADER), 4 * entries);
-  g_stretchCalls.push_back(kept);
+  g_texPixStretchCalls.push_back(kept);
 }
 
 class TexPixels : public testing::Test {
@@ -123,8 +125,8 @@ class TexPixels : public testing::Test {
     ASSERT_TRUE(host_->Init());
     mmSys* mm = host_->GetMmSys();
     pool_ = mm->vtbl->NewPool(mm);
-    g_drawCalls.clear();
-    g_stretchCalls.clear();
+    g_texPixDrawCalls.clear();
+    g_texPixStretchCalls.clear();
   }
   void TearDown() override {
     platform::GdiSetStretchDIBitsProbe(nullptr);
@@ -170,7 +172,7 @@ class TexPixels : public testing::Test {
     port->vtbl->UnlockPixels(port);
     return p;
   }
-  void BecomePlayer() { host_->vtbl = PlayerHostMethods(); }
+  void BecomePlayer() { host_->vtbl = TexPixPlayerHostMethods(); }
 
   spInstance* host_ = nullptr;
   Pool* pool_ = nullptr;
@@ -178,19 +180,19 @@ class TexPixels : public testing::Test {
   std::vector<rnPort*> ports_;
 };
 
-constexpr INT32 kAll16[4] = {0, 0, 16, 1};
-constexpr INT32 kOrigin[2] = {0, 0};
+constexpr INT32 kTexPixAll16[4] = {0, 0, 16, 1};
+constexpr INT32 kTexPixOrigin[2] = {0, 0};
 
 TEST_F(TexPixels, EachRuleMatchesItsFormulas) {
   for (size_t i = 0; i < std::size(kPixelOpCases); ++i) {
-    const PixelOpCase& c = kPixelOpCases[i];
+    const TexPixOpCase& c = kPixelOpCases[i];
     SCOPED_TRACE(testing::Message() << "case " << i << " op " << c.op << " planes " << c.srcPlane
                                     << c.dstPlane);
     rnTexMap* src = Map(16, 1, 32, c.srcPlane ? txHasAlphaTint : 0);
     rnTexMap* dst = Map(16, 1, 32, c.dstPlane ? txHasAlphaComp : 0);
     std::memcpy(Row32(src, 0), kRefSource, sizeof kRefSource);
     std::memcpy(Row32(dst, 0), kRefDest, sizeof kRefDest);
-    rnTexMap::DoPixelOp(dst, c.op, src, &c.scaler, kAll16, kOrigin);
+    rnTexMap::DoPixelOp(dst, c.op, src, &c.scaler, kTexPixAll16, kTexPixOrigin);
     EXPECT_EQ(std::vector<UINT32>(Row32(dst, 0), Row32(dst, 0) + 16), std::vector<UINT32>(c.dst, c.dst + 16));
     ASSERT_EQ(dst->txAlphaRef != nullptr, c.dstPlane);
     ASSERT_EQ(src->txAlphaRef != nullptr, c.srcPlane);
@@ -208,13 +210,13 @@ TEST_F(TexPixels, EachRuleMatchesItsFormulas) {
 }
 
 TEST_F(TexPixels, SixteenBitRulesWorkOnWidenedColours) {
-  for (const PixelOp16Case& c : kPixelOp16Cases) {
+  for (const TexPixOp16Case& c : kPixelOp16Cases) {
     SCOPED_TRACE(testing::Message() << "op " << c.op << " scaler red " << int{c.scaler.red});
     rnTexMap* src = Map(16, 1, 16);
     rnTexMap* dst = Map(16, 1, 16);
     std::memcpy(Row16(src, 0), kRefSource16, sizeof kRefSource16);
     std::memcpy(Row16(dst, 0), kRefDest16, sizeof kRefDest16);
-    rnTexMap::DoPixelOp(dst, c.op, src, &c.scaler, kAll16, kOrigin);
+    rnTexMap::DoPixelOp(dst, c.op, src, &c.scaler, kTexPixAll16, kTexPixOrigin);
     EXPECT_EQ(std::vector<UINT16>(Row16(dst, 0), Row16(dst, 0) + 16), std::vector<UINT16>(c.dst, c.dst + 16));
   }
 }
@@ -239,7 +241,7 @@ TEST_F(TexPixels, CopyScalersAndSaturatingAdd) {
     *Row32(src, 0) = c.src;
     *Row32(dst, 0) = c.dst;
     const INT32 bounds[4] = {0, 0, 1, 1};
-    rnTexMap::DoPixelOp(dst, c.op, src, &c.scaler, bounds, kOrigin);
+    rnTexMap::DoPixelOp(dst, c.op, src, &c.scaler, bounds, kTexPixOrigin);
     EXPECT_EQ(*Row32(dst, 0), c.expected);
   }
 }
@@ -283,7 +285,7 @@ TEST_F(TexPixels, RefusedOperationsOnlySetUpdate) {
     rnTexMap* dst = Map(c.width, 1, c.dstBits);
     rnTexMap* src = Map(c.width, 1, c.srcBits);
     const INT32 bounds[4] = {c.boundsLeft, 0, c.boundsRight, 1};
-    rnTexMap::DoPixelOp(dst, txClear, src, &red, bounds, kOrigin);
+    rnTexMap::DoPixelOp(dst, txClear, src, &red, bounds, kTexPixOrigin);
     EXPECT_TRUE(dst->Flags() & txUpdate);
     const auto* bytes = static_cast<const UINT8*>(rnTexMap::GetDataPtr(dst));
     const bool changed = std::any_of(bytes, bytes + dst->txRowBytes, [](UINT8 b) { return b != 0; });
@@ -296,7 +298,7 @@ TEST_F(TexPixels, RefusedOperationsOnlySetUpdate) {
     }
   }
   rnTexMap* dst = Map(2, 1, 32);
-  rnTexMap::DoPixelOp(dst, txClear, nullptr, &red, kAll16, kOrigin);
+  rnTexMap::DoPixelOp(dst, txClear, nullptr, &red, kTexPixAll16, kTexPixOrigin);
   EXPECT_TRUE(dst->Flags() & txUpdate);
   EXPECT_EQ(*Row32(dst, 0), 0u);
 }
@@ -353,7 +355,7 @@ TEST_F(TexPixels, CreateDeviceByConfiguration) {
   Row32(src, 0)[0] = 0x00010203;
   const ctColor one{1, 1, 1, 1};
   const INT32 bounds[4] = {0, 0, 1, 1};
-  rnTexMap::DoPixelOp(map, txCopy, src, &one, bounds, kOrigin);
+  rnTexMap::DoPixelOp(map, txCopy, src, &one, bounds, kTexPixOrigin);
   EXPECT_EQ(Row32(map, 0)[0], 0x00010203u);
 
   // Maps that cannot become one: compressed pixels, a block too small for
@@ -439,7 +441,7 @@ TEST_F(TexPixels, DrawingOperationsForwardToTheDevice) {
          return 0;
        },
        0},
-      {"DrawMode 2", false, [&](rnTexMap* m) { return rnTexMap::DrawMode(m, 2); }, kRecordedMode},
+      {"DrawMode 2", false, [&](rnTexMap* m) { return rnTexMap::DrawMode(m, 2); }, kTexPixRecordedMode},
       {"TextString hello", true,
        [&](rnTexMap* m) {
          rnTexMap::TextString(m, "hello");
@@ -453,7 +455,8 @@ TEST_F(TexPixels, DrawingOperationsForwardToTheDevice) {
        },
        0},
       {"TextWidth 5", false,
-       [&](rnTexMap* m) { return static_cast<INT32>(rnTexMap::TextWidth(m, "hello", 5)); }, kRecordedWidth},
+       [&](rnTexMap* m) { return static_cast<INT32>(rnTexMap::TextWidth(m, "hello", 5)); },
+       kTexPixRecordedWidth},
       {"TextMetrics", false,
        [&](rnTexMap* m) {
          rnTexMap::TextMetrics(m, &a, &b, &c);
@@ -511,18 +514,18 @@ TEST_F(TexPixels, DrawingOperationsForwardToTheDevice) {
   rnPort* port = *reinterpret_cast<ptr32<rnPort>*>(map->Data());
   auto* recorder = static_cast<osDevice*>(pool_->vtbl->Alloc(pool_, sizeof(osDevice), kDrawDeviceTag));
   std::memset(static_cast<void*>(recorder), 0, sizeof(osDevice));
-  recorder->vtbl = RecordingDeviceMethods();
+  recorder->vtbl = TexPixRecordingDevice();
   osDevice* own = port->holder->device;
   port->holder->device = recorder;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.call);
-    g_drawCalls.clear();
+    g_texPixDrawCalls.clear();
     EXPECT_EQ(k.run(plain), 0);
-    EXPECT_TRUE(g_drawCalls.empty());
+    EXPECT_TRUE(g_texPixDrawCalls.empty());
     EXPECT_FALSE(plain->Flags() & txUpdate);
     map->SetFlags(0);
     EXPECT_EQ(k.run(map), k.answer);
-    EXPECT_EQ(g_drawCalls, std::vector<std::string>{k.call});
+    EXPECT_EQ(g_texPixDrawCalls, std::vector<std::string>{k.call});
     EXPECT_EQ((map->Flags() & txUpdate) != 0, k.setsUpdate);
   }
   port->holder->device = own;
@@ -532,7 +535,7 @@ TEST_F(TexPixels, DrawingOperationsForwardToTheDevice) {
 // StretchBlt describes the map's pixels as a top-down DIB and stretches the
 // source rectangle onto the destination one.
 TEST_F(TexPixels, StretchBltDescribesThePixels) {
-  platform::GdiSetStretchDIBitsProbe(KeepStretchCall);
+  platform::GdiSetStretchDIBitsProbe(TexPixKeepStretchCall);
   rnPort* screen = Port(8, 8);
   osDevice* device = screen->vtbl->GetDrawDevice(screen);
   rnTexMap* map = Map(3, 2, 32);
@@ -540,8 +543,8 @@ TEST_F(TexPixels, StretchBltDescribesThePixels) {
   const INT32 src[4] = {1, 0, 2, 1};
   const INT32 dst[4] = {2, 3, 6, 5};
   rnTexMap::StretchBlt(map, device, src, dst);
-  ASSERT_EQ(g_stretchCalls.size(), 1u);
-  const StretchCall& k = g_stretchCalls[0];
+  ASSERT_EQ(g_texPixStretchCalls.size(), 1u);
+  const TexPixStretchCall& k = g_texPixStretchCalls[0];
   EXPECT_EQ(k.call.dc, device->dc);
   EXPECT_EQ(std::vector<INT32>(k.call.target, k.call.target + 4), (std::vector<INT32>{2, 3, 4, 2}));
   EXPECT_EQ(std::vector<INT32>(k.call.source, k.call.source + 4), (std::vector<INT32>{1, 0, 1, 1}));
@@ -567,32 +570,32 @@ TEST_F(TexPixels, StretchBltDescribesThePixels) {
       EXPECT_EQ(PortPixel(screen, px, py) & 0xFFFFFF, 0x112233u) << px << "," << py;
   EXPECT_EQ(PortPixel(screen, 1, 3), 0u);
 
-  g_stretchCalls.clear();
+  g_texPixStretchCalls.clear();
   rnTexMap* map16 = Map(5, 1, 16);
   rnTexMap::StretchBlt(map16, device, src, dst);
-  ASSERT_EQ(g_stretchCalls.size(), 1u);
-  EXPECT_EQ(g_stretchCalls[0].header.biBitCount, 16);
-  EXPECT_EQ(g_stretchCalls[0].header.biCompression, BI_RGB);
-  EXPECT_EQ(g_stretchCalls[0].header.biSizeImage, 12u);
+  ASSERT_EQ(g_texPixStretchCalls.size(), 1u);
+  EXPECT_EQ(g_texPixStretchCalls[0].header.biBitCount, 16);
+  EXPECT_EQ(g_texPixStretchCalls[0].header.biCompression, BI_RGB);
+  EXPECT_EQ(g_texPixStretchCalls[0].header.biSizeImage, 12u);
 }
 
 // StretchAlpha shows a 32-bit map's alpha bytes as an 8-bit grey picture;
 // other depths draw nothing.
 TEST_F(TexPixels, StretchAlphaDrawsTheAlphaAsGrey) {
-  platform::GdiSetStretchDIBitsProbe(KeepStretchCall);
+  platform::GdiSetStretchDIBitsProbe(TexPixKeepStretchCall);
   rnPort* screen = Port(4, 4);
   osDevice* device = screen->vtbl->GetDrawDevice(screen);
   const INT32 all[4] = {0, 0, 2, 2};
   rnTexMap::StretchAlpha(Map(2, 2, 16), device, all, all);
-  EXPECT_TRUE(g_stretchCalls.empty());
+  EXPECT_TRUE(g_texPixStretchCalls.empty());
   EXPECT_EQ(PortPixel(screen, 0, 0), 0u);
 
   rnTexMap* map = Map(5, 2, 32);
   Row32(map, 0)[0] = 0x80FFFFFF;
   Row32(map, 1)[1] = 0x40000000;
   rnTexMap::StretchAlpha(map, device, all, all);
-  ASSERT_EQ(g_stretchCalls.size(), 1u);
-  const StretchCall& k = g_stretchCalls[0];
+  ASSERT_EQ(g_texPixStretchCalls.size(), 1u);
+  const TexPixStretchCall& k = g_texPixStretchCalls[0];
   EXPECT_EQ(k.header.biWidth, 5);
   EXPECT_EQ(k.header.biHeight, -2);
   EXPECT_EQ(k.header.biBitCount, 8);
