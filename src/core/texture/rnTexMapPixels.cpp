@@ -402,7 +402,8 @@ void rnTexMap::PrepareAlphaPlane() {
     Pool* pool = PoolOf(this);
     if (UINT8* old = txAlphaRef) {
       txAlphaRef = nullptr;
-      pool->vtbl->ReleaseBlock(pool, old);
+      Pool* owner = PoolOf(old);
+      owner->vtbl->ReleaseBlock(owner, old);
     }
     const auto* pixels = static_cast<const UINT8*>(GetDataPtr(this));
     if ((Flags() & kTexContentFlags) && pixels && TexPixRowsFit(this, 4)) {
