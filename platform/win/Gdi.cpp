@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/LowMemory.h"
@@ -68,11 +69,13 @@ struct GdiDeviceContext : KernelObject {
   }
   std::shared_ptr<GdiObject> selected[kGdiKinds];  // guarded by the lock
   POINT position{0, 0};                            // guarded by the lock
+  int32_t stretchMode = BLACKONWHITE;              // guarded by the lock
 };
 
 struct GdiState {
   std::mutex lock;
   std::optional<uint32_t> failNextDC, failNextDIB;
+  GdiStretchDIBitsProbe stretchDIBitsProbe = nullptr;
   // Stock objects never end; a context's placeholder bitmap is one of them.
   std::shared_ptr<GdiObject> whiteBrush, blackPen, systemFont, placeholderBitmap;
 };
@@ -380,7 +383,86 @@ int32_t StretchBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height,
   return 1;
 }
 
+int32_t SetStretchBltMode(HDC dc, int32_t mode) {
+  auto context = platform::FindHandleOf<platform::GdiDeviceContext>(dc);
+  if (!context || mode < 1 || mode > 4) return 0;
+  GdiState& s = GdiShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  return std::exchange(context->stretchMode, mode);
+}
+
+int32_t StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t sx, int32_t sy,
+                      int32_t sourceWidth, int32_t sourceHeight, const void* bits, const BITMAPINFO* info,
+                      uint32_t usage, uint32_t rop) {
+  auto context = platform::FindHandleOf<platform::GdiDeviceContext>(dc);
+  GdiState& s = GdiShared();
+  platform::GdiStretchDIBitsProbe probe;
+  int32_t mode = 0;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    probe = s.stretchDIBitsProbe;
+    if (context) mode = context->stretchMode;
+  }
+  if (probe)
+    probe(platform::GdiStretchDIBitsCall{
+        dc, {x, y, width, height}, {sx, sy, sourceWidth, sourceHeight}, bits, info, usage, rop, mode});
+  if (!context || !bits || !info || usage != DIB_RGB_COLORS || rop != SRCCOPY || width <= 0 || height <= 0 ||
+      sourceWidth <= 0 || sourceHeight <= 0)
+    return 0;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  const bool standardMasks =
+      info->bmiColors[0] == 0xFF0000 && info->bmiColors[1] == 0xFF00 && info->bmiColors[2] == 0xFF;
+  const bool grey8 = h.biBitCount == 8 && h.biCompression == BI_RGB && h.biClrUsed <= 256;
+  const bool rgb16 = h.biBitCount == 16 && h.biCompression == BI_RGB;
+  const bool rgb32 =
+      h.biBitCount == 32 && (h.biCompression == BI_RGB || (h.biCompression == BI_BITFIELDS && standardMasks));
+  if (!(grey8 || rgb16 || rgb32) || h.biWidth <= 0 || h.biHeight == 0) return 0;
+  platform::GdiBitmapView in{};
+  in.bits = static_cast<uint8_t*>(const_cast<void*>(bits));
+  in.width = h.biWidth;
+  in.height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  in.rowBytes = static_cast<int32_t>((int64_t{h.biWidth} * h.biBitCount + 31) / 32 * 4);
+  in.bitsPerPixel = h.biBitCount;
+  in.topDown = true;  // rows counted from the top
+  const uint32_t colors = h.biClrUsed ? h.biClrUsed : 256;
+  const auto* table = reinterpret_cast<const uint8_t*>(info) + sizeof(BITMAPINFOHEADER);
+  std::lock_guard<std::mutex> g(s.lock);
+  const platform::GdiBitmapView& out =
+      static_cast<platform::GdiBitmapObject&>(*context->selected[platform::kGdiBitmap]).view;
+  if (!platform::GdiDrawable(out)) return 0;
+  const int64_t firstColumn = std::max<int64_t>(0, -int64_t{x});
+  const int64_t lastColumn = std::min<int64_t>(width, int64_t{out.width} - x);
+  const int64_t firstRow = std::max<int64_t>(0, -int64_t{y});
+  const int64_t lastRow = std::min<int64_t>(height, int64_t{out.height} - y);
+  for (int64_t j = firstRow; j < lastRow; ++j) {
+    const int64_t sourceRow = sy + j * sourceHeight / height;
+    if (sourceRow < 0 || sourceRow >= in.height) continue;
+    for (int64_t i = firstColumn; i < lastColumn; ++i) {
+      const int64_t sourceColumn = sx + i * sourceWidth / width;
+      if (sourceColumn < 0 || sourceColumn >= in.width) continue;
+      uint32_t pixel;
+      if (grey8) {
+        const uint8_t index = in.bits[sourceRow * in.rowBytes + sourceColumn];
+        pixel = 0;
+        if (index < colors) std::memcpy(&pixel, table + 4 * index, 4);
+        pixel = platform::GdiConvert(pixel & 0xFFFFFF, 32, out.bitsPerPixel);
+      } else {
+        pixel = platform::GdiConvert(platform::GdiLoad(in, sourceColumn, sourceRow), in.bitsPerPixel,
+                                     out.bitsPerPixel);
+      }
+      platform::GdiStore(out, x + i, y + j, pixel);
+    }
+  }
+  return height;
+}
+
 namespace platform {
+
+void GdiSetStretchDIBitsProbe(GdiStretchDIBitsProbe probe) {
+  GdiState& s = GdiShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.stretchDIBitsProbe = probe;
+}
 
 void GdiFailNextDC(uint32_t lastError) {
   GdiState& s = GdiShared();

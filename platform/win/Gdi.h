@@ -1,7 +1,7 @@
 // Drawing in the shape the engine calls it: memory device contexts, DIB
 // sections over zeroed low-heap pixels (their address fits the 32-bit
 // fields engine data keeps), pens, the stock objects, one-pixel lines and
-// stretched copies between device contexts. There is no screen: a screen
+// stretched copies between device contexts and from packed DIB pixels. There is no screen: a screen
 // device context is only ever the model a memory one is made compatible
 // with.
 //
@@ -76,6 +76,10 @@ constexpr int32_t SYSTEM_FONT = 13;
 constexpr int32_t PS_SOLID = 0;
 // Raster operation of a plain copy.
 constexpr uint32_t SRCCOPY = 0x00CC0020;
+// Stretch modes. The stand-in always stretches by nearest pixel; a context
+// keeps the mode it is given (BLACKONWHITE at first) and answers it back.
+constexpr int32_t BLACKONWHITE = 1;
+constexpr int32_t COLORONCOLOR = 3;
 
 // A memory device context compatible with dc (0: the screen); 0 when it
 // cannot be made.
@@ -115,7 +119,39 @@ int32_t LineTo(HDC dc, int32_t x, int32_t y);
 int32_t StretchBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, HDC src, int32_t sx,
                    int32_t sy, int32_t sourceWidth, int32_t sourceHeight, uint32_t rop);
 
+// Sets the context's stretch mode (1 to 4) and answers the previous one; 0
+// for an unknown context or mode.
+int32_t SetStretchBltMode(HDC dc, int32_t mode);
+// Copies the source rectangle of packed DIB pixels, described by info, onto
+// the destination rectangle of dc's bitmap, stretched by nearest pixel and
+// converted to its depth; clipped to both. Source rows are counted from the
+// image's top row, whichever way the description runs; bits must hold
+// |biHeight| rows of ((biWidth x bits + 31) / 32) x 4 bytes. Described are
+// 8 bits per pixel BI_RGB with biClrUsed colour entries (0: 256; each
+// 0x00RRGGBB) right after the 40-byte header, 16-bit BI_RGB and 32-bit
+// BI_RGB or BI_BITFIELDS with the masks above. Only DIB_RGB_COLORS and
+// SRCCOPY, positive sizes. Answers the destination rows, 0 on failure.
+int32_t StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t sx, int32_t sy,
+                      int32_t sourceWidth, int32_t sourceHeight, const void* bits, const BITMAPINFO* info,
+                      uint32_t usage, uint32_t rop);
+
 namespace platform {
+
+// What a StretchDIBits call was handed, for tests: rectangles as x, y,
+// width, height, and the context's stretch mode at the call.
+struct GdiStretchDIBitsCall {
+  HDC dc;
+  int32_t target[4];
+  int32_t source[4];
+  const void* bits;
+  const BITMAPINFO* info;  // valid during the call only
+  uint32_t usage;
+  uint32_t rop;
+  int32_t stretchMode;  // 0 for an unknown context
+};
+// Called with every StretchDIBits call before it draws (null: none).
+typedef void (*GdiStretchDIBitsProbe)(const GdiStretchDIBitsCall& call);
+void GdiSetStretchDIBitsProbe(GdiStretchDIBitsProbe probe);
 
 // What tests read of a bitmap: its pixels and their layout.
 struct GdiBitmapView {

@@ -386,6 +386,57 @@ TEST(GdiTest, StretchBltWithinOneBitmapReadsTheOriginal) {
   for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(row.Pixel(x, 0), uint32_t(x == 0 ? 1 : x)) << x;
 }
 
+// Packed pixels of a description: an 8-bit picture through its colour
+// table, 16- and 32-bit pixels, rows counted from the top either way, the
+// context's stretch mode kept, and the refusals.
+TEST(GdiTest, StretchDIBitsFromPackedPixels) {
+  struct Grey {
+    BITMAPINFOHEADER header;
+    uint32_t colors[3];
+  } grey{};
+  grey.header = DescribeDib(2, -2, 8).bmiHeader;
+  grey.header.biCompression = BI_RGB;
+  grey.header.biClrUsed = 3;
+  grey.colors[0] = 0x000000;
+  grey.colors[1] = 0x808080;
+  grey.colors[2] = 0xFF0000;
+  const uint8_t indices[2][4] = {{1, 2, 0, 0}, {0, 7, 0, 0}};  // rows of 4 bytes; 7 has no colour
+  const auto* info = reinterpret_cast<const BITMAPINFO*>(&grey);
+
+  GdiSurface target(4, -4, 16);
+  EXPECT_EQ(SetStretchBltMode(target.dc(), COLORONCOLOR), BLACKONWHITE);
+  EXPECT_EQ(SetStretchBltMode(target.dc(), COLORONCOLOR), COLORONCOLOR);
+  EXPECT_EQ(SetStretchBltMode(target.dc(), 9), 0);
+  EXPECT_EQ(StretchDIBits(target.dc(), 0, 0, 4, 4, 0, 0, 2, 2, indices, info, DIB_RGB_COLORS, SRCCOPY), 4);
+  const uint32_t g = 0x4210, r = 0x7C00;
+  const uint32_t expected[4][4] = {{g, g, r, r}, {g, g, r, r}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(target.Pixel(x, y), expected[y][x]) << x << ", " << y;
+
+  // 16-bit pixels of a bottom-up description onto 32 bits, clipped at the
+  // target's right edge; source row 0 is the first row in memory.
+  BITMAPINFO wide = DescribeDib(2, 2, 16);
+  const uint16_t colours[2][2] = {{0x7FFF, 0x001F}, {0x03E0, 0x7C00}};
+  GdiSurface deep(3, -2, 32);
+  EXPECT_EQ(StretchDIBits(deep.dc(), 2, 0, 2, 2, 0, 0, 2, 2, colours, &wide, DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(deep.Pixel(2, 0), 0xFFFFFFu);
+  EXPECT_EQ(deep.Pixel(2, 1), 0x00FF00u);
+  EXPECT_EQ(deep.Pixel(0, 0), 0u);
+
+  // Refused: another usage or raster operation, empty sizes, a depth or
+  // colour count the stand-in does not describe, an unknown context.
+  BITMAPINFO eight = *info;
+  eight.bmiHeader.biClrUsed = 257;
+  BITMAPINFO four = DescribeDib(2, 2, 16);
+  four.bmiHeader.biBitCount = 4;
+  EXPECT_EQ(StretchDIBits(target.dc(), 0, 0, 4, 4, 0, 0, 2, 2, indices, info, 1, SRCCOPY), 0);
+  EXPECT_EQ(StretchDIBits(target.dc(), 0, 0, 4, 4, 0, 0, 2, 2, indices, info, DIB_RGB_COLORS, 0x00EE0086), 0);
+  EXPECT_EQ(StretchDIBits(target.dc(), 0, 0, 0, 4, 0, 0, 2, 2, indices, info, DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(StretchDIBits(target.dc(), 0, 0, 4, 4, 0, 0, 2, 2, indices, &eight, DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(StretchDIBits(target.dc(), 0, 0, 4, 4, 0, 0, 2, 2, indices, &four, DIB_RGB_COLORS, SRCCOPY), 0);
+  EXPECT_EQ(StretchDIBits(0, 0, 0, 4, 4, 0, 0, 2, 2, indices, info, DIB_RGB_COLORS, SRCCOPY), 0);
+}
+
 TEST(GdiTest, PixelConversions) {
   struct Case {
     uint16_t fromBits, toBits;
