@@ -21,7 +21,7 @@
 
 namespace {
 
-using PixelFn = std::function<UINT32(INT32 x, INT32 y)>;
+using TexConvertPixelFn = std::function<UINT32(INT32 x, INT32 y)>;
 
 class TexMapConvert : public testing::Test {
  protected:
@@ -47,7 +47,7 @@ class TexMapConvert : public testing::Test {
   }
   void ExpectNothingLeft() const { EXPECT_EQ(PoolBlocks(), blocksBefore_); }
 
-  rnTexMap* Make(INT32 w, INT32 h, const PixelFn& pixel, UINT8 flags = 0) {
+  rnTexMap* Make(INT32 w, INT32 h, const TexConvertPixelFn& pixel, UINT8 flags = 0) {
     rnTexMap* map = NewTexMap(pool_, w, h, 32);
     EXPECT_NE(map, nullptr);
     for (INT32 y = 0; y < h; ++y)
@@ -81,7 +81,7 @@ class TexMapConvert : public testing::Test {
 };
 
 // Whether the JPEG glue compresses (not a stand-in that refuses).
-bool JpegWorks() {
+bool TexConvertJpegWorks() {
   UINT32 pixels[64];
   for (int i = 0; i < 64; ++i) pixels[i] = 0xFF000000u | static_cast<UINT32>(i * 4) * 0x010101u;
   UINT8 out[8192];
@@ -214,6 +214,23 @@ TEST_F(TexMapConvert, ContentFlagsKeepAPlaneWithThePaletteAndTheirFlagsOnly) {
   ExpectNothingLeft();
 }
 
+TEST_F(TexMapConvert, ReadsADepth8PaletteWithoutColoursAs256Entries) {
+  rnTexMap* map = NewIndexedTexMap(pool_, 2, 1, 256);
+  ASSERT_EQ(map->txDepth, 8);
+  map->txColors = 0;
+  for (INT32 i = 0; i < 256; ++i) map->GetPalettePtr()[i] = static_cast<UINT16>(i + 1);
+  UINT8* pixels = map->Data() + 512;
+  pixels[0] = 255;
+  pixels[1] = 3;
+  rnTexMap* back = map->DecompressMap(16);
+  const auto* out = reinterpret_cast<const UINT16*>(back->Data());
+  EXPECT_EQ(out[0], 256);
+  EXPECT_EQ(out[1], 4);
+  Dispose(back);
+  Dispose(map);
+  ExpectNothingLeft();
+}
+
 TEST_F(TexMapConvert, ConvertsBetween16And32Bits) {
   EXPECT_EQ(TexPixel16To32(0x7FFF), 0x00F8F8F8u);
   rnTexMap* deep = NewTexMap(pool_, 3, 1, 16);
@@ -249,7 +266,7 @@ TEST_F(TexMapConvert, TriesTheWaveletOnlyOnPowerOfTwoSidesAndKeepsAnotherForm) {
 }
 
 TEST_F(TexMapConvert, JpegRoundTripStaysCloseToTheGradient) {
-  if (!JpegWorks()) GTEST_SKIP() << "the JPEG glue does not compress yet";
+  if (!TexConvertJpegWorks()) GTEST_SKIP() << "the JPEG glue does not compress yet";
   rnTexMap* src = Make(64, 64, [](INT32 x, INT32 y) {
     return 0xFF000000u | static_cast<UINT32>(4 * x) << 16 | static_cast<UINT32>(4 * y) << 8 |
            static_cast<UINT32>(2 * (x + y));
@@ -278,7 +295,7 @@ TEST_F(TexMapConvert, JpegRoundTripStaysCloseToTheGradient) {
 }
 
 TEST_F(TexMapConvert, JpegCarriesTheAlphaAndDecompressesWithAFreshPlane) {
-  if (!JpegWorks()) GTEST_SKIP() << "the JPEG glue does not compress yet";
+  if (!TexConvertJpegWorks()) GTEST_SKIP() << "the JPEG glue does not compress yet";
   rnTexMap* src = Make(
       32, 32,
       [](INT32 x, INT32 y) { return static_cast<UINT32>(8 * y) << 24 | static_cast<UINT32>(8 * x) << 16; },
