@@ -128,7 +128,7 @@ TEST_F(TexMapConvert, ChoosesThePaletteOrACopyByColoursAndQuality) {
       EXPECT_EQ(result->txColors, c.wantColours);
       // Palette in first-seen order; decompressed pixels are the keys' colours.
       for (INT32 i = 0; i < c.wantColours; ++i)
-        EXPECT_EQ(result->GetPalettePtr()[i], TexPixel32To16(Distinct(i)));
+        EXPECT_EQ(result->GetPalettePtr()[i], TexColorKey(Distinct(i)));
       rnTexMap* back = result->DecompressMap(32);
       for (INT32 y = 0; y < h; ++y)
         for (INT32 x = 0; x < w; ++x)
@@ -232,7 +232,7 @@ TEST_F(TexMapConvert, ReadsADepth8PaletteWithoutColoursAs256Entries) {
 }
 
 TEST_F(TexMapConvert, ConvertsBetween16And32Bits) {
-  EXPECT_EQ(TexPixel16To32(0x7FFF), 0x00F8F8F8u);
+  EXPECT_EQ(TexWidenColor(0x7FFF), 0x00F8F8F8u);
   rnTexMap* deep = NewTexMap(pool_, 3, 1, 16);
   const UINT16 colours[3] = {0x7FFF, 0x7C00, 0x0421};
   std::memcpy(deep->Data(), colours, sizeof colours);

@@ -316,8 +316,10 @@ rnTexMap* rnTexMap::ConvertMap(rnTexMap* self, rnCompressOptions* options) {
   UINT16* table = TexConvertColorTable();
   const INT32 colors = self->GetColorMap(table);
   rnTexMap* result = nullptr;
-  if (options->type == rnCompWAVE && self->txWidth == (1 << self->txHShift) &&
-      self->txHeight == (1 << self->txVShift))
+  const bool powersOfTwo = self->txHShift >= 0 && self->txHShift <= 15 && self->txVShift >= 0 &&
+                           self->txVShift <= 15 && self->txWidth == (1 << self->txHShift) &&
+                           self->txHeight == (1 << self->txVShift);
+  if (options->type == rnCompWAVE && powersOfTwo)
     result = TexConvertWavelet(self, options);
   else if (options->type == rnCompJPEG)
     result = TexConvertJpeg(self, options);
@@ -431,7 +433,7 @@ INT32 rnTexMap::GetColorMap(UINT16* table) {
   for (INT32 y = 0; y < txHeight; ++y) {
     const UINT32* row = TexConvertRow32(this, y);
     for (INT32 x = 0; x < txWidth; ++x) {
-      UINT16& entry = table[TexPixel32To16(row[x])];
+      UINT16& entry = table[TexColorKey(row[x])];
       if (entry == 0) entry = static_cast<UINT16>(++count);
     }
   }
@@ -457,7 +459,7 @@ void rnTexMap::ConvertToPalette(rnTexMap* dst, const UINT16* table) {
     UINT8* row = pixels + static_cast<INT32>(dst->txRowBytes) * y;
     std::memset(row, 0, dst->txRowBytes);
     for (INT32 x = 0; x < w; ++x) {
-      const UINT32 index = (table[TexPixel32To16(src[x])] - 1u) & mask;
+      const UINT32 index = (table[TexColorKey(src[x])] - 1u) & mask;
       const UINT32 bit = static_cast<UINT32>(x) * depth;
       row[bit >> 3] |= static_cast<UINT8>(index << (8 - depth - (bit & 7)));
     }
@@ -471,13 +473,13 @@ void rnTexMap::ConvertBits(rnTexMap* dst) {
     for (INT32 y = 0; y < h; ++y) {
       const UINT32* src = TexConvertRow32(this, y);
       auto* out = reinterpret_cast<UINT16*>(dst->Data() + static_cast<INT32>(dst->txRowBytes) * y);
-      for (INT32 x = 0; x < w; ++x) out[x] = TexPixel32To16(src[x]);
+      for (INT32 x = 0; x < w; ++x) out[x] = TexColorKey(src[x]);
     }
   } else if (txDepth == 16 && dst->txDepth == 32) {
     for (INT32 y = 0; y < h; ++y) {
       const auto* src = reinterpret_cast<const UINT16*>(Data() + static_cast<INT32>(txRowBytes) * y);
       auto* out = reinterpret_cast<UINT32*>(dst->Data() + static_cast<INT32>(dst->txRowBytes) * y);
-      for (INT32 x = 0; x < w; ++x) out[x] = TexPixel16To32(src[x]);
+      for (INT32 x = 0; x < w; ++x) out[x] = TexWidenColor(src[x]);
     }
   } else if (txDepth == dst->txDepth) {
     const INT32 bytes = std::min(txRowBytes, dst->txRowBytes);
@@ -503,7 +505,7 @@ void rnTexMap::ConvertFromPalette(rnTexMap* dst, INT32 pixelBits) {
   // the palette reads 0.
   UINT32 expanded[256] = {};
   const UINT16* palette = GetPalettePtr();
-  for (INT32 i = 0; i < colors; ++i) expanded[i] = pixelBits == 32 ? TexPixel16To32(palette[i]) : palette[i];
+  for (INT32 i = 0; i < colors; ++i) expanded[i] = pixelBits == 32 ? TexWidenColor(palette[i]) : palette[i];
 
   const UINT8* pixels = Data() + 2 * colors;
   const INT32 w = std::min(txWidth, dst->txWidth), h = std::min(txHeight, dst->txHeight);
@@ -536,7 +538,7 @@ void rnTexMap::ConvertFromGrayscale(rnTexMap* dst, INT32 pixelBits) {
       const UINT16 g = row[x] & 0x1F;
       const UINT16 c = static_cast<UINT16>(g | g << 5 | g << 10);
       if (pixelBits == 32)
-        reinterpret_cast<UINT32*>(out)[x] = TexPixel16To32(c);
+        reinterpret_cast<UINT32*>(out)[x] = TexWidenColor(c);
       else
         reinterpret_cast<UINT16*>(out)[x] = c;
     }
