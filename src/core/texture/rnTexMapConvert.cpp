@@ -39,12 +39,6 @@ UINT32 TexConvertDataBytes(rnTexMap* map) {
   return size > kTexMapHeaderSize ? size - kTexMapHeaderSize : 0;
 }
 
-// Palette entries of a palette map: a depth-8 map with 0 colours has 256.
-INT32 TexConvertPaletteColors(const rnTexMap* map) {
-  if (map->txColors == 0 && map->txDepth == 8) return 256;
-  return map->txColors;
-}
-
 // Whether the map's rows (and palette) lie inside its block: positive
 // sides, rows at least as wide as width pixels of its depth, rows × height
 // within the data. A map that fails this is never read.
@@ -446,7 +440,7 @@ void rnTexMap::ConvertToPalette(rnTexMap* dst, const UINT16* table) {
     exTHROW(kTexErrInvalidParam);
     return;
   }
-  const INT32 colors = TexConvertPaletteColors(dst);
+  const INT32 colors = dst->PaletteCount();
   UINT16* palette = dst->GetPalettePtr();
   for (INT32 key = 0; key < kTexConvertKeys; ++key)
     if (table[key] != 0 && table[key] <= colors) palette[table[key] - 1] = static_cast<UINT16>(key);
@@ -496,7 +490,7 @@ void rnTexMap::ConvertFromPalette(rnTexMap* dst, INT32 pixelBits) {
     return;
   }
   if (pixelBits != 16 && pixelBits != 32) return;
-  const INT32 colors = TexConvertPaletteColors(this);
+  const INT32 colors = PaletteCount();
   if (!TexConvertRowsFit(this, 2 * colors)) {
     exTHROW(kTexErrCorrupt);
     return;
