@@ -12,9 +12,17 @@
 #include "core/texture/rnTexMap.h"
 
 // libjpeg after the engine's words: its INT32 is ours (XMD_H tells it one is
-// there), and its TRUE and FALSE macros then stand for the same values.
+// there); its configuration macros end here, so a unity batch sees none.
 #define XMD_H
 #include <jpeglib.h>
+#undef XMD_H
+#undef TRUE
+#undef FALSE
+#undef FAR
+#undef METHODDEF
+#undef LOCAL
+#undef GLOBAL
+#undef EXTERN
 
 namespace {
 

@@ -64,7 +64,14 @@ class TexMapConvert : public testing::Test {
     return reinterpret_cast<UINT32*>(map->Data() + map->txRowBytes * y);
   }
   static UINT32 BlockSize(const void* block) { return BlockHeader(block)->size; }
+  // Disposes of a list and the plane reference each map holds (a map's own
+  // release leaves its plane alone).
   static void Dispose(rnTexMap* list) {
+    for (rnTexMap* m = list; m; m = m->GetNext())
+      if (UINT8* plane = m->txAlphaRef) {
+        Pool* owner = PoolOf(plane);
+        owner->vtbl->ReleaseBlock(owner, plane);
+      }
     if (list) rnTexMap::DisposeTextureList(list);
   }
 
@@ -290,6 +297,32 @@ TEST_F(TexMapConvert, JpegRoundTripStaysCloseToTheGradient) {
   EXPECT_LE(worst, 8);
   Dispose(back);
   Dispose(jpeg);
+  Dispose(src);
+  ExpectNothingLeft();
+}
+
+// Noise in four components at quality 100 makes a stream larger than the
+// pixels and their 8192 bytes of room: not smaller, so a plain copy (too many
+// colours for a palette) with its plane, and no error.
+TEST_F(TexMapConvert, JpegThatDoesNotFitItsRoomGivesTheNextForm) {
+  if (!TexConvertJpegWorks()) GTEST_SKIP() << "the JPEG glue does not compress yet";
+  UINT32 seed = 12345;
+  rnTexMap* src = Make(
+      128, 128,
+      [&](INT32, INT32) {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+      },
+      txHasAlphaComp);
+  rnCompressOptions options{rnCompJPEG, FALSE, 8, FALSE, 100};
+  rnTexMap* result = nullptr;
+  ASSERT_EQ(RaisedCode([&] { result = rnTexMap::ConvertMap(src, &options); }), 0);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->txType, txRGB);
+  EXPECT_EQ(result->txDepth, 32);
+  EXPECT_EQ(std::memcmp(result->Data(), src->Data(), 128 * 128 * 4), 0);
+  EXPECT_NE(result->txAlphaRef.get(), nullptr);
+  Dispose(result);
   Dispose(src);
   ExpectNothingLeft();
 }

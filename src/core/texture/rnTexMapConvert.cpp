@@ -18,6 +18,8 @@ namespace {
 constexpr INT32 kTexConvertKeys = 32768;      // 15-bit colour keys
 constexpr UINT32 kTexConvertJpegRoom = 8192;  // room beyond the pixels for a JPEG stream
 constexpr INT32 kTexConvertMaxColors = 255;   // txColors holds 255 at most (0 means 256)
+// The most room a JPEG stream gets when it did not fit the first.
+constexpr UINT32 kTexConvertMaxJpegRoom = mmMaxBlockSize - kTexMapHeaderSize;
 
 // Engine error codes raised here.
 constexpr INT32 kTexErrNoMemory = 1;
@@ -99,14 +101,19 @@ rnTexMap* TexConvertNewMap(Pool* pool, INT32 width, INT32 height, INT32 bits) {
   return map;
 }
 
-void TexConvertReleaseMap(rnTexMap* map) {
-  if (map) map->Ops()->Release(map);
-}
-
 void TexConvertReleaseBlock(void* data) {
   if (!data) return;
   Pool* owner = PoolOf(data);
   owner->vtbl->ReleaseBlock(owner, data);
+}
+
+// Releases a map made here together with the reference to its alpha plane
+// that it was given here (a map's own release leaves its plane alone).
+void TexConvertReleaseMap(rnTexMap* map) {
+  if (!map) return;
+  TexConvertReleaseBlock(map->txAlphaRef);
+  map->txAlphaRef = nullptr;
+  map->Ops()->Release(map);
 }
 
 // A width × height plane of the alpha bytes of a 32-bit map, row after row.
@@ -158,14 +165,13 @@ rnTexMap* TexConvertWavelet(rnTexMap* self, const rnCompressOptions* options) {
     exRethrow();
     return nullptr;
   exEND
-      // clang-format on
-      if (length <= 0) length = static_cast<INT32>(pixelBytes);
+  if (length <= 0) length = static_cast<INT32>(pixelBytes);
   return TexConvertKeepCompressed(copy, static_cast<UINT32>(length), pixelBytes, txWAVE, 4);
+  // clang-format on
 }
 
-// The JPEG attempt: null when the stream is not smaller than the pixels
-// (a stream that did not fit its room counts as not smaller); raises 30
-// when the codec refuses.
+// The JPEG attempt: null when the stream is not smaller than the pixels;
+// raises 30 when the codec refuses.
 rnTexMap* TexConvertJpeg(rnTexMap* self, const rnCompressOptions* options) {
   Pool* pool = PoolOf(self);
   const UINT32 pixelBytes = TexConvertDataBytes(self);
@@ -175,7 +181,6 @@ rnTexMap* TexConvertJpeg(rnTexMap* self, const rnCompressOptions* options) {
     return nullptr;
   }
   TexConvertDetachCopy(copy, false);
-  BOOL ok = FALSE;
   JpegImageRecord rec{};
   // clang-format off
   exTRY
@@ -194,22 +199,27 @@ rnTexMap* TexConvertJpeg(rnTexMap* self, const rnCompressOptions* options) {
     rec.height = self->txHeight;
     rec.imageRowBytes = self->txRowBytes;
     rec.quality = options->jpegQuality;
-    ok = JpegCompress(&rec);
+    if (!JpegCompress(&rec)) {
+      // A stream that does not fit its room fails as a refusal does. One
+      // more try with room for any stream tells them apart: a stream that
+      // fits only then is not smaller than the pixels, and the next form
+      // follows; a second failure is the codec's.
+      const UINT32 room = static_cast<UINT32>(
+          std::min<int64_t>(4 * static_cast<int64_t>(pixelBytes) + kTexConvertJpegRoom, kTexConvertMaxJpegRoom));
+      copy = static_cast<rnTexMap*>(pool->vtbl->ResizeBlock(pool, copy, room + kTexMapHeaderSize));
+      rec.data = copy->Data();
+      rec.dataBytes = static_cast<INT32>(room);
+      if (!JpegCompress(&rec)) exTHROW(kTexErrJpeg);
+      rec.written = static_cast<INT32>(pixelBytes);
+    }
     exPopTry(FALSE);
   exCATCH
     pool->vtbl->ReleaseBlock(pool, copy);
     exRethrow();
     return nullptr;
   exEND
-      // clang-format on
-      if (!ok) {
-    pool->vtbl->ReleaseBlock(pool, copy);
-    exTHROW(kTexErrJpeg);
-    return nullptr;
-  }
-  if (rec.written <= 0 || rec.written >= rec.dataBytes)  // filled its room: the stream did not fit
-    rec.written = static_cast<INT32>(pixelBytes);
   return TexConvertKeepCompressed(copy, static_cast<UINT32>(rec.written), pixelBytes, txJPEG, rec.sampleBits);
+  // clang-format on
 }
 
 // The palette form, or a plain 32-bit copy, with the alpha plane of a map
@@ -241,13 +251,13 @@ rnTexMap* TexConvertPaletteForm(rnTexMap* self, const rnCompressOptions* options
     exRethrow();
     return nullptr;
   exEND
-      // clang-format on
-      if (!result) {
+  if (!result) {
     TexConvertReleaseBlock(plane);
     return nullptr;
   }
   result->txAlphaRef = plane;
   return result;
+  // clang-format on
 }
 
 // Index of pixel x in a row of packed indices at depth bits (first pixel in
@@ -261,7 +271,8 @@ inline UINT32 TexConvertIndexAt(const UINT8* row, INT32 x, INT32 depth) {
 bool TexConvertPaletteDepth(INT32 depth) { return depth == 1 || depth == 2 || depth == 4 || depth == 8; }
 
 // A list made by `convert` from every map of the list, in order; on an
-// error the results so far are disposed and the error passed on.
+// error the results so far are disposed, with their planes, and the error
+// passed on.
 template <typename Convert>
 rnTexMap* TexConvertList(rnTexMap* self, Convert convert) {
   rnTexMap* first = nullptr;
@@ -282,12 +293,16 @@ rnTexMap* TexConvertList(rnTexMap* self, Convert convert) {
     }
     exPopTry(FALSE);
   exCATCH
-    if (first) rnTexMap::DisposeTextureList(first);
+    while (first) {
+      rnTexMap* next = first->GetNext();
+      TexConvertReleaseMap(first);
+      first = next;
+    }
     exRethrow();
     return nullptr;
   exEND
-      // clang-format on
-      return first;
+  return first;
+  // clang-format on
 }
 
 }  // namespace
@@ -375,10 +390,10 @@ rnTexMap* rnTexMap::DecompressMap(INT32 pixelBits) {
       exRethrow();
       return nullptr;
     exEND
-        // clang-format on
-        if (!r) return m;
+    if (!r) return m;
     TexConvertReleaseMap(m);
     return r;
+    // clang-format on
   }
 
   rnTexMap* m = TexConvertNewMap(pool, w, h, pixelBits);
@@ -417,8 +432,8 @@ rnTexMap* rnTexMap::DecompressMap(INT32 pixelBits) {
     exRethrow();
     return nullptr;
   exEND
-      // clang-format on
-      return m;
+  return m;
+  // clang-format on
 }
 
 INT32 rnTexMap::GetColorMap(UINT16* table) {
@@ -568,8 +583,8 @@ void rnTexMap::ExtractAlphaPlane() {
     plane = nullptr;
     exPopTry(FALSE);
   exEND
-      // clang-format on
-      if (!plane) return;
+  if (!plane) return;
   TexConvertFillPlane(this, plane);
   txAlphaRef = plane;
+  // clang-format on
 }
