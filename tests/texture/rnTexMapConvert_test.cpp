@@ -274,29 +274,60 @@ TEST_F(TexMapConvert, TriesTheWaveletOnlyOnPowerOfTwoSidesAndKeepsAnotherForm) {
 
 TEST_F(TexMapConvert, JpegRoundTripStaysCloseToTheGradient) {
   if (!TexConvertJpegWorks()) GTEST_SKIP() << "the JPEG glue does not compress yet";
+  struct Case {
+    INT32 jpegBits;
+    BOOL jpegScale;
+    INT32 wantDepth;  // the sample bits the map records
+    INT32 bound;      // largest channel difference after the round trip
+  };
+  const Case cases[] = {
+      // bits scale  depth bound
+      {8, FALSE, 8, 8},
+      {5, TRUE, 5, 32},  // 5-bit samples: the codec's error counts eight times
+      {5, FALSE, 8, 8},  // 5 bits only with the scale flag
+  };
   rnTexMap* src = Make(64, 64, [](INT32 x, INT32 y) {
     return 0xFF000000u | static_cast<UINT32>(4 * x) << 16 | static_cast<UINT32>(4 * y) << 8 |
            static_cast<UINT32>(2 * (x + y));
   });
-  rnCompressOptions options{rnCompJPEG, FALSE, 8, FALSE, 90};
-  rnTexMap* jpeg = rnTexMap::ConvertMap(src, &options);
-  ASSERT_EQ(jpeg->txType, txJPEG);
-  EXPECT_EQ(jpeg->txDepth, 8);
-  EXPECT_EQ(jpeg->txWidth, 64);
-  EXPECT_EQ(jpeg->txRowBytes, 256);
-  EXPECT_LT(BlockSize(jpeg), BlockSize(src));
-  rnTexMap* back = jpeg->DecompressMap(32);
-  ASSERT_EQ(back->txType, txRGB);
-  // Quality 90 on a smooth gradient: every channel within 8 of the source.
-  INT32 worst = 0;
-  for (INT32 y = 0; y < 64; ++y)
-    for (INT32 x = 0; x < 64; ++x)
-      for (INT32 shift : {0, 8, 16})
-        worst = std::max(worst, std::abs(static_cast<INT32>((Row32(back, y)[x] >> shift) & 0xFF) -
-                                         static_cast<INT32>((Row32(src, y)[x] >> shift) & 0xFF)));
-  EXPECT_LE(worst, 8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.jpegBits << " bits, scale " << c.jpegScale);
+    rnCompressOptions options{rnCompJPEG, FALSE, c.jpegBits, c.jpegScale, 90};
+    rnTexMap* jpeg = rnTexMap::ConvertMap(src, &options);
+    ASSERT_EQ(jpeg->txType, txJPEG);
+    EXPECT_EQ(jpeg->txDepth, c.wantDepth);
+    EXPECT_EQ(jpeg->txWidth, 64);
+    EXPECT_EQ(jpeg->txRowBytes, 256);
+    EXPECT_LT(BlockSize(jpeg), BlockSize(src));
+    rnTexMap* back = jpeg->DecompressMap(32);
+    ASSERT_EQ(back->txType, txRGB);
+    // Quality 90 on a smooth gradient: every channel within the bound.
+    INT32 worst = 0;
+    for (INT32 y = 0; y < 64; ++y)
+      for (INT32 x = 0; x < 64; ++x)
+        for (INT32 shift : {0, 8, 16})
+          worst = std::max(worst, std::abs(static_cast<INT32>((Row32(back, y)[x] >> shift) & 0xFF) -
+                                           static_cast<INT32>((Row32(src, y)[x] >> shift) & 0xFF)));
+    EXPECT_LE(worst, c.bound);
+    Dispose(back);
+    Dispose(jpeg);
+  }
+  Dispose(src);
+  ExpectNothingLeft();
+}
+
+// Grey maps: channel bytes >> 3 as levels, and levels back as 15-bit greys.
+TEST_F(TexMapConvert, GreyLevelsComeFromAChannelAndGoBackAsGreys) {
+  rnTexMap* src = MakeRow({0x00FF8040, 0x00080000, 0x00000000});
+  rnTexMap* grey = NewTexMap(pool_, 3, 1, 8);
+  grey->txType = txGrayscale;
+  src->ConvertToGrayscale(grey, 2);  // red
+  EXPECT_EQ(std::vector<UINT8>(grey->Data(), grey->Data() + 3), (std::vector<UINT8>{31, 1, 0}));
+  rnTexMap* back = grey->DecompressMap(16);
+  const auto* out = reinterpret_cast<const UINT16*>(back->Data());
+  EXPECT_EQ(std::vector<UINT16>(out, out + 3), (std::vector<UINT16>{0x7FFF, 0x0421, 0}));
   Dispose(back);
-  Dispose(jpeg);
+  Dispose(grey);
   Dispose(src);
   ExpectNothingLeft();
 }
