@@ -445,6 +445,14 @@ TEST_F(TexMapConvert, ErrorsLeaveTheSourcesAndNoPartialResults) {
   EXPECT_EQ(RaisedCode([&] { rnTexMap::DecompressTextureList(src, 32); }), 12);
   EXPECT_EQ(PoolBlocks(), before);
   EXPECT_EQ(rnTexMap::GetNumMaps(src), 3);
+  // Converting: a 32-bit map whose rows run past its block is corrupt.
+  src->next = jpeg;
+  jpeg->txType = txRGB;
+  jpeg->txDepth = 32;
+  jpeg->txHeight = 2;
+  EXPECT_EQ(RaisedCode([&] { rnTexMap::ConvertTextureList(src, &options); }), 12);
+  EXPECT_EQ(PoolBlocks(), before);
+  src->next = palette;
 
   Dispose(src);
   Dispose(jpeg);
