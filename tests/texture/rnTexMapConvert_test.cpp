@@ -64,14 +64,7 @@ class TexMapConvert : public testing::Test {
     return reinterpret_cast<UINT32*>(map->Data() + map->txRowBytes * y);
   }
   static UINT32 BlockSize(const void* block) { return BlockHeader(block)->size; }
-  // Disposes of a list and the plane reference each map holds (a map's own
-  // release leaves its plane alone).
   static void Dispose(rnTexMap* list) {
-    for (rnTexMap* m = list; m; m = m->GetNext())
-      if (UINT8* plane = m->txAlphaRef) {
-        Pool* owner = PoolOf(plane);
-        owner->vtbl->ReleaseBlock(owner, plane);
-      }
     if (list) rnTexMap::DisposeTextureList(list);
   }
 

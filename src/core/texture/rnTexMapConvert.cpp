@@ -107,13 +107,9 @@ void TexConvertReleaseBlock(void* data) {
   owner->vtbl->ReleaseBlock(owner, data);
 }
 
-// Releases a map made here together with the reference to its alpha plane
-// that it was given here (a map's own release leaves its plane alone).
+// Releases a map made here (with it the reference to its alpha plane).
 void TexConvertReleaseMap(rnTexMap* map) {
-  if (!map) return;
-  TexConvertReleaseBlock(map->txAlphaRef);
-  map->txAlphaRef = nullptr;
-  map->Ops()->Release(map);
+  if (map) map->Ops()->Release(map);
 }
 
 // A width × height plane of the alpha bytes of a 32-bit map, row after row.
@@ -271,8 +267,7 @@ inline UINT32 TexConvertIndexAt(const UINT8* row, INT32 x, INT32 depth) {
 bool TexConvertPaletteDepth(INT32 depth) { return depth == 1 || depth == 2 || depth == 4 || depth == 8; }
 
 // A list made by `convert` from every map of the list, in order; on an
-// error the results so far are disposed, with their planes, and the error
-// passed on.
+// error the results so far are disposed and the error passed on.
 template <typename Convert>
 rnTexMap* TexConvertList(rnTexMap* self, Convert convert) {
   rnTexMap* first = nullptr;
@@ -293,11 +288,7 @@ rnTexMap* TexConvertList(rnTexMap* self, Convert convert) {
     }
     exPopTry(FALSE);
   exCATCH
-    while (first) {
-      rnTexMap* next = first->GetNext();
-      TexConvertReleaseMap(first);
-      first = next;
-    }
+    if (first) rnTexMap::DisposeTextureList(first);
     exRethrow();
     return nullptr;
   exEND
