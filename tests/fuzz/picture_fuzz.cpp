@@ -1,10 +1,11 @@
 // libFuzzer target for the picture readers: the fuzz bytes are a picture
 // file, read through every named-file entry (probe, size, colour table,
 // pixels) and, as a memory stream, through every reader of each format
-// (BMP, TGA, PICT, JPEG). Destination buffers are exactly as large as the
-// caller says, so AddressSanitizer sees any write past a row or the last
-// row; readers must answer FALSE or fill the buffer, never raise (an
-// exhausted memory manager aside), and leave no scratch block behind.
+// (BMP, TGA, PICT, JPEG) and the texture map's stream reader. Destination
+// buffers are exactly as large as the caller says, so AddressSanitizer sees
+// any write past a row or the last row; readers must answer FALSE or fill
+// the buffer, never raise (an exhausted memory manager aside), and leave no
+// scratch block behind.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
 #include "core/picture/Picture.h"
+#include "core/texture/rnTexMap.h"
 #include "platform/Paths.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/TestHost.h"
@@ -133,6 +135,7 @@ void RunMemory(PictureFuzzEngine& e, UINT8 control, const uint8_t* data, size_t 
     s->vtbl->Release(s);
   };
   with([&](fiFile* s) { ReadBmpInfo(s, &depth, &w, &h); });
+  const int64_t bmpPixels = int64_t{w} * h;
   Sides(control, w, h, &rw, &rh);
   with([&](fiFile* s) {
     PictureFuzzBuffer out(rw, rh, 4);
@@ -162,6 +165,7 @@ void RunMemory(PictureFuzzEngine& e, UINT8 control, const uint8_t* data, size_t 
   });
   w = h = 0;
   with([&](fiFile* s) { ReadPictInfo(s, &depth, &w, &h); });
+  const int64_t pictPixels = int64_t{w} * h;
   Sides(control, w, h, &rw, &rh);
   with([&](fiFile* s) {
     PicturePalette palette;
@@ -180,6 +184,22 @@ void RunMemory(PictureFuzzEngine& e, UINT8 control, const uint8_t* data, size_t 
     ReadPict(s, 32, out.bytes.data(), &palette, out.width, out.height, out.stride, &d, &ow, &oh,
              extra.data());
   });
+  // The texture map's stream reader (a PICT, else a BMP, into a 32-bit map
+  // of the picture's own size, cropped to powers of two or not) in a pool
+  // of its own. Pictures declaring more than 4M pixels are left out: the
+  // map of such a header is allocated and filled before its rows are read,
+  // which is time, not a fault, for the fuzzer.
+  if (std::max(bmpPixels, pictPixels) <= (int64_t{1} << 22)) {
+    for (const BOOL crop : {FALSE, TRUE}) {
+      with([&](fiFile* s) {
+        mmSys* mm = e.host->GetMmSys();
+        Pool* pool = mm->vtbl->NewPool(mm);
+        rnTexMapClass* maps = rnTexMapClassDesc();
+        if (rnTexMap* map = maps->Ops()->ReadStreamTexMap(maps, pool, s, crop)) map->Ops()->Release(map);
+        pool->vtbl->Release(pool);
+      });
+    }
+  }
 }
 
 void RunOne(const uint8_t* data, size_t size) {
