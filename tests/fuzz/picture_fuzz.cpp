@@ -194,8 +194,10 @@ void RunMemory(PictureFuzzEngine& e, UINT8 control, const uint8_t* data, size_t 
       with([&](fiFile* s) {
         mmSys* mm = e.host->GetMmSys();
         Pool* pool = mm->vtbl->NewPool(mm);
+        pool->vtbl->AddRef(pool);  // in use: not one the memory manager may release for room
         rnTexMapClass* maps = rnTexMapClassDesc();
         if (rnTexMap* map = maps->Ops()->ReadStreamTexMap(maps, pool, s, crop)) map->Ops()->Release(map);
+        pool->vtbl->Release(pool);
         pool->vtbl->Release(pool);
       });
     }

@@ -138,10 +138,15 @@ void RunOne(const std::vector<UINT8>& bytes) {
       [&] { pool = mm->vtbl->LoadPool(mm, &in, nullptr, static_cast<UINT32>(image.size()), nullptr); });
   Check((code == 0) == (pool != nullptr));
   if (pool) {
+    // A pool in use holds a reference beyond its load's: when memory runs
+    // short the memory manager releases pools held by nothing else, and a
+    // large map made here must not release the pool it is made in.
+    pool->vtbl->AddRef(pool);
     UINT32 salt = 0;
     for (size_t i = 0; i < bytes.size(); i += 97) salt = salt * 31 + bytes[i];
     for (rnTexMap* m : MapsOf(pool)) Exercise(pool, m, salt++);
     LiveBlocks(mm);
+    pool->vtbl->Release(pool);
     pool->vtbl->Release(pool);
   }
   Check(LiveBlocks(mm) == before);
