@@ -9,20 +9,8 @@
 #include <vector>
 
 #include "BenchHost.h"
+#include "core/picture/JpegLib.h"
 #include "core/texture/rnTexMap.h"
-
-// libjpeg after the engine's words: its INT32 is ours (XMD_H tells it one is
-// there); its configuration macros end here, so a unity batch sees none.
-#define XMD_H
-#include <jpeglib.h>
-#undef XMD_H
-#undef TRUE
-#undef FALSE
-#undef FAR
-#undef METHODDEF
-#undef LOCAL
-#undef GLOBAL
-#undef EXTERN
 
 namespace {
 

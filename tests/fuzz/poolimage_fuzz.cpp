@@ -26,50 +26,15 @@
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "tests/fuzz/FuzzRunner.h"
+#include "tests/fuzz/PoolImageFuzz.h"
 #include "tests/support/ByteStream.h"
 #include "tests/support/LoadedPoolCheck.h"
 
 namespace {
 
-// Made on the runner's thread by the first input.
-spInstance* Host() {
-  static spInstance* host = [] {
-    spInstance* made = spInstance::Create();
-    made->Init();
-    spClassTable* classes = made->GetSpClassTable();
-    classes->Ops()->InitAuthoringClasses(classes);
-    return made;
-  }();
-  return host;
-}
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-// Live blocks of the heap; the walker raises 2 (and the check fails) on a
-// block that does not carry the magic or runs past its segment.
-INT32 LiveBlocks(mmSys* mm) {
-  INT32 n = 0;
-  INT32 code = 0;
-  // clang-format off
-  exTRY
-    mmBlockWalker walk(mm->heap);
-    while (mmBlockHeader* h = walk.Next())
-      if (h->refCount) ++n;
-    exPopTry(FALSE);
-  exCATCH
-    code = exGetErrorCode();
-    exPopTry(FALSE);
-  exEND
-  Check(code == 0);
-  return n;
-}
-// clang-format on
-
 void LoadOnce(const std::vector<UINT8>& bytes, bool headerFirst) {
-  mmSys* mm = Host()->GetMmSys();
-  const INT32 before = LiveBlocks(mm);
+  mmSys* mm = PoolFuzzHost()->GetMmSys();
+  const INT32 before = PoolFuzzLiveBlocks(mm);
   ByteStream in(bytes);
   Pool* pool = nullptr;
   INT32 code = 0;
@@ -81,32 +46,17 @@ void LoadOnce(const std::vector<UINT8>& bytes, bool headerFirst) {
     code = exGetErrorCode();
     exPopTry(FALSE);
   exEND
-  Check((code == 0) == (pool != nullptr));
-  Check(code == 0 || code == 7 || code == 12 || code == 22 || code == 1);
+  PoolFuzzCheck((code == 0) == (pool != nullptr));
+  PoolFuzzCheck(code == 0 || code == 7 || code == 12 || code == 22 || code == 1);
   if (pool) {
-    Check(pool->refCount == 1 && pool->imageSize == 0 && pool->bindList.get() == nullptr);
-    LiveBlocks(mm);
+    PoolFuzzCheck(pool->refCount == 1 && pool->imageSize == 0 && pool->bindList.get() == nullptr);
+    PoolFuzzLiveBlocks(mm);
     AbortOnLoadedPoolFault(pool, headerFirst ? "image read header first" : "image read whole");
     pool->vtbl->Release(pool);
   }
-  Check(LiveBlocks(mm) == before);
+  PoolFuzzCheck(PoolFuzzLiveBlocks(mm) == before);
 }
 // clang-format on
-
-// Whole words made right: totalSize the length less `trail` bytes at the
-// end, the checksum the sum of the words before them.
-std::vector<UINT8> MadeRight(std::vector<UINT8> fixed, UINT32 trail) {
-  const UINT32 total = static_cast<UINT32>(fixed.size()) - trail;
-  std::memcpy(fixed.data() + 4, &total, 4);
-  UINT32 sum = 0;
-  for (size_t i = 0; i < total; i += 4) {
-    UINT32 w;
-    std::memcpy(&w, fixed.data() + i, 4);
-    if (i != 8) sum += w;
-  }
-  std::memcpy(fixed.data() + 8, &sum, 4);
-  return fixed;
-}
 
 void RunOne(const std::vector<UINT8>& bytes) {
   // A header claiming a large image that the input cannot hold would only
@@ -120,7 +70,7 @@ void RunOne(const std::vector<UINT8>& bytes) {
   const std::vector<UINT8> words(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() & ~size_t(3)));
   for (UINT32 trail : {0u, kPoolImageTrail}) {
     if (words.size() < 68 + trail) return;
-    const std::vector<UINT8> fixed = MadeRight(words, trail);
+    const std::vector<UINT8> fixed = PoolFuzzMadeRight(words, trail);
     LoadOnce(fixed, true);
     LoadOnce(fixed, false);
   }

@@ -22,71 +22,11 @@
 #include "core/kernel/spInstance.h"
 #include "core/texture/rnTexMap.h"
 #include "tests/fuzz/FuzzRunner.h"
+#include "tests/fuzz/PoolImageFuzz.h"
 #include "tests/support/ByteStream.h"
+#include "tests/support/TestHost.h"
 
 namespace {
-
-spInstance* Host() {
-  static spInstance* host = [] {
-    spInstance* made = spInstance::Create();
-    made->Init();
-    spClassTable* classes = made->GetSpClassTable();
-    classes->Ops()->InitAuthoringClasses(classes);
-    return made;
-  }();
-  return host;
-}
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-INT32 LiveBlocks(mmSys* mm) {
-  INT32 n = 0;
-  INT32 code = 0;
-  // clang-format off
-  exTRY
-    mmBlockWalker walk(mm->heap);
-    while (mmBlockHeader* h = walk.Next())
-      if (h->refCount) ++n;
-    exPopTry(FALSE);
-  exCATCH
-    code = exGetErrorCode();
-    exPopTry(FALSE);
-  exEND
-  Check(code == 0);
-  return n;
-}
-// clang-format on
-
-// Runs body in a frame; answers the code raised (0 for none).
-template <class F>
-INT32 Guarded(F&& body) {
-  INT32 code = 0;
-  // clang-format off
-  exTRY
-    body();
-    exPopTry(FALSE);
-  exCATCH
-    code = exGetErrorCode();
-    exPopTry(FALSE);
-  exEND
-  return code;
-}
-// clang-format on
-
-std::vector<UINT8> MadeRight(std::vector<UINT8> fixed) {
-  const UINT32 total = static_cast<UINT32>(fixed.size());
-  std::memcpy(fixed.data() + 4, &total, 4);
-  UINT32 sum = 0;
-  for (size_t i = 0; i < total; i += 4) {
-    UINT32 w;
-    std::memcpy(&w, fixed.data() + i, 4);
-    if (i != 8) sum += w;
-  }
-  std::memcpy(fixed.data() + 8, &sum, 4);
-  return fixed;
-}
 
 // The maps of the pool, at most a few, in heap order.
 std::vector<rnTexMap*> MapsOf(Pool* pool) {
@@ -114,29 +54,29 @@ void Exercise(Pool* pool, rnTexMap* m, UINT32 salt) {
   const INT32 bounds[4] = {static_cast<INT32>(salt % 7) - 3, -2, 70, static_cast<INT32>(salt % 90)};
   const INT32 point[2] = {static_cast<INT32>(salt % 13) - 6, 1};
   const INT32 op = static_cast<INT32>(salt % 9);
-  Guarded([&] { ops->DoPixelOp(canvas, op, m, &scaler, bounds, point); });
-  Guarded([&] { ops->DoPixelOp(m, op, canvas, &scaler, bounds, point); });
+  RaisedCode([&] { ops->DoPixelOp(canvas, op, m, &scaler, bounds, point); });
+  RaisedCode([&] { ops->DoPixelOp(m, op, canvas, &scaler, bounds, point); });
   canvas->vtbl->Release(canvas);
   // Decompression of the map alone.
   rnTexMap* next = m->next;
   m->next = nullptr;
   rnTexMap* plain = nullptr;
-  Guarded([&] { plain = ops->DecompressTextureList(m, 32); });
+  RaisedCode([&] { plain = ops->DecompressTextureList(m, 32); });
   m->next = next;
   if (plain) plain->Ops()->DisposeTextureList(plain);
 }
 
 void RunOne(const std::vector<UINT8>& bytes) {
   if (bytes.size() < 68) return;
-  const std::vector<UINT8> image = MadeRight(
-      std::vector<UINT8>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() & ~size_t(3))));
-  mmSys* mm = Host()->GetMmSys();
-  const INT32 before = LiveBlocks(mm);
+  const std::vector<UINT8> image = PoolFuzzMadeRight(
+      std::vector<UINT8>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() & ~size_t(3))), 0);
+  mmSys* mm = PoolFuzzHost()->GetMmSys();
+  const INT32 before = PoolFuzzLiveBlocks(mm);
   ByteStream in(image);
   Pool* pool = nullptr;
-  const INT32 code = Guarded(
+  const INT32 code = RaisedCode(
       [&] { pool = mm->vtbl->LoadPool(mm, &in, nullptr, static_cast<UINT32>(image.size()), nullptr); });
-  Check((code == 0) == (pool != nullptr));
+  PoolFuzzCheck((code == 0) == (pool != nullptr));
   if (pool) {
     // A pool in use holds a reference beyond its load's: when memory runs
     // short the memory manager releases pools held by nothing else, and a
@@ -145,11 +85,11 @@ void RunOne(const std::vector<UINT8>& bytes) {
     UINT32 salt = 0;
     for (size_t i = 0; i < bytes.size(); i += 97) salt = salt * 31 + bytes[i];
     for (rnTexMap* m : MapsOf(pool)) Exercise(pool, m, salt++);
-    LiveBlocks(mm);
+    PoolFuzzLiveBlocks(mm);
     pool->vtbl->Release(pool);
     pool->vtbl->Release(pool);
   }
-  Check(LiveBlocks(mm) == before);
+  PoolFuzzCheck(PoolFuzzLiveBlocks(mm) == before);
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// What the fuzz targets over pool images share: the host that loads them
+// (every built-in service and the authoring classes, so that images can
+// name real classes), the count of live heap blocks, and an image whose
+// totalSize and checksum are made right.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
+
+// Made on the runner's thread by the first input.
+inline spInstance* PoolFuzzHost() {
+  static spInstance* host = [] {
+    spInstance* made = spInstance::Create();
+    made->Init();
+    spClassTable* classes = made->GetSpClassTable();
+    classes->Ops()->InitAuthoringClasses(classes);
+    return made;
+  }();
+  return host;
+}
+
+inline void PoolFuzzCheck(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Live blocks of the heap; the walker raises 2 (and the check fails) on a
+// block that does not carry the magic or runs past its segment.
+inline INT32 PoolFuzzLiveBlocks(mmSys* mm) {
+  INT32 n = 0;
+  INT32 code = 0;
+  // clang-format off
+  exTRY
+    mmBlockWalker walk(mm->heap);
+    while (mmBlockHeader* h = walk.Next())
+      if (h->refCount) ++n;
+    exPopTry(FALSE);
+  exCATCH
+    code = exGetErrorCode();
+    exPopTry(FALSE);
+  exEND
+  // clang-format on
+  PoolFuzzCheck(code == 0);
+  return n;
+}
+
+// Whole words made right: totalSize the length less `trail` bytes at the
+// end, the checksum the sum of the words before them.
+inline std::vector<UINT8> PoolFuzzMadeRight(std::vector<UINT8> fixed, UINT32 trail) {
+  const UINT32 total = static_cast<UINT32>(fixed.size()) - trail;
+  std::memcpy(fixed.data() + 4, &total, 4);
+  UINT32 sum = 0;
+  for (size_t i = 0; i < total; i += 4) {
+    UINT32 w;
+    std::memcpy(&w, fixed.data() + i, 4);
+    if (i != 8) sum += w;
+  }
+  std::memcpy(fixed.data() + 8, &sum, 4);
+  return fixed;
+}
