@@ -530,7 +530,9 @@ BOOL WriteTga(fiFile* stream, INT32 sourceBits, INT32 outputBits, const void* pi
   PicturePut16(head + 14, static_cast<UINT32>(height));
   head[16] = 32;
   head[17] = 0x20;  // top-left origin
-  if (extra) std::memcpy(head + kPictureTgaHeaderBytes, extra, kTgaCommentBytes);
+  // The block holds the caller's text up to its end (a keyword, or empty),
+  // the rest zeros: the text may be shorter than the block.
+  if (extra) std::memcpy(head + kPictureTgaHeaderBytes, extra, strnlen(extra, kTgaCommentBytes));
   if (!PictureWrite(stream, head, sizeof head)) return FALSE;
   for (INT32 y = 0; y < height; ++y)
     if (!PictureWrite(stream, PictureRow(pixels, stride, y), width * 4)) return FALSE;
