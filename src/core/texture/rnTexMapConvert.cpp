@@ -139,16 +139,25 @@ rnTexMap* TexConvertKeepCompressed(rnTexMap* copy, UINT32 length, UINT32 pixelBy
   return copy;
 }
 
-// The wavelet attempt: null when the stream is not smaller than the pixels.
-rnTexMap* TexConvertWavelet(rnTexMap* self, const rnCompressOptions* options) {
+// A copy of the map's block for a codec to write its stream into, outside
+// any chain and unbound; raises 1 when the pool has no room.
+rnTexMap* TexConvertCodecCopy(rnTexMap* self) {
   Pool* pool = PoolOf(self);
-  const UINT32 pixelBytes = TexConvertDataBytes(self);
   auto* copy = static_cast<rnTexMap*>(pool->vtbl->CopyBlock(pool, self, pool));
   if (!copy) {
     exTHROW(kTexErrNoMemory);
     return nullptr;
   }
   TexConvertDetachCopy(copy, false);
+  return copy;
+}
+
+// The wavelet attempt: null when the stream is not smaller than the pixels.
+rnTexMap* TexConvertWavelet(rnTexMap* self, const rnCompressOptions* options) {
+  Pool* pool = PoolOf(self);
+  const UINT32 pixelBytes = TexConvertDataBytes(self);
+  rnTexMap* copy = TexConvertCodecCopy(self);
+  if (!copy) return nullptr;
   INT32 length = 0;
   // clang-format off
   exTRY
@@ -171,12 +180,8 @@ rnTexMap* TexConvertWavelet(rnTexMap* self, const rnCompressOptions* options) {
 rnTexMap* TexConvertJpeg(rnTexMap* self, const rnCompressOptions* options) {
   Pool* pool = PoolOf(self);
   const UINT32 pixelBytes = TexConvertDataBytes(self);
-  auto* copy = static_cast<rnTexMap*>(pool->vtbl->CopyBlock(pool, self, pool));
-  if (!copy) {
-    exTHROW(kTexErrNoMemory);
-    return nullptr;
-  }
-  TexConvertDetachCopy(copy, false);
+  rnTexMap* copy = TexConvertCodecCopy(self);
+  if (!copy) return nullptr;
   JpegImageRecord rec{};
   // clang-format off
   exTRY
