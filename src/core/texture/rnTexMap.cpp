@@ -335,9 +335,9 @@ spHandle* rnTexMap::Copy(spHandle* self, CopyArgs* args) {
   exCATCH
     exMarkRethrow();
   exEND
-      // clang-format on
-      map->next = next;
+  map->next = next;
   exPopTry(FALSE);
+  // clang-format on
   if (!copy) return nullptr;
   auto* c = static_cast<rnTexMap*>(copy);
   c->txRef = nullptr;
