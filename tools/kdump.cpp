@@ -96,6 +96,7 @@ void PrintBlocks(const Bytes& b, Pool* pool) {
     if (flags & 0x01) std::printf(" fixup %d", static_cast<INT32>(WordAt(b, at + 12)));
     std::printf("\n");
     if (what == "rnTexMap") DumpTextureMap(b, at + 20, size);
+    if (what == "Phoneme") DumpPhonemeSet(b, end, at + 20, size);
   }
 }
 

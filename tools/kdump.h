@@ -102,6 +102,11 @@ void DumpCompressedKeys(const std::vector<UINT8>& image, size_t end);
 // the alpha plane point, the first palette entries (kdump_texmap.cpp).
 void DumpTextureMap(const std::vector<UINT8>& image, size_t data, UINT32 size);
 
+// Prints a phoneme set whose object lies at `data` in the image: its
+// changed flag and the entries of its array, found among the first `end`
+// bytes (kdump_sound.cpp).
+void DumpPhonemeSet(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 size);
+
 // True when the bytes start with the magic of a MIDI file, "MThd".
 bool IsMidiFileBytes(const std::vector<UINT8>& bytes);
 

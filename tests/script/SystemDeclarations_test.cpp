@@ -41,6 +41,7 @@
 #include "core/scene/Box.h"
 #include "core/scene/Geometry.h"
 #include "core/scene/Poly.h"
+#include "core/sound/Phoneme.h"
 #include "platform/Paths.h"
 #include "script/Bytecode.h"
 #include "script/Script.h"
@@ -287,6 +288,9 @@ const std::vector<LayoutRow>& Layouts() {
     {"BeTask", sizeof(BeTask),
      {SP_FIELD(BeTask, tasks), SP_FIELD(BeTask, parent), SP_FIELD(BeTask, geom), SP_FIELD(BeTask, current)},
      SP_SLOTS(BeTaskMethods), &BeTaskClass, &ModuleRecord<BeTaskClass>},
+    {"Phoneme", sizeof(Phoneme),
+     {SP_FIELD(Phoneme, phonemes), SP_FIELD(Phoneme, changed), SP_FIELD(Phoneme, patchPhoneme)},
+     SP_SLOTS(PhonemeMethods), &PhonemeClass, &ModuleRecord<PhonemeClass>},
     {"InetStream", sizeof(InetStream),
      {SP_FIELD(InetStream, state), SP_FIELD(InetStream, abort), SP_FIELD(InetStream, pull),
       SP_FIELD(InetStream, mp3), SP_FIELD(InetStream, sliceTime), SP_FIELD(InetStream, curObjId),
@@ -405,6 +409,14 @@ const std::vector<LayoutRow>& Layouts() {
      SP_NO_SLOTS, nullptr, nullptr},
     {"mdCurveHdr", sizeof(mdCurveHdr), {SP_FIELD(mdCurveHdr, curveType), SP_FIELD(mdCurveHdr, trackCounts)},
      SP_NO_SLOTS, nullptr, nullptr},
+    {"PhonemeData", sizeof(PhonemeData), {SP_FIELD(PhonemeData, name), SP_FIELD(PhonemeData, s)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"PhonemeParms", sizeof(PhonemeParms),
+     {SP_FIELD(PhonemeParms, size), SP_FIELD(PhonemeParms, lookahead), SP_FIELD(PhonemeParms, range),
+      SP_FIELD(PhonemeParms, name), SP_FIELD(PhonemeParms, distance), SP_FIELD(PhonemeParms, energy),
+      SP_FIELD(PhonemeParms, s)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"gsmFrame", sizeof(gsmFrame), {SP_FIELD(gsmFrame, fields)}, SP_NO_SLOTS, nullptr, nullptr},
     {"scsPostPermissions", sizeof(scsPostPermissions),
      {SP_FIELD(scsPostPermissions, size), SP_FIELD(scsPostPermissions, canPost),
       SP_FIELD(scsPostPermissions, sameDomain), SP_FIELD(scsPostPermissions, diffDomain)},

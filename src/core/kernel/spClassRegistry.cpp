@@ -38,6 +38,7 @@
 #include "core/scene/Box.h"
 #include "core/scene/Geometry.h"
 #include "core/scene/Poly.h"
+#include "core/sound/Phoneme.h"
 #include "core/texture/rnTexMap.h"
 #include "frame/auScript.h"
 #include "script/Bytecode.h"
@@ -111,7 +112,7 @@ const spClassEntry kClassList[] = {
     {"_Logo",           "Material",       56,  nullptr,               nullptr,      FALSE, kRuntime,        nullptr},
     // 5. built-in, run-time layout
     {"Wing",            "Geometry",       512, &CLSID_Wing,           nullptr,      FALSE, kBuiltinRuntime, nullptr},
-    {"Phoneme",         "Object",         52,  &CLSID_Phoneme,        nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"Phoneme",         "Object",         52,  &CLSID_Phoneme,        nullptr,      FALSE, kBuiltinRuntime, PhonemeClass},
     {"WingParticle",    "Wing",           572, &CLSID_WingParticle,   nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Transform",       "Geometry",       364, &CLSID_Transform,      nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Ground",          "Geometry",       256, &CLSID_Ground,         nullptr,      FALSE, kBuiltinRuntime, nullptr},
