@@ -91,8 +91,11 @@ struct Phoneme : Object {
   static void GetPhonemeData(Phoneme* self, gsmFrame* frame, PhonemeParms* parms);
   static void Clear(Phoneme* self);
   static void Remove(Phoneme* self, const CHAR* name);
-  // Names longer than 63 characters are cut to 63. Learn, Reduce and Merge
-  // raise 4 for an argument that is no array of 100-byte entries.
+  // Learn appends one analysed frame to array (made in the host's scratch
+  // pool when null) and answers the array, which may have moved; time is
+  // not used. Names longer than 63 characters are cut to 63. Learn, Reduce
+  // and Merge raise 4 for an argument that is no live plain array of
+  // 100-byte entries.
   static uArray* Learn(Phoneme* self, uArray* array, gsmFrame* frame, const CHAR* name, REAL time);
   static void Reduce(Phoneme* self, uArray* array);
   static void Merge(Phoneme* self, uArray* array, REAL weight);
