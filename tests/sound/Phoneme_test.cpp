@@ -114,6 +114,7 @@ TEST_F(PhonemeTest, ClassRecordsAndInit) {
       std::vector<spHandleOffset>(info->HandleOffsets(), info->HandleOffsets() + info->numHandleOffsets),
       (std::vector<spHandleOffset>{PointerEntry(40, hoOwned), PointerEntry(48)}));
 
+  const INT32 live = h_.LiveBlocks();
   Phoneme* p = NewSet();
   ASSERT_NE(p->phonemes.get(), nullptr);
   EXPECT_EQ(p->phonemes->numElems, 0);
@@ -122,6 +123,9 @@ TEST_F(PhonemeTest, ClassRecordsAndInit) {
   EXPECT_FALSE(p->IsChanged());
   p->SetChanged(TRUE);
   EXPECT_TRUE(p->IsChanged());
+  // The set goes with the object.
+  p->vtbl->Release(p);
+  EXPECT_EQ(h_.LiveBlocks(), live);
 }
 
 // Synthetic vowels through libgsm: the unpacked codes are the script's, the
