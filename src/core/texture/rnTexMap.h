@@ -236,6 +236,10 @@ struct rnTexMap : spHandle {
   static void CopyToAlpha(rnTexMap* self, const INT32* bounds);
   static void* GetDataPtr(rnTexMap* self);
   BOOL HasDevice();
+  // Whether the map's rows of bytesPerPixel pixels lie inside what
+  // GetDataPtr answers: its row bytes hold a row, and its block (or its
+  // port) holds every row.
+  BOOL PixelRowsFit(INT32 bytesPerPixel);
   osDevice* GetDevice();
   void PrepareAlphaPlane();
 

@@ -48,20 +48,6 @@ bool TexPixTrustedPort(rnTexMap* map, rnPort* port) {
          TexPixIsBlock(pool, port->holder.get(), kDibHolderTag, sizeof(rnDibHolder));
 }
 
-// Whether the map's rows of bytesPerPixel pixels lie inside what GetDataPtr
-// answers: its row bytes hold a row, and its block (or its port) holds
-// every row.
-bool TexPixRowsFit(rnTexMap* map, INT32 bytesPerPixel) {
-  const int64_t width = map->txWidth, height = map->txHeight, rowBytes = map->txRowBytes;
-  if (width <= 0 || height <= 0 || rowBytes < width * bytesPerPixel) return false;
-  if (map->HasDevice()) {
-    const rnPort* port = TexPixDevice(map)->port;
-    return port->bytesPerPixel == bytesPerPixel && port->rowBytes == rowBytes && port->bounds[2] >= width &&
-           port->bounds[3] >= height;
-  }
-  return BlockHeader(map)->size >= kTexMapHeaderSize + rowBytes * height;
-}
-
 // The map's alpha plane when it holds width x height bytes, else null.
 UINT8* TexPixPlane(rnTexMap* map) {
   UINT8* plane = map->txAlphaRef;
@@ -238,7 +224,7 @@ void TexPixDraw(rnTexMap* dst, const TexPixRule& rule, rnTexMap* src, const ctCo
   const INT32 bytesPerPixel = dst->txDepth / 8;
   auto* dData = static_cast<UINT8*>(rnTexMap::GetDataPtr(dst));
   auto* sData = static_cast<UINT8*>(rnTexMap::GetDataPtr(src));
-  if (!dData || !sData || !TexPixRowsFit(dst, bytesPerPixel) || !TexPixRowsFit(src, bytesPerPixel)) return;
+  if (!dData || !sData || !dst->PixelRowsFit(bytesPerPixel) || !src->PixelRowsFit(bytesPerPixel)) return;
   UINT8* dPlane = TexPixPlane(dst);
   UINT8* sPlane = TexPixPlane(src);
   if ((dst->txAlphaRef && !dPlane) || (src->txAlphaRef && !sPlane)) return;
@@ -344,6 +330,17 @@ class TexPixGlobal {
 
 // ---- Pixel access and the device map --------------------------------------
 
+BOOL rnTexMap::PixelRowsFit(INT32 bytesPerPixel) {
+  const int64_t width = txWidth, height = txHeight, rowBytes = txRowBytes;
+  if (width <= 0 || height <= 0 || rowBytes < width * bytesPerPixel) return FALSE;
+  if (HasDevice()) {
+    const rnPort* port = TexPixDevice(this)->port;
+    return port->bytesPerPixel == bytesPerPixel && port->rowBytes == rowBytes && port->bounds[2] >= width &&
+           port->bounds[3] >= height;
+  }
+  return BlockHeader(this)->size >= kTexMapHeaderSize + rowBytes * height;
+}
+
 BOOL rnTexMap::HasDevice() {
   if (BlockHeader(this)->size != kTexDeviceBlockSize) return FALSE;
   TexPixDeviceWords* words = TexPixDevice(this);
@@ -379,7 +376,7 @@ BOOL rnTexMap::CreateDevice(rnTexMap* self) {
   // place, growing could move the map away from its callers.
   const INT32 bytesPerPixel = self->txDepth / 8;
   if (self->txType != txRGB || (self->txDepth != 16 && self->txDepth != 32) ||
-      BlockHeader(self)->size < kTexDeviceBlockSize || !TexPixRowsFit(self, bytesPerPixel))
+      BlockHeader(self)->size < kTexDeviceBlockSize || !self->PixelRowsFit(bytesPerPixel))
     return FALSE;
   rnPortSvc* svc = host->GetRnPort();
   if (!svc) return FALSE;
@@ -406,7 +403,7 @@ void rnTexMap::PrepareAlphaPlane() {
       owner->vtbl->ReleaseBlock(owner, old);
     }
     const auto* pixels = static_cast<const UINT8*>(GetDataPtr(this));
-    if ((Flags() & kTexContentFlags) && pixels && TexPixRowsFit(this, 4)) {
+    if ((Flags() & kTexContentFlags) && pixels && PixelRowsFit(4)) {
       const UINT32 width = static_cast<UINT32>(txWidth), height = static_cast<UINT32>(txHeight);
       UINT8* plane = nullptr;
       // clang-format off
@@ -512,7 +509,7 @@ void rnTexMap::StretchBlt(rnTexMap* self, osDevice* device, const INT32* src, co
   if (!self || !device || !src || !dstRect) return;
   if (self->txType != txRGB || (self->txDepth != 16 && self->txDepth != 32)) return;
   const void* pixels = GetDataPtr(self);
-  if (!pixels || !TexPixRowsFit(self, self->txDepth / 8)) return;
+  if (!pixels || !self->PixelRowsFit(self->txDepth / 8)) return;
   TexPixGlobal memory(sizeof(BITMAPINFO));
   auto* info = reinterpret_cast<BITMAPINFO*>(memory.get());
   if (!info) return;
@@ -533,7 +530,7 @@ void rnTexMap::StretchAlpha(rnTexMap* self, osDevice* device, const INT32* src, 
   if (!self || !device || !src || !dst) return;
   if (self->txType != txRGB || self->txDepth != 32) return;
   const auto* pixels = static_cast<const UINT8*>(GetDataPtr(self));
-  if (!pixels || !TexPixRowsFit(self, 4)) return;
+  if (!pixels || !self->PixelRowsFit(4)) return;
   const size_t width = static_cast<size_t>(self->txWidth), height = static_cast<size_t>(self->txHeight);
   const size_t row = (width + 3) & ~size_t{3};
   constexpr size_t kColors = 256;
