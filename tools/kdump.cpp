@@ -15,7 +15,8 @@
 // The compiled script classes of an image (kdump_bytecode.cpp) and its
 // compressed transform keys (kdump_xform.cpp) follow its blocks, listed
 // from the image's bytes whether or not the engine loads it; a texture map's
-// header is described under its block's line (kdump_texmap.cpp).
+// header (kdump_texmap.cpp) and a material's map chain and attribute
+// records (kdump_material.cpp) are described under their block's line.
 //
 // Exits 0 when the file reads whole; otherwise prints "error N: text" (the
 // engine's code and its text, then the error message where there is one)
@@ -97,6 +98,7 @@ void PrintBlocks(const Bytes& b, Pool* pool) {
     std::printf("\n");
     if (what == "rnTexMap") DumpTextureMap(b, at + 20, size);
     if (what == "Phoneme") DumpPhonemeSet(b, end, at + 20, size);
+    if (what == "Material" || what == "_Logo") DumpMaterial(b, end, at + 20, size);
   }
 }
 

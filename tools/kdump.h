@@ -107,6 +107,11 @@ void DumpTextureMap(const std::vector<UINT8>& image, size_t data, UINT32 size);
 // bytes (kdump_sound.cpp).
 void DumpPhonemeSet(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 size);
 
+// Prints a material block whose data lies at `data` among the first `end`
+// bytes of a pool image: its map chain (bind positions, each map's type,
+// depth and size) and its attribute records (kdump_material.cpp).
+void DumpMaterial(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 size);
+
 // True when the bytes start with the magic of a MIDI file, "MThd".
 bool IsMidiFileBytes(const std::vector<UINT8>& bytes);
 

@@ -40,6 +40,7 @@
 #include "core/scene/BeTask.h"
 #include "core/scene/Box.h"
 #include "core/scene/Geometry.h"
+#include "core/scene/Material.h"
 #include "core/scene/Poly.h"
 #include "core/sound/Phoneme.h"
 #include "platform/Paths.h"
@@ -312,6 +313,10 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(rnTexMap, txHeight), SP_FIELD(rnTexMap, txRowBytes), SP_FIELD(rnTexMap, txHShift),
       SP_FIELD(rnTexMap, txVShift), SP_FIELD(rnTexMap, txRef), SP_FIELD(rnTexMap, txAlphaRef)},
      SP_SLOTS(rnTexMapMethods), &TexMapDescriptor, &ModuleRecord<TexMapDescriptor>},
+    {"Material", sizeof(Material), {SP_FIELD(Material, texMapH), SP_FIELD(Material, attributes)},
+     SP_SLOTS(MaterialMethods), &MaterialClass, &ModuleRecord<MaterialClass>},
+    {"_Logo", sizeof(_Logo), {SP_FIELD(_Logo, count), SP_FIELD(_Logo, logoFlags)}, SP_SLOTS(MaterialMethods),
+     &LogoClass, &ModuleRecord<LogoClass>},
     {"scMemory", sizeof(scMemory), {}, SP_SLOTS(scMemoryMethods), nullptr, nullptr},
     {"scModel", sizeof(scModel), {}, SP_SLOTS(scModelMethods), nullptr, nullptr},
     {"scSystem", sizeof(scSystem), {}, SP_SLOTS(scSystemMethods), nullptr, nullptr},
@@ -371,6 +376,15 @@ const std::vector<LayoutRow>& Layouts() {
      {SP_FIELD(rnCompressOptions, type), SP_FIELD(rnCompressOptions, grayscale),
       SP_FIELD(rnCompressOptions, jpegBits), SP_FIELD(rnCompressOptions, jpegScale),
       SP_FIELD(rnCompressOptions, jpegQuality)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"ctIndexColor", sizeof(ctIndexColor),
+     {SP_FIELD(ctIndexColor, red), SP_FIELD(ctIndexColor, green), SP_FIELD(ctIndexColor, blue),
+      SP_FIELD(ctIndexColor, index)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdMaterialAttrs", sizeof(mdMaterialAttrs),
+     {SP_FIELD(mdMaterialAttrs, ka), SP_FIELD(mdMaterialAttrs, kd), SP_FIELD(mdMaterialAttrs, ks),
+      SP_FIELD(mdMaterialAttrs, roughness), SP_FIELD(mdMaterialAttrs, ramp), SP_FIELD(mdMaterialAttrs, custom),
+      SP_FIELD(mdMaterialAttrs, flags)},
      SP_NO_SLOTS, nullptr, nullptr},
     {"rnPlane", sizeof(rnPlane), {SP_FIELD(rnPlane, normal), SP_FIELD(rnPlane, offset)},
      SP_NO_SLOTS, nullptr, nullptr},

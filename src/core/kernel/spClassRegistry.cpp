@@ -37,6 +37,7 @@
 #include "core/scene/BeTask.h"
 #include "core/scene/Box.h"
 #include "core/scene/Geometry.h"
+#include "core/scene/Material.h"
 #include "core/scene/Poly.h"
 #include "core/sound/Phoneme.h"
 #include "core/texture/rnTexMap.h"
@@ -77,7 +78,7 @@ const spClassEntry kClassList[] = {
     {"BeWarp",          "BeKey",          68,  &CLSID_BeWarp,         nullptr,      FALSE, kBuiltinRuntime, BeWarpClass},
     {"BeScript",        "BeKey",          72,  &CLSID_BeScript,       nullptr,      FALSE, kBuiltinRuntime, BeScriptClass},
     {"BeState",         "spHandle",       112, &CLSID_BeState,        nullptr,      FALSE, kBuiltinRuntime, BeStateClass},
-    {"Material",        "Object",         48,  &CLSID_Material,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"Material",        "Object",         48,  &CLSID_Material,       nullptr,      FALSE, kBuiltinRuntime, MaterialClass},
     {"Sound",           "Object",         60,  &CLSID_Sound,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Script",          "Object",         44,  &CLSID_Script,         nullptr,      FALSE, kBuiltinRuntime, ScriptClass},
     {"Package",         "Object",         60,  &CLSID_Package,        nullptr,      FALSE, kBuiltinRuntime, PackageClass},
@@ -109,7 +110,7 @@ const spClassEntry kClassList[] = {
     // 3. built-in, run-time layout
     {"BeCue",           "BeKey",          72,  &CLSID_BeCue,          nullptr,      FALSE, kBuiltinRuntime, BeCueClass},
     // 4. run-time layout only
-    {"_Logo",           "Material",       56,  nullptr,               nullptr,      FALSE, kRuntime,        nullptr},
+    {"_Logo",           "Material",       56,  nullptr,               nullptr,      FALSE, kRuntime,        LogoClass},
     // 5. built-in, run-time layout
     {"Wing",            "Geometry",       512, &CLSID_Wing,           nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Phoneme",         "Object",         52,  &CLSID_Phoneme,        nullptr,      FALSE, kBuiltinRuntime, PhonemeClass},

@@ -18,6 +18,7 @@
 #include "core/math/fxVect3.h"
 #include "core/objects/uArray.h"
 #include "core/scene/Geometry.h"
+#include "core/scene/Material.h"
 
 namespace {
 
@@ -42,10 +43,15 @@ constexpr UINT32 kGeometryRenderTxHasAlpha = 0x18;
 // copies on other threads keep their own.
 thread_local INT32 geometryRenderDepth = 0;
 
-// The render map of a material for a device and its texture flags: material
-// maps come with their own module, so no material has a map yet and none has
-// alpha.
-UINT32 GeometryRenderMapFlags(Material*, UINT8 /*textureIndex*/, rnRender*) { return 0; }
+// The texture flags of the map the material draws the geometry with on the
+// device (0 when it has none). A referenced object whose table lacks the
+// material's operations has no map.
+UINT32 GeometryRenderMapFlags(Material* material, UINT8 textureIndex, rnRender* renderH) {
+  UINT32 slots = 0;
+  if (!MethodTableSlots(material->vtbl.get(), &slots) || slots < static_cast<UINT32>(methNumMaterial)) return 0;
+  rnTexMap* map = material->Ops()->GetRenderMap(material, textureIndex, renderH);
+  return map ? map->Flags() : 0u;
+}
 
 // A World's ray-hit records are cleared after each frame; the records come
 // with the world's own module, so there is nothing to clear yet.

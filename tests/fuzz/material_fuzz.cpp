@@ -1,0 +1,89 @@
+// libFuzzer target for materials in pool images: the fuzz bytes are loaded
+// as a pool image with their totalSize and checksum made right (the seeds
+// are images whose root is a material with maps and records,
+// material_seeds.cpp). A load either raises an engine error or gives a pool
+// whose materials passed their checks (every map of a list a texture map of
+// the pool, the chain ends, records of 1108 bytes); each material is then
+// asked for render maps and records at positions the input chooses, its
+// records are brought in line, and the pool is web-marked (compressing the
+// lists again). Errors the operations raise are refusals; a crash or a heap
+// whose walker objects is a fault. Releasing everything leaves the heap
+// with the live blocks it had before.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
+#include "core/scene/Material.h"
+#include "tests/fuzz/FuzzRunner.h"
+#include "tests/fuzz/PoolImageFuzz.h"
+#include "tests/support/ByteStream.h"
+#include "tests/support/TestHost.h"
+
+namespace {
+
+// The materials of the pool, at most a few, in heap order.
+std::vector<Material*> MaterialsOf(Pool* pool) {
+  std::vector<Material*> found;
+  mmBlockWalker walk(pool->heap);
+  while (mmBlockHeader* h = walk.Next()) {
+    if (!h->refCount || h->pool.get() != pool || !(h->flags & mmfObject)) continue;
+    auto* m = static_cast<Material*>(BlockData(h));
+    if (m->IsA(MaterialClass()) && found.size() < 4) found.push_back(m);
+  }
+  return found;
+}
+
+void Exercise(Material* m, UINT32 salt) {
+  const MaterialMethods* ops = m->Ops();
+  for (INT32 i = 0; i < 4; ++i) {
+    const auto pos = static_cast<INT32>((salt * 2654435761u + static_cast<UINT32>(i) * 40503u) & 0xF) - 4;
+    RaisedCode([&] { ops->GetRenderMap(m, pos, nullptr); });
+    mdMaterialAttrs a;
+    RaisedCode([&] { ops->GetNthAttr(m, pos, &a); });
+  }
+  RaisedCode([&] { Material::SyncAttrs(m, (salt & 1) ? TRUE : FALSE); });
+}
+
+void RunOne(const std::vector<UINT8>& bytes) {
+  if (bytes.size() < 68) return;
+  const std::vector<UINT8> image = PoolFuzzMadeRight(
+      std::vector<UINT8>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() & ~size_t(3))), 0);
+  mmSys* mm = PoolFuzzHost()->GetMmSys();
+  const INT32 before = PoolFuzzLiveBlocks(mm);
+  ByteStream in(image);
+  Pool* pool = nullptr;
+  const INT32 code = RaisedCode(
+      [&] { pool = mm->vtbl->LoadPool(mm, &in, nullptr, static_cast<UINT32>(image.size()), nullptr); });
+  PoolFuzzCheck((code == 0) == (pool != nullptr));
+  if (pool) {
+    // A pool in use holds a reference beyond its load's: when memory runs
+    // short the memory manager releases pools held by nothing else, and the
+    // maps a mark makes must not release the pool they are made in.
+    pool->vtbl->AddRef(pool);
+    UINT32 salt = 0;
+    for (size_t i = 0; i < bytes.size(); i += 97) salt = salt * 31 + bytes[i];
+    for (Material* m : MaterialsOf(pool)) Exercise(m, salt++);
+    ByteStream out;
+    MarkArgs web{mtMarkWeb, 0};
+    RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, &web); });
+    PoolFuzzLiveBlocks(mm);
+    pool->vtbl->Release(pool);
+    pool->vtbl->Release(pool);
+  }
+  PoolFuzzCheck(PoolFuzzLiveBlocks(mm) == before);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<UINT8> bytes(data, data + size);
+  Runner().Run([&] { RunOne(bytes); });
+  return 0;
+}
