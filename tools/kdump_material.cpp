@@ -18,7 +18,8 @@ namespace {
 
 // The data offset and size of block number `position` (1-based) of the
 // image's first `end` bytes; false when there is no such block.
-bool KdMaterialBlock(const std::vector<UINT8>& image, size_t end, UINT32 position, size_t* data, UINT32* size) {
+bool KdMaterialBlock(const std::vector<UINT8>& image, size_t end, UINT32 position, size_t* data,
+                     UINT32* size) {
   UINT32 n = 0;
   for (size_t at = 68; at + 20 <= end; at += 20 + ((WordAt(image, at + 4) + 3u) & ~3u)) {
     if (++n != position) continue;
@@ -50,7 +51,8 @@ void KdMaterialMaps(const std::vector<UINT8>& image, size_t end, UINT32 first) {
   for (UINT32 steps = 0; position; ++steps) {
     size_t data = 0;
     UINT32 size = 0;
-    if (steps > end / 20 || !KdMaterialBlock(image, end, position, &data, &size) || size < kTexMapHeaderSize) {
+    if (steps > end / 20 || !KdMaterialBlock(image, end, position, &data, &size) ||
+        size < kTexMapHeaderSize) {
       std::printf(" #%u (not a map)\n", position);
       return;
     }
@@ -86,10 +88,11 @@ void KdMaterialRecords(const std::vector<UINT8>& image, size_t end, UINT32 array
     }
     const UINT32 flags = WordAt(image, at + offsetof(mdMaterialAttrs, flags));
     const size_t ramp = at + offsetof(mdMaterialAttrs, ramp);
-    std::printf("    record %d: ka %g kd %g ks %g roughness %g flags 0x%X ramp (%u %u %u %u) .. (%u %u %u %u)\n", i,
-                KdMaterialReal(image, at), KdMaterialReal(image, at + 4), KdMaterialReal(image, at + 8),
-                KdMaterialReal(image, at + 12), flags, image[ramp], image[ramp + 1], image[ramp + 2],
-                image[ramp + 3], image[ramp + 1020], image[ramp + 1021], image[ramp + 1022], image[ramp + 1023]);
+    std::printf(
+        "    record %d: ka %g kd %g ks %g roughness %g flags 0x%X ramp (%u %u %u %u) .. (%u %u %u %u)\n", i,
+        KdMaterialReal(image, at), KdMaterialReal(image, at + 4), KdMaterialReal(image, at + 8),
+        KdMaterialReal(image, at + 12), flags, image[ramp], image[ramp + 1], image[ramp + 2], image[ramp + 3],
+        image[ramp + 1020], image[ramp + 1021], image[ramp + 1022], image[ramp + 1023]);
   }
 }
 

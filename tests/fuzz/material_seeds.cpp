@@ -85,8 +85,8 @@ int Run(const std::string& folder) {
     code = exGetErrorCode();
     exPopTry(FALSE);
   exEND
-  // clang-format on
-  SetMaterialCompressOptionsSource(nullptr);
+      // clang-format on
+      SetMaterialCompressOptionsSource(nullptr);
   host->vtbl->Release(host);
   if (code) std::fprintf(stderr, "error %d\n", code);
   return code;

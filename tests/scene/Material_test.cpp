@@ -3,6 +3,8 @@
 // that compress the list and a fresh host that loads it back as 32-bit
 // pixels, the checks of a loaded list and record array, and Copy with and
 // without spCOPYOWNED.
+#include "core/scene/Material.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,7 +19,6 @@
 #include "core/kernel/spClassRegistry.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
-#include "core/scene/Material.h"
 #include "core/spHandleTestKit.h"
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"
@@ -27,8 +28,8 @@ namespace {
 // The registered classes a material's pool image names.
 void MaterialTestAddClasses(spInstance* host) {
   spClassTable* table = host->GetSpClassTable();
-  for (spClass* cls : {ObjectClass(), MaterialClass(), LogoClass(), static_cast<spClass*>(rnTexMapClassDesc()),
-                       uArrayClassDesc()})
+  for (spClass* cls : {spHandleClass(), ObjectClass(), MaterialClass(), LogoClass(),
+                       static_cast<spClass*>(rnTexMapClassDesc()), uArrayClassDesc(), StrTableClassDesc()})
     if (!table->Ops()->FindClassByName(table, cls->className.get())) table->Ops()->AddClass(table, cls);
 }
 
@@ -248,8 +249,9 @@ TEST_F(MaterialTest, SetBackground) {
     m->Ops()->SetBackground(m, 0, device.device());
     m->Ops()->SetBackground(m, 1, device.device());  // no such map
     EXPECT_EQ(device.Texts("SetBackImage").size(), c.shown ? 1u : 0u);
-    EXPECT_EQ(device.Texts("SetBackImageOffset"),
-              c.shown ? std::vector<std::string>{"SetBackImageOffset([128 61])"} : std::vector<std::string>{});
+    EXPECT_EQ(
+        device.Texts("SetBackImageOffset"),
+        c.shown ? std::vector<std::string>{"SetBackImageOffset([128 61])"} : std::vector<std::string>{});
     m->vtbl->Release(m);
   }
 }

@@ -48,7 +48,8 @@ thread_local INT32 geometryRenderDepth = 0;
 // material's operations has no map.
 UINT32 GeometryRenderMapFlags(Material* material, UINT8 textureIndex, rnRender* renderH) {
   UINT32 slots = 0;
-  if (!MethodTableSlots(material->vtbl.get(), &slots) || slots < static_cast<UINT32>(methNumMaterial)) return 0;
+  if (!MethodTableSlots(material->vtbl.get(), &slots) || slots < static_cast<UINT32>(methNumMaterial))
+    return 0;
   rnTexMap* map = material->Ops()->GetRenderMap(material, textureIndex, renderH);
   return map ? map->Flags() : 0u;
 }

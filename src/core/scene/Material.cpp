@@ -56,7 +56,9 @@ bool MaterialIsPoolTexMap(Pool* pool, rnTexMap* map) {
 
 const mdMaterialAttrs kDefaultMaterialAttrs = MaterialDefaultAttrs();
 
-void SetMaterialCompressOptionsSource(MaterialCompressOptionsSource source) { g_materialCompressOptions = source; }
+void SetMaterialCompressOptionsSource(MaterialCompressOptionsSource source) {
+  g_materialCompressOptions = source;
+}
 void SetMaterialPrefsOwnerSource(MaterialPrefsOwnerSource source) { g_materialPrefsOwner = source; }
 
 void MaterialCompressOptions(Material* self, rnCompressOptions* options) {
@@ -64,7 +66,9 @@ void MaterialCompressOptions(Material* self, rnCompressOptions* options) {
   if (g_materialCompressOptions) g_materialCompressOptions(self, options);
 }
 
-BOOL MaterialHostHasPrefsOwner(Material* self) { return g_materialPrefsOwner ? g_materialPrefsOwner(self) : FALSE; }
+BOOL MaterialHostHasPrefsOwner(Material* self) {
+  return g_materialPrefsOwner ? g_materialPrefsOwner(self) : FALSE;
+}
 
 // spHandle's operations replaced
 
@@ -77,9 +81,12 @@ void Material::Dispose(spHandle* self) {
   }
 }
 
-// spCOPYOWNED (the options' bit 1) copies the maps; otherwise the copy
-// shares the source's maps, each counted once more. A copy already made
-// in this copy pass is answered as Object::Copy answers it.
+// spCOPYOWNED (the copy options' bit of value 1) copies the maps;
+// otherwise the copy shares the source's maps, each counted once more. The
+// source's list is out of the material while the object is copied, so that
+// a copy released on a failure (its children's copy failing) does not
+// dispose maps it never counted. A copy already made in this copy pass is
+// answered as Object::Copy answers it.
 spHandle* Material::Copy(spHandle* self, CopyArgs* args) {
   auto* m = static_cast<Material*>(self);
   spHandleSvc* svc = HandleSvcOf(PoolOf(self));
@@ -90,14 +97,18 @@ spHandle* Material::Copy(spHandle* self, CopyArgs* args) {
   // clang-format off
   exTRY
     if ((args->options & spCOPYOWNED) && list) copied = list->Ops()->CopyTextureList(list, args);
+    m->texMapH = nullptr;
     copy = Object::Copy(self, args);
+    m->texMapH = list;
     exPopTry(FALSE);
   exCATCH
+    m->texMapH = list;
     if (copied) copied->Ops()->DisposeTextureList(copied);
     exRethrow();
     return nullptr;
   exEND
-  // clang-format on
+      // clang-format on
+      m->texMapH = list;
   if (!copy) {
     if (copied) copied->Ops()->DisposeTextureList(copied);
     return nullptr;
@@ -263,7 +274,8 @@ void Material::SetBackground(Material* self, INT32 pos, rnRender* renderH) {
   const INT32 bytesPerPixel = map->txDepth / 8;
   const int64_t rowBytes = map->txRowBytes;
   const int64_t pixels = rowBytes * map->txHeight;
-  if (map->txWidth <= 0 || map->txHeight <= 0 || rowBytes < static_cast<int64_t>(map->txWidth) * bytesPerPixel ||
+  if (map->txWidth <= 0 || map->txHeight <= 0 ||
+      rowBytes < static_cast<int64_t>(map->txWidth) * bytesPerPixel ||
       kTexMapHeaderSize + pixels > static_cast<int64_t>(BlockHeader(map)->size))
     return;
   spInstance* host = self->vtbl->GetSpInstance(self);
