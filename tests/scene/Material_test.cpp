@@ -18,7 +18,9 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassRegistry.h"
 #include "core/objects/StrTable.h"
+#include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "core/scene/Geometry.h"
 #include "core/spHandleTestKit.h"
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"
@@ -28,9 +30,27 @@ namespace {
 // The registered classes a material's pool image names.
 void MaterialTestAddClasses(spInstance* host) {
   spClassTable* table = host->GetSpClassTable();
-  for (spClass* cls : {spHandleClass(), ObjectClass(), MaterialClass(), LogoClass(),
+  for (spClass* cls : {spHandleClass(), ObjectClass(), GeometryClass(), MaterialClass(), LogoClass(),
                        static_cast<spClass*>(rnTexMapClassDesc()), uArrayClassDesc(), StrTableClassDesc()})
     if (!table->Ops()->FindClassByName(table, cls->className.get())) table->Ops()->AddClass(table, cls);
+}
+
+// A geometry whose material reference follows Geometry's fields.
+spObjRef* MaterialTestShadedRef(Geometry* self) {
+  return reinterpret_cast<spObjRef*>(reinterpret_cast<UINT8*>(self) + sizeof(Geometry));
+}
+spClass* MaterialTestShadedClass() {
+  static spClass* cls = [] {
+    static const GeometryMethods* ops = [] {
+      GeometryMethods t = *Geometry::Methods();
+      t.GetMaterialRef = MaterialTestShadedRef;
+      return MakeStaticTable(t);
+    }();
+    spClass* c = spClass::Create(ops, "MaterialShaded", "Geometry", sizeof(Geometry) + 4, nullptr);
+    c->superClass = GeometryClass();
+    return c;
+  }();
+  return cls;
 }
 
 // An object whose copy fails, as one that runs out of memory does.
@@ -428,6 +448,37 @@ TEST_F(MaterialTest, Copy) {
   child->Ops()->Detach(child);
   child->vtbl->Release(child);
   m->vtbl->Release(m);
+}
+
+// A geometry's render asks its material for the map of its texture index:
+// a map with alpha puts it into the last draw class (mdGEOM_SORT2).
+TEST_F(MaterialTest, GeometryRenderAsksTheRenderMap) {
+  if (!ObjRefTableOfPool(pool_)) spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), pool_);
+  const struct {
+    UINT8 flags;  // of the second map
+    UINT8 textureIndex;
+    bool sorted;
+  } cases[] = {
+      {txHasAlphaTint, 1, true}, {txHasAlphaComp, 5, true}, {0, 1, false}, {txHasAlphaTint, 0, false}};
+  RecordingRenderDevice device(host_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.flags} << " " << int{c.textureIndex});
+    Material* m = NewMaterial();
+    m->Ops()->AttachMap(m, Blocks(4, 4, 0), 0);
+    m->Ops()->AttachMap(m, Blocks(4, 4, 1, c.flags), 1);
+    auto* g = static_cast<Geometry*>(NewObject(MaterialTestShadedClass(), pool_));
+    g->Ops()->SetMaterial(g, m);
+    g->textureIndex = c.textureIndex;
+    RenderArgs args{};
+    args.size = sizeof(RenderArgs);
+    args.renderH = device.device();
+    args.viewMat = fxIdentityMat4;
+    args.viewScale = 1.0f;
+    g->Ops()->Render(g, &args);
+    EXPECT_EQ(g->GetGeomFlag(mdGEOM_SORT2) != 0, c.sorted);
+    g->vtbl->Release(g);
+    m->vtbl->Release(m);
+  }
 }
 
 // A saved material whose list or records are not what a material holds is
