@@ -320,8 +320,8 @@ TEST_F(GeometryTest, TaskAndMaterialReferences) {
       h_.classes()->Ops()->AddClass(h_.classes(), AuthoringClassDescriptor(i));
   spClass* registered = h_.classes()->Ops()->FindClassByName(h_.classes(), "Material");
   ASSERT_NE(registered, nullptr);
-  // Objects of a class below it that carries Object's operations (the
-  // registered placeholder has spHandle's table only).
+  // Objects of a class below it that carries Object's operations only: a
+  // referenced material need not carry a material's table.
   spClass* materialClass = spClass::Create(Object::Methods(), "TestMaterial", "Material", 48, nullptr);
   materialClass->superClass = registered;
   static const GeometryMethods* shadedOps = [] {
