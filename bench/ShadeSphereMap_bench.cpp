@@ -24,7 +24,7 @@ double ShadeBenchSeconds(std::chrono::steady_clock::duration d) {
 }
 
 // The same lighting with everything taken per texel.
-void ShadeBenchNaive(UINT8* pixels, const rnLightRecord* lights, INT32 count, const rnLightShadeAttrs& a,
+void ShadeBenchNaive(UINT8* pixels, const rnLightRecord* lights, INT32 count, const mdMaterialAttrs& a,
                      const REAL pos[3]) {
   const UINT8 level = static_cast<UINT8>(std::clamp(a.ka * 255.0f, 0.0f, 255.0f));
   for (INT32 v = 0; v < kShadeBenchSide; ++v) {
@@ -47,7 +47,7 @@ void ShadeBenchNaive(UINT8* pixels, const rnLightRecord* lights, INT32 count, co
         if (hn > 0) value += std::pow(hn, a.roughness) * a.ks * 255.0f * l.brightness;
       }
       UINT8* texel = pixels + 4 * (v * kShadeBenchSide + u);
-      const rnLightRampEntry& c = a.ramp[static_cast<INT32>(std::min(value, 255.0f))];
+      const ctIndexColor& c = a.ramp[static_cast<INT32>(std::min(value, 255.0f))];
       texel[0] = c.blue;
       texel[1] = c.green;
       texel[2] = c.red;
@@ -74,26 +74,25 @@ void BM_ShadeSphereMapVsNaive(benchmark::State& state) {
     uArray* array = list->lights;
     list->lights = array->Ops()->AddElems(array, &lights[i], 1, nullptr);
   }
-  struct {
-    rnLightShadeAttrs shade;
-    REAL custom[16];
-    INT32 flags;
-  } attrs{};
-  attrs.shade = {0.1f, 0.7f, 0.6f, 48.0f, {}};
+  mdMaterialAttrs attrs{};
+  attrs.ka = 0.1f;
+  attrs.kd = 0.7f;
+  attrs.ks = 0.6f;
+  attrs.roughness = 48.0f;
   for (INT32 i = 0; i < 256; ++i) {
     const auto c = static_cast<UINT8>(i);
-    attrs.shade.ramp[i] = {c, c, c, static_cast<UINT8>((i >> 4) & 15)};
+    attrs.ramp[i] = {c, c, c, static_cast<UINT8>((i >> 4) & 15)};
   }
   const REAL pos[3] = {0, 0, 0};
   // The direction table is made by the first shading, outside the timing.
-  ShadeSphereMap(list, map, reinterpret_cast<const mdMaterialAttrs*>(&attrs), pos, TRUE);
+  ShadeSphereMap(list, map, &attrs, pos, TRUE);
   double fast = 0, slow = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    ShadeSphereMap(list, map, reinterpret_cast<const mdMaterialAttrs*>(&attrs), pos, TRUE);
+    ShadeSphereMap(list, map, &attrs, pos, TRUE);
     benchmark::ClobberMemory();
     auto t1 = std::chrono::steady_clock::now();
-    ShadeBenchNaive(naive->Data(), lights, 4, attrs.shade, pos);
+    ShadeBenchNaive(naive->Data(), lights, 4, attrs, pos);
     benchmark::ClobberMemory();
     auto t2 = std::chrono::steady_clock::now();
     fast += ShadeBenchSeconds(t1 - t0);

@@ -33,13 +33,6 @@ struct SphereRefCase {
 };
 #include "SphereMapReference.inc"
 
-// Material's attribute record as the shading reads it, in its full 1108 bytes.
-struct LightListTestAttrs {
-  rnLightShadeAttrs shade;
-  REAL custom[16];
-  INT32 flags;
-};
-static_assert(sizeof(LightListTestAttrs) == 1108);
 
 UINT32 LightListCrc32(const UINT8* data, size_t n) {
   UINT32 crc = 0xFFFFFFFFu;
@@ -129,16 +122,16 @@ class LightListTest : public testing::Test {
 
   void SetAttrs(REAL ka, REAL kd, REAL ks, REAL roughness, bool colourRamp) {
     std::memset(&attrs_, 0, sizeof attrs_);
-    attrs_.shade.ka = ka;
-    attrs_.shade.kd = kd;
-    attrs_.shade.ks = ks;
-    attrs_.shade.roughness = roughness;
+    attrs_.ka = ka;
+    attrs_.kd = kd;
+    attrs_.ks = ks;
+    attrs_.roughness = roughness;
     for (INT32 i = 0; i < 256; ++i) {
       const auto b = static_cast<UINT8>(i);
-      attrs_.shade.ramp[i] =
-          colourRamp ? rnLightRampEntry{b, static_cast<UINT8>(255 - i), static_cast<UINT8>((i * 7) & 255),
+      attrs_.ramp[i] =
+          colourRamp ? ctIndexColor{b, static_cast<UINT8>(255 - i), static_cast<UINT8>((i * 7) & 255),
                                         static_cast<UINT8>(i >> 4)}
-                     : rnLightRampEntry{b, b, b, static_cast<UINT8>((i >> 4) & 15)};
+                     : ctIndexColor{b, b, b, static_cast<UINT8>((i >> 4) & 15)};
     }
   }
   void Bind(const rnLightRecord& light) {
@@ -153,7 +146,7 @@ class LightListTest : public testing::Test {
   }
   void Shade(rnTexMap* map, const REAL pos[3] = nullptr, BOOL convert = TRUE) {
     static const REAL origin[3] = {0, 0, 0};
-    ShadeSphereMap(list_, map, reinterpret_cast<const mdMaterialAttrs*>(&attrs_), pos ? pos : origin,
+    ShadeSphereMap(list_, map, &attrs_, pos ? pos : origin,
                    convert);
   }
   // Texel (u, v) as an integer of its bytes.
@@ -167,7 +160,7 @@ class LightListTest : public testing::Test {
   spInstance* host_ = nullptr;
   Pool* pool_ = nullptr;
   rnLightList* list_ = nullptr;
-  LightListTestAttrs attrs_;
+  mdMaterialAttrs attrs_{};
   std::vector<rnTexMap*> maps_;
 };
 
@@ -311,8 +304,8 @@ TEST_F(LightListTest, DocumentedShadingCases) {
 
 TEST_F(LightListTest, RampColoursByDepth) {
   SetAttrs(0.5f, 0.7f, 0.6f, 48.0f, false);
-  for (rnLightRampEntry& e : attrs_.shade.ramp) e = {0, 0, 0, 0};
-  attrs_.shade.ramp[127] = {255, 0, 0, 9};
+  for (ctIndexColor& e : attrs_.ramp) e = {0, 0, 0, 0};
+  attrs_.ramp[127] = {255, 0, 0, 9};
   rnTexMap* m16 = Map(128, 128, 16);
   rnTexMap* m32 = Map(128, 128, 32);
   rnTexMap* m8 = Map(128, 128, 8);
@@ -381,7 +374,7 @@ TEST_F(LightListTest, OtherDepthsAndMissingMapsAreLeftAlone) {
   for (INT32 i = 0; i < odd->txRowBytes * 16; ++i) ASSERT_EQ(odd->Data()[i], 0xA5);
   Shade(nullptr);
   ShadeSphereMap(list_, nullptr, nullptr, nullptr, TRUE);
-  ShadeSphereMap(nullptr, odd, reinterpret_cast<const mdMaterialAttrs*>(&attrs_), nullptr, TRUE);
+  ShadeSphereMap(nullptr, odd, &attrs_, nullptr, TRUE);
   // A header whose rows do not fit its block is not written.
   rnTexMap* lying = Map(8, 8, 8);
   std::memset(lying->Data(), 0, 64);

@@ -1,6 +1,6 @@
 // Material: the asset a geometry draws with. An ordered list of texture maps
 // (chained through each map's next) and, parallel to it, one lighting
-// attribute record per map. Here: the attribute record and its default, the
+// attribute record per map (core/render/mdMaterialAttrs.h). Here: the
 // class struct, its ten operations after Object's 44 in slot order, and the
 // descriptors of Material and _Logo.
 #pragma once
@@ -8,45 +8,11 @@
 #include <cstddef>
 
 #include "core/objects/Object.h"
+#include "core/render/mdMaterialAttrs.h"
 #include "core/render/rnRender.h"
 #include "core/texture/rnTexMap.h"
 
 struct Material;
-
-// One colour-ramp entry: red, green, blue and a palette index.
-struct ctIndexColor {
-  UINT8 red;
-  UINT8 green;
-  UINT8 blue;
-  UINT8 index;
-};
-static_assert(sizeof(ctIndexColor) == 4);
-
-// MaterialAttrFlags.
-enum MaterialAttrFlags : INT32 {
-  maAutoUpdate = 1,  // the map is recomputed each frame as a light map
-  maIsNotLight = 2,
-};
-
-// The lighting attributes of one map (1108 bytes).
-struct mdMaterialAttrs {
-  REAL ka;                 // ambient factor
-  REAL kd;                 // diffuse factor
-  REAL ks;                 // specular factor
-  REAL roughness;          // specular exponent
-  ctIndexColor ramp[256];  // colour ramp
-  REAL custom[16];         // free values for the render device
-  INT32 flags;             // MaterialAttrFlags
-};
-static_assert(sizeof(mdMaterialAttrs) == 1108);
-static_assert(offsetof(mdMaterialAttrs, ka) == 0 && offsetof(mdMaterialAttrs, kd) == 4 &&
-              offsetof(mdMaterialAttrs, ks) == 8 && offsetof(mdMaterialAttrs, roughness) == 12 &&
-              offsetof(mdMaterialAttrs, ramp) == 16 && offsetof(mdMaterialAttrs, custom) == 1040 &&
-              offsetof(mdMaterialAttrs, flags) == 1104);
-
-// The record made wherever none is given: ka 0.1, kd 0.7, ks 0.6, roughness
-// 48, a grey ramp whose entry i is (i, i, i, (i >> 4) & 15), custom 0, flags 0.
-extern const mdMaterialAttrs kDefaultMaterialAttrs;
 
 // The part of a render device's poly list that a material reads and writes:
 // the number of the map to draw with and the slot the chosen map goes to.

@@ -130,14 +130,14 @@ void ShadeSphereMapLight(const rnLightRecord* light, const REAL* table, rnTexMap
 
 // The index in each texel's first byte becomes the ramp's colour: B, G, R
 // of a 32-bit texel (its fourth byte kept), a 5-5-5 colour of a 16-bit one.
-void ApplySphereMapRamp(rnTexMap* map, UINT8* pixels, const rnLightRampEntry* ramp) {
+void ApplySphereMapRamp(rnTexMap* map, UINT8* pixels, const ctIndexColor* ramp) {
   const INT32 width = map->txWidth, height = map->txHeight, rowBytes = static_cast<UINT16>(map->txRowBytes);
   for (INT32 v = 0; v < height; ++v) {
     UINT8* row = pixels + static_cast<size_t>(v) * rowBytes;
     if (map->txDepth == 32) {
       for (INT32 u = 0; u < width; ++u) {
         UINT8* texel = row + 4 * u;
-        const rnLightRampEntry& c = ramp[texel[0]];
+        const ctIndexColor& c = ramp[texel[0]];
         texel[0] = c.blue;
         texel[1] = c.green;
         texel[2] = c.red;
@@ -145,7 +145,7 @@ void ApplySphereMapRamp(rnTexMap* map, UINT8* pixels, const rnLightRampEntry* ra
     } else if (map->txDepth == 16) {
       for (INT32 u = 0; u < width; ++u) {
         UINT8* texel = row + 2 * u;
-        const rnLightRampEntry& c = ramp[texel[0]];
+        const ctIndexColor& c = ramp[texel[0]];
         const UINT16 color = static_cast<UINT16>((c.red >> 3) << 10 | (c.green >> 3) << 5 | (c.blue >> 3));
         std::memcpy(texel, &color, sizeof color);
       }
@@ -219,7 +219,7 @@ void ShadeSphereMap(rnLightList* list, rnTexMap* map, const mdMaterialAttrs* att
   if (!map || !LightListDepthShaded(map) || !map->PixelRowsFit(map->txDepth / 8)) return;
   auto* pixels = static_cast<UINT8*>(rnTexMap::GetDataPtr(map));
   if (!pixels) return;
-  const auto* a = reinterpret_cast<const rnLightShadeAttrs*>(attrs);
+  const mdMaterialAttrs* a = attrs;
 
   FillSphereMapAmbient(map, pixels, a->ka);
   // Records the array no longer holds (emptied other than by a clear) are

@@ -6,13 +6,13 @@
 
 #include <cstddef>
 
+#include "core/render/mdMaterialAttrs.h"
 #include "generic/Types.h"
 #include "generic/ptr32.h"
 
 struct Pool;
 struct rnTexMap;
 struct uArray;
-struct mdMaterialAttrs;
 
 constexpr UINT32 kLightListTag = FourCC("rnlt");  // allocation tag of a light list
 constexpr UINT32 kLightDirTag = FourCC("zlok");   // allocation tag of its direction table
@@ -74,20 +74,6 @@ struct rnLightList {
 static_assert(sizeof(rnLightList) == 32);
 static_assert(offsetof(rnLightList, lights) == 4 && offsetof(rnLightList, countTaken) == 20 &&
               offsetof(rnLightList, takenCount) == 24 && offsetof(rnLightList, dirs) == 28);
-
-// The leading fields of Material's attribute record (mdMaterialAttrs, 1108
-// bytes) that the shading reads, until that record's own header is here.
-struct rnLightRampEntry {
-  UINT8 red, green, blue, index;
-};
-struct rnLightShadeAttrs {
-  REAL ka;                     // ambient
-  REAL kd;                     // diffuse
-  REAL ks;                     // specular
-  REAL roughness;              // specular exponent
-  rnLightRampEntry ramp[256];  // colour of each brightness index
-};
-static_assert(sizeof(rnLightShadeAttrs) == 1040 && offsetof(rnLightShadeAttrs, ramp) == 16);
 
 // A new, empty list in the pool whose array is made by the class that the
 // class table of the pool's host knows as "uArray"; null without that class.
