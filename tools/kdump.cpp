@@ -97,6 +97,7 @@ void PrintBlocks(const Bytes& b, Pool* pool) {
     std::printf("\n");
     if (what == "rnTexMap") DumpTextureMap(b, at + 20, size);
     if (what == "Phoneme") DumpPhonemeSet(b, end, at + 20, size);
+    if (what == "Sound") DumpSound(b, at + 20, size, end);
   }
 }
 
