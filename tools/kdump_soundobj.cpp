@@ -31,8 +31,8 @@ void DumpSound(const std::vector<UINT8>& image, size_t data, UINT32 size, size_t
     return;
   }
   const UINT32 type = WordAt(image, data + 40);
-  std::printf("    sound: kind %u (%s) volumes %.6g %.6g\n", type, KdSoundKind(type), KdReal(image, data + 44),
-              KdReal(image, data + 48));
+  std::printf("    sound: kind %u (%s) volumes %.6g %.6g\n", type, KdSoundKind(type),
+              KdReal(image, data + 44), KdReal(image, data + 48));
   const UINT32 chain = WordAt(image, data + 52);
   if (chain == 0) {
     std::printf("    no data\n");

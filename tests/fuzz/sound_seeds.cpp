@@ -51,8 +51,9 @@ WaveData* NewWave(Pool* pool, UINT32 bytes, INT32 announced) {
 }
 
 void* NewSong(Pool* pool) {
-  static const UINT8 kSong[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0,
-                                0,   12,  0,   0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0, 0, 0xFF, 0x2F, 0};
+  static const UINT8 kSong[] = {'M',  'T',  'h',  'd',  0,    0,   0, 6,    0,    0,  0, 1,
+                                0,    96,   'M',  'T',  'r',  'k', 0, 0,    0,    12, 0, 0x90,
+                                0x3C, 0x40, 0x60, 0x80, 0x3C, 0,   0, 0xFF, 0x2F, 0};
   void* song = pool->vtbl->Alloc(pool, sizeof kSong, kMidiSongTag);
   std::memcpy(song, kSong, sizeof kSong);
   return song;
@@ -61,11 +62,21 @@ void* NewSong(Pool* pool) {
 // Sound i of the kinds, made in pool.
 void MakeSound(Pool* pool, int i) {
   switch (i) {
-    case 0: NewSound(pool, sndTypeWave, NewWave(pool, 140, 100), 1.0f, 0.5f); break;
-    case 1: NewSound(pool, sndTypeWave, NewWave(pool, 90, 100), 0.25f, 1.0f); break;
-    case 2: NewSound(pool, sndTypeWave, NewWave(pool, 60, kSoundOpenLength), 1.0f, 1.0f); break;
-    case 3: NewSound(pool, sndTypeMidi, NewSong(pool), 0.75f, 0.75f); break;
-    default: NewSound(pool, sndTypeNone, nullptr, 1.0f, 1.0f); break;
+    case 0:
+      NewSound(pool, sndTypeWave, NewWave(pool, 140, 100), 1.0f, 0.5f);
+      break;
+    case 1:
+      NewSound(pool, sndTypeWave, NewWave(pool, 90, 100), 0.25f, 1.0f);
+      break;
+    case 2:
+      NewSound(pool, sndTypeWave, NewWave(pool, 60, kSoundOpenLength), 1.0f, 1.0f);
+      break;
+    case 3:
+      NewSound(pool, sndTypeMidi, NewSong(pool), 0.75f, 0.75f);
+      break;
+    default:
+      NewSound(pool, sndTypeNone, nullptr, 1.0f, 1.0f);
+      break;
   }
 }
 const char* const kSoundNames[] = {"wave", "short", "open", "midi", "none"};

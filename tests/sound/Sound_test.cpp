@@ -282,11 +282,14 @@ TEST_F(SoundTest, IncompleteDataIsRefusedUnlessStreamMarkedOrOpen) {
     bool streamMark;
     BOOL plays;
   } cases[] = {
-      {140, 100, false, TRUE},         // {bytes, announced, stream mark, plays}
-      {139, 100, false, FALSE},        //
-      {139, 100, true, TRUE},          //
-      {40, 0x7FFFFFFF, false, TRUE},   //
-      {40, 0x7FFFFFFE, false, FALSE},  // header + length beyond 32 bits
+      // clang-format off
+      // bytes  announced    stream mark  plays
+      {140,     100,         false,       TRUE},
+      {139,     100,         false,       FALSE},
+      {139,     100,         true,        TRUE},
+      {40,      0x7FFFFFFF,  false,       TRUE},   // open length
+      {40,      0x7FFFFFFE,  false,       FALSE},  // header + length beyond 32 bits
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
