@@ -99,6 +99,7 @@ void PrintBlocks(const Bytes& b, Pool* pool) {
     if (what == "rnTexMap") DumpTextureMap(b, at + 20, size);
     if (what == "Phoneme") DumpPhonemeSet(b, end, at + 20, size);
     if (what == "Material" || what == "_Logo") DumpMaterial(b, end, at + 20, size);
+    if (what == "Sound") DumpSound(b, at + 20, size, end);
   }
 }
 

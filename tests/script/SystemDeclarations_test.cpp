@@ -43,6 +43,7 @@
 #include "core/scene/Material.h"
 #include "core/scene/Poly.h"
 #include "core/sound/Phoneme.h"
+#include "core/sound/Sound.h"
 #include "platform/Paths.h"
 #include "script/Bytecode.h"
 #include "script/Script.h"
@@ -317,6 +318,10 @@ const std::vector<LayoutRow>& Layouts() {
      SP_SLOTS(MaterialMethods), &MaterialClass, &ModuleRecord<MaterialClass>},
     {"_Logo", sizeof(_Logo), {SP_FIELD(_Logo, count), SP_FIELD(_Logo, logoFlags)}, SP_SLOTS(MaterialMethods),
      &LogoClass, &ModuleRecord<LogoClass>},
+    {"Sound", sizeof(Sound),
+     {SP_FIELD(Sound, soundType), SP_FIELD(Sound, leftVolume), SP_FIELD(Sound, rightVolume),
+      SP_FIELD(Sound, hSound), SP_FIELD(Sound, patchSound)},
+     SP_SLOTS(SoundMethods), &SoundClass, &ModuleRecord<SoundClass>},
     {"scMemory", sizeof(scMemory), {}, SP_SLOTS(scMemoryMethods), nullptr, nullptr},
     {"scModel", sizeof(scModel), {}, SP_SLOTS(scModelMethods), nullptr, nullptr},
     {"scSystem", sizeof(scSystem), {}, SP_SLOTS(scSystemMethods), nullptr, nullptr},
@@ -404,6 +409,12 @@ const std::vector<LayoutRow>& Layouts() {
     {"mdTextureKey", sizeof(mdTextureKey), {SP_FIELD(mdTextureKey, t), SP_FIELD(mdTextureKey, index)},
      SP_NO_SLOTS, nullptr, nullptr},
     {"mdScriptKey", sizeof(mdScriptKey), {SP_FIELD(mdScriptKey, t), SP_FIELD(mdScriptKey, values)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"WavePlayRec", sizeof(WavePlayRec),
+     {SP_FIELD(WavePlayRec, sound), SP_FIELD(WavePlayRec, priority), SP_FIELD(WavePlayRec, stream),
+      SP_FIELD(WavePlayRec, after), SP_FIELD(WavePlayRec, trackObj), SP_FIELD(WavePlayRec, loops),
+      SP_FIELD(WavePlayRec, rate), SP_FIELD(WavePlayRec, startTime), SP_FIELD(WavePlayRec, left),
+      SP_FIELD(WavePlayRec, right), SP_FIELD(WavePlayRec, callback), SP_FIELD(WavePlayRec, callbackData)},
      SP_NO_SLOTS, nullptr, nullptr},
     {"mdSoundKey", sizeof(mdSoundKey),
      {SP_FIELD(mdSoundKey, t), SP_FIELD(mdSoundKey, name), SP_FIELD(mdSoundKey, sndRef),

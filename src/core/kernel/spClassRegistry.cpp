@@ -40,6 +40,7 @@
 #include "core/scene/Material.h"
 #include "core/scene/Poly.h"
 #include "core/sound/Phoneme.h"
+#include "core/sound/Sound.h"
 #include "core/texture/rnTexMap.h"
 #include "frame/auScript.h"
 #include "script/Bytecode.h"
@@ -79,7 +80,7 @@ const spClassEntry kClassList[] = {
     {"BeScript",        "BeKey",          72,  &CLSID_BeScript,       nullptr,      FALSE, kBuiltinRuntime, BeScriptClass},
     {"BeState",         "spHandle",       112, &CLSID_BeState,        nullptr,      FALSE, kBuiltinRuntime, BeStateClass},
     {"Material",        "Object",         48,  &CLSID_Material,       nullptr,      FALSE, kBuiltinRuntime, MaterialClass},
-    {"Sound",           "Object",         60,  &CLSID_Sound,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"Sound",           "Object",         60,  &CLSID_Sound,          nullptr,      FALSE, kBuiltinRuntime, SoundClass},
     {"Script",          "Object",         44,  &CLSID_Script,         nullptr,      FALSE, kBuiltinRuntime, ScriptClass},
     {"Package",         "Object",         60,  &CLSID_Package,        nullptr,      FALSE, kBuiltinRuntime, PackageClass},
     {"Document",        "Object",         52,  &CLSID_Document,       nullptr,      FALSE, kBuiltinRuntime, DocumentClass},

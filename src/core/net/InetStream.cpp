@@ -36,6 +36,7 @@
 #include "core/scene/BeXform.h"
 #include "core/scene/Geometry.h"
 #include "core/scene/fxRect.h"
+#include "core/sound/Sound.h"
 #include "core/sound/wave.h"
 #include "platform/LowMemory.h"
 
@@ -48,19 +49,19 @@ constexpr UINT32 kInetStreamPoolFlags = 0x04 | 0x08;
 
 constexpr INT32 kInetWriteChunk = 10240;  // bytes the stream takes at a time
 
-// The defaults until the sound object's and the render view's modules
-// install their readers.
-const InetStreamSoundAccess kInetNoSoundAccess = {
-    [](Sound*) -> INT32 { return 0; },
-    [](Sound*) -> WaveData* { return nullptr; },
-    [](Sound*) -> REAL { return 0.0f; },
+// The sound object's own readers; the view's until the render view's module
+// installs its readers.
+const InetStreamSoundAccess kInetSoundAccess = {
+    [](Sound* snd) -> INT32 { return snd->GetType(); },
+    [](Sound* snd) -> WaveData* { return static_cast<WaveData*>(snd->GetHandle()); },
+    [](Sound* snd) -> REAL { return snd->Ops()->GetTime(snd); },
 };
 const InetStreamViewAccess kInetNoViewAccess = {
     [](cvRender*) -> BOOL { return FALSE; },
     [](cvRender*) -> REAL { return 0.0f; },
     [](cvRender*) -> REAL { return 0.0f; },
 };
-const InetStreamSoundAccess* g_inetSoundAccess = &kInetNoSoundAccess;
+const InetStreamSoundAccess* g_inetSoundAccess = &kInetSoundAccess;
 const InetStreamViewAccess* g_inetViewAccess = &kInetNoViewAccess;
 
 spInstance* InetHostOf(InetStream* self) { return spHandle::GetSpInstance(self); }
@@ -85,7 +86,7 @@ WaveData* InetWaveHandle(InetStream* self) {
 
 const InetStreamSoundAccess* SetInetStreamSoundAccess(const InetStreamSoundAccess* access) {
   const InetStreamSoundAccess* previous = g_inetSoundAccess;
-  g_inetSoundAccess = access ? access : &kInetNoSoundAccess;
+  g_inetSoundAccess = access ? access : &kInetSoundAccess;
   return previous;
 }
 

@@ -55,13 +55,9 @@ constexpr INT32 kInetStateBinding = 6;  // the content's components are being bo
 constexpr INT32 kInetStateReading = 7;  // reading slices
 constexpr INT32 kInetStateHalted = 11;
 
-// The kinds of sound a stream tells apart (a sound's `soundType`).
-constexpr INT32 sndTypeWave = 1;
-
 // What the stream reads of its pacing sound: its kind, its data (the sound
-// service's handle of the voice) and its time. The sound object's module
-// installs its readers; until it does, a sound reads as one of no kind with
-// no data at time 0.
+// service's handle of the voice) and its time. By default the sound object's
+// own: `soundType`, `hSound` and its GetTime; tests install others.
 struct InetStreamSoundAccess {
   INT32 (*GetType)(Sound* snd);
   WaveData* (*GetHandle)(Sound* snd);

@@ -18,6 +18,10 @@ struct osDevice;
 struct Phoneme;
 struct PhonemeParms;
 
+// A play request's completion function, registered with the callback
+// registry: (callbackData, sound), once when the sound plays.
+typedef void WavePlayCompletion(UINT32 callbackData, WaveData* sound);
+
 // A play request (Sound::PlayEx, OpenVoice, Play): twelve words.
 struct WavePlayRec {
   ptr32<WaveData> sound;
