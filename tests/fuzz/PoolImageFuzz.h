@@ -1,7 +1,8 @@
 // What the fuzz targets over pool images share: the host that loads them
 // (every built-in service and the authoring classes, so that images can
-// name real classes), the count of live heap blocks, and an image whose
-// totalSize and checksum are made right.
+// name real classes), the count of live heap blocks, an image whose
+// totalSize and checksum are made right, and the load-and-exercise run of
+// the targets that work on the objects of a loaded pool.
 #pragma once
 
 #include <cstdlib>
@@ -12,7 +13,10 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
+#include "core/kernel/Pool.h"
 #include "core/kernel/spInstance.h"
+#include "tests/support/ByteStream.h"
+#include "tests/support/TestHost.h"
 
 // Made on the runner's thread by the first input.
 inline spInstance* PoolFuzzHost() {
@@ -63,4 +67,34 @@ inline std::vector<UINT8> PoolFuzzMadeRight(std::vector<UINT8> fixed, UINT32 tra
   }
   std::memcpy(fixed.data() + 8, &sum, 4);
   return fixed;
+}
+
+// Loads the input, its whole words made right, as a pool image; when it
+// loads, hands the pool and a salt taken from the input to exercise, then
+// releases it. Every failed load and every release leaves the heap with
+// exactly the live blocks it had. The pool is held twice while exercised:
+// when memory runs short the memory manager releases pools held by nothing
+// else, and what the exercise makes must not release the pool it is made in.
+template <class Exercise>
+void PoolFuzzRunLoaded(const std::vector<UINT8>& bytes, Exercise&& exercise) {
+  if (bytes.size() < 68) return;
+  const std::vector<UINT8> image = PoolFuzzMadeRight(
+      std::vector<UINT8>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() & ~size_t(3))), 0);
+  mmSys* mm = PoolFuzzHost()->GetMmSys();
+  const INT32 before = PoolFuzzLiveBlocks(mm);
+  ByteStream in(image);
+  Pool* pool = nullptr;
+  const INT32 code = RaisedCode(
+      [&] { pool = mm->vtbl->LoadPool(mm, &in, nullptr, static_cast<UINT32>(image.size()), nullptr); });
+  PoolFuzzCheck((code == 0) == (pool != nullptr));
+  if (pool) {
+    pool->vtbl->AddRef(pool);
+    UINT32 salt = 0;
+    for (size_t i = 0; i < bytes.size(); i += 97) salt = salt * 31 + bytes[i];
+    exercise(pool, salt);
+    PoolFuzzLiveBlocks(mm);
+    pool->vtbl->Release(pool);
+    pool->vtbl->Release(pool);
+  }
+  PoolFuzzCheck(PoolFuzzLiveBlocks(mm) == before);
 }

@@ -113,33 +113,14 @@ void Exercise(Pool* pool, Sound* s, const std::vector<UINT8>& bytes, UINT32 salt
 }
 
 void RunOne(const std::vector<UINT8>& bytes) {
-  if (bytes.size() < 68) return;
-  const std::vector<UINT8> image = PoolFuzzMadeRight(
-      std::vector<UINT8>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() & ~size_t(3))), 0);
   spInstance* host = PoolFuzzHost();
-  mmSys* mm = host->GetMmSys();
   wave* w = host->GetWave();
   midiSvc* m = host->GetMidi();
   if (w) w->vtbl = SoundFuzzWave(w->Ops());
   if (m) m->vtbl = SoundFuzzMidi(m->Ops());
-  const INT32 before = PoolFuzzLiveBlocks(mm);
-  ByteStream in(image);
-  Pool* pool = nullptr;
-  const INT32 code = RaisedCode(
-      [&] { pool = mm->vtbl->LoadPool(mm, &in, nullptr, static_cast<UINT32>(image.size()), nullptr); });
-  PoolFuzzCheck((code == 0) == (pool != nullptr));
-  if (pool) {
-    // A pool in use holds a reference beyond its load's: when memory runs
-    // short the memory manager releases pools held by nothing else.
-    pool->vtbl->AddRef(pool);
-    UINT32 salt = 0;
-    for (size_t i = 0; i < bytes.size(); i += 97) salt = salt * 31 + bytes[i];
+  PoolFuzzRunLoaded(bytes, [&](Pool* pool, UINT32 salt) {
     for (Sound* s : SoundsOf(pool)) Exercise(pool, s, bytes, salt++);
-    PoolFuzzLiveBlocks(mm);
-    pool->vtbl->Release(pool);
-    pool->vtbl->Release(pool);
-  }
-  PoolFuzzCheck(PoolFuzzLiveBlocks(mm) == before);
+  });
 }
 
 }  // namespace
