@@ -17,15 +17,11 @@
 #include "core/scene/Material.h"
 #include "platform/LowThread.h"
 #include "support/ByteStream.h"
+#include "tests/fuzz/SeedFiles.h"
 
 namespace {
 
 rnCompressOptions g_seedOptions{};
-
-void Write(const std::string& folder, const std::string& name, const ByteStream& out) {
-  std::ofstream(folder + "/" + name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(out.bytes.data()), static_cast<std::streamsize>(out.bytes.size()));
-}
 
 // Four flat 8 x 8 blocks.
 rnTexMap* Blocks(Pool* pool, INT32 w, INT32 h, UINT32 base, UINT8 flags) {
@@ -60,7 +56,7 @@ void Seed(spInstance* host, const std::string& folder, const std::string& name, 
   ByteStream out;
   MarkArgs args{type, 0};
   pool->vtbl->WriteToStream(pool, &out, &args);
-  Write(folder, name, out);
+  SeedWriteFile(folder, name, out.bytes);
   pool->vtbl->Release(pool);
 }
 
@@ -94,11 +90,4 @@ int Run(const std::string& folder) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: material_seeds FOLDER\n");
-    return 2;
-  }
-  const std::string folder = argv[1];
-  return platform::RunOnLowStack([&] { return Run(folder); });
-}
+int main(int argc, char** argv) { return SeedMain(argc, argv, "material_seeds", Run); }

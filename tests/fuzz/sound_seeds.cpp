@@ -18,19 +18,9 @@
 #include "core/sound/Sound.h"
 #include "platform/LowThread.h"
 #include "support/ByteStream.h"
+#include "tests/fuzz/SeedFiles.h"
 
 namespace {
-
-void Write(const std::string& folder, const std::string& name, const std::vector<UINT8>& bytes) {
-  std::ofstream(folder + "/" + name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<UINT8> Image(Pool* pool) {
-  ByteStream out;
-  pool->vtbl->WriteToStream(pool, &out, nullptr);
-  return out.bytes;
-}
 
 Sound* NewSound(Pool* pool, INT32 type, void* data, REAL left, REAL right) {
   spClass* cls = SoundClass();
@@ -94,11 +84,11 @@ int Run(const std::string& folder) {
     for (int i = 0; i < 5; ++i) {
       Pool* pool = mm->vtbl->NewPool(mm);
       MakeSound(pool, i);
-      Write(folder, std::string("sound_") + kSoundNames[i] + ".pool", Image(pool));
+      SeedWriteFile(folder, std::string("sound_") + kSoundNames[i] + ".pool", SeedPoolImage(pool));
       pool->vtbl->Release(pool);
       MakeSound(all, i);
     }
-    Write(folder, "sounds.pool", Image(all));
+    SeedWriteFile(folder, "sounds.pool", SeedPoolImage(all));
     all->vtbl->Release(all);
     exPopTry(FALSE);
   exCATCH
@@ -113,11 +103,4 @@ int Run(const std::string& folder) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: sound_seeds FOLDER\n");
-    return 2;
-  }
-  const std::string folder = argv[1];
-  return platform::RunOnLowStack([&] { return Run(folder); });
-}
+int main(int argc, char** argv) { return SeedMain(argc, argv, "sound_seeds", Run); }

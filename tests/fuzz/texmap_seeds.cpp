@@ -18,19 +18,9 @@
 #include "core/texture/rnTexMap.h"
 #include "platform/LowThread.h"
 #include "support/ByteStream.h"
+#include "tests/fuzz/SeedFiles.h"
 
 namespace {
-
-void Write(const std::string& folder, const std::string& name, const std::vector<UINT8>& bytes) {
-  std::ofstream(folder + "/" + name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<UINT8> Image(Pool* pool) {
-  ByteStream out;
-  pool->vtbl->WriteToStream(pool, &out, nullptr);
-  return out.bytes;
-}
 
 // A gradient with a varying alpha byte.
 void Gradient(rnTexMap* m) {
@@ -105,14 +95,14 @@ int Run(const std::string& folder) {
           maps[i].second->txAlphaRef = nullptr;
           maps[i].second->vtbl->Release(maps[i].second);
         }
-      Write(folder, "map_" + maps[k].first + ".pool", Image(pool));
+      SeedWriteFile(folder, "map_" + maps[k].first + ".pool", SeedPoolImage(pool));
       pool->vtbl->Release(pool);
     }
     // All of them in one chain.
     Pool* pool = mm->vtbl->NewPool(mm);
     auto maps = Maps(pool);
     for (size_t i = 1; i < maps.size(); ++i) maps[0].second->Ops()->AppendMap(maps[0].second, maps[i].second);
-    Write(folder, "maps.pool", Image(pool));
+    SeedWriteFile(folder, "maps.pool", SeedPoolImage(pool));
     pool->vtbl->Release(pool);
     exPopTry(FALSE);
   exCATCH
@@ -127,11 +117,4 @@ int Run(const std::string& folder) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: texmap_seeds FOLDER\n");
-    return 2;
-  }
-  const std::string folder = argv[1];
-  return platform::RunOnLowStack([&] { return Run(folder); });
-}
+int main(int argc, char** argv) { return SeedMain(argc, argv, "texmap_seeds", Run); }

@@ -25,13 +25,9 @@
 #include "core/scene/BeXform.h"
 #include "platform/LowThread.h"
 #include "support/ByteStream.h"
+#include "tests/fuzz/SeedFiles.h"
 
 namespace {
-
-void TrackPoolWrite(const std::string& folder, const std::string& name, const std::vector<UINT8>& bytes) {
-  std::ofstream(folder + "/" + name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 template <class T>
 T* TrackPoolNew(spClass* cls, Pool* pool, const char* name) {
@@ -138,7 +134,7 @@ int TrackPoolWriteSeeds(const std::string& folder) {
   for (const INT32 version : {223, 224}) {
     const std::vector<UINT8> image = TrackPoolImage(host, version);
     if (image.empty()) failed = 1;
-    TrackPoolWrite(folder, "tracks_" + std::to_string(version) + ".pool", image);
+    SeedWriteFile(folder, "tracks_" + std::to_string(version) + ".pool", image);
   }
   host->vtbl->Release(host);
   return failed;
@@ -146,11 +142,4 @@ int TrackPoolWriteSeeds(const std::string& folder) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: trackpool_seeds folder\n");
-    return 2;
-  }
-  const std::string folder = argv[1];
-  return platform::RunOnLowStack([&] { return TrackPoolWriteSeeds(folder); });
-}
+int main(int argc, char** argv) { return SeedMain(argc, argv, "trackpool_seeds", TrackPoolWriteSeeds); }

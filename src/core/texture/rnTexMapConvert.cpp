@@ -72,15 +72,17 @@ void TexConvertDetachCopy(rnTexMap* copy, bool keepPlane) {
   }
 }
 
-// An exact copy of a map's block in its pool, alone and unbound.
-rnTexMap* TexConvertCopyMap(rnTexMap* map) {
+// A copy of a map's block in its pool, outside any chain and unbound; it
+// shares the map's alpha plane (`keepPlane`) or has none, as for a codec
+// that writes its stream into it. Raises 1 when the pool has no room.
+rnTexMap* TexConvertCopyMap(rnTexMap* map, bool keepPlane = true) {
   Pool* pool = PoolOf(map);
   auto* copy = static_cast<rnTexMap*>(pool->vtbl->CopyBlock(pool, map, pool));
   if (!copy) {
     exTHROW(kTexErrNoMemory);
     return nullptr;
   }
-  TexConvertDetachCopy(copy, true);
+  TexConvertDetachCopy(copy, keepPlane);
   return copy;
 }
 
@@ -139,24 +141,11 @@ rnTexMap* TexConvertKeepCompressed(rnTexMap* copy, UINT32 length, UINT32 pixelBy
   return copy;
 }
 
-// A copy of the map's block for a codec to write its stream into, outside
-// any chain and unbound; raises 1 when the pool has no room.
-rnTexMap* TexConvertCodecCopy(rnTexMap* self) {
-  Pool* pool = PoolOf(self);
-  auto* copy = static_cast<rnTexMap*>(pool->vtbl->CopyBlock(pool, self, pool));
-  if (!copy) {
-    exTHROW(kTexErrNoMemory);
-    return nullptr;
-  }
-  TexConvertDetachCopy(copy, false);
-  return copy;
-}
-
 // The wavelet attempt: null when the stream is not smaller than the pixels.
 rnTexMap* TexConvertWavelet(rnTexMap* self, const rnCompressOptions* options) {
   Pool* pool = PoolOf(self);
   const UINT32 pixelBytes = TexConvertDataBytes(self);
-  rnTexMap* copy = TexConvertCodecCopy(self);
+  rnTexMap* copy = TexConvertCopyMap(self, false);
   if (!copy) return nullptr;
   INT32 length = 0;
   // clang-format off
@@ -180,7 +169,7 @@ rnTexMap* TexConvertWavelet(rnTexMap* self, const rnCompressOptions* options) {
 rnTexMap* TexConvertJpeg(rnTexMap* self, const rnCompressOptions* options) {
   Pool* pool = PoolOf(self);
   const UINT32 pixelBytes = TexConvertDataBytes(self);
-  rnTexMap* copy = TexConvertCodecCopy(self);
+  rnTexMap* copy = TexConvertCopyMap(self, false);
   if (!copy) return nullptr;
   JpegImageRecord rec{};
   // clang-format off
