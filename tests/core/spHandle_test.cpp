@@ -190,6 +190,32 @@ TEST_F(spHandleTest, FailedCopyUndoesWhatItConverted) {
   EXPECT_EQ(Refs(g.s), 3);
 }
 
+TEST_F(spHandleTest, CopyOfACycleOfOwnedLinksCopiesEachObjectOnce) {
+  // A loaded image may own in a ring: A owns B, B owns A. The copy makes
+  // the same ring of two copies instead of recursing without end.
+  StrTableOfPool(to);
+  spHandle* a = NewObject(HandleTestNodeClass(), from);
+  spHandle* b = NewObject(HandleTestNodeClass(), from);
+  Word(a, kOwned) = LowWord(b);
+  Share(b, kOwned, a);
+  spHandle* copy = a->vtbl->CopyObject(a, to, 0);
+  ASSERT_NE(copy, nullptr);
+  auto* copyB = FromLowWord<spHandle>(Word(copy, kOwned));
+  ASSERT_NE(copyB, nullptr);
+  EXPECT_EQ(OwnerOf(copyB), to);
+  EXPECT_EQ(Word(copyB, kOwned), LowWord(copy));
+  EXPECT_EQ(Refs(copy), 2);  // the caller's and B''s
+  EXPECT_EQ(BlocksOf(to), 3);
+  // Break both rings so the objects go with their references.
+  for (spHandle* o : {a, copy}) {
+    auto* other = FromLowWord<spHandle>(Word(o, kOwned));
+    Word(other, kOwned) = 0;
+    o->vtbl->Release(o);
+    o->vtbl->Release(o);
+  }
+  EXPECT_EQ(BlocksOf(to), 1);
+}
+
 TEST_F(spHandleTest, ReferenceCounting) {
   static std::vector<spHandle*> disposed;
   static const spHandleMethods* recording =

@@ -172,6 +172,11 @@ spHandle* spHandle::Copy(spHandle* self, CopyArgs* args) {
   INT32 converted = 0;  // entries whose field of the copy has been converted
                         // clang-format off
   exTRY
+    // Recorded before the fields are copied, and inside the frame so that a
+    // failure to grow hBinds undoes the copy too: an owned link that leads
+    // back here (a loaded image may hold a cycle of them) then finds this
+    // copy instead of copying the object again without end.
+    spHandleSvc::AddBind(args, self, copy);
     ForEachEntry(copy, [&](spHandleOffset e, UINT32* field) {
       if (*field != 0) {
         switch (HandleOffsetKind(e)) {
@@ -203,10 +208,9 @@ spHandle* spHandle::Copy(spHandle* self, CopyArgs* args) {
       ++converted;
       return TRUE;
     });
-    // Recorded inside the frame, so that a failure to grow hBinds undoes the copy too.
-    spHandleSvc::AddBind(args, self, copy);
     exPopTry(FALSE);
   exCATCH
+    spHandleSvc::ForgetBind(args, copy);
     UndoCopiedFields(copy, converted);
     to->vtbl->ReleaseBlock(to, copy);
     exRethrow();

@@ -113,6 +113,19 @@ void spHandleSvc::AddBind(CopyArgs* args, void* source, void* copy) {
   args->hBinds = uArray::AddElems(args->hBinds, &pair, 1, nullptr);
 }
 
+void spHandleSvc::ForgetBind(CopyArgs* args, const void* copy) {
+  uArray* binds = args->hBinds;
+  if (!binds || !copy) return;
+  UINT32 w = LowWord(copy);
+  for (INT32 i = binds->GetNumElements() - 1; i >= 0; --i) {
+    auto* p = static_cast<CopyPair*>(uArray::GetElemPtr(binds, i));
+    if (p->second == w) {
+      p->first = 0;  // no source is at address 0, so FindCopy never answers it
+      return;
+    }
+  }
+}
+
 spHandle* spHandleSvc::BindClassByName(spHandleSvc* self, spHandle* object, Pool* pool) {
   CHAR name[kIdentSize];
   // The tag's index names a text of the pool's own table; one that names

@@ -69,6 +69,9 @@ struct spHandleSvc : spService {
   // Appends the pair {source, copy} to the operation's hBinds (nothing when
   // the operation keeps no list); the array may move.
   static void AddBind(CopyArgs* args, void* source, void* copy);
+  // Makes the latest pair whose copy is `copy` name no source any more (a
+  // copy that failed and was released).
+  static void ForgetBind(CopyArgs* args, const void* copy);
 
   static const spHandleSvcMethods* Methods();
 };
