@@ -16,6 +16,7 @@
 #include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spClassRegistry.h"
 #include "core/scene/Geometry.h"
+#include "core/net/InetStream.h"
 #include "core/sound/midiSvc.h"
 #include "platform/Clock.h"
 #include "platform/win/MidiOut.h"
@@ -239,6 +240,9 @@ TEST_F(SoundTest, PlayRecordWordsMustNameWhatTheySay) {
   WaveData* queued = other->hSound.get() ? static_cast<WaveData*>(other->hSound.get()) : nullptr;
   void* plain = pool_->vtbl->Alloc(pool_, 64, FourCC("data"));
   const spCallbackHandle known = spCallbackRegistry::Register(&SoundTestCompletion);
+  spClass* streamClass = InetStreamClass();
+  auto* live = static_cast<InetStream*>(streamClass->vtbl->New(streamClass, pool_));
+  ASSERT_NE(live, nullptr);
   struct Case {
     const char* what;
     void* stream;
@@ -247,7 +251,7 @@ TEST_F(SoundTest, PlayRecordWordsMustNameWhatTheySay) {
     spCallbackHandle callback;
     bool keepAfter, keepGeom, keepCallback;
   } cases[] = {
-      {"all kept", nullptr, queued, g, known, true, true, true},
+      {"all kept", live, queued, g, known, true, true, true},
       {"objects of other classes", other, other, other, 0, false, false, true},
       {"a plain block", plain, plain, plain, known + 1000, false, false, false},
       {"no block", reinterpret_cast<UINT8*>(plain) + 8, reinterpret_cast<UINT8*>(plain) + 4, plain,
@@ -263,13 +267,14 @@ TEST_F(SoundTest, PlayRecordWordsMustNameWhatTheySay) {
     rec.callbackData = 7;
     ASSERT_TRUE(s->Ops()->PlayEx(s, &rec));
     const WavePlayRec& seen = WaveRec().played;
-    EXPECT_EQ(seen.stream.get(), nullptr);
+    EXPECT_EQ(seen.stream.get(), c.stream == live ? c.stream : nullptr);
     EXPECT_EQ(seen.after.get(), c.keepAfter ? c.after : nullptr);
     EXPECT_EQ(seen.trackObj.get(), c.keepGeom ? c.geom : nullptr);
     EXPECT_EQ(seen.callback, c.keepCallback ? c.callback : 0u);
     EXPECT_EQ(seen.callbackData, c.keepCallback ? 7u : 0u);
   }
   pool_->vtbl->ReleaseBlock(pool_, plain);
+  live->vtbl->Release(live);
   g->vtbl->Release(g);
   other->vtbl->Release(other);
   s->vtbl->Release(s);
