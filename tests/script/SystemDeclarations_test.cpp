@@ -39,6 +39,9 @@
 #include "core/scene/BeState.h"
 #include "core/scene/BeTask.h"
 #include "core/scene/Box.h"
+#include "core/scene/Camera.h"
+#include "core/scene/Ground.h"
+#include "core/scene/Light.h"
 #include "core/scene/Geometry.h"
 #include "core/scene/Material.h"
 #include "core/scene/Poly.h"
@@ -322,6 +325,14 @@ const std::vector<LayoutRow>& Layouts() {
      {SP_FIELD(Sound, soundType), SP_FIELD(Sound, leftVolume), SP_FIELD(Sound, rightVolume),
       SP_FIELD(Sound, hSound), SP_FIELD(Sound, patchSound)},
      SP_SLOTS(SoundMethods), &SoundClass, &ModuleRecord<SoundClass>},
+    {"Camera", sizeof(Camera),
+     {SP_FIELD(Camera, attributes), SP_FIELD(Camera, lightModel), SP_FIELD(Camera, hMaterial),
+      SP_FIELD(Camera, patchCamera)},
+     SP_SLOTS(CameraMethods), &CameraClass, &ModuleRecord<CameraClass>},
+    {"Ground", sizeof(Ground), {SP_FIELD(Ground, style), SP_FIELD(Ground, size), SP_FIELD(Ground, extent)},
+     SP_SLOTS(GeometryMethods), &GroundClass, &ModuleRecord<GroundClass>},
+    {"Light", sizeof(Light), {SP_FIELD(Light, lightAttrs), SP_FIELD(Light, patchLight)},
+     SP_SLOTS(LightMethods), &LightClass, &ModuleRecord<LightClass>},
     {"scMemory", sizeof(scMemory), {}, SP_SLOTS(scMemoryMethods), nullptr, nullptr},
     {"scModel", sizeof(scModel), {}, SP_SLOTS(scModelMethods), nullptr, nullptr},
     {"scSystem", sizeof(scSystem), {}, SP_SLOTS(scSystemMethods), nullptr, nullptr},
@@ -390,6 +401,31 @@ const std::vector<LayoutRow>& Layouts() {
      {SP_FIELD(mdMaterialAttrs, ka), SP_FIELD(mdMaterialAttrs, kd), SP_FIELD(mdMaterialAttrs, ks),
       SP_FIELD(mdMaterialAttrs, roughness), SP_FIELD(mdMaterialAttrs, ramp), SP_FIELD(mdMaterialAttrs, custom),
       SP_FIELD(mdMaterialAttrs, flags)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdCameraSettings", sizeof(mdCameraSettings),
+     {SP_FIELD(mdCameraSettings, viewDistance), SP_FIELD(mdCameraSettings, hither),
+      SP_FIELD(mdCameraSettings, yon), SP_FIELD(mdCameraSettings, orthographic), SP_FIELD(mdCameraSettings, size)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdLightModelAttributes", sizeof(mdLightModelAttributes),
+     {SP_FIELD(mdLightModelAttributes, fogBounds), SP_FIELD(mdLightModelAttributes, fogColor),
+      SP_FIELD(mdLightModelAttributes, fogActive), SP_FIELD(mdLightModelAttributes, lightsActive)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdCameraGeom", sizeof(mdCameraGeom),
+     {SP_FIELD(mdCameraGeom, hitherRect), SP_FIELD(mdCameraGeom, yonRect), SP_FIELD(mdCameraGeom, hitherPoint),
+      SP_FIELD(mdCameraGeom, yonPoint)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdLightAttributes", sizeof(mdLightAttributes),
+     {SP_FIELD(mdLightAttributes, shadeNormals), SP_FIELD(mdLightAttributes, shadeFalloff),
+      SP_FIELD(mdLightAttributes, shadeSpotlight), SP_FIELD(mdLightAttributes, color),
+      SP_FIELD(mdLightAttributes, brightness), SP_FIELD(mdLightAttributes, falloffDist),
+      SP_FIELD(mdLightAttributes, SpotAngle), SP_FIELD(mdLightAttributes, SpotFalloffAngle),
+      SP_FIELD(mdLightAttributes, noFalloffDist)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdLightGeom", sizeof(mdLightGeom),
+     {SP_FIELD(mdLightGeom, falloffPoint), SP_FIELD(mdLightGeom, noFalloffPoint), SP_FIELD(mdLightGeom, spotEdge),
+      SP_FIELD(mdLightGeom, falloffEdge), SP_FIELD(mdLightGeom, spotEdgeMirror),
+      SP_FIELD(mdLightGeom, falloffEdgeMirror), SP_FIELD(mdLightGeom, kind), SP_FIELD(mdLightGeom, range),
+      SP_FIELD(mdLightGeom, spotRadius), SP_FIELD(mdLightGeom, falloffRadius), SP_FIELD(mdLightGeom, noFalloff)},
      SP_NO_SLOTS, nullptr, nullptr},
     {"rnPlane", sizeof(rnPlane), {SP_FIELD(rnPlane, normal), SP_FIELD(rnPlane, offset)},
      SP_NO_SLOTS, nullptr, nullptr},

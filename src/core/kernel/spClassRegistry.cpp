@@ -3,7 +3,7 @@
 //
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
-// Behavior and its tracks, BeState, BeTask, CharacterTask, Light,
+// Behavior and its tracks, BeState, BeTask, CharacterTask,
 // MultiuserWorld, cvRender, the constraint and biped classes, frObject,
 // auObject, auGeometry, auLayer, auBehavior, auBeXform, auBeWarp and the
 // builder items. Extension classes without fields of their own take their
@@ -36,7 +36,10 @@
 #include "core/scene/BeState.h"
 #include "core/scene/BeTask.h"
 #include "core/scene/Box.h"
+#include "core/scene/Camera.h"
 #include "core/scene/Geometry.h"
+#include "core/scene/Ground.h"
+#include "core/scene/Light.h"
 #include "core/scene/Material.h"
 #include "core/scene/Poly.h"
 #include "core/sound/Phoneme.h"
@@ -66,7 +69,7 @@ const spClassEntry kClassList[] = {
     {"Link",            "Geometry",       352, &CLSID_Link,           nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"mdSprite",        "Geometry",       256, &CLSID_mdSprite,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Particle",        "Geometry",       356, &CLSID_Particle,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
-    {"Camera",          "Geometry",       304, &CLSID_Camera,         nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"Camera",          "Geometry",       304, &CLSID_Camera,         nullptr,      FALSE, kBuiltinRuntime, CameraClass},
     {"Box",             "Geometry",       248, &CLSID_Box,            nullptr,      FALSE, kBuiltinRuntime, BoxClass},
     {"Poly",            "Geometry",       276, &CLSID_Poly,           nullptr,      FALSE, kBuiltinRuntime, PolyClass},
     {"Morph",           "Geometry",       248, &CLSID_Morph,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
@@ -84,7 +87,7 @@ const spClassEntry kClassList[] = {
     {"Script",          "Object",         44,  &CLSID_Script,         nullptr,      FALSE, kBuiltinRuntime, ScriptClass},
     {"Package",         "Object",         60,  &CLSID_Package,        nullptr,      FALSE, kBuiltinRuntime, PackageClass},
     {"Document",        "Object",         52,  &CLSID_Document,       nullptr,      FALSE, kBuiltinRuntime, DocumentClass},
-    {"Light",           "Geometry",       292, &CLSID_Light,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"Light",           "Geometry",       292, &CLSID_Light,          nullptr,      FALSE, kBuiltinRuntime, LightClass},
     {"World",           "Geometry",       252, &CLSID_World,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"MultiuserWorld",  "World",          288, &CLSID_MultiuserWorld, nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"uArray",          "spHandle",       12,  &CLSID_uArray,         nullptr,      TRUE,  kBuiltinRuntime, uArrayClassDesc},
@@ -117,7 +120,7 @@ const spClassEntry kClassList[] = {
     {"Phoneme",         "Object",         52,  &CLSID_Phoneme,        nullptr,      FALSE, kBuiltinRuntime, PhonemeClass},
     {"WingParticle",    "Wing",           572, &CLSID_WingParticle,   nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Transform",       "Geometry",       364, &CLSID_Transform,      nullptr,      FALSE, kBuiltinRuntime, nullptr},
-    {"Ground",          "Geometry",       256, &CLSID_Ground,         nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"Ground",          "Geometry",       256, &CLSID_Ground,         nullptr,      FALSE, kBuiltinRuntime, GroundClass},
     {"Deformer",        "Geometry",       248, &CLSID_Deformer,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Skindef",         "Deformer",       328, &CLSID_Skindef,        nullptr,      FALSE, kBuiltinRuntime, nullptr},
     // 6. run-time layout only (extension classes)
