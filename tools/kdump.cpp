@@ -100,6 +100,8 @@ void PrintBlocks(const Bytes& b, Pool* pool) {
     if (what == "Phoneme") DumpPhonemeSet(b, end, at + 20, size);
     if (what == "Material" || what == "_Logo") DumpMaterial(b, end, at + 20, size);
     if (what == "Sound") DumpSound(b, at + 20, size, end);
+    if (what == "Camera" || what == "CameraEx") DumpCamera(b, at + 20, size);
+    if (what == "Light") DumpLight(b, at + 20, size);
   }
 }
 

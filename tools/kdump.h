@@ -116,6 +116,12 @@ void DumpMaterial(const std::vector<UINT8>& image, size_t end, size_t data, UINT
 // against the block's size (kdump_soundobj.cpp).
 void DumpSound(const std::vector<UINT8>& image, size_t data, UINT32 size, size_t end);
 
+// Prints a camera (projection, light model, light-map reference) or a light
+// (switches, colour, brightness, distances stored and x 72, spot angles)
+// whose data lies at `data` in the image (kdump_scene.cpp).
+void DumpCamera(const std::vector<UINT8>& image, size_t data, UINT32 size);
+void DumpLight(const std::vector<UINT8>& image, size_t data, UINT32 size);
+
 // True when the bytes start with the magic of a MIDI file, "MThd".
 bool IsMidiFileBytes(const std::vector<UINT8>& bytes);
 
