@@ -200,7 +200,7 @@ void Light::Display(Geometry* self, RenderArgs* args) {
   if (c.red == 255 && c.green == 255 && c.blue == 255) c = ctColor{0, 0, 0, 0};  // white shows as black
   fig.SetColor(c);
 
-  const bool noFalloff = (g.kind & 1) != 0;
+  const bool noFalloff = g.noFalloff > 0;  // a no-falloff distance is present
   const bool edges = a.shadeFalloff != 0;
   if (a.shadeSpotlight) {
     if (a.shadeFalloff) fig.Marker(g.falloffPoint);
