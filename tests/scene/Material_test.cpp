@@ -245,9 +245,10 @@ TEST_F(MaterialTest, RenderMapsAndTheDefaultRecord) {
 
   // RenderPolyList puts the render map into the list and draws it.
   RecordingRenderDevice device(host_);
-  rnPolyList list{7, nullptr};
+  rnPolyList list{};
+  list.mapNumber = 7;
   m->Ops()->RenderPolyList(m, 3, &list, device.device());
-  EXPECT_EQ(list.texMap.get(), second);
+  EXPECT_EQ(list.map0.get(), second);
   EXPECT_EQ(device.Texts("RenderPolyList").size(), 1u);
   m->vtbl->Release(m);
 }

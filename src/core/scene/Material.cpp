@@ -187,7 +187,7 @@ void Material::Load(spHandle* self, INT32 fixup, uArray* bindList) {
 
 void Material::RenderPolyList(Material* self, rnStyle renderStyle, rnPolyList* polyList, rnRender* renderH) {
   if (!polyList || !renderH) return;
-  polyList->texMap = self->Ops()->GetRenderMap(self, polyList->mapNumber, renderH);
+  polyList->map0 = self->Ops()->GetRenderMap(self, polyList->mapNumber, renderH);
   renderH->Ops()->RenderPolyList(renderH, renderStyle, polyList);
 }
 

@@ -9,18 +9,12 @@
 
 #include "core/objects/Object.h"
 #include "core/render/mdMaterialAttrs.h"
+#include "core/render/rnPolyList.h"
 #include "core/render/rnRender.h"
 #include "core/texture/rnTexMap.h"
 
 struct Material;
 
-// The part of a render device's poly list that a material reads and writes:
-// the number of the map to draw with and the slot the chosen map goes to.
-// The rest of the list is the device's own.
-struct rnPolyList {
-  INT32 mapNumber;
-  ptr32<rnTexMap> texMap;
-};
 
 // Material's ten operations after Object's 44, in slot order.
 struct MaterialMethods : ObjectMethods {
