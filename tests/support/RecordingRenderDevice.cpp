@@ -19,6 +19,7 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spInstance.h"
+#include "core/render/rnPolyList.h"
 #include "platform/LowMemory.h"
 
 // What the device keeps; lives in the low heap, so the service block can
@@ -58,7 +59,6 @@ namespace {
 
 constexpr UINT32 kRecObjectTag = FourCC("rObj");
 constexpr UINT32 kRecFirstObjectBlock = 1024;
-constexpr UINT32 kRecPolyListHeader = 132;  // 33 words, cleared by AllocPolylist
 
 // The slot of an operation, from the table's slot list (0: none).
 constexpr UINT32 RecSlotOf(std::string_view name) {
@@ -567,7 +567,7 @@ struct rnRecordingDevice : rnRender {
   }
   // As the software device: (round8(numVerts) + numShadeInfo) x 16 +
   // numPolys x 25 + 164 bytes; the 33-word header cleared, then its size,
-  // numPolys, numVerts and numShadeInfo words (1, 5, 6, 7) written.
+  // numPolys, numVerts and numShadeInfo written.
   static UINT32 AllocPolylist(rnRender* self, UINT32 numPolys, UINT32 numVerts, UINT32 numShadeInfo) {
     REC_ENTER(AllocPolylist, RecUInt(numPolys), RecUInt(numVerts), RecUInt(numShadeInfo));
     const uint64_t size =
@@ -575,12 +575,12 @@ struct rnRecordingDevice : rnRender {
     const UINT32 used = s.objectUsed;
     const UINT32 offset = Reserve(self, size);
     if (s.objectUsed == used) return 0;  // a raise that returned
-    UINT32* header = reinterpret_cast<UINT32*>(s.objectBase + offset);
-    std::memset(header, 0, kRecPolyListHeader);
-    header[1] = static_cast<UINT32>(size);
-    header[5] = numPolys;
-    header[6] = numVerts;
-    header[7] = numShadeInfo;
+    auto* list = reinterpret_cast<rnPolyList*>(s.objectBase + offset);
+    *list = rnPolyList{};
+    list->size = static_cast<UINT32>(size);
+    list->numPolys = numPolys;
+    list->numVerts = numVerts;
+    list->numShadeInfo = numShadeInfo;
     return s.Answer<UINT32>(kSlot, offset);
   }
   // A sort group reuses the object memory from its start.
