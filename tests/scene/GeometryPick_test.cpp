@@ -75,13 +75,15 @@ TEST_F(GeometryPickTest, PolyAsRegistered) {
   ASSERT_NE(cls->guid.get(), nullptr);
   EXPECT_EQ(std::memcmp(cls->guid.get(), &kGuid, sizeof(GUID)), 0);
 
-  // Geometry's 106 slots unchanged, then the three inert ones.
+  // Geometry's 106 slots, the mesh's own where it replaces them, then its three.
   UINT32 slots = 0;
   ASSERT_TRUE(MethodTableSlots(cls->MethodTable(), &slots));
   EXPECT_EQ(slots, 109u);
   EXPECT_STREQ(spSlotList<PolyMethods>::Infos()[106].name, "GetFirstLink");
   EXPECT_STREQ(spSlotList<PolyMethods>::Infos()[108].name, "FaceCamera");
-  EXPECT_EQ(std::memcmp(Poly::Methods(), Geometry::Methods(), sizeof(GeometryMethods)), 0);
+  EXPECT_EQ(Poly::Methods()->Display, &Poly::Display);
+  EXPECT_EQ(Poly::Methods()->GetMaterial, Geometry::Methods()->GetMaterial);
+  EXPECT_EQ(Poly::Methods()->RayInBounds, Geometry::Methods()->RayInBounds);
 
   INT32 count = 0;
   const spClassEntry* rows = AuthoringClassList(&count);
