@@ -102,6 +102,7 @@ void PrintBlocks(const Bytes& b, Pool* pool) {
     if (what == "Sound") DumpSound(b, at + 20, size, end);
     if (what == "Camera" || what == "CameraEx") DumpCamera(b, at + 20, size);
     if (what == "Light") DumpLight(b, at + 20, size);
+    if (what == "Poly" || what == "PolyEx" || what == "Character") DumpPoly(b, end, at + 20, size);
   }
 }
 

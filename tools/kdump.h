@@ -111,6 +111,10 @@ void DumpPhonemeSet(const std::vector<UINT8>& image, size_t end, size_t data, UI
 // bytes of a pool image: its map chain (bind positions, each map's type,
 // depth and size) and its attribute records (kdump_material.cpp).
 void DumpMaterial(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 size);
+// Prints a mesh (Poly or a subclass) whose data lies at `data` among the
+// first `end` bytes of a pool image: its words after Geometry's and each of
+// its arrays' stored form, counts and header values (kdump_poly.cpp).
+void DumpPoly(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 size);
 // Prints a sound object whose data lies at `data` in the first `end` bytes
 // of the image: its kind and volumes, and its data block's header words
 // against the block's size (kdump_soundobj.cpp).
