@@ -262,6 +262,47 @@ TEST_F(PolyDisplayTest, NegativeCreaseSetsTheNormalMode) {
   }
 }
 
+// A deformer child writes the vertices (a deformer without its module
+// copies them), which are then taken to view space; with link children the
+// vertex area is cleared and each link of the chain skins into the list of
+// args' objOffset with the translation and scale of absMat x viewMat.
+TEST_F(PolyDisplayTest, DeformerAndLinkBranches) {
+  Poly* p = Mesh();
+  p->absMat.mXX = p->absMat.mYY = p->absMat.mZZ = 2.0f;
+  NewChild("Deformer", p);
+  RenderArgs args = Args();
+  p->Ops()->Display(p, &args);
+  rnPolyList* list = DrawnList(nullptr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(std::vector<REAL>(list->Positions(), list->Positions() + 6),
+            (std::vector<REAL>{1, 2, 13, 3, 2, 13}));
+  p->vtbl->Release(p);
+
+  static std::vector<std::string> skinned;
+  skinned.clear();
+  SetPolyLinkDisplay([](Geometry* link, RenderArgs* a, const REAL* center, REAL scale) {
+    auto* target = reinterpret_cast<rnPolyList*>(a->renderH->Ops()->GetObjPtr(a->renderH, a->objOffset));
+    skinned.push_back(std::to_string(link->objectId) + " " + std::to_string(a->numVerts) + " " +
+                      std::to_string(target->Positions()[3] == 0.0f) + " " + std::to_string(center[2]) + " " +
+                      std::to_string(scale));
+    target->Positions()[0] = 42.0f;
+  });
+  p = Mesh();
+  p->absMat.mXX = p->absMat.mYY = p->absMat.mZZ = 2.0f;
+  Geometry* second = NewChild("Link", p);
+  Geometry* first = NewChild("Link", p);
+  first->objectId = 1;
+  second->objectId = 2;
+  args.objOffset = 99;
+  rec_->ClearLog();
+  p->Ops()->Display(p, &args);
+  ASSERT_NE(list = DrawnList(nullptr), nullptr);
+  EXPECT_EQ(skinned, (std::vector<std::string>{"1 4 1 13.000000 2.000000", "2 4 1 13.000000 2.000000"}));
+  EXPECT_EQ(list->Positions()[0], 42.0f);
+  EXPECT_EQ(args.objOffset, 99);  // the arguments are restored
+  p->vtbl->Release(p);
+}
+
 // Shown vertices: the markers in the unit's vertex colour when the device
 // shows vertices, the centre marker when it shows axes, colours restored.
 TEST_F(PolyDisplayTest, ShowVertsDrawsMarkers) {

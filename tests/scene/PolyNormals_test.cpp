@@ -12,7 +12,7 @@ namespace {
 #include "scene/PolyNormalsReference.inc"
 
 // The unit cube's corners; corner i has x = bit 0, y = bit 1, z = bit 2.
-std::vector<PolyVert> CubeVerts() {
+std::vector<PolyVert> PolyCubeVerts() {
   std::vector<PolyVert> v;
   for (INT32 i = 0; i < 8; ++i)
     v.push_back({static_cast<REAL>(i & 1) * 2 - 1, static_cast<REAL>((i >> 1) & 1) * 2 - 1,
@@ -22,7 +22,7 @@ std::vector<PolyVert> CubeVerts() {
 
 // Six faces as quads (corners in one turning order), each split into two
 // triangles along the diagonal from its first or its second corner.
-std::vector<PolyTri> CubeTris(bool otherDiagonal) {
+std::vector<PolyTri> PolyCubeTris(bool otherDiagonal) {
   const INT32 quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
                              {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
   std::vector<PolyTri> tris;
@@ -43,7 +43,7 @@ class PolyNormalsTest : public PolyFixture {};
 TEST_F(PolyNormalsTest, CubeVertexNormalsPointAlongTheDiagonals) {
   for (bool other : {false, true}) {
     SCOPED_TRACE(other);
-    Poly* p = NewMesh(CubeVerts(), CubeTris(other));
+    Poly* p = NewMesh(PolyCubeVerts(), PolyCubeTris(other));
     Poly::UpdateVertShadeArray(p);
     EXPECT_EQ(p->normsOnPoly, 0);
     ASSERT_EQ(p->hShadeArray->numElems, 8);
@@ -66,7 +66,7 @@ TEST_F(PolyNormalsTest, CubeVertexNormalsPointAlongTheDiagonals) {
 TEST_F(PolyNormalsTest, CornerNormalsKeepTheFaceNormalAcrossCreases) {
   for (INT8 crease : {INT8{30}, INT8{0}}) {
     SCOPED_TRACE(crease);
-    Poly* p = NewMesh(CubeVerts(), CubeTris(false));
+    Poly* p = NewMesh(PolyCubeVerts(), PolyCubeTris(false));
     p->curveThresh = crease;
     Poly::UpdateVertShadeArray(p);
     EXPECT_EQ(p->normsOnPoly, 1);
