@@ -152,15 +152,18 @@ void Poly::UpdateShadeArrayByPoly(Poly* self) {
   const REAL c = std::cos(self->curveThresh * kPolyDegToRad);
   uArray* threads[2] = {nullptr, nullptr};
   uArray* normals = nullptr;
-  // clang-format off
+  uArray* angles = nullptr;  // per corner, each angle worked out once
+                             // clang-format off
   exTRY
     CreatePolyThreads(self, threads);
     normals = CreatePolyNormals(self);
+    angles = NewArray(uArrayClassDesc(), PoolOf(self), 1, sizeof(REAL), 3 * n);
     exPopTry(FALSE);
   exCATCH
     PolyReleaseArray(threads[0]);
     PolyReleaseArray(threads[1]);
     PolyReleaseArray(normals);
+    PolyReleaseArray(angles);
     exRethrow();
     return;
   exEND
@@ -170,6 +173,8 @@ void Poly::UpdateShadeArrayByPoly(Poly* self) {
   const auto* faceN = static_cast<const fxVect3*>(uArray::GetElemPtr(normals, 0));
   const VertConnect* tris = PolyTriangles(self);
   const INT32 corners = 3 * n;
+  auto* angle = static_cast<REAL*>(uArray::GetElemPtr(angles, 0));
+  for (INT32 j = 0; j < corners; ++j) angle[j] = GetVertAngle(self, j / 3, j % 3);
   auto* out = static_cast<VertShade*>(uArray::GetElemPtr(shade, 0));
   for (INT32 t = 0; t < n; ++t) {
     for (INT32 k = 0; k < 3; ++k) {
@@ -178,7 +183,7 @@ void Poly::UpdateShadeArrayByPoly(Poly* self) {
       for (INT32 j = heads[tris[t][k] / 3]; j >= 0 && j < corners; j = next[j]) {
         const INT32 tj = j / 3;
         if (tj != t && !(std::fabs(fxVect3Dot(faceN[t], faceN[tj])) > c)) continue;
-        const REAL w = GetVertAngle(self, tj, j % 3);
+        const REAL w = angle[j];
         sum[0] += faceN[tj][0] * w;
         sum[1] += faceN[tj][1] * w;
         sum[2] += faceN[tj][2] * w;
@@ -189,4 +194,5 @@ void Poly::UpdateShadeArrayByPoly(Poly* self) {
   PolyReleaseArray(threads[0]);
   PolyReleaseArray(threads[1]);
   PolyReleaseArray(normals);
+  PolyReleaseArray(angles);
 }
