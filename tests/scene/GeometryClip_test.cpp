@@ -35,8 +35,8 @@ class GeometryClipTest : public testing::Test {
     morph_ = RegisterPlaceholder("Morph");
   }
 
-  // The registry's descriptor of a class: for Link and Morph one whose module
-  // comes later, for Poly today's minimal mesh class.
+  // The registry's descriptor of a class: for Link one whose module comes
+  // later, for Poly and Morph their own classes.
   spClass* RegisterPlaceholder(const char* name) {
     INT32 count = 0;
     const spClassEntry* rows = AuthoringClassList(&count);

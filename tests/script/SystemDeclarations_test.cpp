@@ -44,6 +44,7 @@
 #include "core/scene/Light.h"
 #include "core/scene/Geometry.h"
 #include "core/scene/Material.h"
+#include "core/scene/Morph.h"
 #include "core/scene/Poly.h"
 #include "core/sound/Phoneme.h"
 #include "core/sound/Sound.h"
@@ -262,6 +263,8 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(Poly, renderStyle), SP_FIELD(Poly, lightMapIndex), SP_FIELD(Poly, polyFlags),
       SP_FIELD(Poly, normsOnPoly), SP_FIELD(Poly, curveThresh), SP_FIELD(Poly, patchPoly)},
      SP_SLOTS(PolyMethods), &PolyClass, &ModuleRecord<PolyClass>},
+    {"Morph", sizeof(Morph), {SP_FIELD(Morph, hMorphVerts)}, SP_SLOTS(GeometryMethods), &MorphClass,
+     &ModuleRecord<MorphClass>},
     {"Behavior", sizeof(Behavior),
      {SP_FIELD(Behavior, beFlags), SP_FIELD(Behavior, tag), SP_FIELD(Behavior, geomTag),
       SP_FIELD(Behavior, timeBase), SP_FIELD(Behavior, patchBehavior)},
