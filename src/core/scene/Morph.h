@@ -18,7 +18,9 @@ struct Morph : Geometry {
   const GeometryMethods* Ops() const { return static_cast<const GeometryMethods*>(vtbl.get()); }
 
   // Init: an empty vertex array; new morphs work in offset mode
-  // (mdGEOM_MORPH_AS_DELTA).
+  // (mdGEOM_MORPH_AS_DELTA). A raise while making the array passes on with
+  // nothing else made; the object is its creator's to release (freeing it
+  // here would hand the creator a freed block when the raise returns).
   static void Init(spHandle* self);
   // Load: spHandle's load; the vertex array comes from the file and must be
   // a plain array of 12-byte elements, else 12.
