@@ -24,10 +24,10 @@
 
 namespace {
 
-using Points = std::vector<REAL>;  // packed x, y, z per vertex
+using MorphTestPoints = std::vector<REAL>;  // packed x, y, z per vertex
 
-constexpr UINT16 kPfMorphed = 0x1;
-constexpr UINT16 kPfHasLink = 0x2;
+constexpr UINT16 kMorphTestPfMorphed = 0x1;
+constexpr UINT16 kMorphTestPfHasLink = 0x2;
 
 fxMat4 MorphTestScale(REAL s) {
   fxMat4 m = fxIdentityMat4;
@@ -43,8 +43,8 @@ fxMat4 MorphTestTranslation(REAL x, REAL y, REAL z) {
 }
 
 // n vertices with distinct coordinates: vertex v is (v + 1 + seed, 2v - seed, 0.5v + 3 seed).
-Points MorphTestShape(INT32 n, REAL seed) {
-  Points p;
+MorphTestPoints MorphTestShape(INT32 n, REAL seed) {
+  MorphTestPoints p;
   for (INT32 v = 0; v < n; ++v) {
     p.push_back(static_cast<REAL>(v) + 1 + seed);
     p.push_back(2.0f * static_cast<REAL>(v) - seed);
@@ -84,7 +84,7 @@ class MorphTest : public testing::Test {
   }
 
   // An array of packed points with room for growth more.
-  uArray* PointArray(const Points& pts, INT32 growth) {
+  uArray* PointArray(const MorphTestPoints& pts, INT32 growth) {
     const INT32 n = static_cast<INT32>(pts.size() / 3);
     uArray* a = NewArray(uArrayClassDesc(), pool_, growth, sizeof(fxVect3), n);
     if (n) std::memcpy(uArray::GetElemPtr(a, 0), pts.data(), pts.size() * sizeof(REAL));
@@ -96,14 +96,14 @@ class MorphTest : public testing::Test {
   }
 
   // A root mesh whose vertex array holds pts with room for growth more.
-  Poly* NewMesh(const Points& pts, INT32 growth = 256) {
+  Poly* NewMesh(const MorphTestPoints& pts, INT32 growth = 256) {
     auto* p = static_cast<Poly*>(NewObject(PolyClass(), pool_));
     Replace(p->hRelVerts, PointArray(pts, growth));
     return p;
   }
   // A morph (offset mode as Init leaves it, or blend mode) appended as the
   // parent's last child.
-  Morph* AddMorph(Geometry* parent, const Points& pts, bool offsetMode, const fxMat4& rel) {
+  Morph* AddMorph(Geometry* parent, const MorphTestPoints& pts, bool offsetMode, const fxMat4& rel) {
     auto* m = static_cast<Morph*>(NewObject(MorphClass(), pool_));
     Replace(m->hMorphVerts, PointArray(pts, 10));
     if (!offsetMode) m->ResetGeomFlag(mdGEOM_MORPH_AS_DELTA);
@@ -130,16 +130,16 @@ class MorphTest : public testing::Test {
     p->Ops()->Render(p, &args);
   }
 
-  static Points Verts(Poly* p) {
+  static MorphTestPoints Verts(Poly* p) {
     const auto* v = static_cast<const REAL*>(uArray::GetElemPtr(p->hRelVerts, 0));
-    return Points(v, v + 3 * p->hRelVerts->numElems);
+    return MorphTestPoints(v, v + 3 * p->hRelVerts->numElems);
   }
-  static Points Sum(REAL a, const Points& x, REAL b, const Points& y) {
-    Points out(x.size());
+  static MorphTestPoints Sum(REAL a, const MorphTestPoints& x, REAL b, const MorphTestPoints& y) {
+    MorphTestPoints out(x.size());
     for (size_t i = 0; i < x.size(); ++i) out[i] = a * x[i] + b * y[i];
     return out;
   }
-  static void ExpectNear(const Points& got, const Points& want) {
+  static void ExpectNear(const MorphTestPoints& got, const MorphTestPoints& want) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-5f) << "REAL " << i;
   }
@@ -213,7 +213,7 @@ TEST_F(MorphTest, BlendWeightIsTheSquaredXRowLength) {
 // Blend mode: each frame sets the vertices to the weighted sum of the
 // morphs, whatever they held before.
 TEST_F(MorphTest, BlendModeGivesTheWeightedSum) {
-  const Points m1 = MorphTestShape(5, 0.5f), m2 = MorphTestShape(5, -2.0f);
+  const MorphTestPoints m1 = MorphTestShape(5, 0.5f), m2 = MorphTestShape(5, -2.0f);
   fxMat4 flip = fxIdentityMat4;
   flip.mXX = -1;
   struct Case {
@@ -232,7 +232,7 @@ TEST_F(MorphTest, BlendModeGivesTheWeightedSum) {
     for (int frame = 0; frame < 2; ++frame) {
       Frame(p);
       ExpectNear(Verts(p), Sum(c.w1, m1, c.w2, m2));
-      EXPECT_EQ(p->polyFlags & kPfMorphed, 0);
+      EXPECT_EQ(p->polyFlags & kMorphTestPfMorphed, 0);
       EXPECT_EQ(p->geomFlags & mdGEOM_BEHAVE_CHANGE, 0u);
     }
   }
@@ -242,10 +242,11 @@ TEST_F(MorphTest, BlendModeGivesTheWeightedSum) {
 // offsets scaled per axis by its translation row; a morph of another count
 // adds nothing, and a first one of another count leaves the base alone.
 TEST_F(MorphTest, OffsetModeScalesEachAxisByTheTranslation) {
-  const Points base = MorphTestShape(4, 1.0f), d1 = MorphTestShape(4, -0.5f), d2 = MorphTestShape(4, 3.0f);
-  auto scaled = [&](const Points& d, REAL tx, REAL ty, REAL tz) {
+  const MorphTestPoints base = MorphTestShape(4, 1.0f), d1 = MorphTestShape(4, -0.5f),
+                        d2 = MorphTestShape(4, 3.0f);
+  auto scaled = [&](const MorphTestPoints& d, REAL tx, REAL ty, REAL tz) {
     const REAL t[3] = {tx, ty, tz};
-    Points out = base;
+    MorphTestPoints out = base;
     for (size_t i = 0; i < out.size(); ++i) out[i] += t[i % 3] * d[i];
     return out;
   };
@@ -256,7 +257,7 @@ TEST_F(MorphTest, OffsetModeScalesEachAxisByTheTranslation) {
     AddMorph(p, d1, true, MorphTestTranslation(1, 0, 0));
     Frame(p);
     ExpectNear(Verts(p), scaled(d1, 1, 0, 0));
-    EXPECT_EQ(p->polyFlags & kPfMorphed, 0);
+    EXPECT_EQ(p->polyFlags & kMorphTestPfMorphed, 0);
   }
   {
     SCOPED_TRACE("two offsets and one of another count");
@@ -266,13 +267,13 @@ TEST_F(MorphTest, OffsetModeScalesEachAxisByTheTranslation) {
     AddMorph(p, MorphTestShape(3, 1.0f), true, MorphTestTranslation(1, 1, 1));
     AddMorph(p, d2, true, MorphTestTranslation(0, 0, -1));
     Frame(p);
-    Points want = scaled(d1, 0.5f, 2, 0);
+    MorphTestPoints want = scaled(d1, 0.5f, 2, 0);
     for (size_t i = 2; i < want.size(); i += 3) want[i] -= d2[i];
     ExpectNear(Verts(p), want);
   }
   {
     SCOPED_TRACE("a first morph of another count");
-    const Points start = MorphTestShape(4, 7.0f);
+    const MorphTestPoints start = MorphTestShape(4, 7.0f);
     Poly* p = NewMesh(start);
     AddMorph(p, MorphTestShape(2, 1.0f), true, fxIdentityMat4);
     AddMorph(p, d1, true, MorphTestTranslation(1, 1, 1));
@@ -285,12 +286,12 @@ TEST_F(MorphTest, OffsetModeScalesEachAxisByTheTranslation) {
 // mode a non-morph sibling after the last morph leaves pfMorphed set, so the
 // next frame's first morph adds to what is there.
 TEST_F(MorphTest, UnanimatedParentAndTrailingSibling) {
-  const Points m1 = MorphTestShape(3, 1.0f), m2 = MorphTestShape(3, 2.0f);
+  const MorphTestPoints m1 = MorphTestShape(3, 1.0f), m2 = MorphTestShape(3, 2.0f);
   Poly* p = NewMesh(MorphTestShape(3, 0.0f));
   Morph* a = AddMorph(p, m1, false, MorphTestScale(0.5f));
   AddMorph(p, m2, false, MorphTestScale(0.5f));
   Frame(p);
-  const Points blended = Sum(0.5f, m1, 0.5f, m2);
+  const MorphTestPoints blended = Sum(0.5f, m1, 0.5f, m2);
   ExpectNear(Verts(p), blended);
 
   a->relMat = MorphTestScale(3.0f);
@@ -302,7 +303,7 @@ TEST_F(MorphTest, UnanimatedParentAndTrailingSibling) {
   AddChild(p, plain);
   Frame(p);
   ExpectNear(Verts(p), blended);
-  EXPECT_EQ(p->polyFlags & kPfMorphed, kPfMorphed);
+  EXPECT_EQ(p->polyFlags & kMorphTestPfMorphed, kMorphTestPfMorphed);
   Frame(p);
   ExpectNear(Verts(p), Sum(1, blended, 1, blended));
 }
@@ -313,9 +314,9 @@ TEST_F(MorphTest, UnanimatedParentAndTrailingSibling) {
 // another level, the packed layout.
 TEST_F(MorphTest, EightVertexBlocksAtTheKatmaiLevel) {
   constexpr INT32 n = 10;
-  const Points m1 = MorphTestShape(n, 1.0f), m2 = MorphTestShape(n, -3.0f);
-  const Points blended = Sum(0.25f, m1, 0.75f, m2);
-  Points blocks(48, -99.0f);
+  const MorphTestPoints m1 = MorphTestShape(n, 1.0f), m2 = MorphTestShape(n, -3.0f);
+  const MorphTestPoints blended = Sum(0.25f, m1, 0.75f, m2);
+  MorphTestPoints blocks(48, -99.0f);
   for (INT32 v = 0; v < n; ++v)
     for (INT32 axis = 0; axis < 3; ++axis) blocks[(v / 8) * 24 + axis * 8 + v % 8] = blended[3 * v + axis];
   struct Case {
@@ -328,14 +329,14 @@ TEST_F(MorphTest, EightVertexBlocksAtTheKatmaiLevel) {
   } cases[] = {
       {"Katmai with room for 16", spProcLevelKatmai, 0, 6, true, true},
       {"Katmai with room for 15", spProcLevelKatmai, 0, 5, true, false},
-      {"Katmai with a link", spProcLevelKatmai, kPfHasLink, 6, false, true},
+      {"Katmai with a link", spProcLevelKatmai, kMorphTestPfHasLink, 6, false, true},
       {"PII", spProcLevelPII, 0, 6, false, true},
   };
   const INT32 level = host_->GetSysInfo()->processorLevel;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     host_->GetSysInfo()->processorLevel = c.level;
-    Poly* p = NewMesh(Points(3 * n, -99.0f), c.growth);
+    Poly* p = NewMesh(MorphTestPoints(3 * n, -99.0f), c.growth);
     std::fill_n(static_cast<REAL*>(uArray::GetElemPtr(p->hRelVerts, 0)), 3 * (n + c.growth), -99.0f);
     p->polyFlags = c.flags;
     AddMorph(p, m1, false, MorphTestScale(0.25f));
@@ -345,9 +346,9 @@ TEST_F(MorphTest, EightVertexBlocksAtTheKatmaiLevel) {
     if (!c.written)
       for (INT32 i = 0; i < 3 * n; ++i) EXPECT_EQ(v[i], -99.0f) << "REAL " << i;
     else if (c.blockLayout)
-      ExpectNear(Points(v, v + 48), blocks);
+      ExpectNear(MorphTestPoints(v, v + 48), blocks);
     else
-      ExpectNear(Points(v, v + 3 * n), blended);
+      ExpectNear(MorphTestPoints(v, v + 3 * n), blended);
   }
   host_->GetSysInfo()->processorLevel = level;
 }
@@ -364,7 +365,7 @@ TEST_F(MorphTest, LoadedVertexArrayIsChecked) {
       {"8-byte elements", 8, 12},
       {"16-byte elements", 16, 12},
   };
-  const Points pts = MorphTestShape(4, 2.0f);
+  const MorphTestPoints pts = MorphTestShape(4, 2.0f);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Pool* pool = NewPool(host_);
@@ -389,7 +390,7 @@ TEST_F(MorphTest, LoadedVertexArrayIsChecked) {
       ASSERT_NE(got, nullptr);
       ASSERT_NE(got->hMorphVerts.get(), nullptr);
       const auto* v = static_cast<const REAL*>(uArray::GetElemPtr(got->hMorphVerts, 0));
-      EXPECT_EQ(Points(v, v + 12), pts);
+      EXPECT_EQ(MorphTestPoints(v, v + 12), pts);
       EXPECT_EQ(got->geomFlags & mdGEOM_MORPH_AS_DELTA, static_cast<UINT32>(mdGEOM_MORPH_AS_DELTA));
       loaded->vtbl->Release(loaded);
     }
