@@ -26,9 +26,6 @@ namespace {
 
 using MorphTestPoints = std::vector<REAL>;  // packed x, y, z per vertex
 
-constexpr UINT16 kMorphTestPfMorphed = 0x1;
-constexpr UINT16 kMorphTestPfHasLink = 0x2;
-
 fxMat4 MorphTestScale(REAL s) {
   fxMat4 m = fxIdentityMat4;
   m.mXX = m.mYY = m.mZZ = s;
@@ -232,7 +229,7 @@ TEST_F(MorphTest, BlendModeGivesTheWeightedSum) {
     for (int frame = 0; frame < 2; ++frame) {
       Frame(p);
       ExpectNear(Verts(p), Sum(c.w1, m1, c.w2, m2));
-      EXPECT_EQ(p->polyFlags & kMorphTestPfMorphed, 0);
+      EXPECT_EQ(p->polyFlags & pfMorphed, 0);
       EXPECT_EQ(p->geomFlags & mdGEOM_BEHAVE_CHANGE, 0u);
     }
   }
@@ -257,7 +254,7 @@ TEST_F(MorphTest, OffsetModeScalesEachAxisByTheTranslation) {
     AddMorph(p, d1, true, MorphTestTranslation(1, 0, 0));
     Frame(p);
     ExpectNear(Verts(p), scaled(d1, 1, 0, 0));
-    EXPECT_EQ(p->polyFlags & kMorphTestPfMorphed, 0);
+    EXPECT_EQ(p->polyFlags & pfMorphed, 0);
   }
   {
     SCOPED_TRACE("two offsets and one of another count");
@@ -303,7 +300,7 @@ TEST_F(MorphTest, UnanimatedParentAndTrailingSibling) {
   AddChild(p, plain);
   Frame(p);
   ExpectNear(Verts(p), blended);
-  EXPECT_EQ(p->polyFlags & kMorphTestPfMorphed, kMorphTestPfMorphed);
+  EXPECT_EQ(p->polyFlags & pfMorphed, pfMorphed);
   Frame(p);
   ExpectNear(Verts(p), Sum(1, blended, 1, blended));
 }
@@ -329,7 +326,7 @@ TEST_F(MorphTest, EightVertexBlocksAtTheKatmaiLevel) {
   } cases[] = {
       {"Katmai with room for 16", spProcLevelKatmai, 0, 6, true, true},
       {"Katmai with room for 15", spProcLevelKatmai, 0, 5, true, false},
-      {"Katmai with a link", spProcLevelKatmai, kMorphTestPfHasLink, 6, false, true},
+      {"Katmai with a link", spProcLevelKatmai, pfHasLink, 6, false, true},
       {"PII", spProcLevelPII, 0, 6, false, true},
   };
   const INT32 level = host_->GetSysInfo()->processorLevel;

@@ -20,10 +20,6 @@ namespace {
 constexpr INT32 kMorphGrowth = 10;
 constexpr INT32 kMorphPointSize = static_cast<INT32>(sizeof(fxVect3));
 
-// The polygon mesh's polyFlags bits that the blend reads and writes.
-constexpr UINT16 kMorphPolyMorphed = 0x1;  // pfMorphed: a blend of this frame has begun
-constexpr UINT16 kMorphPolyHasLink = 0x2;  // pfHasLink
-
 // The eight-vertex block layout of the processors of level
 // spProcLevelKatmai: per block of eight vertices, eight x values, then eight
 // y values, then eight z values (24 REALs).
@@ -87,8 +83,8 @@ void MorphBlendPoly(Morph* self, Poly* parent) {
   if (n <= 0 || n != MorphPointCount(verts)) return;
   const REAL* src = MorphPoints(self->hMorphVerts);
   REAL* dst = MorphPoints(verts);
-  const BOOL set = !(parent->polyFlags & kMorphPolyMorphed);
-  if (MorphHostIsKatmai(self) && !(parent->polyFlags & kMorphPolyHasLink)) {
+  const BOOL set = !(parent->polyFlags & pfMorphed);
+  if (MorphHostIsKatmai(self) && !(parent->polyFlags & pfHasLink)) {
     // The last block is whole: the array must have room for the count
     // raised to a multiple of eight.
     const int64_t blocks = (static_cast<int64_t>(n) + kMorphBlockVerts - 1) / kMorphBlockVerts;
@@ -98,9 +94,9 @@ void MorphBlendPoly(Morph* self, Poly* parent) {
   }
   // Any following sibling counts, a morph or not.
   if (self->hNext)
-    parent->polyFlags |= kMorphPolyMorphed;
+    parent->polyFlags |= pfMorphed;
   else
-    parent->polyFlags &= static_cast<UINT16>(~kMorphPolyMorphed);
+    parent->polyFlags &= static_cast<UINT16>(~pfMorphed);
 }
 
 }  // namespace
@@ -163,12 +159,12 @@ void Morph::Render(Geometry* self, RenderArgs* args) {
   }
   uArray* verts = p->hRelVerts;
   const INT32 count = MorphPointCount(verts);
-  BOOL morphed = (p->polyFlags & kMorphPolyMorphed) != 0;
+  BOOL morphed = (p->polyFlags & pfMorphed) != 0;
   BlendOffsets(m, p, &morphed, count > 0 ? MorphPoints(verts) : nullptr, count);
   if (morphed)
-    p->polyFlags |= kMorphPolyMorphed;
+    p->polyFlags |= pfMorphed;
   else
-    p->polyFlags &= static_cast<UINT16>(~kMorphPolyMorphed);
+    p->polyFlags &= static_cast<UINT16>(~pfMorphed);
 }
 
 const GeometryMethods* Morph::Methods() {
