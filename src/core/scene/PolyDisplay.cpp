@@ -9,6 +9,7 @@
 #include "core/render/rnPolyList.h"
 #include "core/scene/Material.h"
 #include "core/scene/PolyLocal.h"
+#include "core/scene/VertArray.h"
 #include "core/scene/deformArgs.h"
 
 namespace {
@@ -48,14 +49,6 @@ void PolyDisplayCalc(Geometry* deformer, deformArgs* da) {
 Geometry* PolyDisplayNextLink(Geometry* link) {
   if (const auto* ops = PolyDisplaySlotsOf<PolyDisplayLinkSlots>(link)) return ops->GetNextLink(link);
   return PolyNextSiblingOf(link, "Link");
-}
-
-// n normals (four REALs) through the rotation N, the fourth value kept.
-void PolyDisplayRotateNormals(const fxMat4& N, const REAL* src, REAL* dst, INT32 n) {
-  for (INT32 i = 0; i < n; ++i) {
-    fxVect3Orient(N, src + 4 * i, dst + 4 * i);
-    dst[4 * i + 3] = src[4 * i + 3];
-  }
 }
 
 }  // namespace
@@ -138,7 +131,7 @@ void Poly::Display(Geometry* g, RenderArgs* args) {
     da.pShadeDst = s ? shades : nullptr;
     PolyDisplayCalc(deformer, &da);
     fxPointsTransform(renderMat, positions, positions, v);
-    if (s) PolyDisplayRotateNormals(rotation, shades, shades, numShade);
+    if (s) VertRotateNormals(numShade, rotation, shades, shades);
   } else if (link) {
     std::memset(positions, 0, sizeof(REAL) * 3 * rnPolyList::RoundVerts(static_cast<UINT32>(v)));
     const INT32 savedOffset = args->objOffset, savedVerts = args->numVerts, savedShades = args->numShades;
@@ -150,7 +143,7 @@ void Poly::Display(Geometry* g, RenderArgs* args) {
     args->srcShades = nullptr;
     args->numShades = 0;
     const bool skinNormals = s && mode < 1;
-    if (s && !skinNormals) PolyDisplayRotateNormals(rotation, shadeSrc, shades, numShade);
+    if (s && !skinNormals) VertRotateNormals(numShade, rotation, shadeSrc, shades);
     if (skinNormals) {
       std::memset(shades, 0, sizeof(REAL) * 4 * static_cast<size_t>(numShade));
       args->srcShades = shadeSrc;
@@ -159,12 +152,7 @@ void Poly::Display(Geometry* g, RenderArgs* args) {
     const REAL scale = fxVect3Magnitude(renderMat.Row(0));
     if (PolyLinkDisplayFn skin = PolyLinkDisplay())
       for (Geometry* l = link; l; l = PolyDisplayNextLink(l)) skin(l, args, renderMat.Row(3), scale);
-    if (skinNormals)
-      for (INT32 i = 0; i < numShade; ++i) {
-        REAL* nrm = shades + 4 * i;
-        const REAL len = fxVect3Magnitude(nrm);
-        if (len >= fxSmall) fxVectScale(3, nrm, 1.0f / len);
-      }
+    if (skinNormals) VertNormalizeNormals(numShade, shades);
     args->objOffset = savedOffset;
     args->numVerts = savedVerts;
     args->numShades = savedShades;
@@ -172,7 +160,7 @@ void Poly::Display(Geometry* g, RenderArgs* args) {
     args->srcShades = savedSrcShades;
   } else {
     fxPointsTransform(renderMat, verts, positions, v);
-    if (s) PolyDisplayRotateNormals(rotation, shadeSrc, shades, numShade);
+    if (s) VertRotateNormals(numShade, rotation, shadeSrc, shades);
   }
 
   if (!args->lockObjectId) dev->SetObjectInfo(device, self->objectId);

@@ -1,11 +1,11 @@
-// The vertex-array routines over packed points and 16-byte normal records.
+// The vertex-array routines over packed points and 16-byte normal records,
+// on the math library's point and vector transforms.
 #include "core/scene/VertArray.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
-REAL VertLength(const REAL* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+REAL VertLength(const REAL* v) { return fxVect3Magnitude(v); }
 
 void VertNormalize(REAL* v) {
   const REAL len = VertLength(v);
@@ -15,26 +15,16 @@ void VertNormalize(REAL* v) {
   v[2] /= len;
 }
 
-void VertRotateNormal(const fxMat4& M, const REAL* src, REAL* dst) {
-  const REAL x = src[0], y = src[1], z = src[2];
-  dst[0] = x * M.mXX + y * M.mYX + z * M.mZX;
-  dst[1] = x * M.mXY + y * M.mYY + z * M.mZY;
-  dst[2] = x * M.mXZ + y * M.mYZ + z * M.mZZ;
-}
+void VertRotateNormal(const fxMat4& M, const REAL* src, REAL* dst) { fxVect3Orient(M, src, dst); }
 
 void VertScaledAdd(INT32 n, const REAL* v, REAL w, const REAL* a, REAL* dst) {
   for (INT32 i = 0; i < n; ++i) dst[i] = w * v[i] + a[i];
 }
 
-void VertTransformPoint(const fxMat4& M, const REAL* src, REAL* dst) {
-  const REAL x = src[0], y = src[1], z = src[2];
-  dst[0] = x * M.mXX + y * M.mYX + z * M.mZX + M.mX;
-  dst[1] = x * M.mXY + y * M.mYY + z * M.mZY + M.mY;
-  dst[2] = x * M.mXZ + y * M.mYZ + z * M.mZZ + M.mZ;
-}
+void VertTransformPoint(const fxMat4& M, const REAL* src, REAL* dst) { fxVect3Transform(M, src, dst); }
 
 void VertTransformPoints(INT32 n, const fxMat4& M, const REAL* src, REAL* dst) {
-  for (INT32 i = 0; i < n; ++i) VertTransformPoint(M, src + 3 * i, dst + 3 * i);
+  fxPointsTransform(M, src, dst, n);
 }
 
 void VertCopyPoints(INT32 n, const REAL* src, REAL* dst) {
