@@ -35,6 +35,21 @@ INT32 RawDataMapDepth(spInstance* host) {
   return device->Ops()->GetScreenDepth(device) > 16 ? 32 : 16;
 }
 
+// The second pass: the picture into the map's pixels, as much of it as the
+// map holds (its top-left part when cropped).
+bool RawDataDecode(void* raw, INT32 bytes, rnTexMap* map) {
+  JpegImageRecord decode{};
+  decode.data = static_cast<UINT8*>(raw);
+  decode.dataBytes = bytes;
+  decode.image = map->Data();
+  decode.imageBytes = static_cast<INT32>(BlockHeader(map)->size - kTexMapHeaderSize);
+  decode.imageBits = map->txDepth;
+  decode.width = map->txWidth;
+  decode.height = map->txHeight;
+  decode.imageRowBytes = map->txRowBytes;
+  return JpegDecompress(&decode) != FALSE;
+}
+
 }  // namespace
 
 // clang-format off
@@ -61,6 +76,9 @@ void WorldConvertRawData(Geometry* world, Package* pkg, pKeywordVal params, fiFi
   auto* material = static_cast<Material*>(MaterialClass()->vtbl->New(MaterialClass(), pool));
   if (!material) return;
 
+  // Converted only when the map is made, attached and decoded whole; a
+  // raise that returns (as raises may) leaves it FALSE too.
+  BOOL converted = FALSE;
   exTRY
     const INT32 depth = RawDataMapDepth(host);
     INT32 width = info.width;
@@ -70,31 +88,27 @@ void WorldConvertRawData(Geometry* world, Package* pkg, pKeywordVal params, fiFi
       height = 1 << TexSizeLog2(host, height);
     }
     rnTexMap* map = NewTexMap(pool, width, height, depth);
-    if (!map) exTHROW(1);
-    material->Ops()->AttachMap(material, map, 0);
-
-    JpegImageRecord decode{};
-    decode.data = static_cast<UINT8*>(raw);
-    decode.dataBytes = static_cast<INT32>(blockSize - 1);
-    decode.image = map->Data();
-    decode.imageBytes = static_cast<INT32>(BlockHeader(map)->size - kTexMapHeaderSize);
-    decode.imageBits = depth;
-    decode.width = width;
-    decode.height = height;
-    decode.imageRowBytes = map->txRowBytes;
-    if (!JpegDecompress(&decode)) exTHROW(12);
-
-    // The pool is an ordinary one now. Its root must not go on naming the
-    // freed block (nor a block another holder keeps alive).
-    pool->flags &= ~kPoolRawData;
-    pool->root3 = nullptr;
-    pool->vtbl->ReleaseBlock(pool, raw);
+    if (map) material->Ops()->AttachMap(material, map, 0);
+    if (!map || material->texMapH.get() != map) {
+      exTHROW(1);
+    } else if (!RawDataDecode(raw, static_cast<INT32>(blockSize - 1), map)) {
+      exTHROW(12);
+    } else {
+      // The pool is an ordinary one now. Its root must not go on naming
+      // the freed block (nor a block another holder keeps alive).
+      pool->flags &= ~kPoolRawData;
+      pool->root3 = nullptr;
+      pool->vtbl->ReleaseBlock(pool, raw);
+      converted = TRUE;
+    }
     exPopTry(FALSE);
   exCATCH
-    material->vtbl->Release(material);
     exPopTry(FALSE);
-    return;
   exEND
+  if (!converted) {
+    material->vtbl->Release(material);
+    return;
+  }
 
   pkg->Ops()->AddModel(pkg, material);
   CHAR name[kIdentSize] = {};
