@@ -72,7 +72,7 @@ class WorldRawDataTest : public testing::Test {
 
 // The map's pixel at (x, y) as 8-bit R, G, B (a 16-bit map's 5-bit levels
 // shifted up).
-void MapRgb(rnTexMap* map, INT32 x, INT32 y, UINT8 rgb[3]) {
+void RawDataTestMapRgb(rnTexMap* map, INT32 x, INT32 y, UINT8 rgb[3]) {
   const UINT8* row = map->Data() + y * map->txRowBytes;
   if (map->txDepth == 32) {
     rgb[0] = row[4 * x + 2], rgb[1] = row[4 * x + 1], rgb[2] = row[4 * x];
@@ -131,7 +131,7 @@ TEST_F(WorldRawDataTest, JpegBecomesTheMaterialOfThePackage) {
     for (INT32 y = 0; y < c.height; ++y)
       for (INT32 x = 0; x < c.width; ++x) {
         UINT8 got[3];
-        MapRgb(map, x, y, got);
+        RawDataTestMapRgb(map, x, y, got);
         const UINT8* want = &reference.samples[(static_cast<size_t>(y) * reference.width + x) * 3];
         const UINT8 mask = c.depth == 32 ? 0xFF : 0xF8;
         for (int k = 0; k < 3; ++k) wrong += got[k] != (want[k] & mask);
@@ -150,7 +150,7 @@ TEST_F(WorldRawDataTest, JpegBecomesTheMaterialOfThePackage) {
 }
 
 // The picture's SOF0 segment (frame header) sides set to width × height.
-std::vector<UINT8> WithSides(std::vector<UINT8> jpeg, UINT16 width, UINT16 height) {
+std::vector<UINT8> RawDataTestWithSides(std::vector<UINT8> jpeg, UINT16 width, UINT16 height) {
   for (size_t i = 2; i + 9 < jpeg.size(); i += 2 + (jpeg[i + 2] << 8 | jpeg[i + 3])) {
     if (jpeg[i] != 0xFF) break;
     if (jpeg[i + 1] == 0xC0) {
@@ -167,7 +167,7 @@ TEST_F(WorldRawDataTest, DownloadsThatAreNoJpegPictureLeaveThePackageAsItWas) {
   const std::vector<UINT8> truncated(jpeg_.begin(),
                                      jpeg_.begin() + static_cast<std::ptrdiff_t>(jpeg_.size() / 2));
   const std::vector<UINT8> small = LibjpegEncode(LibjpegTestPattern(16, 10, 3), 75, false);
-  const std::vector<UINT8> huge = WithSides(small, 40000, 10);
+  const std::vector<UINT8> huge = RawDataTestWithSides(small, 40000, 10);
   struct Case {
     const char* what;
     const CHAR* url;
