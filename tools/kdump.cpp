@@ -16,7 +16,9 @@
 // compressed transform keys (kdump_xform.cpp) follow its blocks, listed
 // from the image's bytes whether or not the engine loads it; a texture map's
 // header (kdump_texmap.cpp) and a material's map chain and attribute
-// records (kdump_material.cpp) are described under their block's line.
+// records (kdump_material.cpp) are described under their block's line. A
+// raw-data pool (flag 0x20: a file read whole, in the block root 3 names)
+// is listed from its bytes by kdump_rawdata.cpp.
 //
 // Exits 0 when the file reads whole; otherwise prints "error N: text" (the
 // engine's code and its text, then the error message where there is one)
@@ -113,6 +115,7 @@ void PrintBlocks(const Bytes& b, Pool* pool) {
 int ListImage(spInstance* host, const Bytes& b, fiFile* stream) {
   if (b.size() < kPoolImageHeader || b.size() > 0x7FFFFFFFu) return Fail(12);
   PrintHeader(b);
+  if (IsRawDataPoolImage(b)) return DumpRawDataPool(b, ImageLength(b));
   mmSys* mm = host->GetMmSys();
   const UINT8* source = b.data();
   INT32 code = 0;

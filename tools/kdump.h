@@ -126,6 +126,13 @@ void DumpSound(const std::vector<UINT8>& image, size_t data, UINT32 size, size_t
 void DumpCamera(const std::vector<UINT8>& image, size_t data, UINT32 size);
 void DumpLight(const std::vector<UINT8>& image, size_t data, UINT32 size);
 
+// True when the stored header flags the image as a raw-data pool (bit 5).
+bool IsRawDataPoolImage(const std::vector<UINT8>& image);
+// Prints a raw-data pool image from its bytes (kdump_rawdata.cpp): the block
+// root 3 names (position, size, file bytes, JPEG or not) and every block;
+// answers 0, or 12 after printing the error line when root 3 names no block.
+int DumpRawDataPool(const std::vector<UINT8>& image, size_t end);
+
 // True when the bytes start with the magic of a MIDI file, "MThd".
 bool IsMidiFileBytes(const std::vector<UINT8>& bytes);
 

@@ -42,9 +42,6 @@
 namespace {
 
 constexpr UINT32 kModelCopyOptions = spCOPYCHILDREN | spCOPYINSTANCE;  // 6
-// A raw-data pool keeps its data in root 3, where others keep their symbol
-// table.
-constexpr UINT32 kPoolRawData = poolfNoSymbols;
 
 spInstance* HostOf(Package* self) { return spHandle::GetSpInstance(self); }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/files/KepFile.h"
+#include "core/kernel/Pool.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/Object.h"
 
@@ -25,6 +26,11 @@ enum PkgFlagEnum : UINT32 {
   pkgfMain = 16,
   pkgfComponent = 64,
 };
+
+// A raw-data pool (a file read whole, not a pool image) keeps its bytes in
+// root 3, where others keep their symbol table; the flag says that root is
+// no symbol table.
+constexpr UINT32 kPoolRawData = poolfNoSymbols;
 
 // A pending preload request (tag 'ASYN', a block of the host instance's
 // pool): a copy of the 156-byte request, then the waiter, and the URL text
