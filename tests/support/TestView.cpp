@@ -76,11 +76,11 @@ struct TestViewOps {
     return FALSE;
   }
   static void CloseModel(cvRender* self) { TestViewLog(self, "CloseModel()"); }
-  // Keeps the camera as the view's current one, as the view does.
+  // A given camera becomes the view's current one, as with the view.
   static void SetCamera(cvRender* self, Camera* newCamera) {
     TestViewLog(self, "SetCamera(%s)", TestViewPtr(newCamera).c_str());
     TestViewStateOf(self).cameras.push_back(newCamera);
-    self->hCamera = newCamera;
+    if (newCamera) self->hCamera = newCamera;
   }
   static void SetBackground(cvRender* self, Material* matr) {
     TestViewLog(self, "SetBackground(%s)", TestViewPtr(matr).c_str());
