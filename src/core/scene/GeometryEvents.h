@@ -6,16 +6,10 @@
 #pragma once
 
 #include "core/scene/Geometry.h"
+#include "core/scene/World.h"
 
 struct BeTask;
 
-struct WorldRolloverMethods : GeometryMethods {
-  void (*beforeRollover[5])();  // DoPhase, OnPreEvent, DoLoad, DoRemove, AssetValid
-  Geometry* (*GetLastRolloverGeom)(Geometry* self);
-  void (*SetLastRolloverGeom)(Geometry* self, Geometry* theGeom);
-};
-constexpr INT32 kWorldRolloverSlots = 113;
-static_assert(sizeof(WorldRolloverMethods) == kWorldRolloverSlots * 8);
 
 // The task named name in the task tree from t (t, its later siblings and
 // every descendant, parents first), of class BeTask; null when none.
