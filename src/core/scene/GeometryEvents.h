@@ -1,8 +1,8 @@
 // The name search over a task tree, and what a geometry's event dispatch
 // needs of the World at the root of its tree: the world's last-rollover
-// object, read and written through World's operations at their slots after
-// Geometry's 106. The World class brings the whole table with its module; a
-// root whose table is shorter is no World to the dispatch.
+// object, read and written through World's operations (WorldMethods) at
+// their slots after Geometry's 106. A root whose table is shorter is no
+// World to the dispatch.
 #pragma once
 
 #include "core/scene/Geometry.h"
