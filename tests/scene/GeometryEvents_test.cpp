@@ -104,12 +104,12 @@ struct EvWorld : Geometry {
   UINT32 unused;
 };
 static_assert(sizeof(EvWorld) == 252);
-Geometry* EvGetLastRollover(Geometry* self) { return static_cast<EvWorld*>(self)->lastRollover; }
-void EvSetLastRollover(Geometry* self, Geometry* g) { static_cast<EvWorld*>(self)->lastRollover = g; }
+Geometry* EvGetLastRollover(World* self) { return reinterpret_cast<EvWorld*>(self)->lastRollover; }
+void EvSetLastRollover(World* self, Geometry* g) { reinterpret_cast<EvWorld*>(self)->lastRollover = g; }
 
 spClass* EvWorldClass() {
   static spClass* cls = [] {
-    WorldRolloverMethods t{};
+    WorldMethods t{};
     static_cast<GeometryMethods&>(t) = *Geometry::Methods();
     FillEventHandlers(t);
     t.GetLastRolloverGeom = EvGetLastRollover;

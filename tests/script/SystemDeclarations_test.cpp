@@ -45,6 +45,7 @@
 #include "core/scene/Geometry.h"
 #include "core/scene/Material.h"
 #include "core/scene/Morph.h"
+#include "core/scene/World.h"
 #include "core/scene/Poly.h"
 #include "core/sound/Phoneme.h"
 #include "core/sound/Sound.h"
@@ -257,6 +258,8 @@ const std::vector<LayoutRow>& Layouts() {
      SP_SLOTS(GeometryMethods), &GeometryClass, &ModuleRecord<GeometryClass>},
     {"Box", sizeof(Box), {SP_FIELD(Box, boxData)}, SP_SLOTS(BoxMethods), &BoxClass,
      &ModuleRecord<BoxClass>},
+    {"World", sizeof(World), {SP_FIELD(World, lastRolloverGeom), SP_FIELD(World, hitHandle)},
+     SP_SLOTS(WorldMethods), &WorldClass, &ModuleRecord<WorldClass>},
     {"Poly", sizeof(Poly),
      {SP_FIELD(Poly, hPolys), SP_FIELD(Poly, hRelVerts), SP_FIELD(Poly, hInterps), SP_FIELD(Poly, hMaterial),
       SP_FIELD(Poly, hShadeArray), SP_FIELD(Poly, interpSize), SP_FIELD(Poly, cull),
@@ -429,6 +432,13 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(mdLightGeom, falloffEdge), SP_FIELD(mdLightGeom, spotEdgeMirror),
       SP_FIELD(mdLightGeom, falloffEdgeMirror), SP_FIELD(mdLightGeom, kind), SP_FIELD(mdLightGeom, range),
       SP_FIELD(mdLightGeom, spotRadius), SP_FIELD(mdLightGeom, falloffRadius), SP_FIELD(mdLightGeom, noFalloff)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"GeomHit", sizeof(GeomHit),
+     {SP_FIELD(GeomHit, hitObj), SP_FIELD(GeomHit, part), SP_FIELD(GeomHit, index), SP_FIELD(GeomHit, hitPos),
+      SP_FIELD(GeomHit, depth)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"RayHit", sizeof(RayHit),
+     {SP_FIELD(RayHit, active), SP_FIELD(RayHit, ray), SP_FIELD(RayHit, hitRecs), SP_FIELD(RayHit, screenPt)},
      SP_NO_SLOTS, nullptr, nullptr},
     {"rnPlane", sizeof(rnPlane), {SP_FIELD(rnPlane, normal), SP_FIELD(rnPlane, offset)},
      SP_NO_SLOTS, nullptr, nullptr},

@@ -43,6 +43,7 @@
 #include "core/scene/Material.h"
 #include "core/scene/Morph.h"
 #include "core/scene/Poly.h"
+#include "core/scene/World.h"
 #include "core/sound/Phoneme.h"
 #include "core/sound/Sound.h"
 #include "core/texture/rnTexMap.h"
@@ -89,7 +90,7 @@ const spClassEntry kClassList[] = {
     {"Package",         "Object",         60,  &CLSID_Package,        nullptr,      FALSE, kBuiltinRuntime, PackageClass},
     {"Document",        "Object",         52,  &CLSID_Document,       nullptr,      FALSE, kBuiltinRuntime, DocumentClass},
     {"Light",           "Geometry",       292, &CLSID_Light,          nullptr,      FALSE, kBuiltinRuntime, LightClass},
-    {"World",           "Geometry",       252, &CLSID_World,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"World",           "Geometry",       252, &CLSID_World,          nullptr,      FALSE, kBuiltinRuntime, WorldClass},
     {"MultiuserWorld",  "World",          288, &CLSID_MultiuserWorld, nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"uArray",          "spHandle",       12,  &CLSID_uArray,         nullptr,      TRUE,  kBuiltinRuntime, uArrayClassDesc},
     {"StrTable",        "spHandle",       8,   &CLSID_StrTable,       nullptr,      TRUE,  kBuiltinRuntime, StrTableClassDesc},

@@ -53,7 +53,7 @@ bool GeometryOverridesOnUpdate(Geometry* g) { return GeometryOpsOf(g)->OnUpdate 
 // The World operations of the tree's root, or null when the root is no
 // World with World's table. The walk to the root stops at the depth limit,
 // so a damaged tree whose parent links loop has no root.
-const WorldRolloverMethods* GeometryEventsWorldOf(Geometry* g, Geometry** world) {
+const WorldMethods* GeometryEventsWorldOf(Geometry* g, World** world) {
   Object* root = g;
   INT32 depth = 0;
   while (root->hParent && depth < kGeometryMaxDepth) {
@@ -64,10 +64,10 @@ const WorldRolloverMethods* GeometryEventsWorldOf(Geometry* g, Geometry** world)
   spClass* worldClass = GeometryEventsClassNamed(root, "World");
   UINT32 slots = 0;
   if (!worldClass || !root->IsA(worldClass) || !MethodTableSlots(root->vtbl.get(), &slots) ||
-      slots < static_cast<UINT32>(kWorldRolloverSlots))
+      slots < static_cast<UINT32>(methNumWorld))
     return nullptr;
-  *world = static_cast<Geometry*>(root);
-  return static_cast<const WorldRolloverMethods*>(root->vtbl.get());
+  *world = static_cast<World*>(root);
+  return static_cast<const WorldMethods*>(root->vtbl.get());
 }
 
 // The rollover walk: up from g until it reaches the world's last rollover
@@ -75,8 +75,8 @@ const WorldRolloverMethods* GeometryEventsWorldOf(Geometry* g, Geometry** world)
 // becomes the last one, and the old one hears OnRollStop. Without a handler
 // the answer is TRUE only when there was no last object.
 BOOL GeometryEventsRollover(Geometry* g, INT32 x, INT32 y) {
-  Geometry* world = nullptr;
-  const WorldRolloverMethods* worldOps = GeometryEventsWorldOf(g, &world);
+  World* world = nullptr;
+  const WorldMethods* worldOps = GeometryEventsWorldOf(g, &world);
   if (!worldOps) return FALSE;
   Geometry* last = worldOps->GetLastRolloverGeom(world);
   Object* o = g;

@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "core/kernel/mmHeap.h"
-#include "core/kernel/spClassTable.h"
-#include "core/kernel/spInstance.h"
 #include "core/math/fxVect3.h"
 #include "core/objects/uArray.h"
 #include "core/scene/Geometry.h"
 #include "core/scene/Material.h"
+#include "core/scene/World.h"
 
 namespace {
 
@@ -52,17 +51,6 @@ UINT32 GeometryRenderMapFlags(Material* material, UINT8 textureIndex, rnRender* 
     return 0;
   rnTexMap* map = material->Ops()->GetRenderMap(material, textureIndex, renderH);
   return map ? map->Flags() : 0u;
-}
-
-// A World's ray-hit records are cleared after each frame; the records come
-// with the world's own module, so there is nothing to clear yet.
-void GeometryRenderClearRayHits(Object*) {}
-
-bool GeometryRenderIsWorld(Object* o) {
-  spInstance* host = spHandle::GetSpInstance(o);
-  spClassTable* classes = host ? host->GetSpClassTable() : nullptr;
-  spClass* world = classes ? classes->Ops()->FindClassByName(classes, "World") : nullptr;
-  return world && o->IsA(world);
 }
 
 // The draw class: level x 2, then the sort bits (ORed in). Lower classes draw
@@ -253,7 +241,8 @@ void Geometry::RenderGeometryList(Object* first, RenderArgs* args) {
   if (first->hParent) return;
 
   GeometryRenderDrawList(args);
-  if (GeometryRenderIsWorld(first)) GeometryRenderClearRayHits(first);
+  // A World's ray-hit records last one frame.
+  if (first->IsA(WorldClass())) World::ClearRayHit(static_cast<World*>(first));
 }
 
 void Geometry::Display(Geometry* self, RenderArgs* args) {
