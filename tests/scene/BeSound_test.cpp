@@ -17,6 +17,7 @@
 #include "core/kernel/spClassRegistry.h"
 #include "core/kernel/spTime.h"
 #include "core/kernel/taskSvc.h"
+#include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
 #include "core/scene/BeState.h"
@@ -447,6 +448,51 @@ TEST_F(BeSoundTest, SavingSetsTheRateToOne) {
   }
   EXPECT_EQ(tracks, 1);
   EXPECT_EQ(track->rate, 2.5f) << "the live track keeps its rate";
+}
+
+// Loaded keys must be sound keys (20 bytes), whatever the stored flags
+// say; the names of loaded keys get the pool's id.
+TEST_F(BeSoundTest, LoadedKeysAreTwentyBytesAndTheirNamesTakeThePoolsId) {
+  const struct {
+    UINT32 flags;
+    INT16 elemSize;
+    INT32 code;
+  } cases[] = {{0, 20, 0}, {0, 16, 12}, {BF_CURVE, 16, 12}, {BF_CURVE, 12, 12}, {0, 8, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.elemSize << " flags " << c.flags);
+    Pool* pool = h_.NewPool();
+    spClass* tables = spObjRefTableClassDesc();
+    tables->vtbl->New(tables, pool);
+    auto* track = static_cast<BeSound*>(NewObject(BeSoundClass(), pool));
+    track->BeSetFlag(c.flags);
+    track->hKeys->vtbl->Release(track->hKeys);
+    track->hKeys = NewArray(uArrayClassDesc(), pool, 4, c.elemSize, 1);
+    std::memset(uArray::GetElemPtr(track->hKeys, 0), 0, static_cast<size_t>(c.elemSize));
+    if (c.elemSize == 20) {
+      auto* snd = static_cast<Sound*>(NewObject(SoundClass(), pool));
+      spObjRefTable* refs = ObjRefTableOfPool(pool);
+      mdSoundKey key{0.5f, AddString(pool, "ding"), refs->Ops()->NewHandleRef(refs, track, snd), 2, 3, 0};
+      track->Ops()->SetKey(track, 0, &key);
+    }
+    pool->root4 = track;
+    const std::vector<UINT8> image = SaveBytes(pool);
+    pool->vtbl->Release(pool);
+    Pool* loaded = nullptr;
+    EXPECT_EQ(h_.Load(image, true, &loaded), c.code);
+    if (!loaded) continue;
+    auto* got = static_cast<BeSound*>(loaded->root4.get());
+    ASSERT_NE(got, nullptr);
+    ASSERT_EQ(got->Ops()->NumKeys(got), 1);
+    mdSoundKey key{};
+    got->Ops()->GetKey(got, 0, &key);
+    EXPECT_EQ(key.name >> 20, static_cast<UINT32>(loaded->poolId));
+    CHAR name[16] = {};
+    EXPECT_TRUE(PoolStringText(loaded, key.name, name, sizeof name));
+    EXPECT_STREQ(name, "ding");
+    EXPECT_NE(key.sndRef, 0u);
+    EXPECT_EQ(key.loops, 2u);
+    loaded->vtbl->Release(loaded);
+  }
 }
 
 TEST_F(BeSoundTest, NothingPendingOutlivesTheTrack) {

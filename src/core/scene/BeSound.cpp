@@ -387,7 +387,7 @@ BOOL BeSound::WriteStream(Object* self, WriteStreamArgs* args) {
     if (snd->Ops()->WriteStream(snd, &part)) wrote = TRUE;
     args->soundBits = part.soundBits;
   }
-  return wrote || i < n - 1;
+  return wrote || i < n;
 }
 
 // Attaching while the geometry's behaviour plays: the keys are measured
