@@ -195,7 +195,8 @@ void ExerciseTrack(Pool* pool, BeSound* b, UINT32 salt) {
   const std::vector<SoundFuzzCompletion> late = SoundFuzzCompletions();
   ops->Stop(b);
   PoolFuzzCheck(BeSound::FindSoundTask(b) == 0);
-  for (const SoundFuzzCompletion& c : late) spCallbackRegistry::Call<WavePlayCompletion>(c.callback, c.data, c.sound);
+  for (const SoundFuzzCompletion& c : late)
+    spCallbackRegistry::Call<WavePlayCompletion>(c.callback, c.data, c.sound);
   ops->Stop(b);
   state->vtbl->Release(state);
   g->vtbl->Release(g);

@@ -370,7 +370,8 @@ TEST_F(BeSoundTest, AChainPlaysInOrderAndFreesItsRecordOnce) {
 }
 
 TEST_F(BeSoundTest, ChainRecordsGoWithStopAndAreNeverTakenFromElsewhere) {
-  BeSound* track = NewTrack({{0.0f, 0, 0, scfAppendNext, 0}, {0.0f, 1, 0, scfAppendNext, 0}, {0.0f, 2, 0, 0, 0}});
+  BeSound* track =
+      NewTrack({{0.0f, 0, 0, scfAppendNext, 0}, {0.0f, 1, 0, scfAppendNext, 0}, {0.0f, 2, 0, 0, 0}});
   const UINT32 stateRefs = BlockHeader(state_)->refCount;
   track->Ops()->Play(track, state_, 0.0f, nullptr);
   std::vector<WavePlayRec> plays = TakePlays();
@@ -496,7 +497,9 @@ TEST_F(BeSoundTest, LoadedKeysAreTwentyBytesAndTheirNamesTakeThePoolsId) {
 }
 
 TEST_F(BeSoundTest, NothingPendingOutlivesTheTrack) {
-  BeSound* track = NewTrack({{0.5f, 0, 0, 0, 0}, {0.7f, 1, 0, scfAppendNext, 0}, {0.7f, 2, 0, scfAppendNext, 0},
+  BeSound* track = NewTrack({{0.5f, 0, 0, 0, 0},
+                             {0.7f, 1, 0, scfAppendNext, 0},
+                             {0.7f, 2, 0, scfAppendNext, 0},
                              {0.7f, 3, 0, 0, 0}});
   track->Ops()->Play(track, state_, 0.7f, nullptr);
   ASSERT_EQ(Blocks(kBeSoundChainTag), 1);

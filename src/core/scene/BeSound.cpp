@@ -74,7 +74,8 @@ Sound* BeSoundOf(BeSound* self, const mdSoundKey* key) {
 InetStream* BeSoundStream(BeState* state) { return state ? state->stream.get() : nullptr; }
 
 void BeSoundSetStreamSound(InetStream* stream, Sound* snd, REAL time) {
-  if (const auto* ops = BeTrackOps<InetStreamMethods>(stream, methNumInetStream)) ops->SetSound(stream, snd, time);
+  if (const auto* ops = BeTrackOps<InetStreamMethods>(stream, methNumInetStream))
+    ops->SetSound(stream, snd, time);
 }
 
 // A double made a whole tick count: saturated to INT32, NaN as 0.
@@ -169,7 +170,8 @@ void BeSoundFreeChain(BeSoundChain* rec) { BeSoundFreeRecord(rec, rec->state, re
 void BeSoundRetireChains(BeSound* self) {
   const std::vector<UINT32> words = BeSoundRecordList();
   for (UINT32 word : words)
-    if (BeSoundChain* rec = BeSoundListed<BeSoundChain>(word, kBeSoundChainTag); rec && rec->track.get() == self)
+    if (BeSoundChain* rec = BeSoundListed<BeSoundChain>(word, kBeSoundChainTag);
+        rec && rec->track.get() == self)
       BeSoundFreeChain(rec);
 }
 
@@ -204,7 +206,8 @@ void BeSoundPoolDies(Pool* pool) {
     BeSound* track = task ? task->track.get() : chain->track.get();
     BeState* state = task ? task->state.get() : chain->state.get();
     Geometry* trackObj = task ? task->trackObj.get() : chain->trackObj.get();
-    if (!BeSoundIn(rec, pool) && !BeSoundIn(track, pool) && !BeSoundIn(state, pool) && !BeSoundIn(trackObj, pool))
+    if (!BeSoundIn(rec, pool) && !BeSoundIn(track, pool) && !BeSoundIn(state, pool) &&
+        !BeSoundIn(trackObj, pool))
       continue;
     if (task)
       if (taskSvc* tasks = BeSoundTasks(track)) {
@@ -359,7 +362,8 @@ INT32 BeSound::Save(spHandle* self, Pool* tmpPool, uArray* bindList, uArray* new
 
 INT32 BeSound::ReadStream(Object* self, ReadStreamArgs* args) {
   const UINT32 version = PoolOf(self)->version;
-  if (version == kBeSoundUnsetVersion || version < kBeSoundSliceKeysVersion) return BeKey::ReadStream(self, args);
+  if (version == kBeSoundUnsetVersion || version < kBeSoundSliceKeysVersion)
+    return BeKey::ReadStream(self, args);
   return args ? args->count : 0;
 }
 
@@ -419,7 +423,8 @@ INT32 BeSound::GetKeySize(BeKey*) { return sizeof(mdSoundKey); }
 void BeSound::LoadKeys(BeKey* self, INT32 index, INT32 count) {
   uArray* keys = self->hKeys;
   if (!keys || count <= 0) return;
-  if (keys->elemSize != static_cast<INT16>(sizeof(mdSoundKey)) || index < 0 || index > keys->numElems - count) {
+  if (keys->elemSize != static_cast<INT16>(sizeof(mdSoundKey)) || index < 0 ||
+      index > keys->numElems - count) {
     exTHROW(12);
     return;
   }
@@ -582,7 +587,8 @@ void BeSound::AddTask(BeSound* self, BeState* state, mdSoundKey* key, Geometry* 
   if (!rec) return;
   double d = time;
   if (self->rate > kBeSoundMinRate) d /= self->rate;
-  const taskHandle id = tasks->Ops()->AddTimer(tasks, BeSoundTaskCallback(), BeSoundTicks(tasks, d), LowWord(rec));
+  const taskHandle id =
+      tasks->Ops()->AddTimer(tasks, BeSoundTaskCallback(), BeSoundTicks(tasks, d), LowWord(rec));
   if (!id) BeSoundFreeTask(rec);
 }
 
@@ -710,8 +716,8 @@ spClass* BeSoundClass() {
     static constexpr GUID kGuid = {
         0x2EF227A6, 0x11AA, 0x11D2, {0xBA, 0x3A, 0x00, 0x60, 0x08, 0x1A, 0xED, 0xA8}};
     auto* self = static_cast<spClass*>(platform::StaticAlloc(sizeof(spClass), 4));
-    spClass::ConstructWithGuid(self, NewMethodVariable(BeSound::Methods()), "BeSound", "BeKey", sizeof(BeSound),
-                               &kGuid);
+    spClass::ConstructWithGuid(self, NewMethodVariable(BeSound::Methods()), "BeSound", "BeKey",
+                               sizeof(BeSound), &kGuid);
     return self;
   }();
   return cls;

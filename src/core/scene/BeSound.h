@@ -59,7 +59,7 @@ constexpr REAL kBeSoundMinRate = 0.00001f;
 
 // The sound track (72 bytes).
 struct BeSound : BeKey {
-  REAL rate;                      // playback rate factor; 1.0 after Init and in saved objects
+  REAL rate;                     // playback rate factor; 1.0 after Init and in saved objects
   ptr32<spHandle> patchBeSound;  // reserved, always 0
 
   const BeSoundMethods* Ops() const { return static_cast<const BeSoundMethods*>(vtbl.get()); }
