@@ -28,6 +28,7 @@
 #include "platform/win/MultimediaTimer.h"
 #include "support/SoundWaveDouble.h"
 #include "support/TaskProbes.h"
+#include "support/TestInetStream.h"
 
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 
@@ -266,6 +267,29 @@ TEST_F(BeSoundTest, ImmediateStartCases) {
     EXPECT_EQ(Pending(track), c.ticks);
     track->Ops()->Stop(track);
   }
+}
+
+// With a stream the sound plays once from the stream's seek slice, and the
+// stream learns the sound and its time; scfNoRestart does not hold it back.
+TEST_F(BeSoundTest, AStreamDrivenStartTakesTheSeekSlice) {
+  WaveRec().duration = 3.0f;
+  WaveRec().loopStart = 1.0f;
+  WaveRec().loopEnd = 2.0f;
+  BeSound* track = NewTrack({{1.0f, 0, 3, scfNoRestart, 0}});
+  InetStream* stream = NewTestInetStream(pool_, TRUE);  // the state keeps pull streams only
+  state_->Ops()->SetStream(state_, stream);
+  stream->vtbl->Release(stream);
+  ASSERT_EQ(state_->stream.get(), stream);
+  stream->seekSliceTime = 250;
+  stream->seekTime = 3.0f;
+  WaveRec().playing.insert(Data(0));
+  track->Ops()->Play(track, state_, 1.0f + 4.5f, nullptr);
+  const std::vector<WavePlayRec> plays = TakePlays();
+  ASSERT_EQ(plays.size(), 1u);
+  EXPECT_EQ(plays[0].loops, 0);
+  EXPECT_NEAR(plays[0].startTime, 4.25f, 1e-5);
+  EXPECT_EQ(stream->curSound.get(), sounds_[0]);
+  EXPECT_EQ(stream->curSoundStart, 3.0f);
 }
 
 TEST_F(BeSoundTest, SetRateRescalesOnlyItsOwnTaskAndTakesTinyRatesAsOne) {
