@@ -176,7 +176,7 @@ void ExerciseTrack(Pool* pool, BeSound* b, UINT32 salt) {
     ops->SetRate(b, (salt & 16) ? 2.0f : 0.0f);
     SoundFuzzTicks(static_cast<INT32>(salt % 300));
     for (const SoundFuzzCompletion& c : std::vector<SoundFuzzCompletion>(SoundFuzzCompletions()))
-      spCallbackRegistry::Call<WavePlayCompletion>(c.callback, c.data, c.sound);
+      if (auto* fn = spCallbackRegistry::Find<WavePlayCompletion>(c.callback)) fn(c.data, c.sound);
     ops->GetRate(b);
     ops->Done(b);
     b->BeToggleFlag(BF_NOPREROLL);
@@ -196,7 +196,7 @@ void ExerciseTrack(Pool* pool, BeSound* b, UINT32 salt) {
   ops->Stop(b);
   PoolFuzzCheck(BeSound::FindSoundTask(b) == 0);
   for (const SoundFuzzCompletion& c : late)
-    spCallbackRegistry::Call<WavePlayCompletion>(c.callback, c.data, c.sound);
+    if (auto* fn = spCallbackRegistry::Find<WavePlayCompletion>(c.callback)) fn(c.data, c.sound);
   ops->Stop(b);
   state->vtbl->Release(state);
   g->vtbl->Release(g);
@@ -209,6 +209,11 @@ void RunOne(const std::vector<UINT8>& bytes) {
   if (w) w->vtbl = SoundFuzzWave(w->Ops());
   if (m) m->vtbl = SoundFuzzMidi(m->Ops());
   platform::SetFakeClock(100000);
+  // The task service makes its clock list on first use: made before the
+  // heap is counted, it is no leak of the run.
+  if (taskSvc* tasks = host->GetTask())
+    tasks->Ops()->RemoveTask(
+        tasks, tasks->Ops()->AddTimer(tasks, spCallbackRegistry::Register(&BeSound::SoundTaskFire), 1000, 0));
   PoolFuzzRunLoaded(bytes, [&](Pool* pool, UINT32 salt) {
     for (Sound* s : SoundsOf(pool)) Exercise(pool, s, bytes, salt++);
     for (BeSound* b : TracksOf(pool)) ExerciseTrack(pool, b, salt++);

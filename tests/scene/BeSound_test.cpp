@@ -346,7 +346,7 @@ TEST_F(BeSoundTest, FrameDrivenKeysRetriggerWhenTimeGoesBack) {
 // --- Chains ---------------------------------------------------------------------------
 
 void BeSoundTestCall(const WavePlayRec& rec, WaveData* sound) {
-  spCallbackRegistry::Call<WavePlayCompletion>(rec.callback, rec.callbackData, sound);
+  if (auto* fn = spCallbackRegistry::Find<WavePlayCompletion>(rec.callback)) fn(rec.callbackData, sound);
 }
 
 TEST_F(BeSoundTest, AChainPlaysInOrderAndFreesItsRecordOnce) {
