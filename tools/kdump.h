@@ -12,6 +12,7 @@
 
 #include "generic/Types.h"
 
+struct Pool;
 struct spInstance;
 
 // The little-endian word at `offset` of the bytes (the caller checks that
@@ -119,6 +120,10 @@ void DumpPoly(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 s
 // of the image: its kind and volumes, and its data block's header words
 // against the block's size (kdump_soundobj.cpp).
 void DumpSound(const std::vector<UINT8>& image, size_t data, UINT32 size, size_t end);
+// Prints a sound track whose data lies at `data` in the first `end` bytes of
+// the image: its rate and keys (time, sound name from the string table of
+// the loaded pool, reference, loops, priority, flags) (kdump_soundkeys.cpp).
+void DumpSoundKeys(const std::vector<UINT8>& image, size_t data, UINT32 size, size_t end, Pool* pool);
 
 // Prints a camera (projection, light model, light-map reference) or a light
 // (switches, colour, brightness, distances stored and x 72, spot angles)

@@ -5,6 +5,10 @@
 // loaded data; each sound is then played, timed, turned up and down, copied
 // and stopped through its operation table against recording doubles of the
 // sound and MIDI services, with play records whose words the input chooses.
+// Each sound track is started, scheduled, driven frame by frame, rescaled,
+// fired by the task service under the fake clock, has its chains' completions
+// called as the service would, and is copied and stopped; its pending tasks
+// and chain records must go with it.
 // The doubles read what every record word names: a word that is no live
 // stream, wave block or geometry must have been cleared. A crash or a heap
 // whose walker objects is a fault. Releasing everything leaves the heap
@@ -18,11 +22,17 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
+#include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spInstance.h"
+#include "core/kernel/taskSvc.h"
 #include "core/net/InetStream.h"
+#include "core/scene/BeSound.h"
+#include "core/scene/BeState.h"
 #include "core/scene/Geometry.h"
 #include "core/sound/Sound.h"
 #include "core/sound/midiSvc.h"
+#include "platform/Clock.h"
+#include "platform/win/MultimediaTimer.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/fuzz/PoolImageFuzz.h"
 #include "tests/support/ByteStream.h"
@@ -42,11 +52,33 @@ void SoundFuzzTouch(WavePlayRec* p) {
   if (p->stream) PoolFuzzCheck(p->stream->IsA(InetStreamClass()));
 }
 
+// The completions the played records asked for, called later as the
+// service calls them once the queued sound has taken over.
+struct SoundFuzzCompletion {
+  spCallbackHandle callback;
+  UINT32 data;
+  WaveData* sound;
+};
+std::vector<SoundFuzzCompletion>& SoundFuzzCompletions() {
+  static std::vector<SoundFuzzCompletion> list;
+  return list;
+}
+
 const waveMethods* SoundFuzzWave(const waveMethods* real) {
   static const waveMethods* table = [real] {
     waveMethods t = *real;
     t.OpenVoice = [](wave*, WavePlayRec* p) -> INT32 { return SoundFuzzTouch(p), 0; };
-    t.Play = [](wave*, WavePlayRec* p) -> BOOL { return SoundFuzzTouch(p), TRUE; };
+    t.Play = [](wave*, WavePlayRec* p) -> BOOL {
+      SoundFuzzTouch(p);
+      if (p->callback) SoundFuzzCompletions().push_back({p->callback, p->callbackData, p->sound});
+      return TRUE;
+    };
+    t.GetDuration = [](wave*, WaveData* d) -> REAL { return static_cast<REAL>(d->dataSize & 15); };
+    t.GetLoopTimes = [](wave*, WaveData* d, REAL* s, REAL* e) -> INT32 {
+      *s = static_cast<REAL>(d->loopStart & 3);
+      *e = static_cast<REAL>(d->loopEnd & 7);
+      return 0;
+    };
     t.GetTime = [](wave*, WaveData* d) -> REAL { return static_cast<REAL>(d->dataSize & 7); };
     return MakeStaticTable(t);
   }();
@@ -112,15 +144,81 @@ void Exercise(Pool* pool, Sound* s, const std::vector<UINT8>& bytes, UINT32 salt
   ops->Stop(s);
 }
 
+std::vector<BeSound*> TracksOf(Pool* pool) {
+  std::vector<BeSound*> tracks;
+  mmBlockWalker walk(pool->heap);
+  while (mmBlockHeader* h = walk.Next()) {
+    if (!h->refCount || h->pool.get() != pool || !(h->flags & mmfObject)) continue;
+    auto* b = static_cast<BeSound*>(BlockData(h));
+    if (b->IsClass(BeSoundClass()) && tracks.size() < 4) tracks.push_back(b);
+  }
+  return tracks;
+}
+
+// Runs the task service's timers after n ticks of the fake clock.
+void SoundFuzzTicks(INT32 n) {
+  taskSvc* tasks = PoolFuzzHost()->GetTask();
+  platform::AdvanceFakeClock(static_cast<uint32_t>(n) * taskTickMs);
+  platform::RunDueTimers();
+  tasks->Ops()->RunTimers(tasks);
+}
+
+void ExerciseTrack(Pool* pool, BeSound* b, UINT32 salt) {
+  const BeSoundMethods* ops = b->Ops();
+  auto* g = static_cast<Geometry*>(GeometryClass()->vtbl->New(GeometryClass(), pool));
+  auto* state = static_cast<BeState*>(BeStateClass()->vtbl->New(BeStateClass(), pool));
+  if (!g || !state) return;
+  state->hGeom = g;
+  state->flags = mdBEHAVE_PLAY;
+  SoundFuzzCompletions().clear();
+  RaisedCode([&] {
+    ops->Play(b, state, static_cast<REAL>(salt & 7) * 0.25f - 0.5f, g);
+    ops->SetRate(b, (salt & 16) ? 2.0f : 0.0f);
+    SoundFuzzTicks(static_cast<INT32>(salt % 300));
+    for (const SoundFuzzCompletion& c : std::vector<SoundFuzzCompletion>(SoundFuzzCompletions()))
+      if (auto* fn = spCallbackRegistry::Find<WavePlayCompletion>(c.callback)) fn(c.data, c.sound);
+    ops->GetRate(b);
+    ops->Done(b);
+    b->BeToggleFlag(BF_NOPREROLL);
+    for (REAL rel : {0.0f, 0.5f, 0.25f, 1.0f}) {
+      state->relTime = rel;
+      ops->SetRelTime(b, state);
+    }
+    b->BeToggleFlag(BF_NOPREROLL);
+    ops->Preroll(b, state, 0.5f, g);
+    for (const UINT32 options : {0u, static_cast<UINT32>(spCOPYOWNED)}) {
+      spHandle* copy = b->vtbl->CopyObject(b, pool, options);
+      if (copy) copy->vtbl->Release(copy);
+    }
+  });
+  // Chains queued now would be taken up after the voices closed: never.
+  const std::vector<SoundFuzzCompletion> late = SoundFuzzCompletions();
+  ops->Stop(b);
+  PoolFuzzCheck(BeSound::FindSoundTask(b) == 0);
+  for (const SoundFuzzCompletion& c : late)
+    if (auto* fn = spCallbackRegistry::Find<WavePlayCompletion>(c.callback)) fn(c.data, c.sound);
+  ops->Stop(b);
+  state->vtbl->Release(state);
+  g->vtbl->Release(g);
+}
+
 void RunOne(const std::vector<UINT8>& bytes) {
   spInstance* host = PoolFuzzHost();
   wave* w = host->GetWave();
   midiSvc* m = host->GetMidi();
   if (w) w->vtbl = SoundFuzzWave(w->Ops());
   if (m) m->vtbl = SoundFuzzMidi(m->Ops());
+  platform::SetFakeClock(100000);
+  // The task service makes its clock list on first use: made before the
+  // heap is counted, it is no leak of the run.
+  if (taskSvc* tasks = host->GetTask())
+    tasks->Ops()->RemoveTask(
+        tasks, tasks->Ops()->AddTimer(tasks, spCallbackRegistry::Register(&BeSound::SoundTaskFire), 1000, 0));
   PoolFuzzRunLoaded(bytes, [&](Pool* pool, UINT32 salt) {
     for (Sound* s : SoundsOf(pool)) Exercise(pool, s, bytes, salt++);
+    for (BeSound* b : TracksOf(pool)) ExerciseTrack(pool, b, salt++);
   });
+  platform::ClearFakeClock();
 }
 
 }  // namespace

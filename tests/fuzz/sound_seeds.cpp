@@ -2,7 +2,8 @@
 // holding sound objects as our code makes them (a complete wave sound, one
 // whose block is shorter than its header announces, one of open length, a
 // MIDI song, a sound without data), one image per sound and "sounds.pool"
-// with all of them, which kdump's test lists.
+// with all of them, which kdump's test lists; and "soundtrack.pool", a sound
+// track whose keys name three of the sounds with each kind of key flag.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,10 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/spObjRefTable.h"
+#include "core/objects/uArray.h"
+#include "core/scene/BeSound.h"
 #include "core/sound/MidiFileReader.h"
 #include "core/sound/Sound.h"
 #include "platform/LowThread.h"
@@ -50,26 +55,48 @@ void* NewSong(Pool* pool) {
 }
 
 // Sound i of the kinds, made in pool.
-void MakeSound(Pool* pool, int i) {
+Sound* MakeSound(Pool* pool, int i) {
   switch (i) {
     case 0:
-      NewSound(pool, sndTypeWave, NewWave(pool, 140, 100), 1.0f, 0.5f);
-      break;
+      return NewSound(pool, sndTypeWave, NewWave(pool, 140, 100), 1.0f, 0.5f);
     case 1:
-      NewSound(pool, sndTypeWave, NewWave(pool, 90, 100), 0.25f, 1.0f);
-      break;
+      return NewSound(pool, sndTypeWave, NewWave(pool, 90, 100), 0.25f, 1.0f);
     case 2:
-      NewSound(pool, sndTypeWave, NewWave(pool, 60, kSoundOpenLength), 1.0f, 1.0f);
-      break;
+      return NewSound(pool, sndTypeWave, NewWave(pool, 60, kSoundOpenLength), 1.0f, 1.0f);
     case 3:
-      NewSound(pool, sndTypeMidi, NewSong(pool), 0.75f, 0.75f);
-      break;
+      return NewSound(pool, sndTypeMidi, NewSong(pool), 0.75f, 0.75f);
     default:
-      NewSound(pool, sndTypeNone, nullptr, 1.0f, 1.0f);
-      break;
+      return NewSound(pool, sndTypeNone, nullptr, 1.0f, 1.0f);
   }
 }
 const char* const kSoundNames[] = {"wave", "short", "open", "midi", "none"};
+
+// A sound track of 2 seconds whose keys name a wave sound (loop-until-next,
+// endless), the open-length one (append-next) and the song (no-restart),
+// with their names in the pool's string table.
+void MakeSoundTrack(Pool* pool) {
+  spClass* tables = spObjRefTableClassDesc();
+  tables->vtbl->New(tables, pool);
+  spClass* cls = BeSoundClass();
+  auto* track = static_cast<BeSound*>(cls->vtbl->New(cls, pool));
+  track->timeBase = 2.0f;
+  struct {
+    int sound;
+    REAL t;
+    UINT32 loops;
+    UINT16 priority, flags;
+  } const keys[] = {{0, 0.0f, 0x7FFFFFFF, 10, scfLoopUntilNext},
+                    {2, 0.25f, 0, 20, scfAppendNext},
+                    {3, 0.5f, 1, 30, scfNoRestart}};
+  for (const auto& k : keys) {
+    Sound* snd = MakeSound(pool, k.sound);
+    strHandle name = 0;
+    pool->root0 = StrTable::Add(StrTableOfPool(pool), kSoundNames[k.sound], &name);
+    spObjRefTable* refs = ObjRefTableOfPool(pool);
+    mdSoundKey key{k.t, name, refs->Ops()->NewHandleRef(refs, track, snd), k.loops, k.priority, k.flags};
+    track->hKeys = track->hKeys->Ops()->AddElems(track->hKeys, &key, 1, nullptr);
+  }
+}
 
 int Run(const std::string& folder) {
   spInstance* host = spInstance::Create();
@@ -90,6 +117,10 @@ int Run(const std::string& folder) {
     }
     SeedWriteFile(folder, "sounds.pool", SeedPoolImage(all));
     all->vtbl->Release(all);
+    Pool* tracks = mm->vtbl->NewPool(mm);
+    MakeSoundTrack(tracks);
+    SeedWriteFile(folder, "soundtrack.pool", SeedPoolImage(tracks));
+    tracks->vtbl->Release(tracks);
     exPopTry(FALSE);
   exCATCH
     code = exGetErrorCode();

@@ -29,6 +29,7 @@
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
 #include "core/scene/BeCompound.h"
+#include "core/scene/BeSound.h"
 #include "core/scene/BeTexture.h"
 #include "core/scene/BeWarp.h"
 #include "core/scene/BeCue.h"
@@ -290,6 +291,8 @@ const std::vector<LayoutRow>& Layouts() {
      &ModuleRecord<BeWarpClass>},
     {"BeTexture", sizeof(BeTexture), {SP_FIELD(BeTexture, patchBeTexture)}, SP_SLOTS(BeTextureMethods),
      &BeTextureClass, &ModuleRecord<BeTextureClass>},
+    {"BeSound", sizeof(BeSound), {SP_FIELD(BeSound, rate), SP_FIELD(BeSound, patchBeSound)},
+     SP_SLOTS(BeSoundMethods), &BeSoundClass, &ModuleRecord<BeSoundClass>},
     {"BeCompound", sizeof(BeCompound), {SP_FIELD(BeCompound, patchBeCompound)}, SP_SLOTS(BeCompoundMethods),
      &BeCompoundClass, &ModuleRecord<BeCompoundClass>},
     {"BeScript", sizeof(BeScript), {SP_FIELD(BeScript, keySize), SP_FIELD(BeScript, patchBeScript)},

@@ -21,64 +21,11 @@
 #include "platform/Clock.h"
 #include "platform/win/MidiOut.h"
 #include "support/ByteStream.h"
+#include "support/SoundWaveDouble.h"
 
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 
 namespace {
-
-// --- The sound service double ------------------------------------------------------
-
-struct SoundWaveDouble {
-  std::vector<std::string> calls;  // operation names in order
-  std::vector<WaveData*> data;     // the data each call named
-  WavePlayRec played{};            // the last record Play saw
-  BOOL playAnswer = TRUE;
-  BOOL volumeAnswer = FALSE;  // GetVolume: FALSE is "no voice"
-  REAL time = 0.0f, duration = 0.0f;
-  std::vector<UINT8> samples;  // what GetSamples answers (none when empty)
-};
-SoundWaveDouble& WaveRec() {
-  static SoundWaveDouble d;
-  return d;
-}
-void Seen(const char* op, WaveData* d) {
-  WaveRec().calls.push_back(op);
-  WaveRec().data.push_back(d);
-}
-
-const waveMethods* SoundWaveDoubleTable(const waveMethods* real) {
-  static const waveMethods* table = [real] {
-    waveMethods t = *real;
-    t.OpenVoice = [](wave*, WavePlayRec* p) -> INT32 { return Seen("OpenVoice", p->sound), 0; };
-    t.CloseVoice = [](wave*, WaveData* d) { Seen("CloseVoice", d); };
-    t.Play = [](wave*, WavePlayRec* p) -> BOOL {
-      Seen("Play", p->sound);
-      WaveRec().played = *p;
-      return WaveRec().playAnswer;
-    };
-    t.IsDone = [](wave*, WaveData* d) -> BOOL { return Seen("IsDone", d), TRUE; };
-    t.FreeSound = [](wave*, WaveData* d) {
-      Seen("FreeSound", d);
-      Pool* pool = PoolOf(d);
-      pool->vtbl->ReleaseBlock(pool, d);
-    };
-    t.GetTime = [](wave*, WaveData* d) -> REAL { return Seen("GetTime", d), WaveRec().time; };
-    t.GetDuration = [](wave*, WaveData* d) -> REAL { return Seen("GetDuration", d), WaveRec().duration; };
-    t.SetVolume = [](wave*, WaveData* d, REAL, REAL) { Seen("SetVolume", d); };
-    t.GetVolume = [](wave*, WaveData* d, REAL* l, REAL* r) -> BOOL {
-      Seen("GetVolume", d);
-      if (WaveRec().volumeAnswer) *l = 0.75f, *r = 0.5f;
-      return WaveRec().volumeAnswer;
-    };
-    t.GetSamples = [](wave*, WaveData* d, REAL, REAL, INT32* n) -> void* {
-      Seen("GetSamples", d);
-      *n = static_cast<INT32>(WaveRec().samples.size());
-      return WaveRec().samples.empty() ? nullptr : WaveRec().samples.data();
-    };
-    return MakeStaticTable(t);
-  }();
-  return table;
-}
 
 // --- The authoring double ---------------------------------------------------------------
 
