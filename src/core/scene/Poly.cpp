@@ -166,7 +166,9 @@ const PolyMethods* Poly::Methods() {
     static_cast<GeometryMethods&>(t) = *Geometry::Methods();
     t.Init = Init;
     t.Copy = Copy;
+    t.Mark = Mark;
     t.Save = Save;
+    t.Load = Load;
     t.Clip = Clip;
     t.Render = Render;
     t.GetMaterialRef = GetMaterialRef;

@@ -93,6 +93,10 @@ struct Poly : Geometry {
   static void Render(Geometry* self, RenderArgs* args);
   static spObjRef* GetMaterialRef(Geometry* self);
   static void Display(Geometry* self, RenderArgs* args);
+  // Web and stream marks store the arrays compressed; a load turns them
+  // back and builds the normals when none came (PolyStore.cpp).
+  static void Mark(spHandle* self, MarkArgs* args);
+  static void Load(spHandle* self, INT32 fixup, uArray* bindList);
   static Geometry* GetFirstLink(Poly* self);
   static Geometry* GetDeformer(Poly* self);
   static void FaceCamera(Poly* self, RenderArgs* parms);
