@@ -343,7 +343,8 @@ TEST_F(PolyStoreTest, FlatMeshUnitTexturesAndADownwardNormal) {
 
 // Values without a range and normals without a direction pack as the
 // bottom of their ranges: texture pairs all alike come back as they were,
-// a not-a-number normal as the x axis.
+// a normal without a direction (not-a-number, infinite or zero) as the x
+// axis.
 TEST_F(PolyStoreTest, PackingSaturates) {
   UseSettings({TRUE, {FALSE, TRUE, FALSE}, {}});
   Poly* p = Mesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 3, 6}, {0.75f, -3, 0.75f, -3, 0.75f, -3});
@@ -355,14 +356,33 @@ TEST_F(PolyStoreTest, PackingSaturates) {
 
   UseSettings({FALSE, {FALSE, FALSE, TRUE}, {}});
   const REAL nan = std::nanf("");
-  Poly* q =
-      Mesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 3, 6}, {}, {nan, nan, nan, 1, 0, 0, 0, 1, 1e30f, -1e30f, 0, 1});
+  const REAL inf = INFINITY;
+  Poly* q = Mesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 3, 6}, {}, {nan, nan, nan, 1, 0, 0, 0, 1, inf, -2, 0, 1});
   EXPECT_TRUE(Mark(q));
   ASSERT_EQ(q->hShadeArray->elemSize, 3);
-  const UINT8 want[9] = {0, 0, 0, 0, 0, 0, 0x40, 0, 0};
+  const UINT8 want[9] = {};
   EXPECT_EQ(std::memcmp(Bytes(q->hShadeArray), want, 9), 0);
   p->vtbl->Release(p);
   q->vtbl->Release(q);
+}
+
+// A mesh keeps its stored forms after a mark: a later mark that also
+// compresses the texture pairs still counts the triangles stored before.
+TEST_F(PolyStoreTest, AStoredMeshMarkedAgainKeepsItsTexturePairs) {
+  for (BOOL extended : {FALSE, TRUE}) {
+    SCOPED_TRACE(extended);
+    UseSettings({extended, {FALSE, FALSE, FALSE}, {}});
+    Poly* p = Mesh(Line(4), {0, 3, 6, 6, 3, 9}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    EXPECT_TRUE(Mark(p));
+    EXPECT_NE(p->hPolys->elemSize, 12);
+    UseSettings({extended, {FALSE, TRUE, FALSE}, {}});
+    EXPECT_TRUE(Mark(p));
+    EXPECT_EQ(p->hInterps->numElems, extended ? 9 : 7);
+    ASSERT_EQ(Read(p), 0);
+    ASSERT_EQ(p->hInterps->numElems, 6);
+    for (INT32 i = 0; i < 12; ++i) EXPECT_NEAR(Reals(p->hInterps)[i], static_cast<REAL>(i), 0.02f) << i;
+    p->vtbl->Release(p);
+  }
 }
 
 // Arrays the reader cannot read are refused with 12 and leave the mesh as

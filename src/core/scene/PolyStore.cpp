@@ -129,6 +129,16 @@ struct PolyStoreMade {
 
 // ---- Writer ----
 
+// The triangles an array holds, in memory or in a stored form (a mesh
+// keeps its stored forms after a mark until it is loaded again).
+INT32 PolyStoreTriangleCount(uArray* tris) {
+  if (!tris) return 0;
+  if (tris->elemSize != kPolyTriBits) return tris->numElems;
+  if (tris->numElems < 1) return 0;
+  const auto n = static_cast<INT32>(PolyStoreGet32(PolyStoreBytes(tris)));
+  return n > 0 ? n : 0;
+}
+
 // The triangles as byte (3) or UINT16 (6) offsets.
 uArray* PolyStoreNarrowTriangles(Poly* self, uArray* tris, INT16 form) {
   const INT32 n = tris->numElems;
@@ -493,7 +503,7 @@ BOOL PolyStoreWrite(Poly* self) {
   uArray* verts = self->hRelVerts;
   const int64_t vertexCount = verts ? verts->numElems : 0;
   const bool trisInMemory = tris && tris->elemSize == kPolyConnectSize;
-  const INT32 n = trisInMemory ? tris->numElems : 0;
+  const INT32 n = PolyStoreTriangleCount(tris);
 
   // 1. Triangles; the bit-packed form is installed after the texture pairs.
   uArray* packedTris = nullptr;
@@ -512,7 +522,8 @@ BOOL PolyStoreWrite(Poly* self) {
   // 3. Texture pairs, at most one per corner.
   uArray* interps = self->hInterps;
   if (vertexCount > 0 && options.compressInterps && interps && interps->elemSize == kPolyInterpSize) {
-    const INT32 pairs = interps->numElems < 3 * n ? interps->numElems : 3 * n;
+    const int64_t corners = 3 * static_cast<int64_t>(n);
+    const auto pairs = static_cast<INT32>(interps->numElems < corners ? interps->numElems : corners);
     if (uArray* out = PolyStorePackInterps(self, interps, pairs, extended)) replace(self->hInterps, out);
   }
   // 4.
