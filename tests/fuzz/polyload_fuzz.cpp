@@ -1,0 +1,86 @@
+// libFuzzer target for meshes in pool images: the fuzz bytes are loaded as
+// a pool image with their totalSize and checksum made right (the seeds are
+// images whose root is a mesh with its arrays in every stored form,
+// polyload_seeds.cpp), so the mesh reader meets arbitrary element sizes,
+// counts and bytes. A load either raises an engine error or gives a pool
+// whose meshes passed the reader's checks; each mesh then has its normals
+// built, is displayed into the recording device, and is web-marked again
+// with writer options the input chooses (storing its arrays once more),
+// and that image is loaded back. Errors the operations raise are refusals;
+// a crash or a heap whose walker objects is a fault. Releasing everything
+// leaves the heap with the live blocks it had before.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/math/fxMat4.h"
+#include "core/scene/Poly.h"
+#include "core/scene/PolyStore.h"
+#include "tests/fuzz/FuzzRunner.h"
+#include "tests/fuzz/PoolImageFuzz.h"
+#include "tests/support/ByteStream.h"
+#include "tests/support/RecordingRenderDevice.h"
+#include "tests/support/TestHost.h"
+
+namespace {
+
+PolyAuthoringSettings g_polyFuzzSettings;
+
+// The meshes of the pool, at most a few, in heap order.
+std::vector<Poly*> PolyFuzzMeshes(Pool* pool) {
+  std::vector<Poly*> found;
+  mmBlockWalker walk(pool->heap);
+  while (mmBlockHeader* h = walk.Next()) {
+    if (!h->refCount || h->pool.get() != pool || !(h->flags & mmfObject)) continue;
+    auto* p = static_cast<Poly*>(BlockData(h));
+    if (IsPoly(p) && found.size() < 4) found.push_back(p);
+  }
+  return found;
+}
+
+void PolyFuzzExercise(Poly* p, RecordingRenderDevice& device, UINT32 salt) {
+  p->curveThresh = static_cast<INT8>(salt & 1 ? 30 : 90);
+  RaisedCode([&] { Poly::UpdateVertShadeArray(p); });
+  RenderArgs args{};
+  args.size = sizeof(RenderArgs);
+  args.renderH = device.device();
+  args.viewMat = fxIdentityMat4;
+  args.viewScale = 1.0f;
+  RaisedCode([&] { p->Ops()->Display(p, &args); });
+  device.ClearLog();
+}
+
+void PolyFuzzRunOne(const std::vector<UINT8>& bytes) {
+  static RecordingRenderDevice* device = new RecordingRenderDevice(PoolFuzzHost());
+  PoolFuzzRunLoaded(bytes, [&](Pool* pool, UINT32 salt) {
+    for (Poly* p : PolyFuzzMeshes(pool)) PolyFuzzExercise(p, *device, salt++);
+    g_polyFuzzSettings =
+        PolyAuthoringSettings{(salt & 2) != 0, {(salt & 4) != 0, (salt & 8) != 0, (salt & 16) != 0}, {}};
+    SetPolyAuthoringSource([](Poly*, PolyAuthoringSettings* out) {
+      *out = g_polyFuzzSettings;
+      return TRUE;
+    });
+    ByteStream out;
+    MarkArgs web{mtMarkWeb, 0};
+    const INT32 code = RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, &web); });
+    SetPolyAuthoringSource(nullptr);
+    if (code) return;
+    mmSys* mm = PoolFuzzHost()->GetMmSys();
+    ByteStream in(out.bytes);
+    Pool* again = nullptr;
+    RaisedCode([&] { again = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); });
+    if (again) again->vtbl->Release(again);
+  });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<UINT8> bytes(data, data + size);
+  Runner().Run([&] { PolyFuzzRunOne(bytes); });
+  return 0;
+}
