@@ -51,13 +51,15 @@ void PolyFuzzExercise(Poly* p, RecordingRenderDevice& device, UINT32 salt) {
   args.viewMat = fxIdentityMat4;
   args.viewScale = 1.0f;
   RaisedCode([&] { p->Ops()->Display(p, &args); });
-  device.ClearLog();
 }
 
 void PolyFuzzRunOne(const std::vector<UINT8>& bytes) {
-  static RecordingRenderDevice* device = new RecordingRenderDevice(PoolFuzzHost());
   PoolFuzzRunLoaded(bytes, [&](Pool* pool, UINT32 salt) {
-    for (Poly* p : PolyFuzzMeshes(pool)) PolyFuzzExercise(p, *device, salt++);
+    {
+      // A device per input: what its frames allocate goes with it.
+      RecordingRenderDevice device(PoolFuzzHost());
+      for (Poly* p : PolyFuzzMeshes(pool)) PolyFuzzExercise(p, device, salt++);
+    }
     g_polyFuzzSettings =
         PolyAuthoringSettings{(salt & 2) != 0, {(salt & 4) != 0, (salt & 8) != 0, (salt & 16) != 0}, {}};
     SetPolyAuthoringSource([](Poly*, PolyAuthoringSettings* out) {
