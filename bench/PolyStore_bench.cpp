@@ -20,58 +20,58 @@
 
 namespace {
 
-constexpr INT32 kPolyBenchCols = 300;
-constexpr INT32 kPolyBenchRows = 200;
+constexpr INT32 kPolyStoreBenchCols = 300;
+constexpr INT32 kPolyStoreBenchRows = 200;
 
-PolyAuthoringSettings g_polyBenchSettings;
+PolyAuthoringSettings g_polyStoreBenchSettings;
 
-double PolyBenchSeconds(std::chrono::steady_clock::duration d) {
+double PolyStoreBenchSeconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-UINT8* PolyBenchBytes(uArray* a) { return reinterpret_cast<UINT8*>(a) + sizeof(uArray); }
+UINT8* PolyStoreBenchBytes(uArray* a) { return reinterpret_cast<UINT8*>(a) + sizeof(uArray); }
 
-uArray* PolyBenchCopy(Pool* pool, uArray* a) {
+uArray* PolyStoreBenchCopy(Pool* pool, uArray* a) {
   if (!a) return nullptr;
   uArray* c = NewArray(uArrayClassDesc(), pool, 1, a->elemSize, a->numElems);
-  std::memcpy(PolyBenchBytes(c), PolyBenchBytes(a),
+  std::memcpy(PolyStoreBenchBytes(c), PolyStoreBenchBytes(a),
               static_cast<size_t>(a->elemSize) * static_cast<size_t>(a->numElems));
   return c;
 }
 
-void PolyBenchSet(ptr32<uArray>& field, uArray* a) {
+void PolyStoreBenchSet(ptr32<uArray>& field, uArray* a) {
   if (uArray* old = field) old->vtbl->Release(old);
   field = a;
 }
 
 // The grid mesh with its arrays in memory form.
-Poly* PolyBenchMesh(Pool* pool) {
+Poly* PolyStoreBenchMesh(Pool* pool) {
   std::vector<REAL> verts, interps, shades;
   std::vector<INT32> tris;
-  for (INT32 r = 0; r < kPolyBenchRows; ++r)
-    for (INT32 c = 0; c < kPolyBenchCols; ++c) {
+  for (INT32 r = 0; r < kPolyStoreBenchRows; ++r)
+    for (INT32 c = 0; c < kPolyStoreBenchCols; ++c) {
       const REAL z = std::sin(0.05f * static_cast<REAL>(c)) * std::cos(0.07f * static_cast<REAL>(r));
       verts.insert(verts.end(), {static_cast<REAL>(c) * 0.1f, static_cast<REAL>(r) * 0.1f, z});
       shades.insert(shades.end(), {-0.2f * z, 0.3f * z, 1.0f, 1.0f});
     }
-  for (INT32 r = 0; r + 1 < kPolyBenchRows; ++r)
-    for (INT32 c = 0; c + 1 < kPolyBenchCols; ++c) {
-      const INT32 a = r * kPolyBenchCols + c;
-      tris.insert(tris.end(), {3 * a, 3 * (a + 1), 3 * (a + kPolyBenchCols), 3 * (a + 1),
-                               3 * (a + kPolyBenchCols + 1), 3 * (a + kPolyBenchCols)});
+  for (INT32 r = 0; r + 1 < kPolyStoreBenchRows; ++r)
+    for (INT32 c = 0; c + 1 < kPolyStoreBenchCols; ++c) {
+      const INT32 a = r * kPolyStoreBenchCols + c;
+      tris.insert(tris.end(), {3 * a, 3 * (a + 1), 3 * (a + kPolyStoreBenchCols), 3 * (a + 1),
+                               3 * (a + kPolyStoreBenchCols + 1), 3 * (a + kPolyStoreBenchCols)});
     }
   for (size_t i = 0; i < tris.size(); ++i)
     interps.insert(interps.end(), {static_cast<REAL>(i % 97) / 97.0f, static_cast<REAL>(i % 89) / 89.0f});
   auto* p = static_cast<Poly*>(PolyClass()->vtbl->New(PolyClass(), pool));
   auto array = [&](INT16 size, size_t count, const void* data) {
     uArray* a = NewArray(uArrayClassDesc(), pool, 1, size, static_cast<INT32>(count));
-    std::memcpy(PolyBenchBytes(a), data, size * count);
+    std::memcpy(PolyStoreBenchBytes(a), data, size * count);
     return a;
   };
-  PolyBenchSet(p->hRelVerts, array(12, verts.size() / 3, verts.data()));
-  PolyBenchSet(p->hPolys, array(12, tris.size() / 3, tris.data()));
-  PolyBenchSet(p->hInterps, array(8, interps.size() / 2, interps.data()));
-  PolyBenchSet(p->hShadeArray, array(16, shades.size() / 4, shades.data()));
+  PolyStoreBenchSet(p->hRelVerts, array(12, verts.size() / 3, verts.data()));
+  PolyStoreBenchSet(p->hPolys, array(12, tris.size() / 3, tris.data()));
+  PolyStoreBenchSet(p->hInterps, array(8, interps.size() / 2, interps.data()));
+  PolyStoreBenchSet(p->hShadeArray, array(16, shades.size() / 4, shades.data()));
   return p;
 }
 
@@ -81,12 +81,12 @@ Poly* PolyBenchMesh(Pool* pool) {
 void BM_PolyStoreReadVsCopy(benchmark::State& state) {
   BenchHost& b = TheBenchHost();
   Pool* pool = b.pool;
-  Poly* memory = PolyBenchMesh(pool);
-  Poly* stored = PolyBenchMesh(pool);
+  Poly* memory = PolyStoreBenchMesh(pool);
+  Poly* stored = PolyStoreBenchMesh(pool);
   const int64_t form = state.range(0);
-  g_polyBenchSettings = {form == 2 ? TRUE : FALSE, {TRUE, TRUE, TRUE}, {}};
+  g_polyStoreBenchSettings = {form == 2 ? TRUE : FALSE, {TRUE, TRUE, TRUE}, {}};
   SetPolyAuthoringSource([](Poly*, PolyAuthoringSettings* out) {
-    *out = g_polyBenchSettings;
+    *out = g_polyStoreBenchSettings;
     return TRUE;
   });
   if (form > 0) PolyStoreWrite(stored);
@@ -95,22 +95,23 @@ void BM_PolyStoreReadVsCopy(benchmark::State& state) {
 
   double read = 0, copy = 0;
   for (auto _ : state) {
-    PolyBenchSet(reader->hPolys, PolyBenchCopy(pool, stored->hPolys));
-    PolyBenchSet(reader->hRelVerts, PolyBenchCopy(pool, stored->hRelVerts));
-    PolyBenchSet(reader->hInterps, PolyBenchCopy(pool, stored->hInterps));
-    PolyBenchSet(reader->hShadeArray, PolyBenchCopy(pool, stored->hShadeArray));
+    PolyStoreBenchSet(reader->hPolys, PolyStoreBenchCopy(pool, stored->hPolys));
+    PolyStoreBenchSet(reader->hRelVerts, PolyStoreBenchCopy(pool, stored->hRelVerts));
+    PolyStoreBenchSet(reader->hInterps, PolyStoreBenchCopy(pool, stored->hInterps));
+    PolyStoreBenchSet(reader->hShadeArray, PolyStoreBenchCopy(pool, stored->hShadeArray));
     auto t0 = std::chrono::steady_clock::now();
     PolyStoreRead(reader);
     benchmark::ClobberMemory();
     auto t1 = std::chrono::steady_clock::now();
-    uArray* copies[4] = {PolyBenchCopy(pool, memory->hPolys), PolyBenchCopy(pool, memory->hRelVerts),
-                         PolyBenchCopy(pool, memory->hInterps), PolyBenchCopy(pool, memory->hShadeArray)};
+    uArray* copies[4] = {
+        PolyStoreBenchCopy(pool, memory->hPolys), PolyStoreBenchCopy(pool, memory->hRelVerts),
+        PolyStoreBenchCopy(pool, memory->hInterps), PolyStoreBenchCopy(pool, memory->hShadeArray)};
     benchmark::ClobberMemory();
     auto t2 = std::chrono::steady_clock::now();
     for (uArray* c : copies) c->vtbl->Release(c);
-    read += PolyBenchSeconds(t1 - t0);
-    copy += PolyBenchSeconds(t2 - t1);
-    state.SetIterationTime(PolyBenchSeconds(t2 - t0));
+    read += PolyStoreBenchSeconds(t1 - t0);
+    copy += PolyStoreBenchSeconds(t2 - t1);
+    state.SetIterationTime(PolyStoreBenchSeconds(t2 - t0));
   }
   const double runs = static_cast<double>(state.iterations());
   state.counters["read_us"] = read * 1e6 / runs;

@@ -39,7 +39,7 @@ void PolyStoreTestAddClasses(spInstance* host) {
     if (!table->Ops()->FindClassByName(table, cls->className.get())) table->Ops()->AddClass(table, cls);
 }
 
-std::vector<UINT8> FromHex(const char* hex) {
+std::vector<UINT8> PolyStoreFromHex(const char* hex) {
   std::vector<UINT8> out;
   for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
     out.push_back(static_cast<UINT8>(std::stoul(std::string(hex + i, 2), nullptr, 16)));
@@ -129,13 +129,13 @@ class PolyStoreTest : public testing::Test {
 // Each option set stores the reference's bytes; a load in the same host
 // gives the mesh back within the precision of each form.
 TEST_F(PolyStoreTest, StoredBytesEqualTheReferenceAndLoadBack) {
-  constexpr INT32 kV = sizeof(kRefVerts) / sizeof(REAL) / 3;
-  constexpr INT32 kCorners = sizeof(kRefTris) / sizeof(INT32);
-  const std::vector<REAL> verts(std::begin(kRefVerts), std::end(kRefVerts));
-  const std::vector<INT32> tris(std::begin(kRefTris), std::end(kRefTris));
-  const std::vector<REAL> interps(std::begin(kRefInterps), std::end(kRefInterps));
-  const std::vector<REAL> shades(std::begin(kRefShades), std::end(kRefShades));
-  for (const PolyStoreRefCase& c : kRefCases) {
+  constexpr INT32 kV = sizeof(kPolyRefVerts) / sizeof(REAL) / 3;
+  constexpr INT32 kCorners = sizeof(kPolyRefTris) / sizeof(INT32);
+  const std::vector<REAL> verts(std::begin(kPolyRefVerts), std::end(kPolyRefVerts));
+  const std::vector<INT32> tris(std::begin(kPolyRefTris), std::end(kPolyRefTris));
+  const std::vector<REAL> interps(std::begin(kPolyRefInterps), std::end(kPolyRefInterps));
+  const std::vector<REAL> shades(std::begin(kPolyRefShades), std::end(kPolyRefShades));
+  for (const PolyStoreRefCase& c : kPolyRefCases) {
     SCOPED_TRACE(c.name);
     if (c.unit)
       UseSettings({c.extraCompress, {c.compressVerts, c.compressInterps, c.compressShades}, {}});
@@ -166,7 +166,7 @@ TEST_F(PolyStoreTest, StoredBytesEqualTheReferenceAndLoadBack) {
       ASSERT_NE(s.array, nullptr);
       EXPECT_EQ(s.array->elemSize, s.want.elemSize);
       EXPECT_EQ(s.array->numElems, s.want.count);
-      const std::vector<UINT8> want = FromHex(s.want.hex);
+      const std::vector<UINT8> want = PolyStoreFromHex(s.want.hex);
       if (want.empty()) continue;  // left in memory form; compared after the load
       ASSERT_EQ(want.size(), static_cast<size_t>(s.array->elemSize) * static_cast<size_t>(s.array->numElems));
       EXPECT_EQ(std::memcmp(Bytes(s.array), want.data(), want.size()), 0);
@@ -180,20 +180,20 @@ TEST_F(PolyStoreTest, StoredBytesEqualTheReferenceAndLoadBack) {
     ASSERT_NE(got, nullptr);
     ASSERT_EQ(got->hPolys->elemSize, 12);
     ASSERT_EQ(got->hPolys->numElems * 3, kCorners);
-    EXPECT_EQ(std::memcmp(Ints(got->hPolys), kRefTris, sizeof(kRefTris)), 0);
+    EXPECT_EQ(std::memcmp(Ints(got->hPolys), kPolyRefTris, sizeof(kPolyRefTris)), 0);
 
     ASSERT_EQ(got->hRelVerts->elemSize, 12);
     ASSERT_EQ(got->hRelVerts->numElems, kV);
     REAL low[3], high[3];
-    for (INT32 k = 0; k < 3; ++k) low[k] = high[k] = kRefVerts[k];
+    for (INT32 k = 0; k < 3; ++k) low[k] = high[k] = kPolyRefVerts[k];
     for (INT32 i = 0; i < 3 * kV; ++i) {
-      low[i % 3] = std::fmin(low[i % 3], kRefVerts[i]);
-      high[i % 3] = std::fmax(high[i % 3], kRefVerts[i]);
+      low[i % 3] = std::fmin(low[i % 3], kPolyRefVerts[i]);
+      high[i % 3] = std::fmax(high[i % 3], kPolyRefVerts[i]);
     }
     for (INT32 i = 0; i < 3 * kV; ++i) {
       // Halves keep 10 mantissa bits of each value; packed values 10 (12
       // for z) bits of the range, over a minimum and range kept as halves.
-      const REAL x = kRefVerts[i];
+      const REAL x = kPolyRefVerts[i];
       const REAL tolerance = !c.compressVerts  ? 0.0f
                              : c.extraCompress ? (std::fabs(low[i % 3]) + (high[i % 3] - low[i % 3])) / 512
                                                : std::fabs(x) / 1024;
@@ -202,16 +202,16 @@ TEST_F(PolyStoreTest, StoredBytesEqualTheReferenceAndLoadBack) {
 
     ASSERT_EQ(got->hInterps->elemSize, 8);
     ASSERT_EQ(got->hInterps->numElems, kCorners);
-    REAL range[2] = {0, 0}, span[2], start[2] = {kRefInterps[0], kRefInterps[1]},
+    REAL range[2] = {0, 0}, span[2], start[2] = {kPolyRefInterps[0], kPolyRefInterps[1]},
          end[2] = {start[0], start[1]};
     for (INT32 i = 0; i < 2 * kCorners; ++i) {
-      range[i & 1] = std::fmax(range[i & 1], std::fabs(kRefInterps[i]));
-      start[i & 1] = std::fmin(start[i & 1], kRefInterps[i]);
-      end[i & 1] = std::fmax(end[i & 1], kRefInterps[i]);
+      range[i & 1] = std::fmax(range[i & 1], std::fabs(kPolyRefInterps[i]));
+      start[i & 1] = std::fmin(start[i & 1], kPolyRefInterps[i]);
+      end[i & 1] = std::fmax(end[i & 1], kPolyRefInterps[i]);
     }
     for (INT32 k = 0; k < 2; ++k) span[k] = end[k] - start[k];
     for (INT32 i = 0; i < 2 * kCorners; ++i) {
-      const REAL s = kRefInterps[i];
+      const REAL s = kPolyRefInterps[i];
       const REAL tolerance = !c.compressInterps ? 0.0f
                              : c.extraCompress  ? (std::fabs(start[i & 1]) + span[i & 1]) / 512
                                                : std::fabs(s) / 1024 + std::fmax(range[i & 1], 16.0f) / 32768;
@@ -226,7 +226,7 @@ TEST_F(PolyStoreTest, StoredBytesEqualTheReferenceAndLoadBack) {
       ASSERT_EQ(got->hShadeArray->elemSize, 16);
       ASSERT_EQ(got->hShadeArray->numElems, kV);
       for (INT32 i = 0; i < kV; ++i) {
-        const REAL* want = kRefShades + 4 * i;
+        const REAL* want = kPolyRefShades + 4 * i;
         const REAL* n = Reals(got->hShadeArray) + 4 * i;
         if (!c.compressShades) {
           EXPECT_EQ(std::memcmp(n, want, 16), 0) << "normal " << i;

@@ -285,19 +285,19 @@ def main():
     print('// clang-format off')
     print('// The mesh: %d vertices in a bumpy grid, %d triangles (offsets), one' % (len(VERTS), N))
     print('// texture pair per corner, a normal of any length per vertex.')
-    print('static const REAL kRefVerts[] = {')
+    print('static const REAL kPolyRefVerts[] = {')
     for v in VERTS:
         print('    %s, %s, %s,' % tuple(cfloat(c) for c in v))
     print('};')
-    print('static const INT32 kRefTris[] = {')
+    print('static const INT32 kPolyRefTris[] = {')
     for t in TRIS:
         print('    %d, %d, %d,' % t)
     print('};')
-    print('static const REAL kRefInterps[] = {')
+    print('static const REAL kPolyRefInterps[] = {')
     for p in INTERPS:
         print('    %s, %s,' % tuple(cfloat(c) for c in p))
     print('};')
-    print('static const REAL kRefShades[] = {')
+    print('static const REAL kPolyRefShades[] = {')
     for s in SHADES:
         print('    %s, %s, %s, %s,' % tuple(cfloat(c) for c in s))
     print('};')
@@ -314,7 +314,7 @@ def main():
     print('  BOOL unit, extraCompress, compressVerts, compressInterps, compressShades;')
     print('  PolyStoreRefArray tris, verts, interps, shades;')
     print('};')
-    print('static const PolyStoreRefCase kRefCases[] = {')
+    print('static const PolyStoreRefCase kPolyRefCases[] = {')
     for name, extra, cv, ci, cs, unit in CASES:
         arrays = stored(extra, cv, ci, cs)
         print('  {"%s", %s, %s, %s, %s, %s,' % (name, *['TRUE' if f else 'FALSE' for f in (unit, extra, cv, ci, cs)]))
