@@ -84,7 +84,7 @@ void BM_PolyStoreReadVsCopy(benchmark::State& state) {
   Poly* memory = PolyStoreBenchMesh(pool);
   Poly* stored = PolyStoreBenchMesh(pool);
   const int64_t form = state.range(0);
-  g_polyStoreBenchSettings = {form == 2 ? TRUE : FALSE, {TRUE, TRUE, TRUE}, {}};
+  g_polyStoreBenchSettings = {form == 2 ? TRUE : FALSE, {TRUE, TRUE, TRUE}};
   SetPolyAuthoringSource([](Poly*, PolyAuthoringSettings* out) {
     *out = g_polyStoreBenchSettings;
     return TRUE;

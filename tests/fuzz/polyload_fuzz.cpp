@@ -61,7 +61,7 @@ void PolyFuzzRunOne(const std::vector<UINT8>& bytes) {
       for (Poly* p : PolyFuzzMeshes(pool)) PolyFuzzExercise(p, device, salt++);
     }
     g_polyFuzzSettings =
-        PolyAuthoringSettings{(salt & 2) != 0, {(salt & 4) != 0, (salt & 8) != 0, (salt & 16) != 0}, {}};
+        PolyAuthoringSettings{(salt & 2) != 0, {(salt & 4) != 0, (salt & 8) != 0, (salt & 16) != 0}};
     SetPolyAuthoringSource([](Poly*, PolyAuthoringSettings* out) {
       *out = g_polyFuzzSettings;
       return TRUE;

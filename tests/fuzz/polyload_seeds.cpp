@@ -98,9 +98,9 @@ int PolySeedRun(const std::string& folder) {
   if (!host || !host->Init()) return 1;
   spClassTable* classes = host->GetSpClassTable();
   classes->Ops()->InitAuthoringClasses(classes);
-  const PolyAuthoringSettings all{FALSE, {TRUE, TRUE, TRUE}, {}};
-  const PolyAuthoringSettings extended{TRUE, {TRUE, TRUE, TRUE}, {}};
-  const PolyAuthoringSettings unpacked{TRUE, {FALSE, TRUE, FALSE}, {}};
+  const PolyAuthoringSettings all{FALSE, {TRUE, TRUE, TRUE}};
+  const PolyAuthoringSettings extended{TRUE, {TRUE, TRUE, TRUE}};
+  const PolyAuthoringSettings unpacked{TRUE, {FALSE, TRUE, FALSE}};
   INT32 code = 0;
   // clang-format off
   exTRY

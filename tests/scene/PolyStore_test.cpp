@@ -138,7 +138,7 @@ TEST_F(PolyStoreTest, StoredBytesEqualTheReferenceAndLoadBack) {
   for (const PolyStoreRefCase& c : kPolyRefCases) {
     SCOPED_TRACE(c.name);
     if (c.unit)
-      UseSettings({c.extraCompress, {c.compressVerts, c.compressInterps, c.compressShades}, {}});
+      UseSettings({c.extraCompress, {c.compressVerts, c.compressInterps, c.compressShades}});
     else
       SetPolyAuthoringSource(nullptr);
     Pool* pool = NewPool();
@@ -219,8 +219,9 @@ TEST_F(PolyStoreTest, StoredBytesEqualTheReferenceAndLoadBack) {
     }
 
     if (c.extraCompress) {
-      // Dropped and rebuilt by the normal builder: one per vertex when built.
-      EXPECT_TRUE(!got->hShadeArray || got->hShadeArray->numElems == kV);
+      // Dropped, and rebuilt by the normal builder: one per vertex.
+      ASSERT_NE(got->hShadeArray, nullptr);
+      EXPECT_EQ(got->hShadeArray->numElems, kV);
     } else {
       ASSERT_NE(got->hShadeArray, nullptr);
       ASSERT_EQ(got->hShadeArray->elemSize, 16);
@@ -287,7 +288,7 @@ TEST_F(PolyStoreTest, BitPackedTrianglesReadWithTheWritersWidth) {
   } cases[] = {{64, FALSE, 3}, {66, FALSE, 3}, {64, TRUE, 3}, {63, FALSE, 3}, {3, TRUE, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.vertices << (c.packVerts ? " packed" : " unpacked"));
-    UseSettings({TRUE, {c.packVerts, FALSE, FALSE}, {}});
+    UseSettings({TRUE, {c.packVerts, FALSE, FALSE}});
     const INT32 last = 3 * (c.vertices - 1);
     const std::vector<INT32> tris = {0, 3, last, last, 6, 3};
     Poly* p = Mesh(Line(c.vertices), tris);
@@ -307,7 +308,7 @@ TEST_F(PolyStoreTest, BitPackedTrianglesReadWithTheWritersWidth) {
 // (0, 0, -1) packs as a = 2 with the z sign bit and comes back as
 // (0, 0, -0.9) with 0 after it.
 TEST_F(PolyStoreTest, FlatMeshUnitTexturesAndADownwardNormal) {
-  UseSettings({TRUE, {TRUE, FALSE, FALSE}, {}});
+  UseSettings({TRUE, {TRUE, FALSE, FALSE}});
   Poly* flat = Mesh({0, 0, 2.5f, 1, 0, 2.5f, 0, 3, 2.5f}, {0, 3, 6});
   EXPECT_TRUE(Mark(flat));
   ASSERT_EQ(flat->hRelVerts->elemSize, 4);
@@ -317,7 +318,7 @@ TEST_F(PolyStoreTest, FlatMeshUnitTexturesAndADownwardNormal) {
   for (INT32 i = 0; i < 3; ++i) EXPECT_EQ(Reals(flat->hRelVerts)[3 * i + 2], 2.5f);
   EXPECT_NEAR(Reals(flat->hRelVerts)[7], 3.0f, 3.0f / 512);
 
-  UseSettings({FALSE, {FALSE, TRUE, TRUE}, {}});
+  UseSettings({FALSE, {FALSE, TRUE, TRUE}});
   Poly* p = Mesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 3, 6}, {-1, 1, 0.5f, -0.25f, 0, 0},
                  {0, 0, -1, 1, 0, 0, -1, 1, 0, 0, -1, 1});
   EXPECT_TRUE(Mark(p));
@@ -346,7 +347,7 @@ TEST_F(PolyStoreTest, FlatMeshUnitTexturesAndADownwardNormal) {
 // a normal without a direction (not-a-number, infinite or zero) as the x
 // axis.
 TEST_F(PolyStoreTest, PackingSaturates) {
-  UseSettings({TRUE, {FALSE, TRUE, FALSE}, {}});
+  UseSettings({TRUE, {FALSE, TRUE, FALSE}});
   Poly* p = Mesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 3, 6}, {0.75f, -3, 0.75f, -3, 0.75f, -3});
   EXPECT_TRUE(Mark(p));
   ASSERT_EQ(p->hInterps->elemSize, 3);
@@ -354,7 +355,7 @@ TEST_F(PolyStoreTest, PackingSaturates) {
   ASSERT_EQ(Read(p), 0);
   for (INT32 i = 0; i < 6; ++i) EXPECT_EQ(Reals(p->hInterps)[i], i % 2 ? -3.0f : 0.75f) << i;
 
-  UseSettings({FALSE, {FALSE, FALSE, TRUE}, {}});
+  UseSettings({FALSE, {FALSE, FALSE, TRUE}});
   const REAL nan = std::nanf("");
   const REAL inf = INFINITY;
   Poly* q = Mesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 3, 6}, {}, {nan, nan, nan, 1, 0, 0, 0, 1, inf, -2, 0, 1});
@@ -371,11 +372,11 @@ TEST_F(PolyStoreTest, PackingSaturates) {
 TEST_F(PolyStoreTest, AStoredMeshMarkedAgainKeepsItsTexturePairs) {
   for (BOOL extended : {FALSE, TRUE}) {
     SCOPED_TRACE(extended);
-    UseSettings({extended, {FALSE, FALSE, FALSE}, {}});
+    UseSettings({extended, {FALSE, FALSE, FALSE}});
     Poly* p = Mesh(Line(4), {0, 3, 6, 6, 3, 9}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     EXPECT_TRUE(Mark(p));
     EXPECT_NE(p->hPolys->elemSize, 12);
-    UseSettings({extended, {FALSE, TRUE, FALSE}, {}});
+    UseSettings({extended, {FALSE, TRUE, FALSE}});
     EXPECT_TRUE(Mark(p));
     EXPECT_EQ(p->hInterps->numElems, extended ? 9 : 7);
     ASSERT_EQ(Read(p), 0);

@@ -487,7 +487,6 @@ PolyCompressOptions PolyGetCompressOptions(Poly* self) {
   return PolyAuthoring(self, &s) ? s.compressOptions : PolyCompressOptions{};
 }
 
-
 BOOL PolyStoreWrite(Poly* self) {
   const UINT32 version = PoolOf(self)->version;
   const BOOL extended =
