@@ -3,6 +3,8 @@
 // fill it.
 #pragma once
 
+#include <cstddef>
+
 #include "core/math/fxVect3.h"
 #include "generic/ptr32.h"
 
@@ -25,3 +27,8 @@ struct GeomHit {
   REAL depth;
 };
 static_assert(sizeof(GeomHit) == 28);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(GeomHit, part) == 4 && offsetof(GeomHit, index) == 8 && offsetof(GeomHit, hitPos) == 12 &&
+              offsetof(GeomHit, depth) == 24);
+#pragma GCC diagnostic pop

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "core/scene/GeomHit.h"
 #include "core/scene/Geometry.h"
 
 struct World;
@@ -14,19 +15,6 @@ struct KeywordVal;
 
 // The phases the view runs (WorldPhase).
 enum WorldPhase : INT32 { wpStart = 0, wpPreUpdate = 1, wpPreRender = 2, wpPostRender = 3, wpStop = 4 };
-
-// What part of a geometry a ray hit (GeomPart).
-enum GeomPart : INT32 { N0_PART = 0, OBJECT_PART = 1, FACE_PART = 2, EDGE_PART = 4, VERTEX_PART = 8 };
-
-// One hit of a mouse ray (28 bytes).
-struct GeomHit {
-  ptr32<Geometry> hitObj;
-  INT32 part;  // GeomPart
-  INT32 index;
-  REAL hitPos[3];
-  REAL depth;
-};
-static_assert(sizeof(GeomHit) == 28);
 
 // The mouse ray of one frame and its hits, nearest first (148 bytes).
 struct RayHit {
