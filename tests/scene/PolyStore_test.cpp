@@ -376,6 +376,9 @@ TEST_F(PolyStoreTest, AStoredMeshMarkedAgainKeepsItsTexturePairs) {
     Poly* p = Mesh(Line(4), {0, 3, 6, 6, 3, 9}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     EXPECT_TRUE(Mark(p));
     EXPECT_NE(p->hPolys->elemSize, 12);
+    // Until it is loaded again the stored mesh has no triangles to draw or
+    // cast rays against (its arrays are not read as the memory form).
+    EXPECT_EQ(p->NumPolys(), 0);
     UseSettings({extended, {FALSE, TRUE, FALSE}});
     EXPECT_TRUE(Mark(p));
     EXPECT_EQ(p->hInterps->numElems, extended ? 9 : 7);

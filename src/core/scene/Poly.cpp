@@ -54,8 +54,11 @@ BOOL PolyVertColor(Poly* self, ctColor* color) {
   return g_polyVertColor ? g_polyVertColor(self, color) : FALSE;
 }
 
-INT32 Poly::NumVerts() const { return hRelVerts ? hRelVerts->numElems : 0; }
-INT32 Poly::NumPolys() const { return hPolys ? hPolys->numElems : 0; }
+// Only arrays in the memory form count: after a web or stream mark a mesh
+// holds its stored forms (other element sizes) until it is loaded again,
+// and reading those as triangles or points would run past their blocks.
+INT32 Poly::NumVerts() const { return hRelVerts && hRelVerts->elemSize == kPolyVertSize ? hRelVerts->numElems : 0; }
+INT32 Poly::NumPolys() const { return hPolys && hPolys->elemSize == kPolyConnectSize ? hPolys->numElems : 0; }
 
 void Poly::Init(spHandle* self) {
   auto* p = static_cast<Poly*>(self);
