@@ -1,5 +1,5 @@
 // What the seed writers of the fuzz targets share: a file of bytes in the
-// seed folder, a pool's whole image, and the program's entry (one folder
+// seed folder, a pool's whole image, a host to write in, and the program's entry (one folder
 // argument; the writer runs on a low stack as engine code must).
 #pragma once
 
@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
 #include "platform/LowThread.h"
 #include "support/ByteStream.h"
 
@@ -22,6 +25,30 @@ inline std::vector<UINT8> SeedPoolImage(Pool* pool) {
   ByteStream out;
   pool->vtbl->WriteToStream(pool, &out, nullptr);
   return out.bytes;
+}
+
+// Runs write(host) on a new host with every authoring class registered,
+// under an error frame. Answers 0, the error code raised (also printed as
+// "error N"), or 1 when the host does not start.
+template <class Write>
+int SeedWithHost(Write&& write) {
+  spInstance* host = spInstance::Create();
+  if (!host || !host->Init()) return 1;
+  spClassTable* classes = host->GetSpClassTable();
+  classes->Ops()->InitAuthoringClasses(classes);
+  INT32 code = 0;
+  // clang-format off
+  exTRY
+    write(host);
+    exPopTry(FALSE);
+  exCATCH
+    code = exGetErrorCode();
+    exPopTry(FALSE);
+  exEND
+      // clang-format on
+      host->vtbl->Release(host);
+  if (code) std::fprintf(stderr, "error %d\n", code);
+  return code;
 }
 
 // main of a seed writer: run(folder) on a low stack; usage for anything

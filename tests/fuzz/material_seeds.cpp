@@ -61,14 +61,8 @@ void Seed(spInstance* host, const std::string& folder, const std::string& name, 
 }
 
 int Run(const std::string& folder) {
-  spInstance* host = spInstance::Create();
-  if (!host || !host->Init()) return 1;
-  spClassTable* classes = host->GetSpClassTable();
-  classes->Ops()->InitAuthoringClasses(classes);
   SetMaterialCompressOptionsSource([](Material*, rnCompressOptions* out) { *out = g_seedOptions; });
-  INT32 code = 0;
-  // clang-format off
-  exTRY
+  const int code = SeedWithHost([&](spInstance* host) {
     Seed(host, folder, "material.pool", MaterialClass(), 2, mtMarkWeb);
     g_seedOptions = rnCompressOptions{rnCompJPEG, FALSE, 8, FALSE, 75};
     Seed(host, folder, "material_jpeg.pool", MaterialClass(), 2, mtMarkWeb);
@@ -76,15 +70,8 @@ int Run(const std::string& folder) {
     Seed(host, folder, "material_mixed.pool", MaterialClass(), 3, mtMarkAll);
     Seed(host, folder, "material_logo.pool", LogoClass(), 1, mtMarkStream);
     Seed(host, folder, "material_empty.pool", MaterialClass(), 0, mtMarkWeb);
-    exPopTry(FALSE);
-  exCATCH
-    code = exGetErrorCode();
-    exPopTry(FALSE);
-  exEND
-      // clang-format on
-      SetMaterialCompressOptionsSource(nullptr);
-  host->vtbl->Release(host);
-  if (code) std::fprintf(stderr, "error %d\n", code);
+  });
+  SetMaterialCompressOptionsSource(nullptr);
   return code;
 }
 

@@ -94,31 +94,18 @@ void PolySeed(spInstance* host, const std::string& folder, const std::string& na
 }
 
 int PolySeedRun(const std::string& folder) {
-  spInstance* host = spInstance::Create();
-  if (!host || !host->Init()) return 1;
-  spClassTable* classes = host->GetSpClassTable();
-  classes->Ops()->InitAuthoringClasses(classes);
   const PolyAuthoringSettings all{FALSE, {TRUE, TRUE, TRUE}};
   const PolyAuthoringSettings extended{TRUE, {TRUE, TRUE, TRUE}};
   const PolyAuthoringSettings unpacked{TRUE, {FALSE, TRUE, FALSE}};
-  INT32 code = 0;
-  // clang-format off
-  exTRY
+  const int code = SeedWithHost([&](spInstance* host) {
     PolySeed(host, folder, "poly_memory.pool", 4, 3, mtMarkAll, false, {});
     PolySeed(host, folder, "poly_bytes.pool", 4, 3, mtMarkWeb, false, {});
     PolySeed(host, folder, "poly_halves.pool", 10, 9, mtMarkWeb, true, all);
     PolySeed(host, folder, "poly_extended.pool", 10, 9, mtMarkStream, true, extended);
     PolySeed(host, folder, "poly_unpacked.pool", 8, 8, mtMarkWeb, true, unpacked);
     PolySeed(host, folder, "poly_unit_normals.pool", 4, 3, mtMarkAll, false, {}, true);
-    exPopTry(FALSE);
-  exCATCH
-    code = exGetErrorCode();
-    exPopTry(FALSE);
-  exEND
-      // clang-format on
-      SetPolyAuthoringSource(nullptr);
-  host->vtbl->Release(host);
-  if (code) std::fprintf(stderr, "error %d\n", code);
+  });
+  SetPolyAuthoringSource(nullptr);
   return code;
 }
 

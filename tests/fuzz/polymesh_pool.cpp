@@ -32,13 +32,7 @@ void PolyPoolReplace(ptr32<uArray>& field, uArray* stored) {
 }
 
 int Run(const std::string& folder) {
-  spInstance* host = spInstance::Create();
-  if (!host || !host->Init()) return 1;
-  spClassTable* classes = host->GetSpClassTable();
-  classes->Ops()->InitAuthoringClasses(classes);
-  INT32 code = 0;
-  // clang-format off
-  exTRY
+  return SeedWithHost([&](spInstance* host) {
     mmSys* mm = host->GetMmSys();
     Pool* pool = mm->vtbl->NewPool(mm);
     auto* p = static_cast<Poly*>(PolyClass()->vtbl->New(PolyClass(), pool));
@@ -66,15 +60,7 @@ int Run(const std::string& folder) {
     pool->root4 = p;
     SeedWriteFile(folder, "polymesh.pool", SeedPoolImage(pool));
     pool->vtbl->Release(pool);
-    exPopTry(FALSE);
-  exCATCH
-    code = exGetErrorCode();
-    exPopTry(FALSE);
-  exEND
-      // clang-format on
-      host->vtbl->Release(host);
-  if (code) std::fprintf(stderr, "error %d\n", code);
-  return code;
+  });
 }
 
 }  // namespace

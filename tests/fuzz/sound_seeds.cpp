@@ -99,14 +99,8 @@ void MakeSoundTrack(Pool* pool) {
 }
 
 int Run(const std::string& folder) {
-  spInstance* host = spInstance::Create();
-  if (!host || !host->Init()) return 1;
-  spClassTable* classes = host->GetSpClassTable();
-  classes->Ops()->InitAuthoringClasses(classes);
-  mmSys* mm = host->GetMmSys();
-  INT32 code = 0;
-  // clang-format off
-  exTRY
+  return SeedWithHost([&](spInstance* host) {
+    mmSys* mm = host->GetMmSys();
     Pool* all = mm->vtbl->NewPool(mm);
     for (int i = 0; i < 5; ++i) {
       Pool* pool = mm->vtbl->NewPool(mm);
@@ -121,16 +115,8 @@ int Run(const std::string& folder) {
     MakeSoundTrack(tracks);
     SeedWriteFile(folder, "soundtrack.pool", SeedPoolImage(tracks));
     tracks->vtbl->Release(tracks);
-    exPopTry(FALSE);
-  exCATCH
-    code = exGetErrorCode();
-    exPopTry(FALSE);
-  exEND
-  host->vtbl->Release(host);
-  if (code) std::fprintf(stderr, "error %d\n", code);
-  return code;
+  });
 }
-// clang-format on
 
 }  // namespace
 

@@ -74,14 +74,8 @@ std::vector<std::pair<std::string, rnTexMap*>> Maps(Pool* pool) {
 }
 
 int Run(const std::string& folder) {
-  spInstance* host = spInstance::Create();
-  if (!host || !host->Init()) return 1;
-  spClassTable* classes = host->GetSpClassTable();
-  classes->Ops()->InitAuthoringClasses(classes);
-  mmSys* mm = host->GetMmSys();
-  INT32 code = 0;
-  // clang-format off
-  exTRY
+  return SeedWithHost([&](spInstance* host) {
+    mmSys* mm = host->GetMmSys();
     // One image per map.
     Pool* probe = mm->vtbl->NewPool(mm);
     const size_t kinds = Maps(probe).size();
@@ -104,16 +98,8 @@ int Run(const std::string& folder) {
     for (size_t i = 1; i < maps.size(); ++i) maps[0].second->Ops()->AppendMap(maps[0].second, maps[i].second);
     SeedWriteFile(folder, "maps.pool", SeedPoolImage(pool));
     pool->vtbl->Release(pool);
-    exPopTry(FALSE);
-  exCATCH
-    code = exGetErrorCode();
-    exPopTry(FALSE);
-  exEND
-  host->vtbl->Release(host);
-  if (code) std::fprintf(stderr, "error %d\n", code);
-  return code;
+  });
 }
-// clang-format on
 
 }  // namespace
 
