@@ -391,3 +391,9 @@ BOOL IsGeometry(const spHandle* object);
 // its class is registered without its module (such a table carries only
 // spHandle's slots, and the geometry behaves as a plain Geometry).
 const GeometryMethods* GeometryOpsOf(Geometry* g);
+
+// The view-space ray through the screen point (px, py) from the device's
+// hither to its yon plane: the point's offset from the view axis, widened
+// in a perspective view to each plane's depth (the inverse of the device's
+// D / (z + D)). Six REALs: the near point, then the far point.
+void GeometryViewRay(rnRender* renderH, REAL px, REAL py, REAL ray[6]);

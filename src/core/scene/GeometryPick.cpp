@@ -8,6 +8,7 @@
 // cannot exhaust the engine stack.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/math/fxAxisAmount.h"
 #include "core/scene/Geometry.h"
@@ -103,9 +104,7 @@ Geometry* Geometry::HRayInBounds(Geometry* self, const REAL* ray, REAL* dist) {
 // pixel's offset from the view axis, in a perspective view widened to each
 // plane's depth (the inverse of the device's D / (z + D)), then into world
 // space.
-Geometry* Geometry::FindBBoxAtScreenPoint(Geometry* self, rnRender* renderH, const fxMat4* vMat,
-                                          const INT32* point) {
-  if (!renderH || !vMat || !point) return nullptr;
+void GeometryViewRay(rnRender* renderH, REAL px, REAL py, REAL ray[6]) {
   const rnRenderMethods* device = renderH->Ops();
   REAL bounds[6] = {};
   device->GetViewBounds(renderH, bounds);
@@ -114,10 +113,10 @@ Geometry* Geometry::FindBBoxAtScreenPoint(Geometry* self, rnRender* renderH, con
   device->GetViewProject(renderH, &orthographic, &viewDistance);
   REAL offset[2] = {};
   device->GetViewOffset(renderH, offset);
-
-  const REAL x = static_cast<REAL>(point[0]) - offset[0];
-  const REAL y = -(static_cast<REAL>(point[1]) - offset[1]);
-  REAL ray[6] = {x, y, bounds[2], x, y, bounds[5]};
+  const REAL x = px - offset[0];
+  const REAL y = -(py - offset[1]);
+  const REAL points[6] = {x, y, bounds[2], x, y, bounds[5]};
+  std::memcpy(ray, points, sizeof points);
   if (!orthographic) {
     const REAL nearScale = (bounds[2] + viewDistance) / viewDistance;
     const REAL farScale = (bounds[5] + viewDistance) / viewDistance;
@@ -126,6 +125,13 @@ Geometry* Geometry::FindBBoxAtScreenPoint(Geometry* self, rnRender* renderH, con
     ray[3] *= farScale;
     ray[4] *= farScale;
   }
+}
+
+Geometry* Geometry::FindBBoxAtScreenPoint(Geometry* self, rnRender* renderH, const fxMat4* vMat,
+                                          const INT32* point) {
+  if (!renderH || !vMat || !point) return nullptr;
+  REAL ray[6];
+  GeometryViewRay(renderH, static_cast<REAL>(point[0]), static_cast<REAL>(point[1]), ray);
   fxMat4 inverse;
   fxMat4Invert(*vMat, inverse);
   fxVect3Transform(inverse, ray, ray);

@@ -146,27 +146,11 @@ BOOL WorldAssetAllowed(World* self, const CHAR* url) {
 // The mouse ray of the frame: the mouse point through the device's view
 // volume, in view space, from the hither to the yon plane.
 void WorldRecordMouseRay(World* self, RenderArgs* args, rnRender* device) {
-  const rnRenderMethods* ops = device->Ops();
-  REAL bounds[6] = {};
-  ops->GetViewBounds(device, bounds);
-  BOOL orthographic = FALSE;
-  REAL distance = 0;
-  ops->GetViewProject(device, &orthographic, &distance);
-  REAL offset[2] = {};
-  ops->GetViewOffset(device, offset);
-  const REAL x = static_cast<REAL>(args->mousePt[0]) - offset[0];
-  const REAL y = -(static_cast<REAL>(args->mousePt[1]) - offset[1]);
-  const REAL hither = bounds[2], yon = bounds[5];
-  REAL ray[8] = {
-      x, y, hither, x, y, yon, static_cast<REAL>(args->mousePt[0]), static_cast<REAL>(args->mousePt[1])};
-  if (!orthographic) {
-    const REAL nearScale = (hither + distance) / distance;
-    const REAL farScale = (yon + distance) / distance;
-    ray[0] *= nearScale;
-    ray[1] *= nearScale;
-    ray[3] *= farScale;
-    ray[4] *= farScale;
-  }
+  REAL ray[8];
+  const REAL px = static_cast<REAL>(args->mousePt[0]), py = static_cast<REAL>(args->mousePt[1]);
+  GeometryViewRay(device, px, py, ray);
+  ray[6] = px;
+  ray[7] = py;
   World::SetRayHit(self, ray, 0);
 }
 
