@@ -46,6 +46,9 @@
 #include "core/scene/Geometry.h"
 #include "core/scene/Material.h"
 #include "core/scene/Morph.h"
+#include "core/scene/Deformer.h"
+#include "core/scene/Skindef.h"
+#include "core/scene/deformArgs.h"
 #include "core/scene/World.h"
 #include "core/scene/Poly.h"
 #include "core/sound/Phoneme.h"
@@ -269,6 +272,13 @@ const std::vector<LayoutRow>& Layouts() {
      SP_SLOTS(PolyMethods), &PolyClass, &ModuleRecord<PolyClass>},
     {"Morph", sizeof(Morph), {SP_FIELD(Morph, hMorphVerts)}, SP_SLOTS(GeometryMethods), &MorphClass,
      &ModuleRecord<MorphClass>},
+    {"Deformer", sizeof(Deformer), {SP_FIELD(Deformer, weight)}, SP_SLOTS(DeformerMethods), &DeformerClass,
+     &ModuleRecord<DeformerClass>},
+    {"Skindef", sizeof(Skindef),
+     {SP_FIELD(Skindef, skinFlags), SP_FIELD(Skindef, influencerList), SP_FIELD(Skindef, bindPoses),
+      SP_FIELD(Skindef, influenceCounts), SP_FIELD(Skindef, contributeList), SP_FIELD(Skindef, meshBindPose),
+      SP_FIELD(Skindef, deltaPoses), SP_FIELD(Skindef, deltaQuat), SP_FIELD(Skindef, orients)},
+     SP_SLOTS(DeformerMethods), &SkindefClass, &ModuleRecord<SkindefClass>},
     {"Behavior", sizeof(Behavior),
      {SP_FIELD(Behavior, beFlags), SP_FIELD(Behavior, tag), SP_FIELD(Behavior, geomTag),
       SP_FIELD(Behavior, timeBase), SP_FIELD(Behavior, patchBehavior)},
@@ -384,6 +394,15 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(RenderArgs, objectSortArray), SP_FIELD(RenderArgs, mousePt), SP_FIELD(RenderArgs, isActiveView),
       SP_FIELD(RenderArgs, winding), SP_FIELD(RenderArgs, motion)},
      SP_NO_SLOTS, nullptr, nullptr},
+    {"deformArgs", sizeof(deformArgs),
+     {SP_FIELD(deformArgs, hPolys), SP_FIELD(deformArgs, normsOnPoly), SP_FIELD(deformArgs, viewMat),
+      SP_FIELD(deformArgs, absMat), SP_FIELD(deformArgs, numVerts), SP_FIELD(deformArgs, pVertsSrc),
+      SP_FIELD(deformArgs, pVertsDst), SP_FIELD(deformArgs, numShade), SP_FIELD(deformArgs, pShadeSrc),
+      SP_FIELD(deformArgs, pShadeDst)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"deformProps", sizeof(deformProps), {SP_FIELD(deformProps, linkOrder)}, SP_NO_SLOTS, nullptr, nullptr},
+    {"inflWeightStruct", sizeof(inflWeightStruct),
+     {SP_FIELD(inflWeightStruct, index), SP_FIELD(inflWeightStruct, weight)}, SP_NO_SLOTS, nullptr, nullptr},
     {"mdAxisAmount", sizeof(mdAxisAmount),
      {SP_FIELD(mdAxisAmount, t), SP_FIELD(mdAxisAmount, axis), SP_FIELD(mdAxisAmount, amount),
       SP_FIELD(mdAxisAmount, translation), SP_FIELD(mdAxisAmount, scale)},

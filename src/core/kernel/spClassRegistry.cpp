@@ -38,12 +38,14 @@
 #include "core/scene/BeTask.h"
 #include "core/scene/Box.h"
 #include "core/scene/Camera.h"
+#include "core/scene/Deformer.h"
 #include "core/scene/Geometry.h"
 #include "core/scene/Ground.h"
 #include "core/scene/Light.h"
 #include "core/scene/Material.h"
 #include "core/scene/Morph.h"
 #include "core/scene/Poly.h"
+#include "core/scene/Skindef.h"
 #include "core/scene/World.h"
 #include "core/sound/Phoneme.h"
 #include "core/sound/Sound.h"
@@ -124,8 +126,8 @@ const spClassEntry kClassList[] = {
     {"WingParticle",    "Wing",           572, &CLSID_WingParticle,   nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Transform",       "Geometry",       364, &CLSID_Transform,      nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Ground",          "Geometry",       256, &CLSID_Ground,         nullptr,      FALSE, kBuiltinRuntime, GroundClass},
-    {"Deformer",        "Geometry",       248, &CLSID_Deformer,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
-    {"Skindef",         "Deformer",       328, &CLSID_Skindef,        nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"Deformer",        "Geometry",       248, &CLSID_Deformer,       nullptr,      FALSE, kBuiltinRuntime, DeformerClass},
+    {"Skindef",         "Deformer",       328, &CLSID_Skindef,        nullptr,      FALSE, kBuiltinRuntime, SkindefClass},
     // 6. run-time layout only (extension classes)
     {"GeoConstraint",   "PolyEx",         324, &CLSID_GeoConstraint,  nullptr,      FALSE, kRuntime,        nullptr},
     {"IKEffector",      "GeoConstraint",  336, &CLSID_IKEffector,     nullptr,      FALSE, kRuntime,        nullptr},
