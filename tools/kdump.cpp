@@ -105,6 +105,7 @@ void PrintBlocks(const Bytes& b, Pool* pool) {
     if (what == "Camera" || what == "CameraEx") DumpCamera(b, at + 20, size);
     if (what == "Light") DumpLight(b, at + 20, size);
     if (what == "Poly" || what == "PolyEx" || what == "Character") DumpPoly(b, end, at + 20, size);
+    if (what == "Skindef") DumpSkindef(b, end, at + 20, size);
     if (what == "BeSound") DumpSoundKeys(b, at + 20, size, end, pool);
   }
 }

@@ -116,6 +116,9 @@ void DumpMaterial(const std::vector<UINT8>& image, size_t end, size_t data, UINT
 // first `end` bytes of a pool image: its words after Geometry's and each of
 // its arrays' stored form, counts and header values (kdump_poly.cpp).
 void DumpPoly(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 size);
+// Prints a skin's style and the count and element size of its seven arrays
+// (kdump_skindef.cpp).
+void DumpSkindef(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 size);
 // Prints a sound object whose data lies at `data` in the first `end` bytes
 // of the image: its kind and volumes, and its data block's header words
 // against the block's size (kdump_soundobj.cpp).
