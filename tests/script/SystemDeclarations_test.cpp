@@ -49,6 +49,7 @@
 #include "core/scene/Deformer.h"
 #include "core/scene/Skindef.h"
 #include "core/scene/deformArgs.h"
+#include "core/scene/Proxy.h"
 #include "core/scene/World.h"
 #include "core/scene/Poly.h"
 #include "core/sound/Phoneme.h"
@@ -279,6 +280,8 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(Skindef, influenceCounts), SP_FIELD(Skindef, contributeList), SP_FIELD(Skindef, meshBindPose),
       SP_FIELD(Skindef, deltaPoses), SP_FIELD(Skindef, deltaQuat), SP_FIELD(Skindef, orients)},
      SP_SLOTS(DeformerMethods), &SkindefClass, &ModuleRecord<SkindefClass>},
+    {"Proxy", sizeof(Proxy), {SP_FIELD(Proxy, target), SP_FIELD(Proxy, autoLoad), SP_FIELD(Proxy, mode)},
+     SP_SLOTS(ProxyMethods), &ProxyClass, &ModuleRecord<ProxyClass>},
     {"Behavior", sizeof(Behavior),
      {SP_FIELD(Behavior, beFlags), SP_FIELD(Behavior, tag), SP_FIELD(Behavior, geomTag),
       SP_FIELD(Behavior, timeBase), SP_FIELD(Behavior, patchBehavior)},

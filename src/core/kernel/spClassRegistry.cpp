@@ -46,6 +46,7 @@
 #include "core/scene/Morph.h"
 #include "core/scene/Poly.h"
 #include "core/scene/Skindef.h"
+#include "core/scene/Proxy.h"
 #include "core/scene/World.h"
 #include "core/sound/Phoneme.h"
 #include "core/sound/Sound.h"
@@ -106,7 +107,7 @@ const spClassEntry kClassList[] = {
     {"Debugcode",       "spHandle",       20,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, DebugcodeClassDesc},
     {"InetStream",      "spHandle",       156, &CLSID_InetStream,     nullptr,      FALSE, kBuiltinRuntime, InetStreamClass},
     {"SubMap",          "Box",            260, &CLSID_SubMap,         nullptr,      FALSE, kBuiltinRuntime, nullptr},
-    {"Proxy",           "Box",            260, &CLSID_Proxy,          nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"Proxy",           "Box",            260, &CLSID_Proxy,          nullptr,      FALSE, kBuiltinRuntime, ProxyClass},
     {"BeTask",          "Object",         56,  &CLSID_BeTask,         nullptr,      FALSE, kBuiltinRuntime, BeTaskClass},
     // 2. run-time layout only (extension classes)
     {"PolyEx",          "Poly",           276, &CLSID_PolyEx,         nullptr,      FALSE, kRuntime,        nullptr},
