@@ -38,7 +38,7 @@ std::string ProxyTestName(Object* o) {
 
 // "name (x y z) flags lock": the translation of its world matrix, its
 // mdOBJ_INITED | mdOBJ_SHOWVERTS bits and the arguments' lockObjectId.
-void RecGeomDisplay(Geometry* self, RenderArgs* args) {
+void ProxyRecGeomDisplay(Geometry* self, RenderArgs* args) {
   char text[128];
   std::snprintf(text, sizeof text, "%s (%g %g %g) %u %d", ProxyTestName(self).c_str(), self->absMat.mX,
                 self->absMat.mY, self->absMat.mZ, self->flags & (mdOBJ_INITED | mdOBJ_SHOWVERTS),
@@ -47,10 +47,10 @@ void RecGeomDisplay(Geometry* self, RenderArgs* args) {
   if (g_proxyTest.raiseIn == ProxyTestName(self)) exTHROW(5);
 }
 
-spClass* RecGeomClass() {
+spClass* ProxyRecGeomClass() {
   static spClass* cls = [] {
     GeometryMethods t = *Geometry::Methods();
-    t.Display = RecGeomDisplay;
+    t.Display = ProxyRecGeomDisplay;
     spClass* c = spClass::Create(MakeStaticTable(t), "ProxyRecGeom", "Geometry", sizeof(Geometry), nullptr);
     c->superClass = GeometryClass();
     return c;
@@ -58,7 +58,7 @@ spClass* RecGeomClass() {
   return cls;
 }
 
-fxMat4 Translation(REAL x, REAL y, REAL z) {
+fxMat4 ProxyTestTranslation(REAL x, REAL y, REAL z) {
   fxMat4 m = fxIdentityMat4;
   m.mX = x;
   m.mY = y;
@@ -66,7 +66,7 @@ fxMat4 Translation(REAL x, REAL y, REAL z) {
   return m;
 }
 
-bool SameMat(const fxMat4& a, const fxMat4& b) { return std::memcmp(&a, &b, sizeof(fxMat4)) == 0; }
+bool ProxyTestSameMat(const fxMat4& a, const fxMat4& b) { return std::memcmp(&a, &b, sizeof(fxMat4)) == 0; }
 
 // A host with every registered class and a pool with its models and
 // reference table; objects are named and hung under a parent in order.
@@ -94,7 +94,7 @@ class ProxyTest : public testing::Test {
   // A proxy at (10, 0, 0) in the world with object id 7.
   Proxy* NewProxy(const char* name, Object* parent = nullptr) {
     auto* p = New<Proxy>(ProxyClass(), name, parent);
-    p->absMat = Translation(10, 0, 0);
+    p->absMat = ProxyTestTranslation(10, 0, 0);
     p->objectId = 7;
     return p;
   }
@@ -175,7 +175,7 @@ TEST_F(ProxyTest, ClassAsRegistered) {
 // autoLoad it is bound; detached it is let go; without autoLoad the attach
 // leaves it unbound. A name that is not there binds nothing.
 TEST_F(ProxyTest, AttachBindsAndDetachLetsGo) {
-  auto* t = New<Geometry>(RecGeomClass(), "T");
+  auto* t = New<Geometry>(ProxyRecGeomClass(), "T");
   AddModel(t);
   auto bound = [&](Proxy* p) { return Table()->Ops()->GetRefPtr(Table(), p->target)->itsHandle.get(); };
   for (BOOL autoLoad : {TRUE, FALSE}) {
@@ -213,18 +213,18 @@ TEST_F(ProxyTest, DrawsTheTargetTreeAtItsPlace) {
   spClass* link = spClass::Create(Geometry::Methods(), "ProxyTestLink", "Link", 352, nullptr);
   link->superClass = linkBase;
 
-  auto* t = New<Geometry>(RecGeomClass(), "T");
-  t->relMat = Translation(5, 0, 0);
-  t->absMat = Translation(5, 0, 0);
+  auto* t = New<Geometry>(ProxyRecGeomClass(), "T");
+  t->relMat = ProxyTestTranslation(5, 0, 0);
+  t->absMat = ProxyTestTranslation(5, 0, 0);
   t->flags = mdOBJ_INITED | mdOBJ_SHOWVERTS;
   auto* box = New<Box>(BoxClass(), "B", t);
   box->objectId = 3;
   box->flags |= mdOBJ_SHOWVERTS;
   box->relCube = fxCubeBounds{-1, -1, -1, 1, 1, 1};
-  auto* c = New<Geometry>(RecGeomClass(), "C", t);
-  c->relMat = Translation(0, 1, 0);
+  auto* c = New<Geometry>(ProxyRecGeomClass(), "C", t);
+  c->relMat = ProxyTestTranslation(0, 1, 0);
   auto* l = New<Geometry>(link, "L", t);
-  New<Geometry>(RecGeomClass(), "LC", l);
+  New<Geometry>(ProxyRecGeomClass(), "LC", l);
 
   Proxy* p = NewProxy("P");
   Show(p, t);
@@ -245,21 +245,21 @@ TEST_F(ProxyTest, DrawsTheTargetTreeAtItsPlace) {
     EXPECT_EQ(device_.Texts("SetObjectInfo"), k.objectInfo);
     EXPECT_TRUE(device_.Texts("RenderVert").empty());
     EXPECT_EQ(args.lockObjectId, k.lockObjectId);  // the caller's arguments are untouched
-    EXPECT_TRUE(SameMat(t->relMat, Translation(5, 0, 0)));
-    EXPECT_TRUE(SameMat(t->absMat, Translation(5, 0, 0)));
+    EXPECT_TRUE(ProxyTestSameMat(t->relMat, ProxyTestTranslation(5, 0, 0)));
+    EXPECT_TRUE(ProxyTestSameMat(t->absMat, ProxyTestTranslation(5, 0, 0)));
     EXPECT_EQ(t->flags, static_cast<UINT32>(mdOBJ_INITED | mdOBJ_SHOWVERTS));
     EXPECT_TRUE(box->GetFlag(mdOBJ_SHOWVERTS));
-    EXPECT_TRUE(SameMat(c->absMat, fxIdentityMat4));
+    EXPECT_TRUE(ProxyTestSameMat(c->absMat, fxIdentityMat4));
   }
 }
 
 // Nothing is drawn for a target that is the proxy itself or its parent (or
 // any ancestor), for one that does not resolve, or for none.
 TEST_F(ProxyTest, TargetsThatDrawNothing) {
-  auto* root = New<Geometry>(RecGeomClass(), "Root");
-  auto* parent = New<Geometry>(RecGeomClass(), "Parent", root);
+  auto* root = New<Geometry>(ProxyRecGeomClass(), "Root");
+  auto* parent = New<Geometry>(ProxyRecGeomClass(), "Parent", root);
   Proxy* p = NewProxy("P", parent);
-  New<Geometry>(RecGeomClass(), "Under", p);
+  New<Geometry>(ProxyRecGeomClass(), "Under", p);
   struct {
     const char* name;
     spHandle* target;  // bound by handle, or
@@ -293,9 +293,9 @@ TEST_F(ProxyTest, TargetsThatDrawNothing) {
 TEST_F(ProxyTest, MutualProxiesDrawOnce) {
   Proxy* a = NewProxy("A");
   Proxy* b = NewProxy("B");
-  b->relMat = Translation(0, 0, 2);
-  New<Geometry>(RecGeomClass(), "a", a);
-  New<Geometry>(RecGeomClass(), "b", b);
+  b->relMat = ProxyTestTranslation(0, 0, 2);
+  New<Geometry>(ProxyRecGeomClass(), "a", a);
+  New<Geometry>(ProxyRecGeomClass(), "b", b);
   Show(a, b);
   Show(b, a);
   RenderArgs args = Args();
@@ -303,23 +303,23 @@ TEST_F(ProxyTest, MutualProxiesDrawOnce) {
   // b under B at A's place (10, 0, 0); a under A at B's place, which is
   // A's place too while B draws for A.
   EXPECT_EQ(g_proxyTest.log, (std::vector<std::string>{"b (10 0 0) 0 1", "a (10 0 0) 0 1"}));
-  EXPECT_TRUE(SameMat(b->relMat, Translation(0, 0, 2)));
-  EXPECT_TRUE(SameMat(a->absMat, Translation(10, 0, 0)));
-  EXPECT_TRUE(SameMat(b->absMat, Translation(10, 0, 0)));
-  EXPECT_TRUE(SameMat(a->relMat, fxIdentityMat4));
+  EXPECT_TRUE(ProxyTestSameMat(b->relMat, ProxyTestTranslation(0, 0, 2)));
+  EXPECT_TRUE(ProxyTestSameMat(a->absMat, ProxyTestTranslation(10, 0, 0)));
+  EXPECT_TRUE(ProxyTestSameMat(b->absMat, ProxyTestTranslation(10, 0, 0)));
+  EXPECT_TRUE(ProxyTestSameMat(a->relMat, fxIdentityMat4));
 }
 
 // An error raised by a node's Display passes on to the caller after every
 // node drawn so far, the raising one included, and the target have their
 // matrices and flags back.
 TEST_F(ProxyTest, ErrorPassesAfterTheTreeIsRestored) {
-  auto* t = New<Geometry>(RecGeomClass(), "T");
-  t->relMat = Translation(5, 0, 0);
-  auto* c1 = New<Geometry>(RecGeomClass(), "C1", t);
-  auto* c2 = New<Geometry>(RecGeomClass(), "C2", t);
-  auto* leaf = New<Geometry>(RecGeomClass(), "Leaf", c2);
+  auto* t = New<Geometry>(ProxyRecGeomClass(), "T");
+  t->relMat = ProxyTestTranslation(5, 0, 0);
+  auto* c1 = New<Geometry>(ProxyRecGeomClass(), "C1", t);
+  auto* c2 = New<Geometry>(ProxyRecGeomClass(), "C2", t);
+  auto* leaf = New<Geometry>(ProxyRecGeomClass(), "Leaf", c2);
   for (Geometry* g : {t, c1, c2, leaf}) {
-    g->absMat = Translation(1, 2, 3);
+    g->absMat = ProxyTestTranslation(1, 2, 3);
     g->flags = mdOBJ_INITED | mdOBJ_SHOWVERTS | mdOBJ_NO_COLLISION;
   }
   Proxy* p = NewProxy("P");
@@ -329,10 +329,10 @@ TEST_F(ProxyTest, ErrorPassesAfterTheTreeIsRestored) {
   EXPECT_EQ(RaisedCode([&] { p->Ops()->Display(p, &args); }), 5);
   EXPECT_EQ(g_proxyTest.log,
             (std::vector<std::string>{"C1 (10 0 0) 0 1", "Leaf (10 0 0) 0 1", "C2 (10 0 0) 0 1"}));
-  EXPECT_TRUE(SameMat(t->relMat, Translation(5, 0, 0)));
+  EXPECT_TRUE(ProxyTestSameMat(t->relMat, ProxyTestTranslation(5, 0, 0)));
   for (Geometry* g : {t, c1, c2, leaf}) {
     SCOPED_TRACE(ProxyTestName(g));
-    EXPECT_TRUE(SameMat(g->absMat, Translation(1, 2, 3)));
+    EXPECT_TRUE(ProxyTestSameMat(g->absMat, ProxyTestTranslation(1, 2, 3)));
     EXPECT_EQ(g->flags, static_cast<UINT32>(mdOBJ_INITED | mdOBJ_SHOWVERTS | mdOBJ_NO_COLLISION));
   }
 }

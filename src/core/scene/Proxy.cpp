@@ -9,7 +9,6 @@
 #include "core/scene/Proxy.h"
 
 #include "core/kernel/Pool.h"
-#include "core/kernel/exSys.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
@@ -71,6 +70,26 @@ class ProxyNodeState {
   Geometry* g_;
   fxMat4 absMat_;
   UINT32 flags_;
+};
+
+// Keeps the target's relMat and absMat and puts them back when it goes,
+// also while an error raised by the drawing passes on to the caller. Proxies
+// nest in each other's trees; a frame of the error service per proxy would
+// run out of frames where a guard on the engine stack does not.
+class ProxyTargetState {
+ public:
+  explicit ProxyTargetState(Geometry* t) : t_(t), relMat_(t->relMat), absMat_(t->absMat) {}
+  ~ProxyTargetState() {
+    t_->relMat = relMat_;
+    t_->absMat = absMat_;
+  }
+  ProxyTargetState(const ProxyTargetState&) = delete;
+  ProxyTargetState& operator=(const ProxyTargetState&) = delete;
+
+ private:
+  Geometry* t_;
+  fxMat4 relMat_;
+  fxMat4 absMat_;
 };
 
 // The link class: it comes with its own module and is found by its
@@ -136,26 +155,13 @@ void Proxy::Display(Geometry* self, RenderArgs* args) {
   if (!t || GeometryOpsOf(t)->IsAncestorOf(t, p)) return;
 
   ProxyDrawMark mark(p);
-  const fxMat4 relMat = t->relMat;
-  const fxMat4 absMat = t->absMat;
-  // clang-format off
-  exTRY
-    RenderArgs copy = *args;
-    t->relMat = fxIdentityMat4;
-    if (!args->lockObjectId)
-      if (rnRender* device = args->renderH) device->Ops()->SetObjectInfo(device, p->objectId);
-    copy.lockObjectId = TRUE;
-    ProxyDrawTree(t, p->absMat, &copy, ProxyLinkClass(p));
-    exPopTry(FALSE);
-  exCATCH
-    t->relMat = relMat;
-    t->absMat = absMat;
-    exRethrow();
-    return;
-  exEND
-  t->relMat = relMat;
-  t->absMat = absMat;
-  // clang-format on
+  ProxyTargetState state(t);
+  RenderArgs copy = *args;
+  t->relMat = fxIdentityMat4;
+  if (!args->lockObjectId)
+    if (rnRender* device = args->renderH) device->Ops()->SetObjectInfo(device, p->objectId);
+  copy.lockObjectId = TRUE;
+  ProxyDrawTree(t, p->absMat, &copy, ProxyLinkClass(p));
 }
 
 const ProxyMethods* Proxy::Methods() {
