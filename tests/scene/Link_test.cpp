@@ -267,6 +267,13 @@ TEST_F(LinkTest, MarksStoreCompactLists) {
   EXPECT_EQ(std::memcmp(l->hFracVertsArray.get(), want, sizeof want), 0);
   ASSERT_TRUE(Link::ReadLists(l));
   EXPECT_EQ(FracOf(l), (std::vector<std::pair<REAL, INT32>>{{1.0f, 30}, {0.5f, 9}}));
+
+  // A block held in patchLink is freed by the next mark.
+  const INT32 before = BlocksOf(pool_);
+  l->patchLink = pool_->vtbl->Alloc(pool_, 16, 0);
+  Mark(l, mtMarkAll);
+  EXPECT_EQ(l->patchLink.get(), nullptr);
+  EXPECT_EQ(BlocksOf(pool_), before);
   l->vtbl->Release(l);
 }
 
