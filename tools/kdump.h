@@ -119,6 +119,9 @@ void DumpPoly(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 s
 // Prints a skin's style and the count and element size of its seven arrays
 // (kdump_skindef.cpp).
 void DumpSkindef(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 size);
+// Prints a bone (Link) whose data lies at `data` in the first `end` bytes of
+// the image: each list's form, count, widths and first entries (kdump_link.cpp).
+void DumpLink(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 size);
 // Prints a sound object whose data lies at `data` in the first `end` bytes
 // of the image: its kind and volumes, and its data block's header words
 // against the block's size (kdump_soundobj.cpp).

@@ -45,6 +45,7 @@
 #include "core/scene/Light.h"
 #include "core/scene/Geometry.h"
 #include "core/scene/Material.h"
+#include "core/scene/Link.h"
 #include "core/scene/Morph.h"
 #include "core/scene/Deformer.h"
 #include "core/scene/Skindef.h"
@@ -282,6 +283,10 @@ const std::vector<LayoutRow>& Layouts() {
      SP_SLOTS(DeformerMethods), &SkindefClass, &ModuleRecord<SkindefClass>},
     {"Proxy", sizeof(Proxy), {SP_FIELD(Proxy, target), SP_FIELD(Proxy, autoLoad), SP_FIELD(Proxy, mode)},
      SP_SLOTS(ProxyMethods), &ProxyClass, &ModuleRecord<ProxyClass>},
+    {"Link", sizeof(Link),
+     {SP_FIELD(Link, hAbsVertsArray), SP_FIELD(Link, hFracVertsArray), SP_FIELD(Link, linkToPolyXform),
+      SP_FIELD(Link, polyToLinkXform), SP_FIELD(Link, patchLink)},
+     SP_SLOTS(LinkMethods), &LinkClass, &ModuleRecord<LinkClass>},
     {"Behavior", sizeof(Behavior),
      {SP_FIELD(Behavior, beFlags), SP_FIELD(Behavior, tag), SP_FIELD(Behavior, geomTag),
       SP_FIELD(Behavior, timeBase), SP_FIELD(Behavior, patchBehavior)},

@@ -43,6 +43,7 @@
 #include "core/scene/Ground.h"
 #include "core/scene/Light.h"
 #include "core/scene/Material.h"
+#include "core/scene/Link.h"
 #include "core/scene/Morph.h"
 #include "core/scene/Poly.h"
 #include "core/scene/Skindef.h"
@@ -72,7 +73,7 @@ const spClassEntry kClassList[] = {
     {"spHandle",        "",               4,   &CLSID_spHandle,       nullptr,      FALSE, kBuiltinRuntime, spHandleClass},
     {"Object",          "spHandle",       40,  &CLSID_Object,         nullptr,      FALSE, kBuiltinRuntime, ObjectClass},
     {"Geometry",        "Object",         244, &CLSID_Geometry,       nullptr,      FALSE, kBuiltinRuntime, GeometryClass},
-    {"Link",            "Geometry",       352, &CLSID_Link,           nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"Link",            "Geometry",       352, &CLSID_Link,           nullptr,      FALSE, kBuiltinRuntime, LinkClass},
     {"mdSprite",        "Geometry",       256, &CLSID_mdSprite,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Particle",        "Geometry",       356, &CLSID_Particle,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Camera",          "Geometry",       304, &CLSID_Camera,         nullptr,      FALSE, kBuiltinRuntime, CameraClass},
