@@ -1,6 +1,8 @@
-// Writes "camlight.pool" into the folder given: a pool image whose root is a
-// camera (orthographic, 640 x 480) beside a light with a falloff distance
-// of 72, saved without marking. kdump's test lists both from it.
+// Writes two pool images into the folder given, saved without marking, for
+// kdump's tests: "camlight.pool", whose root is a camera (orthographic,
+// 640 x 480) beside a light with a falloff distance of 72, and
+// "skinning.pool", a bone with three whole vertices and one weighted one
+// beside a skin with its empty arrays.
 #include <cstdio>
 #include <string>
 
@@ -11,6 +13,9 @@
 #include "core/kernel/spInstance.h"
 #include "core/scene/Camera.h"
 #include "core/scene/Light.h"
+#include "core/scene/Link.h"
+#include "core/scene/Skindef.h"
+#include "core/scene/VertArray.h"
 #include "tests/fuzz/SeedFiles.h"
 
 namespace {
@@ -32,6 +37,17 @@ int Run(const std::string& folder) {
     pool->root4 = camera;
     SeedWriteFile(folder, "camlight.pool", SeedPoolImage(pool));
     pool->vtbl->Release(pool);
+
+    Pool* skins = mm->vtbl->NewPool(mm);
+    auto* link = static_cast<Link*>(LinkClass()->vtbl->New(LinkClass(), skins));
+    const INT32 whole[3] = {0, 3, 6};
+    link->hAbsVertsArray = uArray::AddElems(link->hAbsVertsArray, whole, 3, nullptr);
+    const mdFracVert weighted{0.5f, 9};
+    link->hFracVertsArray = uArray::AddElems(link->hFracVertsArray, &weighted, 1, nullptr);
+    SkindefClass()->vtbl->New(SkindefClass(), skins);
+    skins->root4 = link;
+    SeedWriteFile(folder, "skinning.pool", SeedPoolImage(skins));
+    skins->vtbl->Release(skins);
   });
 }
 
