@@ -432,7 +432,8 @@ TEST_F(PolyStoreTest, StoredArraysAreChecked) {
     // Four vertices, two triangles over them.
     Poly* p = Mesh(Line(4), {0, 3, 6, 6, 3, 9});
     std::vector<UINT8> bytes(static_cast<size_t>(r.elemSize) * static_cast<size_t>(r.count), 0);
-    std::memcpy(bytes.data(), r.bytes.data(), std::min(bytes.size(), r.bytes.size()));
+    if (!r.bytes.empty() && !bytes.empty())
+      std::memcpy(bytes.data(), r.bytes.data(), std::min(bytes.size(), r.bytes.size()));
     uArray* a = Array(r.elemSize, r.count, bytes.data());
     ptr32<uArray>* fields[] = {&p->hPolys, &p->hRelVerts, &p->hInterps, &p->hShadeArray};
     Set(*fields[r.field], a);
