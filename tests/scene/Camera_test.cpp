@@ -22,17 +22,17 @@
 #include "core/scene/Light.h"
 #include "core/scene/Material.h"
 #include "core/spHandleTestKit.h"
+#include "support/AddTestClasses.h"
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"
 
 namespace {
 
 void CameraTestAddClasses(spInstance* host) {
-  spClassTable* table = host->GetSpClassTable();
-  for (spClass* cls : {spHandleClass(), ObjectClass(), GeometryClass(), BoxClass(), CameraClass(), GroundClass(),
-                       LightClass(), MaterialClass(), static_cast<spClass*>(rnTexMapClassDesc()),
-                       uArrayClassDesc(), StrTableClassDesc(), spObjRefTableClassDesc()})
-    if (!table->Ops()->FindClassByName(table, cls->className.get())) table->Ops()->AddClass(table, cls);
+  AddTestClasses(
+      host, {spHandleClass(), ObjectClass(), GeometryClass(), BoxClass(), CameraClass(), GroundClass(),
+             LightClass(), MaterialClass(), static_cast<spClass*>(rnTexMapClassDesc()), uArrayClassDesc(),
+             StrTableClassDesc(), spObjRefTableClassDesc()});
 }
 
 // The unit class of the authoring tool's view cameras, as registered by name.
@@ -81,11 +81,24 @@ TEST_F(CameraTest, ClassesAsRegistered) {
     std::vector<spHandleOffset> entries;
   };
   const Row rows[] = {
-      {"Camera", CameraClass, 304, {0x2EF227AD, 0x11AA, 0x11D2, {0xBA, 0x3A, 0x00, 0x60, 0x08, 0x1A, 0xED, 0xA8}},
-       107, {"GetCameraGeom"}, {ObjRefEntry(296), PointerEntry(300)}},
-      {"Ground", GroundClass, 256, {0x8CA94939, 0x8C74, 0x40C4, {0xBC, 0xEC, 0x22, 0x8C, 0xDD, 0xCA, 0x01, 0x23}},
-       106, {}, {}},
-      {"Light", LightClass, 292, {0x2EF227BB, 0x11AA, 0x11D2, {0xBA, 0x3A, 0x00, 0x60, 0x08, 0x1A, 0xED, 0xA8}},
+      {"Camera",
+       CameraClass,
+       304,
+       {0x2EF227AD, 0x11AA, 0x11D2, {0xBA, 0x3A, 0x00, 0x60, 0x08, 0x1A, 0xED, 0xA8}},
+       107,
+       {"GetCameraGeom"},
+       {ObjRefEntry(296), PointerEntry(300)}},
+      {"Ground",
+       GroundClass,
+       256,
+       {0x8CA94939, 0x8C74, 0x40C4, {0xBC, 0xEC, 0x22, 0x8C, 0xDD, 0xCA, 0x01, 0x23}},
+       106,
+       {},
+       {}},
+      {"Light",
+       LightClass,
+       292,
+       {0x2EF227BB, 0x11AA, 0x11D2, {0xBA, 0x3A, 0x00, 0x60, 0x08, 0x1A, 0xED, 0xA8}},
        112,
        {"BindLight", "GetLightGeom", "SetFalloffDist", "SetSpotAngleDist", "SetSpotFalloffDist",
         "SetNoFalloffDist"},
@@ -119,8 +132,8 @@ TEST_F(CameraTest, ClassesAsRegistered) {
     for (size_t i = 0; i < row.entries.size(); ++i) EXPECT_EQ(info->HandleOffsets()[i], row.entries[i]);
   }
   EXPECT_STREQ(spSlotList<CameraMethods>::Infos()[106].name, "GetCameraGeom");
-  const char* const lightSlots[] = {"BindLight",          "GetLightGeom",      "SetFalloffDist",
-                                    "SetSpotAngleDist",   "SetSpotFalloffDist", "SetNoFalloffDist"};
+  const char* const lightSlots[] = {"BindLight",        "GetLightGeom",       "SetFalloffDist",
+                                    "SetSpotAngleDist", "SetSpotFalloffDist", "SetNoFalloffDist"};
   for (INT32 i = 0; i < 6; ++i) EXPECT_STREQ(spSlotList<LightMethods>::Infos()[106 + i].name, lightSlots[i]);
 }
 
@@ -316,11 +329,12 @@ TEST_F(CameraTest, DisplayFrustum) {
     EXPECT_EQ(texts[3], "RenderVert([" + pt(0, 0, -1000) + "])");
     EXPECT_EQ(texts[4], "RenderVert([" + pt(0, 0, 3000) + "])");
     // Hither edges, yon edges, then corner i to corner i.
-    EXPECT_EQ(texts[5], "Render3Line([" + pt(160, -120, -1000) + " " + pt(-160, -120, -1000) +
-                            "], (10,20,30,0))");
-    EXPECT_EQ(texts[9], "Render3Line([" + pt(-480, 360, 3000) + " " + pt(480, 360, 3000) + "], (10,20,30,0))");
-    EXPECT_EQ(texts[16], "Render3Line([" + pt(160, 120, -1000) + " " + pt(-480, -360, 3000) +
-                             "], (10,20,30,0))");
+    EXPECT_EQ(texts[5],
+              "Render3Line([" + pt(160, -120, -1000) + " " + pt(-160, -120, -1000) + "], (10,20,30,0))");
+    EXPECT_EQ(texts[9],
+              "Render3Line([" + pt(-480, 360, 3000) + " " + pt(480, 360, 3000) + "], (10,20,30,0))");
+    EXPECT_EQ(texts[16],
+              "Render3Line([" + pt(160, 120, -1000) + " " + pt(-480, -360, 3000) + "], (10,20,30,0))");
     EXPECT_EQ(texts[17], "RenderCenter([0 0 5000])");
     EXPECT_EQ(texts[18], "SetLineColor((255,255,255,255), null)");
     c->vtbl->Release(c);
@@ -386,11 +400,18 @@ TEST_F(CameraTest, GroundGrid) {
     INT32 extent;
     std::vector<std::string> lines;
   } const cases[] = {
-      {gridstyle_grid, 1, {"Render3Line([0 0 -720 0 0 720], (10,20,30,0))", "Render3Line([-720 0 0 720 0 0], (10,20,30,0))"}},
-      {gridstyle_axis, 1, {"Render3Line([-720 0 0 720 0 0], (5,10,15,0))", "Render3Line([0 0 -720 0 0 720], (5,10,15,0))"}},
-      {gridstyle_outline, 1,
-       {"Render3Line([-720 0 -720 720 0 -720], (5,10,15,0))", "Render3Line([720 0 -720 720 0 720], (5,10,15,0))",
-        "Render3Line([720 0 720 -720 0 720], (5,10,15,0))", "Render3Line([-720 0 720 -720 0 -720], (5,10,15,0))"}},
+      {gridstyle_grid,
+       1,
+       {"Render3Line([0 0 -720 0 0 720], (10,20,30,0))", "Render3Line([-720 0 0 720 0 0], (10,20,30,0))"}},
+      {gridstyle_axis,
+       1,
+       {"Render3Line([-720 0 0 720 0 0], (5,10,15,0))", "Render3Line([0 0 -720 0 0 720], (5,10,15,0))"}},
+      {gridstyle_outline,
+       1,
+       {"Render3Line([-720 0 -720 720 0 -720], (5,10,15,0))",
+        "Render3Line([720 0 -720 720 0 720], (5,10,15,0))",
+        "Render3Line([720 0 720 -720 0 720], (5,10,15,0))",
+        "Render3Line([-720 0 720 -720 0 -720], (5,10,15,0))"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.style);

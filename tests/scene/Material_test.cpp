@@ -22,6 +22,7 @@
 #include "core/objects/uArray.h"
 #include "core/scene/Geometry.h"
 #include "core/spHandleTestKit.h"
+#include "support/AddTestClasses.h"
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"
 
@@ -29,10 +30,8 @@ namespace {
 
 // The registered classes a material's pool image names.
 void MaterialTestAddClasses(spInstance* host) {
-  spClassTable* table = host->GetSpClassTable();
-  for (spClass* cls : {spHandleClass(), ObjectClass(), GeometryClass(), MaterialClass(), LogoClass(),
-                       static_cast<spClass*>(rnTexMapClassDesc()), uArrayClassDesc(), StrTableClassDesc()})
-    if (!table->Ops()->FindClassByName(table, cls->className.get())) table->Ops()->AddClass(table, cls);
+  AddTestClasses(host, {spHandleClass(), ObjectClass(), GeometryClass(), MaterialClass(), LogoClass(),
+                        static_cast<spClass*>(rnTexMapClassDesc()), uArrayClassDesc(), StrTableClassDesc()});
 }
 
 // A geometry whose material reference follows Geometry's fields.

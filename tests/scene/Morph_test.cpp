@@ -19,6 +19,7 @@
 #include "core/objects/uArray.h"
 #include "core/scene/Poly.h"
 #include "core/spHandleTestKit.h"
+#include "support/AddTestClasses.h"
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"
 
@@ -51,10 +52,8 @@ MorphTestPoints MorphTestShape(INT32 n, REAL seed) {
 }
 
 void MorphTestAddClasses(spInstance* host) {
-  spClassTable* table = host->GetSpClassTable();
-  for (spClass* cls : {spHandleClass(), ObjectClass(), GeometryClass(), PolyClass(), MorphClass(),
-                       uArrayClassDesc(), StrTableClassDesc()})
-    if (!table->Ops()->FindClassByName(table, cls->className.get())) table->Ops()->AddClass(table, cls);
+  AddTestClasses(host, {spHandleClass(), ObjectClass(), GeometryClass(), PolyClass(), MorphClass(),
+                        uArrayClassDesc(), StrTableClassDesc()});
 }
 
 class MorphTest : public testing::Test {

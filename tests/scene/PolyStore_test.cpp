@@ -29,14 +29,13 @@
 namespace {
 
 #include "PolyStoreReference.inc"
+#include "support/AddTestClasses.h"
 
 PolyAuthoringSettings g_polyStoreSettings;
 
 void PolyStoreTestAddClasses(spInstance* host) {
-  spClassTable* table = host->GetSpClassTable();
-  for (spClass* cls :
-       {spHandleClass(), ObjectClass(), GeometryClass(), PolyClass(), uArrayClassDesc(), StrTableClassDesc()})
-    if (!table->Ops()->FindClassByName(table, cls->className.get())) table->Ops()->AddClass(table, cls);
+  AddTestClasses(host, {spHandleClass(), ObjectClass(), GeometryClass(), PolyClass(), uArrayClassDesc(),
+                        StrTableClassDesc()});
 }
 
 std::vector<UINT8> PolyStoreFromHex(const char* hex) {

@@ -19,6 +19,7 @@
 #include "core/scene/Material.h"
 #include "core/scene/Poly.h"
 #include "core/spHandleTestKit.h"
+#include "support/AddTestClasses.h"
 
 using PolyVert = std::array<REAL, 3>;
 using PolyTri = std::array<INT32, 3>;
@@ -29,14 +30,11 @@ class PolyFixture : public testing::Test {
     host_ = spInstance::Create();
     ASSERT_TRUE(host_->Init());
     LoadProgramLayouts(host_);
-    spClassTable* table = host_->GetSpClassTable();
-    for (spClass* cls : {spHandleClass(), ObjectClass(), GeometryClass(), PolyClass(), MaterialClass(),
-                         static_cast<spClass*>(rnTexMapClassDesc()), uArrayClassDesc(), StrTableClassDesc(),
-                         spObjRefTableClassDesc()})
-      if (!table->Ops()->FindClassByName(table, cls->className.get())) table->Ops()->AddClass(table, cls);
+    AddTestClasses(host_, {spHandleClass(), ObjectClass(), GeometryClass(), PolyClass(), MaterialClass(),
+                           static_cast<spClass*>(rnTexMapClassDesc()), uArrayClassDesc(), StrTableClassDesc(),
+                           spObjRefTableClassDesc()});
     for (const char* name : {"Link", "Morph", "Deformer"}) {
-      spClass* cls = RegistryClass(name);
-      if (cls && !table->Ops()->FindClassByName(table, name)) table->Ops()->AddClass(table, cls);
+      if (spClass* cls = RegistryClass(name)) AddTestClasses(host_, {cls});
     }
     mmSys* mm = host_->GetMmSys();
     pool_ = mm->vtbl->NewPool(mm);

@@ -24,6 +24,7 @@
 namespace {
 
 #include "scene/SkindefReference.inc"
+#include "support/AddTestClasses.h"
 
 fxMat4 SkinTestMat(const REAL* twelve) {
   fxMat4 m;
@@ -42,9 +43,7 @@ class SkindefTest : public PolyFixture {
  protected:
   void SetUp() override {
     PolyFixture::SetUp();
-    spClassTable* table = host_->GetSpClassTable();
-    for (spClass* cls : {DeformerClass(), SkindefClass()})
-      if (!table->Ops()->FindClassByName(table, cls->className.get())) table->Ops()->AddClass(table, cls);
+    AddTestClasses(host_, {DeformerClass(), SkindefClass()});
     rec_ = std::make_unique<RecordingRenderDevice>(host_);
   }
   void TearDown() override {
