@@ -267,6 +267,42 @@ TEST_F(SkindefTest, NormalsAndListsThatDoNotFit) {
   }
 }
 
+// An influencer that cannot be bound (a name no geometry carries, or a
+// reference to something that is not a geometry) keeps the identity delta:
+// its vertices stay where they were stored while the bound bone's move.
+TEST_F(SkindefTest, UnboundInfluencersLeaveTheirVerticesInPlace) {
+  Skindef* s = NewSkin();
+  AddBone(s, "moved", fxIdentityMat4, SkinTestTranslation(3, 0, 0));
+  spObjRefTable* table = ObjRefTableOfPool(pool_);
+  const spObjRef ghost = table->Ops()->NewRef(table, s, "ghost", GeometryClass());
+  ASSERT_NE(ghost, 0);
+  auto* notGeometry = static_cast<spHandle*>(NewObject(MaterialClass(), pool_));
+  const spObjRef material = table->Ops()->NewHandleRef(table, s, notGeometry);
+  ASSERT_NE(material, 0);
+  const fxMat4 elsewhere = SkinTestTranslation(0, 9, 0);
+  for (spObjRef ref : {ghost, material}) {
+    s->influencerList = s->influencerList->AddElem(&ref, nullptr);
+    s->bindPoses = s->bindPoses->AddElem(&elsewhere, nullptr);
+  }
+  const UINT8 counts[3] = {1, 1, 1};
+  const inflWeight weights[3] = {{0, 1}, {1, 1}, {2, 1}};
+  Fill(s->influenceCounts, counts, 3);
+  Fill(s->contributeList, weights, 3);
+  s->meshBindPose = fxIdentityMat4;
+  for (UINT32 style : {0u, 1u}) {
+    SCOPED_TRACE(style);
+    s->skinFlags = style;
+    REAL src[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9}, dst[9] = {};
+    deformArgs a{};
+    a.absMat = fxIdentityMat4;
+    a.numVerts = 3;
+    a.pVertsSrc = src;
+    a.pVertsDst = dst;
+    s->Ops()->Calc(s, &a);
+    EXPECT_EQ(std::vector<REAL>(dst, dst + 9), (std::vector<REAL>{4, 2, 3, 4, 5, 6, 7, 8, 9}));
+  }
+}
+
 // A skin saved in a pool and loaded: its arrays come back; arrays that
 // disagree are refused with 12.
 TEST_F(SkindefTest, LoadedArraysAreChecked) {
