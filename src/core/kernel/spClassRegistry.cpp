@@ -46,6 +46,7 @@
 #include "core/scene/Link.h"
 #include "core/scene/Morph.h"
 #include "core/scene/Poly.h"
+#include "core/scene/Wing.h"
 #include "core/scene/Skindef.h"
 #include "core/scene/Proxy.h"
 #include "core/scene/World.h"
