@@ -27,7 +27,10 @@ std::vector<UINT8> Fixture(const char* name) {
 }
 
 TEST(PoolCheckTest, FixturesWithPlainModelsOrLoopingTreesAreRefusedAndLeaveNothing) {
-  for (const char* name : {"modelarray_plainmodel.pool", "object_self_child.pool"}) {
+  // skin_freed_array.pool: a skin whose owned influence list names a block
+  // that binding the image released (an altered image the skinned-mesh
+  // fuzz target found; drawing it read the freed block as an array).
+  for (const char* name : {"modelarray_plainmodel.pool", "object_self_child.pool", "skin_freed_array.pool"}) {
     const std::vector<UINT8> image = Fixture(name);
     ASSERT_GT(image.size(), 68u) << name;
     for (bool headerFirst : {true, false}) {
@@ -204,6 +207,35 @@ TEST(PoolCheckTest, WordsFollowedAsObjectsOrTextsNameThem) {
     const INT32 blocks = h.LiveBlocks();
     Pool* loaded = nullptr;
     ASSERT_EQ(h.Load(image, false, &loaded), c.code);
+    if (loaded)
+      loaded->vtbl->Release(loaded);
+    else
+      EXPECT_EQ(h.LiveBlocks(), blocks);
+  }
+}
+
+// A block named by more owned fields than it has references would be used
+// on by the second owner after the first releases or replaces it: refused.
+// With a reference for each owner it loads.
+TEST(PoolCheckTest, OwnedBlocksHaveAReferenceForEachOwner) {
+  for (bool counted : {false, true}) {
+    SCOPED_TRACE(counted ? "a reference for each owner" : "one reference, two owners");
+    PoolHost h;
+    Pool* pool = h.NewPool();
+    spHandle* first = NewNode(pool, "first", 1);
+    spHandle* second = NewNode(pool, "second", 2);
+    uArray* held = NewArray(uArrayClassDesc(), pool, 1, 4, 3);
+    Word(first, kNodeChild) = LowWord(held);
+    Word(second, kNodeChild) = LowWord(held);
+    if (counted) held->vtbl->AddRef(held);
+    pool->root4 = first;
+    const std::vector<UINT8> image = SaveBytes(pool);
+    if (!counted) held->vtbl->AddRef(held);  // the pool's release drops both owners' references
+    pool->vtbl->Release(pool);
+
+    const INT32 blocks = h.LiveBlocks();
+    Pool* loaded = nullptr;
+    ASSERT_EQ(h.Load(image, false, &loaded), counted ? 0 : 12);
     if (loaded)
       loaded->vtbl->Release(loaded);
     else

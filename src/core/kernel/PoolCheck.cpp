@@ -22,6 +22,12 @@
 //   a class that is not registered (a native one such as Pool) must name no
 //   engine object, and a plain block there is left to the checks above,
 //   since the image holds nothing such a field could rightly name.
+// - an owned pointer field names a live block (binding may have released
+//   the block it names), and no block of the image is named by more owned
+//   pointer fields than it has references:
+//   an owner releases or replaces its block (a load turning a stored form
+//   back, a run-time array grown), and a second owner the count does not
+//   know of would go on using the freed block.
 // Anything else is error 12; BindImage then frees every block of the pool.
 // A program without the table (the compiler that makes it) checks no
 // pointer field's class.
@@ -176,6 +182,30 @@ class BoundPointerClasses {
   std::vector<Field> fields_;
 };
 
+// Adds one to owners[i] for each block i of the image that an owned pointer
+// field of the object names; FALSE when such a field names no live block.
+bool CountOwnedFields(Pool* pool, const BoundBlockIndex& blocks, const spHandle* object,
+                      std::vector<UINT32>& owners) {
+  const UINT32 size = BlockHeader(object)->size;
+  for (const spClass* c = object->GetClass(); c; c = c->superClass) {
+    const spHandleOffset* entries = c->handleOffsets;
+    for (INT32 i = 0; entries && i < c->numHandleOffsets; ++i) {
+      const spHandleOffset e = entries[i];
+      const UINT32 offset = HandleOffsetWord(e) * 4u;
+      if (HandleOffsetKind(e) != hoKindPointer || !(e & hoOwned) || size < 4 || offset > size - 4) continue;
+      UINT32 word;
+      std::memcpy(&word, reinterpret_cast<const UINT8*>(object) + offset, 4);
+      if (!word) continue;
+      const INT32 at = blocks.IndexOf(FromLowWord<void>(word));
+      if (at >= 0)
+        ++owners[static_cast<size_t>(at)];
+      else if (!FindLiveBlock(pool->heap, FromLowWord<void>(word)))
+        return false;
+    }
+  }
+  return true;
+}
+
 // The tree check, linear in the number of blocks.
 class BoundTreeCheck {
  public:
@@ -254,6 +284,7 @@ void Pool::CheckBound(Pool* self, uArray* bindList) {
   const BoundBlockIndex blocks(self, bindList);
   const BoundPointerClasses pointerClasses(self);
   std::vector<BoundKind> kinds(static_cast<size_t>(blocks.Count()));
+  std::vector<UINT32> owners(static_cast<size_t>(blocks.Count()), 0);
   bool sound = true;
   for (INT32 i = 0; i < blocks.Count() && sound; ++i) {
     void* block = blocks.At(i);
@@ -273,6 +304,9 @@ void Pool::CheckBound(Pool* self, uArray* bindList) {
     }
     const auto* object = static_cast<const spHandle*>(block);
     sound = sound && (!object->GetClass() || pointerClasses.FieldsNameTheirClasses(blocks, object));
+    sound = sound && (!object->GetClass() || CountOwnedFields(self, blocks, object, owners));
   }
+  for (INT32 i = 0; i < blocks.Count() && sound; ++i)
+    sound = owners[static_cast<size_t>(i)] <= BlockHeader(blocks.At(i))->refCount;
   if (!sound || !BoundTreeCheck(blocks, kinds).Consistent()) exTHROW(12);
 }

@@ -6,6 +6,7 @@
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
@@ -196,9 +197,20 @@ void Skindef::Init(spHandle* self) {
 void Skindef::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   if (!spHandle::LoadFields(self, fixup, bindList, nullptr)) return;
   auto* s = static_cast<Skindef*>(self);
+  Pool* pool = PoolOf(self);
   for (const SkinArrayField& a : kSkinArrays) {
     uArray* arr = s->*a.field;
     if (!arr) continue;
+    // Each array a live block of the skin's own pool, named by one field
+    // only: Calc grows the delta poses in place of the old block, which a
+    // second field naming it would go on using.
+    mmBlockHeader* h = FindLiveBlock(pool->heap, arr);
+    bool shared = false;
+    for (const SkinArrayField& b : kSkinArrays) shared |= &b != &a && (s->*b.field).get() == arr;
+    if (!h || h->pool.get() != pool || shared) {
+      exTHROW(12);
+      return;
+    }
     if (!uArray::CheckLoadedOwnedArray(arr)) return;
     if (arr->elemSize != a.elemSize) {
       exTHROW(12);
