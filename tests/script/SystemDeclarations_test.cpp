@@ -28,6 +28,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "core/physics/mdPhysSvc.h"
 #include "core/scene/BeCompound.h"
 #include "core/scene/BeSound.h"
 #include "core/scene/BeTexture.h"
@@ -363,6 +364,37 @@ const std::vector<LayoutRow>& Layouts() {
     {"scMemory", sizeof(scMemory), {}, SP_SLOTS(scMemoryMethods), nullptr, nullptr},
     {"scModel", sizeof(scModel), {}, SP_SLOTS(scModelMethods), nullptr, nullptr},
     {"scSystem", sizeof(scSystem), {}, SP_SLOTS(scSystemMethods), nullptr, nullptr},
+    {"mdPhysSvc", sizeof(mdPhysSvc),
+     {SP_FIELD(mdPhysSvc, hTestCollideObjs), SP_FIELD(mdPhysSvc, LastCollideParms),
+      SP_FIELD(mdPhysSvc, gravityVect)},
+     SP_SLOTS(mdPhysSvcMethods), nullptr, nullptr},
+    {"mdPhysics", sizeof(mdPhysics),
+     {SP_FIELD(mdPhysics, flags), SP_FIELD(mdPhysics, bounce), SP_FIELD(mdPhysics, mass),
+      SP_FIELD(mdPhysics, gravity), SP_FIELD(mdPhysics, rotDrag), SP_FIELD(mdPhysics, transDrag),
+      SP_FIELD(mdPhysics, imass), SP_FIELD(mdPhysics, IInvRel), SP_FIELD(mdPhysics, x), SP_FIELD(mdPhysics, q),
+      SP_FIELD(mdPhysics, P), SP_FIELD(mdPhysics, L), SP_FIELD(mdPhysics, IInvAbs), SP_FIELD(mdPhysics, R),
+      SP_FIELD(mdPhysics, v), SP_FIELD(mdPhysics, w), SP_FIELD(mdPhysics, lastx), SP_FIELD(mdPhysics, absScale),
+      SP_FIELD(mdPhysics, collSpeedThresh)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdPhysicsTime", sizeof(mdPhysicsTime), {SP_FIELD(mdPhysicsTime, baseT), SP_FIELD(mdPhysicsTime, deltaT)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdPhysicsParms", sizeof(mdPhysicsParms),
+     {SP_FIELD(mdPhysicsParms, absForce), SP_FIELD(mdPhysicsParms, absTorque), SP_FIELD(mdPhysicsParms, relForce),
+      SP_FIELD(mdPhysicsParms, relTorque), SP_FIELD(mdPhysicsParms, absTime)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"fxRayHit", sizeof(fxRayHit),
+     {SP_FIELD(fxRayHit, HObj), SP_FIELD(fxRayHit, absPos), SP_FIELD(fxRayHit, dist)}, SP_NO_SLOTS, nullptr, nullptr},
+    {"RayHitRec", sizeof(RayHitRec),
+     {SP_FIELD(RayHitRec, ray), SP_FIELD(RayHitRec, hitArray), SP_FIELD(RayHitRec, level)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"fxLine", sizeof(fxLine),
+     {SP_FIELD(fxLine, fromPt), SP_FIELD(fxLine, toPt), SP_FIELD(fxLine, dir), SP_FIELD(fxLine, dirNorm),
+      SP_FIELD(fxLine, length), SP_FIELD(fxLine, lengthSq2), SP_FIELD(fxLine, fromMagSq)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"fxCollideParms", sizeof(fxCollideParms),
+     {SP_FIELD(fxCollideParms, v1), SP_FIELD(fxCollideParms, v2), SP_FIELD(fxCollideParms, overlap),
+      SP_FIELD(fxCollideParms, collisionPt), SP_FIELD(fxCollideParms, normal), SP_FIELD(fxCollideParms, part)},
+     SP_NO_SLOTS, nullptr, nullptr},
     // Records.
     {"GUID", sizeof(GUID),
      {SP_FIELD(GUID, Data1), SP_FIELD(GUID, Data2), SP_FIELD(GUID, Data3), SP_FIELD(GUID, Data4)},

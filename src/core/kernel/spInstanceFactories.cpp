@@ -13,6 +13,7 @@
 #include "core/kernel/taskSvc.h"
 #include "core/net/ComponentManager.h"
 #include "core/net/inet.h"
+#include "core/physics/mdPhysSvc.h"
 #include "core/render/ctab.h"
 #include "core/render/rnPortSvc.h"
 #include "core/sound/CodecServices.h"
@@ -35,6 +36,7 @@ const spFactoryTable& AuthoringFactoryTable() {
     t.factory[spSvcFILE] = CreateFiSys;
     t.factory[spSvcOFT] = CreateFileTable;
     t.factory[spSvcHANDLE] = CreateSpHandleSvc;
+    t.factory[spSvcPHYS] = CreatePhysSvc;
     t.factory[spSvcCTAB] = CreateCtab;
     t.factory[spSvcCLSTAB] = CreateSpClassTable;
     t.factory[spSvcCOMPONENTMANAGER] = CreateComponentManager;
