@@ -18,8 +18,6 @@
 #include "core/physics/mdPhysSvc.h"
 #include "script/ScriptSvc.h"
 
-using phys::PhysicsOf;
-
 namespace {
 
 // Contact speeds at or above this (along the normal) count as resting.
@@ -101,7 +99,7 @@ void mdPhysSvc::CollisionCheckAll(mdPhysSvc* self, Geometry* hObj) {
   for (INT32 i = 0; self->hTestCollideObjs && i < self->hTestCollideObjs->numElems; ++i) {
     uArray* list = self->hTestCollideObjs;
     Geometry* o = *static_cast<ptr32<Geometry>*>(list->Ops()->GetElemPtr(list, i));
-    mdPhysics* ph = o->GetFlag(mdOBJ_PHYSICS) ? PhysicsOf(o) : nullptr;
+    mdPhysics* ph = o->GetFlag(mdOBJ_PHYSICS) ? phys::PhysicsOf(o) : nullptr;
     fxVect3 motion;
     if (ph) {
       fxVectSub(3, ph->x, ph->lastx, motion);
@@ -135,7 +133,7 @@ BOOL mdPhysSvc::CollisionCheckOne(mdPhysSvc* self, Geometry* obj1, const REAL* v
                                   mdPhysics* physics1, Geometry* hObj2) {
   if (!obj1 || !hObj2) return FALSE;
   phys::ObjectHold holdObj1(obj1), holdObj2(hObj2);
-  mdPhysics* ph2 = PhysicsOf(hObj2);
+  mdPhysics* ph2 = phys::PhysicsOf(hObj2);
   phys::RunTimers(self);
   spInstance* host = spService::GetInst(self);
   ScriptSvc* scripts = host ? host->GetScriptSvc() : nullptr;

@@ -12,8 +12,6 @@
 #include "core/physics/PhysLocal.h"
 #include "core/physics/mdPhysSvc.h"
 
-using phys::PhysicsOf;
-
 namespace {
 
 // The time scale of a step, 1 when unscaled.
@@ -61,7 +59,7 @@ void PhysTakeMatrix(Geometry* obj, mdPhysics* ph) {
 }  // namespace
 
 void mdPhysSvc::ComputeObj(mdPhysSvc* self, Geometry* hObj, mdPhysicsParms* parms) {
-  mdPhysics* ph = PhysicsOf(hObj);
+  mdPhysics* ph = phys::PhysicsOf(hObj);
   if (!ph) return;
   Begin(self, hObj, ph);
   ApplyForces(self, ph, parms, &hObj->absMat);
@@ -69,7 +67,7 @@ void mdPhysSvc::ComputeObj(mdPhysSvc* self, Geometry* hObj, mdPhysicsParms* parm
 }
 
 void mdPhysSvc::ApplyMatrix(mdPhysSvc* self, Geometry* hObj, const fxMat4* mat, mdPhysicsParms* parms) {
-  mdPhysics* ph = PhysicsOf(hObj);
+  mdPhysics* ph = phys::PhysicsOf(hObj);
   if (!ph || !mat) return;
   Begin(self, hObj, ph);
   phys::Copy3(mat->Row(3), ph->x);
@@ -79,7 +77,7 @@ void mdPhysSvc::ApplyMatrix(mdPhysSvc* self, Geometry* hObj, const fxMat4* mat, 
 }
 
 void mdPhysSvc::ApplyDeltaMatrix(mdPhysSvc* self, Geometry* hObj, const fxMat4* mat, mdPhysicsParms* parms) {
-  mdPhysics* ph = PhysicsOf(hObj);
+  mdPhysics* ph = phys::PhysicsOf(hObj);
   if (!ph || !mat) return;
   Begin(self, hObj, ph);
   fxVect3 move;
@@ -93,7 +91,7 @@ void mdPhysSvc::ApplyDeltaMatrix(mdPhysSvc* self, Geometry* hObj, const fxMat4* 
 }
 
 void mdPhysSvc::SetMatrix(mdPhysSvc* self, Geometry* hObj, const fxMat4* mat) {
-  mdPhysics* ph = PhysicsOf(hObj);
+  mdPhysics* ph = phys::PhysicsOf(hObj);
   if (!ph || !mat) return;
   Begin(self, hObj, ph);
   hObj->absMat = *mat;
@@ -102,7 +100,7 @@ void mdPhysSvc::SetMatrix(mdPhysSvc* self, Geometry* hObj, const fxMat4* mat) {
 }
 
 void mdPhysSvc::SetDeltaMatrix(mdPhysSvc* self, Geometry* hObj, const fxMat4* mat) {
-  mdPhysics* ph = PhysicsOf(hObj);
+  mdPhysics* ph = phys::PhysicsOf(hObj);
   if (!ph || !mat) return;
   Begin(self, hObj, ph);
   fxMat4 moved;

@@ -12,8 +12,6 @@
 #include "core/objects/uArray.h"
 #include "core/physics/PhysLocal.h"
 
-using phys::PhysicsOf;
-
 namespace {
 
 constexpr INT32 kCollideListRoom = 16;
@@ -35,12 +33,12 @@ UINT32 mdPhysSvc::Release(spService* s) {
 }
 
 void mdPhysSvc::InitObj(mdPhysSvc*, Geometry* hObj) {
-  mdPhysics* ph = PhysicsOf(hObj);
+  mdPhysics* ph = phys::PhysicsOf(hObj);
   if (ph && ph->flags == 0) ph->flags = mdFCollisionPos | mdFCollisionAtt;
 }
 
 void mdPhysSvc::ResetObj(mdPhysSvc*, Geometry* hObj) {
-  if (mdPhysics* ph = PhysicsOf(hObj)) ph->flags &= ~mdFInited;
+  if (mdPhysics* ph = phys::PhysicsOf(hObj)) ph->flags &= ~mdFInited;
 }
 
 void mdPhysSvc::InitStatic(mdPhysSvc*, mdPhysics* physics) {
