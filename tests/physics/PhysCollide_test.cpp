@@ -306,9 +306,10 @@ TEST_F(PhysicsTest, AnAddedObjectIsCheckedWithoutMoving) {
 }
 
 // A Collide that detaches and releases the object the walk stands on: the
-// walk's reference keeps it until the next sibling is read. Its memory is
-// claimed at once by a block filled with 0xFF when it is freed early, so a
-// walk that read the next sibling from freed memory would fault.
+// walk's reference keeps it (the response and the read of its next sibling
+// still touch it) until the walk moves on. The heap does not poison freed
+// blocks, so the test reads the count the walk holds, and gives the freed
+// space at once to a block filled with 0xFF.
 TEST_F(PhysicsTest, ACollideThatReleasesItsPartnerLeavesTheWalkSound) {
   // The world's children in walk order: a, doomed, after (each attach puts
   // the object first).
@@ -319,7 +320,10 @@ TEST_F(PhysicsTest, ACollideThatReleasesItsPartnerLeavesTheWalkSound) {
   g_collide.answer = [&](Geometry* self, Geometry* other, fxCollideParms*) {
     if (self == a && other == doomed) {
       other->Ops()->Detach(other);
+      const UINT32 before = BlockHeader(other)->refCount;
       other->vtbl->Release(other);
+      EXPECT_EQ(before, 3u);  // its own, the walk's and the contact test's
+      EXPECT_EQ(BlockHeader(other)->refCount, 2u);
       void* filler = pool()->vtbl->Alloc(pool(), sizeof(Geometry), 0);
       std::memset(filler, 0xFF, sizeof(Geometry));
       fillers.push_back(filler);
