@@ -672,6 +672,19 @@ TEST_F(SystemDeclarationsTest, ScriptModules) {
   EXPECT_NE(system_->FindAttribute(Compound("Script"), "uiLockClass"), 0u);
 }
 
+// The physics service's constants as scripts see them: its slot count, the
+// gravity directions (GD_NULL is -1 as a 32-bit word), flags and ray flags.
+TEST_F(SystemDeclarationsTest, PhysicsConstants) {
+  const std::pair<const char*, UINT32> constants[] = {
+      {"mdPhysSvcNumMethods", 48}, {"GD_NULL", 0xFFFFFFFFu}, {"GD_MINUSY", 3}, {"GD_MINUSZ", 5},
+      {"mdFCollisionAtt", 0x38},   {"mdFInContact", 0x80},   {"rhfTestAll", 4}};
+  for (const auto& [name, want] : constants) {
+    UINT32 value = 0;
+    EXPECT_EQ(system_->ClassifyIdentifier(name, &value), tkIntegerConstant) << name;
+    EXPECT_EQ(value, want) << name;
+  }
+}
+
 // The behaviour classes carry the class attribute uiLockClass, and the
 // behaviour's locked fields aLock.
 TEST_F(SystemDeclarationsTest, BehaviourAttributes) {
