@@ -98,3 +98,18 @@ void PoolFuzzRunLoaded(const std::vector<UINT8>& bytes, Exercise&& exercise) {
   }
   PoolFuzzCheck(PoolFuzzLiveBlocks(mm) == before);
 }
+
+// Writes the pool with a mark of `type` and loads that image back, released
+// at once; answers the code the write raised (0 when it wrote).
+inline INT32 PoolFuzzMarkAndReload(Pool* pool, INT32 type) {
+  ByteStream out;
+  MarkArgs marked{type, 0};
+  const INT32 code = RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, &marked); });
+  if (code) return code;
+  mmSys* mm = PoolFuzzHost()->GetMmSys();
+  ByteStream in(out.bytes);
+  Pool* again = nullptr;
+  RaisedCode([&] { again = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); });
+  if (again) again->vtbl->Release(again);
+  return 0;
+}

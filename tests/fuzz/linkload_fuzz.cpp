@@ -88,16 +88,8 @@ void LinkFuzzRunOne(const std::vector<UINT8>& bytes) {
       *out = g_linkFuzzUnit;
       return TRUE;
     });
-    ByteStream out;
-    MarkArgs web{(salt & 16) ? mtMarkStream : mtMarkWeb, 0};
-    const INT32 code = RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, &web); });
+    PoolFuzzMarkAndReload(pool, (salt & 16) ? mtMarkStream : mtMarkWeb);
     SetLinkUnitSource(nullptr);
-    if (code) return;
-    mmSys* mm = PoolFuzzHost()->GetMmSys();
-    ByteStream in(out.bytes);
-    Pool* again = nullptr;
-    RaisedCode([&] { again = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); });
-    if (again) again->vtbl->Release(again);
   });
 }
 

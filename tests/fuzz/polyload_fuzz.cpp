@@ -66,16 +66,8 @@ void PolyFuzzRunOne(const std::vector<UINT8>& bytes) {
       *out = g_polyFuzzSettings;
       return TRUE;
     });
-    ByteStream out;
-    MarkArgs web{mtMarkWeb, 0};
-    const INT32 code = RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, &web); });
+    PoolFuzzMarkAndReload(pool, mtMarkWeb);
     SetPolyAuthoringSource(nullptr);
-    if (code) return;
-    mmSys* mm = PoolFuzzHost()->GetMmSys();
-    ByteStream in(out.bytes);
-    Pool* again = nullptr;
-    RaisedCode([&] { again = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); });
-    if (again) again->vtbl->Release(again);
   });
 }
 
