@@ -107,6 +107,7 @@ void PrintBlocks(const Bytes& b, Pool* pool) {
     if (what == "Poly" || what == "PolyEx" || what == "Character") DumpPoly(b, end, at + 20, size);
     if (what == "Skindef") DumpSkindef(b, end, at + 20, size);
     if (what == "Link") DumpLink(b, end, at + 20, size);
+    if (what == "Particle") DumpParticle(b, end, at + 20, size);
     if (what == "BeSound") DumpSoundKeys(b, at + 20, size, end, pool);
   }
 }

@@ -122,6 +122,11 @@ void DumpSkindef(const std::vector<UINT8>& image, size_t end, size_t data, UINT3
 // Prints a bone (Link) whose data lies at `data` in the first `end` bytes of
 // the image: each list's form, count, widths and first entries (kdump_link.cpp).
 void DumpLink(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 size);
+// Prints a particle system whose data lies at `data` in the first `end`
+// bytes of the image: both particle arrays' counts and element sizes,
+// activeIndex, waitingIndex and the check of the living list
+// (kdump_particle.cpp).
+void DumpParticle(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 size);
 // Prints a sound object whose data lies at `data` in the first `end` bytes
 // of the image: its kind and volumes, and its data block's header words
 // against the block's size (kdump_soundobj.cpp).

@@ -48,6 +48,8 @@
 #include "core/scene/Material.h"
 #include "core/scene/Link.h"
 #include "core/scene/Morph.h"
+#include "core/scene/Particle.h"
+#include "core/scene/mdSprite.h"
 #include "core/scene/Deformer.h"
 #include "core/scene/Skindef.h"
 #include "core/scene/deformArgs.h"
@@ -288,6 +290,17 @@ const std::vector<LayoutRow>& Layouts() {
      {SP_FIELD(Link, hAbsVertsArray), SP_FIELD(Link, hFracVertsArray), SP_FIELD(Link, linkToPolyXform),
       SP_FIELD(Link, polyToLinkXform), SP_FIELD(Link, patchLink)},
      SP_SLOTS(LinkMethods), &LinkClass, &ModuleRecord<LinkClass>},
+    {"Particle", sizeof(Particle),
+     {SP_FIELD(Particle, drag), SP_FIELD(Particle, bounce), SP_FIELD(Particle, gravity), SP_FIELD(Particle, life),
+      SP_FIELD(Particle, relParticles), SP_FIELD(Particle, absParticles), SP_FIELD(Particle, activeIndex),
+      SP_FIELD(Particle, waitingIndex), SP_FIELD(Particle, time), SP_FIELD(Particle, timeInc),
+      SP_FIELD(Particle, lastPos), SP_FIELD(Particle, particleBounds), SP_FIELD(Particle, particleSize),
+      SP_FIELD(Particle, subMaps), SP_FIELD(Particle, renderStyle), SP_FIELD(Particle, hMaterial),
+      SP_FIELD(Particle, active), SP_FIELD(Particle, loop), SP_FIELD(Particle, patchParticle)},
+     SP_SLOTS(ParticleMethods), &ParticleClass, &ModuleRecord<ParticleClass>},
+    {"mdSprite", sizeof(mdSprite),
+     {SP_FIELD(mdSprite, hMaterial), SP_FIELD(mdSprite, renderStyle), SP_FIELD(mdSprite, patchSprite)},
+     SP_SLOTS(GeometryMethods), &mdSpriteClass, &ModuleRecord<mdSpriteClass>},
     {"Behavior", sizeof(Behavior),
      {SP_FIELD(Behavior, beFlags), SP_FIELD(Behavior, tag), SP_FIELD(Behavior, geomTag),
       SP_FIELD(Behavior, timeBase), SP_FIELD(Behavior, patchBehavior)},
@@ -447,6 +460,13 @@ const std::vector<LayoutRow>& Layouts() {
      {SP_FIELD(mdAxisAmount, t), SP_FIELD(mdAxisAmount, axis), SP_FIELD(mdAxisAmount, amount),
       SP_FIELD(mdAxisAmount, translation), SP_FIELD(mdAxisAmount, scale)},
      SP_NO_SLOTS, nullptr, nullptr},
+    {"ParticleRec", sizeof(ParticleRec),
+     {SP_FIELD(ParticleRec, next), SP_FIELD(ParticleRec, life), SP_FIELD(ParticleRec, lifeStep),
+      SP_FIELD(ParticleRec, pos), SP_FIELD(ParticleRec, lastPos), SP_FIELD(ParticleRec, vel),
+      SP_FIELD(ParticleRec, phase), SP_FIELD(ParticleRec, phaseStep)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdGovernedTime", sizeof(mdGovernedTime),
+     {SP_FIELD(mdGovernedTime, baseT), SP_FIELD(mdGovernedTime, deltaT)}, SP_NO_SLOTS, nullptr, nullptr},
     {"mdBeTransData", sizeof(mdBeTransData),
      {SP_FIELD(mdBeTransData, transMat1), SP_FIELD(mdBeTransData, transMat2)}, SP_NO_SLOTS, nullptr, nullptr},
     {"fxCubeBounds", sizeof(fxCubeBounds),

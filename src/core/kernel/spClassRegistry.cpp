@@ -45,6 +45,8 @@
 #include "core/scene/Material.h"
 #include "core/scene/Link.h"
 #include "core/scene/Morph.h"
+#include "core/scene/Particle.h"
+#include "core/scene/mdSprite.h"
 #include "core/scene/Poly.h"
 #include "core/scene/Wing.h"
 #include "core/scene/Skindef.h"
@@ -75,8 +77,8 @@ const spClassEntry kClassList[] = {
     {"Object",          "spHandle",       40,  &CLSID_Object,         nullptr,      FALSE, kBuiltinRuntime, ObjectClass},
     {"Geometry",        "Object",         244, &CLSID_Geometry,       nullptr,      FALSE, kBuiltinRuntime, GeometryClass},
     {"Link",            "Geometry",       352, &CLSID_Link,           nullptr,      FALSE, kBuiltinRuntime, LinkClass},
-    {"mdSprite",        "Geometry",       256, &CLSID_mdSprite,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
-    {"Particle",        "Geometry",       356, &CLSID_Particle,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"mdSprite",        "Geometry",       256, &CLSID_mdSprite,       nullptr,      FALSE, kBuiltinRuntime, mdSpriteClass},
+    {"Particle",        "Geometry",       356, &CLSID_Particle,       nullptr,      FALSE, kBuiltinRuntime, ParticleClass},
     {"Camera",          "Geometry",       304, &CLSID_Camera,         nullptr,      FALSE, kBuiltinRuntime, CameraClass},
     {"Box",             "Geometry",       248, &CLSID_Box,            nullptr,      FALSE, kBuiltinRuntime, BoxClass},
     {"Poly",            "Geometry",       276, &CLSID_Poly,           nullptr,      FALSE, kBuiltinRuntime, PolyClass},
