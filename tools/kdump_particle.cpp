@@ -72,8 +72,10 @@ void DumpParticle(const std::vector<UINT8>& image, size_t end, size_t data, UINT
     return;
   }
   const std::vector<KdBlock> blocks = KdBlocks(image, end);
-  const KdParticleArray rel = KdParticleArrayAt(image, blocks, WordAt(image, data + offsetof(Particle, relParticles)));
-  const KdParticleArray abs = KdParticleArrayAt(image, blocks, WordAt(image, data + offsetof(Particle, absParticles)));
+  const KdParticleArray rel =
+      KdParticleArrayAt(image, blocks, WordAt(image, data + offsetof(Particle, relParticles)));
+  const KdParticleArray abs =
+      KdParticleArrayAt(image, blocks, WordAt(image, data + offsetof(Particle, absParticles)));
   const auto active = static_cast<INT32>(WordAt(image, data + offsetof(Particle, activeIndex)));
   const auto waiting = static_cast<INT32>(WordAt(image, data + offsetof(Particle, waitingIndex)));
   KdParticlePrintArray("relParticles", rel);

@@ -53,7 +53,8 @@ void ParticleFuzzDrawAndBound(Geometry* g, ParticleFuzzContext& c) {
   RenderArgs args = ParticleFuzzArgs(c);
   RaisedCode([&] { GeometryOpsOf(g)->Display(g, &args); });
   INT32 bounds[4];
-  RaisedCode([&] { GeometryOpsOf(g)->GetRenderBounds(g, c.device.device(), nullptr, &args.viewMat, bounds); });
+  RaisedCode(
+      [&] { GeometryOpsOf(g)->GetRenderBounds(g, c.device.device(), nullptr, &args.viewMat, bounds); });
 }
 
 // Both physics forms, each for the full run of steps, drawn now and then;

@@ -24,8 +24,8 @@ namespace {
 
 // A designed particle: birth time, life step, position, velocity, phase.
 using ParticleTestVect = std::array<REAL, 3>;
-ParticleRec ParticleTestRec(REAL birth, REAL lifeStep, ParticleTestVect pos, ParticleTestVect vel, REAL phase = 1,
-                            REAL phaseStep = 0) {
+ParticleRec ParticleTestRec(REAL birth, REAL lifeStep, ParticleTestVect pos, ParticleTestVect vel,
+                            REAL phase = 1, REAL phaseStep = 0) {
   ParticleRec r{};
   r.next = -1;
   r.life = birth;
@@ -122,6 +122,29 @@ TEST_F(ParticleTest, InitValues) {
   p->vtbl->Release(p);
 }
 
+// The particle arrays are the system's own: a copy has arrays of its own
+// with the same particles, and each is released with its object.
+TEST_F(ParticleTest, CopyOwnsItsArrays) {
+  Particle* p = NewSystem(
+      {ParticleTestRec(0, 0.1f, {0, 1, 0}, {0, 0, 0}), ParticleTestRec(2, 0.1f, {1, 1, 0}, {0, 0, 0})});
+  const INT32 before = BlocksOf(pool_);
+  auto* c = static_cast<Particle*>(p->vtbl->CopyObject(p, pool_, 0));
+  ASSERT_TRUE(IsParticle(c));
+  EXPECT_EQ(BlocksOf(pool_), before + 3);
+  for (auto [mine, theirs] : {std::pair{p->relParticles.get(), c->relParticles.get()},
+                              std::pair{p->absParticles.get(), c->absParticles.get()}}) {
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_NE(mine, theirs);
+    ASSERT_EQ(theirs->numElems, 2);
+    EXPECT_EQ(
+        std::memcmp(uArray::GetElemPtr(mine, 0), uArray::GetElemPtr(theirs, 0), 2 * sizeof(ParticleRec)), 0);
+  }
+  c->vtbl->Release(c);
+  EXPECT_EQ(BlocksOf(pool_), before);
+  p->vtbl->Release(p);
+  EXPECT_EQ(BlocksOf(pool_), before - 3);
+}
+
 // The gravity term is the gravity vector times -gravity: with the default
 // vector (0, -1, 0) a free particle gains +0.01 in y per step. Stored
 // systems were tuned to this sign, so it stays.
@@ -184,7 +207,7 @@ TEST_F(ParticleTest, BounceBetweenPlanes) {
     REAL pos, bounce, lo, hi, want;
     BOOL moved;
   } const rows[] = {
-      {12, 0.5f, 0, 10, 9, TRUE}, {-2, 0.5f, 0, 10, 1, TRUE}, {0, 0.5f, 0, 10, 0, FALSE},
+      {12, 0.5f, 0, 10, 9, TRUE},   {-2, 0.5f, 0, 10, 1, TRUE}, {0, 0.5f, 0, 10, 0, FALSE},
       {10, 0.5f, 0, 10, 10, FALSE}, {5, 0.5f, 0, 10, 5, FALSE}, {11, 0, 0, 10, 10, TRUE},
   };
   for (const auto& row : rows) {
@@ -286,7 +309,8 @@ TEST_F(ParticleTest, BirthsDeathsAndLoop) {
 // of range or in a circle at run time is walked no further than the count.
 TEST_F(ParticleTest, LoopWithoutDesignAndBrokenLists) {
   fxMat4 parent = fxIdentityMat4;
-  Particle* p = NewSystem({ParticleTestRec(0, 2, {0, 1, 0}, {0, 0, 0}), ParticleTestRec(0, 2, {0, 1, 0}, {0, 0, 0})});
+  Particle* p =
+      NewSystem({ParticleTestRec(0, 2, {0, 1, 0}, {0, 0, 0}), ParticleTestRec(0, 2, {0, 1, 0}, {0, 0, 0})});
   p->loop = TRUE;
   p->Ops()->DoPhysics(p, &parent, nullptr);
   ASSERT_EQ(Living(p), (std::vector<INT32>{1, 0}));
@@ -335,14 +359,16 @@ TEST_F(ParticleTest, LoadChecksTheArraysAndTheList) {
                                          ParticleTestRec(5, 0.1f, {0, 1, 0}, {0, 0, 0})};
   const std::vector<Row> rows = {
       {"as stepped", [](Particle*, Pool*) {}, 0},
-      {"no arrays", [](Particle* p, Pool*) {
+      {"no arrays",
+       [](Particle* p, Pool*) {
          for (ptr32<uArray>* a : {&p->relParticles, &p->absParticles}) {
            (*a)->vtbl->Release(*a);
            *a = nullptr;
          }
          p->activeIndex = -1;
          p->waitingIndex = 0;
-       }, 0},
+       },
+       0},
       {"element size 52", [&](Particle* p, Pool* pool) { p->absParticles = NewRecs(pool, recs, 52); }, 12},
       {"counts differ", [&](Particle* p, Pool* pool) { p->relParticles = NewRecs(pool, {recs[0]}); }, 12},
       {"one array twice", [](Particle* p, Pool*) { p->relParticles = p->absParticles.get(); }, 12},
@@ -396,9 +422,12 @@ TEST_F(ParticleTest, DrawingStyles) {
     const char* begin;
     const char* particle;
   } const rows[] = {
-      {0, false, "BeginParticleSystem(null, 0)", "RenderParticle([1 2 3], [1 2 3], [0 0 16 16], 0, (1,2,3,4), null)"},
-      {1, false, "BeginParticleSystem(null, 1)", "RenderParticle([1 1 3], [1 2 3], [0 0 16 16], 1, (1,2,3,4), null)"},
-      {2, false, "BeginParticleSystem(null, 0)", "RenderParticle([1 2 3], [1 2 3], [0 0 16 16], 0, (1,2,3,4), null)"},
+      {0, false, "BeginParticleSystem(null, 0)",
+       "RenderParticle([1 2 3], [1 2 3], [0 0 16 16], 0, (1,2,3,4), null)"},
+      {1, false, "BeginParticleSystem(null, 1)",
+       "RenderParticle([1 1 3], [1 2 3], [0 0 16 16], 1, (1,2,3,4), null)"},
+      {2, false, "BeginParticleSystem(null, 0)",
+       "RenderParticle([1 2 3], [1 2 3], [0 0 16 16], 0, (1,2,3,4), null)"},
       {2, true, nullptr, "RenderParticle([1 2 3], [1 2 3], [32 0 48 16], 2, (1,2,3,4), null)"},
   };
   for (const auto& row : rows) {
@@ -451,15 +480,15 @@ TEST_F(ParticleTest, SpriteCells) {
     REAL z, e;
     REAL m;
   } const steps[] = {
-      {4000, 1, 0},              // w 0.2: the smallest cell
-      {1000, 1, 0.375f},         // w 0.5
-      {1000, 0.5f, 0.25f},       // w 0.25 at scale 0.5
-      {0, 1, 0.625f},            // w 1
-      {-750, 1, 1},              // w 4
-      {-900, 1, 1},              // w 10 counts as 4
-      {-1000, 1, 1},             // infinite
-      {NAN, 1, 1},               // not a number
-      {1000, 1e-6f, 0},          // below 0.25
+      {4000, 1, 0},         // w 0.2: the smallest cell
+      {1000, 1, 0.375f},    // w 0.5
+      {1000, 0.5f, 0.25f},  // w 0.25 at scale 0.5
+      {0, 1, 0.625f},       // w 1
+      {-750, 1, 1},         // w 4
+      {-900, 1, 1},         // w 10 counts as 4
+      {-1000, 1, 1},        // infinite
+      {NAN, 1, 1},          // not a number
+      {1000, 1e-6f, 0},     // below 0.25
   };
   for (const auto& s : steps) {
     EXPECT_FLOAT_EQ(ParticleSizeStep(1000, s.z, s.e), s.m) << s.z << " " << s.e;
@@ -472,12 +501,12 @@ TEST_F(ParticleTest, SpriteCells) {
     REAL phase, m;
     INT32 rect[4];
   } const cells[] = {
-      {1, 0, {7, 7, 9, 9}},                   // column 0, row 0, at least a tenth of the cell
-      {0.5f, 0.375f, {37, 21, 43, 27}},       // column 2, row 1
-      {0.75f, 0.625f, {19, 19, 29, 29}},      // column 1, row 1
-      {0, 1, {48, 32, 64, 48}},               // column 4 and row 3 kept at 3 and 2
+      {1, 0, {7, 7, 9, 9}},                      // column 0, row 0, at least a tenth of the cell
+      {0.5f, 0.375f, {37, 21, 43, 27}},          // column 2, row 1
+      {0.75f, 0.625f, {19, 19, 29, 29}},         // column 1, row 1
+      {0, 1, {48, 32, 64, 48}},                  // column 4 and row 3 kept at 3 and 2
       {1, 0.5f - 0.125f / 1e-6f, {7, 7, 9, 9}},  // a tiny scale: row 0
-      {NAN, 1, {0, 32, 16, 48}},              // a phase that is not a number: column 0
+      {NAN, 1, {0, 32, 16, 48}},                 // a phase that is not a number: column 0
   };
   for (const auto& c : cells) {
     INT32 rect[4];
@@ -523,7 +552,11 @@ TEST_F(ParticleTest, RenderBounds) {
       {"10 x 6 cells", {-1, -1, 0, 1, 1, 0}, {10, 6}, TRUE, {153, 115, 167, 125}},
       {"odd cells", {-1, -1, 0, 1, 1, 0}, {7, 5}, TRUE, {155, 116, 165, 124}},
       {"not running", {-1, -1, 0, 1, 1, 0}, {16, 16}, FALSE, {30000, 30000, -30000, -30000}},
-      {"empty box", {30000, 30000, 30000, -30000, -30000, -30000}, {16, 16}, TRUE, {30000, 30000, -30000, -30000}},
+      {"empty box",
+       {30000, 30000, 30000, -30000, -30000, -30000},
+       {16, 16},
+       TRUE,
+       {30000, 30000, -30000, -30000}},
       {"off the view", {5000, 5000, 0, 6000, 6000, 0}, {16, 16}, TRUE, {30000, 30000, -30000, -30000}},
   };
   for (const auto& row : rows) {

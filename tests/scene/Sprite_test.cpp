@@ -2,8 +2,6 @@
 // the recording device (object information, line colour, the stored style
 // that draws as a mask), picking into the world's ray-hit records, and the
 // format-version rule of its load.
-#include "core/scene/mdSprite.h"
-
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "PolyTestKit.h"
 #include "core/scene/World.h"
+#include "core/scene/mdSprite.h"
 #include "core/texture/rnTexMap.h"
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"
@@ -106,7 +105,8 @@ TEST_F(SpriteTest, Display) {
     SpriteStyle style;
     BOOL lock;
     INT32 drawn;
-  } const rows[] = {{sdSPRITE_TRANS_MASK, FALSE, 2}, {kSpriteStyleUnset, FALSE, 1}, {sdSPRITE_RENDER_COPY, TRUE, 0}};
+  } const rows[] = {
+      {sdSPRITE_TRANS_MASK, FALSE, 2}, {kSpriteStyleUnset, FALSE, 1}, {sdSPRITE_RENDER_COPY, TRUE, 0}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.style);
     mdSprite* s = NewSprite(20, 20);
@@ -120,9 +120,11 @@ TEST_F(SpriteTest, Display) {
     s->Ops()->Display(s, &args);
     const auto sprite = rec_->Texts("RenderSprite");
     ASSERT_EQ(sprite.size(), 1u);
-    EXPECT_NE(sprite[0].find(", [1 2 13], " + std::to_string(row.drawn) + ")"), std::string::npos) << sprite[0];
+    EXPECT_NE(sprite[0].find(", [1 2 13], " + std::to_string(row.drawn) + ")"), std::string::npos)
+        << sprite[0];
     const std::vector<std::string> info =
-        row.lock ? std::vector<std::string>{} : std::vector<std::string>{"SetObjectInfo(7)", "SetObjectInfo(0)"};
+        row.lock ? std::vector<std::string>{}
+                 : std::vector<std::string>{"SetObjectInfo(7)", "SetObjectInfo(0)"};
     EXPECT_EQ(rec_->Texts("SetObjectInfo"), info);
     EXPECT_EQ(s->GetRenderStyle(), row.style);
     const ctColor line = rec_->LineColor();

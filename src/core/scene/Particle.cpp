@@ -78,7 +78,8 @@ void ParticleStep(Particle* self, const fxMat4* parentMat, const mdGovernedTime*
         if (!abs) return;
         self->absParticles = abs;
       }
-      if (count > 0) std::memcpy(ParticleAt(abs, 0), ParticleAt(rel, 0), sizeof(ParticleRec) * count);
+      // memmove: a script may have made both fields name one array.
+      if (count > 0) std::memmove(ParticleAt(abs, 0), ParticleAt(rel, 0), sizeof(ParticleRec) * count);
       self->waitingIndex = 0;
       self->activeIndex = -1;
     }
@@ -243,7 +244,8 @@ void Particle::DoPhysics(Particle* self, fxMat4* parentMat, mdGovernedTime* pAbs
   ParticleStep(self, parentMat, pAbsTime, false, nullptr);
 }
 
-void Particle::DoPhysicsInBox(Particle* self, fxMat4* parentMat, mdGovernedTime* pAbsTime, fxCubeBounds* pbox) {
+void Particle::DoPhysicsInBox(Particle* self, fxMat4* parentMat, mdGovernedTime* pAbsTime,
+                              fxCubeBounds* pbox) {
   ParticleStep(self, parentMat, pAbsTime, true, pbox);
 }
 

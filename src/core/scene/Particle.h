@@ -16,14 +16,14 @@ struct spInstance;
 // One particle (56 bytes), the element of both particle arrays; stored in
 // packages.
 struct ParticleRec {
-  INT32 next;      // next particle of the living list, -1 at its end
-  REAL life;       // designed: the birth time; living: remaining life, 1.0 at birth, dead at 0 or less
-  REAL lifeStep;   // subtracted from life every step
-  fxVect3 pos;     // emitter space when designed, world space while living
-  fxVect3 lastPos; // the previous position (streaks)
-  fxVect3 vel;     // per step; emitter space when designed, world space while living
-  REAL phase;      // animation phase in [0, 1]: selects the sprite column
-  REAL phaseStep;  // subtracted from phase every step
+  INT32 next;       // next particle of the living list, -1 at its end
+  REAL life;        // designed: the birth time; living: remaining life, 1.0 at birth, dead at 0 or less
+  REAL lifeStep;    // subtracted from life every step
+  fxVect3 pos;      // emitter space when designed, world space while living
+  fxVect3 lastPos;  // the previous position (streaks)
+  fxVect3 vel;      // per step; emitter space when designed, world space while living
+  REAL phase;       // animation phase in [0, 1]: selects the sprite column
+  REAL phaseStep;   // subtracted from phase every step
 };
 static_assert(sizeof(ParticleRec) == 56);
 static_assert(offsetof(ParticleRec, life) == 4 && offsetof(ParticleRec, lifeStep) == 8 &&
@@ -52,25 +52,25 @@ SP_SLOT_LIST(ParticleMethods, GeometryMethods, DoPhysics, DoPhysicsInBox);
 
 // The particle system (356 bytes).
 struct Particle : Geometry {
-  REAL drag;                     // velocity factor applied every step
-  REAL bounce;                   // restitution on a bounce; 0 or less kills instead
-  REAL gravity;                  // gravity strength
-  REAL life;                     // lifetime setting of the system (the step reads each particle's own)
-  ptr32<uArray> relParticles;    // owned: the particles as designed (ParticleRec)
-  ptr32<uArray> absParticles;    // owned: the running particles (ParticleRec)
-  INT32 activeIndex;             // head of the living list, -1 for none
-  INT32 waitingIndex;            // next particle to be born, -1 when all were born
-  REAL time;                     // system time; 0 until the run has started
-  REAL timeInc;                  // time added per step
-  fxVect3 lastPos;               // the emitter's world position at the last step
-  fxCubeBounds particleBounds;   // world box of the last step's particles; empty at minx 30000
-  INT32 particleSize[2];         // width, height of one sprite cell in map pixels
-  INT32 subMaps[2];              // sprite cells across (animation frames) and down (size steps)
-  INT32 renderStyle;             // ParticleStyle
-  spObjRef hMaterial;            // reference to the material whose map holds the sprites
-  BOOL active;                   // the system runs
-  BOOL loop;                     // dead particles are born again
-  ptr32<spHandle> patchParticle; // reserved
+  REAL drag;                      // velocity factor applied every step
+  REAL bounce;                    // restitution on a bounce; 0 or less kills instead
+  REAL gravity;                   // gravity strength
+  REAL life;                      // lifetime setting of the system (the step reads each particle's own)
+  ptr32<uArray> relParticles;     // owned: the particles as designed (ParticleRec)
+  ptr32<uArray> absParticles;     // owned: the running particles (ParticleRec)
+  INT32 activeIndex;              // head of the living list, -1 for none
+  INT32 waitingIndex;             // next particle to be born, -1 when all were born
+  REAL time;                      // system time; 0 until the run has started
+  REAL timeInc;                   // time added per step
+  fxVect3 lastPos;                // the emitter's world position at the last step
+  fxCubeBounds particleBounds;    // world box of the last step's particles; empty at minx 30000
+  INT32 particleSize[2];          // width, height of one sprite cell in map pixels
+  INT32 subMaps[2];               // sprite cells across (animation frames) and down (size steps)
+  INT32 renderStyle;              // ParticleStyle
+  spObjRef hMaterial;             // reference to the material whose map holds the sprites
+  BOOL active;                    // the system runs
+  BOOL loop;                      // dead particles are born again
+  ptr32<spHandle> patchParticle;  // reserved
 
   const ParticleMethods* Ops() const { return static_cast<const ParticleMethods*>(vtbl.get()); }
 
@@ -127,7 +127,7 @@ uArray* ParticleArray(uArray* array);
 
 // Element i of a usable particle array.
 inline ParticleRec* ParticleAt(uArray* array, INT32 i) {
-  return static_cast<ParticleRec*>(array->Ops()->GetElemPtr(array, i));
+  return static_cast<ParticleRec*>(uArray::GetElemPtr(array, i));
 }
 
 // The source rectangle of a sprite cell (left, top, right, bottom in map

@@ -26,10 +26,11 @@ REAL ParticleSizeStep(REAL viewDistance, REAL z, REAL e) {
 
 void ParticleCellRect(const Particle* self, REAL phase, REAL m, INT32 rect[4]) {
   const int64_t sx = self->particleSize[0], sy = self->particleSize[1];
-  const INT32 across = self->subMaps[0], down = self->subMaps[1];
-  const int64_t row = std::clamp<int64_t>(fxRectTruncate(static_cast<REAL>(down) * m), 0, std::max(down - 1, 0));
-  const int64_t col =
-      std::clamp<int64_t>(fxRectTruncate((1 - phase) * static_cast<REAL>(across)), 0, std::max(across - 1, 0));
+  const int64_t across = self->subMaps[0], down = self->subMaps[1];
+  const int64_t row =
+      std::clamp<int64_t>(fxRectTruncate(static_cast<REAL>(down) * m), 0, std::max<int64_t>(down - 1, 0));
+  const int64_t col = std::clamp<int64_t>(fxRectTruncate((1 - phase) * static_cast<REAL>(across)), 0,
+                                          std::max<int64_t>(across - 1, 0));
   const int64_t cx = col * sx + sx / 2;
   const int64_t cy = row * sy + sy / 2;
   const REAL grow = std::max(m, 0.1f);

@@ -63,4 +63,6 @@ BOOL IsSprite(const spHandle* object);
 rnTexMap* GeometryImageMap(Geometry* g, INT32 index, rnRender* device);
 
 // A screen coordinate worked out in 64 bits, saturated at the INT32 range.
-inline INT32 ImageSaturate(int64_t v) { return static_cast<INT32>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+inline INT32 ImageSaturate(int64_t v) {
+  return static_cast<INT32>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
