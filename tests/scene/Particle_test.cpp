@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PolyTestKit.h"
+#include "core/physics/mdPhysSvc.h"
 #include "core/scene/fxCube.h"
 #include "core/scene/mdSprite.h"
 #include "core/texture/rnTexMap.h"
@@ -147,13 +148,32 @@ TEST_F(ParticleTest, CopyOwnsItsArrays) {
 
 // The gravity term is the gravity vector times -gravity: with the default
 // vector (0, -1, 0) a free particle gains +0.01 in y per step. Stored
-// systems were tuned to this sign, so it stays.
+// systems were tuned to this sign, so it stays. The vector is the physics
+// service's; without the service it is (0, -1, 0).
 TEST_F(ParticleTest, GravityPullsUpByTheStrength) {
+  ASSERT_NE(host_->GetPhysics(), nullptr);
   REAL v[3];
   ParticleGravityVect(host_, v);
   EXPECT_EQ(v[0], 0.0f);
   EXPECT_EQ(v[1], -1.0f);
   EXPECT_EQ(v[2], 0.0f);
+  ParticleGravityVect(nullptr, v);
+  EXPECT_EQ(v[1], -1.0f);
+  {
+    // The service's vector turned: the particle now drifts along -x.
+    mdPhysSvc* physics = host_->GetPhysics();
+    const fxVect3 side = {1, 0, 0};
+    physics->Ops()->SetGravityVect(physics, side);
+    Particle* p = NewSystem({ParticleTestRec(0, 0.01f, {0, 5, 0}, {0, 0, 0})});
+    p->drag = 1;
+    fxMat4 parent = fxIdentityMat4;
+    p->Ops()->DoPhysics(p, &parent, nullptr);
+    EXPECT_FLOAT_EQ(At(p, 0).vel[0], -0.01f);
+    EXPECT_EQ(At(p, 0).vel[1], 0.0f);
+    p->vtbl->Release(p);
+    const fxVect3 down = {0, -1, 0};
+    physics->Ops()->SetGravityVect(physics, down);
+  }
   Particle* p = NewSystem({ParticleTestRec(0, 0.01f, {0, 5, 0}, {0, 0, 0})});
   p->drag = 1;
   fxMat4 parent = fxIdentityMat4;

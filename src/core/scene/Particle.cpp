@@ -14,6 +14,7 @@
 #include "core/kernel/spClassRegistry.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/uArray.h"
+#include "core/physics/mdPhysSvc.h"
 #include "core/scene/fxCube.h"
 
 namespace {
@@ -201,7 +202,10 @@ void ParticleStep(Particle* self, const fxMat4* parentMat, const mdGovernedTime*
 }  // namespace
 
 void ParticleGravityVect(spInstance* host, REAL v[3]) {
-  (void)host;  // the physics service's vector once the host runs one
+  if (mdPhysSvc* physics = host ? host->GetPhysics() : nullptr) {
+    physics->Ops()->GetGravityVect(physics, v);
+    return;
+  }
   v[0] = 0;
   v[1] = -1;
   v[2] = 0;
