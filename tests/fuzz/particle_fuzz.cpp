@@ -9,10 +9,11 @@
 // chosen by the input), is drawn into the recording device and asked for
 // its screen rectangle, then bursts (restarts) and runs again; a sprite is
 // drawn with the world's ray-hit records active and asked for its
-// rectangle. The pool is then saved and loaded back. Errors the operations
-// raise are refusals; a crash, a sanitizer report, a walk that does not end
-// or a heap that does not walk is a fault, and releasing everything leaves
-// the heap with the live blocks it had.
+// rectangle. The pool is then saved (plain or for the stream, as the input
+// chooses) and loaded back. Errors the operations raise are refusals; a
+// crash, a sanitizer report, a walk that does not end or a heap that does
+// not walk is a fault, and releasing everything leaves the heap with the
+// live blocks it had.
 #include <cstdint>
 #include <vector>
 
@@ -122,13 +123,7 @@ void ParticleFuzzExercise(Pool* pool, UINT32 salt) {
       ++c.salt;
     }
   }
-  ByteStream out;
-  if (RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); })) return;
-  mmSys* mm = PoolFuzzHost()->GetMmSys();
-  ByteStream in(out.bytes);
-  Pool* again = nullptr;
-  RaisedCode([&] { again = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); });
-  if (again) again->vtbl->Release(again);
+  PoolFuzzMarkAndReload(pool, (salt & 16) ? mtMarkStream : mtMarkAll);
 }
 
 // The input loaded as it is: it must fill its bytes, or all but 4.
