@@ -13,6 +13,7 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
+#include "core/kernel/spHandle.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/spInstance.h"
 #include "tests/support/ByteStream.h"
