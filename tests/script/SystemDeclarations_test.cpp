@@ -56,6 +56,7 @@
 #include "core/scene/Proxy.h"
 #include "core/scene/World.h"
 #include "core/scene/Poly.h"
+#include "core/scene/Wing.h"
 #include "core/sound/Phoneme.h"
 #include "core/sound/Sound.h"
 #include "platform/Paths.h"
@@ -301,6 +302,41 @@ const std::vector<LayoutRow>& Layouts() {
     {"mdSprite", sizeof(mdSprite),
      {SP_FIELD(mdSprite, hMaterial), SP_FIELD(mdSprite, renderStyle), SP_FIELD(mdSprite, patchSprite)},
      SP_SLOTS(GeometryMethods), &mdSpriteClass, &ModuleRecord<mdSpriteClass>},
+    {"Wing", sizeof(Wing),
+     {SP_FIELD(Wing, lightMapIndex), SP_FIELD(Wing, boundryWeight), SP_FIELD(Wing, surfaceWeight),
+      SP_FIELD(Wing, edgeSharpness), SP_FIELD(Wing, detail), SP_FIELD(Wing, LodDepth), SP_FIELD(Wing, useAutoLod),
+      SP_FIELD(Wing, AutoLodSize), SP_FIELD(Wing, wingFlags), SP_FIELD(Wing, cull), SP_FIELD(Wing, maxParticleIndex),
+      SP_FIELD(Wing, hMaterial), SP_FIELD(Wing, nPolys), SP_FIELD(Wing, nVerts), SP_FIELD(Wing, polyPtr),
+      SP_FIELD(Wing, polyBuff), SP_FIELD(Wing, vertValueBuff0), SP_FIELD(Wing, vertValueBuff1),
+      SP_FIELD(Wing, normalValueBuff0), SP_FIELD(Wing, normalValueBuff1), SP_FIELD(Wing, faceValueBuff),
+      SP_FIELD(Wing, particleCenter), SP_FIELD(Wing, particleIndex), SP_FIELD(Wing, particleMat),
+      SP_FIELD(Wing, particleOrient), SP_FIELD(Wing, renderStyle), SP_FIELD(Wing, allocLodDepth),
+      SP_FIELD(Wing, updateLodDepth), SP_FIELD(Wing, uiLodDepth), SP_FIELD(Wing, stNormBase),
+      SP_FIELD(Wing, STNorms), SP_FIELD(Wing, wingVertValues), SP_FIELD(Wing, wingFacesLod0),
+      SP_FIELD(Wing, wingFacesLod1), SP_FIELD(Wing, wingFacesLod2), SP_FIELD(Wing, wingFacesLod3),
+      SP_FIELD(Wing, wingFacesLod4), SP_FIELD(Wing, wingEdgesLod0), SP_FIELD(Wing, wingEdgesLod1),
+      SP_FIELD(Wing, wingEdgesLod2), SP_FIELD(Wing, wingEdgesLod3), SP_FIELD(Wing, wingEdgesLod4),
+      SP_FIELD(Wing, wingVertsLod0), SP_FIELD(Wing, wingVertsLod1), SP_FIELD(Wing, wingVertsLod2),
+      SP_FIELD(Wing, wingVertsLod3), SP_FIELD(Wing, wingVertsLod4)},
+     SP_SLOTS(WingMethods), &WingClass, &ModuleRecord<WingClass>},
+    {"mdWVert", sizeof(mdWVert),
+     {SP_FIELD(mdWVert, weight), SP_FIELD(mdWVert, updateSeed), SP_FIELD(mdWVert, firstVedge),
+      SP_FIELD(mdWVert, pad)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdWEdge", sizeof(mdWEdge),
+     {SP_FIELD(mdWEdge, weight), SP_FIELD(mdWEdge, displace), SP_FIELD(mdWEdge, face0), SP_FIELD(mdWEdge, face1),
+      SP_FIELD(mdWEdge, nextFedge), SP_FIELD(mdWEdge, vert0), SP_FIELD(mdWEdge, vert1),
+      SP_FIELD(mdWEdge, nextVedge), SP_FIELD(mdWEdge, stNorms), SP_FIELD(mdWEdge, subMidVert),
+      SP_FIELD(mdWEdge, subMidSTNorms), SP_FIELD(mdWEdge, subEdges), SP_FIELD(mdWEdge, vizFlags)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    // The face record is 14 bytes in the arrays; the declaration rounds it to 16.
+    {"mdWFace", 16,
+     {SP_FIELD(mdWFace, particleIndex), SP_FIELD(mdWFace, nSubFaces), SP_FIELD(mdWFace, firstFedge),
+      SP_FIELD(mdWFace, subMidVert), SP_FIELD(mdWFace, subMidSTNorm), SP_FIELD(mdWFace, subFaceOffset),
+      SP_FIELD(mdWFace, vizFlags)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"mdWSTNorm", sizeof(mdWSTNorm), {SP_FIELD(mdWSTNorm, st)}, SP_NO_SLOTS, nullptr, nullptr},
+    {"mdValues", sizeof(mdValues), {SP_FIELD(mdValues, values)}, SP_NO_SLOTS, nullptr, nullptr},
     {"Behavior", sizeof(Behavior),
      {SP_FIELD(Behavior, beFlags), SP_FIELD(Behavior, tag), SP_FIELD(Behavior, geomTag),
       SP_FIELD(Behavior, timeBase), SP_FIELD(Behavior, patchBehavior)},

@@ -126,7 +126,7 @@ const spClassEntry kClassList[] = {
     // 4. run-time layout only
     {"_Logo",           "Material",       56,  nullptr,               nullptr,      FALSE, kRuntime,        LogoClass},
     // 5. built-in, run-time layout
-    {"Wing",            "Geometry",       512, &CLSID_Wing,           nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"Wing",            "Geometry",       512, &CLSID_Wing,           nullptr,      FALSE, kBuiltinRuntime, WingClass},
     {"Phoneme",         "Object",         52,  &CLSID_Phoneme,        nullptr,      FALSE, kBuiltinRuntime, PhonemeClass},
     {"WingParticle",    "Wing",           572, &CLSID_WingParticle,   nullptr,      FALSE, kBuiltinRuntime, nullptr},
     {"Transform",       "Geometry",       364, &CLSID_Transform,      nullptr,      FALSE, kBuiltinRuntime, nullptr},

@@ -15,6 +15,7 @@
 #include "core/math/fxVect3.h"
 #include "core/objects/uArray.h"
 #include "core/scene/Poly.h"
+#include "core/scene/Wing.h"
 
 namespace {
 
@@ -371,8 +372,10 @@ INT32 Link::Clip(Geometry* self, RenderArgs* args) {
 }
 
 INT32 Link::MeshVertexCount(Link* self) {
-  for (Object* p = self->hParent; p; p = p->hParent)
+  for (Object* p = self->hParent; p; p = p->hParent) {
     if (IsPoly(p)) return static_cast<Poly*>(p)->NumVerts();
+    if (IsWing(p)) return static_cast<Wing*>(p)->NumVertValues();
+  }
   return 0;
 }
 

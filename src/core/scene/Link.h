@@ -93,12 +93,17 @@ struct Link : Geometry {
   static void DisplayPoly(Link* self, RenderArgs* args, const REAL* parentCenter, REAL polyScale);
   static void DisplayWing(Link* self, const fxMat4* vMat, const REAL* parentCenter, REAL polyScale,
                           const REAL* srcVerts, REAL* dstVerts);
+  // The same for vertCount vertices (the winged-edge mesh's level 0): the
+  // lists' offsets beyond them are skipped.
+  static void DisplayWing(Link* self, const fxMat4* vMat, const REAL* parentCenter, REAL polyScale,
+                          const REAL* srcVerts, REAL* dstVerts, INT32 vertCount);
   // Swaps two vertex references in the fractional lists of the link tree.
   static void SwapVertRef(Link* self, INT32 vertRef0, INT32 vertRef1);
 
   // The first child that is a Link, or null.
   static Link* FirstChildLink(Geometry* self);
-  // The vertex count of the owning mesh (the nearest Poly above), or 0.
+  // The vertex count of the owning mesh (the nearest Poly, or Wing with its
+  // level-0 count, above), or 0.
   static INT32 MeshVertexCount(Link* self);
 
   // Geometry's table with the replaced operations, then the three.

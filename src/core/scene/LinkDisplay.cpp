@@ -154,15 +154,20 @@ void Link::DisplayPoly(Link* self, RenderArgs* args, const REAL*, REAL polyScale
     DisplayPoly(c, args, V.Row(3), polyScale);
 }
 
+void Link::DisplayWing(Link* self, const fxMat4* vMat, const REAL* parentCenter, REAL polyScale,
+                       const REAL* srcVerts, REAL* dstVerts) {
+  DisplayWing(self, vMat, parentCenter, polyScale, srcVerts, dstVerts, MeshVertexCount(self));
+}
+
 void Link::DisplayWing(Link* self, const fxMat4* vMat, const REAL*, REAL polyScale, const REAL* srcVerts,
-                       REAL* dstVerts) {
+                       REAL* dstVerts, INT32 vertCount) {
   if (!vMat) return;
   LinkDisplayAbsScope scope(self);
   fxMat4 V, M;
   fxMat4Mul(self->absMat, *vMat, V);
   fxMat4Mul(self->polyToLinkXform, V, M);
   if (srcVerts && dstVerts) {
-    const INT32 verts = MeshVertexCount(self);
+    const INT32 verts = vertCount;
     if (uArray* abs = self->AbsList()) {
       const INT32* a = LinkDisplayElems<INT32>(abs);
       for (INT32 i = 0; i < abs->numElems; ++i)
@@ -172,7 +177,7 @@ void Link::DisplayWing(Link* self, const fxMat4* vMat, const REAL*, REAL polySca
       VertWeightedPoints(M, frac->numElems, verts, LinkDisplayElems<mdFracVert>(frac), srcVerts, dstVerts);
   }
   for (Link* c = FirstChildLink(self); c; c = c->Ops()->GetNextLink(c))
-    DisplayWing(c, vMat, V.Row(3), polyScale, srcVerts, dstVerts);
+    DisplayWing(c, vMat, V.Row(3), polyScale, srcVerts, dstVerts, vertCount);
 }
 
 void Link::Display(Geometry* g, RenderArgs* args) {

@@ -14,6 +14,7 @@
 #include "core/objects/uArray.h"
 #include "core/scene/Poly.h"
 #include "core/scene/VertArray.h"
+#include "core/scene/Wing.h"
 
 namespace {
 
@@ -101,6 +102,22 @@ void MorphBlendPoly(Morph* self, Poly* parent) {
 
 }  // namespace
 
+namespace {
+
+void MorphBlendWing(Morph* self, Wing* parent) {
+  if (!parent->GetGeomFlag(mdGEOM_BEHAVE_CHANGE)) return;
+  uArray* verts = parent->wingVertValues;
+  const INT32 count = MorphPointCount(verts);
+  BOOL morphed = (parent->wingFlags & wfMorphed) != 0;
+  Morph::BlendOffsets(self, parent, &morphed, count > 0 ? MorphPoints(verts) : nullptr, count);
+  if (morphed)
+    parent->wingFlags = static_cast<INT16>(parent->wingFlags | wfMorphed);
+  else
+    parent->wingFlags = static_cast<INT16>(parent->wingFlags & ~wfMorphed);
+}
+
+}  // namespace
+
 void Morph::Init(spHandle* self) {
   auto* m = static_cast<Morph*>(self);
   m->SetGeomFlag(mdGEOM_MORPH_AS_DELTA);
@@ -147,9 +164,12 @@ void Morph::Render(Geometry* self, RenderArgs* args) {
   Geometry::Render(self, args);
   auto* m = static_cast<Morph*>(self);
   Object* parent = m->hParent;
-  // A winged-edge parent takes BlendOffsets with its own flag and level-0
-  // positions, in either mode; it comes with the winged-edge mesh. Any other
-  // parent takes nothing.
+  // A winged-edge parent takes the offset-mode steps with its own flag and
+  // level-0 positions, in either mode. Any other parent takes nothing.
+  if (IsWing(parent)) {
+    MorphBlendWing(m, static_cast<Wing*>(parent));
+    return;
+  }
   if (!IsPoly(parent)) return;
   auto* p = static_cast<Poly*>(parent);
   if (!p->GetGeomFlag(mdGEOM_BEHAVE_CHANGE)) return;
