@@ -108,6 +108,7 @@ void PrintBlocks(const Bytes& b, Pool* pool) {
     if (what == "Skindef") DumpSkindef(b, end, at + 20, size);
     if (what == "Link") DumpLink(b, end, at + 20, size);
     if (what == "Particle") DumpParticle(b, end, at + 20, size);
+    if (what == "Wing" || what == "WingParticle") DumpWing(b, end, at + 20, size);
     if (what == "BeSound") DumpSoundKeys(b, at + 20, size, end, pool);
   }
 }

@@ -127,6 +127,10 @@ void DumpLink(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 s
 // activeIndex, waitingIndex and the check of the living list
 // (kdump_particle.cpp).
 void DumpParticle(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 size);
+// Prints a winged-edge mesh (Wing) whose data lies at `data` in the first
+// `end` bytes of the image: its level depths, each stored level's counts and
+// the connectivity checker's verdict on level 0 (kdump_wing.cpp).
+void DumpWing(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 size);
 // Prints a sound object whose data lies at `data` in the first `end` bytes
 // of the image: its kind and volumes, and its data block's header words
 // against the block's size (kdump_soundobj.cpp).

@@ -349,6 +349,28 @@ TEST_F(WingTest, DetachAndAttach) {
   }
 }
 
+// An edge side whose successor is no longer on the face ring goes to the
+// ring's end: every side stays on its face (the ring is not cut down to the
+// one side).
+TEST_F(WingTest, AttachWithoutItsSuccessorKeepsTheRing) {
+  Wing* w = WingFrom(kWingCubeVerts, kWingCubeTris);
+  WINGDEX ref[2];
+  Wing::GetFirstFaceEdge(w->Edges(0), w->Faces(0), ref);
+  const INT32 first = ref[1] >> 1, second = ref[0] >> 1;
+  Wing::DetachEdgeFace(w, 0, first);
+  Wing::DetachEdgeFace(w, 0, second);
+  Wing::AttachEdgeFace(w, 0, ref[1] & 1, first);  // its successor, second, is off the ring
+  Wing::AttachEdgeFace(w, 0, ref[0] & 1, second);
+  std::vector<INT32> sides;
+  for (mdWEdge* e = Wing::GetFirstFaceEdge(w->Edges(0), w->Faces(0), ref); e && sides.size() < 10;
+       e = Wing::GetNextFaceEdge(w->Edges(0), ref))
+    sides.push_back(ref[1] >> 1);
+  std::sort(sides.begin(), sides.end());
+  EXPECT_EQ(sides.size(), 3u);
+  EXPECT_TRUE(std::binary_search(sides.begin(), sides.end(), first));
+  EXPECT_TRUE(std::binary_search(sides.begin(), sides.end(), second));
+}
+
 // Removing the last face only truncates: its edges keep their records with
 // that side's face and ring link cleared. Removing the faces around a
 // vertex, then its edges (now without faces), then the vertex, leaves a

@@ -107,8 +107,10 @@ WingCheckFault WingCheckLevelView(const WingLevelView& level, INT32 nst, const W
     const INT32 nv1 = next->nv, nf1 = next->nf;
     for (INT32 f = 0; f < nf; ++f) {
       const mdWFace& F = faces[f];
+      // Sub-faces are followed only into a level that has faces: over a
+      // level of vertices alone the links are left from an earlier build.
       if (!WingIndexIn(F.subMidVert, nv1) || !WingIndexIn(F.subMidSTNorm, nst) ||
-          (F.subFaceOffset != kWingNone && F.subFaceOffset + F.nSubFaces > nf1))
+          (nf1 > 0 && F.subFaceOffset != kWingNone && F.subFaceOffset + F.nSubFaces > nf1))
         return run.Fail(kWingCheckSubLevel, "face", f);
     }
     for (INT32 e = 0; e < ne; ++e) {
