@@ -121,8 +121,9 @@ TEST_F(WingTest, CubeFromTriangles) {
   EXPECT_EQ(w->NumVertValues(), 8);
   EXPECT_EQ(w->NumEdges(0), 18);
   EXPECT_EQ(w->NumFaces(0), 12);
-  EXPECT_EQ(w->NumSTNorms(), 36);
+  // Two texture records per edge belong to level 0; derived levels add theirs after them.
   EXPECT_EQ(w->stNormBase, 36);
+  EXPECT_GE(w->NumSTNorms(), 36);
   for (INT32 e = 0; e < 18; ++e) {
     EXPECT_NE(w->Edges(0)[e].face0, kWingNone) << e;
     EXPECT_NE(w->Edges(0)[e].face1, kWingNone) << e;
@@ -590,6 +591,7 @@ TEST_F(WingTest, InitDefaultsAndClassOperations) {
 TEST_F(WingTest, MarkKeepsLevelZero) {
   Wing* w = WingFrom(kWingCubeVerts, kWingCubeTris);
   const INT32 base = w->stNormBase;
+  Wing::ReleaseLod(w, 1);  // a level 1 of known arrays
   w->wingVertsLod1 = NewArray(uArrayClassDesc(), pool_, 20, 8, 0);
   w->wingEdgesLod1 = NewArray(uArrayClassDesc(), pool_, 20, 36, 0);
   w->wingFacesLod1 = NewArray(uArrayClassDesc(), pool_, 20, 14, 0);
@@ -700,7 +702,7 @@ TEST_F(WingLoadTest, CorruptMeshesRaise12) {
       {"corners do not chain", [](Wing* w, Pool*) { std::swap(w->Edges(0)[0].vert0, w->Edges(0)[0].vert1); }},
       {"positions fewer than vertices",
        [](Wing* w, Pool*) { w->wingVertValues->Ops()->Truncate(w->wingVertValues, 7); }},
-      {"texture base beyond the records", [](Wing* w, Pool*) { w->stNormBase = 37; }},
+      {"texture base beyond the records", [](Wing* w, Pool*) { w->stNormBase = 200; }},
       {"no edge array",
        [](Wing* w, Pool*) {
          uArray* a = w->wingEdgesLod0;
