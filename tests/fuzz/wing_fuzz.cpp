@@ -22,7 +22,6 @@
 #include "core/scene/WingCheck.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/fuzz/PoolImageFuzz.h"
-#include "tests/support/ByteStream.h"
 #include "tests/support/RecordingRenderDevice.h"
 #include "tests/support/TestHost.h"
 
@@ -91,14 +90,7 @@ void WingFuzzRunOne(const std::vector<UINT8>& bytes) {
       RecordingRenderDevice device(PoolFuzzHost());
       for (Wing* w : WingFuzzMeshes(pool)) WingFuzzExercise(w, device, salt++);
     }
-    ByteStream out;
-    MarkArgs all{mtMarkAll, 0};
-    if (RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, &all); })) return;
-    mmSys* mm = PoolFuzzHost()->GetMmSys();
-    ByteStream in(out.bytes);
-    Pool* again = nullptr;
-    RaisedCode([&] { again = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); });
-    if (again) again->vtbl->Release(again);
+    PoolFuzzMarkAndReload(pool, mtMarkAll);
   });
 }
 
