@@ -1,7 +1,7 @@
-// Temporary stand-ins for the level building and display operations of the
-// winged-edge mesh that its other files reference, so the mesh links and
-// its tests run before those files are merged. Each is removed as soon as
-// its real operation arrives.
+// Temporary stand-ins for the winged-edge mesh's level operations that its
+// own files reference (level 0 made and released, the depth bookkeeping),
+// so the mesh links and its tests run before the level building is merged.
+// The build leaves this file out once WingLevels.cpp exists.
 #include "core/kernel/mmHeap.h"
 #include "core/objects/uArray.h"
 #include "core/scene/Wing.h"
@@ -44,7 +44,3 @@ void Wing::AddToLodDepth(Wing* self) {
   if (self->LodDepth > kWingMaxLod) self->LodDepth = kWingMaxLod;
   self->uiLodDepth = static_cast<INT8>(self->LodDepth);
 }
-
-void Wing::Display(Geometry* self, RenderArgs* args) { Geometry::Display(self, args); }
-void Wing::EvaluateDetail(Wing*, RenderArgs*, fxMat4*) {}
-void Wing::TransformParticle(Wing*, REAL*, INT32) {}
