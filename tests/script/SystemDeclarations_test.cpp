@@ -54,6 +54,8 @@
 #include "core/scene/Skindef.h"
 #include "core/scene/deformArgs.h"
 #include "core/scene/Proxy.h"
+#include "core/scene/RuntimeBases.h"
+#include "core/scene/Transform.h"
 #include "core/scene/World.h"
 #include "core/scene/Poly.h"
 #include "core/scene/Wing.h"
@@ -287,6 +289,14 @@ const std::vector<LayoutRow>& Layouts() {
      SP_SLOTS(DeformerMethods), &SkindefClass, &ModuleRecord<SkindefClass>},
     {"Proxy", sizeof(Proxy), {SP_FIELD(Proxy, target), SP_FIELD(Proxy, autoLoad), SP_FIELD(Proxy, mode)},
      SP_SLOTS(ProxyMethods), &ProxyClass, &ModuleRecord<ProxyClass>},
+    {"Transform", sizeof(Transform),
+     {SP_FIELD(Transform, flags), SP_FIELD(Transform, Sp), SP_FIELD(Transform, S), SP_FIELD(Transform, Sh),
+      SP_FIELD(Transform, Spt), SP_FIELD(Transform, Rp), SP_FIELD(Transform, R), SP_FIELD(Transform, Ro),
+      SP_FIELD(Transform, Rpt), SP_FIELD(Transform, T)},
+     SP_SLOTS(GeometryMethods), &TransformClass, &ModuleRecord<TransformClass>},
+    {"PolyEx", sizeof(PolyEx), {}, SP_SLOTS(PolyMethods), &PolyExClass, &ModuleRecord<PolyExClass>},
+    {"WorldEx", sizeof(WorldEx), {}, SP_SLOTS(WorldMethods), &WorldExClass, &ModuleRecord<WorldExClass>},
+    {"CameraEx", sizeof(CameraEx), {}, SP_SLOTS(CameraMethods), &CameraExClass, &ModuleRecord<CameraExClass>},
     {"Link", sizeof(Link),
      {SP_FIELD(Link, hAbsVertsArray), SP_FIELD(Link, hFracVertsArray), SP_FIELD(Link, linkToPolyXform),
       SP_FIELD(Link, polyToLinkXform), SP_FIELD(Link, patchLink)},

@@ -51,6 +51,8 @@
 #include "core/scene/Wing.h"
 #include "core/scene/Skindef.h"
 #include "core/scene/Proxy.h"
+#include "core/scene/RuntimeBases.h"
+#include "core/scene/Transform.h"
 #include "core/scene/World.h"
 #include "core/sound/Phoneme.h"
 #include "core/sound/Sound.h"
@@ -114,9 +116,9 @@ const spClassEntry kClassList[] = {
     {"Proxy",           "Box",            260, &CLSID_Proxy,          nullptr,      FALSE, kBuiltinRuntime, ProxyClass},
     {"BeTask",          "Object",         56,  &CLSID_BeTask,         nullptr,      FALSE, kBuiltinRuntime, BeTaskClass},
     // 2. run-time layout only (extension classes)
-    {"PolyEx",          "Poly",           276, &CLSID_PolyEx,         nullptr,      FALSE, kRuntime,        nullptr},
-    {"WorldEx",         "World",          252, &CLSID_WorldEx,        nullptr,      FALSE, kRuntime,        nullptr},
-    {"CameraEx",        "Camera",         304, &CLSID_CameraEx,       nullptr,      FALSE, kRuntime,        nullptr},
+    {"PolyEx",          "Poly",           276, &CLSID_PolyEx,         nullptr,      FALSE, kRuntime,        PolyExClass},
+    {"WorldEx",         "World",          252, &CLSID_WorldEx,        nullptr,      FALSE, kRuntime,        WorldExClass},
+    {"CameraEx",        "Camera",         304, &CLSID_CameraEx,       nullptr,      FALSE, kRuntime,        CameraExClass},
     {"FollowCam",       "CameraEx",       316, &CLSID_FollowCam,      nullptr,      FALSE, kRuntime,        nullptr},
     {"Character",       "PolyEx",         276, &CLSID_Character,      nullptr,      FALSE, kRuntime,        nullptr},
     {"GenericWorld",    "WorldEx",        252, &CLSID_GenericWorld,   nullptr,      FALSE, kRuntime,        nullptr},
@@ -129,7 +131,7 @@ const spClassEntry kClassList[] = {
     {"Wing",            "Geometry",       512, &CLSID_Wing,           nullptr,      FALSE, kBuiltinRuntime, WingClass},
     {"Phoneme",         "Object",         52,  &CLSID_Phoneme,        nullptr,      FALSE, kBuiltinRuntime, PhonemeClass},
     {"WingParticle",    "Wing",           572, &CLSID_WingParticle,   nullptr,      FALSE, kBuiltinRuntime, nullptr},
-    {"Transform",       "Geometry",       364, &CLSID_Transform,      nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"Transform",       "Geometry",       364, &CLSID_Transform,      nullptr,      FALSE, kBuiltinRuntime, TransformClass},
     {"Ground",          "Geometry",       256, &CLSID_Ground,         nullptr,      FALSE, kBuiltinRuntime, GroundClass},
     {"Deformer",        "Geometry",       248, &CLSID_Deformer,       nullptr,      FALSE, kBuiltinRuntime, DeformerClass},
     {"Skindef",         "Deformer",       328, &CLSID_Skindef,        nullptr,      FALSE, kBuiltinRuntime, SkindefClass},
