@@ -16,14 +16,13 @@
 
 namespace {
 
-constexpr INT32 kMuBenchObjects = 1000;
-
-// A list of kMuBenchObjects entries named "Car", identifiers 1..n, all
+// A list of `count` entries named "Car", identifiers 1..n, all
 // under the world, at x = identifier + shift.
 class MuBenchList final : public MultiuserUpdateList {
  public:
+  INT32 count = 0;
   REAL shift = 0;
-  INT32 GetCount() override { return kMuBenchObjects; }
+  INT32 GetCount() override { return count; }
   UINT32 GetID(INT32 i) override { return static_cast<UINT32>(i) + 1; }
   UINT32 GetParentID(INT32) override { return 0; }
   INT32 Visit(INT32) override { return 0; }
@@ -79,17 +78,20 @@ double MuBenchSeconds(std::chrono::steady_clock::duration d) { return std::chron
 
 void BM_MultiuserUpdateFrameVsPlainCopy(benchmark::State& state) {
   BenchHost& b = TheBenchHost();
+  const INT32 objects = static_cast<INT32>(state.range(0));
   auto* world = static_cast<MultiuserWorld*>(MuBenchNew(b.pool, MultiuserWorldClass(), "World", nullptr));
   Object* tmpl = MuBenchNew(b.pool, GeometryClass(), "ObjTemplate", world);
   MuBenchNew(b.pool, GeometryClass(), "Car", tmpl);
   world->connectOnStartup = FALSE;
   world->Ops()->DoPhase(world, wpStart);
   auto* service = new MuBenchService;
+  service->list.count = objects;
+  MultiuserWorld::SetRemoteCap(objects);
   world->pServer = MultiuserHandles::Add(new MuBenchServer);
   world->pService = MultiuserHandles::Add(service);
   world->Ops()->PopulateSharedObjArray(world);
   world->Ops()->GetUpdatesFromServer(world);  // the copies, untimed
-  std::vector<fxMat4> plainMats(kMuBenchObjects, fxIdentityMat4);
+  std::vector<fxMat4> plainMats(static_cast<size_t>(objects), fxIdentityMat4);
   MultiuserUpdateList* list = &service->list;
   double frame = 0, plain = 0;
   for (auto _ : state) {
@@ -115,14 +117,16 @@ void BM_MultiuserUpdateFrameVsPlainCopy(benchmark::State& state) {
     plain += MuBenchSeconds(t2 - t1);
     state.SetIterationTime(MuBenchSeconds(t2 - t0));
   }
-  if (world->pSharedObjArray->GetNumElements() != kMuBenchObjects) state.SkipWithError("copies missing");
+  if (world->pSharedObjArray->GetNumElements() != objects) state.SkipWithError("copies missing");
   world->Ops()->DoPhase(world, wpStop);
   world->Ops()->HDispose(world);
+  MultiuserWorld::SetRemoteCap(1000);
   const double runs = static_cast<double>(state.iterations());
   state.counters["frame_us"] = frame * 1e6 / runs;
   state.counters["plain_us"] = plain * 1e6 / runs;
   state.counters["ratio"] = plain > 0 ? frame / plain : 0;
 }
-BENCHMARK(BM_MultiuserUpdateFrameVsPlainCopy)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+// 1,000 objects, and 4,000 to show how the frame's cost grows.
+BENCHMARK(BM_MultiuserUpdateFrameVsPlainCopy)->Arg(1000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 }  // namespace

@@ -69,17 +69,64 @@ void MultiuserDeleteShared(MultiuserSharedObj* e) {
   if (shared) shared->Delete(kMultiuserDeleteSelf);
 }
 
-// The array index of each identifier, the first entry where one is listed
-// twice: the array keeps its order, the index only finds entries.
-typedef std::unordered_map<UINT32, INT32> MultiuserIdIndex;
+// The array index of each identifier (the first entry where one is listed
+// twice), made afresh each frame so that looking an update entry up does
+// not walk the array: open addressing over a power-of-two table kept at
+// most half full. The array keeps its order; the index only finds entries.
+class MultiuserIdIndex {
+ public:
+  explicit MultiuserIdIndex(INT32 expected) {
+    size_t size = 16;
+    while (size < static_cast<size_t>(expected) * 2 + 2) size *= 2;
+    slots_.assign(size, Slot{0, -1});
+  }
+  // Keeps the index given first for an identifier.
+  void Add(UINT32 id, INT32 index) {
+    if (Find(id) >= 0) return;
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    Put(id, index);
+  }
+  // The array index of the identifier, or -1.
+  INT32 Find(UINT32 id) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = Hash(id) & mask;; at = (at + 1) & mask) {
+      const Slot& s = slots_[at];
+      if (s.index < 0) return -1;
+      if (s.id == id) return s.index;
+    }
+  }
+
+ private:
+  struct Slot {
+    UINT32 id;
+    INT32 index;  // -1: empty
+  };
+  static size_t Hash(UINT32 id) { return static_cast<size_t>(id * 0x9E3779B1u ^ (id >> 16)); }
+  void Put(UINT32 id, INT32 index) {
+    const size_t mask = slots_.size() - 1;
+    size_t at = Hash(id) & mask;
+    while (slots_[at].index >= 0) at = (at + 1) & mask;
+    slots_[at] = Slot{id, index};
+    ++used_;
+  }
+  void Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(old.size() * 2, Slot{0, -1});
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.index >= 0) Put(s.id, s.index);
+  }
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
 
 MultiuserIdIndex MultiuserIndexIds(uArray* array) {
-  MultiuserIdIndex ids;
   const INT32 n = array->GetNumElements();
-  ids.reserve(static_cast<size_t>(n) * 2);
+  MultiuserIdIndex ids(n);
   for (INT32 i = 0; i < n; ++i)
     if (MultiuserGeometry* shared = MultiuserHandles::Shared(MultiuserEntry(array, i)->sharedObj))
-      ids.emplace(shared->GetID(), i);
+      ids.Add(shared->GetID(), i);
   return ids;
 }
 
@@ -105,12 +152,12 @@ void MultiuserPlaceEntry(MultiuserWorld* self, uArray* array, INT32 i, const Mul
     const INT32 parentId = shared ? shared->GetParentID() : 0;
     Object* parent = self;
     if (parentId != 0) {
-      auto found = ids.find(static_cast<UINT32>(parentId));
-      if (found != ids.end()) {
-        MultiuserSharedObj* p = MultiuserEntry(array, found->second);
+      const INT32 found = ids.Find(static_cast<UINT32>(parentId));
+      if (found >= 0) {
+        MultiuserSharedObj* p = MultiuserEntry(array, found);
         if (p->needsPlacing == TRUE) {
           p->needsPlacing = kMultiuserPlacing;
-          chain.push_back(found->second);
+          chain.push_back(found);
           continue;
         }
         if (p->needsPlacing == FALSE && p->geometry) parent = p->geometry.get();
@@ -134,14 +181,15 @@ bool MultiuserDropUnseen(MultiuserWorld* self) {
   uArray* array = self->pSharedObjArray;
   if (!array) return false;
   const INT32 n = array->GetNumElements();
-  std::unordered_map<Object*, INT32> byGeometry;
   bool any = false;
-  for (INT32 i = 0; i < n; ++i) {
+  for (INT32 i = 0; i < n && !any; ++i) {
     MultiuserSharedObj* e = MultiuserEntry(array, i);
-    if (e->geometry) byGeometry.emplace(e->geometry.get(), i);
-    any = any || (e->unseen && !e->local);
+    any = e->unseen && !e->local;
   }
   if (!any) return false;
+  std::unordered_map<Object*, INT32> byGeometry;
+  for (INT32 i = 0; i < n; ++i)
+    if (Geometry* g = MultiuserEntry(array, i)->geometry) byGeometry.emplace(g, i);
   // Hide and detach the tree of each removed copy, once. Every object of it
   // is told, as every one was told of the attach: the copy is released
   // afterwards. The entries of the copies found below go too; locals never.
@@ -461,12 +509,13 @@ void MultiuserWorld::GetUpdatesFromServer(MultiuserWorld* self) {
     for (INT32 i = 0; i < count; ++i) {
       const UINT32 id = list->GetID(i);
       list->Visit(i);
-      CHAR name[kMultiuserNameSize] = {};
+      CHAR name[kMultiuserNameSize];
+      name[0] = 0;
       list->GetName(i, name, kMultiuserNameSize);
       name[kMultiuserNameSize - 1] = 0;
-      auto found = ids.find(id);
-      if (found != ids.end()) {
-        MultiuserSharedObj* e = MultiuserEntry(self->pSharedObjArray, found->second);
+      const INT32 found = ids.Find(id);
+      if (found >= 0) {
+        MultiuserSharedObj* e = MultiuserEntry(self->pSharedObjArray, found);
         if (e->unseen) {
           e->unseen = FALSE;
           ++seen;
@@ -481,7 +530,7 @@ void MultiuserWorld::GetUpdatesFromServer(MultiuserWorld* self) {
       }
       if (!self->pObjTemplate || remote >= cap) continue;
       if (!MultiuserAddRemote(self, service, list, i, id, name)) continue;
-      ids.emplace(id, self->pSharedObjArray->GetNumElements() - 1);
+      ids.Add(id, self->pSharedObjArray->GetNumElements() - 1);
       ++remote;
       copied = true;
     }
