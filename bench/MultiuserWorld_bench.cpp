@@ -74,7 +74,9 @@ Object* MuBenchNew(Pool* pool, spClass* cls, const char* name, Object* parent) {
   return o;
 }
 
-double MuBenchSeconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double MuBenchSeconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 void BM_MultiuserUpdateFrameVsPlainCopy(benchmark::State& state) {
   BenchHost& b = TheBenchHost();
@@ -127,6 +129,11 @@ void BM_MultiuserUpdateFrameVsPlainCopy(benchmark::State& state) {
   state.counters["ratio"] = plain > 0 ? frame / plain : 0;
 }
 // 1,000 objects, and 4,000 to show how the frame's cost grows.
-BENCHMARK(BM_MultiuserUpdateFrameVsPlainCopy)->Arg(1000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_MultiuserUpdateFrameVsPlainCopy)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5);
 
 }  // namespace

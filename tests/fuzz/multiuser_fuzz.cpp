@@ -60,7 +60,8 @@ MuFuzzScene& TheMuFuzzScene() {
     spInstance* host = TheFuzzEngine("multiuser", ".bin").host;
     mmSys* mm = host->GetMmSys();
     made->pool = mm->vtbl->NewPool(mm);
-    made->world = static_cast<MultiuserWorld*>(MuFuzzNew(made->pool, FakeMultiuserWorldClass(), "World", nullptr));
+    made->world =
+        static_cast<MultiuserWorld*>(MuFuzzNew(made->pool, FakeMultiuserWorldClass(), "World", nullptr));
     Object* shared = MuFuzzNew(made->pool, GeometryClass(), "SharedScene", made->world);
     MuFuzzNew(made->pool, GeometryClass(), "s2", MuFuzzNew(made->pool, GeometryClass(), "s1", shared));
     Object* tmpl = MuFuzzNew(made->pool, GeometryClass(), "ObjTemplate", made->world);

@@ -228,9 +228,9 @@ TEST_F(MultiuserWorldTest, SecondConnectDisconnectsFirst) {
   conn_.log.clear();
   ASSERT_TRUE(Command("connect", "x ipaddr=b"));
   const std::vector<std::string> want = {
-      "obj5 Delete 1",          "obj9001 Withdraw", "obj9001 Delete 1", "obj9002 Withdraw", "obj9002 Delete 1",
-      "obj9003 Withdraw",       "obj9003 Delete 1", "service Disconnect", "service Delete 1", "server Delete 1",
-      "connect"};
+      "obj5 Delete 1",    "obj9001 Withdraw", "obj9001 Delete 1", "obj9002 Withdraw",
+      "obj9002 Delete 1", "obj9003 Withdraw", "obj9003 Delete 1", "service Disconnect",
+      "service Delete 1", "server Delete 1",  "connect"};
   std::vector<std::string> got(conn_.log.begin(), conn_.log.begin() + static_cast<long>(want.size()));
   EXPECT_EQ(got, want);
   // The first connection's copy left the scene: a frame copies it once.
@@ -327,7 +327,8 @@ TEST_F(MultiuserWorldTest, RemoteObjectBecomesAPlacedClone) {
             (std::vector<std::string>{"obj5 SetPosition* 1 2 3", "obj5 SetRotation* 1 0 0 0 1 0 0 0 1",
                                       "obj5 SetName Car", "obj5 SetParentID 0"}));
   // "Boat" names nothing of the template: no copy, and it is tried again.
-  EXPECT_EQ(conn_.Calls("service NewRemoteObject"), (std::vector<std::string>{"service NewRemoteObject 1 5"}));
+  EXPECT_EQ(conn_.Calls("service NewRemoteObject"),
+            (std::vector<std::string>{"service NewRemoteObject 1 5"}));
   conn_.log.clear();
   Phase(wpPreUpdate);
   EXPECT_EQ(conn_.Calls("list GetName 1").size(), 1u);
@@ -389,8 +390,8 @@ TEST_F(MultiuserWorldTest, VanishedObjectLeavesWithTheCopiesBelowIt) {
   const INT32 blocks = h_.LiveBlocks();
   Phase(wpPreUpdate);
   // 7 went, and 8 with it although it is still listed: its copy was below.
-  EXPECT_EQ(g_muNotes, (std::vector<std::string>{"detach Clone hidden", "detach Clone hidden",
-                                                 "detach Wheel hidden"}));
+  EXPECT_EQ(g_muNotes,
+            (std::vector<std::string>{"detach Clone hidden", "detach Clone hidden", "detach Wheel hidden"}));
   EXPECT_EQ(conn_.Calls("obj"), (std::vector<std::string>{"obj8 Delete 1", "obj7 Delete 1"}));
   EXPECT_EQ(RemoteEntries(), 1);
   EXPECT_EQ(CopyOf(9), nine);
@@ -412,13 +413,17 @@ TEST_F(MultiuserWorldTest, VanishedObjectLeavesWithTheCopiesBelowIt) {
 // world's tree, below the world, without a cycle.
 TEST_F(MultiuserWorldTest, ParentLinksFromTheListCannotLoop) {
   Start();
+  // clang-format off
   conn_.frames = {{
-      FakeUpdateEntry::At(20, 20, "Car"),                                        // itself
-      FakeUpdateEntry::At(21, 22, "Car"), FakeUpdateEntry::At(22, 21, "Tree"),  // two
-      FakeUpdateEntry::At(23, 24, "Car"), FakeUpdateEntry::At(24, 25, "Tree"),  // three
+      FakeUpdateEntry::At(20, 20, "Car"),   // itself
+      FakeUpdateEntry::At(21, 22, "Car"),   // a two-cycle
+      FakeUpdateEntry::At(22, 21, "Tree"),
+      FakeUpdateEntry::At(23, 24, "Car"),   // a three-cycle
+      FakeUpdateEntry::At(24, 25, "Tree"),
       FakeUpdateEntry::At(25, 23, "Car"),
-      FakeUpdateEntry::At(26, 999, "Tree"),  // no such entry
+      FakeUpdateEntry::At(26, 999, "Tree"), // no such entry
   }};
+  // clang-format on
   Phase(wpPreUpdate);
   struct Want {
     UINT32 id;
@@ -449,7 +454,8 @@ TEST_F(MultiuserWorldTest, UntrustedNumbersNamesAndCounts) {
   EXPECT_EQ(CopyOf(31), nullptr);
   EXPECT_EQ(CopyOf(32), nullptr);
   // Listed twice: one copy.
-  EXPECT_EQ(conn_.Calls("service NewRemoteObject"), (std::vector<std::string>{"service NewRemoteObject 1 33"}));
+  EXPECT_EQ(conn_.Calls("service NewRemoteObject"),
+            (std::vector<std::string>{"service NewRemoteObject 1 33"}));
   EXPECT_EQ(RemoteEntries(), 1);
 
   // Finite numbers: the waiting entries are copied; a later non-finite

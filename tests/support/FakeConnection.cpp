@@ -106,7 +106,8 @@ class FakeList final : public MultiuserUpdateList {
     c_->log.push_back("list GetName " + std::to_string(i));
     std::memset(buffer, 'x', static_cast<size_t>(size));  // whatever the buffer held stays unended
     if (const FakeUpdateEntry* e = At(i)) {
-      const size_t n = e->name.size() < static_cast<size_t>(size) ? e->name.size() + 1 : static_cast<size_t>(size);
+      const size_t n =
+          e->name.size() < static_cast<size_t>(size) ? e->name.size() + 1 : static_cast<size_t>(size);
       std::memcpy(buffer, e->name.c_str(), n);
     }
   }
@@ -140,7 +141,7 @@ class FakeService final : public MultiuserService {
     c_->log.push_back("service GetUpdateList");
     if (c_->frames.empty()) return nullptr;
     const size_t at = static_cast<size_t>(c_->played) < c_->frames.size() ? static_cast<size_t>(c_->played)
-                                                                           : c_->frames.size() - 1;
+                                                                          : c_->frames.size() - 1;
     ++c_->played;
     list_ = FakeList(c_, &c_->frames[at]);
     return &list_;
@@ -161,7 +162,8 @@ class FakeService final : public MultiuserService {
   FakeList list_{nullptr, nullptr};
 };
 
-FakeUpdateEntry FakeUpdateEntry::At(UINT32 id, UINT32 parentId, const std::string& name, REAL x, REAL y, REAL z) {
+FakeUpdateEntry FakeUpdateEntry::At(UINT32 id, UINT32 parentId, const std::string& name, REAL x, REAL y,
+                                    REAL z) {
   FakeUpdateEntry e;
   e.id = id;
   e.parentId = parentId;

@@ -18,8 +18,8 @@ struct spClass;
 struct FakeUpdateEntry {
   UINT32 id = 0;
   UINT32 parentId = 0;
-  std::string name;            // raw bytes, the first 256 written; no terminator is added at 256
-  UINT32 position[3] = {};     // float bits
+  std::string name;         // raw bytes, the first 256 written; no terminator is added at 256
+  UINT32 position[3] = {};  // float bits
   UINT32 rotation[9] = {0x3F800000, 0, 0, 0, 0x3F800000, 0, 0, 0, 0x3F800000};  // identity
 
   // An entry at (x, y, z) with the identity rotation.
@@ -38,13 +38,13 @@ class FakeConnection {
   // The frames the update lists play, in order; once they are played the
   // last one is played again. No frames: no update list.
   std::vector<FakeFrame> frames;
-  INT32 played = 0;                 // update lists handed out
-  bool hasCountOverride = false;    // the list answers countOverride as its count
+  INT32 played = 0;               // update lists handed out
+  bool hasCountOverride = false;  // the list answers countOverride as its count
   INT32 countOverride = 0;
-  bool refuseRemote = false;        // NewRemoteObject answers null
-  bool refuseLocal = false;         // NewLocalObject answers null
-  UINT32 nextLocalId = 9001;        // the identifier of the next local shared object
-  std::vector<std::string> log;     // every call, in order
+  bool refuseRemote = false;     // NewRemoteObject answers null
+  bool refuseLocal = false;      // NewLocalObject answers null
+  UINT32 nextLocalId = 9001;     // the identifier of the next local shared object
+  std::vector<std::string> log;  // every call, in order
 
   // The calls that begin with prefix, in order.
   std::vector<std::string> Calls(const std::string& prefix) const;

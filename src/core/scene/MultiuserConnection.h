@@ -37,7 +37,8 @@ class MultiuserGeometry {
   virtual void SetPosition(const REAL* position) = 0;  // REAL[3]
   virtual void SetPosition(REAL x, REAL y, REAL z) = 0;
   virtual void SetRotation(const REAL* rotation) = 0;  // REAL[9]: XX XY XZ YX YY YZ ZX ZY ZZ
-  virtual void SetRotation(REAL xx, REAL xy, REAL xz, REAL yx, REAL yy, REAL yz, REAL zx, REAL zy, REAL zz) = 0;
+  virtual void SetRotation(REAL xx, REAL xy, REAL xz, REAL yx, REAL yy, REAL yz, REAL zx, REAL zy,
+                           REAL zz) = 0;
   virtual void SetName(const CHAR* name) = 0;
   virtual void SetParentID(UINT32 parent) { parentID_ = parent; }
   virtual INT32 GetParentID() { return static_cast<INT32>(parentID_); }

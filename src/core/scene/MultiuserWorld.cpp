@@ -302,13 +302,13 @@ bool MultiuserAddRemote(MultiuserWorld* self, MultiuserService* service, Multius
     exRethrow();
     return false;
   exEND
-  // clang-format on
   if (!added) {
     MultiuserDeleteShared(&entry);
     if (copy) copy->Ops()->HDispose(copy);
   }
   return added;
 }
+// clang-format on
 
 }  // namespace
 

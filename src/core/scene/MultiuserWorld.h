@@ -34,11 +34,11 @@ SP_SLOT_LIST(MultiuserWorldMethods, WorldMethods, AllocateSharedArray, Deallocat
 
 // One element of the shared-object array (20 bytes).
 struct MultiuserSharedObj {
-  UINT32 sharedObj;         // the connection's shared object (MultiuserHandles), 0 once deleted
+  UINT32 sharedObj;          // the connection's shared object (MultiuserHandles), 0 once deleted
   ptr32<Geometry> geometry;  // the published geometry or the remote object's copy
-  BOOL local;               // published by this world
-  BOOL needsPlacing;        // a new copy not yet attached
-  BOOL unseen;              // missing from the latest update list, or being removed
+  BOOL local;                // published by this world
+  BOOL needsPlacing;         // a new copy not yet attached
+  BOOL unseen;               // missing from the latest update list, or being removed
 };
 static_assert(sizeof(MultiuserSharedObj) == 20);
 static_assert(offsetof(MultiuserSharedObj, geometry) == 4 && offsetof(MultiuserSharedObj, local) == 8 &&
@@ -47,12 +47,12 @@ static_assert(offsetof(MultiuserSharedObj, geometry) == 4 && offsetof(MultiuserS
 // The multiuser world (288 bytes). The last five fields are run-time state
 // and never saved.
 struct MultiuserWorld : World {
-  BOOL connectOnStartup;        // connect when the world starts; TRUE after Init
-  strHandle serverName;         // the address of the "connect" command, in the world pool's table
-  INT32 port;                   // server port
-  INT32 gameID;                 // game number
-  UINT32 pServer;               // the connection's server object (MultiuserHandles), or 0
-  UINT32 pService;              // the connection's service object (MultiuserHandles), or 0
+  BOOL connectOnStartup;          // connect when the world starts; TRUE after Init
+  strHandle serverName;           // the address of the "connect" command, in the world pool's table
+  INT32 port;                     // server port
+  INT32 gameID;                   // game number
+  UINT32 pServer;                 // the connection's server object (MultiuserHandles), or 0
+  UINT32 pService;                // the connection's service object (MultiuserHandles), or 0
   ptr32<uArray> pSharedObjArray;  // MultiuserSharedObj entries, in the world's pool
   ptr32<Geometry> pSharedScene;   // the child named "SharedScene"
   ptr32<Geometry> pObjTemplate;   // the child named "ObjTemplate"
@@ -93,11 +93,11 @@ struct MultiuserWorld : World {
 static_assert(sizeof(MultiuserWorld) == 288);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(offsetof(MultiuserWorld, connectOnStartup) == 252 && offsetof(MultiuserWorld, serverName) == 256 &&
-              offsetof(MultiuserWorld, port) == 260 && offsetof(MultiuserWorld, gameID) == 264 &&
-              offsetof(MultiuserWorld, pServer) == 268 && offsetof(MultiuserWorld, pService) == 272 &&
-              offsetof(MultiuserWorld, pSharedObjArray) == 276 && offsetof(MultiuserWorld, pSharedScene) == 280 &&
-              offsetof(MultiuserWorld, pObjTemplate) == 284);
+static_assert(offsetof(MultiuserWorld, connectOnStartup) == 252 &&
+              offsetof(MultiuserWorld, serverName) == 256 && offsetof(MultiuserWorld, port) == 260 &&
+              offsetof(MultiuserWorld, gameID) == 264 && offsetof(MultiuserWorld, pServer) == 268 &&
+              offsetof(MultiuserWorld, pService) == 272 && offsetof(MultiuserWorld, pSharedObjArray) == 276 &&
+              offsetof(MultiuserWorld, pSharedScene) == 280 && offsetof(MultiuserWorld, pObjTemplate) == 284);
 #pragma GCC diagnostic pop
 
 // The descriptor of MultiuserWorld ({B96EEA50-EB18-11D4-B395-00500487CD8F},
