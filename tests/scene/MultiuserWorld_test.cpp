@@ -177,6 +177,8 @@ class MultiuserWorldTest : public testing::Test {
 TEST_F(MultiuserWorldTest, RegisteredClass) {
   EXPECT_EQ(h_.Find("MultiuserWorld"), MultiuserWorldClass());
   EXPECT_EQ(MultiuserWorldClass()->instanceSize, 288u);
+  ASSERT_NE(MultiuserWorldClass()->guid.get(), nullptr);
+  EXPECT_EQ(std::memcmp(MultiuserWorldClass()->guid.get(), &CLSID_MultiuserWorld, sizeof(GUID)), 0);
   UINT32 slots = 0;
   ASSERT_TRUE(MethodTableSlots(MultiuserWorld::Methods(), &slots));
   EXPECT_EQ(slots, static_cast<UINT32>(methNumMultiuserWorld));
