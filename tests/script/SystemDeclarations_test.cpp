@@ -50,6 +50,7 @@
 #include "core/scene/Morph.h"
 #include "core/scene/Particle.h"
 #include "core/scene/mdSprite.h"
+#include "core/scene/MultiuserWorld.h"
 #include "core/scene/Deformer.h"
 #include "core/scene/Skindef.h"
 #include "core/scene/deformArgs.h"
@@ -272,6 +273,12 @@ const std::vector<LayoutRow>& Layouts() {
      &ModuleRecord<BoxClass>},
     {"World", sizeof(World), {SP_FIELD(World, lastRolloverGeom), SP_FIELD(World, hitHandle)},
      SP_SLOTS(WorldMethods), &WorldClass, &ModuleRecord<WorldClass>},
+    {"MultiuserWorld", sizeof(MultiuserWorld),
+     {SP_FIELD(MultiuserWorld, connectOnStartup), SP_FIELD(MultiuserWorld, serverName),
+      SP_FIELD(MultiuserWorld, port), SP_FIELD(MultiuserWorld, gameID), SP_FIELD(MultiuserWorld, pServer),
+      SP_FIELD(MultiuserWorld, pService), SP_FIELD(MultiuserWorld, pSharedObjArray),
+      SP_FIELD(MultiuserWorld, pSharedScene), SP_FIELD(MultiuserWorld, pObjTemplate)},
+     SP_SLOTS(MultiuserWorldMethods), &MultiuserWorldClass, &ModuleRecord<MultiuserWorldClass>},
     {"Poly", sizeof(Poly),
      {SP_FIELD(Poly, hPolys), SP_FIELD(Poly, hRelVerts), SP_FIELD(Poly, hInterps), SP_FIELD(Poly, hMaterial),
       SP_FIELD(Poly, hShadeArray), SP_FIELD(Poly, interpSize), SP_FIELD(Poly, cull),
@@ -762,6 +769,22 @@ TEST_F(SystemDeclarationsTest, BehaviourAttributes) {
     ASSERT_NE(f, 0u) << field;
     EXPECT_NE(system_->FindAttribute(f, "aLock"), 0u) << field;
   }
+}
+
+// The multiuser world's run-time fields are temporary: its class record
+// marks every one of its five handle fields so, and a save writes them as 0.
+TEST_F(SystemDeclarationsTest, MultiuserWorldHiddenFieldsAreNeverSaved) {
+  spClassTable* classes = host()->GetSpClassTable();
+  Pool* pool = host()->pool;
+  spClassInfo* info = classes->Ops()->BuildClassLayout(classes, "MultiuserWorld", system_, pool);
+  ASSERT_NE(info, nullptr);
+  std::vector<UINT32> temporary;
+  for (INT32 i = 0; i < info->numHandleOffsets; ++i) {
+    const spHandleOffset e = info->HandleOffsets()[i];
+    if (e & hoTemp) temporary.push_back(HandleOffsetWord(e) * 4);
+  }
+  EXPECT_EQ(temporary, (std::vector<UINT32>{268, 272, 276, 280, 284}));
+  pool->vtbl->ReleaseBlock(pool, info);
 }
 
 }  // namespace

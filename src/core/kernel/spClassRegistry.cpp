@@ -4,7 +4,7 @@
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
 // Behavior and its tracks, BeState, BeTask, CharacterTask,
-// MultiuserWorld, cvRender, the constraint and biped classes, frObject,
+// cvRender, the constraint and biped classes, frObject,
 // auObject, auGeometry, auLayer, auBehavior, auBeXform, auBeWarp and the
 // builder items. Extension classes without fields of their own take their
 // superclass's size, and so do the authoring units whose own fields are not
@@ -47,6 +47,7 @@
 #include "core/scene/Morph.h"
 #include "core/scene/Particle.h"
 #include "core/scene/mdSprite.h"
+#include "core/scene/MultiuserWorld.h"
 #include "core/scene/Poly.h"
 #include "core/scene/Wing.h"
 #include "core/scene/Skindef.h"
@@ -101,7 +102,7 @@ const spClassEntry kClassList[] = {
     {"Document",        "Object",         52,  &CLSID_Document,       nullptr,      FALSE, kBuiltinRuntime, DocumentClass},
     {"Light",           "Geometry",       292, &CLSID_Light,          nullptr,      FALSE, kBuiltinRuntime, LightClass},
     {"World",           "Geometry",       252, &CLSID_World,          nullptr,      FALSE, kBuiltinRuntime, WorldClass},
-    {"MultiuserWorld",  "World",          288, &CLSID_MultiuserWorld, nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"MultiuserWorld",  "World",          288, &CLSID_MultiuserWorld, nullptr,      FALSE, kBuiltinRuntime, MultiuserWorldClass},
     {"uArray",          "spHandle",       12,  &CLSID_uArray,         nullptr,      TRUE,  kBuiltinRuntime, uArrayClassDesc},
     {"StrTable",        "spHandle",       8,   &CLSID_StrTable,       nullptr,      TRUE,  kBuiltinRuntime, StrTableClassDesc},
     {"spObjRefTable",   "uArray",         12,  &CLSID_spObjRefTable,  nullptr,      TRUE,  kBuiltinRuntime, spObjRefTableClassDesc},
