@@ -265,6 +265,51 @@ TEST_F(WingLevelsTest, SixteenEdgeFaceSplitsOnFifteen) {
   w->vtbl->Release(w);
 }
 
+// Texture coordinates of the mid vertices on two quads sharing an edge, each
+// corner's (s, t) its (x, y), the shared edge from (1, 0) to (1.5, 1): an edge
+// mid is the mean of its corners as each face sees them, a face centre the
+// mean of its edge mids. Where the two sides agree (within 0.001) both move
+// to half their value plus half the mean of the two centres; across a seam
+// (face 1's corner at (1, 0) has (5, 5)) each side keeps its own.
+TEST_F(WingLevelsTest, MidTextureCoordinates) {
+  struct Row {
+    bool seam;
+    REAL side0[2], side1[2], centre1[2];
+  };
+  const Row rows[] = {
+      // seam   face 0's side     face 1's side    face 1's centre
+      {false, {1.1875f, 0.5f}, {1.1875f, 0.5f}, {1.625f, 0.5f}},
+      {true, {1.25f, 0.5f}, {3.25f, 3.0f}, {2.625f, 1.75f}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.seam);
+    Wing* w = NewWing();
+    std::vector<PolyVert> verts = GridVerts(2, 1);
+    verts[4] = {1.5f, 1.0f, 0.0f};
+    BuildLevel0(w, verts, GridQuads(2, 1), true);
+    if (r.seam) {
+      mdWEdge* e12 = Wing::GetEdgeByVerts(w, 0, 1, 2);
+      ASSERT_NE(e12, nullptr);
+      mdWSTNorm* corner = w->STNormRecs() + e12->stNorms[e12->face0 == 1 ? 0 : 1];
+      corner->st[0] = corner->st[1] = 5.0f;
+    }
+    w->LodDepth = 2;
+    Wing::AddToLodDepth(w);
+    const mdWEdge* shared = Wing::GetEdgeByVerts(w, 0, 1, 4);
+    ASSERT_NE(shared, nullptr);
+    const INT32 face0Side = shared->face0 == 0 ? 0 : 1;
+    const REAL* m0 = w->STNormRecs()[shared->subMidSTNorms[face0Side]].st;
+    const REAL* m1 = w->STNormRecs()[shared->subMidSTNorms[1 - face0Side]].st;
+    const REAL* c1 = w->STNormRecs()[w->Faces(0)[1].subMidSTNorm].st;
+    for (INT32 k = 0; k < 2; ++k) {
+      EXPECT_NEAR(m0[k], r.side0[k], 1e-6);
+      EXPECT_NEAR(m1[k], r.side1[k], 1e-6);
+      EXPECT_NEAR(c1[k], r.centre1[k], 1e-6);
+    }
+    w->vtbl->Release(w);
+  }
+}
+
 // The next level is counted before it is made. A 69 x 69 quad grid (4,900
 // vertices) would give level 1 38,364 edges, more than edge references can
 // name: level 1 is made as the vertex-only top. A 70 x 70 quad grid has 5,041

@@ -158,7 +158,7 @@ void ReplaceArray(ptr32<uArray>& field, uArray* made) {
 
 void Wing::ReleaseLod(Wing* self, INT32 Lod) {
   using namespace wing_levels;
-  if (Lod < 0 || Lod >= 5) return;
+  if (Lod < 0 || Lod >= kWingMaxLod) return;
   for (ptr32<uArray>* field : {&VertsField(self, Lod), &EdgesField(self, Lod), &FacesField(self, Lod)}) {
     if (uArray* a = *field) a->vtbl->Release(a);
     *field = nullptr;
@@ -167,7 +167,7 @@ void Wing::ReleaseLod(Wing* self, INT32 Lod) {
 
 void Wing::NewLodVerts(Wing* self, INT32 Lod) {
   using namespace wing_levels;
-  if (Lod < 0 || Lod >= 5) return;
+  if (Lod < 0 || Lod >= kWingMaxLod) return;
   uArray* below = Lod > 0 ? VertsField(self, Lod - 1).get() : nullptr;
   if (!below) {
     ReplaceArray(VertsField(self, Lod), NewLevelArray(self, sizeof(mdWVert), 0));
@@ -189,7 +189,7 @@ void Wing::NewLodVerts(Wing* self, INT32 Lod) {
 
 void Wing::NewLodFaces(Wing* self, INT32 Lod) {
   using namespace wing_levels;
-  if (Lod < 0 || Lod >= 5) return;
+  if (Lod < 0 || Lod >= kWingMaxLod) return;
   if (Lod == 0 || !FacesField(self, Lod - 1)) {
     for (auto [field, size] : {std::pair{&FacesField(self, Lod), INT32{sizeof(mdWFace)}},
                                std::pair{&EdgesField(self, Lod), INT32{sizeof(mdWEdge)}}}) {
@@ -346,16 +346,16 @@ void Wing::UpdateFaceSTs(Wing* self, INT32 Lod) {
 
 void Wing::AddToLodDepth(Wing* self) {
   using namespace wing_levels;
-  if (self->LodDepth > 5) self->LodDepth = 5;
+  if (self->LodDepth > kWingMaxLod) self->LodDepth = kWingMaxLod;
   if (self->LodDepth != self->uiLodDepth) {
-    for (INT32 l = 1; l < self->allocLodDepth && l < 5; ++l) Wing::ReleaseLod(self, l);
+    for (INT32 l = 1; l < self->allocLodDepth && l < kWingMaxLod; ++l) Wing::ReleaseLod(self, l);
     self->allocLodDepth = 1;
     if (uArray* sts = self->STNorms) uArray::Truncate(sts, self->stNormBase);
   }
   self->uiLodDepth = static_cast<INT8>(self->LodDepth);
   if (self->allocLodDepth == self->LodDepth) return;
   for (INT32 b = self->allocLodDepth - 1; b >= 0 && b < self->LodDepth - 1; ++b) {
-    if (b + 1 >= 5 || LodVertCount(self, b) >= kWingMaxBuildVerts) break;
+    if (b + 1 >= kWingMaxLod || LodVertCount(self, b) >= kWingMaxBuildVerts) break;
     // A vertex-only level is the top: it has nothing to split.
     if (b > 0 && LodFaceCount(self, b) == 0) break;
     const NextLevelCounts next = CountNextLevel(self, b);
@@ -386,14 +386,14 @@ void Wing::AddToLodDepth(Wing* self) {
       exRethrow();
       return;
     exEND
-        // clang-format on
-        if (faces && (!facesFit || LodFaceCount(self, b + 1) == 0)) break;
+    if (faces && (!facesFit || LodFaceCount(self, b + 1) == 0)) break;  // level b+1 is the top
+    // clang-format on
   }
 }
 
 void Wing::AddLod(Wing* self, INT32 baseLod) {
   using namespace wing_levels;
-  if (baseLod < 0 || baseLod + 1 >= 5) return;
+  if (baseLod < 0 || baseLod + 1 >= kWingMaxLod) return;
   Wing::NewLod(self, baseLod + 1);
   Wing::UpdateVertSubVerts(self, baseLod);
   Wing::UpdateFaceSubVerts(self, baseLod);
@@ -516,7 +516,9 @@ void Wing::UpdateFaceSubVerts(Wing* self, INT32 Lod) {
   }
 }
 
-void Wing::GetEdgeSubVertValue(Wing* self, INT32 Lod, mdWFace* faces, mdWEdge* edge, mdWVert* /*verts*/,
+// face and vert name the level's first records; the level's counts, which
+// bound every index read here, come from Lod.
+void Wing::GetEdgeSubVertValue(Wing* self, INT32 Lod, mdWFace* /*face*/, mdWEdge* edge, mdWVert* /*vert*/,
                                INT32 subIndex) {
   using namespace wing_levels;
   const INT32 n = LodVertCount(self, Lod), nFaces = LodFaceCount(self, Lod);
@@ -526,7 +528,6 @@ void Wing::GetEdgeSubVertValue(Wing* self, INT32 Lod, mdWFace* faces, mdWEdge* e
     const REAL* b = At(self->vertValueBuff1, edge->vert1);
     for (INT32 c = 0; c < 3; ++c) M[c] = (a[c] + b[c]) * 0.5f;
   }
-  (void)faces;
   const REAL level = static_cast<REAL>(Lod);
   const REAL d = Wing::WeightToREAL(self, edge->weight);
   REAL O[3];
@@ -598,6 +599,32 @@ void AverageNormal(const REAL* const* normals, INT32 count, REAL* out) {
   out[2] = sum[2] >= 0 ? z : -z;
 }
 
+// The negated, normalised Newell normal of a face of level lod from the
+// positions in vertValueBuff0, added into the normals of its corners.
+void AddFaceNormal(Wing* w, INT32 lod, const mdWFace* face, REAL* normal) {
+  Clear(normal);
+  uArray* edges = EdgesField(w, lod);
+  const INT32 n = LodVertCount(w, lod);
+  RingSide ring[kMaxRing];
+  const INT32 nRing = FaceRing(edges, face, ring);
+  for (INT32 j = 0; j < nRing; ++j) {
+    const mdWEdge* e = Elem<mdWEdge>(edges, ring[j].edge);
+    const UINT16 ia = StartCorner(e, ring[j].side), ib = StartCorner(e, 1 - ring[j].side);
+    if (ia >= n || ib >= n) continue;
+    const REAL* a = At(w->vertValueBuff0, ia);
+    const REAL* b = At(w->vertValueBuff0, ib);
+    normal[0] += (a[2] + b[2]) * (a[1] - b[1]);
+    normal[1] += (a[2] - b[2]) * (b[0] + a[0]);
+    normal[2] += (a[0] - b[0]) * (b[1] + a[1]);
+  }
+  fxVect3Normalize(normal, normal);
+  for (INT32 c = 0; c < 3; ++c) normal[c] = -normal[c];
+  for (INT32 j = 0; j < nRing; ++j) {
+    const UINT16 g = StartCorner(Elem<mdWEdge>(edges, ring[j].edge), ring[j].side);
+    if (g < n) AddScaled(At(w->normalValueBuff0, g), normal, 1);
+  }
+}
+
 }  // namespace wing_levels
 
 void Wing::UpdateVertNormals(Wing* self, INT32 Lod) {
@@ -609,8 +636,7 @@ void Wing::UpdateVertNormals(Wing* self, INT32 Lod) {
   for (INT32 i = 0; i < n; ++i) Clear(At(self->normalValueBuff0, i));
   for (INT32 fi = 0; fi < Count(faces); ++fi) {
     REAL normal[3];
-    Wing::UpdateFaceNormal(self, Elem<mdWFace>(faces, fi), Count(edges) ? Elem<mdWEdge>(edges, 0) : nullptr,
-                           normal);
+    AddFaceNormal(self, Lod, Elem<mdWFace>(faces, fi), normal);
   }
   for (INT32 i = 0; i < n; ++i) {
     REAL* v = At(self->normalValueBuff0, i);
@@ -642,32 +668,11 @@ void Wing::UpdateVertNormals(Wing* self, INT32 Lod) {
 
 void Wing::UpdateFaceNormal(Wing* self, mdWFace* face, mdWEdge* edges, REAL* normal) {
   using namespace wing_levels;
+  // The level is the one whose edge array edges points into.
+  for (INT32 l = 0; l < kWingMaxLod; ++l)
+    if (edges && self->Edges(l) == edges) {
+      AddFaceNormal(self, l, face, normal);
+      return;
+    }
   Clear(normal);
-  if (!edges) return;
-  // The level's edge array is the one edges points into.
-  uArray* edgeArray = nullptr;
-  for (INT32 l = 0; l < 5 && !edgeArray; ++l)
-    if (uArray* a = EdgesField(self, l); a && a->numElems && Elem<mdWEdge>(a, 0) == edges) edgeArray = a;
-  if (!edgeArray) return;
-  INT32 n = 0;
-  for (INT32 l = 0; l < 5; ++l)
-    if (EdgesField(self, l).get() == edgeArray) n = LodVertCount(self, l);
-  RingSide ring[kMaxRing];
-  const INT32 nRing = FaceRing(edgeArray, face, ring);
-  for (INT32 j = 0; j < nRing; ++j) {
-    const mdWEdge* e = Elem<mdWEdge>(edgeArray, ring[j].edge);
-    const UINT16 ia = StartCorner(e, ring[j].side), ib = StartCorner(e, 1 - ring[j].side);
-    if (ia >= n || ib >= n) continue;
-    const REAL* a = At(self->vertValueBuff0, ia);
-    const REAL* b = At(self->vertValueBuff0, ib);
-    normal[0] += (a[2] + b[2]) * (a[1] - b[1]);
-    normal[1] += (a[2] - b[2]) * (b[0] + a[0]);
-    normal[2] += (a[0] - b[0]) * (b[1] + a[1]);
-  }
-  fxVect3Normalize(normal, normal);
-  for (INT32 c = 0; c < 3; ++c) normal[c] = -normal[c];
-  for (INT32 j = 0; j < nRing; ++j) {
-    const UINT16 g = StartCorner(Elem<mdWEdge>(edgeArray, ring[j].edge), ring[j].side);
-    if (g < n) AddScaled(At(self->normalValueBuff0, g), normal, 1);
-  }
 }
