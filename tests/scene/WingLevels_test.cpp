@@ -116,6 +116,7 @@ class WingLevelsTest : public WingFixture {
     WingFrameAreas areas(w);
     w->updateLodDepth = static_cast<INT8>(levels + 1);
     Wing::UpdateToLodDepth(w, nullptr, rFlags);
+    EXPECT_TRUE(areas.Intact());
     std::vector<std::array<REAL, 3>> out;
     for (INT32 i = 0; i < WingCount(w->VertsLod(levels)); ++i) {
       const REAL* p = w->vertValueBuff0.get()[i].values;
@@ -495,6 +496,27 @@ TEST_F(WingLevelsTest, LoneVertexAndSubEdgeWeights) {
     EXPECT_EQ(p[2], 7.0f);
   }
   for (INT32 s = 0; s < 2; ++s) EXPECT_EQ(WingElem<mdWEdge>(w->wingEdgesLod1, e->subEdges[s])->weight, 2500);
+  w->vtbl->Release(w);
+}
+
+// Faces without edges are not split: with a thousand of them besides the
+// cube's six, level 0 has more faces than level 1, whose count sizes the
+// face-point area. Level 0 is then not smoothed, and nothing is written past
+// an area.
+TEST_F(WingLevelsTest, LevelWithMoreFacesThanTheAreaIsNotSmoothed) {
+  Wing* w = NewWing();
+  BuildLevel0(w, CubeVerts(), CubeQuads(), false);
+  for (INT32 i = 0; i < 1000; ++i) Wing::AddFace(w, 0);
+  w->LodDepth = 3;
+  Wing::AddToLodDepth(w);
+  ASSERT_EQ(w->allocLodDepth, 3);
+  ASSERT_EQ(w->NumFaces(1), 24);
+  {
+    WingFrameAreas areas(w);
+    w->updateLodDepth = 3;
+    Wing::UpdateToLodDepth(w, nullptr, 1);
+    EXPECT_TRUE(areas.Intact());
+  }
   w->vtbl->Release(w);
 }
 

@@ -102,8 +102,8 @@ class WingFrameAreas {
     const INT32 f = top >= 1 ? w->NumFaces(top - 1) : w->NumVertValues();
     ptr32<mdValues>* fields[4] = {&w->vertValueBuff0, &w->vertValueBuff1, &w->normalValueBuff0,
                                   &w->normalValueBuff1};
-    for (INT32 i = 0; i < 4; ++i) *fields[i] = areas_[i] = NewArea(v);
-    w->faceValueBuff = areas_[4] = NewArea(f);
+    for (INT32 i = 0; i < 4; ++i) *fields[i] = areas_[i] = NewArea(sizes_[i] = v);
+    w->faceValueBuff = areas_[4] = NewArea(sizes_[4] = f);
     for (INT32 i = 0; i < w->NumVertValues(); ++i) areas_[0][i] = w->VertValues()[i];
   }
   ~WingFrameAreas() {
@@ -115,13 +115,23 @@ class WingFrameAreas {
   WingFrameAreas(const WingFrameAreas&) = delete;
   WingFrameAreas& operator=(const WingFrameAreas&) = delete;
 
+  // No write went past the end of an area (each is followed by a marker).
+  bool Intact() const {
+    for (INT32 i = 0; i < 5; ++i)
+      for (REAL c : areas_[i][sizes_[i]].values)
+        if (c != kMarker) return false;
+    return true;
+  }
+
  private:
+  static constexpr REAL kMarker = -7777.0f;
   static mdValues* NewArea(INT32 n) {
-    auto* a =
-        static_cast<mdValues*>(platform::LowAlloc(sizeof(mdValues) * static_cast<size_t>(n > 0 ? n : 1)));
-    std::memset(static_cast<void*>(a), 0, sizeof(mdValues) * static_cast<size_t>(n > 0 ? n : 1));
+    auto* a = static_cast<mdValues*>(platform::LowAlloc(sizeof(mdValues) * static_cast<size_t>(n + 1)));
+    std::memset(static_cast<void*>(a), 0, sizeof(mdValues) * static_cast<size_t>(n));
+    a[n] = {{kMarker, kMarker, kMarker}};
     return a;
   }
   Wing* w_;
   mdValues* areas_[5] = {};
+  INT32 sizes_[5] = {};
 };
