@@ -4,9 +4,12 @@
 // error path of a failed build; smoothing against the plain reference of
 // wing_subdiv_ref.py (vertices matched by what they split), its invariance
 // under translation, lone vertices, sub-edge weights and normals.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/kernel/exSys.h"
 #include "scene/WingTestKit.h"
@@ -33,23 +36,23 @@ struct WingRefPoint {
 #include "data/scene/WingSubdivReference.inc"
 
 template <typename T>
-T* WingElem(uArray* a, INT32 i) {
+T* LvElem(uArray* a, INT32 i) {
   return static_cast<T*>(uArray::GetElemPtr(a, i));
 }
 
 // The start corners of a face's ring.
-std::vector<INT32> WingCorners(uArray* edges, const mdWFace* f) {
+std::vector<INT32> LvCorners(uArray* edges, const mdWFace* f) {
   std::vector<INT32> corners;
   UINT32 ref = f->firstFedge;
   while (ref != 0xFFFF && corners.size() < 64) {
-    const mdWEdge* e = WingElem<mdWEdge>(edges, static_cast<INT32>(ref >> 1));
+    const mdWEdge* e = LvElem<mdWEdge>(edges, static_cast<INT32>(ref >> 1));
     corners.push_back((ref & 1) ? e->vert1 : e->vert0);
     ref = e->nextFedge[ref & 1];
   }
   return corners;
 }
 
-std::string WingJoin(const char* kind, std::vector<std::string> parts) {
+std::string LvJoin(const char* kind, std::vector<std::string> parts) {
   std::sort(parts.begin(), parts.end());
   std::string s = std::string(kind) + "(";
   for (size_t i = 0; i < parts.size(); ++i) s += (i ? "," : "") + parts[i];
@@ -59,7 +62,7 @@ std::string WingJoin(const char* kind, std::vector<std::string> parts) {
 // The names of every level's vertices by what they split, as the reference
 // names them: "v<i>" on level 0, copies keep their name, "e(a,b)" for an
 // edge mid, "f(a,b,...)" for a face centre.
-std::vector<std::vector<std::string>> WingVertexNames(Wing* w) {
+std::vector<std::vector<std::string>> LvVertexNames(Wing* w) {
   std::vector<std::vector<std::string>> names(1);
   for (INT32 i = 0; i < WingCount(w->wingVertsLod0); ++i) names[0].push_back("v" + std::to_string(i));
   for (INT32 l = 0; l + 1 < w->allocLodDepth; ++l) {
@@ -68,15 +71,15 @@ std::vector<std::vector<std::string>> WingVertexNames(Wing* w) {
     for (size_t i = 0; i < cur.size(); ++i) next[i] = cur[i];
     uArray* edges = w->EdgesLod(l);
     for (INT32 i = 0; i < WingCount(edges); ++i) {
-      const mdWEdge* e = WingElem<mdWEdge>(edges, i);
-      next[e->subMidVert] = WingJoin("e", {cur[e->vert0], cur[e->vert1]});
+      const mdWEdge* e = LvElem<mdWEdge>(edges, i);
+      next[e->subMidVert] = LvJoin("e", {cur[e->vert0], cur[e->vert1]});
     }
     uArray* faces = w->FacesLod(l);
     for (INT32 i = 0; i < WingCount(faces); ++i) {
-      const mdWFace* f = WingElem<mdWFace>(faces, i);
+      const mdWFace* f = LvElem<mdWFace>(faces, i);
       std::vector<std::string> corners;
-      for (INT32 c : WingCorners(edges, f)) corners.push_back(cur[static_cast<size_t>(c)]);
-      next[f->subMidVert] = WingJoin("f", corners);
+      for (INT32 c : LvCorners(edges, f)) corners.push_back(cur[static_cast<size_t>(c)]);
+      next[f->subMidVert] = LvJoin("f", corners);
     }
     names.push_back(next);
   }
@@ -110,7 +113,7 @@ class WingLevelsTest : public WingFixture {
     Wing::AddToLodDepth(w);
     return w;
   }
-  // Positions of the top level after smoothing `levels` levels, with areas
+  // Positions of level `levels` after smoothing that many levels, with areas
   // filled as a display pass fills them.
   static std::vector<std::array<REAL, 3>> Smooth(Wing* w, INT32 levels, INT32 rFlags = 0) {
     WingFrameAreas areas(w);
@@ -165,21 +168,21 @@ TEST_F(WingLevelsTest, LodDepthBuildsLevelsOfTheCube) {
 TEST_F(WingLevelsTest, CornerFacesAndHalvesOfLevelOne) {
   Wing* w = NewWing();
   BuildLevel0(w, CubeVerts(), CubeQuads(), false);
-  WingElem<mdWVert>(w->wingVertsLod0, 5)->weight = 700;
+  LvElem<mdWVert>(w->wingVertsLod0, 5)->weight = 700;
   w->LodDepth = 3;
   Wing::AddToLodDepth(w);
   uArray* faces0 = w->wingFacesLod0;
   uArray* edges0 = w->wingEdgesLod0;
   uArray* faces1 = w->wingFacesLod1;
   uArray* edges1 = w->wingEdgesLod1;
-  EXPECT_EQ(WingElem<mdWVert>(w->wingVertsLod1, 5)->weight, 700);
+  EXPECT_EQ(LvElem<mdWVert>(w->wingVertsLod1, 5)->weight, 700);
   for (INT32 f = 0; f < 6; ++f) {
-    const mdWFace* F = WingElem<mdWFace>(faces0, f);
+    const mdWFace* F = LvElem<mdWFace>(faces0, f);
     ASSERT_EQ(F->nSubFaces, 4);
     ASSERT_EQ(F->subFaceOffset, 4 * f);
-    const std::vector<INT32> corners = WingCorners(edges0, F);
+    const std::vector<INT32> corners = LvCorners(edges0, F);
     for (INT32 j = 0; j < 4; ++j) {
-      const std::vector<INT32> sub = WingCorners(edges1, WingElem<mdWFace>(faces1, 4 * f + j));
+      const std::vector<INT32> sub = LvCorners(edges1, LvElem<mdWFace>(faces1, 4 * f + j));
       ASSERT_EQ(sub.size(), 4u);
       EXPECT_EQ(sub[0], F->subMidVert);
       EXPECT_EQ(sub[2], corners[static_cast<size_t>((j + 1) % 4)]);
@@ -190,14 +193,14 @@ TEST_F(WingLevelsTest, CornerFacesAndHalvesOfLevelOne) {
     }
   }
   for (INT32 i = 0; i < WingCount(edges1); ++i) {
-    const mdWEdge* e = WingElem<mdWEdge>(edges1, i);
+    const mdWEdge* e = LvElem<mdWEdge>(edges1, i);
     EXPECT_TRUE(e->face0 != 0xFFFF && e->face1 != 0xFFFF) << "edge " << i;
   }
   for (INT32 i = 0; i < WingCount(edges0); ++i) {
-    const mdWEdge* e = WingElem<mdWEdge>(edges0, i);
+    const mdWEdge* e = LvElem<mdWEdge>(edges0, i);
     for (INT32 s = 0; s < 2; ++s) {
       ASSERT_LT(e->subEdges[s], WingCount(edges1));
-      const mdWEdge* half = WingElem<mdWEdge>(edges1, e->subEdges[s]);
+      const mdWEdge* half = LvElem<mdWEdge>(edges1, e->subEdges[s]);
       const INT32 end = s ? e->vert1 : e->vert0;
       EXPECT_TRUE((half->vert0 == end && half->vert1 == e->subMidVert) ||
                   (half->vert1 == end && half->vert0 == e->subMidVert))
@@ -247,11 +250,11 @@ TEST_F(WingLevelsTest, SixteenEdgeFaceSplitsOnFifteen) {
   BuildLevel0(w, verts, {face}, true);
   w->LodDepth = 3;
   Wing::AddToLodDepth(w);
-  EXPECT_EQ(WingElem<mdWFace>(w->wingFacesLod0, 0)->nSubFaces, 15);
+  EXPECT_EQ(LvElem<mdWFace>(w->wingFacesLod0, 0)->nSubFaces, 15);
   EXPECT_EQ(WingCount(w->wingFacesLod1), 15);
   EXPECT_EQ(WingCount(w->wingVertsLod1), 16 + 16 + 1);
   for (INT32 f = 0; f < 15; ++f)
-    EXPECT_EQ(WingCorners(w->wingEdgesLod1, WingElem<mdWFace>(w->wingFacesLod1, f)).size(), 4u);
+    EXPECT_EQ(LvCorners(w->wingEdgesLod1, LvElem<mdWFace>(w->wingFacesLod1, f)).size(), 4u);
 
   Wing* cube = NewWing();
   BuildLevel0(cube, CubeVerts(), CubeQuads(), false);
@@ -325,7 +328,7 @@ TEST_F(WingLevelsTest, LevelsThatWouldOverflowIndices) {
   EXPECT_EQ(WingCount(grid->wingVertsLod1), 4900 + 9660 + 4761);
   EXPECT_EQ(WingCount(grid->wingFacesLod1), 0);
   EXPECT_EQ(WingCount(grid->wingEdgesLod1), 0);
-  EXPECT_EQ(WingElem<mdWFace>(grid->wingFacesLod0, 0)->nSubFaces, 0);
+  EXPECT_EQ(LvElem<mdWFace>(grid->wingFacesLod0, 0)->nSubFaces, 0);
   grid->vtbl->Release(grid);
 
   Wing* big = NewWing();
@@ -347,7 +350,7 @@ TEST_F(WingLevelsTest, LevelsThatWouldOverflowIndices) {
 }
 
 // The pool's Alloc raises 1 ("out of memory") on its nth call once armed.
-struct WingFailingAlloc {
+struct LvFailingAlloc {
   static inline INT32 left = -1;
   static inline const PoolMethods* real = nullptr;
   static void* Alloc(Pool* self, UINT32 size, UINT32 tag) {
@@ -365,15 +368,15 @@ struct WingFailingAlloc {
 // memory back completes the same levels as a build that never failed.
 TEST_F(WingLevelsTest, FailedBuildDropsTheHalfMadeLevel) {
   auto* table = platform::LowNew<PoolMethods>(*pool_->vtbl.get());
-  table->Alloc = WingFailingAlloc::Alloc;
-  WingFailingAlloc::real = pool_->vtbl.get();
+  table->Alloc = LvFailingAlloc::Alloc;
+  LvFailingAlloc::real = pool_->vtbl.get();
   INT32 failures = 0;
   for (INT32 n = 0; n < 40; ++n) {
     SCOPED_TRACE(n);
     Wing* w = Cube(1);
     w->LodDepth = 3;
     pool_->vtbl = table;
-    WingFailingAlloc::left = n;
+    LvFailingAlloc::left = n;
     INT32 code = 0;
     // clang-format off
     exTRY
@@ -384,8 +387,8 @@ TEST_F(WingLevelsTest, FailedBuildDropsTheHalfMadeLevel) {
       exPopTry(FALSE);
     exEND
         // clang-format on
-        WingFailingAlloc::left = -1;
-    pool_->vtbl = WingFailingAlloc::real;
+        LvFailingAlloc::left = -1;
+    pool_->vtbl = LvFailingAlloc::real;
     if (code == 0) {
       w->vtbl->Release(w);
       break;
@@ -417,7 +420,7 @@ TEST_F(WingLevelsTest, SmoothingMatchesTheReference) {
     for (INT32 levels = 1; levels <= m.levels; ++levels) {
       SCOPED_TRACE(std::string(m.name) + " level " + std::to_string(levels));
       Wing* w = RefMesh(m, none);
-      const auto names = WingVertexNames(w);
+      const auto names = LvVertexNames(w);
       const auto pos = Smooth(w, levels);
       std::map<std::string, std::array<REAL, 3>> byName;
       for (size_t i = 0; i < pos.size(); ++i) byName[names[static_cast<size_t>(levels)][i]] = pos[i];
@@ -483,7 +486,7 @@ TEST_F(WingLevelsTest, LoneVertexAndSubEdgeWeights) {
   BuildLevel0(w, verts, CubeQuads(), false);
   w->LodDepth = 3;
   Wing::AddToLodDepth(w);
-  mdWEdge* e = WingElem<mdWEdge>(w->wingEdgesLod0, 0);
+  mdWEdge* e = LvElem<mdWEdge>(w->wingEdgesLod0, 0);
   e->weight = 2500;
   {
     WingFrameAreas areas(w);
@@ -495,7 +498,7 @@ TEST_F(WingLevelsTest, LoneVertexAndSubEdgeWeights) {
     EXPECT_EQ(p[1], 6.0f);
     EXPECT_EQ(p[2], 7.0f);
   }
-  for (INT32 s = 0; s < 2; ++s) EXPECT_EQ(WingElem<mdWEdge>(w->wingEdgesLod1, e->subEdges[s])->weight, 2500);
+  for (INT32 s = 0; s < 2; ++s) EXPECT_EQ(LvElem<mdWEdge>(w->wingEdgesLod1, e->subEdges[s])->weight, 2500);
   w->vtbl->Release(w);
 }
 
@@ -534,7 +537,7 @@ TEST_F(WingLevelsTest, VertexNormals) {
   for (INT32 i = 0; i < 8; ++i)
     for (INT32 c = 0; c < 3; ++c)
       EXPECT_NEAR(w->normalValueBuff0.get()[i].values[c], -verts[static_cast<size_t>(i)][c] * r, 1e-5) << i;
-  const INT32 top = WingElem<mdWFace>(w->wingFacesLod0, 1)->subMidVert;
+  const INT32 top = LvElem<mdWFace>(w->wingFacesLod0, 1)->subMidVert;
   const REAL* n = w->normalValueBuff0.get()[top].values;
   EXPECT_NEAR(n[0], 0, 1e-6);
   EXPECT_NEAR(n[1], 0, 1e-6);
