@@ -503,10 +503,11 @@ TEST_F(WingLevelsTest, LoneVertexAndSubEdgeWeights) {
 }
 
 // Faces without edges are not split: with a thousand of them besides the
-// cube's six, level 0 has more faces than level 1, whose count sizes the
-// face-point area. Level 0 is then not smoothed, and nothing is written past
-// an area.
-TEST_F(WingLevelsTest, LevelWithMoreFacesThanTheAreaIsNotSmoothed) {
+// cube's six, level 0 has more faces than level 1. The face-point area is cut
+// for the most faces of a smoothed level: both levels are smoothed and
+// nothing is written past an area.
+TEST_F(WingLevelsTest, LevelWithMoreFacesThanTheNext) {
+  Wing* plain = Cube(3);
   Wing* w = NewWing();
   BuildLevel0(w, CubeVerts(), CubeQuads(), false);
   for (INT32 i = 0; i < 1000; ++i) Wing::AddFace(w, 0);
@@ -514,12 +515,15 @@ TEST_F(WingLevelsTest, LevelWithMoreFacesThanTheAreaIsNotSmoothed) {
   Wing::AddToLodDepth(w);
   ASSERT_EQ(w->allocLodDepth, 3);
   ASSERT_EQ(w->NumFaces(1), 24);
-  {
-    WingFrameAreas areas(w);
-    w->updateLodDepth = 3;
-    Wing::UpdateToLodDepth(w, nullptr, 1);
-    EXPECT_TRUE(areas.Intact());
-  }
+  std::map<std::string, std::array<REAL, 3>> smoothed;
+  const auto names = LvVertexNames(w)[2];
+  const auto pos = Smooth(w, 2, 1);
+  for (size_t i = 0; i < pos.size(); ++i) smoothed[names[i]] = pos[i];
+  const auto plainNames = LvVertexNames(plain)[2];
+  const auto plainPos = Smooth(plain, 2, 1);
+  for (size_t i = 0; i < plainPos.size(); ++i)
+    for (INT32 c = 0; c < 3; ++c) EXPECT_EQ(smoothed[plainNames[i]][c], plainPos[i][c]) << plainNames[i];
+  plain->vtbl->Release(plain);
   w->vtbl->Release(w);
 }
 

@@ -5,6 +5,7 @@
 // areas that the display pass otherwise cuts from the device's frame block.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -91,7 +92,8 @@ class WingFixture : public PolyFixture {
 };
 
 // The five per-frame areas of a display pass, sized for the mesh's built
-// levels as the display sizes them, in low memory; level 0's positions are
+// levels as the display sizes them (the top level's vertices, the most faces
+// of a smoothed level), in low memory; level 0's positions are
 // put into the position area as the display does without a link (the
 // identity for the render matrix). Cleared from the mesh when it goes.
 class WingFrameAreas {
@@ -99,7 +101,8 @@ class WingFrameAreas {
   explicit WingFrameAreas(Wing* w) : w_(w) {
     const INT32 top = w->allocLodDepth - 1;
     const INT32 v = w->NumVerts(top);
-    const INT32 f = top >= 1 ? w->NumFaces(top - 1) : w->NumVertValues();
+    INT32 f = top >= 1 ? 0 : w->NumVertValues();
+    for (INT32 l = 0; l < top; ++l) f = std::max(f, w->NumFaces(l));
     ptr32<mdValues>* fields[4] = {&w->vertValueBuff0, &w->vertValueBuff1, &w->normalValueBuff0,
                                   &w->normalValueBuff1};
     for (INT32 i = 0; i < 4; ++i) *fields[i] = areas_[i] = NewArea(sizes_[i] = v);

@@ -410,13 +410,14 @@ void Wing::UpdateToLodDepth(Wing* self, RenderArgs* /*args: the frame's areas ar
                             INT32 rFlags) {
   using namespace wing_levels;
   if (!HasAreas(self)) return;
-  // The display cuts the areas for the top level's vertices and the faces of
-  // the level below it. A level with more faces than that one (faces of fewer
-  // than three edges are not split) is not smoothed, nor any above it: its
-  // face points would run past the area.
+  // The display cuts the areas for the top level's vertices and the most
+  // faces of any smoothed level (faces of fewer than three edges are not
+  // split, so a level can have more faces than the one above it). A level
+  // that would not fit is not smoothed, nor any above it.
   const INT32 top = self->allocLodDepth - 1;
   const INT32 areaVerts = LodVertCount(self, top);
-  const INT32 areaFaces = top >= 1 ? LodFaceCount(self, top - 1) : self->NumVertValues();
+  INT32 areaFaces = top >= 1 ? 0 : self->NumVertValues();
+  for (INT32 l = 0; l < top; ++l) areaFaces = std::max(areaFaces, LodFaceCount(self, l));
   if (LodVertCount(self, 0) > areaVerts) return;
   if (rFlags & 1) Wing::UpdateVertNormals(self, 0);
   for (INT32 i = 0; i < self->updateLodDepth - 1 && i + 1 < self->allocLodDepth; ++i) {
