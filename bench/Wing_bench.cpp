@@ -18,7 +18,6 @@
 #include "core/objects/uArray.h"
 #include "core/scene/Wing.h"
 #include "platform/LowMemory.h"
-#include "scene/WingEditStandIns.h"
 
 #ifdef KEMRA_HAVE_OSD
 #include <opensubdiv/far/primvarRefiner.h>
@@ -58,8 +57,7 @@ Wing* WingBenchTorus(const std::vector<REAL>& verts, const std::vector<INT32>& t
   spClassTable* table = TheBenchHost().host->GetSpClassTable();
   spClass* cls = table->Ops()->FindClassByName(table, "Wing");
   auto* w = static_cast<Wing*>(cls->vtbl->New(cls, TheBenchHost().pool));
-  WingStandInInit(w);
-  for (size_t i = 0; i < verts.size(); i += 3) Wing::AddVert(w, 0, const_cast<REAL*>(&verts[i]), 0);
+  for (size_t i = 0; i < verts.size(); i += 3) Wing::AddVert(w, 0, &verts[i], 0);
   REAL st[2] = {0, 0};
   for (size_t i = 0; i < tris.size(); i += 3) {
     mdWFace* f = Wing::AddFace(w, 0);

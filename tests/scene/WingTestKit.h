@@ -12,7 +12,6 @@
 #include "core/scene/Wing.h"
 #include "platform/LowMemory.h"
 #include "scene/PolyTestKit.h"
-#include "scene/WingEditStandIns.h"
 
 using WingFace = std::vector<INT32>;
 
@@ -27,7 +26,6 @@ class WingFixture : public PolyFixture {
   Wing* NewWing() {
     spClass* cls = RegistryClass("Wing");
     auto* w = static_cast<Wing*>(cls->vtbl->New(cls, pool_));
-    WingStandInInit(w);
     return w;
   }
 
@@ -37,7 +35,7 @@ class WingFixture : public PolyFixture {
   // position's x and y; stNormBase takes the records made.
   static void BuildLevel0(Wing* w, const std::vector<PolyVert>& verts, const std::vector<WingFace>& faces,
                           bool boundaryCreased) {
-    for (const PolyVert& v : verts) Wing::AddVert(w, 0, const_cast<REAL*>(v.data()), 0);
+    for (const PolyVert& v : verts) Wing::AddVert(w, 0, v.data(), 0);
     for (const WingFace& face : faces) {
       mdWFace* f = Wing::AddFace(w, 0);
       const INT32 n = static_cast<INT32>(face.size());
