@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/kernel/exSys.h"
+#include "core/scene/WingCheck.h"
 #include "scene/WingTestKit.h"
 
 namespace {
@@ -157,6 +158,7 @@ TEST_F(WingLevelsTest, LodDepthBuildsLevelsOfTheCube) {
     }
     EXPECT_EQ(WingCount(w->STNorms), r.stNorms);
     EXPECT_EQ(w->stNormBase, 24);
+    EXPECT_EQ(WingCheckMesh(w), kWingCheckOk);
     w->vtbl->Release(w);
   }
 }
@@ -329,6 +331,7 @@ TEST_F(WingLevelsTest, LevelsThatWouldOverflowIndices) {
   EXPECT_EQ(WingCount(grid->wingFacesLod1), 0);
   EXPECT_EQ(WingCount(grid->wingEdgesLod1), 0);
   EXPECT_EQ(LvElem<mdWFace>(grid->wingFacesLod0, 0)->nSubFaces, 0);
+  EXPECT_EQ(WingCheckMesh(grid), kWingCheckOk);
   grid->vtbl->Release(grid);
 
   Wing* big = NewWing();
@@ -399,6 +402,7 @@ TEST_F(WingLevelsTest, FailedBuildDropsTheHalfMadeLevel) {
     EXPECT_EQ(WingCount(w->STNorms), w->allocLodDepth == 1 ? 24 : 54);
     EXPECT_EQ(w->VertsLod(w->allocLodDepth).get(), nullptr);
     EXPECT_EQ(w->FacesLod(w->allocLodDepth).get(), nullptr);
+    EXPECT_EQ(WingCheckMesh(w), kWingCheckOk);
     Wing::AddToLodDepth(w);
     EXPECT_EQ(w->allocLodDepth, 3);
     EXPECT_EQ(WingCount(w->wingFacesLod1), 24);
