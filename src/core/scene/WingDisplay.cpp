@@ -23,11 +23,11 @@
 namespace {
 
 // The face sort list of a frame, one entry per level-0 face (8 bytes).
-struct WingFaceDepth {
+struct WingDisplayFaceDepth {
   INT32 face;
   REAL depth;
 };
-static_assert(sizeof(WingFaceDepth) == 8);
+static_assert(sizeof(WingDisplayFaceDepth) == 8);
 
 // One face's ring as the display walks it: at most kWingMaxFaceEdges edges.
 struct WingDisplayRing {
@@ -357,7 +357,7 @@ void Wing::Display(Geometry* g, RenderArgs* inArgs) {
   for (INT32 L = 0; L <= self->allocLodDepth - 2; ++L) F = std::max(F, self->NumFaces(L));
   const INT32 F0 = self->NumFaces(0);
   const uint64_t bytes = (uint64_t{4} * static_cast<UINT32>(V) + static_cast<UINT32>(F)) * sizeof(mdValues) +
-                         uint64_t{static_cast<UINT32>(F0)} * sizeof(WingFaceDepth);
+                         uint64_t{static_cast<UINT32>(F0)} * sizeof(WingDisplayFaceDepth);
   if (bytes > 0x7FFFFFFF) return;
   const UINT32 offset = dev->AllocObj(device, static_cast<UINT32>(bytes));
   auto* block = reinterpret_cast<UINT8*>(dev->GetObjPtr(device, offset));
@@ -368,7 +368,7 @@ void Wing::Display(Geometry* g, RenderArgs* inArgs) {
   self->normalValueBuff0 = areas + 2 * V;
   self->normalValueBuff1 = areas + 3 * V;
   self->faceValueBuff = areas + 4 * V;
-  auto* order = reinterpret_cast<WingFaceDepth*>(areas + 4 * V + F);
+  auto* order = reinterpret_cast<WingDisplayFaceDepth*>(areas + 4 * V + F);
 
   // Level-0 positions: in view space, or in world space in particle mode;
   // skinning links write them into the cleared area.
@@ -418,16 +418,18 @@ void Wing::Display(Geometry* g, RenderArgs* inArgs) {
       mdWFace* faces = self->Faces(0);
       for (INT32 f = 0; f < F0; ++f) {
         const REAL depth = GetFaceDepth(self, faces + f);
-        order[f] = WingFaceDepth{f, std::isnan(depth) ? FLT_MAX : depth};
+        order[f] = WingDisplayFaceDepth{f, std::isnan(depth) ? FLT_MAX : depth};
       }
       const UINT8 flags0 = maps[0] ? static_cast<UINT8>(maps[0]->txFlags) : 0;
       const UINT8 flags1 = maps[1] ? static_cast<UINT8>(maps[1]->txFlags) : 0;
       if ((flags0 | flags1) & txHasAlpha)
-        std::stable_sort(order, order + F0,
-                         [](const WingFaceDepth& a, const WingFaceDepth& b) { return a.depth > b.depth; });
+        std::stable_sort(order, order + F0, [](const WingDisplayFaceDepth& a, const WingDisplayFaceDepth& b) {
+          return a.depth > b.depth;
+        });
       else if (flags0 & (txHasBump | txHasShadeMap))
-        std::stable_sort(order, order + F0,
-                         [](const WingFaceDepth& a, const WingFaceDepth& b) { return a.depth < b.depth; });
+        std::stable_sort(order, order + F0, [](const WingDisplayFaceDepth& a, const WingDisplayFaceDepth& b) {
+          return a.depth < b.depth;
+        });
 
       for (INT32 i = 0; i < F0; ++i) {
         mdWFace* face = faces + order[i].face;
