@@ -385,7 +385,7 @@ void Wing::Display(Geometry* g, RenderArgs* inArgs) {
     const fxMat4& toView = particle ? fxIdentityMat4 : args.viewMat;
     const REAL scale = fxVect3Magnitude(renderMat.Row(0));
     for (Link* l = link; l; l = l->Ops()->GetNextLink(l))
-      Link::DisplayWing(l, &toView, renderMat.Row(3), scale, src, dst);
+      Link::DisplayWing(l, &toView, renderMat.Row(3), scale, src, dst, n0);
   }
 
   if (!args.lockObjectId) dev->SetObjectInfo(device, self->objectId);
