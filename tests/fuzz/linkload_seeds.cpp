@@ -22,6 +22,7 @@
 #include "core/scene/Skindef.h"
 #include "support/ByteStream.h"
 #include "tests/fuzz/SeedFiles.h"
+#include "tests/support/TestMatrices.h"
 
 namespace {
 
@@ -34,14 +35,6 @@ Geometry* LinkSeedChild(spClass* cls, Pool* pool, Geometry* parent) {
   if (Object* first = parent->hChild) first->hPrev = g;
   parent->hChild = g;
   return g;
-}
-
-fxMat4 LinkSeedTranslation(REAL x, REAL y, REAL z) {
-  fxMat4 m = fxIdentityMat4;
-  m.mX = x;
-  m.mY = y;
-  m.mZ = z;
-  return m;
 }
 
 // A mesh of n vertices along x, a triangle per three, a normal each.
@@ -73,8 +66,8 @@ void LinkSeedScene(Pool* pool) {
   Poly* arm = LinkSeedMesh(pool, root, 12);
   auto* upper = static_cast<Link*>(LinkSeedChild(LinkClass(), pool, arm));
   auto* fore = static_cast<Link*>(LinkSeedChild(LinkClass(), pool, upper));
-  fore->relMat = LinkSeedTranslation(6, 0, 0);
-  fore->polyToLinkXform = LinkSeedTranslation(-6, 0, 0);
+  fore->relMat = TestTranslation(6, 0, 0);
+  fore->polyToLinkXform = TestTranslation(-6, 0, 0);
   for (INT32 v : {0, 1, 2, 3}) upper->AbsAddElem(3 * v);
   for (INT32 v : {8, 9, 10, 11}) fore->AbsAddElem(3 * v);
   upper->AbsAddElem(300);  // past the mesh: skipped when drawn
@@ -92,9 +85,9 @@ void LinkSeedScene(Pool* pool) {
   for (INT32 b = 0; b < 2; ++b) {
     Geometry* bone = LinkSeedChild(GeometryClass(), pool, root);
     bone->Ops()->SetName(bone, names[b]);
-    bone->absMat = bone->relMat = LinkSeedTranslation(0, 3.0f * static_cast<REAL>(b), 0);
+    bone->absMat = bone->relMat = TestTranslation(0, 3.0f * static_cast<REAL>(b), 0);
     const spObjRef ref = refs->Ops()->NewHandleRef(refs, skin, bone);
-    const fxMat4 bind = LinkSeedTranslation(0, 3.0f * static_cast<REAL>(b) - 1, 0);
+    const fxMat4 bind = TestTranslation(0, 3.0f * static_cast<REAL>(b) - 1, 0);
     skin->influencerList = skin->influencerList->AddElem(&ref, nullptr);
     skin->bindPoses = skin->bindPoses->AddElem(&bind, nullptr);
   }

@@ -15,6 +15,7 @@
 #include "core/physics/mdPhysSvc.h"
 #include "core/scene/Geometry.h"
 #include "support/ScriptTestClass.h"
+#include "support/TestMatrices.h"
 
 namespace phys_test {
 
@@ -67,13 +68,8 @@ inline spClass* TestTargetClass() {
   return cls;
 }
 
-inline fxMat4 At(REAL x, REAL y, REAL z) {
-  fxMat4 m = fxIdentityMat4;
-  m.mX = x;
-  m.mY = y;
-  m.mZ = z;
-  return m;
-}
+// Where the tests place things: a translation.
+inline fxMat4 At(REAL x, REAL y, REAL z) { return TestTranslation(x, y, z); }
 
 // A host with its services, a pool and a world (a plain geometry that is
 // no target) under which the scene pieces are attached.
@@ -82,7 +78,7 @@ class PhysicsTest : public testing::Test {
   PhysicsTest() {
     g_collide = CollideScript{};
     svc_ = h_.host()->GetPhysics();
-    world_ = NewGeometry(GeometryClass(), "world", At(0, 0, 0), 0);
+    world_ = NewGeometry(GeometryClass(), "world", TestTranslation(0, 0, 0), 0);
     world_->SetFlag(mdOBJ_NO_COLLISION);
   }
 
@@ -128,7 +124,7 @@ class PhysicsTest : public testing::Test {
 
   // A horizontal plane through height y, `half` wide each way, under parent.
   Geometry* AddGround(const CHAR* name, REAL y, REAL half, Geometry* parent) {
-    Geometry* g = AddTarget(name, At(0, y, 0), half * 2, 0, parent);
+    Geometry* g = AddTarget(name, TestTranslation(0, y, 0), half * 2, 0, parent);
     g->relCube = fxCubeBounds{-half, -0.5f, -half, half, 0.5f, half};
     g->SetGeomFlag(mdGEOM_PLANE);
     g->relNormal[1] = 1;

@@ -29,6 +29,7 @@
 namespace {
 
 #include "BeXformReference.inc"
+#include "support/TestMatrices.h"
 
 // A state for the track to read: relTime and the start pose, and a key
 // search that merges nothing (or, with `merge`, offers a closer next key
@@ -76,14 +77,6 @@ void XformInitState(XformFakeState& f, REAL relTime) {
   f.state.relTime = relTime;
   f.state.hBehaveMat = &f.behaveMat;
   f.state.interpVars.t = -1;
-}
-
-fxMat4 XformTranslation(REAL x, REAL y, REAL z) {
-  fxMat4 m = fxIdentityMat4;
-  m.mX = x;
-  m.mY = y;
-  m.mZ = z;
-  return m;
 }
 
 fxMat4 XformTurn(REAL ax, REAL ay, REAL az, REAL degrees, REAL x, REAL y, REAL z) {
@@ -202,12 +195,12 @@ TEST_F(BeXformTest, ClassAsRegistered) {
 TEST_F(BeXformTest, PoseFromMatrixKeys) {
   const fxMat4 a = XformTurn(0, 0, 1, 30, 1, 2, 3);
   const fxMat4 b = XformTurn(1, 1, 0, 90, -4, 0, 8);
-  const fxMat4 c = XformTranslation(7, 7, 7);
+  const fxMat4 c = TestTranslation(7, 7, 7);
   fxMat4 half;
   fxMat4Interp(a, b, 0.5f, half);
   fxMat4 towardC;
   fxMat4Interp(a, c, 0.5f, towardC);
-  const fxMat4 untouched = XformTranslation(99, 99, 99);
+  const fxMat4 untouched = TestTranslation(99, 99, 99);
 
   struct {
     const char* name;
@@ -287,7 +280,7 @@ TEST_F(BeXformTest, CurveTrackPoseAndEmptyChannels) {
   EXPECT_NO_FATAL_FAILURE(track->Ops()->InterpCurves(track, 0.5f, &m));
   track->hKeys->Ops()->Clear(track->hKeys);
   for (INT16& n : track->curve.trackCounts) n = 0;
-  m = XformTranslation(5, 5, 5);
+  m = TestTranslation(5, 5, 5);
   EXPECT_EQ(track->Ops()->InterpCurves(track, 0.5f, &m), -1);
   XformExpectMatNear(m, fxIdentityMat4, 0);
   track->vtbl->Release(track);
@@ -305,14 +298,14 @@ TEST_F(BeXformTest, HeadingMode) {
   auto* script = static_cast<ScriptSvc*>(svc);
   UINT8* const top = script->stackPtr;
 
-  const fxMat4 p0 = XformTranslation(0, 0, 0);
+  const fxMat4 p0 = TestTranslation(0, 0, 0);
   const fxMat4 p1 = XformTurn(0, 1, 0, 90, 10, 0, 0);
-  const fxMat4 p2 = XformTranslation(10, 0, 10);
+  const fxMat4 p2 = TestTranslation(10, 0, 10);
   BeXform* track = KeyTrack({{0.0f, p0}, {0.5f, p1}, {1.0f, p2}});
   XformFakeState f;
   XformInitState(f, 0);
   f.behaveMat = p0;  // ClearBehaveMat
-  const fxMat4 start = XformTranslation(100, 0, 0);
+  const fxMat4 start = TestTranslation(100, 0, 0);
   fxMat4 geom = start;
 
   // Half way to the first key: the geometry moves by half the first step.
@@ -372,7 +365,7 @@ TEST_F(BeXformTest, HeadingPoseLivesOnTheScriptStack) {
     t.SetRelMat = BeXformRecordingSetRelMat;
     return MakeStaticTable(t);
   }();
-  BeXform* track = KeyTrack({{0.0f, fxIdentityMat4}, {1.0f, XformTranslation(1, 0, 0)}});
+  BeXform* track = KeyTrack({{0.0f, fxIdentityMat4}, {1.0f, TestTranslation(1, 0, 0)}});
   track->vtbl = recording;
   XformFakeState f;
   XformInitState(f, 0.5f);

@@ -14,16 +14,9 @@
 #include "core/scene/Geometry.h"
 #include "core/spHandleTestKit.h"
 #include "support/RecordingRenderDevice.h"
+#include "support/TestMatrices.h"
 
 namespace {
-
-fxMat4 ClipTranslation(REAL x, REAL y, REAL z) {
-  fxMat4 m = fxIdentityMat4;
-  m.mX = x;
-  m.mY = y;
-  m.mZ = z;
-  return m;
-}
 
 class GeometryClipTest : public testing::Test {
  protected:
@@ -71,7 +64,7 @@ class GeometryClipTest : public testing::Test {
     return g;
   }
   static void Place(Geometry* g, REAL x, REAL y, REAL z, REAL half) {
-    g->relMat = g->absMat = ClipTranslation(x, y, z);
+    g->relMat = g->absMat = TestTranslation(x, y, z);
     g->relCube = {-half, -half, -half, half, half, half};
   }
 
@@ -126,7 +119,7 @@ TEST_F(GeometryClipTest, ClipOfTheBoundingSphere) {
     g->relCenter[0] = row.x / 2;
     g->relCenter[1] = row.y / 2;
     g->relCenter[2] = row.z / 2;
-    g->absMat = ClipTranslation(row.x / 2, row.y / 2, row.z / 2);
+    g->absMat = TestTranslation(row.x / 2, row.y / 2, row.z / 2);
     g->absRadius = row.radius / 2;
     RenderArgs args = Args();
     args.viewScale = 2.0f;
@@ -146,9 +139,9 @@ TEST_F(GeometryClipTest, HClipOfAListAndItsSubtrees) {
   plain->Ops()->Attach(plain, root);
   Geometry* first = NewGeometry(0, 0, 0, 0, root);
   for (Geometry* g : {first, second, grandchild}) g->absRadius = 10;
-  first->absMat = ClipTranslation(0, 0, 0);
-  second->absMat = ClipTranslation(0, 0, 20000);
-  grandchild->absMat = ClipTranslation(-160, 0, 0);
+  first->absMat = TestTranslation(0, 0, 0);
+  second->absMat = TestTranslation(0, 0, 20000);
+  grandchild->absMat = TestTranslation(-160, 0, 0);
 
   RenderArgs args = Args();
   ASSERT_EQ(static_cast<Object*>(root->hChild.get()), static_cast<Object*>(first));
@@ -157,7 +150,7 @@ TEST_F(GeometryClipTest, HClipOfAListAndItsSubtrees) {
   EXPECT_EQ(second->Ops()->HClip(second, &args), 0x555 | LEFT_OUT | YON_OUT);
   EXPECT_EQ(grandchild->Ops()->HClip(grandchild, &args), 0x555 | LEFT_OUT);
   EXPECT_EQ(root->Ops()->HClip(root, &args), 0x555 | LEFT_OUT | YON_OUT);
-  second->absMat = ClipTranslation(0, 0, 0);
+  second->absMat = TestTranslation(0, 0, 0);
   EXPECT_EQ(first->Ops()->HClip(first, &args), 0x555 | LEFT_OUT);
   root->Ops()->HDispose(root);
 }
@@ -210,7 +203,7 @@ TEST_F(GeometryClipTest, ScreenBoundsOfASubtree) {
   EXPECT_EQ(rec_.Texts("ProjectandClipVerts").size(), 1u);
 
   // The view matrix moves the whole subtree.
-  const fxMat4 view = ClipTranslation(-20, 0, 0);
+  const fxMat4 view = TestTranslation(-20, 0, 0);
   a->Ops()->HGetRenderBounds(a, dev(), &view, bounds);
   EXPECT_EQ(Rect(bounds), (std::vector<INT32>{120, 57, 199, 159}));
   root->Ops()->HDispose(root);
@@ -285,7 +278,7 @@ TEST_F(GeometryClipTest, WalksStopAtTheirDepth) {
     SCOPED_TRACE(row.level);
     Geometry* deep = chain[row.level];
     // Straddling the left plane, and a box reaching x = 100.
-    deep->absMat = ClipTranslation(-160, 0, 0);
+    deep->absMat = TestTranslation(-160, 0, 0);
     deep->relCube = {-100, -1, -1, 100, 1, 1};
 
     RenderArgs args = Args();

@@ -17,16 +17,9 @@
 #include "core/scene/Poly.h"
 #include "core/spHandleTestKit.h"
 #include "support/RecordingRenderDevice.h"
+#include "support/TestMatrices.h"
 
 namespace {
-
-fxMat4 PickTranslation(REAL x, REAL y, REAL z) {
-  fxMat4 m = fxIdentityMat4;
-  m.mX = x;
-  m.mY = y;
-  m.mZ = z;
-  return m;
-}
 
 void ExpectMatNear(const fxMat4& a, const fxMat4& b, REAL tolerance) {
   for (INT32 i = 0; i < 12; ++i) EXPECT_NEAR((&a.mXX)[i], (&b.mXX)[i], tolerance) << "element " << i;
@@ -44,7 +37,7 @@ class GeometryPickTest : public testing::Test {
   // appended as the last child of parent when one is given.
   Geometry* New(spClass* cls, REAL x, REAL y, REAL z, REAL half, Geometry* parent = nullptr) {
     auto* g = static_cast<Geometry*>(NewObject(cls, pool_));
-    g->relMat = g->absMat = PickTranslation(x, y, z);
+    g->relMat = g->absMat = TestTranslation(x, y, z);
     g->relCube = {-half, -half, -half, half, half, half};
     if (parent) {
       if (Object* last = parent->hChild ? parent->Ops()->Tail(parent->hChild) : nullptr)
@@ -125,7 +118,7 @@ TEST_F(GeometryPickTest, ExtentsTowardsAPointAndAgainstADirection) {
     SCOPED_TRACE(row.what);
     g->flags = row.cube ? static_cast<UINT32>(mdOBJ_CUBE_COLLISION) : 0u;
     // Placed at (10, 10, 10): the point is given relative to it.
-    g->absMat = PickTranslation(10, 10, 10);
+    g->absMat = TestTranslation(10, 10, 10);
     g->absMat.mXX = g->absMat.mYY = g->absMat.mZZ = row.scale;
     const fxVect3 center = {10 + row.center[0], 10 + row.center[1], 10 + row.center[2]};
     EXPECT_NEAR(g->Ops()->GetHitRadius(g, center), row.expected, 1e-5f);
@@ -199,7 +192,7 @@ TEST_F(GeometryPickTest, HRayInBoundsAnswersTheNearestFirstVisitedMesh) {
     std::vector<Geometry*> all = {parent};
     for (INT32 i = 1; i < 4; ++i) all.push_back(NewMesh(0, 0, 0, 1, parent));
     for (INT32 i = 0; i < 4; ++i)
-      all[i]->absMat = row.z[i] == kOff ? PickTranslation(500, 0, 0) : PickTranslation(0, 0, row.z[i]);
+      all[i]->absMat = row.z[i] == kOff ? TestTranslation(500, 0, 0) : TestTranslation(0, 0, row.z[i]);
     REAL dist = 1000;
     EXPECT_EQ(parent->Ops()->HRayInBounds(parent, ray, &dist),
               row.expected < 0 ? nullptr : all[row.expected]);
@@ -219,7 +212,7 @@ TEST_F(GeometryPickTest, ScreenPointPicksTheNearerBoxOnItsLineOfSight) {
     const char* what;
     BOOL orthographic;
   } const views[] = {{"perspective", FALSE}, {"orthographic", TRUE}};
-  const fxMat4 vMat = PickTranslation(0, 0, 100);
+  const fxMat4 vMat = TestTranslation(0, 0, 100);
   for (const auto& view : views) {
     SCOPED_TRACE(view.what);
     rec_.SetViewport(0, 0, 320, 240);
@@ -361,7 +354,7 @@ TEST_F(GeometryPickTest, WalksStopAtTheirDepth) {
     g->Ops()->Attach(g, chain.back());
     chain.push_back(g);
   }
-  for (Geometry* g : chain) g->absMat = PickTranslation(100, 0, 0);  // off the ray
+  for (Geometry* g : chain) g->absMat = TestTranslation(100, 0, 0);  // off the ray
 
   const REAL ray[6] = {0, 0, -10, 0, 0, 10};
   struct {
@@ -376,7 +369,7 @@ TEST_F(GeometryPickTest, WalksStopAtTheirDepth) {
     REAL dist = 100;
     EXPECT_EQ(chain[0]->Ops()->HRayInBounds(chain[0], ray, &dist), row.reached ? deep : nullptr);
     EXPECT_EQ(chain[0]->Ops()->HFindByString(chain[0], 7), row.reached ? deep : nullptr);
-    deep->absMat = PickTranslation(100, 0, 0);
+    deep->absMat = TestTranslation(100, 0, 0);
     deep->hName = 0;
   }
   chain[0]->Ops()->HDispose(chain[0]);

@@ -13,16 +13,9 @@
 #include "core/scene/Geometry.h"
 #include "core/spHandleTestKit.h"
 #include "support/RecordingRenderDevice.h"
+#include "support/TestMatrices.h"
 
 namespace {
-
-fxMat4 RenderTranslation(REAL x, REAL y, REAL z) {
-  fxMat4 m = fxIdentityMat4;
-  m.mX = x;
-  m.mY = y;
-  m.mZ = z;
-  return m;
-}
 
 // Sort bits a test geometry takes each frame, as a mesh would after the base
 // traversal (which clears them).
@@ -112,11 +105,11 @@ class GeometryRenderTest : public testing::Test {
 TEST_F(GeometryRenderTest, WorldMatricesComposeParentLast) {
   Geometry* root = NewGeometry(1, fxIdentityMat4);
   root->ResetGeomFlag(mdGEOM_RELMAT_CHANGED);
-  root->absMat = RenderTranslation(50, 50, 50);
+  root->absMat = TestTranslation(50, 50, 50);
   const fxMat4 quarter = {0, 1, 0, -1, 0, 0, 0, 0, 1, 10, 0, 0};
   Geometry* r = NewGeometry(2, quarter, root);
-  Geometry* a = NewGeometry(3, RenderTranslation(1, 0, 0), r);
-  Geometry* c = NewGeometry(4, RenderTranslation(0, 2, 0), a);
+  Geometry* a = NewGeometry(3, TestTranslation(1, 0, 0), r);
+  Geometry* c = NewGeometry(4, TestTranslation(0, 2, 0), a);
 
   Frame(root, Args());
   const std::map<std::string, std::string> expected = {
@@ -165,7 +158,7 @@ TEST_F(GeometryRenderTest, DisplayOrderFollowsClassThenKey) {
   std::map<INT16, REAL> z;
   for (const Row& row : rows) {
     const REAL parentZ = row.parent ? z[row.parent] : 0.0f;
-    Geometry* g = NewGeometry(row.id, RenderTranslation(0, 0, row.key - parentZ),
+    Geometry* g = NewGeometry(row.id, TestTranslation(0, 0, row.key - parentZ),
                               row.parent ? made[row.parent] : nullptr);
     g->vtbl = RenderTestMethods();
     g->level = row.level;
@@ -193,7 +186,7 @@ TEST_F(GeometryRenderTest, DisplayOrderFollowsClassThenKey) {
 // Within one class the farther (larger key) draws first across the sign
 // of the key, and equal keys draw in list order.
 TEST_F(GeometryRenderTest, EqualKeysKeepListOrder) {
-  Geometry* root = NewGeometry(1, RenderTranslation(0, 0, 10));
+  Geometry* root = NewGeometry(1, TestTranslation(0, 0, 10));
   const struct {
     INT16 id;
     REAL z;
@@ -201,7 +194,7 @@ TEST_F(GeometryRenderTest, EqualKeysKeepListOrder) {
   // Attach puts each child first: attached last to first, the list keeps
   // the rows' order.
   for (auto row = std::rbegin(rows); row != std::rend(rows); ++row)
-    NewGeometry(row->id, RenderTranslation(0, 0, row->z), root);
+    NewGeometry(row->id, TestTranslation(0, 0, row->z), root);
   Frame(root, Args());
   EXPECT_EQ(Displayed(), (std::vector<std::string>{"SetObjectInfo(1)", "SetObjectInfo(3)", "SetObjectInfo(4)",
                                                    "SetObjectInfo(7)", "SetObjectInfo(6)", "SetObjectInfo(5)",
@@ -227,9 +220,9 @@ TEST_F(GeometryRenderTest, InvisibleAndTreeInvisible) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Geometry* root = NewGeometry(1, RenderTranslation(0, 0, 1));
-    Geometry* middle = NewGeometry(2, RenderTranslation(0, 0, 1), root);
-    Geometry* leaf = NewGeometry(3, RenderTranslation(0, 0, 1), middle);
+    Geometry* root = NewGeometry(1, TestTranslation(0, 0, 1));
+    Geometry* middle = NewGeometry(2, TestTranslation(0, 0, 1), root);
+    Geometry* leaf = NewGeometry(3, TestTranslation(0, 0, 1), middle);
     middle->flags |= c.middleFlags;
     for (Geometry* g : {root, middle, leaf}) g->SetGeomFlag(mdGEOM_SORT0 | mdGEOM_SORT2 | mdGEOM_BEHAVE_CHANGE);
     rec_.ClearLog();
@@ -246,9 +239,9 @@ TEST_F(GeometryRenderTest, InvisibleAndTreeInvisible) {
 // Render called on a root (not through the list step) draws its children's
 // list and releases it; the root itself is not listed.
 TEST_F(GeometryRenderTest, RenderOnARootDrawsAndReleasesItsChildrensList) {
-  Geometry* root = NewGeometry(1, RenderTranslation(0, 0, 1));
-  NewGeometry(2, RenderTranslation(0, 0, 1), root);
-  NewGeometry(3, RenderTranslation(0, 0, 2), root);
+  Geometry* root = NewGeometry(1, TestTranslation(0, 0, 1));
+  NewGeometry(2, TestTranslation(0, 0, 1), root);
+  NewGeometry(3, TestTranslation(0, 0, 2), root);
   RenderArgs args = Args();
   const INT32 blocks = BlocksOf(pool_);
   root->Ops()->Render(root, &args);
@@ -273,7 +266,7 @@ TEST_F(GeometryRenderTest, FacingTurnsTowardsTheEye) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     Geometry* g = NewGeometry(1, fxIdentityMat4);
-    fxMat4 rel = RenderTranslation(5, 0, 0);
+    fxMat4 rel = TestTranslation(5, 0, 0);
     rel.mXX = rel.mYY = rel.mZZ = 2;
     g->Ops()->SetRelMat(g, &rel);
     g->flags |= mdOBJ_FACING;
@@ -317,7 +310,7 @@ TEST_F(GeometryRenderTest, BaseDisplayCalls) {
     rec_.ClearLog();
     Geometry* g = NewGeometry(9, fxIdentityMat4);
     if (!c.showVerts) g->ResetFlag(mdOBJ_SHOWVERTS);
-    g->absMat = RenderTranslation(1, 2, 3);
+    g->absMat = TestTranslation(1, 2, 3);
     RenderArgs args = Args();
     args.viewMat = fxMat4{2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 10};
     args.lockObjectId = c.lockId;
@@ -330,11 +323,11 @@ TEST_F(GeometryRenderTest, BaseDisplayCalls) {
 // A chain deeper than kGeometryMaxDepth renders without exhausting the
 // stack; the geometries below the limit are left out.
 TEST_F(GeometryRenderTest, WalkStopsAtTheDepthLimit) {
-  Geometry* root = NewGeometry(0, RenderTranslation(0, 0, 1));
+  Geometry* root = NewGeometry(0, TestTranslation(0, 0, 1));
   Geometry* last = root;
   std::vector<Geometry*> chain = {root};
   for (INT32 i = 1; i < kGeometryMaxDepth + 20; ++i) {
-    last = NewGeometry(static_cast<INT16>(i), RenderTranslation(0, 0, 1), last);
+    last = NewGeometry(static_cast<INT16>(i), TestTranslation(0, 0, 1), last);
     last->ResetFlag(mdOBJ_SHOWVERTS);
     chain.push_back(last);
   }

@@ -13,6 +13,7 @@
 #include "core/scene/frEvent.h"
 #include "core/spHandleTestKit.h"
 #include "math/fxMathExpect.h"
+#include "support/TestMatrices.h"
 
 namespace {
 
@@ -38,14 +39,6 @@ class GeometryTest : public testing::Test {
   HandleHost h_;
   Pool* pool_ = h_.NewPool();
 };
-
-fxMat4 Translation(REAL x, REAL y, REAL z) {
-  fxMat4 m = fxIdentityMat4;
-  m.mX = x;
-  m.mY = y;
-  m.mZ = z;
-  return m;
-}
 
 TEST_F(GeometryTest, ClassAsRegistered) {
   spClass* cls = GeometryClass();
@@ -145,7 +138,7 @@ TEST_F(GeometryTest, TransformsOfTheRelativeMatrix) {
 
   // Post: moved after the scale; pre: moved in object space first.
   g->relMat = start;
-  const fxMat4 t = Translation(10, 0, 0);
+  const fxMat4 t = TestTranslation(10, 0, 0);
   g->Ops()->PostTransform(g, &t);
   EXPECT_TRUE(Mat4Near(g->relMat, {0, 1, 0, -1, 0, 0, 0, 0, 1, 11, 2, 3}, 1e-6f));
   g->relMat = start;
@@ -154,9 +147,9 @@ TEST_F(GeometryTest, TransformsOfTheRelativeMatrix) {
 
   // out = inverse(absMat) x in: of absMat followed by a move, the move.
   fxMat4 world, out;
-  fxMat4Mul(start, Translation(1, 0, 0), world);
+  fxMat4Mul(start, TestTranslation(1, 0, 0), world);
   g->Ops()->WorldToObjRelative(g, &world, &out);
-  EXPECT_TRUE(Mat4Near(out, Translation(1, 0, 0), 1e-6f));
+  EXPECT_TRUE(Mat4Near(out, TestTranslation(1, 0, 0), 1e-6f));
 
   const fxCubeBounds cube = {-1, -2, -3, 1, 2, 3};
   fxCubeBounds back{};
@@ -169,7 +162,7 @@ TEST_F(GeometryTest, TransformsOfTheRelativeMatrix) {
 TEST_F(GeometryTest, ComputeAbsMatInTheRenderPass) {
   Geometry* g = NewGeometry();
   g->relRadius = 1.5f;
-  g->relMat = Translation(1, 0, 0);
+  g->relMat = TestTranslation(1, 0, 0);
   g->relMat.mXX = 2;
   g->geomFlags = mdGEOM_ABSPLANE;
 
@@ -179,10 +172,10 @@ TEST_F(GeometryTest, ComputeAbsMatInTheRenderPass) {
   EXPECT_TRUE(Mat4Near(g->absMat, fxIdentityMat4, 0));
 
   // A changed parent: absMat = relMat x parent, the radius by the first row.
-  const fxMat4 parent = Translation(0, 5, 0);
+  const fxMat4 parent = TestTranslation(0, 5, 0);
   RenderArgs moved = Args(&parent, TRUE);
   EXPECT_TRUE(g->Ops()->ComputeAbsMat(g, &moved));
-  fxMat4 expected = Translation(1, 5, 0);
+  fxMat4 expected = TestTranslation(1, 5, 0);
   expected.mXX = 2;
   EXPECT_TRUE(Mat4Near(g->absMat, expected, 1e-6f));
   EXPECT_FLOAT_EQ(g->absRadius, 3.0f);
@@ -205,21 +198,21 @@ TEST_F(GeometryTest, UpdateAbsMatOutsideTheRenderPass) {
   Geometry* grandchild = NewGeometry();
   child->Ops()->Attach(child, parent);
   grandchild->Ops()->Attach(grandchild, child);
-  fxMat4 p = Translation(0, 0, 4);
-  fxMat4 c = Translation(1, 0, 0);
+  fxMat4 p = TestTranslation(0, 0, 4);
+  fxMat4 c = TestTranslation(1, 0, 0);
   parent->Ops()->SetRelMat(parent, &p);
   child->Ops()->SetRelMat(child, &c);
 
   EXPECT_TRUE(child->Ops()->UpdateAbsMat(child));
-  EXPECT_TRUE(Mat4Near(parent->absMat, Translation(0, 0, 4), 0));
-  EXPECT_TRUE(Mat4Near(child->absMat, Translation(1, 0, 4), 0));
+  EXPECT_TRUE(Mat4Near(parent->absMat, TestTranslation(0, 0, 4), 0));
+  EXPECT_TRUE(Mat4Near(child->absMat, TestTranslation(1, 0, 4), 0));
   EXPECT_TRUE(parent->GetFlag(mdOBJ_ABSMAT));
   EXPECT_FALSE(child->GetGeomFlag(mdGEOM_RELMAT_CHANGED));
   EXPECT_TRUE(grandchild->GetGeomFlag(mdGEOM_RELMAT_CHANGED));
   EXPECT_FALSE(child->Ops()->UpdateAbsMat(child));
 
   // The render pass takes the matrix as this frame's change.
-  const fxMat4 marker = Translation(9, 9, 9);
+  const fxMat4 marker = TestTranslation(9, 9, 9);
   child->Ops()->SetAbsMat(child, &marker);
   RenderArgs args = Args(&parent->absMat, TRUE);
   EXPECT_TRUE(child->Ops()->ComputeAbsMat(child, &args));

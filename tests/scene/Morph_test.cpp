@@ -22,6 +22,7 @@
 #include "support/AddTestClasses.h"
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"
+#include "support/TestMatrices.h"
 
 namespace {
 
@@ -32,14 +33,6 @@ fxMat4 MorphTestScale(REAL s) {
   m.mXX = m.mYY = m.mZZ = s;
   return m;
 }
-fxMat4 MorphTestTranslation(REAL x, REAL y, REAL z) {
-  fxMat4 m = fxIdentityMat4;
-  m.mX = x;
-  m.mY = y;
-  m.mZ = z;
-  return m;
-}
-
 // n vertices with distinct coordinates: vertex v is (v + 1 + seed, 2v - seed, 0.5v + 3 seed).
 MorphTestPoints MorphTestShape(INT32 n, REAL seed) {
   MorphTestPoints p;
@@ -249,8 +242,8 @@ TEST_F(MorphTest, OffsetModeScalesEachAxisByTheTranslation) {
   {
     SCOPED_TRACE("translation (1, 0, 0) moves only x");
     Poly* p = NewMesh(MorphTestShape(4, 7.0f));
-    AddMorph(p, base, true, MorphTestTranslation(5, 5, 5));  // the base's own translation is not read
-    AddMorph(p, d1, true, MorphTestTranslation(1, 0, 0));
+    AddMorph(p, base, true, TestTranslation(5, 5, 5));  // the base's own translation is not read
+    AddMorph(p, d1, true, TestTranslation(1, 0, 0));
     Frame(p);
     ExpectNear(Verts(p), scaled(d1, 1, 0, 0));
     EXPECT_EQ(p->polyFlags & pfMorphed, 0);
@@ -259,9 +252,9 @@ TEST_F(MorphTest, OffsetModeScalesEachAxisByTheTranslation) {
     SCOPED_TRACE("two offsets and one of another count");
     Poly* p = NewMesh(MorphTestShape(4, 7.0f));
     AddMorph(p, base, true, fxIdentityMat4);
-    AddMorph(p, d1, true, MorphTestTranslation(0.5f, 2, 0));
-    AddMorph(p, MorphTestShape(3, 1.0f), true, MorphTestTranslation(1, 1, 1));
-    AddMorph(p, d2, true, MorphTestTranslation(0, 0, -1));
+    AddMorph(p, d1, true, TestTranslation(0.5f, 2, 0));
+    AddMorph(p, MorphTestShape(3, 1.0f), true, TestTranslation(1, 1, 1));
+    AddMorph(p, d2, true, TestTranslation(0, 0, -1));
     Frame(p);
     MorphTestPoints want = scaled(d1, 0.5f, 2, 0);
     for (size_t i = 2; i < want.size(); i += 3) want[i] -= d2[i];
@@ -272,7 +265,7 @@ TEST_F(MorphTest, OffsetModeScalesEachAxisByTheTranslation) {
     const MorphTestPoints start = MorphTestShape(4, 7.0f);
     Poly* p = NewMesh(start);
     AddMorph(p, MorphTestShape(2, 1.0f), true, fxIdentityMat4);
-    AddMorph(p, d1, true, MorphTestTranslation(1, 1, 1));
+    AddMorph(p, d1, true, TestTranslation(1, 1, 1));
     Frame(p);
     ExpectNear(Verts(p), Sum(1, start, 1, d1));
   }

@@ -21,6 +21,7 @@
 #include "core/scene/Proxy.h"
 #include "script/scKeywords.h"
 #include "support/FakeConnection.h"
+#include "support/TestMatrices.h"
 
 namespace {
 
@@ -55,14 +56,6 @@ spClass* MuRecGeomClass() {
   return cls;
 }
 
-fxMat4 MuTranslation(REAL x, REAL y, REAL z) {
-  fxMat4 m = fxIdentityMat4;
-  m.mX = x;
-  m.mY = y;
-  m.mZ = z;
-  return m;
-}
-
 // A fake multiuser world "World" in a pool with its reference table:
 //   World > SharedScene (at 10 0 0) > A (1 2 3 relative, 11 2 3 absolute) > A1
 //                                   > P (a proxy of Car)
@@ -78,10 +71,10 @@ class MultiuserWorldTest : public testing::Test {
     pool_->root1 = static_cast<spObjRefTable*>(static_cast<void*>(tables->vtbl->New(tables, pool_)));
     world_ = New<MultiuserWorld>(FakeMultiuserWorldClass(), "World");
     shared_ = New<Geometry>(GeometryClass(), "SharedScene", world_);
-    shared_->absMat = MuTranslation(10, 0, 0);
+    shared_->absMat = TestTranslation(10, 0, 0);
     a_ = New<Geometry>(GeometryClass(), "A", shared_);
-    a_->relMat = MuTranslation(1, 2, 3);
-    a_->absMat = MuTranslation(11, 2, 3);
+    a_->relMat = TestTranslation(1, 2, 3);
+    a_->absMat = TestTranslation(11, 2, 3);
     a1_ = New<Geometry>(GeometryClass(), "A1", a_);
     proxy_ = New<Proxy>(ProxyClass(), "P", shared_);
     tmpl_ = New<Geometry>(GeometryClass(), "ObjTemplate", world_);
@@ -301,7 +294,7 @@ TEST_F(MultiuserWorldTest, PublishesTheSharedScene) {
   EXPECT_FALSE(entries[0].unseen);
 
   // Each frame: the relative matrix, then send.
-  a_->relMat = MuTranslation(4, 5, 6);
+  a_->relMat = TestTranslation(4, 5, 6);
   conn_.log.clear();
   Phase(wpPreRender);
   EXPECT_EQ(conn_.Calls("obj9004"),

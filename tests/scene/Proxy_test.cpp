@@ -20,6 +20,7 @@
 #include "core/objects/spObjRefTable.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/TestHost.h"
+#include "support/TestMatrices.h"
 
 namespace {
 
@@ -58,14 +59,6 @@ spClass* ProxyRecGeomClass() {
   return cls;
 }
 
-fxMat4 ProxyTestTranslation(REAL x, REAL y, REAL z) {
-  fxMat4 m = fxIdentityMat4;
-  m.mX = x;
-  m.mY = y;
-  m.mZ = z;
-  return m;
-}
-
 bool ProxyTestSameMat(const fxMat4& a, const fxMat4& b) { return std::memcmp(&a, &b, sizeof(fxMat4)) == 0; }
 
 // A host with every registered class and a pool with its models and
@@ -94,7 +87,7 @@ class ProxyTest : public testing::Test {
   // A proxy at (10, 0, 0) in the world with object id 7.
   Proxy* NewProxy(const char* name, Object* parent = nullptr) {
     auto* p = New<Proxy>(ProxyClass(), name, parent);
-    p->absMat = ProxyTestTranslation(10, 0, 0);
+    p->absMat = TestTranslation(10, 0, 0);
     p->objectId = 7;
     return p;
   }
@@ -214,15 +207,15 @@ TEST_F(ProxyTest, DrawsTheTargetTreeAtItsPlace) {
   link->superClass = linkBase;
 
   auto* t = New<Geometry>(ProxyRecGeomClass(), "T");
-  t->relMat = ProxyTestTranslation(5, 0, 0);
-  t->absMat = ProxyTestTranslation(5, 0, 0);
+  t->relMat = TestTranslation(5, 0, 0);
+  t->absMat = TestTranslation(5, 0, 0);
   t->flags = mdOBJ_INITED | mdOBJ_SHOWVERTS;
   auto* box = New<Box>(BoxClass(), "B", t);
   box->objectId = 3;
   box->flags |= mdOBJ_SHOWVERTS;
   box->relCube = fxCubeBounds{-1, -1, -1, 1, 1, 1};
   auto* c = New<Geometry>(ProxyRecGeomClass(), "C", t);
-  c->relMat = ProxyTestTranslation(0, 1, 0);
+  c->relMat = TestTranslation(0, 1, 0);
   auto* l = New<Geometry>(link, "L", t);
   New<Geometry>(ProxyRecGeomClass(), "LC", l);
 
@@ -245,8 +238,8 @@ TEST_F(ProxyTest, DrawsTheTargetTreeAtItsPlace) {
     EXPECT_EQ(device_.Texts("SetObjectInfo"), k.objectInfo);
     EXPECT_TRUE(device_.Texts("RenderVert").empty());
     EXPECT_EQ(args.lockObjectId, k.lockObjectId);  // the caller's arguments are untouched
-    EXPECT_TRUE(ProxyTestSameMat(t->relMat, ProxyTestTranslation(5, 0, 0)));
-    EXPECT_TRUE(ProxyTestSameMat(t->absMat, ProxyTestTranslation(5, 0, 0)));
+    EXPECT_TRUE(ProxyTestSameMat(t->relMat, TestTranslation(5, 0, 0)));
+    EXPECT_TRUE(ProxyTestSameMat(t->absMat, TestTranslation(5, 0, 0)));
     EXPECT_EQ(t->flags, static_cast<UINT32>(mdOBJ_INITED | mdOBJ_SHOWVERTS));
     EXPECT_TRUE(box->GetFlag(mdOBJ_SHOWVERTS));
     EXPECT_TRUE(ProxyTestSameMat(c->absMat, fxIdentityMat4));
@@ -293,7 +286,7 @@ TEST_F(ProxyTest, TargetsThatDrawNothing) {
 TEST_F(ProxyTest, MutualProxiesDrawOnce) {
   Proxy* a = NewProxy("A");
   Proxy* b = NewProxy("B");
-  b->relMat = ProxyTestTranslation(0, 0, 2);
+  b->relMat = TestTranslation(0, 0, 2);
   New<Geometry>(ProxyRecGeomClass(), "a", a);
   New<Geometry>(ProxyRecGeomClass(), "b", b);
   Show(a, b);
@@ -303,9 +296,9 @@ TEST_F(ProxyTest, MutualProxiesDrawOnce) {
   // b under B at A's place (10, 0, 0); a under A at B's place, which is
   // A's place too while B draws for A.
   EXPECT_EQ(g_proxyTest.log, (std::vector<std::string>{"b (10 0 0) 0 1", "a (10 0 0) 0 1"}));
-  EXPECT_TRUE(ProxyTestSameMat(b->relMat, ProxyTestTranslation(0, 0, 2)));
-  EXPECT_TRUE(ProxyTestSameMat(a->absMat, ProxyTestTranslation(10, 0, 0)));
-  EXPECT_TRUE(ProxyTestSameMat(b->absMat, ProxyTestTranslation(10, 0, 0)));
+  EXPECT_TRUE(ProxyTestSameMat(b->relMat, TestTranslation(0, 0, 2)));
+  EXPECT_TRUE(ProxyTestSameMat(a->absMat, TestTranslation(10, 0, 0)));
+  EXPECT_TRUE(ProxyTestSameMat(b->absMat, TestTranslation(10, 0, 0)));
   EXPECT_TRUE(ProxyTestSameMat(a->relMat, fxIdentityMat4));
 }
 
@@ -314,12 +307,12 @@ TEST_F(ProxyTest, MutualProxiesDrawOnce) {
 // matrices and flags back.
 TEST_F(ProxyTest, ErrorPassesAfterTheTreeIsRestored) {
   auto* t = New<Geometry>(ProxyRecGeomClass(), "T");
-  t->relMat = ProxyTestTranslation(5, 0, 0);
+  t->relMat = TestTranslation(5, 0, 0);
   auto* c1 = New<Geometry>(ProxyRecGeomClass(), "C1", t);
   auto* c2 = New<Geometry>(ProxyRecGeomClass(), "C2", t);
   auto* leaf = New<Geometry>(ProxyRecGeomClass(), "Leaf", c2);
   for (Geometry* g : {t, c1, c2, leaf}) {
-    g->absMat = ProxyTestTranslation(1, 2, 3);
+    g->absMat = TestTranslation(1, 2, 3);
     g->flags = mdOBJ_INITED | mdOBJ_SHOWVERTS | mdOBJ_NO_COLLISION;
   }
   Proxy* p = NewProxy("P");
@@ -329,10 +322,10 @@ TEST_F(ProxyTest, ErrorPassesAfterTheTreeIsRestored) {
   EXPECT_EQ(RaisedCode([&] { p->Ops()->Display(p, &args); }), 5);
   EXPECT_EQ(g_proxyTest.log,
             (std::vector<std::string>{"C1 (10 0 0) 0 1", "Leaf (10 0 0) 0 1", "C2 (10 0 0) 0 1"}));
-  EXPECT_TRUE(ProxyTestSameMat(t->relMat, ProxyTestTranslation(5, 0, 0)));
+  EXPECT_TRUE(ProxyTestSameMat(t->relMat, TestTranslation(5, 0, 0)));
   for (Geometry* g : {t, c1, c2, leaf}) {
     SCOPED_TRACE(ProxyTestName(g));
-    EXPECT_TRUE(ProxyTestSameMat(g->absMat, ProxyTestTranslation(1, 2, 3)));
+    EXPECT_TRUE(ProxyTestSameMat(g->absMat, TestTranslation(1, 2, 3)));
     EXPECT_EQ(g->flags, static_cast<UINT32>(mdOBJ_INITED | mdOBJ_SHOWVERTS | mdOBJ_NO_COLLISION));
   }
 }

@@ -25,20 +25,13 @@ namespace {
 
 #include "scene/SkindefReference.inc"
 #include "support/AddTestClasses.h"
+#include "support/TestMatrices.h"
 
 fxMat4 SkinTestMat(const REAL* twelve) {
   fxMat4 m;
   std::memcpy(&m, twelve, sizeof m);
   return m;
 }
-fxMat4 SkinTestTranslation(REAL x, REAL y, REAL z) {
-  fxMat4 m = fxIdentityMat4;
-  m.mX = x;
-  m.mY = y;
-  m.mZ = z;
-  return m;
-}
-
 class SkindefTest : public PolyFixture {
  protected:
   void SetUp() override {
@@ -177,11 +170,11 @@ TEST_F(SkindefTest, RigidAndBlendedCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Skindef* s = NewSkin();
-    const fxMat4 bindA = fxIdentityMat4, bindB = SkinTestTranslation(0, 5, 0);
-    AddBone(s, "upper", bindA, SkinTestTranslation(c.moveA, 0, 0));
-    AddBone(s, "lower", bindB, SkinTestTranslation(c.moveB, 5, 0));
+    const fxMat4 bindA = fxIdentityMat4, bindB = TestTranslation(0, 5, 0);
+    AddBone(s, "upper", bindA, TestTranslation(c.moveA, 0, 0));
+    AddBone(s, "lower", bindB, TestTranslation(c.moveB, 5, 0));
     s->skinFlags = c.flags;
-    s->meshBindPose = SkinTestTranslation(2, 0, 0);
+    s->meshBindPose = TestTranslation(2, 0, 0);
     Fill(s->influenceCounts, c.counts, 2);
     Fill(s->contributeList, c.weights.data(), static_cast<INT32>(c.weights.size()));
 
@@ -272,14 +265,14 @@ TEST_F(SkindefTest, NormalsAndListsThatDoNotFit) {
 // its vertices stay where they were stored while the bound bone's move.
 TEST_F(SkindefTest, UnboundInfluencersLeaveTheirVerticesInPlace) {
   Skindef* s = NewSkin();
-  AddBone(s, "moved", fxIdentityMat4, SkinTestTranslation(3, 0, 0));
+  AddBone(s, "moved", fxIdentityMat4, TestTranslation(3, 0, 0));
   spObjRefTable* table = ObjRefTableOfPool(pool_);
   const spObjRef ghost = table->Ops()->NewRef(table, s, "ghost", GeometryClass());
   ASSERT_NE(ghost, 0);
   auto* notGeometry = static_cast<spHandle*>(NewObject(MaterialClass(), pool_));
   const spObjRef material = table->Ops()->NewHandleRef(table, s, notGeometry);
   ASSERT_NE(material, 0);
-  const fxMat4 elsewhere = SkinTestTranslation(0, 9, 0);
+  const fxMat4 elsewhere = TestTranslation(0, 9, 0);
   for (spObjRef ref : {ghost, material}) {
     s->influencerList = s->influencerList->AddElem(&ref, nullptr);
     s->bindPoses = s->bindPoses->AddElem(&elsewhere, nullptr);

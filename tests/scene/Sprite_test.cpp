@@ -14,6 +14,7 @@
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/TestHost.h"
+#include "support/TestMatrices.h"
 
 namespace {
 
@@ -61,14 +62,6 @@ class SpriteTest : public PolyFixture {
   std::unique_ptr<RecordingRenderDevice> rec_;
 };
 
-fxMat4 SpriteTestAt(REAL x, REAL y, REAL z) {
-  fxMat4 m = fxIdentityMat4;
-  m.mX = x;
-  m.mY = y;
-  m.mZ = z;
-  return m;
-}
-
 const std::vector<INT32> kSpriteEmpty = {30000, 30000, -30000, -30000};
 
 // The rectangle is the map's size, at least 60 x 60, centred on the
@@ -81,13 +74,13 @@ TEST_F(SpriteTest, RenderBounds) {
     fxMat4 at;
     std::vector<INT32> want;
   } const rows[] = {
-      {"20 x 20 map", 20, 20, SpriteTestAt(0, 0, 0), {130, 90, 190, 150}},
-      {"100 x 80 map", 100, 80, SpriteTestAt(0, 0, 0), {110, 80, 210, 160}},
-      {"moved", 20, 20, SpriteTestAt(10, 5, 0), {140, 85, 200, 145}},
-      {"behind the hither plane", 20, 20, SpriteTestAt(0, 0, -2000), kSpriteEmpty},
-      {"no material", 0, 0, SpriteTestAt(0, 0, 0), kSpriteEmpty},
-      {"far right", 20, 20, SpriteTestAt(1e30f, 0, 0), {INT32_MAX - 30, 90, INT32_MAX, 150}},
-      {"far left", 20, 20, SpriteTestAt(-1e30f, 0, 0), {INT32_MIN, 90, INT32_MIN + 30, 150}},
+      {"20 x 20 map", 20, 20, TestTranslation(0, 0, 0), {130, 90, 190, 150}},
+      {"100 x 80 map", 100, 80, TestTranslation(0, 0, 0), {110, 80, 210, 160}},
+      {"moved", 20, 20, TestTranslation(10, 5, 0), {140, 85, 200, 145}},
+      {"behind the hither plane", 20, 20, TestTranslation(0, 0, -2000), kSpriteEmpty},
+      {"no material", 0, 0, TestTranslation(0, 0, 0), kSpriteEmpty},
+      {"far right", 20, 20, TestTranslation(1e30f, 0, 0), {INT32_MAX - 30, 90, INT32_MAX, 150}},
+      {"far left", 20, 20, TestTranslation(-1e30f, 0, 0), {INT32_MIN, 90, INT32_MIN + 30, 150}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -112,10 +105,10 @@ TEST_F(SpriteTest, Display) {
     mdSprite* s = NewSprite(20, 20);
     s->SetRenderStyle(row.style);
     s->objectId = 7;
-    s->absMat = SpriteTestAt(1, 2, 3);
+    s->absMat = TestTranslation(1, 2, 3);
     RenderArgs args = Args();
     args.lockObjectId = row.lock;
-    args.viewMat = SpriteTestAt(0, 0, 10);
+    args.viewMat = TestTranslation(0, 0, 10);
     rec_->ClearLog();
     s->Ops()->Display(s, &args);
     const auto sprite = rec_->Texts("RenderSprite");
@@ -170,7 +163,7 @@ TEST_F(SpriteTest, PickingIntoRayHits) {
     auto* world = static_cast<World*>(NewObject(WorldClass(), pool_));
     auto* s = static_cast<mdSprite*>(NewChild("mdSprite", world));
     GiveMap(s, 20, 20);
-    s->absMat = SpriteTestAt(0, 0, 10);
+    s->absMat = TestTranslation(0, 0, 10);
     if (row.noHitTest) s->SetGeomFlag(mdGEOM_N0_HIT_TEST);
     const REAL ray[8] = {0, 0, row.nearZ, 0, 0, 1000, row.screen[0], row.screen[1]};
     World::SetRayHit(world, ray, 0);
