@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -22,8 +23,9 @@ class PhysRayTest : public PhysicsTest {
   PhysRayTest() {
     // Attached in this order, the walk meets them as 40, 20, 50, 10, 30.
     for (REAL x : {30.0f, 10.0f, 50.0f, 20.0f, 40.0f}) {
-      std::string name = "s" + std::to_string(static_cast<INT32>(x));
-      spheres_.push_back(AddTarget(name.c_str(), At(x, 0, 0), 1, 0));
+      char name[16];
+      std::snprintf(name, sizeof name, "s%d", static_cast<int>(x));
+      spheres_.push_back(AddTarget(name, At(x, 0, 0), 1, 0));
     }
     hits_ = NewArray(uArrayClassDesc(), pool(), 1, sizeof(fxRayHit), 0);  // grows one hit at a time
   }
