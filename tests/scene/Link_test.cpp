@@ -61,17 +61,15 @@ BOOL LinkTestUnitSource(Link*, LinkUnitSettings* s) {
   return TRUE;
 }
 
-class LinkTest : public PolyFixture {
+class LinkTest : public PolyDeviceFixture {
  protected:
   void SetUp() override {
-    PolyFixture::SetUp();
+    PolyDeviceFixture::SetUp();
     SetPolyLinkDisplay(LinkPolyDisplay);
-    rec_ = std::make_unique<RecordingRenderDevice>(host_);
   }
   void TearDown() override {
     SetLinkUnitSource(nullptr);
-    rec_.reset();
-    PolyFixture::TearDown();
+    PolyDeviceFixture::TearDown();
   }
 
   Link* NewLink(Geometry* parent, const fxMat4& rel) {
@@ -151,7 +149,6 @@ class LinkTest : public PolyFixture {
     return {p, upper, fore, LinkTestMul(LinkTestRotY(20), LinkTestTranslation(0, 0, 50))};
   }
 
-  std::unique_ptr<RecordingRenderDevice> rec_;
 };
 
 TEST_F(LinkTest, ClassInitAndTreeQueries) {

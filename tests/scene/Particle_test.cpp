@@ -41,17 +41,9 @@ ParticleRec ParticleTestRec(REAL birth, REAL lifeStep, ParticleTestVect pos, Par
   return r;
 }
 
-class ParticleTest : public PolyFixture {
+class ParticleTest : public PolyDeviceFixture {
  protected:
-  void SetUp() override {
-    PolyFixture::SetUp();
-    AddTestClasses(host_, {ParticleClass(), mdSpriteClass()});
-    rec_ = std::make_unique<RecordingRenderDevice>(host_);
-  }
-  void TearDown() override {
-    rec_.reset();
-    PolyFixture::TearDown();
-  }
+  void SetUp() override { SetUpWith({ParticleClass(), mdSpriteClass()}); }
 
   uArray* NewRecs(Pool* pool, const std::vector<ParticleRec>& recs, INT32 elemSize = sizeof(ParticleRec)) {
     uArray* a = NewArray(uArrayClassDesc(), pool, 4, elemSize, static_cast<INT32>(recs.size()));
@@ -96,7 +88,6 @@ class ParticleTest : public PolyFixture {
     return map;
   }
 
-  std::unique_ptr<RecordingRenderDevice> rec_;
 };
 
 TEST_F(ParticleTest, InitValues) {

@@ -12,17 +12,8 @@
 
 namespace {
 
-class PolyDisplayTest : public PolyFixture {
+class PolyDisplayTest : public PolyDeviceFixture {
  protected:
-  void SetUp() override {
-    PolyFixture::SetUp();
-    rec_ = std::make_unique<RecordingRenderDevice>(host_);
-  }
-  void TearDown() override {
-    rec_.reset();
-    PolyFixture::TearDown();
-  }
-
   // Two triangles over four vertices, six texture pairs, at (1, 2, 3) in
   // the world.
   Poly* Mesh() {
@@ -65,7 +56,6 @@ class PolyDisplayTest : public PolyFixture {
     return static_cast<size_t>(std::find(names.begin(), names.end(), name) - names.begin());
   }
 
-  std::unique_ptr<RecordingRenderDevice> rec_;
 };
 
 TEST_F(PolyDisplayTest, FillsThePolyListWithViewSpaceVertices) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/kernel/Pool.h"
@@ -20,6 +21,7 @@
 #include "core/scene/Poly.h"
 #include "core/spHandleTestKit.h"
 #include "support/AddTestClasses.h"
+#include "support/RecordingRenderDevice.h"
 
 using PolyVert = std::array<REAL, 3>;
 using PolyTri = std::array<INT32, 3>;
@@ -86,4 +88,22 @@ class PolyFixture : public testing::Test {
 
   spInstance* host_ = nullptr;
   Pool* pool_ = nullptr;
+};
+
+// A mesh fixture that draws into a recording render device, made after the
+// host (with the classes given registered first) and gone before it.
+class PolyDeviceFixture : public PolyFixture {
+ protected:
+  void SetUpWith(std::initializer_list<spClass*> classes) {
+    PolyFixture::SetUp();
+    AddTestClasses(host_, classes);
+    rec_ = std::make_unique<RecordingRenderDevice>(host_);
+  }
+  void SetUp() override { SetUpWith({}); }
+  void TearDown() override {
+    rec_.reset();
+    PolyFixture::TearDown();
+  }
+
+  std::unique_ptr<RecordingRenderDevice> rec_;
 };

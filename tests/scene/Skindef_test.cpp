@@ -32,17 +32,9 @@ fxMat4 SkinTestMat(const REAL* twelve) {
   std::memcpy(&m, twelve, sizeof m);
   return m;
 }
-class SkindefTest : public PolyFixture {
+class SkindefTest : public PolyDeviceFixture {
  protected:
-  void SetUp() override {
-    PolyFixture::SetUp();
-    AddTestClasses(host_, {DeformerClass(), SkindefClass()});
-    rec_ = std::make_unique<RecordingRenderDevice>(host_);
-  }
-  void TearDown() override {
-    rec_.reset();
-    PolyFixture::TearDown();
-  }
+  void SetUp() override { SetUpWith({DeformerClass(), SkindefClass()}); }
 
   template <class T>
   static void Fill(ptr32<uArray>& field, const T* elems, INT32 n) {
@@ -66,7 +58,6 @@ class SkindefTest : public PolyFixture {
   }
   Skindef* NewSkin() { return static_cast<Skindef*>(NewObject(SkindefClass(), pool_)); }
 
-  std::unique_ptr<RecordingRenderDevice> rec_;
 };
 
 TEST_F(SkindefTest, LayoutRegistrationAndInit) {

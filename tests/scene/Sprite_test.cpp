@@ -18,17 +18,9 @@
 
 namespace {
 
-class SpriteTest : public PolyFixture {
+class SpriteTest : public PolyDeviceFixture {
  protected:
-  void SetUp() override {
-    PolyFixture::SetUp();
-    AddTestClasses(host_, {mdSpriteClass(), WorldClass()});
-    rec_ = std::make_unique<RecordingRenderDevice>(host_);
-  }
-  void TearDown() override {
-    rec_.reset();
-    PolyFixture::TearDown();
-  }
+  void SetUp() override { SetUpWith({mdSpriteClass(), WorldClass()}); }
 
   mdSprite* NewSprite(INT32 mapW, INT32 mapH) {
     auto* s = static_cast<mdSprite*>(NewObject(mdSpriteClass(), pool_));
@@ -59,7 +51,6 @@ class SpriteTest : public PolyFixture {
     return args;
   }
 
-  std::unique_ptr<RecordingRenderDevice> rec_;
 };
 
 const std::vector<INT32> kSpriteEmpty = {30000, 30000, -30000, -30000};

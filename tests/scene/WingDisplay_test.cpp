@@ -30,17 +30,9 @@ struct WdBatch {
   REAL At(INT32 p, INT32 c, INT32 k, INT32 perPrim) const { return reals[(p * perPrim + c) * size + k]; }
 };
 
-class WingDisplayTest : public PolyFixture {
+class WingDisplayTest : public PolyDeviceFixture {
  protected:
-  void SetUp() override {
-    PolyFixture::SetUp();
-    AddTestClasses(host_, {WingClass(), WorldClass()});
-    rec_ = std::make_unique<RecordingRenderDevice>(host_);
-  }
-  void TearDown() override {
-    rec_.reset();
-    PolyFixture::TearDown();
-  }
+  void SetUp() override { SetUpWith({WingClass(), WorldClass()}); }
 
   // A mesh of the polygons over the vertices (corner j's texture pair is
   // (j, 10 v) for vertex v), built to lodDepth levels; cull 0, flat style.
@@ -122,7 +114,6 @@ class WingDisplayTest : public PolyFixture {
     return b.empty() ? WdBatch{} : b[0];
   }
 
-  std::unique_ptr<RecordingRenderDevice> rec_;
 };
 
 void WdExpectPoint(const WdBatch& b, INT32 p, INT32 c, INT32 perPrim, const std::array<REAL, 3>& want,
