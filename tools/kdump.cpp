@@ -109,6 +109,7 @@ void PrintBlocks(const Bytes& b, Pool* pool) {
     if (what == "Link") DumpLink(b, end, at + 20, size);
     if (what == "Particle") DumpParticle(b, end, at + 20, size);
     if (what == "Wing" || what == "WingParticle") DumpWing(b, end, at + 20, size);
+    if (what == "WingParticle") DumpWingParticle(b, at + 20, size);
     if (what == "BeSound") DumpSoundKeys(b, at + 20, size, end, pool);
   }
 }

@@ -131,6 +131,8 @@ void DumpParticle(const std::vector<UINT8>& image, size_t end, size_t data, UINT
 // `end` bytes of the image: its level depths, each stored level's counts and
 // the connectivity checker's verdict on level 0 (kdump_wing.cpp).
 void DumpWing(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 size);
+// The particle group count of a bursting mesh.
+void DumpWingParticle(const std::vector<UINT8>& image, size_t data, UINT32 size);
 // Prints a sound object whose data lies at `data` in the first `end` bytes
 // of the image: its kind and volumes, and its data block's header words
 // against the block's size (kdump_soundobj.cpp).

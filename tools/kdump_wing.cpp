@@ -8,6 +8,7 @@
 
 #include "core/scene/Wing.h"
 #include "core/scene/WingCheck.h"
+#include "core/scene/WingParticle.h"
 #include "kdump.h"
 
 // offsetof on the engine structures (a method-table word in the base).
@@ -113,4 +114,10 @@ void DumpWing(const std::vector<UINT8>& image, size_t end, size_t data, UINT32 s
     std::printf("    check: ok\n");
   else
     std::printf("    check: %s at %s\n", WingCheckFaultName(fault), where);
+}
+
+void DumpWingParticle(const std::vector<UINT8>& image, size_t data, UINT32 size) {
+  if (size < sizeof(WingParticle)) return;
+  std::printf("    particles: maxParticleIndex %d\n",
+              static_cast<INT32>(WordAt(image, data + offsetof(Wing, maxParticleIndex))));
 }

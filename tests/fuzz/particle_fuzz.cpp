@@ -21,8 +21,10 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/scene/Particle.h"
+#include "core/scene/WingParticle.h"
 #include "core/scene/World.h"
 #include "core/scene/mdSprite.h"
+#include "script/scKeywords.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/fuzz/PoolImageFuzz.h"
 #include "tests/support/ByteStream.h"
@@ -93,6 +95,24 @@ void ParticleFuzzSprite(Geometry* g, ParticleFuzzContext& c) {
   ParticleFuzzDrawAndBound(g, c);
 }
 
+// A bursting mesh: updates through a burst, drawn now and then, then the
+// "set" commands (reset, run, freeze, fire) and more updates.
+void ParticleFuzzWing(Geometry* g, ParticleFuzzContext& c) {
+  auto* w = static_cast<WingParticle*>(g);
+  const WingParticleMethods* ops = w->Ops();
+  static const CHAR* const kCommands[] = {"set run=r", "set run=t", "set fire=t", "set run=f"};
+  for (const CHAR* command : kCommands) {
+    for (INT32 i = 0; i < kParticleFuzzSteps; ++i) {
+      RaisedCode([&] { ops->OnUpdate(w); });
+      if (i % 10 == 0) ParticleFuzzDrawAndBound(w, c);
+    }
+    Pool* pool = PoolOf(w);
+    KeywordVal* kv = KvalParse(pool, command);
+    RaisedCode([&] { ops->OnCommand(w, "set", nullptr, kv, nullptr); });
+    if (kv) pool->vtbl->ReleaseBlock(pool, kv);
+  }
+}
+
 // The kinds of object this target exercises; another particle kind adds its
 // row here (and its objects to the seeds).
 struct ParticleFuzzKind {
@@ -102,6 +122,7 @@ struct ParticleFuzzKind {
 const ParticleFuzzKind kParticleFuzzKinds[] = {
     {IsParticle, ParticleFuzzSystem},
     {IsSprite, ParticleFuzzSprite},
+    {IsWingParticle, ParticleFuzzWing},
 };
 
 void ParticleFuzzExercise(Pool* pool, UINT32 salt) {

@@ -5,6 +5,7 @@
 //   - a streak-style system that runs on its running particles alone;
 //   - a point-style system that has not started;
 //   - a sprite with a 20 x 20 map and one without a material;
+//   - a bursting mesh of two particle groups (two quads), mid-flight;
 // once as they are (particles.pool) and once with a format version of 223
 // (particles_223.pool), whose sprites take no part in picking.
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "core/objects/uArray.h"
 #include "core/scene/Material.h"
 #include "core/scene/Particle.h"
+#include "core/scene/WingParticle.h"
 #include "core/scene/World.h"
 #include "core/scene/mdSprite.h"
 #include "core/texture/rnTexMap.h"
@@ -74,6 +76,26 @@ Particle* ParticleSeedSystem(Pool* pool, Geometry* parent, INT32 style, INT32 n,
   return p;
 }
 
+// Two quads, each a particle group, burst and updated a few times.
+void ParticleSeedWing(Pool* pool, Geometry* parent) {
+  auto* w = static_cast<WingParticle*>(ParticleSeedChild(WingParticleClass(), pool, parent));
+  const REAL verts[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                            {3, 0, 0}, {3, 1, 0}, {3, 1, 1}, {3, 0, 1}};
+  for (const auto& v : verts) Wing::AddVert(w, 0, v, 0);
+  for (INT32 group = 0; group < 2; ++group) {
+    w->maxParticleIndex = group + 1;
+    mdWFace* f = Wing::AddFace(w, 0);
+    for (INT32 j = 0; j < 4; ++j) {
+      const REAL st[2] = {static_cast<REAL>(j & 1), static_cast<REAL>(j >> 1)};
+      Wing::AddBaseFaceEdge(w, 0, f, st, 4 * group + j, 4 * group + (j + 1) % 4, 0);
+    }
+  }
+  Wing::SetEdgeWeights(w);
+  w->stNormBase = w->NumSTNorms();
+  w->gravityVector[1] = -0.01f;
+  for (INT32 i = 0; i < 3; ++i) w->Ops()->OnUpdate(w);
+}
+
 void ParticleSeedScene(Pool* pool) {
   StrTableClassDesc()->vtbl->New(StrTableClassDesc(), pool);
   spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), pool);
@@ -97,6 +119,7 @@ void ParticleSeedScene(Pool* pool) {
   sprite->relMat.mZ = 10;
   ParticleSeedMaterial(pool, sprite, 20, 20);
   ParticleSeedChild(mdSpriteClass(), pool, world);
+  ParticleSeedWing(pool, world);
 }
 
 int ParticleSeedRun(const std::string& folder) {

@@ -20,8 +20,8 @@
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spService.h"
-#include "core/net/InetStream.h"
 #include "core/math/fxMat4.h"
+#include "core/net/InetStream.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/ObjArray.h"
 #include "core/objects/Object.h"
@@ -30,38 +30,39 @@
 #include "core/objects/uArray.h"
 #include "core/physics/mdPhysSvc.h"
 #include "core/scene/BeCompound.h"
-#include "core/scene/BeSound.h"
-#include "core/scene/BeTexture.h"
-#include "core/scene/BeWarp.h"
 #include "core/scene/BeCue.h"
 #include "core/scene/BeScript.h"
-#include "core/scene/BeXform.h"
-#include "core/texture/rnTexMap.h"
-#include "core/scene/Behavior.h"
+#include "core/scene/BeSound.h"
 #include "core/scene/BeState.h"
 #include "core/scene/BeTask.h"
+#include "core/scene/BeTexture.h"
+#include "core/scene/BeWarp.h"
+#include "core/scene/BeXform.h"
+#include "core/scene/Behavior.h"
 #include "core/scene/Box.h"
 #include "core/scene/Camera.h"
+#include "core/scene/Deformer.h"
+#include "core/scene/Geometry.h"
 #include "core/scene/Ground.h"
 #include "core/scene/Light.h"
-#include "core/scene/Geometry.h"
-#include "core/scene/Material.h"
 #include "core/scene/Link.h"
+#include "core/scene/Material.h"
 #include "core/scene/Morph.h"
-#include "core/scene/Particle.h"
-#include "core/scene/mdSprite.h"
 #include "core/scene/MultiuserWorld.h"
-#include "core/scene/Deformer.h"
-#include "core/scene/Skindef.h"
-#include "core/scene/deformArgs.h"
+#include "core/scene/Particle.h"
+#include "core/scene/Poly.h"
 #include "core/scene/Proxy.h"
 #include "core/scene/RuntimeBases.h"
+#include "core/scene/Skindef.h"
 #include "core/scene/Transform.h"
-#include "core/scene/World.h"
-#include "core/scene/Poly.h"
 #include "core/scene/Wing.h"
+#include "core/scene/WingParticle.h"
+#include "core/scene/World.h"
+#include "core/scene/deformArgs.h"
+#include "core/scene/mdSprite.h"
 #include "core/sound/Phoneme.h"
 #include "core/sound/Sound.h"
+#include "core/texture/rnTexMap.h"
 #include "platform/Paths.h"
 #include "script/Bytecode.h"
 #include "script/Script.h"
@@ -336,6 +337,16 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(Wing, wingVertsLod0), SP_FIELD(Wing, wingVertsLod1), SP_FIELD(Wing, wingVertsLod2),
       SP_FIELD(Wing, wingVertsLod3), SP_FIELD(Wing, wingVertsLod4)},
      SP_SLOTS(WingMethods), &WingClass, &ModuleRecord<WingClass>},
+    {"WingParticle", sizeof(WingParticle),
+     {SP_FIELD(WingParticle, particles), SP_FIELD(WingParticle, force), SP_FIELD(WingParticle, forceVariation),
+      SP_FIELD(WingParticle, torque), SP_FIELD(WingParticle, torqueVariation), SP_FIELD(WingParticle, life),
+      SP_FIELD(WingParticle, lifeVariation), SP_FIELD(WingParticle, lifeScale), SP_FIELD(WingParticle, drag),
+      SP_FIELD(WingParticle, gravityVector), SP_FIELD(WingParticle, fire), SP_FIELD(WingParticle, run),
+      SP_FIELD(WingParticle, lifeTime)},
+     SP_SLOTS(WingParticleMethods), &WingParticleClass, &ModuleRecord<WingParticleClass>},
+    {"ParticleState", sizeof(ParticleState),
+     {SP_FIELD(ParticleState, absMat), SP_FIELD(ParticleState, deltaMat), SP_FIELD(ParticleState, life)},
+     SP_NO_SLOTS, nullptr, nullptr},
     {"mdWVert", sizeof(mdWVert),
      {SP_FIELD(mdWVert, weight), SP_FIELD(mdWVert, updateSeed), SP_FIELD(mdWVert, firstVedge),
       SP_FIELD(mdWVert, pad)},
@@ -784,6 +795,21 @@ TEST_F(SystemDeclarationsTest, MultiuserWorldHiddenFieldsAreNeverSaved) {
     if (e & hoTemp) temporary.push_back(HandleOffsetWord(e) * 4);
   }
   EXPECT_EQ(temporary, (std::vector<UINT32>{268, 272, 276, 280, 284}));
+  pool->vtbl->ReleaseBlock(pool, info);
+}
+
+// A bursting mesh's state block is temporary: a save writes its field as 0.
+TEST_F(SystemDeclarationsTest, WingParticleStateIsNeverSaved) {
+  spClassTable* classes = host()->GetSpClassTable();
+  Pool* pool = host()->pool;
+  spClassInfo* info = classes->Ops()->BuildClassLayout(classes, "WingParticle", system_, pool);
+  ASSERT_NE(info, nullptr);
+  bool particlesTemporary = false;
+  for (INT32 i = 0; i < info->numHandleOffsets; ++i) {
+    const spHandleOffset e = info->HandleOffsets()[i];
+    if (HandleOffsetWord(e) * 4 == offsetof(WingParticle, particles)) particlesTemporary = (e & hoTemp) != 0;
+  }
+  EXPECT_TRUE(particlesTemporary);
   pool->vtbl->ReleaseBlock(pool, info);
 }
 
