@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
 #include "core/kernel/spClassRegistry.h"
 #include "core/scene/World.h"
 #include "scene/PolyTestKit.h"
@@ -201,6 +202,19 @@ TEST_F(WingParticleTest, NoGroupsNoState) {
   w->Ops()->TransformParticle(w, v, 1);
   EXPECT_EQ(v[0], 1.0f);
   EXPECT_EQ(v[5], 1.0f);
+}
+
+// Groups added after the block was made: the update walks only the records
+// the block holds, and the next set-up makes a block for all of them.
+TEST_F(WingParticleTest, GroupsAddedAfterTheBurst) {
+  WingParticle* w = TwoGroups(pool_);
+  Update(w);
+  w->maxParticleIndex = 40;
+  Update(w);
+  EXPECT_EQ(BlockHeader(w->particles.get())->size, 2 * sizeof(ParticleState));
+  w->fire = TRUE;
+  Update(w);
+  EXPECT_EQ(BlockHeader(w->particles.get())->size, 40 * sizeof(ParticleState));
 }
 
 // The burst places each output vertex: relative to the face's centre, by the

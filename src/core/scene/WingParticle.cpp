@@ -10,6 +10,7 @@
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassRegistry.h"
 #include "core/kernel/spInstance.h"
@@ -28,6 +29,14 @@ REAL WingParticleNow(WingParticle* self) {
   spInstance* host = spHandle::GetSpInstance(self);
   spTime* clock = host ? host->GetSpTime() : nullptr;
   return clock ? clock->Ops()->GetTime(clock) : 0.0f;
+}
+
+// The records the state block holds: maxParticleIndex may have grown since
+// the block was made (faces added), and no walk may pass the block's end.
+INT32 WingParticleStateCount(const WingParticle* self) {
+  if (!self->particles) return 0;
+  const INT32 held = static_cast<INT32>(BlockHeader(self->particles.get())->size / sizeof(ParticleState));
+  return std::min(std::max(self->maxParticleIndex, 0), held);
 }
 
 void WingParticleFreeState(WingParticle* self) {
@@ -106,6 +115,7 @@ void WingParticle::Load(spHandle* handle, INT32 fixup, uArray* bindList) {
 void WingParticle::InitParticleState(WingParticle* self) {
   const INT32 count = self->maxParticleIndex;
   if (count <= 0 || count > kWingParticleMaxGroups) return;
+  if (self->particles && WingParticleStateCount(self) < count) WingParticleFreeState(self);
   if (!self->particles) {
     Pool* pool = PoolOf(self);
     self->particles = static_cast<ParticleState*>(
@@ -154,7 +164,7 @@ BOOL WingParticle::OnUpdate(Object* object) {
     return answer;
   }
   const REAL drag = self->drag;
-  for (INT32 k = 0; k < self->maxParticleIndex; ++k) {
+  for (INT32 k = 0, n = WingParticleStateCount(self); k < n; ++k) {
     ParticleState& p = self->particles[k];
     REAL t[3];
     fxVectAdd(3, p.absMat.Row(3), p.deltaMat.Row(3), t);
@@ -209,7 +219,7 @@ void WingParticle::TransformParticle(Wing* wing, REAL* values, INT32 rflags) {
   // A face outside every particle group (its index not below the count)
   // draws in place: there is no state record for it.
   if (self->run && self->particles && self->particleIndex >= 0 &&
-      self->particleIndex < self->maxParticleIndex) {
+      self->particleIndex < WingParticleStateCount(self)) {
     const fxMat4& m = self->particles[self->particleIndex].absMat;
     fxVectSub(3, values, self->particleCenter, values);
     fxVect3Transform(m, values, values);
