@@ -79,15 +79,6 @@ class ParticleTest : public PolyDeviceFixture {
     return args;
   }
 
-  // A material holding one w x h map, set as the geometry's material.
-  rnTexMap* GiveMap(Geometry* g, INT32 w, INT32 h) {
-    auto* m = static_cast<Material*>(NewObject(MaterialClass(), pool_));
-    rnTexMap* map = NewTexMap(pool_, w, h, 32);
-    m->Ops()->AttachMap(m, map, 0);
-    g->Ops()->SetMaterial(g, m);
-    return map;
-  }
-
 };
 
 TEST_F(ParticleTest, InitValues) {

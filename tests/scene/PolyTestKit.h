@@ -19,6 +19,7 @@
 #include "core/objects/uArray.h"
 #include "core/scene/Material.h"
 #include "core/scene/Poly.h"
+#include "core/texture/rnTexMap.h"
 #include "core/spHandleTestKit.h"
 #include "support/AddTestClasses.h"
 #include "support/RecordingRenderDevice.h"
@@ -80,6 +81,16 @@ class PolyFixture : public testing::Test {
     if (Object* first = parent->hChild) first->hPrev = g;
     parent->hChild = g;
     return g;
+  }
+
+  // A material holding one w x h map of 32 bits, set as the geometry's
+  // material; the map.
+  rnTexMap* GiveMap(Geometry* g, INT32 w, INT32 h) {
+    auto* m = static_cast<Material*>(NewObject(MaterialClass(), pool_));
+    rnTexMap* map = NewTexMap(pool_, w, h, 32);
+    m->Ops()->AttachMap(m, map, 0);
+    g->Ops()->SetMaterial(g, m);
+    return map;
   }
 
   static const REAL* Shade(Poly* p, INT32 i) {

@@ -28,14 +28,6 @@ class SpriteTest : public PolyDeviceFixture {
     return s;
   }
 
-  rnTexMap* GiveMap(Geometry* g, INT32 w, INT32 h) {
-    auto* m = static_cast<Material*>(NewObject(MaterialClass(), pool_));
-    rnTexMap* map = NewTexMap(pool_, w, h, 32);
-    m->Ops()->AttachMap(m, map, 0);
-    g->Ops()->SetMaterial(g, m);
-    return map;
-  }
-
   std::vector<INT32> Bounds(mdSprite* s, const fxMat4& vmat) {
     INT32 b[4] = {1, 2, 3, 4};
     s->Ops()->GetRenderBounds(s, rec_->device(), nullptr, &vmat, b);
