@@ -22,6 +22,7 @@
 #include "script/scKeywords.h"
 #include "support/FakeConnection.h"
 #include "support/TestMatrices.h"
+#include "support/TreeKit.h"
 
 namespace {
 
@@ -93,15 +94,7 @@ class MultiuserWorldTest : public testing::Test {
 
   template <class T>
   T* New(spClass* cls, const char* name, Object* parent = nullptr) {
-    auto* o = static_cast<Object*>(cls->vtbl->New(cls, pool_));
-    o->Ops()->SetName(o, name);
-    if (parent) {
-      if (Object* first = parent->hChild)
-        o->Ops()->Append(o, first->Ops()->Tail(first));
-      else
-        o->Ops()->Attach(o, parent);
-    }
-    return static_cast<T*>(o);
+    return NewNamedInTree<T>(cls, pool_, name, parent);
   }
 
   void Phase(INT32 phase) { world_->Ops()->DoPhase(world_, phase); }

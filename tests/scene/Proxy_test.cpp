@@ -21,6 +21,7 @@
 #include "support/RecordingRenderDevice.h"
 #include "support/TestHost.h"
 #include "support/TestMatrices.h"
+#include "support/TreeKit.h"
 
 namespace {
 
@@ -74,15 +75,7 @@ class ProxyTest : public testing::Test {
 
   template <class T>
   T* New(spClass* cls, const char* name, Object* parent = nullptr) {
-    auto* o = static_cast<Object*>(cls->vtbl->New(cls, pool_));
-    o->Ops()->SetName(o, name);
-    if (parent) {
-      if (Object* first = parent->hChild)
-        o->Ops()->Append(o, first->Ops()->Tail(first));
-      else
-        o->Ops()->Attach(o, parent);
-    }
-    return static_cast<T*>(o);
+    return NewNamedInTree<T>(cls, pool_, name, parent);
   }
   // A proxy at (10, 0, 0) in the world with object id 7.
   Proxy* NewProxy(const char* name, Object* parent = nullptr) {
