@@ -14,7 +14,7 @@
 
 namespace {
 
-struct RefRecord {  // 12 bytes
+struct ArrayRefRecord {  // 12 bytes
   INT32 key;
   INT32 tag;
   INT32 spare;
@@ -60,27 +60,27 @@ TEST_F(uArrayRefTest, ModesFollowTheElementSize) {
 }
 
 TEST_F(uArrayRefTest, RecordsPassByAddressAndTheArrayMayMove) {
-  uArrayRef r(pool_, sizeof(RefRecord), 1);
+  uArrayRef r(pool_, sizeof(ArrayRefRecord), 1);
   uArray* first = r.Array();
   for (INT32 i = 0; i < 6; ++i) {
-    const RefRecord rec{i, 100 + i, 0};
+    const ArrayRefRecord rec{i, 100 + i, 0};
     EXPECT_EQ(r.Append(&rec), i);
   }
   EXPECT_NE(r.Array(), first);  // grown one element at a time: moved
-  const RefRecord mid{42, 142, 0};
+  const ArrayRefRecord mid{42, 142, 0};
   r.Insert(2, &mid);
   ASSERT_EQ(r.Count(), 7);
-  RefRecord got{};
+  ArrayRefRecord got{};
   r.GetElem(2, &got);
   EXPECT_EQ(got.key, 42);
-  EXPECT_EQ(static_cast<RefRecord*>(r.GetPtr(3))->key, 2);
+  EXPECT_EQ(static_cast<ArrayRefRecord*>(r.GetPtr(3))->key, 2);
 
   r.Remove(0, &got);
   EXPECT_EQ(got.tag, 100);
   EXPECT_EQ(r.Count(), 6);
   EXPECT_EQ(r.GetValue(0), 1u);  // the first word of the record
 
-  const RefRecord set{7, 107, 9};
+  const ArrayRefRecord set{7, 107, 9};
   EXPECT_EQ(r.SetValue(1, &set), 0u);  // by pointer: copied in, answers 0
   EXPECT_EQ(std::memcmp(r.GetPtr(1), &set, sizeof set), 0);
   EXPECT_EQ(r.RemoveValue(1), 7u);
@@ -115,15 +115,16 @@ TEST_F(uArrayRefTest, ElementsShorterThanAWordReadWidened) {
 TEST_F(uArrayRefTest, SortExchangesEveryOutOfOrderPair) {
   // For every pair i < j the elements swap when compare answers > 0. Equal
   // keys do not keep their order: b, d, c, a (a stable sort: b, d, a, c).
-  uArrayRef r(pool_, sizeof(RefRecord), 4);
-  for (const RefRecord& rec :
-       {RefRecord{2, 'a', 0}, RefRecord{1, 'b', 0}, RefRecord{2, 'c', 0}, RefRecord{1, 'd', 0}})
+  uArrayRef r(pool_, sizeof(ArrayRefRecord), 4);
+  for (const ArrayRefRecord& rec : {ArrayRefRecord{2, 'a', 0}, ArrayRefRecord{1, 'b', 0},
+                                    ArrayRefRecord{2, 'c', 0}, ArrayRefRecord{1, 'd', 0}})
     r.Append(&rec);
   r.Sort([](const void* a, const void* b) {
-    return static_cast<const RefRecord*>(a)->key - static_cast<const RefRecord*>(b)->key;
+    return static_cast<const ArrayRefRecord*>(a)->key - static_cast<const ArrayRefRecord*>(b)->key;
   });
   std::string order;
-  for (INT32 i = 0; i < r.Count(); ++i) order += static_cast<char>(static_cast<RefRecord*>(r.GetPtr(i))->tag);
+  for (INT32 i = 0; i < r.Count(); ++i)
+    order += static_cast<char>(static_cast<ArrayRefRecord*>(r.GetPtr(i))->tag);
   EXPECT_EQ(order, "bdca");
 
   // Values sort the same way through their addresses.

@@ -65,14 +65,14 @@ class FitKeyCurveTest : public testing::Test {
   TestHost host_;
 };
 
-bool Finite(const FitSegment& s) {
+bool FitFinite(const FitSegment& s) {
   for (const FitKeyPoint& p : s.p)
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
   return true;
 }
 
 // Equal, or both NaN.
-bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool FitSame(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 TEST_F(FitKeyCurveTest, SegmentsMatchTheReferenceFitter) {
   for (const FitRefCase& c : kFitRefCases) {
@@ -85,7 +85,7 @@ TEST_F(FitKeyCurveTest, SegmentsMatchTheReferenceFitter) {
         EXPECT_NEAR(got[k].p[i].x, want[i].x, 1e-9) << "segment " << k << " point " << i;
         EXPECT_NEAR(got[k].p[i].y, want[i].y, 1e-9) << "segment " << k << " point " << i;
       }
-      EXPECT_TRUE(Finite(got[k])) << "segment " << k;
+      EXPECT_TRUE(FitFinite(got[k])) << "segment " << k;
     }
     // The segments run from the first point to the last, end to start.
     EXPECT_EQ(got.front().p[0].x, c.points[0].x);
@@ -150,7 +150,7 @@ TEST_F(FitKeyCurveTest, DegenerateInput) {
   // fit keeps the third-of-chord segment between the finite ends.
   const std::vector<FitSegment> hole = Fit({{0, 0}, {1, 1}, {nan, 2}, {3, 1}, {4, 0}}, 0.5);
   ASSERT_EQ(hole.size(), 1u);
-  EXPECT_TRUE(Finite(hole[0]));
+  EXPECT_TRUE(FitFinite(hole[0]));
   EXPECT_NEAR(hole[0].p[1].x, 4.0 / 3.0 / std::sqrt(2.0), 1e-12);
   EXPECT_NEAR(hole[0].p[2].x, 4.0 - 4.0 / 3.0 / std::sqrt(2.0), 1e-12);
 
@@ -167,8 +167,8 @@ TEST_F(FitKeyCurveTest, DegenerateInput) {
     EXPECT_EQ(s.front().p[0].x, 0.0);
     EXPECT_EQ(s.back().p[3].x, 8.0);
     for (size_t i = 1; i < s.size(); ++i) {
-      EXPECT_TRUE(Same(s[i].p[0].x, s[i - 1].p[3].x));
-      EXPECT_TRUE(Same(s[i].p[0].y, s[i - 1].p[3].y));
+      EXPECT_TRUE(FitSame(s[i].p[0].x, s[i - 1].p[3].x));
+      EXPECT_TRUE(FitSame(s[i].p[0].y, s[i - 1].p[3].y));
     }
   }
   EXPECT_EQ(WorkBlocks(), 0);
@@ -184,9 +184,9 @@ struct FitProbe {
 TEST_F(FitKeyCurveTest, WorkMemoryIsOneBlockGivenBack) {
   // Each segment arrives while the work block is live; it is gone after
   // the call, and also when the receiver raises (the error passes on).
-  static FitProbe* probe;
   struct Receiver {
-    static void Take(const FitKeyPoint*, void*) {
+    static void Take(const FitKeyPoint*, void* data) {
+      FitProbe* probe = static_cast<FitProbe*>(data);
       ++probe->seen;
       probe->workBlocks = FitWorkBlocks(probe->mm);
       if (probe->raise) exTHROW(17);
@@ -196,16 +196,14 @@ TEST_F(FitKeyCurveTest, WorkMemoryIsOneBlockGivenBack) {
   for (INT32 i = 0; i < 40; ++i) pts.push_back({i * 0.25, std::sin(i * 0.25) * 10});
 
   FitProbe quiet{host_.mm()};
-  probe = &quiet;
-  FitKeyCurve(host_.mm(), pts.data(), 40, 0.01, Receiver::Take, nullptr);
+  FitKeyCurve(host_.mm(), pts.data(), 40, 0.01, Receiver::Take, &quiet);
   EXPECT_GT(quiet.seen, 1);
   EXPECT_EQ(quiet.workBlocks, 1);
   EXPECT_EQ(WorkBlocks(), 0);
 
   FitProbe raising{host_.mm()};
   raising.raise = true;
-  probe = &raising;
-  EXPECT_EQ(RaisedCode([&] { FitKeyCurve(host_.mm(), pts.data(), 40, 0.01, Receiver::Take, nullptr); }), 17);
+  EXPECT_EQ(RaisedCode([&] { FitKeyCurve(host_.mm(), pts.data(), 40, 0.01, Receiver::Take, &raising); }), 17);
   EXPECT_EQ(raising.seen, 1);
   EXPECT_EQ(raising.workBlocks, 1);
   EXPECT_EQ(WorkBlocks(), 0);

@@ -27,7 +27,7 @@ typedef void (*FitKeyCurveEmit)(const FitKeyPoint* segment, void* data);
 // than two points give nothing. The work memory is one block of the memory
 // manager `allocator`, freed before the call returns, also when emit
 // raises (the error passes on); its allocation raises 1 when memory runs
-// out. Points that are not finite make segments that are not, but the fit
-// always ends, each range split strictly inside.
+// out. Points that are not finite may give segments that are not, but the
+// fit always ends: every range splits strictly inside itself.
 void FitKeyCurve(mmSys* allocator, const FitKeyPoint* points, INT32 count, double error, FitKeyCurveEmit emit,
                  void* data);
