@@ -217,6 +217,8 @@ def sine_points():
     return [(i * 0.02, 50.0 * math.sin(i * 0.02 * 2.5)) for i in range(200)]
 
 
+# FitWobblyPath.txt: a wobbly path of 90 samples as a drag records them
+# (time x 10 and value, three decimals), two slow swings and jitter.
 def wobbly_points():
     with open(WOBBLY, encoding='ascii') as f:
         return [tuple(float(w) for w in line.split()) for line in f if line.strip()]
