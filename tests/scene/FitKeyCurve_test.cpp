@@ -4,7 +4,7 @@
 // two equally bad points, degenerate input (fewer than two points, points
 // that coincide, zero tangents, points that are not finite), and the work
 // block: taken from the memory manager and given back, also when the
-// receiver of the segments raises.
+// receiver of the segments raises, and error 1 when it cannot be had.
 #include "core/scene/FitKeyCurve.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +206,14 @@ TEST_F(FitKeyCurveTest, WorkMemoryIsOneBlockGivenBack) {
   EXPECT_EQ(RaisedCode([&] { FitKeyCurve(host_.mm(), pts.data(), 40, 0.01, Receiver::Take, &raising); }), 17);
   EXPECT_EQ(raising.seen, 1);
   EXPECT_EQ(raising.workBlocks, 1);
+  EXPECT_EQ(WorkBlocks(), 0);
+
+  // A work block larger than the memory manager gives: error 1, raised
+  // before any point is read.
+  FitProbe never{host_.mm()};
+  EXPECT_EQ(
+      RaisedCode([&] { FitKeyCurve(host_.mm(), pts.data(), 0x7FFFFFFF, 0.01, Receiver::Take, &never); }), 1);
+  EXPECT_EQ(never.seen, 0);
   EXPECT_EQ(WorkBlocks(), 0);
 }
 
