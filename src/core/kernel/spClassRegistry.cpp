@@ -36,6 +36,7 @@
 #include "core/scene/BeWarp.h"
 #include "core/scene/BeXform.h"
 #include "core/scene/Behavior.h"
+#include "core/scene/BiPed.h"
 #include "core/scene/Box.h"
 #include "core/scene/Camera.h"
 #include "core/scene/Deformer.h"
@@ -142,8 +143,8 @@ const spClassEntry kClassList[] = {
     {"IKEffector",      "GeoConstraint",  336, &CLSID_IKEffector,     nullptr,      FALSE, kRuntime,        nullptr},
     {"LinkConstraint",  "Link",           400, &CLSID_LinkConstraint, nullptr,      FALSE, kRuntime,        nullptr},
     {"IKLink",          "LinkConstraint", 412, &CLSID_IKLink,         nullptr,      FALSE, kRuntime,        nullptr},
-    {"PedBase",         "Box",            248, &CLSID_PedBase,        nullptr,      FALSE, kRuntime,        nullptr},
-    {"BiPed",           "PedBase",        884, &CLSID_BiPed,          nullptr,      FALSE, kRuntime,        nullptr},
+    {"PedBase",         "Box",            248, &CLSID_PedBase,        nullptr,      FALSE, kRuntime,        PedBaseClass},
+    {"BiPed",           "PedBase",        884, &CLSID_BiPed,          nullptr,      FALSE, kRuntime,        BiPedClass},
     // 7. built-in only: authoring frame, units, builder
     {"frObject",        "spHandle",       16,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
     {"auObject",        "frObject",       20,  nullptr,               "Object",     FALSE, kBuiltin,        nullptr},

@@ -1,0 +1,24 @@
+// A geometry's authoring unit as the scene model reaches it until the
+// geometry units are built: the update notices go through
+// frObject::SendUpdate (whose sink receives them), and the matrix the unit
+// shows for its geometry (its applyMat) goes to an installable receiver,
+// none by default.
+#pragma once
+
+#include "core/kernel/spHandle.h"
+#include "core/math/fxMat4.h"
+
+// SendUpdate reason: the unit's geometry changed.
+constexpr INT32 kGeometryUnitChanged = 3;
+
+// Sends the unit the update notice (reason, no parameter) when it is an
+// authoring unit (an auObject).
+void GeometryUnitSendUpdate(spHandle* unit, INT32 reason);
+
+// The unit shows mat for its geometry (copied into its applyMat).
+void GeometryUnitSetApplyMat(spHandle* unit, const fxMat4& mat);
+
+// Receives every applyMat copy; null: copies go nowhere. Answers the
+// previous receiver.
+using GeometryUnitApplyMatSink = void (*)(spHandle* unit, const fxMat4* mat);
+GeometryUnitApplyMatSink SetGeometryUnitApplyMatSink(GeometryUnitApplyMatSink sink);
