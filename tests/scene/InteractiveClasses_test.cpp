@@ -30,6 +30,8 @@ TEST(InteractiveClassesTest, RegisteredWithTheirLayouts) {
     // Joints and IK effectors.
 
     // The biped.
+    {"PedBase",         "Box",            248,  &CLSID_PedBase,       117},
+    {"BiPed",           "PedBase",        884,  &CLSID_BiPed,         118},
   };
   // clang-format on
   PoolHost h;

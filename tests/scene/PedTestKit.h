@@ -21,6 +21,13 @@ inline std::vector<std::string>*& PedBoneLog() {
   return log;
 }
 
+// Called with the bone before each logged SetRelMat, while set.
+using PedBoneProbeFn = void (*)(Geometry* bone);
+inline PedBoneProbeFn& PedBoneProbe() {
+  static PedBoneProbeFn probe = nullptr;
+  return probe;
+}
+
 inline std::string PedBoneName(Object* o) {
   CHAR name[kIdentSize] = "";
   o->Ops()->GetName(o, name);
@@ -31,6 +38,7 @@ inline spClass* PedLogBoneClass() {
   static spClass* cls = [] {
     GeometryMethods t = *Geometry::Methods();
     t.SetRelMat = [](Geometry* self, fxMat4* mat) {
+      if (PedBoneProbe()) PedBoneProbe()(self);
       if (PedBoneLog()) PedBoneLog()->push_back(PedBoneName(self));
       Geometry::SetRelMat(self, mat);
     };
@@ -47,6 +55,7 @@ class PedFixture : public testing::Test {
   PedFixture() : root_(NewNamedInTree<Geometry>(GeometryClass(), pool_, "world")) {}
   ~PedFixture() override {
     PedBoneLog() = nullptr;
+    PedBoneProbe() = nullptr;
     root_->Ops()->HDispose(root_);
   }
 

@@ -39,6 +39,7 @@
 #include "core/scene/BeWarp.h"
 #include "core/scene/BeXform.h"
 #include "core/scene/Behavior.h"
+#include "core/scene/BiPed.h"
 #include "core/scene/Box.h"
 #include "core/scene/Camera.h"
 #include "core/scene/Deformer.h"
@@ -297,6 +298,31 @@ const std::vector<LayoutRow>& Layouts() {
      SP_SLOTS(DeformerMethods), &SkindefClass, &ModuleRecord<SkindefClass>},
     {"Proxy", sizeof(Proxy), {SP_FIELD(Proxy, target), SP_FIELD(Proxy, autoLoad), SP_FIELD(Proxy, mode)},
      SP_SLOTS(ProxyMethods), &ProxyClass, &ModuleRecord<ProxyClass>},
+    {"PedBase", sizeof(PedBase), {}, SP_SLOTS(PedBaseMethods), &PedBaseClass, &ModuleRecord<PedBaseClass>},
+    {"BiPed", sizeof(BiPed),
+     {SP_FIELD(BiPed, pedFlags), SP_FIELD(BiPed, leftFootTarget), SP_FIELD(BiPed, rightFootTarget),
+      SP_FIELD(BiPed, leftHandTarget), SP_FIELD(BiPed, rightHandTarget), SP_FIELD(BiPed, headTarget),
+      SP_FIELD(BiPed, cgTarget), SP_FIELD(BiPed, cg), SP_FIELD(BiPed, head), SP_FIELD(BiPed, neck),
+      SP_FIELD(BiPed, chest), SP_FIELD(BiPed, back), SP_FIELD(BiPed, rightHip), SP_FIELD(BiPed, rightKnee),
+      SP_FIELD(BiPed, rightFoot), SP_FIELD(BiPed, leftHip), SP_FIELD(BiPed, leftKnee), SP_FIELD(BiPed, leftFoot),
+      SP_FIELD(BiPed, rightScapula), SP_FIELD(BiPed, rightShoulder), SP_FIELD(BiPed, rightElbow),
+      SP_FIELD(BiPed, rightWrist), SP_FIELD(BiPed, leftScapula), SP_FIELD(BiPed, leftShoulder),
+      SP_FIELD(BiPed, leftElbow), SP_FIELD(BiPed, leftWrist), SP_FIELD(BiPed, cgH), SP_FIELD(BiPed, headH),
+      SP_FIELD(BiPed, neckH), SP_FIELD(BiPed, chestH), SP_FIELD(BiPed, backH), SP_FIELD(BiPed, leftFootTargetH),
+      SP_FIELD(BiPed, rightFootTargetH), SP_FIELD(BiPed, leftHandTargetH), SP_FIELD(BiPed, rightHandTargetH),
+      SP_FIELD(BiPed, cgTargetH), SP_FIELD(BiPed, headTargetH), SP_FIELD(BiPed, rightHipH),
+      SP_FIELD(BiPed, rightKneeH), SP_FIELD(BiPed, rightFootH), SP_FIELD(BiPed, leftHipH),
+      SP_FIELD(BiPed, leftKneeH), SP_FIELD(BiPed, leftFootH), SP_FIELD(BiPed, rightScapulaH),
+      SP_FIELD(BiPed, rightShoulderH), SP_FIELD(BiPed, rightElbowH), SP_FIELD(BiPed, rightWristH),
+      SP_FIELD(BiPed, leftScapulaH), SP_FIELD(BiPed, leftShoulderH), SP_FIELD(BiPed, leftElbowH),
+      SP_FIELD(BiPed, leftWristH), SP_FIELD(BiPed, headLimits), SP_FIELD(BiPed, neckLimits),
+      SP_FIELD(BiPed, chestLimits), SP_FIELD(BiPed, backLimits), SP_FIELD(BiPed, rightHipLimits),
+      SP_FIELD(BiPed, rightKneeLimits), SP_FIELD(BiPed, rightFootLimits), SP_FIELD(BiPed, leftHipLimits),
+      SP_FIELD(BiPed, leftKneeLimits), SP_FIELD(BiPed, leftFootLimits), SP_FIELD(BiPed, rightScapulaLimits),
+      SP_FIELD(BiPed, rightShoulderLimits), SP_FIELD(BiPed, rightElbowLimits), SP_FIELD(BiPed, rightWristLimits),
+      SP_FIELD(BiPed, leftScapulaLimits), SP_FIELD(BiPed, leftShoulderLimits), SP_FIELD(BiPed, leftElbowLimits),
+      SP_FIELD(BiPed, leftWristLimits)},
+     SP_SLOTS(BiPedMethods), &BiPedClass, &ModuleRecord<BiPedClass>},
     {"Transform", sizeof(Transform),
      {SP_FIELD(Transform, flags), SP_FIELD(Transform, Sp), SP_FIELD(Transform, S), SP_FIELD(Transform, Sh),
       SP_FIELD(Transform, Spt), SP_FIELD(Transform, Rp), SP_FIELD(Transform, R), SP_FIELD(Transform, Ro),
@@ -795,6 +821,31 @@ TEST_F(SystemDeclarationsTest, MultiuserWorldHiddenFieldsAreNeverSaved) {
     if (e & hoTemp) temporary.push_back(HandleOffsetWord(e) * 4);
   }
   EXPECT_EQ(temporary, (std::vector<UINT32>{268, 272, 276, 280, 284}));
+  pool->vtbl->ReleaseBlock(pool, info);
+}
+
+// The biped's 25 handles are temporary (a save writes them as 0); its names
+// are string handles.
+TEST_F(SystemDeclarationsTest, BiPedHandlesAreNeverSaved) {
+  spClassTable* classes = host()->GetSpClassTable();
+  Pool* pool = host()->pool;
+  spClassInfo* info = classes->Ops()->BuildClassLayout(classes, "BiPed", system_, pool);
+  ASSERT_NE(info, nullptr);
+  std::vector<UINT32> temporary, strings;
+  for (INT32 i = 0; i < info->numHandleOffsets; ++i) {
+    const spHandleOffset e = info->HandleOffsets()[i];
+    const UINT32 offset = HandleOffsetWord(e) * 4;
+    if (offset < offsetof(BiPed, pedFlags)) continue;
+    if (e & hoTemp) temporary.push_back(offset);
+    if (HandleOffsetKind(e) == hoKindString) strings.push_back(offset);
+  }
+  std::vector<UINT32> handles, names;
+  for (UINT32 i = 0; i < kBiPedNames; ++i) {
+    handles.push_back(offsetof(BiPed, cgH) + 4 * i);
+    names.push_back(offsetof(BiPed, leftFootTarget) + 4 * i);
+  }
+  EXPECT_EQ(temporary, handles);
+  EXPECT_EQ(strings, names);
   pool->vtbl->ReleaseBlock(pool, info);
 }
 
