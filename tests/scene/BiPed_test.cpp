@@ -121,12 +121,13 @@ TEST_F(BiPedTest, TableAndFields) {
   EXPECT_EQ(ops->SolveBallJoint, &PedBase::SolveBallJoint);
   // The handles are one run of 25 words in their stated order.
   const std::vector<BiPedField> fields = Fields();
+  // clang-format off
   const char* const handleOrder[] = {
-      "cg",           "head",          "neck",       "chest",        "back",          "leftFootTarget",
-      "rightFootTarget", "leftHandTarget", "rightHandTarget", "cgTarget", "headTarget", "rightHip",
-      "rightKnee",    "rightFoot",     "leftHip",    "leftKnee",     "leftFoot",      "rightScapula",
-      "rightShoulder", "rightElbow",   "rightWrist", "leftScapula",  "leftShoulder",  "leftElbow",
-      "leftWrist"};
+      "cg", "head", "neck", "chest", "back", "leftFootTarget", "rightFootTarget", "leftHandTarget",
+      "rightHandTarget", "cgTarget", "headTarget", "rightHip", "rightKnee", "rightFoot", "leftHip", "leftKnee",
+      "leftFoot", "rightScapula", "rightShoulder", "rightElbow", "rightWrist", "leftScapula", "leftShoulder",
+      "leftElbow", "leftWrist"};
+  // clang-format on
   for (INT32 i = 0; i < kBiPedNames; ++i) {
     for (const BiPedField& f : fields) {
       if (std::strcmp(f.text, handleOrder[i]) == 0) {
@@ -180,7 +181,9 @@ TEST_F(BiPedTest, DefaultLimits) {
 TEST_F(BiPedTest, SolveOrder) {
   static Geometry* s_cg;
   static Geometry* s_cgTarget;
-  static INT32 s_cgPlaced;  // -1 before the first SetRelMat, then whether the centre held its target's matrices
+  // -1 before the first SetRelMat, then whether the centre held its
+  // target's matrices by then.
+  static INT32 s_cgPlaced;
   s_cg = Find("cg");
   s_cgTarget = Find("cgTarget");
   s_cgPlaced = -1;
@@ -214,7 +217,8 @@ TEST_F(BiPedTest, AMissingBoneSkipsOnlyItsStep) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.missing);
-    for (const BiPedField& f : Fields()) ped_->*f.name = Name(std::strcmp(f.text, r.missing) == 0 ? "gone" : f.text);
+    for (const BiPedField& f : Fields())
+      ped_->*f.name = Name(std::strcmp(f.text, r.missing) == 0 ? "gone" : f.text);
     Geometry* cg = Find("cg");
     cg->relMat = TestTranslation(0, 100, 0);
     StartLog();
@@ -253,7 +257,7 @@ TEST_F(BiPedTest, HandlesAreCountedReferences) {
   EXPECT_EQ(ped_->headH.get(), nullptr);
   EXPECT_EQ(BiPedTestRefs(head), headRefs + 1) << "only the test's hold is left";
 
-  // A name that finds nothing (the head left) drops the held geometry.
+  // A set name is looked up again: the head out of the tree is not found.
   ped_->head = Name("head");
   EXPECT_EQ(ped_->Ops()->BindObj(ped_, ped_->head, nullptr), nullptr);
   head->Ops()->Attach(head, Find("neck"));
@@ -278,7 +282,7 @@ TEST_F(BiPedTest, HandlesAreCountedReferences) {
   EXPECT_EQ(BiPedTestRefs(cg), cgRefs);
 
   // Attach, detach and disposal let every handle go.
-  using Drop = void (*)(BiPedTest* t);
+  using Drop = void (*)(BiPedTest*);
   const std::pair<const char*, Drop> drops[] = {
       {"attach", [](BiPedTest* t) { t->ped_->Ops()->OnAttach(t->ped_); }},
       {"detach", [](BiPedTest* t) { t->ped_->Ops()->OnDetach(t->ped_); }},

@@ -44,10 +44,10 @@ class PedBaseTest : public PedFixture {
 };
 
 TEST_F(PedBaseTest, SlotsAfterTheBoxs) {
-  const char* const names[] = {"SolveHingeSystem", "SolveLowerLimbSystem", "SolveUpperLimbSystem",
-                               "SolveBallJoint",   "SolveHingeJoint",      "SolveFollow",
-                               "ConstrainRotMat",  "BindObj",              "HUpdateAbsMat",
-                               "HUpdateMatChain"};
+  const char* const names[] = {
+      "SolveHingeSystem", "SolveLowerLimbSystem", "SolveUpperLimbSystem", "SolveBallJoint",
+      "SolveHingeJoint",  "SolveFollow",          "ConstrainRotMat",      "BindObj",
+      "HUpdateAbsMat",    "HUpdateMatChain"};
   ASSERT_EQ(spSlotList<PedBaseMethods>::kCount, 117u);
   for (UINT32 i = 0; i < 10; ++i) EXPECT_STREQ(spSlotList<PedBaseMethods>::Infos()[107 + i].name, names[i]);
   EXPECT_EQ(ops_->OnUpdate, &PedBase::OnUpdate);
@@ -106,8 +106,8 @@ TEST_F(PedBaseTest, NoStepTurnsMoreThanItsLimit) {
     REAL maxAngle;
     REAL want;
   };
-  const Row rows[] = {{true, kPedBallStep, 30},    {true, kPedScapulaStep, 20}, {true, kPedScapulaReach, 60},
-                      {true, 120, 90},             {false, kPedPreTurnStep, 15}, {false, kPedBallStep, 30},
+  const Row rows[] = {{true, kPedBallStep, 30}, {true, kPedScapulaStep, 20},  {true, kPedScapulaReach, 60},
+                      {true, 120, 90},          {false, kPedPreTurnStep, 15}, {false, kPedBallStep, 30},
                       {false, 120, 90}};
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << (r.ball ? "ball " : "follow ") << r.maxAngle);
@@ -196,10 +196,8 @@ TEST_F(PedBaseTest, WorldMatrixBookkeeping) {
     REAL hipX, kneeY, footY;  // world places afterwards
   };
   const Row rows[] = {
-      {"no ancestor", other, foot_, 0, -10, -20},
-      {"the child itself", foot_, foot_, 0, -10, -20},
-      {"below the knee", knee_, foot_, 0, -10, -20},
-      {"below the hip", hip_, foot_, 0, -20, -30},
+      {"no ancestor", other, foot_, 0, -10, -20},    {"the child itself", foot_, foot_, 0, -10, -20},
+      {"below the knee", knee_, foot_, 0, -10, -20}, {"below the hip", hip_, foot_, 0, -20, -30},
       {"below the root", root_, foot_, 1, -20, -30},
   };
   for (const Row& r : rows) {

@@ -163,9 +163,9 @@ BOOL BiPed::OnUpdate(Object* self) {
   ops->SolveUpperLimbSystem(b, b->leftHandTargetH, b->leftScapulaH, b->leftScapulaLimits, b->leftShoulderH,
                             b->leftShoulderLimits, b->leftElbowH, b->leftElbowLimits, b->leftWristH,
                             b->leftWristLimits);
-  ops->SolveUpperLimbSystem(b, b->rightHandTargetH, b->rightScapulaH, b->rightScapulaLimits, b->rightShoulderH,
-                            b->rightShoulderLimits, b->rightElbowH, b->rightElbowLimits, b->rightWristH,
-                            b->rightWristLimits);
+  ops->SolveUpperLimbSystem(b, b->rightHandTargetH, b->rightScapulaH, b->rightScapulaLimits,
+                            b->rightShoulderH, b->rightShoulderLimits, b->rightElbowH, b->rightElbowLimits,
+                            b->rightWristH, b->rightWristLimits);
   return PedBase::OnUpdate(self);
 }
 

@@ -39,7 +39,8 @@ struct BiPed : PedBase {
 
   // The geometries found (hidden, temporary), in stored order.
   ptr32<Geometry> cgH, headH, neckH, chestH, backH;
-  ptr32<Geometry> leftFootTargetH, rightFootTargetH, leftHandTargetH, rightHandTargetH, cgTargetH, headTargetH;
+  ptr32<Geometry> leftFootTargetH, rightFootTargetH, leftHandTargetH, rightHandTargetH, cgTargetH,
+      headTargetH;
   ptr32<Geometry> rightHipH, rightKneeH, rightFootH, leftHipH, leftKneeH, leftFootH;
   ptr32<Geometry> rightScapulaH, rightShoulderH, rightElbowH, rightWristH;
   ptr32<Geometry> leftScapulaH, leftShoulderH, leftElbowH, leftWristH;

@@ -27,7 +27,9 @@ Geometry* PedGeometryParent(Geometry* g) {
   return parent && IsGeometry(parent) ? static_cast<Geometry*>(parent) : nullptr;
 }
 
-void PedAbsFromParent(Geometry* g, const Geometry* parent) { fxMat4Mul(g->relMat, parent->absMat, g->absMat); }
+void PedAbsFromParent(Geometry* g, const Geometry* parent) {
+  fxMat4Mul(g->relMat, parent->absMat, g->absMat);
+}
 
 // The bone's relative matrix set through its own SetRelMat (its class's
 // rules apply); a matrix that is not finite leaves the bone as it is.
@@ -66,8 +68,8 @@ void PedUpdateLine(Geometry* top, Geometry* node) {
 
 // SolveHingeSystem's three steps: bend the hinge, turn the ball joint,
 // turn follow; each bone clamped and the line brought up to date.
-void PedHingeSteps(PedBase* self, Geometry* target, Geometry* ballJoint, REAL* ballConstraint, Geometry* hinge,
-                   REAL* hingeConstraint, Geometry* follow, REAL* followConstraint) {
+void PedHingeSteps(PedBase* self, Geometry* target, Geometry* ballJoint, REAL* ballConstraint,
+                   Geometry* hinge, REAL* hingeConstraint, Geometry* follow, REAL* followConstraint) {
   const PedBaseMethods* ops = self->Ops();
   ops->SolveHingeJoint(self, hinge, target, ballJoint, follow, hingeConstraint, 0);
   ops->HUpdateMatChain(self, ballJoint, follow);
@@ -91,7 +93,8 @@ BOOL PedBase::OnUpdate(Object* self) {
 }
 
 void PedBase::SolveHingeSystem(PedBase* self, Geometry* target, Geometry* ballJoint, REAL* ballConstraint,
-                               Geometry* hinge, REAL* hingeConstraint, Geometry* follow, REAL* followConstraint) {
+                               Geometry* hinge, REAL* hingeConstraint, Geometry* follow,
+                               REAL* followConstraint) {
   if (!target || !ballJoint || !hinge || !follow || !PedGeometryParent(ballJoint)) return;
   PedHingeSteps(self, target, ballJoint, ballConstraint, hinge, hingeConstraint, follow, followConstraint);
 }
@@ -111,9 +114,10 @@ void PedBase::SolveLowerLimbSystem(PedBase* self, Geometry* target, Geometry* ba
   PedHingeSteps(self, target, ballJoint, ballConstraint, hinge, hingeConstraint, follow, followConstraint);
 }
 
-void PedBase::SolveUpperLimbSystem(PedBase* self, Geometry* target, Geometry* scapula, REAL* scapulaConstraint,
-                                   Geometry* ballJoint, REAL* ballConstraint, Geometry* hinge,
-                                   REAL* hingeConstraint, Geometry* follow, REAL* followConstraint) {
+void PedBase::SolveUpperLimbSystem(PedBase* self, Geometry* target, Geometry* scapula,
+                                   REAL* scapulaConstraint, Geometry* ballJoint, REAL* ballConstraint,
+                                   Geometry* hinge, REAL* hingeConstraint, Geometry* follow,
+                                   REAL* followConstraint) {
   if (!target || !scapula || !ballJoint || !hinge || !follow || !PedGeometryParent(scapula)) return;
   const PedBaseMethods* ops = self->Ops();
 
@@ -151,7 +155,8 @@ void PedBase::SolveUpperLimbSystem(PedBase* self, Geometry* target, Geometry* sc
 
 // Both points in the joint's own frame; acos sees a cosine clamped to
 // [-1, 1], since rounding can carry a dot product of unit vectors past it.
-void PedBase::SolveBallJoint(PedBase*, Geometry* ballJoint, Geometry* target, Geometry* follow, REAL maxAngle) {
+void PedBase::SolveBallJoint(PedBase*, Geometry* ballJoint, Geometry* target, Geometry* follow,
+                             REAL maxAngle) {
   if (!ballJoint || !target || !follow) return;
   fxMat4 inv;
   fxMat4Invert(ballJoint->absMat, inv);
@@ -181,8 +186,8 @@ void PedBase::SolveBallJoint(PedBase*, Geometry* ballJoint, Geometry* target, Ge
 // nearer than the segments' difference takes the cosine past 1: it is
 // clamped (the hinge folds fully, then its limits apply); a segment of no
 // length leaves the hinge at angleOffset.
-void PedBase::SolveHingeJoint(PedBase*, Geometry* hinge, Geometry* target, Geometry* ballJoint, Geometry* follow,
-                              REAL* hingeConstraint, REAL angleOffset) {
+void PedBase::SolveHingeJoint(PedBase*, Geometry* hinge, Geometry* target, Geometry* ballJoint,
+                              Geometry* follow, REAL* hingeConstraint, REAL angleOffset) {
   if (!hinge || !target || !ballJoint || !follow || !hingeConstraint) return;
   const REAL* minimum = hingeConstraint;
   const REAL* maximum = hingeConstraint + 3;

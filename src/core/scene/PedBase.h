@@ -19,13 +19,15 @@ struct PedBaseMethods : BoxMethods {
   void (*SolveHingeSystem)(PedBase* self, Geometry* target, Geometry* ballJoint, REAL* ballConstraint,
                            Geometry* hinge, REAL* hingeConstraint, Geometry* follow, REAL* followConstraint);
   void (*SolveLowerLimbSystem)(PedBase* self, Geometry* target, Geometry* ballJoint, REAL* ballConstraint,
-                               Geometry* hinge, REAL* hingeConstraint, Geometry* follow, REAL* followConstraint);
+                               Geometry* hinge, REAL* hingeConstraint, Geometry* follow,
+                               REAL* followConstraint);
   void (*SolveUpperLimbSystem)(PedBase* self, Geometry* target, Geometry* scapula, REAL* scapulaConstraint,
-                               Geometry* ballJoint, REAL* ballConstraint, Geometry* hinge, REAL* hingeConstraint,
-                               Geometry* follow, REAL* followConstraint);
-  void (*SolveBallJoint)(PedBase* self, Geometry* ballJoint, Geometry* target, Geometry* follow, REAL maxAngle);
-  void (*SolveHingeJoint)(PedBase* self, Geometry* hinge, Geometry* target, Geometry* ballJoint, Geometry* follow,
-                          REAL* hingeConstraint, REAL angleOffset);
+                               Geometry* ballJoint, REAL* ballConstraint, Geometry* hinge,
+                               REAL* hingeConstraint, Geometry* follow, REAL* followConstraint);
+  void (*SolveBallJoint)(PedBase* self, Geometry* ballJoint, Geometry* target, Geometry* follow,
+                         REAL maxAngle);
+  void (*SolveHingeJoint)(PedBase* self, Geometry* hinge, Geometry* target, Geometry* ballJoint,
+                          Geometry* follow, REAL* hingeConstraint, REAL angleOffset);
   void (*SolveFollow)(PedBase* self, Geometry* follow, Geometry* target, REAL maxAngle);
   void (*ConstrainRotMat)(PedBase* self, fxMat4* mat, REAL* rotationMin, REAL* rotationMax);
   Geometry* (*BindObj)(PedBase* self, strHandle name, Geometry* current);
@@ -39,10 +41,10 @@ SP_SLOT_LIST(PedBaseMethods, BoxMethods, SolveHingeSystem, SolveLowerLimbSystem,
              HUpdateMatChain);
 
 // Step limits of the limb solves, in degrees per call.
-constexpr REAL kPedBallStep = 30.0f;     // ball joints and followers of the hinge systems
-constexpr REAL kPedPreTurnStep = 15.0f;  // the turn of a limb's first bone before its solve
-constexpr REAL kPedScapulaStep = 20.0f;  // the scapula's first turn towards the hand target
-constexpr REAL kPedScapulaReach = 60.0f; // the scapula's turn after the arm is solved
+constexpr REAL kPedBallStep = 30.0f;      // ball joints and followers of the hinge systems
+constexpr REAL kPedPreTurnStep = 15.0f;   // the turn of a limb's first bone before its solve
+constexpr REAL kPedScapulaStep = 20.0f;   // the scapula's first turn towards the hand target
+constexpr REAL kPedScapulaReach = 60.0f;  // the scapula's turn after the arm is solved
 
 // The solver base (248 bytes: Box's layout, no fields of its own).
 //
@@ -63,7 +65,8 @@ struct PedBase : Box {
   // matrices brought up to date. Nothing unless target, ballJoint, hinge,
   // follow and a geometry parent of ballJoint are given.
   static void SolveHingeSystem(PedBase* self, Geometry* target, Geometry* ballJoint, REAL* ballConstraint,
-                               Geometry* hinge, REAL* hingeConstraint, Geometry* follow, REAL* followConstraint);
+                               Geometry* hinge, REAL* hingeConstraint, Geometry* follow,
+                               REAL* followConstraint);
   // A leg: the hip first turned at most 15 degrees towards the target's
   // orientation, then SolveHingeSystem's steps. Same preconditions.
   static void SolveLowerLimbSystem(PedBase* self, Geometry* target, Geometry* ballJoint, REAL* ballConstraint,
@@ -74,9 +77,10 @@ struct PedBase : Box {
   // turned (30), the scapula again (60), the wrist to the target's
   // orientation (30). Nothing unless target, scapula, ballJoint, hinge,
   // follow and a geometry parent of the scapula are given.
-  static void SolveUpperLimbSystem(PedBase* self, Geometry* target, Geometry* scapula, REAL* scapulaConstraint,
-                                   Geometry* ballJoint, REAL* ballConstraint, Geometry* hinge,
-                                   REAL* hingeConstraint, Geometry* follow, REAL* followConstraint);
+  static void SolveUpperLimbSystem(PedBase* self, Geometry* target, Geometry* scapula,
+                                   REAL* scapulaConstraint, Geometry* ballJoint, REAL* ballConstraint,
+                                   Geometry* hinge, REAL* hingeConstraint, Geometry* follow,
+                                   REAL* followConstraint);
   // Turns ballJoint (in its own frame) so that the direction from it to
   // follow points at target, by at most maxAngle degrees; no turn when they
   // are aligned already or either point lies at the joint.
