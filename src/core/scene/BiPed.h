@@ -26,7 +26,8 @@ constexpr INT32 kBiPedLimitSets = 18;
 
 // The biped (884 bytes). The handles hold a counted reference to the
 // geometry last found for each name; they are never saved (a save writes
-// them as 0), and attach, detach, copy and Dispose let them go.
+// them as 0), a copy starts without them, and attach, detach and Dispose
+// let them go.
 struct BiPed : PedBase {
   INT32 pedFlags;  // hidden; not read by the solver
 
