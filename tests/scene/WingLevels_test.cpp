@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -537,7 +538,7 @@ TEST_F(WingLevelsTest, LevelWithMoreFacesThanTheNext) {
 // unit length on the side of the summed z, here (0, 0, -1) for the top face.
 TEST_F(WingLevelsTest, VertexNormals) {
   Wing* w = Cube(2);
-  WingFrameAreas areas(w);
+  auto areas = std::make_unique<WingFrameAreas>(w);
   w->updateLodDepth = 2;
   Wing::UpdateToLodDepth(w, nullptr, 1);
   const auto verts = CubeVerts();
@@ -550,6 +551,7 @@ TEST_F(WingLevelsTest, VertexNormals) {
   EXPECT_NEAR(n[0], 0, 1e-6);
   EXPECT_NEAR(n[1], 0, 1e-6);
   EXPECT_NEAR(n[2], -1, 1e-6);
+  areas.reset();  // the areas are cleared from the mesh while it lives
   w->vtbl->Release(w);
 }
 

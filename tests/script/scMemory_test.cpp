@@ -4,6 +4,9 @@
 #include "script/scMemory.h"
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <cstring>
 #include <vector>
@@ -50,11 +53,21 @@ TEST(scMemory, IsService24WithItsSlotCountInItsTag) {
 // Fills the data of every free block of the heap past its first word (the
 // freed mark), so that memory handed out from now on shows what the engine
 // left there unless it is cleared.
+// Under AddressSanitizer that data is poisoned: it is opened for the fill
+// and closed again.
 void MemDirtyFreeBlocks(mmHeap* heap) {
   mmBlockWalker walk(heap);
   while (mmBlockHeader* b = walk.Next())
-    if (b->refCount == 0 && b->size > 4)
-      std::memset(static_cast<UINT8*>(BlockData(b)) + 4, 0xCD, b->size - 4);
+    if (b->refCount == 0 && b->size > 4) {
+      UINT8* data = static_cast<UINT8*>(BlockData(b)) + 4;
+#if defined(__SANITIZE_ADDRESS__)
+      ASAN_UNPOISON_MEMORY_REGION(data, b->size - 4);
+#endif
+      std::memset(data, 0xCD, b->size - 4);
+#if defined(__SANITIZE_ADDRESS__)
+      ASAN_POISON_MEMORY_REGION(data, b->size - 4);
+#endif
+    }
 }
 
 // A block a script makes is cleared even where the engine's memory was

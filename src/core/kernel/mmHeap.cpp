@@ -15,7 +15,24 @@
 #include "core/kernel/spInstance.h"
 #include "generic/Words.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
+
+// Under AddressSanitizer the data of a free block (past its first word, which
+// freeing marks) is poisoned, so that reading an engine object after its last
+// reference went is reported where it happens instead of reading stale bytes.
+// Headers stay readable: the free lists and the block walkers live in them.
+// Everything carved, grown into or given back to mmLow is unpoisoned first.
+#if defined(__SANITIZE_ADDRESS__)
+void PoisonBytes(const void* p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+void UnpoisonBytes(const void* p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+void PoisonBytes(const void*, size_t) {}
+void UnpoisonBytes(const void*, size_t) {}
+#endif
 
 constexpr UINT32 kHeader = sizeof(mmBlockHeader);
 constexpr UINT32 kSegHeader = sizeof(mmSegment);
@@ -32,6 +49,11 @@ mmBlockHeader* FirstBlock(mmSegment* seg) {
 // The end of a free block (its size is a multiple of 4, it has no spare words).
 mmBlockHeader* FreeEnd(mmBlockHeader* f) {
   return reinterpret_cast<mmBlockHeader*>(BytesOf(f) + kHeader + f->size);
+}
+
+// Poisons the data of free block f but its first word.
+void PoisonFreeData(mmBlockHeader* f) {
+  if (f->size > 4) PoisonBytes(BytesOf(f) + kHeader + 4, f->size - 4);
 }
 
 // A free block links to its neighbours in the list through its pool word
@@ -138,6 +160,7 @@ mmSegment* AddSegment(mmHeap* heap, UINT32 r) {
   f->flags = 0;
   seg->freeHead = nullptr;
   InsertFree(seg, f);
+  PoisonFreeData(f);
   return seg;
 }
 
@@ -150,6 +173,7 @@ void ReturnSegment(mmHeap* heap, mmSegment* seg) {
   mmLow* low = LowOf(heap);
   if (!low) return;
   platform::MarkLowSegment(seg, seg->size, false);
+  UnpoisonBytes(seg, seg->size);
   if (seg->obtainedBy == 1)
     low->vtbl->FreeBlock(low, seg);
   else
@@ -186,6 +210,7 @@ void* Carve(mmHeap* heap, mmSegment* seg, mmBlockHeader* f, UINT32 size, UINT32 
     h = f;
     bytes = f->size;
   }
+  UnpoisonBytes(h, kHeader + bytes);
   h->magic = mmBlockMagic;
   h->size = size;
   h->refCount = 1;
@@ -209,6 +234,7 @@ mmBlockHeader* FreeInSegment(mmHeap* heap, mmSegment* seg, mmBlockHeader* h, boo
   h->spareWords = 0;
   h->refCount = 0;
   h->flags = 0;
+  PoisonFreeData(h);
   mmBlockHeader* m = InsertFree(seg, h);
   if (returnSegment && WhollyFree(seg)) {
     ReturnSegment(heap, seg);
@@ -411,6 +437,7 @@ void* BlockResize(mmHeap* heap, void* data, UINT32 size) {
     tail->flags = 0;
     h->size = size;
     h->spareWords = static_cast<UINT8>((c - Pad4(size)) / 4);
+    PoisonFreeData(tail);
     InsertFree(seg, tail);
     return data;
   }
@@ -425,6 +452,7 @@ void* BlockResize(mmHeap* heap, void* data, UINT32 size) {
   if (BytesOf(next) + kHeader <= SegmentEnd(seg) && next->magic == mmBlockMagic && next->refCount == 0 &&
       cap + kHeader + next->size >= c) {
     Unlink(seg, next);
+    UnpoisonBytes(next, kHeader + next->size);
     UINT32 total = cap + kHeader + next->size;
     UINT32 rest = total - c;
     h->size = size;
@@ -436,6 +464,7 @@ void* BlockResize(mmHeap* heap, void* data, UINT32 size) {
       tail->spareWords = 0;
       tail->flags = 0;
       h->spareWords = static_cast<UINT8>((c - Pad4(size)) / 4);
+      PoisonFreeData(tail);
       InsertFree(seg, tail);
     } else {
       h->spareWords = static_cast<UINT8>((total - Pad4(size)) / 4);
