@@ -1,0 +1,209 @@
+// Runs a scenario once to count its requests of memory and file writes
+// (FaultInjector), then once per failure point with that request failing,
+// each run in a fresh host, and checks after every run what the engine
+// promises when a request fails:
+// - the run raised 1 ("Out of memory") after a failed request of memory, 6
+//   ("Write to file failed") after a failed write, or finished normally (a
+//   path that does without what it could not get, as the typed text reader
+//   does with an array it cannot make, or mmLow's other way of taking a
+//   segment); what a normal finish wrote the scenario checks on disk;
+// - once the scenario has let go of what a normal run made, the heap holds
+//   exactly the live blocks it held before the run (address, size and tag),
+//   every live block names a pool of the pool table (or none), and every
+//   pool of the table is a live pool record at its own place;
+// - the process has as many open files as before;
+// - the scenario's own check of the files it wrote passes.
+// A scenario with more requests than the bound has its failure points
+// sampled evenly, the first and the last among them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spInstance.h"
+#include "support/FaultInjector.h"
+#include "support/TestHost.h"
+
+// One run of a scenario: made in a fresh host with everything the run needs
+// (files written, inputs built); Run is the part under injection, Finish lets
+// go of what Run made (called whatever Run raised), CheckFiles looks at the
+// files on disk after the run (empty when they are as promised).
+class FaultRun {
+ public:
+  virtual ~FaultRun() = default;
+  virtual spInstance* host() const = 0;
+  virtual void Run() = 0;
+  virtual void Finish() {}
+  virtual std::string CheckFiles(INT32 /*code*/) { return {}; }
+};
+
+// What a run raises when the path it drives answers FALSE instead of raising
+// (a reader that refuses, a compile that reports its error): allowed after
+// any failed request, never in the normal run.
+constexpr INT32 kAnsweredFalse = 1000;
+
+struct FaultScenario {
+  const char* name;
+  std::function<std::unique_ptr<FaultRun>()> make;
+};
+
+struct FaultReport {
+  int64_t requests = 0;  // counted in the normal run
+  int64_t run = 0;       // failure points run
+  std::vector<std::string> faults;
+};
+
+namespace faultdrv {
+
+typedef std::tuple<const void*, UINT32, UINT32> BlockKey;  // address, size, tag
+
+inline std::set<BlockKey> LiveBlocks(mmSys* mm) {
+  std::set<BlockKey> live;
+  mmBlockWalker walk(mm->heap);
+  while (mmBlockHeader* h = walk.Next())
+    if (h->refCount) live.insert({h, h->size, h->tag});
+  return live;
+}
+
+// Empty when the heap walker and the pool table agree.
+inline std::string PoolTableFault(mmSys* mm) {
+  std::set<const void*> pools;
+  for (INT32 i = 1; i < mm->poolTableCapacity; ++i) {
+    Pool* p = mm->poolTable.get()[i];
+    if (!p) continue;
+    mmBlockHeader* h = FindLiveBlock(mm->heap, p);
+    if (!h) return "pool table entry " + std::to_string(i) + " is no live block";
+    if (p->poolId != i) return "pool table entry " + std::to_string(i) + " holds a pool of id " +
+                               std::to_string(p->poolId);
+    pools.insert(p);
+  }
+  mmBlockWalker walk(mm->heap);
+  while (mmBlockHeader* h = walk.Next()) {
+    if (!h->refCount || !h->pool.get()) continue;
+    if (!pools.count(h->pool.get())) {
+      char text[96];
+      std::snprintf(text, sizeof text, "live block %p (tag %08x, %u bytes) names a pool not in the table",
+                    static_cast<void*>(h), h->tag, h->size);
+      return text;
+    }
+  }
+  return {};
+}
+
+inline INT32 OpenFiles() {
+  INT32 n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+inline std::string Describe(const std::set<BlockKey>& gone, const std::set<BlockKey>& now) {
+  std::string text;
+  INT32 shown = 0;
+  for (const BlockKey& k : now) {
+    if (gone.count(k) || shown++ == 4) continue;
+    char line[80];
+    const UINT32 tag = std::get<2>(k);
+    std::snprintf(line, sizeof line, " [%u bytes, tag %08x '%c%c%c%c']", std::get<1>(k), tag,
+                  static_cast<char>(tag & 0x7F), static_cast<char>((tag >> 8) & 0x7F),
+                  static_cast<char>((tag >> 16) & 0x7F), static_cast<char>((tag >> 24) & 0x7F));
+    text += line;
+  }
+  return text;
+}
+
+// Codes allowed after failing a request of the kind.
+inline bool Allowed(FaultKind kind, INT32 code) {
+  if (code == kAnsweredFalse && kind != FaultKind::kNone) return true;
+  switch (kind) {
+    case FaultKind::kNone: return code == 0;
+    case FaultKind::kBlock: return code == 0 || code == 1;
+    case FaultKind::kWrite: return code == 0 || code == 6;
+    case FaultKind::kLow: return code == 0 || code == 1;
+  }
+  return false;
+}
+
+// One run with request failAt failing (0: none); empty when it keeps every
+// promise.
+inline std::string RunOnce(FaultInjector& inject, const FaultScenario& s, int64_t failAt, int64_t* counted) {
+  std::unique_ptr<FaultRun> run = s.make();
+  mmSys* mm = run->host()->GetMmSys();
+  const std::set<BlockKey> before = LiveBlocks(mm);
+  const INT32 files = OpenFiles();
+  inject.Arm(failAt);
+  const INT32 code = RaisedCode([&] { run->Run(); });
+  inject.Disarm();
+  if (counted) *counted = inject.Requests();
+  const FaultKind kind = inject.Failed();
+  std::string fault;
+  auto add = [&](const std::string& what) {
+    if (fault.empty()) fault = "request " + std::to_string(failAt) + " (" + FaultKindName(kind) + "), code " +
+                               std::to_string(code) + ":";
+    fault += " " + what + ";";
+  };
+  if (!Allowed(kind, code)) add("the code is not the one of the failed request");
+  const INT32 finish = RaisedCode([&] { run->Finish(); });
+  if (finish) add("letting go of the run raised " + std::to_string(finish));
+  const std::set<BlockKey> after = LiveBlocks(mm);
+  if (after != before)
+    add(std::to_string(static_cast<long long>(after.size()) - static_cast<long long>(before.size())) +
+        " live blocks more than before, new ones:" + Describe(before, after));
+  if (std::string table = PoolTableFault(mm); !table.empty()) add(table);
+  if (OpenFiles() != files) add("open files " + std::to_string(files) + " -> " + std::to_string(OpenFiles()));
+  if (std::string disk = run->CheckFiles(code); !disk.empty()) add(disk);
+  return fault;
+}
+
+// The failure points 1..n, or `bound` of them spread evenly.
+inline std::vector<int64_t> Points(int64_t n, int64_t bound) {
+  std::vector<int64_t> points;
+  if (n <= bound) {
+    for (int64_t i = 1; i <= n; ++i) points.push_back(i);
+    return points;
+  }
+  for (int64_t i = 0; i < bound; ++i) points.push_back(1 + i * (n - 1) / (bound - 1));
+  return points;
+}
+
+}  // namespace faultdrv
+
+inline FaultReport DriveFaults(const FaultScenario& s, int64_t bound) {
+  FaultInjector inject;
+  FaultReport report;
+  const auto start = std::chrono::steady_clock::now();
+  if (std::string normal = faultdrv::RunOnce(inject, s, 0, &report.requests); !normal.empty()) {
+    report.faults.push_back("the normal run: " + normal);
+    return report;
+  }
+  std::vector<int64_t> points = faultdrv::Points(report.requests, bound);
+  // FAULT_POINT=n runs that failure point alone (for a debugger).
+  if (const char* only = std::getenv("FAULT_POINT")) points = {std::atoll(only)};
+  for (int64_t p : points) {
+    ++report.run;
+    if (std::string f = faultdrv::RunOnce(inject, s, p, nullptr); !f.empty()) report.faults.push_back(f);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("[faults] %-34s %6lld failure points, %6lld run%s, %.1f s\n", s.name,
+              static_cast<long long>(report.requests), static_cast<long long>(report.run),
+              report.run < report.requests ? " (sampled evenly)" : "", seconds);
+  std::fflush(stdout);
+  return report;
+}

@@ -1,0 +1,567 @@
+// Every request of memory and every file write of the paths that read or
+// write stored data, made to fail one at a time (FaultDriver.h): each
+// scenario below is run once to count its requests, then once per failure
+// point in a fresh host, and must raise 1 or 6 (or finish), leave the heap
+// and the pool table as they were, close its files and leave the files on
+// disk whole.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/PoolTestKit.h"
+#include "core/TypedTextTestKit.h"
+#include "core/objects/spObjRefTable.h"
+#include "core/picture/Picture.h"
+#include "core/sound/MidiFileReader.h"
+#include "core/sound/midiSvc.h"
+#include "core/text/ObjectProperties.h"
+#include "core/text/trText.h"
+#include "script/LoadTypeSymbols.h"
+#include "script/Script.h"
+#include "script/ScriptCompile.h"
+#include "sound/MidiTestKit.h"
+#include "support/HostOutputRecorder.h"
+#include "core/kernel/spCallbackRegistry.h"
+#include "package/KepTestKit.h"
+#include "reliability/FaultDriver.h"
+
+namespace {
+
+// Failure points run at most per scenario; more are sampled evenly.
+constexpr int64_t kBound = 1500;
+
+// ---------------------------------------------------------------------------
+// A pool image read from bytes (the sample pool of the pool tests).
+
+class PoolImageRun : public FaultRun {
+ public:
+  explicit PoolImageRun(bool headerFirst) : headerFirst_(headerFirst) {
+    static const std::vector<UINT8> bytes = [] {
+      PoolHost saver(true);
+      Pool* other = saver.NewPool();
+      return SaveBytes(BuildSample(saver, other));
+    }();
+    bytes_ = &bytes;
+  }
+  spInstance* host() const override { return h_.host(); }
+  void Run() override {
+    ByteStream in(*bytes_);
+    pool_ = h_.mm()->vtbl->LoadPool(h_.mm(), &in, nullptr,
+                                    headerFirst_ ? 0 : static_cast<UINT32>(bytes_->size()), nullptr);
+  }
+  void Finish() override {
+    if (pool_) pool_->vtbl->Release(pool_);
+  }
+
+ private:
+  PoolHost h_;
+  bool headerFirst_;
+  const std::vector<UINT8>* bytes_;
+  Pool* pool_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Package files: a package with a document and three chunk pools.
+
+const char* const kPayloads[3] = {"first chunk", "second chunk, a little longer", "third"};
+
+// The package's bytes, written once in a host of its own.
+const std::vector<UINT8>& PackageBytes() {
+  static const std::vector<UINT8> bytes = [] {
+    pkgtest::TempDir dir;
+    const std::string path = dir.Path("scene.kep");
+    pkgtest::Host h;
+    Document* doc = nullptr;
+    KepFile* kep = h.oft()->Ops()->CreatePackage(h.oft(), path.c_str(), h.NewDirectoryPool(&doc));
+    kep->document = doc;
+    for (const char* p : kPayloads) KepFile::AddChunk(kep, pkgtest::Host::NewChunkPool(kep, p));
+    KepFile::WriteHeader(kep);
+    KepFile::Close(kep);
+    return pkgtest::ReadBytes(dir.HostPath("scene.kep"));
+  }();
+  return bytes;
+}
+
+// The payloads of the chunks 2 to 4 of the package at path, opened in a
+// host of its own; a text saying why when it does not open or load.
+std::string PackagePayloads(const std::string& path, std::vector<std::string>* payloads) {
+  pkgtest::Host h;
+  KepFile* kep = nullptr;
+  const INT32 code =
+      RaisedCode([&] { kep = h.oft()->Ops()->ReadPackageHeader(h.oft(), path.c_str(), nullptr, 0, TRUE); });
+  if (code || !kep) return "the package on disk does not open (" + std::to_string(code) + ")";
+  std::string fault;
+  for (UINT32 id = 2; id <= 4; ++id) {
+    Pool* pool = nullptr;
+    if (INT32 c = RaisedCode([&] { pool = KepFile::LoadChunkSync(kep, id); }); c || !pool) {
+      fault = "chunk " + std::to_string(id) + " on disk does not load (" + std::to_string(c) + ")";
+      break;
+    }
+    payloads->push_back(pkgtest::Payload(pool));
+    KepFile::ReleasePool(kep, pool);
+  }
+  KepFile::Close(kep);
+  return fault;
+}
+
+class PackageRun : public FaultRun {
+ public:
+  PackageRun() : path_(dir_.Path("scene.kep")) { pkgtest::WriteBytes(dir_.HostPath("scene.kep"), PackageBytes()); }
+  spInstance* host() const override { return h_.host(); }
+  void Finish() override {
+    if (kep_) KepFile::Close(kep_);
+  }
+  // A package only read stays byte for byte as it was.
+  std::string CheckFiles(INT32) override {
+    return pkgtest::ReadBytes(dir_.HostPath("scene.kep")) == PackageBytes() ? "" : "the package file changed";
+  }
+
+ protected:
+  void Open(BOOL readOnly) { kep_ = h_.oft()->Ops()->ReadPackageHeader(h_.oft(), path_.c_str(), nullptr, 0, readOnly); }
+
+  pkgtest::Host h_;
+  pkgtest::TempDir dir_;
+  std::string path_;
+  KepFile* kep_ = nullptr;
+};
+
+// Opens the package and loads each chunk at once.
+class PackageLoadRun : public PackageRun {
+ public:
+  void Run() override {
+    Open(TRUE);
+    for (UINT32 id = 2; id <= 4; ++id) {
+      Pool* pool = KepFile::LoadChunkSync(kep_, id);
+      if (pkgtest::Payload(pool) != kPayloads[id - 2]) exTHROW(12);
+      KepFile::ReleasePool(kep_, pool);
+    }
+  }
+};
+
+// Opens the package and loads each chunk through the request worker.
+std::vector<Pool*> g_workerLoaded;
+INT32 WorkerLoaded(oftPreloadRec* r) {
+  g_workerLoaded.push_back(r->pool);
+  return 1;
+}
+
+class PackageWorkerRun : public PackageRun {
+ public:
+  void Run() override {
+    Open(TRUE);
+    g_workerLoaded.clear();
+    Pool* low = h_.host()->pool;
+    requests_ = static_cast<oftPreloadRec*>(low->vtbl->Alloc(low, sizeof(oftPreloadRec) * 3, 0));
+    INT32 queued = 0;
+    for (UINT32 i = 0; i < 3; ++i) {
+      requests_[i] = oftPreloadRec{};
+      requests_[i].mode = fiRequestQueued;
+      requests_[i].chunkId = i + 2;
+      requests_[i].callerCallback = spCallbackRegistry::Register(&WorkerLoaded);
+      if (KepFile::PreloadChunk(kep_, &requests_[i])) ++queued;
+    }
+    for (int i = 0; i < 20000 && static_cast<INT32>(g_workerLoaded.size()) < queued; ++i) {
+      h_.fi()->Ops()->PollRequests(h_.fi());
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+  void Finish() override {
+    for (Pool* pool : g_workerLoaded)
+      if (pool) KepFile::ReleasePool(kep_, pool);
+    g_workerLoaded.clear();
+    PackageRun::Finish();
+    kep_ = nullptr;
+    if (requests_) h_.host()->pool->vtbl->ReleaseBlock(h_.host()->pool, requests_);
+  }
+
+ private:
+  oftPreloadRec* requests_ = nullptr;
+};
+
+// Opens the package for update, changes the second chunk and saves the
+// package (its changed chunks, the directory and the header: the commit).
+class PackageSaveRun : public PackageRun {
+ public:
+  void Run() override {
+    Open(FALSE);
+    Pool* pool = KepFile::LoadChunkSync(kep_, 3);
+    held_ = pool;
+    static const char kChanged[] = "the second chunk, changed and saved";
+    void* block = pool->vtbl->ResizeBlock(pool, pool->root4, sizeof kChanged);
+    std::memcpy(block, kChanged, sizeof kChanged);
+    pool->root4 = block;
+    pool->flags |= poolfChanged;
+    KepFile::WriteHeader(kep_);
+  }
+  void Finish() override {
+    if (held_) KepFile::ReleasePool(kep_, held_);
+    PackageRun::Finish();
+  }
+  // The package on disk opens with every chunk whole: the committed state,
+  // or after a whole save the new one (only the second chunk changed).
+  std::string CheckFiles(INT32 code) override {
+    std::vector<std::string> payloads;
+    if (std::string f = PackagePayloads(path_, &payloads); !f.empty()) return f;
+    const std::vector<std::string> before(kPayloads, kPayloads + 3);
+    std::vector<std::string> after = before;
+    after[1] = "the second chunk, changed and saved";
+    if (payloads == before || payloads == after) {
+      if (code == 0 && payloads != after) return "a save that raised nothing kept the old chunk";
+      return {};
+    }
+    return "the chunks on disk are neither the committed ones nor the saved ones";
+  }
+
+ private:
+  Pool* held_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Text files, typed Properties, symbol tables and a script compile, in a
+// host with every service and the authoring classes.
+
+std::string EngineFile(pkgtest::TempDir& dir, const char* name) { return dir.Path(name); }
+
+// Writes a text property file (a header and a block of values) and reads it
+// back, comparing every value.
+class TextFileRun : public FaultRun {
+ public:
+  TextFileRun() : path_(EngineFile(dir_, "values.mdl")) {}
+  spInstance* host() const override { return h_.host(); }
+  void Run() override {
+    INT32 values[96];
+    for (INT32 i = 0; i < 96; ++i) values[i] = 7 * i - 100;
+    const std::string text(200, 'w');
+    out_.emplace(h_.host());
+    trStruct* s = &*out_;
+    out_->OpenWrite(path_.c_str(), FourCC(".mdl"));
+    trStruct::WriteFileHeader(s, "Geometry", 201);
+    s->vtbl->BeginBlock(s, "Geometry", "Cube");
+    s->vtbl->WriteName(s, "values");
+    s->vtbl->BeginList(s);
+    trStruct::WriteInts(s, values, 96);
+    s->vtbl->EndList(s);
+    s->vtbl->EndStatement(s);
+    s->vtbl->WriteName(s, "text");
+    s->vtbl->WriteString(s, text.c_str());
+    s->vtbl->EndStatement(s);
+    s->vtbl->EndBlock(s);
+    out_.reset();  // closes the file
+
+    in_.emplace(h_.host());
+    s = &*in_;
+    in_->OpenRead(path_.c_str());
+    if (!trStruct::CheckFileHeader(s, "Geometry", 200, 202)) exTHROW(12);
+    CHAR name[256];
+    s->vtbl->ReadBlockBegin(s, "Geometry", name, sizeof name);
+    s->vtbl->ExpectName(s, "values");
+    s->vtbl->ExpectListBegin(s);
+    for (INT32 i = 0; i < 96; ++i) {
+      INT32 v = 0;
+      s->vtbl->ReadInt(s, &v, TRUE);
+      if (v != values[i]) exTHROW(12);
+    }
+    s->vtbl->ExpectListEnd(s);
+    s->vtbl->ExpectStatementEnd(s);
+    s->vtbl->ExpectName(s, "text");
+    s->vtbl->ReadString(s, name, sizeof name);
+    if (text != name) exTHROW(12);
+    s->vtbl->ExpectStatementEnd(s);
+    s->vtbl->ReadBlockEnd(s);
+  }
+  void Finish() override {
+    out_.reset();
+    in_.reset();
+  }
+
+ private:
+  pkgtest::Host h_;
+  pkgtest::TempDir dir_;
+  std::string path_;
+  std::optional<trText> out_, in_;
+};
+
+// Writes the typed Properties of an object holding every value form to a
+// file and reads them into a fresh object.
+class TypedPropertiesRun : public FaultRun {
+ public:
+  TypedPropertiesRun()
+      : path_(EngineFile(dir_, "typed.txt")), builder_(h_.host()->pool, scLocSystem), t_(BuildTypedTestTypes(builder_)) {
+    types_ = TypeModel::Create(h_.host()->pool, scLocSystem, nullptr);
+    pool_ = h_.mm()->vtbl->NewPool(h_.mm());
+    pool_->vtbl->AddRef(pool_);
+    spClass* cls = SampleClass();
+    sample_ = reinterpret_cast<TypedSample*>(cls->vtbl->New(cls, pool_));
+    sample_->count = 123456789;
+    sample_->ratio = -1.5e-3f;
+    std::strcpy(sample_->name, "ident");
+    std::strcpy(sample_->file, "K:\\maps\\stone.png");
+    StrTable* strings = StrTableOfPool(pool_);
+    strings = strings->Ops()->Add(strings, std::string(300, 'q').c_str(), &sample_->label);
+    strings->Ops()->Add(strings, "K:\\sounds\\rain.wav", &sample_->path);
+    uArray* a = NewArray(uArrayClassDesc(), pool_, 1, 4, 0);
+    for (INT32 v : {5, -5, 0, 9}) a = a->Ops()->AddElems(a, &v, 1, nullptr);
+    sample_->values = a;
+    spClass* refs = spObjRefTableClassDesc();
+    refs->vtbl->New(refs, pool_);
+    spObjRefTable* table = ObjRefTableOfPool(pool_);
+    sample_->target = table->Ops()->NewRefEx(table, reinterpret_cast<spHandle*>(sample_), "Sun", "Light", 0,
+                                             "web:lights.kep");
+  }
+  ~TypedPropertiesRun() override {
+    types_->Release();
+    pool_->vtbl->Release(pool_);
+    pool_->vtbl->Release(pool_);
+  }
+  spInstance* host() const override { return h_.host(); }
+  void Run() override {
+    out_.emplace(h_.host());
+    out_->OpenWrite(path_.c_str(), 0);
+    WriteObjectProperties(reinterpret_cast<spHandle*>(sample_), &*out_, types_);
+    out_.reset();
+    spClass* cls = SampleClass();
+    back_ = reinterpret_cast<TypedSample*>(cls->vtbl->New(cls, pool_));
+    in_.emplace(h_.host());
+    in_->OpenRead(path_.c_str());
+    ReadObjectProperties(reinterpret_cast<spHandle*>(back_), pool_, &*in_, types_);
+    if (back_->count != sample_->count || std::strcmp(back_->name, "ident") != 0) exTHROW(12);
+  }
+  void Finish() override {
+    out_.reset();
+    in_.reset();
+    if (back_) {
+      // The class made here has no layout: its release leaves the array.
+      if (uArray* values = back_->values) values->vtbl->Release(values);
+      spHandle* back = reinterpret_cast<spHandle*>(back_);
+      back->vtbl->Release(back);
+    }
+  }
+
+ private:
+  static spClass* SampleClass() {
+    static spClass* cls = spClass::Create(spHandle::Methods(), "TypedSample", "", sizeof(TypedSample), nullptr);
+    return cls;
+  }
+
+  pkgtest::Host h_;
+  pkgtest::TempDir dir_;
+  std::string path_;
+  SymbolBuilder builder_;
+  TypedTestTypes t_;
+  TypeModel* types_ = nullptr;
+  Pool* pool_ = nullptr;
+  TypedSample* sample_ = nullptr;
+  TypedSample* back_ = nullptr;
+  std::optional<trText> out_, in_;
+};
+
+// Loads the engine's System declarations (the program's 'SymT' and 'strT'
+// chunks) into a new pool's symbol table.
+class SymbolTableRun : public FaultRun {
+ public:
+  spInstance* host() const override { return h_.host(); }
+  void Run() override {
+    pool_ = h_.mm()->vtbl->NewPool(h_.mm());
+    pool_->vtbl->AddRef(pool_);
+    if (!LoadTypeSymbols(pool_)) exTHROW(kAnsweredFalse);
+  }
+  void Finish() override {
+    if (!pool_) return;
+    pool_->vtbl->Release(pool_);
+    pool_->vtbl->Release(pool_);
+  }
+
+ private:
+  pkgtest::Host h_;
+  Pool* pool_ = nullptr;
+};
+
+// Compiles a script as kscc does: the System declarations in the host's
+// pool, the source into a fresh pool whose Script keeps the classes. A
+// compile reports an engine error as "Error <code> in <file>" and answers
+// FALSE; the run raises that code.
+class CompileRun : public FaultRun {
+ public:
+  CompileRun() : path_(EngineFile(dir_, "spin.ksc")) {
+    pkgtest::WriteBytes(dir_.HostPath("spin.ksc"), SourceBytes());
+    const INT32 code = RaisedCode([&] { LoadTypeSymbols(h_.host()->pool); });
+    EXPECT_EQ(code, 0);
+  }
+  spInstance* host() const override { return h_.host(); }
+  void Run() override {
+    pool_ = h_.mm()->vtbl->NewPool(h_.mm());
+    pool_->vtbl->AddRef(pool_);
+    StrTableOfPool(pool_);
+    spClass* scriptClass = ScriptClass();
+    script_ = static_cast<Script*>(scriptClass->vtbl->New(scriptClass, pool_));
+    if (CompileScriptSource({pool_, "script", script_, nullptr}, path_.c_str(), scLocLocal, nullptr)) return;
+    const std::string text = out_.Text();
+    if (getenv("FAULT_DEBUG")) fprintf(stderr, "%s\n", text.c_str());
+    const size_t at = text.find("Error ");
+    exTHROW(at == std::string::npos ? kAnsweredFalse : std::atoi(text.c_str() + at + 6));
+  }
+  void Finish() override {
+    if (script_) script_->vtbl->Release(script_);
+    if (pool_) {
+      pool_->vtbl->Release(pool_);
+      pool_->vtbl->Release(pool_);
+    }
+  }
+
+ private:
+  static std::vector<UINT8> SourceBytes() {
+    const char kSource[] =
+        "class Spinner : Object {\n"
+        "  int32 ticks;\n"
+        "  float speed;\n"
+        "  boolean OnUpdate() { ticks = ticks + 1; speed = speed * 0.5;\n"
+        "    if (ticks > 2) { return super.OnUpdate(); } return true; }\n"
+        "  int32 Sum(int32 n) { int32 s; s = 0; while (n > 0) { s = s + n; n = n - 1; } return s; }\n"
+        "}\n";
+    return std::vector<UINT8>(kSource, kSource + sizeof kSource - 1);
+  }
+
+  HostOutputRecorder out_;
+  pkgtest::Host h_;
+  pkgtest::TempDir dir_;
+  std::string path_;
+  Pool* pool_ = nullptr;
+  Script* script_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Pictures of each format, written by the engine's writers once, then read:
+// the file's information and its pixels.
+
+class PictureRun : public FaultRun {
+ public:
+  explicit PictureRun(const char* name) : name_(name), path_(EngineFile(dir_, name)) {
+    pkgtest::WriteBytes(dir_.HostPath(name), Bytes(name));
+  }
+  spInstance* host() const override { return h_.host(); }
+  void Run() override {
+    INT32 depth = 0, w = 0, h = 0;
+    if (!IsPictureFile(h_.host(), path_.c_str())) exTHROW(kAnsweredFalse);
+    if (!GetPictureFileInfo(h_.host(), path_.c_str(), &depth, &w, &h)) exTHROW(kAnsweredFalse);
+    if (w != kW || h != kH) exTHROW(12);
+    std::vector<UINT32> pixels(static_cast<size_t>(kW * kH));
+    std::vector<CHAR> comment(kPictCommentBytes);
+    if (!ReadPictureFile(h_.host(), path_.c_str(), pixels.data(), kW, kH, kW * 4, comment.data()))
+      exTHROW(kAnsweredFalse);
+  }
+
+ private:
+  static constexpr INT32 kW = 40, kH = 24;
+  // The file of that name as the engine writes it, made once per name.
+  static std::vector<UINT8> Bytes(const std::string& name) {
+    static std::map<std::string, std::vector<UINT8>> made;
+    auto it = made.find(name);
+    if (it != made.end()) return it->second;
+    pkgtest::Host h;
+    pkgtest::TempDir dir;
+    std::vector<UINT32> pixels(static_cast<size_t>(kW * kH));
+    for (INT32 y = 0; y < kH; ++y)
+      for (INT32 x = 0; x < kW; ++x)
+        pixels[static_cast<size_t>(y * kW + x)] = static_cast<UINT32>((x * 5) << 16 | (y * 7) << 8 | 128);
+    const std::string path = dir.Path(name.c_str());
+    EXPECT_TRUE(WritePictureFile(h.host(), path.c_str(), 32, name.find(".bmp") != std::string::npos ? 24 : 32, pixels.data(), kW, kH, kW * 4, nullptr))
+        << name;
+    return made[name] = pkgtest::ReadBytes(dir.HostPath(name.c_str()));
+  }
+
+  pkgtest::Host h_;
+  pkgtest::TempDir dir_;
+  std::string name_, path_;
+};
+
+// A MIDI file loaded as a song of a pool, then its events read through.
+class MidiRun : public FaultRun {
+ public:
+  MidiRun() : path_(EngineFile(dir_, "song.mid")) {
+    const MidiBytes song = MidiFile(1, 96,
+                                    {WithEnd({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}),
+                                     WithEnd({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0x90, 64, 90,
+                                              0x30, 0x80, 64, 0})});
+    pkgtest::WriteBytes(dir_.HostPath("song.mid"), std::vector<UINT8>(song.begin(), song.end()));
+    pool_ = h_.mm()->vtbl->NewPool(h_.mm());
+    pool_->vtbl->AddRef(pool_);
+  }
+  ~MidiRun() override {
+    pool_->vtbl->Release(pool_);
+    pool_->vtbl->Release(pool_);
+  }
+  spInstance* host() const override { return h_.host(); }
+  void Run() override {
+    midiSvc* midi = h_.host()->GetMidi();
+    song_ = midi->Ops()->LoadSong(midi, pool_, path_.c_str());
+    if (!song_) exTHROW(kAnsweredFalse);
+    MidiFileReader r{};
+    if (!MidiFileReader::Open(&r, static_cast<UINT8*>(song_))) exTHROW(12);
+    UINT8 data[64];
+    MidiEvent e{};
+    e.buffer = data;
+    e.capacity = sizeof data;
+    INT32 events = 0;
+    while (MidiFileReader::NextEvent(&r, &e) && events < 100) ++events;
+    MidiFileReader::Close(&r);
+    if (events < 4) exTHROW(12);
+  }
+  void Finish() override {
+    if (!song_) return;
+    midiSvc* midi = h_.host()->GetMidi();
+    midi->Ops()->FreeSong(midi, song_);
+  }
+
+ private:
+  pkgtest::Host h_;
+  pkgtest::TempDir dir_;
+  std::string path_;
+  Pool* pool_ = nullptr;
+  void* song_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+
+const FaultScenario kScenarios[] = {
+    {"pool image, header first", [] { return std::make_unique<PoolImageRun>(true); }},
+    {"pool image, whole", [] { return std::make_unique<PoolImageRun>(false); }},
+    {"package, chunks at once", [] { return std::make_unique<PackageLoadRun>(); }},
+    {"package, chunks on the worker", [] { return std::make_unique<PackageWorkerRun>(); }},
+    {"package, save and commit", [] { return std::make_unique<PackageSaveRun>(); }},
+    {"text property file, write and read", [] { return std::make_unique<TextFileRun>(); }},
+    {"typed Properties, write and read", [] { return std::make_unique<TypedPropertiesRun>(); }},
+    {"SymT table (System declarations)", [] { return std::make_unique<SymbolTableRun>(); }},
+    {"kscc compile", [] { return std::make_unique<CompileRun>(); }},
+    {"picture, BMP", [] { return std::make_unique<PictureRun>("p.bmp"); }},
+    {"picture, TGA", [] { return std::make_unique<PictureRun>("p.tga"); }},
+    {"picture, JPEG", [] { return std::make_unique<PictureRun>("p.jpg"); }},
+    {"picture, PICT", [] { return std::make_unique<PictureRun>("p.pic"); }},
+    {"MIDI file", [] { return std::make_unique<MidiRun>(); }},
+};
+
+class FaultsTest : public testing::TestWithParam<FaultScenario> {};
+
+TEST_P(FaultsTest, EveryFailedRequestKeepsThePromises) {
+  const FaultReport report = DriveFaults(GetParam(), kBound);
+  EXPECT_GT(report.requests, 0);
+  for (const std::string& f : report.faults) ADD_FAILURE() << f;
+}
+
+std::string ScenarioName(const testing::TestParamInfo<FaultScenario>& info) {
+  std::string name;
+  for (const char* c = info.param.name; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, FaultsTest, testing::ValuesIn(kScenarios), ScenarioName);
+
+}  // namespace

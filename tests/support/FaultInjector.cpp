@@ -1,0 +1,142 @@
+#include "support/FaultInjector.h"
+
+#include <atomic>
+
+#include "core/files/fiFile.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmLow.h"
+#include "core/kernel/mmSys.h"
+
+namespace {
+
+std::atomic<bool> gArmed{false};
+std::atomic<int64_t> gCount{0};
+std::atomic<int64_t> gFailAt{0};
+std::atomic<FaultKind> gFailed{FaultKind::kNone};
+bool gInstalled = false;
+
+// The engine's entries, kept while the counting ones are in the tables.
+PoolMethods gPool;
+mmSysMethods gMm;
+mmLowMethods gLow;
+fiFileMethods gFile;
+
+// Counts one request; true when it is the one to fail.
+bool Fails(FaultKind kind) {
+  if (!gArmed.load()) return false;
+  const int64_t n = gCount.fetch_add(1) + 1;
+  if (n != gFailAt.load()) return false;
+  gFailed.store(kind);
+  return true;
+}
+
+void* RaiseOutOfMemory() {
+  exTHROW(1);
+  return nullptr;
+}
+
+void* PoolAlloc(Pool* self, UINT32 size, UINT32 tag) {
+  return Fails(FaultKind::kBlock) ? RaiseOutOfMemory() : gPool.Alloc(self, size, tag);
+}
+// Only a resize beyond the block's room may take memory: a shrink, or a
+// growth into the block's spare words, never fails and is not counted.
+void* PoolResizeBlock(Pool* self, void* data, UINT32 size) {
+  const mmBlockHeader* h = data && FindLiveBlock(self->heap, data) ? BlockHeader(data) : nullptr;
+  const bool grows = !h || ((size + 3u) & ~3u) > ((h->size + 3u) & ~3u) + 4u * h->spareWords;
+  return grows && Fails(FaultKind::kBlock) ? RaiseOutOfMemory() : gPool.ResizeBlock(self, data, size);
+}
+void* PoolCopyBlock(Pool* self, void* data, Pool* target) {
+  return Fails(FaultKind::kBlock) ? RaiseOutOfMemory() : gPool.CopyBlock(self, data, target);
+}
+Pool* MmNewPool(mmSys* self) {
+  return Fails(FaultKind::kBlock) ? static_cast<Pool*>(RaiseOutOfMemory()) : gMm.NewPool(self);
+}
+
+void* LowAlloc(mmLow* self, UINT32 n) { return Fails(FaultKind::kLow) ? nullptr : gLow.Alloc(self, n); }
+void* LowAllocBlock(mmLow* self, UINT32 n) {
+  return Fails(FaultKind::kLow) ? nullptr : gLow.AllocBlock(self, n);
+}
+void* LowRealloc(mmLow* self, void* block, UINT32 n) {
+  return Fails(FaultKind::kLow) ? nullptr : gLow.Realloc(self, block, n);
+}
+mmLowHandle LowAllocHandle(mmLow* self, UINT32 n, BOOL shared) {
+  return Fails(FaultKind::kLow) ? 0 : gLow.AllocHandle(self, n, shared);
+}
+
+BOOL FileWrite(fiFile* self, const void* buffer, INT32 count, INT32* done) {
+  if (count > 0 && Fails(FaultKind::kWrite)) {
+    if (done) *done = 0;
+    return FALSE;
+  }
+  return gFile.Write(self, buffer, count, done);
+}
+// Only a compressed stream writes when flushed (the end of its data).
+BOOL FileFlush(fiFile* self) {
+  if (self->compressed && Fails(FaultKind::kWrite)) return FALSE;
+  return gFile.Flush(self);
+}
+
+template <class T>
+T* Writable(const T* table) {
+  return const_cast<T*>(table);
+}
+
+}  // namespace
+
+const char* FaultKindName(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::kBlock: return "block";
+    case FaultKind::kLow: return "mmLow";
+    case FaultKind::kWrite: return "write";
+    case FaultKind::kNone: break;
+  }
+  return "none";
+}
+
+FaultInjector::FaultInjector() {
+  if (gInstalled) return;
+  gInstalled = owner_ = true;
+  PoolMethods* pool = Writable(Pool::Methods());
+  gPool = *pool;
+  pool->Alloc = PoolAlloc;
+  pool->ResizeBlock = PoolResizeBlock;
+  pool->CopyBlock = PoolCopyBlock;
+  mmSysMethods* mm = Writable(mmSys::Methods());
+  gMm = *mm;
+  mm->NewPool = MmNewPool;
+  mmLowMethods* low = Writable(mmLow::Methods());
+  gLow = *low;
+  low->Alloc = LowAlloc;
+  low->AllocBlock = LowAllocBlock;
+  low->Realloc = LowRealloc;
+  low->AllocHandle = LowAllocHandle;
+  fiFileMethods* file = Writable(fiFileStream::Methods());
+  gFile = *file;
+  file->Write = FileWrite;
+  file->Flush = FileFlush;
+}
+
+FaultInjector::~FaultInjector() {
+  if (!owner_) return;
+  Disarm();
+  *Writable(Pool::Methods()) = gPool;
+  *Writable(mmSys::Methods()) = gMm;
+  *Writable(mmLow::Methods()) = gLow;
+  *Writable(fiFileStream::Methods()) = gFile;
+  gInstalled = false;
+}
+
+void FaultInjector::Arm(int64_t failAt) {
+  gCount.store(0);
+  gFailAt.store(failAt);
+  gFailed.store(FaultKind::kNone);
+  gArmed.store(true);
+}
+
+void FaultInjector::Disarm() { gArmed.store(false); }
+
+int64_t FaultInjector::Requests() const { return gCount.load(); }
+
+FaultKind FaultInjector::Failed() const { return gFailed.load(); }
