@@ -11,6 +11,8 @@
 //   exactly the live blocks it held before the run (address, size and tag),
 //   every live block names a pool of the pool table (or none), and every
 //   pool of the table is a live pool record at its own place;
+// - every block of the ordinary low heap taken during the run is given back
+//   (in a program with the low heap's wrappers);
 // - the process has as many open files as before;
 // - the scenario's own check of the files it wrote passes.
 // A scenario with more requests than the bound has its failure points
@@ -135,7 +137,8 @@ inline bool Allowed(FaultKind kind, INT32 code) {
     case FaultKind::kNone: return code == 0;
     case FaultKind::kBlock: return code == 0 || code == 1;
     case FaultKind::kWrite: return code == 0 || code == 6;
-    case FaultKind::kLow: return code == 0 || code == 1;
+    case FaultKind::kLow:
+    case FaultKind::kLowHeap: return code == 0 || code == 1;
   }
   return false;
 }
@@ -166,6 +169,8 @@ inline std::string RunOnce(FaultInjector& inject, const FaultScenario& s, int64_
     add(std::to_string(static_cast<long long>(after.size()) - static_cast<long long>(before.size())) +
         " live blocks more than before, new ones:" + Describe(before, after));
   if (std::string table = PoolTableFault(mm); !table.empty()) add(table);
+  if (const int64_t held = inject.LowHeapHeld())
+    add(std::to_string(held) + " blocks of the low heap taken by the run are still held");
   if (OpenFiles() != files) add("open files " + std::to_string(files) + " -> " + std::to_string(OpenFiles()));
   if (std::string disk = run->CheckFiles(code); !disk.empty()) add(disk);
   return fault;

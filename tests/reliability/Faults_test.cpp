@@ -19,7 +19,12 @@
 #include "core/PoolTestKit.h"
 #include "core/TypedTextTestKit.h"
 #include "core/objects/spObjRefTable.h"
+#include "core/objects/ModelArray.h"
 #include "core/picture/Picture.h"
+#include "core/scene/Geometry.h"
+#include "core/scene/Material.h"
+#include "core/scene/Poly.h"
+#include "core/scene/World.h"
 #include "core/sound/MidiFileReader.h"
 #include "core/sound/midiSvc.h"
 #include "core/text/ObjectProperties.h"
@@ -529,6 +534,91 @@ class MidiRun : public FaultRun {
 };
 
 // ---------------------------------------------------------------------------
+// A world package: a package file whose document names a package of one
+// chunk holding a World, geometries (a Poly among them) and materials. The
+// run opens the file, loads the package's chunk, starts the world (the
+// geometries attach to it) and steps it through one frame's phases.
+
+constexpr const char* kWorldModels[] = {"A", "B", "C"};
+
+struct WorldPackage {
+  std::vector<UINT8> bytes;
+  UINT32 chunk = 0;
+};
+
+const WorldPackage& WorldPackageBytes() {
+  static const WorldPackage made = [] {
+    WorldPackage w;
+    pkgtest::TempDir dir;
+    const std::string path = dir.Path("world.kep");
+    pkgtest::Host h;
+    Document* doc = nullptr;
+    Pool* dirPool = h.NewDirectoryPool(&doc);
+    KepFile* kep = h.oft()->Ops()->CreatePackage(h.oft(), path.c_str(), dirPool);
+    kep->document = doc;
+    auto* pkg = static_cast<Package*>(PackageClass()->vtbl->New(PackageClass(), dirPool));
+    pkg->Ops()->Attach(pkg, doc);
+    Pool* pool = KepFile::NewPool(kep);
+    auto add = [&](spClass* cls, const char* name) {
+      auto* o = static_cast<Object*>(cls->vtbl->New(cls, pool));
+      o->Ops()->SetName(o, name);
+      pool->root2 = pool->root2->Ops()->AddModel(pool->root2, o);
+      return o;
+    };
+    StrTableOfPool(pool);
+    spClass* models = ModelArrayClassDesc();
+    models->vtbl->New(models, pool);
+    add(WorldClass(), "World");
+    add(PolyClass(), kWorldModels[0]);
+    add(GeometryClass(), kWorldModels[1]);
+    add(GeometryClass(), kWorldModels[2]);
+    add(MaterialClass(), "Background");
+    add(MaterialClass(), "Other");
+    w.chunk = KepFile::AddChunk(kep, pool);
+    pkg->SetChunk(w.chunk);
+    KepFile::WriteHeader(kep);
+    KepFile::Close(kep);
+    w.bytes = pkgtest::ReadBytes(dir.HostPath("world.kep"));
+    return w;
+  }();
+  return made;
+}
+
+class WorldRun : public FaultRun {
+ public:
+  WorldRun() : path_(dir_.Path("world.kep")) {
+    pkgtest::WriteBytes(dir_.HostPath("world.kep"), WorldPackageBytes().bytes);
+  }
+  spInstance* host() const override { return h_.host(); }
+  void Run() override {
+    kep_ = h_.oft()->Ops()->ReadPackageHeader(h_.oft(), path_.c_str(), nullptr, 0, TRUE);
+    Document* doc = kep_->document;
+    pkg_ = doc ? doc->Ops()->FindPackage(doc, WorldPackageBytes().chunk) : nullptr;
+    if (!pkg_) exTHROW(12);
+    if (!pkg_->Ops()->LoadChunk(pkg_)) exTHROW(kAnsweredFalse);
+    auto* world = static_cast<World*>(pkg_->Ops()->FindModel(pkg_, WorldClass(), "World"));
+    if (!world) exTHROW(12);
+    for (INT32 phase : {wpStart, wpPreUpdate, wpPreRender, wpPostRender}) world->Ops()->DoPhase(world, phase);
+    for (const char* name : kWorldModels) {
+      auto* o = static_cast<Object*>(pkg_->Ops()->FindModel(pkg_, GeometryClass(), name));
+      if (!o || o->GetParent() != world) exTHROW(12);
+    }
+    world->Ops()->DoPhase(world, wpStop);
+  }
+  void Finish() override {
+    if (pkg_ && pkg_->GetPool()) pkg_->Ops()->UnloadChunk(pkg_);
+    if (kep_) KepFile::Close(kep_);
+  }
+
+ private:
+  pkgtest::Host h_;
+  pkgtest::TempDir dir_;
+  std::string path_;
+  KepFile* kep_ = nullptr;
+  Package* pkg_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
 
 const FaultScenario kScenarios[] = {
     {"pool image, header first", [] { return std::make_unique<PoolImageRun>(true); }},
@@ -545,6 +635,7 @@ const FaultScenario kScenarios[] = {
     {"picture, JPEG", [] { return std::make_unique<PictureRun>("p.jpg"); }},
     {"picture, PICT", [] { return std::make_unique<PictureRun>("p.pic"); }},
     {"MIDI file", [] { return std::make_unique<MidiRun>(); }},
+    {"world package, one frame", [] { return std::make_unique<WorldRun>(); }},
 };
 
 class FaultsTest : public testing::TestWithParam<FaultScenario> {};

@@ -1,6 +1,15 @@
 #include "support/FaultInjector.h"
 
+#include <execinfo.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
 
 #include "core/files/fiFile.h"
 #include "core/kernel/Pool.h"
@@ -15,7 +24,16 @@ std::atomic<bool> gArmed{false};
 std::atomic<int64_t> gCount{0};
 std::atomic<int64_t> gFailAt{0};
 std::atomic<FaultKind> gFailed{FaultKind::kNone};
+// FAULT_TRACE set: where the failed request and each held block of the low
+// heap were made, printed (for a debugger's eye; off in CI).
+const bool gTrace = std::getenv("FAULT_TRACE") != nullptr;
 bool gInstalled = false;
+std::mutex gLowHeapMutex;
+std::unordered_set<void*> gLowHeapHeld;  // taken since Arm, not given back
+std::unordered_map<void*, std::vector<void*>> gLowHeapWhere;
+// Only the engine thread's blocks are held to account: the request worker
+// keeps state of its own from one request to the next until the host goes.
+std::thread::id gEngineThread;
 
 // The engine's entries, kept while the counting ones are in the tables.
 PoolMethods gPool;
@@ -29,6 +47,11 @@ bool Fails(FaultKind kind) {
   const int64_t n = gCount.fetch_add(1) + 1;
   if (n != gFailAt.load()) return false;
   gFailed.store(kind);
+  if (gTrace) {
+    void* frames[16];
+    std::fprintf(stderr, "failing request %lld here:\n", static_cast<long long>(n));
+    backtrace_symbols_fd(frames, backtrace(frames, 16), 2);
+  }
   return true;
 }
 
@@ -85,10 +108,30 @@ T* Writable(const T* table) {
 
 }  // namespace
 
+bool FaultInjectorFailsLowHeap() { return Fails(FaultKind::kLowHeap); }
+
+void FaultInjectorLowHeapTaken(void* p) {
+  if (!p || !gArmed.load() || std::this_thread::get_id() != gEngineThread) return;
+  const std::lock_guard<std::mutex> held(gLowHeapMutex);
+  gLowHeapHeld.insert(p);
+  if (gTrace) {
+    std::vector<void*> frames(16);
+    frames.resize(static_cast<size_t>(backtrace(frames.data(), 16)));
+    gLowHeapWhere[p] = frames;
+  }
+}
+
+void FaultInjectorLowHeapGiven(void* p) {
+  if (!p || !gInstalled) return;
+  const std::lock_guard<std::mutex> held(gLowHeapMutex);
+  gLowHeapHeld.erase(p);
+}
+
 const char* FaultKindName(FaultKind kind) {
   switch (kind) {
     case FaultKind::kBlock: return "block";
     case FaultKind::kLow: return "mmLow";
+    case FaultKind::kLowHeap: return "low heap";
     case FaultKind::kWrite: return "write";
     case FaultKind::kNone: break;
   }
@@ -129,6 +172,12 @@ FaultInjector::~FaultInjector() {
 }
 
 void FaultInjector::Arm(int64_t failAt) {
+  {
+    const std::lock_guard<std::mutex> held(gLowHeapMutex);
+    gLowHeapHeld.clear();
+    gLowHeapWhere.clear();
+    gEngineThread = std::this_thread::get_id();
+  }
   gCount.store(0);
   gFailAt.store(failAt);
   gFailed.store(FaultKind::kNone);
@@ -140,3 +189,20 @@ void FaultInjector::Disarm() { gArmed.store(false); }
 int64_t FaultInjector::Requests() const { return gCount.load(); }
 
 FaultKind FaultInjector::Failed() const { return gFailed.load(); }
+
+// A segment of the memory manager's heap (taken through mmLow from the low
+// heap) is the heap's until the host goes: the heap walk checks its blocks.
+int64_t FaultInjector::LowHeapHeld() const {
+  const std::lock_guard<std::mutex> held(gLowHeapMutex);
+  int64_t n = 0;
+  for (void* p : gLowHeapHeld) {
+    if (InHeapSegments(p)) continue;
+    ++n;
+    if (gTrace && gLowHeapWhere.count(p)) {
+      std::fprintf(stderr, "low heap block %p held, taken at:\n", p);
+      const std::vector<void*>& frames = gLowHeapWhere[p];
+      backtrace_symbols_fd(frames.data(), static_cast<int>(frames.size()), 2);
+    }
+  }
+  return n;
+}

@@ -7,6 +7,9 @@
 //   no segment is left;
 // - a segment or handle of the low-level allocator mmLow (Alloc,
 //   AllocBlock, Realloc, AllocHandle): it answers null, as mmLow does;
+// - a block of the ordinary low heap (platform::LowAlloc, LowRealloc), in a
+//   test program linked with the wrappers of LowHeapFaults.cpp (link
+//   option --wrap; see tests/CMakeLists.txt): it answers null;
 // - a write of a file stream (Write, and the flush of a compressed stream,
 //   which writes the rest of its data): it answers FALSE having written
 //   nothing, as a full disk makes it.
@@ -17,8 +20,15 @@
 
 #include <cstdint>
 
-enum class FaultKind { kNone, kBlock, kLow, kWrite };
+enum class FaultKind { kNone, kBlock, kLow, kLowHeap, kWrite };
 const char* FaultKindName(FaultKind kind);
+
+// For the link-time wrappers of the low heap: counts one request of that
+// kind, true when it is the one to fail; and records the blocks taken since
+// Arm and given back, so that the driver sees what a run left.
+bool FaultInjectorFailsLowHeap();
+void FaultInjectorLowHeapTaken(void* p);
+void FaultInjectorLowHeapGiven(void* p);
 
 class FaultInjector {
  public:
@@ -36,6 +46,10 @@ class FaultInjector {
   int64_t Requests() const;
   // The kind of the request that was failed, kNone when none was.
   FaultKind Failed() const;
+  // Blocks of the low heap taken since Arm on the thread that armed and not
+  // given back, segments of the memory manager's heap aside (only in a
+  // program with the low heap's wrappers).
+  int64_t LowHeapHeld() const;
 
  private:
   bool owner_ = false;  // false when another injector had the tables already
