@@ -59,8 +59,9 @@ class FaultRun {
 constexpr INT32 kAnsweredFalse = 1000;
 
 struct FaultScenario {
-  const char* name;
+  std::string name;
   std::function<std::unique_ptr<FaultRun>()> make;
+  std::string needs;  // a file the scenario reads, made by another program; empty for none
 };
 
 struct FaultReport {
@@ -206,7 +207,7 @@ inline FaultReport DriveFaults(const FaultScenario& s, int64_t bound) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("[faults] %-34s %6lld failure points, %6lld run%s, %.1f s\n", s.name,
+  std::printf("[faults] %-40s %6lld failure points, %6lld run%s, %.1f s\n", s.name.c_str(),
               static_cast<long long>(report.requests), static_cast<long long>(report.run),
               report.run < report.requests ? " (sampled evenly)" : "", seconds);
   std::fflush(stdout);

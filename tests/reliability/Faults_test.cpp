@@ -12,6 +12,8 @@
 #include <map>
 #include <optional>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -443,48 +445,54 @@ class CompileRun : public FaultRun {
 };
 
 // ---------------------------------------------------------------------------
-// Pictures of each format, written by the engine's writers once, then read:
-// the file's information and its pixels.
+// Pictures of each format (the seed pictures: our writers' files and ones of
+// other writers, run-length and top-down rows among them): the file's kind,
+// its information, its palette when it has one, and its pixels.
 
 class PictureRun : public FaultRun {
  public:
-  explicit PictureRun(const char* name) : name_(name), path_(EngineFile(dir_, name)) {
-    pkgtest::WriteBytes(dir_.HostPath(name), Bytes(name));
-  }
+  explicit PictureRun(const std::string& file) : path_(platform::EnginePath(file.c_str())) {}
   spInstance* host() const override { return h_.host(); }
   void Run() override {
     INT32 depth = 0, w = 0, h = 0;
     if (!IsPictureFile(h_.host(), path_.c_str())) exTHROW(kAnsweredFalse);
     if (!GetPictureFileInfo(h_.host(), path_.c_str(), &depth, &w, &h)) exTHROW(kAnsweredFalse);
-    if (w != kW || h != kH) exTHROW(12);
-    std::vector<UINT32> pixels(static_cast<size_t>(kW * kH));
+    if (depth <= 8) {
+      PicturePalette palette;
+      if (!ReadIndexedPictureFile(h_.host(), path_.c_str(), &palette)) exTHROW(kAnsweredFalse);
+    }
+    std::vector<UINT32> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
     std::vector<CHAR> comment(kPictCommentBytes);
-    if (!ReadPictureFile(h_.host(), path_.c_str(), pixels.data(), kW, kH, kW * 4, comment.data()))
+    if (!ReadPictureFile(h_.host(), path_.c_str(), pixels.data(), w, h, w * 4, comment.data()))
       exTHROW(kAnsweredFalse);
   }
 
  private:
-  static constexpr INT32 kW = 40, kH = 24;
-  // The file of that name as the engine writes it, made once per name.
-  static std::vector<UINT8> Bytes(const std::string& name) {
-    static std::map<std::string, std::vector<UINT8>> made;
-    auto it = made.find(name);
-    if (it != made.end()) return it->second;
-    pkgtest::Host h;
-    pkgtest::TempDir dir;
-    std::vector<UINT32> pixels(static_cast<size_t>(kW * kH));
-    for (INT32 y = 0; y < kH; ++y)
-      for (INT32 x = 0; x < kW; ++x)
-        pixels[static_cast<size_t>(y * kW + x)] = static_cast<UINT32>((x * 5) << 16 | (y * 7) << 8 | 128);
-    const std::string path = dir.Path(name.c_str());
-    EXPECT_TRUE(WritePictureFile(h.host(), path.c_str(), 32, name.find(".bmp") != std::string::npos ? 24 : 32, pixels.data(), kW, kH, kW * 4, nullptr))
-        << name;
-    return made[name] = pkgtest::ReadBytes(dir.HostPath(name.c_str()));
+  pkgtest::Host h_;
+  std::string path_;
+};
+
+// ---------------------------------------------------------------------------
+// Pool images of every kind of stored data the seed programs write (and the
+// checked-in samples), loaded whole into a host with the authoring classes.
+
+class PoolFileRun : public FaultRun {
+ public:
+  explicit PoolFileRun(const std::string& file) : bytes_(pkgtest::ReadBytes(file)) {}
+  spInstance* host() const override { return h_.host(); }
+  void Run() override {
+    ByteStream in(bytes_);
+    pool_ = h_.mm()->vtbl->LoadPool(h_.mm(), &in, nullptr, static_cast<UINT32>(bytes_.size()), nullptr);
+    if (!pool_) exTHROW(kAnsweredFalse);
+  }
+  void Finish() override {
+    if (pool_) pool_->vtbl->Release(pool_);
   }
 
-  pkgtest::Host h_;
-  pkgtest::TempDir dir_;
-  std::string name_, path_;
+ private:
+  PoolHost h_;
+  std::vector<UINT8> bytes_;
+  Pool* pool_ = nullptr;
 };
 
 // A MIDI file loaded as a song of a pool, then its events read through.
@@ -620,27 +628,54 @@ class WorldRun : public FaultRun {
 
 // ---------------------------------------------------------------------------
 
-const FaultScenario kScenarios[] = {
-    {"pool image, header first", [] { return std::make_unique<PoolImageRun>(true); }},
-    {"pool image, whole", [] { return std::make_unique<PoolImageRun>(false); }},
-    {"package, chunks at once", [] { return std::make_unique<PackageLoadRun>(); }},
-    {"package, chunks on the worker", [] { return std::make_unique<PackageWorkerRun>(); }},
-    {"package, save and commit", [] { return std::make_unique<PackageSaveRun>(); }},
-    {"text property file, write and read", [] { return std::make_unique<TextFileRun>(); }},
-    {"typed Properties, write and read", [] { return std::make_unique<TypedPropertiesRun>(); }},
-    {"SymT table (System declarations)", [] { return std::make_unique<SymbolTableRun>(); }},
-    {"kscc compile", [] { return std::make_unique<CompileRun>(); }},
-    {"picture, BMP", [] { return std::make_unique<PictureRun>("p.bmp"); }},
-    {"picture, TGA", [] { return std::make_unique<PictureRun>("p.tga"); }},
-    {"picture, JPEG", [] { return std::make_unique<PictureRun>("p.jpg"); }},
-    {"picture, PICT", [] { return std::make_unique<PictureRun>("p.pic"); }},
-    {"MIDI file", [] { return std::make_unique<MidiRun>(); }},
-    {"world package, one frame", [] { return std::make_unique<WorldRun>(); }},
-};
+std::string Seed(const char* file) { return std::string(KEMRA_SEED_DATA) + "/" + file; }
+std::string Source(const char* file) { return std::string(KEMRA_SOURCE_DATA) + "/" + file; }
+
+template <class R, class... A>
+std::function<std::unique_ptr<FaultRun>()> Make(A... a) {
+  return [=] { return std::make_unique<R>(a...); };
+}
+
+// The scenarios; `needs` names a file a seed program writes (the scenario
+// is skipped while it is missing).
+const std::vector<FaultScenario>& Scenarios() {
+  static const std::vector<FaultScenario> all = [] {
+    std::vector<FaultScenario> t = {
+        {"pool image, header first", Make<PoolImageRun>(true), {}},
+        {"pool image, whole", Make<PoolImageRun>(false), {}},
+        {"package, chunks at once", Make<PackageLoadRun>(), {}},
+        {"package, chunks on the worker", Make<PackageWorkerRun>(), {}},
+        {"package, save and commit", Make<PackageSaveRun>(), {}},
+        {"text property file, write and read", Make<TextFileRun>(), {}},
+        {"typed Properties, write and read", Make<TypedPropertiesRun>(), {}},
+        {"SymT table (System declarations)", Make<SymbolTableRun>(), {}},
+        {"kscc compile", Make<CompileRun>(), {}},
+        {"MIDI file", Make<MidiRun>(), {}},
+        {"world package, one frame", Make<WorldRun>(), {}},
+        {"pool file core/sample.pool", Make<PoolFileRun>(Source("core/sample.pool")), {}},
+        {"pool file scene/cxky.pool", Make<PoolFileRun>(Source("scene/cxky.pool")), {}},
+    };
+    for (const char* file :
+         {"poly/polymesh.pool", "poly/poly_extended.pool", "camlight/camlight.pool", "camlight/skinning.pool",
+          "material/material_mixed.pool", "particles/particles.pool", "sound/sounds.pool",
+          "sound/soundtrack.pool", "texture/maps.pool", "wing/wing_cube.pool", "script/kscc_spin.pool"})
+      t.push_back({std::string("pool file ") + file, Make<PoolFileRun>(Seed(file)), Seed(file)});
+    for (const char* file :
+         {"bmp8.bmp", "bmp24.bmp", "bmp24_topdown.bmp", "bmp32.bmp", "tga32.tga", "tga24_rle.tga",
+          "tga32_rle_topdown.tga", "engine.jpg", "libjpeg.jpg", "pict32.pic"}) {
+      const std::string path = Seed("picture/seeds/") + file;
+      t.push_back({std::string("picture ") + file, Make<PictureRun>(path), path});
+    }
+    return t;
+  }();
+  return all;
+}
 
 class FaultsTest : public testing::TestWithParam<FaultScenario> {};
 
 TEST_P(FaultsTest, EveryFailedRequestKeepsThePromises) {
+  if (!GetParam().needs.empty() && !std::filesystem::exists(GetParam().needs))
+    GTEST_SKIP() << GetParam().needs << " is missing: the seed programs write it";
   const FaultReport report = DriveFaults(GetParam(), kBound);
   EXPECT_GT(report.requests, 0);
   for (const std::string& f : report.faults) ADD_FAILURE() << f;
@@ -648,11 +683,11 @@ TEST_P(FaultsTest, EveryFailedRequestKeepsThePromises) {
 
 std::string ScenarioName(const testing::TestParamInfo<FaultScenario>& info) {
   std::string name;
-  for (const char* c = info.param.name; *c; ++c)
-    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  for (char c : info.param.name)
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, FaultsTest, testing::ValuesIn(kScenarios), ScenarioName);
+INSTANTIATE_TEST_SUITE_P(Scenarios, FaultsTest, testing::ValuesIn(Scenarios()), ScenarioName);
 
 }  // namespace
