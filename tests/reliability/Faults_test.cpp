@@ -97,26 +97,24 @@ const std::vector<UINT8>& PackageBytes() {
   return bytes;
 }
 
-// The payloads of the chunks 2 to 4 of the package at path, opened in a
-// host of its own; a text saying why when it does not open or load.
-std::string PackagePayloads(const std::string& path, std::vector<std::string>* payloads) {
+// The payloads of the chunks `ids` of the package at path, opened in a host
+// of its own ("<none>" for a chunk that does not load); a text saying why
+// when the package does not open.
+std::string PackagePayloads(const std::string& path, const std::vector<UINT32>& ids,
+                            std::vector<std::string>* payloads) {
   pkgtest::Host h;
   KepFile* kep = nullptr;
   const INT32 code =
       RaisedCode([&] { kep = h.oft()->Ops()->ReadPackageHeader(h.oft(), path.c_str(), nullptr, 0, TRUE); });
   if (code || !kep) return "the package on disk does not open (" + std::to_string(code) + ")";
-  std::string fault;
-  for (UINT32 id = 2; id <= 4; ++id) {
+  for (UINT32 id : ids) {
     Pool* pool = nullptr;
-    if (INT32 c = RaisedCode([&] { pool = KepFile::LoadChunkSync(kep, id); }); c || !pool) {
-      fault = "chunk " + std::to_string(id) + " on disk does not load (" + std::to_string(c) + ")";
-      break;
-    }
-    payloads->push_back(pkgtest::Payload(pool));
-    KepFile::ReleasePool(kep, pool);
+    RaisedCode([&] { pool = KepFile::LoadChunkSync(kep, id); });
+    payloads->push_back(pool ? pkgtest::Payload(pool) : "<none>");
+    if (pool) KepFile::ReleasePool(kep, pool);
   }
   KepFile::Close(kep);
-  return fault;
+  return {};
 }
 
 class PackageRun : public FaultRun {
@@ -193,42 +191,50 @@ class PackageWorkerRun : public PackageRun {
   oftPreloadRec* requests_ = nullptr;
 };
 
-// Opens the package for update, changes the second chunk and saves the
-// package (its changed chunks, the directory and the header: the commit).
+// Opens the package for update, changes the second chunk, deletes the
+// third, adds a new one and saves the package (its changed chunks, the
+// directory and the header: the commit).
+constexpr char kChanged[] = "the second chunk, changed and saved";
+constexpr char kAdded[] = "a fourth chunk, added before the commit";
+
 class PackageSaveRun : public PackageRun {
  public:
   void Run() override {
     Open(FALSE);
     Pool* pool = KepFile::LoadChunkSync(kep_, 3);
     held_ = pool;
-    static const char kChanged[] = "the second chunk, changed and saved";
     void* block = pool->vtbl->ResizeBlock(pool, pool->root4, sizeof kChanged);
     std::memcpy(block, kChanged, sizeof kChanged);
     pool->root4 = block;
     pool->flags |= poolfChanged;
+    KepFile::DeleteChunk(kep_, 4);
+    added_ = pkgtest::Host::NewChunkPool(kep_, kAdded);
+    KepFile::AddChunk(kep_, added_);
     KepFile::WriteHeader(kep_);
   }
   void Finish() override {
     if (held_) KepFile::ReleasePool(kep_, held_);
+    if (added_) KepFile::ReleasePool(kep_, added_);
     PackageRun::Finish();
   }
-  // The package on disk opens with every chunk whole: the committed state,
-  // or after a whole save the new one (only the second chunk changed).
+  // The package on disk opens with every chunk whole: the committed state
+  // (chunks 2 to 4 as written, no 5), or after a whole save the new one (2,
+  // the changed 3, the added chunk in the id that the deleted 4 gave back).
   std::string CheckFiles(INT32 code) override {
-    std::vector<std::string> payloads;
-    if (std::string f = PackagePayloads(path_, &payloads); !f.empty()) return f;
-    const std::vector<std::string> before(kPayloads, kPayloads + 3);
-    std::vector<std::string> after = before;
-    after[1] = "the second chunk, changed and saved";
-    if (payloads == before || payloads == after) {
-      if (code == 0 && payloads != after) return "a save that raised nothing kept the old chunk";
-      return {};
-    }
-    return "the chunks on disk are neither the committed ones nor the saved ones";
+    std::vector<std::string> got;
+    if (std::string fault = PackagePayloads(path_, {2, 3, 4, 5}, &got); !fault.empty()) return fault;
+    const std::vector<std::string> committed = {kPayloads[0], kPayloads[1], kPayloads[2], "<none>"};
+    const std::vector<std::string> saved = {kPayloads[0], kChanged, kAdded, "<none>"};
+    if (got == committed) return code == 0 ? "a save that raised nothing kept the committed state" : "";
+    if (got == saved) return {};
+    std::string text = "the chunks on disk are neither the committed nor the saved ones:";
+    for (const std::string& g : got) text += " [" + g + "]";
+    return text;
   }
 
  private:
   Pool* held_ = nullptr;
+  Pool* added_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------
