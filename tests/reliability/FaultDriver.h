@@ -8,7 +8,8 @@
 //   does with an array it cannot make, or mmLow's other way of taking a
 //   segment); what a normal finish wrote the scenario checks on disk;
 // - once the scenario has let go of what a normal run made, the heap holds
-//   exactly the live blocks it held before the run (address, size and tag),
+//   no more live blocks of any tag than before the run (blocks are counted
+//   by tag, not located: a host's tables may grow and move for good),
 //   every live block names a pool of the pool table (or none), and every
 //   pool of the table is a live pool record at its own place;
 // - every block of the ordinary low heap taken during the run is given back
@@ -28,9 +29,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "core/kernel/Pool.h"
@@ -72,13 +73,14 @@ struct FaultReport {
 
 namespace faultdrv {
 
-typedef std::tuple<const void*, UINT32, UINT32> BlockKey;  // address, size, tag
-
-inline std::set<BlockKey> LiveBlocks(mmSys* mm) {
-  std::set<BlockKey> live;
+// Live blocks of the heap by tag (for an engine object its class): the
+// tables a host keeps may grow or move while a run adds to them and stay
+// so (the class table of a compile), so blocks are counted, not located.
+inline std::map<UINT32, INT32> LiveBlocks(mmSys* mm) {
+  std::map<UINT32, INT32> live;
   mmBlockWalker walk(mm->heap);
   while (mmBlockHeader* h = walk.Next())
-    if (h->refCount) live.insert({h, h->size, h->tag});
+    if (h->refCount) ++live[h->tag];
   return live;
 }
 
@@ -116,16 +118,17 @@ inline INT32 OpenFiles() {
   return n;
 }
 
-inline std::string Describe(const std::set<BlockKey>& gone, const std::set<BlockKey>& now) {
+// The tags with more live blocks now than before, and how many more.
+inline std::string Describe(const std::map<UINT32, INT32>& before, const std::map<UINT32, INT32>& now) {
   std::string text;
-  INT32 shown = 0;
-  for (const BlockKey& k : now) {
-    if (gone.count(k) || shown++ == 4) continue;
-    char line[80];
-    const UINT32 tag = std::get<2>(k);
-    std::snprintf(line, sizeof line, " [%u bytes, tag %08x '%c%c%c%c']", std::get<1>(k), tag,
-                  static_cast<char>(tag & 0x7F), static_cast<char>((tag >> 8) & 0x7F),
-                  static_cast<char>((tag >> 16) & 0x7F), static_cast<char>((tag >> 24) & 0x7F));
+  for (const auto& [tag, n] : now) {
+    const auto it = before.find(tag);
+    const INT32 more = n - (it == before.end() ? 0 : it->second);
+    if (more <= 0) continue;
+    char line[64];
+    std::snprintf(line, sizeof line, " %d of tag %08x '%c%c%c%c'", more, tag, static_cast<char>(tag & 0x7F),
+                  static_cast<char>((tag >> 8) & 0x7F), static_cast<char>((tag >> 16) & 0x7F),
+                  static_cast<char>((tag >> 24) & 0x7F));
     text += line;
   }
   return text;
@@ -149,7 +152,7 @@ inline bool Allowed(FaultKind kind, INT32 code) {
 inline std::string RunOnce(FaultInjector& inject, const FaultScenario& s, int64_t failAt, int64_t* counted) {
   std::unique_ptr<FaultRun> run = s.make();
   mmSys* mm = run->host()->GetMmSys();
-  const std::set<BlockKey> before = LiveBlocks(mm);
+  const std::map<UINT32, INT32> before = LiveBlocks(mm);
   const INT32 files = OpenFiles();
   inject.Arm(failAt);
   const INT32 code = RaisedCode([&] { run->Run(); });
@@ -165,10 +168,8 @@ inline std::string RunOnce(FaultInjector& inject, const FaultScenario& s, int64_
   if (!Allowed(kind, code)) add("the code is not the one of the failed request");
   const INT32 finish = RaisedCode([&] { run->Finish(); });
   if (finish) add("letting go of the run raised " + std::to_string(finish));
-  const std::set<BlockKey> after = LiveBlocks(mm);
-  if (after != before)
-    add(std::to_string(static_cast<long long>(after.size()) - static_cast<long long>(before.size())) +
-        " live blocks more than before, new ones:" + Describe(before, after));
+  const std::map<UINT32, INT32> after = LiveBlocks(mm);
+  if (std::string more = Describe(before, after); !more.empty()) add("live blocks left by the run:" + more);
   if (std::string table = PoolTableFault(mm); !table.empty()) add(table);
   if (const int64_t held = inject.LowHeapHeld())
     add(std::to_string(held) + " blocks of the low heap taken by the run are still held");

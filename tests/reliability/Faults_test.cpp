@@ -36,6 +36,7 @@
 #include "script/ScriptCompile.h"
 #include "sound/MidiTestKit.h"
 #include "support/HostOutputRecorder.h"
+#include "support/ScriptRunCases.h"
 #include "core/kernel/spCallbackRegistry.h"
 #include "package/KepTestKit.h"
 #include "reliability/FaultDriver.h"
@@ -430,16 +431,18 @@ class CompileRun : public FaultRun {
   }
 
  private:
+  // A class per case of the machine's run tests, and two classes whose Init
+  // and Dispose are scripted, one over the other.
   static std::vector<UINT8> SourceBytes() {
-    const char kSource[] =
-        "class Spinner : Object {\n"
-        "  int32 ticks;\n"
-        "  float speed;\n"
-        "  boolean OnUpdate() { ticks = ticks + 1; speed = speed * 0.5;\n"
-        "    if (ticks > 2) { return super.OnUpdate(); } return true; }\n"
-        "  int32 Sum(int32 n) { int32 s; s = 0; while (n > 0) { s = s + n; n = n - 1; } return s; }\n"
-        "}\n";
-    return std::vector<UINT8>(kSource, kSource + sizeof kSource - 1);
+    std::string text;
+    INT32 n = 0;
+    for (const ScriptRunCase& c : kScriptRunCases)
+      text += "class R" + std::to_string(n++) + " : Object {\n  " + c.members + "\n  " + c.type +
+              " f() {\n    " + c.body + "\n  }\n}\n";
+    text +=
+        "class A : Object {\n  int32 n;\n  void Init() { n = 5; }\n  int32 Get() { return n; }\n}\n"
+        "class B : A {\n  int32 m;\n  void Init() { m = Get() + 1; }\n  void Dispose() { m = 0; }\n}\n";
+    return std::vector<UINT8>(text.begin(), text.end());
   }
 
   HostOutputRecorder out_;
