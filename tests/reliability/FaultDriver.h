@@ -15,7 +15,7 @@
 // - every block of the ordinary low heap taken during the run is given back
 //   (in a program with the low heap's wrappers);
 // - the process has as many open files as before;
-// - the scenario's own check of the files it wrote passes.
+// - the scenario's own check passes (the files it wrote, what it registered).
 // A scenario with more requests than the bound has its failure points
 // sampled evenly, the first and the last among them.
 #pragma once
@@ -43,15 +43,16 @@
 
 // One run of a scenario: made in a fresh host with everything the run needs
 // (files written, inputs built); Run is the part under injection, Finish lets
-// go of what Run made (called whatever Run raised), CheckFiles looks at the
-// files on disk after the run (empty when they are as promised).
+// go of what Run made (called whatever Run raised), CheckAfter looks at
+// what else the scenario promises after it: the files on disk, what is
+// registered (empty when all is as promised).
 class FaultRun {
  public:
   virtual ~FaultRun() = default;
   virtual spInstance* host() const = 0;
   virtual void Run() = 0;
   virtual void Finish() {}
-  virtual std::string CheckFiles(INT32 /*code*/) { return {}; }
+  virtual std::string CheckAfter(INT32 /*code*/) { return {}; }
 };
 
 // What a run raises when the path it drives answers FALSE instead of raising
@@ -174,7 +175,7 @@ inline std::string RunOnce(FaultInjector& inject, const FaultScenario& s, int64_
   if (const int64_t held = inject.LowHeapHeld())
     add(std::to_string(held) + " blocks of the low heap taken by the run are still held");
   if (OpenFiles() != files) add("open files " + std::to_string(files) + " -> " + std::to_string(OpenFiles()));
-  if (std::string disk = run->CheckFiles(code); !disk.empty()) add(disk);
+  if (std::string disk = run->CheckAfter(code); !disk.empty()) add(disk);
   return fault;
 }
 

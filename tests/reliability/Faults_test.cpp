@@ -126,7 +126,7 @@ class PackageRun : public FaultRun {
     if (kep_) KepFile::Close(kep_);
   }
   // A package only read stays byte for byte as it was.
-  std::string CheckFiles(INT32) override {
+  std::string CheckAfter(INT32) override {
     return pkgtest::ReadBytes(dir_.HostPath("scene.kep")) == PackageBytes() ? "" : "the package file changed";
   }
 
@@ -221,7 +221,7 @@ class PackageSaveRun : public PackageRun {
   // The package on disk opens with every chunk whole: the committed state
   // (chunks 2 to 4 as written, no 5), or after a whole save the new one (2,
   // the changed 3, the added chunk in the id that the deleted 4 gave back).
-  std::string CheckFiles(INT32 code) override {
+  std::string CheckAfter(INT32 code) override {
     std::vector<std::string> got;
     if (std::string fault = PackagePayloads(path_, {2, 3, 4, 5}, &got); !fault.empty()) return fault;
     const std::vector<std::string> committed = {kPayloads[0], kPayloads[1], kPayloads[2], "<none>"};
@@ -408,6 +408,7 @@ class CompileRun : public FaultRun {
     pkgtest::WriteBytes(dir_.HostPath("spin.ksc"), SourceBytes());
     const INT32 code = RaisedCode([&] { LoadTypeSymbols(h_.host()->pool); });
     EXPECT_EQ(code, 0);
+    classes_ = Classes();
   }
   spInstance* host() const override { return h_.host(); }
   void Run() override {
@@ -421,6 +422,11 @@ class CompileRun : public FaultRun {
     if (getenv("FAULT_DEBUG")) fprintf(stderr, "%s\n", text.c_str());
     const size_t at = text.find("Error ");
     exTHROW(at == std::string::npos ? kAnsweredFalse : std::atoi(text.c_str() + at + 6));
+  }
+  // The compile's classes go with its Script, whether it compiled or not.
+  std::string CheckAfter(INT32) override {
+    const INT32 now = Classes();
+    return now == classes_ ? "" : std::to_string(now - classes_) + " classes more are registered";
   }
   void Finish() override {
     if (script_) script_->vtbl->Release(script_);
@@ -445,12 +451,21 @@ class CompileRun : public FaultRun {
     return std::vector<UINT8>(text.begin(), text.end());
   }
 
+  INT32 Classes() const {
+    spClassTable* t = h_.host()->GetSpClassTable();
+    INT32 n = 0;
+    for (INT32 i = 1; i < t->count; ++i)
+      if (t->elems.get()[i].get()) ++n;
+    return n;
+  }
+
   HostOutputRecorder out_;
   pkgtest::Host h_;
   pkgtest::TempDir dir_;
   std::string path_;
   Pool* pool_ = nullptr;
   Script* script_ = nullptr;
+  INT32 classes_ = 0;
 };
 
 // ---------------------------------------------------------------------------
