@@ -18,7 +18,8 @@
 #include "core/kernel/mmLow.h"
 #include "core/kernel/mmSys.h"
 
-namespace {
+// A named namespace: the support library may be built as one unity source.
+namespace faultinject {
 
 std::atomic<bool> gArmed{false};
 std::atomic<int64_t> gCount{0};
@@ -106,25 +107,27 @@ T* Writable(const T* table) {
   return const_cast<T*>(table);
 }
 
-}  // namespace
+}  // namespace faultinject
 
-bool FaultInjectorFailsLowHeap() { return Fails(FaultKind::kLowHeap); }
+namespace fij = faultinject;
+
+bool FaultInjectorFailsLowHeap() { return fij::Fails(FaultKind::kLowHeap); }
 
 void FaultInjectorLowHeapTaken(void* p) {
-  if (!p || !gArmed.load() || std::this_thread::get_id() != gEngineThread) return;
-  const std::lock_guard<std::mutex> held(gLowHeapMutex);
-  gLowHeapHeld.insert(p);
-  if (gTrace) {
+  if (!p || !fij::gArmed.load() || std::this_thread::get_id() != fij::gEngineThread) return;
+  const std::lock_guard<std::mutex> held(fij::gLowHeapMutex);
+  fij::gLowHeapHeld.insert(p);
+  if (fij::gTrace) {
     std::vector<void*> frames(16);
     frames.resize(static_cast<size_t>(backtrace(frames.data(), 16)));
-    gLowHeapWhere[p] = frames;
+    fij::gLowHeapWhere[p] = frames;
   }
 }
 
 void FaultInjectorLowHeapGiven(void* p) {
-  if (!p || !gInstalled) return;
-  const std::lock_guard<std::mutex> held(gLowHeapMutex);
-  gLowHeapHeld.erase(p);
+  if (!p || !fij::gInstalled) return;
+  const std::lock_guard<std::mutex> held(fij::gLowHeapMutex);
+  fij::gLowHeapHeld.erase(p);
 }
 
 const char* FaultKindName(FaultKind kind) {
@@ -139,68 +142,68 @@ const char* FaultKindName(FaultKind kind) {
 }
 
 FaultInjector::FaultInjector() {
-  if (gInstalled) return;
-  gInstalled = owner_ = true;
-  PoolMethods* pool = Writable(Pool::Methods());
-  gPool = *pool;
-  pool->Alloc = PoolAlloc;
-  pool->ResizeBlock = PoolResizeBlock;
-  pool->CopyBlock = PoolCopyBlock;
-  mmSysMethods* mm = Writable(mmSys::Methods());
-  gMm = *mm;
-  mm->NewPool = MmNewPool;
-  mmLowMethods* low = Writable(mmLow::Methods());
-  gLow = *low;
-  low->Alloc = LowAlloc;
-  low->AllocBlock = LowAllocBlock;
-  low->Realloc = LowRealloc;
-  low->AllocHandle = LowAllocHandle;
-  fiFileMethods* file = Writable(fiFileStream::Methods());
-  gFile = *file;
-  file->Write = FileWrite;
-  file->Flush = FileFlush;
+  if (fij::gInstalled) return;
+  fij::gInstalled = owner_ = true;
+  PoolMethods* pool = fij::Writable(Pool::Methods());
+  fij::gPool = *pool;
+  pool->Alloc = fij::PoolAlloc;
+  pool->ResizeBlock = fij::PoolResizeBlock;
+  pool->CopyBlock = fij::PoolCopyBlock;
+  mmSysMethods* mm = fij::Writable(mmSys::Methods());
+  fij::gMm = *mm;
+  mm->NewPool = fij::MmNewPool;
+  mmLowMethods* low = fij::Writable(mmLow::Methods());
+  fij::gLow = *low;
+  low->Alloc = fij::LowAlloc;
+  low->AllocBlock = fij::LowAllocBlock;
+  low->Realloc = fij::LowRealloc;
+  low->AllocHandle = fij::LowAllocHandle;
+  fiFileMethods* file = fij::Writable(fiFileStream::Methods());
+  fij::gFile = *file;
+  file->Write = fij::FileWrite;
+  file->Flush = fij::FileFlush;
 }
 
 FaultInjector::~FaultInjector() {
   if (!owner_) return;
   Disarm();
-  *Writable(Pool::Methods()) = gPool;
-  *Writable(mmSys::Methods()) = gMm;
-  *Writable(mmLow::Methods()) = gLow;
-  *Writable(fiFileStream::Methods()) = gFile;
-  gInstalled = false;
+  *fij::Writable(Pool::Methods()) = fij::gPool;
+  *fij::Writable(mmSys::Methods()) = fij::gMm;
+  *fij::Writable(mmLow::Methods()) = fij::gLow;
+  *fij::Writable(fiFileStream::Methods()) = fij::gFile;
+  fij::gInstalled = false;
 }
 
 void FaultInjector::Arm(int64_t failAt) {
   {
-    const std::lock_guard<std::mutex> held(gLowHeapMutex);
-    gLowHeapHeld.clear();
-    gLowHeapWhere.clear();
-    gEngineThread = std::this_thread::get_id();
+    const std::lock_guard<std::mutex> held(fij::gLowHeapMutex);
+    fij::gLowHeapHeld.clear();
+    fij::gLowHeapWhere.clear();
+    fij::gEngineThread = std::this_thread::get_id();
   }
-  gCount.store(0);
-  gFailAt.store(failAt);
-  gFailed.store(FaultKind::kNone);
-  gArmed.store(true);
+  fij::gCount.store(0);
+  fij::gFailAt.store(failAt);
+  fij::gFailed.store(FaultKind::kNone);
+  fij::gArmed.store(true);
 }
 
-void FaultInjector::Disarm() { gArmed.store(false); }
+void FaultInjector::Disarm() { fij::gArmed.store(false); }
 
-int64_t FaultInjector::Requests() const { return gCount.load(); }
+int64_t FaultInjector::Requests() const { return fij::gCount.load(); }
 
-FaultKind FaultInjector::Failed() const { return gFailed.load(); }
+FaultKind FaultInjector::Failed() const { return fij::gFailed.load(); }
 
 // A segment of the memory manager's heap (taken through mmLow from the low
 // heap) is the heap's until the host goes: the heap walk checks its blocks.
 int64_t FaultInjector::LowHeapHeld() const {
-  const std::lock_guard<std::mutex> held(gLowHeapMutex);
+  const std::lock_guard<std::mutex> held(fij::gLowHeapMutex);
   int64_t n = 0;
-  for (void* p : gLowHeapHeld) {
+  for (void* p : fij::gLowHeapHeld) {
     if (InHeapSegments(p)) continue;
     ++n;
-    if (gTrace && gLowHeapWhere.count(p)) {
+    if (fij::gTrace && fij::gLowHeapWhere.count(p)) {
       std::fprintf(stderr, "low heap block %p held, taken at:\n", p);
-      const std::vector<void*>& frames = gLowHeapWhere[p];
+      const std::vector<void*>& frames = fij::gLowHeapWhere[p];
       backtrace_symbols_fd(frames.data(), static_cast<int>(frames.size()), 2);
     }
   }
