@@ -52,12 +52,12 @@ BOOL LoadTypeSymbolsFrom(Pool* pool, const void* bytes, UINT32 size) {
     exRethrow();
     return FALSE;
   exEND
-  // clang-format on
   if (!stream) {
     low->vtbl->FreeHandle(low, memory);
     exTHROW(1);
     return FALSE;
   }
+  // clang-format on
   PoolHold hold(pool);
   // A table made here replaces a void root; when the read fails the pool
   // gets its void root and flag back, so no half-read table is left that

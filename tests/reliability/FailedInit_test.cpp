@@ -34,8 +34,8 @@ TEST(FailedInitTest, NewInsideAHandlerAnswersNullWhenInitFreedTheObject) {
       code = exGetErrorCode();
       exPopTry(FALSE);
     exEND
-    // clang-format on
     EXPECT_EQ(inject.Failed(), FaultKind::kBlock);
+    // clang-format on
     EXPECT_EQ(code, 24) << "the handler's error stays";
     EXPECT_EQ(made, nullptr);
     if (made) {

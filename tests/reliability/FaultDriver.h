@@ -20,16 +20,15 @@
 // sampled evenly, the first and the last among them.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,8 +92,8 @@ inline std::string PoolTableFault(mmSys* mm) {
     if (!p) continue;
     mmBlockHeader* h = FindLiveBlock(mm->heap, p);
     if (!h) return "pool table entry " + std::to_string(i) + " is no live block";
-    if (p->poolId != i) return "pool table entry " + std::to_string(i) + " holds a pool of id " +
-                               std::to_string(p->poolId);
+    if (p->poolId != i)
+      return "pool table entry " + std::to_string(i) + " holds a pool of id " + std::to_string(p->poolId);
     pools.insert(p);
   }
   mmBlockWalker walk(mm->heap);
@@ -139,11 +138,15 @@ inline std::string Describe(const std::map<UINT32, INT32>& before, const std::ma
 inline bool Allowed(FaultKind kind, INT32 code) {
   if (code == kAnsweredFalse && kind != FaultKind::kNone) return true;
   switch (kind) {
-    case FaultKind::kNone: return code == 0;
-    case FaultKind::kBlock: return code == 0 || code == 1;
-    case FaultKind::kWrite: return code == 0 || code == 6;
+    case FaultKind::kNone:
+      return code == 0;
+    case FaultKind::kBlock:
+      return code == 0 || code == 1;
+    case FaultKind::kWrite:
+      return code == 0 || code == 6;
     case FaultKind::kLow:
-    case FaultKind::kLowHeap: return code == 0 || code == 1;
+    case FaultKind::kLowHeap:
+      return code == 0 || code == 1;
   }
   return false;
 }
@@ -162,8 +165,9 @@ inline std::string RunOnce(FaultInjector& inject, const FaultScenario& s, int64_
   const FaultKind kind = inject.Failed();
   std::string fault;
   auto add = [&](const std::string& what) {
-    if (fault.empty()) fault = "request " + std::to_string(failAt) + " (" + FaultKindName(kind) + "), code " +
-                               std::to_string(code) + ":";
+    if (fault.empty())
+      fault = "request " + std::to_string(failAt) + " (" + FaultKindName(kind) + "), code " +
+              std::to_string(code) + ":";
     fault += " " + what + ";";
   };
   if (!Allowed(kind, code)) add("the code is not the one of the failed request");
@@ -207,8 +211,7 @@ inline FaultReport DriveFaults(const FaultScenario& s, int64_t bound) {
     ++report.run;
     if (std::string f = faultdrv::RunOnce(inject, s, p, nullptr); !f.empty()) report.faults.push_back(f);
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("[faults] %-40s %6lld failure points, %6lld run%s, %.1f s\n", s.name.c_str(),
               static_cast<long long>(report.requests), static_cast<long long>(report.run),
               report.run < report.requests ? " (sampled evenly)" : "", seconds);

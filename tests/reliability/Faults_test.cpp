@@ -9,19 +9,20 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <map>
-#include <optional>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/PoolTestKit.h"
 #include "core/TypedTextTestKit.h"
-#include "core/objects/spObjRefTable.h"
+#include "core/kernel/spCallbackRegistry.h"
 #include "core/objects/ModelArray.h"
+#include "core/objects/spObjRefTable.h"
 #include "core/picture/Picture.h"
 #include "core/scene/Geometry.h"
 #include "core/scene/Material.h"
@@ -31,15 +32,14 @@
 #include "core/sound/midiSvc.h"
 #include "core/text/ObjectProperties.h"
 #include "core/text/trText.h"
+#include "package/KepTestKit.h"
+#include "reliability/FaultDriver.h"
 #include "script/LoadTypeSymbols.h"
 #include "script/Script.h"
 #include "script/ScriptCompile.h"
 #include "sound/MidiTestKit.h"
 #include "support/HostOutputRecorder.h"
 #include "support/ScriptRunCases.h"
-#include "core/kernel/spCallbackRegistry.h"
-#include "package/KepTestKit.h"
-#include "reliability/FaultDriver.h"
 
 namespace {
 
@@ -120,7 +120,9 @@ std::string PackagePayloads(const std::string& path, const std::vector<UINT32>& 
 
 class PackageRun : public FaultRun {
  public:
-  PackageRun() : path_(dir_.Path("scene.kep")) { pkgtest::WriteBytes(dir_.HostPath("scene.kep"), PackageBytes()); }
+  PackageRun() : path_(dir_.Path("scene.kep")) {
+    pkgtest::WriteBytes(dir_.HostPath("scene.kep"), PackageBytes());
+  }
   spInstance* host() const override { return h_.host(); }
   void Finish() override {
     if (kep_) KepFile::Close(kep_);
@@ -131,7 +133,9 @@ class PackageRun : public FaultRun {
   }
 
  protected:
-  void Open(BOOL readOnly) { kep_ = h_.oft()->Ops()->ReadPackageHeader(h_.oft(), path_.c_str(), nullptr, 0, readOnly); }
+  void Open(BOOL readOnly) {
+    kep_ = h_.oft()->Ops()->ReadPackageHeader(h_.oft(), path_.c_str(), nullptr, 0, readOnly);
+  }
 
   pkgtest::Host h_;
   pkgtest::TempDir dir_;
@@ -308,7 +312,9 @@ class TextFileRun : public FaultRun {
 class TypedPropertiesRun : public FaultRun {
  public:
   TypedPropertiesRun()
-      : path_(EngineFile(dir_, "typed.txt")), builder_(h_.host()->pool, scLocSystem), t_(BuildTypedTestTypes(builder_)) {
+      : path_(EngineFile(dir_, "typed.txt")),
+        builder_(h_.host()->pool, scLocSystem),
+        t_(BuildTypedTestTypes(builder_)) {
     types_ = TypeModel::Create(h_.host()->pool, scLocSystem, nullptr);
     pool_ = h_.mm()->vtbl->NewPool(h_.mm());
     pool_->vtbl->AddRef(pool_);
@@ -361,7 +367,8 @@ class TypedPropertiesRun : public FaultRun {
 
  private:
   static spClass* SampleClass() {
-    static spClass* cls = spClass::Create(spHandle::Methods(), "TypedSample", "", sizeof(TypedSample), nullptr);
+    static spClass* cls =
+        spClass::Create(spHandle::Methods(), "TypedSample", "", sizeof(TypedSample), nullptr);
     return cls;
   }
 
@@ -419,7 +426,6 @@ class CompileRun : public FaultRun {
     script_ = static_cast<Script*>(scriptClass->vtbl->New(scriptClass, pool_));
     if (CompileScriptSource({pool_, "script", script_, nullptr}, path_.c_str(), scLocLocal, nullptr)) return;
     const std::string text = out_.Text();
-    if (getenv("FAULT_DEBUG")) fprintf(stderr, "%s\n", text.c_str());
     const size_t at = text.find("Error ");
     exTHROW(at == std::string::npos ? kAnsweredFalse : std::atoi(text.c_str() + at + 6));
   }
@@ -523,10 +529,10 @@ class PoolFileRun : public FaultRun {
 class MidiRun : public FaultRun {
  public:
   MidiRun() : path_(EngineFile(dir_, "song.mid")) {
-    const MidiBytes song = MidiFile(1, 96,
-                                    {WithEnd({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}),
-                                     WithEnd({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0x90, 64, 90,
-                                              0x30, 0x80, 64, 0})});
+    const MidiBytes song =
+        MidiFile(1, 96,
+                 {WithEnd({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}),
+                  WithEnd({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0x90, 64, 90, 0x30, 0x80, 64, 0})});
     pkgtest::WriteBytes(dir_.HostPath("song.mid"), std::vector<UINT8>(song.begin(), song.end()));
     pool_ = h_.mm()->vtbl->NewPool(h_.mm());
     pool_->vtbl->AddRef(pool_);

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_map>
-#include <vector>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/files/fiFile.h"
 #include "core/kernel/Pool.h"
@@ -132,11 +132,16 @@ void FaultInjectorLowHeapGiven(void* p) {
 
 const char* FaultKindName(FaultKind kind) {
   switch (kind) {
-    case FaultKind::kBlock: return "block";
-    case FaultKind::kLow: return "mmLow";
-    case FaultKind::kLowHeap: return "low heap";
-    case FaultKind::kWrite: return "write";
-    case FaultKind::kNone: break;
+    case FaultKind::kBlock:
+      return "block";
+    case FaultKind::kLow:
+      return "mmLow";
+    case FaultKind::kLowHeap:
+      return "low heap";
+    case FaultKind::kWrite:
+      return "write";
+    case FaultKind::kNone:
+      break;
   }
   return "none";
 }

@@ -32,7 +32,7 @@ void FaultInjectorLowHeapGiven(void* p);
 
 class FaultInjector {
  public:
-  FaultInjector();  // installs the counting entries, counting nothing yet
+  FaultInjector();   // installs the counting entries, counting nothing yet
   ~FaultInjector();  // puts the engine's entries back
   FaultInjector(const FaultInjector&) = delete;
   FaultInjector& operator=(const FaultInjector&) = delete;
