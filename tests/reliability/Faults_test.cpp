@@ -721,3 +721,21 @@ std::string ScenarioName(const testing::TestParamInfo<FaultScenario>& info) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, FaultsTest, testing::ValuesIn(Scenarios()), ScenarioName);
 
 }  // namespace
+
+namespace {
+
+// More requests than the bound: the points run are spread evenly over all of
+// them, the first and the last among them, each once.
+TEST(FaultDriverTest, PointsAreSampledEvenlyAboveTheBound) {
+  EXPECT_EQ(faultdrv::Points(3, 1500), (std::vector<int64_t>{1, 2, 3}));
+  const std::vector<int64_t> sampled = faultdrv::Points(10000, 1500);
+  ASSERT_EQ(sampled.size(), 1500u);
+  EXPECT_EQ(sampled.front(), 1);
+  EXPECT_EQ(sampled.back(), 10000);
+  for (size_t i = 1; i < sampled.size(); ++i) {
+    EXPECT_GT(sampled[i], sampled[i - 1]);
+    EXPECT_LE(sampled[i] - sampled[i - 1], 7);
+  }
+}
+
+}  // namespace
