@@ -40,13 +40,24 @@ BOOL LoadTypeSymbolsFrom(Pool* pool, const void* bytes, UINT32 size) {
   }
   std::memcpy(copy, bytes, size);
   low->vtbl->UnlockHandle(low, memory);
-  // The stream owns the memory from here and frees it when released.
-  fiFile* stream = files->Ops()->OpenMemoryStream(files, memory, static_cast<INT32>(size), fiModeRead);
+  // The stream owns the memory once it is open and frees it when released;
+  // an open that raises (no block for the stream) leaves it here.
+  fiFile* stream = nullptr;
+  // clang-format off
+  exTRY
+    stream = files->Ops()->OpenMemoryStream(files, memory, static_cast<INT32>(size), fiModeRead);
+    exPopTry(FALSE);
+  exCATCH
+    low->vtbl->FreeHandle(low, memory);
+    exRethrow();
+    return FALSE;
+  exEND
   if (!stream) {
     low->vtbl->FreeHandle(low, memory);
     exTHROW(1);
     return FALSE;
   }
+  // clang-format on
   PoolHold hold(pool);
   // A table made here replaces a void root; when the read fails the pool
   // gets its void root and flag back, so no half-read table is left that

@@ -155,7 +155,7 @@ INT32 mmSys::QueuePoolLoad(mmSys* self, fiRequest* request) {
   if (!fi) return 0;
   UINT8* header = nullptr;
   if (r->stream && r->stream->compressed) {
-    header = static_cast<UINT8*>(BlockAlloc(self->heap, kPoolRecordSize, kPoolTag));
+    header = static_cast<UINT8*>(self->pool0->vtbl->Alloc(self->pool0, kPoolRecordSize, kPoolTag));
     if (!header) return 0;
     r->buffer = header + 4;
     r->count = kPoolImageHeader;
@@ -197,7 +197,7 @@ void mmSys::AllocLoadedPool(mmSys* self, fiRequest* request, void* headerBlock) 
   if (r->count == 0) return;
   INT32 id = header ? AllocPoolId(self) : 0;
   if (header && id <= 0) return;
-  UINT8* block = static_cast<UINT8*>(BlockAlloc(self->heap, r->count + 4, kPoolTag));
+  UINT8* block = static_cast<UINT8*>(self->pool0->vtbl->Alloc(self->pool0, r->count + 4, kPoolTag));
   if (!block) return;
   Pool* pool = reinterpret_cast<Pool*>(block);
   r->pool = pool;

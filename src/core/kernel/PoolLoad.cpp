@@ -329,7 +329,7 @@ Pool* mmSys::LoadPool(mmSys* self, fiFile* stream, const UINT8** source, UINT32 
   }
   INT32 id = AllocPoolId(self);
   if (id <= 0) return nullptr;
-  UINT8* block = static_cast<UINT8*>(BlockAlloc(self->heap, size + 4, kPoolTag));
+  UINT8* block = static_cast<UINT8*>(self->pool0->vtbl->Alloc(self->pool0, size + 4, kPoolTag));
   if (!block) return nullptr;
   Pool* pool = reinterpret_cast<Pool*>(block);
   bool read;

@@ -118,11 +118,33 @@ HRESULT spClass::QueryInterface(spClass* self, const GUID* iid, void** out) {
 UINT32 spClass::AddRef(spClass*) { return 1; }
 UINT32 spClass::Release(spClass*) { return 0; }
 
+// An Init that fails frees the object's block and passes the error on
+// (Poly, Skindef). Where a raise returns to its caller (the innermost frame
+// already holds an error: New called from a handler), that Init would come
+// back here with the block freed; there Init runs inside a frame of New's
+// own, and a raise in it answers null, the block released if Init left it.
+// clang-format off
 spHandle* spClass::New(spClass* self, Pool* pool) {
   spHandle* object = self->vtbl->Alloc(self, pool);
-  if (object) self->vtbl->PerformInit(self, object, nullptr);
-  return object;
+  if (!object) return nullptr;
+  if (exGetErrorCode() == 0) {
+    self->vtbl->PerformInit(self, object, nullptr);
+    return object;
+  }
+  bool failed = false;
+  exTRY
+    self->vtbl->PerformInit(self, object, nullptr);
+    exPopTry(FALSE);
+  exCATCH
+    failed = true;
+    exPopTry(FALSE);
+  exEND
+  if (!failed) return object;
+  Pool* owner = PoolOf(object);
+  if (owner && FindLiveBlock(owner->heap, object)) owner->vtbl->ReleaseBlock(owner, object);
+  return nullptr;
 }
+// clang-format on
 
 BOOL spClass::HasBaseOperations(const spClass* self) {
   const void* table = self->MethodTable();

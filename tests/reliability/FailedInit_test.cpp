@@ -1,0 +1,50 @@
+// An object whose Init fails frees its block and passes the error on (Poly
+// and Skindef make their arrays in Init). Where a raise returns to its
+// caller, because the innermost frame already holds an error (code in a
+// handler, before its pop), the Init comes back to spClass::New with the
+// block freed: New must answer null then, never the freed block.
+#include <gtest/gtest.h>
+
+#include "core/PoolTestKit.h"
+#include "core/kernel/exSys.h"
+#include "support/FaultInjector.h"
+
+namespace {
+
+TEST(FailedInitTest, NewInsideAHandlerAnswersNullWhenInitFreedTheObject) {
+  PoolHost h;
+  for (const char* name : {"Poly", "Skindef"}) {
+    SCOPED_TRACE(name);
+    spClass* cls = h.Find(name);
+    ASSERT_NE(cls, nullptr);
+    Pool* pool = h.NewPool();
+    pool->vtbl->AddRef(pool);
+    const INT32 before = h.LiveBlocks();
+    FaultInjector inject;
+    spHandle* made = nullptr;
+    INT32 code = 0;
+    // clang-format off
+    exTRY
+      exTHROW(24);
+      exPopTry(FALSE);
+    exCATCH
+      inject.Arm(2);  // the object's block is taken, its first array is not
+      made = cls->vtbl->New(cls, pool);
+      inject.Disarm();
+      code = exGetErrorCode();
+      exPopTry(FALSE);
+    exEND
+    EXPECT_EQ(inject.Failed(), FaultKind::kBlock);
+    // clang-format on
+    EXPECT_EQ(code, 24) << "the handler's error stays";
+    EXPECT_EQ(made, nullptr);
+    if (made) {
+      EXPECT_NE(FindLiveBlock(h.mm()->heap, made), nullptr) << "New answered a freed block";
+    }
+    EXPECT_EQ(h.LiveBlocks(), before);
+    pool->vtbl->Release(pool);
+    pool->vtbl->Release(pool);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// The ordinary low heap under the fault injector: reliability_tests is
+// linked with --wrap for platform::LowAlloc, LowRealloc and LowFree, so
+// every call the engine and the platform make to them from another object
+// file comes here first (the names are the functions' mangled ones).
+#include <cstddef>
+
+#include "support/FaultInjector.h"
+
+extern "C" {
+void* __real__ZN8platform8LowAllocEm(size_t bytes);
+void* __real__ZN8platform10LowReallocEPvm(void* p, size_t bytes);
+void __real__ZN8platform7LowFreeEPv(void* p);
+
+void* __wrap__ZN8platform8LowAllocEm(size_t bytes) {
+  if (FaultInjectorFailsLowHeap()) return nullptr;
+  void* p = __real__ZN8platform8LowAllocEm(bytes);
+  FaultInjectorLowHeapTaken(p);
+  return p;
+}
+void* __wrap__ZN8platform10LowReallocEPvm(void* p, size_t bytes) {
+  if (FaultInjectorFailsLowHeap()) return nullptr;
+  void* moved = __real__ZN8platform10LowReallocEPvm(p, bytes);
+  if (moved && moved != p) {
+    FaultInjectorLowHeapGiven(p);
+    FaultInjectorLowHeapTaken(moved);
+  }
+  return moved;
+}
+void __wrap__ZN8platform7LowFreeEPv(void* p) {
+  FaultInjectorLowHeapGiven(p);
+  __real__ZN8platform7LowFreeEPv(p);
+}
+}
