@@ -28,6 +28,10 @@ TEST(InteractiveClassesTest, RegisteredWithTheirLayouts) {
     // Characters, the follow camera and the generic world.
 
     // Joints and IK effectors.
+    {"GeoConstraint",  "PolyEx",          324, &CLSID_GeoConstraint,  109},
+    {"IKEffector",     "GeoConstraint",   336, &CLSID_IKEffector,     109},
+    {"LinkConstraint", "Link",            400, &CLSID_LinkConstraint, 109},
+    {"IKLink",         "LinkConstraint",  412, &CLSID_IKLink,         109},
 
     // The biped.
     {"PedBase",         "Box",            248,  &CLSID_PedBase,       117},

@@ -43,8 +43,10 @@
 #include "core/scene/Box.h"
 #include "core/scene/Camera.h"
 #include "core/scene/Deformer.h"
+#include "core/scene/GeoConstraint.h"
 #include "core/scene/Geometry.h"
 #include "core/scene/Ground.h"
+#include "core/scene/IKEffector.h"
 #include "core/scene/Light.h"
 #include "core/scene/Link.h"
 #include "core/scene/Material.h"
@@ -335,6 +337,21 @@ const std::vector<LayoutRow>& Layouts() {
      {SP_FIELD(Link, hAbsVertsArray), SP_FIELD(Link, hFracVertsArray), SP_FIELD(Link, linkToPolyXform),
       SP_FIELD(Link, polyToLinkXform), SP_FIELD(Link, patchLink)},
      SP_SLOTS(LinkMethods), &LinkClass, &ModuleRecord<LinkClass>},
+    {"GeoConstraint", sizeof(GeoConstraint),
+     {SP_FIELD(GeoConstraint, positionMin), SP_FIELD(GeoConstraint, rotationMin),
+      SP_FIELD(GeoConstraint, positionMax), SP_FIELD(GeoConstraint, rotationMax)},
+     SP_SLOTS(PolyMethods), &GeoConstraintClass, &ModuleRecord<GeoConstraintClass>},
+    // targetObj: a hidden handle, not saved.
+    {"IKEffector", sizeof(IKEffector),
+     {SP_FIELD(IKEffector, targetObj), SP_FIELD(IKEffector, target), SP_FIELD(IKEffector, ikDepth)},
+     SP_SLOTS(PolyMethods), &IKEffectorClass, &ModuleRecord<IKEffectorClass>},
+    {"LinkConstraint", sizeof(LinkConstraint),
+     {SP_FIELD(LinkConstraint, positionMin), SP_FIELD(LinkConstraint, rotationMin),
+      SP_FIELD(LinkConstraint, positionMax), SP_FIELD(LinkConstraint, rotationMax)},
+     SP_SLOTS(LinkMethods), &LinkConstraintClass, &ModuleRecord<LinkConstraintClass>},
+    {"IKLink", sizeof(IKLink),
+     {SP_FIELD(IKLink, targetObj), SP_FIELD(IKLink, target), SP_FIELD(IKLink, ikDepth)},
+     SP_SLOTS(LinkMethods), &IKLinkClass, &ModuleRecord<IKLinkClass>},
     {"Particle", sizeof(Particle),
      {SP_FIELD(Particle, drag), SP_FIELD(Particle, bounce), SP_FIELD(Particle, gravity), SP_FIELD(Particle, life),
       SP_FIELD(Particle, relParticles), SP_FIELD(Particle, absParticles), SP_FIELD(Particle, activeIndex),

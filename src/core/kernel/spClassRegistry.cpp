@@ -4,7 +4,7 @@
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
 // Behavior and its tracks, BeState, BeTask, CharacterTask,
-// cvRender, the constraint and biped classes, frObject,
+// cvRender, frObject,
 // auObject, auGeometry, auLayer, auBehavior, auBeXform, auBeWarp and the
 // builder items. Extension classes without fields of their own take their
 // superclass's size, and so do the authoring units whose own fields are not
@@ -40,8 +40,10 @@
 #include "core/scene/Box.h"
 #include "core/scene/Camera.h"
 #include "core/scene/Deformer.h"
+#include "core/scene/GeoConstraint.h"
 #include "core/scene/Geometry.h"
 #include "core/scene/Ground.h"
+#include "core/scene/IKEffector.h"
 #include "core/scene/Light.h"
 #include "core/scene/Link.h"
 #include "core/scene/Material.h"
@@ -139,10 +141,10 @@ const spClassEntry kClassList[] = {
     {"Deformer",        "Geometry",       248, &CLSID_Deformer,       nullptr,      FALSE, kBuiltinRuntime, DeformerClass},
     {"Skindef",         "Deformer",       328, &CLSID_Skindef,        nullptr,      FALSE, kBuiltinRuntime, SkindefClass},
     // 6. run-time layout only (extension classes)
-    {"GeoConstraint",   "PolyEx",         324, &CLSID_GeoConstraint,  nullptr,      FALSE, kRuntime,        nullptr},
-    {"IKEffector",      "GeoConstraint",  336, &CLSID_IKEffector,     nullptr,      FALSE, kRuntime,        nullptr},
-    {"LinkConstraint",  "Link",           400, &CLSID_LinkConstraint, nullptr,      FALSE, kRuntime,        nullptr},
-    {"IKLink",          "LinkConstraint", 412, &CLSID_IKLink,         nullptr,      FALSE, kRuntime,        nullptr},
+    {"GeoConstraint",   "PolyEx",         324, &CLSID_GeoConstraint,  nullptr,      FALSE, kRuntime,        GeoConstraintClass},
+    {"IKEffector",      "GeoConstraint",  336, &CLSID_IKEffector,     nullptr,      FALSE, kRuntime,        IKEffectorClass},
+    {"LinkConstraint",  "Link",           400, &CLSID_LinkConstraint, nullptr,      FALSE, kRuntime,        LinkConstraintClass},
+    {"IKLink",          "LinkConstraint", 412, &CLSID_IKLink,         nullptr,      FALSE, kRuntime,        IKLinkClass},
     {"PedBase",         "Box",            248, &CLSID_PedBase,        nullptr,      FALSE, kRuntime,        PedBaseClass},
     {"BiPed",           "PedBase",        884, &CLSID_BiPed,          nullptr,      FALSE, kRuntime,        BiPedClass},
     // 7. built-in only: authoring frame, units, builder

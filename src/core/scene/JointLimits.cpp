@@ -1,6 +1,8 @@
 // Clamping relative matrices to joint limits.
 #include "core/scene/JointLimits.h"
 
+#include <cmath>
+
 #include "core/math/fxAxisAmount.h"
 
 void ClampJointVector(fxVect3 v, const REAL* minimum, const REAL* maximum) {
@@ -29,4 +31,11 @@ void ApplyConstraintLimits(fxMat4& mat, const REAL* rotationMin, const REAL* rot
   mat.mX = p[0] * kJointPositionUnit;
   mat.mY = p[1] * kJointPositionUnit;
   mat.mZ = p[2] * kJointPositionUnit;
+}
+
+BOOL JointMatrixFinite(const fxMat4& mat) {
+  for (INT32 r = 0; r < 4; ++r)
+    for (INT32 c = 0; c < 3; ++c)
+      if (!std::isfinite(mat.Row(r)[c])) return FALSE;
+  return TRUE;
 }

@@ -23,3 +23,7 @@ void ConstrainJointRotation(fxMat4& mat, const REAL* rotationMin, const REAL* ro
 // the translation divided by 72 clamped to the position bounds.
 void ApplyConstraintLimits(fxMat4& mat, const REAL* rotationMin, const REAL* rotationMax,
                            const REAL* positionMin, const REAL* positionMax);
+
+// TRUE when every element of mat is finite. A solver step whose result is
+// not finite leaves the bone as it was: relMat is saved with the scene.
+BOOL JointMatrixFinite(const fxMat4& mat);
