@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,8 +44,8 @@ spClass* IKTestCountingJointClass() {
   static spClass* cls = [] {
     PolyMethods t = *GeoConstraint::Methods();
     t.SetRelMat = IKTestCountingSetRelMat;
-    spClass* c = spClass::Create(MakeStaticTable(t), "IKTestCountingJoint", "GeoConstraint", sizeof(GeoConstraint),
-                                 nullptr);
+    spClass* c = spClass::Create(MakeStaticTable(t), "IKTestCountingJoint", "GeoConstraint",
+                                 sizeof(GeoConstraint), nullptr);
     c->superClass = GeoConstraintClass();
     return c;
   }();
@@ -164,6 +165,39 @@ class IKEffectorTest : public testing::Test {
   Pool* pool_ = h_.NewPool();
   Geometry* root_ = nullptr;
 };
+
+// Each class's table is its base's but for the operations it replaces
+// (the effectors also let their target go on detach, Dispose and copy).
+TEST_F(IKEffectorTest, TablesReplaceOnlyTheirOperations) {
+  struct Row {
+    const char* name;
+    const void* table;
+    const void* base;
+    std::set<std::string> replaced;
+  };
+  const std::set<std::string> joint = {"Init", "SetRelMat"};
+  const std::set<std::string> effector = {"Init", "Dispose", "Copy", "OnAttach", "OnDetach", "OnUpdate"};
+  const Row rows[] = {
+      {"GeoConstraint", GeoConstraint::Methods(), PolyEx::Methods(), joint},
+      {"LinkConstraint", LinkConstraint::Methods(), Link::Methods(), joint},
+      {"IKEffector", IKEffector::Methods(), GeoConstraint::Methods(), effector},
+      {"IKLink", IKLink::Methods(), LinkConstraint::Methods(), effector},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    spClass* cls = h_.Find(r.name);
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->MethodTable(), r.table);
+    const auto* own = static_cast<void (*const*)()>(r.table);
+    const auto* base = static_cast<void (*const*)()>(r.base);
+    std::set<std::string> replaced;
+    static_assert(methNumPoly == methNumLink);
+    for (INT32 s = 0; s < methNumPoly; ++s)
+      if (own[s] != base[s])
+        replaced.insert(s < methNumGeometry ? spSlotList<GeometryMethods>::Infos()[s].name : "own slot");
+    EXPECT_EQ(replaced, r.replaced);
+  }
+}
 
 // With ikDepth 2 under three constrained ancestors only the nearest two
 // turn; the units of the ancestors visited and of the effector hear of it.
@@ -308,8 +342,8 @@ TEST_F(IKEffectorTest, PassesOfOneUpdate) {
     NewRoot();
     Geometry* j = Joint(root_, "j", 0, IKTestCountingJointClass());
     Geometry* e = Effector(j, k.reach);
-    Geometry* goal =
-        Goal(TestTranslation(k.distance * std::sin(k.off * kDegToRad), 0, k.distance * std::cos(k.off * kDegToRad)));
+    Geometry* goal = Goal(TestTranslation(k.distance * std::sin(k.off * kDegToRad), 0,
+                                          k.distance * std::cos(k.off * kDegToRad)));
     Settle({e, goal});
     g_ikJointSets = 0;
     EXPECT_TRUE(Update(e));

@@ -881,4 +881,28 @@ TEST_F(SystemDeclarationsTest, WingParticleStateIsNeverSaved) {
   pool->vtbl->ReleaseBlock(pool, info);
 }
 
+// An IK effector's target is a hidden handle held only while the scene
+// runs: temporary, so a save writes it as 0 and a mark does not follow it.
+TEST_F(SystemDeclarationsTest, EffectorTargetsAreNeverSaved) {
+  spClassTable* classes = host()->GetSpClassTable();
+  Pool* pool = host()->pool;
+  const std::pair<const char*, UINT32> effectors[] = {{"IKEffector", offsetof(IKEffector, targetObj)},
+                                                      {"IKLink", offsetof(IKLink, targetObj)}};
+  for (const auto& [name, offset] : effectors) {
+    SCOPED_TRACE(name);
+    spClassInfo* info = classes->Ops()->BuildClassLayout(classes, name, system_, pool);
+    ASSERT_NE(info, nullptr);
+    bool found = false;
+    for (INT32 i = 0; i < info->numHandleOffsets; ++i) {
+      const spHandleOffset e = info->HandleOffsets()[i];
+      if (HandleOffsetWord(e) * 4 != offset) continue;
+      found = true;
+      EXPECT_NE(e & hoTemp, 0u);
+      EXPECT_EQ(e & hoOwned, 0u);
+    }
+    EXPECT_TRUE(found);
+    pool->vtbl->ReleaseBlock(pool, info);
+  }
+}
+
 }  // namespace

@@ -25,7 +25,8 @@ template <class Joint>
 void SetLimitedRelMat(Joint* joint, fxMat4* mat) {
   if (!mat) return;
   fxMat4 limited = *mat;
-  ApplyConstraintLimits(limited, joint->rotationMin, joint->rotationMax, joint->positionMin, joint->positionMax);
+  ApplyConstraintLimits(limited, joint->rotationMin, joint->rotationMax, joint->positionMin,
+                        joint->positionMax);
   if (!JointMatrixFinite(limited)) return;
   *mat = limited;
   Geometry::SetRelMat(joint, mat);

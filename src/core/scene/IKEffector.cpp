@@ -52,7 +52,8 @@ void IKCopyPoint(const REAL* from, fxVect3 to) {
 
 // Tells the object's authoring unit, when it has one, that its geometry changed.
 void IKTellUnit(Object* o) {
-  if (spHandle* unit = o->itsAuObj) frObject::SendUpdate(static_cast<frObject*>(unit), kIKUnitGeometryChanged, 0);
+  if (spHandle* unit = o->itsAuObj)
+    frObject::SendUpdate(static_cast<frObject*>(unit), kIKUnitGeometryChanged, 0);
 }
 
 REAL IKSolveLevel(Geometry* node, Geometry* last, INT32 depth, const fxVect3 target, fxVect3 effector,
@@ -118,7 +119,8 @@ BOOL IKSolveEffector(Effector* e) {
   Geometry* last = nullptr;
   INT32 count = 0;
   INT32 level = 0;
-  for (Object* o = e->hParent; o && count < e->ikDepth && level < kGeometryMaxDepth; o = o->hParent, ++level) {
+  for (Object* o = e->hParent; o && count < e->ikDepth && level < kGeometryMaxDepth;
+       o = o->hParent, ++level) {
     if (IsConstraintJoint(o)) {
       if (!first) first = static_cast<Geometry*>(o);
       last = static_cast<Geometry*>(o);
@@ -314,8 +316,8 @@ const LinkMethods* IKLink::Methods() {
 }
 
 spClass* IKEffectorClass() {
-  static spClass* cls =
-      NewEffectorClass(IKEffector::Methods(), "IKEffector", "GeoConstraint", sizeof(IKEffector), &CLSID_IKEffector);
+  static spClass* cls = NewEffectorClass(IKEffector::Methods(), "IKEffector", "GeoConstraint",
+                                         sizeof(IKEffector), &CLSID_IKEffector);
   return cls;
 }
 
