@@ -202,6 +202,8 @@ TEST_F(IKEffectorTest, TablesReplaceOnlyTheirOperations) {
 // With ikDepth 2 under three constrained ancestors only the nearest two
 // turn; the units of the ancestors visited and of the effector hear of it.
 TEST_F(IKEffectorTest, DepthTurnsTheNearestJoints) {
+  spClass* unitClass =
+      MakeTestClass("IKTestUnit", h_.Find("auObject"), sizeof(auObject), {}, frObject::Methods());
   for (const IKRig& rig : kRigs) {
     SCOPED_TRACE(rig.name);
     g_ikNotices.clear();
@@ -217,7 +219,7 @@ TEST_F(IKEffectorTest, DepthTurnsTheNearestJoints) {
     spHandle* units[4];
     Geometry* owners[4] = {j1, j2, j3, e};
     for (INT32 i = 0; i < 4; ++i) {
-      units[i] = NewObject(GeometryClass(), pool_);
+      units[i] = NewObject(unitClass, pool_);
       owners[i]->itsAuObj = units[i];
     }
 

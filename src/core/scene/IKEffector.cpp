@@ -14,10 +14,10 @@
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassRegistry.h"
 #include "core/math/fxAxisAmount.h"
+#include "core/scene/GeometryUnit.h"
 #include "core/scene/JointLimits.h"
 #include "core/scene/NamedTarget.h"
 #include "core/scene/World.h"
-#include "frame/frObject.h"
 
 namespace {
 
@@ -28,7 +28,6 @@ constexpr REAL kIKStepLimit = 10.0f;           // degrees per step
 constexpr REAL kIKAligned = 0.99999f;          // cosine at which no step is taken
 constexpr REAL kIKNearReach = 0.75f;           // share of the effector's reach aimed with the effector alone
 constexpr INT32 kIKDefaultDepth = 2;
-constexpr INT32 kIKUnitGeometryChanged = 3;  // the authoring unit's update reason
 
 // The parent when it is a Geometry, else null.
 Geometry* IKGeometryParent(Geometry* g) {
@@ -52,8 +51,7 @@ void IKCopyPoint(const REAL* from, fxVect3 to) {
 
 // Tells the object's authoring unit, when it has one, that its geometry changed.
 void IKTellUnit(Object* o) {
-  if (spHandle* unit = o->itsAuObj)
-    frObject::SendUpdate(static_cast<frObject*>(unit), kIKUnitGeometryChanged, 0);
+  if (spHandle* unit = o->itsAuObj) GeometryUnitSendUpdate(unit, kGeometryUnitChanged);
 }
 
 REAL IKSolveLevel(Geometry* node, Geometry* last, INT32 depth, const fxVect3 target, fxVect3 effector,

@@ -15,13 +15,6 @@
 
 namespace {
 
-// Every element is a number: nothing else may reach a relative matrix.
-bool PedMatFinite(const fxMat4& m) {
-  for (INT32 i = 0; i < 12; ++i)
-    if (!std::isfinite((&m.mXX)[i])) return false;
-  return true;
-}
-
 Geometry* PedGeometryParent(Geometry* g) {
   Object* parent = g->hParent;
   return parent && IsGeometry(parent) ? static_cast<Geometry*>(parent) : nullptr;
@@ -34,7 +27,7 @@ void PedAbsFromParent(Geometry* g, const Geometry* parent) {
 // The bone's relative matrix set through its own SetRelMat (its class's
 // rules apply); a matrix that is not finite leaves the bone as it is.
 void PedSetRelMat(Geometry* bone, fxMat4& mat) {
-  if (!PedMatFinite(mat)) return;
+  if (!JointMatrixFinite(mat)) return;
   GeometryOpsOf(bone)->SetRelMat(bone, &mat);
 }
 
@@ -126,7 +119,7 @@ void PedBase::SolveUpperLimbSystem(PedBase* self, Geometry* target, Geometry* sc
   const REAL s = fxVect3Magnitude(reset.Row(0));
   for (INT32 r = 0; r < 3; ++r)
     for (INT32 c = 0; c < 3; ++c) reset.Row(r)[c] = r == c ? s : 0.0f;
-  if (PedMatFinite(reset)) scapula->relMat = reset;
+  if (JointMatrixFinite(reset)) scapula->relMat = reset;
 
   PedChainFrom(self, scapula, follow);
   ops->SolveBallJoint(self, scapula, target, ballJoint, kPedScapulaStep);
@@ -233,7 +226,7 @@ void PedBase::SolveFollow(PedBase*, Geometry* follow, Geometry* target, REAL max
   fxMat4Mul(target->absMat, inv, d);
   for (INT32 r = 0; r < 3; ++r) fxVect3Normalize(d.Row(r), d.Row(r));
   d.mX = d.mY = d.mZ = 0;
-  if (!PedMatFinite(d)) return;
+  if (!JointMatrixFinite(d)) return;
   fxVect3 axis;
   REAL angle = 0;
   fxRotationToAxisAmount(d, axis, &angle);
@@ -251,7 +244,7 @@ void PedBase::ConstrainRotMat(PedBase*, fxMat4* mat, REAL* rotationMin, REAL* ro
   if (!mat || !rotationMin || !rotationMax) return;
   fxMat4 m = *mat;
   ConstrainJointRotation(m, rotationMin, rotationMax);
-  if (PedMatFinite(m)) *mat = m;
+  if (JointMatrixFinite(m)) *mat = m;
 }
 
 Geometry* PedBase::BindObj(PedBase* self, strHandle name, Geometry* current) {
