@@ -200,7 +200,9 @@ TEST_F(IKEffectorTest, TablesReplaceOnlyTheirOperations) {
 }
 
 // With ikDepth 2 under three constrained ancestors only the nearest two
-// turn; the units of the ancestors visited and of the effector hear of it.
+// turn; an unconstrained geometry between them is passed through unturned.
+// The units of the ancestors visited, counted or not, and of the effector
+// hear of it.
 TEST_F(IKEffectorTest, DepthTurnsTheNearestJoints) {
   spClass* unitClass =
       MakeTestClass("IKTestUnit", h_.Find("auObject"), sizeof(auObject), {}, frObject::Methods());
@@ -210,15 +212,17 @@ TEST_F(IKEffectorTest, DepthTurnsTheNearestJoints) {
     NewRoot();
     Geometry* j3 = Joint(root_, "j3", 0, rig.joint());
     Geometry* j2 = Joint(j3, "j2", 100, rig.joint());
-    Geometry* j1 = Joint(j2, "j1", 100, rig.joint());
+    auto* plain = NewNamedInTree<Geometry>(GeometryClass(), pool_, "plain", j2);
+    Place(plain, TestTranslation(0, 0, 50));
+    Geometry* j1 = Joint(plain, "j1", 50, rig.joint());
     Geometry* e = Effector(j1, 100, rig.effector());
     EXPECT_EQ(*FieldsOf(e).ikDepth, 2);
     EXPECT_TRUE(e->GetGeomFlag(mdGEOM_AUTHORING_UPDATE));
     Geometry* goal = Goal(TestTranslation(150, 0, 250));
     Settle({e, goal});
-    spHandle* units[4];
-    Geometry* owners[4] = {j1, j2, j3, e};
-    for (INT32 i = 0; i < 4; ++i) {
+    spHandle* units[5];
+    Geometry* owners[5] = {j1, plain, j2, j3, e};
+    for (INT32 i = 0; i < 5; ++i) {
       units[i] = NewObject(unitClass, pool_);
       owners[i]->itsAuObj = units[i];
     }
@@ -226,13 +230,15 @@ TEST_F(IKEffectorTest, DepthTurnsTheNearestJoints) {
     EXPECT_TRUE(Update(e));
     EXPECT_GT(TurnOf(j1->relMat), 0.5f);
     EXPECT_GT(TurnOf(j2->relMat), 0.5f);
+    EXPECT_EQ(TurnOf(plain->relMat), 0);
     EXPECT_EQ(TurnOf(j3->relMat), 0);
     const std::vector<std::pair<frObject*, INT32>> want = {{static_cast<frObject*>(units[0]), 3},
                                                            {static_cast<frObject*>(units[1]), 3},
-                                                           {static_cast<frObject*>(units[3]), 3}};
+                                                           {static_cast<frObject*>(units[2]), 3},
+                                                           {static_cast<frObject*>(units[4]), 3}};
     EXPECT_EQ(g_ikNotices, want);
 
-    for (INT32 i = 0; i < 4; ++i) {
+    for (INT32 i = 0; i < 5; ++i) {
       owners[i]->itsAuObj = nullptr;
       units[i]->vtbl->Release(units[i]);
     }
