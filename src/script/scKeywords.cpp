@@ -11,7 +11,11 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
+#include "core/render/cvRender.h"
+#include "core/scene/BeState.h"
+#include "core/scene/Geometry.h"
 #include "core/text/spString.h"
+#include "script/scModules.h"
 
 namespace {
 
@@ -366,15 +370,40 @@ pKeywordVal KvalAppend(spInstance* host, pKeywordVal pkv1, const CHAR* cmd) {
 }
 
 BOOL KvalContinue(spInstance* host, void* obj, pKeywordVal pkv) {
-  (void)obj;  // the behaviour state of a Geometry object comes with its subsystem
-  if (!pkv) return FALSE;
-  KvalBlock b;
-  if (!KvalOpen(host, pkv, &b)) return FALSE;
+  if (!pkv) {
+    // The pending command of a geometry's behaviour state, taken from it.
+    auto* object = static_cast<spHandle*>(obj);
+    if (!object || !scIsEngineObject(host, object) || !object->IsA(GeometryClass())) return FALSE;
+    BeState* state = static_cast<Geometry*>(object)->hBehaveState;
+    pkv = state ? state->Ops()->GetCommand(state) : nullptr;
+    if (!pkv) return FALSE;
+    PoolOf(pkv)->vtbl->AddRefBlock(PoolOf(pkv), pkv);
+    state->Ops()->SetCommand(state, nullptr);
+  } else {
+    KvalBlock b;
+    if (!KvalOpen(host, pkv, &b)) return FALSE;
+    PoolOf(pkv)->vtbl->AddRefBlock(PoolOf(pkv), pkv);
+  }
   Pool* pool = PoolOf(pkv);
-  pool->vtbl->AddRefBlock(pool, pkv);
-  // Handing the tail to the view's world comes with the world's commands;
-  // until then the continuation is found and the record released.
-  KvalFindTail(host, pkv, TRUE);
+  const CHAR* tail = KvalFindTail(host, pkv, TRUE);
+  cvRender* view = host ? host->GetView() : nullptr;
+  Geometry* world = view ? view->hModel.get() : nullptr;
+  if (!tail || !world || !HasObjectOperations(world)) {
+    pool->vtbl->ReleaseBlock(pool, pkv);
+    return FALSE;
+  }
+  // The world parses the text into a record of its own; this one is let go
+  // on every path.
+  // clang-format off
+  exTRY
+    world->Ops()->DoCommand(world, tail);
+    exPopTry(FALSE);
+  exCATCH
+    pool->vtbl->ReleaseBlock(pool, pkv);
+    exRethrow();
+    return FALSE;
+  exEND
+  // clang-format on
   pool->vtbl->ReleaseBlock(pool, pkv);
-  return FALSE;
+  return TRUE;
 }

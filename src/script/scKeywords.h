@@ -53,7 +53,8 @@ CHAR* KvalFindTail(spInstance* host, pKeywordVal pkv, BOOL hidden);
 // A new record in a 'Str ' block of the host's pool: pkv1 with cmd added to
 // its continuation (after a ';' when it has one). pkv1 is left as it was.
 pKeywordVal KvalAppend(spInstance* host, pKeywordVal pkv1, const CHAR* cmd);
-// Runs a record's continuation. The behaviour-state and world paths are not
-// built yet: a given record is referenced and released again, and the answer
-// is FALSE.
+// Runs a continuation: the tail of pkv, or without pkv the pending command
+// that obj (a Geometry) keeps in its behaviour state, which is taken from
+// the state. A tail (hidden ones included) goes to the world of the host's
+// view as a command (DoCommand) and the answer is TRUE; otherwise FALSE.
 BOOL KvalContinue(spInstance* host, void* obj, pKeywordVal pkv);

@@ -142,7 +142,7 @@ TEST_F(ObjRefTableTest, HandleReferencesAreBoundAndNamed) {
   EXPECT_EQ(Ops()->NewHandleRef(T(), nullptr, notNamed), 0);
   EXPECT_EQ(Ops()->NewHandleRef(T(), nullptr, nullptr), 0);
   // An object of a class registered without its operations has no name to give.
-  spClass* placeholder = h_.Find("GenericWorld");
+  spClass* placeholder = h_.Find("auGround");
   ASSERT_NE(placeholder, nullptr);
   spHandle* bare = placeholder->vtbl->New(placeholder, pool_);
   ASSERT_NE(bare, nullptr);

@@ -42,7 +42,11 @@
 #include "core/scene/BiPed.h"
 #include "core/scene/Box.h"
 #include "core/scene/Camera.h"
+#include "core/scene/Character.h"
+#include "core/scene/CharacterTask.h"
 #include "core/scene/Deformer.h"
+#include "core/scene/FollowCam.h"
+#include "core/scene/GenericWorld.h"
 #include "core/scene/GeoConstraint.h"
 #include "core/scene/Geometry.h"
 #include "core/scene/Ground.h"
@@ -333,6 +337,12 @@ const std::vector<LayoutRow>& Layouts() {
     {"PolyEx", sizeof(PolyEx), {}, SP_SLOTS(PolyMethods), &PolyExClass, &ModuleRecord<PolyExClass>},
     {"WorldEx", sizeof(WorldEx), {}, SP_SLOTS(WorldMethods), &WorldExClass, &ModuleRecord<WorldExClass>},
     {"CameraEx", sizeof(CameraEx), {}, SP_SLOTS(CameraMethods), &CameraExClass, &ModuleRecord<CameraExClass>},
+    {"Character", sizeof(Character), {}, SP_SLOTS(CharacterMethods), &CharacterClass, &ModuleRecord<CharacterClass>},
+    {"FollowCam", sizeof(FollowCam),
+     {SP_FIELD(FollowCam, targetObj), SP_FIELD(FollowCam, target), SP_FIELD(FollowCam, interpSpeed)},
+     SP_SLOTS(CameraMethods), &FollowCamClass, &ModuleRecord<FollowCamClass>},
+    {"GenericWorld", sizeof(GenericWorld), {}, SP_SLOTS(WorldMethods), &GenericWorldClass,
+     &ModuleRecord<GenericWorldClass>},
     {"Link", sizeof(Link),
      {SP_FIELD(Link, hAbsVertsArray), SP_FIELD(Link, hFracVertsArray), SP_FIELD(Link, linkToPolyXform),
       SP_FIELD(Link, polyToLinkXform), SP_FIELD(Link, patchLink)},
@@ -441,6 +451,8 @@ const std::vector<LayoutRow>& Layouts() {
     {"BeTask", sizeof(BeTask),
      {SP_FIELD(BeTask, tasks), SP_FIELD(BeTask, parent), SP_FIELD(BeTask, geom), SP_FIELD(BeTask, current)},
      SP_SLOTS(BeTaskMethods), &BeTaskClass, &ModuleRecord<BeTaskClass>},
+    {"CharacterTask", sizeof(CharacterTask), {SP_FIELD(CharacterTask, idleBehavior)}, SP_SLOTS(BeTaskMethods),
+     &CharacterTaskClass, &ModuleRecord<CharacterTaskClass>},
     {"Phoneme", sizeof(Phoneme),
      {SP_FIELD(Phoneme, phonemes), SP_FIELD(Phoneme, changed), SP_FIELD(Phoneme, patchPhoneme)},
      SP_SLOTS(PhonemeMethods), &PhonemeClass, &ModuleRecord<PhonemeClass>},

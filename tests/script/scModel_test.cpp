@@ -335,7 +335,7 @@ TEST(scModel, GarbageWordsRaise17) {
     ModelHost h;
     Object* bob = h.Make("Object", "Bob");
     void* plain = h.pool()->vtbl->Alloc(h.pool(), 16, 0);
-    Object* bare = h.Bare("CharacterTask");
+    Object* bare = h.Bare("auGround");
     const UINT32 known[] = {h.W(bob),       h.W(h.pool()), h.W(plain), h.W(h.pool()->root0.get()),
                             h.Text("walk"), h.W(bare)};
     std::vector<UINT32> args;

@@ -39,7 +39,11 @@
 #include "core/scene/BiPed.h"
 #include "core/scene/Box.h"
 #include "core/scene/Camera.h"
+#include "core/scene/Character.h"
+#include "core/scene/CharacterTask.h"
 #include "core/scene/Deformer.h"
+#include "core/scene/FollowCam.h"
+#include "core/scene/GenericWorld.h"
 #include "core/scene/GeoConstraint.h"
 #include "core/scene/Geometry.h"
 #include "core/scene/Ground.h"
@@ -124,10 +128,10 @@ const spClassEntry kClassList[] = {
     {"PolyEx",          "Poly",           276, &CLSID_PolyEx,         nullptr,      FALSE, kRuntime,        PolyExClass},
     {"WorldEx",         "World",          252, &CLSID_WorldEx,        nullptr,      FALSE, kRuntime,        WorldExClass},
     {"CameraEx",        "Camera",         304, &CLSID_CameraEx,       nullptr,      FALSE, kRuntime,        CameraExClass},
-    {"FollowCam",       "CameraEx",       316, &CLSID_FollowCam,      nullptr,      FALSE, kRuntime,        nullptr},
-    {"Character",       "PolyEx",         276, &CLSID_Character,      nullptr,      FALSE, kRuntime,        nullptr},
-    {"GenericWorld",    "WorldEx",        252, &CLSID_GenericWorld,   nullptr,      FALSE, kRuntime,        nullptr},
-    {"CharacterTask",   "BeTask",         60,  &CLSID_CharacterTask,  nullptr,      FALSE, kRuntime,        nullptr},
+    {"FollowCam",       "CameraEx",       316, &CLSID_FollowCam,      nullptr,      FALSE, kRuntime,        FollowCamClass},
+    {"Character",       "PolyEx",         276, &CLSID_Character,      nullptr,      FALSE, kRuntime,        CharacterClass},
+    {"GenericWorld",    "WorldEx",        252, &CLSID_GenericWorld,   nullptr,      FALSE, kRuntime,        GenericWorldClass},
+    {"CharacterTask",   "BeTask",         60,  &CLSID_CharacterTask,  nullptr,      FALSE, kRuntime,        CharacterTaskClass},
     // 3. built-in, run-time layout
     {"BeCue",           "BeKey",          72,  &CLSID_BeCue,          nullptr,      FALSE, kBuiltinRuntime, BeCueClass},
     // 4. run-time layout only
