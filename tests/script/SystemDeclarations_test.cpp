@@ -878,6 +878,25 @@ TEST_F(SystemDeclarationsTest, BiPedHandlesAreNeverSaved) {
   pool->vtbl->ReleaseBlock(pool, info);
 }
 
+// The follow camera's held target is temporary: a save writes it as 0, and
+// no copy, mark or dispose of the layout takes it for an owned block.
+TEST_F(SystemDeclarationsTest, FollowCamTargetIsNeverSaved) {
+  spClassTable* classes = host()->GetSpClassTable();
+  Pool* pool = host()->pool;
+  spClassInfo* info = classes->Ops()->BuildClassLayout(classes, "FollowCam", system_, pool);
+  ASSERT_NE(info, nullptr);
+  bool found = false;
+  for (INT32 i = 0; i < info->numHandleOffsets; ++i) {
+    const spHandleOffset e = info->HandleOffsets()[i];
+    if (HandleOffsetWord(e) * 4 != offsetof(FollowCam, targetObj)) continue;
+    found = true;
+    EXPECT_NE(e & hoTemp, 0u);
+    EXPECT_EQ(e & hoOwned, 0u);
+  }
+  EXPECT_TRUE(found);
+  pool->vtbl->ReleaseBlock(pool, info);
+}
+
 // A bursting mesh's state block is temporary: a save writes its field as 0.
 TEST_F(SystemDeclarationsTest, WingParticleStateIsNeverSaved) {
   spClassTable* classes = host()->GetSpClassTable();
