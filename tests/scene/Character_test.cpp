@@ -137,7 +137,7 @@ class RecordedPageEvents {
   ptr32<const spServiceMethods> own_;
 };
 
-constexpr REAL kNow = 100.0f;  // the view's frame time when a test starts
+constexpr REAL kCharTestNow = 100.0f;  // the view's frame time when a test starts
 
 class CharacterTest : public testing::Test {
  protected:
@@ -150,7 +150,7 @@ class CharacterTest : public testing::Test {
       p->root1 = static_cast<spObjRefTable*>(static_cast<void*>(tables->vtbl->New(tables, p)));
       AddString(p, "");
     }
-    view_.view()->vTime.relT = kNow;
+    view_.view()->vTime.relT = kCharTestNow;
   }
 
   // A 1-second track named name, a model of pool p (the test's by default).
@@ -229,7 +229,7 @@ TEST_F(CharacterTest, PlayCommands) {
     EXPECT_EQ(CharTestName(reinterpret_cast<Object*>(Playing(g))), c.plays);
     BeState* s = g->hBehaveState;
     EXPECT_EQ(s->transTime, c.transition);
-    EXPECT_EQ(s->startTime, kNow);
+    EXPECT_EQ(s->startTime, kCharTestNow);
     EXPECT_EQ(g->GetGeomFlag(mdGEOM_HEADING) != 0, c.heading);
     EXPECT_TRUE(g->GetGeomFlag(mdGEOM_LOCK_BEHAVIOR));
     EXPECT_EQ(s->Ops()->GetCommand(s), lists_.back());
@@ -280,18 +280,18 @@ TEST_F(CharacterTest, EndedBehavioursFallBackToIdle) {
   Track("Walk");
   struct Case {
     const char* what;
-    const char* playing;  // attached at kNow, before the update
+    const char* playing;  // attached at kCharTestNow, before the update
     bool haveIdle;
     REAL now;
     std::vector<std::string> log;
     const char* after;
   };
   const Case cases[] = {
-      {"still playing", "Walk", true, kNow + 0.5f, {}, "Walk"},
-      {"Walk ended", "Walk", true, kNow + 2.0f, {"Stop", "Attach(Idle, 0.45)"}, "Idle"},
-      {"Idle ended", "Idle", true, kNow + 2.0f, {"Attach(Idle, 0)"}, "Idle"},
-      {"nothing playing", nullptr, true, kNow, {"Attach(Idle, 0)"}, "Idle"},
-      {"no idle behaviour", "Walk", false, kNow + 2.0f, {"Stop", "Attach(none, 0.45)"}, "none"},
+      {"still playing", "Walk", true, kCharTestNow + 0.5f, {}, "Walk"},
+      {"Walk ended", "Walk", true, kCharTestNow + 2.0f, {"Stop", "Attach(Idle, 0.45)"}, "Idle"},
+      {"Idle ended", "Idle", true, kCharTestNow + 2.0f, {"Attach(Idle, 0)"}, "Idle"},
+      {"nothing playing", nullptr, true, kCharTestNow, {"Attach(Idle, 0)"}, "Idle"},
+      {"no idle behaviour", "Walk", false, kCharTestNow + 2.0f, {"Stop", "Attach(none, 0.45)"}, "none"},
   };
   BeXform* idle = nullptr;
   for (const Case& c : cases) {
@@ -301,7 +301,7 @@ TEST_F(CharacterTest, EndedBehavioursFallBackToIdle) {
       idle->Ops()->SetName(idle, "Resting");
       idle = nullptr;
     }
-    At(kNow);
+    At(kCharTestNow);
     Geometry* g = NewCharacter();
     if (c.playing) {
       ASSERT_TRUE(Command(g, (std::string("play transition=0 behave=") + c.playing).c_str()));
@@ -327,7 +327,7 @@ TEST_F(CharacterTest, AnEndedBehaviourRunsTheQueuedContinuation) {
   view_.view()->hModel = world;
   ASSERT_TRUE(Command(g, "play behave=Walk; play obj=Bob behave=Run"));
   g_charLog.clear();
-  At(kNow + 2.0f);
+  At(kCharTestNow + 2.0f);
   g->Ops()->OnUpdate(g);
   EXPECT_EQ(CharTestName(reinterpret_cast<Object*>(Playing(g))), "Run");
   EXPECT_EQ(g_charLog, (std::vector<std::string>{"Stop", "Attach(Run, 0.3)"}));
@@ -356,13 +356,13 @@ TEST_F(CharacterTest, FinishedForeignBehaviourUnloadsItsPackage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto* parent = NewNamedInTree<Geometry>(h_.Find("Geometry"), pool_, "Parent");
-    if (c.ancestorPlays) Geometry::AttachBehavior(parent, foreignIdle, kNow, 0.0f, TRUE, nullptr);
-    At(kNow);
+    if (c.ancestorPlays) Geometry::AttachBehavior(parent, foreignIdle, kCharTestNow, 0.0f, TRUE, nullptr);
+    At(kCharTestNow);
     Geometry* g = NewCharacter("Bob", parent);
     ASSERT_TRUE(Command(g, "play behave=Walk", g_charTestPackage));
     ASSERT_EQ(PoolOf(Playing(g)), other_);
     g_charLog.clear();
-    At(kNow + 2.0f);
+    At(kCharTestNow + 2.0f);
     spObjRef idle = 0;
     if (c.foreignNext) {
       spObjRefTable* table = pool_->root1;
@@ -481,7 +481,7 @@ TEST_F(CharacterTest, TaskLendsTheLogicToItsGeometry) {
 
   ASSERT_TRUE(Command(mesh, "play behave=Walk"));
   g_charLog.clear();
-  At(kNow + 2.0f);
+  At(kCharTestNow + 2.0f);
   EXPECT_TRUE(mesh->Ops()->OnUpdate(mesh));
   EXPECT_EQ(g_charLog, (std::vector<std::string>{"Stop", "Attach(IdleMesh, 0.45)"}));
 
@@ -508,6 +508,17 @@ TEST_F(CharacterTest, AttachTakesTheFocus) {
   g->Ops()->OnDetach(g);
   EXPECT_EQ(view_.Focuses().back(), nullptr);
   view_.view()->focusObject = nullptr;
+}
+
+// FindBehavior is the model service's search for this character, given a
+// name from engine memory (as scripts pass it).
+TEST_F(CharacterTest, FindBehaviorAsksTheModelService) {
+  Track("Walk");
+  BeXform* own = Track("WalkBob");
+  auto* g = static_cast<Character*>(NewCharacter());
+  const CHAR* name = KvalFind(h_.host(), Params("find name=Walk"), "name");
+  EXPECT_EQ(reinterpret_cast<BeXform*>(g->Ops()->FindBehavior(g, pool_, name)), own);
+  EXPECT_EQ(reinterpret_cast<BeXform*>(g->Ops()->FindBehavior(g, nullptr, name)), own);
 }
 
 // --- Drawing commands --------------------------------------------------------

@@ -318,8 +318,12 @@ BOOL Character::OnDrag(Geometry* self, INT32 x, INT32 y) {
   return HandleDrag(self, x, y);
 }
 
+// Scripts call this slot with any word as the name: the service proves it
+// a text of engine memory (else 17) before reading it.
 Behavior* Character::FindBehavior(Character* self, Pool* pool, const CHAR* bename) {
-  return CharacterFindStr(self, pool, bename);
+  spInstance* host = CharacterHost(self);
+  scModel* model = host ? host->GetModelSvc() : nullptr;
+  return model ? model->Ops()->FindStrBehavior(model, self, pool, bename) : nullptr;
 }
 
 // --- Shared routines --------------------------------------------------------

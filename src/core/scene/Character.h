@@ -47,7 +47,9 @@ struct Character : PolyEx {
   static BOOL OnDblClick(Geometry* self, INT32 x, INT32 y);
   static BOOL OnDrag(Geometry* self, INT32 x, INT32 y);
 
-  // The model service's FindStrBehavior for this character.
+  // The model service's FindStrBehavior for this character; bename must lie
+  // in engine memory, as a script's text does (the service raises 17 for
+  // any other word).
   static Behavior* FindBehavior(Character* self, Pool* pool, const CHAR* bename);
 
   // The shared routines, all answering BOOL.
