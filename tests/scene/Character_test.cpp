@@ -667,7 +667,8 @@ TEST_F(CharacterDrawTest, CommandsReachTheDrawingDevice) {
 }
 
 // "copytoalpha" turns the pixels' colour into alpha inside the bounds with
-// two pixel operations of the map on itself.
+// two pixel operations of the map on itself (which, unlike the command,
+// mark the pixels changed).
 TEST_F(CharacterDrawTest, CopyToAlphaRunsTwoPixelOperations) {
   rnTexMap* map = nullptr;
   Geometry* g = Painted(&map, 4, 4);
@@ -677,6 +678,8 @@ TEST_F(CharacterDrawTest, CopyToAlphaRunsTwoPixelOperations) {
   map->SetFlags(txHasAlphaComp);                          // the map keeps an alpha plane
   EXPECT_TRUE(Command(g, "copytoalpha left=1 top=1 right=3 bottom=3"));
   EXPECT_TRUE(g_charDraw.empty());
+  // The command itself sets no flag; the map's pixel operations mark their pixels changed.
+  EXPECT_TRUE(map->Flags() & txUpdate);
   ASSERT_NE(map->txAlphaRef.get(), nullptr);
   const UINT8* plane = map->txAlphaRef;
   const std::vector<UINT8> rows(plane, plane + 16);
