@@ -26,10 +26,10 @@ TEST(InteractiveClassesTest, RegisteredWithTheirLayouts) {
     // name             super             size  identifier            slots
 
     // Characters, the follow camera and the generic world.
-    {"Character",      "PolyEx",         276,  &CLSID_Character,     110},
-    {"CharacterTask",  "BeTask",         60,   &CLSID_CharacterTask, 62},
-    {"FollowCam",      "CameraEx",       316,  &CLSID_FollowCam,     107},
-    {"GenericWorld",   "WorldEx",        252,  &CLSID_GenericWorld,  113},
+    {"Character",       "PolyEx",         276,  &CLSID_Character,     110},
+    {"CharacterTask",   "BeTask",         60,   &CLSID_CharacterTask, 62},
+    {"FollowCam",       "CameraEx",       316,  &CLSID_FollowCam,     107},
+    {"GenericWorld",    "WorldEx",        252,  &CLSID_GenericWorld,  113},
 
     // Joints and IK effectors.
     {"GeoConstraint",  "PolyEx",          324, &CLSID_GeoConstraint,  109},
