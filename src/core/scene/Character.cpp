@@ -15,6 +15,7 @@
 #include "core/render/cvRender.h"
 #include "core/scene/BeState.h"
 #include "core/scene/Behavior.h"
+#include "core/scene/JointLimits.h"
 #include "core/scene/Material.h"
 #include "core/text/spString.h"
 #include "core/texture/rnTexMap.h"
@@ -104,12 +105,6 @@ void CharacterViewPoint(cvRender* view, INT32 x, INT32 y, INT32 p[2]) {
 
 REAL CharacterRowLength(const fxMat4& m) {
   return std::sqrt(m.mXX * m.mXX + m.mXY * m.mXY + m.mXZ * m.mXZ);
-}
-
-bool CharacterFinite(const fxMat4& m) {
-  for (INT32 i = 0; i < 12; ++i)
-    if (!std::isfinite((&m.mXX)[i])) return false;
-  return true;
 }
 
 // The transition of a "play" command: the value of "transition" as a
@@ -467,7 +462,7 @@ BOOL Character::HandleDrag(Geometry* geom, INT32 x, INT32 y) {
   fxMat4 delta;
   ops->VirtualTrackball(geom, device, &view->lastViewMat, g_characterDrag.start, p, g_characterDrag.radius,
                         &delta);
-  if (CharacterFinite(delta)) ops->PreTransform(geom, &delta);
+  if (JointMatrixFinite(delta)) ops->PreTransform(geom, &delta);
   g_characterDrag.start[0] = p[0];
   g_characterDrag.start[1] = p[1];
   CharacterInval(geom, view);

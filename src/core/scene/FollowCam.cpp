@@ -10,6 +10,7 @@
 #include "core/math/fxMat4PointAt.h"
 #include "core/render/cvRender.h"
 #include "core/render/rnRender.h"
+#include "core/scene/JointLimits.h"
 #include "core/scene/NamedTarget.h"
 
 namespace {
@@ -28,11 +29,6 @@ cvRender* FollowCamView(FollowCam* cam) {
   return host ? host->GetView() : nullptr;
 }
 
-bool FollowCamFinite(const REAL* v, INT32 n) {
-  for (INT32 i = 0; i < n; ++i)
-    if (!std::isfinite(v[i])) return false;
-  return true;
-}
 
 // Lets go of the camera's field for the span of a block copy, so that the
 // copy never carries a reference it does not hold; put back on every path.
@@ -104,13 +100,13 @@ BOOL FollowCam::OnUpdate(Object* self) {
   for (INT32 i = 0; i < 3; ++i) aim[i] = (1.0f - s) * g_followCamAim[i] + s * local.Row(3)[i];
   // A point that is no number would stay in the shared aim for good, and a
   // matrix that is none would be saved with the camera: both are refused.
-  if (!FollowCamFinite(aim, 3)) return TRUE;
+  if (!std::isfinite(aim[0]) || !std::isfinite(aim[1]) || !std::isfinite(aim[2])) return TRUE;
   for (INT32 i = 0; i < 3; ++i) g_followCamAim[i] = aim[i];
 
   const fxVect3 up = {0.0f, 1.0f, 0.0f};
   fxMat4 m;
   fxMat4PointAtVect3(cam->relMat, up, g_followCamAim, m);
-  if (!FollowCamFinite(&m.mXX, 12)) return TRUE;
+  if (!JointMatrixFinite(m)) return TRUE;
   if (mode) {
     if (fxMat4Near(kFollowCamNearAngle, kFollowCamNearDistance, cam->relMat, m)) return TRUE;
     const INT32 everything[4] = {0, 0, 20000, 20000};
