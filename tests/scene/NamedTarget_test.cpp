@@ -11,6 +11,7 @@
 #include "core/kernel/mmHeap.h"
 #include "core/objects/StrTable.h"
 #include "core/scene/Box.h"
+#include "core/scene/FollowCam.h"
 #include "support/TreeKit.h"
 
 namespace {
@@ -59,6 +60,23 @@ TEST_F(NamedTargetTest, NameTextIsBoundedAndEmptyNamesFindNothing) {
   EXPECT_EQ(std::string(text), longName.substr(0, kNamedTargetText));
   EXPECT_EQ(NamedTargetFind(holder_, ""), nullptr);
   EXPECT_EQ(NamedTargetFind(holder_, nullptr), nullptr);
+}
+
+// A pool that its file unloads frees its blocks whatever their counts: a
+// camera of another pool holding one of them by name lets go of it first,
+// so the field never names freed memory.
+TEST_F(NamedTargetTest, UnloadedPoolTakesItsHeldTargetsWithIt) {
+  Pool* package = h_.NewPool();
+  Geometry* target = NewNamedInTree<Geometry>(BoxClass(), package, "target", root_);
+  auto* cam = NewNamedInTree<FollowCam>(FollowCamClass(), pool_, "cam", root_);
+  NamedTargetHold(cam->targetObj, target);
+  ASSERT_EQ(cam->targetObj.get(), target);
+  target->Ops()->Detach(target);
+  target->vtbl->Release(target);  // the tree's reference; the camera's keeps the block
+  package->flags |= poolfUnloading;
+  package->vtbl->Release(package);
+  EXPECT_EQ(cam->targetObj.get(), nullptr);
+  EXPECT_EQ(NamedTargetKept(cam, cam->targetObj), nullptr);
 }
 
 }  // namespace

@@ -96,8 +96,26 @@ void ClearPointersInto(Pool* self) {
   }
 }
 
+// A pool that its file unloads does not have other pools' pointers into it
+// cleared. A temporary pointer field of another pool's object (a cache, such
+// as a geometry held by name) would then be left naming freed memory, so
+// those alone are cleared, before any block of the pool goes.
+void ClearTemporaryPointersInto(Pool* self) {
+  mmBlockWalker walk(self->heap);
+  while (mmBlockHeader* h = walk.Next()) {
+    if (h->refCount == 0 || !(h->flags & mmfObject) || (h->flags & mmfLoading) || h->pool.get() == self)
+      continue;
+    spForEachHandleEntry(static_cast<spHandle*>(BlockData(h)), [&](spHandleOffset e, UINT32* field) {
+      if (HandleOffsetKind(e) != hoKindPointer || !(e & hoTemp) || *field == 0) return TRUE;
+      mmBlockHeader* target = FindLiveBlock(self->heap, FromLowWord<void>(*field));
+      if (target && target->pool.get() == self) *field = 0;
+      return TRUE;
+    });
+  }
+}
+
 // Destruction at the last reference: other pools' pointers into the pool
-// are cleared (unless its file is unloading it), its blocks are unloaded and
+// are cleared (only the temporary ones when its file is unloading it), its blocks are unloaded and
 // freed (script class code objects last), then the record itself; its table
 // entry is cleared and wholly free segments return to mmLow.
 void Destroy(Pool* self) {
@@ -108,7 +126,10 @@ void Destroy(Pool* self) {
   }
   mmHeap* heap = self->heap;
   RunPoolDestroyHooks(self);
-  if (!(self->flags & poolfUnloading)) ClearPointersInto(self);
+  if (!(self->flags & poolfUnloading))
+    ClearPointersInto(self);
+  else
+    ClearTemporaryPointersInto(self);
   bool waiting = false;
   {
     mmBlockWalker walk(heap);

@@ -24,22 +24,6 @@
 
 namespace {
 
-// Calls visit(entry, field) for each handle-offset entry of the object's
-// chain: for each class from the object's own up through its superclasses,
-// that class's entries from the last to the first. A FALSE from visit stops
-// the walk and is answered.
-template <class F>
-BOOL ForEachEntry(spHandle* self, F&& visit) {
-  for (spClass* c = self->GetClass(); c; c = c->superClass) {
-    const spHandleOffset* entries = c->handleOffsets;
-    for (INT32 i = c->numHandleOffsets - 1; i >= 0; --i) {
-      UINT32* field = reinterpret_cast<UINT32*>(BytesOf(self) + HandleOffsetWord(entries[i]) * 4u);
-      if (!visit(entries[i], field)) return FALSE;
-    }
-  }
-  return TRUE;
-}
-
 bool IsPointer(spHandleOffset e) { return HandleOffsetKind(e) == hoKindPointer; }
 bool IsOwnedPointer(spHandleOffset e) { return IsPointer(e) && (e & hoOwned); }
 
@@ -47,7 +31,7 @@ bool IsOwnedPointer(spHandleOffset e) { return IsPointer(e) && (e & hoOwned); }
 // Save may chain: a temporary field is never saved, so a chain onto it is
 // made up.
 bool IsSavedPointerField(spHandle* self, UINT32 offset) {
-  return !ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
+  return !spForEachHandleEntry(self, [&](spHandleOffset e, UINT32* field) {
     return !(IsPointer(e) && !(e & hoTemp) && static_cast<UINT32>(BytesOf(field) - BytesOf(self)) == offset);
   });
 }
@@ -98,7 +82,7 @@ void UndoCopiedFields(spHandle* copy, INT32 converted) {
   Pool* to = PoolOf(copy);
   spHandleSvc* svc = HandleSvcOf(copy);
   INT32 n = 0;
-  ForEachEntry(copy, [&](spHandleOffset e, UINT32* field) {
+  spForEachHandleEntry(copy, [&](spHandleOffset e, UINT32* field) {
     if (n++ >= converted) return FALSE;
     if (*field == 0) return TRUE;
     if (HandleOffsetKind(e) == hoKindObjRef)
@@ -153,7 +137,7 @@ void spHandle::Init(spHandle*) {}
 void spHandle::Dispose(spHandle* self) {
   Pool* pool = PoolOf(self);
   spHandleSvc* svc = HandleSvcOf(self);
-  ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
+  spForEachHandleEntry(self, [&](spHandleOffset e, UINT32* field) {
     if (*field == 0) return TRUE;
     if (HandleOffsetKind(e) == hoKindObjRef)
       ReleaseObjRef(pool, *field);
@@ -177,7 +161,7 @@ spHandle* spHandle::Copy(spHandle* self, CopyArgs* args) {
     // back here (a loaded image may hold a cycle of them) then finds this
     // copy instead of copying the object again without end.
     spHandleSvc::AddBind(args, self, copy);
-    ForEachEntry(copy, [&](spHandleOffset e, UINT32* field) {
+    spForEachHandleEntry(copy, [&](spHandleOffset e, UINT32* field) {
       if (*field != 0) {
         switch (HandleOffsetKind(e)) {
           case hoKindObjRef:
@@ -224,7 +208,7 @@ BOOL spHandle::Enum(spHandle* self, EnumArgs* args) {
   args->object = self;
   if (args->mode == 0) return args->callback(self, args);
   UINT32 kind = args->mode == 1 ? hoKindPointer : args->mode == 2 ? hoKindObjRef : hoKindMask;
-  return ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
+  return spForEachHandleEntry(self, [&](spHandleOffset e, UINT32* field) {
     if (HandleOffsetKind(e) != kind) return TRUE;
     args->field = field;
     return args->callback(self, args) ? TRUE : FALSE;
@@ -232,7 +216,7 @@ BOOL spHandle::Enum(spHandle* self, EnumArgs* args) {
 }
 
 void spHandle::Mark(spHandle* self, MarkArgs*) {
-  ForEachEntry(self, [](spHandleOffset e, UINT32* field) {
+  spForEachHandleEntry(self, [](spHandleOffset e, UINT32* field) {
     if (IsPointer(e) && !(e & hoTemp) && *field != 0)
       BlockHeader(FromLowWord<void>(*field))->flags |= mmfMarked;
     return TRUE;
@@ -245,7 +229,7 @@ void spHandle::PreSave(spHandle* self) { AddClassNameToStrTable(PoolOf(self), se
 // copies' addresses; the chain only needs the bind list.
 INT32 spHandle::Save(spHandle* self, Pool*, uArray* bindList, uArray*) {
   INT32 fixup = -1;  // byte offset of the last kept field visited (the lowest)
-  ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
+  spForEachHandleEntry(self, [&](spHandleOffset e, UINT32* field) {
     switch (HandleOffsetKind(e)) {
       case hoKindString:
         *field &= strIndexMask;
@@ -360,7 +344,7 @@ BOOL spHandle::LoadFields(spHandle* self, INT32 fixup, uArray* bindList, const s
   // holds, the spare room included (AddElems may hand out its elements
   // unwritten).
   auto reached = [&](UINT32 offset) { return std::binary_search(chained.begin(), chained.end(), offset); };
-  ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
+  spForEachHandleEntry(self, [&](spHandleOffset e, UINT32* field) {
     if (IsPointer(e) && !reached(static_cast<UINT32>(BytesOf(field) - BytesOf(self)))) *field = 0;
     return TRUE;
   });
@@ -385,7 +369,7 @@ BOOL spHandle::LoadFields(spHandle* self, INT32 fixup, uArray* bindList, const s
   }
 
   const UINT32 poolBits = static_cast<UINT32>(h->pool->poolId) << strPoolShift;
-  ForEachEntry(self, [&](spHandleOffset e, UINT32* field) {
+  spForEachHandleEntry(self, [&](spHandleOffset e, UINT32* field) {
     if (HandleOffsetKind(e) == hoKindString && (*field & strIndexMask) != 0)
       *field = (*field & strIndexMask) | poolBits;
     return TRUE;

@@ -9,6 +9,7 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/piCom.h"
 #include "core/kernel/spClass.h"
+#include "generic/Words.h"
 
 struct Pool;
 struct spClass;
@@ -153,6 +154,22 @@ struct spHandle {
   static const spHandleMethods* Methods();
 };
 static_assert(sizeof(spHandle) == 4);
+
+// Calls visit(entry, field) for each handle-offset entry of the object's
+// chain: for each class from the object's own up through its superclasses,
+// that class's entries from the last to the first. A FALSE from visit stops
+// the walk and is answered.
+template <class F>
+BOOL spForEachHandleEntry(spHandle* self, F&& visit) {
+  for (spClass* c = self->GetClass(); c; c = c->superClass) {
+    const spHandleOffset* entries = c->handleOffsets;
+    for (INT32 i = c->numHandleOffsets - 1; i >= 0; --i) {
+      UINT32* field = reinterpret_cast<UINT32*>(BytesOf(self) + HandleOffsetWord(entries[i]) * 4u);
+      if (!visit(entries[i], field)) return FALSE;
+    }
+  }
+  return TRUE;
+}
 
 // The saved pointer chain of a pool image. A kept pointer field is saved as
 // a chain word: the 0-based position of its target in the saving bind list
