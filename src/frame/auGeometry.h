@@ -43,21 +43,21 @@ static_assert(sizeof(geoConstraint) == 96);
 static_assert(offsetof(geoConstraint, minRange) == 12 && offsetof(geoConstraint, maxRange) == 40 &&
               offsetof(geoConstraint, grids) == 68);
 
-struct auGeometry;
+// The material unit (its own calls come with the units).
 struct auMaterial : auObject {};
 
 struct auGeometry : auObject {
-  INT32 editLevel;            // geoEditLevel
-  spObjRef layer;             // the unit's layer (an auLayer)
-  fxMat4 startMat;            // start placement, relative to the parent
-  fxMat4 absStartMat;         // start placement in world space
+  INT32 editLevel;               // geoEditLevel
+  spObjRef layer;                // the unit's layer (an auLayer)
+  fxMat4 startMat;               // start placement, relative to the parent
+  fxMat4 absStartMat;            // start placement in world space
   ptr32<uArray> hMatrixPresets;  // placement presets (fxMat4 entries)
   INT32 polhmSensor;
   INT16 polhmFlags;
   INT16 polhmGroups;
   geoConstraint constraint;
-  fxMat4 applyMat;            // the placement as the user dragged it, before constraints
-  ptr32<auGeometry> ikRef;    // inverse-kinematics partner
+  fxMat4 applyMat;          // the placement as the user dragged it, before constraints
+  ptr32<auGeometry> ikRef;  // inverse-kinematics partner
 
   static void GetWorldMatrix(auGeometry* self, REAL* matrix);
   // Under a new parent the geometry keeps its place in the world.

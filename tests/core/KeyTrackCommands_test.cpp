@@ -66,7 +66,8 @@ auUnitOps KeyDoubleOps() {
   };
   ops.GetKeySize = [](auBeKey* u) {
     BeKey* track = DoubleTrack(u);
-    return track->BeGetFlag(BF_CURVE) ? static_cast<INT32>(sizeof(mdCurvePt)) : track->Ops()->GetKeySize(track);
+    return track->BeGetFlag(BF_CURVE) ? static_cast<INT32>(sizeof(mdCurvePt))
+                                      : track->Ops()->GetKeySize(track);
   };
   ops.GetKey = [](auBeKey* u, INT32 i, void* key) { uArray::GetElem(DoubleTrack(u)->hKeys, i, key); };
   ops.SetKey = [](auBeKey* u, INT32 i, const void* key) {
@@ -119,7 +120,8 @@ auUnitOps KeyDoubleOps() {
 
 // The unit classes, named as the units' classes are.
 spClass* KeyUnitClass(const char* name) {
-  static spClass* frame = MakeTestClass("frObject", spHandleClass(), sizeof(frObject), {}, frObject::Methods());
+  static spClass* frame =
+      MakeTestClass("frObject", spHandleClass(), sizeof(frObject), {}, frObject::Methods());
   static spClass* unit = MakeTestClass("auObject", frame, sizeof(auObject), {}, UnitCallLog::Methods());
   static spClass* behavior = MakeTestClass("auBehavior", unit, sizeof(auObject), {}, UnitCallLog::Methods());
   static spClass* key = MakeTestClass("auBeKey", behavior, sizeof(KeyUnitDouble), {}, UnitCallLog::Methods());
@@ -377,7 +379,10 @@ TEST_F(KeyTrackCommandsTest, RemovedKeyReturnsAtItsAbsoluteTime) {
     std::vector<std::string> removed, inserted;
   };
   const Row rows[] = {
-      {"auBeXform", "BeXform", {"u dirty 1", "u deselect doc 5 1", "u update 19 1"}, {"u dirty 0", "u update 18 1"}},
+      {"auBeXform",
+       "BeXform",
+       {"u dirty 1", "u deselect doc 5 1", "u update 19 1"},
+       {"u dirty 0", "u update 18 1"}},
       {"auBeCompound",
        "BeCompound",
        {"u dirty 1", "u deselect doc 5 1", "u recompute", "u update 19 1"},
@@ -438,10 +443,12 @@ TEST_F(KeyTrackCommandsTest, CueTrackExchangeRecompilesAndKeyReferencesBalance) 
   log_.Take();
   history_->Undo();
   EXPECT_EQ(State(u), "[0/a 1/b] flags 0 - g=");
-  EXPECT_EQ(log_.Take(), (std::vector<std::string>{"u compile", "u dirty 0", "u update 7 0", "u update 3 0"}));
+  EXPECT_EQ(log_.Take(),
+            (std::vector<std::string>{"u compile", "u dirty 0", "u update 7 0", "u update 3 0"}));
   history_->Redo();
   EXPECT_EQ(State(u), "[0/a 1/c] flags 0 D g=");
-  EXPECT_EQ(log_.Take(), (std::vector<std::string>{"u compile", "u dirty 1", "u update 7 0", "u update 3 0"}));
+  EXPECT_EQ(log_.Take(),
+            (std::vector<std::string>{"u compile", "u dirty 1", "u update 7 0", "u update 3 0"}));
   history_->Undo();
   delete history_;
   history_ = nullptr;
@@ -463,7 +470,9 @@ TEST_F(KeyTrackCommandsTest, PrunedAndClearedCommandsGiveBackTheirPoolReferences
       [&] { return new KeyEditCommand(u, &k, 0, 1, TRUE); },
       [&] { return new KeyTrackCommand(u, XformArray({k}), nullptr); },
       [&] { return new KeyTrackSnapshotCommand(u); },
-      [&] { return new KeyTrackFlagsCommand(u, CurveArray({{0, 1, 0, 0}}), &header, TRUE); },
+      [&] {
+        return new KeyTrackFlagsCommand(u, CurveArray({{0, 1, 0, 0}}), &header, TRUE);
+      },
       [&] { return new TangentCommand(u, 1 | auCpDvdt, 1.0f, FALSE); },
       [&] { return new TrackGroupCommand(u, "arm"); },
       [&] { return new GroupNameCommand(&app, "arm", "leg"); },

@@ -436,14 +436,16 @@ auUnitOps TreeEditGeometryOps() {
   auUnitOps ops{};
   ops.GetWorldMatrix = [](auGeometry* g, REAL* m) {
     g_treeEditGeometryLog->push_back("get " + std::to_string(TestFrameUnit::Of(g)->id));
-    for (INT32 i = 0; i < auWorldMatrixSize; ++i) m[i] = static_cast<REAL>(TestFrameUnit::Of(g)->id * 100 + i);
+    for (INT32 i = 0; i < auWorldMatrixSize; ++i)
+      m[i] = static_cast<REAL>(TestFrameUnit::Of(g)->id * 100 + i);
   };
   ops.SetWorldMatrix = [](auGeometry* g, const REAL* m) {
     auto* u = TestFrameUnit::Of(g);
     bool kept = true;
     for (INT32 i = 0; i < auWorldMatrixSize; ++i) kept = kept && m[i] == static_cast<REAL>(u->id * 100 + i);
     g_treeEditGeometryLog->push_back("set " + std::to_string(u->id) + " under " +
-                                     std::to_string(TestFrameUnit::Of(u->up)->id) + (kept ? "" : " (changed)"));
+                                     std::to_string(TestFrameUnit::Of(u->up)->id) +
+                                     (kept ? "" : " (changed)"));
   };
   ops.UpdateParentGroupBounds = [](auGeometry* g) {
     g_treeEditGeometryLog->push_back("bounds " + std::to_string(TestFrameUnit::Of(g)->id));

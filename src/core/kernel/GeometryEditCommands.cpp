@@ -50,7 +50,8 @@ void MaterialChangeCommand::Apply() {
 // ---------------------------------------------------------------------------
 // Edit level
 
-EditLevelCommand::EditLevelCommand(auGeometry* unit, INT32 level) : unit_(unit), poolRef_(unit), level_(level) {}
+EditLevelCommand::EditLevelCommand(auGeometry* unit, INT32 level)
+    : unit_(unit), poolRef_(unit), level_(level) {}
 
 void EditLevelCommand::Apply() {
   auGeometry* unit = unit_;
@@ -117,7 +118,8 @@ void RelMatrixCommand::Apply() {
   // The parent geometry replays its behaviours with the changed child.
   spHandle* engine = unit->itsMdObj;
   Object* parent = engine && IsObject(engine) ? static_cast<Object*>(engine)->GetParent() : nullptr;
-  if (parent && parent->IsAFast(GeometryClass())) static_cast<Geometry*>(parent)->geomFlags |= mdGEOM_BEHAVE_CHANGE;
+  if (parent && parent->IsAFast(GeometryClass()))
+    static_cast<Geometry*>(parent)->geomFlags |= mdGEOM_BEHAVE_CHANGE;
   relMat_ = kept;
   auGeometry::UpdateParentGroupBounds(unit);
 }

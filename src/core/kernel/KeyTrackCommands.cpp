@@ -28,7 +28,9 @@ constexpr INT32 kKeyUpdValues = 20;
 constexpr REAL kTangentMinSpan = 0.00001f;
 
 // Bytes of one key of the unit's track; every key holds at least its time.
-INT32 HeldKeySize(auBeKey* unit) { return std::max(auBeKey::GetKeySize(unit), static_cast<INT32>(sizeof(mdKey))); }
+INT32 HeldKeySize(auBeKey* unit) {
+  return std::max(auBeKey::GetKeySize(unit), static_cast<INT32>(sizeof(mdKey)));
+}
 
 // A key-sized block of the scratch pool of the unit's memory manager; raises
 // 1 when there is no memory.
