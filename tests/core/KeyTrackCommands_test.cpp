@@ -90,6 +90,7 @@ auUnitOps KeyDoubleOps() {
     ++g_keyDouble->copies;
   };
   ops.DisposeKey = [](auBeKey* u, void* key) {
+    UnitCallLog::Add(u, "dispose");
     auto* cue = static_cast<mdCueKey*>(key);
     if (!DoubleIsCue(u) || !cue->source) return;
     CHAR* text = cue->source;
@@ -519,6 +520,7 @@ TEST_F(KeyTrackCommandsTest, FailingKeyValueExchangeLeavesTheUnitAsItWas) {
   pool_->flags &= ~static_cast<UINT32>(poolfChanged);
   log_.Take();
   delete command;
+  EXPECT_EQ(log_.Take(), std::vector<std::string>{"u dispose"});
   EXPECT_TRUE(pool_->flags & poolfChanged);
   EXPECT_EQ(h_.LiveBlocks(), blocks);
 }
