@@ -9,6 +9,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spInstance.h"
+#include "frame/auUnitOps.h"
 #include "frame/frTreeWalker.h"
 
 blDoc* blDoc::Create(spInstance* host, const CHAR* path) {
@@ -40,6 +41,10 @@ void blDoc::ClearSelect(blDoc* self) { ReportCall("ClearSelect", self); }
 void blDoc::SelectBuildObject(blDoc*, blObject* object) { ReportCall("SelectBuildObject", object); }
 
 void blDoc::UpdateCameraSizes(blDoc* self) { ReportCall("UpdateCameraSizes", self); }
+
+void blDoc::DeselectEx(blDoc* self, const frSelectInfo* info, spClass* itsClass, BOOL sendUpdate) {
+  if (auto op = GetAuUnitOps().DeselectEx) op(self, info, itsClass, sendUpdate);
+}
 
 blPackage* blDoc::FindMainPackage(blDoc* self) {
   frTreeWalker walk(self, frWalkChildren, blPackageClass());

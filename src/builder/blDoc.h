@@ -23,6 +23,10 @@ struct blDoc : blObject {
   static void ClearSelect(blDoc* self);
   static void SelectBuildObject(blDoc* self, blObject* object);
   static void UpdateCameraSizes(blDoc* self);
+  // Removes the selection that info describes (of class itsClass, or of
+  // any with null); sendUpdate FALSE: no update notice. Through the
+  // authoring units' operation table (auUnitOps.h).
+  static void DeselectEx(blDoc* self, const frSelectInfo* info, spClass* itsClass, BOOL sendUpdate);
   // The first package of a depth-first walk over the project tree whose
   // pkgFlags carry blPkgfMain; null when none.
   static blPackage* FindMainPackage(blDoc* self);

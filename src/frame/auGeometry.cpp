@@ -1,17 +1,13 @@
-// The stand-in geometry unit's calls, through the installed hooks.
+// The stand-in geometry and action-box units' calls, through the authoring
+// units' operation table.
 #include "frame/auGeometry.h"
 
 #include "core/objects/PoolIterator.h"
-
-namespace {
-
-const auGeometryHooks* g_auGeometryHooks = nullptr;
-
-}  // namespace
+#include "frame/auUnitOps.h"
 
 void auGeometry::GetWorldMatrix(auGeometry* self, REAL* matrix) {
-  if (g_auGeometryHooks) {
-    g_auGeometryHooks->GetWorldMatrix(self, matrix);
+  if (auto op = GetAuUnitOps().GetWorldMatrix) {
+    op(self, matrix);
     return;
   }
   static constexpr REAL kIdentity[auWorldMatrixSize] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
@@ -19,15 +15,58 @@ void auGeometry::GetWorldMatrix(auGeometry* self, REAL* matrix) {
 }
 
 void auGeometry::SetWorldMatrix(auGeometry* self, const REAL* matrix) {
-  if (g_auGeometryHooks) g_auGeometryHooks->SetWorldMatrix(self, matrix);
+  if (auto op = GetAuUnitOps().SetWorldMatrix) op(self, matrix);
+}
+
+void auGeometry::GetRelMatrix(auGeometry* self, fxMat4* matrix) {
+  if (auto op = GetAuUnitOps().GetRelMatrix) op(self, matrix);
+}
+
+void auGeometry::SetRelMatrix(auGeometry* self, const fxMat4* matrix) {
+  if (auto op = GetAuUnitOps().SetRelMatrix) op(self, matrix);
+}
+
+void auGeometry::SetConstraintRelMatrix(auGeometry* self, const fxMat4* matrix) {
+  if (auto op = GetAuUnitOps().SetConstraintRelMatrix) op(self, matrix);
 }
 
 void auGeometry::UpdateParentGroupBounds(auGeometry* self) {
-  if (g_auGeometryHooks) g_auGeometryHooks->UpdateParentGroupBounds(self);
+  if (auto op = GetAuUnitOps().UpdateParentGroupBounds) op(self);
+}
+
+auMaterial* auGeometry::GetMaterial(auGeometry* self) {
+  auto op = GetAuUnitOps().GetMaterial;
+  return op ? op(self) : nullptr;
+}
+
+void auGeometry::SetMaterial(auGeometry* self, auMaterial* material) {
+  if (auto op = GetAuUnitOps().SetMaterial) op(self, material);
+}
+
+void auGeometry::SetEditLevel(auGeometry* self, INT32 level) {
+  if (auto op = GetAuUnitOps().SetEditLevel) op(self, level);
+}
+
+void auGeometry::HSetInitXformState(auGeometry* self) {
+  if (auto op = GetAuUnitOps().HSetInitXformState) op(self);
+}
+
+void auGeometry::HMirror(auGeometry* self, const fxMat4* matrix) {
+  if (auto op = GetAuUnitOps().HMirror) op(self, matrix);
 }
 
 BOOL auGeometry::IsGeometry(const frObject* object) {
   return object ? IsKindNamed(object->GetClass(), "auGeometry") : FALSE;
 }
 
-void auGeometry::SetHooks(const auGeometryHooks* hooks) { g_auGeometryHooks = hooks; }
+void auActBox::GetBoxVert(auActBox* self, bVertInfo* vertex) {
+  if (auto op = GetAuUnitOps().GetBoxVert) op(self, vertex);
+}
+
+void auActBox::SetBoxVert(auActBox* self, const bVertInfo* vertex) {
+  if (auto op = GetAuUnitOps().SetBoxVert) op(self, vertex);
+}
+
+void auActBox::ConstrainActBox(auActBox* self) {
+  if (auto op = GetAuUnitOps().ConstrainActBox) op(self);
+}

@@ -10,6 +10,7 @@
 #include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
 #include "core/objects/StrTable.h"
+#include "frame/auUnitOps.h"
 
 namespace {
 
@@ -187,7 +188,10 @@ void auObject::SetName(frObject* self, const CHAR* name) {
   }
 }
 
-blDoc* auObject::GetBlDoc(auObject*) { return nullptr; }
+blDoc* auObject::GetBlDoc(auObject* self) {
+  auto op = GetAuUnitOps().GetBlDoc;
+  return op ? op(self) : nullptr;
+}
 
 blPackage* auObject::GetBlPackage(auObject*) { return nullptr; }
 

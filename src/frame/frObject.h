@@ -34,6 +34,16 @@ struct attachInfo {
 };
 static_assert(sizeof(attachInfo) == 8);
 
+// A selection record: one part of an object (part kind `type`, part index
+// `part`; kind 5 with a key's index selects one key of a key-track unit).
+struct frSelectInfo {
+  ptr32<frObject> object;
+  INT32 type;
+  INT32 part;
+};
+static_assert(sizeof(frSelectInfo) == 12);
+constexpr INT32 frSelectKey = 5;
+
 // Update reasons the tree edits send.
 constexpr INT32 frUpdAttached = 11;   // put into its tree
 constexpr INT32 frUpdDetaching = 12;  // about to be taken out
@@ -136,9 +146,10 @@ struct auObject : frObject {
   // Names the engine object when it is an Object; raises as Object::SetName.
   static void SetName(frObject* self, const CHAR* name);
 
-  // The project document that holds the unit's builder objects, and the
-  // builder package whose pool holds the unit. Units are not yet reached
-  // by a project, so there is none.
+  // The project document that holds the unit's builder objects (through the
+  // authoring units' operation table, auUnitOps.h), and the builder package
+  // whose pool holds the unit. Without units reached by a project, there is
+  // none.
   static blDoc* GetBlDoc(auObject* self);
   static blPackage* GetBlPackage(auObject* self);
 

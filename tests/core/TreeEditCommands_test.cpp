@@ -21,6 +21,7 @@
 #include "core/objects/spObjRefTable.h"
 #include "core/spHandleTestKit.h"
 #include "frame/auGeometry.h"
+#include "frame/auUnitOps.h"
 #include "support/BuilderStandInLog.h"
 #include "support/TestFrameUnit.h"
 
@@ -428,34 +429,37 @@ TEST_F(BuilderItemTest, APackageTakenOutOrPutBackTellsItsModelsUnits) {
 }
 
 // Geometry units: TestFrameUnit records of a class named auGeometry; the
-// hooks log "get <id>", "set <id> under <parent id>", "bounds <id>" and
+// unit operations log "get <id>", "set <id> under <parent id>", "bounds <id>" and
 // hand out a world matrix made from the unit's id.
 std::vector<std::string>* g_treeEditGeometryLog = nullptr;
-const auGeometryHooks kTreeEditGeometryHooks = {
-    [](auGeometry* g, REAL* m) {
-      g_treeEditGeometryLog->push_back("get " + std::to_string(TestFrameUnit::Of(g)->id));
-      for (INT32 i = 0; i < auWorldMatrixSize; ++i)
-        m[i] = static_cast<REAL>(TestFrameUnit::Of(g)->id * 100 + i);
-    },
-    [](auGeometry* g, const REAL* m) {
-      auto* u = TestFrameUnit::Of(g);
-      bool kept = true;
-      for (INT32 i = 0; i < auWorldMatrixSize; ++i) kept = kept && m[i] == static_cast<REAL>(u->id * 100 + i);
-      g_treeEditGeometryLog->push_back("set " + std::to_string(u->id) + " under " +
-                                       std::to_string(TestFrameUnit::Of(u->up)->id) +
-                                       (kept ? "" : " (changed)"));
-    },
-    [](auGeometry* g) {
-      g_treeEditGeometryLog->push_back("bounds " + std::to_string(TestFrameUnit::Of(g)->id));
-    },
-};
+auUnitOps TreeEditGeometryOps() {
+  auUnitOps ops{};
+  ops.GetWorldMatrix = [](auGeometry* g, REAL* m) {
+    g_treeEditGeometryLog->push_back("get " + std::to_string(TestFrameUnit::Of(g)->id));
+    for (INT32 i = 0; i < auWorldMatrixSize; ++i)
+      m[i] = static_cast<REAL>(TestFrameUnit::Of(g)->id * 100 + i);
+  };
+  ops.SetWorldMatrix = [](auGeometry* g, const REAL* m) {
+    auto* u = TestFrameUnit::Of(g);
+    bool kept = true;
+    for (INT32 i = 0; i < auWorldMatrixSize; ++i) kept = kept && m[i] == static_cast<REAL>(u->id * 100 + i);
+    g_treeEditGeometryLog->push_back("set " + std::to_string(u->id) + " under " +
+                                     std::to_string(TestFrameUnit::Of(u->up)->id) +
+                                     (kept ? "" : " (changed)"));
+  };
+  ops.UpdateParentGroupBounds = [](auGeometry* g) {
+    g_treeEditGeometryLog->push_back("bounds " + std::to_string(TestFrameUnit::Of(g)->id));
+  };
+  return ops;
+}
 
 TEST_F(TreeEditCommandsTest, GeometryUnitsKeepTheirWorldPlaceAndParentsUpdateGroupBounds) {
   spClass* geometryClass =
       MakeTestClass("auGeometry", unitBaseClass_, sizeof(TestFrameUnit), {}, TestFrameUnit::Methods());
   std::vector<std::string> log;
   g_treeEditGeometryLog = &log;
-  auGeometry::SetHooks(&kTreeEditGeometryHooks);
+  const auUnitOps ops = TreeEditGeometryOps();
+  SetAuUnitOps(&ops);
   struct Row {
     const char* what;
     std::vector<INT32> geometry;  // units made geometry units
@@ -485,7 +489,7 @@ TEST_F(TreeEditCommandsTest, GeometryUnitsKeepTheirWorldPlaceAndParentsUpdateGro
     EXPECT_EQ(log, r.log);
     history_->Clear();
   }
-  auGeometry::SetHooks(nullptr);
+  SetAuUnitOps(nullptr);
   g_treeEditGeometryLog = nullptr;
 }
 

@@ -12,3 +12,7 @@ TestAuthoringApp::~TestAuthoringApp() {
 void TestAuthoringApp::SendUpdate(frObject* unit, UINT32 reason, UINT32 parameter) {
   updates_.push_back({unit, reason, parameter});
 }
+
+void TestAuthoringApp::Message(INT32 message, void* sender, void* parameter) {
+  messages_.push_back({message, sender, parameter ? static_cast<const char*>(parameter) : ""});
+}

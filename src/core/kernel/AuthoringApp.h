@@ -10,6 +10,9 @@
 struct spInstance;
 struct frObject;
 
+// Messages the engine sends the application.
+constexpr INT32 amAppGroupName = 33;
+
 class AuthoringApp {
  public:
   AuthoringApp(const AuthoringApp&) = delete;
@@ -26,6 +29,11 @@ class AuthoringApp {
   // Passes an update notice (reason, parameter) for an authoring unit on to
   // the unit's views.
   virtual void SendUpdate(frObject* unit, UINT32 reason, UINT32 parameter) = 0;
+  // The application's message operation: a message from a sender (0: the
+  // engine) with its parameter. The engine sends amAppGroupName with a group
+  // name of up to 64 characters each time a group name command is
+  // performed; what the application does with it is its own.
+  virtual void Message(INT32 message, void* sender, void* parameter) = 0;
 
  protected:
   AuthoringApp(spInstance* host, BOOL batchMode) : host_(host), batchMode_(batchMode) {}

@@ -2,7 +2,6 @@
 #include "core/kernel/TreeEditCommands.h"
 
 #include "builder/blPackage.h"
-#include "core/files/KepFile.h"
 #include "core/files/Package.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
@@ -63,14 +62,6 @@ void UpdateTreeEditParentBounds(frObject* parent) {
 }
 
 }  // namespace
-
-void ReleaseCommandPool(Pool* pool) {
-  if (!pool) return;
-  if (KepFile* file = pool->file)
-    file->vtbl->ReleasePool(file, pool);
-  else
-    pool->vtbl->Release(pool);
-}
 
 // ---------------------------------------------------------------------------
 // Insert and remove

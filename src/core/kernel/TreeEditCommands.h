@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/kernel/UndoCommand.h"
+#include "core/kernel/UndoPoolRef.h"
 #include "frame/frObject.h"
 
 struct Pool;
@@ -77,7 +78,3 @@ class ObjectMoveCommand : public UndoCommand {
   ptr32<Pool> pool_;
   attachInfo position_;  // where the next application puts the unit
 };
-
-// Gives back a command's reference to a pool: through the package file's
-// ReleasePool when the pool belongs to one, directly otherwise.
-void ReleaseCommandPool(Pool* pool);
