@@ -40,6 +40,8 @@ import math
 import os
 import sys
 
+from reference_main import reference_main
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 WOBBLY = os.path.join(HERE, '..', 'data', 'scene', 'FitWobblyPath.txt')
 
@@ -291,22 +293,7 @@ def table():
 
 
 def main(argv):
-    text = table()
-    if len(argv) == 3 and argv[1] == '--check':
-        with open(argv[2], encoding='ascii') as f:
-            if f.read() != text:
-                sys.stderr.write('%s differs from the reference; rerun with --write\n' % argv[2])
-                return 1
-        return 0
-    if len(argv) == 3 and argv[1] == '--write':
-        with open(argv[2], 'w', encoding='ascii') as f:
-            f.write(text)
-        return 0
-    if len(argv) != 1:
-        sys.stderr.write('usage: fitcurve_ref.py [--check FILE | --write FILE]\n')
-        return 2
-    sys.stdout.write(text)
-    return 0
+    return reference_main(argv, table, 'fitcurve_ref.py')
 
 
 if __name__ == '__main__':

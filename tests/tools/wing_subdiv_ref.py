@@ -35,6 +35,8 @@ table goes to standard output. --check fails when FILE differs.
 """
 import sys
 
+from reference_main import reference_main
+
 BOUNDRY_WEIGHT = 0.33333
 SURFACE_WEIGHT = 1.0
 EDGE_SHARPNESS = 1.0
@@ -242,22 +244,7 @@ def table():
 
 
 def main(argv):
-    text = table()
-    if len(argv) == 3 and argv[1] == '--check':
-        with open(argv[2], encoding='ascii') as f:
-            if f.read() != text:
-                sys.stderr.write('%s differs from the reference; rerun with --write\n' % argv[2])
-                return 1
-        return 0
-    if len(argv) == 3 and argv[1] == '--write':
-        with open(argv[2], 'w', encoding='ascii') as f:
-            f.write(text)
-        return 0
-    if len(argv) != 1:
-        sys.stderr.write('usage: wing_subdiv_ref.py [--check FILE | --write FILE]\n')
-        return 2
-    sys.stdout.write(text)
-    return 0
+    return reference_main(argv, table, 'wing_subdiv_ref.py')
 
 
 if __name__ == '__main__':

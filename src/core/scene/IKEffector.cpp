@@ -241,75 +241,72 @@ void IKTurnTowardsTarget(Geometry* node, Geometry*, const fxVect3 target, fxVect
   fxVect3Transform(node->absMat, E, effector);
 }
 
-// ---- IKEffector ----
+// ---- IKEffector and IKLink ----
+
+// The two effector classes carry the same fields after different joints;
+// their operations are written once over either layout.
+namespace {
+
+template <class T>
+void EffectorDropTarget(Object* self) {
+  NamedTargetDrop(static_cast<T*>(self)->targetObj);
+}
+
+template <class T, class M>
+const M* EffectorTable(const M& base) {
+  M t = base;
+  t.Init = T::Init;
+  t.Dispose = T::Dispose;
+  t.Copy = T::Copy;
+  t.OnAttach = T::OnAttach;
+  t.OnDetach = T::OnDetach;
+  t.OnUpdate = T::OnUpdate;
+  return MakeStaticTable(t);
+}
+
+}  // namespace
 
 void IKEffector::Init(spHandle* self) { IKInitEffector(static_cast<IKEffector*>(self)); }
+void IKLink::Init(spHandle* self) { IKInitEffector(static_cast<IKLink*>(self)); }
 
-void IKEffector::Dispose(spHandle* self) { NamedTargetDrop(static_cast<IKEffector*>(self)->targetObj); }
+void IKEffector::Dispose(spHandle* self) { EffectorDropTarget<IKEffector>(static_cast<Object*>(self)); }
+void IKLink::Dispose(spHandle* self) { EffectorDropTarget<IKLink>(static_cast<Object*>(self)); }
 
 spHandle* IKEffector::Copy(spHandle* self, CopyArgs* args) {
   return IKCopyEffector(static_cast<IKEffector*>(self), args, GeoConstraint::Methods()->Copy);
 }
-
-void IKEffector::OnAttach(Object* self) {
-  NamedTargetDrop(static_cast<IKEffector*>(self)->targetObj);
-  Geometry::OnAttach(self);
-}
-
-void IKEffector::OnDetach(Object* self) {
-  NamedTargetDrop(static_cast<IKEffector*>(self)->targetObj);
-  Geometry::OnDetach(self);
-}
-
-BOOL IKEffector::OnUpdate(Object* self) { return IKSolveEffector(static_cast<IKEffector*>(self)); }
-
-const PolyMethods* IKEffector::Methods() {
-  static const PolyMethods* table = [] {
-    PolyMethods t = *GeoConstraint::Methods();
-    t.Init = Init;
-    t.Dispose = Dispose;
-    t.Copy = Copy;
-    t.OnAttach = OnAttach;
-    t.OnDetach = OnDetach;
-    t.OnUpdate = OnUpdate;
-    return MakeStaticTable(t);
-  }();
-  return table;
-}
-
-// ---- IKLink ----
-
-void IKLink::Init(spHandle* self) { IKInitEffector(static_cast<IKLink*>(self)); }
-
-void IKLink::Dispose(spHandle* self) { NamedTargetDrop(static_cast<IKLink*>(self)->targetObj); }
-
 spHandle* IKLink::Copy(spHandle* self, CopyArgs* args) {
   return IKCopyEffector(static_cast<IKLink*>(self), args, LinkConstraint::Methods()->Copy);
 }
 
+void IKEffector::OnAttach(Object* self) {
+  EffectorDropTarget<IKEffector>(self);
+  Geometry::OnAttach(self);
+}
 void IKLink::OnAttach(Object* self) {
-  NamedTargetDrop(static_cast<IKLink*>(self)->targetObj);
+  EffectorDropTarget<IKLink>(self);
   Geometry::OnAttach(self);
 }
 
+void IKEffector::OnDetach(Object* self) {
+  EffectorDropTarget<IKEffector>(self);
+  Geometry::OnDetach(self);
+}
 void IKLink::OnDetach(Object* self) {
-  NamedTargetDrop(static_cast<IKLink*>(self)->targetObj);
+  EffectorDropTarget<IKLink>(self);
   Geometry::OnDetach(self);
 }
 
+BOOL IKEffector::OnUpdate(Object* self) { return IKSolveEffector(static_cast<IKEffector*>(self)); }
 BOOL IKLink::OnUpdate(Object* self) { return IKSolveEffector(static_cast<IKLink*>(self)); }
 
+const PolyMethods* IKEffector::Methods() {
+  static const PolyMethods* table = EffectorTable<IKEffector>(*GeoConstraint::Methods());
+  return table;
+}
+
 const LinkMethods* IKLink::Methods() {
-  static const LinkMethods* table = [] {
-    LinkMethods t = *LinkConstraint::Methods();
-    t.Init = Init;
-    t.Dispose = Dispose;
-    t.Copy = Copy;
-    t.OnAttach = OnAttach;
-    t.OnDetach = OnDetach;
-    t.OnUpdate = OnUpdate;
-    return MakeStaticTable(t);
-  }();
+  static const LinkMethods* table = EffectorTable<IKLink>(*LinkConstraint::Methods());
   return table;
 }
 
