@@ -1,7 +1,7 @@
 // The ready-made interactive classes (characters, the follow camera, the
-// world that swallows mouse events, joints, IK effectors and the biped):
-// each registered under its name and identifier with its base, instance
-// size and method table length.
+// world that swallows mouse events, joints, IK effectors and the biped) and
+// the sub map: each registered under its name and identifier with its base,
+// instance size and method table length.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -40,6 +40,9 @@ TEST(InteractiveClassesTest, RegisteredWithTheirLayouts) {
     // The biped.
     {"PedBase",         "Box",            248,  &CLSID_PedBase,       117},
     {"BiPed",           "PedBase",        884,  &CLSID_BiPed,         118},
+
+    // Sub maps.
+    {"SubMap",          "Box",            260,  &CLSID_SubMap,        108},
   };
   // clang-format on
   PoolHost h;

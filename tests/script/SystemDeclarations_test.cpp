@@ -61,6 +61,7 @@
 #include "core/scene/Proxy.h"
 #include "core/scene/RuntimeBases.h"
 #include "core/scene/Skindef.h"
+#include "core/scene/SubMap.h"
 #include "core/scene/Transform.h"
 #include "core/scene/Wing.h"
 #include "core/scene/WingParticle.h"
@@ -329,6 +330,9 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(BiPed, leftScapulaLimits), SP_FIELD(BiPed, leftShoulderLimits), SP_FIELD(BiPed, leftElbowLimits),
       SP_FIELD(BiPed, leftWristLimits)},
      SP_SLOTS(BiPedMethods), &BiPedClass, &ModuleRecord<BiPedClass>},
+    {"SubMap", sizeof(SubMap),
+     {SP_FIELD(SubMap, hMaterial), SP_FIELD(SubMap, renderStyle), SP_FIELD(SubMap, lastTexture)},
+     SP_SLOTS(SubMapMethods), &SubMapClass, &ModuleRecord<SubMapClass>},
     {"Transform", sizeof(Transform),
      {SP_FIELD(Transform, flags), SP_FIELD(Transform, Sp), SP_FIELD(Transform, S), SP_FIELD(Transform, Sh),
       SP_FIELD(Transform, Spt), SP_FIELD(Transform, Rp), SP_FIELD(Transform, R), SP_FIELD(Transform, Ro),

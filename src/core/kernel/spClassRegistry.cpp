@@ -58,6 +58,7 @@
 #include "core/scene/Proxy.h"
 #include "core/scene/RuntimeBases.h"
 #include "core/scene/Skindef.h"
+#include "core/scene/SubMap.h"
 #include "core/scene/Transform.h"
 #include "core/scene/Wing.h"
 #include "core/scene/WingParticle.h"
@@ -121,7 +122,7 @@ const spClassEntry kClassList[] = {
     {"Bytecode",        "spHandle",       92,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, BytecodeClassDesc},
     {"Debugcode",       "spHandle",       20,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, DebugcodeClassDesc},
     {"InetStream",      "spHandle",       156, &CLSID_InetStream,     nullptr,      FALSE, kBuiltinRuntime, InetStreamClass},
-    {"SubMap",          "Box",            260, &CLSID_SubMap,         nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"SubMap",          "Box",            260, &CLSID_SubMap,         nullptr,      FALSE, kBuiltinRuntime, SubMapClass},
     {"Proxy",           "Box",            260, &CLSID_Proxy,          nullptr,      FALSE, kBuiltinRuntime, ProxyClass},
     {"BeTask",          "Object",         56,  &CLSID_BeTask,         nullptr,      FALSE, kBuiltinRuntime, BeTaskClass},
     // 2. run-time layout only (extension classes)

@@ -79,10 +79,14 @@ bool SpriteIsMaterial(Geometry* g, spHandle* object) {
 
 }  // namespace
 
-rnTexMap* GeometryImageMap(Geometry* g, INT32 index, rnRender* device) {
+Material* GeometryImageMaterial(Geometry* g) {
   Material* material = GeometryOpsOf(g)->GetMaterial(g);
-  if (!material || !SpriteIsMaterial(g, material)) return nullptr;
-  return material->Ops()->GetRenderMap(material, index, device);
+  return material && SpriteIsMaterial(g, material) ? material : nullptr;
+}
+
+rnTexMap* GeometryImageMap(Geometry* g, INT32 index, rnRender* device) {
+  Material* material = GeometryImageMaterial(g);
+  return material ? material->Ops()->GetRenderMap(material, index, device) : nullptr;
 }
 
 void mdSprite::Load(spHandle* self, INT32 fixup, uArray* bindList) {

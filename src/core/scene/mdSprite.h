@@ -58,6 +58,9 @@ constexpr SpriteStyle kSpriteStyleUnset = 0x7F7F7F7Fu;
 spClass* mdSpriteClass();
 BOOL IsSprite(const spHandle* object);
 
+// g's material; none when g has no material or its reference names
+// something that is not one (or a material without the material's slots).
+Material* GeometryImageMaterial(Geometry* g);
 // The map of index that g's material gives on the device; none when g has
 // no material or its reference names something that is not one.
 rnTexMap* GeometryImageMap(Geometry* g, INT32 index, rnRender* device);
