@@ -76,7 +76,8 @@ void SubMapFuzzExercise(Pool* pool, UINT32 salt) {
   while (mmBlockHeader* h = walk.Next()) {
     if (!h->refCount || h->pool.get() != pool || !(h->flags & mmfObject)) continue;
     auto* object = static_cast<spHandle*>(BlockData(h));
-    if (IsSubMap(object) && patches.size() < kSubMapFuzzMaxObjects) patches.push_back(static_cast<SubMap*>(object));
+    if (IsSubMap(object) && patches.size() < kSubMapFuzzMaxObjects)
+      patches.push_back(static_cast<SubMap*>(object));
     if (object->IsA(rnTexMapClassDesc()) && maps.size() < kSubMapFuzzMaxObjects)
       maps.push_back(static_cast<rnTexMap*>(object));
   }

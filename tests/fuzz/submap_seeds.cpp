@@ -67,7 +67,8 @@ void SubMapSeedMaterial(Pool* pool, Geometry* g, std::initializer_list<rnTexMap*
   g->Ops()->SetMaterial(g, m);
 }
 
-SubMap* SubMapSeedPatch(Pool* pool, Geometry* parent, REAL w, REAL h, REAL tx, REAL ty, SubMapStyleVals style) {
+SubMap* SubMapSeedPatch(Pool* pool, Geometry* parent, REAL w, REAL h, REAL tx, REAL ty,
+                        SubMapStyleVals style) {
   auto* s = static_cast<SubMap*>(SubMapSeedChild(SubMapClass(), pool, parent));
   s->relCube = fxCubeBounds{0, 0, 0, w, h, 0};
   s->relMat.mX = tx;
@@ -83,11 +84,13 @@ void SubMapSeedScene(Pool* pool) {
   pool->root4 = world;
 
   Geometry* mesh = SubMapSeedChild(PolyClass(), pool, world);
-  SubMapSeedMaterial(pool, mesh,
-                     {SubMapSeedMap(pool, 64, 64, 32, 0x10000, 0, true), SubMapSeedMap(pool, 32, 32, 16, 1, 0, false)});
+  SubMapSeedMaterial(
+      pool, mesh,
+      {SubMapSeedMap(pool, 64, 64, 32, 0x10000, 0, true), SubMapSeedMap(pool, 32, 32, 16, 1, 0, false)});
   SubMap* copying = SubMapSeedPatch(pool, mesh, 16, 8, 32, -40, SubMapStyleVals::copy);
-  SubMapSeedMaterial(pool, copying,
-                     {SubMapSeedMap(pool, 16, 8, 32, 0x200, 0, true), SubMapSeedMap(pool, 16, 8, 32, 0x300, 0, false)});
+  SubMapSeedMaterial(
+      pool, copying,
+      {SubMapSeedMap(pool, 16, 8, 32, 0x200, 0, true), SubMapSeedMap(pool, 16, 8, 32, 0x300, 0, false)});
   copying->SetTextureIndex(1);
   SubMap* masking = SubMapSeedPatch(pool, mesh, 16, 8, 56, -20, SubMapStyleVals::mask);
   SubMapSeedMaterial(pool, masking, {SubMapSeedMap(pool, 16, 8, 32, 0x400, 3, false)});
@@ -98,8 +101,9 @@ void SubMapSeedScene(Pool* pool) {
   SubMapSeedMaterial(pool, otherDepth, {SubMapSeedMap(pool, 8, 8, 16, 0x600, 0, false)});
 
   Geometry* mesh16 = SubMapSeedChild(PolyClass(), pool, world);
-  SubMapSeedMaterial(pool, mesh16,
-                     {SubMapSeedMap(pool, 8, 8, 32, 0, 0, false), SubMapSeedMap(pool, 32, 32, 16, 0x80, 0, true)});
+  SubMapSeedMaterial(
+      pool, mesh16,
+      {SubMapSeedMap(pool, 8, 8, 32, 0, 0, false), SubMapSeedMap(pool, 32, 32, 16, 0x80, 0, true)});
   mesh16->SetTextureIndex(1);
   SubMap* clipped = SubMapSeedPatch(pool, mesh16, 12, 6, -4, 2, SubMapStyleVals::mask);
   SubMapSeedMaterial(pool, clipped, {SubMapSeedMap(pool, 12, 6, 16, 0x7000, 5, true)});

@@ -34,7 +34,8 @@ spClass* SubMapTestRecGeomClass() {
   static spClass* cls = [] {
     GeometryMethods t = *Geometry::Methods();
     t.Inval = SubMapTestRecInval;
-    spClass* c = spClass::Create(MakeStaticTable(t), "SubMapTestRecGeom", "Geometry", sizeof(Geometry), nullptr);
+    spClass* c =
+        spClass::Create(MakeStaticTable(t), "SubMapTestRecGeom", "Geometry", sizeof(Geometry), nullptr);
     c->superClass = GeometryClass();
     return c;
   }();

@@ -115,7 +115,8 @@ BOOL SubMapCopyRect(rnTexMap* src, const INT32 r[4], rnTexMap* dst, INT32 px, IN
   UINT8* dPlane = withAlpha ? SubMapAlphaPlane(dst) : nullptr;
   if (!sPlane || !dPlane) sPlane = dPlane = nullptr;
 
-  const size_t sRowBytes = static_cast<size_t>(src->txRowBytes), dRowBytes = static_cast<size_t>(dst->txRowBytes);
+  const size_t sRowBytes = static_cast<size_t>(src->txRowBytes),
+               dRowBytes = static_cast<size_t>(dst->txRowBytes);
   const size_t sWidth = static_cast<size_t>(src->txWidth), dWidth = static_cast<size_t>(dst->txWidth);
   const size_t rowBytes = static_cast<size_t>(int64_t{w} * depth / 8);
   for (INT32 i = 0; i < h; ++i) {
