@@ -50,9 +50,9 @@ Geometry* SubMapParentPoly(SubMap* self) {
   return IsPoly(parent) ? static_cast<Geometry*>(parent) : nullptr;
 }
 
-// Algorithms of the patch: the maps of both materials on the device, the
-// device binding the patch's, then the copy by renderStyle and txUpdate on
-// the parent's map when the area was copied.
+// The patch step of the render: the maps of both materials on the device,
+// the device binding the patch's, then the copy by renderStyle and txUpdate
+// on the parent's map when the area was copied.
 void SubMapPatch(SubMap* self, rnRender* device) {
   Geometry* poly = SubMapParentPoly(self);
   if (!poly) return;
