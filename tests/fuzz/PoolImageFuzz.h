@@ -70,17 +70,13 @@ inline std::vector<UINT8> PoolFuzzMadeRight(std::vector<UINT8> fixed, UINT32 tra
   return fixed;
 }
 
-// Loads the input, its whole words made right, as a pool image; when it
-// loads, hands the pool and a salt taken from the input to exercise, then
-// releases it. Every failed load and every release leaves the heap with
+// Loads a pool image; when it loads, hands the pool and the salt to
+// exercise, then releases it. Every failed load and every release leaves the heap with
 // exactly the live blocks it had. The pool is held twice while exercised:
 // when memory runs short the memory manager releases pools held by nothing
 // else, and what the exercise makes must not release the pool it is made in.
 template <class Exercise>
-void PoolFuzzRunLoaded(const std::vector<UINT8>& bytes, Exercise&& exercise) {
-  if (bytes.size() < 68) return;
-  const std::vector<UINT8> image = PoolFuzzMadeRight(
-      std::vector<UINT8>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() & ~size_t(3))), 0);
+void PoolFuzzLoadAndExercise(const std::vector<UINT8>& image, UINT32 salt, Exercise&& exercise) {
   mmSys* mm = PoolFuzzHost()->GetMmSys();
   const INT32 before = PoolFuzzLiveBlocks(mm);
   ByteStream in(image);
@@ -90,14 +86,32 @@ void PoolFuzzRunLoaded(const std::vector<UINT8>& bytes, Exercise&& exercise) {
   PoolFuzzCheck((code == 0) == (pool != nullptr));
   if (pool) {
     pool->vtbl->AddRef(pool);
-    UINT32 salt = 0;
-    for (size_t i = 0; i < bytes.size(); i += 97) salt = salt * 31 + bytes[i];
     exercise(pool, salt);
     PoolFuzzLiveBlocks(mm);
     pool->vtbl->Release(pool);
     pool->vtbl->Release(pool);
   }
   PoolFuzzCheck(PoolFuzzLiveBlocks(mm) == before);
+}
+
+// The image made right (whole words, totalSize and checksum), exercised with
+// a salt drawn from its bytes.
+template <class Exercise>
+void PoolFuzzRunLoaded(const std::vector<UINT8>& bytes, Exercise&& exercise) {
+  if (bytes.size() < 68) return;
+  const std::vector<UINT8> image = PoolFuzzMadeRight(
+      std::vector<UINT8>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() & ~size_t(3))), 0);
+  UINT32 salt = 0;
+  for (size_t i = 0; i < bytes.size(); i += 97) salt = salt * 31 + bytes[i];
+  PoolFuzzLoadAndExercise(image, salt, exercise);
+}
+
+// The input loaded as it is (it must fill its bytes, or all but 4),
+// exercised with its size as the salt.
+template <class Exercise>
+void PoolFuzzRunAsIs(const std::vector<UINT8>& bytes, Exercise&& exercise) {
+  if (bytes.size() < 68) return;
+  PoolFuzzLoadAndExercise(bytes, static_cast<UINT32>(bytes.size()), exercise);
 }
 
 // Writes the pool with a mark of `type` and loads that image back, released

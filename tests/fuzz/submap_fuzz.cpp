@@ -103,32 +103,12 @@ void SubMapFuzzExercise(Pool* pool, UINT32 salt) {
   PoolFuzzMarkAndReload(pool, (salt & 16) ? mtMarkStream : mtMarkAll);
 }
 
-// The input loaded as it is: it must fill its bytes, or all but 4.
-void SubMapFuzzAsIs(const std::vector<UINT8>& bytes) {
-  if (bytes.size() < 68) return;
-  mmSys* mm = PoolFuzzHost()->GetMmSys();
-  const INT32 before = PoolFuzzLiveBlocks(mm);
-  ByteStream in(bytes);
-  Pool* pool = nullptr;
-  const INT32 code = RaisedCode(
-      [&] { pool = mm->vtbl->LoadPool(mm, &in, nullptr, static_cast<UINT32>(bytes.size()), nullptr); });
-  PoolFuzzCheck((code == 0) == (pool != nullptr));
-  if (pool) {
-    pool->vtbl->AddRef(pool);
-    SubMapFuzzExercise(pool, static_cast<UINT32>(bytes.size()));
-    PoolFuzzLiveBlocks(mm);
-    pool->vtbl->Release(pool);
-    pool->vtbl->Release(pool);
-  }
-  PoolFuzzCheck(PoolFuzzLiveBlocks(mm) == before);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<UINT8> bytes(data, data + size);
   Runner().Run([&] {
-    SubMapFuzzAsIs(bytes);
+    PoolFuzzRunAsIs(bytes, SubMapFuzzExercise);
     PoolFuzzRunLoaded(bytes, SubMapFuzzExercise);
   });
   return 0;
