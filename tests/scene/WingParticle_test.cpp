@@ -15,8 +15,8 @@
 #include "core/kernel/spClassRegistry.h"
 #include "core/scene/World.h"
 #include "scene/PolyTestKit.h"
+#include "scene/WingTestKit.h"
 #include "script/scKeywords.h"
-#include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"
 
 namespace {
@@ -64,19 +64,12 @@ class WingParticleTest : public PolyDeviceFixture {
   // and, without one, the loaded mesh.
   INT32 RoundTrip(void (*edit)(WingParticle*), WingParticle** loaded) {
     mmSys* mm = host_->GetMmSys();
-    Pool* pool = mm->vtbl->NewPool(mm);
-    StrTableClassDesc()->vtbl->New(StrTableClassDesc(), pool);
-    spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), pool);
+    Pool* pool = WingSavedPool(mm);
     WingParticle* w = TwoGroups(pool);
     pool->root4 = w;
     if (edit) edit(w);
-    ByteStream out;
-    MarkArgs mark{0, FALSE};
-    EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, &mark); }), 0);
-    pool->vtbl->Release(pool);
-    ByteStream in(out.bytes);
     Pool* got = nullptr;
-    const INT32 code = RaisedCode([&] { got = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); });
+    const INT32 code = WingWriteAndReload(mm, pool, &got);
     *loaded = got ? static_cast<WingParticle*>(got->root4.get()) : nullptr;
     if (got) loadedPools_.push_back(got);
     return code;

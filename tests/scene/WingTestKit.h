@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "core/scene/Wing.h"
+#include "core/kernel/exSys.h"
 #include "platform/LowMemory.h"
 #include "scene/PolyTestKit.h"
+#include "support/ByteStream.h"
 
 using WingFace = std::vector<INT32>;
 
@@ -88,6 +90,26 @@ class WingFixture : public PolyFixture {
     return f;
   }
 };
+
+// A new pool with the string and reference tables a saved pool has.
+inline Pool* WingSavedPool(mmSys* mm) {
+  Pool* pool = mm->vtbl->NewPool(mm);
+  StrTableClassDesc()->vtbl->New(StrTableClassDesc(), pool);
+  spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), pool);
+  return pool;
+}
+
+// Writes the whole pool (released then) and loads the image back: the code
+// the load raised and, without one, the loaded pool in *loaded.
+inline INT32 WingWriteAndReload(mmSys* mm, Pool* pool, Pool** loaded) {
+  ByteStream out;
+  MarkArgs mark{0, FALSE};
+  EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, &mark); }), 0);
+  pool->vtbl->Release(pool);
+  ByteStream in(out.bytes);
+  *loaded = nullptr;
+  return RaisedCode([&] { *loaded = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); });
+}
 
 // The five per-frame areas of a display pass, sized for the mesh's built
 // levels as the display sizes them (the top level's vertices, the most faces

@@ -24,6 +24,7 @@
 #include "core/scene/Morph.h"
 #include "core/scene/WingCheck.h"
 #include "scene/PolyTestKit.h"
+#include "scene/WingTestKit.h"
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"
 
@@ -633,21 +634,14 @@ class WingLoadTest : public WingTest {
   // code and, without one, the loaded mesh.
   INT32 RoundTrip(void (*edit)(Wing*, Pool*), Wing** loaded) {
     mmSys* mm = host_->GetMmSys();
-    Pool* pool = mm->vtbl->NewPool(mm);
-    StrTableClassDesc()->vtbl->New(StrTableClassDesc(), pool);
-    spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), pool);
+    Pool* pool = WingSavedPool(mm);
     std::swap(pool, pool_);
     Wing* w = WingFrom(kWingCubeVerts, kWingCubeTris);
     std::swap(pool, pool_);
     pool->root4 = w;
     if (edit) edit(w, pool);
-    ByteStream out;
-    MarkArgs mark{0, FALSE};
-    EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, &mark); }), 0);
-    pool->vtbl->Release(pool);
-    ByteStream in(out.bytes);
     Pool* got = nullptr;
-    const INT32 code = RaisedCode([&] { got = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); });
+    const INT32 code = WingWriteAndReload(mm, pool, &got);
     *loaded = got ? static_cast<Wing*>(got->root4.get()) : nullptr;
     if (got) loadedPools_.push_back(got);
     return code;
@@ -737,9 +731,7 @@ TEST_F(WingLoadTest, CorruptMeshesRaise12) {
 // raises 12, 5 loads.
 TEST_F(WingLoadTest, StoredLodDepthAboveFiveRaises12) {
   mmSys* mm = host_->GetMmSys();
-  Pool* pool = mm->vtbl->NewPool(mm);
-  StrTableClassDesc()->vtbl->New(StrTableClassDesc(), pool);
-  spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), pool);
+  Pool* pool = WingSavedPool(mm);
   std::swap(pool, pool_);
   Wing* w = WingFrom(kWingCubeVerts, kWingCubeTris);
   std::swap(pool, pool_);

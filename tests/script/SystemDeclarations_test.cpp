@@ -882,25 +882,6 @@ TEST_F(SystemDeclarationsTest, BiPedHandlesAreNeverSaved) {
   pool->vtbl->ReleaseBlock(pool, info);
 }
 
-// The follow camera's held target is temporary: a save writes it as 0, and
-// no copy, mark or dispose of the layout takes it for an owned block.
-TEST_F(SystemDeclarationsTest, FollowCamTargetIsNeverSaved) {
-  spClassTable* classes = host()->GetSpClassTable();
-  Pool* pool = host()->pool;
-  spClassInfo* info = classes->Ops()->BuildClassLayout(classes, "FollowCam", system_, pool);
-  ASSERT_NE(info, nullptr);
-  bool found = false;
-  for (INT32 i = 0; i < info->numHandleOffsets; ++i) {
-    const spHandleOffset e = info->HandleOffsets()[i];
-    if (HandleOffsetWord(e) * 4 != offsetof(FollowCam, targetObj)) continue;
-    found = true;
-    EXPECT_NE(e & hoTemp, 0u);
-    EXPECT_EQ(e & hoOwned, 0u);
-  }
-  EXPECT_TRUE(found);
-  pool->vtbl->ReleaseBlock(pool, info);
-}
-
 // A bursting mesh's state block is temporary: a save writes its field as 0.
 TEST_F(SystemDeclarationsTest, WingParticleStateIsNeverSaved) {
   spClassTable* classes = host()->GetSpClassTable();
@@ -916,14 +897,16 @@ TEST_F(SystemDeclarationsTest, WingParticleStateIsNeverSaved) {
   pool->vtbl->ReleaseBlock(pool, info);
 }
 
-// An IK effector's target is a hidden handle held only while the scene
-// runs: temporary, so a save writes it as 0 and a mark does not follow it.
-TEST_F(SystemDeclarationsTest, EffectorTargetsAreNeverSaved) {
+// The target a follow camera or an IK effector holds by name is a hidden
+// handle held only while the scene runs: temporary, so a save writes it as 0,
+// and not owned, so no copy, mark or dispose of the layout follows it.
+TEST_F(SystemDeclarationsTest, HeldTargetsAreNeverSaved) {
   spClassTable* classes = host()->GetSpClassTable();
   Pool* pool = host()->pool;
-  const std::pair<const char*, UINT32> effectors[] = {{"IKEffector", offsetof(IKEffector, targetObj)},
-                                                      {"IKLink", offsetof(IKLink, targetObj)}};
-  for (const auto& [name, offset] : effectors) {
+  const std::pair<const char*, UINT32> holders[] = {{"FollowCam", offsetof(FollowCam, targetObj)},
+                                                    {"IKEffector", offsetof(IKEffector, targetObj)},
+                                                    {"IKLink", offsetof(IKLink, targetObj)}};
+  for (const auto& [name, offset] : holders) {
     SCOPED_TRACE(name);
     spClassInfo* info = classes->Ops()->BuildClassLayout(classes, name, system_, pool);
     ASSERT_NE(info, nullptr);
