@@ -17,6 +17,7 @@
 
 #include "core/kernel/spClassRegistry.h"
 #include "core/scene/GeometryUnit.h"
+#include "frame/auGeometry.h"
 #include "frame/frObject.h"
 #include "scene/PedTestKit.h"
 
@@ -286,19 +287,16 @@ TEST_F(PedBaseTest, LimbSystems) {
   loose->vtbl->Release(loose);
 }
 
-// With an authoring unit the update shows the unit the biped's relMat and
-// sends it "geometry changed"; then Geometry's update answers.
+// With an authoring unit the update shows the unit the biped's relMat (its
+// applyMat) and sends it "geometry changed"; then Geometry's update answers.
 TEST_F(PedBaseTest, UpdateTellsTheUnit) {
   static std::vector<std::string> heard;
   heard.clear();
-  spClass* unitClass =
-      MakeTestClass("PedTestUnit", h_.Find("auObject"), sizeof(auObject), {}, frObject::Methods());
-  auto* unit = static_cast<auObject*>(unitClass->vtbl->New(unitClass, pool_));
+  spClass* unitClass = h_.Find("auGeometry");
+  ASSERT_NE(unitClass, nullptr);
+  auto* unit = static_cast<auGeometry*>(unitClass->vtbl->New(unitClass, pool_));
   frObject::SetUpdateSink([](frObject*, INT32 reason, INT32 parm) {
     heard.push_back("update " + std::to_string(reason) + " " + std::to_string(parm));
-  });
-  const GeometryUnitApplyMatSink previous = SetGeometryUnitApplyMatSink([](spHandle*, const fxMat4* m) {
-    heard.push_back("applyMat " + std::to_string(static_cast<INT32>(m->mX)));
   });
 
   EXPECT_TRUE(ops_->OnUpdate(ped_));
@@ -306,10 +304,10 @@ TEST_F(PedBaseTest, UpdateTellsTheUnit) {
   ped_->relMat = TestTranslation(12, 0, 0);
   ped_->itsAuObj = unit;
   EXPECT_TRUE(ops_->OnUpdate(ped_));
-  EXPECT_EQ(heard, (std::vector<std::string>{"applyMat 12", "update 3 0"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"update 3 0"}));
+  EXPECT_EQ(std::memcmp(&unit->applyMat, &ped_->relMat, sizeof(fxMat4)), 0);
 
   ped_->itsAuObj = nullptr;
-  SetGeometryUnitApplyMatSink(previous);
   frObject::SetUpdateSink(nullptr);
   unit->vtbl->Release(unit);
 }

@@ -1,13 +1,9 @@
-// The geometry unit's stand-in: update notices and the shown matrix.
+// The geometry unit as the scene model reaches it: update notices and the
+// shown matrix.
 #include "core/scene/GeometryUnit.h"
 
+#include "frame/auGeometry.h"
 #include "frame/frObject.h"
-
-namespace {
-
-GeometryUnitApplyMatSink g_geometryUnitApplyMatSink = nullptr;
-
-}  // namespace
 
 void GeometryUnitSendUpdate(spHandle* unit, INT32 reason) {
   auto* frame = static_cast<frObject*>(unit);
@@ -15,11 +11,6 @@ void GeometryUnitSendUpdate(spHandle* unit, INT32 reason) {
 }
 
 void GeometryUnitSetApplyMat(spHandle* unit, const fxMat4& mat) {
-  if (unit && g_geometryUnitApplyMatSink) g_geometryUnitApplyMatSink(unit, &mat);
-}
-
-GeometryUnitApplyMatSink SetGeometryUnitApplyMatSink(GeometryUnitApplyMatSink sink) {
-  GeometryUnitApplyMatSink previous = g_geometryUnitApplyMatSink;
-  g_geometryUnitApplyMatSink = sink;
-  return previous;
+  auto* frame = static_cast<frObject*>(unit);
+  if (auGeometry::IsGeometry(frame)) static_cast<auGeometry*>(frame)->applyMat = mat;
 }

@@ -1,8 +1,6 @@
-// A geometry's authoring unit as the scene model reaches it until the
-// geometry units are built: the update notices go through
-// frObject::SendUpdate (whose sink receives them), and the matrix the unit
-// shows for its geometry (its applyMat) goes to an installable receiver,
-// none by default.
+// A geometry's authoring unit as the scene model reaches it: the update
+// notices go through frObject::SendUpdate (whose sink receives them), and the
+// matrix the unit shows for its geometry is written into its applyMat.
 #pragma once
 
 #include "core/kernel/spHandle.h"
@@ -15,10 +13,6 @@ constexpr INT32 kGeometryUnitChanged = 3;
 // authoring unit (an auObject).
 void GeometryUnitSendUpdate(spHandle* unit, INT32 reason);
 
-// The unit shows mat for its geometry (copied into its applyMat).
+// The unit shows mat for its geometry: copied into its applyMat when it is a
+// geometry unit (an auGeometry); any other unit is left alone.
 void GeometryUnitSetApplyMat(spHandle* unit, const fxMat4& mat);
-
-// Receives every applyMat copy; null: copies go nowhere. Answers the
-// previous receiver.
-using GeometryUnitApplyMatSink = void (*)(spHandle* unit, const fxMat4* mat);
-GeometryUnitApplyMatSink SetGeometryUnitApplyMatSink(GeometryUnitApplyMatSink sink);
