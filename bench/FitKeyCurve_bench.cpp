@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "BenchHost.h"
-#include "core/scene/FitKeyCurve.h"
+#include "core/scene/behaviors/FitKeyCurve.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "BenchHost.h"
 #include "core/kernel/piCom.h"
-#include "core/scene/Geometry.h"
+#include "core/scene/geometry/Geometry.h"
 #include "platform/LowMemory.h"
 
 namespace {

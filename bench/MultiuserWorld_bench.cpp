@@ -11,8 +11,8 @@
 
 #include "BenchHost.h"
 #include "core/math/fxMat4.h"
-#include "core/scene/MultiuserConnection.h"
-#include "core/scene/MultiuserWorld.h"
+#include "core/scene/world/MultiuserConnection.h"
+#include "core/scene/world/MultiuserWorld.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "BenchHost.h"
 #include "core/objects/uArray.h"
 #include "core/physics/mdPhysSvc.h"
-#include "core/scene/Geometry.h"
-#include "core/scene/fxSweep.h"
+#include "core/scene/geometry/Geometry.h"
+#include "core/scene/geometry/fxSweep.h"
 
 namespace {
 

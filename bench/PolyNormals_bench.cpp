@@ -12,7 +12,7 @@
 
 #include "BenchHost.h"
 #include "core/objects/uArray.h"
-#include "core/scene/Poly.h"
+#include "core/scene/meshes/Poly.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "BenchHost.h"
 #include "core/objects/uArray.h"
-#include "core/scene/Poly.h"
-#include "core/scene/PolyStore.h"
+#include "core/scene/meshes/Poly.h"
+#include "core/scene/meshes/PolyStore.h"
 
 namespace {
 

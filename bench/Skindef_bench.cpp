@@ -10,8 +10,8 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
-#include "core/scene/Skindef.h"
-#include "core/scene/deformArgs.h"
+#include "core/scene/meshes/Skindef.h"
+#include "core/scene/meshes/deformArgs.h"
 
 namespace {
 

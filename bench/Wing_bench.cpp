@@ -16,7 +16,7 @@
 
 #include "BenchHost.h"
 #include "core/objects/uArray.h"
-#include "core/scene/Wing.h"
+#include "core/scene/meshes/Wing.h"
 #include "platform/LowMemory.h"
 
 #ifdef KEMRA_HAVE_OSD

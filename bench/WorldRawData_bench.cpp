@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "BenchHost.h"
-#include "core/scene/WorldRawData.h"
+#include "core/scene/world/WorldRawData.h"
 #include "support/LibjpegImages.h"
 #include "support/RawDataPackage.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/mmHeap.h"
 #include "kdump.h"
-#include "script/Bytecode.h"
 #include "script/scDisasm.h"
 #include "script/scVerify.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/math/fxPacked.h"
-#include "core/scene/Link.h"
+#include "core/scene/meshes/Link.h"
 #include "kdump.h"
 
 // offsetof on the engine structures (a method-table word in the base).

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/scene/Material.h"
+#include "core/scene/meshes/Material.h"
 #include "kdump.h"
 
 // offsetof on the engine structures (a method-table word in the base).

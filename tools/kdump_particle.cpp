@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/scene/Particle.h"
+#include "core/scene/world/Particle.h"
 #include "kdump.h"
 
 // offsetof on the engine structures (a method-table word in the base).

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/math/fxPacked.h"
-#include "core/scene/Poly.h"
+#include "core/scene/meshes/Poly.h"
 #include "kdump.h"
 
 // offsetof on the engine structures (a method-table word in the base).

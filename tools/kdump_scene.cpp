@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/scene/Camera.h"
-#include "core/scene/Light.h"
+#include "core/scene/world/Camera.h"
+#include "core/scene/world/Light.h"
 #include "kdump.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "core/scene/Skindef.h"
+#include "core/scene/meshes/Skindef.h"
 #include "kdump.h"
 
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/objects/StrTable.h"
-#include "core/scene/BeSound.h"
+#include "core/scene/behaviors/BeSound.h"
 #include "kdump.h"
 
 namespace {

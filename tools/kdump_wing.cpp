@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/scene/Wing.h"
-#include "core/scene/WingCheck.h"
-#include "core/scene/WingParticle.h"
+#include "core/scene/meshes/Wing.h"
+#include "core/scene/meshes/WingCheck.h"
+#include "core/scene/meshes/WingParticle.h"
 #include "kdump.h"
 
 // offsetof on the engine structures (a method-table word in the base).

@@ -12,7 +12,7 @@
 
 #include "core/kernel/mmHeap.h"
 #include "core/math/fxPacked.h"
-#include "core/scene/BeXformCompress.h"
+#include "core/scene/behaviors/BeXformCompress.h"
 #include "kdump.h"
 
 namespace {

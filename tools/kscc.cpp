@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "authoring/host/BuilderHost.h"
 #include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
-#include "core/kernel/BuilderHost.h"
 #include "core/kernel/HostMessages.h"
 #include "core/kernel/HostOutput.h"
 #include "core/kernel/Pool.h"

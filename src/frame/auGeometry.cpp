@@ -3,6 +3,7 @@
 #include "frame/auGeometry.h"
 
 #include "core/objects/PoolIterator.h"
+#include "core/scene/geometry/GeometryUnit.h"
 #include "frame/auUnitOps.h"
 
 void auGeometry::GetWorldMatrix(auGeometry* self, REAL* matrix) {
@@ -69,4 +70,20 @@ void auActBox::SetBoxVert(auActBox* self, const bVertInfo* vertex) {
 
 void auActBox::ConstrainActBox(auActBox* self) {
   if (auto op = GetAuUnitOps().ConstrainActBox) op(self);
+}
+
+// The units' answers to the scene model (GeometryUnitAccess): update
+// notices to any authoring unit, the shown matrix into a geometry unit.
+const GeometryUnitAccess* auGeometryUnitAccess() {
+  static const GeometryUnitAccess access = {
+      [](spHandle* unit, INT32 reason) {
+        auto* frame = static_cast<frObject*>(unit);
+        if (auObject::IsUnit(frame)) frObject::SendUpdate(frame, reason, 0);
+      },
+      [](spHandle* unit, const fxMat4& mat) {
+        auto* frame = static_cast<frObject*>(unit);
+        if (auGeometry::IsGeometry(frame)) static_cast<auGeometry*>(frame)->applyMat = mat;
+      },
+  };
+  return &access;
 }

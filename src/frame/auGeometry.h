@@ -104,3 +104,7 @@ struct auActBox : auGeometry {
   // Keeps the box's corners consistent after a change.
   static void ConstrainActBox(auActBox* self);
 };
+
+// The units' answers to the scene model, installed by the composition root.
+struct GeometryUnitAccess;
+const GeometryUnitAccess* auGeometryUnitAccess();

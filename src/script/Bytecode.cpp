@@ -2,20 +2,19 @@
 // spHandle operations, the four of its own, the script class it registers
 // (descriptor, prototype word and method table, outside the engine heaps),
 // and the descriptor class shared with Debugcode whose NewSized makes both.
-#include "script/Bytecode.h"
+#include "core/kernel/Bytecode.h"
 
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_set>
 
-#include "builder/BuilderPrefs.h"
-#include "builder/blObject.h"
+#include "core/kernel/AuthoringAccess.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
-#include "frame/frObject.h"
+#include "core/prefs/BuilderPrefs.h"
 #include "platform/LowMemory.h"
 #include "script/ScriptSvc.h"
 #include "script/scVerify.h"
@@ -208,8 +207,7 @@ bool MarksDebugcode(Bytecode* self, const MarkArgs* args) {
   if (!BuilderPrefs::DebugWeb(spHandle::GetSpInstance(reinterpret_cast<spHandle*>(self)))) return false;
   Debugcode* debug = self->debugObj;
   spHandle* unit = debug ? debug->parent.get() : nullptr;
-  blObject* item = unit ? GetBlObj(unit) : nullptr;
-  return !item || item->used;
+  return !Authoring().UnitItemUnused(unit);
 }
 
 // Frees a block the object owns through its pool.

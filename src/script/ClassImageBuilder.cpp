@@ -5,12 +5,12 @@
 
 #include <cstring>
 
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
-#include "script/Bytecode.h"
 #include "script/TypeModel.h"
 #include "script/scOpcodes.h"
 

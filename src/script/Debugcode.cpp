@@ -3,11 +3,11 @@
 // front for the debugging tools; and its descriptor.
 #include <cstring>
 
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/objects/StrTable.h"
 #include "platform/LowMemory.h"
-#include "script/Bytecode.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 // a chain of top-level methods into one nameless image.
 #include <cstring>
 
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
-#include "script/Bytecode.h"
 #include "script/ClassImageBuilder.h"
 #include "script/GenerateCode.h"
 #include "script/ParseTree.h"

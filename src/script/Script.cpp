@@ -2,12 +2,11 @@
 // files and streams, its table and descriptor.
 #include "script/Script.h"
 
-#include "builder/blObject.h"
+#include "core/kernel/AuthoringAccess.h"
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/piCom.h"
-#include "core/kernel/spClassRegistry.h"
-#include "frame/frObject.h"
+#include "core/kernel/spClassIds.h"
 #include "platform/LowMemory.h"
-#include "script/Bytecode.h"
 
 void Script::Init(spHandle*) {}
 
@@ -27,8 +26,7 @@ spHandle* Script::Copy(spHandle*, CopyArgs*) { return nullptr; }
 void Script::Mark(spHandle* self, MarkArgs* args) {
   auto* script = static_cast<Script*>(self);
   if (args && (args->type == mtMarkWeb || args->type == mtMarkStream)) {
-    blObject* item = script->itsAuObj ? GetBlObj(script->itsAuObj) : nullptr;
-    if (item && !item->used) return;
+    if (script->itsAuObj && Authoring().UnitItemUnused(script->itsAuObj)) return;
   }
   Object::Mark(self, args);
 }

@@ -5,18 +5,18 @@
 
 #include <cstring>
 
-#include "builder/BuilderPrefs.h"
 #include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/HostMessages.h"
 #include "core/kernel/HostOutput.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
+#include "core/prefs/BuilderPrefs.h"
 #include "core/text/Scanner.h"
 #include "platform/LowMemory.h"
-#include "script/Bytecode.h"
 #include "script/ParseTree.h"
 #include "script/Script.h"
 #include "script/ScriptParser.h"

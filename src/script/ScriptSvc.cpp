@@ -87,13 +87,3 @@ INT32 CreateScriptSvc(spInstance* host, void** out) {
   *out = self;
   return 0;
 }
-
-ScriptStackGuard::ScriptStackGuard(ScriptSvc* svc, UINT32 bytes)
-    : svc_(svc), bytes_(bytes), data_(svc ? ScriptSvc::Push(svc, bytes) : nullptr) {}
-
-// Puts the stack pointer back where Push found it, without raising: the
-// guard also runs while an error passes on its way to a frame.
-ScriptStackGuard::~ScriptStackGuard() {
-  if (data_)
-    svc_->stackPtr = static_cast<UINT8*>(data_) + ((static_cast<uint64_t>(bytes_) + 3) & ~uint64_t{3});
-}

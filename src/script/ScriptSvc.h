@@ -4,6 +4,7 @@
 // and InvokeMethod that performs a call instruction on any object.
 #pragma once
 
+#include "core/kernel/ScriptStack.h"
 #include "core/kernel/spService.h"
 
 struct Bytecode;
@@ -22,27 +23,12 @@ struct scBuiltin {
 };
 static_assert(sizeof(scBuiltin) == 20);
 
-// Every call passes its result through one of these (8 bytes).
-struct scCallRecord {
-  UINT16 argCount;  // argument words, the object not counted
-  UINT16 kind;      // bit 0 integer or pointer result, bit 1 float; upper byte: the call's first operand
-  UINT32 value;     // the result word
-};
-static_assert(sizeof(scCallRecord) == 8);
-
 constexpr UINT32 kScriptStackBytes = 16384;
 constexpr UINT32 kScriptStackTop = 16380;           // stackPtr starts at stackBase + this and moves down
 constexpr UINT32 kScriptStackTag = FourCC("Stak");  // reads "Stak" in memory, as every allocation tag
 // InvokeMethod's answer when the target or slot is unsuitable (the machine
 // then executes ABORT).
 constexpr INT32 kInvokeFailed = 115;
-
-struct ScriptSvcMethods : spServiceMethods {
-  void* (*Push)(ScriptSvc* self, UINT32 bytes);
-  void (*Pop)(ScriptSvc* self, UINT32 bytes);
-};
-static_assert(sizeof(ScriptSvcMethods) == 20 * 8);
-SP_SLOT_LIST(ScriptSvcMethods, spServiceMethods, Push, Pop);
 
 // 44 bytes in the host's pool.
 struct ScriptSvc {
@@ -73,25 +59,10 @@ struct ScriptSvc {
 static_assert(sizeof(ScriptSvc) == 44);
 static_assert(offsetof(ScriptSvc, stackBase) == 12);
 static_assert(offsetof(ScriptSvc, running) == 40);
+static_assert(offsetof(ScriptSvc, stackPtr) == kScriptSvcStackPtrOffset);
 
 // The factory of service 26.
 INT32 CreateScriptSvc(spInstance* host, void** out);
-
-// Pushes bytes on the host's script stack for the life of the guard (the
-// engine's temporary records, such as CopyObject's arguments).
-class ScriptStackGuard {
- public:
-  ScriptStackGuard(ScriptSvc* svc, UINT32 bytes);
-  ~ScriptStackGuard();
-  void* Data() const { return data_; }
-  ScriptStackGuard(const ScriptStackGuard&) = delete;
-  ScriptStackGuard& operator=(const ScriptStackGuard&) = delete;
-
- private:
-  ScriptSvc* svc_;
-  UINT32 bytes_;
-  void* data_;
-};
 
 // Runs the script method that implements slot for the object, searching
 // from cls (null: the object's own class) up through its superclasses.
@@ -108,3 +79,7 @@ INT32 InvokeMethod(void* target, UINT32* args, scCallRecord* record, UINT32 slot
 // method table of a script class for every slot the script implements. A
 // table entry equal to it marks the slot scripted.
 const void* ScriptMethodThunk(UINT32 slot);
+
+// The script machine's dispatch of a slot for the typed override entries
+// (spDispatchSlot), as the composition root installs it.
+UINT32 ScriptDispatchSlot(void* object, UINT32* words, UINT32 slot);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/files/fiSys.h"
-#include "core/kernel/BuilderHost.h"
+#include "core/kernel/AuthoringAccess.h"
 #include "core/kernel/HostMessages.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
@@ -589,7 +589,7 @@ void SourceReader::ErrorAt(UINT32 pos, const CHAR* text) {
   UINT32 line = 0;
   GetPosition(pos, path, &line);
   OutputPrintf(HostOfPool(pool), "error: %s(%u) %s\n", path, line, text ? text : "");
-  if (BuilderHost* authoring = AsBuilderHost(HostOfPool(pool))) ++authoring->errorCount;
+  Authoring().CountCompileMessage(HostOfPool(pool), FALSE);
 }
 
 void SourceReader::WarningAt(UINT32 pos, const CHAR* text) {
@@ -597,7 +597,7 @@ void SourceReader::WarningAt(UINT32 pos, const CHAR* text) {
   UINT32 line = 0;
   GetPosition(pos, path, &line);
   OutputPrintf(HostOfPool(pool), "warning: %s(%u) %s\n", path, line, text ? text : "");
-  if (BuilderHost* authoring = AsBuilderHost(HostOfPool(pool))) ++authoring->warningCount;
+  Authoring().CountCompileMessage(HostOfPool(pool), TRUE);
 }
 
 void SourceReader::GetPosition(UINT32 pos, CHAR* path, UINT32* line) const {

@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-#include "script/Bytecode.h"
+#include "core/kernel/Bytecode.h"
 #include "script/scOpcodes.h"
 #include "script/scVerify.h"
 

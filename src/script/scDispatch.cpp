@@ -6,13 +6,13 @@
 // slot's adapter.
 #include <cstring>
 
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spSlots.h"
-#include "script/Bytecode.h"
 #include "script/scMachine.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
@@ -21,7 +22,6 @@
 #include "core/kernel/spClass.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
-#include "script/Bytecode.h"
 #include "script/scMachine.h"
 #include "script/scOpcodes.h"
 #include "script/scVerify.h"

@@ -8,9 +8,9 @@
 #include <array>
 #include <utility>
 
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/spSlots.h"
-#include "script/Bytecode.h"
 #include "script/ScriptSvc.h"
 
 namespace {
@@ -41,12 +41,8 @@ const void* ScriptMethodThunk(UINT32 slot) {
   return slot < kMaxScriptSlots ? reinterpret_cast<const void*>(kScriptEntries[slot]) : nullptr;
 }
 
-UINT32 spDispatchSlot(void* object, UINT32* words, UINT32 slot) {
+UINT32 ScriptDispatchSlot(void* object, UINT32* words, UINT32 slot) {
   scCallRecord record{};
   DispatchMethod(static_cast<spHandle*>(object), words, &record, slot, nullptr);
   return record.value;
-}
-
-void spStoreResult(scCallRecord* record, UINT32 word) {
-  if (record->kind & 3u) record->value = word;
 }

@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "builder/BuilderPrefs.h"
 #include "core/files/fiFile.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/objects/StrTable.h"
+#include "core/prefs/BuilderPrefs.h"
 #include "platform/LowMemory.h"
 
 namespace {

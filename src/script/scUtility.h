@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/kernel/spService.h"
-#include "script/scKeywords.h"
+#include "core/text/scKeywords.h"
 
 struct scUtility;
 struct ctColor;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "script/Bytecode.h"
+#include "core/kernel/Bytecode.h"
 #include "script/ScriptSvc.h"
 #include "script/scOpcodes.h"
 

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "builder/BuilderPrefs.h"
+#include "authoring/host/BuilderHost.h"
+#include "authoring/host/ProjectMainPackagePool.h"
 #include "builder/blDocSvc.h"
 #include "core/files/Package.h"
-#include "core/kernel/BuilderHost.h"
 #include "core/kernel/Pool.h"
-#include "core/kernel/ProjectMainPackagePool.h"
-#include "core/kernel/mmSys.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spHandle.h"
+#include "core/prefs/BuilderPrefs.h"
 #include "frame/frTreeWalker.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"

@@ -11,16 +11,16 @@
 #include <filesystem>
 #include <string>
 
-#include "core/kernel/BuilderHost.h"
+#include "authoring/host/BuilderHost.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/spClassTable.h"
-#include "core/text/ObjectProperties.h"
 #include "core/text/trText.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
 #include "script/GetTypeModel.h"
 #include "script/LoadTypeSymbols.h"
 #include "script/TypeModel.h"
+#include "script/typed/ObjectProperties.h"
 #include "support/EngineProbes.h"
 #include "support/FileTestHost.h"
 #include "support/ScriptGenerateFixture.h"

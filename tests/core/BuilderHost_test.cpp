@@ -3,7 +3,7 @@
 // superclass walk over script source entries (engine classes, script
 // classes, a loop of names), the message callback, and the preference files
 // written when the host is closed.
-#include "core/kernel/BuilderHost.h"
+#include "authoring/host/BuilderHost.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <fstream>
 #include <string>
 
-#include "builder/BuilderPrefs.h"
-#include "core/kernel/UndoHistory.h"
+#include "authoring/undo/UndoHistory.h"
 #include "core/objects/uArray.h"
+#include "core/prefs/BuilderPrefs.h"
 #include "platform/LowMemory.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"

@@ -2,11 +2,11 @@
 // file, the files they write back (Builder.prf byte for byte), settings kept
 // across a write and a read, the author they give every file header, and
 // files of the wrong kind or version, with unknown keys or bad values.
-#include "builder/BuilderPrefs.h"
+#include "core/prefs/BuilderPrefs.h"
 
-#include "builder/DigiPrefs.h"
-#include "core/kernel/BuilderHost.h"
+#include "authoring/host/BuilderHost.h"
 #include "core/TextFileTestKit.h"
+#include "core/prefs/DigiPrefs.h"
 #include "core/text/trText.h"
 #include "platform/win/Module.h"
 

@@ -5,7 +5,7 @@
 // pools are marked changed; the relative-matrix command marks the parent
 // geometry and leaves applyMat alone without a drag matrix; pool references
 // come back when the history prunes or dies.
-#include "core/kernel/GeometryEditCommands.h"
+#include "authoring/undo/GeometryEditCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "authoring/undo/UndoHistory.h"
 #include "core/PoolTestKit.h"
-#include "core/kernel/UndoHistory.h"
-#include "core/scene/Geometry.h"
+#include "core/scene/geometry/Geometry.h"
 #include "frame/auUnitOps.h"
 #include "support/TreeKit.h"
 #include "support/UnitCallLog.h"

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "core/kernel/BuilderHost.h"
+#include "authoring/host/BuilderHost.h"
 #include "core/kernel/HostOutput.h"
-#include "platform/win/Module.h"
 #include "core/kernel/spInstance.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/win/Library.h"
+#include "platform/win/Module.h"
 #include "platform/win/User.h"
 #include "support/FileTestHost.h"
 #include "support/HostOutputRecorder.h"

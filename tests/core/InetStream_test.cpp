@@ -16,16 +16,17 @@
 
 #include "core/files/KepFile.h"
 #include "core/files/fiSys.h"
-#include "core/kernel/spClassRegistry.h"
 #include "core/kernel/spTime.h"
 #include "core/net/InetStreamState.h"
 #include "core/objects/ModelArray.h"
 #include "core/render/cvRender.h"
-#include "core/scene/BeState.h"
-#include "core/scene/BeXform.h"
-#include "core/scene/Geometry.h"
+#include "core/scene/behaviors/BeState.h"
+#include "core/scene/behaviors/BeXform.h"
+#include "core/scene/geometry/Geometry.h"
+#include "core/sound/Sound.h"
 #include "core/sound/wave.h"
 #include "core/spHandleTestKit.h"
+#include "engine/spClassRegistry.h"
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
 
@@ -41,11 +42,17 @@ struct InetTestSound {
   WaveData* handle;
   REAL time;
 };
-const InetStreamSoundAccess kInetTestSoundAccess = {
-    [](Sound* s) { return reinterpret_cast<InetTestSound*>(s)->type; },
-    [](Sound* s) { return reinterpret_cast<InetTestSound*>(s)->handle; },
-    [](Sound* s) { return reinterpret_cast<InetTestSound*>(s)->time; },
-};
+// Its voice goes to the host's wave service as the sound module's does.
+const InetStreamSoundAccess& InetTestSoundAccess() {
+  static const InetStreamSoundAccess access = [] {
+    InetStreamSoundAccess a = *SoundStreamAccess();
+    a.IsWave = [](Sound* s) -> BOOL { return reinterpret_cast<InetTestSound*>(s)->type == sndTypeWave; };
+    a.GetHandle = [](Sound* s) { return reinterpret_cast<InetTestSound*>(s)->handle; };
+    a.GetTime = [](Sound* s) { return reinterpret_cast<InetTestSound*>(s)->time; };
+    return a;
+  }();
+  return access;
+}
 
 // The view's movie state and times as the stream reads them.
 struct InetTestView {
@@ -146,7 +153,7 @@ class InetStreamTest : public testing::Test {
     InetWave() = InetTestWave{};
     InetCalls() = InetTestCalls{};
     InetSeenArgs().clear();
-    SetInetStreamSoundAccess(&kInetTestSoundAccess);
+    previousSound_ = SetInetStreamSoundAccess(&InetTestSoundAccess());
     SetInetStreamViewAccess(&kInetTestViewAccess);
     s_ = static_cast<InetStream*>(NewObject(InetStreamClass(), pool_));
   }
@@ -160,7 +167,7 @@ class InetStreamTest : public testing::Test {
     platform::LowFree(view_);
     platform::LowFree(sound_);
     platform::LowFree(request_);
-    SetInetStreamSoundAccess(nullptr);
+    SetInetStreamSoundAccess(previousSound_);
     SetInetStreamViewAccess(nullptr);
     platform::ClearFakeClock();
   }
@@ -211,6 +218,7 @@ class InetStreamTest : public testing::Test {
   Pool* pool_ = h_.NewPool();
   Pool* streamPool_ = h_.NewPool();
   InetStream* s_ = nullptr;
+  const InetStreamSoundAccess* previousSound_ = nullptr;
   wave* wave_ = nullptr;
   cvRender* view_ = nullptr;
   InetTestSound* sound_ = nullptr;

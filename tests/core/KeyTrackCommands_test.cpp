@@ -5,7 +5,7 @@
 // or dies; a removed key returns at its absolute time; references in keys
 // are copied and disposed in balance; a failing key value exchange changes
 // nothing; group names reach the application bounded.
-#include "core/kernel/KeyTrackCommands.h"
+#include "authoring/undo/KeyTrackCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "authoring/undo/UndoHistory.h"
 #include "builder/blDoc.h"
 #include "core/PoolTestKit.h"
-#include "core/kernel/UndoHistory.h"
 #include "core/objects/uArray.h"
-#include "core/scene/BeCompound.h"
-#include "core/scene/BeCue.h"
+#include "core/scene/behaviors/BeCompound.h"
+#include "core/scene/behaviors/BeCue.h"
 #include "frame/auUnitOps.h"
 #include "support/TestAuthoringApp.h"
 #include "support/UnitCallLog.h"

@@ -3,7 +3,7 @@
 // value form written, read into a fresh object and written again to the
 // same text; and the errors of classes without a usable type (4), of a
 // class too small for its type (18) and of bad statements (9).
-#include "core/text/ObjectProperties.h"
+#include "script/typed/ObjectProperties.h"
 
 #include <gtest/gtest.h>
 

@@ -19,8 +19,8 @@
 #include "core/kernel/taskSvc.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
-#include "script/scKeywords.h"
-#include "spHandleTestKit.h"
+#include "core/spHandleTestKit.h"
+#include "core/text/scKeywords.h"
 #include "support/TaskProbes.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <thread>
 
-#include "PoolTestKit.h"
+#include "core/PoolTestKit.h"
 #include "core/files/fiFile.h"
 #include "platform/Paths.h"
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <iterator>
 
-#include "PoolTestKit.h"
+#include "core/PoolTestKit.h"
 #include "core/files/Package.h"
 #include "core/objects/Object.h"
 #include "core/objects/spObjRefTable.h"

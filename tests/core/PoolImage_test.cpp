@@ -13,7 +13,7 @@
 #include <functional>
 #include <utility>
 
-#include "PoolTestKit.h"
+#include "core/PoolTestKit.h"
 #include "core/files/fiFile.h"
 #include "platform/Paths.h"
 #include "support/EngineProbes.h"

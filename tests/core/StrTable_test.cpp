@@ -15,7 +15,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
-#include "core/kernel/spClassRegistry.h"
+#include "engine/spClassRegistry.h"
 #include "support/ByteStream.h"
 #include "support/TestHost.h"
 

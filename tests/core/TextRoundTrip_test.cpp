@@ -17,8 +17,8 @@
 #include "core/TextFileTestKit.h"
 #include "core/kernel/Pool.h"
 #include "core/text/trText.h"
-#include "core/text/trTyped.h"
 #include "script/TypeModel.h"
+#include "script/typed/trTyped.h"
 #include "support/SymbolBuilder.h"
 
 namespace {

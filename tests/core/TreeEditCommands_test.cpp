@@ -5,17 +5,17 @@
 // builder items are edited through their authoring units, packages tell
 // their models' units, and geometry units keep their world place and update
 // their parents' group bounds.
-#include "core/kernel/TreeEditCommands.h"
+#include "authoring/undo/TreeEditCommands.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "authoring/undo/UndoHistory.h"
 #include "builder/blPackage.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
-#include "core/kernel/UndoHistory.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/Object.h"
 #include "core/objects/spObjRefTable.h"

@@ -1,7 +1,7 @@
 // The undo history, driven by sequences of operations over commands that log
 // their applications and their destruction; every row compares the whole log,
 // the history's own end included.
-#include "core/kernel/UndoHistory.h"
+#include "authoring/undo/UndoHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 
 #include "core/kernel/auClass.h"
 #include "core/kernel/spClass.h"
-#include "core/kernel/spClassRegistry.h"
 #include "core/kernel/spHandle.h"
 #include "core/objects/uArray.h"
+#include "engine/spClassRegistry.h"
 #include "support/TestHost.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
+#include "engine/EngineConfiguration.h"
 #include "spHandleTestKit.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmLow.h"
 #include "core/kernel/mmSys.h"
+#include "engine/EngineConfiguration.h"
 #include "platform/win/SystemInfo.h"
 #include "support/TestHost.h"
 

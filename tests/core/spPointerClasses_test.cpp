@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "PoolTestKit.h"
+#include "core/PoolTestKit.h"
 #include "core/files/Document.h"
 #include "core/files/Package.h"
 #include "core/objects/Object.h"

@@ -19,6 +19,7 @@
 #include "core/files/Package.h"
 #include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
@@ -41,7 +42,6 @@
 #include "core/text/trStruct.h"
 #include "platform/LowMemory.h"
 #include "platform/ProgramImage.h"
-#include "script/Bytecode.h"
 #include "script/ScriptSvc.h"
 #include "script/scSymbol.h"
 

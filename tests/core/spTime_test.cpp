@@ -7,6 +7,7 @@
 
 #include <iterator>
 
+#include "engine/EngineConfiguration.h"
 #include "platform/Clock.h"
 #include "support/TestHost.h"
 

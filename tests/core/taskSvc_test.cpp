@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/EngineConfiguration.h"
 #include "platform/Clock.h"
 #include "platform/win/MultimediaTimer.h"
 #include "support/TestHost.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/kernel/spClass.h"
-#include "core/scene/Behavior.h"
+#include "core/scene/behaviors/Behavior.h"
 
 enum KeySliceReader : UINT8 {
   kKeySlicePlain,         // a plain track of 8-byte keys

@@ -8,24 +8,24 @@
 // confined to the script stack and calls into native operations refused: it
 // returns or raises, and either way the stack pointer is back where it was. Releasing the pool
 // removes the class and leaves no block behind.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spSlots.h"
-#include "script/Bytecode.h"
 #include "script/ScriptSvc.h"
 #include "script/scMachine.h"
-#include "tests/fuzz/FuzzRunner.h"
 #include "tests/fuzz/FuzzEngine.h"
+#include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/TestHost.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
-#include "core/scene/Camera.h"
-#include "core/scene/Light.h"
-#include "core/scene/Link.h"
-#include "core/scene/Skindef.h"
-#include "core/scene/VertArray.h"
+#include "core/scene/meshes/Link.h"
+#include "core/scene/meshes/Skindef.h"
+#include "core/scene/meshes/VertArray.h"
+#include "core/scene/world/Camera.h"
+#include "core/scene/world/Light.h"
 #include "tests/fuzz/SeedFiles.h"
 
 namespace {

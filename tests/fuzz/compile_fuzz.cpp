@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/HostOutput.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/spClassTable.h"
 #include "core/objects/StrTable.h"
 #include "core/text/Scanner.h"
 #include "platform/LowMemory.h"
-#include "script/Bytecode.h"
 #include "script/LoadTypeSymbols.h"
 #include "script/ParseTree.h"
 #include "script/Script.h"

@@ -17,7 +17,7 @@
 #include "core/kernel/spClass.h"
 #include "core/net/InetStream.h"
 #include "core/objects/uArray.h"
-#include "core/scene/BeXform.h"
+#include "core/scene/behaviors/BeXform.h"
 #include "tests/fuzz/FuzzEngine.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/fuzz/KeySliceFuzz.h"

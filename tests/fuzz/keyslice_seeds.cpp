@@ -15,7 +15,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/math/fxAxisAmount.h"
 #include "core/objects/uArray.h"
-#include "core/scene/BeXform.h"
+#include "core/scene/behaviors/BeXform.h"
 #include "platform/LowThread.h"
 #include "support/ByteStream.h"
 #include "tests/fuzz/KeySliceFuzz.h"

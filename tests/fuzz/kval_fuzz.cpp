@@ -9,7 +9,7 @@
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
-#include "script/scKeywords.h"
+#include "core/text/scKeywords.h"
 #include "tests/fuzz/FuzzEngine.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/TestHost.h"

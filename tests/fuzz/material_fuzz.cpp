@@ -20,7 +20,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
-#include "core/scene/Material.h"
+#include "core/scene/meshes/Material.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/fuzz/PoolImageFuzz.h"
 #include "tests/support/ByteStream.h"

@@ -14,7 +14,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
-#include "core/scene/Material.h"
+#include "core/scene/meshes/Material.h"
 #include "platform/LowThread.h"
 #include "support/ByteStream.h"
 #include "tests/fuzz/SeedFiles.h"

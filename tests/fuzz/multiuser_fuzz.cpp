@@ -23,9 +23,9 @@
 
 #include "core/kernel/Pool.h"
 #include "core/objects/spObjRefTable.h"
-#include "core/scene/MultiuserConnection.h"
-#include "core/scene/MultiuserWorld.h"
-#include "script/scKeywords.h"
+#include "core/scene/world/MultiuserConnection.h"
+#include "core/scene/world/MultiuserWorld.h"
+#include "core/text/scKeywords.h"
 #include "support/FakeConnection.h"
 #include "tests/fuzz/FuzzEngine.h"
 #include "tests/fuzz/FuzzRunner.h"

@@ -18,8 +18,8 @@
 #include "core/kernel/spInstance.h"
 #include "core/math/fxPacked.h"
 #include "core/objects/uArray.h"
-#include "core/scene/Poly.h"
-#include "core/scene/PolyStore.h"
+#include "core/scene/meshes/Poly.h"
+#include "core/scene/meshes/PolyStore.h"
 #include "support/ByteStream.h"
 #include "tests/fuzz/SeedFiles.h"
 

@@ -14,7 +14,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/math/fxPacked.h"
 #include "core/objects/uArray.h"
-#include "core/scene/Poly.h"
+#include "core/scene/meshes/Poly.h"
 #include "tests/fuzz/SeedFiles.h"
 
 namespace {

@@ -25,11 +25,11 @@
 #include <fstream>
 #include <string>
 
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
 #include "core/text/Scanner.h"
-#include "script/Bytecode.h"
 #include "script/ClassImageBuilder.h"
 #include "script/ParseTree.h"
 #include "script/ScriptParser.h"

@@ -18,7 +18,7 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
-#include "core/scene/BeSound.h"
+#include "core/scene/behaviors/BeSound.h"
 #include "core/sound/MidiFileReader.h"
 #include "core/sound/Sound.h"
 #include "platform/LowThread.h"

@@ -18,7 +18,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
-#include "core/scene/SubMap.h"
+#include "core/scene/meshes/SubMap.h"
 #include "core/texture/rnTexMap.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/fuzz/PoolImageFuzz.h"

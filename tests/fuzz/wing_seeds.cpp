@@ -8,8 +8,8 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmSys.h"
 #include "core/objects/uArray.h"
-#include "core/scene/Poly.h"
-#include "core/scene/Wing.h"
+#include "core/scene/meshes/Poly.h"
+#include "core/scene/meshes/Wing.h"
 #include "support/ByteStream.h"
 #include "tests/fuzz/SeedFiles.h"
 

@@ -9,6 +9,7 @@
 
 #include "core/kernel/mmHeap.h"
 #include "core/objects/uArray.h"
+#include "engine/EngineConfiguration.h"
 #include "physics/PhysTestKit.h"
 
 namespace phys_test {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/objects/uArray.h"
-#include "core/scene/Camera.h"
+#include "core/scene/world/Camera.h"
 #include "physics/PhysTestKit.h"
 
 namespace phys_test {

@@ -13,7 +13,7 @@
 
 #include "core/objects/Object.h"
 #include "core/physics/mdPhysSvc.h"
-#include "core/scene/Geometry.h"
+#include "core/scene/geometry/Geometry.h"
 #include "support/ScriptTestClass.h"
 #include "support/TestMatrices.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "builder/DigiPrefs.h"
-#include "core/kernel/BuilderHost.h"
+#include "authoring/host/BuilderHost.h"
 #include "core/kernel/exSys.h"
+#include "core/prefs/DigiPrefs.h"
 #include "support/TestHost.h"
 
 namespace {

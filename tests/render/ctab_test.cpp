@@ -7,6 +7,7 @@
 #include <array>
 
 #include "core/kernel/spInstance.h"
+#include "engine/EngineConfiguration.h"
 #include "platform/win/CommonDialogs.h"
 #include "support/TestWinSvc.h"
 

@@ -2,7 +2,7 @@
 // starts two transform behaviours one after the other, searched through the
 // geometry's state as the class-wide passes search it; references that
 // resolve to nothing; and the compound's absence from web content.
-#include "core/scene/BeCompound.h"
+#include "core/scene/behaviors/BeCompound.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
-#include "core/scene/BeState.h"
-#include "core/scene/BeXform.h"
-#include "core/scene/Geometry.h"
+#include "core/scene/behaviors/BeState.h"
+#include "core/scene/behaviors/BeXform.h"
+#include "core/scene/geometry/Geometry.h"
 #include "core/spHandleTestKit.h"
 
 namespace {

@@ -13,12 +13,12 @@
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmSys.h"
-#include "core/kernel/spClassRegistry.h"
-#include "core/objects/StrTable.h"
 #include "core/objects/ModelArray.h"
+#include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
-#include "core/scene/Behavior.h"
+#include "core/scene/behaviors/Behavior.h"
 #include "core/spHandleTestKit.h"
+#include "engine/spClassRegistry.h"
 #include "support/ByteStream.h"
 #include "support/TestInetStream.h"
 

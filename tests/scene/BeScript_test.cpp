@@ -5,7 +5,7 @@
 // its keys are stamped on load, carried into another pool on copy and
 // visited by enumeration; keys that do not fit the class are refused. A cue
 // class's script FindCue is reached through its slot.
-#include "core/scene/BeScript.h"
+#include "core/scene/behaviors/BeScript.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,11 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
-#include "core/scene/BeCompound.h"
-#include "core/scene/BeCue.h"
-#include "core/scene/BeState.h"
-#include "core/scene/BeXform.h"
-#include "core/scene/Geometry.h"
+#include "core/scene/behaviors/BeCompound.h"
+#include "core/scene/behaviors/BeCue.h"
+#include "core/scene/behaviors/BeState.h"
+#include "core/scene/behaviors/BeXform.h"
+#include "core/scene/geometry/Geometry.h"
 #include "core/spHandleTestKit.h"
 #include "support/ScriptTestClass.h"
 

@@ -5,7 +5,7 @@
 // chains queued behind each other with their records, the fade of a
 // loop-until-next key, attaching late, saving, and records that must not
 // outlive the track or be taken from anyone else.
-#include "core/scene/BeSound.h"
+#include "core/scene/behaviors/BeSound.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,16 @@
 
 #include "core/PoolTestKit.h"
 #include "core/kernel/spCallbackRegistry.h"
-#include "core/kernel/spClassRegistry.h"
 #include "core/kernel/spTime.h"
 #include "core/kernel/taskSvc.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
-#include "core/scene/BeState.h"
-#include "core/scene/BeXform.h"
-#include "core/scene/Geometry.h"
+#include "core/scene/behaviors/BeState.h"
+#include "core/scene/behaviors/BeXform.h"
+#include "core/scene/geometry/Geometry.h"
 #include "core/sound/Sound.h"
+#include "engine/spClassRegistry.h"
 #include "platform/Clock.h"
 #include "platform/win/MultimediaTimer.h"
 #include "support/SoundWaveDouble.h"

@@ -4,7 +4,7 @@
 // pause and resume over a subtree, the stream and command-list references,
 // the apply routines' restoring error frames, and the content that can
 // give no finite time.
-#include "core/scene/BeState.h"
+#include "core/scene/behaviors/BeState.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "core/kernel/spClassRegistry.h"
 #include "core/kernel/spTime.h"
 #include "core/math/fxMat4Interp.h"
-#include "core/scene/BeCompound.h"
-#include "core/scene/BeScript.h"
-#include "core/scene/BeSound.h"
-#include "core/scene/BeTexture.h"
-#include "core/scene/BeWarp.h"
-#include "core/scene/Geometry.h"
+#include "core/scene/behaviors/BeCompound.h"
+#include "core/scene/behaviors/BeScript.h"
+#include "core/scene/behaviors/BeSound.h"
+#include "core/scene/behaviors/BeTexture.h"
+#include "core/scene/behaviors/BeWarp.h"
+#include "core/scene/geometry/Geometry.h"
 #include "core/spHandleTestKit.h"
+#include "core/text/scKeywords.h"
+#include "engine/spClassRegistry.h"
 #include "platform/Clock.h"
-#include "script/scKeywords.h"
 #include "script/scUtility.h"
 #include "support/TestInetStream.h"
 

@@ -6,7 +6,7 @@
 // only when the task has none), references that must not be followed, a
 // reference array of the wrong shape refused on loading, and the attach and
 // detach of the task tree by the geometry that takes it.
-#include "core/scene/BeTask.h"
+#include "core/scene/behaviors/BeTask.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "core/PoolTestKit.h"
-#include "core/kernel/spClassRegistry.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
-#include "core/scene/Geometry.h"
+#include "core/scene/geometry/Geometry.h"
+#include "engine/spClassRegistry.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 
 #include "core/PoolTestKit.h"
 #include "core/objects/uArray.h"
-#include "core/scene/BeState.h"
-#include "core/scene/BeTexture.h"
-#include "core/scene/BeWarp.h"
-#include "core/scene/BeXform.h"
-#include "core/scene/Geometry.h"
+#include "core/scene/behaviors/BeState.h"
+#include "core/scene/behaviors/BeTexture.h"
+#include "core/scene/behaviors/BeWarp.h"
+#include "core/scene/behaviors/BeXform.h"
+#include "core/scene/geometry/Geometry.h"
 #include "core/spHandleTestKit.h"
 
 namespace {

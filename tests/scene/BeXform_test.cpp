@@ -3,7 +3,7 @@
 // from curve channels against the values of bexform_reference.py, heading
 // mode on the script stack, the compressed key records byte for byte and
 // their decoding, web marking, and stream slices of both forms read back.
-#include "core/scene/BeXform.h"
+#include "core/scene/behaviors/BeXform.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "core/PoolTestKit.h"
-#include "core/kernel/spClassRegistry.h"
 #include "core/math/fxAxisAmount.h"
 #include "core/math/fxMat4Interp.h"
 #include "core/math/fxPacked.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
-#include "core/scene/BeState.h"
-#include "core/scene/BeXformCompress.h"
+#include "core/scene/behaviors/BeState.h"
+#include "core/scene/behaviors/BeXformCompress.h"
 #include "core/spHandleTestKit.h"
+#include "engine/spClassRegistry.h"
 #include "script/ScriptSvc.h"
 #include "support/ByteStream.h"
 

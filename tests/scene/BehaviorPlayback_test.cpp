@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "core/objects/uArray.h"
-#include "core/scene/BeState.h"
-#include "core/scene/BeXform.h"
-#include "core/scene/Geometry.h"
+#include "core/scene/behaviors/BeState.h"
+#include "core/scene/behaviors/BeXform.h"
+#include "core/scene/geometry/Geometry.h"
 #include "core/spHandleTestKit.h"
 
 namespace {

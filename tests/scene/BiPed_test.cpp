@@ -3,7 +3,7 @@
 // arm, right arm), a missing bone skipping only its step, and its handles:
 // counted references that are found by name, kept for empty names while
 // they stay in the tree, and let go on attach, detach, copy and disposal.
-#include "core/scene/BiPed.h"
+#include "core/scene/characters/BiPed.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/kernel/mmHeap.h"
-#include "core/scene/NamedTarget.h"
+#include "core/scene/geometry/NamedTarget.h"
 #include "scene/PedTestKit.h"
 
 namespace {

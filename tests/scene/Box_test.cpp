@@ -2,7 +2,7 @@
 // slots, the layout record with its owned data handle), the exact calls its
 // Display makes into the render device for each combination of flags, and
 // the data handle it owns.
-#include "core/scene/Box.h"
+#include "core/scene/geometry/Box.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/kernel/spClassRegistry.h"
 #include "core/spHandleTestKit.h"
+#include "engine/spClassRegistry.h"
 #include "support/RecordingRenderDevice.h"
 
 namespace {

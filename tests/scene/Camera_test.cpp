@@ -1,7 +1,7 @@
 // Camera, Ground and Light as registered (names, sizes, identifiers, slots,
 // reference-field layout rows), the camera's view volume, clip answer, light
 // maps, wire frustum and web-save marking, and the ground's grid.
-#include "core/scene/Camera.h"
+#include "core/scene/world/Camera.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +13,15 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
-#include "core/kernel/spClassRegistry.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
-#include "core/scene/Box.h"
-#include "core/scene/Ground.h"
-#include "core/scene/Light.h"
-#include "core/scene/Material.h"
+#include "core/scene/geometry/Box.h"
+#include "core/scene/meshes/Material.h"
+#include "core/scene/world/Ground.h"
+#include "core/scene/world/Light.h"
 #include "core/spHandleTestKit.h"
+#include "engine/spClassRegistry.h"
 #include "support/AddTestClasses.h"
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"

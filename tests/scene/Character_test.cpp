@@ -5,7 +5,7 @@
 // page events through a recording URL service, CharacterTask on a plain
 // mesh, and the drawing commands on a device map with a recording drawing
 // device and, for values from a page, with the real one.
-#include "core/scene/Character.h"
+#include "core/scene/characters/Character.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +18,19 @@
 
 #include "core/PoolTestKit.h"
 #include "core/files/Package.h"
-#include "core/kernel/spClassRegistry.h"
 #include "core/net/inet.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/render/GdiDrawDevice.h"
 #include "core/render/rnPort.h"
-#include "core/scene/BeState.h"
-#include "core/scene/BeTask.h"
-#include "core/scene/BeXform.h"
-#include "core/scene/CharacterTask.h"
-#include "core/scene/Material.h"
-#include "core/scene/World.h"
+#include "core/scene/behaviors/BeState.h"
+#include "core/scene/behaviors/BeTask.h"
+#include "core/scene/behaviors/BeXform.h"
+#include "core/scene/characters/CharacterTask.h"
+#include "core/scene/meshes/Material.h"
+#include "core/scene/world/World.h"
+#include "core/text/scKeywords.h"
 #include "core/texture/rnTexMap.h"
-#include "script/scKeywords.h"
+#include "engine/spClassRegistry.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/TestView.h"
 #include "support/TreeKit.h"

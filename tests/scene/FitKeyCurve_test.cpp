@@ -5,7 +5,7 @@
 // that coincide, zero tangents, points that are not finite), and the work
 // block: taken from the memory manager and given back, also when the
 // receiver of the segments raises, and error 1 when it cannot be had.
-#include "core/scene/FitKeyCurve.h"
+#include "core/scene/behaviors/FitKeyCurve.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // update mode while the aim stays, the target looked up by name again once
 // it has left the tree (and never read after), a camera without parent,
 // and copies that hold no target. GenericWorld swallows the mouse events.
-#include "core/scene/FollowCam.h"
+#include "core/scene/characters/FollowCam.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/PoolTestKit.h"
-#include "core/kernel/spClassRegistry.h"
-#include "core/scene/GenericWorld.h"
-#include "script/scKeywords.h"
+#include "core/scene/characters/GenericWorld.h"
+#include "core/text/scKeywords.h"
+#include "engine/spClassRegistry.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/TestView.h"
 #include "support/TreeKit.h"

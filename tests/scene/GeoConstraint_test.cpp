@@ -3,7 +3,7 @@
 // translation / 72 with its uniform scale kept, the maximum winning when the
 // bounds cross; a new joint is locked at its creation pose; a matrix the
 // limits cannot make finite leaves the joint as it was.
-#include "core/scene/GeoConstraint.h"
+#include "core/scene/characters/GeoConstraint.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/kernel/spClassRegistry.h"
-#include "core/scene/Geometry.h"
+#include "core/scene/geometry/Geometry.h"
 #include "core/spHandleTestKit.h"
+#include "engine/spClassRegistry.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/TestMatrices.h"
 

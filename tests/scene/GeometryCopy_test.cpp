@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/objects/spObjRefTable.h"
-#include "core/scene/Geometry.h"
+#include "core/scene/geometry/Geometry.h"
 #include "core/spHandleTestKit.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // with the script stack restored, the update task of a geometry with a
 // task or an overridden OnUpdate (native or script), and commands to the
 // task, a named sub-task, or the geometry's DoPlay.
-#include "core/scene/GeometryEvents.h"
+#include "core/scene/geometry/GeometryEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "core/kernel/exSys.h"
+#include "core/kernel/frEvent.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/render/cvRender.h"
-#include "core/scene/BeTask.h"
-#include "core/scene/frEvent.h"
-#include "script/scKeywords.h"
+#include "core/scene/behaviors/BeTask.h"
+#include "core/text/scKeywords.h"
 #include "support/ScriptTestClass.h"
 #include "support/TaskProbes.h"
 

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <vector>
 
-#include "core/kernel/spClassRegistry.h"
 #include "core/math/fxAxisAmount.h"
-#include "core/scene/Box.h"
-#include "core/scene/Poly.h"
+#include "core/scene/geometry/Box.h"
+#include "core/scene/meshes/Poly.h"
 #include "core/spHandleTestKit.h"
+#include "engine/spClassRegistry.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/TestMatrices.h"
 

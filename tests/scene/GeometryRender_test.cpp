@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/scene/Geometry.h"
+#include "core/scene/geometry/Geometry.h"
 #include "core/spHandleTestKit.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/TestMatrices.h"

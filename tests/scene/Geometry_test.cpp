@@ -3,15 +3,15 @@
 // disposal of the behaviour state, the uniform-scale rule of SetRelMat, the
 // transform operations, the world matrix in and outside the render pass,
 // and the answers of the operations whose modules come later.
-#include "core/scene/Geometry.h"
+#include "core/scene/geometry/Geometry.h"
 
 #include <cstring>
 #include <vector>
 
-#include "core/kernel/spClassRegistry.h"
+#include "core/kernel/frEvent.h"
 #include "core/objects/spObjRefTable.h"
-#include "core/scene/frEvent.h"
 #include "core/spHandleTestKit.h"
+#include "engine/spClassRegistry.h"
 #include "math/fxMathExpect.h"
 #include "support/TestMatrices.h"
 

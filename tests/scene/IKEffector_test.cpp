@@ -7,7 +7,7 @@
 // unit notices, and the target held by a counted reference: found by name
 // again on every update, let go when it leaves the tree, on attach, detach
 // and Dispose, never given to a copy, never read after its removal.
-#include "core/scene/IKEffector.h"
+#include "core/scene/characters/IKEffector.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@
 
 #include "core/PoolTestKit.h"
 #include "core/math/fxAxisAmount.h"
-#include "core/scene/NamedTarget.h"
-#include "core/scene/World.h"
+#include "core/scene/geometry/NamedTarget.h"
+#include "core/scene/world/World.h"
 #include "frame/frObject.h"
 #include "support/TestMatrices.h"
 #include "support/TreeKit.h"

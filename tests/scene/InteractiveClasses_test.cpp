@@ -9,7 +9,7 @@
 
 #include "core/PoolTestKit.h"
 #include "core/kernel/piCom.h"
-#include "core/kernel/spClassRegistry.h"
+#include "engine/spClassRegistry.h"
 
 namespace {
 

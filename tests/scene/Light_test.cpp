@@ -1,7 +1,7 @@
 // Light: the setters' stored distances and angles, the light-geometry
 // record for each kind of light, binding to the device of the host's view,
 // and the wire figure (star, rings, cone) with its colours.
-#include "core/scene/Light.h"
+#include "core/scene/world/Light.h"
 
 #include <gtest/gtest.h>
 

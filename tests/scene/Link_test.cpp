@@ -3,7 +3,7 @@
 // against an independent reference (link_arm_reference.py), the stored
 // forms of the lists (widths, the 'fcmp' bytes, a web save and load, the
 // checks of loaded lists), clipping, reference swapping and bone drawing.
-#include "core/scene/Link.h"
+#include "core/scene/meshes/Link.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 // that compress the list and a fresh host that loads it back as 32-bit
 // pixels, the checks of a loaded list and record array, and Copy with and
 // without spCOPYOWNED.
-#include "core/scene/Material.h"
+#include "core/scene/meshes/Material.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,12 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
-#include "core/kernel/spClassRegistry.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
-#include "core/scene/Geometry.h"
+#include "core/scene/geometry/Geometry.h"
 #include "core/spHandleTestKit.h"
+#include "engine/spClassRegistry.h"
 #include "support/AddTestClasses.h"
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"

@@ -2,7 +2,7 @@
 // with morph children in blend and offset mode (weights, the per-axis
 // offsets, an unanimated parent, a non-morph sibling, the eight-vertex block
 // layout of the Katmai level), and the checks of a loaded vertex array.
-#include "core/scene/Morph.h"
+#include "core/scene/meshes/Morph.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
-#include "core/kernel/spClassRegistry.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
-#include "core/scene/Poly.h"
+#include "core/scene/meshes/Poly.h"
 #include "core/spHandleTestKit.h"
+#include "engine/spClassRegistry.h"
 #include "support/AddTestClasses.h"
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"

@@ -3,7 +3,7 @@
 // from "ObjTemplate" as scripted update lists arrive (placed, moved, hidden
 // and dropped), update lists that another machine could send to do harm,
 // and the blocks left after a stop.
-#include "core/scene/MultiuserWorld.h"
+#include "core/scene/world/MultiuserWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "core/PoolTestKit.h"
-#include "core/kernel/spClassRegistry.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
-#include "core/scene/MultiuserConnection.h"
-#include "core/scene/Proxy.h"
-#include "script/scKeywords.h"
+#include "core/scene/world/MultiuserConnection.h"
+#include "core/scene/world/Proxy.h"
+#include "core/text/scKeywords.h"
+#include "engine/spClassRegistry.h"
 #include "support/FakeConnection.h"
 #include "support/TestMatrices.h"
 #include "support/TreeKit.h"

@@ -1,7 +1,7 @@
 // Geometries held by name: a counted reference that keeps a removed
 // geometry a valid block until the holder notices it left the tree, and a
 // lookup bounded to 64 characters.
-#include "core/scene/NamedTarget.h"
+#include "core/scene/geometry/NamedTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "core/PoolTestKit.h"
 #include "core/kernel/mmHeap.h"
 #include "core/objects/StrTable.h"
-#include "core/scene/Box.h"
-#include "core/scene/FollowCam.h"
+#include "core/scene/characters/FollowCam.h"
+#include "core/scene/geometry/Box.h"
 #include "support/TreeKit.h"
 
 namespace {

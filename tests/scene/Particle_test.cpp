@@ -2,7 +2,7 @@
 // scaling, births, death and looping, the gravity term), the checks of a
 // loaded system, drawing into the recording device in the three styles with
 // the sprite cells of each size band, and the screen rectangle.
-#include "core/scene/Particle.h"
+#include "core/scene/world/Particle.h"
 
 #include <array>
 #include <cmath>
@@ -14,8 +14,8 @@
 
 #include "PolyTestKit.h"
 #include "core/physics/mdPhysSvc.h"
-#include "core/scene/fxCube.h"
-#include "core/scene/mdSprite.h"
+#include "core/scene/geometry/fxCube.h"
+#include "core/scene/world/mdSprite.h"
 #include "core/texture/rnTexMap.h"
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"

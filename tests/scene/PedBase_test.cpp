@@ -5,7 +5,7 @@
 // bookkeeping (a parent that is no ancestor changes nothing), BindObj,
 // the limb systems' preconditions, and the update's notices to the
 // authoring unit.
-#include "core/scene/PedBase.h"
+#include "core/scene/characters/PedBase.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/kernel/spClassRegistry.h"
-#include "core/scene/GeometryUnit.h"
+#include "core/scene/geometry/GeometryUnit.h"
+#include "engine/spClassRegistry.h"
 #include "frame/auGeometry.h"
 #include "frame/frObject.h"
 #include "scene/PedTestKit.h"

@@ -11,7 +11,7 @@
 #include "core/PoolTestKit.h"
 #include "core/math/fxAxisAmount.h"
 #include "core/objects/StrTable.h"
-#include "core/scene/PedBase.h"
+#include "core/scene/characters/PedBase.h"
 #include "support/TestMatrices.h"
 #include "support/TreeKit.h"
 

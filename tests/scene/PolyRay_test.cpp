@@ -2,8 +2,8 @@
 // on an edge, culling both ways, the orient-shade style that ignores
 // culling, and the nearer of two triangles; and the polygon test's style
 // mask as the winged-edge mesh uses it.
-#include "core/scene/GeomHit.h"
-#include "core/scene/RayInPoly.h"
+#include "core/scene/geometry/GeomHit.h"
+#include "core/scene/meshes/RayInPoly.h"
 #include "scene/PolyTestKit.h"
 
 namespace {

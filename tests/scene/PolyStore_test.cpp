@@ -6,7 +6,7 @@
 // width the writer used; the reader's refusals of arrays that cannot be
 // read; saturated packing of values with no range and normals with no
 // direction.
-#include "core/scene/PolyStore.h"
+#include "core/scene/meshes/PolyStore.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,11 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
-#include "core/kernel/spClassRegistry.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
-#include "core/scene/Poly.h"
+#include "core/scene/meshes/Poly.h"
 #include "core/spHandleTestKit.h"
+#include "engine/spClassRegistry.h"
 #include "support/ByteStream.h"
 
 namespace {

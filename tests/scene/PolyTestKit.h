@@ -13,14 +13,14 @@
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmSys.h"
-#include "core/kernel/spClassRegistry.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
-#include "core/scene/Material.h"
-#include "core/scene/Poly.h"
-#include "core/texture/rnTexMap.h"
+#include "core/scene/meshes/Material.h"
+#include "core/scene/meshes/Poly.h"
 #include "core/spHandleTestKit.h"
+#include "core/texture/rnTexMap.h"
+#include "engine/spClassRegistry.h"
 #include "support/AddTestClasses.h"
 #include "support/RecordingRenderDevice.h"
 

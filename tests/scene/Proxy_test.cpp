@@ -5,7 +5,7 @@
 // target's placement and flags back afterwards, also when a draw raises;
 // the targets that draw nothing (none, itself, an ancestor, a proxy that is
 // drawing already).
-#include "core/scene/Proxy.h"
+#include "core/scene/world/Proxy.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/PoolTestKit.h"
-#include "core/kernel/spClassRegistry.h"
 #include "core/objects/spObjRefTable.h"
+#include "engine/spClassRegistry.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/TestHost.h"
 #include "support/TestMatrices.h"

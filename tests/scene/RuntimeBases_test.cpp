@@ -2,7 +2,7 @@
 // bases' layouts and operations (CameraEx's attach alone replaced), found
 // by their identifiers; an attached CameraEx hides itself and becomes the
 // camera of the host's view, then attaches as a geometry does.
-#include "core/scene/RuntimeBases.h"
+#include "core/scene/characters/RuntimeBases.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/PoolTestKit.h"
-#include "core/kernel/spClassRegistry.h"
-#include "core/scene/Box.h"
+#include "core/scene/geometry/Box.h"
+#include "engine/spClassRegistry.h"
 #include "support/TestView.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // unknown styles, lists that do not fit the mesh), the checks of loaded
 // arrays, and a two-bone arm displayed through a mesh against the
 // reference of skindef_reference.py.
-#include "core/scene/Skindef.h"
+#include "core/scene/meshes/Skindef.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/render/rnPolyList.h"
-#include "core/scene/VertArray.h"
-#include "core/scene/deformArgs.h"
+#include "core/scene/meshes/VertArray.h"
+#include "core/scene/meshes/deformArgs.h"
 #include "scene/PolyTestKit.h"
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "PolyTestKit.h"
-#include "core/scene/World.h"
-#include "core/scene/mdSprite.h"
+#include "core/scene/world/World.h"
+#include "core/scene/world/mdSprite.h"
 #include "core/texture/rnTexMap.h"
 #include "support/ByteStream.h"
 #include "support/RecordingRenderDevice.h"

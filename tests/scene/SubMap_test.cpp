@@ -4,7 +4,7 @@
 // masked copies with their alpha bytes; the copy only when the patch moved
 // or switched maps, with txUpdate and the device binding; everything that
 // copies nothing; reading the region back; Inval handed to the parent.
-#include "core/scene/SubMap.h"
+#include "core/scene/meshes/SubMap.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "PolyTestKit.h"
-#include "core/scene/Box.h"
+#include "core/scene/geometry/Box.h"
 #include "core/texture/rnTexMap.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/TestMatrices.h"

@@ -3,7 +3,7 @@
 // (translate, scale, shear, rotate by the inverse rotation, translate) for
 // random fields; the ComputeAbsMat rules (an absMat brought up to date
 // between frames, nothing changed, no parent matrix).
-#include "core/scene/Transform.h"
+#include "core/scene/geometry/Transform.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <random>
 
 #include "core/PoolTestKit.h"
-#include "core/kernel/spClassRegistry.h"
+#include "engine/spClassRegistry.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The vertex-array routines: points through a matrix (in place too),
 // normals rotated and normalised keeping their fourth value, copies, and the
 // rigid and weighted skinning loops with the influences they skip.
-#include "core/scene/VertArray.h"
+#include "core/scene/meshes/VertArray.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "core/scene/Link.h"
-#include "core/scene/Wing.h"
-#include "core/scene/World.h"
+#include "core/scene/meshes/Link.h"
+#include "core/scene/meshes/Wing.h"
+#include "core/scene/world/World.h"
 #include "core/texture/rnTexMap.h"
 #include "scene/PolyTestKit.h"
 #include "support/RecordingRenderDevice.h"

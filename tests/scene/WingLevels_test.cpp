@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/kernel/exSys.h"
-#include "core/scene/WingCheck.h"
+#include "core/scene/meshes/WingCheck.h"
 #include "scene/WingTestKit.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // WingParticle: the defaults, the state block's life (load, copy, dispose),
 // the burst and its update, the "set" command and the placing of output
 // vertices in the display.
-#include "core/scene/WingParticle.h"
+#include "core/scene/meshes/WingParticle.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
-#include "core/kernel/spClassRegistry.h"
-#include "core/scene/World.h"
+#include "core/scene/world/World.h"
+#include "core/text/scKeywords.h"
+#include "engine/spClassRegistry.h"
 #include "scene/PolyTestKit.h"
 #include "scene/WingTestKit.h"
-#include "script/scKeywords.h"
 #include "support/RecordingRenderDevice.h"
 
 namespace {

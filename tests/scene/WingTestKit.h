@@ -9,8 +9,8 @@
 #include <array>
 #include <vector>
 
-#include "core/scene/Wing.h"
 #include "core/kernel/exSys.h"
+#include "core/scene/meshes/Wing.h"
 #include "platform/LowMemory.h"
 #include "scene/PolyTestKit.h"
 #include "support/ByteStream.h"

@@ -3,7 +3,7 @@
 // checked by the connectivity checker (also over random edits), the ray
 // tests, and the life cycle (defaults, mark, copy, the checks of a loaded
 // mesh), with the morph and link branches for a winged-edge parent.
-#include "core/scene/Wing.h"
+#include "core/scene/meshes/Wing.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,10 @@
 
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
-#include "core/scene/GeomHit.h"
-#include "core/scene/Link.h"
-#include "core/scene/Morph.h"
-#include "core/scene/WingCheck.h"
+#include "core/scene/geometry/GeomHit.h"
+#include "core/scene/meshes/Link.h"
+#include "core/scene/meshes/Morph.h"
+#include "core/scene/meshes/WingCheck.h"
 #include "scene/PolyTestKit.h"
 #include "scene/WingTestKit.h"
 #include "support/ByteStream.h"

@@ -3,7 +3,7 @@
 // device's depth (16 bits without a device) whose pixels are libjpeg's own
 // decode of the same bytes; the package that gets the material and stops
 // being raw data; and the downloads that leave the package as it was.
-#include "core/scene/WorldRawData.h"
+#include "core/scene/world/WorldRawData.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "core/kernel/mmHeap.h"
 #include "core/render/cvRender.h"
-#include "core/scene/Material.h"
+#include "core/scene/meshes/Material.h"
 #include "core/spHandleTestKit.h"
 #include "support/LibjpegImages.h"
 #include "support/RawDataPackage.h"

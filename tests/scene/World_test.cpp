@@ -3,7 +3,7 @@
 // the sound service's listener), the command verbs through DoCommand, the
 // location check of the package's URL, the mouse ray of a frame and the
 // ray-hit records, and the parameter list that OnPreload always frees.
-#include "core/scene/World.h"
+#include "core/scene/world/World.h"
 
 #include <gtest/gtest.h>
 
@@ -21,19 +21,19 @@
 #include "core/files/Package.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmSys.h"
-#include "core/kernel/spClassRegistry.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/StrTable.h"
-#include "core/scene/BeTask.h"
-#include "core/scene/Material.h"
+#include "core/scene/behaviors/BeTask.h"
+#include "core/scene/meshes/Material.h"
 #include "core/sound/Sound.h"
 #include "core/sound/wave.h"
 #include "core/spHandleTestKit.h"
+#include "core/text/scKeywords.h"
+#include "engine/spClassRegistry.h"
 #include "platform/Paths.h"
 #include "script/ScriptSvc.h"
-#include "script/scKeywords.h"
 #include "script/scSystem.h"
 #include "support/FileTestHost.h"
 #include "support/RecordingRenderDevice.h"

@@ -1,7 +1,7 @@
 // Contacts: two spheres (apart, crossing, one inside the other, concentric),
 // a sphere against a boxed plane where it stands and swept along its motion,
 // and swapping a contact's ends.
-#include "core/scene/fxCollide.h"
+#include "core/scene/geometry/fxCollide.h"
 
 #include "math/fxMathExpect.h"
 

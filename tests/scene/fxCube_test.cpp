@@ -1,7 +1,7 @@
 // Box routines: the empty box and corner order, growing and moving boxes,
 // transformed boxes, strict containment, overlap (touching faces are empty)
 // and the overlap of two placed boxes tested in each other's frame.
-#include "core/scene/fxCube.h"
+#include "core/scene/geometry/fxCube.h"
 
 #include "math/fxMathExpect.h"
 

@@ -1,7 +1,7 @@
 // Planes: the normal through points (three points directly, more by the
 // farthest and most perpendicular ones), fitting with its 2.0 tolerance and
 // too few points, planes in world space and points against a plane's box.
-#include "core/scene/fxPlane.h"
+#include "core/scene/geometry/fxPlane.h"
 
 #include "math/fxMathExpect.h"
 

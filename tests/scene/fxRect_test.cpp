@@ -3,7 +3,7 @@
 // saturated), stopping a moving rectangle at an edge; rectangle lists made
 // by the class table's "uArray", merged as rectangles are added, and their
 // bounds.
-#include "core/scene/fxRect.h"
+#include "core/math/fxRect.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/uArray.h"
-#include "core/scene/fxRectList.h"
+#include "core/scene/geometry/fxRectList.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Bounding spheres: the box centre and farthest point of strided points, and
 // the merge of two spheres in each of its three cases.
-#include "core/scene/fxSphere.h"
+#include "core/scene/geometry/fxSphere.h"
 
 #include "math/fxMathExpect.h"
 

@@ -1,7 +1,7 @@
 // Segment tests: entering a box and the face it enters by, a segment against
 // a sphere of radius r x sqrt(2), and against a plane near its box; a line
 // of length 0 answers -1 in both sweeps.
-#include "core/scene/fxSweep.h"
+#include "core/scene/geometry/fxSweep.h"
 
 #include "math/fxMathExpect.h"
 

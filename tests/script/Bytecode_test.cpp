@@ -2,7 +2,7 @@
 // register (directly and through a saved and reloaded pool), their method
 // tables, the Debugcode tables, marking for web files and the checks of a
 // loaded image.
-#include "script/Bytecode.h"
+#include "core/kernel/Bytecode.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
-#include "script/Bytecode.h"
 #include "script/scOpcodes.h"
 #include "script/scVerify.h"
 #include "support/ScriptCompileFixture.h"

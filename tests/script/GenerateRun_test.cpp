@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/kernel/Bytecode.h"
 #include "core/objects/Object.h"
-#include "script/Bytecode.h"
 #include "support/FloatBits.h"
 #include "support/ScriptGenerateFixture.h"
 #include "support/ScriptRunCases.h"

@@ -14,7 +14,8 @@
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
-#include "script/scKeywords.h"
+#include "core/scene/behaviors/KvalContinue.h"
+#include "core/text/scKeywords.h"
 #include "support/TestHost.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "builder/BuilderPrefs.h"
+#include "authoring/host/BuilderHost.h"
 #include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
-#include "core/kernel/BuilderHost.h"
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/HostOutput.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
@@ -25,11 +25,11 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/objects/StrTable.h"
+#include "core/prefs/BuilderPrefs.h"
 #include "frame/auScript.h"
 #include "platform/LowMemory.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
-#include "script/Bytecode.h"
 #include "script/Script.h"
 #include "script/TypeModel.h"
 #include "support/FileTestHost.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
@@ -18,7 +19,6 @@
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
-#include "script/Bytecode.h"
 #include "script/ScriptSvc.h"
 #include "script/scOpcodes.h"
 #include "script/scVerify.h"

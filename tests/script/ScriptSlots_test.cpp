@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClass.h"
@@ -15,7 +16,6 @@
 #include "core/kernel/spInstance.h"
 #include "core/kernel/taskSvc.h"
 #include "core/objects/Object.h"
-#include "script/Bytecode.h"
 #include "script/ScriptSvc.h"
 #include "support/EngineProbes.h"
 #include "support/ScriptTestClass.h"

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "authoring/host/BuilderHost.h"
 #include "core/TextFileTestKit.h"
-#include "core/kernel/BuilderHost.h"
 #include "core/kernel/Pool.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"

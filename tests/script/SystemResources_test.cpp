@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/kernel/BuilderHost.h"
+#include "authoring/host/BuilderHost.h"
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/HostOutput.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmSys.h"
@@ -23,7 +24,6 @@
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
 #include "platform/win/Resources.h"
-#include "script/Bytecode.h"
 #include "script/LoadTypeSymbols.h"
 #include "script/Script.h"
 #include "script/ScriptCompile.h"

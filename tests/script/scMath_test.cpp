@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/kernel/BuilderHost.h"
+#include "authoring/host/BuilderHost.h"
 #include "core/kernel/HostOutput.h"
 #include "core/kernel/mmHeap.h"
 #include "core/math/fxAxisAmount.h"
@@ -35,9 +35,9 @@
 #include "script/Script.h"
 #include "script/ScriptCompile.h"
 #include "script/scSymbol.h"
-#include "support/FileTestHost.h"
 #include "support/BuiltinCallHost.h"
 #include "support/CompiledUpdate.h"
+#include "support/FileTestHost.h"
 #include "support/ScriptTestClass.h"
 #include "support/TestHost.h"
 

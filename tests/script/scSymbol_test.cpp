@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "builder/BuilderPrefs.h"
+#include "authoring/host/BuilderHost.h"
 #include "core/files/fiFile.h"
-#include "core/kernel/BuilderHost.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
-#include "core/kernel/spClassRegistry.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/bufTable.h"
 #include "core/objects/uArray.h"
+#include "core/prefs/BuilderPrefs.h"
+#include "engine/spClassRegistry.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
 #include "script/LoadTypeSymbols.h"

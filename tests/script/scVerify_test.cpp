@@ -11,7 +11,7 @@
 #include <functional>
 #include <sstream>
 
-#include "script/Bytecode.h"
+#include "core/kernel/Bytecode.h"
 #include "script/scDisasm.h"
 #include "script/scOpcodes.h"
 #include "support/scAssembler.h"

@@ -16,8 +16,8 @@
 
 #include "core/PoolTestKit.h"
 #include "core/kernel/mmHeap.h"
-#include "core/kernel/spClassRegistry.h"
 #include "core/spHandleTestKit.h"
+#include "engine/spClassRegistry.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "core/sound/CodecServices.h"
 #include "core/sound/DirectSoundDevice.h"
 #include "core/sound/WaveOutDevice.h"
+#include "engine/EngineConfiguration.h"
 #include "platform/LowMemory.h"
 #include "platform/win/DirectSound.h"
 #include "platform/win/Threads.h"

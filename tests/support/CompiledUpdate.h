@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/kernel/BuilderHost.h"
+#include "authoring/host/BuilderHost.h"
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/HostOutput.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmSys.h"
@@ -21,7 +22,6 @@
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
 #include "script/LoadTypeSymbols.h"
-#include "script/Bytecode.h"
 #include "script/Script.h"
 #include "script/ScriptCompile.h"
 #include "script/scSymbol.h"

@@ -8,7 +8,7 @@
 
 #include "core/kernel/piCom.h"
 #include "core/kernel/spClass.h"
-#include "core/scene/MultiuserWorld.h"
+#include "core/scene/world/MultiuserWorld.h"
 
 FakeConnection* FakeConnection::current = nullptr;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/scene/MultiuserConnection.h"
+#include "core/scene/world/MultiuserConnection.h"
 
 struct spClass;
 

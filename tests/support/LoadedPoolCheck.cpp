@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
@@ -22,7 +23,6 @@
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
 #include "generic/Words.h"
-#include "script/Bytecode.h"
 #include "script/scSymbol.h"
 
 namespace {

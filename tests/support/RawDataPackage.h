@@ -17,7 +17,7 @@
 #include "core/objects/StrTable.h"
 #include "core/render/cvRender.h"
 #include "core/render/rnRender.h"
-#include "core/scene/Geometry.h"
+#include "core/scene/geometry/Geometry.h"
 
 constexpr UINT32 kRawDataTestTag = FourCC("raw ");
 

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
-#include "script/Bytecode.h"
+#include "engine/EngineConfiguration.h"
 #include "script/ScriptParser.h"
 #include "script/ScriptSvc.h"
 #include "script/scDisasm.h"

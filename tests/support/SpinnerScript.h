@@ -9,8 +9,8 @@
 
 #include <cstring>
 
+#include "core/kernel/Bytecode.h"
 #include "core/objects/Object.h"
-#include "script/Bytecode.h"
 
 // The source; `true` comes from the declarations.
 inline constexpr const char* kSpinnerSource =

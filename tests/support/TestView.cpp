@@ -11,7 +11,7 @@
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/spInstance.h"
-#include "core/scene/Geometry.h"
+#include "core/scene/geometry/Geometry.h"
 #include "platform/LowMemory.h"
 
 // What the view records; lives in the low heap so the view block can hold

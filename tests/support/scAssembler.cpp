@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "script/Bytecode.h"
+#include "core/kernel/Bytecode.h"
 #include "script/scOpcodes.h"
 
 namespace {

@@ -334,3 +334,10 @@ static_assert(offsetof(KepFile, reserved) == 104);
 // loader's doneCallback): attaches a loaded pool to its file, releases a
 // stream that is not the file's own, and calls the caller's routine.
 INT32 ChunkReadDone(fiRequest* request);
+
+// What the sound services of a pool's host do before a package file drops
+// the pool: let go of what they hold from it (the voices of its sounds, a
+// song in it). The sound module's is installed by the composition root;
+// until then nothing is held. Answers the previous one (null: nothing).
+typedef void (*KepDropSoundsProc)(Pool* pool);
+KepDropSoundsProc SetKepDropSounds(KepDropSoundsProc proc);

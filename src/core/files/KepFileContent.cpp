@@ -18,7 +18,6 @@
 #include <mutex>
 #include <vector>
 
-#include "builder/BuilderPrefs.h"
 #include "core/files/Document.h"
 #include "core/files/FileTable.h"
 #include "core/files/KepFileLocal.h"
@@ -31,6 +30,7 @@
 #include "core/objects/ModelArray.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
+#include "core/prefs/BuilderPrefs.h"
 #include "core/text/spString.h"
 
 using kepLocal::BindPosition;

@@ -32,8 +32,6 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
-#include "core/sound/midiSvc.h"
-#include "core/sound/wave.h"
 #include "core/text/spString.h"
 
 using kepLocal::DropPool;
@@ -169,11 +167,20 @@ INT32 KepFile::ReleasePool(KepFile* self, Pool* pool) {
   return 0;
 }
 
+namespace {
+
+KepDropSoundsProc g_dropSounds = nullptr;
+
+}  // namespace
+
+KepDropSoundsProc SetKepDropSounds(KepDropSoundsProc proc) {
+  KepDropSoundsProc previous = g_dropSounds;
+  g_dropSounds = proc;
+  return previous;
+}
+
 void kepLocal::DropSoundsOf(Pool* pool) {
-  spInstance* host = pool ? HostOfPool(pool) : nullptr;
-  if (!host) return;
-  if (wave* sound = host->GetWave()) sound->Ops()->CloseVoicesOf(sound, pool);
-  if (midiSvc* midi = host->GetMidi()) midi->Ops()->StopSongsOf(midi, pool);
+  if (pool && g_dropSounds) g_dropSounds(pool);
 }
 
 void KepFile::UnloadPools(KepFile* self) {

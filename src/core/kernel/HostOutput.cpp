@@ -1,7 +1,7 @@
 // The host's message output, its hook and the quiet flag.
 #include "core/kernel/HostOutput.h"
 
-#include "core/kernel/BuilderHost.h"
+#include "core/kernel/AuthoringAccess.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ INT32 HostOutput(spInstance* host, const CHAR* text) {
   if (!text) return 0;
   if (gHostOutputHook) gHostOutputHook(host, text, gHostOutputUser);
   INT32 result = 0;
-  if (BuilderHost* authoring = AsBuilderHost(host)) result = authoring->Ops()->SendMessage(authoring, text);
+  if (Authoring().IsAuthoringHost(host)) result = Authoring().SendMessage(host, text);
   gHostOutputQuiet = FALSE;
   return result;
 }

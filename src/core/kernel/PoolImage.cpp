@@ -33,8 +33,8 @@
 #include <cstring>
 #include <vector>
 
-#include "builder/BuilderPrefs.h"
 #include "core/files/fiFile.h"
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/SaveBindIndex.h"
 #include "core/kernel/exSys.h"
@@ -45,9 +45,9 @@
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
+#include "core/prefs/BuilderPrefs.h"
 #include "generic/Words.h"
 #include "platform/Time.h"
-#include "script/Bytecode.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ bool ClassNamed(const spClass* cls, const char* name) {
 // has none or is no Bytecode.
 spClass* ClassRecordOf(UINT32 word) {
   const auto* object = FromLowWord<spHandle>(word);
-  if (!object->IsClass(BytecodeClassDesc())) return nullptr;
+  if (!IsBytecodeObject(object)) return nullptr;
   return reinterpret_cast<const Bytecode*>(object)->classRec;
 }
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/files/fiFile.h"
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
@@ -40,7 +41,6 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
 #include "generic/Words.h"
-#include "script/Bytecode.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ bool IsObjectOf(void* block, const char* name) {
 // and is dropped. classRec is never saved, so whatever the image holds
 // there is cleared first.
 void CreateClassObject(spHandle* object, Pool* pool) {
-  if (!object->IsClass(BytecodeClassDesc())) {
+  if (!IsBytecodeObject(object)) {
     BlockHeader(object)->flags &= static_cast<UINT8>(~mmfClassCode);
     return;
   }
@@ -108,7 +108,7 @@ void RemoveCreatedClasses(Pool* self) {
   while (mmBlockHeader* h = walk.Next()) {
     if (h->refCount == 0 || h->pool.get() != self || !(h->flags & mmfClassCode)) continue;
     auto* object = static_cast<spHandle*>(BlockData(h));
-    if (object->IsClass(BytecodeClassDesc())) object->vtbl->Unload(object);
+    if (IsBytecodeObject(object)) object->vtbl->Unload(object);
   }
 }
 

@@ -15,7 +15,7 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClass.h"
-#include "core/kernel/spClassRegistry.h"
+#include "core/kernel/spConfiguration.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/uArray.h"
 #include "platform/win/Resources.h"
@@ -111,7 +111,48 @@ void RefreshElems(spClassTable* self) {
   self->count = a->numElems;
 }
 
+const spClassLayoutBuilder* g_layoutBuilder = nullptr;
+
 }  // namespace
+
+const spClassLayoutBuilder* SetClassLayoutBuilder(const spClassLayoutBuilder* builder) {
+  const spClassLayoutBuilder* previous = g_layoutBuilder;
+  g_layoutBuilder = builder;
+  return previous;
+}
+
+// The layout slots hand over to the installed builders.
+spClassInfo* spClassTable::BuildClassLayout(spClassTable* self, const CHAR* className, TypeModel* types,
+                                            Pool* pool) {
+  return g_layoutBuilder ? g_layoutBuilder->BuildClassLayout(self, className, types, pool) : nullptr;
+}
+
+void spClassTable::BuildClassLayouts(spClassTable* self, TypeModel* types, Pool* pool, BOOL rebuild) {
+  if (g_layoutBuilder) g_layoutBuilder->BuildClassLayouts(self, types, pool, rebuild);
+}
+
+void spClassTable::DropBuiltLayouts(spClassTable* self) {
+  if (g_layoutBuilder) g_layoutBuilder->DropBuiltLayouts(self);
+}
+
+void spClassTable::BuildFieldLayout(spClassTable* self, TypeModel* types, UINT32 declaredType, INT32 offset,
+                                    spClassInfo* record, UINT8* swapBuffer) {
+  if (g_layoutBuilder)
+    g_layoutBuilder->BuildFieldLayout(self, types, declaredType, offset, record, swapBuffer);
+}
+
+void spClassTable::BuildStructLayout(spClassTable* self, TypeModel* types, UINT32 type, INT32 offset,
+                                     spClassInfo* record, UINT8* swapBuffer) {
+  if (g_layoutBuilder) g_layoutBuilder->BuildStructLayout(self, types, type, offset, record, swapBuffer);
+}
+
+spClassInfo* spClassTable::BuildKeyLayout(spClassTable* self, Bytecode* code, TypeModel* types) {
+  return g_layoutBuilder ? g_layoutBuilder->BuildKeyLayout(self, code, types) : nullptr;
+}
+
+void spClassTable::PadSwapRuns(spClassTable* self, spClassInfo* record, UINT8* swapBuffer, INT32 alignClass) {
+  if (g_layoutBuilder) g_layoutBuilder->PadSwapRuns(self, record, swapBuffer, alignClass);
+}
 
 UINT32 spClassTable::Release(spService* s) {
   auto* self = reinterpret_cast<spClassTable*>(s);
@@ -148,7 +189,7 @@ void spClassTable::CreateTable(spClassTable* self, Pool* pool) {
 }
 
 void spClassTable::InitAuthoringClasses(spClassTable* self) {
-  RegisterAuthoringClasses(spService::GetInst(self->AsService()));
+  RegisterDefaultClasses(spService::GetInst(self->AsService()));
 }
 
 void spClassTable::AddClass(spClassTable* self, spClass* cls) {

@@ -41,6 +41,25 @@ SP_SLOT_LIST(spClassTableMethods, spServiceMethods, CreateTable, InitAuthoringCl
 constexpr INT32 spClassTableNumMethods = spServiceNumMethods + 14;
 static_assert(sizeof(spClassTableMethods) == spClassTableNumMethods * 8);
 
+// The layout builders behind the class table's layout slots: they read
+// declarations through the script type model, so the script layer provides
+// them and the composition root installs them. Until then a class table
+// builds no layouts (BuildClassLayout answers null) and drops none.
+struct spClassLayoutBuilder {
+  spClassInfo* (*BuildClassLayout)(spClassTable* self, const CHAR* className, TypeModel* types, Pool* pool);
+  void (*BuildClassLayouts)(spClassTable* self, TypeModel* types, Pool* pool, BOOL rebuild);
+  void (*DropBuiltLayouts)(spClassTable* self);
+  void (*BuildFieldLayout)(spClassTable* self, TypeModel* types, UINT32 declaredType, INT32 offset,
+                           spClassInfo* record, UINT8* swapBuffer);
+  void (*BuildStructLayout)(spClassTable* self, TypeModel* types, UINT32 type, INT32 offset,
+                            spClassInfo* record, UINT8* swapBuffer);
+  spClassInfo* (*BuildKeyLayout)(spClassTable* self, Bytecode* code, TypeModel* types);
+  void (*PadSwapRuns)(spClassTable* self, spClassInfo* record, UINT8* swapBuffer, INT32 alignClass);
+};
+
+// Installs the builders (null: none); answers the previous ones.
+const spClassLayoutBuilder* SetClassLayoutBuilder(const spClassLayoutBuilder* builder);
+
 // The largest 'Info' resource, and the static area its records are copied into.
 constexpr UINT32 kInfoResourceMax = 4096;
 // The layout file a compile of the engine's declarations writes.

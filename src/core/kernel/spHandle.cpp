@@ -12,6 +12,7 @@
 #include "core/files/Document.h"
 #include "core/files/KepFile.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/ScriptStack.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spHandleSvc.h"
@@ -20,7 +21,6 @@
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
 #include "generic/Words.h"
-#include "script/ScriptSvc.h"
 
 namespace {
 

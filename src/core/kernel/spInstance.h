@@ -141,8 +141,8 @@ struct spFactoryTable {
   spServiceFactory factory[spSvcUSERFIRST];
 };
 
-// The factory table of the authoring configuration (spInstanceFactories.cpp).
-const spFactoryTable& AuthoringFactoryTable();
+// The installed configuration's factory table (spConfiguration.h).
+const spFactoryTable& DefaultFactoryTable();
 
 struct spInstanceMethods {
   HRESULT (*QueryInterface)(spInstance* self, const GUID* iid, void** out);
@@ -195,7 +195,7 @@ struct spInstance {
 
   // Start-up with a factory table (the configuration's own by default); the
   // steps in the order Init runs them.
-  BOOL Init(const spFactoryTable& factories = AuthoringFactoryTable());
+  BOOL Init(const spFactoryTable& factories = DefaultFactoryTable());
   BOOL InitMemory(const spFactoryTable& factories);
   BOOL InitScratchPool();
   BOOL InitSysInfo();

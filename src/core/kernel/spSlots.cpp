@@ -198,3 +198,23 @@ UINT32 spLowTextWord(const CHAR* text) {
   c.copies[text] = copy;
   return LowWord(copy);
 }
+
+namespace {
+
+spSlotDispatchProc g_slotDispatch = nullptr;
+
+}  // namespace
+
+spSlotDispatchProc SetSlotDispatch(spSlotDispatchProc dispatch) {
+  spSlotDispatchProc previous = g_slotDispatch;
+  g_slotDispatch = dispatch;
+  return previous;
+}
+
+UINT32 spDispatchSlot(void* object, UINT32* words, UINT32 slot) {
+  return g_slotDispatch ? g_slotDispatch(object, words, slot) : 0u;
+}
+
+void spStoreResult(scCallRecord* record, UINT32 word) {
+  if (record->kind & 3u) record->value = word;
+}

@@ -26,7 +26,13 @@
 #include "generic/Types.h"
 #include "generic/ptr32.h"
 
-struct scCallRecord;
+// Every call passes its result through one of these (8 bytes).
+struct scCallRecord {
+  UINT16 argCount;  // argument words, the object not counted
+  UINT16 kind;      // bit 0 integer or pointer result, bit 1 float; upper byte: the call's first operand
+  UINT32 value;     // the result word
+};
+static_assert(sizeof(scCallRecord) == 8);
 
 // Result kinds, as call records and method entries carry them.
 enum spResultKind : UINT8 { rkNone = 0, rkInteger = 1, rkReal = 2 };
@@ -173,8 +179,13 @@ struct spWordFromArg<P*> {
 
 // Runs the script method of slot for the object (DispatchMethod, the search
 // from the object's own class) and answers the record's value; the record
-// starts cleared, so a slot no script class implements answers 0.
+// starts cleared, so a slot no script class implements answers 0. The script
+// machine's dispatch is installed by the composition root; until then no
+// script runs and every slot answers 0.
 UINT32 spDispatchSlot(void* object, UINT32* words, UINT32 slot);
+typedef UINT32 (*spSlotDispatchProc)(void* object, UINT32* words, UINT32 slot);
+// Installs the dispatch (null: none); answers the previous one.
+spSlotDispatchProc SetSlotDispatch(spSlotDispatchProc dispatch);
 // Stores a native result word into a call record as its kind asks (an
 // integer or a float result: the word; neither: nothing).
 void spStoreResult(scCallRecord* record, UINT32 word);

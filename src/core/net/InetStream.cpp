@@ -29,15 +29,10 @@
 #include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spTime.h"
+#include "core/math/fxRect.h"
 #include "core/net/InetStreamState.h"
 #include "core/objects/PoolIterator.h"
 #include "core/objects/mdTreeWalker.h"
-#include "core/scene/BeState.h"
-#include "core/scene/BeXform.h"
-#include "core/scene/Geometry.h"
-#include "core/scene/fxRect.h"
-#include "core/sound/Sound.h"
-#include "core/sound/wave.h"
 #include "platform/LowMemory.h"
 
 namespace {
@@ -49,20 +44,26 @@ constexpr UINT32 kInetStreamPoolFlags = 0x04 | 0x08;
 
 constexpr INT32 kInetWriteChunk = 10240;  // bytes the stream takes at a time
 
-// The sound object's own readers; the view's until the render view's module
-// installs its readers.
-const InetStreamSoundAccess kInetSoundAccess = {
-    [](Sound* snd) -> INT32 { return snd->GetType(); },
-    [](Sound* snd) -> WaveData* { return static_cast<WaveData*>(snd->GetHandle()); },
-    [](Sound* snd) -> REAL { return snd->Ops()->GetTime(snd); },
+// The "none" answers, until the upper layers' readers are installed: no
+// sound paces the stream, a view records no movie and reads 0 for both
+// times, no behaviour is moved or started.
+const InetStreamSoundAccess kInetNoSoundAccess = {
+    [](Sound*) -> BOOL { return FALSE; }, [](Sound*) -> WaveData* { return nullptr; },
+    [](Sound*) -> REAL { return 0.0f; },  [](spInstance*, WaveData*) -> BOOL { return FALSE; },
+    [](spInstance*, WaveData*) {},        [](spInstance*, WaveData*) {},
 };
 const InetStreamViewAccess kInetNoViewAccess = {
     [](cvRender*) -> BOOL { return FALSE; },
     [](cvRender*) -> REAL { return 0.0f; },
     [](cvRender*) -> REAL { return 0.0f; },
 };
-const InetStreamSoundAccess* g_inetSoundAccess = &kInetSoundAccess;
+const InetStreamBehaviorAccess kInetNoBehaviorAccess = {
+    [](Object*, REAL) {},
+    [](Object*) {},
+};
+const InetStreamSoundAccess* g_inetSoundAccess = &kInetNoSoundAccess;
 const InetStreamViewAccess* g_inetViewAccess = &kInetNoViewAccess;
+const InetStreamBehaviorAccess* g_inetBehaviorAccess = &kInetNoBehaviorAccess;
 
 spInstance* InetHostOf(InetStream* self) { return spHandle::GetSpInstance(self); }
 
@@ -78,7 +79,7 @@ Pool* InetRequestPool(InetStream* self) {
 // The pacing sound is a wave sound with data: its handle, else null.
 WaveData* InetWaveHandle(InetStream* self) {
   Sound* snd = self->curSound;
-  if (!snd || g_inetSoundAccess->GetType(snd) != sndTypeWave) return nullptr;
+  if (!snd || !g_inetSoundAccess->IsWave(snd)) return nullptr;
   return g_inetSoundAccess->GetHandle(snd);
 }
 
@@ -86,7 +87,13 @@ WaveData* InetWaveHandle(InetStream* self) {
 
 const InetStreamSoundAccess* SetInetStreamSoundAccess(const InetStreamSoundAccess* access) {
   const InetStreamSoundAccess* previous = g_inetSoundAccess;
-  g_inetSoundAccess = access ? access : &kInetSoundAccess;
+  g_inetSoundAccess = access ? access : &kInetNoSoundAccess;
+  return previous;
+}
+
+const InetStreamBehaviorAccess* SetInetStreamBehaviorAccess(const InetStreamBehaviorAccess* access) {
+  const InetStreamBehaviorAccess* previous = g_inetBehaviorAccess;
+  g_inetBehaviorAccess = access ? access : &kInetNoBehaviorAccess;
   return previous;
 }
 
@@ -164,10 +171,9 @@ REAL InetStream::GetStreamTime(InetStream* self) {
     return self->lastTime;
   }
   if (Sound* snd = self->curSound) {
-    if (g_inetSoundAccess->GetType(snd) == sndTypeWave) {
-      wave* w = host ? host->GetWave() : nullptr;
-      if (w && w->Ops()->IsPaused(w, g_inetSoundAccess->GetHandle(snd))) return self->lastTime;
-    }
+    if (g_inetSoundAccess->IsWave(snd) &&
+        g_inetSoundAccess->IsPaused(host, g_inetSoundAccess->GetHandle(snd)))
+      return self->lastTime;
     REAL t = g_inetSoundAccess->GetTime(snd);
     if (t > 0.0f && view) t += g_inetViewAccess->FrameTime(view);
     t += self->curSoundStart;
@@ -210,15 +216,11 @@ void InetStream::SetURL(InetStream* self, const CHAR* url) {
 }
 
 void InetStream::Pause(InetStream* self) {
-  spInstance* host = InetHostOf(self);
-  wave* w = host ? host->GetWave() : nullptr;
-  if (WaveData* h = InetWaveHandle(self); h && w) w->Ops()->Pause(w, h);
+  if (WaveData* h = InetWaveHandle(self)) g_inetSoundAccess->Pause(InetHostOf(self), h);
 }
 
 void InetStream::Resume(InetStream* self) {
-  spInstance* host = InetHostOf(self);
-  wave* w = host ? host->GetWave() : nullptr;
-  if (WaveData* h = InetWaveHandle(self); h && w) w->Ops()->Resume(w, h);
+  if (WaveData* h = InetWaveHandle(self)) g_inetSoundAccess->Resume(InetHostOf(self), h);
 }
 
 // Seeking belongs to the player's reader.
@@ -290,17 +292,7 @@ void InetStream::SeekNotify(InetStream* self) {
 // Every geometry at and below the target whose state plays the target's
 // current behaviour (matched by its tag) moves to that behaviour's time.
 void InetStream::SeekBehaviorTime(InetStream* self, REAL time) {
-  Object* target = self->target;
-  if (!target || !target->IsA(GeometryClass())) return;
-  auto* geom = static_cast<Geometry*>(target);
-  Behavior* b = geom->Ops()->GetBehavior(geom, nullptr);
-  if (!b) return;
-  const REAL rel = b->Ops()->AbsToRelTime(b, time);
-  mdTreeWalker walk(geom, mdWalkStart | mdWalkChildren, GeometryClass());
-  while (Object* o = walk.Next()) {
-    BeState* state = static_cast<Geometry*>(o)->hBehaveState;
-    if (state && state->hXform && state->hXform->tag == b->tag) state->relTime = rel;
-  }
+  if (Object* target = self->target) g_inetBehaviorAccess->SeekBehaviorTime(target, time);
 }
 
 // Reading restarts at the slice that holds the time (in whole seconds): the
@@ -353,11 +345,7 @@ void InetStream::StartBehavior(InetStream* self) {
     SeekBehaviorTime(self, self->seekTime);
   }
   self->seeking = FALSE;
-  Object* target = self->target;
-  if (target && target->IsA(GeometryClass())) {
-    auto* geom = static_cast<Geometry*>(target);
-    geom->Ops()->HStartBehavior(geom);
-  }
+  if (Object* target = self->target) g_inetBehaviorAccess->StartBehavior(target);
 }
 
 // The download progress belongs to the player's view.

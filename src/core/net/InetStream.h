@@ -9,7 +9,7 @@
 #include <cstddef>
 
 #include "core/kernel/spCallbackRegistry.h"
-#include "core/kernel/spClassRegistry.h"
+#include "core/kernel/spClassIds.h"
 #include "core/kernel/spHandle.h"
 
 struct InetStream;
@@ -55,13 +55,27 @@ constexpr INT32 kInetStateBinding = 6;  // the content's components are being bo
 constexpr INT32 kInetStateReading = 7;  // reading slices
 constexpr INT32 kInetStateHalted = 11;
 
-// What the stream reads of its pacing sound: its kind, its data (the sound
-// service's handle of the voice) and its time. By default the sound object's
-// own: `soundType`, `hSound` and its GetTime; tests install others.
+// What the stream reads of its pacing sound: whether it is a wave sound, its data (the sound
+// service's handle of the voice) and its time; and what it asks of the
+// host's sound service for that voice. The sound module's readers
+// (SoundStreamAccess: `soundType`, `hSound`, its GetTime and the wave
+// service) are installed by the composition root; until then the stream has
+// no pacing sound. Tests install others.
 struct InetStreamSoundAccess {
-  INT32 (*GetType)(Sound* snd);
+  BOOL (*IsWave)(Sound* snd);
   WaveData* (*GetHandle)(Sound* snd);
   REAL (*GetTime)(Sound* snd);
+  BOOL (*IsPaused)(spInstance* host, WaveData* voice);
+  void (*Pause)(spInstance* host, WaveData* voice);
+  void (*Resume)(spInstance* host, WaveData* voice);
+};
+// What the stream does to the behaviours of its target: moving every
+// geometry at and below it that plays the target's current behaviour to a
+// time, and starting the target's behaviour. The scene's (installed by the
+// composition root); until then nothing.
+struct InetStreamBehaviorAccess {
+  void (*SeekBehaviorTime)(Object* target, REAL time);
+  void (*StartBehavior)(Object* target);
 };
 // What the stream reads of the host's render view: whether it records a
 // movie, its relative frame time (`relT` of its `vTime`) and its
@@ -75,6 +89,7 @@ struct InetStreamViewAccess {
 // Install readers (null: the defaults above); the previous ones are answered.
 const InetStreamSoundAccess* SetInetStreamSoundAccess(const InetStreamSoundAccess* access);
 const InetStreamViewAccess* SetInetStreamViewAccess(const InetStreamViewAccess* access);
+const InetStreamBehaviorAccess* SetInetStreamBehaviorAccess(const InetStreamBehaviorAccess* access);
 
 // The stream (156 bytes): every field one 32-bit word.
 struct InetStream : spHandle {

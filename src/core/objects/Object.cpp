@@ -20,7 +20,7 @@
 #include "core/kernel/taskSvc.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/mdTreeWalker.h"
-#include "script/scKeywords.h"
+#include "core/text/scKeywords.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "builder/blPackage.h"
 #include "core/files/Document.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
 #include "core/files/fiSys.h"
+#include "core/kernel/AuthoringAccess.h"
 #include "core/kernel/HostMessages.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/spInstance.h"
@@ -34,18 +34,6 @@ void NameForMessage(spHandle* object, CHAR* ident) {
   if (!IsObject(object)) return;
   auto* named = static_cast<Object*>(object);
   if (!named->Ops()->GetName(named, ident)) std::strcpy(ident, "unknown");
-}
-
-// What a package's builder item (blPackage) says: whether it is streamed
-// (blPkgfStream in its pkgFlags) and its URL (blPackage::GetURL, null when
-// it has none). Anything that is not a blPackage is neither.
-BOOL BuilderPackageIsStreamed(spHandle* builder) {
-  auto* item = static_cast<frObject*>(builder);
-  return blPackage::IsPackage(item) && (static_cast<blPackage*>(item)->pkgFlags & blPkgfStream) != 0;
-}
-const CHAR* BuilderPackageURL(spHandle* builder) {
-  auto* item = static_cast<frObject*>(builder);
-  return blPackage::IsPackage(item) ? blPackage::GetURL(static_cast<blPackage*>(item)) : nullptr;
 }
 
 // Stores a bound target and the flag that tells how it was found.
@@ -131,7 +119,7 @@ void spObjRefTable::BindWebRefs(spObjRefTable* self) {
       spHandle* builder = package->Ops()->GetBlPackage(package);
       CHAR packageName[kIdentSize];
       package->Ops()->GetName(package, packageName);
-      if (builder && BuilderPackageIsStreamed(builder)) {
+      if (builder && Authoring().PackageItemStreamed(builder)) {
         CHAR ownerName[kIdentSize], targetName[kIdentSize], text[kMessageSize];
         NameForMessage(rec->itsOwner, ownerName);
         NameForMessage(target, targetName);
@@ -141,7 +129,7 @@ void spObjRefTable::BindWebRefs(spObjRefTable* self) {
         OutputPrintf(spHandle::GetSpInstance(self), "%s", text);
       } else {
         CHAR url[kPathSize];
-        const CHAR* own = builder ? BuilderPackageURL(builder) : nullptr;
+        const CHAR* own = builder ? Authoring().PackageItemURL(builder) : nullptr;
         if (own) {
           std::snprintf(url, sizeof url, "%s", own);
         } else {

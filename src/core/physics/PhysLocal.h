@@ -6,8 +6,8 @@
 #include "core/kernel/spInstance.h"
 #include "core/kernel/taskSvc.h"
 #include "core/physics/mdPhysSvc.h"
-#include "core/scene/Geometry.h"
-#include "core/scene/fxPlane.h"
+#include "core/scene/geometry/Geometry.h"
+#include "core/scene/geometry/fxPlane.h"
 
 namespace phys {
 

@@ -10,9 +10,9 @@
 #include "core/objects/uArray.h"
 #include "core/physics/PhysLocal.h"
 #include "core/physics/mdPhysSvc.h"
-#include "core/scene/Camera.h"
-#include "core/scene/fxCube.h"
-#include "core/scene/fxSweep.h"
+#include "core/scene/geometry/fxCube.h"
+#include "core/scene/geometry/fxSweep.h"
+#include "core/scene/world/Camera.h"
 
 namespace {
 

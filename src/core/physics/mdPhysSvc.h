@@ -10,7 +10,7 @@
 #include "core/math/fxLine.h"
 #include "core/math/fxMat4.h"
 #include "core/math/fxQuat.h"
-#include "core/scene/fxCollide.h"
+#include "core/scene/geometry/fxCollide.h"
 
 struct Geometry;
 struct mdPhysSvc;

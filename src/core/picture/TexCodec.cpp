@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/kernel/BuilderHost.h"
 #include "core/kernel/exSys.h"
 #include "core/picture/JpegLib.h"
+#include "core/prefs/DigiPrefs.h"
 
 namespace {
 

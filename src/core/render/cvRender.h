@@ -7,9 +7,9 @@
 
 #include <cstddef>
 
+#include "core/kernel/frEvent.h"
 #include "core/kernel/spHandle.h"
 #include "core/math/fxMat4.h"
-#include "core/scene/frEvent.h"
 
 struct Geometry;
 struct Camera;

@@ -11,8 +11,8 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spInstance.h"
+#include "core/math/fxRect.h"
 #include "core/render/GdiDrawDevice.h"
-#include "core/scene/fxRect.h"
 
 namespace {
 

@@ -8,16 +8,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "builder/BuilderPrefs.h"
 #include "core/files/fiFile.h"
-#include "core/kernel/BuilderHost.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmSys.h"
-#include "core/kernel/spClassRegistry.h"
+#include "core/kernel/spClassIds.h"
+#include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/net/InetStream.h"
-#include "core/scene/Geometry.h"
+#include "core/prefs/BuilderPrefs.h"
 #include "core/sound/MidiFileReader.h"
 #include "core/sound/midiSvc.h"
 
@@ -82,6 +81,13 @@ bool SoundIsObjectOf(spInstance* host, const void* p, spClass* cls) {
   return h && (h->flags & mmfObject) && h->tag != 0 && static_cast<const spHandle*>(p)->IsA(cls);
 }
 
+// The scene's Geometry class, found by name in the host's class table (the
+// scene lies above the sound module); null when it is not registered.
+spClass* SoundGeometryClass(spInstance* host) {
+  spClassTable* table = host ? host->GetSpClassTable() : nullptr;
+  return table ? table->Ops()->FindClassByName(table, "Geometry") : nullptr;
+}
+
 // The words of a play record that name other things keep them only when they
 // are what the record says: a live stream, sampled data, a geometry.
 void SoundCheckPlayRecord(Sound* self, WavePlayRec* parms) {
@@ -89,7 +95,7 @@ void SoundCheckPlayRecord(Sound* self, WavePlayRec* parms) {
   if (parms->stream && !SoundIsObjectOf(host, parms->stream.get(), InetStreamClass()))
     parms->stream = nullptr;
   if (parms->after && !SoundIsWaveBlock(SoundLiveBlock(host, parms->after.get()))) parms->after = nullptr;
-  if (parms->trackObj && !SoundIsObjectOf(host, parms->trackObj.get(), GeometryClass()))
+  if (parms->trackObj && !SoundIsObjectOf(host, parms->trackObj.get(), SoundGeometryClass(host)))
     parms->trackObj = nullptr;
   if (parms->callback && !spCallbackRegistry::Find<WavePlayCompletion>(parms->callback)) {
     parms->callback = 0;
@@ -108,7 +114,34 @@ bool SoundDataComplete(WaveData* data) {
   return static_cast<int64_t>(BlockHeader(data)->size) >= need;
 }
 
+// The stream's readers of its pacing sound (InetStreamSoundAccess).
+wave* SoundWaveOf(spInstance* host) { return host ? host->GetWave() : nullptr; }
+const InetStreamSoundAccess kSoundStreamAccess = {
+    [](Sound* snd) -> BOOL { return snd->GetType() == sndTypeWave ? TRUE : FALSE; },
+    [](Sound* snd) -> WaveData* { return static_cast<WaveData*>(snd->GetHandle()); },
+    [](Sound* snd) -> REAL { return snd->Ops()->GetTime(snd); },
+    [](spInstance* host, WaveData* voice) -> BOOL {
+      wave* w = SoundWaveOf(host);
+      return w && w->Ops()->IsPaused(w, voice) ? TRUE : FALSE;
+    },
+    [](spInstance* host, WaveData* voice) {
+      if (wave* w = SoundWaveOf(host)) w->Ops()->Pause(w, voice);
+    },
+    [](spInstance* host, WaveData* voice) {
+      if (wave* w = SoundWaveOf(host)) w->Ops()->Resume(w, voice);
+    },
+};
+
 }  // namespace
+
+const InetStreamSoundAccess* SoundStreamAccess() { return &kSoundStreamAccess; }
+
+void SoundDropPool(Pool* pool) {
+  spInstance* host = pool ? HostOfPool(pool) : nullptr;
+  if (!host) return;
+  if (wave* sound = host->GetWave()) sound->Ops()->CloseVoicesOf(sound, pool);
+  if (midiSvc* midi = host->GetMidi()) midi->Ops()->StopSongsOf(midi, pool);
+}
 
 const SoundAuthoringAccess* SetSoundAuthoringAccess(const SoundAuthoringAccess* access) {
   const SoundAuthoringAccess* previous = g_soundAuthoring;
@@ -152,8 +185,8 @@ void Sound::Mark(spHandle* self, MarkArgs* args) {
   spHandle* builder = s->soundType == sndTypeWave ? SoundRootBuilder(s) : nullptr;
   WaveData* data = SoundData(s);
   if (builder && data && data->codec == wcPCM) {
-    BuilderHost* host = AsBuilderHost(SoundHost(s));
-    const BOOL useMP3 = host && host->builderPrefs ? host->builderPrefs->mp3Option : TRUE;
+    BuilderPrefs* prefs = BuilderPrefs::Of(SoundHost(s));
+    const BOOL useMP3 = prefs ? prefs->mp3Option : TRUE;
     // Compression that answers nothing leaves the data as it is: it is never lost.
     if (WaveData* packed = g_soundAuthoring->Compress(builder, data, useMP3)) {
       Pool* old = PoolOf(data);
@@ -261,7 +294,7 @@ void Sound::Close(Sound* self) {
 BOOL Sound::Play(Sound* self, Geometry* trackObj, BOOL loop) {
   if (SoundWave(self)) {
     WavePlayRec rec{};
-    rec.trackObj = trackObj;
+    rec.trackObj = reinterpret_cast<spHandle*>(trackObj);  // a Geometry is an spHandle at its start
     rec.loops = loop ? kSoundLoopForever : 0;
     return self->Ops()->PlayEx(self, &rec);
   }

@@ -68,6 +68,17 @@ struct SoundAuthoringAccess {
 // Installs the readers (null: the "none" answers); answers the previous ones.
 const SoundAuthoringAccess* SetSoundAuthoringAccess(const SoundAuthoringAccess* access);
 
+// The sound object's readers for a stream's pacing sound (its type, data and
+// time, and the host's wave service for the voice), which the composition
+// root installs into the stream.
+struct InetStreamSoundAccess;
+const InetStreamSoundAccess* SoundStreamAccess();
+
+// The sound and MIDI services of the pool's host drop what they hold from
+// the pool (the voices of its sounds, a song in it) before the pool goes;
+// the composition root installs it into the package files.
+void SoundDropPool(Pool* pool);
+
 // The sound (60 bytes).
 struct Sound : Object {
   INT32 soundType;  // sndType

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "builder/BuilderPrefs.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/spInstance.h"
+#include "core/prefs/BuilderPrefs.h"
 #include "core/text/spString.h"
 
 namespace {

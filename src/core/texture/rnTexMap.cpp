@@ -6,11 +6,9 @@
 
 #include <cstring>
 
-#include "builder/DigiPrefs.h"
 #include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/AuthoringApp.h"
-#include "core/kernel/BuilderHost.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
@@ -19,6 +17,7 @@
 #include "core/objects/uArray.h"
 #include "core/picture/Picture.h"
 #include "core/picture/TexCodec.h"
+#include "core/prefs/DigiPrefs.h"
 #include "platform/LowMemory.h"
 
 namespace {
@@ -128,8 +127,8 @@ void TexMapUnbindFromViews(rnTexMap*) {}
 
 // Whether an authoring host lets BMP texture files keep 32 bits.
 BOOL TexExportAlpha(spInstance* host) {
-  BuilderHost* builder = AsBuilderHost(host);
-  return builder && builder->digiPrefs && builder->digiPrefs->exportAlpha;
+  DigiPrefs* prefs = DigiPrefs::Of(host);
+  return prefs && prefs->exportAlpha;
 }
 
 // A map of 32-bit pixels: what the writers, the lookup and the alpha tests

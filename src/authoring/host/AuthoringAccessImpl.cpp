@@ -1,0 +1,56 @@
+// The authoring tools' answers to the layers below (AuthoringAccess): the
+// host's message output, compile counts, preferences, type model and
+// project, and what a package's or unit's builder item says.
+#include "authoring/host/BuilderHost.h"
+#include "authoring/host/ProjectMainPackagePool.h"
+#include "builder/blObject.h"
+#include "builder/blPackage.h"
+#include "core/kernel/AuthoringAccess.h"
+#include "frame/frObject.h"
+
+namespace {
+
+const AuthoringAccess kToolsAccess = {
+    [](spInstance* host) -> BOOL { return AsBuilderHost(host) ? TRUE : FALSE; },
+    [](spInstance* host, const CHAR* text) -> INT32 {
+      BuilderHost* authoring = AsBuilderHost(host);
+      return authoring ? authoring->Ops()->SendMessage(authoring, text) : 0;
+    },
+    [](spInstance* host, BOOL warning) {
+      if (BuilderHost* authoring = AsBuilderHost(host))
+        ++(warning ? authoring->warningCount : authoring->errorCount);
+    },
+    [](spInstance* host) -> BuilderPrefs* {
+      BuilderHost* authoring = AsBuilderHost(host);
+      return authoring ? authoring->builderPrefs : nullptr;
+    },
+    [](spInstance* host) -> DigiPrefs* {
+      BuilderHost* authoring = AsBuilderHost(host);
+      return authoring ? authoring->digiPrefs : nullptr;
+    },
+    [](spInstance* host) -> TypeModel* {
+      // Another host kind could answer appIApp3 without the authoring
+      // fields behind it: only a host with the authoring host's table has them.
+      BuilderHost* authoring = AsBuilderHost(host);
+      if (!authoring || host->vtbl.get() != static_cast<const spInstanceMethods*>(BuilderHost::Methods()))
+        return nullptr;
+      return authoring->typeModel;
+    },
+    ProjectMainPackagePool,
+    [](spHandle* builder) -> BOOL {
+      auto* item = static_cast<frObject*>(builder);
+      return blPackage::IsPackage(item) && (static_cast<blPackage*>(item)->pkgFlags & blPkgfStream) != 0;
+    },
+    [](spHandle* builder) -> const CHAR* {
+      auto* item = static_cast<frObject*>(builder);
+      return blPackage::IsPackage(item) ? blPackage::GetURL(static_cast<blPackage*>(item)) : nullptr;
+    },
+    [](spHandle* unit) -> BOOL {
+      blObject* item = unit ? GetBlObj(unit) : nullptr;
+      return item && !item->used ? TRUE : FALSE;
+    },
+};
+
+}  // namespace
+
+const AuthoringAccess* AuthoringAccessOfTools() { return &kToolsAccess; }

@@ -1,0 +1,151 @@
+// The tree-edit undo commands.
+#include "authoring/undo/TreeEditCommands.h"
+
+#include "builder/blPackage.h"
+#include "core/files/Package.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
+#include "core/objects/spObjRefTable.h"
+#include "frame/auGeometry.h"
+
+namespace {
+
+// Nulls a reference-table pointer field that holds the engine object in
+// user[0] and marks the table's pool changed.
+BOOL NullTreeEditEngineRef(spHandle* table, EnumArgs* args) {
+  auto* field = static_cast<UINT32*>(args->field.get());
+  if (field && *field != 0 && *field == args->user[0]) {
+    *field = 0;
+    PoolOf(table)->flags |= poolfChanged;
+  }
+  return TRUE;
+}
+
+// Every spObjRefTable pointer field to the engine object becomes null.
+void NullEngineObjectRefs(frObject* unit, spHandle* engineObject) {
+  if (!engineObject) return;  // a unit without an engine object: no field points at it
+  mmSys* manager = PoolOf(unit)->manager;
+  if (!manager) return;
+  EnumArgs args{};
+  args.mode = 1;
+  args.callback = NullTreeEditEngineRef;
+  args.classFilter = spObjRefTableClassDesc();
+  args.user[0] = LowWord(engineObject);
+  manager->vtbl->EnumObjects(manager, &args);
+}
+
+Pool* AddRefUnitPool(frObject* unit) {
+  Pool* pool = PoolOf(unit);
+  pool->vtbl->AddRef(pool);
+  return pool;
+}
+
+// Tells the authoring units of the models in a builder package's model
+// array the notice (a unit that is not a package tells nobody).
+void TellTreeEditPackageModels(frObject* unit, INT32 reason) {
+  if (!blPackage::IsPackage(unit)) return;
+  Package* package = static_cast<blPackage*>(unit)->mdpkg;
+  ModelArray* models = package ? Package::GetModelArray(package) : nullptr;
+  if (!models) return;
+  for (INT32 i = 0; i < models->GetNumElements(); ++i) {
+    spHandle* model = models->Model(i)->hModel;
+    if (!IsObject(model)) continue;
+    if (spHandle* modelUnit = static_cast<Object*>(model)->GetAuObj())
+      frObject::SendUpdate(static_cast<frObject*>(modelUnit), reason, 0);
+  }
+}
+
+// A geometry parent recomputes the bounds of the groups above it.
+void UpdateTreeEditParentBounds(frObject* parent) {
+  if (auGeometry::IsGeometry(parent)) auGeometry::UpdateParentGroupBounds(static_cast<auGeometry*>(parent));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Insert and remove
+
+ObjectTreeEditCommand::ObjectTreeEditCommand(frObject* unit, const attachInfo* position, BOOL attached,
+                                             Pool* pool)
+    : unit_(unit),
+      pool_(pool ? pool : AddRefUnitPool(unit)),
+      position_(position ? *position : attachInfo{}),
+      attached_(attached) {}
+
+ObjectTreeEditCommand::~ObjectTreeEditCommand() {
+  frObject* unit = unit_;
+  if (!attached_) unit->Ops()->HDispose(unit);
+  ReleaseCommandPool(pool_);
+}
+
+ObjectInsertCommand::ObjectInsertCommand(frObject* unit) : ObjectInsertCommand(EditedUnit(unit)) {}
+
+ObjectInsertCommand::EditTarget ObjectInsertCommand::EditedUnit(frObject* unit) {
+  if (!blObject::IsItem(unit) || blPackage::IsPackage(unit) || blGroup::IsGroup(unit)) return {unit, nullptr};
+  auto* item = static_cast<blObject*>(unit);
+  Pool* pool = blObject::LoadChunk(item);
+  if (auObject* itemUnit = blObject::GetAuObject(item)) unit = itemUnit;
+  return {unit, pool};
+}
+
+void ObjectTreeEditCommand::Apply() {
+  frObject* unit = unit_;
+  if (attached_) {
+    if (auObject::IsUnit(unit)) NullEngineObjectRefs(unit, static_cast<auObject*>(unit)->itsMdObj);
+    TellTreeEditPackageModels(unit, frUpdDetaching);
+    frObject::SendUpdate(unit, frUpdDetaching, 0);
+    frObject::HUnbind(unit);
+    frObject::Detach(unit, &position_);
+  } else {
+    if (unit->Ops()->GetUpObj(unit) != position_.up.get()) frObject::Attach(unit, &position_);
+    frObject::HBind(unit);
+    frObject::SendUpdate(unit, frUpdAttached, 0);
+    TellTreeEditPackageModels(unit, frUpdAttached);
+  }
+  attached_ = !attached_;
+  if (frObject* parent = position_.up) {
+    const BOOL previous = parent->IsDirty();
+    parent->Ops()->SetDirtyFlag(parent, parentDirty_);
+    parentDirty_ = previous;
+    UpdateTreeEditParentBounds(parent);
+  }
+  PoolOf(unit)->flags |= poolfChanged;
+}
+
+// ---------------------------------------------------------------------------
+// Move
+
+ObjectMoveCommand::ObjectMoveCommand(frObject* unit, const attachInfo& target)
+    : unit_(unit), pool_(PoolOf(unit)), position_(target) {
+  if (position_.right.get() == unit) position_.right = unit->Ops()->GetRightObj(unit);
+  pool_->vtbl->AddRef(pool_);
+}
+
+ObjectMoveCommand::~ObjectMoveCommand() { ReleaseCommandPool(pool_); }
+
+void ObjectMoveCommand::Apply() {
+  frObject* unit = unit_;
+  frObject* oldParent = unit->Ops()->GetUpObj(unit);
+  auGeometry* geometry = auGeometry::IsGeometry(unit) ? static_cast<auGeometry*>(unit) : nullptr;
+  REAL world[auWorldMatrixSize];
+  if (geometry) auGeometry::GetWorldMatrix(geometry, world);
+  frObject::SendUpdate(unit, frUpdDetaching, 0);
+  frObject::HUnbind(unit);
+  attachInfo old{};
+  frObject::Detach(unit, &old);
+  frObject::Attach(unit, &position_);
+  if (auObject::IsUnit(unit)) auObject::OnAttach(static_cast<auObject*>(unit));
+  if (geometry) auGeometry::SetWorldMatrix(geometry, world);  // the same place in the world
+  frObject::HBind(unit);
+  frObject::SendUpdate(unit, frUpdAttached, 0);
+  if (frObject* parent = position_.up) {
+    parent->Ops()->SetDirtyFlag(parent, TRUE);
+    UpdateTreeEditParentBounds(parent);
+  }
+  if (oldParent) {
+    oldParent->Ops()->SetDirtyFlag(oldParent, TRUE);
+    UpdateTreeEditParentBounds(oldParent);
+  }
+  position_ = old;
+}

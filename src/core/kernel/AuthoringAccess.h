@@ -1,0 +1,45 @@
+// What the layers below the authoring tools ask of them: of an authoring
+// host (the host object of the authoring tool, the script editor and the
+// exporter: an spInstance with authoring state after it) and of a package's
+// builder item. The authoring layer's answers are installed by the
+// composition root; until then, and for any other host or item, every answer
+// is "none": no authoring host, no preferences, no type model, no project,
+// messages go nowhere, no item is streamed, has a URL or is unused.
+#pragma once
+
+#include "generic/Types.h"
+
+struct Pool;
+struct TypeModel;
+struct spHandle;
+struct spInstance;
+class BuilderPrefs;
+class DigiPrefs;
+
+struct AuthoringAccess {
+  BOOL (*IsAuthoringHost)(spInstance* host);
+  // The host's message output (compile and build messages); answers what the
+  // host's message callback answers, 0 without one.
+  INT32 (*SendMessage)(spInstance* host, const CHAR* text);
+  // Counts a compile error (warning FALSE) or warning reported for the host.
+  void (*CountCompileMessage)(spInstance* host, BOOL warning);
+  BuilderPrefs* (*BuilderPrefsOf)(spInstance* host);
+  DigiPrefs* (*DigiPrefsOf)(spInstance* host);
+  // The host's shared script type model (no reference added), or null.
+  TypeModel* (*TypeModelOf)(spInstance* host);
+  // The loaded pool of the project's main package (no reference added), or null.
+  Pool* (*MainPackagePool)(spInstance* host);
+  // Whether a package's builder item (a blPackage) is streamed, and its URL
+  // (null when it has none); anything that is not a blPackage is neither.
+  BOOL (*PackageItemStreamed)(spHandle* item);
+  const CHAR* (*PackageItemURL)(spHandle* item);
+  // Whether an authoring unit has a builder item that the project does not
+  // use (web and stream saves leave such items' objects out).
+  BOOL (*UnitItemUnused)(spHandle* unit);
+};
+
+// Installs the answers (null: the "none" answers); answers the previous ones.
+const AuthoringAccess* SetAuthoringAccess(const AuthoringAccess* access);
+
+// The installed answers; never null.
+const AuthoringAccess& Authoring();

@@ -1,0 +1,147 @@
+// BeCompound's class: the key search that merges the keys of the running
+// and the next child behaviour, the child search over a behaviour's tree,
+// the references of its keys and its absence from web content and streams.
+#include "core/scene/behaviors/BeCompound.h"
+
+#include "core/kernel/Pool.h"
+#include "core/kernel/spClass.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/mdTreeWalker.h"
+#include "core/objects/uArray.h"
+#include "core/scene/behaviors/BeStateLocal.h"
+
+namespace {
+
+// Compounds may start behaviours that hold compounds themselves, and loaded
+// content may chain them into a cycle (a compound starting its own
+// behaviour): searches nested deeper than this contribute nothing instead
+// of exhausting the stack.
+constexpr INT32 kBeCompoundMaxNesting = 16;
+INT32 beCompoundNesting = 0;
+
+struct BeCompoundNestingScope {
+  BeCompoundNestingScope() { ++beCompoundNesting; }
+  ~BeCompoundNestingScope() { --beCompoundNesting; }
+  BeCompoundNestingScope(const BeCompoundNestingScope&) = delete;
+  BeCompoundNestingScope& operator=(const BeCompoundNestingScope&) = delete;
+};
+
+// Offers a key found at absolute time t to the pair: the latest key at or
+// before time becomes key1, else the earliest at or after it key2.
+void BeCompoundOfferKey(BeKeyPair* pair, Behavior* bvr, void* key, REAL t, REAL time) {
+  if (t <= time && t > pair->time1) {
+    pair->bvr1 = bvr;
+    pair->key1 = key;
+    pair->time1 = t;
+  } else if (t >= time && t < pair->time2) {
+    pair->bvr2 = bvr;
+    pair->key2 = key;
+    pair->time2 = t;
+  }
+}
+
+}  // namespace
+
+void BeCompound::Mark(spHandle* self, MarkArgs* args) {
+  auto* c = static_cast<BeCompound*>(self);
+  if (args && (args->type == mtMarkWeb || args->type == mtMarkStream) && c->hParent) {
+    c->Ops()->Detach(c);
+    return;
+  }
+  BeKey::Mark(self, args);
+}
+
+INT32 BeCompound::GetKeySize(BeKey*) { return sizeof(mdCompoundKey); }
+
+void BeCompound::GetKeyPair(BeKey* self, REAL time, BeKeyPair* pair) {
+  auto* c = static_cast<BeCompound*>(self);
+  if (beCompoundNesting >= kBeCompoundMaxNesting) return;
+  BeCompoundNestingScope nesting;
+  const BeCompoundMethods* ops = c->Ops();
+  bool started = false;
+  mdCompoundKey last{};
+  REAL lastStart = 0.0f;
+  for (INT32 i = 0; c->hKeys && i < c->hKeys->numElems; ++i) {
+    const mdCompoundKey key = *static_cast<const mdCompoundKey*>(uArray::GetElemPtr(c->hKeys, i));
+    const REAL start = ops->RelToAbsTime(c, key.t);
+    if (start > time) {
+      if (Behavior* next = ops->FindBehavior(c, key.ref)) ops->GetChildPair(c, next, time, start, pair);
+      break;
+    }
+    started = true;
+    last = key;
+    lastStart = start;
+  }
+  if (!started) return;
+  if (Behavior* running = ops->FindBehavior(c, last.ref))
+    ops->GetChildPair(c, running, time, lastStart, pair);
+}
+
+// A reference may name an object of any class: only a behaviour is one.
+Behavior* BeCompound::FindBehavior(BeCompound* self, spObjRef ref) {
+  spObjRefTable* table = ObjRefTableOfPool(PoolOf(self));
+  spHandle* found = table ? table->Ops()->GetRefObj(table, ref) : nullptr;
+  return BeIsA(found, BeFindClass(self, "Behavior")) ? static_cast<Behavior*>(found) : nullptr;
+}
+
+// The geometry name becomes a handle of the child's pool, where the tags of
+// the child's tracks live.
+void BeCompound::GetChildPair(BeCompound* self, Behavior* child, REAL time, REAL startTime, BeKeyPair* pair) {
+  if (!child || !pair->geomName) return;
+  const strHandle geomTag = PoolStringHandle(PoolOf(child), pair->geomName.get());
+  if (!geomTag) return;
+  spClass* keyClass = BeFindClass(self, "BeKey");
+  spClass* wanted = pair->itsClass;
+  mdTreeWalker walk(child->Ops()->Root(child), mdWalkStart | mdWalkChildren, wanted);
+  BeKey* b = nullptr;
+  while (Object* o = walk.Next()) {
+    // Without a class filter the walk meets any object: only key tracks count.
+    if (!BeIsA(o, keyClass) || !BeTrackOps<BeKeyMethods>(o, methNumBeKey)) continue;
+    auto* track = static_cast<BeKey*>(o);
+    if (track->geomTag == geomTag && (!pair->exact || track->GetClass() == wanted)) {
+      b = track;
+      break;
+    }
+  }
+  if (!b || b->BeGetFlag(BF_AUTHDISABLE)) return;
+
+  const BeKeyMethods* bops = b->Ops();
+  BeKeyPair q{};
+  q.itsClass = pair->itsClass;
+  q.exact = pair->exact;
+  q.geomName = pair->geomName;
+  q.index = -1;
+  q.time1 = -1.0f;
+  q.time2 = 2.0f;
+  bops->GetKeyPair(b, bops->AbsToRelTime(b, time - startTime), &q);
+  const REAL t1 = bops->RelToAbsTime(b, q.time1) + startTime;
+  const REAL t2 = bops->RelToAbsTime(b, q.time2) + startTime;
+  if (q.key2) BeCompoundOfferKey(pair, q.bvr2, q.key2, t2, time);
+  if (q.key1) BeCompoundOfferKey(pair, q.bvr1, q.key1, t1, time);
+}
+
+const BeCompoundMethods* BeCompound::Methods() {
+  static const BeCompoundMethods* table = [] {
+    BeCompoundMethods t{};
+    static_cast<BeKeyMethods&>(t) = *BeKey::Methods();
+    t.Mark = Mark;
+    t.GetKeySize = GetKeySize;
+    t.GetKeyPair = GetKeyPair;
+    t.FindBehavior = FindBehavior;
+    t.GetChildPair = GetChildPair;
+    return MakeStaticTable(t);
+  }();
+  return table;
+}
+
+spClass* BeCompoundClass() {
+  static spClass* cls = [] {
+    static constexpr GUID kGuid = {
+        0x2EF227A9, 0x11AA, 0x11D2, {0xBA, 0x3A, 0x00, 0x60, 0x08, 0x1A, 0xED, 0xA8}};
+    auto* self = static_cast<spClass*>(platform::StaticAlloc(sizeof(spClass), 4));
+    spClass::ConstructWithGuid(self, NewMethodVariable(BeCompound::Methods()), "BeCompound", "BeKey",
+                               sizeof(BeCompound), &kGuid);
+    return self;
+  }();
+  return cls;
+}

@@ -1,0 +1,27 @@
+// The geometry unit as the scene model reaches it: update notices and the
+// shown matrix, through the installed answers.
+#include "core/scene/geometry/GeometryUnit.h"
+
+namespace {
+
+const GeometryUnitAccess kNoGeometryUnit = {
+    [](spHandle*, INT32) {},
+    [](spHandle*, const fxMat4&) {},
+};
+const GeometryUnitAccess* g_geometryUnit = &kNoGeometryUnit;
+
+}  // namespace
+
+const GeometryUnitAccess* SetGeometryUnitAccess(const GeometryUnitAccess* access) {
+  const GeometryUnitAccess* previous = g_geometryUnit;
+  g_geometryUnit = access ? access : &kNoGeometryUnit;
+  return previous;
+}
+
+void GeometryUnitSendUpdate(spHandle* unit, INT32 reason) {
+  if (unit) g_geometryUnit->SendUpdate(unit, reason);
+}
+
+void GeometryUnitSetApplyMat(spHandle* unit, const fxMat4& mat) {
+  if (unit) g_geometryUnit->SetApplyMat(unit, mat);
+}

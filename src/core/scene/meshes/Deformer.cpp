@@ -1,0 +1,44 @@
+// Deformer's operations: the pass-through Calc that the skin replaces, the
+// two operations that do nothing, its method table and descriptor.
+#include "core/scene/meshes/Deformer.h"
+
+#include "core/kernel/spClass.h"
+#include "core/scene/meshes/VertArray.h"
+#include "core/scene/meshes/deformArgs.h"
+
+void Deformer::Calc(Deformer*, deformArgs* args) {
+  if (args->pVertsSrc && args->pVertsDst && args->numVerts > 0)
+    VertCopyPoints(args->numVerts, args->pVertsSrc.get(), args->pVertsDst.get());
+  if (args->pShadeSrc && args->pShadeDst && args->numShade > 0)
+    VertCopyNormals(args->numShade, args->pShadeSrc.get(), args->pShadeDst.get());
+}
+
+void Deformer::Blend(Deformer*, deformArgs*, deformArgs*, deformArgs*) {}
+
+void Deformer::GetDeformerProps(Deformer*, deformProps*) {}
+
+const DeformerMethods* Deformer::Methods() {
+  static const DeformerMethods* table = [] {
+    DeformerMethods t{};
+    static_cast<GeometryMethods&>(t) = *Geometry::Methods();
+    t.Calc = Calc;
+    t.Blend = Blend;
+    t.GetDeformerProps = GetDeformerProps;
+    return MakeStaticTable(t);
+  }();
+  return table;
+}
+
+spClass* DeformerClass() {
+  static spClass* cls = [] {
+    static constexpr GUID kGuid = {
+        0x34AEFE18, 0x5F81, 0x4517, {0x96, 0x8F, 0xAB, 0x0F, 0xD8, 0x5A, 0xE8, 0x5F}};
+    auto* self = static_cast<spClass*>(platform::StaticAlloc(sizeof(spClass), 4));
+    spClass::ConstructWithGuid(self, NewMethodVariable(Deformer::Methods()), "Deformer", "Geometry",
+                               sizeof(Deformer), &kGuid);
+    return self;
+  }();
+  return cls;
+}
+
+BOOL IsDeformer(const spHandle* object) { return object && object->IsA(DeformerClass()); }
