@@ -283,7 +283,7 @@ UINT32 rnPort::MapColor(rnPort* self, const ctColor* color) {
   if (!color) return 0;
   if (self->bytesPerPixel == 4) return UINT32{color->red} << 16 | UINT32{color->green} << 8 | color->blue;
   if (self->bytesPerPixel == 2)
-    return UINT32{color->red >> 3} << 10 | UINT32{color->green >> 3} << 5 | UINT32{color->blue >> 3};
+    return (UINT32{color->red} >> 3) << 10 | (UINT32{color->green} >> 3) << 5 | (UINT32{color->blue} >> 3);
   return 0;
 }
 
