@@ -455,4 +455,92 @@ TEST_F(DrawDevice, ShapesMatchTheGoldenPictures) {
   }
 }
 
+struct TextMetricsCase {
+  INT32 font, points, style, ascent, descent, leading, pangramWidth;
+};
+#include "render/TextMetricsReference.inc"
+
+constexpr CHAR kPangram[] = "The quick brown fox jumps over the lazy dog 0123456789!?";
+
+TEST_F(DrawDevice, TextMetricsMatchTheReference) {
+  osDevice* d = Device(4, 4);
+  for (const TextMetricsCase& c : kTextMetricsCases) {
+    SCOPED_TRACE(testing::Message() << "font " << c.font << ", " << c.points << " points, style " << c.style);
+    d->vtbl->TextFont(d, static_cast<UINT32>(c.font), static_cast<UINT32>(c.style), c.points);
+    INT32 ascent = 0, descent = 0, leading = 0;
+    d->vtbl->TextMetrics(d, &ascent, &descent, &leading);
+    EXPECT_EQ(ascent, c.ascent);
+    EXPECT_EQ(descent, c.descent);
+    EXPECT_EQ(leading, c.leading);
+    EXPECT_EQ(d->vtbl->TextWidth(d, kPangram, sizeof kPangram - 1), c.pangramWidth);
+  }
+}
+
+// The pictures of draw_text_reference.py: per face, size and style the
+// pangram and code page 1252's upper half, 32 characters a line.
+TEST_F(DrawDevice, TextMatchesTheGoldenPictures) {
+  const struct {
+    UINT32 index;
+    const char* name;
+  } faces[] = {{1, "text_sans"}, {2, "text_serif"}, {3, "text_mono"}};
+  for (const auto& face : faces) {
+    SCOPED_TRACE(face.name);
+    PngImage golden;
+    ASSERT_TRUE(ReadPng(std::string(KEMRA_RENDER_DATA) + "/" + face.name + ".png", &golden));
+    osDevice* d = Device(golden.width, golden.height);
+    const INT32 all[4] = {0, 0, golden.width, golden.height};
+    d->vtbl->EraseRect(d, all);
+    INT32 y = 4;
+    for (INT32 points : {8, 9, 10, 12, 24})
+      for (UINT32 style : {0u, 1u, 2u}) {
+        d->vtbl->TextFont(d, face.index, style, points);
+        INT32 ascent = 0, descent = 0, leading = 0;
+        d->vtbl->TextMetrics(d, &ascent, &descent, &leading);
+        std::vector<std::string> lines{kPangram};
+        for (INT32 c = 0x80; c < 0x100; c += 32) {
+          std::string line;
+          for (INT32 k = c; k < c + 32; ++k) line += static_cast<char>(k);
+          lines.push_back(line);
+        }
+        for (const std::string& line : lines) {
+          d->vtbl->MoveTo(d, 4, y + ascent);
+          d->vtbl->TextString(d, line.c_str());
+          y += ascent + descent + leading;
+        }
+      }
+    SavePicture(face.name);
+    const std::vector<UINT32> pixels = Pixels();
+    INT32 differ = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const UINT32 want = UINT32{golden.rgb[3 * i]} << 16 | golden.rgb[3 * i + 1] << 8 | golden.rgb[3 * i + 2];
+      if (pixels[i] != want && differ++ < 5)
+        ADD_FAILURE() << "pixel " << i % static_cast<size_t>(golden.width) << ", "
+                      << i / static_cast<size_t>(golden.width) << ": " << std::hex << pixels[i] << " not " << want;
+    }
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+// Not a check: the glyph sheet of every face and weight at 16 pixels (12
+// points), written for a person to look at (KEMRA_PNG_DIR, or the test's
+// temporary folder).
+TEST_F(DrawDevice, GlyphSheetForALook) {
+  osDevice* d = Device(16 * 24 + 8, 6 * 15 * 22 + 8);
+  const INT32 all[4] = {0, 0, Port()->bounds[2], Port()->bounds[3]};
+  d->vtbl->EraseRect(d, all);
+  INT32 y = 4;
+  for (UINT32 face = 1; face <= 3; ++face)
+    for (UINT32 bold = 0; bold <= 1; ++bold) {
+      d->vtbl->TextFont(d, face, bold, 12);
+      for (INT32 row = 0; row < 14; ++row, y += 22)
+        for (INT32 column = 0; column < 16; ++column) {
+          const CHAR c[2] = {static_cast<CHAR>(32 + 16 * row + column), 0};
+          d->vtbl->MoveTo(d, 4 + 24 * column, y + 16);
+          d->vtbl->TextString(d, c);
+        }
+      y += 22;
+    }
+  SavePicture("glyph_sheet");
+}
+
 }  // namespace
