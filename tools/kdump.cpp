@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <strings.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -164,6 +165,8 @@ int Dump(const char* path, const char* png) {
   if (!in) return Fail(10, path);
   const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (png) return DumpPicture(path, b, png);
+  const size_t length = std::strlen(path);
+  if (length >= 4 && strcasecmp(path + length - 4, ".dib") == 0) return DumpDib(b);
   if (IsMidiFileBytes(b)) return DumpMidi(b);
   if (IsPictureFileBytes(b)) return DumpPicture(path, b, nullptr);
   if (IsPictFileBytes(b)) return DumpPict(b);
