@@ -270,8 +270,31 @@ GdiCanvas GdiCanvasOf(GdiDeviceContext& dc) {
 void GdiFillBox(const GdiBitmapView& v, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const GdiInk& ink) {
   x0 = std::max<int64_t>(x0, 0), y0 = std::max<int64_t>(y0, 0);
   x1 = std::min<int64_t>(x1, v.width), y1 = std::min<int64_t>(y1, v.height);
-  for (int64_t y = y0; y < y1; ++y)
-    for (int64_t x = x0; x < x1; ++x) GdiPaint(v, x, y, ink);
+  if (x0 >= x1 || y0 >= y1) return;
+  if (ink.invert) {
+    for (int64_t y = y0; y < y1; ++y)
+      for (int64_t x = x0; x < x1; ++x) GdiPaint(v, x, y, ink);
+    return;
+  }
+  // A 256-byte run of the pixel, copied along each row in whole runs and
+  // a last part: fixed-size block copies, which the compiler turns into
+  // wide moves.
+  constexpr size_t kRun = 256;
+  alignas(16) uint8_t run[kRun];
+  if (v.bitsPerPixel == 16) {
+    const uint16_t pixel = static_cast<uint16_t>(ink.pixel);
+    for (size_t i = 0; i < kRun; i += 2) std::memcpy(run + i, &pixel, 2);
+  } else {
+    const uint32_t pixel = ink.pixel;
+    for (size_t i = 0; i < kRun; i += 4) std::memcpy(run + i, &pixel, 4);
+  }
+  const size_t bytes = static_cast<size_t>(x1 - x0) * static_cast<size_t>(v.bitsPerPixel / 8);
+  for (int64_t y = y0; y < y1; ++y) {
+    uint8_t* row = GdiPixelAddress(v, x0, y);
+    size_t done = 0;
+    for (; done + kRun <= bytes; done += kRun) std::memcpy(row + done, run, kRun);
+    std::memcpy(row + done, run, bytes - done);
+  }
 }
 
 // Whether pixel (x, y) lies inside the ellipse of the box (W, H > 0). Up to
