@@ -358,6 +358,15 @@ TEST_F(DrawDevice, PicturesFromResources) {
          d->vtbl->StretchPicture(d, 5, target, source, 0);
        },
        {0, 0, 6, 2}, {R, R, G, G, B, B, R, R, G, G, B, B}},
+      {"24-bit stretched and ANDed over grey",
+       [&](osDevice* d) {
+         const ctColor grey{0x80, 0xC0, 0xFF, 0};
+         const INT32 all[4] = {0, 0, 9, 9};
+         d->vtbl->PaintRect(d, all, &grey);
+         const INT32 target[4] = {0, 0, 3, 2}, source[4] = {0, 0, 3, 2};
+         d->vtbl->StretchPicture(d, 5, target, source, 1);
+       },
+       {0, 0, 3, 2}, {0x800000, 0x00C000, 0x0000FF, 0x800000, 0x00C000, 0x0000FF}},
       {"a missing picture is erased and framed",
        [&](osDevice* d) { d->vtbl->DrawPicture(d, 99, small, 0); },
        {1, 1, 5, 4}, {0, 0, 0, 0, 0, kWhite, kWhite, 0, 0, 0, 0, 0}},
