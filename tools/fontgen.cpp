@@ -30,8 +30,8 @@
 namespace {
 
 constexpr int kFirstHeight = 6, kLastHeight = 64, kFirstChar = 32, kCharCount = 224;
-const char* const kFaces[] = {"DejaVuSans.ttf",      "DejaVuSans-Bold.ttf",    "DejaVuSerif.ttf",
-                              "DejaVuSerif-Bold.ttf", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"};
+const char* const kFaces[] = {"DejaVuSans.ttf",       "DejaVuSans-Bold.ttf", "DejaVuSerif.ttf",
+                              "DejaVuSerif-Bold.ttf", "DejaVuSansMono.ttf",  "DejaVuSansMono-Bold.ttf"};
 
 // Code page 1252's characters 0x80 to 0x9F; 0 where it has none (those
 // take the face's missing-glyph box through U+0081 and the like).
@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
   const size_t table = out.size();
   out.resize(out.size() + 4 * offsets.size());
   const size_t recordsAt = out.size();
-  for (size_t i = 0; i < offsets.size(); ++i) Set32(out, table + 4 * i, static_cast<uint32_t>(recordsAt + offsets[i]));
+  for (size_t i = 0; i < offsets.size(); ++i)
+    Set32(out, table + 4 * i, static_cast<uint32_t>(recordsAt + offsets[i]));
   out.insert(out.end(), records.begin(), records.end());
   // The glyph bits' start, then the bits; bit offsets count from there.
   const size_t bitsAt = out.size() + 4;

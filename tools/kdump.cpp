@@ -25,10 +25,11 @@
 // and exits with N. The engine runs on a thread whose stack lies below 2 GiB.
 #include "kdump.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <strings.h>
 #include <iterator>
 #include <string>
 #include <vector>

@@ -152,7 +152,8 @@ int DumpDib(const std::vector<UINT8>& b) {
   std::printf("  height         %d (rows %s)\n", height, height < 0 ? "top to bottom" : "bottom to top");
   std::printf("  planes         %u\n  bits           %u\n", KdPictureLe16(b, 12), KdPictureLe16(b, 14));
   std::printf("  compression    %u\n  image size     %u\n", WordAt(b, 16), WordAt(b, 20));
-  std::printf("  pixels/metre   %d x %d\n", static_cast<INT32>(WordAt(b, 24)), static_cast<INT32>(WordAt(b, 28)));
+  std::printf("  pixels/metre   %d x %d\n", static_cast<INT32>(WordAt(b, 24)),
+              static_cast<INT32>(WordAt(b, 28)));
   std::printf("  colours used   %u\n  important      %u\n", WordAt(b, 32), WordAt(b, 36));
   HBITMAP bitmap = platform::GdiBitmapFromDib(b.data(), b.size());
   platform::GdiBitmapView view{};

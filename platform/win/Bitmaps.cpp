@@ -9,7 +9,8 @@ HBITMAP platform::GdiBitmapFromDib(const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   BITMAPINFOHEADER h;
   std::memcpy(&h, bytes, sizeof h);
-  if (h.biSize < sizeof h || h.biSize > size || h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0) return 0;
+  if (h.biSize < sizeof h || h.biSize > size || h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0)
+    return 0;
   const bool indexed = h.biBitCount == 8 && h.biCompression == BI_RGB;
   const bool rgb = h.biBitCount == 24 && h.biCompression == BI_RGB;
   const bool deep = h.biBitCount == 32 && (h.biCompression == BI_RGB || h.biCompression == BI_BITFIELDS);
@@ -53,7 +54,8 @@ HBITMAP platform::GdiBitmapFromDib(const void* data, size_t size) {
     for (uint64_t x = 0; x < width; ++x) {
       uint32_t pixel = 0;
       if (indexed) {
-        if (row[x] < colors) pixel = table[4 * row[x]] | table[4 * row[x] + 1] << 8 | table[4 * row[x] + 2] << 16;
+        if (row[x] < colors)
+          pixel = table[4 * row[x]] | table[4 * row[x] + 1] << 8 | table[4 * row[x] + 2] << 16;
       } else if (rgb) {
         pixel = row[3 * x] | row[3 * x + 1] << 8 | row[3 * x + 2] << 16;
       } else {

@@ -66,7 +66,8 @@ struct GdiPenObject : GdiObject {
 };
 
 struct GdiBrushObject : GdiObject {
-  GdiBrushObject(COLORREF c, bool isNull, bool isStock) : GdiObject(kGdiBrush, isStock), color(c), null(isNull) {}
+  GdiBrushObject(COLORREF c, bool isNull, bool isStock)
+      : GdiObject(kGdiBrush, isStock), color(c), null(isNull) {}
   const COLORREF color;
   const bool null;
 };
@@ -529,7 +530,8 @@ int32_t GdiGetPenObject(HGDIOBJ object, int32_t size, void* out) {
 
 int32_t SetROP2(HDC dc, int32_t rop) {
   if (rop < 1 || rop > 16) return 0;
-  return platform::GdiWithContext(dc, 0, [rop](platform::GdiDeviceContext& c) { return std::exchange(c.rop2, rop); });
+  return platform::GdiWithContext(
+      dc, 0, [rop](platform::GdiDeviceContext& c) { return std::exchange(c.rop2, rop); });
 }
 
 int32_t GetROP2(HDC dc) {
@@ -537,8 +539,8 @@ int32_t GetROP2(HDC dc) {
 }
 
 COLORREF SetTextColor(HDC dc, COLORREF color) {
-  return platform::GdiWithContext(dc, CLR_INVALID,
-                                  [color](platform::GdiDeviceContext& c) { return std::exchange(c.textColor, color); });
+  return platform::GdiWithContext(
+      dc, CLR_INVALID, [color](platform::GdiDeviceContext& c) { return std::exchange(c.textColor, color); });
 }
 
 COLORREF GetTextColor(HDC dc) {
@@ -546,8 +548,8 @@ COLORREF GetTextColor(HDC dc) {
 }
 
 COLORREF SetBkColor(HDC dc, COLORREF color) {
-  return platform::GdiWithContext(dc, CLR_INVALID,
-                                  [color](platform::GdiDeviceContext& c) { return std::exchange(c.backColor, color); });
+  return platform::GdiWithContext(
+      dc, CLR_INVALID, [color](platform::GdiDeviceContext& c) { return std::exchange(c.backColor, color); });
 }
 
 COLORREF GetBkColor(HDC dc) {
@@ -556,15 +558,15 @@ COLORREF GetBkColor(HDC dc) {
 
 int32_t SetBkMode(HDC dc, int32_t mode) {
   if (mode != TRANSPARENT && mode != OPAQUE) return 0;
-  return platform::GdiWithContext(dc, 0,
-                                  [mode](platform::GdiDeviceContext& c) { return std::exchange(c.backMode, mode); });
+  return platform::GdiWithContext(
+      dc, 0, [mode](platform::GdiDeviceContext& c) { return std::exchange(c.backMode, mode); });
 }
 
 uint32_t SetTextAlign(HDC dc, uint32_t align) {
   const uint32_t row = align & ~TA_UPDATECP;
   if (row != TA_TOP && row != TA_BOTTOM && row != TA_BASELINE) return CLR_INVALID;
-  return platform::GdiWithContext(dc, CLR_INVALID,
-                                  [align](platform::GdiDeviceContext& c) { return std::exchange(c.textAlign, align); });
+  return platform::GdiWithContext(
+      dc, CLR_INVALID, [align](platform::GdiDeviceContext& c) { return std::exchange(c.textAlign, align); });
 }
 
 int32_t GetCurrentPositionEx(HDC dc, POINT* out) {
@@ -624,7 +626,8 @@ int32_t Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom
     for (int64_t y = y0; y < y1; ++y)
       for (int64_t x = x0; x < x1; ++x) {
         if (!e.Inside(x, y)) continue;
-        const bool edge = !e.Inside(x - 1, y) || !e.Inside(x + 1, y) || !e.Inside(x, y - 1) || !e.Inside(x, y + 1);
+        const bool edge =
+            !e.Inside(x - 1, y) || !e.Inside(x + 1, y) || !e.Inside(x, y - 1) || !e.Inside(x, y + 1);
         if (pen && edge) {
           platform::GdiPaint(v, x, y, canvas.PenInk());
         } else if (brush) {
@@ -643,7 +646,8 @@ int32_t Polygon(HDC dc, const POINT* points, int32_t count) {
     const platform::GdiBitmapView& v = *canvas.view;
     if (canvas.Brush()) {
       int64_t top = points[0].y, bottom = points[0].y;
-      for (int32_t i = 1; i < count; ++i) top = std::min<int64_t>(top, points[i].y), bottom = std::max<int64_t>(bottom, points[i].y);
+      for (int32_t i = 1; i < count; ++i)
+        top = std::min<int64_t>(top, points[i].y), bottom = std::max<int64_t>(bottom, points[i].y);
       std::vector<int64_t> starts;
       const platform::GdiInk ink = canvas.BrushInk();
       for (int64_t y = std::max<int64_t>(top, 0); y < std::min<int64_t>(bottom, v.height); ++y) {
@@ -671,7 +675,8 @@ int32_t GdiFamilyOf(const char* face) {
   auto same = [face](const char* name) {
     size_t i = 0;
     for (; face[i] && name[i]; ++i)
-      if (std::tolower(static_cast<unsigned char>(face[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+      if (std::tolower(static_cast<unsigned char>(face[i])) !=
+          std::tolower(static_cast<unsigned char>(name[i])))
         return false;
     return face[i] == name[i];
   };
@@ -699,14 +704,14 @@ int64_t GdiFloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a 
 }  // namespace
 }  // namespace platform
 
-HFONT CreateFontA(int32_t height, int32_t, int32_t, int32_t, int32_t weight, uint32_t italic, uint32_t, uint32_t,
-                  uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char* face) {
+HFONT CreateFontA(int32_t height, int32_t, int32_t, int32_t, int32_t weight, uint32_t italic, uint32_t,
+                  uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char* face) {
   const int32_t family = platform::GdiFamilyOf(face);
   const bool bold = weight >= 600;
   int32_t pixelHeight = 12;
   if (height < 0) {
-    pixelHeight = static_cast<int32_t>(std::clamp<int64_t>(-int64_t{height}, platform::kGdiFontFirstHeight,
-                                                           platform::kGdiFontLastHeight));
+    pixelHeight = static_cast<int32_t>(
+        std::clamp<int64_t>(-int64_t{height}, platform::kGdiFontFirstHeight, platform::kGdiFontLastHeight));
   } else if (height > 0) {
     // The pixel height whose cell (ascent + descent) is nearest.
     int64_t best = -1;
@@ -717,7 +722,8 @@ HFONT CreateFontA(int32_t height, int32_t, int32_t, int32_t, int32_t weight, uin
       if (best < 0 || distance < best) best = distance, pixelHeight = h;
     }
   }
-  return platform::GdiEnter(std::make_shared<platform::GdiFontObject>(family, bold, italic != 0, pixelHeight, false));
+  return platform::GdiEnter(
+      std::make_shared<platform::GdiFontObject>(family, bold, italic != 0, pixelHeight, false));
 }
 
 int32_t TextOutA(HDC dc, int32_t x, int32_t y, const char* text, int32_t length) {
@@ -731,9 +737,12 @@ int32_t TextOutA(HDC dc, int32_t x, int32_t y, const char* text, int32_t length)
     const uint32_t row = c.textAlign & ~TA_UPDATECP;
     int64_t penX = update ? c.position.x : x;
     const int64_t refY = update ? c.position.y : y;
-    const int64_t baseline = row == TA_BASELINE ? refY : row == TA_BOTTOM ? refY - font.descent : refY + font.ascent;
+    const int64_t baseline = row == TA_BASELINE ? refY
+                             : row == TA_BOTTOM ? refY - font.descent
+                                                : refY + font.ascent;
     int64_t width = 0;
-    for (int32_t i = 0; i < n; ++i) width += platform::GdiFontGlyph(font, static_cast<uint8_t>(text[i])).advance;
+    for (int32_t i = 0; i < n; ++i)
+      width += platform::GdiFontGlyph(font, static_cast<uint8_t>(text[i])).advance;
     auto& bitmap = static_cast<platform::GdiBitmapObject&>(*c.selected[platform::kGdiBitmap]);
     if (platform::GdiDrawable(bitmap.view)) {
       const platform::GdiBitmapView& v = bitmap.view;
@@ -773,7 +782,8 @@ int32_t GetTextExtentPoint32A(HDC dc, const char* text, int32_t length, SIZE* ou
     platform::GdiFontSize font;
     if (!platform::GdiSelectedFont(c, &font, nullptr)) return 0;
     int64_t width = 0;
-    for (int32_t i = 0; i < n; ++i) width += platform::GdiFontGlyph(font, static_cast<uint8_t>(text[i])).advance;
+    for (int32_t i = 0; i < n; ++i)
+      width += platform::GdiFontGlyph(font, static_cast<uint8_t>(text[i])).advance;
     out->cx = static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX));
     out->cy = font.ascent + font.descent;
     return 1;
@@ -795,7 +805,8 @@ int32_t GetTextMetricsA(HDC dc, TEXTMETRICA* out) {
     m.tmExternalLeading = font.externalLeading;
     m.tmAveCharWidth = platform::GdiFontGlyph(font, 'x').advance;
     for (int ch = 32; ch < 256; ++ch)
-      m.tmMaxCharWidth = std::max(m.tmMaxCharWidth, platform::GdiFontGlyph(font, static_cast<uint8_t>(ch)).advance);
+      m.tmMaxCharWidth =
+          std::max(m.tmMaxCharWidth, platform::GdiFontGlyph(font, static_cast<uint8_t>(ch)).advance);
     m.tmWeight = object.bold ? FW_BOLD : FW_NORMAL;
     m.tmItalic = italic ? 1 : 0;
     m.tmFirstChar = 32;
@@ -823,7 +834,8 @@ int32_t LineTo(HDC dc, int32_t x, int32_t y) {
   POINT from = context->position;
   context->position = POINT{x, y};
   const platform::GdiCanvas canvas = platform::GdiCanvasOf(*context);
-  if (canvas.Pen()) platform::GdiDrawLine(*canvas.view, from.x, from.y, x, y, canvas.PenInk(), canvas.pen->style);
+  if (canvas.Pen())
+    platform::GdiDrawLine(*canvas.view, from.x, from.y, x, y, canvas.PenInk(), canvas.pen->style);
   return 1;
 }
 
@@ -853,14 +865,16 @@ int32_t StretchBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height,
   int64_t firstRow = std::max<int64_t>(0, -int64_t{y});
   int64_t lastRow = std::min<int64_t>(height, int64_t{out.height} - y);
   // A copy at the same size and depth moves whole row spans.
-  if (rop == SRCCOPY && sourceWidth == width && sourceHeight == height && in.bitsPerPixel == out.bitsPerPixel) {
+  if (rop == SRCCOPY && sourceWidth == width && sourceHeight == height &&
+      in.bitsPerPixel == out.bitsPerPixel) {
     const int64_t bytesPerPixel = out.bitsPerPixel / 8;
     const int64_t i0 = std::max<int64_t>(firstColumn, -int64_t{sx});
     const int64_t i1 = std::min<int64_t>(lastColumn, int64_t{in.width} - sx);
     const int64_t j0 = std::max<int64_t>(firstRow, -int64_t{sy});
     const int64_t j1 = std::min<int64_t>(lastRow, int64_t{in.height} - sy);
     for (int64_t j = j0; j < j1 && i0 < i1; ++j)
-      std::memmove(platform::GdiPixelAddress(out, x + i0, y + j), platform::GdiPixelAddress(in, sx + i0, sy + j),
+      std::memmove(platform::GdiPixelAddress(out, x + i0, y + j),
+                   platform::GdiPixelAddress(in, sx + i0, sy + j),
                    static_cast<size_t>((i1 - i0) * bytesPerPixel));
     return 1;
   }

@@ -171,8 +171,8 @@ struct TEXTMETRICA {
   int32_t tmMaxCharWidth;
   int32_t tmWeight;
   uint8_t tmItalic;
-  uint8_t tmFirstChar;  // 32
-  uint8_t tmLastChar;   // 255
+  uint8_t tmFirstChar;       // 32
+  uint8_t tmLastChar;        // 255
   uint8_t tmPitchAndFamily;  // 0
 };
 // Stretch modes. The stand-in always stretches by nearest pixel; a context

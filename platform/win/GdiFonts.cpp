@@ -20,7 +20,9 @@ constexpr uint32_t kFaces = 6, kHeights = kGdiFontLastHeight - kGdiFontFirstHeig
 constexpr uint32_t kFirstChar = 32, kChars = 224;
 constexpr uint32_t kHeaderBytes = 28, kSizeHeaderBytes = 8, kGlyphBytes = 14;
 
-uint32_t Read32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t Read32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 int32_t Read16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
 
 struct FontTable {
@@ -30,7 +32,8 @@ struct FontTable {
 
 // Checks the header, every size record and every glyph's bits.
 bool FontTableValid(const std::vector<uint8_t>& t) {
-  if (t.size() < kHeaderBytes + 4 * kFaces * kHeights + 4 || std::memcmp(t.data(), "KFNT", 4) != 0) return false;
+  if (t.size() < kHeaderBytes + 4 * kFaces * kHeights + 4 || std::memcmp(t.data(), "KFNT", 4) != 0)
+    return false;
   const uint32_t expect[6] = {1, kFaces, kGdiFontFirstHeight, kGdiFontLastHeight, kFirstChar, kChars};
   for (int i = 0; i < 6; ++i)
     if (Read32(&t[4 + 4 * i]) != expect[i]) return false;
@@ -46,7 +49,8 @@ bool FontTableValid(const std::vector<uint8_t>& t) {
   for (uint32_t i = 0; i < kFaces * kHeights; ++i) {
     const uint8_t* glyph = &t[Read32(&t[kHeaderBytes + 4 * i]) + kSizeHeaderBytes];
     for (uint32_t c = 0; c < kChars; ++c, glyph += kGlyphBytes) {
-      const uint64_t width = static_cast<uint16_t>(Read16(glyph + 6)), height = static_cast<uint16_t>(Read16(glyph + 8));
+      const uint64_t width = static_cast<uint16_t>(Read16(glyph + 6)),
+                     height = static_cast<uint16_t>(Read16(glyph + 8));
       if (Read32(glyph + 10) + width * height > bitCount) return false;
     }
   }
@@ -61,7 +65,8 @@ const FontTable& Fonts() {
     if (size < 8 || std::memcmp(blob, "KFNZ", 4) != 0) return t;
     uLongf length = Read32(blob + 4);
     t->bytes.resize(length);
-    if (uncompress(t->bytes.data(), &length, blob + 8, size - 8) != Z_OK || length != t->bytes.size()) return t;
+    if (uncompress(t->bytes.data(), &length, blob + 8, size - 8) != Z_OK || length != t->bytes.size())
+      return t;
     t->ok = FontTableValid(t->bytes);
     return t;
   }();
@@ -75,11 +80,12 @@ bool GdiFontFind(int32_t family, bool bold, int32_t pixelHeight, GdiFontSize* ou
   if (!t.ok || !out) return false;
   const uint32_t face = static_cast<uint32_t>(std::clamp(family, 0, 2)) * 2 + (bold ? 1 : 0);
   const int32_t height = std::clamp(pixelHeight, kGdiFontFirstHeight, kGdiFontLastHeight);
-  const uint8_t* record =
-      &t.bytes[Read32(&t.bytes[kHeaderBytes + 4 * (face * kHeights + static_cast<uint32_t>(height - kGdiFontFirstHeight))])];
+  const uint8_t* record = &t.bytes[Read32(
+      &t.bytes[kHeaderBytes + 4 * (face * kHeights + static_cast<uint32_t>(height - kGdiFontFirstHeight))])];
   size_t bitsAt = 0;
   for (uint32_t i = 0; i < kFaces * kHeights; ++i)
-    bitsAt = std::max<size_t>(bitsAt, Read32(&t.bytes[kHeaderBytes + 4 * i]) + kSizeHeaderBytes + kChars * kGlyphBytes);
+    bitsAt = std::max<size_t>(
+        bitsAt, Read32(&t.bytes[kHeaderBytes + 4 * i]) + kSizeHeaderBytes + kChars * kGlyphBytes);
   out->ascent = Read16(record);
   out->descent = Read16(record + 2);
   out->externalLeading = Read16(record + 4);

@@ -148,8 +148,8 @@ void RunFile(PictureFuzzEngine& e, UINT8 control) {
       }
       exPopTry(FALSE);
     exEND
-    // clang-format on
-    if (port) {
+        // clang-format on
+        if (port) {
       Check(port->bytesPerPixel == 4 && port->bounds[2] == w && port->bounds[3] == (h < 0 ? -h : h));
       port->vtbl->Release(port);
     }

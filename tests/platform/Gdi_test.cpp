@@ -488,8 +488,8 @@ TEST(GdiTest, BitmapsFromPackedDibs) {
   // 24 bits, 1 x 2 top-down.
   const std::vector<uint8_t> rgb = append(header(1, -2, 24, BI_RGB, 0), {1, 2, 3, 0, 4, 5, 6, 0});
   // 32 bits with the standard masks; the top byte is dropped.
-  const std::vector<uint8_t> deep = append(header(1, 1, 32, BI_BITFIELDS, 0),
-                                           {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0, 9, 8, 7, 0xAA});
+  const std::vector<uint8_t> deep =
+      append(header(1, 1, 32, BI_BITFIELDS, 0), {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0, 9, 8, 7, 0xAA});
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -537,4 +537,3 @@ TEST(GdiTest, BitmapsFromPackedDibs) {
 }
 
 }  // namespace
-

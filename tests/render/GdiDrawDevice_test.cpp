@@ -2,6 +2,8 @@
 // colours, modes, pen styles and fonts read back from the device context,
 // resource pictures, and the shapes scene against the golden pictures that
 // draw_shapes_reference.py works out from the drawing rules.
+#include "core/render/GdiDrawDevice.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,7 +16,6 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
-#include "core/render/GdiDrawDevice.h"
 #include "core/render/rnPortSvc.h"
 #include "platform/win/Gdi.h"
 #include "support/EngineProbes.h"
@@ -53,7 +54,6 @@ class DrawDevice : public testing::Test {
   }
   rnPort* Port() const { return ports_.back(); }
 
-
  public:  // read by the cases' checks
   // The last port's pixels as 0x00RRGGBB, rows from the top.
   std::vector<UINT32> Pixels() const {
@@ -85,7 +85,8 @@ class DrawDevice : public testing::Test {
     fs::create_directories(dir, ignored);
     std::vector<uint8_t> rgb;
     for (UINT32 c : Pixels())
-      rgb.insert(rgb.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+      rgb.insert(rgb.end(),
+                 {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
     WritePng((dir / (name + ".png")).string(), Port()->bounds[2], Port()->bounds[3], 3, rgb.data(),
              3 * Port()->bounds[2]);
   }
@@ -299,7 +300,8 @@ TEST_F(DrawDevice, PointFontHeights) {
     INT32 pixelHeight;  // the em height the font was made at
   };
   const Case cases[] = {
-      {9, 0, 12}, {8, 0, 10}, {12, 1, 16}, {24, 2, 32}, {48, 3, 64}, {1, 0, 6}, {0, 0, 12}, {INT32_MAX, 0, 64},
+      {9, 0, 12},  {8, 0, 10}, {12, 1, 16}, {24, 2, 32},
+      {48, 3, 64}, {1, 0, 6},  {0, 0, 12},  {INT32_MAX, 0, 64},
   };
   osDevice* device = Device(4, 4);
   for (const Case& c : cases) {
@@ -341,8 +343,10 @@ TEST_F(DrawDevice, PicturesFromResources) {
   };
   const INT32 small[4] = {1, 1, 5, 4};
   const Case cases[] = {
-      {"8-bit copied", [&](osDevice* d) { d->vtbl->DrawPicture(d, 6, small, 0); },
-       {1, 1, 5, 4}, {R, G, B, 0, B, G, R, R, G, G, G, B}},
+      {"8-bit copied",
+       [&](osDevice* d) { d->vtbl->DrawPicture(d, 6, small, 0); },
+       {1, 1, 5, 4},
+       {R, G, B, 0, B, G, R, R, G, G, G, B}},
       {"32-bit ANDed over grey",
        [&](osDevice* d) {
          const ctColor grey{0xF0, 0x0F, 0xFF, 0};
@@ -351,13 +355,15 @@ TEST_F(DrawDevice, PicturesFromResources) {
          const INT32 r[4] = {1, 1, 4, 3};
          d->vtbl->DrawPicture(d, 7, r, 1);
        },
-       {1, 1, 4, 3}, {0x0A141E & 0xF00FFF, 0x28323C & 0xF00FFF, 0x46505A & 0xF00FFF, 0xF00FFF, 0, 0x804020 & 0xF00FFF}},
+       {1, 1, 4, 3},
+       {0x0A141E & 0xF00FFF, 0x28323C & 0xF00FFF, 0x46505A & 0xF00FFF, 0xF00FFF, 0, 0x804020 & 0xF00FFF}},
       {"24-bit stretched to twice",
        [&](osDevice* d) {
          const INT32 target[4] = {0, 0, 6, 2}, source[4] = {0, 0, 3, 1};
          d->vtbl->StretchPicture(d, 5, target, source, 0);
        },
-       {0, 0, 6, 2}, {R, R, G, G, B, B, R, R, G, G, B, B}},
+       {0, 0, 6, 2},
+       {R, R, G, G, B, B, R, R, G, G, B, B}},
       {"24-bit stretched and ANDed over grey",
        [&](osDevice* d) {
          const ctColor grey{0x80, 0xC0, 0xFF, 0};
@@ -366,16 +372,19 @@ TEST_F(DrawDevice, PicturesFromResources) {
          const INT32 target[4] = {0, 0, 3, 2}, source[4] = {0, 0, 3, 2};
          d->vtbl->StretchPicture(d, 5, target, source, 1);
        },
-       {0, 0, 3, 2}, {0x800000, 0x00C000, 0x0000FF, 0x800000, 0x00C000, 0x0000FF}},
+       {0, 0, 3, 2},
+       {0x800000, 0x00C000, 0x0000FF, 0x800000, 0x00C000, 0x0000FF}},
       {"a missing picture is erased and framed",
        [&](osDevice* d) { d->vtbl->DrawPicture(d, 99, small, 0); },
-       {1, 1, 5, 4}, {0, 0, 0, 0, 0, kWhite, kWhite, 0, 0, 0, 0, 0}},
+       {1, 1, 5, 4},
+       {0, 0, 0, 0, 0, kWhite, kWhite, 0, 0, 0, 0, 0}},
       {"a missing stretched picture too",
        [&](osDevice* d) {
          const INT32 target[4] = {1, 1, 5, 4}, source[4] = {0, 0, 1, 1};
          d->vtbl->StretchPicture(d, 70000, target, source, 1);
        },
-       {1, 1, 5, 4}, {0, 0, 0, 0, 0, kWhite, kWhite, 0, 0, 0, 0, 0}},
+       {1, 1, 5, 4},
+       {0, 0, 0, 0, 0, kWhite, kWhite, 0, 0, 0, 0, 0}},
       {"loaded, drawn and stretched",
        [&](osDevice* d) {
          osPictureHolder* holder = d->vtbl->LoadPicture(d, 5);
@@ -386,10 +395,12 @@ TEST_F(DrawDevice, PicturesFromResources) {
          d->vtbl->FreePicture(d, holder);
          EXPECT_EQ(d->vtbl->LoadPicture(d, 99), nullptr);
        },
-       {0, 0, 3, 3}, {R, G, B, B, B, B, B, B, B}},
+       {0, 0, 3, 3},
+       {R, G, B, B, B, B, B, B, B}},
       {"no holder: erased and framed",
        [&](osDevice* d) { d->vtbl->DrawLoadedPicture(d, nullptr, small, 0); },
-       {1, 1, 5, 4}, {0, 0, 0, 0, 0, kWhite, kWhite, 0, 0, 0, 0, 0}},
+       {1, 1, 5, 4},
+       {0, 0, 0, 0, 0, kWhite, kWhite, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -410,7 +421,8 @@ TEST_F(DrawDevice, ShapesMatchTheGoldenPictures) {
     const osDeviceMethods* m = Ops(d);
     auto rect = [](INT32 l, INT32 t, INT32 r, INT32 b) { return std::vector<INT32>{l, t, r, b}; };
     auto color = [](UINT8 r, UINT8 g, UINT8 b) { return ctColor{r, g, b, 0}; };
-    const ctColor c1 = color(200, 0, 0), c2 = color(0, 0, 230), c3 = color(0, 150, 0), c4 = color(230, 0, 230);
+    const ctColor c1 = color(200, 0, 0), c2 = color(0, 0, 230), c3 = color(0, 150, 0),
+                  c4 = color(230, 0, 230);
     const ctColor c5 = color(40, 200, 200), c6 = color(250, 140, 0), black = color(0, 0, 0);
     const ctColor c7 = color(120, 60, 20), blue = color(0, 0, 255), red = color(255, 0, 0);
     const POINT star[5] = {{60, 35}, {75, 80}, {40, 50}, {80, 50}, {45, 80}};
@@ -456,9 +468,11 @@ TEST_F(DrawDevice, ShapesMatchTheGoldenPictures) {
     const std::vector<UINT32> pixels = Pixels();
     INT32 differ = 0;
     for (size_t i = 0; i < pixels.size(); ++i) {
-      const UINT32 want = UINT32{golden.rgb[3 * i]} << 16 | golden.rgb[3 * i + 1] << 8 | golden.rgb[3 * i + 2];
+      const UINT32 want =
+          UINT32{golden.rgb[3 * i]} << 16 | golden.rgb[3 * i + 1] << 8 | golden.rgb[3 * i + 2];
       if (pixels[i] != want && differ++ < 5)
-        ADD_FAILURE() << "pixel " << i % 160 << ", " << i / 160 << ": " << std::hex << pixels[i] << " not " << want;
+        ADD_FAILURE() << "pixel " << i % 160 << ", " << i / 160 << ": " << std::hex << pixels[i] << " not "
+                      << want;
     }
     EXPECT_EQ(differ, 0);
   }
@@ -521,10 +535,12 @@ TEST_F(DrawDevice, TextMatchesTheGoldenPictures) {
     const std::vector<UINT32> pixels = Pixels();
     INT32 differ = 0;
     for (size_t i = 0; i < pixels.size(); ++i) {
-      const UINT32 want = UINT32{golden.rgb[3 * i]} << 16 | golden.rgb[3 * i + 1] << 8 | golden.rgb[3 * i + 2];
+      const UINT32 want =
+          UINT32{golden.rgb[3 * i]} << 16 | golden.rgb[3 * i + 1] << 8 | golden.rgb[3 * i + 2];
       if (pixels[i] != want && differ++ < 5)
         ADD_FAILURE() << "pixel " << i % static_cast<size_t>(golden.width) << ", "
-                      << i / static_cast<size_t>(golden.width) << ": " << std::hex << pixels[i] << " not " << want;
+                      << i / static_cast<size_t>(golden.width) << ": " << std::hex << pixels[i] << " not "
+                      << want;
     }
     EXPECT_EQ(differ, 0);
   }

@@ -17,8 +17,8 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
-#include "core/render/GdiDrawDevice.h"
 #include "core/picture/Picture.h"
+#include "core/render/GdiDrawDevice.h"
 #include "core/render/rnPortSvc.h"
 #include "core/texture/rnTexMap.h"
 #include "platform/win/Gdi.h"
@@ -575,14 +575,18 @@ std::vector<UINT8> PortBytes(const std::vector<UINT32>& pixels, INT32 width, INT
 TEST_F(RenderPort, CopiesBlendsAndHalvesAsTheFormulasSay) {
   for (const PortOpCase& c : kPortOpCases) {
     for (bool memorySource : {true, false}) {
-      SCOPED_TRACE(testing::Message() << c.name << (memorySource ? ", memory onto DIB" : ", DIB onto memory"));
-      const INT32 sourceRow = c.sourceWidth * c.sourceBytes + 4, targetRow = (c.targetWidth * c.targetBytes + 3) & ~3;
+      SCOPED_TRACE(testing::Message()
+                   << c.name << (memorySource ? ", memory onto DIB" : ", DIB onto memory"));
+      const INT32 sourceRow = c.sourceWidth * c.sourceBytes + 4,
+                  targetRow = (c.targetWidth * c.targetBytes + 3) & ~3;
       const std::vector<UINT8> source = PortBytes(c.source, c.sourceWidth, c.sourceBytes, sourceRow);
       const std::vector<UINT8> target = PortBytes(c.target, c.targetWidth, c.targetBytes, targetRow);
-      rnPort* from = memorySource ? MakeOnBits(c.sourceWidth, c.sourceHeight, c.sourceBytes, sourceRow, source.data())
-                                  : Make(c.sourceWidth, c.sourceHeight, c.sourceBytes, sourceRow, source.data());
-      rnPort* to = memorySource ? Make(c.targetWidth, c.targetHeight, c.targetBytes, targetRow, target.data())
-                                : MakeOnBits(c.targetWidth, c.targetHeight, c.targetBytes, targetRow, target.data());
+      rnPort* from = memorySource
+                         ? MakeOnBits(c.sourceWidth, c.sourceHeight, c.sourceBytes, sourceRow, source.data())
+                         : Make(c.sourceWidth, c.sourceHeight, c.sourceBytes, sourceRow, source.data());
+      rnPort* to = memorySource
+                       ? Make(c.targetWidth, c.targetHeight, c.targetBytes, targetRow, target.data())
+                       : MakeOnBits(c.targetWidth, c.targetHeight, c.targetBytes, targetRow, target.data());
       ASSERT_NE(from, nullptr);
       ASSERT_NE(to, nullptr);
       switch (c.op) {
@@ -632,9 +636,12 @@ TEST_F(RenderPort, GetPixelReadsFourBytePortsInside) {
   };
   const ctColor passed{1, 2, 3, 4};
   const Case cases[] = {
-      {deep, 1, 0, {0x66, 0x77, 0x88, 0x55}},  {deep, 0, 1, {0xAA, 0xBB, 0xCC, 0x99}},
-      {deep, 2, 0, passed},                    {deep, 0, -1, passed},
-      {deep, INT32_MIN, INT32_MAX, passed},    {shallow, 0, 0, passed},
+      {deep, 1, 0, {0x66, 0x77, 0x88, 0x55}},
+      {deep, 0, 1, {0xAA, 0xBB, 0xCC, 0x99}},
+      {deep, 2, 0, passed},
+      {deep, 0, -1, passed},
+      {deep, INT32_MIN, INT32_MAX, passed},
+      {shallow, 0, 0, passed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.port->bytesPerPixel << " bytes at " << c.x << ", " << c.y);
@@ -745,8 +752,11 @@ TEST_F(RenderPort, SurfacePortRefusesMapsWithoutPlainTexels) {
     INT16 rowBytes;  // 0: as made
   };
   const Case cases[] = {
-      {"16 bits", 16, txRGB, 0}, {"8 bits", 8, txRGB, 0},         {"JPEG", 32, txJPEG, 0},
-      {"wavelet", 32, txWAVE, 0}, {"rows past the block", 32, txRGB, 400},
+      {"16 bits", 16, txRGB, 0},
+      {"8 bits", 8, txRGB, 0},
+      {"JPEG", 32, txJPEG, 0},
+      {"wavelet", 32, txWAVE, 0},
+      {"rows past the block", 32, txRGB, 400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -783,7 +793,11 @@ TEST_F(RenderPort, ReadPicturePortReadsAFilesPixels) {
 
   // A file of no known kind gives none and raises nothing.
   const std::string text = (dir / "note.bmp").string();
-  { std::FILE* f = std::fopen(text.c_str(), "wb"); std::fputs("not a picture at all", f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(text.c_str(), "wb");
+    std::fputs("not a picture at all", f);
+    std::fclose(f);
+  }
   EXPECT_EQ(RaisedCode([&] { port = svc_->Ops()->ReadPicturePort(svc_, host_, text.c_str()); }), 0);
   EXPECT_EQ(port, nullptr);
 
@@ -792,7 +806,8 @@ TEST_F(RenderPort, ReadPicturePortReadsAFilesPixels) {
   fs::copy_file(bmp, cut, fs::copy_options::overwrite_existing);
   fs::resize_file(cut, fs::file_size(cut) - 4);
   port = nullptr;
-  const auto [code, message] = RaisedWithMessage([&] { port = svc_->Ops()->ReadPicturePort(svc_, host_, cut.c_str()); });
+  const auto [code, message] =
+      RaisedWithMessage([&] { port = svc_->Ops()->ReadPicturePort(svc_, host_, cut.c_str()); });
   EXPECT_EQ(code, 13);
   EXPECT_EQ(message, cut);
   EXPECT_EQ(port, nullptr);

@@ -37,7 +37,8 @@ bool ReadPng(const std::string& path, PngImage* out) {
       height = static_cast<int32_t>(PngWord(data + 4));
       const uint8_t depth = data[8], color = data[9], interlace = data[12];
       channels = color == 0 ? 1 : color == 2 ? 3 : color == 6 ? 4 : 0;
-      if (depth != 8 || !channels || interlace || width <= 0 || height <= 0 || width > 1 << 14 || height > 1 << 14)
+      if (depth != 8 || !channels || interlace || width <= 0 || height <= 0 || width > 1 << 14 ||
+          height > 1 << 14)
         return false;
     } else if (std::memcmp(type, "IDAT", 4) == 0) {
       packed.insert(packed.end(), data, data + length);
@@ -50,7 +51,8 @@ bool ReadPng(const std::string& path, PngImage* out) {
   const size_t stride = static_cast<size_t>(width) * channels;
   std::vector<uint8_t> raw((stride + 1) * static_cast<size_t>(height));
   uLongf rawSize = raw.size();
-  if (uncompress(raw.data(), &rawSize, packed.data(), packed.size()) != Z_OK || rawSize != raw.size()) return false;
+  if (uncompress(raw.data(), &rawSize, packed.data(), packed.size()) != Z_OK || rawSize != raw.size())
+    return false;
   std::vector<uint8_t> pixels(stride * static_cast<size_t>(height));
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t filter = raw[y * (stride + 1)];
@@ -62,12 +64,22 @@ bool ReadPng(const std::string& path, PngImage* out) {
       const int c = up && i >= static_cast<size_t>(channels) ? up[i - channels] : 0;
       int v = in[i];
       switch (filter) {
-        case 0: break;
-        case 1: v += a; break;
-        case 2: v += b; break;
-        case 3: v += (a + b) / 2; break;
-        case 4: v += PngPaeth(a, b, c); break;
-        default: return false;
+        case 0:
+          break;
+        case 1:
+          v += a;
+          break;
+        case 2:
+          v += b;
+          break;
+        case 3:
+          v += (a + b) / 2;
+          break;
+        case 4:
+          v += PngPaeth(a, b, c);
+          break;
+        default:
+          return false;
       }
       row[i] = static_cast<uint8_t>(v);
     }

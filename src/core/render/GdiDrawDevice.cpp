@@ -163,7 +163,9 @@ void osDevice::GetPos(osDevice* self, INT32* x, INT32* y) {
   if (y) *y = p.y;
 }
 
-void osDevice::MoveTo(osDevice* self, INT32 x, INT32 y) { MoveToEx(self->dc, DrawClamp(x), DrawClamp(y), nullptr); }
+void osDevice::MoveTo(osDevice* self, INT32 x, INT32 y) {
+  MoveToEx(self->dc, DrawClamp(x), DrawClamp(y), nullptr);
+}
 
 INT32 osDevice::DrawMode(osDevice* self, INT32 mode) {
   return SetROP2(self->dc, mode == 1 ? R2_NOT : R2_COPYPEN) == R2_NOT ? 1 : 0;
@@ -199,7 +201,8 @@ void osDevice::TextMetrics(osDevice* self, INT32* ascent, INT32* descent, INT32*
 }
 
 void osDevice::TextFont(osDevice* self, UINT32 fontIndex, UINT32 style, INT32 points) {
-  if (HFONT font = CreateFontByIndex(self->dc, fontIndex, style, points)) DeleteObject(SelectObject(self->dc, font));
+  if (HFONT font = CreateFontByIndex(self->dc, fontIndex, style, points))
+    DeleteObject(SelectObject(self->dc, font));
 }
 
 void osDevice::TextFontByName(osDevice* self, const CHAR* face, UINT32 style, INT32 points) {
@@ -302,8 +305,9 @@ osPictureHolder* osDevice::LoadPicture(osDevice* self, UINT32 resourceId) {
   HBITMAP bitmap = LoadBitmapA(0, MAKEINTRESOURCEA(static_cast<uint16_t>(resourceId)));
   if (!bitmap) return nullptr;
   HDC memory = CreateCompatibleDC(self->dc);
-  auto* holder = memory ? static_cast<osPictureHolder*>(AllocOrRaise(PoolOf(self), sizeof(osPictureHolder), 0))
-                        : nullptr;
+  auto* holder = memory
+                     ? static_cast<osPictureHolder*>(AllocOrRaise(PoolOf(self), sizeof(osPictureHolder), 0))
+                     : nullptr;
   if (!holder) {
     if (memory) DeleteDC(memory);
     DeleteObject(bitmap);
@@ -398,9 +402,9 @@ HFONT CreatePointFont(HDC dc, const CHAR* face, UINT32 style, INT32 points) {
   const int64_t perInch = GetDeviceCaps(used, LOGPIXELSY);
   if (!dc && used) ReleaseDC(0, used);
   const int64_t height = std::clamp<int64_t>(-(int64_t{points} * perInch) / 72, -64, 64);
-  return CreateFontA(static_cast<int32_t>(height), 0, 0, 0, (style & 1) ? FW_BOLD : FW_NORMAL, (style & 2) ? 1 : 0, 0,
-                     0, ANSI_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                     face);
+  return CreateFontA(static_cast<int32_t>(height), 0, 0, 0, (style & 1) ? FW_BOLD : FW_NORMAL,
+                     (style & 2) ? 1 : 0, 0, 0, ANSI_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
+                     DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
 }
 
 HFONT CreateFontByIndex(HDC dc, UINT32 fontIndex, UINT32 style, INT32 points) {

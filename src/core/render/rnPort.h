@@ -76,8 +76,8 @@ struct rnPort {
   INT32 reserved2;      // cleared
   ptr32<rnDibHolder> holder;
   ptr32<spHandle> surfaceMap;  // the texture map whose texels the port draws on (one reference), or null
-  ptr32<void> ownPixels;  // an 'IMAG' block the port owns, or null
-  ptr32<UINT8> pixels;    // valid between LockPixels and UnlockPixels
+  ptr32<void> ownPixels;       // an 'IMAG' block the port owns, or null
+  ptr32<UINT8> pixels;         // valid between LockPixels and UnlockPixels
 
   static HRESULT QueryInterface(rnPort* self, const GUID* iid, void** out);
   // Reference counting through the port's block and its pool.
@@ -112,9 +112,11 @@ struct rnPort {
   static UINT32 MapColor(rnPort* self, const ctColor* color);
   // Kinds 1 to 4: about a quarter, a half, three quarters of the source,
   // a copy; other kinds change nothing.
-  static void BlendRect(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect, INT32 kind);
+  static void BlendRect(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect,
+                        INT32 kind);
   // Each destination pixel the mean of a 2 x 2 source block; only factor 2.
-  static void HalveRect(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect, REAL factor);
+  static void HalveRect(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect,
+                        REAL factor);
 
   // Lets go of the holder's GDI side: the previous bitmap goes back in and
   // the DIB section is deleted, the stock pen, brush and font go in and what

@@ -20,9 +20,9 @@ namespace {
 // A copy between two ports: the clipped destination rectangle and the
 // source pixel read for its top-left pixel. Empty when nothing is drawn.
 struct rnPortSpan2D {
-  int64_t x, y;            // destination top-left
-  int64_t width, height;   // clipped size
-  int64_t sx, sy;          // source top-left
+  int64_t x, y;           // destination top-left
+  int64_t width, height;  // clipped size
+  int64_t sx, sy;         // source top-left
   bool Empty() const { return width <= 0 || height <= 0; }
 };
 
@@ -30,8 +30,8 @@ struct rnPortSpan2D {
 // pixel area, then narrowed so that the source rectangle it reads (scale
 // source pixels per destination pixel in each direction, from the source
 // point) lies inside the source's pixel area.
-rnPortSpan2D rnPortClip(const rnPort* source, const rnPort* target, const INT32* sourcePoint, const INT32* rect,
-                        int64_t scale) {
+rnPortSpan2D rnPortClip(const rnPort* source, const rnPort* target, const INT32* sourcePoint,
+                        const INT32* rect, int64_t scale) {
   rnPortSpan2D s{};
   const int64_t left = std::max<int64_t>({rect[0], target->bounds[0], 0});
   const int64_t top = std::max<int64_t>({rect[1], target->bounds[1], 0});
@@ -95,7 +95,8 @@ UINT8* rnPortRow(rnPort* port, int64_t x, int64_t y) {
 // between ports of one depth within the clipped span.
 template <typename Visit>
 void rnPortEachRow(rnPort* source, rnPort* target, const INT32* sourcePoint, const INT32* rect, Visit visit) {
-  if (!sourcePoint || !rect || source->bytesPerPixel != target->bytesPerPixel || !rnPortDepthOk(source)) return;
+  if (!sourcePoint || !rect || source->bytesPerPixel != target->bytesPerPixel || !rnPortDepthOk(source))
+    return;
   const rnPortSpan2D s = rnPortClip(source, target, sourcePoint, rect, 1);
   if (s.Empty()) return;
   if (!rnPortLockBoth(source, target)) return;
@@ -152,13 +153,15 @@ inline UINT16 rnBlend16(INT32 kind, UINT32 s, UINT32 d) {
 template <INT32 Kind>
 void rnBlendRow32(UINT8* d, const UINT8* s, size_t n) {
   for (size_t i = 0; i < n; ++i)
-    rnPortStore<UINT32>(d + 4 * i, rnBlend32(Kind, rnPortLoad<UINT32>(s + 4 * i), rnPortLoad<UINT32>(d + 4 * i)));
+    rnPortStore<UINT32>(d + 4 * i,
+                        rnBlend32(Kind, rnPortLoad<UINT32>(s + 4 * i), rnPortLoad<UINT32>(d + 4 * i)));
 }
 
 template <INT32 Kind>
 void rnBlendRow16(UINT8* d, const UINT8* s, size_t n) {
   for (size_t i = 0; i < n; ++i)
-    rnPortStore<UINT16>(d + 2 * i, rnBlend16(Kind, rnPortLoad<UINT16>(s + 2 * i), rnPortLoad<UINT16>(d + 2 * i)));
+    rnPortStore<UINT16>(d + 2 * i,
+                        rnBlend16(Kind, rnPortLoad<UINT16>(s + 2 * i), rnPortLoad<UINT16>(d + 2 * i)));
 }
 
 spInstance* rnPortHost(rnPort* port) { return HostOfPool(PoolOf(port)); }
@@ -230,7 +233,8 @@ void rnPort::GetPixel(rnPort* self, const INT32* point, ctColor* out) {
 }
 
 void rnPort::CopyTiled(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect) {
-  if (!target || !sourcePoint || !rect || self->bytesPerPixel != target->bytesPerPixel || !rnPortDepthOk(self))
+  if (!target || !sourcePoint || !rect || self->bytesPerPixel != target->bytesPerPixel ||
+      !rnPortDepthOk(self))
     return;
   const int64_t width = self->bounds[2], height = self->bounds[3];
   if (width <= 0 || height <= 0) return;
@@ -287,7 +291,8 @@ UINT32 rnPort::MapColor(rnPort* self, const ctColor* color) {
   return 0;
 }
 
-void rnPort::BlendRect(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect, INT32 kind) {
+void rnPort::BlendRect(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect,
+                       INT32 kind) {
   if (!target || kind < 1 || kind > 4) return;
   using Row = void (*)(UINT8*, const UINT8*, size_t);
   static constexpr Row rows32[4] = {rnBlendRow32<1>, rnBlendRow32<2>, rnBlendRow32<3>, rnBlendRow32<4>};
@@ -296,12 +301,14 @@ void rnPort::BlendRect(rnPort* self, rnPort* target, const INT32* sourcePoint, c
   rnPortEachRow(self, target, sourcePoint, rect, row);
 }
 
-void rnPort::HalveRect(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect, REAL factor) {
+void rnPort::HalveRect(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect,
+                       REAL factor) {
   if (!target || !sourcePoint || !rect) return;
   // The factor taken as an integer; anything far outside INT32 is not 2.
   if (!(factor >= 2.0f && factor < 3.0f)) return;
   if (self->bytesPerPixel != target->bytesPerPixel || !rnPortDepthOk(self)) return;
-  if (2 * int64_t{self->rowBytes} < target->rowBytes || 2 * int64_t{self->bounds[3]} < target->bounds[3]) return;
+  if (2 * int64_t{self->rowBytes} < target->rowBytes || 2 * int64_t{self->bounds[3]} < target->bounds[3])
+    return;
   const rnPortSpan2D s = rnPortClip(self, target, sourcePoint, rect, 2);
   if (s.Empty()) return;
   if (!rnPortLockBoth(self, target)) return;
