@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr UINT32 kWhite = 0x00FFFFFF;
+constexpr UINT32 kDrawWhite = 0x00FFFFFF;
 
 // A host, a pool and one DIB port of the depth to draw on.
 class DrawDevice : public testing::Test {
@@ -129,14 +129,14 @@ TEST_F(DrawDevice, SlotEdgeCases) {
        [](osDevice* d, DrawDevice& t) {
          const INT32 r[4] = {10, 10, 20, 20};
          d->vtbl->EraseRect(d, r);
-         EXPECT_EQ(t.Count(kWhite), 10 * 10);
-         EXPECT_EQ(t.At(19, 19), kWhite);
+         EXPECT_EQ(t.Count(kDrawWhite), 10 * 10);
+         EXPECT_EQ(t.At(19, 19), kDrawWhite);
        }},
       {"EraseRect and PaintRect far outside clip in bounded time",
        [red](osDevice* d, DrawDevice& t) {
          const INT32 r[4] = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
          d->vtbl->EraseRect(d, r);
-         EXPECT_EQ(t.Count(kWhite), 40 * 40);
+         EXPECT_EQ(t.Count(kDrawWhite), 40 * 40);
          d->vtbl->PaintRect(d, r, &red);
          EXPECT_EQ(t.Count(0xFF0000), 40 * 40);
        }},
@@ -146,7 +146,7 @@ TEST_F(DrawDevice, SlotEdgeCases) {
          const ctColor white{255, 255, 255, 0};
          d->vtbl->ForeColor(d, &white, nullptr);
          d->vtbl->FrameRect(d, r);
-         EXPECT_EQ(t.Count(kWhite), 2 * 5 + 2 * 1);
+         EXPECT_EQ(t.Count(kDrawWhite), 2 * 5 + 2 * 1);
          EXPECT_EQ(t.At(4, 4), 0u);
        }},
       {"PaintPoly past 16 bits draws nothing, FramePoly draws",
@@ -158,7 +158,7 @@ TEST_F(DrawDevice, SlotEdgeCases) {
          const ctColor white{255, 255, 255, 0};
          d->vtbl->ForeColor(d, &white, nullptr);
          d->vtbl->FramePoly(d, 3, far);
-         EXPECT_GT(t.Count(kWhite), 40);
+         EXPECT_GT(t.Count(kDrawWhite), 40);
        }},
       {"DrawMode answers whether it inverted",
        [](osDevice* d, DrawDevice&) {
@@ -172,11 +172,11 @@ TEST_F(DrawDevice, SlotEdgeCases) {
          const INT32 r[4] = {0, 0, 9, 9};
          d->vtbl->DrawMode(d, 1);
          d->vtbl->PaintRect(d, r, &red);  // black becomes white whatever the colour
-         EXPECT_EQ(t.Count(kWhite), 100);
+         EXPECT_EQ(t.Count(kDrawWhite), 100);
          d->vtbl->MoveTo(d, 0, 0);
          d->vtbl->LineTo(d, 20, 0);
          EXPECT_EQ(t.At(5, 0), 0u);
-         EXPECT_EQ(t.At(15, 0), kWhite);
+         EXPECT_EQ(t.At(15, 0), kDrawWhite);
        }},
       {"SetDrawState with flags 0 changes nothing",
        [](osDevice* d, DrawDevice&) {
@@ -267,12 +267,12 @@ TEST_F(DrawDevice, SlotEdgeCases) {
          d->vtbl->ForeColor(d, &white, nullptr);
          d->vtbl->MoveTo(d, 2, 20);
          d->vtbl->TextOut(d, text, -1);
-         EXPECT_EQ(t.Count(kWhite), 0);
+         EXPECT_EQ(t.Count(kDrawWhite), 0);
          d->vtbl->TextOut(d, text, 5);
          INT32 x = 0;
          d->vtbl->GetPos(d, &x, nullptr);
          EXPECT_EQ(x, 2 + d->vtbl->TextWidth(d, text, 2));
-         EXPECT_GT(t.Count(kWhite), 0);
+         EXPECT_GT(t.Count(kDrawWhite), 0);
        }},
       {"text metrics of the selected font",
        [](osDevice* d, DrawDevice&) {
@@ -377,14 +377,14 @@ TEST_F(DrawDevice, PicturesFromResources) {
       {"a missing picture is erased and framed",
        [&](osDevice* d) { d->vtbl->DrawPicture(d, 99, small, 0); },
        {1, 1, 5, 4},
-       {0, 0, 0, 0, 0, kWhite, kWhite, 0, 0, 0, 0, 0}},
+       {0, 0, 0, 0, 0, kDrawWhite, kDrawWhite, 0, 0, 0, 0, 0}},
       {"a missing stretched picture too",
        [&](osDevice* d) {
          const INT32 target[4] = {1, 1, 5, 4}, source[4] = {0, 0, 1, 1};
          d->vtbl->StretchPicture(d, 70000, target, source, 1);
        },
        {1, 1, 5, 4},
-       {0, 0, 0, 0, 0, kWhite, kWhite, 0, 0, 0, 0, 0}},
+       {0, 0, 0, 0, 0, kDrawWhite, kDrawWhite, 0, 0, 0, 0, 0}},
       {"loaded, drawn and stretched",
        [&](osDevice* d) {
          osPictureHolder* holder = d->vtbl->LoadPicture(d, 5);
@@ -400,7 +400,7 @@ TEST_F(DrawDevice, PicturesFromResources) {
       {"no holder: erased and framed",
        [&](osDevice* d) { d->vtbl->DrawLoadedPicture(d, nullptr, small, 0); },
        {1, 1, 5, 4},
-       {0, 0, 0, 0, 0, kWhite, kWhite, 0, 0, 0, 0, 0}},
+       {0, 0, 0, 0, 0, kDrawWhite, kDrawWhite, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
