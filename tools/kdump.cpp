@@ -25,6 +25,8 @@
 // and exits with N. The engine runs on a thread whose stack lies below 2 GiB.
 #include "kdump.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -164,6 +166,8 @@ int Dump(const char* path, const char* png) {
   if (!in) return Fail(10, path);
   const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (png) return DumpPicture(path, b, png);
+  const size_t length = std::strlen(path);
+  if (length >= 4 && strcasecmp(path + length - 4, ".dib") == 0) return DumpDib(b);
   if (IsMidiFileBytes(b)) return DumpMidi(b);
   if (IsPictureFileBytes(b)) return DumpPicture(path, b, nullptr);
   if (IsPictFileBytes(b)) return DumpPict(b);

@@ -181,3 +181,6 @@ bool IsPictureFileBytes(const std::vector<UINT8>& bytes);
 // Answers 0, 12 after printing the error line when the engine does not
 // read its pixels, 11 when the PNG cannot be written.
 int DumpPicture(const char* path, const std::vector<UINT8>& bytes, const char* pngPath);
+// A bitmap resource (a ".dib" file): its info header and whether the
+// drawing stand-in decodes its pixels; 0, or 12 when it does not decode.
+int DumpDib(const std::vector<UINT8>& bytes);

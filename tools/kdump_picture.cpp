@@ -1,4 +1,5 @@
-// kdump on BMP, TGA and JPEG pictures: the headers as stored (BMP file and
+// kdump on BMP, TGA and JPEG pictures and bitmap resources (.dib: the info
+// header, and whether the drawing stand-in decodes it): the headers as stored (BMP file and
 // info headers; the TGA header, image ID and footer; the JPEG marker walk
 // with the frame's sides and components), then what the engine's readers
 // make of the file (depth, sides, whether its pixels read). With --png OUT
@@ -13,6 +14,7 @@
 #include "core/picture/Picture.h"
 #include "kdump.h"
 #include "platform/Paths.h"
+#include "platform/win/Gdi.h"
 #include "support/PngWriter.h"
 
 namespace {
@@ -137,6 +139,31 @@ void KdPicturePrintJpeg(const Bytes& b) {
 
 bool IsPictureFileBytes(const std::vector<UINT8>& bytes) {
   return KdPictureIsBmp(bytes) || KdPictureIsJpeg(bytes) || KdPictureIsTga(bytes);
+}
+
+int DumpDib(const std::vector<UINT8>& b) {
+  std::printf("bitmap resource (DIB): %zu bytes\n", b.size());
+  if (b.size() < 40) {
+    std::printf("  too short for its header\n");
+    return Fail(12);
+  }
+  const INT32 height = static_cast<INT32>(WordAt(b, 8));
+  std::printf("  header size    %u\n  width          %d\n", WordAt(b, 0), static_cast<INT32>(WordAt(b, 4)));
+  std::printf("  height         %d (rows %s)\n", height, height < 0 ? "top to bottom" : "bottom to top");
+  std::printf("  planes         %u\n  bits           %u\n", KdPictureLe16(b, 12), KdPictureLe16(b, 14));
+  std::printf("  compression    %u\n  image size     %u\n", WordAt(b, 16), WordAt(b, 20));
+  std::printf("  pixels/metre   %d x %d\n", static_cast<INT32>(WordAt(b, 24)),
+              static_cast<INT32>(WordAt(b, 28)));
+  std::printf("  colours used   %u\n  important      %u\n", WordAt(b, 32), WordAt(b, 36));
+  HBITMAP bitmap = platform::GdiBitmapFromDib(b.data(), b.size());
+  platform::GdiBitmapView view{};
+  if (!bitmap || !platform::GdiBitmap(bitmap, &view)) {
+    std::printf("decoded: no\n");
+    return Fail(12);
+  }
+  std::printf("decoded: %d x %d, 32 bits\n", view.width, view.height);
+  DeleteObject(bitmap);
+  return 0;
 }
 
 int DumpPicture(const char* path, const std::vector<UINT8>& bytes, const char* pngPath) {

@@ -22,12 +22,12 @@ struct BITMAP {
   void* bmBits;
 };
 
-// A 32-bit bitmap of the resource's width and height (module 0: the calling
-// module's own resources). Its pixels start zeroed: only the size is read
-// from the resource. 0 when the module has no such bitmap, its header is
-// shorter than 40 bytes or gives no positive width and non-zero height, or
-// the bitmap cannot be made. DeleteObject frees it.
+// A 32-bit top-down bitmap of the resource's pixels (module 0: the calling
+// module's own resources), decoded as GdiBitmapFromDib (Gdi.h) says. 0 when
+// the module has no such bitmap or its bytes do not decode. DeleteObject
+// frees it.
 HBITMAP LoadBitmapA(HMODULE module, const char* name);
-// Writes the BITMAP of a GDI bitmap into out (size at least sizeof(BITMAP))
-// and answers the bytes written; 0 for any other object or a smaller size.
+// Writes the BITMAP of a GDI bitmap (size at least sizeof(BITMAP)) or the
+// LOGPEN of a pen into out and answers the bytes written; 0 for any other
+// object or a smaller size.
 int32_t GetObjectA(HGDIOBJ object, int32_t size, void* out);

@@ -1,13 +1,16 @@
-// Memory device contexts, DIB sections, pens and the stock objects as words
-// of the handle table, and the two drawing calls the engine makes on them:
-// one-pixel lines and stretched copies. One lock guards every context's
-// selection and position and the pixels drawn; a context holds its selected
-// objects alive, so an object whose handle is closed while selected ends
-// only when the context lets it go.
+// Memory device contexts, DIB sections, pens, brushes, fonts and the stock
+// objects as words of the handle table, and the drawing calls the engine
+// makes on them: lines, rectangles, ellipses, polygons, text and copies. One
+// lock guards every context's selection, position and state and the pixels
+// drawn; a context holds its selected objects alive, so an object whose
+// handle is closed while selected ends only when the context lets it go.
 #include "platform/win/Gdi.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "platform/LowMemory.h"
+#include "platform/win/GdiFonts.h"
 #include "platform/win/LastError.h"
 
 namespace platform {
@@ -54,8 +58,27 @@ struct GdiBitmapObject : GdiObject {
 };
 
 struct GdiPenObject : GdiObject {
-  GdiPenObject(COLORREF c, bool isStock) : GdiObject(kGdiPen, isStock), color(c) {}
+  GdiPenObject(int32_t s, int32_t w, COLORREF c, bool isStock)
+      : GdiObject(kGdiPen, isStock), style(s), width(w), color(c) {}
+  const int32_t style;
+  const int32_t width;
   const COLORREF color;
+};
+
+struct GdiBrushObject : GdiObject {
+  GdiBrushObject(COLORREF c, bool isNull, bool isStock)
+      : GdiObject(kGdiBrush, isStock), color(c), null(isNull) {}
+  const COLORREF color;
+  const bool null;
+};
+
+struct GdiFontObject : GdiObject {
+  GdiFontObject(int32_t f, bool b, bool i, int32_t h, bool isStock)
+      : GdiObject(kGdiFont, isStock), family(f), bold(b), italic(i), pixelHeight(h) {}
+  const int32_t family;  // GdiFontFamily
+  const bool bold;
+  const bool italic;
+  const int32_t pixelHeight;  // within the table's heights
 };
 
 struct GdiDeviceContext : KernelObject {
@@ -67,9 +90,16 @@ struct GdiDeviceContext : KernelObject {
       if (object) --object->selections;
     --gdiLiveCount;
   }
-  std::shared_ptr<GdiObject> selected[kGdiKinds];  // guarded by the lock
-  POINT position{0, 0};                            // guarded by the lock
-  int32_t stretchMode = BLACKONWHITE;              // guarded by the lock
+  // All guarded by the lock.
+  std::shared_ptr<GdiObject> selected[kGdiKinds];
+  POINT position{0, 0};
+  int32_t stretchMode = BLACKONWHITE;
+  int32_t rop2 = R2_COPYPEN;
+  COLORREF textColor = RGB(0, 0, 0);
+  COLORREF backColor = RGB(255, 255, 255);
+  int32_t backMode = OPAQUE;
+  uint32_t textAlign = TA_TOP;
+  bool screen = false;  // made by GetDC(0)
 };
 
 struct GdiState {
@@ -77,7 +107,7 @@ struct GdiState {
   std::optional<uint32_t> failNextDC, failNextDIB;
   GdiStretchDIBitsProbe stretchDIBitsProbe = nullptr;
   // Stock objects never end; a context's placeholder bitmap is one of them.
-  std::shared_ptr<GdiObject> whiteBrush, blackPen, systemFont, placeholderBitmap;
+  std::shared_ptr<GdiObject> whiteBrush, nullBrush, blackPen, nullPen, systemFont, placeholderBitmap;
 };
 
 // Never destroyed: contexts still open at exit release their stock
@@ -85,9 +115,11 @@ struct GdiState {
 GdiState& GdiShared() {
   static GdiState* s = [] {
     auto* state = new GdiState;
-    state->whiteBrush = std::make_shared<GdiObject>(kGdiBrush, true);
-    state->blackPen = std::make_shared<GdiPenObject>(RGB(0, 0, 0), true);
-    state->systemFont = std::make_shared<GdiObject>(kGdiFont, true);
+    state->whiteBrush = std::make_shared<GdiBrushObject>(RGB(255, 255, 255), false, true);
+    state->nullBrush = std::make_shared<GdiBrushObject>(0, true, true);
+    state->blackPen = std::make_shared<GdiPenObject>(PS_SOLID, 0, RGB(0, 0, 0), true);
+    state->nullPen = std::make_shared<GdiPenObject>(PS_NULL, 0, 0, true);
+    state->systemFont = std::make_shared<GdiFontObject>(kGdiSans, true, false, 12, true);
     auto bitmap = std::make_shared<GdiBitmapObject>(true);
     bitmap->view = GdiBitmapView{bitmap->placeholder, 1, 1, 4, 1, false};
     state->placeholderBitmap = bitmap;
@@ -148,12 +180,42 @@ uint32_t GdiConvert(uint32_t pixel, int32_t from, int32_t to) {
   return ((pixel >> 19) & 0x1F) << 10 | ((pixel >> 11) & 0x1F) << 5 | ((pixel >> 3) & 0x1F);
 }
 
+// How lines and fills set a pixel: the pen's or brush's pixel, or the
+// pixel's colour bits inverted (R2_NOT).
+struct GdiInk {
+  uint32_t pixel;
+  bool invert;
+};
+
+void GdiPaint(const GdiBitmapView& v, int64_t x, int64_t y, const GdiInk& ink) {
+  if (!ink.invert) {
+    GdiStore(v, x, y, ink.pixel);
+    return;
+  }
+  const uint32_t bits = v.bitsPerPixel == 16 ? 0x7FFF : 0xFFFFFF;
+  GdiStore(v, x, y, GdiLoad(v, x, y) ^ bits);
+}
+
+// Pixels a pen style draws and the length of its pattern (0: always).
+struct GdiDash {
+  int64_t on, period;
+};
+GdiDash GdiDashOf(int32_t style) {
+  if (style == PS_DASH) return {18, 24};
+  if (style == PS_DOT) return {3, 6};
+  return {0, 0};
+}
+
 // A one-pixel line from (x0, y0) to (x1, y1), the end point left out. Step i
 // along the longer axis takes the shorter axis's offset i x d / n rounded to
-// the nearest (a tie rounds toward the start). Only the steps inside the
-// bitmap along the longer axis are visited, so far-away coordinates cost
-// nothing; the products need more than 64 bits for the full int32 range.
-void GdiDrawLine(const GdiBitmapView& v, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t pixel) {
+// the nearest (a tie rounds toward the start); a dashed pen draws step i
+// when i mod period < on. Only the steps inside the bitmap along the longer
+// axis are visited, so far-away coordinates cost nothing; the products need
+// more than 64 bits for the full int32 range.
+void GdiDrawLine(const GdiBitmapView& v, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const GdiInk& ink,
+                 int32_t style) {
+  if (style == PS_NULL) return;
+  const GdiDash dash = GdiDashOf(style);
   int64_t dx = x1 - x0, dy = y1 - y0;
   bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
   int64_t majorStart = xMajor ? x0 : y0, minorStart = xMajor ? y0 : x0;
@@ -170,16 +232,113 @@ void GdiDrawLine(const GdiBitmapView& v, int64_t x0, int64_t y0, int64_t x1, int
     last = std::min(last, majorStart + 1);
   }
   for (int64_t i = first; i < last; ++i) {
+    if (dash.period && i % dash.period >= dash.on) continue;
     auto offset = static_cast<int64_t>((2 * static_cast<__int128>(i) * d + n - 1) / (2 * n));
     int64_t minor = minorStart + minorStep * offset;
     if (minor < 0 || minor >= minorLimit) continue;
     int64_t major = majorStart + majorStep * i;
     if (xMajor) {
-      GdiStore(v, major, minor, pixel);
+      GdiPaint(v, major, minor, ink);
     } else {
-      GdiStore(v, minor, major, pixel);
+      GdiPaint(v, minor, major, ink);
     }
   }
+}
+
+// What a drawing call needs of its context, read under the lock.
+struct GdiCanvas {
+  const GdiBitmapView* view = nullptr;  // null when the bitmap cannot be drawn on
+  const GdiPenObject* pen = nullptr;
+  const GdiBrushObject* brush = nullptr;
+  bool invert = false;
+  bool Pen() const { return view && pen->style != PS_NULL; }
+  bool Brush() const { return view && !brush->null; }
+  GdiInk PenInk() const { return {GdiPixelOf(pen->color, view->bitsPerPixel), invert}; }
+  GdiInk BrushInk() const { return {GdiPixelOf(brush->color, view->bitsPerPixel), invert}; }
+};
+
+GdiCanvas GdiCanvasOf(GdiDeviceContext& dc) {
+  GdiCanvas c;
+  auto& bitmap = static_cast<GdiBitmapObject&>(*dc.selected[kGdiBitmap]);
+  if (GdiDrawable(bitmap.view)) c.view = &bitmap.view;
+  c.pen = static_cast<const GdiPenObject*>(dc.selected[kGdiPen].get());
+  c.brush = static_cast<const GdiBrushObject*>(dc.selected[kGdiBrush].get());
+  c.invert = dc.rop2 == R2_NOT;
+  return c;
+}
+
+// Fills [x0, x1) x [y0, y1), clipped to the bitmap.
+void GdiFillBox(const GdiBitmapView& v, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const GdiInk& ink) {
+  x0 = std::max<int64_t>(x0, 0), y0 = std::max<int64_t>(y0, 0);
+  x1 = std::min<int64_t>(x1, v.width), y1 = std::min<int64_t>(y1, v.height);
+  if (x0 >= x1 || y0 >= y1) return;
+  if (ink.invert) {
+    for (int64_t y = y0; y < y1; ++y)
+      for (int64_t x = x0; x < x1; ++x) GdiPaint(v, x, y, ink);
+    return;
+  }
+  // A 256-byte run of the pixel, copied along each row in whole runs and
+  // a last part: fixed-size block copies, which the compiler turns into
+  // wide moves.
+  constexpr size_t kRun = 256;
+  alignas(16) uint8_t run[kRun];
+  if (v.bitsPerPixel == 16) {
+    const uint16_t pixel = static_cast<uint16_t>(ink.pixel);
+    for (size_t i = 0; i < kRun; i += 2) std::memcpy(run + i, &pixel, 2);
+  } else {
+    const uint32_t pixel = ink.pixel;
+    for (size_t i = 0; i < kRun; i += 4) std::memcpy(run + i, &pixel, 4);
+  }
+  const size_t bytes = static_cast<size_t>(x1 - x0) * static_cast<size_t>(v.bitsPerPixel / 8);
+  for (int64_t y = y0; y < y1; ++y) {
+    uint8_t* row = GdiPixelAddress(v, x0, y);
+    size_t done = 0;
+    for (; done + kRun <= bytes; done += kRun) std::memcpy(row + done, run, kRun);
+    std::memcpy(row + done, run, bytes - done);
+  }
+}
+
+// Whether pixel (x, y) lies inside the ellipse of the box (W, H > 0). Up to
+// 2^28 a side the test is exact in 128 bits; larger boxes test in long
+// double.
+struct GdiEllipse {
+  int64_t l, t, r, b;
+  bool Inside(int64_t x, int64_t y) const {
+    if (x < l || x >= r || y < t || y >= b) return false;
+    const int64_t w = r - l, h = b - t, a = 2 * x + 1 - l - r, c = 2 * y + 1 - t - b;
+    if (w <= (int64_t{1} << 28) && h <= (int64_t{1} << 28)) {
+      const __int128 W = w, H = h, A = a, C = c;
+      return A * A * H * H + C * C * W * W <= W * W * H * H;
+    }
+    const long double u = static_cast<long double>(a) / w, v = static_cast<long double>(c) / h;
+    return u * u + v * v <= 1.0L;
+  }
+};
+
+// The edges of a polygon crossing row y's centre line, as where they cross.
+// An edge crosses when one end lies above y + 1/2 and the other below; it
+// crosses at x = x0 + (y + 1/2 - y0)(x1 - x0) / (y1 - y0). Answers, per
+// crossing, the first pixel whose centre lies at or right of it:
+// ceil(crossing - 1/2), worked out exactly in 128 bits.
+void GdiPolygonRow(const POINT* p, int32_t count, int64_t y, std::vector<int64_t>& starts) {
+  starts.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    const POINT& a = p[i];
+    const POINT& b = p[(i + 1) % count];
+    int64_t x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
+    if (y0 == y1) continue;
+    if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1);
+    // y0 <= y + 1/2 < y1, i.e. y0 <= y < y1 (the centre line is never on a point)
+    if (!(y0 <= y && y < y1)) continue;
+    // crossing - 1/2 = (2 x0 (y1 - y0) + (2y + 1 - 2 y0)(x1 - x0) - (y1 - y0)) / (2 (y1 - y0))
+    const __int128 den = 2 * static_cast<__int128>(y1 - y0);
+    const __int128 num = 2 * static_cast<__int128>(x0) * (y1 - y0) +
+                         static_cast<__int128>(2 * y + 1 - 2 * y0) * (x1 - x0) - (y1 - y0);
+    __int128 q = num / den;
+    if (num % den != 0 && num > 0) ++q;  // ceil for a positive denominator
+    starts.push_back(static_cast<int64_t>(q));
+  }
+  std::sort(starts.begin(), starts.end());
 }
 
 }  // namespace
@@ -291,8 +450,12 @@ HGDIOBJ GetStockObject(int32_t which) {
   switch (which) {
     case WHITE_BRUSH:
       return platform::GdiStockHandle(s.whiteBrush);
+    case NULL_BRUSH:
+      return platform::GdiStockHandle(s.nullBrush);
     case BLACK_PEN:
       return platform::GdiStockHandle(s.blackPen);
+    case NULL_PEN:
+      return platform::GdiStockHandle(s.nullPen);
     case SYSTEM_FONT:
       return platform::GdiStockHandle(s.systemFont);
     default:
@@ -300,13 +463,357 @@ HGDIOBJ GetStockObject(int32_t which) {
   }
 }
 
-HPEN CreatePen(int32_t style, int32_t, COLORREF color) {
-  if (style != PS_SOLID) return 0;
-  auto pen = std::make_shared<platform::GdiPenObject>(color, false);
+namespace platform {
+namespace {
+
+// Enters a new object into the handle table; 0 when the table is full.
+HGDIOBJ GdiEnter(const std::shared_ptr<GdiObject>& object) {
   GdiState& s = GdiShared();
   std::lock_guard<std::mutex> g(s.lock);
-  pen->handle = platform::AddHandle(pen);
-  return pen->handle;
+  object->handle = AddHandle(object);
+  return object->handle;
+}
+
+// Runs body(context) under the lock and answers its result, or fallback for
+// an unknown context.
+template <typename Result, typename Body>
+Result GdiWithContext(HDC dc, Result fallback, Body body) {
+  auto context = FindHandleOf<GdiDeviceContext>(dc);
+  if (!context) return fallback;
+  GdiState& s = GdiShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  return body(*context);
+}
+
+}  // namespace
+}  // namespace platform
+
+HPEN CreatePen(int32_t style, int32_t width, COLORREF color) {
+  if (style != PS_SOLID && style != PS_DASH && style != PS_DOT && style != PS_NULL) return 0;
+  return platform::GdiEnter(std::make_shared<platform::GdiPenObject>(style, width, color, false));
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+  return platform::GdiEnter(std::make_shared<platform::GdiBrushObject>(color, false, false));
+}
+
+HGDIOBJ GetCurrentObject(HDC dc, uint32_t kind) {
+  int32_t slot;
+  switch (kind) {
+    case OBJ_PEN:
+      slot = platform::kGdiPen;
+      break;
+    case OBJ_BRUSH:
+      slot = platform::kGdiBrush;
+      break;
+    case OBJ_FONT:
+      slot = platform::kGdiFont;
+      break;
+    case OBJ_BITMAP:
+      slot = platform::kGdiBitmap;
+      break;
+    default:
+      return 0;
+  }
+  return platform::GdiWithContext(dc, HGDIOBJ{0},
+                                  [slot](platform::GdiDeviceContext& c) { return c.selected[slot]->handle; });
+}
+
+int32_t GdiGetPenObject(HGDIOBJ object, int32_t size, void* out) {
+  auto pen = platform::FindHandleOf<platform::GdiObject>(object);
+  if (!pen || pen->kind != platform::kGdiPen || !out || size < static_cast<int32_t>(sizeof(LOGPEN))) return 0;
+  const auto& p = static_cast<const platform::GdiPenObject&>(*pen);
+  LOGPEN lp{static_cast<uint32_t>(p.style), POINT{p.width, 0}, p.color};
+  std::memcpy(out, &lp, sizeof lp);
+  return static_cast<int32_t>(sizeof lp);
+}
+
+int32_t SetROP2(HDC dc, int32_t rop) {
+  if (rop < 1 || rop > 16) return 0;
+  return platform::GdiWithContext(
+      dc, 0, [rop](platform::GdiDeviceContext& c) { return std::exchange(c.rop2, rop); });
+}
+
+int32_t GetROP2(HDC dc) {
+  return platform::GdiWithContext(dc, 0, [](platform::GdiDeviceContext& c) { return c.rop2; });
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+  return platform::GdiWithContext(
+      dc, CLR_INVALID, [color](platform::GdiDeviceContext& c) { return std::exchange(c.textColor, color); });
+}
+
+COLORREF GetTextColor(HDC dc) {
+  return platform::GdiWithContext(dc, CLR_INVALID, [](platform::GdiDeviceContext& c) { return c.textColor; });
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF color) {
+  return platform::GdiWithContext(
+      dc, CLR_INVALID, [color](platform::GdiDeviceContext& c) { return std::exchange(c.backColor, color); });
+}
+
+COLORREF GetBkColor(HDC dc) {
+  return platform::GdiWithContext(dc, CLR_INVALID, [](platform::GdiDeviceContext& c) { return c.backColor; });
+}
+
+int32_t SetBkMode(HDC dc, int32_t mode) {
+  if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+  return platform::GdiWithContext(
+      dc, 0, [mode](platform::GdiDeviceContext& c) { return std::exchange(c.backMode, mode); });
+}
+
+uint32_t SetTextAlign(HDC dc, uint32_t align) {
+  const uint32_t row = align & ~TA_UPDATECP;
+  if (row != TA_TOP && row != TA_BOTTOM && row != TA_BASELINE) return CLR_INVALID;
+  return platform::GdiWithContext(
+      dc, CLR_INVALID, [align](platform::GdiDeviceContext& c) { return std::exchange(c.textAlign, align); });
+}
+
+int32_t GetCurrentPositionEx(HDC dc, POINT* out) {
+  return platform::GdiWithContext(dc, 0, [out](platform::GdiDeviceContext& c) {
+    if (out) *out = c.position;
+    return 1;
+  });
+}
+
+int32_t GetDeviceCaps(HDC dc, int32_t index) {
+  if (!platform::FindHandleOf<platform::GdiDeviceContext>(dc)) return 0;
+  return index == LOGPIXELSX || index == LOGPIXELSY ? 96 : 0;
+}
+
+HDC GetDC(HWND window) {
+  if (window) return 0;
+  HDC dc = CreateCompatibleDC(0);
+  platform::GdiWithContext(dc, 0, [](platform::GdiDeviceContext& c) { return c.screen = true; });
+  return dc;
+}
+
+int32_t ReleaseDC(HWND, HDC dc) {
+  if (!platform::GdiWithContext(dc, false, [](platform::GdiDeviceContext& c) { return c.screen; })) return 0;
+  return DeleteDC(dc);
+}
+
+int32_t Rectangle(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  return platform::GdiWithContext(dc, 0, [&](platform::GdiDeviceContext& c) {
+    const platform::GdiCanvas canvas = platform::GdiCanvasOf(c);
+    const int64_t l = std::min(left, right), r = std::max(left, right);
+    const int64_t t = std::min(top, bottom), b = std::max(top, bottom);
+    if (l == r || t == b) return 1;
+    if (canvas.Brush()) platform::GdiFillBox(*canvas.view, l, t, r, b, canvas.BrushInk());
+    if (canvas.Pen()) {
+      const platform::GdiBitmapView& v = *canvas.view;
+      const platform::GdiInk ink = canvas.PenInk();
+      const int32_t style = canvas.pen->style;
+      platform::GdiDrawLine(v, l, t, r, t, ink, style);
+      platform::GdiDrawLine(v, r - 1, t + 1, r - 1, b, ink, style);
+      if (b - 1 > t) platform::GdiDrawLine(v, r - 2, b - 1, l - 1, b - 1, ink, style);
+      if (r - 1 > l) platform::GdiDrawLine(v, l, b - 2, l, t, ink, style);
+    }
+    return 1;
+  });
+}
+
+int32_t Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  return platform::GdiWithContext(dc, 0, [&](platform::GdiDeviceContext& c) {
+    const platform::GdiCanvas canvas = platform::GdiCanvasOf(c);
+    const platform::GdiEllipse e{std::min(left, right), std::min(top, bottom), std::max(left, right),
+                                 std::max(top, bottom)};
+    if (e.l == e.r || e.t == e.b || !canvas.view) return 1;
+    const platform::GdiBitmapView& v = *canvas.view;
+    const int64_t x0 = std::max<int64_t>(e.l, 0), x1 = std::min<int64_t>(e.r, v.width);
+    const int64_t y0 = std::max<int64_t>(e.t, 0), y1 = std::min<int64_t>(e.b, v.height);
+    const bool brush = canvas.Brush(), pen = canvas.Pen();
+    for (int64_t y = y0; y < y1; ++y)
+      for (int64_t x = x0; x < x1; ++x) {
+        if (!e.Inside(x, y)) continue;
+        const bool edge =
+            !e.Inside(x - 1, y) || !e.Inside(x + 1, y) || !e.Inside(x, y - 1) || !e.Inside(x, y + 1);
+        if (pen && edge) {
+          platform::GdiPaint(v, x, y, canvas.PenInk());
+        } else if (brush) {
+          platform::GdiPaint(v, x, y, canvas.BrushInk());
+        }
+      }
+    return 1;
+  });
+}
+
+int32_t Polygon(HDC dc, const POINT* points, int32_t count) {
+  if (!points || count < 2) return 0;
+  return platform::GdiWithContext(dc, 0, [&](platform::GdiDeviceContext& c) {
+    const platform::GdiCanvas canvas = platform::GdiCanvasOf(c);
+    if (!canvas.view) return 1;
+    const platform::GdiBitmapView& v = *canvas.view;
+    if (canvas.Brush()) {
+      int64_t top = points[0].y, bottom = points[0].y;
+      for (int32_t i = 1; i < count; ++i)
+        top = std::min<int64_t>(top, points[i].y), bottom = std::max<int64_t>(bottom, points[i].y);
+      std::vector<int64_t> starts;
+      const platform::GdiInk ink = canvas.BrushInk();
+      for (int64_t y = std::max<int64_t>(top, 0); y < std::min<int64_t>(bottom, v.height); ++y) {
+        platform::GdiPolygonRow(points, count, y, starts);
+        for (size_t k = 0; k + 1 < starts.size(); k += 2) {
+          const int64_t x0 = std::max<int64_t>(starts[k], 0), x1 = std::min<int64_t>(starts[k + 1], v.width);
+          for (int64_t x = x0; x < x1; ++x) platform::GdiPaint(v, x, y, ink);
+        }
+      }
+    }
+    if (canvas.Pen())
+      for (int32_t i = 0; i < count; ++i) {
+        const POINT& a = points[i];
+        const POINT& b = points[(i + 1) % count];
+        platform::GdiDrawLine(v, a.x, a.y, b.x, b.y, canvas.PenInk(), canvas.pen->style);
+      }
+    return 1;
+  });
+}
+
+namespace platform {
+namespace {
+
+int32_t GdiFamilyOf(const char* face) {
+  auto same = [face](const char* name) {
+    size_t i = 0;
+    for (; face[i] && name[i]; ++i)
+      if (std::tolower(static_cast<unsigned char>(face[i])) !=
+          std::tolower(static_cast<unsigned char>(name[i])))
+        return false;
+    return face[i] == name[i];
+  };
+  if (!face) return kGdiSans;
+  if (same("Courier")) return kGdiMono;
+  if (same("MS Serif")) return kGdiSerif;
+  return kGdiSans;
+}
+
+// The selected font's size in the table; false when the table is unreadable.
+bool GdiSelectedFont(const GdiDeviceContext& c, GdiFontSize* size, bool* italic) {
+  const auto& font = static_cast<const GdiFontObject&>(*c.selected[kGdiFont]);
+  if (italic) *italic = font.italic;
+  return GdiFontFind(font.family, font.bold, font.pixelHeight, size);
+}
+
+// The length of text to measure or draw: no further than its zero.
+int32_t GdiTextLength(const char* text, int32_t length) {
+  if (!text || length <= 0) return 0;
+  return static_cast<int32_t>(strnlen(text, static_cast<size_t>(length)));
+}
+
+int64_t GdiFloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+}  // namespace
+}  // namespace platform
+
+HFONT CreateFontA(int32_t height, int32_t, int32_t, int32_t, int32_t weight, uint32_t italic, uint32_t,
+                  uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const char* face) {
+  const int32_t family = platform::GdiFamilyOf(face);
+  const bool bold = weight >= 600;
+  int32_t pixelHeight = 12;
+  if (height < 0) {
+    pixelHeight = static_cast<int32_t>(
+        std::clamp<int64_t>(-int64_t{height}, platform::kGdiFontFirstHeight, platform::kGdiFontLastHeight));
+  } else if (height > 0) {
+    // The pixel height whose cell (ascent + descent) is nearest.
+    int64_t best = -1;
+    for (int32_t h = platform::kGdiFontFirstHeight; h <= platform::kGdiFontLastHeight; ++h) {
+      platform::GdiFontSize size;
+      if (!platform::GdiFontFind(family, bold, h, &size)) break;
+      const int64_t distance = std::abs(int64_t{size.ascent} + size.descent - height);
+      if (best < 0 || distance < best) best = distance, pixelHeight = h;
+    }
+  }
+  return platform::GdiEnter(
+      std::make_shared<platform::GdiFontObject>(family, bold, italic != 0, pixelHeight, false));
+}
+
+int32_t TextOutA(HDC dc, int32_t x, int32_t y, const char* text, int32_t length) {
+  if (length < 0) return 0;
+  const int32_t n = platform::GdiTextLength(text, length);
+  return platform::GdiWithContext(dc, 0, [&](platform::GdiDeviceContext& c) {
+    platform::GdiFontSize font;
+    bool italic = false;
+    if (!platform::GdiSelectedFont(c, &font, &italic)) return 0;
+    const bool update = (c.textAlign & TA_UPDATECP) != 0;
+    const uint32_t row = c.textAlign & ~TA_UPDATECP;
+    int64_t penX = update ? c.position.x : x;
+    const int64_t refY = update ? c.position.y : y;
+    const int64_t baseline = row == TA_BASELINE ? refY
+                             : row == TA_BOTTOM ? refY - font.descent
+                                                : refY + font.ascent;
+    int64_t width = 0;
+    for (int32_t i = 0; i < n; ++i)
+      width += platform::GdiFontGlyph(font, static_cast<uint8_t>(text[i])).advance;
+    auto& bitmap = static_cast<platform::GdiBitmapObject&>(*c.selected[platform::kGdiBitmap]);
+    if (platform::GdiDrawable(bitmap.view)) {
+      const platform::GdiBitmapView& v = bitmap.view;
+      if (c.backMode == OPAQUE)
+        platform::GdiFillBox(v, penX, baseline - font.ascent, penX + width, baseline + font.descent,
+                             {platform::GdiPixelOf(c.backColor, v.bitsPerPixel), false});
+      const platform::GdiInk ink{platform::GdiPixelOf(c.textColor, v.bitsPerPixel), false};
+      int64_t pen = penX;
+      for (int32_t i = 0; i < n && pen < v.width + 2 * int64_t{platform::kGdiFontLastHeight}; ++i) {
+        const platform::GdiGlyph g = platform::GdiFontGlyph(font, static_cast<uint8_t>(text[i]));
+        const int64_t left = pen + g.left, top = baseline - g.top;
+        // Rows and columns outside the bitmap are skipped before the walk
+        // (an italic row moves at most a quarter of the glyph's height).
+        const int64_t slack = (int64_t{g.height} + font.ascent + font.descent) / 4 + 1;
+        if (left + g.width + slack >= 0 && left - slack < v.width && top + g.height > 0 && top < v.height)
+          for (int32_t gy = 0; gy < g.height; ++gy) {
+            const int64_t py = top + gy;
+            if (py < 0 || py >= v.height) continue;
+            const int64_t shear = italic ? platform::GdiFloorDiv(baseline - py, 4) : 0;
+            for (int32_t gx = 0; gx < g.width; ++gx) {
+              const int64_t px = left + gx + shear;
+              if (px >= 0 && px < v.width && g.Ink(gx, gy)) platform::GdiPaint(v, px, py, ink);
+            }
+          }
+        pen += g.advance;
+      }
+    }
+    if (update) c.position.x = static_cast<int32_t>(std::clamp<int64_t>(penX + width, INT32_MIN, INT32_MAX));
+    return 1;
+  });
+}
+
+int32_t GetTextExtentPoint32A(HDC dc, const char* text, int32_t length, SIZE* out) {
+  if (length < 0 || !out) return 0;
+  const int32_t n = platform::GdiTextLength(text, length);
+  return platform::GdiWithContext(dc, 0, [&](platform::GdiDeviceContext& c) {
+    platform::GdiFontSize font;
+    if (!platform::GdiSelectedFont(c, &font, nullptr)) return 0;
+    int64_t width = 0;
+    for (int32_t i = 0; i < n; ++i)
+      width += platform::GdiFontGlyph(font, static_cast<uint8_t>(text[i])).advance;
+    out->cx = static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX));
+    out->cy = font.ascent + font.descent;
+    return 1;
+  });
+}
+
+int32_t GetTextMetricsA(HDC dc, TEXTMETRICA* out) {
+  if (!out) return 0;
+  return platform::GdiWithContext(dc, 0, [&](platform::GdiDeviceContext& c) {
+    platform::GdiFontSize font;
+    bool italic = false;
+    if (!platform::GdiSelectedFont(c, &font, &italic)) return 0;
+    const auto& object = static_cast<const platform::GdiFontObject&>(*c.selected[platform::kGdiFont]);
+    TEXTMETRICA m{};
+    m.tmAscent = font.ascent;
+    m.tmDescent = font.descent;
+    m.tmHeight = font.ascent + font.descent;
+    m.tmInternalLeading = std::max(0, m.tmHeight - font.pixelHeight);
+    m.tmExternalLeading = font.externalLeading;
+    m.tmAveCharWidth = platform::GdiFontGlyph(font, 'x').advance;
+    for (int ch = 32; ch < 256; ++ch)
+      m.tmMaxCharWidth =
+          std::max(m.tmMaxCharWidth, platform::GdiFontGlyph(font, static_cast<uint8_t>(ch)).advance);
+    m.tmWeight = object.bold ? FW_BOLD : FW_NORMAL;
+    m.tmItalic = italic ? 1 : 0;
+    m.tmFirstChar = 32;
+    m.tmLastChar = 255;
+    *out = m;
+    return 1;
+  });
 }
 
 int32_t MoveToEx(HDC dc, int32_t x, int32_t y, POINT* old) {
@@ -326,17 +833,16 @@ int32_t LineTo(HDC dc, int32_t x, int32_t y) {
   std::lock_guard<std::mutex> g(s.lock);
   POINT from = context->position;
   context->position = POINT{x, y};
-  auto& bitmap = static_cast<platform::GdiBitmapObject&>(*context->selected[platform::kGdiBitmap]);
-  auto& pen = static_cast<platform::GdiPenObject&>(*context->selected[platform::kGdiPen]);
-  if (platform::GdiDrawable(bitmap.view))
-    platform::GdiDrawLine(bitmap.view, from.x, from.y, x, y,
-                          platform::GdiPixelOf(pen.color, bitmap.view.bitsPerPixel));
+  const platform::GdiCanvas canvas = platform::GdiCanvasOf(*context);
+  if (canvas.Pen())
+    platform::GdiDrawLine(*canvas.view, from.x, from.y, x, y, canvas.PenInk(), canvas.pen->style);
   return 1;
 }
 
 int32_t StretchBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, HDC src, int32_t sx,
                    int32_t sy, int32_t sourceWidth, int32_t sourceHeight, uint32_t rop) {
-  if (rop != SRCCOPY || width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0) return 0;
+  if ((rop != SRCCOPY && rop != SRCAND) || width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
+    return 0;
   auto to = platform::FindHandleOf<platform::GdiDeviceContext>(dst);
   auto from = platform::FindHandleOf<platform::GdiDeviceContext>(src);
   if (!to || !from) return 0;
@@ -359,14 +865,16 @@ int32_t StretchBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height,
   int64_t firstRow = std::max<int64_t>(0, -int64_t{y});
   int64_t lastRow = std::min<int64_t>(height, int64_t{out.height} - y);
   // A copy at the same size and depth moves whole row spans.
-  if (sourceWidth == width && sourceHeight == height && in.bitsPerPixel == out.bitsPerPixel) {
+  if (rop == SRCCOPY && sourceWidth == width && sourceHeight == height &&
+      in.bitsPerPixel == out.bitsPerPixel) {
     const int64_t bytesPerPixel = out.bitsPerPixel / 8;
     const int64_t i0 = std::max<int64_t>(firstColumn, -int64_t{sx});
     const int64_t i1 = std::min<int64_t>(lastColumn, int64_t{in.width} - sx);
     const int64_t j0 = std::max<int64_t>(firstRow, -int64_t{sy});
     const int64_t j1 = std::min<int64_t>(lastRow, int64_t{in.height} - sy);
     for (int64_t j = j0; j < j1 && i0 < i1; ++j)
-      std::memmove(platform::GdiPixelAddress(out, x + i0, y + j), platform::GdiPixelAddress(in, sx + i0, sy + j),
+      std::memmove(platform::GdiPixelAddress(out, x + i0, y + j),
+                   platform::GdiPixelAddress(in, sx + i0, sy + j),
                    static_cast<size_t>((i1 - i0) * bytesPerPixel));
     return 1;
   }
@@ -376,11 +884,18 @@ int32_t StretchBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height,
     for (int64_t i = firstColumn; i < lastColumn; ++i) {
       int64_t sourceColumn = sx + i * sourceWidth / width;
       if (sourceColumn < 0 || sourceColumn >= in.width) continue;
-      uint32_t pixel = platform::GdiLoad(in, sourceColumn, sourceRow);
-      platform::GdiStore(out, x + i, y + j, platform::GdiConvert(pixel, in.bitsPerPixel, out.bitsPerPixel));
+      uint32_t pixel = platform::GdiConvert(platform::GdiLoad(in, sourceColumn, sourceRow), in.bitsPerPixel,
+                                            out.bitsPerPixel);
+      if (rop == SRCAND) pixel &= platform::GdiLoad(out, x + i, y + j);
+      platform::GdiStore(out, x + i, y + j, pixel);
     }
   }
   return 1;
+}
+
+int32_t BitBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, HDC src, int32_t sx, int32_t sy,
+               uint32_t rop) {
+  return StretchBlt(dst, x, y, width, height, src, sx, sy, width, height, rop);
 }
 
 int32_t SetStretchBltMode(HDC dc, int32_t mode) {

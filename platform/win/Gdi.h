@@ -1,9 +1,10 @@
 // Drawing in the shape the engine calls it: memory device contexts, DIB
 // sections over zeroed low-heap pixels (their address fits the 32-bit
-// fields engine data keeps), pens, the stock objects, one-pixel lines and
-// stretched copies between device contexts and from packed DIB pixels. There is no screen: a screen
-// device context is only ever the model a memory one is made compatible
-// with.
+// fields engine data keeps), pens, brushes, fonts, the stock objects,
+// one-pixel lines, rectangles, ellipses, polygons, text, and copies between
+// device contexts and from packed DIB pixels. There is no screen: a screen
+// device context (GetDC(0)) draws nowhere and is the model a memory one is
+// made compatible with.
 //
 // Device contexts and GDI objects are words of the platform's handle table
 // (Handles.h). A device context holds one selected object of each kind
@@ -16,9 +17,40 @@
 // byte unused; 16 bits per pixel BI_RGB as 5-5-5 (red bits 10-14, green
 // 5-9, blue 0-4, bit 15 unused). A colour (COLORREF) becomes a pixel by
 // keeping each 8-bit channel's top 5 bits for 16 bits; 5-bit channels widen
-// to 8 bits by repeating their top bits (v << 3 | v >> 2).
+// to 8 bits by repeating their top bits (v << 3 | v >> 2). A colour's top
+// byte (the palette-relative flag 0x02000000) is accepted and ignored.
+//
+// How shapes become pixels. Every shape is clipped to the bitmap before it is
+// walked, in 64-bit (or wider) arithmetic, so any coordinate draws in time
+// bounded by the bitmap's size. Pixel (x, y) covers [x, x + 1) x [y, y + 1);
+// its centre is (x + 1/2, y + 1/2).
+// - Lines (LineTo, and the outlines of rectangles and polygons): see LineTo.
+//   A pen of style PS_DASH draws 18 pixels and leaves 6, PS_DOT draws 3 and
+//   leaves 3, counted along the longer axis from the segment's start; PS_NULL
+//   draws nothing. Any width draws one pixel wide.
+// - Rectangle (l, t, r, b), corners put in order: the brush fills
+//   [l, r) x [t, b); the pen then draws that area's border as four segments,
+//   each pixel once: (l, t) to (r, t); (r - 1, t + 1) to (r - 1, b); when
+//   b - 1 > t, (r - 2, b - 1) to (l - 1, b - 1); when r - 1 > l, (l, b - 2)
+//   to (l, t).
+// - Ellipse (l, t, r, b), corners in order, W = r - l, H = b - t: pixel
+//   (x, y) is inside when (2x + 1 - l - r)^2 H^2 + (2y + 1 - t - b)^2 W^2 <=
+//   W^2 H^2. The brush fills the inside; the pen (solid whatever its style)
+//   draws the inside pixels that have a horizontal or vertical neighbour
+//   outside.
+// - Polygon: the brush fills the pixels whose centre lies inside by the
+//   alternate (even-odd) rule: on the row's centre line y + 1/2, the edges
+//   that cross it (one end above, one below) are sorted by where they cross,
+//   and pixel x is filled when x + 1/2 lies in [first, second), [third,
+//   fourth) ... of those crossings. The pen then draws each edge (the last
+//   point joined to the first) as a line.
+// - Raster operations (SetROP2) apply to lines and fills: R2_COPYPEN sets
+//   the pixel, R2_NOT inverts its colour bits (the 32-bit top byte and the
+//   16-bit top bit are kept).
+// - Text: see TextOutA.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/win/Handles.h"
@@ -70,12 +102,79 @@ static_assert(sizeof(BITMAPINFO) == 52);
 
 // Stock objects.
 constexpr int32_t WHITE_BRUSH = 0;
+constexpr int32_t NULL_BRUSH = 5;
 constexpr int32_t BLACK_PEN = 7;
-constexpr int32_t SYSTEM_FONT = 13;
+constexpr int32_t NULL_PEN = 8;
+constexpr int32_t SYSTEM_FONT = 13;  // "Arial" bold, pixel height 12
 // Pen styles.
 constexpr int32_t PS_SOLID = 0;
-// Raster operation of a plain copy.
+constexpr int32_t PS_DASH = 1;  // 18 on, 6 off
+constexpr int32_t PS_DOT = 2;   // 3 on, 3 off
+constexpr int32_t PS_NULL = 5;
+// Raster operations of copies: a plain copy, and the destination ANDed with
+// the source.
 constexpr uint32_t SRCCOPY = 0x00CC0020;
+constexpr uint32_t SRCAND = 0x008800C6;
+// Raster operations of lines and fills.
+constexpr int32_t R2_NOT = 6;
+constexpr int32_t R2_COPYPEN = 13;
+// Background modes of text.
+constexpr int32_t TRANSPARENT = 1;
+constexpr int32_t OPAQUE = 2;
+// Text alignment: the reference point's row, and whether text starts at and
+// moves the current position.
+constexpr uint32_t TA_TOP = 0;
+constexpr uint32_t TA_UPDATECP = 1;
+constexpr uint32_t TA_BOTTOM = 8;
+constexpr uint32_t TA_BASELINE = 24;
+// Object kinds of GetCurrentObject.
+constexpr uint32_t OBJ_PEN = 1;
+constexpr uint32_t OBJ_BRUSH = 2;
+constexpr uint32_t OBJ_FONT = 6;
+constexpr uint32_t OBJ_BITMAP = 7;
+// GetDeviceCaps.
+constexpr int32_t LOGPIXELSX = 88;
+constexpr int32_t LOGPIXELSY = 90;
+// An invalid colour (GetTextColor and GetBkColor of an unknown context).
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+// CreateFontA's weights and the values the engine passes for the rest.
+constexpr int32_t FW_NORMAL = 400;
+constexpr int32_t FW_BOLD = 700;
+constexpr uint32_t ANSI_CHARSET = 0;
+constexpr uint32_t OUT_TT_PRECIS = 4;
+constexpr uint32_t CLIP_DEFAULT_PRECIS = 0;
+constexpr uint32_t DEFAULT_QUALITY = 0;
+constexpr uint32_t DEFAULT_PITCH = 0;
+constexpr uint32_t FF_DONTCARE = 0;
+
+// A pen as GetObjectA describes it (16 bytes).
+struct LOGPEN {
+  uint32_t lopnStyle;
+  POINT lopnWidth;  // x is the width
+  COLORREF lopnColor;
+};
+static_assert(sizeof(LOGPEN) == 16);
+
+struct SIZE {
+  int32_t cx;
+  int32_t cy;
+};
+
+// What GetTextMetricsA answers of the selected font, in pixels.
+struct TEXTMETRICA {
+  int32_t tmHeight;  // ascent + descent
+  int32_t tmAscent;
+  int32_t tmDescent;
+  int32_t tmInternalLeading;  // tmHeight less the pixel height
+  int32_t tmExternalLeading;
+  int32_t tmAveCharWidth;  // the advance of 'x'
+  int32_t tmMaxCharWidth;
+  int32_t tmWeight;
+  uint8_t tmItalic;
+  uint8_t tmFirstChar;       // 32
+  uint8_t tmLastChar;        // 255
+  uint8_t tmPitchAndFamily;  // 0
+};
 // Stretch modes. The stand-in always stretches by nearest pixel; a context
 // keeps the mode it is given (BLACKONWHITE at first) and answers it back.
 constexpr int32_t BLACKONWHITE = 1;
@@ -105,7 +204,74 @@ int32_t DeleteObject(HGDIOBJ object);
 HGDIOBJ GetStockObject(int32_t which);
 // A solid pen (style PS_SOLID; any width draws one pixel wide); 0 for
 // another style.
+// A pen of the style (PS_SOLID, PS_DASH, PS_DOT or PS_NULL; 0 for another),
+// width and colour; GetObjectA reads them back as a LOGPEN.
 HPEN CreatePen(int32_t style, int32_t width, COLORREF color);
+HBRUSH CreateSolidBrush(COLORREF color);
+// The object of the kind (OBJ_PEN, OBJ_BRUSH, OBJ_FONT, OBJ_BITMAP) selected
+// in the context; 0 otherwise.
+HGDIOBJ GetCurrentObject(HDC dc, uint32_t kind);
+// Describes a pen as a LOGPEN (size at least 16) and answers 16; 0 for any
+// other object (bitmaps: Bitmaps.h) or a smaller size.
+int32_t GdiGetPenObject(HGDIOBJ object, int32_t size, void* out);
+
+// Context state; each Set answers the previous value (0 or CLR_INVALID for
+// an unknown context or a value out of range). A new context draws with
+// R2_COPYPEN, black text on an OPAQUE white background, aligned TA_TOP
+// without updating the position.
+int32_t SetROP2(HDC dc, int32_t rop);
+int32_t GetROP2(HDC dc);
+COLORREF SetTextColor(HDC dc, COLORREF color);
+COLORREF GetTextColor(HDC dc);
+COLORREF SetBkColor(HDC dc, COLORREF color);
+COLORREF GetBkColor(HDC dc);
+int32_t SetBkMode(HDC dc, int32_t mode);
+// Accepts TA_TOP, TA_BOTTOM or TA_BASELINE, with or without TA_UPDATECP;
+// answers the previous alignment (CLR_INVALID for an unknown context).
+uint32_t SetTextAlign(HDC dc, uint32_t align);
+int32_t GetCurrentPositionEx(HDC dc, POINT* out);
+// 96 for LOGPIXELSX and LOGPIXELSY of any context; 0 for anything else.
+int32_t GetDeviceCaps(HDC dc, int32_t index);
+// A context of the screen (window 0), which draws nowhere; other windows
+// have no context here (0). ReleaseDC ends a context GetDC made (1), 0
+// for any other.
+HDC GetDC(HWND window);
+int32_t ReleaseDC(HWND window, HDC dc);
+
+// The brush fills and the pen outlines, as the rules above say. Nonzero
+// for a known context.
+int32_t Rectangle(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
+int32_t Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom);
+// Fewer than two points draw nothing.
+int32_t Polygon(HDC dc, const POINT* points, int32_t count);
+
+// A font from the built-in table: faces "Courier" (DejaVu Sans Mono) and
+// "MS Serif" (DejaVu Serif), compared without case; any other face, "Arial"
+// among them, is DejaVu Sans. A negative height asks for that pixel (em)
+// height; a positive one for the height whose ascent + descent is nearest
+// (the smaller on a tie); 0 for pixel height 12. Heights outside 6 to 64
+// take the nearest of them. Weights of 600 and more are bold; italic shears
+// the upright glyphs (see TextOutA). Width, escapement, orientation,
+// underline, strike-out and the rest are not used.
+HFONT CreateFontA(int32_t height, int32_t width, int32_t escapement, int32_t orientation, int32_t weight,
+                  uint32_t italic, uint32_t underline, uint32_t strikeOut, uint32_t charSet,
+                  uint32_t outPrecision, uint32_t clipPrecision, uint32_t quality, uint32_t pitchAndFamily,
+                  const char* face);
+// Draws the first length characters (code page 1252) in the selected font
+// and text colour. The pen starts at (x, y), or at the current position
+// with TA_UPDATECP; the reference row is the top of the text cell (TA_TOP:
+// baseline = y + ascent), its bottom (TA_BOTTOM: baseline = y - descent) or
+// the baseline. Each glyph's ink lies at its stored offset from the pen,
+// which then moves by the glyph's advance; with TA_UPDATECP the current
+// position moves to the pen's end. An OPAQUE background first fills the
+// cell, [start, end) x [baseline - ascent, baseline + descent), with the
+// background colour. Italic moves each ink pixel of row y right by
+// floor((baseline - y) / 4). Text ignores the raster operation. A negative
+// length draws nothing (0).
+int32_t TextOutA(HDC dc, int32_t x, int32_t y, const char* text, int32_t length);
+// The advances' sum and ascent + descent of the first length characters.
+int32_t GetTextExtentPoint32A(HDC dc, const char* text, int32_t length, SIZE* out);
+int32_t GetTextMetricsA(HDC dc, TEXTMETRICA* out);
 // Sets the current position; the previous one into old when given.
 int32_t MoveToEx(HDC dc, int32_t x, int32_t y, POINT* old);
 // A one-pixel line in the selected pen's colour from the current position
@@ -115,9 +281,13 @@ int32_t MoveToEx(HDC dc, int32_t x, int32_t y, POINT* old);
 int32_t LineTo(HDC dc, int32_t x, int32_t y);
 // Copies the source rectangle of src onto the destination rectangle of dst,
 // stretched by nearest pixel and converted between the depths; clipped to
-// both bitmaps. Only SRCCOPY. Nonzero on success.
+// both bitmaps. SRCCOPY copies, SRCAND ANDs the converted source into the
+// destination. Nonzero on success.
 int32_t StretchBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, HDC src, int32_t sx,
                    int32_t sy, int32_t sourceWidth, int32_t sourceHeight, uint32_t rop);
+// StretchBlt at the same size.
+int32_t BitBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, HDC src, int32_t sx, int32_t sy,
+               uint32_t rop);
 
 // Sets the context's stretch mode (1 to 4) and answers the previous one; 0
 // for an unknown context or mode.
@@ -167,6 +337,14 @@ struct GdiBitmapView {
 // last error given.
 void GdiFailNextDC(uint32_t lastError);
 void GdiFailNextDIB(uint32_t lastError);
+// A 32-bit top-down bitmap of a packed DIB (a bitmap resource's bytes): a
+// BITMAPINFOHEADER of at least 40 bytes, then for 8 bits per pixel its
+// colour table (biClrUsed entries, 0 meaning 256, each B, G, R, unused),
+// for 32-bit BI_BITFIELDS the three masks (0xFF0000, 0xFF00, 0xFF only),
+// then the rows (bottom-up for a positive height). 8-, 24- and 32-bit BI_RGB
+// pixels are read, an index past the table as black. 0 when the bytes do
+// not hold all of that or the bitmap cannot be made.
+HBITMAP GdiBitmapFromDib(const void* data, size_t size);
 // Device contexts and GDI objects alive (stock objects not counted).
 uint32_t GdiLiveObjects();
 // The bitmap selected in a device context (0 for an unknown one).

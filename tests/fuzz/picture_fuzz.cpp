@@ -1,7 +1,8 @@
 // libFuzzer target for the picture readers: the fuzz bytes are a picture
 // file, read through every named-file entry (probe, size, colour table,
 // pixels) and, as a memory stream, through every reader of each format
-// (BMP, TGA, PICT, JPEG) and the texture map's stream reader. Destination
+// (BMP, TGA, PICT, JPEG), the texture map's stream reader and the render
+// port service's picture port. Destination
 // buffers are exactly as large as the caller says, so AddressSanitizer sees
 // any write past a row or the last row; readers must answer FALSE or fill
 // the buffer, never raise (an exhausted memory manager aside), and leave no
@@ -23,6 +24,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
 #include "core/picture/Picture.h"
+#include "core/render/rnPortSvc.h"
 #include "core/texture/rnTexMap.h"
 #include "platform/Paths.h"
 #include "tests/fuzz/FuzzRunner.h"
@@ -53,6 +55,9 @@ PictureFuzzEngine& TheEngine() {
     if (CreateFiSys(e.host, &svc) != 0) std::abort();
     e.host->SetService(spSvcFILE, svc);
     e.fi = static_cast<fiSys*>(svc);
+    void* ports = nullptr;
+    if (CreateRnPortSvc(e.host, &ports) != 0) std::abort();
+    e.host->SetService(spSvcRNPORT, ports);
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm", ec)
                                              ? std::filesystem::path("/dev/shm")
@@ -123,6 +128,32 @@ void RunFile(PictureFuzzEngine& e, UINT8 control) {
   std::vector<CHAR> comment(kPictCommentBytes);
   if (ReadPictureFile(e.host, path, out.bytes.data(), out.width, out.height, out.stride, comment.data()))
     Check(std::find(comment.begin(), comment.end(), 0) != comment.end());  // the comment text is ended
+  // A port of the picture: none, a port of its size, or error 13 with the
+  // file's name (14 when its DIB section cannot be had). Pictures declaring
+  // more than 4M pixels are left out, as below.
+  if (int64_t{w} * h <= (int64_t{1} << 22)) {
+    rnPortSvc* ports = e.host->GetRnPort();
+    rnPort* port = nullptr;
+    // clang-format off
+    exTRY
+      port = ports->Ops()->ReadPicturePort(ports, e.host, path);
+      exPopTry(FALSE);
+    exCATCH
+      const INT32 code = exGetErrorCode();
+      Check(code == 13 || code == 14 || code == 1);
+      if (code == 13) {
+        CHAR message[512] = "";
+        exGetErrorMessage(message, sizeof message);
+        Check(e.enginePath == message);
+      }
+      exPopTry(FALSE);
+    exEND
+        // clang-format on
+        if (port) {
+      Check(port->bytesPerPixel == 4 && port->bounds[2] == w && port->bounds[3] == (h < 0 ? -h : h));
+      port->vtbl->Release(port);
+    }
+  }
 }
 
 // Each reader over a fresh memory stream of the bytes.

@@ -1,8 +1,9 @@
 // Writes the seed inputs of picture_fuzz (and the files kdump's tests read)
 // into the folder given: pictures from the engine's own writers (BMP at 8,
 // 16, 24 and 32 bits, a bare bitmap as a memory stream holds it, TGA, PICT),
-// hand-made variants (a top-down BMP, run-length TGAs at 24 and 32 bits)
-// and a baseline JPEG from libjpeg itself.
+// hand-made variants (a top-down BMP, run-length TGAs at 24 and 32 bits),
+// a baseline JPEG from libjpeg itself, and the writer's BMPs without their
+// file header as bitmap resources (.dib, the seeds of dib_fuzz).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -147,6 +148,14 @@ int MakePictureSeeds(const std::string& folder) {
     Save(folder, "bmp24_topdown.bmp", bmp);
     bmp.erase(bmp.begin(), bmp.begin() + 14);
     Save(folder, "bmp24_bare.bin", bmp);  // a bitmap as a memory stream holds it
+  }
+  // Bitmap resources (dib_fuzz, kdump): the writer's bitmaps without their
+  // file header.
+  for (const char* name : {"bmp8", "bmp24", "bmp32"}) {
+    Bytes file = Load(folder + "/" + name + ".bmp");
+    if (file.size() <= 14) continue;
+    file.erase(file.begin(), file.begin() + 14);
+    Save(folder, (std::string("dib") + (name + 3) + ".dib").c_str(), file);
   }
   Save(folder, "tga24_rle.tga", PictureSeedRunLengthTga(w, h, 24, false));
   Save(folder, "tga32_rle_topdown.tga", PictureSeedRunLengthTga(w, h, 32, true));

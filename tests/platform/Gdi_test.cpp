@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
@@ -210,7 +211,7 @@ TEST(GdiTest, SelectionAndDeletion) {
   void* bits = nullptr;
   HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, 0, 0);
   HPEN pen = CreatePen(PS_SOLID, 0, RGB(1, 2, 3));
-  EXPECT_EQ(CreatePen(2, 0, 0), 0u);  // only solid pens
+  EXPECT_EQ(CreatePen(3, 0, 0), 0u);  // solid, dashed, dotted and null pens only
   EXPECT_EQ(platform::GdiLiveObjects(), live + 3);
 
   // The replaced object of the same kind comes back; selected objects stay.
@@ -467,6 +468,72 @@ TEST(GdiTest, PixelConversions) {
   EXPECT_EQ(platform::GdiPixelOf(RGB(0xFF, 0x80, 0x40), 32), 0xFF8040u);
   EXPECT_EQ(platform::GdiPixelOf(RGB(0xFF, 0x80, 0x40), 16), 0x7E08u);
   EXPECT_EQ(platform::GdiPixelTo32(0xAB123456, 32), 0x123456u);
+}
+
+// Bitmap resources: what decodes, into which pixels, and what is refused.
+TEST(GdiTest, BitmapsFromPackedDibs) {
+  auto header = [](int32_t width, int32_t height, uint16_t bits, uint32_t compression, uint32_t colors) {
+    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), width, height, 1, bits, compression, 0, 0, 0, colors, 0};
+    std::vector<uint8_t> b(sizeof h);
+    std::memcpy(b.data(), &h, sizeof h);
+    return b;
+  };
+  auto append = [](std::vector<uint8_t> b, std::initializer_list<uint8_t> more) {
+    b.insert(b.end(), more);
+    return b;
+  };
+  // 8 bits, 2 x 2 bottom-up, two colours (index 7 past them reads black).
+  const std::vector<uint8_t> indexed =
+      append(header(2, 2, 8, BI_RGB, 2), {3, 2, 1, 0, 30, 20, 10, 0, 1, 7, 0, 0, 0, 1, 0, 0});
+  // 24 bits, 1 x 2 top-down.
+  const std::vector<uint8_t> rgb = append(header(1, -2, 24, BI_RGB, 0), {1, 2, 3, 0, 4, 5, 6, 0});
+  // 32 bits with the standard masks; the top byte is dropped.
+  const std::vector<uint8_t> deep =
+      append(header(1, 1, 32, BI_BITFIELDS, 0), {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0, 9, 8, 7, 0xAA});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> pixels;  // empty: refused
+  };
+  std::vector<uint8_t> planes = indexed;
+  planes[12] = 2;
+  std::vector<uint8_t> oddMasks = deep;
+  oddMasks[40] = 1;
+  const Case cases[] = {
+      {"8 bits", indexed, {0x010203, 0x0A141E, 0x0A141E, 0}},
+      {"24 bits top-down", rgb, {0x030201, 0x060504}},
+      {"32 bits with masks", deep, {0x070809}},
+      {"rows cut short", std::vector<uint8_t>(indexed.begin(), indexed.end() - 1), {}},
+      {"colour table cut short", std::vector<uint8_t>(indexed.begin(), indexed.begin() + 44), {}},
+      {"header alone", header(1, 1, 24, BI_RGB, 0), {}},
+      {"shorter than a header", std::vector<uint8_t>(indexed.begin(), indexed.begin() + 39), {}},
+      {"two planes", planes, {}},
+      {"16 bits", append(header(1, 1, 16, BI_RGB, 0), {0, 0, 0, 0}), {}},
+      {"run-length", append(header(1, 1, 8, 1, 0), std::initializer_list<uint8_t>{}), {}},
+      {"more than 256 colours", append(header(1, 1, 8, BI_RGB, 300), {0, 0, 0, 0}), {}},
+      {"other masks", oddMasks, {}},
+      {"no width", append(header(0, 1, 24, BI_RGB, 0), {0, 0, 0, 0}), {}},
+      {"no height", header(1, 0, 24, BI_RGB, 0), {}},
+      {"a huge width", append(header(INT32_MAX, 1, 32, BI_RGB, 0), {0, 0, 0, 0}), {}},
+      {"a huge height", append(header(1, INT32_MIN, 32, BI_RGB, 0), {0, 0, 0, 0}), {}},
+  };
+  const uint32_t live = platform::GdiLiveObjects();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HBITMAP bitmap = platform::GdiBitmapFromDib(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(bitmap != 0, !c.pixels.empty());
+    if (!bitmap) continue;
+    platform::GdiBitmapView view{};
+    ASSERT_TRUE(platform::GdiBitmap(bitmap, &view));
+    EXPECT_EQ(view.bitsPerPixel, 32);
+    std::vector<uint32_t> got(static_cast<size_t>(view.width) * view.height);
+    for (int32_t y = 0; y < view.height; ++y)
+      std::memcpy(&got[static_cast<size_t>(y * view.width)], view.bits + y * view.rowBytes,
+                  static_cast<size_t>(view.width) * 4);
+    EXPECT_EQ(got, c.pixels);
+    EXPECT_NE(DeleteObject(bitmap), 0);
+  }
+  EXPECT_EQ(platform::GdiLiveObjects(), live);
 }
 
 }  // namespace

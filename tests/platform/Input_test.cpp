@@ -84,7 +84,7 @@ TEST_F(InputTest, CursorsLoadOnceAndTheShownOneIsRecorded) {
   EXPECT_EQ(platform::ShownCursor().cursor, 0u);
 }
 
-TEST_F(InputTest, BitmapsAreGdiBitmapsOfTheResourcesSize) {
+TEST_F(InputTest, BitmapsAreGdiBitmapsOfTheResources) {
   EXPECT_EQ(LoadBitmapA(0, MAKEINTRESOURCEA(3)), 0u) << "too short for a header";
   EXPECT_EQ(LoadBitmapA(0, MAKEINTRESOURCEA(4)), 0u) << "no such bitmap";
 
@@ -101,7 +101,7 @@ TEST_F(InputTest, BitmapsAreGdiBitmapsOfTheResourcesSize) {
   EXPECT_EQ(b.bmBitsPixel, 32);
   EXPECT_EQ(b.bmBits, bits);
   EXPECT_EQ(GetObjectA(dib, sizeof b - 1, &b), 0);
-  EXPECT_EQ(GetObjectA(GetStockObject(BLACK_PEN), sizeof b, &b), 0) << "no bitmap";
+  EXPECT_EQ(GetObjectA(GetStockObject(WHITE_BRUSH), sizeof b, &b), 0) << "neither a bitmap nor a pen";
   DeleteObject(dib);
 }
 

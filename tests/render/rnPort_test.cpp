@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -16,8 +17,10 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
+#include "core/picture/Picture.h"
 #include "core/render/GdiDrawDevice.h"
 #include "core/render/rnPortSvc.h"
+#include "core/texture/rnTexMap.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/User.h"
 #include "support/EngineProbes.h"
@@ -530,22 +533,285 @@ TEST_F(RenderPort, WindowFlagReachesTheHostsWindowSystemService) {
   pool_->vtbl->ReleaseBlock(pool_, block);
 }
 
-// The slots that the texture and picture operations fill stay empty; the
-// unused service operations answer nothing and 0.
-TEST_F(RenderPort, TablesLeaveOtherWorkEmpty) {
-  const rnPortMethods* port = rnPort::Methods();
-  for (auto slot :
-       {reinterpret_cast<const void*>(port->Duplicate), reinterpret_cast<const void*>(port->GetPixel),
-        reinterpret_cast<const void*>(port->CopyTiled), reinterpret_cast<const void*>(port->CopyRect),
-        reinterpret_cast<const void*>(port->CopyRectTransparent),
-        reinterpret_cast<const void*>(port->MapColor), reinterpret_cast<const void*>(port->BlendRect),
-        reinterpret_cast<const void*>(port->HalveRect)})
-    EXPECT_EQ(slot, nullptr);
+// The unused service operations answer nothing and 0.
+TEST_F(RenderPort, UnusedServiceOperationsDoNothing) {
   const rnPortSvcMethods* svc = svc_->Ops();
-  EXPECT_EQ(svc->CreatePortForSurface, nullptr);
-  EXPECT_EQ(svc->ReadPicturePort, nullptr);
   svc->Unused1(svc_);
   EXPECT_EQ(svc->Unused2(svc_), 0);
+}
+
+// ---- Copies, blends and halving between ports ----------------------------
+
+enum PortOp { kPortCopy, kPortTransparent, kPortBlend, kPortHalve, kPortTiled };
+struct PortOpCase {
+  const char* name;
+  PortOp op;
+  INT32 arg;  // the blend's kind or the halving factor
+  INT32 point[2];
+  INT32 rect[4];
+  INT32 sourceWidth, sourceHeight, sourceBytes;
+  std::vector<UINT32> source;
+  INT32 targetWidth, targetHeight, targetBytes;
+  std::vector<UINT32> target;
+  std::vector<UINT32> expected;
+};
+#include "render/PortOpsReference.inc"
+
+// Pixels as a port of that depth stores them, rows rowBytes apart.
+std::vector<UINT8> PortBytes(const std::vector<UINT32>& pixels, INT32 width, INT32 bytesPerPixel,
+                             INT32 rowBytes) {
+  const size_t rows = pixels.size() / static_cast<size_t>(width);
+  std::vector<UINT8> out(rows * static_cast<size_t>(rowBytes), 0xEE);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const size_t y = i / static_cast<size_t>(width), x = i % static_cast<size_t>(width);
+    std::memcpy(&out[y * static_cast<size_t>(rowBytes) + x * static_cast<size_t>(bytesPerPixel)], &pixels[i],
+                static_cast<size_t>(bytesPerPixel));
+  }
+  return out;
+}
+
+// Every case twice: a memory source (rows padded past the pixels) onto a
+// DIB port, and a DIB source onto a memory port.
+TEST_F(RenderPort, CopiesBlendsAndHalvesAsTheFormulasSay) {
+  for (const PortOpCase& c : kPortOpCases) {
+    for (bool memorySource : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.name << (memorySource ? ", memory onto DIB" : ", DIB onto memory"));
+      const INT32 sourceRow = c.sourceWidth * c.sourceBytes + 4,
+                  targetRow = (c.targetWidth * c.targetBytes + 3) & ~3;
+      const std::vector<UINT8> source = PortBytes(c.source, c.sourceWidth, c.sourceBytes, sourceRow);
+      const std::vector<UINT8> target = PortBytes(c.target, c.targetWidth, c.targetBytes, targetRow);
+      rnPort* from = memorySource
+                         ? MakeOnBits(c.sourceWidth, c.sourceHeight, c.sourceBytes, sourceRow, source.data())
+                         : Make(c.sourceWidth, c.sourceHeight, c.sourceBytes, sourceRow, source.data());
+      rnPort* to = memorySource
+                       ? Make(c.targetWidth, c.targetHeight, c.targetBytes, targetRow, target.data())
+                       : MakeOnBits(c.targetWidth, c.targetHeight, c.targetBytes, targetRow, target.data());
+      ASSERT_NE(from, nullptr);
+      ASSERT_NE(to, nullptr);
+      switch (c.op) {
+        case kPortCopy:
+          from->vtbl->CopyRect(from, to, c.point, c.rect);
+          break;
+        case kPortTransparent:
+          from->vtbl->CopyRectTransparent(from, to, c.point, c.rect);
+          break;
+        case kPortBlend:
+          from->vtbl->BlendRect(from, to, c.point, c.rect, c.arg);
+          break;
+        case kPortHalve:
+          from->vtbl->HalveRect(from, to, c.point, c.rect, static_cast<REAL>(c.arg));
+          break;
+        case kPortTiled:
+          from->vtbl->CopyTiled(from, to, c.point, c.rect);
+          break;
+      }
+      EXPECT_EQ(Pixels(to), c.expected);
+      from->vtbl->Release(from);
+      to->vtbl->Release(to);
+    }
+  }
+  ExpectNothingLeft();
+}
+
+TEST_F(RenderPort, HalfBlendOfWhiteOverBlackIsMidGrey) {
+  const UINT32 white = 0x00FFFFFF, black = 0;
+  rnPort* from = MakeOnBits(1, 1, 4, 4, &white);
+  rnPort* to = MakeOnBits(1, 1, 4, 4, &black);
+  const INT32 point[2] = {0, 0}, rect[4] = {0, 0, 1, 1};
+  from->vtbl->BlendRect(from, to, point, rect, 2);
+  EXPECT_EQ(Pixels(to), std::vector<UINT32>{0x007F7F7F});
+  from->vtbl->Release(from);
+  to->vtbl->Release(to);
+}
+
+TEST_F(RenderPort, GetPixelReadsFourBytePortsInside) {
+  const UINT32 pixels[4] = {0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00};
+  rnPort* deep = MakeOnBits(2, 2, 4, 8, pixels);
+  rnPort* shallow = MakeOnBits(2, 2, 2, 4, pixels);
+  struct Case {
+    rnPort* port;
+    INT32 x, y;
+    ctColor expected;
+  };
+  const ctColor passed{1, 2, 3, 4};
+  const Case cases[] = {
+      {deep, 1, 0, {0x66, 0x77, 0x88, 0x55}},
+      {deep, 0, 1, {0xAA, 0xBB, 0xCC, 0x99}},
+      {deep, 2, 0, passed},
+      {deep, 0, -1, passed},
+      {deep, INT32_MIN, INT32_MAX, passed},
+      {shallow, 0, 0, passed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.port->bytesPerPixel << " bytes at " << c.x << ", " << c.y);
+    ctColor color = passed;
+    const INT32 point[2] = {c.x, c.y};
+    c.port->vtbl->GetPixel(c.port, point, &color);
+    EXPECT_EQ(std::memcmp(&color, &c.expected, 4), 0);
+  }
+  deep->vtbl->Release(deep);
+  shallow->vtbl->Release(shallow);
+}
+
+TEST_F(RenderPort, MapColorPacksByDepth) {
+  const UINT32 pixel = 0;
+  rnPort* deep = MakeOnBits(1, 1, 4, 4, &pixel);
+  rnPort* shallow = MakeOnBits(1, 1, 2, 4, &pixel);
+  const ctColor color{0xFF, 0x80, 0x0F, 0x7F};
+  EXPECT_EQ(deep->vtbl->MapColor(deep, &color), 0x00FF800Fu);
+  EXPECT_EQ(shallow->vtbl->MapColor(shallow, &color), (0x1Fu << 10) | (0x10u << 5) | 0x01u);
+  deep->vtbl->Release(deep);
+  shallow->vtbl->Release(shallow);
+}
+
+TEST_F(RenderPort, DuplicatesKeepSizeDepthAndPixels) {
+  const UINT32 pixels[6] = {1, 2, 3, 4, 5, 6};
+  rnPort* dib = Make(3, 2, 4, 12, pixels);
+  rnPort* memory = MakeOnBits(3, 2, 4, 12, pixels);
+  const std::vector<UINT32> expected(std::begin(pixels), std::end(pixels));
+  struct Case {
+    const char* name;
+    rnPort* port;
+    BOOL asMemory;
+    bool dibResult, sharesBlock;
+  };
+  const Case cases[] = {
+      {"DIB port", dib, FALSE, true, false},
+      {"DIB port as memory", dib, TRUE, false, false},
+      {"memory port", memory, FALSE, false, true},
+      {"memory port as memory", memory, TRUE, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rnPort* copy = c.port->vtbl->Duplicate(c.port, c.asMemory);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, c.port);
+    EXPECT_EQ(std::memcmp(copy->bounds, c.port->bounds, sizeof copy->bounds), 0);
+    EXPECT_EQ(copy->rowBytes, 12);
+    EXPECT_EQ(copy->bytesPerPixel, 4);
+    EXPECT_EQ(copy->holder != nullptr, c.dibResult);
+    EXPECT_EQ(Pixels(copy), expected);
+    if (c.sharesBlock) {
+      EXPECT_EQ(copy->ownPixels.get(), c.port->ownPixels.get());
+      EXPECT_EQ(BlockHeader(c.port->ownPixels.get())->refCount, 2);
+    } else {
+      // Its own pixels: drawing on the copy leaves the original.
+      const INT32 rect[4] = {0, 0, 3, 2};
+      copy->vtbl->FillRect(copy, 9, rect);
+      EXPECT_EQ(Pixels(c.port), expected);
+    }
+    copy->vtbl->Release(copy);
+  }
+  EXPECT_EQ(BlockHeader(memory->ownPixels.get())->refCount, 1);
+  dib->vtbl->Release(dib);
+  memory->vtbl->Release(memory);
+  ExpectNothingLeft();
+}
+
+TEST_F(RenderPort, DuplicateThatRaisesLeavesNothing) {
+  rnPort* dib = Make(3, 2, 4);
+  platform::GdiFailNextDIB(8);
+  rnPort* copy = nullptr;
+  EXPECT_EQ(RaisedCode([&] { copy = dib->vtbl->Duplicate(dib, FALSE); }), 14);
+  EXPECT_EQ(copy, nullptr);
+  dib->vtbl->Release(dib);
+  ExpectNothingLeft();
+}
+
+TEST_F(RenderPort, SurfacePortDrawsOnTheMapsTexelsAndHoldsIt) {
+  rnTexMap* map = NewTexMap(pool_, 5, 3, 32);
+  ASSERT_NE(map, nullptr);
+  rnPort* port = svc_->Ops()->CreatePortForSurface(svc_, host_, map);
+  ASSERT_NE(port, nullptr);
+  const INT32 bounds[4] = {0, 0, 5, 3};
+  EXPECT_EQ(std::memcmp(port->bounds, bounds, sizeof bounds), 0);
+  EXPECT_EQ(port->rowBytes, map->txRowBytes);
+  EXPECT_EQ(port->bytesPerPixel, 4);
+  EXPECT_EQ(BlockHeader(map)->refCount, 2);
+  const INT32 rect[4] = {1, 1, 2, 2};
+  port->vtbl->FillRect(port, 0x00ABCDEF, rect);
+  const auto* texels = static_cast<const UINT32*>(rnTexMap::GetDataPtr(map));
+  EXPECT_EQ(texels[map->txRowBytes / 4 + 1], 0x00ABCDEFu);
+  // A duplicate holds the map too; the map outlives its owner's release.
+  rnPort* copy = port->vtbl->Duplicate(port, FALSE);
+  EXPECT_EQ(BlockHeader(map)->refCount, 3);
+  map->vtbl->Release(map);
+  port->vtbl->Release(port);
+  EXPECT_EQ(BlockHeader(map)->refCount, 1);
+  EXPECT_EQ(Pixels(copy)[6], 0x00ABCDEFu);
+  copy->vtbl->Release(copy);
+  ExpectNothingLeft();
+}
+
+TEST_F(RenderPort, SurfacePortRefusesMapsWithoutPlainTexels) {
+  struct Case {
+    const char* name;
+    INT32 bits;
+    INT8 type;
+    INT16 rowBytes;  // 0: as made
+  };
+  const Case cases[] = {
+      {"16 bits", 16, txRGB, 0},
+      {"8 bits", 8, txRGB, 0},
+      {"JPEG", 32, txJPEG, 0},
+      {"wavelet", 32, txWAVE, 0},
+      {"rows past the block", 32, txRGB, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rnTexMap* map = NewTexMap(pool_, 4, 4, c.bits);
+    ASSERT_NE(map, nullptr);
+    map->txType = c.type;
+    if (c.rowBytes) map->txRowBytes = c.rowBytes;
+    rnPort* port = nullptr;
+    const bool plain = c.bits == 16 && c.type == txRGB && !c.rowBytes;
+    EXPECT_EQ(RaisedCode([&] { port = svc_->Ops()->CreatePortForSurface(svc_, host_, map); }), plain ? 0 : 4);
+    EXPECT_EQ(port != nullptr, plain);
+    if (port) {
+      EXPECT_EQ(port->bytesPerPixel, 2);
+      port->vtbl->Release(port);
+    }
+    map->vtbl->Release(map);
+  }
+  ExpectNothingLeft();
+}
+
+TEST_F(RenderPort, ReadPicturePortReadsAFilesPixels) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(testing::TempDir()) / "kemra-render-picture";
+  fs::create_directories(dir);
+  const UINT32 pixels[6] = {0x00112233, 0x00445566, 0x00778899, 0x00AABBCC, 0x00DDEEFF, 0x00010203};
+  const std::string bmp = (dir / "three.bmp").string();
+  ASSERT_TRUE(WritePictureFile(host_, bmp.c_str(), 32, 24, pixels, 3, 2, 12, nullptr));
+  rnPort* port = svc_->Ops()->ReadPicturePort(svc_, host_, bmp.c_str());
+  ASSERT_NE(port, nullptr);
+  EXPECT_NE(port->holder, nullptr);
+  EXPECT_EQ(port->bytesPerPixel, 4);
+  EXPECT_EQ(Pixels(port), std::vector<UINT32>(std::begin(pixels), std::end(pixels)));
+  port->vtbl->Release(port);
+
+  // A file of no known kind gives none and raises nothing.
+  const std::string text = (dir / "note.bmp").string();
+  {
+    std::FILE* f = std::fopen(text.c_str(), "wb");
+    std::fputs("not a picture at all", f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(RaisedCode([&] { port = svc_->Ops()->ReadPicturePort(svc_, host_, text.c_str()); }), 0);
+  EXPECT_EQ(port, nullptr);
+
+  // A picture whose pixels cannot be read: 13 with the file's name.
+  const std::string cut = (dir / "cut.bmp").string();
+  fs::copy_file(bmp, cut, fs::copy_options::overwrite_existing);
+  fs::resize_file(cut, fs::file_size(cut) - 4);
+  port = nullptr;
+  const auto [code, message] =
+      RaisedWithMessage([&] { port = svc_->Ops()->ReadPicturePort(svc_, host_, cut.c_str()); });
+  EXPECT_EQ(code, 13);
+  EXPECT_EQ(message, cut);
+  EXPECT_EQ(port, nullptr);
+  ExpectNothingLeft();
 }
 
 }  // namespace

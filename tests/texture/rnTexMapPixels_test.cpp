@@ -367,6 +367,30 @@ TEST_F(TexPixels, CreateDeviceByConfiguration) {
   EXPECT_EQ(BlockHeader(tiny)->size, kTexMapHeaderSize + 4);
 }
 
+// Text drawn through a device map's drawing device changes its texels and
+// marks them changed.
+TEST_F(TexPixels, TextStringDrawsIntoTheTexels) {
+  rnTexMap* map = Map(48, 16, 32);
+  BecomePlayer();
+  ASSERT_TRUE(rnTexMap::CreateDevice(map));
+  const std::vector<UINT32> before(Row32(map, 0), Row32(map, 0) + 48 * 16);
+  map->SetFlags(0);
+  const ctColor white{255, 255, 255, 0};
+  rnTexMap::ForeColor(map, &white, nullptr);
+  rnTexMap::TextFont(map, 1, 1, 9);
+  rnTexMap::MoveTo(map, 2, 12);
+  EXPECT_EQ(map->Flags() & txUpdate, 0) << "setting up draws nothing";
+  rnTexMap::TextString(map, "Hi!");
+  EXPECT_NE(map->Flags() & txUpdate, 0);
+  INT32 changed = 0;
+  for (INT32 y = 0; y < 16; ++y)
+    for (INT32 x = 0; x < 48; ++x) changed += Row32(map, y)[x] != before[static_cast<size_t>(y * 48 + x)];
+  EXPECT_GT(changed, 10);
+  INT32 x = 0;
+  rnTexMap::GetPos(map, &x, nullptr);
+  EXPECT_EQ(static_cast<UINT32>(x), 2 + rnTexMap::TextWidth(map, "Hi!", 3));
+}
+
 // A 36-byte block with the device word whose port is not one the port
 // service made for the map's pool is no device map.
 TEST_F(TexPixels, ForgedDeviceWordsAreNoDevice) {

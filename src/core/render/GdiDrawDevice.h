@@ -1,9 +1,9 @@
 // The GDI drawing device (`osDevice`): a 16-byte 'oDev' record that carries a
 // device context, reference counted through its memory block. Every pixel
 // port with a DIB section has one on its memory device context; the window
-// framework and the texture maps' drawing operations draw through its slots.
-// The drawing slots after the root interface are declared here in their
-// binding order and stay empty until the drawing operations are built.
+// framework and the texture maps' drawing operations draw through its slots:
+// colours, the position, text and fonts, lines, rectangles, ovals, polygons
+// and resource bitmaps. All coordinates are device pixels.
 #pragma once
 
 #include "core/kernel/piCom.h"
@@ -99,6 +99,55 @@ struct osDevice {
   // Release frees it.
   static UINT32 AddRef(osDevice* self);
   static UINT32 Release(osDevice* self);
+  // Applies, in this order and only where its flag is set, ForeColor,
+  // BackColor, TextFont, DrawMode and PenStyle.
+  static void SetDrawState(osDevice* self, const osDrawState* state);
+  // A solid brush and a pen of the pen's style and width in the colour; the
+  // text colour before (or the new colour when it cannot be read) into
+  // oldColor when given; the colour becomes the text colour.
+  static void ForeColor(osDevice* self, const ctColor* color, ctColor* oldColor);
+  // The background colour, the old one into oldColor when given.
+  static void BackColor(osDevice* self, const ctColor* color, ctColor* oldColor);
+  static void GetPos(osDevice* self, INT32* x, INT32* y);
+  // Coordinates are held to -32768 ... 32767.
+  static void MoveTo(osDevice* self, INT32 x, INT32 y);
+  // 1 inverts, anything else draws plainly; answers 1 when it inverted.
+  static INT32 DrawMode(osDevice* self, INT32 mode);
+  static void TextString(osDevice* self, const CHAR* text);
+  // At the current position on the baseline, transparent, moving the
+  // position on; no further than the text's zero, nothing for a negative
+  // length.
+  static void TextOut(osDevice* self, const CHAR* text, INT32 length);
+  static INT32 TextWidth(osDevice* self, const CHAR* text, INT32 length);
+  static void TextMetrics(osDevice* self, INT32* ascent, INT32* descent, INT32* leading);
+  static void TextFont(osDevice* self, UINT32 fontIndex, UINT32 style, INT32 points);
+  static void TextFontByName(osDevice* self, const CHAR* face, UINT32 style, INT32 points);
+  // Cuts the text to its longest prefix not wider than width.
+  static void TextLimit(osDevice* self, INT32 width, CHAR* text);
+  static void LineTo(osDevice* self, INT32 x, INT32 y);
+  static void FrameRect(osDevice* self, const INT32* bounds);
+  static void EraseRect(osDevice* self, const INT32* bounds);
+  // Fills the rectangle with right and bottom one further.
+  static void PaintRect(osDevice* self, const INT32* bounds, const ctColor* color);
+  static void FrameOval(osDevice* self, const INT32* bounds);
+  static void EraseOval(osDevice* self, const INT32* bounds);
+  static void PaintOval(osDevice* self, const INT32* bounds, const ctColor* color);
+  static void FramePoly(osDevice* self, INT32 count, const POINT* points);
+  // Drawn only when every coordinate lies within -32768 ... 32767.
+  static void ErasePoly(osDevice* self, INT32 count, const POINT* points);
+  static void PaintPoly(osDevice* self, INT32 count, const POINT* points, const ctColor* color);
+  // The program's bitmap resource copied (mode 1: ANDed) into the
+  // rectangle; a missing one leaves the rectangle erased and framed.
+  static void DrawPicture(osDevice* self, UINT32 resourceId, const INT32* bounds, INT32 mode);
+  static void StretchPicture(osDevice* self, UINT32 resourceId, const INT32* target, const INT32* source,
+                             INT32 mode);
+  // 1 dashed, 2 dotted, else solid; answers the previous pen's the same way.
+  static INT32 PenStyle(osDevice* self, INT32 style);
+  static osPictureHolder* LoadPicture(osDevice* self, UINT32 resourceId);
+  static void FreePicture(osDevice* self, osPictureHolder* holder);
+  static void DrawLoadedPicture(osDevice* self, osPictureHolder* holder, const INT32* bounds, INT32 mode);
+  static void StretchLoadedPicture(osDevice* self, osPictureHolder* holder, const INT32* target,
+                                   const INT32* source, INT32 mode);
 
   static const osDeviceMethods* Methods();
 };
@@ -109,3 +158,12 @@ static_assert(offsetof(osDevice, reserved) == 8);
 // A cleared device on dc in a block of pool (one reference); raises 1 when
 // memory runs out (null when that raise returns).
 osDevice* CreateGdiDrawDevice(Pool* pool, HDC dc);
+
+// Font faces of the font indices 1 to 3; any other index takes the first.
+extern const CHAR* const kDrawFontFaces[3];  // "Arial", "MS Serif", "Courier"
+// A font of the face at the points (height -(points x the context's
+// vertical pixels per inch) / 72, worked out in 64 bits and held to the
+// font table's heights), bold with style bit 0, italic with bit 1. Without
+// a context the screen's is borrowed.
+HFONT CreatePointFont(HDC dc, const CHAR* face, UINT32 style, INT32 points);
+HFONT CreateFontByIndex(HDC dc, UINT32 fontIndex, UINT32 style, INT32 points);

@@ -10,6 +10,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/spHandle.h"
 #include "core/kernel/spInstance.h"
 #include "core/math/fxRect.h"
 #include "core/render/GdiDrawDevice.h"
@@ -55,6 +56,10 @@ UINT32 rnPort::Release(rnPort* self) {
       self->ownPixels = nullptr;
       Pool* ownPool = PoolOf(own);
       ownPool->vtbl->ReleaseBlock(ownPool, own);
+    }
+    if (spHandle* map = self->surfaceMap) {
+      self->surfaceMap = nullptr;
+      map->vtbl->Release(map);
     }
     self->pixels = nullptr;
   }
@@ -182,7 +187,6 @@ void rnPort::ReleaseDrawDevice(rnPort* self) {
   if (osDevice* device = GetDrawDevice(self)) device->vtbl->Release(device);
 }
 
-// The texture and picture operations' slots stay null until they are built.
 const rnPortMethods* rnPort::Methods() {
   static const rnPortMethods* table = [] {
     rnPortMethods m{};
@@ -198,6 +202,14 @@ const rnPortMethods* rnPort::Methods() {
     m.UnlockPixels = UnlockPixels;
     m.AcquireDrawDevice = AcquireDrawDevice;
     m.ReleaseDrawDevice = ReleaseDrawDevice;
+    m.Duplicate = Duplicate;
+    m.GetPixel = GetPixel;
+    m.CopyTiled = CopyTiled;
+    m.CopyRect = CopyRect;
+    m.CopyRectTransparent = CopyRectTransparent;
+    m.MapColor = MapColor;
+    m.BlendRect = BlendRect;
+    m.HalveRect = HalveRect;
     return MakeStaticTable(m);
   }();
   return table;

@@ -2,11 +2,11 @@
 // renderer and the texture code draw into. A port made by the render port
 // service keeps a DIB section selected into a memory device context (its DIB
 // holder), so GDI draws lines on it and blits it; a port made over memory
-// owns an 'IMAG' pixel block instead. Here: the records, the operation table
-// in its binding order, and the operations that work through the device
-// context, the lock and the reference count. The copies, blends and
-// conversions between ports belong to the texture and picture operations
-// and stay empty in the table until they are built.
+// owns an 'IMAG' pixel block instead, and a port over a texture map draws on
+// the map's texels. Here: the records, the operation table in its binding
+// order, the operations that work through the device context, the lock and
+// the reference count (rnPort.cpp), and the copies, blends and conversions
+// between ports (rnPortOps.cpp).
 #pragma once
 
 #include "core/kernel/piCom.h"
@@ -16,6 +16,7 @@
 struct Pool;
 struct osDevice;
 struct rnPort;
+struct spHandle;
 
 constexpr UINT32 kPortTag = FourCC("Port");
 constexpr UINT32 kDibHolderTag = FourCC("PBWr");
@@ -46,8 +47,6 @@ struct rnPortMethods {
   void (*Clear)(rnPort* self);
   osDevice* (*GetDrawDevice)(rnPort* self);  // GetDevice
   void (*DrawLine)(rnPort* self, const INT32* from, const INT32* to, const ctColor* color);
-  // The texture and picture operations fill the slots from here to GetPixel
-  // and from CopyTiled to the end; until then they are null.
   rnPort* (*Duplicate)(rnPort* self, BOOL asMemory);
   void (*GetPixel)(rnPort* self, const INT32* point, ctColor* out);
   void (*LockPixels)(rnPort* self);                                  // Lock
@@ -76,9 +75,9 @@ struct rnPort {
   INT32 reserved1;      // cleared
   INT32 reserved2;      // cleared
   ptr32<rnDibHolder> holder;
-  INT32 reserved3;
-  ptr32<void> ownPixels;  // an 'IMAG' block the port owns, or null
-  ptr32<UINT8> pixels;    // valid between LockPixels and UnlockPixels
+  ptr32<spHandle> surfaceMap;  // the texture map whose texels the port draws on (one reference), or null
+  ptr32<void> ownPixels;       // an 'IMAG' block the port owns, or null
+  ptr32<UINT8> pixels;         // valid between LockPixels and UnlockPixels
 
   static HRESULT QueryInterface(rnPort* self, const GUID* iid, void** out);
   // Reference counting through the port's block and its pool.
@@ -94,6 +93,31 @@ struct rnPort {
   static osDevice* AcquireDrawDevice(rnPort* self, INT32* x, INT32* y);
   static void ReleaseDrawDevice(rnPort* self);
 
+  // rnPortOps.cpp. Destination rectangles are clipped to the destination's
+  // pixel area, and further so that every source pixel read lies inside the
+  // source port; the source point is where the clipped rectangle's top-left
+  // pixel is read. Ports of different depths are left alone.
+  // A port of the same size, depth and pixels: a memory port from the locked
+  // pixels when asMemory is set, else a new DIB port for a DIB port, and for
+  // a memory port a second record sharing its pixel block (and its map).
+  static rnPort* Duplicate(rnPort* self, BOOL asMemory);
+  // The colour of a 4-byte port's pixel; other depths, and points outside
+  // the port, leave *out as it is.
+  static void GetPixel(rnPort* self, const INT32* point, ctColor* out);
+  static void CopyTiled(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect);
+  static void CopyRect(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect);
+  // As CopyRect, leaving the destination where the source pixel is
+  // 0xFF000000 (4 bytes) or 0 (2 bytes).
+  static void CopyRectTransparent(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect);
+  static UINT32 MapColor(rnPort* self, const ctColor* color);
+  // Kinds 1 to 4: about a quarter, a half, three quarters of the source,
+  // a copy; other kinds change nothing.
+  static void BlendRect(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect,
+                        INT32 kind);
+  // Each destination pixel the mean of a 2 x 2 source block; only factor 2.
+  static void HalveRect(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect,
+                        REAL factor);
+
   // Lets go of the holder's GDI side: the previous bitmap goes back in and
   // the DIB section is deleted, the stock pen, brush and font go in and what
   // they replace is deleted, the device context is deleted and the drawing
@@ -107,5 +131,6 @@ static_assert(offsetof(rnPort, bounds) == 4);
 static_assert(offsetof(rnPort, rowBytes) == 20);
 static_assert(offsetof(rnPort, bytesPerPixel) == 24);
 static_assert(offsetof(rnPort, holder) == 36);
+static_assert(offsetof(rnPort, surfaceMap) == 40);
 static_assert(offsetof(rnPort, ownPixels) == 44);
 static_assert(offsetof(rnPort, pixels) == 48);

@@ -1,8 +1,10 @@
 // The render port service: CreatePort and its DIB section, ports that own
-// their pixels, and the window-system service's update flag.
+// their pixels, ports over a texture map's texels and from a picture file,
+// and the window-system service's update flag.
 #include "core/render/rnPortSvc.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -11,7 +13,9 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/osWinSvc.h"
 #include "core/kernel/spInstance.h"
+#include "core/picture/Picture.h"
 #include "core/render/GdiDrawDevice.h"
+#include "core/texture/rnTexMap.h"
 #include "platform/win/LastError.h"
 
 namespace {
@@ -231,6 +235,57 @@ rnPort* rnPortSvc::CreatePortOnBits(rnPortSvc*, spInstance* host, const INT32* b
   if (sourcePixels) std::memcpy(pixels, sourcePixels, static_cast<size_t>(size));
   return port;
 }
+
+rnPort* rnPortSvc::CreatePortForSurface(rnPortSvc*, spInstance* host, rnTexMap* map) {
+  // Only plain 16- or 32-bit texels whose rows the map holds can be drawn
+  // on; the port keeps the map (and so its texels) alive.
+  const INT32 bytesPerPixel = map ? map->txDepth / 8 : 0;
+  if (!host || !map || map->txType != txRGB || (map->txDepth != 16 && map->txDepth != 32) ||
+      !map->PixelRowsFit(bytesPerPixel)) {
+    exTHROW(4);
+    return nullptr;
+  }
+  void* texels = rnTexMap::GetDataPtr(map);
+  if (!texels) {
+    exTHROW(4);
+    return nullptr;
+  }
+  auto* port = static_cast<rnPort*>(AllocOrRaise(host->pool, sizeof(rnPort), kPortTag));
+  if (!port) return nullptr;
+  std::memset(static_cast<void*>(port), 0, sizeof(rnPort));
+  port->vtbl = rnPort::Methods();
+  port->bounds[2] = map->txWidth;
+  port->bounds[3] = map->txHeight;
+  port->rowBytes = map->txRowBytes;
+  port->bytesPerPixel = bytesPerPixel;
+  port->pixels = static_cast<UINT8*>(texels);
+  map->vtbl->AddRef(map);
+  port->surfaceMap = map;
+  return port;
+}
+
+rnPort* rnPortSvc::ReadPicturePort(rnPortSvc* self, spInstance* host, const CHAR* fileName) {
+  INT32 depth = 0, width = 0, height = 0;
+  if (!host || !fileName || !GetPictureFileInfo(host, fileName, &depth, &width, &height)) return nullptr;
+  // A top-down BMP reports its height negative; the rows are the same.
+  const int64_t rows = height < 0 ? -int64_t{height} : height;
+  if (width <= 0 || rows <= 0 || rows > INT32_MAX) return nullptr;
+  const INT32 bounds[4] = {0, 0, width, static_cast<INT32>(rows)};
+  rnPort* port = self->Ops()->CreatePort(self, host->pool, bounds, 4, 0, nullptr);
+  if (!port) return nullptr;
+  rnPort::LockPixels(port);
+  CHAR work[512] = {};
+  const BOOL read = port->pixels && ReadPictureFile(host, fileName, port->pixels, width, bounds[3],
+                                                    port->rowBytes, work);
+  rnPort::UnlockPixels(port);
+  if (!read) {
+    port->vtbl->Release(port);
+    exSetErrorMessage(fileName);
+    exTHROW(13);
+    return nullptr;
+  }
+  return port;
+}
 // clang-format on
 
 void rnPortSvc::ClearWindowFlag(rnPortSvc*, void* block) {
@@ -257,6 +312,8 @@ const rnPortSvcMethods* rnPortSvc::Methods() {
     m.SetWindowFlag = SetWindowFlag;
     m.Unused1 = Unused1;
     m.Unused2 = Unused2;
+    m.CreatePortForSurface = CreatePortForSurface;
+    m.ReadPicturePort = ReadPicturePort;
     return MakeStaticTable(m);
   }();
   return table;

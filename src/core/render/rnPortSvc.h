@@ -22,9 +22,7 @@ typedef void (*rnDibDescriptionProbe)(const BITMAPINFO* info);
 void SetDibDescriptionProbe(rnDibDescriptionProbe probe);
 
 // The operations after the 18 of spService, in slot order. Bounds are
-// INT32[4] left, top, right, bottom. CreatePortForSurface and
-// ReadPicturePort belong to the texture and picture operations; their slots
-// stay null until those are built.
+// INT32[4] left, top, right, bottom.
 struct rnPortSvcMethods : spServiceMethods {
   rnPort* (*CreatePort)(rnPortSvc* self, Pool* pool, const INT32* bounds, INT32 bytesPerPixel,
                         INT32 sourceRowBytes, const void* sourcePixels);
@@ -67,6 +65,15 @@ struct rnPortSvc : spService {
   static void SetWindowFlag(rnPortSvc* self, INT32 screenMode);
   static void Unused1(rnPortSvc* self);
   static INT32 Unused2(rnPortSvc* self);
+  // A port of the host's pool over the map's own texels (bounds 0, 0,
+  // width, height; the map's row bytes and depth), holding a reference on
+  // the map. Raises 4 for a compressed or indexed map, a depth other than 16
+  // or 32, or rows beyond what the map holds.
+  static rnPort* CreatePortForSurface(rnPortSvc* self, spInstance* host, rnTexMap* map);
+  // A 32-bit DIB port of the picture file's pixels; null when the file's
+  // size cannot be read. Raises 13 with the file name as the message when
+  // its pixels cannot be read (the port made for them is released).
+  static rnPort* ReadPicturePort(rnPortSvc* self, spInstance* host, const CHAR* fileName);
 
   static const rnPortSvcMethods* Methods();
 };
