@@ -181,3 +181,9 @@ bool IsPictureFileBytes(const std::vector<UINT8>& bytes);
 // Answers 0, 12 after printing the error line when the engine does not
 // read its pixels, 11 when the PNG cannot be written.
 int DumpPicture(const char* path, const std::vector<UINT8>& bytes, const char* pngPath);
+
+// LWF wavelet streams ("WV" and a version byte): the header's chunks, the
+// strips' words and the codec's verdict (kdump_lwf.cpp); with a PNG path the
+// decoded image is written there.
+bool IsLwfStreamBytes(const std::vector<UINT8>& bytes);
+int DumpLwf(const std::vector<UINT8>& bytes, const char* pngPath);
