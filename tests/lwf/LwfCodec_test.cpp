@@ -146,7 +146,7 @@ TEST(LwfCodec, TheTextureStreamHeaderIsWrittenTwice) {
 TEST(LwfCodec, BudgetsShareWhatIsLeft) {
   // 128 x 8 grey at 2 levels: two strips of 4 rows. No DP (resolutions 0),
   // an MV and 8 private bytes make the header 80 bytes.
-  const LwfBytes pixels = LwfTestPicture(128, 8, 1, 7);
+  const LwfBytes pixels = LwfTestNoise(128 * 8, 7);
   const UINT8 priv[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   LwfTestEncoding e;
   LwfTestSetUp(&e, pixels.data(), 128, 8, kLwfGrey8, 1, 1, 2, 1000);
@@ -262,7 +262,7 @@ TEST(LwfCodec, FourComponentsAndGreyRoundTripExactly) {
     INT16 format, colourSpace, levels;
   } cases[] = {
       {64, 48, 4, kLwfFour8, 5, 3},
-      {37, 21, 1, kLwfGrey8, 1, 2},
+      {37, 21, 1, kLwfGrey8, 1, 3},
       {32, 32, 4, kLwfFour8, 5, 6},
   };
   for (const Case& c : cases) {

@@ -123,3 +123,13 @@ inline LwfBytes LwfTestPicture(INT32 width, INT32 height, INT32 components, uint
       }
   return p;
 }
+
+// Noise: every byte random (hardly compressible).
+inline LwfBytes LwfTestNoise(size_t bytes, uint32_t seed = 1) {
+  LwfBytes p(bytes);
+  for (UINT8& b : p) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<UINT8>(seed >> 16);
+  }
+  return p;
+}

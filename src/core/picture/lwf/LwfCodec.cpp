@@ -28,14 +28,6 @@ UINT32* LwfDecoderStripSizes(const LwfWorkBuffers* work) {
                                          : 2 * int64_t{st->components} * st->codedWidth * st->codedHeight;
   return reinterpret_cast<UINT32*>(static_cast<UINT8*>(work->buffers[4]) + samples + 36);
 }
-// The regions a decoder read follow the node words in buffer 2: u8 count,
-// u8 bonus, then 12 bytes each as stored.
-UINT8* LwfDecoderRegions(const LwfWorkBuffers* work) {
-  const LwfState* st = LwfStateOf(work);
-  return static_cast<UINT8*>(work->buffers[2]) + 8 * st->components + 2 * int64_t{st->slotSamples} +
-         st->slotSamples / 4;
-}
-
 // The checks of an encoder's first call; fills the geometry.
 INT16 LwfEncodeCheck(const LwfImage* image, const LwfEncodeParams* p, LwfGeometry* g) {
   if (image->width <= 0 || image->height <= 0) return kLwfErrImageSize;
@@ -115,6 +107,7 @@ INT16 LwfEncodeFirst(const LwfImage* image, LwfEncodeParams* p, LwfWorkBuffers* 
 
   LwfState* st = LwfStateOf(work);
   *st = LwfState{};
+  std::memset(work->buffers[0], 0, static_cast<size_t>(sizes[0]));
   st->components = g.components;
   st->levels = g.levels;
   st->codedWidth = static_cast<INT32>(g.codedWidth);
@@ -292,6 +285,7 @@ INT16 LwfDecodeFirst(const LwfImage* output, LwfDecodeParams* p, LwfWorkBuffers*
   for (int i = 0; i < kLwfWorkBuffers; ++i)
     if (work->sizes[i] < sizes[i] || (sizes[i] > 0 && !work->buffers[i])) return kLwfErrDataPointer;
 
+  std::memset(work->buffers[0], 0, static_cast<size_t>(sizes[0]));
   // Read the header again from the stream's start, now keeping the strip
   // sizes and the regions.
   LwfStream* s = &st->stream;
@@ -301,7 +295,7 @@ INT16 LwfDecodeFirst(const LwfImage* output, LwfDecodeParams* p, LwfWorkBuffers*
   s->stripLimit = kLwfNoLimit;
   const INT32 strips = st->strips;
   const UINT8 regionCount = st->header.regionCount;
-  UINT8* regions = LwfDecoderRegions(work);
+  UINT8* regions = LwfDecoderRegions(st, work);
   UINT32* stripSizes = LwfDecoderStripSizes(work);
   LwfHeaderSinks sinks = {stripSizes, strips, regions + 2, p->privateData, p->privateCapacity, 0};
   code = LwfHeaderRead(s, &st->header, &sinks);

@@ -37,7 +37,8 @@ struct LwfState {
   INT32 reduce;        // decoder: the k of an output of the stored size / 2^k
   INT32 outWidth;
   INT32 outHeight;
-  INT32 total;  // encoder: the stream's bytes after its last strip
+  INT32 total;                       // encoder: the stream's bytes after its last strip
+  INT32 inverseDone[kLwfLevelsMax];  // decoder: column updates undone per level
   INT16 pixelFormat;
   UINT8 keepTable;  // encoder: the strip table is written
   UINT8 cutOff;     // decoder: later strips decode as zero
@@ -67,4 +68,17 @@ INT16 LwfWorkSizesOf(const LwfGeometry* g, bool decoder, INT32 regionCount, INT3
 inline INT16* LwfStripSamples(const LwfState* st, const LwfWorkBuffers* work, INT32 strip) {
   INT16* base = static_cast<INT16*>(work->buffers[4]);
   return st->strips > 1 ? base + static_cast<int64_t>(strip % 2) * st->slotSamples : base;
+}
+
+// The samples of coded row r (a row of its strip's slot).
+inline INT16* LwfSampleRow(const LwfState* st, const LwfWorkBuffers* work, INT32 r) {
+  return LwfStripSamples(st, work, r / st->stripRows) +
+         static_cast<int64_t>(r % st->stripRows) * st->components * st->codedWidth;
+}
+
+// The regions a decoder read, after the node words in work buffer 2: u8
+// count, u8 bonus, then 12 bytes each as stored.
+inline UINT8* LwfDecoderRegions(const LwfState* st, const LwfWorkBuffers* work) {
+  return static_cast<UINT8*>(work->buffers[2]) + 8 * st->components + 2 * int64_t{st->slotSamples} +
+         st->slotSamples / 4;
 }
