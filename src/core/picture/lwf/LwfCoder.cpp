@@ -34,21 +34,6 @@ INT32 LwfBitLength(UINT32 v) {
   return n;
 }
 
-INT32 LwfPasses(INT32 q, INT32 j) {
-  const INT32 h = j / 2;
-  if (q <= 512) return h + q * (j - h + 1) / 512 - 1;
-  if (q <= 900) return j + j * (q - 512) / 388;
-  return 2 * j + j * (q - 900) / 124;
-}
-
-INT32 LwfQuality(INT32 d, INT32 j) {
-  const INT32 h = j / 2;
-  if (d < h - 1) return 0;
-  if (d <= j) return ((d - h + 1) * 512) / (j - h + 1);
-  if (d <= 2 * j) return (d - j) * 388 / j + 512;
-  return (d - 2 * j) * 124 / j + 900;
-}
-
 // A region of interest as stored: x, y, width, height.
 struct LwfRegion {
   int64_t x, y, w, h;
@@ -123,20 +108,14 @@ struct LwfCoder {
     return child < perBlock ? sub[base + child] : 0;
   }
 
-  // The decoder's value for a coefficient found significant at bit i.
+  // The decoder's values; magnitudes beyond 15 bits saturate.
   void Significant(UINT32 node, INT32 e, INT32 i, UINT32 sign) {
-    uint64_t m = uint64_t{1} << i;
-    if (i >= 2) m |= uint64_t{1} << (i - 2);
-    if (i >= 3) m |= uint64_t{1} << (i - 3);
+    const uint64_t m = LwfSignificantMagnitude(i);
     Coef(node, e) = static_cast<INT16>((m > kLwfMagnitude ? kLwfMagnitude : m) | (sign ? 0x8000 : 0));
   }
   void Refine(UINT32 node, INT32 e, INT32 v, UINT32 bit) {
     INT16& c = Coef(node, e);
-    uint64_t m = static_cast<uint64_t>(Magnitude(c));
-    m &= ~(uint64_t{1} << v);
-    if (v >= 1) m &= ~(uint64_t{1} << (v - 1));
-    if (bit) m |= uint64_t{1} << v;
-    if (v >= 3) m |= uint64_t{1} << (v - 3);
+    const uint64_t m = LwfRefinedMagnitude(static_cast<uint64_t>(Magnitude(c)), v, bit);
     c = static_cast<INT16>((m > kLwfMagnitude ? kLwfMagnitude : m) | (c & 0x8000));
   }
 
@@ -519,6 +498,39 @@ INT32 LwfCoderSetUp(LwfCoder<kDecode>* c, LwfState* st, LwfWorkBuffers* work, IN
 }
 
 }  // namespace
+
+INT32 LwfPasses(INT32 q, INT32 j) {
+  const INT32 h = j / 2;
+  if (q <= 512) return h + q * (j - h + 1) / 512 - 1;
+  if (q <= 900) return j + j * (q - 512) / 388;
+  return 2 * j + j * (q - 900) / 124;
+}
+
+INT32 LwfQuality(INT32 d, INT32 j) {
+  const INT32 h = j / 2;
+  if (d < h - 1) return 0;
+  if (d <= j) return ((d - h + 1) * 512) / (j - h + 1);
+  if (d <= 2 * j) return (d - j) * 388 / j + 512;
+  return (d - 2 * j) * 124 / j + 900;
+}
+
+// Found significant at bit i: 2^i and the bits i - 2 and i - 3 that exist.
+uint64_t LwfSignificantMagnitude(INT32 i) {
+  uint64_t m = uint64_t{1} << i;
+  if (i >= 2) m |= uint64_t{1} << (i - 2);
+  if (i >= 3) m |= uint64_t{1} << (i - 3);
+  return m;
+}
+
+// A refinement bit at v: bits v and v - 1 cleared, v set by the bit, v - 3
+// set, so that the value sits 3/8 into the interval still unknown.
+uint64_t LwfRefinedMagnitude(uint64_t m, INT32 v, UINT32 bit) {
+  m &= ~(uint64_t{1} << v);
+  if (v >= 1) m &= ~(uint64_t{1} << (v - 1));
+  if (bit) m |= uint64_t{1} << v;
+  if (v >= 3) m |= uint64_t{1} << (v - 3);
+  return m;
+}
 
 INT32 LwfStripEncode(LwfState* st, LwfWorkBuffers* work, INT32 strip, const LwfEncodeParams* params) {
   LwfCoder<false> c;

@@ -34,3 +34,14 @@ INT32 LwfStripDecode(LwfState* st, LwfWorkBuffers* work, INT32 strip);
 void LwfStripInverse(LwfState* st, LwfWorkBuffers* work, INT32 strip, bool last);
 // Writes one output row (of the reduced size) from completed strips.
 void LwfStripOutputRow(LwfState* st, LwfWorkBuffers* work, const LwfImage* output, INT32 row);
+
+// The coder's rules, shared with its tests: passes allowed at quality q for
+// J planes, the quality d passes reach, the decoder's magnitude for a
+// coefficient found significant at bit i and after a refinement bit at v.
+INT32 LwfPasses(INT32 q, INT32 planes);
+INT32 LwfQuality(INT32 d, INT32 planes);
+uint64_t LwfSignificantMagnitude(INT32 i);
+uint64_t LwfRefinedMagnitude(uint64_t m, INT32 v, UINT32 bit);
+// One lifting step on n samples (n even) step apart, and its inverse.
+void LwfLift(INT16* x, int64_t step, INT32 n);
+void LwfUnlift(INT16* x, int64_t step, INT32 n);

@@ -22,30 +22,6 @@
 
 namespace {
 
-// One lifting step on n samples (n even) step apart: details at odd
-// positions, then the low band at even ones; sums in 32 bits, stored as 16.
-void LwfLift(INT16* x, int64_t step, INT32 n) {
-  for (INT32 k = 1; k < n; k += 2) {
-    const INT32 right = k + 1 < n ? x[(k + 1) * step] : x[(k - 1) * step];
-    x[k * step] = static_cast<INT16>(x[k * step] - ((x[(k - 1) * step] + right + 1) >> 1));
-  }
-  for (INT32 k = 0; k < n; k += 2) {
-    const INT32 left = k > 0 ? x[(k - 1) * step] : x[(k + 1) * step];
-    x[k * step] = static_cast<INT16>(x[k * step] + ((left + x[(k + 1) * step] + 2) >> 2));
-  }
-}
-
-void LwfUnlift(INT16* x, int64_t step, INT32 n) {
-  for (INT32 k = 0; k < n; k += 2) {
-    const INT32 left = k > 0 ? x[(k - 1) * step] : x[(k + 1) * step];
-    x[k * step] = static_cast<INT16>(x[k * step] - ((left + x[(k + 1) * step] + 2) >> 2));
-  }
-  for (INT32 k = 1; k < n; k += 2) {
-    const INT32 right = k + 1 < n ? x[(k + 1) * step] : x[(k - 1) * step];
-    x[k * step] = static_cast<INT16>(x[k * step] + ((x[(k - 1) * step] + right + 1) >> 1));
-  }
-}
-
 // The grid of level l: columns 2^(l-1) apart; n of them.
 struct LwfLevelGrid {
   int64_t step;  // samples between grid columns
@@ -107,6 +83,31 @@ void LwfArrive(LwfState* st, LwfWorkBuffers* work, INT32 level, INT32 g) {
 }
 
 }  // namespace
+
+// Details at odd positions (predict, rounding with +1), then the low band at
+// even ones (update, rounding with +2); the line's ends mirror. Sums in 32
+// bits, stored as 16.
+void LwfLift(INT16* x, int64_t step, INT32 n) {
+  for (INT32 k = 1; k < n; k += 2) {
+    const INT32 right = k + 1 < n ? x[(k + 1) * step] : x[(k - 1) * step];
+    x[k * step] = static_cast<INT16>(x[k * step] - ((x[(k - 1) * step] + right + 1) >> 1));
+  }
+  for (INT32 k = 0; k < n; k += 2) {
+    const INT32 left = k > 0 ? x[(k - 1) * step] : x[(k + 1) * step];
+    x[k * step] = static_cast<INT16>(x[k * step] + ((left + x[(k + 1) * step] + 2) >> 2));
+  }
+}
+
+void LwfUnlift(INT16* x, int64_t step, INT32 n) {
+  for (INT32 k = 0; k < n; k += 2) {
+    const INT32 left = k > 0 ? x[(k - 1) * step] : x[(k + 1) * step];
+    x[k * step] = static_cast<INT16>(x[k * step] - ((left + x[(k + 1) * step] + 2) >> 2));
+  }
+  for (INT32 k = 1; k < n; k += 2) {
+    const INT32 right = k + 1 < n ? x[(k + 1) * step] : x[(k - 1) * step];
+    x[k * step] = static_cast<INT16>(x[k * step] + ((x[(k - 1) * step] + right + 1) >> 1));
+  }
+}
 
 void LwfStripTransform(LwfState* st, LwfWorkBuffers* work, INT32 strip, bool) {
   const INT32 first = st->strips > 1 ? strip * st->stripRows : 0;
