@@ -1,14 +1,16 @@
 // kdump on LWF wavelet streams ("WV" and a version byte): every header chunk
 // with its offset, tag, length and fields as stored, then the coded data
 // strip by strip (from the strip table, else up to each end word) with its
-// words, markers and the end word's offset, and the codec's own verdict on
-// the header. With --png OUT the image the codec decodes is written (four
+// words, markers and the end word's offset, the codec's own verdict on the
+// header, and per strip the plane count J, the passes decoded and the
+// quality reached (the decoder's own walk). With --png OUT the image the codec decodes is written (four
 // components as RGBA, three as RGB, grey as RGB).
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/picture/lwf/LwfCodec.h"
+#include "core/picture/lwf/LwfStrip.h"
 #include "kdump.h"
 #include "support/PngWriter.h"
 
@@ -123,64 +125,104 @@ size_t KdLwfPrintStrip(const Bytes& b, INT32 k, size_t at, size_t end, bool byTa
 
 INT32 KdLwfFetchNothing(void*, INT32) { return 0; }
 
-// Decodes the stream whole and writes the PNG; 0 or the codec's code.
-INT32 KdLwfWritePng(const Bytes& b, const LwfInfo& info, const char* png) {
+// A whole decode of the stream in memory into the layout its colour space
+// asks for (grey, RGB, RGBA).
+struct KdLwfDecoder {
   LwfWorkBuffers work{};
-  std::vector<std::vector<uint64_t>> mem(kLwfWorkBuffers);
+  std::vector<std::vector<uint64_t>> mem = std::vector<std::vector<uint64_t>>(kLwfWorkBuffers);
   LwfDecodeParams params{};
-  params.input = b.data();
-  params.inputLength = static_cast<INT32>(b.size());
-  params.fetch = &KdLwfFetchNothing;
-  params.qualityLimit = 1024;
-  INT16 code = LwfDecodeStart(&work);
-  if (code) return code;
-  mem[3].assign(static_cast<size_t>(work.sizes[3] + 7) / 8, 0);
-  work.buffers[3] = mem[3].data();
-  if ((code = LwfReadInfo(const_cast<LwfInfo*>(&info), &params, &work))) return code;
-  INT16 format;
-  INT32 bytes;
-  switch (info.colourSpace) {
-    case 1:
-      format = 0, bytes = 1;
-      break;
-    case 5:
-      format = 2, bytes = 4;
-      break;
-    case 7:
-      format = 3, bytes = 4;
-      break;
-    case 8:
-      format = 5, bytes = 3;
-      break;
-    default:
-      format = 16, bytes = 3;
-      break;
-  }
+  LwfInfo info{};
   LwfImage image{};
-  image.width = info.width;
-  image.height = info.height;
-  image.rowStride = info.width * bytes;
-  image.pixelFormat = format;
-  std::vector<UINT8> pixels(static_cast<size_t>(image.rowStride) * info.height);
-  image.pixels = pixels.data();
-  if ((code = LwfDecodeWorkSizes(&image, &params, &work))) return code;
-  for (int i = 0; i < kLwfWorkBuffers; ++i) {
-    if (i == 3) continue;
+  std::vector<UINT8> pixels;
+  INT32 bytes = 0;
+
+  void Give(int i) {
     mem[i].assign(static_cast<size_t>(work.sizes[i] + 7) / 8, 0);
     work.buffers[i] = work.sizes[i] ? mem[i].data() : nullptr;
   }
-  params.callFlags = 3;
-  params.endRow = info.height;
-  if ((code = LwfDecode(&image, &params, &work))) return code;
+  // Up to the first LwfDecode call (which reads the header and sets up,
+  // decoding no rows yet); 0 or the codec's code.
+  INT16 Start(const Bytes& b) {
+    params.input = b.data();
+    params.inputLength = static_cast<INT32>(b.size());
+    params.fetch = &KdLwfFetchNothing;
+    params.qualityLimit = 1024;
+    INT16 code = LwfDecodeStart(&work);
+    if (code) return code;
+    Give(3);
+    if ((code = LwfReadInfo(&info, &params, &work))) return code;
+    INT16 format;
+    switch (info.colourSpace) {
+      case 1:
+        format = 0, bytes = 1;
+        break;
+      case 5:
+        format = 2, bytes = 4;
+        break;
+      case 7:
+        format = 3, bytes = 4;
+        break;
+      case 8:
+        format = 5, bytes = 3;
+        break;
+      default:
+        format = 16, bytes = 3;
+        break;
+    }
+    image.width = info.width;
+    image.height = info.height;
+    image.rowStride = info.width * bytes;
+    image.pixelFormat = format;
+    pixels.assign(static_cast<size_t>(image.rowStride) * info.height, 0);
+    image.pixels = pixels.data();
+    if ((code = LwfDecodeWorkSizes(&image, &params, &work))) return code;
+    for (int i = 0; i < kLwfWorkBuffers; ++i)
+      if (i != 3) Give(i);
+    params.callFlags = 3;
+    return LwfDecode(&image, &params, &work);
+  }
+  LwfState* State() const { return static_cast<LwfState*>(work.buffers[3]); }
+};
+
+// Each strip's plane count J, the passes decoded and the quality reached.
+INT32 KdLwfPrintStripCoding(const Bytes& b) {
+  KdLwfDecoder d;
+  INT16 code = d.Start(b);
+  if (code) return code;
+  LwfState* st = d.State();
+  for (INT32 k = 0; k < st->strips; ++k) {
+    const bool cutBefore = st->cutOff;
+    if ((code = LwfDecodeNextStrip(st, &d.work, &d.params))) return code;
+    if (cutBefore) {
+      std::printf("  strip %d: not read (the stream was cut off before it)\n", k);
+      continue;
+    }
+    std::printf("  strip %d: J %d, %d passes decoded, quality %d%s\n", k, st->lastPlanes, st->lastPasses,
+                st->lastQuality, st->cutOff ? ", cut off" : "");
+  }
+  return 0;
+}
+
+// Decodes the stream whole and writes the PNG; 0 or the codec's code.
+INT32 KdLwfWritePng(const Bytes& b, const char* png) {
+  KdLwfDecoder d;
+  INT16 code = d.Start(b);
+  if (code) return code;
+  d.params.callFlags = 0;
+  d.params.endRow = d.info.height;
+  if ((code = LwfDecode(&d.image, &d.params, &d.work))) return code;
+  INT32 bytes = d.bytes;
+  std::vector<UINT8>& pixels = d.pixels;
   if (bytes == 1) {  // grey as RGB
     std::vector<UINT8> rgb(pixels.size() * 3);
     for (size_t i = 0; i < pixels.size(); ++i) rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = pixels[i];
     pixels.swap(rgb);
     bytes = 3;
   }
-  std::printf("decoded: quality reached %d\n", params.qualityReached);
-  if (!WritePng(png, info.width, info.height, bytes, pixels.data(), info.width * bytes)) return Fail(11, png);
-  std::printf("PNG: %s, %d x %d %s\n", png, info.width, info.height, bytes == 4 ? "RGBA" : "RGB");
+  std::printf("decoded: quality reached %d\n", d.params.qualityReached);
+  if (!WritePng(png, d.info.width, d.info.height, bytes, pixels.data(), d.info.width * bytes))
+    return Fail(11, png);
+  std::printf("PNG: %s, %d x %d %s\n", png, d.info.width, d.info.height, bytes == 4 ? "RGBA" : "RGB");
   return 0;
 }
 
@@ -245,8 +287,14 @@ int DumpLwf(const std::vector<UINT8>& b, const char* png) {
       "largest value %d\n",
       info.width, info.height, info.colourSpace, info.flags, info.levels, info.quality, info.codedSize,
       info.largestValue);
+  std::printf("coding:\n");
+  INT32 code = KdLwfPrintStripCoding(b);
+  if (code < 0) {
+    std::printf("decoder: error %d: %s\n", code, LwfErrorText(code));
+    return Fail(37);
+  }
   if (!png) return 0;
-  const INT32 code = KdLwfWritePng(b, info, png);
+  code = KdLwfWritePng(b, png);
   if (code < 0) {
     std::printf("decoder: error %d: %s\n", code, LwfErrorText(code));
     return Fail(37);

@@ -234,6 +234,8 @@ bool LwfStripEndsWell(LwfState* st, INT32 stripAt, const UINT32* sizes, INT32 k)
   return s->endSeen;
 }
 
+}  // namespace
+
 // Decodes the next strip (zero once the stream was found cut off) and
 // completes the inverse of the strip before it.
 INT16 LwfDecodeNextStrip(LwfState* st, LwfWorkBuffers* work, const LwfDecodeParams* p) {
@@ -275,6 +277,8 @@ INT16 LwfDecodeNextStrip(LwfState* st, LwfWorkBuffers* work, const LwfDecodePara
   st->stripsFinished = last ? st->strips : k;
   return kLwfOk;
 }
+
+namespace {
 
 INT16 LwfDecodeFirst(const LwfImage* output, LwfDecodeParams* p, LwfWorkBuffers* work) {
   LwfState* st = LwfStateOf(work);

@@ -292,6 +292,9 @@ struct LwfCoder {
     return a;
   }
 
+  INT32 planes = 0;
+  INT32 passesDone = 0;
+
   // Codes the strip: answers its quality (0: not even J was read).
   INT32 Run(INT32 j, INT32 quality, INT32 rawPlanes) {
     for (INT32 b = 0; b < 5; ++b) {
@@ -299,7 +302,8 @@ struct LwfCoder {
       if (kDecode) j |= static_cast<INT32>(bit) << b;
     }
     if (stopped) return 0;
-    if (j == 0) return 1024;
+    planes = j;
+    if (j == 0) return 1024;  // nothing more: the strip is all zeros
     const INT32 g = LwfPasses(quality, j);
     INT32 d = 0;
     INT32 plane = j;
@@ -319,7 +323,8 @@ struct LwfCoder {
     if (complete && d < g) d += RawTail(j <= rawPlanes ? j : rawPlanes, g - d);
     return Finish(d, j);
   }
-  static INT32 Finish(INT32 d, INT32 j) {
+  INT32 Finish(INT32 d, INT32 j) {
+    passesDone = d;
     const INT32 q = LwfQuality(d, j);
     return q > 0 ? q : 1;
   }
@@ -536,7 +541,10 @@ INT32 LwfStripEncode(LwfState* st, LwfWorkBuffers* work, INT32 strip, const LwfE
   LwfCoder<false> c;
   const INT32 j = LwfCoderSetUp(&c, st, work, strip, params->regions, true);
   if (j < 0) return j;
-  return c.Run(j, params->coderQuality, LwfRawPlanes(st->header.rawPlanes));
+  st->lastQuality = c.Run(j, params->coderQuality, LwfRawPlanes(st->header.rawPlanes));
+  st->lastPlanes = c.planes;
+  st->lastPasses = c.passesDone;
+  return st->lastQuality;
 }
 
 INT32 LwfStripDecode(LwfState* st, LwfWorkBuffers* work, INT32 strip) {
@@ -544,6 +552,9 @@ INT32 LwfStripDecode(LwfState* st, LwfWorkBuffers* work, INT32 strip) {
   const UINT8* regions = st->header.regionCount ? LwfDecoderRegions(st, work) : nullptr;
   LwfCoderSetUp(&c, st, work, strip, regions, false);
   const INT32 quality = c.Run(0, st->qualityLimit, LwfRawPlanes(st->header.rawPlanes));
+  st->lastPlanes = c.planes;
+  st->lastPasses = c.passesDone;
+  st->lastQuality = quality;
   // Sign and magnitude back into numbers.
   INT16* slot = c.slot;
   for (INT32 i = 0; i < st->slotSamples; ++i) {

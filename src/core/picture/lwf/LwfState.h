@@ -39,6 +39,9 @@ struct LwfState {
   INT32 outHeight;
   INT32 total;                       // encoder: the stream's bytes after its last strip
   INT32 inverseDone[kLwfLevelsMax];  // decoder: column updates undone per level
+  INT32 lastPlanes;                  // the last strip coded or decoded: J, passes, quality
+  INT32 lastPasses;
+  INT32 lastQuality;
   INT16 pixelFormat;
   UINT8 keepTable;  // encoder: the strip table is written
   UINT8 cutOff;     // decoder: later strips decode as zero

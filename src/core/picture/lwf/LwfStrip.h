@@ -32,6 +32,10 @@ INT32 LwfStripEncode(LwfState* st, LwfWorkBuffers* work, INT32 strip, const LwfE
 // read). The inverse completes the strip before it (and this one when last).
 INT32 LwfStripDecode(LwfState* st, LwfWorkBuffers* work, INT32 strip);
 void LwfStripInverse(LwfState* st, LwfWorkBuffers* work, INT32 strip, bool last);
+// The driver's decoding step (LwfCodec.cpp): the next strip decoded (its J,
+// passes and quality left in the state's last* fields) and the strip before
+// it completed; kdump walks a stream's strips with it.
+INT16 LwfDecodeNextStrip(LwfState* st, LwfWorkBuffers* work, const LwfDecodeParams* params);
 // Writes one output row (of the reduced size) from completed strips.
 void LwfStripOutputRow(LwfState* st, LwfWorkBuffers* work, const LwfImage* output, INT32 row);
 
