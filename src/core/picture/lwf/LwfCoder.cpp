@@ -10,6 +10,7 @@
 // holds per node the list link and the flag word (bits 0-3 S, 4-7 D, 8-15
 // their copy for the plane, 16-23 the weight, 24-31 the smallest finest
 // weight below), and per node the largest plane count in its subtree.
+#include <bit>
 #include <cstring>
 
 #include "core/picture/lwf/LwfStrip.h"
@@ -28,11 +29,7 @@ inline UINT32 LwfDBit(INT32 e) { return 0x10u << e; }
 inline UINT32 LwfWeightOf(UINT32 f) { return f >> 16 & 0xFF; }
 inline UINT32 LwfSmallestOf(UINT32 f) { return f >> 24; }
 
-INT32 LwfBitLength(UINT32 v) {
-  INT32 n = 0;
-  while (v) ++n, v >>= 1;
-  return n;
-}
+INT32 LwfBitLength(UINT32 v) { return static_cast<INT32>(std::bit_width(v)); }
 
 // A region of interest as stored: x, y, width, height.
 struct LwfRegion {
@@ -72,13 +69,24 @@ struct LwfCoder {
   UINT32 NodeOf(INT32 comp, INT32 b, INT32 k) const {
     return static_cast<UINT32>((comp * blocks + b) * perBlock + k);
   }
+  // The coefficient of a node's entry; the node's place is kept for the
+  // calls that follow for the same node.
+  UINT32 cachedNode = kLwfNone;
+  int64_t cachedBase = 0;
+  INT32 cachedEntry = 0;
   INT16& Coef(UINT32 node, INT32 e) {
-    const INT32 k = static_cast<INT32>(node % perBlock);
-    const INT32 b = static_cast<INT32>(node / perBlock % blocks);
-    const INT32 comp = static_cast<INT32>(node / perBlock / blocks);
-    const int64_t base = (static_cast<int64_t>(b / blocksPerRow) * block * rowSamples +
-                          static_cast<int64_t>(b % blocksPerRow) * block * comps + comp);
-    return slot[base + offset[4 * k + e]];
+    if (node != cachedNode) {
+      cachedNode = node;
+      cachedEntry = 4 * static_cast<INT32>(node & static_cast<UINT32>(perBlock - 1));
+      const UINT32 q = node / static_cast<UINT32>(perBlock);
+      const UINT32 comp = q / static_cast<UINT32>(blocks);
+      const UINT32 b = q - comp * static_cast<UINT32>(blocks);
+      const UINT32 by = b / static_cast<UINT32>(blocksPerRow);
+      const UINT32 bx = b - by * static_cast<UINT32>(blocksPerRow);
+      cachedBase =
+          static_cast<int64_t>(by) * block * rowSamples + static_cast<int64_t>(bx) * block * comps + comp;
+    }
+    return slot[cachedBase + offset[cachedEntry + e]];
   }
   static INT32 Magnitude(INT16 c) { return c & kLwfMagnitude; }
 
@@ -89,11 +97,11 @@ struct LwfCoder {
     const INT32 m = Magnitude(Coef(node, e));
     if (!m) return 0;
     return LwfBitLength(static_cast<UINT32>(m)) + static_cast<INT32>(LwfWeightOf(flags[node])) -
-           Adjust(node % perBlock, e);
+           Adjust(static_cast<INT32>(node & static_cast<UINT32>(perBlock - 1)), e);
   }
   // Largest plane count among the descendants of entry e (encoder).
   INT32 Descendants(UINT32 node, INT32 e) {
-    const INT32 k = static_cast<INT32>(node % perBlock);
+    const INT32 k = static_cast<INT32>(node & static_cast<UINT32>(perBlock - 1));
     const UINT32 base = node - k;
     if (k == 0 && e == 0) {
       INT32 m = 0;
@@ -143,7 +151,7 @@ struct LwfCoder {
     for (UINT32 n = head; n != kLwfNone && !stopped; n = link[n]) {
       const UINT32 f = flags[n];
       if ((f & kLwfS) == kLwfS) continue;
-      const INT32 k = static_cast<INT32>(n % perBlock);
+      const INT32 k = static_cast<INT32>(n & static_cast<UINT32>(perBlock - 1));
       INT32 i = j - static_cast<INT32>(LwfWeightOf(f)) - 1;
       for (INT32 e = 0; e < 4 && !stopped; ++e) {
         if (k == 0 && e == 1) {
@@ -163,7 +171,7 @@ struct LwfCoder {
 
   void Pass2(INT32 j) {
     for (UINT32 n = head; n != kLwfNone && !stopped; n = link[n]) {
-      const INT32 k = static_cast<INT32>(n % perBlock);
+      const INT32 k = static_cast<INT32>(n & static_cast<UINT32>(perBlock - 1));
       bool again = true;
       while (again && !stopped) {
         again = false;
@@ -214,7 +222,7 @@ struct LwfCoder {
     for (UINT32 n = head; n != kLwfNone && !stopped;) {
       const UINT32 next = link[n];
       const UINT32 f = flags[n];
-      const INT32 k = static_cast<INT32>(n % perBlock);
+      const INT32 k = static_cast<INT32>(n & static_cast<UINT32>(perBlock - 1));
       if (f & kLwfS) {
         const INT32 o = j - static_cast<INT32>(LwfWeightOf(f)) - 1;
         for (INT32 e = 0; e < 4 && !stopped; ++e) {
@@ -421,6 +429,11 @@ INT32 LwfCoderSetUp(LwfCoder<kDecode>* c, LwfState* st, LwfWorkBuffers* work, IN
     if (comp == 0 && st->header.colourSpace == 7) cw = 2;
     for (INT32 b = 0; b < c->blocks; ++b) {
       const UINT32 base = c->NodeOf(comp, b, 0);
+      if (b > 0 && !regionCount) {  // without regions every block weighs alike
+        std::memcpy(c->flags + base, c->flags + c->NodeOf(comp, 0, 0), 4 * static_cast<size_t>(c->perBlock));
+        c->Append(base);
+        continue;
+      }
       const int64_t bx = static_cast<int64_t>(b % c->blocksPerRow) * B;
       const int64_t by = static_cast<int64_t>(b / c->blocksPerRow) * B;
       // Largest base (low byte) and smallest base (high byte) per node, kept in sub-words.

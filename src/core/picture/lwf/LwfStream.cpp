@@ -191,16 +191,6 @@ UINT32 LwfStreamGetU32(LwfStream* s) {
   return v;
 }
 
-void LwfStreamPutBit(LwfStream* s, UINT32 bit) {
-  if (s->stop) return;
-  s->bits = s->bits << 1 | (bit & 1);
-  if (++s->bitCount == 32) {
-    LwfStreamPutDataWord(s, s->bits);
-    s->bits = 0;
-    s->bitCount = 0;
-  }
-}
-
 void LwfStreamPutBits(LwfStream* s, UINT32 value, int count) {
   for (int i = count - 1; i >= 0; --i) LwfStreamPutBit(s, value >> i);
 }
@@ -251,19 +241,6 @@ UINT32 LwfStreamGetDataWord(LwfStream* s) {
     if (s->stop) return 0;
     if (w == kLwfEscapeWord) return next;
   }
-}
-
-UINT32 LwfStreamGetBit(LwfStream* s) {
-  if (s->bitCount == 0) {
-    const UINT32 w = LwfStreamGetDataWord(s);
-    if (s->stop) return 0;
-    s->bits = w;
-    s->bitCount = 32;
-  }
-  const UINT32 bit = s->bits >> 31;
-  s->bits <<= 1;
-  --s->bitCount;
-  return bit;
 }
 
 UINT32 LwfStreamGetBits(LwfStream* s, int count) {

@@ -67,8 +67,7 @@ UINT32 LwfStreamGetU8(LwfStream* s);
 UINT32 LwfStreamGetU16(LwfStream* s);
 UINT32 LwfStreamGetU32(LwfStream* s);
 
-// Bits, most significant first in 32-bit words.
-void LwfStreamPutBit(LwfStream* s, UINT32 bit);
+// Bits, most significant first in 32-bit words (one bit: inline, below).
 void LwfStreamPutBits(LwfStream* s, UINT32 value, int count);  // the highest of count bits first
 // One data word with its escape (or the filler when fewer than 8 bytes remain).
 void LwfStreamPutDataWord(LwfStream* s, UINT32 word);
@@ -79,7 +78,30 @@ void LwfStreamEndStrip(LwfStream* s);
 
 // Starts reading a strip's words.
 void LwfStreamBeginBits(LwfStream* s);
-UINT32 LwfStreamGetBit(LwfStream* s);
 UINT32 LwfStreamGetBits(LwfStream* s, int count);  // the first bit read is the highest
 // The next data word, markers passed over; sets stop (and endSeen at the end word).
 UINT32 LwfStreamGetDataWord(LwfStream* s);
+
+// The bit paths inline: only a full or an empty word leaves them.
+inline void LwfStreamPutBit(LwfStream* s, UINT32 bit) {
+  if (s->stop) return;
+  s->bits = s->bits << 1 | (bit & 1);
+  if (++s->bitCount == 32) {
+    LwfStreamPutDataWord(s, s->bits);
+    s->bits = 0;
+    s->bitCount = 0;
+  }
+}
+
+inline UINT32 LwfStreamGetBit(LwfStream* s) {
+  if (s->bitCount == 0) {
+    const UINT32 w = LwfStreamGetDataWord(s);
+    if (s->stop) return 0;
+    s->bits = w;
+    s->bitCount = 32;
+  }
+  const UINT32 bit = s->bits >> 31;
+  s->bits <<= 1;
+  --s->bitCount;
+  return bit;
+}
