@@ -250,15 +250,32 @@ TEST_F(TexMapConvert, ConvertsBetween16And32Bits) {
 }
 
 TEST_F(TexMapConvert, TriesTheWaveletOnlyOnPowerOfTwoSidesAndKeepsAnotherForm) {
-  // The wavelet codec here never answers smaller: both end as a palette.
+  // Powers of two become a wavelet map of 28 + blob bytes; other sides take
+  // the palette.
   for (const INT32 side : {256, 300}) {
     SCOPED_TRACE(side);
-    rnTexMap* src = Make(side, 200 + (side == 256 ? 56 : 0), [](INT32 x, INT32) { return Distinct(x % 8); });
+    const INT32 height = 200 + (side == 256 ? 56 : 0);
+    rnTexMap* src = Make(side, height, [](INT32 x, INT32) { return Distinct(x % 8); });
     rnCompressOptions options{rnCompWAVE, FALSE, 8, FALSE, 0};
     rnTexMap* result = rnTexMap::ConvertMap(src, &options);
     ASSERT_NE(result, nullptr);
-    EXPECT_EQ(result->txType, txPalette);
-    EXPECT_EQ(result->txDepth, 4);
+    if (side == 256) {
+      EXPECT_EQ(result->txType, txWAVE);
+      EXPECT_EQ(result->txDepth, 4);
+      const UINT8* blob = result->Data();
+      EXPECT_EQ(blob[0] | blob[1] << 8, 256);
+      EXPECT_EQ(blob[2] | blob[3] << 8, 256);
+      EXPECT_EQ(blob[4], 'W');
+      EXPECT_EQ(blob[5], 'V');
+      EXPECT_LE(BlockSize(result), 28u + 4u + 128u);  // quality 0: the floor of 128 bytes
+      rnTexMap* back = result->DecompressMap(32);
+      ASSERT_EQ(back->txType, txRGB);
+      EXPECT_EQ(back->txWidth, 256);
+      Dispose(back);
+    } else {
+      EXPECT_EQ(result->txType, txPalette);
+      EXPECT_EQ(result->txDepth, 4);
+    }
     Dispose(result);
     Dispose(src);
   }
