@@ -865,6 +865,20 @@ def main():
         full, _, _, q = decode(stream, fmt)
         exact = full == pixels
         print("%-14s %5d bytes, quality %4d, %s" % (name, len(stream), q, "exact" if exact else "lossy"))
+    # A texture map's wavelet blob: 64 x 64 pixels of four bytes at texture
+    # quality 50 (size target trunc(16384 x x) = 8191, coder quality 861,
+    # 6 levels, x being 50 times the single-precision 0.01).
+    x = 50 * struct.unpack("f", struct.pack("f", 0.01))[0]
+    target, q, levels = max(int(16384 * x), 128), int(x * 324 + 700), int(10 - x * 7)
+    pixels = test_picture(64, 64, 4, 11)
+    write_png(os.path.join(folder, "lwf_map64_in.png"), 64, 64, 4, pixels)
+    stream = encode(pixels, 64, 64, 2, 5, levels, target, q)
+    with open(os.path.join(folder, "lwf_map64.blob"), "wb") as f:
+        f.write(struct.pack("<HH", 64, 64) + stream)
+    out, w, h, quality_reached = decode(stream, 2)
+    write_png(os.path.join(folder, "lwf_map64.png"), w, h, 4, out)
+    print("%-14s %5d bytes, quality %4d (target %d, coder quality %d, %d levels)" %
+          ("map64 blob", 4 + len(stream), quality_reached, target, q, levels))
 
 
 if __name__ == "__main__":
