@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "core/picture/lwf/LwfHeader.h"
 #include "tests/lwf/LwfTestCodec.h"
 
 namespace {
@@ -328,6 +329,34 @@ TEST(LwfCodec, DecoderChecks) {
   EXPECT_EQ(LwfReadInfo(nullptr, &odd.params, &odd.work.wb), kLwfErrDataPointer);
   EXPECT_EQ(LwfDecode(&odd.image, &odd.params, nullptr), kLwfErrDataPointer);
   EXPECT_EQ(LwfDecodeStart(nullptr), kLwfErrDataPointer);
+}
+
+TEST(LwfCodec, SidesFromAHeaderThatNoBufferCanHoldAreRefused) {
+  // A header the reader accepts (sides up to 32 bits, a wide CB): the work
+  // sizes are computed without overflow and refused.
+  LwfHeader h{};
+  h.width = h.height = h.codedWidth = h.stripHeight = 0x7FFFFFFCu;
+  h.levels = 2;
+  h.rawPlanes = -1;
+  h.strips = 1;
+  h.colourSpace = 1;
+  LwfBytes stream(256);
+  UINT8* out = stream.data();
+  LwfStream s;
+  ASSERT_EQ(LwfStreamOpen(&s, kLwfStreamWrite, &out, 256, 0, 0), kLwfOk);
+  const LwfHeaderExtras none{};
+  LwfHeaderWrite(&s, &h, &none);
+  stream.resize(static_cast<size_t>(s.at));
+  LwfTestDecoding d;
+  ASSERT_EQ(LwfDecodeStart(&d.work.wb), kLwfOk);
+  d.work.Give(3);
+  d.params.input = stream.data();
+  d.params.inputLength = static_cast<INT32>(stream.size());
+  ASSERT_EQ(LwfReadInfo(&d.info, &d.params, &d.work.wb), kLwfOk);
+  d.image.width = d.image.height = 0x7FFFFFFC;
+  d.image.pixelFormat = kLwfGrey8;
+  d.params.requestedWidth = d.params.requestedHeight = 0;
+  EXPECT_EQ(LwfDecodeWorkSizes(&d.image, &d.params, &d.work.wb), kLwfErrImageSize);
 }
 
 TEST(LwfCodec, ErrorTexts) {

@@ -337,6 +337,11 @@ void LwfGeometryOf(int64_t width, int64_t height, INT32 levels, bool stripMode, 
 }
 
 INT16 LwfWorkSizesOf(const LwfGeometry* g, bool decoder, INT32 regionCount, INT32 sizes[kLwfWorkBuffers]) {
+  // Sides from a header may be up to 32 bits each: products are formed only
+  // once each factor is known to keep them within 64 bits.
+  if (g->codedWidth > kLwfInt32Max || g->codedHeight > kLwfInt32Max || g->stripRows > kLwfInt32Max ||
+      g->codedWidth * g->codedHeight > kLwfInt32Max)
+    return kLwfErrImageSize;
   const int64_t c = g->components;
   const int64_t strip = c * g->codedWidth * g->stripRows;
   int64_t lines = 0;
