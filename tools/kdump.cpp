@@ -10,7 +10,8 @@
 // kdump_symt.cpp, a package file ('KEN2') or a content file ('KENC') by
 // kdump_package.cpp, which lists each chunk's pool image through this file,
 // a MIDI file ("MThd") by kdump_midi.cpp, a BMP, TGA or JPEG picture by
-// kdump_picture.cpp, an LWF wavelet stream ("WV") by kdump_lwf.cpp.
+// kdump_picture.cpp, an LWF wavelet stream ("WV") or a texture map's wavelet
+// blob ("WV" at byte 4) by kdump_lwf.cpp.
 // "kdump --png OUT FILE" also writes the pixels that
 // the engine reads from a picture to OUT as an RGBA PNG.
 // The compiled script classes of an image (kdump_bytecode.cpp) and its
@@ -165,6 +166,7 @@ int Dump(const char* path, const char* png) {
   if (!in) return Fail(10, path);
   const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (IsLwfStreamBytes(b)) return DumpLwf(b, png);
+  if (IsWaveletBlobBytes(b)) return DumpWaveletBlob(b, png);
   if (png) return DumpPicture(path, b, png);
   if (IsMidiFileBytes(b)) return DumpMidi(b);
   if (IsPictureFileBytes(b)) return DumpPicture(path, b, nullptr);

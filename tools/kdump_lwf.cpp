@@ -18,6 +18,7 @@ namespace {
 
 using Bytes = std::vector<UINT8>;
 
+UINT32 KdLwfLe16(const Bytes& b, size_t at) { return static_cast<UINT32>(b[at] | b[at + 1] << 8); }
 UINT32 KdLwfU16(const Bytes& b, size_t at) { return static_cast<UINT32>(b[at] << 8 | b[at + 1]); }
 UINT32 KdLwfU32(const Bytes& b, size_t at) { return KdLwfU16(b, at) << 16 | KdLwfU16(b, at + 2); }
 
@@ -204,7 +205,7 @@ INT32 KdLwfPrintStripCoding(const Bytes& b) {
 }
 
 // Decodes the stream whole and writes the PNG; 0 or the codec's code.
-INT32 KdLwfWritePng(const Bytes& b, const char* png) {
+INT32 KdLwfWritePng(const Bytes& b, const char* png, bool mapPixels) {
   KdLwfDecoder d;
   INT16 code = d.Start(b);
   if (code) return code;
@@ -219,6 +220,8 @@ INT32 KdLwfWritePng(const Bytes& b, const char* png) {
     pixels.swap(rgb);
     bytes = 3;
   }
+  if (mapPixels && bytes == 4)  // a texture map's B, G, R, A as R, G, B, A
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
   std::printf("decoded: quality reached %d\n", d.params.qualityReached);
   if (!WritePng(png, d.info.width, d.info.height, bytes, pixels.data(), d.info.width * bytes))
     return Fail(11, png);
@@ -230,7 +233,7 @@ INT32 KdLwfWritePng(const Bytes& b, const char* png) {
 
 bool IsLwfStreamBytes(const std::vector<UINT8>& b) { return b.size() >= 4 && b[0] == 'W' && b[1] == 'V'; }
 
-int DumpLwf(const std::vector<UINT8>& b, const char* png) {
+int DumpLwf(const std::vector<UINT8>& b, const char* png, bool mapPixels) {
   std::printf("LWF stream: %zu bytes, version %u, reserved %u\n", b.size(), b[2], b[3]);
   size_t at = 4;
   size_t data = 0;
@@ -294,10 +297,42 @@ int DumpLwf(const std::vector<UINT8>& b, const char* png) {
     return Fail(37);
   }
   if (!png) return 0;
-  code = KdLwfWritePng(b, png);
+  code = KdLwfWritePng(b, png, mapPixels);
   if (code < 0) {
     std::printf("decoder: error %d: %s\n", code, LwfErrorText(code));
     return Fail(37);
   }
   return code;
+}
+
+bool IsWaveletBlobBytes(const std::vector<UINT8>& b) {
+  return b.size() >= 8 && b[4] == 'W' && b[5] == 'V' && !(b[0] == 'W' && b[1] == 'V');
+}
+
+int DumpWaveletBlob(const std::vector<UINT8>& b, const char* png) {
+  std::printf("wavelet blob: %zu bytes, %u x %u (u16 sides), stream of %zu bytes\n", b.size(),
+              KdLwfLe16(b, 0), KdLwfLe16(b, 2), b.size() - 4);
+  return DumpLwf(Bytes(b.begin() + 4, b.end()), png, true);
+}
+
+void DumpWaveletBlobHeader(const std::vector<UINT8>& blob) {
+  if (blob.size() < 8) {
+    std::printf("    wavelet blob of %zu bytes: too short for its sides and a stream\n", blob.size());
+    return;
+  }
+  std::printf("    wavelet blob: %u x %u, stream version %u\n", KdLwfLe16(blob, 0), KdLwfLe16(blob, 2),
+              blob[6]);
+  bool privateSeen = false;
+  for (size_t at = 8; at + 4 <= blob.size();) {
+    const UINT32 tag = KdLwfU16(blob, at), length = KdLwfU16(blob, at + 2);
+    std::printf("      %5zu %c%c %5u", at - 4, static_cast<char>(tag >> 8), static_cast<char>(tag), length);
+    if (length < 4 || at + length > blob.size()) {
+      std::printf("  (runs past the blob)\n");
+      return;
+    }
+    KdLwfPrintFields(blob, at, tag, length, &privateSeen);
+    std::printf("\n");
+    at += length;
+    if (tag == ('D' << 8 | 'T')) return;
+  }
 }
