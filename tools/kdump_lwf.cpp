@@ -320,6 +320,11 @@ void DumpWaveletBlobHeader(const std::vector<UINT8>& blob) {
     std::printf("    wavelet blob of %zu bytes: too short for its sides and a stream\n", blob.size());
     return;
   }
+  if (blob[4] != 'W' || blob[5] != 'V') {
+    std::printf("    wavelet blob: %u x %u, no LWF stream (bytes 4 and 5 are not \"WV\")\n",
+                KdLwfLe16(blob, 0), KdLwfLe16(blob, 2));
+    return;
+  }
   std::printf("    wavelet blob: %u x %u, stream version %u\n", KdLwfLe16(blob, 0), KdLwfLe16(blob, 2),
               blob[6]);
   bool privateSeen = false;
