@@ -246,6 +246,19 @@ TEST(LwfHeader, TheReaderChecksEveryRule) {
       {"too few strips", HeaderBytes().GE(256, 256).CB(256, 64, 6, 3).DT().b, kLwfErrHeader},
       {"too many strips", HeaderBytes().GE(256, 256).CB(256, 64, 6, 5).DT().b, kLwfErrHeader},
       {"height 0", HeaderBytes().GE(256, 0).CB(256, 64, 6, 0).DT().b, kLwfErrHeader},
+      {"a height beyond 31 bits",
+       HeaderBytes()
+           .GE(256, 0x80000000u)
+           .Tag("CB", 17)
+           .U32(256)
+           .U32(0x80000000u)
+           .U8(2)
+           .U8(32)
+           .U8(255)
+           .U16(1)
+           .DT()
+           .b,
+       kLwfErrHeader},
       {"a strip table of another strip count", good().Tag("ST", 8).U32(0).DT().b, kLwfErrHeader},
   };
   for (const Case& c : cases) {

@@ -253,6 +253,8 @@ INT16 LwfHeaderRead(LwfStream* s, LwfHeader* h, LwfHeaderSinks* sinks) {
   // are multiples of the block covering the image, and one strip per strip
   // height of rows (so that every size derived from them is sound).
   if (h->levels < kLwfLevelsMin || h->levels > kLwfLevelsMax) return kLwfErrHeader;
+  // Sides the image records (32-bit signed) cannot hold are no image here.
+  if (h->width > 0x7FFFFFFFu || h->height > 0x7FFFFFFFu) return kLwfErrHeader;
   const UINT32 block = 1u << h->levels;
   if (h->height == 0 || h->codedWidth % block != 0 || h->codedWidth < h->width || h->codedWidth < 2 * block ||
       h->stripHeight == 0 || h->stripHeight % block != 0)
