@@ -5,7 +5,8 @@
 
 #include "core/picture/lwf/LwfHeader.h"
 
-// The fixed part of work buffer 3.
+// The fixed part of work buffer 3. The state holds native pointers (the
+// stream's buffer and callbacks, 8 bytes each) and still fits these bytes.
 constexpr INT32 kLwfStateBytes = 356;
 
 enum : INT32 {
