@@ -10,8 +10,12 @@
 // kdump_symt.cpp, a package file ('KEN2') or a content file ('KENC') by
 // kdump_package.cpp, which lists each chunk's pool image through this file,
 // a MIDI file ("MThd") by kdump_midi.cpp, a BMP, TGA or JPEG picture by
-// kdump_picture.cpp. "kdump --png OUT FILE" also writes the pixels that
-// the engine reads from a picture to OUT as an RGBA PNG.
+// kdump_picture.cpp, an LWF wavelet stream ("WV") or a texture map's wavelet
+// blob ("WV" at byte 4) by kdump_lwf.cpp.
+// "kdump --png OUT FILE" also writes the pixels that
+// the engine reads from a picture to OUT as an RGBA PNG, the image an LWF
+// stream or a wavelet blob decodes to, or that of a pool image's first
+// txWAVE map.
 // The compiled script classes of an image (kdump_bytecode.cpp) and its
 // compressed transform keys (kdump_xform.cpp) follow its blocks, listed
 // from the image's bytes whether or not the engine loads it; a texture map's
@@ -43,6 +47,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
+#include "core/texture/rnTexMap.h"
 #include "platform/LowThread.h"
 #include "platform/Paths.h"
 
@@ -160,11 +165,28 @@ int DumpPool(const char* path, const Bytes& b) {
   return code;
 }
 
+// --png of a pool image: the first txWAVE map's blob decoded (a block whose
+// type byte says wavelet and whose blob holds "WV" at byte 4).
+int DumpPoolWaveletPng(const Bytes& b, const char* png) {
+  for (const KdBlock& block : KdBlocks(b, ImageLength(b))) {
+    if (block.size < kTexMapHeaderSize + 8 || b[block.data + 8] != txWAVE) continue;
+    const Bytes blob(b.begin() + static_cast<ptrdiff_t>(block.data + kTexMapHeaderSize),
+                     b.begin() + static_cast<ptrdiff_t>(block.data + block.size));
+    if (IsWaveletBlobBytes(blob)) return DumpWaveletBlob(blob, png);
+  }
+  std::printf("no wavelet map in this pool image\n");
+  return Fail(12);
+}
+
 // png: the output of --png, or null.
 int Dump(const char* path, const char* png) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(10, path);
   const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (IsLwfStreamBytes(b)) return DumpLwf(b, png);
+  if (IsWaveletBlobBytes(b)) return DumpWaveletBlob(b, png);
+  if (png && b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0)))
+    return DumpPoolWaveletPng(b, png);
   if (png) return DumpPicture(path, b, png);
   const size_t length = std::strlen(path);
   if (length >= 4 && strcasecmp(path + length - 4, ".dib") == 0) return DumpDib(b);

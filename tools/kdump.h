@@ -184,3 +184,16 @@ int DumpPicture(const char* path, const std::vector<UINT8>& bytes, const char* p
 // A bitmap resource (a ".dib" file): its info header and whether the
 // drawing stand-in decodes its pixels; 0, or 12 when it does not decode.
 int DumpDib(const std::vector<UINT8>& bytes);
+
+// LWF wavelet streams ("WV" and a version byte): the header's chunks, the
+// strips' words and the codec's verdict (kdump_lwf.cpp); with a PNG path the
+// decoded image is written there.
+// mapPixels: the image is a texture map's (B, G, R, A written as R, G, B, A).
+bool IsLwfStreamBytes(const std::vector<UINT8>& bytes);
+int DumpLwf(const std::vector<UINT8>& bytes, const char* pngPath, bool mapPixels = false);
+// A texture map's wavelet blob (u16 sides, then a stream whose "WV" is at
+// byte 4): its sides, then the stream as above; and its sides and header
+// alone, under a txWAVE map's block.
+bool IsWaveletBlobBytes(const std::vector<UINT8>& bytes);
+int DumpWaveletBlob(const std::vector<UINT8>& bytes, const char* pngPath);
+void DumpWaveletBlobHeader(const std::vector<UINT8>& blob);

@@ -73,6 +73,9 @@ void DumpTextureMap(const std::vector<UINT8>& image, size_t data, UINT32 size) {
       std::printf(" 0x%04X", static_cast<UINT16>(KdHalf(image, data + 28 + 2 * i)));
     std::printf(entries > 8 ? " ...\n" : "\n");
   }
+  if (type == txWAVE)
+    DumpWaveletBlobHeader(std::vector<UINT8>(image.begin() + static_cast<ptrdiff_t>(data + kTexMapHeaderSize),
+                                             image.begin() + static_cast<ptrdiff_t>(data + size)));
   if (size == kTexDeviceBlockSize && WordAt(image, data + 32) == kTexDeviceMagic)
     std::printf("    the last word reads 'DEVC': from a file it is pixel data, never a device\n");
 }

@@ -1,8 +1,9 @@
 // Writes the seed inputs of texmap_fuzz into the folder given: pool images
 // holding texture maps of each kind our code makes (32- and 16-bit RGB, a
 // grey map, palette maps of 1, 2, 4 and 8 bits with 256 colours among them,
-// a map with an alpha plane, a JPEG map when the conversion makes one, a
-// wavelet block), one image per map and "maps.pool" with all of them in one
+// a map with an alpha plane, a JPEG map when the conversion makes one,
+// wavelet maps the conversion makes and a wavelet block the codec refuses),
+// one image per map and "maps.pool" with all of them in one
 // chain, which kdump's test lists.
 #include <cstdio>
 #include <cstring>
@@ -64,6 +65,16 @@ std::vector<std::pair<std::string, rnTexMap*>> Maps(Pool* pool) {
   rnTexMap* compressed = big->Ops()->ConvertMap(big, &jpeg);
   big->vtbl->Release(big);
   if (compressed && compressed->txType == txJPEG) maps.push_back({"jpeg", compressed});
+  // Wavelet maps the conversion makes (a blob smaller than the pixels).
+  for (INT32 quality : {25, 50}) {
+    rnCompressOptions wavelet{rnCompWAVE, FALSE, 8, FALSE, quality};
+    rnTexMap* source = NewTexMap(pool, 32, 32, 32);
+    Gradient(source);
+    rnTexMap* made = source->Ops()->ConvertMap(source, &wavelet);
+    source->vtbl->Release(source);
+    if (made && made->txType == txWAVE) maps.push_back({"wavelet" + std::to_string(quality), made});
+    else if (made) made->vtbl->Release(made);
+  }
   // A wavelet block as a stream of bytes the codec will not accept.
   rnTexMap* wave = NewTexMap(pool, 1, 4, 32);
   wave->txType = txWAVE;

@@ -277,7 +277,8 @@ TEST_F(MaterialTest, SetBackground) {
 }
 
 // Web marks save the list compressed; a fresh host loads it as 32-bit maps
-// with the same records. The palette form is exact, JPEG within its error.
+// with the same records. The palette form is exact, JPEG and the wavelet
+// within their errors.
 TEST_F(MaterialTest, WebMarkAndLoadInAFreshHost) {
   static rnCompressOptions options;
   const struct {
@@ -287,6 +288,7 @@ TEST_F(MaterialTest, WebMarkAndLoadInAFreshHost) {
   } cases[] = {
       {"palette", {rnCompPalette, FALSE, 0, FALSE, 0}, 0},
       {"jpeg", {rnCompJPEG, FALSE, 8, FALSE, 90}, 24},
+      {"wavelet", {rnCompWAVE, FALSE, 8, FALSE, 90}, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -314,7 +316,12 @@ TEST_F(MaterialTest, WebMarkAndLoadInAFreshHost) {
     ByteStream out;
     MarkArgs web{mtMarkWeb, 0};
     ASSERT_EQ(RaisedCode([&] { pool_->vtbl->WriteToStream(pool_, &out, &web); }), 0);
-    for (rnTexMap* t : Maps(m)) EXPECT_NE(t->txType, txRGB);  // compressed in place
+    for (rnTexMap* t : Maps(m)) {
+      EXPECT_NE(t->txType, txRGB);  // compressed in place
+      if (c.options.type == rnCompWAVE) {
+        EXPECT_EQ(t->txType, txWAVE);
+      }
+    }
     std::swap(pool, pool_);
     pool->vtbl->Release(pool);
 

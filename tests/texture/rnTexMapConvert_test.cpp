@@ -250,18 +250,85 @@ TEST_F(TexMapConvert, ConvertsBetween16And32Bits) {
 }
 
 TEST_F(TexMapConvert, TriesTheWaveletOnlyOnPowerOfTwoSidesAndKeepsAnotherForm) {
-  // The wavelet codec here never answers smaller: both end as a palette.
+  // Powers of two become a wavelet map of 28 + blob bytes; other sides take
+  // the palette.
   for (const INT32 side : {256, 300}) {
     SCOPED_TRACE(side);
-    rnTexMap* src = Make(side, 200 + (side == 256 ? 56 : 0), [](INT32 x, INT32) { return Distinct(x % 8); });
+    const INT32 height = 200 + (side == 256 ? 56 : 0);
+    rnTexMap* src = Make(side, height, [](INT32 x, INT32) { return Distinct(x % 8); });
     rnCompressOptions options{rnCompWAVE, FALSE, 8, FALSE, 0};
     rnTexMap* result = rnTexMap::ConvertMap(src, &options);
     ASSERT_NE(result, nullptr);
-    EXPECT_EQ(result->txType, txPalette);
-    EXPECT_EQ(result->txDepth, 4);
+    if (side == 256) {
+      EXPECT_EQ(result->txType, txWAVE);
+      EXPECT_EQ(result->txDepth, 4);
+      const UINT8* blob = result->Data();
+      EXPECT_EQ(blob[0] | blob[1] << 8, 256);
+      EXPECT_EQ(blob[2] | blob[3] << 8, 256);
+      EXPECT_EQ(blob[4], 'W');
+      EXPECT_EQ(blob[5], 'V');
+      EXPECT_LE(BlockSize(result), 28u + 4u + 128u);  // quality 0: the floor of 128 bytes
+      rnTexMap* back = result->DecompressMap(32);
+      ASSERT_EQ(back->txType, txRGB);
+      EXPECT_EQ(back->txWidth, 256);
+      Dispose(back);
+    } else {
+      EXPECT_EQ(result->txType, txPalette);
+      EXPECT_EQ(result->txDepth, 4);
+    }
     Dispose(result);
     Dispose(src);
   }
+  ExpectNothingLeft();
+}
+
+TEST_F(TexMapConvert, WaveletMapsHoldTheBlobAndNoiseStaysUncompressed) {
+  auto texture = [](INT32 x, INT32 y) {
+    return 0x80000000u | static_cast<UINT32>(x) << 16 | static_cast<UINT32>((y + (x > 100) * 70) & 255) << 8 |
+           static_cast<UINT32>((x + y) / 2);
+  };
+  rnTexMap* src = Make(256, 256, texture);
+  rnCompressOptions options{rnCompWAVE, FALSE, 8, FALSE, 50};
+  rnTexMap* wave = rnTexMap::ConvertMap(src, &options);
+  ASSERT_EQ(wave->txType, txWAVE);
+  // The block holds the header and the blob WaveletCompress makes of the pixels.
+  std::vector<UINT8> blob(256 * 256 * 4);
+  const INT32 length = WaveletCompress(src->Data(), 256 * 256 * 4, 256, 256, 4, blob.data(),
+                                       static_cast<INT32>(blob.size()), FALSE, 50);
+  EXPECT_EQ(BlockSize(wave), 28u + static_cast<UINT32>(length));
+  EXPECT_EQ(std::memcmp(wave->Data(), blob.data(), static_cast<size_t>(length)), 0);
+  rnTexMap* back = wave->DecompressMap(32);
+  ASSERT_EQ(back->txType, txRGB);
+  INT32 worst = 0;
+  for (INT32 y = 0; y < 256; ++y)
+    for (INT32 x = 0; x < 256; ++x)
+      for (INT32 shift = 0; shift < 32; shift += 8)
+        worst = std::max(worst, std::abs(static_cast<INT32>((Row32(back, y)[x] >> shift) & 255) -
+                                         static_cast<INT32>((texture(x, y) >> shift) & 255)));
+  EXPECT_LT(worst, 24);
+  Dispose(back);
+  Dispose(wave);
+  Dispose(src);
+
+  // Noise at quality 100 fills the codec's room: not smaller, a plain copy,
+  // and the block after the copy untouched.
+  UINT32 seed = 3;
+  auto noisy = [&](INT32, INT32) {  // xorshift: every bit random
+    seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+    return seed;
+  };
+  rnTexMap* noise = Make(256, 256, noisy);
+  rnTexMap* guard = Make(4, 4, [](INT32, INT32) { return 0x5A5A5A5Au; });
+  options.jpegQuality = 100;
+  rnTexMap* copy = rnTexMap::ConvertMap(noise, &options);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->txType, txRGB);
+  EXPECT_EQ(std::memcmp(copy->Data(), noise->Data(), 256 * 256 * 4), 0);
+  for (INT32 y = 0; y < 4; ++y)
+    for (INT32 x = 0; x < 4; ++x) EXPECT_EQ(Row32(guard, y)[x], 0x5A5A5A5Au);
+  Dispose(copy);
+  Dispose(guard);
+  Dispose(noise);
   ExpectNothingLeft();
 }
 
@@ -421,7 +488,7 @@ TEST_F(TexMapConvert, ErrorsLeaveTheSourcesAndNoPartialResults) {
   EXPECT_EQ(RaisedCode([&] { palette->DecompressMap(32); }), 12);
   palette->txHeight = 1;
 
-  // A wavelet map cannot be decompressed here; a JPEG map of garbage is corrupt.
+  // Wavelet and JPEG maps of garbage are corrupt (the wavelet glue's 37 becomes 12).
   rnTexMap* wave = static_cast<rnTexMap*>(pool_->vtbl->CopyBlock(pool_, src, pool_));
   wave->txType = txWAVE;
   wave->txDepth = 4;

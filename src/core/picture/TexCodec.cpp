@@ -1,6 +1,6 @@
 // The texture codec glue: JPEG streams written into and read from memory
-// buffers with libjpeg (the 6b interface of libjpeg-turbo), the wavelet
-// codec's entries (not built: a stand-in) and TexSizeLog2. A libjpeg error
+// buffers with libjpeg (the 6b interface of libjpeg-turbo) and TexSizeLog2
+// (the wavelet entries: TexCodecWavelet.cpp). A libjpeg error
 // ends in the entry that called the library: the error hook longjmps back to
 // the entry's setjmp, and the entry answers FALSE. No C++ exception and no
 // engine error frame is ever crossed from inside the library.
@@ -409,17 +409,6 @@ BOOL JpegDecompress(JpegImageRecord* rec) {
 // length, which a caller never keeps (a compressed form must be strictly
 // smaller), so the palette form follows; decompression always fails, and the
 // texture map raises 12 for it.
-INT32 WaveletCompress(const void* /*source*/, INT32 sourceBytes, INT32 /*width*/, INT32 /*height*/,
-                      INT32 /*bytesPerPixel*/, void* /*destination*/, INT32 /*capacity*/, BOOL /*grayscale*/,
-                      INT32 /*quality*/) {
-  return sourceBytes;
-}
-
-BOOL WaveletDecompress(const void* /*blob*/, INT32 /*blobBytes*/, INT32 /*bytesPerPixel*/,
-                       void* /*destination*/, INT32 /*destinationBytes*/) {
-  return FALSE;
-}
-
 INT32 TexSizeLog2(spInstance* host, INT32 n) {
   if (n <= 0) return 0;
   INT32 exponent = static_cast<INT32>(std::bit_width(static_cast<UINT32>(n))) - 1;

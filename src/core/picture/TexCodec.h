@@ -37,13 +37,27 @@ BOOL JpegCompress(JpegImageRecord* rec);
 // the library's message as the error service's message text.
 BOOL JpegDecompress(JpegImageRecord* rec);
 
-// The wavelet codec is not built: WaveletCompress answers sourceBytes (a
-// result that is never smaller, so callers keep another form) and
-// WaveletDecompress answers FALSE.
+// The wavelet blob: u16 width and height (little-endian), then an LWF
+// stream. WaveletCompress writes the blob of 4-byte pixels into destination
+// and answers its size; grayscale is the texture maps' argument, which the
+// codec never reads (the blob always holds four components). Any failure
+// raises engine error 37. WaveletDecompress decodes a blob into
+// destinationBytes of pixels and answers TRUE; any failure raises 37
+// (rnTexMap::DecompressMap turns it into 12). Their work buffers come from
+// the host's mmLow and all go back on every path.
 INT32 WaveletCompress(const void* source, INT32 sourceBytes, INT32 width, INT32 height, INT32 bytesPerPixel,
                       void* destination, INT32 capacity, BOOL grayscale, INT32 quality);
 BOOL WaveletDecompress(const void* blob, INT32 blobBytes, INT32 bytesPerPixel, void* destination,
                        INT32 destinationBytes);
+
+// The codec settings of a texture quality (0 to 100): x = quality x the
+// single-precision 0.01, products in double, truncated toward zero.
+struct WaveletSettings {
+  INT32 sizeTarget;    // max(trunc(pixel bytes x x), 128)
+  INT32 coderQuality;  // trunc(x x 324 + 700)
+  INT32 levels;        // trunc(10 - 7 x)
+};
+WaveletSettings WaveletSettingsOf(INT32 pixelBytes, INT32 quality);
 
 // floor(log2 n) for n > 0, 0 for n <= 0; at most 10 unless the host's tool
 // preference hirezMaterials is on (host may be null: capped).

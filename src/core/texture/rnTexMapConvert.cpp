@@ -26,6 +26,7 @@ constexpr INT32 kTexErrNoMemory = 1;
 constexpr INT32 kTexErrInvalidParam = 4;
 constexpr INT32 kTexErrCorrupt = 12;
 constexpr INT32 kTexErrJpeg = 30;
+constexpr INT32 kTexErrWavelet = 37;  // raised inside the wavelet glue
 
 // The colour table: entry k of a 15-bit key is 0 when the colour is absent,
 // else palette index + 1. One per thread, so conversions on different
@@ -354,6 +355,7 @@ rnTexMap* rnTexMap::DecompressMap(INT32 pixelBits) {
     if (!m) return nullptr;
     m->SetFlags(Flags());
     rnTexMap* r = nullptr;
+    bool waveletFailed = false;
     // clang-format off
     exTRY
       // The destination's own byte count, whatever the source header says.
@@ -372,9 +374,18 @@ rnTexMap* rnTexMap::DecompressMap(INT32 pixelBits) {
     exCATCH
       TexConvertReleaseMap(r);
       TexConvertReleaseMap(m);
-      exRethrow();
-      return nullptr;
+      // The wavelet code's own failure (37) is a corrupt map here.
+      if (exCaught_ != kTexErrWavelet) {
+        exRethrow();
+        return nullptr;
+      }
+      exPopTry(FALSE);
+      waveletFailed = true;
     exEND
+    if (waveletFailed) {
+      exTHROW(kTexErrCorrupt);
+      return nullptr;
+    }
     if (!r) return m;
     TexConvertReleaseMap(m);
     return r;
