@@ -10,8 +10,10 @@
 // kdump_symt.cpp, a package file ('KEN2') or a content file ('KENC') by
 // kdump_package.cpp, which lists each chunk's pool image through this file,
 // a MIDI file ("MThd") by kdump_midi.cpp, a BMP, TGA or JPEG picture by
-// kdump_picture.cpp. "kdump --png OUT FILE" also writes the pixels that
-// the engine reads from a picture to OUT as an RGBA PNG.
+// kdump_picture.cpp, a WAV, AIFF, AVI or MPEG audio file by
+// kdump_soundfile.cpp. "kdump --png OUT FILE" also writes the pixels that
+// the engine reads from a picture to OUT as an RGBA PNG; "kdump --wav OUT
+// FILE" writes the samples the engine reads from a sound file as a WAV.
 // The compiled script classes of an image (kdump_bytecode.cpp) and its
 // compressed transform keys (kdump_xform.cpp) follow its blocks, listed
 // from the image's bytes whether or not the engine loads it; a texture map's
@@ -158,12 +160,13 @@ int DumpPool(const char* path, const Bytes& b) {
   return code;
 }
 
-// png: the output of --png, or null.
-int Dump(const char* path, const char* png) {
+// png, wav: the output of --png or --wav, or null.
+int Dump(const char* path, const char* png, const char* wav) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(10, path);
   const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (png) return DumpPicture(path, b, png);
+  if (wav) return DumpSoundFile(path, b, wav);
   if (IsMidiFileBytes(b)) return DumpMidi(b);
   if (IsPictureFileBytes(b)) return DumpPicture(path, b, nullptr);
   if (IsPictFileBytes(b)) return DumpPict(b);
@@ -172,6 +175,7 @@ int Dump(const char* path, const char* png) {
   if (b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0))) return DumpPool(path, b);
   if (IsSymbolTableFile(b)) return DumpSymbolTable(path, b.size());
   if (IsTextPropertyFile(b)) return DumpText(path, b.size());
+  if (IsSoundFileBytes(b)) return DumpSoundFile(path, b, nullptr);
   return Fail(12);
 }
 
@@ -218,9 +222,10 @@ int Fail(INT32 code, const char* message) {
 
 int main(int argc, char** argv) {
   const char* png = argc == 4 && std::strcmp(argv[1], "--png") == 0 ? argv[2] : nullptr;
-  if (argc != 2 && !png) {
-    std::fprintf(stderr, "usage: kdump [--png OUT] FILE\n");
+  const char* wav = argc == 4 && std::strcmp(argv[1], "--wav") == 0 ? argv[2] : nullptr;
+  if (argc != 2 && !png && !wav) {
+    std::fprintf(stderr, "usage: kdump [--png OUT | --wav OUT] FILE\n");
     return Fail(4);
   }
-  return platform::RunOnLowStack([&] { return Dump(argv[argc - 1], png); });
+  return platform::RunOnLowStack([&] { return Dump(argv[argc - 1], png, wav); });
 }

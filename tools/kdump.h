@@ -181,3 +181,9 @@ bool IsPictureFileBytes(const std::vector<UINT8>& bytes);
 // Answers 0, 12 after printing the error line when the engine does not
 // read its pixels, 11 when the PNG cannot be written.
 int DumpPicture(const char* path, const std::vector<UINT8>& bytes, const char* pngPath);
+
+// Sound files (kdump_soundfile.cpp): WAV, AIFF, AVI or MPEG audio by their
+// first bytes; the listing, then the engine's reading of the file, written
+// as a WAV file to wavOut when it is given.
+bool IsSoundFileBytes(const std::vector<UINT8>& b);
+int DumpSoundFile(const char* path, const std::vector<UINT8>& b, const char* wavOut);
