@@ -16,6 +16,7 @@
 #include <iterator>
 #include <vector>
 
+#include "SoundFixtures.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/spInstance.h"
 #include "core/sound/Phoneme.h"
@@ -39,18 +40,8 @@ static_assert(offsetof(MpegStreamInfo, sampleCount) == 6 * 4);
 
 namespace {
 
-struct SoundFileReference {
-  const char* name;
-  INT32 channels, bits, rate, frames, bytes;
-  UINT32 crc;
-  UINT8 first[8];
-};
-#include "soundfile_reference.inc"
-
-LowVector<UINT8> FixtureBytes(const char* name) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../data/sound" / name, std::ios::binary);
-  return LowVector<UINT8>(std::istreambuf_iterator<char>(in), {});
-}
+// A fixture in low memory: engine records point into it.
+LowVector<UINT8> LowFixture(const std::string& name) { return SoundFixtureBytes<LowVector<UINT8>>(name); }
 
 class CodecTest : public ::testing::Test {
  protected:
@@ -392,7 +383,7 @@ LowVector<UINT8> Cat(std::initializer_list<LowVector<UINT8>> parts) {
 }
 
 TEST_F(CodecTest, GetStreamInfoScansFrameHeaders) {
-  const LowVector<UINT8> mpeg1 = FixtureBytes("mpeg1_l3_44k_stereo.mp3");
+  const LowVector<UINT8> mpeg1 = LowFixture("mpeg1_l3_44k_stereo.mp3");
   struct Case {
     const char* what;
     LowVector<UINT8> data;
@@ -400,9 +391,9 @@ TEST_F(CodecTest, GetStreamInfoScansFrameHeaders) {
   } cases[] = {
       // A 1024-byte tag, then 128 kbit/s frames of 417 bytes or 418 with padding.
       {"tag then MPEG-1 layer III", Cat({Id3Tag(1014), mpeg1}), 1, 128000, 2, 44100, 418, 12, 12 * 1152},
-      {"MPEG-2 22.05 kHz mono", FixtureBytes("mpeg2_l3_22k_mono.mp3"), 1, 32000, 1, 22050, 105, 0, 0},
-      {"MPEG-2.5 8 kHz mono", FixtureBytes("mpeg25_l3_8k_mono.mp3"), 1, 8000, 1, 8000, 72, 0, 0},
-      {"layer II", FixtureBytes("mpeg1_l2_44k.mp2"), 1, 128000, 2, 44100, 418, 0, 0},
+      {"MPEG-2 22.05 kHz mono", LowFixture("mpeg2_l3_22k_mono.mp3"), 1, 32000, 1, 22050, 105, 0, 0},
+      {"MPEG-2.5 8 kHz mono", LowFixture("mpeg25_l3_8k_mono.mp3"), 1, 8000, 1, 8000, 72, 0, 0},
+      {"layer II", LowFixture("mpeg1_l2_44k.mp2"), 1, 128000, 2, 44100, 418, 0, 0},
       // Layer I: 384 samples a frame; (12000 * 32 / 44100 + 0) * 4 = 32 bytes.
       {"layer I", Cat({Header(0xFFFE1000, 32), Header(0xFFFE1000, 32)}), 1, 32000, 2, 44100, 32, 2, 768},
       {"single-channel mode", Header(0xFFFB90C0, 417), 1, 128000, 1, 44100, 417, 1, 1152},
@@ -542,7 +533,7 @@ class Mp3DecodeTest : public CodecTest {
 TEST_F(Mp3DecodeTest, DecodeEqualsLibmpg123FedWholeOrInPieces) {
   for (const char* name :
        {"mpeg1_l3_44k_stereo.mp3", "mpeg2_l3_22k_mono.mp3", "mpeg25_l3_8k_mono.mp3", "mpeg1_l2_44k.mp2"}) {
-    const LowVector<UINT8> data = FixtureBytes(name);
+    const LowVector<UINT8> data = LowFixture(name);
     const LowVector<INT16> expect = Libmpg123Decode(data);
     ASSERT_GT(expect.size(), 1000u) << name;
     for (INT32 piece : {0, 1, 417, 4096}) {
@@ -554,7 +545,7 @@ TEST_F(Mp3DecodeTest, DecodeEqualsLibmpg123FedWholeOrInPieces) {
 }
 
 TEST_F(Mp3DecodeTest, DecodeStopsAtTheCapacityWithoutWritingPastIt) {
-  const LowVector<UINT8> data = FixtureBytes("mpeg1_l3_44k_stereo.mp3");
+  const LowVector<UINT8> data = LowFixture("mpeg1_l3_44k_stereo.mp3");
   const LowVector<INT16> whole = Libmpg123Decode(data);
   CodecRec rec;
   const LowVector<INT16> cut = Decode(data, 0, &rec, 5000);
@@ -564,7 +555,7 @@ TEST_F(Mp3DecodeTest, DecodeStopsAtTheCapacityWithoutWritingPastIt) {
 }
 
 TEST_F(Mp3DecodeTest, StreamedDecodeStopsWhileTooLittleIsBuffered) {
-  const LowVector<UINT8> data = FixtureBytes("mpeg1_l3_44k_stereo.mp3");
+  const LowVector<UINT8> data = LowFixture("mpeg1_l3_44k_stereo.mp3");
   LowVector<INT16> pcm(20000);
   CodecRec rec{};
   rec.channels = 2;
@@ -596,7 +587,7 @@ TEST_F(Mp3DecodeTest, StreamedDecodeStopsWhileTooLittleIsBuffered) {
 }
 
 TEST_F(Mp3DecodeTest, AFailedBeginKeepsNoDecoder) {
-  const LowVector<UINT8> data = FixtureBytes("mpeg1_l3_44k_stereo.mp3");
+  const LowVector<UINT8> data = LowFixture("mpeg1_l3_44k_stereo.mp3");
   LowVector<INT16> pcm(4096);
   CodecRec rec{};
   rec.channels = 2;

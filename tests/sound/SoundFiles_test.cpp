@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "SoundFixtures.h"
 #include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
@@ -29,22 +30,7 @@
 
 namespace {
 
-struct SoundFileReference {
-  const char* name;
-  INT32 channels, bits, rate, frames, bytes;
-  UINT32 crc;
-  UINT8 first[8];
-};
-#include "soundfile_reference.inc"
-
 typedef std::vector<UINT8> Bytes;
-
-const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "../data/sound";
-
-Bytes FixtureBytes(const std::string& name) {
-  std::ifstream in(kFixtures / name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 void Put32le(Bytes* b, UINT32 v) {
   for (INT32 i = 0; i < 4; ++i) b->push_back(static_cast<UINT8>(v >> (8 * i)));
@@ -190,7 +176,9 @@ class SoundFilesTest : public ::testing::Test {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return platform::EnginePath((dir_ / name).c_str());
   }
-  std::string Fixture(const std::string& name) { return platform::EnginePath((kFixtures / name).c_str()); }
+  std::string Fixture(const std::string& name) {
+    return platform::EnginePath(SoundFixturePath(name).c_str());
+  }
 
   static Bytes Data(const WaveData* w) {
     const auto* p = reinterpret_cast<const UINT8*>(w + 1);
@@ -417,7 +405,7 @@ TEST_F(SoundFilesTest, Mp3FilesDecodeWhole) {
     // With a tag in front: the tag is not decoded.
     Bytes tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 1, 0};
     tagged.resize(10 + 128, 0x33);
-    const Bytes mp3 = FixtureBytes(c.file);
+    const Bytes mp3 = SoundFixtureBytes(c.file);
     tagged.insert(tagged.end(), mp3.begin(), mp3.end());
     for (const Bytes& file : {mp3, tagged}) {
       WaveData* w = ReadMp3File(host(), Write("sound.mp3", file).c_str());
@@ -444,7 +432,7 @@ TEST_F(SoundFilesTest, Mp3FilesDecodeWhole) {
 }
 
 TEST_F(SoundFilesTest, A40000ByteMp3IsReadButNotRecognised) {
-  const Bytes one = FixtureBytes("mpeg1_l3_44k_stereo.mp3");
+  const Bytes one = SoundFixtureBytes("mpeg1_l3_44k_stereo.mp3");
   Bytes file;
   while (file.size() < 40000) file.insert(file.end(), one.begin(), one.end());
   file.resize(40000);
@@ -486,7 +474,7 @@ TEST_F(SoundFilesTest, AviAudioEqualsItsWavTwin) {
 }
 
 TEST_F(SoundFilesTest, AviSizesAreBoundedByChunkAndFile) {
-  Bytes avi = FixtureBytes("video_pcm.avi");
+  Bytes avi = SoundFixtureBytes("video_pcm.avi");
   // The stream header's length claims more samples than the file holds.
   const UINT8 strhAuds[8] = {'s', 't', 'r', 'h', 56, 0, 0, 0};
   auto at = std::search(avi.begin(), avi.end(), strhAuds, strhAuds + 8);
@@ -500,7 +488,7 @@ TEST_F(SoundFilesTest, AviSizesAreBoundedByChunkAndFile) {
   EXPECT_EQ(w->dataSize, 8820);  // the samples there
   Free(w);
   // Cut in the middle of its data: what is there is read.
-  avi = FixtureBytes("video_pcm.avi");
+  avi = SoundFixtureBytes("video_pcm.avi");
   avi.resize(avi.size() * 2 / 3);
   w = ReadAviAudio(host(), Write("cut.avi", avi).c_str());
   if (w) {

@@ -64,7 +64,7 @@ fiFile* OpenForRead(spInstance* host, const CHAR* path) {
   return files->Ops()->OpenFile(files, path, fiModeRead, 0);
 }
 
-BOOL ReadBytes(fiFile* s, void* buffer, INT32 n) { return s->vtbl->Read(s, buffer, n, nullptr); }
+BOOL ReadSoundBytes(fiFile* s, void* buffer, INT32 n) { return s->vtbl->Read(s, buffer, n, nullptr); }
 
 // The bytes after the stream's position.
 int64_t BytesLeft(fiFile* s) {
@@ -87,7 +87,7 @@ WaveData* NewWaveData(spInstance* host, int64_t bytes) {
   return static_cast<WaveData*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(40 + bytes), kWaveDataTag));
 }
 
-void FreeBlock(void* block) {
+void FreeSoundBlock(void* block) {
   if (!block) return;
   Pool* pool = BlockHeader(block)->pool;
   pool->vtbl->ReleaseBlock(pool, block);
@@ -126,10 +126,10 @@ BOOL PrintableId(const UINT8* p) {
 // is not printable, a printable id one byte later is taken instead (the
 // pad byte of a padding writer).
 BOOL ReadChunkHeader(fiFile* s, BOOL afterOdd, UINT8* head) {
-  if (!ReadBytes(s, head, 8)) return 0;
+  if (!ReadSoundBytes(s, head, 8)) return 0;
   if (!afterOdd || PrintableId(head)) return 1;
   UINT8 extra;
-  if (!ReadBytes(s, &extra, 1)) return 1;
+  if (!ReadSoundBytes(s, &extra, 1)) return 1;
   if (PrintableId(head + 1)) {
     std::memmove(head, head + 1, 7);
     head[7] = extra;
@@ -142,7 +142,7 @@ BOOL ReadChunkHeader(fiFile* s, BOOL afterOdd, UINT8* head) {
 // Reads a chunk of `size` bytes into a record of `bytes` (the rest is
 // skipped); FALSE for a shorter chunk or a failed read.
 BOOL ReadRecordChunk(fiFile* s, UINT32 size, void* record, INT32 bytes) {
-  if (size < static_cast<UINT32>(bytes) || !ReadBytes(s, record, bytes)) return 0;
+  if (size < static_cast<UINT32>(bytes) || !ReadSoundBytes(s, record, bytes)) return 0;
   return SkipBytes(s, int64_t{size} - bytes);
 }
 
@@ -151,7 +151,7 @@ BOOL ReadRecordChunk(fiFile* s, UINT32 size, void* record, INT32 bytes) {
 // Reads the first n bytes at the stream's position and seeks back.
 BOOL PeekBytes(fiFile* s, void* buffer, INT32 n) {
   const INT32 at = s->vtbl->Tell(s);
-  const BOOL ok = ReadBytes(s, buffer, n);
+  const BOOL ok = ReadSoundBytes(s, buffer, n);
   s->vtbl->Seek(s, at);
   return ok;
 }
@@ -170,7 +170,7 @@ double Extended80(const UINT8* p) {
 
 // The cue points of a "MARK" chunk: the position of the cue with this id,
 // walking the chunk's bytes.
-BOOL FindCue(const UINT8* mark, UINT32 size, INT32 id, UINT32* position) {
+BOOL FindAiffCue(const UINT8* mark, UINT32 size, INT32 id, UINT32* position) {
   if (size < 2) return 0;
   const UINT32 count = Be16(mark);
   UINT32 p = 2;
@@ -218,7 +218,7 @@ WaveData* ReadWaveFile(spInstance* host, const CHAR* path) {
   if (!s) return nullptr;
   StreamHold hold(s);
   UINT8 head[12];
-  if (!ReadBytes(s, head, 12) || Le32(head) != FourCC("RIFF") || Le32(head + 8) != FourCC("WAVE"))
+  if (!ReadSoundBytes(s, head, 12) || Le32(head) != FourCC("RIFF") || Le32(head + 8) != FourCC("WAVE"))
     return nullptr;
   BOOL formatKnown = 0, afterOdd = 0;
   UINT32 channels = 0, bits = 0, rate = 0;
@@ -228,10 +228,10 @@ WaveData* ReadWaveFile(spInstance* host, const CHAR* path) {
     afterOdd = size & 1;
     if (id == FourCC("fmt ")) {
       UINT8 fmt[16];
-      if (size < 16 || !ReadBytes(s, fmt, 16)) return nullptr;
+      if (size < 16 || !ReadSoundBytes(s, fmt, 16)) return nullptr;
       if (size > 16) {
         UINT8 extra[2];
-        if (!ReadBytes(s, extra, 2) || Le16(extra) != 0) return nullptr;
+        if (!ReadSoundBytes(s, extra, 2) || Le16(extra) != 0) return nullptr;
         if (!s->vtbl->Seek(
                 s, static_cast<INT32>(std::min<int64_t>(int64_t{s->vtbl->Tell(s)} + size - 18, 0x7FFFFFFF))))
           return nullptr;
@@ -248,8 +248,8 @@ WaveData* ReadWaveFile(spInstance* host, const CHAR* path) {
       if (!w) return nullptr;
       SetPcmHeader(w, static_cast<INT32>(channels), static_cast<INT32>(bits), static_cast<INT32>(rate),
                    static_cast<INT32>(size));
-      if (!ReadBytes(s, w + 1, static_cast<INT32>(size))) {
-        FreeBlock(w);
+      if (!ReadSoundBytes(s, w + 1, static_cast<INT32>(size))) {
+        FreeSoundBlock(w);
         return nullptr;
       }
       return w;
@@ -266,7 +266,7 @@ WaveData* ReadAiffFile(spInstance* host, const CHAR* path) {
   if (!s) return nullptr;
   StreamHold hold(s);
   UINT8 head[12];
-  if (!ReadBytes(s, head, 12)) return nullptr;
+  if (!ReadSoundBytes(s, head, 12)) return nullptr;
   const UINT32 form = Le32(head + 8);
   if (form != FourCC("AIFF") && form != FourCC("AIFC")) return nullptr;
   BOOL formatKnown = 0, instrumentKnown = 0, afterOdd = 0;
@@ -288,7 +288,7 @@ WaveData* ReadAiffFile(spInstance* host, const CHAR* path) {
     } else if (id == FourCC("SSND")) {
       if (!formatKnown || size < 8) return nullptr;
       UINT8 offsets[8];
-      if (!ReadBytes(s, offsets, 8)) return nullptr;
+      if (!ReadSoundBytes(s, offsets, 8)) return nullptr;
       const int64_t bytes = int64_t{size} - 8;
       if (bytes > BytesLeft(s)) return nullptr;
       const INT32 channels = static_cast<INT16>(Be16(comm));
@@ -305,8 +305,8 @@ WaveData* ReadAiffFile(spInstance* host, const CHAR* path) {
       const INT32 endId = static_cast<INT16>(Be16(inst + 12));
       UINT32 beginAt = 0, endAt = 0;
       if (mark.block && instrumentKnown && beginId != 0 && endId != 0 &&
-          FindCue(static_cast<UINT8*>(mark.block), markSize, beginId, &beginAt) &&
-          FindCue(static_cast<UINT8*>(mark.block), markSize, endId, &endAt)) {
+          FindAiffCue(static_cast<UINT8*>(mark.block), markSize, beginId, &beginAt) &&
+          FindAiffCue(static_cast<UINT8*>(mark.block), markSize, endId, &endAt)) {
         loopStart = beginAt < frames ? beginAt : 0;
         loopEnd = (endAt <= loopStart || endAt > frames) ? frames : endAt;
         loopStart = std::min<int64_t>(loopStart * w->blockAlign, w->dataSize);
@@ -315,8 +315,8 @@ WaveData* ReadAiffFile(spInstance* host, const CHAR* path) {
       w->loopStart = static_cast<INT32>(loopStart);
       w->loopEnd = loopEnd ? static_cast<INT32>(loopEnd) : w->dataSize;
       UINT8* data = reinterpret_cast<UINT8*>(w + 1);
-      if (!ReadBytes(s, data, static_cast<INT32>(bytes))) {
-        FreeBlock(w);
+      if (!ReadSoundBytes(s, data, static_cast<INT32>(bytes))) {
+        FreeSoundBlock(w);
         return nullptr;
       }
       if (bits == 8) {
@@ -331,7 +331,7 @@ WaveData* ReadAiffFile(spInstance* host, const CHAR* path) {
       markSize = 0;
       Pool* pool = host->pool;
       mark.block = pool->vtbl->Alloc(pool, std::max<UINT32>(size, 1), kAiffMarkTag);
-      if (!mark.block || !ReadBytes(s, mark.block, static_cast<INT32>(size))) return nullptr;
+      if (!mark.block || !ReadSoundBytes(s, mark.block, static_cast<INT32>(size))) return nullptr;
       markSize = size;
     } else if (id == FourCC("INST")) {
       if (!ReadRecordChunk(s, size, inst, 20)) return nullptr;
@@ -355,7 +355,7 @@ WaveData* DecodeMp3(spInstance* host, mp3Codec* codec, fiFile* s, BlockHold* fil
   Pool* pool = host->pool;
   file->block = pool->vtbl->Alloc(pool, static_cast<UINT32>(size), kMp3FileTag);
   auto* bytes = static_cast<UINT8*>(file->block);
-  if (!bytes || !ReadBytes(s, bytes, size)) return nullptr;
+  if (!bytes || !ReadSoundBytes(s, bytes, size)) return nullptr;
   MpegStreamInfo info;
   if (!codec->Mp3Ops()->GetStreamInfo(codec, bytes, size, &info)) return nullptr;
   const INT32 length = codec->Mp3Ops()->SkipTags(codec, bytes, size);
