@@ -28,7 +28,7 @@ uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_
 struct ChunkVisitor {
   virtual ~ChunkVisitor() = default;
   // Answers whether a list's contents are to be walked.
-  virtual bool EnterList(int depth, uint32_t type, uint64_t offset, uint32_t size) = 0;
+  virtual bool EnterList(int depth, uint32_t id, uint32_t type, uint64_t offset, uint32_t size) = 0;
   virtual void LeaveList(uint32_t type) = 0;
   virtual void Chunk(int depth, uint32_t id, uint64_t offset, uint32_t size) = 0;
 };
@@ -72,7 +72,7 @@ struct RiffFile {
       const uint32_t size = static_cast<uint32_t>(dataEnd - dataStart);
       if ((id == Tag("LIST") || id == Tag("RIFF")) && size >= 4 && ReadAt(dataStart, head + 8, 4)) {
         const uint32_t type = Le32(head + 8);
-        if (v->EnterList(depth, type, p, size) && depth < kMaxDepth) {
+        if (v->EnterList(depth, id, type, p, size) && depth < kMaxDepth) {
           Walk(dataStart + 4, dataEnd, depth + 1, v);
           v->LeaveList(type);
         }
@@ -108,7 +108,7 @@ struct StreamFinder : ChunkVisitor {
 
   StreamFinder(RiffFile* r, uint32_t type, int index) : wantType(type), wantIndex(index), riff(r) {}
 
-  bool EnterList(int depth, uint32_t type, uint64_t, uint32_t) override {
+  bool EnterList(int depth, uint32_t, uint32_t type, uint64_t, uint32_t) override {
     if (depth == 0) return type == Tag("AVI ") || type == Tag("AVIX");
     if (type == Tag("strl")) ++streamNumber;
     if (type == Tag("movi")) inMovi = true;
@@ -270,8 +270,8 @@ namespace {
 struct ToolVisitor : ChunkVisitor {
   void (*visit)(void*, int, uint32_t, uint32_t, uint64_t, uint32_t);
   void* user;
-  bool EnterList(int depth, uint32_t type, uint64_t offset, uint32_t size) override {
-    visit(user, depth, Tag("LIST"), type, offset, size);
+  bool EnterList(int depth, uint32_t id, uint32_t type, uint64_t offset, uint32_t size) override {
+    visit(user, depth, id, type, offset, size);
     return true;
   }
   void LeaveList(uint32_t) override {}
