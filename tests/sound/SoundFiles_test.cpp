@@ -83,8 +83,18 @@ Bytes Wav(std::initializer_list<Bytes> chunks) {
 }
 
 Bytes Form(const char* type, std::initializer_list<Bytes> chunks) {
-  Bytes all = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
-  all.insert(all.end(), type, type + 4);
+  Bytes all = {'F',
+               'O',
+               'R',
+               'M',
+               0,
+               0,
+               0,
+               0,
+               static_cast<UINT8>(type[0]),
+               static_cast<UINT8>(type[1]),
+               static_cast<UINT8>(type[2]),
+               static_cast<UINT8>(type[3])};
   for (const Bytes& c : chunks) all.insert(all.end(), c.begin(), c.end());
   return all;
 }
@@ -285,7 +295,9 @@ TEST_F(SoundFilesTest, WavFormatChunkVariants) {
   for (const Case& c : cases) {
     WaveData* w = ReadWaveFile(host(), Write("variant.wav", c.file).c_str());
     EXPECT_EQ(w != nullptr, c.read) << c.what;
-    if (w) EXPECT_EQ(Data(w), samples) << c.what;
+    if (w) {
+      EXPECT_EQ(Data(w), samples) << c.what;
+    }
     Free(w);
   }
 }
@@ -342,12 +354,15 @@ TEST_F(SoundFilesTest, AiffChunkVariants) {
        Form("AIFF", {ChunkBe("COMM", Comm(1, 150, 16, 22050)), ChunkBe("SSND", Ssnd(samples))}), true, 0, 300,
        300},
       {"AIFC with a valid version",
-       Form("AIFC", {ChunkBe("FVER", Fver(kAifcVersion1)), comm, ChunkBe("SSND", Ssnd(samples))}), false},
+       Form("AIFC", {ChunkBe("FVER", Fver(kAifcVersion1)), comm, ChunkBe("SSND", Ssnd(samples))}), false, 0,
+       0, 0},
       {"AIFF with another version",
-       Form("AIFF", {ChunkBe("FVER", Fver(0x12345678)), comm, ChunkBe("SSND", Ssnd(samples))}), false},
-      {"sound before its format", Form("AIFF", {ChunkBe("SSND", Ssnd(samples)), comm}), false},
-      {"SSND under 8 bytes", Form("AIFF", {comm, ChunkBe("SSND", Bytes(6, 0))}), false},
-      {"COMM short", Form("AIFF", {ChunkBe("COMM", Bytes(16, 0)), ChunkBe("SSND", Ssnd(samples))}), false},
+       Form("AIFF", {ChunkBe("FVER", Fver(0x12345678)), comm, ChunkBe("SSND", Ssnd(samples))}), false, 0, 0,
+       0},
+      {"sound before its format", Form("AIFF", {ChunkBe("SSND", Ssnd(samples)), comm}), false, 0, 0, 0},
+      {"SSND under 8 bytes", Form("AIFF", {comm, ChunkBe("SSND", Bytes(6, 0))}), false, 0, 0, 0},
+      {"COMM short", Form("AIFF", {ChunkBe("COMM", Bytes(16, 0)), ChunkBe("SSND", Ssnd(samples))}), false, 0,
+       0, 0},
       {"COMM long",
        Form("AIFF", {ChunkBe("COMM",
                              [] {
@@ -358,11 +373,12 @@ TEST_F(SoundFilesTest, AiffChunkVariants) {
                      ChunkBe("SSND", Ssnd(samples))}),
        true, 0, 400, 400},
       {"INST short", Form("AIFF", {ChunkBe("INST", Bytes(12, 0)), comm, ChunkBe("SSND", Ssnd(samples))}),
-       false},
+       false, 0, 0, 0},
       {"three channels",
-       Form("AIFF", {ChunkBe("COMM", Comm(3, 10, 16, 22050)), ChunkBe("SSND", Ssnd(samples))}), false},
+       Form("AIFF", {ChunkBe("COMM", Comm(3, 10, 16, 22050)), ChunkBe("SSND", Ssnd(samples))}), false, 0, 0,
+       0},
       {"24 bits", Form("AIFF", {ChunkBe("COMM", Comm(1, 10, 24, 22050)), ChunkBe("SSND", Ssnd(samples))}),
-       false},
+       false, 0, 0, 0},
       {"rate 0",
        Form("AIFF", {ChunkBe("COMM",
                              [] {
@@ -371,7 +387,7 @@ TEST_F(SoundFilesTest, AiffChunkVariants) {
                                return c;
                              }()),
                      ChunkBe("SSND", Ssnd(samples))}),
-       false},
+       false, 0, 0, 0},
   };
   for (const Case& c : cases) {
     WaveData* w = ReadAiffFile(host(), Write("variant.aiff", c.file).c_str());
