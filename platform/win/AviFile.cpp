@@ -232,6 +232,8 @@ HRESULT_AVI AVIStreamRead(PAVISTREAM stream, int32_t start, int32_t samples, voi
   if (buffer) {
     if (want > uint64_t(bufferBytes)) return AVIERR_BUFFERTOOSMALL;
   }
+  // Counts are answered in 32 bits: a read stops at the last whole sample below 2 GiB.
+  if (want > 0x7FFFFFFF) want = 0x7FFFFFFF;
   if (skip >= stream->dataBytes)
     want = 0;
   else if (want > stream->dataBytes - skip)

@@ -503,6 +503,14 @@ TEST_F(SoundFilesTest, AviSizesAreBoundedByChunkAndFile) {
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->dataSize, 8820);  // the samples there
   Free(w);
+  // A length and sample size whose product passes 64 bits signed: no whole sample is there.
+  const UINT32 all = 0xFFFFFFFF;
+  std::memcpy(&*(at + 8 + 32), &all, 4);
+  std::memcpy(&*(at + 8 + 44), &all, 4);
+  w = ReadAviAudio(host(), Write("wide.avi", avi).c_str());
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->dataSize, 0);
+  Free(w);
   // Cut in the middle of its data: what is there is read.
   avi = SoundFixtureBytes("video_pcm.avi");
   avi.resize(avi.size() * 2 / 3);

@@ -451,7 +451,8 @@ WaveData* ReadAviBody(spInstance* host, const CHAR* path, BlockHold* out) {
   // The samples the header claims, at most the bytes the stream holds.
   INT32 there = 0;
   if (AVIStreamRead(hold.stream, 0, 0x7FFFFFFF, nullptr, 0, &there, nullptr) != AVIERR_OK) return nullptr;
-  const int64_t bytes = std::min<int64_t>(int64_t{info.dwLength} * info.dwSampleSize, there);
+  const int64_t bytes = static_cast<int64_t>(
+      std::min<uint64_t>(uint64_t{info.dwLength} * info.dwSampleSize, static_cast<uint64_t>(there)));
   const int64_t samples = bytes / info.dwSampleSize;
   const int64_t whole = samples * info.dwSampleSize;
   auto* w = NewWaveData(host, whole);
