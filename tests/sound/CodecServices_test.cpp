@@ -120,6 +120,17 @@ TEST_F(CodecTest, ServicesCarryTheirBlockSizesAndTables) {
   EXPECT_EQ(mp3_->Ops()->GetDecodedSize(mp3_, &rec, 100000), 0);
   rec.channels = 1;
   EXPECT_EQ(adpcm_->Ops()->GetDecodedSize(adpcm_, &rec, 0x7FFFFFFF), 0x7FFFFFFF);  // held, not wrapped
+  // Channel counts and sample sizes the coders do not take have no sizes.
+  for (auto [channels, bits] : {std::pair{0x40000000, 16}, {0, 16}, {-1, 16}, {1, 0x7FFFFFFF}, {2, 12}}) {
+    rec.channels = channels;
+    rec.bits = bits;
+    rec.blockSize = 418;
+    EXPECT_EQ(adpcm_->Ops()->GetDecodedSize(adpcm_, &rec, 100000), 0) << channels << " " << bits;
+    EXPECT_EQ(mp3_->Ops()->GetDecodedSize(mp3_, &rec, 100000), 0) << channels << " " << bits;
+    EXPECT_EQ(gsm_->Ops()->GetEncodedSize(gsm_, &rec, 100000), 0) << channels << " " << bits;
+  }
+  rec.channels = 3;
+  EXPECT_EQ(adpcm_->Ops()->GetBlockSize(adpcm_, &rec), 0);
 }
 
 TEST_F(CodecTest, AdpcmStepTableIsTheSystemsOwn) {

@@ -178,7 +178,9 @@ INT32 adpcmCodec::Begin(codecSvc* self, CodecRec* rec) {
 
 void adpcmCodec::End(codecSvc*, CodecRec* rec) { CodecFreeState(rec); }
 
+// 132 bytes a channel; 0 for a channel count the coder does not take.
 INT32 adpcmCodec::GetBlockSize(codecSvc*, CodecRec* rec) {
+  if (rec->channels != 1 && rec->channels != 2) return 0;
   return (kAdpcmSamplesPerBlock / 2 + 4) * rec->channels;
 }
 

@@ -80,7 +80,16 @@ void codecSvc::Decode(codecSvc* self, CodecRec* rec) {
 
 INT32 codecSvc::GetBlockSize(codecSvc*, CodecRec* rec) { return rec->blockSize; }
 
+// Only the PCM forms the coders take (1 or 2 channels of 8 or 16 bits) have
+// sizes: a record from a hostile header answers 0.
+namespace {
+BOOL CodedPcm(const CodecRec* rec) {
+  return (rec->channels == 1 || rec->channels == 2) && (rec->bits == 8 || rec->bits == 16);
+}
+}  // namespace
+
 INT32 codecSvc::GetEncodedSize(codecSvc* self, CodecRec* rec, INT32 n) {
+  if (!CodedPcm(rec)) return 0;
   INT32 frames = n;
   if (rec->bits == 16) frames /= 2;
   if (rec->channels == 2) frames /= 2;
@@ -89,10 +98,10 @@ INT32 codecSvc::GetEncodedSize(codecSvc* self, CodecRec* rec, INT32 n) {
   return ClampSize(static_cast<int64_t>(frames / S) * self->Ops()->GetBlockSize(self, rec));
 }
 
-// A block size of 0 or below (a record from a hostile header) has no decoded size.
+// A block size of 0 or below has no decoded size.
 INT32 codecSvc::GetDecodedSize(codecSvc* self, CodecRec* rec, INT32 n) {
   const INT32 block = self->Ops()->GetBlockSize(self, rec);
-  if (block <= 0 || n <= 0) return 0;
+  if (block <= 0 || n <= 0 || !CodedPcm(rec)) return 0;
   return ClampSize(static_cast<int64_t>(n / block) * rec->bits * rec->channels * self->samplesPerBlock / 8);
 }
 
