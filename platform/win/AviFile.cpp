@@ -12,7 +12,8 @@
 
 #include "platform/Paths.h"
 
-namespace {
+// The RIFF walk, named so that AviStream can hold its file.
+namespace platform::avi {
 
 constexpr uint32_t Tag(const char (&s)[5]) {
   return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
@@ -157,7 +158,10 @@ struct StreamFinder : ChunkVisitor {
   }
 };
 
-}  // namespace
+}  // namespace platform::avi
+
+using platform::avi::RiffFile;
+using platform::avi::StreamFinder;
 
 struct AviStream {
   RiffFile riff;
@@ -268,6 +272,10 @@ uint32_t AVIStreamRelease(PAVISTREAM stream) {
 namespace platform {
 
 namespace {
+
+using avi::ChunkVisitor;
+using avi::Le32;
+using avi::Tag;
 
 struct ToolVisitor : ChunkVisitor {
   void (*visit)(void*, int, uint32_t, uint32_t, uint64_t, uint32_t);

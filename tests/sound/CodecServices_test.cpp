@@ -312,7 +312,9 @@ TEST_F(CodecTest, GsmFramesEqualLibgsms) {
   gsm coder = gsm_create();
   for (INT32 f = 0; f < 3; ++f) {
     gsm_signal expect[160] = {};
-    if (f != 1) ASSERT_EQ(gsm_decode(coder, &frames[33 * f], expect), 0);
+    if (f != 1) {
+      ASSERT_EQ(gsm_decode(coder, &frames[33 * f], expect), 0);
+    }
     for (INT32 i = 0; i < 160; ++i) ASSERT_EQ(decoded[160 * f + i], f == 1 ? 0 : expect[i]) << f << " " << i;
   }
   gsm_destroy(coder);

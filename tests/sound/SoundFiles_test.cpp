@@ -124,8 +124,8 @@ Bytes Comm(INT32 channels, UINT32 frames, INT32 bits, UINT32 rate) {
 }
 
 Bytes Ssnd(const Bytes& samples) {
-  Bytes s(8, 0);
-  s.insert(s.end(), samples.begin(), samples.end());
+  Bytes s(8 + samples.size(), 0);  // offset and block size 0, then the samples
+  std::copy(samples.begin(), samples.end(), s.begin() + 8);
   return s;
 }
 
