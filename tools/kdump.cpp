@@ -11,11 +11,12 @@
 // kdump_package.cpp, which lists each chunk's pool image through this file,
 // a MIDI file ("MThd") by kdump_midi.cpp, a BMP, TGA or JPEG picture by
 // kdump_picture.cpp, an LWF wavelet stream ("WV") or a texture map's wavelet
-// blob ("WV" at byte 4) by kdump_lwf.cpp.
-// "kdump --png OUT FILE" also writes the pixels that
+// blob ("WV" at byte 4) by kdump_lwf.cpp, a WAV, AIFF, AVI or MPEG audio file
+// by kdump_soundfile.cpp. "kdump --png OUT FILE" also writes the pixels that
 // the engine reads from a picture to OUT as an RGBA PNG, the image an LWF
 // stream or a wavelet blob decodes to, or that of a pool image's first
-// txWAVE map.
+// txWAVE map; "kdump --wav OUT FILE" writes the samples the engine reads from
+// a sound file as a WAV.
 // The compiled script classes of an image (kdump_bytecode.cpp) and its
 // compressed transform keys (kdump_xform.cpp) follow its blocks, listed
 // from the image's bytes whether or not the engine loads it; a texture map's
@@ -178,8 +179,8 @@ int DumpPoolWaveletPng(const Bytes& b, const char* png) {
   return Fail(12);
 }
 
-// png: the output of --png, or null.
-int Dump(const char* path, const char* png) {
+// png, wav: the output of --png or --wav, or null.
+int Dump(const char* path, const char* png, const char* wav) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(10, path);
   const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -188,6 +189,7 @@ int Dump(const char* path, const char* png) {
   if (png && b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0)))
     return DumpPoolWaveletPng(b, png);
   if (png) return DumpPicture(path, b, png);
+  if (wav) return DumpSoundFile(path, b, wav);
   const size_t length = std::strlen(path);
   if (length >= 4 && strcasecmp(path + length - 4, ".dib") == 0) return DumpDib(b);
   if (IsMidiFileBytes(b)) return DumpMidi(b);
@@ -198,6 +200,7 @@ int Dump(const char* path, const char* png) {
   if (b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0))) return DumpPool(path, b);
   if (IsSymbolTableFile(b)) return DumpSymbolTable(path, b.size());
   if (IsTextPropertyFile(b)) return DumpText(path, b.size());
+  if (IsSoundFileBytes(b)) return DumpSoundFile(path, b, nullptr);
   return Fail(12);
 }
 
@@ -244,9 +247,10 @@ int Fail(INT32 code, const char* message) {
 
 int main(int argc, char** argv) {
   const char* png = argc == 4 && std::strcmp(argv[1], "--png") == 0 ? argv[2] : nullptr;
-  if (argc != 2 && !png) {
-    std::fprintf(stderr, "usage: kdump [--png OUT] FILE\n");
+  const char* wav = argc == 4 && std::strcmp(argv[1], "--wav") == 0 ? argv[2] : nullptr;
+  if (argc != 2 && !png && !wav) {
+    std::fprintf(stderr, "usage: kdump [--png OUT | --wav OUT] FILE\n");
     return Fail(4);
   }
-  return platform::RunOnLowStack([&] { return Dump(argv[argc - 1], png); });
+  return platform::RunOnLowStack([&] { return Dump(argv[argc - 1], png, wav); });
 }

@@ -197,3 +197,9 @@ int DumpLwf(const std::vector<UINT8>& bytes, const char* pngPath, bool mapPixels
 bool IsWaveletBlobBytes(const std::vector<UINT8>& bytes);
 int DumpWaveletBlob(const std::vector<UINT8>& bytes, const char* pngPath);
 void DumpWaveletBlobHeader(const std::vector<UINT8>& blob);
+
+// Sound files (kdump_soundfile.cpp): WAV, AIFF, AVI or MPEG audio by their
+// first bytes; the listing, then the engine's reading of the file, written
+// as a WAV file to wavOut when it is given.
+bool IsSoundFileBytes(const std::vector<UINT8>& b);
+int DumpSoundFile(const char* path, const std::vector<UINT8>& b, const char* wavOut);

@@ -20,6 +20,7 @@
 
 #include "core/PoolTestKit.h"
 #include "core/TypedTextTestKit.h"
+#include "core/kernel/mmHeap.h"
 #include "core/kernel/spCallbackRegistry.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/spObjRefTable.h"
@@ -29,6 +30,7 @@
 #include "core/scene/meshes/Poly.h"
 #include "core/scene/world/World.h"
 #include "core/sound/MidiFileReader.h"
+#include "core/sound/SoundFiles.h"
 #include "core/sound/midiSvc.h"
 #include "core/text/trText.h"
 #include "package/KepTestKit.h"
@@ -502,6 +504,28 @@ class PictureRun : public FaultRun {
   std::string path_;
 };
 
+// A sound file read by LoadSoundFile (each reader is tried in turn until
+// one takes it), its block freed after.
+class SoundFileRun : public FaultRun {
+ public:
+  explicit SoundFileRun(const std::string& file) : path_(platform::EnginePath(file.c_str())) {}
+  spInstance* host() const override { return h_.host(); }
+  void Run() override {
+    sound_ = LoadSoundFile(h_.host(), path_.c_str());
+    if (!sound_) exTHROW(kAnsweredFalse);
+  }
+  void Finish() override {
+    if (!sound_) return;
+    Pool* pool = BlockHeader(sound_)->pool;
+    pool->vtbl->ReleaseBlock(pool, sound_);
+  }
+
+ private:
+  pkgtest::Host h_;
+  std::string path_;
+  WaveData* sound_ = nullptr;
+};
+
 // ---------------------------------------------------------------------------
 // Pool images of every kind of stored data the seed programs write (and the
 // checked-in samples), loaded whole into a host with the authoring classes.
@@ -685,6 +709,11 @@ const std::vector<FaultScenario>& Scenarios() {
         {"pool file core/sample.pool", Make<PoolFileRun>(Source("core/sample.pool")), {}},
         {"pool file scene/cxky.pool", Make<PoolFileRun>(Source("scene/cxky.pool")), {}},
     };
+    for (const char* file :
+         {"tone16_stereo.wav", "tone8_mono.aiff", "mpeg1_l3_44k_stereo.mp3", "video_pcm.avi"})
+      t.push_back({std::string("sound file ") + file,
+                   Make<SoundFileRun>(Source((std::string("sound/") + file).c_str())),
+                   {}});
     for (const char* file :
          {"poly/polymesh.pool", "poly/poly_extended.pool", "camlight/camlight.pool", "camlight/skinning.pool",
           "material/material_mixed.pool", "particles/particles.pool", "sound/sounds.pool",

@@ -69,6 +69,7 @@
 #include "core/scene/world/Proxy.h"
 #include "core/scene/world/World.h"
 #include "core/scene/world/mdSprite.h"
+#include "core/sound/CodecServices.h"
 #include "core/sound/Phoneme.h"
 #include "core/sound/Sound.h"
 #include "core/texture/rnTexMap.h"
@@ -505,6 +506,23 @@ const std::vector<LayoutRow>& Layouts() {
      {SP_FIELD(mdPhysSvc, hTestCollideObjs), SP_FIELD(mdPhysSvc, LastCollideParms),
       SP_FIELD(mdPhysSvc, gravityVect)},
      SP_SLOTS(mdPhysSvcMethods), nullptr, nullptr},
+    {"CodecRec", sizeof(CodecRec),
+     {SP_FIELD(CodecRec, source), SP_FIELD(CodecRec, destination), SP_FIELD(CodecRec, sourceLength),
+      SP_FIELD(CodecRec, channels), SP_FIELD(CodecRec, bits), SP_FIELD(CodecRec, bitRate), SP_FIELD(CodecRec, rate),
+      SP_FIELD(CodecRec, blockSize), SP_FIELD(CodecRec, consumed), SP_FIELD(CodecRec, produced),
+      SP_FIELD(CodecRec, capacity), SP_FIELD(CodecRec, limit), SP_FIELD(CodecRec, refill),
+      SP_FIELD(CodecRec, refillData), SP_FIELD(CodecRec, state)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"MpegStreamInfo", sizeof(MpegStreamInfo),
+     {SP_FIELD(MpegStreamInfo, reserved), SP_FIELD(MpegStreamInfo, bitRate), SP_FIELD(MpegStreamInfo, channels),
+      SP_FIELD(MpegStreamInfo, rate), SP_FIELD(MpegStreamInfo, maxFrameSize), SP_FIELD(MpegStreamInfo, frameCount),
+      SP_FIELD(MpegStreamInfo, sampleCount)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"codecSvc", sizeof(codecSvc), {SP_FIELD(codecSvc, samplesPerBlock)}, SP_SLOTS(codecSvcMethods), nullptr,
+     nullptr},
+    {"adpcmCodec", sizeof(adpcmCodec), {}, SP_SLOTS(codecSvcMethods), nullptr, nullptr},
+    {"gsmCodec", sizeof(gsmCodec), {}, SP_SLOTS(gsmCodecMethods), nullptr, nullptr},
+    {"mp3Codec", sizeof(mp3Codec), {}, SP_SLOTS(mp3CodecMethods), nullptr, nullptr},
     {"mdPhysics", sizeof(mdPhysics),
      {SP_FIELD(mdPhysics, flags), SP_FIELD(mdPhysics, bounce), SP_FIELD(mdPhysics, mass),
       SP_FIELD(mdPhysics, gravity), SP_FIELD(mdPhysics, rotDrag), SP_FIELD(mdPhysics, transDrag),
@@ -814,6 +832,18 @@ TEST_F(SystemDeclarationsTest, ScriptModules) {
     EXPECT_EQ(value, bits) << name;
   }
   EXPECT_NE(system_->FindAttribute(Compound("Script"), "uiLockClass"), 0u);
+}
+
+// The codec services' slot counts as scripts see them.
+TEST_F(SystemDeclarationsTest, CodecConstants) {
+  const std::pair<const char*, UINT32> constants[] = {{"codecSvcNumMethods", codecSvcNumMethods},
+                                                      {"gsmCodecNumMethods", gsmCodecNumMethods},
+                                                      {"mp3CodecNumMethods", mp3CodecNumMethods}};
+  for (const auto& [name, want] : constants) {
+    UINT32 value = 0;
+    EXPECT_EQ(system_->ClassifyIdentifier(name, &value), tkIntegerConstant) << name;
+    EXPECT_EQ(value, want) << name;
+  }
 }
 
 // The physics service's constants as scripts see them: its slot count, the

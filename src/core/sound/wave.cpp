@@ -2,8 +2,8 @@
 // Control commands, the choice of the device and the voice table, and the
 // operations on sounds. No voice is ever taken yet: the voice operations
 // answer as they do for a sound without a voice (-1, FALSE, 0, 1.0 for the
-// pitch, TRUE for IsDone), and file, codec and drawing operations answer
-// nothing until their parts exist.
+// pitch, TRUE for IsDone), codec and drawing operations answer nothing
+// until their parts exist; LoadSoundFile reads sound files (SoundFiles.h).
 #include "core/sound/wave.h"
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spInstance.h"
+#include "core/sound/SoundFiles.h"
 
 namespace {
 
@@ -150,7 +151,9 @@ void wave::Update(wave*) {
 
 // --- Sounds ---------------------------------------------------------------------
 
-WaveData* wave::LoadSoundFile(wave*, const CHAR*) { return nullptr; }
+WaveData* wave::LoadSoundFile(wave* self, const CHAR* path) {
+  return ::LoadSoundFile(spService::GetInst(self), path);
+}
 
 INT32 wave::OpenVoice(wave* self, WavePlayRec*) {
   Control(self, wcRetry, 0);
