@@ -38,35 +38,42 @@ bool IsPointerField(spClass* cls, UINT32 word) {
   return false;
 }
 
-// The pointer-class table of a host, its names resolved, kept for the
-// engine thread while the host and its class table stay the same.
-struct DeclaredField {
-  const spClass* holder;
-  UINT32 offset;
-  spClass* target;  // null: the table names a class that is not registered
-};
+// The pointer-class table of a host's module, by field offset, kept for the
+// engine thread while the module and the table a test put in its place stay
+// the same. Names are compared, never kept descriptors: classes come and go.
 struct DeclaredFields {
-  spInstance* host = nullptr;
-  spClassTable* table = nullptr;
-  INT32 tableCount = -1;
-  std::vector<DeclaredField> fields;
+  bool read = false;
+  UINT32 module = 0;
+  std::vector<spPointerClassEntry> entries;
 };
 
-const std::vector<DeclaredField>& DeclaredFieldsOf(spInstance* host) {
+const std::vector<spPointerClassEntry>& DeclaredFieldsOf(spInstance* host) {
+  if (const std::vector<spPointerClassEntry>* table = PointerClassOverride()) return *table;
   thread_local DeclaredFields cache;
-  spClassTable* table = host ? host->GetSpClassTable() : nullptr;
-  const INT32 count = table ? table->count : -1;
-  if (cache.host != host || cache.table != table || cache.tableCount != count) {
-    cache.host = host;
-    cache.table = table;
-    cache.tableCount = count;
-    cache.fields.clear();
-    if (table)
-      for (const spPointerClassEntry& e : HostPointerClasses(host))
-        if (spClass* holder = table->vtbl->FindClassByName(table, e.className.c_str()))
-          cache.fields.push_back({holder, e.offset, table->vtbl->FindClassByName(table, e.targetName.c_str())});
+  const UINT32 module = host ? host->appInstance.word() : 0;
+  if (!cache.read || cache.module != module) {
+    cache.entries = HostPointerClasses(host);
+    cache.module = module;
+    cache.read = true;
   }
-  return cache.fields;
+  return cache.entries;
+}
+
+// The class the table declares for the pointer field at offset of an object
+// of cls (searching its chain); sets *declared when the table names the field.
+spClass* DeclaredTarget(spInstance* host, spClass* cls, UINT32 offset, bool* declared) {
+  *declared = false;
+  for (const spPointerClassEntry& e : DeclaredFieldsOf(host)) {
+    if (e.offset != offset) continue;
+    for (spClass* c = cls; c; c = c->superClass) {
+      const CHAR* name = c->className;
+      if (!name || e.className != name) continue;
+      *declared = true;
+      spClassTable* table = host->GetSpClassTable();
+      return table ? table->vtbl->FindClassByName(table, e.targetName.c_str()) : nullptr;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -127,13 +134,13 @@ bool ScriptPointerStoreAllowed(spInstance* host, UINT32 address, UINT32 value) {
   if (value == 0) return true;
   mmBlockHeader* target = FindLiveBlock(heap, FromLowWord<void>(value));
   if (!target) return false;
-  for (spClass* c = cls; c; c = c->superClass)
-    for (const DeclaredField& f : DeclaredFieldsOf(host)) {
-      if (f.holder != c || f.offset != offset) continue;
-      // A declared class: an engine object of it, whose method word the
-      // engine wrote (scripts cannot write a method word).
-      spClass* named = (target->flags & mmfObject) ? FromLowWord<spClass>(target->tag) : nullptr;
-      return named && f.target && named->vtbl->IsAEx(named, f.target);
-    }
+  bool declared = false;
+  spClass* wanted = DeclaredTarget(host, cls, offset, &declared);
+  if (declared) {
+    // A declared class: an engine object of it, whose method word the
+    // engine wrote (scripts cannot write a method word).
+    spClass* named = (target->flags & mmfObject) ? FromLowWord<spClass>(target->tag) : nullptr;
+    return named && wanted && named->vtbl->IsAEx(named, wanted);
+  }
   return true;
 }
