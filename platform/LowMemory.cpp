@@ -258,6 +258,25 @@ void SetScriptBits(const void* p, size_t bytes, bool on) {
   SetBitRange(bits, first, last - first + 1, on);
 }
 
+bool ScriptRangeWritable(uint32_t addr, uint32_t bytes) {
+  uintptr_t first;
+  const uint64_t* bits = ScriptWord(reinterpret_cast<const void*>(uintptr_t(addr)), &first);
+  if (!bits || bytes == 0) return bits != nullptr;
+  uintptr_t off = uintptr_t(addr) - lowmap::heapBase.load(std::memory_order_relaxed);
+  if (off + bytes > kHeapRegionBytes) return false;
+  for (uintptr_t w = first, last = (off + bytes - 1) >> 2; w <= last; ++w)
+    if (!lowmap::ScriptBit(w, bits)) return false;
+  return true;
+}
+
+bool ScriptRangeReadable(uint32_t addr, uint32_t bytes) {
+  if (bytes == 0) return true;
+  uintptr_t first = addr, last = first + bytes - 1;
+  const bool stack = lowmap::PageHas(first, lowmap::kStack) || lowmap::PageHas(last, lowmap::kStack);
+  if (!stack) return LowRangeReadable(addr, bytes);
+  return ScriptRangeWritable(addr, bytes);
+}
+
 bool ScriptBitAt(const void* p) {
   uintptr_t i;
   const uint64_t* bits = ScriptWord(p, &i);

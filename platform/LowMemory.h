@@ -119,6 +119,12 @@ inline bool ScriptMayRead(uint32_t addr, uint32_t bytes) {
   }
   return lowmap::InStatic(first, last);
 }
+// The same for ranges of any length within one page, for native code that
+// reads or writes for a script (its modules): every word a write touches
+// has its bit; a read lies in committed memory as above, and every word of
+// it on a stack page was lent.
+bool ScriptRangeWritable(uint32_t addr, uint32_t bytes);
+bool ScriptRangeReadable(uint32_t addr, uint32_t bytes);
 // Sets (on) or clears the bits of every word [p, p + bytes) touches. The
 // words must lie in the heap region; p and bytes need not be multiples of 4.
 void SetScriptBits(const void* p, size_t bytes, bool on);

@@ -32,6 +32,8 @@ thread_local int64_t scInstructionBudget = INT64_MAX;
 thread_local bool scNativeCallsAllowed = true;
 #endif
 
+thread_local UINT32 scRunningMethods = 0;
+
 namespace {
 
 // Puts stackPtr back to its value at entry when the method leaves, also when
@@ -40,7 +42,10 @@ namespace {
 struct scStackRestore {
   ScriptSvc* svc;
   UINT8* entry;
-  ~scStackRestore() { svc->stackPtr = entry; }
+  ~scStackRestore() {
+    svc->stackPtr = entry;
+    --scRunningMethods;
+  }
 };
 
 inline UINT8* scAddress(UINT32 word) { return reinterpret_cast<UINT8*>(static_cast<uintptr_t>(word)); }
@@ -182,6 +187,7 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
     exTHROW(34);
     return scStopped;
   }
+  ++scRunningMethods;
   scStackRestore restore{svc, entrySp};
   UINT32* frame = reinterpret_cast<UINT32*>(entrySp) - frameWords;
   const UINT32 objectWord = LowWord(object);

@@ -31,6 +31,10 @@ scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 argWords,
 scStatus scInvokeMethod(spInstance* host, UINT32 target, const UINT32* args, UINT32 argWords,
                         scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known);
 
+// Script methods running on this thread (nested calls counted): while one
+// runs, the modules check the pointers they are given by the scripts' rule.
+extern thread_local UINT32 scRunningMethods;
+
 #ifdef KEMRA_SCRIPT_BUDGET
 // Fuzz builds: instructions the machine may still run on this thread; below
 // zero it stops as ABORT does.

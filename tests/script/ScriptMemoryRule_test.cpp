@@ -130,6 +130,8 @@ TEST(ScriptMemoryRule, HostileStoresAreRefusedAndTheirTwinsRun) {
       {"the machine's service record", "PUSH1\nBUILTINS\nSTI", None, None, 17},
       {"the pool's record", "PUSH1\nLOAD0\nPUSHB -8\nADD\nLDI\nSTI", None, None, 17},
       {"the host record", kStoreArg, [](const Scene& s) { return LowWord(s.h->host()); }, Word<1>, 17},
+      {"the class table's descriptors", kStoreArg,
+       [](const Scene& s) { return LowWord(s.h->classes()->elems.get()) + 4; }, Word<1>, 17},
       {"the class's compiled code", kStoreArg, [](const Scene& s) { return LowWord(s.cls->byteCode.get()); }, Word<0>, 17},
       {"the class's information record", kStoreArg, [](const Scene& s) { return LowWord(s.cls->hClassInfo.get()); },
        None, 17},
