@@ -377,7 +377,8 @@ mmBlockHeader* FreeBlockKeepSegment(mmHeap* heap, mmBlockHeader* h) {
 }
 
 mmBlockHeader* FindLiveBlock(mmHeap* heap, const void* p) {
-  if (!p) return nullptr;
+  // A word below a header's size is no block (and has no header in front).
+  if (reinterpret_cast<uintptr_t>(p) < sizeof(mmBlockHeader)) return nullptr;
   mmBlockHeader* h = BlockHeader(p);
   mmSegment* seg = FindSegment(heap, h);
   if (!seg || (BytesOf(h) - BytesOf(seg)) % 4 != 0 || h->magic != mmBlockMagic || h->refCount == 0)

@@ -132,6 +132,7 @@ bool ScriptPointerStoreAllowed(spInstance* host, UINT32 address, UINT32 value) {
   spClass* cls = FromLowWord<spClass>(h->tag);
   if (offset == 0 || !cls || mmIsSealedClass(cls) || !IsPointerField(cls, offset / 4)) return false;
   if (value == 0) return true;
+  if (value < kBlockHeaderBytes || !InHeapSegments(FromLowWord<void>(value))) return false;
   mmBlockHeader* target = FindLiveBlock(heap, FromLowWord<void>(value));
   if (!target) return false;
   bool declared = false;
