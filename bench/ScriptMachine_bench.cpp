@@ -21,12 +21,12 @@
 
 namespace {
 
-// Slot 44: fib(n); slot 45: run(n) adds 0 .. n - 1 to the field at 36 and
+// Slot 44: fib(n); slot 45: run(n) adds 0 .. n - 1 to the class's field at 40 and
 // answers it; slot 46: digits(buffer, n) answers the bytes written.
 const char* const kPrograms = R"(
 .class "Bench"
 .super "Object"
-.size 40
+.size 44
 .methods 47
 .supermethods 44
 .slot 44 0
@@ -62,7 +62,7 @@ run:                ; slot 2 = i
     GOTO test
 loop:
     LOAD0
-    ADDK 36
+    ADDK 40
     DUP
     LDI
     LOAD2
@@ -75,7 +75,7 @@ test:
     LOAD1
     IFCMPLT loop
     LOAD0
-    ADDK 36
+    ADDK 40
     LDI
     RETURNI
 
@@ -178,7 +178,7 @@ void BM_ScriptVsLua(benchmark::State& state, const char* program, UINT32 slot, U
   for (auto _ : state) {
     std::vector<UINT32> args =
         slot == 46 ? std::vector<UINT32>{LowWord(m.buffer), n} : std::vector<UINT32>{n};
-    if (slot == 45) reinterpret_cast<UINT32*>(m.object)[9] = 0;
+    if (slot == 45) reinterpret_cast<UINT32*>(m.object)[10] = 0;
     scCallRecord record{};
     double start = CpuSeconds();
     DispatchMethod(m.object, args.data(), &record, slot, nullptr);

@@ -20,6 +20,7 @@ namespace lowmap {
 std::atomic<uintptr_t> heapBase{0};
 std::atomic<uint8_t> pageBits[kHeapPages];
 std::atomic<uintptr_t> staticBase{0}, staticCommitted{0};
+std::atomic<uint64_t*> scriptBits{nullptr};
 }  // namespace lowmap
 
 namespace {
@@ -61,10 +62,15 @@ struct HeapRegion {
     if (base) return;
     void* p = ReserveLow(kHeapReserve, 0x30000000u);
     if (!p) Fatal("cannot reserve the heap region below 2 GiB");
+    // The script side table: a bit per word, zero pages until written.
+    void* bits = mmap(nullptr, kHeapReserve / 32, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (bits == MAP_FAILED) Fatal("cannot reserve the script side table");
+    lowmap::scriptBits.store(static_cast<uint64_t*>(bits), std::memory_order_relaxed);
     base = reinterpret_cast<uintptr_t>(p);
     end = base + kHeapReserve;
     freeRuns[base] = kHeapReserve;
-    lowmap::heapBase.store(base, std::memory_order_relaxed);
+    lowmap::heapBase.store(base, std::memory_order_release);
   }
 
   // Sets the page bytes of a run; lock held.
@@ -122,6 +128,7 @@ struct HeapRegion {
     usedRuns.erase(it);
     inUse -= bytes;
     SetPages(at, bytes, 0);
+    SetScriptBits(p, bytes, false);
     // Decommit: the pages read as zero when taken again.
     madvise(p, bytes, MADV_DONTNEED);
     mprotect(p, bytes, PROT_NONE);
@@ -196,6 +203,121 @@ void MarkLowSegment(const void* p, size_t bytes, bool on) {
   uint8_t bits = lowmap::kCommitted | (on ? lowmap::kSegment : 0);
   for (size_t i = (a - h.base) / kPageSize, n = (a + bytes - 1 - h.base) / kPageSize; i <= n; ++i)
     lowmap::pageBits[i].store(bits, std::memory_order_relaxed);
+  // A segment starts, and ends, with no word open to scripts.
+  SetScriptBits(p, bytes, false);
+}
+
+void MarkLowStack(const void* p, size_t bytes, bool on) {
+  HeapRegion& h = Heap();
+  std::lock_guard<std::mutex> g(h.lock);
+  uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (!h.base || a < h.base || bytes == 0 || a + bytes > h.end) return;
+  uint8_t bits = lowmap::kCommitted | (on ? lowmap::kStack : 0);
+  for (size_t i = (a - h.base) / kPageSize, n = (a + bytes - 1 - h.base) / kPageSize; i <= n; ++i)
+    lowmap::pageBits[i].store(bits, std::memory_order_relaxed);
+}
+
+// The script side table.
+
+namespace {
+
+// The table and the index of the word at p, or null when p lies outside
+// the heap region.
+uint64_t* ScriptWord(const void* p, uintptr_t* index) {
+  uint64_t* bits = lowmap::scriptBits.load(std::memory_order_relaxed);
+  uintptr_t off = reinterpret_cast<uintptr_t>(p) - lowmap::heapBase.load(std::memory_order_relaxed);
+  if (!bits || off >= kHeapRegionBytes) return nullptr;
+  *index = off >> 2;
+  return bits;
+}
+
+void SetBitRange(uint64_t* bits, uintptr_t first, uintptr_t count, bool on) {
+  while (count) {
+    uintptr_t at = first & 63, n = 64 - at < count ? 64 - at : count;
+    uint64_t mask = (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << at;
+    uint64_t& w = bits[first >> 6];
+    // A word whose bits are all clear already is left unwritten, so that a
+    // page of the table nobody set stays a shared zero page.
+    if (on)
+      w |= mask;
+    else if (w & mask)
+      w &= ~mask;
+    first += n;
+    count -= n;
+  }
+}
+
+}  // namespace
+
+void SetScriptBits(const void* p, size_t bytes, bool on) {
+  uintptr_t first;
+  uint64_t* bits = ScriptWord(p, &first);
+  if (!bits || bytes == 0) return;
+  uintptr_t last = (reinterpret_cast<uintptr_t>(p) + bytes - 1 - lowmap::heapBase.load(std::memory_order_relaxed)) >> 2;
+  if (last >= kHeapRegionBytes / 4) last = kHeapRegionBytes / 4 - 1;
+  SetBitRange(bits, first, last - first + 1, on);
+}
+
+bool ScriptRangeWritable(uint32_t addr, uint32_t bytes) {
+  uintptr_t first;
+  const uint64_t* bits = ScriptWord(reinterpret_cast<const void*>(uintptr_t(addr)), &first);
+  if (!bits || bytes == 0) return bits != nullptr;
+  uintptr_t off = uintptr_t(addr) - lowmap::heapBase.load(std::memory_order_relaxed);
+  if (off + bytes > kHeapRegionBytes) return false;
+  for (uintptr_t w = first, last = (off + bytes - 1) >> 2; w <= last; ++w)
+    if (!lowmap::ScriptBit(w, bits)) return false;
+  return true;
+}
+
+bool ScriptRangeReadable(uint32_t addr, uint32_t bytes) {
+  if (bytes == 0) return true;
+  uintptr_t first = addr, last = first + bytes - 1;
+  const bool stack = lowmap::PageHas(first, lowmap::kStack) || lowmap::PageHas(last, lowmap::kStack);
+  if (!stack) return LowRangeReadable(addr, bytes);
+  return ScriptRangeWritable(addr, bytes);
+}
+
+bool ScriptBitAt(const void* p) {
+  uintptr_t i;
+  const uint64_t* bits = ScriptWord(p, &i);
+  return bits && lowmap::ScriptBit(i, bits);
+}
+
+void CopyScriptBits(const void* to, const void* from, size_t bytes) {
+  uintptr_t t, f;
+  uint64_t* bits = ScriptWord(to, &t);
+  if (!bits || !ScriptWord(from, &f) || bytes < 4) return;
+  uintptr_t n = bytes / 4;
+  if (f + n > kHeapRegionBytes / 4 || t + n > kHeapRegionBytes / 4) return;
+  auto copy = [&](uintptr_t k) { SetBitRange(bits, t + k, 1, lowmap::ScriptBit(f + k, bits)); };
+  if (t < f)
+    for (uintptr_t k = 0; k < n; ++k) copy(k);
+  else
+    for (uintptr_t k = n; k-- > 0;) copy(k);
+}
+
+void ScriptLoan::Lend(const void* p, size_t bytes) {
+  End();
+  uintptr_t first;
+  uint64_t* bits = ScriptWord(p, &first);
+  if (!bits || bytes == 0 || bytes > kMaxLoanBytes) return;
+  uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (lowmap::PageHas(a, lowmap::kSegment) || lowmap::PageHas(a + bytes - 1, lowmap::kSegment)) return;
+  if (!lowmap::PageHas(a, lowmap::kCommitted) || !lowmap::PageHas(a + bytes - 1, lowmap::kCommitted)) return;
+  uintptr_t last = (a + bytes - 1 - lowmap::heapBase.load(std::memory_order_relaxed)) >> 2;
+  first_ = first;
+  words_ = static_cast<uint32_t>(last - first + 1);
+  for (uint32_t k = 0; k < words_; ++k)
+    if (lowmap::ScriptBit(first + k, bits)) saved_[k >> 6] |= uint64_t{1} << (k & 63);
+  SetBitRange(bits, first, words_, true);
+}
+
+void ScriptLoan::End() {
+  if (!words_) return;
+  uint64_t* bits = lowmap::scriptBits.load(std::memory_order_relaxed);
+  for (uint32_t k = 0; k < words_; ++k) SetBitRange(bits, first_ + k, 1, (saved_[k >> 6] >> (k & 63)) & 1u);
+  for (uint64_t& w : saved_) w = 0;
+  words_ = 0;
 }
 
 void* LowAlloc(size_t bytes) {

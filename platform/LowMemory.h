@@ -46,10 +46,21 @@ bool StaticContains(const void* p);
 namespace lowmap {
 constexpr uint8_t kCommitted = 1;  // the page belongs to a run that is handed out
 constexpr uint8_t kSegment = 2;    // ... and to a segment of a memory-manager heap
+constexpr uint8_t kStack = 4;      // ... and to the stack of a thread that runs engine code
 constexpr size_t kHeapPages = kHeapRegionBytes / kPageSize;
 extern std::atomic<uintptr_t> heapBase;  // 0 until the region is reserved
 extern std::atomic<uint8_t> pageBits[kHeapPages];
 extern std::atomic<uintptr_t> staticBase, staticCommitted;
+// The script side table: a bit per 4-byte word of the heap region, set where
+// a script may store (and, on a stack page, also read). Reserved with the
+// region and committed by the kernel as pages are touched; null until then.
+// The memory manager keeps it for its segments (the data words of live
+// blocks, less headers, method words, pointer fields and sealed records),
+// lending sets it on a native stack for the duration of a call. Every bit
+// of a page run is cleared when the run is given back. A page's bits are
+// 128 bytes of their own, so threads that own different pages never share
+// a table word.
+extern std::atomic<uint64_t*> scriptBits;
 
 inline bool PageHas(uintptr_t a, uint8_t bits) {
   uintptr_t off = a - heapBase.load(std::memory_order_relaxed);  // below the base wraps to a huge offset
@@ -74,6 +85,84 @@ inline bool LowRangeReadable(uint32_t addr, uint32_t bytes) {
   uintptr_t first = addr, last = first + bytes - 1;
   return LowRangeWritable(addr, bytes) || lowmap::InStatic(first, last);
 }
+
+// --- The script side table ---------------------------------------------------
+
+namespace lowmap {
+inline bool ScriptBit(uintptr_t word, const uint64_t* bits) { return (bits[word >> 6] >> (word & 63)) & 1u; }
+}  // namespace lowmap
+
+// Whether a script may store bytes (1 to 4) at addr: every word the range
+// touches has its bit set. No page look-up: bits are only ever set on
+// committed pages.
+inline bool ScriptMayWrite(uint32_t addr, uint32_t bytes) {
+  const uint64_t* bits = lowmap::scriptBits.load(std::memory_order_relaxed);
+  uintptr_t off = uintptr_t(addr) - lowmap::heapBase.load(std::memory_order_relaxed);
+  if (off > kHeapRegionBytes - 4 || !bits) return false;  // below the base wraps to a huge offset
+  uintptr_t first = off >> 2, last = (off + bytes - 1) >> 2;
+  return lowmap::ScriptBit(first, bits) && (first == last || lowmap::ScriptBit(last, bits));
+}
+// Whether a script may load bytes (1 to 4) at addr: committed engine memory
+// (the heap region and the static region), but on a stack page only the
+// words that were lent to it.
+inline bool ScriptMayRead(uint32_t addr, uint32_t bytes) {
+  uintptr_t first = addr, last = first + bytes - 1;
+  uintptr_t off = first - lowmap::heapBase.load(std::memory_order_relaxed);
+  if (off < kHeapRegionBytes && last - first < kPageSize) {
+    uintptr_t lastOff = off + (last - first);
+    uint8_t a = lowmap::pageBits[off / kPageSize].load(std::memory_order_relaxed);
+    uint8_t b = lastOff < kHeapRegionBytes ? lowmap::pageBits[lastOff / kPageSize].load(std::memory_order_relaxed)
+                                           : uint8_t{0};
+    if ((a & b & lowmap::kCommitted) && !((a | b) & lowmap::kStack)) return true;
+    if ((a | b) & lowmap::kStack) return ScriptMayWrite(addr, bytes);
+    return false;
+  }
+  return lowmap::InStatic(first, last);
+}
+// The same for ranges of any length within one page, for native code that
+// reads or writes for a script (its modules): every word a write touches
+// has its bit; a read lies in committed memory as above, and every word of
+// it on a stack page was lent.
+bool ScriptRangeWritable(uint32_t addr, uint32_t bytes);
+bool ScriptRangeReadable(uint32_t addr, uint32_t bytes);
+// Sets (on) or clears the bits of every word [p, p + bytes) touches. The
+// words must lie in the heap region; p and bytes need not be multiples of 4.
+void SetScriptBits(const void* p, size_t bytes, bool on);
+// Whether the word at p has its bit set.
+bool ScriptBitAt(const void* p);
+// Copies the bits of the words of [from, from + bytes) onto [to, to + bytes)
+// (both 4-byte aligned; the ranges may overlap).
+void CopyScriptBits(const void* to, const void* from, size_t bytes);
+
+// Marks the pages of [p, p + bytes) as a thread's stack (or no longer): on
+// them a script reads only what was lent. The pages must be one run.
+void MarkLowStack(const void* p, size_t bytes, bool on);
+// Whether p lies on a page marked as a stack.
+inline bool InLowStack(const void* p) {
+  return lowmap::PageHas(reinterpret_cast<uintptr_t>(p), lowmap::kStack);
+}
+
+// Lends [p, p + bytes) to the scripts that run while the loan lives: their
+// stores and loads there are allowed. The bits the range had come back when
+// the loan ends, so loans nest. Lends nothing outside the heap region, on a
+// page of a memory-manager segment (the blocks' own rule holds there) or
+// for a range of more than kMaxLoanBytes.
+class ScriptLoan {
+ public:
+  static constexpr size_t kMaxLoanBytes = 4096;
+  ScriptLoan() = default;
+  ScriptLoan(const void* p, size_t bytes) { Lend(p, bytes); }
+  ~ScriptLoan() { End(); }
+  ScriptLoan(const ScriptLoan&) = delete;
+  ScriptLoan& operator=(const ScriptLoan&) = delete;
+  void Lend(const void* p, size_t bytes);
+  void End();
+
+ private:
+  uintptr_t first_ = 0;  // first word's index in the table; 0 words: no loan
+  uint32_t words_ = 0;
+  uint64_t saved_[kMaxLoanBytes / 4 / 64 + 2] = {};
+};
 // Marks the pages of [p, p + bytes) as holding a memory-manager segment, or
 // no longer (on false). The pages must be handed out as one run.
 void MarkLowSegment(const void* p, size_t bytes, bool on);

@@ -18,6 +18,8 @@ bool LowThread::Start(std::function<void()> fn, size_t stackSize) {
   if (started_) return false;
   stack_ = LowPagesAlloc(stackSize);
   if (!stack_) return false;
+  // Scripts reach this stack only through what native code lends them.
+  MarkLowStack(stack_, stackSize, true);
   stackSize_ = stackSize;
   fn_ = std::move(fn);
   pthread_attr_t attr;

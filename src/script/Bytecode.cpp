@@ -12,6 +12,7 @@
 #include "core/kernel/AuthoringAccess.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/prefs/BuilderPrefs.h"
@@ -506,7 +507,7 @@ spHandle* BytecodeClass::NewSized(spClass* self, Pool* pool, UINT32 extraBytes) 
   // A Bytecode's block also carries the flag that makes the pool loader
   // create its class.
   mmBlockHeader* h = BlockHeader(data);
-  h->flags |= mmfObject;
+  mmMarkObject(data);
   if (self == BytecodeClassDesc()) h->flags |= mmfClassCode;
   auto* object = static_cast<spHandle*>(data);
   object->vtbl = static_cast<const spHandleMethods*>(self->MethodTable());
@@ -529,6 +530,8 @@ spClass* BytecodeClassDesc() {
     spClass::ConstructVariable(self, BytecodeClass::Methods(), NewMethodVariable(Bytecode::MethodTable()),
                                "Bytecode", "spHandle", sizeof(Bytecode), nullptr);
     spClass::SetClassInfo(self, BytecodeLayout());
+    // Scripts never write a Bytecode: its code was proved before it ran.
+    mmRegisterSealedClass(self);
     return self;
   }();
   return cls;

@@ -18,6 +18,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spInstance.h"
@@ -28,10 +29,10 @@
 
 #ifdef KEMRA_SCRIPT_BUDGET
 thread_local int64_t scInstructionBudget = INT64_MAX;
-thread_local UINT32 scWriteWindowFirst = 0;
-thread_local UINT32 scWriteWindowBytes = 0xFFFFFFFFu;
 thread_local bool scNativeCallsAllowed = true;
 #endif
+
+thread_local UINT32 scRunningMethods = 0;
 
 namespace {
 
@@ -41,7 +42,10 @@ namespace {
 struct scStackRestore {
   ScriptSvc* svc;
   UINT8* entry;
-  ~scStackRestore() { svc->stackPtr = entry; }
+  ~scStackRestore() {
+    svc->stackPtr = entry;
+    --scRunningMethods;
+  }
 };
 
 inline UINT8* scAddress(UINT32 word) { return reinterpret_cast<UINT8*>(static_cast<uintptr_t>(word)); }
@@ -183,6 +187,7 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
     exTHROW(34);
     return scStopped;
   }
+  ++scRunningMethods;
   scStackRestore restore{svc, entrySp};
   UINT32* frame = reinterpret_cast<UINT32*>(entrySp) - frameWords;
   const UINT32 objectWord = LowWord(object);
@@ -294,20 +299,20 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
     if (cond) scJUMP(ReadS16(pc + 1));   \
     scNEXT(3);                           \
   } while (0)
-// Memory instructions: the whole range must lie in committed low engine
-// memory (writes: outside the read-only static region), else the machine
-// aborts as ABORT does instead of faulting.
+// Memory instructions, else the machine aborts as ABORT does instead of
+// faulting: a load reads committed engine memory, but on a native stack only
+// what native code lent; a store needs the side table's bit of every word it
+// touches (the data of live blocks less headers, method words, pointer fields
+// and sealed records; the script stack; what was lent). A whole-word store
+// into a closed word may still go to a pointer field of an engine object
+// when the word names what the field may name (the slow path).
 #define scREADABLE(address, bytes) \
-  if (!platform::LowRangeReadable((address), (bytes))) goto bad_address
-#ifdef KEMRA_SCRIPT_BUDGET
-#define scWRITABLE(address, bytes)                                                                  \
-  if (!platform::LowRangeWritable((address), (bytes)) || (address) < scWriteWindowFirst ||         \
-      (address) - scWriteWindowFirst > scWriteWindowBytes - (bytes))                                \
-  goto bad_address
-#else
+  if (!platform::ScriptMayRead((address), (bytes))) goto bad_address
 #define scWRITABLE(address, bytes) \
-  if (!platform::LowRangeWritable((address), (bytes))) goto bad_address
-#endif
+  if (!platform::ScriptMayWrite((address), (bytes))) goto bad_address
+#define scWRITABLEWORD(address, value)                                                              \
+  if (!platform::ScriptMayWrite((address), 4) && !ScriptPointerStoreAllowed(host, (address), (value))) \
+  goto bad_address
 // A load of a T at the address on top (sign- or zero-extended to a word),
 // and a store of the word under it, cut to a T.
 #define scLOADAT(T)                                       \
@@ -328,7 +333,11 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
 #define scASTOREAT(T)                                     \
   do {                                                    \
     UINT32 address = sp[1] + static_cast<UINT32>(sizeof(T)) * sp[0]; \
-    scWRITABLE(address, sizeof(T));                       \
+    if constexpr (sizeof(T) == 4) {                       \
+      scWRITABLEWORD(address, sp[2]);                     \
+    } else {                                              \
+      scWRITABLE(address, sizeof(T));                     \
+    }                                                     \
     scStore<T>(address, static_cast<T>(sp[2]));           \
     sp += 3;                                              \
     scNEXT(1);                                            \
@@ -690,7 +699,7 @@ op_LDI: {
 }
 op_STI: {
   UINT32 address = sp[0];
-  scWRITABLE(address, 4);
+  scWRITABLEWORD(address, sp[1]);
   scStore<UINT32>(address, sp[1]);
   sp += 2;
   scNEXT(1);
@@ -742,6 +751,7 @@ abort_machine:
 #undef scIFCMP
 #undef scREADABLE
 #undef scWRITABLE
+#undef scWRITABLEWORD
   // clang-format on
 }
 

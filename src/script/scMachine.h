@@ -31,14 +31,14 @@ scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 argWords,
 scStatus scInvokeMethod(spInstance* host, UINT32 target, const UINT32* args, UINT32 argWords,
                         scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known);
 
+// Script methods running on this thread (nested calls counted): while one
+// runs, the modules check the pointers they are given by the scripts' rule.
+extern thread_local UINT32 scRunningMethods;
+
 #ifdef KEMRA_SCRIPT_BUDGET
 // Fuzz builds: instructions the machine may still run on this thread; below
 // zero it stops as ABORT does.
 extern thread_local int64_t scInstructionBudget;
-// Fuzz builds: the only bytes memory opcodes may write (a script may write
-// any engine memory, which a fuzzed one would corrupt at random).
-extern thread_local UINT32 scWriteWindowFirst;
-extern thread_local UINT32 scWriteWindowBytes;
 // Fuzz builds: whether calls may reach native operations (a fuzzed script
 // would hand them arbitrary pointers); when not, such a call answers 115.
 extern thread_local bool scNativeCallsAllowed;

@@ -11,6 +11,7 @@
 #include "core/kernel/spService.h"
 #include "core/kernel/spInstance.h"
 #include "platform/LowMemory.h"
+#include "script/scMachine.h"
 
 namespace {
 
@@ -19,6 +20,17 @@ mmSys* scModulesMemory(spInstance* host) { return host ? host->GetMmSys() : null
 mmHeap* scModulesHeap(spInstance* host) {
   mmSys* mm = scModulesMemory(host);
   return mm ? mm->heap.get() : nullptr;
+}
+
+// While a script runs on this thread, what its rule allows (the side
+// table: no closed word written, no native stack read but what was lent);
+// native code that calls a module with no script running hands it its own
+// memory, its stack included.
+bool Readable(UINT32 a, UINT32 n) {
+  return scRunningMethods ? platform::ScriptRangeReadable(a, n) : platform::LowRangeReadable(a, n);
+}
+bool Writable(UINT32 a, UINT32 n) {
+  return scRunningMethods ? platform::ScriptRangeWritable(a, n) : platform::LowRangeWritable(a, n);
 }
 
 }  // namespace
@@ -48,13 +60,14 @@ bool scTextReadable(spInstance* host, const CHAR* text) {
   while (a <= 0xFFFFFFFFu) {
     const uintptr_t pageEnd = (a / platform::kPageSize + 1) * platform::kPageSize;
     const UINT32 n = static_cast<UINT32>(pageEnd - a);
-    if (platform::LowRangeReadable(static_cast<UINT32>(a), n)) {
+    if (Readable(static_cast<UINT32>(a), n)) {
       if (std::memchr(reinterpret_cast<const void*>(a), 0, n)) return true;
       a = pageEnd;
       continue;
     }
-    // The committed part of the static region may end inside a page.
-    if (!platform::LowRangeReadable(static_cast<UINT32>(a), 1)) break;
+    // The committed part of the static region, or a text lent on a stack,
+    // may end inside a page.
+    if (!Readable(static_cast<UINT32>(a), 1)) break;
     if (*reinterpret_cast<const CHAR*>(a) == 0) return true;
     ++a;
   }
@@ -76,7 +89,7 @@ bool scRangeAccessible(const void* p, uint64_t bytes, bool write) {
     uint64_t chunk = platform::kPageSize - address % platform::kPageSize;
     if (chunk > bytes - done) chunk = bytes - done;
     const UINT32 a = static_cast<UINT32>(address), n = static_cast<UINT32>(chunk);
-    if (!(write ? platform::LowRangeWritable(a, n) : platform::LowRangeReadable(a, n))) return false;
+    if (!(write ? Writable(a, n) : Readable(a, n))) return false;
     done += chunk;
   }
   return true;

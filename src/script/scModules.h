@@ -23,13 +23,14 @@ bool scArgFault();
 
 // Whether text may be read up to its terminator: inside the live block of
 // the host's heap that holds it, or, away from every heap segment, in memory
-// the machine's loads read (the static region, low stacks), found page by
-// page so that nothing past that memory is touched. A text in a block
+// the machine's loads read (the static region, what a native caller lent on
+// its stack), found page by page so that nothing past that memory is touched. A text in a block
 // header, a free block or another host's heap is refused, as is null.
 bool scTextReadable(spInstance* host, const CHAR* text);
 
 // Whether bytes of words at p lie in memory the machine itself would read
-// (or write, with write set), page by page, since an array may span pages.
+// (or write, with write set: every word open to scripts in the side table),
+// page by page, since an array may span pages.
 // The words must lie on a 4-byte boundary, as the engine lays out every
 // array and record of words. A write into the heap must also stay inside
 // the live block that holds p (the running host's heap), so that no count

@@ -7,6 +7,7 @@
 
 #include "core/files/fiFile.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/objects/StrTable.h"
@@ -371,7 +372,7 @@ spHandle* scSymbolClass::New(spClass* self, Pool* pool) {
   auto* table = static_cast<scSymbol*>(pool->vtbl->Alloc(pool, bytes, LowWord(self)));
   if (!table) return nullptr;
   std::memset(static_cast<void*>(table), 0, bytes);
-  BlockHeader(table)->flags |= mmfObject;
+  mmMarkObject(table);
   table->vtbl = static_cast<const spHandleMethods*>(self->MethodTable());
   table->index = kSymHeaderWords;
   // clang-format off

@@ -4,10 +4,11 @@
 // 20 and leaves no class, or gives a class whose method table holds the
 // override entry (typed, or the untyped one of a script-only slot) in
 // exactly the slots the image implements. Each method of such a class then
-// runs on an object of it, under an instruction budget, with memory writes
-// confined to the script stack and calls into native operations refused: it
-// returns or raises, and either way the stack pointer is back where it was. Releasing the pool
-// removes the class and leaves no block behind.
+// runs on an object of it, under an instruction budget, with calls into
+// native operations refused and its memory instructions checked by the
+// machine's own rule, as content's are: it returns or raises, and either
+// way the stack pointer is back where it was. Releasing the pool removes the
+// class and leaves no block behind.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -79,8 +80,6 @@ void RunMethods(spInstance* host, Pool* pool, Bytecode* code, spClass* cls) {
   if (RaisedCode([&] { object = cls->vtbl->New(cls, pool); }) != 0 || !object) return;
   ScriptSvc* svc = host->GetScriptSvc();
   Check(svc != nullptr);
-  scWriteWindowFirst = LowWord(svc->stackBase.get());
-  scWriteWindowBytes = kScriptStackBytes;
   scNativeCallsAllowed = false;
   std::vector<UINT32> args(kArgWords, 0);
   const UINT8* map = code->SlotMap();
@@ -94,8 +93,6 @@ void RunMethods(spInstance* host, Pool* pool, Bytecode* code, spClass* cls) {
     Check(svc->stackPtr.get() == before);
   }
   scInstructionBudget = INT64_MAX;
-  scWriteWindowFirst = 0;
-  scWriteWindowBytes = 0xFFFFFFFFu;
   scNativeCallsAllowed = true;
   svc->running = TRUE;
   object->vtbl->Release(object);
@@ -140,9 +137,8 @@ void RunOne(const std::vector<UINT8>& bytes) {
     code->hClassInfo = info;
     code->vtbl->SetClassInfo(code);
     // Native code calls the base operations of every object (Init in New,
-    // AddRef, Release, Dispose at the pool's end) outside the budget and the
-    // write window, where a script override of one could loop or write
-    // anywhere: such a class gets no objects here.
+    // AddRef, Release, Dispose at the pool's end) outside the budget, where
+    // a script override of one could loop: such a class gets no objects here.
     bool overridesBase = false;
     for (UINT32 slot = 0; slot < code->numMethods && slot < methNumspHandle; ++slot)
       overridesBase |= code->SlotMap()[slot] != kNoMethod;

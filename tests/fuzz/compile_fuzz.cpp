@@ -4,8 +4,9 @@
 // engine's declarations (the System table of the program's "SYM2"
 // resource). Every class the compile made then gets an object, created and
 // released (script overrides of Init and Dispose run under an instruction
-// budget, with memory writes confined to the script stack and calls into
-// native operations refused), and the Script and the pool are released.
+// budget, with their memory writes checked by the machine's rule as every
+// script's are and calls into native operations refused), and the Script
+// and the pool are released.
 // The compile answers FALSE or TRUE; no parse node and no scanner text
 // outlives it; once the pool is gone the class table holds the classes it
 // held before and no block of the heap is left but those before.
@@ -99,18 +100,14 @@ spInstance* CompileFuzzHost() {
 }
 
 // Runs an object operation that may reach script code under the budget,
-// the write window and without native calls; answers what it raised.
+// without native calls; answers what it raised.
 template <class F>
 INT32 Confined(ScriptSvc* svc, F&& body) {
   svc->running = TRUE;  // an abort of the previous operation is not this one's
   scInstructionBudget = kCompileFuzzBudget;
-  scWriteWindowFirst = LowWord(svc->stackBase.get());
-  scWriteWindowBytes = kScriptStackBytes;
   scNativeCallsAllowed = false;
   const INT32 raised = RaisedCode(body);
   scInstructionBudget = INT64_MAX;
-  scWriteWindowFirst = 0;
-  scWriteWindowBytes = 0xFFFFFFFFu;
   scNativeCallsAllowed = true;
   svc->running = TRUE;
   return raised;

@@ -8,6 +8,7 @@
 
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spHandle.h"
 #include "core/kernel/spInstance.h"
@@ -298,6 +299,7 @@ Pool* mmSys::NewPool(mmSys* self) {
   if (id <= 0) return nullptr;
   Pool* pool = static_cast<Pool*>(BlockAlloc(self->heap, kPoolRecordSize, kPoolTag));
   if (!pool) return nullptr;
+  mmSealBlock(pool);  // the memory manager's own record (and, while it loads, its image)
   std::memset(static_cast<void*>(pool), 0, kPoolRecordSize);
   pool->vtbl = Pool::Methods();
   pool->version = kPoolVersion;

@@ -33,6 +33,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spHandle.h"
@@ -241,6 +242,12 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets) {
   BindRoot(self->root3, list, "scSymbol");
   BindRoot(self->root4, list, nullptr);
   ShrinkRecord(self, offsets);
+  // The image lay in the pool's sealed record: its blocks open to scripts
+  // now as carved ones do (their objects are closed once loaded, below).
+  for (UINT32 at : offsets) {
+    mmBlockHeader* h = reinterpret_cast<mmBlockHeader*>(base + at);
+    if (h->refCount != 0) platform::SetScriptBits(BlockData(h), Pad4(h->size), true);
+  }
 
   for (INT32 i = 0; i < list->numElems; ++i) {
     PoolBindEntry* e = Entry(list, i);
@@ -252,6 +259,13 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets) {
       object->vtbl->Load(object, e->fixup, list);
     h->flags &= static_cast<UINT8>(~mmfLoading);
   }
+  // Method words and pointer fields, by the layouts the loads completed
+  // (a compiled class gets its layout as its Bytecode loads).
+  for (INT32 i = 0; i < list->numElems; ++i)
+    if (void* block = Entry(list, i)->block.get()) {
+      mmBlockHeader* h = BlockHeader(block);
+      if (h->magic == mmBlockMagic && h->refCount != 0 && (h->flags & mmfObject)) mmCloseObjectWords(block);
+    }
   return list;
 }
 

@@ -211,6 +211,9 @@ void* Carve(mmHeap* heap, mmSegment* seg, mmBlockHeader* f, UINT32 size, UINT32 
     bytes = f->size;
   }
   UnpoisonBytes(h, kHeader + bytes);
+  // Scripts may store into the data (not the spare words); owners close
+  // what they must (mmSealBlock, mmMarkObject).
+  platform::SetScriptBits(BlockData(h), Pad4(size), true);
   h->magic = mmBlockMagic;
   h->size = size;
   h->refCount = 1;
@@ -229,6 +232,7 @@ void* Carve(mmHeap* heap, mmSegment* seg, mmBlockHeader* f, UINT32 size, UINT32 
 // answer is the free block h merged into.
 mmBlockHeader* FreeInSegment(mmHeap* heap, mmSegment* seg, mmBlockHeader* h, bool returnSegment) {
   UINT32 bytes = Pad4(h->size) + 4u * h->spareWords;
+  platform::SetScriptBits(BlockData(h), bytes, false);
   if (bytes >= 4) *static_cast<UINT32*>(BlockData(h)) = mmFreedWord;
   h->size = bytes;
   h->spareWords = 0;
@@ -373,7 +377,8 @@ mmBlockHeader* FreeBlockKeepSegment(mmHeap* heap, mmBlockHeader* h) {
 }
 
 mmBlockHeader* FindLiveBlock(mmHeap* heap, const void* p) {
-  if (!p) return nullptr;
+  // A word below a header's size is no block (and has no header in front).
+  if (reinterpret_cast<uintptr_t>(p) < sizeof(mmBlockHeader)) return nullptr;
   mmBlockHeader* h = BlockHeader(p);
   mmSegment* seg = FindSegment(heap, h);
   if (!seg || (BytesOf(h) - BytesOf(seg)) % 4 != 0 || h->magic != mmBlockMagic || h->refCount == 0)
@@ -426,6 +431,14 @@ void* BlockResize(mmHeap* heap, void* data, UINT32 size) {
   mmSegment* seg = FindSegment(heap, h);
   UINT32 c = DataBytes(size);
   UINT32 cap = Pad4(h->size) + 4u * h->spareWords;
+  // The words a script may store into keep their state; words the block
+  // gains take that of its last word (a sealed block stays sealed).
+  const UINT32 oldData = Pad4(h->size);
+  const bool open = oldData >= 4 && platform::ScriptBitAt(BytesOf(data) + oldData - 4);
+  auto setGained = [&](void* block) {
+    if (Pad4(size) > oldData) platform::SetScriptBits(BytesOf(block) + oldData, Pad4(size) - oldData, open);
+    else platform::SetScriptBits(BytesOf(block) + Pad4(size), oldData - Pad4(size), false);
+  };
 
   // Shrink: the tail becomes a free block of its own.
   if (cap >= c + kHeader) {
@@ -435,6 +448,7 @@ void* BlockResize(mmHeap* heap, void* data, UINT32 size) {
     tail->refCount = 0;
     tail->spareWords = 0;
     tail->flags = 0;
+    setGained(data);
     h->size = size;
     h->spareWords = static_cast<UINT8>((c - Pad4(size)) / 4);
     PoisonFreeData(tail);
@@ -443,6 +457,7 @@ void* BlockResize(mmHeap* heap, void* data, UINT32 size) {
   }
   // Fits the reserved bytes.
   if (cap >= c) {
+    setGained(data);
     h->size = size;
     h->spareWords = static_cast<UINT8>((cap - Pad4(size)) / 4);
     return data;
@@ -455,6 +470,7 @@ void* BlockResize(mmHeap* heap, void* data, UINT32 size) {
     UnpoisonBytes(next, kHeader + next->size);
     UINT32 total = cap + kHeader + next->size;
     UINT32 rest = total - c;
+    setGained(data);
     h->size = size;
     if (rest >= kHeader) {
       mmBlockHeader* tail = reinterpret_cast<mmBlockHeader*>(BytesOf(data) + c);
@@ -487,6 +503,8 @@ void* BlockResize(mmHeap* heap, void* data, UINT32 size) {
   nh->refCount = refs;
   nh->flags |= keep;
   std::memcpy(moved, data, cap);
+  platform::CopyScriptBits(moved, data, oldData < Pad4(size) ? oldData : Pad4(size));
+  setGained(moved);
   FreeInSegment(heap, FindSegment(heap, h), h, true);
   if (owner) {
     Pool::ReplaceRoots(owner, data, moved);

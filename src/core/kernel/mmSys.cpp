@@ -8,6 +8,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 
 HRESULT mmSys::QueryInterface(mmSys* self, const GUID* iid, void** out) {
   return QueryUnknownOnly(self, iid, out, AddRef);
@@ -30,6 +31,7 @@ BOOL MakePoolTable(mmSys* self) {
   constexpr UINT32 kTableBytes = mmPoolTableMinEntries * 4;
   void* table = BlockAlloc(self->heap, kTableBytes, 0);
   if (!table) return FALSE;
+  mmSealBlock(table);  // the memory manager's own record: never a script's
   std::memset(table, 0, kTableBytes);
   self->poolTable = static_cast<ptr32<Pool>*>(table);
   self->poolTableCapacity = mmPoolTableMinEntries;

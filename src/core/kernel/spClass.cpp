@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/kernel/Pool.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spHandle.h"
@@ -97,6 +98,9 @@ spClass* spClass::Create(const void* methods, const CHAR* name, const CHAR* supe
 }
 
 void spClass::SetClassInfo(spClass* self, spClassInfo* info) {
+  // A record in a block (a compiled class's, one derived from declarations)
+  // is closed to scripts: the handle offsets say which words native code follows.
+  if (info && InHeapSegments(info)) mmSealBlock(info);
   self->hClassInfo = info;
   self->numMethods = info->numMethods;
   self->numHandleOffsets = info->numHandleOffsets;
@@ -169,7 +173,7 @@ spHandle* spClass::Alloc(spClass* self, Pool* pool) {
   void* data = pool->vtbl->Alloc(pool, size, LowWord(self));
   if (!data) return nullptr;  // the pool raised 1 into a frame that already held an error
   std::memset(data, 0, size);
-  BlockHeader(data)->flags |= mmfObject;
+  mmMarkObject(data);
   spHandle* object = static_cast<spHandle*>(data);
   object->vtbl = HandleMethods(self);
   return object;

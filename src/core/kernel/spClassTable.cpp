@@ -13,6 +13,7 @@
 #include "core/kernel/auClass.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spConfiguration.h"
@@ -184,6 +185,9 @@ void spClassTable::CreateTable(spClassTable* self, Pool* pool) {
   INT32 at = 0;
   a = a->Ops()->AddElems(a, &none, 1, &at);
   if (!a) return;
+  // The descriptors native code looks classes up in: never a script's to
+  // write (the array keeps this as it grows).
+  mmSealBlock(a);
   self->classes = a;
   RefreshElems(self);
 }

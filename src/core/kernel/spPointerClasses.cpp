@@ -95,3 +95,5 @@ std::vector<spPointerClassEntry> HostPointerClasses(spInstance* host) {
 void SetPointerClassOverride(const std::vector<spPointerClassEntry>* table) {
   g_pointerClassOverride = table;
 }
+
+const std::vector<spPointerClassEntry>* PointerClassOverride() { return g_pointerClassOverride; }

@@ -47,3 +47,5 @@ bool ReadPointerClasses(const UINT8* bytes, UINT32 size, std::vector<spPointerCl
 // (SetPointerClassOverride; null gives the resource back).
 std::vector<spPointerClassEntry> HostPointerClasses(spInstance* host);
 void SetPointerClassOverride(const std::vector<spPointerClassEntry>* table);
+// The table a test put in place of the resource, or null.
+const std::vector<spPointerClassEntry>* PointerClassOverride();

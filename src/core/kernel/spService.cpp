@@ -2,8 +2,10 @@
 // host reached through the service block's owning pool.
 #include "core/kernel/spService.h"
 
+
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
 
@@ -66,6 +68,7 @@ const spServiceMethods& spService::BaseMethods() {
 spService* NewService(spInstance* host, UINT32 size, const void* methods) {
   Pool* pool = host->pool;
   spService* svc = static_cast<spService*>(pool->vtbl->Alloc(pool, size, 0));
+  mmSealBlock(svc);  // a service's record is the engine's, never a script's
   svc->vtbl = static_cast<const spServiceMethods*>(methods);
   svc->refCount = 1;
   svc->component = nullptr;

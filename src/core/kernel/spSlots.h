@@ -25,6 +25,7 @@
 
 #include "generic/Types.h"
 #include "generic/ptr32.h"
+#include "platform/LowMemory.h"
 
 // Every call passes its result through one of these (8 bytes).
 struct scCallRecord {
@@ -154,6 +155,38 @@ struct spWordFromArg {
   spWordFromArg(A a) : word(spToWord<A>(a)) {}
   void Finish() const {}
 };
+// Bytes a pointer argument lends the script for the call: its pointee's
+// declared size; nothing for void and for a type this code does not see
+// whole. A text lends its characters and the NUL.
+template <class T>
+size_t spLentBytes(const T* p) {
+  if constexpr (std::is_same_v<std::remove_cv_t<T>, CHAR>) {
+    if (!platform::InLowStack(p)) return 0;  // elsewhere a script reads it anyway
+    size_t n = 0;
+    while (n + 1 < platform::ScriptLoan::kMaxLoanBytes && platform::InLowStack(p + n) && p[n]) ++n;
+    return n + 1;
+  } else if constexpr (requires { sizeof(T); } && !std::is_void_v<T> && !std::is_function_v<T>) {
+    return sizeof(T);
+  } else {
+    return 0;
+  }
+}
+// A pointer argument: the script may read and write exactly the pointee's
+// bytes while the call runs, also where they lie on this thread's stack (a
+// matrix, a render argument), and nothing else of that stack. A pointee
+// that is constant is lent only on a stack, where a script could not read
+// it otherwise.
+template <class T>
+requires(!std::is_pointer_v<T> && !std::is_function_v<T>)
+struct spWordFromArg<T*> {
+  UINT32 word;
+  platform::ScriptLoan loan;
+  spWordFromArg(T* p) : word(spToWord<T*>(p)) {
+    if (p && (!std::is_const_v<T> || platform::InLowStack(p))) loan.Lend(p, spLentBytes(p));
+  }
+  spWordFromArg(const spWordFromArg&) = delete;
+  void Finish() const {}
+};
 // The reverse of the above: the script gets the address of a word on this
 // (low) stack that holds the native pointer's value while it fits in 32 bits
 // (an out parameter may hold anything), widened back afterwards.
@@ -163,12 +196,15 @@ struct spWordFromArg<P*> {
   P* native;
   UINT32 held;
   UINT32 word;
+  platform::ScriptLoan loan;  // the held word, for the call
   spWordFromArg(P* p)
       : native(p),
         held(p && reinterpret_cast<uintptr_t>(*p) <= 0xFFFFFFFFu
                  ? static_cast<UINT32>(reinterpret_cast<uintptr_t>(*p))
                  : 0u),
-        word(p ? LowWord(&held) : 0u) {}
+        word(p ? LowWord(&held) : 0u) {
+    if (p) loan.Lend(&held, sizeof(held));
+  }
   spWordFromArg(const spWordFromArg&) = delete;
   void Finish() const {
     if (native) *native = spFromWord<P>(held);

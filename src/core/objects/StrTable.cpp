@@ -8,6 +8,7 @@
 
 #include "core/files/fiFile.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
@@ -343,7 +344,7 @@ const StrTableMethods* StrTable::Methods() {
 spHandle* StrTableClass::New(spClass* self, Pool* pool) {
   auto* table = static_cast<StrTable*>(pool->vtbl->Alloc(pool, kStrTableBlock, LowWord(self)));
   if (!table) return nullptr;
-  BlockHeader(table)->flags |= mmfObject;
+  mmMarkObject(table);
   table->vtbl = static_cast<const spHandleMethods*>(self->MethodTable());
   BufTableInit(table->GetBufTab(), kStrTableBlock - 4, bufDefaultBuckets);
   pool->root0 = table;

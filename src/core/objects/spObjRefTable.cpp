@@ -13,6 +13,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/auClass.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
@@ -452,6 +453,9 @@ spClass* spObjRefTableClassDesc() {
     spClass::ConstructVariable(self, spObjRefTableClass::Methods(),
                                NewMethodVariable(spObjRefTable::Methods()), "spObjRefTable", "uArray",
                                sizeof(spObjRefTable), &kGuid);
+    // Its entries are the objects native code reaches references through:
+    // never a script's to write.
+    mmRegisterSealedClass(self);
     return self;
   }();
   return cls;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/kernel/Pool.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "generic/Words.h"
@@ -242,7 +243,7 @@ uArray* uArrayClass::NewArray(uArrayClass* self, Pool* pool, INT32 growth, INT32
     data = pool->vtbl->Alloc(pool, size, LowWord(self));
   }
   if (!data) return nullptr;
-  BlockHeader(data)->flags |= mmfObject;
+  mmMarkObject(data);
   std::memset(data, 0, self->instanceSize);
   auto* a = static_cast<uArray*>(data);
   a->vtbl = static_cast<const spHandleMethods*>(self->MethodTable());

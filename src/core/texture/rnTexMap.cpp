@@ -10,6 +10,7 @@
 #include "core/files/fiSys.h"
 #include "core/kernel/AuthoringApp.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spInstance.h"
@@ -54,7 +55,7 @@ rnTexMap* TexMapAllocate(rnTexMapClass* cls, Pool* pool, INT32 width, INT32 heig
   }
   if (!data) return nullptr;
   std::memset(data, 0, kTexMapHeaderSize);
-  BlockHeader(data)->flags |= mmfObject;
+  mmMarkObject(data);
   auto* map = static_cast<rnTexMap*>(data);
   map->vtbl = static_cast<const spHandleMethods*>(cls->MethodTable());
   map->txType = txRGB;

@@ -1,0 +1,147 @@
+// The closing of block words to scripts and the check of a script's store
+// into a pointer field (see mmScriptWrites.h).
+#include "core/kernel/mmScriptWrites.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClass.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spHandle.h"
+#include "core/kernel/spInstance.h"
+#include "core/kernel/spPointerClasses.h"
+#include "generic/Words.h"
+#include "platform/LowMemory.h"
+
+namespace {
+
+struct SealedClasses {
+  std::mutex lock;
+  std::vector<const spClass*> classes;
+};
+SealedClasses& Sealed() {
+  static SealedClasses* s = new SealedClasses;  // used until exit
+  return *s;
+}
+
+// Whether the handle-offset entry e of some class of the object's chain
+// lays out a pointer field at word `word`.
+bool IsPointerField(spClass* cls, UINT32 word) {
+  for (spClass* c = cls; c; c = c->superClass) {
+    const spHandleOffset* entries = c->handleOffsets;
+    for (INT32 i = 0; entries && i < c->numHandleOffsets; ++i)
+      if (HandleOffsetKind(entries[i]) == hoKindPointer && HandleOffsetWord(entries[i]) == word) return true;
+  }
+  return false;
+}
+
+// The pointer-class table of a host's module, by field offset, kept for the
+// engine thread while the module and the table a test put in its place stay
+// the same. Names are compared, never kept descriptors: classes come and go.
+struct DeclaredFields {
+  bool read = false;
+  UINT32 module = 0;
+  std::vector<spPointerClassEntry> entries;
+};
+
+const std::vector<spPointerClassEntry>& DeclaredFieldsOf(spInstance* host) {
+  if (const std::vector<spPointerClassEntry>* table = PointerClassOverride()) return *table;
+  thread_local DeclaredFields cache;
+  const UINT32 module = host ? host->appInstance.word() : 0;
+  if (!cache.read || cache.module != module) {
+    cache.entries = HostPointerClasses(host);
+    cache.module = module;
+    cache.read = true;
+  }
+  return cache.entries;
+}
+
+// The class the table declares for the pointer field at offset of an object
+// of cls (searching its chain); sets *declared when the table names the field.
+spClass* DeclaredTarget(spInstance* host, spClass* cls, UINT32 offset, bool* declared) {
+  *declared = false;
+  for (const spPointerClassEntry& e : DeclaredFieldsOf(host)) {
+    if (e.offset != offset) continue;
+    for (spClass* c = cls; c; c = c->superClass) {
+      const CHAR* name = c->className;
+      if (!name || e.className != name) continue;
+      *declared = true;
+      spClassTable* table = host->GetSpClassTable();
+      return table ? table->vtbl->FindClassByName(table, e.targetName.c_str()) : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void mmSealBlock(void* data) {
+  if (!data) return;
+  mmBlockHeader* h = BlockHeader(data);
+  platform::SetScriptBits(data, Pad4(h->size), false);
+}
+
+void mmRegisterSealedClass(const spClass* cls) {
+  SealedClasses& s = Sealed();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (std::find(s.classes.begin(), s.classes.end(), cls) == s.classes.end()) s.classes.push_back(cls);
+}
+
+bool mmIsSealedClass(const spClass* cls) {
+  SealedClasses& s = Sealed();
+  std::lock_guard<std::mutex> g(s.lock);
+  return std::find(s.classes.begin(), s.classes.end(), cls) != s.classes.end();
+}
+
+void mmCloseObjectWords(void* data) {
+  mmBlockHeader* h = BlockHeader(data);
+  if (!(h->flags & mmfObject)) return;
+  spClass* cls = FromLowWord<spClass>(h->tag);
+  if (cls && mmIsSealedClass(cls)) {
+    mmSealBlock(data);
+    return;
+  }
+  const UINT32 words = Pad4(h->size) / 4;
+  platform::SetScriptBits(data, 4, false);  // the method word
+  for (spClass* c = cls; c; c = c->superClass) {
+    const spHandleOffset* entries = c->handleOffsets;
+    for (INT32 i = 0; entries && i < c->numHandleOffsets; ++i) {
+      const UINT32 word = HandleOffsetWord(entries[i]);
+      if (HandleOffsetKind(entries[i]) == hoKindPointer && word < words)
+        platform::SetScriptBits(BytesOf(data) + 4u * word, 4, false);
+    }
+  }
+}
+
+void mmMarkObject(void* data) {
+  if (!data) return;
+  BlockHeader(data)->flags |= mmfObject;
+  mmCloseObjectWords(data);
+}
+
+bool ScriptPointerStoreAllowed(spInstance* host, UINT32 address, UINT32 value) {
+  mmSys* mm = host ? host->GetMmSys() : nullptr;
+  mmHeap* heap = mm ? mm->heap.get() : nullptr;
+  if (!heap || (address & 3u) || !InHeapSegments(FromLowWord<void>(address))) return false;
+  mmBlockHeader* h = FindLiveBlockHolding(heap, FromLowWord<void>(address));
+  if (!h || !(h->flags & mmfObject)) return false;
+  const UINT32 offset = address - LowWord(BlockData(h));
+  spClass* cls = FromLowWord<spClass>(h->tag);
+  if (offset == 0 || !cls || mmIsSealedClass(cls) || !IsPointerField(cls, offset / 4)) return false;
+  if (value == 0) return true;
+  if (value < kBlockHeaderBytes || !InHeapSegments(FromLowWord<void>(value))) return false;
+  mmBlockHeader* target = FindLiveBlock(heap, FromLowWord<void>(value));
+  if (!target) return false;
+  bool declared = false;
+  spClass* wanted = DeclaredTarget(host, cls, offset, &declared);
+  if (declared) {
+    // A declared class: an engine object of it, whose method word the
+    // engine wrote (scripts cannot write a method word).
+    spClass* named = (target->flags & mmfObject) ? FromLowWord<spClass>(target->tag) : nullptr;
+    return named && wanted && named->vtbl->IsAEx(named, wanted);
+  }
+  return true;
+}

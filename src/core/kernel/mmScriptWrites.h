@@ -1,0 +1,40 @@
+// What scripts may store into the memory manager's blocks, as the side
+// table of the platform (a bit per 4-byte word, platform/LowMemory.h) says:
+// the heap opens the data of every block it carves and closes it again when
+// the block is freed; the owners of records that native code trusts close
+// them here. A script's store into a closed word is refused, except a store
+// into a pointer field of an engine object that names what the field may
+// name (ScriptPointerStoreAllowed), which the machine checks on its slow path.
+#pragma once
+
+#include "core/kernel/mmHeap.h"
+
+struct mmHeap;
+struct spClass;
+struct spInstance;
+
+// Closes the whole data of a block to scripts: the memory manager's and the
+// services' records, compiled code, class-information records. A block
+// keeps this when it is resized or moved.
+void mmSealBlock(void* data);
+// Makes a block an engine object (the flag) and closes its method word and
+// every pointer field its class chain lays out; a block of a sealed class
+// is sealed whole.
+void mmMarkObject(void* data);
+// Closes the method word and pointer fields of a block that already is an
+// engine object (again after its class got its layout).
+void mmCloseObjectWords(void* data);
+// Objects of this class are sealed whole (compiled script classes: their
+// code was proved before it ran and must stay as proved).
+void mmRegisterSealedClass(const spClass* cls);
+bool mmIsSealedClass(const spClass* cls);
+
+// Whether a script of host may store the word value at address although the
+// word is closed: address is a pointer field (the pointer kind of a
+// handle-offset entry) of a live engine object of the host's heap, not its
+// method word nor a field of a sealed object, and value is 0 or the data
+// address of a live block of that heap; where the pointer-class table
+// declares the field's class, the block must be an engine object of that
+// class (else a script could make native code call through a table it
+// built in a block of its own).
+bool ScriptPointerStoreAllowed(spInstance* host, UINT32 address, UINT32 value);
