@@ -277,8 +277,8 @@ TEST_F(MaterialTest, SetBackground) {
 }
 
 // Web marks save the list compressed; a fresh host loads it as 32-bit maps
-// with the same records. The palette form is exact, JPEG and the wavelet
-// within their errors.
+// with the same records, and draws each with the map of its position bound.
+// The palette form is exact, JPEG and the wavelet within their errors.
 TEST_F(MaterialTest, WebMarkAndLoadInAFreshHost) {
   static rnCompressOptions options;
   const struct {
@@ -337,14 +337,30 @@ TEST_F(MaterialTest, WebMarkAndLoadInAFreshHost) {
     ASSERT_NE(got, nullptr);
     const std::vector<rnTexMap*> maps = Maps(got);
     ASSERT_EQ(maps.size(), 2u);
+    // Each map reaches a render device of the fresh host as the map the
+    // material draws a list with; its pixels are compared as the device got
+    // them, through the list the device received.
     for (size_t i = 0; i < maps.size(); ++i) {
+      RecordingRenderDevice device(fresh);
+      rnRender* renderH = device.device();
       EXPECT_EQ(maps[i]->txType, txRGB);
       EXPECT_EQ(maps[i]->txDepth, 32);
       EXPECT_EQ(maps[i]->Flags() & txHasAlphaTint, i == 1 ? txHasAlphaTint : 0);
+      auto* list = reinterpret_cast<rnPolyList*>(
+          device.ops()->GetObjPtr(renderH, device.ops()->AllocPolylist(renderH, 0, 0, 0)));
+      ASSERT_NE(list, nullptr);
+      list->mapNumber = static_cast<INT32>(i);
+      device.ClearLog();  // only the draw stays in the log
+      got->Ops()->RenderPolyList(got, 3, list, renderH);
+      ASSERT_EQ(device.Calls().size(), 1u);
+      ASSERT_EQ(device.Calls()[0].name, "RenderPolyList");
+      rnTexMap* bound =
+          reinterpret_cast<rnPolyList*>(static_cast<uintptr_t>(device.Calls()[0].args.at(1).word))->map0.get();
+      ASSERT_EQ(bound, maps[i]);
       INT32 worst = 0;
       for (INT32 p = 0; p < 256; ++p) {
         UINT32 v;
-        std::memcpy(&v, maps[i]->Data() + (p / 16) * maps[i]->txRowBytes + 4 * (p % 16), 4);
+        std::memcpy(&v, bound->Data() + (p / 16) * bound->txRowBytes + 4 * (p % 16), 4);
         for (INT32 shift : {0, 8, 16}) {
           const INT32 d = std::abs(static_cast<INT32>((v >> shift) & 0xFF) -
                                    static_cast<INT32>((pixels[i][p] >> shift) & 0xFF));
