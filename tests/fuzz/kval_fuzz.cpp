@@ -9,6 +9,7 @@
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
+#include "core/scene/behaviors/KvalContinue.h"
 #include "core/text/scKeywords.h"
 #include "tests/fuzz/FuzzEngine.h"
 #include "tests/fuzz/FuzzRunner.h"
