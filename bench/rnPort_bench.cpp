@@ -48,6 +48,27 @@ void PortBenchReport(benchmark::State& state, double port, double plain, const c
   state.counters["ratio"] = plain > 0 ? port / plain : 0;
 }
 
+// Times the port operation and its plain peer once each per iteration, in
+// that order, and reports both and their ratio.
+template <class PortOp, class PlainOp>
+void PortBenchRace(benchmark::State& state, PortOp&& portOp, PlainOp&& plainOp, const char* portName,
+                   const char* plainName) {
+  double port = 0, plain = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    portOp();
+    benchmark::ClobberMemory();
+    auto t1 = std::chrono::steady_clock::now();
+    plainOp();
+    benchmark::ClobberMemory();
+    auto t2 = std::chrono::steady_clock::now();
+    port += PortBenchSeconds(t1 - t0);
+    plain += PortBenchSeconds(t2 - t1);
+    state.SetIterationTime(PortBenchSeconds(t2 - t0));
+  }
+  PortBenchReport(state, port, plain, portName, plainName);
+}
+
 void BM_FillRectVsFill(benchmark::State& state) {
   rnPort* port = PortBenchMake();
   if (!port) {
@@ -58,22 +79,14 @@ void BM_FillRectVsFill(benchmark::State& state) {
   UINT32* pixels = reinterpret_cast<UINT32*>(port->pixels.get());
   const size_t count = static_cast<size_t>(port->rowBytes / 4) * kHeight;
   const INT32 all[4] = {0, 0, kWidth, kHeight};
-  double filled = 0, plain = 0;
   UINT32 color = 0x00102030;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    port->vtbl->FillRect(port, color, all);
-    benchmark::ClobberMemory();
-    auto t1 = std::chrono::steady_clock::now();
-    std::fill(pixels, pixels + count, color + 1);
-    benchmark::ClobberMemory();
-    auto t2 = std::chrono::steady_clock::now();
-    filled += PortBenchSeconds(t1 - t0);
-    plain += PortBenchSeconds(t2 - t1);
-    state.SetIterationTime(PortBenchSeconds(t2 - t0));
-    color += 2;
-  }
-  PortBenchReport(state, filled, plain, "FillRect_ms", "fill_ms");
+  PortBenchRace(
+      state, [&] { port->vtbl->FillRect(port, color, all); },
+      [&] {
+        std::fill(pixels, pixels + count, color + 1);
+        color += 2;
+      },
+      "FillRect_ms", "fill_ms");
   port->vtbl->UnlockPixels(port);
   port->vtbl->Release(port);
 }
@@ -94,20 +107,12 @@ void BM_BlitVsMemcpy(benchmark::State& state) {
   const UINT8* from = source->pixels;
   UINT8* to = target->pixels;
   const size_t rowBytes = static_cast<size_t>(source->rowBytes);
-  double blit = 0, plain = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    source->vtbl->Blit(source, device, all, all);
-    benchmark::ClobberMemory();
-    auto t1 = std::chrono::steady_clock::now();
-    for (INT32 y = 0; y < kHeight; ++y) std::memcpy(to + y * rowBytes, from + y * rowBytes, rowBytes);
-    benchmark::ClobberMemory();
-    auto t2 = std::chrono::steady_clock::now();
-    blit += PortBenchSeconds(t1 - t0);
-    plain += PortBenchSeconds(t2 - t1);
-    state.SetIterationTime(PortBenchSeconds(t2 - t0));
-  }
-  PortBenchReport(state, blit, plain, "Blit_ms", "memcpy_ms");
+  PortBenchRace(
+      state, [&] { source->vtbl->Blit(source, device, all, all); },
+      [&] {
+        for (INT32 y = 0; y < kHeight; ++y) std::memcpy(to + y * rowBytes, from + y * rowBytes, rowBytes);
+      },
+      "Blit_ms", "memcpy_ms");
   source->vtbl->UnlockPixels(source);
   target->vtbl->UnlockPixels(target);
   source->vtbl->Release(source);
@@ -150,21 +155,13 @@ void BM_BlendRectVsChannels(benchmark::State& state) {
   const auto* from = reinterpret_cast<const UINT32*>(source->pixels.get());
   auto* to = reinterpret_cast<UINT32*>(target->pixels.get());
   const INT32 all[4] = {0, 0, kWidth, kHeight}, origin[2] = {0, 0};
-  double port = 0, plain = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    source->vtbl->BlendRect(source, target, origin, all, Kind);
-    benchmark::ClobberMemory();
-    auto t1 = std::chrono::steady_clock::now();
-    for (INT32 y = 0; y < kHeight; ++y)
-      PortBenchBlendChannels<Kind>(to + y * kWidth, from + y * kWidth, kWidth);
-    benchmark::ClobberMemory();
-    auto t2 = std::chrono::steady_clock::now();
-    port += PortBenchSeconds(t1 - t0);
-    plain += PortBenchSeconds(t2 - t1);
-    state.SetIterationTime(PortBenchSeconds(t2 - t0));
-  }
-  PortBenchReport(state, port, plain, "BlendRect_ms", "channels_ms");
+  PortBenchRace(
+      state, [&] { source->vtbl->BlendRect(source, target, origin, all, Kind); },
+      [&] {
+        for (INT32 y = 0; y < kHeight; ++y)
+          PortBenchBlendChannels<Kind>(to + y * kWidth, from + y * kWidth, kWidth);
+      },
+      "BlendRect_ms", "channels_ms");
   source->vtbl->Release(source);
   target->vtbl->Release(target);
 }
@@ -186,32 +183,24 @@ void BM_HalveRectVsChannels(benchmark::State& state) {
   const auto* from = reinterpret_cast<const UINT32*>(source->pixels.get());
   auto* to = reinterpret_cast<UINT32*>(target->pixels.get());
   const INT32 all[4] = {0, 0, kWidth, kHeight}, origin[2] = {0, 0};
-  double port = 0, plain = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    source->vtbl->HalveRect(source, target, origin, all, 2.0f);
-    benchmark::ClobberMemory();
-    auto t1 = std::chrono::steady_clock::now();
-    for (INT32 y = 0; y < kHeight; ++y) {
-      const UINT32* a = from + 2 * y * 2 * kWidth;
-      const UINT32* b = a + 2 * kWidth;
-      for (INT32 x = 0; x < kWidth; ++x) {
-        UINT32 out = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-          const UINT32 sum = (a[2 * x] >> shift & 0xFF) + (a[2 * x + 1] >> shift & 0xFF) +
-                             (b[2 * x] >> shift & 0xFF) + (b[2 * x + 1] >> shift & 0xFF);
-          out |= (sum >> 2) << shift;
+  PortBenchRace(
+      state, [&] { source->vtbl->HalveRect(source, target, origin, all, 2.0f); },
+      [&] {
+        for (INT32 y = 0; y < kHeight; ++y) {
+          const UINT32* a = from + 2 * y * 2 * kWidth;
+          const UINT32* b = a + 2 * kWidth;
+          for (INT32 x = 0; x < kWidth; ++x) {
+            UINT32 out = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+              const UINT32 sum = (a[2 * x] >> shift & 0xFF) + (a[2 * x + 1] >> shift & 0xFF) +
+                                 (b[2 * x] >> shift & 0xFF) + (b[2 * x + 1] >> shift & 0xFF);
+              out |= (sum >> 2) << shift;
+            }
+            to[y * kWidth + x] = out;
+          }
         }
-        to[y * kWidth + x] = out;
-      }
-    }
-    benchmark::ClobberMemory();
-    auto t2 = std::chrono::steady_clock::now();
-    port += PortBenchSeconds(t1 - t0);
-    plain += PortBenchSeconds(t2 - t1);
-    state.SetIterationTime(PortBenchSeconds(t2 - t0));
-  }
-  PortBenchReport(state, port, plain, "HalveRect_ms", "channels_ms");
+      },
+      "HalveRect_ms", "channels_ms");
   source->vtbl->Release(source);
   target->vtbl->Release(target);
 }
@@ -231,20 +220,12 @@ void BM_CopyRectVsMemcpy(benchmark::State& state) {
   UINT8* to = target->pixels;
   const size_t rowBytes = static_cast<size_t>(source->rowBytes);
   const INT32 all[4] = {0, 0, kWidth, kHeight}, origin[2] = {0, 0};
-  double port = 0, plain = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    source->vtbl->CopyRect(source, target, origin, all);
-    benchmark::ClobberMemory();
-    auto t1 = std::chrono::steady_clock::now();
-    for (INT32 y = 0; y < kHeight; ++y) std::memcpy(to + y * rowBytes, from + y * rowBytes, rowBytes);
-    benchmark::ClobberMemory();
-    auto t2 = std::chrono::steady_clock::now();
-    port += PortBenchSeconds(t1 - t0);
-    plain += PortBenchSeconds(t2 - t1);
-    state.SetIterationTime(PortBenchSeconds(t2 - t0));
-  }
-  PortBenchReport(state, port, plain, "CopyRect_ms", "memcpy_ms");
+  PortBenchRace(
+      state, [&] { source->vtbl->CopyRect(source, target, origin, all); },
+      [&] {
+        for (INT32 y = 0; y < kHeight; ++y) std::memcpy(to + y * rowBytes, from + y * rowBytes, rowBytes);
+      },
+      "CopyRect_ms", "memcpy_ms");
   source->vtbl->Release(source);
   target->vtbl->Release(target);
 }

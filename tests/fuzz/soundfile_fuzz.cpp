@@ -12,67 +12,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/HostMessages.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
 #include "core/sound/CodecServices.h"
 #include "core/sound/SoundFiles.h"
-#include "platform/Paths.h"
+#include "tests/fuzz/FuzzEngine.h"
 #include "tests/fuzz/FuzzRunner.h"
-#include "tests/support/TestHost.h"
 
 namespace {
 
-void CheckAt(bool condition, int line) {
-  if (condition) return;
-  std::fprintf(stderr, "soundfile_fuzz: check at line %d failed\n", line);
-  std::abort();
-}
-#define Check(condition) CheckAt((condition), __LINE__)
-
-struct SoundFileFuzzEngine {
-  spInstance* host = nullptr;
-  fiSys* fi = nullptr;
-  std::filesystem::path file;
-  std::string enginePath;
-};
-
-SoundFileFuzzEngine& TheEngine() {
-  static SoundFileFuzzEngine e = [] {
-    SoundFileFuzzEngine e;
-    e.host = spInstance::Create();
-    e.host->Init(MemoryFactoryTable());
-    void* svc = nullptr;
-    if (CreateFiSys(e.host, &svc) != 0) std::abort();
-    e.host->SetService(spSvcFILE, svc);
-    e.fi = static_cast<fiSys*>(svc);
-    CreateMp3Codec(e.host, &svc);
-    e.host->SetService(spSvcMP3, svc);
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm", ec)
-                                             ? std::filesystem::path("/dev/shm")
-                                             : std::filesystem::temp_directory_path();
-    e.file = folder / ("soundfile-fuzz-" + std::to_string(std::random_device{}()));
-    e.enginePath = platform::EnginePath(e.file.c_str());
-    return e;
-  }();
-  return e;
-}
-
-INT32 LiveBlocks(spInstance* host) {
-  INT32 n = 0;
-  mmBlockWalker walk(host->GetMmSys()->heap);
-  while (mmBlockHeader* h = walk.Next())
-    if (h->refCount) ++n;
-  return n;
-}
+// A failed check names the condition before the fuzzer records the input.
+#define Check(condition) FuzzCheck((condition), #condition)
 
 void CheckAndFree(WaveData* w) {
   if (!w) return;
@@ -90,11 +48,11 @@ void CheckAndFree(WaveData* w) {
 }
 
 void RunOne(const uint8_t* data, size_t size) {
-  SoundFileFuzzEngine& e = TheEngine();
+  FuzzEngine& e = TheFuzzEngine("soundfile-fuzz-", "");
   std::ofstream(e.file, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   const CHAR* path = e.enginePath.c_str();
-  const INT32 before = LiveBlocks(e.host);
+  const INT32 before = LiveBlocks(e.host->GetMmSys());
   INT32 code = 0;
   // clang-format off
   exTRY
@@ -103,7 +61,8 @@ void RunOne(const uint8_t* data, size_t size) {
     CheckAndFree(ReadMp3File(e.host, path));
     CheckAndFree(ReadAviAudio(e.host, path));
     CheckAndFree(LoadSoundFile(e.host, path));
-    fiFile* s = e.fi->Ops()->OpenFile(e.fi, path, fiModeRead, 0);
+    fiSys* fi = e.host->GetFiSys();
+    fiFile* s = fi->Ops()->OpenFile(fi, path, fiModeRead, 0);
     Check(s != nullptr);
     const INT32 at = static_cast<INT32>(size / 2);
     s->vtbl->Seek(s, at);
@@ -121,7 +80,7 @@ void RunOne(const uint8_t* data, size_t size) {
   exEND
       // clang-format on
       Check(code == 0);
-  Check(LiveBlocks(e.host) == before);
+  Check(LiveBlocks(e.host->GetMmSys()) == before);
 }
 
 }  // namespace
