@@ -24,15 +24,19 @@
 
 namespace {
 
-const spConfiguration kKernelConfiguration = {&KernelFactoryTable(), RegisterKernelClasses};
+// Made on first use, so it is there whichever start-up code asks first.
+const spConfiguration& KernelConfiguration() {
+  static const spConfiguration configuration = {&KernelFactoryTable(), RegisterKernelClasses};
+  return configuration;
+}
 const spConfiguration* g_configuration = nullptr;
 
-const spConfiguration& Installed() { return g_configuration ? *g_configuration : kKernelConfiguration; }
+const spConfiguration& Installed() { return g_configuration ? *g_configuration : KernelConfiguration(); }
 
 }  // namespace
 
 const spConfiguration* SetConfiguration(const spConfiguration* configuration) {
-  const spConfiguration* previous = g_configuration ? g_configuration : &kKernelConfiguration;
+  const spConfiguration* previous = g_configuration ? g_configuration : &KernelConfiguration();
   g_configuration = configuration;
   return previous;
 }
