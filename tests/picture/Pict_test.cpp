@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -235,6 +236,8 @@ TEST_F(PictTest, RoundTrips) {
       {"8-bit, packed", 8, 8, 11, 2},
       {"8-bit, plain rows", 8, 8, 5, 2},
       {"wide: word row counts", 32, 32, 300, 2},
+      {"24-bit, plain rows", 24, 24, 2, 2},
+      {"24-bit, packed", 24, 24, 5, 2},
   };
   std::mt19937 random(7);
   for (const Case& c : cases) {
@@ -386,6 +389,113 @@ TEST_F(PictTest, SixteenBitAfterOddComment) {
   PictBytes read;
   ASSERT_TRUE(ReadPixels(f, 4, 1, &read));
   EXPECT_EQ(read, (PictBytes{0xF8, 0xF8, 0xF8, 0, 8, 8, 8, 0, 8, 8, 8, 0, 8, 8, 8, 0}));
+}
+
+// A picture of one bitmap: the opcode, a pixel map of width x height with
+// the given row bytes, pack type and pixel size, for the indexed opcodes a
+// colour table of `entries` entries (entry i: red 0x10 + i, green 0x40 + i,
+// blue 0x80 + i, in the high bytes), the rectangles and mode, then the rows
+// as given and the end of the picture.
+PictBytes PictBitmap(UINT32 opcode, INT32 width, INT32 height, UINT32 rowBytes, UINT32 packType,
+                     UINT32 pixelSize, UINT32 entries, const PictBytes& rows) {
+  PictBytes b = {0, static_cast<UINT8>(opcode)};
+  auto be16 = [&b](UINT32 v) {
+    b.push_back(static_cast<UINT8>(v >> 8));
+    b.push_back(static_cast<UINT8>(v));
+  };
+  const bool direct = opcode == 0x9A || opcode == 0x9B;
+  if (direct) b.insert(b.end(), {0, 0, 0, 0xFF});
+  const UINT32 w = static_cast<UINT32>(width), h = static_cast<UINT32>(height);
+  for (UINT32 v : {rowBytes | 0x8000, 0u, 0u, h, w, 0u, packType, 0u, 0u, 0u, 0x48u, 0u, 0x48u,
+                   direct ? 16u : 0u, pixelSize, direct ? 3u : 1u, direct ? 8u : pixelSize})
+    be16(v);  // row bytes, bounds, version, pack type, pack size, resolutions, pixel type and sizes
+  b.resize(b.size() + 12, 0);  // component-run bytes, colour table handle, reserved
+  if (!direct) {
+    b.insert(b.end(), {0, 0, 0, 0, 0, 0});  // seed, flags
+    be16(entries - 1);
+    for (UINT32 i = 0; i < entries; ++i)
+      for (UINT32 v : {i, (0x10 + i) << 8, (0x40 + i) << 8, (0x80 + i) << 8}) be16(v);
+  }
+  for (UINT32 v : {0u, 0u, h, w, 0u, 0u, h, w, 0u}) be16(v);  // source, destination, mode
+  b.insert(b.end(), rows.begin(), rows.end());
+  if (b.size() & 1) b.push_back(0);
+  be16(0x00FF);
+  return PictPicture(width, height, b);
+}
+
+// The colour of the test table's entry i, as a 32-bit pixel (B, G, R, 0).
+PictBytes PictEntry(UINT32 i) {
+  return {static_cast<UINT8>(0x80 + i), static_cast<UINT8>(0x40 + i), static_cast<UINT8>(0x10 + i), 0};
+}
+// A packed row after its byte count.
+PictBytes PictCounted(const PictBytes& packed) {
+  return PictCat({static_cast<UINT8>(packed.size())}, packed);
+}
+PictBytes PictPixels(std::initializer_list<PictBytes> pixels) {
+  PictBytes out;
+  for (const PictBytes& p : pixels) out = PictCat(out, p);
+  return out;
+}
+
+// Pixel maps of every pixel size read as the colours they hold: indices of
+// 1, 2, 4 and 8 bits through the colour table (the leftmost pixel in the
+// high bits), 16-bit x1555 words, 24-bit pixels; plain rows (row bytes
+// under 8) and packed ones (16-bit pixels of pack type 0 packed as words).
+TEST_F(PictTest, EveryPixelSizeReadsItsColours) {
+  const PictBytes red = {0, 0, 0xF8, 0}, green = {0, 0xF8, 0, 0}, blue = {0xF8, 0, 0, 0};
+  const PictBytes e0 = PictEntry(0), e1 = PictEntry(1), e2 = PictEntry(2), e3 = PictEntry(3);
+  struct Case {
+    const char* name;
+    PictBytes file;
+    INT32 width, height;
+    PictBytes pixels;  // rows top first
+  } cases[] = {
+      {"1 bit, plain", PictBitmap(0x90, 4, 2, 2, 0, 1, 2, {0xA0, 0x00, 0x50, 0xFF}), 4, 2,
+       PictPixels({e1, e0, e1, e0, e0, e1, e0, e1})},
+      {"2 bits, plain", PictBitmap(0x90, 4, 2, 2, 0, 2, 4, {0x1B, 0x00, 0xE4, 0x00}), 4, 2,
+       PictPixels({e0, e1, e2, e3, e3, e2, e1, e0})},
+      {"4 bits, plain", PictBitmap(0x98, 4, 1, 2, 0, 4, 16, {0x0F, 0x5A}), 4, 1,
+       PictPixels({e0, PictEntry(15), PictEntry(5), PictEntry(10)})},
+      {"4 bits, packed",
+       PictBitmap(0x98, 16, 1, 8, 0, 4, 16,
+                  PictCounted(PictPacked({0x12, 0x12, 0x12, 0x12, 0x30, 0x30, 0x30, 0x30}))),
+       4, 1, PictPixels({e1, e2, e1, e2})},
+      {"8 bits, plain", PictBitmap(0x98, 3, 1, 4, 0, 8, 3, {2, 0, 1, 9}), 3, 1, PictPixels({e2, e0, e1})},
+      {"16 bits, plain",
+       PictBitmap(0x9A, 2, 2, 4, 0, 16, 0, {0x7C, 0x00, 0x00, 0x1F, 0x03, 0xE0, 0x00, 0x00}), 2, 2,
+       PictPixels({red, blue, green, {0, 0, 0, 0}})},
+      {"16 bits, pack type 0: words",
+       PictBitmap(0x9A, 4, 1, 8, 0, 16, 0, {8, 0x01, 0x7C, 0x00, 0x03, 0xE0, 0xFF, 0x00, 0x1F}), 4, 1,
+       PictPixels({red, green, blue, blue})},
+      {"24 bits, plain", PictBitmap(0x9A, 2, 1, 6, 0, 24, 0, {1, 2, 3, 4, 5, 6}), 2, 1,
+       PictPixels({{1, 2, 3, 0}, {4, 5, 6, 0}})},
+      {"24 bits, pack type 0", PictBitmap(0x9A, 3, 1, 10, 0, 24, 0, {10, 8, 1, 2, 3, 4, 5, 6, 7, 8, 9}), 3, 1,
+       PictPixels({{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}})},
+  };
+  for (const Case& c : cases) {
+    PictBytes read;
+    ASSERT_TRUE(ReadPixels(c.file, c.width, c.height, &read)) << c.name;
+    EXPECT_EQ(read, c.pixels) << c.name;
+  }
+}
+
+// Layouts that hold no colours the reader can tell are refused, not copied
+// as stored: indices without a colour table (a direct opcode), pack type 3
+// over pixels of other than 16 bits, pack type 4 over pixels of under 24.
+TEST_F(PictTest, LayoutsWithoutColoursAreRefused) {
+  struct Case {
+    const char* name;
+    PictBytes file;
+  } cases[] = {
+      {"4-bit direct pixels", PictBitmap(0x9A, 4, 1, 2, 0, 4, 0, {0x12, 0x34})},
+      {"8-bit direct pixels", PictBitmap(0x9A, 2, 1, 2, 0, 8, 0, {1, 2})},
+      {"pack type 3 over 8 bits", PictBitmap(0x98, 8, 1, 8, 3, 8, 2, {9, 7, 0, 1, 0, 1, 0, 1, 0, 1})},
+      {"pack type 4 over 16 bits", PictBitmap(0x9A, 4, 1, 8, 4, 16, 0, {9, 7, 0, 1, 0, 1, 0, 1, 0, 1})},
+  };
+  for (const Case& c : cases) {
+    PictBytes read;
+    EXPECT_FALSE(ReadPixels(c.file, 4, 1, &read)) << c.name;
+  }
 }
 
 // Pictures the reader refuses: version 1, the end or a pixel pattern or an

@@ -79,6 +79,34 @@ PfBytes PfTgaFile(INT32 width, INT32 height, UINT32 depth, UINT32 type, UINT32 d
   return b;
 }
 
+// The same BMP with its pixel data offset set to `offset`.
+PfBytes PfWithDataOffset(PfBytes b, UINT32 offset) {
+  for (int i = 0; i < 4; ++i) b[10 + i] = static_cast<UINT8>(offset >> (8 * i));
+  return b;
+}
+
+// A PICT file as far as the probe reads it: the 512-byte block, a frame of
+// width x height, version 2 and a direct-bits opcode with a 32-bit pixel
+// map of 4 x 4 (the frame alone gives the sides; numbers big-endian).
+PfBytes PfPictFile(INT32 width, INT32 height) {
+  PfBytes b(512, 0);
+  auto be16 = [&b](UINT32 v) {
+    b.push_back(static_cast<UINT8>(v >> 8));
+    b.push_back(static_cast<UINT8>(v));
+  };
+  be16(0);  // picture size
+  for (UINT32 v : {0u, 0u, static_cast<UINT32>(height), static_cast<UINT32>(width)}) be16(v);
+  be16(0x0011);
+  be16(0x02FF);
+  be16(0x009A);
+  be16(0);
+  be16(0xFF);  // base address
+  for (UINT32 v : {0x8010u, 0u, 0u, 4u, 4u, 0u, 4u, 0u, 0u, 0x48u, 0u, 0x48u, 0u, 16u, 32u, 3u, 8u})
+    be16(v);  // row bytes ... component size
+  b.resize(b.size() + 12, 0);
+  return b;
+}
+
 class PictureFile : public testing::Test {
  protected:
   void SetUp() override {
@@ -159,7 +187,8 @@ TEST_F(PictureFile, ExtensionNamesTheFormat) {
 }
 
 // The headers a probe accepts or refuses, by file: depth, width, height
-// answered when accepted.
+// answered when accepted. Every format answers only sides a texture map can
+// hold (1..32767 and rows of 32-bit pixels within 32764 bytes).
 TEST_F(PictureFile, HeadersAcceptedAndRefused) {
   const PfBytes row24(12, 0);
   PfBytes tgaPixels(3 * 2 * 2, 0);
@@ -180,6 +209,19 @@ TEST_F(PictureFile, HeadersAcceptedAndRefused) {
       {"bmp height 32768", PfBmpFile(3, 32768, 24), false, 0, 0, 0},
       {"bmp 8191 wide: rows of 32764", PfBmpFile(8191, 1, 24), true, 24, 8191, 1},
       {"bmp 8192 wide: rows above 32764", PfBmpFile(8192, 1, 24), false, 0, 0, 0},
+      {"bmp data offset 0: inside the file header",
+       PfWithDataOffset(PfBmpFile(3, 2, 24, 40, 0, PfBytes(24, 0)), 0), false, 0, 0, 0},
+      {"bmp data offset 53: inside the info header",
+       PfWithDataOffset(PfBmpFile(3, 2, 24, 40, 0, PfBytes(24, 0)), 53), false, 0, 0, 0},
+      {"bmp 8 bits, data offset 54: inside the colour table",
+       PfWithDataOffset(PfBmpFile(4, 1, 8, 40, 0, PfBytes(4, 0)), 54), false, 0, 0, 0},
+      {"bmp data offset past the headers", PfWithDataOffset(PfBmpFile(3, 1, 24, 40, 0, PfBytes(24, 0)), 66),
+       true, 24, 3, 1},
+      {"pict 4 x 4", PfPictFile(4, 4), true, 32, 4, 4},
+      {"pict frame 8191 wide: rows of 32764", PfPictFile(8191, 1), true, 32, 8191, 1},
+      {"pict frame 8192 wide", PfPictFile(8192, 1), false, 0, 0, 0},
+      {"pict frame 32767 x 32767", PfPictFile(32767, 32767), false, 0, 0, 0},
+      {"pict frame 1 x 32767", PfPictFile(1, 32767), true, 32, 1, 32767},
       {"tga 24", PfTgaFile(3, 2, 24, 2, 0, tgaPixels), true, 24, 3, 2},
       {"tga without footer", PfTgaFile(3, 2, 24, 2, 0, tgaPixels, false), false, 0, 0, 0},
       {"tga right-to-left (bit 4)", PfTgaFile(3, 2, 24, 2, 0x10, tgaPixels), false, 0, 0, 0},

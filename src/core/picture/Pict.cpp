@@ -6,7 +6,8 @@
 //
 // Files are outside input: every skip is bounded by the stream's length, so
 // the opcode walk always advances and ends at the stream's end; every row is
-// unpacked within the caller's row (stride bytes) or a buffer of its own, and
+// unpacked into a buffer of its own and decoded to the colours it holds (a
+// layout the reader cannot decode is refused, never copied as stored), and
 // at most the caller's width of pixels is stored per row. Scratch rows are
 // native buffers: no engine data refers to them.
 #include <algorithm>
@@ -133,17 +134,51 @@ bool PictPixelSizeOk(INT32 size) {
   return size == 1 || size == 2 || size == 4 || size == 8 || size == 16 || size == 24 || size == 32;
 }
 
-// Turns the first n index bytes of a row into 32-bit pixels (B, G, R, 0)
-// through the colour table, from the last to the first so that it works in
-// place.
-void PictExpandIndexed(UINT8* row, INT32 n, const PicturePalette& table) {
-  for (INT32 x = n - 1; x >= 0; --x) {
-    const UINT8* e = table.entries[row[x]];
-    UINT8* p = row + 4 * x;
-    p[3] = 0;
-    p[2] = e[0];
-    p[1] = e[1];
-    p[0] = e[2];
+// Whether the reader can turn the pixel map's rows into colours. Indexed
+// pixels (1 to 8 bits) need the colour table that only the indexed opcodes
+// carry; pack type 3 packs 16-bit pixels and pack type 4 the component runs
+// of 24- or 32-bit ones, so either with another pixel size is damage.
+bool PictLayoutDecodes(const PictPixMap& m, bool direct, bool packed) {
+  if (!PictPixelSizeOk(m.pixelSize) || (direct && m.pixelSize <= 8)) return false;
+  if (packed && m.packType == 3) return m.pixelSize == 16;
+  if (packed && m.packType == 4) return m.pixelSize == 24 || m.pixelSize == 32;
+  return true;
+}
+
+// The stored bytes of `cols` pixels of `pixelSize` bits.
+INT32 PictRowBytes(INT32 cols, INT32 pixelSize) { return (cols * pixelSize + 7) / 8; }
+
+// Turns the stored bytes of one row (`from`, at least PictRowBytes bytes)
+// into cols 32-bit pixels (B, G, R, A) at `to`, which must not overlap it:
+// - 1, 2, 4 and 8 bits: indices, the leftmost pixel in the high bits of its
+//   byte, through the colour table to (B, G, R, 0);
+// - 16 bits: big-endian x1555 words, each 5-bit component in the high bits
+//   of its byte, alpha 0;
+// - 24 and 32 bits: the bytes of each pixel as stored (the writer stores
+//   such pixels in memory order), 24-bit ones with alpha 0.
+void PictDecodeRow(const UINT8* from, INT32 pixelSize, const PicturePalette& table, UINT8* to, INT32 cols) {
+  for (INT32 x = 0; x < cols; ++x) {
+    UINT8* p = to + 4 * x;
+    if (pixelSize <= 8) {
+      const INT32 bit = x * pixelSize;
+      const UINT32 index = (from[bit / 8] >> (8 - pixelSize - bit % 8)) & ((1u << pixelSize) - 1);
+      const UINT8* e = table.entries[index];
+      p[0] = e[2];
+      p[1] = e[1];
+      p[2] = e[0];
+      p[3] = 0;
+    } else if (pixelSize == 16) {
+      const UINT32 v = PictBe16(from + 2 * x);
+      p[0] = static_cast<UINT8>((v << 3) & 0xF8);
+      p[1] = static_cast<UINT8>((v >> 2) & 0xF8);
+      p[2] = static_cast<UINT8>((v >> 7) & 0xF8);
+      p[3] = 0;
+    } else if (pixelSize == 24) {
+      std::memcpy(p, from + 3 * x, 3);
+      p[3] = 0;
+    } else {
+      std::memcpy(p, from + 4 * x, 4);
+    }
   }
 }
 
@@ -151,16 +186,18 @@ void PictZeroTail(UINT8* row, INT32 from, INT32 stride) {
   if (from < stride) std::memset(row + from, 0, static_cast<size_t>(stride - from));
 }
 
-// Rows stored as PackBits data, each after its byte count.
+// Rows stored as PackBits data, each after its byte count. The stored row
+// is unpacked into a buffer of its own, then decoded into the caller's row.
 bool PictReadPackedRows(PictIn& in, const PictPixMap& m, const PicturePalette& table, UINT8* pixels,
                         INT32 cols, INT32 rows, INT32 stride) {
   if (m.packType == 4 && m.cmpCount != 3 && m.cmpCount != 4) return false;
   const INT32 runs = m.packType == 4 ? m.cmpCount * m.width : 0;  // component runs of the picture's width
+  // 16-bit pixels are packed as whole words (pack type 3, and pack type 0,
+  // whose packing of 16-bit pixels is that of pack type 3).
+  const bool words = m.pixelSize == 16;
   const bool wordCount = m.rowBytes >= 251;
   std::vector<UINT8> packed(wordCount ? 0xFFFF : 0xFF);
-  std::vector<UINT8> row;
-  if (m.packType == 3 || m.packType == 4)
-    row.resize(static_cast<size_t>(std::max({stride, m.rowBytes, runs})));
+  std::vector<UINT8> row(static_cast<size_t>(std::max({stride, m.rowBytes, runs})));
   const INT32 room = static_cast<INT32>(row.size());
   for (INT32 r = 0; r < rows; ++r) {
     UINT32 count = 0;
@@ -180,45 +217,31 @@ bool PictReadPackedRows(PictIn& in, const PictPixMap& m, const PicturePalette& t
         p[2] = red[x];
         p[3] = alpha ? alpha[x] : 0;
       }
-      PictZeroTail(out, 4 * cols, stride);
-    } else if (m.packType == 3) {
-      UnpackWords(packed.data(), length, m.rowBytes, row.data(), room);
-      for (INT32 x = 0; x < cols; ++x) {
-        const UINT32 v = PictBe16(row.data() + 2 * x);
-        UINT8* p = out + 4 * x;
-        p[0] = static_cast<UINT8>((v << 3) & 0xF8);
-        p[1] = static_cast<UINT8>((v >> 2) & 0xF8);
-        p[2] = static_cast<UINT8>((v >> 7) & 0xF8);
-        p[3] = 0;
-      }
-      PictZeroTail(out, 4 * cols, stride);
-    } else if (m.pixelSize == 8) {
-      UnpackBits(packed.data(), length, m.rowBytes, out, stride);
-      PictExpandIndexed(out, cols, table);
-      PictZeroTail(out, 4 * cols, stride);
     } else {
-      UnpackBits(packed.data(), length, m.rowBytes, out, stride);
+      if (words)
+        UnpackWords(packed.data(), length, m.rowBytes, row.data(), room);
+      else
+        UnpackBits(packed.data(), length, m.rowBytes, row.data(), room);
+      PictDecodeRow(row.data(), m.pixelSize, table, out, cols);
     }
+    PictZeroTail(out, 4 * cols, stride);
   }
   return true;
 }
 
-// Rows stored as they are, rowBytes apart from the start of the pixel data.
-// Indexed rows go through the colour table as packed ones do (copied as
-// stored they would give index bytes for colours).
+// Rows stored as they are, rowBytes apart from the start of the pixel data;
+// a row shorter than the pixels wanted reads as zeros past its end.
 bool PictReadPlainRows(PictIn& in, const PictPixMap& m, const PicturePalette& table, UINT8* pixels,
                        INT32 cols, INT32 rows, INT32 stride) {
   const int64_t dataStart = in.at;
-  const INT32 n = std::min(cols * m.pixelSize / 8, m.rowBytes);  // at most 4 × width <= stride
+  const INT32 need = PictRowBytes(cols, m.pixelSize);  // at most 4 x width <= stride
+  const INT32 n = std::min(need, m.rowBytes);
+  std::vector<UINT8> row(static_cast<size_t>(need), 0);
   for (INT32 r = 0; r < rows; ++r) {
     UINT8* out = pixels + static_cast<size_t>(r) * static_cast<size_t>(stride);
-    if (!in.SeekTo(dataStart + static_cast<int64_t>(r) * m.rowBytes) || !in.Read(out, n)) return false;
-    if (m.pixelSize == 8) {
-      PictExpandIndexed(out, n, table);
-      PictZeroTail(out, 4 * n, stride);
-    } else {
-      PictZeroTail(out, n, stride);
-    }
+    if (!in.SeekTo(dataStart + static_cast<int64_t>(r) * m.rowBytes) || !in.Read(row.data(), n)) return false;
+    PictDecodeRow(row.data(), m.pixelSize, table, out, cols);
+    PictZeroTail(out, 4 * cols, stride);
   }
   return true;
 }
@@ -377,14 +400,14 @@ BOOL ReadPict(fiFile* stream, INT32 outputBits, void* pixels, PicturePalette* pa
   UINT32 regionSize = 0;
   if (!in.Skip(18) || (region && !(in.U16(&regionSize) && regionSize >= 2 && in.Skip(regionSize - 2))))
     return FALSE;  // source and destination rectangles, mode; the region counts its size word
+  const bool packed = m.rowBytes >= 8 && (m.packType == 0 || m.packType > 2);
   if (!PictSideOk(m.width) || !PictSideOk(m.height) || m.rowBytes < 1 || m.rowBytes > kPictMaxRowBytes ||
-      !PictPixelSizeOk(m.pixelSize))
+      !PictLayoutDecodes(m, direct, packed))
     return FALSE;
   const PicturePalette& table = palette ? *palette : own;
   const INT32 rows = std::min(height, m.height);
   const INT32 cols = std::min(width, m.width);
   UINT8* out = static_cast<UINT8*>(pixels);
-  const bool packed = m.rowBytes >= 8 && (m.packType == 0 || m.packType > 2);
   if (!(packed ? PictReadPackedRows(in, m, table, out, cols, rows, stride)
                : PictReadPlainRows(in, m, table, out, cols, rows, stride)))
     return FALSE;

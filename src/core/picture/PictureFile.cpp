@@ -201,12 +201,16 @@ bool PictureReadBmpHeader(fiFile* s, PictureBmpHeader* h) {
   h->rows = static_cast<INT32>(rows);
   h->rowBytes = static_cast<INT32>(((static_cast<int64_t>(h->bits) * h->width / 8) + 3) & ~int64_t{3});
   h->colors = 0;
+  UINT32 headers = kPictureBmpFileHeaderBytes + kPictureBmpInfoBytes;
   if (h->planes == 1 && h->bits == 8) {
     if (used > 256) return false;
     h->colors = used ? static_cast<INT32>(used) : 256;
     if (!PictureRead(s, h->table, kPictureBmpTableBytes)) return false;
+    headers += kPictureBmpTableBytes;
   }
-  return memory || PictureSeek(s, dataOffset);
+  // Pixel data that starts inside the headers or the colour table can only
+  // be damage: those bytes would be read as the first rows.
+  return memory || (dataOffset >= headers && PictureSeek(s, dataOffset));
 }
 
 // Calls store(destination row, stored row) for each row kept: rows :=
@@ -619,7 +623,7 @@ BOOL IsPictureFile(spInstance* host, const CHAR* path) {
   fiFile* s = f.get();
   if (!s) return FALSE;
   INT32 d, w, h;
-  if (ReadPictInfo(s, &d, &w, &h)) return TRUE;
+  if (ReadPictInfo(s, &d, &w, &h) && PictureSizeFits(w, h)) return TRUE;
   if (f.Rewind() && ReadBmpInfo(s, &d, &w, &h)) return TRUE;
   if (f.Rewind() && ReadTgaInfo(s, &d, &w, &h)) return TRUE;
   return f.Rewind() && IsJpegFile(s);
@@ -634,7 +638,10 @@ BOOL GetPictureFileInfo(spInstance* host, const CHAR* path, INT32* depth, INT32*
   INT32 d = 0, w = 0, h = 0;
   const bool known = ReadPictInfo(s, &d, &w, &h) || (f.Rewind() && ReadBmpInfo(s, &d, &w, &h)) ||
                      (f.Rewind() && ReadTgaInfo(s, &d, &w, &h)) || (f.Rewind() && GetJpegInfo(s, &d, &w, &h));
-  if (!known) return FALSE;
+  // One size rule for every format: a picture answers only sides that a
+  // texture map can hold (BMP, TGA and JPEG refuse others as they read
+  // their headers; a PICT frame may name up to 32767 x 32767).
+  if (!known || !PictureSizeFits(w, h)) return FALSE;
   if (depth) *depth = d;
   if (width) *width = w;
   if (height) *height = h;
