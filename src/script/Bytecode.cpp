@@ -144,19 +144,20 @@ const spSlotInfo* NativeBaseInfos(spClass* super, UINT32* slots) {
   return nullptr;
 }
 
-// Whether every slot the image implements below the native base's count
-// can be overridden (it has an override entry: at most 15 words, a
-// signature that passes as words) and its method entry agrees with the
-// slot in argument words and result kind.
-bool OverridesFitNativeBase(const Bytecode* self, const spSlotInfo* infos, UINT32 nativeSlots) {
+// The first slot the image implements below the native base's count that
+// cannot be overridden (it has no override entry: over 15 words, or a
+// signature that does not pass as words) or whose method entry differs
+// from the slot in argument words or result kind; -1 when every one fits.
+INT32 FirstUnfitOverride(const Bytecode* self, const spSlotInfo* infos, UINT32 nativeSlots) {
   const UINT8* map = self->SlotMap();
   for (UINT32 i = 0; i < self->numMethods && i < nativeSlots; ++i) {
     if (map[i] == kNoMethod) continue;
-    if (!infos || !infos[i].thunk) return false;
+    if (!infos || !infos[i].thunk) return static_cast<INT32>(i);
     const scMethodEntry& e = self->Methods()[map[i]];
-    if (e.numArgs != infos[i].argWords || (e.flags & 0xFFu) != infos[i].resultKind) return false;
+    if (e.numArgs != infos[i].argWords || (e.flags & 0xFFu) != infos[i].resultKind)
+      return static_cast<INT32>(i);
   }
-  return true;
+  return -1;
 }
 
 // The slot infos of a script class's table: the native base's below its
@@ -284,6 +285,19 @@ spHandle* CopyBytecode(spHandle* self, CopyArgs* args) {
 // On the script machine's call path, so without the registry's lock: only
 // CreateClassObj sets a descriptor's byteCode, and that Bytecode names the
 // descriptor back as its classRec until the class goes.
+INT32 BytecodeUnfitOverride(Bytecode* self, const spSlotInfo** slot) {
+  *slot = nullptr;
+  spClassTable* table = ClassTableOf(self);
+  spClass* super =
+      table && self->SuperName()[0] ? table->vtbl->FindClassByName(table, self->SuperName()) : nullptr;
+  if (!super) return -1;
+  UINT32 nativeSlots = 0;
+  const spSlotInfo* infos = NativeBaseInfos(super, &nativeSlots);
+  const INT32 unfit = FirstUnfitOverride(self, infos, nativeSlots);
+  if (unfit >= 0 && infos) *slot = &infos[unfit];
+  return unfit;
+}
+
 scScriptClass* ScriptClassOf(spClass* cls) {
   if (!cls || !cls->byteCode) return nullptr;
   const Bytecode* code = static_cast<const Bytecode*>(cls->byteCode.get());
@@ -390,7 +404,7 @@ BOOL Bytecode::CreateClassObj(Bytecode* self, Pool*) {
   // typed entry, which the method entry must match.
   UINT32 nativeSlots = 0;
   const spSlotInfo* nativeInfos = NativeBaseInfos(super, &nativeSlots);
-  if (!OverridesFitNativeBase(self, nativeInfos, nativeSlots)) {
+  if (FirstUnfitOverride(self, nativeInfos, nativeSlots) >= 0) {
     platform::LowDelete(info);
     RaiseWithText(12, self->ClassName());
     return FALSE;

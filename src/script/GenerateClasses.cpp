@@ -2,15 +2,21 @@
 // has compiled methods becomes one class image (a Bytecode with its
 // Debugcode), which registers its script class at once; the cue form turns
 // a chain of top-level methods into one nameless image.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
+#include "core/kernel/spSlots.h"
 #include "script/ClassImageBuilder.h"
 #include "script/GenerateCode.h"
 #include "script/ParseTree.h"
+#include "script/SourceReader.h"
 #include "script/TypeModel.h"
 
 namespace {
@@ -41,6 +47,105 @@ void ForEachCompiledMethod(TypeModel* model, SymTok methods, F&& each) {
     if ((method->flags & symmVirtual) && method->body) each(m);
     m = next;
   }
+}
+
+// A type as a declaration writes it: a typedef's, class's, struct's or
+// enum's name, a base type's keyword, a pointer as its target and " *".
+std::string TypeText(TypeModel* model, SymTok type, UINT32 depth = 0) {
+  SymRecord* r = model->GetSymbol(type);
+  if (!r) return "void";
+  const CHAR* name = nullptr;
+  if (r->tag != scTagType) {
+    name = model->NameText(r->name);
+  } else {
+    auto* t = static_cast<SymType*>(r);
+    if ((t->baseType == symPOINTER || t->baseType == symARRAY) && depth < 8)
+      return TypeText(model, t->target, depth + 1) + (t->baseType == symPOINTER ? " *" : "[]");
+    if (t->baseType == symENUM || t->baseType == symSTRUCT || t->baseType == symCLASS)
+      if (SymRecord* d = model->GetSymbol(t->target)) name = model->NameText(d->name);
+    if (!name) name = BaseTypeName(t->baseType);
+  }
+  return name ? name : "?";
+}
+
+// A method's declaration: its result type, name and argument types.
+std::string MethodText(TypeModel* model, SymTok method) {
+  SymMethod* m = model->As<SymMethod>(method, scTagMethod);
+  if (!m) return "?";
+  const CHAR* name = model->NameText(m->name);
+  std::string text = TypeText(model, m->returnType) + " " + (name ? name : "?") + "(";
+  SymRecord* args = model->GetSymbol(m->args);
+  UINT32 steps = model->StepLimit();
+  const CHAR* comma = "";
+  for (SymTok a = args ? args->child : 0; a && steps; --steps) {
+    SymField* f = model->As<SymField>(a, scTagField);
+    if (!f) break;
+    text += comma + TypeText(model, f->type);
+    comma = ", ";
+    a = f->next;
+  }
+  return text + ")";
+}
+
+// The method a class's method overrides: the nearest superclass's method
+// of the same name, or 0.
+SymTok OverriddenMethod(TypeModel* model, SymClass* cls, SymStr name) {
+  UINT32 steps = model->StepLimit();
+  for (SymTok s = cls->super; s && steps; --steps) {
+    SymClass* super = model->As<SymClass>(s, scTagClass);
+    if (!super) break;
+    if (const SymTok found = model->FindInChain(super->methods, name)) return found;
+    s = super->super;
+  }
+  return 0;
+}
+
+// The method of the chain that took the slot, or 0.
+SymTok MethodOfSlot(TypeModel* model, SymTok methods, UINT32 slot) {
+  SymTok found = 0;
+  ForEachCompiledMethod(model, methods, [&](SymTok m) {
+    if (!found && model->As<SymMethod>(m, scTagMethod)->index == slot) found = m;
+  });
+  return found;
+}
+
+// Refuses a method that overrides an engine method with another signature
+// (native callers would hand it other arguments or take another result):
+// at the method, naming the slot's own declaration.
+void ReportUnfitOverride(TypeModel* model, ParseTree* tree, SymTok c, UINT32 slot, const spSlotInfo* info) {
+  SymClass* cls = model->As<SymClass>(c, scTagClass);
+  const SymTok method = MethodOfSlot(model, cls->methods, slot);
+  SymMethod* m = model->As<SymMethod>(method, scTagMethod);
+  const CHAR* name = m ? model->NameText(m->name) : nullptr;
+  const SymTok declared = m ? OverriddenMethod(model, cls, m->name) : 0;
+  std::string declaration;
+  if (declared)
+    declaration = MethodText(model, declared);
+  else if (info)
+    declaration =
+        std::to_string(info->argWords) + " argument words, result kind " + std::to_string(info->resultKind);
+  const std::string text =
+      std::string("method ") + (name ? name : "?") +
+      (info && info->thunk ? " does not match the engine method of its slot "
+                           : " overrides an engine method scripts cannot override, slot ") +
+      std::to_string(slot) + ": " + declaration;
+  tree->Error(m && m->body ? WordNode(m->body) : nullptr, text.c_str());
+}
+
+// An engine error raised while a class was made, at the class's
+// declaration: "class NAME cannot be made: error CODE (TEXT) DETAIL".
+void ReportClassError(TypeModel* model, ParseTree* tree, SymTok c, INT32 code, const CHAR* detail) {
+  SymClass* cls = model->As<SymClass>(c, scTagClass);
+  const CHAR* name = cls ? model->NameText(cls->name) : nullptr;
+  const CHAR* file = cls ? model->NameText(cls->file) : nullptr;
+  std::string text = std::string("class ") + (name ? name : "?") + " cannot be made";
+  if (code) {
+    const CHAR* meaning = exErrorText(code);
+    text += ": error " + std::to_string(code) + (meaning ? std::string(" (") + meaning + ")" : std::string());
+    if (detail && detail[0]) text += std::string(" ") + detail;
+  }
+  const UINT32 pos = tree->reader && file && cls ? tree->reader->PositionOf(file, cls->line) : 0;
+  tree->ErrorAt(pos, text.c_str());
 }
 
 // Releases a chain of images made by this generation, newest first.
@@ -97,15 +202,35 @@ Bytecode* TypeModel::GenerateClasses(spHandle* unit, const CHAR* unitFile) {
   spInstance* host = HostOfPool(pool);
   spClassTable* classes = host ? host->GetSpClassTable() : nullptr;
 
+  // A class of the package without methods of its own (fields only) still
+  // becomes a class when a class of the package with methods derives from
+  // it, near or far: otherwise that subclass would find no superclass.
+  std::vector<SymTok> bases;
+  UINT32 steps = StepLimit();
+  for (SymTok c = package->child; c && steps; --steps) {
+    SymRecord* record = GetSymbol(c);
+    if (!record) break;
+    SymClass* cls = As<SymClass>(c, scTagClass);
+    if (cls && cls->numMethods != 0)
+      for (SymTok s = cls->super; s && steps; --steps) {
+        SymClass* super = As<SymClass>(s, scTagClass);
+        if (!super || super->parent != openPackage) break;
+        if (super->numMethods == 0 && std::find(bases.begin(), bases.end(), s) == bases.end())
+          bases.push_back(s);
+        s = super->super;
+      }
+    c = record->next;
+  }
+
   GeneratedImages made;
   BOOL failed = FALSE;
-  UINT32 steps = StepLimit();
+  steps = StepLimit();
   for (SymTok c = package->child; c && steps; --steps) {
     SymRecord* record = GetSymbol(c);
     if (!record) break;
     const SymTok next = record->next;
     SymClass* cls = As<SymClass>(c, scTagClass);
-    if (!cls || cls->numMethods == 0) {
+    if (!cls || (cls->numMethods == 0 && std::find(bases.begin(), bases.end(), c) == bases.end())) {
       c = next;
       continue;
     }
@@ -135,8 +260,8 @@ Bytecode* TypeModel::GenerateClasses(spHandle* unit, const CHAR* unitFile) {
     const BOOL hasSuperUuid = super && GetUuid(cls->super, &superUuid);
     const CHAR* name = NameText(cls->name);
     const CHAR* superName = super ? NameText(super->name) : "";
-    Bytecode* code = builder.Finish(pool, unit, unitFile, cls->size, super ? super->numSlots : 0, name ? name : "",
-                                    superName ? superName : "", hasUuid ? &uuid : nullptr,
+    Bytecode* code = builder.Finish(pool, unit, unitFile, cls->size, super ? super->numSlots : 0,
+                                    name ? name : "", superName ? superName : "", hasUuid ? &uuid : nullptr,
                                     hasSuperUuid ? &superUuid : nullptr);
     if (!code) {
       failed = TRUE;
@@ -144,15 +269,39 @@ Bytecode* TypeModel::GenerateClasses(spHandle* unit, const CHAR* unitFile) {
     }
     code->nextCode = made.last;
     made.last = code;
-    if (classes)
-      code->hClassInfo = classes->Ops()->BuildClassLayout(classes, code->ClassName(), this, pool);
-    code->vtbl->CreateClassObj(code, pool);
-    if (!code->classRec) {  // refused (a raise that returned)
+    const spSlotInfo* slot = nullptr;
+    const INT32 unfit = BytecodeUnfitOverride(code, &slot);
+    if (unfit >= 0) {
+      ReportUnfitOverride(this, tree, c, static_cast<UINT32>(unfit), slot);
       failed = TRUE;
       break;
     }
-    code->vtbl->SetClassInfo(code);
-    if (classes) code->extraInfo = classes->Ops()->BuildKeyLayout(classes, code, this);
+    // An engine error while the class is made (its superclass unknown, an
+    // image the class table refuses) is reported at the class, so that no
+    // compile fails without a file and line.
+    INT32 raised = 0;
+    CHAR detail[kMaxClassNameBytes] = {};
+    // clang-format off
+    exTRY
+      if (classes)
+        code->hClassInfo = classes->Ops()->BuildClassLayout(classes, code->ClassName(), this, pool);
+      code->vtbl->CreateClassObj(code, pool);
+      if (code->classRec) {
+        code->vtbl->SetClassInfo(code);
+        if (classes) code->extraInfo = classes->Ops()->BuildKeyLayout(classes, code, this);
+      }
+      exPopTry(FALSE);
+    exCATCH
+      raised = exGetErrorCode();
+      exGetErrorMessage(detail, sizeof detail);
+      exPopTry(FALSE);
+    exEND
+        // clang-format on
+        if (raised || !code->classRec) {  // raised, or refused (a raise that returned)
+      ReportClassError(this, tree, c, raised, detail);
+      failed = TRUE;
+      break;
+    }
     c = next;
   }
   if (failed) return nullptr;

@@ -331,12 +331,12 @@ UINT32 CodeGenerator::CountCases(ParseNode* list, TreeWalkDepth& walk) {
   return count;
 }
 
-// A continue in the body starts the switch over (its test is evaluated
-// again); a break leaves it.
+// A break in the body leaves the switch. A continue goes on with the
+// enclosing loop: its jump stays pending for that loop to patch (patched to
+// the switch's start it would run the same case again for ever).
 void CodeGenerator::Switch(ParseNode* n, SymTok scope) {
-  const INT32 breaks = tree->breakDepth, continues = tree->continueDepth;
+  const INT32 breaks = tree->breakDepth;
   ParseNode* body = n->wNode(5);
-  const UINT32 start = builder->CodeLength();
   Node(n->child, scope);
   TreeWalkDepth walk;
   const UINT32 counted = body ? CountCases(body->kind == pnBlock ? body->child.get() : body, walk) : 0;
@@ -347,7 +347,6 @@ void CodeGenerator::Switch(ParseNode* n, SymTok scope) {
   ++switches;
   Node(body, scope);
   --switches;
-  PatchPending(n, tree->continueStack.get(), &tree->continueDepth, continues, start);
   PatchPending(n, tree->breakStack.get(), &tree->breakDepth, breaks, builder->CodeLength());
   builder->SortCases(sw);
   tree->switchTable = outer;

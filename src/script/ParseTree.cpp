@@ -397,9 +397,10 @@ ParseNode* ParseTree::NewLabel(SymStr name, ParseNode* statement, UINT32 pos) {
 // ---------------------------------------------------------------------------
 // Messages and the fix-up stacks
 
-void ParseTree::Error(const ParseNode* node, const CHAR* text) {
+void ParseTree::Error(const ParseNode* node, const CHAR* text) { ErrorAt(node ? node->pos : 0, text); }
+
+void ParseTree::ErrorAt(UINT32 pos, const CHAR* text) {
   ++errorCount;
-  UINT32 pos = node ? node->pos : 0;
   if (reader) {
     reader->ErrorAt(pos, text);
     return;

@@ -182,6 +182,8 @@ struct ParseTree {
   // position; without a reader "semantic error in line %d, %s\n" with the
   // raw position word.
   void Error(const ParseNode* node, const CHAR* text);
+  // The same at a position word.
+  void ErrorAt(UINT32 pos, const CHAR* text);
   // Through the reader's warning; without a reader "semantic warning in
   // line %d, %s\n". Not counted.
   void Warning(const ParseNode* node, const CHAR* text);

@@ -72,8 +72,10 @@ static void sgerror(ScriptParse* ctx, const char*) { SyntaxError(ctx); }
 
 /* Top level */
 
+/* A source without declarations (empty, or only comments) compiles to nothing. */
 program
-  : method
+  : %empty
+  | method
   | declarations
   | imports declarations
   ;

@@ -680,7 +680,8 @@ struct SemanticWalk {
         if (!loops && !switches) tree->Error(n, "break outside loop or switch");
         return;
       case pnContinue:
-        if (!loops && !switches) tree->Error(n, "continue outside loop or switch");
+        // A continue goes on with the enclosing loop, also from a switch.
+        if (!loops) tree->Error(n, "continue outside of a loop");
         return;
       default:
         return;

@@ -6,12 +6,15 @@
 #include <cstring>
 #include <string>
 
+#include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/AuthoringAccess.h"
 #include "core/kernel/HostMessages.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
+#include "core/objects/bufTable.h"
 #include "core/objects/uArray.h"
 #include "core/text/Scanner.h"
 #include "core/text/spString.h"
@@ -282,6 +285,26 @@ INT32 SourceReader::EnterName(const CHAR* path) {
   return grown ? index : -1;
 }
 
+namespace {
+
+// A string literal of this many characters or more is refused. A string
+// table stores a text in one free piece of at most bufMaxPiece data bytes
+// that it either fills exactly or splits, leaving at least 16 bytes for
+// the rest; a text and its zero of up to bufMaxPiece - 16 bytes always fit.
+constexpr size_t kReaderMaxLiteral = bufMaxPiece - 16;
+
+// Whether the path names a file that opens and holds no byte.
+bool IsEmptyFile(spInstance* host, const CHAR* path) {
+  fiSys* files = host ? host->GetFiSys() : nullptr;
+  fiFile* f = files ? files->Ops()->OpenFile(files, path, fiModeRead, 0) : nullptr;
+  if (!f) return false;
+  const bool empty = f->vtbl->GetLength(f) == 0;
+  f->vtbl->Release(f);
+  return empty;
+}
+
+}  // namespace
+
 BOOL SourceReader::OpenSource(const CHAR* path) {
   CloseDocSources();
   if (!path || !*path) return FALSE;
@@ -292,7 +315,9 @@ BOOL SourceReader::OpenSource(const CHAR* path) {
     exTHROW(1);
     return FALSE;
   }
-  if (!scanner->Open(HostOfPool(pool), path)) {
+  // The scanner maps no empty file; an empty source is one without tokens,
+  // which a scanner that opened nothing gives.
+  if (!scanner->Open(HostOfPool(pool), path) && !IsEmptyFile(HostOfPool(pool), path)) {
     platform::LowDelete(scanner);
     return FALSE;
   }
@@ -397,6 +422,15 @@ INT32 SourceReader::NextToken(UINT32* value) {
         return Number(buffer, value);
       case tokLiteral: {
         StrTable* table = pool->root0;
+        const CHAR* literal = longText ? longText : buffer;
+        *value = 0;
+        if (std::strlen(literal) >= kReaderMaxLiteral) {
+          // Refused here, at its line: the string table's own refusal would
+          // end the compile with a bare out-of-memory error.
+          Scanner::FreeText(longText);
+          ErrorAt(position, "string too long");
+          return tkStringConstant;
+        }
         if (table) {
           // clang-format off
           exTRY
@@ -598,6 +632,17 @@ void SourceReader::WarningAt(UINT32 pos, const CHAR* text) {
   GetPosition(pos, path, &line);
   OutputPrintf(HostOfPool(pool), "warning: %s(%u) %s\n", path, line, text ? text : "");
   Authoring().CountCompileMessage(HostOfPool(pool), TRUE);
+}
+
+UINT32 SourceReader::PositionOf(const CHAR* path, INT32 line) const {
+  UINT32 file = 0;
+  const INT32 count = names && path ? names->GetNumElements() : 0;
+  for (INT32 i = 0; i < count && i <= static_cast<INT32>(0xFF); ++i)
+    if (std::strcmp(static_cast<const CHAR*>(names->Ops()->GetElemPtr(names, i)), path) == 0) {
+      file = static_cast<UINT32>(i);
+      break;
+    }
+  return file << kPositionFileShift | (static_cast<UINT32>(line > 0 ? line : 0) & kPositionLineMask);
 }
 
 void SourceReader::GetPosition(UINT32 pos, CHAR* path, UINT32* line) const {

@@ -115,6 +115,10 @@ struct SourceReader {
   void Error(const CHAR* text);
   void ErrorAt(UINT32 pos, const CHAR* text);
   void WarningAt(UINT32 pos, const CHAR* text);
+  // The position word of a line of a source in the name table (a
+  // declaration's recorded file and line); file number 0 when the path is
+  // not there.
+  UINT32 PositionOf(const CHAR* path, INT32 line) const;
 
   // Comment searches. A text answered stays the reader's: it is valid until
   // the next search or CloseAll. Null when the pattern is not found or no

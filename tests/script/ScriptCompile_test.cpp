@@ -244,6 +244,68 @@ TEST_F(ScriptCompileTest, FailuresAndTheirMessages) {
   }
 }
 
+// Compile failures of the source itself are reported at their file and
+// line, never as a bare engine error: a string literal longer than a string
+// table entry holds, a method that overrides an engine method with another
+// signature (native callers would pass other arguments), a continue in a
+// switch outside every loop.
+TEST_F(ScriptCompileTest, SourceFaultsAreReportedAtTheirLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;
+  } const cases[] = {
+      {"long.ksc",
+       "class T : Object {\n  void f() { string s;\n    s = \"" + std::string(70000, 'a') + "\"; }\n}\n",
+       "error: K:\\long.ksc(3) string too long\n"},
+      {"copy.ksc", "class Str : Object {\n  int32 Copy() { return 1; }\n}\n",
+       "error: K:\\copy.ksc(2) method Copy does not match the engine method of its slot 5: pspHandle "
+       "Copy(CopyArgs *)\n"},
+      {"update.ksc", "class S : Object {\n  int32 n;\n  boolean OnUpdate(int32 k) { return k > 0; }\n}\n",
+       "error: K:\\update.ksc(3) method OnUpdate does not match the engine method of its slot 19: boolean "
+       "OnUpdate()\n"},
+      {"continue.ksc",
+       "class C : Object {\n  void f(int32 i) {\n    switch (i) { case 1:\n continue; default: ; }\n  }\n}\n",
+       "error: K:\\continue.ksc(4) continue outside of a loop\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(Compile(c.name, c.text));
+    EXPECT_EQ(raised_, 0);
+    EXPECT_TRUE(Said(c.message)) << Messages();
+    EXPECT_FALSE(Said("Error ")) << Messages();
+    EXPECT_EQ(script_->hFirst.get(), nullptr);
+  }
+}
+
+// An empty source compiles to nothing.
+TEST_F(ScriptCompileTest, EmptySourceCompilesToNothing) {
+  EXPECT_TRUE(Compile("empty.ksc", "")) << Messages();
+  EXPECT_TRUE(Said("empty.ksc ok\n")) << Messages();
+  EXPECT_FALSE(Said("Unable to open")) << Messages();
+  EXPECT_EQ(script_->hFirst.get(), nullptr);
+}
+
+// A class with fields and no methods becomes a class when a class of the
+// same source derives from it (near or far); one nothing derives from is
+// not generated.
+TEST_F(ScriptCompileTest, FieldOnlySuperclassesAreMade) {
+  ASSERT_TRUE(Compile("fields.ksc",
+                      "class Base2 : Object { int32 f1; }\n"
+                      "class Mid : Base2 { int32 f2; }\n"
+                      "class Lone : Object { int32 x; }\n"
+                      "class Sub2 : Mid { int32 M() { f1 = 5; f2 = 6; return f1 + f2; } }\n"))
+      << Messages();
+  EXPECT_EQ(ClassesNamed("Base2"), 1);
+  EXPECT_EQ(ClassesNamed("Mid"), 1);
+  EXPECT_EQ(ClassesNamed("Sub2"), 1);
+  EXPECT_EQ(ClassesNamed("Lone"), 0);
+  spClass* sub = host_->GetSpClassTable()->vtbl->FindClassByName(host_->GetSpClassTable(), "Sub2");
+  ASSERT_NE(sub, nullptr);
+  ASSERT_NE(sub->superClass.get(), nullptr);
+  EXPECT_STREQ(sub->superClass->className.get(), "Mid");
+}
+
 // A failed parse leaves no symbols: the fixed source compiles clean.
 TEST_F(ScriptCompileTest, FailedParseLeavesNoSymbols) {
   EXPECT_FALSE(Compile("spin.ksc",

@@ -122,9 +122,12 @@ TEST_F(SemanticChecksTest, Messages) {
      "warning: K:\\checks.ksc(4) missing return with float value, 0.0 assumed\n"},
     {"break and continue outside loops", "class C {\nvoid f() {\nbreak;\ncontinue;\n}\n}",
      "error: K:\\checks.ksc(3) break outside loop or switch\n"
-     "error: K:\\checks.ksc(4) continue outside loop or switch\n"},
+     "error: K:\\checks.ksc(4) continue outside of a loop\n"},
+    {"continue in a switch outside every loop",
+     "class C { void f(int32 i) {\nswitch (i) { case 1: break; default:\ncontinue; }\n} }",
+     "error: K:\\checks.ksc(3) continue outside of a loop\n"},
     {"break and continue inside", "class C { void f(int32 i) {\nwhile (i > 0) { break; continue; }\n"
-     "switch (i) { case 1: break; default: continue; }\n} }", ""},
+     "while (i > 0) switch (i) { case 1: break; default: continue; }\n} }", ""},
     {"an unknown name", "class C {\nvoid f() {\nq = 1;\n}\n}",
      "error: K:\\checks.ksc(3) invalid identifier\n"},
     {"a method name as a value", "class C {\nvoid g() { }\nvoid f(int32 i) {\ni = g + 1;\n}\n}",

@@ -43,6 +43,12 @@ inline const ScriptRunCase kScriptRunCases[] = {
   {"switch in a loop", "", "int32",
    "int32 i, s; s = 0; for (i = 0; i < 6; i = i + 1) { switch (i) { case 1: s = s + 10; break;"
    " case 3: s = s + 100; case 4: s = s + 1000; break; default: s = s + 1; } } return s;", 2113},
+  {"continue in a switch goes on with the for loop", "", "int32",
+   "int32 i, s; s = 0; for (i = 0; i < 7; i = i + 1) { switch (i) { case 0: continue;"
+   " case 2: s = s + 100; continue; default: s = s + 1; } s = s + 10; } return s;", 155},
+  {"continue in a switch goes on with the while loop", "", "int32",
+   "int32 i, s; i = 0; s = 0; while (i < 5) { i = i + 1; switch (i % 2) { case 0: continue;"
+   " default: ; } s = s + i; } return s;", 9},
   {"pointer + 3 moves 12 bytes", "int32 arr[8];", "int32",
    "int32 *p, *q; p = &arr[0]; q = p + 3; return (int32) q - (int32) p;", 12},
   {"pointer += 3 moves 3 bytes", "int32 arr[8];", "int32",

@@ -178,3 +178,10 @@ struct scScriptClass {
 // The script class record of a class whose descriptor CreateClassObj made
 // (its byteCode is set), else null.
 scScriptClass* ScriptClassOf(spClass* cls);
+struct spSlotInfo;
+// The first slot of its native base class that a freshly built image
+// implements with a method that slot's typed override entry cannot carry
+// (other argument words or result kind, or a slot no script may override),
+// as CreateClassObj would refuse it; -1 when all fit or the superclass is
+// not registered. *slot gets that slot's info (null when the base has none).
+INT32 BytecodeUnfitOverride(Bytecode* self, const spSlotInfo** slot);
