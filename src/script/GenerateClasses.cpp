@@ -122,8 +122,9 @@ void ReportUnfitOverride(TypeModel* model, ParseTree* tree, SymTok c, UINT32 slo
   if (declared)
     declaration = MethodText(model, declared);
   else if (info)
-    declaration =
-        std::to_string(info->argWords) + " argument words, result kind " + std::to_string(info->resultKind);
+    declaration = std::string(info->name ? info->name : "") + (info->name ? ", " : "") +
+                  std::to_string(info->argWords) + " argument words, result kind " +
+                  std::to_string(info->resultKind);
   const std::string text =
       std::string("method ") + (name ? name : "?") +
       (info && info->thunk ? " does not match the engine method of its slot "
@@ -147,6 +148,11 @@ void ReportClassError(TypeModel* model, ParseTree* tree, SymTok c, INT32 code, c
   const UINT32 pos = tree->reader && file && cls ? tree->reader->PositionOf(file, cls->line) : 0;
   tree->ErrorAt(pos, text.c_str());
 }
+
+// What became of one class of GenerateClasses: made; refused with its
+// errors reported, the generation going on with the next class to report
+// theirs; or refused so that the generation stops.
+enum : INT32 { kClassMade, kClassReported, kClassStop };
 
 // Releases a chain of images made by this generation, newest first.
 void ReleaseImages(Bytecode* last) {
@@ -224,6 +230,45 @@ Bytecode* TypeModel::GenerateClasses(spHandle* unit, const CHAR* unitFile) {
 
   GeneratedImages made;
   BOOL failed = FALSE;
+  // One class: its methods generated, its image finished, checked against
+  // the engine methods it overrides and made into a class.
+  auto makeClass = [&](SymTok c, INT32 errorsBefore) -> INT32 {
+    ClassImageBuilder builder(this, c);
+    ForEachCompiledMethod(this, As<SymClass>(c, scTagClass)->methods,
+                          [&](SymTok m) { GenerateMethod(m, &builder); });
+    if (tree->errorCount != errorsBefore || failed) return kClassReported;
+    SymClass* cls = As<SymClass>(c, scTagClass);
+    SymClass* super = As<SymClass>(cls->super, scTagClass);
+    GUID uuid{}, superUuid{};
+    const BOOL hasUuid = GetUuid(c, &uuid);
+    const BOOL hasSuperUuid = super && GetUuid(cls->super, &superUuid);
+    const CHAR* name = NameText(cls->name);
+    const CHAR* superName = super ? NameText(super->name) : "";
+    Bytecode* code = builder.Finish(pool, unit, unitFile, cls->size, super ? super->numSlots : 0,
+                                    name ? name : "", superName ? superName : "", hasUuid ? &uuid : nullptr,
+                                    hasSuperUuid ? &superUuid : nullptr);
+    if (!code) {  // a raise that returned
+      ReportClassError(this, tree, c, 0, nullptr);
+      return kClassStop;
+    }
+    code->nextCode = made.last;
+    made.last = code;
+    const spSlotInfo* slot = nullptr;
+    const INT32 unfit = BytecodeUnfitOverride(code, &slot);
+    if (unfit >= 0) {
+      ReportUnfitOverride(this, tree, c, static_cast<UINT32>(unfit), slot);
+      return kClassStop;
+    }
+    if (classes) code->hClassInfo = classes->Ops()->BuildClassLayout(classes, code->ClassName(), this, pool);
+    code->vtbl->CreateClassObj(code, pool);
+    if (!code->classRec) {  // refused (a raise that returned)
+      ReportClassError(this, tree, c, 0, nullptr);
+      return kClassStop;
+    }
+    code->vtbl->SetClassInfo(code);
+    if (classes) code->extraInfo = classes->Ops()->BuildKeyLayout(classes, code, this);
+    return kClassMade;
+  };
   steps = StepLimit();
   for (SymTok c = package->child; c && steps; --steps) {
     SymRecord* record = GetSymbol(c);
@@ -244,52 +289,15 @@ Bytecode* TypeModel::GenerateClasses(spHandle* unit, const CHAR* unitFile) {
       c = next;
       continue;
     }
-    ClassImageBuilder builder(this, c);
-    ForEachCompiledMethod(this, As<SymClass>(c, scTagClass)->methods,
-                          [&](SymTok m) { GenerateMethod(m, &builder); });
-    if (tree->errorCount != errorsBefore || failed) {
-      failed = TRUE;
-      c = next;
-      continue;
-    }
-
-    cls = As<SymClass>(c, scTagClass);
-    SymClass* super = As<SymClass>(cls->super, scTagClass);
-    GUID uuid{}, superUuid{};
-    const BOOL hasUuid = GetUuid(c, &uuid);
-    const BOOL hasSuperUuid = super && GetUuid(cls->super, &superUuid);
-    const CHAR* name = NameText(cls->name);
-    const CHAR* superName = super ? NameText(super->name) : "";
-    Bytecode* code = builder.Finish(pool, unit, unitFile, cls->size, super ? super->numSlots : 0,
-                                    name ? name : "", superName ? superName : "", hasUuid ? &uuid : nullptr,
-                                    hasSuperUuid ? &superUuid : nullptr);
-    if (!code) {
-      failed = TRUE;
-      break;
-    }
-    code->nextCode = made.last;
-    made.last = code;
-    const spSlotInfo* slot = nullptr;
-    const INT32 unfit = BytecodeUnfitOverride(code, &slot);
-    if (unfit >= 0) {
-      ReportUnfitOverride(this, tree, c, static_cast<UINT32>(unfit), slot);
-      failed = TRUE;
-      break;
-    }
-    // An engine error while the class is made (its superclass unknown, an
-    // image the class table refuses) is reported at the class, so that no
-    // compile fails without a file and line.
+    // An engine error while the class is generated or made (its superclass
+    // unknown, an image the class table refuses, memory) is reported at the
+    // class, so that no compile fails without a file and line.
+    INT32 outcome = kClassStop;
     INT32 raised = 0;
     CHAR detail[kMaxClassNameBytes] = {};
     // clang-format off
     exTRY
-      if (classes)
-        code->hClassInfo = classes->Ops()->BuildClassLayout(classes, code->ClassName(), this, pool);
-      code->vtbl->CreateClassObj(code, pool);
-      if (code->classRec) {
-        code->vtbl->SetClassInfo(code);
-        if (classes) code->extraInfo = classes->Ops()->BuildKeyLayout(classes, code, this);
-      }
+      outcome = makeClass(c, errorsBefore);
       exPopTry(FALSE);
     exCATCH
       raised = exGetErrorCode();
@@ -297,11 +305,9 @@ Bytecode* TypeModel::GenerateClasses(spHandle* unit, const CHAR* unitFile) {
       exPopTry(FALSE);
     exEND
         // clang-format on
-        if (raised || !code->classRec) {  // raised, or refused (a raise that returned)
-      ReportClassError(this, tree, c, raised, detail);
-      failed = TRUE;
-      break;
-    }
+        if (raised) ReportClassError(this, tree, c, raised, detail);
+    if (raised || outcome != kClassMade) failed = TRUE;
+    if (raised || outcome == kClassStop) break;
     c = next;
   }
   if (failed) return nullptr;

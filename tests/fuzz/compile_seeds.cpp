@@ -1,7 +1,7 @@
 // Writes the seed inputs of compile_fuzz into the folder given: the text of
 // every engine declaration file (src/sym/*.sym), the generator's run cases
-// as classes over Object, the parser tests' sources, and two classes with
-// scripted Init and Dispose.
+// as classes over Object, the parser tests' sources, two classes with
+// scripted Init and Dispose, field-only superclasses and a signature clash.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -57,5 +57,11 @@ int main(int argc, char** argv) {
   Write(folder, "init_dispose",
         "class A : Object {\n  int32 n;\n  void Init() { n = 5; }\n  int32 Get() { return n; }\n}\n"
         "class B : A {\n  int32 m;\n  void Init() { m = Get() + 1; }\n  void Dispose() { m = 0; }\n}\n");
+  // A field-only class subclassed in the same source, and a method named
+  // like an engine method with another signature.
+  Write(folder, "field_only_base",
+        "class Base : Object { int32 f1; }\nclass Mid : Base { int32 f2; }\n"
+        "class Sub : Mid { int32 M() { f1 = 1; f2 = 2; return f1 + f2; } }\n");
+  Write(folder, "signature_clash", "class Str : Object {\n  int32 Copy() { return 1; }\n}\n");
   return 0;
 }

@@ -2,9 +2,10 @@
 // our writer makes (32 and 24 bits, 8 bits packed and in plain rows, rows
 // long enough for 16-bit counts, a two-pixel 24-bit row) and hand-made
 // variants (16-bit pixels after an odd long comment, text, a clip region and
-// a reserved long opcode; region opcodes with 8- and 32-bit pixels; a 1-bit
-// bitmap in plain rows; 32-bit pixels under pack type 0; a version 1
-// picture).
+// a reserved long opcode; region opcodes with 8- and 32-bit pixels; 1- and
+// 2-bit bitmaps in plain rows, a 4-bit one in packed rows; 16-bit pixels in
+// plain rows and under pack type 0; 32-bit pixels under pack type 0; 24-bit
+// sources in plain and packed rows; a version 1 picture).
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -113,6 +114,47 @@ Bytes OneBitPlain() {
   return End(p).b;
 }
 
+// Indexed pixels of 2 bits in plain rows and of 4 bits in packed rows.
+Bytes TwoBitPlain() {
+  Be p = Start(8, 2);
+  p.u16(0x0090);
+  PixMap(p, 2, 8, 2, 0, 0, 2, 1, 2);
+  ColourTable(p, 4);
+  Rects(p, 8, 2);
+  p.u16(0x1BE4).u16(0xE41B);
+  return End(p).b;
+}
+
+Bytes FourBitPacked() {
+  Be p = Start(16, 2);
+  p.u16(0x0098);
+  PixMap(p, 8, 16, 2, 0, 0, 4, 1, 4);
+  ColourTable(p, 16);
+  Rects(p, 16, 2);
+  p.row({0xFD, 0x12, 0xFD, 0x30});
+  p.row({0x07, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF});
+  return End(p).b;
+}
+
+// 16-bit pixels in plain rows, and packed as words with pack type 0.
+Bytes SixteenBitPlain() {
+  Be p = Start(2, 2);
+  p.u16(0x009A).u32(0xFF);
+  PixMap(p, 4, 2, 2, 0, 16, 16, 3, 5);
+  Rects(p, 2, 2);
+  p.u16(0x7C00).u16(0x001F).u16(0x03E0).u16(0x7FFF);
+  return End(p).b;
+}
+
+Bytes SixteenBitPackType0() {
+  Be p = Start(4, 1);
+  p.u16(0x009A).u32(0xFF);
+  PixMap(p, 8, 4, 1, 0, 16, 16, 3, 5);
+  Rects(p, 4, 1);
+  p.row({0x01, 0x7C, 0x00, 0x03, 0xE0, 0xFF, 0x00, 0x1F});
+  return End(p).b;
+}
+
 Bytes DirectPackType0() {
   Be p = Start(3, 2);
   p.u16(0x009A).u32(0xFF);
@@ -161,6 +203,12 @@ int main(int argc, char** argv) {
   Write(folder, "pict_16_walk.pic", SixteenBit());
   Write(folder, "pict_8_region.pic", PackBitsRegion());
   Write(folder, "pict_1_plain.pic", OneBitPlain());
+  Write(folder, "pict_2_plain.pic", TwoBitPlain());
+  Write(folder, "pict_4_packed.pic", FourBitPacked());
+  Write(folder, "pict_16_plain.pic", SixteenBitPlain());
+  Write(folder, "pict_16_packtype0.pic", SixteenBitPackType0());
+  Write(folder, "pict_24_plain.pic", Written(24, 24, 2, 2, nullptr));
+  Write(folder, "pict_24_packed.pic", Written(24, 32, 5, 3, nullptr));
   Write(folder, "pict_32_packtype0.pic", DirectPackType0());
   Write(folder, "pict_32_region_alpha.pic", DirectRegionAlpha());
   Write(folder, "pict_version1.pic", Version1());

@@ -247,8 +247,9 @@ TEST_F(ScriptCompileTest, FailuresAndTheirMessages) {
 // Compile failures of the source itself are reported at their file and
 // line, never as a bare engine error: a string literal longer than a string
 // table entry holds, a method that overrides an engine method with another
-// signature (native callers would pass other arguments), a continue in a
-// switch outside every loop.
+// signature (native callers would pass other arguments), a class whose
+// superclass is no registered class, a continue in a switch outside every
+// loop.
 TEST_F(ScriptCompileTest, SourceFaultsAreReportedAtTheirLine) {
   struct Case {
     const char* name;
@@ -264,6 +265,12 @@ TEST_F(ScriptCompileTest, SourceFaultsAreReportedAtTheirLine) {
       {"update.ksc", "class S : Object {\n  int32 n;\n  boolean OnUpdate(int32 k) { return k > 0; }\n}\n",
        "error: K:\\update.ksc(3) method OnUpdate does not match the engine method of its slot 19: boolean "
        "OnUpdate()\n"},
+      {"super.ksc", "class X : Pool {\n  int32 M() { return 1; }\n}\n",
+       "error: K:\\super.ksc(1) class X cannot be made: error 20 (Unable to find superclass with matching "
+       "UUID) Pool\n"},
+      {"slot0.ksc", "class Y : Behavior {\n  int32 M() { return 1; }\n}\n",
+       "error: K:\\slot0.ksc(2) method M does not match the engine method of its slot 0: QueryInterface, 2 "
+       "argument words, result kind 1\n"},
       {"continue.ksc",
        "class C : Object {\n  void f(int32 i) {\n    switch (i) { case 1:\n continue; default: ; }\n  }\n}\n",
        "error: K:\\continue.ksc(4) continue outside of a loop\n"},
