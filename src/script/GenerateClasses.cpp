@@ -51,7 +51,7 @@ void ForEachCompiledMethod(TypeModel* model, SymTok methods, F&& each) {
 
 // A type as a declaration writes it: a typedef's, class's, struct's or
 // enum's name, a base type's keyword, a pointer as its target and " *".
-std::string TypeText(TypeModel* model, SymTok type, UINT32 depth = 0) {
+std::string DeclaredTypeText(TypeModel* model, SymTok type, UINT32 depth = 0) {
   SymRecord* r = model->GetSymbol(type);
   if (!r) return "void";
   const CHAR* name = nullptr;
@@ -60,7 +60,7 @@ std::string TypeText(TypeModel* model, SymTok type, UINT32 depth = 0) {
   } else {
     auto* t = static_cast<SymType*>(r);
     if ((t->baseType == symPOINTER || t->baseType == symARRAY) && depth < 8)
-      return TypeText(model, t->target, depth + 1) + (t->baseType == symPOINTER ? " *" : "[]");
+      return DeclaredTypeText(model, t->target, depth + 1) + (t->baseType == symPOINTER ? " *" : "[]");
     if (t->baseType == symENUM || t->baseType == symSTRUCT || t->baseType == symCLASS)
       if (SymRecord* d = model->GetSymbol(t->target)) name = model->NameText(d->name);
     if (!name) name = BaseTypeName(t->baseType);
@@ -69,18 +69,18 @@ std::string TypeText(TypeModel* model, SymTok type, UINT32 depth = 0) {
 }
 
 // A method's declaration: its result type, name and argument types.
-std::string MethodText(TypeModel* model, SymTok method) {
+std::string DeclaredMethodText(TypeModel* model, SymTok method) {
   SymMethod* m = model->As<SymMethod>(method, scTagMethod);
   if (!m) return "?";
   const CHAR* name = model->NameText(m->name);
-  std::string text = TypeText(model, m->returnType) + " " + (name ? name : "?") + "(";
+  std::string text = DeclaredTypeText(model, m->returnType) + " " + (name ? name : "?") + "(";
   SymRecord* args = model->GetSymbol(m->args);
   UINT32 steps = model->StepLimit();
   const CHAR* comma = "";
   for (SymTok a = args ? args->child : 0; a && steps; --steps) {
     SymField* f = model->As<SymField>(a, scTagField);
     if (!f) break;
-    text += comma + TypeText(model, f->type);
+    text += comma + DeclaredTypeText(model, f->type);
     comma = ", ";
     a = f->next;
   }
@@ -120,7 +120,7 @@ void ReportUnfitOverride(TypeModel* model, ParseTree* tree, SymTok c, UINT32 slo
   const SymTok declared = m ? OverriddenMethod(model, cls, m->name) : 0;
   std::string declaration;
   if (declared)
-    declaration = MethodText(model, declared);
+    declaration = DeclaredMethodText(model, declared);
   else if (info)
     declaration = std::string(info->name ? info->name : "") + (info->name ? ", " : "") +
                   std::to_string(info->argWords) + " argument words, result kind " +

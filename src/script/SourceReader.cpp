@@ -294,7 +294,7 @@ namespace {
 constexpr size_t kReaderMaxLiteral = bufMaxPiece - 16;
 
 // Whether the path names a file that opens and holds no byte.
-bool IsEmptyFile(spInstance* host, const CHAR* path) {
+bool ReaderIsEmptyFile(spInstance* host, const CHAR* path) {
   fiSys* files = host ? host->GetFiSys() : nullptr;
   fiFile* f = files ? files->Ops()->OpenFile(files, path, fiModeRead, 0) : nullptr;
   if (!f) return false;
@@ -317,7 +317,7 @@ BOOL SourceReader::OpenSource(const CHAR* path) {
   }
   // The scanner maps no empty file; an empty source is one without tokens,
   // which a scanner that opened nothing gives.
-  if (!scanner->Open(HostOfPool(pool), path) && !IsEmptyFile(HostOfPool(pool), path)) {
+  if (!scanner->Open(HostOfPool(pool), path) && !ReaderIsEmptyFile(HostOfPool(pool), path)) {
     platform::LowDelete(scanner);
     return FALSE;
   }
