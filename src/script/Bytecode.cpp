@@ -282,9 +282,6 @@ spHandle* CopyBytecode(spHandle* self, CopyArgs* args) {
 
 }  // namespace
 
-// On the script machine's call path, so without the registry's lock: only
-// CreateClassObj sets a descriptor's byteCode, and that Bytecode names the
-// descriptor back as its classRec until the class goes.
 INT32 BytecodeUnfitOverride(Bytecode* self, const spSlotInfo** slot) {
   *slot = nullptr;
   spClassTable* table = ClassTableOf(self);
@@ -298,6 +295,9 @@ INT32 BytecodeUnfitOverride(Bytecode* self, const spSlotInfo** slot) {
   return unfit;
 }
 
+// On the script machine's call path, so without the registry's lock: only
+// CreateClassObj sets a descriptor's byteCode, and that Bytecode names the
+// descriptor back as its classRec until the class goes.
 scScriptClass* ScriptClassOf(spClass* cls) {
   if (!cls || !cls->byteCode) return nullptr;
   const Bytecode* code = static_cast<const Bytecode*>(cls->byteCode.get());
