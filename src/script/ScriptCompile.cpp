@@ -3,6 +3,7 @@
 // pages.
 #include "script/ScriptCompile.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/files/fiFile.h"
@@ -147,8 +148,27 @@ BOOL CompileScriptSource(const ScriptCompileTarget& target, const CHAR* filename
   parts.reader->tree = parts.tree;
   parts.model->tree = parts.tree;
 
-  const INT32 parsed = parser.ParseScript(parts.reader);
-  if (parsed != 0 || parts.reader->errorCount != 0) return FALSE;
+  // An engine error while the source is read (memory, a table full) is
+  // reported at the line being read: no compile fails without a file and line.
+  INT32 parsed = 1;
+  INT32 raised = 0;
+  // clang-format off
+  exTRY
+    parsed = parser.ParseScript(parts.reader);
+    exPopTry(FALSE);
+  exCATCH
+    raised = exGetErrorCode();
+    exPopTry(FALSE);
+  exEND
+      // clang-format on
+      if (raised) {
+    const CHAR* meaning = exErrorText(raised);
+    CHAR text[128];
+    std::snprintf(text, sizeof text, "error %d (%s) while reading the source", raised,
+                  meaning ? meaning : "");
+    parts.reader->ErrorAt(parts.reader->position, text);
+  }
+  if (raised || parsed != 0 || parts.reader->errorCount != 0) return FALSE;
 
   BOOL result = FALSE;
   Bytecode* made = nullptr;
