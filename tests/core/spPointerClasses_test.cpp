@@ -18,7 +18,9 @@ namespace {
 
 // Field offsets of the saved layouts (Object 40 bytes, Package 60).
 constexpr UINT32 kObjectPrev = 8, kObjectNext = 12, kObjectChild = 16, kObjectParent = 20, kObjectPatch = 36;
-constexpr UINT32 kPackagePool = 44, kPackageUrl = 48, kBytecodeNextCode = 8;
+constexpr UINT32 kPackagePool = 44, kPackageUrl = 48, kBytecodeNextCode = 4;
+constexpr UINT32 kMaterialMaps = 40, kGeometryState = 40, kWorldRollover = 244, kWorldHits = 248,
+                 kLinkFracVerts = 248;
 
 // The entry of className at offset in the table, or null.
 const spPointerClassEntry* FindEntry(const std::vector<spPointerClassEntry>& table, const char* className,
@@ -48,6 +50,11 @@ TEST(spPointerClassesTest, TheProgramCarriesTheDerivedTable) {
       {"Package",   kPackageUrl,        nullptr},  // an owned handle
       {"Package",   kObjectParent,      nullptr},  // inherited fields stay with Object
       {"Bytecode",  kBytecodeNextCode,  nullptr},  // nextCode, a block handle
+      {"Material",  kMaterialMaps,      "rnTexMap"},  // the fields whose class the declarations name
+      {"Geometry",  kGeometryState,     "BeState"},
+      {"World",     kWorldRollover,     "Geometry"},
+      {"World",     kWorldHits,         "uArray"},
+      {"Link",      kLinkFracVerts,     "uArray"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -200,6 +207,52 @@ TEST(spPointerClassesTest, LoadedPointerFieldsNameObjectsOfTheirClass) {
         EXPECT_EQ(h.Pools(), pools);
       }
     }
+  }
+}
+
+// With the program's own table: engine fields whose class the declarations
+// name refuse (12) a chain to an object of another class, and load with one
+// of theirs.
+TEST(spPointerClassesTest, EngineFieldsNameObjectsOfTheirDeclaredClass) {
+  struct Case {
+    const char* holder;
+    UINT32 offset;
+    const char* target;
+    INT32 code;
+  };
+  // clang-format off
+  const Case cases[] = {
+      // holder   field             target       code
+      {"World",   kWorldRollover,   "Geometry",  0},
+      {"World",   kWorldRollover,   "Material",  12},
+      {"World",   kWorldHits,       "uArray",    0},
+      {"World",   kWorldHits,       "Object",    12},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.holder << " +" << c.offset << " naming a " << c.target);
+    PoolHost h;
+    spClass* holderClass = h.Find(c.holder);
+    spClass* targetClass = h.Find(c.target);
+    ASSERT_NE(holderClass, nullptr);
+    ASSERT_NE(targetClass, nullptr);
+    Pool* pool = h.NewPool();
+    spHandle* holder = NewObject(holderClass, pool);
+    void* target = std::string(c.target) == "uArray" ? static_cast<void*>(NewArray(uArrayClassDesc(), pool, 1, 4, 0))
+                                                     : static_cast<void*>(NewObject(targetClass, pool));
+    pool->root4 = holder;
+    Word(holder, c.offset) = LowWord(target);
+    const std::vector<UINT8> image = SaveBytes(pool);
+    Word(holder, c.offset) = 0;
+    pool->vtbl->Release(pool);
+    const INT32 blocks = h.LiveBlocks();
+    Pool* loaded = nullptr;
+    EXPECT_EQ(h.Load(image, true, &loaded), c.code);
+    if (loaded) {
+      Word(loaded->root4.get(), c.offset) = 0;
+      loaded->vtbl->Release(loaded);
+    }
+    EXPECT_EQ(h.LiveBlocks(), blocks);
   }
 }
 

@@ -2,7 +2,8 @@
 // and Skindef make their arrays in Init). Where a raise returns to its
 // caller, because the innermost frame already holds an error (code in a
 // handler, before its pop), the Init comes back to spClass::New with the
-// block freed: New must answer null then, never the freed block.
+// block freed: New must answer null then, never the freed block. Changing
+// an object's class runs the new class's Inits the same way.
 #include <gtest/gtest.h>
 
 #include "core/PoolTestKit.h"
@@ -45,6 +46,45 @@ TEST(FailedInitTest, NewInsideAHandlerAnswersNullWhenInitFreedTheObject) {
     pool->vtbl->Release(pool);
     pool->vtbl->Release(pool);
   }
+}
+
+TEST(FailedInitTest, ChangeClassInsideAHandlerAnswersNullWhenInitFreedTheObject) {
+  PoolHost h;
+  spClass* from = h.Find("Geometry");
+  spClass* to = h.Find("Poly");
+  ASSERT_NE(from, nullptr);
+  ASSERT_NE(to, nullptr);
+  Pool* pool = h.NewPool();
+  pool->vtbl->AddRef(pool);
+  const INT32 before = h.LiveBlocks();
+  spHandle* object = from->vtbl->New(from, pool);
+  ASSERT_NE(object, nullptr);
+  FaultInjector inject;
+  spHandle* changed = object;
+  INT32 code = 0;
+  // clang-format off
+  exTRY
+    exTHROW(24);
+    exPopTry(FALSE);
+  exCATCH
+    // The block's growth (when counted) or the first array is request 1;
+    // request 2 is an array of the new class's Init, which then fails.
+    inject.Arm(2);
+    changed = object->vtbl->ChangeClass(object, to);
+    inject.Disarm();
+    code = exGetErrorCode();
+    exPopTry(FALSE);
+  exEND
+  // clang-format on
+  EXPECT_EQ(inject.Failed(), FaultKind::kBlock);
+  EXPECT_EQ(code, 24) << "the handler's error stays";
+  EXPECT_EQ(changed, nullptr);
+  if (changed) {
+    EXPECT_NE(FindLiveBlock(h.mm()->heap, changed), nullptr) << "ChangeClass answered a freed block";
+  }
+  EXPECT_EQ(h.LiveBlocks(), before);
+  pool->vtbl->Release(pool);
+  pool->vtbl->Release(pool);
 }
 
 }  // namespace

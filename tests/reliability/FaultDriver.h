@@ -6,7 +6,9 @@
 //   ("Write to file failed") after a failed write, or finished normally (a
 //   path that does without what it could not get, as the typed text reader
 //   does with an array it cannot make, or mmLow's other way of taking a
-//   segment); what a normal finish wrote the scenario checks on disk;
+//   segment); what a normal finish wrote the scenario checks on disk; a
+//   failed flush or close of a stream with written bytes raised 6 (no path
+//   retries them, so a normal finish reports lost bytes as saved);
 // - once the scenario has let go of what a normal run made, the heap holds
 //   no more live blocks of any tag than before the run (blocks are counted
 //   by tag, not located: a host's tables may grow and move for good),
@@ -144,6 +146,9 @@ inline bool Allowed(FaultKind kind, INT32 code) {
       return code == 0 || code == 1;
     case FaultKind::kWrite:
       return code == 0 || code == 6;
+    case FaultKind::kFlush:
+    case FaultKind::kClose:
+      return code == 6;
     case FaultKind::kLow:
     case FaultKind::kLowHeap:
       return code == 0 || code == 1;

@@ -274,7 +274,8 @@ class TextFileRun : public FaultRun {
     s->vtbl->WriteString(s, text.c_str());
     s->vtbl->EndStatement(s);
     s->vtbl->EndBlock(s);
-    out_.reset();  // closes the file
+    out_->Close();  // a failed flush or close raises 6
+    out_.reset();
 
     in_.emplace(h_.host());
     s = &*in_;
@@ -348,6 +349,7 @@ class TypedPropertiesRun : public FaultRun {
     out_.emplace(h_.host());
     out_->OpenWrite(path_.c_str(), 0);
     WriteObjectProperties(reinterpret_cast<spHandle*>(sample_), &*out_, types_);
+    out_->Close();  // a failed flush or close raises 6
     out_.reset();
     spClass* cls = SampleClass();
     back_ = reinterpret_cast<TypedSample*>(cls->vtbl->New(cls, pool_));

@@ -1,12 +1,16 @@
 // The compound track with every real class: a behaviour whose compound
 // starts two transform behaviours one after the other, searched through the
 // geometry's state as the class-wide passes search it; references that
-// resolve to nothing; and the compound's absence from web content.
+// resolve to nothing; the compound's absence from web content; and the
+// references of its keys as the track's own (copied, visited, released).
 #include "core/scene/behaviors/BeCompound.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
@@ -233,6 +237,70 @@ TEST_F(BeCompoundTest, ACompoundStartingItsOwnBehaviourEnds) {
   // A compound's own search answers keys of other tracks only: none here.
   EXPECT_EQ(pair.key1.get(), nullptr);
   EXPECT_EQ(pair.key2.get(), nullptr);
+}
+
+// A compound copied into another pool names its behaviours through
+// references of that pool's table (made for the copy); enumeration of
+// references visits each key's; releasing the copy releases them there,
+// while the original's stay. A key naming a reference of another holder
+// keeps it at release.
+TEST_F(BeCompoundTest, KeyReferencesBelongToTheTrack) {
+  BeXform* b1 = NewChild("B1", {0.0f});
+  BeXform* b2 = NewChild("B2", {0.0f});
+  BeCompound* c = NewCompound({});
+  const spObjRef r1 = RefTo(c, b1);
+  const spObjRef r2 = RefTo(c, b2);
+  for (const auto& [t, ref] : {std::pair<REAL, spObjRef>{0.0f, r1}, {0.5f, r2}}) {
+    mdCompoundKey key{t, ref};
+    c->hKeys = c->hKeys->Ops()->AddElems(c->hKeys, &key, 1, nullptr);
+  }
+  Pool* other = h_.NewPool();
+  spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), other);
+  auto* copy = static_cast<BeCompound*>(spHandle::CopyObject(c, other, spCOPYINSTANCE));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->hKeys.get(), c->hKeys.get());
+  spObjRefTable* there = ObjRefTableOfPool(other);
+  std::vector<spObjRef> copied;
+  for (INT32 i = 0; i < 2; ++i) {
+    const spObjRef ref = static_cast<const mdCompoundKey*>(KeyOf(copy, i))->ref;
+    const ObjRefRec* rec = there->Ops()->GetRefPtr(there, ref);
+    ASSERT_NE(rec, nullptr) << "key " << i << " names no reference of the copy's pool";
+    EXPECT_EQ(rec->itsOwner.get(), copy);
+    CHAR name[32];
+    there->Ops()->GetRefName(there, ref, name, sizeof name);
+    EXPECT_STREQ(name, i == 0 ? "B1" : "B2");
+    copied.push_back(ref);
+  }
+
+  EnumArgs args{};
+  args.mode = 2;
+  args.object = c;
+  static std::vector<void*> visited;
+  visited.clear();
+  args.callback = [](spHandle*, EnumArgs* a) {
+    visited.push_back(a->field.get());
+    return TRUE;
+  };
+  EXPECT_TRUE(c->vtbl->Enum(c, &args));
+  for (INT32 i = 0; i < 2; ++i)
+    EXPECT_NE(std::find(visited.begin(), visited.end(), &static_cast<mdCompoundKey*>(KeyOf(c, i))->ref),
+              visited.end())
+        << "key " << i << " not visited";
+
+  copy->vtbl->Release(copy);
+  for (spObjRef ref : copied) EXPECT_EQ(there->Ops()->GetRefPtr(there, ref)->itsName, 0u) << ref;
+  spObjRefTable* here = ObjRefTableOfPool(pool_);
+  EXPECT_NE(here->Ops()->GetRefPtr(here, r1)->itsName, 0u);
+
+  // Released with the original: its own references go, another holder's stays.
+  const spObjRef foreign = RefTo(b1, b2);
+  mdCompoundKey key{0.75f, foreign};
+  c->hKeys = c->hKeys->Ops()->AddElems(c->hKeys, &key, 1, nullptr);
+  c->vtbl->Release(c);
+  EXPECT_EQ(here->Ops()->GetRefPtr(here, r1)->itsName, 0u);
+  EXPECT_EQ(here->Ops()->GetRefPtr(here, r2)->itsName, 0u);
+  EXPECT_NE(here->Ops()->GetRefPtr(here, foreign)->itsName, 0u);
+  other->vtbl->Release(other);
 }
 
 }  // namespace

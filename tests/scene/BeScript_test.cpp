@@ -28,6 +28,7 @@
 #include "core/scene/behaviors/BeXform.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/spHandleTestKit.h"
+#include "support/ByteStream.h"
 #include "support/ScriptTestClass.h"
 
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
@@ -369,6 +370,30 @@ TEST_F(BeScriptTest, CueTracks) {
   EXPECT_EQ(loaded->source.get(), nullptr);
   EXPECT_EQ(loaded->methodIndex, 3);
   EXPECT_EQ(loaded->flags, static_cast<UINT32>(cuefEnableAuthor));
+}
+
+// A cue key's source word is an address of this process: the image holds 0
+// there, while the track keeps its text.
+TEST_F(BeScriptTest, CueKeySourceIsSavedAsZero) {
+  auto* cue = static_cast<BeCue*>(h_.New(BeCueClass()));
+  auto* text = static_cast<CHAR*>(pool()->vtbl->Alloc(pool(), 8, 0));
+  std::memcpy(text, "x = 1;", 7);
+  mdCueKey key{0.5f, 0, 3, cuefEnableAuthor, {}};
+  key.source = text;
+  cue->hKeys = cue->hKeys->Ops()->AddElems(cue->hKeys, &key, 1, nullptr);
+  pool()->root4 = cue;
+  ByteStream out;
+  ASSERT_EQ(RaisedCode([&] { pool()->vtbl->WriteToStream(pool(), &out, nullptr); }), 0);
+  const UINT32 address = LowWord(text);
+  for (size_t at = 0; at + 4 <= out.bytes.size(); at += 4) {
+    UINT32 word;
+    std::memcpy(&word, out.bytes.data() + at, 4);
+    EXPECT_NE(word, address) << "the source address is written at byte " << at;
+  }
+  const auto* kept = static_cast<const mdCueKey*>(uArray::GetElemPtr(cue->hKeys, 0));
+  EXPECT_EQ(kept->source.get(), text) << "the live key keeps its text";
+  pool()->root4 = nullptr;
+  cue->vtbl->Release(cue);
 }
 
 }  // namespace

@@ -529,4 +529,46 @@ TEST_F(MultiuserWorldTest, StopLeavesNoBlocksBehind) {
   EXPECT_EQ(MultiuserHandles::Count(), 0);
 }
 
+// A copy of a connected world holds none of the original's run-time state:
+// releasing it leaves the original connected with its array. A world
+// released while connected deletes its connection's objects and frees its
+// array.
+TEST_F(MultiuserWorldTest, CopiesAndReleaseWhileConnected) {
+  const INT32 before = h_.LiveBlocks();
+  conn_.frames = {{FakeUpdateEntry::At(7, 0, "Car")}};
+  Start();
+  Frame();
+  ASSERT_NE(world_->pServer, 0u);
+  ASSERT_NE(world_->pSharedObjArray, nullptr);
+  auto* copy = static_cast<MultiuserWorld*>(spHandle::CopyObject(world_, pool_, spCOPYINSTANCE));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->pServer, 0u);
+  EXPECT_EQ(copy->pService, 0u);
+  EXPECT_EQ(copy->pSharedObjArray, nullptr);
+  EXPECT_EQ(copy->pSharedScene, nullptr);
+  EXPECT_EQ(copy->pObjTemplate, nullptr);
+  copy->vtbl->Release(copy);
+  EXPECT_TRUE(conn_.ServerAlive());
+  EXPECT_TRUE(conn_.ServiceAlive());
+  ASSERT_NE(world_->pSharedObjArray, nullptr);
+  EXPECT_NE(FindLiveBlock(pool_->heap, world_->pSharedObjArray.get()), nullptr);
+  Frame();
+  EXPECT_EQ(RemoteEntries(), 1);
+
+  // A second world, started (connected) and released without a stop.
+  auto* other = New<MultiuserWorld>(FakeMultiuserWorldClass(), "Other");
+  FakeConnection second;
+  FakeConnection::current = &second;
+  other->Ops()->DoPhase(other, wpStart);
+  ASSERT_TRUE(second.ServerAlive());
+  other->vtbl->Release(other);
+  EXPECT_FALSE(second.ServerAlive());
+  EXPECT_FALSE(second.ServiceAlive());
+  EXPECT_EQ(second.LiveShared(), 0);
+  FakeConnection::current = &conn_;
+  Phase(wpStop);
+  EXPECT_EQ(MultiuserHandles::Count(), 0);
+  EXPECT_EQ(h_.LiveBlocks(), before);
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/spClassRegistry.h"
 #include "scene/PolyTestKit.h"
 #include "scene/WingTestKit.h"
+#include "support/LoadedPoolCheck.h"
 #include "support/RecordingRenderDevice.h"
 
 namespace {
@@ -295,6 +296,45 @@ TEST_F(WingParticleTest, StateBlockBelongsToItsObject) {
     stored = bad;
     EXPECT_EQ(RoundTrip([](WingParticle* m) { m->maxParticleIndex = stored; }, &got), 12);
   }
+}
+
+// A whole (unmarked) save leaves the state block out: no load reads it, and
+// the load makes its own, so the loaded pool holds exactly one; the check of
+// a loaded pool accepts that one.
+TEST_F(WingParticleTest, WholeSaveLeavesTheStateBlockOut) {
+  mmSys* mm = host_->GetMmSys();
+  Pool* pool = WingSavedPool(mm);
+  WingParticle* w = TwoGroups(pool);
+  pool->root4 = w;
+  Update(w);
+  Update(w);
+  ASSERT_NE(w->particles, nullptr);
+  auto stateBlocks = [](Pool* p) {
+    INT32 n = 0;
+    mmBlockWalker walk(p->heap);
+    while (mmBlockHeader* h = walk.Next())
+      if (h->refCount && h->pool.get() == p && h->tag == FourCC("WPrt")) ++n;
+    return n;
+  };
+  ASSERT_EQ(stateBlocks(pool), 1);
+  ByteStream out;
+  ASSERT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), 0);
+  pool->vtbl->Release(pool);
+  ByteStream in(out.bytes);
+  Pool* got = nullptr;
+  ASSERT_EQ(RaisedCode([&] { got = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), 0);
+  ASSERT_NE(got, nullptr);
+  loadedPools_.push_back(got);
+  auto* loaded = static_cast<WingParticle*>(got->root4.get());
+  ASSERT_NE(loaded->particles, nullptr);
+  EXPECT_EQ(stateBlocks(got), 1) << "the saved state block was written and loaded beside the new one";
+  // The loaded-pool check knows the state block the load made: a temporary
+  // word naming it keeps the rule, naming a block of the image does not.
+  EXPECT_EQ(LoadedPoolFault(got), "");
+  mmBlockHeader* state = BlockHeader(loaded->particles.get());
+  state->flags &= static_cast<UINT8>(~mmfUnsaved);
+  EXPECT_NE(LoadedPoolFault(got).find("a temporary pointer that is not 0"), std::string::npos);
+  state->flags |= mmfUnsaved;
 }
 
 }  // namespace

@@ -89,17 +89,41 @@ mmLowHandle LowAllocHandle(mmLow* self, UINT32 n, BOOL shared) {
   return Fails(FaultKind::kLow) ? 0 : gLow.AllocHandle(self, n, shared);
 }
 
+// The C library streams that hold written bytes not yet flushed: their
+// flush and close are requests that can fail.
+std::mutex gDirtyMutex;
+std::unordered_set<UINT32> gDirty;
+
+UINT32 StreamOf(fiFile* self) { return static_cast<fiFileStream*>(self)->stream; }
+bool IsDirty(UINT32 stream) {
+  const std::lock_guard<std::mutex> held(gDirtyMutex);
+  return gDirty.count(stream) != 0;
+}
+void SetDirty(UINT32 stream, bool dirty) {
+  const std::lock_guard<std::mutex> held(gDirtyMutex);
+  if (dirty)
+    gDirty.insert(stream);
+  else
+    gDirty.erase(stream);
+}
+
 BOOL FileWrite(fiFile* self, const void* buffer, INT32 count, INT32* done) {
   if (count > 0 && Fails(FaultKind::kWrite)) {
     if (done) *done = 0;
     return FALSE;
   }
-  return gFile.Write(self, buffer, count, done);
+  const BOOL ok = gFile.Write(self, buffer, count, done);
+  if (count > 0) SetDirty(StreamOf(self), true);
+  return ok;
 }
-// Only a compressed stream writes when flushed (the end of its data).
+// A compressed stream writes the end of its data when flushed; any stream
+// with bytes in the C library's buffer hands them to the file.
 BOOL FileFlush(fiFile* self) {
   if (self->compressed && Fails(FaultKind::kWrite)) return FALSE;
-  return gFile.Flush(self);
+  if (IsDirty(StreamOf(self)) && Fails(FaultKind::kFlush)) return FALSE;
+  const BOOL ok = gFile.Flush(self);
+  if (ok) SetDirty(StreamOf(self), false);
+  return ok;
 }
 
 template <class T>
@@ -112,6 +136,12 @@ T* Writable(const T* table) {
 namespace fij = faultinject;
 
 bool FaultInjectorFailsLowHeap() { return fij::Fails(FaultKind::kLowHeap); }
+
+bool FaultInjectorFailsClose(uint32_t stream) {
+  if (!fij::gInstalled || !fij::IsDirty(stream)) return false;
+  fij::SetDirty(stream, false);
+  return fij::Fails(FaultKind::kClose);
+}
 
 void FaultInjectorLowHeapTaken(void* p) {
   if (!p || !fij::gArmed.load() || std::this_thread::get_id() != fij::gEngineThread) return;
@@ -140,6 +170,10 @@ const char* FaultKindName(FaultKind kind) {
       return "low heap";
     case FaultKind::kWrite:
       return "write";
+    case FaultKind::kFlush:
+      return "flush";
+    case FaultKind::kClose:
+      return "close";
     case FaultKind::kNone:
       break;
   }
@@ -185,6 +219,10 @@ void FaultInjector::Arm(int64_t failAt) {
     fij::gLowHeapHeld.clear();
     fij::gLowHeapWhere.clear();
     fij::gEngineThread = std::this_thread::get_id();
+  }
+  {
+    const std::lock_guard<std::mutex> held(fij::gDirtyMutex);
+    fij::gDirty.clear();
   }
   fij::gCount.store(0);
   fij::gFailAt.store(failAt);

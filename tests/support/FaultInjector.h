@@ -12,7 +12,13 @@
 //   option --wrap; see tests/CMakeLists.txt): it answers null;
 // - a write of a file stream (Write, and the flush of a compressed stream,
 //   which writes the rest of its data): it answers FALSE having written
-//   nothing, as a full disk makes it.
+//   nothing, as a full disk makes it;
+// - the flush of a file stream that has written since its last flush, and
+//   the close of such a stream (the C library's close, in a test program
+//   linked with the wrapper of LowHeapFaults.cpp): the flush answers FALSE,
+//   the close closes and answers failure, as a disk that refuses the
+//   buffered bytes makes them. Nothing retries either, so a run that fails
+//   one must not finish as a success.
 // While an injector lives, the method tables of those classes (one per
 // process) hold its counting entries; the engine's code is unchanged and
 // nothing of this is linked into the programs. One injector at a time.
@@ -20,7 +26,7 @@
 
 #include <cstdint>
 
-enum class FaultKind { kNone, kBlock, kLow, kLowHeap, kWrite };
+enum class FaultKind { kNone, kBlock, kLow, kLowHeap, kWrite, kFlush, kClose };
 const char* FaultKindName(FaultKind kind);
 
 // For the link-time wrappers of the low heap: counts one request of that
@@ -29,6 +35,10 @@ const char* FaultKindName(FaultKind kind);
 bool FaultInjectorFailsLowHeap();
 void FaultInjectorLowHeapTaken(void* p);
 void FaultInjectorLowHeapGiven(void* p);
+// For the link-time wrapper of the C library's close: true when the close of
+// this stream (a platform stream handle) is the request to fail; only a
+// stream with written bytes not yet flushed counts.
+bool FaultInjectorFailsClose(uint32_t stream);
 
 class FaultInjector {
  public:

@@ -95,12 +95,16 @@ class LoadedPoolChecker {
     }
   }
 
-  // A pointer word of a block: 0, or a live block of the pool.
+  // A pointer word of a block: 0, or a live block of the pool; a temporary
+  // one 0, or state its object's Load made (a block of the pool flagged
+  // unsaved: the loader clears the flag on every block of an image).
   bool CheckPointer(const mmBlockHeader* h, UINT32 offset, bool temporary) {
     const UINT32 w = WordOfBlock(h, offset);
     if (w == 0) return true;
-    if (temporary) return Fail(h, offset, "a temporary pointer that is not 0", w);
-    if (!Block(w)) return Fail(h, offset, "a pointer that names no live block of the pool", w);
+    const mmBlockHeader* target = Block(w);
+    if (temporary && !(target && (target->flags & mmfUnsaved)))
+      return Fail(h, offset, "a temporary pointer that is not 0", w);
+    if (!target) return Fail(h, offset, "a pointer that names no live block of the pool", w);
     return true;
   }
 

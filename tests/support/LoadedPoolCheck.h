@@ -8,7 +8,10 @@
 //   and every handle-offset entry of its class chain lies inside the block;
 // - every word its layout marks as a pointer is 0 or the data address of a
 //   live block of the pool; a temporary pointer (never saved) is 0, but
-//   for a Bytecode's classRec, which names the class its load made;
+//   for the words a class's Load sets: a Bytecode's classRec names the class
+//   its load made, and a temporary word may name a block of the object's
+//   state that its Load made in the pool (a live block of the pool flagged
+//   unsaved, which no image can set: a WingParticle's particle states);
 // - an array's header keeps count, growth step and element size inside its
 //   block, and the pointer words of its elements keep the same rule: the
 //   first word of an ObjArray element, the model of a ModelArray element,

@@ -392,14 +392,16 @@ TEST_F(TexPixels, TextStringDrawsIntoTheTexels) {
 }
 
 // A 36-byte block with the device word whose port is not one the port
-// service made for the map's pool is no device map.
+// service made for this map is no device map: a block of the pool that is
+// no port, a port made up inside a block's data, a real heap block tagged
+// and filled as a port over a real holder (what a pool image can hold), a
+// real port of the service made for something else. The map's own device
+// port, made by CreateDevice, is one; the map's last release releases it.
 TEST_F(TexPixels, ForgedDeviceWordsAreNoDevice) {
   rnTexMap* map = Map(2, 1, 32);  // 28 + 8 bytes: the size of a device map
   ASSERT_EQ(BlockHeader(map)->size, kTexDeviceBlockSize);
   auto* words = reinterpret_cast<UINT32*>(map->Data());
   words[1] = kTexDeviceMagic;
-  // A block of the pool that is not a port, and a port made up inside a
-  // block's data (header words, the port table, a holder).
   void* other = pool_->vtbl->Alloc(pool_, sizeof(rnPort), 0);
   auto* fake = static_cast<UINT8*>(pool_->vtbl->Alloc(pool_, 200, 0));
   std::memset(fake, 0, 200);
@@ -411,18 +413,35 @@ TEST_F(TexPixels, ForgedDeviceWordsAreNoDevice) {
   inside->vtbl = rnPort::Methods();
   rnPort* real = Port(2, 1);
   inside->holder = real->holder;
-  for (void* port : {static_cast<void*>(nullptr), other, static_cast<void*>(inside)}) {
+  auto* raw = static_cast<rnPort*>(pool_->vtbl->Alloc(pool_, sizeof(rnPort), kPortTag));
+  std::memcpy(static_cast<void*>(raw), real, sizeof(rnPort));
+  for (void* port : {static_cast<void*>(nullptr), other, static_cast<void*>(inside), static_cast<void*>(raw),
+                     static_cast<void*>(real)}) {
     words[0] = static_cast<UINT32>(reinterpret_cast<uintptr_t>(port));
     EXPECT_FALSE(map->HasDevice());
     EXPECT_EQ(rnTexMap::GetDataPtr(map), map->Data());
     rnTexMap::TextString(map, "x");
     EXPECT_FALSE(map->Flags() & txUpdate);
   }
-  words[0] = static_cast<UINT32>(reinterpret_cast<uintptr_t>(real));
-  EXPECT_TRUE(map->HasDevice());  // a port of the service in the map's pool
   words[0] = 0;
   pool_->vtbl->ReleaseBlock(pool_, other);
   pool_->vtbl->ReleaseBlock(pool_, fake);
+  pool_->vtbl->ReleaseBlock(pool_, raw);
+
+  auto liveBlocks = [&] {
+    INT32 n = 0;
+    mmBlockWalker walk(pool_->heap);
+    while (mmBlockHeader* h = walk.Next()) n += h->refCount && h->pool.get() == pool_;
+    return n;
+  };
+  BecomePlayer();
+  const INT32 before = liveBlocks();
+  rnTexMap* device = NewTexMap(pool_, 2, 1, 32);
+  ASSERT_TRUE(rnTexMap::CreateDevice(device));
+  EXPECT_TRUE(device->HasDevice());
+  EXPECT_GT(liveBlocks(), before + 1);
+  device->vtbl->Release(device);
+  EXPECT_EQ(liveBlocks(), before) << "the device map's port and holder went with it";
 }
 
 // Every drawing operation calls the device's slot of its name with its

@@ -216,7 +216,14 @@ TEST_F(TexMapTest, ChainEdits) {
   for (rnTexMap* x : {m, a, c}) EXPECT_EQ(BlockHeader(x)->refCount, 2);
   list->Ops()->DisposeTextureList(list);
   for (rnTexMap* x : {m, a, c}) EXPECT_EQ(BlockHeader(x)->refCount, 1);
+  EXPECT_EQ(Chain(list), (std::vector<rnTexMap*>{m, a, c})) << "a list shared whole stays whole";
+  // A map another holder keeps stays, and no longer names the maps after it
+  // that went (a loaded material replacing its list left it naming them).
+  a->vtbl->AddRef(a);
   list->Ops()->DisposeTextureList(list);
+  EXPECT_EQ(BlockHeader(a)->refCount, 1);
+  EXPECT_EQ(a->GetNext(), nullptr);
+  a->vtbl->Release(a);
   b->vtbl->Release(b);
 }
 

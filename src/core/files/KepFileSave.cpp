@@ -15,6 +15,9 @@
 //   of the directory that the header on disk still names were free, and a
 //   later save could overwrite them. A failed directory write now puts the
 //   table back as it was before the commit.
+// - The header's write, the flush and the cut of the file's tail were not
+//   checked: a disk that refused them left the committed header unwritten
+//   while the save answered success. A failed flush or cut now raises 6.
 // - Copying the file onto its own name (another letter case or spelling of
 //   the same full path) deleted the open package before the copy; such a
 //   copy now answers true and touches nothing.
@@ -169,8 +172,12 @@ void KepFile::WriteHeader(KepFile* self) {
   const fiStreamPositionLock held(stream);  // the worker may be reading the file
   SeekOrRaise(stream, 0);
   WriteOrRaise(stream, &h, sizeof(h));
-  stream->vtbl->SetLength(stream, static_cast<INT32>(StoredLength(self)));
-  stream->vtbl->Flush(stream);
+  // The header is the commit: it must reach the file before the save
+  // answers, and a flush or a cut the disk refuses fails the save.
+  if (!stream->vtbl->Flush(stream)) stream->vtbl->RaiseError(stream, 6);
+  const INT32 length = static_cast<INT32>(StoredLength(self));
+  if (length < stream->vtbl->GetLength(stream) && !stream->vtbl->SetLength(stream, length))
+    stream->vtbl->RaiseError(stream, 6);
 }
 
 void KepFile::Reopen(KepFile* self, const CHAR* name) {

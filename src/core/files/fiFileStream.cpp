@@ -23,14 +23,17 @@ INT32 Position32(int64_t p) { return p >= 0 && p <= 0x7FFFFFFF ? static_cast<INT
 
 // The last reference flushes (finishing a compressed write), ends the zlib
 // state, destroys the scrambler, closes the C stream and frees the block,
-// even when the flush raises; that error is passed on afterwards.
+// even when the flush raises; that error is passed on afterwards. A flush
+// or close that fails lost written bytes: it raises 6 ("Write to file
+// failed") once the stream is gone, so no save reports success over it.
 UINT32 fiFileStream::Release(fiFile* f) {
   fiFileStream* self = AsFile(f);
   Pool* pool = fiStream::BlockPool(self);
   if (BlockHeader(self)->refCount > 1) return pool->vtbl->ReleaseBlock(pool, self);
+  bool lost = false;
   // clang-format off
   exTRY
-    self->vtbl->Flush(self);
+    lost = !self->vtbl->Flush(self);
   exCATCH
     exMarkRethrow();
   exEND
@@ -40,9 +43,15 @@ UINT32 fiFileStream::Release(fiFile* f) {
     self->scrambler = nullptr;
     self->sys->Ops()->DestroyScrambler(self->sys, scrambler);
   }
-  CrtClose(self->stream);
+  if (CrtClose(self->stream) != 0) lost = true;
+  FILENAME name;
+  StrCopy(name, self->path);
   pool->vtbl->ReleaseBlock(pool, self);
-  exPopTry(FALSE);
+  exPopTry(FALSE);  // a raise of the flush goes on first
+  if (lost) {
+    exSetErrorMessage(name);
+    exTHROW(6);
+  }
   return 0;
 }
 // clang-format on
@@ -66,11 +75,14 @@ BOOL fiFileStream::Write(fiFile* f, const void* buffer, INT32 count, INT32* done
 // Finishes a compressed write. The text does so only in mode 1, so a
 // compressed stream written in modes 2, 4 or 5 lost the end of its zlib
 // stream while the flush answered true; here any stream whose zlib state
-// deflates is finished.
+// deflates is finished. A stream that writes then hands the C library's
+// buffer to the file, so a write the disk refuses shows here and not only
+// at the close.
 BOOL fiFileStream::Flush(fiFile* f) {
   fiFileStream* self = AsFile(f);
-  if (self->compressed && self->zstate) return FinishCompression(self);
-  return TRUE;
+  if (self->compressed && self->zstate && !FinishCompression(self)) return FALSE;
+  if (self->mode == fiModeRead || self->mode == fiModeReadText) return TRUE;
+  return CrtFlush(self->stream) == 0;
 }
 
 // One line without its end: "\n", "\r\n" and a lone "\r" each end one. The
@@ -136,7 +148,7 @@ BOOL fiFileStream::SetLength(fiFile* f, INT32 length) {
   fiFileStream* self = AsFile(f);
   INT32 current = self->vtbl->GetLength(self);
   if (length < 0 || current < 0 || length >= current) return FALSE;
-  self->vtbl->Flush(self);
+  if (!self->vtbl->Flush(self)) return FALSE;
   BOOL ok = CrtChangeSize(self->stream, length) == 0;
   CrtSeek(self->stream, 0, CRT_SEEK_SET);
   return ok;

@@ -206,8 +206,9 @@ UINT32 Pool::CollectObjects(Pool* self, uArray** bindList, BOOL onlyMarked) {
   // An allocation may release pools that only the table holds: this one
   // must outlive the collection.
   PoolHold hold(self);
+  // A block of an object's temporary state is never written: no load reads it.
   auto wanted = [&](const mmBlockHeader* h) {
-    return LiveIn(h, self) && (!onlyMarked || (h->flags & mmfMarked));
+    return LiveIn(h, self) && !(h->flags & mmfUnsaved) && (!onlyMarked || (h->flags & mmfMarked));
   };
   {
     // Objects add their class names and strings to the string table; the

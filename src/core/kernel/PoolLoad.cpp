@@ -222,7 +222,7 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets) {
   for (UINT32 at : offsets) {
     mmBlockHeader* h = reinterpret_cast<mmBlockHeader*>(base + at);
     spHandle* object = static_cast<spHandle*>(BlockData(h));
-    h->flags |= mmfLoading;
+    h->flags = static_cast<UINT8>((h->flags & ~mmfUnsaved) | mmfLoading);
     INT32 fixup = object == table ? tableFixup : static_cast<INT32>(h->pool.word());
     h->pool = self;
     if ((h->flags & mmfObject) && object != table) {

@@ -27,6 +27,9 @@ enum mmBlockFlags : UINT8 {
   mmfClassCode = 0x04,    // script class code object, created first when a pool loads
   mmfLoading = 0x08,      // its pool image is being bound
   mmfTagReplaced = 0x10,  // mmSys::SetBlockTag replaced the tag
+  // An object's temporary state (a block only a temporary pointer field
+  // names, made anew at load): a save leaves it out, and no image sets it.
+  mmfUnsaved = 0x20,
 };
 
 // The block header, 20 bytes in front of the data; the same layout is stored

@@ -9,6 +9,7 @@
 #include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/spClassInit.h"
 #include "core/kernel/spHandle.h"
 
 namespace {
@@ -125,28 +126,32 @@ UINT32 spClass::Release(spClass*) { return 0; }
 // An Init that fails frees the object's block and passes the error on
 // (Poly, Skindef). Where a raise returns to its caller (the innermost frame
 // already holds an error: New called from a handler), that Init would come
-// back here with the block freed; there Init runs inside a frame of New's
+// back here with the block freed; there Init runs inside a frame of its
 // own, and a raise in it answers null, the block released if Init left it.
 // clang-format off
-spHandle* spClass::New(spClass* self, Pool* pool) {
-  spHandle* object = self->vtbl->Alloc(self, pool);
-  if (!object) return nullptr;
+spHandle* spInitOrRelease(spClass* self, spHandle* object, spClass* base, Pool* pool) {
   if (exGetErrorCode() == 0) {
-    self->vtbl->PerformInit(self, object, nullptr);
+    self->vtbl->PerformInit(self, object, base);
     return object;
   }
   bool failed = false;
   exTRY
-    self->vtbl->PerformInit(self, object, nullptr);
+    self->vtbl->PerformInit(self, object, base);
     exPopTry(FALSE);
   exCATCH
     failed = true;
     exPopTry(FALSE);
   exEND
   if (!failed) return object;
-  Pool* owner = PoolOf(object);
-  if (owner && FindLiveBlock(owner->heap, object)) owner->vtbl->ReleaseBlock(owner, object);
+  if (pool && FindLiveBlock(pool->heap, object)) pool->vtbl->ReleaseBlock(pool, object);
   return nullptr;
+}
+// clang-format on
+
+spHandle* spClass::New(spClass* self, Pool* pool) {
+  spHandle* object = self->vtbl->Alloc(self, pool);
+  if (!object) return nullptr;
+  return spInitOrRelease(self, object, nullptr, pool);
 }
 // clang-format on
 

@@ -14,6 +14,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/ScriptStack.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/spClassInit.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spHandleSvc.h"
 #include "core/kernel/spInstance.h"
@@ -310,8 +311,10 @@ spHandle* spHandle::ChangeClass(spHandle* self, spClass* newClass) {
   if (kept < newClass->instanceSize) std::memset(BytesOf(object) + kept, 0, newClass->instanceSize - kept);
   BlockHeader(object)->tag = LowWord(newClass);
   object->vtbl = static_cast<const spHandleMethods*>(newClass->MethodTable());
-  if (newClass != common) newClass->vtbl->PerformInit(newClass, object, common);
-  return object;
+  if (newClass == common) return object;
+  // An Init that fails frees the object (as in New): null then, never the
+  // freed block.
+  return spInitOrRelease(newClass, object, common, pool);
 }
 
 // The image is content: Save leaves every pointer word either on the chain

@@ -14,6 +14,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/math/fxRect.h"
 #include "core/render/GdiDrawDevice.h"
+#include "core/render/rnPortSvc.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ UINT32 rnPort::AddRef(rnPort* self) {
 UINT32 rnPort::Release(rnPort* self) {
   Pool* pool = PoolOf(self);
   if (BlockHeader(self)->refCount == 1) {
+    rnPortForget(self, nullptr);
     if (rnDibHolder* holder = self->holder) {
       self->holder = nullptr;
       ReleaseDeviceContext(holder);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
@@ -170,7 +172,37 @@ void rnPortMake(rnPortSvc* self, Pool* pool, const INT32* bounds, INT32 bytesPer
   port->pixels = nullptr;  // LockPixels sets it
 }
 
+// The device ports made and live, each with the owner that claimed it
+// (null: none yet). Ports are made and released on the engine thread of
+// any host of the process, so the record is shared and locked.
+std::mutex g_portsMutex;
+std::unordered_map<const rnPort*, const void*> g_ports;
+
+void rnPortListMade(const rnPort* port) {
+  const std::lock_guard<std::mutex> held(g_portsMutex);
+  g_ports[port] = nullptr;
+}
+
 }  // namespace
+
+void rnPortClaim(const rnPort* port, const void* owner) {
+  const std::lock_guard<std::mutex> held(g_portsMutex);
+  const auto it = g_ports.find(port);
+  if (it != g_ports.end()) it->second = owner;
+}
+
+bool rnPortListed(const rnPort* port, const void* owner) {
+  if (!port) return false;
+  const std::lock_guard<std::mutex> held(g_portsMutex);
+  const auto it = g_ports.find(port);
+  return it != g_ports.end() && it->second == owner;
+}
+
+void rnPortForget(const rnPort* port, const void* owner) {
+  const std::lock_guard<std::mutex> held(g_portsMutex);
+  const auto it = g_ports.find(port);
+  if (it != g_ports.end() && (!owner || it->second == owner)) g_ports.erase(it);
+}
 
 void SetWindowFlagHook(rnWindowFlagHook hook) { g_windowFlagHook = hook; }
 
@@ -196,6 +228,7 @@ rnPort* rnPortSvc::CreatePort(rnPortSvc* self, Pool* pool, const INT32* bounds, 
     rnPortUndo(m);
     return nullptr;
   }
+  rnPortListMade(m.port);
   return m.port;
 }
 

@@ -21,6 +21,16 @@ void SetWindowFlagHook(rnWindowFlagHook hook);
 typedef void (*rnDibDescriptionProbe)(const BITMAPINFO* info);
 void SetDibDescriptionProbe(rnDibDescriptionProbe probe);
 
+// The service's record of the device ports it made (CreatePort) and still
+// live: a port word read from a block (a texture map's device words, which
+// a pool image can fill) is trusted only when the record lists it, for the
+// owner it was given to. A port made is listed without an owner until its
+// owner claims it; its last release (or its owner's going) takes it off.
+void rnPortClaim(const rnPort* port, const void* owner);
+bool rnPortListed(const rnPort* port, const void* owner);
+// owner null: whoever holds it.
+void rnPortForget(const rnPort* port, const void* owner);
+
 // The operations after the 18 of spService, in slot order. Bounds are
 // INT32[4] left, top, right, bottom.
 struct rnPortSvcMethods : spServiceMethods {

@@ -31,6 +31,23 @@ trText::trText(spInstance* owner)
   fileName[0] = 0;
 }
 
+namespace {
+
+// A destructor passes no error on: the release's raise (a failed flush or
+// close) ends in a frame of its own here.
+void trTextReleaseQuietly(fiFile* owned) {
+  // clang-format off
+  exTRY
+    owned->vtbl->Release(owned);
+    exPopTry(FALSE);
+  exCATCH
+    exPopTry(FALSE);
+  exEND
+  // clang-format on
+}
+
+}  // namespace
+
 trText::~trText() {
   if (scanner) {
     Scanner* s = scanner;
@@ -38,8 +55,16 @@ trText::~trText() {
     s->Close();
     platform::LowDelete(s);
   }
-  if (stream && ownsStream) stream->vtbl->Release(stream);
+  fiFile* owned = ownsStream ? stream.get() : nullptr;
   stream = nullptr;
+  if (owned) trTextReleaseQuietly(owned);
+}
+
+void trText::Close() {
+  if (!stream || !ownsStream) return;
+  fiFile* owned = stream;
+  stream = nullptr;
+  owned->vtbl->Release(owned);
 }
 
 void trText::RaiseWithFileName(INT32 code) {

@@ -45,7 +45,8 @@ struct trText : trStruct {
 
   // A stream in reading mode with nothing open.
   explicit trText(spInstance* host);
-  // Closes the scanner; releases the output stream when it is owned.
+  // Closes the scanner; releases the output stream when it is owned (a
+  // destructor passes no error on: Close reports a failed close).
   ~trText();
   trText(const trText&) = delete;
   trText& operator=(const trText&) = delete;
@@ -60,6 +61,10 @@ struct trText : trStruct {
   // stream, not owned, becomes the output and its name the file name (11 for
   // a null stream).
   void OpenStream(fiFile* source, BOOL reading);
+  // Ends writing to an owned output stream: releases it, so that its bytes
+  // reach the file; a flush or close the disk refuses raises 6 (the
+  // stream's release does). Nothing for a stream not owned.
+  void Close();
   // The scanner's file name, else the stream's name, else empty (256 bytes).
   void GetName(CHAR* out);
   fiFile* GetStream() const { return stream; }

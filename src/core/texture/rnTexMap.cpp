@@ -311,6 +311,7 @@ UINT32 rnTexMap::Release(spHandle* self) {
   auto* map = static_cast<rnTexMap*>(self);
   if (BlockHeader(self)->refCount == 1) {
     if (GetAuthoringApp()) TexMapUnbindFromViews(map);
+    map->ReleaseDevice();
     if (void* plane = map->txAlphaRef.get()) {
       map->txAlphaRef = nullptr;
       Pool* owner = PoolOf(plane);
@@ -412,10 +413,18 @@ rnTexMap* rnTexMap::SetNthMap(rnTexMap* self, rnTexMap* map, INT32 n) {
   return DetachMap(self, old, nullptr);
 }
 
+// A map that another holder keeps stays after its release; when the map
+// after it goes, the one that stays no longer names it (a list shared whole
+// stays whole). Before, a map that stayed (a reference count from a file)
+// kept naming the freed map after it.
 void rnTexMap::DisposeTextureList(rnTexMap* self) {
+  rnTexMap* stayed = nullptr;  // the map before m, when it stayed
   for (rnTexMap* m = self; m;) {
     rnTexMap* next = m->next;
+    const bool stays = BlockHeader(m)->refCount > 1;
     m->vtbl->Release(m);
+    if (stayed && !stays) stayed->next = nullptr;
+    stayed = stays ? m : nullptr;
     m = next;
   }
 }
@@ -598,6 +607,7 @@ const rnTexMapMethods* rnTexMap::Methods() {
     static_cast<spHandleMethods&>(t) = *spHandle::Methods();
     t.Release = Release;
     t.Copy = Copy;
+    t.Unload = Unload;
     t.Load = Load;
     t.CopyTextureList = CopyTextureList;
     t.GetNumMaps = GetNumMaps;

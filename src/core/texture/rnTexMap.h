@@ -236,6 +236,12 @@ struct rnTexMap : spHandle {
   static void CopyToAlpha(rnTexMap* self, const INT32* bounds);
   static void* GetDataPtr(rnTexMap* self);
   BOOL HasDevice();
+  // A device map's port is the map's: its last release releases the port;
+  // when its pool goes (the port block freed with it, unreleased), Unload
+  // takes the port off the port service's record, so that no later block
+  // at that address passes for it.
+  void ReleaseDevice();
+  static void Unload(spHandle* self);
   // Whether the map's rows of bytesPerPixel pixels lie inside what
   // GetDataPtr answers: its row bytes hold a row, and its block (or its
   // port) holds every row.

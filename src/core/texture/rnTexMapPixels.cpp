@@ -38,10 +38,13 @@ bool TexPixIsBlock(Pool* pool, const void* p, UINT32 tag, UINT32 size) {
   return h && h == BlockHeader(p) && h->tag == tag && h->size == size && h->pool.get() == pool;
 }
 
-// A port the render port service made for this map: a 'Port' block of the
-// map's pool with the port table and a DIB holder of that pool. Whatever a
-// map block from a file holds at offset 28 is not trusted as one.
+// A port the render port service made for this map: one its record lists
+// as this map's, a 'Port' block of the map's pool with the port table and a
+// DIB holder of that pool. Whatever a map block from a file holds at offset
+// 28 is not trusted as one: blocks shaped like a port and its holder can be
+// made by an image, the service's record cannot.
 bool TexPixTrustedPort(rnTexMap* map, rnPort* port) {
+  if (!rnPortListed(port, map)) return false;
   Pool* pool = PoolOf(map);
   if (!pool || !pool->heap || !TexPixIsBlock(pool, port, kPortTag, sizeof(rnPort))) return false;
   return port->vtbl.get() == rnPort::Methods() &&
@@ -347,6 +350,23 @@ BOOL rnTexMap::HasDevice() {
   return words->magic == kTexDeviceMagic && TexPixTrustedPort(this, words->port) ? TRUE : FALSE;
 }
 
+void rnTexMap::ReleaseDevice() {
+  if (!HasDevice()) return;
+  TexPixDeviceWords* words = TexPixDevice(this);
+  rnPort* port = words->port;
+  words->port = nullptr;
+  words->magic = 0;
+  port->vtbl->Release(port);
+}
+
+// Only the address is used: the port's block may be gone already.
+void rnTexMap::Unload(spHandle* self) {
+  auto* map = static_cast<rnTexMap*>(self);
+  if (BlockHeader(map)->size == kTexDeviceBlockSize && TexPixDevice(map)->magic == kTexDeviceMagic)
+    rnPortForget(TexPixDevice(map)->port.get(), map);
+  spHandle::Unload(self);
+}
+
 void* rnTexMap::GetDataPtr(rnTexMap* self) {
   if (!self) return nullptr;
   if (!self->HasDevice()) return self->Data();
@@ -388,6 +408,7 @@ BOOL rnTexMap::CreateDevice(rnTexMap* self) {
   words->port = port;
   words->magic = kTexDeviceMagic;
   pool->vtbl->ResizeBlock(pool, self, kTexDeviceBlockSize);
+  rnPortClaim(port, self);
   return self->HasDevice();
 }
 

@@ -7,6 +7,7 @@
 #include "core/kernel/spClass.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/mdTreeWalker.h"
+#include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
 #include "core/scene/behaviors/BeStateLocal.h"
 
@@ -40,7 +41,61 @@ void BeCompoundOfferKey(BeKeyPair* pair, Behavior* bvr, void* key, REAL t, REAL 
   }
 }
 
+mdCompoundKey* BeCompoundKey(BeCompound* c, INT32 i) {
+  return static_cast<mdCompoundKey*>(uArray::GetElemPtr(c->hKeys, i));
+}
+
+// The keys, when they are compound keys: a loaded array of another element
+// size is not walked as one.
+INT32 BeCompoundKeyCount(BeCompound* c) {
+  uArray* keys = c->hKeys;
+  return keys && keys->elemSize == static_cast<INT16>(sizeof(mdCompoundKey)) ? keys->numElems : 0;
+}
+
 }  // namespace
+
+void BeCompound::Dispose(spHandle* self) {
+  auto* c = static_cast<BeCompound*>(self);
+  Pool* pool = PoolOf(c);
+  spObjRefTable* table = ObjRefTableOfPool(pool);
+  const INT32 n = BeCompoundKeyCount(c);
+  for (INT32 i = 0; i < n; ++i) {
+    mdCompoundKey* key = BeCompoundKey(c, i);
+    const spObjRef ref = key->ref;
+    if (!ref) continue;
+    const ObjRefRec* rec = table ? table->Ops()->GetRefPtr(table, ref) : nullptr;
+    if (!rec || rec->itsOwner.get() != self) continue;
+    key->ref = 0;
+    ReleaseObjRef(pool, ref);
+  }
+}
+
+spHandle* BeCompound::Copy(spHandle* self, CopyArgs* args) {
+  spHandle* copy = BeKey::Methods()->Copy(self, args);
+  if (!copy) return copy;
+  auto* c = static_cast<BeCompound*>(copy);
+  if (c->hKeys.get() == static_cast<BeCompound*>(self)->hKeys.get()) return copy;
+  Pool* from = PoolOf(self);
+  Pool* to = PoolOf(copy);
+  const INT32 n = BeCompoundKeyCount(c);
+  for (INT32 i = 0; i < n; ++i) {
+    mdCompoundKey* key = BeCompoundKey(c, i);
+    if (key->ref) key->ref = static_cast<spObjRef>(CopyObjRef(key->ref, from, to, copy));
+  }
+  return copy;
+}
+
+BOOL BeCompound::Enum(spHandle* self, EnumArgs* args) {
+  if (!BeKey::Methods()->Enum(self, args)) return FALSE;
+  if (args->mode != 2) return TRUE;
+  auto* c = static_cast<BeCompound*>(self);
+  const INT32 n = BeCompoundKeyCount(c);
+  for (INT32 i = 0; i < n; ++i) {
+    args->field = &BeCompoundKey(c, i)->ref;
+    if (!args->callback(args->object, args)) return FALSE;
+  }
+  return TRUE;
+}
 
 void BeCompound::Mark(spHandle* self, MarkArgs* args) {
   auto* c = static_cast<BeCompound*>(self);
@@ -124,6 +179,9 @@ const BeCompoundMethods* BeCompound::Methods() {
   static const BeCompoundMethods* table = [] {
     BeCompoundMethods t{};
     static_cast<BeKeyMethods&>(t) = *BeKey::Methods();
+    t.Dispose = Dispose;
+    t.Copy = Copy;
+    t.Enum = Enum;
     t.Mark = Mark;
     t.GetKeySize = GetKeySize;
     t.GetKeyPair = GetKeyPair;

@@ -26,6 +26,13 @@ struct BeCompound : BeKey {
   const BeCompoundMethods* Ops() const { return static_cast<const BeCompoundMethods*>(vtbl.get()); }
 
   // Replaced operations.
+  // Each key's reference is the track's own: a copy gets its own in the
+  // copy's pool's table (naming the same behaviour there), enumeration of
+  // references (mode 2) visits them, and the track's going releases those
+  // it holds (a reference of another holder is left alone).
+  static void Dispose(spHandle* self);
+  static spHandle* Copy(spHandle* self, CopyArgs* args);
+  static BOOL Enum(spHandle* self, EnumArgs* args);
   // Web and stream marking detach a compound that has a parent instead of
   // marking it: compounds never reach web content or streams.
   static void Mark(spHandle* self, MarkArgs* args);

@@ -5,9 +5,27 @@
 
 #include "core/kernel/exSys.h"
 #include "core/kernel/spClass.h"
+#include "core/kernel/spHandle.h"
 #include "core/objects/uArray.h"
 
 INT32 BeCue::GetKeySize(BeKey*) { return sizeof(mdCueKey); }
+
+// Runs on the image's copy of the track, whose keys field still names the
+// live array: the array's copy is found through its bind position, and
+// each key's source word there is cleared before the chain replaces the
+// field.
+INT32 BeCue::Save(spHandle* self, Pool* tmpPool, uArray* bindList, uArray* newAddresses) {
+  auto* cue = static_cast<BeCue*>(self);
+  const INT32 at = cue->hKeys ? BindListIndex(bindList, cue->hKeys.word()) : -1;
+  if (at >= 0 && newAddresses && at < newAddresses->numElems) {
+    const UINT32 word = *static_cast<const UINT32*>(uArray::GetElemPtr(newAddresses, at));
+    auto* keys = FromLowWord<uArray>(word);
+    if (keys && keys->elemSize == static_cast<INT32>(sizeof(mdCueKey)))
+      for (INT32 i = 0; i < keys->numElems; ++i)
+        static_cast<mdCueKey*>(uArray::GetElemPtr(keys, i))->source = nullptr;
+  }
+  return BeKey::Save(self, tmpPool, bindList, newAddresses);
+}
 
 void BeCue::LoadKeys(BeKey* self, INT32 index, INT32 count) {
   uArray* keys = self->hKeys;
@@ -29,6 +47,7 @@ const BeCueMethods* BeCue::Methods() {
   static const BeCueMethods* table = [] {
     BeCueMethods t{};
     static_cast<BeKeyMethods&>(t) = *BeKey::Methods();
+    t.Save = Save;
     t.GetKeySize = GetKeySize;
     t.LoadKeys = LoadKeys;
     t.FindCue = FindCue;

@@ -32,6 +32,9 @@ struct BeCue : BeKey {
 
   // Replaced operations.
   static INT32 GetKeySize(BeKey* self);
+  // A key's source word is an address of this process: a save writes it as
+  // 0 in the image's keys.
+  static INT32 Save(spHandle* self, Pool* tmpPool, uArray* bindList, uArray* newAddresses);
   // A loaded key's source word is no text of this process: it is cleared,
   // for the authoring unit to supply the text again.
   static void LoadKeys(BeKey* self, INT32 index, INT32 count);

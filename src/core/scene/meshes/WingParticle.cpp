@@ -121,6 +121,7 @@ void WingParticle::InitParticleState(WingParticle* self) {
     self->particles = static_cast<ParticleState*>(
         AllocOrRaise(pool, static_cast<UINT32>(count) * sizeof(ParticleState), kParticleStateTag));
     if (!self->particles) return;
+    BlockHeader(self->particles.get())->flags |= mmfUnsaved;  // no load reads it: never written
   }
   ParticleState* state = self->particles;
   std::memset(static_cast<void*>(state), 0, static_cast<size_t>(count) * sizeof(ParticleState));

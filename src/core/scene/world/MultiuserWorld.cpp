@@ -324,6 +324,26 @@ void MultiuserWorld::Init(spHandle* self) {
   w->pObjTemplate = nullptr;
 }
 
+void MultiuserWorld::Dispose(spHandle* self) {
+  auto* w = static_cast<MultiuserWorld*>(self);
+  w->Ops()->DisconnectFromServer(w);
+  w->Ops()->DeallocateSharedArray(w);
+}
+
+// The five run-time words are the original's: a copy sharing them would
+// drive (and at its going delete) the original's connection and array.
+spHandle* MultiuserWorld::Copy(spHandle* self, CopyArgs* args) {
+  spHandle* copy = World::Methods()->Copy(self, args);
+  if (!copy || copy == self) return copy;
+  auto* c = static_cast<MultiuserWorld*>(copy);
+  c->pServer = 0;
+  c->pService = 0;
+  c->pSharedObjArray = nullptr;
+  c->pSharedScene = nullptr;
+  c->pObjTemplate = nullptr;
+  return copy;
+}
+
 void MultiuserWorld::DoCommand(Object*, const CHAR*) {}
 
 BOOL MultiuserWorld::OnCommand(Object* self, const CHAR* command, Package* pkg, KeywordVal* params,
@@ -583,6 +603,8 @@ const MultiuserWorldMethods* MultiuserWorld::Methods() {
     MultiuserWorldMethods t{};
     static_cast<WorldMethods&>(t) = *World::Methods();
     t.Init = Init;
+    t.Dispose = Dispose;
+    t.Copy = Copy;
     t.DoCommand = DoCommand;
     t.OnCommand = OnCommand;
     t.DoPhase = DoPhase;

@@ -61,6 +61,11 @@ struct MultiuserWorld : World {
 
   // Replaced operations.
   static void Init(spHandle* self);
+  // A world that goes while connected disconnects first (its connection's
+  // objects are deleted) and frees its array; a copy starts with none of
+  // the original's run-time state (no connection, array or children found).
+  static void Dispose(spHandle* self);
+  static spHandle* Copy(spHandle* self, CopyArgs* args);
   static void DoCommand(Object* self, const CHAR* command);
   static BOOL OnCommand(Object* self, const CHAR* command, Package* pkg, KeywordVal* params, fiFile* stream);
   static void DoPhase(World* self, INT32 phase);
