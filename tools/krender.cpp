@@ -1,14 +1,14 @@
 // krender FILE [--size WxH] [--frames N] [--bounds] --out OUT.png
 //
-// Draws the world of a content, web, stream or pool file through the
-// software render device and writes its frame buffer as a PNG: the file is
-// loaded at once, its first World and Camera are found, the device is set
-// up for a window of the size (320 x 240 unless --size), the "Background"
-// material becomes the back image, and N frames (1 unless --frames) run in
-// the device's calling order (SetLevelOfDetail, BeginUpdate, the scene
-// drawn, DisplayRender into the window, EndUpdate). --bounds adds each
-// geometry's box outline, so a scene's layout shows before its meshes are
-// drawn. Exit status 0 when the PNG was written, else an engine error number.
+// Draws the world of a content, web, stream or pool file through a render
+// view and the software render device and writes the device's frame buffer
+// as a PNG: the file is loaded at once, its first World becomes the view's
+// model and its first Camera the view's camera, the device is set up for a
+// window of the size (320 x 240 unless --size), the "Background" material
+// becomes the back image, and the view pumps N frames (1 unless --frames).
+// --bounds adds each geometry's box outline, so a scene's layout shows
+// before its meshes are drawn. Exit status 0 when the PNG was written, else
+// an engine error number.
 //
 // krender --seed OUT writes the small world the tests render: a camera,
 // three boxes of mesh size and a "Background" material with a 64 x 64
@@ -27,12 +27,14 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
+#include "core/kernel/osWindow.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/math/fxMat4.h"
 #include "core/render/GdiDrawDevice.h"
 #include "core/render/PngExporter.h"
 #include "core/render/SoftRenderDevice.h"
+#include "core/render/cvRender.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/meshes/Material.h"
 #include "core/scene/meshes/Poly.h"
@@ -43,6 +45,7 @@
 #include "platform/Paths.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/User.h"
+#include "view/cvRenderView.h"
 
 namespace {
 
@@ -143,15 +146,9 @@ T* KrenderFind(Pool* pool, spClass* cls, const CHAR* name = nullptr) {
   return nullptr;
 }
 
-// Brings absMat up to date down the tree (parents first).
-void KrenderUpdate(Geometry* g, INT32 depth) {
-  if (!g || depth > kGeometryMaxDepth) return;
-  g->Ops()->UpdateAbsMat(g);
-  for (Object* c = g->GetChild(); c; c = c->GetNext())
-    if (static_cast<spHandle*>(c)->IsA(GeometryClass())) KrenderUpdate(static_cast<Geometry*>(c), depth + 1);
-}
-
-// Each geometry's box in view space, through the device's RenderBounds.
+// The device krender draws with: the software device whose
+// PerformUpdateRender, once the world is drawn, adds each geometry's box
+// outline in white (--bounds), from the render arguments' view matrix.
 void KrenderBounds(rnRender* device, Geometry* g, const fxMat4& viewMat, INT32 depth) {
   if (!g || depth > kGeometryMaxDepth) return;
   fxMat4 m;
@@ -162,6 +159,59 @@ void KrenderBounds(rnRender* device, Geometry* g, const fxMat4& viewMat, INT32 d
     if (static_cast<spHandle*>(child)->IsA(GeometryClass()))
       KrenderBounds(device, static_cast<Geometry*>(child), viewMat, depth + 1);
 }
+
+void KrenderPerformWithBounds(rnRender* device, void* model, void* parms) {
+  SoftRenderDevice::PerformUpdateRender(device, model, parms);
+  auto* args = static_cast<RenderArgs*>(parms);
+  if (!model || !args) return;
+  const ctColor white{255, 255, 255, 255};
+  ctColor old{};
+  device->Ops()->SetLineColor(device, &white, &old);
+  KrenderBounds(device, static_cast<Geometry*>(model), args->viewMat, 0);
+  device->Ops()->SetLineColor(device, &old, nullptr);
+}
+
+const SoftRenderDeviceMethods* KrenderBoundsMethods() {
+  static const SoftRenderDeviceMethods* table = [] {
+    SoftRenderDeviceMethods m = *SoftRenderDevice::Methods();
+    m.PerformUpdateRender = KrenderPerformWithBounds;
+    return MakeStaticTable(m);
+  }();
+  return table;
+}
+
+// The window object of the view: its drawing device is the window's.
+struct KrenderWindow : osWindow {
+  static HRESULT QueryInterface(osWindow*, const GUID*, void** out) {
+    if (out) *out = nullptr;
+    return static_cast<HRESULT>(0x80004002);  // E_NOINTERFACE
+  }
+  static UINT32 AddRef(osWindow* self) { return ++self->refCount; }
+  static UINT32 Release(osWindow* self) { return --self->refCount; }
+  static void SetBounds(osWindow*, const INT32*) {}
+  static void InvalRect(osWindow* self, const INT32* b) {
+    if (!b) return;
+    const RECT r{b[0], b[1], b[2], b[3]};
+    ::InvalidateRect(self->window, &r, FALSE);
+  }
+  static osDevice* BeginDraw(osWindow* self, osDevice** saved) {
+    if (saved) *saved = nullptr;
+    return reinterpret_cast<osDevice*>(static_cast<uintptr_t>(self->serviceWords[0]));
+  }
+  static void EndDraw(osWindow*, osDevice*, osDevice*) {}
+  static void Unused(osWindow*) {}
+  static HWND GetWindowHandle(osWindow* self) { return self->window; }
+  static void SetClipRect(osWindow* self, INT32 l, INT32 t, INT32 r, INT32 b) {
+    self->clip[0] = l, self->clip[1] = t, self->clip[2] = r, self->clip[3] = b;
+  }
+  static void Identity(osWindow*, INT32*) {}
+  static const osWindowMethods* Methods() {
+    static const osWindowMethods* table = MakeStaticTable(
+        osWindowMethods{QueryInterface, AddRef, Release, SetBounds, InvalRect, BeginDraw, EndDraw, Unused,
+                        Unused, GetWindowHandle, SetClipRect, Identity, Identity});
+    return table;
+  }
+};
 
 // The seed world: a camera 400 in front of the origin looking along +z,
 // three meshes (boxes of 80 units) spread across the view, and the
@@ -250,6 +300,7 @@ int KrenderRun(const KrenderArgs& a) {
   if (!world) return KrenderFail(13, "no world in the file");
   auto* camera = KrenderFind<Camera>(pool, CameraClass());
 
+  // The window and its drawing device.
   WNDCLASSA wc{};
   wc.lpfnWndProc = KrenderWindowProc;
   wc.lpszClassName = "krender";
@@ -258,10 +309,19 @@ int KrenderRun(const KrenderArgs& a) {
   HDC dc = GetDC(window);
   osDevice* windowDevice = dc ? CreateGdiDrawDevice(host->pool, dc) : nullptr;
   if (!windowDevice) return KrenderFail(14, "no window");
+  auto* oswin = static_cast<osWindow*>(AllocOrRaise(host->pool, sizeof(osWindow), kOsWindowTag));
+  std::memset(static_cast<void*>(oswin), 0, sizeof(osWindow));
+  oswin->vtbl = KrenderWindow::Methods();
+  oswin->refCount = 1;
+  oswin->window = window;
+  for (INT32& c : oswin->clip) c = -1;
+  oswin->serviceWords[0] = static_cast<UINT32>(reinterpret_cast<uintptr_t>(windowDevice));
 
+  // The device, set up for the window.
   rnRender* device = nullptr;
   CreateSoftwareRenderer(host, &device);
   if (!device) return KrenderFail(1, "no device");
+  if (a.bounds) device->vtbl = KrenderBoundsMethods();
   const rnRenderMethods* ops = device->Ops();
   const INT32 bounds[4] = {0, 0, a.width, a.height};
   rnScreenMode mode{};
@@ -270,38 +330,31 @@ int KrenderRun(const KrenderArgs& a) {
   mode.size[1] = a.height;
   mode.win = window;
   if (ops->InitRender(device, bounds, &mode) != 0) return KrenderFail(14, "the device cannot be set up");
+  const ctColor black{0, 0, 0, 255};
+  ops->SetBackColor(device, &black);
 
-  // The projection of the render view: the render width as view distance,
-  // then the camera's own settings where it has them.
-  ops->SetViewProject(device, FALSE, static_cast<REAL>(a.width));
-  fxMat4 viewMat = fxIdentityMat4;
+  // The view: the world as its model, the camera, the background, and the
+  // projection distance of the render width.
+  spClass* views = cvRenderClass();
+  auto* view = static_cast<cvRender*>(views->vtbl->New(views, host->pool));
+  if (!view) return KrenderFail(1, "no view");
+  cvRender* previous = host->view;
+  host->view = view;
+  view->oswin = oswin;
+  view->Ops()->OpenModel(view, FileTable::HostContext(host));
+  view->Ops()->SetBounds(view, bounds, bounds);
+  view->render = device;
+  view->viewDistance = static_cast<REAL>(a.width);
+  ops->SetViewProject(device, FALSE, view->viewDistance);
+  view->hModel = world;
   if (camera) {
-    KrenderUpdate(camera, 0);
-    fxMat4Invert(camera->absMat, viewMat);
-    const mdCameraSettings& s = camera->attributes;
-    ops->SetViewProject(device, s.orthographic, s.viewDistance);
-    ops->SetViewHither(device, s.hither);
-    ops->SetViewYon(device, s.yon);
+    view->hCamera = camera;
+    view->Ops()->SetCamera(view, camera);
   }
   if (auto* background = KrenderFind<Material>(pool, MaterialClass(), "Background"))
-    background->Ops()->SetBackground(background, 0, device);
+    view->Ops()->SetBackground(view, background);
 
-  const ctColor white{255, 255, 255, 255};
-  for (INT32 f = 0; f < a.frames; ++f) {
-    ops->SetLevelOfDetail(device, 2.0f, 1.5f, 2.0f, 4.0f);
-    if (ops->BeginUpdate(device)) {
-      KrenderUpdate(world, 0);
-      if (a.bounds) {
-        ops->SetLineColor(device, &white, nullptr);
-        KrenderBounds(device, world, viewMat, 0);
-      }
-      ops->PerformRender(device);
-      ops->EnterBackPort(device);
-      ops->DisplayRender(device, windowDevice, bounds, TRUE, FALSE);
-      ops->ExitBackPort(device);
-    }
-    ops->EndUpdate(device);
-  }
+  for (INT32 f = 0; f < a.frames; ++f) view->Ops()->RenderPump(view);
 
   PngExporter png(a.out);
   INT32 code = 0;
@@ -314,7 +367,11 @@ int KrenderRun(const KrenderArgs& a) {
     exPopTry(FALSE);
   exEND
       // clang-format on
-      device->vtbl->Release(device);
+      view->render = nullptr;
+  view->hModel = nullptr;
+  view->hCamera = nullptr;
+  host->view = previous;
+  device->vtbl->Release(device);
   windowDevice->vtbl->Release(windowDevice);
   ReleaseDC(window, dc);
   DestroyWindow(window);

@@ -1,4 +1,5 @@
-// The render view over the recording device, the recording drawing device
+// The render view over the recording device (and, where a test reads no
+// device log, over the software device too), the recording drawing device
 // and a test host window: its initial state and records, the frames it
 // pumps (their device calls, clock, input and anti-alias cycle), the view
 // matrix of a mirroring camera, event routing, the camera's projection, the
@@ -29,6 +30,7 @@
 #include "core/net/InetStream.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
+#include "core/render/SoftRenderDevice.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/world/Camera.h"
 #include "core/scene/world/World.h"
@@ -126,7 +128,9 @@ spClass* RecCameraClass() {
 // "World" that holds a camera "Camera" and two geometries "A" and "B".
 class ViewTest : public testing::Test {
  protected:
-  ViewTest() : host_(spInstance::Create()) {
+  // With softDevice the view draws with a software device of 320 x 240
+  // instead of the recording one (which the fixture still makes).
+  explicit ViewTest(bool softDevice = false) : host_(spInstance::Create()) {
     platform::SetFakeClock(1000);
     platform::InputReset();
     SetTestForeground(TRUE);
@@ -160,10 +164,20 @@ class ViewTest : public testing::Test {
     for (Geometry* g : {b_, a_, static_cast<Geometry*>(camera_)}) g->Ops()->Attach(g, world_);
     for (Geometry* g : {a_, b_}) g->flags |= mdOBJ_SHOWVERTS;
     device_->ops()->SetRenderFlag(device_->device(), rlFlags_SHOW_AXIS, TRUE);
+    if (softDevice) {
+      CreateSoftwareRenderer(host_, &soft_);
+      rnScreenMode mode{};
+      mode.structSize = sizeof mode;
+      mode.size[0] = 320;
+      mode.size[1] = 240;
+      EXPECT_EQ(soft_->Ops()->InitRender(soft_, bounds, &mode), 0u);
+      soft_->Ops()->SetRenderFlag(soft_, rlFlags_SHOW_AXIS, TRUE);
+    }
   }
   ~ViewTest() override {
     host_->view = nullptr;
     view_->vtbl->Release(view_);
+    if (soft_) soft_->vtbl->Release(soft_);
     world_->vtbl->Release(world_);
     win_.reset();
     draw_.reset();
@@ -186,8 +200,9 @@ class ViewTest : public testing::Test {
   // The view takes the device (with a reference of its own), the model and
   // the camera; the logs are emptied.
   void Attach(bool withCamera = true) {
-    device_->device()->vtbl->AddRef(device_->device());
-    view_->render = device_->device();
+    rnRender* render = soft_ ? soft_ : device_->device();
+    render->vtbl->AddRef(render);
+    view_->render = render;
     view_->hModel = world_;
     if (withCamera) view_->hCamera = camera_;
     device_->ClearLog();
@@ -206,6 +221,7 @@ class ViewTest : public testing::Test {
   spInstance* host_;
   Pool* pool_ = nullptr;
   std::unique_ptr<RecordingRenderDevice> device_;
+  rnRender* soft_ = nullptr;  // the software device the view draws with, or none
   std::unique_ptr<RecordingDrawDevice> draw_;
   std::unique_ptr<TestOsWindow> win_;
   cvRender* view_ = nullptr;
@@ -215,6 +231,17 @@ class ViewTest : public testing::Test {
   Geometry* b_ = nullptr;
 };
 
+// The tests that read no device log run over the recording device and over
+// the software device alike.
+class ViewOverDevices : public ViewTest, public testing::WithParamInterface<bool> {
+ protected:
+  ViewOverDevices() : ViewTest(GetParam()) {}
+};
+INSTANTIATE_TEST_SUITE_P(Devices, ViewOverDevices, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Software" : "Recording";
+                         });
+
 // ---- Initial state -----------------------------------------------------------
 
 std::string TagText(const void* block) {
@@ -222,7 +249,7 @@ std::string TagText(const void* block) {
   return std::string(reinterpret_cast<const char*>(&tag), 4);
 }
 
-TEST_F(ViewTest, InitSetsTheClockAndMakesItsThreeRecords) {
+TEST_P(ViewOverDevices, InitSetsTheClockAndMakesItsThreeRecords) {
   EXPECT_FLOAT_EQ(view_->frameTime, 0.05f);
   EXPECT_FLOAT_EQ(view_->totalTime, 0.05f);
   EXPECT_FLOAT_EQ(view_->vTime.maxFrame, 5.0f);
@@ -325,7 +352,7 @@ TEST_F(ViewTest, FramesThatRenderOrDisplayNothing) {
 
 // ---- The clock --------------------------------------------------------------------
 
-TEST_F(ViewTest, SmoothedTimesFollowTheFakeClock) {
+TEST_P(ViewOverDevices, SmoothedTimesFollowTheFakeClock) {
   Attach();
   platform::AdvanceFakeClock(1000);  // real time 2 s
   Pump();
@@ -358,7 +385,7 @@ TEST_F(ViewTest, LevelOfDetailAngleIsNinetyFrameTimesWithinItsRange) {
   }
 }
 
-TEST_F(ViewTest, GovernTimeReadsTheMovieTheCoverOrTheGameClock) {
+TEST_P(ViewOverDevices, GovernTimeReadsTheMovieTheCoverOrTheGameClock) {
   cvMovieInfo movie{15, 30, 2.0f};
   view_->movieState = &movie;
   EXPECT_TRUE(view_->Ops()->GovernTime(view_));
@@ -392,7 +419,7 @@ TEST_F(ViewTest, GovernTimeReadsTheMovieTheCoverOrTheGameClock) {
 // The mouse counts as moved when the old or the new point lies in the
 // display rectangle (edges included); a moved mouse in the foreground
 // makes a rollover.
-TEST_F(ViewTest, MouseMovesInsideTheDisplayMakeRollovers) {
+TEST_P(ViewOverDevices, MouseMovesInsideTheDisplayMakeRollovers) {
   Attach();
   const INT32 display[4] = {10, 10, 110, 110};
   view_->Ops()->SetDisplayBounds(view_, display);
@@ -428,7 +455,7 @@ TEST_F(ViewTest, MouseMovesInsideTheDisplayMakeRollovers) {
   }
 }
 
-TEST_F(ViewTest, KeysAreReadOnlyInTheForeground) {
+TEST_P(ViewOverDevices, KeysAreReadOnlyInTheForeground) {
   Attach();
   osSupSvc* sup = host_->GetOsSup();
   sup->key = 'q';
@@ -485,7 +512,7 @@ TEST_F(ViewTest, AntiAliasCycleAndMouseMovesWithNoMouseMoveAA) {
 // flag negates one axis (NEGZ: turned about Y, then X negated back), so the
 // matrix is diag(sx, sy, sz) with translation (-sx, -2 sy, -3 sz - 10); the
 // eye stays (1, 2, 3) and the winding is sx sy sz.
-TEST_F(ViewTest, ViewMatrixOfTheEightMirrorings) {
+TEST_P(ViewOverDevices, ViewMatrixOfTheEightMirrorings) {
   Attach();
   view_->viewDistance = 10.0f;
   fxMat4 at = fxIdentityMat4;
@@ -563,7 +590,7 @@ TEST_F(ViewTest, DoEventRoutesByType) {
   EXPECT_EQ(draw_->Calls("PaintRect").size(), 4u);
 }
 
-TEST_F(ViewTest, MouseEventWalkCaptureAndCursor) {
+TEST_P(ViewOverDevices, MouseEventWalkCaptureAndCursor) {
   Attach();
   frEvent e{};
   e.type = frDRAG;
@@ -610,7 +637,7 @@ TEST_F(ViewTest, MouseEventWalkCaptureAndCursor) {
   EXPECT_EQ(g_rec.log, (std::vector<std::string>{"player"}));
 }
 
-TEST_F(ViewTest, SetFocusAsksBothObjects) {
+TEST_P(ViewOverDevices, SetFocusAsksBothObjects) {
   Geometry* refuser = New<Geometry>(RecGeomClass(), "refuse");
   EXPECT_TRUE(view_->Ops()->SetFocus(view_, a_));
   EXPECT_EQ(view_->focusObject.get(), a_);
@@ -691,7 +718,7 @@ TEST_F(ViewTest, SetCameraScalesTheViewDistance) {
   view_->openFile = nullptr;
 }
 
-TEST_F(ViewTest, SetCameraOfOlderContentHidesThePreviousCamerasChildren) {
+TEST_P(ViewOverDevices, SetCameraOfOlderContentHidesThePreviousCamerasChildren) {
   Attach(false);
   Camera* other = New<Camera>(RecCameraClass(), "Other");
   Geometry* c1 = New<Geometry>(RecGeomClass(), "C1");
@@ -756,7 +783,7 @@ TEST_F(ViewTest, InvalidationListTracksGeometries) {
 // The component list the request names: the content's own 'depd' text when
 // it names "render", else the built-in list with the bytes per pixel and
 // the anti-aliasing of the header flags.
-TEST_F(ViewTest, LoadRendererBuildsTheComponentList) {
+TEST_P(ViewOverDevices, LoadRendererBuildsTheComponentList) {
   struct Row {
     BOOL hardware;
     UINT32 flags;
@@ -843,7 +870,7 @@ TEST_F(ViewTest, LoadRendererBuildsTheComponentList) {
   (void)seen;
 }
 
-TEST_F(ViewTest, ComponentCallbackKeepsTheFirstFailure) {
+TEST_P(ViewOverDevices, ComponentCallbackKeepsTheFirstFailure) {
   static std::vector<std::string> calls;
   calls.clear();
   static const cvRenderPlayerOps player = [] {
@@ -872,7 +899,7 @@ TEST_F(ViewTest, ComponentCallbackKeepsTheFirstFailure) {
 
 // ---- Commands ---------------------------------------------------------------------------
 
-TEST_F(ViewTest, CommandsRunOnceInOrderOnTheNextPump) {
+TEST_P(ViewOverDevices, CommandsRunOnceInOrderOnTheNextPump) {
   Attach();
   view_->commands = NewArray(uArrayClassDesc(), pool_, 8, 4, 0);
   for (const char* c : {"one", "raise", "two", "again"}) view_->Ops()->AddCommand(view_, c);
@@ -912,7 +939,7 @@ TEST_F(ViewTest, CommandsRunOnceInOrderOnTheNextPump) {
 
 // ---- Overlays ----------------------------------------------------------------------------
 
-TEST_F(ViewTest, DrawFramePaintsTheMarginsAroundTheDisplay) {
+TEST_P(ViewOverDevices, DrawFramePaintsTheMarginsAroundTheDisplay) {
   const INT32 display[4] = {10, 20, 110, 220};
   view_->Ops()->SetDisplayBounds(view_, display);
   view_->Ops()->DrawFrame(view_);  // no device: the display area black too
@@ -928,7 +955,7 @@ TEST_F(ViewTest, DrawFramePaintsTheMarginsAroundTheDisplay) {
 
 // The box is 5n + 6 wide for n = (min(width, 106) - 6) / 5 cells, the
 // cells 3 x 10 at x = left + 3 + 5i, y = bottom - 13.
-TEST_F(ViewTest, ShowProgressDrawsItsBoxAndCells) {
+TEST_P(ViewOverDevices, ShowProgressDrawsItsBoxAndCells) {
   osDevice* dev = draw_->device();
   const INT32 narrow[4] = {0, 0, 10, 100};
   view_->progress = 50;
