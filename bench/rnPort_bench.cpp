@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "BenchHost.h"
+#include "BenchRace.h"
 #include "core/render/GdiDrawDevice.h"
 #include "core/render/rnPortSvc.h"
 
@@ -19,10 +20,6 @@ namespace {
 
 constexpr INT32 kWidth = 1024;
 constexpr INT32 kHeight = 768;
-
-double PortBenchSeconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 rnPort* PortBenchMake(INT32 width = kWidth, INT32 height = kHeight) {
   BenchHost& b = TheBenchHost();
@@ -40,35 +37,6 @@ void PortBenchPattern(rnPort* port, UINT32 seed) {
   port->vtbl->UnlockPixels(port);
 }
 
-void PortBenchReport(benchmark::State& state, double port, double plain, const char* portName,
-                     const char* plainName) {
-  const double runs = static_cast<double>(state.iterations());
-  state.counters[portName] = port * 1e3 / runs;
-  state.counters[plainName] = plain * 1e3 / runs;
-  state.counters["ratio"] = plain > 0 ? port / plain : 0;
-}
-
-// Times the port operation and its plain peer once each per iteration, in
-// that order, and reports both and their ratio.
-template <class PortOp, class PlainOp>
-void PortBenchRace(benchmark::State& state, PortOp&& portOp, PlainOp&& plainOp, const char* portName,
-                   const char* plainName) {
-  double port = 0, plain = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    portOp();
-    benchmark::ClobberMemory();
-    auto t1 = std::chrono::steady_clock::now();
-    plainOp();
-    benchmark::ClobberMemory();
-    auto t2 = std::chrono::steady_clock::now();
-    port += PortBenchSeconds(t1 - t0);
-    plain += PortBenchSeconds(t2 - t1);
-    state.SetIterationTime(PortBenchSeconds(t2 - t0));
-  }
-  PortBenchReport(state, port, plain, portName, plainName);
-}
-
 void BM_FillRectVsFill(benchmark::State& state) {
   rnPort* port = PortBenchMake();
   if (!port) {
@@ -80,7 +48,7 @@ void BM_FillRectVsFill(benchmark::State& state) {
   const size_t count = static_cast<size_t>(port->rowBytes / 4) * kHeight;
   const INT32 all[4] = {0, 0, kWidth, kHeight};
   UINT32 color = 0x00102030;
-  PortBenchRace(
+  BenchRace(
       state, [&] { port->vtbl->FillRect(port, color, all); },
       [&] {
         std::fill(pixels, pixels + count, color + 1);
@@ -107,7 +75,7 @@ void BM_BlitVsMemcpy(benchmark::State& state) {
   const UINT8* from = source->pixels;
   UINT8* to = target->pixels;
   const size_t rowBytes = static_cast<size_t>(source->rowBytes);
-  PortBenchRace(
+  BenchRace(
       state, [&] { source->vtbl->Blit(source, device, all, all); },
       [&] {
         for (INT32 y = 0; y < kHeight; ++y) std::memcpy(to + y * rowBytes, from + y * rowBytes, rowBytes);
@@ -155,7 +123,7 @@ void BM_BlendRectVsChannels(benchmark::State& state) {
   const auto* from = reinterpret_cast<const UINT32*>(source->pixels.get());
   auto* to = reinterpret_cast<UINT32*>(target->pixels.get());
   const INT32 all[4] = {0, 0, kWidth, kHeight}, origin[2] = {0, 0};
-  PortBenchRace(
+  BenchRace(
       state, [&] { source->vtbl->BlendRect(source, target, origin, all, Kind); },
       [&] {
         for (INT32 y = 0; y < kHeight; ++y)
@@ -183,7 +151,7 @@ void BM_HalveRectVsChannels(benchmark::State& state) {
   const auto* from = reinterpret_cast<const UINT32*>(source->pixels.get());
   auto* to = reinterpret_cast<UINT32*>(target->pixels.get());
   const INT32 all[4] = {0, 0, kWidth, kHeight}, origin[2] = {0, 0};
-  PortBenchRace(
+  BenchRace(
       state, [&] { source->vtbl->HalveRect(source, target, origin, all, 2.0f); },
       [&] {
         for (INT32 y = 0; y < kHeight; ++y) {
@@ -220,7 +188,7 @@ void BM_CopyRectVsMemcpy(benchmark::State& state) {
   UINT8* to = target->pixels;
   const size_t rowBytes = static_cast<size_t>(source->rowBytes);
   const INT32 all[4] = {0, 0, kWidth, kHeight}, origin[2] = {0, 0};
-  PortBenchRace(
+  BenchRace(
       state, [&] { source->vtbl->CopyRect(source, target, origin, all); },
       [&] {
         for (INT32 y = 0; y < kHeight; ++y) std::memcpy(to + y * rowBytes, from + y * rowBytes, rowBytes);
@@ -250,13 +218,13 @@ void BM_PaintRectVsFill(benchmark::State& state) {
       auto t0 = std::chrono::steady_clock::now();
       device->vtbl->PaintRect(device, square, &color);
       benchmark::ClobberMemory();
-      paint += PortBenchSeconds(std::chrono::steady_clock::now() - t0);
+      paint += BenchSeconds(std::chrono::steady_clock::now() - t0);
     };
     auto fillOnce = [&] {
       auto t0 = std::chrono::steady_clock::now();
       for (INT32 y = 100; y < 612; ++y) std::fill_n(pixels + y * kWidth + 100, 512, UINT32{color.blue} + 1);
       benchmark::ClobberMemory();
-      plain += PortBenchSeconds(std::chrono::steady_clock::now() - t0);
+      plain += BenchSeconds(std::chrono::steady_clock::now() - t0);
     };
     const auto start = std::chrono::steady_clock::now();
     if (paintFirst) {
@@ -266,11 +234,11 @@ void BM_PaintRectVsFill(benchmark::State& state) {
       fillOnce();
       paintOnce();
     }
-    state.SetIterationTime(PortBenchSeconds(std::chrono::steady_clock::now() - start));
+    state.SetIterationTime(BenchSeconds(std::chrono::steady_clock::now() - start));
     paintFirst = !paintFirst;
     ++color.blue;
   }
-  PortBenchReport(state, paint, plain, "PaintRect_ms", "fill_ms");
+  BenchReport(state, paint, plain, "PaintRect_ms", "fill_ms");
   port->vtbl->UnlockPixels(port);
   port->vtbl->Release(port);
 }

@@ -12,7 +12,7 @@
 #include "core/picture/lwf/LwfCodec.h"
 #include "core/picture/lwf/LwfStrip.h"
 #include "kdump.h"
-#include "support/PngWriter.h"
+#include "core/picture/PngWriter.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "kdump.h"
 #include "platform/Paths.h"
 #include "platform/win/Gdi.h"
-#include "support/PngWriter.h"
+#include "core/picture/PngWriter.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "platform/LowMemory.h"
 #include "platform/win/GdiFonts.h"
 #include "platform/win/LastError.h"
+#include "platform/win/User.h"
 
 namespace platform {
 namespace {
@@ -51,10 +52,11 @@ struct GdiObject : KernelObject {
 struct GdiBitmapObject : GdiObject {
   explicit GdiBitmapObject(bool isStock) : GdiObject(kGdiBitmap, isStock) {}
   ~GdiBitmapObject() override {
-    if (view.bits != placeholder) LowFree(view.bits);
+    if (!window && view.bits != placeholder) LowFree(view.bits);
   }
   GdiBitmapView view{};
-  uint8_t placeholder[4] = {};  // the pixels of the 1 x 1 monochrome bitmap
+  std::shared_ptr<uint8_t> window;  // a window's client pixels it draws on, which it does not own
+  uint8_t placeholder[4] = {};      // the pixels of the 1 x 1 monochrome bitmap
 };
 
 struct GdiPenObject : GdiObject {
@@ -99,7 +101,7 @@ struct GdiDeviceContext : KernelObject {
   COLORREF backColor = RGB(255, 255, 255);
   int32_t backMode = OPAQUE;
   uint32_t textAlign = TA_TOP;
-  bool screen = false;  // made by GetDC(0)
+  bool screen = false;  // made by GetDC (of the screen or a window)
 };
 
 struct GdiState {
@@ -582,9 +584,22 @@ int32_t GetDeviceCaps(HDC dc, int32_t index) {
 }
 
 HDC GetDC(HWND window) {
-  if (window) return 0;
+  platform::WindowPixelsView pixels{};
+  if (window && (!platform::WindowPixels(window, &pixels) || !pixels.bits)) return 0;
   HDC dc = CreateCompatibleDC(0);
-  platform::GdiWithContext(dc, 0, [](platform::GdiDeviceContext& c) { return c.screen = true; });
+  if (!dc) return 0;
+  std::shared_ptr<platform::GdiBitmapObject> client;
+  if (window) {
+    client = std::make_shared<platform::GdiBitmapObject>(false);
+    client->window = pixels.keep;
+    client->view =
+        platform::GdiBitmapView{pixels.bits, pixels.width, pixels.height, pixels.rowBytes, 32, true};
+  }
+  platform::GdiWithContext(dc, 0, [&client](platform::GdiDeviceContext& c) {
+    // The client bitmap lives only in this context; it ends with it.
+    if (client) platform::GdiSwapSelection(c, client);
+    return c.screen = true;
+  });
   return dc;
 }
 

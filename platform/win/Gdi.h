@@ -232,9 +232,9 @@ uint32_t SetTextAlign(HDC dc, uint32_t align);
 int32_t GetCurrentPositionEx(HDC dc, POINT* out);
 // 96 for LOGPIXELSX and LOGPIXELSY of any context; 0 for anything else.
 int32_t GetDeviceCaps(HDC dc, int32_t index);
-// A context of the screen (window 0), which draws nowhere; other windows
-// have no context here (0). ReleaseDC ends a context GetDC made (1), 0
-// for any other.
+// A context of the screen (window 0), which draws nowhere, or of a window's
+// client pixels (User.h), its bitmap selected; 0 for a window without
+// pixels. ReleaseDC ends a context GetDC made (1), 0 for any other.
 HDC GetDC(HWND window);
 int32_t ReleaseDC(HWND window, HDC dc);
 

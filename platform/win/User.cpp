@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/LowMemory.h"
 
 namespace platform {
 namespace {
@@ -31,7 +33,26 @@ struct Window : KernelObject {
   uint32_t thread = 0;
   bool alive = true;        // guarded by the state's lock
   bool destroying = false;  // touched by the owning thread only
+  // The client area, fixed at creation.
+  int32_t width = 0;
+  int32_t height = 0;
+  std::shared_ptr<uint8_t> pixels;  // width x height 32-bit pixels, or null
+  std::vector<RECT> invalid;        // guarded by the state's lock
 };
+
+// The largest client area a window holds pixels for.
+constexpr int64_t kWindowMaxPixelBytes = int64_t{256} << 20;
+
+// Zeroed low memory for a client area, null when there is none to hold.
+std::shared_ptr<uint8_t> WindowMakePixels(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  const int64_t bytes = int64_t{width} * height * 4;
+  if (bytes > kWindowMaxPixelBytes) return nullptr;
+  auto* bits = static_cast<uint8_t*>(LowAlloc(static_cast<size_t>(bytes)));
+  if (!bits) return nullptr;
+  std::memset(bits, 0, static_cast<size_t>(bytes));
+  return std::shared_ptr<uint8_t>(bits, [](uint8_t* p) { LowFree(p); });
+}
 
 struct Queue {
   std::deque<MSG> messages;
@@ -153,6 +174,9 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
     w->windowClass = it->second;
     w->proc = it->second->proc;
     w->thread = platform::ThisThread();
+    w->width = width;
+    w->height = height;
+    w->pixels = platform::WindowMakePixels(width, height);
     ++w->windowClass->windows;
     platform::QueueOf(s, w->thread);
   }
@@ -290,3 +314,46 @@ int32_t MessageBoxA(HWND owner, const char* text, const char* caption, uint32_t 
   s.answers.pop_front();
   return answer;
 }
+
+int32_t GetClientRect(HWND window, RECT* out) {
+  auto w = platform::FindWindow(window);
+  if (!w) return 0;
+  if (out) *out = RECT{0, 0, w->width, w->height};
+  return 1;
+}
+
+int32_t InvalidateRect(HWND window, const RECT* rect, int32_t) {
+  auto w = platform::FindWindow(window);
+  if (!w) return 0;
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  w->invalid.push_back(rect ? *rect : RECT{0, 0, w->width, w->height});
+  return 1;
+}
+
+namespace platform {
+
+bool WindowPixels(HWND window, WindowPixelsView* out) {
+  auto w = FindWindow(window);
+  if (!w) return false;
+  if (out) *out = WindowPixelsView{w->pixels.get(), w->width, w->height, w->width * 4, w->pixels};
+  return true;
+}
+
+std::vector<RECT> WindowInvalidRects(HWND window) {
+  auto w = FindWindow(window);
+  if (!w) return {};
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  return w->invalid;
+}
+
+void ClearWindowInvalidRects(HWND window) {
+  auto w = FindWindow(window);
+  if (!w) return;
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  w->invalid.clear();
+}
+
+}  // namespace platform

@@ -7,10 +7,14 @@
 // ends with DestroyWindow. A window's procedure only ever runs on the
 // window's own thread: messages posted from other threads wait in that
 // thread's queue until it takes and dispatches them. There is no screen: a
-// window has no position, size or visibility yet.
+// window has no position or visibility yet. Its client area takes the width
+// and height given to CreateWindowExA and holds 32-bit pixels (top row
+// first, rows 4 x width bytes apart, zeroed, in low memory) that GetDC of the
+// window draws into (Gdi.h); a test reads them with WindowPixels.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,6 +126,19 @@ LRESULT DispatchMessageA(const MSG* msg);
 // The default handling of a message: 0 for every message known here.
 LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
+struct RECT {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+};
+
+// The client area: (0, 0, width, height). 0 for a handle that names no window.
+int32_t GetClientRect(HWND window, RECT* out);
+// Records the rectangle (the whole client area for none) as invalid; there
+// is no painting yet, so nothing else happens. 0 for an unknown window.
+int32_t InvalidateRect(HWND window, const RECT* rect, int32_t erase);
+
 // Message boxes. There is no screen: each box is recorded (text, caption,
 // owner, flags) and answered from a queue a test fills, IDOK when it is
 // empty.
@@ -139,6 +156,23 @@ constexpr int32_t IDNO = 7;
 int32_t MessageBoxA(HWND owner, const char* text, const char* caption, uint32_t flags);
 
 namespace platform {
+
+// A window's client pixels: 32 bits per pixel 0x00RRGGBB, top row first,
+// rows rowBytes apart. The memory lives as long as the window or a device
+// context of it (`keep` holds it). False for an unknown window; a window
+// whose size is not positive (or too large to hold) has no pixels (bits null).
+struct WindowPixelsView {
+  uint8_t* bits;
+  int32_t width;
+  int32_t height;
+  int32_t rowBytes;
+  std::shared_ptr<uint8_t> keep;
+};
+bool WindowPixels(HWND window, WindowPixelsView* out);
+// The rectangles InvalidateRect recorded for the window since it was made or
+// the record was last cleared.
+std::vector<RECT> WindowInvalidRects(HWND window);
+void ClearWindowInvalidRects(HWND window);
 
 // Each message box shown, and the answers of the next ones (first in, first
 // out; IDOK when none is left).

@@ -1,11 +1,14 @@
 // The window system: classes and creation, posting across threads, the
-// message loop calls and destruction.
+// message loop calls and destruction, and the client pixels.
 #include "platform/win/User.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
+
+#include "platform/win/Gdi.h"
 
 namespace {
 
@@ -174,6 +177,68 @@ TEST_F(UserTest, GetMessageWaitsAndEndsWithQuit) {
   EXPECT_EQ(msg.wParam, 2u);
   EXPECT_EQ(GetMessageA(&msg, 0x7FFFFFF0u, 0, 0), -1);  // no such window
   EXPECT_EQ(TranslateMessage(&msg), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The client area: its size from the creation, zeroed 32-bit pixels that a
+// context of the window draws into and a copy reaches, the rectangles
+// InvalidateRect records, and the pixels outliving the window while a
+// context holds them.
+TEST_F(UserTest, ClientPixelsTakeTheDrawingOfTheWindowsContext) {
+  window_ = CreateWindowExA(0, "UserTestClass", "", 0, 5, 6, 12, 7, 0, 0, 0, nullptr);
+  ASSERT_NE(window_, 0u);
+  RECT client{};
+  ASSERT_TRUE(GetClientRect(window_, &client));
+  EXPECT_EQ(client.right, 12);
+  EXPECT_EQ(client.bottom, 7);
+  platform::WindowPixelsView v{};
+  ASSERT_TRUE(platform::WindowPixels(window_, &v));
+  ASSERT_NE(v.bits, nullptr);
+  EXPECT_EQ(v.rowBytes, 48);
+  EXPECT_LT(reinterpret_cast<uintptr_t>(v.bits), uintptr_t{1} << 31);
+  for (int i = 0; i < 48 * 7; ++i) ASSERT_EQ(v.bits[i], 0);
+
+  HDC dc = GetDC(window_);
+  ASSERT_NE(dc, 0u);
+  HPEN pen = CreatePen(PS_SOLID, 0, RGB(0x10, 0x20, 0x30));
+  HGDIOBJ old = SelectObject(dc, pen);
+  MoveToEx(dc, 0, 2, nullptr);
+  LineTo(dc, 12, 2);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+  uint32_t pixel;
+  std::memcpy(&pixel, v.bits + 2 * 48 + 4 * 11, 4);
+  EXPECT_EQ(pixel, 0x102030u);  // top row first
+  std::memcpy(&pixel, v.bits + 3 * 48, 4);
+  EXPECT_EQ(pixel, 0u);
+
+  const RECT part{1, 2, 3, 4};
+  EXPECT_TRUE(InvalidateRect(window_, &part, 0));
+  EXPECT_TRUE(InvalidateRect(window_, nullptr, 1));
+  const std::vector<RECT> invalid = platform::WindowInvalidRects(window_);
+  ASSERT_EQ(invalid.size(), 2u);
+  EXPECT_EQ(invalid[0].right, 3);
+  EXPECT_EQ(invalid[1].right, 12);
+  platform::ClearWindowInvalidRects(window_);
+  EXPECT_TRUE(platform::WindowInvalidRects(window_).empty());
+
+  // The context keeps the pixels after the window has gone.
+  const uint32_t before = platform::GdiLiveObjects();
+  EXPECT_TRUE(DestroyWindow(window_));
+  window_ = 0;
+  EXPECT_FALSE(GetClientRect(window_, &client));
+  MoveToEx(dc, 0, 0, nullptr);
+  LineTo(dc, 3, 0);
+  EXPECT_EQ(ReleaseDC(0, dc), 1);
+  EXPECT_LT(platform::GdiLiveObjects(), before);
+  // A window without a size has no pixels and no context.
+  window_ = CreateWindowExA(0, "UserTestClass", "", 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+  ASSERT_TRUE(platform::WindowPixels(window_, &v));
+  EXPECT_EQ(v.bits, nullptr);
+  EXPECT_EQ(GetDC(window_), 0u);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "platform/win/Gdi.h"
 #include "support/EngineProbes.h"
 #include "support/PngReader.h"
-#include "support/PngWriter.h"
+#include "core/picture/PngWriter.h"
 #include "support/TestHost.h"
 
 namespace {

@@ -74,8 +74,9 @@ def run(case):
         return out
     if op == "tiled":
         sx0, sy0 = spx % sw, spy % sh
-        for y in range(ct, min(cb, ct + sh)):
-            for x in range(cl, min(cr, cl + sw)):
+        # The source repeats across the whole clipped rectangle.
+        for y in range(ct, cb):
+            for x in range(cl, cr):
                 out[y * dw + x] = src[((sy0 + y - ct) % sh) * sw + (sx0 + x - cl) % sw]
         return out
     if op == "halve":

@@ -24,7 +24,7 @@
 #include "platform/win/Gdi.h"
 #include "platform/win/User.h"
 #include "support/EngineProbes.h"
-#include "support/PngWriter.h"
+#include "core/picture/PngWriter.h"
 #include "support/TestHost.h"
 #include "support/TestWinSvc.h"
 

@@ -17,7 +17,7 @@
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/uArray.h"
-#include "core/scene/geometry/fxRectList.h"
+#include "core/objects/fxRectList.h"
 
 namespace {
 

@@ -104,6 +104,8 @@ struct rnPort {
   // The colour of a 4-byte port's pixel; other depths, and points outside
   // the port, leave *out as it is.
   static void GetPixel(rnPort* self, const INT32* point, ctColor* out);
+  // The source repeats across the whole (clipped) destination rectangle,
+  // starting at the source point taken modulo the source's size.
   static void CopyTiled(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect);
   static void CopyRect(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect);
   // As CopyRect, leaving the destination where the source pixel is

@@ -232,27 +232,37 @@ void rnPort::GetPixel(rnPort* self, const INT32* point, ctColor* out) {
   UnlockPixels(self);
 }
 
+// The source repeats across the whole destination rectangle: each row
+// starts at the source point's column (taken modulo the width) and wraps to
+// column 0 as often as it needs, the rows likewise. Wrapping only once would
+// read past the source's pixels for a rectangle larger than the source; up
+// to the source's size the result is the same.
 void rnPort::CopyTiled(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect) {
   if (!target || !sourcePoint || !rect || self->bytesPerPixel != target->bytesPerPixel ||
       !rnPortDepthOk(self))
     return;
   const int64_t width = self->bounds[2], height = self->bounds[3];
   if (width <= 0 || height <= 0) return;
-  // Each direction wraps once: the rectangle is at most the source's size.
-  const INT32 origin[2] = {0, 0};
-  rnPortSpan2D s = rnPortClip(self, target, origin, rect, 1);
-  if (s.Empty()) return;
+  const int64_t left = std::max<int64_t>({rect[0], target->bounds[0], 0});
+  const int64_t top = std::max<int64_t>({rect[1], target->bounds[1], 0});
+  const int64_t right = std::min<int64_t>(rect[2], target->bounds[2]);
+  const int64_t bottom = std::min<int64_t>(rect[3], target->bounds[3]);
+  if (right <= left || bottom <= top) return;
   const int64_t startX = ((int64_t{sourcePoint[0]} % width) + width) % width;
   const int64_t startY = ((int64_t{sourcePoint[1]} % height) + height) % height;
   if (!rnPortLockBoth(self, target)) return;
   const size_t bpp = static_cast<size_t>(self->bytesPerPixel);
-  const size_t first = static_cast<size_t>(std::min(s.width, width - startX));
-  const size_t rest = static_cast<size_t>(s.width) - first;
-  for (int64_t j = 0; j < s.height; ++j) {
-    const int64_t sy = (startY + j) % height;
-    UINT8* d = rnPortRow(target, s.x, s.y + j);
-    std::memmove(d, rnPortRow(self, startX, sy), first * bpp);
-    if (rest) std::memmove(d + first * bpp, rnPortRow(self, 0, sy), rest * bpp);
+  for (int64_t y = top; y < bottom; ++y) {
+    const int64_t sy = (startY + (y - top)) % height;
+    UINT8* d = rnPortRow(target, left, y);
+    int64_t sx = startX;
+    for (int64_t x = left; x < right;) {
+      const int64_t n = std::min(right - x, width - sx);
+      std::memmove(d, rnPortRow(self, sx, sy), static_cast<size_t>(n) * bpp);
+      d += static_cast<size_t>(n) * bpp;
+      x += n;
+      sx = 0;
+    }
   }
   rnPortUnlockBoth(self, target);
 }

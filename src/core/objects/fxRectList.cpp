@@ -1,5 +1,5 @@
 // Rectangle lists on the engine's array class.
-#include "core/scene/geometry/fxRectList.h"
+#include "core/objects/fxRectList.h"
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/spClassTable.h"

@@ -1,6 +1,7 @@
-// A minimal PNG writer for tests that draw: 8-bit RGB or RGBA rows into one
-// IDAT chunk (zlib's compress), so a person can look at what a test drew.
-// Where files go: $KEMRA_PNG_DIR when set, else the folder a test chooses.
+// A minimal PNG writer: 8-bit RGB or RGBA rows into one IDAT chunk (zlib's
+// compress). The tools write frames and pictures with it, and tests that
+// draw write what they drew, so a person can look at it. Where files go:
+// $KEMRA_PNG_DIR when set, else the folder the caller chooses.
 #pragma once
 
 #include <cstdint>

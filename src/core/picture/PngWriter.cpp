@@ -1,6 +1,6 @@
 // PNG: signature, IHDR, one IDAT of the filtered rows (filter 0), IEND; each
 // chunk is length, type, data and the CRC-32 of type and data, big-endian.
-#include "support/PngWriter.h"
+#include "core/picture/PngWriter.h"
 
 #include <zlib.h>
 
