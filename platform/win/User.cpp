@@ -31,6 +31,7 @@ struct Window : KernelObject {
   uint32_t thread = 0;
   bool alive = true;        // guarded by the state's lock
   bool destroying = false;  // touched by the owning thread only
+  HWND parent = 0;          // set at creation
 };
 
 struct Queue {
@@ -153,6 +154,7 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
     w->windowClass = it->second;
     w->proc = it->second->proc;
     w->thread = platform::ThisThread();
+    w->parent = parent;
     ++w->windowClass->windows;
     platform::QueueOf(s, w->thread);
   }
@@ -179,6 +181,11 @@ int32_t DestroyWindow(HWND window) {
   platform::Retire(Shared(), *w, window);
   CloseHandle(window);
   return 1;
+}
+
+HWND GetParent(HWND window) {
+  auto w = platform::FindWindow(window);
+  return w ? w->parent : 0;
 }
 
 int32_t IsWindow(HWND window) {

@@ -1,0 +1,32 @@
+// The core's side of the host's downloads: a stream word from the host is
+// trusted only when it names a live InetStream of this instance; the
+// stream-data operation feeds the stream and queues start requests (tag
+// 'Strt', update tasks of priority 1) that keep feeding it from later ticks.
+#pragma once
+
+#include "generic/Types.h"
+#include "generic/ptr32.h"
+
+struct CoreInstance;
+struct IShellStream;
+struct InetStream;
+struct PlayerInstance;
+struct StreamDataBlock;
+
+// The start request (from the instance's pool).
+struct StartRequest {
+  ptr32<InetStream> stream;    // one counted reference
+  ptr32<IShellStream> reader;  // the copy of the host's reader
+  INT32 length;
+  ptr32<CoreInstance> core;
+  BOOL running;
+};
+static_assert(sizeof(StartRequest) == 20);
+
+// The InetStream the host's word names when it is a live stream object of
+// this instance's heap; else null.
+InetStream* PlayerFindStream(PlayerInstance* p, UINT32 word);
+// CoreInstance::StreamData's body once the block's size is accepted.
+INT32 PlayerStreamData(PlayerInstance* p, CoreInstance* core, StreamDataBlock* block);
+// Drops every start request that has not run.
+void PlayerDropStartRequests(PlayerInstance* p);
