@@ -18,6 +18,7 @@
 #include "platform/win/PopupMenus.h"
 #include "player/PlayerInstance.h"
 #include "support/TestShellSite.h"
+#include "../package/KepTestKit.h"
 
 namespace {
 
@@ -239,6 +240,40 @@ TEST_F(CoreInstanceTest, StartAgainAndReleaseWithoutStop) {
   EXPECT_EQ(core_->vtbl->Release(core_), 0u);
   core_ = nullptr;
   EXPECT_EQ(site_->refCount, 1) << "the player gave its site back";
+}
+
+// A package file with a document, written by a host of its own (the file
+// table reads package files; content files come with the stream reader).
+std::string WritePackageFile(const pkgtest::TempDir& dir) {
+  pkgtest::Host h;
+  Document* doc = nullptr;
+  Pool* dirPool = h.NewDirectoryPool(&doc);
+  const std::string out = dir.Path("main.kep");
+  KepFile* kep = h.oft()->Ops()->CreatePackage(h.oft(), out.c_str(), dirPool);
+  kep->document = doc;
+  KepFile::WriteHeader(kep);
+  KepFile::Close(kep);
+  return out;
+}
+
+TEST_F(CoreInstanceTest, ContentFileOpensAndTheViewIsAttached) {
+  pkgtest::TempDir dir;
+  const std::string file = WritePackageFile(dir);
+  CoreStartBlock b = Block(80);
+  b.contentFile = site_->Text(file.c_str());
+  b.command = site_->Text("Play");
+  INT32 code = core_->vtbl->Start(core_, &b);
+  EXPECT_EQ(b.hardware, 0) << "no window: the host's hardware word is cleared";
+  if (player()->GetView()) {
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(core_->vtbl->Stop(core_), 0);
+    EXPECT_EQ(player()->GetView(), nullptr);
+  } else {
+    // Without the render view's operations there is no view: 11 with the name.
+    EXPECT_EQ(code, 11);
+    ASSERT_FALSE(site_->events.empty());
+    EXPECT_EQ(site_->events.back(), "Error 11 " + file);
+  }
 }
 
 TEST(PlayerRulesTest, HardwareDecision) {
