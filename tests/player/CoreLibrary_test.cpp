@@ -46,10 +46,17 @@ std::set<std::string> DynamicExports(const std::string& path) {
   return out;
 }
 
+// The library is loaded once for the whole program: each copy carries its
+// own platform layer, whose low regions stay reserved after an unload.
+HMODULE Library() {
+  static const HMODULE module = LoadLibraryA(kLibrary.c_str());
+  return module;
+}
+
 class CoreLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = LoadLibraryA(kLibrary.c_str());
+    module_ = Library();
     ASSERT_NE(module_, 0u);
     create_ = reinterpret_cast<KemraCreateInstanceProc>(GetProcAddress(module_, kCoreCreateExport));
     ASSERT_NE(create_, nullptr);
@@ -57,7 +64,6 @@ class CoreLibraryTest : public ::testing::Test {
   }
   void TearDown() override {
     TestShellSite::Destroy(site_);
-    FreeLibrary(module_);
   }
   CoreStartBlock Block() {
     CoreStartBlock b{};
