@@ -278,7 +278,7 @@ INT32 CoreInstance::GetLoadState(CoreInstance* self, LoadStateBlock* block) {
   block->count = stream->Ops()->WriteReady(stream);
   if (block->count != 0 || !stream->IsStalled()) return 0;
   return Guarded(p, TRUE, [&] {
-    BOOL ok = stream->Ops()->OnPreloadData(stream, 0, nullptr, FALSE, FALSE);
+    BOOL ok = PlayerFeedStream(stream, 0, nullptr, FALSE, FALSE);
     block->count = ok ? stream->Ops()->WriteReady(stream) : 0x0FFFFFFF;
   });
 }

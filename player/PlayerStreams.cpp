@@ -17,9 +17,7 @@ namespace {
 constexpr UINT32 kStartRequestTag = FourCC("Strt");
 constexpr INT32 kInetStateEnd = kInetStateHalted;  // insEnd: complete, halted or failed
 
-// The host's reader as the stream's feed. The player's stream reader takes
-// its bytes through the reader's Read.
-fiFile* Feed(IShellStream* reader) { return reinterpret_cast<fiFile*>(reader); }
+PlayerStreamFeed g_feed = nullptr;
 
 void FreeRequest(PlayerInstance* p, StartRequest* r) {
   if (r->reader) r->reader->vtbl->Release(r->reader);
@@ -41,8 +39,7 @@ BOOL StartRequestCallback(void* argument) {
   InetStream* s = r->stream;
   r->running = 1;
   BOOL ok = FALSE;
-  exTRY ok =
-      s->Ops()->OnPreloadData(s, r->length, Feed(r->reader), FALSE, r->length == 0 && s->Ops()->IsEmpty(s));
+  exTRY ok = PlayerFeedStream(s, r->length, r->reader, FALSE, r->length == 0 && s->Ops()->IsEmpty(s));
   exPopTry(FALSE);
   exCATCH ok = FALSE;
   exPopTry(FALSE);
@@ -72,6 +69,16 @@ BOOL MatchRequest(taskRecord* record, void* user) {
 }
 
 }  // namespace
+
+BOOL PlayerFeedStream(InetStream* s, INT32 length, IShellStream* reader, BOOL first, BOOL last) {
+  return g_feed ? g_feed(s, length, reader, first, last) : FALSE;
+}
+
+PlayerStreamFeed SetPlayerStreamFeed(PlayerStreamFeed feed) {
+  PlayerStreamFeed previous = g_feed;
+  g_feed = feed;
+  return previous;
+}
 
 InetStream* PlayerFindStream(PlayerInstance* p, UINT32 word) {
   if (!p || word == 0 || word > 0x7FFFFFFFu) return nullptr;
@@ -114,9 +121,9 @@ INT32 PlayerStreamData(PlayerInstance* p, CoreInstance* core, StreamDataBlock* b
   }
   INT32 result = 0;
   if (s->state != kInetStateEnd) {
-    BOOL ok = s->Ops()->OnPreloadData(s, b->length, Feed(b->reader), b->first, b->last && s->IsRaw());
+    BOOL ok = PlayerFeedStream(s, b->length, b->reader, b->first, b->last && s->IsRaw());
     if (ok && b->last && b->length == 0 && (s->Ops()->IsEmpty(s) || !s->IsPull())) {
-      s->Ops()->OnPreloadData(s, 0, Feed(b->reader), FALSE, TRUE);
+      PlayerFeedStream(s, 0, b->reader, FALSE, TRUE);
       s->vtbl->Release(s);
     } else if (ok) {
       if ((b->last || (s->IsPull() && s->IsStalled())) && !running && tasks) {

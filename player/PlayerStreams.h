@@ -23,6 +23,15 @@ struct StartRequest {
 };
 static_assert(sizeof(StartRequest) == 20);
 
+// How a stream takes bytes from the host's reader: the player's stream
+// reader installs its feed (OnPreloadData over IShellStream). Until one is
+// installed a stream takes nothing from a host (the feed answers FALSE, as
+// for a halted stream), so no reader is ever read as another kind of object.
+typedef BOOL (*PlayerStreamFeed)(InetStream* stream, INT32 length, IShellStream* reader, BOOL first,
+                                 BOOL last);
+PlayerStreamFeed SetPlayerStreamFeed(PlayerStreamFeed feed);
+BOOL PlayerFeedStream(InetStream* stream, INT32 length, IShellStream* reader, BOOL first, BOOL last);
+
 // The InetStream the host's word names when it is a live stream object of
 // this instance's heap; else null.
 InetStream* PlayerFindStream(PlayerInstance* p, UINT32 word);

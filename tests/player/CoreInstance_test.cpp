@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "../package/KepTestKit.h"
 #include "core/files/Package.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/frEvent.h"
@@ -17,8 +18,8 @@
 #include "platform/Clock.h"
 #include "platform/win/PopupMenus.h"
 #include "player/PlayerInstance.h"
+#include "player/PlayerStreams.h"
 #include "support/TestShellSite.h"
-#include "../package/KepTestKit.h"
 
 namespace {
 
@@ -228,6 +229,61 @@ TEST_F(CoreInstanceTest, EveryEntryRebindsItsInstance) {
   stream->vtbl->Release(stream);
   EXPECT_EQ(other->vtbl->Release(other), 0u);
   EXPECT_EQ(CurrentPlayerInstance(), nullptr) << "the last release clears the slot";
+}
+
+struct FeedLog {
+  static inline int calls = 0;
+  static inline IShellStream* reader = nullptr;
+  static inline BOOL answer = TRUE;
+  static BOOL Feed(InetStream*, INT32, IShellStream* r, BOOL, BOOL) {
+    ++calls;
+    reader = r;
+    return answer;
+  }
+};
+
+TEST_F(CoreInstanceTest, StreamDataFeedsOwnStreamsAndQueuesStartRequests) {
+  StartedWithoutContent();
+  CoreBindInstance(player());
+  PlayerStreamFeed old = SetPlayerStreamFeed(&FeedLog::Feed);
+  FeedLog::calls = 0;
+  FeedLog::answer = TRUE;
+  spClass* cls = InetStreamClass();
+  auto* stream = static_cast<InetStream*>(cls->vtbl->New(cls, player()->pool));
+  stream->pull = TRUE;
+  stream->stalled = TRUE;
+  TestShellStream* reader = TestShellStream::Create({1, 2, 3});
+  StreamDataBlock b{};
+  b.size = 48;
+  b.stream = LowWord(stream);
+  b.reader = reader;
+  b.length = 3;
+  b.first = 1;
+  b.totalLength = 99;
+  b.bufferTime = 250;
+  b.url = site_->Text("http://example.test/page/a.kws");
+  EXPECT_EQ(core_->vtbl->StreamData(core_, &b), 0);
+  EXPECT_EQ(FeedLog::calls, 1);
+  EXPECT_EQ(FeedLog::reader, reader);
+  EXPECT_EQ(b.finished, 0);
+  EXPECT_EQ(stream->totalLength, 99);
+  EXPECT_EQ(stream->prebufferTime, 250);
+  EXPECT_EQ(reader->copies, 1) << "the start request keeps a copy of the reader";
+  // A second block before the tick supersedes the request that has not run.
+  b.first = 0;
+  EXPECT_EQ(core_->vtbl->StreamData(core_, &b), 0);
+  EXPECT_EQ(reader->copies, 2);
+  EXPECT_EQ(core_->vtbl->Idle(core_), 0);
+  EXPECT_EQ(FeedLog::calls, 3) << "two blocks, then the one request that is left";
+  // A failing feed drops the host's reference: the word names nothing after.
+  EXPECT_EQ(core_->vtbl->Stop(core_), 0);
+  FeedLog::answer = FALSE;
+  EXPECT_EQ(core_->vtbl->StreamData(core_, &b), -1);
+  EXPECT_EQ(PlayerFindStream(player(), b.stream), nullptr);
+  EXPECT_EQ(core_->vtbl->StreamData(core_, &b), -1);
+  EXPECT_EQ(FeedLog::calls, 4);
+  SetPlayerStreamFeed(old);
+  reader->vtbl->Release(reader);
 }
 
 TEST_F(CoreInstanceTest, StartAgainAndReleaseWithoutStop) {

@@ -62,9 +62,7 @@ class CoreLibraryTest : public ::testing::Test {
     ASSERT_NE(create_, nullptr);
     site_ = TestShellSite::Create();
   }
-  void TearDown() override {
-    TestShellSite::Destroy(site_);
-  }
+  void TearDown() override { TestShellSite::Destroy(site_); }
   CoreStartBlock Block() {
     CoreStartBlock b{};
     b.size = 80;
