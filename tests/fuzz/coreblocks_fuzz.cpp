@@ -19,8 +19,8 @@
 #include "platform/win/PopupMenus.h"
 #include "player/CoreInstance.h"
 #include "player/PlayerStreams.h"
-#include "tests/fuzz/FuzzRunner.h"
 #include "tests/fuzz/FuzzEngine.h"
+#include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/TestShellSite.h"
 
 namespace {
