@@ -257,6 +257,8 @@ INT32 CoreInstance::Paint(CoreInstance* self, PaintBlock* block) {
   StretchDIBits(dc, block->left, block->top, block->right - block->left, block->bottom - block->top, 0, 0,
                 width, height, port->pixels, &info, DIB_RGB_COLORS, SRCCOPY);
   port->vtbl->UnlockPixels(port);
+  // The back port entered above is left again, as UnlockFrame leaves it.
+  device->Ops()->ExitBackPort(device);
   if (got) ReleaseDC(block->window, dc);
   return 0;
 }
