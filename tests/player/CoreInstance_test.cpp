@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -15,7 +16,9 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/frEvent.h"
 #include "core/net/InetStream.h"
+#include "core/render/cvRender.h"
 #include "platform/Clock.h"
+#include "platform/LowMemory.h"
 #include "platform/win/PopupMenus.h"
 #include "player/PlayerInstance.h"
 #include "player/PlayerStreams.h"
@@ -330,6 +333,92 @@ TEST_F(CoreInstanceTest, ContentFileOpensAndTheViewIsAttached) {
     ASSERT_FALSE(site_->events.empty());
     EXPECT_EQ(site_->events.back(), "Error 11 " + file);
   }
+}
+
+// A stand-in view record that names an opened package file, so that the
+// URL rules that read the view's package file run without the view's code.
+struct ViewOverPackage {
+  PlayerInstance* player;
+  cvRender* record;
+  KepFile* file;
+  ViewOverPackage(PlayerInstance* p, const std::string& path, const char* url) : player(p) {
+    CoreBindInstance(p);
+    FileTable* table = p->GetFiletbl();
+    file = table->Ops()->ReadPackageHeader(table, path.c_str(), nullptr, 0, TRUE);
+    file->vtbl->SetURL(file, url);
+    record = static_cast<cvRender*>(platform::LowAlloc(sizeof(cvRender)));
+    std::memset(static_cast<void*>(record), 0, sizeof(cvRender));
+    record->openFile = LowWord(file);
+    p->view = record;
+  }
+  ~ViewOverPackage() {
+    player->view = nullptr;
+    platform::LowFree(record);
+    CoreBindInstance(player);
+    file->vtbl->Close(file);
+  }
+};
+
+TEST_F(CoreInstanceTest, PostsGoOnlyToTheContentsSiteAndAsTheSecuritySettingSays) {
+  pkgtest::TempDir dir;
+  const std::string file = WritePackageFile(dir);
+  StartedWithoutContent();
+  ViewOverPackage view(player(), file, "http://example.test/content/main.kwc");
+  const CHAR* other = site_->Text("http://elsewhere.test/form");
+  const CHAR* same = site_->Text("http://example.test/form?x=1");
+  const CHAR* body = site_->Text("a=1");
+  CoreBindInstance(player());
+  const struct {
+    INT32 security;
+    const CHAR* url;
+    bool goesOn;
+  } kCases[] = {
+      {1, other, false},  // another host: none, without a prompt
+      {2, same, false},   // never
+      {0, same, false},   // the permission dialog answers No for now
+      {1, same, true},    // the content's own site: the request goes out
+  };
+  // A request that goes on names a package of the document after the URL
+  // (its load itself waits for the URL service's player requests).
+  Document* doc = view.file->document;
+  for (const auto& c : kCases) {
+    player()->settings->Security = c.security;
+    player()->Ops()->PostUrl(player(), c.url, body, nullptr, 0, 0);
+    EXPECT_EQ(doc->Ops()->FindPackageName(doc, "form") != nullptr, c.goesOn) << c.security << " " << c.url;
+  }
+  EXPECT_TRUE(site_->calls.end() ==
+              std::find(site_->calls.begin(), site_->calls.end(), std::string("ShowMessage")));
+}
+
+TEST_F(CoreInstanceTest, ContentUrlsBecomePackagesByKind) {
+  pkgtest::TempDir dir;
+  const std::string file = WritePackageFile(dir);
+  StartedWithoutContent();
+  ViewOverPackage view(player(), file, "http://example.test/content/main.kwc");
+  Document* doc = view.file->document;
+  const struct {
+    const char* url;
+    const char* name;  // the package the request names, or null when refused
+    UINT32 flags;      // pkgfStream, pkgfComponent
+  } kCases[] = {
+      {"scene.kwc", "scene", 0},
+      {"music.MP3", "music", pkgfStream},
+      {"movie.kws", "movie", pkgfStream},
+      {"part.kwn", "part", pkgfComponent},
+      {"picture.jpg", "picture", 0},
+      {"query.kwc?x=1", nullptr, 0},
+      {"file:///home/user/disk.kwc", nullptr, 0},
+  };
+  for (const auto& c : kCases) {
+    CoreBindInstance(player());
+    player()->Ops()->OpenUrl(player(), site_->Text(c.url), nullptr, 0, 0);
+    if (!c.name) continue;
+    Package* p = doc->Ops()->FindPackageName(doc, c.name);
+    ASSERT_NE(p, nullptr) << c.url;
+    EXPECT_EQ(p->pkgFlags & (pkgfStream | pkgfComponent), c.flags) << c.url;
+  }
+  EXPECT_EQ(doc->Ops()->FindPackageName(doc, "query"), nullptr);
+  EXPECT_EQ(doc->Ops()->FindPackageName(doc, "disk"), nullptr);
 }
 
 TEST(PlayerRulesTest, HardwareDecision) {
