@@ -304,8 +304,8 @@ void PlayerInstance::ReleasePackageFile(PlayerInstance* self, KepFile* file) {
 
 void PlayerInstance::HandleInput(PlayerInstance* self, INT32 value, frEvent* event) {
   if (self->menuOpen) return;
-  exTRY if (self->eventHook)
-      spCallbackRegistry::Call<void(INT32, frEvent*, UINT32)>(self->eventHook, value, event, self->hookData);
+  exTRY if (auto* hook = spCallbackRegistry::Find<void(INT32, frEvent*, UINT32)>(self->eventHook))
+      hook(value, event, self->hookData);
   else if (cvRender* view = self->GetView()) view->Ops()->DoEvent(view, event);
   exPopTry(FALSE);
   exCATCH exPopTry(FALSE);
