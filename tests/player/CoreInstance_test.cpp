@@ -289,6 +289,32 @@ TEST_F(CoreInstanceTest, StreamDataFeedsOwnStreamsAndQueuesStartRequests) {
   reader->vtbl->Release(reader);
 }
 
+struct HookLog {
+  static inline int calls = 0;
+  static inline UINT32 data = 0;
+  static void Hook(INT32, frEvent*, UINT32 d) {
+    ++calls;
+    data = d;
+  }
+};
+
+TEST_F(CoreInstanceTest, InputGoesToTheHookUnlessAMenuIsOpen) {
+  StartedWithoutContent();
+  HookLog::calls = 0;
+  player()->Ops()->SetEventHook(player(), spCallbackRegistry::Register(&HookLog::Hook), 77);
+  frEvent e{};
+  e.size = 36;
+  e.type = 1;
+  EXPECT_EQ(core_->vtbl->InputEvent(core_, &e), 0);
+  EXPECT_EQ(HookLog::calls, 1);
+  EXPECT_EQ(HookLog::data, 77u);
+  player()->menuOpen = 1;
+  EXPECT_EQ(core_->vtbl->InputEvent(core_, &e), 0);
+  EXPECT_EQ(HookLog::calls, 1);
+  player()->menuOpen = 0;
+  player()->Ops()->SetEventHook(player(), 0, 0);
+}
+
 TEST_F(CoreInstanceTest, StartAgainAndReleaseWithoutStop) {
   StartedWithoutContent();
   INT32 services = player()->numServices;
