@@ -20,8 +20,10 @@
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
 #include "platform/win/PopupMenus.h"
+#include "platform/win/User.h"
 #include "player/PlayerInstance.h"
 #include "player/PlayerStreams.h"
+#include "player/PlayerWindow.h"
 #include "support/TestShellSite.h"
 
 namespace {
@@ -313,6 +315,34 @@ TEST_F(CoreInstanceTest, InputGoesToTheHookUnlessAMenuIsOpen) {
   EXPECT_EQ(HookLog::calls, 1);
   player()->menuOpen = 0;
   player()->Ops()->SetEventHook(player(), 0, 0);
+}
+
+LRESULT PlainProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
+
+TEST_F(CoreInstanceTest, TheWindowServiceTakesTheHostWindowsTopLevelAncestor) {
+  WNDCLASSA c{};
+  c.lpfnWndProc = PlainProc;
+  c.lpszClassName = "CoreHostWindow";
+  ASSERT_NE(RegisterClassA(&c), 0);
+  HWND top = CreateWindowExA(0, "CoreHostWindow", "page", 0, 0, 0, 400, 300, 0, 0, 0, nullptr);
+  HWND middle = CreateWindowExA(0, "CoreHostWindow", "frame", 0, 0, 0, 400, 300, top, 0, 0, nullptr);
+  HWND child = CreateWindowExA(0, "CoreHostWindow", "plugin", 0, 0, 0, 320, 240, middle, 0, 0, nullptr);
+  CoreStartBlock b = Block(80);
+  b.window = child;
+  EXPECT_EQ(core_->vtbl->Start(core_, &b), 11);
+  auto* win = static_cast<PlayerWinSvc*>(player()->GetOsWin());
+  ASSERT_NE(win, nullptr);
+  EXPECT_EQ(win->frameWindow, top);
+  EXPECT_EQ(win->moduleInstance, CoreModuleHandle());
+  WindowPlaceBlock place{36, 0, child, 5, 6, 1, 2, 3, 4};
+  core_->vtbl->SetWindow(core_, &place);
+  EXPECT_EQ(win->window, child);
+  EXPECT_EQ(win->point[1], 6);
+  EXPECT_EQ(win->rect[3], 4);
+  DestroyWindow(child);
+  DestroyWindow(middle);
+  DestroyWindow(top);
+  UnregisterClassA("CoreHostWindow", 0);
 }
 
 TEST_F(CoreInstanceTest, StartAgainAndReleaseWithoutStop) {
