@@ -81,7 +81,8 @@ PlayerStreamFeed SetPlayerStreamFeed(PlayerStreamFeed feed) {
 }
 
 InetStream* PlayerFindStream(PlayerInstance* p, UINT32 word) {
-  if (!p || word == 0 || word > 0x7FFFFFFFu) return nullptr;
+  // No block lies in the first 64 KiB (never mapped) or above 2 GiB.
+  if (!p || word < 0x10000u || word > 0x7FFFFFFFu) return nullptr;
   mmSys* mm = p->GetMmSys();
   if (!mm || !mm->heap) return nullptr;
   void* data = FromLowWord<void>(word);
@@ -91,10 +92,24 @@ InetStream* PlayerFindStream(PlayerInstance* p, UINT32 word) {
   return object->IsAFast(InetStreamClass()) ? static_cast<InetStream*>(object) : nullptr;
 }
 
+static INT32 StreamDataHeld(PlayerInstance* p, CoreInstance* core, StreamDataBlock* b, InetStream* s);
+
 INT32 PlayerStreamData(PlayerInstance* p, CoreInstance* core, StreamDataBlock* b) {
   if (b->stream == 0) return 0;
   InetStream* s = PlayerFindStream(p, b->stream);
   if (!s) return -1;  // a word that names no stream of ours: nothing
+  // Held for the call: the releases below may drop the last of the others'
+  // references, and the stream is read after them.
+  // (A raise on the way unwinds through the holder, which gives it back.)
+  struct Held {
+    InetStream* s;
+    ~Held() { s->vtbl->Release(s); }
+  } held{s};
+  s->vtbl->AddRef(s);
+  return StreamDataHeld(p, core, b, s);
+}
+
+static INT32 StreamDataHeld(PlayerInstance* p, CoreInstance* core, StreamDataBlock* b, InetStream* s) {
   taskSvc* tasks = p->GetTask();
   BOOL running = FALSE;
   if (tasks) {

@@ -1,10 +1,12 @@
 // libFuzzer target for the core instance's host entry points: the input is a
 // sequence of operations, each an operation byte and 20 bytes of words, run
 // against one started core (its engine made on a missing content file).
-// Stream words are taken from the input as they stand or name one of the
-// instance's own streams (live or released); every block comes from the
-// input, including start blocks whose content is the input's bytes in
-// memory or in a file. After each input the heap must walk cleanly, the
+// Stream words are taken from the input as they stand, name one of the
+// instance's own streams the host still feeds, or one it has finished with;
+// the host keeps the reference protocol (each stream is made with the URL
+// service's reference and the host's, and the host gives its own back once,
+// with its last block or ReleaseStream). Every block comes from the input, including start blocks whose
+// content is the input's bytes in memory or in a file. After each input the heap must walk cleanly, the
 // thread's current instance must be the core's, and no stream word a host
 // hands in may be trusted unless it names a live stream of this instance.
 #include <cstdint>
@@ -28,11 +30,18 @@ namespace {
 struct Core {
   CoreInstance* core = nullptr;
   TestShellSite* site = nullptr;
-  std::vector<UINT32> streams;  // words of streams made for the instance (some released since)
+  std::vector<UINT32> streams;  // streams the host still feeds
+  std::vector<UINT32> done;     // streams the host has finished with (perhaps freed since)
   std::string file;             // the content file a start reads
 };
 
-BOOL AcceptFeed(InetStream*, INT32 length, IShellStream*, BOOL, BOOL) { return length % 3 != 0; }
+// The stream reader's stand-in: takes some blocks; one it refuses ends the
+// stream, as a reader's failure does.
+BOOL AcceptFeed(InetStream* s, INT32 length, IShellStream*, BOOL, BOOL) {
+  if (length % 3 != 0) return TRUE;
+  s->state = kInetStateHalted;
+  return FALSE;
+}
 
 Core& TheCore() {
   static Core* c = [] {
@@ -92,12 +101,25 @@ void FuzzOne(const uint8_t* data, size_t size) {
     for (UINT32& x : w) x = in.Next();
     // A stream word: the input's own, or one of the instance's streams.
     UINT32 stream = w[0];
-    if ((op & 0x80) && !c.streams.empty()) stream = c.streams[w[0] % c.streams.size()];
+    size_t at = 0;
+    const bool own = (op & 0x80) && !c.streams.empty();
+    if (own) {
+      at = w[0] % c.streams.size();
+      stream = c.streams[at];
+    } else if ((op & 0x40) && !c.done.empty()) {
+      stream = c.done[w[0] % c.done.size()];
+    }
+    auto finish = [&] {
+      if (!own) return;
+      c.done.push_back(stream);
+      c.streams.erase(c.streams.begin() + static_cast<std::ptrdiff_t>(at));
+    };
     switch (op % 12) {
       case 0: {  // a new stream of the instance
         CoreBindInstance(player);
         spClass* cls = InetStreamClass();
         auto* s = static_cast<InetStream*>(cls->vtbl->New(cls, player->pool));
+        s->vtbl->AddRef(s);  // the URL service's reference and the host's
         s->pull = w[1] & 1;
         s->stalled = (w[1] >> 1) & 1;
         c.streams.push_back(LowWord(s));
@@ -115,7 +137,9 @@ void FuzzOne(const uint8_t* data, size_t size) {
         b.failed = (w[3] >> 2) & 1;
         b.bufferTime = static_cast<INT32>(w[4] & 0xFFFF);
         b.totalLength = w[4];
+        if (!own) b.last = 0;  // a host ends only the streams it feeds
         m->StreamData(core, &b);
+        if (b.size >= 48 && b.last) finish();
         break;
       }
       case 2: {
@@ -124,7 +148,10 @@ void FuzzOne(const uint8_t* data, size_t size) {
         break;
       }
       case 3:
-        m->ReleaseStream(core, stream);
+        if (own) {
+          m->ReleaseStream(core, stream);
+          finish();
+        }
         break;
       case 4: {
         StreamSeekBlock b{12, stream, w[1]};
@@ -195,11 +222,17 @@ void FuzzOne(const uint8_t* data, size_t size) {
   m->Stop(core);
   // Drop the streams this input made that are still live.
   CoreBindInstance(player);
-  for (UINT32 word : c.streams)
-    while (InetStream* s = PlayerFindStream(player, word)) s->vtbl->Release(s);
-  c.streams.clear();
+  for (auto* words : {&c.streams, &c.done}) {
+    for (UINT32 word : *words)
+      while (InetStream* s = PlayerFindStream(player, word)) s->vtbl->Release(s);
+    words->clear();
+  }
   reader->vtbl->Release(reader);
   for (void* q : low) platform::LowFree(q);
+  // The site's records would grow with every input.
+  for (auto* v : {&c.site->calls, &c.site->events, &c.site->errors, &c.site->menu, &c.site->status,
+                  &c.site->navigations})
+    std::vector<std::string>().swap(*v);
   FuzzCheck(LiveBlocks(player->GetMmSys()) >= 0, "the heap walks");
 }
 

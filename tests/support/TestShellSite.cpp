@@ -6,6 +6,17 @@
 
 #include "platform/LowMemory.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KEMRA_LSAN_ROOTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEMRA_LSAN_ROOTS 1
+#endif
+#endif
+#ifdef KEMRA_LSAN_ROOTS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 TestShellSite* Site(IShellSite* s) { return static_cast<TestShellSite*>(s); }
@@ -201,7 +212,12 @@ HRESULT StreamQuery(IShellStream* s, const GUID*, void** out) {
 UINT32 StreamAddRef(IShellStream* s) { return static_cast<UINT32>(++Stream(s)->refCount); }
 UINT32 StreamRelease(IShellStream* s) {
   INT32 n = --Stream(s)->refCount;
-  if (n == 0) platform::LowDelete(Stream(s));
+  if (n == 0) {
+#ifdef KEMRA_LSAN_ROOTS
+    __lsan_unregister_root_region(Stream(s), sizeof(TestShellStream));
+#endif
+    platform::LowDelete(Stream(s));
+  }
   return static_cast<UINT32>(n);
 }
 INT32 StreamQueryWord(IShellStream*) { return 1; }
@@ -233,6 +249,11 @@ const IShellStreamMethods* StreamMethods() {
 
 TestShellSite* TestShellSite::Create() {
   TestShellSite* site = platform::LowNew<TestShellSite>();
+#ifdef KEMRA_LSAN_ROOTS
+  // The site lies in low memory, which the leak checker does not scan: what
+  // its members hold on the ordinary heap is reachable through it.
+  __lsan_register_root_region(site, sizeof *site);
+#endif
   site->vtbl = SiteMethods();
   site->sinkFace.vtbl = SinkMethods();
   site->menuFace.vtbl = MenuMethods();
@@ -261,6 +282,9 @@ const UINT8* TestShellSite::Bytes(const void* bytes, size_t size) {
 void TestShellSite::Destroy(TestShellSite* site) {
   if (!site) return;
   for (void* p : site->lowCopies) platform::LowFree(p);
+#ifdef KEMRA_LSAN_ROOTS
+  __lsan_unregister_root_region(site, sizeof *site);
+#endif
   std::error_code ec;
   std::filesystem::remove_all(site->root, ec);
   platform::LowDelete(site);
@@ -268,6 +292,9 @@ void TestShellSite::Destroy(TestShellSite* site) {
 
 TestShellStream* TestShellStream::Create(std::vector<UINT8> bytes) {
   TestShellStream* s = platform::LowNew<TestShellStream>();
+#ifdef KEMRA_LSAN_ROOTS
+  __lsan_register_root_region(s, sizeof *s);
+#endif
   s->vtbl = StreamMethods();
   s->bytes = std::move(bytes);
   return s;
