@@ -119,9 +119,13 @@ INT32 CoreCreateInstance(CoreInstance** out) {
   std::memset(static_cast<void*>(self), 0, sizeof *self);
   self->vtbl = CoreInstance::Methods();
   self->refCount = 1;
-  // Without a player instance the object still answers; every operation
-  // that needs one does nothing.
+  // An object without its player instance would answer every call with
+  // nothing: it is freed, and the host finds null as for any failure.
   self->player = PlayerInstance::Create(self);
+  if (!self->player) {
+    platform::LowFree(self);
+    return 0;
+  }
   *out = self;
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/frEvent.h"
 #include "core/net/InetStream.h"
+#include "core/net/inet.h"
 #include "core/render/cvRender.h"
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
@@ -141,6 +142,21 @@ TEST_F(CoreInstanceTest, BlockCases) {
     EXPECT_EQ(core_->vtbl->LockFrame(core_, &f), 0);
     EXPECT_EQ(f.pixels.get(), nullptr);
   }
+}
+
+TEST_F(CoreInstanceTest, PageHooksReachTheSite) {
+  StartedWithoutContent();
+  CoreBindInstance(player());
+  inet* net = player()->GetInet();
+  ASSERT_NE(net, nullptr);
+  net->Ops()->FireEvent(net, site_->Text("Load Main"));
+  net->Ops()->Navigate(net, site_->Text("http://example.test/next.html"), nullptr);
+  net->Ops()->Navigate(net, site_->Text("http://example.test/new.html"), site_->Text("_new"));
+  net->Ops()->SetStatusText(net, site_->Text("Loading"));
+  EXPECT_EQ(site_->events.back(), "Load Main");
+  EXPECT_EQ(site_->navigations,
+            (std::vector<std::string>{"http://example.test/next.html|", "http://example.test/new.html|_new"}));
+  EXPECT_EQ(site_->status, std::vector<std::string>{"Loading"});
 }
 
 TEST_F(CoreInstanceTest, ReportedErrorsReachTheSinkAndThePage) {
