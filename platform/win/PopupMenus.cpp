@@ -20,8 +20,8 @@ struct Driver {
 };
 
 Driver& TheDriver() {
-  static Driver d;
-  return d;
+  static Driver* d = new Driver;
+  return *d;
 }
 
 }  // namespace

@@ -19,9 +19,11 @@ struct SlotTable {
   uint32_t generation[kSlots] = {};
 };
 
+// Never destroyed: libraries free their slots and notices from their own
+// unload code, which may run after this library's exit-time destructors.
 SlotTable& Slots() {
-  static SlotTable t;
-  return t;
+  static SlotTable* t = new SlotTable;
+  return *t;
 }
 
 struct ThreadValues {
@@ -36,8 +38,8 @@ struct Notices {
 };
 
 Notices& NoticeList() {
-  static Notices n;
-  return n;
+  static Notices* n = new Notices;
+  return *n;
 }
 
 bool Live(uint32_t index, uint32_t* generation) {
