@@ -14,6 +14,7 @@
 #include "frame/auGeometry.h"
 #include "script/ScriptSvc.h"
 #include "script/spClassLayouts.h"
+#include "view/cvRenderView.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ void InstallEngineConfiguration() {
   SetSlotDispatch(ScriptDispatchSlot);
   SetInetStreamSoundAccess(SoundStreamAccess());
   SetInetStreamBehaviorAccess(InetStreamBehaviors());
+  SetInetStreamViewAccess(cvRenderInetViewAccess());
   SetKepDropSounds(SoundDropPool);
   SetGeometryUnitAccess(auGeometryUnitAccess());
 }

@@ -4,7 +4,7 @@
 // Instance sizes: those of the classes' own declarations where stated, else
 // summed from their field tables (4 bytes per handle, word or REAL):
 // Behavior and its tracks, BeState, BeTask, CharacterTask,
-// cvRender, frObject,
+// frObject,
 // auObject, auGeometry, auLayer, auBehavior, auBeXform, auBeWarp and the
 // builder items. Extension classes without fields of their own take their
 // superclass's size, and so do the authoring units whose own fields are not
@@ -71,6 +71,7 @@
 #include "frame/auScript.h"
 #include "script/Script.h"
 #include "script/scSymbol.h"
+#include "view/cvRenderView.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ const spClassEntry kClassList[] = {
     {"spObjRefTable",   "uArray",         12,  &CLSID_spObjRefTable,  nullptr,      TRUE,  kBuiltinRuntime, spObjRefTableClassDesc},
     {"ModelArray",      "uArray",         12,  &CLSID_ModelArray,     nullptr,      TRUE,  kBuiltinRuntime, ModelArrayClassDesc},
     {"rnTexMap",        "spHandle",       28,  &CLSID_rnTexMap,       nullptr,      TRUE,  kBuiltinRuntime, TexMapRegistryDescriptor},
-    {"cvRender",        "spHandle",       376, &CLSID_cvRender,       nullptr,      FALSE, kBuiltinRuntime, nullptr},
+    {"cvRender",        "spHandle",       376, &CLSID_cvRender,       nullptr,      FALSE, kBuiltinRuntime, cvRenderClass},
     {"scSymbol",        "spHandle",       20,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, scSymbolClassDesc},
     {"Bytecode",        "spHandle",       92,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, BytecodeClassDesc},
     {"Debugcode",       "spHandle",       20,  nullptr,               nullptr,      TRUE,  kBuiltinRuntime, DebugcodeClassDesc},

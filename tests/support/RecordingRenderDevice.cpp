@@ -19,7 +19,9 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spInstance.h"
+#include "core/render/cvRender.h"
 #include "core/render/rnPolyList.h"
+#include "core/scene/geometry/Geometry.h"
 #include "platform/LowMemory.h"
 
 // What the device keeps; lives in the low heap, so the service block can
@@ -547,8 +549,19 @@ struct rnRecordingDevice : rnRender {
   static void SetViewClearBackground(rnRender* self, BOOL on) {
     REC_ENTER(SetViewClearBackground, RecInt(on));
   }
+  // As the software device: the arguments take the view's planes and
+  // bounds, and the host's current view draws the model once, its calls
+  // logged inside this one.
   static void PerformUpdateRender(rnRender* self, void* model, void* parms) {
     REC_ENTER(PerformUpdateRender, Ptr(StateOf(self), model), Ptr(StateOf(self), parms));
+    spInstance* host = self->vtbl->GetInst(self);
+    cvRender* view = host ? host->GetView() : nullptr;
+    if (!view || !parms) return;
+    auto* args = static_cast<RenderArgs*>(parms);
+    Planes(s, args->viewPlanes);
+    const REAL b[6] = {s.left, s.top, s.hither, s.right, s.bottom, s.yon};
+    std::memcpy(args->viewBounds, b, sizeof b);
+    view->Ops()->HRenderGeom(view, static_cast<Geometry*>(model), args);
   }
   // The attribute records belong to the scene model: logged by address.
   static void LightObjBind(rnRender* self, const mdLightAttributes* attrs, const fxMat4* mat) {

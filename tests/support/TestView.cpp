@@ -71,8 +71,8 @@ struct TestViewOps {
     TestViewLog(self, "DoEvent(%d)", event ? event->type : -1);
     return FALSE;
   }
-  static BOOL OpenModel(cvRender* self, UINT32 fid) {
-    TestViewLog(self, "OpenModel(%u)", fid);
+  static BOOL OpenModel(cvRender* self, KepFile* fid) {
+    TestViewLog(self, "OpenModel(%s)", TestViewPtr(fid).c_str());
     return FALSE;
   }
   static void CloseModel(cvRender* self) { TestViewLog(self, "CloseModel()"); }
@@ -140,7 +140,9 @@ struct TestViewOps {
   static void RenderPump(cvRender* self) { TestViewLog(self, "RenderPump()"); }
   static void CoverPump(cvRender* self) { TestViewLog(self, "CoverPump()"); }
   static void DoContextMenu(cvRender* self) { TestViewLog(self, "DoContextMenu()"); }
-  static void SetProgress(cvRender* self, INT32 progress) { TestViewLog(self, "SetProgress(%d)", progress); }
+  static void SetProgress(cvRender* self, BOOL show, INT32 percent) {
+    TestViewLog(self, "SetProgress(%d, %d)", show, percent);
+  }
   static void AddCommand(cvRender* self, const CHAR* command) {
     TestViewLog(self, "AddCommand(\"%s\")", command ? command : "");
     TestViewStateOf(self).commands.push_back(command ? command : "");
@@ -150,12 +152,13 @@ struct TestViewOps {
     return FALSE;
   }
   static void Resume(cvRender* self) { TestViewLog(self, "Resume()"); }
-  static REAL GetMaxFrameRate(cvRender* self) {
+  static INT32 GetMaxFrameRate(cvRender* self) {
     TestViewLog(self, "GetMaxFrameRate()");
     return 0;
   }
-  static void SetMaxFrameRate(cvRender* self, REAL rate) {
-    TestViewLog(self, "SetMaxFrameRate(%g)", static_cast<double>(rate));
+  static BOOL SetMaxFrameRate(cvRender* self, INT32 rate) {
+    TestViewLog(self, "SetMaxFrameRate(%d)", rate);
+    return FALSE;
   }
   static BOOL WriteMovie(cvRender* self, INT32 kind, INT32 rate, const CHAR* file) {
     TestViewLog(self, "WriteMovie(%d, %d, \"%s\")", kind, rate, file ? file : "");

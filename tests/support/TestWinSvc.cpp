@@ -24,6 +24,11 @@ LRESULT FrameWndProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
   }
 }
 
+BOOL g_foreground = TRUE;
+
+// The foreground test of both configurations' slots.
+BOOL IsForeground(osWinSvc*) { return g_foreground; }
+
 UINT32 GetInstance(osWinSvc* self) { return self->moduleInstance; }
 
 HWND GetFrameWindow(osWinSvc* self) { return self->frameWindow; }
@@ -44,6 +49,10 @@ const osWinSvcMethods* Methods() {
     t.Release = Release;
     t.GetInstance = GetInstance;
     t.GetFrameWindow = GetFrameWindow;
+    using Slot = void (*)();
+    t.FrameworkSlots[kOsWinAuthoringForegroundSlot - spServiceNumMethods] =
+        reinterpret_cast<Slot>(IsForeground);
+    t.FrameworkSlots[kOsWinPlayerForegroundSlot - spServiceNumMethods] = reinterpret_cast<Slot>(IsForeground);
     return MakeStaticTable(t);
   }();
   return table;
@@ -74,6 +83,12 @@ INT32 CreateTestWinSvc(spInstance* host, void** out) {
   }
   *out = self;
   return 0;
+}
+
+BOOL SetTestForeground(BOOL answer) {
+  const BOOL previous = g_foreground;
+  g_foreground = answer;
+  return previous;
 }
 
 bool PumpMessagesUntil(const std::function<bool()>& done, uint32_t timeoutMs) {

@@ -23,6 +23,17 @@ static_assert(sizeof(osWinSvcMethods) == 50 * 8);
 SP_NATIVE_SLOT(osWinSvcMethods, FrameworkSlots);
 SP_SLOT_LIST(osWinSvcMethods, spServiceMethods, FrameworkSlots, GetInstance, GetFrameWindow);
 
+// Slots of the foreground test: the authoring framework's IsInForeground
+// and the player window service's "is foreground".
+constexpr INT32 kOsWinAuthoringForegroundSlot = 24;
+constexpr INT32 kOsWinPlayerForegroundSlot = 26;
+
+// TRUE when the application's window (or an ancestor of it) is the
+// foreground window: the test of the host's window-system service, the
+// player's slot for a player host, the framework's otherwise; FALSE without
+// the service or with an empty slot.
+BOOL osWinSvcIsForeground(spInstance* host);
+
 // The service's first fields; the framework's own follow them.
 struct osWinSvc : spService {
   UINT32 moduleInstance;

@@ -90,6 +90,13 @@ enum AppType : INT32 {
   appQTPlayer4 = 9
 };
 
+// The players' application types (the hosts that run content in a page or
+// a player program), as against the authoring tools.
+constexpr bool IsPlayerAppType(INT32 type) {
+  return type == appPlayer || type == appAXPlayer || type == appNSPlayer || type == appAXPlayer3 ||
+         type == appNSPlayer3 || type == appRealPlayer4 || type == appQTPlayer4;
+}
+
 enum spOS : INT32 {
   spOSUnknown = 0,
   spOSMac8x = 1,

@@ -56,21 +56,7 @@ UINT8* TexPixPlane(rnTexMap* map) {
   return BlockHeader(plane)->size >= bytes ? plane : nullptr;
 }
 
-bool TexPixPlayerHost(spInstance* host) {
-  if (!host) return false;
-  switch (host->vtbl->GetAppType(host)) {
-    case appPlayer:
-    case appAXPlayer:
-    case appNSPlayer:
-    case appAXPlayer3:
-    case appNSPlayer3:
-    case appRealPlayer4:
-    case appQTPlayer4:
-      return true;
-    default:
-      return false;
-  }
-}
+bool TexPixPlayerHost(spInstance* host) { return host && IsPlayerAppType(host->vtbl->GetAppType(host)); }
 
 // ---- The byte rules ------------------------------------------------------
 //
