@@ -103,7 +103,7 @@ void StartContent(PlayerInstance* self, CoreStartBlock* b, CHAR** url, KepFile**
     exThrow(11, exNoWhere);
     return;
   }
-  if (!view->Ops()->OpenModel(view, LowWord(package))) {
+  if (!view->Ops()->OpenModel(view, package)) {
     exSetErrorMessage(b->contentFile);
     exThrow(11, exNoWhere);
     return;
@@ -213,8 +213,7 @@ INT32 PlayerInstance::AttachView(PlayerInstance* self, CoreStartBlock* b, KepFil
   self->view = view;
   if (!view) return 0;
   BOOL hardware = PlayerHardwareDecision(self->settings->Hardware, b->hardware, package ? package->flags : 0);
-  if (view->screenMode) {
-    auto* mode = FromLowWord<rnScreenMode>(view->screenMode);
+  if (rnScreenMode* mode = view->screenMode) {
     mode->size[0] = width;
     mode->size[1] = height;
     mode->stretchMode = static_cast<rnStretchMode>(0);  // rnStretchNone
@@ -274,9 +273,9 @@ void PlayerInstance::CloseContent(PlayerInstance* self) {
   if (wave* w = self->GetWave()) w->Ops()->Control(w, wcCloseAll, 0);
   cvRender* view = self->GetView();
   if (!view) return;
-  UINT32 file = view->openFile;
+  KepFile* file = view->openFile;
   view->Ops()->CloseModel(view);
-  if (file) ReleasePackageFile(self, FromLowWord<KepFile>(file));
+  if (file) ReleasePackageFile(self, file);
 }
 
 KepFile* PlayerInstance::OpenPackage(PlayerInstance* self, const CHAR* url, const CHAR* file,

@@ -58,7 +58,7 @@ void FreeString(CHAR* text) {
 
 KepFile* ViewFile(PlayerInstance* self) {
   cvRender* view = self->GetView();
-  return view && view->openFile ? FromLowWord<KepFile>(view->openFile) : nullptr;
+  return view ? view->openFile.get() : nullptr;
 }
 
 // The steps that may raise; the frame is the caller's.

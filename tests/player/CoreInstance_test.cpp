@@ -154,8 +154,8 @@ TEST_F(CoreInstanceTest, PageHooksReachTheSite) {
   net->Ops()->Navigate(net, site_->Text("http://example.test/new.html"), site_->Text("_new"));
   net->Ops()->SetStatusText(net, site_->Text("Loading"));
   EXPECT_EQ(site_->events.back(), "Load Main");
-  EXPECT_EQ(site_->navigations,
-            (std::vector<std::string>{"http://example.test/next.html|", "http://example.test/new.html|_new"}));
+  EXPECT_EQ(site_->navigations, (std::vector<std::string>{"http://example.test/next.html|",
+                                                          "http://example.test/new.html|_new"}));
   EXPECT_EQ(site_->status, std::vector<std::string>{"Loading"});
 }
 
@@ -420,7 +420,7 @@ struct ViewOverPackage {
     file->vtbl->SetURL(file, url);
     record = static_cast<cvRender*>(platform::LowAlloc(sizeof(cvRender)));
     std::memset(static_cast<void*>(record), 0, sizeof(cvRender));
-    record->openFile = LowWord(file);
+    record->openFile = file;
     p->view = record;
   }
   ~ViewOverPackage() {
