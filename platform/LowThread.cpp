@@ -4,13 +4,16 @@
 #include <pthread.h>
 
 #include "platform/LowMemory.h"
+#include "platform/win/ThreadStorage.h"
 
 namespace platform {
 
 LowThread::~LowThread() { Join(); }
 
 void* LowThread::Entry(void* self) {
+  NotifyThread(kThreadAttach);
   static_cast<LowThread*>(self)->fn_();
+  NotifyThread(kThreadDetach);
   return nullptr;
 }
 

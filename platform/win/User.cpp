@@ -38,6 +38,7 @@ struct Window : KernelObject {
   int32_t height = 0;
   std::shared_ptr<uint8_t> pixels;  // width x height 32-bit pixels, or null
   std::vector<RECT> invalid;        // guarded by the state's lock
+  HWND parent = 0;          // set at creation
 };
 
 // The largest client area a window holds pixels for.
@@ -177,6 +178,7 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
     w->width = width;
     w->height = height;
     w->pixels = platform::WindowMakePixels(width, height);
+    w->parent = parent;
     ++w->windowClass->windows;
     platform::QueueOf(s, w->thread);
   }
@@ -203,6 +205,11 @@ int32_t DestroyWindow(HWND window) {
   platform::Retire(Shared(), *w, window);
   CloseHandle(window);
   return 1;
+}
+
+HWND GetParent(HWND window) {
+  auto w = platform::FindWindow(window);
+  return w ? w->parent : 0;
 }
 
 int32_t IsWindow(HWND window) {

@@ -100,6 +100,8 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
 int32_t DestroyWindow(HWND window);
 // Nonzero while the handle names a window.
 int32_t IsWindow(HWND window);
+// The parent given at creation, or 0 (also for a handle that names no window).
+HWND GetParent(HWND window);
 
 // Puts a message into the queue of the window's thread and returns at once;
 // callable from any thread. 0 when the handle names no window (or memory

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/files/Document.h"
 #include "core/files/FileTable.h"
 #include "core/files/KepFile.h"
 #include "core/kernel/Pool.h"
@@ -349,7 +350,7 @@ BOOL cvRender::OpenModel(cvRender* self, KepFile* fid) {
   if (fid && fid->strings[2]) self->flags |= cvfLinearStream;
   Pool* pool = PoolOf(self);
   self->commands = NewArray(uArrayClassDesc(), pool, kCommandGrowth, sizeof(ptr32<CHAR>), 0);
-  Pool* listPool = fid && fid->directoryPool ? fid->directoryPool.get() : pool;
+  Pool* listPool = fid && fid->document ? PoolOf(fid->document.get()) : pool;
   self->hInvalList = self->Ops()->InvalListNew(self, listPool);
   self->screenMode->win = self->oswin ? cvWord(self->oswin) : 0;
   self->screenMode->overlayHeight = 16;
@@ -379,23 +380,29 @@ void cvRender::CloseModel(cvRender* self) {
 }
 
 // Each top-level object hears OnDetach with every object below it, then is
-// detached; a reference keeps it while its scripts run.
+// detached. A reference keeps each object while its handler runs (a script
+// may remove it), and the walk finds the next object from it afterwards.
 void cvRender::DetachModel(cvRender* self) {
   if (Geometry* model = self->hModel) {
     cvHold holdModel(model);
     cvDoPhase(self, wpStop);
     while (Object* top = model->hChild) {
-      cvHold hold(top);
+      cvHold holdTop(top);
       Object* o = top;
       INT32 depth = 0;
       while (o) {
+        cvHold hold(o);
         o->Ops()->OnDetach(o);
+        Object* next = nullptr;
         if (o->hChild && depth < kGeometryMaxDepth) {
-          o = o->hChild, ++depth;
-          continue;
+          next = o->hChild;
+          ++depth;
+        } else {
+          Object* up = o;
+          while (up && up != top && !up->hNext) up = up->hParent, --depth;
+          next = (up && up != top) ? up->hNext.get() : nullptr;
         }
-        while (o && o != top && !o->hNext) o = o->hParent, --depth;
-        o = (o && o != top) ? o->hNext.get() : nullptr;
+        o = next;
       }
       top->Ops()->Detach(top);
       if (model->hChild.get() == top) break;  // a detach that left it in place

@@ -27,6 +27,7 @@
 #include "core/sound/wave.h"
 #include "core/spHandleTestKit.h"
 #include "engine/spClassRegistry.h"
+#include "view/cvRenderView.h"
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
 
@@ -54,21 +55,8 @@ const InetStreamSoundAccess& InetTestSoundAccess() {
   return access;
 }
 
-// The view's movie state and times as the stream reads them.
-struct InetTestView {
-  BOOL movie = FALSE;
-  REAL relT = 0.0f;
-  REAL frameTime = 0.0f;
-};
-InetTestView& InetView() {
-  static InetTestView v;
-  return v;
-}
-const InetStreamViewAccess kInetTestViewAccess = {
-    [](cvRender*) { return InetView().movie; },
-    [](cvRender*) { return InetView().relT; },
-    [](cvRender*) { return InetView().frameTime; },
-};
+// The view's movie state and times are read from a view record by the
+// render view's own readers (cvRenderInetViewAccess).
 
 // The sound service's answers and the calls it saw.
 struct InetTestWave {
@@ -149,12 +137,11 @@ class InetStreamTest : public testing::Test {
     LoadProgramLayouts(h_.host());
     Add(spSvcTIME, CreateSpTime);
     Add(spSvcFILE, CreateFiSys);
-    InetView() = InetTestView{};
     InetWave() = InetTestWave{};
     InetCalls() = InetTestCalls{};
     InetSeenArgs().clear();
     previousSound_ = SetInetStreamSoundAccess(&InetTestSoundAccess());
-    SetInetStreamViewAccess(&kInetTestViewAccess);
+    SetInetStreamViewAccess(cvRenderInetViewAccess());
     s_ = static_cast<InetStream*>(NewObject(InetStreamClass(), pool_));
   }
   ~InetStreamTest() override {
@@ -197,7 +184,10 @@ class InetStreamTest : public testing::Test {
     return sound_;
   }
   void WithView() {
-    if (!view_) view_ = static_cast<cvRender*>(platform::LowAlloc(sizeof(cvRender)));
+    if (!view_) {
+      view_ = static_cast<cvRender*>(platform::LowAlloc(sizeof(cvRender)));
+      std::memset(static_cast<void*>(view_), 0, sizeof(cvRender));
+    }
     h_.host()->view = view_;
   }
   void WithWave() {
@@ -357,11 +347,11 @@ TEST_F(InetStreamTest, PacingSoundNeverLowersTheTime) {
   };
   // clang-format on
   WithWave();
-  InetView().frameTime = 0.1f;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     h_.host()->view = nullptr;
     if (c.view) WithView();
+    if (view_) view_->frameTime = 0.1f;
     InetWave().paused = c.paused;
     ops()->SetSound(s_, reinterpret_cast<Sound*>(PacingSound(c.type, handle, c.soundTime)), c.start);
     s_->lastTime = c.last;
@@ -374,14 +364,18 @@ TEST_F(InetStreamTest, PacingSoundNeverLowersTheTime) {
 
 TEST_F(InetStreamTest, AMovieGivesTheViewsTime) {
   WithView();
-  InetView().movie = TRUE;
+  auto* movie = static_cast<cvMovieInfo*>(platform::LowAlloc(sizeof(cvMovieInfo)));
+  *movie = cvMovieInfo{15, 0, 0.0f};
+  view_->movieState = movie;
   s_->startTime = 1.0f;
   for (auto [relT, expected] : {std::pair{3.0f, 2.0f}, {0.5f, 0.0f}}) {
-    InetView().relT = relT;
+    view_->vTime.relT = relT;
     s_->lastTime = 9.0f;
     EXPECT_EQ(ops()->GetStreamTime(s_), expected) << relT;
     EXPECT_EQ(s_->lastTime, expected);
   }
+  view_->movieState = nullptr;
+  platform::LowFree(movie);
 }
 
 TEST_F(InetStreamTest, PauseAndResumeReachOnlyAWaveSoundWithData) {

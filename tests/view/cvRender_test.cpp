@@ -708,11 +708,10 @@ TEST_F(ViewTest, SetCameraScalesTheViewDistance) {
     EXPECT_EQ(device_->Texts("SetViewYon"),
               std::vector<std::string>{"SetViewYon(" + std::to_string(static_cast<INT32>(row.yon)) + ")"});
     EXPECT_EQ(device_->Texts("LightViewBind").size(), 1u);
-    // The same camera again: no new projection.
+    // The same camera again: the same distance, no new projection.
     device_->ClearLog();
     view_->Ops()->SetCamera(view_, camera_);
-    EXPECT_TRUE(device_->Texts("SetViewProject").empty() || row.startWidth == 0 || row.cover ||
-                row.version < 223 || row.version == 0x01020304u);
+    EXPECT_TRUE(device_->Texts("SetViewProject").empty()) << row.version;
   }
   view_->coverWorld = nullptr;
   view_->openFile = nullptr;

@@ -221,7 +221,18 @@ INT32 CreateExSys(spInstance* host, void** out) {
 // The C functions. Each does nothing, or answers 0 or an empty text, when
 // there is no host or no error service.
 
+namespace {
+std::atomic<spInstance* (*)()> g_slotGet{nullptr};
+std::atomic<void (*)(spInstance*)> g_slotSet{nullptr};
+}  // namespace
+
+void exSetInstanceSlot(spInstance* (*get)(), void (*set)(spInstance* host)) {
+  g_slotGet.store(get, std::memory_order_release);
+  g_slotSet.store(set, std::memory_order_release);
+}
+
 void exBindInstance(spInstance* host) {
+  if (auto set = g_slotSet.load(std::memory_order_acquire)) set(host);
   g_state.host = host;
   g_engineThread.store(std::this_thread::get_id(), std::memory_order_release);
   g_hostBound.store(host != nullptr, std::memory_order_release);
@@ -232,6 +243,8 @@ void exBindInstance(spInstance* host) {
 // that arms frames gets a frame stack of its own, so its raises never reach
 // or disturb the engine thread's frames; it hands errors over as results.
 exSys* exGetSys() {
+  if (auto get = g_slotGet.load(std::memory_order_acquire))
+    if (spInstance* host = get()) return host->GetExSys();
   if (std::this_thread::get_id() == g_engineThread.load(std::memory_order_acquire))
     return g_state.host ? g_state.host->GetExSys() : nullptr;
   if (!g_hostBound.load(std::memory_order_acquire)) return nullptr;

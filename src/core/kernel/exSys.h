@@ -116,6 +116,12 @@ INT32 CreateExSys(spInstance* host, void** out);
 
 // The C functions over the error service of the current host.
 void exBindInstance(spInstance* host);
+// A per-thread current host that a composition root installs (the player
+// core keeps one in a thread-local slot): exBindInstance also stores the
+// host through `set`, and exGetSys asks `get` first on every thread, falling
+// back to the process-wide binding when it answers null. Null functions
+// remove it.
+void exSetInstanceSlot(spInstance* (*get)(), void (*set)(spInstance* host));
 exSys* exGetSys();
 exContext* exPushTry();
 void exPopTry(BOOL rethrow);

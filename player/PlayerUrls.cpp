@@ -1,0 +1,188 @@
+// Content URLs by kind: which URLs the player opens, the package each one
+// loads into, reloads of streams, and posts to the content's own site.
+#include <cstring>
+
+#include "core/files/Document.h"
+#include "core/files/KepFile.h"
+#include "core/files/Package.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/net/inet.h"
+#include "core/render/cvRender.h"
+#include "core/text/spString.h"
+#include "player/PlayerInstance.h"
+#include "player/PlayerProfile.h"
+#include "player/PlayerTrace.h"
+
+namespace {
+
+// clang-format off
+const struct { const CHAR* extension; UINT32 kind; } kKinds[] = {
+    // extension  kind
+    {".kwc",      pckWebFile},
+    {".kws",      pckStream},
+    {".kwn",      pckComponent},
+    {".mp3",      pckMp3},
+};
+const CHAR* const kLocalExtensions[] = {".kwc", ".kws", ".kwn", ".jpg", ".jpeg", ".mp3", ".ktx", ".xml", ".wts", ".dxf"};
+// clang-format on
+
+constexpr UINT32 kPoolMidLoad = 8;  // a seekable stream's pool while its stream lives
+constexpr INT32 kNameLength = 64;
+
+BOOL HasPrefixNoCase(const CHAR* text, const CHAR* prefix) {
+  return text && CompareNoCaseN(text, prefix, static_cast<INT32>(std::strlen(prefix))) == 0;
+}
+
+// The extension from the last '.' of the last path component up to '#',
+// '=' or '?', at most 7 characters; empty when there is none.
+void UrlExtension(const CHAR* url, CHAR* out) {
+  out[0] = 0;
+  const CHAR* end = url + std::strcspn(url, "#=?");
+  const CHAR* dot = nullptr;
+  for (const CHAR* p = url; p < end; ++p) {
+    if (*p == '/' || *p == '\\') dot = nullptr;
+    if (*p == '.') dot = p;
+  }
+  if (!dot) return;
+  size_t n = static_cast<size_t>(end - dot);
+  if (n > 7) n = 7;
+  std::memcpy(out, dot, n);
+  out[n] = 0;
+}
+
+void FreeString(CHAR* text) {
+  if (text) PoolOf(text)->vtbl->ReleaseBlock(PoolOf(text), text);
+}
+
+KepFile* ViewFile(PlayerInstance* self) {
+  cvRender* view = self->GetView();
+  return view ? view->openFile.get() : nullptr;
+}
+
+// The steps that may raise; the frame is the caller's.
+Package* Preload(PlayerInstance* self, const CHAR* url, const void* postData, spHandle* notify,
+                 spCallbackHandle callback, UINT32 notifyData, UINT32 flags) {
+  inet* net = self->GetInet();
+  KepFile* file = ViewFile(self);
+  if (!net || !file || !file->document) return nullptr;
+  CHAR name[kNameLength];
+  net->Ops()->GetUrlFileName(net, url, name, sizeof name);
+  CHAR extension[8];
+  UrlExtension(url, extension);
+  UINT32 kind = PlayerContentKind(extension);
+  if (CHAR* dot = std::strrchr(name, '.')) *dot = 0;
+  CHAR* absolute = (flags & prufRootRelative) && file->url ? net->Ops()->ResolveUrl(net, file->url, url)
+                                                           : net->Ops()->ResolveAgainstBase(net, url);
+  if (!absolute) return nullptr;
+  PlayerLogF("Preload '%s'\n", absolute);
+  Document* document = file->document;
+  Package* package = document->Ops()->FindPackageURL(document, absolute);
+  BOOL streamed = (kind & pckStreamedBit) != 0;
+  if (package && (streamed || (flags & prufPermitData))) {
+    if (Pool* pool = package->pool) {
+      if (pool->flags & kPoolMidLoad) {
+        FreeString(absolute);
+        return package;
+      }
+      while (pool->refCount > 2) pool->vtbl->Release(pool);
+      package->Ops()->UnloadChunk(package);
+      package->ResetStream();
+    } else if (package->IsStream()) {
+      FreeString(absolute);
+      return package;
+    }
+  }
+  if (!package) {
+    spClass* cls = PackageClass();
+    package = static_cast<Package*>(
+        cls->vtbl->New(cls, file->directoryPool ? file->directoryPool.get() : self->pool.get()));
+    package->Ops()->SetName(package, name);
+    package->Ops()->Attach(package, document);
+  }
+  if (streamed)
+    package->SetStream();
+  else
+    package->ResetStream();
+  if (kind == pckComponent)
+    package->SetPkgFlag(pkgfComponent);
+  else
+    package->ResetPkgFlag(pkgfComponent);
+  if (package->pool && !(package->pool->flags & poolfLoading)) {
+    package->pool->vtbl->AddRef(package->pool);
+    if (notify) notify->vtbl->OnPreload(notify, package, TRUE, FromLowWord<void>(notifyData), nullptr);
+    FreeString(absolute);
+    return package;
+  }
+  oftPreloadRec request{};
+  request.preloadFlags = flags;
+  request.mode = 1;
+  request.url = absolute;
+  request.reserved[0] = kind;  // the URL's content kind, which the stream reader reads
+  (void)postData;              // carried by the host's post request (the URL service)
+  PendingPreload* pending =
+      package->Ops()->PreloadEx(package, &request, notify, callback, FromLowWord<void>(notifyData));
+  FreeString(absolute);
+  return pending ? package : nullptr;
+}
+
+}  // namespace
+
+UINT32 PlayerContentKind(const CHAR* extension) {
+  if (!extension) return pckRaw;
+  for (const auto& k : kKinds)
+    if (CompareNoCase(extension, k.extension) == 0) return k.kind;
+  return pckRaw;
+}
+
+BOOL PlayerLocalFileAllowed(const CHAR* url) {
+  CHAR extension[8];
+  UrlExtension(url, extension);
+  for (const CHAR* allowed : kLocalExtensions)
+    if (CompareNoCase(extension, allowed) == 0) return TRUE;
+  return FALSE;
+}
+
+BOOL PlayerRefusesUrl(const CHAR* pageUrl, const CHAR* url, const void* postData, UINT32 flags) {
+  if (!url) return TRUE;
+  if (!(flags & prufPermitData) && (postData || std::strchr(url, '?'))) return TRUE;
+  // Web content never reads the user's disk: a local file is opened only
+  // for a page that is itself a local file, and only by its extension.
+  if (HasPrefixNoCase(url, "file:/"))
+    return !HasPrefixNoCase(pageUrl, "file:/") || !PlayerLocalFileAllowed(url);
+  return FALSE;
+}
+
+Package* PreloadContentUrl(PlayerInstance* self, const CHAR* url, const void* postData, spHandle* notify,
+                           spCallbackHandle callback, UINT32 notifyData, UINT32 flags) {
+  inet* net = self->GetInet();
+  if (PlayerRefusesUrl(net ? net->baseUrl.get() : nullptr, url, postData, flags)) return nullptr;
+  Package* package = nullptr;
+  exTRY package = Preload(self, url, postData, notify, callback, notifyData, flags);
+  exPopTry(FALSE);
+  exCATCH package = nullptr;
+  exPopTry(FALSE);
+  exEND return package;
+}
+
+Package* PlayerInstance::PostUrl(PlayerInstance* self, const CHAR* url, const void* postData,
+                                 spHandle* notify, UINT32 notifyData, UINT32 flags) {
+  KepFile* file = ViewFile(self);
+  inet* net = self->GetInet();
+  if (!file || !net || !url) return nullptr;
+  BOOL same = (file->url && net->Ops()->IsSameSite(net, url, file->url)) ||
+              (net->baseUrl && net->Ops()->IsSameSite(net, url, net->baseUrl));
+  if (!same) return nullptr;
+  flags |= prufPermitData;
+  switch (self->settings->Security) {
+    case 1:
+      break;
+    case 2:
+      return nullptr;
+    default:
+      if (!PlayerAskPostPermission(self, url)) return nullptr;
+      break;
+  }
+  return PreloadContentUrl(self, url, postData, notify, 0, notifyData, flags);
+}

@@ -1,0 +1,65 @@
+// Test doubles of the shell side of the core's host conventions: a recording
+// IShellSite (every slot recorded; version and kind settable; folders in a
+// temporary folder; the optional IHostErrorSink and IHostMenu answered when a
+// test turns them on) and a byte-source IShellStream. Both live in low
+// memory, as a host's objects do. Until the shell object exists, these are
+// the host site the core tests run against.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shell/HostInterfaces.h"
+#include "shell/ShellSite.h"
+#include "shell/ShellStream.h"
+
+struct TestShellSite;
+struct TestSinkFace : IHostErrorSink {
+  TestShellSite* owner = nullptr;
+};
+struct TestMenuFace : IHostMenu {
+  TestShellSite* owner = nullptr;
+};
+
+struct TestShellSite : IShellSite {
+  TestSinkFace sinkFace;  // answered only when answerErrorSink is set
+  TestMenuFace menuFace;  // answered only when answerMenu is set
+  INT32 refCount = 1;
+  INT32 version = 4;
+  INT32 kind = 1;
+  bool answerErrorSink = false;
+  bool answerMenu = false;
+  std::string sharedFolder;  // with its trailing separator, as the shells give it
+  std::string userFolder;
+  std::vector<std::string> calls;   // every slot called, by name
+  std::vector<std::string> events;  // FireEvent texts
+  std::vector<std::string> errors;  // "code text" from the error sink
+  std::vector<std::string> menu;    // "Begin", "Item n text", "Show"
+  std::vector<std::string> status;
+  std::vector<std::string> navigations;  // "url|target"
+
+  // A copy of text (or bytes) in low memory, as a host's block words need;
+  // freed with the site.
+  const CHAR* Text(const char* text);
+  const UINT8* Bytes(const void* bytes, size_t size);
+  std::vector<void*> lowCopies;
+
+  // A site in low memory with its folders in a new temporary folder.
+  static TestShellSite* Create();
+  static void Destroy(TestShellSite* site);
+  std::filesystem::path root;
+};
+
+// A reader over fixed bytes: Read hands out up to the asked count; Copy
+// makes a second reader over the same bytes at the same position; Abort is
+// recorded.
+struct TestShellStream : IShellStream {
+  INT32 refCount = 1;
+  std::vector<UINT8> bytes;
+  size_t position = 0;
+  INT32 aborts = 0;
+  INT32 copies = 0;
+
+  static TestShellStream* Create(std::vector<UINT8> bytes);
+};
