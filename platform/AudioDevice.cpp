@@ -30,7 +30,8 @@ struct AudioVoice {
   bool running = false;
   uint32_t lastMs = 0;   // clock reading of the last count
   uint64_t carry = 0;    // frame fraction left over, in 1/1000 frames
-  double mixCursor = 0;  // mix frame where the next frame goes
+  double mixCursor = 0;  // mix frame (from the mix's start) where the last frame went
+  float lastLeft = 0, lastRight = 0;  // that frame, the start of the next stretch
   float gainLeft = 1, gainRight = 1;
   std::vector<uint8_t> log;
 };
@@ -41,7 +42,11 @@ struct AudioState {
   AudioVoiceId nextId = 1;
   bool capture = false;
   uint32_t mixStartMs = 0;
-  std::vector<float> mix;  // interleaved left, right
+  std::vector<float> mix;  // interleaved left, right, from frame mixBase on
+  uint64_t mixBase = 0;    // mix frame (from the mix's start) of mix[0]
+  // The real-time sink: the mix's frames up to the present go to it.
+  AudioSinkWriter sink = nullptr;
+  uint64_t sinkFrame = 0;  // the next mix frame the sink gets
   std::string wavDir;
   int wavCount = 0;
   // The pump for the real clock.
@@ -79,6 +84,37 @@ struct AudioState {
     WriteAudioMixWav(path.c_str());
   }
 
+  // Hands the sink the frames before the present (every voice has caught
+  // up to it) and, without capture, forgets them: the mix then holds only
+  // the frames still being summed.
+  void FeedSink() {
+    std::lock_guard<std::recursive_mutex> g(lock);
+    if (!sink) return;
+    const uint64_t now = static_cast<uint64_t>(static_cast<uint32_t>(timeGetTime() - mixStartMs)) * kAudioMixRate / 1000;
+    if (sinkFrame < mixBase) sinkFrame = mixBase;
+    if (now <= sinkFrame) return;
+    const uint64_t count = now - sinkFrame;
+    std::vector<int16_t> frames(2 * count, 0);
+    for (uint64_t f = 0; f < count; ++f) {
+      const uint64_t at = sinkFrame + f - mixBase;
+      if (2 * at + 1 < mix.size()) {
+        frames[2 * f] = ToInt16(mix[2 * at]);
+        frames[2 * f + 1] = ToInt16(mix[2 * at + 1]);
+      }
+    }
+    sink(frames.data(), static_cast<uint32_t>(count));
+    sinkFrame = now;
+    if (!capture) {
+      const uint64_t drop = std::min<uint64_t>(now - mixBase, mix.size() / 2);
+      mix.erase(mix.begin(), mix.begin() + static_cast<std::ptrdiff_t>(2 * drop));
+      mixBase += drop;
+    }
+  }
+
+  static int16_t ToInt16(float v) {
+    return static_cast<int16_t>(std::lround(std::clamp(v * 32768.0f, -32768.0f, 32767.0f)));
+  }
+
   void StartPumpIfNeeded() {
     if (pump.joinable()) return;
     pump = std::thread([this] {
@@ -88,7 +124,10 @@ struct AudioState {
         if (pumpStop) break;
         g.unlock();
         try {
-          if (!IsFakeClock()) AudioCatchUp();
+          if (!IsFakeClock()) {
+            AudioCatchUp();
+            FeedSink();
+          }
         } catch (...) {
           // Nothing leaves the thread; the next round tries again.
         }
@@ -119,22 +158,41 @@ void FrameToFloats(const WAVEFORMATEX& f, const uint8_t* p, float* left, float* 
   *right = f.nChannels == 2 ? sample(1) : *left;
 }
 
+// Each frame of the voice lands `step` mix frames after the one before; the
+// mix frames between two of them get the straight line from the earlier
+// frame to the later one (linear interpolation), with the voice's gains.
 void MixFrames(AudioVoice& v, const uint8_t* bytes, uint32_t count) {
   AudioState& s = AudioStateOf();
   const WAVEFORMATEX& f = v.info.format;
+  if (f.nBlockAlign == 0) return;
   const double step = static_cast<double>(kAudioMixRate) / std::max<uint32_t>(v.rate, 1);
+  const double limit = static_cast<double>(s.mixBase + kMaxMixFrames);
+  const float gainLeft = v.gainLeft, gainRight = v.gainRight;
   for (uint32_t at = 0; at + f.nBlockAlign <= count; at += f.nBlockAlign) {
     float left, right;
     FrameToFloats(f, bytes + at, &left, &right);
-    double end = v.mixCursor + step;
-    size_t first = static_cast<size_t>(v.mixCursor), last = static_cast<size_t>(end);
-    v.mixCursor = end;
-    if (last > kMaxMixFrames) last = kMaxMixFrames;
-    if (first >= last) continue;
-    if (s.mix.size() < 2 * last) s.mix.resize(2 * last, 0.0f);
-    for (size_t i = first; i < last; ++i) {
-      s.mix[2 * i] += left * v.gainLeft;
-      s.mix[2 * i + 1] += right * v.gainRight;
+    const double from = v.mixCursor, to = from + step;
+    v.mixCursor = to;
+    const float lastLeft = v.lastLeft, lastRight = v.lastRight;
+    v.lastLeft = left;
+    v.lastRight = right;
+    // Mix frames i with from < i <= to.
+    uint64_t first = static_cast<uint64_t>(std::floor(from)) + 1;
+    uint64_t last = static_cast<uint64_t>(std::floor(std::min(to, limit - 1)));
+    if (from < 0) first = 0;
+    if (first < s.mixBase) first = s.mixBase;
+    if (first > last || to >= limit + step) continue;
+    const size_t need = 2 * static_cast<size_t>(last - s.mixBase + 1);
+    if (s.mix.size() < need) s.mix.resize(need, 0.0f);
+    const float dLeft = left - lastLeft, dRight = right - lastRight;
+    const float dt = static_cast<float>(1.0 / step);
+    float t = static_cast<float>((static_cast<double>(first) - from) / step);
+    float* out = s.mix.data() + 2 * (first - s.mixBase);
+    const float baseLeft = lastLeft * gainLeft, baseRight = lastRight * gainRight;
+    const float slopeLeft = dLeft * gainLeft, slopeRight = dRight * gainRight;
+    for (uint64_t i = first; i <= last; ++i, out += 2, t += dt) {
+      out[0] += baseLeft + slopeLeft * t;
+      out[1] += baseRight + slopeRight * t;
     }
   }
 }
@@ -192,7 +250,10 @@ void AudioStartClock(AudioVoiceId id) {
   v->running = true;
   v->lastMs = timeGetTime();
   v->carry = 0;
-  v->mixCursor = static_cast<double>(v->lastMs - AudioStateOf().mixStartMs) * kAudioMixRate / 1000.0;
+  // The first frame lands on the present mix frame.
+  v->mixCursor = static_cast<double>(v->lastMs - AudioStateOf().mixStartMs) * kAudioMixRate / 1000.0 -
+                 static_cast<double>(kAudioMixRate) / std::max<uint32_t>(v->rate, 1);
+  v->lastLeft = v->lastRight = 0.0f;
 }
 
 void AudioStopClock(AudioVoiceId id) {
@@ -216,9 +277,11 @@ void AudioPlayed(AudioVoiceId id, const uint8_t* bytes, uint32_t count) {
   AudioState& s = AudioStateOf();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   AudioVoice* v = FindAudioVoice(id);
-  if (!v || !s.capture || count == 0) return;
-  size_t keep = std::min<size_t>(count, kMaxLogBytes - std::min(kMaxLogBytes, v->log.size()));
-  v->log.insert(v->log.end(), bytes, bytes + keep);
+  if (!v || (!s.capture && !s.sink) || count == 0) return;
+  if (s.capture) {
+    size_t keep = std::min<size_t>(count, kMaxLogBytes - std::min(kMaxLogBytes, v->log.size()));
+    v->log.insert(v->log.end(), bytes, bytes + keep);
+  }
   MixFrames(*v, bytes, count);
 }
 
@@ -245,9 +308,11 @@ void ResetAudioDevice() {
     ++it;
   }
   s.mix.clear();
+  s.mixBase = 0;
+  s.sinkFrame = 0;
   s.mixStartMs = timeGetTime();
   for (auto& [id, v] : s.voices)
-    if (v.running) v.mixCursor = 0;
+    if (v.running) v.mixCursor = -static_cast<double>(kAudioMixRate) / std::max<uint32_t>(v.rate, 1);
   s.capture = true;
 }
 
@@ -277,9 +342,21 @@ std::vector<int16_t> AudioMix() {
   std::lock_guard<std::recursive_mutex> g(s.lock);
   AudioCatchUp();
   std::vector<int16_t> out(s.mix.size());
-  for (size_t i = 0; i < s.mix.size(); ++i)
-    out[i] = static_cast<int16_t>(std::lround(std::clamp(s.mix[i] * 32768.0f, -32768.0f, 32767.0f)));
+  for (size_t i = 0; i < s.mix.size(); ++i) out[i] = AudioState::ToInt16(s.mix[i]);
   return out;
+}
+
+void SetAudioMixSink(AudioSinkWriter writer) {
+  AudioState& s = AudioStateOf();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  s.sink = writer;
+  s.sinkFrame = static_cast<uint64_t>(static_cast<uint32_t>(timeGetTime() - s.mixStartMs)) * kAudioMixRate / 1000;
+  if (writer) s.StartPumpIfNeeded();
+}
+
+void MixAudioFrames(AudioVoiceId voice, const uint8_t* bytes, uint32_t count) {
+  std::lock_guard<std::recursive_mutex> g(AudioLock());
+  if (AudioVoice* v = FindAudioVoice(voice)) MixFrames(*v, bytes, count);
 }
 
 bool WriteAudioMixWav(const char* path) {
