@@ -168,6 +168,24 @@ void MixFrames(AudioVoice& v, const uint8_t* bytes, uint32_t count) {
   const double step = static_cast<double>(kAudioMixRate) / std::max<uint32_t>(v.rate, 1);
   const double limit = static_cast<double>(s.mixBase + kMaxMixFrames);
   const float gainLeft = v.gainLeft, gainRight = v.gainRight;
+  // Frames that land past the mix's end only move the cursor: a voice that
+  // plays hours at once (a clock that jumped) costs no time.
+  const uint64_t frames = count / f.nBlockAlign;
+  const double room = std::max(0.0, limit - v.mixCursor);
+  const uint64_t mixed = std::min<uint64_t>(frames, static_cast<uint64_t>(room / step) + 2);
+  struct SkipRest {
+    AudioVoice& v;
+    const WAVEFORMATEX& f;
+    const uint8_t* bytes;
+    uint64_t frames, mixed;
+    double step;
+    ~SkipRest() {
+      if (mixed >= frames) return;
+      v.mixCursor += static_cast<double>(frames - mixed) * step;
+      FrameToFloats(f, bytes + (frames - 1) * f.nBlockAlign, &v.lastLeft, &v.lastRight);
+    }
+  } skipRest{v, f, bytes, frames, mixed, step};
+  count = static_cast<uint32_t>(mixed * f.nBlockAlign);
   for (uint32_t at = 0; at + f.nBlockAlign <= count; at += f.nBlockAlign) {
     float left, right;
     FrameToFloats(f, bytes + at, &left, &right);

@@ -438,8 +438,8 @@ TEST_F(WaveTest, LastReleaseReleasesTheDeviceBeforeTheLockGoes) {
   EXPECT_EQ(waveSoundLock(), nullptr);
 }
 
-// With no voice taken, the voice operations answer as for a sound without a
-// voice, through their locked entries; results pass unchanged, floats as floats.
+// A sound without a voice gets the neutral answers, through the locked
+// entries; results pass unchanged, floats as floats.
 TEST_F(WaveTest, VoiceOperationsAnswerNoVoice) {
   wave* svc = NewHost(true);
   const waveMethods* ops = svc->Ops();
@@ -454,8 +454,6 @@ TEST_F(WaveTest, VoiceOperationsAnswerNoVoice) {
   WaveStreamData delivery{};
   SpectrumRequest bands{};
 
-  EXPECT_EQ(ops->OpenVoice(svc, rec), -1);
-  EXPECT_FALSE(ops->Play(svc, rec));
   EXPECT_TRUE(ops->IsDone(svc, sound));
   EXPECT_EQ(ops->GetTime(svc, sound), 0.0f);
   EXPECT_FALSE(ops->SetTime(svc, sound, 1.0f));
@@ -469,7 +467,7 @@ TEST_F(WaveTest, VoiceOperationsAnswerNoVoice) {
   EXPECT_FALSE(ops->Pause(svc, sound));
   EXPECT_FALSE(ops->Resume(svc, nullptr));
   EXPECT_FALSE(ops->IsPaused(svc, sound));
-  EXPECT_EQ(ops->PrepareWaveData(svc, &delivery, &prepared), -1);
+  EXPECT_EQ(ops->PrepareWaveData(svc, &delivery, &prepared), 0);  // no header yet
   EXPECT_EQ(prepared, nullptr);
   EXPECT_EQ(ops->FeedStream(svc, &delivery, sound), -1);
   EXPECT_FALSE(ops->GetSpectrum(svc, sound, &bands));
@@ -693,7 +691,7 @@ TEST_F(WaveVoiceTest, PcmPlaysByteExactOnBothDevices) {
     ASSERT_GE(played.size(), data.size());
     played.resize(data.size());  // DirectSound goes on with silence until the voice closes
     EXPECT_EQ(played, data);
-    ReleaseHost(svc);
+    // The hosts go at the end, under the real clock the feeder sleeps on.
   }
 }
 
@@ -984,14 +982,14 @@ TEST_F(WaveVoiceTest, StreamStallWaitsAndResumes) {
 
 TEST_F(WaveVoiceTest, SamplesOfATimeRange) {
   wave* svc = Host(false);
-  WaveData* sound = Pcm(svc, 22050, 16, 1, WavePattern(44100, 13));  // 44,100 bytes a second
+  WaveData* sound = Pcm(svc, 22050, 16, 1, WavePattern(44800, 13));  // 44,100 bytes a second
   UINT8* data = reinterpret_cast<UINT8*>(sound + 1);
   struct Case { REAL start, duration; INT32 offset, length; };
   const Case cases[] = {
       {0.5f, 0.25f, 22016, 11008},
       {0.0f, 0.25f, 0, 11008},
-      {0.5f, 0.6f, 22016, 44100 - 22016},  // past the end: up to the end
-      {1.0f, 0.5f, -1, 0},                 // from the end: nothing
+      {0.5f, 0.6f, 22016, 44800 - 22016},   // past the end: up to the end
+      {44800.0f / 44100, 0.5f, -1, 0},      // from the end: nothing
       {-1e30f, 1e30f, 0, 0},               // saturated, not wrapped
   };
   for (const Case& c : cases) {

@@ -829,7 +829,8 @@ void wave::Update(wave* self) {
       if (!v->queued && v->callback) {
         const spCallbackHandle callback = v->callback;
         v->callback = 0;
-        spCallbackRegistry::Call<WavePlayCompletion>(callback, v->callbackData, v->sound.get());
+        if (WavePlayCompletion* done = spCallbackRegistry::Find<WavePlayCompletion>(callback))
+          done(v->callbackData, v->sound.get());
         if (!v->sound) continue;
       }
       RefillVoice(self, v);
