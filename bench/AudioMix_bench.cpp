@@ -2,13 +2,14 @@
 // rates from 8000 to 44,100 Hz and with different gains, resampled by linear
 // interpolation and summed into the 44,100-Hz stereo mix, against a plain
 // loop that sums eight 44,100-Hz 16-bit stereo streams with clamping. Each
-// iteration times both back to back; the counters give ns per output frame
-// and the ratio (mixer / plain sum).
+// iteration times both back to back in processor time (the machine may be
+// busy with other work); the counters give ns per output frame and the
+// ratio (mixer / plain sum).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 #include "platform/AudioDevice.h"
@@ -42,9 +43,9 @@ void BM_MixerVsPlainSum(benchmark::State& state) {
     platform::SetAudioCapture(false);
     for (platform::AudioVoiceId v : voices) platform::AudioStartClock(v);
     state.ResumeTiming();
-    auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t t0 = std::clock();
     for (int v = 0; v < 8; ++v) platform::MixAudioFrames(voices[v], data[v].data(), static_cast<uint32_t>(data[v].size()));
-    auto t1 = std::chrono::steady_clock::now();
+    const std::clock_t t1 = std::clock();
     for (size_t i = 0; i < out.size(); ++i) {
       int32_t sum = 0;
       for (int v = 0; v < 8; ++v) sum += streams[v][i];
@@ -52,9 +53,9 @@ void BM_MixerVsPlainSum(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
-    auto t2 = std::chrono::steady_clock::now();
-    mixSeconds += std::chrono::duration<double>(t1 - t0).count();
-    sumSeconds += std::chrono::duration<double>(t2 - t1).count();
+    const std::clock_t t2 = std::clock();
+    mixSeconds += static_cast<double>(t1 - t0) / CLOCKS_PER_SEC;
+    sumSeconds += static_cast<double>(t2 - t1) / CLOCKS_PER_SEC;
     frames += 44100;
   }
   for (platform::AudioVoiceId v : voices) platform::AudioCloseVoice(v);

@@ -158,60 +158,88 @@ void FrameToFloats(const WAVEFORMATEX& f, const uint8_t* p, float* left, float* 
   *right = f.nChannels == 2 ? sample(1) : *left;
 }
 
+// One frame of the voice's bytes as floats in -1..1.
+template <int Bits, int Channels>
+inline void ReadFrame(const uint8_t* p, float* left, float* right) {
+  if constexpr (Bits == 8) {
+    *left = (static_cast<float>(p[0]) - 128.0f) * (1.0f / 128.0f);
+    *right = Channels == 2 ? (static_cast<float>(p[1]) - 128.0f) * (1.0f / 128.0f) : *left;
+  } else {
+    *left = static_cast<float>(static_cast<int16_t>(p[0] | p[1] << 8)) * (1.0f / 32768.0f);
+    *right = Channels == 2 ? static_cast<float>(static_cast<int16_t>(p[2] | p[3] << 8)) * (1.0f / 32768.0f) : *left;
+  }
+}
+
+// The whole part of a cursor (a cursor lies at -step at the least).
+inline int64_t FloorOf(double x) {
+  const int64_t i = static_cast<int64_t>(x);
+  return static_cast<double>(i) > x ? i - 1 : i;
+}
+
 // Each frame of the voice lands `step` mix frames after the one before; the
 // mix frames between two of them get the straight line from the earlier
 // frame to the later one (linear interpolation), with the voice's gains.
+template <int Bits, int Channels>
+void MixRun(AudioVoice& v, const uint8_t* bytes, uint64_t frames, double step, double limit) {
+  AudioState& s = AudioStateOf();
+  constexpr int kAlign = Bits / 8 * Channels;
+  const int64_t base = static_cast<int64_t>(s.mixBase);
+  const int64_t top = FloorOf(limit - 1);
+  const int64_t end = std::min(FloorOf(v.mixCursor + static_cast<double>(frames) * step), top);
+  if (end >= base && s.mix.size() < 2 * static_cast<size_t>(end - base + 1))
+    s.mix.resize(2 * static_cast<size_t>(end - base + 1), 0.0f);
+  float* mix = s.mix.data();
+  const float gainLeft = v.gainLeft, gainRight = v.gainRight;
+  const double inverse = 1.0 / step;
+  const float dt = static_cast<float>(inverse);
+  double from = v.mixCursor;
+  float lastLeft = v.lastLeft, lastRight = v.lastRight;
+  for (uint64_t n = 0; n < frames; ++n) {
+    float left, right;
+    ReadFrame<Bits, Channels>(bytes + n * kAlign, &left, &right);
+    const double to = from + step;
+    // Mix frames i with from < i <= to.
+    const int64_t first = std::max(FloorOf(from) + 1, base);
+    const int64_t last = std::min(FloorOf(to), top);
+    if (first <= last) {
+      float t = static_cast<float>((static_cast<double>(first) - from) * inverse);
+      const float baseLeft = lastLeft * gainLeft, baseRight = lastRight * gainRight;
+      const float slopeLeft = (left - lastLeft) * gainLeft, slopeRight = (right - lastRight) * gainRight;
+      float* out = mix + 2 * (first - base);
+      for (int64_t i = first; i <= last; ++i, out += 2, t += dt) {
+        out[0] += baseLeft + slopeLeft * t;
+        out[1] += baseRight + slopeRight * t;
+      }
+    }
+    from = to;
+    lastLeft = left;
+    lastRight = right;
+  }
+  v.mixCursor = from;
+  v.lastLeft = lastLeft;
+  v.lastRight = lastRight;
+}
+
 void MixFrames(AudioVoice& v, const uint8_t* bytes, uint32_t count) {
   AudioState& s = AudioStateOf();
   const WAVEFORMATEX& f = v.info.format;
   if (f.nBlockAlign == 0) return;
   const double step = static_cast<double>(kAudioMixRate) / std::max<uint32_t>(v.rate, 1);
   const double limit = static_cast<double>(s.mixBase + kMaxMixFrames);
-  const float gainLeft = v.gainLeft, gainRight = v.gainRight;
+  const uint64_t frames = count / f.nBlockAlign;
   // Frames that land past the mix's end only move the cursor: a voice that
   // plays hours at once (a clock that jumped) costs no time.
-  const uint64_t frames = count / f.nBlockAlign;
   const double room = std::max(0.0, limit - v.mixCursor);
-  const uint64_t mixed = std::min<uint64_t>(frames, static_cast<uint64_t>(room / step) + 2);
-  struct SkipRest {
-    AudioVoice& v;
-    const WAVEFORMATEX& f;
-    const uint8_t* bytes;
-    uint64_t frames, mixed;
-    double step;
-    ~SkipRest() {
-      if (mixed >= frames) return;
-      v.mixCursor += static_cast<double>(frames - mixed) * step;
-      FrameToFloats(f, bytes + (frames - 1) * f.nBlockAlign, &v.lastLeft, &v.lastRight);
-    }
-  } skipRest{v, f, bytes, frames, mixed, step};
-  count = static_cast<uint32_t>(mixed * f.nBlockAlign);
-  for (uint32_t at = 0; at + f.nBlockAlign <= count; at += f.nBlockAlign) {
-    float left, right;
-    FrameToFloats(f, bytes + at, &left, &right);
-    const double from = v.mixCursor, to = from + step;
-    v.mixCursor = to;
-    const float lastLeft = v.lastLeft, lastRight = v.lastRight;
-    v.lastLeft = left;
-    v.lastRight = right;
-    // Mix frames i with from < i <= to.
-    uint64_t first = static_cast<uint64_t>(std::floor(from)) + 1;
-    uint64_t last = static_cast<uint64_t>(std::floor(std::min(to, limit - 1)));
-    if (from < 0) first = 0;
-    if (first < s.mixBase) first = s.mixBase;
-    if (first > last || to >= limit + step) continue;
-    const size_t need = 2 * static_cast<size_t>(last - s.mixBase + 1);
-    if (s.mix.size() < need) s.mix.resize(need, 0.0f);
-    const float dLeft = left - lastLeft, dRight = right - lastRight;
-    const float dt = static_cast<float>(1.0 / step);
-    float t = static_cast<float>((static_cast<double>(first) - from) / step);
-    float* out = s.mix.data() + 2 * (first - s.mixBase);
-    const float baseLeft = lastLeft * gainLeft, baseRight = lastRight * gainRight;
-    const float slopeLeft = dLeft * gainLeft, slopeRight = dRight * gainRight;
-    for (uint64_t i = first; i <= last; ++i, out += 2, t += dt) {
-      out[0] += baseLeft + slopeLeft * t;
-      out[1] += baseRight + slopeRight * t;
-    }
+  const uint64_t mixed = std::min<uint64_t>(frames, static_cast<uint64_t>(std::min(room / step, 1e15)) + 2);
+  const bool wide = f.wBitsPerSample == 16, stereo = f.nChannels == 2;
+  if (f.nBlockAlign != (wide ? 2 : 1) * (stereo ? 2 : 1)) return;  // a format the voices never have
+  if (wide)
+    stereo ? MixRun<16, 2>(v, bytes, mixed, step, limit) : MixRun<16, 1>(v, bytes, mixed, step, limit);
+  else
+    stereo ? MixRun<8, 2>(v, bytes, mixed, step, limit) : MixRun<8, 1>(v, bytes, mixed, step, limit);
+  if (mixed < frames) {
+    v.mixCursor += static_cast<double>(frames - mixed) * step;
+    FrameToFloats(f, bytes + (frames - 1) * f.nBlockAlign, &v.lastLeft, &v.lastRight);
   }
 }
 

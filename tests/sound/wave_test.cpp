@@ -674,6 +674,41 @@ class WaveVoiceTest : public WaveTest {
   WaveTrackPositionReader previousReader_ = SetWaveTrackPositionReader(WaveTestTrack);
 };
 
+// Content writes the headers: a voice opens only for one that describes data
+// it can play, and OpenVoice answers -1 for the others.
+TEST_F(WaveVoiceTest, HostileHeadersOpenNoVoice) {
+  wave* svc = Host(false);
+  struct Case { WaveData header; const char* verdict; };
+  const Case cases[] = {
+      {{40, 8, 0, 8, wcPCM, 1, 8, 8000, 1, 8000}, nullptr},
+      {{40, 8, 0, 8, 4, 1, 8, 8000, 1, 8000}, "unknown coding"},
+      {{40, 8, 0, 8, wcPCM, 3, 8, 8000, 3, 24000}, "channels not 1 or 2"},
+      {{40, 8, 0, 8, wcPCM, 1, 12, 8000, 2, 16000}, "PCM sample size not 8 or 16 bits"},
+      {{40, 8, 0, 8, wcPCM, 1, 8, 0, 1, 8000}, "no sample rate"},
+      {{40, 8, 0, 8, wcPCM, 2, 16, 1115253871, 4, 8000}, "sample rate out of range"},
+      {{40, 8, 0, 8, wcPCM, 1, 8, 8000, 0, 8000}, "block size out of range"},
+      {{40, 8, 0, 8, wcADPCM, 1, 4, 8000, 1 << 20, 8000}, "block size out of range"},
+      {{40, 8, 0, 8, wcPCM, 1, 8, 8000, 1, 0}, "no byte rate"},
+      {{40, -8, 0, 8, wcPCM, 1, 8, 8000, 1, 8000}, "negative data size"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verdict ? c.verdict : "plays");
+    WaveData* sound = Sound(svc, c.header, std::vector<UINT8>(8, 0x80));
+    const char* verdict = WaveHeaderVerdict(sound);
+    EXPECT_STREQ(verdict, c.verdict);
+    WavePlayRec rec{};
+    rec.sound = sound;
+    EXPECT_EQ(svc->Ops()->OpenVoice(svc, &rec), c.verdict ? -1 : 0);
+    svc->Ops()->CloseVoice(svc, sound);
+  }
+  // Data and loop points are clamped to what the block holds.
+  WaveData* big = Sound(svc, WaveData{40, 1000, 900, 5000, wcPCM, 2, 16, 8000, 4, 32000}, std::vector<UINT8>(30));
+  ASSERT_TRUE(Play(svc, big));
+  EXPECT_EQ(big->dataSize, 28);
+  EXPECT_EQ(big->loopEnd, 28);
+  EXPECT_EQ(big->loopStart, 28);
+}
+
 TEST_F(WaveVoiceTest, PcmPlaysByteExactOnBothDevices) {
   struct Case { bool directSound; INT32 bits, channels; };
   const Case cases[] = {{false, 8, 1}, {false, 8, 2}, {false, 16, 1}, {false, 16, 2},

@@ -292,7 +292,8 @@ typedef BOOL (*WaveTrackPositionReader)(spInstance* host, spHandle* track, REAL*
 WaveTrackPositionReader SetWaveTrackPositionReader(WaveTrackPositionReader reader);
 
 // Whether a voice may open for a sound header: a known coding, 1 or 2
-// channels, PCM of 8 or 16 bits, a rate, a block size and a byte rate above 0.
+// channels, PCM of 8 or 16 bits, a rate (up to kWaveMaxRate), a block size
+// (up to kWaveMaxBlockAlign) and a byte rate above 0.
 // The verdict is null for a header that passes, else what is wrong with it.
 BOOL CheckWaveHeader(const WaveData* sound);
 const CHAR* WaveHeaderVerdict(const WaveData* sound);
@@ -301,6 +302,9 @@ const CHAR* WaveHeaderVerdict(const WaveData* sound);
 constexpr INT32 kWaveHeaderBytes = 40;
 // The data and loop end of an MPEG audio stream of unknown length.
 constexpr INT32 kWaveOpenLength = 0x7FFFFFFF;
+// The highest rate a voice opens for (the devices' formats count bytes a
+// second in 32 bits).
+constexpr INT32 kWaveMaxRate = 1000000;
 // The largest block (sample frame, encoded block or MPEG frame) a voice opens for.
 constexpr INT32 kWaveMaxBlockAlign = 65536;
 // The largest chunk a streamed voice asks for at a time.

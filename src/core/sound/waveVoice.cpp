@@ -417,6 +417,7 @@ const CHAR* WaveHeaderVerdict(const WaveData* s) {
   if (s->channels != 1 && s->channels != 2) return "channels not 1 or 2";
   if (s->codec == wcPCM && s->bits != 8 && s->bits != 16) return "PCM sample size not 8 or 16 bits";
   if (s->rate <= 0) return "no sample rate";
+  if (s->rate > kWaveMaxRate) return "sample rate out of range";
   if (s->blockAlign <= 0 || s->blockAlign > kWaveMaxBlockAlign) return "block size out of range";
   if (s->bytesPerSecond <= 0) return "no byte rate";
   if (s->dataSize < 0) return "negative data size";
