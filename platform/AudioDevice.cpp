@@ -30,7 +30,8 @@ struct AudioVoice {
   bool running = false;
   uint32_t lastMs = 0;   // clock reading of the last count
   uint64_t carry = 0;    // frame fraction left over, in 1/1000 frames
-  double mixCursor = 0;  // mix frame where the next frame goes
+  double mixCursor = 0;  // mix frame (from the mix's start) where the last frame went
+  float lastLeft = 0, lastRight = 0;  // that frame, the start of the next stretch
   float gainLeft = 1, gainRight = 1;
   std::vector<uint8_t> log;
 };
@@ -41,7 +42,11 @@ struct AudioState {
   AudioVoiceId nextId = 1;
   bool capture = false;
   uint32_t mixStartMs = 0;
-  std::vector<float> mix;  // interleaved left, right
+  std::vector<float> mix;  // interleaved left, right, from frame mixBase on
+  uint64_t mixBase = 0;    // mix frame (from the mix's start) of mix[0]
+  // The real-time sink: the mix's frames up to the present go to it.
+  AudioSinkWriter sink = nullptr;
+  uint64_t sinkFrame = 0;  // the next mix frame the sink gets
   std::string wavDir;
   int wavCount = 0;
   // The pump for the real clock.
@@ -79,6 +84,37 @@ struct AudioState {
     WriteAudioMixWav(path.c_str());
   }
 
+  // Hands the sink the frames before the present (every voice has caught
+  // up to it) and, without capture, forgets them: the mix then holds only
+  // the frames still being summed.
+  void FeedSink() {
+    std::lock_guard<std::recursive_mutex> g(lock);
+    if (!sink) return;
+    const uint64_t now = static_cast<uint64_t>(static_cast<uint32_t>(timeGetTime() - mixStartMs)) * kAudioMixRate / 1000;
+    if (sinkFrame < mixBase) sinkFrame = mixBase;
+    if (now <= sinkFrame) return;
+    const uint64_t count = now - sinkFrame;
+    std::vector<int16_t> frames(2 * count, 0);
+    for (uint64_t f = 0; f < count; ++f) {
+      const uint64_t at = sinkFrame + f - mixBase;
+      if (2 * at + 1 < mix.size()) {
+        frames[2 * f] = ToInt16(mix[2 * at]);
+        frames[2 * f + 1] = ToInt16(mix[2 * at + 1]);
+      }
+    }
+    sink(frames.data(), static_cast<uint32_t>(count));
+    sinkFrame = now;
+    if (!capture) {
+      const uint64_t drop = std::min<uint64_t>(now - mixBase, mix.size() / 2);
+      mix.erase(mix.begin(), mix.begin() + static_cast<std::ptrdiff_t>(2 * drop));
+      mixBase += drop;
+    }
+  }
+
+  static int16_t ToInt16(float v) {
+    return static_cast<int16_t>(std::lround(std::clamp(v * 32768.0f, -32768.0f, 32767.0f)));
+  }
+
   void StartPumpIfNeeded() {
     if (pump.joinable()) return;
     pump = std::thread([this] {
@@ -88,7 +124,10 @@ struct AudioState {
         if (pumpStop) break;
         g.unlock();
         try {
-          if (!IsFakeClock()) AudioCatchUp();
+          if (!IsFakeClock()) {
+            AudioCatchUp();
+            FeedSink();
+          }
         } catch (...) {
           // Nothing leaves the thread; the next round tries again.
         }
@@ -119,23 +158,88 @@ void FrameToFloats(const WAVEFORMATEX& f, const uint8_t* p, float* left, float* 
   *right = f.nChannels == 2 ? sample(1) : *left;
 }
 
+// One frame of the voice's bytes as floats in -1..1.
+template <int Bits, int Channels>
+inline void ReadFrame(const uint8_t* p, float* left, float* right) {
+  if constexpr (Bits == 8) {
+    *left = (static_cast<float>(p[0]) - 128.0f) * (1.0f / 128.0f);
+    *right = Channels == 2 ? (static_cast<float>(p[1]) - 128.0f) * (1.0f / 128.0f) : *left;
+  } else {
+    *left = static_cast<float>(static_cast<int16_t>(p[0] | p[1] << 8)) * (1.0f / 32768.0f);
+    *right = Channels == 2 ? static_cast<float>(static_cast<int16_t>(p[2] | p[3] << 8)) * (1.0f / 32768.0f) : *left;
+  }
+}
+
+// The whole part of a cursor (a cursor lies at -step at the least).
+inline int64_t FloorOf(double x) {
+  const int64_t i = static_cast<int64_t>(x);
+  return static_cast<double>(i) > x ? i - 1 : i;
+}
+
+// Each frame of the voice lands `step` mix frames after the one before; the
+// mix frames between two of them get the straight line from the earlier
+// frame to the later one (linear interpolation), with the voice's gains.
+template <int Bits, int Channels>
+void MixRun(AudioVoice& v, const uint8_t* bytes, uint64_t frames, double step, double limit) {
+  AudioState& s = AudioStateOf();
+  constexpr int kAlign = Bits / 8 * Channels;
+  const int64_t base = static_cast<int64_t>(s.mixBase);
+  const int64_t top = FloorOf(limit - 1);
+  const int64_t end = std::min(FloorOf(v.mixCursor + static_cast<double>(frames) * step), top);
+  if (end >= base && s.mix.size() < 2 * static_cast<size_t>(end - base + 1))
+    s.mix.resize(2 * static_cast<size_t>(end - base + 1), 0.0f);
+  float* mix = s.mix.data();
+  const float gainLeft = v.gainLeft, gainRight = v.gainRight;
+  const double inverse = 1.0 / step;
+  const float dt = static_cast<float>(inverse);
+  double from = v.mixCursor;
+  float lastLeft = v.lastLeft, lastRight = v.lastRight;
+  for (uint64_t n = 0; n < frames; ++n) {
+    float left, right;
+    ReadFrame<Bits, Channels>(bytes + n * kAlign, &left, &right);
+    const double to = from + step;
+    // Mix frames i with from < i <= to.
+    const int64_t first = std::max(FloorOf(from) + 1, base);
+    const int64_t last = std::min(FloorOf(to), top);
+    if (first <= last) {
+      float t = static_cast<float>((static_cast<double>(first) - from) * inverse);
+      const float baseLeft = lastLeft * gainLeft, baseRight = lastRight * gainRight;
+      const float slopeLeft = (left - lastLeft) * gainLeft, slopeRight = (right - lastRight) * gainRight;
+      float* out = mix + 2 * (first - base);
+      for (int64_t i = first; i <= last; ++i, out += 2, t += dt) {
+        out[0] += baseLeft + slopeLeft * t;
+        out[1] += baseRight + slopeRight * t;
+      }
+    }
+    from = to;
+    lastLeft = left;
+    lastRight = right;
+  }
+  v.mixCursor = from;
+  v.lastLeft = lastLeft;
+  v.lastRight = lastRight;
+}
+
 void MixFrames(AudioVoice& v, const uint8_t* bytes, uint32_t count) {
   AudioState& s = AudioStateOf();
   const WAVEFORMATEX& f = v.info.format;
+  if (f.nBlockAlign == 0) return;
   const double step = static_cast<double>(kAudioMixRate) / std::max<uint32_t>(v.rate, 1);
-  for (uint32_t at = 0; at + f.nBlockAlign <= count; at += f.nBlockAlign) {
-    float left, right;
-    FrameToFloats(f, bytes + at, &left, &right);
-    double end = v.mixCursor + step;
-    size_t first = static_cast<size_t>(v.mixCursor), last = static_cast<size_t>(end);
-    v.mixCursor = end;
-    if (last > kMaxMixFrames) last = kMaxMixFrames;
-    if (first >= last) continue;
-    if (s.mix.size() < 2 * last) s.mix.resize(2 * last, 0.0f);
-    for (size_t i = first; i < last; ++i) {
-      s.mix[2 * i] += left * v.gainLeft;
-      s.mix[2 * i + 1] += right * v.gainRight;
-    }
+  const double limit = static_cast<double>(s.mixBase + kMaxMixFrames);
+  const uint64_t frames = count / f.nBlockAlign;
+  // Frames that land past the mix's end only move the cursor: a voice that
+  // plays hours at once (a clock that jumped) costs no time.
+  const double room = std::max(0.0, limit - v.mixCursor);
+  const uint64_t mixed = std::min<uint64_t>(frames, static_cast<uint64_t>(std::min(room / step, 1e15)) + 2);
+  const bool wide = f.wBitsPerSample == 16, stereo = f.nChannels == 2;
+  if (f.nBlockAlign != (wide ? 2 : 1) * (stereo ? 2 : 1)) return;  // a format the voices never have
+  if (wide)
+    stereo ? MixRun<16, 2>(v, bytes, mixed, step, limit) : MixRun<16, 1>(v, bytes, mixed, step, limit);
+  else
+    stereo ? MixRun<8, 2>(v, bytes, mixed, step, limit) : MixRun<8, 1>(v, bytes, mixed, step, limit);
+  if (mixed < frames) {
+    v.mixCursor += static_cast<double>(frames - mixed) * step;
+    FrameToFloats(f, bytes + (frames - 1) * f.nBlockAlign, &v.lastLeft, &v.lastRight);
   }
 }
 
@@ -192,7 +296,10 @@ void AudioStartClock(AudioVoiceId id) {
   v->running = true;
   v->lastMs = timeGetTime();
   v->carry = 0;
-  v->mixCursor = static_cast<double>(v->lastMs - AudioStateOf().mixStartMs) * kAudioMixRate / 1000.0;
+  // The first frame lands on the present mix frame.
+  v->mixCursor = static_cast<double>(v->lastMs - AudioStateOf().mixStartMs) * kAudioMixRate / 1000.0 -
+                 static_cast<double>(kAudioMixRate) / std::max<uint32_t>(v->rate, 1);
+  v->lastLeft = v->lastRight = 0.0f;
 }
 
 void AudioStopClock(AudioVoiceId id) {
@@ -216,9 +323,11 @@ void AudioPlayed(AudioVoiceId id, const uint8_t* bytes, uint32_t count) {
   AudioState& s = AudioStateOf();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   AudioVoice* v = FindAudioVoice(id);
-  if (!v || !s.capture || count == 0) return;
-  size_t keep = std::min<size_t>(count, kMaxLogBytes - std::min(kMaxLogBytes, v->log.size()));
-  v->log.insert(v->log.end(), bytes, bytes + keep);
+  if (!v || (!s.capture && !s.sink) || count == 0) return;
+  if (s.capture) {
+    size_t keep = std::min<size_t>(count, kMaxLogBytes - std::min(kMaxLogBytes, v->log.size()));
+    v->log.insert(v->log.end(), bytes, bytes + keep);
+  }
   MixFrames(*v, bytes, count);
 }
 
@@ -245,9 +354,11 @@ void ResetAudioDevice() {
     ++it;
   }
   s.mix.clear();
+  s.mixBase = 0;
+  s.sinkFrame = 0;
   s.mixStartMs = timeGetTime();
   for (auto& [id, v] : s.voices)
-    if (v.running) v.mixCursor = 0;
+    if (v.running) v.mixCursor = -static_cast<double>(kAudioMixRate) / std::max<uint32_t>(v.rate, 1);
   s.capture = true;
 }
 
@@ -277,9 +388,21 @@ std::vector<int16_t> AudioMix() {
   std::lock_guard<std::recursive_mutex> g(s.lock);
   AudioCatchUp();
   std::vector<int16_t> out(s.mix.size());
-  for (size_t i = 0; i < s.mix.size(); ++i)
-    out[i] = static_cast<int16_t>(std::lround(std::clamp(s.mix[i] * 32768.0f, -32768.0f, 32767.0f)));
+  for (size_t i = 0; i < s.mix.size(); ++i) out[i] = AudioState::ToInt16(s.mix[i]);
   return out;
+}
+
+void SetAudioMixSink(AudioSinkWriter writer) {
+  AudioState& s = AudioStateOf();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  s.sink = writer;
+  s.sinkFrame = static_cast<uint64_t>(static_cast<uint32_t>(timeGetTime() - s.mixStartMs)) * kAudioMixRate / 1000;
+  if (writer) s.StartPumpIfNeeded();
+}
+
+void MixAudioFrames(AudioVoiceId voice, const uint8_t* bytes, uint32_t count) {
+  std::lock_guard<std::recursive_mutex> g(AudioLock());
+  if (AudioVoice* v = FindAudioVoice(voice)) MixFrames(*v, bytes, count);
 }
 
 bool WriteAudioMixWav(const char* path) {

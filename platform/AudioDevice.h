@@ -2,9 +2,11 @@
 // Each stream the stand-ins play is a voice of this device: the device
 // counts the bytes due at the voice's rate against the clock (platform/
 // Clock.h), and the stand-in hands it the bytes that play in that time. It
-// keeps what every voice played (a byte log per voice) and mixes the voices,
-// with their gains, into 16-bit stereo at 44,100 Hz, which tests read and
-// which can be written as a WAV file for a person to hear.
+// keeps what every voice played (a byte log per voice) and mixes the voices:
+// each resampled from its current rate to 44,100 Hz by linear interpolation,
+// its gains applied, summed in float and clamped once to 16-bit stereo. Tests
+// read the mix, it can be written as a WAV file for a person to hear, and a
+// real-time sink (platform/AudioSink.h) plays it while one is open.
 //
 // Capture (logs and mix) is off until a test resets the device or the
 // variable KEMRA_WAV_DIR names a folder; then each mix that holds sound is
@@ -69,5 +71,15 @@ std::vector<uint8_t> AudioVoiceLog(AudioVoiceId voice);
 std::vector<int16_t> AudioMix();
 // Writes the mix as a PCM WAV file (a Linux path); false when it cannot.
 bool WriteAudioMixWav(const char* path);
+
+// The real-time sink: while one is set (real clock only), the thread that
+// keeps voices current hands it the mixed frames (interleaved left, right)
+// up to the present every round; without capture the mix then forgets them,
+// so it holds only the frames still being summed. Null removes it.
+typedef void (*AudioSinkWriter)(const int16_t* frames, uint32_t count);
+void SetAudioMixSink(AudioSinkWriter writer);
+// Mixes bytes of the voice at its rate and gains as AudioPlayed does,
+// without a log (the mixer's benchmark).
+void MixAudioFrames(AudioVoiceId voice, const uint8_t* bytes, uint32_t count);
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // kdump's description of a sound object in a pool image, read from the
 // image's own bytes: its kind, its volumes and, for the data block its
 // hSound chain word names by bind position, the header words the object
-// reads (header size, data bytes, coding) against the block's size.
+// reads (header size, data bytes, coding) against the block's size, and the
+// sound service's verdict on the whole header: whether a voice opens for it.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -55,13 +56,19 @@ void DumpSound(const std::vector<UINT8>& image, size_t data, UINT32 size, size_t
   const INT32 bytes = static_cast<INT32>(WordAt(image, d.data + 4));
   const INT32 coding = static_cast<INT32>(WordAt(image, d.data + 16));
   std::printf("    header: size %d, data bytes %d, coding %d", header, bytes, coding);
-  if (bytes == kSoundOpenLength) {
-    std::printf(" (open length)\n");
-    return;
-  }
   const long long need = static_cast<long long>(header) + bytes;
-  if (need <= static_cast<long long>(d.size))
+  if (bytes == kSoundOpenLength)
+    std::printf(" (open length)\n");
+  else if (need <= static_cast<long long>(d.size))
     std::printf(" (complete)\n");
   else
     std::printf(" (block short by %lld bytes)\n", need - static_cast<long long>(d.size));
+  if (d.size < sizeof(WaveData)) return;
+  WaveData whole;
+  std::memcpy(&whole, image.data() + d.data, sizeof whole);
+  const char* verdict = WaveHeaderVerdict(&whole);
+  if (verdict)
+    std::printf("    voice: refused (%s)\n", verdict);
+  else
+    std::printf("    voice: opens (%d channels, %d bits, %d Hz)\n", whole.channels, whole.bits, whole.rate);
 }

@@ -8,6 +8,7 @@
 #include "core/kernel/spConfiguration.h"
 #include "core/net/InetStream.h"
 #include "core/scene/behaviors/InetStreamBehaviors.h"
+#include "core/scene/geometry/Geometry.h"
 #include "core/scene/geometry/GeometryUnit.h"
 #include "core/sound/Sound.h"
 #include "engine/spClassRegistry.h"
@@ -27,6 +28,17 @@ const spConfiguration& EngineConfiguration() {
 // gets the whole engine.
 [[maybe_unused]] const bool g_installed = (InstallEngineConfiguration(), true);
 
+// The sound service's reader of a track object's place: a live geometry's
+// world position (the translation row of its world transform).
+BOOL GeometryTrackPosition(spInstance* host, spHandle* track, REAL* position) {
+  if (!SoundIsObjectOf(host, track, SoundGeometryClass(host))) return FALSE;
+  const REAL* at = static_cast<Geometry*>(track)->absMat.Row(3);
+  position[0] = at[0];
+  position[1] = at[1];
+  position[2] = at[2];
+  return TRUE;
+}
+
 }  // namespace
 
 void InstallEngineConfiguration() {
@@ -38,5 +50,6 @@ void InstallEngineConfiguration() {
   SetInetStreamBehaviorAccess(InetStreamBehaviors());
   SetInetStreamViewAccess(cvRenderInetViewAccess());
   SetKepDropSounds(SoundDropPool);
+  SetWaveTrackPositionReader(GeometryTrackPosition);
   SetGeometryUnitAccess(auGeometryUnitAccess());
 }

@@ -3,8 +3,10 @@
 // seeds are images of every kind of sound, sound_seeds.cpp). A load either
 // raises an engine error or gives a pool whose sounds passed their checks of
 // loaded data; each sound is then played, timed, turned up and down, copied
-// and stopped through its operation table against recording doubles of the
-// sound and MIDI services, with play records whose words the input chooses.
+// and stopped through its operation table, with play records whose words
+// the input chooses, through the real sound service (on a waveOut device
+// over the virtual output device; a checking layer in front of its OpenVoice
+// and Play) and a double of the MIDI service.
 // Each sound track is started, scheduled, driven frame by frame, rescaled,
 // fired by the task service under the fake clock, has its chains' completions
 // called as the service would, and is copied and stopped; its pending tasks
@@ -64,14 +66,20 @@ std::vector<SoundFuzzCompletion>& SoundFuzzCompletions() {
   return list;
 }
 
+const waveMethods* g_realWave = nullptr;
+
 const waveMethods* SoundFuzzWave(const waveMethods* real) {
+  if (!g_realWave) g_realWave = real;
   static const waveMethods* table = [real] {
     waveMethods t = *real;
-    t.OpenVoice = [](wave*, WavePlayRec* p) -> INT32 { return SoundFuzzTouch(p), 0; };
-    t.Play = [](wave*, WavePlayRec* p) -> BOOL {
+    t.OpenVoice = [](wave* w, WavePlayRec* p) -> INT32 {
+      SoundFuzzTouch(p);
+      return g_realWave->OpenVoice(w, p);
+    };
+    t.Play = [](wave* w, WavePlayRec* p) -> BOOL {
       SoundFuzzTouch(p);
       if (p->callback) SoundFuzzCompletions().push_back({p->callback, p->callbackData, p->sound});
-      return TRUE;
+      return g_realWave->Play(w, p);
     };
     t.GetDuration = [](wave*, WaveData* d) -> REAL { return static_cast<REAL>(d->dataSize & 15); };
     t.GetLoopTimes = [](wave*, WaveData* d, REAL* s, REAL* e) -> INT32 {
@@ -206,7 +214,13 @@ void RunOne(const std::vector<UINT8>& bytes) {
   spInstance* host = PoolFuzzHost();
   wave* w = host->GetWave();
   midiSvc* m = host->GetMidi();
-  if (w) w->vtbl = SoundFuzzWave(w->Ops());
+  if (w && !g_realWave) {
+    w->vtbl = SoundFuzzWave(w->Ops());
+    // A device without a window: one waveOut voice.
+    waveLockHold hold(w);
+    if (!w->device) w->device = CreateWaveOutDevice();
+    wave::Control(w, wcEnsureDevice, 0);
+  }
   if (m) m->vtbl = SoundFuzzMidi(m->Ops());
   platform::SetFakeClock(100000);
   // The task service makes its clock list on first use: made before the
@@ -217,6 +231,11 @@ void RunOne(const std::vector<UINT8>& bytes) {
   PoolFuzzRunLoaded(bytes, [&](Pool* pool, UINT32 salt) {
     for (Sound* s : SoundsOf(pool)) Exercise(pool, s, bytes, salt++);
     for (BeSound* b : TracksOf(pool)) ExerciseTrack(pool, b, salt++);
+    if (w) {  // what still plays goes: the voices hold no block of the run
+      w->Ops()->Update(w);
+      waveLockHold hold(w);
+      wave::Control(w, wcCloseAll, 0);
+    }
   });
   platform::ClearFakeClock();
 }

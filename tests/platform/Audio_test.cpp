@@ -3,7 +3,9 @@
 // Everything is stepped with the fake clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -118,10 +120,11 @@ TEST_F(AudioTest, VoicesAreLoggedAndMixed) {
   EXPECT_FALSE(platform::AudioVoices()[0].open);
   std::vector<int16_t> mix = platform::AudioMix();
   ASSERT_EQ(mix.size(), 2u * 442);
-  EXPECT_EQ(mix[0], 16384);  // a, left at full gain: each frame twice at 44,100 Hz
+  EXPECT_EQ(mix[0], 16384);  // a, left at full gain: its frames on every second mix frame
   EXPECT_EQ(mix[1], 8192);   // a, right at half gain
-  EXPECT_EQ(mix[2 * 439], 16384);
-  EXPECT_EQ(mix[2 * 440], 0);  // the half frame a has not played yet
+  EXPECT_EQ(mix[2 * 437], 16384);  // between two of a's frames: the line between them
+  EXPECT_EQ(mix[2 * 438], 16384);  // a's last frame
+  EXPECT_EQ(mix[2 * 439], 0);      // the next frame has not played yet
   EXPECT_EQ(mix[2 * 441], -8192);
   EXPECT_EQ(mix[2 * 441 + 1], 8192);
 
@@ -337,6 +340,75 @@ TEST_F(AudioTest, DirectSoundRingPlaysAgainstTheClock) {
   EXPECT_EQ(platform::DirectSoundObjectsAlive(), 0);
   FreeLibrary(m);
   DestroyWindow(window);
+}
+
+
+// --- The mixer --------------------------------------------------------------------
+
+// The power spectrum of n left samples of the mix from `from` on (Hann window):
+// power per bin of 44,100 / n Hz.
+std::vector<double> MixSpectrum(const std::vector<int16_t>& mix, size_t from, size_t n) {
+  std::vector<double> power(n / 2);
+  for (size_t k = 0; k < n / 2; ++k) {
+    double re = 0, im = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / n);
+      const double x = w * mix[2 * (from + i)];
+      re += x * std::cos(2 * M_PI * k * i / n);
+      im -= x * std::sin(2 * M_PI * k * i / n);
+    }
+    power[k] = re * re + im * im;
+  }
+  return power;
+}
+
+// The share of the power within 3 bins of the frequency, in dB below the rest.
+double ToneAboveRest(const std::vector<double>& power, double hz, size_t n) {
+  const long bin = std::lround(hz * n / platform::kAudioMixRate);
+  double tone = 0, rest = 0;
+  for (size_t k = 1; k < power.size(); ++k) (std::labs(static_cast<long>(k) - bin) <= 3 ? tone : rest) += power[k];
+  return 10 * std::log10(tone / std::max(rest, 1e-30));
+}
+
+// A 1 kHz sine at each rate mixes to 1 kHz with everything else 30 dB down
+// (held samples leave their images at the rate ± 1 kHz far louder); a voice
+// played at twice its rate (the device's pitch) sounds at 2 kHz.
+TEST_F(AudioTest, VoicesAreResampledByLinearInterpolation) {
+  struct Case { uint32_t rate; double pitch, heard; };
+  const Case cases[] = {{8000, 1, 1000}, {11025, 1, 1000}, {22050, 1, 1000}, {8000, 2, 2000}, {11025, 2, 2000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz at pitch " << c.pitch);
+    platform::ResetAudioDevice();
+    platform::AudioVoiceId v = platform::AudioOpenVoice("test", AudioTestPcm(c.rate, 16, 1), nullptr, nullptr);
+    platform::AudioSetRate(v, static_cast<uint32_t>(c.rate * c.pitch));
+    platform::AudioStartClock(v);
+    std::vector<uint8_t> sine(c.rate);  // half a second
+    for (uint32_t i = 0; i < c.rate / 2; ++i) {
+      const int16_t s = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 1000.0 * i / c.rate)));
+      sine[2 * i] = static_cast<uint8_t>(s & 0xFF);
+      sine[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
+    }
+    platform::AudioPlayed(v, sine.data(), static_cast<uint32_t>(sine.size()));
+    platform::AudioCloseVoice(v);
+    const std::vector<int16_t> mix = platform::AudioMix();
+    const size_t n = 4096;
+    ASSERT_GE(mix.size() / 2, 100 + n);
+    const std::vector<double> power = MixSpectrum(mix, 100, n);
+    const size_t peak = std::max_element(power.begin() + 1, power.end()) - power.begin();
+    EXPECT_NEAR(peak * double(platform::kAudioMixRate) / n, c.heard, 11.0);
+    EXPECT_GE(ToneAboveRest(power, c.heard, n), 30.0);
+  }
+}
+
+// Memory stays bounded: without capture the mix keeps nothing it has not
+// been asked to; with capture at most three minutes.
+TEST_F(AudioTest, MixKeepsThreeMinutesAtMost) {
+  platform::AudioVoiceId v = platform::AudioOpenVoice("test", AudioTestPcm(44100, 16, 2), nullptr, nullptr);
+  platform::AudioStartClock(v);
+  std::vector<uint8_t> second(44100 * 4, 1);
+  for (int i = 0; i < 200; ++i) platform::AudioPlayed(v, second.data(), static_cast<uint32_t>(second.size()));
+  platform::AudioCloseVoice(v);
+  EXPECT_EQ(platform::AudioMix().size(), 2u * 44100 * 180);
 }
 
 }  // namespace

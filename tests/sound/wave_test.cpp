@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
@@ -16,10 +18,15 @@
 #include "core/sound/DirectSoundDevice.h"
 #include "core/sound/WaveOutDevice.h"
 #include "engine/EngineConfiguration.h"
+#include "core/render/GdiDrawDevice.h"
+#include "core/sound/Phoneme.h"
+#include "platform/AudioDevice.h"
+#include "platform/Clock.h"
 #include "platform/LowMemory.h"
 #include "platform/win/DirectSound.h"
 #include "platform/win/Threads.h"
 #include "support/TaskProbes.h"
+#include "support/TestInetStream.h"
 #include "support/TestHost.h"
 
 // offsetof on the derived engine structures: GCC lays them out as plain structures.
@@ -431,8 +438,8 @@ TEST_F(WaveTest, LastReleaseReleasesTheDeviceBeforeTheLockGoes) {
   EXPECT_EQ(waveSoundLock(), nullptr);
 }
 
-// With no voice taken, the voice operations answer as for a sound without a
-// voice, through their locked entries; results pass unchanged, floats as floats.
+// A sound without a voice gets the neutral answers, through the locked
+// entries; results pass unchanged, floats as floats.
 TEST_F(WaveTest, VoiceOperationsAnswerNoVoice) {
   wave* svc = NewHost(true);
   const waveMethods* ops = svc->Ops();
@@ -447,8 +454,6 @@ TEST_F(WaveTest, VoiceOperationsAnswerNoVoice) {
   WaveStreamData delivery{};
   SpectrumRequest bands{};
 
-  EXPECT_EQ(ops->OpenVoice(svc, rec), -1);
-  EXPECT_FALSE(ops->Play(svc, rec));
   EXPECT_TRUE(ops->IsDone(svc, sound));
   EXPECT_EQ(ops->GetTime(svc, sound), 0.0f);
   EXPECT_FALSE(ops->SetTime(svc, sound, 1.0f));
@@ -462,7 +467,7 @@ TEST_F(WaveTest, VoiceOperationsAnswerNoVoice) {
   EXPECT_FALSE(ops->Pause(svc, sound));
   EXPECT_FALSE(ops->Resume(svc, nullptr));
   EXPECT_FALSE(ops->IsPaused(svc, sound));
-  EXPECT_EQ(ops->PrepareWaveData(svc, &delivery, &prepared), -1);
+  EXPECT_EQ(ops->PrepareWaveData(svc, &delivery, &prepared), 0);  // no header yet
   EXPECT_EQ(prepared, nullptr);
   EXPECT_EQ(ops->FeedStream(svc, &delivery, sound), -1);
   EXPECT_FALSE(ops->GetSpectrum(svc, sound, &bands));
@@ -474,9 +479,8 @@ TEST_F(WaveTest, VoiceOperationsAnswerNoVoice) {
   EXPECT_TRUE(WaveTestLockFreeElsewhere());
 
   EXPECT_EQ(ops->LoadSoundFile(svc, "a.wav"), nullptr);
-  EXPECT_EQ(ops->EncodeSound(svc, sound, -1), nullptr);
   INT32 length = 99;
-  EXPECT_EQ(ops->GetSamples(svc, sound, 0.0f, 1.0f, &length), nullptr);
+  EXPECT_EQ(ops->GetSamples(svc, sound, 2.0f, 1.0f, &length), nullptr);  // past the data
   EXPECT_EQ(length, 0);
   EXPECT_EQ(ops->Unused1(svc), 0);
 
@@ -568,6 +572,576 @@ TEST_F(WaveTest, UpdateTaskIsAddedOnceAndRemovedAtTheLastRelease) {
   host->SetService(spSvcWAVE, nullptr);
   EXPECT_EQ(tasks->Ops()->GetTask(tasks, id), nullptr);
   EXPECT_EQ(waveSoundLock(), nullptr);
+}
+
+
+// --- Voices ---------------------------------------------------------------------
+// The voices play on the real devices over the virtual output device, stepped
+// with the fake clock; what each device voice played is read back from its log.
+
+std::vector<std::pair<UINT32, WaveData*>> g_waveDone;  // completions heard, in order
+void WaveTestDone(UINT32 data, WaveData* sound) { g_waveDone.emplace_back(data, sound); }
+
+REAL g_trackAt[3];  // where the test's track reader puts every track object
+BOOL WaveTestTrack(spInstance*, spHandle*, REAL* position) {
+  std::memcpy(position, g_trackAt, sizeof g_trackAt);
+  return TRUE;
+}
+
+std::vector<UINT8> WavePattern(size_t n, UINT8 seed) {
+  std::vector<UINT8> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<UINT8>(seed + i * 7 + i / 253);
+  return v;
+}
+
+class WaveVoiceTest : public WaveTest {
+ protected:
+  void SetUp() override {
+    platform::SetFakeClock(0);
+    WaveTest::SetUp();
+    platform::ResetAudioDevice();
+    g_waveDone.clear();
+    TestInetStreamReset();
+  }
+  void TearDown() override {
+    SetWaveTrackPositionReader(previousReader_);
+    // The DirectSound feeder sleeps on the clock: it ends under the real one.
+    platform::ClearFakeClock();
+    WaveTest::TearDown();
+  }
+
+  wave* Host(bool directSound) {
+    platform::SetDirectSoundAbsent(!directSound);
+    directSound_ = directSound;
+    wave* svc = NewHost(true);
+    EXPECT_EQ(svc->voiceCount, directSound ? 8 : 1);
+    return svc;
+  }
+  Pool* PoolOf(wave* svc) { return spService::GetInst(svc)->pool; }
+  WaveData* Sound(wave* svc, WaveData header, const std::vector<UINT8>& data) {
+    Pool* pool = PoolOf(svc);
+    auto* d = static_cast<WaveData*>(
+        pool->vtbl->Alloc(pool, static_cast<UINT32>(sizeof(WaveData) + data.size()), kWaveDataTag));
+    *d = header;
+    std::memcpy(d + 1, data.data(), data.size());
+    return d;
+  }
+  WaveData* Pcm(wave* svc, INT32 rate, INT32 bits, INT32 channels, const std::vector<UINT8>& data,
+                INT32 loopStart = 0, INT32 loopEnd = 0) {
+    const INT32 align = bits * channels / 8;
+    return Sound(svc,
+                 WaveData{40, static_cast<INT32>(data.size()), loopStart, loopEnd, wcPCM, channels, bits, rate,
+                          align, rate * align},
+                 data);
+  }
+  BOOL Play(wave* svc, WaveData* sound, INT32 loops = 0, WaveData* after = nullptr, UINT32 priority = 0,
+            spCallbackHandle callback = 0, UINT32 callbackData = 0) {
+    WavePlayRec rec{};
+    rec.sound = sound;
+    rec.priority = priority;
+    rec.after = after;
+    rec.loops = loops;
+    rec.left = rec.right = 1.0f;
+    rec.callback = callback;
+    rec.callbackData = callbackData;
+    return svc->Ops()->Play(svc, &rec);
+  }
+  // One step of the clock, the feeder's round when it falls due, and an update.
+  void Step(wave* svc, UINT32 ms = 50) {
+    platform::AdvanceFakeClock(ms);
+    if (directSound_) platform::WaitForFakeSleepers(1, 50);
+    svc->Ops()->Update(svc);
+  }
+  // Steps until the sound's voice has closed.
+  void PlayOut(wave* svc, WaveData* sound, UINT32 limitMs = 30000) {
+    for (UINT32 t = 0; t < limitMs && VoiceOf(svc, sound); t += 50) Step(svc);
+    EXPECT_EQ(VoiceOf(svc, sound), nullptr) << "still playing";
+  }
+  WaveVoice* VoiceOf(wave* svc, WaveData* sound) { return wave::FindVoice(svc, sound); }
+  // What the newest device voice played.
+  std::vector<UINT8> LastPlayed() {
+    std::vector<platform::AudioVoiceInfo> voices = platform::AudioVoices();
+    if (voices.empty()) return {};
+    return platform::AudioVoiceLog(voices.back().id);
+  }
+  static std::vector<UINT8> Cat(std::initializer_list<std::vector<UINT8>> parts) {
+    std::vector<UINT8> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  }
+
+  bool directSound_ = false;
+  WaveTrackPositionReader previousReader_ = SetWaveTrackPositionReader(WaveTestTrack);
+};
+
+// Content writes the headers: a voice opens only for one that describes data
+// it can play, and OpenVoice answers -1 for the others.
+TEST_F(WaveVoiceTest, HostileHeadersOpenNoVoice) {
+  wave* svc = Host(false);
+  struct Case { WaveData header; const char* verdict; };
+  const Case cases[] = {
+      {{40, 8, 0, 8, wcPCM, 1, 8, 8000, 1, 8000}, nullptr},
+      {{40, 8, 0, 8, 4, 1, 8, 8000, 1, 8000}, "unknown coding"},
+      {{40, 8, 0, 8, wcPCM, 3, 8, 8000, 3, 24000}, "channels not 1 or 2"},
+      {{40, 8, 0, 8, wcPCM, 1, 12, 8000, 2, 16000}, "PCM sample size not 8 or 16 bits"},
+      {{40, 8, 0, 8, wcPCM, 1, 8, 0, 1, 8000}, "no sample rate"},
+      {{40, 8, 0, 8, wcPCM, 2, 16, 1115253871, 4, 8000}, "sample rate out of range"},
+      {{40, 8, 0, 8, wcPCM, 1, 8, 8000, 0, 8000}, "block size out of range"},
+      {{40, 8, 0, 8, wcADPCM, 1, 4, 8000, 1 << 20, 8000}, "block size out of range"},
+      {{40, 8, 0, 8, wcPCM, 1, 8, 8000, 1, 0}, "no byte rate"},
+      {{40, -8, 0, 8, wcPCM, 1, 8, 8000, 1, 8000}, "negative data size"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verdict ? c.verdict : "plays");
+    WaveData* sound = Sound(svc, c.header, std::vector<UINT8>(8, 0x80));
+    const char* verdict = WaveHeaderVerdict(sound);
+    EXPECT_STREQ(verdict, c.verdict);
+    WavePlayRec rec{};
+    rec.sound = sound;
+    EXPECT_EQ(svc->Ops()->OpenVoice(svc, &rec), c.verdict ? -1 : 0);
+    svc->Ops()->CloseVoice(svc, sound);
+  }
+  // Data and loop points are clamped to what the block holds.
+  WaveData* big = Sound(svc, WaveData{40, 1000, 900, 5000, wcPCM, 2, 16, 8000, 4, 32000}, std::vector<UINT8>(30));
+  ASSERT_TRUE(Play(svc, big));
+  EXPECT_EQ(big->dataSize, 28);
+  EXPECT_EQ(big->loopEnd, 28);
+  EXPECT_EQ(big->loopStart, 28);
+}
+
+TEST_F(WaveVoiceTest, PcmPlaysByteExactOnBothDevices) {
+  struct Case { bool directSound; INT32 bits, channels; };
+  const Case cases[] = {{false, 8, 1}, {false, 8, 2}, {false, 16, 1}, {false, 16, 2},
+                        {true, 8, 1},  {true, 8, 2},  {true, 16, 1},  {true, 16, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.directSound ? "DirectSound" : "waveOut") << " " << c.bits << " bits, "
+                                    << c.channels << " channels");
+    platform::ResetAudioDevice();
+    wave* svc = Host(c.directSound);
+    const std::vector<UINT8> data = WavePattern(40000, static_cast<UINT8>(c.bits + c.channels));
+    WaveData* sound = Pcm(svc, 22050, c.bits, c.channels, data);
+    ASSERT_TRUE(Play(svc, sound));
+    PlayOut(svc, sound);
+    std::vector<UINT8> played = LastPlayed();
+    ASSERT_GE(played.size(), data.size());
+    played.resize(data.size());  // DirectSound goes on with silence until the voice closes
+    EXPECT_EQ(played, data);
+    // The hosts go at the end, under the real clock the feeder sleeps on.
+  }
+}
+
+TEST_F(WaveVoiceTest, LoopsPlayTheLoopAndThenTheRest) {
+  wave* svc = Host(false);
+  const std::vector<UINT8> data = WavePattern(3000, 5);
+  auto part = [&](size_t from, size_t to) { return std::vector<UINT8>(data.begin() + from, data.begin() + to); };
+  struct Case { INT32 loops; std::vector<UINT8> heard; };
+  const Case cases[] = {
+      {3, Cat({part(0, 2000), part(1000, 2000), part(1000, 2000), part(2000, 3000)})},
+      {1, data},
+      {0, data},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "loops " << c.loops);
+    platform::ResetAudioDevice();
+    WaveData* sound = Pcm(svc, 8000, 8, 1, data, 1000, 2000);
+    ASSERT_TRUE(Play(svc, sound, c.loops));
+    PlayOut(svc, sound);
+    EXPECT_EQ(LastPlayed(), c.heard);
+  }
+  // Loop points beyond the data are clamped to it; an empty loop folds at once.
+  platform::ResetAudioDevice();
+  WaveData* wild = Pcm(svc, 8000, 8, 1, data, 2500, 9999);
+  ASSERT_TRUE(Play(svc, wild, 0x7FFFFFFF));
+  EXPECT_EQ(wild->loopEnd, 3000);
+  WaveData* empty = Pcm(svc, 8000, 8, 1, data, 1500, 1500);
+  ASSERT_TRUE(Play(svc, empty, 0x7FFFFFFF));
+  PlayOut(svc, empty);
+  EXPECT_EQ(LastPlayed(), data);
+}
+
+TEST_F(WaveVoiceTest, QueuedSoundFollowsWithoutAGapAndCompletesAfterTakingOver) {
+  wave* svc = Host(false);
+  static const spCallbackHandle done = spCallbackRegistry::Register(&WaveTestDone);
+  // Longer than the four buffers: the queued sound takes over a while after the start.
+  const std::vector<UINT8> a = WavePattern(150000, 1), b = WavePattern(5000, 2);
+  WaveData* first = Pcm(svc, 22050, 16, 2, a);
+  WaveData* next = Pcm(svc, 22050, 16, 2, b);
+  WaveData* mono = Pcm(svc, 22050, 16, 1, b);
+  ASSERT_TRUE(Play(svc, first));
+  EXPECT_FALSE(Play(svc, mono, 0, first));  // another format
+  ASSERT_TRUE(Play(svc, next, 0, first, 0, done, 77));
+  EXPECT_FALSE(Play(svc, mono, 0, first));  // one queued sound at a time
+  WaveVoice* v = &svc->voices[0];
+  int firstFree = -1, heardAt = -1;  // the first update without a queued sound; the completion's
+  for (int i = 0; i < 400 && v->sound; ++i) {
+    if (!v->queued && firstFree < 0) firstFree = i;
+    const size_t heardBefore = g_waveDone.size();
+    Step(svc);
+    if (g_waveDone.size() > heardBefore && heardAt < 0) heardAt = i;
+  }
+  EXPECT_GT(firstFree, 0);  // the queued sound took over while the first played
+  EXPECT_EQ(heardAt, firstFree);
+  ASSERT_EQ(g_waveDone.size(), 1u);
+  EXPECT_EQ(g_waveDone[0], std::make_pair(77u, next));
+  EXPECT_EQ(LastPlayed(), Cat({a, b}));
+}
+
+TEST_F(WaveVoiceTest, VoicesAreTakenByPriorityAndTheNewestIsStolen) {
+  wave* svc = Host(true);
+  std::vector<WaveData*> sounds;
+  const std::vector<UINT8> second = WavePattern(44100, 3);
+  for (int i = 0; i < 10; ++i) sounds.push_back(Pcm(svc, 22050, 16, 1, second));
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(Play(svc, sounds[i], 0, nullptr, 100));
+  // A ninth sound of equal priority takes the voice taken last.
+  ASSERT_TRUE(Play(svc, sounds[8], 0, nullptr, 100));
+  EXPECT_EQ(svc->voices[7].sound.get(), sounds[8]);
+  EXPECT_EQ(VoiceOf(svc, sounds[7]), nullptr);
+  // A higher one takes the first voice of lower priority.
+  svc->voices[5].priority = 50;
+  svc->voices[3].priority = 50;
+  ASSERT_TRUE(Play(svc, sounds[9], 0, nullptr, 100));
+  EXPECT_EQ(svc->voices[3].sound.get(), sounds[9]);
+  // A lower one finds nothing.
+  WavePlayRec low{};
+  low.sound = sounds[7];
+  low.priority = 10;
+  EXPECT_EQ(svc->Ops()->OpenVoice(svc, &low), -1);
+}
+
+TEST_F(WaveVoiceTest, EightThousandHertzPlaysAlone) {
+  wave* svc = Host(true);
+  const std::vector<UINT8> data = WavePattern(16000, 4);
+  WaveData* wide = Pcm(svc, 22050, 8, 1, data);
+  WaveData* narrow = Pcm(svc, 8000, 8, 1, data);
+  WaveData* other = Pcm(svc, 11025, 8, 1, data);
+  ASSERT_TRUE(Play(svc, wide));
+  ASSERT_TRUE(Play(svc, narrow));
+  EXPECT_EQ(VoiceOf(svc, wide), nullptr);  // closed by the 8000-Hz voice
+  WavePlayRec rec{};
+  rec.sound = other;
+  EXPECT_EQ(svc->Ops()->OpenVoice(svc, &rec), -1);
+  EXPECT_FALSE(Play(svc, other));
+}
+
+TEST_F(WaveVoiceTest, ControlSuspendResumeAndCloseAll) {
+  wave* svc = Host(false);
+  WaveData* sound = Pcm(svc, 22050, 8, 1, WavePattern(40000, 6));
+  ASSERT_TRUE(Play(svc, sound));
+  EXPECT_EQ(Control(svc, wcSuspend), 1);
+  EXPECT_EQ(VoiceOf(svc, sound), nullptr);
+  EXPECT_EQ(Control(svc, wcResume), 1);
+  ASSERT_TRUE(Play(svc, sound));
+  EXPECT_NE(VoiceOf(svc, sound), nullptr);
+  EXPECT_EQ(Control(svc, wcCloseAll), 1);
+  EXPECT_EQ(svc->device.get(), nullptr);
+  EXPECT_TRUE(Play(svc, sound));  // OpenVoice finds the device again
+}
+
+TEST_F(WaveVoiceTest, DrainedVoiceClosesAtTheNextUpdate) {
+  wave* svc = Host(false);
+  WaveData* sound = Pcm(svc, 8000, 8, 1, WavePattern(400, 7));  // 50 ms
+  ASSERT_TRUE(Play(svc, sound));
+  EXPECT_FALSE(svc->Ops()->IsDone(svc, sound));
+  platform::AdvanceFakeClock(100);
+  svc->Ops()->Update(svc);  // nothing left, no buffer busy: drained
+  ASSERT_NE(VoiceOf(svc, sound), nullptr);
+  EXPECT_FALSE(VoiceOf(svc, sound)->playing);
+  EXPECT_TRUE(svc->Ops()->IsDone(svc, sound));
+  svc->Ops()->Update(svc);
+  EXPECT_EQ(VoiceOf(svc, sound), nullptr);
+}
+
+// A DirectSound device that could not be set up opens no voice: the service
+// plays through waveOut instead.
+TEST_F(WaveVoiceTest, StuckDirectSoundGivesWayToWaveOut) {
+  platform::SetDirectSoundFailure(platform::DirectSoundStep::Create, true);
+  wave* svc = NewHost(true);
+  ASSERT_NE(svc->device.get(), nullptr);
+  EXPECT_EQ(svc->device->vtbl.get(), WaveOutDevice::Methods());
+  EXPECT_EQ(svc->voiceCount, 1);
+  WaveData* sound = Pcm(svc, 8000, 8, 1, WavePattern(400, 8));
+  EXPECT_TRUE(Play(svc, sound));
+}
+
+TEST_F(WaveVoiceTest, FadesCloseOrStopAtFullVolume) {
+  wave* svc = Host(true);
+  WaveData* sound = Pcm(svc, 22050, 16, 2, WavePattern(400000, 9));
+  ASSERT_TRUE(Play(svc, sound));
+  svc->Ops()->SetFade(svc, sound, 0.5f);
+  for (int update = 1; update <= 3; ++update) {
+    svc->Ops()->Update(svc);
+    ASSERT_NE(VoiceOf(svc, sound), nullptr) << update;
+  }
+  svc->Ops()->Update(svc);  // 1/16 < 0.1
+  EXPECT_EQ(VoiceOf(svc, sound), nullptr);
+
+  ASSERT_TRUE(Play(svc, sound));
+  svc->Ops()->SetVolume(svc, sound, 0.3f, 0.4f);
+  svc->Ops()->SetFade(svc, sound, 2.0f);
+  for (int update = 0; update < 4; ++update) svc->Ops()->Update(svc);
+  WaveVoice* v = VoiceOf(svc, sound);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->fade, 0.0f);  // both reached 1.0 at the second update
+  EXPECT_FLOAT_EQ(v->left, 1.2f);
+  EXPECT_FLOAT_EQ(v->right, 1.6f);
+  platform::DirectSoundBufferState state;
+  ASSERT_TRUE(platform::GetDirectSoundBufferState(
+      static_cast<DeviceBufferSlot*>(v->deviceVoice.get())->buffer, &state));
+  EXPECT_EQ(state.volume, 0);  // full volume, no more
+  EXPECT_EQ(state.pan, 0);
+}
+
+// The gains of a source placed around the listener; the values come from
+// tests/sound/wave3d_reference.py.
+TEST_F(WaveVoiceTest, ThreeDGains) {
+  wave* svc = Host(false);
+  const REAL params[3] = {10.0f, 0.2f, 0.125f};
+  svc->Ops()->SetSoundInfo(svc, reinterpret_cast<spHandle*>(svc), params);
+  fxMat4 identity{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  svc->Ops()->CopyWaveInfo(svc, &identity);
+  WaveData* sound = Pcm(svc, 22050, 16, 2, WavePattern(400000, 10));
+  struct Case { REAL x, y, z, left, right; };
+  const Case cases[] = {
+      {3, 0, 4, 0.531278f, 0.6f},   // right of ahead
+      {-3, 0, 4, 0.6f, 0.531278f},  // left of ahead
+      {6, 0, 8, 0.0f, 0.0f},        // at the range: silence
+      {5, 0, 0, 0.0f, 0.6f},        // straight to the right
+      {0, 0, 0, 1.0f, 1.0f},        // at the listener: the distance gain both sides
+      {0, 0, 5, 0.6f, 0.6f},        // straight ahead
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << c.x << " " << c.y << " " << c.z);
+    g_trackAt[0] = c.x, g_trackAt[1] = c.y, g_trackAt[2] = c.z;
+    WavePlayRec rec{};
+    rec.sound = sound;
+    rec.trackObj = reinterpret_cast<spHandle*>(svc);
+    rec.left = rec.right = 1.0f;
+    ASSERT_TRUE(svc->Ops()->Play(svc, &rec));
+    WaveVoice* v = VoiceOf(svc, sound);
+    EXPECT_NEAR(v->left3D, c.left, 1e-5);
+    EXPECT_NEAR(v->right3D, c.right, 1e-5);
+  }
+}
+
+TEST_F(WaveVoiceTest, StreamedPiecesPlayByteExact) {
+  wave* svc = Host(false);
+  Pool* pool = PoolOf(svc);
+  const std::vector<UINT8> data = WavePattern(30000, 11);
+  const WaveData header{40, 30000, 0, 0, wcPCM, 1, 16, 22050, 2, 44100};
+  auto* bytes = static_cast<UINT8*>(pool->vtbl->Alloc(pool, 40 + 30000, 0));
+  std::memcpy(bytes, &header, 40);
+  std::memcpy(bytes + 40, data.data(), data.size());
+  InetStream* stream = NewTestInetStream(pool, FALSE);
+  stream->prebufferTime = 50;  // chunks of 2204 bytes
+
+  WaveStreamData few{bytes, 39, stream};
+  WaveData* sound = nullptr;
+  EXPECT_EQ(svc->Ops()->PrepareWaveData(svc, &few, &sound), 0);  // under 40 header bytes
+  EXPECT_EQ(sound, nullptr);
+  WaveData stranger{40, 100, 0, 0, wcPCM, 1, 8, 8000, 1, 8000};
+  EXPECT_EQ(svc->Ops()->FeedStream(svc, &few, &stranger), -1);  // no voice
+
+  for (INT32 piece : {1, 39, 40, 41, 4095}) {
+    SCOPED_TRACE(testing::Message() << "pieces of " << piece);
+    platform::ResetAudioDevice();
+    sound = nullptr;
+    INT32 at = 0, offered = 0, stalls = 0;
+    bool played = false;
+    const INT32 total = 40 + 30000;
+    while (at < total) {
+      offered = std::min(offered + piece, total - at);
+      WaveStreamData delivery{bytes + at, offered, stream};
+      const INT32 taken = sound ? svc->Ops()->FeedStream(svc, &delivery, sound)
+                                : svc->Ops()->PrepareWaveData(svc, &delivery, &sound);
+      ASSERT_GE(taken, 0);
+      at += taken;
+      offered -= taken;
+      if (sound && !played) {
+        WavePlayRec rec{};
+        rec.sound = sound;
+        rec.stream = stream;
+        rec.left = rec.right = 1.0f;
+        ASSERT_TRUE(svc->Ops()->Play(svc, &rec));
+        played = true;
+      }
+      if (taken == 0 && sound) {  // the halves are full: the sound plays on and asks again
+        ++stalls;
+        Step(svc, 20);
+      }
+      ASSERT_LT(stalls, 10000);
+    }
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->dataSize, 30000);
+    PlayOut(svc, sound);
+    EXPECT_EQ(LastPlayed(), data);
+    EXPECT_GT(stalls, 0);
+  }
+}
+
+// A streamed sound whose data stops arriving waits, and plays on when it comes.
+TEST_F(WaveVoiceTest, StreamStallWaitsAndResumes) {
+  wave* svc = Host(false);
+  Pool* pool = PoolOf(svc);
+  const std::vector<UINT8> data = WavePattern(8000, 12);
+  const WaveData header{40, 8000, 0, 0, wcPCM, 1, 8, 8000, 1, 8000};
+  auto* bytes = static_cast<UINT8*>(pool->vtbl->Alloc(pool, 40 + 8000, 0));
+  std::memcpy(bytes, &header, 40);
+  std::memcpy(bytes + 40, data.data(), data.size());
+  InetStream* stream = NewTestInetStream(pool, FALSE);
+  stream->prebufferTime = 250;  // chunks of 2000 bytes
+  WaveStreamData first{bytes, 40 + 3000, stream};
+  WaveData* sound = nullptr;
+  ASSERT_EQ(svc->Ops()->PrepareWaveData(svc, &first, &sound), 40 + 2000);
+  WavePlayRec rec{};
+  rec.sound = sound;
+  rec.stream = stream;
+  rec.left = rec.right = 1.0f;
+  ASSERT_TRUE(svc->Ops()->Play(svc, &rec));
+  for (int i = 0; i < 40; ++i) Step(svc);  // two seconds: the first chunk played, then nothing
+  EXPECT_NE(VoiceOf(svc, sound), nullptr);
+  EXPECT_FALSE(svc->Ops()->IsDone(svc, sound));  // waiting for its request
+  EXPECT_EQ(LastPlayed(), std::vector<UINT8>(data.begin(), data.begin() + 2000));
+  INT32 at = 2000;
+  while (at < 8000) {
+    WaveStreamData more{bytes + 40 + at, 8000 - at, stream};
+    const INT32 taken = svc->Ops()->FeedStream(svc, &more, sound);
+    ASSERT_GE(taken, 0);
+    at += taken;
+    Step(svc);
+  }
+  PlayOut(svc, sound);
+  EXPECT_EQ(LastPlayed(), data);
+}
+
+// --- Analyses ---------------------------------------------------------------------
+
+TEST_F(WaveVoiceTest, SamplesOfATimeRange) {
+  wave* svc = Host(false);
+  WaveData* sound = Pcm(svc, 22050, 16, 1, WavePattern(44800, 13));  // 44,100 bytes a second
+  UINT8* data = reinterpret_cast<UINT8*>(sound + 1);
+  struct Case { REAL start, duration; INT32 offset, length; };
+  const Case cases[] = {
+      {0.5f, 0.25f, 22016, 11008},
+      {0.0f, 0.25f, 0, 11008},
+      {0.5f, 0.6f, 22016, 44800 - 22016},   // past the end: up to the end
+      {44800.0f / 44100, 0.5f, -1, 0},      // from the end: nothing
+      {-1e30f, 1e30f, 0, 0},               // saturated, not wrapped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << " + " << c.duration);
+    INT32 length = -1;
+    void* p = svc->Ops()->GetSamples(svc, sound, c.start, c.duration, &length);
+    if (c.offset < 0) {
+      EXPECT_EQ(p, nullptr);
+      continue;
+    }
+    EXPECT_EQ(p, data + c.offset);
+    EXPECT_EQ(length, c.length);
+  }
+}
+
+TEST_F(WaveVoiceTest, SpectrumOfWhatPlays) {
+  wave* svc = Host(false);
+  std::vector<UINT8> sine(22050 * 2);
+  for (int i = 0; i < 22050; ++i) {
+    const INT16 s = static_cast<INT16>(std::lround(16000 * std::sin(2 * M_PI * 1000.0 * i / 22050)));
+    sine[2 * i] = static_cast<UINT8>(s & 0xFF);
+    sine[2 * i + 1] = static_cast<UINT8>((s >> 8) & 0xFF);
+  }
+  WaveData* sound = Pcm(svc, 22050, 16, 1, sine);
+  ASSERT_TRUE(Play(svc, sound));
+  platform::AdvanceFakeClock(100);
+  Pool* pool = PoolOf(svc);
+  auto* bands = static_cast<REAL*>(pool->vtbl->Alloc(pool, 129 * sizeof(REAL), 0));
+  SpectrumRequest request{bands, nullptr, 16, 0.05f};
+  ASSERT_TRUE(svc->Ops()->GetSpectrum(svc, sound, &request));
+  EXPECT_EQ(std::max_element(bands, bands + 16) - bands, 1);
+  for (INT32 n : {0, 129}) {
+    request.nbands = n;
+    EXPECT_FALSE(svc->Ops()->GetSpectrum(svc, sound, &request));
+  }
+}
+
+TEST_F(WaveVoiceTest, PhonemeDataNeedsTheWholeRecord) {
+  wave* svc = Host(false);
+  WaveData* sound = Pcm(svc, 8000, 16, 1, WavePattern(16000, 14));
+  ASSERT_TRUE(Play(svc, sound));
+  PhonemeParms parms{};
+  parms.size = 59;
+  EXPECT_FALSE(svc->Ops()->GetPhonemeData(svc, sound, reinterpret_cast<Phoneme*>(svc), &parms));
+}
+
+TEST_F(WaveVoiceTest, EncodeSoundPicksTheCodec) {
+  wave* svc = Host(false);
+  std::vector<UINT8> speech(16000);
+  for (size_t i = 0; i < speech.size(); i += 2) speech[i + 1] = static_cast<UINT8>(i * 3);
+  struct Case { INT32 rate, bits, channels, kind, codec, blockAlign, bytesPerSecond, dataSize; };
+  const Case cases[] = {
+      {8000, 16, 1, -1, wcGSM, 33, 1650, 50 * 33},          // one second of speech
+      {22050, 16, 1, -1, wcADPCM, 132, 11369, 31 * 132},    // 8000 frames: 31 whole blocks
+      {8000, 8, 2, wcGSM, wcGSM, 33, 1650, 50 * 33},        // the channels mixed
+      {11025, 8, 2, wcADPCM, wcADPCM, 264, 11369, 31 * 264},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.bits << " bits " << c.channels << " channels");
+    WaveData* sound = Pcm(svc, c.rate, c.bits, c.channels, speech, 0, 16000);
+    WaveData* packed = svc->Ops()->EncodeSound(svc, sound, c.kind);
+    ASSERT_NE(packed, nullptr);
+    EXPECT_EQ(packed->codec, c.codec);
+    EXPECT_EQ(packed->blockAlign, c.blockAlign);
+    EXPECT_EQ(packed->bytesPerSecond, c.bytesPerSecond);
+    EXPECT_EQ(packed->dataSize, c.dataSize);
+    EXPECT_EQ(packed->loopEnd, packed->dataSize);
+    EXPECT_EQ(BlockHeader(packed)->tag, kWaveDataTag);
+  }
+  WaveData* twelve = Pcm(svc, 8000, 16, 1, speech);
+  twelve->bits = 12;
+  EXPECT_EQ(svc->Ops()->EncodeSound(svc, twelve, -1), nullptr);
+  WaveData* gsm = svc->Ops()->EncodeSound(svc, Pcm(svc, 8000, 16, 1, speech), -1);
+  EXPECT_EQ(svc->Ops()->EncodeSound(svc, gsm, -1), nullptr);  // only PCM
+}
+
+// A drawing device that records its pen and lines.
+std::vector<std::string> g_drawn;
+const osDeviceMethods* WaveTestDrawMethods() {
+  static const osDeviceMethods* table = [] {
+    osDeviceMethods t{};
+    t.ForeColor = [](osDevice*, const ctColor* c, ctColor* old) {
+      g_drawn.push_back("pen " + std::to_string(c->red) + "," + std::to_string(c->green) + "," +
+                        std::to_string(c->blue));
+      if (old) *old = ctColor{1, 2, 3, 0};
+    };
+    t.MoveTo = [](osDevice*, INT32 x, INT32 y) {
+      g_drawn.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+    };
+    t.LineTo = [](osDevice*, INT32 x, INT32 y) {
+      g_drawn.push_back("line " + std::to_string(x) + "," + std::to_string(y));
+    };
+    return MakeStaticTable(t);
+  }();
+  return table;
+}
+
+TEST_F(WaveVoiceTest, WaveformColumnsPeaks) {
+  wave* svc = Host(false);
+  // Four samples a second, one column a sample.
+  WaveData* sound = Pcm(svc, 4, 8, 1, {128, 200, 100, 255, 130, 0}, 0, 0);
+  osDevice device{WaveTestDrawMethods(), 0, {0, 0}};
+  const INT32 rect[4] = {0, 0, 6, 256};
+  g_drawn.clear();
+  svc->Ops()->DrawWaveform(svc, sound, &device, rect, 1, 10, 4.0f, 0);
+  const std::vector<std::string> expected = {
+      "pen 64,64,64", "move 0,128", "line 6,128",
+      "move -9,56",   "line -9,200",   // column 1: 128..200
+      "move -8,56",   "line -8,200",   // column 2: 200..100
+      "move -7,1",    "line -7,255",   // column 3: up to 255
+      "move -6,1",    "line -6,255",   // column 4: 255..130
+      "move -5,126",  "line -5,130",   // column 5: 130..0
+      "pen 1,2,3"};
+  EXPECT_EQ(g_drawn, expected);
+  g_drawn.clear();
+  svc->Ops()->DrawWaveform(svc, sound, &device, rect, 0, 0, 0.0f, 0);  // no scale: the centre line
+  EXPECT_EQ(g_drawn, (std::vector<std::string>{"pen 64,64,64", "move 0,128", "line 6,128", "pen 1,2,3"}));
 }
 
 }  // namespace

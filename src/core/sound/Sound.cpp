@@ -60,34 +60,6 @@ spHandle* SoundRootBuilder(Sound* self) {
   return au ? g_soundAuthoring->RootBuilder(au) : nullptr;
 }
 
-// The header of a live block of the host's heap at p, or null: words that
-// come from a caller (a script's play record) are looked at only once they
-// name a block.
-mmBlockHeader* SoundLiveBlock(spInstance* host, const void* p) {
-  mmSys* mm = host ? host->GetMmSys() : nullptr;
-  if (!mm || !mm->heap || !p || !InHeapSegments(p)) return nullptr;
-  return FindLiveBlock(mm->heap, p);
-}
-
-// Sampled data: a plain block of the sound's tag, or the sound service's own
-// (what its file loading makes), holding at least the header.
-bool SoundIsWaveBlock(const mmBlockHeader* h) {
-  return h && !(h->flags & mmfObject) && (h->tag == kSoundWaveTag || h->tag == kWaveDataTag) &&
-         h->size >= static_cast<UINT32>(kSoundHeaderSize);
-}
-
-bool SoundIsObjectOf(spInstance* host, const void* p, spClass* cls) {
-  const mmBlockHeader* h = SoundLiveBlock(host, p);
-  return h && (h->flags & mmfObject) && h->tag != 0 && static_cast<const spHandle*>(p)->IsA(cls);
-}
-
-// The scene's Geometry class, found by name in the host's class table (the
-// scene lies above the sound module); null when it is not registered.
-spClass* SoundGeometryClass(spInstance* host) {
-  spClassTable* table = host ? host->GetSpClassTable() : nullptr;
-  return table ? table->Ops()->FindClassByName(table, "Geometry") : nullptr;
-}
-
 // The words of a play record that name other things keep them only when they
 // are what the record says: a live stream, sampled data, a geometry.
 void SoundCheckPlayRecord(Sound* self, WavePlayRec* parms) {
@@ -133,6 +105,28 @@ const InetStreamSoundAccess kSoundStreamAccess = {
 };
 
 }  // namespace
+
+mmBlockHeader* SoundLiveBlock(spInstance* host, const void* p) {
+  mmSys* mm = host ? host->GetMmSys() : nullptr;
+  if (!mm || !mm->heap || !p || !InHeapSegments(p)) return nullptr;
+  return FindLiveBlock(mm->heap, p);
+}
+
+bool SoundIsWaveBlock(const mmBlockHeader* h) {
+  return h && !(h->flags & mmfObject) && (h->tag == kSoundWaveTag || h->tag == kWaveDataTag) &&
+         h->size >= static_cast<UINT32>(kSoundHeaderSize);
+}
+
+bool SoundIsObjectOf(spInstance* host, const void* p, spClass* cls) {
+  const mmBlockHeader* h = SoundLiveBlock(host, p);
+  return h && (h->flags & mmfObject) && h->tag != 0 && static_cast<const spHandle*>(p)->IsA(cls);
+}
+
+spClass* SoundGeometryClass(spInstance* host) {
+  spClassTable* table = host ? host->GetSpClassTable() : nullptr;
+  return table ? table->Ops()->FindClassByName(table, "Geometry") : nullptr;
+}
+
 
 const InetStreamSoundAccess* SoundStreamAccess() { return &kSoundStreamAccess; }
 

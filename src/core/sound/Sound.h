@@ -160,6 +160,17 @@ constexpr INT32 kSoundOpenLength = 0x7FFFFFFF;
 // Play's loop count for "loop until stopped".
 constexpr INT32 kSoundLoopForever = 0x7FFFFFFF;
 
+// Checks of words that come from callers (a script's play record): the
+// header of a live block of the host's heap at p, or null; whether a block
+// holds sampled data (a plain block of the sound's tag or the sound
+// service's, at least a header long); whether p is a live engine object of
+// the class; and the scene's Geometry class, found by name in the host's
+// class table (the scene lies above the sound module), or null.
+mmBlockHeader* SoundLiveBlock(spInstance* host, const void* p);
+bool SoundIsWaveBlock(const mmBlockHeader* h);
+bool SoundIsObjectOf(spInstance* host, const void* p, spClass* cls);
+spClass* SoundGeometryClass(spInstance* host);
+
 // The descriptor of Sound ({2EF227B8-11AA-11D2-BA3A-0060081AEDA8}, 60 bytes,
 // super Object), built on first use.
 spClass* SoundClass();

@@ -1,9 +1,6 @@
 // The sound service's own part: activation and the last release, the
 // Control commands, the choice of the device and the voice table, and the
-// operations on sounds. No voice is ever taken yet: the voice operations
-// answer as they do for a sound without a voice (-1, FALSE, 0, 1.0 for the
-// pitch, TRUE for IsDone), codec and drawing operations answer nothing
-// until their parts exist; LoadSoundFile reads sound files (SoundFiles.h).
+// accessors of sound data; LoadSoundFile reads sound files (SoundFiles.h).
 #include "core/sound/wave.h"
 
 #include <cstring>
@@ -11,9 +8,16 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spInstance.h"
+#include "core/sound/DirectSoundDevice.h"
 #include "core/sound/SoundFiles.h"
 
 namespace {
+
+// A DirectSound device whose set-up failed: it stays so and opens no voice.
+bool DirectSoundStuck(SoundDevice* device) {
+  return device && device->vtbl.get() == DirectSoundDevice::Methods() &&
+         static_cast<DirectSoundDevice*>(device)->failed;
+}
 
 // The update task: the service's Update through its locked entry; the task stays.
 BOOL waveUpdateTask(void* argument) {
@@ -67,6 +71,7 @@ INT32 wave::Control(wave* self, INT32 command, INT32 value) {
     case wcEnsureDevice:
       EnsureDevice(self);
       StartDevice(self);
+      EnsureDevice(self);  // a DirectSound device that failed to start gives way to waveOut
       break;
     case wcOpen:
       ++self->openCount;
@@ -87,11 +92,11 @@ INT32 wave::Control(wave* self, INT32 command, INT32 value) {
       Control(self, wcCloseAll, 0);
       break;
     case wcRetry:
-      if (!self->device) Control(self, wcEnsureDevice, 0);
+      if (!self->device || DirectSoundStuck(self->device)) Control(self, wcEnsureDevice, 0);
       StartDevice(self);
       break;
     case wcCloseAll:
-      // Every voice closes; none is taken before the voices are built.
+      for (INT32 i = 0; self->voices && i < self->voiceCount; ++i) CloseVoiceRecord(self, &self->voices[i]);
       break;
     default:
       break;
@@ -100,6 +105,24 @@ INT32 wave::Control(wave* self, INT32 command, INT32 value) {
 }
 
 void wave::EnsureDevice(wave* self) {
+  if (DirectSoundStuck(self->device)) {
+    // Its set-up failed for good: it would open no voice ever. This service
+    // plays through a waveOut device on the same window instead.
+    SoundDevice* stuck = self->device;
+    const HWND window = stuck->Ops()->GetWindow(stuck);
+    Control(self, wcCloseAll, 0);
+    if (WaveVoice* voices = self->voices) {
+      self->voices = nullptr;
+      Pool* pool = BlockHeader(voices)->pool;
+      pool->vtbl->ReleaseBlock(pool, voices);
+    }
+    self->voiceCount = 0;
+    self->device = nullptr;
+    stuck->Ops()->Release(stuck);  // a failed device has no feeder thread to wait for
+    SoundDevice* replacement = CreateWaveOutDevice();
+    if (replacement) replacement->Ops()->SetWindow(replacement, window);
+    self->device = replacement;
+  }
   if (!self->device) {
     Shutdown(self);  // no device to release here, only a voice table
     self->Ops()->AttachWindowDevice(self);
@@ -145,26 +168,11 @@ void wave::StartDevice(wave* self) {
   if (device && device->Ops()->GetVersion(device) > 2) device->Ops()->Start(device);
 }
 
-void wave::Update(wave*) {
-  // Each round serves the voices that have a sound; none has one yet.
-}
-
 // --- Sounds ---------------------------------------------------------------------
 
 WaveData* wave::LoadSoundFile(wave* self, const CHAR* path) {
   return ::LoadSoundFile(spService::GetInst(self), path);
 }
-
-INT32 wave::OpenVoice(wave* self, WavePlayRec*) {
-  Control(self, wcRetry, 0);
-  return -1;
-}
-
-void wave::CloseVoice(wave*, WaveData*) {}
-
-BOOL wave::Play(wave*, WavePlayRec*) { return 0; }
-
-BOOL wave::IsDone(wave*, WaveData*) { return 1; }
 
 void wave::FreeSound(wave* self, WaveData* sound) {
   if (!sound) return;
@@ -172,10 +180,6 @@ void wave::FreeSound(wave* self, WaveData* sound) {
   Pool* pool = BlockHeader(sound)->pool;
   pool->vtbl->ReleaseBlock(pool, sound);
 }
-
-REAL wave::GetTime(wave*, WaveData*) { return 0.0f; }
-
-BOOL wave::SetTime(wave*, WaveData*, REAL) { return 0; }
 
 // Stored data of a sound in seconds; 0 for a sound that names no rate.
 REAL wave::GetDuration(wave*, WaveData* sound) {
@@ -193,16 +197,6 @@ INT32 wave::GetLoopTimes(wave*, WaveData* sound, REAL* start, REAL* end) {
   return sound->loopEnd;
 }
 
-void wave::SetVolume(wave*, WaveData*, REAL, REAL) {}
-
-BOOL wave::GetVolume(wave*, WaveData*, REAL*, REAL*) { return 0; }
-
-void wave::SetFade(wave*, WaveData*, REAL) {}
-
-REAL wave::GetPitch(wave*, WaveData*) { return 1.0f; }
-
-BOOL wave::SetPitch(wave*, WaveData*, REAL) { return 0; }
-
 INT32 wave::GetLoopEnd(wave*, WaveData* sound) { return sound ? sound->loopEnd : 0; }
 
 INT32 wave::Unused1(wave*) { return 0; }
@@ -219,33 +213,6 @@ void wave::CopyWaveInfo(wave* self, const fxMat4* transform) {
   if (transform) std::memcpy(&self->listenerTransform, transform, sizeof(fxMat4));
 }
 
-void wave::CloseVoicesOf(wave*, Pool*) {
-  // Closes the voices whose sound or track object lies in the pool; none is taken yet.
-}
-
-INT32 wave::PrepareWaveData(wave*, WaveStreamData*, WaveData**) { return -1; }
-
-INT32 wave::FeedStream(wave*, WaveStreamData*, WaveData*) { return -1; }
-
-void* wave::GetSamples(wave*, WaveData*, REAL, REAL, INT32* length) {
-  if (length) *length = 0;
-  return nullptr;
-}
-
-WaveData* wave::EncodeSound(wave*, WaveData*, INT32) { return nullptr; }
-
-void wave::DrawWaveform(wave*, WaveData*, osDevice*, const INT32*, INT32, INT32, REAL, INT32) {}
-
 void wave::NoOpSoundCallback(wave*, WaveData*, void*, INT32) {}
 
-BOOL wave::Pause(wave*, WaveData*) { return 0; }
 
-BOOL wave::Resume(wave*, WaveData*) { return 0; }
-
-BOOL wave::IsPaused(wave*, WaveData*) { return 0; }
-
-BOOL wave::GetSpectrum(wave*, WaveData*, SpectrumRequest*) { return 0; }
-
-BOOL wave::GetPhonemeData(wave*, WaveData*, Phoneme*, PhonemeParms*) { return 0; }
-
-INT32 wave::RefillVoice(wave*, WaveVoice* voice) { return voice ? voice->nextBuffer : 0; }

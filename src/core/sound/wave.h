@@ -9,6 +9,7 @@
 #include "core/kernel/spService.h"
 #include "core/kernel/taskSvc.h"
 #include "core/math/fxMat4.h"
+#include "core/sound/CodecServices.h"
 #include "core/sound/SoundDevice.h"
 
 struct wave;
@@ -55,10 +56,19 @@ struct WaveStreamData {
 };
 static_assert(sizeof(WaveStreamData) == 12);
 
-// A codec's conversion record: fifteen words, zeroed before Begin.
-struct WaveCodecWords {
-  UINT32 words[15];
+// A streamed voice's request record (tag 'ASYN', 108 bytes): where the
+// stream's next bytes go, how many are still wanted, the voice and the half
+// of its double buffer.
+struct WaveStreamRequest {
+  ptr32<UINT8> destination;
+  INT32 length;  // bytes still wanted
+  ptr32<struct WaveVoice> voice;
+  INT32 half;
+  UINT32 reserved[23];
 };
+static_assert(sizeof(WaveStreamRequest) == 108);
+constexpr UINT32 kWaveRequestTag = FourCC("ASYN");
+constexpr UINT32 kWaveStreamBufferTag = FourCC("spoo");
 
 // A voice (the voice table is a 'Chan' block of voiceCount of them, zeroed
 // when made). Not saved; the fields follow the voice's life: the sound it
@@ -82,8 +92,8 @@ struct WaveVoice {
   INT32 queuedLoops;
   spCallbackHandle callback;
   UINT32 callbackData;
-  ptr32<spService> codec;  // null for PCM
-  WaveCodecWords codecRec;
+  ptr32<codecSvc> codec;  // null for PCM
+  CodecRec codecRec;
   ptr32<WaveData> outputFormat;  // the sound, or a separate 'WavD' header of 16-bit PCM
   UINT32 decodedBlockSize;
   INT32 readPos;
@@ -95,8 +105,8 @@ struct WaveVoice {
   INT32 currentHalf;
   INT32 bytesReceived;
   INT32 chunkSize;
-  ptr32<void> request;  // 'ASYN'
-  ptr32<void> pendingRequest;
+  ptr32<WaveStreamRequest> request;  // 'ASYN'
+  ptr32<WaveStreamRequest> pendingRequest;
   ptr32<InetStream> stream;
   BOOL started;
   BOOL playing;
@@ -105,7 +115,7 @@ struct WaveVoice {
   REAL fade;
   REAL left, right;
   REAL left3D, right3D;
-  WaveCodecWords phonemeRec;  // GSM analysis of PCM data, begun on first use
+  CodecRec phonemeRec;  // GSM analysis of PCM data, begun on first use
 };
 static_assert(sizeof(WaveVoice) == 86 * 4);
 constexpr UINT32 kWaveVoiceTag = FourCC("Chan");
@@ -265,8 +275,40 @@ struct wave : spService {
   static BOOL GetSpectrum(wave* self, WaveData* sound, SpectrumRequest* request);
   static BOOL GetPhonemeData(wave* self, WaveData* sound, Phoneme* phonemes, PhonemeParms* parms);
   static INT32 RefillVoice(wave* self, WaveVoice* voice);
+
+  // --- Voices (waveVoice.cpp) -----------------------------------------------------
+  // The voice that plays the sound with a device voice, else null.
+  static WaveVoice* FindVoice(wave* self, WaveData* sound);
+  // Closes a voice record: its device voice, buffers, codec, stream; zeroed.
+  static void CloseVoiceRecord(wave* self, WaveVoice* voice);
 };
 static_assert(sizeof(wave) == 116);
+
+// The world position of a sound's track object: TRUE with the position (three
+// floats) when the object is a live geometry of the host. The scene lies above
+// the sound service, so the composition root installs the reader; until then
+// no sound is placed in 3-D. Answers the reader it replaces.
+typedef BOOL (*WaveTrackPositionReader)(spInstance* host, spHandle* track, REAL* position);
+WaveTrackPositionReader SetWaveTrackPositionReader(WaveTrackPositionReader reader);
+
+// Whether a voice may open for a sound header: a known coding, 1 or 2
+// channels, PCM of 8 or 16 bits, a rate (up to kWaveMaxRate), a block size
+// (up to kWaveMaxBlockAlign) and a byte rate above 0.
+// The verdict is null for a header that passes, else what is wrong with it.
+BOOL CheckWaveHeader(const WaveData* sound);
+const CHAR* WaveHeaderVerdict(const WaveData* sound);
+
+// The bytes of a WaveData header; the sample data follows it.
+constexpr INT32 kWaveHeaderBytes = 40;
+// The data and loop end of an MPEG audio stream of unknown length.
+constexpr INT32 kWaveOpenLength = 0x7FFFFFFF;
+// The highest rate a voice opens for (the devices' formats count bytes a
+// second in 32 bits).
+constexpr INT32 kWaveMaxRate = 1000000;
+// The largest block (sample frame, encoded block or MPEG frame) a voice opens for.
+constexpr INT32 kWaveMaxBlockAlign = 65536;
+// The largest chunk a streamed voice asks for at a time.
+constexpr INT32 kWaveMaxStreamChunk = 1 << 20;
 
 // Holds the sound lock for a scope; an error raised inside passes through
 // and still gives the lock back.
