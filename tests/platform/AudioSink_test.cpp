@@ -33,7 +33,10 @@ void PlayToneDue(void* owner) {
 }
 
 TEST(AudioSinkTest, ToneReachesTheDiskDriverAtItsFrequencyAndLevel) {
+  // The mix's timeline starts again on the real clock: a test before this
+  // one may have started it on the fake clock.
   platform::ClearFakeClock();
+  platform::ResetAudioDevice();
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "kemra-sink-test.raw";
   std::filesystem::remove(file);
   setenv("SDL_AUDIODRIVER", "disk", 1);
