@@ -44,6 +44,21 @@ rnBackPort* ViewBenchEnterBackPort(rnRender*) {
 }
 void ViewBenchExitBackPort(rnRender*) { ++viewBenchCalls; }
 void ViewBenchDisplayRender(rnRender*, osDevice*, const INT32*, BOOL, BOOL) { ++viewBenchCalls; }
+// A 640 x 480 perspective view, as a fresh software device has it: the
+// world's rollover test reads it to cast its ray.
+void ViewBenchGetViewBounds(rnRender*, REAL* bounds) {
+  const REAL b[6] = {0, 0, -2240, 640, 480, 16384};
+  std::memcpy(bounds, b, sizeof b);
+}
+void ViewBenchGetViewProject(rnRender*, BOOL* orthographic, REAL* viewDistance) {
+  *orthographic = FALSE;
+  *viewDistance = 2560;
+}
+void ViewBenchGetViewOffset(rnRender*, REAL* offset) {
+  offset[0] = 320;
+  offset[1] = 240;
+}
+void ViewBenchSortGroup(rnRender*) { ++viewBenchCalls; }
 // As the software device outside update mode: the host's view draws the world once.
 void ViewBenchPerformUpdateRender(rnRender*, void* model, void* parms) {
   ++viewBenchCalls;
@@ -66,6 +81,11 @@ rnRender* ViewBenchDevice() {
     t.ExitBackPort = ViewBenchExitBackPort;
     t.DisplayRender = ViewBenchDisplayRender;
     t.PerformUpdateRender = ViewBenchPerformUpdateRender;
+    t.GetViewBounds = ViewBenchGetViewBounds;
+    t.BeginSortGroup = ViewBenchSortGroup;
+    t.EndSortGroup = ViewBenchSortGroup;
+    t.GetViewProject = ViewBenchGetViewProject;
+    t.GetViewOffset = ViewBenchGetViewOffset;
     auto* d = static_cast<rnRender*>(platform::StaticAlloc(sizeof(rnRender), 4));
     std::memset(static_cast<void*>(d), 0, sizeof(rnRender));
     d->vtbl = MakeStaticTable(t);
