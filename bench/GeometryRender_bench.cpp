@@ -13,40 +13,16 @@
 #include <vector>
 
 #include "BenchHost.h"
+#include "CountingRenderDevice.h"
 #include "core/kernel/piCom.h"
 #include "core/scene/geometry/Geometry.h"
 #include "platform/LowMemory.h"
 
 namespace {
 
-// The counting device: the four operations the base Display calls; every
-// other slot stays empty, since the traversal of plain geometries calls no
-// other.
-INT32 renderBenchCalls = 0;
-
-BOOL RenderBenchGetRenderFlag(rnRender*, INT32) {
-  ++renderBenchCalls;
-  return TRUE;
-}
-void RenderBenchSetLineColor(rnRender*, const ctColor*, ctColor* oldColor) {
-  ++renderBenchCalls;
-  if (oldColor) *oldColor = ctColor{255, 255, 255, 255};
-}
-void RenderBenchSetObjectInfo(rnRender*, INT16) { ++renderBenchCalls; }
-void RenderBenchRenderCenter(rnRender*, const REAL*) { ++renderBenchCalls; }
-
-rnRender* RenderBenchDevice() {
-  static rnRender* device = [] {
-    rnRenderMethods t{};
-    t.GetRenderFlag = RenderBenchGetRenderFlag;
-    t.SetLineColor = RenderBenchSetLineColor;
-    t.SetObjectInfo = RenderBenchSetObjectInfo;
-    t.RenderCenter = RenderBenchRenderCenter;
-    auto* d = static_cast<rnRender*>(platform::StaticAlloc(sizeof(rnRender), 4));
-    std::memset(static_cast<void*>(d), 0, sizeof(rnRender));
-    d->vtbl = MakeStaticTable(t);
-    return d;
-  }();
+// The traversal of plain geometries calls only the four display operations.
+rnRender* GeometryBenchDevice() {
+  static rnRender* device = MakeCountingDevice(CountingDeviceTable());
   return device;
 }
 
@@ -56,20 +32,10 @@ struct RenderBenchTree {
   std::vector<INT32> parentOf;  // index into all, -1 for the root
 };
 
-Geometry* RenderBenchNew(Pool* pool, REAL x, REAL y, REAL z, Geometry* parent) {
-  auto* g = static_cast<Geometry*>(GeometryClass()->vtbl->New(GeometryClass(), pool));
-  fxMat4 m = {0.8f, 0.6f, 0, -0.6f, 0.8f, 0, 0, 0, 1, x, y, z};
-  g->Ops()->SetRelMat(g, &m);
-  g->relRadius = 1.0f;
-  g->flags |= mdOBJ_SHOWVERTS;
-  if (parent) g->Ops()->Attach(g, parent);
-  return g;
-}
-
 RenderBenchTree RenderBenchBuild(INT32 n) {
   Pool* pool = TheBenchHost().pool;
   RenderBenchTree t;
-  t.root = RenderBenchNew(pool, 0, 0, 0, nullptr);
+  t.root = NewCountedGeometry(GeometryClass(), pool, 0, 0, 0, nullptr);
   t.all.push_back(t.root);
   t.parentOf.push_back(-1);
   UINT32 seed = 12345;
@@ -81,13 +47,13 @@ RenderBenchTree RenderBenchBuild(INT32 n) {
   INT32 groupIndex = 0;
   for (INT32 i = 1; i < n; ++i) {
     if ((i - 1) % 100 == 0) {
-      group = RenderBenchNew(pool, next() * 100, next() * 100, next() * 1000, t.root);
+      group = NewCountedGeometry(GeometryClass(), pool, next() * 100, next() * 100, next() * 1000, t.root);
       groupIndex = static_cast<INT32>(t.all.size());
       t.all.push_back(group);
       t.parentOf.push_back(0);
       continue;
     }
-    t.all.push_back(RenderBenchNew(pool, next() * 10, next() * 10, next() * 1000, group));
+    t.all.push_back(NewCountedGeometry(GeometryClass(), pool, next() * 10, next() * 10, next() * 1000, group));
     t.parentOf.push_back(groupIndex);
   }
   return t;
@@ -118,7 +84,7 @@ void RenderBenchTime(INT32 n, INT32 frames, double* traversal, double* plain) {
   RenderBenchTree t = RenderBenchBuild(n);
   RenderArgs args{};
   args.size = sizeof(RenderArgs);
-  args.renderH = RenderBenchDevice();
+  args.renderH = GeometryBenchDevice();
   args.viewMat = fxIdentityMat4;
   args.viewMat.mZ = 50;
   args.viewScale = 1.0f;
@@ -153,6 +119,7 @@ void RenderBenchTime(INT32 n, INT32 frames, double* traversal, double* plain) {
 }
 
 void BM_GeometryRenderTraversal(benchmark::State& state) {
+  countingDeviceCalls = 0;
   double small = 0, smallPlain = 0, large = 0, largePlain = 0;
   for (auto _ : state) {
     double a, b, c, d;
@@ -175,7 +142,7 @@ void BM_GeometryRenderTraversal(benchmark::State& state) {
   state.counters["plainGrowth"] = smallPlain > 0 ? (largePlain / 100000) / (smallPlain / 10000) : 0;
   state.counters["ratio10k"] = smallPlain > 0 ? small / smallPlain : 0;
   state.counters["ratio100k"] = largePlain > 0 ? large / largePlain : 0;
-  state.counters["calls"] = renderBenchCalls;
+  state.counters["calls"] = countingDeviceCalls;
 }
 BENCHMARK(BM_GeometryRenderTraversal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BenchHost.h"
+#include "CountingRenderDevice.h"
 #include "core/kernel/piCom.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/world/World.h"
@@ -19,31 +20,19 @@
 
 namespace {
 
-INT32 viewBenchCalls = 0;
-
-BOOL ViewBenchGetRenderFlag(rnRender*, INT32) {
-  ++viewBenchCalls;
-  return TRUE;
-}
-void ViewBenchSetLineColor(rnRender*, const ctColor*, ctColor* oldColor) {
-  ++viewBenchCalls;
-  if (oldColor) *oldColor = ctColor{255, 255, 255, 255};
-}
-void ViewBenchSetObjectInfo(rnRender*, INT16) { ++viewBenchCalls; }
-void ViewBenchRenderCenter(rnRender*, const REAL*) { ++viewBenchCalls; }
-void ViewBenchLevelOfDetail(rnRender*, REAL, REAL, REAL, REAL) { ++viewBenchCalls; }
+void ViewBenchLevelOfDetail(rnRender*, REAL, REAL, REAL, REAL) { ++countingDeviceCalls; }
 BOOL ViewBenchBeginUpdate(rnRender*) {
-  ++viewBenchCalls;
+  ++countingDeviceCalls;
   return TRUE;
 }
-void ViewBenchEndUpdate(rnRender*) { ++viewBenchCalls; }
+void ViewBenchEndUpdate(rnRender*) { ++countingDeviceCalls; }
 BOOL ViewBenchGetUpdateMode(rnRender*) { return FALSE; }
 rnBackPort* ViewBenchEnterBackPort(rnRender*) {
-  ++viewBenchCalls;
+  ++countingDeviceCalls;
   return nullptr;
 }
-void ViewBenchExitBackPort(rnRender*) { ++viewBenchCalls; }
-void ViewBenchDisplayRender(rnRender*, osDevice*, const INT32*, BOOL, BOOL) { ++viewBenchCalls; }
+void ViewBenchExitBackPort(rnRender*) { ++countingDeviceCalls; }
+void ViewBenchDisplayRender(rnRender*, osDevice*, const INT32*, BOOL, BOOL) { ++countingDeviceCalls; }
 // A 640 x 480 perspective view, as a fresh software device has it: the
 // world's rollover test reads it to cast its ray.
 void ViewBenchGetViewBounds(rnRender*, REAL* bounds) {
@@ -58,21 +47,17 @@ void ViewBenchGetViewOffset(rnRender*, REAL* offset) {
   offset[0] = 320;
   offset[1] = 240;
 }
-void ViewBenchSortGroup(rnRender*) { ++viewBenchCalls; }
+void ViewBenchSortGroup(rnRender*) { ++countingDeviceCalls; }
 // As the software device outside update mode: the host's view draws the world once.
 void ViewBenchPerformUpdateRender(rnRender*, void* model, void* parms) {
-  ++viewBenchCalls;
+  ++countingDeviceCalls;
   cvRender* view = TheBenchHost().host->GetView();
   view->Ops()->HRenderGeom(view, static_cast<Geometry*>(model), static_cast<RenderArgs*>(parms));
 }
 
 rnRender* ViewBenchDevice() {
   static rnRender* device = [] {
-    rnRenderMethods t{};
-    t.GetRenderFlag = ViewBenchGetRenderFlag;
-    t.SetLineColor = ViewBenchSetLineColor;
-    t.SetObjectInfo = ViewBenchSetObjectInfo;
-    t.RenderCenter = ViewBenchRenderCenter;
+    rnRenderMethods t = CountingDeviceTable();
     t.SetLevelOfDetail = ViewBenchLevelOfDetail;
     t.BeginUpdate = ViewBenchBeginUpdate;
     t.EndUpdate = ViewBenchEndUpdate;
@@ -86,31 +71,19 @@ rnRender* ViewBenchDevice() {
     t.EndSortGroup = ViewBenchSortGroup;
     t.GetViewProject = ViewBenchGetViewProject;
     t.GetViewOffset = ViewBenchGetViewOffset;
-    auto* d = static_cast<rnRender*>(platform::StaticAlloc(sizeof(rnRender), 4));
-    std::memset(static_cast<void*>(d), 0, sizeof(rnRender));
-    d->vtbl = MakeStaticTable(t);
-    return d;
+    return MakeCountingDevice(t);
   }();
   return device;
-}
-
-Geometry* ViewBenchNew(spClass* cls, Pool* pool, REAL x, REAL y, REAL z, Geometry* parent) {
-  auto* g = static_cast<Geometry*>(cls->vtbl->New(cls, pool));
-  fxMat4 m = {0.8f, 0.6f, 0, -0.6f, 0.8f, 0, 0, 0, 1, x, y, z};
-  g->Ops()->SetRelMat(g, &m);
-  g->relRadius = 1.0f;
-  g->flags |= mdOBJ_SHOWVERTS;
-  if (parent) g->Ops()->Attach(g, parent);
-  return g;
 }
 
 double ViewBenchSeconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_RenderPump(benchmark::State& state) {
+  countingDeviceCalls = 0;
   BenchHost& b = TheBenchHost();
   Pool* pool = b.pool;
   // The world: nine groups of 110 leaves, 1,000 geometries with the world itself.
-  auto* world = static_cast<World*>(ViewBenchNew(WorldClass(), pool, 0, 0, 0, nullptr));
+  auto* world = static_cast<World*>(NewCountedGeometry(WorldClass(), pool, 0, 0, 0, nullptr));
   std::vector<Geometry*> all{world};
   UINT32 seed = 12345;
   auto next = [&seed] {
@@ -118,10 +91,10 @@ void BM_RenderPump(benchmark::State& state) {
     return static_cast<REAL>(seed >> 8) / static_cast<REAL>(1u << 24);
   };
   for (INT32 g = 0; g < 9; ++g) {
-    Geometry* group = ViewBenchNew(GeometryClass(), pool, next() * 100, next() * 100, next() * 1000, world);
+    Geometry* group = NewCountedGeometry(GeometryClass(), pool, next() * 100, next() * 100, next() * 1000, world);
     all.push_back(group);
     for (INT32 i = 0; i < 110; ++i)
-      all.push_back(ViewBenchNew(GeometryClass(), pool, next() * 10, next() * 10, next() * 1000, group));
+      all.push_back(NewCountedGeometry(GeometryClass(), pool, next() * 10, next() * 10, next() * 1000, group));
   }
   auto* view = static_cast<cvRender*>(cvRenderClass()->vtbl->New(cvRenderClass(), pool));
   const INT32 bounds[4] = {0, 0, 320, 240};
@@ -159,7 +132,7 @@ void BM_RenderPump(benchmark::State& state) {
   state.counters["list_ms"] = listed * 1e3 / frames;
   state.counters["ratio"] = listed > 0 ? pumped / listed : 0;
   state.counters["geometries"] = static_cast<double>(all.size());
-  state.counters["calls"] = viewBenchCalls;
+  state.counters["calls"] = countingDeviceCalls;
 
   b.host->view = previous;
   view->hModel = nullptr;
