@@ -4,7 +4,8 @@ scene worked out here: the 64 x 64 checker back image (16-pixel squares,
 RGB (60, 120, 200) and (20, 50, 110)) tiled from the background offset
 (128, 61), and the box outlines of the three meshes (80-unit boxes at
 (-130, -20, 100), (0, 40, 300), (140, -10, 150)) seen from a camera at
-z = -400 with view distance 320 on a 320 x 240 view: the faces z = min,
+z = -400 with view distance 320 on a 320 x 240 view (the view matrix puts
+the eye at view z = -320, so a point's view z is its world z + 400 - 320): the faces z = min,
 y = max and x = max of each box (edges e0, e1, e2, e3, e5, e6, e9, e10, e11).
 
 usage: krender_seed_reference.py SEED.png   (exit status 0 when it matches)
@@ -60,7 +61,7 @@ def main():
         pts = []
         for c in corners:
             view = [place[i] + (40 if c[i] else -40) for i in range(3)]
-            view[2] += 400
+            view[2] += 400 - 320
             pts.append(project(view))
         for a, b in edges:
             (x0, y0), (x1, y1) = pts[a], pts[b]
