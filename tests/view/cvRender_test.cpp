@@ -1018,8 +1018,8 @@ TEST_F(ViewTest, DetachAndCloseModel) {
   view_->focusObject = a_;
   view_->mouseCapture = b_;
   view_->Ops()->OpenModel(view_, nullptr);
+  // OpenModel forgets the device; the view takes it back with its reference.
   view_->render = device_->device();
-  device_->device()->vtbl->AddRef(device_->device());
   view_->hModel = world_;
   view_->hCamera = camera_;
   g_rec.log.clear();
