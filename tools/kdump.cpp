@@ -29,6 +29,7 @@
 // engine's code and its text, then the error message where there is one)
 // and exits with N. The engine runs on a thread whose stack lies below 2 GiB.
 #include "kdump.h"
+#include "ToolHost.h"
 
 #include <strings.h>
 
@@ -220,17 +221,7 @@ std::string TagText(UINT32 tag) {
   return "'" + s + "'";
 }
 
-spInstance* NewDumpHost() {
-  spInstance* host = spInstance::Create();
-  if (!host) return nullptr;
-  if (!host->Init()) {
-    host->vtbl->Release(host);
-    return nullptr;
-  }
-  spClassTable* classes = host->GetSpClassTable();
-  classes->Ops()->InitAuthoringClasses(classes);
-  return host;
-}
+spInstance* NewDumpHost() { return NewToolHost(); }
 
 int DumpPoolImage(spInstance* host, const std::vector<UINT8>& image) {
   return ListImage(host, image, nullptr);

@@ -46,6 +46,7 @@
 #include "platform/win/Gdi.h"
 #include "platform/win/User.h"
 #include "view/cvRenderView.h"
+#include "ToolHost.h"
 
 namespace {
 
@@ -91,17 +92,6 @@ bool KrenderParse(int argc, char** argv, KrenderArgs& a) {
          a.height <= 8192 && a.frames >= 0 && a.frames <= 10000;
 }
 
-spInstance* KrenderHost() {
-  spInstance* host = spInstance::Create();
-  if (!host) return nullptr;
-  if (!host->Init()) {
-    host->vtbl->Release(host);
-    return nullptr;
-  }
-  spClassTable* classes = host->GetSpClassTable();
-  classes->Ops()->InitAuthoringClasses(classes);
-  return host;
-}
 
 int KrenderFail(INT32 code, const char* what) {
   const char* text = exErrorText(code);
@@ -218,7 +208,7 @@ struct KrenderWindow : osWindow {
 // "Background" material with a 64 x 64 checker image, saved as a whole
 // compressed pool file.
 int KrenderSeed(const std::string& out) {
-  spInstance* host = KrenderHost();
+  spInstance* host = NewToolHost();
   if (!host) return KrenderFail(1, "no engine");
   mmSys* mm = host->GetMmSys();
   Pool* pool = mm->vtbl->NewPool(mm);
@@ -292,7 +282,7 @@ int KrenderSeed(const std::string& out) {
 LRESULT KrenderWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
 
 int KrenderRun(const KrenderArgs& a) {
-  spInstance* host = KrenderHost();
+  spInstance* host = NewToolHost();
   if (!host) return KrenderFail(1, "no engine");
   Pool* pool = KrenderLoad(host, a.file);
   if (!pool) return KrenderFail(13, a.file.c_str());
