@@ -1101,6 +1101,51 @@ TEST_F(WaveVoiceTest, EncodeSoundPicksTheCodec) {
   EXPECT_EQ(svc->Ops()->EncodeSound(svc, gsm, -1), nullptr);  // only PCM
 }
 
+// Packed sounds play through their codec: a 440 Hz tone encoded as ADPCM
+// and as GSM is heard at 440 Hz and at the tone's level. The played
+// bytes are 16-bit PCM at the sound's rate, whatever the packing.
+TEST_F(WaveVoiceTest, PackedSoundsPlayThroughTheirCodecs) {
+  struct Case { INT32 rate, kind; double levelDb; };
+  const Case cases[] = {{22050, wcADPCM, 1.0}, {8000, wcGSM, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.kind == wcGSM ? "GSM" : "ADPCM") << " at " << c.rate << " Hz");
+    platform::ResetAudioDevice();
+    wave* svc = Host(false);
+    const INT32 frames = c.rate;  // one second
+    std::vector<UINT8> tone(2 * static_cast<size_t>(frames));
+    for (INT32 i = 0; i < frames; ++i) {
+      const auto v = static_cast<INT16>(std::lround(8000 * std::sin(2 * M_PI * 440.0 * i / c.rate)));
+      tone[2 * i] = static_cast<UINT8>(v & 0xFF);
+      tone[2 * i + 1] = static_cast<UINT8>((v >> 8) & 0xFF);
+    }
+    WaveData* packed = svc->Ops()->EncodeSound(svc, Pcm(svc, c.rate, 16, 1, tone), c.kind);
+    ASSERT_NE(packed, nullptr);
+    ASSERT_EQ(packed->codec, c.kind);
+    ASSERT_TRUE(Play(svc, packed));
+    PlayOut(svc, packed);
+    const std::vector<UINT8> played = LastPlayed();
+    // The middle half second: away from the codecs' start-up and the end.
+    ASSERT_GE(played.size(), static_cast<size_t>(frames));
+    std::vector<double> heard;
+    for (size_t i = static_cast<size_t>(frames) / 4; i < static_cast<size_t>(frames) * 3 / 4; ++i)
+      heard.push_back(static_cast<INT16>(played[2 * i] | (played[2 * i + 1] << 8)));
+    double best = 0, bestHz = 0;
+    for (double f = 200; f <= 2000; f += 2) {
+      double re = 0, im = 0;
+      for (size_t i = 0; i < heard.size(); ++i) {
+        re += heard[i] * std::cos(2 * M_PI * f * static_cast<double>(i) / c.rate);
+        im += heard[i] * std::sin(2 * M_PI * f * static_cast<double>(i) / c.rate);
+      }
+      if (re * re + im * im > best) best = re * re + im * im, bestHz = f;
+    }
+    EXPECT_NEAR(bestHz, 440.0, 2.0);
+    double power = 0;
+    for (double x : heard) power += x * x;
+    const double db = 20 * std::log10(std::sqrt(power / static_cast<double>(heard.size())) / (8000 / std::sqrt(2.0)));
+    EXPECT_NEAR(db, 0.0, c.levelDb);
+  }
+}
+
 // A drawing device that records its pen and lines.
 std::vector<std::string> g_drawn;
 const osDeviceMethods* WaveTestDrawMethods() {
