@@ -84,7 +84,9 @@ Geometry* ViewBenchNew(spClass* cls, Pool* pool, REAL x, REAL y, REAL z, Geometr
   return g;
 }
 
-double ViewBenchSeconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double ViewBenchSeconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 void BM_RenderPump(benchmark::State& state) {
   BenchHost& b = TheBenchHost();
