@@ -27,9 +27,9 @@
 #include "core/sound/wave.h"
 #include "core/spHandleTestKit.h"
 #include "engine/spClassRegistry.h"
-#include "view/cvRenderView.h"
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
+#include "view/cvRenderView.h"
 
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 

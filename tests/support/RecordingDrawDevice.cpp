@@ -14,6 +14,7 @@ struct RecordingDrawState {
   std::vector<std::string> calls;
   ctColor fore{0, 0, 0, 0};
   INT32 x = 0, y = 0;
+  INT32 mode = 1;
 };
 
 namespace {
@@ -63,6 +64,7 @@ const osDeviceMethods* RecordingDrawMethods() {
       DrawLog(d, "BackColor(%s)", DrawColor(c).c_str());
     };
     m.GetPos = [](osDevice* d, INT32* x, INT32* y) {
+      DrawLog(d, "GetPos()");
       *x = DrawStateOf(d).x;
       *y = DrawStateOf(d).y;
     };
@@ -73,18 +75,31 @@ const osDeviceMethods* RecordingDrawMethods() {
     };
     m.DrawMode = [](osDevice* d, INT32 mode) -> INT32 {
       DrawLog(d, "DrawMode(%d)", mode);
-      return 0;
+      const INT32 old = DrawStateOf(d).mode;
+      DrawStateOf(d).mode = mode;
+      return old;
     };
     m.TextString = [](osDevice* d, const CHAR* text) { DrawLog(d, "TextString(\"%s\")", text ? text : ""); };
     m.TextOut = [](osDevice* d, const CHAR* text, INT32 length) {
       DrawLog(d, "TextOut(\"%.*s\")", length, text ? text : "");
     };
-    m.TextWidth = [](osDevice*, const CHAR*, INT32 length) -> INT32 { return 6 * length; };
-    m.TextMetrics = [](osDevice*, INT32* ascent, INT32* descent, INT32* leading) {
+    m.TextWidth = [](osDevice* d, const CHAR* text, INT32 length) -> INT32 {
+      DrawLog(d, "TextWidth(\"%.*s\")", length, text ? text : "");
+      return 6 * length;
+    };
+    m.TextMetrics = [](osDevice* d, INT32* ascent, INT32* descent, INT32* leading) {
+      DrawLog(d, "TextMetrics()");
       if (ascent) *ascent = 11;
       if (descent) *descent = 3;
       if (leading) *leading = 0;
     };
+    m.TextFont = [](osDevice* d, UINT32 font, UINT32 style, INT32 points) {
+      DrawLog(d, "TextFont(%u, %u, %d)", font, style, points);
+    };
+    m.TextFontByName = [](osDevice* d, const CHAR* face, UINT32 style, INT32 points) {
+      DrawLog(d, "TextFontByName(\"%s\", %u, %d)", face ? face : "", style, points);
+    };
+    m.TextLimit = [](osDevice* d, INT32 width, CHAR*) { DrawLog(d, "TextLimit(%d)", width); };
     m.LineTo = [](osDevice* d, INT32 x, INT32 y) { DrawLog(d, "LineTo(%d, %d)", x, y); };
     m.FrameRect = [](osDevice* d, const INT32* b) { DrawLog(d, "FrameRect(%s)", DrawRect(b).c_str()); };
     m.EraseRect = [](osDevice* d, const INT32* b) { DrawLog(d, "EraseRect(%s)", DrawRect(b).c_str()); };

@@ -1,7 +1,8 @@
 // A drawing device (osDevice) for tests: a block in a pool whose operations
 // log "Name(args)" (rectangles "[l t r b]", colours "(r,g,b,a)", texts
-// quoted) and keep the current foreground colour and pen position. Text is
-// 6 pixels a character; the metrics are ascent 11, descent 3, leading 0.
+// quoted) and keep the current foreground colour, pen position (from 0, 0)
+// and draw mode (from 1; DrawMode answers the previous one). Text is 6
+// pixels a character; the metrics are ascent 11, descent 3, leading 0.
 // The device holds no pixels: a test reads what was drawn from the log.
 #pragma once
 

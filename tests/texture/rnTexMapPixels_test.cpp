@@ -19,6 +19,7 @@
 #include "core/render/rnPortSvc.h"
 #include "core/texture/rnTexMap.h"
 #include "platform/win/Gdi.h"
+#include "support/RecordingDrawDevice.h"
 
 namespace {
 
@@ -50,57 +51,6 @@ const spInstanceMethods* TexPixPlayerHostMethods() {
   return table;
 }
 
-// A drawing device that records the slots called, in order.
-std::vector<std::string> g_texPixDrawCalls;
-constexpr INT32 kTexPixRecordedWidth = 77;
-constexpr INT32 kTexPixRecordedMode = 5;
-
-const osDeviceMethods* TexPixRecordingDevice() {
-  static const osDeviceMethods* table = [] {
-    osDeviceMethods m{};
-    m.ForeColor = [](osDevice*, const ctColor*, ctColor*) { g_texPixDrawCalls.push_back("ForeColor"); };
-    m.BackColor = [](osDevice*, const ctColor*, ctColor*) { g_texPixDrawCalls.push_back("BackColor"); };
-    m.GetPos = [](osDevice*, INT32* x, INT32* y) {
-      *x = 3;
-      *y = 4;
-      g_texPixDrawCalls.push_back("GetPos");
-    };
-    m.MoveTo = [](osDevice*, INT32 x, INT32 y) {
-      g_texPixDrawCalls.push_back("MoveTo " + std::to_string(x + y));
-    };
-    m.DrawMode = [](osDevice*, INT32 mode) {
-      g_texPixDrawCalls.push_back("DrawMode " + std::to_string(mode));
-      return kTexPixRecordedMode;
-    };
-    m.TextString = [](osDevice*, const CHAR* text) {
-      g_texPixDrawCalls.push_back(std::string("TextString ") + text);
-    };
-    m.TextOut = [](osDevice*, const CHAR* text, INT32 length) {
-      g_texPixDrawCalls.push_back("TextOut " + std::string(text, static_cast<size_t>(length)));
-    };
-    m.TextWidth = [](osDevice*, const CHAR*, INT32 length) {
-      g_texPixDrawCalls.push_back("TextWidth " + std::to_string(length));
-      return kTexPixRecordedWidth;
-    };
-    m.TextMetrics = [](osDevice*, INT32*, INT32*, INT32*) { g_texPixDrawCalls.push_back("TextMetrics"); };
-    m.TextFont = [](osDevice*, UINT32, UINT32, INT32 points) {
-      g_texPixDrawCalls.push_back("TextFont " + std::to_string(points));
-    };
-    m.TextFontByName = [](osDevice*, const CHAR* face, UINT32, INT32) {
-      g_texPixDrawCalls.push_back(std::string("TextFontByName ") + face);
-    };
-    m.TextLimit = [](osDevice*, INT32 width, CHAR*) {
-      g_texPixDrawCalls.push_back("TextLimit " + std::to_string(width));
-    };
-    m.LineTo = [](osDevice*, INT32, INT32) { g_texPixDrawCalls.push_back("LineTo"); };
-    m.FrameRect = [](osDevice*, const INT32*) { g_texPixDrawCalls.push_back("FrameRect"); };
-    m.EraseRect = [](osDevice*, const INT32*) { g_texPixDrawCalls.push_back("EraseRect"); };
-    m.PaintRect = [](osDevice*, const INT32*, const ctColor*) { g_texPixDrawCalls.push_back("PaintRect"); };
-    return MakeStaticTable(m);
-  }();
-  return table;
-}
-
 // What StretchDIBits was handed: the call and a copy of the description
 // with up to 256 colour entries.
 struct TexPixStretchCall {
@@ -125,7 +75,6 @@ class TexPixels : public testing::Test {
     ASSERT_TRUE(host_->Init());
     mmSys* mm = host_->GetMmSys();
     pool_ = mm->vtbl->NewPool(mm);
-    g_texPixDrawCalls.clear();
     g_texPixStretchCalls.clear();
   }
   void TearDown() override {
@@ -459,89 +408,88 @@ TEST_F(TexPixels, DrawingOperationsForwardToTheDevice) {
   CHAR limited[] = "abc";
   const INT32 rect[4] = {0, 0, 2, 2};
   const std::vector<Case> cases = {
-      {"ForeColor", false,
+      {"ForeColor((1,2,3,4))", false,
        [&](rnTexMap* m) {
          rnTexMap::ForeColor(m, &color, &old);
          return 0;
        },
        0},
-      {"BackColor", false,
+      {"BackColor((1,2,3,4))", false,
        [&](rnTexMap* m) {
          rnTexMap::BackColor(m, &color, &old);
          return 0;
        },
        0},
-      {"GetPos", false,
+      {"GetPos()", false,
        [&](rnTexMap* m) {
          rnTexMap::GetPos(m, &x, &y);
          return x + y;
        },
-       7},
-      {"MoveTo 9", false,
+       0},
+      {"MoveTo(4, 5)", false,
        [&](rnTexMap* m) {
          rnTexMap::MoveTo(m, 4, 5);
          return 0;
        },
        0},
-      {"DrawMode 2", false, [&](rnTexMap* m) { return rnTexMap::DrawMode(m, 2); }, kTexPixRecordedMode},
-      {"TextString hello", true,
+      {"DrawMode(2)", false, [&](rnTexMap* m) { return rnTexMap::DrawMode(m, 2); }, 1},
+      {"TextString(\"hello\")", true,
        [&](rnTexMap* m) {
          rnTexMap::TextString(m, "hello");
          return 0;
        },
        0},
-      {"TextOut hel", false,
+      {"TextOut(\"hel\")", false,
        [&](rnTexMap* m) {
          rnTexMap::TextOut(m, "hello", 3);
          return 0;
        },
        0},
-      {"TextWidth 5", false,
-       [&](rnTexMap* m) { return static_cast<INT32>(rnTexMap::TextWidth(m, "hello", 5)); },
-       kTexPixRecordedWidth},
-      {"TextMetrics", false,
+      {"TextWidth(\"hello\")", false,
+       [&](rnTexMap* m) { return static_cast<INT32>(rnTexMap::TextWidth(m, "hello", 5)); }, 30},
+      {"TextMetrics()", false,
        [&](rnTexMap* m) {
          rnTexMap::TextMetrics(m, &a, &b, &c);
          return 0;
        },
        0},
-      {"TextFont 12", false,
+      {"TextFont(1, 0, 12)", false,
        [&](rnTexMap* m) {
          rnTexMap::TextFont(m, 1, 0, 12);
          return 0;
        },
        0},
-      {"TextFontByName Arial", false,
+      {"TextFontByName(\"Arial\", 0, 9)", false,
        [&](rnTexMap* m) {
          rnTexMap::TextFontByName(m, "Arial", 0, 9);
          return 0;
        },
        0},
-      {"TextLimit 40", true,
+      {"TextLimit(40)", true,
        [&](rnTexMap* m) {
          rnTexMap::TextLimit(m, 40, limited);
          return 0;
        },
        0},
-      {"LineTo", true,
+      {"LineTo(1, 1)", true,
        [&](rnTexMap* m) {
          rnTexMap::LineTo(m, 1, 1);
          return 0;
        },
        0},
-      {"FrameRect", true,
+      {"FrameRect([0 0 2 2])", true,
        [&](rnTexMap* m) {
          rnTexMap::FrameRect(m, rect);
          return 0;
        },
        0},
-      {"EraseRect", true,
+      {"EraseRect([0 0 2 2])", true,
        [&](rnTexMap* m) {
          rnTexMap::EraseRect(m, rect);
          return 0;
        },
        0},
-      {"PaintRect", true,
+      {"PaintRect([0 0 2 2], (1,2,3,4))", true,
        [&](rnTexMap* m) {
          rnTexMap::PaintRect(m, rect, &color);
          return 0;
@@ -554,24 +502,21 @@ TEST_F(TexPixels, DrawingOperationsForwardToTheDevice) {
   ASSERT_TRUE(rnTexMap::CreateDevice(map));
   // The port's own device is set aside for a recording one while the cases run.
   rnPort* port = *reinterpret_cast<ptr32<rnPort>*>(map->Data());
-  auto* recorder = static_cast<osDevice*>(pool_->vtbl->Alloc(pool_, sizeof(osDevice), kDrawDeviceTag));
-  std::memset(static_cast<void*>(recorder), 0, sizeof(osDevice));
-  recorder->vtbl = TexPixRecordingDevice();
+  RecordingDrawDevice recorder(pool_);
   osDevice* own = port->holder->device;
-  port->holder->device = recorder;
+  port->holder->device = recorder.device();
   for (const Case& k : cases) {
     SCOPED_TRACE(k.call);
-    g_texPixDrawCalls.clear();
+    recorder.ClearLog();
     EXPECT_EQ(k.run(plain), 0);
-    EXPECT_TRUE(g_texPixDrawCalls.empty());
+    EXPECT_TRUE(recorder.Calls().empty());
     EXPECT_FALSE(plain->Flags() & txUpdate);
     map->SetFlags(0);
     EXPECT_EQ(k.run(map), k.answer);
-    EXPECT_EQ(g_texPixDrawCalls, std::vector<std::string>{k.call});
+    EXPECT_EQ(recorder.Calls(), std::vector<std::string>{k.call});
     EXPECT_EQ((map->Flags() & txUpdate) != 0, k.setsUpdate);
   }
   port->holder->device = own;
-  pool_->vtbl->ReleaseBlock(pool_, recorder);
 }
 
 // StretchBlt describes the map's pixels as a top-down DIB and stretches the
