@@ -9,6 +9,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "platform/LowMemory.h"
+#include "support/CallLog.h"
 
 struct RecordingDrawState {
   std::vector<std::string> calls;
@@ -37,12 +38,6 @@ __attribute__((format(printf, 2, 3))) void DrawLog(osDevice* self, const char* f
   DrawStateOf(self).calls.push_back(text);
 }
 
-std::string DrawRect(const INT32* b) {
-  if (!b) return "null";
-  char text[64];
-  std::snprintf(text, sizeof text, "[%d %d %d %d]", b[0], b[1], b[2], b[3]);
-  return text;
-}
 std::string DrawColor(const ctColor* c) {
   if (!c) return "null";
   char text[32];
@@ -101,13 +96,13 @@ const osDeviceMethods* RecordingDrawMethods() {
     };
     m.TextLimit = [](osDevice* d, INT32 width, CHAR*) { DrawLog(d, "TextLimit(%d)", width); };
     m.LineTo = [](osDevice* d, INT32 x, INT32 y) { DrawLog(d, "LineTo(%d, %d)", x, y); };
-    m.FrameRect = [](osDevice* d, const INT32* b) { DrawLog(d, "FrameRect(%s)", DrawRect(b).c_str()); };
-    m.EraseRect = [](osDevice* d, const INT32* b) { DrawLog(d, "EraseRect(%s)", DrawRect(b).c_str()); };
+    m.FrameRect = [](osDevice* d, const INT32* b) { DrawLog(d, "FrameRect(%s)", CallLogRect(b).c_str()); };
+    m.EraseRect = [](osDevice* d, const INT32* b) { DrawLog(d, "EraseRect(%s)", CallLogRect(b).c_str()); };
     m.PaintRect = [](osDevice* d, const INT32* b, const ctColor* c) {
-      DrawLog(d, "PaintRect(%s, %s)", DrawRect(b).c_str(), DrawColor(c).c_str());
+      DrawLog(d, "PaintRect(%s, %s)", CallLogRect(b).c_str(), DrawColor(c).c_str());
     };
     m.DrawPicture = [](osDevice* d, UINT32 id, const INT32* b, INT32 mode) {
-      DrawLog(d, "DrawPicture(%u, %s, %d)", id, DrawRect(b).c_str(), mode);
+      DrawLog(d, "DrawPicture(%u, %s, %d)", id, CallLogRect(b).c_str(), mode);
     };
     return MakeStaticTable(m);
   }();
@@ -134,11 +129,7 @@ RecordingDrawDevice::~RecordingDrawDevice() {
 const std::vector<std::string>& RecordingDrawDevice::Calls() const { return state_->calls; }
 
 std::vector<std::string> RecordingDrawDevice::Calls(const char* name) const {
-  const size_t n = std::strlen(name);
-  std::vector<std::string> calls;
-  for (const std::string& c : state_->calls)
-    if (c.compare(0, n, name) == 0 && c.size() > n && c[n] == '(') calls.push_back(c);
-  return calls;
+  return CallLogNamed(state_->calls, name);
 }
 
 void RecordingDrawDevice::ClearLog() { state_->calls.clear(); }

@@ -8,6 +8,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "platform/LowMemory.h"
+#include "support/CallLog.h"
 
 struct TestOsWindowState {
   std::vector<std::string> calls;
@@ -24,20 +25,13 @@ TestOsWindowState& WinStateOf(osWindow* self) {
 
 void WinLog(osWindow* self, const std::string& text) { WinStateOf(self).calls.push_back(text); }
 
-std::string WinRect(const INT32* b) {
-  if (!b) return "null";
-  char text[64];
-  std::snprintf(text, sizeof text, "[%d %d %d %d]", b[0], b[1], b[2], b[3]);
-  return text;
-}
-
 const osWindowMethods* TestOsWindowMethods() {
   static const osWindowMethods* table = [] {
     osWindowMethods m{};
     m.AddRef = [](osWindow* w) -> UINT32 { return ++w->refCount; };
     m.Release = [](osWindow* w) -> UINT32 { return --w->refCount; };
-    m.SetBounds = [](osWindow* w, const INT32* b) { WinLog(w, "SetBounds(" + WinRect(b) + ")"); };
-    m.InvalRect = [](osWindow* w, const INT32* b) { WinLog(w, "InvalRect(" + WinRect(b) + ")"); };
+    m.SetBounds = [](osWindow* w, const INT32* b) { WinLog(w, "SetBounds(" + CallLogRect(b) + ")"); };
+    m.InvalRect = [](osWindow* w, const INT32* b) { WinLog(w, "InvalRect(" + CallLogRect(b) + ")"); };
     m.BeginDraw = [](osWindow* w, osDevice** saved) -> osDevice* {
       WinLog(w, "BeginDraw()");
       if (saved) *saved = nullptr;
@@ -88,11 +82,7 @@ TestOsWindow::~TestOsWindow() {
 const std::vector<std::string>& TestOsWindow::Calls() const { return state_->calls; }
 
 std::vector<std::string> TestOsWindow::Calls(const char* name) const {
-  const size_t n = std::strlen(name);
-  std::vector<std::string> calls;
-  for (const std::string& c : state_->calls)
-    if (c.compare(0, n, name) == 0 && c.size() > n && c[n] == '(') calls.push_back(c);
-  return calls;
+  return CallLogNamed(state_->calls, name);
 }
 
 void TestOsWindow::ClearLog() { state_->calls.clear(); }

@@ -13,6 +13,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/scene/geometry/Geometry.h"
 #include "platform/LowMemory.h"
+#include "support/CallLog.h"
 
 // What the view records; lives in the low heap so the view block can hold
 // it in a 32-bit word.
@@ -54,13 +55,6 @@ std::string TestViewPtr(const void* p) {
   return text;
 }
 
-std::string TestViewRect(const INT32* b) {
-  if (!b) return "null";
-  char text[64];
-  std::snprintf(text, sizeof text, "[%d %d %d %d]", b[0], b[1], b[2], b[3]);
-  return text;
-}
-
 struct TestViewOps {
   static void Update(cvRender* self) { TestViewLog(self, "Update()"); }
   static void Display(cvRender* self, BOOL useUpdate, BOOL updateOverlay) {
@@ -87,7 +81,7 @@ struct TestViewOps {
     TestViewStateOf(self).backgrounds.push_back(matr);
   }
   static void Inval(cvRender* self, const INT32* bounds) {
-    TestViewLog(self, "Inval(%s)", TestViewRect(bounds).c_str());
+    TestViewLog(self, "Inval(%s)", CallLogRect(bounds).c_str());
   }
   static void SetUpdateMode(cvRender* self, INT32 mode) { TestViewLog(self, "SetUpdateMode(%d)", mode); }
   static fxMat4* GetLastViewMat(cvRender* self) {
@@ -95,21 +89,21 @@ struct TestViewOps {
     return &self->lastViewMat;
   }
   static void SetRenderBounds(cvRender* self, const INT32* bounds) {
-    TestViewLog(self, "SetRenderBounds(%s)", TestViewRect(bounds).c_str());
+    TestViewLog(self, "SetRenderBounds(%s)", CallLogRect(bounds).c_str());
   }
   static void GetRenderBounds(cvRender* self, INT32* bounds) {
     TestViewLog(self, "GetRenderBounds(out)");
     if (bounds) std::memcpy(bounds, self->renderBounds, sizeof self->renderBounds);
   }
   static void SetDisplayBounds(cvRender* self, const INT32* bounds) {
-    TestViewLog(self, "SetDisplayBounds(%s)", TestViewRect(bounds).c_str());
+    TestViewLog(self, "SetDisplayBounds(%s)", CallLogRect(bounds).c_str());
   }
   static void GetDisplayBounds(cvRender* self, INT32* bounds) {
     TestViewLog(self, "GetDisplayBounds(out)");
     if (bounds) std::memcpy(bounds, self->displayBounds, sizeof self->displayBounds);
   }
   static void SetBounds(cvRender* self, const INT32* rBounds, const INT32* dBounds) {
-    TestViewLog(self, "SetBounds(%s, %s)", TestViewRect(rBounds).c_str(), TestViewRect(dBounds).c_str());
+    TestViewLog(self, "SetBounds(%s, %s)", CallLogRect(rBounds).c_str(), CallLogRect(dBounds).c_str());
   }
   static uArray* InvalListNew(cvRender* self, Pool* pool) {
     TestViewLog(self, "InvalListNew(%s)", TestViewPtr(pool).c_str());
@@ -256,11 +250,7 @@ void TestView::SetDevice(rnRender* device) {
 const std::vector<std::string>& TestView::Calls() const { return state_->calls; }
 
 std::vector<std::string> TestView::Calls(const char* name) const {
-  const size_t n = std::strlen(name);
-  std::vector<std::string> calls;
-  for (const std::string& c : state_->calls)
-    if (c.compare(0, n, name) == 0 && c.size() > n && c[n] == '(') calls.push_back(c);
-  return calls;
+  return CallLogNamed(state_->calls, name);
 }
 
 const std::vector<Material*>& TestView::Backgrounds() const { return state_->backgrounds; }
