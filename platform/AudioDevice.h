@@ -19,6 +19,9 @@
 // runs, and before the logs or the mix are read.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -83,3 +86,5 @@ void SetAudioMixSink(AudioSinkWriter writer);
 void MixAudioFrames(AudioVoiceId voice, const uint8_t* bytes, uint32_t count);
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

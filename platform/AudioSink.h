@@ -10,6 +10,9 @@
 // what would be heard to a file, at the pace a sound card would take it.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 namespace platform {
@@ -32,3 +35,5 @@ AudioSinkCounts GetAudioSinkCounts();
 constexpr uint32_t kAudioSinkRingFrames = 4096;
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -2,6 +2,9 @@
 // moves when they advance it, so everything timed runs deterministically.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 // Milliseconds since an arbitrary start, wrapping at 2^32 as the engine expects.
@@ -33,3 +36,5 @@ bool WaitForFakeSleepers(int count, uint32_t limitMs = 10000);
 void AddFakeClockListener(void (*listener)());
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -5,6 +5,9 @@
 // Plain http only: there is no TLS.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -62,3 +65,5 @@ HttpResult HttpFetch(const HttpRequest& request, HttpResponse* response, const H
                      const HttpSink& sink = nullptr);
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -5,6 +5,9 @@
 // method tables and other tables filled while classes register).
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -189,3 +192,5 @@ void LowDelete(T* p) {
 }  // namespace platform
 
 #include <new>
+
+KEMRA_PLATFORM_API_END

@@ -2,6 +2,9 @@
 // engine hands 32-bit addresses of native locals to scripts and records.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstddef>
 #include <functional>
 
@@ -35,3 +38,5 @@ class LowThread {
 };
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

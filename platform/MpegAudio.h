@@ -6,6 +6,9 @@
 // by libmpg123 in feed mode; the kit hands it whole frames as it reads them.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 // Results of the kit's calls.
@@ -97,3 +100,5 @@ namespace platform {
 void FailNextMpegDecoderNew();
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

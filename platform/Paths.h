@@ -4,6 +4,9 @@
 // is accepted as a separator wherever "\" is.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <string>
 
 namespace platform {
@@ -39,3 +42,5 @@ bool MakePrivateFolders(const std::string& folder, bool othersMayRead = true);
 std::string UserFallbackFolder();
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -2,6 +2,11 @@
 // original platform: the text on the error stream and exit code 3.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 namespace platform {
 [[noreturn]] void AbnormalEnd(const char* text);
 }
+
+KEMRA_PLATFORM_API_END

@@ -3,6 +3,9 @@
 // literals, constant tables).
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 namespace platform {
 
 // True when p lies in a read-only loaded segment of the program or one of
@@ -10,3 +13,5 @@ namespace platform {
 bool InProgramImage(const void* p);
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -25,6 +25,9 @@
 // each 8-byte aligned; zero words may lie between them.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -66,3 +69,5 @@ constexpr uint64_t kMaxResourceSection = uint64_t(64) << 20;
 bool ReadElfSection(const FileReader& read, uint64_t fileSize, const char* name, std::vector<uint8_t>* out);
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -2,6 +2,9 @@
 // by the holder of the secret half of a public key the program carries.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstddef>
 #include <cstdint>
 
@@ -16,3 +19,5 @@ constexpr size_t kSignaturePublicKeyBytes = 32;
 bool VerifyDetached(const uint8_t* bytes, size_t size, const uint8_t* signature, const uint8_t* publicKey);
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

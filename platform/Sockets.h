@@ -3,6 +3,9 @@
 // limit per call. Nothing here raises; every call answers a SocketResult.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,3 +51,5 @@ class TcpSocket {
 };
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

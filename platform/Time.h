@@ -2,6 +2,9 @@
 // time function gives it on the engine's original platform.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 namespace platform {
@@ -10,3 +13,5 @@ namespace platform {
 uint32_t SecondsSince1970();
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -4,6 +4,9 @@
 // A manual-reset event stays signalled until it is reset; every waiter sees it.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,3 +37,5 @@ HANDLE StartWorkerThread(std::function<void()> fn, size_t stackSize);
 bool JoinWorkerThread(HANDLE thread);
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -5,6 +5,9 @@
 // order. Every size is bounded by its chunk and the file.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 typedef int32_t HRESULT_AVI;
@@ -74,3 +77,5 @@ bool WalkAviChunks(const char* path,
                    void* user);
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

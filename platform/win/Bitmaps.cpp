@@ -69,6 +69,7 @@ HBITMAP platform::GdiBitmapFromDib(const void* data, size_t size) {
 }
 
 HBITMAP LoadBitmapA(HMODULE module, const char* name) {
+  module = platform::ResolveModule(module, __builtin_return_address(0));
   HRSRC found = name ? FindResourceA(module, name, RT_BITMAP) : 0;
   if (!found) return 0;
   const void* data = LockResource(LoadResource(module, found));

@@ -4,6 +4,9 @@
 // stores it: a BITMAPINFOHEADER, then colours and pixels.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 #include "platform/win/Gdi.h"
@@ -31,3 +34,5 @@ HBITMAP LoadBitmapA(HMODULE module, const char* name);
 // LOGPEN of a pen into out and answers the bytes written; 0 for any other
 // object or a smaller size.
 int32_t GetObjectA(HGDIOBJ object, int32_t size, void* out);
+
+KEMRA_PLATFORM_API_END

@@ -3,6 +3,9 @@
 // fills (cancelled when it is empty).
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 #include <vector>
 
@@ -47,3 +50,5 @@ const std::vector<ColorDialogShown>& ColorDialogsShown();
 void ClearColorDialogs();
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

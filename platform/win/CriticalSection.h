@@ -3,6 +3,9 @@
 // by the threads of one process.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 // Made by InitializeCriticalSection, ended by DeleteCriticalSection; the
@@ -19,3 +22,5 @@ void EnterCriticalSection(CRITICAL_SECTION* section);
 // Nonzero when the calling thread now holds the section (never waits).
 int32_t TryEnterCriticalSection(CRITICAL_SECTION* section);
 void LeaveCriticalSection(CRITICAL_SECTION* section);
+
+KEMRA_PLATFORM_API_END

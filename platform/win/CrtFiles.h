@@ -5,6 +5,9 @@
 // data can keep it.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 typedef uint32_t CRTFILE;  // 0 for none
@@ -37,3 +40,5 @@ int32_t CrtFlush(CRTFILE f);
 // Cuts or extends the file to size bytes (the stream's buffer is flushed
 // first); 0 on success.
 int32_t CrtChangeSize(CRTFILE f, int64_t size);
+
+KEMRA_PLATFORM_API_END

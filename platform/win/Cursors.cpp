@@ -63,6 +63,7 @@ HCURSOR LoadCursorA(HMODULE module, const char* name) {
     std::lock_guard<std::mutex> g(s.lock);
     return platform::CursorKept(&s.systemCursors, id, true, id);
   }
+  module = platform::ResolveModule(module, __builtin_return_address(0));
   HRSRC found = FindResourceA(module, name, RT_CURSOR);
   if (!found) return 0;
   uint32_t id = IS_INTRESOURCE(name) ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(name)) : 0;

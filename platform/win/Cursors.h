@@ -6,6 +6,9 @@
 // its bytes (the picture) are kept as they are and never drawn.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 #include "platform/win/Library.h"
@@ -51,3 +54,5 @@ CursorShown ShownCursor();
 void CursorReset();
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -16,6 +16,9 @@
 // devices the enumeration lists.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -184,3 +187,5 @@ bool GetDirectSoundLastLock(IDirectSoundBuffer* buffer, DirectSoundLockRecord* r
 int DirectSoundObjectsAlive();
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -10,6 +10,9 @@
 // are closed, until UnmapViewOfFile.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstddef>
 #include <cstdint>
 
@@ -34,3 +37,5 @@ HANDLE CreateFileMappingA(HANDLE file, void* security, uint32_t protect, uint32_
 void* MapViewOfFile(HANDLE mapping, uint32_t access, uint32_t offsetHigh, uint32_t offsetLow, size_t bytes);
 // Ends the view that begins at `address`; nonzero when there was one.
 int32_t UnmapViewOfFile(const void* address);
+
+KEMRA_PLATFORM_API_END

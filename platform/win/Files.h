@@ -8,6 +8,9 @@
 // without write permission for its owner is what the engine calls read-only.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 #include "platform/win/Handles.h"
@@ -75,3 +78,5 @@ uint32_t GetTempPathA(uint32_t size, char* buffer);
 // chosen so that the file is new, and the file is created (empty); otherwise
 // that number is used and nothing is created. The number used, or 0.
 uint32_t GetTempFileNameA(const char* path, const char* prefix, uint32_t unique, char* out);
+
+KEMRA_PLATFORM_API_END

@@ -9,6 +9,9 @@
 // the link and never what it leads to.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 #include "platform/win/Files.h"
@@ -124,3 +127,5 @@ namespace platform {
 bool FileIdentity(const char* path, uint64_t* volume, uint64_t* index);
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

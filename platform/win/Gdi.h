@@ -50,6 +50,9 @@
 // - Text: see TextOutA.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstddef>
 #include <cstdint>
 
@@ -357,3 +360,5 @@ uint32_t GdiPixelOf(COLORREF color, int32_t bitsPerPixel);
 uint32_t GdiPixelTo32(uint32_t pixel, int32_t bitsPerPixel);
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -5,6 +5,9 @@
 // the table compressed and inflates it on first use.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 namespace platform {
@@ -47,3 +50,5 @@ bool GdiFontFind(int32_t family, bool bold, int32_t pixelHeight, GdiFontSize* ou
 GdiGlyph GdiFontGlyph(const GdiFontSize& size, uint8_t c);
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -3,6 +3,9 @@
 // through a handle that is locked for an address. All of it lies below 2 GiB.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstddef>
 #include <cstdint>
 
@@ -32,3 +35,5 @@ struct MEMORYSTATUS {
   uint64_t dwAvailVirtual;
 };
 void GlobalMemoryStatus(MEMORYSTATUS* status);
+
+KEMRA_PLATFORM_API_END

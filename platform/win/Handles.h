@@ -5,6 +5,9 @@
 // reused: calls given it fail as for a handle that never existed.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 #include <memory>
 
@@ -35,3 +38,5 @@ std::shared_ptr<T> FindHandleOf(HANDLE h) {
 }
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

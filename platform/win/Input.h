@@ -5,6 +5,9 @@
 // the cursor and sets the metrics, and every thread reads the same state.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 #include "platform/win/User.h"
@@ -50,3 +53,5 @@ void InputFailNextKeyboardState();
 void InputReset();
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -11,6 +11,9 @@
 // copied: their own file is the answer. Paths handed back are engine paths (platform/Paths.h).
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 #include <string>
 
@@ -84,3 +87,5 @@ constexpr const char* kFormContentType = "application/x-www-form-urlencoded";
 HRESULT PostForm(const char* url, const std::string& body, std::string* reply);
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

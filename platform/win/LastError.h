@@ -6,6 +6,9 @@
 // alike.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 constexpr int32_t ERROR_SUCCESS = 0;
@@ -26,3 +29,5 @@ constexpr int32_t ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 
 uint32_t GetLastError();
 void SetLastError(uint32_t code);
+
+KEMRA_PLATFORM_API_END

@@ -1,33 +1,23 @@
 // Libraries: code loaded through dlopen, data files read for their resource
-// section, and the calling module's own tables found through the bounds
-// that the linker gives the section "kemra_rsrc".
+// section, and the modules that registered their own tables as they were
+// loaded (each program and library, through its module entry), found again
+// by the address of the code that calls.
 #include "platform/win/Library.h"
 
 #include <ctype.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/Paths.h"
 #include "platform/win/DirectSound.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Module.h"
-
-// The bounds of this module's resource section, which the linker defines
-// for every program or library that links this file: the zero word below
-// puts a piece of the section into each, so that it is never missing.
-// Hidden, so that each program or library sees its own.
-extern "C" {
-extern const uint8_t __start_kemra_rsrc[] __attribute__((visibility("hidden")));
-extern const uint8_t __stop_kemra_rsrc[] __attribute__((visibility("hidden")));
-}
-namespace {
-// Padding that the table reader skips.
-__attribute__((section("kemra_rsrc"), used, aligned(8))) const uint64_t kSectionAnchor = 0;
-}  // namespace
 
 namespace platform {
 namespace {
@@ -134,18 +124,104 @@ HMODULE AddModule(std::shared_ptr<LibraryObject> object) {
   return h;
 }
 
+// The modules that registered their own tables: each with the load address
+// of its file, by which the code that calls is told to be its.
+struct RegisteredModule {
+  HMODULE handle;
+  const void* base;
+  bool program;
+};
+
+struct ModuleRegistry {
+  std::mutex lock;
+  std::vector<RegisteredModule> modules;
+};
+
+ModuleRegistry& Registry() {
+  static ModuleRegistry* registry = new ModuleRegistry;  // kept for modules that go at exit
+  return *registry;
+}
+
+// The load address of the file holding `address`, or null.
+const void* FileBase(const void* address) {
+  Dl_info info;
+  return address && dladdr(address, &info) != 0 ? info.dli_fbase : nullptr;
+}
+
+// Whether `address` lies in a loaded segment of the program's own file (the
+// first object the loader lists).
+bool InProgram(const void* address) {
+  struct Search {
+    uintptr_t address;
+    bool found;
+  } search{reinterpret_cast<uintptr_t>(address), false};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) -> int {
+        auto* s = static_cast<Search*>(data);
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+          uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+          if (ph.p_type == PT_LOAD && s->address >= start && s->address - start < ph.p_memsz) s->found = true;
+        }
+        return 1;  // the program is listed first: stop after it
+      },
+      &search);
+  return search.found;
+}
+
 }  // namespace
+
+HMODULE RegisterModule(const uint8_t* tables, size_t size, const void* anchor) {
+  auto object = std::make_shared<LibraryObject>();
+  auto r = std::make_shared<ModuleResources>();
+  if (!ParseResourceTables(tables, size, &r->entries)) r->entries.clear();  // malformed tables count as none
+  object->resources = std::move(r);
+  std::call_once(object->read, [] {});  // read already
+  HMODULE h = AddHandle(std::move(object));
+  if (h == 0) return 0;
+  ModuleRegistry& registry = Registry();
+  std::lock_guard<std::mutex> g(registry.lock);
+  registry.modules.push_back({h, FileBase(anchor), InProgram(anchor)});
+  return h;
+}
+
+void UnregisterModule(HMODULE module) {
+  if (module == 0) return;
+  {
+    ModuleRegistry& registry = Registry();
+    std::lock_guard<std::mutex> g(registry.lock);
+    for (auto it = registry.modules.begin(); it != registry.modules.end(); ++it)
+      if (it->handle == module) {
+        registry.modules.erase(it);
+        break;
+      }
+  }
+  CloseHandle(module);
+}
+
+HMODULE ModuleOfAddress(const void* address) {
+  const void* base = FileBase(address);
+  ModuleRegistry& registry = Registry();
+  std::lock_guard<std::mutex> g(registry.lock);
+  HMODULE program = 0;
+  for (const RegisteredModule& m : registry.modules) {
+    if (base && m.base == base) return m.handle;
+    if (m.program && program == 0) program = m.handle;
+  }
+  return program;
+}
+
+HMODULE ResolveModule(HMODULE module, const void* caller) {
+  return module != 0 ? module : ModuleOfAddress(caller);
+}
 
 std::shared_ptr<const ModuleResources> ResourcesOf(HMODULE module) {
   if (module == 0) {
-    static const std::shared_ptr<const ModuleResources> own = [] {
-      auto r = std::make_shared<ModuleResources>();
-      if (!ParseResourceTables(__start_kemra_rsrc,
-                               static_cast<size_t>(__stop_kemra_rsrc - __start_kemra_rsrc), &r->entries))
-        r->entries.clear();
-      return r;
-    }();
-    return own;
+    module = ModuleOfAddress(nullptr);
+    if (module == 0) {
+      static const std::shared_ptr<const ModuleResources> none = std::make_shared<ModuleResources>();
+      return none;
+    }
   }
   auto object = FindHandleOf<LibraryObject>(module);
   if (!object) return nullptr;

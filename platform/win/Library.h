@@ -9,9 +9,16 @@
 // A library opened as data is only read: the section of its file that holds
 // its resource tables is copied out, and the file is never mapped to run.
 //
-// Module 0 stands for the module whose code makes the call: the resource
-// tables linked into that program or library.
+// Every program and library links the module entry (platform/module/): at
+// load it registers the module's own resource tables and gets a module
+// handle for them, which it keeps (platform::OwnModule). Module 0 stands for
+// the module whose code makes the call, found by the caller's address among
+// the registered modules; a call from code of no registered module (the
+// platform's own) reads the program's tables.
 #pragma once
+
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
 
 #include <cstdint>
 #include <memory>
@@ -59,9 +66,30 @@ struct ModuleResources {
   ~ModuleResources();
 };
 
-// The resources of a module (0: the calling module's own), or null for a
-// handle that names no module. A library whose file holds no resource
-// tables has an empty set.
+// The resources of a module (0: the program's own), or null for a handle
+// that names no module. A library whose file holds no resource tables has
+// an empty set.
 std::shared_ptr<const ModuleResources> ResourcesOf(HMODULE module);
 
+// Registers a loaded module's own resource tables (`size` bytes of its
+// section at `tables`; `anchor` is any address inside the module) and
+// answers the module's handle (0 when the handle table is full). A module
+// registers once, when it is loaded.
+HMODULE RegisterModule(const uint8_t* tables, size_t size, const void* anchor);
+// Forgets a registered module and closes its handle, before its code and
+// tables go.
+void UnregisterModule(HMODULE module);
+// The registered module whose code or data holds `address`; else the
+// program's own module (0 when the program registered none).
+HMODULE ModuleOfAddress(const void* address);
+// What module 0 means for a call whose return address is `caller`: the
+// module itself when it is not 0, else the caller's module.
+HMODULE ResolveModule(HMODULE module, const void* caller);
+
+// The calling program's or library's own module handle, which its module
+// entry got at load. Hidden: each module has its own.
+__attribute__((visibility("hidden"))) HMODULE OwnModule();
+
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

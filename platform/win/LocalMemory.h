@@ -3,6 +3,9 @@
 // engine data may point at them, and they are always zero-filled.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstddef>
 #include <cstdint>
 
@@ -17,3 +20,5 @@ constexpr uint32_t LPTR = LMEM_FIXED | LMEM_ZEROINIT;
 HLOCAL LocalAlloc(uint32_t flags, size_t bytes);
 // Null when freed (also for null), else the handle.
 HLOCAL LocalFree(HLOCAL h);
+
+KEMRA_PLATFORM_API_END

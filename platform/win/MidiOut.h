@@ -4,6 +4,9 @@
 // real) when it was sent, for tests to read back.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 #include <vector>
 
@@ -46,3 +49,5 @@ int OpenMidiOutputs();
 uint32_t LastMidiOutVolume();
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -3,6 +3,9 @@
 // the name, so that "the program's folder" can be a temporary folder.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 // The program file's full engine path in `out` (`size` bytes, cut and
@@ -16,3 +19,5 @@ namespace platform {
 void SetModuleFileName(const char* enginePath);
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -20,6 +20,9 @@
 // the capabilities succeed.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 typedef uint32_t MMRESULT;
@@ -86,3 +89,5 @@ void SetTimerPeriodMin(uint32_t ms);
 void SetTimeBeginPeriodFails(bool fails);
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -2,6 +2,9 @@
 // no output here: each call is recorded for the test driver and succeeds.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,3 +26,5 @@ std::vector<SoundPlayed> SoundsPlayed();
 void ClearSoundsPlayed();
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -6,6 +6,9 @@
 // kept for the driver to read.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,3 +43,5 @@ PopupMenuShown LastPopupMenu();
 uint32_t PopupMenuTracks();
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

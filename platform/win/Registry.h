@@ -10,6 +10,9 @@
 // compare without regard to case, as the registry's do.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 #include <string>
 
@@ -74,3 +77,5 @@ void SetSettingsFolder(const char* folder);
 std::string SettingsFilePath();
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -51,6 +51,7 @@ ModuleResources::~ModuleResources() {
 }  // namespace platform
 
 HRSRC FindResourceA(HMODULE module, const char* name, const char* type) {
+  module = platform::ResolveModule(module, __builtin_return_address(0));
   auto r = platform::ResourcesOf(module);
   if (!r) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -74,6 +75,7 @@ HRSRC FindResourceA(HMODULE module, const char* name, const char* type) {
 }
 
 HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
+  module = platform::ResolveModule(module, __builtin_return_address(0));
   std::shared_ptr<const platform::ModuleResources> keep;
   return platform::EntryOf(module, resource, &keep) ? resource : 0;
 }
@@ -88,6 +90,7 @@ const void* LockResource(HGLOBAL loaded) {
 int32_t FreeResource(HGLOBAL) { return 0; }
 
 uint32_t SizeofResource(HMODULE module, HRSRC resource) {
+  module = platform::ResolveModule(module, __builtin_return_address(0));
   std::shared_ptr<const platform::ModuleResources> keep;
   const platform::ResourceEntry* e = platform::EntryOf(module, resource, &keep);
   return e ? e->size : 0;
@@ -95,6 +98,7 @@ uint32_t SizeofResource(HMODULE module, HRSRC resource) {
 
 int32_t LoadStringA(HMODULE module, uint32_t id, char* buffer, int32_t size) {
   if (!buffer || size <= 0) return 0;
+  module = platform::ResolveModule(module, __builtin_return_address(0));
   HRSRC found =
       id <= 0xFFFF ? FindResourceA(module, MAKEINTRESOURCEA(static_cast<uint16_t>(id)), RT_STRING) : 0;
   std::shared_ptr<const platform::ModuleResources> keep;

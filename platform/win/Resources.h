@@ -10,6 +10,9 @@
 // blocks of sixteen.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 #include "platform/win/GlobalMemory.h"
@@ -54,3 +57,5 @@ uint32_t SizeofResource(HMODULE module, HRSRC resource);
 // cut to size - 1 bytes and terminated) and answers the bytes copied; 0
 // when there is no such string or size is not positive.
 int32_t LoadStringA(HMODULE module, uint32_t id, char* buffer, int32_t size);
+
+KEMRA_PLATFORM_API_END

@@ -5,6 +5,9 @@
 // are engine paths (platform/Paths.h).
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 #include <string>
 
@@ -56,3 +59,5 @@ class ShellLink {
 };
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -14,6 +14,9 @@
 // not used otherwise: nothing waits on these objects.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 #include "platform/win/Handles.h"
@@ -33,3 +36,5 @@ namespace platform {
 void SetLockFolder(const char* folder);
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

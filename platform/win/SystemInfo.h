@@ -3,6 +3,9 @@
 // identification instruction. Tests put a fake processor in place.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 struct SYSTEM_INFO {
@@ -50,3 +53,5 @@ struct FakeSystem {
 void SetFakeSystem(const FakeSystem* fake);
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

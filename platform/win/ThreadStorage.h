@@ -5,6 +5,9 @@
 // before it ends, on that thread.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 constexpr uint32_t TLS_OUT_OF_INDEXES = 0xFFFFFFFFu;
@@ -31,3 +34,5 @@ void RemoveThreadNotice(ThreadNoticeFn fn);
 void NotifyThread(ThreadNotice notice);
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -9,6 +9,9 @@
 // and the thread ends.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 #include "platform/win/Handles.h"
@@ -48,3 +51,5 @@ namespace platform {
 int RunningBeginThreads();
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

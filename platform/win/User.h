@@ -13,6 +13,9 @@
 // window draws into (Gdi.h); a test reads them with WindowPixels.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -189,3 +192,5 @@ void QueueMessageBoxAnswer(int32_t answer);
 void ClearMessageBoxes();  // forgets the boxes shown and the answers queued
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -1,6 +1,9 @@
 // The description of a PCM stream that waveOut and DirectSound take.
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 constexpr uint16_t WAVE_FORMAT_PCM = 1;
@@ -27,3 +30,5 @@ inline bool IsPlayablePcm(const WAVEFORMATEX& f) {
          f.nSamplesPerSec <= 200000 && f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8 &&
          f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
 }
+
+KEMRA_PLATFORM_API_END

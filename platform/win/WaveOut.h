@@ -5,6 +5,9 @@
 // WHDR_DONE; callers poll the flag (no callbacks are offered).
 #pragma once
 
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
 #include <cstdint>
 
 #include "platform/win/MultimediaTimer.h"
@@ -99,3 +102,5 @@ void SetWaveOutOpenResult(MMRESULT result);
 void SetWaveOutPositionType(uint32_t type);
 
 }  // namespace platform
+
+KEMRA_PLATFORM_API_END
