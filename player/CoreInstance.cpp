@@ -21,6 +21,7 @@
 #include "platform/LowMemory.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/ThreadStorage.h"
+#include "player/PlayerDebug.h"
 #include "player/PlayerStreams.h"
 #include "player/PlayerTrace.h"
 #include "player/PlayerWindow.h"
@@ -95,9 +96,11 @@ void CoreModuleAttach(HMODULE module) {
   if (g_core.tlsIndex != TLS_OUT_OF_INDEXES) TlsSetValue(g_core.tlsIndex, nullptr);
   platform::AddThreadNotice(ThreadNotice);
   exSetInstanceSlot(SlotGet, SlotSet);
+  InstallPlayerDebugLink();
 }
 
 void CoreModuleDetach() {
+  RemovePlayerDebugLink();
   exSetInstanceSlot(nullptr, nullptr);
   platform::RemoveThreadNotice(ThreadNotice);
   if (g_core.tlsIndex != TLS_OUT_OF_INDEXES) TlsFree(g_core.tlsIndex);

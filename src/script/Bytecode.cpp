@@ -4,9 +4,11 @@
 // and the descriptor class shared with Debugcode whose NewSized makes both.
 #include "core/kernel/Bytecode.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/kernel/AuthoringAccess.h"
@@ -18,6 +20,7 @@
 #include "core/prefs/BuilderPrefs.h"
 #include "platform/LowMemory.h"
 #include "script/ScriptSvc.h"
+#include "script/scDebugLink.h"
 #include "script/scVerify.h"
 
 namespace {
@@ -280,7 +283,62 @@ spHandle* CopyBytecode(spHandle* self, CopyArgs* args) {
   return copy;
 }
 
+// The installed debugger link, and the private copies loading kept while
+// one was installed (low heap, keyed by their Bytecode).
+std::atomic<const scDebugLink*> g_debugLink{nullptr};
+
+struct PrivateCopies {
+  std::mutex lock;
+  std::unordered_map<const Bytecode*, UINT8*> copies;
+};
+
+PrivateCopies& Copies() {
+  static PrivateCopies* copies = new PrivateCopies;  // outlives the pools freed at exit
+  return *copies;
+}
+
+// Keeps a copy of the whole block, its first word the block's byte size.
+void KeepPrivateCopy(const Bytecode* self) {
+  const UINT32 size = BlockHeader(self)->size;
+  auto* copy = static_cast<UINT8*>(platform::LowAlloc(size));
+  if (!copy) return;  // no copy: the debugger reads the code itself
+  std::memcpy(copy, self, size);
+  std::memcpy(copy, &size, 4);
+  PrivateCopies& c = Copies();
+  std::lock_guard<std::mutex> g(c.lock);
+  UINT8*& slot = c.copies[self];
+  if (slot) platform::LowFree(slot);
+  slot = copy;
+}
+
+// Tells the link a loaded Bytecode goes, and drops its private copy.
+void DropPrivateCopy(Bytecode* self) {
+  UINT8* copy = nullptr;
+  {
+    PrivateCopies& c = Copies();
+    std::lock_guard<std::mutex> g(c.lock);
+    auto it = c.copies.find(self);
+    if (it == c.copies.end()) return;
+    copy = it->second;
+    c.copies.erase(it);
+  }
+  if (const scDebugLink* link = g_debugLink.load(std::memory_order_acquire))
+    if (link->ScriptFreed) link->ScriptFreed(self);
+  platform::LowFree(copy);
+}
+
 }  // namespace
+
+void scSetDebugLink(const scDebugLink* link) { g_debugLink.store(link, std::memory_order_release); }
+
+const scDebugLink* scGetDebugLink() { return g_debugLink.load(std::memory_order_acquire); }
+
+const UINT8* BytecodePrivateCopy(const Bytecode* code) {
+  PrivateCopies& c = Copies();
+  std::lock_guard<std::mutex> g(c.lock);
+  auto it = c.copies.find(code);
+  return it == c.copies.end() ? nullptr : it->second;
+}
 
 INT32 BytecodeUnfitOverride(Bytecode* self, const spSlotInfo** slot) {
   *slot = nullptr;
@@ -315,6 +373,7 @@ void Bytecode::Dispose(spHandle* s) {
   FreeOwnedBlock(self->hClassInfo);
   FreeOwnedBlock(self->extraInfo);
   RemoveScriptClass(self);
+  DropPrivateCopy(self);
 }
 
 void Bytecode::Mark(spHandle* s, MarkArgs* args) {
@@ -349,11 +408,21 @@ void Bytecode::Load(spHandle* s, INT32 fixup, uArray* bindList) {
     return;
   }
   SetClassInfo(self);
-  if (!TakeOwnedBlock(self->extraInfo)) exTHROW(12);
+  if (!TakeOwnedBlock(self->extraInfo)) {
+    exTHROW(12);
+    return;
+  }
+  // With a debugger link (the player's), the loaded code is kept as it
+  // came and the debugger hears of it.
+  if (const scDebugLink* link = g_debugLink.load(std::memory_order_acquire)) {
+    KeepPrivateCopy(self);
+    if (link->ScriptLoaded) link->ScriptLoaded(self);
+  }
 }
 
 void Bytecode::Unload(spHandle* s) {
   RemoveScriptClass(reinterpret_cast<Bytecode*>(s));
+  DropPrivateCopy(reinterpret_cast<Bytecode*>(s));
   spHandle::Unload(s);
 }
 

@@ -23,6 +23,7 @@
 #include "core/kernel/spClass.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
+#include "script/scDebugLink.h"
 #include "script/scMachine.h"
 #include "script/scOpcodes.h"
 #include "script/scVerify.h"
@@ -250,6 +251,18 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
       &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip, &&op_skip,
       &&op_skip, &&op_skip,
   };
+  // While a debugger steps this host's scripts, every opcode is fetched
+  // through the link first.
+#define scDEBUG4 &&op_debug_fetch, &&op_debug_fetch, &&op_debug_fetch, &&op_debug_fetch
+#define scDEBUG16 scDEBUG4, scDEBUG4, scDEBUG4, scDEBUG4
+#define scDEBUG64 scDEBUG16, scDEBUG16, scDEBUG16, scDEBUG16
+  static const void* const kDebugHandlers[256] = {scDEBUG64, scDEBUG64, scDEBUG64, scDEBUG64};
+#undef scDEBUG64
+#undef scDEBUG16
+#undef scDEBUG4
+  const scDebugLink* const debug = scGetDebugLink();
+  const void* const* handlers =
+      debug && debug->Stepping && debug->FetchOpcode && debug->Stepping(host) ? kDebugHandlers : kHandlers;
 
 #ifdef KEMRA_SCRIPT_BUDGET
 // Fuzz builds only: verified code may loop for ever, so every instruction
@@ -267,7 +280,7 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
     pc += (n);                                                      \
     if (reinterpret_cast<const UINT8*>(sp) <= limit) goto overflow; \
     scSPEND();                                                      \
-    goto* kHandlers[*pc];                                           \
+    goto* handlers[*pc];                                            \
   } while (0)
 // A branch by a verified offset from the opcode byte.
 #define scJUMP(off) scNEXT(off)
@@ -352,8 +365,15 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
   } while (0)
 
   if (reinterpret_cast<const UINT8*>(sp) <= limit) goto overflow;
-  goto* kHandlers[*pc];
+  goto* handlers[*pc];
 
+op_debug_fetch:
+  // DebugFetchOpcode: a break answer (121) is the debugger's to act on; the
+  // machine runs the instruction the verifier proved, never another byte.
+  // The stepping word is read again after each fetch.
+  (void)debug->FetchOpcode(host, code, static_cast<UINT32>(pc - codeStart));
+  if (!debug->Stepping(host)) handlers = kHandlers;
+  goto* kHandlers[*pc];
 op_skip:
 op_NOP:
   scNEXT(1);

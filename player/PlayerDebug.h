@@ -1,0 +1,17 @@
+// The player's side of the script debugger link (PlayerDebug.cpp).
+#pragma once
+
+#include "generic/Types.h"
+
+struct Bytecode;
+struct PlayerInstance;
+
+// The opcode the script machine runs next while the player's debug control
+// steps: the break opcode (121) when the control's break query (OnStep)
+// stops at `offset` of the code, else the code's byte there.
+UINT32 DebugFetchOpcode(PlayerInstance* p, Bytecode* code, UINT32 offset);
+
+// The core library installs the link when it is loaded and removes it when
+// it goes.
+void InstallPlayerDebugLink();
+void RemovePlayerDebugLink();

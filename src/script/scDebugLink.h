@@ -1,0 +1,38 @@
+// The script machine's link to a debugger, which a configuration installs
+// (the player's, when a host hands its core a debug control): a compiled
+// class's loading and freeing are told to it, and while it steps a host's
+// scripts every opcode the machine is about to run is fetched through it.
+// Without a link nothing of this costs anything: no private copies are
+// made, and the machine dispatches each opcode from the code directly.
+#pragma once
+
+#include "generic/Types.h"
+
+struct Bytecode;
+struct spInstance;
+
+// The break opcode: a debugger patches it into code, and a fetch that must
+// stop answers it.
+constexpr UINT32 kBreakOpcode = 121;
+
+struct scDebugLink {
+  // After a Bytecode loaded (its private copy made).
+  void (*ScriptLoaded)(Bytecode* code);
+  // Before a loaded Bytecode and its private copy go.
+  void (*ScriptFreed)(Bytecode* code);
+  // Whether the machine fetches the host's opcodes through FetchOpcode:
+  // asked when a method starts to run and again after every such fetch.
+  BOOL (*Stepping)(spInstance* host);
+  // The opcode at `offset` from the start of the code: the break opcode when
+  // the debugger must stop before it, else the code's own byte.
+  UINT32 (*FetchOpcode)(spInstance* host, Bytecode* code, UINT32 offset);
+};
+
+// Installs (or, with null, removes) this engine's link.
+void scSetDebugLink(const scDebugLink* link);
+const scDebugLink* scGetDebugLink();
+
+// The private copy that loading kept of a Bytecode's whole block while a
+// link was installed, its first word replaced by the block's byte size; null
+// when none was kept.
+const UINT8* BytecodePrivateCopy(const Bytecode* code);

@@ -1,0 +1,202 @@
+// The core's link to a script debugger: a compiled class that the player's
+// engine loads keeps a private copy of its block and is announced to the
+// host's debug control (and withdrawn when its pool goes); while the
+// single-step word is set, every opcode the machine runs is fetched through
+// DebugFetchOpcode, whose break answer is 121; with the word 0 the machine
+// fetches directly and never asks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "PlayerTestKit.h"
+#include "core/kernel/Bytecode.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/objects/Object.h"
+#include "platform/LowMemory.h"
+#include "player/PlayerDebug.h"
+#include "script/ScriptSvc.h"
+#include "script/scDebugLink.h"
+#include "script/scOpcodes.h"
+#include "shell/DebugControl.h"
+#include "support/ByteStream.h"
+#include "support/EngineProbes.h"
+#include "support/TestHost.h"
+#include "support/scAssembler.h"
+
+namespace {
+
+// A debug control that records what the core tells it and stops where the
+// test says.
+struct RecordingDebugControl : IDebugControl2 {
+  std::vector<std::string>* log;
+  INT32 stopAt;  // OnStep stops at this code offset; -1 never, -2 always
+
+  static RecordingDebugControl* Create(std::vector<std::string>* log) {
+    auto* c = platform::LowNew<RecordingDebugControl>();
+    c->vtbl = Table();
+    c->log = log;
+    c->stopAt = -1;
+    return c;
+  }
+  static RecordingDebugControl* Self(IDebugControl2* c) { return static_cast<RecordingDebugControl*>(c); }
+  static const IDebugControl2Methods* Table() {
+    static const IDebugControl2Methods* table = MakeStaticTable(IDebugControl2Methods{
+        [](IDebugControl2*, const GUID*, void** out) -> HRESULT {
+          *out = nullptr;
+          return E_NOINTERFACE;
+        },
+        [](IDebugControl2*) -> UINT32 { return 1; }, [](IDebugControl2*) -> UINT32 { return 1; },
+        [](IDebugControl2*, void*, const CHAR*) -> HRESULT { return S_OK; },
+        [](IDebugControl2*, void*) -> HRESULT { return S_OK; }, [](IDebugControl2*, void*) -> HRESULT { return S_OK; },
+        [](IDebugControl2*, void*) -> HRESULT { return S_OK; },
+        [](IDebugControl2* c, Bytecode* code, void* table, Debugcode* debug, const CHAR* name) -> HRESULT {
+          Self(c)->log->push_back("RegisterScript " + std::string(name) + (code ? " code" : "") +
+                                  (table ? " table" : " no-table") + (debug ? " debug" : " no-debug"));
+          return S_OK;
+        },
+        [](IDebugControl2* c, Bytecode*) -> HRESULT {
+          Self(c)->log->push_back("UnregisterScript");
+          return S_OK;
+        },
+        [](IDebugControl2*, Bytecode*, UINT32, void*, INT32*, UINT32*) -> HRESULT { return S_OK; },
+        [](IDebugControl2* c, Bytecode*, UINT32 offset, INT32* stop) -> HRESULT {
+          Self(c)->log->push_back("OnStep " + std::to_string(offset));
+          *stop = Self(c)->stopAt == -2 || Self(c)->stopAt == static_cast<INT32>(offset);
+          return S_OK;
+        }});
+    return table;
+  }
+};
+
+class CoreDebugLinkTest : public playertest::StartedCore {
+ protected:
+  void SetUp() override {
+    StartedCore::SetUp();
+    Start();
+    control_ = RecordingDebugControl::Create(&log_);
+    core_->vtbl->SetDebugControl(core_, control_);
+    CoreBindInstance(player());
+  }
+  void TearDown() override {
+    core_->vtbl->SetDebugControl(core_, nullptr);
+    StartedCore::TearDown();
+    platform::LowDelete(control_);
+  }
+
+  spClass* Find(const char* name) {
+    spClassTable* t = player()->GetSpClassTable();
+    return t->Ops()->FindClassByName(t, name);
+  }
+
+  // Saves a pool holding one compiled class "Stepper" over Object whose one
+  // method of its own (the slot after Object's) runs PUSH1 PUSH2 ADD
+  // RETURNI, with a Debugcode; answers the image.
+  std::vector<UINT8> StepperImage() {
+    UINT32 objectSlots = 0;
+    EXPECT_TRUE(MethodTableSlots(ObjectClass()->MethodTable(), &objectSlots));
+    slot_ = objectSlots;
+    const std::string source = ".class \"Stepper\"\n.super \"Object\"\n.size 40\n.methods " +
+                               std::to_string(objectSlots + 1) + "\n.supermethods " + std::to_string(objectSlots) +
+                               "\n.uuid {12345678-0001-0002-0304-05060708090b}\n.slot " +
+                               std::to_string(objectSlots) +
+                               " 0\n.method body args 0 locals 0 result 1\nbody: PUSH1\nPUSH2\nADD\nRETURNI\n";
+    std::vector<UINT8> bytes;
+    std::string error;
+    EXPECT_TRUE(scAssemble(source, &bytes, &error)) << error;
+    mmSys* mm = player()->GetMmSys();
+    Pool* pool = mm->vtbl->NewPool(mm);
+    spClass* cls = BytecodeClassDesc();
+    auto* ops = static_cast<const BytecodeClassMethods*>(cls->vtbl.get());
+    auto* code = reinterpret_cast<Bytecode*>(
+        ops->NewSized(cls, pool, static_cast<UINT32>(bytes.size() - sizeof(Bytecode))));
+    std::memcpy(code->Bytes() + 4, bytes.data() + 4, bytes.size() - 4);
+    spClass* dcls = DebugcodeClassDesc();
+    auto* debug = reinterpret_cast<Debugcode*>(
+        static_cast<const BytecodeClassMethods*>(dcls->vtbl.get())->NewSized(dcls, pool, 0));
+    debug->byteCode = code;
+    debug->offSymInfo = sizeof(Debugcode);
+    code->debugObj = debug;
+    pool->root4 = code;
+    ByteStream out;
+    EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), 0);
+    pool->vtbl->Release(pool);
+    return out.bytes;
+  }
+  Pool* Load(const std::vector<UINT8>& image) {
+    mmSys* mm = player()->GetMmSys();
+    ByteStream in(image);
+    Pool* pool = nullptr;
+    EXPECT_EQ(RaisedCode([&] { pool = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), 0);
+    return pool;
+  }
+  // Runs the Stepper method on a new object: its answer.
+  UINT32 Run(Pool* pool) {
+    spClass* stepper = Find("Stepper");
+    spHandle* object = stepper->vtbl->New(stepper, pool);
+    UINT32 args[1] = {0};
+    scCallRecord record{};
+    EXPECT_EQ(RaisedCode([&] { DispatchMethod(object, args, &record, slot_, nullptr); }), 0);
+    object->vtbl->Release(object);
+    return record.value;
+  }
+
+  std::vector<std::string> log_;
+  RecordingDebugControl* control_ = nullptr;
+  UINT32 slot_ = 0;
+};
+
+TEST_F(CoreDebugLinkTest, ALoadedClassIsAnnouncedWithItsPrivateCopy) {
+  ASSERT_NE(Find("Object"), nullptr);
+  const std::vector<UINT8> image = StepperImage();
+  log_.clear();
+  Pool* pool = Load(image);
+  ASSERT_NE(pool, nullptr);
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_EQ(log_[0], "RegisterScript Stepper code no-table debug");
+  auto* code = static_cast<Bytecode*>(pool->root4.get());
+  const UINT8* copy = BytecodePrivateCopy(code);
+  ASSERT_NE(copy, nullptr);
+  const UINT32 size = BlockHeader(code)->size;
+  UINT32 first = 0;
+  std::memcpy(&first, copy, 4);
+  EXPECT_EQ(first, size) << "the copy's first word is the block's byte size";
+  EXPECT_EQ(std::memcmp(copy + 4, code->Bytes() + 4, size - 4), 0);
+  log_.clear();
+  pool->vtbl->Release(pool);
+  EXPECT_EQ(log_, std::vector<std::string>{"UnregisterScript"});
+}
+
+TEST_F(CoreDebugLinkTest, SingleStepFetchesThroughTheLinkAndZeroFetchesDirectly) {
+  Pool* pool = Load(StepperImage());
+  ASSERT_NE(pool, nullptr);
+  auto* code = static_cast<Bytecode*>(pool->root4.get());
+  // Single-step 0: the control is never asked.
+  log_.clear();
+  EXPECT_EQ(Run(pool), 3u);
+  EXPECT_TRUE(log_.empty());
+  // Single-step 1: every instruction is asked for, by its code offset.
+  core_->vtbl->SetSingleStep(core_, 1);
+  EXPECT_EQ(core_->vtbl->GetSingleStep(core_), 1);
+  EXPECT_EQ(Run(pool), 3u);
+  EXPECT_EQ(log_, (std::vector<std::string>{"OnStep 0", "OnStep 1", "OnStep 2", "OnStep 3"}));
+  // A break answer is 121; otherwise the code's byte. The machine still runs
+  // the instructions it proved.
+  control_->stopAt = 2;
+  EXPECT_EQ(DebugFetchOpcode(player(), code, 2), kBreakOpcode);
+  EXPECT_EQ(DebugFetchOpcode(player(), code, 0), static_cast<UINT32>(opPUSH1));
+  control_->stopAt = -2;
+  EXPECT_EQ(Run(pool), 3u);
+  // Without a control nothing is asked, whatever the single-step word.
+  core_->vtbl->SetDebugControl(core_, nullptr);
+  log_.clear();
+  EXPECT_EQ(Run(pool), 3u);
+  EXPECT_TRUE(log_.empty());
+  EXPECT_EQ(DebugFetchOpcode(player(), code, 2), static_cast<UINT32>(opADD));
+  pool->vtbl->Release(pool);
+}
+
+}  // namespace

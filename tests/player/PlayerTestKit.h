@@ -1,0 +1,103 @@
+// Shared by the core tests that need a started core: a package file with a
+// document (written by a host of its own), a host window of a registered
+// class, and a core started on that file through the recording site.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../package/KepTestKit.h"
+#include "core/files/Document.h"
+#include "core/files/KepFile.h"
+#include "core/render/cvRender.h"
+#include "platform/win/User.h"
+#include "player/CoreInstance.h"
+#include "player/PlayerInstance.h"
+#include "support/TestShellSite.h"
+
+namespace playertest {
+
+// A package file with a document and nothing else: an empty world to play.
+inline std::string WriteEmptyPackage(const pkgtest::TempDir& dir) {
+  pkgtest::Host h;
+  Document* doc = nullptr;
+  Pool* dirPool = h.NewDirectoryPool(&doc);
+  const std::string out = dir.Path("main.kep");
+  KepFile* kep = h.oft()->Ops()->CreatePackage(h.oft(), out.c_str(), dirPool);
+  kep->document = doc;
+  KepFile::WriteHeader(kep);
+  KepFile::Close(kep);
+  return out;
+}
+
+inline LRESULT HostWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
+
+// A top-level host window of width x height client pixels, destroyed with
+// its class at the end.
+class HostWindow {
+ public:
+  HostWindow(INT32 width, INT32 height) {
+    WNDCLASSA c{};
+    c.lpfnWndProc = HostWindowProc;
+    c.lpszClassName = kClass;
+    RegisterClassA(&c);
+    window_ = CreateWindowExA(0, kClass, "page", 0, 0, 0, width, height, 0, 0, 0, nullptr);
+  }
+  ~HostWindow() {
+    DestroyWindow(window_);
+    UnregisterClassA(kClass, 0);
+  }
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+  HWND handle() const { return window_; }
+
+ private:
+  static constexpr const char* kClass = "PlayerTestHostWindow";
+  HWND window_ = 0;
+};
+
+// A core made in process and started on an empty world of 320 x 240.
+class StartedCore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CoreModuleAttach(0);
+    site_ = TestShellSite::Create();
+    ASSERT_EQ(CoreCreateInstance(&core_), 0);
+    ASSERT_NE(core_, nullptr);
+    file_ = WriteEmptyPackage(dir_);
+  }
+  void TearDown() override {
+    if (core_) core_->vtbl->Release(core_);
+    CoreBindInstance(nullptr);
+    TestShellSite::Destroy(site_);
+  }
+
+  // Starts on the package file with the host window (or none); the view
+  // exists afterwards.
+  void Start(HWND window = 0, UINT32 dc = 0) {
+    CoreStartBlock b{};
+    b.size = 80;
+    b.site = site_;
+    b.window = window;
+    b.dc = dc;
+    b.right = kWidth;
+    b.bottom = kHeight;
+    b.pageUrl = site_->Text("http://example.test/page/index.html");
+    b.contentFile = site_->Text(file_.c_str());
+    b.contentUrl = site_->Text("main.kwc");
+    ASSERT_EQ(core_->vtbl->Start(core_, &b), 0);
+    ASSERT_NE(view(), nullptr);
+  }
+  PlayerInstance* player() const { return core_->player; }
+  cvRender* view() const { return player()->GetView(); }
+
+  static constexpr INT32 kWidth = 320;
+  static constexpr INT32 kHeight = 240;
+  pkgtest::TempDir dir_;
+  std::string file_;
+  TestShellSite* site_ = nullptr;
+  CoreInstance* core_ = nullptr;
+};
+
+}  // namespace playertest
