@@ -2,34 +2,68 @@
 // 32-bit frame into a memory context, against memcpy of the frame's bytes
 // in the same run; the counters give ms per cycle and the ratio (cycle /
 // memcpy; the goal is at most 1.5). The core runs in process on an empty
-// world. A core without a render view (before the view's operations and
-// the main scene load exist) has no frame to paint: the benchmark says so
-// instead of timing nothing.
+// world (a package file with a document and nothing else), over the
+// recording render device whose back port is a real 32-bit port of the
+// frame's size, until the core loads its render component itself.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "BenchHost.h"
+#include "core/files/Document.h"
+#include "core/files/FileTable.h"
+#include "core/files/KepFile.h"
 #include "core/kernel/exSys.h"
+#include "core/objects/StrTable.h"
+#include "core/render/cvRender.h"
+#include "core/render/rnPort.h"
+#include "core/render/rnPortSvc.h"
 #include "platform/LowMemory.h"
+#include "platform/Paths.h"
 #include "platform/win/Gdi.h"
 #include "player/CoreInstance.h"
+#include "player/PlayerInstance.h"
+#include "support/RecordingRenderDevice.h"
 
 namespace {
 
 constexpr INT32 kWidth = 640;
 constexpr INT32 kHeight = 480;
 
-const CHAR* CoreBenchText(const char* text) {
-  auto* p = static_cast<CHAR*>(platform::LowAlloc(std::strlen(text) + 1));
-  std::strcpy(p, text);
+const CHAR* CoreBenchText(const std::string& text) {
+  auto* p = static_cast<CHAR*>(platform::LowAlloc(text.size() + 1));
+  std::memcpy(p, text.c_str(), text.size() + 1);
   return p;
+}
+
+// An empty world: a package file whose directory pool holds a document.
+std::string CoreBenchPackage() {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / "kemra-corecycle-bench.kep";
+  const std::string file = platform::EnginePath(path.c_str());
+  BenchHost& b = TheBenchHost();
+  mmSys* mm = b.host->GetMmSys();
+  Pool* pool = mm->vtbl->NewPool(mm);
+  spClass* strings = StrTableClassDesc();
+  strings->vtbl->New(strings, pool);
+  spClass* cls = DocumentClass();
+  auto* doc = static_cast<Document*>(cls->vtbl->New(cls, pool));
+  FileTable* table = b.host->GetFiletbl();
+  KepFile* kep = table->Ops()->CreatePackage(table, file.c_str(), pool);
+  kep->document = doc;
+  KepFile::WriteHeader(kep);
+  KepFile::Close(kep);
+  return file;
 }
 
 void BM_CoreCycleVsMemcpy(benchmark::State& state) {
   BenchHost& bench = TheBenchHost();
+  const std::string file = CoreBenchPackage();
   CoreModuleAttach(0);
   CoreInstance* core = nullptr;
   CoreCreateInstance(&core);
@@ -37,13 +71,27 @@ void BM_CoreCycleVsMemcpy(benchmark::State& state) {
   b.size = 80;
   b.right = kWidth;
   b.bottom = kHeight;
-  b.pageUrl = CoreBenchText("http://example.test/page/");
+  b.pageUrl = CoreBenchText("http://example.test/page/index.html");
   b.contentUrl = CoreBenchText("main.kwc");
-  b.contentFile = CoreBenchText("main.kwc");
-  core->vtbl->Start(core, &b);
-  if (!core->player || !core->player->GetView()) {
-    state.SkipWithError("the core has no render view yet: no frame to time");
+  b.contentFile = CoreBenchText(file);
+  const INT32 started = core->vtbl->Start(core, &b);
+  PlayerInstance* player = core->player;
+  cvRender* view = player ? player->GetView() : nullptr;
+  if (started != 0 || !view) {
+    state.SkipWithError("the core did not start on the empty world");
   } else {
+    // The frame: a real 32-bit port behind the recording device.
+    CoreBindInstance(player);
+    auto device = std::make_unique<RecordingRenderDevice>(player);
+    rnPortSvc* ports = player->GetRnPort();
+    const INT32 bounds[4] = {0, 0, kWidth, kHeight};
+    rnPort* port = ports->Ops()->CreatePort(ports, player->pool.get(), bounds, 4, 0, nullptr);
+    device->SetAnswer("EnterBackPort", LowWord(port));
+    device->SetAnswer("GetScreenDepth", 32);
+    rnRender* d = device->device();
+    d->vtbl->AddRef(d);
+    view->render = d;
+
     HDC dc = CreateCompatibleDC(0);
     BITMAPINFO info{};
     info.bmiHeader.biSize = 40;
@@ -61,6 +109,7 @@ void BM_CoreCycleVsMemcpy(benchmark::State& state) {
       auto t0 = std::chrono::steady_clock::now();
       core->vtbl->Idle(core);
       core->vtbl->Paint(core, &paint);
+      benchmark::ClobberMemory();
       auto t1 = std::chrono::steady_clock::now();
       std::memcpy(to.data(), from.data(), from.size());
       benchmark::ClobberMemory();
@@ -68,6 +117,7 @@ void BM_CoreCycleVsMemcpy(benchmark::State& state) {
       cycle += std::chrono::duration<double>(t1 - t0).count();
       copy += std::chrono::duration<double>(t2 - t1).count();
       state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+      device->ClearLog();
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["cycle_ms"] = cycle * 1000 / n;
@@ -76,8 +126,13 @@ void BM_CoreCycleVsMemcpy(benchmark::State& state) {
     SelectObject(dc, old);
     DeleteObject(target);
     DeleteDC(dc);
+    core->vtbl->Stop(core);
+    port->vtbl->Release(port);
+    device.reset();
   }
   core->vtbl->Release(core);
+  std::error_code ignored;
+  std::filesystem::remove(std::filesystem::temp_directory_path() / "kemra-corecycle-bench.kep", ignored);
   // The other benchmarks run on the bench host.
   exBindInstance(bench.host);
 }

@@ -14,6 +14,7 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/osSupSvc.h"
+#include "core/kernel/osWindow.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spTag.h"
@@ -59,6 +60,16 @@ cvRender* NewView(PlayerInstance* self) {
     return nullptr;
   }
   return static_cast<cvRender*>(h);
+}
+
+// Releases the screen and clears it in the instance and in the view.
+void ReleaseScreen(PlayerInstance* self) {
+  auto* screen = static_cast<osWindow*>(self->screen.get());
+  if (!screen) return;
+  self->screen = nullptr;
+  if (cvRender* view = self->GetView())
+    if (view->GetWindow() == screen) view->SetWindow(nullptr);
+  screen->vtbl->Release(screen);
 }
 
 void ReinitClassTable(PlayerInstance* self) {
@@ -224,6 +235,12 @@ INT32 PlayerInstance::AttachView(PlayerInstance* self, CoreStartBlock* b, KepFil
   self->screenRect[1] = 0;
   self->screenRect[2] = width;
   self->screenRect[3] = height;
+  // The screen: the window object the view draws through, on the host's
+  // window (or the context the host handed in instead).
+  ReleaseScreen(self);
+  osWindow* screen = PlayerCreateWindowObject(self, LowWord(self), b->window, b->dc);
+  self->screen = screen;
+  view->SetWindow(screen);
   INT32 bounds[4] = {0, 0, width, height};
   view->Ops()->SetRenderBounds(view, bounds);
   INT32 display[4];
@@ -246,7 +263,7 @@ INT32 PlayerInstance::Refresh(PlayerInstance* self) {
 INT32 PlayerInstance::Stop(PlayerInstance* self) {
   PlayerLogF("Stop\n");
   CloseContent(self);
-  self->screen = nullptr;
+  ReleaseScreen(self);
   cvRender* view = self->GetView();
   self->view = nullptr;
   return view ? static_cast<INT32>(view->vtbl->Release(view)) : 0;
@@ -426,7 +443,10 @@ void PlayerInstance::ShowContextMenu(PlayerInstance* self, INT32 x, INT32 y) {
   self->menuOpen = 1;
   for (INT32 i = 0; i < 3; ++i)
     if (load(kMenuStrings[i]) > 0) AppendMenuA(popup, MF_STRING, static_cast<UINT32>(i + 1), text);
-  INT32 chosen = TrackPopupMenu(popup, TPM_RETURNCMD, x, y, 0, win ? win->window : 0, nullptr);
+  // On the view's screen window; before there is a screen, the host's.
+  auto* screen = static_cast<osWindow*>(self->screen.get());
+  HWND owner = screen && screen->window ? screen->window : win ? win->window : 0;
+  INT32 chosen = TrackPopupMenu(popup, TPM_RETURNCMD, x, y, 0, owner, nullptr);
   DestroyMenu(popup);
   if (chosen > 0)
     MenuCommand(self, chosen);
