@@ -75,6 +75,7 @@
 #include "core/texture/rnTexMap.h"
 #include "engine/EngineConfiguration.h"
 #include "platform/Paths.h"
+#include "player/PlayerInstance.h"
 #include "script/Script.h"
 #include "script/ScriptParser.h"
 #include "script/ScriptSvc.h"
@@ -273,6 +274,33 @@ const std::vector<LayoutRow>& Layouts() {
       SP_FIELD(spInstance, view), SP_FIELD(spInstance, unused3), SP_FIELD(spInstance, unused4),
       SP_FIELD(spInstance, sysInfo)},
      SP_SLOTS(spInstanceMethods), nullptr, nullptr},
+    {"PlayerInstance", sizeof(PlayerInstance),
+     {SP_FIELD(PlayerInstance, screenRect), SP_FIELD(PlayerInstance, screen), SP_FIELD(PlayerInstance, eventHook),
+      SP_FIELD(PlayerInstance, hookData), SP_FIELD(PlayerInstance, site), SP_FIELD(PlayerInstance, settings),
+      SP_FIELD(PlayerInstance, throttle), SP_FIELD(PlayerInstance, startRecord),
+      SP_FIELD(PlayerInstance, coreObject), SP_FIELD(PlayerInstance, dialogWindow),
+      SP_FIELD(PlayerInstance, menuOpen), SP_FIELD(PlayerInstance, linearStreamCommand),
+      SP_FIELD(PlayerInstance, pendingLoads), SP_FIELD(PlayerInstance, debugControl),
+      SP_FIELD(PlayerInstance, singleStep), SP_FIELD(PlayerInstance, dialogText),
+      SP_FIELD(PlayerInstance, hardwareKnown)},
+     SP_SLOTS(PlayerInstanceMethods), nullptr, nullptr},
+    {"ProfileSettings", sizeof(ProfileSettings),
+     {SP_FIELD(ProfileSettings, Hardware), SP_FIELD(ProfileSettings, Trace), SP_FIELD(ProfileSettings, Security),
+      SP_FIELD(ProfileSettings, ForceUpdate), SP_FIELD(ProfileSettings, Test)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"BandwidthThrottle", sizeof(BandwidthThrottle),
+     {SP_FIELD(BandwidthThrottle, rate), SP_FIELD(BandwidthThrottle, streams), SP_FIELD(BandwidthThrottle, budget),
+      SP_FIELD(BandwidthThrottle, share), SP_FIELD(BandwidthThrottle, nextRefill)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"StartRecord", sizeof(StartRecord),
+     {SP_FIELD(StartRecord, master), SP_FIELD(StartRecord, bannerOn), SP_FIELD(StartRecord, bannerText),
+      SP_FIELD(StartRecord, bannerLength), SP_FIELD(StartRecord, bannerWidth), SP_FIELD(StartRecord, banner2Text),
+      SP_FIELD(StartRecord, banner2Length), SP_FIELD(StartRecord, banner2Width), SP_FIELD(StartRecord, nextScroll),
+      SP_FIELD(StartRecord, scrollOffset), SP_FIELD(StartRecord, hover)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"PendingLoad", sizeof(PendingLoad),
+     {SP_FIELD(PendingLoad, next), SP_FIELD(PendingLoad, package), SP_FIELD(PendingLoad, value)},
+     SP_NO_SLOTS, nullptr, nullptr},
     {"Geometry", sizeof(Geometry),
      {SP_FIELD(Geometry, hBehaveState), SP_FIELD(Geometry, relCenter), SP_FIELD(Geometry, relCube),
       SP_FIELD(Geometry, relRadius), SP_FIELD(Geometry, absRadius), SP_FIELD(Geometry, planeCenter),
