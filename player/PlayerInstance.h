@@ -13,6 +13,7 @@
 #include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spInstance.h"
 #include "player/CoreBlocks.h"
+#include "script/scSystem.h"
 
 struct CoreInstance;
 struct IShellSite;
@@ -102,13 +103,9 @@ SP_SLOT_LIST(PlayerInstanceMethods, spInstanceMethods, AttachView, Refresh, Stop
              ReleasePackageFile, HandleInput, SetEventHook, Do, OpenUrl, ShowSettings, ShowAbout, ShowCredits,
              SetSite, ReadCoreProfile, WriteCoreProfile, MenuCommand, CloseDialogs, PostUrl);
 
-// Preload flags of a content request.
-enum PlayerPreloadFlags : UINT32 {
-  prufShowProgress = 1,
-  prufRootRelative = 2,
-  prufGet = 4,
-  prufPermitData = 0x8000,  // the request may carry post data or a query
-};
+// Preload flags of a content request: the script module's (prufShowProgress,
+// prufRootRelative, prufGet) and the permission to carry data.
+constexpr UINT32 prufPermitData = 0x8000;  // the request may carry post data or a query
 
 // Content kinds by extension; bit 0x10000000 marks the streamed kinds.
 enum PlayerContentKind : UINT32 {
@@ -193,7 +190,7 @@ static_assert(offsetof(PlayerInstance, screenRect) == 44 && offsetof(PlayerInsta
 // The player instance bound to the calling thread (CoreInstance.cpp), or null.
 PlayerInstance* CurrentPlayerInstance();
 
-// Opens a content URL by its kind (flags: PlayerPreloadFlags): the package
+// Opens a content URL by its kind (flags: the preload flags): the package
 // that loads it, or none for a refused URL or a raised error.
 Package* PreloadContentUrl(PlayerInstance* self, const CHAR* url, const void* postData, spHandle* notify,
                            spCallbackHandle callback, UINT32 notifyData, UINT32 flags);

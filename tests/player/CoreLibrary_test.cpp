@@ -1,7 +1,8 @@
 // The core as shells load it: "rudo224.dll" through the platform's
 // LoadLibraryA and GetProcAddress, its one export read from the library's
 // dynamic symbol table, and the host conventions across the library's edge
-// (its own engine copy behind the core instance's table).
+// (its own engine copy behind the core instance's table, on the process's
+// one platform library).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,7 +14,11 @@
 #include "platform/ResourceImage.h"
 #include "platform/win/Library.h"
 #include "platform/win/Resources.h"
+#include "platform/win/User.h"
 #include "player/CoreBlocks.h"
+#include "player/CoreInstance.h"
+#include "player/PlayerInstance.h"
+#include "player/PlayerWindow.h"
 #include "support/TestShellSite.h"
 
 namespace {
@@ -46,8 +51,8 @@ std::set<std::string> DynamicExports(const std::string& path) {
   return out;
 }
 
-// The library is loaded once for the whole program: each copy carries its
-// own platform layer, whose low regions stay reserved after an unload.
+// The library is loaded once for the whole program: the tables its engine
+// copy puts into the static low region stay after an unload.
 HMODULE Library() {
   static const HMODULE module = LoadLibraryA(kLibrary.c_str());
   return module;
@@ -132,6 +137,42 @@ TEST_F(CoreLibraryTest, StartStopAndReleaseAcrossTheLibrary) {
   EXPECT_EQ(m->Release(second), 0u);
   EXPECT_EQ(m->Release(core), 0u);
   EXPECT_EQ(site_->refCount, 1) << "both players gave their site back";
+}
+
+LRESULT CoreLibraryWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
+
+// The host's windows are the core's (one window system in the process), and
+// the core keeps the module handle its library registered at load: its own
+// strings, which the context menu reads.
+TEST_F(CoreLibraryTest, OnePlatformAndTheCoresOwnModule) {
+  WNDCLASSA c{};
+  c.lpfnWndProc = CoreLibraryWindowProc;
+  c.lpszClassName = "CoreLibraryHostWindow";
+  ASSERT_NE(RegisterClassA(&c), 0);
+  HWND top = CreateWindowExA(0, "CoreLibraryHostWindow", "page", 0, 0, 0, 400, 300, 0, 0, 0, nullptr);
+  HWND child = CreateWindowExA(0, "CoreLibraryHostWindow", "plugin", 0, 0, 0, 320, 240, top, 0, 0, nullptr);
+  CoreInstance* core = nullptr;
+  ASSERT_EQ(create_(&core), 0);
+  const CoreInstanceMethods* m = core->vtbl.get();
+  CoreStartBlock b = Block();
+  b.window = child;
+  EXPECT_EQ(m->Start(core, &b), 11);
+  auto* win = static_cast<PlayerWinSvc*>(core->player->GetOsWin());
+  ASSERT_NE(win, nullptr);
+  EXPECT_EQ(win->frameWindow, top) << "the core follows the host's window tree";
+  ASSERT_NE(win->moduleInstance, 0u);
+  char version[64] = {};
+  EXPECT_GT(LoadStringA(win->moduleInstance, 10, version, sizeof version), 0);
+  EXPECT_STREQ(version, "5.0.1.3749;221;224");
+  site_->answerMenu = true;
+  WindowMessageBlock right{28, 0, child, 0x204, 0, (20 << 16) | 10, 0};
+  EXPECT_EQ(m->WindowMessage(core, &right), 0);
+  EXPECT_EQ(site_->menu, (std::vector<std::string>{"Begin", "Item 1 Settings...", "Item 2 Credits...",
+                                                   "Item 3 About Kemra Player...", "Show"}));
+  EXPECT_EQ(m->Release(core), 0u);
+  DestroyWindow(child);
+  DestroyWindow(top);
+  UnregisterClassA("CoreLibraryHostWindow", 0);
 }
 
 }  // namespace
