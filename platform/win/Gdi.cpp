@@ -964,6 +964,18 @@ int32_t StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t width, int32_t heigh
   const int64_t lastColumn = std::min<int64_t>(width, int64_t{out.width} - x);
   const int64_t firstRow = std::max<int64_t>(0, -int64_t{y});
   const int64_t lastRow = std::min<int64_t>(height, int64_t{out.height} - y);
+  if (rgb32 && out.bitsPerPixel == 32 && width == sourceWidth && height == sourceHeight) {
+    // Unstretched 32-bit pixels: each row's visible run is copied whole.
+    const int64_t first = std::max<int64_t>(firstColumn, -int64_t{sx});
+    const int64_t last = std::min<int64_t>(lastColumn, int64_t{in.width} - sx);
+    for (int64_t j = firstRow; j < lastRow && first < last; ++j) {
+      const int64_t sourceRow = sy + j;
+      if (sourceRow < 0 || sourceRow >= in.height) continue;
+      std::memmove(platform::GdiPixelAddress(out, x + first, y + j),
+                  platform::GdiPixelAddress(in, sx + first, sourceRow), static_cast<size_t>(last - first) * 4);
+    }
+    return height;
+  }
   for (int64_t j = firstRow; j < lastRow; ++j) {
     const int64_t sourceRow = sy + j * sourceHeight / height;
     if (sourceRow < 0 || sourceRow >= in.height) continue;

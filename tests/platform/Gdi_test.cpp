@@ -424,6 +424,20 @@ TEST(GdiTest, StretchDIBitsFromPackedPixels) {
   EXPECT_EQ(deep.Pixel(2, 1), 0x00FF00u);
   EXPECT_EQ(deep.Pixel(0, 0), 0u);
 
+  // Unstretched 32-bit pixels, clipped at the target's left and bottom
+  // edges and at the source's right edge.
+  BITMAPINFO true32 = DescribeDib(3, -2, 32);
+  const uint32_t source32[2][3] = {{0x010203, 0x040506, 0x070809}, {0x0A0B0C, 0x0D0E0F, 0x101112}};
+  GdiSurface flat(4, -3, 32);
+  EXPECT_EQ(StretchDIBits(flat.dc(), -1, 1, 3, 2, 0, 0, 3, 2, source32, &true32, DIB_RGB_COLORS, SRCCOPY), 2);
+  const uint32_t clipped[3][4] = {{0, 0, 0, 0}, {0x040506, 0x070809, 0, 0}, {0x0D0E0F, 0x101112, 0, 0}};
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(flat.Pixel(x, y), clipped[y][x]) << x << ", " << y;
+  EXPECT_EQ(StretchDIBits(flat.dc(), 1, 0, 3, 1, 1, 1, 3, 1, source32, &true32, DIB_RGB_COLORS, SRCCOPY), 1);
+  EXPECT_EQ(flat.Pixel(1, 0), 0x0D0E0Fu);
+  EXPECT_EQ(flat.Pixel(2, 0), 0x101112u);
+  EXPECT_EQ(flat.Pixel(3, 0), 0u) << "beyond the source's last column";
+
   // Refused: another usage or raster operation, empty sizes, a depth or
   // colour count the stand-in does not describe, an unknown context.
   BITMAPINFO eight = *info;
