@@ -21,6 +21,13 @@ struct rnInfoCell {
 };
 static_assert(sizeof(rnInfoCell) == 8);
 
+// The software render component's cell (4 bytes): the depth alone; its
+// buffer stores no object info.
+struct rnDepthCell {
+  REAL depth;
+};
+static_assert(sizeof(rnDepthCell) == 4);
+
 // A clear cell: info 0 and the largest float as depth.
 constexpr UINT32 kClearDepthBits = 0x7F7FFFFF;
 
