@@ -187,7 +187,7 @@ struct SoftRenderDevice : rnRender {
   static BOOL ProjectClassifyArray(SoftRenderDevice* self, INT32 stride, INT32 count, REAL* verts,
                                    UINT32* clipFlags);
 
-  // rnInfoBuffer.cpp: the per-pixel buffer (cells only for now).
+  // rnInfoBuffer.cpp: the per-pixel buffer and its tables (8-byte cells).
   static INT32 InitInfoBuffer(rnRender* self, Pool* pool, rnInfoBuffer* iBuffer, const INT32* bounds);
   static void DisposeInfoBuffer(rnRender* self, rnInfoBuffer* iBuffer);
   static void SetInfoBuffer(rnRender* self, rnInfoBuffer* iBuffer, const INT32* bounds);
