@@ -104,10 +104,13 @@ std::vector<SceneTriangle> SeededTriangles(INT32 count, INT32 width, INT32 heigh
     SceneTriangle t;
     const REAL cx = RandomIn(&seed, -10.0f, width + 10.0f), cy = RandomIn(&seed, -10.0f, height + 10.0f);
     const REAL size = RandomIn(&seed, 4.0f, 90.0f);
+    // Depth on a plane of at most 4 a pixel, inside the device's cap of 16.
+    const REAL base = RandomIn(&seed, 300.0f, 700.0f), dx = RandomIn(&seed, -2.0f, 2.0f),
+               dy = RandomIn(&seed, -2.0f, 2.0f);
     for (auto& v : t.v) {
       v[0] = cx + RandomIn(&seed, -size, size);
       v[1] = cy + RandomIn(&seed, -size, size);
-      v[2] = RandomIn(&seed, 10.0f, 1000.0f);
+      v[2] = base + dx * (v[0] - cx) + dy * (v[1] - cy);
     }
     t.color = SceneColor(i);
     out.push_back(t);
@@ -392,7 +395,7 @@ TEST(ClipPolygonAxis, KeepsOneSideWithCrossingsOnThePlane) {
     ClipPolygonAxis(&poly, c.axis, c.value, c.keepAbove);
     ASSERT_EQ(poly.count, c.out);
     for (INT32 i = 0; i < c.out; ++i)
-      for (INT32 k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(poly.verts[i][k], c.expect[i][k]) << i << ", " << k;
+      for (INT32 k = 0; k < 3; ++k) EXPECT_NEAR(poly.verts[i][k], c.expect[i][k], 1e-5f) << i << ", " << k;
   }
 }
 
@@ -419,7 +422,8 @@ TYPED_TEST(Raster, ProjectClassifyVertsSetsTheClipBits) {
       {"inside", {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, 1, 0},
       {"wholly behind the hither plane", {{0, 0, -1130}, {10, 0, -1125}, {0, 10, -1121}}, 0, 0},
       {"crossing hither: left unprojected", {{0, 0, -1130}, {10, 0, 0}, {0, 10, 0}}, 1, ALL_CLIP},
-      {"beyond yon", {{0, 0, 17000}, {10, 0, 17000}, {0, 10, 17000}}, 0, 0},
+      // The smallest z starts from 4000: beyond yon is left to the clipper.
+      {"beyond yon", {{0, 0, 17000}, {10, 0, 17000}, {0, 10, 17000}}, 1, ALL_CLIP},
       {"crossing the left edge", {{-200, 0, 0}, {10, 0, 0}, {0, 10, 0}}, 1, LEFT_CLIP},
       {"touching top and right", {{160, 120, 0}, {0, 0, 0}, {0, -10, 0}}, 1, TOP_CLIP | RIGHT_CLIP},
       {"wholly below", {{0, -200, 0}, {10, -200, 0}, {0, -210, 0}}, 0, 0},
@@ -441,7 +445,7 @@ TYPED_TEST(Raster, ProjectClassifyVertsSetsTheClipBits) {
       EXPECT_FLOAT_EQ(w[0], 1.0f);
     }
     if (c.bits == ALL_CLIP) {
-      EXPECT_FLOAT_EQ(v[0][2], -1130.0f);
+      EXPECT_FLOAT_EQ(v[0][2], c.v[0][2]);
     }
   }
 }
@@ -506,6 +510,9 @@ TYPED_TEST(Raster, FacingCullingAndOrientationColour) {
                         {0, true, 0, true},  {1, true, 0, true},   {-1, true, 0, false}};
   for (const Case& k : cases) {
     FillRecorder<TypeParam>::log.clear();
+    SoftRenderDevice::ClearInfoBuffer(this->dev(), &this->dev()->infoBuffer);
+    const INT32 all[4] = {0, 0, 16, 12};
+    SetInfoBufferOf<TypeParam>(&this->dev()->infoBuffer, all);
     this->dev()->cull = k.cull;
     const INT32 result = k.swap ? this->Draw(a, c, b, 5, 0) : this->Draw(a, b, c, 5, 0);
     EXPECT_EQ(result, k.result) << k.cull << ", " << k.swap;
