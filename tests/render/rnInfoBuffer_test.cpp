@@ -13,12 +13,11 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/render/SoftRenderDevice.h"
-#include "support/FaultInjector.h"
 #include "render/InfoTablesReference.h"
+#include "support/FaultInjector.h"
 #include "support/RasterDevice.h"
 
 namespace {
-
 
 UINT32 Crc(const void* data, size_t bytes) {
   return static_cast<UINT32>(crc32(0, static_cast<const Bytef*>(data), static_cast<uInt>(bytes)));
@@ -149,8 +148,8 @@ TYPED_TEST(InfoBufferCells, FreshCellsAreClearAndQueriesKeepInside) {
     REAL depth;
     INT32 z;
   };
-  const DepthCase depths[] = {{0.25f, 0x40000000},   {0.5f, INT32_MIN},     {1.0f, 0},
-                              {100.25f, 0x40000000}, {-0.25f, -0x40000000}};
+  const DepthCase depths[] = {
+      {0.25f, 0x40000000}, {0.5f, INT32_MIN}, {1.0f, 0}, {100.25f, 0x40000000}, {-0.25f, -0x40000000}};
   for (const DepthCase& c : depths) {
     writable[2 * ib->pitch + 7].depth = c.depth;
     const INT32 p[2] = {7, 2};
@@ -182,7 +181,8 @@ TYPED_TEST(InfoBufferCells, SetInfoBufferClearsTheOverlapOnly) {
   for (INT32 y = 0; y < 12; ++y)
     for (INT32 x = 0; x < 16; ++x) {
       const bool cleared = y >= 10 && x < 3;
-      EXPECT_EQ(std::bit_cast<UINT32>(cells[y * 16 + x].depth), cleared ? kClearDepthBits : std::bit_cast<UINT32>(2.0f))
+      EXPECT_EQ(std::bit_cast<UINT32>(cells[y * 16 + x].depth),
+                cleared ? kClearDepthBits : std::bit_cast<UINT32>(2.0f))
           << x << ", " << y;
     }
 }

@@ -26,7 +26,6 @@
 
 namespace {
 
-
 constexpr REAL kInf = std::numeric_limits<REAL>::infinity();
 constexpr REAL kNaN = std::numeric_limits<REAL>::quiet_NaN();
 
@@ -49,7 +48,9 @@ class Raster : public testing::Test {
   INT32 DrawFlat(const REAL* a, const REAL* b, const REAL* c, INT32 vertSize = 5, UINT32 clip = 15) {
     return Draw(a, b, c, vertSize, clip, FillFlat<Cell>);
   }
-  void SetColor(UINT8 red, UINT8 green, UINT8 blue, UINT8 alpha = 255) { dev()->lineColor = {red, green, blue, alpha}; }
+  void SetColor(UINT8 red, UINT8 green, UINT8 blue, UINT8 alpha = 255) {
+    dev()->lineColor = {red, green, blue, alpha};
+  }
   // The frame as a '#'/'.' mask of pixels equal to value, rows joined by '\n'.
   std::string Mask(UINT32 value) const {
     std::string s;
@@ -121,12 +122,13 @@ std::vector<SceneTriangle> SeededTriangles(INT32 count, INT32 width, INT32 heigh
 // A cube of side 140 turned towards the viewer, its 12 triangles projected
 // by the device (a colour per face).
 std::vector<SceneTriangle> PerspectiveCube(SoftRenderDevice* device) {
-  static const INT32 kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+  static const INT32 kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                     {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
   REAL corners[8][3];
   const REAL ca = std::cos(0.6f), sa = std::sin(0.6f), cb = std::cos(0.45f), sb = std::sin(0.45f);
   for (INT32 i = 0; i < 8; ++i) {
     const REAL x = (i & 1) ? 70.0f : -70.0f, y = (i & 2) ? 70.0f : -70.0f, z = (i & 4) ? 70.0f : -70.0f;
-    const REAL x1 = x * ca + z * sa, z1 = -x * sa + z * ca;  // about y
+    const REAL x1 = x * ca + z * sa, z1 = -x * sa + z * ca;   // about y
     const REAL y2 = y * cb - z1 * sb, z2 = y * sb + z1 * cb;  // about x
     corners[i][0] = x1;
     corners[i][1] = y2;
@@ -158,7 +160,8 @@ void SavePicture(const std::string& name, INT32 width, INT32 height, const std::
   fs::create_directories(dir, ignored);
   std::vector<uint8_t> rgb;
   for (UINT32 c : pixels)
-    rgb.insert(rgb.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+    rgb.insert(rgb.end(),
+               {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
   WritePng((dir / (name + ".png")).string(), width, height, 3, rgb.data(), 3 * width);
 }
 
@@ -196,10 +199,13 @@ PixelTruth TruthAt(const std::vector<SceneTriangle>& scene, REAL px, REAL py, RE
     const REAL* a = tri.v[0];
     const REAL* b = tri.v[1];
     const REAL* c = tri.v[2];
-    const double area = (double(b[0]) - a[0]) * (double(c[1]) - a[1]) - (double(b[1]) - a[1]) * (double(c[0]) - a[0]);
+    const double area =
+        (double(b[0]) - a[0]) * (double(c[1]) - a[1]) - (double(b[1]) - a[1]) * (double(c[0]) - a[0]);
     if (std::fabs(area) < 1e-9) continue;
-    const double w0 = ((double(b[0]) - px) * (double(c[1]) - py) - (double(b[1]) - py) * (double(c[0]) - px)) / area;
-    const double w1 = ((double(c[0]) - px) * (double(a[1]) - py) - (double(c[1]) - py) * (double(a[0]) - px)) / area;
+    const double w0 =
+        ((double(b[0]) - px) * (double(c[1]) - py) - (double(b[1]) - py) * (double(c[0]) - px)) / area;
+    const double w1 =
+        ((double(c[0]) - px) * (double(a[1]) - py) - (double(c[1]) - py) * (double(a[0]) - px)) / area;
     const double w2 = 1.0 - w0 - w1;
     if (w0 < 0 || w1 < 0 || w2 < 0) continue;
     const REAL z = static_cast<REAL>(w0 * a[2] + w1 * b[2] + w2 * c[2]);
@@ -229,7 +235,8 @@ TYPED_TEST(Raster, MatchesMesaCoverageAndDepth) {
     const char* name;
     std::vector<SceneTriangle> triangles;
   };
-  std::vector<Scene> scenes = {{"seeded", SeededTriangles(200, kW, kH)}, {"cube", PerspectiveCube(this->dev())}};
+  std::vector<Scene> scenes = {{"seeded", SeededTriangles(200, kW, kH)},
+                               {"cube", PerspectiveCube(this->dev())}};
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(scene.name);
     const UINT32 background = 0xFF000000u;
@@ -282,7 +289,8 @@ TYPED_TEST(Raster, MatchesMesaCoverageAndDepth) {
         if (truth.nearest >= 0) {
           const REAL depth = this->cells()[y * this->r_.pitch() + x].depth;
           if (std::fabs(depth - theirDepth[i]) > tolerance && depthDiffers++ < 8)
-            ADD_FAILURE() << "depth at " << x << ", " << y << ": ours " << depth << ", Mesa's " << theirDepth[i];
+            ADD_FAILURE() << "depth at " << x << ", " << y << ": ours " << depth << ", Mesa's "
+                          << theirDepth[i];
         }
       }
     EXPECT_EQ(coverageDiffers, 0);
@@ -373,15 +381,40 @@ TEST(ClipPolygonAxis, KeepsOneSideWithCrossingsOnThePlane) {
     REAL expect[6][3];
   };
   const Case cases[] = {
-      {"first vertex outside: the closing crossing comes last", 3,
-       {{-2, 0, 0}, {2, 0, 4}, {2, 4, 8}}, 0, 0.0f, TRUE, 4,
+      {"first vertex outside: the closing crossing comes last",
+       3,
+       {{-2, 0, 0}, {2, 0, 4}, {2, 4, 8}},
+       0,
+       0.0f,
+       TRUE,
+       4,
        {{0, 0, 2}, {2, 0, 4}, {2, 4, 8}, {0, 2, 4}}},
-      {"keep below", 3, {{-2, 0, 0}, {2, 0, 4}, {2, 4, 8}}, 0, 0.0f, FALSE, 3, {{-2, 0, 0}, {0, 0, 2}, {0, 2, 4}}},
-      {"wholly inside", 3, {{1, 1, 1}, {3, 1, 1}, {1, 3, 1}}, 1, 0.0f, TRUE, 3, {{1, 1, 1}, {3, 1, 1}, {1, 3, 1}}},
+      {"keep below",
+       3,
+       {{-2, 0, 0}, {2, 0, 4}, {2, 4, 8}},
+       0,
+       0.0f,
+       FALSE,
+       3,
+       {{-2, 0, 0}, {0, 0, 2}, {0, 2, 4}}},
+      {"wholly inside",
+       3,
+       {{1, 1, 1}, {3, 1, 1}, {1, 3, 1}},
+       1,
+       0.0f,
+       TRUE,
+       3,
+       {{1, 1, 1}, {3, 1, 1}, {1, 3, 1}}},
       {"wholly outside", 3, {{1, 1, 1}, {3, 1, 1}, {1, 3, 1}}, 1, 5.0f, TRUE, 0, {}},
       // Across a step below 0.00001 the crossing takes the previous vertex
       // (t = 0) with the coordinate set to the plane.
-      {"tiny step", 3, {{0, 0, 0}, {0.000004f, 5, 7}, {-1, 5, 9}}, 0, 0.000002f, FALSE, 4,
+      {"tiny step",
+       3,
+       {{0, 0, 0}, {0.000004f, 5, 7}, {-1, 5, 9}},
+       0,
+       0.000002f,
+       FALSE,
+       4,
        {{0, 0, 0}, {0.000002f, 0, 0}, {0.000002f, 5, 7}, {-1, 5, 9}}},
   };
   for (const Case& c : cases) {
@@ -614,7 +647,8 @@ TYPED_TEST(Raster, SpanCallCarriesTheRunsValues) {
 TYPED_TEST(Raster, CoplanarSecondPassFailsTheDepthTest) {
   this->Open(16, 12);
   this->r_.FillFrame(0);
-  const REAL a[5] = {1, 1, 5, 1, 1}, b[5] = {14, 1, 9, 1, 1}, c[5] = {14, 10, 2, 1, 1}, d[5] = {1, 10, 3, 1, 1};
+  const REAL a[5] = {1, 1, 5, 1, 1}, b[5] = {14, 1, 9, 1, 1}, c[5] = {14, 10, 2, 1, 1},
+             d[5] = {1, 10, 3, 1, 1};
   this->SetColor(200, 0, 0);
   this->DrawFlat(a, b, c, 5, 0);
   this->DrawFlat(a, c, d, 5, 0);
@@ -639,14 +673,18 @@ TYPED_TEST(Raster, PerspectiveRunsComeInChunksOf16) {
   }
   // The true s at a point: s w and w interpolated over the screen, divided.
   auto trueS = [&](REAL px, REAL py) {
-    const double area = (xy[1][0] - xy[0][0]) * (xy[2][1] - xy[0][1]) - (xy[1][1] - xy[0][1]) * (xy[2][0] - xy[0][0]);
-    const double l1 = ((px - xy[0][0]) * (xy[2][1] - xy[0][1]) - (py - xy[0][1]) * (xy[2][0] - xy[0][0])) / area;
-    const double l2 = ((xy[1][0] - xy[0][0]) * (py - xy[0][1]) - (xy[1][1] - xy[0][1]) * (px - xy[0][0])) / area;
+    const double area =
+        (xy[1][0] - xy[0][0]) * (xy[2][1] - xy[0][1]) - (xy[1][1] - xy[0][1]) * (xy[2][0] - xy[0][0]);
+    const double l1 =
+        ((px - xy[0][0]) * (xy[2][1] - xy[0][1]) - (py - xy[0][1]) * (xy[2][0] - xy[0][0])) / area;
+    const double l2 =
+        ((xy[1][0] - xy[0][0]) * (py - xy[0][1]) - (xy[1][1] - xy[0][1]) * (px - xy[0][0])) / area;
     const double l0 = 1 - l1 - l2;
     const double sw = l0 * sv[0] * w[0] + l1 * sv[1] * w[1] + l2 * sv[2] * w[2];
     return static_cast<REAL>(sw / (l0 * w[0] + l1 * w[1] + l2 * w[2]));
   };
-  RasterTrianglePerspective<TypeParam>(this->dev(), nullptr, v[0], v[1], v[2], 7, 6, FillRecorder<TypeParam>::Span);
+  RasterTrianglePerspective<TypeParam>(this->dev(), nullptr, v[0], v[1], v[2], 7, 6,
+                                       FillRecorder<TypeParam>::Span);
   std::vector<const RecordedFill*> row0;
   for (const RecordedFill& f : FillRecorder<TypeParam>::log)
     if (this->RunRow(f) == 0) row0.push_back(&f);
@@ -694,7 +732,8 @@ TYPED_TEST(Raster, WireframeDrawsTheEdgesThroughRender3Line) {
   static std::vector<std::pair<rnLine, UINT32>> lines;
   lines.clear();
   Pool* pool = this->r_.pool();
-  auto* table = static_cast<SoftRenderDeviceMethods*>(pool->vtbl->Alloc(pool, sizeof(SoftRenderDeviceMethods), 0));
+  auto* table =
+      static_cast<SoftRenderDeviceMethods*>(pool->vtbl->Alloc(pool, sizeof(SoftRenderDeviceMethods), 0));
   *table = *this->dev()->DeviceOps();
   table->Render3Line = [](rnRender* self, const rnLine* line, const ctColor*) {
     lines.push_back({*line, SoftRenderDevice::Of(self)->clipFlags});
@@ -710,9 +749,14 @@ TYPED_TEST(Raster, WireframeDrawsTheEdgesThroughRender3Line) {
     size_t lines;
   };
   // N.z = (B - A) x (C - A) = 56 for (a, b, c); HITHER_CLIP negates it.
-  const Case cases[] = {{0, false, 0, 1, 3},           {0, true, 0, 0, 3},   {-1, true, 0, 0, 0},
-                        {1, false, 0, 2, 0},           {1, true, 0, 0, 3},   {-1, false, 0, 1, 3},
-                        {-1, false, HITHER_CLIP, 0, 0}, {0, false, HITHER_CLIP | 4, 0, 3}};
+  const Case cases[] = {{0, false, 0, 1, 3},
+                        {0, true, 0, 0, 3},
+                        {-1, true, 0, 0, 0},
+                        {1, false, 0, 2, 0},
+                        {1, true, 0, 0, 3},
+                        {-1, false, 0, 1, 3},
+                        {-1, false, HITHER_CLIP, 0, 0},
+                        {0, false, HITHER_CLIP | 4, 0, 3}};
   for (const Case& k : cases) {
     lines.clear();
     this->dev()->cull = k.cull;
@@ -918,7 +962,8 @@ TYPED_TEST(Raster, FillFlatScalesTheColourByTheIntensity) {
     REAL intensity;
     UINT32 color, pixel;
   };
-  const Case cases[] = {{1.0f, 0x80FFC800u, 0x80FEC700u}, {0.5f, 0x11C8C8C8u, 0x11636363u}, {0.0f, 0xFFFFFFFFu, 0xFF000000u}};
+  const Case cases[] = {
+      {1.0f, 0x80FFC800u, 0x80FEC700u}, {0.5f, 0x11C8C8C8u, 0x11636363u}, {0.0f, 0xFFFFFFFFu, 0xFF000000u}};
   for (const Case& c : cases) {
     SpanShared shared{};
     UINT8 mask[4] = {1, 0, 1, 1};
@@ -964,14 +1009,16 @@ TYPED_TEST(Raster, BadInputDrawsNothing) {
       v[k][k % 3] = bad;
       EXPECT_EQ(this->Draw(v[0], v[1], v[2], 5, ALL_CLIP), 0);
       EXPECT_EQ(this->Draw(v[0], v[1], v[2], 5, 0), 0);
-      RasterEdge<TypeParam>(this->dev(), nullptr, v[0], v[1], 5, 0, FillRecorder<TypeParam>::Line, FillRecorder<TypeParam>::Span);
+      RasterEdge<TypeParam>(this->dev(), nullptr, v[0], v[1], 5, 0, FillRecorder<TypeParam>::Line,
+                            FillRecorder<TypeParam>::Span);
     }
   }
   // Huge values project beyond the float range or far off the frame.
   const REAL huge[3][5] = {{-3e38f, 1, 1, 1, 1}, {3e38f, 1, 1, 1, 1}, {1, 3e38f, 1, 1, 1}};
   this->Draw(huge[0], huge[1], huge[2], 5, ALL_CLIP);
   this->Draw(huge[0], huge[1], huge[2], 5, 0);
-  RasterEdge<TypeParam>(this->dev(), nullptr, huge[0], huge[2], 5, 0, FillRecorder<TypeParam>::Line, FillRecorder<TypeParam>::Span);
+  RasterEdge<TypeParam>(this->dev(), nullptr, huge[0], huge[2], 5, 0, FillRecorder<TypeParam>::Line,
+                        FillRecorder<TypeParam>::Span);
   for (INT32 size : {2, 17, -1}) EXPECT_EQ(this->Draw(good[0], good[1], good[2], size, 0), 0);
   for (const RecordedFill& f : FillRecorder<TypeParam>::log) {
     EXPECT_GE(f.pixel, 0);

@@ -21,8 +21,8 @@ struct RecordedFill {
   ptrdiff_t pixel = 0;      // index from the pixel base
   ptrdiff_t cell = 0;       // index from the cell base
   MapLevel levels[3] = {};
-  SpanStart start{};      // span form
-  LineStart lineStart{};  // line form
+  SpanStart start{};            // span form
+  LineStart lineStart{};        // line form
   std::vector<REAL> gradients;  // n (span) or count (line) floats
 };
 
@@ -59,8 +59,8 @@ struct FillRecorder {
   }
 
  private:
-  static RecordedFill Common(INT32 len, INT32 step, UINT32 info, const SpanShared* shared, const UINT32* pixel,
-                             const Cell* cell, const MapLevel* levels) {
+  static RecordedFill Common(INT32 len, INT32 step, UINT32 info, const SpanShared* shared,
+                             const UINT32* pixel, const Cell* cell, const MapLevel* levels) {
     RecordedFill r;
     r.len = len;
     r.step = step;

@@ -4,7 +4,9 @@
 // copies finished frames rectangle by rectangle into a window. The record and
 // the set-up, frame, background, object-buffer and state operations are in
 // SoftRenderDevice.cpp; the view, projection and clipping in
-// SoftRenderView.cpp; lines, circles and box outlines in SoftRenderLines.cpp.
+// SoftRenderView.cpp; lines, circles and box outlines in SoftRenderLines.cpp;
+// the info buffer and its tables in rnInfoBuffer.cpp; the polygon rasteriser
+// in rnRaster.h.
 //
 // Meshes, lights, textures and sprites are drawn by later parts of the
 // device; until then those slots do nothing and a frame shows the background

@@ -118,8 +118,11 @@ void BuildLineTable(UINT8* table) {
     const REAL slope = static_cast<REAL>(i - 32) / 32.0f;
     for (INT32 j = 0; j < 32; ++j) {
       const REAL p = static_cast<REAL>(j) / 32.0f;
-      const REAL quad[8] = {0.0f, p - 0.48f, 0.0f, p + 0.48f, 1.0f, p + slope + 0.48f, 1.0f, p + slope - 0.48f};
-      auto coverage = [&quad](const REAL* rect) { return std::min(ClippedPolygonArea(quad, rect) * 255.0f, 255.0f); };
+      const REAL quad[8] = {0.0f, p - 0.48f,         0.0f, p + 0.48f,
+                            1.0f, p + slope + 0.48f, 1.0f, p + slope - 0.48f};
+      auto coverage = [&quad](const REAL* rect) {
+        return std::min(ClippedPolygonArea(quad, rect) * 255.0f, 255.0f);
+      };
       const REAL F = coverage(kBelow), D = coverage(kCentre), G = coverage(kAbove);
       UINT8* entry = table + 4 * (i * 32 + j);
       entry[0] = static_cast<UINT8>(fxRectTruncate(0.92f * F + 0.08f * D));
@@ -198,7 +201,8 @@ INT32 GetZDepthOf(const rnInfoBuffer* iBuffer, const INT32* point) {
   // beyond the 64-bit range (a clear cell's) gives the 64-bit minimum,
   // whose low word is 0.
   const double v = static_cast<double>(cell->depth) * 4294967296.0;
-  const int64_t wide = v >= -9223372036854775808.0 && v < 9223372036854775808.0 ? static_cast<int64_t>(v) : INT64_MIN;
+  const int64_t wide =
+      v >= -9223372036854775808.0 && v < 9223372036854775808.0 ? static_cast<int64_t>(v) : INT64_MIN;
   return static_cast<INT32>(static_cast<UINT32>(static_cast<uint64_t>(wide)));
 }
 
@@ -208,18 +212,19 @@ INT32 GetRenderInfoOf(const rnInfoBuffer* iBuffer, const INT32* point) {
   return cell ? static_cast<INT32>(CellInfo(*cell)) : 0;
 }
 
-#define KEMRA_INFO_BUFFER_CELL(Cell)                                                  \
-  template INT32 InitInfoBufferOf<Cell>(Pool*, rnInfoBuffer*, const INT32*, REAL);   \
-  template void SetInfoBufferOf<Cell>(rnInfoBuffer*, const INT32*);                  \
-  template INT16 GetObjectInfoOf<Cell>(const rnInfoBuffer*, const INT32*);           \
-  template INT32 GetZDepthOf<Cell>(const rnInfoBuffer*, const INT32*);               \
+#define KEMRA_INFO_BUFFER_CELL(Cell)                                               \
+  template INT32 InitInfoBufferOf<Cell>(Pool*, rnInfoBuffer*, const INT32*, REAL); \
+  template void SetInfoBufferOf<Cell>(rnInfoBuffer*, const INT32*);                \
+  template INT16 GetObjectInfoOf<Cell>(const rnInfoBuffer*, const INT32*);         \
+  template INT32 GetZDepthOf<Cell>(const rnInfoBuffer*, const INT32*);             \
   template INT32 GetRenderInfoOf<Cell>(const rnInfoBuffer*, const INT32*);
 KEMRA_INFO_BUFFER_CELL(rnInfoCell)
 KEMRA_INFO_BUFFER_CELL(rnDepthCell)
 #undef KEMRA_INFO_BUFFER_CELL
 
 // The device's slots: the authoring device's 8-byte cells.
-INT32 SoftRenderDevice::InitInfoBuffer(rnRender* self, Pool* pool, rnInfoBuffer* iBuffer, const INT32* bounds) {
+INT32 SoftRenderDevice::InitInfoBuffer(rnRender* self, Pool* pool, rnInfoBuffer* iBuffer,
+                                       const INT32* bounds) {
   return InitInfoBufferOf<rnInfoCell>(pool, iBuffer, bounds, self ? Of(self)->bumpScale : 1.0f);
 }
 

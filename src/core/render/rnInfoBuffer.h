@@ -33,11 +33,12 @@ static_assert(sizeof(rnDepthCell) == 4);
 constexpr UINT32 kClearDepthBits = 0x7F7FFFFF;
 
 // The tables after the cells, in this order, and their bytes.
-constexpr UINT32 kLightTableBytes = 256 * 256;      // [level][channel], 6-bit results
+constexpr UINT32 kLightTableBytes = 256 * 256;        // [level][channel], 6-bit results
 constexpr UINT32 kBumpTableBytes = 64 * 16 * 16 * 4;  // [angle][row][column] pairs of INT16 (s, t)
 constexpr UINT32 kLineTableBytes = 64 * 32 * 4;       // [slope][position] four weight bytes
 constexpr UINT32 kBlendTableBytes = 64 * 64 * 64;     // [coverage][destination][source]
-constexpr UINT32 kInfoTablesBytes = kLightTableBytes + kBumpTableBytes + kLineTableBytes + 2 * kBlendTableBytes;
+constexpr UINT32 kInfoTablesBytes =
+    kLightTableBytes + kBumpTableBytes + kLineTableBytes + 2 * kBlendTableBytes;
 static_assert(kInfoTablesBytes == 663552);
 
 // 56 bytes, zeroed by InitInfoBuffer. Cell (x, y) is cells[y x pitch + x];

@@ -121,7 +121,7 @@ INT32 RasterTriangleWalk(SoftRenderDevice* device, rnTexMap* const* maps, const 
   UINT8 mask[kPassMaskBytes];
   mask[0] = 0;  // the rest is written by each run's test before it is read
   s.mask = mask;
-  REAL gx[kMaxSpanAttributes] = {};    // change per pixel along +x
+  REAL gx[kMaxSpanAttributes] = {};     // change per pixel along +x
   REAL dLong[kMaxSpanAttributes] = {};  // change per row along the long edge
   for (INT32 i = 0; i < n; ++i) {
     const REAL longMid = v0[i + 2] + (v2[i + 2] - v0[i + 2]) * midT;
@@ -269,8 +269,9 @@ INT32 RasterTriangleWalk(SoftRenderDevice* device, rnTexMap* const* maps, const 
 }
 
 template <class Cell>
-INT32 SubdivideDepth(SoftRenderDevice* device, rnTexMap* const* maps, const REAL* a, const REAL* b, const REAL* c,
-                     INT32 vertSize, UINT32 divisionMask, SpanFiller<Cell> filler, INT32 depth) {
+INT32 SubdivideDepth(SoftRenderDevice* device, rnTexMap* const* maps, const REAL* a, const REAL* b,
+                     const REAL* c, INT32 vertSize, UINT32 divisionMask, SpanFiller<Cell> filler,
+                     INT32 depth) {
   auto length2 = [](const REAL* p, const REAL* q) {
     const REAL dx = q[0] - p[0], dy = q[1] - p[1];
     return dx * dx + dy * dy;
@@ -294,8 +295,10 @@ INT32 SubdivideDepth(SoftRenderDevice* device, rnTexMap* const* maps, const REAL
   }
   REAL mid[kMaxVertSize];
   for (INT32 i = 0; i < vertSize; ++i) mid[i] = (a[i] + b[i]) * 0.5f;
-  const INT32 first = SubdivideDepth<Cell>(device, maps, a, mid, c, vertSize, divisionMask, filler, depth + 1);
-  const INT32 second = SubdivideDepth<Cell>(device, maps, mid, b, c, vertSize, divisionMask, filler, depth + 1);
+  const INT32 first =
+      SubdivideDepth<Cell>(device, maps, a, mid, c, vertSize, divisionMask, filler, depth + 1);
+  const INT32 second =
+      SubdivideDepth<Cell>(device, maps, mid, b, c, vertSize, divisionMask, filler, depth + 1);
   return first | second;
 }
 
@@ -381,7 +384,8 @@ INT32 ProjectClassifyVerts(SoftRenderDevice* device, INT32 count, REAL* xyz, REA
     yMin = std::min(yMin, v[1]);
     yMax = std::max(yMax, v[1]);
   }
-  if (xMax < view.clipLeft || yMax < view.clipTop || xMin > view.clipRight || yMin > view.clipBottom) return 0;
+  if (xMax < view.clipLeft || yMax < view.clipTop || xMin > view.clipRight || yMin > view.clipBottom)
+    return 0;
   if (xMin <= view.clipLeft) *clipFlags |= LEFT_CLIP;
   if (yMin <= view.clipTop) *clipFlags |= TOP_CLIP;
   if (xMax >= view.clipRight) *clipFlags |= RIGHT_CLIP;
@@ -528,8 +532,8 @@ void SetupMapLevels(rnTexMap* const* maps, MapLevel* levels, const REAL* g1, con
     const REAL g1s = gradient(g1, attribute), g1t = gradient(g1, attribute + 1);
     const REAL g2s = gradient(g2, attribute), g2t = gradient(g2, attribute + 1);
     if (antiAlias && map->txRef && !map->txAlphaRef && vs > 2) {
-      REAL g = std::max({std::fabs(height * g2t), std::fabs(width * g2s), std::fabs(height * g1t),
-                         std::fabs(width * g1s)});
+      REAL g = std::max(
+          {std::fabs(height * g2t), std::fabs(width * g2s), std::fabs(height * g1t), std::fabs(width * g1s)});
       INT32 reduced = 0;
       while (hs > 2 && vs > 2 && g > 6.0f) {
         g *= 0.5f;
@@ -584,7 +588,8 @@ INT32 RenderVertMarker(SoftRenderDevice* device, const REAL* rect, REAL depth, c
   device->lineColor = *color;
   constexpr UINT32 kMarkerClip = TOP_CLIP | LEFT_CLIP | BOTTOM_CLIP | RIGHT_CLIP | YON_CLIP;
   RenderPolygon<Cell>(device, FillFlat<Cell>, corners[0], corners[1], corners[2], 5, kMarkerClip);
-  const INT32 result = RenderPolygon<Cell>(device, FillFlat<Cell>, corners[0], corners[2], corners[3], 5, kMarkerClip);
+  const INT32 result =
+      RenderPolygon<Cell>(device, FillFlat<Cell>, corners[0], corners[2], corners[3], 5, kMarkerClip);
   device->lineColor = saved;
   return result;
 }
@@ -617,15 +622,15 @@ void ResetFillState(SoftRenderDevice* device) {
   device->antiAlias = FALSE;
 }
 
-#define KEMRA_RASTER_CELL(Cell)                                                                                   \
-  template INT32 RenderPolygon<Cell>(SoftRenderDevice*, SpanFiller<Cell>, const REAL*, const REAL*, const REAL*, \
-                                     INT32, UINT32);                                                             \
-  template INT32 SubdivideTriangle<Cell>(SoftRenderDevice*, rnTexMap* const*, const REAL*, const REAL*,          \
-                                         const REAL*, INT32, UINT32, SpanFiller<Cell>);                          \
-  template INT32 RasterTriangle<Cell>(SoftRenderDevice*, rnTexMap* const*, const REAL*, const REAL*, const REAL*, \
-                                      INT32, UINT32, SpanFiller<Cell>);                                          \
-  template INT32 RasterTrianglePerspective<Cell>(SoftRenderDevice*, rnTexMap* const*, const REAL*, const REAL*,  \
-                                                 const REAL*, INT32, UINT32, SpanFiller<Cell>);                  \
+#define KEMRA_RASTER_CELL(Cell)                                                                              \
+  template INT32 RenderPolygon<Cell>(SoftRenderDevice*, SpanFiller<Cell>, const REAL*, const REAL*,          \
+                                     const REAL*, INT32, UINT32);                                            \
+  template INT32 SubdivideTriangle<Cell>(SoftRenderDevice*, rnTexMap* const*, const REAL*, const REAL*,      \
+                                         const REAL*, INT32, UINT32, SpanFiller<Cell>);                      \
+  template INT32 RasterTriangle<Cell>(SoftRenderDevice*, rnTexMap* const*, const REAL*, const REAL*,         \
+                                      const REAL*, INT32, UINT32, SpanFiller<Cell>);                         \
+  template INT32 RasterTrianglePerspective<Cell>(SoftRenderDevice*, rnTexMap* const*, const REAL*,           \
+                                                 const REAL*, const REAL*, INT32, UINT32, SpanFiller<Cell>); \
   template INT32 RenderVertMarker<Cell>(SoftRenderDevice*, const REAL*, REAL, const ctColor*);
 KEMRA_RASTER_CELL(rnInfoCell)
 KEMRA_RASTER_CELL(rnDepthCell)

@@ -131,7 +131,7 @@ void RasterEdge(SoftRenderDevice* device, rnTexMap* const* maps, const REAL* a, 
   }
 }
 
-template void RasterEdge<rnInfoCell>(SoftRenderDevice*, rnTexMap* const*, const REAL*, const REAL*, INT32, UINT32,
-                                     LineFiller<rnInfoCell>, SpanFiller<rnInfoCell>);
-template void RasterEdge<rnDepthCell>(SoftRenderDevice*, rnTexMap* const*, const REAL*, const REAL*, INT32, UINT32,
-                                      LineFiller<rnDepthCell>, SpanFiller<rnDepthCell>);
+template void RasterEdge<rnInfoCell>(SoftRenderDevice*, rnTexMap* const*, const REAL*, const REAL*, INT32,
+                                     UINT32, LineFiller<rnInfoCell>, SpanFiller<rnInfoCell>);
+template void RasterEdge<rnDepthCell>(SoftRenderDevice*, rnTexMap* const*, const REAL*, const REAL*, INT32,
+                                      UINT32, LineFiller<rnDepthCell>, SpanFiller<rnDepthCell>);

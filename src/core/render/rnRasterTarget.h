@@ -33,8 +33,8 @@ inline INT32 RasterFraction(REAL v) {
 
 // A colour as a frame pixel: blue in the low byte, alpha in the top one.
 inline UINT32 RasterColor(const ctColor& c) {
-  return static_cast<UINT32>(c.alpha) << 24 | static_cast<UINT32>(c.red) << 16 | static_cast<UINT32>(c.green) << 8 |
-         c.blue;
+  return static_cast<UINT32>(c.alpha) << 24 | static_cast<UINT32>(c.red) << 16 |
+         static_cast<UINT32>(c.green) << 8 | c.blue;
 }
 
 // The frame's pixels and the info buffer's cells, one row pitch for both;

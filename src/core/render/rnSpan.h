@@ -81,7 +81,8 @@ static_assert(sizeof(MapLevel) == 24 * 4);
 // per pixel in the run's direction.
 template <class Cell>
 using SpanFiller = void (*)(INT32 len, INT32 step, UINT32 info, const SpanShared* shared, UINT32* pixel,
-                            Cell* cell, const MapLevel* levels, const SpanStart* start, const REAL* gradients);
+                            Cell* cell, const MapLevel* levels, const SpanStart* start,
+                            const REAL* gradients);
 
 // The line call (ten arguments): step is +1 or -1 pixel or plus or minus one
 // row along the major axis, across the signed offset (in pixels) of the
