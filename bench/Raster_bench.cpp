@@ -7,8 +7,10 @@
 // hidden) for ours and both peers, and the ratios ours / peer. Goal: at
 // least 1 against single-threaded llvmpipe, at least 5 against softpipe.
 //
-// BM_RasterTinyTriangles draws 4096 triangles of about one pixel each with a
-// fixed count of runs, for callgrind's instructions per triangle set-up:
+// BM_RasterFrameCounted and BM_RasterTinyTriangles (4096 triangles of about
+// a pixel each) run fixed counts of 10 and 20 frames, for callgrind: the
+// difference of a pair is 10 frames' instructions, per rasterised pixel and
+// per triangle set-up:
 //   valgrind --tool=callgrind --toggle-collect='RenderPolygon*'
 //     build/bin/kemra_bench --benchmark_filter='BM_RasterTinyTriangles|BM_RasterFrameCounted'
 #include <benchmark/benchmark.h>
@@ -177,6 +179,7 @@ void BM_RasterFrameCounted(benchmark::State& state) {
   state.counters["pixels"] = pixels;
 }
 BENCHMARK(BM_RasterFrameCounted)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterFrameCounted)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_RasterTinyTriangles(benchmark::State& state) {
   std::vector<RasterBenchTriangle> tiny;
@@ -198,5 +201,6 @@ void BM_RasterTinyTriangles(benchmark::State& state) {
   state.counters["triangles"] = 4096;
 }
 BENCHMARK(BM_RasterTinyTriangles)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterTinyTriangles)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
