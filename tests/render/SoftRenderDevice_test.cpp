@@ -196,10 +196,10 @@ TEST_F(SoftRender, CreatedDeviceIsTaggedAndInitRenderSetsUpFrameViewAndState) {
   EXPECT_EQ(bounds[3], 240);
   EXPECT_EQ(BlockHeader(soft()->objectBuffer)->size, 256u);
   EXPECT_EQ(BlockHeader(soft()->objectBuffer)->tag, FourCC("rObj"));
-  // The cells: (right + 2) x bottom, each clear.
+  // The cells: (right + 2) x bottom, each clear, then the tables.
   const rnInfoBuffer& ib = soft()->infoBuffer;
   EXPECT_EQ(BlockHeader(ib.block.get())->tag, kInfoBufferTag);
-  EXPECT_EQ(BlockHeader(ib.block.get())->size, 322u * 240 * 8);
+  EXPECT_EQ(BlockHeader(ib.block.get())->size, 322u * 240 * 8 + kInfoTablesBytes);
   EXPECT_EQ(ib.pitch, 320);
   EXPECT_EQ(ib.cellSize, 8);
   UINT32 depthBits;
