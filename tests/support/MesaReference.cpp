@@ -58,7 +58,8 @@ std::unique_ptr<MesaReference> MesaReference::Open(int width, int height, std::s
   State& s = *ref->state_;
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (getPlatformDisplay) s.display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (getPlatformDisplay)
+    s.display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (s.display == EGL_NO_DISPLAY) {
     *why = "no EGL display on the surfaceless platform";
     return nullptr;
@@ -76,7 +77,8 @@ std::unique_ptr<MesaReference> MesaReference::Open(int width, int height, std::s
   const EGLint attributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
   EGLConfig config = nullptr;
   EGLint configs = 0;
-  if (!eglChooseConfig(s.display, attributes, &config, 1, &configs) || configs < 1) config = EGL_NO_CONFIG_KHR;
+  if (!eglChooseConfig(s.display, attributes, &config, 1, &configs) || configs < 1)
+    config = EGL_NO_CONFIG_KHR;
   s.context = eglCreateContext(s.display, config, EGL_NO_CONTEXT, nullptr);
   if (s.context == EGL_NO_CONTEXT) {
     *why = "no OpenGL context";

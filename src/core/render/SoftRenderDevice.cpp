@@ -590,9 +590,11 @@ void SoftRenderDevice::SetLineColor(rnRender* render, const ctColor* theColor, c
 
 void SoftRenderDevice::SetCanAlpha(rnRender* self, BOOL canAlpha) { Of(self)->canAlpha = canAlpha; }
 
-void SoftRenderDevice::SetBumpScale(rnRender* self, REAL scale) {
-  // The bump offset table is rebuilt here once the device has one.
-  Of(self)->bumpScale = scale;
+void SoftRenderDevice::SetBumpScale(rnRender* render, REAL scale) {
+  SoftRenderDevice* self = Of(render);
+  if (scale == self->bumpScale) return;
+  self->bumpScale = scale;
+  if (self->infoBuffer.bumpTable) BuildBumpTable(reinterpret_cast<INT16*>(self->infoBuffer.bumpTable.get()), scale);
 }
 
 void SoftRenderDevice::SetLevelOfDetail(rnRender* render, REAL minPixel, REAL minAngle, REAL minDeflect,

@@ -4,7 +4,9 @@
 // copies finished frames rectangle by rectangle into a window. The record and
 // the set-up, frame, background, object-buffer and state operations are in
 // SoftRenderDevice.cpp; the view, projection and clipping in
-// SoftRenderView.cpp; lines, circles and box outlines in SoftRenderLines.cpp.
+// SoftRenderView.cpp; lines, circles and box outlines in SoftRenderLines.cpp;
+// the info buffer and its tables in rnInfoBuffer.cpp; the polygon rasteriser
+// in rnRaster.h.
 //
 // Meshes, lights, textures and sprites are drawn by later parts of the
 // device; until then those slots do nothing and a frame shows the background
@@ -187,7 +189,7 @@ struct SoftRenderDevice : rnRender {
   static BOOL ProjectClassifyArray(SoftRenderDevice* self, INT32 stride, INT32 count, REAL* verts,
                                    UINT32* clipFlags);
 
-  // rnInfoBuffer.cpp: the per-pixel buffer (cells only for now).
+  // rnInfoBuffer.cpp: the per-pixel buffer and its tables (8-byte cells).
   static INT32 InitInfoBuffer(rnRender* self, Pool* pool, rnInfoBuffer* iBuffer, const INT32* bounds);
   static void DisposeInfoBuffer(rnRender* self, rnInfoBuffer* iBuffer);
   static void SetInfoBuffer(rnRender* self, rnInfoBuffer* iBuffer, const INT32* bounds);

@@ -20,13 +20,14 @@ struct rnTexMap;
 constexpr INT32 kClipPolyMaxVerts = 32;
 
 // The working record of polygon clipping. The pointers are the caller's
-// vertices or the record's own storage; the record lives on the stack.
+// vertices or the record's own storage; the record lives on the stack (its
+// pointers are native: a caller's vertices may lie anywhere).
 struct ClipPoly {
   UINT8 reserved;
   UINT8 vertSize;  // floats per vertex
   INT32 count;     // vertices of the polygon
   INT32 created;   // vertices made in storage so far
-  REAL* verts[kClipPolyMaxVerts];
+  const REAL* verts[kClipPolyMaxVerts];
   REAL storage[kClipPolyMaxVerts][kMaxVertSize];
 };
 

@@ -108,6 +108,12 @@ inline INT32 SpanTruncate(REAL v) {
   return static_cast<INT32>(v);
 }
 
+// v << count as the processor shifts a 32-bit word: the count taken modulo
+// 32 (a small map's word 0 is negative), the bits shifted out lost.
+inline INT32 SpanShiftLeft(INT32 v, INT32 count) {
+  return static_cast<INT32>(static_cast<UINT32>(v) << (count & 31));
+}
+
 // The flat filler's pixel: the colour pixel (SpanStart word 15) with red,
 // green and blue each multiplied by intensity x 255 (attribute n - 2,
 // truncated) and shifted right by 8, kept to 8 bits, alpha kept. A vertex
