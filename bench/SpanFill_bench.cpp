@@ -15,11 +15,9 @@
 #include <vector>
 
 #include "core/render/SpanFillers.h"
+#include "core/render/rnInfoBuffer.h"
 #include "support/LowVector.h"
 #include "support/MesaReference.h"
-
-void BuildBlendTable(UINT8* table, INT32 alpha, BOOL tint);
-void BuildLightTable(UINT8* table);
 
 namespace {
 

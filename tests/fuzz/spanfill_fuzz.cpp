@@ -22,9 +22,6 @@
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/LowVector.h"
 
-void BuildBlendTable(UINT8* table, INT32 alpha, BOOL tint);
-void BuildLightTable(UINT8* table);
-
 namespace {
 
 struct Bytes {

@@ -17,12 +17,9 @@
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/render/SpanFillers.h"
+#include "core/render/rnInfoBuffer.h"
 #include "core/texture/rnTexMap.h"
 #include "support/LowVector.h"
-
-// Built by the info buffer.
-void BuildBlendTable(UINT8* table, INT32 alpha, BOOL tint);
-void BuildLightTable(UINT8* table);
 
 namespace {
 
