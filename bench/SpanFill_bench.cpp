@@ -5,7 +5,8 @@
 // BM_MesaFill/<mode> draws one screen-filling quad (two triangles) per
 // iteration with the driver GALLIUM_DRIVER names (softpipe when unset; for
 // single-threaded llvmpipe set GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1).
-// Both report Mpixels/s. A fixed iteration count makes the callgrind figure
+// BM_LineFill/<filler> runs the line and edge fillers along the rows.
+// All report Mpixels/s. A fixed iteration count makes the callgrind figure
 // (instructions per pixel of each Fill* function) a plain division.
 #include <benchmark/benchmark.h>
 
@@ -121,6 +122,45 @@ BENCHMARK(BM_SpanFill)
     ->DenseRange(static_cast<int>(FillerId::Flat), kFillerCount - 1)
     ->Iterations(kSpanBenchIterations)
     ->Unit(benchmark::kMillisecond);
+
+// The line and edge fillers over the same frame: 238 runs of 318 pixels
+// along rows, the neighbour one row below, the minor coordinate drifting a
+// quarter pixel along each run.
+void BM_LineFill(benchmark::State& state) {
+  const LineFiller<rnInfoCell> fillers[] = {FillLine<rnInfoCell>, FillLineSmooth<rnInfoCell>,
+                                            FillOutline<rnInfoCell>, FillOutlineSmooth<rnInfoCell>,
+                                            FillEdgeSmooth<rnInfoCell>};
+  const char* const names[] = {"FillLine", "FillLineSmooth", "FillOutline", "FillOutlineSmooth", "FillEdgeSmooth"};
+  const INT32 which = static_cast<INT32>(state.range(0));
+  state.SetLabel(names[which]);
+  SpanBench& b = TheSpanBench();
+  LowVector<SpanShared> shared(1);
+  shared[0] = b.shared[0];
+  shared[0].blendSecond = b.blend.data();
+  LineStart start{};
+  start.count = 5;
+  start.color = 0xFFC08040;
+  REAL grads[kMaxVertSize] = {};
+  grads[0] = 0.25f / kSpanBenchWidth;
+  grads[2] = -0.001f;
+  constexpr INT32 kRun = kSpanBenchWidth - 2;
+  for (auto _ : state) {
+    state.PauseTiming();
+    b.ClearCells();
+    state.ResumeTiming();
+    for (INT32 y = 1; y < kSpanBenchHeight - 1; ++y) {
+      start.values[0] = 0.3f;
+      start.values[2] = 10.0f;
+      const INT32 at = y * kSpanBenchWidth + 1;
+      fillers[which](kRun, 1, kSpanBenchWidth, 0x100000, shared.data(), b.frame.data() + at, b.cells.data() + at,
+                     b.levels.data(), &start, grads);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["Mpixels_s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kRun * (kSpanBenchHeight - 2) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LineFill)->DenseRange(0, 4)->Iterations(kSpanBenchIterations)->Unit(benchmark::kMillisecond);
 
 // The Mesa peer's modes, with the filler each matches.
 enum MesaFillMode { kMesaFlat, kMesaNearest, kMesaLinear, kMesaBlend, kMesaAlphaTest, kMesaModulate };

@@ -182,8 +182,18 @@ void RunSelected(SoftRenderDevice* device, FuzzReader& in, const REAL (*v)[kMaxV
   gSelectedLine<Cell> = lines[(state >> 4) % 5];
   SpanFiller<Cell> span = gSelected<Cell> ? CheckingSelected<Cell> : nullptr;
   if (state & 0x80) {
+    // The device hands RasterEdge lines clipped to its guard box (2 pixels
+    // inside the frame), which keeps the neighbours across them inside.
+    const rnSoftView& view = device->view;
+    REAL ends[2][kMaxVertSize];
+    for (INT32 k = 0; k < 2; ++k) {
+      std::memcpy(ends[k], v[k], sizeof ends[k]);
+      ends[k][0] = std::clamp(ends[k][0] == ends[k][0] ? ends[k][0] : 0.0f, view.guardLeft, view.guardRight);
+      ends[k][1] = std::clamp(ends[k][1] == ends[k][1] ? ends[k][1] : 0.0f, view.guardTop, view.guardBottom);
+    }
     rnTexMap* kept[3] = {device->maps[0], device->maps[1], device->maps[2]};
-    RasterEdge<Cell>(device, kept, v[0], v[1], vertSize, clip & 6, CheckingSelectedLine<Cell>, span);
+    if (view.guardLeft < view.guardRight && view.guardTop < view.guardBottom)
+      RasterEdge<Cell>(device, kept, ends[0], ends[1], vertSize, clip & 6, CheckingSelectedLine<Cell>, span);
   } else {
     RenderPolygon<Cell>(device, span, v[0], v[1], v[2], vertSize, (clip & ALL_CLIP) | (flags & ~ALL_CLIP));
   }
