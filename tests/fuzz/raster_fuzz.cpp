@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
@@ -276,14 +277,25 @@ spInstance* FuzzHost() {
   return host;
 }
 
-void RunInput(const uint8_t* data, size_t size) {
-  FuzzReader in{data, size};
-  const INT32 width = 1 + in.Byte() % 64;
-  const INT32 height = 1 + in.Byte() % 48;
-  const bool depthCells = in.Byte() & 1;
-  spInstance* host = FuzzHost();
+// A device of the size and cell form asked for. Making one builds every
+// table, so the last few are kept and reused, their frame and cells cleared
+// for each input.
+struct FuzzDevice {
+  INT32 width = 0, height = 0;
+  bool depthCells = false;
   rnRender* render = nullptr;
-  if (CreateSoftwareRenderer(host, &render) != 0 || !render) std::abort();
+};
+
+rnRender* DeviceFor(INT32 width, INT32 height, bool depthCells) {
+  static std::vector<FuzzDevice> kept;
+  for (FuzzDevice& d : kept)
+    if (d.width == width && d.height == height && d.depthCells == depthCells) return d.render;
+  if (kept.size() >= 8) {
+    kept.front().render->vtbl->Release(kept.front().render);
+    kept.erase(kept.begin());
+  }
+  rnRender* render = nullptr;
+  if (CreateSoftwareRenderer(FuzzHost(), &render) != 0 || !render) std::abort();
   SoftRenderDevice* device = SoftRenderDevice::Of(render);
   const INT32 bounds[4] = {0, 0, width, height};
   rnScreenMode mode{};
@@ -293,13 +305,32 @@ void RunInput(const uint8_t* data, size_t size) {
   Check(device->DeviceOps()->InitRender(render, bounds, &mode) == 0);
   rnPort* port = device->framePort;
   port->vtbl->LockPixels(port);
-  rnInfoBuffer& ib = device->infoBuffer;
   if (depthCells) {
+    rnInfoBuffer& ib = device->infoBuffer;
     const INT32 cells[4] = {ib.bounds[0], ib.bounds[1], ib.bounds[2], ib.bounds[3]};
     Pool* pool = PoolOf(ib.block.get());
     SoftRenderDevice::DisposeInfoBuffer(render, &ib);
     Check(InitInfoBufferOf<rnDepthCell>(pool, &ib, cells, 1.0f) == 1);
   }
+  kept.push_back({width, height, depthCells, render});
+  return render;
+}
+
+void RunInput(const uint8_t* data, size_t size) {
+  FuzzReader in{data, size};
+  const INT32 width = 1 + in.Byte() % 64;
+  const INT32 height = 1 + in.Byte() % 48;
+  const bool depthCells = in.Byte() & 1;
+  rnRender* render = DeviceFor(width, height, depthCells);
+  SoftRenderDevice* device = SoftRenderDevice::Of(render);
+  rnPort* port = device->framePort;
+  rnInfoBuffer& ib = device->infoBuffer;
+  const INT32 all[4] = {0, 0, width, height};
+  port->vtbl->FillRect(port, 0, all);
+  if (depthCells)
+    SetInfoBufferOf<rnDepthCell>(&ib, all);
+  else
+    SetInfoBufferOf<rnInfoCell>(&ib, all);
   gFrame.pixels = reinterpret_cast<const UINT32*>(port->pixels.get());
   gFrame.cells = ib.cells.get();
   gFrame.count = static_cast<int64_t>(ib.pitch) * std::min(port->bounds[3], ib.bounds[3]);
@@ -307,7 +338,6 @@ void RunInput(const uint8_t* data, size_t size) {
     RunCommands<rnDepthCell>(device, in);
   else
     RunCommands<rnInfoCell>(device, in);
-  render->vtbl->Release(render);
 }
 
 }  // namespace

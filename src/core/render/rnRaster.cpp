@@ -17,9 +17,11 @@
 namespace {
 
 constexpr REAL kScreenScale = 1.0f;  // the screen scale: never other than 1
-// Pieces of a subdivided triangle never go deeper than this (an edge of
-// 50 pixels times 2^10 is far beyond any frame).
-constexpr INT32 kMaxSubdivideDepth = 30;
+// Pieces of a subdivided triangle never go deeper than this: at most 65536
+// pieces, which a triangle clipped to any frame of a few thousand pixels
+// never needs; a vertex far off an unclipped screen cannot multiply them
+// without end.
+constexpr INT32 kMaxSubdivideDepth = 16;
 
 bool Finite3(const REAL* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
@@ -258,9 +260,10 @@ INT32 RasterTriangleWalk(SoftRenderDevice* device, rnTexMap* const* maps, const 
     const INT32 rowFrom = std::max(from, 0);
     const INT32 rowTo = std::min(to, target.height);
     for (INT32 row = rowFrom; row < rowTo; ++row) {
-      const REAL rows = static_cast<REAL>(row - r0);
+      // Row counts in 64 bits: a vertex far above the frame rounds to INT32_MIN.
+      const REAL rows = static_cast<REAL>(int64_t{row} - r0);
       for (INT32 i = 0; i < n; ++i) longValues[i] = long0[i] + dLong[i] * rows;
-      drawRow(row, xLong0 + dxLong * rows, xShort0 + dxShort * static_cast<REAL>(row - from));
+      drawRow(row, xLong0 + dxLong * rows, xShort0 + dxShort * static_cast<REAL>(int64_t{row} - from));
     }
   };
   walk(r0, r1, v0, v1);
@@ -276,6 +279,14 @@ INT32 SubdivideDepth(SoftRenderDevice* device, rnTexMap* const* maps, const REAL
     const REAL dx = q[0] - p[0], dy = q[1] - p[1];
     return dx * dx + dy * dy;
   };
+  // A piece wholly off the frame draws nothing: it is not split further.
+  if (const rnPort* port = device->framePort) {
+    const REAL minX = std::min({a[0], b[0], c[0]}), maxX = std::max({a[0], b[0], c[0]});
+    const REAL minY = std::min({a[1], b[1], c[1]}), maxY = std::max({a[1], b[1], c[1]});
+    if (!(maxX >= 0.0f && maxY >= 0.0f && minX <= static_cast<REAL>(port->bounds[2]) &&
+          minY <= static_cast<REAL>(port->bounds[3])))
+      return 0;
+  }
   const REAL e0 = length2(a, b), e1 = length2(b, c), e2 = length2(c, a);
   if ((e0 <= 2500.0f && e1 <= 2500.0f && e2 <= 2500.0f) || depth >= kMaxSubdivideDepth)
     return RasterTrianglePerspective<Cell>(device, maps, a, b, c, vertSize, divisionMask, filler);

@@ -1,0 +1,206 @@
+// The polygon rasteriser against Mesa: set-up, depth test and the flat
+// filler over the benchmark scene (RasterScene.h) at 640 x 480, each frame
+// clearing the cells and the frame first, against the peer program
+// raster_mesa_peer drawing the same triangles with GALLIUM_DRIVER=llvmpipe
+// LP_NUM_THREADS=1 and with softpipe (frames timed to glFinish). Counters:
+// Mpixels/s of rasterised pixels (every pixel of every triangle, drawn or
+// hidden) for ours and both peers, and the ratios ours / peer. Goal: at
+// least 1 against single-threaded llvmpipe, at least 5 against softpipe.
+//
+// BM_RasterFrameCounted and BM_RasterTinyTriangles (4096 triangles of about
+// a pixel each) run fixed counts of 10 and 20 frames, for callgrind: the
+// difference of a pair is 10 frames' instructions, per rasterised pixel and
+// per triangle set-up:
+//   valgrind --tool=callgrind --toggle-collect='RenderPolygon*'
+//     build/bin/kemra_bench --benchmark_filter='BM_RasterTinyTriangles|BM_RasterFrameCounted'
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BenchHost.h"
+#include "RasterScene.h"
+#include "core/render/SoftRenderDevice.h"
+#include "core/render/rnPort.h"
+#include "core/render/rnRaster.h"
+#include "platform/LowThread.h"
+
+extern char** environ;
+
+namespace {
+
+struct RasterBench {
+  rnRender* render = nullptr;
+  SoftRenderDevice* device = nullptr;
+  std::vector<RasterBenchTriangle> scene;
+  double pixels = 0;  // rasterised pixels of one frame
+};
+
+int64_t gCounted = 0;
+void CountRun(INT32 len, INT32, UINT32, const SpanShared*, UINT32*, rnInfoCell*, const MapLevel*,
+              const SpanStart*, const REAL*) {
+  gCounted += len;
+}
+
+void DrawScene(RasterBench& b, SpanFiller<rnInfoCell> filler) {
+  for (const RasterBenchTriangle& t : b.scene) {
+    b.device->lineColor = {static_cast<UINT8>(t.color >> 16), static_cast<UINT8>(t.color >> 8),
+                           static_cast<UINT8>(t.color), 255};
+    RenderPolygon<rnInfoCell>(b.device, filler, t.v[0], t.v[1], t.v[2], 5, 0);
+  }
+}
+
+void ClearFrame(RasterBench& b) {
+  rnPort* port = b.device->framePort;
+  const INT32 all[4] = {0, 0, kRasterBenchWidth, kRasterBenchHeight};
+  port->vtbl->FillRect(port, 0xFF000000u, all);
+  SoftRenderDevice::ClearInfoBuffer(b.device, &b.device->infoBuffer);
+}
+
+RasterBench& TheRasterBench() {
+  static RasterBench* made = [] {
+    auto* b = new RasterBench;
+    BenchHost& h = TheBenchHost();
+    CreateSoftwareRenderer(h.host, &b->render);
+    b->device = SoftRenderDevice::Of(b->render);
+    const INT32 bounds[4] = {0, 0, kRasterBenchWidth, kRasterBenchHeight};
+    rnScreenMode mode{};
+    mode.structSize = sizeof mode;
+    mode.size[0] = kRasterBenchWidth;
+    mode.size[1] = kRasterBenchHeight;
+    b->device->DeviceOps()->InitRender(b->render, bounds, &mode);
+    rnPort* port = b->device->framePort;
+    port->vtbl->LockPixels(port);
+    b->scene = RasterBenchScene();
+    // Every run of every triangle: the filler testing itself sees them all.
+    ClearFrame(*b);
+    b->device->maskPass = TRUE;
+    gCounted = 0;
+    DrawScene(*b, CountRun);
+    b->device->maskPass = FALSE;
+    b->pixels = static_cast<double>(gCounted);
+    return b;
+  }();
+  return *made;
+}
+
+// Runs the peer with the driver's environment; its milliseconds per frame,
+// or 0 when it cannot run.
+double PeerMsPerFrame(const std::vector<std::string>& settings) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const std::string& s : settings) replaced |= std::strncmp(*e, s.c_str(), s.find('=') + 1) == 0;
+    if (!replaced) env.emplace_back(*e);
+  }
+  env.insert(env.end(), settings.begin(), settings.end());
+  std::vector<char*> envp;
+  for (std::string& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0) return 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string program = KEMRA_RASTER_PEER, frames = "40";
+  char* argv[] = {program.data(), frames.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  if (spawned != 0) return 0;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  double ms = 0;
+  const size_t at = text.find("ms_per_frame ");
+  if (at != std::string::npos) ms = std::atof(text.c_str() + at + 13);
+  return ms;
+}
+
+void BM_RasterFrame(benchmark::State& state) {
+  // The set-up's records live on the stack, which engine code needs low.
+  RasterBench* bench = nullptr;
+  double seconds = 0;
+  platform::RunOnLowStack([&] {
+    bench = &TheRasterBench();
+    for (auto _ : state) {
+      const auto t0 = std::chrono::steady_clock::now();
+      ClearFrame(*bench);
+      DrawScene(*bench, FillFlat<rnInfoCell>);
+      benchmark::ClobberMemory();
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    return 0;
+  });
+  RasterBench& b = *bench;
+  static const double llvmpipe = PeerMsPerFrame({"GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=1"});
+  static const double softpipe = PeerMsPerFrame({"GALLIUM_DRIVER=softpipe"});
+  const double megapixels = b.pixels / 1e6;
+  const double ours = seconds > 0 ? megapixels * static_cast<double>(state.iterations()) / seconds : 0;
+  state.counters["pixels"] = b.pixels;
+  state.counters["ours_Mpix_s"] = ours;
+  if (llvmpipe > 0) {
+    state.counters["llvmpipe1_Mpix_s"] = megapixels / (llvmpipe / 1e3);
+    state.counters["ratio_llvmpipe1"] = ours / (megapixels / (llvmpipe / 1e3));
+  }
+  if (softpipe > 0) {
+    state.counters["softpipe_Mpix_s"] = megapixels / (softpipe / 1e3);
+    state.counters["ratio_softpipe"] = ours / (megapixels / (softpipe / 1e3));
+  }
+}
+BENCHMARK(BM_RasterFrame)->Unit(benchmark::kMillisecond);
+
+// Fixed counts for callgrind: one frame of the scene, and 4096 triangles of
+// about a pixel each.
+void BM_RasterFrameCounted(benchmark::State& state) {
+  double pixels = 0;
+  platform::RunOnLowStack([&] {
+    RasterBench& b = TheRasterBench();
+    pixels = b.pixels;
+    for (auto _ : state) {
+      ClearFrame(b);
+      DrawScene(b, FillFlat<rnInfoCell>);
+    }
+    return 0;
+  });
+  state.counters["pixels"] = pixels;
+}
+BENCHMARK(BM_RasterFrameCounted)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterFrameCounted)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_RasterTinyTriangles(benchmark::State& state) {
+  std::vector<RasterBenchTriangle> tiny;
+  for (INT32 i = 0; i < 4096; ++i) {
+    const float x = static_cast<float>(8 + (i % 64) * 9), y = static_cast<float>(8 + (i / 64) * 7);
+    RasterBenchTriangle t{{{x, y, 1, 1, 1}, {x + 1.2f, y + 0.3f, 1, 1, 1}, {x + 0.2f, y + 1.1f, 1, 1, 1}},
+                          0xFFFFFFFFu};
+    tiny.push_back(t);
+  }
+  platform::RunOnLowStack([&] {
+    RasterBench& b = TheRasterBench();
+    for (auto _ : state) {
+      SoftRenderDevice::ClearInfoBuffer(b.device, &b.device->infoBuffer);
+      for (const RasterBenchTriangle& t : tiny)
+        RenderPolygon<rnInfoCell>(b.device, FillFlat<rnInfoCell>, t.v[0], t.v[1], t.v[2], 5, 0);
+    }
+    return 0;
+  });
+  state.counters["triangles"] = 4096;
+}
+BENCHMARK(BM_RasterTinyTriangles)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RasterTinyTriangles)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
