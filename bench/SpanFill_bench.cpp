@@ -115,8 +115,9 @@ void BM_SpanFill(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  state.counters["Mpixels_s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kSpanBenchWidth * kSpanBenchHeight / 1e6, benchmark::Counter::kIsRate);
+  state.counters["Mpixels_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kSpanBenchWidth * kSpanBenchHeight / 1e6,
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SpanFill)
     ->DenseRange(static_cast<int>(FillerId::Flat), kFillerCount - 1)
@@ -130,7 +131,8 @@ void BM_LineFill(benchmark::State& state) {
   const LineFiller<rnInfoCell> fillers[] = {FillLine<rnInfoCell>, FillLineSmooth<rnInfoCell>,
                                             FillOutline<rnInfoCell>, FillOutlineSmooth<rnInfoCell>,
                                             FillEdgeSmooth<rnInfoCell>};
-  const char* const names[] = {"FillLine", "FillLineSmooth", "FillOutline", "FillOutlineSmooth", "FillEdgeSmooth"};
+  const char* const names[] = {"FillLine", "FillLineSmooth", "FillOutline", "FillOutlineSmooth",
+                               "FillEdgeSmooth"};
   const INT32 which = static_cast<INT32>(state.range(0));
   state.SetLabel(names[which]);
   SpanBench& b = TheSpanBench();
@@ -152,20 +154,21 @@ void BM_LineFill(benchmark::State& state) {
       start.values[0] = 0.3f;
       start.values[2] = 10.0f;
       const INT32 at = y * kSpanBenchWidth + 1;
-      fillers[which](kRun, 1, kSpanBenchWidth, 0x100000, shared.data(), b.frame.data() + at, b.cells.data() + at,
-                     b.levels.data(), &start, grads);
+      fillers[which](kRun, 1, kSpanBenchWidth, 0x100000, shared.data(), b.frame.data() + at,
+                     b.cells.data() + at, b.levels.data(), &start, grads);
     }
     benchmark::ClobberMemory();
   }
-  state.counters["Mpixels_s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kRun * (kSpanBenchHeight - 2) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["Mpixels_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kRun * (kSpanBenchHeight - 2) / 1e6,
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LineFill)->DenseRange(0, 4)->Iterations(kSpanBenchIterations)->Unit(benchmark::kMillisecond);
 
 // The Mesa peer's modes, with the filler each matches.
 enum MesaFillMode { kMesaFlat, kMesaNearest, kMesaLinear, kMesaBlend, kMesaAlphaTest, kMesaModulate };
-const char* const kMesaFillNames[] = {"flat (FillFlat)",         "nearest (FillMap)",
-                                      "linear (FillMapSmooth)",  "blend (FillMapAlpha)",
+const char* const kMesaFillNames[] = {"flat (FillFlat)",          "nearest (FillMap)",
+                                      "linear (FillMapSmooth)",   "blend (FillMapAlpha)",
                                       "alpha test (FillMaskMap)", "two textures (FillSphereMap)"};
 
 void BM_MesaFill(benchmark::State& state) {
@@ -204,8 +207,9 @@ void BM_MesaFill(benchmark::State& state) {
     }
     mesa->Finish();
   }
-  state.counters["Mpixels_s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kSpanBenchWidth * kSpanBenchHeight / 1e6, benchmark::Counter::kIsRate);
+  state.counters["Mpixels_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kSpanBenchWidth * kSpanBenchHeight / 1e6,
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MesaFill)->DenseRange(kMesaFlat, kMesaModulate)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

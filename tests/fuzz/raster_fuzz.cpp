@@ -117,8 +117,9 @@ void CheckingSelected(INT32 len, INT32 step, UINT32 info, const SpanShared* shar
 }
 
 template <class Cell>
-void CheckingSelectedLine(INT32 len, INT32 step, INT32 across, UINT32 info, const SpanShared* shared, UINT32* pixel,
-                          Cell* cell, const MapLevel* levels, const LineStart* start, const REAL* gradients) {
+void CheckingSelectedLine(INT32 len, INT32 step, INT32 across, UINT32 info, const SpanShared* shared,
+                          UINT32* pixel, Cell* cell, const MapLevel* levels, const LineStart* start,
+                          const REAL* gradients) {
   CheckRun(len, step, shared, pixel, cell);
   for (INT32 j = 0; j < len; ++j) {
     const int64_t at = pixel + static_cast<int64_t>(j) * step - gFrame.pixels;
@@ -178,8 +179,8 @@ void RunSelected(SoftRenderDevice* device, FuzzReader& in, const REAL (*v)[kMaxV
   UINT32 flags = ALL_CLIP;
   gSelected<Cell> = SelectSpanFiller<Cell>(device, style, maps, &flags, device->cull);
   for (const auto& map : device->maps) CheckAddressable(map);
-  const LineFiller<Cell> lines[] = {FillLine<Cell>, FillLineSmooth<Cell>, FillOutline<Cell>, FillOutlineSmooth<Cell>,
-                                    FillEdgeSmooth<Cell>};
+  const LineFiller<Cell> lines[] = {FillLine<Cell>, FillLineSmooth<Cell>, FillOutline<Cell>,
+                                    FillOutlineSmooth<Cell>, FillEdgeSmooth<Cell>};
   gSelectedLine<Cell> = lines[(state >> 4) % 5];
   SpanFiller<Cell> span = gSelected<Cell> ? CheckingSelected<Cell> : nullptr;
   if (state & 0x80) {

@@ -31,7 +31,8 @@ void SaveFillPicture(const std::string& name, const std::vector<UINT32>& pixels)
   fs::create_directories(dir, ignored);
   std::vector<uint8_t> rgb;
   for (UINT32 c : pixels)
-    rgb.insert(rgb.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+    rgb.insert(rgb.end(),
+               {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
   WritePng((dir / (name + ".png")).string(), kMesaW, kMesaH, 3, rgb.data(), 3 * kMesaW);
 }
 
@@ -40,7 +41,8 @@ void SaveFillPicture(const std::string& name, const std::vector<UINT32>& pixels)
 UINT32 BlockColor(INT32 bx, INT32 by, bool holes) {
   const INT32 n = by * (kMapSide / kBlock) + bx;
   if (holes && n % 5 == 2) return (n / 5) % 2 ? 0xFF000000u : 0x00000000u;
-  return 0xFF000000u | ((37u * n + 20) & 0xFF) << 16 | ((91u * n + 60) & 0xFF) << 8 | ((53u * n + 110) & 0xFF);
+  return 0xFF000000u | ((37u * n + 20) & 0xFF) << 16 | ((91u * n + 60) & 0xFF) << 8 |
+         ((53u * n + 110) & 0xFF);
 }
 
 // A quad in view space (x, y, z, s, t), leaning away from the eye.
@@ -70,7 +72,8 @@ class FillMesa : public testing::Test {
     rnTexMap* map = NewTexMap(r_.pool(), kMapSide, kMapSide, 32);
     auto* texels = static_cast<UINT32*>(rnTexMap::GetDataPtr(map));
     for (INT32 y = 0; y < kMapSide; ++y)
-      for (INT32 x = 0; x < kMapSide; ++x) texels[y * kMapSide + x] = BlockColor(x / kBlock, y / kBlock, holes);
+      for (INT32 x = 0; x < kMapSide; ++x)
+        texels[y * kMapSide + x] = BlockColor(x / kBlock, y / kBlock, holes);
     return map;
   }
   // The corners projected as the device projects (w = d / (d + z)).
@@ -92,9 +95,12 @@ class FillMesa : public testing::Test {
       const ScreenCorner& a = q[tri[0]];
       const ScreenCorner& b = q[tri[1]];
       const ScreenCorner& c = q[tri[2]];
-      const double area = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
-      const double l0 = ((double(b.x) - px) * (double(c.y) - py) - (double(b.y) - py) * (double(c.x) - px)) / area;
-      const double l1 = ((double(c.x) - px) * (double(a.y) - py) - (double(c.y) - py) * (double(a.x) - px)) / area;
+      const double area =
+          (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+      const double l0 =
+          ((double(b.x) - px) * (double(c.y) - py) - (double(b.y) - py) * (double(c.x) - px)) / area;
+      const double l1 =
+          ((double(c.x) - px) * (double(a.y) - py) - (double(c.y) - py) * (double(a.x) - px)) / area;
       const double l2 = 1.0 - l0 - l1;
       // At least a pixel inside every edge, so that coverage is certain.
       const double margin = 2.0 / std::sqrt(std::fabs(area));
@@ -127,8 +133,9 @@ class FillMesa : public testing::Test {
     const std::vector<ScreenCorner> q = Project();
     // Vertex floats: x, y, z, s, t, intensity, then w when perspective.
     REAL v[4][7];
-    for (INT32 k = 0; k < 4; ++k) v[k][0] = q[k].x, v[k][1] = q[k].y, v[k][2] = q[k].z, v[k][3] = q[k].s,
-                                  v[k][4] = q[k].t, v[k][5] = 1.0f, v[k][6] = q[k].w;
+    for (INT32 k = 0; k < 4; ++k)
+      v[k][0] = q[k].x, v[k][1] = q[k].y, v[k][2] = q[k].z, v[k][3] = q[k].s, v[k][4] = q[k].t,
+      v[k][5] = 1.0f, v[k][6] = q[k].w;
     const INT32 vertSize = perspective ? 7 : 6;
     const UINT32 clip = flags & ~static_cast<UINT32>(ALL_CLIP);
     RenderPolygon<rnInfoCell>(dev(), filler, v[0], v[1], v[2], vertSize, clip);
@@ -182,8 +189,8 @@ TEST_F(FillMesa, PerspectiveMapMatchesNearestSampling) {
       if (BoundaryDistance(s) < 0.5 || BoundaryDistance(t) < 0.5) continue;
       ++compared;
       if (ours[i] != theirs[i] && differs++ < 8)
-        ADD_FAILURE() << "pixel " << x << ", " << y << " (s " << s << ", t " << t << "): ours " << std::hex << ours[i]
-                      << ", Mesa's " << theirs[i];
+        ADD_FAILURE() << "pixel " << x << ", " << y << " (s " << s << ", t " << t << "): ours " << std::hex
+                      << ours[i] << ", Mesa's " << theirs[i];
     }
   EXPECT_EQ(differs, 0);
   EXPECT_GT(compared, kMesaW * kMesaH / 4);
@@ -214,7 +221,8 @@ TEST_F(FillMesa, MaskMapMatchesTheAlphaTest) {
       const bool hole = (theirs[i] & 0xFFFFFF) == 0x102030;
       holes += hole;
       if (ours[i] != theirs[i] && differs++ < 8)
-        ADD_FAILURE() << "pixel " << x << ", " << y << ": ours " << std::hex << ours[i] << ", Mesa's " << theirs[i];
+        ADD_FAILURE() << "pixel " << x << ", " << y << ": ours " << std::hex << ours[i] << ", Mesa's "
+                      << theirs[i];
       const REAL depth = cells[y * r_.pitch() + x].depth;
       const bool bothClear = hole && depth > 1.0e30f;
       if (!bothClear && std::fabs(depth - theirDepth[i]) > 0.25f && depthDiffers++ < 8)

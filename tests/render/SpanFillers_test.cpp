@@ -3,7 +3,7 @@
 // selection: the table row by row, the style override, the fallbacks for
 // missing or unusable maps, the vertex requests, the batch state, the
 // tinted blend table's rebuilds and the software component's variant.
-#include "core/render/SelectSpanFiller.h"
+#include "core/render/SpanFillers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
-#include "core/render/SpanFillers.h"
+#include "core/render/SelectSpanFiller.h"
 #include "core/render/rnInfoBuffer.h"
 #include "core/texture/rnTexMap.h"
 #include "support/LowVector.h"
@@ -121,7 +121,8 @@ FillerId FillerNamed(const std::string& name) {
 
 template <class Cell>
 void RunCase(const ReferenceTables& tables, const ReferenceCase& c) {
-  SCOPED_TRACE(std::string(c.filler) + (c.player ? " (depth cells)" : "") + " step " + std::to_string(c.step));
+  SCOPED_TRACE(std::string(c.filler) + (c.player ? " (depth cells)" : "") + " step " +
+               std::to_string(c.step));
   const INT32 total = c.rows * c.width;
   std::vector<UINT32> frame(c.frameIn, c.frameIn + total);
   std::vector<Cell> cells(total);
@@ -157,8 +158,8 @@ void RunCase(const ReferenceTables& tables, const ReferenceCase& c) {
     ASSERT_NE(id, FillerId::None);
     SpanFiller<Cell> filler = SpanFillerOf<Cell>(id);
     ASSERT_NE(filler, nullptr);
-    filler(c.len, c.step, c.info, shared.data(), frame.data() + c.origin, cells.data() + c.origin, levels.data(),
-           &start, c.grads);
+    filler(c.len, c.step, c.info, shared.data(), frame.data() + c.origin, cells.data() + c.origin,
+           levels.data(), &start, c.grads);
   }
   for (INT32 i = 0; i < total; ++i) {
     EXPECT_EQ(frame[i], c.frameOut[i]) << "pixel " << i;
@@ -330,14 +331,22 @@ TEST_F(Selection, EveryRowOfTheFillModeTable) {
   // clang-format on
   auto make = [this](const char* kind) -> rnTexMap* {
     switch (kind[0]) {
-      case 'A': return Map(0, false);
-      case 'S': return Map(0, true);
-      case 'a': return Map(txHasAlphaComp, true);
-      case 't': return Map(txHasAlphaTint, true);
-      case 'g': return Map(txHasGreyScale, true);
-      case 'b': return Map(txHasBump, true);
-      case 'h': return Map(txHasShadeMap, true);
-      default: return nullptr;
+      case 'A':
+        return Map(0, false);
+      case 'S':
+        return Map(0, true);
+      case 'a':
+        return Map(txHasAlphaComp, true);
+      case 't':
+        return Map(txHasAlphaTint, true);
+      case 'g':
+        return Map(txHasGreyScale, true);
+      case 'b':
+        return Map(txHasBump, true);
+      case 'h':
+        return Map(txHasShadeMap, true);
+      default:
+        return nullptr;
     }
   };
   for (const SelectRow& r : rows) {
@@ -447,7 +456,8 @@ TEST_F(Selection, SoftwareComponentVariant) {
   flags = ALL_CLIP;
   EXPECT_EQ(Select(17, a, b, &flags, 1, true), FillerId::SphereMap);
   EXPECT_EQ(flags, ALL_CLIP | NORMAL_MAP);
-  EXPECT_EQ(SelectSpanFiller<rnDepthCell>(device_, 1, std::array<rnTexMap*, 3>{a, nullptr, nullptr}.data(), &flags, 0),
+  EXPECT_EQ(SelectSpanFiller<rnDepthCell>(device_, 1, std::array<rnTexMap*, 3>{a, nullptr, nullptr}.data(),
+                                          &flags, 0),
             FillMap<rnDepthCell>);
 }
 
