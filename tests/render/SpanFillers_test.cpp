@@ -525,3 +525,33 @@ TEST_F(Selection, UnusableMapsCountAsAbsent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A texture filler over records the set-up left empty (vertices too short
+// for the map's coordinates) reads one transparent texel: FillMap writes 0,
+// the mask fill leaves everything, FillSphereShadeAlpha leaves everything.
+TEST(SpanFillers, EmptyLevelRecordsReadOneTransparentTexel) {
+  LowVector<MapLevel> levels(3);
+  LowVector<UINT8> pass(8, 1);
+  LowVector<UINT8> table(262144, 7);
+  LowVector<INT16> bump(512, 0);
+  LowVector<SpanShared> shared(1);
+  shared[0] = SpanShared{table.data(), table.data(), bump.data(), table.data(), nullptr, pass.data()};
+  SpanStart start{};
+  start.count = 2;
+  start.values[0] = 1.0f;
+  const REAL grads[2] = {0.0f, 0.0f};
+  std::vector<UINT32> frame(8, 0x12345678);
+  std::vector<rnInfoCell> cells(8, rnInfoCell{0, 5.0f});
+  FillMaskMap<rnInfoCell>(8, 1, 9, shared.data(), frame.data(), cells.data(), levels.data(), &start, grads);
+  FillSphereShadeAlpha<rnInfoCell>(8, 1, 9, shared.data(), frame.data(), cells.data(), levels.data(), &start, grads);
+  for (INT32 i = 0; i < 8; ++i) {
+    EXPECT_EQ(frame[i], 0x12345678u);
+    EXPECT_EQ(cells[i].depth, 5.0f);
+  }
+  FillMap<rnInfoCell>(8, 1, 9, shared.data(), frame.data(), cells.data(), levels.data(), &start, grads);
+  for (UINT32 p : frame) EXPECT_EQ(p, 0u);
+}
+
+}  // namespace

@@ -96,6 +96,16 @@ struct Level {
   explicit Level(const MapLevel& m) {
     texels = m.texels;
     side = m.sidePlane;
+    if (!texels) {
+      // A record the set-up left empty (vertices too short to carry the
+      // map's coordinates): one transparent texel and side byte 0.
+      static const uint32_t kNoTexel[1] = {0};
+      static const UINT8 kNoSide[1] = {0};
+      texels = kNoTexel;
+      side = kNoSide;
+      tileShift = 31;
+      return;
+    }
     hshift = m.hShift;
     vshift = m.vShift - m.hShift + 6;
     rowMask = m.rowMask;
