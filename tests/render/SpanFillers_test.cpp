@@ -352,7 +352,9 @@ TEST_F(Selection, EveryRowOfTheFillModeTable) {
   for (const SelectRow& r : rows) {
     SCOPED_TRACE("style " + std::to_string(r.style) + " maps '" + r.map0 + "' '" + r.map1 + "'");
     EXPECT_STREQ(FillerName(Select(r.style, make(r.map0), make(r.map1))), FillerName(r.filler));
-    if (r.filler != FillerId::None) EXPECT_EQ(device_->maskPass, FillerTestsDepth(r.filler) ? TRUE : FALSE);
+    if (r.filler != FillerId::None) {
+      EXPECT_EQ(device_->maskPass, FillerTestsDepth(r.filler) ? TRUE : FALSE);
+    }
   }
 }
 
