@@ -135,7 +135,7 @@ bool ModeIn(INT32 m, std::initializer_list<INT32> modes) {
 }
 
 UINT32 MapConditions(rnTexMap* map0, rnTexMap* map1, rnStyle style) {
-  UINT32 c = (style & mdMAT_ANTIALIAS) ? kFillAntiAlias : 0;
+  UINT32 c = (style & mdMAT_ANTIALIAS) ? UINT32{kFillAntiAlias} : 0u;
   if (map0) {
     const UINT8 f = map0->Flags();
     if (map0->txAlphaRef) c |= kFillSide0;
