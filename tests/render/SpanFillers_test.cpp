@@ -164,7 +164,9 @@ void RunCase(const ReferenceTables& tables, const ReferenceCase& c) {
   for (INT32 i = 0; i < total; ++i) {
     EXPECT_EQ(frame[i], c.frameOut[i]) << "pixel " << i;
     EXPECT_EQ(Bits(cells[i].depth), Bits(c.depthOut[i])) << "depth " << i;
-    if constexpr (std::is_same_v<Cell, rnInfoCell>) EXPECT_EQ(cells[i].info, c.infoOut[i]) << "info " << i;
+    if constexpr (std::is_same_v<Cell, rnInfoCell>) {
+      EXPECT_EQ(cells[i].info, c.infoOut[i]) << "info " << i;
+    }
   }
 }
 
