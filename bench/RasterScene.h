@@ -67,3 +67,26 @@ inline std::vector<RasterBenchTriangle> RasterBenchScene() {
   }
   return out;
 }
+
+// The quad as a sprite (the fill-mode benchmarks): 64 x 64 texels,
+// 0xAARRGGBB, transparent (all bytes 0) outside a disc, half transparent in
+// a ring inside its rim, opaque within; and a second map of the same size
+// for the two-texture mode. The quad's corners take s and t from 0 to 1.
+constexpr int kRasterSpriteSide = 64;
+inline std::vector<uint32_t> RasterBenchSprite(bool second) {
+  std::vector<uint32_t> texels;
+  for (int y = 0; y < kRasterSpriteSide; ++y)
+    for (int x = 0; x < kRasterSpriteSide; ++x) {
+      const int dx = 2 * x - kRasterSpriteSide + 1, dy = 2 * y - kRasterSpriteSide + 1;
+      const int r2 = dx * dx + dy * dy, rim = kRasterSpriteSide * kRasterSpriteSide;
+      const uint32_t colour = static_cast<uint32_t>((x * 4) << 16 | (y * 4) << 8 | ((x ^ y) * 4 & 0xFF));
+      if (second) {
+        texels.push_back(0xFF000000u | (0x808080u + static_cast<uint32_t>((x + y) % 32) * 0x020202u));
+      } else if (r2 >= rim) {
+        texels.push_back(0);
+      } else {
+        texels.push_back((r2 >= rim * 3 / 4 ? 0x80000000u : 0xFF000000u) | colour | 0x010101u);
+      }
+    }
+  return texels;
+}

@@ -6,6 +6,8 @@
 // Mpixels/s of rasterised pixels (every pixel of every triangle, drawn or
 // hidden) for ours and both peers, and the ratios ours / peer. Goal: at
 // least 1 against single-threaded llvmpipe, at least 5 against softpipe.
+// BM_RasterFillMode/<mode> draws the quad as a textured sprite in each fill
+// mode against the peer in the matching state.
 //
 // BM_RasterFrameCounted and BM_RasterTinyTriangles (4096 triangles of about
 // a pixel each) run fixed counts of 10 and 20 frames, for callgrind: the
@@ -27,9 +29,11 @@
 
 #include "BenchHost.h"
 #include "RasterScene.h"
+#include "core/render/SelectSpanFiller.h"
 #include "core/render/SoftRenderDevice.h"
 #include "core/render/rnPort.h"
 #include "core/render/rnRaster.h"
+#include "core/texture/rnTexMap.h"
 #include "platform/LowThread.h"
 
 extern char** environ;
@@ -93,7 +97,7 @@ RasterBench& TheRasterBench() {
 
 // Runs the peer with the driver's environment; its milliseconds per frame,
 // or 0 when it cannot run.
-double PeerMsPerFrame(const std::vector<std::string>& settings) {
+double PeerMsPerFrame(const std::vector<std::string>& settings, const char* mode = "flat") {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     bool replaced = false;
@@ -110,8 +114,8 @@ double PeerMsPerFrame(const std::vector<std::string>& settings) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string program = KEMRA_RASTER_PEER, frames = "40";
-  char* argv[] = {program.data(), frames.data(), nullptr};
+  std::string program = KEMRA_RASTER_PEER, frames = "40", fill = mode;
+  char* argv[] = {program.data(), frames.data(), fill.data(), nullptr};
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -162,6 +166,104 @@ void BM_RasterFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RasterFrame)->Unit(benchmark::kMillisecond);
+
+// The scene with its quad as the sprite of RasterScene.h in a fill mode,
+// the filler picked by the fill-mode selection, against the peer drawing
+// the sprite in the matching state: flat (FillFlat), nearest (FillMap),
+// linear (FillMapSmooth), blend (FillMapAlpha), alpha test (FillMaskMap),
+// two textures modulated (FillSphereMap). The side plane is the sprite's
+// alpha bytes, given directly.
+struct FillModeRow {
+  const char* peer;
+  rnStyle style;
+  UINT8 flags;  // of the sprite map
+};
+constexpr FillModeRow kFillModes[] = {
+    {"flat", mdMAT_FLATSHADE, 0},
+    {"nearest", mdMAT_MAP, 0},
+    {"linear", mdMAT_MAP | mdMAT_ANTIALIAS, 0},
+    {"blend", mdMAT_MAP, txHasAlphaComp},
+    {"alphatest", mdMAT_MASK_MAP, 0},
+    {"modulate", mdMAT_SPHERE_MAP, 0},
+};
+
+rnTexMap* SpriteMap(bool second, UINT8 flags) {
+  BenchHost& h = TheBenchHost();
+  rnTexMap* map = NewTexMap(h.pool, kRasterSpriteSide, kRasterSpriteSide, 32);
+  const std::vector<uint32_t> texels = RasterBenchSprite(second);
+  std::memcpy(rnTexMap::GetDataPtr(map), texels.data(), texels.size() * 4);
+  map->SetFlags(flags | txConverted);
+  if (flags) {
+    auto* side = static_cast<UINT8*>(h.pool->vtbl->Alloc(h.pool, kRasterSpriteSide * kRasterSpriteSide, 0));
+    for (size_t i = 0; i < texels.size(); ++i) side[i] = static_cast<UINT8>(texels[i] >> 24);
+    map->txAlphaRef = side;
+  }
+  return map;
+}
+
+void BM_RasterFillMode(benchmark::State& state) {
+  const FillModeRow& row = kFillModes[state.range(0)];
+  RasterBench* bench = nullptr;
+  double seconds = 0;
+  std::string filler;
+  platform::RunOnLowStack([&] {
+    bench = &TheRasterBench();
+    RasterBench& b = *bench;
+    rnTexMap* maps[3] = {SpriteMap(false, row.flags), SpriteMap(true, 0), nullptr};
+    if (row.style != mdMAT_SPHERE_MAP) maps[1]->Ops()->Release(maps[1]), maps[1] = nullptr;
+    // The quad's vertices: x, y, z, s and t of both maps, intensity, w.
+    const size_t quad = b.scene.size() - 2;
+    const REAL corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const INT32 cornerOf[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    REAL sprite[2][3][9];
+    for (INT32 h = 0; h < 2; ++h)
+      for (INT32 k = 0; k < 3; ++k) {
+        const REAL* v = b.scene[quad + h].v[k];
+        const REAL* c = corner[cornerOf[h][k]];
+        const REAL values[9] = {v[0], v[1], v[2], c[0], c[1], c[0], c[1], 1.0f, 1.0f};
+        std::memcpy(sprite[h][k], values, sizeof values);
+      }
+    for (auto _ : state) {
+      const auto t0 = std::chrono::steady_clock::now();
+      ClearFrame(b);
+      for (size_t i = 0; i < quad; ++i) {
+        const RasterBenchTriangle& t = b.scene[i];
+        b.device->lineColor = {static_cast<UINT8>(t.color >> 16), static_cast<UINT8>(t.color >> 8),
+                               static_cast<UINT8>(t.color), 255};
+        RenderPolygon<rnInfoCell>(b.device, FillFlat<rnInfoCell>, t.v[0], t.v[1], t.v[2], 5, 0);
+      }
+      b.device->lineColor = {0xE0, 0xC0, 0x40, 255};
+      UINT32 flags = ALL_CLIP;
+      const FillerId id = SelectFiller<rnInfoCell>(b.device, row.style, maps, &flags, 0);
+      filler = FillerName(id);
+      for (INT32 h = 0; h < 2; ++h)
+        RenderPolygon<rnInfoCell>(b.device, SpanFillerOf<rnInfoCell>(id), sprite[h][0], sprite[h][1],
+                                  sprite[h][2], 9, flags & ~static_cast<UINT32>(ALL_CLIP));
+      ResetFillState(b.device);
+      benchmark::ClobberMemory();
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    for (rnTexMap* map : maps)
+      if (map) map->Ops()->Release(map);
+    return 0;
+  });
+  RasterBench& b = *bench;
+  state.SetLabel(std::string(row.peer) + " (" + filler + ")");
+  const double llvmpipe = PeerMsPerFrame({"GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=1"}, row.peer);
+  const double softpipe = PeerMsPerFrame({"GALLIUM_DRIVER=softpipe"}, row.peer);
+  const double megapixels = b.pixels / 1e6;
+  const double ours = seconds > 0 ? megapixels * static_cast<double>(state.iterations()) / seconds : 0;
+  state.counters["ours_Mpix_s"] = ours;
+  if (llvmpipe > 0) {
+    state.counters["llvmpipe1_Mpix_s"] = megapixels / (llvmpipe / 1e3);
+    state.counters["ratio_llvmpipe1"] = ours / (megapixels / (llvmpipe / 1e3));
+  }
+  if (softpipe > 0) {
+    state.counters["softpipe_Mpix_s"] = megapixels / (softpipe / 1e3);
+    state.counters["ratio_softpipe"] = ours / (megapixels / (softpipe / 1e3));
+  }
+}
+BENCHMARK(BM_RasterFillMode)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 // Fixed counts for callgrind: one frame of the scene, and 4096 triangles of
 // about a pixel each.

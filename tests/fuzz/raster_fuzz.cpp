@@ -4,7 +4,14 @@
 // huge values come as they are) with an arbitrary clip word, cull, mask-pass
 // and anti-alias state: RenderPolygon with the flat filler, with a recording
 // filler, as an outline, RasterEdge, SubdivideTriangle and RenderVertMarker,
-// and ProjectClassifyVerts on the same vertices. Every filler call is
+// and ProjectClassifyVerts on the same vertices; and batches through the
+// fill-mode selection: a style word, the device's renderStyle and up to
+// three texture maps with any header (sizes, shifts, type, depth, flags, a
+// side plane of any size) pick a span filler, every map the selection keeps
+// must be one whose texels and side plane hold every index its masks allow,
+// and the triangle, or the edge with a line filler, is drawn with the real
+// fillers (a line filler's neighbours across the line must lie in the
+// frame). Every filler call is
 // checked: its run and its cells lie inside the frame and the cells, its
 // length within the pass mask; anything else is a fault (abort).
 //
@@ -25,9 +32,11 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
+#include "core/render/SelectSpanFiller.h"
 #include "core/render/SoftRenderDevice.h"
 #include "core/render/rnPort.h"
 #include "core/render/rnRaster.h"
+#include "core/texture/rnTexMap.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/support/TestWinSvc.h"
 
@@ -93,10 +102,116 @@ void CheckingLine(INT32 len, INT32 step, INT32, UINT32, const SpanShared* shared
   for (INT32 j = 0; j < len; ++j) pixel[j * step] ^= 0x00010101u;
 }
 
+// The filler the selection picked for the batch being drawn, called after
+// the run's check.
+template <class Cell>
+SpanFiller<Cell> gSelected = nullptr;
+template <class Cell>
+LineFiller<Cell> gSelectedLine = nullptr;
+
+template <class Cell>
+void CheckingSelected(INT32 len, INT32 step, UINT32 info, const SpanShared* shared, UINT32* pixel, Cell* cell,
+                      const MapLevel* levels, const SpanStart* start, const REAL* gradients) {
+  CheckRun(len, step, shared, pixel, cell);
+  gSelected<Cell>(len, step, info, shared, pixel, cell, levels, start, gradients);
+}
+
+template <class Cell>
+void CheckingSelectedLine(INT32 len, INT32 step, INT32 across, UINT32 info, const SpanShared* shared,
+                          UINT32* pixel, Cell* cell, const MapLevel* levels, const LineStart* start,
+                          const REAL* gradients) {
+  CheckRun(len, step, shared, pixel, cell);
+  for (INT32 j = 0; j < len; ++j) {
+    const int64_t at = pixel + static_cast<int64_t>(j) * step - gFrame.pixels;
+    Check(at + across >= 0 && at + across < gFrame.count && at - across >= 0 && at - across < gFrame.count);
+  }
+  gSelectedLine<Cell>(len, step, across, info, shared, pixel, cell, levels, start, gradients);
+}
+
+// Every index a kept map's masks allow lies inside its texels and its side
+// plane.
+void CheckAddressable(rnTexMap* map) {
+  if (!map) return;
+  const int64_t texels = int64_t{1} << (map->txHShift + map->txVShift);
+  Check(MapFillable(map) && int64_t{map->txRowBytes} * map->txHeight >= texels * 4 &&
+        int64_t{BlockHeader(map)->size} - kTexMapHeaderSize >= texels * 4);
+  if (const UINT8* side = map->txAlphaRef) Check(int64_t{BlockHeader(side)->size} >= texels);
+}
+
+// One batch through the selection: up to three maps with hostile headers.
+template <class Cell>
+void RunSelected(SoftRenderDevice* device, FuzzReader& in, const REAL (*v)[kMaxVertSize], INT32 vertSize,
+                 UINT32 clip, uint8_t state) {
+  Pool* pool = PoolOf(device->infoBuffer.block.get());
+  rnTexMap* maps[3] = {};
+  rnTexMap* made[3] = {};
+  UINT8 headers[3][kTexMapHeaderSize];
+  const INT32 count = in.Byte() % 4;
+  for (INT32 k = 0; k < count; ++k) {
+    const INT32 width = 1 + in.Byte() % 64, height = 1 + in.Byte() % 64;
+    rnTexMap* map = NewTexMap(pool, width, height, 32);
+    Check(map != nullptr);
+    made[k] = map;
+    auto* texels = static_cast<UINT32*>(rnTexMap::GetDataPtr(map));
+    const UINT32 seed = in.Word();
+    for (INT32 i = 0; i < width * height; ++i) texels[i] = seed * (2654435761u + static_cast<UINT32>(i));
+    std::memcpy(headers[k], map, kTexMapHeaderSize);
+    const uint8_t tweak = in.Byte();
+    if (tweak & 1) map->txHShift = static_cast<INT8>(in.Byte() % 20);
+    if (tweak & 2) map->txVShift = static_cast<INT8>(in.Byte() % 20);
+    if (tweak & 4) map->txWidth = static_cast<INT16>(in.Byte() * 3);
+    if (tweak & 8) map->txHeight = static_cast<INT16>(in.Byte() * 3);
+    if (tweak & 16) map->txType = static_cast<INT8>(in.Byte() % 5);
+    if (tweak & 32) map->txDepth = static_cast<INT8>(in.Byte());
+    if (tweak & 64) map->txRowBytes = static_cast<INT16>(in.Byte() * 4);
+    map->SetFlags(in.Byte() | txConverted);
+    if (tweak & 128) {
+      const UINT32 bytes = 1 + (static_cast<UINT32>(in.Byte()) << 4 | in.Byte() >> 4);
+      auto* side = static_cast<UINT8*>(pool->vtbl->Alloc(pool, bytes, kTexAlphaPlaneTag));
+      Check(side != nullptr);
+      for (UINT32 i = 0; i < bytes; ++i) side[i] = static_cast<UINT8>(i * 13 + seed);
+      map->txAlphaRef = side;
+    }
+    maps[in.Byte() % 3] = map;
+  }
+  device->renderStyle = in.Byte() % 24;
+  const rnStyle style = static_cast<rnStyle>(in.Word());
+  UINT32 flags = ALL_CLIP;
+  gSelected<Cell> = SelectSpanFiller<Cell>(device, style, maps, &flags, device->cull);
+  for (const auto& map : device->maps) CheckAddressable(map);
+  const LineFiller<Cell> lines[] = {FillLine<Cell>, FillLineSmooth<Cell>, FillOutline<Cell>,
+                                    FillOutlineSmooth<Cell>, FillEdgeSmooth<Cell>};
+  gSelectedLine<Cell> = lines[(state >> 4) % 5];
+  SpanFiller<Cell> span = gSelected<Cell> ? CheckingSelected<Cell> : nullptr;
+  if (state & 0x80) {
+    // The device hands RasterEdge lines clipped to its guard box (2 pixels
+    // inside the frame), which keeps the neighbours across them inside.
+    const rnSoftView& view = device->view;
+    REAL ends[2][kMaxVertSize];
+    for (INT32 k = 0; k < 2; ++k) {
+      std::memcpy(ends[k], v[k], sizeof ends[k]);
+      ends[k][0] = std::clamp(ends[k][0] == ends[k][0] ? ends[k][0] : 0.0f, view.guardLeft, view.guardRight);
+      ends[k][1] = std::clamp(ends[k][1] == ends[k][1] ? ends[k][1] : 0.0f, view.guardTop, view.guardBottom);
+    }
+    rnTexMap* kept[3] = {device->maps[0], device->maps[1], device->maps[2]};
+    if (view.guardLeft < view.guardRight && view.guardTop < view.guardBottom)
+      RasterEdge<Cell>(device, kept, ends[0], ends[1], vertSize, clip & 6, CheckingSelectedLine<Cell>, span);
+  } else {
+    RenderPolygon<Cell>(device, span, v[0], v[1], v[2], vertSize, (clip & ALL_CLIP) | (flags & ~ALL_CLIP));
+  }
+  ResetFillState(device);
+  for (INT32 k = 0; k < count; ++k) {
+    rnTexMap* map = made[k];
+    if (map->txAlphaRef) pool->vtbl->ReleaseBlock(pool, map->txAlphaRef.get());
+    std::memcpy(static_cast<void*>(map), headers[k], kTexMapHeaderSize);
+    map->Ops()->Release(map);
+  }
+}
+
 template <class Cell>
 void RunCommands(SoftRenderDevice* device, FuzzReader& in) {
   while (in.More()) {
-    const uint8_t op = in.Byte() % 7;
+    const uint8_t op = in.Byte() % 8;
     const INT32 vertSize = in.Byte() % 20;
     const UINT32 clip = in.Word();
     const uint8_t state = in.Byte();
@@ -132,6 +247,9 @@ void RunCommands(SoftRenderDevice* device, FuzzReader& in) {
         RenderVertMarker<Cell>(device, rect, v[2][0], &color);
         break;
       }
+      case 7:
+        RunSelected<Cell>(device, in, v, vertSize, clip, state);
+        break;
       default: {
         REAL xyz[9];
         for (INT32 k = 0; k < 3; ++k) std::memcpy(xyz + 3 * k, v[k], 3 * sizeof(REAL));

@@ -178,6 +178,75 @@ void MesaReference::DrawTriangles(const std::vector<MesaTriangle>& triangles) {
   glEnd();
 }
 
+namespace {
+
+GLuint UploadTexture(const MesaTexture& texture) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  // GL_BGRA with 8-bit bytes reads B, G, R, A from memory: the texel order.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture.width, texture.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+               texture.texels.data());
+  const GLint filter = texture.linear ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  return name;
+}
+
+}  // namespace
+
+void MesaReference::DrawTexturedTriangles(const std::vector<MesaTexTriangle>& triangles,
+                                          const MesaTexture& texture0, const MesaTexture* texture1,
+                                          const MesaTexState& state) {
+  state_->MakeCurrent();
+  const bool two = state.modulate && texture1;
+  glActiveTexture(GL_TEXTURE0);
+  const GLuint name0 = UploadTexture(texture0);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  GLuint name1 = 0;
+  if (two) {
+    glActiveTexture(GL_TEXTURE1);
+    name1 = UploadTexture(*texture1);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  }
+  if (state.alphaTest) {
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.0f);
+  }
+  if (state.blend) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  // A vertex (x, y, z) / w in clip space with clip w = 1 / w lands at (x, y,
+  // z) and interpolates its coordinates perspective-correctly.
+  const double scale = 1.0 / (static_cast<double>(zFar_) - zNear_);
+  glColor4ub(255, 255, 255, 255);
+  glBegin(GL_TRIANGLES);
+  for (const MesaTexTriangle& t : triangles) {
+    for (const MesaTexVertex& v : t.v) {
+      const double q = v.w > 0.0f ? 1.0 / v.w : 1.0;
+      glMultiTexCoord2f(GL_TEXTURE0, v.s, v.t);
+      if (two) glMultiTexCoord2f(GL_TEXTURE1, v.s1, v.t1);
+      glVertex4d(v.x * q, v.y * q, (v.z - zNear_) * scale * q, q);
+    }
+  }
+  glEnd();
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
+  if (two) {
+    glDisable(GL_TEXTURE_2D);
+    glDeleteTextures(1, &name1);
+    glActiveTexture(GL_TEXTURE0);
+  }
+  glDisable(GL_TEXTURE_2D);
+  glDeleteTextures(1, &name0);
+}
+
 void MesaReference::Finish() {
   state_->MakeCurrent();
   glFinish();

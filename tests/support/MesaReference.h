@@ -24,6 +24,33 @@ struct MesaTriangle {
   uint32_t color;
 };
 
+// A 2-D texture: texels 0xAARRGGBB, rows from the top (t = 0 is the first
+// row), repeating in both directions, sampled at the nearest texel or
+// linearly between four.
+struct MesaTexture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> texels;
+  bool linear = false;
+};
+
+// A vertex of a textured triangle: screen x and y, depth z, the projection
+// factor w (d / (d + view z); 1 draws the texture affinely) and the plain
+// (not premultiplied) coordinates of texture 0 and texture 1.
+struct MesaTexVertex {
+  float x, y, z, w;
+  float s, t, s1, t1;
+};
+struct MesaTexTriangle {
+  MesaTexVertex v[3];
+};
+
+// How textured triangles meet the frame.
+struct MesaTexState {
+  bool alphaTest = false;  // fragments whose texel alpha is 0 are dropped (depth untouched)
+  bool blend = false;      // source over the frame by the texel's alpha
+  bool modulate = false;   // texture 1 multiplies texture 0 (two units)
+};
+
 class MesaReference {
  public:
   // A context with a width x height target, or none with *why telling what
@@ -45,6 +72,10 @@ class MesaReference {
   // Triangles drawn with the depth test "strictly less" and depth writes on,
   // no blending, no culling.
   void DrawTriangles(const std::vector<MesaTriangle>& triangles);
+  // Textured triangles, perspective-correct by each vertex's w, with the
+  // same depth test; texture 1 is used only with state.modulate.
+  void DrawTexturedTriangles(const std::vector<MesaTexTriangle>& triangles, const MesaTexture& texture0,
+                             const MesaTexture* texture1, const MesaTexState& state);
   // Waits for every drawing command (glFinish).
   void Finish();
   // The pixels, rows from the top, 0xAARRGGBB.

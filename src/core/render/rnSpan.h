@@ -114,6 +114,21 @@ inline INT32 SpanShiftLeft(INT32 v, INT32 count) {
   return static_cast<INT32>(static_cast<UINT32>(v) << (count & 31));
 }
 
+// The flat filler's pixel: the colour pixel (SpanStart word 15) with red,
+// green and blue each multiplied by intensity x 255 (attribute n - 2,
+// truncated) and shifted right by 8, kept to 8 bits, alpha kept. A vertex
+// too short to carry an intensity draws the colour unscaled. Also the
+// half-transparent filler's source.
+inline UINT32 FlatSpanPixel(const SpanStart* start) {
+  const INT32 n = start->count;
+  const INT32 level =
+      n >= 2 && n - 2 < kMaxSpanAttributes ? SpanTruncate(start->values[n - 2] * 255.0f) : 255;
+  const UINT32 c = start->color;
+  // Bits 8 to 15 of the 32-bit product (it wraps as the processor's does).
+  auto scale = [level](UINT32 channel) { return (channel * static_cast<UINT32>(level) >> 8) & 0xFFu; };
+  return (c & 0xFF000000u) | scale((c >> 16) & 0xFF) << 16 | scale((c >> 8) & 0xFF) << 8 | scale(c & 0xFF);
+}
+
 // The flat filler: the colour pixel (SpanStart word 15) with red, green and
 // blue each multiplied by intensity x 255 (attribute n - 2, truncated) and
 // shifted right by 8, kept to 8 bits, alpha kept; written where the pass mask
