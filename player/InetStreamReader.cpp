@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
 
 #include "core/files/FileTable.h"
 #include "core/files/KepFile.h"
@@ -281,6 +282,15 @@ INT32 LimitSlice(InetStream* self, INT32 start, INT32 count) {
   return count;
 }
 
+bool AtSliceOffset(InetStream* self, INT32 at) {
+  const INT32* table = self->sliceOffsets;
+  oftStreamHdr* hdr = self->streamHdr;
+  if (!table || !hdr) return false;
+  for (INT32 i = 0; i <= hdr->sliceCount; ++i)
+    if (table[i] == at) return true;
+  return false;
+}
+
 void DropScrambler(InetStream* self) {
   InetStreamState* st = StateOf(self);
   if (st->scrambler) {
@@ -309,6 +319,9 @@ BOOL Decrypt(InetStream* self) {
   const INT32 plain = std::max(st->unscrambledEnd - self->offset, 0);
   INT32 count = static_cast<INT32>(st->zs.avail_in) - plain;
   if (count <= 0) return TRUE;
+  // A segment's own bytes start after its seed, never at a slice offset:
+  // input from a slice offset on belongs to the next segment.
+  if (IsSeekable(self) && AtSliceOffset(self, self->offset + plain)) return TRUE;
   if (IsSeekable(self)) count = LimitSlice(self, self->offset + plain, count);
   fi->Ops()->Unscramble(fi, st->scrambler, st->zs.next_in + plain, count);
   st->unscrambledEnd = self->offset + plain + count;
@@ -435,15 +448,20 @@ BOOL ReadPool(InetStream* self, BOOL last) {
   return TRUE;
 }
 
-// The object of that identifier in the request's pool, or null.
+// The object of that identifier among the engine objects of the request's
+// pool (models and objects outside the model trees alike), or null. The
+// object of the previous record is tried first.
 Object* FindObject(InetStream* self, UINT32 id) {
   oftPreloadRec* req = self->preloadReq;
   Pool* pool = req ? req->pool.get() : nullptr;
   if (!pool) return nullptr;
-  PoolIterator it(pool, ObjectClass(), piDeep);
-  while (spHandle* h = it.Next()) {
-    auto* obj = static_cast<Object*>(h);
-    if (obj->id == id) return obj;
+  Object* last = self->curObj;
+  if (last && last->id == id && PoolOf(last) == pool) return last;
+  mmBlockWalker walk(pool->heap);
+  while (mmBlockHeader* h = walk.Next()) {
+    if (h->refCount == 0 || h->pool.get() != pool || !(h->flags & mmfObject)) continue;
+    auto* object = static_cast<spHandle*>(BlockData(h));
+    if (object->IsA(ObjectClass()) && static_cast<Object*>(object)->id == id) return static_cast<Object*>(object);
   }
   return nullptr;
 }
@@ -618,6 +636,7 @@ BOOL OnPreloadData(InetStream* self, INT32 len, IShellStream* stream, BOOL, BOOL
   PlayerInstance* p = PlayerOf(self);
   INT32 allowed = p ? PlayerInstance::ThrottleGrant(p, len) : len;
   if (self->state == insStart && !self->abort && !StartStream(self)) return self->Ops()->StreamFailed(self);
+  bool readNothing = false;  // the last read of this feed brought no bytes
   for (;;) {
     if (self->abort) return InetStream::StreamHalt(self);
     if (st->zs.avail_in == 0) {
@@ -627,6 +646,7 @@ BOOL OnPreloadData(InetStream* self, INT32 len, IShellStream* stream, BOOL, BOOL
       }
       const INT32 n = ReadInput(self, stream, allowed);
       if (n < 0) return self->Ops()->StreamFailed(self);
+      readNothing = n == 0;
       if (n > 0) {
         len -= n;
         allowed -= n;
@@ -685,6 +705,11 @@ BOOL OnPreloadData(InetStream* self, INT32 len, IShellStream* stream, BOOL, BOOL
           const uInt before = st->zs.avail_out;
           if (!self->Ops()->ReadSlice(self)) return self->Ops()->StreamFailed(self);
           if (st->zs.avail_out == before && self->state != insEnd) {
+            // Only a record's first words, split by the feed, wait in the
+            // window: more input completes them. Otherwise the window is
+            // full (or its object takes nothing now): offer the rest later.
+            if (st->zs.avail_in == 0 && before > 0 && !readNothing) continue;
+            if (st->zs.avail_in == 0 && before > 0) return StreamContinue(self);
             self->stalled = TRUE;
             return StreamContinue(self);
           }
@@ -864,11 +889,14 @@ void DoCallback(InetStream* self, BOOL success) {
   }
   self->depsResolved = TRUE;
   req->flags |= frqDone;
-  for (spCallbackHandle cb : {req->callback, req->doneCallback, req->callerCallback})
-    if (cb) {
-      spCallbackRegistry::Call<fiRequestCallback>(cb, req);
-      break;
-    }
+  // The first of the request's three completions that is set: the pool
+  // loader's, the file's, the caller's.
+  if (req->callback)
+    spCallbackRegistry::Call<fiRequestCallback>(req->callback, req);
+  else if (req->doneCallback)
+    spCallbackRegistry::Call<fiRequestCallback>(req->doneCallback, req);
+  else if (req->callerCallback)
+    spCallbackRegistry::Call<oftPreloadCallback>(req->callerCallback, req);
 }
 
 void OnSeek(InetStream* self, INT32 timeMs) {
