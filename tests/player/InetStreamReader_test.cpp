@@ -25,75 +25,10 @@
 #include "core/net/InetStreamState.h"
 #include "player/PlayerStreams.h"
 #include "support/AddTestClasses.h"
+#include "support/StreamRecorder.h"
 #include "support/TestShellSite.h"
 
 namespace {
-
-// What recording objects received: per object id, the bytes of every
-// record with the slice time it arrived in, and the first and last flags.
-struct Delivery {
-  INT32 sliceTime;
-  std::string bytes;
-  INT32 firsts = 0;
-  INT32 lasts = 0;
-  bool operator==(const Delivery& o) const {
-    return sliceTime == o.sliceTime && bytes == o.bytes && firsts == o.firsts && lasts == o.lasts;
-  }
-};
-std::map<UINT32, std::vector<Delivery>>& Deliveries() {
-  static std::map<UINT32, std::vector<Delivery>> log;
-  return log;
-}
-INT32& SeekNotices() {
-  static INT32 n = 0;
-  return n;
-}
-
-INT32 RecorderReadStream(Object* self, ReadStreamArgs* args) {
-  if (args->seek) {
-    ++SeekNotices();
-    return 0;
-  }
-  InetStream* s = args->stream;
-  auto& list = Deliveries()[self->id];
-  if (args->first || list.empty()) list.push_back({s ? s->sliceTime : -2, ""});
-  Delivery& d = list.back();
-  d.bytes.append(reinterpret_cast<const char*>(args->data.get()), static_cast<size_t>(args->count));
-  d.firsts += args->first ? 1 : 0;
-  d.lasts += args->last ? 1 : 0;
-  return args->count;
-}
-
-// "StreamRecorder": an Object whose ReadStream records what it receives.
-spClass* RecorderClass() {
-  static spClass* cls = [] {
-    static const ObjectMethods* ops = [] {
-      ObjectMethods t = *static_cast<const ObjectMethods*>(ObjectClass()->MethodTable());
-      t.ReadStream = RecorderReadStream;
-      return MakeStaticTable(t);
-    }();
-    static const GUID guid = {0x6b656d72, 0x7374, 0x7265, {0x61, 0x6d, 0x72, 0x65, 0x63, 0x6f, 0x72, 0x64}};
-    spClass* c = spClass::Create(ops, "StreamRecorder", "Object", sizeof(Object), &guid);
-    c->superClass = ObjectClass();
-    spClass::SetClassInfo(c, static_cast<spClassInfo*>(ObjectClass()->hClassInfo.get()));
-    return c;
-  }();
-  return cls;
-}
-
-constexpr UINT32 kObjA = 101, kObjB = 102;
-
-// Slice records of block i: A gets 3 + i bytes, B an empty record, then 70
-// bytes (so that records cross the pieces).
-BOOL WriteRecords(fiFile* stream, INT32 index, REAL, void*) {
-  auto put = [&](UINT32 id, const std::string& bytes) {
-    const UINT32 words[2] = {id, static_cast<UINT32>(bytes.size())};
-    return stream->vtbl->Write(stream, words, 8, nullptr) &&
-           (bytes.empty() || stream->vtbl->Write(stream, bytes.data(), static_cast<INT32>(bytes.size()), nullptr));
-  };
-  return put(kObjA, std::string(static_cast<size_t>(3 + index), static_cast<char>('a' + index))) &&
-         put(kObjB, "") && put(kObjB, std::string(70, static_cast<char>('0' + index)));
-}
 
 class InetStreamReaderTest : public ::testing::Test {
  protected:
@@ -129,21 +64,7 @@ class InetStreamReaderTest : public ::testing::Test {
   // A pool of the player's engine with a payload text and two recorders.
   Pool* NewContentPool(const char* payload) {
     CoreBindInstance(player());
-    mmSys* mm = player()->GetMmSys();
-    Pool* pool = mm->vtbl->NewPool(mm);
-    for (spClass* cls : {StrTableClassDesc(), spObjRefTableClassDesc(), ModelArrayClassDesc()})
-      cls->vtbl->New(cls, pool);
-    auto* text = static_cast<CHAR*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(std::strlen(payload) + 1),
-                                                      pkgtest::kPayloadTag));
-    std::strcpy(text, payload);
-    pool->root4 = text;
-    for (UINT32 id : {kObjA, kObjB}) {
-      auto* obj = static_cast<Object*>(RecorderClass()->vtbl->New(RecorderClass(), pool));
-      obj->id = id;
-      ModelArray* models = pool->root2;
-      models->Ops()->AddModel(models, obj);
-    }
-    return pool;
+    return NewRecorderContentPool(player()->GetMmSys(), payload);
   }
   // A file written by the framing writer: ".kwc" (version 223 or 224),
   // ".kws" (seekable or linear, 4.5 s) or ".kwn".
@@ -325,6 +246,122 @@ TEST_F(InetStreamReaderTest, Mp3BytesGoUnchangedToOneSound) {
     EXPECT_TRUE(s->curObj && s->curObj->IsA(SoundClass()));
     s->vtbl->Release(s);
     package_->Ops()->UnloadChunk(package_);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Heads as the reader takes them: a known magic and a version of 221 to 224
+// is a head; anything else is the first bytes of a bare body segment.
+TEST_F(InetStreamReaderTest, HeadsOrBareBodies) {
+  const std::vector<UINT8> file = WriteFile("scene.kwc", 223);
+  const std::vector<UINT8> body(file.begin() + 20, file.end());
+  std::vector<UINT8> v225 = file;
+  v225[4] = 225;
+  std::vector<UINT8> kenc = file;  // a main web file's head fetched as ".kwc"
+  std::memcpy(kenc.data(), "CNEK", 4);
+  kenc[4] = 224;
+  struct Case {
+    const char* what;
+    const std::vector<UINT8>* bytes;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"bare body", &body, true},
+      {"version 225", &v225, false},
+      {"main web file", &kenc, false},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {size_t(1), size_t(19), size_t(0)}) {
+      SCOPED_TRACE(std::string(c.what) + " piece " + std::to_string(piece));
+      const UINT32 word = Open("scene.kwc");
+      Feed(word, *c.bytes, piece);
+      EXPECT_EQ(PoolPayload() == "payload of the package", c.loads);
+      EXPECT_EQ(Stream(word), nullptr);
+    }
+  }
+}
+
+TEST_F(InetStreamReaderTest, EndsInTheHeadAbortsAndFailedDownloads) {
+  const std::vector<UINT8> file = WriteFile("scene.kwc", 224);
+  // The last, empty feed while the head is incomplete fails the stream.
+  UINT32 word = Open("scene.kwc");
+  InetStream* s = Stream(word);
+  s->vtbl->AddRef(s);
+  Block(word, std::vector<UINT8>(file.begin(), file.begin() + 10), true, false);
+  Block(word, {}, false, true);
+  EXPECT_EQ(s->state, insEnd);
+  EXPECT_TRUE(s->abort);
+  EXPECT_EQ(PoolPayload(), "<no pool>");
+  s->vtbl->Release(s);
+
+  // An aborted stream takes a whole input at the write-ready query and
+  // halts at the next feed.
+  word = Open("scene.kwc");
+  s = Stream(word);
+  s->vtbl->AddRef(s);
+  Block(word, std::vector<UINT8>(file.begin(), file.begin() + 30), true, false);
+  s->Ops()->Abort(s);
+  EXPECT_EQ(s->Ops()->WriteReady(s), 10240);
+  EXPECT_EQ(Block(word, std::vector<UINT8>(file.begin() + 30, file.end()), false, false), 0);
+  EXPECT_EQ(finished_, 1);
+  EXPECT_TRUE(s->dead) << "the halted feed ended the host's reference";
+  s->vtbl->Release(s);
+
+  // A failed download fails the request; its last block ends the host's reference once.
+  word = Open("scene.kwc");
+  TestShellStream* reader = TestShellStream::Create({});
+  StreamDataBlock b{};
+  b.size = 48;
+  b.stream = word;
+  b.reader = reader;
+  b.failed = 1;
+  b.last = 1;
+  EXPECT_EQ(core_->vtbl->StreamData(core_, &b), -1);
+  EXPECT_EQ(Stream(word), nullptr);
+  core_->vtbl->ReleaseStream(core_, word);
+  reader->vtbl->Release(reader);
+  EXPECT_EQ(PoolPayload(), "<no pool>");
+}
+
+// Every order in which the host ends a stream gives each reference back once.
+TEST_F(InetStreamReaderTest, TheHostsReferenceEndsOnce) {
+  const std::vector<UINT8> file = WriteFile("movie.kws", 224, TRUE);
+  enum End { kLast, kRelease, kFailed };
+  for (End end : {kLast, kRelease, kFailed}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    const UINT32 word = Open("movie.kws");
+    InetStream* s = Stream(word);
+    ASSERT_NE(s, nullptr);
+    s->vtbl->AddRef(s);
+    Block(word, std::vector<UINT8>(file.begin(), file.begin() + 100), true, false);
+    switch (end) {
+      case kLast:
+        Block(word, {}, false, true);
+        break;
+      case kRelease:
+        core_->vtbl->ReleaseStream(core_, word);
+        break;
+      case kFailed: {
+        TestShellStream* reader = TestShellStream::Create({});
+        StreamDataBlock b{};
+        b.size = 48;
+        b.stream = word;
+        b.reader = reader;
+        b.failed = 1;
+        b.last = 1;
+        core_->vtbl->StreamData(core_, &b);
+        reader->vtbl->Release(reader);
+        break;
+      }
+    }
+    core_->vtbl->ReleaseStream(core_, word);  // a second release names nothing
+    PlayerDropStartRequests(player());  // a queued start request holds a reference of its own
+    EXPECT_TRUE(s->dead);
+    EXPECT_EQ(BlockHeader(s)->refCount, 1) << "only the test's own reference is left";
+    s->vtbl->Release(s);
   }
 }
 
