@@ -33,6 +33,7 @@
 #include "core/files/FileTable.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
+#include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
 #include "core/files/spScrambler.h"
 #include "core/kernel/Pool.h"
@@ -46,6 +47,7 @@
 #include "core/objects/PoolIterator.h"
 #include "core/render/cvRender.h"
 #include "core/sound/Sound.h"
+#include "player/InetCacheSlots.h"
 #include "player/InetStreamReader.h"
 #include "player/PlayerInstance.h"
 #include "player/PlayerStreams.h"
@@ -146,7 +148,9 @@ INT32 ReadInput(InetStream* self, IShellStream* stream, INT32 available) {
   if ((r != 0 && r != -1) || count < 0 || count > n) return -1;
   st->zs.next_in = st->input;
   st->zs.avail_in = static_cast<uInt>(count);
-  if (self->state == insFileHeader || self->state == insFileExtraHeader || self->state == insPoolHeader) {
+  if (fiFile* entry = self->cacheFile) {
+    entry->vtbl->Write(entry, st->input, count, nullptr);
+  } else if (self->state == insFileHeader || self->state == insFileExtraHeader || self->state == insPoolHeader) {
     const INT32 keep = std::min(count, kInetEarlySize - st->earlyCount);
     if (keep > 0) {
       std::memcpy(st->earlyBytes + st->earlyCount, st->input, static_cast<size_t>(keep));
@@ -400,9 +404,31 @@ INT32 Decompress(InetStream* self) {
 
 // --- Pool ---------------------------------------------------------------------------------
 
+// A cacheable package (pool header flag 0x10) that is not a seekable
+// stream goes into a new content-cache entry from its first byte: the early
+// bytes now, later input as it is read. A file with more bytes before this
+// point than the early bytes hold is not cached.
+void OpenCacheEntry(InetStream* self) {
+  InetStreamState* st = StateOf(self);
+  oftPreloadRec* req = self->preloadReq;
+  const INT32 inflated = kPoolImageHeader - static_cast<INT32>(st->zs.avail_out);
+  if (!req || !req->url2 || IsSeekable(self) || self->cacheFile || inflated < 24) return;
+  const UINT32 flags = st->poolHeader[1 + 5];  // header bytes 20 to 23
+  if (!(flags & 0x10)) return;
+  const int64_t read = static_cast<int64_t>(self->offset) + st->zs.avail_in;
+  if (read > st->earlyCount) return;
+  spService* cache = InetCacheOf(HostOf(self));
+  if (!cache) return;
+  fiFile* entry = InetCacheOps(cache)->CreateEntry(cache, req->url2);
+  if (!entry) return;
+  self->cacheFile = entry;
+  entry->vtbl->Write(entry, st->earlyBytes, st->earlyCount, nullptr);
+}
+
 BOOL ReadPoolHeader(InetStream* self, BOOL last) {
   InetStreamState* st = StateOf(self);
   oftPreloadRec* req = self->preloadReq;
+  OpenCacheEntry(self);
   if (st->zs.avail_out > 0) return last ? FALSE : TRUE;
   if (!req) return FALSE;
   spInstance* host = HostOf(self);
@@ -932,6 +958,13 @@ void Init(spHandle* s) {
 
 void Dispose(spHandle* s) {
   auto* self = static_cast<InetStream*>(s);
+  if (fiFile* entry = self->cacheFile) {
+    self->cacheFile = nullptr;
+    if (spService* cache = InetCacheOf(HostOf(self)))
+      InetCacheOps(cache)->CloseEntry(cache, entry, self->state == insEnd && !self->abort ? TRUE : FALSE);
+    else
+      entry->vtbl->Release(entry);
+  }
   PlayerInstance* p = PlayerOf(self);
   if (p) {
     PlayerInstance::ThrottleRemoveStream(p);

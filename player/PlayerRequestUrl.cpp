@@ -24,7 +24,7 @@ CHAR* NewText(Pool* pool, INT32 bytes) {
   return static_cast<CHAR*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(bytes), kStrTag));
 }
 
-void FreeText(CHAR* text) {
+void FreeLowText(CHAR* text) {
   if (text) PoolOf(text)->vtbl->ReleaseBlock(PoolOf(text), text);
 }
 
@@ -84,8 +84,8 @@ INT32 Request(PlayerInstance* p, IShellSite* site, oftPreloadRec* r, const CHAR*
       }
     }
   }
-  FreeText(query);
-  FreeText(escaped);
+  FreeLowText(query);
+  FreeLowText(escaped);
   if (rq) rq->vtbl->Release(rq);
   return result;
 }
@@ -102,7 +102,7 @@ INT32 PlayerRequestUrl(inet* self, const CHAR* location, void* object) {
   spClass* cls = InetStreamClass();
   auto* s = static_cast<InetStream*>(cls->vtbl->New(cls, p->pool));
   if (!s) {
-    FreeText(url);
+    FreeLowText(url);
     return 0;
   }
   // The request lives as long as its stream: the stream's Dispose gives
@@ -117,7 +117,7 @@ INT32 PlayerRequestUrl(inet* self, const CHAR* location, void* object) {
   if (view && ((r->preloadFlags & prufShowProgress) || (kind & pckStreamedBit)))
     view->Ops()->SetProgress(view, TRUE, 0);
   const INT32 result = Request(p, site, r, url, s);
-  FreeText(url);
+  FreeLowText(url);
   if (result == 0) s->vtbl->Release(s);
   return result;
 }

@@ -25,6 +25,7 @@
 #include "core/net/InetStreamState.h"
 #include "player/PlayerStreams.h"
 #include "support/AddTestClasses.h"
+#include "support/RecordingCache.h"
 #include "support/StreamRecorder.h"
 #include "support/TestShellSite.h"
 
@@ -69,8 +70,9 @@ class InetStreamReaderTest : public ::testing::Test {
   // A file written by the framing writer: ".kwc" (version 223 or 224),
   // ".kws" (seekable or linear, 4.5 s) or ".kwn".
   std::vector<UINT8> WriteFile(const char* name, UINT32 version, BOOL seekable = FALSE,
-                               const char* components = nullptr) {
+                               const char* components = nullptr, bool cacheable = false) {
     Pool* pool = NewContentPool("payload of the package");
+    if (cacheable) pool->flags |= poolfKept;
     if (blIsComponentFileName(name)) {
       auto* raw = static_cast<UINT8*>(pool->vtbl->Alloc(pool, 300, FourCC("comp")));
       for (INT32 i = 0; i < 300; ++i) raw[i] = static_cast<UINT8>(i * 7);
@@ -363,6 +365,123 @@ TEST_F(InetStreamReaderTest, TheHostsReferenceEndsOnce) {
     EXPECT_EQ(BlockHeader(s)->refCount, 1) << "only the test's own reference is left";
     s->vtbl->Release(s);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A package whose pool header carries flag 0x10 goes into the content cache
+// from its first byte, the bytes read before the header was known among
+// them; one without it never does.
+TEST_F(InetStreamReaderTest, CacheablePackagesAreCachedFromTheirFirstByte) {
+  RecordingCache::Install(player());
+  for (bool cacheable : {true, false}) {
+    const std::vector<UINT8> file = WriteFile("scene.kwc", 224, FALSE, nullptr, cacheable);
+    for (size_t piece : {size_t(7), size_t(0)}) {
+      SCOPED_TRACE(std::string(cacheable ? "cacheable" : "not cacheable") + " piece " + std::to_string(piece));
+      RecordingCache::Closed().clear();
+      const UINT32 word = Open("scene.kwc");
+      Feed(word, file, piece);
+      EXPECT_EQ(PoolPayload(), "payload of the package");
+      if (!cacheable) {
+        EXPECT_TRUE(RecordingCache::Closed().empty());
+        continue;
+      }
+      ASSERT_EQ(RecordingCache::Closed().size(), 1u);
+      const RecordedCacheEntry& e = RecordingCache::Closed()[0];
+      EXPECT_TRUE(e.kept);
+      EXPECT_EQ(e.key.rfind("http://example.test/", 0), 0u) << e.key;
+      // From byte 0 up to the end of what the reader took (the pool's end).
+      ASSERT_LE(e.bytes.size(), file.size());
+      EXPECT_GE(e.bytes.size() + 16, file.size());
+      EXPECT_TRUE(std::equal(e.bytes.begin(), e.bytes.end(), file.begin()));
+      // The cached copy loads as a web file, its record list skipped.
+      pkgtest::WriteBytes(dir_.HostPath("cached.kwc"), e.bytes);
+      oftPreloadRec r{};
+      r.mode = kPreloadAtOnce;
+      r.file = view_->file;
+      ASSERT_TRUE(KepFile::PreloadStreamFile(view_->file, &r, dir_.Path("cached.kwc").c_str()));
+      EXPECT_EQ(pkgtest::Payload(r.pool), "payload of the package");
+    }
+  }
+  // A download that fails after its entry opened is not kept.
+  const std::vector<UINT8> file = WriteFile("scene.kwc", 224, FALSE, nullptr, true);
+  RecordingCache::Closed().clear();
+  const UINT32 word = Open("scene.kwc");
+  Block(word, std::vector<UINT8>(file.begin(), file.begin() + static_cast<long>(file.size() / 2)), true, false);
+  TestShellStream* reader = TestShellStream::Create({});
+  StreamDataBlock b{};
+  b.size = 48;
+  b.stream = word;
+  b.reader = reader;
+  b.failed = 1;
+  b.last = 1;
+  core_->vtbl->StreamData(core_, &b);
+  reader->vtbl->Release(reader);
+  ASSERT_EQ(RecordingCache::Closed().size(), 1u);
+  EXPECT_FALSE(RecordingCache::Closed()[0].kept);
+}
+
+}  // namespace
+
+namespace {
+
+// A package that depends on a component the player cannot get fails once
+// its pool is in; the stream ends.
+TEST_F(InetStreamReaderTest, AMissingComponentFailsThePackage) {
+  const std::vector<UINT8> file = WriteFile("scene.kwc", 224, FALSE, "render.nothere");
+  for (size_t piece : {size_t(19), size_t(0)}) {
+    SCOPED_TRACE(piece);
+    const UINT32 word = Open("scene.kwc");
+    InetStream* s = Stream(word);
+    s->vtbl->AddRef(s);
+    Feed(word, file, piece);
+    EXPECT_EQ(PoolPayload(), "<no pool>");
+    EXPECT_TRUE(s->depsResolved);
+    EXPECT_EQ(s->state, insEnd);
+    s->vtbl->Release(s);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The URL service's request: a site without IShellRequest gets the URL and
+// the stream, whose pull word is its fetch-fresh flag (set for streamed
+// kinds); a post to a host that cannot post makes no request.
+TEST_F(InetStreamReaderTest, RequestsReachTheSiteByKind) {
+  const struct {
+    const char* url;
+    BOOL pull, raw, mp3, component;
+  } kCases[] = {
+      {"scene.kwc", FALSE, FALSE, FALSE, FALSE}, {"movie.kws", TRUE, FALSE, FALSE, FALSE},
+      {"music.mp3", TRUE, FALSE, TRUE, FALSE},   {"part.kwn", FALSE, FALSE, FALSE, TRUE},
+      {"photo.jpg", FALSE, TRUE, FALSE, FALSE},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.url);
+    const UINT32 word = Open(c.url);
+    InetStream* s = Stream(word);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->pull, c.pull);
+    EXPECT_EQ(s->raw, c.raw);
+    EXPECT_EQ(s->mp3, c.mp3);
+    EXPECT_EQ(s->isComponent, c.component);
+    EXPECT_EQ(s->preloadReq->streamObject.get(), s);
+    EXPECT_EQ(std::string(s->theURL.get()).rfind("http://example.test/", 0), 0u) << s->theURL.get();
+    core_->vtbl->ReleaseStream(core_, word);
+  }
+  // A host that cannot post: no request goes out.
+  player()->settings->Security = 1;
+  site_->requested.clear();
+  player()->Ops()->PostUrl(player(), site_->Text("http://example.test/form"), site_->Text("a=1 b"), nullptr, 0, 0);
+  EXPECT_TRUE(site_->requested.empty());
+  // A site that refuses the request: the stream goes at once.
+  site_->requestAnswer = 0;
+  const UINT32 word = Open("scene.kwc");
+  EXPECT_EQ(Stream(word), nullptr);
 }
 
 }  // namespace

@@ -241,10 +241,12 @@ BOOL KepFile::PreloadStreamFile(KepFile* self, oftPreloadRec* request, const CHA
       head.version >= kWebMinVersion && head.version <= kWebMaxVersion)
     start = head.offset;
   bool placed = stream->vtbl->Seek(stream, static_cast<INT32>(start)) != FALSE;
-  // A content file of version 224 and later has its dependency block at the
-  // header length; the pool follows that block.
+  // A content, web or stream file of version 224 and later has its record
+  // list (the dependency block) at the header length; the pool follows it.
+  // (Skipping it for content files alone left the cached copies of web and
+  // stream files unreadable.)
   UINT32 dependencies = 0;
-  if (placed && start != 0 && head.magic == kContentMagic && head.version >= kContentDependencyVersion)
+  if (placed && start != 0 && head.version >= kContentDependencyVersion)
     placed = ReadExactly(stream, &dependencies, 4) &&
              static_cast<uint64_t>(start) + 4 + dependencies <= 0x7FFFFFFFu &&
              stream->vtbl->Seek(stream, static_cast<INT32>(start + 4 + dependencies));
