@@ -23,9 +23,12 @@ std::vector<UINT8> ReadAll(const std::string& path) {
 }
 
 // Writes one file with the framing writer and answers its bytes.
+// With recorders the pool holds the objects the slice records name (the
+// fuzz target registers their class); without, any engine reads it.
 std::vector<UINT8> Written(spInstance* host, const std::string& path, UINT32 version, int kind,
-                           const char* components) {
-  Pool* pool = NewRecorderContentPool(host->GetMmSys(), "payload of the seed");
+                           const char* components, bool recorders) {
+  Pool* pool = recorders ? NewRecorderContentPool(host->GetMmSys(), "payload of the seed")
+                         : NewPayloadPool(host->GetMmSys(), "payload of the seed");
   if (kind == 2) {
     auto* raw = static_cast<UINT8*>(pool->vtbl->Alloc(pool, 64, FourCC("comp")));
     for (int i = 0; i < 64; ++i) raw[i] = static_cast<UINT8>(i * 5);
@@ -51,11 +54,8 @@ std::vector<UINT8> Written(spInstance* host, const std::string& path, UINT32 ver
   return ReadAll(path);
 }
 
-// The seed (mode byte, piece byte, the file) and, with an extension, the
-// plain file beside it.
-void Seed(const std::string& folder, const char* name, UINT8 mode, UINT8 piece, const std::vector<UINT8>& file,
-          const char* extension = nullptr) {
-  if (extension) SeedWriteFile(folder, std::string(name) + extension, file);
+// The seed: mode byte, piece byte, the file.
+void Seed(const std::string& folder, const char* name, UINT8 mode, UINT8 piece, const std::vector<UINT8>& file) {
   std::vector<UINT8> bytes{mode, piece};
   bytes.insert(bytes.end(), file.begin(), file.end());
   SeedWriteFile(folder, name, bytes);
@@ -82,9 +82,11 @@ int main(int argc, char** argv) {
       // clang-format on
       UINT8 piece = 0;
       for (const auto& f : kFiles) {
-        const std::vector<UINT8> file = Written(host, tmp, f.version, f.kind, f.components);
+        const std::vector<UINT8> file = Written(host, tmp, f.version, f.kind, f.components, true);
+        Seed(folder, f.name, f.mode, piece++, file);
         static const char* const kExtensions[] = {".kwc", ".kws", ".kwn", ".kws"};
-        Seed(folder, f.name, f.mode, piece++, file, kExtensions[f.kind]);
+        SeedWriteFile(folder, std::string(f.name) + kExtensions[f.kind],
+                      Written(host, tmp, f.version, f.kind, f.components, false));
         if (f.kind == 0) Seed(folder, (std::string(f.name) + "_bare").c_str(), f.mode, 2,
                               std::vector<UINT8>(file.begin() + 20, file.end()));
       }

@@ -90,9 +90,8 @@ inline BOOL WriteRecords(fiFile* stream, INT32 index, REAL, void*) {
 }
 
 
-// A pool with its tables, a payload text as its fifth root and the two
-// recorders as models.
-inline Pool* NewRecorderContentPool(mmSys* mm, const char* payload) {
+// A pool with its tables and a payload text as its fifth root.
+inline Pool* NewPayloadPool(mmSys* mm, const char* payload) {
   Pool* pool = mm->vtbl->NewPool(mm);
   for (spClass* cls : {StrTableClassDesc(), spObjRefTableClassDesc(), ModelArrayClassDesc()})
     cls->vtbl->New(cls, pool);
@@ -100,6 +99,12 @@ inline Pool* NewRecorderContentPool(mmSys* mm, const char* payload) {
       static_cast<CHAR*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(std::strlen(payload) + 1), kRecorderPayloadTag));
   std::memcpy(text, payload, std::strlen(payload) + 1);
   pool->root4 = text;
+  return pool;
+}
+
+// The same with the two recorders as models.
+inline Pool* NewRecorderContentPool(mmSys* mm, const char* payload) {
+  Pool* pool = NewPayloadPool(mm, payload);
   for (UINT32 id : {kObjA, kObjB}) {
     auto* obj = static_cast<Object*>(RecorderClass()->vtbl->New(RecorderClass(), pool));
     obj->id = id;
