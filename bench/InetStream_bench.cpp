@@ -68,7 +68,7 @@ struct InetBenchCore {
       if ((x >> 8) % 5 == 0) text += std::to_string(x % 1000);
     }
     text.resize(kFileBytes);
-    Pool* pool = NewRecorderContentPool(p->GetMmSys(), text.c_str());
+    Pool* pool = NewPayloadPool(p->GetMmSys(), text.c_str());
     const std::string path = dir.Path("big.kwc");
     fiSys* fi = p->GetFiSys();
     fiFile* out = fi->Ops()->OpenFile(fi, path.c_str(), fiModeWrite, 0);

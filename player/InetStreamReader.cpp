@@ -709,7 +709,10 @@ BOOL OnPreloadData(InetStream* self, INT32 len, IShellStream* stream, BOOL, BOOL
       const INT32 r = Decompress(self);
       if (r == Z_STREAM_END) {
         if (!EndOfSegment(self)) return self->Ops()->StreamFailed(self);
-      } else if (InflateFailed(r)) {
+      } else if (InflateFailed(r) && !(self->state == insPoolContents && st->zs.avail_out == 0)) {
+        // (A body already complete is judged by its pool's own checksum: a
+        // stream check that fails in the same call as the body's last bytes
+        // must not decide otherwise than when those bytes came alone.)
         return self->Ops()->StreamFailed(self);
       }
     }

@@ -4,9 +4,12 @@
 // through the core instance's stream-data operation twice, in those pieces
 // and whole, into a player core whose view names a package file; both runs
 // must agree: the stream's end (state, failure, bytes taken), the pool the
-// package got (its payload, or the raw capture) and every byte each recording
-// object received. Seeds: inetstream_seeds (the framing writer's files).
+// package got (its payload, or the raw capture) and every byte each
+// recording object received; of a stream that failed, its end alone. Seeds: inetstream_seeds (the framing writer's files).
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -73,8 +76,11 @@ struct Outcome {
   std::string pool;      // the payload text, the raw capture, or nothing
   std::map<UINT32, std::vector<Delivery>> deliveries;
   bool operator==(const Outcome& o) const {
-    return requested == o.requested && state == o.state && abort == o.abort && totalRead == o.totalRead &&
-           pool == o.pool && deliveries == o.deliveries;
+    // A stream that fails hands its objects (and a capture) what came before
+    // the failure, and where inside the data a failure shows depends on the
+    // pieces.
+    return requested == o.requested && state == o.state && abort == o.abort &&
+           (abort || (totalRead == o.totalRead && pool == o.pool && deliveries == o.deliveries));
   }
 };
 
@@ -136,11 +142,18 @@ void FuzzOne(const uint8_t* data, size_t size) {
   if (size < 2) return;
   Core& c = TheCore();
   const UINT32 mode = data[0] % 5;
-  const size_t piece = kPieces[data[1] % 10];
+  // At most 256 blocks an input, so that an input runs in milliseconds.
+  const size_t piece = std::max(kPieces[data[1] % 10], (size - 2) / 256 + 1);
   const Outcome pieces = Run(c, mode, data + 2, size - 2, piece);
   const Outcome whole = Run(c, mode, data + 2, size - 2, size);
-  if (!pieces.stalled && !whole.stalled) FuzzCheck(pieces == whole, "pieces and whole agree");
-  FuzzCheck(LiveBlocks(c.core->player->GetMmSys()) >= 0, "the heap walks");
+  if (!pieces.stalled && !whole.stalled && !(pieces == whole)) {
+    for (const Outcome* o : {&pieces, &whole})
+      std::fprintf(stderr, "mode %u: requested %d state %d abort %d read %d pool %zu bytes, %zu objects\n", mode,
+                   o->requested, o->state, o->abort, o->totalRead, o->pool.size(), o->deliveries.size());
+    FuzzCheck(false, "pieces and whole agree");
+  }
+  const INT32 live = LiveBlocks(c.core->player->GetMmSys());
+  FuzzCheck(live >= 0, "the heap walks");
   std::vector<std::string>().swap(c.site->calls);
 }
 
