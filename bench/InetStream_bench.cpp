@@ -5,7 +5,6 @@
 // Each iteration opens a fresh URL untimed; the counters give ms per file
 // and the ratio (reader / zlib).
 #include <benchmark/benchmark.h>
-
 #include <zlib.h>
 
 #include <chrono>
@@ -29,7 +28,9 @@ namespace {
 constexpr size_t kFileBytes = 1 << 20;
 constexpr size_t kFeedBytes = 10240;
 
-double InetBenchSeconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double InetBenchSeconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 // A started core whose view names a package file, and a 1 MB web file of
 // text-like payload written by the framing writer.
@@ -57,11 +58,13 @@ struct InetBenchCore {
     b.contentUrl = site->Text("main.kwc");
     core->vtbl->Start(core, &b);
     PlayerInstance* p = core->player;
-    view = std::make_unique<ViewOverPackage>(p, WritePackageFile(dir), "http://example.test/content/main.kwc");
+    view =
+        std::make_unique<ViewOverPackage>(p, WritePackageFile(dir), "http://example.test/content/main.kwc");
     CoreBindInstance(p);
     std::string text;
     UINT32 x = 12345;
-    static const char* const kWords[] = {"stream ", "pool ", "slice ", "object ", "render ", "sound ", "behaviour "};
+    static const char* const kWords[] = {"stream ", "pool ",  "slice ",    "object ",
+                                         "render ", "sound ", "behaviour "};
     while (text.size() < kFileBytes) {
       x = x * 1103515245u + 12345u;
       text += kWords[(x >> 16) % 7];
@@ -103,8 +106,8 @@ bool FeedFile(InetBenchCore& c, Package** out) {
   const UINT32 word = c.site->requested.back();
   for (size_t at = 0; at <= c.file.size(); at += kFeedBytes) {
     const size_t n = at < c.file.size() ? std::min(kFeedBytes, c.file.size() - at) : 0;
-    TestShellStream* reader = TestShellStream::Create(std::vector<UINT8>(c.file.begin() + static_cast<long>(at),
-                                                                         c.file.begin() + static_cast<long>(at + n)));
+    TestShellStream* reader = TestShellStream::Create(std::vector<UINT8>(
+        c.file.begin() + static_cast<long>(at), c.file.begin() + static_cast<long>(at + n)));
     StreamDataBlock b{};
     b.size = 48;
     b.stream = word;

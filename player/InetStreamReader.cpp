@@ -22,13 +22,15 @@
 // - A component file of a version without extra header goes from its head
 //   straight to its payload, as one with an extra header does (it has no
 //   pool header to read).
+#include "player/InetStreamReader.h"
+
 #include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
 #include "core/files/FileTable.h"
 #include "core/files/KepFile.h"
@@ -48,7 +50,6 @@
 #include "core/render/cvRender.h"
 #include "core/sound/Sound.h"
 #include "player/InetCacheSlots.h"
-#include "player/InetStreamReader.h"
 #include "player/PlayerInstance.h"
 #include "player/PlayerStreams.h"
 #include "shell/ShellSite.h"
@@ -150,7 +151,8 @@ INT32 ReadInput(InetStream* self, IShellStream* stream, INT32 available) {
   st->zs.avail_in = static_cast<uInt>(count);
   if (fiFile* entry = self->cacheFile) {
     entry->vtbl->Write(entry, st->input, count, nullptr);
-  } else if (self->state == insFileHeader || self->state == insFileExtraHeader || self->state == insPoolHeader) {
+  } else if (self->state == insFileHeader || self->state == insFileExtraHeader ||
+             self->state == insPoolHeader) {
     const INT32 keep = std::min(count, kInetEarlySize - st->earlyCount);
     if (keep > 0) {
       std::memcpy(st->earlyBytes + st->earlyCount, st->input, static_cast<size_t>(keep));
@@ -197,8 +199,8 @@ INT32 ReadFileHeader(InetStream* self) {
   self->state = insPoolHeader;
   const UINT32 magic = Le32(st->head);
   const UINT32 version = Le32(st->head + 4);
-  const bool known = magic == kMagicWeb || magic == kMagicComponent || magic == kMagicStream ||
-                     magic == kMagicContent;
+  const bool known =
+      magic == kMagicWeb || magic == kMagicComponent || magic == kMagicStream || magic == kMagicContent;
   if (!known || version < kMinVersion || version > kMaxVersion) {
     PushHeadBack(self);
     return 1;
@@ -228,8 +230,9 @@ INT32 ReadFileHeader(InetStream* self) {
 bool TakeSliceTable(InetStream* self) {
   InetStreamState* st = StateOf(self);
   oftStreamHdr* hdr = self->streamHdr;
-  if (st->streamHdrLen < static_cast<INT32>(sizeof(oftStreamHdr))) return st->streamHdrLen == 0 || true;
-  if (hdr->tableOffset == 0) return true;
+  // A header too short to name a table, or naming none: the stream has no
+  // slice table (no seeking, no slice boundaries).
+  if (st->streamHdrLen < static_cast<INT32>(sizeof(oftStreamHdr)) || hdr->tableOffset == 0) return true;
   const int64_t at = static_cast<int64_t>(hdr->tableOffset) - kInetHeadSize;
   const int64_t n = hdr->sliceCount;
   if (at < 0 || at % 4 != 0 || n < 0 || at + 4 * (n + 1) > st->streamHdrLen) return false;
@@ -255,7 +258,8 @@ INT32 ReadStreamHeader(InetStream* self) {
 INT32 ReadExtraHeader(InetStream* self) {
   InetStreamState* st = StateOf(self);
   if (st->extraCount < 4) {
-    st->extraCount += Collect(self, reinterpret_cast<UINT8*>(&self->extraLen) + st->extraCount, 4 - st->extraCount);
+    st->extraCount +=
+        Collect(self, reinterpret_cast<UINT8*>(&self->extraLen) + st->extraCount, 4 - st->extraCount);
     if (st->extraCount < 4) return 0;
     if (self->extraLen < 0 || self->extraLen > kMaxExtraHdr) return -1;
     if (self->extraLen > 0) {
@@ -446,8 +450,8 @@ BOOL ReadPoolHeader(InetStream* self, BOOL last) {
     ok = FALSE;
     exPopTry(FALSE);
   exEND
-  // clang-format on
-  if (!ok) return FALSE;
+      // clang-format on
+      if (!ok) return FALSE;
   if (IsSeekable(self)) req->pool->flags |= kStreamPoolFlags;
   st->zs.next_out = static_cast<Bytef*>(req->buffer.get());
   st->zs.avail_out = req->count;
@@ -487,7 +491,8 @@ Object* FindObject(InetStream* self, UINT32 id) {
   while (mmBlockHeader* h = walk.Next()) {
     if (h->refCount == 0 || h->pool.get() != pool || !(h->flags & mmfObject)) continue;
     auto* object = static_cast<spHandle*>(BlockData(h));
-    if (object->IsA(ObjectClass()) && static_cast<Object*>(object)->id == id) return static_cast<Object*>(object);
+    if (object->IsA(ObjectClass()) && static_cast<Object*>(object)->id == id)
+      return static_cast<Object*>(object);
   }
   return nullptr;
 }
@@ -632,7 +637,9 @@ bool StartComponentPayload(InetStream* self) {
   return true;
 }
 
-bool InflateFailed(INT32 r) { return r == Z_DATA_ERROR || r == Z_NEED_DICT || r == Z_MEM_ERROR || r == Z_STREAM_ERROR; }
+bool InflateFailed(INT32 r) {
+  return r == Z_DATA_ERROR || r == Z_NEED_DICT || r == Z_MEM_ERROR || r == Z_STREAM_ERROR;
+}
 
 // The end of a zlib stream: finish it and, in a seekable stream with slices
 // still ahead (or a linear one), start the next segment.
@@ -704,6 +711,10 @@ BOOL OnPreloadData(InetStream* self, INT32 len, IShellStream* stream, BOOL, BOOL
           if (r == 0) return StreamContinue(self);
           if (self->isComponent && !StartComponentPayload(self)) return self->Ops()->StreamFailed(self);
         }
+        // A segment whose bytes all went in without its zlib stream ending
+        // is damaged: the next slice offset is no place to read on from.
+        if (IsSeekable(self) && st->scrambler && AtSliceOffset(self, self->offset))
+          return self->Ops()->StreamFailed(self);
         if (!Decrypt(self)) return StreamContinue(self);
       }
       const INT32 r = Decompress(self);
@@ -880,8 +891,8 @@ const CHAR* DependencyList(InetStream* self) {
   spInstance* host = HostOf(self);
   FileTable* table = host ? host->GetFiletbl() : nullptr;
   if (!table) return nullptr;
-  auto* record = static_cast<UINT8*>(
-      table->Ops()->FindTaggedRecord(table, self->extraHdr, static_cast<UINT32>(self->extraLen), kDependencyTag));
+  auto* record = static_cast<UINT8*>(table->Ops()->FindTaggedRecord(
+      table, self->extraHdr, static_cast<UINT32>(self->extraLen), kDependencyTag));
   if (!record) return nullptr;
   const UINT32 length = Le32(record - 4);
   if (length == 0 || !std::memchr(record, 0, length)) return nullptr;

@@ -1,6 +1,8 @@
 // The URL service's player request: every URL the engine reads after the
 // main content file becomes a progressive stream (InetStream) that the host
 // downloads and feeds through the core instance's stream-data operation.
+#include "player/PlayerRequestUrl.h"
+
 #include <cstring>
 
 #include "core/files/KepFile.h"
@@ -11,7 +13,6 @@
 #include "core/render/cvRender.h"
 #include "core/text/spString.h"
 #include "player/PlayerInstance.h"
-#include "player/PlayerRequestUrl.h"
 #include "shell/ShellSite.h"
 
 namespace {
@@ -78,7 +79,8 @@ INT32 Request(PlayerInstance* p, IShellSite* site, oftPreloadRec* r, const CHAR*
             result = Send(site, rq, caps, query, s);
           }
         } else if (rq) {
-          ShellPostRecord record{static_cast<INT32>(sizeof(ShellPostRecord)), s->pull ? 1 : 0, url, escaped, e, s};
+          ShellPostRecord record{
+              static_cast<INT32>(sizeof(ShellPostRecord)), s->pull ? 1 : 0, url, escaped, e, s};
           result = rq->vtbl->Post(rq, &record);
         }
       }

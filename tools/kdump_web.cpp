@@ -4,9 +4,9 @@
 // pool image listed); with --slices the slices of a stream: their times and
 // each record's object id and length.
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <vector>
-#include <cstdio>
 
 #include "core/files/KepFile.h"
 #include "core/kernel/Pool.h"
@@ -36,7 +36,8 @@ bool PrintRecordList(const Bytes& b, size_t at, size_t* end) {
     const UINT32 tag = WordAt(b, p), length = WordAt(b, p + 4);
     if (length > *end - p - 8) return false;
     const char* text = reinterpret_cast<const char*>(b.data() + p + 8);
-    std::printf("  %s %u bytes \"%.*s\"\n", TagText(tag).c_str(), length, static_cast<int>(strnlen(text, length)), text);
+    std::printf("  %s %u bytes \"%.*s\"\n", TagText(tag).c_str(), length,
+                static_cast<int>(strnlen(text, length)), text);
     p += 8 + length;
   }
   return p == *end;
@@ -95,7 +96,10 @@ bool IsWebFileBytes(const Bytes& b) {
 int DumpWebFile(const Bytes& b, bool slices) {
   const UINT32 magic = WordAt(b, 0), version = WordAt(b, 4), headerLength = WordAt(b, 8);
   const bool stream = magic == FourCC("KWS2");
-  std::printf("%s file: %zu bytes\n", stream ? "stream" : magic == FourCC("KWN2") ? "component" : "web",
+  std::printf("%s file: %zu bytes\n",
+              stream                    ? "stream"
+              : magic == FourCC("KWN2") ? "component"
+                                        : "web",
               b.size());
   std::printf("  magic          %s\n", TagText(magic).c_str());
   std::printf("  version        %u\n", version);

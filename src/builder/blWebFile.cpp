@@ -54,7 +54,8 @@ void WriteRecordList(fiFile* stream, Pool* pool, UINT32 version, const CHAR* com
 
 // The head's first 20 bytes: magic, version, header length, word 12 (two
 // 16-bit halves in a stream file) and word 16.
-void WriteHead(fiFile* stream, UINT32 magic, UINT32 version, UINT32 headerLength, UINT32 word12, UINT32 word16) {
+void WriteHead(fiFile* stream, UINT32 magic, UINT32 version, UINT32 headerLength, UINT32 word12,
+               UINT32 word16) {
   const UINT32 head[5] = {magic, version, headerLength, word12, word16};
   WriteOrRaise(stream, head, sizeof head);
 }

@@ -16,10 +16,10 @@
 struct Pool;
 struct fiFile;
 
-constexpr INT32 kWebHeadLength = 20;          // the head of a web package
-constexpr INT32 kStreamHeadLength = 32;       // head and block record of a stream file
-constexpr INT32 kStreamBlockRecord = 12;      // the block record's length word
-constexpr INT32 kStreamBlockMs = 2000;        // block length in milliseconds
+constexpr INT32 kWebHeadLength = 20;      // the head of a web package
+constexpr INT32 kStreamHeadLength = 32;   // head and block record of a stream file
+constexpr INT32 kStreamBlockRecord = 12;  // the block record's length word
+constexpr INT32 kStreamBlockMs = 2000;    // block length in milliseconds
 constexpr UINT32 kStreamEndMark = 0xFFFFFFFFu;
 constexpr UINT32 kWebDependencyVersion = 224;  // a record list follows the head from this version on
 
@@ -47,15 +47,15 @@ typedef BOOL (*blStreamBlockWriter)(fiFile* stream, INT32 index, REAL start, voi
 // What a stream file is written with, and what the writer reports.
 struct blStreamFileArgs {
   UINT32 version;
-  BOOL seekable;           // a directory of block offsets, a new compressed section per block
-  UINT32 durationMs;       // the stream's length; N = ceiling(duration / 2000) blocks
-  const CHAR* components;  // as for a web package
+  BOOL seekable;                   // a directory of block offsets, a new compressed section per block
+  UINT32 durationMs;               // the stream's length; N = ceiling(duration / 2000) blocks
+  const CHAR* components;          // as for a web package
   blStreamBlockWriter writeBlock;  // null: empty blocks
   void* user;
   UINT16 linearBitRate;  // the head's bit rate of a stream without directory; the callback may set it
   // Out:
-  INT32 blocks;         // N
-  UINT32 bitRate;       // the head's bit-rate word as written
+  INT32 blocks;    // N
+  UINT32 bitRate;  // the head's bit-rate word as written
   UINT32 fileSize;
 };
 

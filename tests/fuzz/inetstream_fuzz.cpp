@@ -5,12 +5,13 @@
 // and whole, into a player core whose view names a package file; both runs
 // must agree: the stream's end (state, failure, bytes taken), the pool the
 // package got (its payload, or the raw capture) and every byte each
-// recording object received; of a stream that failed, its end alone. Seeds: inetstream_seeds (the framing writer's files).
+// recording object received; of a stream that failed, its end alone. Seeds: inetstream_seeds (the framing
+// writer's files).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,8 +126,9 @@ Outcome Run(Core& c, UINT32 mode, const UINT8* bytes, size_t size, size_t piece)
     if ((pool->flags & kPoolRawData) && pool->root3)
       out.pool.assign(reinterpret_cast<const char*>(pool->root3.get()), BlockHeader(pool->root3.get())->size);
     else if (pool->root4)
-      out.pool.assign(reinterpret_cast<const char*>(pool->root4.get()),
-                      strnlen(reinterpret_cast<const char*>(pool->root4.get()), BlockHeader(pool->root4.get())->size));
+      out.pool.assign(
+          reinterpret_cast<const char*>(pool->root4.get()),
+          strnlen(reinterpret_cast<const char*>(pool->root4.get()), BlockHeader(pool->root4.get())->size));
   }
   out.deliveries = Deliveries();
   PlayerDropStartRequests(player);
@@ -148,8 +150,9 @@ void FuzzOne(const uint8_t* data, size_t size) {
   const Outcome whole = Run(c, mode, data + 2, size - 2, size);
   if (!pieces.stalled && !whole.stalled && !(pieces == whole)) {
     for (const Outcome* o : {&pieces, &whole})
-      std::fprintf(stderr, "mode %u: requested %d state %d abort %d read %d pool %zu bytes, %zu objects\n", mode,
-                   o->requested, o->state, o->abort, o->totalRead, o->pool.size(), o->deliveries.size());
+      std::fprintf(stderr, "mode %u: requested %d state %d abort %d read %d pool %zu bytes, %zu objects\n",
+                   mode, o->requested, o->state, o->abort, o->totalRead, o->pool.size(),
+                   o->deliveries.size());
     FuzzCheck(false, "pieces and whole agree");
   }
   const INT32 live = LiveBlocks(c.core->player->GetMmSys());

@@ -3,17 +3,16 @@
 // linear streams with records for the recording objects, a component file)
 // and bare captures, each behind its mode byte and a piece-size byte.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "builder/blWebFile.h"
 #include "core/files/Package.h"
 #include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
-#include <fstream>
-#include <iterator>
-
+#include "fuzz/SeedFiles.h"
 #include "support/AddTestClasses.h"
 #include "support/StreamRecorder.h"
-#include "fuzz/SeedFiles.h"
 
 namespace {
 
@@ -55,7 +54,8 @@ std::vector<UINT8> Written(spInstance* host, const std::string& path, UINT32 ver
 }
 
 // The seed: mode byte, piece byte, the file.
-void Seed(const std::string& folder, const char* name, UINT8 mode, UINT8 piece, const std::vector<UINT8>& file) {
+void Seed(const std::string& folder, const char* name, UINT8 mode, UINT8 piece,
+          const std::vector<UINT8>& file) {
   std::vector<UINT8> bytes{mode, piece};
   bytes.insert(bytes.end(), file.begin(), file.end());
   SeedWriteFile(folder, name, bytes);
@@ -87,8 +87,9 @@ int main(int argc, char** argv) {
         static const char* const kExtensions[] = {".kwc", ".kws", ".kwn", ".kws"};
         SeedWriteFile(folder, std::string(f.name) + kExtensions[f.kind],
                       Written(host, tmp, f.version, f.kind, f.components, false));
-        if (f.kind == 0) Seed(folder, (std::string(f.name) + "_bare").c_str(), f.mode, 2,
-                              std::vector<UINT8>(file.begin() + 20, file.end()));
+        if (f.kind == 0)
+          Seed(folder, (std::string(f.name) + "_bare").c_str(), f.mode, 2,
+               std::vector<UINT8>(file.begin() + 20, file.end()));
       }
       std::vector<UINT8> jpeg(3000);
       for (size_t i = 0; i < jpeg.size(); ++i) jpeg[i] = static_cast<UINT8>(i * 13);

@@ -32,8 +32,8 @@ class WebFileTest : public ::testing::Test {
     Pool* pool = mm->vtbl->NewPool(mm);
     spClass* strings = StrTableClassDesc();
     strings->vtbl->New(strings, pool);
-    auto* block =
-        static_cast<CHAR*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(payload.size() + 1), pkgtest::kPayloadTag));
+    auto* block = static_cast<CHAR*>(
+        pool->vtbl->Alloc(pool, static_cast<UINT32>(payload.size() + 1), pkgtest::kPayloadTag));
     std::memcpy(block, payload.c_str(), payload.size() + 1);
     pool->root4 = block;
     return pool;
@@ -128,8 +128,8 @@ TEST_F(WebFileTest, ComponentPackageByExtensionCarriesItsRawData) {
     code = exGetErrorCode();
     exPopTry(FALSE);
   exEND
-  // clang-format on
-  EXPECT_EQ(code, 12);
+      // clang-format on
+      EXPECT_EQ(code, 12);
   out->vtbl->Release(out);
   pool->vtbl->Release(pool);
 }

@@ -18,11 +18,11 @@
 #include "core/files/spScrambler.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/spClass.h"
+#include "core/net/InetStream.h"
+#include "core/net/InetStreamState.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/sound/Sound.h"
-#include "core/net/InetStream.h"
-#include "core/net/InetStreamState.h"
 #include "player/PlayerStreams.h"
 #include "support/AddTestClasses.h"
 #include "support/RecordingCache.h"
@@ -134,7 +134,9 @@ class InetStreamReaderTest : public ::testing::Test {
     if (piece == 0) piece = bytes.size();
     for (size_t at = 0; at < bytes.size(); at += piece) {
       const size_t n = std::min(piece, bytes.size() - at);
-      Block(word, std::vector<UINT8>(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n)),
+      Block(word,
+            std::vector<UINT8>(bytes.begin() + static_cast<long>(at),
+                               bytes.begin() + static_cast<long>(at + n)),
             at == 0, false, total);
     }
     Block(word, {}, bytes.empty(), true, total);
@@ -180,7 +182,8 @@ TEST_F(InetStreamReaderTest, WebAndComponentPackagesLoadAlikeInPiecesOfAnySize) 
       if (blIsComponentFileName(c.name)) {
         const std::vector<UINT8> raw = RawBytes(300);
         ASSERT_EQ(raw.size(), 300u);
-        for (INT32 i = 0; i < 300; ++i) ASSERT_EQ(raw[static_cast<size_t>(i)], static_cast<UINT8>(i * 7)) << i;
+        for (INT32 i = 0; i < 300; ++i)
+          ASSERT_EQ(raw[static_cast<size_t>(i)], static_cast<UINT8>(i * 7)) << i;
       } else {
         EXPECT_EQ(PoolPayload(), "payload of the package");
       }
@@ -360,7 +363,7 @@ TEST_F(InetStreamReaderTest, TheHostsReferenceEndsOnce) {
       }
     }
     core_->vtbl->ReleaseStream(core_, word);  // a second release names nothing
-    PlayerDropStartRequests(player());  // a queued start request holds a reference of its own
+    PlayerDropStartRequests(player());        // a queued start request holds a reference of its own
     EXPECT_TRUE(s->dead);
     EXPECT_EQ(BlockHeader(s)->refCount, 1) << "only the test's own reference is left";
     s->vtbl->Release(s);
@@ -379,7 +382,8 @@ TEST_F(InetStreamReaderTest, CacheablePackagesAreCachedFromTheirFirstByte) {
   for (bool cacheable : {true, false}) {
     const std::vector<UINT8> file = WriteFile("scene.kwc", 224, FALSE, nullptr, cacheable);
     for (size_t piece : {size_t(7), size_t(0)}) {
-      SCOPED_TRACE(std::string(cacheable ? "cacheable" : "not cacheable") + " piece " + std::to_string(piece));
+      SCOPED_TRACE(std::string(cacheable ? "cacheable" : "not cacheable") + " piece " +
+                   std::to_string(piece));
       RecordingCache::Closed().clear();
       const UINT32 word = Open("scene.kwc");
       Feed(word, file, piece);
@@ -409,7 +413,8 @@ TEST_F(InetStreamReaderTest, CacheablePackagesAreCachedFromTheirFirstByte) {
   const std::vector<UINT8> file = WriteFile("scene.kwc", 224, FALSE, nullptr, true);
   RecordingCache::Closed().clear();
   const UINT32 word = Open("scene.kwc");
-  Block(word, std::vector<UINT8>(file.begin(), file.begin() + static_cast<long>(file.size() / 2)), true, false);
+  Block(word, std::vector<UINT8>(file.begin(), file.begin() + static_cast<long>(file.size() / 2)), true,
+        false);
   TestShellStream* reader = TestShellStream::Create({});
   StreamDataBlock b{};
   b.size = 48;
@@ -476,7 +481,8 @@ TEST_F(InetStreamReaderTest, RequestsReachTheSiteByKind) {
   // A host that cannot post: no request goes out.
   player()->settings->Security = 1;
   site_->requested.clear();
-  player()->Ops()->PostUrl(player(), site_->Text("http://example.test/form"), site_->Text("a=1 b"), nullptr, 0, 0);
+  player()->Ops()->PostUrl(player(), site_->Text("http://example.test/form"), site_->Text("a=1 b"), nullptr,
+                           0, 0);
   EXPECT_TRUE(site_->requested.empty());
   // A site that refuses the request: the stream goes at once.
   site_->requestAnswer = 0;

@@ -40,7 +40,9 @@ inline const cvRenderMethods* ProgressViewMethods() {
   static const cvRenderMethods* table = [] {
     auto* t = static_cast<cvRenderMethods*>(platform::LowAlloc(sizeof(cvRenderMethods)));
     std::memset(static_cast<void*>(t), 0, sizeof(cvRenderMethods));
-    t->SetProgress = [](cvRender*, BOOL show, INT32 percent) { ViewProgressLog().push_back({show, percent}); };
+    t->SetProgress = [](cvRender*, BOOL show, INT32 percent) {
+      ViewProgressLog().push_back({show, percent});
+    };
     return t;
   }();
   return table;
@@ -70,4 +72,3 @@ struct ViewOverPackage {
     file->vtbl->Close(file);
   }
 };
-

@@ -83,20 +83,20 @@ inline BOOL WriteRecords(fiFile* stream, INT32 index, REAL, void*) {
   auto put = [&](UINT32 id, const std::string& bytes) {
     const UINT32 words[2] = {id, static_cast<UINT32>(bytes.size())};
     return stream->vtbl->Write(stream, words, 8, nullptr) &&
-           (bytes.empty() || stream->vtbl->Write(stream, bytes.data(), static_cast<INT32>(bytes.size()), nullptr));
+           (bytes.empty() ||
+            stream->vtbl->Write(stream, bytes.data(), static_cast<INT32>(bytes.size()), nullptr));
   };
   return put(kObjA, std::string(static_cast<size_t>(3 + index), static_cast<char>('a' + index))) &&
          put(kObjB, "") && put(kObjB, std::string(70, static_cast<char>('0' + index)));
 }
-
 
 // A pool with its tables and a payload text as its fifth root.
 inline Pool* NewPayloadPool(mmSys* mm, const char* payload) {
   Pool* pool = mm->vtbl->NewPool(mm);
   for (spClass* cls : {StrTableClassDesc(), spObjRefTableClassDesc(), ModelArrayClassDesc()})
     cls->vtbl->New(cls, pool);
-  auto* text =
-      static_cast<CHAR*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(std::strlen(payload) + 1), kRecorderPayloadTag));
+  auto* text = static_cast<CHAR*>(
+      pool->vtbl->Alloc(pool, static_cast<UINT32>(std::strlen(payload) + 1), kRecorderPayloadTag));
   std::memcpy(text, payload, std::strlen(payload) + 1);
   pool->root4 = text;
   return pool;
