@@ -684,7 +684,9 @@ BOOL OnPreloadData(InetStream* self, INT32 len, IShellStream* stream, BOOL, BOOL
         len -= n;
         allowed -= n;
       } else if (last) {
-        if (self->state == insFileHeader || self->state == insFileStreamHeader)
+        // The last feed with any header incomplete fails (the extra header
+        // too: nothing else would end the stream).
+        if (self->state >= insFileHeader && self->state <= insFileExtraHeader)
           return self->Ops()->StreamFailed(self);
         if (self->raw && self->state == insPoolContents) self->state = insEnd;
       } else if (self->state < insStreamSlice) {
