@@ -7,7 +7,9 @@
 #include "core/kernel/osSupSvc.h"
 #include "core/net/inet.h"
 #include "engine/EngineConfiguration.h"
+#include "player/InetStreamReader.h"
 #include "player/PlayerInstance.h"
+#include "player/PlayerRequestUrl.h"
 #include "player/PlayerTrace.h"
 #include "player/PlayerWindow.h"
 #include "shell/ShellSite.h"
@@ -41,6 +43,7 @@ const inetMethods* PlayerInetMethods() {
     m.FireEvent = FireEvent;
     m.Navigate = Navigate;
     m.SetStatusText = SetStatusText;
+    m.RequestUrl = PlayerRequestUrl;
     return MakeStaticTable(m);
   }();
   return table;
@@ -60,6 +63,7 @@ const spFactoryTable& PlayerFactoryTable() {
     t.factory[spSvcOSWIN] = CreatePlayerWinSvc;
     t.factory[spSvcOSSUP] = CreateOsSupSvc;
     t.factory[spSvcINET] = CreatePlayerInet;
+    InstallPlayerStreamReader();
     return t;
   }();
   return table;

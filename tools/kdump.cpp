@@ -181,10 +181,11 @@ int DumpPoolWaveletPng(const Bytes& b, const char* png) {
 }
 
 // png, wav: the output of --png or --wav, or null.
-int Dump(const char* path, const char* png, const char* wav) {
+int Dump(const char* path, const char* png, const char* wav, bool slices) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(10, path);
   const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (IsWebFileBytes(b)) return DumpWebFile(b, slices);
   if (IsLwfStreamBytes(b)) return DumpLwf(b, png);
   if (IsWaveletBlobBytes(b)) return DumpWaveletBlob(b, png);
   if (png && b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0)))
@@ -239,9 +240,10 @@ int Fail(INT32 code, const char* message) {
 int main(int argc, char** argv) {
   const char* png = argc == 4 && std::strcmp(argv[1], "--png") == 0 ? argv[2] : nullptr;
   const char* wav = argc == 4 && std::strcmp(argv[1], "--wav") == 0 ? argv[2] : nullptr;
-  if (argc != 2 && !png && !wav) {
-    std::fprintf(stderr, "usage: kdump [--png OUT | --wav OUT] FILE\n");
+  const bool slices = argc == 3 && std::strcmp(argv[1], "--slices") == 0;
+  if (argc != 2 && !png && !wav && !slices) {
+    std::fprintf(stderr, "usage: kdump [--png OUT | --wav OUT | --slices] FILE\n");
     return Fail(4);
   }
-  return platform::RunOnLowStack([&] { return Dump(argv[argc - 1], png, wav); });
+  return platform::RunOnLowStack([&] { return Dump(argv[argc - 1], png, wav, slices); });
 }

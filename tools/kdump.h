@@ -203,3 +203,9 @@ void DumpWaveletBlobHeader(const std::vector<UINT8>& blob);
 // as a WAV file to wavOut when it is given.
 bool IsSoundFileBytes(const std::vector<UINT8>& b);
 int DumpSoundFile(const char* path, const std::vector<UINT8>& b, const char* wavOut);
+
+// Web packages and stream files (kdump_web.cpp): the head, block record,
+// directory and record list, each section inflated, and with `slices` the
+// slices of a stream.
+bool IsWebFileBytes(const std::vector<UINT8>& b);
+int DumpWebFile(const std::vector<UINT8>& b, bool slices);

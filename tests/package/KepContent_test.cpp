@@ -95,7 +95,7 @@ TEST(KepContentTest, WebHeadersAreSkippedForVersions221To224Only) {
     bool loads;
   };
   const Case cases[] = {
-      {kWebMagic, 220, false}, {kWebMagic, 221, true},     {kStreamMagic, 224, true},
+      {kWebMagic, 220, false}, {kWebMagic, 221, true},     {kStreamMagic, 224, true}, {kWebMagic, 224, true},
       {kWebMagic, 225, false}, {kStreamMagic, 225, false},
   };
   for (const Case& c : cases) {
@@ -104,6 +104,9 @@ TEST(KepContentTest, WebHeadersAreSkippedForVersions221To224Only) {
     ASSERT_NE(f, nullptr);
     const KepFileHead head{c.magic, c.version, 20, 0, 0};
     f->vtbl->Write(f, &head, sizeof(head), nullptr);
+    // From version 224 on the record list follows the head: a 'depd' record.
+    const UINT32 records[] = {20, kDependencyTag, 12, 0x646E6572, 0x682E7265, 0x00000077};  // "render.hw"
+    if (c.version == 224) f->vtbl->Write(f, records, sizeof(records), nullptr);
     f->compressed = TRUE;
     source->vtbl->WriteToStream(source, f, nullptr);
     f->vtbl->Release(f);
@@ -165,7 +168,7 @@ TEST(KepContentTest, APoolFollowedByFourBytesLoadsFromEveryKindOfFile) {
         const KepFileHead head{c.magic, c.version, sizeof(KepFileHead), 0, 0};
         f->vtbl->Write(f, &head, sizeof(head), nullptr);
         const UINT32 noDependencies = 0;
-        if (c.magic == kContentMagic) f->vtbl->Write(f, &noDependencies, 4, nullptr);
+        if (c.version >= kContentDependencyVersion) f->vtbl->Write(f, &noDependencies, 4, nullptr);
       }
       f->compressed = TRUE;
       std::vector<UINT8> pool = image;

@@ -102,12 +102,15 @@ class WorkerReadsTest : public testing::Test {
     if (kep_) KepFile::Close(kep_);
   }
 
-  // A web or stream file: its 20-byte header, then the pool compressed.
+  // A web or stream file: its 20-byte header, from version 224 on an empty
+  // record list, then the pool compressed.
   void WriteStreamFile(const std::string& path, Pool* source, UINT32 magic, UINT32 version) {
     fiFile* f = h_.fi()->Ops()->OpenFile(h_.fi(), path.c_str(), fiModeWrite, 0);
     ASSERT_NE(f, nullptr);
     const KepFileHead head{magic, version, 20, 0, 0};
     ASSERT_TRUE(f->vtbl->Write(f, &head, sizeof(head), nullptr));
+    const UINT32 noRecords = 0;
+    if (version >= kContentDependencyVersion) ASSERT_TRUE(f->vtbl->Write(f, &noRecords, 4, nullptr));
     f->compressed = TRUE;
     source->vtbl->WriteToStream(source, f, nullptr);
     f->vtbl->Release(f);

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 

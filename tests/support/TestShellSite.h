@@ -38,6 +38,8 @@ struct TestShellSite : IShellSite {
   std::vector<std::string> menu;    // "Begin", "Item n text", "Show"
   std::vector<std::string> status;
   std::vector<std::string> navigations;  // "url|target"
+  std::vector<UINT32> requested;         // the request object (stream) word of each RequestUrl
+  INT32 requestAnswer = 1;               // what RequestUrl answers
 
   // A copy of text (or bytes) in low memory, as a host's block words need;
   // freed with the site.

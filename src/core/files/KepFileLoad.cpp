@@ -24,6 +24,7 @@
 #include "core/files/KepFileLocal.h"
 #include "core/files/Package.h"
 #include "core/files/fiFile.h"
+#include "core/net/inet.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmSys.h"
@@ -187,7 +188,21 @@ void KepFile::UnloadPools(KepFile* self) {
   if (mmSys* m = ManagerOf(self)) m->vtbl->UnloadPools(m, self);
 }
 
+// A request that names a URL is the URL service's: the host fetches it and
+// feeds it as a progressive stream, which completes the request through the
+// file's load completion (the authoring configuration's service answers 0).
+BOOL KepFile::PreloadUrl(KepFile* self, oftPreloadRec* request) {
+  spInstance* host = kepLocal::HostOf(self);
+  inet* net = host ? host->GetInet() : nullptr;
+  if (!net) return FALSE;
+  request->stream = nullptr;
+  request->doneCallback = ChunkReadDoneHandle();
+  if (!request->file) request->file = self;
+  return net->Ops()->RequestUrl(net, request->url, request) != 0 ? TRUE : FALSE;
+}
+
 BOOL KepFile::PreloadChunk(KepFile* self, oftPreloadRec* request) {
+  if (request->url) return PreloadUrl(self, request);
   if (Pool* pool = FindChunkPool(self, request->chunkId)) {
     request->stream = self->stream;
     request->position = 0;
@@ -226,10 +241,12 @@ BOOL KepFile::PreloadStreamFile(KepFile* self, oftPreloadRec* request, const CHA
       head.version >= kWebMinVersion && head.version <= kWebMaxVersion)
     start = head.offset;
   bool placed = stream->vtbl->Seek(stream, static_cast<INT32>(start)) != FALSE;
-  // A content file of version 224 and later has its dependency block at the
-  // header length; the pool follows that block.
+  // A content, web or stream file of version 224 and later has its record
+  // list (the dependency block) at the header length; the pool follows it.
+  // (Skipping it for content files alone left the cached copies of web and
+  // stream files unreadable.)
   UINT32 dependencies = 0;
-  if (placed && start != 0 && head.magic == kContentMagic && head.version >= kContentDependencyVersion)
+  if (placed && start != 0 && head.version >= kContentDependencyVersion)
     placed = ReadExactly(stream, &dependencies, 4) &&
              static_cast<uint64_t>(start) + 4 + dependencies <= 0x7FFFFFFFu &&
              stream->vtbl->Seek(stream, static_cast<INT32>(start + 4 + dependencies));

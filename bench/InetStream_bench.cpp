@@ -1,0 +1,161 @@
+// The progressive stream reader on a 1 MB web file fed through the core
+// instance's stream-data operation in 10 KB blocks (descrambling, inflating
+// and loading the pool, the package's completion included) against plain
+// zlib inflating the same body, descrambled beforehand, into one buffer.
+// Each iteration opens a fresh URL untimed; the counters give ms per file
+// and the ratio (reader / zlib).
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "builder/blWebFile.h"
+#include "core/files/Package.h"
+#include "core/files/fiFile.h"
+#include "core/net/InetStream.h"
+#include "player/CoreInstance.h"
+#include "player/PlayerStreams.h"
+#include "player/PlayerTestKit.h"
+#include "support/CompressedSection.h"
+#include "support/StreamRecorder.h"
+#include "support/TestShellSite.h"
+
+namespace {
+
+constexpr size_t kFileBytes = 1 << 20;
+constexpr size_t kFeedBytes = 10240;
+
+double InetBenchSeconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// A started core whose view names a package file, and a 1 MB web file of
+// text-like payload written by the framing writer.
+struct InetBenchCore {
+  CoreInstance* core = nullptr;
+  TestShellSite* site = nullptr;
+  pkgtest::TempDir dir;
+  std::unique_ptr<playertest::ViewOverPackage> view;
+  std::vector<UINT8> file;
+  std::vector<UINT8> zlibBody;  // the body's zlib stream, descrambled
+  size_t inflated = 0;
+  INT32 opened = 0;
+
+  InetBenchCore() {
+    CoreModuleAttach(0);
+    site = TestShellSite::Create();
+    CoreCreateInstance(&core);
+    CoreStartBlock b{};
+    b.size = 80;
+    b.site = site;
+    b.right = 64;
+    b.bottom = 48;
+    b.pageUrl = site->Text("http://example.test/page/index.html");
+    b.contentFile = site->Text("/nonexistent/main.kwc");
+    b.contentUrl = site->Text("main.kwc");
+    core->vtbl->Start(core, &b);
+    PlayerInstance* p = core->player;
+    view =
+        std::make_unique<playertest::ViewOverPackage>(p, playertest::WriteEmptyPackage(dir), "http://example.test/content/main.kwc");
+    CoreBindInstance(p);
+    std::string text;
+    UINT32 x = 12345;
+    static const char* const kWords[] = {"stream ", "pool ",  "slice ",    "object ",
+                                         "render ", "sound ", "behaviour "};
+    while (text.size() < kFileBytes) {
+      x = x * 1103515245u + 12345u;
+      text += kWords[(x >> 16) % 7];
+      if ((x >> 8) % 5 == 0) text += std::to_string(x % 1000);
+    }
+    text.resize(kFileBytes);
+    Pool* pool = NewPayloadPool(p->GetMmSys(), text.c_str());
+    const std::string path = dir.Path("big.kwc");
+    fiSys* fi = p->GetFiSys();
+    fiFile* out = fi->Ops()->OpenFile(fi, path.c_str(), fiModeWrite, 0);
+    blWebFileArgs args{224, FALSE, FALSE, nullptr};
+    blWriteWebFile(out, pool, &args);
+    out->vtbl->Release(out);
+    pool->vtbl->Release(pool);
+    file = pkgtest::ReadBytes(dir.HostPath("big.kwc"));
+    std::vector<UINT8> image;
+    size_t used = 0;
+    const size_t body = 24;  // head and the empty record list
+    InflateSection(file.data() + body, file.size() - body, &image, &used);
+    inflated = image.size();
+    UnscrambleSection(file.data() + body, used, &zlibBody);
+  }
+};
+
+InetBenchCore& TheInetBenchCore() {
+  static InetBenchCore* c = new InetBenchCore;
+  return *c;
+}
+
+// Feeds the file and answers whether the package got its pool.
+bool FeedFile(InetBenchCore& c, Package** out) {
+  PlayerInstance* p = c.core->player;
+  CoreBindInstance(p);
+  c.site->requested.clear();
+  const std::string url = "big" + std::to_string(++c.opened) + ".kwc";
+  Package* pkg = p->Ops()->OpenUrl(p, c.site->Text(url.c_str()), nullptr, 0, 0);
+  *out = pkg;
+  if (!pkg || c.site->requested.empty()) return false;
+  const UINT32 word = c.site->requested.back();
+  for (size_t at = 0; at <= c.file.size(); at += kFeedBytes) {
+    const size_t n = at < c.file.size() ? std::min(kFeedBytes, c.file.size() - at) : 0;
+    TestShellStream* reader = TestShellStream::Create(std::vector<UINT8>(
+        c.file.begin() + static_cast<long>(at), c.file.begin() + static_cast<long>(at + n)));
+    StreamDataBlock b{};
+    b.size = 48;
+    b.stream = word;
+    b.reader = reader;
+    b.length = static_cast<UINT32>(n);
+    b.first = at == 0;
+    b.last = n == 0;
+    c.core->vtbl->StreamData(c.core, &b);
+    reader->vtbl->Release(reader);
+  }
+  return pkg->pool != nullptr;
+}
+
+void BM_InetStreamVsZlib(benchmark::State& state) {
+  InetBenchCore& c = TheInetBenchCore();
+  std::vector<UINT8> out(c.inflated);
+  double reader = 0, zlib = 0;
+  bool loaded = true;
+  for (auto _ : state) {
+    Package* pkg = nullptr;
+    auto t0 = std::chrono::steady_clock::now();
+    loaded = FeedFile(c, &pkg) && loaded;
+    auto t1 = std::chrono::steady_clock::now();
+    z_stream zs{};
+    inflateInit(&zs);
+    zs.next_in = c.zlibBody.data();
+    zs.avail_in = static_cast<uInt>(c.zlibBody.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    inflate(&zs, Z_FINISH);
+    inflateEnd(&zs);
+    benchmark::DoNotOptimize(out.data());
+    auto t2 = std::chrono::steady_clock::now();
+    reader += InetBenchSeconds(t1 - t0);
+    zlib += InetBenchSeconds(t2 - t1);
+    state.SetIterationTime(InetBenchSeconds(t2 - t0));
+    if (pkg) {
+      pkg->Ops()->UnloadChunk(pkg);
+      pkg->Ops()->Detach(pkg);
+      pkg->vtbl->Release(pkg);
+    }
+  }
+  if (!loaded) state.SkipWithError("the web file did not load");
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["reader_ms"] = reader * 1e3 / runs;
+  state.counters["zlib_ms"] = zlib * 1e3 / runs;
+  state.counters["ratio"] = zlib > 0 ? reader / zlib : 0;
+}
+BENCHMARK(BM_InetStreamVsZlib)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace
