@@ -1,9 +1,10 @@
 // The player configuration: the service factory table the core's engine
 // starts with (the authoring table with the player's window, support and
-// URL services) and the player forms of the URL service's page hooks, which
+// URL services and the content cache) and the player forms of the URL service's page hooks, which
 // reach the page through the host site.
 #include <cstring>
 
+#include "core/files/fiCache.h"
 #include "core/kernel/osSupSvc.h"
 #include "core/net/inet.h"
 #include "engine/EngineConfiguration.h"
@@ -60,6 +61,7 @@ const spFactoryTable& PlayerFactoryTable() {
     t.factory[spSvcOSWIN] = CreatePlayerWinSvc;
     t.factory[spSvcOSSUP] = CreateOsSupSvc;
     t.factory[spSvcINET] = CreatePlayerInet;
+    t.factory[spSvcCACHE] = CreateFiCache;
     return t;
   }();
   return table;
