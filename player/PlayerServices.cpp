@@ -1,5 +1,5 @@
 // The player forms of the low-level allocator, the time service and the file
-// service (PlayerServices.h), and the URL preload's cache branch.
+// service (PlayerServices.h).
 #include "player/PlayerServices.h"
 
 #include <cstring>
@@ -7,13 +7,10 @@
 #include <unordered_map>
 
 #include "core/files/KepFile.h"
-#include "core/files/fiCache.h"
 #include "core/files/fiFile.h"
 #include "core/files/fiRequest.h"
 #include "core/files/fiSys.h"
-#include "core/kernel/exSys.h"
 #include "core/kernel/mmLow.h"
-#include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spTime.h"
 #include "core/render/cvRender.h"
 #include "platform/Clock.h"
@@ -300,32 +297,4 @@ INT32 CreatePlayerFiSys(spInstance* host, void** out) {
   std::memset(reinterpret_cast<UINT8*>(self) + sizeof(spService), 0, sizeof(fiSys) - sizeof(spService));
   *out = self;
   return 0;
-}
-
-BOOL PlayerPreloadFromCache(fiCache* cache, KepFile* file, oftPreloadRec* request, const CHAR* cacheKey) {
-  if (!cache || !file || !request || !cacheKey || !*cacheKey) return FALSE;
-  CHAR path[256];
-  if (!cache->Ops()->FindEntry(cache, cacheKey, path)) return FALSE;
-  const spCallbackHandle held = request->callerCallback;
-  request->callerCallback = 0;
-  BOOL read = FALSE;
-  // A damaged file raises: that is a failed read.
-  // clang-format off
-  exTRY
-    read = file->vtbl->PreloadStreamFile(file, request, path);
-    exPopTry(FALSE);
-  exCATCH
-    read = FALSE;
-    exPopTry(FALSE);
-  exEND
-      // clang-format on
-      request->callerCallback = held;
-  if (read) {
-    cache->Ops()->UnlockEntry(cache, path);
-    if (held) spCallbackRegistry::Call<oftPreloadCallback>(held, request);
-    return TRUE;
-  }
-  cache->Ops()->RemoveEntry(cache, path);
-  request->flags = static_cast<UINT8>(request->flags & ~frqDone);
-  return FALSE;
 }

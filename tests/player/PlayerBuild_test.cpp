@@ -25,7 +25,6 @@
 #include "platform/Paths.h"
 #include "player/CoreInstance.h"
 #include "player/PlayerInstance.h"
-#include "player/PlayerServices.h"
 #include "support/TestShellSite.h"
 
 namespace fs = std::filesystem;
@@ -211,7 +210,7 @@ TEST_F(PlayerBuildTest, CachedContentLoadsFromTheCache) {
     r.file = kep;
     r.callerCallback = spCallbackRegistry::Register(&RecordPreload);
     g_preloadCalls = 0;
-    EXPECT_EQ(PlayerPreloadFromCache(cache, kep, &r, key.c_str()), c.served);
+    EXPECT_EQ(CachePreloadUrl(cache, kep, &r, key.c_str()), c.served);
     EXPECT_EQ(r.callerCallback, spCallbackRegistry::Register(&RecordPreload));  // put back
     CHAR path[256];
     if (c.served) {
@@ -226,9 +225,9 @@ TEST_F(PlayerBuildTest, CachedContentLoadsFromTheCache) {
       EXPECT_EQ(cache->Ops()->FindEntry(cache, key.c_str(), path), 0);  // the entry is gone
     }
   }
-  EXPECT_FALSE(PlayerPreloadFromCache(cache, kep, nullptr, "x"));
+  EXPECT_FALSE(CachePreloadUrl(cache, kep, nullptr, "x"));
   oftPreloadRec none{};
-  EXPECT_FALSE(PlayerPreloadFromCache(cache, kep, &none, "http://example.test/never.kwc"));
+  EXPECT_FALSE(CachePreloadUrl(cache, kep, &none, "http://example.test/never.kwc"));
   KepFile::Close(kep);
 }
 

@@ -26,6 +26,8 @@
 
 struct fiCache;
 struct fiFile;
+struct KepFile;
+struct oftPreloadRec;
 
 constexpr UINT32 kCacheIndexMagic = FourCC("cach");
 constexpr UINT32 kCacheEntryTag = FourCC("Cent");  // the moving entry's copy
@@ -119,3 +121,13 @@ INT32 CreateFiCache(spInstance* host, void** out);
 const char* CacheIndexFault(const UINT8* image, int64_t length);
 // Whether a data file name is the cache's own: hex digits then ".kwc".
 BOOL IsCacheDataName(const CHAR* name);
+
+// The URL preload's cache branch (fiCachePreload.cpp): when the request has
+// a cache key and the cache holds an entry for it, the entry's file is read
+// into the request (KepFile::PreloadStreamFile) with the request's third
+// completion callback held back during the read. Read: the entry is
+// unlocked, the held callback (when set) is called with the request, TRUE.
+// Not read (a damaged file raises inside): the entry is removed, the
+// request's done flag cleared, FALSE, and the caller fetches the URL
+// instead. No key, no cache or no entry: FALSE.
+BOOL CachePreloadUrl(fiCache* cache, KepFile* file, oftPreloadRec* request, const CHAR* cacheKey);
