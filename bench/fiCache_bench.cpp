@@ -27,6 +27,7 @@
 #include "platform/Paths.h"
 #include "platform/win/Files.h"
 #include "platform/win/Sync.h"
+#include "platform/win/Threads.h"
 
 namespace fs = std::filesystem;
 
@@ -98,6 +99,7 @@ Times Measure(spInstance* host, const fs::path& base, int n) {
     Wall::time_point start = Wall::now();
     for (int i = 0; i < kOps; ++i) {
       fiFile* f = fs->Ops()->OpenFile(fs, temp.c_str(), fiModeWrite, 0);
+      if (!f) return Times{-1};
       f->vtbl->Write(f, bytes.data(), static_cast<INT32>(bytes.size()), nullptr);
       f->vtbl->Flush(f);
       f->vtbl->Release(f);
@@ -120,6 +122,7 @@ Times Measure(spInstance* host, const fs::path& base, int n) {
     start = Wall::now();
     for (int i = 0; i < kOps; ++i) {
       fiFile* f = cache->Ops()->CreateEntry(cache, KeyOf(n + created++).c_str());
+      if (!f) return Times{};
       f->vtbl->Write(f, "x", 1, nullptr);
       cache->Ops()->CloseEntry(cache, f, TRUE);
     }
@@ -142,6 +145,11 @@ void BM_CacheScaling(benchmark::State& state) {
     small = Measure(host, base, 1000);
     large = Measure(host, base, 10000);
   }
+  if (small.save <= 0 || large.save <= 0) {
+    state.SkipWithError(small.save < 0 || large.save < 0 ? "a save's file could not be opened"
+                                                         : "the cache refused a new entry");
+    return;
+  }
   platform::SetLockFolder(nullptr);
   fs::remove_all(base, ec);
   auto report = [&](const char* name, double Times::*op) {
@@ -152,6 +160,7 @@ void BM_CacheScaling(benchmark::State& state) {
   report("find oldest", &Times::findOldest);
   report("find missing", &Times::findMissing);
   report("create+close", &Times::createClose);
+  state.counters["save 1k us"] = small.save * 1e6;
   state.counters["save 10k us"] = large.save * 1e6;
 }
 BENCHMARK(BM_CacheScaling)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -228,12 +228,29 @@ INT32 FindOffset(fiCache* self, Match match) {
   return -1;
 }
 
+// Names differ in their last digits: those are compared first.
 INT32 FindByName(fiCache* self, const CHAR* name) {
-  return FindOffset(self, [name](const fiCacheEntry* e) { return StrCmpNoCase(e->name, name) == 0; });
+  const INT32 length = StrLength(name);
+  if (length < 1 || length > 15) return -1;
+  const INT32 tail = length < 5 ? length : 5;
+  return FindOffset(self, [=](const fiCacheEntry* e) {
+    return e->name[length] == 0 && StrCmpNoCaseN(e->name + length - tail, name + length - tail, tail) == 0 &&
+           StrCmpNoCase(e->name, name) == 0;
+  });
 }
 
+// Keys are URLs that share long beginnings: an entry is compared only when
+// its key has the same length (its entry length first, then its end), and
+// from its last characters on, where URLs differ, before the whole key.
 INT32 FindByKey(fiCache* self, const CHAR* key) {
-  return FindOffset(self, [key](const fiCacheEntry* e) { return StrCmpNoCase(e->Key(), key) == 0; });
+  const INT32 length = StrLength(key);
+  const INT32 entryLength = CacheEntryLength(length);
+  const INT32 tail = length < 8 ? length : 8;
+  return FindOffset(self, [=](const fiCacheEntry* e) {
+    const CHAR* k = e->Key();
+    return e->length == entryLength && k[length] == 0 && (length == 0 || k[length - 1] != 0) &&
+           StrCmpNoCaseN(k + length - tail, key + length - tail, tail) == 0 && StrCmpNoCase(k, key) == 0;
+  });
 }
 
 void DeleteDataFile(fiCache* self, const CHAR* name) {
@@ -252,8 +269,12 @@ BOOL AddEntry(fiCache* self, const CHAR* key, const CHAR* name, INT32 size, UINT
   return Guarded([&] {
     Pool* pool = spService::GetInst(self)->pool;
     const INT32 used = Header(self)->used;
-    self->index =
-        static_cast<UINT8*>(pool->vtbl->ResizeBlock(pool, self->index, static_cast<UINT32>(used + length)));
+    // The block grows by half again when full, so adding entries one by one
+    // does not copy the whole index each time; the file holds the used length.
+    if (BlockHeader(self->index.get())->size < static_cast<UINT32>(used + length)) {
+      const UINT32 room = static_cast<UINT32>(used + length) + static_cast<UINT32>(used / 2);
+      self->index = static_cast<UINT8*>(pool->vtbl->ResizeBlock(pool, self->index, room));
+    }
     fiCacheEntry* e = EntryAt(self, used);
     std::memset(e, 0, static_cast<size_t>(length));
     e->length = length;
@@ -265,10 +286,22 @@ BOOL AddEntry(fiCache* self, const CHAR* key, const CHAR* name, INT32 size, UINT
   });
 }
 
-// A free data file name: the bit pattern of the engine time in hexadecimal,
-// formed again from the next number while the name is taken (a file or an
-// entry has it); a bounded number of tries, since a stopped clock gives the
-// same time again.
+// The number of a data file name (its hex digits).
+UINT32 NameNumber(const CHAR* name) {
+  UINT32 v = 0;
+  for (INT32 i = 0; i < 8 && IsHexDigit(name[i]); ++i) {
+    const CHAR c = name[i];
+    v = v << 4 | static_cast<UINT32>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return v;
+}
+
+// A free data file name: the bit pattern of the engine time in hexadecimal.
+// When that name is taken (a file or an entry has it), the name is formed
+// again from the next number after the highest the index holds, not by
+// waiting for the clock: the engine time's bits change only every few
+// milliseconds (or never, on a stopped clock), and names made in between
+// fill the numbers that follow. A bounded number of tries.
 BOOL NewDataName(fiCache* self, CHAR* name, CHAR* path) {
   spInstance* host = spService::GetInst(self);
   REAL now = 0;
@@ -276,10 +309,18 @@ BOOL NewDataName(fiCache* self, CHAR* name, CHAR* path) {
   UINT32 bits;
   std::memcpy(&bits, &now, sizeof bits);
   fiSys* fs = Files(self);
-  for (INT32 tries = 0; tries < 64; ++tries, ++bits) {
+  for (INT32 tries = 0; tries < 64; ++tries) {
     std::snprintf(name, 16, "%x.kwc", bits);
     fs->Ops()->JoinPath(fs, path, self->folder, name);
     if (FindByName(self, name) < 0 && !fs->Ops()->PathExists(fs, path)) return TRUE;
+    if (tries == 0) {
+      const fiCacheHeader* h = Header(self);
+      for (INT32 at = h->firstEntry; at < h->used; at += EntryAt(self, at)->length) {
+        const UINT32 number = NameNumber(EntryAt(self, at)->name);
+        if (number > bits && number != 0xFFFFFFFFu) bits = number;
+      }
+    }
+    ++bits;
   }
   return FALSE;
 }
