@@ -11,6 +11,7 @@
 #include "engine/EngineConfiguration.h"
 #include "player/PlayerInstance.h"
 #include "player/PlayerServices.h"
+#include "player/PlayerSymbolHook.h"
 #include "player/PlayerTrace.h"
 #include "player/PlayerWindow.h"
 #include "shell/ShellSite.h"
@@ -67,6 +68,7 @@ const spFactoryTable& PlayerFactoryTable() {
     t.factory[spSvcMMLOW] = CreatePlayerMmLow;
     t.factory[spSvcTIME] = CreatePlayerSpTime;
     t.factory[spSvcFILE] = CreatePlayerFiSys;
+    InstallPlayerSymbolHook();
     return t;
   }();
   return table;

@@ -1,6 +1,7 @@
 // What the player does differently from the authoring engine, on a started
 // core with the recording site: the site's optional clock and allocator
-// (absent, present, an allocator that hands out a block above 2 GiB), the
+// (absent, present, an allocator that hands out a block above 2 GiB), a
+// loaded symbol table handed to an attached debug control, the
 // file service without a read worker, full paths copied as given, plain
 // writes, the content cache opened in the site's folder, and the URL
 // preload's cache branch (a cached content file loads and unlocks its
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/files/FileTable.h"
 #include "core/files/KepFile.h"
@@ -18,13 +20,19 @@
 #include "core/files/fiFile.h"
 #include "core/files/fiRequest.h"
 #include "core/files/fiSys.h"
+#include "core/kernel/Pool.h"
 #include "core/kernel/mmLow.h"
+#include "core/kernel/mmSys.h"
 #include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spTime.h"
 #include "platform/Clock.h"
+#include "platform/LowMemory.h"
 #include "platform/Paths.h"
 #include "player/CoreInstance.h"
 #include "player/PlayerInstance.h"
+#include "player/PlayerSymbolHook.h"
+#include "script/scSymbol.h"
+#include "support/TestHost.h"
 #include "support/TestShellSite.h"
 
 namespace fs = std::filesystem;
@@ -229,6 +237,42 @@ TEST_F(PlayerBuildTest, CachedContentLoadsFromTheCache) {
   oftPreloadRec none{};
   EXPECT_FALSE(CachePreloadUrl(cache, kep, &none, "http://example.test/never.kwc"));
   KepFile::Close(kep);
+}
+
+// A debug control that records the tables its sixth operation is given.
+struct RecordingControl {
+  ptr32<const void> vtbl;
+  std::vector<void*> tables;
+};
+RecordingControl* g_control = nullptr;
+HRESULT ControlAddSymbolTable(void*, void* table) {
+  g_control->tables.push_back(table);
+  return S_OK;
+}
+HRESULT ControlOther(void*) { return S_OK; }
+
+TEST_F(PlayerBuildTest, LoadedSymbolTablesGoToTheDebugControl) {
+  Start();
+  mmSys* mm = player()->GetMmSys();
+  Pool* pool = mm->vtbl->NewPool(mm);
+  scSymbol* table = static_cast<scSymbol*>(scSymbolClassDesc()->vtbl->New(scSymbolClassDesc(), pool));
+  ASSERT_NE(table, nullptr);
+  PlayerSymbolTableLoaded(table);  // no debug control: nothing happens
+
+  using Slot = void*;
+  static Slot* slots = static_cast<Slot*>(platform::StaticAlloc(6 * sizeof(Slot), 8));
+  for (int i = 0; i < 5; ++i) slots[i] = reinterpret_cast<Slot>(&ControlOther);
+  slots[5] = reinterpret_cast<Slot>(&ControlAddSymbolTable);
+  RecordingControl* control = platform::LowNew<RecordingControl>();
+  control->vtbl = slots;
+  g_control = control;
+  core_->vtbl->SetDebugControl(core_, control);
+  InstallPlayerSymbolHook();
+  EXPECT_EQ(RaisedCode([&] { table->vtbl->Load(table, -1, nullptr); }), 0);
+  EXPECT_EQ(control->tables, std::vector<void*>{table});
+  core_->vtbl->SetDebugControl(core_, nullptr);
+  pool->vtbl->Release(pool);
+  platform::LowDelete(control);
 }
 
 }  // namespace
