@@ -487,7 +487,10 @@ INT32 fiCache::CloseEntry(fiCache* self, fiFile* file, BOOL keep) {
       return SaveIndex(self);
     }
   }
-  if (!self->index) return 0;
+  if (!self->index) {  // a failed save lost the index: the file goes, its entry with the next attach
+    DeleteDataFile(self, name);
+    return 0;
+  }
   INT32 at = FindByName(self, name);
   if (at >= 0) RemoveAt(self, at);
   SaveIndex(self);
