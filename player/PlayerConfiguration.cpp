@@ -1,15 +1,19 @@
 // The player configuration: the service factory table the core's engine
 // starts with (the authoring table with the player's window, support and
-// URL services) and the player forms of the URL service's page hooks, which
+// URL services, the content cache, and the player forms of the allocator,
+// the time and the file service, PlayerServices.h) and the player forms of the URL service's page hooks, which
 // reach the page through the host site.
 #include <cstring>
 
+#include "core/files/fiCache.h"
 #include "core/kernel/osSupSvc.h"
 #include "core/net/inet.h"
 #include "engine/EngineConfiguration.h"
 #include "player/InetStreamReader.h"
 #include "player/PlayerInstance.h"
 #include "player/PlayerRequestUrl.h"
+#include "player/PlayerServices.h"
+#include "player/PlayerSymbolHook.h"
 #include "player/PlayerTrace.h"
 #include "player/PlayerWindow.h"
 #include "shell/ShellSite.h"
@@ -64,6 +68,11 @@ const spFactoryTable& PlayerFactoryTable() {
     t.factory[spSvcOSSUP] = CreateOsSupSvc;
     t.factory[spSvcINET] = CreatePlayerInet;
     InstallPlayerStreamReader();
+    t.factory[spSvcCACHE] = CreateFiCache;
+    t.factory[spSvcMMLOW] = CreatePlayerMmLow;
+    t.factory[spSvcTIME] = CreatePlayerSpTime;
+    t.factory[spSvcFILE] = CreatePlayerFiSys;
+    InstallPlayerSymbolHook();
     return t;
   }();
   return table;

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "core/files/FileTable.h"
+#include "core/files/fiCache.h"
+#include "core/files/fiSys.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
 #include "core/kernel/Pool.h"
@@ -382,6 +384,16 @@ INT32 PlayerInstance::SetSite(PlayerInstance* self, IShellSite* site) {
   if (IShellSite* old = self->site) old->vtbl->Release(old);
   self->site = site;
   if (self->numServices < 1) return 0;
+  fiCache* cache = self->GetCache();
+  fiSys* fs = self->GetFiSys();
+  if (cache && fs && site) {
+    // The shared folder for older sites, the user's folder from version 4.
+    const CHAR* base = site->vtbl->GetSiteVersion(site) < 4 ? site->vtbl->GetSharedFolder(site)
+                                                            : site->vtbl->GetUserFolder(site);
+    CHAR folder[256];
+    fs->Ops()->JoinPath(fs, folder, base ? base : "", "Cache");
+    cache->Ops()->AttachFolder(cache, folder);
+  }
   self->Ops()->ReadCoreProfile(self);
   return 0;
 }

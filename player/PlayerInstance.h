@@ -212,5 +212,6 @@ UINT32 PlayerContentKind(const CHAR* extension);
 BOOL PlayerLocalFileAllowed(const CHAR* url);
 
 // The player configuration's service factory table: the authoring table with
-// the player forms of the window, support and URL services (PlayerConfiguration.cpp).
+// the player forms of the window, support, URL, allocator, time and file
+// services and the content cache (PlayerConfiguration.cpp).
 const spFactoryTable& PlayerFactoryTable();

@@ -11,6 +11,7 @@
 struct IShellSite;
 struct IShellRequest;
 struct IShellAllocator;
+struct IShellTime;
 
 constexpr GUID IID_IShellSite = {
     0x814376C1, 0xCF28, 0x11D3, {0xBD, 0xEE, 0x00, 0x50, 0xDA, 0x19, 0xC1, 0xC7}};
@@ -18,6 +19,8 @@ constexpr GUID IID_IShellRequest = {
     0x34016AE0, 0x479E, 0x11D4, {0x84, 0xC7, 0x00, 0x50, 0x04, 0x8A, 0x67, 0x8A}};
 constexpr GUID IID_IShellAllocator = {
     0x6589A1C0, 0xCF23, 0x11D3, {0xBD, 0xEE, 0x00, 0x50, 0xDA, 0x19, 0xC1, 0xC7}};
+constexpr GUID IID_IShellTime = {
+    0xB37ADC60, 0x176B, 0x11D4, {0x84, 0xC7, 0x00, 0x50, 0x04, 0x8A, 0x67, 0x8A}};
 
 // The site's operations in slot order; the reserved slots do nothing.
 struct IShellSiteMethods {
@@ -121,4 +124,18 @@ static_assert(sizeof(IShellAllocatorMethods) == 6 * 8);
 
 struct IShellAllocator {
   ptr32<const IShellAllocatorMethods> vtbl;
+};
+
+// A host's clock companion (no shipped shell answers it).
+struct IShellTimeMethods {
+  HRESULT (*QueryInterface)(IShellTime* self, const GUID* iid, void** out);
+  UINT32 (*AddRef)(IShellTime* self);
+  UINT32 (*Release)(IShellTime* self);
+  INT32 (*Query)(IShellTime* self);     // answers 1
+  UINT32 (*GetTime)(IShellTime* self);  // the current time in milliseconds
+};
+static_assert(sizeof(IShellTimeMethods) == 5 * 8);
+
+struct IShellTime {
+  ptr32<const IShellTimeMethods> vtbl;
 };

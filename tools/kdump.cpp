@@ -9,7 +9,8 @@
 // kdump_text.cpp, a symbol table (its first bytes "SymT") by
 // kdump_symt.cpp, a package file ('KEN2') or a content file ('KENC') by
 // kdump_package.cpp, which lists each chunk's pool image through this file,
-// a MIDI file ("MThd") by kdump_midi.cpp, a BMP, TGA or JPEG picture by
+// a MIDI file ("MThd") by kdump_midi.cpp, a content cache index ("cach") by
+// kdump_cache.cpp, a BMP, TGA or JPEG picture by
 // kdump_picture.cpp, an LWF wavelet stream ("WV") or a texture map's wavelet
 // blob ("WV" at byte 4) by kdump_lwf.cpp, a WAV, AIFF, AVI or MPEG audio file
 // by kdump_soundfile.cpp. "kdump --png OUT FILE" also writes the pixels that
@@ -195,6 +196,7 @@ int Dump(const char* path, const char* png, const char* wav, bool slices) {
   const size_t length = std::strlen(path);
   if (length >= 4 && strcasecmp(path + length - 4, ".dib") == 0) return DumpDib(b);
   if (IsMidiFileBytes(b)) return DumpMidi(b);
+  if (IsCacheIndexBytes(b)) return DumpCacheIndex(b);
   if (IsPictureFileBytes(b)) return DumpPicture(path, b, nullptr);
   if (IsPictFileBytes(b)) return DumpPict(b);
   if (b.size() >= 4 && WordAt(b, 0) == kKepMagic) return DumpPackage(path, b);

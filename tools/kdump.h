@@ -155,6 +155,13 @@ bool IsRawDataPoolImage(const std::vector<UINT8>& image);
 // answers 0, or 12 after printing the error line when root 3 names no block.
 int DumpRawDataPool(const std::vector<UINT8>& image, size_t end);
 
+// True when the bytes start with the magic of a content cache index, "cach".
+bool IsCacheIndexBytes(const std::vector<UINT8>& bytes);
+// Prints a cache index's header and entries and the cache's verdict on it
+// (kdump_cache.cpp); answers 0, or 12 after printing the error line when
+// the cache would treat it as missing.
+int DumpCacheIndex(const std::vector<UINT8>& bytes);
+
 // True when the bytes start with the magic of a MIDI file, "MThd".
 bool IsMidiFileBytes(const std::vector<UINT8>& bytes);
 

@@ -186,6 +186,32 @@ uint32_t SetFilePointer(HANDLE h, int32_t distance, int32_t* high, uint32_t meth
   return static_cast<uint32_t>(pos);
 }
 
+int32_t MoveFileExA(const char* from, const char* to, uint32_t flags) {
+  if (!(flags & MOVEFILE_REPLACE_EXISTING)) return MoveFileA(from, to);
+  std::string hostFrom, hostTo;
+  if (!platform::HostPath(from, &hostFrom) || !platform::HostPath(to, &hostTo) || hostFrom.empty() ||
+      hostTo.empty())
+    return 0;
+  std::lock_guard<std::mutex> g(platform::OpenFileSet().lock);
+  struct stat st;
+  if (lstat(hostFrom.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || platform::IsOpen(st)) return 0;
+  struct stat target;
+  if (lstat(hostTo.c_str(), &target) == 0 && (!S_ISREG(target.st_mode) || platform::IsOpen(target))) return 0;
+  return rename(hostFrom.c_str(), hostTo.c_str()) == 0;
+}
+
+bool platform::GetFileStamp(const char* path, FileStamp* out) {
+  *out = FileStamp{};
+  std::string host;
+  struct stat st;
+  if (!HostPath(path, &host) || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  out->size = st.st_size;
+  out->modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  out->device = st.st_dev;
+  out->file = st.st_ino;
+  return true;
+}
+
 uint32_t GetFileAttributesA(const char* path) {
   std::string host;
   struct stat st;

@@ -69,6 +69,11 @@ int32_t CopyFileA(const char* from, const char* to, int32_t failIfExists);
 // file is open in this process. A file moves to another file system by
 // copying. Nonzero on success.
 int32_t MoveFileA(const char* from, const char* to);
+// MoveFileA; with MOVEFILE_REPLACE_EXISTING a file moved within one file
+// system replaces an existing target file in one step (readers see the old
+// file or the new one, never a mix). Nonzero on success.
+constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 1;
+int32_t MoveFileExA(const char* from, const char* to, uint32_t flags);
 
 // The temporary folder ($TMPDIR, else /tmp) as an engine path ending in "\";
 // the answer is its length, or the size needed when the buffer is too small.
@@ -78,5 +83,22 @@ uint32_t GetTempPathA(uint32_t size, char* buffer);
 // chosen so that the file is new, and the file is created (empty); otherwise
 // that number is used and nothing is created. The number used, or 0.
 uint32_t GetTempFileNameA(const char* path, const char* prefix, uint32_t unique, char* out);
+
+namespace platform {
+
+// What tells one version of a file from another: its size, its modification
+// time (nanoseconds) and its identity (device and file number), so a file
+// replaced by another of the same size and time is still seen as changed.
+struct FileStamp {
+  int64_t size;
+  int64_t modified;
+  uint64_t device;
+  uint64_t file;
+  bool operator==(const FileStamp&) const = default;
+};
+// False (and a zeroed stamp) when the path names no file.
+bool GetFileStamp(const char* path, FileStamp* out);
+
+}  // namespace platform
 
 KEMRA_PLATFORM_API_END

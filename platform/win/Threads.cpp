@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/LowThread.h"
+#include "platform/win/Sync.h"
 
 namespace platform {
 namespace {
@@ -77,7 +78,8 @@ int32_t ResetEvent(HANDLE event) {
 
 uint32_t WaitForSingleObject(HANDLE object, uint32_t ms) {
   auto waitable = platform::FindHandleOf<platform::WaitableObject>(object);
-  if (!waitable) return WAIT_FAILED;
+  uint32_t result;
+  if (!waitable) return platform::WaitForMutexObject(object, ms, &result) ? result : WAIT_FAILED;
   return waitable->Wait(ms) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 

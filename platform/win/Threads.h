@@ -18,6 +18,7 @@ KEMRA_PLATFORM_API_BEGIN
 
 constexpr uint32_t INFINITE = 0xFFFFFFFFu;
 constexpr uint32_t WAIT_OBJECT_0 = 0;
+constexpr uint32_t WAIT_ABANDONED = 0x80;
 constexpr uint32_t WAIT_TIMEOUT = 258;
 constexpr uint32_t WAIT_FAILED = 0xFFFFFFFFu;
 
@@ -32,7 +33,8 @@ int32_t ResetEvent(HANDLE event);
 
 // Waits until the event is signalled (an auto-reset event is then reset) or
 // the thread has ended, at most `ms` real milliseconds (INFINITE: no limit).
-// WAIT_FAILED for a handle that names neither.
+// WAIT_FAILED for a handle that names neither. A mutex (Sync.h) is waited
+// on by its own rules.
 uint32_t WaitForSingleObject(HANDLE object, uint32_t ms);
 
 // Starts fn(arg) on a new thread whose stack lies below 2 GiB (stackSize

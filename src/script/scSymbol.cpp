@@ -3,6 +3,7 @@
 // spHandle operations and the descriptor whose New makes a pool's root 3.
 #include "script/scSymbol.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/files/fiFile.h"
@@ -15,6 +16,8 @@
 #include "platform/LowMemory.h"
 
 namespace {
+
+std::atomic<scSymbolLoadHook> g_symbolLoadHook{nullptr};
 
 // Record bytes by tag (binding); 0 for scTagFree.
 // clang-format off
@@ -154,9 +157,14 @@ void scSymbol::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   if (!LoadFields(self, fixup, bindList, nullptr)) return;
   auto* table = static_cast<scSymbol*>(self);
   if (table->index < kSymHeaderWords || table->index > h->size / 4 || table->type >= scLocMax ||
-      (table->strTab && !table->strTab->IsClass(StrTableClassDesc())))
+      (table->strTab && !table->strTab->IsClass(StrTableClassDesc()))) {
     exTHROW(12);
+    return;
+  }
+  if (scSymbolLoadHook hook = g_symbolLoadHook.load()) hook(table);
 }
+
+void SetSymbolLoadHook(scSymbolLoadHook hook) { g_symbolLoadHook = hook; }
 
 scSymbol* scSymbol::AllocSymbol(scSymbol* self, UINT32 type, SymTok* id) {
   if (id) *id = 0;

@@ -344,3 +344,9 @@ spClass* scSymbolClassDesc();
 // scSymbol, the pool without the flag "symbol-table root is void", and a
 // location below scLocMax. Else null.
 scSymbol* PoolSymbolTable(Pool* pool);
+
+// Called after a symbol table has loaded, with the table: the player hands
+// it to an attached script debugger. None until a configuration installs
+// one (null removes it).
+typedef void (*scSymbolLoadHook)(scSymbol* table);
+void SetSymbolLoadHook(scSymbolLoadHook hook);

@@ -1,16 +1,22 @@
 // Named semaphores over lock files: a name marked by one holder reports
 // that it exists to every later creation until its holder's handles are
-// closed, the lock folder's checks, and the count checks. What another
-// process sees is tested with the component manager's lock.
+// closed, the lock folder's checks, and the count checks. Mutexes: one
+// owning thread, recursive for it, time-outs on the platform clock, and the
+// abandoned marker. What another process sees is tested with the component
+// manager's lock and the content cache.
 #include "platform/win/Sync.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <set>
+#include <thread>
 
+#include "platform/Clock.h"
 #include "platform/win/LastError.h"
+#include "platform/win/Threads.h"
 
 namespace fs = std::filesystem;
 
@@ -117,6 +123,77 @@ TEST_F(SyncTest, RefusedCountsNamesAndFolders) {
   platform::SetLockFolder(link.c_str());
   EXPECT_EQ(CreateSemaphoreA(nullptr, 0, 1, "name"), 0u);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(SyncTest, AMutexHasOneOwningThread) {
+  HANDLE m = CreateMutexA(nullptr, 1, "Test Mutex");
+  ASSERT_NE(m, 0u);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_TRUE(fs::exists(locks_ / "Test%20Mutex.mutex"));
+  HANDLE same = CreateMutexA(nullptr, 0, "Test Mutex");
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(WaitForSingleObject(same, 0), WAIT_OBJECT_0);  // recursive for its owner: two levels now
+
+  std::atomic<int> stage{0};
+  uint32_t otherWait = 0;
+  int32_t otherRelease = 1;
+  std::thread other([&] {
+    otherRelease = ReleaseMutex(m);  // not the owner
+    otherWait = WaitForSingleObject(m, 10);
+    stage = 1;
+    uint32_t r = WaitForSingleObject(m, INFINITE);  // until both levels are given up
+    stage = r == WAIT_OBJECT_0 ? 2 : 3;
+    ReleaseMutex(m);
+  });
+  while (stage != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(otherRelease, 0);
+  EXPECT_EQ(otherWait, WAIT_TIMEOUT);
+  EXPECT_EQ(ReleaseMutex(m), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(stage.load(), 1);  // one level is still held
+  EXPECT_EQ(ReleaseMutex(same), 1);
+  other.join();
+  EXPECT_EQ(stage.load(), 2);
+  EXPECT_EQ(ReleaseMutex(m), 0);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+  CloseHandle(same);
+  CloseHandle(m);
+}
+
+TEST_F(SyncTest, AFakeClockEndsAWaitAtOnce) {
+  HANDLE m = CreateMutexA(nullptr, 0, "clocked");
+  std::atomic<bool> held{false}, done{false};
+  std::thread owner([&] {
+    WaitForSingleObject(m, INFINITE);
+    held = true;
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ReleaseMutex(m);
+  });
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  platform::SetFakeClock(100);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitForSingleObject(m, 5000), WAIT_TIMEOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  platform::ClearFakeClock();
+  done = true;
+  owner.join();
+  CloseHandle(m);
+}
+
+TEST_F(SyncTest, AMutexClosedWhileOwnedIsAbandoned) {
+  HANDLE m = CreateMutexA(nullptr, 1, "dropped");
+  ASSERT_NE(m, 0u);
+  CloseHandle(m);  // its holder goes without releasing it
+  m = CreateMutexA(nullptr, 0, "dropped");
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_ABANDONED);
+  EXPECT_EQ(ReleaseMutex(m), 1);  // clears the marker
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(ReleaseMutex(m), 1);
+  CloseHandle(m);
+  HANDLE unnamed = CreateMutexA(nullptr, 0, nullptr);
+  EXPECT_EQ(WaitForSingleObject(unnamed, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(ReleaseMutex(unnamed), 1);
+  CloseHandle(unnamed);
 }
 
 }  // namespace

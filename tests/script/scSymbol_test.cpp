@@ -614,7 +614,13 @@ TEST_F(scSymbolTest, LoadRefusesADamagedImage) {
   PoolBindEntry self{0, t};
   binds = uArray::AddElems(binds, &self, 1, nullptr);
   const INT32 strTabAt = static_cast<INT32>(offsetof(scSymbol, strTab));
+  // The load hook (a debugger's AddSymbolTable in the player) hears of
+  // sound tables only.
+  static std::vector<scSymbol*> heard;
+  heard.clear();
+  SetSymbolLoadHook([](scSymbol* table) { heard.push_back(table); });
   EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, -1, nullptr); }), 0);
+  EXPECT_EQ(heard, std::vector<scSymbol*>{t});
   struct Case {
     const char* what;
     UINT32 index, type;
@@ -633,6 +639,8 @@ TEST_F(scSymbolTest, LoadRefusesADamagedImage) {
     if (c.foreignStrTab) *reinterpret_cast<UINT32*>(&t->strTab) = 0;  // bind index 0, end of chain
     EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, c.foreignStrTab ? strTabAt : -1, binds); }), 12) << c.what;
   }
+  SetSymbolLoadHook(nullptr);
+  EXPECT_EQ(heard.size(), 1u);
   binds->vtbl->Release(binds);
   t->index = 5;
   t->type = scLocGlobal;

@@ -2,6 +2,7 @@
 #include "support/TestShellSite.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/LowMemory.h"
@@ -35,6 +36,10 @@ HRESULT QueryInterface(IShellSite* s, const GUID* iid, void** out) {
     *out = &site->sinkFace;
   } else if (*iid == IID_IHostMenu && site->answerMenu) {
     *out = &site->menuFace;
+  } else if (*iid == IID_IShellTime && site->answerClock) {
+    *out = &site->clockFace;
+  } else if (*iid == IID_IShellAllocator && site->answerAllocator) {
+    *out = &site->allocatorFace;
   } else {
     site->calls.push_back("QueryInterface other");
     return E_NOINTERFACE;
@@ -150,6 +155,63 @@ void MenuAdd(IHostMenu* s, INT32 number, const CHAR* text, INT32, INT32) {
 }
 void MenuShow(IHostMenu* s) { SiteOfMenu(s)->menu.push_back("Show"); }
 
+TestShellSite* SiteOfClock(IShellTime* s) { return static_cast<TestClockFace*>(s)->owner; }
+TestShellSite* SiteOfAllocator(IShellAllocator* s) { return static_cast<TestAllocatorFace*>(s)->owner; }
+
+HRESULT ClockQuery(IShellTime* s, const GUID* iid, void** out) {
+  return QueryInterface(SiteOfClock(s), iid, out);
+}
+UINT32 ClockAddRef(IShellTime* s) { return AddRef(SiteOfClock(s)); }
+UINT32 ClockRelease(IShellTime* s) { return Release(SiteOfClock(s)); }
+INT32 ClockQueryWord(IShellTime*) { return 1; }
+UINT32 ClockTime(IShellTime* s) { return SiteOfClock(s)->clockMs; }
+
+HRESULT AllocatorQuery(IShellAllocator* s, const GUID* iid, void** out) {
+  return QueryInterface(SiteOfAllocator(s), iid, out);
+}
+UINT32 AllocatorAddRef(IShellAllocator* s) { return AddRef(SiteOfAllocator(s)); }
+UINT32 AllocatorRelease(IShellAllocator* s) { return Release(SiteOfAllocator(s)); }
+INT32 AllocatorQueryWord(IShellAllocator*) { return 1; }
+// Low blocks, or one from the ordinary heap (above 2 GiB) when asked.
+void* Allocate(IShellAllocator* s, UINT32 size) {
+  TestShellSite* site = SiteOfAllocator(s);
+  void* p = nullptr;
+  if (site->allocateHigh) {
+    site->allocateHigh = false;
+    p = std::malloc(size ? size : 1);
+    ++site->highBlocks;
+  } else {
+    p = platform::LowAlloc(size ? size : 1);
+  }
+  if (p) {
+    site->liveBlocks.insert(p);
+    ++site->allocations;
+  }
+  return p;
+}
+INT32 AllocatorFree(IShellAllocator* s, void* block) {
+  TestShellSite* site = SiteOfAllocator(s);
+  if (!site->liveBlocks.erase(block)) return 0;
+  if (reinterpret_cast<uintptr_t>(block) >= 0x80000000u)
+    std::free(block);
+  else
+    platform::LowFree(block);
+  return 1;
+}
+
+const IShellTimeMethods* ClockMethods() {
+  static const IShellTimeMethods* table = new (platform::StaticAlloc(sizeof(IShellTimeMethods), 8))
+      IShellTimeMethods{ClockQuery, ClockAddRef, ClockRelease, ClockQueryWord, ClockTime};
+  return table;
+}
+
+const IShellAllocatorMethods* AllocatorMethods() {
+  static const IShellAllocatorMethods* table =
+      new (platform::StaticAlloc(sizeof(IShellAllocatorMethods), 8)) IShellAllocatorMethods{
+          AllocatorQuery, AllocatorAddRef, AllocatorRelease, AllocatorQueryWord, Allocate, AllocatorFree};
+  return table;
+}
+
 const IShellSiteMethods* SiteMethods() {
   static const IShellSiteMethods* table =
       new (platform::StaticAlloc(sizeof(IShellSiteMethods), 8)) IShellSiteMethods{QueryInterface,
@@ -260,6 +322,10 @@ TestShellSite* TestShellSite::Create() {
   site->menuFace.vtbl = MenuMethods();
   site->sinkFace.owner = site;
   site->menuFace.owner = site;
+  site->clockFace.vtbl = ClockMethods();
+  site->allocatorFace.vtbl = AllocatorMethods();
+  site->clockFace.owner = site;
+  site->allocatorFace.owner = site;
   auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
   site->root = std::filesystem::temp_directory_path() / ("shell-site-" + std::to_string(tick));
   std::filesystem::create_directories(site->root / "shared");

@@ -1,12 +1,14 @@
 // Test doubles of the shell side of the core's host conventions: a recording
 // IShellSite (every slot recorded; version and kind settable; folders in a
-// temporary folder; the optional IHostErrorSink and IHostMenu answered when a
-// test turns them on) and a byte-source IShellStream. Both live in low
+// temporary folder; the optional IHostErrorSink, IHostMenu, the clock
+// IShellTime and the allocator IShellAllocator answered when a test turns
+// them on) and a byte-source IShellStream. Both live in low
 // memory, as a host's objects do. Until the shell object exists, these are
 // the host site the core tests run against.
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,25 @@ struct TestMenuFace : IHostMenu {
   TestShellSite* owner = nullptr;
 };
 
+struct TestClockFace : IShellTime {
+  TestShellSite* owner = nullptr;
+};
+struct TestAllocatorFace : IShellAllocator {
+  TestShellSite* owner = nullptr;
+};
+
 struct TestShellSite : IShellSite {
-  TestSinkFace sinkFace;  // answered only when answerErrorSink is set
-  TestMenuFace menuFace;  // answered only when answerMenu is set
+  TestSinkFace sinkFace;            // answered only when answerErrorSink is set
+  TestMenuFace menuFace;            // answered only when answerMenu is set
+  TestClockFace clockFace;          // answered only when answerClock is set
+  TestAllocatorFace allocatorFace;  // answered only when answerAllocator is set
+  bool answerClock = false;
+  bool answerAllocator = false;
+  UINT32 clockMs = 0;          // what the clock answers
+  bool allocateHigh = false;   // the allocator's next block lies above 2 GiB
+  std::set<void*> liveBlocks;  // the allocator's blocks not yet freed
+  INT32 allocations = 0;
+  INT32 highBlocks = 0;  // blocks handed out above 2 GiB
   INT32 refCount = 1;
   INT32 version = 4;
   INT32 kind = 1;
