@@ -7,6 +7,7 @@
 #include "core/kernel/osSupSvc.h"
 #include "core/net/inet.h"
 #include "engine/EngineConfiguration.h"
+#include "player/PlayerComponents.h"
 #include "player/PlayerInstance.h"
 #include "player/PlayerTrace.h"
 #include "player/PlayerWindow.h"
@@ -60,6 +61,7 @@ const spFactoryTable& PlayerFactoryTable() {
     t.factory[spSvcOSWIN] = CreatePlayerWinSvc;
     t.factory[spSvcOSSUP] = CreateOsSupSvc;
     t.factory[spSvcINET] = CreatePlayerInet;
+    t.factory[spSvcCOMPONENTMANAGER] = CreatePlayerComponentManager;
     return t;
   }();
   return table;
