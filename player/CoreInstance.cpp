@@ -23,6 +23,7 @@
 #include "platform/win/ThreadStorage.h"
 #include "player/PlayerStreams.h"
 #include "player/PlayerTrace.h"
+#include "player/PlayerView.h"
 #include "player/PlayerWindow.h"
 #include "shell/ShellSite.h"
 
@@ -95,6 +96,7 @@ void CoreModuleAttach(HMODULE module) {
   if (g_core.tlsIndex != TLS_OUT_OF_INDEXES) TlsSetValue(g_core.tlsIndex, nullptr);
   platform::AddThreadNotice(ThreadNotice);
   exSetInstanceSlot(SlotGet, SlotSet);
+  PlayerInstallViewOps();
 }
 
 void CoreModuleDetach() {

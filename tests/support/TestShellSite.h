@@ -38,6 +38,9 @@ struct TestShellSite : IShellSite {
   std::vector<std::string> menu;    // "Begin", "Item n text", "Show"
   std::vector<std::string> status;
   std::vector<std::string> navigations;  // "url|target"
+  INT32 frameRate = 0;                   // GetFrameRate's answer
+  BOOL setFrameRateAnswer = TRUE;        // SetFrameRate's answer
+  std::vector<INT32> frameRates;         // SetFrameRate's rates, in order
 
   // A copy of text (or bytes) in low memory, as a host's block words need;
   // freed with the site.
