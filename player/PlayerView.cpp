@@ -380,8 +380,8 @@ INT32 OnRenderLoad(cvRender* self, BOOL ok, const CHAR* name) {
     rc = 1;
     exPopTry(FALSE);
   exEND
-  // clang-format on
-  if (rc != 0) {
+      // clang-format on
+      if (rc != 0) {
     self->render = nullptr;
     device->vtbl->Release(device);
     return FALSE;
@@ -489,7 +489,11 @@ void DrawOverlays(cvRender* self, osDevice* port) {
         record->scrollOffset = -(width - record->banner2Width) / 2;
       }
       const INT32 x0 = area[0] + 2 - record->scrollOffset;
-      const INT32 y = area[3] - self->textAscent - self->textDescent;
+      // The text cell's top lies ascent + descent above the area's bottom.
+      // The drawing device writes at the baseline, so the baseline is the
+      // bottom less the descent; a baseline at the cell's top would put the
+      // text above its bar (with a hardware device, above the device).
+      const INT32 y = area[3] - self->textDescent;
       auto text = [&](const CHAR* t, INT32 length, INT32 x, const ctColor& color) {
         if (!t) return;
         dev->vtbl->ForeColor(dev, &color, nullptr);
@@ -621,8 +625,8 @@ Pool* PlayerInstance::LoadPoolResource(PlayerInstance* self, UINT32 id) {
     pool = nullptr;
     exPopTry(FALSE);
   exEND
-  // clang-format on
-  platform::LowFree(copy);
+      // clang-format on
+      platform::LowFree(copy);
   cvRender* view = self->GetView();
   if (pool && view && view->openFile) pool->file = view->openFile;
   return pool;

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "core/net/ComponentManager.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/StrTable.h"
+#include "core/picture/PngWriter.h"
 #include "core/render/GdiDrawDevice.h"
 #include "core/scene/meshes/Material.h"
 #include "core/scene/world/World.h"
@@ -187,6 +190,8 @@ std::string WriteContent(const TempDir& dir, const ContentSpec& spec) {
   KepFile::Close(kep);
   return dir.HostPath(name.c_str()).string();
 }
+
+LRESULT CoverWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
 
 class PlayerViewTest : public ::testing::Test {
  protected:
@@ -478,8 +483,6 @@ TEST_F(PlayerViewTest, PumpInsideAPumpDoesNothing) {
 class PlayerCoverTest : public PlayerViewTest, public testing::WithParamInterface<UINT32> {};
 INSTANTIATE_TEST_SUITE_P(Flags, PlayerCoverTest, testing::Values(0u, 1u));
 
-LRESULT CoverWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
-
 TEST_P(PlayerCoverTest, StripAdvancesEveryTenthAndResumesAfterAStall) {
   const UINT32 flags = GetParam();
   ContentSpec spec;
@@ -623,6 +626,60 @@ TEST_F(PlayerViewTest, BannerScrollsWrapsAndCentresWhileHovered) {
   cvRender::DrawOverlays(view, draw_->device());
   EXPECT_EQ(r->scrollOffset, -(320 - 192) / 2);
   EXPECT_EQ(xs(), std::vector<INT32>{2 + 64});
+}
+
+// The banner and the progress bar drawn on a window of its own, written as
+// PNG ($KEMRA_PNG_DIR or the test's temporary folder) to look at: the bar's
+// rows hold black and the two text colours, the rows above are untouched.
+TEST_F(PlayerViewTest, OverlaysOnAWindowAsPng) {
+  cvRender* view = StartOn(ContentSpec{});
+  ASSERT_NE(view, nullptr);
+  CoreBindInstance(p_);
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = CoverWindowProc;
+  wc.lpszClassName = "PlayerOverlayTest";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowExA(0, "PlayerOverlayTest", "overlays", 0, 0, 0, 320, 240, 0, 0, 0, nullptr);
+  HDC dc = GetDC(window);
+  osDevice* gdi = CreateGdiDrawDevice(pool_, dc);
+  ASSERT_NE(gdi, nullptr);
+  PlayerInstance::SetBanner(p_, 24);
+  view->mousePt[0] = -50;
+  view->mousePt[1] = -50;
+  view->progress = 60;
+  view->flags |= cvfProgressChanged;
+  for (int i = 0; i < 40; ++i) {
+    platform::AdvanceFakeClock(100);
+    cvRender::DrawOverlays(view, gdi);
+  }
+  view->flags |= cvfProgressChanged;
+  cvRender::DrawOverlays(view, gdi);
+  platform::WindowPixelsView px{};
+  ASSERT_TRUE(platform::WindowPixels(window, &px));
+  std::vector<UINT8> rgb(static_cast<size_t>(px.width) * px.height * 3);
+  std::set<UINT32> barColours, aboveColours;
+  for (INT32 y = 0; y < px.height; ++y)
+    for (INT32 x = 0; x < px.width; ++x) {
+      UINT32 c;
+      std::memcpy(&c, px.bits + y * px.rowBytes + 4 * x, 4);
+      c &= 0xFFFFFF;
+      (y >= 240 - 16 ? barColours : aboveColours).insert(c);
+      UINT8* o = &rgb[(static_cast<size_t>(y) * px.width + x) * 3];
+      o[0] = static_cast<UINT8>(c >> 16), o[1] = static_cast<UINT8>(c >> 8), o[2] = static_cast<UINT8>(c);
+    }
+  EXPECT_TRUE(barColours.count(0x000000));
+  EXPECT_TRUE(barColours.count(0xFFFFFF)) << "the first text, white";
+  EXPECT_TRUE(barColours.count(0xFFFF00)) << "the second text, yellow";
+  EXPECT_TRUE(barColours.count(0x00FF00)) << "the progress cells, green";
+  EXPECT_EQ(aboveColours, std::set<UINT32>{0u});
+  const std::filesystem::path folder =
+      PngFolder((std::filesystem::path(testing::TempDir()) / "kemra-player").string());
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(
+      WritePng((folder / "player_overlays.png").string(), px.width, px.height, 3, rgb.data(), px.width * 3));
+  gdi->vtbl->Release(gdi);
+  ReleaseDC(window, dc);
+  DestroyWindow(window);
 }
 
 TEST_F(PlayerViewTest, BannerClicksRolloversAndClicksElsewhere) {
