@@ -305,7 +305,7 @@ void CoreInstance::ReleaseStream(CoreInstance* self, UINT32 stream) {
   PlayerInstance* p = self->player;
   if (!p) return;
   CoreBindInstance(p);
-  if (InetStream* s = PlayerFindStream(p, stream)) s->vtbl->Release(s);
+  if (InetStream* s = PlayerFindStream(p, stream)) PlayerDropHostReference(s);
 }
 
 void CoreInstance::NoOp(CoreInstance*, UINT32) {}

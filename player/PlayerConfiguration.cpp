@@ -7,8 +7,10 @@
 #include "core/kernel/osSupSvc.h"
 #include "core/net/inet.h"
 #include "engine/EngineConfiguration.h"
+#include "player/InetStreamReader.h"
 #include "player/PlayerComponents.h"
 #include "player/PlayerInstance.h"
+#include "player/PlayerRequestUrl.h"
 #include "player/PlayerTrace.h"
 #include "player/PlayerWindow.h"
 #include "shell/ShellSite.h"
@@ -42,6 +44,7 @@ const inetMethods* PlayerInetMethods() {
     m.FireEvent = FireEvent;
     m.Navigate = Navigate;
     m.SetStatusText = SetStatusText;
+    m.RequestUrl = PlayerRequestUrl;
     return MakeStaticTable(m);
   }();
   return table;
@@ -62,6 +65,7 @@ const spFactoryTable& PlayerFactoryTable() {
     t.factory[spSvcOSSUP] = CreateOsSupSvc;
     t.factory[spSvcINET] = CreatePlayerInet;
     t.factory[spSvcCOMPONENTMANAGER] = CreatePlayerComponentManager;
+    InstallPlayerStreamReader();
     return t;
   }();
   return table;

@@ -47,9 +47,8 @@ BOOL StartRequestCallback(void* argument) {
     r->running = 0;
     return TRUE;
   }
-  s->dead = 1;
   if (r->reader) r->reader->vtbl->Abort(r->reader);
-  s->vtbl->Release(s);  // the host's reference; FreeRequest drops the request's
+  PlayerDropHostReference(s);  // FreeRequest drops the request's own
   FreeRequest(p, r);
   return FALSE;
 }
@@ -69,6 +68,15 @@ BOOL MatchRequest(taskRecord* record, void* user) {
 }
 
 }  // namespace
+
+// The host's reference ends once, whichever comes first: a feed that
+// halts or fails, the last block, a failed download or the host's release.
+// `dead` records that it has gone.
+void PlayerDropHostReference(InetStream* s) {
+  if (s->dead) return;
+  s->dead = 1;
+  s->vtbl->Release(s);
+}
 
 BOOL PlayerFeedStream(InetStream* s, INT32 length, IShellStream* reader, BOOL first, BOOL last) {
   return g_feed ? g_feed(s, length, reader, first, last) : FALSE;
@@ -126,7 +134,7 @@ static INT32 StreamDataHeld(PlayerInstance* p, CoreInstance* core, StreamDataBlo
   }
   if (b->failed) {
     if (s->state != kInetStateEnd) s->Ops()->StreamFailed(s);
-    if (b->last) s->vtbl->Release(s);
+    if (b->last) PlayerDropHostReference(s);
     return -1;
   }
   if (b->first) {
@@ -139,7 +147,6 @@ static INT32 StreamDataHeld(PlayerInstance* p, CoreInstance* core, StreamDataBlo
     BOOL ok = PlayerFeedStream(s, b->length, b->reader, b->first, b->last && s->IsRaw());
     if (ok && b->last && b->length == 0 && (s->Ops()->IsEmpty(s) || !s->IsPull())) {
       PlayerFeedStream(s, 0, b->reader, FALSE, TRUE);
-      s->vtbl->Release(s);
     } else if (ok) {
       if ((b->last || (s->IsPull() && s->IsStalled())) && !running && tasks) {
         auto* r =
@@ -153,12 +160,12 @@ static INT32 StreamDataHeld(PlayerInstance* p, CoreInstance* core, StreamDataBlo
         tasks->Ops()->FindOrAddUpdateTask(tasks, LowWord(r), Callback(), 1, 1);
       }
     } else {
-      if (!s->dead) s->vtbl->Release(s);
+      PlayerDropHostReference(s);
       if (s->state != kInetStateEnd && !b->last) result = -1;
     }
     b->finished = s->state == kInetStateEnd ? 1 : 0;
   }
-  if (b->last) s->vtbl->Release(s);
+  if (b->last) PlayerDropHostReference(s);
   return result;
 }
 

@@ -37,5 +37,7 @@ BOOL PlayerFeedStream(InetStream* stream, INT32 length, IShellStream* reader, BO
 InetStream* PlayerFindStream(PlayerInstance* p, UINT32 word);
 // CoreInstance::StreamData's body once the block's size is accepted.
 INT32 PlayerStreamData(PlayerInstance* p, CoreInstance* core, StreamDataBlock* block);
+// Gives back the host's reference on the stream unless it has gone.
+void PlayerDropHostReference(InetStream* stream);
 // Drops every start request that has not run.
 void PlayerDropStartRequests(PlayerInstance* p);

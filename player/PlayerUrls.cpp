@@ -119,8 +119,8 @@ Package* Preload(PlayerInstance* self, const CHAR* url, const void* postData, sp
   request.preloadFlags = flags;
   request.mode = 1;
   request.url = absolute;
-  request.reserved[0] = kind;  // the URL's content kind, which the stream reader reads
-  (void)postData;              // carried by the host's post request (the URL service)
+  request.reserved[0] = kind;                // the URL's content kind, which the stream reader reads
+  request.reserved[1] = LowWord(postData);  // the post data the URL service sends, or 0
   PendingPreload* pending =
       package->Ops()->PreloadEx(package, &request, notify, callback, FromLowWord<void>(notifyData));
   FreeString(absolute);

@@ -480,7 +480,7 @@ TEST_F(InetStreamTest, RestartAtTheSliceOfTheTime) {
   hdr->sliceCount = 8;
   fiSys* fi = h_.host()->GetFiSys();
   InetStreamState* st = State();
-  st->sliceInterval = 500;
+  s_->sliceInterval = 500;
   s_->streamHdr = hdr;
   s_->sliceOffsets = table;
   s_->totalLength = 9999;
@@ -513,10 +513,10 @@ TEST_F(InetStreamTest, RestartAtTheSliceOfTheTime) {
     s_->offset = -5;
     s_->seekSliceTime = -5;
     s_->sliceOffsets = c.table ? table : nullptr;
-    st->sliceInterval = c.interval;
+    s_->sliceInterval = c.interval;
     if (!st->scrambler) st->scrambler = fi->Ops()->CreateScrambler(fi, "", 1234);
     void* scrambler = st->scrambler;
-    st->descrambled = 77;
+    st->unscrambledEnd = 77;
     st->zs.avail_in = 12;
     st->zs.avail_out = 5;
     st->zs.next_out = nullptr;
@@ -537,7 +537,7 @@ TEST_F(InetStreamTest, RestartAtTheSliceOfTheTime) {
     EXPECT_EQ(st->windowSize, 32768);
     EXPECT_EQ(inflateReset(&st->zs), Z_OK) << "the decompressor is initialised";
     EXPECT_EQ(st->scrambler.get(), c.scramblerKept ? scrambler : nullptr);
-    EXPECT_EQ(st->descrambled, c.scramblerKept ? 77 : 0);
+    EXPECT_EQ(st->unscrambledEnd, c.scramblerKept ? 77 : 0);
   }
   s_->streamHdr = nullptr;
   s_->sliceOffsets = nullptr;

@@ -26,6 +26,7 @@
 #include "player/PlayerStreams.h"
 #include "player/PlayerWindow.h"
 #include "support/TestShellSite.h"
+#include "PlayerTestKit.h"
 
 namespace {
 
@@ -373,20 +374,6 @@ TEST_F(CoreInstanceTest, StartAgainAndReleaseWithoutStop) {
   EXPECT_EQ(site_->refCount, 1) << "the player gave its site back";
 }
 
-// A package file with a document, written by a host of its own (the file
-// table reads package files; content files come with the stream reader).
-std::string WritePackageFile(const pkgtest::TempDir& dir) {
-  pkgtest::Host h;
-  Document* doc = nullptr;
-  Pool* dirPool = h.NewDirectoryPool(&doc);
-  const std::string out = dir.Path("main.kep");
-  KepFile* kep = h.oft()->Ops()->CreatePackage(h.oft(), out.c_str(), dirPool);
-  kep->document = doc;
-  KepFile::WriteHeader(kep);
-  KepFile::Close(kep);
-  return out;
-}
-
 TEST_F(CoreInstanceTest, ContentFileOpensAndTheViewIsAttached) {
   pkgtest::TempDir dir;
   const std::string file = WritePackageFile(dir);
@@ -405,30 +392,6 @@ TEST_F(CoreInstanceTest, ContentFileOpensAndTheViewIsAttached) {
   EXPECT_EQ(core_->vtbl->Stop(core_), 0);
   EXPECT_EQ(player()->GetView(), nullptr);
 }
-
-// A stand-in view record that names an opened package file, so that the
-// URL rules that read the view's package file run without the view's code.
-struct ViewOverPackage {
-  PlayerInstance* player;
-  cvRender* record;
-  KepFile* file;
-  ViewOverPackage(PlayerInstance* p, const std::string& path, const char* url) : player(p) {
-    CoreBindInstance(p);
-    FileTable* table = p->GetFiletbl();
-    file = table->Ops()->ReadPackageHeader(table, path.c_str(), nullptr, 0, TRUE);
-    file->vtbl->SetURL(file, url);
-    record = static_cast<cvRender*>(platform::LowAlloc(sizeof(cvRender)));
-    std::memset(static_cast<void*>(record), 0, sizeof(cvRender));
-    record->openFile = file;
-    p->view = record;
-  }
-  ~ViewOverPackage() {
-    player->view = nullptr;
-    platform::LowFree(record);
-    CoreBindInstance(player);
-    file->vtbl->Close(file);
-  }
-};
 
 TEST_F(CoreInstanceTest, PostsGoOnlyToTheContentsSiteAndAsTheSecuritySettingSays) {
   pkgtest::TempDir dir;

@@ -32,7 +32,7 @@ inline const InetStreamMethods* TestInetStreamMethods() {
     InetStreamMethods t{};
     static_cast<spHandleMethods&>(t) = *spHandle::Methods();
     t.WriteReady = [](InetStream*) -> INT32 { return 10240; };
-    t.OnPreloadData = [](InetStream*, INT32, fiFile*, BOOL, BOOL) -> BOOL { return FALSE; };
+    t.OnPreloadData = [](InetStream*, INT32, IShellStream*, BOOL, BOOL) -> BOOL { return FALSE; };
     t.Request = [](InetStream* s, INT32) { s->stalled = TRUE; };
     t.ReadSlice = [](InetStream*) -> BOOL { return TRUE; };
     t.StreamFailed = [](InetStream*) -> BOOL { return FALSE; };

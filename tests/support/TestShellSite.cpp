@@ -54,9 +54,10 @@ INT32 GetSiteVersion(IShellSite* s) {
   RECORD("GetSiteVersion");
   return Site(s)->version;
 }
-INT32 RequestUrl(IShellSite* s, const CHAR* url, void*) {
+INT32 RequestUrl(IShellSite* s, const CHAR* url, void* request) {
   RECORD(std::string("RequestUrl ") + (url ? url : ""));
-  return 1;
+  Site(s)->requested.push_back(LowWord(request));
+  return Site(s)->requestAnswer;
 }
 void FireEvent(IShellSite* s, const CHAR* text) {
   RECORD("FireEvent");

@@ -41,6 +41,8 @@ struct TestShellSite : IShellSite {
   INT32 frameRate = 0;                   // GetFrameRate's answer
   BOOL setFrameRateAnswer = TRUE;        // SetFrameRate's answer
   std::vector<INT32> frameRates;         // SetFrameRate's rates, in order
+  std::vector<UINT32> requested;         // the request object (stream) word of each RequestUrl
+  INT32 requestAnswer = 1;               // what RequestUrl answers
 
   // A copy of text (or bytes) in low memory, as a host's block words need;
   // freed with the site.

@@ -282,6 +282,8 @@ struct KepFile {
   static BOOL PreloadChunk(KepFile* self, oftPreloadRec* request);
   static INT32 Unused1(KepFile* self, void* a, void* b);
   static BOOL PreloadStreamFile(KepFile* self, oftPreloadRec* request, const CHAR* name);
+  // Not in the table: a request that names a URL goes to the URL service.
+  static BOOL PreloadUrl(KepFile* self, oftPreloadRec* request);
   static void SetHeaderStrings(KepFile* self, const CHAR* s1, const CHAR* s2, const CHAR* s3, const CHAR* s4);
   static void WriteHeader(KepFile* self);
   static void CommitChunks(KepFile* self);

@@ -24,6 +24,7 @@
 #include "core/files/KepFileLocal.h"
 #include "core/files/Package.h"
 #include "core/files/fiFile.h"
+#include "core/net/inet.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmSys.h"
@@ -187,7 +188,21 @@ void KepFile::UnloadPools(KepFile* self) {
   if (mmSys* m = ManagerOf(self)) m->vtbl->UnloadPools(m, self);
 }
 
+// A request that names a URL is the URL service's: the host fetches it and
+// feeds it as a progressive stream, which completes the request through the
+// file's load completion (the authoring configuration's service answers 0).
+BOOL KepFile::PreloadUrl(KepFile* self, oftPreloadRec* request) {
+  spInstance* host = kepLocal::HostOf(self);
+  inet* net = host ? host->GetInet() : nullptr;
+  if (!net) return FALSE;
+  request->stream = nullptr;
+  request->doneCallback = ChunkReadDoneHandle();
+  if (!request->file) request->file = self;
+  return net->Ops()->RequestUrl(net, request->url, request) != 0 ? TRUE : FALSE;
+}
+
 BOOL KepFile::PreloadChunk(KepFile* self, oftPreloadRec* request) {
+  if (request->url) return PreloadUrl(self, request);
   if (Pool* pool = FindChunkPool(self, request->chunkId)) {
     request->stream = self->stream;
     request->position = 0;

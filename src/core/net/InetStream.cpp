@@ -140,7 +140,7 @@ INT32 InetStream::WriteReady(InetStream* self) {
   return 0;
 }
 
-BOOL InetStream::OnPreloadData(InetStream*, INT32, fiFile*, BOOL, BOOL) { return FALSE; }
+BOOL InetStream::OnPreloadData(InetStream*, INT32, IShellStream*, BOOL, BOOL) { return FALSE; }
 
 void InetStream::Request(InetStream* self, INT32) { self->stalled = TRUE; }
 
@@ -301,8 +301,8 @@ void InetStream::RestartAt(InetStream* self, REAL time) {
   InetStreamState* st = self->inreq;
   oftStreamHdr* hdr = self->streamHdr;
   const INT32* offsets = self->sliceOffsets;
-  if (!st || !hdr || !offsets || st->sliceInterval == 0) return;
-  const INT32 interval = st->sliceInterval;
+  if (!st || !hdr || !offsets || self->sliceInterval <= 0) return;
+  const INT32 interval = self->sliceInterval;
   const INT32 slice = InetMilliseconds(std::trunc(time)) / interval;
   if (slice < 0) return;
   self->state = kInetStateReading;
@@ -323,7 +323,7 @@ void InetStream::RestartAt(InetStream* self, REAL time) {
     if (fiSys* fi = host ? host->GetFiSys() : nullptr) fi->Ops()->DestroyScrambler(fi, st->scrambler);
     st->scrambler = nullptr;
   }
-  st->descrambled = 0;
+  st->unscrambledEnd = 0;
 }
 
 // The data is ready to play: the stream clock starts, or after a seek
@@ -348,8 +348,20 @@ void InetStream::StartBehavior(InetStream* self) {
   if (Object* target = self->target) g_inetBehaviorAccess->StartBehavior(target);
 }
 
+namespace {
+InetStreamProgressFn g_inetProgress = nullptr;
+}  // namespace
+
+InetStreamProgressFn SetInetStreamProgress(InetStreamProgressFn show) {
+  InetStreamProgressFn previous = g_inetProgress;
+  g_inetProgress = show;
+  return previous;
+}
+
 // The download progress belongs to the player's view.
-void InetStream::ShowProgress(InetStream*, BOOL, INT32) {}
+void InetStream::ShowProgress(InetStream* self, BOOL show, INT32 progress) {
+  if (g_inetProgress) g_inetProgress(self, show, progress);
+}
 
 BOOL InetStream::StreamHalt(InetStream* self) {
   ShowProgress(self, FALSE, 0);

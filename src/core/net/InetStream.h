@@ -16,6 +16,7 @@ struct InetStream;
 struct Object;
 struct Sound;
 struct fiFile;
+struct IShellStream;
 struct oftPreloadRec;
 struct oftStreamHdr;
 struct InetStreamState;
@@ -29,7 +30,7 @@ static_assert(CLSID_InetStream.Data1 == 0x2EF227C1 && CLSID_InetStream.Data2 == 
 // InetStream's 15 operations after spHandle's 17.
 struct InetStreamMethods : spHandleMethods {
   INT32 (*WriteReady)(InetStream* self);
-  BOOL (*OnPreloadData)(InetStream* self, INT32 len, fiFile* stream, BOOL first, BOOL last);
+  BOOL (*OnPreloadData)(InetStream* self, INT32 len, IShellStream* stream, BOOL first, BOOL last);
   void (*Request)(InetStream* self, INT32 len);
   BOOL (*ReadSlice)(InetStream* self);
   BOOL (*StreamFailed)(InetStream* self);
@@ -50,10 +51,34 @@ SP_SLOT_LIST(InetStreamMethods, spHandleMethods, WriteReady, OnPreloadData, Requ
              DoCallback, IsEmpty, GetStreamTime, SetSound, Abort, SetURL, Pause, Resume, OnSeek,
              IsLinearStream);
 
-// The reading states set here; the reader's own values lie between.
-constexpr INT32 kInetStateBinding = 6;  // the content's components are being bound
-constexpr INT32 kInetStateReading = 7;  // reading slices
-constexpr INT32 kInetStateHalted = 11;
+// The reader's states (`state`; the values are fixed). The "First" members
+// are aliases of the member that follows them.
+enum InetStateEnum : INT32 {
+  insStart = 0,             // created, nothing read
+  insFileFirst = 1,
+  insFileHeader = 1,        // the 20-byte file head
+  insFileStreamHeader = 2,  // the stream header of a seekable file
+  insFileExtraHeader = 3,   // the extra header (version 224 files)
+  insPoolFirst = 4,
+  insPoolHeader = 4,        // inflating the 68-byte pool header
+  insPoolContents = 5,      // inflating the pool body, or capturing raw bytes
+  insPoolComponents = 6,    // waiting for the components of the dependency record
+  insStreamFirst = 7,
+  insStreamSlice = 7,       // next: a slice time stamp
+  insStreamObjId = 8,       // next: an object identifier
+  insStreamObjLen = 9,      // next: a record length
+  insStreamObjData = 10,    // delivering record bytes
+  insEnd = 11,              // complete, halted or failed
+};
+constexpr INT32 kInetStateBinding = insPoolComponents;
+constexpr INT32 kInetStateReading = insStreamSlice;
+constexpr INT32 kInetStateHalted = insEnd;
+
+// The download progress display (show, percent 0 to 100) belongs to the
+// player's view: the player's reader installs it; until then it shows
+// nothing. Answers the previous one.
+typedef void (*InetStreamProgressFn)(InetStream* stream, BOOL show, INT32 percent);
+InetStreamProgressFn SetInetStreamProgress(InetStreamProgressFn show);
 
 // What the stream reads of its pacing sound: whether it is a wave sound, its data (the sound
 // service's handle of the voice) and its time; and what it asks of the
@@ -157,7 +182,7 @@ struct InetStream : spHandle {
   static void Init(spHandle* self);
   static void Dispose(spHandle* self);
   static INT32 WriteReady(InetStream* self);
-  static BOOL OnPreloadData(InetStream* self, INT32 len, fiFile* stream, BOOL first, BOOL last);
+  static BOOL OnPreloadData(InetStream* self, INT32 len, IShellStream* stream, BOOL first, BOOL last);
   static void Request(InetStream* self, INT32 len);
   static BOOL ReadSlice(InetStream* self);
   static BOOL StreamFailed(InetStream* self);

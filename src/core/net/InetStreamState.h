@@ -1,10 +1,15 @@
-// The stream reader's state as far as the stream object's own operations
-// use it: the decompressor over its 32 KB output window, the slice
-// interval, the scrambler with the position up to which data has been
-// descrambled, the callback held for the request while components bind,
-// and the record handed to objects with seek notifications. The player's
-// reader owns the rest. The state lives in low memory, since the record's
-// words and the scrambler are 32-bit fields.
+// The stream reader's working record: the inflater, the scrambler of the
+// current body segment with its seed, the file head, stream and extra header
+// counters, the pool header being inflated, the first bytes of the file
+// (kept for a cache entry that opens later), the input buffer, the output
+// window of slice data and the record handed to objects. The player's reader
+// (player/InetStreamReader.cpp) fills it; the stream object's own operations
+// (seeking, restarting, the stream pool) use part of it.
+//
+// The record lives in low memory (platform::LowAlloc), not in the stream's
+// pool: it is large, never saved, and zlib's record inside it is the linked
+// zlib's own (112 bytes here, where a 32-bit build had 56), holding native
+// pointers into the input buffer and the window.
 #pragma once
 
 #include <zlib.h>
@@ -13,31 +18,45 @@
 
 struct fiSys;
 
-// The stream header of a progressive stream: only the slice count is read
-// here; the reader lays out the rest.
+// The stream header of a seekable file (block tag 'shdr'), read whole: the
+// block record after the 20-byte head, then the slice table at
+// tableOffset - 20 (n + 1 file offsets, the last the end of the slices).
 struct oftStreamHdr {
-  INT32 sliceCount;
+  INT32 recordLength;  // 12
+  INT32 tableOffset;   // file offset of the slice table; 0: none
+  INT32 sliceCount;    // n
 };
+static_assert(sizeof(oftStreamHdr) == 12);
 
-constexpr INT32 kInetWindowSize = 32768;  // the decompressor's output window
+constexpr INT32 kInetWindowSize = 32768;  // the inflater's output window for slice and MPEG data
+constexpr INT32 kInetInputSize = 10240;   // bytes read from the host at a time
+constexpr INT32 kInetEarlySize = 10240;   // first bytes of the file kept for a cache entry
+constexpr INT32 kInetHeadSize = 20;       // the file head
 
 struct InetStreamState {
-  // zlib's own stream record, initialised for the linked zlib's version and
-  // record size (112 bytes here, where a 32-bit build had 56). It is never
-  // saved and never lives in a block.
-  z_stream zs;
-  UINT8 window[kInetWindowSize];  // the decompressor's output
-  INT32 windowSize;               // kInetWindowSize
-  UINT16 sliceInterval;           // milliseconds of stream time per slice
-  ptr32<void> scrambler;          // the stream's scrambler (fiSys), or none
-  INT32 descrambled;              // bytes of the stream descrambled so far
-  spCallbackHandle heldCallback;  // the request's final callback while components bind
-  ReadStreamArgs args;            // handed to every object with a seek notification
+  z_stream zs;                    // the inflater: input, output window, totals
+  ptr32<void> scrambler;          // the current segment's scrambler (fiSys), or none
+  UINT8 seedBytes[4];             // the segment's seed, being collected
+  INT32 seedCount;                // seed bytes in
+  INT32 windowSize;               // size of the current output target
+  spCallbackHandle heldCallback;  // the request's third callback while held back
+  UINT32 poolHeader[18];          // one method word, then the 68-byte pool header
+  UINT8 head[kInetHeadSize];      // the file head being collected
+  INT32 headCount;
+  INT32 streamHdrLen;    // header length less 20
+  INT32 streamHdrCount;  // bytes of the stream header collected
+  INT32 extraCount;      // bytes of the extra header collected, its length word included
+  INT32 unscrambledEnd;  // file offset up to which the input is plain
+  INT32 earlyCount;      // bytes in earlyBytes
+  UINT8 earlyBytes[kInetEarlySize];
+  UINT8 input[kInetInputSize];
+  UINT8 window[kInetWindowSize];
+  ReadStreamArgs args;  // size 48, stream: this record's stream
 
-  // A zeroed state in low memory for stream, its record sized and naming
-  // the stream, the decompressor not yet initialised; null without memory.
+  // A zeroed record in low memory for stream, its args sized and naming the
+  // stream, the inflater not yet initialised; null without memory.
   static InetStreamState* Create(InetStream* stream);
-  // Ends the decompressor, destroys the scrambler (through fi, when there
-  // is one) and frees the state.
+  // Ends the inflater, destroys the scrambler (through fi, when there is
+  // one) and frees the record.
   static void Free(InetStreamState* self, fiSys* fi);
 };

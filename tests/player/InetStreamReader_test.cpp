@@ -1,0 +1,368 @@
+// The progressive stream reader through the core: a URL opened by the
+// player becomes a stream the test host feeds in pieces of every size; the
+// package's pool, the raw captures and what recording objects receive must
+// not depend on the pieces. Then the reader's edge cases: heads typed by
+// hand, empty and last feeds, aborts, seeks and progress, the references
+// the host holds.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PlayerTestKit.h"
+#include "builder/blWebFile.h"
+#include "core/files/Package.h"
+#include "core/files/fiFile.h"
+#include "core/files/spScrambler.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/spClass.h"
+#include "core/objects/ModelArray.h"
+#include "core/objects/spObjRefTable.h"
+#include "core/sound/Sound.h"
+#include "core/net/InetStream.h"
+#include "core/net/InetStreamState.h"
+#include "player/PlayerStreams.h"
+#include "support/AddTestClasses.h"
+#include "support/StreamRecorder.h"
+#include "support/TestShellSite.h"
+
+namespace {
+
+class InetStreamReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CoreModuleAttach(0);
+    site_ = TestShellSite::Create();
+    ASSERT_EQ(CoreCreateInstance(&core_), 0);
+    CoreStartBlock b{};
+    b.size = 80;
+    b.site = site_;
+    b.right = 320;
+    b.bottom = 240;
+    b.pageUrl = site_->Text("http://example.test/page/index.html");
+    b.contentFile = site_->Text("/nonexistent/folder/main.kwc");
+    b.contentUrl = site_->Text("main.kwc");
+    ASSERT_EQ(core_->vtbl->Start(core_, &b), 11);
+    view_ = std::make_unique<ViewOverPackage>(player(), WritePackageFile(dir_),
+                                              "http://example.test/content/main.kwc");
+    AddTestClasses(player(), {RecorderClass()});
+    Deliveries().clear();
+    ViewProgressLog().clear();
+    SeekNotices() = 0;
+  }
+  void TearDown() override {
+    view_.reset();
+    if (core_) core_->vtbl->Release(core_);
+    CoreBindInstance(nullptr);
+    TestShellSite::Destroy(site_);
+  }
+  PlayerInstance* player() { return core_->player; }
+  Document* document() { return view_->file->document; }
+
+  // A pool of the player's engine with a payload text and two recorders.
+  Pool* NewContentPool(const char* payload) {
+    CoreBindInstance(player());
+    return NewRecorderContentPool(player()->GetMmSys(), payload);
+  }
+  // A file written by the framing writer: ".kwc" (version 223 or 224),
+  // ".kws" (seekable or linear, 4.5 s) or ".kwn".
+  std::vector<UINT8> WriteFile(const char* name, UINT32 version, BOOL seekable = FALSE,
+                               const char* components = nullptr) {
+    Pool* pool = NewContentPool("payload of the package");
+    if (blIsComponentFileName(name)) {
+      auto* raw = static_cast<UINT8*>(pool->vtbl->Alloc(pool, 300, FourCC("comp")));
+      for (INT32 i = 0; i < 300; ++i) raw[i] = static_cast<UINT8>(i * 7);
+      pool->root3 = reinterpret_cast<scSymbol*>(raw);
+      pool->flags |= kPoolRawData;
+    }
+    const std::string path = dir_.Path(name);
+    fiSys* fi = player()->GetFiSys();
+    fiFile* out = fi->Ops()->OpenFile(fi, path.c_str(), fiModeWrite, 0);
+    if (std::string(name).find(".kws") != std::string::npos) {
+      blStreamFileArgs args{};
+      args.version = version;
+      args.seekable = seekable;
+      args.durationMs = 4500;
+      args.components = components;
+      args.writeBlock = WriteRecords;
+      blWriteStreamFile(out, pool, &args);
+    } else {
+      blWebFileArgs args{version, FALSE, blIsComponentFileName(name), components};
+      blWriteWebFile(out, pool, &args);
+    }
+    out->vtbl->Release(out);
+    pool->vtbl->Release(pool);
+    return pkgtest::ReadBytes(dir_.HostPath(name));
+  }
+
+  // Opens the URL as the player does; the stream word the host was given.
+  UINT32 Open(const char* url) {
+    CoreBindInstance(player());
+    // Each opening names a package of its own: "name3.kwc" for "name.kwc".
+    std::string unique(url);
+    unique.insert(unique.rfind('.'), std::to_string(++opened_));
+    url = site_->Text(unique.c_str());
+    site_->requested.clear();
+    package_ = player()->Ops()->OpenUrl(player(), site_->Text(url), nullptr, 0, 0);
+    return site_->requested.empty() ? 0 : site_->requested.back();
+  }
+  InetStream* Stream(UINT32 word) { return PlayerFindStream(player(), word); }
+
+  // One host block of bytes; the StreamData result.
+  INT32 Block(UINT32 word, const std::vector<UINT8>& bytes, bool first, bool last, UINT32 total = 0) {
+    TestShellStream* reader = TestShellStream::Create(bytes);
+    StreamDataBlock b{};
+    b.size = 48;
+    b.stream = word;
+    b.reader = reader;
+    b.length = static_cast<UINT32>(bytes.size());
+    b.first = first ? 1 : 0;
+    b.last = last ? 1 : 0;
+    b.totalLength = total;
+    const INT32 r = core_->vtbl->StreamData(core_, &b);
+    finished_ = b.finished;
+    reader->vtbl->Release(reader);
+    return r;
+  }
+  // The whole file in pieces of `piece` bytes (0: at once), then an empty
+  // last block.
+  void Feed(UINT32 word, const std::vector<UINT8>& bytes, size_t piece, UINT32 total = 0) {
+    if (piece == 0) piece = bytes.size();
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+      const size_t n = std::min(piece, bytes.size() - at);
+      Block(word, std::vector<UINT8>(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n)),
+            at == 0, false, total);
+    }
+    Block(word, {}, bytes.empty(), true, total);
+  }
+  std::string PoolPayload() {
+    Pool* pool = package_ ? package_->pool.get() : nullptr;
+    return pool ? pkgtest::Payload(pool) : std::string("<no pool>");
+  }
+  std::vector<UINT8> RawBytes(size_t n) {
+    Pool* pool = package_ ? package_->pool.get() : nullptr;
+    if (!pool || !(pool->flags & kPoolRawData) || !pool->root3) return {};
+    const auto* raw = reinterpret_cast<const UINT8*>(pool->root3.get());
+    return std::vector<UINT8>(raw, raw + n);
+  }
+
+  TestShellSite* site_ = nullptr;
+  CoreInstance* core_ = nullptr;
+  pkgtest::TempDir dir_;
+  std::unique_ptr<ViewOverPackage> view_;
+  Package* package_ = nullptr;
+  INT32 finished_ = 0;
+  INT32 opened_ = 0;
+};
+
+const size_t kPieces[] = {1, 7, 19, 20, 21, 68, 10220, 10240, 10241, 0};
+
+TEST_F(InetStreamReaderTest, WebAndComponentPackagesLoadAlikeInPiecesOfAnySize) {
+  struct Case {
+    const char* name;
+    UINT32 version;
+  };
+  const Case cases[] = {{"scene.kwc", 223}, {"scene.kwc", 224}, {"part.kwn", 224}};
+  for (const Case& c : cases) {
+    const std::vector<UINT8> bytes = WriteFile(c.name, c.version);
+    for (size_t piece : kPieces) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.version) + " piece " + std::to_string(piece));
+      const UINT32 word = Open(c.name);
+      ASSERT_NE(word, 0u);
+      ASSERT_NE(package_, nullptr);
+      // A component package leaves its document once loaded: held here.
+      package_->vtbl->AddRef(package_);
+      Feed(word, bytes, piece);
+      if (blIsComponentFileName(c.name)) {
+        const std::vector<UINT8> raw = RawBytes(300);
+        ASSERT_EQ(raw.size(), 300u);
+        for (INT32 i = 0; i < 300; ++i) ASSERT_EQ(raw[static_cast<size_t>(i)], static_cast<UINT8>(i * 7)) << i;
+      } else {
+        EXPECT_EQ(PoolPayload(), "payload of the package");
+      }
+      EXPECT_EQ(Stream(word), nullptr) << "the host's reference ended with the stream";
+      package_->Ops()->UnloadChunk(package_);
+      package_->vtbl->Release(package_);
+    }
+  }
+}
+
+TEST_F(InetStreamReaderTest, RawFilesAreCapturedWholeWithATerminatingZero) {
+  std::vector<UINT8> jpeg(25000);
+  for (size_t i = 0; i < jpeg.size(); ++i) jpeg[i] = static_cast<UINT8>(i * 31 + 1);
+  for (UINT32 total : {0u, 25000u}) {
+    for (size_t piece : kPieces) {
+      SCOPED_TRACE("total " + std::to_string(total) + " piece " + std::to_string(piece));
+      const UINT32 word = Open("picture.jpg");
+      Feed(word, jpeg, piece, total);
+      std::vector<UINT8> got = RawBytes(jpeg.size() + 1);
+      ASSERT_EQ(got.size(), jpeg.size() + 1);
+      EXPECT_EQ(got.back(), 0);
+      got.pop_back();
+      EXPECT_EQ(got, jpeg);
+      package_->Ops()->UnloadChunk(package_);
+    }
+  }
+}
+
+TEST_F(InetStreamReaderTest, SeekableAndLinearStreamsDeliverAlikeInPiecesOfAnySize) {
+  for (BOOL seekable : {TRUE, FALSE}) {
+    const std::vector<UINT8> bytes = WriteFile("movie.kws", 224, seekable);
+    std::map<UINT32, std::vector<Delivery>> first;
+    for (size_t piece : kPieces) {
+      SCOPED_TRACE(std::string(seekable ? "seekable" : "linear") + " piece " + std::to_string(piece));
+      Deliveries().clear();
+      const UINT32 word = Open("movie.kws");
+      Feed(word, bytes, piece);
+      EXPECT_EQ(PoolPayload(), "payload of the package");
+      ASSERT_EQ(Deliveries()[kObjA].size(), 3u);
+      EXPECT_EQ(Deliveries()[kObjA][2].bytes, "ccccc");
+      EXPECT_EQ(Deliveries()[kObjA][2].sliceTime, 4000);
+      if (first.empty())
+        first = Deliveries();
+      else
+        EXPECT_EQ(Deliveries(), first);
+      package_->Ops()->UnloadChunk(package_);
+    }
+    // B's empty records are skipped: three records of 70 bytes.
+    ASSERT_EQ(first[kObjB].size(), 3u);
+    EXPECT_EQ(first[kObjB][1].bytes, std::string(70, '1'));
+    EXPECT_EQ(first[kObjB][1].firsts, 1);
+    EXPECT_EQ(first[kObjB][1].lasts, 1);
+  }
+}
+
+TEST_F(InetStreamReaderTest, Mp3BytesGoUnchangedToOneSound) {
+  std::vector<UINT8> mp3(30000, 0x55);
+  for (size_t piece : {size_t(7), size_t(10241), size_t(0)}) {
+    const UINT32 word = Open("music.mp3");
+    InetStream* s = Stream(word);
+    ASSERT_NE(s, nullptr);
+    s->vtbl->AddRef(s);
+    Feed(word, mp3, piece);
+    EXPECT_EQ(s->totalRead, 30000) << piece;
+    EXPECT_TRUE(s->curObj && s->curObj->IsA(SoundClass()));
+    s->vtbl->Release(s);
+    package_->Ops()->UnloadChunk(package_);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Heads as the reader takes them: a known magic and a version of 221 to 224
+// is a head; anything else is the first bytes of a bare body segment.
+TEST_F(InetStreamReaderTest, HeadsOrBareBodies) {
+  const std::vector<UINT8> file = WriteFile("scene.kwc", 223);
+  const std::vector<UINT8> body(file.begin() + 20, file.end());
+  std::vector<UINT8> v225 = file;
+  v225[4] = 225;
+  std::vector<UINT8> kenc = file;  // a main web file's head fetched as ".kwc"
+  std::memcpy(kenc.data(), "CNEK", 4);
+  kenc[4] = 224;
+  struct Case {
+    const char* what;
+    const std::vector<UINT8>* bytes;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"bare body", &body, true},
+      {"version 225", &v225, false},
+      {"main web file", &kenc, false},
+  };
+  for (const Case& c : cases) {
+    for (size_t piece : {size_t(1), size_t(19), size_t(0)}) {
+      SCOPED_TRACE(std::string(c.what) + " piece " + std::to_string(piece));
+      const UINT32 word = Open("scene.kwc");
+      Feed(word, *c.bytes, piece);
+      EXPECT_EQ(PoolPayload() == "payload of the package", c.loads);
+      EXPECT_EQ(Stream(word), nullptr);
+    }
+  }
+}
+
+TEST_F(InetStreamReaderTest, EndsInTheHeadAbortsAndFailedDownloads) {
+  const std::vector<UINT8> file = WriteFile("scene.kwc", 224);
+  // The last, empty feed while the head is incomplete fails the stream.
+  UINT32 word = Open("scene.kwc");
+  InetStream* s = Stream(word);
+  s->vtbl->AddRef(s);
+  Block(word, std::vector<UINT8>(file.begin(), file.begin() + 10), true, false);
+  Block(word, {}, false, true);
+  EXPECT_EQ(s->state, insEnd);
+  EXPECT_TRUE(s->abort);
+  EXPECT_EQ(PoolPayload(), "<no pool>");
+  s->vtbl->Release(s);
+
+  // An aborted stream takes a whole input at the write-ready query and
+  // halts at the next feed.
+  word = Open("scene.kwc");
+  s = Stream(word);
+  s->vtbl->AddRef(s);
+  Block(word, std::vector<UINT8>(file.begin(), file.begin() + 30), true, false);
+  s->Ops()->Abort(s);
+  EXPECT_EQ(s->Ops()->WriteReady(s), 10240);
+  EXPECT_EQ(Block(word, std::vector<UINT8>(file.begin() + 30, file.end()), false, false), 0);
+  EXPECT_EQ(finished_, 1);
+  EXPECT_TRUE(s->dead) << "the halted feed ended the host's reference";
+  s->vtbl->Release(s);
+
+  // A failed download fails the request; its last block ends the host's reference once.
+  word = Open("scene.kwc");
+  TestShellStream* reader = TestShellStream::Create({});
+  StreamDataBlock b{};
+  b.size = 48;
+  b.stream = word;
+  b.reader = reader;
+  b.failed = 1;
+  b.last = 1;
+  EXPECT_EQ(core_->vtbl->StreamData(core_, &b), -1);
+  EXPECT_EQ(Stream(word), nullptr);
+  core_->vtbl->ReleaseStream(core_, word);
+  reader->vtbl->Release(reader);
+  EXPECT_EQ(PoolPayload(), "<no pool>");
+}
+
+// Every order in which the host ends a stream gives each reference back once.
+TEST_F(InetStreamReaderTest, TheHostsReferenceEndsOnce) {
+  const std::vector<UINT8> file = WriteFile("movie.kws", 224, TRUE);
+  enum End { kLast, kRelease, kFailed };
+  for (End end : {kLast, kRelease, kFailed}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    const UINT32 word = Open("movie.kws");
+    InetStream* s = Stream(word);
+    ASSERT_NE(s, nullptr);
+    s->vtbl->AddRef(s);
+    Block(word, std::vector<UINT8>(file.begin(), file.begin() + 100), true, false);
+    switch (end) {
+      case kLast:
+        Block(word, {}, false, true);
+        break;
+      case kRelease:
+        core_->vtbl->ReleaseStream(core_, word);
+        break;
+      case kFailed: {
+        TestShellStream* reader = TestShellStream::Create({});
+        StreamDataBlock b{};
+        b.size = 48;
+        b.stream = word;
+        b.reader = reader;
+        b.failed = 1;
+        b.last = 1;
+        core_->vtbl->StreamData(core_, &b);
+        reader->vtbl->Release(reader);
+        break;
+      }
+    }
+    core_->vtbl->ReleaseStream(core_, word);  // a second release names nothing
+    PlayerDropStartRequests(player());  // a queued start request holds a reference of its own
+    EXPECT_TRUE(s->dead);
+    EXPECT_EQ(BlockHeader(s)->refCount, 1) << "only the test's own reference is left";
+    s->vtbl->Release(s);
+  }
+}
+
+}  // namespace
