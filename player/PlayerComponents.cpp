@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr size_t kPathBytes = sizeof(FILENAME);
+constexpr size_t kFolderBytes = sizeof(FILENAME);
 
 BOOL DeclineRequest(ComponentManager*, ComponentRequest*) { return FALSE; }
 
@@ -21,7 +21,7 @@ void PlayerGetCoreFolder(ComponentManager* self, CHAR* out) {
   IShellSite* site = p ? p->site.get() : nullptr;
   fiSys* fs = p ? p->GetFiSys() : nullptr;
   const CHAR* shared = site ? site->vtbl->GetSharedFolder(site) : nullptr;
-  if (!fs || !shared || !*shared || std::strlen(shared) + 6 > kPathBytes) return;
+  if (!fs || !shared || !*shared || std::strlen(shared) + 6 > kFolderBytes) return;
   fs->Ops()->JoinPath(fs, out, shared, "core");
 }
 
@@ -31,7 +31,7 @@ void PlayerGetModulePath(ComponentManager* self, const CHAR* file, CHAR* out) {
   out[0] = 0;
   auto* p = static_cast<PlayerInstance*>(spService::GetInst(self));
   fiSys* fs = p ? p->GetFiSys() : nullptr;
-  if (!fs || !folder[0] || !file || std::strlen(folder) + std::strlen(file) + 6 > kPathBytes) return;
+  if (!fs || !folder[0] || !file || std::strlen(folder) + std::strlen(file) + 6 > kFolderBytes) return;
   fs->Ops()->JoinPath(fs, out, folder, file);
   std::strcat(out, ".dll");
 }

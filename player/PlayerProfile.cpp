@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kPathBytes = 260;
+constexpr size_t kProfilePathBytes = 260;
 constexpr const CHAR* kProfileName = "core.prf";
 
 BOOL KeyIs(const CHAR* key, const CHAR* name) { return CompareNoCase(key, name) == 0; }
@@ -109,7 +109,7 @@ BOOL PlayerCoreProfilePath(PlayerInstance* p, CHAR* out) {
                                                             : site->vtbl->GetUserFolder(site);
   if (!folder) return FALSE;
   const size_t length = std::strlen(folder);
-  if (length + std::strlen(kProfileName) + 1 > kPathBytes) return FALSE;
+  if (length + std::strlen(kProfileName) + 1 > kProfilePathBytes) return FALSE;
   std::memcpy(out, folder, length);
   std::strcpy(out + length, kProfileName);
   return TRUE;
@@ -119,7 +119,7 @@ void PlayerReadCoreProfile(PlayerInstance* p) {
   std::memset(p->settings.get(), 0, sizeof(ProfileSettings));
   p->settings->Hardware = 2;
   p->throttle->rate = 0;
-  CHAR path[kPathBytes];
+  CHAR path[kProfilePathBytes];
   fiSys* fs = p->GetFiSys();
   if (!fs || !PlayerCoreProfilePath(p, path)) return;
   fiFile* file = fs->Ops()->OpenFile(fs, path, fiModeRead, 0);
@@ -138,7 +138,7 @@ void PlayerReadCoreProfile(PlayerInstance* p) {
 }
 
 void PlayerWriteCoreProfile(PlayerInstance* p) {
-  CHAR path[kPathBytes];
+  CHAR path[kProfilePathBytes];
   fiSys* fs = p->GetFiSys();
   if (!fs || !PlayerCoreProfilePath(p, path)) return;
   fiFile* file = fs->Ops()->OpenFile(fs, path, fiModeWrite, 0);

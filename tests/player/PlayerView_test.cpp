@@ -19,10 +19,13 @@
 #include <vector>
 
 #include "../package/KepTestKit.h"
+#include "builder/blWebFile.h"
 #include "core/files/Document.h"
 #include "core/files/FileTable.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
+#include "core/files/fiFile.h"
+#include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/osSupSvc.h"
@@ -48,8 +51,6 @@
 #include "view/cvRenderView.h"
 
 namespace {
-
-using namespace pkgtest;
 
 // ---- A world that records its phases, commands and events ---------------------------
 
@@ -153,10 +154,10 @@ UINT32 StripColour(INT32 frame) {
 
 // The content as a package file written by a host of its own: its
 // directory pool is the content's pool.
-std::string WriteContent(const TempDir& dir, const ContentSpec& spec) {
+std::string WriteContent(const pkgtest::TempDir& dir, const ContentSpec& spec) {
   static int files = 0;
   const std::string name = "content" + std::to_string(++files) + ".kep";
-  Host h;
+  pkgtest::Host h;
   Document* doc = nullptr;
   Pool* dirPool = h.NewDirectoryPool(&doc);
   dirPool->version = spec.version;
@@ -290,7 +291,7 @@ class PlayerViewTest : public ::testing::Test {
   }
   std::vector<std::string> DeviceCalls(size_t i, const char* name) const { return devices_[i]->Texts(name); }
 
-  TempDir dir_;
+  pkgtest::TempDir dir_;
   std::string path_;
   TestShellSite* site_ = nullptr;
   CoreInstance* core_ = nullptr;
@@ -336,6 +337,82 @@ TEST_F(PlayerViewTest, CoverThenMainWorldAndLoadMainOnce) {
   EXPECT_EQ(site_->events, std::vector<std::string>{"Load Main"});
   EXPECT_EQ(DeviceCalls(0, "PerformUpdateRender").size(), 2u);
   EXPECT_EQ(std::count(g_log.log.begin(), g_log.log.end(), "DoCommand cmd"), 1);
+}
+
+// End to end inside the core: the content's document names "Main.kwc"; the
+// host feeds the main package, written by the web-file writer, through the
+// core's stream-data operation in 10 KB blocks, one per tick. The cover
+// shows while it arrives; the world swaps in when the last block is read,
+// and the page hears "Load Main" once, on the tick after.
+TEST_F(PlayerViewTest, MainPackageFedInBlocksOverSeveralTicks) {
+  cvRender* view = StartOn(ContentSpec{});
+  ASSERT_NE(view, nullptr);
+  ASSERT_FALSE(site_->requested.empty());
+  const UINT32 word = site_->requested.back();
+  // The main package: a world and 40000 bytes that do not compress.
+  CoreBindInstance(p_);
+  mmSys* mm = p_->GetMmSys();
+  Pool* pool = mm->vtbl->NewPool(mm);
+  StrTableClassDesc()->vtbl->New(StrTableClassDesc(), pool);
+  ModelArrayClassDesc()->vtbl->New(ModelArrayClassDesc(), pool);
+  auto* world = static_cast<World*>(WorldClass()->vtbl->New(WorldClass(), pool));
+  world->Ops()->SetName(world, "World");
+  pool->root2 = pool->root2->Ops()->AddModel(pool->root2, world);
+  auto* payload = static_cast<UINT8*>(pool->vtbl->Alloc(pool, 40000, FourCC("Payl")));
+  UINT32 seed = 12345;
+  for (INT32 i = 0; i < 40000; ++i)
+    payload[i] = static_cast<UINT8>((seed = seed * 1103515245u + 12345u) >> 24);
+  pool->root4 = payload;
+  const std::string path = dir_.Path("Main.kwc");
+  fiSys* fi = p_->GetFiSys();
+  fiFile* out = fi->Ops()->OpenFile(fi, path.c_str(), fiModeWrite, 0);
+  ASSERT_NE(out, nullptr);
+  blWebFileArgs args{224, FALSE, FALSE, nullptr};
+  blWriteWebFile(out, pool, &args);
+  out->vtbl->Release(out);
+  pool->vtbl->Release(pool);
+  const std::vector<UINT8> bytes = pkgtest::ReadBytes(dir_.HostPath("Main.kwc"));
+  ASSERT_GT(bytes.size(), 30000u);
+
+  // One host block; answers whether the stream has ended.
+  auto block = [&](const UINT8* at, size_t n, bool first, bool last) {
+    TestShellStream* reader = TestShellStream::Create(std::vector<UINT8>(at, at + n));
+    StreamDataBlock b{};
+    b.size = 48;
+    b.stream = word;
+    b.reader = reader;
+    b.length = static_cast<INT32>(n);
+    b.first = first ? 1 : 0;
+    b.last = last ? 1 : 0;
+    b.totalLength = static_cast<UINT32>(bytes.size());
+    EXPECT_GE(core_->vtbl->StreamData(core_, &b), 0);
+    reader->vtbl->Release(reader);
+    return b.finished != 0;
+  };
+  const size_t pieces = (bytes.size() + 10239) / 10240;
+  EXPECT_GE(pieces, 3u);
+  bool finished = false;
+  for (size_t i = 0; i < pieces; ++i) {
+    const size_t at = i * 10240;
+    finished = block(bytes.data() + at, std::min<size_t>(10240, bytes.size() - at), i == 0, false);
+    if (i + 1 == pieces) break;
+    EXPECT_FALSE(finished);
+    platform::AdvanceFakeClock(100);
+    EXPECT_EQ(core_->vtbl->Idle(core_), 0);
+    EXPECT_EQ(view->hModel.get(), nullptr) << "the cover shows while the package arrives";
+    EXPECT_NE(view->coverLogo.get(), nullptr);
+  }
+  if (!finished) block(nullptr, 0, false, true);
+  EXPECT_TRUE(site_->events.empty());
+  EXPECT_TRUE(DeviceCalls(0, "PerformUpdateRender").empty());
+  ASSERT_NE(view->hModel.get(), nullptr) << "the world swaps in when the package is read";
+  EXPECT_TRUE(view->hModel->IsA(WorldClass()));
+  for (int i = 0; i < 2; ++i) {
+    platform::AdvanceFakeClock(100);
+    EXPECT_EQ(core_->vtbl->Idle(core_), 0);
+  }
+  EXPECT_EQ(site_->events, std::vector<std::string>{"Load Main"});
+  EXPECT_EQ(DeviceCalls(0, "PerformUpdateRender").size(), 2u);
 }
 
 TEST_F(PlayerViewTest, ResourceCoverWorldBecomesTheCoverPackageUntilTheMainWorld) {
@@ -588,6 +665,7 @@ TEST_F(PlayerViewTest, BannerScrollsWrapsAndCentresWhileHovered) {
   StartRecord* r = p_->startRecord;
   view->mousePt[0] = -50;  // away from the view
   view->mousePt[1] = -50;
+  view->flags &= ~cvfProgressChanged;  // the banner alone
   // The recording device's text is 6 pixels a character: 32 characters, 192
   // pixels each text, a period of 192 + 192 + 16 = 400.
   auto xs = [&] {
