@@ -24,6 +24,7 @@
 #include "player/PlayerDebug.h"
 #include "player/PlayerStreams.h"
 #include "player/PlayerTrace.h"
+#include "player/PlayerView.h"
 #include "player/PlayerWindow.h"
 #include "shell/ShellSite.h"
 
@@ -97,6 +98,7 @@ void CoreModuleAttach(HMODULE module) {
   platform::AddThreadNotice(ThreadNotice);
   exSetInstanceSlot(SlotGet, SlotSet);
   InstallPlayerDebugLink();
+  PlayerInstallViewOps();
 }
 
 void CoreModuleDetach() {

@@ -10,6 +10,7 @@
 #include "core/net/inet.h"
 #include "engine/EngineConfiguration.h"
 #include "player/InetStreamReader.h"
+#include "player/PlayerComponents.h"
 #include "player/PlayerInstance.h"
 #include "player/PlayerRequestUrl.h"
 #include "player/PlayerServices.h"
@@ -67,6 +68,7 @@ const spFactoryTable& PlayerFactoryTable() {
     t.factory[spSvcOSWIN] = CreatePlayerWinSvc;
     t.factory[spSvcOSSUP] = CreateOsSupSvc;
     t.factory[spSvcINET] = CreatePlayerInet;
+    t.factory[spSvcCOMPONENTMANAGER] = CreatePlayerComponentManager;
     InstallPlayerStreamReader();
     t.factory[spSvcCACHE] = CreateFiCache;
     t.factory[spSvcMMLOW] = CreatePlayerMmLow;

@@ -32,6 +32,7 @@
 #include "player/CoreInstance.h"
 #include "player/PlayerProfile.h"
 #include "player/PlayerTrace.h"
+#include "player/PlayerView.h"
 #include "player/PlayerWindow.h"
 #include "script/ScriptSvc.h"
 #include "shell/HostInterfaces.h"
@@ -61,6 +62,8 @@ cvRender* NewView(PlayerInstance* self) {
     h->vtbl->Release(h);
     return nullptr;
   }
+  // The player's view carries the player's forms of the view's operations.
+  if (h->vtbl.get() == cvRender::Methods()) h->vtbl = static_cast<const spHandleMethods*>(PlayerViewMethods());
   return static_cast<cvRender*>(h);
 }
 

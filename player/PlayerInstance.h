@@ -19,6 +19,7 @@ struct CoreInstance;
 struct IShellSite;
 struct KepFile;
 struct Package;
+struct Pool;
 struct spHandle;
 struct frEvent;
 struct PlayerInstance;
@@ -175,6 +176,15 @@ struct PlayerInstance : spInstance {
   static void ThrottleAddStream(PlayerInstance* self);
   static void ThrottleRemoveStream(PlayerInstance* self);
   static INT32 ThrottleGrant(PlayerInstance* self, INT32 wanted);
+  // The view's banner (PlayerView.cpp): on, both texts copies of string id
+  // (up to 512 bytes), the old texts freed.
+  static void SetBanner(PlayerInstance* self, UINT32 id);
+  // The POOL resource id of the core library read as a saved pool and bound
+  // to the view's package file; null when it is missing or does not load.
+  static Pool* LoadPoolResource(PlayerInstance* self, UINT32 id);
+  // String id (the maker's page) opened by the script system module's
+  // Navigate with the target "_new" (PlayerMessages.cpp).
+  static void OpenUrlInNewWindow(PlayerInstance* self, UINT32 id);
 
   static const PlayerInstanceMethods* Methods();
   // A new instance in low memory: one reference, everything cleared, its

@@ -8,5 +8,15 @@
 #include "generic/Types.h"
 
 void PlayerLogF(const CHAR* format, ...) __attribute__((format(printf, 1, 2)));
-// Closes the log (the final release of any core instance object does).
+// Closes the log (the final release of any core instance object does); the
+// next line opens it again.
 void PlayerCloseTraceLog();
+
+struct Object;
+// Whether the calling thread's current instance traces (Trace nonzero).
+BOOL PlayerTracing();
+// The object tree below `root` (root first, depth first, children in list
+// order), one line per object: "|    " once per level below the root, the
+// class name, the object's name and its address in hexadecimal. Only while
+// tracing; the walk stops descending at the scene's tree depth limit.
+void PlayerDumpTree(Object* root);

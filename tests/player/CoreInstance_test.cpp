@@ -382,16 +382,15 @@ TEST_F(CoreInstanceTest, ContentFileOpensAndTheViewIsAttached) {
   b.command = site_->Text("Play");
   INT32 code = core_->vtbl->Start(core_, &b);
   EXPECT_EQ(b.hardware, 0) << "no window: the host's hardware word is cleared";
-  if (player()->GetView()) {
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(core_->vtbl->Stop(core_), 0);
-    EXPECT_EQ(player()->GetView(), nullptr);
-  } else {
-    // Without the render view's operations there is no view: 11 with the name.
-    EXPECT_EQ(code, 11);
-    ASSERT_FALSE(site_->events.empty());
-    EXPECT_EQ(site_->events.back(), "Error 11 " + file);
-  }
+  // The view is made, but the package carries no master record (its pool
+  // has no fifth root): the player view does not open it, 11 with the name.
+  ASSERT_NE(player()->GetView(), nullptr);
+  EXPECT_EQ(player()->GetView()->openFile.get(), nullptr);
+  EXPECT_EQ(code, 11);
+  ASSERT_FALSE(site_->events.empty());
+  EXPECT_EQ(site_->events.back(), "Error 11 " + file);
+  EXPECT_EQ(core_->vtbl->Stop(core_), 0);
+  EXPECT_EQ(player()->GetView(), nullptr);
 }
 
 TEST_F(CoreInstanceTest, PostsGoOnlyToTheContentsSiteAndAsTheSecuritySettingSays) {

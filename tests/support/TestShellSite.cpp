@@ -92,11 +92,12 @@ INT32 GetSiteKind(IShellSite* s) {
 }
 INT32 GetFrameRate(IShellSite* s) {
   RECORD("GetFrameRate");
-  return 0;
+  return Site(s)->frameRate;
 }
-INT32 SetFrameRate(IShellSite* s, INT32) {
+INT32 SetFrameRate(IShellSite* s, INT32 rate) {
   RECORD("SetFrameRate");
-  return 1;
+  Site(s)->frameRates.push_back(rate);
+  return Site(s)->setFrameRateAnswer;
 }
 BOOL AskDownloadPermission(IShellSite* s) {
   RECORD("AskDownloadPermission");

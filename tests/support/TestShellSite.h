@@ -56,6 +56,9 @@ struct TestShellSite : IShellSite {
   std::vector<std::string> menu;    // "Begin", "Item n text", "Show"
   std::vector<std::string> status;
   std::vector<std::string> navigations;  // "url|target"
+  INT32 frameRate = 0;                   // GetFrameRate's answer
+  BOOL setFrameRateAnswer = TRUE;        // SetFrameRate's answer
+  std::vector<INT32> frameRates;         // SetFrameRate's rates, in order
   std::vector<UINT32> requested;         // the request object (stream) word of each RequestUrl
   INT32 requestAnswer = 1;               // what RequestUrl answers
 
