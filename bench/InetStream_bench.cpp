@@ -74,7 +74,9 @@ struct InetBenchCore {
     Pool* pool = NewPayloadPool(p->GetMmSys(), text.c_str());
     const std::string path = dir.Path("big.kwc");
     fiSys* fi = p->GetFiSys();
-    fiFile* out = fi->Ops()->OpenFile(fi, path.c_str(), fiModeWrite, 0);
+    // Written as the authoring tool writes it: the player's own file streams
+    // write plain bytes, never a compressed section.
+    fiFile* out = fiSys::OpenFile(fi, path.c_str(), fiModeWrite, 0);
     blWebFileArgs args{224, FALSE, FALSE, nullptr};
     blWriteWebFile(out, pool, &args);
     out->vtbl->Release(out);

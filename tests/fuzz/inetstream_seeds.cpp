@@ -35,7 +35,9 @@ std::vector<UINT8> Written(spInstance* host, const std::string& path, UINT32 ver
     pool->flags |= kPoolRawData;
   }
   fiSys* fi = host->GetFiSys();
-  fiFile* out = fi->Ops()->OpenFile(fi, path.c_str(), fiModeWrite, 0);
+  // Written as the authoring tool writes it: the player's own file streams
+  // write plain bytes, never a compressed section.
+  fiFile* out = fiSys::OpenFile(fi, path.c_str(), fiModeWrite, 0);
   if (kind == 1 || kind == 3) {
     blStreamFileArgs args{};
     args.version = version;

@@ -376,7 +376,7 @@ TEST_F(CoreInstanceTest, StartAgainAndReleaseWithoutStop) {
 
 TEST_F(CoreInstanceTest, ContentFileOpensAndTheViewIsAttached) {
   pkgtest::TempDir dir;
-  const std::string file = playertest::WriteEmptyPackage(dir);
+  const std::string file = playertest::WriteEmptyPackage(dir, /*master=*/false);
   CoreStartBlock b = Block(80);
   b.contentFile = site_->Text(file.c_str());
   b.command = site_->Text("Play");

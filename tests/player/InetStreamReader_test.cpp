@@ -81,7 +81,9 @@ class InetStreamReaderTest : public ::testing::Test {
     }
     const std::string path = dir_.Path(name);
     fiSys* fi = player()->GetFiSys();
-    fiFile* out = fi->Ops()->OpenFile(fi, path.c_str(), fiModeWrite, 0);
+    // Written as the authoring tool writes it: the player's own file streams
+    // write plain bytes, never a compressed section.
+    fiFile* out = fiSys::OpenFile(fi, path.c_str(), fiModeWrite, 0);
     if (std::string(name).find(".kws") != std::string::npos) {
       blStreamFileArgs args{};
       args.version = version;

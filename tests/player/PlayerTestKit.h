@@ -13,6 +13,7 @@
 #include "../package/KepTestKit.h"
 #include "core/files/Document.h"
 #include "core/files/KepFile.h"
+#include "core/objects/Object.h"
 #include "core/render/cvRender.h"
 #include "platform/LowMemory.h"
 #include "platform/win/User.h"
@@ -22,11 +23,18 @@
 
 namespace playertest {
 
-// A package file with a document and nothing else: an empty world to play.
-inline std::string WriteEmptyPackage(const pkgtest::TempDir& dir) {
+// A package file with a document and the content's master record (its
+// fifth root, without which the player refuses content; left out with
+// master false) and nothing else: an empty world to play.
+inline std::string WriteEmptyPackage(const pkgtest::TempDir& dir, bool master = true) {
   pkgtest::Host h;
   Document* doc = nullptr;
   Pool* dirPool = h.NewDirectoryPool(&doc);
+  if (master) {
+    auto* record = static_cast<Object*>(ObjectClass()->vtbl->New(ObjectClass(), dirPool));
+    record->Ops()->SetName(record, "Credits");
+    dirPool->root4 = record;
+  }
   const std::string out = dir.Path("main.kep");
   KepFile* kep = h.oft()->Ops()->CreatePackage(h.oft(), out.c_str(), dirPool);
   kep->document = doc;

@@ -365,7 +365,9 @@ TEST_F(PlayerViewTest, MainPackageFedInBlocksOverSeveralTicks) {
   pool->root4 = payload;
   const std::string path = dir_.Path("Main.kwc");
   fiSys* fi = p_->GetFiSys();
-  fiFile* out = fi->Ops()->OpenFile(fi, path.c_str(), fiModeWrite, 0);
+  // Written as the authoring tool writes it: the player's own file streams
+  // write plain bytes, never a compressed section.
+  fiFile* out = fiSys::OpenFile(fi, path.c_str(), fiModeWrite, 0);
   ASSERT_NE(out, nullptr);
   blWebFileArgs args{224, FALSE, FALSE, nullptr};
   blWriteWebFile(out, pool, &args);
