@@ -90,12 +90,22 @@ TEST(AudioSinkTest, ToneReachesTheDiskDriverAtItsFrequencyAndLevel) {
   for (size_t i = first; i <= last; ++i)
     if (left[i] != 0 || (i > 0 && left[i - 1] != 0 && i + 1 < left.size() && left[i + 1] != 0)) heard.push_back(left[i]);
   ASSERT_GT(heard.size(), 44100u / 4);
+  // A ring that overran drops frames, so the wave jumps where they went: the
+  // frequency is taken over the longest stretch without a jump (a step over
+  // half again the tone's largest, 16384 * 2 pi * 440 / 44100 = 1027).
+  size_t runStart = 0, bestStart = 0, bestLength = 0;
+  for (size_t i = 1; i <= heard.size(); ++i)
+    if (i == heard.size() || std::abs(heard[i] - heard[i - 1]) > 1600) {
+      if (i - runStart > bestLength) bestStart = runStart, bestLength = i - runStart;
+      runStart = i;
+    }
+  ASSERT_GT(bestLength, 44100u / 20) << "no stretch of the tone arrived whole";
   double best = 0, bestHz = 0;
   for (double f = 400; f <= 480; f += 0.25) {
     double re = 0, im = 0;
-    for (size_t i = 0; i < heard.size(); ++i) {
-      re += heard[i] * std::cos(2 * M_PI * f * i / 44100);
-      im += heard[i] * std::sin(2 * M_PI * f * i / 44100);
+    for (size_t i = 0; i < bestLength; ++i) {
+      re += heard[bestStart + i] * std::cos(2 * M_PI * f * i / 44100);
+      im += heard[bestStart + i] * std::sin(2 * M_PI * f * i / 44100);
     }
     if (re * re + im * im > best) best = re * re + im * im, bestHz = f;
   }
