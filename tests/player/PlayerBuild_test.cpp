@@ -233,6 +233,28 @@ TEST_F(PlayerBuildTest, CachedContentLoadsFromTheCache) {
       EXPECT_EQ(cache->Ops()->FindEntry(cache, key.c_str(), path), 0);  // the entry is gone
     }
   }
+  // Through the URL preload: a cached package is served without asking the
+  // site for it.
+  {
+    const std::string key = "http://example.test/through the preload.kwc";
+    fiFile* f = cache->Ops()->CreateEntry(cache, key.c_str());
+    ASSERT_NE(f, nullptr);
+    f->vtbl->Write(f, bytes.data(), static_cast<INT32>(bytes.size()), nullptr);
+    ASSERT_EQ(cache->Ops()->CloseEntry(cache, f, TRUE), 1);
+    oftPreloadRec r{};
+    r.mode = 1;
+    r.file = kep;
+    r.url = const_cast<CHAR*>(site_->Text(key.c_str()));
+    r.url2 = r.url;
+    r.callerCallback = spCallbackRegistry::Register(&RecordPreload);
+    g_preloadCalls = 0;
+    site_->requested.clear();
+    EXPECT_EQ(KepFile::PreloadUrl(kep, &r), TRUE);
+    EXPECT_EQ(g_preloadCalls, 1);
+    EXPECT_TRUE(site_->requested.empty());
+    ASSERT_NE(r.pool.get(), nullptr);
+    KepFile::ReleasePool(kep, r.pool);
+  }
   EXPECT_FALSE(CachePreloadUrl(cache, kep, nullptr, "x"));
   oftPreloadRec none{};
   EXPECT_FALSE(CachePreloadUrl(cache, kep, &none, "http://example.test/never.kwc"));

@@ -23,6 +23,7 @@
 #include "core/files/FileTable.h"
 #include "core/files/KepFileLocal.h"
 #include "core/files/Package.h"
+#include "core/files/fiCache.h"
 #include "core/files/fiFile.h"
 #include "core/net/inet.h"
 #include "core/kernel/Pool.h"
@@ -188,11 +189,15 @@ void KepFile::UnloadPools(KepFile* self) {
   if (mmSys* m = ManagerOf(self)) m->vtbl->UnloadPools(m, self);
 }
 
-// A request that names a URL is the URL service's: the host fetches it and
+// A request that names a URL is the URL service's (after the content cache,
+// where there is one): the host fetches it and
 // feeds it as a progressive stream, which completes the request through the
 // file's load completion (the authoring configuration's service answers 0).
 BOOL KepFile::PreloadUrl(KepFile* self, oftPreloadRec* request) {
   spInstance* host = kepLocal::HostOf(self);
+  // A package the content cache holds is read from its cached copy; a copy
+  // that cannot be read leaves the cache and the URL is fetched.
+  if (host && request->url2 && CachePreloadUrl(host->GetCache(), self, request, request->url2)) return TRUE;
   inet* net = host ? host->GetInet() : nullptr;
   if (!net) return FALSE;
   request->stream = nullptr;
