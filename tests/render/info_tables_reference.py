@@ -141,6 +141,9 @@ def map_offsets(width, height, g1s, g2s, g1t, g2t):
     kt = f32(f32(footprint(height, g1t, g2t) / f32(height)) * f32(39321.6))
 
     def shifted(v, n):
+        # A map under 64 texels has a negative t shift: shift right.
+        if n < 0:
+            return int(v) >> min(-n, 31)
         return ((int(v) << (n & 31)) + 2**31) % 2**32 - 2**31
 
     s_offsets = [shifted(f32(ks * f32(c)), hs) for c in (-0.51, -0.33, 0.24, 0.61)]

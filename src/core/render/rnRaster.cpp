@@ -580,7 +580,11 @@ void SetupMapLevels(rnTexMap* const* maps, MapLevel* levels, const REAL* g1, con
     static const REAL kTapT[4] = {-0.61f, 0.11f, 0.21f, -0.581f};
     for (INT32 k = 0; k < 4; ++k) {
       level.offsetS[k] = SpanShiftLeft(SpanTruncate(ks * kTapS[k]), level.hShift);
-      level.offsetT[k] = SpanShiftLeft(SpanTruncate(kt * kTapT[k]), level.vShift);
+      // A map of under 64 texels has a negative t shift: its offsets shift
+      // right (the low bits lost lie far below a texel) instead of by the
+      // count modulo 32, which put the t taps anywhere in the map.
+      const INT32 tapT = SpanTruncate(kt * kTapT[k]);
+      level.offsetT[k] = level.vShift >= 0 ? SpanShiftLeft(tapT, level.vShift) : tapT >> std::min(-level.vShift, 31);
     }
     attribute += 2;
   }
