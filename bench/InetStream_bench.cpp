@@ -48,14 +48,7 @@ struct InetBenchCore {
     CoreModuleAttach(0);
     site = TestShellSite::Create();
     CoreCreateInstance(&core);
-    CoreStartBlock b{};
-    b.size = 80;
-    b.site = site;
-    b.right = 64;
-    b.bottom = 48;
-    b.pageUrl = site->Text("http://example.test/page/index.html");
-    b.contentFile = site->Text("/nonexistent/main.kwc");
-    b.contentUrl = site->Text("main.kwc");
+    CoreStartBlock b = site->StartBlock("/nonexistent/main.kwc", "main.kwc", 64, 48);
     core->vtbl->Start(core, &b);
     PlayerInstance* p = core->player;
     view =

@@ -49,14 +49,7 @@ Core& TheCore() {
     CoreModuleAttach(0);
     made->site = TestShellSite::Create();
     CoreCreateInstance(&made->core);
-    CoreStartBlock b{};
-    b.size = 80;
-    b.site = made->site;
-    b.right = 64;
-    b.bottom = 48;
-    b.pageUrl = made->site->Text("http://example.test/page/index.html");
-    b.contentFile = made->site->Text("/nonexistent/main.kwc");
-    b.contentUrl = made->site->Text("main.kwc");
+    CoreStartBlock b = made->site->StartBlock("/nonexistent/main.kwc", "main.kwc", 64, 48);
     made->core->vtbl->Start(made->core, &b);
     made->dir = std::make_unique<pkgtest::TempDir>();
     made->view = std::make_unique<playertest::ViewOverPackage>(made->core->player, playertest::WriteEmptyPackage(*made->dir),

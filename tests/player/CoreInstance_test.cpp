@@ -49,14 +49,8 @@ class CoreInstanceTest : public ::testing::Test {
 
   // A start block of `size` bytes for a content file that is not there.
   CoreStartBlock Block(INT32 size) {
-    CoreStartBlock b{};
+    CoreStartBlock b = site_->StartBlock(missing_);
     b.size = size;
-    b.site = site_;
-    b.right = 320;
-    b.bottom = 240;
-    b.pageUrl = site_->Text("http://example.test/page/index.html");
-    b.contentFile = site_->Text(missing_);
-    b.contentUrl = site_->Text("main.kwc");
     b.hardware = 2;
     return b;
   }

@@ -69,14 +69,7 @@ class CoreLibraryTest : public ::testing::Test {
   }
   void TearDown() override { TestShellSite::Destroy(site_); }
   CoreStartBlock Block() {
-    CoreStartBlock b{};
-    b.size = 80;
-    b.site = site_;
-    b.right = 320;
-    b.bottom = 240;
-    b.pageUrl = site_->Text("http://example.test/page/index.html");
-    b.contentFile = site_->Text("/nonexistent/main.kwc");
-    b.contentUrl = site_->Text("main.kwc");
+    CoreStartBlock b = site_->StartBlock("/nonexistent/main.kwc");
     b.command = site_->Text("Play");
     b.hardware = 1;
     return b;

@@ -37,14 +37,7 @@ class InetStreamReaderTest : public ::testing::Test {
     CoreModuleAttach(0);
     site_ = TestShellSite::Create();
     ASSERT_EQ(CoreCreateInstance(&core_), 0);
-    CoreStartBlock b{};
-    b.size = 80;
-    b.site = site_;
-    b.right = 320;
-    b.bottom = 240;
-    b.pageUrl = site_->Text("http://example.test/page/index.html");
-    b.contentFile = site_->Text("/nonexistent/folder/main.kwc");
-    b.contentUrl = site_->Text("main.kwc");
+    CoreStartBlock b = site_->StartBlock("/nonexistent/folder/main.kwc");
     ASSERT_EQ(core_->vtbl->Start(core_, &b), 11);
     view_ = std::make_unique<playertest::ViewOverPackage>(player(), playertest::WriteEmptyPackage(dir_),
                                               "http://example.test/content/main.kwc");

@@ -58,14 +58,7 @@ class PlayerBuildTest : public ::testing::Test {
   }
   // Starts on a content file that is not there: the engine exists afterwards.
   void Start() {
-    CoreStartBlock b{};
-    b.size = 80;
-    b.site = site_;
-    b.right = 320;
-    b.bottom = 240;
-    b.pageUrl = site_->Text("http://example.test/page/index.html");
-    b.contentFile = site_->Text("/nonexistent/folder/main.kwc");
-    b.contentUrl = site_->Text("main.kwc");
+    CoreStartBlock b = site_->StartBlock("/nonexistent/folder/main.kwc");
     b.hardware = 2;
     ASSERT_EQ(core_->vtbl->Start(core_, &b), 11);
     CoreBindInstance(player());

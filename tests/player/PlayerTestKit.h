@@ -88,16 +88,9 @@ class StartedCore : public ::testing::Test {
   // Starts on the package file with the host window (or none); the view
   // exists afterwards.
   void Start(HWND window = 0, UINT32 dc = 0) {
-    CoreStartBlock b{};
-    b.size = 80;
-    b.site = site_;
+    CoreStartBlock b = site_->StartBlock(file_.c_str(), "main.kwc", kWidth, kHeight);
     b.window = window;
     b.dc = dc;
-    b.right = kWidth;
-    b.bottom = kHeight;
-    b.pageUrl = site_->Text("http://example.test/page/index.html");
-    b.contentFile = site_->Text(file_.c_str());
-    b.contentUrl = site_->Text("main.kwc");
     ASSERT_EQ(core_->vtbl->Start(core_, &b), 0);
     ASSERT_NE(view(), nullptr);
   }

@@ -236,14 +236,7 @@ class PlayerViewTest : public ::testing::Test {
   }
 
   INT32 Start(const std::string& file, const char* command = nullptr) {
-    CoreStartBlock b{};
-    b.size = 80;
-    b.site = site_;
-    b.right = 320;
-    b.bottom = 240;
-    b.pageUrl = site_->Text("http://example.test/page/index.html");
-    b.contentFile = site_->Text(file.c_str());
-    b.contentUrl = site_->Text("content.kwc");
+    CoreStartBlock b = site_->StartBlock(file.c_str(), "content.kwc");
     static const UINT8 background[4] = {0x11, 0x22, 0x33, 0};
     b.background = site_->Bytes(background, sizeof background);
     if (command) b.command = site_->Text(command);

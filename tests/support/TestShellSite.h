@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "player/CoreBlocks.h"
 #include "shell/HostInterfaces.h"
 #include "shell/ShellSite.h"
 #include "shell/ShellStream.h"
@@ -66,6 +67,21 @@ struct TestShellSite : IShellSite {
   // freed with the site.
   const CHAR* Text(const char* text);
   const UINT8* Bytes(const void* bytes, size_t size);
+  // A whole (80-byte) start block on this site: the page
+  // "http://example.test/page/index.html", the content file and its URL, a
+  // frame of right x bottom pixels; every other word 0.
+  CoreStartBlock StartBlock(const char* contentFile, const char* contentUrl = "main.kwc", INT32 right = 320,
+                            INT32 bottom = 240) {
+    CoreStartBlock b{};
+    b.size = 80;
+    b.site = this;
+    b.right = right;
+    b.bottom = bottom;
+    b.pageUrl = Text("http://example.test/page/index.html");
+    b.contentFile = Text(contentFile);
+    b.contentUrl = Text(contentUrl);
+    return b;
+  }
   std::vector<void*> lowCopies;
 
   // A site in low memory with its folders in a new temporary folder.
