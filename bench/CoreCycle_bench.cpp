@@ -29,6 +29,7 @@
 #include "platform/win/Gdi.h"
 #include "player/CoreInstance.h"
 #include "player/PlayerInstance.h"
+#include "support/DibContext.h"
 #include "support/RecordingRenderDevice.h"
 
 namespace {
@@ -92,18 +93,9 @@ void BM_CoreCycleVsMemcpy(benchmark::State& state) {
     d->vtbl->AddRef(d);
     view->render = d;
 
-    HDC dc = CreateCompatibleDC(0);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = 40;
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, 0, 0);
-    HGDIOBJ old = SelectObject(dc, target);
+    DibContext context(kWidth, kHeight);
     std::vector<UINT8> from(static_cast<size_t>(kWidth) * kHeight * 4, 0x5A), to(from.size());
-    PaintBlock paint{28, 0, 0, kWidth, kHeight, dc, 0};
+    PaintBlock paint{28, 0, 0, kWidth, kHeight, context.dc(), 0};
     double cycle = 0, copy = 0;
     for (auto _ : state) {
       auto t0 = std::chrono::steady_clock::now();
@@ -123,9 +115,6 @@ void BM_CoreCycleVsMemcpy(benchmark::State& state) {
     state.counters["cycle_ms"] = cycle * 1000 / n;
     state.counters["memcpy_ms"] = copy * 1000 / n;
     state.counters["ratio"] = copy > 0 ? cycle / copy : 0;
-    SelectObject(dc, old);
-    DeleteObject(target);
-    DeleteDC(dc);
     core->vtbl->Stop(core);
     port->vtbl->Release(port);
     device.reset();

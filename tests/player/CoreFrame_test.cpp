@@ -18,6 +18,7 @@
 #include "core/render/rnPortSvc.h"
 #include "platform/win/Gdi.h"
 #include "player/PlayerWindow.h"
+#include "support/DibContext.h"
 #include "support/RecordingRenderDevice.h"
 
 namespace {
@@ -94,22 +95,12 @@ TEST_F(CoreFrameTest, PaintCopiesTheBackPortIntoTheHostsWindowOrContext) {
 
   // A context of the host's: the window is not used (a handle that names
   // nothing would fail), the picture lands in the context's bitmap.
-  HDC dc = CreateCompatibleDC(0);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = 40;
-  info.bmiHeader.biWidth = kWidth;
-  info.bmiHeader.biHeight = -kHeight;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP target = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, 0, 0);
-  HGDIOBJ old = SelectObject(dc, target);
-  PaintBlock into{28, 0, 0, kWidth, kHeight, dc, 0x7FFFFFF0u};
-  EXPECT_EQ(core_->vtbl->Paint(core_, &into), 0);
-  EXPECT_EQ(Mismatches(static_cast<const UINT8*>(bits), kWidth * 4), 0);
-  SelectObject(dc, old);
-  DeleteObject(target);
-  DeleteDC(dc);
+  {
+    DibContext context(kWidth, kHeight);
+    PaintBlock into{28, 0, 0, kWidth, kHeight, context.dc(), 0x7FFFFFF0u};
+    EXPECT_EQ(core_->vtbl->Paint(core_, &into), 0);
+    EXPECT_EQ(Mismatches(static_cast<const UINT8*>(context.bits()), kWidth * 4), 0);
+  }
 
   // No back port (a hardware device): nothing is copied.
   device_->SetAnswer("EnterBackPort", 0);
