@@ -22,6 +22,7 @@
 #include "support/PngReader.h"
 #include "core/picture/PngWriter.h"
 #include "support/TestHost.h"
+#include "support/TestPictures.h"
 
 namespace {
 
@@ -79,16 +80,7 @@ class DrawDevice : public testing::Test {
 
  protected:
   void SavePicture(const std::string& name) const {
-    namespace fs = std::filesystem;
-    const fs::path dir = PngFolder((fs::path(testing::TempDir()) / "kemra-draw").string());
-    std::error_code ignored;
-    fs::create_directories(dir, ignored);
-    std::vector<uint8_t> rgb;
-    for (UINT32 c : Pixels())
-      rgb.insert(rgb.end(),
-                 {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
-    WritePng((dir / (name + ".png")).string(), Port()->bounds[2], Port()->bounds[3], 3, rgb.data(),
-             3 * Port()->bounds[2]);
+    SaveTestPicture("kemra-draw", name, Port()->bounds[2], Port()->bounds[3], Pixels());
   }
 
   static const osDeviceMethods* Ops(osDevice* d) { return d->vtbl.get(); }

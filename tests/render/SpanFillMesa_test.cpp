@@ -18,6 +18,7 @@
 #include "core/texture/rnTexMap.h"
 #include "support/MesaReference.h"
 #include "support/RasterDevice.h"
+#include "support/TestPictures.h"
 
 namespace {
 
@@ -25,15 +26,7 @@ constexpr INT32 kMesaW = 320, kMesaH = 240;
 constexpr INT32 kMapSide = 64, kBlock = 8;
 
 void SaveFillPicture(const std::string& name, const std::vector<UINT32>& pixels) {
-  namespace fs = std::filesystem;
-  const fs::path dir = PngFolder((fs::path(testing::TempDir()) / "kemra-fill").string());
-  std::error_code ignored;
-  fs::create_directories(dir, ignored);
-  std::vector<uint8_t> rgb;
-  for (UINT32 c : pixels)
-    rgb.insert(rgb.end(),
-               {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
-  WritePng((dir / (name + ".png")).string(), kMesaW, kMesaH, 3, rgb.data(), 3 * kMesaW);
+  SaveTestPicture("kemra-fill", name, kMesaW, kMesaH, pixels);
 }
 
 // Block (bx, by)'s colour; with holes, every fifth block is transparent

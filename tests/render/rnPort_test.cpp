@@ -27,6 +27,7 @@
 #include "core/picture/PngWriter.h"
 #include "support/TestHost.h"
 #include "support/TestWinSvc.h"
+#include "support/TestPictures.h"
 
 namespace {
 
@@ -87,19 +88,9 @@ class RenderPort : public testing::Test {
 
   // Writes the port as a picture for a person to look at.
   static void SavePicture(rnPort* port, const std::string& name) {
-    namespace fs = std::filesystem;
-    const fs::path dir = PngFolder((fs::path(testing::TempDir()) / "kemra-render").string());
-    std::error_code ignored;
-    fs::create_directories(dir, ignored);
-    const std::vector<UINT32> pixels = Pixels(port);
-    std::vector<uint8_t> rgb;
-    for (UINT32 p : pixels) {
-      const UINT32 c = platform::GdiPixelTo32(p, 8 * port->bytesPerPixel);
-      rgb.insert(rgb.end(),
-                 {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
-    }
-    WritePng((dir / (name + ".png")).string(), port->bounds[2], port->bounds[3], 3, rgb.data(),
-             3 * port->bounds[2]);
+    std::vector<UINT32> pixels = Pixels(port);
+    for (UINT32& p : pixels) p = platform::GdiPixelTo32(p, 8 * port->bytesPerPixel);
+    SaveTestPicture("kemra-render", name, port->bounds[2], port->bounds[3], pixels);
   }
 
   static constexpr UINT32 kTags[] = {kPortTag, kDibHolderTag, kDibDescriptionTag, kDrawDeviceTag,

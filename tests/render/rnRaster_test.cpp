@@ -23,6 +23,7 @@
 #include "support/MesaReference.h"
 #include "support/RasterDevice.h"
 #include "support/RecordingFiller.h"
+#include "support/TestPictures.h"
 
 namespace {
 
@@ -154,15 +155,7 @@ std::vector<SceneTriangle> PerspectiveCube(SoftRenderDevice* device) {
 }
 
 void SavePicture(const std::string& name, INT32 width, INT32 height, const std::vector<UINT32>& pixels) {
-  namespace fs = std::filesystem;
-  const fs::path dir = PngFolder((fs::path(testing::TempDir()) / "kemra-raster").string());
-  std::error_code ignored;
-  fs::create_directories(dir, ignored);
-  std::vector<uint8_t> rgb;
-  for (UINT32 c : pixels)
-    rgb.insert(rgb.end(),
-               {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
-  WritePng((dir / (name + ".png")).string(), width, height, 3, rgb.data(), 3 * width);
+  SaveTestPicture("kemra-raster", name, width, height, pixels);
 }
 
 // What the scene holds at a pixel centre, worked out from the triangles:
