@@ -123,6 +123,20 @@ class InetStreamReaderTest : public ::testing::Test {
     reader->vtbl->Release(reader);
     return r;
   }
+  // The host's report that the download failed (its last block); the
+  // StreamData result.
+  INT32 Failed(UINT32 word) {
+    TestShellStream* reader = TestShellStream::Create({});
+    StreamDataBlock b{};
+    b.size = 48;
+    b.stream = word;
+    b.reader = reader;
+    b.failed = 1;
+    b.last = 1;
+    const INT32 r = core_->vtbl->StreamData(core_, &b);
+    reader->vtbl->Release(reader);
+    return r;
+  }
   // The whole file in pieces of `piece` bytes (0: at once), then an empty
   // last block.
   void Feed(UINT32 word, const std::vector<UINT8>& bytes, size_t piece, UINT32 total = 0) {
@@ -312,17 +326,9 @@ TEST_F(InetStreamReaderTest, EndsInTheHeadAbortsAndFailedDownloads) {
 
   // A failed download fails the request; its last block ends the host's reference once.
   word = Open("scene.kwc");
-  TestShellStream* reader = TestShellStream::Create({});
-  StreamDataBlock b{};
-  b.size = 48;
-  b.stream = word;
-  b.reader = reader;
-  b.failed = 1;
-  b.last = 1;
-  EXPECT_EQ(core_->vtbl->StreamData(core_, &b), -1);
+  EXPECT_EQ(Failed(word), -1);
   EXPECT_EQ(Stream(word), nullptr);
   core_->vtbl->ReleaseStream(core_, word);
-  reader->vtbl->Release(reader);
   EXPECT_EQ(PoolPayload(), "<no pool>");
 }
 
@@ -344,18 +350,9 @@ TEST_F(InetStreamReaderTest, TheHostsReferenceEndsOnce) {
       case kRelease:
         core_->vtbl->ReleaseStream(core_, word);
         break;
-      case kFailed: {
-        TestShellStream* reader = TestShellStream::Create({});
-        StreamDataBlock b{};
-        b.size = 48;
-        b.stream = word;
-        b.reader = reader;
-        b.failed = 1;
-        b.last = 1;
-        core_->vtbl->StreamData(core_, &b);
-        reader->vtbl->Release(reader);
+      case kFailed:
+        Failed(word);
         break;
-      }
     }
     core_->vtbl->ReleaseStream(core_, word);  // a second release names nothing
     PlayerDropStartRequests(player());        // a queued start request holds a reference of its own
@@ -410,15 +407,7 @@ TEST_F(InetStreamReaderTest, CacheablePackagesAreCachedFromTheirFirstByte) {
   const UINT32 word = Open("scene.kwc");
   Block(word, std::vector<UINT8>(file.begin(), file.begin() + static_cast<long>(file.size() / 2)), true,
         false);
-  TestShellStream* reader = TestShellStream::Create({});
-  StreamDataBlock b{};
-  b.size = 48;
-  b.stream = word;
-  b.reader = reader;
-  b.failed = 1;
-  b.last = 1;
-  core_->vtbl->StreamData(core_, &b);
-  reader->vtbl->Release(reader);
+  Failed(word);
   ASSERT_EQ(RecordingCache::Closed().size(), 1u);
   EXPECT_FALSE(RecordingCache::Closed()[0].kept);
 }
