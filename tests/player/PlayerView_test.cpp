@@ -522,7 +522,10 @@ TEST_F(PlayerViewTest, RenderLoadByContentVersionAndFailingSetUp) {
   // A device whose set-up fails is released and answers FALSE; not ok, nothing.
   devices_[2]->SetAnswer("InitRender", 1);
   g_components.taken = 2;
-  view->render = nullptr;
+  if (rnRender* old = view->render) {
+    view->render = nullptr;
+    old->vtbl->Release(old);
+  }
   EXPECT_FALSE(cvRender::OnRenderLoad(view, TRUE, "render"));
   EXPECT_EQ(view->render.get(), nullptr);
   EXPECT_FALSE(cvRender::OnRenderLoad(view, FALSE, "render"));
