@@ -29,6 +29,7 @@
 #include "platform/win/Gdi.h"
 #include "player/CoreInstance.h"
 #include "player/PlayerInstance.h"
+#include "player/PlayerTestKit.h"
 #include "support/DibContext.h"
 #include "support/RecordingRenderDevice.h"
 
@@ -43,28 +44,11 @@ const CHAR* CoreBenchText(const std::string& text) {
   return p;
 }
 
-// An empty world: a package file whose directory pool holds a document.
-std::string CoreBenchPackage() {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / "kemra-corecycle-bench.kep";
-  const std::string file = platform::EnginePath(path.c_str());
-  BenchHost& b = TheBenchHost();
-  mmSys* mm = b.host->GetMmSys();
-  Pool* pool = mm->vtbl->NewPool(mm);
-  spClass* strings = StrTableClassDesc();
-  strings->vtbl->New(strings, pool);
-  spClass* cls = DocumentClass();
-  auto* doc = static_cast<Document*>(cls->vtbl->New(cls, pool));
-  FileTable* table = b.host->GetFiletbl();
-  KepFile* kep = table->Ops()->CreatePackage(table, file.c_str(), pool);
-  kep->document = doc;
-  KepFile::WriteHeader(kep);
-  KepFile::Close(kep);
-  return file;
-}
-
 void BM_CoreCycleVsMemcpy(benchmark::State& state) {
   BenchHost& bench = TheBenchHost();
-  const std::string file = CoreBenchPackage();
+  // An empty world: a package with a document and the master record.
+  const pkgtest::TempDir dir;
+  const std::string file = playertest::WriteEmptyPackage(dir);
   CoreModuleAttach(0);
   CoreInstance* core = nullptr;
   CoreCreateInstance(&core);
