@@ -154,29 +154,29 @@ UINT32 StripColour(INT32 frame) {
 
 // The content as a package file written by a host of its own: its
 // directory pool is the content's pool.
-std::string WriteContent(const pkgtest::TempDir& dir, const ContentSpec& spec) {
+std::string WriteContent(const pkgtest::TempDir& dir, const ContentSpec& wanted) {
   static int files = 0;
   const std::string name = "content" + std::to_string(++files) + ".kep";
   pkgtest::Host h;
   Document* doc = nullptr;
   Pool* dirPool = h.NewDirectoryPool(&doc);
-  dirPool->version = spec.version;
+  dirPool->version = wanted.version;
   KepFile* kep = h.oft()->Ops()->CreatePackage(h.oft(), dir.Path(name.c_str()).c_str(), dirPool);
   kep->document = doc;
-  if (spec.mainUrl) doc->Ops()->SetMainURL(doc, spec.mainUrl);
-  if (spec.master) {
+  if (wanted.mainUrl) doc->Ops()->SetMainURL(doc, wanted.mainUrl);
+  if (wanted.master) {
     auto* master = static_cast<Object*>(ObjectClass()->vtbl->New(ObjectClass(), dirPool));
     master->Ops()->SetName(master, "Credits");
     dirPool->root4 = master;
   }
   ModelArrayClassDesc()->vtbl->New(ModelArrayClassDesc(), dirPool);
-  if (spec.logoFrames) {
+  if (wanted.logoFrames) {
     auto* logo = static_cast<_Logo*>(LogoClass()->vtbl->New(LogoClass(), dirPool));
     logo->Ops()->SetName(logo, "Logo");
-    logo->count = spec.logoFrames;
-    logo->logoFlags = spec.logoFlags;
+    logo->count = wanted.logoFrames;
+    logo->logoFlags = wanted.logoFlags;
     rnTexMapClass* maps = rnTexMapClassDesc();
-    const INT32 frames = std::max(spec.logoFrames, 1);
+    const INT32 frames = std::max(wanted.logoFrames, 1);
     rnTexMap* strip = maps->Ops()->NewTexMap(maps, dirPool, 4 * frames, 2, 32);
     auto* pixels = static_cast<UINT8*>(strip->Ops()->GetDataPtr(strip));
     for (INT32 y = 0; y < 2; ++y)
@@ -243,8 +243,8 @@ class PlayerViewTest : public ::testing::Test {
     return core_->vtbl->Start(core_, &b);
   }
   // Starts on content and gives the view a test window over the drawing device.
-  cvRender* StartOn(const ContentSpec& spec, const char* command = nullptr) {
-    path_ = WriteContent(dir_, spec);
+  cvRender* StartOn(const ContentSpec& wanted, const char* command = nullptr) {
+    path_ = WriteContent(dir_, wanted);
     EXPECT_EQ(Start(path_, command), 0) << (site_->events.empty() ? "" : site_->events.back());
     cvRender* view = p_->GetView();
     if (view) {
@@ -560,10 +560,10 @@ INSTANTIATE_TEST_SUITE_P(Flags, PlayerCoverTest, testing::Values(0u, 1u));
 
 TEST_P(PlayerCoverTest, StripAdvancesEveryTenthAndResumesAfterAStall) {
   const UINT32 flags = GetParam();
-  ContentSpec spec;
-  spec.logoFrames = 8;
-  spec.logoFlags = flags;
-  cvRender* view = StartOn(spec);
+  ContentSpec wanted;
+  wanted.logoFrames = 8;
+  wanted.logoFlags = flags;
+  cvRender* view = StartOn(wanted);
   ASSERT_NE(view, nullptr);
   // The content's own logo wins over the core's.
   auto* logo = static_cast<_Logo*>(view->coverLogo.get());
@@ -640,9 +640,9 @@ TEST_P(PlayerCoverTest, StripAdvancesEveryTenthAndResumesAfterAStall) {
 TEST_F(PlayerViewTest, LogosThatCannotBeCutShowNoImage) {
   for (INT32 frames : {-1, 9}) {  // a count below 1; then 9 frames whose count becomes 1000
     SCOPED_TRACE(frames);
-    ContentSpec spec;
-    spec.logoFrames = frames;
-    cvRender* view = StartOn(spec);
+    ContentSpec wanted;
+    wanted.logoFrames = frames;
+    cvRender* view = StartOn(wanted);
     ASSERT_NE(view, nullptr);
     auto* logo = static_cast<_Logo*>(view->coverLogo.get());
     ASSERT_NE(logo, nullptr);
