@@ -22,6 +22,7 @@
 // - A component file of a version without extra header goes from its head
 //   straight to its payload, as one with an extra header does (it has no
 //   pool header to read).
+#include "generic/Words.h"
 #include "player/InetStreamReader.h"
 
 #include <zlib.h>
@@ -81,16 +82,6 @@ constexpr UINT8 kRequestStreamed  = 0x10;     // the request's streamed flag
 const char kZlibVersion[]        = "1.0.4";   // the zlib interface version the format was made with
 // clang-format on
 
-UINT32 Le32(const UINT8* p) {
-  UINT32 w;
-  std::memcpy(&w, p, 4);
-  return w;
-}
-UINT16 Le16(const UINT8* p) {
-  UINT16 w;
-  std::memcpy(&w, p, 2);
-  return w;
-}
 
 const InetStreamMethods* g_authoringMethods = nullptr;  // the class's table before the reader's
 
@@ -197,8 +188,8 @@ INT32 ReadFileHeader(InetStream* self) {
   st->headCount += Collect(self, st->head + st->headCount, kInetHeadSize - st->headCount);
   if (st->headCount < kInetHeadSize) return 0;
   self->state = insPoolHeader;
-  const UINT32 magic = Le32(st->head);
-  const UINT32 version = Le32(st->head + 4);
+  const UINT32 magic = WordAt(st->head, 0);
+  const UINT32 version = WordAt(st->head, 4);
   const bool known =
       magic == kMagicWeb || magic == kMagicComponent || magic == kMagicStream || magic == kMagicContent;
   if (!known || version < kMinVersion || version > kMaxVersion) {
@@ -206,9 +197,9 @@ INT32 ReadFileHeader(InetStream* self) {
     return 1;
   }
   if (IsSeekable(self)) {
-    if (magic == kMagicStream || (magic == kMagicContent && Le16(st->head + 12) != 0)) {
-      self->sliceInterval = Le16(st->head + 14);
-      const int64_t length = static_cast<int64_t>(Le32(st->head + 8)) - kInetHeadSize;
+    if (magic == kMagicStream || (magic == kMagicContent && HalfAt(st->head, 12) != 0)) {
+      self->sliceInterval = HalfAt(st->head, 14);
+      const int64_t length = static_cast<int64_t>(WordAt(st->head, 8)) - kInetHeadSize;
       if (length < 0 || length > kMaxStreamHdr) return -1;
       st->streamHdrLen = static_cast<INT32>(length);
       if (length > 0) {
@@ -251,7 +242,7 @@ INT32 ReadStreamHeader(InetStream* self) {
   st->streamHdrCount += Collect(self, dest + st->streamHdrCount, st->streamHdrLen - st->streamHdrCount);
   if (st->streamHdrCount < st->streamHdrLen) return 0;
   if (!TakeSliceTable(self)) return -1;
-  self->state = Le32(st->head + 4) < kExtraVersion ? insPoolHeader : insFileExtraHeader;
+  self->state = WordAt(st->head, 4) < kExtraVersion ? insPoolHeader : insFileExtraHeader;
   return 1;
 }
 
@@ -321,7 +312,7 @@ BOOL Decrypt(InetStream* self) {
     void* fixed = fi->Ops()->CreateScrambler(fi, self->theURL, ScramblerHeaderValue());
     fi->Ops()->Unscramble(fi, fixed, st->seedBytes, 4);
     fi->Ops()->DestroyScrambler(fi, fixed);
-    st->scrambler = fi->Ops()->CreateScrambler(fi, self->theURL, Le32(st->seedBytes));
+    st->scrambler = fi->Ops()->CreateScrambler(fi, self->theURL, WordAt(st->seedBytes, 0));
     st->unscrambledEnd = self->offset;
   }
   const INT32 plain = std::max(st->unscrambledEnd - self->offset, 0);
@@ -517,7 +508,7 @@ BOOL StreamContinue(InetStream* self) {
     done = self->totalRead;
     total = self->totalLength;
   } else if (self->isComponent) {
-    total = Le32(st->head + 16);
+    total = WordAt(st->head, 16);
     done = total - st->zs.avail_out;
   } else if (self->state > insPoolHeader && req) {
     total = req->count;
@@ -623,7 +614,7 @@ BOOL StartStream(InetStream* self) {
 // becomes the output.
 bool StartComponentPayload(InetStream* self) {
   InetStreamState* st = StateOf(self);
-  const UINT32 total = Le32(st->head + 16);
+  const UINT32 total = WordAt(st->head, 16);
   if (total == 0 || total >= static_cast<UINT32>(kMaxRawSize)) return false;
   Pool* pool = PoolOf(self->rawData.get());
   void* grown = pool->vtbl->ResizeBlock(pool, self->rawData, total);
@@ -788,7 +779,7 @@ BOOL ReadSlice(InetStream* self) {
           walking = false;
           break;
         }
-        self->sliceTime = static_cast<INT32>(Le32(window + at));
+        self->sliceTime = static_cast<INT32>(WordAt(window + at, 0));
         at += 4;
         if (self->sliceTime == -1) {
           self->state = insEnd;
@@ -812,7 +803,7 @@ BOOL ReadSlice(InetStream* self) {
           walking = false;
           break;
         }
-        self->curObjId = Le32(window + at);
+        self->curObjId = WordAt(window + at, 0);
         at += 4;
         if (self->curObjId == 0) {
           self->state = insStreamSlice;
@@ -827,7 +818,7 @@ BOOL ReadSlice(InetStream* self) {
           walking = false;
           break;
         }
-        self->curObjLen = static_cast<INT32>(Le32(window + at));
+        self->curObjLen = static_cast<INT32>(WordAt(window + at, 0));
         at += 4;
         if (self->curObjLen < 0) return FALSE;
         if (self->curObjLen == 0) {
@@ -896,7 +887,7 @@ const CHAR* DependencyList(InetStream* self) {
   auto* record = static_cast<UINT8*>(table->Ops()->FindTaggedRecord(
       table, self->extraHdr, static_cast<UINT32>(self->extraLen), kDependencyTag));
   if (!record) return nullptr;
-  const UINT32 length = Le32(record - 4);
+  const UINT32 length = WordAt(record - 4, 0);
   if (length == 0 || !std::memchr(record, 0, length)) return nullptr;
   return reinterpret_cast<const CHAR*>(record);
 }

@@ -17,4 +17,10 @@ inline UINT32 WordAt(const UINT8* p, UINT32 offset) {
   return w;
 }
 
+inline UINT16 HalfAt(const UINT8* p, UINT32 offset) {
+  UINT16 h;
+  std::memcpy(&h, p + offset, 2);
+  return h;
+}
+
 inline void SetWordAt(UINT8* p, UINT32 offset, UINT32 w) { std::memcpy(p + offset, &w, 4); }
