@@ -22,7 +22,6 @@
 // - A component file of a version without extra header goes from its head
 //   straight to its payload, as one with an extra header does (it has no
 //   pool header to read).
-#include "generic/Words.h"
 #include "player/InetStreamReader.h"
 
 #include <zlib.h>
@@ -33,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "generic/Words.h"
 #include "core/files/FileTable.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
