@@ -1,8 +1,8 @@
 // The player configuration: the service factory table the core's engine
 // starts with (the authoring table with the player's window, support and
 // URL services, the content cache, and the player forms of the allocator,
-// the time and the file service, PlayerServices.h) and the player forms of the URL service's page hooks, which
-// reach the page through the host site.
+// the time and the file service, PlayerServices.h) and the player forms of the URL service's page hooks,
+// which reach the page through the host site.
 #include <cstring>
 
 #include "core/files/fiCache.h"
@@ -13,10 +13,12 @@
 #include "player/PlayerComponents.h"
 #include "player/PlayerInstance.h"
 #include "player/PlayerRequestUrl.h"
+#include "player/PlayerScSystem.h"
 #include "player/PlayerServices.h"
 #include "player/PlayerSymbolHook.h"
 #include "player/PlayerTrace.h"
 #include "player/PlayerWindow.h"
+#include "player/PlayerWorldCommands.h"
 #include "shell/ShellSite.h"
 
 namespace {
@@ -26,38 +28,68 @@ IShellSite* SiteOf(inet* self) {
   return p ? p->site.get() : nullptr;
 }
 
+// Without a site every page hook does nothing, the trace line included.
 void FireEvent(inet* self, const CHAR* text) {
-  if (!text) return;
+  IShellSite* site = SiteOf(self);
+  if (!site || !text) return;
   PlayerLogF("FireEvent '%.200s'\n", text);
-  if (IShellSite* site = SiteOf(self)) site->vtbl->FireEvent(site, text);
+  site->vtbl->FireEvent(site, text);
 }
 
+// An open player dialog closes before the page goes elsewhere.
 void Navigate(inet* self, const CHAR* location, const CHAR* target) {
-  PlayerLogF("Navigate url '%s' target '%s'\n", location ? location : "", target ? target : "_self");
-  if (IShellSite* site = SiteOf(self)) site->vtbl->Navigate(site, location, target);
+  IShellSite* site = SiteOf(self);
+  if (!site) return;
+  if (!target) target = "_self";
+  PlayerLogF("Navigate url '%s' target '%s'\n", location ? location : "", target);
+  PlayerInstance::CloseDialogs(static_cast<PlayerInstance*>(spService::GetInst(self)));
+  site->vtbl->Navigate(site, location, target);
 }
 
 void SetStatusText(inet* self, const CHAR* text) {
+  IShellSite* site = SiteOf(self);
+  if (!site) return;
   PlayerLogF("SetStatusText '%s'\n", text ? text : "");
-  if (IShellSite* site = SiteOf(self)) site->vtbl->SetStatusText(site, text);
+  site->vtbl->SetStatusText(site, text);
+}
+
+UINT32 PlayerInetRelease(spService* base) {
+  auto* self = static_cast<PlayerInet*>(base);
+  if (self->refCount == 1)
+    if (IShellRequest* rq = self->request) {
+      self->request = nullptr;
+      rq->vtbl->Release(rq);
+    }
+  return inet::Release(base);
 }
 
 const inetMethods* PlayerInetMethods() {
   static const inetMethods* table = [] {
     inetMethods m = *inet::Methods();
+    m.Release = PlayerInetRelease;
     m.FireEvent = FireEvent;
     m.Navigate = Navigate;
     m.SetStatusText = SetStatusText;
     m.RequestUrl = PlayerRequestUrl;
+    m.CanHostPost = PlayerCanHostPost;
     return MakeStaticTable(m);
   }();
   return table;
 }
 
+// The service keeps the site's request companion from its set-up on.
 INT32 CreatePlayerInet(spInstance* host, void** out) {
-  INT32 rc = CreateInet(host, out);
-  if (rc == 0 && *out) static_cast<inet*>(*out)->vtbl = PlayerInetMethods();
-  return rc;
+  *out = nullptr;
+  auto* self = static_cast<PlayerInet*>(NewService(host, sizeof(PlayerInet), PlayerInetMethods()));
+  if (!self) return 1;
+  self->baseUrl = nullptr;
+  self->request = nullptr;
+  IShellSite* site = host ? static_cast<PlayerInstance*>(host)->site.get() : nullptr;
+  void* rq = nullptr;
+  if (site && site->vtbl->QueryInterface(site, &IID_IShellRequest, &rq) == S_OK && rq)
+    self->request = static_cast<IShellRequest*>(rq);
+  *out = self;
+  return 0;
 }
 
 }  // namespace
@@ -68,6 +100,7 @@ const spFactoryTable& PlayerFactoryTable() {
     t.factory[spSvcOSWIN] = CreatePlayerWinSvc;
     t.factory[spSvcOSSUP] = CreateOsSupSvc;
     t.factory[spSvcINET] = CreatePlayerInet;
+    t.factory[spSvcSYSTEM] = CreatePlayerScSystem;
     t.factory[spSvcCOMPONENTMANAGER] = CreatePlayerComponentManager;
     InstallPlayerStreamReader();
     t.factory[spSvcCACHE] = CreateFiCache;
@@ -75,6 +108,7 @@ const spFactoryTable& PlayerFactoryTable() {
     t.factory[spSvcTIME] = CreatePlayerSpTime;
     t.factory[spSvcFILE] = CreatePlayerFiSys;
     InstallPlayerSymbolHook();
+    PlayerInstallWorldCommands();
     return t;
   }();
   return table;

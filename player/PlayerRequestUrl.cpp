@@ -1,25 +1,25 @@
 // The URL service's player request: every URL the engine reads after the
 // main content file becomes a progressive stream (InetStream) that the host
 // downloads and feeds through the core instance's stream-data operation.
+//
+// Mended: the escape buffer of post data (3 bytes a byte) is sized with an
+// overflow check, and every failure path gives back exactly what it took
+// (the stream with the request's reference, the texts), once.
 #include "player/PlayerRequestUrl.h"
 
 #include <cstring>
 
 #include "core/files/KepFile.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/net/InetStream.h"
-#include "core/net/inet.h"
 #include "core/render/cvRender.h"
 #include "core/text/spString.h"
 #include "player/PlayerInstance.h"
 #include "shell/ShellSite.h"
 
 namespace {
-
-constexpr INT32 kMaxGetUrl = 2048;  // a GET URL with its query stays below this
-constexpr INT32 kCanRequest = 1;    // IShellRequest capability bits
-constexpr INT32 kCanPost = 2;
 
 CHAR* NewText(Pool* pool, INT32 bytes) {
   return static_cast<CHAR*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(bytes), kStrTag));
@@ -38,63 +38,89 @@ void SetModes(InetStream* s, UINT32 kind) {
 }
 
 // Hands the URL to the host: through IShellRequest's request operation
-// when it has one, else the site's own request, where the host reads the
-// stream's pull word as its fetch-fresh flag.
+// when it takes records, else the site's own request, where the host reads
+// the stream's pull word as its fetch-fresh flag.
 INT32 Send(IShellSite* site, IShellRequest* rq, INT32 caps, const CHAR* url, InetStream* s) {
-  if (rq && (caps & kCanRequest)) {
+  if (rq && (caps & kShellCanRequest)) {
     ShellRequestRecord record{static_cast<INT32>(sizeof(ShellRequestRecord)), s->pull ? 1 : 0, url, s};
     return rq->vtbl->Request(rq, &record);
   }
   return site->vtbl->RequestUrl(site, url, s);
 }
 
-INT32 Request(PlayerInstance* p, IShellSite* site, oftPreloadRec* r, const CHAR* url, InetStream* s) {
-  IShellRequest* rq = nullptr;
-  if (site->vtbl->QueryInterface(site, &IID_IShellRequest, reinterpret_cast<void**>(&rq)) != 0) rq = nullptr;
-  INT32 caps = 0;
-  if (rq) {
-    INT32 record[2] = {8, 0};
-    rq->vtbl->Capabilities(rq, record);
-    caps = record[1];
-  }
+// Steps 5 and 6 of a request: the answer of the host, or 0 when the
+// request fails before it reaches the host.
+INT32 Request(PlayerInet* self, Pool* pool, IShellSite* site, oftPreloadRec* r, const CHAR* url,
+              InetStream* s) {
+  IShellRequest* rq = self->request;
+  const INT32 caps = PlayerRequestCapabilities(self);
   const auto* post = FromLowWord<const CHAR>(r->reserved[1]);
   const BOOL permit = (r->preloadFlags & prufPermitData) != 0;
+  // Data (or the permission to carry it) needs a host that can post.
+  if ((post || permit) && !(caps & kShellCanPost)) return 0;
+  if (!post) return Send(site, rq, caps, url, s);
+  if (std::strchr(url, '?')) return 0;  // a query URL carries no post data
+  const INT32 size = PlayerEscapeBufferSize(std::strlen(post));
+  CHAR* escaped = size > 0 ? NewText(pool, size) : nullptr;
+  if (!escaped) return 0;
   INT32 result = 0;
-  CHAR* escaped = nullptr;
-  CHAR* query = nullptr;
-  if ((!post && !permit) || (caps & kCanPost)) {
-    if (!post) {
-      result = Send(site, rq, caps, url, s);
-    } else if (!std::strchr(url, '?')) {
-      const INT32 n = static_cast<INT32>(std::strlen(post));
-      escaped = NewText(p->pool, 3 * n + 1);
-      if (escaped && EscapeUrl(post, escaped, 3 * n + 1, TRUE)) {
-        const INT32 e = static_cast<INT32>(std::strlen(escaped));
-        if (r->preloadFlags & prufGet) {
-          const INT32 u = static_cast<INT32>(std::strlen(url));
-          if (u + 1 + e < kMaxGetUrl && (query = NewText(p->pool, u + e + 2)) != nullptr) {
-            std::memcpy(query, url, static_cast<size_t>(u));
-            query[u] = '?';
-            std::memcpy(query + u + 1, escaped, static_cast<size_t>(e) + 1);
-            result = Send(site, rq, caps, query, s);
-          }
-        } else if (rq) {
-          ShellPostRecord record{
-              static_cast<INT32>(sizeof(ShellPostRecord)), s->pull ? 1 : 0, url, escaped, e, s};
-          result = rq->vtbl->Post(rq, &record);
-        }
-      }
+  if (EscapeUrl(post, escaped, size, TRUE)) {
+    if (r->preloadFlags & prufGet) {
+      const size_t bytes = std::strlen(url) + std::strlen(escaped) + 2;
+      // The whole stays below the limit; bytes counts its terminator too.
+      CHAR* query =
+          bytes <= static_cast<size_t>(kPlayerMaxGetUrl) ? NewText(pool, static_cast<INT32>(bytes)) : nullptr;
+      if (query && PlayerBuildQueryUrl(url, escaped, query, static_cast<INT32>(bytes)))
+        result = Send(site, rq, caps, query, s);
+      FreeLowText(query);
+    } else {
+      ShellPostRecord record{static_cast<INT32>(sizeof(ShellPostRecord)),
+                             s->pull ? 1 : 0,
+                             url,
+                             escaped,
+                             static_cast<INT32>(std::strlen(escaped)),
+                             s};
+      result = rq->vtbl->Post(rq, &record);
     }
   }
-  FreeLowText(query);
   FreeLowText(escaped);
-  if (rq) rq->vtbl->Release(rq);
   return result;
 }
 
 }  // namespace
 
-INT32 PlayerRequestUrl(inet* self, const CHAR* location, void* object) {
+INT32 PlayerEscapeBufferSize(size_t n) {
+  constexpr size_t kMax = 0x7FFFFFFF;
+  if (n > (kMax - 1) / 3) return 0;
+  return static_cast<INT32>(3 * n + 1);
+}
+
+BOOL PlayerBuildQueryUrl(const CHAR* url, const CHAR* query, CHAR* out, INT32 size) {
+  const size_t u = std::strlen(url);
+  const size_t q = std::strlen(query);
+  const size_t whole = u + 1 + q;  // without the terminator
+  if (whole >= static_cast<size_t>(kPlayerMaxGetUrl) || size < 0 || whole + 1 > static_cast<size_t>(size))
+    return FALSE;
+  std::memcpy(out, url, u);
+  out[u] = '?';
+  std::memcpy(out + u + 1, query, q + 1);
+  return TRUE;
+}
+
+INT32 PlayerRequestCapabilities(PlayerInet* self) {
+  IShellRequest* rq = self ? self->request.get() : nullptr;
+  if (!rq) return 0;
+  INT32 record[2] = {8, 0};
+  rq->vtbl->Capabilities(rq, record);
+  return record[1];
+}
+
+BOOL PlayerCanHostPost(inet* self) {
+  return (PlayerRequestCapabilities(static_cast<PlayerInet*>(self)) & kShellCanPost) ? TRUE : FALSE;
+}
+
+INT32 PlayerRequestUrl(inet* base, const CHAR* location, void* object) {
+  auto* self = static_cast<PlayerInet*>(base);
   auto* p = static_cast<PlayerInstance*>(spService::GetInst(self));
   auto* r = static_cast<oftPreloadRec*>(object);
   IShellSite* site = p ? p->site.get() : nullptr;
@@ -112,14 +138,27 @@ INT32 PlayerRequestUrl(inet* self, const CHAR* location, void* object) {
   PoolOf(r)->vtbl->AddRefBlock(PoolOf(r), r);
   r->streamObject = s;
   s->preloadReq = r;
-  s->Ops()->SetURL(s, url);
-  const UINT32 kind = r->reserved[0];
-  SetModes(s, kind);
-  cvRender* view = p->GetView();
-  if (view && ((r->preloadFlags & prufShowProgress) || (kind & pckStreamedBit)))
-    view->Ops()->SetProgress(view, TRUE, 0);
-  const INT32 result = Request(p, site, r, url, s);
-  FreeLowText(url);
+  INT32 result = 0;
+  // clang-format off
+  exTRY
+    s->Ops()->SetURL(s, url);
+    const UINT32 kind = r->reserved[0];
+    SetModes(s, kind);
+    cvRender* view = p->GetView();
+    if (view && ((r->preloadFlags & prufShowProgress) || (kind & pckStreamedBit)))
+      view->Ops()->SetProgress(view, TRUE, 0);
+    result = Request(self, p->pool, site, r, url, s);
+    exPopTry(FALSE);
+  exCATCH
+    FreeLowText(url);
+    s->vtbl->Release(s);
+    exRethrow();
+    return 0;
+  exEND
+      // clang-format on
+      FreeLowText(url);
+  // A refused request: the host's reference ends, and with the stream the
+  // request's reference and its link to the stream.
   if (result == 0) s->vtbl->Release(s);
   return result;
 }

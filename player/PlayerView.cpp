@@ -347,8 +347,10 @@ BOOL SetMaxFrameRate(cvRender* self, INT32 rate) {
   return SiteVersion(site) > 1 ? site->vtbl->SetFrameRate(site, rate) : FALSE;
 }
 
-// The context menu comes from the host; the player records no movies.
+// The context menu comes from the host; the player records no movies: a
+// page must not choose a path to write.
 void DoContextMenu(cvRender*) {}
+BOOL WriteMovie(cvRender*, INT32, INT32, const CHAR*) { return FALSE; }
 void WriteMovieFrame(cvRender*) {}
 void CloseMovie(cvRender*) {}
 
@@ -572,6 +574,7 @@ const cvRenderMethods* PlayerViewMethods() {
     t.GetMaxFrameRate = GetMaxFrameRate;
     t.SetMaxFrameRate = SetMaxFrameRate;
     t.DoContextMenu = DoContextMenu;
+    t.WriteMovie = WriteMovie;
     t.WriteMovieFrame = WriteMovieFrame;
     t.CloseMovie = CloseMovie;
     return MakeStaticTable(t);

@@ -21,6 +21,7 @@
 #include "platform/LowMemory.h"
 #include "platform/win/GdiFonts.h"
 #include "platform/win/LastError.h"
+#include "platform/win/Palettes.h"
 #include "platform/win/User.h"
 
 namespace platform {
@@ -438,7 +439,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 
 int32_t DeleteObject(HGDIOBJ object) {
   auto found = platform::FindHandleOf<platform::GdiObject>(object);
-  if (!found) return 0;
+  if (!found) return platform::DeletePaletteObject(object);
   if (found->stock) return 1;
   GdiState& s = GdiShared();
   std::lock_guard<std::mutex> g(s.lock);
@@ -972,7 +973,8 @@ int32_t StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t width, int32_t heigh
       const int64_t sourceRow = sy + j;
       if (sourceRow < 0 || sourceRow >= in.height) continue;
       std::memmove(platform::GdiPixelAddress(out, x + first, y + j),
-                  platform::GdiPixelAddress(in, sx + first, sourceRow), static_cast<size_t>(last - first) * 4);
+                   platform::GdiPixelAddress(in, sx + first, sourceRow),
+                   static_cast<size_t>(last - first) * 4);
     }
     return height;
   }

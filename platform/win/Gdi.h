@@ -202,7 +202,8 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, uint32_t usage, void** 
 // kind it replaces; 0 for an unknown context or object.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 // Deletes a pen, brush, font or bitmap that no device context holds
-// selected; stock objects are never deleted (answers nonzero). 0 otherwise.
+// selected, or a palette (Palettes.h); stock objects are never deleted
+// (answers nonzero). 0 otherwise.
 int32_t DeleteObject(HGDIOBJ object);
 HGDIOBJ GetStockObject(int32_t which);
 // A solid pen (style PS_SOLID; any width draws one pixel wide); 0 for

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/win/WindowPlace.h"
+
 namespace {
 
 constexpr int32_t kInputDefaultDoubleClickSize = 4;     // pixels
@@ -58,6 +60,12 @@ int32_t GetSystemMetrics(int32_t index) {
       return s.doubleClickWidth;
     case SM_CYDOUBLECLK:
       return s.doubleClickHeight;
+    case SM_CXSCREEN:
+    case SM_CYSCREEN: {
+      int32_t size[2] = {0, 0};
+      platform::GetScreenSize(&size[0], &size[1]);
+      return size[index == SM_CXSCREEN ? 0 : 1];
+    }
     default:
       return 0;
   }

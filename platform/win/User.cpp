@@ -18,6 +18,8 @@
 
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
+#include "platform/win/Input.h"
+#include "platform/win/WindowMessages.h"
 
 namespace platform {
 namespace {
@@ -38,7 +40,7 @@ struct Window : KernelObject {
   int32_t height = 0;
   std::shared_ptr<uint8_t> pixels;  // width x height 32-bit pixels, or null
   std::vector<RECT> invalid;        // guarded by the state's lock
-  HWND parent = 0;          // set at creation
+  HWND parent = 0;                  // set at creation
 };
 
 // The largest client area a window holds pixels for.
@@ -266,7 +268,31 @@ int32_t GetMessageA(MSG* msg, HWND window, uint32_t first, uint32_t last) {
   return msg->message == WM_QUIT ? 0 : 1;
 }
 
-int32_t TranslateMessage(const MSG*) { return 0; }
+int32_t WaitMessage() {
+  State& s = Shared();
+  std::unique_lock<std::mutex> g(s.lock);
+  platform::Queue& q = platform::QueueOf(s, platform::ThisThread());
+  while (q.messages.empty() && !q.quit) q.ready.wait(g);
+  return 1;
+}
+
+// A key going down posts the character it types: letters (capitals while
+// Shift is down), digits, space, and the backspace, tab, return and escape
+// controls. Other keys type nothing.
+int32_t TranslateMessage(const MSG* msg) {
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return 0;
+  const auto key = static_cast<int32_t>(msg->wParam);
+  const bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
+  int32_t ch = 0;
+  if (key >= 'A' && key <= 'Z')
+    ch = shift ? key : key - 'A' + 'a';
+  else if ((key >= '0' && key <= '9') || key == VK_SPACE || key == VK_BACK || key == VK_TAB ||
+           key == VK_RETURN || key == VK_ESCAPE)
+    ch = key;
+  if (!ch) return 0;
+  const uint32_t message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+  return PostMessageA(msg->hwnd, message, static_cast<WPARAM>(ch), msg->lParam) ? 1 : 0;
+}
 
 LRESULT DispatchMessageA(const MSG* msg) {
   if (!msg || !msg->hwnd) return 0;

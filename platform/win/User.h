@@ -122,8 +122,9 @@ int32_t PeekMessageA(MSG* msg, HWND window, uint32_t first, uint32_t last, uint3
 // Waits for such a message and takes it: 0 for WM_QUIT, -1 when `window`
 // names no window of the calling thread, else nonzero.
 int32_t GetMessageA(MSG* msg, HWND window, uint32_t first, uint32_t last);
-// Makes character messages from key messages; without keyboard input there
-// are none, so it answers 0.
+// Makes character messages from key messages (WindowMessages.h): a
+// WM_KEYDOWN of a key that types a character posts WM_CHAR with it to the
+// message's window, a WM_SYSKEYDOWN WM_SYSCHAR. Nonzero when it posted one.
 int32_t TranslateMessage(const MSG* msg);
 // Calls the procedure of the message's window with it and answers its
 // result; 0 when the message is for no window or for a window of another thread.

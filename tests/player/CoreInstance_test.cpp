@@ -149,7 +149,7 @@ TEST_F(CoreInstanceTest, PageHooksReachTheSite) {
   net->Ops()->Navigate(net, site_->Text("http://example.test/new.html"), site_->Text("_new"));
   net->Ops()->SetStatusText(net, site_->Text("Loading"));
   EXPECT_EQ(site_->events.back(), "Load Main");
-  EXPECT_EQ(site_->navigations, (std::vector<std::string>{"http://example.test/next.html|",
+  EXPECT_EQ(site_->navigations, (std::vector<std::string>{"http://example.test/next.html|_self",
                                                           "http://example.test/new.html|_new"}));
   EXPECT_EQ(site_->status, std::vector<std::string>{"Loading"});
 }
@@ -206,10 +206,11 @@ TEST_F(CoreInstanceTest, ContextMenuThroughTheHostOrItsOwnPopup) {
   e.modifiers = 0x8;
   EXPECT_EQ(core_->vtbl->InputEvent(core_, &e), 0);
   EXPECT_EQ(platform::PopupMenuTracks(), tracks + 2);
-  // Other messages go to the window service, which answers FALSE for now.
+  // Other messages go to the window service, which makes a rollover of a
+  // mouse move and leaves the message result 0.
   WindowMessageBlock move{28, 9, 0, WM_MOUSEMOVE_, 0, 0, 9};
   EXPECT_EQ(core_->vtbl->WindowMessage(core_, &move), 0);
-  EXPECT_EQ(move.handled, 0);
+  EXPECT_EQ(move.handled, 1);
   EXPECT_EQ(move.result, 0);
   // Menu command 0 does nothing; any other unknown item clears menu-open.
   player()->menuOpen = 1;

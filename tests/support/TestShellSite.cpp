@@ -40,6 +40,8 @@ HRESULT QueryInterface(IShellSite* s, const GUID* iid, void** out) {
     *out = &site->clockFace;
   } else if (*iid == IID_IShellAllocator && site->answerAllocator) {
     *out = &site->allocatorFace;
+  } else if (*iid == IID_IShellRequest && site->answerRequest) {
+    *out = &site->requestFace;
   } else {
     site->calls.push_back("QueryInterface other");
     return E_NOINTERFACE;
@@ -200,6 +202,41 @@ INT32 AllocatorFree(IShellAllocator* s, void* block) {
   return 1;
 }
 
+TestShellSite* SiteOfRequest(IShellRequest* s) { return static_cast<TestRequestFace*>(s)->owner; }
+HRESULT RequestQuery(IShellRequest* s, const GUID* iid, void** out) {
+  return QueryInterface(SiteOfRequest(s), iid, out);
+}
+UINT32 RequestAddRef(IShellRequest* s) { return AddRef(SiteOfRequest(s)); }
+UINT32 RequestRelease(IShellRequest* s) { return Release(SiteOfRequest(s)); }
+INT32 RequestQueryWord(IShellRequest*) { return 1; }
+INT32 RequestCapabilities(IShellRequest* s, INT32* record) {
+  if (record && record[0] >= 8) record[1] = SiteOfRequest(s)->requestCaps;
+  return 1;
+}
+INT32 RequestRecord(IShellRequest* s, const void* record) {
+  TestShellSite* site = SiteOfRequest(s);
+  const auto* r = static_cast<const ShellRequestRecord*>(record);
+  site->records.push_back(TestShellRecord{"Request", r->size, r->flags, r->url ? r->url.get() : "", "", 0,
+                                          LowWord(r->request.get())});
+  return site->recordAnswer;
+}
+INT32 RequestPost(IShellRequest* s, const void* record) {
+  TestShellSite* site = SiteOfRequest(s);
+  const auto* r = static_cast<const ShellPostRecord*>(record);
+  const auto* body = static_cast<const CHAR*>(r->body.get());
+  site->records.push_back(TestShellRecord{"Post", r->size, r->flags, r->url ? r->url.get() : "",
+                                          body ? std::string(body, static_cast<size_t>(r->bodyLength)) : "",
+                                          r->bodyLength, LowWord(r->request.get())});
+  return site->recordAnswer;
+}
+
+const IShellRequestMethods* RequestMethods() {
+  static const IShellRequestMethods* table = new (platform::StaticAlloc(sizeof(IShellRequestMethods), 8))
+      IShellRequestMethods{RequestQuery,        RequestAddRef, RequestRelease, RequestQueryWord,
+                           RequestCapabilities, RequestRecord, RequestPost};
+  return table;
+}
+
 const IShellTimeMethods* ClockMethods() {
   static const IShellTimeMethods* table = new (platform::StaticAlloc(sizeof(IShellTimeMethods), 8))
       IShellTimeMethods{ClockQuery, ClockAddRef, ClockRelease, ClockQueryWord, ClockTime};
@@ -327,6 +364,8 @@ TestShellSite* TestShellSite::Create() {
   site->allocatorFace.vtbl = AllocatorMethods();
   site->clockFace.owner = site;
   site->allocatorFace.owner = site;
+  site->requestFace.vtbl = RequestMethods();
+  site->requestFace.owner = site;
   auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
   site->root = std::filesystem::temp_directory_path() / ("shell-site-" + std::to_string(tick));
   std::filesystem::create_directories(site->root / "shared");

@@ -31,12 +31,32 @@ struct TestClockFace : IShellTime {
 struct TestAllocatorFace : IShellAllocator {
   TestShellSite* owner = nullptr;
 };
+struct TestRequestFace : IShellRequest {
+  TestShellSite* owner = nullptr;
+};
+
+// One record IShellRequest received: "Request" or "Post", with its words
+// and texts copied.
+struct TestShellRecord {
+  std::string kind;
+  INT32 size = 0;
+  INT32 flags = 0;
+  std::string url;
+  std::string body;  // Post only
+  INT32 bodyLength = 0;
+  UINT32 stream = 0;  // the request object's word
+};
 
 struct TestShellSite : IShellSite {
   TestSinkFace sinkFace;            // answered only when answerErrorSink is set
   TestMenuFace menuFace;            // answered only when answerMenu is set
   TestClockFace clockFace;          // answered only when answerClock is set
   TestAllocatorFace allocatorFace;  // answered only when answerAllocator is set
+  TestRequestFace requestFace;      // answered only when answerRequest is set
+  bool answerRequest = false;
+  INT32 requestCaps = 3;                 // the capability flags IShellRequest answers
+  INT32 recordAnswer = 1;                // what its Request and Post answer
+  std::vector<TestShellRecord> records;  // what it received
   bool answerClock = false;
   bool answerAllocator = false;
   UINT32 clockMs = 0;          // what the clock answers

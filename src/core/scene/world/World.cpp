@@ -52,8 +52,10 @@ bool WorldNameIs(Object* o, const CHAR* name) {
   return CompareNoCase(ident, name) == 0;
 }
 
-// The first letter of a yes/no value: 1 yes (T, t, Y, y), 0 no (F, f, N,
-// n), -1 anything else or none.
+const WorldPlayerCommands* g_worldPlayerCommands = nullptr;
+
+}  // namespace
+
 INT32 WorldYesNo(const CHAR* value) {
   if (!value) return -1;
   switch (value[0]) {
@@ -72,12 +74,19 @@ INT32 WorldYesNo(const CHAR* value) {
   }
 }
 
-// TRUE when the parsed list holds the keyword, with or without a value.
 bool WorldHasKeyword(const KeywordVal* list, const CHAR* keyword) {
   for (const KeywordVal* kv = list; kv && kv->keyword; ++kv)
     if (CompareNoCase(kv->keyword, keyword) == 0) return true;
   return false;
 }
+
+const WorldPlayerCommands* SetWorldPlayerCommands(const WorldPlayerCommands* ops) {
+  const WorldPlayerCommands* previous = g_worldPlayerCommands;
+  g_worldPlayerCommands = ops;
+  return previous;
+}
+
+namespace {
 
 // Frees a parameter list. The list of a package's arrival is the data its
 // requester gave, which a script chooses: only a live text block of this
@@ -203,6 +212,7 @@ void World::Mark(spHandle* self, MarkArgs* args) {
 
 void World::OnPreload(spHandle* self, Package* pkg, BOOL success, void* parms, fiFile* stream) {
   auto* world = static_cast<World*>(self);
+  if (g_worldPlayerCommands && g_worldPlayerCommands->OnPreload(world, pkg, success, parms, stream)) return;
   auto* list = static_cast<KeywordVal*>(parms);
   // clang-format off
   exTRY
@@ -228,6 +238,7 @@ void World::OnPreload(spHandle* self, Package* pkg, BOOL success, void* parms, f
 
 void World::DoCommand(Object* self, const CHAR* command) {
   auto* world = static_cast<World*>(self);
+  if (g_worldPlayerCommands && g_worldPlayerCommands->DoCommand(world, command)) return;
   KeywordVal* list = KvalParse(PoolOf(world), command);
   if (!list) return;
   if (WorldHasKeyword(list, "pkg")) {
@@ -239,6 +250,9 @@ void World::DoCommand(Object* self, const CHAR* command) {
 
 BOOL World::OnCommand(Object* self, const CHAR* command, Package* pkg, KeywordVal* params, fiFile* stream) {
   auto* world = static_cast<World*>(self);
+  BOOL result = FALSE;
+  if (g_worldPlayerCommands && g_worldPlayerCommands->OnCommand(world, command, pkg, params, stream, &result))
+    return result;
   spInstance* host = WorldHostOf(world);
   if (auto* task = reinterpret_cast<spHandle*>(world->Ops()->GetTask(world))) {
     if (const BeTaskMethods* ops = BeTaskOpsOf(task)) {
@@ -293,6 +307,10 @@ void World::Render(Geometry* self, RenderArgs* args) {
   Geometry::Render(self, args);
   if (device) device->Ops()->EndSortGroup(device);
 }
+
+void World::SetCommand(World* self, KeywordVal* params) { WorldSetCommand(self, params); }
+
+void World::FreeCommandList(World* self, void* list) { WorldFreeList(self, list); }
 
 BOOL World::OnRollStart(Geometry*, INT32, INT32) { return TRUE; }
 BOOL World::OnRollStop(Geometry*, INT32, INT32) { return TRUE; }

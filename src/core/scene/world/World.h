@@ -83,6 +83,12 @@ struct World : Geometry {
   static void ClearRayHit(World* self);
   // The plain JPEG that arrived in place of a package becomes a material.
   static void ConvertRawData(World* self, Package* pkg, KeywordVal* params, fiFile* stream);
+  // The "set" verb: anti-aliasing (with its quality) or outlines on the
+  // view's render arguments and render device.
+  static void SetCommand(World* self, KeywordVal* params);
+  // Frees a command's keyword list: only a live text block of the host's
+  // heap (the list of a package's arrival is data a script chose).
+  static void FreeCommandList(World* self, void* list);
 
   // Geometry's table with Mark, OnPreload, DoCommand, OnCommand, Render,
   // OnRollStart and OnRollStop replaced, then World's 7 operations.
@@ -93,6 +99,24 @@ static_assert(sizeof(World) == 252);
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(World, lastRolloverGeom) == 244 && offsetof(World, hitHandle) == 248);
 #pragma GCC diagnostic pop
+
+// The first letter of a yes/no value: 1 yes (T, t, Y, y), 0 no (F, f, N,
+// n), -1 anything else or none.
+INT32 WorldYesNo(const CHAR* value);
+// TRUE when the parsed list holds the keyword, with or without a value.
+bool WorldHasKeyword(const KeywordVal* list, const CHAR* keyword);
+
+// The player configuration's forms of DoCommand, OnPreload and OnCommand.
+// Each answers FALSE when it leaves the world to the body above (a world
+// of another host); OnCommand's answer then goes through *result.
+struct WorldPlayerCommands {
+  BOOL (*DoCommand)(World* self, const CHAR* command);
+  BOOL (*OnPreload)(World* self, Package* pkg, BOOL success, void* parms, fiFile* stream);
+  BOOL (*OnCommand)
+  (World* self, const CHAR* command, Package* pkg, KeywordVal* params, fiFile* stream, BOOL* result);
+};
+// Installs a set (null: none); answers the previous one.
+const WorldPlayerCommands* SetWorldPlayerCommands(const WorldPlayerCommands* ops);
 
 // The descriptor of World ({2EF227C2-11AA-11D2-BA3A-0060081AEDA8}, 252
 // bytes, super Geometry), built on first use.

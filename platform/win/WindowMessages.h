@@ -1,0 +1,68 @@
+// The keyboard, mouse and command messages a window receives, their key
+// and button flags, and the test driver that posts them as a user's input
+// would arrive: pressing a key also sets it down in the virtual keyboard
+// (Input.h), so the modifier state a procedure reads matches the message.
+#pragma once
+
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
+#include <cstdint>
+
+#include "platform/win/User.h"
+
+constexpr uint32_t WM_KEYDOWN = 0x0100;
+constexpr uint32_t WM_KEYUP = 0x0101;
+constexpr uint32_t WM_CHAR = 0x0102;
+constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
+constexpr uint32_t WM_SYSKEYUP = 0x0105;
+constexpr uint32_t WM_SYSCHAR = 0x0106;
+constexpr uint32_t WM_COMMAND = 0x0111;
+constexpr uint32_t WM_MOUSEMOVE = 0x0200;
+constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
+constexpr uint32_t WM_LBUTTONUP = 0x0202;
+constexpr uint32_t WM_LBUTTONDBLCLK = 0x0203;
+constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
+constexpr uint32_t WM_RBUTTONUP = 0x0205;
+constexpr uint32_t WM_RBUTTONDBLCLK = 0x0206;
+
+// Mouse message key flags (wParam).
+constexpr uint32_t MK_LBUTTON = 0x0001;
+constexpr uint32_t MK_RBUTTON = 0x0002;
+constexpr uint32_t MK_SHIFT = 0x0004;
+constexpr uint32_t MK_CONTROL = 0x0008;
+
+// Virtual keys beyond the modifiers and buttons of Input.h.
+constexpr int32_t VK_BACK = 0x08;
+constexpr int32_t VK_TAB = 0x09;
+constexpr int32_t VK_RETURN = 0x0D;
+constexpr int32_t VK_ESCAPE = 0x1B;
+constexpr int32_t VK_SPACE = 0x20;
+constexpr int32_t VK_LEFT = 0x25;
+constexpr int32_t VK_UP = 0x26;
+constexpr int32_t VK_RIGHT = 0x27;
+constexpr int32_t VK_DOWN = 0x28;
+
+// The lParam of a mouse message: x in the low 16 bits, y in the high ones.
+inline LPARAM MAKELPARAM(int32_t x, int32_t y) {
+  return static_cast<LPARAM>(static_cast<uint32_t>(static_cast<uint16_t>(x)) |
+                             (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16));
+}
+
+// Waits until the calling thread's queue holds a message (WM_QUIT among
+// them); at once when one is waiting. Nonzero.
+int32_t WaitMessage();
+
+namespace platform {
+
+// Sets the key down (or up) in the virtual keyboard and posts WM_KEYDOWN
+// (WM_KEYUP) with it to the window; the Sys forms when alt is set. 0 when
+// the window is not there.
+int32_t PostKeyMessage(HWND window, int32_t key, bool down, bool alt = false);
+// Posts a mouse message with the point and the key flags (MK_*) to the
+// window. 0 when the window is not there.
+int32_t PostMouseMessage(HWND window, uint32_t message, int32_t x, int32_t y, uint32_t keys);
+
+}  // namespace platform
+
+KEMRA_PLATFORM_API_END

@@ -1,0 +1,77 @@
+// Window places on a screen that is not there: each window's rectangle
+// (its frame, in its parent's client coordinates, or the screen's for a
+// top-level window), the frame sizes of window styles, point conversion
+// between a window's client area and the screen, the foreground window and
+// a settable screen size. A window has no place until SetWindowPos gives it
+// one: its rectangle is then (0, 0, client width, client height) and its
+// client area starts where its frame does. Moving or sizing a window
+// records the rectangle; the client pixels keep the size given at creation.
+#pragma once
+
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
+#include <cstdint>
+
+#include "platform/win/User.h"
+
+// Window styles that have a frame.
+constexpr uint32_t WS_BORDER = 0x00800000;      // 1 pixel on each side
+constexpr uint32_t WS_DLGFRAME = 0x00400000;    // 3 pixels on each side
+constexpr uint32_t WS_CAPTION = 0x00C00000;     // border and dialog frame: a caption bar of 18 pixels above
+constexpr uint32_t WS_THICKFRAME = 0x00040000;  // 4 more pixels on each side
+constexpr uint32_t WS_CHILD = 0x40000000;
+
+// SetWindowPos flags.
+constexpr uint32_t SWP_NOSIZE = 0x0001;
+constexpr uint32_t SWP_NOMOVE = 0x0002;
+constexpr uint32_t SWP_NOZORDER = 0x0004;
+constexpr uint32_t SWP_NOACTIVATE = 0x0010;
+
+// GetSystemMetrics' screen size indices (Input.h answers them).
+constexpr int32_t SM_CXSCREEN = 0;
+constexpr int32_t SM_CYSCREEN = 1;
+
+// Moves and sizes the window's frame (x, y in its parent's client
+// coordinates); SWP_NOMOVE and SWP_NOSIZE keep those parts. The z-order is
+// not kept. Nonzero for a live window.
+int32_t SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_t width, int32_t height,
+                     uint32_t flags);
+// The frame in screen coordinates. 0 for a handle that names no window.
+int32_t GetWindowRect(HWND window, RECT* out);
+// Grows a client rectangle by the frame of the style (and a menu bar of 20
+// pixels when menu is nonzero). Nonzero.
+int32_t AdjustWindowRect(RECT* rect, uint32_t style, int32_t menu);
+// Client coordinates of the window to screen coordinates and back: the
+// client origin is the window's frame origin plus its frame, its parent's
+// client origin added for a child. 0 for a handle that names no window.
+int32_t ClientToScreen(HWND window, POINT* point);
+int32_t ScreenToClient(HWND window, POINT* point);
+
+// GetWindowLongA's index of the window's style: the frame style set with
+// platform::SetWindowFrameStyle.
+constexpr int32_t GWL_STYLE = -16;
+// The word of the index; 0 for another index or a handle that names no window.
+int32_t GetWindowLongA(HWND window, int32_t index);
+
+// The foreground window (0 when none, or when it has been destroyed).
+HWND GetForegroundWindow();
+// Makes the window the foreground window; 0 for a handle that names no window.
+int32_t SetForegroundWindow(HWND window);
+
+namespace platform {
+
+// The frame style of a window for AdjustWindowRect and the conversions
+// (0, no frame, until set).
+void SetWindowFrameStyle(HWND window, uint32_t style);
+uint32_t WindowFrameStyle(HWND window);
+// The screen's size in pixels (1024 x 768 until set).
+void SetScreenSize(int32_t width, int32_t height);
+void GetScreenSize(int32_t* width, int32_t* height);
+// How many times SetWindowPos moved or sized the window, and the flags of
+// its last call (a test reads them).
+int32_t WindowPosCalls(HWND window, uint32_t* lastFlags);
+
+}  // namespace platform
+
+KEMRA_PLATFORM_API_END
