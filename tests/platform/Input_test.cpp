@@ -48,7 +48,7 @@ TEST_F(InputTest, MetricsCursorAndTheirDefaults) {
   EXPECT_EQ(GetSystemMetrics(SM_CYDOUBLECLK), 4);
   EXPECT_EQ(GetDoubleClickTime(), 500u);
   EXPECT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 0);
-  EXPECT_EQ(GetSystemMetrics(0), 0);
+  EXPECT_EQ(GetSystemMetrics(99), 0);
 
   platform::InputSetDoubleClick(6, 8, 700);
   platform::InputSwapButtons(true);
