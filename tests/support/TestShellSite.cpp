@@ -40,6 +40,8 @@ HRESULT QueryInterface(IShellSite* s, const GUID* iid, void** out) {
     *out = &site->clockFace;
   } else if (*iid == IID_IShellAllocator && site->answerAllocator) {
     *out = &site->allocatorFace;
+  } else if (*iid == IID_IShellRequest && site->answerRequest) {
+    *out = &site->requestFace;
   } else {
     site->calls.push_back("QueryInterface other");
     return E_NOINTERFACE;
@@ -200,6 +202,41 @@ INT32 AllocatorFree(IShellAllocator* s, void* block) {
   return 1;
 }
 
+TestShellSite* SiteOfRequest(IShellRequest* s) { return static_cast<TestRequestFace*>(s)->owner; }
+HRESULT RequestQuery(IShellRequest* s, const GUID* iid, void** out) {
+  return QueryInterface(SiteOfRequest(s), iid, out);
+}
+UINT32 RequestAddRef(IShellRequest* s) { return AddRef(SiteOfRequest(s)); }
+UINT32 RequestRelease(IShellRequest* s) { return Release(SiteOfRequest(s)); }
+INT32 RequestQueryWord(IShellRequest*) { return 1; }
+INT32 RequestCapabilities(IShellRequest*, INT32* record) {
+  if (record && record[0] >= 8) record[1] = 3;  // requests and posts
+  return 1;
+}
+INT32 RequestRequest(IShellRequest* s, const void* record) {
+  const auto* r = static_cast<const ShellRequestRecord*>(record);
+  TestShellSite* site = SiteOfRequest(s);
+  site->calls.push_back(std::string("Request ") + (r->url ? r->url.get() : ""));
+  site->requested.push_back(LowWord(r->request.get()));
+  return site->requestAnswer;
+}
+INT32 RequestPost(IShellRequest* s, const void* record) {
+  const auto* r = static_cast<const ShellPostRecord*>(record);
+  TestShellSite* site = SiteOfRequest(s);
+  site->calls.push_back(std::string("Post ") + (r->url ? r->url.get() : "") + " " +
+                        std::string(static_cast<const char*>(r->body.get()), static_cast<size_t>(r->bodyLength)));
+  site->requested.push_back(LowWord(r->request.get()));
+  return site->requestAnswer;
+}
+
+const IShellRequestMethods* RequestMethods() {
+  static const IShellRequestMethods* table =
+      new (platform::StaticAlloc(sizeof(IShellRequestMethods), 8)) IShellRequestMethods{
+          RequestQuery, RequestAddRef, RequestRelease, RequestQueryWord, RequestCapabilities, RequestRequest,
+          RequestPost};
+  return table;
+}
+
 const IShellTimeMethods* ClockMethods() {
   static const IShellTimeMethods* table = new (platform::StaticAlloc(sizeof(IShellTimeMethods), 8))
       IShellTimeMethods{ClockQuery, ClockAddRef, ClockRelease, ClockQueryWord, ClockTime};
@@ -277,10 +314,12 @@ UINT32 StreamAddRef(IShellStream* s) { return static_cast<UINT32>(++Stream(s)->r
 UINT32 StreamRelease(IShellStream* s) {
   INT32 n = --Stream(s)->refCount;
   if (n == 0) {
+    TestShellStream* origin = Stream(s)->origin;
 #ifdef KEMRA_LSAN_ROOTS
     __lsan_unregister_root_region(Stream(s), sizeof(TestShellStream));
 #endif
     platform::LowDelete(Stream(s));
+    if (origin) StreamRelease(origin);
   }
   return static_cast<UINT32>(n);
 }
@@ -288,10 +327,15 @@ INT32 StreamQueryWord(IShellStream*) { return 1; }
 IShellStream* StreamCopy(IShellStream* s) {
   TestShellStream* copy = TestShellStream::Create(Stream(s)->bytes);
   copy->position = Stream(s)->position;
+  copy->origin = Stream(s);
+  ++Stream(s)->refCount;
   ++Stream(s)->copies;
   return copy;
 }
-void StreamAbort(IShellStream* s) { ++Stream(s)->aborts; }
+void StreamAbort(IShellStream* s) {
+  ++Stream(s)->aborts;
+  if (TestShellStream* origin = Stream(s)->origin) ++origin->copyAborts;
+}
 INT32 StreamRead(IShellStream* s, void* buffer, INT32 maximum, INT32* count) {
   TestShellStream* t = Stream(s);
   size_t n = maximum > 0 ? static_cast<size_t>(maximum) : 0;
@@ -326,6 +370,8 @@ TestShellSite* TestShellSite::Create() {
   site->clockFace.vtbl = ClockMethods();
   site->allocatorFace.vtbl = AllocatorMethods();
   site->clockFace.owner = site;
+  site->requestFace.vtbl = RequestMethods();
+  site->requestFace.owner = site;
   site->allocatorFace.owner = site;
   auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
   site->root = std::filesystem::temp_directory_path() / ("shell-site-" + std::to_string(tick));

@@ -1,8 +1,8 @@
 // Test doubles of the shell side of the core's host conventions: a recording
 // IShellSite (every slot recorded; version and kind settable; folders in a
 // temporary folder; the optional IHostErrorSink, IHostMenu, the clock
-// IShellTime and the allocator IShellAllocator answered when a test turns
-// them on) and a byte-source IShellStream. Both live in low
+// IShellTime, the allocator IShellAllocator and the request IShellRequest
+// answered when a test turns them on) and a byte-source IShellStream. Both live in low
 // memory, as a host's objects do. Until the shell object exists, these are
 // the host site the core tests run against.
 #pragma once
@@ -31,12 +31,19 @@ struct TestClockFace : IShellTime {
 struct TestAllocatorFace : IShellAllocator {
   TestShellSite* owner = nullptr;
 };
+// IShellRequest: requests and posts go to the site's request list, the
+// URL (and a post's body) to `calls`; it can post.
+struct TestRequestFace : IShellRequest {
+  TestShellSite* owner = nullptr;
+};
 
 struct TestShellSite : IShellSite {
   TestSinkFace sinkFace;            // answered only when answerErrorSink is set
   TestMenuFace menuFace;            // answered only when answerMenu is set
   TestClockFace clockFace;          // answered only when answerClock is set
   TestAllocatorFace allocatorFace;  // answered only when answerAllocator is set
+  TestRequestFace requestFace;      // answered only when answerRequest is set
+  bool answerRequest = false;
   bool answerClock = false;
   bool answerAllocator = false;
   UINT32 clockMs = 0;          // what the clock answers
@@ -99,6 +106,8 @@ struct TestShellStream : IShellStream {
   size_t position = 0;
   INT32 aborts = 0;
   INT32 copies = 0;
+  INT32 copyAborts = 0;              // aborts of this reader's copies
+  TestShellStream* origin = nullptr;  // of a copy: the reader copied (a reference held)
 
   static TestShellStream* Create(std::vector<UINT8> bytes);
 };
