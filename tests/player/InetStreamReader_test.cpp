@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "core/sound/Sound.h"
 #include "core/sound/wave.h"
 #include "core/kernel/taskSvc.h"
+#include "core/net/ComponentManager.h"
 #include "platform/Clock.h"
 #include "player/PlayerStreams.h"
 #include "player/PlayerWindow.h"
@@ -676,6 +678,47 @@ TEST_F(InetStreamReaderTest, AThrottledStallIsOfferedAgainEachRefreshUntilItFail
   s->vtbl->Release(s);
   core_->vtbl->ReleaseStream(core_, other);
   platform::ClearFakeClock();
+}
+
+}  // namespace
+
+namespace {
+
+// A package whose 'depd' record names an installed component: the stream
+// waits in the dependency state until the component manager has bound it
+// (its request runs in the update tasks), then the package completes.
+TEST_F(InetStreamReaderTest, ADependencyRecordBindsItsComponentsThenCompletes) {
+  const std::filesystem::path core = std::filesystem::path(site_->sharedFolder) / "core";
+  std::filesystem::create_directories(core);
+  std::ofstream(core / "ver0500w.xml")
+      << "<?xml version=\"1.0\"?>\n<components>\n<comp name=\"render.sw.32\" file=\"swtest\" "
+         "minvers=\"5.0.0.0\" maxvers=\"5.0.9.9999\" mincore=\"5.0.0.0\" maxcore=\"5.0.9.9999\" "
+         "descr=\"test component\"/>\n</components>\n";
+  std::filesystem::copy_file(std::filesystem::path(KEMRA_TEST_LIB_FOLDER) / "swtest_a.dll", core / "swtest_a.dll",
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::filesystem::path marker = core / "marker.txt";
+  setenv("KEMRA_COMPONENT_MARKER", marker.c_str(), 1);
+  const std::vector<UINT8> file = WriteFile("scene.kwc", 224, FALSE, "render.sw.32");
+  const UINT32 word = Open("scene.kwc");
+  InetStream* s = Stream(word);
+  ASSERT_NE(s, nullptr);
+  s->vtbl->AddRef(s);
+  Feed(word, file, 0);
+  CoreBindInstance(player());
+  taskSvc* tasks = player()->GetTask();
+  for (int i = 0; i < 50 && !(s->preloadReq && (s->preloadReq->flags & frqDone)) && !s->depsResolved; ++i)
+    tasks->Ops()->RunUpdateTasks(tasks, 1, 0xFFFF);
+  EXPECT_TRUE(s->depsResolved);
+  EXPECT_FALSE(s->abort);
+  EXPECT_EQ(PoolPayload(), "payload of the package");
+  ComponentManager* cm = player()->GetComponentManager();
+  ASSERT_NE(cm, nullptr);
+  EXPECT_NE(ComponentManager::MatchComponent(cm, "render.sw.32"), nullptr);
+  std::ifstream in(marker);
+  std::string ran((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(ran, "swtest_a\n") << "the component's library was loaded";
+  unsetenv("KEMRA_COMPONENT_MARKER");
+  s->vtbl->Release(s);
 }
 
 }  // namespace
