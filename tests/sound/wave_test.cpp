@@ -1035,7 +1035,7 @@ TEST_F(WaveVoiceTest, StreamedMp3PlaysWhatAnIndependentDecoderHears) {
   std::memcpy(bytes, file.data(), file.size());
   InetStream* stream = NewTestInetStream(pool, TRUE);
   stream->mp3 = TRUE;
-  stream->prebufferTime = 200;  // chunks of seven 418-byte frames
+  stream->prebufferTime = 100;  // chunks of three 418-byte frames
   spClass* cls = SoundClass();
   auto* sound = static_cast<::Sound*>(cls->vtbl->New(cls, pool));
   ASSERT_NE(sound, nullptr);
@@ -1093,11 +1093,11 @@ TEST_F(WaveVoiceTest, StreamedMp3PlaysWhatAnIndependentDecoderHears) {
   std::vector<INT16> pcm(heard.size() / 2);
   std::memcpy(pcm.data(), heard.data(), 2 * pcm.size());
   const INT32 frames = static_cast<INT32>(pcm.size() / 2);
-  // The whole chunks (seven frames of 1152 samples and the decoder's
+  // The whole chunks (nine frames of 1152 samples and the decoder's
   // delay): a stream of unknown length never hands its last, partial chunk
   // to the decoder.
-  EXPECT_GE(frames, 7 * 1152) << wav;
-  EXPECT_LE(frames, 9 * 1152) << wav;
+  EXPECT_GE(frames, 8 * 1152) << wav;
+  EXPECT_LE(frames, 10 * 1152) << wav;
   // The reference's stretch, at the offset where it matches best.
   INT32 bestLag = 0, bestError = 1 << 30;
   for (INT32 lag = -kMp3RefFirst; lag <= 3 * 1152; ++lag) {

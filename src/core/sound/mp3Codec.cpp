@@ -84,17 +84,19 @@ INT32 InputRead(void* instance, void* buffer, INT32 n) {
   input->left -= copied;
   input->taken += copied;
   if (copied < n) {
+    // The bytes copied are taken either way: a reader that runs dry answers
+    // them, and the end only when it has none.
     CodecRec* rec = input->request;
     if (!rec || !rec->refill) {
       input->end = 1;
-      return kMpegEndOfInput;
+      return copied > 0 ? copied : kMpegEndOfInput;
     }
     rec->source = rec->source + input->taken;
     rec->consumed += input->taken;
     input->taken = 0;
     if (!spCallbackRegistry::Call<CodecRefill>(rec->refill, rec->refillData, rec)) {
       input->end = 1;
-      return kMpegEndOfInput;
+      return copied > 0 ? copied : kMpegEndOfInput;
     }
     input->source = rec->source;
     input->left = std::max(rec->sourceLength, 0);
