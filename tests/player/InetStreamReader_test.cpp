@@ -301,13 +301,16 @@ TEST_F(InetStreamReaderTest, Mp3BytesGoUnchangedToOneSoundThatPacesTheProgress) 
     INT32 highest = 0;
     for (const auto& [on, percent] : shown)
       if (on) highest = std::max(highest, percent);
-    if (piece != 0) EXPECT_GT(highest, 0);
+    if (piece != 0) {
+      EXPECT_GT(highest, 0);
+    }
     EXPECT_LE(highest, 100);
     EXPECT_FALSE(shown.back().first) << "hidden once past the pre-buffer";
+    // The voice holds the stream, which keeps its pool live: closed first.
+    w->Ops()->CloseVoice(w, const_cast<WaveData*>(data));
     s->vtbl->Release(s);
     package_->Ops()->UnloadChunk(package_);
   }
-  w->Ops()->Control(w, wcCloseAll, 0);
 }
 
 }  // namespace
