@@ -104,8 +104,14 @@ struct AudioState {
     }
     sink(frames.data(), static_cast<uint32_t>(count));
     sinkFrame = now;
-    if (!capture) {
-      const uint64_t drop = std::min<uint64_t>(now - mixBase, mix.size() / 2);
+    // Without capture the frames handed over go at once. With capture the
+    // mix keeps the newest half of its three minutes: a mix that only grew
+    // would reach its end after three minutes, and from then on nothing
+    // more would be mixed for the sink either.
+    const uint64_t handed = now - mixBase;
+    const uint64_t keep = capture ? kMaxMixFrames / 2 : 0;
+    if (handed > keep) {
+      const uint64_t drop = std::min<uint64_t>(handed - keep, mix.size() / 2);
       mix.erase(mix.begin(), mix.begin() + static_cast<std::ptrdiff_t>(2 * drop));
       mixBase += drop;
     }
@@ -194,13 +200,42 @@ void MixRun(AudioVoice& v, const uint8_t* bytes, uint64_t frames, double step, d
   const float dt = static_cast<float>(inverse);
   double from = v.mixCursor;
   float lastLeft = v.lastLeft, lastRight = v.lastRight;
+  if (step == 1.0 && frames > 0) {
+    // A voice at the mix rate: frame n lands on mix frame f0 + 1 + n, every
+    // one at the same fraction t of the line from the frame before it.
+    const int64_t f0 = FloorOf(from);
+    const float t = static_cast<float>((static_cast<double>(f0 + 1) - from) * inverse);
+    const int64_t lo = std::max<int64_t>(0, base - f0 - 1);
+    const int64_t hi = std::min<int64_t>(static_cast<int64_t>(frames), top - f0);
+    if (lo > 0 && lo <= static_cast<int64_t>(frames))
+      ReadFrame<Bits, Channels>(bytes + (lo - 1) * kAlign, &lastLeft, &lastRight);
+    float* out = lo < hi ? mix + 2 * (f0 + 1 + lo - base) : nullptr;
+    for (int64_t n = lo; n < hi; ++n, out += 2) {
+      float left, right;
+      ReadFrame<Bits, Channels>(bytes + n * kAlign, &left, &right);
+      const float baseLeft = lastLeft * gainLeft, baseRight = lastRight * gainRight;
+      const float slopeLeft = (left - lastLeft) * gainLeft, slopeRight = (right - lastRight) * gainRight;
+      out[0] += baseLeft + slopeLeft * t;
+      out[1] += baseRight + slopeRight * t;
+      lastLeft = left;
+      lastRight = right;
+    }
+    ReadFrame<Bits, Channels>(bytes + (frames - 1) * kAlign, &lastLeft, &lastRight);
+    v.mixCursor = from + static_cast<double>(frames);
+    v.lastLeft = lastLeft;
+    v.lastRight = lastRight;
+    return;
+  }
+  int64_t floorFrom = FloorOf(from);
   for (uint64_t n = 0; n < frames; ++n) {
     float left, right;
     ReadFrame<Bits, Channels>(bytes + n * kAlign, &left, &right);
     const double to = from + step;
+    const int64_t floorTo = FloorOf(to);
     // Mix frames i with from < i <= to.
-    const int64_t first = std::max(FloorOf(from) + 1, base);
-    const int64_t last = std::min(FloorOf(to), top);
+    const int64_t first = std::max(floorFrom + 1, base);
+    const int64_t last = std::min(floorTo, top);
+    floorFrom = floorTo;
     if (first <= last) {
       float t = static_cast<float>((static_cast<double>(first) - from) * inverse);
       const float baseLeft = lastLeft * gainLeft, baseRight = lastRight * gainRight;
@@ -398,6 +433,11 @@ void SetAudioMixSink(AudioSinkWriter writer) {
   s.sink = writer;
   s.sinkFrame = static_cast<uint64_t>(static_cast<uint32_t>(timeGetTime() - s.mixStartMs)) * kAudioMixRate / 1000;
   if (writer) s.StartPumpIfNeeded();
+}
+
+void FeedAudioSink() {
+  AudioCatchUp();
+  AudioStateOf().FeedSink();
 }
 
 void MixAudioFrames(AudioVoiceId voice, const uint8_t* bytes, uint32_t count) {

@@ -11,7 +11,8 @@
 // Capture (logs and mix) is off until a test resets the device or the
 // variable KEMRA_WAV_DIR names a folder; then each mix that holds sound is
 // written there as kemra-mix-<process>-<n>.wav when the device is reset and
-// when the process ends. A log keeps at most 16 MB, the mix three minutes.
+// when the process ends. A log keeps at most 16 MB, the mix three minutes
+// (while a sink is open, the newest 90 seconds).
 //
 // The stand-ins and the device share one lock (AudioLock). A voice's owner
 // gives a catch-up function, run under that lock, that plays what is due:
@@ -78,9 +79,14 @@ bool WriteAudioMixWav(const char* path);
 // The real-time sink: while one is set (real clock only), the thread that
 // keeps voices current hands it the mixed frames (interleaved left, right)
 // up to the present every round; without capture the mix then forgets them,
-// so it holds only the frames still being summed. Null removes it.
+// so it holds only the frames still being summed, and with capture it keeps
+// the newest 90 seconds of them. Null removes it.
 typedef void (*AudioSinkWriter)(const int16_t* frames, uint32_t count);
 void SetAudioMixSink(AudioSinkWriter writer);
+// One round of that thread now: the voices caught up, the sink handed the
+// frames up to the present (under the fake clock too, which the thread
+// leaves alone).
+void FeedAudioSink();
 // Mixes bytes of the voice at its rate and gains as AudioPlayed does,
 // without a log (the mixer's benchmark).
 void MixAudioFrames(AudioVoiceId voice, const uint8_t* bytes, uint32_t count);

@@ -60,7 +60,8 @@ struct MpegDecoderImpl {
   const MpegInputModule* input = nullptr;
   bool inputOpen = false;
   uint8_t head[4] = {};
-  int32_t headBytes = 0;  // bytes of head read
+  int32_t headBytes = 0;   // bytes of head read
+  int32_t frameBytes = 0;  // bytes of the frame read (its head among them), while it is incomplete
   uint8_t frame[kFrameBufferBytes] = {};
 };
 
@@ -142,43 +143,50 @@ int32_t MpegDecoderInputOpen(MpegDecoder* decoder, const char* name, int32_t mod
   if (mpg123_open_feed(impl->handle) != MPG123_OK) return kMpegFailure;
   impl->inputOpen = true;
   impl->headBytes = 0;
+  impl->frameBytes = 0;
   return kMpegOk;
 }
 
 namespace {
 
-// Reads up to n bytes through the input: n, or a stop code when fewer came.
-int32_t ReadFully(MpegDecoder* decoder, uint8_t* buffer, int32_t n) {
+// Reads through the input until *have of the wanted bytes are in buffer:
+// the count, or a stop code when fewer came. What did come stays counted in
+// *have, so the next call goes on from there: the input's bytes are taken
+// once (a streamed input runs dry in the middle of a frame and is refilled).
+int32_t ReadUpTo(MpegDecoder* decoder, uint8_t* buffer, int32_t* have, int32_t want) {
   MpegDecoderImpl* impl = decoder->impl;
-  int32_t got = 0;
-  while (got < n) {
-    const int32_t r = impl->input->Read(decoder->inputInstance, buffer + got, n - got);
+  while (*have < want) {
+    const int32_t r = impl->input->Read(decoder->inputInstance, buffer + *have, want - *have);
     if (r < 0) return r;
     if (r == 0) return kMpegEndOfInput;
-    got += r;
+    *have += r;
   }
-  return n;
+  return want;
 }
 
 // Reads the next whole frame and feeds it to the decoder: kMpegOk,
-// kMpegNoFrame after skipping kMaxSkipPerCall bytes, or a stop code.
+// kMpegNoFrame after skipping kMaxSkipPerCall bytes, or a stop code (the
+// part of a head or frame read so far is kept for the next call).
 int32_t FeedNextFrame(MpegDecoder* decoder) {
   MpegDecoderImpl* impl = decoder->impl;
   int32_t skipped = 0;
   for (;;) {
     if (impl->headBytes < 4) {
-      const int32_t r = ReadFully(decoder, impl->head + impl->headBytes, 4 - impl->headBytes);
+      const int32_t r = ReadUpTo(decoder, impl->head, &impl->headBytes, 4);
       if (r < 0) return r;
-      impl->headBytes = 4;
     }
     const uint32_t h = (uint32_t{impl->head[0]} << 24) | (uint32_t{impl->head[1]} << 16) |
                        (uint32_t{impl->head[2]} << 8) | impl->head[3];
     const int32_t size = FrameBytes(h);
     if (size >= 4) {
-      std::memcpy(impl->frame, impl->head, 4);
-      impl->headBytes = 0;
-      const int32_t r = ReadFully(decoder, impl->frame + 4, size - 4);
+      if (impl->frameBytes < 4) {
+        std::memcpy(impl->frame, impl->head, 4);
+        impl->frameBytes = 4;
+      }
+      const int32_t r = ReadUpTo(decoder, impl->frame, &impl->frameBytes, size);
       if (r < 0) return r;
+      impl->headBytes = 0;
+      impl->frameBytes = 0;
       if (mpg123_feed(impl->handle, impl->frame, static_cast<size_t>(size)) != MPG123_OK) return kMpegFailure;
       return kMpegOk;
     }

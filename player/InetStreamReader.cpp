@@ -490,6 +490,31 @@ Object* FindObject(InetStream* self, UINT32 id) {
 
 // --- Progress and completion ------------------------------------------------------------------
 
+// MPEG mode: the stream time is the bytes delivered over the sound's bytes
+// per second (once its data header is known). Past the pre-buffer the
+// request completes and the stream clock starts; before it, progress.
+void MpegProgress(InetStream* self, Object* obj) {
+  const WaveData* data = nullptr;
+  if (obj->IsA(SoundClass())) {
+    auto* sound = static_cast<Sound*>(obj);
+    if (sound->soundType == sndTypeWave) data = static_cast<const WaveData*>(sound->hSound.get());
+  }
+  if (!data || data->bytesPerSecond <= 0) return;
+  const int64_t ms = static_cast<int64_t>(self->totalRead) * 1000 / data->bytesPerSecond;
+  self->sliceTime = static_cast<INT32>(std::min<int64_t>(ms, INT32_MAX));
+  if (self->sliceTime > self->prebufferTime) {
+    InetStream::ShowProgress(self, FALSE, 0);
+    self->Ops()->DoCallback(self, TRUE);
+    if (self->startTime == 0.0f) {
+      spInstance* host = HostOf(self);
+      spTime* clock = host ? host->GetSpTime() : nullptr;
+      self->startTime = clock ? clock->Ops()->GetTime(clock) : 0.0f;
+    }
+  } else {
+    InetStream::ShowProgress(self, TRUE, Percent(self->sliceTime, self->prebufferTime));
+  }
+}
+
 void ShowProgress(InetStream* self, BOOL show, INT32 percent) {
   PlayerInstance* p = PlayerOf(self);
   cvRender* view = p ? p->GetView() : nullptr;
@@ -848,7 +873,7 @@ BOOL ReadSlice(InetStream* self) {
         self->curObjLen -= used;
         if (self->mp3) {
           self->totalRead += used;
-          InetStream::ShowProgress(self, TRUE, 0);
+          MpegProgress(self, obj);
         }
         if (self->curObjLen > 0 || self->mp3 || used == 0)
           walking = false;
@@ -943,7 +968,10 @@ void OnSeek(InetStream* self, INT32 timeMs) {
     return;
   InetStream::RestartAt(self, self->seekTime);
   oftPreloadRec* req = self->preloadReq;
-  if (req && req->pool) InetStream::SeekBehaviorTime(self, self->lastTime);
+  if (req && req->pool) {
+    InetStream::StopTargetBehavior(self);
+    InetStream::SeekBehaviorTime(self, self->lastTime);
+  }
   InetStream::SeekNotify(self);
 }
 

@@ -535,6 +535,16 @@ TEST_F(FiFileTest, ScramblerEntries) {
   ops()->Unscramble(fi_, c, whole.data(), static_cast<INT32>(whole.size()));
   EXPECT_EQ(whole, data);
   ops()->DestroyScrambler(fi_, c);
+  // Unscrambled in pieces of every size around the key table's wrap (1023).
+  for (size_t piece : {size_t(1), size_t(7), size_t(1022), size_t(1023), size_t(1024), size_t(3000)}) {
+    SCOPED_TRACE(piece);
+    Bytes again = pieces;
+    void* d = ops()->CreateScrambler(fi_, "", 0x1234);
+    for (size_t at = 0; at < again.size(); at += piece)
+      ops()->Unscramble(fi_, d, again.data() + at, static_cast<INT32>(std::min(piece, again.size() - at)));
+    EXPECT_EQ(again, data);
+    ops()->DestroyScrambler(fi_, d);
+  }
 }
 
 // A stream's zlib state, buffer and scrambler lie in low memory (its 32-bit

@@ -411,4 +411,31 @@ TEST_F(AudioTest, MixKeepsThreeMinutesAtMost) {
   EXPECT_EQ(platform::AudioMix().size(), 2u * 44100 * 180);
 }
 
+// What the sink was handed: frames, and frames that are not silent.
+uint64_t g_sinkFrames = 0, g_sinkHeard = 0;
+void CountSinkFrames(const int16_t* frames, uint32_t count) {
+  g_sinkFrames += count;
+  for (uint32_t i = 0; i < count; ++i) g_sinkHeard += frames[2 * i] != 0 ? 1 : 0;
+}
+
+// With capture on and a sink open the mix goes on past three minutes: the
+// sink hears every second of four minutes, and the mix keeps 90 seconds.
+TEST_F(AudioTest, SinkHearsPastThreeMinutesWhileCapturing) {
+  g_sinkFrames = g_sinkHeard = 0;
+  platform::AudioVoiceId v = platform::AudioOpenVoice("test", AudioTestPcm(44100, 16, 2), nullptr, nullptr);
+  platform::AudioStartClock(v);
+  platform::SetAudioMixSink(&CountSinkFrames);
+  std::vector<uint8_t> second(44100 * 4, 1);
+  for (int i = 0; i < 240; ++i) {
+    platform::AdvanceFakeClock(1000);
+    platform::AudioPlayed(v, second.data(), static_cast<uint32_t>(second.size()));
+    platform::FeedAudioSink();
+  }
+  platform::SetAudioMixSink(nullptr);
+  platform::AudioCloseVoice(v);
+  EXPECT_EQ(g_sinkFrames, 240u * 44100);
+  EXPECT_GE(g_sinkHeard, 239u * 44100);  // all but the voice's start
+  EXPECT_LE(platform::AudioMix().size(), 2u * 44100 * 91);
+}
+
 }  // namespace

@@ -6,6 +6,10 @@
 // the host holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +17,7 @@
 
 #include "PlayerTestKit.h"
 #include "builder/blWebFile.h"
+#include "generic/Words.h"
 #include "core/files/Package.h"
 #include "core/files/fiFile.h"
 #include "core/files/spScrambler.h"
@@ -23,7 +28,13 @@
 #include "core/objects/ModelArray.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/sound/Sound.h"
+#include "core/sound/wave.h"
+#include "core/kernel/taskSvc.h"
+#include "core/net/ComponentManager.h"
+#include "platform/Clock.h"
 #include "player/PlayerStreams.h"
+#include "player/PlayerWindow.h"
+#include "player/CoreInstance.h"
 #include "support/AddTestClasses.h"
 #include "support/RecordingCache.h"
 #include "support/StreamRecorder.h"
@@ -81,7 +92,7 @@ class InetStreamReaderTest : public ::testing::Test {
       blStreamFileArgs args{};
       args.version = version;
       args.seekable = seekable;
-      args.durationMs = 4500;
+      args.durationMs = streamMs_;
       args.components = components;
       args.writeBlock = WriteRecords;
       blWriteStreamFile(out, pool, &args);
@@ -118,6 +129,7 @@ class InetStreamReaderTest : public ::testing::Test {
     b.first = first ? 1 : 0;
     b.last = last ? 1 : 0;
     b.totalLength = total;
+    if (first) b.bufferTime = bufferTime_;
     const INT32 r = core_->vtbl->StreamData(core_, &b);
     finished_ = b.finished;
     reader->vtbl->Release(reader);
@@ -168,6 +180,8 @@ class InetStreamReaderTest : public ::testing::Test {
   Package* package_ = nullptr;
   INT32 finished_ = 0;
   INT32 opened_ = 0;
+  UINT32 streamMs_ = 4500;  // the length of the stream files WriteFile writes
+  INT32 bufferTime_ = 0;    // the pre-buffer the host gives with a first block
 };
 
 const size_t kPieces[] = {1, 7, 19, 20, 21, 68, 10220, 10240, 10241, 0};
@@ -248,16 +262,52 @@ TEST_F(InetStreamReaderTest, SeekableAndLinearStreamsDeliverAlikeInPiecesOfAnySi
   }
 }
 
-TEST_F(InetStreamReaderTest, Mp3BytesGoUnchangedToOneSound) {
-  std::vector<UINT8> mp3(30000, 0x55);
-  for (size_t piece : {size_t(7), size_t(10241), size_t(0)}) {
+// MPEG audio goes unchanged to one new sound, whose voice it opens (the
+// player's window gives the sound service its device). The stream time is
+// the bytes over the sound's bytes per second: progress while that is
+// within the pre-buffer, then the request completes and the clock starts.
+TEST_F(InetStreamReaderTest, Mp3BytesGoUnchangedToOneSoundThatPacesTheProgress) {
+  playertest::HostWindow window(64, 48);
+  PlayerSetWindowService(player(), CoreModuleHandle(), 0, window.handle());
+  wave* w = player()->GetWave();
+  ASSERT_NE(w, nullptr);
+  w->Ops()->Control(w, 0, 0);
+  ASSERT_GT(w->voiceCount, 0) << "the window's sound device";
+  const std::vector<UINT8> mp3 = pkgtest::ReadBytes(
+      (std::filesystem::path(__FILE__).parent_path() / "../data/sound/mpeg1_l3_44k_stereo.mp3").string());
+  ASSERT_GT(mp3.size(), 4000u);
+  bufferTime_ = 200;  // 3200 bytes at 128 kbit/s
+  for (size_t piece : {size_t(7), size_t(1000), size_t(0)}) {
+    SCOPED_TRACE(piece);
+    playertest::ViewProgressLog().clear();
     const UINT32 word = Open("music.mp3");
     InetStream* s = Stream(word);
     ASSERT_NE(s, nullptr);
     s->vtbl->AddRef(s);
+    s->preloadReq->preloadFlags |= prufShowProgress;
     Feed(word, mp3, piece);
-    EXPECT_EQ(s->totalRead, 30000) << piece;
-    EXPECT_TRUE(s->curObj && s->curObj->IsA(SoundClass()));
+    EXPECT_EQ(s->totalRead, static_cast<INT32>(mp3.size()));
+    ASSERT_TRUE(s->curObj && s->curObj->IsA(SoundClass()));
+    auto* sound = static_cast<Sound*>(s->curObj.get());
+    const auto* data = static_cast<const WaveData*>(sound->hSound.get());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->codec, wcMPEG);
+    EXPECT_EQ(data->bytesPerSecond, 16000);
+    EXPECT_EQ(s->sliceTime, static_cast<INT32>(mp3.size()) * 1000 / 16000);
+    EXPECT_TRUE(s->preloadReq->flags & frqDone) << "past the pre-buffer";
+    EXPECT_TRUE(s->preloadReq->flags & frqSucceeded);
+    // Progress rose with the bytes while they were within the pre-buffer.
+    const auto& shown = playertest::ViewProgressLog();
+    INT32 highest = 0;
+    for (const auto& [on, percent] : shown)
+      if (on) highest = std::max(highest, percent);
+    if (piece != 0) {
+      EXPECT_GT(highest, 0);
+    }
+    EXPECT_LE(highest, 100);
+    EXPECT_FALSE(shown.back().first) << "hidden once past the pre-buffer";
+    // The voice holds the stream, which keeps its pool live: closed first.
+    w->Ops()->CloseVoice(w, const_cast<WaveData*>(data));
     s->vtbl->Release(s);
     package_->Ops()->UnloadChunk(package_);
   }
@@ -472,6 +522,205 @@ TEST_F(InetStreamReaderTest, RequestsReachTheSiteByKind) {
   site_->requestAnswer = 0;
   const UINT32 word = Open("scene.kwc");
   EXPECT_EQ(Stream(word), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// What the stream does to its target's behaviours.
+std::vector<std::string>& TargetLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+const InetStreamBehaviorAccess kRecordingBehaviors = {
+    [](Object*, REAL t) { TargetLog().push_back("seek " + std::to_string(std::lround(t * 1000.0f))); },
+    [](Object*) { TargetLog().push_back("start"); },
+    [](Object*) { TargetLog().push_back("stop"); },
+};
+
+// A seek to 12.7 s of a stream of 2-second slices: the target's behaviour
+// stops and moves to 12.7 s, every object hears of the seek, reading
+// restarts at the slice of 12 s, and the pre-buffer's progress counts from
+// that slice's time (counted from 0 it would start at once); the end starts
+// the behaviour again.
+TEST_F(InetStreamReaderTest, ASeekRestartsAtItsSliceAndCountsProgressFromThere) {
+  streamMs_ = 16000;
+  bufferTime_ = 4000;
+  const std::vector<UINT8> file = WriteFile("movie.kws", 224, TRUE);
+  // The stream header's block record: its tag, the table's offset, the slice count.
+  const UINT32 tableAt = WordAt(file.data(), 24);
+  ASSERT_EQ(WordAt(file.data(), 28), 8u) << "slices";
+  auto slice = [&](UINT32 i) { return static_cast<long>(WordAt(file.data(), tableAt + 4 * i)); };
+  const InetStreamBehaviorAccess* previous = SetInetStreamBehaviorAccess(&kRecordingBehaviors);
+  TargetLog().clear();
+  const UINT32 word = Open("movie.kws");
+  InetStream* s = Stream(word);
+  ASSERT_NE(s, nullptr);
+  s->vtbl->AddRef(s);
+  s->preloadReq->preloadFlags |= prufShowProgress;
+  // The pool and the slices of 0 and 2 s: progress 0 and 50 % of 4 s.
+  Block(word, std::vector<UINT8>(file.begin(), file.begin() + slice(2)), true, false);
+  ASSERT_NE(s->preloadReq->pool.get(), nullptr);
+  EXPECT_EQ(pkgtest::Payload(s->preloadReq->pool), "payload of the package");
+  ASSERT_EQ(Deliveries()[kObjA].size(), 2u);
+  EXPECT_EQ(playertest::ViewProgressLog().back(), (std::pair<BOOL, INT32>{TRUE, 50}));
+  s->target = package_;  // the recording access only names it
+
+  Deliveries().clear();
+  playertest::ViewProgressLog().clear();
+  StreamSeekBlock seek{12, word, 12700};
+  core_->vtbl->SeekStream(core_, &seek);
+  EXPECT_EQ(TargetLog(), (std::vector<std::string>{"stop", "seek 12700"}));
+  EXPECT_GE(SeekNotices(), 2) << "both recorders hear of the seek";
+  EXPECT_EQ(s->seekSliceTime, 12000);
+  EXPECT_EQ(s->offset, slice(6));
+  EXPECT_TRUE(s->seeking);
+
+  // The host reads on from the slice of 12 s.
+  Feed(word, std::vector<UINT8>(file.begin() + slice(6), file.end()), 19);
+  ASSERT_EQ(Deliveries()[kObjA].size(), 2u);
+  EXPECT_EQ(Deliveries()[kObjA][0].sliceTime, 12000);
+  EXPECT_EQ(Deliveries()[kObjA][0].bytes, std::string(9, 'g'));
+  const std::vector<std::pair<BOOL, INT32>> shown = playertest::ViewProgressLog();
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[0], (std::pair<BOOL, INT32>{TRUE, 0}));  // the slice of 12 s
+  EXPECT_NE(std::find(shown.begin(), shown.end(), std::pair<BOOL, INT32>{TRUE, 50}), shown.end());  // 14 s
+  EXPECT_EQ(TargetLog().back(), "start");
+  EXPECT_FALSE(s->seeking);
+  SetInetStreamBehaviorAccess(previous);
+  s->vtbl->Release(s);
+}
+
+}  // namespace
+
+namespace {
+
+// A GET form's query goes after the URL and a '?': below 2048 bytes in all
+// it is requested through IShellRequest; at 2048 no request goes out.
+TEST_F(InetStreamReaderTest, AGetQueryOf2048BytesIsNotRequested) {
+  site_->answerRequest = true;
+  player()->settings->Security = 1;
+  const std::string url = "http://example.test/form";
+  for (size_t whole : {size_t(2047), size_t(2048)}) {
+    SCOPED_TRACE(whole);
+    const std::string query(whole - url.size() - 1, 'q');
+    site_->records.clear();
+    CoreBindInstance(player());
+    player()->Ops()->PostUrl(player(), site_->Text(url.c_str()), site_->Text(query.c_str()), nullptr, 0,
+                             prufGet);
+    if (whole < 2048) {
+      ASSERT_EQ(site_->records.size(), 1u);
+      EXPECT_EQ(site_->records[0].kind, "Request");
+      EXPECT_EQ(site_->records[0].url, url + "?" + query);
+      core_->vtbl->ReleaseStream(core_, site_->records[0].stream);
+    } else {
+      EXPECT_TRUE(site_->records.empty());
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// With a bandwidth of 56000 and two streams, a stream gets 2800 bytes a
+// second: the rest of a host block waits in a start request that every
+// refresh (its update tasks) feeds again, as the throttle grants more; once a feed fails (here
+// the stream was aborted) the request ends, its reader copy aborted and the
+// host's reference dropped.
+TEST_F(InetStreamReaderTest, AThrottledStallIsOfferedAgainEachRefreshUntilItFails) {
+  streamMs_ = 1000000;
+  const std::vector<UINT8> file = WriteFile("movie.kws", 224, TRUE);
+  ASSERT_GT(file.size(), 10240u);
+  platform::SetFakeClock(1000);
+  player()->throttle->rate = 5600;  // "Bandwidth=56000": a tenth of it in bytes a second
+  const UINT32 other = Open("movie.kws");
+  const UINT32 word = Open("movie.kws");
+  InetStream* s = Stream(word);
+  ASSERT_NE(s, nullptr);
+  s->vtbl->AddRef(s);
+  auto read = [&] { return s->offset + static_cast<INT32>(s->inreq->zs.avail_in); };
+  // A refresh's update tasks (the stand-in view has no idle event to run).
+  auto Refresh = [&] {
+    CoreBindInstance(player());
+    taskSvc* tasks = player()->GetTask();
+    tasks->Ops()->RunUpdateTasks(tasks, 1, 0xFFFF);
+  };
+  TestShellStream* reader = TestShellStream::Create(std::vector<UINT8>(file.begin(), file.begin() + 10240));
+  StreamDataBlock b{};
+  b.size = 48;
+  b.stream = word;
+  b.reader = reader;
+  b.length = 10240;
+  b.first = 1;
+  core_->vtbl->StreamData(core_, &b);
+  EXPECT_TRUE(s->stalled);
+  EXPECT_LE(read(), 2800);
+  EXPECT_EQ(reader->copies, 1) << "the rest waits in a start request";
+  INT32 before = read(), refreshes = 0;
+  while (read() < 10240 && refreshes < 20) {
+    platform::AdvanceFakeClock(1000);
+    Refresh();
+    ++refreshes;
+    EXPECT_LE(read() - before, 2800) << refreshes;
+    before = read();
+  }
+  EXPECT_EQ(read(), 10240) << "the whole block was taken, a share each second";
+  EXPECT_GE(refreshes, 3);
+  EXPECT_FALSE(s->dead);
+  // The request stays while its feeds go on; an aborted stream's feed halts.
+  s->Ops()->Abort(s);
+  Refresh();
+  EXPECT_EQ(reader->copyAborts, 1);
+  EXPECT_TRUE(s->dead) << "the host's reference ended";
+  Refresh();
+  EXPECT_EQ(BlockHeader(s)->refCount, 1) << "the request gave its reference back";
+  reader->vtbl->Release(reader);
+  s->vtbl->Release(s);
+  core_->vtbl->ReleaseStream(core_, other);
+  platform::ClearFakeClock();
+}
+
+}  // namespace
+
+namespace {
+
+// A package whose 'depd' record names an installed component: the stream
+// waits in the dependency state until the component manager has bound it
+// (its request runs in the update tasks), then the package completes.
+TEST_F(InetStreamReaderTest, ADependencyRecordBindsItsComponentsThenCompletes) {
+  const std::filesystem::path core = std::filesystem::path(site_->sharedFolder) / "core";
+  std::filesystem::create_directories(core);
+  std::ofstream(core / "ver0500w.xml")
+      << "<?xml version=\"1.0\"?>\n<components>\n<comp name=\"render.sw.32\" file=\"swtest\" "
+         "minvers=\"5.0.0.0\" maxvers=\"5.0.9.9999\" mincore=\"5.0.0.0\" maxcore=\"5.0.9.9999\" "
+         "descr=\"test component\"/>\n</components>\n";
+  std::filesystem::copy_file(std::filesystem::path(KEMRA_TEST_LIB_FOLDER) / "swtest_a.dll", core / "swtest_a.dll",
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::filesystem::path marker = core / "marker.txt";
+  setenv("KEMRA_COMPONENT_MARKER", marker.c_str(), 1);
+  const std::vector<UINT8> file = WriteFile("scene.kwc", 224, FALSE, "render.sw.32");
+  const UINT32 word = Open("scene.kwc");
+  InetStream* s = Stream(word);
+  ASSERT_NE(s, nullptr);
+  s->vtbl->AddRef(s);
+  Feed(word, file, 0);
+  CoreBindInstance(player());
+  taskSvc* tasks = player()->GetTask();
+  for (int i = 0; i < 50 && !(s->preloadReq && (s->preloadReq->flags & frqDone)) && !s->depsResolved; ++i)
+    tasks->Ops()->RunUpdateTasks(tasks, 1, 0xFFFF);
+  EXPECT_TRUE(s->depsResolved);
+  EXPECT_FALSE(s->abort);
+  EXPECT_EQ(PoolPayload(), "payload of the package");
+  ComponentManager* cm = player()->GetComponentManager();
+  ASSERT_NE(cm, nullptr);
+  EXPECT_NE(ComponentManager::MatchComponent(cm, "render.sw.32"), nullptr);
+  std::ifstream in(marker);
+  std::string ran((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(ran, "swtest_a\n") << "the component's library was loaded";
+  unsetenv("KEMRA_COMPONENT_MARKER");
+  s->vtbl->Release(s);
 }
 
 }  // namespace

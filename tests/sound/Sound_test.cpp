@@ -401,9 +401,14 @@ TEST_F(SoundTest, StreamItemAndAFailedWrite) {
   EXPECT_EQ(args.soundBits, 100 + 8 * 5 + 64);
   out.writeLimit = out.bytes.size() + 8 + 2;  // the head goes, the bytes do not
   EXPECT_EQ(RaisedCode([&] { s->Ops()->WriteStream(s, &args); }), 6);
+  // Streamed bytes reach only a wave sound's voice (wave_test): another
+  // kind drops them.
   ReadStreamArgs in{};
   in.count = 77;
-  EXPECT_EQ(s->Ops()->ReadStream(s, &in), 77);
+  Sound* song = NewSound(sndTypeMidi);
+  EXPECT_EQ(song->Ops()->ReadStream(song, &in), 77);
+  EXPECT_EQ(song->Ops()->ReadStream(song, nullptr), 0);
+  song->vtbl->Release(song);
   pool_->vtbl->ReleaseBlock(pool_, AuRec().saved);
   s->itsAuObj = nullptr;
   s->vtbl->Release(s);

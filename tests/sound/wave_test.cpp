@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "engine/EngineConfiguration.h"
 #include "core/render/GdiDrawDevice.h"
 #include "core/sound/Phoneme.h"
+#include "core/sound/Sound.h"
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
@@ -28,6 +30,11 @@
 #include "support/TaskProbes.h"
 #include "support/TestInetStream.h"
 #include "support/TestHost.h"
+#include "SoundFixtures.h"
+
+namespace {
+#include "mp3_reference.inc"
+}  // namespace
 
 // offsetof on the derived engine structures: GCC lays them out as plain structures.
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
@@ -1013,6 +1020,100 @@ TEST_F(WaveVoiceTest, StreamStallWaitsAndResumes) {
   EXPECT_EQ(LastPlayed(), data);
 }
 
+// An MPEG audio stream handed to a sound object in pieces, as the stream
+// reader hands it over (Sound::ReadStream: the first delivery makes the
+// header and opens the voice, later ones feed it), plays what an
+// independent decoder makes of the file: ffmpeg's samples
+// (mp3_reference.inc) are found again, to within rounding, in what the
+// device played. The played sound is written as a WAV file for a person.
+TEST_F(WaveVoiceTest, StreamedMp3PlaysWhatAnIndependentDecoderHears) {
+  wave* svc = Host(false);
+  Pool* pool = PoolOf(svc);
+  const std::vector<UINT8> file = SoundFixtureBytes("mpeg1_l3_44k_stereo.mp3");
+  ASSERT_GT(file.size(), 4000u);
+  auto* bytes = static_cast<UINT8*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(file.size()), 0));
+  std::memcpy(bytes, file.data(), file.size());
+  InetStream* stream = NewTestInetStream(pool, TRUE);
+  stream->mp3 = TRUE;
+  stream->prebufferTime = 100;  // chunks of three 418-byte frames
+  spClass* cls = SoundClass();
+  auto* sound = static_cast<::Sound*>(cls->vtbl->New(cls, pool));
+  ASSERT_NE(sound, nullptr);
+  const INT32 total = static_cast<INT32>(file.size());
+  INT32 at = 0, stalls = 0;
+  bool played = false;
+  while (at < total) {
+    const INT32 n = std::min(1000, total - at);
+    ReadStreamArgs args{};
+    args.size = 48;
+    args.data = bytes + at;
+    args.count = n;
+    args.stream = stream;
+    args.first = at == 0;
+    args.last = TRUE;
+    const INT32 taken = sound->Ops()->ReadStream(sound, &args);
+    ASSERT_GE(taken, 0);
+    at += taken;
+    auto* data = static_cast<WaveData*>(sound->hSound.get());
+    if (data && !played) {
+      EXPECT_EQ(sound->soundType, sndTypeWave);
+      EXPECT_EQ(data->codec, wcMPEG);
+      EXPECT_EQ(data->bytesPerSecond, 16000);
+      WavePlayRec rec{};
+      rec.sound = data;
+      rec.stream = stream;
+      rec.left = rec.right = 1.0f;
+      ASSERT_TRUE(svc->Ops()->Play(svc, &rec));
+      played = true;
+    }
+    if (taken == 0) {  // the halves are full: the sound plays on and asks again
+      ++stalls;
+      Step(svc, 20);
+    }
+    ASSERT_LT(stalls, 10000);
+  }
+  for (int i = 0; i < 40; ++i) Step(svc);  // two seconds: all that can play has played
+  const std::vector<UINT8> heard = LastPlayed();
+  const std::string wav = testing::TempDir() + "/streamed_mp3.wav";
+  {
+    std::vector<UINT8> out;
+    auto put = [&](UINT32 v, int n) {
+      for (int i = 0; i < n; ++i) out.push_back(static_cast<UINT8>(v >> (8 * i)));
+    };
+    out.insert(out.end(), {'R', 'I', 'F', 'F'});
+    put(36 + static_cast<UINT32>(heard.size()), 4);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(16, 4), put(1, 2), put(2, 2), put(44100, 4), put(44100 * 4, 4), put(4, 2), put(16, 2);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    put(static_cast<UINT32>(heard.size()), 4);
+    out.insert(out.end(), heard.begin(), heard.end());
+    std::ofstream(wav, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
+                                               static_cast<std::streamsize>(out.size()));
+  }
+  std::vector<INT16> pcm(heard.size() / 2);
+  std::memcpy(pcm.data(), heard.data(), 2 * pcm.size());
+  const INT32 frames = static_cast<INT32>(pcm.size() / 2);
+  // The whole chunks (nine frames of 1152 samples and the decoder's
+  // delay): a stream of unknown length never hands its last, partial chunk
+  // to the decoder.
+  EXPECT_GE(frames, 8 * 1152) << wav;
+  EXPECT_LE(frames, 10 * 1152) << wav;
+  // The reference's stretch, at the offset where it matches best.
+  INT32 bestLag = 0, bestError = 1 << 30;
+  for (INT32 lag = -kMp3RefFirst; lag <= 3 * 1152; ++lag) {
+    const INT32 from = kMp3RefFirst + lag;
+    if (from < 0 || from + kMp3RefCount > frames) continue;
+    INT32 worst = 0;
+    for (INT32 i = 0; i < 2 * kMp3RefCount && worst < bestError; ++i)
+      worst = std::max(worst, std::abs(pcm[2 * static_cast<size_t>(from) + i] - kMp3RefSamples[i]));
+    if (worst < bestError) bestError = worst, bestLag = lag;
+  }
+  EXPECT_LE(bestError, 4) << "at offset " << bestLag << "; " << wav;
+  // The voice waits for the rest of a stream that never comes: closed here.
+  svc->Ops()->CloseVoice(svc, static_cast<WaveData*>(sound->hSound.get()));
+  sound->vtbl->Release(sound);
+}
+
 // --- Analyses ---------------------------------------------------------------------
 
 TEST_F(WaveVoiceTest, SamplesOfATimeRange) {
@@ -1069,6 +1170,64 @@ TEST_F(WaveVoiceTest, PhonemeDataNeedsTheWholeRecord) {
   PhonemeParms parms{};
   parms.size = 59;
   EXPECT_FALSE(svc->Ops()->GetPhonemeData(svc, sound, reinterpret_cast<Phoneme*>(svc), &parms));
+}
+
+// GetPhonemeData of a playing GSM sound: the mean of the phoneme set's
+// analysis of each whole frame of the span the device position picks (0.1 s:
+// five frames, from the position + 0.02 s less half the range), found again
+// here by analysing the stored frames five at a time.
+TEST_F(WaveVoiceTest, PhonemeDataIsTheMeanOverTheFramesOfTheSpan) {
+  wave* svc = Host(false);
+  std::vector<UINT8> chirp(2 * 8000);  // one second, rising in pitch and loudness
+  for (INT32 i = 0; i < 8000; ++i) {
+    const double f = 200.0 + 1500.0 * i / 8000.0;
+    const auto v = static_cast<INT16>(std::lround((2000.0 + i) * std::sin(2 * M_PI * f * i / 8000.0)));
+    chirp[2 * i] = static_cast<UINT8>(v & 0xFF);
+    chirp[2 * i + 1] = static_cast<UINT8>((v >> 8) & 0xFF);
+  }
+  WaveData* packed = svc->Ops()->EncodeSound(svc, Pcm(svc, 8000, 16, 1, chirp), wcGSM);
+  ASSERT_NE(packed, nullptr);
+  ASSERT_EQ(packed->bytesPerSecond, 1650);
+  ASSERT_TRUE(Play(svc, packed));
+  for (int i = 0; i < 10; ++i) Step(svc);  // half a second
+  spClass* cls = PhonemeClass();
+  auto* set = static_cast<Phoneme*>(cls->vtbl->New(cls, PoolOf(svc)));
+  ASSERT_NE(set, nullptr);
+  PhonemeParms got{};
+  got.size = 60;
+  got.range = 0.1f;
+  ASSERT_TRUE(svc->Ops()->GetPhonemeData(svc, packed, set, &got));
+
+  gsmCodec* gsm = spService::GetInst(svc)->GetGSM();
+  const auto* stored = reinterpret_cast<const UINT8*>(packed) + 40;
+  const INT32 count = packed->dataSize / 33;
+  auto meanFrom = [&](INT32 k) {
+    PhonemeParms sum{};
+    for (INT32 f = 0; f < 5; ++f) {
+      gsmFrame frame;
+      EXPECT_GE(gsm->GsmOps()->UnpackFrame(gsm, stored + 33 * (k + f), &frame), 0);
+      PhonemeParms one{};
+      one.size = 60;
+      set->Ops()->GetPhonemeData(set, &frame, &one);
+      for (INT32 i = 0; i < PhonemeValueCount; ++i) sum.s[i] += one.s[i];
+      sum.energy += one.energy;
+    }
+    for (INT32 i = 0; i < PhonemeValueCount; ++i) sum.s[i] /= 5;
+    sum.energy /= 5;
+    return sum;
+  };
+  auto near = [](REAL a, REAL b) { return std::fabs(a - b) <= 1e-5f * std::max(1.0f, std::fabs(b)); };
+  std::vector<INT32> matches;
+  for (INT32 k = 0; k + 5 <= count; ++k) {
+    const PhonemeParms m = meanFrom(k);
+    bool same = near(got.energy, m.energy);
+    for (INT32 i = 0; i < PhonemeValueCount; ++i) same = same && near(got.s[i], m.s[i]);
+    if (same) matches.push_back(k);
+  }
+  ASSERT_EQ(matches.size(), 1u) << "the mean of one span of five frames";
+  EXPECT_GT(got.energy, 0.0f);
+  // Half a second played: the span starts near 0.5 + 0.02 - 0.05 s.
+  EXPECT_NEAR(matches[0] * 33 / 1650.0, 0.47, 0.05);
 }
 
 TEST_F(WaveVoiceTest, EncodeSoundPicksTheCodec) {

@@ -209,6 +209,7 @@ HRESULT RequestQuery(IShellRequest* s, const GUID* iid, void** out) {
 UINT32 RequestAddRef(IShellRequest* s) { return AddRef(SiteOfRequest(s)); }
 UINT32 RequestRelease(IShellRequest* s) { return Release(SiteOfRequest(s)); }
 INT32 RequestQueryWord(IShellRequest*) { return 1; }
+<<<<<<< ours
 INT32 RequestCapabilities(IShellRequest* s, INT32* record) {
   if (record && record[0] >= 8) record[1] = SiteOfRequest(s)->requestCaps;
   return 1;
@@ -234,6 +235,33 @@ const IShellRequestMethods* RequestMethods() {
   static const IShellRequestMethods* table = new (platform::StaticAlloc(sizeof(IShellRequestMethods), 8))
       IShellRequestMethods{RequestQuery,        RequestAddRef, RequestRelease, RequestQueryWord,
                            RequestCapabilities, RequestRecord, RequestPost};
+=======
+INT32 RequestCapabilities(IShellRequest*, INT32* record) {
+  if (record && record[0] >= 8) record[1] = 3;  // requests and posts
+  return 1;
+}
+INT32 RequestRequest(IShellRequest* s, const void* record) {
+  const auto* r = static_cast<const ShellRequestRecord*>(record);
+  TestShellSite* site = SiteOfRequest(s);
+  site->calls.push_back(std::string("Request ") + (r->url ? r->url.get() : ""));
+  site->requested.push_back(LowWord(r->request.get()));
+  return site->requestAnswer;
+}
+INT32 RequestPost(IShellRequest* s, const void* record) {
+  const auto* r = static_cast<const ShellPostRecord*>(record);
+  TestShellSite* site = SiteOfRequest(s);
+  site->calls.push_back(std::string("Post ") + (r->url ? r->url.get() : "") + " " +
+                        std::string(static_cast<const char*>(r->body.get()), static_cast<size_t>(r->bodyLength)));
+  site->requested.push_back(LowWord(r->request.get()));
+  return site->requestAnswer;
+}
+
+const IShellRequestMethods* RequestMethods() {
+  static const IShellRequestMethods* table =
+      new (platform::StaticAlloc(sizeof(IShellRequestMethods), 8)) IShellRequestMethods{
+          RequestQuery, RequestAddRef, RequestRelease, RequestQueryWord, RequestCapabilities, RequestRequest,
+          RequestPost};
+>>>>>>> theirs
   return table;
 }
 
@@ -314,10 +342,12 @@ UINT32 StreamAddRef(IShellStream* s) { return static_cast<UINT32>(++Stream(s)->r
 UINT32 StreamRelease(IShellStream* s) {
   INT32 n = --Stream(s)->refCount;
   if (n == 0) {
+    TestShellStream* origin = Stream(s)->origin;
 #ifdef KEMRA_LSAN_ROOTS
     __lsan_unregister_root_region(Stream(s), sizeof(TestShellStream));
 #endif
     platform::LowDelete(Stream(s));
+    if (origin) StreamRelease(origin);
   }
   return static_cast<UINT32>(n);
 }
@@ -325,10 +355,15 @@ INT32 StreamQueryWord(IShellStream*) { return 1; }
 IShellStream* StreamCopy(IShellStream* s) {
   TestShellStream* copy = TestShellStream::Create(Stream(s)->bytes);
   copy->position = Stream(s)->position;
+  copy->origin = Stream(s);
+  ++Stream(s)->refCount;
   ++Stream(s)->copies;
   return copy;
 }
-void StreamAbort(IShellStream* s) { ++Stream(s)->aborts; }
+void StreamAbort(IShellStream* s) {
+  ++Stream(s)->aborts;
+  if (TestShellStream* origin = Stream(s)->origin) ++origin->copyAborts;
+}
 INT32 StreamRead(IShellStream* s, void* buffer, INT32 maximum, INT32* count) {
   TestShellStream* t = Stream(s);
   size_t n = maximum > 0 ? static_cast<size_t>(maximum) : 0;

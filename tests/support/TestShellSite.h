@@ -1,8 +1,8 @@
 // Test doubles of the shell side of the core's host conventions: a recording
 // IShellSite (every slot recorded; version and kind settable; folders in a
 // temporary folder; the optional IHostErrorSink, IHostMenu, the clock
-// IShellTime and the allocator IShellAllocator answered when a test turns
-// them on) and a byte-source IShellStream. Both live in low
+// IShellTime, the allocator IShellAllocator and the request IShellRequest
+// answered when a test turns them on) and a byte-source IShellStream. Both live in low
 // memory, as a host's objects do. Until the shell object exists, these are
 // the host site the core tests run against.
 #pragma once
@@ -31,6 +31,7 @@ struct TestClockFace : IShellTime {
 struct TestAllocatorFace : IShellAllocator {
   TestShellSite* owner = nullptr;
 };
+<<<<<<< ours
 struct TestRequestFace : IShellRequest {
   TestShellSite* owner = nullptr;
 };
@@ -46,6 +47,13 @@ struct TestShellRecord {
   INT32 bodyLength = 0;
   UINT32 stream = 0;  // the request object's word
 };
+=======
+// IShellRequest: requests and posts go to the site's request list, the
+// URL (and a post's body) to `calls`; it can post.
+struct TestRequestFace : IShellRequest {
+  TestShellSite* owner = nullptr;
+};
+>>>>>>> theirs
 
 struct TestShellSite : IShellSite {
   TestSinkFace sinkFace;            // answered only when answerErrorSink is set
@@ -54,9 +62,12 @@ struct TestShellSite : IShellSite {
   TestAllocatorFace allocatorFace;  // answered only when answerAllocator is set
   TestRequestFace requestFace;      // answered only when answerRequest is set
   bool answerRequest = false;
+<<<<<<< ours
   INT32 requestCaps = 3;                 // the capability flags IShellRequest answers
   INT32 recordAnswer = 1;                // what its Request and Post answer
   std::vector<TestShellRecord> records;  // what it received
+=======
+>>>>>>> theirs
   bool answerClock = false;
   bool answerAllocator = false;
   UINT32 clockMs = 0;          // what the clock answers
@@ -119,6 +130,8 @@ struct TestShellStream : IShellStream {
   size_t position = 0;
   INT32 aborts = 0;
   INT32 copies = 0;
+  INT32 copyAborts = 0;              // aborts of this reader's copies
+  TestShellStream* origin = nullptr;  // of a copy: the reader copied (a reference held)
 
   static TestShellStream* Create(std::vector<UINT8> bytes);
 };

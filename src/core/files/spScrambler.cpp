@@ -3,6 +3,8 @@
 // header value read from the settings.
 #include "core/files/spScrambler.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -125,13 +127,33 @@ void ScramblerEncrypt(ScramblerState* state, void* buffer, INT32 length) {
 }
 
 void ScramblerDecrypt(ScramblerState* state, void* buffer, INT32 length) {
-  UINT8* p = static_cast<UINT8*>(buffer);
-  UINT8 feedback = state->feedback;
-  for (INT32 i = 0; i < length; ++i) {
-    UINT8 c = p[i];
-    p[i] = static_cast<UINT8>(c - NextKeyByte(state) - feedback);
-    feedback = c;
+  // The table's bytes in the order NextKeyByte reads them.
+  UINT8 bytes[1024];
+  const UINT8* key = bytes;
+  if constexpr (std::endian::native == std::endian::little) {
+    key = reinterpret_cast<const UINT8*>(state->table);
+  } else {
+    for (UINT32 q = 0; q < 1024; ++q) bytes[q] = static_cast<UINT8>(state->table[q >> 2] >> (8 * (q & 3)));
   }
+  UINT8* p = static_cast<UINT8*>(buffer);
+  UINT32 pos = state->position;
+  UINT8 feedback = state->feedback;
+  // A plain byte is its scrambled byte less the key byte and the scrambled
+  // byte before it. Each run up to the table's wrap is unscrambled from its
+  // end backwards, so every scrambled byte is still in place when the byte
+  // after it needs it (and the loop carries nothing from byte to byte).
+  while (length > 0) {
+    const INT32 run = std::min<INT32>(length, static_cast<INT32>(1023 - pos));
+    const UINT8 last = p[run - 1];
+    const UINT8* k = key + pos;
+    for (INT32 j = run - 1; j > 0; --j) p[j] = static_cast<UINT8>(p[j] - k[j] - p[j - 1]);
+    p[0] = static_cast<UINT8>(p[0] - k[0] - feedback);
+    feedback = last;
+    p += run;
+    length -= run;
+    pos = pos + static_cast<UINT32>(run) == 1023 ? 0 : pos + static_cast<UINT32>(run);
+  }
+  state->position = pos;
   state->feedback = feedback;
 }
 

@@ -60,6 +60,7 @@ const InetStreamViewAccess kInetNoViewAccess = {
 const InetStreamBehaviorAccess kInetNoBehaviorAccess = {
     [](Object*, REAL) {},
     [](Object*) {},
+    [](Object*) {},
 };
 const InetStreamSoundAccess* g_inetSoundAccess = &kInetNoSoundAccess;
 const InetStreamViewAccess* g_inetViewAccess = &kInetNoViewAccess;
@@ -293,6 +294,11 @@ void InetStream::SeekNotify(InetStream* self) {
 // current behaviour (matched by its tag) moves to that behaviour's time.
 void InetStream::SeekBehaviorTime(InetStream* self, REAL time) {
   if (Object* target = self->target) g_inetBehaviorAccess->SeekBehaviorTime(target, time);
+}
+
+// A seek stops the target's behaviour until the data at the new time is in.
+void InetStream::StopTargetBehavior(InetStream* self) {
+  if (Object* target = self->target) g_inetBehaviorAccess->StopBehavior(target);
 }
 
 // Reading restarts at the slice that holds the time (in whole seconds): the

@@ -96,11 +96,12 @@ struct InetStreamSoundAccess {
 };
 // What the stream does to the behaviours of its target: moving every
 // geometry at and below it that plays the target's current behaviour to a
-// time, and starting the target's behaviour. The scene's (installed by the
+// time, starting the target's behaviour, and stopping it (a seek). The scene's (installed by the
 // composition root); until then nothing.
 struct InetStreamBehaviorAccess {
   void (*SeekBehaviorTime)(Object* target, REAL time);
   void (*StartBehavior)(Object* target);
+  void (*StopBehavior)(Object* target);
 };
 // What the stream reads of the host's render view: whether it records a
 // movie, its relative frame time (`relT` of its `vTime`) and its
@@ -202,6 +203,7 @@ struct InetStream : spHandle {
   static void FinishStreamPool(InetStream* self);
   static void SeekNotify(InetStream* self);
   static void SeekBehaviorTime(InetStream* self, REAL time);
+  static void StopTargetBehavior(InetStream* self);  // HStopBehavior on a Geometry target
   static void RestartAt(InetStream* self, REAL time);
   static void StartBehavior(InetStream* self);
   static void ShowProgress(InetStream* self, BOOL show, INT32 progress);

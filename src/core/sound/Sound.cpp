@@ -4,6 +4,7 @@
 // compression and stream items of saved sampled data.
 #include "core/sound/Sound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/net/InetStream.h"
+#include "core/net/InetStreamState.h"
 #include "core/prefs/BuilderPrefs.h"
 #include "core/sound/MidiFileReader.h"
 #include "core/sound/midiSvc.h"
@@ -264,7 +266,40 @@ BOOL Sound::WriteStream(Object* self, WriteStreamArgs* args) {
   return TRUE;
 }
 
-INT32 Sound::ReadStream(Object*, ReadStreamArgs* args) { return args ? args->count : 0; }
+// A streamed sound's bytes, handed over by its stream: the first delivery
+// (no voice plays the sound yet) makes its data header and opens its voice
+// (PrepareWaveData); later ones fill the voice's double buffer
+// (FeedStream). A seek closes the voice, so the next delivery opens it
+// afresh. Answers the bytes taken (0: offer them again later), or -1 when
+// no voice can play them. Without a sound service the bytes are dropped.
+INT32 Sound::ReadStream(Object* self, ReadStreamArgs* args) {
+  if (!args) return 0;
+  auto* s = static_cast<Sound*>(self);
+  spInstance* host = SoundHost(s);
+  wave* w = host ? host->GetWave() : nullptr;
+  if (!w || (s->soundType != sndTypeWave && s->soundType != sndTypeNone)) return std::max(args->count, 0);
+  if (args->seek) {
+    if (s->hSound) w->Ops()->CloseVoice(w, SoundData(s));
+    return 0;
+  }
+  WaveStreamData delivery{const_cast<UINT8*>(args->data.get()), std::max(args->count, 0), args->stream};
+  INT32 taken = -1;
+  if (s->hSound) taken = w->Ops()->FeedStream(w, &delivery, SoundData(s));
+  if (taken < 0) {
+    WaveData* data = SoundData(s);
+    taken = w->Ops()->PrepareWaveData(w, &delivery, &data);
+    if (data && !s->hSound) {
+      s->hSound = data;
+      s->soundType = sndTypeWave;
+    }
+    // MPEG audio whose first bytes tell no stream format yet: the host may
+    // hand them over a byte at a time, so the stream's window gathers more
+    // (up to all it holds) before the sound gives up.
+    InetStream* stream = args->stream;
+    if (taken < 0 && !s->hSound && stream && stream->mp3 && args->count < kInetWindowSize) taken = 0;
+  }
+  return taken;
+}
 
 // --- Playback ------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@ namespace {
 // The state block: the kit's decoder, or null.
 struct Mp3State {
   CodecNativePointer decoder;
+  INT32 written;  // bytes of the last decoded frame's PCM already written
 };
 
 MpegDecoder* Decoder(CodecRec* rec) {
@@ -83,17 +84,19 @@ INT32 InputRead(void* instance, void* buffer, INT32 n) {
   input->left -= copied;
   input->taken += copied;
   if (copied < n) {
+    // The bytes copied are taken either way: a reader that runs dry answers
+    // them, and the end only when it has none.
     CodecRec* rec = input->request;
     if (!rec || !rec->refill) {
       input->end = 1;
-      return kMpegEndOfInput;
+      return copied > 0 ? copied : kMpegEndOfInput;
     }
     rec->source = rec->source + input->taken;
     rec->consumed += input->taken;
     input->taken = 0;
     if (!spCallbackRegistry::Call<CodecRefill>(rec->refill, rec->refillData, rec)) {
       input->end = 1;
-      return kMpegEndOfInput;
+      return copied > 0 ? copied : kMpegEndOfInput;
     }
     input->source = rec->source;
     input->left = std::max(rec->sourceLength, 0);
@@ -188,12 +191,26 @@ void mp3Codec::End(codecSvc*, CodecRec* rec) {
 }
 
 // Decodes frames into the destination while room is left. A frame larger
-// than the room left is cut to it: nothing is written past the capacity.
+// than the room left is written up to it, and its rest first at the next
+// call: nothing is written past the capacity, and nothing decoded is lost.
 // A streamed record (one with a refill function and a limit of 0 or more)
 // stops while fewer than two blocks' worth of bytes are buffered.
 void mp3Codec::Decode(codecSvc*, CodecRec* rec) {
+  auto* state = static_cast<Mp3State*>(rec->state.get());
   MpegDecoder* decoder = Decoder(rec);
   if (!decoder || !decoder->inputInstance) return;
+  // Writes what fits of the last decoded frame; true when all of it went.
+  auto put = [&] {
+    const INT32 total = decoder->output.Bytes();
+    const INT32 bytes = std::max(std::min(total - state->written, rec->capacity), 0);
+    std::memcpy(rec->destination.get(), decoder->output.pcm + state->written, static_cast<size_t>(bytes));
+    rec->destination = rec->destination + bytes;
+    rec->produced += bytes;
+    rec->capacity -= bytes;
+    state->written += bytes;
+    return state->written >= total;
+  };
+  if (state->written < decoder->output.Bytes() && !put()) return;
   auto* input = static_cast<Mp3Input*>(decoder->inputInstance);
   input->request = rec;
   input->source = rec->source;
@@ -205,12 +222,9 @@ void mp3Codec::Decode(codecSvc*, CodecRec* rec) {
     if (rec->refill && rec->limit >= 0 && int64_t{input->left} + rec->limit < 2 * int64_t{rec->blockSize})
       break;
     result = MpegDecoderDecodeFrame(decoder);
+    state->written = 0;
     if (result != kMpegOk) continue;
-    const INT32 bytes = std::min(decoder->output.Bytes(), rec->capacity);
-    std::memcpy(rec->destination.get(), decoder->output.pcm, static_cast<size_t>(bytes));
-    rec->destination = rec->destination + bytes;
-    rec->produced += bytes;
-    rec->capacity -= bytes;
+    if (!put()) break;
   }
   rec->source = rec->source + input->taken;
   rec->consumed += input->taken;

@@ -255,6 +255,9 @@ BOOL OpenDeviceVoiceSteps(wave* self, WaveVoice* v) {
       rec->refillData = LowWord(v);
     }
     if (codec->Ops()->Begin(codec, rec) < 0) return FALSE;
+    // Held while the voice decodes: the host releases the codec services
+    // before this one, and a voice still open then ends its conversion.
+    codec->Ops()->AddRef(codec);
     v->codec = codec;
     auto* format = static_cast<WaveData*>(pool->vtbl->Alloc(pool, sizeof(WaveData), kWaveDataTag));
     if (!format) return FALSE;
@@ -457,6 +460,7 @@ void wave::CloseVoiceRecord(wave* self, WaveVoice* v) {
     if (current && v->data && current->hSound.get() == v->data.get()) stream->Ops()->SetSound(stream, nullptr, 0.0f);
     stream->Ops()->Release(stream);
   }
+  if (codecSvc* codec = v->codec) codec->Ops()->Release(codec);
   ReleasePoolBlock(v->streamBuffer.get());
   ReleasePoolBlock(v->request.get());
   std::memset(static_cast<void*>(v), 0, sizeof *v);

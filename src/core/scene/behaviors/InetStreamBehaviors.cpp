@@ -1,5 +1,5 @@
 // A stream's target behaviours: seeking them to the stream's time and
-// starting them when the data is ready to play.
+// starting them when the data is ready to play, stopping them at a seek.
 #include "core/scene/behaviors/InetStreamBehaviors.h"
 
 #include "core/objects/mdTreeWalker.h"
@@ -30,7 +30,13 @@ void StartBehavior(Object* target) {
   geom->Ops()->HStartBehavior(geom);
 }
 
-const InetStreamBehaviorAccess kInetStreamBehaviors = {SeekBehaviorTime, StartBehavior};
+void StopBehavior(Object* target) {
+  if (!target || !target->IsA(GeometryClass())) return;
+  auto* geom = static_cast<Geometry*>(target);
+  geom->Ops()->HStopBehavior(geom);
+}
+
+const InetStreamBehaviorAccess kInetStreamBehaviors = {SeekBehaviorTime, StartBehavior, StopBehavior};
 
 }  // namespace
 
