@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/files/fiCache.h"
+#include "core/kernel/PlayerHostTest.h"
 #include "core/kernel/osSupSvc.h"
 #include "core/net/inet.h"
 #include "engine/EngineConfiguration.h"
@@ -60,6 +61,10 @@ INT32 CreatePlayerInet(spInstance* host, void** out) {
   return rc;
 }
 
+bool IsPlayerHost(const spInstance* host) {
+  return host->vtbl.get() == static_cast<const spInstanceMethods*>(PlayerInstance::Methods());
+}
+
 }  // namespace
 
 const spFactoryTable& PlayerFactoryTable() {
@@ -75,6 +80,8 @@ const spFactoryTable& PlayerFactoryTable() {
     t.factory[spSvcTIME] = CreatePlayerSpTime;
     t.factory[spSvcFILE] = CreatePlayerFiSys;
     InstallPlayerSymbolHook();
+    InstallPlayerReferenceLoads();
+    SetPlayerHostTest(&IsPlayerHost);
     return t;
   }();
   return table;
