@@ -12,15 +12,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "PlayerTestKit.h"
 #include "core/PoolTestKit.h"
 #include "core/files/Document.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
+#include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmSys.h"
+#include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spClass.h"
 #include "core/net/ComponentManager.h"
 #include "core/objects/ModelArray.h"
@@ -29,6 +35,8 @@
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/world/Proxy.h"
 #include "engine/spClassRegistry.h"
+#include "platform/Paths.h"
+#include "player/CoreBlocks.h"
 #include "player/CoreInstance.h"
 #include "player/PlayerComponents.h"
 #include "player/PlayerInstance.h"
@@ -356,6 +364,68 @@ TEST_F(PlayerDownloadTest, DownloadsNeedTheSitesPermissionAndBase) {
   EXPECT_FALSE(cm_->hooks->DownloadComponent(cm_, request));
   EXPECT_FALSE(Called("AskDownloadPermission"));
   platform::LowFree(request);
+}
+
+// A host block of bytes for the stream `word` (failed: the host's report
+// that the download failed).
+void HostBlock(CoreInstance* core, UINT32 word, const std::string& bytes, bool first, bool last,
+               bool failed = false) {
+  TestShellStream* reader = TestShellStream::Create(std::vector<UINT8>(bytes.begin(), bytes.end()));
+  StreamDataBlock b{};
+  b.size = 48;
+  b.stream = word;
+  b.reader = reader;
+  b.length = static_cast<INT32>(bytes.size());
+  b.first = first ? 1 : 0;
+  b.last = last ? 1 : 0;
+  b.failed = failed ? 1 : 0;
+  core->vtbl->StreamData(core, &b);
+  reader->vtbl->Release(reader);
+}
+
+std::vector<std::pair<BOOL, std::string>> g_componentCalls;
+BOOL RecordComponent(BOOL success, const CHAR* name, void*) {
+  g_componentCalls.push_back({success, name ? name : ""});
+  return TRUE;
+}
+
+// A request for a component with no manifest installed: the manifest comes
+// from the download base and is installed; the component it lists is then
+// fetched from its own URL, and a failed download fails the request.
+TEST_F(PlayerDownloadTest, AManifestDownloadLeadsToTheComponentsDownload) {
+  playertest::ViewOverPackage over(player(), file_, "http://example.test/content/main.kwc");
+  site_->version = 4;
+  site_->grantDownload = TRUE;
+  site_->downloadBase = "http://download.test/";
+  CHAR folder[256], written[256];
+  PlayerGetCoreFolder(cm_, folder);
+  std::string host;
+  ASSERT_TRUE(platform::HostPath(folder, &host));
+  std::filesystem::create_directories(host);
+  site_->requested.clear();
+  g_componentCalls.clear();
+  cm_->Ops()->RequestComponent(cm_, site_->Text("render.sw"), spCallbackRegistry::Register(&RecordComponent),
+                               nullptr);
+  ASSERT_EQ(site_->requested.size(), 1u);  // the manifest
+  const std::string manifest =
+      "<?xml version=\"1.0\"?>\n<components>\n<comp name=\"render.sw\" file=\"swtest\" minvers=\"5.0.0.0\" "
+      "maxvers=\"5.0.9.9999\" mincore=\"5.0.0.0\" maxcore=\"5.0.9.9999\" descr=\"test\"/>\n</components>\n";
+  HostBlock(core_, site_->requested.back(), manifest, true, false);
+  HostBlock(core_, site_->requested.back(), "", false, true);
+  fiSys* files = player()->GetFiSys();
+  files->Ops()->JoinPath(files, written, folder,
+                         (std::string("ver") + cm_->compactVersion + "w.xml").c_str());
+  ASSERT_TRUE(platform::HostPath(written, &host));
+  std::ifstream in(host);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), manifest);
+  // The component's own download asks the site for its URL.
+  ASSERT_EQ(site_->requested.size(), 2u);
+  Package* component = over.file->document->Ops()->FindPackageName(over.file->document, "render.sw");
+  ASSERT_NE(component, nullptr);
+  EXPECT_EQ(std::string(component->url.get()), "http://download.test/5.0/win/render.sw.kwn");
+  HostBlock(core_, site_->requested.back(), "", true, true, true);
+  ASSERT_FALSE(g_componentCalls.empty());
+  EXPECT_EQ(g_componentCalls.back(), (std::pair<BOOL, std::string>{FALSE, ""}));
 }
 
 TEST_F(PlayerDownloadTest, RestartOnlyFromSiteVersionThree) {
