@@ -705,10 +705,18 @@ class CacheRun : public FaultRun {
       f->vtbl->Write(f, key, 24, nullptr);
       if (!ops->CloseEntry(cache_, f, TRUE)) exTHROW(kAnsweredFalse);
     }
+    // Each operation reports a failed save by its result; RemoveEntry
+    // answers 0 either way, and its failed save leaves the index on disk as
+    // it was.
     CHAR path[256];
-    if (ops->FindEntry(cache_, "http://example.test/a.kwc", path)) ops->UnlockEntry(cache_, path);
-    if (ops->FindEntry(cache_, "http://example.test/b.kwc", path)) ops->RemoveEntry(cache_, path);
-    ops->SetLimit(cache_, 30);  // room for one entry: the oldest go
+    if (!ops->FindEntry(cache_, "http://example.test/a.kwc", path) || !ops->UnlockEntry(cache_, path))
+      exTHROW(kAnsweredFalse);
+    if (!ops->FindEntry(cache_, "http://example.test/b.kwc", path)) exTHROW(kAnsweredFalse);
+    const std::filesystem::path index = dir_.HostPath("cache") / "cache.dir";
+    const std::vector<UINT8> before = pkgtest::ReadBytes(index);
+    ops->RemoveEntry(cache_, path);
+    if (pkgtest::ReadBytes(index) == before) exTHROW(kAnsweredFalse);
+    if (!ops->SetLimit(cache_, 30)) exTHROW(kAnsweredFalse);  // room for one entry: the oldest go
   }
   void Finish() override {
     if (cache_) cache_->vtbl->Release(cache_);
