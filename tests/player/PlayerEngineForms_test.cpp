@@ -125,7 +125,12 @@ TEST_F(PlayerEngineFormsTest, AHiddenTreeLosesTheObjectIdsBelowIt) {
   auto* grandchild = New<Geometry>(GeometryClass(), "grandchild", child);
   auto* sibling = New<Geometry>(GeometryClass(), "sibling", top);
   for (Geometry* g : {top, child, grandchild, sibling}) g->objectId = 9;
-  GeometryClearObjectIds(top);
+  // The render walk clears them instead of visiting a hidden tree.
+  top->SetFlag(mdOBJ_TREE_INVISIBLE);
+  RenderArgs args{};
+  args.size = sizeof(RenderArgs);
+  args.viewMat = fxIdentityMat4;
+  GeometryOpsOf(top)->Render(top, &args);
   EXPECT_EQ(top->objectId, 9);
   for (Geometry* g : {child, grandchild, sibling}) EXPECT_EQ(g->objectId, 0) << g->objectId;
 }
