@@ -947,6 +947,8 @@ void DoCallback(InetStream* self, BOOL success) {
   }
   self->depsResolved = TRUE;
   req->flags |= frqDone;
+  if (const spCallbackHandle routine = req->reserved[kPreloadRoutineWord])
+    spCallbackRegistry::Call<oftPreloadCallback>(routine, req);
   // The first of the request's three completions that is set: the pool
   // loader's, the file's, the caller's.
   if (req->callback)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/files/fiCache.h"
+#include "core/kernel/PlayerHostTest.h"
 #include "core/kernel/osSupSvc.h"
 #include "core/net/inet.h"
 #include "engine/EngineConfiguration.h"
@@ -92,6 +93,10 @@ INT32 CreatePlayerInet(spInstance* host, void** out) {
   return 0;
 }
 
+bool IsPlayerHost(const spInstance* host) {
+  return host->vtbl.get() == static_cast<const spInstanceMethods*>(PlayerInstance::Methods());
+}
+
 }  // namespace
 
 const spFactoryTable& PlayerFactoryTable() {
@@ -109,6 +114,8 @@ const spFactoryTable& PlayerFactoryTable() {
     t.factory[spSvcFILE] = CreatePlayerFiSys;
     InstallPlayerSymbolHook();
     PlayerInstallWorldCommands();
+    InstallPlayerReferenceLoads();
+    SetPlayerHostTest(&IsPlayerHost);
     return t;
   }();
   return table;

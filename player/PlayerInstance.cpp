@@ -488,6 +488,8 @@ void PlayerInstance::ReportError(PlayerInstance* self, INT32 code, const CHAR* t
   net->Ops()->FireEvent(net, report);
 }
 
+INT32 PlayerSiteVersion(IShellSite* site) { return site ? site->vtbl->GetSiteVersion(site) : 0; }
+
 void PlayerInstance::QueueReferenceLoad(PlayerInstance* self, Package* package, UINT32 value) {
   ptr32<PendingLoad>* link = &self->pendingLoads;
   for (PendingLoad* r = *link; r; r = r->next) {

@@ -197,6 +197,17 @@ static_assert(sizeof(PlayerInstance) == 124);
 static_assert(offsetof(PlayerInstance, screenRect) == 44 && offsetof(PlayerInstance, hardwareKnown) == 120);
 #pragma GCC diagnostic pop
 
+// The words of a content request that carry a caller's completion routine
+// (PlayerInstance::LoadUrl: an oftPreloadCallback handle) and its data word.
+// The stream that loads the URL calls the routine with the request when it
+// ends, before the package hears of it (the request's pool holds what was
+// read, frqSucceeded tells success).
+constexpr INT32 kPreloadRoutineWord = 2;
+constexpr INT32 kPreloadRoutineDataWord = 3;
+
+// The site's interface version (GetSiteVersion); 0 for no site.
+INT32 PlayerSiteVersion(IShellSite* site);
+
 // The player instance bound to the calling thread (CoreInstance.cpp), or null.
 PlayerInstance* CurrentPlayerInstance();
 
@@ -215,6 +226,12 @@ void PlayerCentreDisplay(const INT32* screen, INT32 width, INT32 height, INT32* 
 // query or post data without prufPermitData, or a "file:/" URL unless the
 // page is itself a local file and the extension one the player opens.
 BOOL PlayerRefusesUrl(const CHAR* pageUrl, const CHAR* url, const void* postData, UINT32 flags);
+
+// Puts the player's reference load into the reference table class: the
+// reference's URL (resolved against its package unless flagged absolute) is
+// opened with the table notified; a reference that cannot be opened is
+// flagged failed (PlayerUrls.cpp).
+void InstallPlayerReferenceLoads();
 
 // The kind of a URL's extension (compared without regard to case).
 UINT32 PlayerContentKind(const CHAR* extension);

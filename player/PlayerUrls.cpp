@@ -5,10 +5,14 @@
 #include "core/files/Document.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
+#include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/spClass.h"
 #include "core/net/inet.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/spObjRefTable.h"
 #include "core/render/cvRender.h"
 #include "core/text/spString.h"
 #include "player/PlayerInstance.h"
@@ -119,8 +123,10 @@ Package* Preload(PlayerInstance* self, const CHAR* url, const void* postData, sp
   request.preloadFlags = flags;
   request.mode = 1;
   request.url = absolute;
-  request.reserved[0] = kind;                // the URL's content kind, which the stream reader reads
+  request.reserved[0] = kind;               // the URL's content kind, which the stream reader reads
   request.reserved[1] = LowWord(postData);  // the post data the URL service sends, or 0
+  request.reserved[kPreloadRoutineWord] = callback;
+  request.reserved[kPreloadRoutineDataWord] = notifyData;
   PendingPreload* pending =
       package->Ops()->PreloadEx(package, &request, notify, callback, FromLowWord<void>(notifyData));
   FreeString(absolute);
@@ -185,4 +191,76 @@ Package* PlayerInstance::PostUrl(PlayerInstance* self, const CHAR* url, const vo
       break;
   }
   return PreloadContentUrl(self, url, postData, notify, 0, notifyData, flags);
+}
+
+// ---- Reference loads -------------------------------------------------------------------
+
+namespace {
+
+const spObjRefTableMethods* g_authoringRefTable = nullptr;
+
+PlayerInstance* PlayerOfTable(spObjRefTable* table) {
+  spInstance* host = spHandle::GetSpInstance(table);
+  if (!host || host->vtbl.get() != static_cast<const spInstanceMethods*>(PlayerInstance::Methods()))
+    return nullptr;
+  return static_cast<PlayerInstance*>(host);
+}
+
+// The URL a reference names: as stored when flagged absolute, else resolved
+// against the URL of the package that holds the table. A relative name must
+// be a plain file name, so content cannot climb out of its package's folder.
+CHAR* ReferenceUrl(spObjRefTable* table, const ObjRefRec* rec, inet* net) {
+  StrTable* strings =
+      (rec->itsURL & strIndexMask) != 0 ? StrTableOfHandle(PoolOf(table), rec->itsURL) : nullptr;
+  UINT32 length = 0;
+  const CHAR* text = strings ? StrTable::Text(strings, rec->itsURL, &length) : nullptr;
+  if (!text || !*text) return nullptr;
+  if (rec->itsFlags & orfPageRelative) return net->Ops()->ResolveUrl(net, nullptr, text);
+  if (!IsPlainName(text)) return nullptr;
+  Package* holder = table->vtbl->GetPackage(table);
+  return net->Ops()->ResolveUrl(net, holder ? holder->url.get() : nullptr, text);
+}
+
+// The player opens a reference's package: the table hears of the load with
+// the reference as its data, and the request is kept in the reference.
+void PlayerLoadRef(spObjRefTable* self, spObjRef ref) {
+  PlayerInstance* player = PlayerOfTable(self);
+  if (!player) return g_authoringRefTable->LoadRef(self, ref);
+  ObjRefRec* rec = self->Ops()->GetRefPtr(self, ref);
+  inet* net = player->GetInet();
+  if (!rec || rec->itsName == 0 || !net) return;
+  Package* request = nullptr;
+  // clang-format off
+  exTRY
+    if (CHAR* url = ReferenceUrl(self, rec, net)) {
+      request = player->Ops()->OpenUrl(player, url, self, static_cast<UINT32>(ref), 0);
+      FreeString(url);
+    }
+    exPopTry(FALSE);
+  exCATCH
+    request = nullptr;
+    exPopTry(FALSE);
+  exEND
+  // Opening may have moved the table; its pool's root follows it.
+  spObjRefTable* table = ObjRefTableOfPool(PoolOf(self));
+  rec = table ? table->Ops()->GetRefPtr(table, ref) : nullptr;
+  if (!rec) return;
+  if (request)
+    rec->preloadPkg = request;
+  else
+    rec->itsFlags |= orfLoadFailed;
+}
+// clang-format on
+
+}  // namespace
+
+void InstallPlayerReferenceLoads() {
+  spClass* cls = spObjRefTableClassDesc();
+  static const spObjRefTableMethods* table = [cls] {
+    g_authoringRefTable = static_cast<const spObjRefTableMethods*>(cls->MethodTable());
+    spObjRefTableMethods t = *g_authoringRefTable;
+    t.LoadRef = PlayerLoadRef;
+    return MakeStaticTable(t);
+  }();
+  *cls->singleton = table;
 }

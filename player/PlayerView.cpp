@@ -68,7 +68,6 @@ UINT32 ContentVersion(cvRender* self) {
 }
 
 IShellSite* SiteOf(PlayerInstance* p) { return p ? p->site.get() : nullptr; }
-INT32 SiteVersion(IShellSite* site) { return site ? site->vtbl->GetSiteVersion(site) : 0; }
 
 void FireToPage(PlayerInstance* p, const CHAR* text) {
   if (inet* net = p ? p->GetInet() : nullptr) net->Ops()->FireEvent(net, text);
@@ -317,7 +316,7 @@ void SetProgress(cvRender* self, BOOL show, INT32 percent) {
 BOOL Pause(cvRender* self) {
   PlayerInstance* p = PlayerOfView(self);
   IShellSite* site = SiteOf(p);
-  if (self->pauseFrameRate || SiteVersion(site) <= 1) return FALSE;
+  if (self->pauseFrameRate || PlayerSiteVersion(site) <= 1) return FALSE;
   const INT32 rate = site->vtbl->GetFrameRate(site);
   if (!site->vtbl->SetFrameRate(site, 0)) return FALSE;
   if (spTime* t = p->GetSpTime()) t->Ops()->Stop(t);
@@ -332,19 +331,19 @@ void Resume(cvRender* self) {
   self->pauseFrameRate = 0;
   PlayerInstance* p = PlayerOfView(self);
   IShellSite* site = SiteOf(p);
-  if (SiteVersion(site) <= 1 || !site->vtbl->SetFrameRate(site, rate)) return;
+  if (PlayerSiteVersion(site) <= 1 || !site->vtbl->SetFrameRate(site, rate)) return;
   if (spTime* t = p->GetSpTime()) t->Ops()->Start(t);
   if (wave* w = p->GetWave()) w->Ops()->Resume(w, nullptr);
 }
 
 INT32 GetMaxFrameRate(cvRender* self) {
   IShellSite* site = SiteOf(PlayerOfView(self));
-  return SiteVersion(site) > 1 ? site->vtbl->GetFrameRate(site) : -1;
+  return PlayerSiteVersion(site) > 1 ? site->vtbl->GetFrameRate(site) : -1;
 }
 
 BOOL SetMaxFrameRate(cvRender* self, INT32 rate) {
   IShellSite* site = SiteOf(PlayerOfView(self));
-  return SiteVersion(site) > 1 ? site->vtbl->SetFrameRate(site, rate) : FALSE;
+  return PlayerSiteVersion(site) > 1 ? site->vtbl->SetFrameRate(site, rate) : FALSE;
 }
 
 // The context menu comes from the host; the player records no movies: a

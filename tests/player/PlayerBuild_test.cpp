@@ -5,7 +5,7 @@
 // file service without a read worker, full paths copied as given, plain
 // writes, the content cache opened in the site's folder, and the URL
 // preload's cache branch (a cached content file loads and unlocks its
-// entry; a damaged one loses it).
+// entry; a damaged one loses it and goes to the site).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,6 +25,7 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spTime.h"
+#include "core/net/InetStream.h"
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
 #include "platform/Paths.h"
@@ -247,6 +248,29 @@ TEST_F(PlayerBuildTest, CachedContentLoadsFromTheCache) {
     EXPECT_TRUE(site_->requested.empty());
     ASSERT_NE(r.pool.get(), nullptr);
     KepFile::ReleasePool(kep, r.pool);
+  }
+  // A damaged cached package loses its entry, and the request goes to the
+  // site instead (the URL service's request keeps the record, a pool block).
+  {
+    const std::string key = "http://example.test/damaged through the preload.kwc";
+    fiFile* f = cache->Ops()->CreateEntry(cache, key.c_str());
+    ASSERT_NE(f, nullptr);
+    f->vtbl->Write(f, bytes.data(), 150, nullptr);
+    ASSERT_EQ(cache->Ops()->CloseEntry(cache, f, TRUE), 1);
+    Pool* pool = player()->pool;
+    auto* r = static_cast<oftPreloadRec*>(pool->vtbl->Alloc(pool, sizeof(oftPreloadRec), 0));
+    *r = oftPreloadRec{};
+    r->mode = 1;
+    r->file = kep;
+    r->url = const_cast<CHAR*>(site_->Text(key.c_str()));
+    r->url2 = r->url;
+    site_->requested.clear();
+    EXPECT_EQ(KepFile::PreloadUrl(kep, r), TRUE);
+    EXPECT_EQ(site_->requested.size(), 1u);
+    CHAR path[256];
+    EXPECT_EQ(cache->Ops()->FindEntry(cache, key.c_str(), path), 0);
+    if (InetStream* s = r->streamObject) s->vtbl->Release(s);
+    pool->vtbl->ReleaseBlock(pool, r);
   }
   EXPECT_FALSE(CachePreloadUrl(cache, kep, nullptr, "x"));
   oftPreloadRec none{};

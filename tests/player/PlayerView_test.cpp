@@ -37,6 +37,7 @@
 #include "core/render/GdiDrawDevice.h"
 #include "core/scene/meshes/Material.h"
 #include "core/scene/world/World.h"
+#include "core/sound/SoundDevice.h"
 #include "core/sound/wave.h"
 #include "core/texture/rnTexMap.h"
 #include "platform/Clock.h"
@@ -789,6 +790,25 @@ TEST_F(PlayerViewTest, BannerClicksRolloversAndClicksElsewhere) {
   EXPECT_EQ(p_->startRecord->hover, 1);
 }
 
+// A sound device that records which voices it paused and resumed.
+std::vector<std::string> g_voiceCalls;
+const SoundDeviceMethods* VoiceRecordingDevice() {
+  static const SoundDeviceMethods* table = [] {
+    auto* t = static_cast<SoundDeviceMethods*>(platform::LowAlloc(sizeof(SoundDeviceMethods)));
+    std::memset(static_cast<void*>(t), 0, sizeof(SoundDeviceMethods));
+    t->Pause = [](SoundDevice*, SoundVoice v) -> BOOL {
+      g_voiceCalls.push_back("Pause " + std::to_string(*static_cast<int*>(v)));
+      return TRUE;
+    };
+    t->Resume = [](SoundDevice*, SoundVoice v) -> BOOL {
+      g_voiceCalls.push_back("Resume " + std::to_string(*static_cast<int*>(v)));
+      return TRUE;
+    };
+    return t;
+  }();
+  return table;
+}
+
 TEST_F(PlayerViewTest, PauseAndResumeThroughTheFrameRate) {
   cvRender* view = StartOn(ContentSpec{});
   ASSERT_NE(view, nullptr);
@@ -806,8 +826,29 @@ TEST_F(PlayerViewTest, PauseAndResumeThroughTheFrameRate) {
   EXPECT_EQ(view->pauseFrameRate, 0);
   site_->setFrameRateAnswer = TRUE;
   site_->frameRates.clear();
+  // Three voices, two of them playing on the (recording) device.
+  wave* w = p_->GetWave();
+  ASSERT_NE(w, nullptr);
+  auto* device = static_cast<SoundDevice*>(platform::LowAlloc(sizeof(SoundDevice)));
+  std::memset(static_cast<void*>(device), 0, sizeof(SoundDevice));
+  device->vtbl = VoiceRecordingDevice();
+  auto* voices = static_cast<WaveVoice*>(platform::LowAlloc(3 * sizeof(WaveVoice)));
+  std::memset(static_cast<void*>(voices), 0, 3 * sizeof(WaveVoice));
+  static int voiceNumbers[3] = {0, 1, 2};
+  auto* numbers = static_cast<int*>(platform::LowAlloc(sizeof voiceNumbers));
+  std::memcpy(numbers, voiceNumbers, sizeof voiceNumbers);
+  voices[0].deviceVoice = &numbers[0];
+  voices[2].deviceVoice = &numbers[2];
+  SoundDevice* ownDevice = w->device;
+  WaveVoice* ownVoices = w->voices;
+  const INT32 ownCount = w->voiceCount;
+  w->device = device;
+  w->voices = voices;
+  w->voiceCount = 3;
+  g_voiceCalls.clear();
   const REAL before = t->Ops()->GetTime(t);
   EXPECT_TRUE(view->Ops()->Pause(view));
+  EXPECT_EQ(g_voiceCalls, (std::vector<std::string>{"Pause 0", "Pause 2"}));
   EXPECT_EQ(view->pauseFrameRate, 30);
   EXPECT_EQ(site_->frameRates, std::vector<INT32>{0});
   EXPECT_FALSE(view->Ops()->Pause(view));  // already paused
@@ -816,6 +857,13 @@ TEST_F(PlayerViewTest, PauseAndResumeThroughTheFrameRate) {
   view->Ops()->Resume(view);
   EXPECT_EQ(view->pauseFrameRate, 0);
   EXPECT_EQ(site_->frameRates, (std::vector<INT32>{0, 30}));
+  EXPECT_EQ(g_voiceCalls, (std::vector<std::string>{"Pause 0", "Pause 2", "Resume 0", "Resume 2"}));
+  w->device = ownDevice;
+  w->voices = ownVoices;
+  w->voiceCount = ownCount;
+  platform::LowFree(numbers);
+  platform::LowFree(voices);
+  platform::LowFree(device);
   platform::AdvanceFakeClock(500);
   EXPECT_NEAR(t->Ops()->GetTime(t), before + 0.5f, 1e-3);
   EXPECT_EQ(view->Ops()->GetMaxFrameRate(view), 30);

@@ -20,6 +20,7 @@
 
 #include "core/PoolTestKit.h"
 #include "core/TypedTextTestKit.h"
+#include "core/files/fiCache.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spCallbackRegistry.h"
 #include "core/objects/ModelArray.h"
@@ -683,6 +684,71 @@ class WorldRun : public FaultRun {
 };
 
 // ---------------------------------------------------------------------------
+// The content cache: entries created, looked up, removed and evicted in a
+// folder of its own. Whatever failed, the index on disk is whole (or
+// absent) and every data file in the folder is one it names.
+
+class CacheRun : public FaultRun {
+ public:
+  CacheRun() : folder_(dir_.Path("cache")) { std::filesystem::create_directories(dir_.HostPath("cache")); }
+  spInstance* host() const override { return h_.host(); }
+  void Run() override {
+    void* out = nullptr;
+    if (CreateFiCache(h_.host(), &out) != 0 || !out) exTHROW(kAnsweredFalse);
+    cache_ = static_cast<fiCache*>(out);
+    const fiCacheMethods* ops = cache_->Ops();
+    if (!ops->AttachFolder(cache_, folder_.c_str())) exTHROW(kAnsweredFalse);
+    for (const char* key :
+         {"http://example.test/a.kwc", "http://example.test/b.kwc", "http://example.test/c.kwc"}) {
+      fiFile* f = ops->CreateEntry(cache_, key);
+      if (!f) exTHROW(kAnsweredFalse);
+      f->vtbl->Write(f, key, 24, nullptr);
+      if (!ops->CloseEntry(cache_, f, TRUE)) exTHROW(kAnsweredFalse);
+    }
+    // Each operation reports a failed save by its result; RemoveEntry
+    // answers 0 either way, and its failed save leaves the index on disk as
+    // it was.
+    CHAR path[256];
+    if (!ops->FindEntry(cache_, "http://example.test/a.kwc", path) || !ops->UnlockEntry(cache_, path))
+      exTHROW(kAnsweredFalse);
+    if (!ops->FindEntry(cache_, "http://example.test/b.kwc", path)) exTHROW(kAnsweredFalse);
+    const std::filesystem::path index = dir_.HostPath("cache") / "cache.dir";
+    const std::vector<UINT8> before = pkgtest::ReadBytes(index);
+    ops->RemoveEntry(cache_, path);
+    if (pkgtest::ReadBytes(index) == before) exTHROW(kAnsweredFalse);
+    if (!ops->SetLimit(cache_, 30)) exTHROW(kAnsweredFalse);  // room for one entry: the oldest go
+  }
+  void Finish() override {
+    if (cache_) cache_->vtbl->Release(cache_);
+    cache_ = nullptr;
+  }
+  std::string CheckAfter(INT32) override {
+    const std::filesystem::path folder = dir_.HostPath("cache");
+    std::string index;
+    if (std::filesystem::exists(folder / "cache.dir")) {
+      const std::vector<UINT8> bytes = pkgtest::ReadBytes((folder / "cache.dir").string());
+      if (const char* fault = CacheIndexFault(bytes.data(), static_cast<int64_t>(bytes.size())))
+        return std::string("the index on disk is damaged: ") + fault;
+      index.assign(bytes.begin(), bytes.end());
+    }
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      if (name == "cache.dir") continue;
+      if (name.size() < 4 || name.substr(name.size() - 4) != ".kwc") return "a stray file " + name;
+      if (index.find(name + std::string(1, '\0')) == std::string::npos)
+        return "an orphaned data file " + name;
+    }
+    return {};
+  }
+
+ private:
+  pkgtest::Host h_;
+  pkgtest::TempDir dir_;
+  std::string folder_;
+  fiCache* cache_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
 
 std::string Seed(const char* file) { return std::string(KEMRA_SEED_DATA) + "/" + file; }
 std::string Source(const char* file) { return std::string(KEMRA_SOURCE_DATA) + "/" + file; }
@@ -702,6 +768,7 @@ const std::vector<FaultScenario>& Scenarios() {
         {"package, chunks at once", Make<PackageLoadRun>(), {}},
         {"package, chunks on the worker", Make<PackageWorkerRun>(), {}},
         {"package, save and commit", Make<PackageSaveRun>(), {}},
+        {"content cache, entries made, found, removed and evicted", Make<CacheRun>(), {}},
         {"text property file, write and read", Make<TextFileRun>(), {}},
         {"typed Properties, write and read", Make<TypedPropertiesRun>(), {}},
         {"SymT table (System declarations)", Make<SymbolTableRun>(), {}},

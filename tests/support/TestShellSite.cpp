@@ -1,6 +1,8 @@
 // The recording site and the byte-source reader.
 #include "support/TestShellSite.h"
 
+#include <cstdio>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -103,13 +105,15 @@ INT32 SetFrameRate(IShellSite* s, INT32 rate) {
 }
 BOOL AskDownloadPermission(IShellSite* s) {
   RECORD("AskDownloadPermission");
-  return FALSE;
+  return Site(s)->grantDownload;
 }
 void RequestRestart(IShellSite* s) { RECORD("RequestRestart"); }
 BOOL GetDownloadBase(IShellSite* s, CHAR* out) {
   RECORD("GetDownloadBase");
-  if (out) out[0] = 0;
-  return FALSE;
+  const std::string& base = Site(s)->downloadBase;
+  if (!out) return FALSE;
+  std::snprintf(out, 257, "%s", base.c_str());
+  return base.empty() ? FALSE : TRUE;
 }
 const CHAR* GetUserFolder(IShellSite* s) {
   RECORD("GetUserFolder");

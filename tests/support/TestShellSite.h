@@ -93,6 +93,8 @@ struct TestShellSite : IShellSite {
   std::vector<INT32> frameRates;         // SetFrameRate's rates, in order
   std::vector<UINT32> requested;         // the request object (stream) word of each RequestUrl
   INT32 requestAnswer = 1;               // what RequestUrl answers
+  BOOL grantDownload = FALSE;            // AskDownloadPermission's answer
+  std::string downloadBase;              // GetDownloadBase's text; empty: none
 
   // A copy of text (or bytes) in low memory, as a host's block words need;
   // freed with the site.

@@ -91,8 +91,10 @@ Package* Document::FindMainPackage(Document* self) {
   return self->Ops()->FindPackageName(self, "Main");
 }
 
+// The player reads no chunk tables: a lookup by chunk finds nothing there.
 spHandle* Document::FindObject(Document* self, UINT32 chunk, spClass* itsClass, const CHAR* name) {
   if (chunk != LO_FIND_CHUNK) {
+    if (OnPlayerHost(self)) return nullptr;
     Package* pkg = self->Ops()->FindPackage(self, chunk);
     return pkg ? FindInPackage(pkg, itsClass, name) : nullptr;
   }

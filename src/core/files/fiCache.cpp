@@ -178,7 +178,11 @@ INT32 SaveIndex(fiCache* self) {
   fs->Ops()->JoinPath(fs, temp, self->folder, "cache.new");
   const INT32 used = Header(self)->used;
   BOOL ok = FALSE;
-  if (fiFile* file = fs->Ops()->OpenFile(fs, temp, fiModeWrite, 0)) {
+  // The stream's block may not be had: the save fails like a write, so a
+  // caller holding a data file open closes it instead of being unwound.
+  fiFile* file = nullptr;
+  Guarded([&] { file = fs->Ops()->OpenFile(fs, temp, fiModeWrite, 0); });
+  if (file) {
     INT32 done = 0;
     ok = file->vtbl->Write(file, self->index.get(), used, &done) && done == used;
     ok = file->vtbl->Flush(file) && ok;

@@ -205,9 +205,11 @@ spHandle* spHandle::Copy(spHandle* self, CopyArgs* args) {
       return copy;
 }
 
+// The player visits no reference fields of the second kind (mode 2).
 BOOL spHandle::Enum(spHandle* self, EnumArgs* args) {
   args->object = self;
   if (args->mode == 0) return args->callback(self, args);
+  if (args->mode == 2 && OnPlayerHost(self)) return TRUE;
   UINT32 kind = args->mode == 1 ? hoKindPointer : args->mode == 2 ? hoKindObjRef : hoKindMask;
   return spForEachHandleEntry(self, [&](spHandleOffset e, UINT32* field) {
     if (HandleOffsetKind(e) != kind) return TRUE;

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/kernel/PlayerHostTest.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmSys.h"
+#include "core/kernel/spHandle.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
@@ -118,6 +120,19 @@ void spInstance::GetAppVersion(spInstance*, CHAR* buffer, INT32 length) {
 void spInstance::Unused1(spInstance*) {}
 void spInstance::Unused2(spInstance*) {}
 INT32 spInstance::GetAppType(spInstance*) { return appUndefined; }
+
+namespace {
+bool (*g_isPlayerHost)(const spInstance*) = nullptr;
+}  // namespace
+
+void SetPlayerHostTest(bool (*isPlayer)(const spInstance* host)) { g_isPlayerHost = isPlayer; }
+
+bool OnPlayerHost(spHandle* object) {
+  spInstance* host = object ? spHandle::GetSpInstance(object) : nullptr;
+  if (!host) return false;
+  if (g_isPlayerHost) return g_isPlayerHost(host);
+  return IsPlayerAppType(host->vtbl->GetAppType(host));
+}
 Pool* spInstance::GetPool(spInstance* self) { return self->pool; }
 
 const spInstanceMethods* spInstance::Methods() {

@@ -8,6 +8,7 @@
 struct Pool;
 struct cvRender;
 struct spInstance;
+struct spHandle;
 // The service classes, in StdServices order.
 struct mmLow;
 struct exSys;
@@ -96,6 +97,11 @@ constexpr bool IsPlayerAppType(INT32 type) {
   return type == appPlayer || type == appAXPlayer || type == appNSPlayer || type == appAXPlayer3 ||
          type == appNSPlayer3 || type == appRealPlayer4 || type == appQTPlayer4;
 }
+
+// Whether an object lives under a player host (its pool's host answers a
+// player's application type): the player forms of the engine operations
+// that differ between the player and the authoring tools apply to it.
+bool OnPlayerHost(spHandle* object);
 
 enum spOS : INT32 {
   spOSUnknown = 0,

@@ -8,6 +8,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/spClass.h"
+#include "core/kernel/spInstance.h"
 #include "core/kernel/spRecordLayout.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
@@ -89,7 +90,7 @@ spHandle* BeScript::Copy(spHandle* self, CopyArgs* args) {
 // references (mode 2); keys that do not fit the class end it with FALSE.
 BOOL BeScript::Enum(spHandle* self, EnumArgs* args) {
   if (!spHandle::Enum(self, args)) return FALSE;
-  if (args->mode != 1 && args->mode != 2) return TRUE;
+  if (args->mode != 1 && (args->mode != 2 || OnPlayerHost(self))) return TRUE;
   auto* s = static_cast<BeScript*>(self);
   const spClassInfo* layout = KeyLayout(s);
   if (!layout) return TRUE;

@@ -8,6 +8,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/spClass.h"
+#include "core/kernel/spInstance.h"
 #include "core/objects/uArray.h"
 
 namespace {
@@ -112,7 +113,7 @@ spHandle* BeTask::Copy(spHandle* self, CopyArgs* args) {
 BOOL BeTask::Enum(spHandle* self, EnumArgs* args) {
   if (!spHandle::Enum(self, args)) return FALSE;
   auto* t = static_cast<BeTask*>(self);
-  if (args->mode != 2 || !t->tasks) return TRUE;
+  if (args->mode != 2 || !t->tasks || OnPlayerHost(self)) return TRUE;
   for (INT32 i = 0; t->tasks && i < t->tasks->numElems; ++i) {
     args->object = t->tasks.get();
     args->field = uArray::GetElemPtr(t->tasks, i);
@@ -152,11 +153,16 @@ BOOL BeTask::OnCommand(Object*, const CHAR*, Package*, KeywordVal*, fiFile*) { r
 
 void BeTask::MakeTaskArray(BeTask*, UINT32) {}
 
+// In the player a sub-task that has no geometry yet is attached to this
+// task and its geometry before it is handed out.
 BeTask* BeTask::GetTask(BeTask* self, INT32 index) {
   if (index < 0) return nullptr;
   Object* c = self->hChild;
   for (INT32 i = 0; c && i < index; ++i) c = c->hNext;
-  return reinterpret_cast<BeTask*>(c);
+  auto* task = reinterpret_cast<BeTask*>(c);
+  if (task && !task->geom && OnPlayerHost(self))
+    if (const BeTaskMethods* ops = BeTaskOpsOf(c)) ops->OnTaskAttach(task, self, self->geom);
+  return task;
 }
 
 void BeTask::SetTask(BeTask*, INT32, BeTask*) {}

@@ -384,6 +384,12 @@ class GeometryWalkLevel {
 // bytes, super Object), built on first use.
 spClass* GeometryClass();
 
+// Clears the object identifier of every Geometry below root, at every level
+// (root itself keeps its own). A player's render walk does this, instead of
+// visiting the children, for a geometry whose tree is hidden
+// (mdOBJ_TREE_INVISIBLE), so a picking device finds none of them.
+void GeometryClearObjectIds(Object* root);
+
 // TRUE when the object is a Geometry or of a subclass.
 BOOL IsGeometry(const spHandle* object);
 

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/spInstance.h"
 #include "core/math/fxVect3.h"
+#include "core/objects/mdTreeWalker.h"
 #include "core/objects/uArray.h"
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/meshes/Material.h"
@@ -202,7 +204,9 @@ void Geometry::Render(Geometry* self, RenderArgs* args) {
   // creates the frame's list, and this call, which began the frame, draws
   // and releases it (a child list never does).
   const bool beginsFrame = !args->objectSortArray;
-  if (self->hChild && !self->GetFlag(mdOBJ_TREE_INVISIBLE)) {
+  if (self->hChild && self->GetFlag(mdOBJ_TREE_INVISIBLE) && OnPlayerHost(self)) {
+    GeometryClearObjectIds(self);
+  } else if (self->hChild && !self->GetFlag(mdOBJ_TREE_INVISIBLE)) {
     const ptr32<const fxMat4> savedMat = args->parentMat;
     const BOOL savedChanged = args->parentChanged;
     if (passesOwn) {
@@ -220,6 +224,12 @@ void Geometry::Render(Geometry* self, RenderArgs* args) {
     if (GeometryRenderMapFlags(material, self->textureIndex, args->renderH) & kGeometryRenderTxHasAlpha)
       self->SetGeomFlag(mdGEOM_SORT2);
   self->ResetGeomFlag(mdGEOM_BEHAVE_CHANGE);
+}
+
+void GeometryClearObjectIds(Object* root) {
+  if (!root) return;
+  mdTreeWalker walk(root, mdWalkChildren, GeometryClass());
+  while (Object* o = walk.Next()) static_cast<Geometry*>(o)->objectId = 0;
 }
 
 void Geometry::RenderGeometryList(Object* first, RenderArgs* args) {

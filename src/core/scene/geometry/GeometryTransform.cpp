@@ -7,6 +7,7 @@
 // an absMat that UpdateAbsMat brought up to date between frames, which the
 // next ComputeAbsMat takes as this frame's change without recomputing.
 #include "core/kernel/piCom.h"
+#include "core/kernel/spInstance.h"
 #include "core/math/fxVect3.h"
 #include "core/scene/geometry/Geometry.h"
 
@@ -43,8 +44,16 @@ void Geometry::GetRelMat(Geometry* self, fxMat4* mat) {
   if (mat) *mat = self->relMat;
 }
 
+// The player stores the matrix as it comes: no lock, no normalised axes.
 void Geometry::SetRelMat(Geometry* self, fxMat4* mat) {
   if (!mat) return;
+  if (OnPlayerHost(self)) {
+    self->relMat = *mat;
+    self->ResetGeomFlag(mdGEOM_ABSPLANE);
+    self->SetGeomFlag(mdGEOM_RELMAT_CHANGED);
+    self->ResetFlag(mdOBJ_ABSMAT);
+    return;
+  }
   if (spHandle* unit = self->itsAuObj; unit && GeometryUnitIsGeoLocked(unit)) return;
   if (!self->GetGeomFlag(mdGEOM_ENABLE_NON_U_SCALE)) {
     const REAL s = fxVect3Magnitude(mat->Row(0));

@@ -12,6 +12,7 @@
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
+#include "core/objects/mdTreeWalker.h"
 
 namespace {
 
@@ -118,7 +119,9 @@ void ProxyDrawTree(Geometry* g, const fxMat4& parent, RenderArgs* args, spClass*
 
 }  // namespace
 
-Geometry* Proxy::BindTarget(Proxy* self, BOOL load) {
+namespace {
+
+Geometry* ProxyBoundTarget(Proxy* self, BOOL load) {
   if (self->target == 0) return nullptr;
   spObjRefTable* table = ObjRefTableOfPool(PoolOf(self));
   if (!table) return nullptr;
@@ -126,7 +129,75 @@ Geometry* Proxy::BindTarget(Proxy* self, BOOL load) {
   return IsGeometry(bound) ? static_cast<Geometry*>(bound) : nullptr;
 }
 
+// Every Geometry of the tree at root, root first, gets its attach or its
+// detach notice.
+void ProxyNotifyTree(Object* root, bool attach) {
+  mdTreeWalker walk(root, mdWalkStart | mdWalkChildren, GeometryClass());
+  while (Object* o = walk.Next()) {
+    const ObjectMethods* ops = GeometryOpsOf(static_cast<Geometry*>(o));
+    attach ? ops->OnAttach(o) : ops->OnDetach(o);
+  }
+}
+
+// Hangs a tree under the proxy at the proxy's own place.
+void ProxyHang(Proxy* self, Geometry* tree) {
+  tree->Ops()->Detach(tree);
+  fxMat4 identity = fxIdentityMat4;
+  GeometryOpsOf(tree)->SetRelMat(tree, &identity);
+  tree->Ops()->Attach(tree, self);
+  ProxyNotifyTree(tree, true);
+}
+
+// The player's binding: the target is placed under the proxy by its mode.
+Geometry* ProxyPlayerBind(Proxy* self, BOOL load) {
+  Geometry* t = ProxyBoundTarget(self, load);
+  if (!t || GeometryOpsOf(t)->IsAncestorOf(t, self)) return nullptr;
+  switch (self->mode) {
+    case paAttach:
+      if (t->hParent.get() != self) ProxyHang(self, t);
+      return t;
+    case paInstance: {
+      if (Object* child = self->hChild) return IsGeometry(child) ? static_cast<Geometry*>(child) : nullptr;
+      if (!t->Ops()->GetPackage(t)) return t;
+      spHandle* copy = t->Ops()->CopyObject(t, PoolOf(self), spCOPYCHILDREN | spCOPYINSTANCE);
+      if (!IsGeometry(copy)) return nullptr;
+      ProxyHang(self, static_cast<Geometry*>(copy));
+      return static_cast<Geometry*>(copy);
+    }
+    default:
+      return t;
+  }
+}
+
+void ProxyPlayerUnload(Proxy* self) {
+  Geometry* t = ProxyBoundTarget(self, FALSE);
+  const bool ancestor = t && GeometryOpsOf(t)->IsAncestorOf(t, self);
+  if (self->mode != paLink && !ancestor) {
+    Object* placed = nullptr;
+    if (self->mode == paAttach && t && t->hParent.get() == self)
+      placed = t;
+    else if (self->mode == paInstance)
+      placed = self->hChild;
+    if (placed) {
+      ProxyNotifyTree(placed, false);
+      placed->Ops()->Detach(placed);
+    }
+  }
+  if (self->target == 0) return;
+  if (spObjRefTable* table = ObjRefTableOfPool(PoolOf(self))) table->Ops()->UnbindRef(table, self->target);
+}
+
+}  // namespace
+
+// The authoring tools only bind the target; the player places it under the
+// proxy by the proxy's mode.
+Geometry* Proxy::BindTarget(Proxy* self, BOOL load) {
+  if (OnPlayerHost(self)) return ProxyPlayerBind(self, load);
+  return ProxyBoundTarget(self, load);
+}
+
 void Proxy::UnloadTarget(Proxy* self) {
+  if (OnPlayerHost(self)) return ProxyPlayerUnload(self);
   if (self->target == 0) return;
   if (spObjRefTable* table = ObjRefTableOfPool(PoolOf(self))) table->Ops()->UnbindRef(table, self->target);
 }
