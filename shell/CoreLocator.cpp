@@ -45,7 +45,7 @@ INT32 ReadDecimal(const CHAR* text) {
   return static_cast<INT32>(negative ? 0u - value : value);
 }
 
-INT32 CompareVersions(const CHAR* a, const CHAR* b) {
+INT32 ShellSite::CompareVersions(const CHAR* a, const CHAR* b) {
   const CHAR* p[2] = {a, b};
   for (int part = 0; part < 4; ++part) {
     int64_t values[2];
@@ -127,9 +127,9 @@ BOOL FindCoreModule(ShellSite* site, const CHAR* folder, const CHAR* prefix, con
       FreeLibrary(data);
       CoreVersionLine line;
       if (!SplitCoreVersionLine(text, &line)) continue;
-      if (required && required[0] && CompareVersions(required, line.fileVersion) > 0) continue;
+      if (required && required[0] && ShellSite::CompareVersions(required, line.fileVersion) > 0) continue;
       if (site->contentVersion < line.lowest || site->contentVersion > line.highest) continue;
-      if (CompareVersions(line.fileVersion, best) <= 0) continue;
+      if (ShellSite::CompareVersions(line.fileVersion, best) <= 0) continue;
       std::strcpy(best, line.fileVersion);
       std::strcpy(site->coreFile, path);
       found = true;
@@ -179,9 +179,11 @@ const CHAR* ChooseCore(ShellSite* site, ShellKind kind, const CHAR* required) {
     const CHAR* createExport;
   };
   static const Choice kOld[] = {
-      // shell          prefix     create export
-      /* control */ {"AKemr", "AXKemraCreateInstance"},
-      /* plug-in */ {"NPKemr", "NPKemraCreateInstance"},
+      // clang-format off
+      // prefix      create export              shell
+      {"AKemr",      "AXKemraCreateInstance"},  // the control
+      {"NPKemr",     "NPKemraCreateInstance"},  // the plug-in
+      // clang-format on
   };
   if (site->contentVersion >= kFirstRudoVersion)
     return SelectCoreModule(site, required) ? "KemraCreateInstance" : nullptr;

@@ -39,9 +39,9 @@ struct ShellSite {
   CHAR coreName[kShellCoreNameSize];    // core prefix + content version ("rudo224")
   CHAR coreFile[kShellPathSize];        // full path of the chosen core library
   INT32 contentVersion;
-  UINT32 requiredCoreVersion;  // packed, most significant byte first; 0 when absent
-  INT32 profileSize;           // first word of shell.prf
-  INT32 downloadMode;          // ShellDownloadMode
+  UINT32 requiredCoreVersion;         // packed, most significant byte first; 0 when absent
+  INT32 profileSize;                  // first word of shell.prf
+  INT32 downloadMode;                 // ShellDownloadMode
   CHAR sharedFolder[kShellPathSize];  // ends with a backslash
   ptr32<CHAR> userFolder;             // ends with a backslash
   ptr32<CHAR> moduleFolder;           // the shell library's folder, with its backslash
@@ -49,14 +49,19 @@ struct ShellSite {
   UINT32 window;                      // the page window (dialog parent), 0 when none
   UINT32 coreModule;                  // the loaded core library
   INT32 allowedThisSession;
-  INT32 restartRequested;  // set through the site, consumed by the frame pump
-  INT32 writeTest;         // ShellWriteTest
+  INT32 restartRequested;    // set through the site, consumed by the frame pump
+  INT32 writeTest;           // ShellWriteTest
   ptr32<CHAR> downloadBase;  // cached download base
   ptr32<CHAR> progressText;  // cached string 2
   // Beyond the shell's record: what this implementation keeps besides.
   UINT32 headerFlags;                     // header flags (read, not used)
   ptr32<ShellAllocatorObject> allocator;  // the plug-in's IShellAllocator companion
   UINT32 textModule;  // the module whose strings and dialog the shell shows; 0: the shell's own
+
+  // Compares two dotted versions of up to four parts (missing parts 0,
+  // each a signed decimal): the first difference, or 0. A member, since
+  // the engine's text helpers have their own.
+  static INT32 CompareVersions(const CHAR* a, const CHAR* b);
 };
 static_assert(offsetof(ShellSite, coreName) == 16);
 static_assert(offsetof(ShellSite, contentVersion) == 304);
@@ -84,6 +89,9 @@ ShellSite* ShellSite_Create(ShellOwner* owner);
 UINT32 ShellSite_AddRef(ShellSite* site);
 UINT32 ShellSite_Release(ShellSite* site);
 
+// Frees one of the object's texts and clears its field.
+void FreeShellText(ptr32<CHAR>* field);
+
 // Folders and profiles.
 void InitShellFolders(ShellSite* site);
 void ReadShellProfile(ShellSite* site);
@@ -110,7 +118,6 @@ void RequiredVersionText(ShellSite* site, const CHAR* pageVersion, CHAR* out);
 BOOL FindCoreModule(ShellSite* site, const CHAR* folder, const CHAR* prefix, const CHAR* required);
 BOOL FindCoreInFolders(ShellSite* site, const CHAR* prefix, const CHAR* required);
 BOOL SelectCoreModule(ShellSite* site, const CHAR* required);
-INT32 CompareVersions(const CHAR* a, const CHAR* b);
 // Loads the core file and answers the named export, or null.
 void* LoadCoreLibrary(ShellSite* site, const CHAR* exportName);
 

@@ -34,6 +34,10 @@ namespace {
 constexpr const char* kProfileName = "shell.prf";
 constexpr const char* kCoreProfileName = "core.prf";
 constexpr const char* kDomainName = "domain.prf";
+// The component manifest of the version-5 core, which the core reads from
+// the user folder: nothing fetches it while offline, so the installed copy
+// in the shared folder is copied like the profiles.
+constexpr const char* kManifestName = "ver0500w.xml";
 constexpr const char* kWriteTestName = "kemra.tst";
 constexpr INT32 kDomainBytes = 256;
 
@@ -42,11 +46,6 @@ CHAR* LocalText(const std::string& text) {
   auto* p = static_cast<CHAR*>(LocalAlloc(LPTR, text.size() + 1));
   if (p) std::memcpy(p, text.c_str(), text.size());
   return p;
-}
-
-void FreeText(ptr32<CHAR>* field) {
-  if (*field) LocalFree(field->get());
-  *field = nullptr;
 }
 
 // Copies `text` into a fixed field when it fits; false leaves the field.
@@ -133,6 +132,11 @@ intptr_t PermissionDialogProc(HWND dialog, uint32_t message, WPARAM wParam, LPAR
 
 }  // namespace
 
+void FreeShellText(ptr32<CHAR>* field) {
+  if (*field) LocalFree(field->get());
+  *field = nullptr;
+}
+
 BOOL MustAskBeforeDownload(ShellSite* site) {
   return site->downloadMode == shellAskBeforeDownload && !site->allowedThisSession;
 }
@@ -142,9 +146,9 @@ void SetDownloadWithoutAsking(ShellSite* site, BOOL ask) {
 }
 
 void InitShellFolders(ShellSite* site) {
-  FreeText(&site->userFolder);
-  FreeText(&site->moduleFolder);
-  FreeText(&site->windowsFolder);
+  FreeShellText(&site->userFolder);
+  FreeShellText(&site->moduleFolder);
+  FreeShellText(&site->windowsFolder);
 
   // 1. The Windows folder.
   char windows[MAX_PATH] = {};
@@ -170,7 +174,8 @@ void InitShellFolders(ShellSite* site) {
     FreeLibrary(shfolder);
   }
   if (programFiles.empty())
-    programFiles = SettingsFolder(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir");
+    programFiles =
+        SettingsFolder(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir");
   if (localData.empty())
     localData = SettingsFolder(HKEY_CURRENT_USER,
                                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
@@ -178,14 +183,16 @@ void InitShellFolders(ShellSite* site) {
 
   // 6. and 7. The shared and the user folder.
   std::string shared = KemraFolderIn(programFiles);
+  site->sharedFolder[0] = 0;
   if (shared.empty() || !SetField(site->sharedFolder, sizeof site->sharedFolder, shared))
-    SetField(site->sharedFolder, sizeof site->sharedFolder, windowsFolder.substr(0, kShellPathSize - 1));
+    SetField(site->sharedFolder, sizeof site->sharedFolder, windowsFolder);  // empty when it does not fit
   std::string user = KemraFolderIn(localData);
   site->userFolder = LocalText(user.empty() ? std::string(site->sharedFolder) : user);
 
-  // 8. The profiles, each copied only where the user has none yet.
+  // 8. The profiles (and the component manifest), each copied only where
+  // the user has none yet.
   const std::string userFolder = site->userFolder.get();
-  for (const char* name : {kProfileName, kCoreProfileName}) {
+  for (const char* name : {kProfileName, kCoreProfileName, kManifestName}) {
     CopyFileA((std::string(site->sharedFolder) + name).c_str(), (userFolder + name).c_str(), TRUE);
     CopyFileA((windowsFolder + name).c_str(), (userFolder + name).c_str(), TRUE);
   }
@@ -193,7 +200,9 @@ void InitShellFolders(ShellSite* site) {
 
 void ReadShellProfile(ShellSite* site) {
   INT32 words[2] = {0, 0};
-  INT32 got = site->userFolder ? ReadSmallFile(std::string(site->userFolder) + kProfileName, words, sizeof words) : -1;
+  INT32 got = site->userFolder
+                  ? ReadSmallFile(std::string(site->userFolder) + kProfileName, words, sizeof words)
+                  : -1;
   if (got < 0) {
     site->downloadMode = shellNoProfileYet;
     return;
@@ -222,7 +231,8 @@ bool ApplyDomainText(const CHAR* base, const CHAR* domainText, CHAR* out) {
   std::string b = base;
   if (domain.empty() || b.compare(0, prefix.size(), prefix) != 0) return false;
   size_t hostEnd = b.find('/', prefix.size());
-  std::string host = b.substr(prefix.size(), hostEnd == std::string::npos ? std::string::npos : hostEnd - prefix.size());
+  std::string host =
+      b.substr(prefix.size(), hostEnd == std::string::npos ? std::string::npos : hostEnd - prefix.size());
   std::string path = hostEnd == std::string::npos ? std::string() : b.substr(hostEnd);
   size_t slash = domain.find('/');
   std::string domainHost = domain.substr(0, slash);
@@ -235,7 +245,8 @@ bool ApplyDomainText(const CHAR* base, const CHAR* domainText, CHAR* out) {
   auto labels = [](const std::string& h) {
     std::vector<std::string> out;
     size_t start = 0;
-    for (size_t dot; (dot = h.find('.', start)) != std::string::npos; start = dot + 1) out.push_back(h.substr(start, dot - start));
+    for (size_t dot; (dot = h.find('.', start)) != std::string::npos; start = dot + 1)
+      out.push_back(h.substr(start, dot - start));
     out.push_back(h.substr(start));
     return out;
   };
@@ -258,7 +269,8 @@ BOOL GetDownloadBase(ShellSite* site, CHAR* out) {
     if (!base[0]) return 0;
     CHAR domain[kDomainBytes + 1] = {};
     INT32 got = -1;
-    if (site->userFolder) got = ReadSmallFile(std::string(site->userFolder) + kDomainName, domain, kDomainBytes);
+    if (site->userFolder)
+      got = ReadSmallFile(std::string(site->userFolder) + kDomainName, domain, kDomainBytes);
     if (got < 0) got = ReadSmallFile(std::string(site->sharedFolder) + kDomainName, domain, kDomainBytes);
     CHAR accepted[kShellPathSize];
     if (got > 0 && ApplyDomainText(base, domain, accepted)) std::memcpy(base, accepted, sizeof base);
@@ -272,7 +284,8 @@ BOOL GetDownloadBase(ShellSite* site, CHAR* out) {
 BOOL CheckCoreFolderWritable(ShellSite* site) {
   if (site->writeTest == shellWriteNotRun) {
     std::string path = std::string(site->sharedFolder) + kWriteTestName;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, 0);
+    HANDLE h =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, 0);
     if (h != INVALID_HANDLE_VALUE) {
       CloseHandle(h);
       site->writeTest = shellWritable;

@@ -4,6 +4,8 @@
 // record, the plug-in's IShellAllocator companion, and the object's making
 // and last release. Shell-specific rows go to the owner (ShellOwner.h).
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -11,6 +13,14 @@
 #include "platform/win/LocalMemory.h"
 #include "shell/ShellObject.h"
 #include "shell/ShellOwner.h"
+
+// The shell code keeps 32-bit pointer fields without the engine: a module
+// that also links the engine's kernel takes the kernel's report of a
+// pointer above 2 GiB (a strong definition wins), a shell alone this one.
+__attribute__((weak)) void ptr32Overflow(const void* p) {
+  std::fprintf(stderr, "shell pointer %p lies above 2 GiB\n", p);
+  std::abort();
+}
 
 struct ShellRequestObject {
   ptr32<const IShellRequestMethods> vtbl;
@@ -77,8 +87,12 @@ INT32 Site_RequestUrl(IShellSite* s, const CHAR* url, void* request) {
   return site->owner->RequestUrl(url, request, FALSE);
 }
 void Site_FireEvent(IShellSite* s, const CHAR* text) { SiteOf(s)->owner->FireEvent(text ? text : ""); }
-void Site_Navigate(IShellSite* s, const CHAR* url, const CHAR* target) { SiteOf(s)->owner->Navigate(url, target); }
-void Site_SetStatusText(IShellSite* s, const CHAR* text) { SiteOf(s)->owner->SetStatusText(text ? text : ""); }
+void Site_Navigate(IShellSite* s, const CHAR* url, const CHAR* target) {
+  SiteOf(s)->owner->Navigate(url, target);
+}
+void Site_SetStatusText(IShellSite* s, const CHAR* text) {
+  SiteOf(s)->owner->SetStatusText(text ? text : "");
+}
 BOOL Site_MustAskBeforeDownload(IShellSite* s) { return MustAskBeforeDownload(SiteOf(s)); }
 void Site_SetDownloadWithoutAsking(IShellSite* s, BOOL ask) { SetDownloadWithoutAsking(SiteOf(s), ask); }
 void Site_DropRequests(IShellSite* s, void* request) { SiteOf(s)->owner->DropRequests(request); }
@@ -96,7 +110,9 @@ const CHAR* Site_GetUserFolder(IShellSite* s) { return SiteOf(s)->userFolder; }
 void Site_DrawDownloadProgress(IShellSite*, UINT32, const INT32*, INT32) {}
 void Site_Destroy(IShellSite* s);
 INT32 Site_ShowMessage(IShellSite* s, INT32 id) { return ShowMessage(SiteOf(s), id); }
-INT32 Site_LoadText(IShellSite* s, INT32 id, CHAR* buffer, INT32 size) { return LoadText(SiteOf(s), id, buffer, size); }
+INT32 Site_LoadText(IShellSite* s, INT32 id, CHAR* buffer, INT32 size) {
+  return LoadText(SiteOf(s), id, buffer, size);
+}
 
 // A URL beginning "file:" in the browser's form: its first seven characters
 // kept, a '/' inserted when the eighth is not one, then every ':' as '|'
@@ -147,7 +163,8 @@ INT32 Request_Capabilities(IShellRequest*, INT32* record) {
 INT32 Request_Request(IShellRequest* r, const void* record) {
   auto* request = static_cast<const ShellRequestRecord*>(record);
   ShellSite* site = RequestOf(r)->site;
-  if (!request || request->size < kShellRequestRecordMinimum || !site || !MayRequest(site, request->url)) return 0;
+  if (!request || request->size < kShellRequestRecordMinimum || !site || !MayRequest(site, request->url))
+    return 0;
   return site->owner->RequestUrl(request->url, request->request, (request->flags & 1) != 0);
 }
 INT32 Request_Post(IShellRequest* r, const void* record) {
@@ -188,18 +205,42 @@ const T* StaticTable(const T& table, size_t bytes = sizeof(T)) {
   return static_cast<const T*>(p);
 }
 
-const IShellSiteMethods kPluginSiteMethods = {
-    Site_QueryInterface, Site_AddRef, Site_Release,
-    Site_Reserved, Site_Reserved, Site_Reserved, Site_Reserved, Site_Reserved, Site_Reserved,
-    Site_SaveShellProfile,
-    Site_Reserved, Site_Reserved,
-    Site_GetSharedFolder,
-    Site_Reserved,
-    Site_GetSiteVersion, Site_RequestUrl, Site_FireEvent, Site_Navigate, Site_SetStatusText,
-    Site_MustAskBeforeDownload, Site_SetDownloadWithoutAsking, Site_DropRequests, Site_GetCoreFile,
-    Site_GetSiteKind, Site_GetFrameRate, Site_SetFrameRate, Site_AskDownloadPermission, Site_RequestRestart,
-    Site_GetDownloadBase, Site_GetUserFolder, Site_DrawDownloadProgress, Site_Destroy, Site_ShowMessage,
-    Site_LoadText, Site_TranslateFileUrl, Site_PostUrl};
+const IShellSiteMethods kPluginSiteMethods = {Site_QueryInterface,
+                                              Site_AddRef,
+                                              Site_Release,
+                                              Site_Reserved,
+                                              Site_Reserved,
+                                              Site_Reserved,
+                                              Site_Reserved,
+                                              Site_Reserved,
+                                              Site_Reserved,
+                                              Site_SaveShellProfile,
+                                              Site_Reserved,
+                                              Site_Reserved,
+                                              Site_GetSharedFolder,
+                                              Site_Reserved,
+                                              Site_GetSiteVersion,
+                                              Site_RequestUrl,
+                                              Site_FireEvent,
+                                              Site_Navigate,
+                                              Site_SetStatusText,
+                                              Site_MustAskBeforeDownload,
+                                              Site_SetDownloadWithoutAsking,
+                                              Site_DropRequests,
+                                              Site_GetCoreFile,
+                                              Site_GetSiteKind,
+                                              Site_GetFrameRate,
+                                              Site_SetFrameRate,
+                                              Site_AskDownloadPermission,
+                                              Site_RequestRestart,
+                                              Site_GetDownloadBase,
+                                              Site_GetUserFolder,
+                                              Site_DrawDownloadProgress,
+                                              Site_Destroy,
+                                              Site_ShowMessage,
+                                              Site_LoadText,
+                                              Site_TranslateFileUrl,
+                                              Site_PostUrl};
 
 // The tables live in the static low region: objects name them by a 32-bit word.
 const IShellSiteMethods* ControlSiteMethods() {
@@ -223,18 +264,13 @@ const IShellAllocatorMethods* AllocatorMethods() {
   return table;
 }
 
-void FreeText(ptr32<CHAR>* field) {
-  if (*field) LocalFree(field->get());
-  *field = nullptr;
-}
-
 void Site_Destroy(IShellSite* s) {
   ShellSite* site = SiteOf(s);
-  FreeText(&site->userFolder);
-  FreeText(&site->moduleFolder);
-  FreeText(&site->windowsFolder);
-  FreeText(&site->downloadBase);
-  FreeText(&site->progressText);
+  FreeShellText(&site->userFolder);
+  FreeShellText(&site->moduleFolder);
+  FreeShellText(&site->windowsFolder);
+  FreeShellText(&site->downloadBase);
+  FreeShellText(&site->progressText);
   if (ShellRequestObject* r = site->request) {
     r->site = nullptr;  // a reference the core still holds outlives the site
     r->vtbl->Release(reinterpret_cast<IShellRequest*>(r));
@@ -249,8 +285,8 @@ ShellSite* ShellSite_Create(ShellOwner* owner) {
   auto* site = static_cast<ShellSite*>(LocalAlloc(LPTR, sizeof(ShellSite)));
   auto* request = static_cast<ShellRequestObject*>(LocalAlloc(LPTR, sizeof(ShellRequestObject)));
   bool plugin = owner->SiteKind() == shellPlugin;
-  auto* allocator = plugin ? static_cast<ShellAllocatorObject*>(LocalAlloc(LPTR, sizeof(ShellAllocatorObject)))
-                           : nullptr;
+  auto* allocator =
+      plugin ? static_cast<ShellAllocatorObject*>(LocalAlloc(LPTR, sizeof(ShellAllocatorObject))) : nullptr;
   if (!site || !request || (plugin && !allocator)) {
     LocalFree(site);
     LocalFree(request);

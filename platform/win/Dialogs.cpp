@@ -27,25 +27,25 @@ struct DialogState {
   intptr_t result = 0;
 };
 
-struct Dialogs {
+struct DialogRegistry {
   std::mutex lock;
   std::map<HWND, DialogState> open;
   std::deque<DialogAnswer> answers;
   std::vector<DialogShown> shown;
 };
 
-Dialogs& State() {
-  static Dialogs* d = new Dialogs;  // kept for dialogs that end at exit
+DialogRegistry& DialogStore() {
+  static DialogRegistry* d = new DialogRegistry;  // kept for dialogs that end at exit
   return *d;
 }
 
-LRESULT QuietProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
+LRESULT DialogWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
 
-void RegisterClasses() {
+void RegisterDialogClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     WNDCLASSA c{};
-    c.lpfnWndProc = QuietProc;
+    c.lpfnWndProc = DialogWindowProc;
     c.lpszClassName = kDialogClass;
     RegisterClassA(&c);
     c.lpszClassName = kItemClass;
@@ -99,7 +99,7 @@ class TemplateReader {
   bool ok_ = true;
 };
 
-bool ParseTemplate(const uint8_t* bytes, uint32_t size, DialogShown* out) {
+bool ParseDialogTemplate(const uint8_t* bytes, uint32_t size, DialogShown* out) {
   TemplateReader r(bytes, size);
   out->style = r.U32();
   r.U32();  // extended style
@@ -135,26 +135,26 @@ bool ParseTemplate(const uint8_t* bytes, uint32_t size, DialogShown* out) {
   return r.ok();
 }
 
-DialogState* Find(Dialogs& d, HWND dialog) {
+DialogState* FindDialog(DialogRegistry& d, HWND dialog) {
   auto it = d.open.find(dialog);
   return it == d.open.end() ? nullptr : &it->second;
 }
 
-ItemState* FindItem(DialogState* s, int32_t id) {
+ItemState* FindDialogItem(DialogState* s, int32_t id) {
   if (!s) return nullptr;
   for (ItemState& item : s->items)
     if (item.shown.id == id) return &item;
   return nullptr;
 }
 
-bool Ended(HWND dialog) {
-  std::lock_guard<std::mutex> g(State().lock);
-  DialogState* s = Find(State(), dialog);
+bool DialogEnded(HWND dialog) {
+  std::lock_guard<std::mutex> g(DialogStore().lock);
+  DialogState* s = FindDialog(DialogStore(), dialog);
   return !s || s->ended;
 }
 
 // Presses an item: the procedure hears WM_COMMAND with BN_CLICKED.
-void Press(HWND dialog, DLGPROC proc, int32_t id) {
+void PressDialogItem(HWND dialog, DLGPROC proc, int32_t id) {
   HWND item = GetDlgItem(dialog, id);
   proc(dialog, WM_COMMAND, static_cast<WPARAM>(static_cast<uint16_t>(id)) | (BN_CLICKED << 16),
        static_cast<LPARAM>(item));
@@ -163,16 +163,16 @@ void Press(HWND dialog, DLGPROC proc, int32_t id) {
 }  // namespace
 
 void QueueDialogAnswer(const DialogAnswer& answer) {
-  std::lock_guard<std::mutex> g(State().lock);
-  State().answers.push_back(answer);
+  std::lock_guard<std::mutex> g(DialogStore().lock);
+  DialogStore().answers.push_back(answer);
 }
 
-const std::vector<DialogShown>& DialogsShown() { return State().shown; }
+const std::vector<DialogShown>& DialogsShown() { return DialogStore().shown; }
 
 void ClearDialogs() {
-  std::lock_guard<std::mutex> g(State().lock);
-  State().answers.clear();
-  State().shown.clear();
+  std::lock_guard<std::mutex> g(DialogStore().lock);
+  DialogStore().answers.clear();
+  DialogStore().shown.clear();
 }
 
 }  // namespace platform
@@ -183,14 +183,16 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
   HRSRC found = FindResourceA(module, templateName, MAKEINTRESOURCEA(RT_DIALOG_ID));
   const void* bytes = found ? LockResource(LoadResource(module, found)) : nullptr;
   DialogShown shown{};
-  shown.templateId = IS_INTRESOURCE(templateName) ? static_cast<int32_t>(reinterpret_cast<uintptr_t>(templateName)) : 0;
+  shown.templateId =
+      IS_INTRESOURCE(templateName) ? static_cast<int32_t>(reinterpret_cast<uintptr_t>(templateName)) : 0;
   shown.owner = owner;
   shown.param = param;
-  if (!bytes || !proc || !ParseTemplate(static_cast<const uint8_t*>(bytes), SizeofResource(module, found), &shown))
+  if (!bytes || !proc ||
+      !ParseDialogTemplate(static_cast<const uint8_t*>(bytes), SizeofResource(module, found), &shown))
     return -1;
-  RegisterClasses();
-  HWND dialog = CreateWindowExA(0, kDialogClass, shown.caption.c_str(), shown.style, shown.x, shown.y, shown.cx,
-                                shown.cy, owner, 0, module, nullptr);
+  RegisterDialogClasses();
+  HWND dialog = CreateWindowExA(0, kDialogClass, shown.caption.c_str(), shown.style, shown.x, shown.y,
+                                shown.cx, shown.cy, owner, 0, module, nullptr);
   if (dialog == 0) return -1;
   DialogState state;
   for (const DialogItemShown& item : shown.items) {
@@ -204,41 +206,41 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
   bool answered = false;
   DialogAnswer answer{};
   {
-    std::lock_guard<std::mutex> g(State().lock);
-    state.record = State().shown.size();
-    State().shown.push_back(shown);
-    State().open[dialog] = std::move(state);
-    for (auto it = State().answers.begin(); it != State().answers.end(); ++it)
+    std::lock_guard<std::mutex> g(DialogStore().lock);
+    state.record = DialogStore().shown.size();
+    DialogStore().shown.push_back(shown);
+    DialogStore().open[dialog] = std::move(state);
+    for (auto it = DialogStore().answers.begin(); it != DialogStore().answers.end(); ++it)
       if (it->templateId == shown.templateId) {
         answer = *it;
         answered = true;
-        State().answers.erase(it);
+        DialogStore().answers.erase(it);
         break;
       }
   }
   proc(dialog, WM_INITDIALOG, static_cast<WPARAM>(first), param);
   // The modal loop: the answer's clicks, else Escape; a procedure that
   // ends nothing is cancelled, so no test waits for ever.
-  if (!Ended(dialog) && answered) {
+  if (!DialogEnded(dialog) && answered) {
     for (const auto& [id, check] : answer.checks) CheckDlgButton(dialog, id, check);
-    Press(dialog, proc, answer.button);
+    PressDialogItem(dialog, proc, answer.button);
   }
-  if (!Ended(dialog)) Press(dialog, proc, IDCANCEL);
+  if (!DialogEnded(dialog)) PressDialogItem(dialog, proc, IDCANCEL);
   intptr_t result = IDCANCEL;
   {
-    std::lock_guard<std::mutex> g(State().lock);
-    DialogState* s = Find(State(), dialog);
+    std::lock_guard<std::mutex> g(DialogStore().lock);
+    DialogState* s = FindDialog(DialogStore(), dialog);
     if (s->ended) result = s->result;
-    DialogShown& record = State().shown[s->record];
+    DialogShown& record = DialogStore().shown[s->record];
     record.result = result;
     for (size_t i = 0; i < s->items.size() && i < record.items.size(); ++i)
       record.items[i].checked = s->items[i].shown.checked;
   }
   std::vector<HWND> windows;
   {
-    std::lock_guard<std::mutex> g(State().lock);
-    for (const ItemState& item : State().open[dialog].items) windows.push_back(item.window);
-    State().open.erase(dialog);
+    std::lock_guard<std::mutex> g(DialogStore().lock);
+    for (const ItemState& item : DialogStore().open[dialog].items) windows.push_back(item.window);
+    DialogStore().open.erase(dialog);
   }
   for (HWND w : windows)
     if (w) DestroyWindow(w);
@@ -247,8 +249,8 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
 }
 
 int32_t EndDialog(HWND dialog, intptr_t result) {
-  std::lock_guard<std::mutex> g(platform::State().lock);
-  platform::DialogState* s = platform::Find(platform::State(), dialog);
+  std::lock_guard<std::mutex> g(platform::DialogStore().lock);
+  platform::DialogState* s = platform::FindDialog(platform::DialogStore(), dialog);
   if (!s) return 0;
   s->ended = true;
   s->result = result;
@@ -256,20 +258,20 @@ int32_t EndDialog(HWND dialog, intptr_t result) {
 }
 
 HWND GetDlgItem(HWND dialog, int32_t id) {
-  std::lock_guard<std::mutex> g(platform::State().lock);
-  platform::ItemState* item = platform::FindItem(platform::Find(platform::State(), dialog), id);
+  std::lock_guard<std::mutex> g(platform::DialogStore().lock);
+  platform::ItemState* item = platform::FindDialogItem(platform::FindDialog(platform::DialogStore(), dialog), id);
   return item ? item->window : 0;
 }
 
 uint32_t IsDlgButtonChecked(HWND dialog, int32_t id) {
-  std::lock_guard<std::mutex> g(platform::State().lock);
-  platform::ItemState* item = platform::FindItem(platform::Find(platform::State(), dialog), id);
+  std::lock_guard<std::mutex> g(platform::DialogStore().lock);
+  platform::ItemState* item = platform::FindDialogItem(platform::FindDialog(platform::DialogStore(), dialog), id);
   return item && item->shown.classAtom == 0x80 ? item->shown.checked : BST_UNCHECKED;
 }
 
 int32_t CheckDlgButton(HWND dialog, int32_t id, uint32_t check) {
-  std::lock_guard<std::mutex> g(platform::State().lock);
-  platform::ItemState* item = platform::FindItem(platform::Find(platform::State(), dialog), id);
+  std::lock_guard<std::mutex> g(platform::DialogStore().lock);
+  platform::ItemState* item = platform::FindDialogItem(platform::FindDialog(platform::DialogStore(), dialog), id);
   if (!item || item->shown.classAtom != 0x80) return 0;
   item->shown.checked = check;
   return 1;

@@ -6,21 +6,21 @@
 
 #include <ctype.h>
 #include <dlfcn.h>
-#include <climits>
-#include <cstdlib>
-#include <link.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/Paths.h"
 #include "platform/win/DirectSound.h"
-#include "platform/win/ShFolder.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Module.h"
+#include "platform/win/ShFolder.h"
 
 namespace platform {
 namespace {

@@ -16,8 +16,8 @@
 namespace platform {
 namespace {
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kFail = static_cast<int32_t>(0x80004005u);
+constexpr int32_t kShFolderOk = 0;
+constexpr int32_t kShFolderFail = static_cast<int32_t>(0x80004005u);
 
 struct ShFolderConfig {
   std::mutex lock;
@@ -26,12 +26,12 @@ struct ShFolderConfig {
   std::string windows;
 };
 
-ShFolderConfig& Config() {
+ShFolderConfig& ShFolderSettings() {
   static ShFolderConfig c;
   return c;
 }
 
-bool IsFolder(const std::string& path) {
+bool IsShellFolder(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -60,54 +60,54 @@ std::string LocalAppDataFolder() {
   return (home && home[0] ? std::string(home) : UserFallbackFolder()) + "/.local/share";
 }
 
-int32_t GetFolderPath(uint32_t /*window: no owner for any message*/, int32_t folder, HANDLE /*token: the user*/,
-                      uint32_t /*flags: the current path*/, char* path) {
-  if (!path) return kFail;
+int32_t ShFolderGetFolderPath(uint32_t /*window: no owner for any message*/, int32_t folder,
+                      HANDLE /*token: the user*/, uint32_t /*flags: the current path*/, char* path) {
+  if (!path) return kShFolderFail;
   path[0] = 0;
   std::string host;
   bool made = false;
   switch (folder & ~CSIDL_FLAG_CREATE) {
     case CSIDL_PROGRAM_FILES:
       host = ProgramFilesFolder();
-      made = !host.empty() && (IsFolder(host) || ((folder & CSIDL_FLAG_CREATE) && MakePrivateFolders(host)));
+      made = !host.empty() && (IsShellFolder(host) || ((folder & CSIDL_FLAG_CREATE) && MakePrivateFolders(host)));
       break;
     case CSIDL_LOCAL_APPDATA:
       host = LocalAppDataFolder();
-      made = IsFolder(host) || ((folder & CSIDL_FLAG_CREATE) && MakePrivateFolders(host, false));
+      made = IsShellFolder(host) || ((folder & CSIDL_FLAG_CREATE) && MakePrivateFolders(host, false));
       break;
     default:
-      return kFail;
+      return kShFolderFail;
   }
-  if (!made) return kFail;
+  if (!made) return kShFolderFail;
   std::string engine = EnginePath(host.c_str());
   while (engine.size() > 3 && engine.back() == '\\') engine.pop_back();
-  if (engine.size() >= MAX_PATH) return kFail;
+  if (engine.size() >= MAX_PATH) return kShFolderFail;
   std::memcpy(path, engine.c_str(), engine.size() + 1);
-  return kOk;
+  return kShFolderOk;
 }
 
 }  // namespace
 
 void (*ShFolderExport(const char* name))() {
   if (name && std::strcmp(name, "SHGetFolderPathA") == 0)
-    return reinterpret_cast<void (*)()>(static_cast<SHGetFolderPathAProc>(&GetFolderPath));
+    return reinterpret_cast<void (*)()>(static_cast<SHGetFolderPathAProc>(&ShFolderGetFolderPath));
   return nullptr;
 }
 
 bool ShFolderPresent() {
-  std::lock_guard<std::mutex> g(Config().lock);
-  return !Config().absent;
+  std::lock_guard<std::mutex> g(ShFolderSettings().lock);
+  return !ShFolderSettings().absent;
 }
 
 void SetShFolderAbsent(bool absent) {
-  std::lock_guard<std::mutex> g(Config().lock);
-  Config().absent = absent;
+  std::lock_guard<std::mutex> g(ShFolderSettings().lock);
+  ShFolderSettings().absent = absent;
 }
 
 void SetWindowsFolder(const char* folder) {
-  std::lock_guard<std::mutex> g(Config().lock);
-  Config().windowsSet = folder != nullptr;
-  Config().windows = folder ? folder : "";
+  std::lock_guard<std::mutex> g(ShFolderSettings().lock);
+  ShFolderSettings().windowsSet = folder != nullptr;
+  ShFolderSettings().windows = folder ? folder : "";
 }
 
 }  // namespace platform
@@ -115,9 +115,9 @@ void SetWindowsFolder(const char* folder) {
 uint32_t GetWindowsDirectoryA(char* buffer, uint32_t size) {
   std::string host;
   {
-    std::lock_guard<std::mutex> g(platform::Config().lock);
-    host = platform::Config().windows;
-    if (!platform::Config().windowsSet) {
+    std::lock_guard<std::mutex> g(platform::ShFolderSettings().lock);
+    host = platform::ShFolderSettings().windows;
+    if (!platform::ShFolderSettings().windowsSet) {
       const char* set = std::getenv("KEMRA_WINDOWS_FOLDER");
       if (set && set[0] == '/') {
         host = set;

@@ -27,7 +27,8 @@ constexpr int32_t CSIDL_FLAG_CREATE = 0x8000;  // create the folder when it does
 // The export of "shfolder.dll": the folder's engine path (without a final
 // backslash) into `path` (MAX_PATH bytes). S_OK, or E_FAIL for an unknown
 // folder, one that cannot be made, or one whose path does not fit.
-typedef int32_t (*SHGetFolderPathAProc)(uint32_t window, int32_t folder, HANDLE token, uint32_t flags, char* path);
+typedef int32_t (*SHGetFolderPathAProc)(uint32_t window, int32_t folder, HANDLE token, uint32_t flags,
+                                        char* path);
 
 // The Windows folder's engine path (no final backslash) into buffer: its
 // length, or the size needed (terminator included) when it does not fit.

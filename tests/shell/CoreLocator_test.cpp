@@ -43,8 +43,8 @@ TEST(ContentHeader, FieldsByHeaderLength) {
       {"length 80 reads neither", Header(kShellContentMagic, 224, 80, 7, 0x05000200u), TRUE, 224, 0, ""},
       {"length 84 the flags only", Header(kShellContentMagic, 224, 84, 7, 0x05000200u), TRUE, 224, 7, ""},
       {"length 132 both", Header(kShellContentMagic, 224, 132, 7, 0x05000200u), TRUE, 224, 7, "5.0.2.0"},
-      {"a short file: missing bytes are 0", Header(kShellContentMagic, 223, 132, 7, 0x05000200u, 86), TRUE, 223,
-       7, "0.0.2.0"},
+      {"a short file: missing bytes are 0", Header(kShellContentMagic, 223, 132, 7, 0x05000200u, 86), TRUE,
+       223, 7, "0.0.2.0"},
       {"eight bytes", Header(kShellContentMagic, 222, 132, 7, 0x05000200u, 8), TRUE, 222, 0, ""},
       {"three bytes", Header(kShellContentMagic, 222, 132, 7, 0, 3), FALSE, 0, 0, ""},
   };
@@ -86,16 +86,24 @@ TEST(CompareVersions, Table) {
     const char* b;
     int sign;
   } kCases[] = {
-      {"5.0.1.3749", "4.3", 1},   {"5.0.1", "5.0.1.0", 0},   {"5a.1", "5.1", 0},
-      {"-1", "0", -1},            {"", "0.1", -1},           {"", "1", -1},
-      {"5.0.2", "5.0.1.3749", 1}, {"5.0.1", "5.0.1.3749", -1}, {"5.0.1.2.9", "5.0.1.2", 0},
-      {"10.0", "9.99", 1},        {"2147483647", "-2147483648", 1}, {"5..1", "5.0.1", 0},
+      {"5.0.1.3749", "4.3", 1},
+      {"5.0.1", "5.0.1.0", 0},
+      {"5a.1", "5.1", 0},
+      {"-1", "0", -1},
+      {"", "0.1", -1},
+      {"", "1", -1},
+      {"5.0.2", "5.0.1.3749", 1},
+      {"5.0.1", "5.0.1.3749", -1},
+      {"5.0.1.2.9", "5.0.1.2", 0},
+      {"10.0", "9.99", 1},
+      {"2147483647", "-2147483648", 1},
+      {"5..1", "5.0.1", 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.a) + " against " + c.b);
-    int r = CompareVersions(c.a, c.b);
+    int r = ShellSite::CompareVersions(c.a, c.b);
     EXPECT_EQ((r > 0) - (r < 0), c.sign);
-    int back = CompareVersions(c.b, c.a);
+    int back = ShellSite::CompareVersions(c.b, c.a);
     EXPECT_EQ((back > 0) - (back < 0), -c.sign);
   }
 }
@@ -294,6 +302,26 @@ TEST_F(CoreLocator, PathsThatDoNotFitAreSkipped) {
   EXPECT_FALSE(FindCoreModule(site_, engine.c_str(), "rudo", ""));
   EXPECT_EQ(CoreFile(), "");
   EXPECT_EQ(LoadCoreLibrary(site_, "KemraCreateInstance"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace shelltest;
+
+// The build's installed layout: a program in build/bin finds its shared
+// folder in build/Kemra/ and the core there.
+TEST_F(ShellWorld, TheBuildsInstalledLayoutHoldsTheCore) {
+  unsetenv("KEMRA_PROGRAM_FILES");
+  platform::SetModuleFileName(nullptr);
+  ShellSite_Release(site_);
+  site_ = ShellSite_Create(owner_);
+  InitShellFolders(site_);
+  site_->contentVersion = 224;
+  ASSERT_TRUE(SelectCoreModule(site_, "5.0.1"));
+  EXPECT_EQ(std::string(site_->coreFile),
+            Engine(fs::path(KEMRA_TEST_LIB_FOLDER).parent_path() / "Kemra" / "core" / "rudo224.dll"));
 }
 
 }  // namespace

@@ -33,13 +33,18 @@ TEST(ShellIdentifiers, GuidBytesInTheirBinaryLayout) {
     const GUID* guid;
     UINT8 bytes[16];
   } kCases[] = {
-      {&IID_IShellSite, {0xC1, 0x76, 0x43, 0x81, 0x28, 0xCF, 0xD3, 0x11, 0xBD, 0xEE, 0x00, 0x50, 0xDA, 0x19, 0xC1, 0xC7}},
-      {&IID_IShellRequest, {0xE0, 0x6A, 0x01, 0x34, 0x9E, 0x47, 0xD4, 0x11, 0x84, 0xC7, 0x00, 0x50, 0x04, 0x8A, 0x67, 0x8A}},
-      {&IID_IShellAllocator, {0xC0, 0xA1, 0x89, 0x65, 0x23, 0xCF, 0xD3, 0x11, 0xBD, 0xEE, 0x00, 0x50, 0xDA, 0x19, 0xC1, 0xC7}},
-      {&IID_IHostErrorSink, {0x41, 0x9A, 0x08, 0xD3, 0xAB, 0xB8, 0xC9, 0x49, 0xA6, 0xC7, 0x01, 0x92, 0x44, 0x5B, 0xA3, 0xA4}},
-      {&IID_IHostMenu, {0xA0, 0x35, 0xBA, 0x06, 0x38, 0x2E, 0xD4, 0x11, 0x84, 0xC7, 0x00, 0x50, 0x04, 0x8A, 0x67, 0x8A}},
+      {&IID_IShellSite,
+       {0xC1, 0x76, 0x43, 0x81, 0x28, 0xCF, 0xD3, 0x11, 0xBD, 0xEE, 0x00, 0x50, 0xDA, 0x19, 0xC1, 0xC7}},
+      {&IID_IShellRequest,
+       {0xE0, 0x6A, 0x01, 0x34, 0x9E, 0x47, 0xD4, 0x11, 0x84, 0xC7, 0x00, 0x50, 0x04, 0x8A, 0x67, 0x8A}},
+      {&IID_IShellAllocator,
+       {0xC0, 0xA1, 0x89, 0x65, 0x23, 0xCF, 0xD3, 0x11, 0xBD, 0xEE, 0x00, 0x50, 0xDA, 0x19, 0xC1, 0xC7}},
+      {&IID_IHostErrorSink,
+       {0x41, 0x9A, 0x08, 0xD3, 0xAB, 0xB8, 0xCA, 0x49, 0xA6, 0xC7, 0x01, 0x92, 0x44, 0x5B, 0xA3, 0xA4}},
+      {&IID_IHostMenu,
+       {0xA0, 0x35, 0xBA, 0x06, 0x38, 0x2E, 0xD4, 0x11, 0x84, 0xC7, 0x00, 0x50, 0x04, 0x8A, 0x67, 0x8A}},
   };
-  for (const auto& c : kCases) EXPECT_EQ(std::memcmp(c.guid, c.bytes, 16), 0);
+  for (const auto& c : kCases) EXPECT_EQ(std::memcmp(c.guid, c.bytes, 16), 0) << std::hex << c.guid->Data1;
   EXPECT_EQ(offsetof(IShellSiteMethods, LoadText), 33 * 8u);
   EXPECT_EQ(offsetof(IShellSiteMethods, GetSiteVersion), 14 * 8u);
   EXPECT_EQ(offsetof(IShellSiteMethods, Destroy), 31 * 8u);
@@ -62,10 +67,10 @@ TEST_F(ShellSiteFace, QueryInterfaceByShell) {
     bool control;  // answered by the control's site
     bool plugin;
   } kCases[] = {
-      {&IID_IUnknown, true, true},           {&IID_IShellSite, true, true},
-      {&IID_IShellRequest, true, true},      {&IID_IShellAllocator, false, true},
-      {&IID_IHostErrorSink, false, false},   {&IID_IHostMenu, false, false},
-      {&IID_IShellTime, false, false},       {&kOther, false, false},
+      {&IID_IUnknown, true, true},         {&IID_IShellSite, true, true},
+      {&IID_IShellRequest, true, true},    {&IID_IShellAllocator, false, true},
+      {&IID_IHostErrorSink, false, false}, {&IID_IHostMenu, false, false},
+      {&IID_IShellTime, false, false},     {&kOther, false, false},
   };
   for (int plugin = 0; plugin < 2; ++plugin) {
     if (plugin) MakePlugin();
@@ -112,8 +117,9 @@ TEST_F(ShellSiteFace, RowsOfTheSite) {
   EXPECT_EQ(m->SetFrameRate(s, 25), 1);
   EXPECT_EQ(m->GetFrameRate(s), 25);
   m->DropRequests(s, nullptr);
-  EXPECT_EQ(owner_->calls, (std::vector<std::string>{"Event Load Main", "Navigate http://example.test/next.html|_new",
-                                                     "Status ready", "SetFrameRate 25", "Drop all"}));
+  EXPECT_EQ(owner_->calls,
+            (std::vector<std::string>{"Event Load Main", "Navigate http://example.test/next.html|_new",
+                                      "Status ready", "SetFrameRate 25", "Drop all"}));
   EXPECT_EQ(site_->restartRequested, 0);
   m->RequestRestart(s);
   EXPECT_EQ(site_->restartRequested, 1);
@@ -129,7 +135,8 @@ TEST_F(ShellSiteFace, RowsOfTheSite) {
   EXPECT_STREQ(text, "Kemra Player");
   m->ShowMessage(s, shellTextDownloadFailed);
   ASSERT_EQ(platform::MessageBoxesShown().size(), 1u);
-  EXPECT_EQ(platform::MessageBoxesShown()[0].text, "Unable to download the Kemra Player version for this content");
+  EXPECT_EQ(platform::MessageBoxesShown()[0].text,
+            "Unable to download the Kemra Player version for this content");
 }
 
 TEST_F(ShellSiteFace, RequestRecordsBySize) {

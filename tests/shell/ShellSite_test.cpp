@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "ShellTestKit.h"
 #include "platform/win/Library.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Resources.h"
 #include "shell/ShellObject.h"
-#include "ShellTestKit.h"
 
 namespace {
 
@@ -37,16 +37,20 @@ TEST_F(ShellFolders, FoldersFromShellFoldersSettingsOrTheWindowsFolder) {
     const char* shared;  // below the root
     const char* user;
   } kCases[] = {
-      // name                   shfolder  settings  shared              user
-      {"shell folders",         true,     true,     "programs/Kemra/",  "data/Kemra/"},
-      {"settings values",       false,    true,     "pf-set/Kemra/",    "data-set/Kemra/"},
-      {"neither",               false,    false,    "windows/Kemra/",   "windows/Kemra/"},
+      // clang-format off
+      // name                 shfolder  settings  shared              user
+      {"shell folders",       true,     true,     "programs/Kemra",  "data/Kemra"},
+      {"settings values",     false,    true,     "pf-set/Kemra",    "data-set/Kemra"},
+      {"neither",             false,    false,    "windows/Kemra",   "windows/Kemra"},
+      // clang-format on
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     platform::SetSettingsFolder((root_ / "settings" / c.name).c_str());
     platform::SetShFolderAbsent(!c.shfolder);
     if (c.settings) {
+      fs::create_directories(root_ / "pf-set");
+      fs::create_directories(root_ / "data-set");
       SetSetting(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
                  Engine(root_ / "pf-set"));
       SetSetting(HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
@@ -68,7 +72,10 @@ TEST_F(ShellFolders, ProfilesAreCopiedOnlyWhereTheUserHasNone) {
   WriteFileBytes(Shared() / "shell.prf", kProfileWithoutAsking);
   WriteFileText(Windows() / "shell.prf", "from windows");
   WriteFileText(Windows() / "core.prf", "core from windows");
+  WriteFileText(Shared() / "ver0500w.xml", "<manifest/>");
   InitShellFolders(site_);
+  EXPECT_EQ(ReadFileBytes(User() / "ver0500w.xml"), ReadFileBytes(Shared() / "ver0500w.xml"))
+      << "the installed component manifest";
   EXPECT_EQ(ReadFileBytes(User() / "shell.prf"), kProfileWithoutAsking) << "the shared folder's comes first";
   EXPECT_EQ(ReadFileBytes(User() / "core.prf"), ReadFileBytes(Windows() / "core.prf"));
   ReadShellProfile(site_);

@@ -24,5 +24,9 @@ int Create(void** out) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int KemraCreateInstance(void** out) { return Create(out); }
-extern "C" __attribute__((visibility("default"))) int AXKemraCreateInstance(void** out) { return Create(out); }
-extern "C" __attribute__((visibility("default"))) int NPKemraCreateInstance(void** out) { return Create(out); }
+extern "C" __attribute__((visibility("default"))) int AXKemraCreateInstance(void** out) {
+  return Create(out);
+}
+extern "C" __attribute__((visibility("default"))) int NPKemraCreateInstance(void** out) {
+  return Create(out);
+}

@@ -56,6 +56,7 @@ struct ControlKind {
   uint16_t classAtom;  // 0x80 button, 0x81 edit, 0x82 static
   uint32_t style;
 };
+// clang-format off
 const ControlKind kControlKinds[] = {
     // word            class   style (beside WS_CHILD | WS_VISIBLE)
     {"DEFPUSHBUTTON",  0x80,   kWsTabStop | 0x1},    // BS_DEFPUSHBUTTON
@@ -65,6 +66,7 @@ const ControlKind kControlKinds[] = {
     {"CTEXT",          0x82,   0x1},                 // SS_CENTER
     {"EDITTEXT",       0x81,   kWsTabStop | kWsBorder | 0x80},  // ES_AUTOHSCROLL
 };
+// clang-format on
 
 struct Resource {
   uint32_t type = 0;
