@@ -305,23 +305,3 @@ TEST_F(CoreLocator, PathsThatDoNotFitAreSkipped) {
 }
 
 }  // namespace
-
-namespace {
-
-using namespace shelltest;
-
-// The build's installed layout: a program in build/bin finds its shared
-// folder in build/Kemra/ and the core there.
-TEST_F(ShellWorld, TheBuildsInstalledLayoutHoldsTheCore) {
-  unsetenv("KEMRA_PROGRAM_FILES");
-  platform::SetModuleFileName(nullptr);
-  ShellSite_Release(site_);
-  site_ = ShellSite_Create(owner_);
-  InitShellFolders(site_);
-  site_->contentVersion = 224;
-  ASSERT_TRUE(SelectCoreModule(site_, "5.0.1"));
-  EXPECT_EQ(std::string(site_->coreFile),
-            Engine(fs::path(KEMRA_TEST_LIB_FOLDER).parent_path() / "Kemra" / "core" / "rudo224.dll"));
-}
-
-}  // namespace

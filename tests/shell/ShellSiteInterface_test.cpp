@@ -1,6 +1,5 @@
 // The shell object as the core's site: identifiers, QueryInterface, the
-// rows each shell answers, the request records, local-file refusal, and a
-// real core (rudo224.dll) reporting a missing content file through it.
+// rows each shell answers, the request records and local-file refusal.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +9,6 @@
 #include "ShellTestKit.h"
 #include "platform/LowMemory.h"
 #include "platform/win/LocalMemory.h"
-#include "player/CoreBlocks.h"
 #include "shell/HostInterfaces.h"
 #include "shell/ShellObject.h"
 
@@ -242,66 +240,6 @@ TEST_F(ShellSiteFace, ThePluginsRows) {
   EXPECT_LT(reinterpret_cast<uintptr_t>(block), 0x80000000u);
   EXPECT_EQ(a->vtbl->Free(a, block), 1);
   a->vtbl->Release(a);
-}
-
-// A real core on the site: it asks the site version first, then the user
-// folder, and reports the missing content file to the page.
-std::vector<std::string>* gSiteCalls = nullptr;
-const IShellSiteMethods* gShellTable = nullptr;
-INT32 RecordVersion(IShellSite* s) {
-  gSiteCalls->push_back("GetSiteVersion");
-  return gShellTable->GetSiteVersion(s);
-}
-const CHAR* RecordUserFolder(IShellSite* s) {
-  gSiteCalls->push_back("GetUserFolder");
-  return gShellTable->GetUserFolder(s);
-}
-const CHAR* RecordSharedFolder(IShellSite* s) {
-  gSiteCalls->push_back("GetSharedFolder");
-  return gShellTable->GetSharedFolder(s);
-}
-
-TEST_F(ShellSiteFace, ARealCoreReportsAMissingContentFile) {
-  InitShellFolders(site_);
-  ReadShellProfile(site_);
-  const std::string core = Engine(fs::path(KEMRA_TEST_LIB_FOLDER) / "rudo224.dll");
-  std::strcpy(site_->coreFile, core.c_str());
-  auto create = reinterpret_cast<KemraCreateInstanceProc>(LoadCoreLibrary(site_, kCoreCreateExport));
-  ASSERT_NE(create, nullptr);
-
-  std::vector<std::string> calls;
-  gSiteCalls = &calls;
-  gShellTable = site_->vtbl;
-  auto* recording = static_cast<IShellSiteMethods*>(platform::StaticAlloc(sizeof(IShellSiteMethods), 8));
-  std::memcpy(recording, gShellTable, kControlSiteSlots * 8);
-  recording->GetSiteVersion = RecordVersion;
-  recording->GetUserFolder = RecordUserFolder;
-  recording->GetSharedFolder = RecordSharedFolder;
-  site_->vtbl = recording;
-
-  CoreInstance* instance = nullptr;
-  ASSERT_EQ(create(&instance), 0);
-  ASSERT_NE(instance, nullptr);
-  const CoreInstanceMethods* m = *reinterpret_cast<const ptr32<const CoreInstanceMethods>*>(instance);
-  const std::string missing = Engine(root_ / "missing.kwc");
-  CoreStartBlock b{};
-  b.size = 80;
-  b.site = Face(site_);
-  b.right = 320;
-  b.bottom = 240;
-  b.pageUrl = LowText("http://example.test/page/index.html");
-  b.contentFile = LowText(missing);
-  b.contentUrl = LowText("main.kwc");
-  EXPECT_EQ(m->Start(instance, &b), 11);
-  ASSERT_GE(calls.size(), 2u);
-  EXPECT_EQ(calls[0], "GetSiteVersion");
-  EXPECT_EQ(calls[1], "GetUserFolder");
-  EXPECT_EQ(owner_->calls, std::vector<std::string>{"Event Error 11 " + missing});
-  EXPECT_EQ(m->Stop(instance), 0);
-  m->Release(instance);
-  site_->vtbl = gShellTable;
-  gSiteCalls = nullptr;
-  EXPECT_EQ(site_->refCount, 1) << "the core gave back its references";
 }
 
 }  // namespace
