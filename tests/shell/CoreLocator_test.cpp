@@ -60,6 +60,17 @@ TEST(ContentHeader, FieldsByHeaderLength) {
   }
 }
 
+TEST(ContentHeader, FieldsTheHeaderLacksKeepTheirValues) {
+  ShellSite site{};
+  const std::vector<UINT8> full = Header(kShellContentMagic, 224, 132, 7, 0x05000200u);
+  const std::vector<UINT8> bare = Header(kShellContentMagic, 222, 80, 9, 0x06000000u);
+  ASSERT_TRUE(ParseContentHeader(&site, full.data(), kContentHeaderBytes));
+  ASSERT_TRUE(ParseContentHeader(&site, bare.data(), kContentHeaderBytes));
+  EXPECT_EQ(site.contentVersion, 222);
+  EXPECT_EQ(site.headerFlags, 7u);
+  EXPECT_EQ(site.requiredCoreVersion, 0x05000200u);
+}
+
 TEST(ContentHeader, ThePagesVersionComesFirst) {
   ShellSite site{};
   site.requiredCoreVersion = 0x05000200u;
