@@ -12,7 +12,8 @@ struct IDebugControl2;
 struct Bytecode;
 struct Debugcode;
 
-constexpr GUID IID_IDebugControl2 = {0xABC5B860, 0x82F0, 0x11D3, {0x84, 0xC7, 0x00, 0x50, 0x04, 0x8A, 0x67, 0x8A}};
+constexpr GUID IID_IDebugControl2 = {
+    0xABC5B860, 0x82F0, 0x11D3, {0x84, 0xC7, 0x00, 0x50, 0x04, 0x8A, 0x67, 0x8A}};
 
 // Its operations in slot order. The core calls RegisterScript (the fifth
 // after the three base operations), UnregisterScript and OnStep (the
@@ -28,11 +29,11 @@ struct IDebugControl2Methods {
   HRESULT (*RemoveSymbolTable)(IDebugControl2* self, void* table);
   // A compiled class was loaded: its Bytecode, the symbol table of its pool
   // (null for a pool without symbols), its Debugcode and its class name.
-  HRESULT (*RegisterScript)(IDebugControl2* self, Bytecode* code, void* localTable, Debugcode* debugInfo,
-                            const CHAR* className);
+  HRESULT (*RegisterScript)
+  (IDebugControl2* self, Bytecode* code, void* localTable, Debugcode* debugInfo, const CHAR* className);
   HRESULT (*UnregisterScript)(IDebugControl2* self, Bytecode* code);
-  HRESULT (*OnBreak)(IDebugControl2* self, Bytecode* code, UINT32 offset, void* frame, INT32* opcode,
-                     UINT32* wait);
+  HRESULT (*OnBreak)
+  (IDebugControl2* self, Bytecode* code, UINT32 offset, void* frame, INT32* opcode, UINT32* wait);
   // Before an instruction while single-stepping: *stop nonzero when the
   // machine must stop before the instruction at `offset` of the code.
   HRESULT (*OnStep)(IDebugControl2* self, Bytecode* code, UINT32 offset, INT32* stop);

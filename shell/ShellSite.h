@@ -1,8 +1,10 @@
 // The shell's site as the core sees it: IShellSite (36 operations) and its
-// companions IShellRequest and IShellAllocator. Declarations only: the
-// shells implement them, the core calls them. Every object begins with a
-// 32-bit word naming its method table, like the engine's own objects, so a
-// host hands the core objects that live in low memory.
+// companions IShellRequest and IShellAllocator. The shells implement them
+// (shell/ShellSiteInterface.cpp), the core calls them. Every object begins
+// with a 32-bit word naming its method table, like the engine's own
+// objects, so a host hands the core objects that live in low memory. The
+// control's table ends after LoadText; the plug-in's adds TranslateFileUrl
+// and PostUrl.
 #pragma once
 
 #include "generic/Types.h"
@@ -62,6 +64,9 @@ struct IShellSiteMethods {
   BOOL (*PostUrl)(IShellSite* self, const void* postRecord);
 };
 static_assert(sizeof(IShellSiteMethods) == 36 * 8);
+// The control's table: the slots up to LoadText.
+constexpr size_t kControlSiteSlots = 34;
+static_assert(offsetof(IShellSiteMethods, TranslateFileUrl) == kControlSiteSlots * 8);
 
 struct IShellSite {
   ptr32<const IShellSiteMethods> vtbl;
@@ -99,6 +104,8 @@ struct ShellRequestRecord {
   ptr32<void> request;
 };
 static_assert(sizeof(ShellRequestRecord) == 16);
+// The smallest request record that carries its request object's word.
+constexpr INT32 kShellRequestRecordMinimum = 13;
 
 // The post record (more than 20 bytes).
 struct ShellPostRecord {
@@ -110,6 +117,16 @@ struct ShellPostRecord {
   ptr32<void> request;
 };
 static_assert(sizeof(ShellPostRecord) == 24);
+// A post record must be larger than this.
+constexpr INT32 kShellPostRecordAbove = 20;
+
+// The capabilities record: size, then the flags (3 when size > 4).
+struct ShellCapabilitiesRecord {
+  INT32 size;
+  INT32 flags;
+};
+static_assert(sizeof(ShellCapabilitiesRecord) == 8);
+constexpr INT32 kShellCapRequests = 3;  // requests with records and posts
 
 // The plug-in's allocator companion.
 struct IShellAllocatorMethods {

@@ -17,7 +17,9 @@
 // the engine reads from a picture to OUT as an RGBA PNG, the image an LWF
 // stream or a wavelet blob decodes to, or that of a pool image's first
 // txWAVE map; "kdump --wav OUT FILE" writes the samples the engine reads from
-// a sound file as a WAV.
+// a sound file as a WAV. A content file's header is also shown as the
+// player shells read it, a "shell.prf" profile is listed, and "kdump --core
+// FILE" shows a core library's version line (kdump_shell.cpp).
 // The compiled script classes of an image (kdump_bytecode.cpp) and its
 // compressed transform keys (kdump_xform.cpp) follow its blocks, listed
 // from the image's bytes whether or not the engine loads it; a texture map's
@@ -30,7 +32,6 @@
 // engine's code and its text, then the error message where there is one)
 // and exits with N. The engine runs on a thread whose stack lies below 2 GiB.
 #include "kdump.h"
-#include "ToolHost.h"
 
 #include <strings.h>
 
@@ -41,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "ToolHost.h"
 #include "core/files/KepFile.h"
 #include "core/files/fiFile.h"
 #include "core/kernel/Pool.h"
@@ -200,7 +202,11 @@ int Dump(const char* path, const char* png, const char* wav, bool slices) {
   if (IsPictureFileBytes(b)) return DumpPicture(path, b, nullptr);
   if (IsPictFileBytes(b)) return DumpPict(b);
   if (b.size() >= 4 && WordAt(b, 0) == kKepMagic) return DumpPackage(path, b);
-  if (b.size() >= 4 && WordAt(b, 0) == kContentMagic) return DumpContent(b);
+  if (b.size() >= 4 && WordAt(b, 0) == kContentMagic) {
+    PrintShellHeader(b);
+    return DumpContent(b);
+  }
+  if (length >= 9 && strcasecmp(path + length - 9, "shell.prf") == 0) return DumpShellProfile(b);
   if (b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0))) return DumpPool(path, b);
   if (IsSymbolTableFile(b)) return DumpSymbolTable(path, b.size());
   if (IsTextPropertyFile(b)) return DumpText(path, b.size());
@@ -243,8 +249,12 @@ int main(int argc, char** argv) {
   const char* png = argc == 4 && std::strcmp(argv[1], "--png") == 0 ? argv[2] : nullptr;
   const char* wav = argc == 4 && std::strcmp(argv[1], "--wav") == 0 ? argv[2] : nullptr;
   const bool slices = argc == 3 && std::strcmp(argv[1], "--slices") == 0;
+  if (argc == 3 && std::strcmp(argv[1], "--core") == 0) {
+    const std::string core = platform::EnginePath(argv[2]);
+    return DumpCoreLibrary(core.c_str());
+  }
   if (argc != 2 && !png && !wav && !slices) {
-    std::fprintf(stderr, "usage: kdump [--png OUT | --wav OUT | --slices] FILE\n");
+    std::fprintf(stderr, "usage: kdump [--png OUT | --wav OUT | --slices | --core] FILE\n");
     return Fail(4);
   }
   return platform::RunOnLowStack([&] { return Dump(argv[argc - 1], png, wav, slices); });

@@ -216,3 +216,9 @@ int DumpSoundFile(const char* path, const std::vector<UINT8>& b, const char* wav
 // slices of a stream.
 bool IsWebFileBytes(const std::vector<UINT8>& b);
 int DumpWebFile(const std::vector<UINT8>& b, bool slices);
+
+// The shells' view (kdump_shell.cpp): a content header as the shells read
+// it, a shell.prf profile, and a core library's string 10 (--core).
+void PrintShellHeader(const std::vector<UINT8>& b);
+int DumpShellProfile(const std::vector<UINT8>& b);
+int DumpCoreLibrary(const char* path);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/Paths.h"
+#include "platform/win/LastError.h"
 
 namespace platform {
 namespace {
@@ -39,7 +40,8 @@ struct FileObject : KernelObject {
   ino_t ino = 0;
   uint32_t access = 0;
   uint32_t share = 0;
-  std::mutex ioLock;  // a read or write and the position it moves stay together
+  std::string deleteOnClose;  // the Linux path to remove with the handle, or empty
+  std::mutex ioLock;          // a read or write and the position it moves stay together
 
   ~FileObject() override {
     {
@@ -47,6 +49,7 @@ struct FileObject : KernelObject {
       OpenFileSet().files.erase(this);
     }
     if (fd >= 0) close(fd);
+    if (!deleteOnClose.empty()) unlink(deleteOnClose.c_str());
   }
 };
 
@@ -71,6 +74,29 @@ bool IsOpen(const struct stat& st) {
 
 bool ReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
+// Whether a new file may be made in the folder of `host`: its owner may
+// write it (checked by mode, so that root is refused as a user would be).
+bool FolderRefusesNewFiles(const std::string& host) {
+  size_t slash = host.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+  struct stat st;
+  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
+uint32_t ErrorOfOpen(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ERROR_ACCESS_DENIED;
+    case ENOENT:
+    case ENOTDIR:
+      return ERROR_FILE_NOT_FOUND;
+    default:
+      return ERROR_INVALID_PARAMETER;
+  }
+}
+
 std::shared_ptr<FileObject> KernelFileOf(HANDLE h) { return FindHandleOf<FileObject>(h); }
 
 }  // namespace
@@ -79,10 +105,12 @@ std::shared_ptr<FileObject> KernelFileOf(HANDLE h) { return FindHandleOf<FileObj
 using platform::FileObject;
 
 HANDLE CreateFileA(const char* path, uint32_t access, uint32_t share, void* /*security: unused*/,
-                   uint32_t disposition, uint32_t /*flagsAndAttributes: unused*/,
-                   HANDLE /*templateFile: unused*/) {
+                   uint32_t disposition, uint32_t flagsAndAttributes, HANDLE /*templateFile: unused*/) {
   std::string host;
-  if (!platform::HostPath(path, &host) || host.empty()) return INVALID_HANDLE_VALUE;
+  if (!platform::HostPath(path, &host) || host.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
   int flags = 0;
   switch (disposition) {
     case CREATE_NEW:
@@ -111,12 +139,23 @@ HANDLE CreateFileA(const char* path, uint32_t access, uint32_t share, void* /*se
     std::lock_guard<std::mutex> g(platform::OpenFileSet().lock);
     struct stat st;
     if (stat(host.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) return INVALID_HANDLE_VALUE;
-      if (writes && platform::ReadOnly(st)) return INVALID_HANDLE_VALUE;  // even when run as root
-      if (!platform::SharingAllows(st, access, share)) return INVALID_HANDLE_VALUE;
+      if (S_ISDIR(st.st_mode) || (writes && platform::ReadOnly(st))) {  // even when run as root
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+      }
+      if (!platform::SharingAllows(st, access, share)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+      }
+    } else if ((flags & O_CREAT) && platform::FolderRefusesNewFiles(host)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
     }
     int fd = open(host.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return INVALID_HANDLE_VALUE;
+    if (fd < 0) {
+      SetLastError(platform::ErrorOfOpen(errno));
+      return INVALID_HANDLE_VALUE;
+    }
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
       close(fd);
       return INVALID_HANDLE_VALUE;
@@ -126,6 +165,7 @@ HANDLE CreateFileA(const char* path, uint32_t access, uint32_t share, void* /*se
     file->ino = st.st_ino;
     file->access = access;
     file->share = share;
+    if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) file->deleteOnClose = host;
     platform::OpenFileSet().files.insert(file.get());
   }
   HANDLE h = platform::AddHandle(file);

@@ -41,9 +41,16 @@ constexpr uint32_t INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 
 constexpr uint32_t MAX_PATH = 260;
 
-// INVALID_HANDLE_VALUE on failure; a folder cannot be opened. The security
-// record, the attributes of a new file and the template are not used: new
-// files get the default permissions.
+// A file opened with this flag is deleted when its handle is closed.
+constexpr uint32_t FILE_FLAG_DELETE_ON_CLOSE = 0x04000000u;
+
+// INVALID_HANDLE_VALUE on failure; a folder cannot be opened. Last error:
+// ERROR_FILE_NOT_FOUND for a missing file or folder on the path,
+// ERROR_ACCESS_DENIED for a file or folder the user may not write (a folder
+// without write permission for its owner refuses new files, as a read-only
+// file refuses writing, even for root). The security record, the
+// attributes of a new file and the template are not used: new files get
+// the default permissions; of the flags only FILE_FLAG_DELETE_ON_CLOSE.
 HANDLE CreateFileA(const char* path, uint32_t access, uint32_t share, void* security, uint32_t disposition,
                    uint32_t flagsAndAttributes, HANDLE templateFile);
 // Nonzero on success; `done` receives the bytes moved (fewer than asked only

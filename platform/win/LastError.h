@@ -18,6 +18,7 @@ constexpr int32_t ERROR_INVALID_HANDLE = 6;
 constexpr int32_t ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr int32_t ERROR_BAD_FORMAT = 11;
 constexpr int32_t ERROR_WRITE_FAULT = 29;  // the settings file could not be written
+constexpr int32_t ERROR_SHARING_VIOLATION = 32;  // another open handle's share mode forbids the open
 constexpr int32_t ERROR_INVALID_PARAMETER = 87;
 constexpr int32_t ERROR_PROC_NOT_FOUND = 127;
 constexpr int32_t ERROR_MOD_NOT_FOUND = 126;

@@ -6,11 +6,13 @@
 
 #include <ctype.h>
 #include <dlfcn.h>
-#include <link.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "platform/win/DirectSound.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Module.h"
+#include "platform/win/ShFolder.h"
 
 namespace platform {
 namespace {
@@ -107,6 +110,7 @@ struct BuiltinModule {
 };
 const BuiltinModule kBuiltinModules[] = {
     {"dsound.dll", &DirectSoundPresent, &DirectSoundExport},
+    {"shfolder.dll", &ShFolderPresent, &ShFolderExport},
 };
 
 const BuiltinModule* FindBuiltin(const char* name) {
@@ -183,6 +187,29 @@ HMODULE RegisterModule(const uint8_t* tables, size_t size, const void* anchor) {
   std::lock_guard<std::mutex> g(registry.lock);
   registry.modules.push_back({h, FileBase(anchor), InProgram(anchor)});
   return h;
+}
+
+bool RegisteredModuleFile(HMODULE module, std::string* hostPath, bool* program) {
+  if (module == 0) return false;
+  const void* base = nullptr;
+  {
+    ModuleRegistry& registry = Registry();
+    std::lock_guard<std::mutex> g(registry.lock);
+    bool found = false;
+    for (const RegisteredModule& m : registry.modules)
+      if (m.handle == module) {
+        found = true;
+        *program = m.program;
+        base = m.base;
+      }
+    if (!found) return false;
+  }
+  if (*program) return true;
+  Dl_info info;
+  if (!base || dladdr(base, &info) == 0 || !info.dli_fname || !info.dli_fname[0]) return false;
+  char resolved[PATH_MAX];
+  *hostPath = realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
+  return true;
 }
 
 void UnregisterModule(HMODULE module) {

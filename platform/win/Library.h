@@ -23,6 +23,7 @@ KEMRA_PLATFORM_API_BEGIN
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/ResourceImage.h"
@@ -82,6 +83,10 @@ void UnregisterModule(HMODULE module);
 // The registered module whose code or data holds `address`; else the
 // program's own module (0 when the program registered none).
 HMODULE ModuleOfAddress(const void* address);
+// The file of a registered module: true with `*program` set for the
+// program's own module, else with the library file's Linux path; false for
+// a handle that names no registered module.
+bool RegisteredModuleFile(HMODULE module, std::string* hostPath, bool* program);
 // What module 0 means for a call whose return address is `caller`: the
 // module itself when it is not 0, else the caller's module.
 HMODULE ResolveModule(HMODULE module, const void* caller);

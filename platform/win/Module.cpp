@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/win/Library.h"
 
 namespace platform {
 namespace {
@@ -35,9 +36,15 @@ void SetModuleFileName(const char* enginePath) {
 }  // namespace platform
 
 uint32_t GetModuleFileNameA(uint32_t module, char* out, uint32_t size) {
-  if (module != 0 || !out || size == 0) return 0;
+  if (!out || size == 0) return 0;
   std::string path;
-  {
+  bool program = true;
+  if (module != 0) {
+    std::string library;
+    if (!platform::RegisteredModuleFile(module, &library, &program)) return 0;
+    if (!program) path = platform::EnginePath(library.c_str());
+  }
+  if (program) {
     std::lock_guard<std::mutex> g(platform::Override().lock);
     path = platform::Override().path;
     if (!platform::Override().set) {

@@ -10,7 +10,9 @@ KEMRA_PLATFORM_API_BEGIN
 
 // The program file's full engine path in `out` (`size` bytes, cut and
 // terminated when it does not fit). Answers the characters copied, or `size`
-// when the path was cut; 0 on failure. Only the program's own module (0) is known.
+// when the path was cut; 0 on failure. Module 0 and the program's own
+// registered module name the program; a library's registered module (its
+// platform::OwnModule) names the library's file.
 uint32_t GetModuleFileNameA(uint32_t module, char* out, uint32_t size);
 
 namespace platform {

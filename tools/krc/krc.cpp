@@ -11,6 +11,13 @@
 //                                      name are numbers or names of letters,
 //                                      digits and "_"; the file is relative to
 //                                      the resource file's folder
+//   DIALOG <id> <x> <y> <cx> <cy> "<caption>" [FONT <points> "<face>"]
+//     <kind> <item id> <x> <y> <cx> <cy> "<text>"    one line per control
+//   END                                a dialog template (type 5) in the
+//                                      standard non-extended layout; the
+//                                      kinds are DEFPUSHBUTTON, PUSHBUTTON,
+//                                      AUTOCHECKBOX, LTEXT, CTEXT, EDITTEXT
+//                                      (sizes in dialog units)
 // Texts take the escapes \\ \" \n \r \t and \xHH.
 #include <cctype>
 #include <cstdint>
@@ -30,6 +37,36 @@
 namespace {
 
 constexpr uint32_t kStringType = 6;  // RT_STRING
+constexpr uint32_t kDialogType = 5;  // RT_DIALOG
+
+// Window styles of dialog templates.
+constexpr uint32_t kWsPopup = 0x80000000u;
+constexpr uint32_t kWsChild = 0x40000000u;
+constexpr uint32_t kWsVisible = 0x10000000u;
+constexpr uint32_t kWsCaption = 0x00C00000u;
+constexpr uint32_t kWsBorder = 0x00800000u;
+constexpr uint32_t kWsSysMenu = 0x00080000u;
+constexpr uint32_t kWsTabStop = 0x00010000u;
+constexpr uint32_t kDsModalFrame = 0x80;
+constexpr uint32_t kDsSetFont = 0x40;
+
+// The control kinds of a dialog line: window class atom and style.
+struct ControlKind {
+  const char* word;
+  uint16_t classAtom;  // 0x80 button, 0x81 edit, 0x82 static
+  uint32_t style;
+};
+// clang-format off
+const ControlKind kControlKinds[] = {
+    // word            class   style (beside WS_CHILD | WS_VISIBLE)
+    {"DEFPUSHBUTTON",  0x80,   kWsTabStop | 0x1},    // BS_DEFPUSHBUTTON
+    {"PUSHBUTTON",     0x80,   kWsTabStop | 0x0},    // BS_PUSHBUTTON
+    {"AUTOCHECKBOX",   0x80,   kWsTabStop | 0x3},    // BS_AUTOCHECKBOX
+    {"LTEXT",          0x82,   0x0},                 // SS_LEFT
+    {"CTEXT",          0x82,   0x1},                 // SS_CENTER
+    {"EDITTEXT",       0x81,   kWsTabStop | kWsBorder | 0x80},  // ES_AUTOHSCROLL
+};
+// clang-format on
 
 struct Resource {
   uint32_t type = 0;
@@ -117,6 +154,99 @@ bool IsNumber(const std::string& w) {
   return !w.empty() && w.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// Little-endian pieces of a dialog template.
+void Put16(std::string* t, uint32_t v) {
+  *t += static_cast<char>(v & 0xFF);
+  *t += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string* t, uint32_t v) {
+  Put16(t, v & 0xFFFF);
+  Put16(t, v >> 16);
+}
+void PutWide(std::string* t, const std::string& text) {  // the text's bytes as UTF-16 code units
+  for (unsigned char c : text) Put16(t, c);
+  Put16(t, 0);
+}
+void Align4(std::string* t) {
+  while (t->size() % 4) *t += '\0';
+}
+
+int16_t Unit(const Line& line, const std::string& w) {
+  if (!IsNumber(w) || w.size() > 5 || std::stoul(w) > 0x7FFF) line.Fail("a size in dialog units expected");
+  return static_cast<int16_t>(std::stoul(w));
+}
+
+// Reads the control lines of a DIALOG statement up to END and makes its
+// template.
+std::string DialogTemplate(Line& head, std::istream& in, const std::string& where, int* number) {
+  int16_t box[4];
+  for (int16_t& v : box) v = Unit(head, head.Word());
+  std::string caption = head.Quoted();
+  bool font = false;
+  uint16_t points = 0;
+  std::string face;
+  if (!head.AtEnd()) {
+    if (head.Word() != "FONT") head.Fail("FONT expected");
+    font = true;
+    points = static_cast<uint16_t>(Unit(head, head.Word()));
+    face = head.Quoted();
+  }
+  struct Item {
+    const ControlKind* kind;
+    uint16_t id;
+    int16_t rect[4];
+    std::string title;
+  };
+  std::vector<Item> items;
+  std::string text;
+  for (;;) {
+    if (!std::getline(in, text)) head.Fail("END of the dialog expected");
+    ++*number;
+    Line line(text, where + ":" + std::to_string(*number));
+    if (line.AtEnd()) continue;
+    std::string word = line.Word();
+    if (word == "END") {
+      if (!line.AtEnd()) line.Fail("unexpected text after END");
+      break;
+    }
+    Item item{};
+    for (const ControlKind& k : kControlKinds)
+      if (word == k.word) item.kind = &k;
+    if (!item.kind) line.Fail("unknown control kind " + word);
+    std::string id = line.Word();
+    if (!IsNumber(id) || id.size() > 5 || std::stoul(id) > 0xFFFF) line.Fail("a control id is a number");
+    item.id = static_cast<uint16_t>(std::stoul(id));
+    for (int16_t& v : item.rect) v = Unit(line, line.Word());
+    item.title = line.Quoted();
+    if (!line.AtEnd()) line.Fail("unexpected text after the control");
+    items.push_back(item);
+  }
+  std::string t;
+  Put32(&t, kWsPopup | kWsCaption | kWsSysMenu | kDsModalFrame | (font ? kDsSetFont : 0));
+  Put32(&t, 0);
+  Put16(&t, static_cast<uint32_t>(items.size()));
+  for (int16_t v : box) Put16(&t, static_cast<uint16_t>(v));
+  Put16(&t, 0);  // no menu
+  Put16(&t, 0);  // the standard dialog class
+  PutWide(&t, caption);
+  if (font) {
+    Put16(&t, points);
+    PutWide(&t, face);
+  }
+  for (const Item& item : items) {
+    Align4(&t);  // each item starts on a 4-byte boundary of the template
+    Put32(&t, kWsChild | kWsVisible | item.kind->style);
+    Put32(&t, 0);
+    for (int16_t v : item.rect) Put16(&t, static_cast<uint16_t>(v));
+    Put16(&t, item.id);
+    Put16(&t, 0xFFFF);
+    Put16(&t, item.kind->classAtom);
+    PutWide(&t, item.title);
+    Put16(&t, 0);  // no creation data
+  }
+  return t;
+}
+
 // A number or a name into (number, name).
 void NumberOrName(const Line& line, const std::string& w, uint32_t* number, std::string* name) {
   if (IsNumber(w)) {
@@ -160,6 +290,13 @@ std::vector<Resource> Parse(const std::filesystem::path& source, std::vector<std
       std::filesystem::path file = source.parent_path() / line.Quoted();
       r.data = ReadFile(file, line);
       inputs->push_back(std::filesystem::absolute(file).string());
+    } else if (keyword == "DIALOG") {
+      r.type = kDialogType;
+      nameKey = line.Word();
+      if (!IsNumber(nameKey)) line.Fail("a dialog's id is a number");
+      NumberOrName(line, nameKey, &r.id, &r.name);
+      r.data = DialogTemplate(line, in, source.string(), &number);
+      typeKey = std::to_string(kDialogType);
     } else {
       line.Fail("unknown statement " + keyword);
     }

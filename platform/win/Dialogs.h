@@ -1,0 +1,83 @@
+// Modal dialogs from templates in the shape the shells run them:
+// DialogBoxParamA reads a DIALOG resource (the standard non-extended
+// template that tools/krc compiles), makes the dialog window and one child
+// window per item, sends the dialog procedure WM_INITDIALOG and runs the
+// modal loop until EndDialog. There is no screen and no user: a test
+// script answers each modal dialog by its template id (check boxes set,
+// then a button pressed, as WM_COMMAND with BN_CLICKED); a dialog without
+// an answer is cancelled (IDCANCEL, as Escape does). Every dialog shown is
+// recorded.
+#pragma once
+
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win/Library.h"
+#include "platform/win/User.h"
+
+typedef intptr_t (*DLGPROC)(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+constexpr uint16_t RT_DIALOG_ID = 5;
+
+constexpr uint32_t WM_CLOSE = 0x0010;
+constexpr uint32_t WM_INITDIALOG = 0x0110;  // wParam: the first item's window; lParam: the caller's value
+constexpr uint32_t WM_COMMAND = 0x0111;     // wParam: item id | notification << 16; lParam: its window
+constexpr uint32_t BN_CLICKED = 0;
+constexpr uint32_t BST_UNCHECKED = 0;
+constexpr uint32_t BST_CHECKED = 1;
+constexpr uint32_t DS_SETFONT = 0x40;
+
+// Runs the dialog `templateName` (an integer id through MAKEINTRESOURCEA)
+// of `instance` (0: the calling module) owned by `owner`, and answers the
+// value given to EndDialog; -1 when the template is missing or malformed.
+intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner, DLGPROC proc, LPARAM param);
+// Ends the modal loop of the dialog with `result`. Nonzero on success.
+int32_t EndDialog(HWND dialog, intptr_t result);
+// The item's window, 0 when the dialog has no item of that id.
+HWND GetDlgItem(HWND dialog, int32_t id);
+// A button item's check state (BST_UNCHECKED for anything else).
+uint32_t IsDlgButtonChecked(HWND dialog, int32_t id);
+int32_t CheckDlgButton(HWND dialog, int32_t id, uint32_t check);
+
+namespace platform {
+
+// The answer a test gives to the next dialog of a template id.
+struct DialogAnswer {
+  int32_t templateId;
+  int32_t button;                                    // the item pressed (IDOK, IDCANCEL, ...)
+  std::vector<std::pair<int32_t, uint32_t>> checks;  // check boxes set first: item id, state
+};
+void QueueDialogAnswer(const DialogAnswer& answer);
+
+// One dialog as it was shown and ended.
+struct DialogItemShown {
+  int32_t id;
+  uint16_t classAtom;  // 0x80 button, 0x81 edit, 0x82 static; 0 for a named class
+  uint32_t style;
+  int16_t x, y, cx, cy;
+  std::string text;
+  uint32_t checked;  // the state when the dialog ended
+};
+struct DialogShown {
+  int32_t templateId;
+  HWND owner;
+  uint32_t style;
+  int16_t x, y, cx, cy;  // dialog units
+  std::string caption;
+  uint16_t fontPoints;
+  std::string fontFace;
+  std::vector<DialogItemShown> items;
+  LPARAM param;
+  intptr_t result;
+};
+const std::vector<DialogShown>& DialogsShown();
+void ClearDialogs();  // forgets the dialogs shown and the answers queued
+
+}  // namespace platform
+
+KEMRA_PLATFORM_API_END
