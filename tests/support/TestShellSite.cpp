@@ -213,7 +213,6 @@ HRESULT RequestQuery(IShellRequest* s, const GUID* iid, void** out) {
 UINT32 RequestAddRef(IShellRequest* s) { return AddRef(SiteOfRequest(s)); }
 UINT32 RequestRelease(IShellRequest* s) { return Release(SiteOfRequest(s)); }
 INT32 RequestQueryWord(IShellRequest*) { return 1; }
-<<<<<<< ours
 INT32 RequestCapabilities(IShellRequest* s, INT32* record) {
   if (record && record[0] >= 8) record[1] = SiteOfRequest(s)->requestCaps;
   return 1;
@@ -239,33 +238,6 @@ const IShellRequestMethods* RequestMethods() {
   static const IShellRequestMethods* table = new (platform::StaticAlloc(sizeof(IShellRequestMethods), 8))
       IShellRequestMethods{RequestQuery,        RequestAddRef, RequestRelease, RequestQueryWord,
                            RequestCapabilities, RequestRecord, RequestPost};
-=======
-INT32 RequestCapabilities(IShellRequest*, INT32* record) {
-  if (record && record[0] >= 8) record[1] = 3;  // requests and posts
-  return 1;
-}
-INT32 RequestRequest(IShellRequest* s, const void* record) {
-  const auto* r = static_cast<const ShellRequestRecord*>(record);
-  TestShellSite* site = SiteOfRequest(s);
-  site->calls.push_back(std::string("Request ") + (r->url ? r->url.get() : ""));
-  site->requested.push_back(LowWord(r->request.get()));
-  return site->requestAnswer;
-}
-INT32 RequestPost(IShellRequest* s, const void* record) {
-  const auto* r = static_cast<const ShellPostRecord*>(record);
-  TestShellSite* site = SiteOfRequest(s);
-  site->calls.push_back(std::string("Post ") + (r->url ? r->url.get() : "") + " " +
-                        std::string(static_cast<const char*>(r->body.get()), static_cast<size_t>(r->bodyLength)));
-  site->requested.push_back(LowWord(r->request.get()));
-  return site->requestAnswer;
-}
-
-const IShellRequestMethods* RequestMethods() {
-  static const IShellRequestMethods* table =
-      new (platform::StaticAlloc(sizeof(IShellRequestMethods), 8)) IShellRequestMethods{
-          RequestQuery, RequestAddRef, RequestRelease, RequestQueryWord, RequestCapabilities, RequestRequest,
-          RequestPost};
->>>>>>> theirs
   return table;
 }
 

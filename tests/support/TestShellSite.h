@@ -31,7 +31,6 @@ struct TestClockFace : IShellTime {
 struct TestAllocatorFace : IShellAllocator {
   TestShellSite* owner = nullptr;
 };
-<<<<<<< ours
 struct TestRequestFace : IShellRequest {
   TestShellSite* owner = nullptr;
 };
@@ -47,13 +46,6 @@ struct TestShellRecord {
   INT32 bodyLength = 0;
   UINT32 stream = 0;  // the request object's word
 };
-=======
-// IShellRequest: requests and posts go to the site's request list, the
-// URL (and a post's body) to `calls`; it can post.
-struct TestRequestFace : IShellRequest {
-  TestShellSite* owner = nullptr;
-};
->>>>>>> theirs
 
 struct TestShellSite : IShellSite {
   TestSinkFace sinkFace;            // answered only when answerErrorSink is set
@@ -62,12 +54,9 @@ struct TestShellSite : IShellSite {
   TestAllocatorFace allocatorFace;  // answered only when answerAllocator is set
   TestRequestFace requestFace;      // answered only when answerRequest is set
   bool answerRequest = false;
-<<<<<<< ours
   INT32 requestCaps = 3;                 // the capability flags IShellRequest answers
   INT32 recordAnswer = 1;                // what its Request and Post answer
   std::vector<TestShellRecord> records;  // what it received
-=======
->>>>>>> theirs
   bool answerClock = false;
   bool answerAllocator = false;
   UINT32 clockMs = 0;          // what the clock answers
