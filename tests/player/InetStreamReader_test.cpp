@@ -32,6 +32,7 @@
 #include "core/kernel/taskSvc.h"
 #include "core/net/ComponentManager.h"
 #include "platform/Clock.h"
+#include "player/PlayerRequestUrl.h"
 #include "player/PlayerStreams.h"
 #include "player/PlayerWindow.h"
 #include "player/CoreInstance.h"
@@ -599,7 +600,13 @@ namespace {
 // A GET form's query goes after the URL and a '?': below 2048 bytes in all
 // it is requested through IShellRequest; at 2048 no request goes out.
 TEST_F(InetStreamReaderTest, AGetQueryOf2048BytesIsNotRequested) {
+  // The URL service takes the site's request companion when it is made;
+  // this site answers it only from here on, so hand it over for the test.
   site_->answerRequest = true;
+  void* companion = nullptr;
+  ASSERT_EQ(site_->vtbl->QueryInterface(site_, &IID_IShellRequest, &companion), S_OK);
+  auto* net = static_cast<PlayerInet*>(player()->GetInet());
+  net->request = static_cast<IShellRequest*>(companion);
   player()->settings->Security = 1;
   const std::string url = "http://example.test/form";
   for (size_t whole : {size_t(2047), size_t(2048)}) {
@@ -618,6 +625,8 @@ TEST_F(InetStreamReaderTest, AGetQueryOf2048BytesIsNotRequested) {
       EXPECT_TRUE(site_->records.empty());
     }
   }
+  net->request = nullptr;
+  static_cast<IShellRequest*>(companion)->vtbl->Release(static_cast<IShellRequest*>(companion));
 }
 
 }  // namespace
