@@ -36,6 +36,10 @@ void* TryAlloc(Pool* pool, uint64_t size, UINT32 tag) {
       return block;
 }
 
+// Side planes are made in the map's own pool, so that they go with the map
+// when its pool is unloaded (the device's pool would keep them for good).
+Pool* PlanePool(rnTexMap* map) { return PoolOf(map); }
+
 // Gives back the map's reference to a side plane (planes are shared by
 // copies of a map, each holding a reference).
 void ReleasePlane(void* plane) {
@@ -99,10 +103,10 @@ rnTexNode* SoftMapNode(SoftRenderDevice* self, rnTexMap* map) {
   return nullptr;
 }
 
-void SoftRenderDevice::ExtractSidePlane(SoftRenderDevice* self, rnTexMap* map) {
+void SoftRenderDevice::ExtractSidePlane(SoftRenderDevice*, rnTexMap* map) {
   if (!Texels32(map)) return;
   const INT32 width = map->txWidth, height = map->txHeight;
-  auto* plane = static_cast<UINT8*>(TryAlloc(DevicePool(self), uint64_t(width) * uint64_t(height), kTexAlphaPlaneTag));
+  auto* plane = static_cast<UINT8*>(TryAlloc(PlanePool(map), uint64_t(width) * uint64_t(height), kTexAlphaPlaneTag));
   if (!plane) return;
   for (INT32 y = 0; y < height; ++y) {
     const UINT32* row = TexelRow(map, y);
@@ -114,11 +118,11 @@ void SoftRenderDevice::ExtractSidePlane(SoftRenderDevice* self, rnTexMap* map) {
   ReleasePlane(old);
 }
 
-void SoftRenderDevice::ConvertBumpMap(SoftRenderDevice* self, rnTexMap* map) {
+void SoftRenderDevice::ConvertBumpMap(SoftRenderDevice*, rnTexMap* map) {
   if (!PlaneFits(map)) return;
   const INT32 width = map->txWidth, height = map->txHeight;
   if (width <= 0 || height <= 0) return;
-  auto* plane = static_cast<UINT8*>(TryAlloc(DevicePool(self), uint64_t(width) * uint64_t(height), kTexAlphaPlaneTag));
+  auto* plane = static_cast<UINT8*>(TryAlloc(PlanePool(map), uint64_t(width) * uint64_t(height), kTexAlphaPlaneTag));
   if (!plane) return;
   const UINT8* heights = map->txAlphaRef;
   for (INT32 y = 0; y < height; ++y) {
