@@ -25,6 +25,7 @@
 #include "core/render/rnPort.h"
 #include "core/texture/rnLightList.h"
 #include "core/texture/rnTexMap.h"
+#include "support/FloatBits.h"
 #include "support/RecordingDrawDevice.h"
 #include "support/TestHost.h"
 #include "support/TestWinSvc.h"
@@ -34,12 +35,6 @@ namespace {
 #include "MeshReference.inc"
 
 constexpr UINT32 kBack = 0x00101010;  // the frame before drawing
-
-UINT32 Bits(REAL v) {
-  UINT32 b;
-  std::memcpy(&b, &v, 4);
-  return b;
-}
 
 // The list's triangle words (the array's elements).
 INT32* ElemInts(rnPolyList* list) {
@@ -196,7 +191,7 @@ TEST_F(SoftMesh, KeysTakeTheDepthByTheFacingAndOrderFollowsAlphaAndAntiAliasing)
 TEST_F(SoftMesh, LitFlatTrianglesTakeTheIntensityOfTheirNormal) {
   for (const IntensityCase& c : kIntensityCases) {
     SCOPED_TRACE(c.nz);
-    EXPECT_EQ(Bits(std::fabs(c.nz) * 0.49f + 0.49f), c.intensityBits);
+    EXPECT_EQ(FloatBits(std::fabs(c.nz) * 0.49f + 0.49f), c.intensityBits);
   }
   // A head-on list triangle: 0.98 takes 200 to 194.
   SetColor(200, 200, 200);

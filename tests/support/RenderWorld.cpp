@@ -13,6 +13,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/math/fxMat4.h"
 #include "core/objects/StrTable.h"
+#include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
 #include "core/render/PngExporter.h"
 #include "core/render/SoftRenderDevice.h"
@@ -31,6 +32,7 @@
 #include "support/RecordingDrawDevice.h"
 #include "support/TestOsWindow.h"
 #include "support/TestWinSvc.h"
+#include "view/cvRenderView.h"
 
 using namespace render_world;
 
@@ -65,6 +67,8 @@ RenderWorld::RenderWorld() : host_(spInstance::Create()) {
   mmSys* mm = host_->GetMmSys();
   pool_ = mm->vtbl->NewPool(mm);
   StrTableClassDesc()->vtbl->New(StrTableClassDesc(), pool_);
+  // Materials are held through the pool's object reference table.
+  if (!ObjRefTableOfPool(pool_)) spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), pool_);
 
   // The device and the view.
   CreateSoftwareRenderer(host_, &device_);
@@ -198,7 +202,7 @@ RenderWorld::RenderWorld() : host_(spInstance::Create()) {
   wing_->cull = 0;
   wing_->renderStyle = mdMAT_FLATSHADE;
   wing_->objectId = kWingId;
-  const fxMat4 wingMat = Translation(kWingAt);
+  fxMat4 wingMat = Translation(kWingAt);
   wing_->Ops()->SetRelMat(wing_, &wingMat);
   const fxCubeBounds wingBox{-h, -h, -1, h, h, 1};
   wing_->Ops()->SetRelCube(wing_, &wingBox);
@@ -213,7 +217,7 @@ RenderWorld::RenderWorld() : host_(spInstance::Create()) {
     for (INT32 x = 0; x < 8; ++x) sp[y * 8 + x] = 0xFF000000u | UINT32(16 * x) << 16 | UINT32(16 * y) << 8 | 99u;
   spriteMaterial->Ops()->AttachMap(spriteMaterial, spriteMap, 0);
   sprite_->Ops()->SetMaterial(sprite_, spriteMaterial);
-  const fxMat4 spriteMat = Translation(kSpriteAt);
+  fxMat4 spriteMat = Translation(kSpriteAt);
   sprite_->Ops()->SetRelMat(sprite_, &spriteMat);
 
   // The tree: World > [Camera, Point > Spot, Cube, Wing, Sprite].

@@ -20,8 +20,6 @@
 
 namespace {
 
-bool DepthCells(const SoftRenderDevice* self) { return self->infoBuffer.cellSize == 4; }
-
 template <class Cell>
 void Render3LineCell(SoftRenderDevice* self, REAL* first, REAL* second) {
   self->clipFlags |= TOP_CLIP | LEFT_CLIP | BOTTOM_CLIP | RIGHT_CLIP;
@@ -34,7 +32,7 @@ void Render3LineCell(SoftRenderDevice* self, REAL* first, REAL* second) {
 // depth.
 void Marker(SoftRenderDevice* self, const REAL* p, REAL half, REAL depth) {
   const REAL rect[4] = {p[0] - half, p[1] - half, p[0] + half, p[1] + half};
-  if (DepthCells(self))
+  if (SoftDepthCells(self))
     RenderVertMarker<rnDepthCell>(self, rect, depth, &self->lineColor);
   else
     RenderVertMarker<rnInfoCell>(self, rect, depth, &self->lineColor);
@@ -145,7 +143,7 @@ void SoftRenderDevice::Render3Line(rnRender* render, const rnLine* line, const c
   const bool firstFirst = line->pt1[1] < line->pt2[1];
   std::copy_n(firstFirst ? line->pt1 : line->pt2, 3, a);
   std::copy_n(firstFirst ? line->pt2 : line->pt1, 3, b);
-  if (DepthCells(self))
+  if (SoftDepthCells(self))
     Render3LineCell<rnDepthCell>(self, a, b);
   else
     Render3LineCell<rnInfoCell>(self, a, b);
@@ -230,7 +228,7 @@ void SoftRenderDevice::RenderSelectPoly(rnRender* render, const REAL* verts) {
   }
   const INT32 savedCull = self->cull;
   self->cull = 0;
-  if (DepthCells(self))
+  if (SoftDepthCells(self))
     RenderPolygon<rnDepthCell>(self, FillTransShade<rnDepthCell>, v[0], v[1], v[2], 5, ALL_CLIP);
   else
     RenderPolygon<rnInfoCell>(self, FillTransShade<rnInfoCell>, v[0], v[1], v[2], 5, ALL_CLIP);
@@ -284,7 +282,7 @@ void SoftRenderDevice::RenderSprite(rnRender* render, void* hMap, const REAL* sr
   rnPort* port = self->framePort;
   if (!port) return;
   port->vtbl->LockPixels(port);
-  if (DepthCells(self))
+  if (SoftDepthCells(self))
     SpriteCell<rnDepthCell>(self, map, clipped, srcX, srcY, depth, style);
   else
     SpriteCell<rnInfoCell>(self, map, clipped, srcX, srcY, depth, style);

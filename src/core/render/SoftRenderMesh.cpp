@@ -193,7 +193,6 @@ void SortTrianglesCell(SoftRenderDevice* self, rnStyle style, rnPolyList* list) 
     std::sort(edges.begin(), edges.end(),
               [](const PolyEdgeRecord& x, const PolyEdgeRecord& y) { return x.key < y.key; });
     self->clipFlags = clipFlags | TOP_CLIP | LEFT_CLIP | BOTTOM_CLIP | RIGHT_CLIP;
-    const ctColor fillColor = self->lineColor;
     self->lineColor = fillers.lineColor;
     for (size_t i = 0; i < edges.size(); ++i) {
       if (i + 1 < edges.size() && (edges[i].key >> 1) == (edges[i + 1].key >> 1)) {
@@ -214,8 +213,6 @@ void SortTrianglesCell(SoftRenderDevice* self, rnStyle style, rnPolyList* list) 
       else
         RasterEdge<Cell>(self, batchMaps, v[0], v[1], form.size, fillers.divisionMask, fillers.line, fillers.span);
     }
-    (void)fillColor;
-    self->clipFlags = ALL_CLIP;
   }
   self->clipFlags = ALL_CLIP;
   self->lineColor = savedColor;
@@ -274,8 +271,6 @@ void RenderEdgesCell(SoftRenderDevice* self, rnStyle style, REAL* edgesIn, INT32
 void SlotMaps(const ptr32<rnTexMap>* in, rnTexMap* out[3]) {
   for (INT32 k = 0; k < 3; ++k) out[k] = in ? in[k].get() : nullptr;
 }
-
-bool DepthCells(const SoftRenderDevice* self) { return self->infoBuffer.cellSize == 4; }
 
 rnLightList* LightList(SoftRenderDevice* self) { return static_cast<rnLightList*>(self->lightList.get()); }
 
@@ -341,7 +336,7 @@ BOOL PolyListDrawable(const rnPolyList* list) {
   if (numShade > 0 && numShade < (list->shadeByCorner > 0 ? 3 * numPolys : numVerts)) return FALSE;
   const INT32 numAttrs = list->attrs ? list->numAttrs : 0;
   if (3 + numAttrs + (numShade ? 2 : 0) + 2 > kMaxVertSize) return FALSE;
-  const INT32* t = reinterpret_cast<const INT32*>(reinterpret_cast<const UINT8*>(tris) + sizeof(uArray));
+  const auto* t = static_cast<const INT32*>(uArray::GetElemPtr(const_cast<uArray*>(tris), 0));
   for (uint64_t i = 0; i < 3 * numPolys; ++i)
     if (t[i] < 0 || static_cast<uint64_t>(t[i]) >= 3 * numVerts || t[i] % 3 != 0) return FALSE;
   return TRUE;
@@ -356,7 +351,7 @@ void SoftRenderDevice::RenderPolyList(rnRender* render, rnStyle style, rnPolyLis
 
 void SoftRenderDevice::SortTriangles(SoftRenderDevice* self, rnStyle style, rnPolyList* list) {
   if (!PolyListDrawable(list) || list->numPolys == 0) return;
-  if (DepthCells(self))
+  if (SoftDepthCells(self))
     SortTrianglesCell<rnDepthCell>(self, style, list);
   else
     SortTrianglesCell<rnInfoCell>(self, style, list);
@@ -368,7 +363,7 @@ void SoftRenderDevice::RenderPolys(rnRender* render, rnStyle style, REAL* polys,
   if (!polys || vertSize < 3 || vertSize > kMaxVertSize || nPolys <= 0 || nPolys > 0x7FFFFFF) return;
   rnTexMap* maps[3];
   SlotMaps(mapsIn, maps);
-  if (DepthCells(self))
+  if (SoftDepthCells(self))
     RenderPolysCell<rnDepthCell>(self, style, polys, vertSize, nPolys, maps);
   else
     RenderPolysCell<rnInfoCell>(self, style, polys, vertSize, nPolys, maps);
@@ -380,7 +375,7 @@ void SoftRenderDevice::RenderEdges(rnRender* render, rnStyle style, REAL* edges,
   if (!edges || vertSize < 3 || vertSize > kMaxVertSize || nEdges <= 0 || nEdges > 0x7FFFFFF) return;
   rnTexMap* maps[3];
   SlotMaps(mapsIn, maps);
-  if (DepthCells(self))
+  if (SoftDepthCells(self))
     RenderEdgesCell<rnDepthCell>(self, style, edges, vertSize, nEdges, maps);
   else
     RenderEdgesCell<rnInfoCell>(self, style, edges, vertSize, nEdges, maps);

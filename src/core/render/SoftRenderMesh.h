@@ -42,6 +42,10 @@ uint64_t PolyEdgeKey(INT32 a, INT32 b);
 // nothing.
 BOOL PolyListDrawable(const rnPolyList* list);
 
+// Whether the device's cells are the software render component's depth
+// cells (4 bytes) rather than info and depth.
+inline bool SoftDepthCells(const SoftRenderDevice* self) { return self->infoBuffer.cellSize == 4; }
+
 // The edge bits of a style with the device's anti-alias and outline flags.
 UINT32 SoftEdgeBits(const SoftRenderDevice* self, rnStyle style);
 
