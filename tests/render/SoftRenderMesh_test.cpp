@@ -25,6 +25,7 @@
 #include "core/render/rnPort.h"
 #include "core/texture/rnLightList.h"
 #include "core/texture/rnTexMap.h"
+#include "support/FaultInjector.h"
 #include "support/FloatBits.h"
 #include "support/RecordingDrawDevice.h"
 #include "support/TestHost.h"
@@ -451,6 +452,20 @@ TEST_F(SoftMesh, LevelsAreBuiltInANodeAndRebuiltAfterUnbinding) {
   EXPECT_EQ(BlockHeader(thin->txRef.get())->size, 12u);
   EXPECT_EQ(soft()->textureList.get(), thin->txRef.get());
 
+  // A node the pool refuses: the map stays unreduced and can bind again.
+  {
+    rnTexMap* refused = NewMap(8, 8);
+    FaultInjector faults;
+    faults.Arm(1);
+    ops()->BindMap(device_, refused);
+    faults.Disarm();
+    EXPECT_EQ(faults.Failed(), FaultKind::kBlock);
+    EXPECT_EQ(refused->txRef.get(), nullptr);
+    refused->SetFlags(refused->Flags() | txUpdate);
+    ops()->BindMap(device_, refused);
+    EXPECT_NE(refused->txRef.get(), nullptr);
+  }
+
   // Without anti-aliasing, no levels and no node.
   soft()->antiAlias = FALSE;
   rnTexMap* unfiltered = NewMap(8, 8);
@@ -598,6 +613,22 @@ TEST_F(SoftMesh, SpritesPlaceClipHideAndBlend) {
   const REAL far[3] = {150, 0, 0};  // beside the triangle
   ops()->RenderSprite(device_, map, far, 1);
   EXPECT_EQ(Pixel(306, 116), 0x000040u);
+
+  // Maps the sprite cannot read draw nothing: 16-bit texels, rows beyond
+  // the block, a side plane smaller than the map.
+  Clear();
+  const std::vector<UINT32> before = Frame();
+  rnTexMap* shallow = NewTexMap(pool_, 8, 8, 16);
+  maps_.push_back(shallow);
+  ops()->RenderSprite(device_, shallow, mid, 1);
+  rnTexMap* tall = NewMap(8, 8);
+  tall->txHeight = 200;
+  ops()->RenderSprite(device_, tall, mid, 1);
+  tall->txHeight = 8;
+  rnTexMap* planed = NewMap(8, 8, txHasAlphaComp | txConverted);
+  planed->txAlphaRef = static_cast<UINT8*>(AllocOrRaise(pool_, 16, kTexAlphaPlaneTag));
+  ops()->RenderSprite(device_, planed, mid, 1);
+  EXPECT_EQ(Frame(), before);
 
   // Alpha through the tinted table, built for the line colour's alpha.
   Clear();
