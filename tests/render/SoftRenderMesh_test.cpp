@@ -636,7 +636,7 @@ TEST_F(SoftMesh, SpritesPlaceClipHideAndBlend) {
   for (INT32 i = 0; i < 16; ++i) Texels(glass)[i] = 0x80C06020u;
   SetColor(0, 0, 0);
   ops()->RenderSprite(device_, glass, mid, 1);
-  EXPECT_EQ(soft()->blendTint, 1);
+  EXPECT_EQ(soft()->blendTint, 0) << "the pair the table is built for";
   EXPECT_EQ(soft()->blendAlpha, 255);
   auto plain = [](INT32 c, INT32 d, INT32 s) {
     const INT32 a = (4 * c * 255) >> 8;
@@ -647,6 +647,16 @@ TEST_F(SoftMesh, SpritesPlaceClipHideAndBlend) {
                           UINT32(plain(0x80 >> 2, 0x10 >> 2, 0x20 >> 2));
   EXPECT_EQ(Pixel(160, 120), expected);
   EXPECT_EQ(Pixels()[120 * 320 + 160] >> 24, 0u) << "the fourth byte 0";
+  // A tinted map at the same alpha rebuilds the table with the tint.
+  rnTexMap* tinted = NewMap(4, 4, txHasAlphaTint);
+  for (INT32 i = 0; i < 16; ++i) Texels(tinted)[i] = 0x80C06020u;
+  ops()->RenderSprite(device_, tinted, mid, 1);
+  EXPECT_EQ(soft()->blendTint, 1);
+  auto tint = [](INT32 c, INT32 d, INT32 s) {
+    const INT32 A = 255, a = (4 * c * A) >> 8, t = ((A * 4 * s) >> 8) - A + 255;
+    return (c == 0 && s == 63) ? 4 * d + 3 : (4 * s * a + (((t | 3) * (4 * d + 3)) >> 8) * (255 - a)) >> 8;
+  };
+  EXPECT_EQ(soft()->infoBuffer.blendTinted.get()[32 * 4096 + 4 * 64 + 20], tint(32, 4, 20));
 }
 
 }  // namespace

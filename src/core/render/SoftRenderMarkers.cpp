@@ -243,12 +243,15 @@ void SoftRenderDevice::RenderSprite(rnRender* render, void* hMap, const REAL* sr
   if (!SpriteReadable(map)) return;
   const INT32 w = map->txWidth, h = map->txHeight;
   if ((map->Flags() & txHasAlpha) && map->txAlphaRef) {
+    // The pair kept is the one the table is built for, as the fill-mode
+    // selection keeps it: a marker of 1 for a table built without the tint
+    // would let a later tinted batch draw with the untinted table.
     const INT32 alpha = self->lineColor.alpha;
-    if (self->blendTint != 1 || self->blendAlpha != alpha) {
+    const INT32 tint = (map->Flags() & txHasAlphaTint) ? 1 : 0;
+    if (self->blendTint != tint || self->blendAlpha != alpha) {
       self->blendAlpha = alpha;
-      self->blendTint = 1;
-      if (UINT8* table = self->infoBuffer.blendTinted)
-        BuildBlendTable(table, alpha, (map->Flags() & txHasAlphaTint) ? TRUE : FALSE);
+      self->blendTint = tint;
+      if (UINT8* table = self->infoBuffer.blendTinted) BuildBlendTable(table, alpha, tint);
     }
   }
   int64_t r[4];
