@@ -6,6 +6,7 @@
 // width, centre of the frame): x, y, projected depth, light intensity and w.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -89,4 +90,46 @@ inline std::vector<uint32_t> RasterBenchSprite(bool second) {
       }
     }
   return texels;
+}
+
+// The mesh benchmark's sphere-mapped grid: 100 x 100 squares of two
+// triangles (20,000 triangles) over 500 x 400 pixels in the view plane
+// (z = 0, where the software device's projection is the identity about the
+// frame's centre). Per vertex: view x, y, the map's s, t (two repeats) and
+// the sphere-map s, t of a bulging normal; triangles as vertex indices.
+constexpr int kRasterMeshSide = 100;
+struct RasterBenchMeshVertex {
+  float x, y, s, t, s1, t1;
+  float normal[3];
+};
+inline std::vector<RasterBenchMeshVertex> RasterBenchMeshVertices() {
+  std::vector<RasterBenchMeshVertex> out;
+  for (int j = 0; j <= kRasterMeshSide; ++j)
+    for (int i = 0; i <= kRasterMeshSide; ++i) {
+      const float u = static_cast<float>(i) / kRasterMeshSide, v = static_cast<float>(j) / kRasterMeshSide;
+      RasterBenchMeshVertex m;
+      m.x = -250.0f + 500.0f * u;
+      m.y = 200.0f - 400.0f * v;
+      m.s = 2.0f * u;
+      m.t = 2.0f * v;
+      const float nx = 0.8f * (u - 0.5f), ny = 0.8f * (0.5f - v);
+      const float nz = -std::sqrt(std::max(0.0f, 1.0f - nx * nx - ny * ny));
+      m.normal[0] = nx;
+      m.normal[1] = ny;
+      m.normal[2] = nz;
+      m.s1 = 0.5f + 0.5f * nx;
+      m.t1 = 0.5f + 0.5f * ny;
+      out.push_back(m);
+    }
+  return out;
+}
+inline std::vector<int> RasterBenchMeshTriangles() {
+  std::vector<int> out;
+  const int row = kRasterMeshSide + 1;
+  for (int j = 0; j < kRasterMeshSide; ++j)
+    for (int i = 0; i < kRasterMeshSide; ++i) {
+      const int a = j * row + i, b = a + 1, c = a + row, d = c + 1;
+      for (int k : {a, b, d, a, d, c}) out.push_back(k);
+    }
+  return out;
 }

@@ -7,6 +7,8 @@
 // in a fill mode: "nearest", "linear" (sampling), "blend" (by the texel's
 // alpha), "alphatest" (transparent texels dropped) or "modulate" (a second
 // texture multiplying the first); "flat" (the default) draws it flat.
+// "mesh" draws the sphere-mapped grid of RasterScene.h instead of the scene:
+// 20,000 triangles with two textures modulated.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +30,8 @@ int main(int argc, char** argv) {
   std::vector<MesaTriangle> triangles;
   std::vector<MesaTexTriangle> sprite;
   const std::vector<RasterBenchTriangle> scene = RasterBenchScene();
-  const bool textured = mode != "flat";
+  const bool mesh = mode == "mesh";
+  const bool textured = mode != "flat" && !mesh;
   MesaTexture sprite0, sprite1;
   sprite0.width = sprite0.height = sprite1.width = sprite1.height = kRasterSpriteSide;
   sprite0.texels = RasterBenchSprite(false);
@@ -37,7 +40,20 @@ int main(int argc, char** argv) {
   MesaTexState how;
   how.blend = mode == "blend";
   how.alphaTest = mode == "alphatest";
-  how.modulate = mode == "modulate";
+  how.modulate = mode == "modulate" || mesh;
+  std::vector<MesaTexTriangle> grid;
+  if (mesh) {
+    const std::vector<RasterBenchMeshVertex> verts = RasterBenchMeshVertices();
+    const std::vector<int> tris = RasterBenchMeshTriangles();
+    for (size_t i = 0; i < tris.size(); i += 3) {
+      MesaTexTriangle m;
+      for (int k = 0; k < 3; ++k) {
+        const RasterBenchMeshVertex& v = verts[static_cast<size_t>(tris[i + k])];
+        m.v[k] = {kRasterBenchWidth / 2 + v.x, kRasterBenchHeight / 2 - v.y, 0.0f, 1.0f, v.s, v.t, v.s1, v.t1};
+      }
+      grid.push_back(m);
+    }
+  }
   // The quad's corners in order: its first triangle is (0, 1, 2), its
   // second (0, 2, 3).
   const float corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -62,6 +78,11 @@ int main(int argc, char** argv) {
   mesa->SetDepthRange(-1000.0f, 1000.0f);
   auto frame = [&] {
     mesa->Clear(0xFF000000u, 1000.0f);
+    if (mesh) {
+      mesa->DrawTexturedTriangles(grid, sprite0, &sprite1, how);
+      mesa->Finish();
+      return;
+    }
     mesa->DrawTriangles(triangles);
     if (textured) mesa->DrawTexturedTriangles(sprite, sprite0, &sprite1, how);
     mesa->Finish();

@@ -7,7 +7,8 @@
 // loaded object of a kind in the table below is exercised: a particle
 // system runs 50 steps of each physics form (the box and the parent matrix
 // chosen by the input), is drawn into the recording device and asked for
-// its screen rectangle, then bursts (restarts) and runs again; a sprite is
+// its screen rectangle (each drawing also goes through the software
+// device, SoftDeviceFuzz.h), then bursts (restarts) and runs again; a sprite is
 // drawn with the world's ray-hit records active and asked for its
 // rectangle. The pool is then saved (plain or for the stream, as the input
 // chooses) and loaded back. Errors the operations raise are refusals; a
@@ -27,6 +28,7 @@
 #include "core/text/scKeywords.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/fuzz/PoolImageFuzz.h"
+#include "tests/fuzz/SoftDeviceFuzz.h"
 #include "tests/support/ByteStream.h"
 #include "tests/support/RecordingRenderDevice.h"
 #include "tests/support/TestHost.h"
@@ -55,6 +57,10 @@ RenderArgs ParticleFuzzArgs(ParticleFuzzContext& c) {
 void ParticleFuzzDrawAndBound(Geometry* g, ParticleFuzzContext& c) {
   RenderArgs args = ParticleFuzzArgs(c);
   RaisedCode([&] { GeometryOpsOf(g)->Display(g, &args); });
+  // And through the software device (sprites, meshes and their maps).
+  args.renderH = SoftFuzzDevice(PoolFuzzHost());
+  RaisedCode([&] { GeometryOpsOf(g)->Display(g, &args); });
+  args.renderH = c.device.device();
   INT32 bounds[4];
   RaisedCode(
       [&] { GeometryOpsOf(g)->GetRenderBounds(g, c.device.device(), nullptr, &args.viewMat, bounds); });
@@ -138,11 +144,14 @@ void ParticleFuzzExercise(Pool* pool, UINT32 salt) {
   {
     // A device per input: what its frames allocate goes with it.
     RecordingRenderDevice device(PoolFuzzHost());
+    rnRender* soft = SoftFuzzDevice(PoolFuzzHost());
+    SoftFuzzBegin(soft);
     ParticleFuzzContext c{device, salt};
     for (auto& [g, kind] : found) {
       kind->exercise(g, c);
       ++c.salt;
     }
+    SoftFuzzEnd(soft);
   }
   PoolFuzzMarkAndReload(pool, (salt & 16) ? mtMarkStream : mtMarkAll);
 }
@@ -152,6 +161,7 @@ void ParticleFuzzExercise(Pool* pool, UINT32 salt) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<UINT8> bytes(data, data + size);
   Runner().Run([&] {
+    SoftFuzzDevice(PoolFuzzHost());
     PoolFuzzRunAsIs(bytes, ParticleFuzzExercise);
     PoolFuzzRunLoaded(bytes, ParticleFuzzExercise);
   });

@@ -4,7 +4,8 @@
 // raises an engine error or gives a pool in which every map passed its
 // header check; each map of the pool is then looked up at texels the input
 // chooses (GetMapListPixel), painted into and from a 64 × 64 map
-// (DoPixelOp), and decompressed (DecompressTextureList of the map alone, the
+// (DoPixelOp), drawn by the software device as a sprite and on a quad in
+// fill modes 1, 3, 17 and 19 (SoftDeviceFuzz.h), and decompressed (DecompressTextureList of the map alone, the
 // path DecompressMap takes), all through the map's operation table. Errors
 // the operations raise are the map's refusals; a crash or a heap whose
 // walker objects is a fault. Releasing everything leaves the heap with the
@@ -23,6 +24,7 @@
 #include "core/texture/rnTexMap.h"
 #include "tests/fuzz/FuzzRunner.h"
 #include "tests/fuzz/PoolImageFuzz.h"
+#include "tests/fuzz/SoftDeviceFuzz.h"
 #include "tests/support/ByteStream.h"
 #include "tests/support/TestHost.h"
 
@@ -67,8 +69,14 @@ void Exercise(Pool* pool, rnTexMap* m, UINT32 salt) {
 }
 
 void RunOne(const std::vector<UINT8>& bytes) {
+  rnRender* device = SoftFuzzDevice(PoolFuzzHost());
   PoolFuzzRunLoaded(bytes, [&](Pool* pool, UINT32 salt) {
-    for (rnTexMap* m : MapsOf(pool)) Exercise(pool, m, salt++);
+    SoftFuzzBegin(device);
+    for (rnTexMap* m : MapsOf(pool)) {
+      SoftFuzzDrawMap(device, m, salt);
+      Exercise(pool, m, salt++);
+    }
+    SoftFuzzEnd(device);
   });
 }
 

@@ -721,16 +721,15 @@ TYPED_TEST(Raster, SubdivisionSplitsEdgesOver50Pixels) {
 
 TYPED_TEST(Raster, WireframeDrawsTheEdgesThroughRender3Line) {
   this->Open(16, 12);
-  // The device's table with a Render3Line that records, in the host's pool.
+  // The device's table with a Render3Line that records (a static table: a
+  // pool block is only 4-byte aligned, the table's entries need 8).
   static std::vector<std::pair<rnLine, UINT32>> lines;
   lines.clear();
-  Pool* pool = this->r_.pool();
-  auto* table =
-      static_cast<SoftRenderDeviceMethods*>(pool->vtbl->Alloc(pool, sizeof(SoftRenderDeviceMethods), 0));
-  *table = *this->dev()->DeviceOps();
-  table->Render3Line = [](rnRender* self, const rnLine* line, const ctColor*) {
+  SoftRenderDeviceMethods recording = *this->dev()->DeviceOps();
+  recording.Render3Line = [](rnRender* self, const rnLine* line, const ctColor*) {
     lines.push_back({*line, SoftRenderDevice::Of(self)->clipFlags});
   };
+  const SoftRenderDeviceMethods* table = MakeStaticTable(recording);
   const auto* original = this->dev()->DeviceOps();
   this->dev()->vtbl = table;
   const REAL a[5] = {2, 2, 1, 1, 1}, b[5] = {10, 2, 2, 1, 1}, c[5] = {2, 9, 3, 1, 1};
@@ -768,7 +767,6 @@ TYPED_TEST(Raster, WireframeDrawsTheEdgesThroughRender3Line) {
   }
   this->dev()->vtbl = original;
   this->dev()->cull = 0;
-  pool->vtbl->ReleaseBlock(pool, table);
 }
 
 TYPED_TEST(Raster, VertexMarkerIsAFlatSquareInFront) {

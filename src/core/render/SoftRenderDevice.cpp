@@ -23,6 +23,7 @@
 #include "core/render/rnPolyList.h"
 #include "core/render/rnPort.h"
 #include "core/render/rnPortSvc.h"
+#include "core/texture/rnLightList.h"
 
 namespace {
 
@@ -105,6 +106,8 @@ void SoftFreeBlock(void* block) {
   pool->vtbl->ReleaseBlock(pool, block);
 }
 
+rnLightList* SoftLightList(SoftRenderDevice* self) { return static_cast<rnLightList*>(self->lightList.get()); }
+
 // Lets go of everything InitRender makes (after a failed InitRender or at
 // the last release).
 void SoftFreeFrame(SoftRenderDevice* self) {
@@ -123,33 +126,13 @@ void SoftFreeFrame(SoftRenderDevice* self) {
     self->view.dirtyList = nullptr;
     list->vtbl->Release(list);
   }
+  if (rnLightList* lights = SoftLightList(self)) {
+    self->lightList = nullptr;
+    FreeLightList(lights);
+  }
 }
 
-// The slots whose drawing comes with the rasteriser, lights and textures:
-// until then they draw nothing.
-void SoftRenderPolyList(rnRender*, rnStyle, rnPolyList*) {}
-void SoftRenderPolys(rnRender*, rnStyle, REAL*, INT32, INT32, ptr32<rnTexMap>*) {}
-void SoftRenderSprite(rnRender*, void*, const REAL*, INT32) {}
-void SoftRenderParticle(rnRender*, const REAL*, const REAL*, const INT32*, INT32, const ctColor*, void*) {}
-pVOID SoftBeginParticleSystem(rnRender*, void*, INT32) { return nullptr; }
-void SoftEndParticleSystem(rnRender*, pVOID) {}
-void SoftRender3Line(rnRender*, const rnLine*, const ctColor*) {}
-void SoftLightObjBind(rnRender*, const mdLightAttributes*, const fxMat4*) {}
-void SoftLightViewBind(rnRender*, const mdLightModelAttributes*) {}
-void SoftRenderEdges(rnRender*, rnStyle, REAL*, INT32, INT32, ptr32<rnTexMap>*) {}
-void SoftRenderVert(rnRender*, const REAL*) {}
-void SoftRender3Bounds(rnRender*, const fxMat4*, const fxCubeBounds*) {}
-void SoftRenderAxis(rnRender*, const fxMat4*) {}
 void SoftSetBackImageTime(rnRender*, REAL) {}
-void SoftRenderCenter(rnRender*, const REAL*) {}
-void SoftRenderVerts(rnRender*, rnPolyList*) {}
-void SoftRenderSelectPoly(rnRender*, const REAL*) {}
-void SoftRenderSelectVert(rnRender*, const REAL*) {}
-void SoftRender3Axis(rnRender*, const fxMat4*) {}
-void SoftLightUpdateMap(rnRender*, void*, const mdMaterialAttrs*, const REAL*) {}
-void SoftBindMap(rnRender*, void*) {}
-void SoftUnBindMap(rnRender*, void*) {}
-void SoftUnLoadMaps(rnRender*, Pool*) {}
 
 }  // namespace
 
@@ -179,7 +162,7 @@ UINT32 SoftRenderDevice::Release(spService* service) {
       self->backImage = nullptr;
       image->vtbl->Release(image);
     }
-    SoftUnLoadMaps(self, SoftPool(self));
+    UnLoadMaps(self, SoftPool(self));
   }
   return spService::Release(service);
 }
@@ -210,6 +193,7 @@ UINT32 SoftRenderDevice::InitRender(rnRender* render, const INT32* tbounds, rnSc
     self->objectBuffer = static_cast<UINT8*>(AllocOrRaise(pool, kObjectBufferStart, kObjectBufferTag));
     self->objectBase = self->objectBuffer;
     self->objectUsed = 0;
+    self->lightList = NewLightList(pool);
     self->renderFlags = rlFlags_SHOW_MDLINKS | rlFlags_SHOW_AXIS | rlFlags_SHOW_VERTS;
     self->clipFlags = ALL_CLIP;
     SetLevelOfDetail(self, 3.0f, 2.0f, 2.0f, 5.0f);
@@ -388,7 +372,9 @@ void SoftRenderDevice::PerformUpdateRender(rnRender* render, void* model, void* 
 void SoftRenderDevice::PerformRender(rnRender* render) {
   SoftRenderDevice* self = Of(render);
   SoftRunTimers(self);
-  // The frame's light list is emptied here once lights are kept.
+  // The frame's lights go at every frame's end, also when no camera turned
+  // lights or fog on (else they would pile up frame after frame).
+  if (rnLightList* lights = SoftLightList(self)) ClearLightList(lights);
 }
 
 void SoftRenderDevice::SetBackImageOffset(rnRender* render, const INT32* offset) {
@@ -640,12 +626,12 @@ const SoftRenderDeviceMethods* SoftRenderDevice::Methods() {
     m.ProjectandClipVerts = ProjectandClipVerts;
     m.RenderLine = RenderLine;
     m.RenderCircle = RenderCircle;
-    m.RenderPolyList = SoftRenderPolyList;
-    m.RenderPolys = SoftRenderPolys;
-    m.RenderSprite = SoftRenderSprite;
-    m.RenderParticle = SoftRenderParticle;
-    m.BeginParticleSystem = SoftBeginParticleSystem;
-    m.EndParticleSystem = SoftEndParticleSystem;
+    m.RenderPolyList = RenderPolyList;
+    m.RenderPolys = RenderPolys;
+    m.RenderSprite = RenderSprite;
+    m.RenderParticle = RenderParticle;
+    m.BeginParticleSystem = BeginParticleSystem;
+    m.EndParticleSystem = EndParticleSystem;
     m.GetViewPlanes = GetViewPlanes;
     m.GetViewBounds = GetViewBounds;
     m.GetViewDistance = GetViewDistance;
@@ -675,15 +661,15 @@ const SoftRenderDeviceMethods* SoftRenderDevice::Methods() {
     m.GetRenderFlag = GetRenderFlag;
     m.SetBackColor = SetBackColor;
     m.GetViewProject = GetViewProject;
-    m.Render3Line = SoftRender3Line;
+    m.Render3Line = Render3Line;
     m.SetViewHither = SetViewHither;
     m.GetViewHither = GetViewHither;
     m.SetViewYon = SetViewYon;
     m.GetViewYon = GetViewYon;
     m.SetViewClearBackground = SetViewClearBackground;
     m.PerformUpdateRender = PerformUpdateRender;
-    m.LightObjBind = SoftLightObjBind;
-    m.LightViewBind = SoftLightViewBind;
+    m.LightObjBind = LightObjBind;
+    m.LightViewBind = LightViewBind;
     m.AllocObj = AllocObj;
     m.GetObjPtr = GetObjPtr;
     m.AllocPolylist = AllocPolylist;
@@ -692,30 +678,30 @@ const SoftRenderDeviceMethods* SoftRenderDevice::Methods() {
     m.GetPixelCount = GetPixelCount;
     m.SetBumpScale = SetBumpScale;
     m.SetCanAlpha = SetCanAlpha;
-    m.RenderEdges = SoftRenderEdges;
+    m.RenderEdges = RenderEdges;
     m.InitRender = InitRender;
-    m.RenderVert = SoftRenderVert;
-    m.Render3Bounds = SoftRender3Bounds;
+    m.RenderVert = RenderVert;
+    m.Render3Bounds = Render3Bounds;
     m.SaveBackPort = SaveBackPort;
     m.RenderBounds = RenderBounds;
-    m.RenderAxis = SoftRenderAxis;
+    m.RenderAxis = RenderAxis;
     m.SetBackImageTime = SoftSetBackImageTime;
-    m.RenderCenter = SoftRenderCenter;
-    m.RenderVerts = SoftRenderVerts;
-    m.RenderSelectPoly = SoftRenderSelectPoly;
-    m.RenderSelectVert = SoftRenderSelectVert;
-    m.Render3Axis = SoftRender3Axis;
+    m.RenderCenter = RenderCenter;
+    m.RenderVerts = RenderVerts;
+    m.RenderSelectPoly = RenderSelectPoly;
+    m.RenderSelectVert = RenderSelectVert;
+    m.Render3Axis = Render3Axis;
     m.InitInfoBuffer = InitInfoBuffer;
     m.DisposeInfoBuffer = DisposeInfoBuffer;
     m.SetInfoBuffer = SetInfoBuffer;
     m.ClearInfoBuffer = ClearInfoBuffer;
     m.GetTextureCount = GetTextureCount;
     m.SetLevelOfDetail = SetLevelOfDetail;
-    m.LightUpdateMap = SoftLightUpdateMap;
+    m.LightUpdateMap = LightUpdateMap;
     m.GetLevelOfDetail = GetLevelOfDetail;
-    m.BindMap = SoftBindMap;
-    m.UnBindMap = SoftUnBindMap;
-    m.UnLoadMaps = SoftUnLoadMaps;
+    m.BindMap = BindMap;
+    m.UnBindMap = UnBindMap;
+    m.UnLoadMaps = UnLoadMaps;
     m.ClipProjectLine = ClipProjectLine;
     m.ClipPolygonToView = ClipPolygonToView;
     m.ProjectToScreen = ProjectToScreen;

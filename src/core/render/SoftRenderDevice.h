@@ -8,9 +8,9 @@
 // the info buffer and its tables in rnInfoBuffer.cpp; the polygon rasteriser
 // in rnRaster.h.
 //
-// Meshes, lights, textures and sprites are drawn by later parts of the
-// device; until then those slots do nothing and a frame shows the background
-// colour or the tiled back image and the 2-D lines.
+// Meshes, the vertex arrays and the frame's lights are in
+// SoftRenderMesh.cpp, texture binding in SoftRenderMaps.cpp, 3-D lines,
+// markers and sprites in SoftRenderMarkers.cpp.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,7 @@
 
 struct rnPort;
 struct rnTexMap;
+struct rnTexNode;
 struct uArray;
 struct spInstance;
 
@@ -203,6 +204,52 @@ struct SoftRenderDevice : rnRender {
   static BOOL RenderLine(rnRender* self, const rnLine* line);
   static void RenderCircle(rnRender* self, const REAL* center, REAL radius);
   static void RenderBounds(rnRender* self, const fxMat4* mat, const fxCubeBounds* cube);
+  static void Render3Bounds(rnRender* self, const fxMat4* mat, const fxCubeBounds* cube);
+
+  // SoftRenderMesh.cpp: poly lists, vertex arrays, lights.
+  static void RenderPolyList(rnRender* self, rnStyle style, rnPolyList* list);
+  // Sorts, assembles and draws a list's triangles, then its boundary edges
+  // when anti-aliasing or outlining asks for them. A list that fails
+  // PolyListDrawable draws nothing.
+  static void SortTriangles(SoftRenderDevice* self, rnStyle style, rnPolyList* list);
+  static void RenderPolys(rnRender* self, rnStyle style, REAL* polys, INT32 vertSize, INT32 nPolys,
+                          ptr32<rnTexMap>* maps);
+  static void RenderEdges(rnRender* self, rnStyle style, REAL* edges, INT32 vertSize, INT32 nEdges,
+                          ptr32<rnTexMap>* maps);
+  static void LightObjBind(rnRender* self, const mdLightAttributes* attrs, const fxMat4* mat);
+  static void LightViewBind(rnRender* self, const mdLightModelAttributes* attrs);
+  static void LightUpdateMap(rnRender* self, void* map, const mdMaterialAttrs* attrs, const REAL* pos);
+
+  // SoftRenderMaps.cpp: texture binding.
+  static void BindMap(rnRender* self, void* map);
+  static void UnBindMap(rnRender* self, void* map);
+  static void UnLoadMaps(rnRender* self, Pool* pool);
+  // Takes the node out of the list, clears the txRef of its map when that
+  // is still a live map referring to it (marking it for a rebuild), frees it.
+  static void UnlinkTextureNode(SoftRenderDevice* self, rnTexNode* node);
+  // The side plane from the texels' top bytes (width x height bytes).
+  static void ExtractSidePlane(SoftRenderDevice* self, rnTexMap* map);
+  // The side plane's heights become packed normal codes.
+  static void ConvertBumpMap(SoftRenderDevice* self, rnTexMap* map);
+  // The box-filtered levels in the map's node (made when the map has none
+  // of this device), while antiAlias is set.
+  static void BuildMapLevels(SoftRenderDevice* self, rnTexMap* map);
+
+  // SoftRenderMarkers.cpp: 3-D lines, axes, markers, the selection
+  // triangle, sprites and (not drawn) particles.
+  static void Render3Line(rnRender* self, const rnLine* line, const ctColor* color);
+  static void RenderAxis(rnRender* self, const fxMat4* mat);
+  static void Render3Axis(rnRender* self, const fxMat4* mat);
+  static void RenderVert(rnRender* self, const REAL* vert);
+  static void RenderVerts(rnRender* self, rnPolyList* list);
+  static void RenderSelectVert(rnRender* self, const REAL* vert);
+  static void RenderCenter(rnRender* self, const REAL* vert);
+  static void RenderSelectPoly(rnRender* self, const REAL* verts);
+  static void RenderSprite(rnRender* self, void* hMap, const REAL* srcPt, INT32 style);
+  static void RenderParticle(rnRender* self, const REAL* lastPos, const REAL* pos, const INT32* srcBounds,
+                             INT32 style, const ctColor* color, void* map);
+  static pVOID BeginParticleSystem(rnRender* self, void* map, INT32 style);
+  static void EndParticleSystem(rnRender* self, pVOID info);
 };
 static_assert(sizeof(SoftRenderDevice) == 388);
 #pragma GCC diagnostic push

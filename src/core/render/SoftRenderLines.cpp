@@ -1,7 +1,7 @@
 // The software device's 2-D lines: a view-space segment clipped at the
 // hither plane, projected and drawn straight into the frame buffer with the
 // port's line; circles of 72 such segments; and the outline of a box's three
-// faces turned toward the viewer.
+// faces turned toward the viewer, as 2-D or as depth-tested lines.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -66,7 +66,12 @@ void SoftRenderDevice::RenderCircle(rnRender* render, const REAL* center, REAL r
   }
 }
 
-void SoftRenderDevice::RenderBounds(rnRender* render, const fxMat4* mat, const fxCubeBounds* cube) {
+namespace {
+
+// The outline of the box's three faces turned toward the viewer, each edge
+// drawn once with draw.
+template <class Draw>
+void BoxOutline(const fxMat4* mat, const fxCubeBounds* cube, Draw draw) {
   if (!mat || !cube) return;
   const REAL* lo = &cube->minx;
   const REAL* hi = &cube->maxx;
@@ -100,6 +105,17 @@ void SoftRenderDevice::RenderBounds(rnRender* render, const fxMat4* mat, const f
     rnLine edge;
     std::copy(corners[kBoxEdges[e][0]], corners[kBoxEdges[e][0]] + 3, edge.pt1);
     std::copy(corners[kBoxEdges[e][1]], corners[kBoxEdges[e][1]] + 3, edge.pt2);
-    RenderLine(render, &edge);
+    draw(&edge);
   }
+}
+
+}  // namespace
+
+void SoftRenderDevice::RenderBounds(rnRender* render, const fxMat4* mat, const fxCubeBounds* cube) {
+  BoxOutline(mat, cube, [render](rnLine* edge) { RenderLine(render, edge); });
+}
+
+void SoftRenderDevice::Render3Bounds(rnRender* render, const fxMat4* mat, const fxCubeBounds* cube) {
+  SoftRenderDevice* self = Of(render);
+  BoxOutline(mat, cube, [self](rnLine* edge) { Render3Line(self, edge, &self->lineColor); });
 }

@@ -5,8 +5,11 @@
 // it draws the list. One layout shared by the scene and every device.
 //
 // Data after the header: round8(numVerts) positions of three REALs (view
-// space), then numShadeInfo shade entries of four REALs; devices may keep
-// further per-frame data behind those.
+// space), then numShadeInfo shade entries of four REALs. The software
+// device keeps its per-frame data behind those: one word per vertex (the
+// projection factor w, which a vertex carries as its last float), numPolys
+// sort keys of six words and one facing byte per triangle; AllocPolylist's
+// size holds all of it.
 #pragma once
 
 #include <cstddef>

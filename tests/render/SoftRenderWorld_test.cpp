@@ -1,0 +1,86 @@
+// The reference world (tests/support/RenderWorld.h) drawn by the software
+// device through the render view's pump: every pixel inside a visible face
+// of the sphere-mapped cube is world_reference.py's colour, the faces and
+// the winged-edge mesh answer their object ids, the sprite shows its map,
+// and the light map was shaded from the frame's lights. The frame is
+// written as a PNG into $KEMRA_PNG_DIR.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/render/SoftRenderDevice.h"
+#include "core/texture/rnTexMap.h"
+#include "support/RenderWorld.h"
+
+namespace {
+
+#include "WorldReference.inc"
+
+// Whether the pixel centre (x + 0.5, y + 0.5) lies inside the convex
+// quadrilateral at least margin pixels from each edge.
+bool InsideBy(const REAL (*q)[2], REAL x, REAL y, REAL margin) {
+  REAL sign = 0;
+  for (INT32 i = 0; i < 4; ++i) {
+    const REAL* a = q[i];
+    const REAL* b = q[(i + 1) % 4];
+    const REAL ex = b[0] - a[0], ey = b[1] - a[1];
+    const REAL len = std::sqrt(ex * ex + ey * ey);
+    if (len <= 0) return false;
+    const REAL d = (ex * (y - a[1]) - ey * (x - a[0])) / len;
+    if (sign == 0) sign = d > 0 ? 1.0f : -1.0f;
+    if (d * sign < margin) return false;
+  }
+  return true;
+}
+
+TEST(SoftRenderWorld, FacesSpriteAndObjectIdsMatchTheReference) {
+  using namespace render_world;
+  RenderWorld world;
+  world.Pump();
+  world.Pump();
+  world.SavePng("render_world");
+  rnRender* device = world.device();
+  ASSERT_EQ(device->Ops()->GetViewDistance(device), kViewDistance);
+
+  // The light map holds its ramp colour: it was shaded this frame.
+  const auto* light = static_cast<const UINT32*>(rnTexMap::GetDataPtr(world.lightMap()));
+  EXPECT_EQ(light[0] & 0xFFFFFF, 0x7F803Fu);
+  EXPECT_EQ(light[32 * 32 - 1] & 0xFFFFFF, 0x7F803Fu);
+
+  ASSERT_EQ(std::size(kWorldFaces), 2u);
+  for (const WorldFace& face : kWorldFaces) {
+    SCOPED_TRACE(face.face);
+    INT32 checked = 0, wrong = 0;
+    for (INT32 y = 0; y < kHeight; ++y)
+      for (INT32 x = 0; x < kWidth; ++x) {
+        if (!InsideBy(face.corners, x + 0.5f, y + 0.5f, 1.5f)) continue;
+        ++checked;
+        const UINT32 p = world.Pixel(x, y) & 0xFFFFFF;
+        if (p != face.color && wrong++ < 5) ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << p;
+      }
+    EXPECT_GT(checked, 2000);
+    EXPECT_EQ(wrong, 0);
+    // The face's middle answers the cube's id.
+    INT32 mid[2] = {0, 0};
+    for (const auto& c : face.corners) mid[0] += static_cast<INT32>(c[0] / 4), mid[1] += static_cast<INT32>(c[1] / 4);
+    mid[0] = std::max(mid[0], 2);
+    EXPECT_EQ(device->Ops()->GetObjectInfo(device, mid), kCubeId);
+  }
+
+  // The winged-edge square (flat, drawn through RenderPolys).
+  const INT32 wing[2] = {300, 184};
+  EXPECT_EQ(device->Ops()->GetObjectInfo(device, wing), kWingId);
+  EXPECT_NE(world.Pixel(300, 184) & 0xFFFFFF, 0u);
+
+  // The sprite: its map's texels from its corner.
+  for (INT32 y = 0; y < 8; ++y)
+    for (INT32 x = 0; x < 8; ++x)
+      EXPECT_EQ(world.Pixel(kSpriteLeft + x, kSpriteTop + y) & 0xFFFFFF,
+                UINT32(16 * x) << 16 | UINT32(16 * y) << 8 | 99u)
+          << x << ", " << y;
+  EXPECT_EQ(world.Pixel(kSpriteLeft - 1, kSpriteTop) & 0xFFFFFF, 0u);
+}
+
+}  // namespace
