@@ -1,11 +1,15 @@
 // JPEG texture maps against libjpeg alone: DecompressMap of a 1024 x 1024
 // JPEG map into a 32-bit map, and a plain libjpeg decode of the same stream
 // (jpeg_read_scanlines into one RGB buffer). Each iteration times both back
-// to back; the counters give ms per call and the ratio (map / libjpeg).
+// to back in the thread's processor time (user and system: the pages a new
+// map takes count), which other work on a loaded machine disturbs far less
+// than the wall clock; the counters give ms per call and the ratio (map /
+// libjpeg).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "BenchHost.h"
@@ -19,6 +23,13 @@ constexpr INT32 kTexConvBenchSide = 1024;
 
 double TexConvBenchSeconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
+}
+
+// The calling thread's processor time in seconds.
+double TexConvBenchThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // A smooth picture with some detail, as a material's map might be.
@@ -71,17 +82,17 @@ void BM_DecompressMapVsLibjpeg(benchmark::State& state) {
   std::vector<UINT8> pixels;
   double map = 0, plain = 0;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = TexConvBenchThreadSeconds();
     rnTexMap* out = jpeg->DecompressMap(32);
     benchmark::ClobberMemory();
-    auto t1 = std::chrono::steady_clock::now();
+    const double t1 = TexConvBenchThreadSeconds();
     TexConvBenchDecode(jpeg->Data(), bytes, pixels);
     benchmark::ClobberMemory();
-    auto t2 = std::chrono::steady_clock::now();
+    const double t2 = TexConvBenchThreadSeconds();
     if (out) out->Ops()->Release(out);
-    map += TexConvBenchSeconds(t1 - t0);
-    plain += TexConvBenchSeconds(t2 - t1);
-    state.SetIterationTime(TexConvBenchSeconds(t2 - t0));
+    map += t1 - t0;
+    plain += t2 - t1;
+    state.SetIterationTime(t2 - t0);
   }
   const double runs = static_cast<double>(state.iterations());
   state.counters["DecompressMap_ms"] = map * 1e3 / runs;

@@ -79,10 +79,46 @@ struct HeapRegion {
       lowmap::pageBits[i].store(bits, std::memory_order_relaxed);
   }
 
+  // The last large run given back, kept resident but inaccessible: a block
+  // of a megabyte or more (a texture's pixels, a pool's image) is often
+  // freed and taken again at the same size, and clearing resident pages
+  // costs a fraction of decommitting them and faulting fresh ones in page
+  // by page. Any other request decommits it first.
+  uintptr_t warmAt = 0;
+  size_t warmBytes = 0;
+  static constexpr size_t kWarmFromBytes = size_t(1) << 20;
+  static constexpr size_t kWarmMostBytes = size_t(64) << 20;
+
+  // Decommits the warm run into the free map; lock held.
+  void DropWarm() {
+    if (!warmBytes) return;
+    madvise(reinterpret_cast<void*>(warmAt), warmBytes, MADV_DONTNEED);
+    Give(warmAt, warmBytes);
+    warmAt = 0;
+    warmBytes = 0;
+  }
+  // Takes the warm run for a request of exactly its size, cleared; lock held.
+  void* TakeWarm(size_t bytes) {
+    if (!warmBytes || warmBytes != bytes) return nullptr;
+    void* p = reinterpret_cast<void*>(warmAt);
+    if (mprotect(p, bytes, PROT_READ | PROT_WRITE) != 0) return nullptr;
+    std::memset(p, 0, bytes);
+    warmAt = 0;
+    warmBytes = 0;
+    return p;
+  }
+
   void* Take(size_t bytes) {
     std::lock_guard<std::mutex> g(lock);
     EnsureReserved();
     bytes = RoundPages(bytes ? bytes : 1);
+    if (void* p = TakeWarm(bytes)) {
+      usedRuns[reinterpret_cast<uintptr_t>(p)] = bytes;
+      inUse += bytes;
+      SetPages(reinterpret_cast<uintptr_t>(p), bytes, lowmap::kCommitted);
+      return p;
+    }
+    DropWarm();
     for (auto it = freeRuns.begin(); it != freeRuns.end(); ++it) {
       if (it->second < bytes) continue;
       uintptr_t at = it->first;
@@ -129,9 +165,15 @@ struct HeapRegion {
     inUse -= bytes;
     SetPages(at, bytes, 0);
     SetScriptBits(p, bytes, false);
+    mprotect(p, bytes, PROT_NONE);
+    if (bytes >= kWarmFromBytes && bytes <= kWarmMostBytes) {
+      DropWarm();
+      warmAt = at;
+      warmBytes = bytes;
+      return true;
+    }
     // Decommit: the pages read as zero when taken again.
     madvise(p, bytes, MADV_DONTNEED);
-    mprotect(p, bytes, PROT_NONE);
     Give(at, bytes);
     return true;
   }

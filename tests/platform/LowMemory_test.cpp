@@ -24,6 +24,26 @@ TEST(LowMemory, PageRunsAreLowZeroedAndReturned) {
   EXPECT_FALSE(platform::LowPagesContain(p + 100));
 }
 
+// A large run given back is kept for a request of its size: taken again it
+// reads as zero like any fresh run, and runs of other sizes are served too.
+TEST(LowMemory, ALargeRunTakenAgainReadsZero) {
+  const size_t before = platform::LowPagesInUse();
+  constexpr size_t kLarge = size_t(2) << 20;
+  for (int round = 0; round < 3; ++round) {
+    auto* p = static_cast<unsigned char*>(platform::LowPagesAlloc(kLarge));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(platform::LowPagesInUse(), before + kLarge);
+    for (size_t i = 0; i < kLarge; i += 4096) ASSERT_EQ(p[i] | p[i + 4095], 0) << "round " << round << " page " << i;
+    std::memset(p, 0x5A, kLarge);
+    void* other = platform::LowPagesAlloc(kLarge + 4096 * round);  // another size meanwhile
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(platform::LowPagesFree(other, kLarge + 4096 * round));
+    EXPECT_TRUE(platform::LowPagesFree(p, kLarge));
+    EXPECT_FALSE(platform::LowPagesContain(p));
+    EXPECT_EQ(platform::LowPagesInUse(), before);
+  }
+}
+
 TEST(LowMemory, LowHeapServesSmallAndLargeSizes) {
   std::vector<void*> blocks;
   for (size_t n : {1u, 15u, 16u, 100u, 2032u, 2033u, 100000u}) {

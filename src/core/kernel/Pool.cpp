@@ -4,8 +4,10 @@
 #include "core/kernel/Pool.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
+#include "core/kernel/ListWordIndex.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmScriptWrites.h"
@@ -230,10 +232,19 @@ void Pool::ReplaceRoots(Pool* self, const void* from, void* to) {
 
 void Pool::ClearBindEntry(Pool* self, const void* data) {
   UINT8* list = reinterpret_cast<UINT8*>(self->bindList.get());
-  INT32 n;
-  std::memcpy(&n, list + 4, 4);
   PoolBindEntry* entry = reinterpret_cast<PoolBindEntry*>(list + kArrayHeader);
   UINT32 w = LowWord(data);
+  if (ListWordIndex::Indexes(self, self->bindList, offsetof(PoolBindEntry, block))) {
+    // A bind list names each block once: the index finds its entry.
+    const INT32 at = ListWordIndex::Lookup(self, self->bindList, offsetof(PoolBindEntry, block), w);
+    if (at >= 0) {
+      entry[at].fixup = 0;
+      entry[at].block = nullptr;
+    }
+    return;
+  }
+  INT32 n;
+  std::memcpy(&n, list + 4, 4);
   for (INT32 i = 0; i < n; ++i) {
     if (entry[i].block.word() != w) continue;
     entry[i].fixup = 0;

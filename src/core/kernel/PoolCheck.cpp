@@ -33,6 +33,7 @@
 // pointer field's class.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "core/files/Package.h"
@@ -152,16 +153,15 @@ class BoundPointerClasses {
   }
 
   // Whether every declared pointer field of the object names what it may.
-  bool FieldsNameTheirClasses(const BoundBlockIndex& blocks, const spHandle* object) const {
+  bool FieldsNameTheirClasses(const BoundBlockIndex& blocks, const spHandle* object) {
     if (fields_.empty()) return true;
     const UINT32 size = BlockHeader(object)->size;
-    for (const spClass* c = object->GetClass(); c; c = c->superClass)
-      for (const Field& f : fields_) {
-        if (f.holder != c || size < 4 || f.offset > size - 4 || (f.offset & 3u)) continue;
-        UINT32 word;
-        std::memcpy(&word, reinterpret_cast<const UINT8*>(object) + f.offset, 4);
-        if (word && !NamesItsClass(blocks, FromLowWord<spHandle>(word), f.target)) return false;
-      }
+    for (const Field& f : FieldsOf(object->GetClass())) {
+      if (size < 4 || f.offset > size - 4 || (f.offset & 3u)) continue;
+      UINT32 word;
+      std::memcpy(&word, reinterpret_cast<const UINT8*>(object) + f.offset, 4);
+      if (word && !NamesItsClass(blocks, FromLowWord<spHandle>(word), f.target)) return false;
+    }
     return true;
   }
 
@@ -172,6 +172,19 @@ class BoundPointerClasses {
     spClass* target;  // null: a class the table does not register
   };
 
+  // The table's fields that apply to objects of a class: those of the class
+  // and of each superclass, in that order. Gathered once per class of the
+  // image (a search of the whole table for every object made loading a
+  // large pool slow).
+  const std::vector<Field>& FieldsOf(const spClass* cls) {
+    auto [it, fresh] = byClass_.try_emplace(cls);
+    if (fresh)
+      for (const spClass* c = cls; c; c = c->superClass)
+        for (const Field& f : fields_)
+          if (f.holder == c) it->second.push_back(f);
+    return it->second;
+  }
+
   static bool NamesItsClass(const BoundBlockIndex& blocks, spHandle* named, spClass* target) {
     if (blocks.IndexOf(named) < 0) return true;  // outside the image: binding leaves none
     spClass* cls = named->GetClass();
@@ -180,6 +193,7 @@ class BoundPointerClasses {
   }
 
   std::vector<Field> fields_;
+  std::unordered_map<const spClass*, std::vector<Field>> byClass_;
 };
 
 // Adds one to owners[i] for each block i of the image that an owned pointer
@@ -282,7 +296,7 @@ class BoundTreeCheck {
 
 void Pool::CheckBound(Pool* self, uArray* bindList) {
   const BoundBlockIndex blocks(self, bindList);
-  const BoundPointerClasses pointerClasses(self);
+  BoundPointerClasses pointerClasses(self);
   std::vector<BoundKind> kinds(static_cast<size_t>(blocks.Count()));
   std::vector<UINT32> owners(static_cast<size_t>(blocks.Count()), 0);
   bool sound = true;

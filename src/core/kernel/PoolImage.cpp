@@ -31,6 +31,7 @@
 // do write those 4 (totalSize + 4 bytes from the version word), so readers
 // accept an image followed by exactly 4 bytes (PoolImageLength, PoolLoad.cpp).
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "core/files/fiFile.h"
@@ -105,6 +106,20 @@ void OrderSuperclassFirst(std::vector<UINT32>& group) {
   }
 }
 
+// A word remembered per class for the length of one pass over a pool's
+// blocks (the few classes of a pool repeat over many objects).
+class ClassMemo {
+ public:
+  const UINT32* Find(const spClass* cls) const {
+    const auto it = words_.find(cls);
+    return it == words_.end() ? nullptr : &it->second;
+  }
+  void Add(const spClass* cls, UINT32 word) { words_.emplace(cls, word); }
+
+ private:
+  std::unordered_map<const spClass*, UINT32> words_;
+};
+
 // The private generator of the blocks' magic words (readers ignore them):
 // the C library's generator is left alone. Each call answers a 15-bit value.
 class MagicGenerator {
@@ -159,10 +174,22 @@ void BuildImage(Pool* self, uArray* bindList, const std::vector<UINT32>& words, 
   }
 
   spHandleSvc* svc = HandleSvcOf(self);
+  const auto store = HandleSvcOps(svc)->StoreClassName;
+  // The table does not change here: each class's name is looked up once.
+  ClassMemo tags;
   MagicGenerator magic(platform::SecondsSince1970());
   for (mmBlockHeader* copy : copies) {
-    if (copy->flags & mmfObject)
-      HandleSvcOps(svc)->StoreClassName(svc, static_cast<spHandle*>(BlockData(copy)), self->root0);
+    if (copy->flags & mmfObject) {
+      auto* object = static_cast<spHandle*>(BlockData(copy));
+      spClass* cls = store == &spHandleSvc::StoreClassName ? object->GetClass() : nullptr;
+      if (const UINT32* tag = cls ? tags.Find(cls) : nullptr) {
+        copy->tag = *tag;  // as StoreClassName sets it
+        object->vtbl = nullptr;
+      } else {
+        store(svc, object, self->root0);
+        if (cls) tags.Add(cls, copy->tag);
+      }
+    }
     copy->magic = magic.Magic();
   }
 
@@ -214,11 +241,20 @@ UINT32 Pool::CollectObjects(Pool* self, uArray** bindList, BOOL onlyMarked) {
     // Objects add their class names and strings to the string table; the
     // table prepares itself last. The table may move while strings are
     // added, so root 0 is read anew for every block.
+    // The base PreSave only adds the class name, and a table never loses a
+    // text: once a class's name is in the table, the base PreSave of its
+    // other objects changes nothing and is skipped (a look-up of the name
+    // for every object made saving a large pool slow).
+    ClassMemo named;
     mmBlockWalker walk(self->heap);
     while (mmBlockHeader* h = walk.Next()) {
       if (!wanted(h) || !(h->flags & mmfObject) || BlockData(h) == self->root0.get()) continue;
       spHandle* object = static_cast<spHandle*>(BlockData(h));
+      const bool basePreSave = object->vtbl->PreSave == &spHandle::PreSave;
+      spClass* cls = basePreSave ? object->GetClass() : nullptr;
+      if (cls && self->root0 && named.Find(cls)) continue;
       object->vtbl->PreSave(object);
+      if (cls && self->root0) named.Add(cls, 1);
     }
   }
   if (StrTable* table = self->root0) {

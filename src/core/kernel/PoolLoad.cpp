@@ -25,17 +25,21 @@
 // totalSize bytes when the header comes first, and when it is given the
 // stored length it accepts the image alone or followed by those 4 bytes,
 // whatever they hold (PoolImageLength); they are neither summed nor bound.
+#include <cstddef>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "core/files/fiFile.h"
 #include "core/kernel/Bytecode.h"
+#include "core/kernel/ListWordIndex.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClass.h"
+#include "core/kernel/spClassTable.h"
 #include "core/kernel/spHandle.h"
 #include "core/kernel/spHandleSvc.h"
 #include "core/kernel/spInstance.h"
@@ -219,6 +223,14 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets) {
     table->vtbl->Load(table, tableFixup, list);
   }
 
+  // The objects of an image name few classes, each many times: the class
+  // found for a name's index is kept while neither the pool's string table
+  // nor any class table changes (a script class's code may register its
+  // class on the way), and only the checks of binding run again.
+  const bool plainBinding = handles->BindClassByName == &spHandleSvc::BindClassByName;
+  std::unordered_map<UINT32, spClass*> bound;
+  UINT32 boundChanges = ClassEntryChangeCount();
+  const StrTable* boundTable = self->root0;
   for (UINT32 at : offsets) {
     mmBlockHeader* h = reinterpret_cast<mmBlockHeader*>(base + at);
     spHandle* object = static_cast<spHandle*>(BlockData(h));
@@ -226,14 +238,29 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets) {
     INT32 fixup = object == table ? tableFixup : static_cast<INT32>(h->pool.word());
     h->pool = self;
     if ((h->flags & mmfObject) && object != table) {
-      handles->BindClassByName(svc, object, self);
+      if (plainBinding && (boundChanges != ClassEntryChangeCount() || boundTable != self->root0.get())) {
+        bound.clear();
+        boundChanges = ClassEntryChangeCount();
+        boundTable = self->root0;
+      }
+      const UINT32 name = h->tag & strIndexMask;
+      const auto known = plainBinding ? bound.find(name) : bound.end();
+      if (known != bound.end()) {
+        spHandleSvc::BindToClass(object, known->second);
+      } else {
+        handles->BindClassByName(svc, object, self);
+        if (plainBinding && h->tag != 0 && boundChanges == ClassEntryChangeCount())
+          bound.emplace(name, FromLowWord<spClass>(h->tag));
+      }
       if (h->tag == 0) h->flags &= static_cast<UINT8>(~(mmfObject | mmfClassCode));
       if (h->flags & mmfClassCode) CreateClassObject(object, self);
     }
     PoolBindEntry entry{fixup, object};
     INT32 index;
-    list = list->Ops()->AddElems(list, &entry, 1, &index);
-    if (!list) return nullptr;
+    uArray* grown = list->Ops()->AddElems(list, &entry, 1, &index);
+    if (!grown) return nullptr;
+    if (grown != list) ListWordIndex::Moved(self, list, grown);
+    list = grown;
     self->bindList = list;
   }
 
@@ -282,6 +309,10 @@ UINT32 PoolImageLength(UINT32 totalSize, UINT32 stored) {
 
 uArray* Pool::BindImage(Pool* self, UINT32 n) {
   uArray* list = nullptr;
+  // Blocks are found in the bind list by address while it binds (objects
+  // loading others first, blocks freed on the way): hashed, or a large
+  // image would bind in quadratic time.
+  const ListWordIndex index(self, &self->bindList, offsetof(PoolBindEntry, block));
   // clang-format off
   exTRY
     // Shrinking keeps the block in place: what was read after the image
@@ -307,15 +338,14 @@ uArray* Pool::BindImage(Pool* self, UINT32 n) {
 
 void Pool::LoadObject(Pool* self, spHandle* object, uArray* bindList) {
   if (!bindList || !object) return;
-  for (INT32 i = 0; i < bindList->numElems; ++i) {
-    PoolBindEntry* e = Entry(bindList, i);
-    if (e->block.get() != object) continue;
-    mmBlockHeader* h = BlockHeader(object);
-    if ((h->flags & mmfObject) && (h->flags & mmfLoading) && h->pool.get() == self) {
-      object->vtbl->Load(object, e->fixup, bindList);
-      h->flags &= static_cast<UINT8>(~mmfLoading);
-    }
-    return;
+  // The binding pool's index of its list, else a search.
+  const INT32 at = ListWordIndex::Lookup(self, bindList, offsetof(PoolBindEntry, block), LowWord(object));
+  if (at < 0) return;
+  PoolBindEntry* e = Entry(bindList, at);
+  mmBlockHeader* h = BlockHeader(object);
+  if ((h->flags & mmfObject) && (h->flags & mmfLoading) && h->pool.get() == self) {
+    object->vtbl->Load(object, e->fixup, bindList);
+    h->flags &= static_cast<UINT8>(~mmfLoading);
   }
 }
 

@@ -116,6 +116,8 @@ const spClassLayoutBuilder* g_layoutBuilder = nullptr;
 
 }  // namespace
 
+UINT32 ClassEntryChangeCount() { return g_classEntryChanges.load(std::memory_order_relaxed); }
+
 const spClassLayoutBuilder* SetClassLayoutBuilder(const spClassLayoutBuilder* builder) {
   const spClassLayoutBuilder* previous = g_layoutBuilder;
   g_layoutBuilder = builder;

@@ -161,6 +161,11 @@ static_assert(offsetof(spClassTable, component) == offsetof(spService, component
 static_assert(offsetof(spClassTable, classes) == 12);
 static_assert(offsetof(spClassTable, count) == 24);
 
+// A count that changes whenever the entries of any class table change
+// (a class added, removed or replaced): a name found before is found alike
+// while it stays the same.
+UINT32 ClassEntryChangeCount();
+
 // The factory of service 8: the service in the host's pool with a new class
 // array; nonzero (nothing kept) when that fails.
 INT32 CreateSpClassTable(spInstance* host, void** out);

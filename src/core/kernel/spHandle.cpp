@@ -11,6 +11,7 @@
 
 #include "core/files/Document.h"
 #include "core/files/KepFile.h"
+#include "core/kernel/ListWordIndex.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/ScriptStack.h"
 #include "core/kernel/exSys.h"
@@ -280,6 +281,9 @@ spHandle* spHandle::CopyObject(spHandle* self, Pool* target, UINT32 options) {
   CopyArgs local;
   CopyArgs& args = script ? *static_cast<CopyArgs*>(stack.Data()) : local;
   args = CopyArgs{};
+  // Every handle the copy meets is looked up among the pairs copied so
+  // far: hashed, or a large graph would copy in quadratic time.
+  const ListWordIndex copied(&args, &args.hBinds, 0);
   spHandle* copy = nullptr;
   // clang-format off
   exTRY

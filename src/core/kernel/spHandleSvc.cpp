@@ -3,10 +3,13 @@
 // classes by name, and the fields a script class adds to its built-in base.
 #include "core/kernel/spHandleSvc.h"
 
+#include <cstddef>
 #include <cstring>
 
+#include "core/kernel/ListWordIndex.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spHandle.h"
@@ -23,6 +26,10 @@ struct CopyPair {
   UINT32 second;
 };
 static_assert(sizeof(CopyPair) == 8);
+
+// The pairs from which a full hBinds doubles its room (below, it grows by
+// its own step).
+constexpr INT32 kBindsDoubleFrom = 256;
 
 // The script-added fields of an object: the start (the built-in base's
 // instance size) and the length; FALSE when the object has no class or no
@@ -79,12 +86,10 @@ void* spHandleSvc::CopyHandle(spHandleSvc* self, void* handle, CopyArgs* args) {
 void* spHandleSvc::FindCopy(spHandleSvc*, void* handle, CopyArgs* args) {
   uArray* binds = args->hBinds;
   if (!handle || !binds) return nullptr;
-  UINT32 w = LowWord(handle);
-  for (INT32 i = 0, n = binds->GetNumElements(); i < n; ++i) {
-    const CopyPair* p = static_cast<const CopyPair*>(uArray::GetElemPtr(binds, i));
-    if (p->first == w) return FromLowWord<void>(p->second);
-  }
-  return nullptr;
+  // The operation's index when CopyObject made one, else a search.
+  const INT32 at = ListWordIndex::Lookup(args, binds, offsetof(CopyPair, first), LowWord(handle));
+  if (at < 0) return nullptr;
+  return FromLowWord<void>(static_cast<const CopyPair*>(uArray::GetElemPtr(binds, at))->second);
 }
 
 void spHandleSvc::AddFixup(spHandleSvc*, spHandle* object, INT32 offset, CopyArgs* args) {
@@ -108,9 +113,33 @@ void spHandleSvc::ApplyFixups(spHandleSvc* self, CopyArgs* args) {
 }
 
 void spHandleSvc::AddBind(CopyArgs* args, void* source, void* copy) {
-  if (!args->hBinds) return;
+  uArray* binds = args->hBinds;
+  if (!binds) return;
+  // A full list first gets room for as many pairs again: growing by its
+  // own step of a few pairs would copy a large copy's list over and over
+  // (and move it to a fresh segment each time once it outgrows one). A
+  // list that cannot get that room grows by its step as before.
+  const INT32 n = binds->numElems;
+  if (n >= kBindsDoubleFrom && BlockHeader(binds)->size < uArray::GetElemOffset(binds, n + 1) &&
+      uArray::GetElemOffset(binds, 2 * n) < mmMaxBlockSize / 2) {
+    uArray* roomy = binds;
+    // clang-format off
+    exTRY
+      roomy = binds->Ops()->Resize(binds, 2 * n);
+      exPopTry(FALSE);
+    exCATCH
+      exPopTry(FALSE);
+    exEND
+    // clang-format on
+    if (roomy && roomy != binds) {
+      ListWordIndex::Moved(args, binds, roomy);
+      args->hBinds = binds = roomy;
+    }
+  }
   CopyPair pair{LowWord(source), LowWord(copy)};
-  args->hBinds = uArray::AddElems(args->hBinds, &pair, 1, nullptr);
+  uArray* grown = uArray::AddElems(binds, &pair, 1, nullptr);
+  if (grown != binds) ListWordIndex::Moved(args, binds, grown);
+  args->hBinds = grown;
 }
 
 void spHandleSvc::ForgetBind(CopyArgs* args, const void* copy) {
@@ -149,6 +178,11 @@ spHandle* spHandleSvc::BindClassNamed(spHandleSvc*, spHandle* object, Pool* pool
     exTHROW(22);
     return object;
   }
+  return BindToClass(object, cls);
+}
+
+spHandle* spHandleSvc::BindToClass(spHandle* object, spClass* cls) {
+  mmBlockHeader* h = BlockHeader(object);
   // The size comes from the file. A variable-size class (an array) may be
   // longer than its instance size but never shorter: its own fields must
   // lie inside the block. A class whose table lacks base operations (a

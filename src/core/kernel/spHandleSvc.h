@@ -66,6 +66,9 @@ struct spHandleSvc : spService {
   // Steps 2 to 5 of BindClassByName for a name already read: look it up in
   // the host's class table, check the size, set the method table and tag.
   static spHandle* BindClassNamed(spHandleSvc* self, spHandle* object, Pool* pool, const CHAR* name);
+  // Steps 3 to 5 for a class already found: raises 12 when the object's
+  // size does not fit it or it has no objects, else binds the object.
+  static spHandle* BindToClass(spHandle* object, spClass* cls);
   // Appends the pair {source, copy} to the operation's hBinds (nothing when
   // the operation keeps no list); the array may move.
   static void AddBind(CopyArgs* args, void* source, void* copy);

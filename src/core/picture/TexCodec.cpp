@@ -6,10 +6,12 @@
 // engine error frame is ever crossed from inside the library.
 #include "core/picture/TexCodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "core/kernel/exSys.h"
 #include "core/picture/JpegLib.h"
@@ -194,6 +196,7 @@ struct JpegGlueDecompressJob {
   JpegGlueError err;
   jpeg_source_mgr src;
   JpegImageRecord* rec;
+  bool clearRest;  // the image bytes no pixel reaches are set to 0
 };
 
 void JpegGlueInitSource(j_decompress_ptr) {}
@@ -274,6 +277,21 @@ void JpegGlueStore8(const JSAMPLE* row, INT32 columns, UINT8* dst) {
   for (INT32 x = 0; x < columns; ++x) dst[x] = static_cast<UINT8>(JpegGlueLevel<kFiveBits>(row[x]));
 }
 
+// 32-bit pixels from the library's B, G, R, X scanline (the commonest
+// case: colour into a 32-bit map), the X byte, which the library leaves
+// undefined, cleared: B, G, R, 0 as JpegGlueStore32 gives them from R, G,
+// B. Whole words, so that the loop vectorises.
+static_assert(std::endian::native == std::endian::little, "a pixel word's top byte is its fourth");
+constexpr UINT32 kJpegGlueColorBytes = 0x00FFFFFFu;
+void JpegGlueStoreBgrx(const JSAMPLE* row, INT32 columns, UINT8* dst, UINT8*) {
+  for (INT32 x = 0; x < columns; ++x) {
+    UINT32 pixel;
+    std::memcpy(&pixel, row + static_cast<ptrdiff_t>(x) * 4, 4);
+    pixel &= kJpegGlueColorBytes;
+    std::memcpy(dst + static_cast<ptrdiff_t>(x) * 4, &pixel, 4);
+  }
+}
+
 typedef void (*JpegGlueStoreFn)(const JSAMPLE* row, INT32 columns, UINT8* dst, UINT8* plane);
 
 template <bool kFiveBits>
@@ -289,6 +307,21 @@ JpegGlueStoreFn JpegGlueChooseStore(INT32 imageBits, int components, bool withAl
   return [](const JSAMPLE* row, INT32 columns, UINT8* dst, UINT8*) {
     JpegGlueStore8<kFiveBits>(row, columns, dst);
   };
+}
+
+// Sets to 0 the image bytes that no decoded pixel reached: each decoded
+// row's bytes past rowBytes, and the rows past the decoded ones, up to the
+// image's byte count.
+void JpegGlueClearRest(const JpegImageRecord* rec, INT32 rows, int64_t rowBytes) {
+  const int64_t end = rec->imageBytes;
+  const int64_t stride = rec->imageRowBytes;
+  for (INT32 y = 0; y < rows; ++y) {
+    const int64_t from = y * stride + rowBytes;
+    const int64_t to = std::min(end, (y + 1) * stride);
+    if (to > from) std::memset(rec->image + from, 0, static_cast<size_t>(to - from));
+  }
+  const int64_t after = rows * stride;
+  if (end > after) std::memset(rec->image + after, 0, static_cast<size_t>(end - after));
 }
 
 // Runs the library; false after any library error or a request whose rows
@@ -317,12 +350,15 @@ bool JpegGlueDecompressRun(JpegGlueDecompressJob* job) {
     cinfo->jpeg_color_space = JCS_UNKNOWN;
     cinfo->out_color_space = JCS_UNKNOWN;
   }
+  // Colour at 8 bits a sample into 32-bit pixels: the library converts
+  // straight into the pixels' byte order (the same samples as R, G, B).
+  const bool bgrx = rec->image && !rgba && rec->imageBits == 32 && rec->sampleBits != 5;
   if (rec->image && rec->imageBits == 8) {
     cinfo->out_color_space = JCS_GRAYSCALE;
     rec->alpha = 0;
   } else if (!rgba) {
     // Decoded as RGB: there is no alpha to give.
-    cinfo->out_color_space = JCS_RGB;
+    cinfo->out_color_space = bgrx ? JCS_EXT_BGRX : JCS_RGB;
     rec->alpha = 0;
   }
   jpeg_start_decompress(cinfo);
@@ -344,9 +380,9 @@ bool JpegGlueDecompressRun(JpegGlueDecompressJob* job) {
   const int components = cinfo->output_components;
   const bool withAlpha = rec->alpha && components == 4;
   if (rec->imageBits == 8 ? components != 1 : components != 3 && components != 4) return false;
-  const JpegGlueStoreFn store = rec->sampleBits == 5
-                                    ? JpegGlueChooseStore<true>(rec->imageBits, components, withAlpha)
-                                    : JpegGlueChooseStore<false>(rec->imageBits, components, withAlpha);
+  const JpegGlueStoreFn store = bgrx                    ? JpegGlueStoreBgrx
+                                : rec->sampleBits == 5 ? JpegGlueChooseStore<true>(rec->imageBits, components, withAlpha)
+                                                       : JpegGlueChooseStore<false>(rec->imageBits, components, withAlpha);
 
   // One scanline buffer for the whole image, deliberately one byte off any
   // vector alignment: libjpeg-turbo's SIMD colour conversion writes aligned
@@ -364,7 +400,22 @@ bool JpegGlueDecompressRun(JpegGlueDecompressJob* job) {
           withAlpha && rec->alphaPlane ? rec->alphaPlane + static_cast<ptrdiff_t>(y) * rec->width : nullptr);
   }
   jpeg_finish_decompress(cinfo);
+  if (job->clearRest) JpegGlueClearRest(rec, rows, static_cast<int64_t>(columns) * bytesPerPixel);
   return true;
+}
+
+bool JpegGlueDecompress(JpegImageRecord* rec, bool clearRest) {
+  if (!rec || !rec->data || rec->dataBytes <= 0) return false;
+  JpegGlueDecompressJob job{};
+  job.rec = rec;
+  job.clearRest = clearRest;
+  JpegGlueInitError(&job.err);
+  job.cinfo.err = &job.err.pub;
+  const bool ok = JpegGlueDecompressRun(&job);
+  // Any warning (corrupt data the library passed over) fails the stream too.
+  const bool clean = ok && job.err.pub.num_warnings == 0;
+  jpeg_destroy_decompress(&job.cinfo);
+  return clean;
 }
 
 }  // namespace
@@ -392,18 +443,9 @@ BOOL JpegCompress(JpegImageRecord* rec) {
   return rec->written > 0 ? TRUE : FALSE;
 }
 
-BOOL JpegDecompress(JpegImageRecord* rec) {
-  if (!rec || !rec->data || rec->dataBytes <= 0) return FALSE;
-  JpegGlueDecompressJob job{};
-  job.rec = rec;
-  JpegGlueInitError(&job.err);
-  job.cinfo.err = &job.err.pub;
-  const bool ok = JpegGlueDecompressRun(&job);
-  // Any warning (corrupt data the library passed over) fails the stream too.
-  const bool clean = ok && job.err.pub.num_warnings == 0;
-  jpeg_destroy_decompress(&job.cinfo);
-  return clean ? TRUE : FALSE;
-}
+BOOL JpegDecompress(JpegImageRecord* rec) { return JpegGlueDecompress(rec, false) ? TRUE : FALSE; }
+
+BOOL JpegDecompressCleared(JpegImageRecord* rec) { return JpegGlueDecompress(rec, true) ? TRUE : FALSE; }
 
 // The wavelet codec is not built. Compression answers the source's own
 // length, which a caller never keeps (a compressed form must be strictly

@@ -36,6 +36,11 @@ BOOL JpegCompress(JpegImageRecord* rec);
 // TRUE when the stream decoded without any error or warning; a failure sets
 // the library's message as the error service's message text.
 BOOL JpegDecompress(JpegImageRecord* rec);
+// As JpegDecompress; after a success every byte of the image (imageBytes)
+// that no decoded pixel reached is 0 (a row's bytes past the stream's
+// width, the rows past its height), so the caller need not clear the image
+// before.
+BOOL JpegDecompressCleared(JpegImageRecord* rec);
 
 // The wavelet blob: u16 width and height (little-endian), then an LWF
 // stream. WaveletCompress writes the blob of 4-byte pixels into destination

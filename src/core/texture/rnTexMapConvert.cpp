@@ -396,7 +396,9 @@ rnTexMap* rnTexMap::DecompressMap(INT32 pixelBits) {
   if (!m) return nullptr;
   TexConvertSharePlane(m, this);
   m->SetFlags(Flags());
-  std::memset(m->Data(), 0, static_cast<size_t>(m->txRowBytes) * h);
+  // The JPEG decoder clears what it does not reach: a second pass over a
+  // large map would cost about as much as its colour conversion.
+  if (txType != txJPEG) std::memset(m->Data(), 0, static_cast<size_t>(m->txRowBytes) * h);
   // clang-format off
   exTRY
     if (txType == txPalette) {
@@ -420,7 +422,7 @@ rnTexMap* rnTexMap::DecompressMap(INT32 pixelBits) {
         rec.alpha = 1;
         rec.alphaPlane = m->txAlphaRef;
       }
-      if (!JpegDecompress(&rec)) exTHROW(kTexErrCorrupt);
+      if (!JpegDecompressCleared(&rec)) exTHROW(kTexErrCorrupt);
     }
     exPopTry(FALSE);
   exCATCH
