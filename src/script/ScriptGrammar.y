@@ -597,6 +597,7 @@ INT32 ScriptParser::ParseScript(SourceReader* reader) {
     exTHROW(4);
     return 1;
   }
-  ScriptParse ctx{this, reader, reader->model, reader->tree, 0, 0};
+  DeclLists lists;
+  ScriptParse ctx{this, reader, reader->model, reader->tree, 0, 0, &lists};
   return sgparse(&ctx) == 0 ? 0 : 1;
 }

@@ -82,7 +82,8 @@ TypeModel::TypeModel(Pool* forPool)
       fileFormat(FALSE),
       baseTypes{},
       builtins(0),
-      tree(nullptr) {}
+      tree(nullptr),
+      packageLast(0) {}
 
 TypeModel* TypeModel::Create(Pool* pool, UINT32 theLoc, Pool* mainPool) {
   TypeModel* model = platform::LowNew<TypeModel>(pool);

@@ -65,6 +65,7 @@ struct TypeModel {
   SymTok baseTypes[scBtCount];
   SymTok builtins;   // the Type of the struct scBuiltin (the built-in script modules), or 0
   ptr32<void> tree;  // the compile's parse tree and checker, set by the compile
+  SymTok packageLast;  // the open package's last symbol as AppendToPackage left it, or 0
 
   explicit TypeModel(Pool* forPool);
 
@@ -204,6 +205,10 @@ struct TypeModel {
   SymTok NewClass(SymStr name, SymTok* pointerType);
   SymTok SetCurrentClass(SymTok type);
   SymTok AppendSymbols(SymTok first, SymTok second);
+  // Links the chain `second` after `last`, the end of a chain, as
+  // AppendSymbols does once it found that end: FALSE when either record is
+  // missing or they are the same.
+  BOOL LinkAfter(SymTok last, SymTok second);
   void SetAccess(SymTok sym, INT32 token);
   void DocumentSymbol(SymTok sym, SourceReader* reader);
   void ForgetPosition(SymTok sym);

@@ -479,6 +479,7 @@ SymTok TypeModel::BeginPackage(const CHAR* text) {
   scSymbol* table = GetTable(rarir);
   if (!p || !table) return 0;
   openPackage = tok;
+  packageLast = 0;
   packageEnd = MakeSymTok(rarir, symOpenRange);
   p->rangeEnd = packageEnd;
   SymRecord* root = GetSymbol(table->rootId);
@@ -546,4 +547,5 @@ void TypeModel::EndPackage(BOOL keep) {
   }
   openPackage = 0;
   packageEnd = 0;
+  packageLast = 0;
 }
