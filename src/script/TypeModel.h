@@ -11,6 +11,8 @@
 // none of them raises.
 #pragma once
 
+#include <unordered_map>
+
 #include "script/scSymbol.h"
 
 struct Pool;
@@ -51,6 +53,22 @@ enum scBaseTypeSlot : INT32 {
   scBtCount,
 };
 
+// What ClassifyIdentifier learnt of a name's chain of records during one
+// parse: the chain's first record then and the first record in it that
+// classifies (0: none), valid while `generation` is the memos' own. A new
+// record goes to the front of its name's chain, so a later walk stops where
+// the remembered chain begins; removing a record from a chain or changing a
+// record's tag (ClearName, TypedefFromField) starts a new generation.
+struct NameMemo {
+  SymTok head;
+  SymTok match;
+  UINT32 generation;
+};
+struct NameMemos {
+  std::unordered_map<SymStr, NameMemo> byName;
+  UINT32 generation = 1;
+};
+
 // A plain class without a method table, made in low memory (Create) and
 // deleted at its last Release. The fields are in their stated order.
 struct TypeModel {
@@ -66,6 +84,7 @@ struct TypeModel {
   SymTok builtins;   // the Type of the struct scBuiltin (the built-in script modules), or 0
   ptr32<void> tree;  // the compile's parse tree and checker, set by the compile
   SymTok packageLast;  // the open package's last symbol as AppendToPackage left it, or 0
+  struct NameMemos* nameMemos;  // while a parse runs: what ClassifyIdentifier found per name, or null
 
   explicit TypeModel(Pool* forPool);
 

@@ -198,6 +198,7 @@ SymTok TypeModel::TypedefFromField(SymTok field) {
   SymField* f = As<SymField>(field, scTagField);
   if (!f) return 0;
   f->tag = scTagTypedef;
+  if (nameMemos) ++nameMemos->generation;
   f->attrs = 0;
   f->next = 0;
   // A typedef X of an integer type narrows an enum type XVals to it.
