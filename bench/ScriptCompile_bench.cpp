@@ -205,9 +205,10 @@ CompileBench& Bench() {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Compiles the generated source into a fresh pool: the seconds it took, or
-// a negative number when it failed.
-double CompileOurs(CompileBench& b) {
+// Compiles the registered text `name` ("#id") into a fresh pool: the
+// seconds it took, negative when it failed (-seconds - 1, so that a refused
+// source still tells its time).
+double CompileText(CompileBench& b, const std::string& name) {
   double seconds = -1;
   platform::RunOnLowStack([&] {
     mmSys* mm = b.host->GetMmSys();
@@ -217,15 +218,21 @@ double CompileOurs(CompileBench& b) {
       StrTableOfPool(pool);
       const auto start = std::chrono::steady_clock::now();
       // No Script object: the classes are generated, then released.
-      const BOOL ok =
-          CompileScriptSource({pool, "bench", nullptr, nullptr}, b.name.c_str(), scLocLocal, nullptr);
+      const BOOL ok = CompileScriptSource({pool, "bench", nullptr, nullptr}, name.c_str(), scLocLocal, nullptr);
       const double took = Seconds(std::chrono::steady_clock::now() - start);
-      if (ok) seconds = took;
+      seconds = ok ? took : -took - 1;
     });
     pool->vtbl->Release(pool);
     return 0;
   });
   return seconds;
+}
+
+// Compiles the generated source: the seconds it took, or a negative number
+// when it failed.
+double CompileOurs(CompileBench& b) {
+  const double seconds = CompileText(b, b.name);
+  return seconds < 0 ? -1 : seconds;
 }
 
 // Wall seconds of `luac5.4 -o /dev/null file`, or a negative number when it failed.
@@ -272,5 +279,75 @@ void BM_CompileVsLuac(benchmark::State& state) {
   state.counters["ours/luac"] = ours > 0 && luac > 0 ? (b.lines * n / ours) / (b.luaLines * n / luac) : 0;
 }
 BENCHMARK(BM_CompileVsLuac)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Many declarations of one kind: N classes, N fields of one class, N locals
+// of one method. The time per declaration at 100,000 is set against that at
+// 1,000 ("per_decl_ratio"); a compile that keeps its time per declaration
+// is linear. A source refused by a limit is timed all the same ("compiled"
+// tells which).
+enum DeclKind { kDeclClasses, kDeclFields, kDeclLocals };
+
+std::string ManyDeclarations(DeclKind kind, int n) {
+  std::string text;
+  if (kind == kDeclClasses) {
+    for (int i = 0; i < n; ++i) text += "class C" + std::to_string(i) + " : Object { int32 x; }\n";
+  } else if (kind == kDeclFields) {
+    text = "class A : Object {\n";
+    for (int i = 0; i < n; ++i) text += "  int32 f" + std::to_string(i) + ";\n";
+    text += "}\n";
+  } else {
+    text = "class S : Object {\n  boolean OnUpdate() { ";
+    for (int i = 0; i < n; ++i) text += "int32 v" + std::to_string(i) + "; ";
+    text += "return true; }\n}\n";
+  }
+  return text;
+}
+
+// Registers a text with the scanner: its "#id" name.
+std::string RegisterSource(const std::string& text) {
+  auto* copy = static_cast<CHAR*>(platform::LowAlloc(text.size() + 1));
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  return "#" + std::to_string(Scanner::RegisterText(copy));
+}
+
+void BM_ManyDeclarations(benchmark::State& state) {
+  CompileBench& b = Bench();
+  if (!b.ready) {
+    state.SkipWithError("no System table from the SYM2 resource");
+    return;
+  }
+  const auto kind = static_cast<DeclKind>(state.range(0));
+  constexpr int kSmall = 1000, kLarge = 100000;
+  static std::string names[3][2];
+  if (names[kind][0].empty()) {
+    names[kind][0] = RegisterSource(ManyDeclarations(kind, kSmall));
+    names[kind][1] = RegisterSource(ManyDeclarations(kind, kLarge));
+  }
+  double small = 0, large = 0;
+  bool compiled = true;
+  for (auto _ : state) {
+    double s = CompileText(b, names[kind][0]);
+    double l = CompileText(b, names[kind][1]);
+    compiled = compiled && s >= 0 && l >= 0;
+    s = s < 0 ? -s - 1 : s;
+    l = l < 0 ? -l - 1 : l;
+    state.SetIterationTime(l);
+    small += s;
+    large += l;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["compiled"] = compiled ? 1 : 0;
+  state.counters["1k_us/decl"] = small * 1e6 / (n * kSmall);
+  state.counters["100k_us/decl"] = large * 1e6 / (n * kLarge);
+  state.counters["per_decl_ratio"] = small > 0 ? (large / kLarge) / (small / kSmall) : 0;
+}
+BENCHMARK(BM_ManyDeclarations)
+    ->ArgName("classes_fields_locals")
+    ->Arg(kDeclClasses)
+    ->Arg(kDeclFields)
+    ->Arg(kDeclLocals)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace sccompile_bench

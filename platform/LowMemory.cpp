@@ -325,17 +325,54 @@ bool ScriptBitAt(const void* p) {
   return bits && lowmap::ScriptBit(i, bits);
 }
 
+namespace {
+
+// The `count` (1 to 64) bits from bit `first`, lowest first.
+uint64_t GetBits(const uint64_t* bits, uintptr_t first, uintptr_t count) {
+  const uintptr_t at = first & 63;
+  uint64_t v = bits[first >> 6] >> at;
+  if (at != 0 && at + count > 64) v |= bits[(first >> 6) + 1] << (64 - at);
+  return count == 64 ? v : v & ((uint64_t{1} << count) - 1);
+}
+
+// Sets the `count` (1 to 64) bits from bit `first` to v's lowest bits. A
+// word is written only when it changes, so that a page of the table nobody
+// set stays a shared zero page.
+void PutBits(uint64_t* bits, uintptr_t first, uintptr_t count, uint64_t v) {
+  while (count) {
+    const uintptr_t at = first & 63, n = 64 - at < count ? 64 - at : count;
+    const uint64_t mask = (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << at;
+    uint64_t& w = bits[first >> 6];
+    const uint64_t changed = (w & ~mask) | ((v << at) & mask);
+    if (changed != w) w = changed;
+    v = n == 64 ? 0 : v >> n;
+    first += n;
+    count -= n;
+  }
+}
+
+}  // namespace
+
+// Up to 64 bits at a time, in the direction that reads every source bit
+// before an overlapping destination overwrites it.
 void CopyScriptBits(const void* to, const void* from, size_t bytes) {
   uintptr_t t, f;
   uint64_t* bits = ScriptWord(to, &t);
   if (!bits || !ScriptWord(from, &f) || bytes < 4) return;
   uintptr_t n = bytes / 4;
   if (f + n > kHeapRegionBytes / 4 || t + n > kHeapRegionBytes / 4) return;
-  auto copy = [&](uintptr_t k) { SetBitRange(bits, t + k, 1, lowmap::ScriptBit(f + k, bits)); };
-  if (t < f)
-    for (uintptr_t k = 0; k < n; ++k) copy(k);
-  else
-    for (uintptr_t k = n; k-- > 0;) copy(k);
+  if (t < f) {
+    for (uintptr_t k = 0; k < n; k += 64) {
+      const uintptr_t m = n - k < 64 ? n - k : 64;
+      PutBits(bits, t + k, m, GetBits(bits, f + k, m));
+    }
+  } else {
+    for (uintptr_t end = n; end > 0;) {
+      const uintptr_t m = end < 64 ? end : 64;
+      end -= m;
+      PutBits(bits, t + end, m, GetBits(bits, f + end, m));
+    }
+  }
 }
 
 void ScriptLoan::Lend(const void* p, size_t bytes) {

@@ -597,6 +597,16 @@ INT32 ScriptParser::ParseScript(SourceReader* reader) {
     exTHROW(4);
     return 1;
   }
-  ScriptParse ctx{this, reader, reader->model, reader->tree, 0, 0};
+  DeclLists lists;
+  ScriptParse ctx{this, reader, reader->model, reader->tree, 0, 0, &lists};
+  // The names' memos serve the outermost parse only (a nested one shares
+  // them): no other code changes the tables while it runs.
+  NameMemos memos;
+  struct Attach {
+    TypeModel* model;
+    NameMemos* before;
+    ~Attach() { model->nameMemos = before; }
+  } attach{reader->model, reader->model->nameMemos};
+  if (!attach.before) reader->model->nameMemos = &memos;
   return sgparse(&ctx) == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "script/ScriptGrammarActions.h"
 
 #include <cstdio>
+#include <string_view>
 
 
 namespace {
@@ -16,6 +17,51 @@ void ErrorNamed(ScriptParse* ctx, const CHAR* format, const CHAR* word, SymStr n
   else
     std::snprintf(message, sizeof(message), format, text ? text : "");
   ctx->reader->Error(message);
+}
+
+size_t NameHash(TypeModel* m, SymStr name) {
+  const CHAR* text = m->NameText(name);
+  return std::hash<std::string_view>{}(text ? std::string_view(text) : std::string_view());
+}
+
+// Adds the names of the chain from `first` to the list and makes its end the
+// list's last symbol, the end AppendSymbols would walk to: FALSE when the
+// chain does not end within the step limit.
+bool IndexChain(TypeModel* m, DeclList* list, SymTok first) {
+  SymTok tok = first;
+  for (UINT32 steps = m->StepLimit(); steps; --steps) {
+    SymRecord* r = m->GetSymbol(tok);
+    if (!r) return false;
+    list->names.emplace(NameHash(m, r->name), r->name);
+    list->last = tok;
+    if (!m->GetSymbol(r->next)) return true;
+    tok = r->next;
+  }
+  return false;
+}
+
+// The kept list that starts at `first`, made when it is missing or when its
+// last symbol no longer ends it; null when the chain has no end (the callers
+// then walk it).
+DeclList* KeptList(ScriptParse* ctx, SymTok first) {
+  TypeModel* m = ctx->model;
+  auto found = ctx->lists->find(first);
+  if (found != ctx->lists->end()) {
+    const SymRecord* last = m->GetSymbol(found->second.last);
+    if (last && !m->GetSymbol(last->next)) return &found->second;
+    ctx->lists->erase(found);
+  }
+  DeclList made;
+  if (!m->GetSymbol(first) || !IndexChain(m, &made, first)) return nullptr;
+  return &ctx->lists->insert_or_assign(first, std::move(made)).first->second;
+}
+
+// Whether a symbol of the list has the name (FindInChain's test).
+bool ListHasName(TypeModel* m, const DeclList& list, SymStr name) {
+  const auto [from, to] = list.names.equal_range(NameHash(m, name));
+  for (auto it = from; it != to; ++it)
+    if (m->SameName(it->second, name)) return true;
+  return false;
 }
 
 }  // namespace
@@ -116,16 +162,19 @@ SymTok CompleteStruct(ScriptParse* ctx, SymTok structSym, SymTok attrs, SymTok f
 
 SymTok AppendUnique(ScriptParse* ctx, SymTok list, SymTok item, const CHAR* what) {
   TypeModel* m = ctx->model;
+  DeclList* kept = list && item && ctx->lists ? KeptList(ctx, list) : nullptr;
   const SymRecord* r = m->GetSymbol(item);
   const bool named = r && (r->tag == scTagField || r->tag == scTagMethod);
-  if (named && m->FindInChain(list, r->name)) {
+  if (named && (kept ? ListHasName(m, *kept, r->name) : m->FindInChain(list, r->name) != 0)) {
     const SymStr name = r->name;
     if (what)
       ErrorNamed(ctx, "%s '%s' is multiply defined", what, name);
     else
       ErrorNamed(ctx, "%s '%s' is multiply defined", r->tag == scTagMethod ? "method" : "field", name);
   }
-  return m->AppendSymbols(list, item);
+  if (!kept) return m->AppendSymbols(list, item);
+  if (m->LinkAfter(kept->last, item) && !IndexChain(m, kept, item)) ctx->lists->erase(list);
+  return list;
 }
 
 SymTok CompleteFields(ScriptParse* ctx, SymTok type, SymTok declarators, SymTok attrs) {

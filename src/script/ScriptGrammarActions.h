@@ -4,10 +4,25 @@
 // WordNode).
 #pragma once
 
+#include <cstddef>
+#include <unordered_map>
+
 #include "script/ParseTree.h"
 #include "script/ScriptParser.h"
 #include "script/SourceReader.h"
 #include "script/TypeModel.h"
+
+// A declaration list the grammar builds (members, fields, locals,
+// parameters), kept by AppendUnique under the list's first symbol: its last
+// symbol and the names of its symbols, so that neither the append nor the
+// duplicate check walks the whole list again for each declaration.
+struct DeclList {
+  SymTok last = 0;
+  std::unordered_multimap<size_t, SymStr> names;  // by the hash of the name's text
+};
+
+// The declaration lists of one parse, by their first symbol.
+using DeclLists = std::unordered_map<SymTok, DeclList>;
 
 // What the generated parser works with during one parse.
 struct ScriptParse {
@@ -17,6 +32,7 @@ struct ScriptParse {
   ParseTree* tree;
   UINT32 listHead;  // the statement list appended to last, and its last statement
   UINT32 listTail;
+  DeclLists* lists;  // or null: AppendUnique walks the lists
 };
 
 // The token source and the parser's own reports.

@@ -82,7 +82,9 @@ TypeModel::TypeModel(Pool* forPool)
       fileFormat(FALSE),
       baseTypes{},
       builtins(0),
-      tree(nullptr) {}
+      tree(nullptr),
+      packageLast(0),
+      nameMemos(nullptr) {}
 
 TypeModel* TypeModel::Create(Pool* pool, UINT32 theLoc, Pool* mainPool) {
   TypeModel* model = platform::LowNew<TypeModel>(pool);
@@ -219,6 +221,7 @@ void TypeModel::SetName(SymTok sym, SymStr name) {
 void TypeModel::ClearName(SymTok sym) {
   SymRecord* r = GetSymbol(sym);
   if (!r) return;
+  if (nameMemos) ++nameMemos->generation;
   scSymbol* names = GetTable(SymLocOf(r->name));
   if (names && r->name) {
     SymTok head = names->Ops()->GetToken(names, r->name);
@@ -310,9 +313,56 @@ SymTok TypeModel::FindTypeByName(const CHAR* text) {
   });
 }
 
+// FirstNamed for ClassifyIdentifier with the parse's memos: a chain's walk
+// stops where the chain remembered from an earlier walk begins, whose
+// answer is known, so that a name many records share (a field of every
+// class) is not walked again at each use. Classify answers non-zero by the
+// record's tag alone, which is what lets an answer be remembered.
+INT32 ClassifyRemembered(TypeModel* m, NameMemos* memos, const CHAR* text, UINT32* value) {
+  UINT32 steps = m->StepLimit();
+  for (UINT32 loc = 0; loc < scLocMax; ++loc) {
+    scSymbol* table = m->GetTable(loc);
+    if (!table) continue;
+    const SymStr name = table->Ops()->FindName(table, text);
+    const SymTok head = table->Ops()->GetToken(table, name);
+    NameMemo* memo = nullptr;
+    if (name) {
+      auto found = memos->byName.find(name);
+      if (found != memos->byName.end() && found->second.generation == memos->generation) memo = &found->second;
+    }
+    bool known = false;  // the rest of the chain is remembered to hold no match
+    SymTok tok = head;
+    for (SymRecord* r; steps && (r = m->GetSymbol(tok)); tok = r->nextSame, --steps) {
+      if (memo && tok == memo->head) {
+        if (!memo->match) {
+          known = true;
+          break;
+        }
+        if (SymRecord* kept = m->GetSymbol(memo->match)) {
+          if (INT32 kind = Classify(kept, memo->match, value)) {
+            memo->head = head;
+            return kind;
+          }
+        }
+        memo = nullptr;  // not what was remembered: walk on
+      }
+      if (INT32 kind = Classify(r, tok, value)) {
+        if (name) memos->byName[name] = {head, tok, memos->generation};
+        return kind;
+      }
+    }
+    // A chain walked to its end (or to its remembered part) holds no match.
+    if (name && steps && (known || !m->GetSymbol(tok))) memos->byName[name] = {head, 0, memos->generation};
+  }
+  return 0;
+}
+
 INT32 TypeModel::ClassifyIdentifier(const CHAR* text, UINT32* value) {
   UINT32 v = 0;
-  if (INT32 kind = FirstNamed(this, text, [&](SymRecord* r, SymTok tok) { return Classify(r, tok, &v); })) {
+  const INT32 classified =
+      nameMemos ? ClassifyRemembered(this, nameMemos, text, &v)
+                : FirstNamed(this, text, [&](SymRecord* r, SymTok tok) { return Classify(r, tok, &v); });
+  if (INT32 kind = classified) {
     if (value) *value = v;
     return kind;
   }

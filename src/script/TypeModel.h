@@ -11,6 +11,8 @@
 // none of them raises.
 #pragma once
 
+#include <unordered_map>
+
 #include "script/scSymbol.h"
 
 struct Pool;
@@ -51,6 +53,22 @@ enum scBaseTypeSlot : INT32 {
   scBtCount,
 };
 
+// What ClassifyIdentifier learnt of a name's chain of records during one
+// parse: the chain's first record then and the first record in it that
+// classifies (0: none), valid while `generation` is the memos' own. A new
+// record goes to the front of its name's chain, so a later walk stops where
+// the remembered chain begins; removing a record from a chain or changing a
+// record's tag (ClearName, TypedefFromField) starts a new generation.
+struct NameMemo {
+  SymTok head;
+  SymTok match;
+  UINT32 generation;
+};
+struct NameMemos {
+  std::unordered_map<SymStr, NameMemo> byName;
+  UINT32 generation = 1;
+};
+
 // A plain class without a method table, made in low memory (Create) and
 // deleted at its last Release. The fields are in their stated order.
 struct TypeModel {
@@ -65,6 +83,8 @@ struct TypeModel {
   SymTok baseTypes[scBtCount];
   SymTok builtins;   // the Type of the struct scBuiltin (the built-in script modules), or 0
   ptr32<void> tree;  // the compile's parse tree and checker, set by the compile
+  SymTok packageLast;  // the open package's last symbol as AppendToPackage left it, or 0
+  struct NameMemos* nameMemos;  // while a parse runs: what ClassifyIdentifier found per name, or null
 
   explicit TypeModel(Pool* forPool);
 
@@ -204,6 +224,10 @@ struct TypeModel {
   SymTok NewClass(SymStr name, SymTok* pointerType);
   SymTok SetCurrentClass(SymTok type);
   SymTok AppendSymbols(SymTok first, SymTok second);
+  // Links the chain `second` after `last`, the end of a chain, as
+  // AppendSymbols does once it found that end: FALSE when either record is
+  // missing or they are the same.
+  BOOL LinkAfter(SymTok last, SymTok second);
   void SetAccess(SymTok sym, INT32 token);
   void DocumentSymbol(SymTok sym, SourceReader* reader);
   void ForgetPosition(SymTok sym);

@@ -181,18 +181,26 @@ SymTok TypeModel::AppendSymbols(SymTok first, SymTok second) {
   if (!first) return second;
   SymRecord* last = GetSymbol(first);
   if (!last || !second) return first;
+  SymTok lastTok = first;
   for (UINT32 steps = StepLimit(); last->next && steps; --steps) {
     SymRecord* next = GetSymbol(last->next);
     if (!next) break;
+    lastTok = last->next;
     last = next;
   }
+  LinkAfter(lastTok, second);
+  return first;
+}
+
+BOOL TypeModel::LinkAfter(SymTok lastTok, SymTok second) {
+  SymRecord* last = GetSymbol(lastTok);
   SymRecord* head = GetSymbol(second);
-  if (!head || head == last) return first;
+  if (!last || !head || head == last) return FALSE;
   last->next = second;
   // An access label applies to every following member up to the next one.
   if (IsMember(last) && IsMember(head) && !(*FlagsOf(head) & kAccessMask))
     *FlagsOf(head) |= *FlagsOf(last) & kAccessMask;
-  return first;
+  return TRUE;
 }
 
 void TypeModel::SetAccess(SymTok sym, INT32 token) {
@@ -220,6 +228,10 @@ void TypeModel::ForgetPosition(SymTok sym) {
   r->line = 0;
 }
 
+// The package's last symbol is remembered (packageLast), so that a package
+// of many declarations is not walked again for each one; the walk finds the
+// end when the remembered symbol no longer is one (it left the package or
+// something follows it).
 void TypeModel::AppendToPackage(SymTok sym) {
   SymRecord* r = GetSymbol(sym);
   SymRecord* package = GetSymbol(openPackage);
@@ -227,11 +239,18 @@ void TypeModel::AppendToPackage(SymTok sym) {
   r->parent = openPackage;
   if (!package->child) {
     package->child = sym;
+    packageLast = sym;
     return;
   }
-  SymRecord* last = GetSymbol(package->child);
-  for (UINT32 steps = StepLimit(); last && last->next && steps; --steps) last = GetSymbol(last->next);
-  if (last && last != r) last->next = sym;
+  SymRecord* last = packageLast ? GetSymbol(packageLast) : nullptr;
+  if (!last || last->next || last->parent != openPackage || !package->child) {
+    last = GetSymbol(package->child);
+    for (UINT32 steps = StepLimit(); last && last->next && steps; --steps) last = GetSymbol(last->next);
+  }
+  if (last && last != r) {
+    last->next = sym;
+    packageLast = sym;
+  }
 }
 
 // A class already defined keeps its documentation. Otherwise a comment the

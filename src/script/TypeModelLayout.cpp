@@ -198,6 +198,7 @@ SymTok TypeModel::TypedefFromField(SymTok field) {
   SymField* f = As<SymField>(field, scTagField);
   if (!f) return 0;
   f->tag = scTagTypedef;
+  if (nameMemos) ++nameMemos->generation;
   f->attrs = 0;
   f->next = 0;
   // A typedef X of an integer type narrows an enum type XVals to it.
@@ -479,6 +480,7 @@ SymTok TypeModel::BeginPackage(const CHAR* text) {
   scSymbol* table = GetTable(rarir);
   if (!p || !table) return 0;
   openPackage = tok;
+  packageLast = 0;
   packageEnd = MakeSymTok(rarir, symOpenRange);
   p->rangeEnd = packageEnd;
   SymRecord* root = GetSymbol(table->rootId);
@@ -546,4 +548,5 @@ void TypeModel::EndPackage(BOOL keep) {
   }
   openPackage = 0;
   packageEnd = 0;
+  packageLast = 0;
 }

@@ -121,3 +121,39 @@ TEST(GlobalMemory, MoveableHandlesLockToTheirData) {
 }
 
 }  // namespace
+
+// Copying the script bits of a range of words: each destination word takes
+// its source word's bit, at any offset, across 64-bit boundaries, and where
+// the ranges overlap in either direction.
+TEST(LowMemory, ScriptBitsCopyWordByWord) {
+  constexpr size_t kWords = 2048;
+  char* p = static_cast<char*>(platform::LowPagesAlloc(kWords * 4));
+  ASSERT_NE(p, nullptr);
+  platform::SetScriptBits(p, 4, true);
+  if (!platform::ScriptBitAt(p)) {
+    platform::LowPagesFree(p, kWords * 4);
+    GTEST_SKIP() << "the pages are outside the heap region";
+  }
+  struct Case {
+    size_t to, from, words;
+  };
+  const Case cases[] = {{0, 700, 300}, {5, 77, 1}, {3, 130, 129}, {1000, 10, 500}, {10, 40, 600}, {40, 10, 600},
+                        {64, 0, 128},  {1, 2, 1000}, {2, 1, 1000}, {1500, 1500, 100}};
+  uint32_t seed = 12345;
+  for (const Case& c : cases) {
+    std::vector<bool> want(kWords);
+    for (size_t w = 0; w < kWords; ++w) {
+      seed = seed * 1103515245u + 12345u;
+      const bool on = (seed >> 16) & 1u;
+      platform::SetScriptBits(p + 4 * w, 4, on);
+      want[w] = on;
+    }
+    const std::vector<bool> before = want;
+    for (size_t k = 0; k < c.words; ++k) want[c.to + k] = before[c.from + k];
+    platform::CopyScriptBits(p + 4 * c.to, p + 4 * c.from, 4 * c.words);
+    for (size_t w = 0; w < kWords; ++w)
+      ASSERT_EQ(platform::ScriptBitAt(p + 4 * w), want[w]) << "to " << c.to << " from " << c.from << " word " << w;
+  }
+  platform::SetScriptBits(p, kWords * 4, false);
+  platform::LowPagesFree(p, kWords * 4);
+}

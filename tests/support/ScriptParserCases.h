@@ -281,6 +281,12 @@ inline const ParserMessageCase kParserMessageCases[] = {
    "(1) parameter 'a' is multiply defined\n"},
   {"duplicate methods", "class C { void f(); int32 g; void f(); void g(); }", false, 0,
    "(1) method 'f' is multiply defined\n(1) method 'g' is multiply defined\n"},
+  {"duplicates far apart, lists within lists",
+   "class C { int32 a; void f() { int32 x; int32 y, z; int32 x; } int32 b; void g(int32 p, int32 q, int32 p) { } "
+   "int32 c, d; int32 a; void f(); }",
+   false, 0,
+   "(1) field 'x' is multiply defined\n(1) parameter 'p' is multiply defined\n(1) field 'a' is multiply defined\n"
+   "(1) method 'f' is multiply defined\n"},
   {"the cue form at the top",
    "void Cue1(Geometry *geom, INT32 index, pVOID data) { index = index + 1; }", false, 0, ""},
   {"interface is refused", "interface I { }", false, 1, "(1) Syntax error\n"},

@@ -42,10 +42,24 @@ UINT32 LayFreeRun(bufTable* t, UINT32 index, UINT32 bytes, UINT32 tail, UINT32* 
 
 // TRUE when index is the start of an entry of the table. Indices come from
 // handles, which content can set: an entry's header is changed only after
-// this walk from the first entry (linear in the entries) has found it.
+// it was found. A used entry is looked for in its bucket's chain first: the
+// chains hold exactly the used entries (of a table made here, and of one
+// read from a file once BufTableCheck passed it), so finding it there
+// proves it starts an entry without walking the table. Anything else is
+// found by the walk from the first entry (linear in the entries).
 bool IsEntryStart(bufTable* t, UINT32 index) {
   UINT32 words = t->Words();
-  for (UINT32 i = t->FirstEntry(); i < words && i <= index; i += BufEntryWords(t->Entry(i)->length))
+  const UINT32 first = t->FirstEntry();
+  if (t->numBuckets != 0 && index >= first && index < words && words - index >= 3) {
+    bufEntry* e = t->Entry(index);
+    if (e->refCount != 0 && BufEntryWords(e->length) <= words - index) {
+      UINT32 steps = words;
+      for (UINT32 i = t->Buckets()[BufTableHash(t, t->Data(index), e->length)]; i >= first && i < words && steps;
+           i = t->Entry(i)->next, --steps)
+        if (i == index) return true;
+    }
+  }
+  for (UINT32 i = first; i < words && i <= index; i += BufEntryWords(t->Entry(i)->length))
     if (i == index) return true;
   return false;
 }
