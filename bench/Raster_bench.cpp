@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "BenchHost.h"
+#include "RasterPeer.h"
 #include "RasterScene.h"
 #include "core/render/SelectSpanFiller.h"
 #include "core/render/SoftRenderDevice.h"
@@ -36,7 +37,6 @@
 #include "core/texture/rnTexMap.h"
 #include "platform/LowThread.h"
 
-extern char** environ;
 
 namespace {
 
@@ -95,45 +95,6 @@ RasterBench& TheRasterBench() {
   return *made;
 }
 
-// Runs the peer with the driver's environment; its milliseconds per frame,
-// or 0 when it cannot run.
-double PeerMsPerFrame(const std::vector<std::string>& settings, const char* mode = "flat") {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    bool replaced = false;
-    for (const std::string& s : settings) replaced |= std::strncmp(*e, s.c_str(), s.find('=') + 1) == 0;
-    if (!replaced) env.emplace_back(*e);
-  }
-  env.insert(env.end(), settings.begin(), settings.end());
-  std::vector<char*> envp;
-  for (std::string& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0) return 0;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string program = KEMRA_RASTER_PEER, frames = "40", fill = mode;
-  char* argv[] = {program.data(), frames.data(), fill.data(), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  if (spawned != 0) return 0;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  double ms = 0;
-  const size_t at = text.find("ms_per_frame ");
-  if (at != std::string::npos) ms = std::atof(text.c_str() + at + 13);
-  return ms;
-}
-
 void BM_RasterFrame(benchmark::State& state) {
   // The set-up's records live on the stack, which engine code needs low.
   RasterBench* bench = nullptr;
@@ -150,8 +111,8 @@ void BM_RasterFrame(benchmark::State& state) {
     return 0;
   });
   RasterBench& b = *bench;
-  static const double llvmpipe = PeerMsPerFrame({"GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=1"});
-  static const double softpipe = PeerMsPerFrame({"GALLIUM_DRIVER=softpipe"});
+  static const double llvmpipe = PeerMsPerFrame({"GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=1"}, "flat", 40);
+  static const double softpipe = PeerMsPerFrame({"GALLIUM_DRIVER=softpipe"}, "flat", 40);
   const double megapixels = b.pixels / 1e6;
   const double ours = seconds > 0 ? megapixels * static_cast<double>(state.iterations()) / seconds : 0;
   state.counters["pixels"] = b.pixels;
@@ -249,8 +210,8 @@ void BM_RasterFillMode(benchmark::State& state) {
   });
   RasterBench& b = *bench;
   state.SetLabel(std::string(row.peer) + " (" + filler + ")");
-  const double llvmpipe = PeerMsPerFrame({"GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=1"}, row.peer);
-  const double softpipe = PeerMsPerFrame({"GALLIUM_DRIVER=softpipe"}, row.peer);
+  const double llvmpipe = PeerMsPerFrame({"GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=1"}, row.peer, 40);
+  const double softpipe = PeerMsPerFrame({"GALLIUM_DRIVER=softpipe"}, row.peer, 40);
   const double megapixels = b.pixels / 1e6;
   const double ours = seconds > 0 ? megapixels * static_cast<double>(state.iterations()) / seconds : 0;
   state.counters["ours_Mpix_s"] = ours;

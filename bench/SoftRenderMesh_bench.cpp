@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "BenchHost.h"
+#include "RasterPeer.h"
 #include "RasterScene.h"
 #include "core/objects/uArray.h"
 #include "core/render/SoftRenderDevice.h"
@@ -37,7 +38,6 @@
 #include "core/texture/rnTexMap.h"
 #include "platform/LowThread.h"
 
-extern char** environ;
 
 namespace {
 
@@ -169,43 +169,6 @@ void DrawSphereMesh(MeshBench& b) {
   ops->RenderPolyList(b.render, mdMAT_SPHERE_MAP, list);
 }
 
-// Runs the peer with the driver's environment; its milliseconds per frame,
-// or 0 when it cannot run.
-double PeerMs(const std::vector<std::string>& settings, const char* mode) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    bool replaced = false;
-    for (const std::string& s : settings) replaced |= std::strncmp(*e, s.c_str(), s.find('=') + 1) == 0;
-    if (!replaced) env.emplace_back(*e);
-  }
-  env.insert(env.end(), settings.begin(), settings.end());
-  std::vector<char*> envp;
-  for (std::string& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0) return 0;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string program = KEMRA_RASTER_PEER, frames = "20", fill = mode;
-  char* argv[] = {program.data(), frames.data(), fill.data(), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  if (spawned != 0) return 0;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const size_t at = text.find("ms_per_frame ");
-  return at == std::string::npos ? 0 : std::atof(text.c_str() + at + 13);
-}
-
 template <void (*Draw)(MeshBench&)>
 void TimedFrames(benchmark::State& state, const char* peerMode) {
   double seconds = 0;
@@ -221,8 +184,8 @@ void TimedFrames(benchmark::State& state, const char* peerMode) {
     return 0;
   });
   const double ours = seconds > 0 ? static_cast<double>(state.iterations()) / seconds : 0;
-  const double llvmpipe = PeerMs({"GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=1"}, peerMode);
-  const double softpipe = PeerMs({"GALLIUM_DRIVER=softpipe"}, peerMode);
+  const double llvmpipe = PeerMsPerFrame({"GALLIUM_DRIVER=llvmpipe", "LP_NUM_THREADS=1"}, peerMode, 20);
+  const double softpipe = PeerMsPerFrame({"GALLIUM_DRIVER=softpipe"}, peerMode, 20);
   state.counters["ours_fps"] = ours;
   if (llvmpipe > 0) {
     state.counters["llvmpipe1_fps"] = 1e3 / llvmpipe;

@@ -49,19 +49,7 @@ Package* SysPostURL(scSystem* self, const CHAR* url, const CHAR* postData, Objec
 // The bytes from 4 to size - 1 are cleared, never past the 16-byte record
 // whatever size the script wrote; the answers need size above 12.
 void SysCanPost(scSystem* self, scsPostPermissions* parms) {
-  if (!parms || !scRangeAccessible(parms, sizeof(parms->size), true)) {
-    scArgFault();
-    return;
-  }
-  const UINT32 size = parms->size;
-  if (size <= sizeof(parms->size)) return;
-  const UINT32 bytes = size < sizeof(scsPostPermissions) ? size : sizeof(scsPostPermissions);
-  if (!scRangeAccessible(parms, bytes, true)) {
-    scArgFault();
-    return;
-  }
-  std::memset(reinterpret_cast<UINT8*>(parms) + sizeof(parms->size), 0, bytes - sizeof(parms->size));
-  if (size <= 12) return;
+  if (scClearPostPermissions(parms) <= 12) return;
   if (!scRangeAccessible(parms, sizeof(scsPostPermissions), true)) {
     scArgFault();
     return;

@@ -153,20 +153,7 @@ BOOL scSystemSoundControl(scSystemSelf* self, UINT32 sndCtlId) {
 // Posting is not permitted: every field after size within size bytes is
 // cleared, but never past the 16-byte record, whatever size the script
 // wrote there.
-void scSystemCanPost(scSystemSelf*, scsPostPermissions* parms) {
-  if (!parms || !scRangeAccessible(parms, sizeof(parms->size), true)) {
-    scArgFault();
-    return;
-  }
-  const UINT32 size = parms->size;
-  if (size <= sizeof(parms->size)) return;
-  const UINT32 bytes = size < sizeof(scsPostPermissions) ? size : sizeof(scsPostPermissions);
-  if (!scRangeAccessible(parms, bytes, true)) {
-    scArgFault();
-    return;
-  }
-  std::memset(reinterpret_cast<UINT8*>(parms) + sizeof(parms->size), 0, bytes - sizeof(parms->size));
-}
+void scSystemCanPost(scSystemSelf*, scsPostPermissions* parms) { scClearPostPermissions(parms); }
 
 void* scSystemGetComponent(scSystemSelf* self, const CHAR* cname) {
   if (!scSystemText(self, cname)) return nullptr;

@@ -12,6 +12,7 @@
 #include "core/kernel/spInstance.h"
 #include "platform/LowMemory.h"
 #include "script/scMachine.h"
+#include "script/scSystem.h"
 
 namespace {
 
@@ -109,4 +110,20 @@ bool scIsHostPool(spInstance* host, const Pool* p) {
   const mmBlockHeader* h = FindLiveBlock(heap, p);
   return h && h->tag == kPoolTag && h->size >= kPoolRecordSize && mm->poolTable && p->poolId > 0 &&
          p->poolId < mm->poolTableCapacity && mm->poolTable.get()[p->poolId].get() == p;
+}
+
+UINT32 scClearPostPermissions(scsPostPermissions* parms) {
+  if (!parms || !scRangeAccessible(parms, sizeof(parms->size), true)) {
+    scArgFault();
+    return 0;
+  }
+  const UINT32 size = parms->size;
+  if (size <= sizeof(parms->size)) return size;
+  const UINT32 bytes = size < sizeof(scsPostPermissions) ? size : sizeof(scsPostPermissions);
+  if (!scRangeAccessible(parms, bytes, true)) {
+    scArgFault();
+    return 0;
+  }
+  std::memset(reinterpret_cast<UINT8*>(parms) + sizeof(parms->size), 0, bytes - sizeof(parms->size));
+  return size;
 }

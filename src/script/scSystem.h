@@ -40,6 +40,12 @@ struct scsPostPermissions {
 };
 static_assert(sizeof(scsPostPermissions) == 16);
 
+// Clears a CanPost record after its size word, within the size the script
+// wrote and never past the 16-byte record; raises the script's argument
+// fault where those bytes are not the script's to write. Answers the size
+// the script wrote, or 0 after a fault.
+UINT32 scClearPostPermissions(scsPostPermissions* parms);
+
 struct scSystemMethods : spServiceMethods {
   BOOL (*ObjIsA)(scSystem* self, Object* obj, strHandle className);  // 18
   spClass* (*FindClass)(scSystem* self, strHandle className);

@@ -15,6 +15,7 @@
 #include "core/kernel/exSys.h"
 #include "core/picture/JpegLib.h"
 #include "core/prefs/DigiPrefs.h"
+#include "support/LibjpegImages.h"
 #include "support/TestHost.h"
 
 namespace {
@@ -274,73 +275,6 @@ TEST_F(TexCodecTest, FourComponentStreamIsNeverConverted) {
   EXPECT_EQ(noAlpha.plane, std::vector<UINT8>(kSide * kSide, 0xCD));
 }
 
-// A stream written by libjpeg itself in the given form (colour subsampling
-// 2x2, 2x1 or none, grey, progressive, R, G, B without conversion) from a
-// w x h picture with detail.
-std::vector<UINT8> LibjpegStream(INT32 w, INT32 h, int hSample, int vSample, bool grey, bool progressive,
-                                 bool rgbSpace) {
-  std::vector<UINT8> pixels(static_cast<size_t>(w) * h * 3);
-  for (INT32 y = 0; y < h; ++y)
-    for (INT32 x = 0; x < w; ++x) {
-      UINT8* p = &pixels[(static_cast<size_t>(y) * w + x) * 3];
-      p[0] = static_cast<UINT8>(x * 5 + (x ^ y) * 3);
-      p[1] = static_cast<UINT8>(y * 7 + ((x * y) & 31));
-      p[2] = static_cast<UINT8>((x + y) * 3 + ((x & 4) ? 90 : 0));
-    }
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  if (grey) jpeg_set_colorspace(&c, JCS_GRAYSCALE);
-  if (rgbSpace) jpeg_set_colorspace(&c, JCS_RGB);
-  if (!grey && !rgbSpace) {
-    c.comp_info[0].h_samp_factor = hSample;
-    c.comp_info[0].v_samp_factor = vSample;
-  }
-  jpeg_set_quality(&c, 80, TRUE);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = &pixels[static_cast<size_t>(c.next_scanline) * w * 3];
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::vector<UINT8> stream(out, out + size);
-  free(out);
-  return stream;
-}
-
-// libjpeg's own R, G, B decoding of a stream, 3 bytes a pixel.
-std::vector<UINT8> LibjpegRgb(const std::vector<UINT8>& stream, INT32* w, INT32* h) {
-  jpeg_decompress_struct d;
-  jpeg_error_mgr err;
-  d.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&d);
-  jpeg_mem_src(&d, stream.data(), static_cast<unsigned long>(stream.size()));
-  jpeg_read_header(&d, TRUE);
-  d.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&d);
-  *w = static_cast<INT32>(d.output_width);
-  *h = static_cast<INT32>(d.output_height);
-  std::vector<UINT8> rgb(static_cast<size_t>(*w) * *h * 3);
-  while (d.output_scanline < d.output_height) {
-    JSAMPROW row = &rgb[static_cast<size_t>(d.output_scanline) * *w * 3];
-    jpeg_read_scanlines(&d, &row, 1);
-  }
-  jpeg_finish_decompress(&d);
-  jpeg_destroy_decompress(&d);
-  return rgb;
-}
-
 // 32-bit decoding of 8-bit colour gives libjpeg's own R, G, B samples
 // exactly, as B, G, R, 0, whatever the stream's form. The cleared form
 // also sets to 0 what lies beyond the stream in a larger image (each row's
@@ -357,10 +291,12 @@ TEST_F(TexCodecTest, ColourInto32BitsIsLibjpegsOwnDecoding) {
   for (const Form& f : forms) {
     for (const INT32 side : {37, 64}) {
       SCOPED_TRACE(testing::Message() << f.what << ", side " << side);
-      const std::vector<UINT8> stream = LibjpegStream(side, side - 9, f.hSample, f.vSample, f.grey,
-                                                      f.progressive, f.rgbSpace);
-      INT32 w, h;
-      const std::vector<UINT8> rgb = LibjpegRgb(stream, &w, &h);
+      const std::vector<UINT8> stream =
+          LibjpegEncode(LibjpegTestPattern(side, side - 9, 3), 80, f.progressive,
+                        LibjpegForm{f.hSample, f.vSample, f.grey, f.rgbSpace});
+      const LibjpegPicture decoded = LibjpegDecodeRgb(stream);
+      const INT32 w = decoded.width, h = decoded.height;
+      const std::vector<UINT8>& rgb = decoded.samples;
       ASSERT_EQ(w, side);
       for (const bool cleared : {false, true}) {
         constexpr INT32 kMore = 5;  // pixels and rows beyond the stream

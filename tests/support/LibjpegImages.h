@@ -36,7 +36,18 @@ inline LibjpegPicture LibjpegTestPattern(int width, int height, int components) 
   return p;
 }
 
-inline std::vector<UINT8> LibjpegEncode(const LibjpegPicture& p, int quality, bool progressive) {
+// How a stream is coded beyond its quality: the first component's sampling
+// factors (0 keeps the library's default), and the stream's colour space
+// (R, G, B input written as grey, or kept as R, G, B rather than Y, Cb, Cr).
+struct LibjpegForm {
+  int hSample = 0;
+  int vSample = 0;
+  bool grey = false;
+  bool rgbSpace = false;
+};
+
+inline std::vector<UINT8> LibjpegEncode(const LibjpegPicture& p, int quality, bool progressive,
+                                        const LibjpegForm& form = {}) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -49,6 +60,12 @@ inline std::vector<UINT8> LibjpegEncode(const LibjpegPicture& p, int quality, bo
   c.input_components = p.components;
   c.in_color_space = p.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&c);
+  if (form.grey) jpeg_set_colorspace(&c, JCS_GRAYSCALE);
+  if (form.rgbSpace) jpeg_set_colorspace(&c, JCS_RGB);
+  if (form.hSample && !form.grey && !form.rgbSpace) {
+    c.comp_info[0].h_samp_factor = form.hSample;
+    c.comp_info[0].v_samp_factor = form.vSample;
+  }
   jpeg_set_quality(&c, quality, TRUE);
   if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
