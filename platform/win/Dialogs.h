@@ -19,6 +19,7 @@ KEMRA_PLATFORM_API_BEGIN
 
 #include "platform/win/Library.h"
 #include "platform/win/User.h"
+#include "platform/win/WindowMessages.h"
 
 typedef intptr_t (*DLGPROC)(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam);
 
@@ -26,7 +27,7 @@ constexpr uint16_t RT_DIALOG_ID = 5;
 
 constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_INITDIALOG = 0x0110;  // wParam: the first item's window; lParam: the caller's value
-constexpr uint32_t WM_COMMAND = 0x0111;     // wParam: item id | notification << 16; lParam: its window
+// WM_COMMAND (WindowMessages.h): wParam item id | notification << 16; lParam its window.
 constexpr uint32_t BN_CLICKED = 0;
 constexpr uint32_t BST_UNCHECKED = 0;
 constexpr uint32_t BST_CHECKED = 1;
