@@ -1,6 +1,7 @@
 // The shell object's own state: making and freeing it, its four folders,
 // the profiles shell.prf and domain.prf, the download base, the permission
 // step with its dialog, the core folder's write test and the shell's texts.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/LowMemory.h"
+#include "platform/win/Atoms.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Files.h"
 #include "platform/win/Folders.h"
@@ -19,6 +21,7 @@
 #include "platform/win/Resources.h"
 #include "platform/win/ShFolder.h"
 #include "platform/win/User.h"
+#include "platform/win/WindowPlace.h"
 #include "shell/ShellObject.h"
 #include "shell/ShellOwner.h"
 
@@ -105,10 +108,37 @@ HMODULE TextModule(ShellSite* site) { return site->textModule ? site->textModule
 // The permission dialog's site: the dialog is modal on the shell's thread.
 thread_local ShellSite* tDialogSite = nullptr;
 
+// Centres the dialog over its owner's client area (over the screen without
+// an owner) and keeps it inside the work area, the whole screen here.
+void CentreDialog(HWND dialog) {
+  RECT frame{};
+  GetWindowRect(dialog, &frame);
+  const int32_t w = frame.right - frame.left, h = frame.bottom - frame.top;
+  int32_t screenW = 0, screenH = 0;
+  platform::GetScreenSize(&screenW, &screenH);
+  HWND owner = GetParent(dialog);
+  RECT area{0, 0, screenW, screenH};
+  POINT origin{0, 0};  // the parent's client origin on the screen
+  if (owner) {
+    RECT client{};
+    GetClientRect(owner, &client);
+    ClientToScreen(owner, &origin);
+    area = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+  }
+  int32_t x = area.left + (area.right - area.left - w) / 2;
+  int32_t y = area.top + (area.bottom - area.top - h) / 2;
+  x = std::max(0, std::min(x, screenW - w));
+  y = std::max(0, std::min(y, screenH - h));
+  SetWindowPos(dialog, 0, x - origin.x, y - origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 intptr_t PermissionDialogProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       tDialogSite = reinterpret_cast<ShellSite*>(lParam);
+      // The site lives in low memory, so its address is a 32-bit word.
+      SetPropA(dialog, "PluginShell", static_cast<HANDLE>(static_cast<uint32_t>(lParam)));
+      CentreDialog(dialog);
       return 1;
     case WM_COMMAND:
       switch (wParam & 0xFFFF) {
@@ -304,6 +334,7 @@ BOOL AskDownloadPermission(ShellSite* site) {
   // Owned by the top-level window above the shell's window.
   HWND owner = site->window;
   while (owner && GetParent(owner)) owner = GetParent(owner);
+  if (!owner) owner = GetForegroundWindow();
   ShellSite* outer = tDialogSite;
   intptr_t answer = DialogBoxParamA(TextModule(site), MAKEINTRESOURCEA(kShellPermissionDialog), owner,
                                     PermissionDialogProc, reinterpret_cast<LPARAM>(site));

@@ -1,6 +1,7 @@
 // Modal dialogs: the template reader, the dialog and item windows, the
 // modal loop that a test's answers drive, and the record of what was shown.
 #include "platform/win/Dialogs.h"
+#include "platform/win/WindowPlace.h"
 
 #include <cstring>
 #include <deque>
@@ -233,6 +234,7 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
     if (s->ended) result = s->result;
     DialogShown& record = DialogStore().shown[s->record];
     record.result = result;
+    GetWindowRect(dialog, &record.frame);
     for (size_t i = 0; i < s->items.size() && i < record.items.size(); ++i)
       record.items[i].checked = s->items[i].shown.checked;
   }

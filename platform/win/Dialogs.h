@@ -75,6 +75,7 @@ struct DialogShown {
   std::vector<DialogItemShown> items;
   LPARAM param;
   intptr_t result;
+  RECT frame;  // the dialog window's frame in screen coordinates when it ended
 };
 const std::vector<DialogShown>& DialogsShown();
 void ClearDialogs();  // forgets the dialogs shown and the answers queued

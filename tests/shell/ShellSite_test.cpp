@@ -10,6 +10,7 @@
 #include "platform/win/Library.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Resources.h"
+#include "platform/win/WindowPlace.h"
 #include "shell/ShellObject.h"
 
 namespace {
@@ -190,6 +191,53 @@ TEST_F(ShellPermission, CancelRefusesAndSavesNothing) {
   EXPECT_EQ(site_->downloadMode, shellAskBeforeDownload);
   // No answer at all: the dialog is cancelled.
   EXPECT_FALSE(AskDownloadPermission(site_));
+}
+
+LRESULT QuietPageProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
+
+// Dialog 1000 (227 x 92) is owned by the page's top-level window, else the
+// foreground window, centred over the owner's client area and kept on the
+// screen (1024 x 768).
+TEST_F(ShellPermission, TheDialogIsCentredOverItsOwnerAndKeptOnTheScreen) {
+  WriteFileBytes(User() / "shell.prf", kProfileAsk);
+  Start();
+  WNDCLASSA c{};
+  c.lpfnWndProc = QuietPageProc;
+  c.lpszClassName = "ShellPermissionPage";
+  RegisterClassA(&c);
+  HWND top = CreateWindowExA(0, "ShellPermissionPage", "browser", 0, 0, 0, 400, 300, 0, 0, 0, nullptr);
+  HWND page = CreateWindowExA(0, "ShellPermissionPage", "page", 0, 0, 0, 100, 50, top, 0, 0, nullptr);
+  const struct {
+    const char* what;
+    HWND window, foreground;
+    int32_t x, y;  // where the top-level window stands
+    RECT frame;    // the dialog's frame on the screen
+  } kCases[] = {
+      {"page window", page, 0, 100, 200, {186, 304, 413, 396}},
+      {"foreground window", 0, top, 100, 200, {186, 304, 413, 396}},
+      {"near the screen's corner", page, 0, 900, 700, {797, 676, 1024, 768}},
+  };
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.what);
+    platform::ClearDialogs();
+    SetWindowPos(top, 0, k.x, k.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetForegroundWindow(k.foreground);
+    site_->window = static_cast<UINT32>(k.window);
+    platform::QueueDialogAnswer({kShellPermissionDialog, IDCANCEL, {}});
+    EXPECT_FALSE(AskDownloadPermission(site_));
+    ASSERT_EQ(platform::DialogsShown().size(), 1u);
+    const platform::DialogShown& d = platform::DialogsShown()[0];
+    EXPECT_EQ(d.owner, top);
+    EXPECT_EQ(d.frame.left, k.frame.left);
+    EXPECT_EQ(d.frame.top, k.frame.top);
+    EXPECT_EQ(d.frame.right, k.frame.right);
+    EXPECT_EQ(d.frame.bottom, k.frame.bottom);
+  }
+  site_->window = 0;
+  SetForegroundWindow(0);
+  DestroyWindow(page);
+  DestroyWindow(top);
+  UnregisterClassA("ShellPermissionPage", 0);
 }
 
 class ShellDownloadBase : public ShellWorld {};
