@@ -1,8 +1,10 @@
 // The reference world (tests/support/RenderWorld.h) drawn by the software
 // device through the render view's pump: every pixel inside a visible face
-// of the sphere-mapped cube is world_reference.py's colour, the faces and
-// the winged-edge mesh answer their object ids, the sprite shows its map,
-// and the light map was shaded from the frame's lights. The frame is
+// of the sphere-mapped cube is world_reference.py's colour (its light
+// texel's, or a neighbour's where the sphere coordinate lies within 1/1000
+// texel of a boundary), the faces and the winged-edge mesh answer their
+// object ids, the sprite shows its map, and the light map was shaded from
+// the frame's point light and spotlight. The frame is
 // written as a PNG into $KEMRA_PNG_DIR.
 #include <gtest/gtest.h>
 
@@ -44,10 +46,12 @@ TEST(SoftRenderWorld, FacesSpriteAndObjectIdsMatchTheReference) {
   rnRender* device = world.device();
   ASSERT_EQ(device->Ops()->GetViewDistance(device), kViewDistance);
 
-  // The light map holds its ramp colour: it was shaded this frame.
+  // The light map was shaded from the frame's point light and spotlight at
+  // the cube's centre: every eighth texel is the script's.
   const auto* light = static_cast<const UINT32*>(rnTexMap::GetDataPtr(world.lightMap()));
-  EXPECT_EQ(light[0] & 0xFFFFFF, 0x7F803Fu);
-  EXPECT_EQ(light[32 * 32 - 1] & 0xFFFFFF, 0x7F803Fu);
+  for (INT32 v = 0; v < 16; ++v)
+    for (INT32 u = 0; u < 16; ++u)
+      EXPECT_EQ(light[8 * v * kLightMapSide + 8 * u] & 0xFFFFFF, kLightSample[v][u]) << "texel " << 8 * u << ", " << 8 * v;
 
   ASSERT_EQ(std::size(kWorldFaces), 2u);
   for (const WorldFace& face : kWorldFaces) {
@@ -58,7 +62,9 @@ TEST(SoftRenderWorld, FacesSpriteAndObjectIdsMatchTheReference) {
         if (!InsideBy(face.corners, x + 0.5f, y + 0.5f, 1.5f)) continue;
         ++checked;
         const UINT32 p = world.Pixel(x, y) & 0xFFFFFF;
-        if (p != face.color && wrong++ < 5) ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << p;
+        const UINT32* end = face.colors + face.numColors;
+        if (std::find(face.colors, end, p) == end && wrong++ < 5)
+          ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << p;
       }
     EXPECT_GT(checked, 2000);
     EXPECT_EQ(wrong, 0);

@@ -10,11 +10,30 @@ SoftRenderWorld_test.cpp.
 - The cube: corners +-40 turned about y by 30 degrees (rows X = (c, 0, -s),
   Y = (0, 1, 0), Z = (s, 0, c)), then moved to its centre. For each face
   turned toward the eye: its four projected corners and its colour.
+- The light map (128 x 128, 32 bits a texel), shaded at the cube's centre
+  from the frame's two lights as the light list shades a sphere map:
+  every texel's index byte starts at trunc(ka x 255); each light record
+  (flags, brightness, 1 / falloff range, no-falloff range, position) is
+  the one the device builds from the light's attributes and its view
+  matrix (s = 72 x the length of the matrix's first row, n = s x the
+  no-falloff distance, range s x the falloff distance less n with the
+  level bit); L = light position - pos, d = |L|, D = L x (-1 / d); with
+  falloff a = (d, less n with the level bit) x 1/range, at most 1, scales
+  kd and ks by 1 - a; Kd = kd x 255 x brightness, Ks likewise; the
+  highlight entry i = trunc((i / 256)^roughness x Ks); H the unit vector
+  of D + (0, 0, 1); texel (u, v) takes the normal
+  n = SphereMapDirection(u / 128, v / 128) and gains trunc(D.n x Kd) where
+  D.n > 0 and highlight[min(255, trunc(256 H.n))] where H.n > 0, the sum
+  clamped to 255; at the end index i becomes ramp[i] = (i, 255 - i, i / 2).
 - A face's colour: the sphere fill MOD(T1, T0) per channel, T1 the light
-  map's texel (every texel is ramp[trunc(0.5 x 255)] = (127, 128, 63): the
-  map is lit by its ambient term alone), T0 the face's quadrant colour of
-  the cube map; MOD(x, y) = L[x][y] << 2 with the light table
-  L[i][j] = ((i j) >> 7 when i <= 128, else min(j + i - 128, 255)) >> 2.
+  map's texel at the face's sphere coordinates ((1.125 - n.x) x 0.44444445,
+  (n.y + 1.125) x 0.44444445) of its view-space shade normal n (the mesh's
+  N = (P2 - P0) x (P1 - P0) of a triangle, turned), times 128 and
+  truncated; where a coordinate lies within 1/1000 texel of a texel
+  boundary, the neighbouring texel's colour is allowed too. T0 is the
+  face's quadrant colour of the cube map; MOD(x, y) = L[x][y] << 2 with
+  the light table L[i][j] = ((i j) >> 7 when i <= 128, else
+  min(j + i - 128, 255)) >> 2.
 - The sprite: its 8 x 8 map's left and top corner, truncate(x - 4) and
   truncate(y - 4) of its projected position.
 
@@ -31,6 +50,11 @@ CUBE_AT = [f32(-60.0), f32(10.0), f32(300.0)]
 TURN = 30.0
 QUADRANT = [(200, 40, 40), (40, 200, 40), (40, 40, 200), (200, 200, 40)]
 SPRITE_AT = [f32(60.0), f32(60.0), f32(300.0)]
+# The light map and the lights (RenderWorld.h).
+SIDE = 128
+KA, KD, KS, ROUGH = f32(0.2), f32(0.5), f32(0.3), f32(2.0)
+POINT_AT = [f32(-200.0), f32(150.0), f32(0.0)]
+BRIGHT, FALLOFF_DIST, SPOT_NO_FALLOFF = f32(0.5), f32(20.0), f32(2.0)
 # Faces as corner quads (corner bit 0: +x, bit 1: +y, bit 2: +z) and their
 # outward normals.
 FACES = [((0, 2, 3, 1), (0, 0, -1)), ((4, 5, 7, 6), (0, 0, 1)), ((0, 1, 5, 4), (0, -1, 0)),
@@ -44,6 +68,86 @@ def light(i, j):
 
 def mod(level, channel):
     return light(level, channel) << 2
+
+
+def trunc(x):
+    return int(math.trunc(float(x)))
+
+
+def light_record(falloff_dist, no_falloff_dist, at):
+    """(flags, brightness, 1 / range, n, position) of a light whose view
+    matrix has no turn and the translation at."""
+    s = f32(72.0) * np.sqrt(f32(1.0), dtype=f32)
+    level = no_falloff_dist > f32(0.00001)
+    n = s * no_falloff_dist
+    r = s * falloff_dist
+    if level:
+        r = r - n
+    flags = 0x02 | 0x04 | (0x40 if level else 0)
+    return flags, BRIGHT, f32(1.0) / r, n, at
+
+
+def sphere_direction(u, v):
+    x = -(u * f32(2.1) - f32(1.05))
+    y = v * f32(2.1) - f32(1.05)
+    q = f32(1.0) - x * x - y * y
+    z = np.sqrt(q, dtype=f32) if q > f32(0) else f32(0)
+    return x, y, z
+
+
+def shade_light_map(records, pos):
+    """The index byte of every texel, [v][u]."""
+    dirs = [[sphere_direction(f32(u) / f32(SIDE), f32(v) / f32(SIDE)) for u in range(SIDE)] for v in range(SIDE)]
+    index = [[int(np.uint8(trunc(KA * f32(255.0)) & 0xFF)) for _ in range(SIDE)] for _ in range(SIDE)]
+    for flags, bright, inv_range, n, at in records:
+        L = [at[k] - pos[k] for k in range(3)]
+        d = np.sqrt(L[0] * L[0] + L[1] * L[1] + L[2] * L[2], dtype=f32)
+        assert d > f32(1.0)
+        s = f32(-1.0) / d
+        D = [L[k] * s for k in range(3)]
+        kd, ks = KD, KS
+        if flags & 0x04:
+            f = d - n if flags & 0x40 else d
+            if f > f32(0.00001):
+                a = min(f * inv_range, f32(1.0))
+                kd = kd * (f32(1.0) - a)
+                ks = ks * (f32(1.0) - a)
+        Kd = kd * f32(255.0) * bright
+        Ks = ks * f32(255.0) * bright
+        high = [trunc(np.power(f32(i) / f32(256.0), ROUGH, dtype=f32) * Ks) for i in range(256)]
+        H = [D[0], D[1], D[2] + f32(1.0)]
+        hs = f32(1.0) / np.sqrt(H[0] * H[0] + H[1] * H[1] + H[2] * H[2], dtype=f32)
+        H = [h * hs for h in H]
+        if Kd <= f32(0.00001) or Ks <= f32(0.00001):
+            continue
+        for v in range(SIDE):
+            for u in range(SIDE):
+                nv = dirs[v][u]
+                value = index[v][u]
+                dn = D[0] * nv[0] + D[1] * nv[1] + D[2] * nv[2]
+                if dn > f32(0):
+                    value += trunc(dn * Kd)
+                hn = H[0] * nv[0] + H[1] * nv[1] + H[2] * nv[2]
+                if hn > f32(0):
+                    value += high[min(255, trunc(f32(256.0) * hn))]
+                index[v][u] = min(value, 255)
+    return index
+
+
+def ramp(i):
+    return (i, 255 - i, i // 2)
+
+
+def candidates(coord):
+    """The texels a sphere coordinate may fall in: its own, and the
+    neighbour across a boundary nearer than 1/1000 texel."""
+    x = float(coord) * SIDE
+    cells = {math.floor(x)}
+    if x - math.floor(x) < 0.001:
+        cells.add(math.floor(x) - 1)
+    if math.floor(x) + 1 - x < 0.001:
+        cells.add(math.floor(x) + 1)
+    return sorted(c for c in cells if 0 <= c < SIDE)
 
 
 def project(p):
@@ -64,13 +168,24 @@ def main():
     for n in range(8):
         local = [HALF if n & 1 else -HALF, HALF if n & 2 else -HALF, HALF if n & 4 else -HALF]
         corners.append(to_world(local))
-    level = int(f32(0.5) * f32(255.0))
-    t1 = (level, 255 - level, level // 2)  # ramp[i] = (i, 255 - i, i / 2)
+    # View space: the world moved back by the view distance.
+    view = lambda p: [p[0], p[1], p[2] - D]
+    records = [light_record(FALLOFF_DIST, f32(0.0), view(POINT_AT)),
+               light_record(FALLOFF_DIST, SPOT_NO_FALLOFF, view(POINT_AT))]
+    index = shade_light_map(records, view(CUBE_AT))
+    texel = lambda u, v: ramp(index[v][u])
+    rgb = lambda c: (c[0] << 16) | (c[1] << 8) | c[2]
     print('// Written by tests/render/world_reference.py; do not edit.')
+    print('// The light map\'s texel (8 u, 8 v) as 0x00RRGGBB, [v][u].')
+    print('static const UINT32 kLightSample[16][16] = {')
+    for v in range(0, SIDE, 8):
+        print('    {%s},' % ', '.join('0x%06Xu' % rgb(texel(u, v)) for u in range(0, SIDE, 8)))
+    print('};')
     print('struct WorldFace {')
     print('  INT32 face;')
     print('  REAL corners[4][2];  // projected, in the face\'s order')
-    print('  UINT32 color;        // 0x00RRGGBB')
+    print('  INT32 numColors;     // 1, or more where the light texel is near a boundary')
+    print('  UINT32 colors[4];    // 0x00RRGGBB')
     print('};')
     print('static const WorldFace kWorldFaces[] = {')
     for f, (quad, normal) in enumerate(FACES):
@@ -78,11 +193,31 @@ def main():
         centre = [sum(corners[q][k] for q in quad) / f32(4) for k in range(3)]
         if sum(world_normal[k] * (-centre[k]) for k in range(3)) <= 0:
             continue  # turned away from the eye at the origin
+        # The mesh's shade normal of the face: N = (P2 - P0) x (P1 - P0) of
+        # its first triangle (corners 0, 1, 2 of the quad) in the mesh's own
+        # space, normalised; both triangles of the face agree, and no other
+        # face lies within the curve threshold. The view turns nothing, so
+        # the view-space normal is N turned by the cube's rows.
+        P = [[HALF if n & 1 else -HALF, HALF if n & 2 else -HALF, HALF if n & 4 else -HALF] for n in quad[:3]]
+        a = [P[2][k] - P[0][k] for k in range(3)]
+        b = [P[1][k] - P[0][k] for k in range(3)]
+        N = [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+        ln = np.sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2], dtype=f32)
+        N = [x / ln for x in N]
+        shade = [N[0] * rows[0][k] + N[1] * rows[1][k] + N[2] * rows[2][k] for k in range(3)]
+        st = [(f32(1.125) - shade[0]) * f32(0.44444445), (shade[1] + f32(1.125)) * f32(0.44444445)]
         t0 = QUADRANT[f % 4]
-        color = [mod(t1[ch], t0[ch]) for ch in range(3)]
+        colors = []
+        for v in candidates(st[1]):
+            for u in candidates(st[0]):
+                t1 = texel(u, v)
+                c = rgb([mod(t1[ch], t0[ch]) for ch in range(3)])
+                if c not in colors:
+                    colors.append(c)
         pts = [project(corners[q]) for q in quad]
         text = ', '.join('{%.9gf, %.9gf}' % (float(p[0]), float(p[1])) for p in pts)
-        print('    {%d, {%s}, 0x%02X%02X%02Xu},' % (f, text, color[0], color[1], color[2]))
+        print('    // sphere texel (%.4f, %.4f)' % (float(st[0]) * SIDE, float(st[1]) * SIDE))
+        print('    {%d, {%s}, %d, {%s}},' % (f, text, len(colors), ', '.join('0x%06Xu' % c for c in colors)))
     print('};')
     sx, sy = project(SPRITE_AT)
     print('static const INT32 kSpriteLeft = %d, kSpriteTop = %d;' % (int(sx - f32(4)), int(sy - f32(4))))

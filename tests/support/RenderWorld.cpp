@@ -90,7 +90,9 @@ RenderWorld::RenderWorld() : host_(spInstance::Create()) {
 
   world_ = NewNamed<World>(WorldClass(), pool_, "World");
 
-  // The camera at the origin, its material's sphere light map ambient only.
+  // The camera at the origin, its material holding the sphere light map.
+  // The camera shades it before the frame's lights are bound; the cube
+  // (lit below) shades it again from the point light and the spotlight.
   camera_ = NewNamed<Camera>(CameraClass(), pool_, "Camera");
   mdCameraSettings settings{};
   camera_->GetAttributes(&settings);
@@ -101,15 +103,16 @@ RenderWorld::RenderWorld() : host_(spInstance::Create()) {
   camera_->SetAttributes(&settings);
   camera_->lightModel.lightsActive = TRUE;
   lightMaterial_ = NewNamed<Material>(MaterialClass(), pool_, "Lights");
-  lightMap_ = NewTexMap(pool_, 32, 32, 32);
+  lightMap_ = NewTexMap(pool_, kLightMapSide, kLightMapSide, 32);
   lightMaterial_->Ops()->AttachMap(lightMaterial_, lightMap_, 0);
   Material::SyncAttrs(lightMaterial_, FALSE);
   mdMaterialAttrs attrs{};
   lightMaterial_->Ops()->GetNthAttr(lightMaterial_, 0, &attrs);
   attrs.flags = maAutoUpdate;
   attrs.ka = kAmbient;
-  attrs.kd = 0.0f;
-  attrs.ks = 0.0f;
+  attrs.kd = kDiffuse;
+  attrs.ks = kSpecular;
+  attrs.roughness = kRoughness;
   for (INT32 i = 0; i < 256; ++i)
     attrs.ramp[i] = ctIndexColor{static_cast<UINT8>(i), static_cast<UINT8>(255 - i), static_cast<UINT8>(i / 2), 0};
   lightMaterial_->Ops()->SetNthAttr(lightMaterial_, 0, &attrs);
@@ -119,19 +122,17 @@ RenderWorld::RenderWorld() : host_(spInstance::Create()) {
   mdLightAttributes point{};
   point.shadeNormals = TRUE;
   point.shadeFalloff = TRUE;
-  point.brightness = 0.8f;
-  point.falloffDist = 20.0f;
+  point.brightness = kBrightness;
+  point.falloffDist = kFalloffDist;
   point_ = NewNamed<Light>(LightClass(), pool_, "Point");
   point_->lightAttrs = point;
-  fxMat4 at = fxIdentityMat4;
-  at.mX = -200;
-  at.mY = 150;
+  fxMat4 at = Translation(kPointAt);
   point_->Ops()->SetRelMat(point_, &at);
   mdLightAttributes spot = point;
   spot.shadeSpotlight = TRUE;
   spot.SpotAngle = 40.0f;
   spot.SpotFalloffAngle = 10.0f;
-  spot.noFalloffDist = 2.0f;
+  spot.noFalloffDist = kSpotNoFalloff;
   spot_ = NewNamed<Light>(LightClass(), pool_, "Spot");
   spot_->lightAttrs = spot;
 
@@ -163,6 +164,8 @@ RenderWorld::RenderWorld() : host_(spInstance::Create()) {
   cube_->cull = 0;
   cube_->curveThresh = 30;
   cube_->objectId = kCubeId;
+  // Lit: its display shades the camera's light map at the cube's centre.
+  cube_->SetFlag(mdOBJ_LIGHTING);
   Poly::UpdateVertShadeArray(cube_);
   cubeMaterial_ = NewNamed<Material>(MaterialClass(), pool_, "CubeMap");
   rnTexMap* cubeMap = NewTexMap(pool_, 4, 4, 32);
@@ -226,6 +229,10 @@ RenderWorld::RenderWorld() : host_(spInstance::Create()) {
                       static_cast<Geometry*>(camera_)})
     g->Ops()->Attach(g, world_);
   spot_->Ops()->Attach(spot_, point_);
+  // The lights bind themselves to each frame from their update tasks; a
+  // tree built by hand registers them as a loaded one would.
+  point_->Ops()->OnAttach(point_);
+  spot_->Ops()->OnAttach(spot_);
 
   device_->vtbl->AddRef(device_);
   view_->render = device_;

@@ -1,7 +1,7 @@
 // The reference world of the render tests, drawn by the software device
 // through a render view's frame pump: a camera at the origin looking along
-// +z whose material holds a 32 x 32 sphere light map (ambient only, so the
-// map is one ramp colour), a point light and a spotlight, a textured cube
+// +z whose material holds a 128 x 128 sphere light map (shaded at the cube's
+// centre from the point light and the spotlight), a textured cube
 // in mdMAT_SPHERE_MAP turned about y (each face drawing one quadrant of a
 // four-colour map), a flat winged-edge square (drawn through RenderPolys)
 // and a sprite. The numbers below are the scene's; world_reference.py
@@ -39,8 +39,14 @@ constexpr REAL kCubeTurn = 30.0f;
 constexpr INT16 kCubeId = 5;
 // The cube map's four quadrant colours (red, green, blue), 4 x 4 texels.
 constexpr UINT8 kQuadrant[4][3] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {200, 200, 40}};
-// The light map: ambient 0.5 (ramp index 127), ramp[i] = (i, 255 - i, i / 2).
-constexpr REAL kAmbient = 0.5f;
+// The light map: its side, ambient, diffuse and specular factors and
+// specular exponent; ramp[i] = (i, 255 - i, i / 2).
+constexpr INT32 kLightMapSide = 128;
+constexpr REAL kAmbient = 0.2f, kDiffuse = 0.5f, kSpecular = 0.3f, kRoughness = 2.0f;
+// The point light (the spotlight hangs from it, at its place): position,
+// brightness, falloff distance; the spotlight's no-falloff distance.
+constexpr REAL kPointAt[3] = {-200.0f, 150.0f, 0.0f};
+constexpr REAL kBrightness = 0.5f, kFalloffDist = 20.0f, kSpotNoFalloff = 2.0f;
 // The winged-edge square: centre, half-size, object id.
 constexpr REAL kWingAt[3] = {90.0f, -40.0f, 250.0f};
 constexpr REAL kWingHalf = 30.0f;
