@@ -307,10 +307,12 @@ TEST_F(InetStreamReaderTest, Mp3BytesGoUnchangedToOneSoundThatPacesTheProgress) 
     }
     EXPECT_LE(highest, 100);
     EXPECT_FALSE(shown.back().first) << "hidden once past the pre-buffer";
-    // The voice holds the stream, which keeps its pool live: closed first.
-    w->Ops()->CloseVoice(w, const_cast<WaveData*>(data));
+    // The voice still holds the stream; unloading the package closes the
+    // voice of its sound, which gives the stream back while its request and
+    // pool still stand.
     s->vtbl->Release(s);
     package_->Ops()->UnloadChunk(package_);
+    for (INT32 i = 0; i < w->voiceCount; ++i) EXPECT_EQ(w->voices[i].stream.get(), nullptr) << "voice " << i;
   }
 }
 

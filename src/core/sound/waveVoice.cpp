@@ -747,7 +747,12 @@ INT32 wave::PrepareWaveData(wave* self, WaveStreamData* streamData, WaveData** s
   INT32 consumed = 0;
   WaveData* made = nullptr;
   if (!*sound) {
-    Pool* pool = HostPool(self);
+    // The header belongs with the object the stream feeds (its Sound), in
+    // that object's pool: when the pool goes, its file closes the voices of
+    // its sounds first, and the voice gives its stream back while the
+    // stream's request and pool still stand.
+    Object* fed = stream ? stream->curObj.get() : nullptr;
+    Pool* pool = fed ? PoolOf(fed) : HostPool(self);
     if (stream && stream->mp3) {
       mp3Codec* mp3 = spService::GetInst(self)->GetMP3();
       MpegStreamInfo info{};
