@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "BenchHost.h"
+#include "RasterBenchDevice.h"
 #include "RasterPeer.h"
 #include "RasterScene.h"
 #include "core/render/SelectSpanFiller.h"
@@ -71,17 +72,7 @@ void ClearFrame(RasterBench& b) {
 RasterBench& TheRasterBench() {
   static RasterBench* made = [] {
     auto* b = new RasterBench;
-    BenchHost& h = TheBenchHost();
-    CreateSoftwareRenderer(h.host, &b->render);
-    b->device = SoftRenderDevice::Of(b->render);
-    const INT32 bounds[4] = {0, 0, kRasterBenchWidth, kRasterBenchHeight};
-    rnScreenMode mode{};
-    mode.structSize = sizeof mode;
-    mode.size[0] = kRasterBenchWidth;
-    mode.size[1] = kRasterBenchHeight;
-    b->device->DeviceOps()->InitRender(b->render, bounds, &mode);
-    rnPort* port = b->device->framePort;
-    port->vtbl->LockPixels(port);
+    b->device = StartRasterBenchDevice(&b->render);
     b->scene = RasterBenchScene();
     // Every run of every triangle: the filler testing itself sees them all.
     ClearFrame(*b);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "BenchHost.h"
+#include "RasterBenchDevice.h"
 #include "RasterPeer.h"
 #include "RasterScene.h"
 #include "core/objects/uArray.h"
@@ -68,17 +69,8 @@ uArray* IntArray(const std::vector<INT32>& v) {
 MeshBench& TheMeshBench() {
   static MeshBench* made = [] {
     auto* b = new MeshBench;
+    b->device = StartRasterBenchDevice(&b->render);
     BenchHost& h = TheBenchHost();
-    CreateSoftwareRenderer(h.host, &b->render);
-    b->device = SoftRenderDevice::Of(b->render);
-    const INT32 bounds[4] = {0, 0, kRasterBenchWidth, kRasterBenchHeight};
-    rnScreenMode mode{};
-    mode.structSize = sizeof mode;
-    mode.size[0] = kRasterBenchWidth;
-    mode.size[1] = kRasterBenchHeight;
-    b->render->Ops()->InitRender(b->render, bounds, &mode);
-    rnPort* port = b->device->framePort;
-    port->vtbl->LockPixels(port);
     // The cube of the scene, unprojected: the first twelve triangles.
     const std::vector<RasterBenchTriangle> scene = RasterBenchScene();
     const REAL d = 4.0f * kRasterBenchWidth;
