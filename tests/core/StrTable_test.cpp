@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -616,6 +618,71 @@ TEST_F(StrTableTest, BufferTableLaysFreeSpaceInPieces) {
   // Trimming a table without used entries cuts it after the bucket heads.
   EXPECT_EQ(BufTableTrim(t), 80u);
   EXPECT_EQ(t->firstFree, 0u);
+  EXPECT_TRUE(BufTableCheck(t));
+}
+
+// The first entry of the datum's chain holding it, walked as the table lies.
+UINT32 ChainFind(bufTable* t, const std::string& text) {
+  const UINT32 length = static_cast<UINT32>(text.size()) + 1;
+  UINT32 x = 0;
+  for (UINT32 i = 0; i < length; ++i) x ^= static_cast<UINT32>(static_cast<UINT8>(text.c_str()[i])) << (8 * (i & 3));
+  for (UINT32 i = t->Buckets()[x % t->numBuckets]; i != 0; i = t->Entry(i)->next)
+    if (t->Entry(i)->length == length && std::memcmp(t->Data(i), text.c_str(), length) == 0) return i;
+  return 0;
+}
+
+// A table large enough to be looked up through its index by text answers
+// every lookup as its chains do: through inserts (a text stored twice is
+// found as its newest entry), releases (the older one found again),
+// compaction, growth, a move of its words, and words replaced behind the
+// index's back.
+TEST_F(StrTableTest, ALargeTableAnswersAsItsChainsDo) {
+  std::vector<UINT32> words(600000 / 4, 0);
+  auto* t = reinterpret_cast<bufTable*>(words.data());
+  ASSERT_TRUE(BufTableInit(t, 400000, 17));
+  auto insert = [&](const std::string& text) {
+    return BufTableInsert(t, text.c_str(), static_cast<UINT32>(text.size()) + 1);
+  };
+  auto find = [&](const std::string& text) {
+    return BufTableFind(t, text.c_str(), static_cast<UINT32>(text.size()) + 1);
+  };
+  auto expectAsChains = [&](INT32 count) {
+    for (INT32 i = 0; i < count; ++i) ASSERT_EQ(find(Nth(i)), ChainFind(t, Nth(i))) << Nth(i);
+    EXPECT_EQ(find("absent"), 0u);
+  };
+  std::vector<UINT32> entries;
+  for (INT32 i = 0; i < 3000; ++i) entries.push_back(insert(Nth(i)));
+  ASSERT_NE(entries.back(), 0u);
+  expectAsChains(3000);
+
+  const UINT32 older = entries[7];
+  const UINT32 newer = insert(Nth(7));  // stored twice
+  EXPECT_EQ(find(Nth(7)), newer);
+  EXPECT_EQ(BufTableRelease(t, newer), 0u);
+  EXPECT_EQ(find(Nth(7)), older);
+  for (INT32 i = 100; i < 200; ++i) EXPECT_EQ(BufTableRelease(t, entries[static_cast<size_t>(i)]), 0u);
+  expectAsChains(3000);
+  EXPECT_EQ(find(Nth(150)), 0u);
+  BufTableCompact(t);
+  for (INT32 i = 100; i < 150; ++i) insert(Nth(i));
+  BufTableGrow(t, 500000);
+  expectAsChains(3000);
+
+  // Moved: the words copied elsewhere and the index taken along.
+  std::vector<UINT32> moved(words);
+  auto* m = reinterpret_cast<bufTable*>(moved.data());
+  BufTableMoved(t, m);
+  std::fill(words.begin(), words.end(), 0u);
+  std::swap(t, m);
+  expectAsChains(3000);
+
+  // Words replaced behind the index's back by another table's.
+  std::vector<UINT32> other(moved.size(), 0);
+  auto* o = reinterpret_cast<bufTable*>(other.data());
+  ASSERT_TRUE(BufTableInit(o, 400000, 17));
+  for (INT32 i = 3000; i > 0; --i) BufTableInsert(o, Nth(i).c_str(), static_cast<UINT32>(Nth(i).size()) + 1);
+  std::memcpy(t, o, 400000);
+  expectAsChains(3000);
   EXPECT_TRUE(BufTableCheck(t));
 }
 

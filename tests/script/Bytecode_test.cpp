@@ -44,6 +44,12 @@ class ScriptHost {
 
   spClassTable* table() const { return host_->GetSpClassTable(); }
   const std::string& message() const { return message_; }
+  INT32 LiveBlocks() const {
+    INT32 n = 0;
+    mmBlockWalker walk(host_->GetMmSys()->heap);
+    while (mmBlockHeader* h = walk.Next()) n += h->refCount != 0;
+    return n;
+  }
   spClass* Find(const char* name) const { return table()->Ops()->FindClassByName(table(), name); }
   Pool* NewPool() const {
     mmSys* mm = host_->GetMmSys();
@@ -307,6 +313,31 @@ TEST(BytecodeTest, SavedImagesMakeTheirClassesInAFreshHost) {
   EXPECT_EQ(loading.Find("Runner"), nullptr);
   EXPECT_EQ(MethodTableInfos(runnerTable, &count), nullptr);
   EXPECT_FALSE(MethodTableSlots(runnerTable, &count));
+}
+
+// A load that fails after an image made its class, while the image's
+// blocks still lie in the pool's record (here a root that names an object
+// of the wrong class), removes the class again and leaves no block behind.
+TEST(BytecodeTest, AFailedLoadRemovesTheClassesItMade) {
+  std::vector<UINT8> bytes;
+  {
+    ScriptHost saving;
+    Pool* pool = saving.NewPool();
+    Bytecode* walker = NewImage(pool, {"Walker", "Object", SlotsOf(ObjectClass()), SlotsOf(ObjectClass())});
+    ASSERT_TRUE(CreateClass(walker, pool));
+    pool->root4 = walker;
+    pool->root1 = reinterpret_cast<spObjRefTable*>(walker);  // no spObjRefTable
+    bytes = Save(pool, nullptr);
+    pool->root1 = nullptr;
+    pool->vtbl->Release(pool);
+  }
+  ScriptHost loading;
+  const INT32 before = loading.LiveBlocks();
+  Pool* pool = nullptr;
+  EXPECT_EQ(loading.Load(bytes, &pool), 12);
+  EXPECT_EQ(pool, nullptr);
+  EXPECT_EQ(loading.Find("Walker"), nullptr);
+  EXPECT_EQ(loading.LiveBlocks(), before);
 }
 
 TEST(BytecodeTest, CreateClassObjCases) {

@@ -107,8 +107,15 @@ void CreateClassObject(spHandle* object, Pool* pool) {
 }
 
 // A load that fails after classes were made removes them again before its
-// blocks are freed (Unload of each class code object).
-void RemoveCreatedClasses(Pool* self) {
+// blocks are freed (Unload of each class code object). Until the image is
+// split into heap blocks its objects lie inside the pool's record, where the
+// heap walk does not see them: those whose classes were made are listed.
+void RemoveCreatedClasses(Pool* self, const std::vector<spHandle*>& made) {
+  if (self->imageSize != 0) {
+    for (spHandle* object : made)
+      if (IsBytecodeObject(object)) object->vtbl->Unload(object);
+    return;
+  }
   mmBlockWalker walk(self->heap);
   while (mmBlockHeader* h = walk.Next()) {
     if (h->refCount == 0 || h->pool.get() != self || !(h->flags & mmfClassCode)) continue;
@@ -196,7 +203,7 @@ void ShrinkRecord(Pool* self, const std::vector<UINT32>& offsets) {
 }
 
 // Steps of binding after the split (the image's blocks are checked).
-uArray* Bind(Pool* self, const std::vector<UINT32>& offsets) {
+uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandle*>* made) {
   spHandleSvc* svc = HandleSvcOf(self);
   const spHandleSvcMethods* handles = HandleSvcOps(svc);
   UINT8* base = BytesOf(self);
@@ -253,7 +260,10 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets) {
           bound.emplace(name, FromLowWord<spClass>(h->tag));
       }
       if (h->tag == 0) h->flags &= static_cast<UINT8>(~(mmfObject | mmfClassCode));
-      if (h->flags & mmfClassCode) CreateClassObject(object, self);
+      if (h->flags & mmfClassCode) {
+        made->push_back(object);
+        CreateClassObject(object, self);
+      }
     }
     PoolBindEntry entry{fixup, object};
     INT32 index;
@@ -313,6 +323,7 @@ uArray* Pool::BindImage(Pool* self, UINT32 n) {
   // loading others first, blocks freed on the way): hashed, or a large
   // image would bind in quadratic time.
   const ListWordIndex index(self, &self->bindList, offsetof(PoolBindEntry, block));
+  std::vector<spHandle*> made;  // objects that made their classes while inside the record
   // clang-format off
   exTRY
     // Shrinking keeps the block in place: what was read after the image
@@ -320,11 +331,11 @@ uArray* Pool::BindImage(Pool* self, UINT32 n) {
     if (BlockHeader(self)->size > n + 4) BlockResize(self->heap, self, n + 4);
     self->imageSize = n + 4;
     const std::vector<UINT32> offsets = SplitImage(self, self->imageSize);
-    list = Bind(self, offsets);
+    list = Bind(self, offsets, &made);
     if (list) Pool::CheckBound(self, list);
     exPopTry(FALSE);
   exCATCH
-    RemoveCreatedClasses(self);
+    RemoveCreatedClasses(self, made);
     FreeOwnedBlocks(self);
     if (uArray* a = self->bindList) a->vtbl->Release(a);
     self->bindList = nullptr;

@@ -3,6 +3,7 @@
 #include "core/kernel/mmScriptWrites.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,9 +19,17 @@
 
 namespace {
 
+// The sealed classes: a few descriptors, registered once each and never
+// removed. They are asked about for every object a pool binds, so they
+// are read without the lock: the first kSealedSlots in slots published by
+// the count, any further ones in a list under the lock.
+constexpr UINT32 kSealedSlots = 32;
+
 struct SealedClasses {
   std::mutex lock;
-  std::vector<const spClass*> classes;
+  std::atomic<const spClass*> slots[kSealedSlots] = {};
+  std::atomic<UINT32> count{0};
+  std::vector<const spClass*> more;
 };
 SealedClasses& Sealed() {
   static SealedClasses* s = new SealedClasses;  // used until exit
@@ -84,16 +93,38 @@ void mmSealBlock(void* data) {
   platform::SetScriptBits(data, Pad4(h->size), false);
 }
 
+namespace {
+
+// Whether cls is among the published slots.
+bool InSealedSlots(SealedClasses& s, const spClass* cls, UINT32* n) {
+  *n = s.count.load(std::memory_order_acquire);
+  for (UINT32 i = 0; i < *n; ++i)
+    if (s.slots[i].load(std::memory_order_relaxed) == cls) return true;
+  return false;
+}
+
+}  // namespace
+
 void mmRegisterSealedClass(const spClass* cls) {
   SealedClasses& s = Sealed();
   std::lock_guard<std::mutex> g(s.lock);
-  if (std::find(s.classes.begin(), s.classes.end(), cls) == s.classes.end()) s.classes.push_back(cls);
+  UINT32 n;
+  if (InSealedSlots(s, cls, &n) || std::find(s.more.begin(), s.more.end(), cls) != s.more.end()) return;
+  if (n < kSealedSlots) {
+    s.slots[n].store(cls, std::memory_order_relaxed);
+    s.count.store(n + 1, std::memory_order_release);
+  } else {
+    s.more.push_back(cls);
+  }
 }
 
 bool mmIsSealedClass(const spClass* cls) {
   SealedClasses& s = Sealed();
+  UINT32 n;
+  if (InSealedSlots(s, cls, &n)) return true;
+  if (n < kSealedSlots) return false;
   std::lock_guard<std::mutex> g(s.lock);
-  return std::find(s.classes.begin(), s.classes.end(), cls) != s.classes.end();
+  return std::find(s.more.begin(), s.more.end(), cls) != s.more.end();
 }
 
 void mmCloseObjectWords(void* data) {

@@ -48,6 +48,7 @@ StrTable* Grow(StrTable* self, UINT32 extra) {
   PoolHold hold(pool);
   auto* moved = static_cast<StrTable*>(pool->vtbl->ResizeBlock(pool, self, size));
   if (!moved) return nullptr;
+  BufTableMoved(self->GetBufTab(), moved->GetBufTab());
   BufTableGrow(moved->GetBufTab(), size - 4);
   return moved;
 }
@@ -164,6 +165,7 @@ void StrTable::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   if (!LoadFields(self, fixup, bindList, nullptr)) return;
   mmBlockHeader* h = BlockHeader(self);
   bufTable* t = static_cast<StrTable*>(self)->GetBufTab();
+  BufTableForget(t);
   if (h->size < 4 + 16 || t->size < 16 || t->size > h->size - 4 || t->size > kStrTableMaxBytes ||
       !BufTableCheck(t))
     exTHROW(12);
@@ -272,6 +274,7 @@ BOOL StrTable::SerializeFromFile(StrTable* self, fiFile* stream, StrTable** out)
         if (BlockHeader(table)->size < length)
           table = static_cast<StrTable*>(pool->vtbl->ResizeBlock(pool, table, length));
         if (table) {
+          BufTableForget(table->GetBufTab());
           std::memcpy(table->GetBufTab(), scratch, bytes);
           BufTableGrow(table->GetBufTab(), BlockHeader(table)->size - 4);
           ok = TRUE;

@@ -3,6 +3,7 @@
 // table that comes from a file.
 #include "core/objects/bufTable.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -64,6 +65,176 @@ bool IsEntryStart(bufTable* t, UINT32 index) {
   return false;
 }
 
+// The index by text of a large table. It lives beside the table, in the
+// thread that uses it, and is a hint: every answer is checked against the
+// table's own entries. It is trusted to hold every used entry while the
+// table's header words and bucket heads equal the copy taken when it was
+// last brought up to date: the routines of this file that change a table
+// bring its index along, and any other change (an insert always changes a
+// bucket head) shows as a difference, which drops the index.
+constexpr UINT32 kIndexMinSteps = 16;     // chain steps of one lookup that earn a table an index
+constexpr UINT32 kIndexMaxBuckets = 64;   // tables with more bucket heads are never indexed
+constexpr UINT32 kIndexTables = 8;        // indexes kept per thread, the least used one replaced
+constexpr UINT32 kIndexGone = 0xFFFFFFFFu;
+
+struct bufIndexSlot {
+  UINT32 hash;
+  UINT32 entry;  // 0 empty, kIndexGone removed
+};
+
+struct bufTextIndex {
+  const bufTable* table = nullptr;
+  UINT32 size = 0, firstFree = 0, numBuckets = 0;
+  UINT32 heads[kIndexMaxBuckets] = {};
+  std::vector<bufIndexSlot> slots;  // open addressing, a power of two long
+  UINT32 filled = 0;                // slots not empty (live and removed)
+  bool duplicates = false;          // some text is stored twice: a release rebuilds
+  uint64_t lastUse = 0;
+};
+
+struct bufTextIndexes {
+  bufTextIndex items[kIndexTables];
+  uint64_t clock = 0;
+};
+
+bufTextIndexes& Indexes() {
+  thread_local bufTextIndexes indexes;
+  return indexes;
+}
+
+UINT32 TextHash(const void* data, UINT32 length) {
+  const UINT8* p = static_cast<const UINT8*>(data);
+  UINT32 h = 2166136261u;
+  for (UINT32 i = 0; i < length; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+const UINT32* HeadsOf(const bufTable* t) { return reinterpret_cast<const UINT32*>(t) + 3; }
+
+void DropIndex(bufTextIndex& ix) {
+  ix.table = nullptr;
+  ix.filled = 0;
+  ix.duplicates = false;
+  std::vector<bufIndexSlot>().swap(ix.slots);
+}
+
+void Snapshot(bufTextIndex& ix, const bufTable* t) {
+  ix.size = t->size;
+  ix.firstFree = t->firstFree;
+  ix.numBuckets = t->numBuckets;
+  std::memcpy(ix.heads, HeadsOf(t), 4u * t->numBuckets);
+}
+
+bufTextIndex* IndexOf(const bufTable* t) {
+  for (bufTextIndex& ix : Indexes().items)
+    if (ix.table == t) return &ix;
+  return nullptr;
+}
+
+// The table's index when it is up to date; a stale one is dropped.
+bufTextIndex* SyncedIndex(const bufTable* t) {
+  bufTextIndex* ix = IndexOf(t);
+  if (!ix) return nullptr;
+  if (ix->size != t->size || ix->firstFree != t->firstFree || ix->numBuckets != t->numBuckets ||
+      std::memcmp(ix->heads, HeadsOf(t), 4u * t->numBuckets) != 0) {
+    DropIndex(*ix);
+    return nullptr;
+  }
+  ix->lastUse = ++Indexes().clock;
+  return ix;
+}
+
+// Whether entry i is a used entry holding exactly these bytes.
+bool Holds(bufTable* t, UINT32 i, const void* data, UINT32 length) {
+  const UINT32 words = t->Words();
+  if (i < t->FirstEntry() || i >= words || words - i < 3) return false;
+  const bufEntry* e = t->Entry(i);
+  return e->refCount != 0 && e->length == length && BufEntryWords(length) <= words - i &&
+         std::memcmp(t->Data(i), data, length) == 0;
+}
+
+// The live slot whose entry holds the bytes, or null.
+bufIndexSlot* IndexLookup(bufTextIndex& ix, bufTable* t, const void* data, UINT32 length, UINT32 hash) {
+  if (ix.slots.empty()) return nullptr;
+  const size_t mask = ix.slots.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    bufIndexSlot& s = ix.slots[at];
+    if (s.entry == 0) return nullptr;
+    if (s.entry != kIndexGone && s.hash == hash && Holds(t, s.entry, data, length)) return &s;
+  }
+}
+
+void IndexPlace(bufTextIndex& ix, UINT32 hash, UINT32 entry);
+
+// Lays the slots out again with room for twice the live ones.
+void IndexResize(bufTextIndex& ix, size_t live) {
+  size_t capacity = 64;
+  while (capacity < 2 * live + 16) capacity *= 2;
+  std::vector<bufIndexSlot> old;
+  old.swap(ix.slots);
+  ix.slots.assign(capacity, bufIndexSlot{0, 0});
+  ix.filled = 0;
+  for (const bufIndexSlot& s : old)
+    if (s.entry != 0 && s.entry != kIndexGone) IndexPlace(ix, s.hash, s.entry);
+}
+
+void IndexPlace(bufTextIndex& ix, UINT32 hash, UINT32 entry) {
+  if (2 * (static_cast<size_t>(ix.filled) + 1) > ix.slots.size()) {
+    size_t live = 0;
+    for (const bufIndexSlot& s : ix.slots) live += s.entry != 0 && s.entry != kIndexGone;
+    IndexResize(ix, live + 1);
+  }
+  const size_t mask = ix.slots.size() - 1;
+  size_t at = hash & mask;
+  while (ix.slots[at].entry != 0) at = (at + 1) & mask;
+  ix.slots[at] = bufIndexSlot{hash, entry};
+  ++ix.filled;
+}
+
+// Makes an index of the table, replacing the least used one: every bucket
+// chain walked from its head, so that of equal texts the first in its chain
+// is the one indexed (the one BufTableFind answers). A chain that leaves
+// the table, reaches a free entry or runs longer than the table could hold
+// makes no index.
+void BuildIndex(bufTable* t) {
+  if (t->numBuckets == 0 || t->numBuckets > kIndexMaxBuckets) return;
+  bufTextIndexes& all = Indexes();
+  bufTextIndex* ix = &all.items[0];
+  for (bufTextIndex& candidate : all.items) {
+    if (candidate.table == t) {
+      ix = &candidate;
+      break;
+    }
+    const uint64_t use = candidate.table ? candidate.lastUse : 0;
+    if (use < (ix->table ? ix->lastUse : 0)) ix = &candidate;
+  }
+  DropIndex(*ix);
+  const UINT32 words = t->Words();
+  const UINT32 first = t->FirstEntry();
+  std::vector<UINT32> entries;
+  for (UINT32 b = 0; b < t->numBuckets; ++b) {
+    UINT32 steps = words;
+    for (UINT32 i = t->Buckets()[b]; i != 0; i = t->Entry(i)->next) {
+      if (i < first || i >= words || words - i < 3 || steps-- == 0) return;
+      const bufEntry* e = t->Entry(i);
+      if (e->refCount == 0 || BufEntryWords(e->length) > words - i) return;
+      entries.push_back(i);
+    }
+  }
+  IndexResize(*ix, entries.size());
+  for (UINT32 i : entries) {
+    const UINT32 length = t->Entry(i)->length;
+    const UINT32 hash = TextHash(t->Data(i), length);
+    if (IndexLookup(*ix, t, t->Data(i), length, hash))
+      ix->duplicates = true;
+    else
+      IndexPlace(*ix, hash, i);
+  }
+  ix->table = t;
+  Snapshot(*ix, t);
+  ix->lastUse = ++all.clock;
+}
+
 // The header of an entry whose header and data lie in the table; raises 4
 // (null) otherwise.
 bufEntry* CheckedEntry(bufTable* t, UINT32 index) {
@@ -82,6 +253,7 @@ UINT32 BufTableHash(const bufTable* table, const void* data, UINT32 length) {
 }
 
 BOOL BufTableInit(bufTable* table, UINT32 size, UINT32 n) {
+  BufTableForget(table);
   if (size & 3u) {
     if (size < 12 || size > 0xFFFFFFF0u) return FALSE;
     size = ((size + 3u) & ~3u) - 12u;
@@ -104,12 +276,15 @@ void BufTableGrow(bufTable* table, UINT32 newSize) {
   newSize &= ~3u;
   UINT32 old = table->size;
   if (newSize < old || newSize - old < 16) return;
+  bufTextIndex* ix = SyncedIndex(table);
   std::memset(reinterpret_cast<UINT8*>(table) + old, 0, newSize - old);
   table->firstFree = LayFreeRun(table, old / 4, newSize - old, table->firstFree, nullptr);
   table->size = newSize;
+  if (ix) Snapshot(*ix, table);
 }
 
 void BufTableCompact(bufTable* table) {
+  bufTextIndex* ix = SyncedIndex(table);
   UINT32 words = table->Words();
   UINT32* link = &table->firstFree;  // where the next free entry is linked
   UINT32 i = table->FirstEntry();
@@ -127,10 +302,12 @@ void BufTableCompact(bufTable* table) {
     link = &table->Entry(last)->next;
   }
   *link = 0;
+  if (ix) Snapshot(*ix, table);
 }
 
 UINT32 BufTableTrim(bufTable* table) {
   BufTableCompact(table);
+  bufTextIndex* ix = SyncedIndex(table);
   UINT32 words = table->Words();
   UINT32 end = table->FirstEntry();  // just after the last used entry
   for (UINT32 i = end; i < words; i += BufEntryWords(table->Entry(i)->length))
@@ -142,21 +319,34 @@ UINT32 BufTableTrim(bufTable* table) {
     *link = 0;
     table->size = end * 4;
   }
+  if (ix) Snapshot(*ix, table);
   return table->size;
 }
 
 UINT32 BufTableFind(bufTable* table, const void* data, UINT32 length) {
   if (!data || length == 0 || table->numBuckets == 0) return 0;
-  for (UINT32 i = table->Buckets()[BufTableHash(table, data, length)]; i != 0; i = table->Entry(i)->next) {
-    bufEntry* e = table->Entry(i);
-    if (e->length == length && std::memcmp(table->Data(i), data, length) == 0) return i;
+  if (bufTextIndex* ix = SyncedIndex(table)) {
+    bufIndexSlot* s = IndexLookup(*ix, table, data, length, TextHash(data, length));
+    return s ? s->entry : 0;
   }
-  return 0;
+  UINT32 steps = 0;
+  UINT32 found = 0;
+  for (UINT32 i = table->Buckets()[BufTableHash(table, data, length)]; i != 0; i = table->Entry(i)->next) {
+    ++steps;
+    bufEntry* e = table->Entry(i);
+    if (e->length == length && std::memcmp(table->Data(i), data, length) == 0) {
+      found = i;
+      break;
+    }
+  }
+  if (steps >= kIndexMinSteps) BuildIndex(table);
+  return found;
 }
 
 UINT32 BufTableInsert(bufTable* table, const void* data, UINT32 length) {
   if (!data || length == 0 || length > 0xFFFFu || table->numBuckets == 0) return 0;
   UINT32 r = (length + 3) & ~3u;
+  bufTextIndex* ix = SyncedIndex(table);
   UINT32* link = &table->firstFree;
   for (UINT32 i = *link; i != 0; i = *link) {
     bufEntry* e = table->Entry(i);
@@ -183,6 +373,17 @@ UINT32 BufTableInsert(bufTable* table, const void* data, UINT32 length) {
     e->value = 0;
     std::memcpy(table->Data(i), data, length);
     std::memset(table->Data(i) + length, 0, r - length);
+    if (ix) {
+      // The new entry heads its chain: of equal texts it is the one found.
+      const UINT32 hash = TextHash(data, length);
+      if (bufIndexSlot* s = IndexLookup(*ix, table, data, length, hash)) {
+        s->entry = i;
+        ix->duplicates = true;
+      } else {
+        IndexPlace(*ix, hash, i);
+      }
+      Snapshot(*ix, table);
+    }
     return i;
   }
   return 0;
@@ -209,6 +410,20 @@ UINT32 BufTableRelease(bufTable* table, UINT32 index) {
   bufEntry* e = table->Entry(index);
   if (e->refCount == 0) return 0;
   if (--e->refCount != 0) return e->refCount;
+  bufTextIndex* ix = SyncedIndex(table);
+  if (ix && ix->duplicates) {
+    DropIndex(*ix);
+    ix = nullptr;
+  } else if (ix) {
+    // The entry's count is 0 already: found by position, not by Holds.
+    const UINT32 hash = TextHash(table->Data(index), e->length);
+    const size_t mask = ix->slots.size() - 1;
+    for (size_t at = hash & mask; !ix->slots.empty() && ix->slots[at].entry != 0; at = (at + 1) & mask)
+      if (ix->slots[at].entry == index) {
+        ix->slots[at].entry = kIndexGone;
+        break;
+      }
+  }
   UINT32* link = &table->Buckets()[BufTableHash(table, table->Data(index), e->length)];
   while (*link != 0 && *link != index) link = &table->Entry(*link)->next;
   if (*link == index) *link = e->next;
@@ -216,7 +431,18 @@ UINT32 BufTableRelease(bufTable* table, UINT32 index) {
   table->firstFree = index;
   e->length = static_cast<UINT16>((e->length + 3u) & ~3u);
   std::memset(table->Data(index), 0, e->length);
+  if (ix) Snapshot(*ix, table);
   return 0;
+}
+
+void BufTableMoved(const bufTable* from, const bufTable* to) {
+  if (from == to) return;
+  BufTableForget(to);
+  if (bufTextIndex* ix = IndexOf(from)) ix->table = to;
+}
+
+void BufTableForget(const bufTable* table) {
+  if (bufTextIndex* ix = IndexOf(table)) DropIndex(*ix);
 }
 
 bufEntry* BufTableHeader(bufTable* table, UINT32 index) {

@@ -95,6 +95,16 @@ bufEntry* BufTableHeader(bufTable* table, UINT32 index);
 // little-endian words (the last one padded with zeros), modulo N.
 UINT32 BufTableHash(const bufTable* table, const void* data, UINT32 length);
 
+// Large tables are looked up through an index by text kept beside the table
+// in memory (never in it, so never saved): a hint whose answers are always
+// checked against the table, kept up by the routines above and rebuilt
+// whenever the table's header words and bucket heads show a change made
+// elsewhere. A table that moved (its block resized) takes its index along
+// with BufTableMoved; one whose words were replaced wholesale (read from a
+// file or an image) drops it with BufTableForget.
+void BufTableMoved(const bufTable* from, const bufTable* to);
+void BufTableForget(const bufTable* table);
+
 // TRUE when the table, as read from a file, can be used safely: at least
 // one bucket; entries that tile the table exactly, none longer than
 // bufMaxPiece and no used one empty; bucket chains through used entries of
