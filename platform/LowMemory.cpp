@@ -89,10 +89,58 @@ struct HeapRegion {
   static constexpr size_t kWarmFromBytes = size_t(1) << 20;
   static constexpr size_t kWarmMostBytes = size_t(64) << 20;
 
+  // Runs given back whose pages stay resident (inaccessible, holding their
+  // old bytes) instead of being decommitted: a block that grows step by
+  // step moves into a larger run again and again and frees the one it
+  // left, so freed space is soon taken again, and clearing resident pages
+  // costs a fraction of faulting fresh ones in. What a Take lands on is
+  // cleared there; beyond kResidentMostBytes runs are decommitted as before.
+  std::map<uintptr_t, size_t> residentRuns;  // start -> bytes, none overlapping
+  size_t residentBytes = 0;
+  static constexpr size_t kResidentMostBytes = size_t(128) << 20;
+
+  // A freed, inaccessible run: kept resident or decommitted; lock held.
+  void Decommit(uintptr_t at, size_t bytes) {
+    if (residentBytes + bytes <= kResidentMostBytes) {
+      residentRuns[at] = bytes;
+      residentBytes += bytes;
+      return;
+    }
+    madvise(reinterpret_cast<void*>(at), bytes, MADV_DONTNEED);
+  }
+
+  // Clears whatever resident runs lie in [at, at + bytes), which is now
+  // accessible, and forgets them there; lock held.
+  void ClearResident(uintptr_t at, size_t bytes) {
+    if (residentRuns.empty()) return;
+    const uintptr_t stop = at + bytes;
+    auto it = residentRuns.lower_bound(at);
+    if (it != residentRuns.begin()) {
+      auto prev = std::prev(it);
+      if (prev->first + prev->second > at) it = prev;
+    }
+    while (it != residentRuns.end() && it->first < stop) {
+      const uintptr_t from = it->first, to = from + it->second;
+      const uintptr_t a = from > at ? from : at, b = to < stop ? to : stop;
+      std::memset(reinterpret_cast<void*>(a), 0, b - a);
+      residentBytes -= it->second;
+      it = residentRuns.erase(it);
+      if (from < a) {
+        residentRuns[from] = a - from;
+        residentBytes += a - from;
+      }
+      if (b < to) {
+        it = residentRuns.emplace(b, to - b).first;
+        residentBytes += to - b;
+        ++it;
+      }
+    }
+  }
+
   // Decommits the warm run into the free map; lock held.
   void DropWarm() {
     if (!warmBytes) return;
-    madvise(reinterpret_cast<void*>(warmAt), warmBytes, MADV_DONTNEED);
+    Decommit(warmAt, warmBytes);
     Give(warmAt, warmBytes);
     warmAt = 0;
     warmBytes = 0;
@@ -130,6 +178,7 @@ struct HeapRegion {
         Give(at, bytes);
         return nullptr;
       }
+      ClearResident(at, bytes);
       usedRuns[at] = bytes;
       inUse += bytes;
       SetPages(at, bytes, lowmap::kCommitted);
@@ -172,8 +221,8 @@ struct HeapRegion {
       warmBytes = bytes;
       return true;
     }
-    // Decommit: the pages read as zero when taken again.
-    madvise(p, bytes, MADV_DONTNEED);
+    // Decommitted (or kept resident): the pages read as zero when taken again.
+    Decommit(at, bytes);
     Give(at, bytes);
     return true;
   }

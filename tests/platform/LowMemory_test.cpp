@@ -44,6 +44,28 @@ TEST(LowMemory, ALargeRunTakenAgainReadsZero) {
   }
 }
 
+// A run that grows step by step moves into larger runs and frees the ones
+// it left, whose pages are soon taken again: every run taken reads zero
+// wherever earlier runs wrote, whatever their sizes and overlaps.
+TEST(LowMemory, RunsTakenOverFreedOnesReadZero) {
+  const size_t before = platform::LowPagesInUse();
+  std::vector<std::pair<unsigned char*, size_t>> held;
+  size_t size = 64 * 1024;
+  for (int step = 0; step < 40; ++step, size += 24 * 1024 + 4096 * (step % 3)) {
+    auto* p = static_cast<unsigned char*>(platform::LowPagesAlloc(size));
+    ASSERT_NE(p, nullptr);
+    for (size_t i = 0; i < size; i += 512) ASSERT_EQ(p[i] | p[size - 1 - i], 0) << "step " << step << " byte " << i;
+    std::memset(p, 0xC3, size);
+    held.emplace_back(p, size);
+    if (held.size() > 2) {
+      EXPECT_TRUE(platform::LowPagesFree(held.front().first, held.front().second));
+      held.erase(held.begin());
+    }
+  }
+  for (auto& [p, n] : held) EXPECT_TRUE(platform::LowPagesFree(p, n));
+  EXPECT_EQ(platform::LowPagesInUse(), before);
+}
+
 TEST(LowMemory, LowHeapServesSmallAndLargeSizes) {
   std::vector<void*> blocks;
   for (size_t n : {1u, 15u, 16u, 100u, 2032u, 2033u, 100000u}) {

@@ -41,30 +41,6 @@ UINT32 LayFreeRun(bufTable* t, UINT32 index, UINT32 bytes, UINT32 tail, UINT32* 
   }
 }
 
-// TRUE when index is the start of an entry of the table. Indices come from
-// handles, which content can set: an entry's header is changed only after
-// it was found. A used entry is looked for in its bucket's chain first: the
-// chains hold exactly the used entries (of a table made here, and of one
-// read from a file once BufTableCheck passed it), so finding it there
-// proves it starts an entry without walking the table. Anything else is
-// found by the walk from the first entry (linear in the entries).
-bool IsEntryStart(bufTable* t, UINT32 index) {
-  UINT32 words = t->Words();
-  const UINT32 first = t->FirstEntry();
-  if (t->numBuckets != 0 && index >= first && index < words && words - index >= 3) {
-    bufEntry* e = t->Entry(index);
-    if (e->refCount != 0 && BufEntryWords(e->length) <= words - index) {
-      UINT32 steps = words;
-      for (UINT32 i = t->Buckets()[BufTableHash(t, t->Data(index), e->length)]; i >= first && i < words && steps;
-           i = t->Entry(i)->next, --steps)
-        if (i == index) return true;
-    }
-  }
-  for (UINT32 i = first; i < words && i <= index; i += BufEntryWords(t->Entry(i)->length))
-    if (i == index) return true;
-  return false;
-}
-
 // The index by text of a large table. It lives beside the table, in the
 // thread that uses it, and is a hint: every answer is checked against the
 // table's own entries. It is trusted to hold every used entry while the
@@ -233,6 +209,36 @@ void BuildIndex(bufTable* t) {
   ix->table = t;
   Snapshot(*ix, t);
   ix->lastUse = ++all.clock;
+}
+
+// TRUE when index is the start of an entry of the table. Indices come from
+// handles, which content can set: an entry's header is changed only after
+// it was found. A used entry is looked for in the table's index by text
+// (when it has one) and then in its bucket's chain: the
+// chains hold exactly the used entries (of a table made here, and of one
+// read from a file once BufTableCheck passed it), so finding it there
+// proves it starts an entry without walking the table. Anything else is
+// found by the walk from the first entry (linear in the entries).
+bool IsEntryStart(bufTable* t, UINT32 index) {
+  UINT32 words = t->Words();
+  const UINT32 first = t->FirstEntry();
+  if (t->numBuckets != 0 && index >= first && index < words && words - index >= 3) {
+    bufEntry* e = t->Entry(index);
+    if (e->refCount != 0 && BufEntryWords(e->length) <= words - index) {
+      // The index of a large table knows the entries that head their texts.
+      if (bufTextIndex* ix = SyncedIndex(t)) {
+        const bufIndexSlot* s = IndexLookup(*ix, t, t->Data(index), e->length, TextHash(t->Data(index), e->length));
+        if (s && s->entry == index) return true;
+      }
+      UINT32 steps = words;
+      for (UINT32 i = t->Buckets()[BufTableHash(t, t->Data(index), e->length)]; i >= first && i < words && steps;
+           i = t->Entry(i)->next, --steps)
+        if (i == index) return true;
+    }
+  }
+  for (UINT32 i = first; i < words && i <= index; i += BufEntryWords(t->Entry(i)->length))
+    if (i == index) return true;
+  return false;
 }
 
 // The header of an entry whose header and data lie in the table; raises 4
