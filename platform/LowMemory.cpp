@@ -323,19 +323,31 @@ uint64_t* ScriptWord(const void* p, uintptr_t* index) {
 }
 
 void SetBitRange(uint64_t* bits, uintptr_t first, uintptr_t count, bool on) {
-  while (count) {
-    uintptr_t at = first & 63, n = 64 - at < count ? 64 - at : count;
-    uint64_t mask = (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << at;
-    uint64_t& w = bits[first >> 6];
-    // A word whose bits are all clear already is left unwritten, so that a
-    // page of the table nobody set stays a shared zero page.
+  // A word whose bits are all clear already is left unwritten, so that a
+  // page of the table nobody set stays a shared zero page.
+  auto apply = [&](uint64_t& w, uint64_t mask) {
     if (on)
       w |= mask;
     else if (w & mask)
       w &= ~mask;
+  };
+  const uintptr_t at = first & 63;
+  if (at != 0) {  // the first word's bits from `at` on
+    const uintptr_t n = 64 - at < count ? 64 - at : count;
+    apply(bits[first >> 6], (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << at);
     first += n;
     count -= n;
   }
+  // Whole words.
+  uint64_t* w = bits + (first >> 6);
+  uint64_t* const stop = w + (count >> 6);
+  if (on) {
+    for (; w != stop; ++w) *w = ~uint64_t{0};
+  } else {
+    for (; w != stop; ++w)
+      if (*w) *w = 0;
+  }
+  if (count & 63) apply(*w, (uint64_t{1} << (count & 63)) - 1);
 }
 
 }  // namespace

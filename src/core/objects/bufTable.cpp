@@ -73,12 +73,12 @@ struct bufTextIndexes {
   uint64_t clock = 0;
 };
 
-bufTextIndexes& Indexes() {
+bufTextIndexes& TextIndexes() {
   thread_local bufTextIndexes indexes;
   return indexes;
 }
 
-UINT32 TextHash(const void* data, UINT32 length) {
+UINT32 BufTextHash(const void* data, UINT32 length) {
   const UINT8* p = static_cast<const UINT8*>(data);
   UINT32 h = 2166136261u;
   for (UINT32 i = 0; i < length; ++i) h = (h ^ p[i]) * 16777619u;
@@ -94,34 +94,34 @@ void DropIndex(bufTextIndex& ix) {
   std::vector<bufIndexSlot>().swap(ix.slots);
 }
 
-void Snapshot(bufTextIndex& ix, const bufTable* t) {
+void SnapshotIndex(bufTextIndex& ix, const bufTable* t) {
   ix.size = t->size;
   ix.firstFree = t->firstFree;
   ix.numBuckets = t->numBuckets;
   std::memcpy(ix.heads, HeadsOf(t), 4u * t->numBuckets);
 }
 
-bufTextIndex* IndexOf(const bufTable* t) {
-  for (bufTextIndex& ix : Indexes().items)
+bufTextIndex* IndexOfTable(const bufTable* t) {
+  for (bufTextIndex& ix : TextIndexes().items)
     if (ix.table == t) return &ix;
   return nullptr;
 }
 
 // The table's index when it is up to date; a stale one is dropped.
 bufTextIndex* SyncedIndex(const bufTable* t) {
-  bufTextIndex* ix = IndexOf(t);
+  bufTextIndex* ix = IndexOfTable(t);
   if (!ix) return nullptr;
   if (ix->size != t->size || ix->firstFree != t->firstFree || ix->numBuckets != t->numBuckets ||
       std::memcmp(ix->heads, HeadsOf(t), 4u * t->numBuckets) != 0) {
     DropIndex(*ix);
     return nullptr;
   }
-  ix->lastUse = ++Indexes().clock;
+  ix->lastUse = ++TextIndexes().clock;
   return ix;
 }
 
 // Whether entry i is a used entry holding exactly these bytes.
-bool Holds(bufTable* t, UINT32 i, const void* data, UINT32 length) {
+bool EntryHolds(bufTable* t, UINT32 i, const void* data, UINT32 length) {
   const UINT32 words = t->Words();
   if (i < t->FirstEntry() || i >= words || words - i < 3) return false;
   const bufEntry* e = t->Entry(i);
@@ -136,7 +136,7 @@ bufIndexSlot* IndexLookup(bufTextIndex& ix, bufTable* t, const void* data, UINT3
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
     bufIndexSlot& s = ix.slots[at];
     if (s.entry == 0) return nullptr;
-    if (s.entry != kIndexGone && s.hash == hash && Holds(t, s.entry, data, length)) return &s;
+    if (s.entry != kIndexGone && s.hash == hash && EntryHolds(t, s.entry, data, length)) return &s;
   }
 }
 
@@ -174,7 +174,7 @@ void IndexPlace(bufTextIndex& ix, UINT32 hash, UINT32 entry) {
 // makes no index.
 void BuildIndex(bufTable* t) {
   if (t->numBuckets == 0 || t->numBuckets > kIndexMaxBuckets) return;
-  bufTextIndexes& all = Indexes();
+  bufTextIndexes& all = TextIndexes();
   bufTextIndex* ix = &all.items[0];
   for (bufTextIndex& candidate : all.items) {
     if (candidate.table == t) {
@@ -200,14 +200,14 @@ void BuildIndex(bufTable* t) {
   IndexResize(*ix, entries.size());
   for (UINT32 i : entries) {
     const UINT32 length = t->Entry(i)->length;
-    const UINT32 hash = TextHash(t->Data(i), length);
+    const UINT32 hash = BufTextHash(t->Data(i), length);
     if (IndexLookup(*ix, t, t->Data(i), length, hash))
       ix->duplicates = true;
     else
       IndexPlace(*ix, hash, i);
   }
   ix->table = t;
-  Snapshot(*ix, t);
+  SnapshotIndex(*ix, t);
   ix->lastUse = ++all.clock;
 }
 
@@ -227,7 +227,7 @@ bool IsEntryStart(bufTable* t, UINT32 index) {
     if (e->refCount != 0 && BufEntryWords(e->length) <= words - index) {
       // The index of a large table knows the entries that head their texts.
       if (bufTextIndex* ix = SyncedIndex(t)) {
-        const bufIndexSlot* s = IndexLookup(*ix, t, t->Data(index), e->length, TextHash(t->Data(index), e->length));
+        const bufIndexSlot* s = IndexLookup(*ix, t, t->Data(index), e->length, BufTextHash(t->Data(index), e->length));
         if (s && s->entry == index) return true;
       }
       UINT32 steps = words;
@@ -286,7 +286,7 @@ void BufTableGrow(bufTable* table, UINT32 newSize) {
   std::memset(reinterpret_cast<UINT8*>(table) + old, 0, newSize - old);
   table->firstFree = LayFreeRun(table, old / 4, newSize - old, table->firstFree, nullptr);
   table->size = newSize;
-  if (ix) Snapshot(*ix, table);
+  if (ix) SnapshotIndex(*ix, table);
 }
 
 void BufTableCompact(bufTable* table) {
@@ -308,7 +308,7 @@ void BufTableCompact(bufTable* table) {
     link = &table->Entry(last)->next;
   }
   *link = 0;
-  if (ix) Snapshot(*ix, table);
+  if (ix) SnapshotIndex(*ix, table);
 }
 
 UINT32 BufTableTrim(bufTable* table) {
@@ -325,14 +325,14 @@ UINT32 BufTableTrim(bufTable* table) {
     *link = 0;
     table->size = end * 4;
   }
-  if (ix) Snapshot(*ix, table);
+  if (ix) SnapshotIndex(*ix, table);
   return table->size;
 }
 
 UINT32 BufTableFind(bufTable* table, const void* data, UINT32 length) {
   if (!data || length == 0 || table->numBuckets == 0) return 0;
   if (bufTextIndex* ix = SyncedIndex(table)) {
-    bufIndexSlot* s = IndexLookup(*ix, table, data, length, TextHash(data, length));
+    bufIndexSlot* s = IndexLookup(*ix, table, data, length, BufTextHash(data, length));
     return s ? s->entry : 0;
   }
   UINT32 steps = 0;
@@ -381,14 +381,14 @@ UINT32 BufTableInsert(bufTable* table, const void* data, UINT32 length) {
     std::memset(table->Data(i) + length, 0, r - length);
     if (ix) {
       // The new entry heads its chain: of equal texts it is the one found.
-      const UINT32 hash = TextHash(data, length);
+      const UINT32 hash = BufTextHash(data, length);
       if (bufIndexSlot* s = IndexLookup(*ix, table, data, length, hash)) {
         s->entry = i;
         ix->duplicates = true;
       } else {
         IndexPlace(*ix, hash, i);
       }
-      Snapshot(*ix, table);
+      SnapshotIndex(*ix, table);
     }
     return i;
   }
@@ -421,8 +421,8 @@ UINT32 BufTableRelease(bufTable* table, UINT32 index) {
     DropIndex(*ix);
     ix = nullptr;
   } else if (ix) {
-    // The entry's count is 0 already: found by position, not by Holds.
-    const UINT32 hash = TextHash(table->Data(index), e->length);
+    // The entry's count is 0 already: found by position, not by EntryHolds.
+    const UINT32 hash = BufTextHash(table->Data(index), e->length);
     const size_t mask = ix->slots.size() - 1;
     for (size_t at = hash & mask; !ix->slots.empty() && ix->slots[at].entry != 0; at = (at + 1) & mask)
       if (ix->slots[at].entry == index) {
@@ -437,18 +437,18 @@ UINT32 BufTableRelease(bufTable* table, UINT32 index) {
   table->firstFree = index;
   e->length = static_cast<UINT16>((e->length + 3u) & ~3u);
   std::memset(table->Data(index), 0, e->length);
-  if (ix) Snapshot(*ix, table);
+  if (ix) SnapshotIndex(*ix, table);
   return 0;
 }
 
 void BufTableMoved(const bufTable* from, const bufTable* to) {
   if (from == to) return;
   BufTableForget(to);
-  if (bufTextIndex* ix = IndexOf(from)) ix->table = to;
+  if (bufTextIndex* ix = IndexOfTable(from)) ix->table = to;
 }
 
 void BufTableForget(const bufTable* table) {
-  if (bufTextIndex* ix = IndexOf(table)) DropIndex(*ix);
+  if (bufTextIndex* ix = IndexOfTable(table)) DropIndex(*ix);
 }
 
 bufEntry* BufTableHeader(bufTable* table, UINT32 index) {
