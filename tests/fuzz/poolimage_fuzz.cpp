@@ -47,7 +47,8 @@ void LoadOnce(const std::vector<UINT8>& bytes, bool headerFirst) {
     exPopTry(FALSE);
   exEND
   PoolFuzzCheck((code == 0) == (pool != nullptr));
-  PoolFuzzCheck(code == 0 || code == 7 || code == 12 || code == 22 || code == 1);
+  // 20: a compiled script class whose superclass no registered class bears.
+  PoolFuzzCheck(code == 0 || code == 7 || code == 12 || code == 22 || code == 1 || code == 20);
   if (pool) {
     PoolFuzzCheck(pool->refCount == 1 && pool->imageSize == 0 && pool->bindList.get() == nullptr);
     PoolFuzzLiveBlocks(mm);
