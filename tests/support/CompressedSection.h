@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/files/spScrambler.h"
+#include "platform/spScrambler.h"
 #include "platform/LowMemory.h"
 
 inline void* SectionScramblerAlloc(void*, UINT32 count, UINT32 size) {

@@ -1,7 +1,7 @@
 // The stream scrambler: seeding from a key text and a value, the combined
 // generator that fills the table, the byte transforms, and the key text and
 // header value read from the settings.
-#include "core/files/spScrambler.h"
+#include "platform/spScrambler.h"
 
 #include <algorithm>
 #include <bit>
