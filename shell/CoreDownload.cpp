@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr INT32 kFirstRudoVersion = 221;
 constexpr INT32 kLastOldCoreVersion = 220;
 constexpr const CHAR* kNewCoreExport = "KemraCreateInstance";
 constexpr const CHAR* kOldCoreExport = "AXKemraCreateInstance";
@@ -52,6 +51,11 @@ BOOL TakeCoreDownloadLock() {
 
 void ReleaseCoreDownloadLock() {
   if (gCoreDownloadMutex) ReleaseMutex(gCoreDownloadMutex);
+}
+
+void CloseCoreDownloadLock() {
+  if (gCoreDownloadMutex) CloseHandle(gCoreDownloadMutex);
+  gCoreDownloadMutex = 0;
 }
 
 BOOL BuildCoreDownloadUrl(ShellSite* site, CHAR* out, INT32 size) {
@@ -169,7 +173,7 @@ BOOL CoreLoader::Complete(BOOL ok) {
     return FALSE;
   const CHAR* name = site_->contentVersion <= kLastOldCoreVersion ? kOldCoreExport : kNewCoreExport;
   auto create = reinterpret_cast<CoreCreateFn>(LoadCoreLibrary(site_, name));
-  if (!create && site_->contentVersion == kFirstRudoVersion && site_->coreModule) {
+  if (!create && site_->contentVersion == kFirstRudoContentVersion && site_->coreModule) {
     name = kOldCoreExport;
     create = reinterpret_cast<CoreCreateFn>(GetProcAddress(site_->coreModule, name));
   }

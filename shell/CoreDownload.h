@@ -25,6 +25,9 @@ BOOL CoreDownloadInProgress();
 // the next taker. FALSE when it was not obtained.
 BOOL TakeCoreDownloadLock();
 void ReleaseCoreDownloadLock();
+// Gives the mutex's handle back (a shell library that unloads); the next
+// taking makes it again.
+void CloseCoreDownloadLock();
 
 // Download base + core name + ".kwn" into out (`size` bytes); FALSE when
 // there is no download base or the text does not fit.

@@ -20,11 +20,6 @@
 
 namespace {
 
-UINT32 Word(const UINT8* p) {
-  return static_cast<UINT32>(p[0]) | static_cast<UINT32>(p[1]) << 8 | static_cast<UINT32>(p[2]) << 16 |
-         static_cast<UINT32>(p[3]) << 24;
-}
-
 // zlib's memory from the local heap.
 voidpf LocalZAlloc(voidpf, uInt items, uInt size) {
   const uint64_t bytes = static_cast<uint64_t>(items) * size;
@@ -127,14 +122,14 @@ INT32 UnpackScrambled(ShellSite* site, void* source, CorePackageReadFn reader, c
                       const UINT8* signature, INT32 signatureSize) {
   UINT8 head[16];
   if (!ReadExactly(source, reader, head, sizeof head)) return 0;
-  const INT32 unpacked = static_cast<INT32>(Word(head + 12));
+  const INT32 unpacked = static_cast<INT32>(ShellLoadWord(head + 12));
   if (unpacked <= 0 || unpacked > kCorePackageMaxUnpacked) return 0;
   auto* buffer = static_cast<UINT8*>(LocalAlloc(LPTR, static_cast<size_t>(unpacked)));
   if (!buffer) return 0;
   INT32 result = 0;
   INT32 inflated = 0;
   if (InflateScrambled(source, reader, buffer, unpacked, &inflated) && inflated >= 4) {
-    const INT32 length = static_cast<INT32>(Word(buffer));
+    const INT32 length = static_cast<INT32>(ShellLoadWord(buffer));
     if (length > 0 && static_cast<int64_t>(length) + 4 <= inflated &&
         platform::VerifyDownloadSignature(buffer + 4, static_cast<size_t>(length), signature,
                                           signatureSize > 0 ? static_cast<size_t>(signatureSize) : 0)) {
@@ -151,13 +146,16 @@ INT32 UnpackScrambled(ShellSite* site, void* source, CorePackageReadFn reader, c
 }
 
 // "KWN ": inflated into the temporary file, read back for the check, and
-// renamed. 1, or 0.
-INT32 UnpackPlain(ShellSite* site, void* source, CorePackageReadFn reader, const CHAR* temporary,
-                  const UINT8* signature, INT32 signatureSize) {
+// renamed. 1, or 0. A package file shorter than its stated body is damaged,
+// even when its zlib stream ends before the body's end (`fileSize` is -1
+// when the package comes through a reader).
+INT32 UnpackPlain(ShellSite* site, void* source, CorePackageReadFn reader, int64_t fileSize,
+                  const CHAR* temporary, const UINT8* signature, INT32 signatureSize) {
   UINT8 head[8];
   if (!ReadExactly(source, reader, head, sizeof head)) return 0;
-  const INT32 length = static_cast<INT32>(Word(head + 4));
+  const INT32 length = static_cast<INT32>(ShellLoadWord(head + 4));
   if (length <= 0) return 0;
+  if (fileSize >= 0 && length > fileSize - kCorePackagePlainHead) return 0;
   HANDLE file = OpenForWriting(temporary);
   if (file == INVALID_HANDLE_VALUE) return 0;
   const BOOL inflated = InflateToFile(source, reader, file, length);
@@ -212,7 +210,7 @@ BOOL InflateScrambled(void* source, CorePackageReadFn reader, UINT8* buffer, INT
   ScramblerState scrambler;
   ScramblerSeed(&scrambler, ScramblerHash(key, ScramblerHeaderValue()));
   ScramblerDecrypt(&scrambler, words + 4, 4);
-  ScramblerSeed(&scrambler, ScramblerHash(key, Word(words + 4)));
+  ScramblerSeed(&scrambler, ScramblerHash(key, ShellLoadWord(words + 4)));
 
   Inflater z;
   if (!z.open) return FALSE;
@@ -254,7 +252,11 @@ INT32 UnpackCorePackage(ShellSite* site, const CHAR* path, CorePackageReadFn rea
   CreateDirectoryA((shared + "\\core").c_str(), nullptr);
 
   HANDLE file = INVALID_HANDLE_VALUE;
+  int64_t fileSize = -1;
   if (path) {
+    platform::FileStamp stamp;
+    if (!platform::GetFileStamp(path, &stamp)) return 0;
+    fileSize = stamp.size;
     file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
     if (file == INVALID_HANDLE_VALUE) return 0;
     reader = ReadPackageFile;
@@ -264,11 +266,11 @@ INT32 UnpackCorePackage(ShellSite* site, const CHAR* path, CorePackageReadFn rea
   UINT8 magic[4];
   CHAR temporary[MAX_PATH] = {};
   if (reader && ReadExactly(source, reader, magic, sizeof magic) &&
-      (Word(magic) == kCorePackageScrambledMagic || Word(magic) == kCorePackagePlainMagic) &&
+      (ShellLoadWord(magic) == kCorePackageScrambledMagic || ShellLoadWord(magic) == kCorePackagePlainMagic) &&
       MakeTemporaryCoreFile(site->coreFile, temporary)) {
-    result = Word(magic) == kCorePackageScrambledMagic
+    result = ShellLoadWord(magic) == kCorePackageScrambledMagic
                  ? UnpackScrambled(site, source, reader, temporary, signature, signatureSize)
-                 : UnpackPlain(site, source, reader, temporary, signature, signatureSize);
+                 : UnpackPlain(site, source, reader, fileSize, temporary, signature, signatureSize);
     if (!result) DeleteFileA(temporary);
   }
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "builder/blWebFile.h"
+#include "core/files/Package.h"
 #include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
