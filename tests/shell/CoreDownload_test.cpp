@@ -5,6 +5,7 @@
 // another process; a refused permission.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -338,34 +339,49 @@ TEST(DISABLED_CoreDownloadChild, HoldTheLock) {
 }
 
 // Another process holds the lock past 5000 ms: nothing happens in that call
-// (no request, no message, no wait) and a waiting instance stays waiting;
-// once the holder has died, its lock is released to the next start.
+// (no request, no message, no wait begins) and a waiting instance stays
+// waiting; once the holder has died, its lock goes to the next tick.
 TEST_F(CoreDownloadTest, ALockHeldElsewhereDefersTheStart) {
   std::vector<UINT8> package, signature;
   Pack(library_, "", secret_, &package, &signature);
-  LoopbackHttpServer server({{kPackageTarget, LoopbackHttpServer::Response::Ok(Text(package))},
+  LoopbackHttpServer server({{kPackageTarget, LoopbackHttpServer::Response::Held(Text(package))},
                              {kSignatureTarget, LoopbackHttpServer::Response::Ok(Text(signature))}});
   ServeFrom(&server, site_);
+  ShellSite* second = ShellSite_Create(owner_);
+  ShellSite* third = ShellSite_Create(owner_);
+  Prepare(second);
+  Prepare(third);
+  RecordingCoreOwner o1, o2, o3;
+  CoreLoader downloading(site_, shellControl, &o1), waiting(second, shellControl, &o2),
+      late(third, shellControl, &o3);
+  void* instance = nullptr;
+  const CHAR* createExport = nullptr;
+  ASSERT_EQ(downloading.CreateCore(nullptr, &instance, &createExport), coreStartDownloading);
+  ASSERT_EQ(waiting.CreateCore(nullptr, &instance, &createExport), coreStartWaiting);
+
   const std::string ready = (root_ / "ready").string();
   ChildProcess holder("DISABLED_CoreDownloadChild.HoldTheLock",
                       {{"KEMRA_CORE_LOCKS", (root_ / "locks").string()}, {"KEMRA_CORE_READY", ready}});
   ASSERT_TRUE(WaitForFile(ready, 20000));
-  RecordingCoreOwner owner;
-  CoreLoader loader(site_, shellControl, &owner);
-  void* instance = nullptr;
-  const CHAR* createExport = nullptr;
   platform::SetFakeClock(1000);  // the 5000 ms pass at once
-  EXPECT_EQ(loader.CreateCore(nullptr, &instance, &createExport), coreStartBusy);
-  EXPECT_TRUE(owner.calls.empty());
-  EXPECT_FALSE(loader.Waiting());
-  EXPECT_FALSE(CoreDownloadInProgress());
+  EXPECT_EQ(waiting.CreateCore(nullptr, &instance, &createExport), coreStartBusy);
+  EXPECT_TRUE(waiting.Waiting()) << "it retries on its next tick";
+  EXPECT_EQ(late.CreateCore(nullptr, &instance, &createExport), coreStartBusy);
+  EXPECT_FALSE(late.Waiting());
+  EXPECT_EQ(o2.calls, std::vector<std::string>{"Wait"});
+  EXPECT_TRUE(o3.calls.empty());
   EXPECT_TRUE(platform::MessageBoxesShown().empty());
-  EXPECT_TRUE(server.Requests().empty());
   platform::ClearFakeClock();
   holder.Kill();
-  ASSERT_EQ(loader.CreateCore(nullptr, &instance, &createExport), coreStartDownloading);
-  ASSERT_TRUE(PumpUntil([&] { return !loader.Downloading(); }));
-  EXPECT_EQ(owner.calls, std::vector<std::string>{"Start KemraCreateInstance"});
+
+  server.Release();
+  ASSERT_TRUE(PumpUntil([&] { return !downloading.Downloading(); }));
+  EXPECT_EQ(o1.calls, std::vector<std::string>{"Start KemraCreateInstance"});
+  EXPECT_EQ(waiting.CreateCore(nullptr, &instance, &createExport), coreStartCreated)
+      << "the dead holder's lock is released to the next tick";
+  EXPECT_EQ(PackageRequests(server), 1u);
+  ShellSite_Release(second);
+  ShellSite_Release(third);
 }
 
 // A cancelled permission dialog: no request, no message, no mark.
@@ -424,6 +440,42 @@ TEST_F(CoreDownloadTest, NoInstanceWaitsForADownloadThatCannotStart) {
   second->textModule = 0;
   ShellSite_Release(second);
   ShellSite_Release(third);
+}
+
+// The package through a reader in pieces of any size, in both layouts; and
+// nothing done without a core file or a content version.
+INT32 ReadPieces(void* source, void* buffer, INT32 count) {
+  auto* p = static_cast<std::pair<const std::vector<UINT8>*, size_t>*>(source);
+  const size_t left = p->first->size() - p->second;
+  const size_t n = std::min<size_t>({left, static_cast<size_t>(count), 3});
+  std::memcpy(buffer, p->first->data() + p->second, n);
+  p->second += n;
+  return static_cast<INT32>(n);
+}
+
+TEST_F(CoreDownloadTest, APackageUnpacksThroughAReaderInSmallPieces) {
+  ASSERT_FALSE(SelectCoreModule(site_, ""));
+  for (const char* options : {"", "--plain"}) {
+    SCOPED_TRACE(options);
+    fs::remove_all(Shared() / "core");
+    std::vector<UINT8> package, signature;
+    Pack(library_, options, secret_, &package, &signature);
+    std::pair<const std::vector<UINT8>*, size_t> source{&package, 0};
+    EXPECT_NE(UnpackCorePackage(site_, nullptr, ReadPieces, &source, signature.data(), 64), 0);
+    EXPECT_EQ(ReadFileBytes(CoreFile()), library_);
+    EXPECT_EQ(CoreFolderFiles().size(), 1u);
+  }
+  std::vector<UINT8> package, signature;
+  Pack(library_, "", secret_, &package, &signature);
+  fs::remove_all(Shared() / "core");
+  site_->contentVersion = 0;
+  std::pair<const std::vector<UINT8>*, size_t> source{&package, 0};
+  EXPECT_EQ(UnpackCorePackage(site_, nullptr, ReadPieces, &source, signature.data(), 64), 0);
+  EXPECT_EQ(source.second, 0u) << "nothing read";
+  site_->contentVersion = 224;
+  site_->coreFile[0] = 0;
+  EXPECT_EQ(UnpackCorePackage(site_, nullptr, ReadPieces, &source, signature.data(), 64), 0);
+  EXPECT_FALSE(fs::exists(Shared() / "core"));
 }
 
 TEST_F(CoreDownloadTest, TheDownloadUrlIsTheBaseAndTheCoreName) {
