@@ -42,7 +42,8 @@ std::vector<UINT8> CorePackBenchLibrary() {
   for (size_t i = 0; i < b.size(); ++i) {
     s = s * 1103515245u + 12345u;
     const UINT32 r = s >> 16;
-    b[i] = (i / 64) % 3 == 0 ? static_cast<UINT8>(r) : static_cast<UINT8>("\x8b\x45\x08\x89\xe5\x55\xc3\x00"[r & 7]);
+    b[i] = (i / 64) % 3 == 0 ? static_cast<UINT8>(r)
+                             : static_cast<UINT8>("\x8b\x45\x08\x89\xe5\x55\xc3\x00"[r & 7]);
   }
   return b;
 }
@@ -70,8 +71,8 @@ void BM_CorePackageUnpack(benchmark::State& state) {
     hex += two;
   }
   HKEY key;
-  RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kemra Entertainment\\Components", 0, nullptr, 0, 0, nullptr, &key,
-                  nullptr);
+  RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kemra Entertainment\\Components", 0, nullptr, 0, 0, nullptr,
+                  &key, nullptr);
   RegSetValueExA(key, "PublicKey", 0, REG_SZ, reinterpret_cast<const uint8_t*>(hex.c_str()),
                  static_cast<uint32_t>(hex.size() + 1));
   RegCloseKey(key);
@@ -80,7 +81,8 @@ void BM_CorePackageUnpack(benchmark::State& state) {
   BenchHost& b = TheBenchHost();
   mmSys* mm = b.host->GetMmSys();
   Pool* pool = mm->vtbl->NewPool(mm);
-  auto* raw = static_cast<UINT8*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(library.size() + 4), FourCC("core")));
+  auto* raw =
+      static_cast<UINT8*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(library.size() + 4), FourCC("core")));
   const UINT32 length = static_cast<UINT32>(library.size());
   std::memcpy(raw, &length, 4);
   std::memcpy(raw + 4, library.data(), library.size());
@@ -125,8 +127,8 @@ void BM_CorePackageUnpack(benchmark::State& state) {
       ok = ok && uncompress(inflated.data(), &size, stream.data(), static_cast<uLong>(stream.size())) == Z_OK;
       zlibAlone = std::min(zlibAlone, CorePackBenchSeconds(t0));
       t0 = std::chrono::steady_clock::now();
-      ok = ok && UnpackCorePackage(site, packageFile.c_str(), nullptr, nullptr, signature, sizeof signature) ==
-                     static_cast<INT32>(library.size());
+      ok = ok && UnpackCorePackage(site, packageFile.c_str(), nullptr, nullptr, signature,
+                                   sizeof signature) == static_cast<INT32>(library.size());
       unpack = std::min(unpack, CorePackBenchSeconds(t0));
     }
   }

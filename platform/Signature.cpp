@@ -50,7 +50,8 @@ bool DownloadPublicKey(uint8_t* key) {
     std::memcpy(key, kBuiltInDownloadKey, sizeof(kBuiltInDownloadKey));
     return true;
   }
-  if (rc != ERROR_SUCCESS || type != REG_SZ || std::strlen(text) != 2 * kSignaturePublicKeyBytes) return false;
+  if (rc != ERROR_SUCCESS || type != REG_SZ || std::strlen(text) != 2 * kSignaturePublicKeyBytes)
+    return false;
   for (size_t i = 0; i < kSignaturePublicKeyBytes; ++i) {
     int high = HexDigit(text[2 * i]), low = HexDigit(text[2 * i + 1]);
     if (high < 0 || low < 0) return false;
@@ -59,7 +60,8 @@ bool DownloadPublicKey(uint8_t* key) {
   return true;
 }
 
-bool VerifyDownloadSignature(const uint8_t* bytes, size_t size, const uint8_t* signature, size_t signatureSize) {
+bool VerifyDownloadSignature(const uint8_t* bytes, size_t size, const uint8_t* signature,
+                             size_t signatureSize) {
   if (signatureSize != kSignatureBytes) return false;
   uint8_t key[kSignaturePublicKeyBytes];
   if (!DownloadPublicKey(key)) return false;

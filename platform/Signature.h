@@ -30,7 +30,8 @@ bool DownloadPublicKey(uint8_t* key);
 
 // Whether `signature` (`signatureSize` bytes, which must be kSignatureBytes)
 // signs the `size` bytes at `bytes` with the secret half of DownloadPublicKey.
-bool VerifyDownloadSignature(const uint8_t* bytes, size_t size, const uint8_t* signature, size_t signatureSize);
+bool VerifyDownloadSignature(const uint8_t* bytes, size_t size, const uint8_t* signature,
+                             size_t signatureSize);
 
 // Signing, for the packing tools and the tests only: the programs that
 // download never hold a secret key.

@@ -157,7 +157,8 @@ CoreStartResult CoreLoader::CreateCore(const CHAR* required, void** instance, co
 void CoreLoader::OnDownloadProgress(UINT32 progress, UINT32 progressMax, const CHAR* cacheFile) {
   if (cacheFile) std::snprintf(cacheFile_, sizeof cacheFile_, "%s", cacheFile);
   const INT32 percent =
-      progressMax == 0 ? 0 : static_cast<INT32>(std::min<uint64_t>(100, uint64_t{progress} * 100 / progressMax));
+      progressMax == 0 ? 0
+                       : static_cast<INT32>(std::min<uint64_t>(100, uint64_t{progress} * 100 / progressMax));
   owner_->ShowDownloadProgress(percent);
 }
 

@@ -56,8 +56,8 @@ bool ReadExactly(void* source, CorePackageReadFn reader, void* buffer, INT32 cou
 // The package file as a reader's source.
 INT32 ReadPackageFile(void* source, void* buffer, INT32 count) {
   uint32_t done = 0;
-  if (!ReadFile(static_cast<HANDLE>(reinterpret_cast<uintptr_t>(source)), buffer, static_cast<uint32_t>(count),
-                &done, nullptr))
+  if (!ReadFile(static_cast<HANDLE>(reinterpret_cast<uintptr_t>(source)), buffer,
+                static_cast<uint32_t>(count), &done, nullptr))
     return -1;
   return static_cast<INT32>(done);
 }
@@ -266,7 +266,8 @@ INT32 UnpackCorePackage(ShellSite* site, const CHAR* path, CorePackageReadFn rea
   UINT8 magic[4];
   CHAR temporary[MAX_PATH] = {};
   if (reader && ReadExactly(source, reader, magic, sizeof magic) &&
-      (ShellLoadWord(magic) == kCorePackageScrambledMagic || ShellLoadWord(magic) == kCorePackagePlainMagic) &&
+      (ShellLoadWord(magic) == kCorePackageScrambledMagic ||
+       ShellLoadWord(magic) == kCorePackagePlainMagic) &&
       MakeTemporaryCoreFile(site->coreFile, temporary)) {
     result = ShellLoadWord(magic) == kCorePackageScrambledMagic
                  ? UnpackScrambled(site, source, reader, temporary, signature, signatureSize)

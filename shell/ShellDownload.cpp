@@ -100,14 +100,16 @@ platform::HttpResult FetchToFile(ShellDownload::Shared* s, HANDLE file, platform
     if (!WriteFile(file, data, static_cast<uint32_t>(n), &done, nullptr) || done != n) return false;
     s->total.store(static_cast<UINT32>(response->contentLength));
     s->received.fetch_add(static_cast<UINT32>(n));
-    if (!s->progressPending.exchange(true)) PostMessageA(s->notices, ShellDownload::kProgressNotice, s->id, 0);
+    if (!s->progressPending.exchange(true))
+      PostMessageA(s->notices, ShellDownload::kProgressNotice, s->id, 0);
     return true;
   });
 }
 
 void RunDownload(std::shared_ptr<ShellDownload::Shared> s) {
   bool ok = false;
-  HANDLE file = CreateFileA(s->cacheFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  HANDLE file =
+      CreateFileA(s->cacheFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
   if (file != INVALID_HANDLE_VALUE) {
     platform::HttpResponse response;
     const platform::HttpResult r = FetchToFile(s.get(), file, &response);
@@ -122,8 +124,8 @@ void RunDownload(std::shared_ptr<ShellDownload::Shared> s) {
     platform::HttpRequest request;
     request.url = s->url + ".sig";
     platform::HttpResponse response;
-    if (platform::HttpFetch(request, &response, options) == platform::HttpResult::Ok && response.status >= 200 &&
-        response.status < 300)
+    if (platform::HttpFetch(request, &response, options) == platform::HttpResult::Ok &&
+        response.status >= 200 && response.status < 300)
       signature.assign(response.body.begin(), response.body.end());
   }
   bool released;

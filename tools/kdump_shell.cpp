@@ -98,7 +98,8 @@ int DumpCorePackage(const char* path, const std::vector<UINT8>& b) {
   std::memcpy(seed, b.data() + 24, 4);
   ScramblerDecrypt(&header, seed, 4);
   std::printf("  body seed      0x%08X\n", ShellLoadWord(seed));
-  if (unpacked <= 0 || unpacked > kCorePackageMaxUnpacked) return Fail(12, "the unpacked size is out of range");
+  if (unpacked <= 0 || unpacked > kCorePackageMaxUnpacked)
+    return Fail(12, "the unpacked size is out of range");
   std::vector<UINT8> body(static_cast<size_t>(unpacked));
   ByteSource source{b.data() + 20, b.size() - 20};
   INT32 inflated = 0;

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path shared = Root() / "Kemra";
   ShellSite site{};
   site.contentVersion = 224;
-  std::snprintf(site.sharedFolder, sizeof site.sharedFolder, "%s\\", platform::EnginePath(shared.c_str()).c_str());
+  std::snprintf(site.sharedFolder, sizeof site.sharedFolder, "%s\\",
+                platform::EnginePath(shared.c_str()).c_str());
   std::snprintf(site.coreFile, sizeof site.coreFile, "%s",
                 platform::EnginePath((shared / "core" / "rudo224.dll").c_str()).c_str());
   const UINT8 signature[64] = {};
@@ -70,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path package = Root() / "package.kwn";
     std::ofstream(package, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    result = UnpackCorePackage(&site, platform::EnginePath(package.c_str()).c_str(), nullptr, nullptr, signature,
-                               sizeof signature);
+    result = UnpackCorePackage(&site, platform::EnginePath(package.c_str()).c_str(), nullptr, nullptr,
+                               signature, sizeof signature);
   } else {
     Pieces source{data, size, piece};
     result = UnpackCorePackage(&site, nullptr, ReadPieces, &source, signature, sizeof signature);

@@ -3,6 +3,8 @@
 // folder's core folder, loaded, created and started; one download for two
 // instances; the refusals of damaged or unsigned packages; the lock held by
 // another process; a refused permission.
+#include "shell/CoreDownload.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +22,6 @@
 #include "platform/win/Registry.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Threads.h"
-#include "shell/CoreDownload.h"
 #include "shell/CorePackage.h"
 #include "shell/ShellTestKit.h"
 #include "support/ChildProcess.h"
@@ -74,8 +75,8 @@ class CoreDownloadTest : public ShellWorld {
     std::string ignored;
     ASSERT_EQ(RunPack("--keygen " + other_.string(), &ignored), 0);
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kemra Entertainment\\Components", 0, nullptr, 0, 0,
-                              nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kemra Entertainment\\Components", 0, nullptr, 0,
+                              0, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     RegSetValueExA(key, "PublicKey", 0, REG_SZ, reinterpret_cast<const uint8_t*>(publicHex_.c_str()),
                    static_cast<uint32_t>(publicHex_.size() + 1));
