@@ -212,12 +212,15 @@ BOOL InflateScrambled(void* source, CorePackageReadFn reader, UINT8* buffer, INT
   ScramblerDecrypt(&scrambler, words + 4, 4);
   ScramblerSeed(&scrambler, ScramblerHash(key, ShellLoadWord(words + 4)));
 
+  // Inflated straight into the buffer. Once it is full, one spare byte
+  // shows whether the body goes on past it (which fails) or ends there.
   Inflater z;
   if (!z.open) return FALSE;
   UINT8 in[kCorePackageChunk];
-  UINT8 out[kCorePackageChunk];
-  INT32 room = size;
-  UINT8* at = buffer;
+  UINT8 spare = 0;
+  bool full = false;
+  z.zs.next_out = buffer;
+  z.zs.avail_out = static_cast<uInt>(size);
   for (;;) {
     if (z.zs.avail_in == 0) {
       const INT32 n = reader(source, in, kCorePackageChunk);
@@ -226,18 +229,17 @@ BOOL InflateScrambled(void* source, CorePackageReadFn reader, UINT8* buffer, INT
       z.zs.next_in = in;
       z.zs.avail_in = static_cast<uInt>(n);
     }
-    z.zs.next_out = out;
-    z.zs.avail_out = sizeof out;
     const int r = inflate(&z.zs, Z_NO_FLUSH);
-    if (r != Z_OK && r != Z_STREAM_END) return FALSE;
-    const INT32 produced = static_cast<INT32>(sizeof out - z.zs.avail_out);
-    if (produced > room) return FALSE;
-    std::memcpy(at, out, static_cast<size_t>(produced));
-    at += produced;
-    room -= produced;
+    if (r != Z_OK && r != Z_STREAM_END && !(r == Z_BUF_ERROR && z.zs.avail_in == 0)) return FALSE;
+    if (full && z.zs.avail_out == 0) return FALSE;  // a byte past the room
     if (r == Z_STREAM_END) {
-      *inflated = size - room;
+      *inflated = full ? size : size - static_cast<INT32>(z.zs.avail_out);
       return TRUE;
+    }
+    if (!full && z.zs.avail_out == 0) {
+      full = true;
+      z.zs.next_out = &spare;
+      z.zs.avail_out = 1;
     }
   }
 }

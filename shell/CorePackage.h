@@ -45,10 +45,11 @@ BOOL InflateToFile(void* source, CorePackageReadFn reader, HANDLE file, INT32 le
 
 // Reads the record list's word and the body seed, unscrambles the seed with
 // the scrambler of the key text and the fixed header value, and inflates the
-// body (unscrambled with the scrambler of the key text and the seed) into
-// `buffer` (`size` bytes). True when the zlib stream ended within the room;
-// `*inflated` then holds the bytes written. A piece that does not fit, an
-// inflation error or a body cut short fails.
+// body (unscrambled with the scrambler of the key text and the seed, read
+// in chunks of at most 4096 bytes) into `buffer` (`size` bytes). True when
+// the zlib stream ended within the room; `*inflated` then holds the bytes
+// written. A body larger than the room, an inflation error or a body cut
+// short fails.
 BOOL InflateScrambled(void* source, CorePackageReadFn reader, UINT8* buffer, INT32 size, INT32* inflated);
 
 // Reads a core package from the file `path` (when not null) or through the
