@@ -395,6 +395,7 @@ HttpResult HttpFetch(const HttpRequest& request, HttpResponse* response, const H
     if (head.status == 204 || head.status == 304) return HttpResult::Ok;
     const uint64_t limit = options.maxBodyBytes;
     if (limit != 0 && !head.chunked && head.hasLength && head.length > limit) return HttpResult::TooLarge;
+    response->contentLength = !head.chunked && head.hasLength ? head.length : 0;
     uint64_t received = 0;
     bool tooLarge = false;
     Emit emit = [&](const char* data, size_t n) {

@@ -31,9 +31,10 @@ struct HttpOptions {
 };
 
 struct HttpResponse {
-  int32_t status = 0;  // of the last response
-  std::string url;     // the location that answered (after redirects)
-  std::string body;    // the body, unless a sink took it
+  int32_t status = 0;          // of the last response
+  std::string url;             // the location that answered (after redirects)
+  std::string body;            // the body, unless a sink took it
+  uint64_t contentLength = 0;  // the final response's Content-Length, set before its body; 0 when none
 };
 
 enum class HttpResult {

@@ -38,7 +38,7 @@
 #include "core/files/Package.h"
 #include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
-#include "core/files/spScrambler.h"
+#include "platform/spScrambler.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"

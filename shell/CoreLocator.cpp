@@ -16,12 +16,6 @@ namespace {
 
 constexpr INT32 kCoreVersionString = 10;
 constexpr INT32 kCoreVersionChars = 260;
-constexpr INT32 kFirstRudoVersion = 221;
-
-UINT32 Word(const UINT8* p) {
-  return static_cast<UINT32>(p[0]) | static_cast<UINT32>(p[1]) << 8 | static_cast<UINT32>(p[2]) << 16 |
-         static_cast<UINT32>(p[3]) << 24;
-}
 
 // "%s%s..." into a fixed buffer, or false when it does not fit: a path is
 // never cut into another name.
@@ -80,12 +74,12 @@ BOOL ParseContentHeader(ShellSite* site, const UINT8* bytes, INT32 size) {
   // Bytes the file does not hold count as 0.
   UINT8 header[kContentHeaderBytes] = {};
   if (size > 0) std::memcpy(header, bytes, size < kContentHeaderBytes ? size : kContentHeaderBytes);
-  if (Word(header) != kShellContentMagic) return 0;
-  INT32 version = static_cast<INT32>(Word(header + 4));
+  if (ShellLoadWord(header) != kShellContentMagic) return 0;
+  INT32 version = static_cast<INT32>(ShellLoadWord(header + 4));
   site->contentVersion = version == 217 ? 219 : version;
-  UINT32 length = Word(header + 8);
-  if (length > 84) site->requiredCoreVersion = Word(header + 84);
-  if (length > 80) site->headerFlags = Word(header + 80);
+  UINT32 length = ShellLoadWord(header + 8);
+  if (length > 84) site->requiredCoreVersion = ShellLoadWord(header + 84);
+  if (length > 80) site->headerFlags = ShellLoadWord(header + 80);
   return 1;
 }
 
@@ -185,7 +179,7 @@ const CHAR* ChooseCore(ShellSite* site, ShellKind kind, const CHAR* required) {
       {"NPKemr",     "NPKemraCreateInstance"},  // the plug-in
       // clang-format on
   };
-  if (site->contentVersion >= kFirstRudoVersion)
+  if (site->contentVersion >= kFirstRudoContentVersion)
     return SelectCoreModule(site, required) ? "KemraCreateInstance" : nullptr;
   const Choice& c = kOld[kind == shellPlugin ? 1 : 0];
   return FindCoreInFolders(site, c.prefix, required) ? c.createExport : nullptr;

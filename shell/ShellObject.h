@@ -107,6 +107,12 @@ INT32 ShowMessage(ShellSite* site, INT32 id);
 INT32 LoadText(ShellSite* site, INT32 id, CHAR* buffer, INT32 size);
 
 // Content header and core locator.
+constexpr INT32 kFirstRudoContentVersion = 221;  // from here on the cores are "rudo" ones
+// A little-endian 32-bit word of a file's bytes.
+inline UINT32 ShellLoadWord(const UINT8* p) {
+  return static_cast<UINT32>(p[0]) | static_cast<UINT32>(p[1]) << 8 | static_cast<UINT32>(p[2]) << 16 |
+         static_cast<UINT32>(p[3]) << 24;
+}
 constexpr UINT32 kShellContentMagic = 0x4B454E43u;  // 'KENC' as a value: the bytes "CNEK" in the file
 constexpr INT32 kContentHeaderBytes = 132;
 BOOL ReadContentHeaderFile(ShellSite* site, const CHAR* path);

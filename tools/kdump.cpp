@@ -19,7 +19,8 @@
 // txWAVE map; "kdump --wav OUT FILE" writes the samples the engine reads from
 // a sound file as a WAV. A content file's header is also shown as the
 // player shells read it, a "shell.prf" profile is listed, and "kdump --core
-// FILE" shows a core library's version line (kdump_shell.cpp).
+// FILE" shows a core library's version line (kdump_shell.cpp), as does a
+// core package ("KWN ", "KWN2") with its signature.
 // The compiled script classes of an image (kdump_bytecode.cpp) and its
 // compressed transform keys (kdump_xform.cpp) follow its blocks, listed
 // from the image's bytes whether or not the engine loads it; a texture map's
@@ -188,7 +189,11 @@ int Dump(const char* path, const char* png, const char* wav, bool slices) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(10, path);
   const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (IsWebFileBytes(b)) return DumpWebFile(b, slices);
+  if (IsWebFileBytes(b)) {
+    const int rc = DumpWebFile(b, slices);
+    return rc == 0 && WordAt(b, 0) == FourCC("KWN2") ? DumpCorePackage(path, b) : rc;
+  }
+  if (b.size() >= 4 && WordAt(b, 0) == FourCC("KWN ")) return DumpCorePackage(path, b);
   if (IsLwfStreamBytes(b)) return DumpLwf(b, png);
   if (IsWaveletBlobBytes(b)) return DumpWaveletBlob(b, png);
   if (png && b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0)))

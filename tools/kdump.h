@@ -222,3 +222,7 @@ int DumpWebFile(const std::vector<UINT8>& b, bool slices);
 void PrintShellHeader(const std::vector<UINT8>& b);
 int DumpShellProfile(const std::vector<UINT8>& b);
 int DumpCoreLibrary(const char* path);
+// A core package ("KWN " or "KWN2") as the shells read it: its words, the
+// unpacked size, the body seed, the library's length, the trailer, and
+// whether the signature beside it (path + ".sig") verifies.
+int DumpCorePackage(const char* path, const std::vector<UINT8>& b);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/files/fiFileLocal.h"
-#include "core/files/spScrambler.h"
+#include "platform/spScrambler.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmLow.h"

@@ -1,7 +1,7 @@
 // The stream scrambler: seeding against an independent model of the hash
 // and the generator, byte transforms, pieces of any size, allocation
 // failures, and the key text and header value read from the settings.
-#include "core/files/spScrambler.h"
+#include "platform/spScrambler.h"
 
 #include <gtest/gtest.h>
 

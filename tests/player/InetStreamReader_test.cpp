@@ -20,7 +20,7 @@
 #include "generic/Words.h"
 #include "core/files/Package.h"
 #include "core/files/fiFile.h"
-#include "core/files/spScrambler.h"
+#include "platform/spScrambler.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/spClass.h"
 #include "core/net/InetStream.h"

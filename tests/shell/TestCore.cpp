@@ -1,6 +1,7 @@
 // A stand-in core library for the locator tests: its string 10 (its
 // resources) says which content it plays; its create exports answer 0 and
-// no instance. When its code is loaded it appends its tag to the file that
+// no instance (built with KEMRA_TEST_CORE_INSTANCE, a stand-in instance:
+// the downloaded core of the download tests). When its code is loaded it appends its tag to the file that
 // KEMRA_TEST_CORE_MARKER names, so a test sees whether its code ran.
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +17,15 @@ __attribute__((constructor)) void MarkLoaded() {
   }
 }
 
+#ifdef KEMRA_TEST_CORE_INSTANCE
+int gInstance = 0;
+void* const kInstance = &gInstance;
+#else
+void* const kInstance = nullptr;
+#endif
+
 int Create(void** out) {
-  if (out) *out = nullptr;
+  if (out) *out = kInstance;
   return 0;
 }
 

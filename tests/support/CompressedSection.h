@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/files/spScrambler.h"
 #include "platform/LowMemory.h"
+#include "platform/spScrambler.h"
 
 inline void* SectionScramblerAlloc(void*, UINT32 count, UINT32 size) {
   return platform::LowAlloc(size_t{count} * size);

@@ -10,7 +10,7 @@
 
 #include "core/files/fiFileLocal.h"
 #include "core/files/fiSysLocal.h"
-#include "core/files/spScrambler.h"
+#include "platform/spScrambler.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"

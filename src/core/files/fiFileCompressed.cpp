@@ -16,8 +16,8 @@
 
 #include "core/files/fiFile.h"
 #include "core/files/fiFileLocal.h"
-#include "core/files/spScrambler.h"
 #include "platform/Time.h"
+#include "platform/spScrambler.h"
 #include "platform/win/CrtFiles.h"
 
 namespace {

@@ -39,7 +39,6 @@
 #include "core/net/ComponentManagerLocal.h"
 #include "core/text/spString.h"
 #include "platform/Signature.h"
-#include "platform/win/Registry.h"
 
 namespace {
 
@@ -58,49 +57,8 @@ typedef BOOL ComponentCallbackFn(BOOL success, const CHAR* name, void* user);
 // (the 64 signature bytes), and hands both to OnComponentDownloaded. A
 // separate file keeps the manifest's format and the library's bytes as they
 // are, and a manifest that is itself a download cannot vouch for anything.
-// The public key is the setting below (64 hex digits), so that a site that
-// signs its own components can name its key; without it, the key built into
-// the program.
-const CHAR kComponentKeySettings[] = "Software\\Kemra Entertainment\\Components";
-const CHAR kComponentKeyValue[] = "PublicKey";
-const uint8_t kBuiltInComponentKey[platform::kSignaturePublicKeyBytes] = {
-    0xfb, 0x20, 0xc7, 0x1f, 0xf8, 0xea, 0x1f, 0x0c, 0x4b, 0xc0, 0xc0, 0xd7, 0x58, 0xa1, 0x36, 0x86,
-    0x3b, 0xdc, 0x0c, 0x5e, 0xb1, 0x48, 0xf5, 0xc9, 0xb3, 0x18, 0x81, 0xbe, 0x61, 0x0b, 0xcf, 0x8e};
-
-INT32 ComponentKeyHexDigit(CHAR c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The components' public key: the setting when it is present, else the
-// built-in key. A setting that is present but not 64 hex digits gives FALSE
-// (no key: nothing verifies) rather than falling back to the built-in one.
-BOOL ComponentPublicKey(uint8_t* key) {
-  HKEY settings;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kComponentKeySettings, 0, KEY_READ, &settings) != ERROR_SUCCESS) {
-    MemCopy(key, kBuiltInComponentKey, sizeof(kBuiltInComponentKey));
-    return TRUE;
-  }
-  CHAR text[2 * platform::kSignaturePublicKeyBytes + 2] = {};
-  UINT32 type = 0, size = sizeof(text) - 1;
-  INT32 rc =
-      RegQueryValueExA(settings, kComponentKeyValue, nullptr, &type, reinterpret_cast<UINT8*>(text), &size);
-  RegCloseKey(settings);
-  if (rc == ERROR_FILE_NOT_FOUND) {
-    MemCopy(key, kBuiltInComponentKey, sizeof(kBuiltInComponentKey));
-    return TRUE;
-  }
-  if (rc != ERROR_SUCCESS || type != REG_SZ || StrLength(text) != 2 * platform::kSignaturePublicKeyBytes)
-    return FALSE;
-  for (size_t i = 0; i < platform::kSignaturePublicKeyBytes; ++i) {
-    INT32 high = ComponentKeyHexDigit(text[2 * i]), low = ComponentKeyHexDigit(text[2 * i + 1]);
-    if (high < 0 || low < 0) return FALSE;
-    key[i] = static_cast<uint8_t>(high * 16 + low);
-  }
-  return TRUE;
-}
+// The key is the one every downloaded library is checked against
+// (platform::DownloadPublicKey: the components' setting, else built in).
 
 // Whether the image's bytes carry a valid signature: the signature holder's
 // image must be exactly the signature's bytes.
@@ -111,9 +69,7 @@ BOOL ComponentSignatureVerifies(ComponentImageHolder* image, ComponentImageHolde
       !compLocal::ImageBytes(signature, &signatureBytes, &signatureCount) ||
       signatureCount != platform::kSignatureBytes)
     return FALSE;
-  uint8_t key[platform::kSignaturePublicKeyBytes];
-  if (!ComponentPublicKey(key)) return FALSE;
-  return platform::VerifyDetached(bytes, count, signatureBytes, key);
+  return platform::VerifyDownloadSignature(bytes, count, signatureBytes, signatureCount);
 }
 
 // Frees the image of bytes that failed the check, so that nothing can use them.

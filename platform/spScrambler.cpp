@@ -1,10 +1,11 @@
 // The stream scrambler: seeding from a key text and a value, the combined
 // generator that fills the table, the byte transforms, and the key text and
 // header value read from the settings.
-#include "core/files/spScrambler.h"
+#include "platform/spScrambler.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -105,8 +106,16 @@ ScramblerHandle* ScramblerCreate(ScramblerAllocFn alloc, ScramblerFreeFn release
     release(user, handle);
     return nullptr;
   }
+  // The holder keeps a 32-bit word: a state the allocator placed above
+  // 2 GiB cannot be named, so the scrambler is not made.
+  const uintptr_t address = reinterpret_cast<uintptr_t>(state);
+  if (address > 0x7FFFFFFFu) {
+    release(user, state);
+    release(user, handle);
+    return nullptr;
+  }
   ScramblerSeed(state, h);
-  handle->state = state;
+  handle->state = ptr32<ScramblerState>::FromWord(static_cast<uint32_t>(address));
   return handle;
 }
 

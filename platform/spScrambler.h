@@ -3,11 +3,15 @@
 // reading as plain zlib data. A state is seeded from a key text and a 32-bit
 // value; the same state sequence scrambles and unscrambles a stream of any
 // length in pieces of any size. The platform service offers it to the engine
-// through its scrambler slots.
+// through its scrambler slots. It lives in the platform library so that the
+// engine, the shells and the packing tools share one algorithm and one
+// setting of its key text and header value.
 #pragma once
 
 #include "generic/Types.h"
 #include "generic/ptr32.h"
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
 
 // The state, in order; its layout is the algorithm's. The table's 1024 bytes
 // are also read one by one in memory order, each number little-endian.
@@ -69,3 +73,5 @@ UINT32 ScramblerHeaderValue();
 inline constexpr CHAR kScramblerDefaultKey[] = "Kemra stream scrambler: obfuscation, no lock.";
 static_assert(sizeof(kScramblerDefaultKey) == 46);
 constexpr UINT32 kScramblerDefaultHeaderValue = 0x6B3D91C5u;
+
+KEMRA_PLATFORM_API_END
