@@ -498,6 +498,7 @@ void PlayerInstance::QueueReferenceLoad(PlayerInstance* self, Package* package, 
   }
   auto* r =
       static_cast<PendingLoad*>(self->pool->vtbl->Alloc(self->pool, sizeof(PendingLoad), kPendingLoadTag));
+  if (!r) return;  // the reference binds again and asks again
   r->next = nullptr;
   r->package = package;
   r->value = value;
