@@ -360,7 +360,8 @@ TEST_F(PlayerWithoutContent, ReferencesLoadTheirPackagesFromTheirUrls) {
 // (its package, the reference) waits in the player's pending loads, once per
 // package, and the next refresh opens the reference's URL. While that load
 // is under way nothing more is queued; once its package holds the target,
-// the reference binds to it and lets it go like any other.
+// the reference binds to it and lets it go like any other. A queued package
+// that is not the open content's is passed over.
 TEST_F(PlayerWithoutContent, BindingQueuesTheReferenceLoadForTheNextRefresh) {
   playertest::ViewOverPackage over(player(), file_, "http://example.test/content/main.kwc");
   Document* doc = over.file->document;
@@ -413,6 +414,23 @@ TEST_F(PlayerWithoutContent, BindingQueuesTheReferenceLoadForTheNextRefresh) {
   table->Ops()->UnbindRef(table, thing);
   EXPECT_EQ(table->Ops()->GetRefPtr(table, thing)->itsHandle.get(), nullptr);
   EXPECT_EQ(pending(), 0);
+
+  // A record whose package is not (or no longer) the open content's is
+  // dropped without a load.
+  spClass* packages = PackageClass();
+  auto* stray = static_cast<Package*>(packages->vtbl->New(packages, player()->pool));
+  stray->pool = pool;
+  table = ObjRefTableOfPool(pool);
+  const spObjRef far = table->Ops()->NewRefEx(table, table, "Far", "Geometry", 0, "far.kwc");
+  PlayerInstance::QueueReferenceLoad(player(), stray, far);
+  EXPECT_EQ(pending(), 1);
+  const size_t requestsNow = site_->requested.size();
+  PlayerInstance::RunPendingLoads(player());
+  EXPECT_EQ(pending(), 0);
+  EXPECT_EQ(site_->requested.size(), requestsNow);
+  EXPECT_EQ(doc->Ops()->FindPackageName(doc, "far"), nullptr);
+  stray->pool = nullptr;
+  stray->vtbl->Release(stray);
 
   opened->pool = nullptr;
   arrived->vtbl->Release(arrived);

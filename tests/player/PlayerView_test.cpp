@@ -368,9 +368,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, PlayerMainFileTest,
                                          ContentForm::kContentImage));
 
 TEST_P(PlayerMainFileTest, MainPackageFedInBlocksOverSeveralTicks) {
-  ContentSpec spec;
-  spec.form = GetParam();
-  cvRender* view = StartOn(spec);
+  ContentSpec content;
+  content.form = GetParam();
+  cvRender* view = StartOn(content);
   ASSERT_NE(view, nullptr);
   ASSERT_NE(view->openFile.get(), nullptr);
   EXPECT_EQ(p_->startRecord->master.get() != nullptr, true);
@@ -452,13 +452,13 @@ TEST_P(PlayerMainFileTest, MainPackageFedInBlocksOverSeveralTicks) {
 // file that cannot be read (its header or its pool damaged, a version this
 // core does not play, an image cut short) is unreadable content: 11.
 TEST_F(PlayerViewTest, ContentFileHeaderStringsAndDamage) {
-  ContentSpec spec;
-  spec.form = ContentForm::kContentFile;
-  spec.streamCommand = "play obj=Ball pkg=ball.kws behave=Roll transition=0.0";
-  cvRender* view = StartOn(spec);
+  ContentSpec content;
+  content.form = ContentForm::kContentFile;
+  content.streamCommand = "play obj=Ball pkg=ball.kws behave=Roll transition=0.0";
+  cvRender* view = StartOn(content);
   ASSERT_NE(view, nullptr);
   ASSERT_NE(view->openFile->strings[2].get(), nullptr);
-  EXPECT_STREQ(view->openFile->strings[2].get(), spec.streamCommand);
+  EXPECT_STREQ(view->openFile->strings[2].get(), content.streamCommand);
   EXPECT_NE(view->flags & cvfLinearStream, 0u);
   EXPECT_EQ(view->openFile->strings[0].get(), nullptr);  // an empty string is none
 
