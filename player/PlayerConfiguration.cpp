@@ -112,6 +112,7 @@ const spFactoryTable& PlayerFactoryTable() {
     t.factory[spSvcMMLOW] = CreatePlayerMmLow;
     t.factory[spSvcTIME] = CreatePlayerSpTime;
     t.factory[spSvcFILE] = CreatePlayerFiSys;
+    t.factory[spSvcOFT] = CreatePlayerFileTable;
     InstallPlayerSymbolHook();
     PlayerInstallWorldCommands();
     InstallPlayerReferenceLoads();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/files/Document.h"
 #include "core/files/FileTable.h"
 #include "core/files/fiCache.h"
 #include "core/files/fiSys.h"
@@ -498,19 +499,36 @@ void PlayerInstance::QueueReferenceLoad(PlayerInstance* self, Package* package, 
   }
   auto* r =
       static_cast<PendingLoad*>(self->pool->vtbl->Alloc(self->pool, sizeof(PendingLoad), kPendingLoadTag));
+  if (!r) return;  // the reference binds again and asks again
   r->next = nullptr;
   r->package = package;
   r->value = value;
   *link = r;
 }
 
+// Whether the package is still one of the open content's. A package can
+// go (its content closed, a world letting it go) between the bind that
+// queued it and the refresh that runs the load.
+namespace {
+bool IsOpenPackage(PlayerInstance* self, Package* package) {
+  cvRender* view = self->GetView();
+  KepFile* file = view ? view->openFile.get() : nullptr;
+  Document* doc = file ? file->document.get() : nullptr;
+  for (Object* child = doc ? doc->GetChild() : nullptr; child; child = child->GetNext())
+    if (child == package) return true;
+  return false;
+}
+}  // namespace
+
+// Mended: a record whose package had gone was read through its stale
+// address; only a package of the open content is used.
 void PlayerInstance::RunPendingLoads(PlayerInstance* self) {
   while (PendingLoad* r = self->pendingLoads) {
     self->pendingLoads = r->next;
     Package* package = r->package;
     UINT32 value = r->value;
     self->pool->vtbl->ReleaseBlock(self->pool, r);
-    if (package && package->pool && package->pool->root1) {
+    if (package && IsOpenPackage(self, package) && package->pool && package->pool->root1) {
       spObjRefTable* refs = package->pool->root1;
       static_cast<const spObjRefTableMethods*>(refs->vtbl.get())->LoadRef(refs, value);
     }

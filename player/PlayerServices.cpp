@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "core/files/FileTable.h"
 #include "core/files/KepFile.h"
 #include "core/files/fiFile.h"
 #include "core/files/fiRequest.h"
@@ -256,6 +257,33 @@ fiFile* PlayerOpenFile(fiSys* self, const CHAR* path, INT32 mode, INT32 unused) 
   return f;
 }
 
+// --- The file table ------------------------------------------------------
+
+// The player's main file is a content file ('KENC'), from disk or from the
+// memory image a host hands in; a package file on disk opens as a package.
+KepFile* PlayerReadPackageHeader(FileTable* self, const CHAR* name, const void* image, UINT32 length,
+                                 BOOL readOnly) {
+  if (image || !name) return FileTable::ReadContentFile(self, nullptr, image, length);
+  UINT32 magic = 0;
+  fiSys* fi = spService::GetInst(self)->GetFiSys();
+  if (fiFile* probe = fi ? fi->Ops()->OpenFile(fi, name, fiModeRead, 0) : nullptr) {
+    INT32 done = 0;
+    if (!probe->vtbl->Read(probe, &magic, 4, &done) || done != 4) magic = 0;
+    probe->vtbl->Release(probe);
+  }
+  if (magic == kContentMagic) return FileTable::ReadContentFile(self, name, nullptr, 0);
+  return FileTable::ReadPackageHeader(self, name, nullptr, 0, readOnly);
+}
+
+const FileTableMethods* PlayerFileTableMethods() {
+  static const FileTableMethods* table = [] {
+    FileTableMethods m = *FileTable::Methods();
+    m.ReadPackageHeader = PlayerReadPackageHeader;
+    return MakeStaticTable(m);
+  }();
+  return table;
+}
+
 const fiSysMethods* PlayerFiSysMethods() {
   static const fiSysMethods* table = [] {
     fiSysMethods m = *fiSys::Methods();
@@ -297,4 +325,10 @@ INT32 CreatePlayerFiSys(spInstance* host, void** out) {
   std::memset(reinterpret_cast<UINT8*>(self) + sizeof(spService), 0, sizeof(fiSys) - sizeof(spService));
   *out = self;
   return 0;
+}
+
+INT32 CreatePlayerFileTable(spInstance* host, void** out) {
+  const INT32 rc = CreateFileTable(host, out);
+  if (rc == 0 && *out) static_cast<FileTable*>(*out)->vtbl = PlayerFileTableMethods();
+  return rc;
 }

@@ -252,6 +252,28 @@ void PlayerLoadRef(spObjRefTable* self, spObjRef ref) {
 }
 // clang-format on
 
+// The player binds a reference without loading at once: a target that no
+// loaded package holds is queued with the player instance as (the package
+// that holds the table, the reference), and the next refresh hands the
+// reference to the table's LoadRef, which opens its package's URL. A
+// reference whose load is under way or has failed is not queued again, and
+// one whose target turns up no longer counts as loading, so that letting it
+// go forgets the target.
+spHandle* PlayerBindRef(spObjRefTable* self, spObjRef ref, spHandle* context, BOOL load) {
+  PlayerInstance* player = PlayerOfTable(self);
+  if (!player) return g_authoringRefTable->BindRef(self, ref, context, load);
+  spHandle* found = g_authoringRefTable->BindRef(self, ref, context, FALSE);
+  ObjRefRec* rec = self->Ops()->GetRefPtr(self, ref);
+  if (found || !rec) {
+    if (rec) rec->preloadPkg = nullptr;
+    return found;
+  }
+  if (!load || rec->itsName == 0 || rec->preloadPkg || (rec->itsFlags & orfLoadFailed)) return nullptr;
+  if (rec->itsClass != 0 && !self->Ops()->FindClass(self, rec->itsClass)) return nullptr;
+  if (Package* holder = self->vtbl->GetPackage(self)) PlayerInstance::QueueReferenceLoad(player, holder, ref);
+  return nullptr;
+}
+
 }  // namespace
 
 void InstallPlayerReferenceLoads() {
@@ -259,6 +281,7 @@ void InstallPlayerReferenceLoads() {
   static const spObjRefTableMethods* table = [cls] {
     g_authoringRefTable = static_cast<const spObjRefTableMethods*>(cls->MethodTable());
     spObjRefTableMethods t = *g_authoringRefTable;
+    t.BindRef = PlayerBindRef;
     t.LoadRef = PlayerLoadRef;
     return MakeStaticTable(t);
   }();

@@ -1,6 +1,8 @@
 // libFuzzer target for package files: the fuzz bytes are stored as a file and
 // opened read-only through the file table service; every chunk of the table
-// is loaded at once, then the file is closed. Three rounds per input: the
+// is loaded at once, then the file is closed. The same bytes, with a content
+// file's gates made right, are opened as a player's main content file, from
+// the file and from memory. Three rounds per input: the
 // bytes as they are; with the header's gates made right (magic, version,
 // record length, header size) and the directory image's total size and
 // checksum made to match its region, so that the chunk table is reached;
@@ -106,8 +108,47 @@ void Round(const Bytes& bytes, Regions* regions) {
   FuzzCheck(LiveBlocks(mm) == before, "the heap has the live blocks it had before");
 }
 
+// Opens the bytes as a player's main content file, from the stored file and
+// from memory, and closes it again.
+void ContentRound(const Bytes& bytes) {
+  FuzzEngine& e = TheFuzzEngine("kepfile-fuzz-", ".kep");
+  std::ofstream(e.file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  mmSys* mm = e.host->GetMmSys();
+  FileTable* oft = e.host->GetFiletbl();
+  for (bool memory : {false, true}) {
+    const INT32 before = LiveBlocks(mm);
+    KepFile* kep = nullptr;
+    const INT32 code = RaisedCode([&] {
+      kep = memory ? FileTable::ReadContentFile(oft, nullptr, bytes.data(), static_cast<UINT32>(bytes.size()))
+                   : FileTable::ReadContentFile(oft, e.enginePath.c_str(), nullptr, 0);
+    });
+    FuzzCheck((code == 0) == (kep != nullptr),
+              "a content open answers a context exactly when it raises nothing");
+    if (kep) {
+      FuzzCheck(kep->stream.get() && kep->chunkTable.get() && kep->document.get() &&
+                    kep->directoryPool->file.get() == kep,
+                "an open content file has its stream, chunk table, document and pool");
+      AbortOnLoadedPoolFault(kep->directoryPool, "content pool");
+      FuzzCheck(KepFile::Close(kep) == 0, "closing answers 0");
+    }
+    FuzzCheck(oft->contexts[1].stream.get() == nullptr, "no stream stays open");
+    FuzzCheck(LiveBlocks(mm) == before, "the heap has the live blocks it had before");
+  }
+}
+
 void RunOne(const Bytes& bytes) {
   Round(bytes, nullptr);
+  if (bytes.size() >= kKepHeaderSize) {
+    // The content file's gates made right, so that its strings, dependency
+    // block and pool are reached.
+    Bytes content = bytes;
+    SetWordAt(content, 0, kContentMagic);
+    SetWordAt(content, 4, kContentDependencyVersion - (content[24] & 1));
+    SetWordAt(content, 20, kKepRecordLength);
+    SetWordAt(content, 60, kKepHeaderSize);
+    ContentRound(content);
+  }
   if (bytes.size() < kKepHeaderSize) return;
   Bytes fixed = bytes;
   SetWordAt(fixed, 0, kKepMagic);

@@ -9,6 +9,7 @@
 // folders and URLs, the site's permission and download base, and the
 // restart from site version 3.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "PlayerTestKit.h"
+#include "builder/blWebFile.h"
 #include "core/PoolTestKit.h"
 #include "core/files/Document.h"
 #include "core/files/KepFile.h"
@@ -35,11 +37,14 @@
 #include "core/scene/geometry/Geometry.h"
 #include "core/scene/world/Proxy.h"
 #include "engine/spClassRegistry.h"
+#include "platform/HttpClient.h"
 #include "platform/Paths.h"
+#include "platform/win/Registry.h"
 #include "player/CoreBlocks.h"
 #include "player/CoreInstance.h"
 #include "player/PlayerComponents.h"
 #include "player/PlayerInstance.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestHost.h"
 #include "support/TestShellSite.h"
 #include "support/TreeKit.h"
@@ -241,6 +246,68 @@ TEST_F(PlayerEngineFormsTest, ProxiesPlaceTheirTargetsByMode) {
   EXPECT_EQ(proxy->hParent.get(), world);
 }
 
+// Each Display of a recording geometry: its name and the x of its world
+// matrix.
+std::vector<std::string> g_displays;
+void RecordDisplay(Geometry* self, RenderArgs*) {
+  CHAR name[kIdentSize] = "";
+  self->Ops()->GetName(self, name);
+  g_displays.push_back(std::string(name) + " " + std::to_string(static_cast<int>(self->absMat.mX)));
+}
+spClass* DisplayRecorderClass() {
+  static spClass* cls = [] {
+    GeometryMethods t = *Geometry::Methods();
+    t.Display = RecordDisplay;
+    spClass* c =
+        spClass::Create(MakeStaticTable(t), "DisplayRecorder", "Geometry", sizeof(Geometry), nullptr);
+    c->superClass = GeometryClass();
+    return c;
+  }();
+  return cls;
+}
+
+// One frame of the render walk over a world holding a proxy at x = 10 and
+// its target at x = 100: every geometry is drawn once per frame. The
+// player's binding hangs an attached target (or an instanced copy) under
+// the proxy, where the walk draws it at the proxy's place; the proxy draws
+// it again only when linked, at its own place beside the target's.
+TEST_F(PlayerEngineFormsTest, APlacedTargetIsDrawnOncePerFrame) {
+  const struct {
+    ProxyAttach mode;
+    std::vector<std::string> drawn;  // sorted
+  } kCases[] = {
+      {paLink, {"target 10", "target 100"}},
+      {paAttach, {"target 10"}},
+      {paInstance, {"target 10", "target 100"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.mode);
+    auto* world = New<Geometry>(GeometryClass(), "world");
+    auto* proxy = New<Proxy>(ProxyClass(), "proxy", world);
+    auto* elsewhere = New<Geometry>(GeometryClass(), "elsewhere", world);
+    auto* target = New<Geometry>(DisplayRecorderClass(), "target", elsewhere);
+    fxMat4 at = fxIdentityMat4;
+    at.mX = 10;
+    GeometryOpsOf(proxy)->SetRelMat(proxy, &at);
+    at.mX = 100;
+    GeometryOpsOf(elsewhere)->SetRelMat(elsewhere, &at);
+    proxy->target = Table()->Ops()->NewHandleRef(Table(), proxy, target);
+    proxy->mode = c.mode;
+    proxy->autoLoad = TRUE;
+    proxy->Ops()->BindTarget(proxy, TRUE);  // as the proxy's attach does
+    for (int frame = 0; frame < 2; ++frame) {
+      g_displays.clear();
+      RenderArgs args{};
+      args.size = sizeof(RenderArgs);
+      args.viewMat = fxIdentityMat4;
+      GeometryOpsOf(world)->Render(world, &args);
+      std::sort(g_displays.begin(), g_displays.end());
+      EXPECT_EQ(g_displays, c.drawn) << "frame " << frame;
+    }
+    proxy->Ops()->UnloadTarget(proxy);
+  }
+}
+
 // A reference's package is opened from its URL: relative to the package
 // that holds the table, or as stored when flagged absolute; a name that
 // climbs out of the package's folder, or a URL the player refuses, fails.
@@ -285,6 +352,88 @@ TEST_F(PlayerWithoutContent, ReferencesLoadTheirPackagesFromTheirUrls) {
     EXPECT_EQ(rec->preloadPkg.get(), static_cast<void*>(opened));
     EXPECT_EQ(rec->itsFlags & orfLoadFailed, 0u);
   }
+  holder->pool = nullptr;
+  pool->vtbl->Release(pool);
+}
+
+// A reference that no loaded package answers is not loaded while it binds:
+// (its package, the reference) waits in the player's pending loads, once per
+// package, and the next refresh opens the reference's URL. While that load
+// is under way nothing more is queued; once its package holds the target,
+// the reference binds to it and lets it go like any other. A queued package
+// that is not the open content's is passed over.
+TEST_F(PlayerWithoutContent, BindingQueuesTheReferenceLoadForTheNextRefresh) {
+  playertest::ViewOverPackage over(player(), file_, "http://example.test/content/main.kwc");
+  Document* doc = over.file->document;
+  Package* holder = player()->Ops()->OpenUrl(player(), site_->Text("lib/holder.kwc"), nullptr, 0, 0);
+  ASSERT_NE(holder, nullptr);
+  Pool* pool = over.file->vtbl->NewPool(over.file);
+  ASSERT_NE(pool, nullptr);
+  holder->pool = pool;
+  spObjRefTable* table = ObjRefTableOfPool(pool);
+  const spObjRef thing = table->Ops()->NewRefEx(table, table, "Thing", "Geometry", 0, "other.kwc");
+  const spObjRef other = table->Ops()->NewRefEx(table, table, "Other", "Geometry", 0, "other.kwc");
+  const size_t requestsBefore = site_->requested.size();
+  auto pending = [&] {
+    INT32 n = 0;
+    for (PendingLoad* r = player()->pendingLoads; r; r = r->next) ++n;
+    return n;
+  };
+
+  table = ObjRefTableOfPool(pool);
+  EXPECT_EQ(table->Ops()->BindRef(table, thing, nullptr, FALSE), nullptr);
+  EXPECT_EQ(pending(), 0) << "a bind without loading queues nothing";
+  EXPECT_EQ(table->Ops()->BindRef(table, thing, nullptr, TRUE), nullptr);
+  EXPECT_EQ(table->Ops()->GetRefObj(table, other), nullptr);
+  EXPECT_EQ(pending(), 1) << "one record for the package";
+  EXPECT_EQ(player()->pendingLoads->package.get(), holder);
+  EXPECT_EQ(player()->pendingLoads->value, static_cast<UINT32>(thing));
+  EXPECT_EQ(site_->requested.size(), requestsBefore) << "nothing is opened while binding";
+
+  PlayerInstance::RunPendingLoads(player());
+  EXPECT_EQ(pending(), 0);
+  Package* opened = doc->Ops()->FindPackageName(doc, "other");
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(site_->requested.size(), requestsBefore + 1);
+  table = ObjRefTableOfPool(pool);
+  EXPECT_EQ(table->Ops()->GetRefPtr(table, thing)->preloadPkg.get(), static_cast<void*>(opened));
+  EXPECT_EQ(table->Ops()->BindRef(table, thing, nullptr, TRUE), nullptr);
+  EXPECT_EQ(pending(), 0) << "a load under way is not queued again";
+
+  // The package arrives holding the target.
+  Pool* arrived = over.file->vtbl->NewPool(over.file);
+  ASSERT_NE(arrived, nullptr);
+  auto* target = static_cast<Geometry*>(GeometryClass()->vtbl->New(GeometryClass(), arrived));
+  target->Ops()->SetName(target, "Thing");
+  arrived->root2 = arrived->root2->Ops()->AddModel(arrived->root2, target);
+  opened->pool = arrived;
+  table = ObjRefTableOfPool(pool);
+  EXPECT_EQ(table->Ops()->BindRef(table, thing, nullptr, TRUE), target);
+  ObjRefRec* rec = table->Ops()->GetRefPtr(table, thing);
+  EXPECT_EQ(rec->preloadPkg.get(), nullptr);
+  table->Ops()->UnbindRef(table, thing);
+  EXPECT_EQ(table->Ops()->GetRefPtr(table, thing)->itsHandle.get(), nullptr);
+  EXPECT_EQ(pending(), 0);
+
+  // A record whose package is not (or no longer) the open content's is
+  // dropped without a load.
+  spClass* packages = PackageClass();
+  auto* stray = static_cast<Package*>(packages->vtbl->New(packages, player()->pool));
+  stray->pool = pool;
+  table = ObjRefTableOfPool(pool);
+  const spObjRef far = table->Ops()->NewRefEx(table, table, "Far", "Geometry", 0, "far.kwc");
+  PlayerInstance::QueueReferenceLoad(player(), stray, far);
+  EXPECT_EQ(pending(), 1);
+  const size_t requestsNow = site_->requested.size();
+  PlayerInstance::RunPendingLoads(player());
+  EXPECT_EQ(pending(), 0);
+  EXPECT_EQ(site_->requested.size(), requestsNow);
+  EXPECT_EQ(doc->Ops()->FindPackageName(doc, "far"), nullptr);
+  stray->pool = nullptr;
+  stray->vtbl->Release(stray);
+
+  opened->pool = nullptr;
+  arrived->vtbl->Release(arrived);
   holder->pool = nullptr;
   pool->vtbl->Release(pool);
 }
@@ -442,6 +591,171 @@ TEST_F(PlayerDownloadTest, RestartOnlyFromSiteVersionThree) {
     site_->calls.clear();
     EXPECT_FALSE(cm_->hooks->CoreDownloaded(cm_, nullptr));  // the request ends; the content restarts
     EXPECT_EQ(Called("RequestRestart"), version >= 3) << version;
+  }
+}
+
+// The components' public key as a setting of a store of the test's own
+// (the run's store comes back afterwards).
+class ComponentKeySetting {
+ public:
+  ComponentKeySetting(const std::filesystem::path& root, const uint8_t* publicKey)
+      : saved_(std::filesystem::path(platform::SettingsFilePath()).parent_path()) {
+    platform::SetSettingsFolder((root / "settings").c_str());
+    char hex[2 * crypto_sign_PUBLICKEYBYTES + 1];
+    sodium_bin2hex(hex, sizeof hex, publicKey, crypto_sign_PUBLICKEYBYTES);
+    HKEY key;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kemra Entertainment\\Components", 0, nullptr, 0,
+                              KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(key, "PublicKey", 0, REG_SZ, reinterpret_cast<const uint8_t*>(hex),
+                             static_cast<uint32_t>(std::strlen(hex) + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  ~ComponentKeySetting() { platform::SetSettingsFolder(saved_.c_str()); }
+  ComponentKeySetting(const ComponentKeySetting&) = delete;
+  ComponentKeySetting& operator=(const ComponentKeySetting&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+// A library as the download server keeps it: a ".kwn" raw-data package
+// holding its bytes, written as the authoring tool writes one.
+std::string ComponentPackage(PlayerInstance* player, const std::string& folder,
+                             const std::vector<UINT8>& bytes) {
+  mmSys* mm = player->GetMmSys();
+  Pool* pool = mm->vtbl->NewPool(mm);
+  auto* raw = static_cast<UINT8*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(bytes.size()), FourCC("raw ")));
+  std::memcpy(raw, bytes.data(), bytes.size());
+  pool->root3 = reinterpret_cast<scSymbol*>(raw);
+  pool->flags |= kPoolRawData;
+  const std::string path = folder + "/component.kwn";
+  fiFile* out =
+      fiSys::OpenFile(player->GetFiSys(), platform::EnginePath(path.c_str()).c_str(), fiModeWrite, 0);
+  EXPECT_NE(out, nullptr);
+  blWebFileArgs args{224, FALSE, TRUE, nullptr};
+  if (out) {
+    blWriteWebFile(out, pool, &args);
+    out->vtbl->Release(out);
+  }
+  pool->vtbl->Release(pool);
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// End to end: a component that no manifest of the core folder lists is
+// fetched as the shell fetches for the core, from a server on the loopback
+// address: the manifest, then the library's package and the signature
+// beside it. A library signed with the components' key is verified, saved
+// under the manifest's file name in the core folder and loaded, and the
+// request is answered with it; a signature of another key, or none, leaves
+// nothing on disk and fails the request.
+struct SignedDownloadCase {
+  const char* what;
+  bool signedWithKey;  // else with another key
+  bool signatureServed;
+  bool installs;
+};
+class PlayerSignedDownloadTest : public PlayerDownloadTest,
+                                 public testing::WithParamInterface<SignedDownloadCase> {};
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, PlayerSignedDownloadTest,
+    testing::Values(SignedDownloadCase{"signed with the components' key", true, true, true},
+                    SignedDownloadCase{"signed with another key", false, true, false},
+                    SignedDownloadCase{"no signature on the server", true, false, false}));
+
+TEST_P(PlayerSignedDownloadTest, ASignedComponentIsFetchedVerifiedInstalledAndLoaded) {
+  const SignedDownloadCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  playertest::ViewOverPackage over(player(), file_, "http://example.test/content/main.kwc");
+  ASSERT_GE(sodium_init(), 0);
+  uint8_t publicKey[crypto_sign_PUBLICKEYBYTES], secret[crypto_sign_SECRETKEYBYTES];
+  uint8_t otherPublic[crypto_sign_PUBLICKEYBYTES], otherSecret[crypto_sign_SECRETKEYBYTES];
+  crypto_sign_keypair(publicKey, secret);
+  crypto_sign_keypair(otherPublic, otherSecret);
+  ComponentKeySetting setting(site_->root, publicKey);
+
+  std::ifstream libraryFile(std::filesystem::path(KEMRA_TEST_LIB_FOLDER) / "swtest_a.dll", std::ios::binary);
+  const std::string libraryText((std::istreambuf_iterator<char>(libraryFile)), {});
+  ASSERT_GT(libraryText.size(), 1000u);
+  const std::vector<UINT8> library(libraryText.begin(), libraryText.end());
+  const std::string kwn = ComponentPackage(player(), site_->root.string(), library);
+  ASSERT_GT(kwn.size(), 20u);
+  auto sign = [&](const uint8_t* key) {
+    std::string signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<uint8_t*>(signature.data()), nullptr, library.data(),
+                         library.size(), key);
+    return signature;
+  };
+  const std::string manifestName = std::string("ver") + cm_->compactVersion + "w.xml";
+  const std::string manifest =
+      "<?xml version=\"1.0\"?>\n<components>\n<comp name=\"render.sw.32\" file=\"swtest\" "
+      "minvers=\"5.0.0.0\" maxvers=\"5.0.9.9999\" mincore=\"5.0.0.0\" maxcore=\"5.0.9.9999\" "
+      "descr=\"test\"/>\n</components>\n";
+
+  CHAR folder[256];
+  PlayerGetCoreFolder(cm_, folder);
+  std::string coreFolder;
+  ASSERT_TRUE(platform::HostPath(folder, &coreFolder));
+  std::filesystem::create_directories(coreFolder);
+  {
+    std::map<std::string, LoopbackHttpServer::Response> routes = {
+        {"/5.0/win/" + manifestName, LoopbackHttpServer::Response::Ok(manifest)},
+        {"/5.0/win/render.sw.32.kwn", LoopbackHttpServer::Response::Ok(kwn)},
+    };
+    if (c.signatureServed)
+      routes["/5.0/win/render.sw.32.kwn.sig"] =
+          LoopbackHttpServer::Response::Ok(sign(c.signedWithKey ? secret : otherSecret));
+    LoopbackHttpServer server(routes);
+    site_->version = 4;
+    site_->grantDownload = TRUE;
+    site_->downloadBase = server.Url("/");
+    site_->calls.clear();
+    site_->requested.clear();
+    g_componentCalls.clear();
+    cm_->Ops()->RequestComponent(cm_, site_->Text("render.sw.32"),
+                                 spCallbackRegistry::Register(&RecordComponent), nullptr);
+    // The host's side: each URL the core asks for is fetched and its body
+    // handed over; a status other than 200 is a failed download.
+    size_t served = 0;
+    while (served < site_->requested.size() && served < 6) {
+      std::vector<std::string> urls;
+      for (const std::string& call : site_->calls)
+        if (call.rfind("RequestUrl ", 0) == 0) urls.push_back(call.substr(11));
+      ASSERT_EQ(urls.size(), site_->requested.size());
+      platform::HttpRequest request;
+      request.url = urls[served];
+      platform::HttpResponse response;
+      ASSERT_EQ(platform::HttpFetch(request, &response), platform::HttpResult::Ok) << request.url;
+      const UINT32 word = site_->requested[served++];
+      if (response.status == 200) {
+        HostBlock(core_, word, response.body, true, false);
+        HostBlock(core_, word, "", false, true);
+      } else {
+        HostBlock(core_, word, "", true, true, true);
+      }
+    }
+    std::vector<std::string> targets;
+    for (const auto& r : server.Requests()) targets.push_back(r.target);
+    EXPECT_EQ(targets, (std::vector<std::string>{"/5.0/win/" + manifestName, "/5.0/win/render.sw.32.kwn",
+                                                 "/5.0/win/render.sw.32.kwn.sig"}));
+    const std::filesystem::path installed = std::filesystem::path(coreFolder) / "swtest.dll";
+    EXPECT_EQ(std::filesystem::exists(installed), c.installs);
+    ASSERT_FALSE(g_componentCalls.empty());
+    if (!c.installs) {
+      EXPECT_EQ(g_componentCalls.back(), (std::pair<BOOL, std::string>{FALSE, ""}));
+      return;
+    }
+    std::ifstream saved(installed, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(saved)), {}), libraryText);
+    EXPECT_EQ(g_componentCalls.front(), (std::pair<BOOL, std::string>{TRUE, "render.sw.32"}));
+    ComponentRecord* record = cm_->Ops()->MatchComponent(cm_, "render.sw.32");
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->version, "5.0.1.1");
+    piCom* device = cm_->Ops()->TakeComponent(cm_, "render.sw.32");
+    ASSERT_NE(device, nullptr) << "the installed library loads";
+    device->vtbl->Release(device);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -140,12 +141,19 @@ const ComponentManagerMethods* TestManagerMethods() {
 
 // ---- Content ------------------------------------------------------------------------
 
+// How the content reaches the core: a package file on disk, or the main web
+// file as the content-file writer writes it ('KENC'), on disk or as a
+// memory image in the start block.
+enum class ContentForm { kPackage, kContentFile, kContentImage };
+
 struct ContentSpec {
   bool master = true;    // a fifth root: the content's master record
   INT32 logoFrames = 0;  // a _Logo of the content with this frame count (0: none)
   UINT32 logoFlags = 0;
   const char* mainUrl = "Main.kwc";
   UINT32 version = 224;
+  ContentForm form = ContentForm::kPackage;
+  const char* streamCommand = nullptr;  // the content header's third string
 };
 
 // Frame f's colour in the content's logo strip (each frame 4 x 2 pixels).
@@ -154,10 +162,12 @@ UINT32 StripColour(INT32 frame) {
 }
 
 // The content as a package file written by a host of its own: its
-// directory pool is the content's pool.
+// directory pool is the content's pool. A content file is then written from
+// it by the content-file writer.
 std::string WriteContent(const pkgtest::TempDir& dir, const ContentSpec& wanted) {
   static int files = 0;
   const std::string name = "content" + std::to_string(++files) + ".kep";
+  const std::string web = "content" + std::to_string(files) + ".kwc";
   pkgtest::Host h;
   Document* doc = nullptr;
   Pool* dirPool = h.NewDirectoryPool(&doc);
@@ -189,8 +199,12 @@ std::string WriteContent(const pkgtest::TempDir& dir, const ContentSpec& wanted)
     dirPool->root2 = dirPool->root2->Ops()->AddModel(dirPool->root2, logo);
   }
   KepFile::WriteHeader(kep);
+  if (wanted.form != ContentForm::kPackage) {
+    KepFile::SetHeaderStrings(kep, nullptr, nullptr, wanted.streamCommand, nullptr);
+    EXPECT_GT(KepFile::WritePackageFile(kep, dir.Path(web.c_str()).c_str(), nullptr), kKepHeaderSize);
+  }
   KepFile::Close(kep);
-  return dir.HostPath(name.c_str()).string();
+  return dir.HostPath((wanted.form == ContentForm::kPackage ? name : web).c_str()).string();
 }
 
 LRESULT CoverWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
@@ -236,17 +250,25 @@ class PlayerViewTest : public ::testing::Test {
     platform::ClearFakeClock();
   }
 
-  INT32 Start(const std::string& file, const char* command = nullptr) {
+  // Starts on the file, or on its bytes as the start block's memory image.
+  INT32 Start(const std::string& file, const char* command = nullptr, bool image = false) {
     CoreStartBlock b = site_->StartBlock(file.c_str(), "content.kwc");
     static const UINT8 background[4] = {0x11, 0x22, 0x33, 0};
     b.background = site_->Bytes(background, sizeof background);
     if (command) b.command = site_->Text(command);
+    if (image) {
+      const std::vector<UINT8> bytes = pkgtest::ReadBytes(file);
+      b.contentFile = nullptr;
+      b.contentData = site_->Bytes(bytes.data(), bytes.size());
+      b.contentLength = static_cast<UINT32>(bytes.size());
+    }
     return core_->vtbl->Start(core_, &b);
   }
   // Starts on content and gives the view a test window over the drawing device.
   cvRender* StartOn(const ContentSpec& wanted, const char* command = nullptr) {
     path_ = WriteContent(dir_, wanted);
-    EXPECT_EQ(Start(path_, command), 0) << (site_->events.empty() ? "" : site_->events.back());
+    EXPECT_EQ(Start(path_, command, wanted.form == ContentForm::kContentImage), 0)
+        << (site_->events.empty() ? "" : site_->events.back());
     cvRender* view = p_->GetView();
     if (view) {
       win_ = std::make_unique<TestOsWindow>(pool_, draw_->device());
@@ -337,11 +359,26 @@ TEST_F(PlayerViewTest, CoverThenMainWorldAndLoadMainOnce) {
 // host feeds the main package, written by the web-file writer, through the
 // core's stream-data operation in 10 KB blocks, one per tick. The cover
 // shows while it arrives; the world swaps in when the last block is read,
-// and the page hears "Load Main" once, on the tick after.
-TEST_F(PlayerViewTest, MainPackageFedInBlocksOverSeveralTicks) {
-  cvRender* view = StartOn(ContentSpec{});
+// and the page hears "Load Main" once, on the tick after. The content comes
+// as a package file, as the main web file that the content-file writer
+// writes, and as that file's bytes in the start block.
+class PlayerMainFileTest : public PlayerViewTest, public testing::WithParamInterface<ContentForm> {};
+INSTANTIATE_TEST_SUITE_P(Forms, PlayerMainFileTest,
+                         testing::Values(ContentForm::kPackage, ContentForm::kContentFile,
+                                         ContentForm::kContentImage));
+
+TEST_P(PlayerMainFileTest, MainPackageFedInBlocksOverSeveralTicks) {
+  ContentSpec content;
+  content.form = GetParam();
+  cvRender* view = StartOn(content);
   ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->openFile.get(), nullptr);
+  EXPECT_EQ(p_->startRecord->master.get() != nullptr, true);
   ASSERT_FALSE(site_->requested.empty());
+  Document* doc = view->openFile->document;
+  Package* main = doc->Ops()->FindPackageName(doc, "Main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_STREQ(main->url.get(), "http://example.test/page/Main.kwc");
   const UINT32 word = site_->requested.back();
   // The main package: a world and 40000 bytes that do not compress.
   CoreBindInstance(p_);
@@ -409,6 +446,56 @@ TEST_F(PlayerViewTest, MainPackageFedInBlocksOverSeveralTicks) {
   }
   EXPECT_EQ(site_->events, std::vector<std::string>{"Load Main"});
   EXPECT_EQ(DeviceCalls(0, "PerformUpdateRender").size(), 2u);
+}
+
+// The content header's third string is the linear-stream command; a content
+// file that cannot be read (its header or its pool damaged, a version this
+// core does not play, an image cut short) is unreadable content: 11.
+TEST_F(PlayerViewTest, ContentFileHeaderStringsAndDamage) {
+  ContentSpec content;
+  content.form = ContentForm::kContentFile;
+  content.streamCommand = "play obj=Ball pkg=ball.kws behave=Roll transition=0.0";
+  cvRender* view = StartOn(content);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->openFile->strings[2].get(), nullptr);
+  EXPECT_STREQ(view->openFile->strings[2].get(), content.streamCommand);
+  EXPECT_NE(view->flags & cvfLinearStream, 0u);
+  EXPECT_EQ(view->openFile->strings[0].get(), nullptr);  // an empty string is none
+
+  const std::vector<UINT8> good = pkgtest::ReadBytes(path_);
+  ASSERT_GT(good.size(), 200u);
+  const struct {
+    const char* what;
+    size_t at;  // a word written over the good bytes, or the length kept when `cut`
+    UINT32 word;
+    bool cut;
+    bool image;
+  } kCases[] = {
+      {"package magic", 0, kKepMagic, false, false},
+      {"version 225", 4, 225, false, false},
+      {"version 216", 4, 216, false, true},
+      {"header length past the end", 8, 0x7FFFFFF0u, false, false},
+      {"strings that do not end", 8, kKepHeaderSize + 3, false, true},
+      {"dependency block past the end", 8, 0, false, false},  // the block's length word, below
+      {"pool cut short", 0, 0, true, false},
+      {"image cut short", 0, 0, true, true},
+  };
+  UINT32 headerLength;
+  std::memcpy(&headerLength, good.data() + 8, 4);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<UINT8> bytes = good;
+    if (c.cut)
+      bytes.resize(bytes.size() - 40);
+    else if (c.word == 0)
+      std::memcpy(bytes.data() + headerLength, "\xF0\xFF\xFF\x7F", 4);
+    else
+      std::memcpy(bytes.data() + c.at, &c.word, 4);
+    const std::string damaged = dir_.HostPath("damaged.kwc").string();
+    std::ofstream(damaged, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_EQ(Start(damaged, nullptr, c.image), 11);
+  }
 }
 
 TEST_F(PlayerViewTest, ResourceCoverWorldBecomesTheCoverPackageUntilTheMainWorld) {

@@ -19,12 +19,14 @@
 #include "core/files/FileTable.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/files/Document.h"
 #include "core/files/KepFileLocal.h"
 #include "core/files/fiFile.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
+#include "core/kernel/mmLow.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/uArray.h"
@@ -237,6 +239,161 @@ KepFile* FileTable::ReadPackageHeader(FileTable* self, const CHAR* name, const v
   exCATCH
     exMarkRethrow();
     exSetErrorMessage(name);
+    DropPool(pool);
+    pool = nullptr;
+    ClearContext(ctx);
+    stream->vtbl->Release(stream);
+    stream = nullptr;
+  exEND
+  if (binds) binds->vtbl->Release(binds);
+  if (pool) {
+    ctx->vtbl = self->kepMethods;
+    ctx->owner = self;
+    ctx->stream = stream;
+    ctx->directoryPool = pool;
+  }
+  exPopTry(FALSE);
+  return ctx;
+}
+// clang-format on
+
+namespace {
+
+// Content files carry at most this many bytes of header strings; a header
+// that claims more is damaged (a title or URL is a line, not a file).
+constexpr UINT32 kContentStringBytes = 65536;
+// zlib never inflates one byte into more than 1032: an image size that the
+// compressed bytes cannot fill is not given memory.
+constexpr uint64_t kInflateRatio = 1032;
+
+// The seven zero-terminated strings of a content header, read from the
+// stream's position up to the header length; strings 1 to 4 become the
+// context's header strings. FALSE when they do not all end inside.
+bool ReadContentStrings(KepFile* ctx, fiFile* stream, UINT32 bytes) {
+  if (bytes < kKepStrings || bytes > kContentStringBytes) return false;
+  std::vector<CHAR> text(bytes);
+  if (!ReadExactly(stream, text.data(), static_cast<INT32>(bytes))) return false;
+  const CHAR* strings[kKepStrings] = {};
+  UINT32 at = 0;
+  for (const CHAR*& s : strings) {
+    const void* end = at < bytes ? std::memchr(text.data() + at, 0, bytes - at) : nullptr;
+    if (!end) return false;
+    s = text.data() + at;
+    at = static_cast<UINT32>(static_cast<const CHAR*>(end) - text.data()) + 1;
+  }
+  auto given = [&](INT32 i) { return *strings[i] ? strings[i] : nullptr; };
+  KepFile::SetHeaderStrings(ctx, given(0), given(1), given(2), given(3));
+  return true;
+}
+
+// clang-format off
+// The stream over a copy of a memory image (the stream owns the copy), or
+// null when no memory could be had.
+fiFile* OpenImageStream(FileTable* self, const void* image, UINT32 length) {
+  spInstance* host = spService::GetInst(self);
+  mmLow* low = host ? host->GetMmLow() : nullptr;
+  fiSys* fi = FileSvc(self);
+  if (!low || !fi || length == 0 || length > 0x7FFFFFFFu) return nullptr;
+  mmLowHandle memory = low->vtbl->AllocHandle(low, length, FALSE);
+  void* copy = memory ? low->vtbl->LockHandle(low, memory) : nullptr;
+  if (!copy) {
+    if (memory) low->vtbl->FreeHandle(low, memory);
+    return nullptr;
+  }
+  std::memcpy(copy, image, length);
+  low->vtbl->UnlockHandle(low, memory);
+  // The stream owns the copy once it is open; an open that raises (no block
+  // for the stream) leaves it here.
+  fiFile* stream = nullptr;
+  exTRY
+    stream = fi->Ops()->OpenMemoryStream(fi, memory, static_cast<INT32>(length), fiModeRead);
+    exPopTry(FALSE);
+  exCATCH
+    stream = nullptr;
+    exPopTry(FALSE);
+  exEND
+  if (!stream) low->vtbl->FreeHandle(low, memory);
+  return stream;
+}
+// clang-format on
+
+// Loads the content pool that follows the header. A file stream reads it
+// through its compressed mode; a memory image is inflated whole into a
+// buffer of the size the header gives, and the pool loads from that.
+Pool* LoadContentPool(FileTable* self, fiFile* stream, UINT32 size, uArray** binds) {
+  mmSys* mm = self->manager;
+  if (!stream->vtbl->IsMemory(stream)) {
+    stream->compressed = TRUE;
+    return mm->vtbl->LoadPool(mm, stream, nullptr, size, binds);
+  }
+  auto* memory = static_cast<fiMemoryStream*>(stream);
+  const INT32 at = stream->vtbl->Tell(stream);
+  const INT32 length = stream->vtbl->GetLength(stream);
+  if (at < 0 || at >= length || !memory->data) return nullptr;
+  const UINT32 n = static_cast<UINT32>(length - at);
+  if (!PoolImageSizeFits(size) || size > n * kInflateRatio + 64) return nullptr;
+  std::vector<UINT8> inflated(size);
+  if (!FileSvc(self)->Ops()->Inflate(FileSvc(self), memory->data.get() + at, n, inflated.data(), size))
+    return nullptr;
+  const UINT8* source = inflated.data();
+  return mm->vtbl->LoadPool(mm, nullptr, &source, size, binds);
+}
+
+}  // namespace
+
+// clang-format off
+KepFile* FileTable::ReadContentFile(FileTable* self, const CHAR* name, const void* image, UINT32 length) {
+  const CHAR* label = name ? name : "Memory";
+  if (!name && !image) {
+    RaiseNamed(label, 10);
+    return nullptr;
+  }
+  KepFile* ctx = AllocContext(self, name);
+  if (!ctx) return nullptr;
+  fiSys* fi = FileSvc(self);
+  fiFile* stream = name ? fi->Ops()->OpenFile(fi, name, fiModeRead, 0) : OpenImageStream(self, image, length);
+  if (!stream) {
+    RaiseNamed(label, name ? 10 : 1);
+    return nullptr;
+  }
+  Pool* pool = nullptr;
+  uArray* binds = nullptr;
+  exTRY
+    KepFileHeader h{};
+    const KepFileRecord& record = h.record;
+    if (!ReadExactly(stream, &h, sizeof(h)) || h.head.magic != kContentMagic) RaiseNamed(label, 12);
+    if (h.head.version < kContentDefaultVersion || h.head.version > kWebMaxVersion) RaiseNamed(label, 16);
+    const UINT32 fileLength = static_cast<UINT32>(stream->vtbl->GetLength(stream));
+    if (record.length != kKepRecordLength || record.headerSize != kKepHeaderSize ||
+        h.head.offset < kKepHeaderSize || h.head.offset > fileLength)
+      RaiseNamed(label, 12);
+    ctx->owner = self;
+    if (!ReadContentStrings(ctx, stream, h.head.offset - kKepHeaderSize)) RaiseNamed(label, 12);
+    if (h.head.version >= kContentDependencyVersion) {
+      // The dependency block: its length word, then that many bytes.
+      UINT32 records = 0;
+      const INT32 at = stream->vtbl->Tell(stream);
+      if (!ReadExactly(stream, &records, 4) || records > fileLength - static_cast<UINT32>(at) - 4 ||
+          !stream->vtbl->Seek(stream, at + 4 + static_cast<INT32>(records)))
+        RaiseNamed(label, 12);
+    }
+    pool = LoadContentPool(self, stream, h.head.size, &binds);
+    if (!pool) RaiseNamed(label, 12);
+    pool->file = ctx;
+    pool->chunkId = record.directoryChunk;
+    pool->vtbl->AddRef(pool);
+    TakeRecord(ctx, record, TRUE);
+    // The document must be one; a content file has no chunk table of its
+    // own, so the context gets an empty one (nothing is ever stored in it).
+    spHandle* doc = BindObject(binds, record.documentIndex);
+    if (!doc || !doc->IsA(DocumentClass())) RaiseNamed(label, 12);
+    ctx->document = static_cast<Document*>(doc);
+    ctx->chunkTable = NewArray(uArrayClassDesc(), pool, 1, sizeof(ChunkEntry), 0);
+    ctx->chunkTableIndex = 0;
+  exCATCH
+    exMarkRethrow();
+    exSetErrorMessage(label);
+    KepFile::SetHeaderStrings(ctx, nullptr, nullptr, nullptr, nullptr);
     DropPool(pool);
     pool = nullptr;
     ClearContext(ctx);

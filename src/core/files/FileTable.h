@@ -56,6 +56,14 @@ struct FileTable : spService {
   // A free context of 1 to 3; raises 4 when the name is open, 1 when none is free.
   static KepFile* AllocContext(FileTable* self, const CHAR* name);
 
+  // Opens a content file ('KENC', as WritePackageFile writes it) read-only
+  // as a main file: from disk by name, or from a memory image when no name
+  // is given. The context gets the header's words and strings 1 to 4, the
+  // content pool as its directory pool and the pool's document; it holds no
+  // chunks. Raises 10 when the named file cannot be opened, 12 when the
+  // header or pool is damaged, 16 for a content version outside 217 to 224.
+  static KepFile* ReadContentFile(FileTable* self, const CHAR* name, const void* image, UINT32 length);
+
   // The context 0 of the host (bound to its own pool), or null without the service.
   static KepFile* HostContext(spInstance* host);
 

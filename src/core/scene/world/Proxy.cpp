@@ -219,11 +219,18 @@ void Proxy::OnDetach(Object* self) {
 // target's placement, through Display alone (no clipping, sorting or
 // Render), and the target's objects write the proxy's id, so that picking
 // by pixel answers the proxy.
+//
+// Mended: the player's binding hangs an attached target, or the copy of an
+// instanced one, under the proxy at the proxy's place, where the render
+// walk draws it as the proxy's child; drawing it here as well drew it twice
+// each frame. A target that hangs under its proxy in the player is left to
+// the walk.
 void Proxy::Display(Geometry* self, RenderArgs* args) {
   auto* p = static_cast<Proxy*>(self);
   if (!args || ProxyIsDrawing(p)) return;
   Geometry* t = p->Ops()->BindTarget(p, p->autoLoad);
   if (!t || GeometryOpsOf(t)->IsAncestorOf(t, p)) return;
+  if (t->hParent.get() == p && OnPlayerHost(p)) return;
 
   ProxyDrawMark mark(p);
   ProxyTargetState state(t);
