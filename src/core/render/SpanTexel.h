@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/render/rnRound.h"
 #include "core/render/rnSpan.h"
 
 namespace span {
@@ -22,7 +23,7 @@ namespace span {
 inline uint64_t ToFixed(REAL x) {
   const double v = static_cast<double>(x) * 65536.0;
   if (!(std::fabs(v) < 9.0e15)) return 0;
-  const auto word = static_cast<uint32_t>(static_cast<int64_t>(std::floor(v + 0.5)));
+  const auto word = static_cast<uint32_t>(RoundFloorToInt(v + 0.5));
   return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(word)));
 }
 
