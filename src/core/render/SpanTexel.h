@@ -94,7 +94,7 @@ struct Level {
   uint64_t texelMask = 0;               // every texel of the level
   uint64_t tapU[4] = {}, tapV[4] = {};  // sub-texel offsets in u and V units
 
-  explicit Level(const MapLevel& m) {
+  [[gnu::always_inline]] explicit Level(const MapLevel& m) {
     texels = m.texels;
     side = m.sidePlane;
     if (!texels) {
@@ -130,8 +130,11 @@ struct Coord {
   // From attributes ks, ks + 1; tStep scales t's step (2 for the channel
   // view); vShift is the shift of t (hshift + vshift, or 2 × hshift for
   // shade tiles).
-  void Start(const SpanStart* start, const REAL* grad, int32_t ks, int32_t hshift, int32_t vShift,
-             uint64_t tStep = 1) {
+  // Always inlined: an out-of-line call lets the filler's whole shade
+  // escape, and every level field it never reads is then still computed
+  // for every run.
+  [[gnu::always_inline]] void Start(const SpanStart* start, const REAL* grad, int32_t ks, int32_t hshift,
+                                    int32_t vShift, uint64_t tStep = 1) {
     const Attr s = AttrAt(start, grad, ks), t = AttrAt(start, grad, ks + 1);
     u = ToFixed(s.value) << hshift;
     du = ToFixed(s.gradient) << hshift;
