@@ -162,10 +162,18 @@ INT32 RasterTriangleWalk(SoftRenderDevice* device, rnTexMap* const* maps, const 
     dLong[i] = (v2[i + 2] - v0[i + 2]) * invLong;
   }
   gx[0] = std::clamp(gx[0], -16.0f, 16.0f);
-  // The change per pixel in the runs' direction (0 beyond the attributes).
+  // The change per pixel in the runs' direction (0 beyond the attributes),
+  // and the long edge's values at the first row's centre line. Written
+  // one float at a time well before the row loops read them four at a
+  // time (a wide read just behind narrow writes stalls).
   alignas(16) REAL steps[kWalkLanes] = {};
-  for (INT32 i = 0; i < n; ++i) steps[i] = gx[i] * static_cast<REAL>(dir);
-  if constexpr (!Perspective) std::copy_n(steps, kMaxSpanAttributes, s.gradients);
+  for (INT32 i = 0; i < n; ++i) {
+    steps[i] = gx[i] * static_cast<REAL>(dir);
+    if constexpr (!Perspective) s.gradients[i] = steps[i];
+  }
+  const REAL step0 = RowCenterStep(v0[1]);
+  alignas(16) REAL long0[kWalkLanes] = {};
+  for (INT32 i = 0; i < n; ++i) long0[i] = v0[i + 2] + dLong[i] * step0;
   const REAL dxLong = (v2[0] - v0[0]) * invLong;
 
   const rnInfoBuffer& ib = device->infoBuffer;
@@ -283,10 +291,7 @@ INT32 RasterTriangleWalk(SoftRenderDevice* device, rnTexMap* const* maps, const 
   // The walk, from the first row's centre line down; edge values are taken
   // afresh at each row (start + slope x rows) so that rows outside the frame
   // are skipped without walking them.
-  const REAL step0 = RowCenterStep(v0[1]);
   const REAL xLong0 = v0[0] + dxLong * step0;
-  alignas(16) REAL long0[kWalkLanes] = {};
-  for (INT32 i = 0; i < n; ++i) long0[i] = v0[i + 2] + dLong[i] * step0;
   auto walk = [&](INT32 from, INT32 to, const REAL* top, const REAL* bottom) {
     const REAL invShort = inverse(bottom[1] - top[1]);
     const REAL dxShort = (bottom[0] - top[0]) * invShort;
