@@ -12,6 +12,11 @@
 // The peer runs with GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=1 and with
 // softpipe; counters are frames per second and the ratios ours / peer.
 //
+// With KEMRA_BENCH_FRAME_DIR set, each timed benchmark writes its last
+// frame there as raw bytes (blend.frame for the cube and sprite, mesh.frame
+// for the grid: the pixels, then the info cells),
+// so that a change to the rasteriser can be checked byte for byte.
+//
 // For callgrind, BM_DeviceMeshCounted and BM_DeviceSpriteCounted run 2 and 4
 // frames; the difference of a pair is two frames' instructions:
 //   valgrind --tool=callgrind --toggle-collect='SoftRenderDevice::*'
@@ -22,6 +27,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -161,6 +167,20 @@ void DrawSphereMesh(MeshBench& b) {
   ops->RenderPolyList(b.render, mdMAT_SPHERE_MAP, list);
 }
 
+void SaveFrame(const MeshBench& b, const char* name) {
+  const char* dir = std::getenv("KEMRA_BENCH_FRAME_DIR");
+  if (!dir || !*dir) return;
+  const rnPort* port = b.device->framePort;
+  const auto* pixels = port->pixels ? port->pixels.get() : static_cast<const UINT8*>(port->ownPixels.get());
+  const rnInfoBuffer& ib = b.device->infoBuffer;
+  const std::string path = std::string(dir) + "/" + name + ".frame";
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(pixels, 1, static_cast<size_t>(port->rowBytes) * kRasterBenchHeight, f);
+    std::fwrite(ib.cells.get(), 1, static_cast<size_t>(ib.cellSize) * ib.pitch * kRasterBenchHeight, f);
+    std::fclose(f);
+  }
+}
+
 template <void (*Draw)(MeshBench&)>
 void TimedFrames(benchmark::State& state, const char* peerMode) {
   double seconds = 0;
@@ -173,6 +193,7 @@ void TimedFrames(benchmark::State& state, const char* peerMode) {
       benchmark::ClobberMemory();
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
+    SaveFrame(b, peerMode);
     return 0;
   });
   const double ours = seconds > 0 ? static_cast<double>(state.iterations()) / seconds : 0;

@@ -6,7 +6,10 @@
 // numbers are the rules' own or mesh_reference.py's (MeshReference.inc).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -187,6 +190,34 @@ TEST_F(SoftMesh, KeysTakeTheDepthByTheFacingAndOrderFollowsAlphaAndAntiAliasing)
   ops()->RenderPolyList(device_, mdMAT_FLATSHADE, list);
   for (INT32 i = 0; i < 5; ++i)
     if (Keys(list)[i].corner == 0) EXPECT_NEAR(Keys(list)[i].normal[1], -std::sqrt(0.5f), 1e-6);
+}
+
+// Long lists (sorted by radix) order as the comparison by depth then
+// corner does, both ways: many equal depths, both zeros, infinities, the
+// largest float (where a depth was no number) and subnormals.
+TEST(SoftMeshSort, LongListsOrderAsDepthThenCorner) {
+  const REAL special[] = {0.0f, -0.0f, std::numeric_limits<REAL>::infinity(), -std::numeric_limits<REAL>::infinity(),
+                          3.4028235e38f, std::numeric_limits<REAL>::denorm_min(), -1e-40f, 1.0f, -1.0f, 250.5f};
+  std::mt19937 random(67);
+  for (INT32 n : {63, 64, 1000, 5000}) {
+    std::vector<PolySortKey> keys(static_cast<size_t>(n));
+    for (INT32 i = 0; i < n; ++i) {
+      const UINT32 pick = random() % 16;
+      keys[i] = PolySortKey{};
+      keys[i].depth = pick < 10 ? special[pick] : static_cast<REAL>(static_cast<INT32>(random() % 2001) - 1000) * 0.37f;
+      keys[i].corner = 3 * i;
+    }
+    for (bool backToFront : {false, true}) {
+      SCOPED_TRACE(testing::Message() << n << (backToFront ? " back to front" : " front to back"));
+      std::vector<PolySortKey> sorted = keys, expected = keys;
+      SortPolyKeys(sorted.data(), n, backToFront);
+      std::sort(expected.begin(), expected.end(), [backToFront](const PolySortKey& a, const PolySortKey& b) {
+        if (a.depth != b.depth) return backToFront ? a.depth > b.depth : a.depth < b.depth;
+        return a.corner < b.corner;
+      });
+      for (INT32 i = 0; i < n; ++i) ASSERT_EQ(sorted[i].corner, expected[i].corner) << i;
+    }
+  }
 }
 
 TEST_F(SoftMesh, LitFlatTrianglesTakeTheIntensityOfTheirNormal) {

@@ -89,4 +89,40 @@ TEST(SoftRenderWorld, FacesSpriteAndObjectIdsMatchTheReference) {
   EXPECT_EQ(world.Pixel(kSpriteLeft - 1, kSpriteTop) & 0xFFFFFF, 0u);
 }
 
+// The smooth pyramid: one normal per vertex, so the sphere coordinates (and
+// the light texels) change across each face. Every pixel at least 1.5 px
+// inside a triangle is the script's colour for the light texel at the
+// coordinates interpolated to its centre (or a neighbour's where the
+// coordinate lies within the 16.16 stepping error of a boundary: 1/2^17 a
+// step from the run's start at the long edge).
+TEST(SoftRenderWorld, SmoothSphereMapFollowsTheInterpolatedCoordinates) {
+  using namespace render_world;
+  RenderWorld world;
+  world.Pump();
+  world.Pump();
+  world.SavePng("render_world_smooth");
+  INT32 checked = 0, wrong = 0;
+  for (const PyramidRun& run : kPyramidRuns) {
+    const PyramidColors& allowed = kPyramidColors[run.set];
+    for (INT32 x = run.x0; x < run.x1; ++x) {
+      ++checked;
+      const UINT32 p = world.Pixel(x, run.y) & 0xFFFFFF;
+      const UINT32* end = allowed.colors + allowed.count;
+      if (std::find(allowed.colors, end, p) == end && wrong++ < 5)
+        ADD_FAILURE() << "pixel " << x << ", " << run.y << ": " << std::hex << p;
+    }
+  }
+  EXPECT_GT(checked, 5000);
+  EXPECT_EQ(wrong, 0);
+  // More than ten colours: the light texel changes across the faces.
+  EXPECT_GT(std::size(kPyramidColors), 10u);
+  // Each triangle's middle answers the pyramid's id.
+  rnRender* device = world.device();
+  for (const auto& tri : kPyramidTris) {
+    const INT32 mid[2] = {static_cast<INT32>((tri[0][0] + tri[1][0] + tri[2][0]) / 3),
+                          static_cast<INT32>((tri[0][1] + tri[1][1] + tri[2][1]) / 3)};
+    EXPECT_EQ(device->Ops()->GetObjectInfo(device, mid), kPyramidId);
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // levels and the flat filler, in both cell forms. Pictures of the Mesa
 // comparison (ours, Mesa's, their difference) go to $KEMRA_PNG_DIR.
 #include "core/render/rnRaster.h"
+#include "core/render/rnRound.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,27 @@
 #include "support/TestPictures.h"
 
 namespace {
+
+// The rasteriser's own rounding agrees with floor and rint: ties, signs,
+// the edges of exact integers in double, and random 16.16 products.
+TEST(RasterRounding, MatchesFloorAndRint) {
+  std::vector<double> values = {0.0,  -0.0, 0.5,  1.5,  2.5,   -0.5, -1.5, -2.5, 0.49999999999999994,
+                                -0.49999999999999994, 4503599627370495.5, -4503599627370495.5,
+                                2251799813685248.5, 4503599627370496.0, 1e18, -1e18, 65535.5, -65536.5};
+  std::mt19937 random(67);
+  std::uniform_real_distribution<float> any(-70000.0f, 70000.0f);
+  for (int i = 0; i < 200000; ++i) {
+    const double v = static_cast<double>(any(random)) * 65536.0;
+    values.push_back(v);
+    values.push_back(v + 0.5);
+  }
+  for (double v : values) {
+    EXPECT_EQ(static_cast<double>(RoundFloorToInt(v)), std::floor(v)) << v;
+    EXPECT_EQ(RoundNearestEven(v), std::rint(v)) << v;
+  }
+  EXPECT_TRUE(std::isnan(RoundNearestEven(std::nan(""))));
+  EXPECT_EQ(RoundNearestEven(HUGE_VAL), HUGE_VAL);
+}
 
 constexpr REAL kInf = std::numeric_limits<REAL>::infinity();
 constexpr REAL kNaN = std::numeric_limits<REAL>::quiet_NaN();

@@ -34,6 +34,24 @@ SoftRenderWorld_test.cpp.
   face's quadrant colour of the cube map; MOD(x, y) = L[x][y] << 2 with
   the light table L[i][j] = ((i j) >> 7 when i <= 128, else
   min(j + i - 128, 255)) >> 2.
+- The smooth pyramid: its base corners and apex (RenderWorld.h) moved to
+  its place, one normal per vertex as the mesh builds them (each
+  triangle's N = normalise((P2 - P0) x (P1 - P0)) added to its corners'
+  vertices times the corner's angle in degrees, then normalised). A
+  vertex's sphere coordinates are SphereMapCoords of its normal (mode 0);
+  they are not divided by w, so across a triangle they are the linear
+  function of the screen position through its three projected corners,
+  sampled at the pixel centre. Pixels at least 1.5 px inside one
+  triangle are listed as runs with the colours allowed there:
+  MOD(light texel, quadrant 0's colour) for the texel (trunc(128 s),
+  trunc(128 t)), and the neighbour's where s or t x 128 lies within the
+  rasteriser's error of a boundary. A run starts at the triangle's long
+  edge (the edge between its top and bottom corners) and steps its 16.16
+  coordinates pixel by pixel: the start and each step are rounded to
+  1/65536, so k pixels from the run's first one a coordinate may be off by
+  (k + 1) / 2^17, times 128 texels; k is bounded by the horizontal
+  distance from the long edge plus one, and 0.002 texel more covers the
+  single-precision set-up.
 - The sprite: its 8 x 8 map's left and top corner, truncate(x - 4) and
   truncate(y - 4) of its projected position.
 
@@ -50,6 +68,9 @@ CUBE_AT = [f32(-60.0), f32(10.0), f32(300.0)]
 TURN = 30.0
 QUADRANT = [(200, 40, 40), (40, 200, 40), (40, 40, 200), (200, 200, 40)]
 SPRITE_AT = [f32(60.0), f32(60.0), f32(300.0)]
+PYRAMID_AT = [f32(70.0), f32(25.0), f32(300.0)]
+PYRAMID_HALF, PYRAMID_RISE = f32(30.0), f32(20.0)
+SETUP_TOLERANCE = 0.002  # texel
 # The light map and the lights (RenderWorld.h).
 SIDE = 128
 KA, KD, KS, ROUGH = f32(0.2), f32(0.5), f32(0.3), f32(2.0)
@@ -150,6 +171,106 @@ def candidates(coord):
     return sorted(c for c in cells if 0 <= c < SIDE)
 
 
+def long_edge_x(tri, screen, y):
+    """x of the triangle's long edge (top to bottom corner) at height y."""
+    pts = sorted((screen[i] for i in tri), key=lambda p: p[1])
+    (x0, y0), (x2, y2) = pts[0], pts[2]
+    return x0 + (x2 - x0) * (y - y0) / (y2 - y0)
+
+
+def candidates_within(coord, tolerance):
+    """The texels whose boundaries lie within tolerance texel of coord x 128."""
+    x = float(coord) * SIDE
+    cells = {math.floor(x), math.floor(x - tolerance), math.floor(x + tolerance)}
+    return sorted(c for c in cells if 0 <= c < SIDE)
+
+
+def vertex_normals(verts, tris):
+    """One normal per vertex: each triangle's unit normal (P2 - P0) x (P1 - P0)
+    added to its corners' vertices times the corner's angle in degrees."""
+    sums = [[0.0, 0.0, 0.0] for _ in verts]
+    for tri in tris:
+        P = [verts[i] for i in tri]
+        a = [P[2][k] - P[0][k] for k in range(3)]
+        b = [P[1][k] - P[0][k] for k in range(3)]
+        N = [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+        ln = math.sqrt(sum(x * x for x in N))
+        N = [x / ln for x in N]
+        for j in range(3):
+            e1 = [P[(j + 1) % 3][k] - P[j][k] for k in range(3)]
+            e2 = [P[(j + 2) % 3][k] - P[j][k] for k in range(3)]
+            l1 = math.sqrt(sum(x * x for x in e1))
+            l2 = math.sqrt(sum(x * x for x in e2))
+            angle = math.degrees(math.acos(max(-1.0, min(1.0, sum(e1[k] * e2[k] for k in range(3)) / (l1 * l2)))))
+            for k in range(3):
+                sums[tri[j]][k] += N[k] * angle
+    out = []
+    for n in sums:
+        ln = math.sqrt(sum(x * x for x in n))
+        out.append([x / ln for x in n] if ln > 0.001 else [0.0, 0.0, 0.9])
+    return out
+
+
+def real(x):
+    """x as a C float literal's digits."""
+    text = '%.9g' % x
+    return text if '.' in text or 'e' in text else text + '.0'
+
+
+def pyramid(texel):
+    """(triangles' projected corners, colour sets, runs (y, x0, x1, set))."""
+    h, r = float(PYRAMID_HALF), float(PYRAMID_RISE)
+    local = [(-h, -h, 0.0), (h, -h, 0.0), (h, h, 0.0), (-h, h, 0.0), (0.0, 0.0, -r)]
+    tris = [(f, (f + 1) % 4, 4) for f in range(4)]
+    normals = vertex_normals(local, tris)
+    world = [[v[k] + float(PYRAMID_AT[k]) for k in range(3)] for v in local]
+    screen = [(160.0 + p[0] * float(D) / p[2], 120.0 - p[1] * float(D) / p[2]) for p in world]
+    sphere = [((1.125 - n[0]) * 0.44444445, (n[1] + 1.125) * 0.44444445) for n in normals]
+    t0 = QUADRANT[0]
+    sets, runs = [], []
+    for y in range(240):
+        for x in range(320):
+            px, py = x + 0.5, y + 0.5
+            for tri in tris:
+                (ax, ay), (bx, by), (cx, cy) = [screen[i] for i in tri]
+                area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax)
+                w = [((bx - px) * (cy - py) - (by - py) * (cx - px)) / area,
+                     ((cx - px) * (ay - py) - (cy - py) * (ax - px)) / area,
+                     ((ax - px) * (by - py) - (ay - py) * (bx - px)) / area]
+                # Distance from each edge: the weight times the opposite height.
+                edges = [(screen[tri[1]], screen[tri[2]]), (screen[tri[2]], screen[tri[0]]),
+                         (screen[tri[0]], screen[tri[1]])]
+                inside = True
+                for k in range(3):
+                    (ex0, ey0), (ex1, ey1) = edges[k]
+                    length = math.hypot(ex1 - ex0, ey1 - ey0)
+                    if w[k] * abs(area) / length < 1.5:
+                        inside = False
+                if not inside:
+                    continue
+                s = sum(w[k] * sphere[tri[k]][0] for k in range(3))
+                t = sum(w[k] * sphere[tri[k]][1] for k in range(3))
+                steps = abs(px - long_edge_x(tri, screen, py)) + 1.0
+                tolerance = (steps + 1.0) / 131072.0 * SIDE + SETUP_TOLERANCE
+                colors = []
+                for v in candidates_within(t, tolerance):
+                    for u in candidates_within(s, tolerance):
+                        t1 = texel(u, v)
+                        c = (mod(t1[0], t0[0]) << 16) | (mod(t1[1], t0[1]) << 8) | mod(t1[2], t0[2])
+                        if c not in colors:
+                            colors.append(c)
+                colors = tuple(sorted(colors))
+                if colors not in sets:
+                    sets.append(colors)
+                index = sets.index(colors)
+                if runs and runs[-1][0] == y and runs[-1][2] == x and runs[-1][3] == index:
+                    runs[-1][2] = x + 1
+                else:
+                    runs.append([y, x, x + 1, index])
+                break
+    return [[screen[i] for i in tri] for tri in tris], sets, runs
+
+
 def project(p):
     s = D / p[2]
     return [f32(160.0) + p[0] * s, f32(120.0) - p[1] * s]
@@ -218,6 +339,31 @@ def main():
         text = ', '.join('{%.9gf, %.9gf}' % (float(p[0]), float(p[1])) for p in pts)
         print('    // sphere texel (%.4f, %.4f)' % (float(st[0]) * SIDE, float(st[1]) * SIDE))
         print('    {%d, {%s}, %d, {%s}},' % (f, text, len(colors), ', '.join('0x%06Xu' % c for c in colors)))
+    print('};')
+    tris, sets, runs = pyramid(texel)
+    print('// The pyramid\'s triangles, projected (corners in the mesh\'s order).')
+    print('static const REAL kPyramidTris[4][3][2] = {')
+    for tri in tris:
+        print('    {%s},' % ', '.join('{%sf, %sf}' % (real(p[0]), real(p[1])) for p in tri))
+    print('};')
+    print('// Colour sets allowed at the pyramid\'s pixels (0x00RRGGBB), and runs of')
+    print('// pixels (row, first column, end column, set) at least 1.5 px inside a')
+    print('// triangle.')
+    width = max(len(c) for c in sets)
+    print('struct PyramidColors {')
+    print('  INT32 count;')
+    print('  UINT32 colors[%d];' % width)
+    print('};')
+    print('static const PyramidColors kPyramidColors[] = {')
+    for c in sets:
+        print('    {%d, {%s}},' % (len(c), ', '.join('0x%06Xu' % x for x in c)))
+    print('};')
+    print('struct PyramidRun {')
+    print('  INT16 y, x0, x1, set;')
+    print('};')
+    print('static const PyramidRun kPyramidRuns[] = {')
+    for i in range(0, len(runs), 6):
+        print('    %s' % ' '.join('{%d, %d, %d, %d},' % tuple(r) for r in runs[i:i + 6]))
     print('};')
     sx, sy = project(SPRITE_AT)
     print('static const INT32 kSpriteLeft = %d, kSpriteTop = %d;' % (int(sx - f32(4)), int(sy - f32(4))))

@@ -186,6 +186,34 @@ RenderWorld::RenderWorld() : host_(spInstance::Create()) {
   const fxCubeBounds box{-kCubeHalf, -kCubeHalf, -kCubeHalf, kCubeHalf, kCubeHalf, kCubeHalf};
   cube_->Ops()->SetRelCube(cube_, &box);
 
+  // The pyramid: base corners 0 .. 3, apex 4, four triangles to the apex;
+  // one normal per vertex (the default crease angle), drawn with the cube's
+  // map inside its first quadrant. It is not lit: it shows the light map
+  // as the cube left it.
+  pyramid_ = static_cast<Poly*>(PolyClass()->vtbl->New(PolyClass(), pool_));
+  pyramid_->Ops()->SetName(pyramid_, "Pyramid");
+  {
+    const REAL ph = kPyramidHalf;
+    const REAL verts[5][3] = {{-ph, -ph, 0}, {ph, -ph, 0}, {ph, ph, 0}, {-ph, ph, 0}, {0, 0, -kPyramidRise}};
+    const REAL st[5][2] = {{0.05f, 0.05f}, {0.45f, 0.05f}, {0.45f, 0.45f}, {0.05f, 0.45f}, {0.25f, 0.25f}};
+    for (const auto& v : verts) pyramid_->hRelVerts = pyramid_->hRelVerts->AddElem(v, nullptr);
+    for (INT32 f = 0; f < 4; ++f) {
+      const INT32 corners[3] = {f, (f + 1) % 4, 4};
+      const INT32 offsets[3] = {3 * corners[0], 3 * corners[1], 3 * corners[2]};
+      pyramid_->hPolys = pyramid_->hPolys->AddElem(offsets, nullptr);
+      for (INT32 k : corners) pyramid_->hInterps = pyramid_->hInterps->AddElem(st[k], nullptr);
+    }
+    pyramid_->renderStyle = mdMAT_SPHERE_MAP;
+    pyramid_->cull = 0;
+    pyramid_->objectId = kPyramidId;
+    Poly::UpdateVertShadeArray(pyramid_);
+    pyramid_->Ops()->SetMaterial(pyramid_, cubeMaterial_);
+    fxMat4 pyramidMat = Translation(kPyramidAt);
+    pyramid_->Ops()->SetRelMat(pyramid_, &pyramidMat);
+    const fxCubeBounds pyramidBox{-ph, -ph, -kPyramidRise, ph, ph, 0};
+    pyramid_->Ops()->SetRelCube(pyramid_, &pyramidBox);
+  }
+
   // The winged-edge square, flat shaded.
   wing_ = static_cast<Wing*>(WingClass()->vtbl->New(WingClass(), pool_));
   wing_->Ops()->SetName(wing_, "Wing");
@@ -223,9 +251,9 @@ RenderWorld::RenderWorld() : host_(spInstance::Create()) {
   fxMat4 spriteMat = Translation(kSpriteAt);
   sprite_->Ops()->SetRelMat(sprite_, &spriteMat);
 
-  // The tree: World > [Camera, Point > Spot, Cube, Wing, Sprite].
+  // The tree: World > [Camera, Point > Spot, Cube, Pyramid, Wing, Sprite].
   for (Geometry* g : {static_cast<Geometry*>(sprite_), static_cast<Geometry*>(wing_),
-                      static_cast<Geometry*>(cube_), static_cast<Geometry*>(point_),
+                      static_cast<Geometry*>(pyramid_), static_cast<Geometry*>(cube_), static_cast<Geometry*>(point_),
                       static_cast<Geometry*>(camera_)})
     g->Ops()->Attach(g, world_);
   spot_->Ops()->Attach(spot_, point_);

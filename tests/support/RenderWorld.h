@@ -3,7 +3,8 @@
 // +z whose material holds a 128 x 128 sphere light map (shaded at the cube's
 // centre from the point light and the spotlight), a textured cube
 // in mdMAT_SPHERE_MAP turned about y (each face drawing one quadrant of a
-// four-colour map), a flat winged-edge square (drawn through RenderPolys)
+// four-colour map), a smooth-shaded pyramid in mdMAT_SPHERE_MAP (the
+// cube's map, its first quadrant), a flat winged-edge square (drawn through RenderPolys)
 // and a sprite. The numbers below are the scene's; world_reference.py
 // works out the expected pixels from the same numbers.
 #pragma once
@@ -47,6 +48,12 @@ constexpr REAL kAmbient = 0.2f, kDiffuse = 0.5f, kSpecular = 0.3f, kRoughness = 
 // brightness, falloff distance; the spotlight's no-falloff distance.
 constexpr REAL kPointAt[3] = {-200.0f, 150.0f, 0.0f};
 constexpr REAL kBrightness = 0.5f, kFalloffDist = 20.0f, kSpotNoFalloff = 2.0f;
+// The smooth pyramid: a square base (half-size) at its centre and an apex
+// risen toward the eye; one normal per vertex, so its sphere coordinates
+// (and light texels) change across every face; object id.
+constexpr REAL kPyramidAt[3] = {70.0f, 25.0f, 300.0f};
+constexpr REAL kPyramidHalf = 30.0f, kPyramidRise = 20.0f;
+constexpr INT16 kPyramidId = 7;
 // The winged-edge square: centre, half-size, object id.
 constexpr REAL kWingAt[3] = {90.0f, -40.0f, 250.0f};
 constexpr REAL kWingHalf = 30.0f;
@@ -72,6 +79,7 @@ class RenderWorld {
   World* world() const { return world_; }
   Camera* camera() const { return camera_; }
   Poly* cube() const { return cube_; }
+  Poly* pyramid() const { return pyramid_; }
   Wing* wing() const { return wing_; }
   mdSprite* sprite() const { return sprite_; }
   rnTexMap* lightMap() const { return lightMap_; }
@@ -95,6 +103,7 @@ class RenderWorld {
   Light* spot_ = nullptr;
   Poly* cube_ = nullptr;
   Material* cubeMaterial_ = nullptr;
+  Poly* pyramid_ = nullptr;
   Wing* wing_ = nullptr;
   mdSprite* sprite_ = nullptr;
 };

@@ -31,6 +31,10 @@ struct SphereRefCase {
   const char* name;
   SphereRefDepth depths[3];  // 8, 16, 32 bits
 };
+struct SphereRefSize {
+  INT32 width, height, rowBytes;
+  UINT32 crc;
+};
 #include "SphereMapReference.inc"
 
 
@@ -341,27 +345,24 @@ TEST_F(LightListTest, LightsBoundAfterAShadingWaitForTheNextClear) {
   EXPECT_NE(std::memcmp(later->Data(), unlit->Data(), 128 * 128), 0);
 }
 
-TEST_F(LightListTest, OtherSizesUseTheTableScaled) {
+// A map of any size: texel (u, v) takes the direction of its own sphere
+// coordinate (u / width, v / height), as the script's maps; a size that
+// divides 128 reads the 128 x 128 map's texel at the same coordinate.
+TEST_F(LightListTest, OtherSizesTakeTheirOwnCoordinatesDirections) {
   Bind(Light(0, 1.0f, 0, 0, -1.5f, -2.5f, -2.0f));
   rnTexMap* full = Map(128, 128, 8);
-  rnTexMap* half = Map(64, 32, 8);
-  rnTexMap* big = Map(256, 256, 32);
-  rnTexMap* padded = Map(10, 7, 8);  // rows of 12 bytes
   Shade(full, nullptr, FALSE);
-  Shade(half, nullptr, FALSE);
-  Shade(big, nullptr, FALSE);
-  Shade(padded, nullptr, FALSE);
-  ASSERT_EQ(padded->txRowBytes, 12);
-  for (INT32 v = 0; v < 32; ++v)
-    for (INT32 u = 0; u < 64; ++u) ASSERT_EQ(Texel(half, u, v), Texel(full, 2 * u, 4 * v)) << u << ", " << v;
-  for (INT32 v = 0; v < 256; ++v)
-    for (INT32 u = 0; u < 256; ++u)
-      ASSERT_EQ(Texel(big, u, v) & 0xFF, Texel(full, u / 2, v / 2)) << u << ", " << v;
-  for (INT32 v = 0; v < 7; ++v) {
-    for (INT32 u = 0; u < 10; ++u)
-      ASSERT_EQ(Texel(padded, u, v), Texel(full, u * 128 / 10, v * 128 / 7)) << u << ", " << v;
-    // The ambient fill covers the row's padding too.
-    EXPECT_EQ(padded->Data()[v * 12 + 11], 25);
+  for (const SphereRefSize& ref : kSphereRefSizes) {
+    SCOPED_TRACE(testing::Message() << ref.width << " x " << ref.height);
+    rnTexMap* map = Map(ref.width, ref.height, 8);
+    Shade(map, nullptr, FALSE);
+    ASSERT_EQ(map->txRowBytes, ref.rowBytes);
+    EXPECT_EQ(LightListCrc32(map->Data(), static_cast<size_t>(ref.height) * ref.rowBytes), ref.crc);
+    // Where a texel's coordinate is one of the 128 x 128 map's, both agree.
+    for (INT32 v = 0; v < ref.height; ++v)
+      for (INT32 u = 0; u < ref.width; ++u)
+        if (u * 128 % ref.width == 0 && v * 128 % ref.height == 0)
+          ASSERT_EQ(Texel(map, u, v), Texel(full, u * 128 / ref.width, v * 128 / ref.height)) << u << ", " << v;
   }
 }
 

@@ -9,6 +9,12 @@ for byte. Each case is shaded into a 128 x 128 map of 8, 16 and 32 bits per
 texel (ramp applied); the .inc keeps the CRC-32 of each map's pixel bytes
 and a few sample texels.
 
+Maps of other sizes (SIZES): texel (u, v) of a width x height map takes the
+direction of its own sphere coordinate, SphereMapDirection(u / width,
+v / height), where the fillers begin to read it (for 128 x 128 the table's
+entry); 8 bits a texel, rows padded to 4 bytes and filled with the ambient
+level; the .inc keeps the CRC-32 of each map's pixel bytes, rows included.
+
 Run from this folder: python3 spheremap_reference.py > SphereMapReference.inc
 """
 import zlib
@@ -66,6 +72,24 @@ def trunc(values):
     return v.astype(np.int64)
 
 
+# Maps of other sizes, shaded without the ramp (8 bits a texel) by one light
+# with ka 0.1, kd 0.7, ks 0.6, roughness 48 at the origin.
+SIZES = [(256, 256), (64, 32), (10, 7), (1, 1), (200, 3)]
+SIZE_LIGHT = light(0, 1.0, pos=(-1.5, -2.5, -2.0))
+
+
+def direction_grid(width, height):
+    """Texel v * width + u: SphereMapDirection(u / width, v / height), mode 0."""
+    k, c = F(2.1), F(1.05)
+    u = np.tile(np.arange(width, dtype=np.float32) / F(width), height)
+    v = np.repeat(np.arange(height, dtype=np.float32) / F(height), width)
+    x = -(u * k - c)
+    y = v * k - c
+    r = F(1) - x * x - y * y
+    z = np.where(r > F(0), np.sqrt(np.maximum(r, F(0))), F(0)).astype(np.float32)
+    return x.astype(np.float32), y.astype(np.float32), z
+
+
 def direction_table():
     """Entry v * 128 + u: the sphere-map direction of (u / 128, v / 128),
     mode 0 (k 2.1, c 1.05)."""
@@ -117,12 +141,12 @@ def shade_light(index, table, lt, kd, ks, roughness, pos):
     return np.clip(value, 0, 255)
 
 
-def shade(case, table):
+def shade(case, table, count=SIDE * SIDE):
     _, ka, kd, ks, roughness, _, pos, lights = case
     ka, kd, ks, roughness = F(ka), F(kd), F(ks), F(roughness)
     pos = [F(c) for c in pos]
     level = int(np.clip(trunc(ka * F(255)), 0, 255))
-    index = np.full(SIDE * SIDE, level, dtype=np.int64)
+    index = np.full(count, level, dtype=np.int64)
     for lt in lights:
         index = shade_light(index, table, lt, kd, ks, roughness, pos)
     return level, index
@@ -161,6 +185,17 @@ def main():
             samples = ', '.join('0x%X' % int(texels[v * SIDE + u]) for u, v in SAMPLES)
             parts.append('{0x%08X, {%s}}' % (zlib.crc32(data) & 0xFFFFFFFF, samples))
         print('    {"%s", {%s}},' % (case[0], ',\n     '.join(parts)))
+    print('};')
+    print('// width, height, row bytes, CRC-32 of the pixel bytes (8 bits a texel).')
+    print('const SphereRefSize kSphereRefSizes[] = {')
+    case = ('Size', 0.1, 0.7, 0.6, 48.0, 'grey', (0, 0, 0), [SIZE_LIGHT])
+    for width, height in SIZES:
+        level, index = shade(case, direction_grid(width, height), width * height)
+        row_bytes = (width + 3) & ~3
+        data = bytearray([level]) * (row_bytes * height)
+        for v in range(height):
+            data[v * row_bytes:v * row_bytes + width] = index[v * width:(v + 1) * width].astype(np.uint8).tobytes()
+        print('    {%d, %d, %d, 0x%08X},' % (width, height, row_bytes, zlib.crc32(bytes(data)) & 0xFFFFFFFF))
     print('};')
 
 

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "core/kernel/Pool.h"
@@ -304,15 +306,53 @@ template SoftEdgeFillers<rnDepthCell> SoftChooseEdgeFillers<rnDepthCell>(SoftRen
                                                                          SpanFiller<rnDepthCell>, UINT32);
 
 void SortPolyKeys(PolySortKey* keys, INT32 n, bool backToFront) {
-  // Equal depths keep the list's order: the corner breaks ties.
-  if (backToFront)
-    std::sort(keys, keys + n, [](const PolySortKey& a, const PolySortKey& b) {
-      return a.depth > b.depth || (a.depth == b.depth && a.corner < b.corner);
-    });
-  else
-    std::sort(keys, keys + n, [](const PolySortKey& a, const PolySortKey& b) {
-      return a.depth < b.depth || (a.depth == b.depth && a.corner < b.corner);
-    });
+  // Equal depths keep the list's order: the keys arrive in corner order, and
+  // the comparison sort breaks ties by corner; the radix sort of longer
+  // lists is stable, which orders them alike.
+  constexpr INT32 kRadixFrom = 64;
+  std::unique_ptr<PolySortKey[]> buffer;
+  if (n >= kRadixFrom) buffer.reset(new (std::nothrow) PolySortKey[static_cast<size_t>(n)]);
+  if (!buffer) {
+    if (backToFront)
+      std::sort(keys, keys + n, [](const PolySortKey& a, const PolySortKey& b) {
+        return a.depth > b.depth || (a.depth == b.depth && a.corner < b.corner);
+      });
+    else
+      std::sort(keys, keys + n, [](const PolySortKey& a, const PolySortKey& b) {
+        return a.depth < b.depth || (a.depth == b.depth && a.corner < b.corner);
+      });
+    return;
+  }
+  // Depths as unsigned words in the order of the floats (both zeros alike;
+  // the keys hold no NaN), complemented for the farthest first.
+  auto word = [backToFront](REAL depth) {
+    UINT32 bits;
+    std::memcpy(&bits, &depth, sizeof bits);
+    if (depth == 0.0f) bits = 0;
+    const UINT32 ordered = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+    return backToFront ? ~ordered : ordered;
+  };
+  UINT32 counts[4][256] = {};
+  for (INT32 i = 0; i < n; ++i) {
+    const UINT32 w = word(keys[i].depth);
+    for (INT32 b = 0; b < 4; ++b) ++counts[b][(w >> (8 * b)) & 0xFF];
+  }
+  PolySortKey* from = keys;
+  PolySortKey* to = buffer.get();
+  for (INT32 b = 0; b < 4; ++b) {
+    UINT32 (&count)[256] = counts[b];
+    // A byte every key shares moves nothing.
+    if (count[(word(from[0].depth) >> (8 * b)) & 0xFF] == static_cast<UINT32>(n)) continue;
+    UINT32 start = 0;
+    for (UINT32& c : count) {
+      const UINT32 here = c;
+      c = start;
+      start += here;
+    }
+    for (INT32 i = 0; i < n; ++i) to[count[(word(from[i].depth) >> (8 * b)) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != keys) std::copy_n(from, n, keys);
 }
 
 uint64_t PolyEdgeKey(INT32 a, INT32 b) {

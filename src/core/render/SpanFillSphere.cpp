@@ -33,7 +33,9 @@ struct SphereShade {
   const UINT8* blend;
   const int16_t* bump;
 
-  SphereShade(const SpanShared* shared, const MapLevel* levels, const SpanStart* start, const REAL* grad)
+  // Inlined into the loop (SpanTexel.h's Coord::Start says why).
+  [[gnu::always_inline]] SphereShade(const SpanShared* shared, const MapLevel* levels, const SpanStart* start,
+                                     const REAL* grad)
       : l0(levels[0]),
         l1(levels[1]),
         light(shared->lightTable),
@@ -100,7 +102,8 @@ struct EnvShade {
   const UINT8* light;
   const UINT8* blend;
 
-  EnvShade(const SpanShared* shared, const MapLevel* levels, const SpanStart* start, const REAL* grad)
+  [[gnu::always_inline]] EnvShade(const SpanShared* shared, const MapLevel* levels, const SpanStart* start,
+                                  const REAL* grad)
       : l1(levels[1]), color(start->color), light(shared->lightTable), blend(shared->blendTinted) {
     const int32_t first = start->count - (kPlayer ? 3 : 4);
     if (first >= 0) c1.Start(start, grad, first, l1.hshift, l1.hshift + l1.vshift);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/render/rnRound.h"
 #include "core/render/rnSpan.h"
 
 namespace span {
@@ -22,7 +23,7 @@ namespace span {
 inline uint64_t ToFixed(REAL x) {
   const double v = static_cast<double>(x) * 65536.0;
   if (!(std::fabs(v) < 9.0e15)) return 0;
-  const auto word = static_cast<uint32_t>(static_cast<int64_t>(std::floor(v + 0.5)));
+  const auto word = static_cast<uint32_t>(RoundFloorToInt(v + 0.5));
   return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(word)));
 }
 
@@ -93,7 +94,7 @@ struct Level {
   uint64_t texelMask = 0;               // every texel of the level
   uint64_t tapU[4] = {}, tapV[4] = {};  // sub-texel offsets in u and V units
 
-  explicit Level(const MapLevel& m) {
+  [[gnu::always_inline]] explicit Level(const MapLevel& m) {
     texels = m.texels;
     side = m.sidePlane;
     if (!texels) {
@@ -129,8 +130,11 @@ struct Coord {
   // From attributes ks, ks + 1; tStep scales t's step (2 for the channel
   // view); vShift is the shift of t (hshift + vshift, or 2 × hshift for
   // shade tiles).
-  void Start(const SpanStart* start, const REAL* grad, int32_t ks, int32_t hshift, int32_t vShift,
-             uint64_t tStep = 1) {
+  // Always inlined: an out-of-line call lets the filler's whole shade
+  // escape, and every level field it never reads is then still computed
+  // for every run.
+  [[gnu::always_inline]] void Start(const SpanStart* start, const REAL* grad, int32_t ks, int32_t hshift,
+                                    int32_t vShift, uint64_t tStep = 1) {
     const Attr s = AttrAt(start, grad, ks), t = AttrAt(start, grad, ks + 1);
     u = ToFixed(s.value) << hshift;
     du = ToFixed(s.gradient) << hshift;

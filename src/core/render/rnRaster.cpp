@@ -23,6 +23,25 @@ constexpr REAL kScreenScale = 1.0f;  // the screen scale: never other than 1
 // without end.
 constexpr INT32 kMaxSubdivideDepth = 16;
 
+// A level record of no map: every word 0. Written word by word: a
+// compiler's block clear of the record (a string store) costs more than
+// the rest of the set-up.
+void ClearMapLevel(MapLevel& level) {
+  level.vShift = 0;
+  level.hShift = 0;
+  level.rowMask = 0;
+  level.columnMask = 0;
+  level.tileShift = 0;
+  level.unused5 = 0;
+  level.texels = nullptr;
+  level.sidePlane = nullptr;
+  for (INT32 k = 0; k < 4; ++k) {
+    level.offsetS[k] = 0;
+    level.offsetT[k] = 0;
+  }
+  for (INT32& word : level.unused16) word = 0;
+}
+
 bool Finite3(const REAL* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 // The projection of one vertex (x, y, z and, with sts, s, t and w).
@@ -45,6 +64,13 @@ void ProjectVertex(const SoftRenderDevice* device, REAL* v, INT32 vertSize, bool
 }
 
 REAL RowCenterStep(REAL v) { return static_cast<REAL>(65536 - RasterFraction(v)) * (1.0f / 65536.0f); }
+
+// The walks keep their per-attribute arrays padded to this many floats,
+// zero beyond the vertex's attributes, so that each per-row loop has a
+// fixed length the compiler turns into a few vector operations; the
+// padding computes zeros and is never handed on.
+constexpr INT32 kWalkLanes = 16;
+static_assert(kWalkLanes >= kMaxSpanAttributes && kWalkLanes % 4 == 0);
 
 // The per-triangle stack record of the walks.
 template <class Cell>
@@ -119,18 +145,35 @@ INT32 RasterTriangleWalk(SoftRenderDevice* device, rnTexMap* const* maps, const 
   // depths far beyond the triangle's corners.
   const REAL invWidth = std::clamp(1.0f / width, -16.0f, 16.0f);
 
-  TriangleSetup<Cell> s{};
+  // The record is filled field by field: clearing it whole costs more than
+  // a small triangle's pixels. Values and gradients beyond the vertex's
+  // attributes read as 0; the levels are cleared when no map is set up.
+  TriangleSetup<Cell> s;
+  std::fill_n(s.start.values, kMaxSpanAttributes, 0.0f);
+  std::fill_n(s.gradients, kMaxSpanAttributes, 0.0f);
   UINT8 mask[kPassMaskBytes];
   mask[0] = 0;  // the rest is written by each run's test before it is read
   s.mask = mask;
-  REAL gx[kMaxSpanAttributes] = {};     // change per pixel along +x
-  REAL dLong[kMaxSpanAttributes] = {};  // change per row along the long edge
+  alignas(16) REAL gx[kWalkLanes] = {};     // change per pixel along +x
+  alignas(16) REAL dLong[kWalkLanes] = {};  // change per row along the long edge
   for (INT32 i = 0; i < n; ++i) {
     const REAL longMid = v0[i + 2] + (v2[i + 2] - v0[i + 2]) * midT;
     gx[i] = (longMid - v1[i + 2]) * invWidth;
     dLong[i] = (v2[i + 2] - v0[i + 2]) * invLong;
   }
   gx[0] = std::clamp(gx[0], -16.0f, 16.0f);
+  // The change per pixel in the runs' direction (0 beyond the attributes),
+  // and the long edge's values at the first row's centre line. Written
+  // one float at a time well before the row loops read them four at a
+  // time (a wide read just behind narrow writes stalls).
+  alignas(16) REAL steps[kWalkLanes] = {};
+  for (INT32 i = 0; i < n; ++i) {
+    steps[i] = gx[i] * static_cast<REAL>(dir);
+    if constexpr (!Perspective) s.gradients[i] = steps[i];
+  }
+  const REAL step0 = RowCenterStep(v0[1]);
+  alignas(16) REAL long0[kWalkLanes] = {};
+  for (INT32 i = 0; i < n; ++i) long0[i] = v0[i + 2] + dLong[i] * step0;
   const REAL dxLong = (v2[0] - v0[0]) * invLong;
 
   const rnInfoBuffer& ib = device->infoBuffer;
@@ -170,11 +213,13 @@ INT32 RasterTriangleWalk(SoftRenderDevice* device, rnTexMap* const* maps, const 
       }
     }
     SetupMapLevels(maps, s.levels, g1, g2, 1, device->antiAlias);
+  } else {
+    for (MapLevel& level : s.levels) ClearMapLevel(level);
   }
 
   // One row: the run between the long edge at xLong and the short edge at
   // xShort, its attributes starting from the long edge's values.
-  REAL longValues[kMaxSpanAttributes];
+  alignas(16) REAL longValues[kWalkLanes];
   auto drawRow = [&](INT32 row, REAL xLong, REAL xShort) {
     const int64_t px0 = RasterRound(dir > 0 ? xLong : xShort);
     const int64_t px1 = RasterRound(dir > 0 ? xShort : xLong);
@@ -195,18 +240,16 @@ INT32 RasterTriangleWalk(SoftRenderDevice* device, rnTexMap* const* maps, const 
     const int64_t skip = dir > 0 ? lo - px0 : px1 - hi;
     const INT32 len = static_cast<INT32>(hi - lo);
     first = dir > 0 ? lo : hi - 1;
-    REAL values[kMaxSpanAttributes];
-    REAL steps[kMaxSpanAttributes];
-    for (INT32 i = 0; i < n; ++i) {
-      steps[i] = gx[i] * static_cast<REAL>(dir);
-      values[i] = longValues[i] + steps[i] * (advance + static_cast<REAL>(skip));
-    }
+    alignas(16) REAL values[kWalkLanes];
+    const REAL offset = advance + static_cast<REAL>(skip);
+    for (INT32 i = 0; i < kWalkLanes; ++i) values[i] = longValues[i] + steps[i] * offset;
 
     if constexpr (!Perspective) {
-      for (INT32 i = 0; i < n; ++i) s.gradients[i] = steps[i];
       for (INT32 done = 0; done < len; done += kPassMaskBytes) {
         const INT32 piece = std::min(len - done, kPassMaskBytes);
-        for (INT32 i = 0; i < n; ++i) s.start.values[i] = values[i] + steps[i] * static_cast<REAL>(done);
+        alignas(16) REAL at[kWalkLanes];
+        for (INT32 i = 0; i < kWalkLanes; ++i) at[i] = values[i] + steps[i] * static_cast<REAL>(done);
+        std::copy_n(at, kMaxSpanAttributes, s.start.values);  // 0 beyond the attributes
         FillRun(device, target, s, filler, row, static_cast<INT32>(first + done * dir), dir, piece);
       }
     } else {
@@ -248,10 +291,7 @@ INT32 RasterTriangleWalk(SoftRenderDevice* device, rnTexMap* const* maps, const 
   // The walk, from the first row's centre line down; edge values are taken
   // afresh at each row (start + slope x rows) so that rows outside the frame
   // are skipped without walking them.
-  const REAL step0 = RowCenterStep(v0[1]);
   const REAL xLong0 = v0[0] + dxLong * step0;
-  REAL long0[kMaxSpanAttributes];
-  for (INT32 i = 0; i < n; ++i) long0[i] = v0[i + 2] + dLong[i] * step0;
   auto walk = [&](INT32 from, INT32 to, const REAL* top, const REAL* bottom) {
     const REAL invShort = inverse(bottom[1] - top[1]);
     const REAL dxShort = (bottom[0] - top[0]) * invShort;
@@ -262,7 +302,7 @@ INT32 RasterTriangleWalk(SoftRenderDevice* device, rnTexMap* const* maps, const 
     for (INT32 row = rowFrom; row < rowTo; ++row) {
       // Row counts in 64 bits: a vertex far above the frame rounds to INT32_MIN.
       const REAL rows = static_cast<REAL>(int64_t{row} - r0);
-      for (INT32 i = 0; i < n; ++i) longValues[i] = long0[i] + dLong[i] * rows;
+      for (INT32 i = 0; i < kWalkLanes; ++i) longValues[i] = long0[i] + dLong[i] * rows;
       drawRow(row, xLong0 + dxLong * rows, xShort0 + dxShort * static_cast<REAL>(int64_t{row} - from));
     }
   };
@@ -318,7 +358,7 @@ REAL FacingSum(const ClipPoly& poly) {
   REAL sum = 0.0f;
   for (INT32 i = 0; i < poly.count; ++i) {
     const REAL* p = poly.verts[i];
-    const REAL* q = poly.verts[(i + 1) % poly.count];
+    const REAL* q = poly.verts[i + 1 < poly.count ? i + 1 : 0];
     sum += (p[1] + q[1]) * (p[0] - q[0]);
   }
   return sum;
@@ -438,7 +478,10 @@ INT32 RenderPolygon(SoftRenderDevice* device, SpanFiller<Cell> filler, const REA
   poly.verts[2] = c;
   const rnSoftView& view = device->view;
   const bool sts = (clipFlags & PROJECT_STS) && !view.orthographic;
-  if (clipFlags != 0) {
+  // The vertices are copied only to be clipped, projected or have s and t
+  // multiplied by w; otherwise the caller's (finite) vertices are drawn.
+  constexpr UINT32 kCopyClips = HITHER_CLIP | TOP_CLIP | BOTTOM_CLIP | LEFT_CLIP | RIGHT_CLIP;
+  if ((clipFlags & kCopyClips) || (sts && vertSize >= 6)) {
     for (INT32 i = 0; i < 3; ++i) {
       REAL* copy = poly.storage[poly.created++];
       std::copy_n(poly.verts[i], vertSize, copy);
@@ -526,13 +569,12 @@ INT32 RasterTrianglePerspective(SoftRenderDevice* device, rnTexMap* const* maps,
 
 void SetupMapLevels(rnTexMap* const* maps, MapLevel* levels, const REAL* g1, const REAL* g2, INT32 first,
                     BOOL antiAlias) {
-  for (INT32 m = 0; m < 3; ++m) levels[m] = MapLevel{};
-  if (!maps) return;
   INT32 attribute = first;
   for (INT32 m = 0; m < 3; ++m) {
-    rnTexMap* map = maps[m];
-    if (!map) continue;
     MapLevel& level = levels[m];
+    ClearMapLevel(level);
+    rnTexMap* map = maps ? maps[m] : nullptr;
+    if (!map) continue;
     const UINT32* texels = static_cast<const UINT32*>(map->Ops()->GetDataPtr(map));
     INT32 width = map->txWidth, height = map->txHeight;
     INT32 hs = map->txHShift, vs = map->txVShift;

@@ -6,28 +6,37 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/math/fxPacked.h"
 #include "core/render/SoftRenderDevice.h"
 #include "core/render/ctColor.h"
 #include "core/render/rnPort.h"
+#include "core/render/rnRound.h"
 #include "core/render/rnSpan.h"
 
 // The pixel whose centre follows v: v + 0.5 rounded down (for the
 // non-negative coordinates of a clipped polygon, v + 0.5 truncated),
 // saturated at the INT32 range.
 inline INT32 RasterRound(REAL v) {
-  const double r = std::floor(static_cast<double>(v) + 0.5);
-  if (!(r > -2147483648.0)) return INT32_MIN;
-  if (r >= 2147483647.0) return INT32_MAX;
-  return static_cast<INT32>(r);
+  const double x = static_cast<double>(v) + 0.5;
+  if (!(x >= -2147483647.0)) return INT32_MIN;  // NaN too
+  if (x >= 2147483647.0) return INT32_MAX;
+  return static_cast<INT32>(RoundFloorToInt(x));
 }
 
 // The low 16 bits of (v + 0.5) in 16.16 fixed point: how far v + 0.5 lies
-// past its pixel's edge, in 1/65536.
+// past its pixel's edge, in 1/65536 (the fixed-point conversion of
+// fxFloatsToFixed: rounded to nearest, saturated, NaN as 0).
 inline INT32 RasterFraction(REAL v) {
   const REAL half = v + 0.5f;
+  const double r = RoundNearestEven(static_cast<double>(half) * 65536.0);
   INT32 fixed;
-  fxFloatsToFixed(1, &half, &fixed);
+  if (std::isnan(r))
+    fixed = 0;
+  else if (r >= 2147483647.0)
+    fixed = INT32_MAX;
+  else if (r <= -2147483648.0)
+    fixed = INT32_MIN;
+  else
+    fixed = static_cast<INT32>(r);
   return fixed & 0xFFFF;
 }
 

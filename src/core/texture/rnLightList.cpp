@@ -56,18 +56,24 @@ void FillSphereMapAmbient(rnTexMap* map, UINT8* pixels, REAL ka) {
   std::memset(pixels, level, static_cast<size_t>(map->txHeight) * static_cast<UINT16>(map->txRowBytes));
 }
 
-// One light's brightness added to the index byte of every texel; texel
-// (u, v) of a width x height map takes direction (v x 128 / height) x 128 +
-// u x 128 / width of the table.
-void ShadeSphereMapLight(const rnLightRecord* light, const REAL* table, rnTexMap* map, UINT8* pixels, REAL kd,
-                         REAL ks, REAL roughness, const REAL pos[3]) {
-  const INT32 bytesPerTexel = map->txDepth / 8;
+// One light as the texel loop applies it: its direction towards the shaded
+// point, the half vector, the scaled diffuse factor and the highlight table.
+struct SphereMapLight {
+  REAL dir[3];
+  REAL half[3];
+  REAL kd;
+  INT32 highlight[256];
+};
 
+// Prepares one light; false when it adds nothing (a diffuse or specular
+// factor of 0).
+bool PrepareSphereMapLight(const rnLightRecord* light, REAL kd, REAL ks, REAL roughness, const REAL pos[3],
+                           SphereMapLight* out) {
   // The direction from the light towards pos; a light nearer than 1 unit
   // shines along its own direction.
   const REAL l[3] = {light->pos[0] - pos[0], light->pos[1] - pos[1], light->pos[2] - pos[2]};
   const REAL d = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
-  REAL dir[3];
+  REAL* dir = out->dir;
   if (d > 1.0f) {
     const REAL s = -1.0f / d;
     dir[0] = l[0] * s;
@@ -91,40 +97,73 @@ void ShadeSphereMapLight(const rnLightRecord* light, const REAL* table, rnTexMap
   }
   const REAL kdScaled = kd * 255.0f * light->brightness;
   const REAL ksScaled = ks * 255.0f * light->brightness;
+  out->kd = kdScaled;
 
   // Highlight by 256 × H·n; 32-bit entries, so a bright light saturates
   // instead of wrapping.
-  INT32 highlight[256];
   for (INT32 i = 0; i < 256; ++i)
-    highlight[i] = LightListTrunc(std::pow(static_cast<REAL>(i) / 256.0f, roughness) * ksScaled);
+    out->highlight[i] = LightListTrunc(std::pow(static_cast<REAL>(i) / 256.0f, roughness) * ksScaled);
 
   // The half vector between the light and the viewer (0, 0, 1).
-  REAL h[3] = {dir[0], dir[1], dir[2] + 1.0f};
+  REAL* h = out->half;
+  h[0] = dir[0];
+  h[1] = dir[1];
+  h[2] = dir[2] + 1.0f;
   const REAL hs = 1.0f / std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
   h[0] = h[0] * hs;
   h[1] = h[1] * hs;
   h[2] = h[2] * hs;
 
-  if (kdScaled <= kLightEpsilon || ksScaled <= kLightEpsilon) return;
+  return !(kdScaled <= kLightEpsilon || ksScaled <= kLightEpsilon);
+}
 
-  const INT32 width = map->txWidth, height = map->txHeight, rowBytes = static_cast<UINT16>(map->txRowBytes);
-  std::vector<INT32> column(static_cast<size_t>(width));
-  for (INT32 u = 0; u < width; ++u) column[u] = 3 * (u * kSphereMapSide / width);
-  for (INT32 v = 0; v < height; ++v) {
-    const REAL* rowDirs = table + 3 * kSphereMapSide * (v * kSphereMapSide / height);
-    UINT8* texel = pixels + static_cast<size_t>(v) * rowBytes;
-    for (INT32 u = 0; u < width; ++u, texel += bytesPerTexel) {
-      const REAL* n = rowDirs + column[u];
-      int64_t value = *texel;
-      const REAL dn = dir[0] * n[0] + dir[1] * n[1] + dir[2] * n[2];
-      if (dn > 0.0f) value += LightListTrunc(dn * kdScaled);
-      const REAL hn = h[0] * n[0] + h[1] * n[1] + h[2] * n[2];
-      if (hn > 0.0f) {
-        const INT32 i = LightListTrunc(256.0f * hn);
-        value += highlight[i < 255 ? i : 255];
-      }
-      *texel = LightListClampByte(value);
+// One light's brightness added to the index byte of each of count texels
+// (bytesPerTexel apart), texel k taking the direction dirs[3 k].
+void ShadeSphereMapRow(const SphereMapLight& light, const REAL* dirs, INT32 count, UINT8* texel,
+                       INT32 bytesPerTexel) {
+  const REAL* dir = light.dir;
+  const REAL* h = light.half;
+  for (INT32 u = 0; u < count; ++u, texel += bytesPerTexel) {
+    const REAL* n = dirs + 3 * u;
+    int64_t value = *texel;
+    const REAL dn = dir[0] * n[0] + dir[1] * n[1] + dir[2] * n[2];
+    if (dn > 0.0f) value += LightListTrunc(dn * light.kd);
+    const REAL hn = h[0] * n[0] + h[1] * n[1] + h[2] * n[2];
+    if (hn > 0.0f) {
+      const INT32 i = LightListTrunc(256.0f * hn);
+      value += light.highlight[i < 255 ? i : 255];
     }
+    *texel = LightListClampByte(value);
+  }
+}
+
+// The lights added to every texel of a width x height map. Texel (u, v)
+// takes the direction of its own sphere coordinate, SphereMapDirection(u /
+// width, v / height), the coordinate at which the fillers begin to read it:
+// of a 128 x 128 map the table's entry v x 128 + u. A size that divides 128
+// reads the same directions from the table (entry (v x 128 / height) x 128
+// + u x 128 / width); any other size has each row's directions made once
+// for all the lights.
+void ShadeSphereMapLights(const std::vector<SphereMapLight>& lights, const REAL* table, rnTexMap* map,
+                          UINT8* pixels) {
+  const INT32 bytesPerTexel = map->txDepth / 8;
+  const INT32 width = map->txWidth, height = map->txHeight, rowBytes = static_cast<UINT16>(map->txRowBytes);
+  if (lights.empty() || width <= 0 || height <= 0) return;
+  const bool fromTable = kSphereMapSide % width == 0 && kSphereMapSide % height == 0;
+  const INT32 columnStep = fromTable ? kSphereMapSide / width : 1;
+  std::vector<REAL> rowDirs(3 * static_cast<size_t>(width));
+  for (INT32 v = 0; v < height; ++v) {
+    if (fromTable) {
+      const REAL* tableRow = table + 3 * kSphereMapSide * (v * (kSphereMapSide / height));
+      for (INT32 u = 0; u < width; ++u)
+        std::copy_n(tableRow + 3 * columnStep * u, 3, rowDirs.data() + 3 * u);
+    } else {
+      const REAL t = static_cast<REAL>(v) / static_cast<REAL>(height);
+      for (INT32 u = 0; u < width; ++u)
+        SphereMapDirection(static_cast<REAL>(u) / static_cast<REAL>(width), t, rowDirs.data() + 3 * u, FALSE);
+    }
+    UINT8* row = pixels + static_cast<size_t>(v) * rowBytes;
+    for (const SphereMapLight& light : lights) ShadeSphereMapRow(light, rowDirs.data(), width, row, bytesPerTexel);
   }
 }
 
@@ -225,10 +264,14 @@ void ShadeSphereMap(rnLightList* list, rnTexMap* map, const mdMaterialAttrs* att
   // Records the array no longer holds (emptied other than by a clear) are
   // not read.
   const INT32 count = lights ? std::min(list->takenCount, lights->GetNumElements()) : 0;
+  std::vector<SphereMapLight> prepared;
+  prepared.reserve(static_cast<size_t>(std::max(count, 0)));
   for (INT32 i = 0; i < count; ++i) {
     const auto* light = static_cast<const rnLightRecord*>(lights->Ops()->GetElemPtr(lights, i));
-    ShadeSphereMapLight(light, list->dirs, map, pixels, a->kd, a->ks, a->roughness, pos);
+    SphereMapLight made;
+    if (PrepareSphereMapLight(light, a->kd, a->ks, a->roughness, pos, &made)) prepared.push_back(made);
   }
+  ShadeSphereMapLights(prepared, list->dirs, map, pixels);
   if (convert) ApplySphereMapRamp(map, pixels, a->ramp);
 }
 

@@ -85,7 +85,9 @@ void ClearLightList(rnLightList* list);
 // Shades the light map from the list's lights with the attributes (ka, kd,
 // ks, roughness, ramp) as seen from pos (view space); with convert the ramp
 // indices become colours. Maps of 8, 16 or 32 bits per texel; others and a
-// missing map are left alone.
+// missing map are left alone. A map of any size is shaded: texel (u, v) of
+// a width x height map takes the direction of its own sphere coordinate
+// (u / width, v / height), which for 128 x 128 is the table's entry.
 void ShadeSphereMap(rnLightList* list, rnTexMap* map, const mdMaterialAttrs* attrs, const REAL pos[3],
                     BOOL convert);
 // Sphere-map coordinates (u, v) of a view-space normal; mode FALSE is the
