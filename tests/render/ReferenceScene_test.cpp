@@ -20,11 +20,13 @@
 #include "support/ReferenceScene.h"
 #include "support/ScreenQuad.h"
 
-namespace {
-
-#include "ReferenceSceneReference.inc"
+// A named namespace: the render tests share one translation unit in the
+// unity build, and the scene's names stay here.
+namespace reference_scene_test {
 
 using namespace reference_scene;
+
+#include "ReferenceSceneReference.inc"
 
 constexpr UINT32 kRgb = 0xFFFFFF;
 
@@ -213,4 +215,4 @@ TEST(ReferenceScene, FramesRepeatExactly) {
   EXPECT_TRUE(b.Frame() == first);
 }
 
-}  // namespace
+}  // namespace reference_scene_test

@@ -30,12 +30,14 @@
 #include "core/scene/world/mdSprite.h"
 #include "core/texture/rnTexMap.h"
 #include "support/DibContext.h"
+#include "support/NewNamed.h"
 #include "support/TestOsWindow.h"
 #include "support/TestWinSvc.h"
 #include "view/cvRenderView.h"
 
-using namespace reference_scene;
-
+// Everything of this file lives in the scene's namespace: the support
+// files share one translation unit in the unity build.
+namespace reference_scene {
 namespace {
 
 // The world's measures. The grid's plane lies kGridDepth in front of the
@@ -47,7 +49,7 @@ constexpr REAL kCellWidth = 1000.0f, kCellHeight = 750.0f;
 constexpr REAL kGridWidth = kColumns * kCellWidth;
 // Objects: a cube's half size, a quad's half width and height, and how far a
 // flat backing lies behind what it backs.
-constexpr REAL kCubeHalf = 170.0f;
+constexpr REAL kSceneCubeHalf = 170.0f;
 constexpr REAL kQuadHalfW = 330.0f, kQuadHalfH = 240.0f;
 constexpr REAL kBackingBehind = 150.0f;
 // The light: a point light above the grid's front; its falloff distance is
@@ -55,8 +57,8 @@ constexpr REAL kBackingBehind = 150.0f;
 constexpr REAL kLightAt[3] = {-600.0f, 1800.0f, 2600.0f};
 constexpr REAL kLightBrightness = 0.8f, kLightFalloff = 100.0f;
 // The camera's light map: side, ambient, diffuse, specular, exponent.
-constexpr INT32 kLightMapSide = 128;
-constexpr REAL kAmbient = 0.25f, kDiffuse = 0.55f, kSpecular = 0.3f, kRoughness = 3.0f;
+constexpr INT32 kSceneLightMapSide = 128;
+constexpr REAL kSceneAmbient = 0.25f, kSceneDiffuse = 0.55f, kSceneSpecular = 0.3f, kSceneRoughness = 3.0f;
 // The corner sprite's style: drawn at the view's bottom-right corner.
 constexpr INT32 kCornerStyle = 0x7F7F7F7F;
 // The line colours: the world's (outlines) and the wireframe cube's.
@@ -72,13 +74,6 @@ const CHAR* const kCellNames[kCells] = {"orient-shade", "map-quad",   "proj-map"
                                         "alpha-tint",   "alpha-comp", "sprite",      "sphere-map",
                                         "bump-sphere",  "wireframe",  "outline",     "double-sided",
                                         "flat-shade",   "smooth-map", "trans-shade", "corner-sprite"};
-
-template <class T>
-T* NewNamed(spClass* cls, Pool* pool, const CHAR* name) {
-  auto* o = static_cast<T*>(cls->vtbl->New(cls, pool));
-  o->Ops()->SetName(o, name);
-  return o;
-}
 
 // The world position of a cell's centre on the grid's plane.
 void CellCentre(INT32 cell, REAL* at) {
@@ -149,10 +144,10 @@ Poly* MakeMesh(Pool* pool, const CHAR* name, const MeshSpec& spec, INT32 style, 
   return p;
 }
 
-const REAL kCubeVerts[8][3] = {{-kCubeHalf, -kCubeHalf, -kCubeHalf}, {kCubeHalf, -kCubeHalf, -kCubeHalf},
-                               {-kCubeHalf, kCubeHalf, -kCubeHalf},  {kCubeHalf, kCubeHalf, -kCubeHalf},
-                               {-kCubeHalf, -kCubeHalf, kCubeHalf},  {kCubeHalf, -kCubeHalf, kCubeHalf},
-                               {-kCubeHalf, kCubeHalf, kCubeHalf},   {kCubeHalf, kCubeHalf, kCubeHalf}};
+const REAL kCubeVerts[8][3] = {{-kSceneCubeHalf, -kSceneCubeHalf, -kSceneCubeHalf}, {kSceneCubeHalf, -kSceneCubeHalf, -kSceneCubeHalf},
+                               {-kSceneCubeHalf, kSceneCubeHalf, -kSceneCubeHalf},  {kSceneCubeHalf, kSceneCubeHalf, -kSceneCubeHalf},
+                               {-kSceneCubeHalf, -kSceneCubeHalf, kSceneCubeHalf},  {kSceneCubeHalf, -kSceneCubeHalf, kSceneCubeHalf},
+                               {-kSceneCubeHalf, kSceneCubeHalf, kSceneCubeHalf},   {kSceneCubeHalf, kSceneCubeHalf, kSceneCubeHalf}};
 // Outward faces, clockwise seen from outside.
 const INT32 kCubeFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
                                 {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
@@ -206,8 +201,6 @@ const GeometryMethods* CornerSpriteMethods() {
 }
 
 }  // namespace
-
-namespace reference_scene {
 
 const CHAR* CellName(INT32 cell) { return cell >= 0 && cell < kCells ? kCellNames[cell] : "?"; }
 
@@ -266,6 +259,7 @@ ReferenceScene::~ReferenceScene() {
 }
 
 void ReferenceScene::Build() {
+  using namespace reference_scene;
   world_ = NewNamed<World>(WorldClass(), pool_, "ReferenceWorld");
   // The device draws outlines in the model's line colour.
   world_->wireColor = kOutlineColor;
@@ -276,15 +270,15 @@ void ReferenceScene::Build() {
   camera_ = NewNamed<Camera>(CameraClass(), pool_, "Camera");
   camera_->lightModel.lightsActive = TRUE;
   auto* lights = NewNamed<Material>(MaterialClass(), pool_, "LightMap");
-  lights->Ops()->AttachMap(lights, NewTexMap(pool_, kLightMapSide, kLightMapSide, 32), 0);
+  lights->Ops()->AttachMap(lights, NewTexMap(pool_, kSceneLightMapSide, kSceneLightMapSide, 32), 0);
   Material::SyncAttrs(lights, FALSE);
   mdMaterialAttrs attrs{};
   lights->Ops()->GetNthAttr(lights, 0, &attrs);
   attrs.flags = maAutoUpdate;
-  attrs.ka = kAmbient;
-  attrs.kd = kDiffuse;
-  attrs.ks = kSpecular;
-  attrs.roughness = kRoughness;
+  attrs.ka = kSceneAmbient;
+  attrs.kd = kSceneDiffuse;
+  attrs.ks = kSceneSpecular;
+  attrs.roughness = kSceneRoughness;
   for (INT32 i = 0; i < 256; ++i)
     attrs.ramp[i] =
         ctIndexColor{static_cast<UINT8>(i), static_cast<UINT8>(i), static_cast<UINT8>(255 - i / 2), 0};
@@ -464,6 +458,7 @@ INT32 ReferenceScene::InitDevice(rnRender* device, INT32 width, INT32 height) {
 }
 
 void ReferenceScene::Draw(rnRender* device, INT32 width, INT32 height) {
+  using namespace reference_scene;
   Resize(width, height);
   // The view distance that gives the grid's plane its pixel scale.
   const Rect grid = GridRect(width, height);
