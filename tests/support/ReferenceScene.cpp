@@ -82,7 +82,8 @@ void CellCentre(INT32 cell, REAL* at) {
   at[2] = kGridDepth;
 }
 
-// A placement: turned about x, then y, then moved to `at` plus `offset`.
+// A placement: turned about x, then y, then moved to the cell's centre and
+// dz further from the camera.
 fxMat4 Placement(INT32 cell, REAL turnX, REAL turnY, REAL dz = 0.0f) {
   fxMat4 m = fxIdentityMat4;
   if (turnX != 0.0f) fxMat4RotateX(m, turnX);
@@ -112,22 +113,22 @@ rnTexMap* MakeMap(Pool* pool, INT32 side, UINT8 flags, F f) {
 // A triangle mesh. Quads are given as four corner numbers clockwise as the
 // camera sees the front (the engine's front winding), each with its four
 // texture corners (0, 0), (0, 1), (1, 1), (1, 0) in that order.
-struct MeshSpec {
+struct MeshShape {
   const REAL (*verts)[3];
   INT32 numVerts;
   const INT32 (*quads)[4];
   INT32 numQuads;
 };
 
-Poly* MakeMesh(Pool* pool, const CHAR* name, const MeshSpec& spec, INT32 style, INT32 cell) {
+Poly* MakeMesh(Pool* pool, const CHAR* name, const MeshShape& shape, INT32 style, INT32 cell) {
   auto* p = NewNamed<Poly>(PolyClass(), pool, name);
-  for (INT32 v = 0; v < spec.numVerts; ++v) p->hRelVerts = p->hRelVerts->AddElem(spec.verts[v], nullptr);
+  for (INT32 v = 0; v < shape.numVerts; ++v) p->hRelVerts = p->hRelVerts->AddElem(shape.verts[v], nullptr);
   static const REAL kSt[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
   static const INT32 kTris[2][3] = {{0, 1, 2}, {0, 2, 3}};
-  for (INT32 q = 0; q < spec.numQuads; ++q)
+  for (INT32 q = 0; q < shape.numQuads; ++q)
     for (const auto& tri : kTris) {
-      const INT32 offsets[3] = {3 * spec.quads[q][tri[0]], 3 * spec.quads[q][tri[1]],
-                                3 * spec.quads[q][tri[2]]};
+      const INT32 offsets[3] = {3 * shape.quads[q][tri[0]], 3 * shape.quads[q][tri[1]],
+                                3 * shape.quads[q][tri[2]]};
       p->hPolys = p->hPolys->AddElem(offsets, nullptr);
       for (INT32 k : tri) p->hInterps = p->hInterps->AddElem(kSt[k], nullptr);
     }
@@ -136,9 +137,9 @@ Poly* MakeMesh(Pool* pool, const CHAR* name, const MeshSpec& spec, INT32 style, 
   p->objectId = ObjectId(cell);
   p->wireColor = ctColor{255, 255, 255, 255};
   REAL lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
-  for (INT32 v = 0; v < spec.numVerts; ++v)
+  for (INT32 v = 0; v < shape.numVerts; ++v)
     for (INT32 k = 0; k < 3; ++k)
-      lo[k] = std::min(lo[k], spec.verts[v][k]), hi[k] = std::max(hi[k], spec.verts[v][k]);
+      lo[k] = std::min(lo[k], shape.verts[v][k]), hi[k] = std::max(hi[k], shape.verts[v][k]);
   const fxCubeBounds box{lo[0], lo[1], std::min(lo[2], -1.0f), hi[0], hi[1], std::max(hi[2], 1.0f)};
   p->Ops()->SetRelCube(p, &box);
   return p;
@@ -151,28 +152,28 @@ const REAL kCubeVerts[8][3] = {{-kSceneCubeHalf, -kSceneCubeHalf, -kSceneCubeHal
 // Outward faces, clockwise seen from outside.
 const INT32 kCubeFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
                                 {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-const MeshSpec kCube{kCubeVerts, 8, kCubeFaces, 6};
+const MeshShape kCube{kCubeVerts, 8, kCubeFaces, 6};
 
 const REAL kQuadVerts[4][3] = {{-kQuadHalfW, -kQuadHalfH, 0},
                                {-kQuadHalfW, kQuadHalfH, 0},
                                {kQuadHalfW, kQuadHalfH, 0},
                                {kQuadHalfW, -kQuadHalfH, 0}};
 const INT32 kQuadFace[1][4] = {{0, 1, 2, 3}};
-const MeshSpec kQuad{kQuadVerts, 4, kQuadFace, 1};
+const MeshShape kQuad{kQuadVerts, 4, kQuadFace, 1};
 
 // The backing: a flat quad a little larger than kQuad.
 const REAL kBackingVerts[4][3] = {{-kQuadHalfW - 60, -kQuadHalfH - 60, 0},
                                   {-kQuadHalfW - 60, kQuadHalfH + 60, 0},
                                   {kQuadHalfW + 60, kQuadHalfH + 60, 0},
                                   {kQuadHalfW + 60, -kQuadHalfH - 60, 0}};
-const MeshSpec kBacking{kBackingVerts, 4, kQuadFace, 1};
+const MeshShape kBacking{kBackingVerts, 4, kQuadFace, 1};
 
 // The folded sheet: two panels meeting at x = 0, the left one wound to face
 // the camera, the right one wound away from it (seen from its back).
 const REAL kSheetVerts[6][3] = {{-320, -230, 120}, {-320, 230, 120}, {0, 230, -120},
                                 {0, -230, -120},   {320, 230, 120},  {320, -230, 120}};
 const INT32 kSheetFaces[2][4] = {{0, 1, 2, 3}, {3, 5, 4, 2}};
-const MeshSpec kSheet{kSheetVerts, 6, kSheetFaces, 2};
+const MeshShape kSheet{kSheetVerts, 6, kSheetFaces, 2};
 
 // The corner sprite: a sprite whose Display draws its map with the corner
 // style, which a sprite's own style cannot ask for (a stored 0x7F7F7F7F
