@@ -16,7 +16,9 @@ namespace {
 constexpr UINT32 kLeastResolution = 10;  // milliseconds
 constexpr INT32 kPumpWindowExtraBytes = 4;
 
-FramePump* PumpOf(HWND window) { return reinterpret_cast<FramePump*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
+FramePump* PumpOf(HWND window) {
+  return reinterpret_cast<FramePump*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
 
 // Registers "KemraMessage" unless a class of that name is known.
 bool RegisterFramePumpClass() {
@@ -104,7 +106,8 @@ UINT32 RunFramePumpTick(FramePumpOwner* owner, INT32 period, FramePumpShare* sha
   const UINT32 dt = timeGetTime() - t0;
   const int64_t n = share->live.load();
   if (n > 1)
-    share->average = static_cast<UINT32>((static_cast<uint64_t>(n - 1) * share->average + dt) / static_cast<uint64_t>(n));
+    share->average =
+        static_cast<UINT32>((static_cast<uint64_t>(n - 1) * share->average + dt) / static_cast<uint64_t>(n));
   else
     share->average = dt;
   const int64_t a = share->average;
@@ -117,7 +120,8 @@ UINT32 RunFramePumpTick(FramePumpOwner* owner, INT32 period, FramePumpShare* sha
 }
 
 LRESULT FramePumpProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  if (message != kFramePumpTick && message != WM_TIMER) return DefWindowProcA(window, message, wParam, lParam);
+  if (message != kFramePumpTick && message != WM_TIMER)
+    return DefWindowProcA(window, message, wParam, lParam);
   FramePump* pump = PumpOf(window);
   if (!pump) return 0;
   FramePumpOwner* owner = pump->owner;

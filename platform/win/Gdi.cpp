@@ -748,9 +748,9 @@ namespace {
 // Draws n characters of text with the pen starting at penX on the baseline,
 // as TextOutA says, touching only pixels inside [clip) (the bitmap's
 // bounds are added here); answers the text's width.
-int64_t GdiDrawTextRun(GdiDeviceContext& c, const GdiFontSize& font, bool italic, int64_t penX, int64_t baseline,
-                       const char* text, int32_t n, int64_t clipLeft, int64_t clipTop, int64_t clipRight,
-                       int64_t clipBottom) {
+int64_t GdiDrawTextRun(GdiDeviceContext& c, const GdiFontSize& font, bool italic, int64_t penX,
+                       int64_t baseline, const char* text, int32_t n, int64_t clipLeft, int64_t clipTop,
+                       int64_t clipRight, int64_t clipBottom) {
   int64_t width = 0;
   for (int32_t i = 0; i < n; ++i) width += GdiFontGlyph(font, static_cast<uint8_t>(text[i])).advance;
   auto& bitmap = static_cast<GdiBitmapObject&>(*c.selected[kGdiBitmap]);
@@ -811,19 +811,21 @@ int32_t TextOutA(HDC dc, int32_t x, int32_t y, const char* text, int32_t length)
 
 int32_t DrawTextA(HDC dc, const char* text, int32_t length, RECT* rect, uint32_t format) {
   if (!rect || !(format & DT_SINGLELINE)) return 0;
-  const int32_t n = length < 0 ? platform::GdiTextLength(text, INT32_MAX) : platform::GdiTextLength(text, length);
+  const int32_t n =
+      length < 0 ? platform::GdiTextLength(text, INT32_MAX) : platform::GdiTextLength(text, length);
   return platform::GdiWithContext(dc, 0, [&](platform::GdiDeviceContext& c) {
     platform::GdiFontSize font;
     bool italic = false;
     if (!platform::GdiSelectedFont(c, &font, &italic)) return 0;
     const int64_t height = int64_t{font.ascent} + font.descent;
-    const int64_t baseline = (format & DT_BOTTOM)    ? int64_t{rect->bottom} - font.descent
-                             : (format & DT_VCENTER) ? (int64_t{rect->top} + rect->bottom - height) / 2 + font.ascent
-                                                     : int64_t{rect->top} + font.ascent;
+    const int64_t baseline = (format & DT_BOTTOM) ? int64_t{rect->bottom} - font.descent
+                             : (format & DT_VCENTER)
+                                 ? (int64_t{rect->top} + rect->bottom - height) / 2 + font.ascent
+                                 : int64_t{rect->top} + font.ascent;
     const bool clip = !(format & DT_NOCLIP);
-    platform::GdiDrawTextRun(c, font, italic, rect->left, baseline, text, n, clip ? rect->left : INT64_MIN / 4,
-                             clip ? rect->top : INT64_MIN / 4, clip ? rect->right : INT64_MAX / 4,
-                             clip ? rect->bottom : INT64_MAX / 4);
+    platform::GdiDrawTextRun(c, font, italic, rect->left, baseline, text, n,
+                             clip ? rect->left : INT64_MIN / 4, clip ? rect->top : INT64_MIN / 4,
+                             clip ? rect->right : INT64_MAX / 4, clip ? rect->bottom : INT64_MAX / 4);
     return static_cast<int32_t>(height);
   });
 }

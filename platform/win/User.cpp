@@ -32,9 +32,9 @@ constexpr int32_t kWindowMaxExtraBytes = 64;
 
 struct WindowClass {
   WNDPROC proc;
-  WNDCLASSA info{};       // as registered; the names point at the strings below
-  std::string name;       // as registered
-  std::string menuName;   // empty when none
+  WNDCLASSA info{};      // as registered; the names point at the strings below
+  std::string name;      // as registered
+  std::string menuName;  // empty when none
   bool hasMenuName = false;
   int32_t windows = 0;  // live windows of the class
 };
@@ -267,7 +267,8 @@ void WindowTimerFired(uint32_t, uint32_t, uintptr_t user, uintptr_t, uintptr_t) 
   for (const MSG& m : q.messages)
     if (m.hwnd == t->window && m.message == WM_TIMER && m.wParam == t->id) return;
   try {
-    q.messages.push_back(MSG{t->window, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), GetTickCount(), {0, 0}});
+    q.messages.push_back(
+        MSG{t->window, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), GetTickCount(), {0, 0}});
   } catch (const std::bad_alloc&) {
     return;
   }

@@ -271,4 +271,18 @@ TEST_F(FramePumpTest, SetFrameRate) {
   EXPECT_EQ(p.owner.rates, (std::vector<INT32>{20, 40}));
 }
 
+// On the real clock the timer thread posts each tick to the pump window's
+// thread, which runs the owner: five ticks come through the message loop.
+TEST_F(FramePumpTest, RealClockTicksReachTheWindowThread) {
+  platform::ClearFakeClock();
+  OwnedPump p(1);
+  p.owner.cost = 0;
+  ASSERT_TRUE(StartFramePump(&p.pump));
+  MSG m;
+  while (p.owner.ticks < 5 && GetMessageA(&m, p.pump.window, 0, 0) > 0) DispatchMessageA(&m);
+  EXPECT_EQ(p.owner.ticks, 5);
+  StopFramePump(&p.pump);
+  EXPECT_EQ(p.pump.timerId.load(), 0u);
+}
+
 }  // namespace
