@@ -550,8 +550,6 @@ TEST(GdiTest, BitmapsFromPackedDibs) {
   EXPECT_EQ(platform::GdiLiveObjects(), live);
 }
 
-}  // namespace
-
 // FillRect fills [left, right) x [top, bottom) with its brush, clipped to the
 // bitmap; DrawTextA puts a single line's cell at the rectangle's bottom and
 // keeps its background and ink inside the rectangle: the same pixels as
@@ -597,3 +595,5 @@ TEST(GdiTest, FillRectAndDrawTextInARectangle) {
   EXPECT_EQ(DrawTextA(s.dc(), text, -1, &rect, DT_BOTTOM), 0);  // only single lines
   EXPECT_EQ(DrawTextA(s.dc(), text, -1, nullptr, DT_SINGLELINE), 0);
 }
+
+}  // namespace

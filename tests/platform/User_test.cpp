@@ -244,8 +244,6 @@ TEST_F(UserTest, ClientPixelsTakeTheDrawingOfTheWindowsContext) {
   EXPECT_EQ(GetDC(window_), 0u);
 }
 
-}  // namespace
-
 // Class information as registered, the user data and the extra bytes, with
 // their bounds.
 TEST_F(UserTest, ClassInfoAndWindowWords) {
@@ -344,3 +342,5 @@ TEST_F(UserTest, WindowTimersPostOnTheClock) {
   EXPECT_EQ(platform::RunDueTimers(), 0);
   platform::ClearFakeClock();
 }
+
+}  // namespace
