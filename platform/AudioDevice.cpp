@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -28,9 +29,9 @@ struct AudioVoice {
   void* owner = nullptr;
   uint32_t rate = 0;  // frames a second
   bool running = false;
-  uint32_t lastMs = 0;   // clock reading of the last count
-  uint64_t carry = 0;    // frame fraction left over, in 1/1000 frames
-  double mixCursor = 0;  // mix frame (from the mix's start) where the last frame went
+  uint32_t lastMs = 0;                // clock reading of the last count
+  uint64_t carry = 0;                 // frame fraction left over, in 1/1000 frames
+  double mixCursor = 0;               // mix frame (from the mix's start) where the last frame went
   float lastLeft = 0, lastRight = 0;  // that frame, the start of the next stretch
   float gainLeft = 1, gainRight = 1;
   std::vector<uint8_t> log;
@@ -90,7 +91,8 @@ struct AudioState {
   void FeedSink() {
     std::lock_guard<std::recursive_mutex> g(lock);
     if (!sink) return;
-    const uint64_t now = static_cast<uint64_t>(static_cast<uint32_t>(timeGetTime() - mixStartMs)) * kAudioMixRate / 1000;
+    const uint64_t now =
+        static_cast<uint64_t>(static_cast<uint32_t>(timeGetTime() - mixStartMs)) * kAudioMixRate / 1000;
     if (sinkFrame < mixBase) sinkFrame = mixBase;
     if (now <= sinkFrame) return;
     const uint64_t count = now - sinkFrame;
@@ -172,7 +174,8 @@ inline void ReadFrame(const uint8_t* p, float* left, float* right) {
     *right = Channels == 2 ? (static_cast<float>(p[1]) - 128.0f) * (1.0f / 128.0f) : *left;
   } else {
     *left = static_cast<float>(static_cast<int16_t>(p[0] | p[1] << 8)) * (1.0f / 32768.0f);
-    *right = Channels == 2 ? static_cast<float>(static_cast<int16_t>(p[2] | p[3] << 8)) * (1.0f / 32768.0f) : *left;
+    *right = Channels == 2 ? static_cast<float>(static_cast<int16_t>(p[2] | p[3] << 8)) * (1.0f / 32768.0f)
+                           : *left;
   }
 }
 
@@ -180,6 +183,66 @@ inline void ReadFrame(const uint8_t* p, float* left, float* right) {
 inline int64_t FloorOf(double x) {
   const int64_t i = static_cast<int64_t>(x);
   return static_cast<double>(i) > x ? i - 1 : i;
+}
+
+// Four voice frames as floats in -1..1, left and right channels apart, read
+// as ReadFrame reads them (the conversions are exact, so lanes and single
+// frames agree to the bit).
+typedef float AudioFloat4 __attribute__((vector_size(16)));
+typedef int32_t AudioInt4 __attribute__((vector_size(16)));
+template <int Bits, int Channels>
+inline void ReadFrames4(const uint8_t* p, AudioFloat4* left, AudioFloat4* right) {
+  AudioInt4 l, r;
+  if constexpr (Bits == 8) {
+    l = AudioInt4{p[0], p[Channels], p[2 * Channels], p[3 * Channels]} - 128;
+    r = Channels == 2 ? AudioInt4{p[1], p[3], p[5], p[7]} - 128 : l;
+    *left = __builtin_convertvector(l, AudioFloat4) * (1.0f / 128.0f);
+    *right = Channels == 2 ? __builtin_convertvector(r, AudioFloat4) * (1.0f / 128.0f) : *left;
+  } else if constexpr (Channels == 2) {
+    AudioInt4 w;
+    std::memcpy(&w, p, sizeof w);  // each word: left in the low half, right in the high half
+    *left = __builtin_convertvector((w << 16) >> 16, AudioFloat4) * (1.0f / 32768.0f);
+    *right = __builtin_convertvector(w >> 16, AudioFloat4) * (1.0f / 32768.0f);
+  } else {
+    int16_t s[4];
+    std::memcpy(s, p, sizeof s);
+    l = AudioInt4{s[0], s[1], s[2], s[3]};
+    *left = __builtin_convertvector(l, AudioFloat4) * (1.0f / 32768.0f);
+    *right = *left;
+  }
+}
+
+// The mix-rate loop of MixRun four frames at a time: frames n from `n` on
+// (while four remain before hi) add lastFrame x gain + (frame - lastFrame) x
+// gain x t to their mix frames, lane for lane the operations of the single
+// loop. Answers the first frame left to that loop; *lastLeft and *lastRight
+// become the last frame taken.
+template <int Bits, int Channels>
+int64_t MixRunAtMixRate(const uint8_t* bytes, int64_t n, int64_t hi, float* out, float t, float gainLeft,
+                        float gainRight, float* lastLeft, float* lastRight) {
+  constexpr int kAlign = Bits / 8 * Channels;
+  if (hi - n < 4) return n;
+  AudioFloat4 prevLeft = {0, 0, 0, *lastLeft}, prevRight = {0, 0, 0, *lastRight};
+  for (; hi - n >= 4; n += 4, out += 8) {
+    AudioFloat4 left, right;
+    ReadFrames4<Bits, Channels>(bytes + n * kAlign, &left, &right);
+    const AudioFloat4 beforeLeft = __builtin_shufflevector(prevLeft, left, 3, 4, 5, 6);
+    const AudioFloat4 beforeRight = __builtin_shufflevector(prevRight, right, 3, 4, 5, 6);
+    const AudioFloat4 valueLeft = beforeLeft * gainLeft + (left - beforeLeft) * gainLeft * t;
+    const AudioFloat4 valueRight = beforeRight * gainRight + (right - beforeRight) * gainRight * t;
+    AudioFloat4 low, high;
+    std::memcpy(&low, out, sizeof low);
+    std::memcpy(&high, out + 4, sizeof high);
+    low += __builtin_shufflevector(valueLeft, valueRight, 0, 4, 1, 5);
+    high += __builtin_shufflevector(valueLeft, valueRight, 2, 6, 3, 7);
+    std::memcpy(out, &low, sizeof low);
+    std::memcpy(out + 4, &high, sizeof high);
+    prevLeft = left;
+    prevRight = right;
+  }
+  *lastLeft = prevLeft[3];
+  *lastRight = prevRight[3];
+  return n;
 }
 
 // Each frame of the voice lands `step` mix frames after the one before; the
@@ -210,7 +273,11 @@ void MixRun(AudioVoice& v, const uint8_t* bytes, uint64_t frames, double step, d
     if (lo > 0 && lo <= static_cast<int64_t>(frames))
       ReadFrame<Bits, Channels>(bytes + (lo - 1) * kAlign, &lastLeft, &lastRight);
     float* out = lo < hi ? mix + 2 * (f0 + 1 + lo - base) : nullptr;
-    for (int64_t n = lo; n < hi; ++n, out += 2) {
+    int64_t n = lo;
+    if (lo < hi)
+      n = MixRunAtMixRate<Bits, Channels>(bytes, lo, hi, out, t, gainLeft, gainRight, &lastLeft, &lastRight);
+    out += 2 * (n - lo);
+    for (; n < hi; ++n, out += 2) {
       float left, right;
       ReadFrame<Bits, Channels>(bytes + n * kAlign, &left, &right);
       const float baseLeft = lastLeft * gainLeft, baseRight = lastRight * gainRight;
@@ -226,26 +293,61 @@ void MixRun(AudioVoice& v, const uint8_t* bytes, uint64_t frames, double step, d
     v.lastRight = lastRight;
     return;
   }
+  // The last mix frame a stretch may reach: within the limit and the mix's
+  // floats (a sum of steps may end a little past the product `end` is).
+  const int64_t last = std::min(top, base + static_cast<int64_t>(s.mix.size() / 2) - 1);
   int64_t floorFrom = FloorOf(from);
-  for (uint64_t n = 0; n < frames; ++n) {
+  // Mix frames i with from < i <= to, the stretch of a voice frame, get the
+  // line from the frame before to this one at (i - from) / step.
+  auto stretch = [&](int64_t first, int64_t stop, float left, float right) {
+    if (first > stop) return;
+    float* out = mix + 2 * (first - base);
+    float t = static_cast<float>((static_cast<double>(first) - from) * inverse);
+    const float baseLeft = lastLeft * gainLeft, baseRight = lastRight * gainRight;
+    const float slopeLeft = (left - lastLeft) * gainLeft, slopeRight = (right - lastRight) * gainRight;
+    for (int64_t i = first; i <= stop; ++i, out += 2, t += dt) {
+      out[0] += baseLeft + slopeLeft * t;
+      out[1] += baseRight + slopeRight * t;
+    }
+  };
+  uint64_t n = 0;
+  // Frames whose stretch may begin before the mix's first frame, or before
+  // 0, where the floor is not the truncation.
+  for (; n < frames && !(from >= 0 && floorFrom + 1 >= base); ++n) {
     float left, right;
     ReadFrame<Bits, Channels>(bytes + n * kAlign, &left, &right);
     const double to = from + step;
     const int64_t floorTo = FloorOf(to);
-    // Mix frames i with from < i <= to.
     const int64_t first = std::max(floorFrom + 1, base);
-    const int64_t last = std::min(floorTo, top);
+    stretch(first, std::min(floorTo, last), left, right);
     floorFrom = floorTo;
-    if (first <= last) {
-      float t = static_cast<float>((static_cast<double>(first) - from) * inverse);
-      const float baseLeft = lastLeft * gainLeft, baseRight = lastRight * gainRight;
-      const float slopeLeft = (left - lastLeft) * gainLeft, slopeRight = (right - lastRight) * gainRight;
-      float* out = mix + 2 * (first - base);
-      for (int64_t i = first; i <= last; ++i, out += 2, t += dt) {
-        out[0] += baseLeft + slopeLeft * t;
-        out[1] += baseRight + slopeRight * t;
-      }
-    }
+    from = to;
+    lastLeft = left;
+    lastRight = right;
+  }
+  // From then on while the stretch ends within the mix: to < last + 1.
+  const double lastEnd = static_cast<double>(last + 1);
+  for (; n < frames; ++n) {
+    float left, right;
+    ReadFrame<Bits, Channels>(bytes + n * kAlign, &left, &right);
+    const double to = from + step;
+    if (!(to < lastEnd)) break;
+    const int64_t floorTo = static_cast<int64_t>(to);
+    stretch(floorFrom + 1, floorTo, left, right);
+    floorFrom = floorTo;
+    from = to;
+    lastLeft = left;
+    lastRight = right;
+  }
+  // The frames at the mix's end.
+  for (; n < frames; ++n) {
+    float left, right;
+    ReadFrame<Bits, Channels>(bytes + n * kAlign, &left, &right);
+    const double to = from + step;
+    const int64_t floorTo = FloorOf(to);
+    const int64_t first = std::max(floorFrom + 1, base);
+    stretch(first, std::min(floorTo, last), left, right);
+    floorFrom = floorTo;
     from = to;
     lastLeft = left;
     lastRight = right;
@@ -431,7 +533,8 @@ void SetAudioMixSink(AudioSinkWriter writer) {
   AudioState& s = AudioStateOf();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   s.sink = writer;
-  s.sinkFrame = static_cast<uint64_t>(static_cast<uint32_t>(timeGetTime() - s.mixStartMs)) * kAudioMixRate / 1000;
+  s.sinkFrame =
+      static_cast<uint64_t>(static_cast<uint32_t>(timeGetTime() - s.mixStartMs)) * kAudioMixRate / 1000;
   if (writer) s.StartPumpIfNeeded();
 }
 

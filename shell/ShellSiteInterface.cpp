@@ -4,6 +4,7 @@
 // record, the plug-in's IShellAllocator companion, and the object's making
 // and last release. Shell-specific rows go to the owner (ShellOwner.h).
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "platform/LowMemory.h"
 #include "platform/win/LocalMemory.h"
+#include "shell/DownloadProgress.h"
 #include "shell/ShellObject.h"
 #include "shell/ShellOwner.h"
 
@@ -106,8 +108,11 @@ BOOL Site_AskDownloadPermission(IShellSite* s) { return AskDownloadPermission(Si
 void Site_RequestRestart(IShellSite* s) { SiteOf(s)->restartRequested = 1; }
 BOOL Site_GetDownloadBase(IShellSite* s, CHAR* out) { return out ? GetDownloadBase(SiteOf(s), out) : 0; }
 const CHAR* Site_GetUserFolder(IShellSite* s) { return SiteOf(s)->userFolder; }
-// The progress bar belongs to the core download, which draws it itself.
-void Site_DrawDownloadProgress(IShellSite*, UINT32, const INT32*, INT32) {}
+// The core's rectangle is four int32 words in RECT's order.
+static_assert(sizeof(RECT) == 16 && offsetof(RECT, bottom) == 12);
+void Site_DrawDownloadProgress(IShellSite*, UINT32 dc, const INT32* rect, INT32 percent) {
+  DrawDownloadProgress(dc, reinterpret_cast<const RECT*>(rect), percent);
+}
 void Site_Destroy(IShellSite* s);
 INT32 Site_ShowMessage(IShellSite* s, INT32 id) { return ShowMessage(SiteOf(s), id); }
 INT32 Site_LoadText(IShellSite* s, INT32 id, CHAR* buffer, INT32 size) {

@@ -742,6 +742,52 @@ HFONT CreateFontA(int32_t height, int32_t, int32_t, int32_t, int32_t weight, uin
       std::make_shared<platform::GdiFontObject>(family, bold, italic != 0, pixelHeight, false));
 }
 
+namespace platform {
+namespace {
+
+// Draws n characters of text with the pen starting at penX on the baseline,
+// as TextOutA says, touching only pixels inside [clip) (the bitmap's
+// bounds are added here); answers the text's width.
+int64_t GdiDrawTextRun(GdiDeviceContext& c, const GdiFontSize& font, bool italic, int64_t penX,
+                       int64_t baseline, const char* text, int32_t n, int64_t clipLeft, int64_t clipTop,
+                       int64_t clipRight, int64_t clipBottom) {
+  int64_t width = 0;
+  for (int32_t i = 0; i < n; ++i) width += GdiFontGlyph(font, static_cast<uint8_t>(text[i])).advance;
+  auto& bitmap = static_cast<GdiBitmapObject&>(*c.selected[kGdiBitmap]);
+  if (!GdiDrawable(bitmap.view)) return width;
+  const GdiBitmapView& v = bitmap.view;
+  const int64_t x0 = std::max<int64_t>(clipLeft, 0), y0 = std::max<int64_t>(clipTop, 0);
+  const int64_t x1 = std::min<int64_t>(clipRight, v.width), y1 = std::min<int64_t>(clipBottom, v.height);
+  if (x0 >= x1 || y0 >= y1) return width;
+  if (c.backMode == OPAQUE)
+    GdiFillBox(v, std::max(penX, x0), std::max(baseline - font.ascent, y0), std::min(penX + width, x1),
+               std::min(baseline + font.descent, y1), {GdiPixelOf(c.backColor, v.bitsPerPixel), false});
+  const GdiInk ink{GdiPixelOf(c.textColor, v.bitsPerPixel), false};
+  int64_t pen = penX;
+  for (int32_t i = 0; i < n && pen < x1 + 2 * int64_t{kGdiFontLastHeight}; ++i) {
+    const GdiGlyph g = GdiFontGlyph(font, static_cast<uint8_t>(text[i]));
+    const int64_t left = pen + g.left, top = baseline - g.top;
+    // Rows and columns outside the clip are skipped before the walk (an
+    // italic row moves at most a quarter of the glyph's height).
+    const int64_t slack = (int64_t{g.height} + font.ascent + font.descent) / 4 + 1;
+    if (left + g.width + slack >= x0 && left - slack < x1 && top + g.height > y0 && top < y1)
+      for (int32_t gy = 0; gy < g.height; ++gy) {
+        const int64_t py = top + gy;
+        if (py < y0 || py >= y1) continue;
+        const int64_t shear = italic ? GdiFloorDiv(baseline - py, 4) : 0;
+        for (int32_t gx = 0; gx < g.width; ++gx) {
+          const int64_t px = left + gx + shear;
+          if (px >= x0 && px < x1 && g.Ink(gx, gy)) GdiPaint(v, px, py, ink);
+        }
+      }
+    pen += g.advance;
+  }
+  return width;
+}
+
+}  // namespace
+}  // namespace platform
+
 int32_t TextOutA(HDC dc, int32_t x, int32_t y, const char* text, int32_t length) {
   if (length < 0) return 0;
   const int32_t n = platform::GdiTextLength(text, length);
@@ -751,42 +797,49 @@ int32_t TextOutA(HDC dc, int32_t x, int32_t y, const char* text, int32_t length)
     if (!platform::GdiSelectedFont(c, &font, &italic)) return 0;
     const bool update = (c.textAlign & TA_UPDATECP) != 0;
     const uint32_t row = c.textAlign & ~TA_UPDATECP;
-    int64_t penX = update ? c.position.x : x;
+    const int64_t penX = update ? c.position.x : x;
     const int64_t refY = update ? c.position.y : y;
     const int64_t baseline = row == TA_BASELINE ? refY
                              : row == TA_BOTTOM ? refY - font.descent
                                                 : refY + font.ascent;
-    int64_t width = 0;
-    for (int32_t i = 0; i < n; ++i)
-      width += platform::GdiFontGlyph(font, static_cast<uint8_t>(text[i])).advance;
-    auto& bitmap = static_cast<platform::GdiBitmapObject&>(*c.selected[platform::kGdiBitmap]);
-    if (platform::GdiDrawable(bitmap.view)) {
-      const platform::GdiBitmapView& v = bitmap.view;
-      if (c.backMode == OPAQUE)
-        platform::GdiFillBox(v, penX, baseline - font.ascent, penX + width, baseline + font.descent,
-                             {platform::GdiPixelOf(c.backColor, v.bitsPerPixel), false});
-      const platform::GdiInk ink{platform::GdiPixelOf(c.textColor, v.bitsPerPixel), false};
-      int64_t pen = penX;
-      for (int32_t i = 0; i < n && pen < v.width + 2 * int64_t{platform::kGdiFontLastHeight}; ++i) {
-        const platform::GdiGlyph g = platform::GdiFontGlyph(font, static_cast<uint8_t>(text[i]));
-        const int64_t left = pen + g.left, top = baseline - g.top;
-        // Rows and columns outside the bitmap are skipped before the walk
-        // (an italic row moves at most a quarter of the glyph's height).
-        const int64_t slack = (int64_t{g.height} + font.ascent + font.descent) / 4 + 1;
-        if (left + g.width + slack >= 0 && left - slack < v.width && top + g.height > 0 && top < v.height)
-          for (int32_t gy = 0; gy < g.height; ++gy) {
-            const int64_t py = top + gy;
-            if (py < 0 || py >= v.height) continue;
-            const int64_t shear = italic ? platform::GdiFloorDiv(baseline - py, 4) : 0;
-            for (int32_t gx = 0; gx < g.width; ++gx) {
-              const int64_t px = left + gx + shear;
-              if (px >= 0 && px < v.width && g.Ink(gx, gy)) platform::GdiPaint(v, px, py, ink);
-            }
-          }
-        pen += g.advance;
-      }
-    }
+    const int64_t width = platform::GdiDrawTextRun(c, font, italic, penX, baseline, text, n, INT64_MIN / 4,
+                                                   INT64_MIN / 4, INT64_MAX / 4, INT64_MAX / 4);
     if (update) c.position.x = static_cast<int32_t>(std::clamp<int64_t>(penX + width, INT32_MIN, INT32_MAX));
+    return 1;
+  });
+}
+
+int32_t DrawTextA(HDC dc, const char* text, int32_t length, RECT* rect, uint32_t format) {
+  if (!rect || !(format & DT_SINGLELINE)) return 0;
+  const int32_t n =
+      length < 0 ? platform::GdiTextLength(text, INT32_MAX) : platform::GdiTextLength(text, length);
+  return platform::GdiWithContext(dc, 0, [&](platform::GdiDeviceContext& c) {
+    platform::GdiFontSize font;
+    bool italic = false;
+    if (!platform::GdiSelectedFont(c, &font, &italic)) return 0;
+    const int64_t height = int64_t{font.ascent} + font.descent;
+    const int64_t baseline = (format & DT_BOTTOM) ? int64_t{rect->bottom} - font.descent
+                             : (format & DT_VCENTER)
+                                 ? (int64_t{rect->top} + rect->bottom - height) / 2 + font.ascent
+                                 : int64_t{rect->top} + font.ascent;
+    const bool clip = !(format & DT_NOCLIP);
+    platform::GdiDrawTextRun(c, font, italic, rect->left, baseline, text, n,
+                             clip ? rect->left : INT64_MIN / 4, clip ? rect->top : INT64_MIN / 4,
+                             clip ? rect->right : INT64_MAX / 4, clip ? rect->bottom : INT64_MAX / 4);
+    return static_cast<int32_t>(height);
+  });
+}
+
+int32_t FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  if (!rect) return 0;
+  auto object = platform::FindHandleOf<platform::GdiObject>(brush);
+  if (!object || object->kind != platform::kGdiBrush) return 0;
+  const auto& b = static_cast<const platform::GdiBrushObject&>(*object);
+  return platform::GdiWithContext(dc, 0, [&](platform::GdiDeviceContext& c) {
+    auto& bitmap = static_cast<platform::GdiBitmapObject&>(*c.selected[platform::kGdiBitmap]);
+    if (!b.null && platform::GdiDrawable(bitmap.view))
+      platform::GdiFillBox(bitmap.view, rect->left, rect->top, rect->right, rect->bottom,
+                           {platform::GdiPixelOf(b.color, bitmap.view.bitsPerPixel), false});
     return 1;
   });
 }

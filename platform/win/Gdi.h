@@ -70,6 +70,8 @@ typedef uint32_t COLORREF;  // 0x00BBGGRR
 constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
 }
+// A colour marked palette-relative (the flag 0x02000000).
+constexpr COLORREF PALETTERGB(uint8_t r, uint8_t g, uint8_t b) { return 0x02000000u | RGB(r, g, b); }
 constexpr uint8_t GetRValue(COLORREF c) { return static_cast<uint8_t>(c); }
 constexpr uint8_t GetGValue(COLORREF c) { return static_cast<uint8_t>(c >> 8); }
 constexpr uint8_t GetBValue(COLORREF c) { return static_cast<uint8_t>(c >> 16); }
@@ -273,6 +275,26 @@ HFONT CreateFontA(int32_t height, int32_t width, int32_t escapement, int32_t ori
 // floor((baseline - y) / 4). Text ignores the raster operation. A negative
 // length draws nothing (0).
 int32_t TextOutA(HDC dc, int32_t x, int32_t y, const char* text, int32_t length);
+// DrawTextA's format: the line's place in the rectangle. Only single-line
+// text is drawn, starting at the rectangle's left (DT_LEFT); the rows put
+// the cell at the top, centred or at the bottom.
+constexpr uint32_t DT_TOP = 0x0000;
+constexpr uint32_t DT_LEFT = 0x0000;
+constexpr uint32_t DT_VCENTER = 0x0004;
+constexpr uint32_t DT_BOTTOM = 0x0008;
+constexpr uint32_t DT_SINGLELINE = 0x0020;
+constexpr uint32_t DT_NOCLIP = 0x0100;
+// Draws the text (length -1: up to its zero) as TextOutA would with the pen
+// at the rectangle's left and the text cell's top at the rectangle's top
+// (DT_TOP), centred (DT_VCENTER, rounding down) or its bottom on the
+// rectangle's bottom (DT_BOTTOM); the background and ink stay inside the
+// rectangle unless DT_NOCLIP. The context's alignment and current position
+// are not used. Answers the cell's height; 0 without DT_SINGLELINE (other
+// text is not drawn here), for no rectangle or an unknown context.
+int32_t DrawTextA(HDC dc, const char* text, int32_t length, RECT* rect, uint32_t format);
+// Fills [left, right) x [top, bottom) with the brush (a null brush draws
+// nothing), whatever is selected; nonzero for a known context and brush.
+int32_t FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 // The advances' sum and ascent + descent of the first length characters.
 int32_t GetTextExtentPoint32A(HDC dc, const char* text, int32_t length, SIZE* out);
 int32_t GetTextMetricsA(HDC dc, TEXTMETRICA* out);

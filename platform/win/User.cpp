@@ -3,6 +3,7 @@
 // a procedure may post, create and destroy freely.
 #include "platform/win/User.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
@@ -19,13 +20,22 @@
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
 #include "platform/win/Input.h"
+#include "platform/win/LastError.h"
+#include "platform/win/MultimediaTimer.h"
 #include "platform/win/WindowMessages.h"
 
 namespace platform {
 namespace {
 
+// The most window extra bytes a class may ask for.
+constexpr int32_t kWindowMaxExtraBytes = 64;
+
 struct WindowClass {
   WNDPROC proc;
+  WNDCLASSA info{};      // as registered; the names point at the strings below
+  std::string name;      // as registered
+  std::string menuName;  // empty when none
+  bool hasMenuName = false;
   int32_t windows = 0;  // live windows of the class
 };
 
@@ -41,6 +51,9 @@ struct Window : KernelObject {
   std::shared_ptr<uint8_t> pixels;  // width x height 32-bit pixels, or null
   std::vector<RECT> invalid;        // guarded by the state's lock
   HWND parent = 0;                  // set at creation
+  // The window words, guarded by the state's lock.
+  LONG_PTR userData = 0;
+  std::vector<uint8_t> extra;  // the class's window extra bytes
 };
 
 // The largest client area a window holds pixels for.
@@ -143,7 +156,8 @@ using platform::State;
 
 ATOM RegisterClassA(const WNDCLASSA* windowClass) {
   if (!windowClass || !windowClass->lpszClassName || !windowClass->lpszClassName[0] ||
-      !windowClass->lpfnWndProc)
+      !windowClass->lpfnWndProc || windowClass->cbWndExtra < 0 ||
+      windowClass->cbWndExtra > platform::kWindowMaxExtraBytes || windowClass->cbClsExtra < 0)
     return 0;
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
@@ -151,7 +165,26 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
   if (entry || s.nextAtom == 0xFFFF) return 0;
   entry = std::make_shared<platform::WindowClass>();
   entry->proc = windowClass->lpfnWndProc;
+  entry->info = *windowClass;
+  entry->name = windowClass->lpszClassName;
+  entry->hasMenuName = windowClass->lpszMenuName != nullptr;
+  if (entry->hasMenuName) entry->menuName = windowClass->lpszMenuName;
   return s.nextAtom++;
+}
+
+int32_t GetClassInfoA(uint32_t, const char* className, WNDCLASSA* out) {
+  if (!className) return 0;
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.classes.find(platform::ClassKey(className));
+  if (it == s.classes.end()) return 0;
+  if (out) {
+    const platform::WindowClass& c = *it->second;
+    *out = c.info;
+    out->lpszClassName = c.name.c_str();
+    out->lpszMenuName = c.hasMenuName ? c.menuName.c_str() : nullptr;
+  }
+  return 1;
 }
 
 int32_t UnregisterClassA(const char* className, uint32_t) {
@@ -181,6 +214,7 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
     w->height = height;
     w->pixels = platform::WindowMakePixels(width, height);
     w->parent = parent;
+    w->extra.assign(static_cast<size_t>(it->second->info.cbWndExtra), 0);
     ++w->windowClass->windows;
     platform::QueueOf(s, w->thread);
   }
@@ -199,12 +233,123 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
   return window;
 }
 
+namespace platform {
+namespace {
+
+// Window timers: one periodic multimedia event each, whose callback only
+// posts. A record lives until its event is killed (which waits for a
+// callback under way), so the callback may read it.
+struct WindowTimer {
+  HWND window;
+  uintptr_t id;
+  TIMERPROC proc;
+  uint32_t event = 0;
+};
+
+struct WindowTimerTable {
+  std::mutex lock;
+  std::map<std::pair<HWND, uintptr_t>, std::unique_ptr<WindowTimer>> timers;
+};
+
+WindowTimerTable& WindowTimers() {
+  static WindowTimerTable* t = new WindowTimerTable;  // callbacks may run while the process ends
+  return *t;
+}
+
+void WindowTimerFired(uint32_t, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
+  const auto* t = reinterpret_cast<const WindowTimer*>(user);
+  auto w = FindWindow(t->window);
+  if (!w) return;
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!w->alive) return;
+  Queue& q = QueueOf(s, w->thread);
+  for (const MSG& m : q.messages)
+    if (m.hwnd == t->window && m.message == WM_TIMER && m.wParam == t->id) return;
+  try {
+    q.messages.push_back(
+        MSG{t->window, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), GetTickCount(), {0, 0}});
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  q.ready.notify_all();
+}
+
+// Ends timers already taken out of the table.
+void EndWindowTimers(std::vector<std::unique_ptr<WindowTimer>>& ended) {
+  for (auto& t : ended)
+    if (t->event) timeKillEvent(t->event);
+  ended.clear();
+}
+
+void KillWindowTimers(HWND window) {
+  WindowTimerTable& table = WindowTimers();
+  std::vector<std::unique_ptr<WindowTimer>> ended;
+  {
+    std::lock_guard<std::mutex> g(table.lock);
+    for (auto it = table.timers.begin(); it != table.timers.end();) {
+      if (it->first.first == window) {
+        ended.push_back(std::move(it->second));
+        it = table.timers.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  EndWindowTimers(ended);
+}
+
+}  // namespace
+}  // namespace platform
+
+uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t elapse, TIMERPROC proc) {
+  if (!id || !IsWindow(window)) return 0;
+  TIMECAPS caps{};
+  timeGetDevCaps(&caps, sizeof(caps));
+  const uint32_t delay = std::clamp(elapse, std::max(USER_TIMER_MINIMUM, caps.wPeriodMin), caps.wPeriodMax);
+  auto timer = std::make_unique<platform::WindowTimer>(platform::WindowTimer{window, id, proc});
+  platform::WindowTimerTable& table = platform::WindowTimers();
+  std::vector<std::unique_ptr<platform::WindowTimer>> ended;
+  {
+    std::lock_guard<std::mutex> g(table.lock);
+    auto& slot = table.timers[{window, id}];
+    if (slot) ended.push_back(std::move(slot));
+    timer->event = timeSetEvent(delay, 0, platform::WindowTimerFired,
+                                reinterpret_cast<uintptr_t>(timer.get()), TIME_PERIODIC);
+    if (timer->event) {
+      slot = std::move(timer);
+    } else {
+      table.timers.erase({window, id});
+    }
+  }
+  const bool armed = !timer;
+  platform::EndWindowTimers(ended);
+  // A window destroyed meanwhile keeps no timer.
+  if (armed && !IsWindow(window)) platform::KillWindowTimers(window);
+  return armed ? id : 0;
+}
+
+int32_t KillTimer(HWND window, uintptr_t id) {
+  platform::WindowTimerTable& table = platform::WindowTimers();
+  std::vector<std::unique_ptr<platform::WindowTimer>> ended;
+  {
+    std::lock_guard<std::mutex> g(table.lock);
+    auto it = table.timers.find({window, id});
+    if (it == table.timers.end()) return 0;
+    ended.push_back(std::move(it->second));
+    table.timers.erase(it);
+  }
+  platform::EndWindowTimers(ended);
+  return 1;
+}
+
 int32_t DestroyWindow(HWND window) {
   auto w = platform::FindWindow(window);
   if (!w || w->thread != platform::ThisThread() || w->destroying || !IsWindow(window)) return 0;
   w->destroying = true;
   w->proc(window, WM_DESTROY, 0, 0);
   platform::Retire(Shared(), *w, window);
+  platform::KillWindowTimers(window);
   CloseHandle(window);
   return 1;
 }
@@ -212,6 +357,49 @@ int32_t DestroyWindow(HWND window) {
 HWND GetParent(HWND window) {
   auto w = platform::FindWindow(window);
   return w ? w->parent : 0;
+}
+
+namespace platform {
+namespace {
+
+// The window word at `index`: the user data, or LONG_PTR-wide extra bytes.
+// Call with the lock held; null with last error set when there is none.
+LONG_PTR* WindowWord(Window& w, int32_t index, LONG_PTR* extraWord) {
+  if (index == GWLP_USERDATA) return &w.userData;
+  if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w.extra.size()) {
+    std::memcpy(extraWord, w.extra.data() + index, sizeof(LONG_PTR));
+    return extraWord;
+  }
+  SetLastError(ERROR_INVALID_INDEX);
+  return nullptr;
+}
+
+}  // namespace
+}  // namespace platform
+
+LONG_PTR GetWindowLongPtrA(HWND window, int32_t index) {
+  auto w = platform::FindWindow(window);
+  if (!w) return 0;
+  std::lock_guard<std::mutex> g(Shared().lock);
+  LONG_PTR extraWord = 0;
+  const LONG_PTR* word = platform::WindowWord(*w, index, &extraWord);
+  return word ? *word : 0;
+}
+
+LONG_PTR SetWindowLongPtrA(HWND window, int32_t index, LONG_PTR value) {
+  auto w = platform::FindWindow(window);
+  if (!w) return 0;
+  std::lock_guard<std::mutex> g(Shared().lock);
+  LONG_PTR extraWord = 0;
+  LONG_PTR* word = platform::WindowWord(*w, index, &extraWord);
+  if (!word) return 0;
+  const LONG_PTR previous = *word;
+  if (word == &extraWord) {
+    std::memcpy(w->extra.data() + index, &value, sizeof(LONG_PTR));
+  } else {
+    *word = value;
+  }
+  return previous;
 }
 
 int32_t IsWindow(HWND window) {
@@ -298,6 +486,10 @@ LRESULT DispatchMessageA(const MSG* msg) {
   if (!msg || !msg->hwnd) return 0;
   auto w = platform::FindWindow(msg->hwnd);
   if (!w || w->thread != platform::ThisThread() || !IsWindow(msg->hwnd)) return 0;
+  if (msg->message == WM_TIMER && msg->lParam) {
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+    return 0;
+  }
   return w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

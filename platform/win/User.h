@@ -103,6 +103,40 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
 int32_t DestroyWindow(HWND window);
 // Nonzero while the handle names a window.
 int32_t IsWindow(HWND window);
+
+// A class as it was registered (its class and menu names point at the
+// class's own copies). Classes are process-wide, so any module instance
+// finds a class of the name. 0 when no class has that name.
+int32_t GetClassInfoA(uint32_t instance, const char* className, WNDCLASSA* out);
+
+// Window words: the user data (GWLP_USERDATA, 0 at creation) and the
+// class's window extra bytes (cbWndExtra, from 0 to 64, zeroed at creation),
+// read and written LONG_PTR-wide at a byte offset that must leave the whole
+// word inside them. Set answers the previous value. Both answer 0 with last
+// error ERROR_INVALID_INDEX (LastError.h) for another index, and 0 for a handle that names
+// no window.
+typedef intptr_t LONG_PTR;
+constexpr int32_t GWLP_USERDATA = -21;
+LONG_PTR GetWindowLongPtrA(HWND window, int32_t index);
+LONG_PTR SetWindowLongPtrA(HWND window, int32_t index, LONG_PTR value);
+
+// Window timers. SetTimer (re)arms the timer `id` of the window: every
+// `elapse` milliseconds of the platform clock (fake or real, as the
+// multimedia timers, which serve them: under the fake clock they fire from
+// platform::RunDueTimers) a WM_TIMER (wParam the id, lParam the procedure)
+// is posted to the window's thread, unless one for that timer is still
+// waiting there. The delay is held within 10 ms (USER_TIMER_MINIMUM, or the
+// timers' shortest period when a test raised it) and 1,000,000 ms.
+// DispatchMessageA hands a WM_TIMER with a procedure to that procedure
+// instead of the window's. SetTimer answers the id, 0 for a window that is
+// not there or an id of 0; KillTimer ends the timer (WM_TIMER messages
+// already waiting stay) and answers 0 when it names none. A window's
+// timers end with it.
+constexpr uint32_t WM_TIMER = 0x0113;
+constexpr uint32_t USER_TIMER_MINIMUM = 10;
+typedef void (*TIMERPROC)(HWND window, uint32_t message, uintptr_t id, uint32_t time);
+uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t elapse, TIMERPROC proc);
+int32_t KillTimer(HWND window, uintptr_t id);
 // The parent given at creation, or 0 (also for a handle that names no window).
 HWND GetParent(HWND window);
 

@@ -550,4 +550,50 @@ TEST(GdiTest, BitmapsFromPackedDibs) {
   EXPECT_EQ(platform::GdiLiveObjects(), live);
 }
 
+// FillRect fills [left, right) x [top, bottom) with its brush, clipped to the
+// bitmap; DrawTextA puts a single line's cell at the rectangle's bottom and
+// keeps its background and ink inside the rectangle: the same pixels as
+// TextOutA aligned at the bottom, cut to the rectangle.
+TEST(GdiTest, FillRectAndDrawTextInARectangle) {
+  GdiSurface s(40, 30, 32);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  const RECT box{-3, 2, 5, 4};
+  EXPECT_TRUE(FillRect(s.dc(), &box, red));
+  std::set<std::pair<int32_t, int32_t>> expected;
+  for (int32_t y = 2; y < 4; ++y)
+    for (int32_t x = 0; x < 5; ++x) expected.insert({x, y});
+  EXPECT_EQ(s.Painted(), expected);
+  EXPECT_EQ(s.Pixel(0, 2), 0xFF0000u);
+  EXPECT_TRUE(FillRect(s.dc(), &box, GetStockObject(NULL_BRUSH)));
+  EXPECT_FALSE(FillRect(s.dc(), &box, 0));
+  DeleteObject(red);
+
+  const char* text = "Wg";
+  for (const uint32_t format : {DT_SINGLELINE | DT_BOTTOM, DT_SINGLELINE | DT_BOTTOM | DT_NOCLIP}) {
+    GdiSurface drawn(40, 30, 32), reference(40, 30, 32);
+    RECT rect{3, 4, 12, 20};
+    for (HDC dc : {drawn.dc(), reference.dc()}) {
+      SetTextColor(dc, RGB(0, 255, 0));
+      SetBkColor(dc, RGB(0, 0, 1));
+    }
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(drawn.dc(), &metrics);
+    EXPECT_EQ(DrawTextA(drawn.dc(), text, -1, &rect, format), metrics.tmHeight);
+    SetTextAlign(reference.dc(), TA_BOTTOM);
+    TextOutA(reference.dc(), rect.left, rect.bottom, text, 2);
+    int32_t ink = 0;
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+        const uint32_t want = inside || (format & DT_NOCLIP) ? reference.Pixel(x, y) : 0;
+        ASSERT_EQ(drawn.Pixel(x, y), want) << x << "," << y;
+        ink += want == 0xFF00u;
+      }
+    EXPECT_GT(ink, 10);
+  }
+  RECT rect{0, 0, 40, 30};
+  EXPECT_EQ(DrawTextA(s.dc(), text, -1, &rect, DT_BOTTOM), 0);  // only single lines
+  EXPECT_EQ(DrawTextA(s.dc(), text, -1, nullptr, DT_SINGLELINE), 0);
+}
+
 }  // namespace

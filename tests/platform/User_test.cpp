@@ -8,7 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/win/Gdi.h"
+#include "platform/win/LastError.h"
+#include "platform/win/MultimediaTimer.h"
 
 namespace {
 
@@ -239,6 +242,105 @@ TEST_F(UserTest, ClientPixelsTakeTheDrawingOfTheWindowsContext) {
   ASSERT_TRUE(platform::WindowPixels(window_, &v));
   EXPECT_EQ(v.bits, nullptr);
   EXPECT_EQ(GetDC(window_), 0u);
+}
+
+// Class information as registered, the user data and the extra bytes, with
+// their bounds.
+TEST_F(UserTest, ClassInfoAndWindowWords) {
+  WNDCLASSA c{};
+  c.lpfnWndProc = TestProc;
+  c.cbWndExtra = 12;
+  c.lpszClassName = "UserTestWords";
+  c.lpszMenuName = "Menu";
+  ASSERT_NE(RegisterClassA(&c), 0);
+  WNDCLASSA info{};
+  ASSERT_TRUE(GetClassInfoA(7, "usertestwords", &info));
+  EXPECT_EQ(info.lpfnWndProc, &TestProc);
+  EXPECT_EQ(info.cbWndExtra, 12);
+  EXPECT_STREQ(info.lpszClassName, "UserTestWords");
+  EXPECT_STREQ(info.lpszMenuName, "Menu");
+  EXPECT_FALSE(GetClassInfoA(0, "NoSuchClass", &info));
+  c.lpszClassName = "UserTestTooMuch";
+  c.cbWndExtra = 65;
+  EXPECT_EQ(RegisterClassA(&c), 0);
+
+  HWND w = CreateWindowExA(0, "UserTestWords", "", 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(GetWindowLongPtrA(w, GWLP_USERDATA), 0);
+  EXPECT_EQ(SetWindowLongPtrA(w, GWLP_USERDATA, LONG_PTR{0x123456789}), 0);
+  EXPECT_EQ(GetWindowLongPtrA(w, GWLP_USERDATA), LONG_PTR{0x123456789});
+  EXPECT_EQ(GetWindowLongPtrA(w, 4), 0);  // zeroed extra bytes
+  EXPECT_EQ(SetWindowLongPtrA(w, 4, -2), 0);
+  EXPECT_EQ(GetWindowLongPtrA(w, 4), -2);
+  EXPECT_EQ(GetWindowLongPtrA(w, 0) >> 32, LONG_PTR{-2});  // the word overlaps bytes 4..7
+  SetLastError(0);
+  EXPECT_EQ(SetWindowLongPtrA(w, 5, 1), 0);  // 5 + 8 > 12
+  EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_INVALID_INDEX));
+  EXPECT_EQ(GetWindowLongPtrA(w, 4), -2);
+  EXPECT_TRUE(DestroyWindow(w));
+  EXPECT_EQ(GetWindowLongPtrA(w, GWLP_USERDATA), 0);
+  EXPECT_TRUE(UnregisterClassA("UserTestWords", 0));
+}
+
+int g_timerProcCalls = 0;
+void CountTimerProc(HWND, uint32_t message, uintptr_t id, uint32_t) {
+  if (message == WM_TIMER && id == 9) ++g_timerProcCalls;
+}
+
+// Window timers on the fake clock: due after their delay, one WM_TIMER
+// waiting at a time, re-armed by a second SetTimer, ended by KillTimer and
+// with their window; a timer with a procedure reaches the procedure.
+TEST_F(UserTest, WindowTimersPostOnTheClock) {
+  platform::SetFakeClock(1000);
+  window_ = Create();
+  ASSERT_NE(window_, 0u);
+  auto timerMessages = [&] {
+    int n = 0;
+    for (const Seen& s : g_seen) n += s.message == WM_TIMER && s.wParam == 5;
+    g_seen.clear();
+    return n;
+  };
+  EXPECT_EQ(SetTimer(window_, 5, 30, nullptr), 5u);
+  platform::AdvanceFakeClock(29);
+  platform::RunDueTimers();
+  Drain();
+  EXPECT_EQ(timerMessages(), 0);
+  platform::AdvanceFakeClock(1);
+  platform::RunDueTimers();
+  Drain();
+  EXPECT_EQ(timerMessages(), 1);
+  platform::AdvanceFakeClock(95);  // three periods, but one message waits
+  platform::RunDueTimers();
+  Drain();
+  EXPECT_EQ(timerMessages(), 1);
+  EXPECT_EQ(SetTimer(window_, 5, 1, nullptr), 5u);  // re-armed, held to 10 ms
+  platform::AdvanceFakeClock(10);
+  platform::RunDueTimers();
+  Drain();
+  EXPECT_EQ(timerMessages(), 1);
+  EXPECT_TRUE(KillTimer(window_, 5));
+  EXPECT_FALSE(KillTimer(window_, 5));
+  platform::AdvanceFakeClock(100);
+  platform::RunDueTimers();
+  Drain();
+  EXPECT_EQ(timerMessages(), 0);
+
+  g_timerProcCalls = 0;
+  EXPECT_EQ(SetTimer(window_, 9, 20, CountTimerProc), 9u);
+  platform::AdvanceFakeClock(20);
+  platform::RunDueTimers();
+  Drain();
+  EXPECT_EQ(g_timerProcCalls, 1);
+  EXPECT_TRUE(g_seen.empty());  // the window's procedure saw nothing
+  EXPECT_EQ(SetTimer(window_, 5, 20, nullptr), 5u);
+  EXPECT_TRUE(DestroyWindow(window_));
+  EXPECT_FALSE(KillTimer(window_, 9));  // ended with the window
+  EXPECT_FALSE(KillTimer(window_, 5));
+  EXPECT_EQ(SetTimer(window_, 5, 20, nullptr), 0u);
+  window_ = 0;
+  platform::AdvanceFakeClock(100);
+  EXPECT_EQ(platform::RunDueTimers(), 0);
+  platform::ClearFakeClock();
 }
 
 }  // namespace
