@@ -20,7 +20,9 @@
 #include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
+#include "core/files/KepFile.h"
 #include "core/net/ComponentManager.h"
+#include "core/objects/StrTable.h"
 #include "core/render/BitmapExporter.h"
 #include "core/render/SoftRenderDevice.h"
 #include "core/render/rnPort.h"
@@ -31,6 +33,7 @@
 #include "support/FaultInjector.h"
 #include "support/TestHost.h"
 #include "support/TestWinSvc.h"
+#include "view/cvRenderView.h"
 
 namespace fs = std::filesystem;
 
@@ -73,7 +76,6 @@ class RenderComponent : public testing::Test {
   void SetUp() override {
     // The machine-wide component lock of this test's own.
     locks_ = fs::temp_directory_path() / ("kemra-rcomp-locks-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-    fs::create_directories(locks_);
     platform::SetLockFolder(locks_.c_str());
     host_ = spInstance::Create();
     ASSERT_TRUE(host_->Init());
@@ -128,6 +130,17 @@ class RenderComponent : public testing::Test {
     REAL polys[30] = {-400, -400, z, 1, 1, 400, -400, z, 1, 1, 400, 400, z, 1, 1,
                       -400, -400, z, 1, 1, 400, 400,  z, 1, 1, -400, 400, z, 1, 1};
     device->Ops()->RenderPolys(device, mdMAT_FLATSHADE, polys, 5, 2, nullptr);
+  }
+  // The same square drawn by the test program's own engine: its software
+  // device in the player configuration.
+  std::vector<UINT32> EngineSquare(REAL z, UINT8 g) {
+    rnRender* engine = nullptr;
+    EXPECT_EQ(CreatePlayerSoftwareRenderer(host_, &engine), 0);
+    EXPECT_EQ(Init(engine), 0u);
+    Square(engine, z, g);
+    std::vector<UINT32> frame = Frame(engine);
+    engine->vtbl->Release(engine);
+    return frame;
   }
   static std::vector<UINT32> Frame(rnRender* device) {
     rnPort* p = SoftRenderDevice::Of(device)->framePort;
@@ -362,6 +375,39 @@ TEST_F(RenderComponent, InitRenderFailureLeavesNothing) {
   EXPECT_EQ(LiveBlocks(mm_), blocksBefore_);
 }
 
+// A host-pool raise inside the device's own frames stops there: each failed
+// request of InitRender leaves it answering -1, nothing reaches the test's
+// frame, and the released device leaves nothing.
+TEST_F(RenderComponent, InitRenderUnderFaultInjectorAnswersFailure) {
+  KemraCreateComponentFunc create = Load("softrender.dll");
+  ASSERT_NE(create, nullptr);
+  FaultInjector faults;
+  INT32 failures = 0;
+  for (int64_t failAt = 1; failAt < 100; ++failAt) {
+    rnRender* device = Create(create);
+    ASSERT_NE(device, nullptr);
+    UINT32 result = 0;
+    faults.Arm(failAt);
+    const INT32 code = RaisedCode([&] { result = Init(device); });
+    const FaultKind failed = faults.Failed();
+    faults.Disarm();
+    EXPECT_EQ(code, 0) << failAt;
+    EXPECT_EQ(device->vtbl->Release(device), 0u);
+    EXPECT_EQ(LiveBlocks(mm_), blocksBefore_) << failAt;
+    if (failed == FaultKind::kNone) {
+      EXPECT_EQ(result, 0u);
+      break;
+    }
+    // A failed block request of the pool fails the set-up; a failed segment
+    // of the low-level allocator the heap may get past.
+    if (failed == FaultKind::kBlock) {
+      ++failures;
+      EXPECT_EQ(result, 0xFFFFFFFFu) << failAt;
+    }
+  }
+  EXPECT_GT(failures, 2);
+}
+
 // --- Through the component manager ---------------------------------------------
 
 std::vector<std::string> g_calls;
@@ -373,22 +419,64 @@ BOOL RecordCall(BOOL success, const CHAR* name, void*) {
 TEST_F(RenderComponent, ManagerLoadsSoftrenderFromTheBuiltFolder) {
   ComponentManager* manager = host_->GetComponentManager();
   ASSERT_NE(manager, nullptr);
-  auto* device = reinterpret_cast<rnRender*>(manager->Ops()->TakeComponent(manager, "render.sw.32"));
-  ASSERT_NE(device, nullptr);
-  ComponentRecord* record = manager->Ops()->MatchComponent(manager, "render.sw.32");
-  ASSERT_NE(record, nullptr);
-  EXPECT_STREQ(record->version, "5.0.1.3749");
-  EXPECT_STREQ(record->file.get(), "softrender");
-  EXPECT_EQ(Init(device), 0u);
-  Square(device, 50.0f, 120);
-  EXPECT_EQ(Frame(device)[kWidth * kHeight / 2 + kWidth / 2], 0x787878u);
-  EXPECT_EQ(device->vtbl->Release(device), 0u);
-
   // The search of a preference list calls back with the software component.
   g_calls.clear();
   manager->Ops()->RequestComponent(manager, "render.sw.32,render", spCallbackRegistry::Register(&RecordCall),
                                    nullptr);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"1 render.sw.32", "1 (none)"}));
+  // The manager holds the device and its component object.
+  const INT32 held = LiveBlocks(mm_);
+  ComponentRecord* record = manager->Ops()->MatchComponent(manager, "render.sw.32");
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->version, "5.0.1.3749");
+  EXPECT_STREQ(record->file.get(), "softrender");
+  auto* device = reinterpret_cast<rnRender*>(manager->Ops()->TakeComponent(manager, "render.sw.32"));
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->refCount, 1u);
+  EXPECT_EQ(Init(device), 0u);
+  Square(device, 50.0f, 120);
+  EXPECT_NE(Frame(device)[kWidth * kHeight / 2 + kWidth / 2], kBack);
+  EXPECT_EQ(Frame(device), EngineSquare(50.0f, 120));
+  EXPECT_EQ(device->vtbl->Release(device), 0u);
+  EXPECT_EQ(LiveBlocks(mm_), held - 2);
+}
+
+// The view's own search: a 32-bit content file asks for
+// "render.sw.32,render", and the view hears of the software component and
+// of the whole request's success.
+TEST_F(RenderComponent, ViewSearchFindsSoftrender) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  static const cvRenderPlayerOps player = [] {
+    cvRenderPlayerOps p = *cvRenderAuthoringOps();
+    p.OnRenderLoad = [](cvRender*, BOOL status, const CHAR* name) -> INT32 {
+      calls.push_back("OnRenderLoad(" + std::to_string(status) + ", " + name + ")");
+      return 1;
+    };
+    p.OnAllComponentsLoaded = [](cvRender*, BOOL status) {
+      calls.push_back("OnAllComponentsLoaded(" + std::to_string(status) + ")");
+    };
+    p.ExtraHeader = [](cvRender*, UINT32* length) -> const void* {
+      *length = 0;
+      return nullptr;
+    };
+    return p;
+  }();
+  const cvRenderPlayerOps* previous = SetcvRenderPlayerOps(&player);
+  Pool* pool = mm_->vtbl->NewPool(mm_);
+  StrTableClassDesc()->vtbl->New(StrTableClassDesc(), pool);
+  auto* view = static_cast<cvRender*>(cvRenderClass()->vtbl->New(cvRenderClass(), pool));
+  ASSERT_NE(view, nullptr);
+  KepFile file{};
+  file.playerFlags = kpfUse32BitPlayer;
+  view->openFile = &file;
+  cvRender::LoadRenderer(view);
+  view->openFile = nullptr;
+  EXPECT_EQ(calls, (std::vector<std::string>{"OnRenderLoad(1, render.sw.32)", "OnAllComponentsLoaded(1)"}));
+  EXPECT_EQ(view->screenMode->bpp, 4);
+  view->vtbl->Release(view);
+  pool->vtbl->Release(pool);
+  SetcvRenderPlayerOps(previous);
 }
 
 // A manifest whose version range leaves the library out: the library is
@@ -407,6 +495,10 @@ TEST_F(RenderComponent, ManifestRangeRefusesWithoutLoading) {
   void* out = nullptr;
   ASSERT_EQ(CreateComponentManager(host_, &out), 0);
   auto* manager = static_cast<ComponentManager*>(out);
+  g_calls.clear();
+  manager->Ops()->RequestComponent(manager, "render.sw.32", spCallbackRegistry::Register(&RecordCall), nullptr);
+  ASSERT_FALSE(g_calls.empty());
+  EXPECT_EQ(g_calls.back(), "0 (none)");
   EXPECT_EQ(manager->Ops()->TakeComponent(manager, "render.sw.32"), nullptr);
   ASSERT_EQ(manager->NumRecords(), 1);
   EXPECT_EQ(manager->Record(0)->module, 0u);
@@ -436,10 +528,15 @@ TEST_F(RenderComponent, ThreeLibrariesInOneProcess) {
     SCOPED_TRACE(l.file);
     KemraCreateComponentFunc create = Load(l.file);
     ASSERT_NE(create, nullptr) << l.file;
+    // The version range as a manifest's record holds it, in the host's pool.
+    auto* range = static_cast<CHAR*>(host_->pool->vtbl->Alloc(host_->pool, 24, 0));
+    std::memcpy(range, "5.0.1.3749\0005.0.1.3749", 22);
     ComponentRecord probe{};
-    probe.minvers = const_cast<CHAR*>("5.0.1.3749");
-    probe.maxvers = const_cast<CHAR*>("5.0.1.3749");
-    EXPECT_TRUE(ComponentManager::CheckComponentVersion(manager, &probe, LibraryPath(l.file).c_str())) << l.file;
+    probe.minvers = range;
+    probe.maxvers = range + 11;
+    const BOOL inRange = ComponentManager::CheckComponentVersion(manager, &probe, LibraryPath(l.file).c_str());
+    host_->pool->vtbl->ReleaseBlock(host_->pool, range);
+    EXPECT_TRUE(inRange);
     void* slot = nullptr;
     const INT32 result = create(host_, &slot);
     if (!l.device) {
@@ -457,7 +554,8 @@ TEST_F(RenderComponent, ThreeLibrariesInOneProcess) {
     c->vtbl->Release(c);
     ASSERT_EQ(Init(device), 0u);
     Square(device, 80.0f, 60);
-    EXPECT_EQ(Frame(device)[0], 0x3C3C3Cu);
+    EXPECT_NE(Frame(device)[0], kBack);
+    EXPECT_EQ(Frame(device), EngineSquare(80.0f, 60));
     EXPECT_EQ(device->vtbl->Release(device), 0u);
     EXPECT_EQ(LiveBlocks(mm_), blocksBefore_);
   }
