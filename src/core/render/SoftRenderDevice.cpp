@@ -29,6 +29,9 @@ namespace {
 
 constexpr UINT32 kObjectBufferTag = FourCC("rObj");
 constexpr UINT32 kObjectBufferStart = 256;  // bytes of a new object buffer
+// The model handed to PerformUpdateRender is a Geometry; its line colour
+// (wireColor), which outlines take, lies at this byte of its binding layout.
+constexpr size_t kModelWireColorOffset = 232;
 
 // The scene's render arguments begin with the fields PerformUpdateRender
 // fills: the device, the record's size, the view bounds and the planes.
@@ -359,6 +362,7 @@ void SoftRenderDevice::PerformUpdateRender(rnRender* render, void* model, void* 
     PerformRender(self);
   };
   if (self->view.updateMode <= 0) {
+    if (model) std::memcpy(&self->outlineColor, static_cast<const UINT8*>(model) + kModelWireColorOffset, 4);
     draw();
     return;
   }
