@@ -14,6 +14,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/net/ComponentManager.h"
 #include "core/render/SoftRenderDevice.h"
+#include "platform/LowThread.h"
 #include "support/ReferenceScene.h"
 
 namespace {
@@ -29,42 +30,48 @@ double SecondsOf(ReferenceScene& scene, rnRender* device) {
 }
 
 void BM_ReferenceSceneSoftrender(benchmark::State& state) {
-  // One host for the whole run: the error service stays bound to it.
-  static spInstance* host = ReferenceScene::NewHost();
-  ComponentManager* manager = host->GetComponentManager();
-  manager->Ops()->RequestComponent(manager, "render.sw.32", spCallbackRegistry::Register(&AcceptComponent),
-                                   nullptr);
-  auto* component = reinterpret_cast<rnRender*>(manager->Ops()->TakeComponent(manager, "render.sw.32"));
-  if (!component) {
+  // Engine code needs its stack low; the scenes' records live on it.
+  double componentFps = 0, engineFps = 0;
+  const int loaded = platform::RunOnLowStack([&] {
+    // One host for the whole run: the error service stays bound to it.
+    static spInstance* host = ReferenceScene::NewHost();
+    ComponentManager* manager = host->GetComponentManager();
+    manager->Ops()->RequestComponent(manager, "render.sw.32", spCallbackRegistry::Register(&AcceptComponent),
+                                     nullptr);
+    auto* component = reinterpret_cast<rnRender*>(manager->Ops()->TakeComponent(manager, "render.sw.32"));
+    if (!component) return 0;
+    rnRender* engine = nullptr;
+    CreatePlayerSoftwareRenderer(host, &engine);
+    {
+      ReferenceScene componentScene(host), engineScene(host);
+      ReferenceScene::InitDevice(component, kWidth, kHeight);
+      ReferenceScene::InitDevice(engine, kWidth, kHeight);
+      for (rnRender* d : {component, engine})
+        for (INT32 flag : {rlFlags_SHOW_MDLINKS, rlFlags_SHOW_AXIS, rlFlags_SHOW_VERTS})
+          d->Ops()->SetRenderFlag(d, flag, FALSE);
+      // A first frame each binds the textures.
+      componentScene.Draw(component, kWidth, kHeight);
+      engineScene.Draw(engine, kWidth, kHeight);
+      double componentSeconds = 0, engineSeconds = 0;
+      for (auto _ : state) {
+        componentSeconds += SecondsOf(componentScene, component);
+        engineSeconds += SecondsOf(engineScene, engine);
+      }
+      const double frames = static_cast<double>(state.iterations());
+      componentFps = componentSeconds > 0 ? frames / componentSeconds : 0;
+      engineFps = engineSeconds > 0 ? frames / engineSeconds : 0;
+    }
+    component->vtbl->Release(component);
+    engine->vtbl->Release(engine);
+    return 1;
+  });
+  if (!loaded) {
     state.SkipWithError("softrender did not load from the components folder");
     return;
   }
-  rnRender* engine = nullptr;
-  CreatePlayerSoftwareRenderer(host, &engine);
-  {
-    ReferenceScene componentScene(host), engineScene(host);
-    ReferenceScene::InitDevice(component, kWidth, kHeight);
-    ReferenceScene::InitDevice(engine, kWidth, kHeight);
-    for (rnRender* d : {component, engine})
-      for (INT32 flag : {rlFlags_SHOW_MDLINKS, rlFlags_SHOW_AXIS, rlFlags_SHOW_VERTS})
-        d->Ops()->SetRenderFlag(d, flag, FALSE);
-    // A first frame each binds the textures.
-    componentScene.Draw(component, kWidth, kHeight);
-    engineScene.Draw(engine, kWidth, kHeight);
-    double componentSeconds = 0, engineSeconds = 0;
-    for (auto _ : state) {
-      componentSeconds += SecondsOf(componentScene, component);
-      engineSeconds += SecondsOf(engineScene, engine);
-    }
-    const double frames = static_cast<double>(state.iterations());
-    const double componentFps = componentSeconds > 0 ? frames / componentSeconds : 0;
-    const double engineFps = engineSeconds > 0 ? frames / engineSeconds : 0;
-    state.counters["softrender_fps"] = componentFps;
-    state.counters["engine_fps"] = engineFps;
-    state.counters["ratio"] = engineFps > 0 ? componentFps / engineFps : 0;
-  }
-  component->vtbl->Release(component);
-  engine->vtbl->Release(engine);
+  state.counters["softrender_fps"] = componentFps;
+  state.counters["engine_fps"] = engineFps;
+  state.counters["ratio"] = engineFps > 0 ? componentFps / engineFps : 0;
 }
 BENCHMARK(BM_ReferenceSceneSoftrender)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

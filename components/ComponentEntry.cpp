@@ -139,8 +139,7 @@ const IKemraComponentMethods* KemraComponent::Methods() {
 }
 
 void ComponentDeviceReleasing(rnRender* device) {
-  if (device->refCount == 1 && device->component)
-    Self(device->component.get())->device = nullptr;
+  if (device->refCount == 1 && device->component) Self(device->component.get())->device = nullptr;
 }
 
 // The device and its component object are both made before the caller's
@@ -170,8 +169,8 @@ extern "C" __attribute__((visibility("default"))) INT32 KemraCreateComponent(spI
     device = nullptr;
     exRethrow();
   exEND
-      // clang-format on
-      if (!device || !object) return result != 0 ? result : -1;
+  if (!device || !object) return result != 0 ? result : -1;
+  // clang-format on
   device->component = object;
   *out = device;
   return 0;

@@ -46,8 +46,8 @@ void ShowFlagsOff(rnRender* device) {
 }
 
 TEST(RenderComponentScene, SoftrenderDrawsAsTheInEngineDevice) {
-  const fs::path locks =
-      fs::temp_directory_path() / ("kemra-rcomp-scene-locks-" + std::to_string(reinterpret_cast<uintptr_t>(&locks)));
+  const fs::path locks = fs::temp_directory_path() /
+                         ("kemra-rcomp-scene-locks-" + std::to_string(reinterpret_cast<uintptr_t>(&locks)));
   platform::SetLockFolder(locks.c_str());
   setenv("KEMRA_CPU_FEATURES", "0", 1);
   spInstance* host = ReferenceScene::NewHost();

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "components/ComponentEntry.h"
+#include "core/files/KepFile.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
-#include "core/files/KepFile.h"
 #include "core/net/ComponentManager.h"
 #include "core/objects/StrTable.h"
 #include "core/render/BitmapExporter.h"
@@ -75,7 +75,8 @@ class RenderComponent : public testing::Test {
  protected:
   void SetUp() override {
     // The machine-wide component lock of this test's own.
-    locks_ = fs::temp_directory_path() / ("kemra-rcomp-locks-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    locks_ = fs::temp_directory_path() /
+             ("kemra-rcomp-locks-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     platform::SetLockFolder(locks_.c_str());
     host_ = spInstance::Create();
     ASSERT_TRUE(host_->Init());
@@ -127,7 +128,7 @@ class RenderComponent : public testing::Test {
   static void Square(rnRender* device, REAL z, UINT8 g) {
     const ctColor c{g, g, g, 255};
     device->Ops()->SetLineColor(device, &c, nullptr);
-    REAL polys[30] = {-400, -400, z, 1, 1, 400, -400, z, 1, 1, 400, 400, z, 1, 1,
+    REAL polys[30] = {-400, -400, z, 1, 1, 400, -400, z, 1, 1, 400,  400, z, 1, 1,
                       -400, -400, z, 1, 1, 400, 400,  z, 1, 1, -400, 400, z, 1, 1};
     device->Ops()->RenderPolys(device, mdMAT_FLATSHADE, polys, 5, 2, nullptr);
   }
@@ -181,6 +182,7 @@ TEST_F(RenderComponent, ComponentObjectAnswersItsTable) {
     INT32 result;
     const char* text;  // what the buffer holds after
   };
+  // clang-format off
   const TextCase texts[] = {
       // name   length  result  buffer
       {true,    12,     -1,     "xxxxxxxxxxxxxxxx"},
@@ -190,6 +192,7 @@ TEST_F(RenderComponent, ComponentObjectAnswersItsTable) {
       {false,   11,     0,      "5.0.1.3749"},
       {false,   24,     0,      "5.0.1.3749"},
   };
+  // clang-format on
   for (const TextCase& t : texts) {
     CHAR buffer[17] = "xxxxxxxxxxxxxxxx";
     const INT32 r = t.name ? ops->GetName(c, buffer, t.length) : ops->GetVersion(c, buffer, t.length);
@@ -309,8 +312,8 @@ TEST_F(RenderComponent, PlayerDifferences) {
   const float depth = 100.0f * d / (d + 100.0f);
   const auto* cells = reinterpret_cast<const REAL*>(soft->infoBuffer.cells.get());
   EXPECT_EQ(cells[centre[1] * soft->infoBuffer.pitch + centre[0]], depth);
-  EXPECT_EQ(ops->GetZDepth(device, centre),
-            static_cast<INT32>(static_cast<UINT32>(static_cast<uint64_t>(static_cast<double>(depth) * 4294967296.0))));
+  EXPECT_EQ(ops->GetZDepth(device, centre), static_cast<INT32>(static_cast<UINT32>(static_cast<uint64_t>(
+                                                static_cast<double>(depth) * 4294967296.0))));
 
   static Exporter exporter;
   static const BitmapExporterMethods exporterOps = {
@@ -337,10 +340,10 @@ TEST_F(RenderComponent, PlayerDifferences) {
        }},
       {"SaveBackPort", [](rnRender* dv, const fxMat4*, const fxCubeBounds*,
                           const REAL*) { dv->Ops()->SaveBackPort(dv, &exporter); }},
-      {"SetBackImageTime",
-       [](rnRender* dv, const fxMat4*, const fxCubeBounds*, const REAL*) { dv->Ops()->SetBackImageTime(dv, 2.5f); }},
-      {"RenderAxis", [](rnRender* dv, const fxMat4* m, const fxCubeBounds*,
-                        const REAL*) { dv->Ops()->RenderAxis(dv, m); }},
+      {"SetBackImageTime", [](rnRender* dv, const fxMat4*, const fxCubeBounds*,
+                              const REAL*) { dv->Ops()->SetBackImageTime(dv, 2.5f); }},
+      {"RenderAxis",
+       [](rnRender* dv, const fxMat4* m, const fxCubeBounds*, const REAL*) { dv->Ops()->RenderAxis(dv, m); }},
       {"Render3Axis", [](rnRender* dv, const fxMat4* m, const fxCubeBounds*,
                          const REAL*) { dv->Ops()->Render3Axis(dv, m); }},
       {"RenderCircle", [](rnRender* dv, const fxMat4*, const fxCubeBounds*,
@@ -489,14 +492,16 @@ TEST_F(RenderComponent, ManifestRangeRefusesWithoutLoading) {
   fs::copy_file(fs::path(KEMRA_COMPONENTS_FOLDER) / "softrender.dll", folder / "softrender.dll",
                 fs::copy_options::overwrite_existing);
   std::ofstream(folder / "ver0500w.xml")
-      << "<components>\n<comp name=\"render.sw.32\" file=\"softrender\" minvers=\"5.0.0.0\" maxvers=\"5.0.1.1\""
+      << "<components>\n<comp name=\"render.sw.32\" file=\"softrender\" minvers=\"5.0.0.0\" "
+         "maxvers=\"5.0.1.1\""
          " mincore=\"5.0.0.0\" maxcore=\"5.0.9.9999\" descr=\"Software renderer\"/>\n</components>\n";
   platform::SetModuleFileName(platform::EnginePath((root / "prog.exe").c_str()).c_str());
   void* out = nullptr;
   ASSERT_EQ(CreateComponentManager(host_, &out), 0);
   auto* manager = static_cast<ComponentManager*>(out);
   g_calls.clear();
-  manager->Ops()->RequestComponent(manager, "render.sw.32", spCallbackRegistry::Register(&RecordCall), nullptr);
+  manager->Ops()->RequestComponent(manager, "render.sw.32", spCallbackRegistry::Register(&RecordCall),
+                                   nullptr);
   ASSERT_FALSE(g_calls.empty());
   EXPECT_EQ(g_calls.back(), "0 (none)");
   EXPECT_EQ(manager->Ops()->TakeComponent(manager, "render.sw.32"), nullptr);
@@ -534,7 +539,8 @@ TEST_F(RenderComponent, ThreeLibrariesInOneProcess) {
     ComponentRecord probe{};
     probe.minvers = range;
     probe.maxvers = range + 11;
-    const BOOL inRange = ComponentManager::CheckComponentVersion(manager, &probe, LibraryPath(l.file).c_str());
+    const BOOL inRange =
+        ComponentManager::CheckComponentVersion(manager, &probe, LibraryPath(l.file).c_str());
     host_->pool->vtbl->ReleaseBlock(host_->pool, range);
     EXPECT_TRUE(inRange);
     void* slot = nullptr;
@@ -561,6 +567,25 @@ TEST_F(RenderComponent, ThreeLibrariesInOneProcess) {
   }
   for (HMODULE m : modules_) EXPECT_NE(FreeLibrary(m), 0);
   modules_.clear();
+}
+
+// The installed layout the player finds: the three libraries beside the core
+// in the shared folder's "core", and the manifest there names them.
+TEST_F(RenderComponent, InstalledLayoutHoldsTheLibrariesBesideTheCore) {
+  const fs::path shared = fs::path(KEMRA_COMPONENTS_FOLDER).parent_path().parent_path() / "Kemra";
+  for (const char* file : {"rudo224.dll", "softrender.dll", "directrender.dll", "openglrender.dll"})
+    EXPECT_TRUE(fs::exists(shared / "core" / file)) << file;
+  void* out = nullptr;
+  ASSERT_EQ(CreateComponentManager(host_, &out), 0);
+  auto* manager = static_cast<ComponentManager*>(out);
+  ASSERT_TRUE(
+      ComponentManager::LoadComponentManifest(manager, platform::EnginePath(shared.c_str()).c_str(), FALSE));
+  std::vector<std::string> rows;
+  for (INT32 i = 0; i < manager->NumRecords(); ++i)
+    rows.push_back(std::string(manager->Record(i)->name.get()) + " " + manager->Record(i)->file.get());
+  EXPECT_EQ(rows, (std::vector<std::string>{"core rudo224", "render.sw.32 softrender",
+                                            "render.hw.dx directrender", "render.hw.ogl openglrender"}));
+  manager->vtbl->Release(manager);
 }
 
 }  // namespace

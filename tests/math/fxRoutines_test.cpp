@@ -10,7 +10,8 @@ namespace {
 
 TEST(fxRoutines, EveryWordInstallsThePlainSet) {
   const fxMat4 m = {2, 0.5f, 0, 0, 3, 0, 1, 0, 4, 5, 6, 7};
-  for (INT32 word : {0, fxFeatureMMX, fxFeatureSSE, fxFeatureSSE2, fxFeatureMMX | fxFeatureSSE | fxFeatureSSE2}) {
+  for (INT32 word :
+       {0, fxFeatureMMX, fxFeatureSSE, fxFeatureSSE2, fxFeatureMMX | fxFeatureSSE | fxFeatureSSE2}) {
     SCOPED_TRACE(word);
     InstallSimdRoutines(word);
     UINT8 bytes[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};

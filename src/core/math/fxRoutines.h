@@ -22,7 +22,7 @@ struct fxRoutineTable {
   void (*copy)(void* destination, const void* source, size_t count);  // no overlap
   REAL (*dot)(const fxVect3 a, const fxVect3 b);
   void (*transform)(const fxMat4& m, const fxVect3 point, fxVect3 out);  // with the translation row
-  void (*normalise)(const fxVect3 v, fxVect3 out);  // as fxVect3Normalize
+  void (*normalise)(const fxVect3 v, fxVect3 out);                       // as fxVect3Normalize
   REAL (*magnitude)(const fxVect3 v);
   void (*orient)(const fxMat4& m, const fxVect3 v, fxVect3 out);  // the 3 x 3 part
 };

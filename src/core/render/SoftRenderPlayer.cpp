@@ -12,7 +12,8 @@
 namespace {
 
 INT32 PlayerInitInfoBuffer(rnRender* self, Pool* pool, rnInfoBuffer* iBuffer, const INT32* bounds) {
-  return InitInfoBufferOf<rnDepthCell>(pool, iBuffer, bounds, self ? SoftRenderDevice::Of(self)->bumpScale : 1.0f);
+  return InitInfoBufferOf<rnDepthCell>(pool, iBuffer, bounds,
+                                       self ? SoftRenderDevice::Of(self)->bumpScale : 1.0f);
 }
 
 void PlayerSetInfoBuffer(rnRender*, rnInfoBuffer* iBuffer, const INT32* bounds) {
