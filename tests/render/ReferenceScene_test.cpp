@@ -2,13 +2,14 @@
 // in-engine software device at several sizes: every cell shows its object
 // and nothing reaches past its cell (by pixels and by the object ids of the
 // info buffer), nothing is drawn outside the grid, the window shows the
-// device's frame, both sprites sit where the placement rules put them, and
-// the same scene drawn twice, or by two scenes, gives the same frame. The
-// frames are written as PNGs into $KEMRA_PNG_DIR.
-#include "support/ReferenceScene.h"
-
+// device's frame, both sprites sit where the placement rules put them, the
+// line styles draw in their colours, the half-transparent cell matches
+// reference_scene_reference.py pixel by pixel, and the same scene drawn
+// twice, or by two scenes, gives the same frame. The frames are written as
+// PNGs into $KEMRA_PNG_DIR.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -16,10 +17,16 @@
 
 #include "core/render/SoftRenderDevice.h"
 #include "core/render/rnPort.h"
+#include "support/ReferenceScene.h"
+#include "support/ScreenQuad.h"
 
-namespace {
+// A named namespace: the render tests share one translation unit in the
+// unity build, and the scene's names stay here.
+namespace reference_scene_test {
 
 using namespace reference_scene;
+
+#include "ReferenceSceneReference.inc"
 
 constexpr UINT32 kRgb = 0xFFFFFF;
 
@@ -164,6 +171,37 @@ TEST(ReferenceScene, WireframeAndOutlineDrawInTheirLineColours) {
   }
 }
 
+// The half-transparent cell, pixel by pixel against
+// reference_scene_reference.py: the quad halves its flat colour over the
+// backing's and over the background; pixels within 1.5 pixels of an edge
+// are not judged.
+TEST(ReferenceScene, HalfTransparentCellMatchesTheReference) {
+  const INT32 W = 640, H = 480;
+  SoftScene s(W, H);
+  s.Draw(W, H);
+  const std::vector<UINT32> frame = s.Frame();
+  const Rect r = CellRect(kTransShade, W, H);
+  INT32 judged[4] = {}, wrong = 0;
+  for (INT32 y = r.top; y < r.bottom; ++y)
+    for (INT32 x = r.left; x < r.right; ++x) {
+      const REAL px = x + 0.5f, py = y + 0.5f;
+      const REAL inQuad = QuadEdgeDistance(kTransCorners, px, py);
+      const REAL inBacking = QuadEdgeDistance(kBackingCorners, px, py);
+      if (std::fabs(inQuad) < 1.5f || std::fabs(inBacking) < 1.5f) continue;
+      const INT32 kind = (inQuad > 0 ? 2 : 0) + (inBacking > 0 ? 1 : 0);
+      static const UINT32 kWant[4] = {0, kBackingColour, kTransOverBlack, kTransOverBacking};
+      ++judged[kind];
+      const UINT32 p = frame[static_cast<size_t>(y) * W + x];
+      if (p != kWant[kind] && wrong++ < 5)
+        ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << p << " for " << kWant[kind];
+    }
+  EXPECT_EQ(wrong, 0);
+  // Background, backing alone, the quad's sliver below the backing, the quad
+  // over the backing.
+  const INT32 kLeast[4] = {1000, 200, 10, 2000};
+  for (INT32 kind = 0; kind < 4; ++kind) EXPECT_GT(judged[kind], kLeast[kind]) << "kind " << kind;
+}
+
 // Frames are reproducible: the same scene drawn again, and a second scene on
 // its own host and device, give the same pixels.
 TEST(ReferenceScene, FramesRepeatExactly) {
@@ -177,4 +215,4 @@ TEST(ReferenceScene, FramesRepeatExactly) {
   EXPECT_TRUE(b.Frame() == first);
 }
 
-}  // namespace
+}  // namespace reference_scene_test

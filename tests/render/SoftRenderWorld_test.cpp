@@ -15,27 +15,11 @@
 #include "core/render/SoftRenderDevice.h"
 #include "core/texture/rnTexMap.h"
 #include "support/RenderWorld.h"
+#include "support/ScreenQuad.h"
 
 namespace {
 
 #include "WorldReference.inc"
-
-// Whether the pixel centre (x + 0.5, y + 0.5) lies inside the convex
-// quadrilateral at least margin pixels from each edge.
-bool InsideBy(const REAL (*q)[2], REAL x, REAL y, REAL margin) {
-  REAL sign = 0;
-  for (INT32 i = 0; i < 4; ++i) {
-    const REAL* a = q[i];
-    const REAL* b = q[(i + 1) % 4];
-    const REAL ex = b[0] - a[0], ey = b[1] - a[1];
-    const REAL len = std::sqrt(ex * ex + ey * ey);
-    if (len <= 0) return false;
-    const REAL d = (ex * (y - a[1]) - ey * (x - a[0])) / len;
-    if (sign == 0) sign = d > 0 ? 1.0f : -1.0f;
-    if (d * sign < margin) return false;
-  }
-  return true;
-}
 
 TEST(SoftRenderWorld, FacesSpriteAndObjectIdsMatchTheReference) {
   using namespace render_world;

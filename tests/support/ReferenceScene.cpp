@@ -30,12 +30,14 @@
 #include "core/scene/world/mdSprite.h"
 #include "core/texture/rnTexMap.h"
 #include "support/DibContext.h"
+#include "support/NewNamed.h"
 #include "support/TestOsWindow.h"
 #include "support/TestWinSvc.h"
 #include "view/cvRenderView.h"
 
-using namespace reference_scene;
-
+// Everything of this file lives in the scene's namespace: the support
+// files share one translation unit in the unity build.
+namespace reference_scene {
 namespace {
 
 // The world's measures. The grid's plane lies kGridDepth in front of the
@@ -47,7 +49,7 @@ constexpr REAL kCellWidth = 1000.0f, kCellHeight = 750.0f;
 constexpr REAL kGridWidth = kColumns * kCellWidth;
 // Objects: a cube's half size, a quad's half width and height, and how far a
 // flat backing lies behind what it backs.
-constexpr REAL kCubeHalf = 170.0f;
+constexpr REAL kSceneCubeHalf = 170.0f;
 constexpr REAL kQuadHalfW = 330.0f, kQuadHalfH = 240.0f;
 constexpr REAL kBackingBehind = 150.0f;
 // The light: a point light above the grid's front; its falloff distance is
@@ -55,8 +57,8 @@ constexpr REAL kBackingBehind = 150.0f;
 constexpr REAL kLightAt[3] = {-600.0f, 1800.0f, 2600.0f};
 constexpr REAL kLightBrightness = 0.8f, kLightFalloff = 100.0f;
 // The camera's light map: side, ambient, diffuse, specular, exponent.
-constexpr INT32 kLightMapSide = 128;
-constexpr REAL kAmbient = 0.25f, kDiffuse = 0.55f, kSpecular = 0.3f, kRoughness = 3.0f;
+constexpr INT32 kSceneLightMapSide = 128;
+constexpr REAL kSceneAmbient = 0.25f, kSceneDiffuse = 0.55f, kSceneSpecular = 0.3f, kSceneRoughness = 3.0f;
 // The corner sprite's style: drawn at the view's bottom-right corner.
 constexpr INT32 kCornerStyle = 0x7F7F7F7F;
 // The line colours: the world's (outlines) and the wireframe cube's.
@@ -73,13 +75,6 @@ const CHAR* const kCellNames[kCells] = {"orient-shade", "map-quad",   "proj-map"
                                         "bump-sphere",  "wireframe",  "outline",     "double-sided",
                                         "flat-shade",   "smooth-map", "trans-shade", "corner-sprite"};
 
-template <class T>
-T* NewNamed(spClass* cls, Pool* pool, const CHAR* name) {
-  auto* o = static_cast<T*>(cls->vtbl->New(cls, pool));
-  o->Ops()->SetName(o, name);
-  return o;
-}
-
 // The world position of a cell's centre on the grid's plane.
 void CellCentre(INT32 cell, REAL* at) {
   at[0] = (static_cast<REAL>(cell % kColumns) - 1.5f) * kCellWidth;
@@ -87,7 +82,8 @@ void CellCentre(INT32 cell, REAL* at) {
   at[2] = kGridDepth;
 }
 
-// A placement: turned about x, then y, then moved to `at` plus `offset`.
+// A placement: turned about x, then y, then moved to the cell's centre and
+// dz further from the camera.
 fxMat4 Placement(INT32 cell, REAL turnX, REAL turnY, REAL dz = 0.0f) {
   fxMat4 m = fxIdentityMat4;
   if (turnX != 0.0f) fxMat4RotateX(m, turnX);
@@ -117,22 +113,22 @@ rnTexMap* MakeMap(Pool* pool, INT32 side, UINT8 flags, F f) {
 // A triangle mesh. Quads are given as four corner numbers clockwise as the
 // camera sees the front (the engine's front winding), each with its four
 // texture corners (0, 0), (0, 1), (1, 1), (1, 0) in that order.
-struct MeshSpec {
+struct MeshShape {
   const REAL (*verts)[3];
   INT32 numVerts;
   const INT32 (*quads)[4];
   INT32 numQuads;
 };
 
-Poly* MakeMesh(Pool* pool, const CHAR* name, const MeshSpec& spec, INT32 style, INT32 cell) {
+Poly* MakeMesh(Pool* pool, const CHAR* name, const MeshShape& shape, INT32 style, INT32 cell) {
   auto* p = NewNamed<Poly>(PolyClass(), pool, name);
-  for (INT32 v = 0; v < spec.numVerts; ++v) p->hRelVerts = p->hRelVerts->AddElem(spec.verts[v], nullptr);
+  for (INT32 v = 0; v < shape.numVerts; ++v) p->hRelVerts = p->hRelVerts->AddElem(shape.verts[v], nullptr);
   static const REAL kSt[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
   static const INT32 kTris[2][3] = {{0, 1, 2}, {0, 2, 3}};
-  for (INT32 q = 0; q < spec.numQuads; ++q)
+  for (INT32 q = 0; q < shape.numQuads; ++q)
     for (const auto& tri : kTris) {
-      const INT32 offsets[3] = {3 * spec.quads[q][tri[0]], 3 * spec.quads[q][tri[1]],
-                                3 * spec.quads[q][tri[2]]};
+      const INT32 offsets[3] = {3 * shape.quads[q][tri[0]], 3 * shape.quads[q][tri[1]],
+                                3 * shape.quads[q][tri[2]]};
       p->hPolys = p->hPolys->AddElem(offsets, nullptr);
       for (INT32 k : tri) p->hInterps = p->hInterps->AddElem(kSt[k], nullptr);
     }
@@ -141,43 +137,43 @@ Poly* MakeMesh(Pool* pool, const CHAR* name, const MeshSpec& spec, INT32 style, 
   p->objectId = ObjectId(cell);
   p->wireColor = ctColor{255, 255, 255, 255};
   REAL lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
-  for (INT32 v = 0; v < spec.numVerts; ++v)
+  for (INT32 v = 0; v < shape.numVerts; ++v)
     for (INT32 k = 0; k < 3; ++k)
-      lo[k] = std::min(lo[k], spec.verts[v][k]), hi[k] = std::max(hi[k], spec.verts[v][k]);
+      lo[k] = std::min(lo[k], shape.verts[v][k]), hi[k] = std::max(hi[k], shape.verts[v][k]);
   const fxCubeBounds box{lo[0], lo[1], std::min(lo[2], -1.0f), hi[0], hi[1], std::max(hi[2], 1.0f)};
   p->Ops()->SetRelCube(p, &box);
   return p;
 }
 
-const REAL kCubeVerts[8][3] = {{-kCubeHalf, -kCubeHalf, -kCubeHalf}, {kCubeHalf, -kCubeHalf, -kCubeHalf},
-                               {-kCubeHalf, kCubeHalf, -kCubeHalf},  {kCubeHalf, kCubeHalf, -kCubeHalf},
-                               {-kCubeHalf, -kCubeHalf, kCubeHalf},  {kCubeHalf, -kCubeHalf, kCubeHalf},
-                               {-kCubeHalf, kCubeHalf, kCubeHalf},   {kCubeHalf, kCubeHalf, kCubeHalf}};
+const REAL kCubeVerts[8][3] = {{-kSceneCubeHalf, -kSceneCubeHalf, -kSceneCubeHalf}, {kSceneCubeHalf, -kSceneCubeHalf, -kSceneCubeHalf},
+                               {-kSceneCubeHalf, kSceneCubeHalf, -kSceneCubeHalf},  {kSceneCubeHalf, kSceneCubeHalf, -kSceneCubeHalf},
+                               {-kSceneCubeHalf, -kSceneCubeHalf, kSceneCubeHalf},  {kSceneCubeHalf, -kSceneCubeHalf, kSceneCubeHalf},
+                               {-kSceneCubeHalf, kSceneCubeHalf, kSceneCubeHalf},   {kSceneCubeHalf, kSceneCubeHalf, kSceneCubeHalf}};
 // Outward faces, clockwise seen from outside.
 const INT32 kCubeFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
                                 {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-const MeshSpec kCube{kCubeVerts, 8, kCubeFaces, 6};
+const MeshShape kCube{kCubeVerts, 8, kCubeFaces, 6};
 
 const REAL kQuadVerts[4][3] = {{-kQuadHalfW, -kQuadHalfH, 0},
                                {-kQuadHalfW, kQuadHalfH, 0},
                                {kQuadHalfW, kQuadHalfH, 0},
                                {kQuadHalfW, -kQuadHalfH, 0}};
 const INT32 kQuadFace[1][4] = {{0, 1, 2, 3}};
-const MeshSpec kQuad{kQuadVerts, 4, kQuadFace, 1};
+const MeshShape kQuad{kQuadVerts, 4, kQuadFace, 1};
 
 // The backing: a flat quad a little larger than kQuad.
 const REAL kBackingVerts[4][3] = {{-kQuadHalfW - 60, -kQuadHalfH - 60, 0},
                                   {-kQuadHalfW - 60, kQuadHalfH + 60, 0},
                                   {kQuadHalfW + 60, kQuadHalfH + 60, 0},
                                   {kQuadHalfW + 60, -kQuadHalfH - 60, 0}};
-const MeshSpec kBacking{kBackingVerts, 4, kQuadFace, 1};
+const MeshShape kBacking{kBackingVerts, 4, kQuadFace, 1};
 
 // The folded sheet: two panels meeting at x = 0, the left one wound to face
 // the camera, the right one wound away from it (seen from its back).
 const REAL kSheetVerts[6][3] = {{-320, -230, 120}, {-320, 230, 120}, {0, 230, -120},
                                 {0, -230, -120},   {320, 230, 120},  {320, -230, 120}};
 const INT32 kSheetFaces[2][4] = {{0, 1, 2, 3}, {3, 5, 4, 2}};
-const MeshSpec kSheet{kSheetVerts, 6, kSheetFaces, 2};
+const MeshShape kSheet{kSheetVerts, 6, kSheetFaces, 2};
 
 // The corner sprite: a sprite whose Display draws its map with the corner
 // style, which a sprite's own style cannot ask for (a stored 0x7F7F7F7F
@@ -206,8 +202,6 @@ const GeometryMethods* CornerSpriteMethods() {
 }
 
 }  // namespace
-
-namespace reference_scene {
 
 const CHAR* CellName(INT32 cell) { return cell >= 0 && cell < kCells ? kCellNames[cell] : "?"; }
 
@@ -266,6 +260,7 @@ ReferenceScene::~ReferenceScene() {
 }
 
 void ReferenceScene::Build() {
+  using namespace reference_scene;
   world_ = NewNamed<World>(WorldClass(), pool_, "ReferenceWorld");
   // The device draws outlines in the model's line colour.
   world_->wireColor = kOutlineColor;
@@ -276,15 +271,15 @@ void ReferenceScene::Build() {
   camera_ = NewNamed<Camera>(CameraClass(), pool_, "Camera");
   camera_->lightModel.lightsActive = TRUE;
   auto* lights = NewNamed<Material>(MaterialClass(), pool_, "LightMap");
-  lights->Ops()->AttachMap(lights, NewTexMap(pool_, kLightMapSide, kLightMapSide, 32), 0);
+  lights->Ops()->AttachMap(lights, NewTexMap(pool_, kSceneLightMapSide, kSceneLightMapSide, 32), 0);
   Material::SyncAttrs(lights, FALSE);
   mdMaterialAttrs attrs{};
   lights->Ops()->GetNthAttr(lights, 0, &attrs);
   attrs.flags = maAutoUpdate;
-  attrs.ka = kAmbient;
-  attrs.kd = kDiffuse;
-  attrs.ks = kSpecular;
-  attrs.roughness = kRoughness;
+  attrs.ka = kSceneAmbient;
+  attrs.kd = kSceneDiffuse;
+  attrs.ks = kSceneSpecular;
+  attrs.roughness = kSceneRoughness;
   for (INT32 i = 0; i < 256; ++i)
     attrs.ramp[i] =
         ctIndexColor{static_cast<UINT8>(i), static_cast<UINT8>(i), static_cast<UINT8>(255 - i / 2), 0};
@@ -464,6 +459,7 @@ INT32 ReferenceScene::InitDevice(rnRender* device, INT32 width, INT32 height) {
 }
 
 void ReferenceScene::Draw(rnRender* device, INT32 width, INT32 height) {
+  using namespace reference_scene;
   Resize(width, height);
   // The view distance that gives the grid's plane its pixel scale.
   const Rect grid = GridRect(width, height);

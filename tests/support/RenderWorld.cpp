@@ -29,6 +29,7 @@
 #include "core/scene/world/World.h"
 #include "core/scene/world/mdSprite.h"
 #include "core/texture/rnTexMap.h"
+#include "support/NewNamed.h"
 #include "support/RecordingDrawDevice.h"
 #include "support/TestOsWindow.h"
 #include "support/TestWinSvc.h"
@@ -37,13 +38,6 @@
 using namespace render_world;
 
 namespace {
-
-template <class T>
-T* NewNamed(spClass* cls, Pool* pool, const CHAR* name) {
-  auto* o = static_cast<T*>(cls->vtbl->New(cls, pool));
-  o->Ops()->SetName(o, name);
-  return o;
-}
 
 fxMat4 Translation(const REAL* at) {
   fxMat4 m = fxIdentityMat4;
