@@ -60,6 +60,9 @@ void BM_ReferenceSceneSoftrender(benchmark::State& state) {
       const double frames = static_cast<double>(state.iterations());
       componentFps = componentSeconds > 0 ? frames / componentSeconds : 0;
       engineFps = engineSeconds > 0 ? frames / engineSeconds : 0;
+      // The scenes' pools go: each device lets go of the maps it bound there.
+      component->Ops()->UnLoadMaps(component, componentScene.pool());
+      engine->Ops()->UnLoadMaps(engine, engineScene.pool());
     }
     component->vtbl->Release(component);
     engine->vtbl->Release(engine);

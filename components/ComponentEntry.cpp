@@ -62,6 +62,8 @@ __attribute__((destructor)) void ProcessDetach() {
   platform::RemoveThreadNotice(ThreadNotice);
   if (g_library.tlsIndex != TLS_OUT_OF_INDEXES) TlsFree(g_library.tlsIndex);
   g_library = ComponentLibrary{};
+  // The copy's method-table registry would otherwise outlive the library.
+  ReleaseMethodTableRegistry();
 }
 
 // The processor's feature word. A test names one through KEMRA_CPU_FEATURES;

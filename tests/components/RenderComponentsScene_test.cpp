@@ -101,6 +101,9 @@ TEST(RenderComponentScene, SoftrenderDrawsAsTheInEngineDevice) {
       engineScene.SavePng((stem + "_engine").c_str());
       SaveFramePng((stem + "_difference").c_str(), difference.data(), w, h);
     }
+    // The scenes' pools go: each device lets go of the maps it bound there.
+    component->Ops()->UnLoadMaps(component, componentScene.pool());
+    engine->Ops()->UnLoadMaps(engine, engineScene.pool());
   }
   component->vtbl->Release(component);
   engine->vtbl->Release(engine);
