@@ -10,6 +10,7 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spInstance.h"
+#include "core/kernel/spTableRegistry.h"
 #include "core/math/fxRoutines.h"
 #include "platform/win/ThreadStorage.h"
 

@@ -32,9 +32,6 @@ static_assert(sizeof(piCom) == 4);
 // forgets it when the class goes. Recording takes a lock; reading does not.
 void RecordMethodTable(const void* table, UINT32 slots, const spSlotInfo* infos = nullptr);
 void ForgetMethodTable(const void* table);
-// Frees the registry. Only a library's engine copy calls it, as the library
-// unloads: nothing of that copy reads its tables again.
-void ReleaseMethodTableRegistry();
 // The slots of a recorded table; FALSE for a table of unknown length.
 BOOL MethodTableSlots(const void* table, UINT32* slots);
 

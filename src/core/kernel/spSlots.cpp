@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/kernel/piCom.h"
+#include "core/kernel/spTableRegistry.h"
 #include "platform/LowMemory.h"
 #include "platform/ProgramImage.h"
 
