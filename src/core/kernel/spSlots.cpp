@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/kernel/piCom.h"
+#include "core/kernel/spTableRegistry.h"
 #include "platform/LowMemory.h"
 #include "platform/ProgramImage.h"
 
@@ -41,9 +42,10 @@ struct spTableMap {
 // reachable (a leak check at exit sees them as kept, not lost).
 constinit std::atomic<spTableMap*> g_spTableMap{nullptr};
 constinit std::mutex g_spTableLock;
+std::vector<spTableMap*>* g_spRetiredMaps = nullptr;  // made with the first rebuild; kept for good
 std::vector<spTableMap*>& spRetiredMaps() {
-  static auto* retired = new std::vector<spTableMap*>;  // kept for good, as the maps are
-  return *retired;
+  if (!g_spRetiredMaps) g_spRetiredMaps = new std::vector<spTableMap*>;
+  return *g_spRetiredMaps;
 }
 
 UINT32 spTableHash(uintptr_t key, UINT32 capacity) {
@@ -111,6 +113,12 @@ spTableMap* spRebuildMap(spTableMap* old, UINT32 live) {
   return m;
 }
 
+void spFreeMap(spTableMap* m) {
+  if (!m) return;
+  delete[] m->entries;
+  delete m;
+}
+
 // The low copies of literal texts, by the literal's address.
 struct spLiteralCopies {
   std::mutex lock;
@@ -145,6 +153,15 @@ void RecordMethodTable(const void* table, UINT32 slots, const spSlotInfo* infos)
   e.key.store(key, std::memory_order_release);
   ++m->taken;
   ++m->live;
+}
+
+void ReleaseMethodTableRegistry() {
+  std::lock_guard<std::mutex> g(g_spTableLock);
+  spFreeMap(g_spTableMap.exchange(nullptr, std::memory_order_acq_rel));
+  if (g_spRetiredMaps)
+    for (spTableMap* m : *g_spRetiredMaps) spFreeMap(m);
+  delete g_spRetiredMaps;
+  g_spRetiredMaps = nullptr;
 }
 
 void ForgetMethodTable(const void* table) {

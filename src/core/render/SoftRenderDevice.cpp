@@ -191,7 +191,8 @@ UINT32 SoftRenderDevice::InitRender(rnRender* render, const INT32* tbounds, rnSc
     rnPort* port = self->framePort;
     if (!port) exTHROW(14);
     const INT32 cells[4] = {0, 0, port->rowBytes / 4, tbounds[3]};
-    if (!InitInfoBuffer(self, pool, &self->infoBuffer, cells)) exTHROW(1);
+    // Through the table: the player configuration's buffer holds depths alone.
+    if (!self->Ops()->InitInfoBuffer(self, pool, &self->infoBuffer, cells)) exTHROW(1);
     SetViewportRect(self, pool, tbounds);
     self->objectBuffer = static_cast<UINT8*>(AllocOrRaise(pool, kObjectBufferStart, kObjectBufferTag));
     self->objectBase = self->objectBuffer;
@@ -305,7 +306,7 @@ void SoftRenderDevice::EndUpdate(rnRender* render) {
 void SoftRenderDevice::ClearDisplay(rnRender* render) {
   SoftRenderDevice* self = Of(render);
   if (self->view.updateMode <= 0) {
-    ClearInfoBuffer(self, &self->infoBuffer);
+    self->Ops()->ClearInfoBuffer(self, &self->infoBuffer);
     INT32 clip[4];
     SoftClipRect(self, clip);
     SoftDrawBackground(self, clip);
@@ -316,7 +317,7 @@ void SoftRenderDevice::ClearDisplay(rnRender* render) {
     if (i >= SoftDirtyCount(self)) break;  // a timer may have emptied the list
     INT32 r[4];
     SoftDirtyRect(self, i, r);
-    SetInfoBuffer(self, &self->infoBuffer, r);
+    self->Ops()->SetInfoBuffer(self, &self->infoBuffer, r);
     SoftDrawBackground(self, r);
   }
 }

@@ -93,6 +93,9 @@ struct SoftRenderDevice : rnRender {
   }
   static SoftRenderDevice* Of(rnRender* self) { return static_cast<SoftRenderDevice*>(self); }
   static const SoftRenderDeviceMethods* Methods();
+  // The player configuration's table (SoftRenderPlayer.cpp): 4-byte depth
+  // cells, and the differences of the software render component.
+  static const SoftRenderDeviceMethods* PlayerMethods();
 
   // SoftRenderDevice.cpp: set-up, screen mode, frames, background, object
   // buffer, counters, state and release.
@@ -264,3 +267,6 @@ static_assert(offsetof(SoftRenderDevice, polyCount) == 12 && offsetof(SoftRender
 // reference, tagged kRenderDeviceTag, into *out; answers 0 (1 with *out none
 // when memory runs out).
 INT32 CreateSoftwareRenderer(spInstance* host, rnRender** out);
+// The same device in its player configuration (the software render
+// component's): its table is PlayerMethods().
+INT32 CreatePlayerSoftwareRenderer(spInstance* host, rnRender** out);

@@ -9,6 +9,7 @@
 
 #include "core/math/fxMat4.h"
 #include "core/math/fxRect.h"
+#include "core/math/fxRoutines.h"
 #include "core/render/GdiDrawDevice.h"
 #include "core/render/SoftRenderDevice.h"
 #include "core/render/rnPort.h"
@@ -79,7 +80,7 @@ void BoxOutline(const fxMat4* mat, const fxCubeBounds* cube, Draw draw) {
   for (INT32 c = 0; c < 8; ++c) {
     fxVect3 p;
     for (INT32 i = 0; i < 3; ++i) p[i] = kBoxCorners[c][i] ? hi[i] : lo[i];
-    fxVect3Transform(*mat, p, corners[c]);
+    fxRoutines.transform(*mat, p, corners[c]);
   }
   // The faces turned toward the viewer, from the matrix's rows: m[8] is the
   // z row's z, m[5] the y row's z, m[2] the x row's z.

@@ -12,6 +12,7 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
+#include "core/math/fxRoutines.h"
 #include "core/render/SoftRenderMesh.h"
 #include "core/texture/rnTexMap.h"
 
@@ -138,7 +139,7 @@ void SoftRenderDevice::ConvertBumpMap(SoftRenderDevice*, rnTexMap* map) {
         dy = static_cast<REAL>(h - row[x - width]);
       // U = (0, 64, dx), V = (64, 0, dy): N = U x V.
       REAL n[3] = {64.0f * dy, dx * 64.0f, -4096.0f};
-      const REAL len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      const REAL len = fxRoutines.magnitude(n);
       n[0] = std::clamp(n[0] / len, -0.5f, 0.5f);
       n[1] = std::clamp(n[1] / len, -0.5f, 0.5f);
       const INT32 bx = static_cast<INT32>((n[0] + 0.5f) * 15.0f);

@@ -12,6 +12,7 @@
 #include "core/kernel/mmHeap.h"
 #include "core/math/fxMat4.h"
 #include "core/math/fxRect.h"
+#include "core/math/fxRoutines.h"
 #include "core/render/SoftRenderDevice.h"
 #include "core/render/rnRaster.h"
 
@@ -95,7 +96,7 @@ void BuildBumpTable(INT16* table, REAL scale) {
       for (INT32 k = -8; k < 8; ++k) {
         const fxVect3 p = {static_cast<REAL>(k) / 8.0f, static_cast<REAL>(j) / 8.0f, 0.0f};
         fxVect3 q;
-        fxVect3Transform(m, p, q);
+        fxRoutines.transform(m, p, q);
         // Truncated, saturated at the 16-bit range (a large scale would
         // otherwise wrap).
         auto offset = [](REAL v) {

@@ -1,0 +1,180 @@
+// The render component library's entry: its globals, the component object
+// and KemraCreateComponent (record the host, choose the vector routines, make
+// the device and its component object, hand the device over).
+#include "components/ComponentEntry.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/spInstance.h"
+#include "core/kernel/spTableRegistry.h"
+#include "core/math/fxRoutines.h"
+#include "platform/win/ThreadStorage.h"
+
+#ifndef KEMRA_COMPONENT_NAME
+#error "a component library names itself"
+#endif
+#ifndef KEMRA_COMPONENT_ROUTINES
+#define KEMRA_COMPONENT_ROUTINES 1
+#endif
+
+namespace {
+
+// The library's globals: the host instance the export recorded last, and the
+// calling thread's current instance (a thread-local slot; a process-wide
+// pointer only when no slot could be had). The library's engine code finds
+// its error service through them.
+struct ComponentLibrary {
+  spInstance* host = nullptr;
+  UINT32 tlsIndex = TLS_OUT_OF_INDEXES;
+  spInstance* fallback = nullptr;
+};
+ComponentLibrary g_library;
+
+spInstance* SlotGet() {
+  if (g_library.fallback) return g_library.fallback;
+  if (g_library.tlsIndex == TLS_OUT_OF_INDEXES) return nullptr;
+  return static_cast<spInstance*>(TlsGetValue(g_library.tlsIndex));
+}
+
+void SlotSet(spInstance* host) {
+  if (g_library.tlsIndex == TLS_OUT_OF_INDEXES)
+    g_library.fallback = host;
+  else
+    TlsSetValue(g_library.tlsIndex, host);
+}
+
+void ThreadNotice(platform::ThreadNotice) {
+  if (g_library.tlsIndex != TLS_OUT_OF_INDEXES) TlsSetValue(g_library.tlsIndex, nullptr);
+}
+
+__attribute__((constructor)) void ProcessAttach() {
+  g_library.tlsIndex = TlsAlloc();
+  if (g_library.tlsIndex != TLS_OUT_OF_INDEXES) TlsSetValue(g_library.tlsIndex, nullptr);
+  platform::AddThreadNotice(ThreadNotice);
+  exSetInstanceSlot(SlotGet, SlotSet);
+}
+
+__attribute__((destructor)) void ProcessDetach() {
+  exSetInstanceSlot(nullptr, nullptr);
+  platform::RemoveThreadNotice(ThreadNotice);
+  if (g_library.tlsIndex != TLS_OUT_OF_INDEXES) TlsFree(g_library.tlsIndex);
+  g_library = ComponentLibrary{};
+  // The copy's method-table registry would otherwise outlive the library.
+  ReleaseMethodTableRegistry();
+}
+
+// The processor's feature word. A test names one through KEMRA_CPU_FEATURES;
+// without it the word is 0, and the plain routines run.
+INT32 FeatureWord() {
+  const char* text = std::getenv("KEMRA_CPU_FEATURES");
+  return text && *text ? static_cast<INT32>(std::strtol(text, nullptr, 0)) : 0;
+}
+
+KemraComponent* Self(IKemraComponent* c) { return static_cast<KemraComponent*>(c); }
+
+INT32 CopyText(const CHAR* text, CHAR* buffer, UINT32 length) {
+  const size_t n = std::strlen(text);
+  if (!buffer || n >= length) return -1;
+  std::memcpy(buffer, text, n + 1);
+  return 0;
+}
+
+void FreeBlock(void* block) {
+  Pool* pool = BlockHeader(block)->pool;
+  pool->vtbl->ReleaseBlock(pool, block);
+}
+
+// The component object for device, zero-filled, one reference.
+KemraComponent* NewComponentObject(spInstance* host, rnRender* device) {
+  Pool* pool = host->pool;
+  auto* c = static_cast<KemraComponent*>(pool->vtbl->Alloc(pool, sizeof(KemraComponent), 0));
+  if (!c) return nullptr;  // a raise that returned
+  std::memset(static_cast<void*>(c), 0, sizeof *c);
+  c->vtbl = KemraComponent::Methods();
+  c->refCount = 1;
+  c->host = host;
+  c->device = device;
+  return c;
+}
+
+}  // namespace
+
+HRESULT KemraComponent::QueryInterface(IKemraComponent* self, const GUID* iid, void** out) {
+  if (!out) return E_NOINTERFACE;
+  if (iid && (*iid == IID_IUnknown || *iid == IID_IKemraComponent)) {
+    *out = self;
+    AddRef(self);
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+UINT32 KemraComponent::AddRef(IKemraComponent* self) { return ++Self(self)->refCount; }
+
+UINT32 KemraComponent::Release(IKemraComponent* self) {
+  const UINT32 n = --Self(self)->refCount;
+  if (n == 0) FreeBlock(self);
+  return n;
+}
+
+INT32 KemraComponent::GetStatus(IKemraComponent*) { return 1; }
+spService* KemraComponent::GetService(IKemraComponent* self) { return Self(self)->device.get(); }
+
+INT32 KemraComponent::GetVersion(IKemraComponent*, CHAR* buffer, UINT32 length) {
+  return CopyText(kComponentVersion, buffer, length);
+}
+
+INT32 KemraComponent::GetName(IKemraComponent*, CHAR* buffer, UINT32 length) {
+  return CopyText(KEMRA_COMPONENT_NAME, buffer, length);
+}
+
+UINT32 KemraComponent::GetFlags(IKemraComponent*) { return kComponentFlags; }
+
+const IKemraComponentMethods* KemraComponent::Methods() {
+  static const IKemraComponentMethods* table = MakeStaticTable(IKemraComponentMethods{
+      QueryInterface, AddRef, Release, GetStatus, GetService, GetVersion, GetName, GetFlags});
+  return table;
+}
+
+void ComponentDeviceReleasing(rnRender* device) {
+  if (device->refCount == 1 && device->component) Self(device->component.get())->device = nullptr;
+}
+
+// The device and its component object are both made before the caller's
+// slot is written, so a failure at either leaves the slot null; a raise frees
+// what was made and passes on to the caller's frame.
+extern "C" __attribute__((visibility("default"))) INT32 KemraCreateComponent(spInstance* host, void** out) {
+  if (!out) return -1;
+  *out = nullptr;
+  exSys* errors = host ? host->GetExSys() : nullptr;
+  if (!errors || !host->pool) return -1;
+  g_library.host = errors->host;
+  SlotSet(g_library.host);
+  if (KEMRA_COMPONENT_ROUTINES) InstallSimdRoutines(FeatureWord());
+
+  rnRender* device = nullptr;
+  KemraComponent* object = nullptr;
+  INT32 result = 0;
+  // clang-format off
+  exTRY
+    result = MakeComponentDevice(host, &device);
+    if (result == 0 && device) object = NewComponentObject(host, device);
+    exPopTry(FALSE);
+  exCATCH
+    if (object) FreeBlock(object);
+    if (device) device->vtbl->Release(device);
+    object = nullptr;
+    device = nullptr;
+    exRethrow();
+  exEND
+  if (!device || !object) return result != 0 ? result : -1;
+  // clang-format on
+  device->component = object;
+  *out = device;
+  return 0;
+}
