@@ -434,7 +434,10 @@ TEST_F(InetStreamReaderTest, EveryOrderOfEndsGivesEachReferenceBackOnce) {
   const std::vector<UINT8> mp3 = pkgtest::ReadBytes(
       (std::filesystem::path(__FILE__).parent_path() / "../data/sound/mpeg1_l3_44k_stereo.mp3").string());
   ASSERT_GT(mp3.size(), 4000u);
-  enum Step { kUnload, kDropLoad, kAbort, kLast, kLastWithData, kFailed, kRelease, kStop, kRefresh };
+  enum Step {
+    kUnload, kDropLoad, kDropPackage, kAbort, kLast, kLastWithData, kFailed, kRelease, kStop,
+    kRefresh
+  };
   struct Order {
     const char* name;
     std::vector<Step> steps;
@@ -460,6 +463,8 @@ TEST_F(InetStreamReaderTest, EveryOrderOfEndsGivesEachReferenceBackOnce) {
       {"start request, load dropped, refresh", {kLastWithData, kDropLoad, kRefresh}},
       {"stop, unload, last", {kStop, kUnload, kLast}},
       {"failed, release, unload", {kFailed, kRelease, kUnload}},
+      {"package released, last", {kDropPackage, kLast}},
+      {"start request, package released, refresh", {kLastWithData, kDropPackage, kRefresh}},
   };
   auto Refresh = [&] {
     CoreBindInstance(player());
@@ -507,6 +512,11 @@ TEST_F(InetStreamReaderTest, EveryOrderOfEndsGivesEachReferenceBackOnce) {
             pkg->Ops()->AbortPreload(pkg, nullptr, nullptr);
             if (pkg->pool) pkg->Ops()->UnloadChunk(pkg);
             break;
+          case kDropPackage:
+            pkg->Ops()->Detach(pkg);
+            pkg->vtbl->Release(pkg);
+            pkg = nullptr;
+            break;
           case kAbort:
             if (InetStream* s = Stream(word)) s->Ops()->Abort(s);
             break;
@@ -540,12 +550,12 @@ TEST_F(InetStreamReaderTest, EveryOrderOfEndsGivesEachReferenceBackOnce) {
       // the package's unload, two refreshes for a start request still fed.
       core_->vtbl->ReleaseStream(core_, word);
       CoreBindInstance(player());
-      if (pkg->pool) pkg->Ops()->UnloadChunk(pkg);
+      if (pkg && pkg->pool) pkg->Ops()->UnloadChunk(pkg);
       Refresh();
       Refresh();
       PlayerDropStartRequests(player());
       EXPECT_EQ(Stream(word), nullptr) << "every reference on the stream ended";
-      EXPECT_EQ(pkg->pendingRequest.get(), nullptr);
+      if (pkg) EXPECT_EQ(pkg->pendingRequest.get(), nullptr);
       for (INT32 i = 0; i < w->voiceCount; ++i) EXPECT_EQ(w->voices[i].stream.get(), nullptr);
     }
   }

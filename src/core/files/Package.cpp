@@ -200,6 +200,7 @@ void Package::Dispose(spHandle* s) {
   // A package that goes while its chunk loads takes its requests with it;
   // the completion would otherwise reach the freed package.
   DeletePendingRequests(self);
+  InetStream::PackageGoes(self);
   self->Ops()->Detach(self);
   self->Ops()->DisposeData(self);
 }

@@ -237,27 +237,42 @@ void InetStream::LosePackage(InetStream* self, BOOL tellPackage) {
   PoolOf(req)->vtbl->ReleaseBlock(PoolOf(req), req);
 }
 
-// Only pools that a stream fills or plays carry these flags: a seekable or
-// MPEG stream's pool (live flag) and a raw or component capture.
-void InetStream::PoolDies(Pool* pool) {
-  if (!pool || !(pool->flags & (kInetStreamPoolLive | kPoolRawData))) return;
-  mmSys* m = pool->manager;
+namespace {
+
+// The live streams of the heap whose request `matches`; found first and
+// cut after, since giving a request back frees a block of the heap walked.
+template <class Match>
+void LoseStreamsWhere(mmSys* m, BOOL tellPackage, Match matches) {
   mmHeap* heap = m ? m->heap.get() : nullptr;
   if (!heap) return;
   spClass* cls = InetStreamClass();
-  // Found first, cut after: giving a request back frees a block of the heap
-  // being walked.
-  std::vector<InetStream*> fed;
+  std::vector<InetStream*> found;
   mmBlockWalker walk(heap);
   while (mmBlockHeader* h = walk.Next()) {
     if (h->refCount == 0 || !(h->flags & mmfObject)) continue;
     auto* object = static_cast<spHandle*>(BlockData(h));
     if (!object->IsAFast(cls)) continue;
     auto* stream = static_cast<InetStream*>(object);
-    oftPreloadRec* req = stream->preloadReq;
-    if (req && req->pool.get() == pool) fed.push_back(stream);
+    if (oftPreloadRec* req = stream->preloadReq; req && matches(req)) found.push_back(stream);
   }
-  for (InetStream* stream : fed) LosePackage(stream, TRUE);
+  for (InetStream* stream : found) InetStream::LosePackage(stream, tellPackage);
+}
+
+}  // namespace
+
+// Only pools that a stream fills or plays carry these flags: a seekable or
+// MPEG stream's pool (live flag) and a raw or component capture.
+void InetStream::PoolDies(Pool* pool) {
+  if (!pool || !(pool->flags & (kInetStreamPoolLive | kPoolRawData))) return;
+  LoseStreamsWhere(pool->manager, TRUE, [pool](oftPreloadRec* req) { return req->pool.get() == pool; });
+}
+
+// A streamed package's streams may still name it after its load (a seekable
+// stream reports twice) while its pool lives on in other hands.
+void InetStream::PackageGoes(Package* package) {
+  if (!package || !package->IsStream()) return;
+  mmSys* m = PoolOf(package)->manager;
+  LoseStreamsWhere(m, FALSE, [package](oftPreloadRec* req) { return req->package.get() == package; });
 }
 
 void InetStream::SetURL(InetStream* self, const CHAR* url) {

@@ -23,6 +23,7 @@ struct InetStreamState;
 struct WaveData;
 struct cvRender;
 struct Pool;
+struct Package;
 
 // The class identifier, {2EF227C1-11AA-11D2-BA3A-0060081AEDA8}, is
 // CLSID_InetStream of the registration list.
@@ -223,6 +224,8 @@ struct InetStream : spHandle {
   // The pool destroy hook: the streams that fill or play `pool` lose their
   // package before its objects go.
   static void PoolDies(Pool* pool);
+  // A streamed package goes: the streams whose request names it lose it.
+  static void PackageGoes(Package* package);
 
   static const InetStreamMethods* Methods();
 };
