@@ -2,12 +2,13 @@
 // instance's stream-data operation in 10 KB blocks (descrambling, inflating
 // and loading the pool, the package's completion included) against plain
 // zlib inflating the same body, descrambled beforehand, into one buffer.
-// Each iteration opens a fresh URL untimed; the counters give ms per file
-// and the ratio (reader / zlib).
+// Each iteration opens a fresh URL and makes the host's readers untimed;
+// the counters give processor ms per file and the ratio (reader / zlib).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,8 +29,12 @@ namespace {
 constexpr size_t kFileBytes = 1 << 20;
 constexpr size_t kFeedBytes = 10240;
 
-double InetBenchSeconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
+// Processor time of this thread in seconds: the machine may be shared, and
+// both sides run on this thread.
+double InetBenchNow() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 // A started core whose view names a package file, and a 1 MB web file of
@@ -89,29 +94,36 @@ InetBenchCore& TheInetBenchCore() {
   return *c;
 }
 
-// Feeds the file and answers whether the package got its pool.
-bool FeedFile(InetBenchCore& c, Package** out) {
+// Opens a fresh URL and makes the host's readers of the file's 10 KB
+// blocks (the host's work, untimed); the stream word, 0 when none.
+UINT32 OpenFile(InetBenchCore& c, Package** out, std::vector<TestShellStream*>* readers) {
   PlayerInstance* p = c.core->player;
   CoreBindInstance(p);
   c.site->requested.clear();
   const std::string url = "big" + std::to_string(++c.opened) + ".kwc";
   Package* pkg = p->Ops()->OpenUrl(p, c.site->Text(url.c_str()), nullptr, 0, 0);
   *out = pkg;
-  if (!pkg || c.site->requested.empty()) return false;
-  const UINT32 word = c.site->requested.back();
+  if (!pkg || c.site->requested.empty()) return 0;
   for (size_t at = 0; at <= c.file.size(); at += kFeedBytes) {
     const size_t n = at < c.file.size() ? std::min(kFeedBytes, c.file.size() - at) : 0;
-    TestShellStream* reader = TestShellStream::Create(std::vector<UINT8>(
-        c.file.begin() + static_cast<long>(at), c.file.begin() + static_cast<long>(at + n)));
+    readers->push_back(TestShellStream::Create(std::vector<UINT8>(
+        c.file.begin() + static_cast<long>(at), c.file.begin() + static_cast<long>(at + n))));
+  }
+  return c.site->requested.back();
+}
+
+// Feeds the file (timed) and answers whether the package got its pool.
+bool FeedFile(InetBenchCore& c, UINT32 word, Package* pkg, const std::vector<TestShellStream*>& readers) {
+  CoreBindInstance(c.core->player);
+  for (size_t i = 0; i < readers.size(); ++i) {
     StreamDataBlock b{};
     b.size = 48;
     b.stream = word;
-    b.reader = reader;
-    b.length = static_cast<UINT32>(n);
-    b.first = at == 0;
-    b.last = n == 0;
+    b.reader = readers[i];
+    b.length = static_cast<UINT32>(readers[i]->bytes.size());
+    b.first = i == 0;
+    b.last = i + 1 == readers.size();
     c.core->vtbl->StreamData(c.core, &b);
-    reader->vtbl->Release(reader);
   }
   return pkg->pool != nullptr;
 }
@@ -123,9 +135,12 @@ void BM_InetStreamVsZlib(benchmark::State& state) {
   bool loaded = true;
   for (auto _ : state) {
     Package* pkg = nullptr;
-    auto t0 = std::chrono::steady_clock::now();
-    loaded = FeedFile(c, &pkg) && loaded;
-    auto t1 = std::chrono::steady_clock::now();
+    std::vector<TestShellStream*> readers;
+    const UINT32 word = OpenFile(c, &pkg, &readers);
+    const double t0 = InetBenchNow();
+    loaded = word != 0 && FeedFile(c, word, pkg, readers) && loaded;
+    const double t1 = InetBenchNow();
+    for (TestShellStream* reader : readers) reader->vtbl->Release(reader);
     z_stream zs{};
     inflateInit(&zs);
     zs.next_in = c.zlibBody.data();
@@ -135,14 +150,19 @@ void BM_InetStreamVsZlib(benchmark::State& state) {
     inflate(&zs, Z_FINISH);
     inflateEnd(&zs);
     benchmark::DoNotOptimize(out.data());
-    auto t2 = std::chrono::steady_clock::now();
-    reader += InetBenchSeconds(t1 - t0);
-    zlib += InetBenchSeconds(t2 - t1);
-    state.SetIterationTime(InetBenchSeconds(t2 - t0));
+    const double t2 = InetBenchNow();
+    reader += t1 - t0;
+    zlib += t2 - t1;
+    state.SetIterationTime(t2 - t0);
     if (pkg) {
+      Pool* pool = pkg->pool;
       pkg->Ops()->UnloadChunk(pkg);
       pkg->Ops()->Detach(pkg);
       pkg->vtbl->Release(pkg);
+      // The unloaded pool stays in the table until its file unloads its
+      // pools (at its close); the next load would otherwise take fresh
+      // memory each time. Let it go as the close would.
+      if (pool && pool->refCount == 1) pool->vtbl->Release(pool);
     }
   }
   if (!loaded) state.SkipWithError("the web file did not load");

@@ -83,7 +83,10 @@ struct HeapRegion {
   // of a megabyte or more (a texture's pixels, a pool's image) is often
   // freed and taken again at the same size, and clearing resident pages
   // costs a fraction of decommitting them and faulting fresh ones in page
-  // by page. Any other request decommits it first.
+  // by page. It lies outside the free map, so other requests (the small
+  // ones made between a free and the next load) leave it; one that the
+  // free map cannot serve decommits it first, and so does the next large
+  // run given back.
   uintptr_t warmAt = 0;
   size_t warmBytes = 0;
   static constexpr size_t kWarmFromBytes = size_t(1) << 20;
@@ -166,23 +169,28 @@ struct HeapRegion {
       SetPages(reinterpret_cast<uintptr_t>(p), bytes, lowmap::kCommitted);
       return p;
     }
-    DropWarm();
-    for (auto it = freeRuns.begin(); it != freeRuns.end(); ++it) {
-      if (it->second < bytes) continue;
-      uintptr_t at = it->first;
-      size_t left = it->second - bytes;
-      freeRuns.erase(it);
-      if (left) freeRuns[at + bytes] = left;
-      void* p = reinterpret_cast<void*>(at);
-      if (mprotect(p, bytes, PROT_READ | PROT_WRITE) != 0) {
-        Give(at, bytes);
-        return nullptr;
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 1) {
+        if (!warmBytes) break;
+        DropWarm();
       }
-      ClearResident(at, bytes);
-      usedRuns[at] = bytes;
-      inUse += bytes;
-      SetPages(at, bytes, lowmap::kCommitted);
-      return p;
+      for (auto it = freeRuns.begin(); it != freeRuns.end(); ++it) {
+        if (it->second < bytes) continue;
+        uintptr_t at = it->first;
+        size_t left = it->second - bytes;
+        freeRuns.erase(it);
+        if (left) freeRuns[at + bytes] = left;
+        void* p = reinterpret_cast<void*>(at);
+        if (mprotect(p, bytes, PROT_READ | PROT_WRITE) != 0) {
+          Give(at, bytes);
+          return nullptr;
+        }
+        ClearResident(at, bytes);
+        usedRuns[at] = bytes;
+        inUse += bytes;
+        SetPages(at, bytes, lowmap::kCommitted);
+        return p;
+      }
     }
     return nullptr;
   }

@@ -515,6 +515,22 @@ void MpegProgress(InetStream* self, Object* obj) {
   }
 }
 
+// Tells the MPEG stream's sound that no more bytes come: a delivery of no
+// data, so that it plays the last, partial chunk it holds.
+void EndMpegStream(InetStream* self) {
+  InetStreamState* st = StateOf(self);
+  Object* obj = self->curObj;
+  if (!st || !obj) return;
+  ReadStreamArgs& args = st->args;
+  args.data = nullptr;
+  args.count = 0;
+  args.first = FALSE;
+  args.seek = FALSE;
+  args.last = TRUE;
+  args.seekable = FALSE;
+  obj->Ops()->ReadStream(obj, &args);
+}
+
 void ShowProgress(InetStream* self, BOOL show, INT32 percent) {
   PlayerInstance* p = PlayerOf(self);
   cvRender* view = p ? p->GetView() : nullptr;
@@ -549,7 +565,7 @@ BOOL StreamComplete(InetStream* self) {
     InetStream::StartBehavior(self);
   else
     self->Ops()->DoCallback(self, FALSE);
-  if (self->Ops()->IsLinearStream(self)) {
+  if (!self->mp3 && self->Ops()->IsLinearStream(self)) {
     self->state = insStreamSlice;
     InetStream::ShowProgress(self, FALSE, 0);
     return TRUE;
@@ -705,6 +721,12 @@ BOOL OnPreloadData(InetStream* self, INT32 len, IShellStream* stream, BOOL, BOOL
         if (self->state >= insFileHeader && self->state <= insFileExtraHeader)
           return self->Ops()->StreamFailed(self);
         if (self->raw && self->state == insPoolContents) self->state = insEnd;
+        // MPEG audio has no end mark: the last feed with nothing left to
+        // deliver ends the stream, and its sound hears of it.
+        if (self->mp3 && self->state == insStreamObjData && st->zs.avail_out == kInetWindowSize) {
+          EndMpegStream(self);
+          self->state = insEnd;
+        }
       } else if (self->state < insStreamSlice) {
         return StreamContinue(self);
       }
@@ -866,6 +888,8 @@ BOOL ReadSlice(InetStream* self) {
         args.first = self->curObjFirst;
         args.last = self->curObjLen <= left ? TRUE : FALSE;
         INT32 used = obj->Ops()->ReadStream(obj, &args);
+        // The object's package went during the delivery: the stream lost it.
+        if (!self->preloadReq) return FALSE;
         if (used < 0) return FALSE;
         used = std::min(used, count);
         if (used > 0) self->curObjFirst = FALSE;
@@ -965,8 +989,8 @@ void OnSeek(InetStream* self, INT32 timeMs) {
   self->seeking = TRUE;
   self->seekSliceTime = 0;
   self->seekTime = self->lastTime = static_cast<REAL>(static_cast<UINT32>(timeMs)) * 0.001f;
-  if (!st || st->headCount < kInetHeadSize || !self->sliceOffsets || self->sliceInterval <= 0 ||
-      self->state <= insPoolComponents)
+  if (!st || !self->preloadReq || st->headCount < kInetHeadSize || !self->sliceOffsets ||
+      self->sliceInterval <= 0 || self->state <= insPoolComponents)
     return;
   InetStream::RestartAt(self, self->seekTime);
   oftPreloadRec* req = self->preloadReq;
@@ -1006,6 +1030,16 @@ void Dispose(spHandle* s) {
   if (p) {
     PlayerInstance::ThrottleRemoveStream(p);
     if (IShellSite* site = p->site) site->vtbl->DropRequests(site, self);
+  }
+  // A stream that goes before its request is done (the host dropped the
+  // download, a start request or a stop let go of it) fails the request:
+  // its package would otherwise wait for it for ever, and every later load
+  // of the package would queue behind it.
+  if (oftPreloadRec* req = self->preloadReq; req && !(req->flags & frqDone)) {
+    self->abort = TRUE;
+    self->state = insEnd;
+    req->streamObject = nullptr;
+    DoCallback(self, FALSE);
   }
   if (oftPreloadRec* req = self->preloadReq) {
     InetStream::ShowProgress(self, FALSE, 0);
@@ -1053,6 +1087,7 @@ void InstallPlayerStreamReader() {
     return MakeStaticTable(t);
   }();
   *cls->singleton = table;
+  AddPoolDestroyHook(&InetStream::PoolDies);
   SetPlayerStreamFeed(&Feed);
   SetInetStreamProgress(&ViewProgress);
 }

@@ -128,7 +128,17 @@ INT32 PlayerRequestUrl(inet* base, const CHAR* location, void* object) {
   CHAR* url = self->Ops()->ResolveAgainstBase(self, location);
   if (!url) return 0;
   spClass* cls = InetStreamClass();
-  auto* s = static_cast<InetStream*>(cls->vtbl->New(cls, p->pool));
+  InetStream* s = nullptr;
+  // clang-format off
+  exTRY
+    s = static_cast<InetStream*>(cls->vtbl->New(cls, p->pool));
+    exPopTry(FALSE);
+  exCATCH
+    FreeLowText(url);
+    exRethrow();
+    return 0;
+  exEND
+  // clang-format on
   if (!s) {
     FreeLowText(url);
     return 0;

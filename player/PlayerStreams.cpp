@@ -39,7 +39,8 @@ BOOL StartRequestCallback(void* argument) {
   InetStream* s = r->stream;
   r->running = 1;
   BOOL ok = FALSE;
-  exTRY ok = PlayerFeedStream(s, r->length, r->reader, FALSE, r->length == 0 && s->Ops()->IsEmpty(s));
+  const BOOL drained = (r->length == 0 || (r->last && s->mp3)) && s->Ops()->IsEmpty(s);
+  exTRY ok = PlayerFeedStream(s, r->length, r->reader, FALSE, drained);
   exPopTry(FALSE);
   exCATCH ok = FALSE;
   exPopTry(FALSE);
@@ -157,6 +158,7 @@ static INT32 StreamDataHeld(PlayerInstance* p, CoreInstance* core, StreamDataBlo
         r->length = b->length;
         r->core = core;
         r->running = 0;
+        r->last = b->last ? TRUE : FALSE;
         tasks->Ops()->FindOrAddUpdateTask(tasks, LowWord(r), Callback(), 1, 1);
       }
     } else {

@@ -20,8 +20,9 @@ struct StartRequest {
   INT32 length;
   ptr32<CoreInstance> core;
   BOOL running;
+  BOOL last;  // the host's last block: an MPEG stream ends once it has delivered the rest
 };
-static_assert(sizeof(StartRequest) == 20);
+static_assert(sizeof(StartRequest) == 24);
 
 // How a stream takes bytes from the host's reader: the player's stream
 // reader installs its feed (OnPreloadData over IShellStream). Until one is

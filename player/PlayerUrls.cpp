@@ -80,21 +80,22 @@ Package* Preload(PlayerInstance* self, const CHAR* url, const void* postData, sp
   CHAR* absolute = (flags & prufRootRelative) && file->url ? net->Ops()->ResolveUrl(net, file->url, url)
                                                            : net->Ops()->ResolveAgainstBase(net, url);
   if (!absolute) return nullptr;
+  // Given back however this ends, a raise of the steps below included.
+  struct Owned {
+    CHAR* text;
+    ~Owned() { FreeString(text); }
+  } owned{absolute};
   PlayerLogF("Preload '%s'\n", absolute);
   Document* document = file->document;
   Package* package = document->Ops()->FindPackageURL(document, absolute);
   BOOL streamed = (kind & pckStreamedBit) != 0;
   if (package && (streamed || (flags & prufPermitData))) {
     if (Pool* pool = package->pool) {
-      if (pool->flags & kPoolMidLoad) {
-        FreeString(absolute);
-        return package;
-      }
+      if (pool->flags & kPoolMidLoad) return package;
       while (pool->refCount > 2) pool->vtbl->Release(pool);
       package->Ops()->UnloadChunk(package);
       package->ResetStream();
     } else if (package->IsStream()) {
-      FreeString(absolute);
       return package;
     }
   }
@@ -102,8 +103,16 @@ Package* Preload(PlayerInstance* self, const CHAR* url, const void* postData, sp
     spClass* cls = PackageClass();
     package = static_cast<Package*>(
         cls->vtbl->New(cls, file->directoryPool ? file->directoryPool.get() : self->pool.get()));
+    // Given back when naming or attaching it raises; attached, the document holds it.
+    struct Made {
+      Package* package;
+      ~Made() {
+        if (package) package->vtbl->Release(package);
+      }
+    } made{package};
     package->Ops()->SetName(package, name);
     package->Ops()->Attach(package, document);
+    made.package = nullptr;
   }
   if (streamed)
     package->SetStream();
@@ -116,7 +125,6 @@ Package* Preload(PlayerInstance* self, const CHAR* url, const void* postData, sp
   if (package->pool && !(package->pool->flags & poolfLoading)) {
     package->pool->vtbl->AddRef(package->pool);
     if (notify) notify->vtbl->OnPreload(notify, package, TRUE, FromLowWord<void>(notifyData), nullptr);
-    FreeString(absolute);
     return package;
   }
   oftPreloadRec request{};
@@ -129,7 +137,6 @@ Package* Preload(PlayerInstance* self, const CHAR* url, const void* postData, sp
   request.reserved[kPreloadRoutineDataWord] = notifyData;
   PendingPreload* pending =
       package->Ops()->PreloadEx(package, &request, notify, callback, FromLowWord<void>(notifyData));
-  FreeString(absolute);
   return pending ? package : nullptr;
 }
 

@@ -36,7 +36,7 @@ TEST(CoreHostConventionsTest, BlocksAndRecordsKeepTheirSizes) {
       {"BandwidthThrottle", sizeof(BandwidthThrottle), 20},
       {"StartRecord", sizeof(StartRecord), 44},
       {"PendingLoad", sizeof(PendingLoad), 12},
-      {"StartRequest", sizeof(StartRequest), 20},
+      {"StartRequest", sizeof(StartRequest), 24},
       {"CoreInstance", sizeof(CoreInstance), 16},
       {"PlayerInstance", sizeof(PlayerInstance), 124},
       {"IShellSiteMethods", sizeof(IShellSiteMethods), 36 * 8},

@@ -415,6 +415,185 @@ TEST_F(InetStreamReaderTest, TheHostsReferenceEndsOnce) {
   }
 }
 
+// The owner rule of a stream, its request and its pool, in every order of
+// the ends a stream meets: the package goes (its chunk unloaded, or its
+// load dropped while in flight), the stream is aborted, the host's last
+// block (empty, or with data that a start request goes on feeding), a
+// failed download, the host's release, a stop (which drops the start
+// requests). The package owns the request and the pool; the stream borrows
+// them and gives them back the moment the package goes. Each reference on
+// the stream ends exactly once (the stream is gone at the end), and nothing
+// touches a freed request or pool (the sanitizer build).
+TEST_F(InetStreamReaderTest, EveryOrderOfEndsGivesEachReferenceBackOnce) {
+  playertest::HostWindow window(64, 48);
+  PlayerSetWindowService(player(), CoreModuleHandle(), 0, window.handle());
+  wave* w = player()->GetWave();
+  ASSERT_NE(w, nullptr);
+  w->Ops()->Control(w, 0, 0);
+  const std::vector<UINT8> kws = WriteFile("movie.kws", 224, TRUE);
+  const std::vector<UINT8> mp3 = pkgtest::ReadBytes(
+      (std::filesystem::path(__FILE__).parent_path() / "../data/sound/mpeg1_l3_44k_stereo.mp3").string());
+  ASSERT_GT(mp3.size(), 4000u);
+  enum Step {
+    kUnload, kDropLoad, kDropPackage, kAbort, kLast, kLastWithData, kFailed, kRelease, kStop,
+    kRefresh
+  };
+  struct Order {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Order orders[] = {
+      {"unload, last", {kUnload, kLast}},
+      {"unload, release", {kUnload, kRelease}},
+      {"unload, failed", {kUnload, kFailed}},
+      {"unload, abort, refresh, release", {kUnload, kAbort, kRefresh, kRelease}},
+      {"load dropped, last", {kDropLoad, kLast}},
+      {"load dropped, release", {kDropLoad, kRelease}},
+      {"abort, unload, release", {kAbort, kUnload, kRelease}},
+      {"abort, refresh, unload, last", {kAbort, kRefresh, kUnload, kLast}},
+      {"last, unload", {kLast, kUnload}},
+      {"failed, unload", {kFailed, kUnload}},
+      {"release, unload", {kRelease, kUnload}},
+      {"release, stop, unload", {kRelease, kStop, kUnload}},
+      {"start request, unload, refresh", {kLastWithData, kUnload, kRefresh}},
+      {"start request, unload, stop", {kLastWithData, kUnload, kStop}},
+      {"start request, stop, unload", {kLastWithData, kStop, kUnload}},
+      {"start request, refresh, unload, release", {kLastWithData, kRefresh, kUnload, kRelease}},
+      {"start request, abort, unload, refresh", {kLastWithData, kAbort, kUnload, kRefresh}},
+      {"start request, load dropped, refresh", {kLastWithData, kDropLoad, kRefresh}},
+      {"stop, unload, last", {kStop, kUnload, kLast}},
+      {"failed, release, unload", {kFailed, kRelease, kUnload}},
+      {"package released, last", {kDropPackage, kLast}},
+      {"start request, package released, refresh", {kLastWithData, kDropPackage, kRefresh}},
+  };
+  auto Refresh = [&] {
+    CoreBindInstance(player());
+    taskSvc* tasks = player()->GetTask();
+    tasks->Ops()->RunUpdateTasks(tasks, 1, 0xFFFF);
+  };
+  bufferTime_ = 200;  // MPEG: 3200 bytes at 128 kbit/s
+  // The host's first block: the pool and some slices, MPEG frames past the
+  // pre-buffer, or MPEG frames within it (the package's load still in
+  // flight); the rest is never all delivered.
+  struct Mode {
+    const char* name;
+    bool mpeg;
+    size_t head;
+  };
+  // The stream file's directory (after the head and the block record)
+  // names where each block starts: the host's first block stops inside the last.
+  const UINT32 blocks = WordAt(kws.data(), 28);
+  ASSERT_GE(blocks, 2u);
+  const size_t lastBlock = WordAt(kws.data(), 32 + 4 * (blocks - 1));
+  ASSERT_LT(lastBlock + 8, kws.size());
+  const Mode modes[] = {{"kws", false, lastBlock + 8}, {"mp3", true, 6000}, {"mp3 in flight", true, 1500}};
+  for (const Mode& mode : modes) {
+    const bool mpeg = mode.mpeg;
+    const std::vector<UINT8>& file = mpeg ? mp3 : kws;
+    const size_t head = mode.head;
+    for (const Order& order : orders) {
+      SCOPED_TRACE(std::string(mode.name) + ": " + order.name);
+      const UINT32 word = Open(mpeg ? "music.mp3" : "movie.kws");
+      ASSERT_NE(Stream(word), nullptr);
+      Package* pkg = package_;
+      Block(word, std::vector<UINT8>(file.begin(), file.begin() + static_cast<long>(head)), true, false);
+      ASSERT_NE(Stream(word), nullptr);
+      ASSERT_NE(pkg->pool.get(), nullptr) << "the stream's pool is in";
+      for (Step step : order.steps) {
+        CoreBindInstance(player());
+        switch (step) {
+          case kUnload:
+            // The sound's voice goes with its pool; the stream stays for the
+            // host and the start request.
+            if (pkg->pool) pkg->Ops()->UnloadChunk(pkg);
+            for (INT32 i = 0; i < w->voiceCount; ++i) EXPECT_EQ(w->voices[i].stream.get(), nullptr);
+            break;
+          case kDropLoad:
+            pkg->Ops()->AbortPreload(pkg, nullptr, nullptr);
+            if (pkg->pool) pkg->Ops()->UnloadChunk(pkg);
+            break;
+          case kDropPackage:
+            pkg->Ops()->Detach(pkg);
+            pkg->vtbl->Release(pkg);
+            pkg = nullptr;
+            break;
+          case kAbort:
+            if (InetStream* s = Stream(word)) s->Ops()->Abort(s);
+            break;
+          case kLast:
+            Block(word, {}, false, true);
+            break;
+          case kLastWithData:
+            // Part of the rest (not the end mark): a start request feeds it.
+            Block(word,
+                  std::vector<UINT8>(file.begin() + static_cast<long>(head),
+                                     file.begin() + static_cast<long>(head + std::min<size_t>(
+                                                                                200, (file.size() - head) / 2))),
+                  false, true);
+            break;
+          case kFailed:
+            Failed(word);
+            break;
+          case kRelease:
+            core_->vtbl->ReleaseStream(core_, word);
+            break;
+          case kStop:
+            // What a stop does to streams: its start requests go.
+            PlayerDropStartRequests(player());
+            break;
+          case kRefresh:
+            Refresh();
+            break;
+        }
+      }
+      // Whatever is left: the host's release (a second one names nothing),
+      // the package's unload, two refreshes for a start request still fed.
+      core_->vtbl->ReleaseStream(core_, word);
+      CoreBindInstance(player());
+      if (pkg && pkg->pool) pkg->Ops()->UnloadChunk(pkg);
+      Refresh();
+      Refresh();
+      PlayerDropStartRequests(player());
+      EXPECT_EQ(Stream(word), nullptr) << "every reference on the stream ended";
+      if (pkg) EXPECT_EQ(pkg->pendingRequest.get(), nullptr);
+      for (INT32 i = 0; i < w->voiceCount; ++i) EXPECT_EQ(w->voices[i].stream.get(), nullptr);
+    }
+  }
+}
+
+// A stream the host drops before its last block fails its request: the
+// package hears of it and a later load of it downloads afresh. While a
+// load waits, the same waiter asking again queues nothing more.
+TEST_F(InetStreamReaderTest, AStreamTheHostDropsFailsItsRequest) {
+  const std::vector<UINT8> file = WriteFile("scene.kwc", 224);
+  const UINT32 word = Open("scene.kwc");
+  Package* pkg = package_;
+  const CHAR* url = site_->Text(pkg->url.get());
+  auto Pending = [&] {
+    INT32 n = 0;
+    for (PendingPreload* p = pkg->pendingRequest; p; p = p->next) ++n;
+    return n;
+  };
+  Block(word, std::vector<UINT8>(file.begin(), file.begin() + 30), true, false);
+  for (int i = 0; i < 3; ++i) {
+    CoreBindInstance(player());
+    EXPECT_EQ(player()->Ops()->OpenUrl(player(), url, nullptr, 0, 0), pkg);
+  }
+  EXPECT_EQ(Pending(), 1) << "one request waits for the package";
+  core_->vtbl->ReleaseStream(core_, word);
+  EXPECT_EQ(Stream(word), nullptr);
+  EXPECT_EQ(Pending(), 0) << "the dropped download failed the request";
+  EXPECT_EQ(PoolPayload(), "<no pool>");
+  // Loaded again: a new download, which completes.
+  site_->requested.clear();
+  CoreBindInstance(player());
+  EXPECT_EQ(player()->Ops()->OpenUrl(player(), url, nullptr, 0, 0), pkg);
+  ASSERT_EQ(site_->requested.size(), 1u);
+  Feed(site_->requested.back(), file, 0);
+  EXPECT_EQ(PoolPayload(), "payload of the package");
+  EXPECT_EQ(Pending(), 0);
+}
+
 }  // namespace
 
 namespace {

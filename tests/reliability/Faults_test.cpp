@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "builder/blWebFile.h"
 #include "core/PoolTestKit.h"
 #include "core/TypedTextTestKit.h"
 #include "core/files/fiCache.h"
@@ -35,6 +36,9 @@
 #include "core/sound/midiSvc.h"
 #include "core/text/trText.h"
 #include "package/KepTestKit.h"
+#include "player/CoreInstance.h"
+#include "player/PlayerStreams.h"
+#include "player/PlayerTestKit.h"
 #include "reliability/FaultDriver.h"
 #include "script/LoadTypeSymbols.h"
 #include "script/Script.h"
@@ -43,6 +47,8 @@
 #include "sound/MidiTestKit.h"
 #include "support/HostOutputRecorder.h"
 #include "support/ScriptRunCases.h"
+#include "support/StreamRecorder.h"
+#include "support/TestShellSite.h"
 
 namespace {
 
@@ -243,6 +249,187 @@ class PackageSaveRun : public PackageRun {
  private:
   Pool* held_ = nullptr;
   Pool* added_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// The web package and stream file writers (the files the player fetches):
+// a pool with a payload written as a ".kwc" of version 224 with a component
+// list, or as a seekable ".kws" whose blocks carry a few bytes each. A
+// normal finish leaves a file whose body (the first compressed section
+// after the head and record list) loads back with the payload.
+
+class WebWriterRun : public FaultRun {
+ public:
+  explicit WebWriterRun(bool streamFile) : stream_(streamFile), path_(dir_.Path("out.web")) {}
+  spInstance* host() const override { return h_.host(); }
+  void Run() override {
+    mmSys* mm = h_.mm();
+    pool_ = mm->vtbl->NewPool(mm);
+    StrTableClassDesc()->vtbl->New(StrTableClassDesc(), pool_);
+    auto* block = static_cast<CHAR*>(pool_->vtbl->Alloc(pool_, sizeof kPayload, pkgtest::kPayloadTag));
+    std::memcpy(block, kPayload, sizeof kPayload);
+    pool_->root4 = block;
+    fiSys* fi = h_.fi();
+    out_ = fi->Ops()->OpenFile(fi, path_.c_str(), fiModeWrite, 0);
+    if (!out_) exTHROW(6);
+    if (stream_) {
+      blStreamFileArgs args{};
+      args.version = 224;
+      args.seekable = TRUE;
+      args.durationMs = 6000;
+      args.components = "render.hw";
+      args.writeBlock = [](fiFile* stream, INT32 index, REAL, void*) -> BOOL {
+        const UINT32 record[3] = {7, 4, 0x01010101u * static_cast<UINT32>(index + 1)};
+        return stream->vtbl->Write(stream, record, sizeof record, nullptr);
+      };
+      bodyAt_ = kStreamHeadLength + 4 * 4;  // head, block record, directory of 3 + 1
+      blWriteStreamFile(out_, pool_, &args);
+    } else {
+      blWebFileArgs args{224, FALSE, FALSE, "render.hw"};
+      bodyAt_ = kWebHeadLength;
+      blWriteWebFile(out_, pool_, &args);
+    }
+    fiFile* out = out_;
+    out_ = nullptr;
+    if (out->vtbl->Release(out) != 0) exTHROW(6);
+  }
+  void Finish() override {
+    if (out_) out_->vtbl->Release(out_);
+    if (pool_) pool_->vtbl->Release(pool_);
+  }
+  std::string CheckAfter(INT32 code) override {
+    if (code != 0) return {};
+    pkgtest::Host h;
+    fiSys* fi = h.fi();
+    fiFile* in = fi->Ops()->OpenFile(fi, path_.c_str(), fiModeRead, 0);
+    if (!in) return "the written file does not open";
+    // The record list: its length word, then the records.
+    UINT32 listLength = 0;
+    in->vtbl->Seek(in, bodyAt_);
+    in->vtbl->Read(in, &listLength, 4, nullptr);
+    in->vtbl->Seek(in, bodyAt_ + 4 + static_cast<INT32>(listLength));
+    in->compressed = TRUE;
+    mmSys* mm = h.mm();
+    Pool* loaded = nullptr;
+    RaisedCode([&] { loaded = mm->vtbl->LoadPool(mm, in, nullptr, 0, nullptr); });
+    const std::string payload = pkgtest::Payload(loaded);
+    if (loaded) loaded->vtbl->Release(loaded);
+    in->vtbl->Release(in);
+    return payload == kPayload ? "" : "the body holds \"" + payload + "\"";
+  }
+
+ private:
+  static constexpr char kPayload[] = "the payload of the web package";
+  pkgtest::Host h_;
+  pkgtest::TempDir dir_;
+  bool stream_;
+  std::string path_;
+  INT32 bodyAt_ = 0;
+  Pool* pool_ = nullptr;
+  fiFile* out_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// The player's stream reader: a core instance whose view names a package
+// file opens a ".kwc" URL, and the host feeds the web file through the
+// core's stream-data operation in pieces. The core's entries catch what is
+// raised, so a run finishes; every stream, request, package and pool it
+// made must be given back.
+
+class StreamReaderRun : public FaultRun {
+ public:
+  StreamReaderRun() {
+    CoreModuleAttach(0);
+    site_ = TestShellSite::Create();
+    CoreCreateInstance(&core_);
+    CoreStartBlock b = site_->StartBlock("/nonexistent/main.kwc", "main.kwc", 64, 48);
+    core_->vtbl->Start(core_, &b);
+    PlayerInstance* p = core_->player;
+    view_ = std::make_unique<playertest::ViewOverPackage>(p, playertest::WriteEmptyPackage(dir_),
+                                                         "http://example.test/content/main.kwc");
+    CoreBindInstance(p);
+    url_ = site_->Text("http://example.test/content/scene.kwc");
+    static const std::vector<UINT8> bytes = [] {
+      pkgtest::TempDir dir;
+      const std::string path = dir.Path("scene.kwc");
+      pkgtest::Host h;
+      Pool* pool = NewPayloadPool(h.mm(), "the payload of the package");
+      fiSys* fi = h.fi();
+      fiFile* out = fi->Ops()->OpenFile(fi, path.c_str(), fiModeWrite, 0);
+      blWebFileArgs args{224, FALSE, FALSE, nullptr};
+      blWriteWebFile(out, pool, &args);
+      out->vtbl->Release(out);
+      pool->vtbl->Release(pool);
+      return pkgtest::ReadBytes(dir.HostPath("scene.kwc"));
+    }();
+    // The host's readers are made here: their memory is not the core's.
+    for (size_t at = 0; at <= bytes.size(); at += kPiece) {
+      const size_t n = std::min(kPiece, bytes.size() - std::min(at, bytes.size()));
+      readers_.push_back(TestShellStream::Create(std::vector<UINT8>(
+          bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n))));
+    }
+  }
+  ~StreamReaderRun() override {
+    for (TestShellStream* reader : readers_) reader->vtbl->Release(reader);
+    view_.reset();
+    core_->vtbl->Release(core_);
+    CoreBindInstance(nullptr);
+    TestShellSite::Destroy(site_);
+  }
+  spInstance* host() const override { return core_->player; }
+  void Run() override {
+    PlayerInstance* p = core_->player;
+    CoreBindInstance(p);
+    site_->requested.clear();
+    pkg_ = p->Ops()->OpenUrl(p, url_, nullptr, 0, 0);
+    if (!pkg_ || site_->requested.empty()) return;
+    const UINT32 word = site_->requested.back();
+    for (size_t i = 0; i < readers_.size(); ++i) {
+      TestShellStream* reader = readers_[i];
+      StreamDataBlock b{};
+      b.size = 48;
+      b.stream = word;
+      b.reader = reader;
+      b.length = static_cast<UINT32>(reader->bytes.size());
+      b.first = i == 0;
+      b.last = i + 1 == readers_.size();
+      const INT32 result = core_->vtbl->StreamData(core_, &b);
+      if (b.last || result != 0) break;
+    }
+    core_->vtbl->ReleaseStream(core_, word);  // a host that stops early lets go of the stream
+    if (!pkg_->pool) exTHROW(kAnsweredFalse);
+    if (pkgtest::Payload(pkg_->pool) != "the payload of the package") exTHROW(12);
+  }
+  void Finish() override {
+    CoreBindInstance(core_->player);
+    PlayerDropStartRequests(core_->player);
+    // A load that failed on the way may still have made the package: the
+    // document holds it by its name.
+    if (!pkg_) {
+      Document* doc = view_->file->document;
+      pkg_ = doc ? doc->Ops()->FindPackageName(doc, "scene") : nullptr;
+    }
+    if (pkg_) {
+      Pool* pool = pkg_->pool;
+      pkg_->Ops()->UnloadChunk(pkg_);
+      pkg_->Ops()->Detach(pkg_);
+      pkg_->vtbl->Release(pkg_);
+      // An unloaded pool stays in the table until its file unloads its
+      // pools (at its close): let it go as the close would.
+      mmSys* mm = core_->player->GetMmSys();
+      if (pool && FindLiveBlock(mm->heap, pool) && pool->refCount == 1) pool->vtbl->Release(pool);
+    }
+  }
+
+ private:
+  pkgtest::TempDir dir_;
+  TestShellSite* site_ = nullptr;
+  CoreInstance* core_ = nullptr;
+  std::unique_ptr<playertest::ViewOverPackage> view_;
+  const CHAR* url_ = nullptr;
+  std::vector<TestShellStream*> readers_;
+  Package* pkg_ = nullptr;
+  static constexpr size_t kPiece = 700;
 };
 
 // ---------------------------------------------------------------------------
@@ -768,6 +955,9 @@ const std::vector<FaultScenario>& Scenarios() {
         {"package, chunks at once", Make<PackageLoadRun>(), {}},
         {"package, chunks on the worker", Make<PackageWorkerRun>(), {}},
         {"package, save and commit", Make<PackageSaveRun>(), {}},
+        {"web package writer", Make<WebWriterRun>(false), {}},
+        {"stream file writer", Make<WebWriterRun>(true), {}},
+        {"player stream reader, web package", Make<StreamReaderRun>(), {}},
         {"content cache, entries made, found, removed and evicted", Make<CacheRun>(), {}},
         {"text property file, write and read", Make<TextFileRun>(), {}},
         {"typed Properties, write and read", Make<TypedPropertiesRun>(), {}},

@@ -1073,6 +1073,22 @@ TEST_F(WaveVoiceTest, StreamedMp3PlaysWhatAnIndependentDecoderHears) {
     ASSERT_LT(stalls, 10000);
   }
   for (int i = 0; i < 40; ++i) Step(svc);  // two seconds: all that can play has played
+  // A stream of unknown length never hands its last, partial chunk to the
+  // decoder until it hears that the stream has ended.
+  auto* data = static_cast<WaveData*>(sound->hSound.get());
+  ASSERT_NE(data, nullptr);
+  EXPECT_LE(static_cast<INT32>(LastPlayed().size() / 4), 10 * 1152);
+  EXPECT_FALSE(svc->Ops()->IsDone(svc, data));
+  // The stream's end: a delivery of no data. The voice plays the rest of
+  // the eleven frames and ends by itself.
+  ReadStreamArgs end{};
+  end.size = 48;
+  end.stream = stream;
+  end.last = TRUE;
+  EXPECT_EQ(sound->Ops()->ReadStream(sound, &end), 0);
+  EXPECT_EQ(data->dataSize, total);
+  for (int i = 0; i < 40; ++i) Step(svc);
+  EXPECT_TRUE(svc->Ops()->IsDone(svc, data));
   const std::vector<UINT8> heard = LastPlayed();
   const std::string wav = testing::TempDir() + "/streamed_mp3.wav";
   {
@@ -1093,11 +1109,10 @@ TEST_F(WaveVoiceTest, StreamedMp3PlaysWhatAnIndependentDecoderHears) {
   std::vector<INT16> pcm(heard.size() / 2);
   std::memcpy(pcm.data(), heard.data(), 2 * pcm.size());
   const INT32 frames = static_cast<INT32>(pcm.size() / 2);
-  // The whole chunks (nine frames of 1152 samples and the decoder's
-  // delay): a stream of unknown length never hands its last, partial chunk
-  // to the decoder.
-  EXPECT_GE(frames, 8 * 1152) << wav;
-  EXPECT_LE(frames, 10 * 1152) << wav;
+  // All eleven frames of 1152 samples (ffmpeg hears 11,025 samples once it
+  // has trimmed the encoder's delay and padding).
+  EXPECT_GT(frames, 10 * 1152) << wav;
+  EXPECT_LE(frames, 11 * 1152) << wav;
   // The reference's stretch, at the offset where it matches best.
   INT32 bestLag = 0, bestError = 1 << 30;
   for (INT32 lag = -kMp3RefFirst; lag <= 3 * 1152; ++lag) {
@@ -1109,8 +1124,6 @@ TEST_F(WaveVoiceTest, StreamedMp3PlaysWhatAnIndependentDecoderHears) {
     if (worst < bestError) bestError = worst, bestLag = lag;
   }
   EXPECT_LE(bestError, 4) << "at offset " << bestLag << "; " << wav;
-  // The voice waits for the rest of a stream that never comes: closed here.
-  svc->Ops()->CloseVoice(svc, static_cast<WaveData*>(sound->hSound.get()));
   sound->vtbl->Release(sound);
 }
 

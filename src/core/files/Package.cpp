@@ -173,6 +173,9 @@ void Package::DeletePendingRequests(Package* self) {
   spInstance* host = HostOf(self);
   fiSys* fi = host ? host->GetFiSys() : nullptr;
   if (fi) fi->Ops()->CancelRequest(fi, &list->request);
+  // A stream that delivers the request in flight gives it back and halts:
+  // it must reach neither this package nor the pool it was filling.
+  if (InetStream* stream = list->request.streamObject) InetStream::LosePackage(stream, FALSE);
   FreeList(list);
 }
 
@@ -197,6 +200,7 @@ void Package::Dispose(spHandle* s) {
   // A package that goes while its chunk loads takes its requests with it;
   // the completion would otherwise reach the freed package.
   DeletePendingRequests(self);
+  InetStream::PackageGoes(self);
   self->Ops()->Detach(self);
   self->Ops()->DisposeData(self);
 }
@@ -268,6 +272,15 @@ PendingPreload* Package::PreloadEx(Package* self, oftPreloadRec* parms, spHandle
     if (notifyObj) Notify(notifyObj, self, TRUE, notifyData, nullptr);
     return nullptr;
   }
+
+  // The same waiter asking again, with the same data and the same caller's
+  // words, while its request waits: one request answers both (a command
+  // repeated for a package that has not arrived queues nothing more).
+  for (PendingPreload* q = self->pendingRequest; q; q = q->next)
+    if (q->notifyObj.get() == notifyObj && q->notifyData.get() == notifyData && !reload &&
+        q->request.preloadFlags == parms->preloadFlags &&
+        std::memcmp(q->request.reserved, parms->reserved, sizeof parms->reserved) == 0)
+      return q;
 
   spInstance* host = HostOf(self);
   const CHAR* url = parms->url;

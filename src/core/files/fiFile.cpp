@@ -115,7 +115,25 @@ BOOL fiFile::CopyFrom(fiFile* self, fiFile* source, INT32 count) {
 }
 // clang-format on
 
+namespace fiStream {
+
+namespace {
+thread_local fiFile* t_transferOutOfMemory = nullptr;
+}  // namespace
+
+void NoteTransferOutOfMemory(fiFile* stream) { t_transferOutOfMemory = stream; }
+
+bool TakeTransferOutOfMemory(fiFile* stream) {
+  if (!stream || t_transferOutOfMemory != stream) return false;
+  t_transferOutOfMemory = nullptr;
+  return true;
+}
+
+}  // namespace fiStream
+
 void fiFile::RaiseError(fiFile* self, INT32 code) {
+  // A write that failed for want of transfer memory ran out of memory.
+  if (code == 6 && fiStream::TakeTransferOutOfMemory(self)) code = 1;
   FILENAME name;
   if (self->vtbl->GetName(self, name)) exSetErrorMessage(name);
   exTHROW(code);

@@ -144,11 +144,19 @@ BOOL fiFileStream::CompressedRead(fiFileStream* self, void* buffer, INT32 count,
 BOOL fiFileStream::CompressedWrite(fiFileStream* self, const void* buffer, INT32 count, INT32* done) {
   if (done) *done = 0;
   if (count < 0) return FALSE;
+  fiStream::TakeTransferOutOfMemory(self);
   if (!self->zstate) {
-    if (!StartTransfer(self, true)) return FALSE;
+    if (!StartTransfer(self, true)) {
+      fiStream::NoteTransferOutOfMemory(self);
+      return FALSE;
+    }
     self->zstate->next_out = self->buffer;
     self->zstate->avail_out = kFiBlockBytes;
-    if (!RunHeader(self, WriteHeader)) return FALSE;
+    if (!RunHeader(self, WriteHeader)) {
+      // The header's scramblers take transfer memory; its write takes none.
+      if (!self->scrambler) fiStream::NoteTransferOutOfMemory(self);
+      return FALSE;
+    }
   }
   z_stream* zs = self->zstate;
   zs->next_in = static_cast<Bytef*>(const_cast<void*>(buffer));

@@ -44,4 +44,11 @@ void EndScrambler(ScramblerHandle* scrambler);
 UINT32 LoadLE32(const UINT8* p);
 void StoreLE32(UINT8* p, UINT32 value);
 
+// The stream whose last compressed transfer on this thread failed because
+// its transfer memory ran out (null: none). A write path that then raises
+// "write failed" through that stream raises "out of memory" instead
+// (fiFile::RaiseError): the answer FALSE of a write does not tell the two.
+void NoteTransferOutOfMemory(fiFile* stream);
+bool TakeTransferOutOfMemory(fiFile* stream);
+
 }  // namespace fiStream

@@ -592,15 +592,28 @@ BOOL mmSys::EnumObjects(mmSys* self, EnumArgs* args) {
   return TRUE;
 }
 
+// The sum of the whole words, modulo 2^32 (a trailing part word is not
+// counted). Four sums run side by side, so the adds do not wait on each
+// other; the order of the adds does not change the result.
 UINT32 mmSys::Checksum(mmSys*, const void* buffer, UINT32 n) {
   const UINT8* p = static_cast<const UINT8*>(buffer);
-  UINT32 sum = 0;
-  for (UINT32 i = 0; i < n / 4; ++i) {
+  const UINT32 words = n / 4;
+  UINT32 s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  UINT32 i = 0;
+  for (; i + 4 <= words; i += 4) {
+    UINT32 w[4];
+    std::memcpy(w, p + 4 * i, 16);
+    s0 += w[0];
+    s1 += w[1];
+    s2 += w[2];
+    s3 += w[3];
+  }
+  for (; i < words; ++i) {
     UINT32 w;
     std::memcpy(&w, p + 4 * i, 4);
-    sum += w;
+    s0 += w;
   }
-  return sum;
+  return s0 + s1 + s2 + s3;
 }
 
 void mmSys::SetBlockTag(mmSys* self, void* data, UINT32 tag) {

@@ -22,10 +22,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/files/KepFile.h"
+#include "core/files/Package.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
 #include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spTime.h"
@@ -41,6 +45,7 @@ namespace {
 // and the pool flags a stream's pool gets once its header is read.
 constexpr UINT8 kInetRequestStreamPool = 0x10;
 constexpr UINT32 kInetStreamPoolFlags = 0x04 | 0x08;
+constexpr UINT32 kInetStreamPoolLive = 0x08;  // a stream still feeds the pool
 
 constexpr INT32 kInetWriteChunk = 10240;  // bytes the stream takes at a time
 
@@ -200,6 +205,74 @@ void InetStream::SetSound(InetStream* self, Sound* snd, REAL startTime) {
 void InetStream::Abort(InetStream* self) {
   self->abort = TRUE;
   self->stalled = TRUE;
+}
+
+void InetStream::LosePackage(InetStream* self, BOOL tellPackage) {
+  self->abort = TRUE;
+  self->stalled = TRUE;
+  self->state = kInetStateHalted;
+  self->curObj = nullptr;
+  self->curSound = nullptr;
+  self->target = nullptr;
+  self->rawData = nullptr;
+  if (InetStreamState* st = self->inreq) {
+    st->heldCallback = 0;
+    // The output pointed into the pool (a raw capture, the pool body).
+    st->zs.next_out = nullptr;
+    st->zs.avail_out = 0;
+  }
+  oftPreloadRec* req = self->preloadReq;
+  if (!req) return;
+  if (Pool* pool = req->pool) pool->flags &= ~kInetStreamPoolLive;
+  req->pool = nullptr;
+  req->streamObject = nullptr;
+  // A load still waiting on the stream fails: its package hears of it (the
+  // pool loader's completions are not called: they would reach the pool).
+  if (tellPackage && !(req->flags & frqDone)) {
+    req->callback = 0;
+    req->doneCallback = 0;
+    self->Ops()->DoCallback(self, FALSE);
+  }
+  self->preloadReq = nullptr;
+  PoolOf(req)->vtbl->ReleaseBlock(PoolOf(req), req);
+}
+
+namespace {
+
+// The live streams of the heap whose request `matches`; found first and
+// cut after, since giving a request back frees a block of the heap walked.
+template <class Match>
+void LoseStreamsWhere(mmSys* m, BOOL tellPackage, Match matches) {
+  mmHeap* heap = m ? m->heap.get() : nullptr;
+  if (!heap) return;
+  spClass* cls = InetStreamClass();
+  std::vector<InetStream*> found;
+  mmBlockWalker walk(heap);
+  while (mmBlockHeader* h = walk.Next()) {
+    if (h->refCount == 0 || !(h->flags & mmfObject)) continue;
+    auto* object = static_cast<spHandle*>(BlockData(h));
+    if (!object->IsAFast(cls)) continue;
+    auto* stream = static_cast<InetStream*>(object);
+    if (oftPreloadRec* req = stream->preloadReq; req && matches(req)) found.push_back(stream);
+  }
+  for (InetStream* stream : found) InetStream::LosePackage(stream, tellPackage);
+}
+
+}  // namespace
+
+// Only pools that a stream fills or plays carry these flags: a seekable or
+// MPEG stream's pool (live flag) and a raw or component capture.
+void InetStream::PoolDies(Pool* pool) {
+  if (!pool || !(pool->flags & (kInetStreamPoolLive | kPoolRawData))) return;
+  LoseStreamsWhere(pool->manager, TRUE, [pool](oftPreloadRec* req) { return req->pool.get() == pool; });
+}
+
+// A streamed package's streams may still name it after its load (a seekable
+// stream reports twice) while its pool lives on in other hands.
+void InetStream::PackageGoes(Package* package) {
+  if (!package || !package->IsStream()) return;
+  mmSys* m = PoolOf(package)->manager;
+  LoseStreamsWhere(m, FALSE, [package](oftPreloadRec* req) { return req->package.get() == package; });
 }
 
 void InetStream::SetURL(InetStream* self, const CHAR* url) {

@@ -22,6 +22,8 @@ struct oftStreamHdr;
 struct InetStreamState;
 struct WaveData;
 struct cvRender;
+struct Pool;
+struct Package;
 
 // The class identifier, {2EF227C1-11AA-11D2-BA3A-0060081AEDA8}, is
 // CLSID_InetStream of the registration list.
@@ -208,6 +210,22 @@ struct InetStream : spHandle {
   static void StartBehavior(InetStream* self);
   static void ShowProgress(InetStream* self, BOOL show, INT32 progress);
   static BOOL StreamHalt(InetStream* self);
+
+  // The package's side of the stream has gone: its pool dies, or its
+  // package drops the load while it is in flight. The request and the pool
+  // belong to the package; the stream only borrows them, holding one
+  // reference on the request. Here the stream halts for good, forgets every
+  // object of the pool and gives its request back, so nothing it still
+  // does (a feed, a seek, the host's release, a pending start request, the
+  // component binding's end) reaches the package, the request or the pool.
+  // With tellPackage a load still waiting on the stream fails first, so its
+  // package hears of it (not when the package itself drops the load).
+  static void LosePackage(InetStream* self, BOOL tellPackage);
+  // The pool destroy hook: the streams that fill or play `pool` lose their
+  // package before its objects go.
+  static void PoolDies(Pool* pool);
+  // A streamed package goes: the streams whose request names it lose it.
+  static void PackageGoes(Package* package);
 
   static const InetStreamMethods* Methods();
 };

@@ -283,6 +283,12 @@ INT32 Sound::ReadStream(Object* self, ReadStreamArgs* args) {
     return 0;
   }
   WaveStreamData delivery{const_cast<UINT8*>(args->data.get()), std::max(args->count, 0), args->stream};
+  if (!args->data && args->count == 0) {
+    // The stream's end: the playing voice ends with the bytes it has; a
+    // sound without one opens none for it.
+    if (s->hSound) w->Ops()->FeedStream(w, &delivery, SoundData(s));
+    return 0;
+  }
   INT32 taken = -1;
   if (s->hSound) taken = w->Ops()->FeedStream(w, &delivery, SoundData(s));
   if (taken < 0) {

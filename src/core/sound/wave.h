@@ -48,7 +48,9 @@ struct SpectrumRequest {
 };
 static_assert(sizeof(SpectrumRequest) == 16);
 
-// What the stream reader delivers: bytes of a streamed sound.
+// What the stream reader delivers: bytes of a streamed sound. No data and
+// a length of 0 is the stream's end: FeedStream then ends the sound where
+// its bytes end, so a sound of unknown length plays its last, partial chunk.
 struct WaveStreamData {
   ptr32<UINT8> data;
   INT32 length;

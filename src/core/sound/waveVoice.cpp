@@ -793,9 +793,19 @@ INT32 wave::PrepareWaveData(wave* self, WaveStreamData* streamData, WaveData** s
 INT32 wave::FeedStream(wave* self, WaveStreamData* streamData, WaveData* sound) {
   WaveVoice* v = FindVoice(self, sound);
   if (!v || !streamData) return -1;
+  const UINT8* bytes = streamData->data;
+  if (!bytes && streamData->length == 0) {
+    // The stream has ended: the sound ends with the bytes it received, and
+    // the half still waiting for a chunk holds the last of them.
+    if (sound->dataSize > v->bytesReceived) sound->dataSize = v->bytesReceived;
+    sound->loopEnd = std::min(sound->loopEnd, sound->dataSize);
+    sound->loopStart = std::min(sound->loopStart, sound->loopEnd);
+    v->pendingRequest = nullptr;
+    RefillVoice(self, v);
+    return 0;
+  }
   WaveStreamRequest* r = v->pendingRequest;
   if (!r) return 0;
-  const UINT8* bytes = streamData->data;
   const INT32 n = bytes ? std::clamp(std::min(streamData->length, r->length), 0, r->length) : 0;
   if (n > 0) std::memcpy(r->destination.get(), bytes, static_cast<size_t>(n));
   r->destination = r->destination + n;
