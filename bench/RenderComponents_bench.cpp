@@ -19,13 +19,13 @@
 
 namespace {
 
-constexpr INT32 kWidth = 640, kHeight = 480;
+constexpr INT32 kSceneWidth = 640, kSceneHeight = 480;
 
 BOOL AcceptComponent(BOOL, const CHAR*, void*) { return TRUE; }
 
 double SecondsOf(ReferenceScene& scene, rnRender* device) {
   const auto t0 = std::chrono::steady_clock::now();
-  scene.Draw(device, kWidth, kHeight);
+  scene.Draw(device, kSceneWidth, kSceneHeight);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -44,14 +44,14 @@ void BM_ReferenceSceneSoftrender(benchmark::State& state) {
     CreatePlayerSoftwareRenderer(host, &engine);
     {
       ReferenceScene componentScene(host), engineScene(host);
-      ReferenceScene::InitDevice(component, kWidth, kHeight);
-      ReferenceScene::InitDevice(engine, kWidth, kHeight);
+      ReferenceScene::InitDevice(component, kSceneWidth, kSceneHeight);
+      ReferenceScene::InitDevice(engine, kSceneWidth, kSceneHeight);
       for (rnRender* d : {component, engine})
         for (INT32 flag : {rlFlags_SHOW_MDLINKS, rlFlags_SHOW_AXIS, rlFlags_SHOW_VERTS})
           d->Ops()->SetRenderFlag(d, flag, FALSE);
       // A first frame each binds the textures.
-      componentScene.Draw(component, kWidth, kHeight);
-      engineScene.Draw(engine, kWidth, kHeight);
+      componentScene.Draw(component, kSceneWidth, kSceneHeight);
+      engineScene.Draw(engine, kSceneWidth, kSceneHeight);
       double componentSeconds = 0, engineSeconds = 0;
       for (auto _ : state) {
         componentSeconds += SecondsOf(componentScene, component);
