@@ -37,6 +37,7 @@
 #include "platform/win/Registry.h"
 #include "platform/win/Sync.h"
 #include "support/ChildProcess.h"
+#include "support/ComponentKeySetting.h"
 #include "support/TestHost.h"
 
 namespace fs = std::filesystem;
@@ -125,14 +126,7 @@ struct ComponentKeys {
     if (!value) return;
     char hex[2 * crypto_sign_PUBLICKEYBYTES + 1];
     if (std::string(value) == "test") value = sodium_bin2hex(hex, sizeof(hex), publicKey, sizeof(publicKey));
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kemra Entertainment\\Components", 0, nullptr, 0,
-                              KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExA(key, "PublicKey", 0, REG_SZ, reinterpret_cast<const uint8_t*>(value),
-                             static_cast<uint32_t>(std::strlen(value) + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    EXPECT_TRUE(WriteComponentKeySetting(value));
   }
 
   // The image's detached signature (its first `size` bytes) in a new holder.

@@ -40,6 +40,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
 #include "platform/win/Registry.h"
+#include "support/ComponentKeySetting.h"
 #include "player/CoreBlocks.h"
 #include "player/CoreInstance.h"
 #include "player/PlayerComponents.h"
@@ -603,14 +604,7 @@ class ComponentKeySetting {
     platform::SetSettingsFolder((root / "settings").c_str());
     char hex[2 * crypto_sign_PUBLICKEYBYTES + 1];
     sodium_bin2hex(hex, sizeof hex, publicKey, crypto_sign_PUBLICKEYBYTES);
-    HKEY key;
-    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kemra Entertainment\\Components", 0, nullptr, 0,
-                              KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExA(key, "PublicKey", 0, REG_SZ, reinterpret_cast<const uint8_t*>(hex),
-                             static_cast<uint32_t>(std::strlen(hex) + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    EXPECT_TRUE(WriteComponentKeySetting(hex));
   }
   ~ComponentKeySetting() { platform::SetSettingsFolder(saved_.c_str()); }
   ComponentKeySetting(const ComponentKeySetting&) = delete;

@@ -20,6 +20,7 @@
 #include "platform/Signature.h"
 #include "platform/win/LocalMemory.h"
 #include "platform/win/Registry.h"
+#include "support/ComponentKeySetting.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Threads.h"
 #include "shell/CorePackage.h"
@@ -74,13 +75,7 @@ class CoreDownloadTest : public ShellWorld {
     ASSERT_EQ(RunPack("--keygen " + secret_.string(), &publicHex_), 0);
     std::string ignored;
     ASSERT_EQ(RunPack("--keygen " + other_.string(), &ignored), 0);
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Kemra Entertainment\\Components", 0, nullptr, 0,
-                              0, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, "PublicKey", 0, REG_SZ, reinterpret_cast<const uint8_t*>(publicHex_.c_str()),
-                   static_cast<uint32_t>(publicHex_.size() + 1));
-    RegCloseKey(key);
+    ASSERT_TRUE(WriteComponentKeySetting(publicHex_.c_str()));
 
     WNDCLASSA c{};
     c.lpfnWndProc = PlainProc;
