@@ -614,6 +614,27 @@ TEST_F(RegionTest, DeletingAChunkKeepsThePoolForItsOtherHolders) {
   EXPECT_EQ(RaisedCode([&] { KepFile::DeleteChunk(kep_, kep_->directoryChunk); }), 4);
 }
 
+// Closing a file unloads the pools left after its chunks (the directory, a
+// pool of the file that is no chunk) whoever still holds them: the voices of
+// each are closed first, while the pool still stands, as releasing one pool
+// does.
+TEST_F(RegionTest, ClosingUnloadsTheRestOfTheFilesPoolsAfterClosingTheirVoices) {
+  static std::vector<std::pair<Pool*, KepFile*>> dropped;
+  dropped.clear();
+  Pool* loose = KepFile::NewPool(kep_);  // the file's, not in its chunk table
+  ASSERT_NE(loose, nullptr);
+  loose->vtbl->AddRef(loose);  // a holder that is not the file
+  Pool* directory = kep_->directoryPool;
+  const KepDropSoundsProc saved = SetKepDropSounds([](Pool* pool) { dropped.emplace_back(pool, pool->file.get()); });
+  KepFile::Close(kep_);
+  SetKepDropSounds(saved);
+  for (Pool* pool : {loose, directory}) {
+    bool seen = false;
+    for (const auto& [p, file] : dropped) seen |= p == pool && file == kep_;
+    EXPECT_TRUE(seen) << (pool == loose ? "the loose pool" : "the directory pool");
+  }
+}
+
 // A directory save whose write fails leaves the last commit as it was: the
 // directory that the header on disk names stays reserved, so a chunk saved
 // afterwards cannot land on it, and the file on disk still opens whole.

@@ -120,7 +120,7 @@ INT32 KepFile::Close(KepFile* self) {
     table->vtbl->Release(table);
   }
   SetHeaderStrings(self, nullptr, nullptr, nullptr, nullptr);
-  if (mmSys* m = ManagerOf(self)) m->vtbl->UnloadPools(m, self);
+  kepLocal::UnloadFilePools(self);
   self->directoryPool = nullptr;
   self->directoryChunk = 0;
   self->flags = 0;
@@ -185,9 +185,20 @@ void kepLocal::DropSoundsOf(Pool* pool) {
   if (pool && g_dropSounds) g_dropSounds(pool);
 }
 
-void KepFile::UnloadPools(KepFile* self) {
-  if (mmSys* m = ManagerOf(self)) m->vtbl->UnloadPools(m, self);
+// The manager unloads every pool of the file, whoever still holds it: the
+// voices playing from those pools are closed first, as a single pool's
+// release does, so that none reads a freed pool afterwards.
+void kepLocal::UnloadFilePools(KepFile* self) {
+  mmSys* m = ManagerOf(self);
+  if (!m) return;
+  for (INT32 i = 1; i < m->poolTableCapacity && m->poolTable; ++i) {
+    Pool* p = m->poolTable.get()[i];
+    if (p && p->file.get() == self) DropSoundsOf(p);
+  }
+  m->vtbl->UnloadPools(m, self);
 }
+
+void KepFile::UnloadPools(KepFile* self) { kepLocal::UnloadFilePools(self); }
 
 // A request that names a URL is the URL service's (after the content cache,
 // where there is one): the host fetches it and

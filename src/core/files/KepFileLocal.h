@@ -75,6 +75,9 @@ inline INT32 BindPosition(uArray* list, const void* object) {
 // The sound and MIDI services of the pool's host drop what they hold from
 // the pool (the voices of its sounds, a song in it) before the pool goes.
 void DropSoundsOf(Pool* pool);
+// Closes the voices of every pool of the file, then has the manager unload
+// those pools.
+void UnloadFilePools(KepFile* self);
 
 // Destroys a pool of the file: out of the file, every reference gone at once.
 inline void DropPool(Pool* pool) {
