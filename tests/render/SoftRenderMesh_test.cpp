@@ -30,8 +30,10 @@
 #include "core/texture/rnTexMap.h"
 #include "support/FaultInjector.h"
 #include "support/FloatBits.h"
+#include "support/PngReader.h"
 #include "support/RecordingDrawDevice.h"
 #include "support/TestHost.h"
+#include "support/TestPictures.h"
 #include "support/TestWinSvc.h"
 
 namespace {
@@ -598,6 +600,93 @@ TEST_F(SoftMesh, AxisTripodColoursAndLabels) {
   EXPECT_EQ(recorder.Calls("MoveTo")[1], "MoveTo(160, 90)");
   EXPECT_EQ(Pixel(175, 120), 0x090909u) << "3-D axes in the line colour";
   port()->vtbl = saved;
+}
+
+// The labels through the frame port's own drawing device: each one the
+// 9-point "Courier" glyph of the drawing device's golden text picture
+// (text_mono.png, whose pangram holds x, y and z), in the foreground colour
+// the tripod set, with its baseline on the axis end; the device's
+// foreground is given back afterwards.
+TEST_F(SoftMesh, AxisLabelsDrawnAsTheGoldenGlyphs) {
+  PngImage golden;
+  ASSERT_TRUE(ReadPng(std::string(KEMRA_RENDER_DATA) + "/text_mono.png", &golden));
+  osDevice* d = port()->vtbl->GetDrawDevice(port());
+  ASSERT_NE(d, nullptr) << "the frame port has a drawing device";
+  // The golden picture's lines: 8 points regular, bold and italic (five
+  // lines each), then 9 points regular, whose first line is the pangram.
+  INT32 top = 4;
+  for (UINT32 style : {0u, 1u, 2u}) {
+    d->vtbl->TextFont(d, 3, style, 8);
+    INT32 a = 0, de = 0, l = 0;
+    d->vtbl->TextMetrics(d, &a, &de, &l);
+    top += 5 * (a + de + l);
+  }
+  d->vtbl->TextFont(d, 3, 0, 9);
+  INT32 ascent = 0, descent = 0, leading = 0;
+  d->vtbl->TextMetrics(d, &ascent, &descent, &leading);
+  const INT32 baseline = top + ascent;
+  static const char kPangram[] = "The quick brown fox jumps over the lazy dog 0123456789!?";
+
+  const ctColor known{1, 2, 3, 255};
+  d->vtbl->ForeColor(d, &known, nullptr);
+  SetColor(200, 100, 50);
+  const fxMat4 m = fxIdentityMat4;
+  ops()->RenderAxis(device_, &m);
+  SaveTestPicture("kemra-soft", "axis_labels", 320, 240, Frame());
+
+  const struct {
+    char label;
+    INT32 x, y;  // the projected axis end: the label's pen position
+  } labels[] = {{'x', 190, 120}, {'y', 160, 90}, {'z', 160, 120}};
+  for (const auto& c : labels) {
+    SCOPED_TRACE(testing::Message() << "label " << c.label);
+    const INT32 index = static_cast<INT32>(std::strchr(kPangram, c.label) - kPangram);
+    const INT32 gx = 4 + d->vtbl->TextWidth(d, kPangram, index);
+    const INT32 width = d->vtbl->TextWidth(d, &c.label, 1);
+    INT32 ink = 0, differ = 0;
+    for (INT32 dy = -ascent; dy < descent; ++dy)
+      for (INT32 dx = 0; dx < width; ++dx) {
+        const size_t g = 3 * (static_cast<size_t>(baseline + dy) * static_cast<size_t>(golden.width) +
+                              static_cast<size_t>(gx + dx));
+        const bool want = golden.rgb[g] == 0 && golden.rgb[g + 1] == 0 && golden.rgb[g + 2] == 0;
+        const bool drawn = Pixel(c.x + dx, c.y + dy) == 0xC86432u;
+        ink += want;
+        if (want != drawn && differ++ < 5)
+          ADD_FAILURE() << "glyph pixel " << dx << ", " << dy << (want ? " not drawn" : " drawn");
+      }
+    EXPECT_GT(ink, 5) << "the golden glyph has ink";
+    EXPECT_EQ(differ, 0);
+  }
+  EXPECT_EQ(Pixel(175, 120), 0xFF3030u) << "the x axis in red, the label in the line colour";
+  ctColor back{};
+  d->vtbl->ForeColor(d, &known, &back);
+  EXPECT_EQ(std::vector<int>({back.red, back.green, back.blue}), std::vector<int>({1, 2, 3}))
+      << "the foreground given back";
+}
+
+// The circle sets the drawing device's foreground to the line colour for
+// its 72 segments and gives the old one back; the segments take the line
+// colour.
+TEST_F(SoftMesh, CircleTakesTheLineColourOnTheDrawingDevice) {
+  RecordingDrawDevice recorder(pool_);
+  g_recordingDevice = recorder.device();
+  const ctColor old{7, 8, 9, 255};
+  recorder.device()->vtbl->ForeColor(recorder.device(), &old, nullptr);
+  recorder.ClearLog();
+  rnPortMethods table = *port()->vtbl.get();
+  table.AcquireDrawDevice = RecordingAcquire;
+  table.ReleaseDrawDevice = RecordingRelease;
+  const rnPortMethods* saved = port()->vtbl.get();
+  port()->vtbl = MakeStaticTable(table);
+  SetColor(40, 200, 120);
+  const REAL center[3] = {0, 0, 0};
+  ops()->RenderCircle(device_, center, 20);
+  port()->vtbl = saved;
+  EXPECT_EQ(recorder.Calls("ForeColor"),
+            (std::vector<std::string>{"ForeColor((40,200,120,255))", "ForeColor((7,8,9,255))"}));
+  EXPECT_EQ(recorder.Foreground().red, 7);
+  EXPECT_EQ(Pixel(180, 120), 0x28C878u) << "the first point, (radius, 0) from the centre";
+  EXPECT_EQ(Pixel(160, 100), 0x28C878u) << "the top of the circle";
 }
 
 TEST_F(SoftMesh, SpritesPlaceClipHideAndBlend) {
