@@ -44,6 +44,7 @@
 #include "core/texture/rnTexMap.h"
 #include "platform/Clock.h"
 #include "platform/win/Library.h"
+#include "platform/win/Sync.h"
 #include "platform/win/User.h"
 #include "player/CoreBlocks.h"
 #include "player/CoreInstance.h"
@@ -455,6 +456,9 @@ class PlayerLibraryMainFileTest : public ::testing::Test {
   void SetUp() override {
     platform::SetFakeClock(1000);
     platform::ClearMessageBoxes();
+    // The machine-wide component lock of this test's own, so that no other
+    // test process holding it makes the component search wait.
+    platform::SetLockFolder(dir_.HostPath("locks").c_str());
     // Loaded once for the program (the library stays loaded, as its engine
     // copy's static tables do): the same file the other library tests load.
     HMODULE module = LoadLibraryA((std::string(KEMRA_TEST_LIB_FOLDER) + "/rudo224.dll").c_str());
@@ -472,6 +476,7 @@ class PlayerLibraryMainFileTest : public ::testing::Test {
     }
     window_.reset();
     TestShellSite::Destroy(site_);
+    platform::SetLockFolder(nullptr);
     platform::ClearFakeClock();
   }
   // The window's pixels, copied.
