@@ -364,7 +364,8 @@ INT32 OnRenderLoad(cvRender* self, BOOL ok, const CHAR* name) {
   ComponentManager* manager = p->GetComponentManager();
   // A component library hands the manager its render device (which owns
   // the component object); taking it hands the view the manager's reference.
-  auto* device = reinterpret_cast<rnRender*>(manager ? manager->Ops()->TakeComponent(manager, name) : nullptr);
+  auto* device =
+      reinterpret_cast<rnRender*>(manager ? manager->Ops()->TakeComponent(manager, name) : nullptr);
   if (!device) return FALSE;
   self->render = device;
   UINT32 rc = 1;
