@@ -362,14 +362,10 @@ INT32 OnRenderLoad(cvRender* self, BOOL ok, const CHAR* name) {
   if (!p) return g_authoring->OnRenderLoad(self, ok, name);
   if (!ok) return FALSE;
   ComponentManager* manager = p->GetComponentManager();
-  piCom* component = manager ? manager->Ops()->TakeComponent(manager, name) : nullptr;
-  if (!component) return FALSE;
-  // The device owns its component object; the view keeps a reference to
-  // the device and gives back the one the search handed over.
-  auto* object = reinterpret_cast<IKemraComponent*>(component);
-  auto* device = reinterpret_cast<rnRender*>(object->vtbl->GetService(object));
-  if (device) device->vtbl->AddRef(device);
-  object->vtbl->Release(object);
+  // A component library hands the manager its render device (which owns
+  // the component object); taking it hands the view the manager's reference.
+  auto* device =
+      reinterpret_cast<rnRender*>(manager ? manager->Ops()->TakeComponent(manager, name) : nullptr);
   if (!device) return FALSE;
   self->render = device;
   UINT32 rc = 1;

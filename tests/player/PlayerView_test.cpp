@@ -1,9 +1,9 @@
 // The player view inside a started core: a content file written by the
 // package writer opens, a test component manager hands the view recording
-// render devices (the software component library stands behind the same
-// interface once it is built), the loading cover shows and animates, the
-// main package's completion swaps its world in, and the page hears "Load
-// Main", "Fail Main" and errors. Then the component's set-up by content
+// render devices, the loading cover shows and animates, the main package's
+// completion swaps its world in, and the page hears "Load Main", "Fail Main"
+// and errors; the same road once more through the loaded core library and
+// the software component library. Then the component's set-up by content
 // version, the banner through the drawing device's calls, the mouse over
 // it, pausing through the host's frame rate and the progress state.
 #include "player/PlayerView.h"
@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,9 +44,12 @@
 #include "core/texture/rnTexMap.h"
 #include "platform/Clock.h"
 #include "platform/win/Library.h"
+#include "platform/win/Sync.h"
 #include "platform/win/User.h"
+#include "player/CoreBlocks.h"
 #include "player/CoreInstance.h"
 #include "player/PlayerInstance.h"
+#include "player/PlayerTestKit.h"
 #include "support/RecordingDrawDevice.h"
 #include "support/RecordingRenderDevice.h"
 #include "support/TestOsWindow.h"
@@ -85,9 +89,6 @@ spClass* RecWorldClass() {
 
 // ---- Components: the search hands out recording devices -----------------------------
 
-struct TestComponent : IKemraComponent {
-  rnRender* device;
-};
 struct ComponentScript {
   std::vector<std::string> candidates = {"render"};  // names the search calls back with
   std::vector<rnRender*> devices;                    // one per TakeComponent, in order
@@ -97,26 +98,6 @@ struct ComponentScript {
 };
 ComponentScript g_components;
 
-UINT32 ComponentAddRef(IKemraComponent*) { return 1; }
-UINT32 ComponentRelease(IKemraComponent*) { return 0; }
-spService* ComponentService(IKemraComponent* c) {
-  return reinterpret_cast<spService*>(static_cast<TestComponent*>(c)->device);
-}
-TestComponent* NewTestComponent(rnRender* device) {
-  static const IKemraComponentMethods* methods = [] {
-    IKemraComponentMethods m{};
-    m.AddRef = ComponentAddRef;
-    m.Release = ComponentRelease;
-    m.GetService = ComponentService;
-    return MakeStaticTable(m);
-  }();
-  auto* c = static_cast<TestComponent*>(platform::LowAlloc(sizeof(TestComponent)));
-  c->vtbl = methods;
-  c->device = device;
-  return c;
-}
-std::vector<TestComponent*> g_objects;
-
 void RequestComponent(ComponentManager*, const CHAR* names, spCallbackHandle, void* user) {
   g_components.lists.push_back(names);
   for (const std::string& name : g_components.candidates)
@@ -125,9 +106,11 @@ void RequestComponent(ComponentManager*, const CHAR* names, spCallbackHandle, vo
 }
 piCom* TakeComponent(ComponentManager*, const CHAR*) {
   if (g_components.taken >= g_components.devices.size()) return nullptr;
+  // As a component library's: the device itself, with the reference the
+  // manager held.
   rnRender* device = g_components.devices[g_components.taken++];
-  g_objects.push_back(NewTestComponent(device));
-  return reinterpret_cast<piCom*>(g_objects.back());
+  device->vtbl->AddRef(device);
+  return reinterpret_cast<piCom*>(device);
 }
 const ComponentManagerMethods* TestManagerMethods() {
   static const ComponentManagerMethods* table = [] {
@@ -207,6 +190,71 @@ std::string WriteContent(const pkgtest::TempDir& dir, const ContentSpec& wanted)
   return dir.HostPath((wanted.form == ContentForm::kPackage ? name : web).c_str()).string();
 }
 
+// The main package "Main.kwc" in the folder, written by the web-file writer
+// on the engine given as the authoring tool writes it (the player's own file
+// streams write plain bytes, never a compressed section): a world "World"
+// and 40000 bytes that do not compress. Answers the file's bytes.
+std::vector<UINT8> WriteMainPackage(mmSys* mm, fiSys* fi, const pkgtest::TempDir& dir) {
+  Pool* pool = mm->vtbl->NewPool(mm);
+  StrTableClassDesc()->vtbl->New(StrTableClassDesc(), pool);
+  ModelArrayClassDesc()->vtbl->New(ModelArrayClassDesc(), pool);
+  auto* world = static_cast<World*>(WorldClass()->vtbl->New(WorldClass(), pool));
+  world->Ops()->SetName(world, "World");
+  pool->root2 = pool->root2->Ops()->AddModel(pool->root2, world);
+  auto* payload = static_cast<UINT8*>(pool->vtbl->Alloc(pool, 40000, FourCC("Payl")));
+  UINT32 seed = 12345;
+  for (INT32 i = 0; i < 40000; ++i)
+    payload[i] = static_cast<UINT8>((seed = seed * 1103515245u + 12345u) >> 24);
+  pool->root4 = payload;
+  fiFile* out = fiSys::OpenFile(fi, dir.Path("Main.kwc").c_str(), fiModeWrite, 0);
+  EXPECT_NE(out, nullptr);
+  if (out) {
+    blWebFileArgs args{224, FALSE, FALSE, nullptr};
+    blWriteWebFile(out, pool, &args);
+    out->vtbl->Release(out);
+  }
+  pool->vtbl->Release(pool);
+  const std::vector<UINT8> bytes = pkgtest::ReadBytes(dir.HostPath("Main.kwc"));
+  EXPECT_GT(bytes.size(), 30000u);
+  return bytes;
+}
+
+// Feeds the main package's bytes to the core as a host does: 10 KB blocks
+// of the request's stream through the core's stream-data operation, one
+// per tick (100 ms on the fake clock, then Idle). Between the blocks the
+// stream has not ended and `between` checks what shows; the stream ends
+// with the last block, or with an empty last one.
+void FeedInBlocks(CoreInstance* core, UINT32 word, const std::vector<UINT8>& bytes,
+                  const std::function<void()>& between) {
+  auto block = [&](const UINT8* at, size_t n, bool first, bool last) {
+    TestShellStream* reader = TestShellStream::Create(std::vector<UINT8>(at, at + n));
+    StreamDataBlock b{};
+    b.size = 48;
+    b.stream = word;
+    b.reader = reader;
+    b.length = static_cast<INT32>(n);
+    b.first = first ? 1 : 0;
+    b.last = last ? 1 : 0;
+    b.totalLength = static_cast<UINT32>(bytes.size());
+    EXPECT_GE(core->vtbl->StreamData(core, &b), 0);
+    reader->vtbl->Release(reader);
+    return b.finished != 0;
+  };
+  const size_t pieces = (bytes.size() + 10239) / 10240;
+  EXPECT_GE(pieces, 3u);
+  bool finished = false;
+  for (size_t i = 0; i < pieces; ++i) {
+    const size_t at = i * 10240;
+    finished = block(bytes.data() + at, std::min<size_t>(10240, bytes.size() - at), i == 0, false);
+    if (i + 1 == pieces) break;
+    EXPECT_FALSE(finished);
+    platform::AdvanceFakeClock(100);
+    EXPECT_EQ(core->vtbl->Idle(core), 0);
+    between();
+  }
+  if (!finished) block(nullptr, 0, false, true);
+}
+
 LRESULT CoverWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
 
 class PlayerViewTest : public ::testing::Test {
@@ -245,8 +293,6 @@ class PlayerViewTest : public ::testing::Test {
     if (core_) core_->vtbl->Release(core_);
     CoreBindInstance(nullptr);
     TestShellSite::Destroy(site_);
-    for (TestComponent* c : g_objects) platform::LowFree(c);
-    g_objects.clear();
     platform::ClearFakeClock();
   }
 
@@ -380,62 +426,12 @@ TEST_P(PlayerMainFileTest, MainPackageFedInBlocksOverSeveralTicks) {
   ASSERT_NE(main, nullptr);
   EXPECT_STREQ(main->url.get(), "http://example.test/page/Main.kwc");
   const UINT32 word = site_->requested.back();
-  // The main package: a world and 40000 bytes that do not compress.
   CoreBindInstance(p_);
-  mmSys* mm = p_->GetMmSys();
-  Pool* pool = mm->vtbl->NewPool(mm);
-  StrTableClassDesc()->vtbl->New(StrTableClassDesc(), pool);
-  ModelArrayClassDesc()->vtbl->New(ModelArrayClassDesc(), pool);
-  auto* world = static_cast<World*>(WorldClass()->vtbl->New(WorldClass(), pool));
-  world->Ops()->SetName(world, "World");
-  pool->root2 = pool->root2->Ops()->AddModel(pool->root2, world);
-  auto* payload = static_cast<UINT8*>(pool->vtbl->Alloc(pool, 40000, FourCC("Payl")));
-  UINT32 seed = 12345;
-  for (INT32 i = 0; i < 40000; ++i)
-    payload[i] = static_cast<UINT8>((seed = seed * 1103515245u + 12345u) >> 24);
-  pool->root4 = payload;
-  const std::string path = dir_.Path("Main.kwc");
-  fiSys* fi = p_->GetFiSys();
-  // Written as the authoring tool writes it: the player's own file streams
-  // write plain bytes, never a compressed section.
-  fiFile* out = fiSys::OpenFile(fi, path.c_str(), fiModeWrite, 0);
-  ASSERT_NE(out, nullptr);
-  blWebFileArgs args{224, FALSE, FALSE, nullptr};
-  blWriteWebFile(out, pool, &args);
-  out->vtbl->Release(out);
-  pool->vtbl->Release(pool);
-  const std::vector<UINT8> bytes = pkgtest::ReadBytes(dir_.HostPath("Main.kwc"));
-  ASSERT_GT(bytes.size(), 30000u);
-
-  // One host block; answers whether the stream has ended.
-  auto block = [&](const UINT8* at, size_t n, bool first, bool last) {
-    TestShellStream* reader = TestShellStream::Create(std::vector<UINT8>(at, at + n));
-    StreamDataBlock b{};
-    b.size = 48;
-    b.stream = word;
-    b.reader = reader;
-    b.length = static_cast<INT32>(n);
-    b.first = first ? 1 : 0;
-    b.last = last ? 1 : 0;
-    b.totalLength = static_cast<UINT32>(bytes.size());
-    EXPECT_GE(core_->vtbl->StreamData(core_, &b), 0);
-    reader->vtbl->Release(reader);
-    return b.finished != 0;
-  };
-  const size_t pieces = (bytes.size() + 10239) / 10240;
-  EXPECT_GE(pieces, 3u);
-  bool finished = false;
-  for (size_t i = 0; i < pieces; ++i) {
-    const size_t at = i * 10240;
-    finished = block(bytes.data() + at, std::min<size_t>(10240, bytes.size() - at), i == 0, false);
-    if (i + 1 == pieces) break;
-    EXPECT_FALSE(finished);
-    platform::AdvanceFakeClock(100);
-    EXPECT_EQ(core_->vtbl->Idle(core_), 0);
+  const std::vector<UINT8> bytes = WriteMainPackage(p_->GetMmSys(), p_->GetFiSys(), dir_);
+  FeedInBlocks(core_, word, bytes, [&] {
     EXPECT_EQ(view->hModel.get(), nullptr) << "the cover shows while the package arrives";
     EXPECT_NE(view->coverLogo.get(), nullptr);
-  }
-  if (!finished) block(nullptr, 0, false, true);
+  });
   EXPECT_TRUE(site_->events.empty());
   EXPECT_TRUE(DeviceCalls(0, "PerformUpdateRender").empty());
   ASSERT_NE(view->hModel.get(), nullptr) << "the world swaps in when the package is read";
@@ -446,6 +442,126 @@ TEST_P(PlayerMainFileTest, MainPackageFedInBlocksOverSeveralTicks) {
   }
   EXPECT_EQ(site_->events, std::vector<std::string>{"Load Main"});
   EXPECT_EQ(DeviceCalls(0, "PerformUpdateRender").size(), 2u);
+}
+
+// The same road through the core as the shells load it: the build's
+// rudo224.dll with its own engine copy, the site's shared folder the build's
+// installed layout, where the component manager finds the software
+// component `softrender` in the core folder, and a host window that the
+// component draws into. The cover shows while the main package arrives in
+// 10 KB blocks, "Load Main" fires once on the tick after the swap, and the
+// frames reach the window's pixels.
+class PlayerLibraryMainFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetFakeClock(1000);
+    platform::ClearMessageBoxes();
+    // The machine-wide component lock of this test's own, so that no other
+    // test process holding it makes the component search wait.
+    platform::SetLockFolder(dir_.HostPath("locks").c_str());
+    // Loaded once for the program (the library stays loaded, as its engine
+    // copy's static tables do): the same file the other library tests load.
+    HMODULE module = LoadLibraryA((std::string(KEMRA_TEST_LIB_FOLDER) + "/rudo224.dll").c_str());
+    ASSERT_NE(module, 0u);
+    create_ = reinterpret_cast<KemraCreateInstanceProc>(GetProcAddress(module, kCoreCreateExport));
+    ASSERT_NE(create_, nullptr);
+    site_ = TestShellSite::Create();
+    site_->sharedFolder =
+        (std::filesystem::path(KEMRA_TEST_LIB_FOLDER).parent_path() / "Kemra").string() + "/";
+  }
+  void TearDown() override {
+    if (core_) {
+      EXPECT_EQ(core_->vtbl->Stop(core_), 0);
+      EXPECT_EQ(core_->vtbl->Release(core_), 0u);
+    }
+    window_.reset();
+    TestShellSite::Destroy(site_);
+    platform::SetLockFolder(nullptr);
+    platform::ClearFakeClock();
+  }
+  // The window's pixels, copied.
+  std::vector<UINT32> Pixels() const {
+    platform::WindowPixelsView v{};
+    EXPECT_TRUE(platform::WindowPixels(window_->handle(), &v));
+    std::vector<UINT32> out;
+    for (INT32 y = 0; v.bits && y < v.height; ++y)
+      for (INT32 x = 0; x < v.width; ++x) {
+        UINT32 c;
+        std::memcpy(&c, v.bits + y * v.rowBytes + 4 * x, 4);
+        out.push_back(c & 0xFFFFFFu);
+      }
+    return out;
+  }
+
+  pkgtest::TempDir dir_;
+  KemraCreateInstanceProc create_ = nullptr;
+  TestShellSite* site_ = nullptr;
+  CoreInstance* core_ = nullptr;
+  std::unique_ptr<playertest::HostWindow> window_;
+};
+
+TEST_F(PlayerLibraryMainFileTest, MainPackageFedInBlocksThroughTheLoadedCore) {
+  ContentSpec content;
+  content.form = ContentForm::kContentFile;
+  const std::string file = WriteContent(dir_, content);
+  std::vector<UINT8> bytes;
+  {
+    pkgtest::Host writer;
+    bytes = WriteMainPackage(writer.mm(), writer.fi(), dir_);
+  }
+  window_ = std::make_unique<playertest::HostWindow>(320, 240);
+  ASSERT_EQ(create_(&core_), 0);
+  ASSERT_NE(core_, nullptr);
+  CoreStartBlock b = site_->StartBlock(file.c_str(), "content.kwc");
+  static const UINT8 background[4] = {0x11, 0x22, 0x33, 0};
+  b.background = site_->Bytes(background, sizeof background);
+  b.window = window_->handle();
+  ASSERT_EQ(core_->vtbl->Start(core_, &b), 0) << (site_->events.empty() ? "" : site_->events.back());
+  EXPECT_TRUE(platform::MessageBoxesShown().empty()) << platform::MessageBoxesShown().front().text;
+  cvRender* view = core_->player->GetView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->render.get(), nullptr) << "the software component took the view";
+  ASSERT_FALSE(site_->requested.empty()) << "the main package was asked for";
+  const std::vector<UINT32> blank = Pixels();
+
+  // The cover: the core's own logo, a square frame of its strip drawn
+  // centred in the window (the bottom 16 rows hold the progress bar), a
+  // new frame as the ticks go by.
+  std::set<std::vector<UINT32>> covers;
+  FeedInBlocks(core_, site_->requested.back(), bytes, [&] {
+    EXPECT_EQ(view->hModel.get(), nullptr) << "the cover shows while the package arrives";
+    const std::vector<UINT32> now = Pixels();
+    INT32 box[4] = {320, 240, -1, -1};
+    for (INT32 y = 0; y < 240 - 16; ++y)
+      for (INT32 x = 0; x < 320; ++x)
+        if (now[y * 320 + x] != blank[y * 320 + x]) {
+          box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+          box[2] = std::max(box[2], x + 1), box[3] = std::max(box[3], y + 1);
+        }
+    ASSERT_LT(box[0], box[2]) << "the cover reached the window";
+    EXPECT_EQ(box[0] + box[2], 320);
+    EXPECT_EQ(box[1] + box[3], 240);
+    EXPECT_EQ(box[2] - box[0], box[3] - box[1]);
+    covers.insert(now);
+  });
+  EXPECT_GE(covers.size(), 2u) << "the cover animates";
+  EXPECT_TRUE(site_->events.empty());
+  ASSERT_NE(view->hModel.get(), nullptr) << "the world swaps in when the package is read";
+
+  // The world's frames: every pixel of the window is drawn over.
+  constexpr UINT32 kMarker = 0xABCDEF;
+  platform::WindowPixelsView v{};
+  ASSERT_TRUE(platform::WindowPixels(window_->handle(), &v));
+  for (INT32 y = 0; y < v.height; ++y)
+    for (INT32 x = 0; x < v.width; ++x) std::memcpy(v.bits + y * v.rowBytes + 4 * x, &kMarker, 4);
+  for (int i = 0; i < 2; ++i) {
+    platform::AdvanceFakeClock(100);
+    EXPECT_EQ(core_->vtbl->Idle(core_), 0);
+  }
+  EXPECT_EQ(site_->events, std::vector<std::string>{"Load Main"});
+  EXPECT_EQ(view->frames, 2);
+  const std::vector<UINT32> frame = Pixels();
+  EXPECT_EQ(std::count(frame.begin(), frame.end(), kMarker), 0) << "the world's frames reached the window";
 }
 
 // The content header's third string is the linear-stream command; a content
