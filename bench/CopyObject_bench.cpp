@@ -23,6 +23,7 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spHandle.h"
+#include "ScalingTurns.h"
 
 namespace {
 
@@ -147,8 +148,6 @@ BENCHMARK(BM_CopyObject)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchma
 // (linear: 1). The sizes take turns, so that both meet the same load on the
 // machine; each is the fastest run.
 void BM_CopyObjectScaling(benchmark::State& state) {
-  constexpr int kSmall = 10000, kLarge = 100000, kTurns = 4;
-  double small = 1e30, large = 1e30;
   INT32 error = 0;
   auto fastest = [&error](int n, double seconds) {
     CopyBenchTree tree(n);
@@ -162,19 +161,7 @@ void BM_CopyObjectScaling(benchmark::State& state) {
     }
     return best;
   };
-  for (auto _ : state) {
-    for (int turn = 0; turn < kTurns && !error; ++turn) {
-      small = std::min(small, fastest(kSmall, 0.15));
-      large = std::min(large, fastest(kLarge, 0.15));
-    }
-  }
-  if (error) {
-    state.SkipWithError(("error " + std::to_string(error)).c_str());
-    return;
-  }
-  state.counters["ns/object 10k"] = small * 1e9;
-  state.counters["ns/object 100k"] = large * 1e9;
-  state.counters["100k/10k"] = large / small;
+  ReportPerObjectScaling(state, 4, error, fastest);
 }
 BENCHMARK(BM_CopyObjectScaling)->Iterations(1)->Unit(benchmark::kMillisecond);
 

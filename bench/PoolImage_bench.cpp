@@ -28,6 +28,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
 #include "tests/support/ByteStream.h"
+#include "ScalingTurns.h"
 
 namespace {
 
@@ -198,8 +199,6 @@ BENCHMARK(BM_PoolSaveLoad)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(bench
 // 10,000 (linear: 1). The sizes take turns, a pool of one size at a time,
 // so that both meet the same load on the machine; each is the fastest run.
 void BM_PoolScaling(benchmark::State& state) {
-  constexpr int kSmall = 10000, kLarge = 100000, kTurns = 6;
-  double small = 1e30, large = 1e30;
   INT32 error = 0;
   auto fastest = [&error](int n, double seconds) {
     LinkPool pool(n);
@@ -213,19 +212,7 @@ void BM_PoolScaling(benchmark::State& state) {
     }
     return best;
   };
-  for (auto _ : state) {
-    for (int turn = 0; turn < kTurns && !error; ++turn) {
-      small = std::min(small, fastest(kSmall, 0.15));
-      large = std::min(large, fastest(kLarge, 0.15));
-    }
-  }
-  if (error) {
-    state.SkipWithError(("error " + std::to_string(error)).c_str());
-    return;
-  }
-  state.counters["ns/object 10k"] = small * 1e9;
-  state.counters["ns/object 100k"] = large * 1e9;
-  state.counters["100k/10k"] = large / small;
+  ReportPerObjectScaling(state, 6, error, fastest);
 }
 BENCHMARK(BM_PoolScaling)->Iterations(1)->Unit(benchmark::kMillisecond);
 
