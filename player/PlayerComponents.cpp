@@ -271,8 +271,8 @@ BOOL PlayerRequestRestart(ComponentManager* self) {
 
 const ComponentHooks* PlayerComponentHooks() {
   static const ComponentHooks* hooks =
-      MakeStaticTable(ComponentHooks{PlayerGetCoreFolder, DownloadManifest, DownloadComponent, DownloadCore,
-                                     RestartForCore, RestartForCore});
+      MakeStaticTable(ComponentHooks{PlayerGetCoreFolder, PlayerGetBaseLocation, DownloadManifest,
+                                     DownloadComponent, DownloadCore, RestartForCore, RestartForCore});
   return hooks;
 }
 

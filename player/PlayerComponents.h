@@ -1,5 +1,7 @@
 // The player's hooks of the component manager: the libraries live in the
-// host site's shared folder under "core". Components, the manifest and the
+// host site's shared folder under "core"; the manifest in the site's user
+// folder from site version 4 (where the shells copy the installed one),
+// in its shared folder below. Components, the manifest and the
 // core itself are fetched from the site's download base (site version 3
 // and above) once the site grants the download, through the player
 // instance's URL loads; a library comes with its detached signature (the

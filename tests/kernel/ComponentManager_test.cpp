@@ -85,9 +85,20 @@ BOOL HookNewerCore(ComponentManager*, ComponentRequest* r) { return Hook("newer-
 BOOL HookCoreDownloaded(ComponentManager*, ComponentRequest* r) { return Hook("core-downloaded", r); }
 
 const ComponentHooks* TestHooks() {
-  static const ComponentHooks* hooks =
-      MakeStaticTable(ComponentHooks{AuthoringComponentHooks()->GetComponentFolder, HookManifest,
-                                     HookComponent, HookCore, HookNewerCore, HookCoreDownloaded});
+  static const ComponentHooks* hooks = MakeStaticTable(ComponentHooks{
+      AuthoringComponentHooks()->GetComponentFolder, AuthoringComponentHooks()->GetManifestFolder,
+      HookManifest, HookComponent, HookCore, HookNewerCore, HookCoreDownloaded});
+  return hooks;
+}
+
+// Hooks whose manifest folder lies apart from the libraries' folder (the
+// player's arrangement): g_manifestFolder, in the engine's path form.
+std::string g_manifestFolder;
+void ManifestFolderApart(ComponentManager*, CHAR* out) { std::strcpy(out, g_manifestFolder.c_str()); }
+const ComponentHooks* ApartHooks() {
+  static const ComponentHooks* hooks = MakeStaticTable(
+      ComponentHooks{AuthoringComponentHooks()->GetComponentFolder, ManifestFolderApart, HookManifest,
+                     HookComponent, HookCore, HookNewerCore, HookCoreDownloaded});
   return hooks;
 }
 
@@ -903,6 +914,50 @@ TEST_F(ComponentTest, ADownloadedManifestIsWrittenAndLoaded) {
   EXPECT_EQ(g_componentCalls, (std::vector<Call>{{1, "render.sw.32"}, {1, "(null)"}}));
   EXPECT_TRUE(LockFree());
   FreeHolder(holder);
+}
+
+// With a manifest folder of its own, the manager reads the manifest there
+// (a manifest among the libraries is not looked at), loads the libraries
+// from the component folder, and writes a downloaded manifest and makes its
+// age probe in the manifest folder.
+TEST_F(ComponentTest, TheManifestHasAFolderApartFromTheLibraries) {
+  const fs::path manifests = root_ / "manifests";
+  fs::create_directories(manifests);
+  g_manifestFolder = platform::EnginePath(manifests.c_str());
+  mgr_->hooks = ApartHooks();
+  g_hooksTake = true;
+  InstallStandard();  // the manifest among the libraries only
+  ops()->RequestComponent(mgr_, "render.sw.32", Callback(), nullptr);
+  ASSERT_NE(g_taken, nullptr);
+  EXPECT_EQ(g_hookCalls, (std::vector<std::string>{"manifest [render.sw.32]  new"}));
+  EXPECT_EQ(mgr_->NumRecords(), 0);
+
+  fs::remove(folder_ / "ver0500w.xml");
+  std::ofstream(root_ / "download.xml") << Manifest(kStandard);
+  ComponentImageHolder* holder = NewHolder();
+  ASSERT_TRUE(
+      ops()->ReadComponentFile(mgr_, platform::EnginePath((root_ / "download.xml").c_str()).c_str(), holder));
+  ComponentManager::OnManifestDownloaded(mgr_, g_taken, holder);
+  FreeHolder(holder);
+  EXPECT_TRUE(fs::exists(manifests / "ver0500w.xml"));
+  EXPECT_FALSE(fs::exists(folder_ / "ver0500w.xml"));
+  EXPECT_EQ(g_componentCalls, (std::vector<Call>{{1, "render.sw.32"}, {1, "(null)"}}));
+  EXPECT_STREQ(mgr_->Record(0)->version, "5.0.1.3749") << "the newest library of the component folder";
+  EXPECT_TRUE(LockFree());
+
+  // A second manager finds the installed manifest and checks its age there.
+  fs::last_write_time(manifests / "ver0500w.xml", fs::file_time_type::clock::now() - std::chrono::hours(48));
+  g_hookCalls.clear();
+  g_componentCalls.clear();
+  g_hooksTake = false;
+  ComponentManager* m = NewManager();
+  m->hooks = ApartHooks();
+  m->Ops()->RequestComponent(m, "render", Callback(), nullptr);
+  EXPECT_EQ(g_componentCalls, (std::vector<Call>{{1, "render.sw.32"}, {1, "(null)"}}));
+  EXPECT_EQ(g_hookCalls, (std::vector<std::string>{"manifest []  new nocallback"})) << "the stale manifest";
+  EXPECT_FALSE(fs::exists(manifests / "kmr.tmp"));
+  EXPECT_FALSE(fs::exists(folder_ / "kmr.tmp"));
+  m->vtbl->Release(m);
 }
 
 TEST_F(ComponentTest, SavingStepsToAFreeName) {

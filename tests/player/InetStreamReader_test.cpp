@@ -882,7 +882,7 @@ namespace {
 TEST_F(InetStreamReaderTest, ADependencyRecordBindsItsComponentsThenCompletes) {
   const std::filesystem::path core = std::filesystem::path(site_->sharedFolder) / "core";
   std::filesystem::create_directories(core);
-  std::ofstream(core / "ver0500w.xml")
+  std::ofstream(std::filesystem::path(site_->userFolder) / "ver0500w.xml")
       << "<?xml version=\"1.0\"?>\n<components>\n<comp name=\"render.sw.32\" file=\"swtest\" "
          "minvers=\"5.0.0.0\" maxvers=\"5.0.9.9999\" mincore=\"5.0.0.0\" maxcore=\"5.0.9.9999\" "
          "descr=\"test component\"/>\n</components>\n";

@@ -40,11 +40,12 @@
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
 #include "platform/win/Registry.h"
-#include "support/ComponentKeySetting.h"
+#include "platform/win/Sync.h"
 #include "player/CoreBlocks.h"
 #include "player/CoreInstance.h"
 #include "player/PlayerComponents.h"
 #include "player/PlayerInstance.h"
+#include "support/ComponentKeySetting.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestHost.h"
 #include "support/TestShellSite.h"
@@ -567,11 +568,11 @@ TEST_F(PlayerDownloadTest, AManifestDownloadLeadsToTheComponentsDownload) {
       "maxvers=\"5.0.9.9999\" mincore=\"5.0.0.0\" maxcore=\"5.0.9.9999\" descr=\"test\"/>\n</components>\n";
   HostBlock(core_, site_->requested.back(), manifest, true, false);
   HostBlock(core_, site_->requested.back(), "", false, true);
-  fiSys* files = player()->GetFiSys();
-  files->Ops()->JoinPath(files, written, folder,
-                         (std::string("ver") + cm_->compactVersion + "w.xml").c_str());
-  ASSERT_TRUE(platform::HostPath(written, &host));
-  std::ifstream in(host);
+  // It is installed in the manifest's folder, the user folder at site version 4.
+  PlayerGetBaseLocation(cm_, written);
+  EXPECT_EQ(std::string(written), site_->userFolder);
+  std::ifstream in(std::filesystem::path(site_->userFolder) /
+                   (std::string("ver") + cm_->compactVersion + "w.xml"));
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), manifest);
   // The component's own download asks the site for its URL.
   ASSERT_EQ(site_->requested.size(), 2u);
@@ -581,6 +582,63 @@ TEST_F(PlayerDownloadTest, AManifestDownloadLeadsToTheComponentsDownload) {
   HostBlock(core_, site_->requested.back(), "", true, true, true);
   ASSERT_FALSE(g_componentCalls.empty());
   EXPECT_EQ(g_componentCalls.back(), (std::pair<BOOL, std::string>{FALSE, ""}));
+}
+
+// The component manifest comes from the site's user folder from site
+// version 4 (where the shells copy the installed one), from its shared
+// folder below; a manifest anywhere else (the core folder) is not read. The
+// library it names is loaded from the core folder either way. No manifest:
+// the manifest download is asked for, and declined without a download base.
+TEST_F(PlayerDownloadTest, TheManifestComesFromTheSitesFolderAndTheLibraryFromTheCoreFolder) {
+  const std::filesystem::path user = site_->userFolder, shared = site_->sharedFolder;
+  CHAR folder[256];
+  PlayerGetCoreFolder(cm_, folder);
+  std::string core;
+  ASSERT_TRUE(platform::HostPath(folder, &core));
+  std::filesystem::create_directories(core);
+  std::filesystem::copy_file(std::filesystem::path(KEMRA_TEST_LIB_FOLDER) / "swtest_a.dll",
+                             std::filesystem::path(core) / "swtest_a.dll",
+                             std::filesystem::copy_options::overwrite_existing);
+  platform::SetLockFolder((site_->root / "locks").c_str());
+  const std::string manifest =
+      "<?xml version=\"1.0\"?>\n<components>\n<comp name=\"render.sw.32\" file=\"swtest\" "
+      "minvers=\"5.0.0.0\" maxvers=\"5.0.9.9999\" mincore=\"5.0.0.0\" maxcore=\"5.0.9.9999\" "
+      "descr=\"test\"/>\n</components>\n";
+  const std::string name = std::string("ver") + cm_->compactVersion + "w.xml";
+  struct Case {
+    INT32 version;
+    std::filesystem::path at;  // where the manifest lies
+    bool found;
+  };
+  const Case cases[] = {
+      {4, user, true},  {4, shared, false}, {4, core, false}, {3, shared, true},
+      {3, user, false}, {2, shared, true},  {3, core, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("site version " + std::to_string(c.version) + ", manifest in " + c.at.string());
+    for (const std::filesystem::path& f : {user, shared, std::filesystem::path(core)})
+      std::filesystem::remove(f / name);
+    std::ofstream(c.at / name) << manifest;
+    site_->version = c.version;
+    void* out = nullptr;
+    ASSERT_EQ(CreatePlayerComponentManager(player(), &out), 0);
+    auto* m = static_cast<ComponentManager*>(out);
+    g_componentCalls.clear();
+    m->Ops()->RequestComponent(m, site_->Text("render.sw.32"), spCallbackRegistry::Register(&RecordComponent),
+                               nullptr);
+    EXPECT_EQ(g_componentCalls,
+              c.found ? (std::vector<std::pair<BOOL, std::string>>{{TRUE, "render.sw.32"}, {TRUE, ""}})
+                      : (std::vector<std::pair<BOOL, std::string>>{{FALSE, ""}}));
+    EXPECT_EQ(m->NumRecords(), c.found ? 1 : 0);
+    if (c.found) {
+      EXPECT_STREQ(m->Record(0)->version, "5.0.1.1") << "the core folder's library";
+      EXPECT_NE(m->Record(0)->module, 0u);
+    } else {
+      EXPECT_EQ(m->pending.get(), nullptr);
+    }
+    m->vtbl->Release(m);
+  }
+  platform::SetLockFolder(nullptr);
 }
 
 TEST_F(PlayerDownloadTest, RestartOnlyFromSiteVersionThree) {

@@ -468,6 +468,11 @@ class PlayerLibraryMainFileTest : public ::testing::Test {
     site_ = TestShellSite::Create();
     site_->sharedFolder =
         (std::filesystem::path(KEMRA_TEST_LIB_FOLDER).parent_path() / "Kemra").string() + "/";
+    // The component manifest as the shells install it: the shared folder's
+    // copied into the user folder, where the core reads it at site version 4.
+    std::filesystem::copy_file(std::filesystem::path(site_->sharedFolder) / "ver0500w.xml",
+                               std::filesystem::path(site_->userFolder) / "ver0500w.xml",
+                               std::filesystem::copy_options::overwrite_existing);
   }
   void TearDown() override {
     if (core_) {

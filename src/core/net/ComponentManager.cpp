@@ -163,6 +163,13 @@ BOOL Folder(ComponentManager* self, CHAR* out) {
   return out[0] != 0;
 }
 
+BOOL ManifestFolder(ComponentManager* self, CHAR* out) {
+  out[0] = 0;
+  if (!Files(self)) return FALSE;
+  self->hooks->GetManifestFolder(self, out);
+  return out[0] != 0;
+}
+
 BOOL InRange(const CHAR* version, const CHAR* minimum, const CHAR* maximum) {
   return minimum && maximum && CompareVersions(minimum, version) <= 0 &&
          CompareVersions(version, maximum) <= 0;
@@ -219,8 +226,8 @@ BOOL ComponentNameMatches(const CHAR* recordName, const CHAR* requested) {
 }
 
 const ComponentHooks* AuthoringComponentHooks() {
-  static const ComponentHooks* hooks =
-      MakeStaticTable(ComponentHooks{AuthoringFolder, Decline, Decline, Decline, Decline, Decline});
+  static const ComponentHooks* hooks = MakeStaticTable(
+      ComponentHooks{AuthoringFolder, AuthoringFolder, Decline, Decline, Decline, Decline, Decline});
   return hooks;
 }
 

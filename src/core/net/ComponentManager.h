@@ -7,8 +7,10 @@
 // missing, the work goes to the configuration's hooks; the authoring
 // configuration has no downloads.
 //
-// The component folder of the authoring configuration is the folder
-// "components" beside the program. A library's version is read from its
+// The manifest and the libraries each have their folder hook: the
+// authoring configuration keeps both in the folder "components" beside the
+// program; the player reads the manifest from the host's folder and loads
+// the libraries from its core folder. A library's version is read from its
 // resources (string 10) without running its code, and only libraries whose
 // version the manifest accepts are loaded and asked for their component
 // object, newest first.
@@ -85,8 +87,11 @@ struct ComponentImageHolder {
 // handed with. A request that a hook declines is finished with 0 by the
 // manager, which releases the lock it holds for it.
 struct ComponentHooks {
-  // The folder of the manifest and the libraries (out: 256 bytes; empty: none).
+  // The folder of the libraries (out: 256 bytes; empty: none).
   void (*GetComponentFolder)(ComponentManager* self, CHAR* out);
+  // The folder of the component manifest, where a downloaded manifest is
+  // written too (out: 256 bytes; empty: none).
+  void (*GetManifestFolder)(ComponentManager* self, CHAR* out);
   BOOL (*DownloadManifest)(ComponentManager* self, ComponentRequest* request);
   BOOL (*DownloadComponent)(ComponentManager* self, ComponentRequest* request);
   BOOL (*DownloadCore)(ComponentManager* self, ComponentRequest* request);
@@ -94,8 +99,8 @@ struct ComponentHooks {
   BOOL (*CoreDownloaded)(ComponentManager* self, ComponentRequest* request);
 };
 
-// The authoring configuration's hooks: the program's "components" folder,
-// and every request declined.
+// The authoring configuration's hooks: the program's "components" folder
+// for the manifest and the libraries, and every request declined.
 const ComponentHooks* AuthoringComponentHooks();
 
 // Operations after the 18 of spService (whose Release it replaces), in slot order.

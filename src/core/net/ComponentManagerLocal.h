@@ -1,5 +1,5 @@
 // What the component manager's files share: the service's neighbours, the
-// component folder, version ranges, record look-up, image writing and the
+// component and manifest folders, version ranges, record look-up, image writing and the
 // request life cycle.
 #pragma once
 
@@ -16,8 +16,10 @@ namespace compLocal {
 fiSys* Files(ComponentManager* self);
 void FreeBlock(void* data);
 
-// The component folder from the hooks (256 bytes); FALSE when there is none.
+// The libraries' folder from the hooks (256 bytes); FALSE when there is none.
 BOOL Folder(ComponentManager* self, CHAR* out);
+// The manifest's folder from the hooks (256 bytes); FALSE when there is none.
+BOOL ManifestFolder(ComponentManager* self, CHAR* out);
 // The path of the component file `file` + `extension` in the component folder
 // `folder`: FALSE (out empty) unless the file is a plain name, the whole path
 // fits and the path's folder is the component folder.

@@ -1,6 +1,6 @@
-// The component manifest: an XML file in the component folder named from the
-// engine version ("ver" + "0500" + "w.xml"). Only its `comp` elements
-// matter; each gives a component's fields as attributes or as child
+// The component manifest: an XML file in the manifest folder (the
+// configuration's hook) named from the engine version ("ver" + "0500" +
+// "w.xml"). Only its `comp` elements matter; each gives a component's fields as attributes or as child
 // elements with text, and becomes a record when it names every required
 // field and the engine version lies in its core range (or it is "core").
 // A `file` that is not a plain name (it would lead out of the component

@@ -324,7 +324,7 @@ void CheckCore(ComponentManager* self, ComponentRequest* request) {
 // A manifest that cannot be read counts as none.
 BOOL LoadManifest(ComponentManager* self, BOOL ageCheck) {
   FILENAME folder;
-  if (!compLocal::Folder(self, folder)) return FALSE;
+  if (!compLocal::ManifestFolder(self, folder)) return FALSE;
   BOOL loaded = FALSE;
   exTRY
     loaded = ComponentManager::LoadComponentManifest(self, folder, ageCheck);
@@ -415,7 +415,7 @@ void ComponentManager::OnManifestDownloaded(ComponentManager* self, ComponentReq
   BOOL written = FALSE;
   FILENAME folder, path;
   fiSys* fs = compLocal::Files(self);
-  if (result && compLocal::Folder(self, folder)) {
+  if (result && compLocal::ManifestFolder(self, folder)) {
     CHAR name[32];
     StrAppend(StrAppend(StrCopy(name, compManifestPrefix), self->compactVersion), compManifestSuffix);
     fs->Ops()->JoinPath(fs, path, folder, name);
