@@ -263,6 +263,38 @@ TEST_F(InetStreamReaderTest, SeekableAndLinearStreamsDeliverAlikeInPiecesOfAnySi
   }
 }
 
+// A stream's pool carries a reference of its own beside the package's: the
+// package's last unload gives back both, and the pool goes. When a holder
+// outside the package keeps the pool, the package's unload gives back only
+// its own reference; once that holder has let go, the package's next unload
+// (as when the package itself goes) frees the pool and forgets it.
+TEST_F(InetStreamReaderTest, AStreamPoolAnotherHolderKeptIsFreedAndForgottenOnce) {
+  mmSys* mm = player()->GetMmSys();
+  const std::vector<UINT8> bytes = WriteFile("movie.kws", 224, TRUE);
+  for (bool holder : {false, true}) {
+    SCOPED_TRACE(holder ? "another holder" : "the package alone");
+    Feed(Open("movie.kws"), bytes, 0);
+    Pool* pool = package_->pool;
+    ASSERT_NE(pool, nullptr);
+    ASSERT_TRUE(pool->flags & poolfStreamMark);
+    ASSERT_EQ(pool->refCount, 2u) << "the stream's own and the package's";
+    const INT32 id = pool->poolId;
+    auto live = [&] { return mm->poolTable.get()[id].get() == pool; };
+    if (holder) {
+      pool->vtbl->AddRef(pool);
+      package_->Ops()->UnloadChunk(package_);
+      ASSERT_TRUE(live());
+      EXPECT_EQ(pool->refCount, 2u) << "the holder's and the stream's own";
+      pool->vtbl->Release(pool);
+      ASSERT_TRUE(live());
+    }
+    package_->Ops()->UnloadChunk(package_);
+    EXPECT_FALSE(live());
+    EXPECT_EQ(package_->pool.get(), nullptr) << "no package points at a freed pool";
+    package_->Ops()->UnloadChunk(package_);  // nothing is left to give back
+  }
+}
+
 // MPEG audio goes unchanged to one new sound, whose voice it opens (the
 // player's window gives the sound service its device). The stream time is
 // the bytes over the sound's bytes per second: progress while that is

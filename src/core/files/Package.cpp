@@ -22,6 +22,11 @@
 //   from the platform service first (CancelRequest waits while the worker
 //   reads it) and only then frees it: the worker never writes into a freed
 //   block, and a pool block the loader made for it is given back.
+// - UnloadChunk kept pointing at a pool whose last reference it had just
+//   released (a holder outside the package had kept the pool past the
+//   package's own unload, then let go): the package forgets the pool. The
+//   stream mark's own reference goes back only when it is the one left
+//   after the package's release.
 #include "core/files/Package.h"
 
 #include <cstring>
@@ -244,17 +249,25 @@ Pool* Package::LoadChunk(Package* self) {
   return self->pool;
 }
 
+// A stream-marked pool holds a reference of its own, given back with the
+// package's last one. Only the references counted at the pool tell who
+// holds it: the package forgets the pool when its release leaves only the
+// file's (or the stream mark's own) reference, and gives the stream mark's
+// back only while no other holder has kept the pool meanwhile. A pool whose
+// last reference the release took is forgotten too, never pointed at freed.
 void Package::UnloadChunk(Package* self) {
   Pool* pool = self->pool;
   if (!pool) return;
   const UINT32 count = pool->refCount;
+  const BOOL streamMarked = (pool->flags & poolfStreamMark) != 0;
+  if (count <= 1) self->pool = nullptr;  // the release below frees it
   if (KepFile* file = pool->file)
     file->vtbl->ReleasePool(file, pool);
   else
     pool->vtbl->Release(pool);
   if (count != 2) return;
-  if (pool->flags & poolfStreamMark) pool->vtbl->Release(pool);  // a stream mark holds one more
   self->pool = nullptr;
+  if (streamMarked && pool->refCount == 1) pool->vtbl->Release(pool);
 }
 
 BOOL Package::PreloadChunk(Package*, spHandle*, void*, UINT32, PendingPreload**) { return FALSE; }
