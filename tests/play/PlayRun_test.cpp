@@ -121,13 +121,13 @@ class PlayContentTest : public PlayRunTest {
     content_ = Write("content.kwc", pkgtest::ReadBytes(written));
     Write("Main.kwc", main_);
   }
-  std::vector<UINT8> Frame(const fs::path& dir, int tick) {
+  std::vector<UINT8> Frame(const fs::path& dir, int tick, int width = 320, int height = 240) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%04d.png", tick);
     PngImage image;
     EXPECT_TRUE(ReadPng((dir / name).string(), &image)) << name;
-    EXPECT_EQ(image.width, 320);
-    EXPECT_EQ(image.height, 240);
+    EXPECT_EQ(image.width, width);
+    EXPECT_EQ(image.height, height);
     return image.rgb;
   }
   std::string content_;
@@ -141,6 +141,10 @@ TEST_F(PlayContentTest, PlaysAFileAndWritesItsFrames) {
   EXPECT_EQ(run.out, "Load Main\n");
   for (int tick = 1; tick <= 6; ++tick) Frame(out, tick);
   EXPECT_FALSE(fs::exists(out / "frame-0007.png"));
+  // The window takes --size over the content's own size.
+  const fs::path small = root_ / "small";
+  EXPECT_EQ(Play({content_, "--frames", "2", "--out", small.string(), "--size", "160x100"}).status, 0);
+  Frame(small, 2, 160, 100);
 }
 
 TEST_F(PlayContentTest, PlaysOverHttp) {
