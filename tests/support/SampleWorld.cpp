@@ -146,8 +146,10 @@ SampleWorld::~SampleWorld() {
     else
       pool_->vtbl->Release(pool_);
   }
-  host_->vtbl->Release(host_);
+  // The real clock before the host goes: a sound feeder asleep under the
+  // fake clock (the tone played) wakes up to stop.
   platform::ClearFakeClock();
+  host_->vtbl->Release(host_);
 }
 
 void SampleWorld::Draw(UINT32 ms) {
