@@ -3,8 +3,10 @@
 // drawing the same world through a render view without shell or core
 // (SampleWorld): the same 320 x 240 window, the same fake-clock times (one
 // frame period of 15 frames a second a tick), the same number of frames
-// (300 unless given), one run each. Prints both rates and the ratio
-// (kemra-play / reference; the goal is at least 0.95).
+// (300 unless given). The two take turns three times and each keeps its
+// fastest run, so both meet the same load on the machine. Prints both
+// rates and the ratio (kemra-play / reference; the goal is at least 0.95).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,16 +61,20 @@ double ReferenceRate(INT32 frames) {
 int main(int argc, char** argv) {
   const INT32 frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
   return platform::RunOnLowStack([&] {
-    INT32 status = 0;
-    const double play = PlayRate(frames, &status);
-    if (status != 0) {
-      std::fprintf(stderr, "play_bench: kemra-play ended with %d\n", status);
-      return 1;
-    }
-    const double reference = ReferenceRate(frames);
-    if (reference <= 0) {
-      std::fprintf(stderr, "play_bench: the sample world did not load (%s)\n", SampleWorldFile().c_str());
-      return 1;
+    double play = 0, reference = 0;
+    for (int turn = 0; turn < 3; ++turn) {
+      INT32 status = 0;
+      play = std::max(play, PlayRate(frames, &status));
+      if (status != 0) {
+        std::fprintf(stderr, "play_bench: kemra-play ended with %d\n", status);
+        return 1;
+      }
+      const double drawn = ReferenceRate(frames);
+      if (drawn <= 0) {
+        std::fprintf(stderr, "play_bench: the sample world did not load (%s)\n", SampleWorldFile().c_str());
+        return 1;
+      }
+      reference = std::max(reference, drawn);
     }
     std::printf("kemra-play headless: %d frames, %.1f frames/s\n", frames, play);
     std::printf("software device through a render view: %.1f frames/s\n", reference);
