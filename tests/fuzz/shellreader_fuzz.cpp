@@ -62,7 +62,7 @@ void RunReader(const uint8_t* data, size_t size) {
         } else {
           const size_t n = left < arg ? left : arg;
           Check(r == 0 && count == static_cast<INT32>(n));
-          Check(std::memcmp(buffer.data(), source->bytes.data() + m->position, n) == 0);
+          if (n) Check(std::memcmp(buffer.data(), source->bytes.data() + m->position, n) == 0);
           Check(buffer[arg] == 0xEE);
           m->position += n;
           consumed += n;
@@ -131,7 +131,8 @@ void RunUrls(const uint8_t* data, size_t size) {
   const std::string url = parts.size() > 1 ? parts[1] : std::string();
   const std::string unescaped = UnescapeShellUrl(page.c_str());
   Check(unescaped.size() <= page.size());
-  Check(unescaped.find('\\') == std::string::npos);
+  // A text without '%' keeps no backslash (a "%5C" gives one back).
+  if (page.find('%') == std::string::npos) Check(unescaped.find('\\') == std::string::npos);
   std::string path;
   if (PathOfFileUrl(page, &path)) Check(path.size() >= 2 && path[1] == ':');
   const std::string resolved = ResolveShellUrl(page, url);
