@@ -58,7 +58,8 @@ bool PathOfFileUrl(const std::string& url, std::string* enginePath) {
   size_t at = 0;
   while (at < rest.size() && rest[at] == '/') ++at;
   rest.erase(0, at);
-  if (rest.size() < 2 || !std::isalpha(static_cast<unsigned char>(rest[0])) || (rest[1] != ':' && rest[1] != '|'))
+  if (rest.size() < 2 || !std::isalpha(static_cast<unsigned char>(rest[0])) ||
+      (rest[1] != ':' && rest[1] != '|'))
     return false;
   rest[1] = ':';
   for (char& c : rest)

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "core/picture/PngWriter.h"
-#include "platform/Clock.h"
 #include "platform/AudioDevice.h"
+#include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
 #include "platform/win/Files.h"
@@ -31,7 +31,7 @@ constexpr uint32_t kCloseMessage = 0x0010;  // WM_CLOSE
 constexpr INT32 kDefaultWidth = 320, kDefaultHeight = 240;
 constexpr UINT32 kMostContentBytes = 256u << 20;  // the longest content or local file taken
 constexpr INT32 kMostDeliveryRounds = 64;         // downloads that make downloads, per tick
-constexpr UINT32 kSleeperWaitMs = 1000;            // the longest wait for a sleeper to come round
+constexpr UINT32 kSleeperWaitMs = 1000;           // the longest wait for a sleeper to come round
 constexpr UINT32 kFakeClockStart = 1000;
 
 PlayWindowHook gWindowHook = nullptr;
@@ -42,7 +42,9 @@ const CoreInstanceMethods* CoreOps(CoreInstance* core) {
   return *reinterpret_cast<const ptr32<const CoreInstanceMethods>*>(core);
 }
 
-bool IsHttp(const std::string& url) { return UrlStartsNoCase(url, "http://") || UrlStartsNoCase(url, "https://"); }
+bool IsHttp(const std::string& url) {
+  return UrlStartsNoCase(url, "http://") || UrlStartsNoCase(url, "https://");
+}
 
 // The engine path of the content argument: a "file:" URL, a drive-form
 // path as it stands, else a Linux path (made absolute).
@@ -163,7 +165,8 @@ INT32 PlayHost::CopyContent() {
   } else {
     source = ContentEnginePath(options_.content);
     const uint32_t attributes = GetFileAttributesA(source.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return playExitNotFound;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return playExitNotFound;
     contentUrl_ = FileUrlOfPath(source);
   }
   pageUrl_ = contentUrl_;
@@ -380,7 +383,8 @@ void PlayHost::DisplayScene() {
   ++ticks_;
   RECT client{};
   GetClientRect(window_, &client);
-  if (client.right - client.left != rect_.right - rect_.left || client.bottom - client.top != rect_.bottom - rect_.top) {
+  if (client.right - client.left != rect_.right - rect_.left ||
+      client.bottom - client.top != rect_.bottom - rect_.top) {
     const INT32 render[4] = {0, 0, client.right - client.left, client.bottom - client.top};
     const INT32 display[4] = {client.left, client.top, client.right, client.bottom};
     auto* words = static_cast<INT32*>(LocalAlloc(LPTR, sizeof render + sizeof display));
@@ -545,7 +549,8 @@ void PlayHost::DeliverDownloads(UINT32 timeoutMs) {
     // Posts run now, each within what is left of the time.
     for (auto& d : downloads_) {
       if (!d->post || d->ended) continue;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       platform::HttpRequest request;
       request.method = "POST";
       request.url = d->url;
@@ -556,7 +561,8 @@ void PlayHost::DeliverDownloads(UINT32 timeoutMs) {
       httpOptions.maxBodyBytes = kMostContentBytes;
       httpOptions.deadlineMs = static_cast<uint32_t>(std::max<int64_t>(1, left.count()));
       httpOptions.timeoutMs = std::min(httpOptions.timeoutMs, httpOptions.deadlineMs);
-      if (left.count() > 0 && platform::HttpFetch(request, &response, httpOptions) == platform::HttpResult::Ok &&
+      if (left.count() > 0 &&
+          platform::HttpFetch(request, &response, httpOptions) == platform::HttpResult::Ok &&
           response.status >= 200 && response.status < 300) {
         d->source->bytes.assign(response.body.begin(), response.body.end());
         d->source->complete = true;
@@ -594,7 +600,8 @@ INT32 PlayHost::Command(const std::string& text) {
 
 void PlayHost::Click(INT32 x, INT32 y) {
   if (!window_) return;
-  const LPARAM point = static_cast<LPARAM>((static_cast<UINT32>(y) & 0xFFFF) << 16 | (static_cast<UINT32>(x) & 0xFFFF));
+  const LPARAM point =
+      static_cast<LPARAM>((static_cast<UINT32>(y) & 0xFFFF) << 16 | (static_cast<UINT32>(x) & 0xFFFF));
   PostMessageA(window_, WM_MOUSEMOVE, 0, point);
   PostMessageA(window_, WM_LBUTTONDOWN, MK_LBUTTON, point);
   PostMessageA(window_, WM_LBUTTONUP, 0, point);

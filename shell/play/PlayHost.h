@@ -33,13 +33,13 @@
 
 // Exit statuses besides the engine's own error numbers.
 enum PlayExit : INT32 {
-  playExitLoaded = 0,           // "Load Main" fired
-  playExitBadCommandLine = 4,   // or a mode this build lacks
-  playExitDownloadFailed = 7,   // the content could not be downloaded
-  playExitNotFound = 10,        // the content file is not there
-  playExitHeaderRefused = 12,   // the content header was refused
-  playExitNoMain = 13,          // "Fail Main", or no main scene in time
-  playExitNoCore = 16           // no core plays the content's version
+  playExitLoaded = 0,          // "Load Main" fired
+  playExitBadCommandLine = 4,  // or a mode this build lacks
+  playExitDownloadFailed = 7,  // the content could not be downloaded
+  playExitNotFound = 10,       // the content file is not there
+  playExitHeaderRefused = 12,  // the content header was refused
+  playExitNoMain = 13,         // "Fail Main", or no main scene in time
+  playExitNoCore = 16          // no core plays the content's version
 };
 
 struct PlayDownload;
@@ -116,10 +116,10 @@ class PlayHost final : public ShellOwner, public FramePumpOwner, public CoreDown
   void ShowDownloadProgress(INT32) override {}
 
  private:
-  INT32 CopyContent();      // into the temporary file: 0 or an exit status
-  INT32 StartContent();     // copy, header, core, start: 0 or an exit status
-  INT32 CreateCore();       // the locator (and the download when allowed)
-  INT32 InitCore();         // the start block and the pump
+  INT32 CopyContent();   // into the temporary file: 0 or an exit status
+  INT32 StartContent();  // copy, header, core, start: 0 or an exit status
+  INT32 CreateCore();    // the locator (and the download when allowed)
+  INT32 InitCore();      // the start block and the pump
   void ShutdownCore();
   void RemoveContentFile();
   void DisplayScene();
@@ -141,7 +141,7 @@ class PlayHost final : public ShellOwner, public FramePumpOwner, public CoreDown
   std::string pageUrl_;
   std::vector<std::unique_ptr<PlayDownload>> downloads_;
   std::vector<void*> lowTexts_;
-  INT32 tick_ = 0;   // the tick being prepared or run
+  INT32 tick_ = 0;  // the tick being prepared or run
   INT32 ticks_ = 0;
   INT32 loadTick_ = 0;  // the tick in which "Load Main" fired
   bool failMain_ = false;

@@ -53,10 +53,10 @@ TEST(PlayOptions, ValuesAndDefaults) {
   EXPECT_EQ(o.fps, 15);
   EXPECT_EQ(o.Hardware(), 0);
   EXPECT_EQ(o.width, 0);
-  ASSERT_TRUE(ParsePlayOptions({"a.kwc", "--window", "--size", "640x480", "--command", "cmd=ShowPerf",
-                                "--command", "7:cmd=PausePlayer", "--click", "160,120", "--click", "15:1,2",
-                                "--timeout", "5", "--allow-download"},
-                               &o, &error));
+  ASSERT_TRUE(ParsePlayOptions(
+      {"a.kwc", "--window", "--size", "640x480", "--command", "cmd=ShowPerf", "--command",
+       "7:cmd=PausePlayer", "--click", "160,120", "--click", "15:1,2", "--timeout", "5", "--allow-download"},
+      &o, &error));
   EXPECT_EQ(o.Hardware(), 2) << "2 with --window";
   EXPECT_EQ(o.width, 640);
   EXPECT_EQ(o.height, 480);

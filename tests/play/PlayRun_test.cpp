@@ -3,6 +3,8 @@
 // small content written by the kernel's writers played end to end from a
 // file and from the loopback HTTP server, with frames, events and page
 // commands.
+#include "PlayRun.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "PlayRun.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PlayerContent.h"
 #include "support/PngReader.h"
@@ -42,12 +43,13 @@ class PlayRunTest : public ::testing::Test {
   // kemra-play with its own temporary and data folders; the core is the
   // build's installed one unless `programFiles` names another.
   PlayRun Play(std::vector<std::string> args, const std::string& programFiles = "") {
-    std::vector<std::pair<std::string, std::string>> env = {{"TMPDIR", (root_ / "tmp").string()},
-                                                            {"XDG_DATA_HOME", (root_ / "data").string()},
-                                                            {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}};
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"TMPDIR", (root_ / "tmp").string()},
+        {"XDG_DATA_HOME", (root_ / "data").string()},
+        {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}};
     if (!programFiles.empty()) env.push_back({"KEMRA_PROGRAM_FILES", programFiles});
-    PlayRun run = playtest::RunProgram(KEMRA_PLAY_PROGRAM, args, env, {"KEMRA_PROGRAM_FILES", "KEMRA_WAV_DIR"},
-                                       root_ / "run");
+    PlayRun run = playtest::RunProgram(KEMRA_PLAY_PROGRAM, args, env,
+                                       {"KEMRA_PROGRAM_FILES", "KEMRA_WAV_DIR"}, root_ / "run");
     // The Mend: the temporary copy of the content goes on every exit path.
     for (const auto& entry : fs::directory_iterator(root_ / "tmp")) {
       std::string name = entry.path().filename().string();

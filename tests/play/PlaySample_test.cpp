@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../package/KepTestKit.h"
 #include "PlayRun.h"
 #include "core/kernel/frEvent.h"
 #include "core/render/cvRender.h"
@@ -23,7 +24,6 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/PngReader.h"
 #include "support/SampleWorld.h"
-#include "../package/KepTestKit.h"
 
 namespace {
 

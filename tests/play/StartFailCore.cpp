@@ -24,7 +24,9 @@ struct Stub<R (*)(A...)> {
 };
 #define STUB(slot) t.slot = Stub<decltype(t.slot)>::Call
 
-UINT32 AddRef(CoreInstance* self) { return static_cast<UINT32>(++reinterpret_cast<StandInCore*>(self)->refCount); }
+UINT32 AddRef(CoreInstance* self) {
+  return static_cast<UINT32>(++reinterpret_cast<StandInCore*>(self)->refCount);
+}
 UINT32 Release(CoreInstance* self) {
   auto* core = reinterpret_cast<StandInCore*>(self);
   const INT32 left = --core->refCount;
@@ -38,7 +40,8 @@ const CoreInstanceMethods* Methods() {
     CoreInstanceMethods t{};
     STUB(QueryInterface), STUB(GetVersion), STUB(Stop), STUB(Idle), STUB(WindowMessage), STUB(Paint);
     STUB(Do), STUB(GetLoadState), STUB(StreamData), STUB(ReleaseStream), STUB(NoOp), STUB(SetDisplayBounds);
-    STUB(SetBounds), STUB(SetRect), STUB(SetWindow), STUB(LockFrame), STUB(UnlockFrame), STUB(GetDebugControl);
+    STUB(SetBounds), STUB(SetRect), STUB(SetWindow), STUB(LockFrame), STUB(UnlockFrame),
+        STUB(GetDebugControl);
     STUB(SetDebugControl), STUB(GetSingleStep), STUB(SetSingleStep), STUB(SetSite), STUB(InputEvent);
     STUB(MenuCommand), STUB(PauseSound), STUB(ResumeSound), STUB(SeekStream);
     t.AddRef = AddRef;
