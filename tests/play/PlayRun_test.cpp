@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Paths.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PlayerContent.h"
 #include "support/PngReader.h"
@@ -42,12 +43,14 @@ class PlayRunTest : public ::testing::Test {
 
   // kemra-play with its own temporary and data folders; the core is the
   // build's installed one unless `programFiles` names another.
-  PlayRun Play(std::vector<std::string> args, const std::string& programFiles = "") {
+  PlayRun Play(std::vector<std::string> args, const std::string& programFiles = "",
+               std::vector<std::pair<std::string, std::string>> extra = {}) {
     std::vector<std::pair<std::string, std::string>> env = {
         {"TMPDIR", (root_ / "tmp").string()},
         {"XDG_DATA_HOME", (root_ / "data").string()},
         {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}};
     if (!programFiles.empty()) env.push_back({"KEMRA_PROGRAM_FILES", programFiles});
+    env.insert(env.end(), extra.begin(), extra.end());
     PlayRun run = playtest::RunProgram(KEMRA_PLAY_PROGRAM, args, env,
                                        {"KEMRA_PROGRAM_FILES", "KEMRA_WAV_DIR"}, root_ / "run");
     // The Mend: the temporary copy of the content goes on every exit path.
@@ -106,6 +109,41 @@ TEST_F(PlayRunTest, ExitTable) {
       EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
     }
   }
+}
+
+// What the host asks of the core, as a stand-in core logs it: the 80-byte
+// start block on the window of --size with the page and content URLs of
+// the local file, a tick's Idle each, a command before its tick, a click as
+// the window's mouse move, press and release at the point (28-byte
+// blocks), then Stop and the last Release. No "Load Main": 13.
+TEST_F(PlayRunTest, TheHostsCallsOnTheCore) {
+  const std::string content = Write("v224.kwc", Header(224));
+  const fs::path log = root_ / "core.log";
+  const PlayRun run =
+      Play({content, "--frames", "3", "--size", "200x100", "--command", "2:cmd=hello", "--click", "3:10,20"},
+           KEMRA_PLAY_CORE_LOG_FILES, {{"KEMRA_STAND_IN_LOG", log.string()}});
+  EXPECT_EQ(run.status, 13) << run.out << run.err;
+  const std::string url = "file:///" + platform::EnginePath(content.c_str());
+  std::string page = url;
+  std::replace(page.begin(), page.end(), '\\', '/');
+  const std::string expected =
+      "Start size 80 window 1 rect 0 0 200 100 hardware 0 word68 1 command 0\n"
+      "Start page " +
+      page +
+      "\n"
+      "Start content " +
+      page +
+      "\n"
+      "Idle\n"
+      "Do cmd=hello\n"
+      "Idle\n"
+      "WindowMessage size 28 0x200 0 10,20\n"
+      "WindowMessage size 28 0x201 1 10,20\n"
+      "WindowMessage size 28 0x202 0 10,20\n"
+      "Idle\n"
+      "Stop\n"
+      "Release 0\n";
+  EXPECT_EQ(playtest::ReadText(log), expected);
 }
 
 // The small content (a content file and its main package "Main.kwc", a
