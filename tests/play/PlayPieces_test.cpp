@@ -54,17 +54,17 @@ TEST(PlayOptions, ValuesAndDefaults) {
   EXPECT_EQ(o.Hardware(), 0);
   EXPECT_EQ(o.width, 0);
   ASSERT_TRUE(ParsePlayOptions(
-      {"a.kwc", "--window", "--size", "640x480", "--command", "cmd=ShowPerf", "--command",
-       "7:cmd=PausePlayer", "--click", "160,120", "--click", "15:1,2", "--timeout", "5", "--allow-download"},
+      {"a.kwc", "--window", "--size", "640x480", "--command", "ShowPerf", "--command", "7:PausePlayer",
+       "--click", "160,120", "--click", "15:1,2", "--timeout", "5", "--allow-download"},
       &o, &error));
   EXPECT_EQ(o.Hardware(), 2) << "2 with --window";
   EXPECT_EQ(o.width, 640);
   EXPECT_EQ(o.height, 480);
   ASSERT_EQ(o.commands.size(), 2u);
   EXPECT_EQ(o.commands[0].tick, 0);
-  EXPECT_EQ(o.commands[0].command, "cmd=ShowPerf");
+  EXPECT_EQ(o.commands[0].command, "ShowPerf");
   EXPECT_EQ(o.commands[1].tick, 7);
-  EXPECT_EQ(o.commands[1].command, "cmd=PausePlayer");
+  EXPECT_EQ(o.commands[1].command, "PausePlayer");
   ASSERT_EQ(o.clicks.size(), 2u);
   EXPECT_EQ(o.clicks[0].tick, 0);
   EXPECT_EQ(o.clicks[0].x, 160);

@@ -120,7 +120,7 @@ TEST_F(PlayRunTest, TheHostsCallsOnTheCore) {
   const std::string content = Write("v224.kwc", Header(224));
   const fs::path log = root_ / "core.log";
   const PlayRun run =
-      Play({content, "--frames", "3", "--size", "200x100", "--command", "2:cmd=hello", "--click", "3:10,20"},
+      Play({content, "--frames", "3", "--size", "200x100", "--command", "2:hello", "--click", "3:10,20"},
            KEMRA_PLAY_CORE_LOG_FILES, {{"KEMRA_STAND_IN_LOG", log.string()}});
   EXPECT_EQ(run.status, 13) << run.out << run.err;
   const std::string url = "file:///" + platform::EnginePath(content.c_str());
@@ -135,7 +135,7 @@ TEST_F(PlayRunTest, TheHostsCallsOnTheCore) {
       page +
       "\n"
       "Idle\n"
-      "Do cmd=hello\n"
+      "Do hello\n"
       "Idle\n"
       "WindowMessage size 28 0x200 0 10,20\n"
       "WindowMessage size 28 0x201 1 10,20\n"

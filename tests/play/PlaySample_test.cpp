@@ -186,18 +186,17 @@ TEST_F(PlaySampleTest, TheMainJobOverHttp) {
   PlayAndCheck(server.Url("/sample/sample.kwc"), root_ / "D");
 }
 
-// PausePlayer stops the pump through the site's frame rate: the frames
-// after it hold still. Disabled: the core hands a page command to the
-// world, but on the sample's world it does not reach the player's command
-// verbs yet (SetFrameRate is never asked for).
-TEST_F(PlaySampleTest, DISABLED_PausePlayerFreezesTheFrames) {
+// The page command "PausePlayer" (a command's text is its verb and its
+// pairs) stops the pump through the site's frame rate: from the tick it is
+// sent before, the frames hold still.
+TEST_F(PlaySampleTest, PausePlayerFreezesTheFrames) {
   const fs::path out = root_ / "paused";
   const PlayRun run = Play({(SampleFolder() / "sample.kwc").string(), "--frames", "12", "--out", out.string(),
-                            "--command", "6:cmd=PausePlayer"});
+                            "--command", "6:PausePlayer"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(Frame(out, 3), Frame(out, 5)) << "turning before the pause";
-  const std::vector<UINT8> frozen = Frame(out, 6);
-  for (int tick = 7; tick <= 12; ++tick) EXPECT_EQ(Frame(out, tick), frozen) << tick;
+  const std::vector<UINT8> frozen = Frame(out, 5);
+  for (int tick = 6; tick <= 12; ++tick) EXPECT_EQ(Frame(out, tick), frozen) << tick;
 }
 
 }  // namespace
