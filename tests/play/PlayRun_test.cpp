@@ -146,6 +146,35 @@ TEST_F(PlayRunTest, TheHostsCallsOnTheCore) {
   EXPECT_EQ(playtest::ReadText(log), expected);
 }
 
+// The site's restart and frame rate as the control answers them: a restart
+// stops and releases the core and starts the content again (copied anew,
+// the copy gone again); a frame rate of 0 stops the pump, no tick follows.
+TEST_F(PlayRunTest, RestartAndFrameRateThroughTheSite) {
+  const std::string content = Write("v224.kwc", Header(224));
+  const std::string start = "Start size 80 window 1 rect 0 0 320 240 hardware 0 word68 1 command 0\n";
+  const std::string page = "file:///" + [&] {
+    std::string path = platform::EnginePath(content.c_str());
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  }();
+  const std::string started = start + "Start page " + page + "\nStart content " + page + "\n";
+  const struct {
+    const char* act;
+    std::string log;
+  } kCases[] = {
+      {"restart@2", started + "Idle\nIdle\nStop\nRelease 0\n" + started + "Idle\nIdle\nStop\nRelease 0\n"},
+      {"pause@2", started + "Idle\nIdle\nSetFrameRate 0 -> 1\nStop\nRelease 0\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.act);
+    const fs::path log = root_ / (std::string(c.act) + ".log");
+    const PlayRun run = Play({content, "--frames", "4"}, KEMRA_PLAY_CORE_LOG_FILES,
+                             {{"KEMRA_STAND_IN_LOG", log.string()}, {"KEMRA_STAND_IN_ACT", c.act}});
+    EXPECT_EQ(run.status, 13) << run.out << run.err;
+    EXPECT_EQ(playtest::ReadText(log), c.log);
+  }
+}
+
 // The small content (a content file and its main package "Main.kwc", a
 // world alone) played over a file, with its frames.
 class PlayContentTest : public PlayRunTest {

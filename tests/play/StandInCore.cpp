@@ -3,14 +3,18 @@
 // KEMRA_STAND_IN_START (21 for the exit table, 0 for the host's calls) and
 // appends each call it gets to the file KEMRA_STAND_IN_LOG names, one a
 // line: the start block's words, commands, window messages, idles, stop and
-// release. Every other operation does nothing and answers 0.
+// release. KEMRA_STAND_IN_ACT asks the site for something at an idle:
+// "restart@N" a restart at the Nth idle, "pause@N" a frame rate of 0 there.
+// Every other operation does nothing and answers 0.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 #include "platform/LowMemory.h"
 #include "player/CoreBlocks.h"
+#include "shell/ShellSite.h"
 
 namespace {
 
@@ -50,7 +54,11 @@ UINT32 Release(CoreInstance* self) {
   if (left == 0) platform::LowFree(core);
   return static_cast<UINT32>(left);
 }
+IShellSite* gSite = nullptr;
+INT32 gIdles = 0;
+
 INT32 Start(CoreInstance*, CoreStartBlock* b) {
+  gSite = b->site;
   Log("Start size %d window %d rect %d %d %d %d hardware %d word68 %u command %d", b->size, b->window != 0,
       b->left, b->top, b->right, b->bottom, b->hardware, b->hostWord3, b->command.get() != nullptr);
   Log("Start page %s", b->pageUrl.get());
@@ -63,6 +71,11 @@ INT32 Stop(CoreInstance*) {
 }
 INT32 Idle(CoreInstance*) {
   Log("Idle");
+  const char* act = std::getenv("KEMRA_STAND_IN_ACT");
+  const char* at = act ? std::strchr(act, '@') : nullptr;
+  if (!gSite || !at || ++gIdles != std::atoi(at + 1)) return 0;
+  if (std::strncmp(act, "restart", 7) == 0) gSite->vtbl->RequestRestart(gSite);
+  if (std::strncmp(act, "pause", 5) == 0) Log("SetFrameRate 0 -> %d", gSite->vtbl->SetFrameRate(gSite, 0));
   return 0;
 }
 INT32 Do(CoreInstance*, const CHAR* command) {
