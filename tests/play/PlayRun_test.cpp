@@ -38,7 +38,7 @@ class PlayRunTest : public ::testing::Test {
   }
   void TearDown() override {
     std::error_code ignored;
-    if (!std::getenv("KEMRA_PLAY_KEEP")) fs::remove_all(root_, ignored);
+    fs::remove_all(root_, ignored);
   }
 
   // kemra-play with its own temporary and data folders; the core is the
