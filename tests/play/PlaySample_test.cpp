@@ -1,0 +1,202 @@
+// The project's main job: kemra-play on the built sample (build/samples),
+// from a file and from the loopback HTTP server. A click on the cube before
+// tick 15 makes the page hear "Clicked", plays the 880 Hz tone and stops
+// the turning; frames 5, 15 and 30 match the sample world drawn through a
+// render view by the in-engine software device without shell or core at
+// the same times (SampleWorld), channels within 3 and at most 0.5 % of the
+// pixels beyond.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../package/KepTestKit.h"
+#include "PlayRun.h"
+#include "core/kernel/frEvent.h"
+#include "core/render/cvRender.h"
+#include "core/scene/geometry/Geometry.h"
+#include "support/EngineProbes.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/PngReader.h"
+#include "support/SampleWorld.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using playtest::PlayRun;
+
+constexpr INT32 kWidth = 320, kHeight = 240;
+constexpr INT32 kPeriodMs = 1000 / 15;  // the pump's period at 15 frames a second
+constexpr INT32 kClickTick = 15;
+
+fs::path SampleFolder() { return fs::path(SampleWorldFile()).parent_path(); }
+
+// The reference frames: the sample world drawn at the ticks' times (tick k
+// is (k - 1) periods after the first frame), the cube clicked before tick
+// 15, as the window's RGB bytes.
+std::vector<std::vector<UINT8>> ReferenceFrames(const std::vector<INT32>& ticks) {
+  SampleWorld sample(SampleWorldFile(), kWidth, kHeight);
+  EXPECT_TRUE(sample.loaded()) << sample.error();
+  Geometry* cube = sample.Find("Cube");
+  EXPECT_NE(cube, nullptr);
+  std::vector<std::vector<UINT8>> frames;
+  if (!sample.loaded() || !cube) return frames;
+  for (INT32 tick = 1; tick <= ticks.back(); ++tick) {
+    if (tick == kClickTick) {
+      frEvent& event = sample.view()->event;
+      event = frEvent{};
+      event.type = frCLICK;
+      event.mouseX = kWidth / 2;
+      event.mouseY = kHeight / 2;
+      const auto raised = RaisedWithMessage(
+          [&] { cube->Ops()->OnEvent(cube, static_cast<INT32>(LowWord(&event)), nullptr); });
+      EXPECT_EQ(raised.first, 0) << raised.second;
+    }
+    sample.Draw(static_cast<UINT32>((tick - 1) * kPeriodMs));
+    if (std::find(ticks.begin(), ticks.end(), tick) == ticks.end()) continue;
+    std::vector<UINT8> rgb;
+    const UINT32* pixels = sample.Frame();
+    for (INT32 i = 0; i < kWidth * kHeight; ++i) {
+      rgb.push_back(static_cast<UINT8>(pixels[i] >> 16));
+      rgb.push_back(static_cast<UINT8>(pixels[i] >> 8));
+      rgb.push_back(static_cast<UINT8>(pixels[i]));
+    }
+    frames.push_back(rgb);
+  }
+  return frames;
+}
+
+// The share of pixels with a channel more than 3 apart.
+double ShareBeyond(const std::vector<UINT8>& a, const std::vector<UINT8>& b) {
+  if (a.size() != b.size() || a.empty()) return 1.0;
+  size_t beyond = 0;
+  for (size_t i = 0; i < a.size(); i += 3) {
+    bool far = false;
+    for (size_t c = 0; c < 3; ++c) far = far || std::abs(int(a[i + c]) - int(b[i + c])) > 3;
+    beyond += far;
+  }
+  return static_cast<double>(beyond) / static_cast<double>(a.size() / 3);
+}
+
+// Left channel of a 16-bit stereo WAV file and its rate.
+std::vector<int16_t> WavLeft(const fs::path& path, UINT32* rate) {
+  const std::vector<UINT8> bytes = pkgtest::ReadBytes(path);
+  std::vector<int16_t> left;
+  *rate = 0;
+  if (bytes.size() < 44) return left;
+  std::memcpy(rate, &bytes[24], 4);
+  // The data chunk: walk the chunks after "WAVE".
+  size_t at = 12;
+  while (at + 8 <= bytes.size()) {
+    UINT32 size = 0;
+    std::memcpy(&size, &bytes[at + 4], 4);
+    if (std::memcmp(&bytes[at], "data", 4) == 0) {
+      for (size_t i = at + 8; i + 4 <= bytes.size() && i + 4 <= at + 8 + size; i += 4) {
+        int16_t v;
+        std::memcpy(&v, &bytes[i], 2);
+        left.push_back(v);
+      }
+      break;
+    }
+    at += 8 + size;
+  }
+  return left;
+}
+
+class PlaySampleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+    root_ = fs::temp_directory_path() / ("play-sample-" + std::to_string(tick));
+    for (const char* d : {"tmp", "data", "runtime"}) fs::create_directories(root_ / d);
+    fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_TRUE(fs::exists(SampleFolder() / "sample.kwc")) << SampleFolder();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  PlayRun Play(const std::vector<std::string>& args) {
+    PlayRun run = playtest::RunProgram(KEMRA_PLAY_PROGRAM, args,
+                                       {{"TMPDIR", (root_ / "tmp").string()},
+                                        {"XDG_DATA_HOME", (root_ / "data").string()},
+                                        {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}},
+                                       {"KEMRA_PROGRAM_FILES", "KEMRA_WAV_DIR"}, root_ / "run");
+    EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << "the temporary copy is gone";
+    return run;
+  }
+  std::vector<UINT8> Frame(const fs::path& dir, int tick) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04d.png", tick);
+    PngImage image;
+    EXPECT_TRUE(ReadPng((dir / name).string(), &image)) << name;
+    EXPECT_EQ(image.width, kWidth);
+    EXPECT_EQ(image.height, kHeight);
+    return image.rgb;
+  }
+  // The main job's run and its checks; the frames stay in `out`.
+  void PlayAndCheck(const std::string& content, const fs::path& out) {
+    const fs::path wav = root_ / "m.wav";
+    const PlayRun run = Play({content, "--frames", "30", "--out", out.string(), "--click",
+                              std::to_string(kClickTick) + ":160,120", "--wav", wav.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Load Main\nClicked\n");
+    EXPECT_NE(Frame(out, 2), Frame(out, 14)) << "the cube turns";
+    const std::vector<UINT8> stopped = Frame(out, 16);
+    for (int tick = 17; tick <= 30; ++tick) EXPECT_EQ(Frame(out, tick), stopped) << tick;
+    const std::vector<std::vector<UINT8>> reference = ReferenceFrames({5, 15, 30});
+    ASSERT_EQ(reference.size(), 3u);
+    const int ticks[] = {5, 15, 30};
+    for (int i = 0; i < 3; ++i)
+      EXPECT_LE(ShareBeyond(Frame(out, ticks[i]), reference[i]), 0.005) << "frame " << ticks[i];
+    // The mix: silent until the click, then the tone's 880 Hz.
+    UINT32 rate = 0;
+    const std::vector<int16_t> left = WavLeft(wav, &rate);
+    ASSERT_EQ(rate, 44100u);
+    const auto loud = [](int16_t v) { return std::abs(int(v)) > 64; };
+    const auto first = std::find_if(left.begin(), left.end(), loud);
+    ASSERT_NE(first, left.end()) << "the tone was heard";
+    const double clickSeconds = (kClickTick - 1) * kPeriodMs / 1000.0;
+    EXPECT_GE(static_cast<double>(first - left.begin()) / rate, clickSeconds - 0.01);
+    const size_t start = static_cast<size_t>(first - left.begin());
+    const size_t span = std::min<size_t>(left.size() - start, rate / 5);  // 0.2 s of the tone
+    int crossings = 0;
+    for (size_t i = start + 1; i < start + span; ++i) crossings += left[i - 1] < 0 && left[i] >= 0;
+    EXPECT_NEAR(crossings / (static_cast<double>(span) / rate), 880.0, 15.0);
+  }
+
+  fs::path root_;
+};
+
+TEST_F(PlaySampleTest, TheMainJobFromAFile) {
+  PlayAndCheck((SampleFolder() / "sample.kwc").string(), root_ / "D");
+}
+
+TEST_F(PlaySampleTest, TheMainJobOverHttp) {
+  const std::vector<UINT8> content = pkgtest::ReadBytes(SampleFolder() / "sample.kwc");
+  const std::vector<UINT8> world = pkgtest::ReadBytes(SampleFolder() / "world.kwc");
+  LoopbackHttpServer server(
+      {{"/sample/sample.kwc", LoopbackHttpServer::Response::Ok(std::string(content.begin(), content.end()))},
+       {"/sample/world.kwc", LoopbackHttpServer::Response::Ok(std::string(world.begin(), world.end()))}});
+  PlayAndCheck(server.Url("/sample/sample.kwc"), root_ / "D");
+}
+
+// The page command "PausePlayer" (a command's text is its verb and its
+// pairs) stops the pump through the site's frame rate: from the tick it is
+// sent before, the frames hold still.
+TEST_F(PlaySampleTest, PausePlayerFreezesTheFrames) {
+  const fs::path out = root_ / "paused";
+  const PlayRun run = Play({(SampleFolder() / "sample.kwc").string(), "--frames", "12", "--out", out.string(),
+                            "--command", "6:PausePlayer"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(Frame(out, 3), Frame(out, 5)) << "turning before the pause";
+  const std::vector<UINT8> frozen = Frame(out, 5);
+  for (int tick = 6; tick <= 12; ++tick) EXPECT_EQ(Frame(out, tick), frozen) << tick;
+}
+
+}  // namespace
