@@ -54,6 +54,7 @@ std::string SampleWorldFile() {
 
 SampleWorld::SampleWorld(const std::string& worldFile, INT32 width, INT32 height)
     : width_(width), height_(height) {
+  if (platform::IsFakeClock()) savedClock_ = ::timeGetTime();
   platform::SetFakeClock(kSampleStartMs);
   host_ = spInstance::Create();
   host_->Init();
@@ -147,7 +148,10 @@ SampleWorld::~SampleWorld() {
       pool_->vtbl->Release(pool_);
   }
   host_->vtbl->Release(host_);
-  platform::ClearFakeClock();
+  if (savedClock_)
+    platform::SetFakeClock(*savedClock_);
+  else
+    platform::ClearFakeClock();
 }
 
 void SampleWorld::Draw(UINT32 ms) {
