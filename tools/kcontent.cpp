@@ -562,6 +562,11 @@ int KcontentRun(const std::string& source, const std::string& out) {
     std::fprintf(stderr, "kcontent: %s: error %d %s%s%s\n", source.c_str(), code, what ? what : "",
                  b.lastError.empty() ? "" : ": ", b.lastError.c_str());
   }
+  // The compiled classes and the package's pool go before the host: the
+  // classes' verified code lives outside the engine's heap. A content
+  // file's pool went with its package file.
+  if (b.script) b.script->vtbl->Release(b.script);
+  if (b.pool && !b.content) b.pool->vtbl->Release(b.pool);
   if (b.types) b.types->Release();
   SetHostOutputHook(nullptr, nullptr, nullptr, nullptr);
   CloseBuilderHost(host);

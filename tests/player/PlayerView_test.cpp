@@ -53,6 +53,8 @@
 #include "support/PlayerContent.h"
 #include "support/RecordingDrawDevice.h"
 #include "support/RecordingRenderDevice.h"
+#include "support/ReferenceScene.h"
+#include "support/SampleWorld.h"
 #include "support/TestOsWindow.h"
 #include "support/TestShellSite.h"
 #include "view/cvRenderView.h"
@@ -473,6 +475,85 @@ TEST_F(PlayerLibraryMainFileTest, MainPackageFedInBlocksThroughTheLoadedCore) {
   EXPECT_EQ(view->frames, 2);
   const std::vector<UINT32> frame = Pixels();
   EXPECT_EQ(std::count(frame.begin(), frame.end(), kMarker), 0) << "the world's frames reached the window";
+}
+
+// The built sample (samples/) on the same road: the content file's main
+// URL is asked for, the world package arrives in one block, "Load Main"
+// fires, the software component draws the checkered cube into the window
+// (written as sample-core.png into $KEMRA_PNG_DIR), and a click on it
+// reaches the cube's script, which tells the page "Clicked".
+TEST_F(PlayerLibraryMainFileTest, TheBuiltSamplePlaysThroughTheLoadedCore) {
+  const std::filesystem::path samples = std::filesystem::path(SampleWorldFile()).parent_path();
+  const std::vector<UINT8> world = pkgtest::ReadBytes(samples / "world.kwc");
+  ASSERT_GT(world.size(), 20u) << samples;
+  window_ = std::make_unique<playertest::HostWindow>(320, 240);
+  ASSERT_EQ(create_(&core_), 0);
+  const std::string content = (samples / "sample.kwc").string();
+  CoreStartBlock b = site_->StartBlock(content.c_str(), "sample.kwc");
+  b.window = window_->handle();
+  ASSERT_EQ(core_->vtbl->Start(core_, &b), 0) << (site_->events.empty() ? "" : site_->events.back());
+  ASSERT_FALSE(site_->requested.empty()) << "the main package was asked for";
+  TestShellStream* reader = TestShellStream::Create(world);
+  StreamDataBlock block{};
+  block.size = 48;
+  block.stream = site_->requested.back();
+  block.reader = reader;
+  block.length = static_cast<INT32>(world.size());
+  block.first = 1;
+  block.last = 1;
+  block.totalLength = static_cast<UINT32>(world.size());
+  EXPECT_GE(core_->vtbl->StreamData(core_, &block), 0);
+  reader->vtbl->Release(reader);
+  // Five ticks at 15 frames a second: tick k at k * 1000 / 15 ms.
+  for (UINT32 k = 0; k < 5; ++k) {
+    platform::AdvanceFakeClock((k + 1) * 1000 / 15 - k * 1000 / 15);
+    EXPECT_EQ(core_->vtbl->Idle(core_), 0);
+  }
+  EXPECT_EQ(site_->events, std::vector<std::string>{"Load Main"});
+
+  // The cube's two colours, lit, in the middle of the window.
+  const std::vector<UINT32> frame = Pixels();
+  ASSERT_EQ(frame.size(), 320u * 240u);
+  INT32 reddish = 0, light = 0;
+  for (INT32 y = 80; y < 160; ++y)
+    for (INT32 x = 120; x < 200; ++x) {
+      const UINT32 p = frame[y * 320 + x];
+      const INT32 r = (p >> 16) & 255, g = (p >> 8) & 255, bl = p & 255;
+      if (r > 2 * g + 10 && r > 2 * bl + 10) ++reddish;
+      if (g > 60 && std::abs(r - g) < 40 && std::abs(g - bl) < 40) ++light;
+    }
+  EXPECT_GT(reddish, 200);
+  EXPECT_GT(light, 200);
+  std::vector<UINT32> opaque(frame);
+  for (UINT32& p : opaque) p |= 0xFF000000u;
+  SaveFramePng("sample-core", opaque.data(), 320, 240);
+  // The frame is the one the reference routine draws without shell or core
+  // at the same time: its fifth at 15 frames a second, the first tick after
+  // the package arrived drawing the world's first frame. Channels within 3,
+  // at most 0.5 % of the pixels beyond.
+  {
+    SampleWorld reference(SampleWorldFile(), 320, 240);
+    reference.DrawFrame(5, 15);
+    INT32 beyond = 0;
+    for (size_t i = 0; i < frame.size(); ++i)
+      for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<INT32>((frame[i] >> shift) & 255) -
+                     static_cast<INT32>((reference.Frame()[i] >> shift) & 255)) > 3) {
+          ++beyond;
+          break;
+        }
+    EXPECT_LE(beyond, 320 * 240 / 200);
+  }
+
+  frEvent click{};
+  click.size = sizeof click;
+  click.type = frCLICK;
+  click.mouseX = 160;
+  click.mouseY = 120;
+  EXPECT_EQ(core_->vtbl->InputEvent(core_, &click), 0);
+  EXPECT_EQ(site_->events, (std::vector<std::string>{"Load Main", "Clicked"}));
+  // The tone's feeder sleeps on the clock: the real one lets it end.
+  platform::ClearFakeClock();
 }
 
 // The content header's third string is the linear-stream command; a content

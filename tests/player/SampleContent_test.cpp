@@ -8,6 +8,7 @@
 // second) are written as PNG files into $KEMRA_PNG_DIR to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +196,17 @@ TEST_F(SampleWorldTest, AClickPlaysTheToneTellsThePageAndStopsOrRestartsTheTurni
   EXPECT_EQ(data->bits, 16);
   EXPECT_EQ(data->channels, 1);
   EXPECT_EQ(data->dataSize, 5513 * 2);  // 0.25 s to the nearest sample
+  // 880 Hz: 220 periods in 0.25 s, two sign changes each.
+  const auto* pcm = reinterpret_cast<const UINT8*>(data + 1);
+  INT32 crossings = 0, loudest = 0;
+  for (INT32 i = 1; i < data->dataSize / 2; ++i) {
+    const INT32 a = static_cast<INT16>(pcm[2 * i - 2] | pcm[2 * i - 1] << 8);
+    const INT32 b = static_cast<INT16>(pcm[2 * i] | pcm[2 * i + 1] << 8);
+    if ((a < 0) != (b < 0)) ++crossings;
+    loudest = std::max(loudest, std::abs(b));
+  }
+  EXPECT_NEAR(crossings, 440, 2);
+  EXPECT_NEAR(loudest, 16384, 50);  // amplitude 0.5
   ASSERT_FALSE(WaveRec().plays.empty()) << testing::PrintToString(WaveRec().calls);
   EXPECT_EQ(WaveRec().plays.back().sound.get(), tone->hSound.get());
 

@@ -41,6 +41,14 @@ void SampleAttachSubtree(Object* o, INT32 depth) {
   for (Object* c = o->GetChild(); c; c = c->GetNext()) SampleAttachSubtree(c, depth + 1);
 }
 
+// Every object of the subtree hears OnDetach, children first, as a world's
+// models do when their package lets them go.
+void SampleDetachSubtree(Object* o, INT32 depth) {
+  if (!o || depth > kGeometryMaxDepth) return;
+  for (Object* c = o->GetChild(); c; c = c->GetNext()) SampleDetachSubtree(c, depth + 1);
+  o->Ops()->OnDetach(o);
+}
+
 }  // namespace
 
 std::string SampleWorldFile() {
@@ -54,6 +62,7 @@ std::string SampleWorldFile() {
 
 SampleWorld::SampleWorld(const std::string& worldFile, INT32 width, INT32 height)
     : width_(width), height_(height) {
+  if (platform::IsFakeClock()) savedClock_ = ::timeGetTime();
   platform::SetFakeClock(kSampleStartMs);
   host_ = spInstance::Create();
   host_->Init();
@@ -140,16 +149,29 @@ SampleWorld::~SampleWorld() {
   if (draw_) draw_->vtbl->Release(draw_);
   if (device_) device_->vtbl->Release(device_);
   dib_.reset();
+  // The models leave the world (their update tasks go), then the package's
+  // pool goes with both its references: the loader's and that of the host's
+  // own file context, which never closes (and whose other pools, the host's
+  // among them, stay). So every object, the compiled class too, is unloaded
+  // before the host goes.
+  if (world_) {
+    while (Object* child = world_->GetChild()) {
+      SampleDetachSubtree(child, 0);
+      child->Ops()->Detach(child);
+    }
+  }
   if (pool_) {
-    if (KepFile* owner = pool_->file)
-      owner->vtbl->ReleasePool(owner, pool_);
-    else
-      pool_->vtbl->Release(pool_);
+    KepFile* owner = pool_->file;
+    const bool filed = owner && pool_->refCount == 2;
+    if (owner) owner->vtbl->ReleasePool(owner, pool_);
+    if (!owner || filed) pool_->vtbl->Release(pool_);
   }
   // The real clock before the host goes: a sound feeder asleep under the
-  // fake clock (the tone played) wakes up to stop.
+  // fake clock (the tone played) wakes up to stop. Then the clock the
+  // routine found is given back.
   platform::ClearFakeClock();
   host_->vtbl->Release(host_);
+  if (savedClock_) platform::SetFakeClock(*savedClock_);
 }
 
 void SampleWorld::Draw(UINT32 ms) {

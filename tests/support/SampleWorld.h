@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "generic/Types.h"
@@ -30,7 +31,8 @@ class DibContext;
 class SampleWorld {
  public:
   // Loads the world package (a host path) for frames of width x height.
-  // The fake clock is taken for the object's life.
+  // The fake clock is taken for the object's life and then given back as it
+  // was (cleared, or at the time it showed).
   SampleWorld(const std::string& worldFile, INT32 width, INT32 height);
   ~SampleWorld();
   SampleWorld(const SampleWorld&) = delete;
@@ -78,6 +80,7 @@ class SampleWorld {
   INT32 error_ = 0;
   INT32 frames_ = 0;
   UINT32 startMs_ = 0;
+  std::optional<UINT32> savedClock_;
 };
 
 // The path of the built sample's world package, from the build folder the
