@@ -1,0 +1,64 @@
+// SDL start-up shared by the presenter and the audio sink: one count per
+// part under one lock, the hints set before the first start.
+#include "platform/SdlStart.h"
+
+#include <SDL.h>
+
+#include <mutex>
+
+namespace platform {
+namespace {
+
+struct SdlState {
+  std::mutex lock;
+  int32_t uses[2] = {0, 0};  // by part
+  std::string error;
+};
+
+SdlState& Sdl() {
+  static SdlState state;
+  return state;
+}
+
+Uint32 SubsystemOf(SdlPart part) { return part == SdlPart::kVideo ? SDL_INIT_VIDEO : SDL_INIT_AUDIO; }
+
+}  // namespace
+
+bool SdlStart(SdlPart part) {
+  SdlState& s = Sdl();
+  std::lock_guard<std::mutex> g(s.lock);
+  int32_t& uses = s.uses[static_cast<int>(part)];
+  if (uses > 0) {
+    ++uses;
+    return true;
+  }
+  // The program keeps its own signal handling (SDL would turn an interrupt
+  // into a quit event), and a click on a window that is not in front
+  // reaches it as on the engine's original desktop.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (SDL_InitSubSystem(SubsystemOf(part)) != 0) {
+    s.error = SDL_GetError();
+    if (s.uses[0] == 0 && s.uses[1] == 0) SDL_Quit();
+    return false;
+  }
+  uses = 1;
+  return true;
+}
+
+void SdlStop(SdlPart part) {
+  SdlState& s = Sdl();
+  std::lock_guard<std::mutex> g(s.lock);
+  int32_t& uses = s.uses[static_cast<int>(part)];
+  if (uses == 0 || --uses > 0) return;
+  SDL_QuitSubSystem(SubsystemOf(part));
+  if (s.uses[0] == 0 && s.uses[1] == 0) SDL_Quit();
+}
+
+std::string SdlStartError() {
+  SdlState& s = Sdl();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.error;
+}
+
+}  // namespace platform
