@@ -340,11 +340,16 @@ void Deliver(const SDL_Event& e) {
     case SDL_TEXTINPUT:
       if (HWND window = WindowOfId(e.text.windowID)) PostText(window, e.text.text);
       break;
+    case SDL_QUIT:  // an interrupt or termination signal: every window is closed
+      for (const auto& [window, desktop] : Presenter().windows) PostMessageA(window, WM_CLOSE, 0, 0);
+      break;
     case SDL_WINDOWEVENT:
       if (HWND window = WindowOfId(e.window.windowID)) {
         DesktopWindow& desktop = Presenter().windows[window];
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessageA(window, WM_CLOSE, 0, 0);
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        // What was drawn before the desktop showed the window is lost.
+        if (e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           desktop.uploadAll = true;
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseKeys();
       }
@@ -361,6 +366,14 @@ bool StartPresenter() {
   if (p.running) return true;
   if (!SdlStart(SdlPart::kVideo)) {
     p.error = SdlStartError();
+    return false;
+  }
+  // Without a display SDL falls back to drivers that show nothing; only a
+  // program that names one itself (SDL_VIDEODRIVER) gets it.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !SDL_getenv("SDL_VIDEODRIVER")) {
+    SdlStop(SdlPart::kVideo);
+    p.error = "no display to show the windows on";
     return false;
   }
   p.running = true;

@@ -3,9 +3,10 @@
 // client size, whose picture is the window's client pixels, brought up to
 // date once per message-loop turn; the desktop's mouse, wheel, keys, text
 // and close button come back as the window messages a user's input would
-// post. It only reads pixels and posts messages: the headless system stays
-// the one truth, and a program that never starts the presenter never needs
-// a display.
+// post; an interrupt or termination signal closes every window as its
+// close button would. It only reads pixels and posts messages: the
+// headless system stays the one truth, and a program that never starts the
+// presenter never needs a display.
 #pragma once
 
 #include "platform/Exports.h"

@@ -32,10 +32,16 @@ bool SdlStart(SdlPart part) {
     ++uses;
     return true;
   }
-  // The program keeps its own signal handling (SDL would turn an interrupt
-  // into a quit event), and a click on a window that is not in front
-  // reaches it as on the engine's original desktop.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // An interrupt or termination signal becomes SDL's quit event only where
+  // someone reads the events: with the presenter, which closes its windows
+  // on it, so a program ended from its terminal ends through its own path.
+  // The sound sink alone leaves the program's signal handling as it is
+  // (SDL installs its handlers when its events start, with the first part).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, part == SdlPart::kVideo ? "0" : "1");
+  // Closing the last window is a close, not a quit as well; a click on a
+  // window that is not in front reaches it, as on the engine's original
+  // desktop.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SubsystemOf(part)) != 0) {
     s.error = SDL_GetError();

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,8 +69,13 @@ uint32_t Pattern(int32_t x, int32_t y) {
 
 class PresenterTest : public ::testing::Test {
  protected:
+  // One presenter for the tests, as a program has one: the tests' windows
+  // come and go under it.
+  static void SetUpTestSuite() { platform::StartPresenter(); }
+  static void TearDownTestSuite() { platform::StopPresenter(); }
+
   void SetUp() override {
-    ASSERT_TRUE(platform::StartPresenter()) << platform::PresenterError();
+    ASSERT_TRUE(platform::PresenterRunning()) << platform::PresenterError();
     WNDCLASSA c{};
     c.lpfnWndProc = RecordingProc;
     c.lpszClassName = "PresenterTest";
@@ -85,7 +91,6 @@ class PresenterTest : public ::testing::Test {
   void TearDown() override {
     DestroyWindow(window_);
     platform::PresenterTurn();
-    platform::StopPresenter();
     UnregisterClassA("PresenterTest", 0);
   }
 
@@ -221,6 +226,15 @@ TEST_F(PresenterTest, ClickAndKeysArriveAsWindowMessages) {
   const std::vector<Seen> wheel = SeenOf({WM_MOUSEWHEEL});
   ASSERT_EQ(wheel.size(), 1u);
   EXPECT_EQ(static_cast<int16_t>(wheel[0].wParam >> 16), WHEEL_DELTA);
+}
+
+// Without a window manager no close button can be pressed: a termination
+// signal closes the windows the same way.
+TEST_F(PresenterTest, TerminationClosesTheWindows) {
+  Pump(200);
+  ASSERT_EQ(raise(SIGTERM), 0);
+  Pump(200);
+  EXPECT_EQ(SeenOf({WM_CLOSE}).size(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a test program on a virtual display: a private X server (xvfb-run) of
-# 24-bit colour, with SDL's sound going to a file (the disk driver). Without
+# 24-bit colour that does not reset when its last client leaves (a reset
+# refuses the connections of the moment), with SDL's sound going to a file
+# (the disk driver). Without
 # the X tools the test is skipped (exit 77), except in CI, where the set-up
 # installs them and their absence is a failure.
 set -euo pipefail
@@ -15,4 +17,4 @@ for tool in xvfb-run xdotool import; do
   fi
 done
 export SDL_AUDIODRIVER=disk
-exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$@"
+exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" "$@"
