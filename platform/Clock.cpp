@@ -83,6 +83,12 @@ bool WaitForFakeSleepers(int count, uint32_t limitMs) {
                             [&] { return PendingSleepers(w) >= count; });
 }
 
+int FakeSleeperCount() {
+  FakeClockWaiters& w = FakeWaiters();
+  std::lock_guard<std::mutex> g(w.lock);
+  return PendingSleepers(w);
+}
+
 void AddFakeClockListener(void (*listener)()) {
   std::lock_guard<std::mutex> g(FakeWaiters().lock);
   for (auto* l : FakeWaiters().listeners)

@@ -30,6 +30,9 @@ bool IsFakeClock();
 // Sleep); false when that has not happened within `limitMs` real
 // milliseconds.
 bool WaitForFakeSleepers(int count, uint32_t limitMs = 10000);
+// How many threads sleep under the fake clock now with their end not yet
+// reached.
+int FakeSleeperCount();
 // Functions called on the caller's thread after each change of the fake
 // clock (SetFakeClock, AdvanceFakeClock), once the sleepers it ends are
 // woken: the virtual sound device brings its voices up to the new time.

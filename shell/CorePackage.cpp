@@ -17,6 +17,7 @@
 #include "platform/win/Folders.h"
 #include "platform/win/LocalMemory.h"
 #include "shell/ShellObject.h"
+#include "shell/ShellReader.h"
 
 namespace {
 
@@ -72,30 +73,6 @@ bool WriteAll(HANDLE file, const void* bytes, size_t count) {
     count -= piece;
   }
   return true;
-}
-
-// The whole file, or false when it cannot be read or is longer than `most`.
-bool ReadWholeFile(const CHAR* path, size_t most, std::vector<UINT8>* out) {
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  out->clear();
-  UINT8 piece[kCorePackageChunk];
-  bool ok = true;
-  for (;;) {
-    uint32_t done = 0;
-    if (!ReadFile(h, piece, sizeof piece, &done, nullptr)) {
-      ok = false;
-      break;
-    }
-    if (done == 0) break;
-    if (out->size() + done > most) {
-      ok = false;
-      break;
-    }
-    out->insert(out->end(), piece, piece + done);
-  }
-  CloseHandle(h);
-  return ok;
 }
 
 // The temporary file beside the core file that a library is unpacked into
@@ -162,7 +139,7 @@ INT32 UnpackPlain(ShellSite* site, void* source, CorePackageReadFn reader, int64
   CloseHandle(file);
   if (!inflated) return 0;
   std::vector<UINT8> library;
-  if (!ReadWholeFile(temporary, kCorePackageMaxUnpacked, &library)) return 0;
+  if (!ReadShellFile(temporary, kCorePackageMaxUnpacked, &library)) return 0;
   if (!platform::VerifyDownloadSignature(library.data(), library.size(), signature,
                                          signatureSize > 0 ? static_cast<size_t>(signatureSize) : 0))
     return 0;
@@ -170,6 +147,29 @@ INT32 UnpackPlain(ShellSite* site, void* source, CorePackageReadFn reader, int64
 }
 
 }  // namespace
+
+BOOL ReadShellFile(const CHAR* path, size_t most, std::vector<UINT8>* out) {
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  out->clear();
+  UINT8 piece[kCorePackageChunk];
+  BOOL ok = TRUE;
+  for (;;) {
+    uint32_t done = 0;
+    if (!ReadFile(h, piece, sizeof piece, &done, nullptr)) {
+      ok = FALSE;
+      break;
+    }
+    if (done == 0) break;
+    if (out->size() + done > most) {
+      ok = FALSE;
+      break;
+    }
+    out->insert(out->end(), piece, piece + done);
+  }
+  CloseHandle(h);
+  return ok;
+}
 
 BOOL InflateToFile(void* source, CorePackageReadFn reader, HANDLE file, INT32 length) {
   Inflater z;

@@ -51,6 +51,8 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
+#include "core/objects/ModelArray.h"
+#include "core/objects/Object.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/uArray.h"
 #include "core/texture/rnTexMap.h"
@@ -127,6 +129,26 @@ void PrintBlocks(const Bytes& b, Pool* pool) {
   }
 }
 
+// The loaded pool's model list: each model's class and, for a tree object,
+// its name.
+void PrintModels(Pool* pool) {
+  ModelArray* models = pool->root2;
+  if (!models || !models->IsA(ModelArrayClassDesc())) return;
+  std::printf("models:\n");
+  for (INT32 i = 0; i < models->GetNumElements(); ++i) {
+    spHandle* model = models->Model(i)->hModel;
+    spClass* cls = model ? model->GetClass() : nullptr;
+    std::printf("  %-16s", cls && cls->className ? cls->className.get() : "?");
+    if (model && model->IsA(ObjectClass())) {
+      auto* object = static_cast<Object*>(model);
+      CHAR name[kIdentSize] = {};
+      object->Ops()->GetName(object, name);
+      std::printf(" \"%s\"", name);
+    }
+    std::printf("\n");
+  }
+}
+
 // Loads the image through the engine and lists it: from the stream when one
 // is given (header first, so that a short file fails as a short read), else
 // from the bytes themselves. Either way the image must fill the bytes, or
@@ -151,6 +173,7 @@ int ListImage(spInstance* host, const Bytes& b, fiFile* stream) {
     exPopTry(FALSE);
   exEND
   if (code == 0) PrintBlocks(b, pool);
+  if (code == 0) PrintModels(pool);
   if (pool) pool->vtbl->Release(pool);
   DumpScriptCode(b, ImageLength(b));
   DumpCompressedKeys(b, ImageLength(b));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -37,6 +38,9 @@
 #include "player/PlayerWindow.h"
 #include "player/CoreInstance.h"
 #include "support/AddTestClasses.h"
+#include "support/SampleWorld.h"
+#include "core/objects/Object.h"
+#include "core/scene/world/World.h"
 #include "support/RecordingCache.h"
 #include "support/StreamRecorder.h"
 #include "support/TestShellSite.h"
@@ -911,6 +915,33 @@ TEST_F(InetStreamReaderTest, ADependencyRecordBindsItsComponentsThenCompletes) {
   EXPECT_EQ(ran, "swtest_a\n") << "the component's library was loaded";
   unsetenv("KEMRA_COMPONENT_MARKER");
   s->vtbl->Release(s);
+}
+
+// The built sample's world package reads through the stream reader in
+// pieces of any size, its compiled script class and all: "World" is in
+// its model list, and so is the cube of the script's class.
+TEST_F(InetStreamReaderTest, TheSampleWorldPackageLoadsInPieces) {
+  std::ifstream in(SampleWorldFile(), std::ios::binary);
+  const std::vector<UINT8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 20u) << SampleWorldFile();
+  for (size_t piece : {size_t{7}, size_t{10240}, size_t{0}}) {
+    SCOPED_TRACE(piece);
+    const UINT32 word = Open("world.kwc");
+    ASSERT_NE(word, 0u);
+    ASSERT_NE(package_, nullptr);
+    package_->vtbl->AddRef(package_);
+    Feed(word, bytes, piece);
+    Pool* pool = package_->pool;
+    ASSERT_NE(pool, nullptr);
+    ModelArray* models = pool->root2;
+    ASSERT_NE(models, nullptr);
+    EXPECT_NE(models->Ops()->FindObject(models, WorldClass(), "World"), nullptr);
+    spHandle* cube = models->Ops()->FindObject(models, ObjectClass(), "Cube");
+    ASSERT_NE(cube, nullptr);
+    EXPECT_STREQ(cube->GetClass()->className, "Clicker");
+    package_->Ops()->UnloadChunk(package_);
+    package_->vtbl->Release(package_);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// kemra-play CONTENT [options]: plays a content file or an http:// URL
+// through the shell code and the core, headless unless --window (see
+// PlayOptions.h, PlayHost.h). The exit status is 0 when the main scene
+// loaded, else the engine's error number or one of the host's own.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/LowThread.h"
+#include "shell/play/PlayHost.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's fake stack would move locals above 2 GiB.
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
+#endif
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  PlayOptions options;
+  std::string error;
+  if (!ParsePlayOptions(args, &options, &error)) {
+    std::fprintf(stderr, "kemra-play: %s\n%s", error.c_str(), PlayUsage());
+    return playExitBadCommandLine;
+  }
+  return platform::RunOnLowStack([&] { return RunPlay(options); });
+}

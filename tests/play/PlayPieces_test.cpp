@@ -1,0 +1,168 @@
+// kemra-play's pieces on their own: the command line, the shell's download
+// reader and the shells' URL texts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell/ShellReader.h"
+#include "shell/ShellUrl.h"
+#include "shell/play/PlayOptions.h"
+
+namespace {
+
+TEST(PlayOptions, CommandLines) {
+  const struct {
+    std::vector<std::string> args;
+    bool ok;
+  } kCases[] = {
+      {{"a.kwc"}, true},
+      {{"a.kwc", "--frames", "30", "--out", "D", "--click", "15:160,120", "--wav", "m.wav"}, true},
+      {{"http://127.0.0.1:8080/sample.kwc", "/window", "/fps", "25"}, true},
+      {{"/home/u/a.kwc"}, true},  // a path, not a switch
+      {{"a.kwc", "--bogus"}, false},
+      {{"a.kwc", "--frames"}, false},
+      {{"a.kwc", "--frames", "0"}, false},
+      {{"a.kwc", "--frames", "12x"}, false},
+      {{"a.kwc", "--hardware", "3"}, false},
+      {{"a.kwc", "--size", "640"}, false},
+      {{"a.kwc", "--size", "0x10"}, false},
+      {{"a.kwc", "--fps", "0"}, false},
+      {{"a.kwc", "--click", "5:1"}, false},
+      {{"a.kwc", "--command", ""}, false},
+      {{"a.kwc", "b.kwc"}, false},
+      {{}, false},
+      {{"--frames", "3"}, false},
+  };
+  for (const auto& c : kCases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    PlayOptions o;
+    std::string error;
+    EXPECT_EQ(ParsePlayOptions(c.args, &o, &error), c.ok) << error;
+    EXPECT_EQ(error.empty(), c.ok);
+  }
+}
+
+TEST(PlayOptions, ValuesAndDefaults) {
+  PlayOptions o;
+  std::string error;
+  ASSERT_TRUE(ParsePlayOptions({"a.kwc"}, &o, &error));
+  EXPECT_EQ(o.fps, 15);
+  EXPECT_EQ(o.Hardware(), 0);
+  EXPECT_EQ(o.width, 0);
+  ASSERT_TRUE(ParsePlayOptions({"a.kwc", "--window", "--size", "640x480", "--command", "cmd=ShowPerf",
+                                "--command", "7:cmd=PausePlayer", "--click", "160,120", "--click", "15:1,2",
+                                "--timeout", "5", "--allow-download"},
+                               &o, &error));
+  EXPECT_EQ(o.Hardware(), 2) << "2 with --window";
+  EXPECT_EQ(o.width, 640);
+  EXPECT_EQ(o.height, 480);
+  ASSERT_EQ(o.commands.size(), 2u);
+  EXPECT_EQ(o.commands[0].tick, 0);
+  EXPECT_EQ(o.commands[0].command, "cmd=ShowPerf");
+  EXPECT_EQ(o.commands[1].tick, 7);
+  EXPECT_EQ(o.commands[1].command, "cmd=PausePlayer");
+  ASSERT_EQ(o.clicks.size(), 2u);
+  EXPECT_EQ(o.clicks[0].tick, 0);
+  EXPECT_EQ(o.clicks[0].x, 160);
+  EXPECT_EQ(o.clicks[1].tick, 15);
+  EXPECT_EQ(o.clicks[1].y, 2);
+  EXPECT_EQ(o.timeoutSeconds, 5);
+  EXPECT_TRUE(o.allowDownload);
+  ASSERT_TRUE(ParsePlayOptions({"a.kwc", "--window", "--hardware", "1"}, &o, &error));
+  EXPECT_EQ(o.Hardware(), 1);
+}
+
+// The reader over a download as its bytes arrive.
+TEST(ShellReader, ReadsPendingEndAndFailure) {
+  auto source = std::make_shared<ShellReaderSource>();
+  IShellStream* r = ShellReader_Create(source);
+  ASSERT_NE(r, nullptr);
+  EXPECT_LT(reinterpret_cast<uintptr_t>(r), 0x80000000u) << "in low memory";
+  const IShellStreamMethods* m = r->vtbl;
+  EXPECT_EQ(m->Query(r), 1);
+  char buffer[8] = {};
+  INT32 count = 99;
+  EXPECT_EQ(m->Read(r, buffer, 4, &count), kShellReadPending) << "no bytes yet";
+  EXPECT_EQ(count, 0);
+  source->bytes = {'a', 'b', 'c', 'd', 'e'};
+  EXPECT_EQ(source->Unread(), 5u);
+  EXPECT_EQ(m->Read(r, buffer, 3, &count), 0);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+  EXPECT_EQ(source->consumed, 3u);
+  IShellStream* copy = m->Copy(r);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(m->Read(r, buffer, 8, &count), 0);
+  EXPECT_EQ(count, 2) << "what there is";
+  EXPECT_EQ(m->Read(r, buffer, 8, &count), kShellReadPending);
+  source->complete = true;
+  EXPECT_EQ(m->Read(r, buffer, 8, &count), 0) << "the end: success with nothing";
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(m->Read(copy, buffer, 8, &count), 0) << "the copy reads on from where it was made";
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(count)), "de");
+  EXPECT_EQ(m->Read(r, nullptr, 4, &count), kShellReadFailed);
+  EXPECT_EQ(m->Read(r, buffer, -1, &count), kShellReadFailed);
+  int aborts = 0;
+  source->onAbort = [&] { ++aborts; };
+  m->Abort(copy);
+  m->Abort(r);
+  EXPECT_EQ(aborts, 1);
+  EXPECT_EQ(m->Read(r, buffer, 1, &count), kShellReadFailed);
+  void* out = nullptr;
+  const GUID other = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  EXPECT_EQ(m->QueryInterface(r, &other, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
+  ASSERT_EQ(m->QueryInterface(r, &IID_IUnknown, &out), S_OK);
+  EXPECT_EQ(out, r);
+  EXPECT_EQ(m->Release(r), 1u);
+  EXPECT_EQ(m->Release(r), 0u);
+  EXPECT_EQ(m->Release(copy), 0u);
+  EXPECT_EQ(ShellReader_Live(), 0);
+  auto failed = std::make_shared<ShellReaderSource>();
+  failed->failed = true;
+  IShellStream* f = ShellReader_Create(failed);
+  EXPECT_EQ(f->vtbl->Read(f, buffer, 1, &count), kShellReadFailed);
+  f->vtbl->Release(f);
+}
+
+TEST(ShellUrl, UnescapeAndFileUrls) {
+  const struct {
+    const char* in;
+    const char* out;
+  } kUnescape[] = {
+      {"http://h/a%20b.kwc", "http://h/a b.kwc"},
+      {"http://h/a%4", "http://h/a\x04"},
+      {"http://h/%4g", "http://h/\x04g"},
+      {"http://h/a%zz", "http://h/a"},
+      {"http://h/a%00b", "http://h/a"},
+      {"C:\\dir\\a.kwc", "C:/dir/a.kwc"},
+      {"http://h/a+b?x=1+2", "http://h/a+b?x=1 2"},
+  };
+  for (const auto& c : kUnescape) EXPECT_EQ(UnescapeShellUrl(c.in), c.out) << c.in;
+  EXPECT_EQ(FileUrlOfPath("Z:\\tmp\\a b.kwc"), "file:///Z:/tmp/a b.kwc");
+  std::string path;
+  ASSERT_TRUE(PathOfFileUrl("file:///Z:/tmp/Main.kwc", &path));
+  EXPECT_EQ(path, "Z:\\tmp\\Main.kwc");
+  ASSERT_TRUE(PathOfFileUrl("FILE:///C|/x%20y", &path));
+  EXPECT_EQ(path, "C:\\x y");
+  EXPECT_FALSE(PathOfFileUrl("http://h/a", &path));
+  EXPECT_FALSE(PathOfFileUrl("file:///tmp/a", &path)) << "no drive";
+  const struct {
+    const char* page;
+    const char* url;
+    const char* out;
+  } kResolve[] = {
+      {"file:///Z:/tmp/sample.kwc", "world.kwc", "file:///Z:/tmp/world.kwc"},
+      {"http://127.0.0.1:80/s/sample.kwc?x=1", "world.kwc", "http://127.0.0.1:80/s/world.kwc"},
+      {"http://h", "w.kwc", "http://h/w.kwc"},
+      {"http://h/s/a.kwc", "/w.kwc", "http://h/w.kwc"},
+      {"http://h/s/a.kwc", "http://o/w.kwc", "http://o/w.kwc"},
+  };
+  for (const auto& c : kResolve) EXPECT_EQ(ResolveShellUrl(c.page, c.url), c.out) << c.page << " " << c.url;
+}
+
+}  // namespace

@@ -1,0 +1,580 @@
+// kcontent SOURCE OUT: builds one package of content from its text property
+// file (the format is in docs/architecture.md, "Sample content"): a block
+// per object (its class named by a "Class" statement before it, its
+// "Properties" read through the engine's declarations, its children nested
+// inside), and the statements that typed text cannot carry: a box mesh, a
+// checkerboard written as BMP by the picture writer and read back as a
+// texture map, a light map, a synthesised tone, transform key records, and
+// scripts compiled by the engine's compiler into the package.
+//
+// A source with a "Project" statement is a content file (the kernel's
+// content-file writer: header, strings, the document with its main URL and
+// the master record); any other is a web package ("KWC2", the web file
+// writer). Sources are trusted build input. Exit status 0, else the engine
+// error (or 1) after a message naming the source line.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "authoring/host/BuilderHost.h"
+#include "builder/blWebFile.h"
+#include "core/files/Document.h"
+#include "core/files/FileTable.h"
+#include "core/files/KepFile.h"
+#include "core/files/fiFile.h"
+#include "core/files/fiSys.h"
+#include "core/kernel/HostMessages.h"
+#include "core/kernel/HostOutput.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spClassTable.h"
+#include "core/math/fxMat4.h"
+#include "core/objects/ModelArray.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/spObjRefTable.h"
+#include "core/picture/Picture.h"
+#include "core/render/mdMaterialAttrs.h"
+#include "core/scene/behaviors/BeXform.h"
+#include "core/scene/geometry/Geometry.h"
+#include "core/scene/meshes/Material.h"
+#include "core/scene/meshes/Poly.h"
+#include "core/scene/world/Camera.h"
+#include "core/sound/Sound.h"
+#include "core/sound/SoundDevice.h"
+#include "core/text/trText.h"
+#include "core/texture/rnTexMap.h"
+#include "platform/LowThread.h"
+#include "platform/Paths.h"
+#include "script/GetTypeModel.h"
+#include "script/LoadTypeSymbols.h"
+#include "script/Script.h"
+#include "script/ScriptCompile.h"
+#include "script/TypeModel.h"
+#include "script/scSymbol.h"
+#include "script/typed/ObjectProperties.h"
+
+namespace {
+
+constexpr INT32 kContentVersion = 224;  // the version both files are written with
+constexpr INT32 kNameRoom = 256;
+constexpr INT32 kMaxSide = 1024;       // the largest checkerboard or light map side
+constexpr INT32 kMaxToneRate = 48000;  // samples per second
+constexpr REAL kMaxToneSeconds = 10.0f;
+
+// What one run builds.
+struct Build {
+  BuilderHost* host = nullptr;
+  Pool* pool = nullptr;        // the package's pool
+  TypeModel* types = nullptr;  // the engine's declarations
+  Script* script = nullptr;    // the compiled classes, when the source has scripts
+  trText* in = nullptr;
+  std::filesystem::path sourceDir;
+  std::filesystem::path outDir;
+  std::map<std::string, spHandle*> named;  // every object made, by name
+  std::string lastError;
+  // Content files only.
+  bool content = false;
+  KepProjectInfo project{};
+  std::string mainUrl;
+  Object* master = nullptr;
+};
+
+std::string EnginePathOf(const std::filesystem::path& p) {
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(p, ignored);
+  return platform::EnginePath(absolute.c_str());
+}
+
+std::string Peek(Build& b) {
+  CHAR token[kNameRoom] = {};
+  if (!b.in->vtbl->PeekToken(b.in, token, sizeof token)) return std::string();
+  return token;
+}
+
+std::string ReadString(Build& b) {
+  CHAR text[kNameRoom] = {};
+  b.in->vtbl->ReadString(b.in, text, sizeof text);
+  return text;
+}
+
+INT32 ReadInt(Build& b) {
+  INT32 v = 0;
+  b.in->vtbl->ReadInt(b.in, &v, TRUE);
+  return v;
+}
+
+REAL ReadReal(Build& b) {
+  REAL v = 0;
+  b.in->vtbl->ReadReal(b.in, &v);
+  return v;
+}
+
+// Raises 4 with a message naming the source line.
+void Refuse(Build& b, const std::string& what) {
+  b.lastError = what + " (line " + std::to_string(b.in->vtbl->GetLine(b.in)) + ")";
+  exTHROW(4);
+}
+
+strHandle AddString(Pool* pool, const std::string& text) {
+  strHandle handle = 0;
+  if (text.empty()) return 0;
+  StrTable* table = StrTableOfPool(pool);
+  table->Ops()->Add(table, text.c_str(), &handle);
+  return handle;
+}
+
+// ---- Statements inside an object's block -------------------------------------------
+
+// Box { half } ; eight corners, two triangles a face, each face showing
+// the whole texture; its box bounds.
+void ReadBox(Build& b, spHandle* object) {
+  if (!object->IsA(PolyClass())) Refuse(b, "Box needs a mesh");
+  b.in->vtbl->ExpectListBegin(b.in);
+  const REAL h = ReadReal(b);
+  b.in->vtbl->ExpectListEnd(b.in);
+  b.in->vtbl->ExpectStatementEnd(b.in);
+  if (!(h > 0.0f)) Refuse(b, "Box needs a positive half-size");
+  auto* mesh = static_cast<Poly*>(object);
+  for (INT32 c = 0; c < 8; ++c) {
+    const REAL v[3] = {c & 1 ? h : -h, c & 2 ? h : -h, c & 4 ? h : -h};
+    mesh->hRelVerts = mesh->hRelVerts->AddElem(v, nullptr);
+  }
+  // Corner quads wound outward as seen from outside; the texture's top
+  // left at the first corner.
+  static const INT32 kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                     {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  static const REAL kST[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+  static const INT32 kTriangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+  for (const auto& face : kFaces)
+    for (const auto& tri : kTriangles) {
+      const INT32 offsets[3] = {3 * face[tri[0]], 3 * face[tri[1]], 3 * face[tri[2]]};
+      mesh->hPolys = mesh->hPolys->AddElem(offsets, nullptr);
+      for (INT32 k : tri) mesh->hInterps = mesh->hInterps->AddElem(kST[k], nullptr);
+    }
+  Poly::UpdateVertShadeArray(mesh);
+  const fxCubeBounds box{-h, -h, -h, h, h, h};
+  mesh->Ops()->SetRelCube(mesh, &box);
+}
+
+// Matrix { 12 reals } ; the relative matrix, rows x, y, z, then position.
+void ReadMatrixStatement(Build& b, spHandle* object) {
+  if (!object->IsA(GeometryClass())) Refuse(b, "Matrix needs a geometry");
+  fxMat4 m = fxIdentityMat4;
+  trStruct::ReadMatrix(b.in, reinterpret_cast<REAL*>(&m));
+  b.in->vtbl->ExpectStatementEnd(b.in);
+  auto* g = static_cast<Geometry*>(object);
+  g->Ops()->SetRelMat(g, &m);
+}
+
+// Material NAME ; the geometry's (or camera's light) material, made before.
+void ReadMaterialStatement(Build& b, spHandle* object) {
+  const std::string name = ReadString(b);
+  b.in->vtbl->ExpectStatementEnd(b.in);
+  auto found = b.named.find(name);
+  if (found == b.named.end() || !found->second->IsA(MaterialClass())) Refuse(b, "no material " + name);
+  if (!object->IsA(GeometryClass())) Refuse(b, "Material needs a geometry");
+  auto* g = static_cast<Geometry*>(object);
+  g->Ops()->SetMaterial(g, static_cast<Material*>(found->second));
+}
+
+// Checker { side, square, r, g, b, r, g, b } ; a checkerboard of side x
+// side pixels in squares of `square`, the first colour at the top left,
+// written as a BMP file beside the output by the picture writer and read
+// back into the material's first map.
+void ReadChecker(Build& b, spHandle* object) {
+  if (!object->IsA(MaterialClass())) Refuse(b, "Checker needs a material");
+  b.in->vtbl->ExpectListBegin(b.in);
+  const INT32 side = ReadInt(b), square = ReadInt(b);
+  INT32 rgb[6];
+  for (INT32& c : rgb) c = ReadInt(b);
+  b.in->vtbl->ExpectListEnd(b.in);
+  b.in->vtbl->ExpectStatementEnd(b.in);
+  if (side < 1 || side > kMaxSide || square < 1) Refuse(b, "bad checkerboard size");
+  std::vector<UINT32> pixels(static_cast<size_t>(side) * side);
+  for (INT32 y = 0; y < side; ++y)
+    for (INT32 x = 0; x < side; ++x) {
+      const INT32* c = ((x / square + y / square) % 2 == 0) ? rgb : rgb + 3;
+      pixels[static_cast<size_t>(y) * side + x] =
+          0xFF000000u | (UINT32(c[0]) & 255) << 16 | (UINT32(c[1]) & 255) << 8 | (UINT32(c[2]) & 255);
+    }
+  CHAR name[kNameRoom] = {};
+  auto* material = static_cast<Material*>(object);
+  material->Ops()->GetName(material, name);
+  const std::string bmp = EnginePathOf(b.outDir / (std::string(name) + ".bmp"));
+  if (!WritePictureFile(b.host, bmp.c_str(), 32, 24, pixels.data(), side, side, side * 4, nullptr))
+    Refuse(b, "cannot write " + bmp);
+  rnTexMapClass* maps = rnTexMapClassDesc();
+  rnTexMap* map = maps->Ops()->ReadPictureTexMap(maps, b.pool, bmp.c_str(), FALSE);
+  if (!map) Refuse(b, "cannot read back " + bmp);
+  material->Ops()->AttachMap(material, map, 0);
+}
+
+// LightMap { side, ka, kd, ks, roughness } ; a square light map that the
+// device shades each frame from the lights (a grey ramp).
+void ReadLightMap(Build& b, spHandle* object) {
+  if (!object->IsA(MaterialClass())) Refuse(b, "LightMap needs a material");
+  b.in->vtbl->ExpectListBegin(b.in);
+  const INT32 side = ReadInt(b);
+  mdMaterialAttrs attrs{};
+  attrs.ka = ReadReal(b);
+  attrs.kd = ReadReal(b);
+  attrs.ks = ReadReal(b);
+  attrs.roughness = ReadReal(b);
+  b.in->vtbl->ExpectListEnd(b.in);
+  b.in->vtbl->ExpectStatementEnd(b.in);
+  if (side < 1 || side > kMaxSide) Refuse(b, "bad light map size");
+  auto* material = static_cast<Material*>(object);
+  material->Ops()->AttachMap(material, NewTexMap(b.pool, side, side, 32), 0);
+  Material::SyncAttrs(material, FALSE);
+  attrs.flags = maAutoUpdate;
+  for (INT32 i = 0; i < 256; ++i)
+    attrs.ramp[i] = ctIndexColor{static_cast<UINT8>(i), static_cast<UINT8>(i), static_cast<UINT8>(i), 0};
+  material->Ops()->SetNthAttr(material, 0, &attrs);
+}
+
+// Tone { hertz, seconds, rate, amplitude } ; a sine of 16-bit mono PCM.
+void ReadTone(Build& b, spHandle* object) {
+  if (!object->IsA(SoundClass())) Refuse(b, "Tone needs a sound");
+  b.in->vtbl->ExpectListBegin(b.in);
+  const REAL hertz = ReadReal(b), seconds = ReadReal(b);
+  const INT32 rate = ReadInt(b);
+  const REAL amplitude = ReadReal(b);
+  b.in->vtbl->ExpectListEnd(b.in);
+  b.in->vtbl->ExpectStatementEnd(b.in);
+  if (rate < 1 || rate > kMaxToneRate || !(seconds > 0.0f) || seconds > kMaxToneSeconds ||
+      !(amplitude >= 0.0f && amplitude <= 1.0f) || !(hertz > 0.0f))
+    Refuse(b, "bad tone");
+  const INT32 samples = static_cast<INT32>(std::lround(seconds * static_cast<REAL>(rate)));
+  const INT32 bytes = samples * 2;
+  auto* data = static_cast<WaveData*>(b.pool->vtbl->Alloc(b.pool, sizeof(WaveData) + bytes, kSoundWaveTag));
+  std::memset(data, 0, sizeof(WaveData));
+  data->headerSize = sizeof(WaveData);
+  data->dataSize = bytes;
+  data->codec = wcPCM;
+  data->channels = 1;
+  data->bits = 16;
+  data->rate = rate;
+  data->blockAlign = 2;
+  data->bytesPerSecond = rate * 2;
+  auto* pcm = reinterpret_cast<UINT8*>(data + 1);
+  const double pi = 3.14159265358979323846;
+  for (INT32 i = 0; i < samples; ++i) {
+    const double v = amplitude * 32767.0 * std::sin(2.0 * pi * hertz * i / rate);
+    const auto s = static_cast<INT16>(std::lround(v));
+    pcm[2 * i] = static_cast<UINT8>(s & 0xFF);
+    pcm[2 * i + 1] = static_cast<UINT8>((s >> 8) & 0xFF);
+  }
+  auto* sound = static_cast<Sound*>(object);
+  sound->soundType = sndTypeWave;
+  sound->hSound = data;
+}
+
+// Key { t, rx, ry, rz, x, y, z } ; a transform key at relative time t:
+// turns in degrees about x, then y, then z, then the position.
+void ReadKey(Build& b, spHandle* object) {
+  if (!object->IsA(BeXformClass())) Refuse(b, "Key needs a transform track");
+  b.in->vtbl->ExpectListBegin(b.in);
+  REAL v[7];
+  for (REAL& r : v) r = ReadReal(b);
+  b.in->vtbl->ExpectListEnd(b.in);
+  b.in->vtbl->ExpectStatementEnd(b.in);
+  mdXformKey key{};
+  key.t = v[0];
+  key.mat = fxIdentityMat4;
+  fxMat4RotateX(key.mat, v[1]);
+  fxMat4RotateY(key.mat, v[2]);
+  fxMat4RotateZ(key.mat, v[3]);
+  key.mat.mX = v[4];
+  key.mat.mY = v[5];
+  key.mat.mZ = v[6];
+  auto* track = static_cast<BeXform*>(object);
+  uArray* keys = track->hKeys;
+  if (!keys) Refuse(b, "the track has no key array");
+  if (keys->numElems > 0) {
+    mdXformKey last{};
+    std::memcpy(&last, keys->Ops()->GetElemPtr(keys, keys->numElems - 1), sizeof last);
+    if (!(key.t > last.t)) Refuse(b, "keys must follow in time");
+  }
+  track->hKeys = keys->Ops()->AddElems(keys, &key, 1, nullptr);
+}
+
+void ReadObject(Build& b, const std::string& className, Object* parent);
+
+// The statements of an object's block up to its end.
+void ReadObjectBody(Build& b, spHandle* object) {
+  for (;;) {
+    const std::string token = Peek(b);
+    if (token.empty()) Refuse(b, "the block does not end");
+    if (token == "}") return;
+    if (token == "Properties") {
+      TypeModel* own = GetTypeModel(object);
+      ReadObjectProperties(object, b.pool, b.in, own ? own : b.types);
+      if (own) own->Release();
+    } else if (token == "Class") {
+      b.in->vtbl->ExpectName(b.in, "Class");
+      CHAR cls[kNameRoom] = {};
+      b.in->vtbl->ReadIdentifier(b.in, cls, sizeof cls);
+      b.in->vtbl->ExpectStatementEnd(b.in);
+      if (!object->IsA(ObjectClass())) Refuse(b, "only tree objects have children");
+      ReadObject(b, cls, static_cast<Object*>(object));
+    } else {
+      b.in->vtbl->ExpectName(b.in, token.c_str());
+      if (token == "Box")
+        ReadBox(b, object);
+      else if (token == "Matrix")
+        ReadMatrixStatement(b, object);
+      else if (token == "Material")
+        ReadMaterialStatement(b, object);
+      else if (token == "Checker")
+        ReadChecker(b, object);
+      else if (token == "LightMap")
+        ReadLightMap(b, object);
+      else if (token == "Tone")
+        ReadTone(b, object);
+      else if (token == "Key")
+        ReadKey(b, object);
+      else if (token == "Master" && b.content && object->IsA(ObjectClass())) {
+        b.in->vtbl->ExpectStatementEnd(b.in);
+        b.master = static_cast<Object*>(object);
+      } else {
+        Refuse(b, "unknown statement " + token);
+      }
+    }
+  }
+}
+
+// CLASS NAME { ... } ; one object of the class, named; a child of parent,
+// or a model of the package at the top level.
+void ReadObject(Build& b, const std::string& className, Object* parent) {
+  CHAR name[kNameRoom] = {};
+  b.in->vtbl->ReadBlockBegin(b.in, className.c_str(), name, sizeof name);
+  spClassTable* classes = b.host->GetSpClassTable();
+  spClass* cls = classes->Ops()->FindClassByName(classes, className.c_str());
+  if (!cls) Refuse(b, "no class " + className);
+  if (b.named.count(name)) Refuse(b, std::string("a second object ") + name);
+  spHandle* object = cls->vtbl->New(cls, b.pool);
+  if (!object) Refuse(b, "cannot make " + className);
+  if (object->IsA(ObjectClass())) {
+    auto* o = static_cast<Object*>(object);
+    o->Ops()->SetName(o, name);
+  }
+  b.named[name] = object;
+  ReadObjectBody(b, object);
+  b.in->vtbl->ReadBlockEnd(b.in);
+  if (parent) {
+    static_cast<Object*>(object)->Ops()->Attach(static_cast<Object*>(object), parent);
+  } else if (object != b.master) {
+    b.pool->root2 = b.pool->root2->Ops()->AddModel(b.pool->root2, object);
+  }
+}
+
+// ---- Top-level statements ----------------------------------------------------------
+
+// Script "FILE" ; compiled into the package (its classes travel in the
+// Script object of the model list).
+void ReadScript(Build& b) {
+  b.in->vtbl->ExpectName(b.in, "Script");
+  const std::string file = ReadString(b);
+  b.in->vtbl->ExpectStatementEnd(b.in);
+  if (!b.script) {
+    spClass* cls = ScriptClass();
+    b.script = static_cast<Script*>(cls->vtbl->New(cls, b.pool));
+    b.script->Ops()->SetName(b.script, "Scripts");
+    b.pool->root2 = b.pool->root2->Ops()->AddModel(b.pool->root2, b.script);
+  }
+  const std::string path = EnginePathOf(b.sourceDir / file);
+  if (!CompileScriptSource({b.pool, "content", b.script, nullptr}, path.c_str(), scLocLocal, nullptr))
+    Refuse(b, "the script " + file + " does not compile");
+}
+
+// Project { title, "..", authorName, "..", authorCopyright, "..", windowWidth, N,
+// windowHeight, N, mainURL, ".." } ; what the content file's header carries.
+void ReadProject(Build& b) {
+  b.in->vtbl->ExpectName(b.in, "Project");
+  b.in->vtbl->ExpectListBegin(b.in);
+  for (;;) {
+    std::string key = Peek(b);
+    if (key == ",") {
+      CHAR skip[8];
+      b.in->vtbl->ReadToken(b.in, skip, sizeof skip);
+      continue;
+    }
+    if (key == "}" || key.empty()) break;
+    CHAR field[kNameRoom] = {};
+    b.in->vtbl->ReadIdentifier(b.in, field, sizeof field);
+    key = field;
+    if (Peek(b) == ",") {
+      CHAR skip[8];
+      b.in->vtbl->ReadToken(b.in, skip, sizeof skip);
+    }
+    if (key == "title")
+      b.project.title = AddString(b.pool, ReadString(b));
+    else if (key == "authorName")
+      b.project.authorName = AddString(b.pool, ReadString(b));
+    else if (key == "authorCopyright")
+      b.project.authorCopyright = AddString(b.pool, ReadString(b));
+    else if (key == "components")
+      b.project.components = AddString(b.pool, ReadString(b));
+    else if (key == "windowWidth")
+      b.project.windowWidth = ReadInt(b);
+    else if (key == "windowHeight")
+      b.project.windowHeight = ReadInt(b);
+    else if (key == "mainURL")
+      b.mainUrl = ReadString(b);
+    else
+      Refuse(b, "unknown project field " + key);
+  }
+  b.in->vtbl->ExpectListEnd(b.in);
+  b.in->vtbl->ExpectStatementEnd(b.in);
+  b.content = true;
+}
+
+// The whole source, statement by statement.
+void ReadSource(Build& b) {
+  for (;;) {
+    const std::string token = Peek(b);
+    if (token.empty()) return;
+    if (token == "Script") {
+      ReadScript(b);
+    } else if (token == "Project") {
+      ReadProject(b);
+    } else if (token == "Class") {
+      b.in->vtbl->ExpectName(b.in, "Class");
+      CHAR cls[kNameRoom] = {};
+      b.in->vtbl->ReadIdentifier(b.in, cls, sizeof cls);
+      b.in->vtbl->ExpectStatementEnd(b.in);
+      ReadObject(b, cls, nullptr);
+    } else {
+      Refuse(b, "unknown statement " + token);
+    }
+  }
+}
+
+// ---- Output --------------------------------------------------------------------------
+
+void WriteWebPackage(Build& b, const std::string& out) {
+  fiSys* files = b.host->GetFiSys();
+  fiFile* stream = files->Ops()->OpenFile(files, EnginePathOf(out).c_str(), fiModeWrite, 0);
+  if (!stream) {
+    b.lastError = "cannot write " + out;
+    exTHROW(11);
+  }
+  b.pool->version = kContentVersion;
+  const blWebFileArgs args{static_cast<UINT32>(kContentVersion), FALSE, FALSE, nullptr};
+  // clang-format off
+  exTRY
+    blWriteWebFile(stream, b.pool, &args);
+  exCATCH
+    stream->vtbl->Release(stream);
+    exMarkRethrow();
+  exEND
+      // clang-format on
+      stream->vtbl->Release(stream);
+  exPopTry(FALSE);
+}
+
+// The content file: a package file of its own (beside the output, removed
+// afterwards) whose directory pool is the built pool with a document, so
+// that the kernel's content-file writer writes it.
+void WriteContentFile(Build& b, const std::string& out) {
+  if (!b.master) Refuse(b, "a content file needs its master record");
+  spClass* docClass = DocumentClass();
+  auto* doc = static_cast<Document*>(docClass->vtbl->New(docClass, b.pool));
+  if (!b.mainUrl.empty()) doc->Ops()->SetMainURL(doc, b.mainUrl.c_str());
+  b.pool->root4 = b.master;
+  b.pool->version = kContentVersion;
+  FileTable* oft = b.host->GetFiletbl();
+  const std::filesystem::path scratch = std::filesystem::path(out).replace_extension(".kep");
+  KepFile* kep = oft->Ops()->CreatePackage(oft, EnginePathOf(scratch).c_str(), b.pool);
+  if (!kep) {
+    b.lastError = "cannot write " + scratch.string();
+    exTHROW(11);
+  }
+  kep->document = doc;
+  b.project.pool = b.pool;
+  KepProjectInfo::Register(b.host, &b.project);
+  // clang-format off
+  exTRY
+    KepFile::WriteHeader(kep);
+    MarkArgs web{mtMarkWeb, FALSE};
+    KepFile::WritePackageFile(kep, EnginePathOf(out).c_str(), &web);
+  exCATCH
+    KepProjectInfo::Register(b.host, nullptr);
+    KepFile::Close(kep);
+    exMarkRethrow();
+  exEND
+      // clang-format on
+      KepProjectInfo::Register(b.host, nullptr);
+  KepFile::Close(kep);
+  exPopTry(FALSE);
+  std::error_code ignored;
+  std::filesystem::remove(scratch, ignored);
+}
+
+void KcontentPrint(spInstance*, const CHAR* text, void*) { std::fputs(text, stderr); }
+
+int KcontentRun(const std::string& source, const std::string& out) {
+  BuilderHost* host = OpenBuilderHost(0);
+  if (!host) {
+    std::fprintf(stderr, "kcontent: the engine does not start\n");
+    return 1;
+  }
+  SetHostOutputHook(&KcontentPrint, nullptr, nullptr, nullptr);
+  Build b;
+  b.host = host;
+  b.sourceDir = std::filesystem::path(source).parent_path();
+  b.outDir = std::filesystem::path(out).parent_path();
+  if (b.outDir.empty()) b.outDir = ".";
+  INT32 code = 0;
+  trText text(host);
+  b.in = &text;
+  // clang-format off
+  exTRY
+    if (!LoadTypeSymbols(host->pool)) {
+      b.lastError = "no engine declarations";
+      exTHROW(12);
+    }
+    b.types = TypeModel::Create(host->pool, scLocSystem, nullptr);
+    mmSys* mm = host->GetMmSys();
+    b.pool = mm->vtbl->NewPool(mm);
+    StrTableClassDesc()->vtbl->New(StrTableClassDesc(), b.pool);
+    spObjRefTableClassDesc()->vtbl->New(spObjRefTableClassDesc(), b.pool);
+    ModelArrayClassDesc()->vtbl->New(ModelArrayClassDesc(), b.pool);
+    text.OpenRead(EnginePathOf(source).c_str());
+    ReadSource(b);
+    if (b.content)
+      WriteContentFile(b, out);
+    else
+      WriteWebPackage(b, out);
+    exPopTry(FALSE);
+  exCATCH
+    code = exGetErrorCode();
+    exPopTry(FALSE);
+  exEND
+      // clang-format on
+      if (code) {
+    const CHAR* what = exErrorText(code);
+    std::fprintf(stderr, "kcontent: %s: error %d %s%s%s\n", source.c_str(), code, what ? what : "",
+                 b.lastError.empty() ? "" : ": ", b.lastError.c_str());
+  }
+  if (b.types) b.types->Release();
+  SetHostOutputHook(nullptr, nullptr, nullptr, nullptr);
+  CloseBuilderHost(host);
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: kcontent SOURCE OUT\n");
+    return 4;
+  }
+  const std::string source = argv[1], out = argv[2];
+  return platform::RunOnLowStack([&] { return KcontentRun(source, out); });
+}
