@@ -6,8 +6,6 @@
 #include "platform/Presenter.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <csignal>
@@ -22,9 +20,8 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/Input.h"
 #include "platform/win/WindowMessages.h"
+#include "presenter/DisplayTools.h"
 #include "support/PngReader.h"
-
-extern char** environ;
 
 // SDL keeps a few small blocks of its start-up: the leak checker of
 // sanitizer builds is told they are SDL's own.
@@ -35,17 +32,7 @@ namespace {
 constexpr int32_t kWidth = 160;
 constexpr int32_t kHeight = 120;
 
-// Runs a program with its arguments (no shell) and answers its exit code.
-int RunTool(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using displaytest::RunTool;
 
 struct Seen {
   uint32_t message;
@@ -172,6 +159,7 @@ TEST_F(PresenterTest, PatternShowsOnTheScreenAndChangedRowsFollow) {
   EXPECT_TRUE(platform::OpenAudioSink());
   platform::CloseAudioSink();
   std::filesystem::remove(sound);
+  unsetenv("SDL_DISKAUDIOFILE");
 
   for (int32_t y = 40; y < 60; ++y)
     for (int32_t x = 10; x < 150; ++x) SetPixel(x, y, 0x336699);
