@@ -45,6 +45,34 @@ int Loudest(const std::string& raw, size_t from) {
   return loudest;
 }
 
+// Pixels of the frame unlike the screenshot where the window lies; every
+// pixel when the window does not lie wholly on it.
+int CountUnlike(const PngImage& frame, const PngImage& shot, int left, int top) {
+  if (left < 0 || top < 0 || left + frame.width > shot.width || top + frame.height > shot.height)
+    return frame.width * frame.height;
+  int unlike = 0;
+  for (int32_t y = 0; y < frame.height; ++y)
+    for (int32_t x = 0; x < frame.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        if (frame.rgb[3 * (static_cast<size_t>(y) * frame.width + x) + c] !=
+            shot.rgb[3 * (static_cast<size_t>(top + y) * shot.width + left + x) + c]) {
+          ++unlike;
+          break;
+        }
+  return unlike;
+}
+
+// Tries `probe` every 100 ms until it answers true or `limitMs` passed.
+template <typename Probe>
+bool Eventually(int limitMs, Probe probe) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!probe()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
 TEST(PlayWindowTest, ShowsFrameTwentyAndAClickOnTheCubeSounds) {
   const fs::path root = fs::temp_directory_path() / ("kemra-play-window-" + std::to_string(getpid()));
   fs::remove_all(root);
@@ -61,11 +89,10 @@ TEST(PlayWindowTest, ShowsFrameTwentyAndAClickOnTheCubeSounds) {
                            root / "stdout.txt", root / "stderr.txt");
   ASSERT_GT(play, 0);
 
-  // Frame 20 written, the pump stopped: a moment for the presenter's turn.
+  // Frame 20 written; the window, found by the program's process id, shows
+  // it once the presenter's next turn has uploaded it.
   const bool framed = WaitForFile(root / "frames" / "frame-0020.png", 90000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  EXPECT_FALSE(fs::exists(root / "frames" / "frame-0021.png"));
-  const std::string ids = ToolOutput({"xdotool", "search", "--pid", std::to_string(play)}, root);
+  const std::string ids = ToolOutput({"xdotool", "search", "--sync", "--pid", std::to_string(play)}, root);
   const std::string window = ids.substr(0, ids.find('\n'));
   const std::string geometry = ToolOutput({"xdotool", "getwindowgeometry", "--shell", window}, root);
   int left = -1, top = -1;
@@ -76,9 +103,17 @@ TEST(PlayWindowTest, ShowsFrameTwentyAndAClickOnTheCubeSounds) {
   }
   PngImage frame, shot;
   const fs::path shotPath = root / "shot.png";
-  displaytest::RunTool({"import", "-window", "root", "PNG24:" + shotPath.string()});
-  const bool read = framed && ReadPng((root / "frames" / "frame-0020.png").string(), &frame) &&
-                    ReadPng(shotPath.string(), &shot);
+  const bool read = framed && ReadPng((root / "frames" / "frame-0020.png").string(), &frame);
+  int unlike = -1;
+  Eventually(10000, [&] {
+    shot = PngImage{};
+    displaytest::RunTool({"import", "-window", "root", "PNG24:" + shotPath.string()});
+    unlike = read && ReadPng(shotPath.string(), &shot) ? CountUnlike(frame, shot, left, top) : -1;
+    return unlike == 0;
+  });
+  // The pump stopped after tick 20: the picture stays.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const bool stopped = !fs::exists(root / "frames" / "frame-0021.png");
 
   // The tone: nothing before the click, then sound. The disk driver writes
   // what a sound card would take, as it goes.
@@ -86,24 +121,19 @@ TEST(PlayWindowTest, ShowsFrameTwentyAndAClickOnTheCubeSounds) {
   const int silence = Loudest(ReadText(sound), 0);
   displaytest::RunTool(
       {"xdotool", "mousemove", std::to_string(left + 160), std::to_string(top + 120), "click", "1"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-  const int tone = Loudest(ReadText(sound), before);
+  int tone = 0;
+  Eventually(10000, [&] {
+    tone = Loudest(ReadText(sound), before);
+    return tone > 1000;
+  });
   kill(play, SIGTERM);  // closes the window, as its close button would
   const int status = WaitFor(play, 30000);
 
   ASSERT_TRUE(framed) << ReadText(root / "stderr.txt");
   ASSERT_TRUE(read);
-  ASSERT_GE(left, 0) << geometry;
-  ASSERT_LE(left + frame.width, shot.width);
-  ASSERT_LE(top + frame.height, shot.height);
-  int unlike = 0;
-  for (int32_t y = 0; y < frame.height; ++y)
-    for (int32_t x = 0; x < frame.width; ++x)
-      for (int c = 0; c < 3; ++c)
-        if (frame.rgb[3 * (static_cast<size_t>(y) * frame.width + x) + c] !=
-            shot.rgb[3 * (static_cast<size_t>(top + y) * shot.width + left + x) + c])
-          ++unlike;
+  EXPECT_GE(left, 0) << geometry;
   EXPECT_EQ(unlike, 0);
+  EXPECT_TRUE(stopped);
   EXPECT_EQ(silence, 0);
   EXPECT_GT(tone, 1000);
   EXPECT_EQ(status, 0) << ReadText(root / "stderr.txt");
