@@ -11,6 +11,7 @@
 
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
+#include "platform/SdlStart.h"
 
 namespace platform {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 struct SinkState {
   std::mutex lock;  // opening and closing
   SDL_AudioDeviceID device = 0;
-  bool sdlStarted = false;
+  bool sdlStarted = false;  // SDL's audio part, taken through the shared start-up
   // The ring: frames [readAt, writeAt) of the monotonic counts are held.
   int16_t ring[2 * kAudioSinkRingFrames] = {};
   std::atomic<uint64_t> readAt{0}, writeAt{0};
@@ -73,7 +74,7 @@ bool OpenAudioSink() {
   if (s.device) return true;
   if (IsFakeClock()) return false;
   if (!s.sdlStarted) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (!SdlStart(SdlPart::kAudio)) return false;
     s.sdlStarted = true;
   }
   SDL_AudioSpec want{}, have{};
@@ -84,7 +85,7 @@ bool OpenAudioSink() {
   want.callback = TakeFrames;
   s.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!s.device) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SdlStop(SdlPart::kAudio);
     s.sdlStarted = false;
     return false;
   }
@@ -104,7 +105,7 @@ void CloseAudioSink() {
   SetAudioMixSink(nullptr);
   SDL_CloseAudioDevice(s.device);  // waits for the audio thread
   s.device = 0;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  SdlStop(SdlPart::kAudio);
   s.sdlStarted = false;
 }
 

@@ -51,6 +51,8 @@ struct Window : KernelObject {
   std::shared_ptr<uint8_t> pixels;  // width x height 32-bit pixels, or null
   std::vector<RECT> invalid;        // guarded by the state's lock
   HWND parent = 0;                  // set at creation
+  std::string text;                 // the name given at creation
+  bool visible = false;             // guarded by the state's lock
   // The window words, guarded by the state's lock.
   LONG_PTR userData = 0;
   std::vector<uint8_t> extra;  // the class's window extra bytes
@@ -81,6 +83,7 @@ struct State {
   std::mutex lock;
   std::map<std::string, std::shared_ptr<WindowClass>> classes;  // by upper-case name
   std::unordered_map<uint32_t, std::shared_ptr<Queue>> queues;  // by thread
+  std::vector<HWND> shownTopLevel;                              // in the order they were shown
   ATOM nextAtom = 0xC000;
 };
 
@@ -143,6 +146,7 @@ void Retire(State& s, Window& w, HWND window) {
   w.alive = false;
   --w.windowClass->windows;
   if (!window) return;
+  std::erase(s.shownTopLevel, window);
   Queue& q = QueueOf(s, w.thread);
   for (auto it = q.messages.begin(); it != q.messages.end();)
     it = it->hwnd == window ? q.messages.erase(it) : ++it;
@@ -214,6 +218,7 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
     w->height = height;
     w->pixels = platform::WindowMakePixels(width, height);
     w->parent = parent;
+    if (windowName) w->text = windowName;
     w->extra.assign(static_cast<size_t>(it->second->info.cbWndExtra), 0);
     ++w->windowClass->windows;
     platform::QueueOf(s, w->thread);
@@ -230,7 +235,41 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
     CloseHandle(window);
     return 0;
   }
+  if (style & WS_VISIBLE) ShowWindow(window, SW_SHOW);
   return window;
+}
+
+int32_t ShowWindow(HWND window, int32_t command) {
+  auto w = platform::FindWindow(window);
+  if (!w) return 0;
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!w->alive) return 0;
+  const bool was = w->visible;
+  w->visible = command != SW_HIDE;
+  if (!w->parent && w->visible != was) {
+    if (w->visible)
+      s.shownTopLevel.push_back(window);
+    else
+      std::erase(s.shownTopLevel, window);
+  }
+  return was ? 1 : 0;
+}
+
+int32_t IsWindowVisible(HWND window) {
+  auto w = platform::FindWindow(window);
+  if (!w) return 0;
+  std::lock_guard<std::mutex> g(Shared().lock);
+  return w->alive && w->visible ? 1 : 0;
+}
+
+int32_t GetWindowTextA(HWND window, char* text, int32_t size) {
+  auto w = platform::FindWindow(window);
+  if (!w || !text || size <= 0) return 0;
+  const size_t count = std::min(w->text.size(), static_cast<size_t>(size - 1));
+  std::memcpy(text, w->text.data(), count);
+  text[count] = 0;
+  return static_cast<int32_t>(count);
 }
 
 namespace platform {
@@ -466,9 +505,11 @@ int32_t WaitMessage() {
 
 // A key going down posts the character it types: letters (capitals while
 // Shift is down), digits, space, and the backspace, tab, return and escape
-// controls. Other keys type nothing.
+// controls. Other keys type nothing, and so does a key whose text the
+// desktop delivers apart (the presenter's).
 int32_t TranslateMessage(const MSG* msg) {
   if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return 0;
+  if (static_cast<uint32_t>(msg->lParam) & platform::kKeyTextApart) return 0;
   const auto key = static_cast<int32_t>(msg->wParam);
   const bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
   int32_t ch = 0;
@@ -563,6 +604,12 @@ bool WindowPixels(HWND window, WindowPixelsView* out) {
   if (!w) return false;
   if (out) *out = WindowPixelsView{w->pixels.get(), w->width, w->height, w->width * 4, w->pixels};
   return true;
+}
+
+std::vector<HWND> ShownTopLevelWindows() {
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.shownTopLevel;
 }
 
 std::vector<RECT> WindowInvalidRects(HWND window) {

@@ -94,7 +94,8 @@ int32_t UnregisterClassA(const char* className, uint32_t instance);
 // Makes a window of a registered class, owned by the calling thread, and
 // sends it WM_CREATE. 0 for an unknown class or when the procedure answers
 // -1 to WM_CREATE. The position, size, parent and menu are recorded in the
-// CREATESTRUCTA only.
+// CREATESTRUCTA only; the name is the window's text, and WS_VISIBLE in the
+// style shows it at once.
 HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* windowName, uint32_t style,
                      int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, uint32_t menu,
                      uint32_t instance, void* param);
@@ -103,6 +104,21 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
 int32_t DestroyWindow(HWND window);
 // Nonzero while the handle names a window.
 int32_t IsWindow(HWND window);
+
+// Shown windows. Showing changes nothing in the headless system; a shown
+// window without a parent is one the presenter (Presenter.h) puts on the
+// desktop while it runs. ShowWindow hides with SW_HIDE and shows with any
+// other command; it answers nonzero when the window was shown before.
+constexpr uint32_t WS_VISIBLE = 0x10000000;
+constexpr int32_t SW_HIDE = 0;
+constexpr int32_t SW_SHOWNORMAL = 1;
+constexpr int32_t SW_SHOW = 5;
+int32_t ShowWindow(HWND window, int32_t command);
+// Nonzero while the window is shown.
+int32_t IsWindowVisible(HWND window);
+// Copies the window's text (its name at creation), cut to size - 1 bytes and
+// ended with a zero; answers the bytes copied, 0 for an unknown window.
+int32_t GetWindowTextA(HWND window, char* text, int32_t size);
 
 // A class as it was registered (its class and menu names point at the
 // class's own copies). Classes are process-wide, so any module instance
@@ -209,6 +225,9 @@ struct WindowPixelsView {
   std::shared_ptr<uint8_t> keep;
 };
 bool WindowPixels(HWND window, WindowPixelsView* out);
+// The shown windows without a parent, of every thread, in the order they
+// were shown.
+std::vector<HWND> ShownTopLevelWindows();
 // The rectangles InvalidateRect recorded for the window since it was made or
 // the record was last cleared.
 std::vector<RECT> WindowInvalidRects(HWND window);

@@ -25,12 +25,20 @@ constexpr uint32_t WM_LBUTTONDBLCLK = 0x0203;
 constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
 constexpr uint32_t WM_RBUTTONUP = 0x0205;
 constexpr uint32_t WM_RBUTTONDBLCLK = 0x0206;
+constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
+constexpr uint32_t WM_MBUTTONUP = 0x0208;
+// wParam: the wheel's turn in its high 16 bits (signed, WHEEL_DELTA a notch,
+// positive away from the user) and the key flags in its low ones; lParam:
+// the point in screen coordinates.
+constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
+constexpr int32_t WHEEL_DELTA = 120;
 
 // Mouse message key flags (wParam).
 constexpr uint32_t MK_LBUTTON = 0x0001;
 constexpr uint32_t MK_RBUTTON = 0x0002;
 constexpr uint32_t MK_SHIFT = 0x0004;
 constexpr uint32_t MK_CONTROL = 0x0008;
+constexpr uint32_t MK_MBUTTON = 0x0010;
 
 // Virtual keys beyond the modifiers and buttons of Input.h.
 constexpr int32_t VK_BACK = 0x08;
@@ -42,6 +50,33 @@ constexpr int32_t VK_LEFT = 0x25;
 constexpr int32_t VK_UP = 0x26;
 constexpr int32_t VK_RIGHT = 0x27;
 constexpr int32_t VK_DOWN = 0x28;
+constexpr int32_t VK_PAUSE = 0x13;
+constexpr int32_t VK_CAPITAL = 0x14;  // Caps Lock
+constexpr int32_t VK_PRIOR = 0x21;    // Page Up
+constexpr int32_t VK_NEXT = 0x22;     // Page Down
+constexpr int32_t VK_END = 0x23;
+constexpr int32_t VK_HOME = 0x24;
+constexpr int32_t VK_INSERT = 0x2D;
+constexpr int32_t VK_DELETE = 0x2E;
+constexpr int32_t VK_NUMPAD0 = 0x60;  // to VK_NUMPAD9 = 0x69
+constexpr int32_t VK_MULTIPLY = 0x6A;
+constexpr int32_t VK_ADD = 0x6B;
+constexpr int32_t VK_SUBTRACT = 0x6D;
+constexpr int32_t VK_DECIMAL = 0x6E;
+constexpr int32_t VK_DIVIDE = 0x6F;
+constexpr int32_t VK_F1 = 0x70;  // to VK_F12 = 0x7B
+// The punctuation keys of a US keyboard.
+constexpr int32_t VK_OEM_1 = 0xBA;  // ; :
+constexpr int32_t VK_OEM_PLUS = 0xBB;
+constexpr int32_t VK_OEM_COMMA = 0xBC;
+constexpr int32_t VK_OEM_MINUS = 0xBD;
+constexpr int32_t VK_OEM_PERIOD = 0xBE;
+constexpr int32_t VK_OEM_2 = 0xBF;  // / ?
+constexpr int32_t VK_OEM_3 = 0xC0;  // ` ~
+constexpr int32_t VK_OEM_4 = 0xDB;  // [ {
+constexpr int32_t VK_OEM_5 = 0xDC;  // \ |
+constexpr int32_t VK_OEM_6 = 0xDD;  // ] }
+constexpr int32_t VK_OEM_7 = 0xDE;  // ' "
 
 // The lParam of a mouse message: x in the low 16 bits, y in the high ones.
 inline LPARAM MAKELPARAM(int32_t x, int32_t y) {
@@ -54,6 +89,11 @@ inline LPARAM MAKELPARAM(int32_t x, int32_t y) {
 int32_t WaitMessage();
 
 namespace platform {
+
+// A bit of a key message's lParam (one the key flags leave unused): the
+// character the key types arrives as a WM_CHAR of its own, from the
+// desktop's text input, so TranslateMessage makes none.
+constexpr uint32_t kKeyTextApart = 1u << 25;
 
 // Sets the key down (or up) in the virtual keyboard and posts WM_KEYDOWN
 // (WM_KEYUP) with it to the window; the Sys forms when alt is set. 0 when

@@ -677,6 +677,16 @@ INT32 RunPlayHeadless(PlayHost* host, const PlayOptions& options, const PlayFram
   return host->ExitStatus();
 }
 
+void WritePlayFrame(const PlayHost* host, const std::string& outDir, INT32 tick) {
+  std::vector<UINT8> rgb;
+  INT32 w = 0, h = 0;
+  if (!host->FramePixels(&rgb, &w, &h)) return;
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%04d.png", tick);
+  if (!WritePng((std::filesystem::path(outDir) / name).string(), w, h, 3, rgb.data(), w * 3))
+    std::fprintf(stderr, "kemra-play: cannot write %s\n", name);
+}
+
 void SetPlayWindowHook(PlayWindowHook hook) { gWindowHook = hook; }
 
 INT32 RunPlay(const PlayOptions& options) {
@@ -698,14 +708,8 @@ INT32 RunPlay(const PlayOptions& options) {
     if (options.window) {
       status = gWindowHook(host, options);
     } else {
-      std::vector<UINT8> rgb;
       status = RunPlayHeadless(host, options, [&](INT32 tick) {
-        INT32 w = 0, h = 0;
-        if (outDir.empty() || !host->FramePixels(&rgb, &w, &h)) return;
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%04d.png", tick);
-        if (!WritePng((std::filesystem::path(outDir) / name).string(), w, h, 3, rgb.data(), w * 3))
-          std::fprintf(stderr, "kemra-play: cannot write %s\n", name);
+        if (!outDir.empty()) WritePlayFrame(host, outDir, tick);
       });
     }
   }

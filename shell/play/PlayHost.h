@@ -156,6 +156,10 @@ class PlayHost final : public ShellOwner, public FramePumpOwner, public CoreDown
 typedef std::function<void(INT32 tick)> PlayFrameSink;
 INT32 RunPlayHeadless(PlayHost* host, const PlayOptions& options, const PlayFrameSink& frame);
 
+// Writes the window's pixels as outDir/frame-%04d.png of the tick (from 1);
+// a message on stderr when that fails.
+void WritePlayFrame(const PlayHost* host, const std::string& outDir, INT32 tick);
+
 // The window mode, installed by the presenter: runs an opened host until
 // its window closes and answers the exit status.
 typedef INT32 (*PlayWindowHook)(PlayHost* host, const PlayOptions& options);

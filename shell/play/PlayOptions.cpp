@@ -96,6 +96,7 @@ bool ParsePlayOptions(const std::vector<std::string>& args, PlayOptions* out, st
     bool ok = true;
     if (name == "frames") {
       ok = ReadNumber(value, 1, kPlayMostFrames, &o.frames);
+      o.framesGiven = true;
     } else if (name == "out") {
       ok = !value.empty();
       o.outDir = value;

@@ -8,6 +8,7 @@
 
 #include "platform/LowThread.h"
 #include "shell/play/PlayHost.h"
+#include "shell/play/PlayWindow.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer's fake stack would move locals above 2 GiB.
@@ -22,5 +23,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kemra-play: %s\n%s", error.c_str(), PlayUsage());
     return playExitBadCommandLine;
   }
+  SetPlayWindowHook(RunPlayWindow);
   return platform::RunOnLowStack([&] { return RunPlay(options); });
 }

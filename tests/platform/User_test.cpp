@@ -12,6 +12,7 @@
 #include "platform/win/Gdi.h"
 #include "platform/win/LastError.h"
 #include "platform/win/MultimediaTimer.h"
+#include "platform/win/WindowMessages.h"
 
 namespace {
 
@@ -180,6 +181,42 @@ TEST_F(UserTest, GetMessageWaitsAndEndsWithQuit) {
   EXPECT_EQ(msg.wParam, 2u);
   EXPECT_EQ(GetMessageA(&msg, 0x7FFFFFF0u, 0, 0), -1);  // no such window
   EXPECT_EQ(TranslateMessage(&msg), 0);
+}
+
+// Shown windows: WS_VISIBLE at creation or ShowWindow; those without a
+// parent are listed in the order they were shown, until hidden or destroyed.
+// A key message whose text comes apart types nothing through TranslateMessage.
+TEST_F(UserTest, ShownTopLevelWindowsTheirTextAndKeysWithTextApart) {
+  window_ = CreateWindowExA(0, "UserTestClass", "Player", WS_VISIBLE, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  const HWND child = CreateWindowExA(0, "UserTestClass", "", WS_VISIBLE, 0, 0, 4, 4, window_, 0, 0, nullptr);
+  const HWND second = Create();
+  EXPECT_TRUE(IsWindowVisible(window_));
+  EXPECT_TRUE(IsWindowVisible(child));
+  EXPECT_FALSE(IsWindowVisible(second));
+  EXPECT_EQ(platform::ShownTopLevelWindows(), std::vector<HWND>{window_});
+  EXPECT_EQ(ShowWindow(second, SW_SHOWNORMAL), 0);
+  EXPECT_EQ(ShowWindow(second, SW_SHOW), 1);
+  EXPECT_EQ(platform::ShownTopLevelWindows(), (std::vector<HWND>{window_, second}));
+  EXPECT_EQ(ShowWindow(window_, SW_HIDE), 1);
+  EXPECT_FALSE(IsWindowVisible(window_));
+  EXPECT_EQ(platform::ShownTopLevelWindows(), std::vector<HWND>{second});
+  DestroyWindow(second);
+  EXPECT_TRUE(platform::ShownTopLevelWindows().empty());
+  EXPECT_EQ(ShowWindow(second, SW_SHOW), 0);
+
+  char text[8];
+  EXPECT_EQ(GetWindowTextA(window_, text, sizeof(text)), 6);
+  EXPECT_STREQ(text, "Player");
+  EXPECT_EQ(GetWindowTextA(window_, text, 4), 3);
+  EXPECT_STREQ(text, "Pla");
+  EXPECT_EQ(GetWindowTextA(second, text, sizeof(text)), 0);
+
+  MSG key{window_, WM_KEYDOWN, 'A', 1, 0, {0, 0}};
+  EXPECT_EQ(TranslateMessage(&key), 1);
+  key.lParam |= platform::kKeyTextApart;
+  EXPECT_EQ(TranslateMessage(&key), 0);
+  Drain();
+  DestroyWindow(child);
 }
 
 }  // namespace

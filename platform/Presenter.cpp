@@ -1,0 +1,433 @@
+// The presenter on SDL2: a desktop window with a software surface per shown
+// top-level window, a copy of the pixels last uploaded to find the rows that
+// changed, and the translation of SDL's events into window messages through
+// the virtual-key table below.
+#include "platform/Presenter.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "platform/SdlStart.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/Input.h"
+#include "platform/win/WindowMessages.h"
+#include "platform/win/WindowPlace.h"
+
+namespace platform {
+namespace {
+
+// Desktop keys to virtual keys: those that are not letters or digits (which
+// map to their capitals and themselves).
+struct KeyRow {
+  SDL_Keycode sdl;
+  int32_t vk;
+};
+// clang-format off
+constexpr KeyRow kVirtualKeys[] = {
+    // desktop key          virtual key
+    {SDLK_BACKSPACE,        VK_BACK},
+    {SDLK_TAB,              VK_TAB},
+    {SDLK_RETURN,           VK_RETURN},
+    {SDLK_RETURN2,          VK_RETURN},
+    {SDLK_KP_ENTER,         VK_RETURN},
+    {SDLK_ESCAPE,           VK_ESCAPE},
+    {SDLK_SPACE,            VK_SPACE},
+    {SDLK_LSHIFT,           VK_SHIFT},
+    {SDLK_RSHIFT,           VK_SHIFT},
+    {SDLK_LCTRL,            VK_CONTROL},
+    {SDLK_RCTRL,            VK_CONTROL},
+    {SDLK_LALT,             VK_MENU},
+    {SDLK_RALT,             VK_MENU},
+    {SDLK_PAUSE,            VK_PAUSE},
+    {SDLK_CAPSLOCK,         VK_CAPITAL},
+    {SDLK_PAGEUP,           VK_PRIOR},
+    {SDLK_PAGEDOWN,         VK_NEXT},
+    {SDLK_END,              VK_END},
+    {SDLK_HOME,             VK_HOME},
+    {SDLK_LEFT,             VK_LEFT},
+    {SDLK_UP,               VK_UP},
+    {SDLK_RIGHT,            VK_RIGHT},
+    {SDLK_DOWN,             VK_DOWN},
+    {SDLK_INSERT,           VK_INSERT},
+    {SDLK_DELETE,           VK_DELETE},
+    {SDLK_KP_0,             VK_NUMPAD0},
+    {SDLK_KP_1,             VK_NUMPAD0 + 1},
+    {SDLK_KP_2,             VK_NUMPAD0 + 2},
+    {SDLK_KP_3,             VK_NUMPAD0 + 3},
+    {SDLK_KP_4,             VK_NUMPAD0 + 4},
+    {SDLK_KP_5,             VK_NUMPAD0 + 5},
+    {SDLK_KP_6,             VK_NUMPAD0 + 6},
+    {SDLK_KP_7,             VK_NUMPAD0 + 7},
+    {SDLK_KP_8,             VK_NUMPAD0 + 8},
+    {SDLK_KP_9,             VK_NUMPAD0 + 9},
+    {SDLK_KP_MULTIPLY,      VK_MULTIPLY},
+    {SDLK_KP_PLUS,          VK_ADD},
+    {SDLK_KP_MINUS,         VK_SUBTRACT},
+    {SDLK_KP_PERIOD,        VK_DECIMAL},
+    {SDLK_KP_DIVIDE,        VK_DIVIDE},
+    {SDLK_F1,               VK_F1},
+    {SDLK_F2,               VK_F1 + 1},
+    {SDLK_F3,               VK_F1 + 2},
+    {SDLK_F4,               VK_F1 + 3},
+    {SDLK_F5,               VK_F1 + 4},
+    {SDLK_F6,               VK_F1 + 5},
+    {SDLK_F7,               VK_F1 + 6},
+    {SDLK_F8,               VK_F1 + 7},
+    {SDLK_F9,               VK_F1 + 8},
+    {SDLK_F10,              VK_F1 + 9},
+    {SDLK_F11,              VK_F1 + 10},
+    {SDLK_F12,              VK_F1 + 11},
+    {SDLK_SEMICOLON,        VK_OEM_1},
+    {SDLK_EQUALS,           VK_OEM_PLUS},
+    {SDLK_COMMA,            VK_OEM_COMMA},
+    {SDLK_MINUS,            VK_OEM_MINUS},
+    {SDLK_PERIOD,           VK_OEM_PERIOD},
+    {SDLK_SLASH,            VK_OEM_2},
+    {SDLK_BACKQUOTE,        VK_OEM_3},
+    {SDLK_LEFTBRACKET,      VK_OEM_4},
+    {SDLK_BACKSLASH,        VK_OEM_5},
+    {SDLK_RIGHTBRACKET,     VK_OEM_6},
+    {SDLK_QUOTE,            VK_OEM_7},
+};
+// clang-format on
+
+// The virtual key of a desktop key; 0 for a key the table does not know.
+int32_t VirtualKeyOf(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
+  for (const KeyRow& row : kVirtualKeys)
+    if (row.sdl == key) return row.vk;
+  return 0;
+}
+
+struct DesktopWindow {
+  SDL_Window* sdl = nullptr;
+  std::vector<uint8_t> shown;  // the pixels last uploaded
+  bool uploadAll = true;       // the next turn uploads every row
+};
+
+struct PresenterState {
+  bool running = false;
+  std::thread::id thread;
+  std::string error;
+  std::map<HWND, DesktopWindow> windows;
+  uint32_t buttons = 0;           // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON as the messages have them
+  std::vector<int32_t> keysDown;  // virtual keys pressed through the presenter
+};
+
+PresenterState& Presenter() {
+  static PresenterState state;
+  return state;
+}
+
+bool OnPresenterThread() {
+  const PresenterState& p = Presenter();
+  return p.running && p.thread == std::this_thread::get_id();
+}
+
+HWND WindowOfId(uint32_t id) {
+  for (const auto& [window, desktop] : Presenter().windows)
+    if (SDL_GetWindowID(desktop.sdl) == id) return window;
+  return 0;
+}
+
+void CloseDesktopWindow(DesktopWindow& desktop) {
+  if (desktop.sdl) SDL_DestroyWindow(desktop.sdl);
+  desktop.sdl = nullptr;
+}
+
+// Desktop windows for the shown top-level windows, and none for the others.
+void MatchWindows() {
+  PresenterState& p = Presenter();
+  const std::vector<HWND> shown = ShownTopLevelWindows();
+  for (auto it = p.windows.begin(); it != p.windows.end();) {
+    if (std::find(shown.begin(), shown.end(), it->first) == shown.end()) {
+      CloseDesktopWindow(it->second);
+      it = p.windows.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (HWND window : shown) {
+    if (p.windows.count(window)) continue;
+    WindowPixelsView pixels{};
+    if (!WindowPixels(window, &pixels) || !pixels.bits) continue;
+    char title[256];
+    if (!GetWindowTextA(window, title, sizeof(title))) std::strcpy(title, "Kemra");
+    // A window the program placed keeps its place; others are centred.
+    int32_t x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (WindowPosCalls(window, nullptr) > 0) {
+      POINT origin{0, 0};
+      ClientToScreen(window, &origin);
+      x = origin.x;
+      y = origin.y;
+    }
+    SDL_Window* sdl = SDL_CreateWindow(title, x, y, pixels.width, pixels.height, SDL_WINDOW_SHOWN);
+    if (!sdl) continue;
+    DesktopWindow desktop;
+    desktop.sdl = sdl;
+    desktop.shown.assign(static_cast<size_t>(pixels.height) * static_cast<size_t>(pixels.rowBytes), 0);
+    p.windows.emplace(window, std::move(desktop));
+  }
+}
+
+// Copies the rows that changed since the last upload (all of them after an
+// exposure) to the window's surface and shows them.
+void Upload(HWND window, DesktopWindow& desktop) {
+  WindowPixelsView pixels{};
+  if (!WindowPixels(window, &pixels) || !pixels.bits) return;
+  const size_t rowBytes = static_cast<size_t>(pixels.rowBytes);
+  if (desktop.shown.size() != static_cast<size_t>(pixels.height) * rowBytes) return;
+  int32_t first = pixels.height, last = -1;
+  for (int32_t row = 0; row < pixels.height; ++row) {
+    const uint8_t* now = pixels.bits + static_cast<size_t>(row) * rowBytes;
+    uint8_t* shown = desktop.shown.data() + static_cast<size_t>(row) * rowBytes;
+    if (!desktop.uploadAll && std::memcmp(now, shown, rowBytes) == 0) continue;
+    std::memcpy(shown, now, rowBytes);
+    first = std::min(first, row);
+    last = row;
+  }
+  desktop.uploadAll = false;
+  if (last < 0) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(desktop.sdl);
+  if (!surface) return;
+  const int32_t width = std::min(pixels.width, surface->w);
+  const int32_t rows = std::min(last + 1, surface->h) - first;
+  if (width <= 0 || rows <= 0) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  // The window's pixels are 0x00RRGGBB words: SDL's RGB888.
+  SDL_ConvertPixels(
+      width, rows, SDL_PIXELFORMAT_RGB888, desktop.shown.data() + static_cast<size_t>(first) * rowBytes,
+      pixels.rowBytes, surface->format->format,
+      static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(first) * surface->pitch, surface->pitch);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  const SDL_Rect changed{0, first, width, rows};
+  SDL_UpdateWindowSurfaceRects(desktop.sdl, &changed, 1);
+}
+
+// The key flags of a mouse message: the buttons held and Shift and Control.
+WPARAM MouseKeys() {
+  const SDL_Keymod mod = SDL_GetModState();
+  uint32_t keys = Presenter().buttons;
+  if (mod & KMOD_SHIFT) keys |= MK_SHIFT;
+  if (mod & KMOD_CTRL) keys |= MK_CONTROL;
+  return keys;
+}
+
+void MoveCursor(HWND window, int32_t x, int32_t y) {
+  POINT screen{x, y};
+  ClientToScreen(window, &screen);
+  InputMoveCursor(screen.x, screen.y);
+}
+
+void PostButton(HWND window, const SDL_MouseButtonEvent& e) {
+  // A left-handed mouse (swapped buttons) sends its physical left button as
+  // the right one, as the desktop of the engine's original system does.
+  const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
+  uint32_t down, up, flag;
+  int32_t physical;
+  if (e.button == SDL_BUTTON_LEFT || e.button == SDL_BUTTON_RIGHT) {
+    const bool left = (e.button == SDL_BUTTON_LEFT) != swapped;
+    down = left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
+    up = left ? WM_LBUTTONUP : WM_RBUTTONUP;
+    flag = left ? MK_LBUTTON : MK_RBUTTON;
+    physical = e.button == SDL_BUTTON_LEFT ? VK_LBUTTON : VK_RBUTTON;
+  } else if (e.button == SDL_BUTTON_MIDDLE) {
+    down = WM_MBUTTONDOWN;
+    up = WM_MBUTTONUP;
+    flag = MK_MBUTTON;
+    physical = 0;
+  } else {
+    return;
+  }
+  const bool pressed = e.state == SDL_PRESSED;
+  PresenterState& p = Presenter();
+  p.buttons = pressed ? (p.buttons | flag) : (p.buttons & ~flag);
+  if (physical) InputSetKey(physical, pressed);
+  MoveCursor(window, e.x, e.y);
+  PostMessageA(window, pressed ? down : up, MouseKeys(), MAKELPARAM(e.x, e.y));
+}
+
+void PostWheel(HWND window, const SDL_MouseWheelEvent& e) {
+  float turn = e.preciseY;
+  if (e.direction == SDL_MOUSEWHEEL_FLIPPED) turn = -turn;
+  const auto delta = static_cast<int32_t>(turn * static_cast<float>(WHEEL_DELTA));
+  if (delta == 0) return;
+  POINT screen{e.mouseX, e.mouseY};
+  ClientToScreen(window, &screen);
+  const WPARAM wParam = (MouseKeys() & 0xFFFF) | (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16);
+  PostMessageA(window, WM_MOUSEWHEEL, wParam, MAKELPARAM(screen.x, screen.y));
+}
+
+void PostChar(HWND window, uint32_t character, bool alt) {
+  PostMessageA(window, alt ? WM_SYSCHAR : WM_CHAR, character, 1);
+}
+
+void PostKey(HWND window, const SDL_KeyboardEvent& e) {
+  const int32_t vk = VirtualKeyOf(e.keysym.sym);
+  if (!vk) return;
+  const bool down = e.state == SDL_PRESSED;
+  const bool alt = (e.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU;
+  PresenterState& p = Presenter();
+  InputSetKey(vk, down);
+  if (down && std::find(p.keysDown.begin(), p.keysDown.end(), vk) == p.keysDown.end())
+    p.keysDown.push_back(vk);
+  if (!down) std::erase(p.keysDown, vk);
+  // lParam: a repeat count of 1, bit 29 with Alt, bit 30 when the key was
+  // already down (a repeat or a release), bit 31 on release; the text comes
+  // as a message of its own.
+  uint32_t flags = 1 | kKeyTextApart;
+  if (alt) flags |= 1u << 29;
+  if (e.repeat || !down) flags |= 1u << 30;
+  if (!down) flags |= 1u << 31;
+  const uint32_t message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  PostMessageA(window, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(static_cast<int32_t>(flags)));
+  if (!down) return;
+  // Characters the desktop's text input does not deliver: the control keys
+  // and Control with a letter.
+  if (vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE)
+    PostChar(window, static_cast<uint32_t>(vk), alt);
+  else if ((e.keysym.mod & KMOD_CTRL) && !alt && vk >= 'A' && vk <= 'Z')
+    PostChar(window, static_cast<uint32_t>(vk - 'A' + 1), false);
+}
+
+// Typed text: one WM_CHAR per character of the ANSI range (the window
+// procedures here take single-byte text); others are dropped.
+void PostText(HWND window, const char* utf8) {
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8);
+  while (*s) {
+    uint32_t c = *s++;
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (more) c &= 0x3Fu >> more;
+    for (; more > 0 && (*s & 0xC0) == 0x80; --more) c = (c << 6) | (*s++ & 0x3Fu);
+    if (more == 0 && c >= 0x20 && c < 0x100 && c != 0x7F) PostChar(window, c, false);
+  }
+}
+
+// The keys held through the presenter go up when its windows lose the
+// keyboard, without messages, so no key stays down in the virtual keyboard.
+void ReleaseKeys() {
+  PresenterState& p = Presenter();
+  for (int32_t vk : p.keysDown) InputSetKey(vk, false);
+  p.keysDown.clear();
+}
+
+void Deliver(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_MOUSEMOTION:
+      if (HWND window = WindowOfId(e.motion.windowID)) {
+        MoveCursor(window, e.motion.x, e.motion.y);
+        PostMessageA(window, WM_MOUSEMOVE, MouseKeys(), MAKELPARAM(e.motion.x, e.motion.y));
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (HWND window = WindowOfId(e.button.windowID)) PostButton(window, e.button);
+      break;
+    case SDL_MOUSEWHEEL:
+      if (HWND window = WindowOfId(e.wheel.windowID)) PostWheel(window, e.wheel);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (HWND window = WindowOfId(e.key.windowID)) PostKey(window, e.key);
+      break;
+    case SDL_TEXTINPUT:
+      if (HWND window = WindowOfId(e.text.windowID)) PostText(window, e.text.text);
+      break;
+    case SDL_QUIT:  // an interrupt or termination signal: every window is closed
+      for (const auto& [window, desktop] : Presenter().windows) PostMessageA(window, WM_CLOSE, 0, 0);
+      break;
+    case SDL_WINDOWEVENT:
+      if (HWND window = WindowOfId(e.window.windowID)) {
+        DesktopWindow& desktop = Presenter().windows[window];
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessageA(window, WM_CLOSE, 0, 0);
+        // What was drawn before the desktop showed the window is lost.
+        if (e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          desktop.uploadAll = true;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseKeys();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool StartPresenter() {
+  PresenterState& p = Presenter();
+  if (p.running) return true;
+  if (!SdlStart(SdlPart::kVideo)) {
+    p.error = SdlStartError();
+    return false;
+  }
+  // Without a display SDL falls back to drivers that show nothing; only a
+  // program that names one itself (SDL_VIDEODRIVER) gets it.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !SDL_getenv("SDL_VIDEODRIVER")) {
+    SdlStop(SdlPart::kVideo);
+    p.error = "no display to show the windows on";
+    return false;
+  }
+  p.running = true;
+  p.thread = std::this_thread::get_id();
+  p.error.clear();
+  p.buttons = 0;
+  return true;
+}
+
+void StopPresenter() {
+  if (!OnPresenterThread()) return;
+  PresenterState& p = Presenter();
+  for (auto& [window, desktop] : p.windows) CloseDesktopWindow(desktop);
+  p.windows.clear();
+  ReleaseKeys();
+  p.running = false;
+  SdlStop(SdlPart::kVideo);
+}
+
+bool PresenterRunning() { return Presenter().running; }
+
+std::string PresenterError() { return Presenter().error; }
+
+void PresenterTurn() {
+  if (!OnPresenterThread()) return;
+  MatchWindows();
+  for (auto& [window, desktop] : Presenter().windows) Upload(window, desktop);
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) Deliver(e);
+}
+
+void PresenterWait(uint32_t milliseconds) {
+  if (!OnPresenterThread()) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    MSG m;
+    if (PeekMessageA(&m, 0, 0, 0, PM_NOREMOVE)) return;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    // Short slices: a posted message does not wake SDL's wait.
+    if (SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<int64_t>(left.count(), 5)))) return;
+  }
+}
+
+bool PresenterWindowPlace(HWND window, int32_t* x, int32_t* y) {
+  if (!OnPresenterThread()) return false;
+  auto it = Presenter().windows.find(window);
+  if (it == Presenter().windows.end()) return false;
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(it->second.sdl, &wx, &wy);
+  if (x) *x = wx;
+  if (y) *y = wy;
+  return true;
+}
+
+}  // namespace platform
