@@ -413,6 +413,13 @@ void OpenGLRenderDevice::ExitDevice(rnRender* render, osDevice*, osDevice*) {
   // The buffer is made once, for the widest strip (the whole view); the
   // texture grows when a strip needs more than it has.
   const INT32 widest = NextPowerOfTwo(std::max(viewWidth, 1));
+  if (self->stripTexelsWidth < widest) {
+    // A wider view than the buffer was made for: the buffer goes and the
+    // texture is made anew at its new width.
+    FreeBlock(self->stripTexels.get());
+    self->stripTexels = nullptr;
+    self->stripTextureWidth = 0;
+  }
   if (!self->stripTexels) {
     self->stripTexels =
         static_cast<UINT8*>(AllocOrRaise(PoolOf(self), static_cast<UINT32>(widest) * kGlStripRows * 4, kStripTexelsTag));

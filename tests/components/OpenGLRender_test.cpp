@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +65,21 @@ UINT32 WindowPixel(const platform::WindowPixelsView& v, INT32 x, INT32 y) {
   UINT32 p = 0;
   std::memcpy(&p, v.bits + static_cast<size_t>(y) * v.rowBytes + 4 * x, 4);
   return p & 0xFFFFFF;
+}
+
+// With KEMRA_TEST_PICTURES naming a folder, the window's pixels go there
+// as a PPM picture to look at.
+void WritePicture(const platform::WindowPixelsView& v, const char* name) {
+  const char* folder = std::getenv("KEMRA_TEST_PICTURES");
+  if (!folder || !*folder) return;
+  std::ofstream out(fs::path(folder) / name, std::ios::binary);
+  out << "P6\n" << v.width << " " << v.height << "\n255\n";
+  for (INT32 y = 0; y < v.height; ++y)
+    for (INT32 x = 0; x < v.width; ++x) {
+      const UINT32 p = WindowPixel(v, x, y);
+      const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+      out.write(rgb, 3);
+    }
 }
 
 bool Near(UINT32 a, UINT32 b, INT32 tolerance) {
@@ -344,6 +361,7 @@ TEST_F(OpenGLRender, ProgressStripOfAWideViewIs106PixelsOfA128Texture) {
   // Upright in the window's top rows, within 1 per channel; the rest of the
   // row is the background.
   const platform::WindowPixelsView v = Pixels();
+  WritePicture(v, "opengl-progress-strip.ppm");
   INT32 white = 0;
   for (INT32 y = 0; y < 16; ++y)
     for (INT32 x = 0; x < 106; ++x) {
