@@ -33,6 +33,7 @@
 #include "platform/win/Sync.h"
 #include "platform/win/User.h"
 #include "platform/win/Wgl.h"
+#include "support/EngineProbes.h"
 #include "support/TestHost.h"
 #include "support/TestOsWindow.h"
 #include "support/TestView.h"
@@ -41,14 +42,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-INT32 LiveBlocks(mmSys* mm) {
-  INT32 n = 0;
-  mmBlockWalker walk(mm->heap);
-  while (mmBlockHeader* h = walk.Next())
-    if (h->refCount) ++n;
-  return n;
-}
 
 LRESULT GlTestWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
 
@@ -173,7 +166,7 @@ class OpenGLRender : public testing::Test {
     window_->window()->window = hwnd_;
     view_ = std::make_unique<TestView>(host_, pool_);
     view_->view()->SetWindow(window_->window());
-    blocksBefore_ = LiveBlocks(mm_);
+    blocksBefore_ = LiveBlockCount(mm_);
     void* slot = nullptr;
     EXPECT_EQ(create_(host_, &slot), 0);
     return static_cast<rnRender*>(slot);
@@ -204,7 +197,7 @@ class OpenGLRender : public testing::Test {
   // The device goes and leaves nothing: no block, context or GDI object.
   void ReleaseAndCheck(rnRender* device) {
     EXPECT_EQ(device->vtbl->Release(device), 0u);
-    EXPECT_EQ(LiveBlocks(mm_), blocksBefore_);
+    EXPECT_EQ(LiveBlockCount(mm_), blocksBefore_);
     EXPECT_EQ(platform::WglLiveContexts(), 0u);
     EXPECT_EQ(wglGetCurrentContext(), 0u);
   }
@@ -452,9 +445,9 @@ TEST_F(OpenGLRender, RefinedFramesBlendTheirPasses) {
     });
     RenderArgs* args = view_->rargs();
     args->motion = TRUE;
-    const INT32 before = LiveBlocks(mm_);
+    const INT32 before = LiveBlockCount(mm_);
     device->Ops()->PerformUpdateRender(device, world_, args);
-    EXPECT_EQ(LiveBlocks(mm_), before);  // the buffers went
+    EXPECT_EQ(LiveBlockCount(mm_), before);  // the buffers went
     EXPECT_EQ(gl->outlineColor.red, 1);
     ASSERT_EQ(static_cast<INT32>(jitters.size()), c.passes);
     const PassEntry* table = c.globalAA == 2 ? kHighPasses : kMediumPasses;
