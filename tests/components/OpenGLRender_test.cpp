@@ -424,7 +424,7 @@ TEST_F(OpenGLRender, RefinedFramesBlendTheirPasses) {
     INT32 passes;
     INT32 interruptAfter;  // the pass after which the mouse moves, -1 none
   };
-  const Case cases[] = {{1, 5, -1}, {2, 9, -1}, {2, 2, 1}};
+  const Case cases[] = {{1, 5, -1}, {2, 9, -1}, {2, 3, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "globalAA " << c.globalAA << " interrupt " << c.interruptAfter);
     rnRender* device = MakeDevice(24, 16);
