@@ -2,6 +2,7 @@
 #include "components/openglrender/GlTexels.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/texture/rnTexMap.h"
 
@@ -43,6 +44,31 @@ void GlConvertTexels(const GlTexelSource& source, BOOL isSigned, BOOL maskMode, 
   const bool alpha = plane && !grey && (flags & txHasAlpha);
   // Whether the alpha comes from the plane (alpha and grey-scale maps).
   const bool planeAlpha = grey || alpha;
+  // Most maps draw with neither tint nor key: their texels only change the
+  // order of their bytes (0xXXRRGGBB to R, G, B, A in memory), which the
+  // compiler turns into vector code.
+  bool identity = !maskMode && !grey;
+  for (INT32 i = 0; identity && i < 256; ++i) identity = tintTable[i] == i && alphaTable[i] == i;
+  if (identity) {
+    // Rows of hostile maps need not be word-aligned: texels are moved with
+    // memcpy, which the compiler turns into plain loads.
+    auto swizzle = [](UINT32 t, UINT32 a) {
+      return (t >> 16 & 0xFFu) | (t & 0xFF00u) | (t & 0xFFu) << 16 | a << 24;
+    };
+    for (INT32 y = 0; y < height; ++y) {
+      const UINT8* row = source.texels + static_cast<int64_t>(y) * source.rowBytes;
+      const UINT8* planeRow = alpha ? plane + static_cast<int64_t>(y) * width : nullptr;
+      UINT8* out = rgba + static_cast<int64_t>(y) * width * 4;
+      for (INT32 x = 0; x < width; ++x) {
+        UINT32 t;
+        std::memcpy(&t, row + 4 * x, 4);
+        const UINT32 a = planeRow ? (planeRow[x] ? planeRow[x] : 1u) : 0xFFu;
+        t = swizzle(t, a);
+        std::memcpy(out + 4 * x, &t, 4);
+      }
+    }
+    return;
+  }
   for (INT32 y = 0; y < height; ++y) {
     const UINT8* row = source.texels + static_cast<int64_t>(y) * source.rowBytes;
     const UINT8* planeRow = plane ? plane + static_cast<int64_t>(y) * width : nullptr;

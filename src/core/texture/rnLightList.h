@@ -84,6 +84,12 @@ struct mdLightAttributes;
 struct fxMat4;
 rnLightRecord LightRecordOf(const mdLightAttributes* attrs, const fxMat4* mat, BOOL pixelShading);
 
+// The list's flag word (its word 0): fog and lights active. Its words 2 to
+// 4 hold the fog's near and far bounds and the mean of the fog colour's
+// components.
+constexpr UINT32 kLightListFog = 1;
+constexpr UINT32 kLightListLights = 2;
+
 // A new, empty list in the pool whose array is made by the class that the
 // class table of the pool's host knows as "uArray"; null without that class.
 rnLightList* NewLightList(Pool* pool);
