@@ -1,0 +1,18 @@
+// What the OpenGL calls (Gl.cpp) and the contexts (Wgl.cpp) share inside the
+// platform library.
+#pragma once
+
+#include <vector>
+
+namespace platform {
+
+// An entry point of the current OpenGL library (through EGL), or of GLU.
+void* GlEntry(const char* name);
+void* GluEntry(const char* name);
+// Records a call made through an entry point wglGetProcAddress handed out.
+void GlRecordNamed(const char* name, const std::vector<double>& args);
+// The extension string less the hidden names; the text lives until the
+// next call on the same thread.
+const char* WglFilterExtensions(const char* extensions);
+
+}  // namespace platform
