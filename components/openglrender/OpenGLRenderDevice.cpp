@@ -2,10 +2,24 @@
 // the operations it leaves empty, and its table.
 #include "components/openglrender/OpenGLRenderDevice.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "components/ComponentEntry.h"
 #include "components/JitterPattern.h"
+#include "components/openglrender/ExtensionCheck.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/osSupSvc.h"
+#include "core/kernel/osWindow.h"
+#include "core/kernel/spInstance.h"
+#include "core/kernel/taskSvc.h"
+#include "core/render/cvRender.h"
+#include "core/render/rnPort.h"
+#include "core/render/rnPortSvc.h"
+#include "core/scene/geometry/Geometry.h"
+#include "core/texture/rnLightList.h"
 
 namespace {
 
@@ -62,13 +76,293 @@ UINT32 ComponentRelease(spService* self) {
 
 }  // namespace
 
-UINT32 OpenGLRenderDevice::Release(spService* service) { return spService::Release(service); }
+namespace {
 
-UINT32 OpenGLRenderDevice::InitRender(rnRender*, const INT32*, rnScreenMode*) { return static_cast<UINT32>(-1); }
+// Frames that a raised engine error ended (counted, not reported).
+INT32 g_failedFrames = 0;
 
-BOOL OpenGLRenderDevice::SetDeviceOptions(rnRender*, const INT32*, const rnScreenMode*) { return TRUE; }
+constexpr UINT32 kStripTexelsTag = FourCC("rStr");
+constexpr UINT32 kRefineTag = FourCC("rAcc");
+constexpr UINT32 kBatchTag = FourCC("rBat");
+constexpr UINT32 kSideTag = FourCC("rGlN");
 
-void OpenGLRenderDevice::SetScreenMode(rnRender*, const rnScreenMode*) {}
+// The arrow keys that interrupt refined passes (left, up, right, down).
+constexpr INT32 kFirstArrowKey = 37;
+constexpr INT32 kLastArrowKey = 40;
+
+spInstance* HostOf(OpenGLRenderDevice* self) {
+  if (self->host) return self->host;
+  return HostOfPool(PoolOf(self));
+}
+
+void RunTimers(OpenGLRenderDevice* self) {
+  spInstance* host = HostOf(self);
+  if (taskSvc* tasks = host ? host->GetTask() : nullptr) tasks->Ops()->RunTimers(tasks);
+}
+
+void FreeBlock(void* block) {
+  if (!block) return;
+  Pool* pool = PoolOf(block);
+  pool->vtbl->ReleaseBlock(pool, block);
+}
+
+// The device's context is made current when another one is.
+BOOL MakeCurrent(OpenGLRenderDevice* self) {
+  if (!self->context) return FALSE;
+  if (wglGetCurrentContext() == self->context && wglGetCurrentDC() == self->dc) return TRUE;
+  return wglMakeCurrent(self->dc, self->context) ? TRUE : FALSE;
+}
+
+// The 2-D projection the overlays and the device's screen-space vertices
+// are drawn with: x from 0 at the left, y from 0 at the bottom, in pixels.
+void SetOverlayProjection(OpenGLRenderDevice* self) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0.0, self->width, 0.0, self->height, 1.0, -1.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glViewport(0, 0, self->width, self->height);
+  glDepthRange(0.0, 1.0);
+}
+
+INT32 NextPowerOfTwo(INT32 n) {
+  INT32 p = 1;
+  while (p < n && p < (1 << 30)) p <<= 1;
+  return p;
+}
+
+// The refined frame's two buffers go on every path.
+void FreeRefineBuffers(OpenGLRenderDevice* self) {
+  FreeBlock(self->accumPixels.get());
+  FreeBlock(self->passPixels.get());
+  self->accumPixels = nullptr;
+  self->passPixels = nullptr;
+}
+
+// Everything InitRender made, in the reverse order; what was not made is
+// skipped, so a failed set-up and a released device leave nothing.
+void FreeResources(OpenGLRenderDevice* self) {
+  if (self->context && MakeCurrent(self)) {
+    self->Ops()->UnLoadMaps(self, nullptr);
+    for (INT32 i : {kGlCompositeTexture, kGlStripTexture}) {
+      const GLuint name = self->TextureName(i);
+      if (name && glIsTexture(name)) glDeleteTextures(1, &name);
+    }
+  }
+  if (self->context) {
+    wglMakeCurrent(0, 0);
+    wglDeleteContext(self->context);
+    self->context = 0;
+  }
+  if (self->dc) {
+    ReleaseDC(self->window, self->dc);
+    self->dc = 0;
+  }
+  FreeBlock(self->stripTexels.get());
+  self->stripTexels = nullptr;
+  self->stripTexelsWidth = 0;
+  self->stripTextureWidth = 0;
+  FreeRefineBuffers(self);
+  FreeBlock(self->compositeBuffer.get());
+  FreeBlock(self->compositeMask.get());
+  self->compositeBuffer = nullptr;
+  self->compositeMask = nullptr;
+  if (self->lightList) {
+    FreeLightList(self->lightList);
+    self->lightList = nullptr;
+  }
+  FreeBlock(self->objectBuffer.get());
+  FreeBlock(self->objectSpare.get());
+  self->objectBuffer = nullptr;
+  self->objectSpare = nullptr;
+  self->objectUsed = 0;
+  FreeBlock(self->batchBuffer.get());
+  self->batchBuffer = nullptr;
+  self->batchNext = nullptr;
+  FreeBlock(self->side.get());
+  self->side = nullptr;
+  if (rnPort* strip = self->stripPort) {
+    self->stripPort = nullptr;
+    strip->vtbl->Release(strip);
+  }
+}
+
+// Whether the user asked to interact during refined passes: the mouse moved
+// since the passes began, a mouse button is down, or an arrow key is.
+BOOL UserInterrupts(spInstance* host, const INT32* cursorAtStart) {
+  osSupSvc* support = host ? host->GetOsSup() : nullptr;
+  if (!support) return FALSE;
+  const osSupSvcMethods* ops = support->Ops();
+  INT32 cursor[2] = {0, 0};
+  ops->GetCursorPosition(support, cursor);
+  if (cursor[0] != cursorAtStart[0] || cursor[1] != cursorAtStart[1]) return TRUE;
+  if (ops->IsPrimaryButtonDown(support) || ops->IsSecondaryButtonDown(support)) return TRUE;
+  for (INT32 key = kFirstArrowKey; key <= kLastArrowKey; ++key)
+    if (ops->IsKeyDownNow(support, key)) return TRUE;
+  return FALSE;
+}
+
+// The world draws itself into the frame under an error frame; a raised
+// error ends the frame (FALSE) and is counted.
+BOOL RenderWorld(OpenGLRenderDevice* self, cvRender* view, void* model, RenderArgs* args) {
+  if (args) {
+    self->Ops()->GetViewPlanes(self, args->viewPlanes);
+    self->Ops()->GetViewBounds(self, args->viewBounds);
+  }
+  self->Ops()->ClearDisplay(self);
+  BOOL ok = TRUE;
+  // clang-format off
+  exTRY
+    view->Ops()->HRenderGeom(view, static_cast<Geometry*>(model), args);
+    exPopTry(FALSE);
+  exCATCH
+    ++g_failedFrames;
+    ok = FALSE;
+    exPopTry(FALSE);
+  exEND
+  // clang-format on
+  return ok;
+}
+
+void ClearFrameLights(OpenGLRenderDevice* self) {
+  if (self->renderFlags & rlFlags_NEED_SHADING) OpenGLRenderDevice::ClearLights(self);
+}
+
+}  // namespace
+
+UINT32 OpenGLRenderDevice::Release(spService* service) {
+  auto* self = static_cast<OpenGLRenderDevice*>(service);
+  if (self->refCount == 1) FreeResources(self);
+  return spService::Release(service);
+}
+
+UINT32 OpenGLRenderDevice::InitRender(rnRender* render, const INT32* tbounds, rnScreenMode* mode) {
+  OpenGLRenderDevice* self = Of(render);
+  if (!tbounds) return static_cast<UINT32>(-1);
+  // A second set-up starts over.
+  FreeResources(self);
+  Pool* pool = PoolOf(self);
+  spInstance* host = HostOfPool(pool);
+  self->host = host;
+  self->width = static_cast<INT32>(static_cast<UINT32>(tbounds[2]) - static_cast<UINT32>(tbounds[0]));
+  self->height = static_cast<INT32>(static_cast<UINT32>(tbounds[3]) - static_cast<UINT32>(tbounds[1]));
+  if (self->width <= 0 || self->height <= 0) return static_cast<UINT32>(-1);
+  self->halfWidth = self->width * 0.5f;
+  self->halfHeight = self->height * 0.5f;
+  self->Ops()->SetBumpScale(self, 1.0f);
+  self->left = static_cast<REAL>(tbounds[0]);
+  self->top = static_cast<REAL>(tbounds[1]);
+  self->right = static_cast<REAL>(tbounds[2]);
+  self->bottom = static_cast<REAL>(tbounds[3]);
+
+  if (!self->DeviceOps()->SetDeviceOptions(self, tbounds, mode)) return static_cast<UINT32>(-1);
+
+  BOOL made = FALSE;
+  // clang-format off
+  exTRY
+    self->objectBuffer = static_cast<UINT8*>(AllocOrRaise(pool, kGlObjectBlockBytes, kGlObjectTag));
+    self->objectSpare = static_cast<UINT8*>(AllocOrRaise(pool, kGlObjectBlockBytes, kGlObjectTag));
+    self->objectUsed = 0;
+    self->side = static_cast<OpenGLDeviceSide*>(AllocOrRaise(pool, sizeof(OpenGLDeviceSide), kSideTag));
+    std::memset(static_cast<void*>(self->side.get()), 0, sizeof(OpenGLDeviceSide));
+    self->batchBuffer = static_cast<UINT8*>(AllocOrRaise(pool, kGlBatchBytes, kBatchTag));
+    self->batchNext = self->batchBuffer;
+    self->batchCount = 0;
+    made = TRUE;
+    exPopTry(FALSE);
+  exCATCH
+    exPopTry(FALSE);
+  exEND
+  // clang-format on
+  if (!made) return static_cast<UINT32>(-1);
+
+  self->Ops()->SetLevelOfDetail(self, 2.5f, 2.0f, 2.5f, 3.0f);
+  CreateLightList(self);
+
+  // The window: the view's window object, else the mode's window.
+  cvRender* view = host ? host->GetView() : nullptr;
+  osWindow* win = view ? view->GetWindow() : nullptr;
+  self->window = win ? win->window : (mode ? mode->win : 0);
+  self->dc = GetDC(self->window);
+  if (!self->dc || !GetClientRect(self->window, &self->clientRect)) return static_cast<UINT32>(-1);
+
+  // The pixel format: RGBA with 8 bits a channel, double-buffered, and a
+  // depth buffer: the device depth-tests, so 24 depth bits are asked for.
+  PIXELFORMATDESCRIPTOR pfd{};
+  pfd.nSize = sizeof pfd;
+  pfd.nVersion = 1;
+  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  pfd.iPixelType = PFD_TYPE_RGBA;
+  pfd.cColorBits = 32;
+  pfd.cRedBits = pfd.cGreenBits = pfd.cBlueBits = pfd.cAlphaBits = 8;
+  pfd.cAccumBits = 32;
+  pfd.cAccumRedBits = pfd.cAccumGreenBits = pfd.cAccumBlueBits = pfd.cAccumAlphaBits = 8;
+  pfd.cDepthBits = 24;
+  const int32_t format = ChoosePixelFormat(self->dc, &pfd);
+  if (!format || !SetPixelFormat(self->dc, format, &pfd)) return static_cast<UINT32>(-1);
+
+  // A context that cannot be made, or made current, fails the set-up, so
+  // the view tries the next component.
+  self->context = wglCreateContext(self->dc);
+  if (!self->context) return static_cast<UINT32>(-1);
+  if (!wglMakeCurrent(self->dc, self->context)) return static_cast<UINT32>(-1);
+
+  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  self->anisotropic = ExtensionSupported(extensions, "GL_EXT_texture_filter_anisotropic");
+  self->maxAnisotropy = 0.0f;
+  if (self->anisotropic) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &self->maxAnisotropy);
+  // Combining textures needs the two unit entry points as well.
+  OpenGLDeviceSide* side = self->side;
+  side->activeTexture = reinterpret_cast<PFNGLACTIVETEXTUREARBPROC>(wglGetProcAddress("glActiveTextureARB"));
+  side->clientActiveTexture =
+      reinterpret_cast<PFNGLCLIENTACTIVETEXTUREARBPROC>(wglGetProcAddress("glClientActiveTextureARB"));
+  self->envCombine = ExtensionSupported(extensions, "GL_EXT_texture_env_combine") && side->activeTexture &&
+                     side->clientActiveTexture;
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glGenTextures(kGlTextureNames, side->textureNames);
+  std::memset(static_cast<void*>(self->slots), 0, sizeof self->slots);
+
+  rnPortSvc* ports = host ? host->GetRnPort() : nullptr;
+  const INT32 strip[4] = {0, 0, self->width, kGlStripRows};
+  self->stripPort = ports ? ports->Ops()->CreatePort(ports, pool, strip, 4, 0, nullptr) : nullptr;
+  if (!self->stripPort) return static_cast<UINT32>(-1);
+
+  if (mode) {
+    SetScreenMode(self, mode);
+  } else {
+    rnScreenMode own{};
+    own.structSize = sizeof own;
+    own.size[0] = self->width;
+    own.size[1] = self->height;
+    SetScreenMode(self, &own);
+  }
+  glClearDepth(1.0);
+  glClearColor(self->clearColor[0], self->clearColor[1], self->clearColor[2], self->clearColor[3]);
+  // The first frame is drawn under the overlay projection too.
+  SetOverlayProjection(self);
+  return 0;
+}
+
+BOOL OpenGLRenderDevice::SetDeviceOptions(rnRender* render, const INT32*, const rnScreenMode* mode) {
+  OpenGLRenderDevice* self = Of(render);
+  const INT32 level = mode ? mode->globalAA : 0;
+  if (level == 0) self->renderFlags &= ~static_cast<UINT32>(rlFlags_GLOBAL_AA_MEDIUM | rlFlags_GLOBAL_AA_HIGH);
+  if (level == 1) self->renderFlags |= rlFlags_GLOBAL_AA_MEDIUM;
+  if (level == 2) self->renderFlags |= rlFlags_GLOBAL_AA_HIGH;
+  return TRUE;
+}
+
+void OpenGLRenderDevice::SetScreenMode(rnRender* render, const rnScreenMode* mode) {
+  OpenGLRenderDevice* self = Of(render);
+  if (!mode) return;
+  self->width = mode->size[0];
+  self->height = mode->size[1];
+  auto* written = const_cast<rnScreenMode*>(mode);
+  written->bpp = 4;
+  written->hardware = 1;
+}
 
 INT32 OpenGLRenderDevice::GetScreenDepth(rnRender*) { return 32; }
 
@@ -84,11 +378,181 @@ void OpenGLRenderDevice::GetDeviceBounds(rnRender* self, INT32* bounds) {
   bounds[3] = Of(self)->height;
 }
 
-void OpenGLRenderDevice::ClearDisplay(rnRender*) {}
-void OpenGLRenderDevice::DisplayRender(rnRender*, osDevice*, const INT32*, BOOL, BOOL) {}
-osDevice* OpenGLRenderDevice::EnterDevice(rnRender*, osDevice**, osDevice**) { return nullptr; }
-void OpenGLRenderDevice::ExitDevice(rnRender*, osDevice*, osDevice*) {}
-void OpenGLRenderDevice::PerformUpdateRender(rnRender*, void*, void*) {}
+void OpenGLRenderDevice::ClearDisplay(rnRender* render) {
+  if (!MakeCurrent(Of(render))) return;
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void OpenGLRenderDevice::DisplayRender(rnRender* render, osDevice*, const INT32*, BOOL, BOOL) {
+  OpenGLRenderDevice* self = Of(render);
+  RunTimers(self);
+  if (!MakeCurrent(self)) return;
+  SetOverlayProjection(self);
+  SwapBuffers(self->dc);
+}
+
+osDevice* OpenGLRenderDevice::EnterDevice(rnRender* render, osDevice** oldPort, osDevice** oldDevice) {
+  OpenGLRenderDevice* self = Of(render);
+  rnPort* strip = self->stripPort;
+  if (!strip) return nullptr;
+  strip->vtbl->LockPixels(strip);
+  strip->vtbl->Clear(strip);
+  osDevice* device = strip->vtbl->GetDrawDevice(strip);
+  if (oldPort) *oldPort = device;
+  if (oldDevice) *oldDevice = device;
+  return device;
+}
+
+void OpenGLRenderDevice::ExitDevice(rnRender* render, osDevice*, osDevice*) {
+  OpenGLRenderDevice* self = Of(render);
+  rnPort* strip = self->stripPort;
+  if (!strip) return;
+  const INT32 viewWidth = self->width;
+  const INT32 used =
+      (self->renderFlags & rlFlags_ONLY_PROGRESS) && viewWidth > kGlProgressWidth ? kGlProgressWidth : viewWidth;
+  // The buffer is made once, for the widest strip (the whole view); the
+  // texture grows when a strip needs more than it has.
+  const INT32 widest = NextPowerOfTwo(std::max(viewWidth, 1));
+  if (!self->stripTexels) {
+    self->stripTexels =
+        static_cast<UINT8*>(AllocOrRaise(PoolOf(self), static_cast<UINT32>(widest) * kGlStripRows * 4, kStripTexelsTag));
+    self->stripTexelsWidth = widest;
+  }
+  const INT32 needed = NextPowerOfTwo(std::max(used, 1));
+  const BOOL exists = self->stripTextureWidth >= needed;
+  const INT32 textureWidth = exists ? self->stripTextureWidth : needed;
+  // The rows, red and blue swapped, into rows of the texture's width.
+  const INT32 columns = std::min({textureWidth, viewWidth, strip->bounds[2] - strip->bounds[0]});
+  UINT8* texels = self->stripTexels;
+  const UINT8* pixels = strip->pixels;
+  if (pixels) {
+    for (INT32 y = 0; y < kGlStripRows; ++y) {
+      const UINT8* from = pixels + static_cast<size_t>(y) * strip->rowBytes;
+      UINT8* to = texels + static_cast<size_t>(y) * textureWidth * 4;
+      for (INT32 x = 0; x < columns; ++x) {
+        to[4 * x] = from[4 * x + 2];
+        to[4 * x + 1] = from[4 * x + 1];
+        to[4 * x + 2] = from[4 * x];
+        to[4 * x + 3] = from[4 * x + 3];
+      }
+    }
+  }
+  strip->vtbl->UnlockPixels(strip);
+  if (!MakeCurrent(self)) return;
+
+  const GLuint name = self->TextureName(kGlStripTexture);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  if (exists) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, textureWidth, kGlStripRows, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, textureWidth, kGlStripRows, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    self->stripTextureWidth = textureWidth;
+  }
+  // The environment belongs to the unit, not the texture: the strip is
+  // drawn as it is whatever the drawing left set.
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+
+  // The strip across the view's top rows, its first row at the top.
+  const GLfloat s = static_cast<GLfloat>(used) / static_cast<GLfloat>(textureWidth);
+  const GLfloat top = static_cast<GLfloat>(self->height);
+  const GLfloat bottom = top - kGlStripRows;
+  glEnable(GL_TEXTURE_2D);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0.0f, 0.0f);
+  glVertex2f(0.0f, top);
+  glTexCoord2f(s, 0.0f);
+  glVertex2f(static_cast<GLfloat>(used), top);
+  glTexCoord2f(s, 1.0f);
+  glVertex2f(static_cast<GLfloat>(used), bottom);
+  glTexCoord2f(0.0f, 1.0f);
+  glVertex2f(0.0f, bottom);
+  glEnd();
+}
+
+void OpenGLRenderDevice::PerformUpdateRender(rnRender* render, void* model, void* parms) {
+  OpenGLRenderDevice* self = Of(render);
+  spInstance* host = HostOf(self);
+  cvRender* view = host ? host->GetView() : nullptr;
+  if (!view || !model) return;
+  RunTimers(self);
+  self->outlineColor = static_cast<const Geometry*>(model)->wireColor;
+  auto* args = static_cast<RenderArgs*>(parms);
+  const UINT32 aa = self->renderFlags & (rlFlags_GLOBAL_AA_MEDIUM | rlFlags_GLOBAL_AA_HIGH);
+  const BOOL high = (self->renderFlags & rlFlags_GLOBAL_AA_HIGH) != 0;
+  self->passCount = high ? kJitterPassesHigh : kJitterPassesMedium;
+  if (!MakeCurrent(self)) return;
+
+  if (!aa || !args || !args->motion) {
+    self->jitter[0] = self->jitter[1] = 0.0f;
+    RenderWorld(self, view, model, args);
+    ClearFrameLights(self);
+    return;
+  }
+
+  // The refined frame: the passes drawn at their offsets, read back and
+  // blended in memory, the result drawn back into the frame.
+  self->DeviceOps()->SetJitterPattern(self, high);
+  const INT32 w = self->width, h = self->height;
+  const UINT32 bytes = static_cast<UINT32>(w) * static_cast<UINT32>(h) * 4;
+  BOOL made = FALSE;
+  // clang-format off
+  exTRY
+    self->accumPixels = static_cast<UINT8*>(AllocOrRaise(PoolOf(self), bytes, kRefineTag));
+    self->passPixels = static_cast<UINT8*>(AllocOrRaise(PoolOf(self), bytes, kRefineTag));
+    made = TRUE;
+    exPopTry(FALSE);
+  exCATCH
+    ++g_failedFrames;
+    exPopTry(FALSE);
+  exEND
+  // clang-format on
+  if (!made) {
+    FreeRefineBuffers(self);
+    return;
+  }
+  self->refining = TRUE;
+  glDisable(GL_TEXTURE_2D);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  INT32 cursorAtStart[2] = {0, 0};
+  if (osSupSvc* support = host->GetOsSup()) support->Ops()->GetCursorPosition(support, cursorAtStart);
+  BOOL whole = TRUE;
+  for (INT32 i = 0; i < self->passCount; ++i) {
+    self->jitter[0] = self->jitterPattern[i][0];
+    self->jitter[1] = self->jitterPattern[i][1];
+    if (!RenderWorld(self, view, model, args)) {
+      whole = FALSE;
+      break;
+    }
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    if (i == 0) {
+      glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, self->accumPixels.get());
+    } else {
+      glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, self->passPixels.get());
+      BlendJitterPass(self->accumPixels, self->passPixels, static_cast<size_t>(w) * h, self->passWeights[i]);
+    }
+    ClearFrameLights(self);
+    if (UserInterrupts(host, cursorAtStart)) {
+      args->motion = 0;
+      break;
+    }
+  }
+  if (whole) {
+    glDisable(GL_BLEND);
+    glRasterPos2i(0, 0);
+    glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, self->accumPixels.get());
+  }
+  glEnable(GL_TEXTURE_2D);
+  self->refining = FALSE;
+  self->jitter[0] = self->jitter[1] = 0.0f;
+  FreeRefineBuffers(self);
+}
 
 void OpenGLRenderDevice::SetJitterPattern(rnRender* self, BOOL high) {
   OpenGLRenderDevice* d = Of(self);
@@ -101,10 +565,12 @@ void OpenGLRenderDevice::SetClearColor(rnRender* self, REAL red, REAL green, REA
   d->clearColor[1] = green;
   d->clearColor[2] = blue;
   d->clearColor[3] = alpha;
-  glClearColor(red, green, blue, alpha);
+  if (MakeCurrent(d)) glClearColor(red, green, blue, alpha);
 }
 
-BOOL OpenGLRenderDevice::ExtensionSupported(const char*, const char*) { return FALSE; }
+BOOL OpenGLRenderDevice::ExtensionSupported(const char* extensions, const char* name) {
+  return GlExtensionListed(extensions, name) ? TRUE : FALSE;
+}
 
 const OpenGLRenderDeviceMethods* OpenGLRenderMethods() {
   static const OpenGLRenderDeviceMethods* table = [] {

@@ -1090,6 +1090,17 @@ bool GdiBitmap(HBITMAP bitmap, GdiBitmapView* out) {
   return true;
 }
 
+bool GdiContextPixels(HDC dc, GdiBitmapView* out) {
+  auto context = FindHandleOf<GdiDeviceContext>(dc);
+  if (!context || !out) return false;
+  GdiState& s = GdiShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  auto* bitmap = static_cast<GdiBitmapObject*>(context->selected[kGdiBitmap].get());
+  if (!bitmap) return false;
+  *out = bitmap->view;
+  return true;
+}
+
 uint32_t GdiPixelOf(COLORREF color, int32_t bitsPerPixel) {
   uint32_t r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
   if (bitsPerPixel == 16) return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);

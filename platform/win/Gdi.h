@@ -377,6 +377,10 @@ uint32_t GdiLiveObjects();
 HBITMAP GdiSelectedBitmap(HDC dc);
 // A bitmap's pixels; false for an unknown bitmap.
 bool GdiBitmap(HBITMAP bitmap, GdiBitmapView* out);
+// The pixels a device context draws on: its selected bitmap, which for a
+// context GetDC made of a window is the window's client pixels. False for
+// an unknown context. The view stays valid while the context lives.
+bool GdiContextPixels(HDC dc, GdiBitmapView* out);
 // Pixel conversions: a colour as a pixel of the depth, and a pixel of the
 // depth as 32-bit 0x00RRGGBB.
 uint32_t GdiPixelOf(COLORREF color, int32_t bitsPerPixel);

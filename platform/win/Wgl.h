@@ -114,11 +114,11 @@ void WglClearFailures();
 
 // Names taken out of glGetString(GL_EXTENSIONS). The environment variable
 // KEMRA_GL_HIDE_EXTENSIONS (names separated by blanks) hides names from
-// the start; a test replaces the set.
-void WglHideExtensions(const std::vector<std::string>& names);
+// the start; a test replaces the set and is handed the one before.
+std::vector<std::string> WglHideExtensions(const std::vector<std::string>& names);
 // wglGetProcAddress answers null while set; KEMRA_GL_NO_PROC_ADDRESS=1 sets
-// it from the start.
-void WglWithholdProcAddress(bool on);
+// it from the start. Answers the setting before.
+bool WglWithholdProcAddress(bool on);
 
 // Contexts alive (made and not yet deleted).
 uint32_t WglLiveContexts();

@@ -3,6 +3,8 @@
 // matrix, the bounds) or keep their arguments for the test to read.
 #include "support/TestView.h"
 
+#include <utility>
+
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -24,6 +26,7 @@ struct TestViewState {
   std::vector<Camera*> cameras;
   std::vector<Geometry*> focuses;
   BOOL focusAnswer = TRUE;
+  std::function<void(Geometry*, RenderArgs*)> renderGeomHook;
 };
 
 namespace {
@@ -162,6 +165,8 @@ struct TestViewOps {
   static void CloseMovie(cvRender* self) { TestViewLog(self, "CloseMovie()"); }
   static void HRenderGeom(cvRender* self, Geometry* geom, RenderArgs* args) {
     TestViewLog(self, "HRenderGeom(%s, %s)", TestViewPtr(geom).c_str(), TestViewPtr(args).c_str());
+    // A copy: the hook may replace itself.
+    if (auto hook = TestViewStateOf(self).renderGeomHook) hook(geom, args);
   }
 
   // The view block is no engine object: the base slots are left empty.
@@ -267,3 +272,7 @@ void TestView::ClearLog() {
 }
 
 void TestView::SetFocusAnswer(BOOL answer) { state_->focusAnswer = answer; }
+
+void TestView::SetRenderGeomHook(std::function<void(Geometry*, RenderArgs*)> hook) {
+  state_->renderGeomHook = std::move(hook);
+}

@@ -10,6 +10,7 @@
 // camera, render and display bounds (0, 0, 320, 240).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ class TestView {
 
   // The answer of SetFocus (TRUE until set).
   void SetFocusAnswer(BOOL answer);
+  // Called by HRenderGeom after it logs the call (none until set), so a
+  // device test can draw in place of a world.
+  void SetRenderGeomHook(std::function<void(Geometry*, RenderArgs*)> hook);
 
  private:
   spInstance* host_;
