@@ -1,7 +1,7 @@
 // The OpenGL device's textures: the alpha and tint tables and the RGBA
 // conversion against GlTextureTablesReference.inc (written by
-// gl_texture_tables_reference.py from their rules), and, on a rendering
-// context of Mesa, the slots: prepare, upload and bind with the filters
+// gl_texture_tables_reference.py from their rules), and, on a device set up
+// on a window (Mesa through the platform's WGL), the slots: prepare, upload and bind with the filters
 // (sizes and levels read back from OpenGL), the mask mode's keyed texels
 // (read back with glGetTexImage), release by pool, the slot taken before a
 // map counts as converted, the bump conversion, the bump offsets and the
@@ -23,7 +23,9 @@
 #include "core/render/mdMaterialAttrs.h"
 #include "core/texture/rnLightList.h"
 #include "core/texture/rnTexMap.h"
-#include "support/MesaReference.h"
+#include "platform/win/Gl.h"
+#include "platform/win/User.h"
+#include "platform/win/Wgl.h"
 
 namespace {
 
@@ -76,39 +78,47 @@ TEST(GlTexels, MaskNeighboursStayInsideTheImage) {
 
 // ---- The slots, on a rendering context -------------------------------------
 
-constexpr UINT32 kMapSlotsTag = 0;
+LRESULT MapsWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
 
+// A device of the test program's own copy of the OpenGL device's code, set
+// up by InitRender on a window of its own.
 class OpenGLMaps : public testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    mesa_ = MesaReference::Open(16, 16, &why);
-    if (!mesa_) GTEST_SKIP() << "no OpenGL context: " << why;
+    if (!platform::WglAvailable(&why)) GTEST_SKIP() << "no OpenGL here: " << why;
     host_ = spInstance::Create();
     ASSERT_TRUE(host_->Init());
     spClassTable* classes = host_->GetSpClassTable();
     classes->Ops()->InitAuthoringClasses(classes);
     mm_ = host_->GetMmSys();
-    pool_ = mm_->vtbl->NewPool(mm_);
+    pool_ = host_->pool;
     other_ = mm_->vtbl->NewPool(mm_);
-    d_ = static_cast<D*>(pool_->vtbl->Alloc(pool_, sizeof(D), kMapSlotsTag));
+    WNDCLASSA c{};
+    c.lpfnWndProc = MapsWindowProc;
+    c.lpszClassName = "glmapswindow";
+    RegisterClassA(&c);  // once per process; later calls fail harmlessly
+    hwnd_ = CreateWindowExA(0, "glmapswindow", "", 0, 0, 0, 32, 32, 0, 0, 0, nullptr);
+    ASSERT_NE(hwnd_, 0u);
+    d_ = static_cast<D*>(pool_->vtbl->Alloc(pool_, sizeof(D), 0));
     std::memset(static_cast<void*>(d_), 0, sizeof(D));
     d_->vtbl = OpenGLRenderMethods();
-    d_->side = static_cast<OpenGLDeviceSide*>(pool_->vtbl->Alloc(pool_, sizeof(OpenGLDeviceSide), 0));
-    std::memset(static_cast<void*>(d_->side.get()), 0, sizeof(OpenGLDeviceSide));
-    glGenTextures(kGlTextureNames, d_->side->textureNames);
+    d_->refCount = 1;
+    const INT32 bounds[4] = {0, 0, 32, 32};
+    rnScreenMode mode{};
+    mode.structSize = sizeof mode;
+    mode.size[0] = mode.size[1] = 32;
+    mode.win = hwnd_;
+    ASSERT_EQ(d_->Ops()->InitRender(d_, bounds, &mode), 0u);
     d_->lineColor = ctColor{255, 255, 255, 255};
   }
   void TearDown() override {
-    if (!mesa_) return;
+    if (!host_) return;
+    platform::GlRecordStop();
     for (rnTexMap* m : maps_) m->vtbl->Release(m);
-    d_->Ops()->UnLoadMaps(d_, nullptr);
-    glDeleteTextures(kGlTextureNames, d_->side->textureNames);
-    if (d_->lightList) FreeLightList(d_->lightList);
-    pool_->vtbl->ReleaseBlock(pool_, d_->side.get());
-    pool_->vtbl->ReleaseBlock(pool_, d_);
+    if (d_) d_->vtbl->Release(d_);
+    if (hwnd_) DestroyWindow(hwnd_);
     other_->vtbl->Release(other_);
-    pool_->vtbl->Release(pool_);
     host_->vtbl->Release(host_);
   }
 
@@ -151,8 +161,8 @@ class OpenGLMaps : public testing::Test {
       d_->Ops()->SetRenderFlag(d_, f, f == flag);
   }
 
-  std::unique_ptr<MesaReference> mesa_;
   spInstance* host_ = nullptr;
+  HWND hwnd_ = 0;
   mmSys* mm_ = nullptr;
   Pool* pool_ = nullptr;
   Pool* other_ = nullptr;
