@@ -4,8 +4,10 @@
 // with trilinear) on a Mesa context, and a memcpy of the map's texels into
 // a buffer of their size. Each pass times both back to back (the fastest of
 // each kept, since the machine's load disturbs them) after the slot of the
-// last prepare was let go. Reported: microseconds of each and the ratio
-// prepare / memcpy. Goals: at most 3 for one level, at most 20 with mipmaps.
+// last prepare was let go; the map is then uploaded again into its slot (as
+// a bind with new levels does). Reported: microseconds of each, the ratio
+// prepare / memcpy (goals: at most 3 for one level, at most 20 with
+// mipmaps) and the ratio upload again / memcpy.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,7 +32,7 @@ double GlBenchSeconds(std::chrono::steady_clock::time_point t0) {
 }
 
 void GlBenchUpload(benchmark::State& state, INT32 filter) {
-  double prepareBest = 1e30, copyBest = 1e30;
+  double prepareBest = 1e30, uploadBest = 1e30, copyBest = 1e30;
   std::string error;
   platform::RunOnLowStack([&] {
     std::unique_ptr<MesaReference> mesa = MesaReference::Open(16, 16, &error);
@@ -59,6 +61,11 @@ void GlBenchUpload(benchmark::State& state, INT32 filter) {
         OpenGLRenderDevice::PrepareMap(d, map, FALSE);
         glFinish();
         prepareBest = std::min(prepareBest, GlBenchSeconds(t0));
+        // The same map uploaded again into its slot (new levels, a changed map).
+        t0 = std::chrono::steady_clock::now();
+        OpenGLRenderDevice::UploadMap(d, map, FALSE, 255, 255);
+        glFinish();
+        uploadBest = std::min(uploadBest, GlBenchSeconds(t0));
         t0 = std::chrono::steady_clock::now();
         std::memcpy(copy.data(), map->Data(), bytes);
         benchmark::DoNotOptimize(copy.data());
@@ -78,8 +85,10 @@ void GlBenchUpload(benchmark::State& state, INT32 filter) {
     return;
   }
   state.counters["prepare_us"] = prepareBest * 1e6;
+  state.counters["upload_us"] = uploadBest * 1e6;
   state.counters["memcpy_us"] = copyBest * 1e6;
   state.counters["ratio"] = prepareBest / copyBest;
+  state.counters["upload_ratio"] = uploadBest / copyBest;
 }
 
 void BM_GlPrepareOneLevel(benchmark::State& state) { GlBenchUpload(state, rlFlags_TEXFILTER_BILINEAR); }

@@ -6,6 +6,42 @@
 
 #include "core/texture/rnTexMap.h"
 
+namespace {
+
+// 0xXXRRGGBB as R, G, B, A bytes in memory, with alpha a.
+inline UINT32 GlSwizzle(UINT32 t, UINT32 a) {
+  return (t >> 16 & 0xFFu) | (t & 0xFF00u) | (t & 0xFFu) << 16 | a << 24;
+}
+
+// The alpha of a plane value: 0 gives 1.
+inline UINT32 GlPlaneAlpha(UINT8 v) { return v ? v : 1u; }
+
+// Four texels at once (GCC's and clang's vector extension).
+typedef UINT32 GlTexelQuad __attribute__((vector_size(16)));
+
+// One row of a map drawn without tint or key: its texels only change the
+// order of their bytes. Rows of hostile maps need not be word-aligned, so
+// texels move with memcpy, four at a time where the row has no plane.
+void GlSwizzleRow(const UINT8* row, const UINT8* planeRow, UINT8* out, INT32 width) {
+  INT32 x = 0;
+  if (!planeRow) {
+    for (; x + 4 <= width; x += 4) {
+      GlTexelQuad q;
+      std::memcpy(&q, row + 4 * x, sizeof q);
+      q = (q >> 16 & 0xFFu) | (q & 0xFF00u) | (q & 0xFFu) << 16 | 0xFF000000u;
+      std::memcpy(out + 4 * x, &q, sizeof q);
+    }
+  }
+  for (; x < width; ++x) {
+    UINT32 t;
+    std::memcpy(&t, row + 4 * x, 4);
+    t = GlSwizzle(t, planeRow ? GlPlaneAlpha(planeRow[x]) : 0xFFu);
+    std::memcpy(out + 4 * x, &t, 4);
+  }
+}
+
+}  // namespace
+
 void GlAlphaTable(UINT8 table[256], INT32 level) {
   for (INT32 i = 0; i < 256; ++i) table[i] = static_cast<UINT8>(level == kGlLevelNone ? i : i * level / 255);
 }
@@ -50,23 +86,10 @@ void GlConvertTexels(const GlTexelSource& source, BOOL isSigned, BOOL maskMode, 
   bool identity = !maskMode && !grey;
   for (INT32 i = 0; identity && i < 256; ++i) identity = tintTable[i] == i && alphaTable[i] == i;
   if (identity) {
-    // Rows of hostile maps need not be word-aligned: texels are moved with
-    // memcpy, which the compiler turns into plain loads.
-    auto swizzle = [](UINT32 t, UINT32 a) {
-      return (t >> 16 & 0xFFu) | (t & 0xFF00u) | (t & 0xFFu) << 16 | a << 24;
-    };
-    for (INT32 y = 0; y < height; ++y) {
-      const UINT8* row = source.texels + static_cast<int64_t>(y) * source.rowBytes;
-      const UINT8* planeRow = alpha ? plane + static_cast<int64_t>(y) * width : nullptr;
-      UINT8* out = rgba + static_cast<int64_t>(y) * width * 4;
-      for (INT32 x = 0; x < width; ++x) {
-        UINT32 t;
-        std::memcpy(&t, row + 4 * x, 4);
-        const UINT32 a = planeRow ? (planeRow[x] ? planeRow[x] : 1u) : 0xFFu;
-        t = swizzle(t, a);
-        std::memcpy(out + 4 * x, &t, 4);
-      }
-    }
+    for (INT32 y = 0; y < height; ++y)
+      GlSwizzleRow(source.texels + static_cast<int64_t>(y) * source.rowBytes,
+                   alpha ? plane + static_cast<int64_t>(y) * width : nullptr,
+                   rgba + static_cast<int64_t>(y) * width * 4, width);
     return;
   }
   for (INT32 y = 0; y < height; ++y) {
