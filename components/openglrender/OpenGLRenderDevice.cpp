@@ -7,6 +7,7 @@
 
 #include "components/ComponentEntry.h"
 #include "components/JitterPattern.h"
+#include "components/openglrender/GlDeviceHelpers.h"
 #include "components/openglrender/ExtensionCheck.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
@@ -100,19 +101,6 @@ void RunTimers(OpenGLRenderDevice* self) {
   if (taskSvc* tasks = host ? host->GetTask() : nullptr) tasks->Ops()->RunTimers(tasks);
 }
 
-void FreeBlock(void* block) {
-  if (!block) return;
-  Pool* pool = PoolOf(block);
-  pool->vtbl->ReleaseBlock(pool, block);
-}
-
-// The device's context is made current when another one is.
-BOOL MakeCurrent(OpenGLRenderDevice* self) {
-  if (!self->context) return FALSE;
-  if (wglGetCurrentContext() == self->context && wglGetCurrentDC() == self->dc) return TRUE;
-  return wglMakeCurrent(self->dc, self->context) ? TRUE : FALSE;
-}
-
 // The 2-D projection the overlays and the device's screen-space vertices
 // are drawn with: x from 0 at the left, y from 0 at the bottom, in pixels.
 void SetOverlayProjection(OpenGLRenderDevice* self) {
@@ -125,16 +113,10 @@ void SetOverlayProjection(OpenGLRenderDevice* self) {
   glDepthRange(0.0, 1.0);
 }
 
-INT32 NextPowerOfTwo(INT32 n) {
-  INT32 p = 1;
-  while (p < n && p < (1 << 30)) p <<= 1;
-  return p;
-}
-
 // The refined frame's two buffers go on every path.
 void FreeRefineBuffers(OpenGLRenderDevice* self) {
-  FreeBlock(self->accumPixels.get());
-  FreeBlock(self->passPixels.get());
+  GlFreeBlock(self->accumPixels.get());
+  GlFreeBlock(self->passPixels.get());
   self->accumPixels = nullptr;
   self->passPixels = nullptr;
 }
@@ -142,7 +124,7 @@ void FreeRefineBuffers(OpenGLRenderDevice* self) {
 // Everything InitRender made, in the reverse order; what was not made is
 // skipped, so a failed set-up and a released device leave nothing.
 void FreeResources(OpenGLRenderDevice* self) {
-  if (self->context && MakeCurrent(self)) {
+  if (self->context && GlMakeCurrent(self)) {
     self->Ops()->UnLoadMaps(self, nullptr);
     for (INT32 i : {kGlCompositeTexture, kGlStripTexture}) {
       const GLuint name = self->TextureName(i);
@@ -158,28 +140,28 @@ void FreeResources(OpenGLRenderDevice* self) {
     ReleaseDC(self->window, self->dc);
     self->dc = 0;
   }
-  FreeBlock(self->stripTexels.get());
+  GlFreeBlock(self->stripTexels.get());
   self->stripTexels = nullptr;
   self->stripTexelsWidth = 0;
   self->stripTextureWidth = 0;
   FreeRefineBuffers(self);
-  FreeBlock(self->compositeBuffer.get());
-  FreeBlock(self->compositeMask.get());
+  GlFreeBlock(self->compositeBuffer.get());
+  GlFreeBlock(self->compositeMask.get());
   self->compositeBuffer = nullptr;
   self->compositeMask = nullptr;
   if (self->lightList) {
     FreeLightList(self->lightList);
     self->lightList = nullptr;
   }
-  FreeBlock(self->objectBuffer.get());
-  FreeBlock(self->objectSpare.get());
+  GlFreeBlock(self->objectBuffer.get());
+  GlFreeBlock(self->objectSpare.get());
   self->objectBuffer = nullptr;
   self->objectSpare = nullptr;
   self->objectUsed = 0;
-  FreeBlock(self->batchBuffer.get());
+  GlFreeBlock(self->batchBuffer.get());
   self->batchBuffer = nullptr;
   self->batchNext = nullptr;
-  FreeBlock(self->side.get());
+  GlFreeBlock(self->side.get());
   self->side = nullptr;
   if (rnPort* strip = self->stripPort) {
     self->stripPort = nullptr;
@@ -381,14 +363,14 @@ void OpenGLRenderDevice::GetDeviceBounds(rnRender* self, INT32* bounds) {
 }
 
 void OpenGLRenderDevice::ClearDisplay(rnRender* render) {
-  if (!MakeCurrent(Of(render))) return;
+  if (!GlMakeCurrent(Of(render))) return;
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 void OpenGLRenderDevice::DisplayRender(rnRender* render, osDevice*, const INT32*, BOOL, BOOL) {
   OpenGLRenderDevice* self = Of(render);
   RunTimers(self);
-  if (!MakeCurrent(self)) return;
+  if (!GlMakeCurrent(self)) return;
   SetOverlayProjection(self);
   SwapBuffers(self->dc);
 }
@@ -414,13 +396,13 @@ void OpenGLRenderDevice::ExitDevice(rnRender* render, osDevice*, osDevice*) {
       (self->renderFlags & rlFlags_ONLY_PROGRESS) && viewWidth > kGlProgressWidth ? kGlProgressWidth : viewWidth;
   // The buffer is made once, for the widest strip (the whole view); the
   // texture grows when a strip needs more than it has.
-  const INT32 widest = NextPowerOfTwo(std::max(viewWidth, 1));
+  const INT32 widest = GlNextPowerOfTwo(std::max(viewWidth, 1));
   if (!self->stripTexels) {
     self->stripTexels =
         static_cast<UINT8*>(AllocOrRaise(PoolOf(self), static_cast<UINT32>(widest) * kGlStripRows * 4, kStripTexelsTag));
     self->stripTexelsWidth = widest;
   }
-  const INT32 needed = NextPowerOfTwo(std::max(used, 1));
+  const INT32 needed = GlNextPowerOfTwo(std::max(used, 1));
   const BOOL exists = self->stripTextureWidth >= needed;
   const INT32 textureWidth = exists ? self->stripTextureWidth : needed;
   // The rows, red and blue swapped, into rows of the texture's width.
@@ -440,7 +422,7 @@ void OpenGLRenderDevice::ExitDevice(rnRender* render, osDevice*, osDevice*) {
     }
   }
   strip->vtbl->UnlockPixels(strip);
-  if (!MakeCurrent(self)) return;
+  if (!GlMakeCurrent(self)) return;
 
   const GLuint name = self->TextureName(kGlStripTexture);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -488,7 +470,7 @@ void OpenGLRenderDevice::PerformUpdateRender(rnRender* render, void* model, void
   const UINT32 aa = self->renderFlags & (rlFlags_GLOBAL_AA_MEDIUM | rlFlags_GLOBAL_AA_HIGH);
   const BOOL high = (self->renderFlags & rlFlags_GLOBAL_AA_HIGH) != 0;
   self->passCount = high ? kJitterPassesHigh : kJitterPassesMedium;
-  if (!MakeCurrent(self)) return;
+  if (!GlMakeCurrent(self)) return;
 
   if (!aa || !args || !args->motion) {
     self->jitter[0] = self->jitter[1] = 0.0f;
@@ -567,7 +549,7 @@ void OpenGLRenderDevice::SetClearColor(rnRender* self, REAL red, REAL green, REA
   d->clearColor[1] = green;
   d->clearColor[2] = blue;
   d->clearColor[3] = alpha;
-  if (MakeCurrent(d)) glClearColor(red, green, blue, alpha);
+  if (GlMakeCurrent(d)) glClearColor(red, green, blue, alpha);
 }
 
 BOOL OpenGLRenderDevice::ExtensionSupported(const char* extensions, const char* name) {

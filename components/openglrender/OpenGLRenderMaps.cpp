@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "components/openglrender/GlDeviceHelpers.h"
 #include "components/openglrender/GlTexels.h"
 #include "components/openglrender/OpenGLRenderDevice.h"
 #include "core/kernel/Pool.h"
@@ -56,12 +57,6 @@ bool NeedsMipmaps(UINT32 flags) {
   return f == GlFilter::kTrilinear || f == GlFilter::kAnisotropic;
 }
 
-INT32 NextPowerOfTwo(INT32 v) {
-  INT32 p = 1;
-  while (p < v) p <<= 1;
-  return p;
-}
-
 // The slot number the map's txRef holds (0 when it names no map slot).
 INT32 SlotNumberOf(const rnTexMap* map) {
   const UINT32 n = map->txRef.word();
@@ -96,26 +91,14 @@ void* TryAlloc(D* self, uint64_t size) {
       return block;
 }
 
-void FreeBlock(void* block) {
-  if (!block) return;
-  Pool* pool = PoolOf(block);
-  pool->vtbl->ReleaseBlock(pool, block);
-}
-
 // The slot's texel block, holding at least size bytes (kept from an
 // earlier upload when it is large enough); none when memory runs out.
 UINT8* SlotTexels(D* self, OpenGLTextureSlot* slot, uint64_t size) {
   UINT8* data = slot->data;
   if (data && BlockHeader(data)->size >= size) return data;
-  FreeBlock(data);
+  GlFreeBlock(data);
   slot->data = static_cast<UINT8*>(TryAlloc(self, size));
   return slot->data;
-}
-
-// The device's context made current on this thread (the device may be
-// called between batches, from the view or a pool unloading).
-void MakeCurrent(D* self) {
-  if (self->context && wglGetCurrentContext() != self->context) wglMakeCurrent(self->dc, self->context);
 }
 
 // Errors OpenGL recorded before this upload belong to others.
@@ -134,7 +117,7 @@ GLint MaxTextureSize() {
 // up to powers of two first when a side is not one. FALSE when the scaled
 // copy cannot be had.
 bool LoadOneLevel(D* self, const UINT8* rgba, INT32 width, INT32 height) {
-  const INT32 w = NextPowerOfTwo(width), h = NextPowerOfTwo(height);
+  const INT32 w = GlNextPowerOfTwo(width), h = GlNextPowerOfTwo(height);
   if (w == width && h == height) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     return true;
@@ -143,7 +126,7 @@ bool LoadOneLevel(D* self, const UINT8* rgba, INT32 width, INT32 height) {
   if (!scaled) return false;
   gluScaleImage(GL_RGBA, width, height, GL_UNSIGNED_BYTE, rgba, w, h, GL_UNSIGNED_BYTE, scaled);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, scaled);
-  FreeBlock(scaled);
+  GlFreeBlock(scaled);
   return true;
 }
 
@@ -164,7 +147,7 @@ BOOL OpenGLRenderDevice::PrepareMap(OpenGLRenderDevice* self, rnTexMap* map, BOO
   UINT8 flags = map->Flags();
   if (!source.plane) flags &= static_cast<UINT8>(~kPlaneFlags);
   OpenGLTextureSlot& slot = self->slots[n];
-  FreeBlock(slot.data);
+  GlFreeBlock(slot.data);
   slot = OpenGLTextureSlot{};
   slot.map = map;
   slot.alphaLevel = kGlLevelNone;
@@ -182,10 +165,10 @@ BOOL OpenGLRenderDevice::UploadMap(OpenGLRenderDevice* self, rnTexMap* map, BOOL
   GlTexelSource source{};
   if (!slot || !GlTexelSourceOf(map, &source)) return FALSE;
   if (!source.plane) source.flags &= static_cast<UINT8>(~kPlaneFlags);
-  MakeCurrent(self);
+  GlMakeCurrent(self);
   const GLint limit = MaxTextureSize();
   const INT32 width = source.width, height = source.height;
-  if (NextPowerOfTwo(width) > limit || NextPowerOfTwo(height) > limit) return FALSE;
+  if (GlNextPowerOfTwo(width) > limit || GlNextPowerOfTwo(height) > limit) return FALSE;
   UINT8* rgba = SlotTexels(self, slot, uint64_t(width) * uint64_t(height) * 4u);
   if (!rgba) return FALSE;
   UINT8 alphaTable[256], tintTable[256];
@@ -228,7 +211,7 @@ BOOL OpenGLRenderDevice::BindTexture(OpenGLRenderDevice* self, rnTexMap* map, BO
     UploadMap(self, map, isSigned, alphaLevel, tintLevel);
     map->SetFlags(map->Flags() & ~txUpdate);
   }
-  MakeCurrent(self);
+  GlMakeCurrent(self);
   glBindTexture(GL_TEXTURE_2D, self->TextureName(SlotNumberOf(map)));
   switch (FilterOf(flags)) {
     case GlFilter::kPoint:
@@ -262,8 +245,8 @@ void OpenGLRenderDevice::ReleaseSlot(OpenGLRenderDevice* self, INT32 n, Pool* po
   // is gone is freed by every release: nothing refers to it any more.
   const bool live = LiveTexMap(PoolOf(self), map) != FALSE;
   if (live && pool && PoolOf(map) != pool) return;
-  FreeBlock(slot.data);
-  MakeCurrent(self);
+  GlFreeBlock(slot.data);
+  GlMakeCurrent(self);
   const GLuint name = self->TextureName(n);
   if (name) glDeleteTextures(1, &name);
   if (live && SlotNumberOf(map) == n) {
@@ -328,7 +311,7 @@ void OpenGLRenderDevice::LightUpdateMap(rnRender* render, void* mapH, const mdMa
       out[3] = 255;
     }
   }
-  MakeCurrent(self);
+  GlMakeCurrent(self);
   glBindTexture(GL_TEXTURE_2D, self->TextureName(SlotNumberOf(map)));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -24,7 +24,7 @@ namespace {
 
 using D = OpenGLRenderDevice;
 
-constexpr INT32 kWidth = 640, kHeight = 480;
+constexpr INT32 kViewWidth = 640, kViewHeight = 480;
 
 class OpenGLView : public testing::Test {
  protected:
@@ -39,12 +39,12 @@ class OpenGLView : public testing::Test {
     std::memset(static_cast<void*>(d_), 0, sizeof(D));
     d_->vtbl = OpenGLRenderMethods();
     // The view InitRender gives a 640 x 480 window.
-    d_->width = kWidth;
-    d_->height = kHeight;
-    d_->right = kWidth;
-    d_->bottom = kHeight;
-    d_->halfWidth = kWidth / 2.0f;
-    d_->halfHeight = kHeight / 2.0f;
+    d_->width = kViewWidth;
+    d_->height = kViewHeight;
+    d_->right = kViewWidth;
+    d_->bottom = kViewHeight;
+    d_->halfWidth = kViewWidth / 2.0f;
+    d_->halfHeight = kViewHeight / 2.0f;
     d_->canAlpha = TRUE;
     d_->objectBuffer = static_cast<UINT8*>(pool_->vtbl->Alloc(pool_, kGlObjectBlockBytes, kGlObjectTag));
   }
@@ -105,7 +105,7 @@ TEST_F(OpenGLView, ViewModelCases) {
   }
   REAL bounds[6];
   ops()->GetViewBounds(r(), bounds);
-  const REAL expected[6] = {0, 0, -13562.5f, kWidth, kHeight, -967.75f};
+  const REAL expected[6] = {0, 0, -13562.5f, kViewWidth, kViewHeight, -967.75f};
   for (INT32 i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(bounds[i], expected[i]) << i;
   REAL offset[2];
   ops()->GetViewOffset(r(), offset);
@@ -128,7 +128,8 @@ TEST_F(OpenGLView, ViewPlanesHoldTheProjectedEdges) {
     INT32 plane;
     REAL screenX, screenY;
   };
-  const Edge edges[] = {{rnTOP, 100, 0}, {rnLEFT, 0, 50}, {rnBOTTOM, 500, kHeight}, {rnRIGHT, kWidth, 400}};
+  const Edge edges[] = {
+      {rnTOP, 100, 0}, {rnLEFT, 0, 50}, {rnBOTTOM, 500, kViewHeight}, {rnRIGHT, kViewWidth, 400}};
   for (const Edge& e : edges) {
     const REAL view[3] = {(e.screenX - 320.0f) / s, (240.0f - e.screenY) / s, z};
     EXPECT_NEAR(side(planes[e.plane], view), 0.0f, 1e-3f) << e.plane;
