@@ -18,6 +18,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
+#include "core/kernel/osSupSvc.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/render/rnPort.h"
@@ -111,6 +112,9 @@ class OpenGLRender : public testing::Test {
     void* win = nullptr;
     ASSERT_EQ(CreateTestWinSvc(host_, &win), 0);
     host_->SetService(spSvcOSWIN, win);
+    void* support = nullptr;
+    ASSERT_EQ(CreateOsSupSvc(host_, &support), 0);
+    host_->SetService(spSvcOSSUP, support);
     spClassTable* classes = host_->GetSpClassTable();
     classes->Ops()->InitAuthoringClasses(classes);
     mm_ = host_->GetMmSys();

@@ -521,11 +521,12 @@ TEST_F(RenderComponent, ThreeLibrariesInOneProcess) {
     const char* file;
     const char* name;
     bool device;
+    bool drawn;  // the test draws with it (the software device)
   };
   const Library libraries[] = {
-      {"softrender.dll", "render.sw.32", true},
-      {"directrender.dll", "render.hw.dx", false},
-      {"openglrender.dll", "render.hw.ogl", false},
+      {"softrender.dll", "render.sw.32", true, true},
+      {"directrender.dll", "render.hw.dx", false, false},
+      {"openglrender.dll", "render.hw.ogl", true, false},
   };
   ComponentManager* manager = host_->GetComponentManager();
   ASSERT_NE(manager, nullptr);
@@ -558,6 +559,11 @@ TEST_F(RenderComponent, ThreeLibrariesInOneProcess) {
     EXPECT_EQ(c->vtbl->GetName(c, name, sizeof name), 0);
     EXPECT_STREQ(name, l.name);
     c->vtbl->Release(c);
+    if (!l.drawn) {
+      EXPECT_EQ(device->vtbl->Release(device), 0u);
+      EXPECT_EQ(LiveBlocks(mm_), blocksBefore_);
+      continue;
+    }
     ASSERT_EQ(Init(device), 0u);
     Square(device, 80.0f, 60);
     EXPECT_NE(Frame(device)[0], kBack);
