@@ -298,6 +298,9 @@ void OpenGLRenderDevice::LightUpdateMap(rnRender* render, void* mapH, const mdMa
     return;
   const auto* texels = static_cast<const UINT8*>(rnTexMap::GetDataPtr(map));
   const INT32 width = map->txWidth, height = map->txHeight;
+  GlMakeCurrent(self);
+  const GLint limit = MaxTextureSize();
+  if (GlNextPowerOfTwo(width) > limit || GlNextPowerOfTwo(height) > limit) return;
   UINT8* rgba = texels ? SlotTexels(self, slot, uint64_t(width) * uint64_t(height) * 4u) : nullptr;
   if (!rgba) return;
   for (INT32 y = 0; y < height; ++y) {
@@ -311,7 +314,6 @@ void OpenGLRenderDevice::LightUpdateMap(rnRender* render, void* mapH, const mdMa
       out[3] = 255;
     }
   }
-  GlMakeCurrent(self);
   glBindTexture(GL_TEXTURE_2D, self->TextureName(SlotNumberOf(map)));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
