@@ -83,11 +83,6 @@ INT32 CopyText(const CHAR* text, CHAR* buffer, UINT32 length) {
   return 0;
 }
 
-void FreeBlock(void* block) {
-  Pool* pool = BlockHeader(block)->pool;
-  pool->vtbl->ReleaseBlock(pool, block);
-}
-
 // The component object for device, zero-filled, one reference.
 KemraComponent* NewComponentObject(spInstance* host, rnRender* device) {
   Pool* pool = host->pool;
@@ -118,7 +113,7 @@ UINT32 KemraComponent::AddRef(IKemraComponent* self) { return ++Self(self)->refC
 
 UINT32 KemraComponent::Release(IKemraComponent* self) {
   const UINT32 n = --Self(self)->refCount;
-  if (n == 0) FreeBlock(self);
+  if (n == 0) FreeComponentBlock(self);
   return n;
 }
 
@@ -139,6 +134,12 @@ const IKemraComponentMethods* KemraComponent::Methods() {
   static const IKemraComponentMethods* table = MakeStaticTable(IKemraComponentMethods{
       QueryInterface, AddRef, Release, GetStatus, GetService, GetVersion, GetName, GetFlags});
   return table;
+}
+
+void FreeComponentBlock(void* block) {
+  if (!block) return;
+  Pool* pool = BlockHeader(block)->pool;
+  pool->vtbl->ReleaseBlock(pool, block);
 }
 
 void ComponentDeviceReleasing(rnRender* device) {
@@ -166,7 +167,7 @@ extern "C" __attribute__((visibility("default"))) INT32 KemraCreateComponent(spI
     if (result == 0 && device) object = NewComponentObject(host, device);
     exPopTry(FALSE);
   exCATCH
-    if (object) FreeBlock(object);
+    if (object) FreeComponentBlock(object);
     if (device) device->vtbl->Release(device);
     object = nullptr;
     device = nullptr;

@@ -39,6 +39,9 @@ static_assert(sizeof(KemraComponent) == 16);
 // library makes none. Host-pool failures raise.
 INT32 MakeComponentDevice(spInstance* host, rnRender** out);
 
+// Returns a block to its pool (nothing for null).
+void FreeComponentBlock(void* block);
+
 // The device's last Release clears the component object's device pointer:
 // a device table's Release calls this before the device's own release.
 void ComponentDeviceReleasing(rnRender* device);

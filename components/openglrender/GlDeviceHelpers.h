@@ -1,18 +1,8 @@
-// Small pieces the OpenGL device's sources share: giving a block back,
-// making the device's context current, and the power-of-two sizes of
-// textures.
+// Small pieces the OpenGL device's sources share: making the device's
+// context current and the power-of-two sizes of textures.
 #pragma once
 
 #include "components/openglrender/OpenGLRenderDevice.h"
-#include "core/kernel/Pool.h"
-#include "core/kernel/mmHeap.h"
-
-// Gives a block back to the pool it came from; nothing for none.
-inline void GlFreeBlock(void* block) {
-  if (!block) return;
-  Pool* pool = PoolOf(block);
-  pool->vtbl->ReleaseBlock(pool, block);
-}
 
 // The device's context made current on this thread when another one is;
 // FALSE without a context or when it cannot be made current.

@@ -70,7 +70,7 @@ BOOL NoClipPolygon(rnRender*, INT32, REAL*, REAL*) { return 0; }
 
 // The component's release: the component object is told before the device
 // goes.
-UINT32 ComponentRelease(spService* self) {
+UINT32 GlComponentRelease(spService* self) {
   ComponentDeviceReleasing(static_cast<rnRender*>(self));
   return OpenGLRenderDevice::Release(self);
 }
@@ -80,7 +80,7 @@ UINT32 ComponentRelease(spService* self) {
 namespace {
 
 // Frames that a raised engine error ended (counted, not reported).
-INT32 g_failedFrames = 0;
+INT32 g_glFailedFrames = 0;
 
 constexpr UINT32 kStripTexelsTag = FourCC("rStr");
 constexpr UINT32 kRefineTag = FourCC("rAcc");
@@ -91,19 +91,19 @@ constexpr UINT32 kSideTag = FourCC("rGlN");
 constexpr INT32 kFirstArrowKey = 37;
 constexpr INT32 kLastArrowKey = 40;
 
-spInstance* HostOf(OpenGLRenderDevice* self) {
+spInstance* GlHostOf(OpenGLRenderDevice* self) {
   if (self->host) return self->host;
   return HostOfPool(PoolOf(self));
 }
 
-void RunTimers(OpenGLRenderDevice* self) {
-  spInstance* host = HostOf(self);
+void GlRunTimers(OpenGLRenderDevice* self) {
+  spInstance* host = GlHostOf(self);
   if (taskSvc* tasks = host ? host->GetTask() : nullptr) tasks->Ops()->RunTimers(tasks);
 }
 
 // The 2-D projection the overlays and the device's screen-space vertices
 // are drawn with: x from 0 at the left, y from 0 at the bottom, in pixels.
-void SetOverlayProjection(OpenGLRenderDevice* self) {
+void GlSetOverlayProjection(OpenGLRenderDevice* self) {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0.0, self->width, 0.0, self->height, 1.0, -1.0);
@@ -114,16 +114,16 @@ void SetOverlayProjection(OpenGLRenderDevice* self) {
 }
 
 // The refined frame's two buffers go on every path.
-void FreeRefineBuffers(OpenGLRenderDevice* self) {
-  GlFreeBlock(self->accumPixels.get());
-  GlFreeBlock(self->passPixels.get());
+void GlFreeRefineBuffers(OpenGLRenderDevice* self) {
+  FreeComponentBlock(self->accumPixels.get());
+  FreeComponentBlock(self->passPixels.get());
   self->accumPixels = nullptr;
   self->passPixels = nullptr;
 }
 
 // Everything InitRender made, in the reverse order; what was not made is
 // skipped, so a failed set-up and a released device leave nothing.
-void FreeResources(OpenGLRenderDevice* self) {
+void GlFreeResources(OpenGLRenderDevice* self) {
   if (self->context && GlMakeCurrent(self)) {
     self->Ops()->UnLoadMaps(self, nullptr);
     for (INT32 i : {kGlCompositeTexture, kGlStripTexture}) {
@@ -140,28 +140,28 @@ void FreeResources(OpenGLRenderDevice* self) {
     ReleaseDC(self->window, self->dc);
     self->dc = 0;
   }
-  GlFreeBlock(self->stripTexels.get());
+  FreeComponentBlock(self->stripTexels.get());
   self->stripTexels = nullptr;
   self->stripTexelsWidth = 0;
   self->stripTextureWidth = 0;
-  FreeRefineBuffers(self);
-  GlFreeBlock(self->compositeBuffer.get());
-  GlFreeBlock(self->compositeMask.get());
+  GlFreeRefineBuffers(self);
+  FreeComponentBlock(self->compositeBuffer.get());
+  FreeComponentBlock(self->compositeMask.get());
   self->compositeBuffer = nullptr;
   self->compositeMask = nullptr;
   if (self->lightList) {
     FreeLightList(self->lightList);
     self->lightList = nullptr;
   }
-  GlFreeBlock(self->objectBuffer.get());
-  GlFreeBlock(self->objectSpare.get());
+  FreeComponentBlock(self->objectBuffer.get());
+  FreeComponentBlock(self->objectSpare.get());
   self->objectBuffer = nullptr;
   self->objectSpare = nullptr;
   self->objectUsed = 0;
-  GlFreeBlock(self->batchBuffer.get());
+  FreeComponentBlock(self->batchBuffer.get());
   self->batchBuffer = nullptr;
   self->batchNext = nullptr;
-  GlFreeBlock(self->side.get());
+  FreeComponentBlock(self->side.get());
   self->side = nullptr;
   if (rnPort* strip = self->stripPort) {
     self->stripPort = nullptr;
@@ -171,7 +171,7 @@ void FreeResources(OpenGLRenderDevice* self) {
 
 // Whether the user asked to interact during refined passes: the mouse moved
 // since the passes began, a mouse button is down, or an arrow key is.
-BOOL UserInterrupts(spInstance* host, const INT32* cursorAtStart) {
+BOOL GlUserInterrupts(spInstance* host, const INT32* cursorAtStart) {
   osSupSvc* support = host ? host->GetOsSup() : nullptr;
   if (!support) return FALSE;
   const osSupSvcMethods* ops = support->Ops();
@@ -186,7 +186,7 @@ BOOL UserInterrupts(spInstance* host, const INT32* cursorAtStart) {
 
 // The world draws itself into the frame under an error frame; a raised
 // error ends the frame (FALSE) and is counted.
-BOOL RenderWorld(OpenGLRenderDevice* self, cvRender* view, void* model, RenderArgs* args) {
+BOOL GlRenderWorld(OpenGLRenderDevice* self, cvRender* view, void* model, RenderArgs* args) {
   if (args) {
     self->Ops()->GetViewPlanes(self, args->viewPlanes);
     self->Ops()->GetViewBounds(self, args->viewBounds);
@@ -198,7 +198,7 @@ BOOL RenderWorld(OpenGLRenderDevice* self, cvRender* view, void* model, RenderAr
     view->Ops()->HRenderGeom(view, static_cast<Geometry*>(model), args);
     exPopTry(FALSE);
   exCATCH
-    ++g_failedFrames;
+    ++g_glFailedFrames;
     ok = FALSE;
     exPopTry(FALSE);
   exEND
@@ -206,7 +206,7 @@ BOOL RenderWorld(OpenGLRenderDevice* self, cvRender* view, void* model, RenderAr
   return ok;
 }
 
-void ClearFrameLights(OpenGLRenderDevice* self) {
+void GlClearFrameLights(OpenGLRenderDevice* self) {
   if (self->renderFlags & rlFlags_NEED_SHADING) OpenGLRenderDevice::ClearLights(self);
 }
 
@@ -214,7 +214,7 @@ void ClearFrameLights(OpenGLRenderDevice* self) {
 
 UINT32 OpenGLRenderDevice::Release(spService* service) {
   auto* self = static_cast<OpenGLRenderDevice*>(service);
-  if (self->refCount == 1) FreeResources(self);
+  if (self->refCount == 1) GlFreeResources(self);
   return spService::Release(service);
 }
 
@@ -222,7 +222,7 @@ UINT32 OpenGLRenderDevice::InitRender(rnRender* render, const INT32* tbounds, rn
   OpenGLRenderDevice* self = Of(render);
   if (!tbounds) return static_cast<UINT32>(-1);
   // A second set-up starts over.
-  FreeResources(self);
+  GlFreeResources(self);
   Pool* pool = PoolOf(self);
   spInstance* host = HostOfPool(pool);
   self->host = host;
@@ -232,8 +232,6 @@ UINT32 OpenGLRenderDevice::InitRender(rnRender* render, const INT32* tbounds, rn
   self->halfWidth = self->width * 0.5f;
   self->halfHeight = self->height * 0.5f;
   self->Ops()->SetBumpScale(self, 1.0f);
-  // Colours keep their alpha until SetCanAlpha says otherwise.
-  self->canAlpha = TRUE;
   self->left = static_cast<REAL>(tbounds[0]);
   self->top = static_cast<REAL>(tbounds[1]);
   self->right = static_cast<REAL>(tbounds[2]);
@@ -325,7 +323,7 @@ UINT32 OpenGLRenderDevice::InitRender(rnRender* render, const INT32* tbounds, rn
   glClearDepth(1.0);
   glClearColor(self->clearColor[0], self->clearColor[1], self->clearColor[2], self->clearColor[3]);
   // The first frame is drawn under the overlay projection too.
-  SetOverlayProjection(self);
+  GlSetOverlayProjection(self);
   return 0;
 }
 
@@ -369,9 +367,9 @@ void OpenGLRenderDevice::ClearDisplay(rnRender* render) {
 
 void OpenGLRenderDevice::DisplayRender(rnRender* render, osDevice*, const INT32*, BOOL, BOOL) {
   OpenGLRenderDevice* self = Of(render);
-  RunTimers(self);
+  GlRunTimers(self);
   if (!GlMakeCurrent(self)) return;
-  SetOverlayProjection(self);
+  GlSetOverlayProjection(self);
   SwapBuffers(self->dc);
 }
 
@@ -397,6 +395,13 @@ void OpenGLRenderDevice::ExitDevice(rnRender* render, osDevice*, osDevice*) {
   // The buffer is made once, for the widest strip (the whole view); the
   // texture grows when a strip needs more than it has.
   const INT32 widest = GlNextPowerOfTwo(std::max(viewWidth, 1));
+  if (self->stripTexelsWidth < widest) {
+    // A wider view than the buffer was made for: the buffer goes and the
+    // texture is made anew at its new width.
+    FreeComponentBlock(self->stripTexels.get());
+    self->stripTexels = nullptr;
+    self->stripTextureWidth = 0;
+  }
   if (!self->stripTexels) {
     self->stripTexels =
         static_cast<UINT8*>(AllocOrRaise(PoolOf(self), static_cast<UINT32>(widest) * kGlStripRows * 4, kStripTexelsTag));
@@ -461,10 +466,10 @@ void OpenGLRenderDevice::ExitDevice(rnRender* render, osDevice*, osDevice*) {
 
 void OpenGLRenderDevice::PerformUpdateRender(rnRender* render, void* model, void* parms) {
   OpenGLRenderDevice* self = Of(render);
-  spInstance* host = HostOf(self);
+  spInstance* host = GlHostOf(self);
   cvRender* view = host ? host->GetView() : nullptr;
   if (!view || !model) return;
-  RunTimers(self);
+  GlRunTimers(self);
   self->outlineColor = static_cast<const Geometry*>(model)->wireColor;
   auto* args = static_cast<RenderArgs*>(parms);
   const UINT32 aa = self->renderFlags & (rlFlags_GLOBAL_AA_MEDIUM | rlFlags_GLOBAL_AA_HIGH);
@@ -474,8 +479,8 @@ void OpenGLRenderDevice::PerformUpdateRender(rnRender* render, void* model, void
 
   if (!aa || !args || !args->motion) {
     self->jitter[0] = self->jitter[1] = 0.0f;
-    RenderWorld(self, view, model, args);
-    ClearFrameLights(self);
+    GlRenderWorld(self, view, model, args);
+    GlClearFrameLights(self);
     return;
   }
 
@@ -492,12 +497,12 @@ void OpenGLRenderDevice::PerformUpdateRender(rnRender* render, void* model, void
     made = TRUE;
     exPopTry(FALSE);
   exCATCH
-    ++g_failedFrames;
+    ++g_glFailedFrames;
     exPopTry(FALSE);
   exEND
   // clang-format on
   if (!made) {
-    FreeRefineBuffers(self);
+    GlFreeRefineBuffers(self);
     return;
   }
   self->refining = TRUE;
@@ -509,7 +514,7 @@ void OpenGLRenderDevice::PerformUpdateRender(rnRender* render, void* model, void
   for (INT32 i = 0; i < self->passCount; ++i) {
     self->jitter[0] = self->jitterPattern[i][0];
     self->jitter[1] = self->jitterPattern[i][1];
-    if (!RenderWorld(self, view, model, args)) {
+    if (!GlRenderWorld(self, view, model, args)) {
       whole = FALSE;
       break;
     }
@@ -521,8 +526,8 @@ void OpenGLRenderDevice::PerformUpdateRender(rnRender* render, void* model, void
       glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, self->passPixels.get());
       BlendJitterPass(self->accumPixels, self->passPixels, static_cast<size_t>(w) * h, self->passWeights[i]);
     }
-    ClearFrameLights(self);
-    if (UserInterrupts(host, cursorAtStart)) {
+    GlClearFrameLights(self);
+    if (GlUserInterrupts(host, cursorAtStart)) {
       args->motion = 0;
       break;
     }
@@ -535,7 +540,7 @@ void OpenGLRenderDevice::PerformUpdateRender(rnRender* render, void* model, void
   glEnable(GL_TEXTURE_2D);
   self->refining = FALSE;
   self->jitter[0] = self->jitter[1] = 0.0f;
-  FreeRefineBuffers(self);
+  GlFreeRefineBuffers(self);
 }
 
 void OpenGLRenderDevice::SetJitterPattern(rnRender* self, BOOL high) {
@@ -561,7 +566,7 @@ const OpenGLRenderDeviceMethods* OpenGLRenderMethods() {
     using D = OpenGLRenderDevice;
     OpenGLRenderDeviceMethods m{};
     static_cast<spServiceMethods&>(m) = spService::BaseMethods();
-    m.Release = ComponentRelease;
+    m.Release = GlComponentRelease;
     m.SetViewProject = D::SetViewProject;
     m.InvalRect = NoInvalRect;
     m.SetUpdateMode = NoSetUpdateMode;

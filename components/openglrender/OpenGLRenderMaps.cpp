@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "components/ComponentEntry.h"
 #include "components/openglrender/GlDeviceHelpers.h"
 #include "components/openglrender/GlTexels.h"
 #include "components/openglrender/OpenGLRenderDevice.h"
@@ -96,7 +97,7 @@ void* TryAlloc(D* self, uint64_t size) {
 UINT8* SlotTexels(D* self, OpenGLTextureSlot* slot, uint64_t size) {
   UINT8* data = slot->data;
   if (data && BlockHeader(data)->size >= size) return data;
-  GlFreeBlock(data);
+  FreeComponentBlock(data);
   slot->data = static_cast<UINT8*>(TryAlloc(self, size));
   return slot->data;
 }
@@ -126,7 +127,7 @@ bool LoadOneLevel(D* self, const UINT8* rgba, INT32 width, INT32 height) {
   if (!scaled) return false;
   gluScaleImage(GL_RGBA, width, height, GL_UNSIGNED_BYTE, rgba, w, h, GL_UNSIGNED_BYTE, scaled);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, scaled);
-  GlFreeBlock(scaled);
+  FreeComponentBlock(scaled);
   return true;
 }
 
@@ -147,7 +148,7 @@ BOOL OpenGLRenderDevice::PrepareMap(OpenGLRenderDevice* self, rnTexMap* map, BOO
   UINT8 flags = map->Flags();
   if (!source.plane) flags &= static_cast<UINT8>(~kPlaneFlags);
   OpenGLTextureSlot& slot = self->slots[n];
-  GlFreeBlock(slot.data);
+  FreeComponentBlock(slot.data);
   slot = OpenGLTextureSlot{};
   slot.map = map;
   slot.alphaLevel = kGlLevelNone;
@@ -245,7 +246,7 @@ void OpenGLRenderDevice::ReleaseSlot(OpenGLRenderDevice* self, INT32 n, Pool* po
   // is gone is freed by every release: nothing refers to it any more.
   const bool live = LiveTexMap(PoolOf(self), map) != FALSE;
   if (live && pool && PoolOf(map) != pool) return;
-  GlFreeBlock(slot.data);
+  FreeComponentBlock(slot.data);
   GlMakeCurrent(self);
   const GLuint name = self->TextureName(n);
   if (name) glDeleteTextures(1, &name);

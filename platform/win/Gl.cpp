@@ -8,6 +8,7 @@
 #include <EGL/egl.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <type_traits>
@@ -19,7 +20,7 @@ namespace {
 
 struct GlRecorder {
   std::mutex lock;
-  bool on = false;
+  std::atomic<bool> on{false};  // read without the lock on every call
   std::vector<GlCall> calls;
 };
 
@@ -42,6 +43,7 @@ struct GlRecordAs {
   template <class... T>
   void operator()(T... values) const {
     GlRecorder& r = Recorder();
+    if (!r.on.load(std::memory_order_relaxed)) return;
     std::lock_guard<std::mutex> hold(r.lock);
     if (r.on) r.calls.push_back(GlCall{name, {GlValue(values)...}});
   }

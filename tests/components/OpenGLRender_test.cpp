@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@
 #include "platform/win/Sync.h"
 #include "platform/win/User.h"
 #include "platform/win/Wgl.h"
+#include "support/EngineProbes.h"
 #include "support/TestHost.h"
 #include "support/TestOsWindow.h"
 #include "support/TestView.h"
@@ -39,14 +42,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-INT32 LiveBlocks(mmSys* mm) {
-  INT32 n = 0;
-  mmBlockWalker walk(mm->heap);
-  while (mmBlockHeader* h = walk.Next())
-    if (h->refCount) ++n;
-  return n;
-}
 
 LRESULT GlTestWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
 
@@ -63,6 +58,21 @@ UINT32 WindowPixel(const platform::WindowPixelsView& v, INT32 x, INT32 y) {
   UINT32 p = 0;
   std::memcpy(&p, v.bits + static_cast<size_t>(y) * v.rowBytes + 4 * x, 4);
   return p & 0xFFFFFF;
+}
+
+// With KEMRA_TEST_PICTURES naming a folder, the window's pixels go there
+// as a PPM picture to look at.
+void WritePicture(const platform::WindowPixelsView& v, const char* name) {
+  const char* folder = std::getenv("KEMRA_TEST_PICTURES");
+  if (!folder || !*folder) return;
+  std::ofstream out(fs::path(folder) / name, std::ios::binary);
+  out << "P6\n" << v.width << " " << v.height << "\n255\n";
+  for (INT32 y = 0; y < v.height; ++y)
+    for (INT32 x = 0; x < v.width; ++x) {
+      const UINT32 p = WindowPixel(v, x, y);
+      const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+      out.write(rgb, 3);
+    }
 }
 
 bool Near(UINT32 a, UINT32 b, INT32 tolerance) {
@@ -156,7 +166,7 @@ class OpenGLRender : public testing::Test {
     window_->window()->window = hwnd_;
     view_ = std::make_unique<TestView>(host_, pool_);
     view_->view()->SetWindow(window_->window());
-    blocksBefore_ = LiveBlocks(mm_);
+    blocksBefore_ = LiveBlockCount(mm_);
     void* slot = nullptr;
     EXPECT_EQ(create_(host_, &slot), 0);
     return static_cast<rnRender*>(slot);
@@ -187,7 +197,7 @@ class OpenGLRender : public testing::Test {
   // The device goes and leaves nothing: no block, context or GDI object.
   void ReleaseAndCheck(rnRender* device) {
     EXPECT_EQ(device->vtbl->Release(device), 0u);
-    EXPECT_EQ(LiveBlocks(mm_), blocksBefore_);
+    EXPECT_EQ(LiveBlockCount(mm_), blocksBefore_);
     EXPECT_EQ(platform::WglLiveContexts(), 0u);
     EXPECT_EQ(wglGetCurrentContext(), 0u);
   }
@@ -344,6 +354,7 @@ TEST_F(OpenGLRender, ProgressStripOfAWideViewIs106PixelsOfA128Texture) {
   // Upright in the window's top rows, within 1 per channel; the rest of the
   // row is the background.
   const platform::WindowPixelsView v = Pixels();
+  WritePicture(v, "opengl-progress-strip.ppm");
   INT32 white = 0;
   for (INT32 y = 0; y < 16; ++y)
     for (INT32 x = 0; x < 106; ++x) {
@@ -413,7 +424,7 @@ TEST_F(OpenGLRender, RefinedFramesBlendTheirPasses) {
     INT32 passes;
     INT32 interruptAfter;  // the pass after which the mouse moves, -1 none
   };
-  const Case cases[] = {{1, 5, -1}, {2, 9, -1}, {2, 2, 1}};
+  const Case cases[] = {{1, 5, -1}, {2, 9, -1}, {2, 3, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "globalAA " << c.globalAA << " interrupt " << c.interruptAfter);
     rnRender* device = MakeDevice(24, 16);
@@ -434,9 +445,9 @@ TEST_F(OpenGLRender, RefinedFramesBlendTheirPasses) {
     });
     RenderArgs* args = view_->rargs();
     args->motion = TRUE;
-    const INT32 before = LiveBlocks(mm_);
+    const INT32 before = LiveBlockCount(mm_);
     device->Ops()->PerformUpdateRender(device, world_, args);
-    EXPECT_EQ(LiveBlocks(mm_), before);  // the buffers went
+    EXPECT_EQ(LiveBlockCount(mm_), before);  // the buffers went
     EXPECT_EQ(gl->outlineColor.red, 1);
     ASSERT_EQ(static_cast<INT32>(jitters.size()), c.passes);
     const PassEntry* table = c.globalAA == 2 ? kHighPasses : kMediumPasses;

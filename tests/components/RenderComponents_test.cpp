@@ -30,6 +30,7 @@
 #include "platform/win/Library.h"
 #include "platform/win/Module.h"
 #include "platform/win/Sync.h"
+#include "support/EngineProbes.h"
 #include "support/FaultInjector.h"
 #include "support/TestHost.h"
 #include "support/TestWinSvc.h"
@@ -44,14 +45,6 @@ constexpr UINT32 kBack = 0x102030;
 
 // {00000000-0000-0000-C000-000000000046} is IUnknown; this one is nobody's.
 constexpr GUID kUnknownInterface = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
-
-INT32 LiveBlocks(mmSys* mm) {
-  INT32 n = 0;
-  mmBlockWalker walk(mm->heap);
-  while (mmBlockHeader* h = walk.Next())
-    if (h->refCount) ++n;
-  return n;
-}
 
 std::string LibraryPath(const char* file) {
   return platform::EnginePath((fs::path(KEMRA_COMPONENTS_FOLDER) / file).c_str());
@@ -86,7 +79,7 @@ class RenderComponent : public testing::Test {
     spClassTable* classes = host_->GetSpClassTable();
     classes->Ops()->InitAuthoringClasses(classes);
     mm_ = host_->GetMmSys();
-    blocksBefore_ = LiveBlocks(mm_);
+    blocksBefore_ = LiveBlockCount(mm_);
   }
   void TearDown() override {
     for (HMODULE m : modules_) FreeLibrary(m);
@@ -229,7 +222,7 @@ TEST_F(RenderComponent, ComponentObjectAnswersItsTable) {
   EXPECT_EQ(object->refCount, 1u);
   EXPECT_EQ(ops->GetService(c), nullptr);
   EXPECT_EQ(ops->Release(c), 0u);
-  EXPECT_EQ(LiveBlocks(mm_), blocksBefore_);
+  EXPECT_EQ(LiveBlockCount(mm_), blocksBefore_);
 }
 
 TEST_F(RenderComponent, ExportTwiceGivesTwoDevices) {
@@ -252,7 +245,7 @@ TEST_F(RenderComponent, ExportTwiceGivesTwoDevices) {
     EXPECT_EQ(static_cast<KemraComponent*>(d->component.get())->refCount, 1u);
   }
   for (rnRender* d : devices) EXPECT_EQ(d->vtbl->Release(d), 0u);
-  EXPECT_EQ(LiveBlocks(mm_), blocksBefore_);
+  EXPECT_EQ(LiveBlockCount(mm_), blocksBefore_);
 }
 
 // The export's errors reach the frame the host armed, through the host
@@ -273,13 +266,13 @@ TEST_F(RenderComponent, ExportUnderFaultInjectorLeavesNullSlot) {
       ASSERT_NE(slot, nullptr);
       auto* device = static_cast<rnRender*>(slot);
       device->vtbl->Release(device);
-      EXPECT_EQ(LiveBlocks(mm_), blocksBefore_);
+      EXPECT_EQ(LiveBlockCount(mm_), blocksBefore_);
       break;
     }
     ++failures;
     EXPECT_EQ(code, 1) << failAt;
     EXPECT_EQ(slot, nullptr) << failAt;
-    EXPECT_EQ(LiveBlocks(mm_), blocksBefore_) << failAt;
+    EXPECT_EQ(LiveBlockCount(mm_), blocksBefore_) << failAt;
   }
   EXPECT_EQ(failures, 2);  // the device, then its component object
 }
@@ -360,7 +353,7 @@ TEST_F(RenderComponent, PlayerDifferences) {
   }
   EXPECT_EQ(exporter.writes, 0);
   EXPECT_EQ(device->vtbl->Release(device), 0u);
-  EXPECT_EQ(LiveBlocks(mm_), blocksBefore_);
+  EXPECT_EQ(LiveBlockCount(mm_), blocksBefore_);
 }
 
 // A refused port leaves InitRender with -1, and the device released after it
@@ -375,7 +368,7 @@ TEST_F(RenderComponent, InitRenderFailureLeavesNothing) {
   EXPECT_EQ(Init(device), 0xFFFFFFFFu);
   host_->SetService(spSvcRNPORT, ports);
   EXPECT_EQ(device->vtbl->Release(device), 0u);
-  EXPECT_EQ(LiveBlocks(mm_), blocksBefore_);
+  EXPECT_EQ(LiveBlockCount(mm_), blocksBefore_);
 }
 
 // A host-pool raise inside the device's own frames stops there: each failed
@@ -396,7 +389,7 @@ TEST_F(RenderComponent, InitRenderUnderFaultInjectorAnswersFailure) {
     faults.Disarm();
     EXPECT_EQ(code, 0) << failAt;
     EXPECT_EQ(device->vtbl->Release(device), 0u);
-    EXPECT_EQ(LiveBlocks(mm_), blocksBefore_) << failAt;
+    EXPECT_EQ(LiveBlockCount(mm_), blocksBefore_) << failAt;
     if (failed == FaultKind::kNone) {
       EXPECT_EQ(result, 0u);
       break;
@@ -428,7 +421,7 @@ TEST_F(RenderComponent, ManagerLoadsSoftrenderFromTheBuiltFolder) {
                                    nullptr);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"1 render.sw.32", "1 (none)"}));
   // The manager holds the device and its component object.
-  const INT32 held = LiveBlocks(mm_);
+  const INT32 held = LiveBlockCount(mm_);
   ComponentRecord* record = manager->Ops()->MatchComponent(manager, "render.sw.32");
   ASSERT_NE(record, nullptr);
   EXPECT_STREQ(record->version, "5.0.1.3749");
@@ -441,7 +434,7 @@ TEST_F(RenderComponent, ManagerLoadsSoftrenderFromTheBuiltFolder) {
   EXPECT_NE(Frame(device)[kWidth * kHeight / 2 + kWidth / 2], kBack);
   EXPECT_EQ(Frame(device), EngineSquare(50.0f, 120));
   EXPECT_EQ(device->vtbl->Release(device), 0u);
-  EXPECT_EQ(LiveBlocks(mm_), held - 2);
+  EXPECT_EQ(LiveBlockCount(mm_), held - 2);
 }
 
 // The view's own search: a 32-bit content file asks for
@@ -549,7 +542,7 @@ TEST_F(RenderComponent, ThreeLibrariesInOneProcess) {
     if (!l.device) {
       EXPECT_EQ(result, -1) << l.file;
       EXPECT_EQ(slot, nullptr) << l.file;
-      EXPECT_EQ(LiveBlocks(mm_), blocksBefore_) << l.file;
+      EXPECT_EQ(LiveBlockCount(mm_), blocksBefore_) << l.file;
       continue;
     }
     ASSERT_EQ(result, 0);
@@ -561,7 +554,7 @@ TEST_F(RenderComponent, ThreeLibrariesInOneProcess) {
     c->vtbl->Release(c);
     if (!l.drawn) {
       EXPECT_EQ(device->vtbl->Release(device), 0u);
-      EXPECT_EQ(LiveBlocks(mm_), blocksBefore_);
+      EXPECT_EQ(LiveBlockCount(mm_), blocksBefore_);
       continue;
     }
     ASSERT_EQ(Init(device), 0u);
@@ -569,7 +562,7 @@ TEST_F(RenderComponent, ThreeLibrariesInOneProcess) {
     EXPECT_NE(Frame(device)[0], kBack);
     EXPECT_EQ(Frame(device), EngineSquare(80.0f, 60));
     EXPECT_EQ(device->vtbl->Release(device), 0u);
-    EXPECT_EQ(LiveBlocks(mm_), blocksBefore_);
+    EXPECT_EQ(LiveBlockCount(mm_), blocksBefore_);
   }
   for (HMODULE m : modules_) EXPECT_NE(FreeLibrary(m), 0);
   modules_.clear();

@@ -9,6 +9,15 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 
+// Live blocks (reference count above 0) of the manager's heap.
+inline INT32 LiveBlockCount(mmSys* mm) {
+  INT32 n = 0;
+  mmBlockWalker walk(mm->heap);
+  while (mmBlockHeader* h = walk.Next())
+    if (h->refCount) ++n;
+  return n;
+}
+
 // Live blocks (reference count above 0) of the manager's heap with this tag.
 inline INT32 LiveBlocksTagged(mmSys* mm, UINT32 tag) {
   INT32 n = 0;
