@@ -297,7 +297,8 @@ UINT32 OpenGLRenderDevice::AllocObj(rnRender* render, UINT32 size) {
 rnObj* OpenGLRenderDevice::GetObjPtr(rnRender* render, UINT32 offset) {
   D* self = Of(render);
   UINT8* base = self->objectBuffer;
-  if (!base) return nullptr;
+  // An offset past what AllocObj handed out points at nothing of the buffer.
+  if (!base || offset >= self->objectUsed) return nullptr;
   return reinterpret_cast<rnObj*>(base + offset);
 }
 

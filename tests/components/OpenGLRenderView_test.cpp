@@ -245,6 +245,7 @@ TEST_F(OpenGLView, PolyListsInTheObjectBuffer) {
     expectedOffset += (c.size + 3) & ~3u;
   }
   EXPECT_GE(BlockHeader(d_->objectBuffer.get())->size, expectedOffset);
+  EXPECT_EQ(ops()->GetObjPtr(r(), expectedOffset), nullptr);
   // Counts no buffer can hold raise error 4 and change nothing.
   EXPECT_EQ(RaisedCode([&] { ops()->AllocPolylist(r(), 0x7FFFFFFF, 0x7FFFFFFF, 0); }), 4);
   EXPECT_EQ(d_->objectUsed, expectedOffset);
