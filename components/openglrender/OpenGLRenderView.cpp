@@ -324,10 +324,15 @@ UINT32 OpenGLRenderDevice::AllocPolylist(rnRender* render, UINT32 numPolys, UINT
   return offset;
 }
 
-// The device draws each group as it comes and sorts only within a poly list.
+// The device draws each group as it comes and sorts only within a poly
+// list. A group also starts the object buffer over, as the software device
+// does: nothing else empties it, and frame after frame it would grow to the
+// largest block and then refuse every list.
 void OpenGLRenderDevice::BeginSortGroup(rnRender* render) {
-  Of(render)->sortGroup[0] = 0;
-  Of(render)->sortGroup[1] = 0;
+  D* self = Of(render);
+  self->sortGroup[0] = 0;
+  self->sortGroup[1] = 0;
+  self->objectUsed = 0;
 }
 
 void OpenGLRenderDevice::EndSortGroup(rnRender* render) { BeginSortGroup(render); }

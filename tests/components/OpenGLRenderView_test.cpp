@@ -249,10 +249,15 @@ TEST_F(OpenGLView, PolyListsInTheObjectBuffer) {
   // Counts no buffer can hold raise error 4 and change nothing.
   EXPECT_EQ(RaisedCode([&] { ops()->AllocPolylist(r(), 0x7FFFFFFF, 0x7FFFFFFF, 0); }), 4);
   EXPECT_EQ(d_->objectUsed, expectedOffset);
+  // A sort group starts the buffer over.
+  d_->sortGroup[0] = d_->sortGroup[1] = 5;
   ops()->BeginSortGroup(r());
-  ops()->EndSortGroup(r());
   EXPECT_EQ(d_->sortGroup[0], 0);
   EXPECT_EQ(d_->sortGroup[1], 0);
+  EXPECT_EQ(d_->objectUsed, 0u);
+  EXPECT_EQ(ops()->AllocPolylist(r(), 1, 1, 0), 0u);
+  ops()->EndSortGroup(r());
+  EXPECT_EQ(d_->objectUsed, 0u);
 }
 
 TEST_F(OpenGLView, LevelOfDetailRoundTrip) {
