@@ -232,6 +232,8 @@ UINT32 OpenGLRenderDevice::InitRender(rnRender* render, const INT32* tbounds, rn
   self->halfWidth = self->width * 0.5f;
   self->halfHeight = self->height * 0.5f;
   self->Ops()->SetBumpScale(self, 1.0f);
+  // Colours keep their alpha until SetCanAlpha says otherwise.
+  self->canAlpha = TRUE;
   self->left = static_cast<REAL>(tbounds[0]);
   self->top = static_cast<REAL>(tbounds[1]);
   self->right = static_cast<REAL>(tbounds[2]);

@@ -273,7 +273,10 @@ TEST_F(OpenGLMaps, AlphaAndTintLevelsUploadAgain) {
   ASSERT_TRUE(D::BindTexture(d_, m, FALSE, TRUE, TRUE));
   const INT32 slot = SlotOf(m);
   EXPECT_EQ(d_->slots[slot].alphaLevel, 255);
-  d_->lineColor.alpha = 100;
+  // The material's transparency comes as the line colour's alpha, which a
+  // device just set up keeps.
+  const ctColor material{255, 255, 255, 100};
+  d_->Ops()->SetLineColor(d_, &material, nullptr);
   for (BOOL isSigned : {FALSE, TRUE}) {
     ASSERT_TRUE(D::BindTexture(d_, m, isSigned, TRUE, isSigned));
     EXPECT_EQ(d_->slots[slot].alphaLevel, 100);
