@@ -7,6 +7,7 @@
 
 #include "components/ComponentEntry.h"
 #include "components/JitterPattern.h"
+#include "components/openglrender/GlDeviceHelpers.h"
 #include "components/openglrender/ExtensionCheck.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
@@ -100,13 +101,6 @@ void GlRunTimers(OpenGLRenderDevice* self) {
   if (taskSvc* tasks = host ? host->GetTask() : nullptr) tasks->Ops()->RunTimers(tasks);
 }
 
-// The device's context is made current when another one is.
-BOOL GlMakeCurrent(OpenGLRenderDevice* self) {
-  if (!self->context) return FALSE;
-  if (wglGetCurrentContext() == self->context && wglGetCurrentDC() == self->dc) return TRUE;
-  return wglMakeCurrent(self->dc, self->context) ? TRUE : FALSE;
-}
-
 // The 2-D projection the overlays and the device's screen-space vertices
 // are drawn with: x from 0 at the left, y from 0 at the bottom, in pixels.
 void GlSetOverlayProjection(OpenGLRenderDevice* self) {
@@ -117,12 +111,6 @@ void GlSetOverlayProjection(OpenGLRenderDevice* self) {
   glLoadIdentity();
   glViewport(0, 0, self->width, self->height);
   glDepthRange(0.0, 1.0);
-}
-
-INT32 GlNextPowerOfTwo(INT32 n) {
-  INT32 p = 1;
-  while (p < n && p < (1 << 30)) p <<= 1;
-  return p;
 }
 
 // The refined frame's two buffers go on every path.
@@ -244,6 +232,8 @@ UINT32 OpenGLRenderDevice::InitRender(rnRender* render, const INT32* tbounds, rn
   self->halfWidth = self->width * 0.5f;
   self->halfHeight = self->height * 0.5f;
   self->Ops()->SetBumpScale(self, 1.0f);
+  // Colours keep their alpha until SetCanAlpha says otherwise.
+  self->canAlpha = TRUE;
   self->left = static_cast<REAL>(tbounds[0]);
   self->top = static_cast<REAL>(tbounds[1]);
   self->right = static_cast<REAL>(tbounds[2]);

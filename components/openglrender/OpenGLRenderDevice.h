@@ -83,11 +83,16 @@ constexpr UINT32 kOpenGLDeviceBytes = 70120;
 // the state, the slot table and the bump offset table inline; the 256
 // texture names and the multitexture entry points do not fit beside them and
 // live in this side block (host pool), made at InitRender.
+// Pool blocks are aligned to 4 bytes: the entry points are kept at that
+// alignment.
+typedef PFNGLACTIVETEXTUREARBPROC GlActiveTextureEntry __attribute__((aligned(4)));
+typedef PFNGLCLIENTACTIVETEXTUREARBPROC GlClientActiveTextureEntry __attribute__((aligned(4)));
 struct OpenGLDeviceSide {
   GLuint textureNames[kGlTextureNames];
-  PFNGLACTIVETEXTUREARBPROC activeTexture;  // null when withheld
-  PFNGLCLIENTACTIVETEXTUREARBPROC clientActiveTexture;
+  GlActiveTextureEntry activeTexture;  // null when withheld
+  GlClientActiveTextureEntry clientActiveTexture;
 };
+static_assert(alignof(OpenGLDeviceSide) == 4);
 
 // The device block (70120 bytes, tagged 89). No file or peer reads it; the
 // offsets are asserted so that the layout stays what the code expects.

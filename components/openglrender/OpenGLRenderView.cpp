@@ -1,47 +1,388 @@
 // The OpenGL device's view, projection, state, object buffer, level of
-// detail and lights. Placeholders until they are built: each does nothing
-// and answers 0.
-#include "components/openglrender/OpenGLRenderDevice.h"
+// detail and lights. The device projects and clips in its own code: a view
+// distance d puts the eye at z = -d, hither and yon bound the visible depths,
+// and four planes through the eye and the view's edges bound the sides.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
-void OpenGLRenderDevice::SetViewProject(rnRender*, BOOL, REAL) {}
-void OpenGLRenderDevice::GetViewProject(rnRender*, BOOL*, REAL*) {}
-void OpenGLRenderDevice::SetViewHither(rnRender*, REAL) {}
-REAL OpenGLRenderDevice::GetViewHither(rnRender*) { return 0; }
-void OpenGLRenderDevice::SetViewYon(rnRender*, REAL) {}
-REAL OpenGLRenderDevice::GetViewYon(rnRender*) { return 0; }
-void OpenGLRenderDevice::SetViewClearBackground(rnRender*, BOOL) {}
-void OpenGLRenderDevice::ComputeViewPlanes(OpenGLRenderDevice*) {}
-void OpenGLRenderDevice::GetViewPlanes(rnRender*, rnPlane*) {}
-void OpenGLRenderDevice::GetViewBounds(rnRender*, REAL*) {}
-REAL OpenGLRenderDevice::GetViewDistance(rnRender*) { return 0; }
-void OpenGLRenderDevice::GetViewOffset(rnRender*, REAL*) {}
-void OpenGLRenderDevice::ProjectPointNoClip(rnRender*, INT32, REAL, const REAL*, REAL*) {}
-BOOL OpenGLRenderDevice::ProjectPoint(rnRender*, INT32, REAL, const REAL*, REAL*) { return FALSE; }
-void OpenGLRenderDevice::ProjectVerts(rnRender*, INT32, INT32, INT32, const REAL*, REAL*) {}
-BOOL OpenGLRenderDevice::ProjectandClipVerts(rnRender*, INT32, INT32, INT32, const REAL*, REAL*) { return FALSE; }
-void OpenGLRenderDevice::UnProjectPoint(rnRender*, const REAL*, REAL*) {}
-void OpenGLRenderDevice::SetRenderFlag(rnRender* self, INT32 flag, BOOL setIt) {
-  OpenGLRenderDevice* d = Of(self);
-  d->renderFlags = setIt ? (d->renderFlags | static_cast<UINT32>(flag)) : (d->renderFlags & ~static_cast<UINT32>(flag));
+#include "components/openglrender/OpenGLRenderDevice.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/mmHeap.h"
+#include "core/objects/uArray.h"
+#include "core/render/mdLightAttributes.h"
+#include "core/render/rnPolyList.h"
+#include "core/texture/rnLightList.h"
+
+namespace {
+
+using D = OpenGLRenderDevice;
+
+// An orthographic view's distance and hither.
+constexpr REAL kOrthoDistance = 14000.0f;
+constexpr REAL kOrthoHither = -14000.0f;
+// A projection change smaller than this leaves the view alone.
+constexpr REAL kProjectEpsilon = 0.00001f;
+// The hither never comes nearer to the eye than this part of d.
+constexpr REAL kHitherFloor = 0.03125f;
+// Degrees of one radian, as GetLevelOfDetail turns the stored cosine back.
+constexpr REAL kDegreesPerRadian = 57.29578f;
+constexpr REAL kRadiansPerDegree = 3.14159265358979f / 180.0f;
+
+bool Orthographic(const D* self) { return (self->state & glsOrthographic) != 0; }
+
+// A plane (nx, ny, nz) / length with offset c / length.
+void SetPlane(rnPlane& plane, REAL nx, REAL ny, REAL nz, REAL c) {
+  const REAL length = std::sqrt(nx * nx + ny * ny + nz * nz);
+  if (!(length > 0.0f)) {
+    plane = rnPlane{};
+    return;
+  }
+  plane.normal[0] = nx / length;
+  plane.normal[1] = ny / length;
+  plane.normal[2] = nz / length;
+  plane.offset = c / length;
 }
-BOOL OpenGLRenderDevice::GetRenderFlag(rnRender* self, INT32 flag) {
-  return (Of(self)->renderFlags & static_cast<UINT32>(flag)) != 0;
+
+// The projection of one point of n values into dst; TRUE when its depth
+// was at or beyond the hither (not raised).
+bool ProjectOne(D* self, INT32 n, REAL depth, const REAL* src, REAL* dst) {
+  if (n < 2) return true;
+  std::memmove(dst, src, static_cast<size_t>(n) * sizeof(REAL));
+  REAL z = n >= 3 ? src[2] : depth;
+  bool kept = true;
+  if (z < self->hither) {
+    z = self->hither;
+    kept = false;
+    if (n >= 3) dst[2] = z;
+  }
+  const REAL x = src[0], y = src[1];
+  if (Orthographic(self)) {
+    dst[0] = self->halfWidth + x;
+    dst[1] = self->halfHeight - y;
+    return kept;
+  }
+  // The perspective factor applies once to every value: x and y around the
+  // centre, the depth (z d / (d + z)) and whatever the point carries after it.
+  const REAL s = self->viewDistance / (z + self->viewDistance);
+  dst[0] = self->halfWidth + s * x;
+  dst[1] = self->halfHeight - s * y;
+  for (INT32 i = 2; i < n; ++i) dst[i] *= s;
+  return kept;
 }
-void OpenGLRenderDevice::SetLineColor(rnRender*, const ctColor*, ctColor*) {}
-void OpenGLRenderDevice::SetCanAlpha(rnRender*, BOOL) {}
-void OpenGLRenderDevice::SetBackColor(rnRender* self, const ctColor* c) {
-  if (c) Of(self)->DeviceOps()->SetClearColor(self, c->red / 255.0f, c->green / 255.0f, c->blue / 255.0f, 1.0f);
+
+// Limits a projected point to the view bounds; TRUE when it was inside.
+bool ClampToView(const D* self, REAL* dst) {
+  bool inside = true;
+  if (dst[0] < self->left) {
+    dst[0] = self->left;
+    inside = false;
+  } else if (dst[0] > self->right) {
+    dst[0] = self->right;
+    inside = false;
+  }
+  if (dst[1] < self->top) {
+    dst[1] = self->top;
+    inside = false;
+  } else if (dst[1] > self->bottom) {
+    dst[1] = self->bottom;
+    inside = false;
+  }
+  return inside;
 }
-void OpenGLRenderDevice::ResetPolyCount(rnRender*) {}
-INT32 OpenGLRenderDevice::GetPolyCount(rnRender*) { return 0; }
-UINT32 OpenGLRenderDevice::AllocObj(rnRender*, UINT32) { return 0; }
-rnObj* OpenGLRenderDevice::GetObjPtr(rnRender*, UINT32) { return nullptr; }
-UINT32 OpenGLRenderDevice::AllocPolylist(rnRender*, UINT32, UINT32, UINT32) { return 0; }
-void OpenGLRenderDevice::BeginSortGroup(rnRender*) {}
-void OpenGLRenderDevice::EndSortGroup(rnRender*) {}
-void OpenGLRenderDevice::SetLevelOfDetail(rnRender*, REAL, REAL, REAL, REAL) {}
-void OpenGLRenderDevice::GetLevelOfDetail(rnRender*, REAL*, REAL*, REAL*, REAL*) {}
-void OpenGLRenderDevice::LightObjBind(rnRender*, const mdLightAttributes*, const fxMat4*) {}
-void OpenGLRenderDevice::LightViewBind(rnRender*, const mdLightModelAttributes*) {}
-void OpenGLRenderDevice::CreateLightList(OpenGLRenderDevice*) {}
-void OpenGLRenderDevice::ClearLights(OpenGLRenderDevice*) {}
+
+}  // namespace
+
+// ---- View model -----------------------------------------------------------
+
+void OpenGLRenderDevice::SetViewProject(rnRender* render, BOOL orthographic, REAL viewDistance) {
+  D* self = Of(render);
+  const REAL d = orthographic ? kOrthoDistance : viewDistance;
+  const REAL h = orthographic ? kOrthoHither : -(15.0f / 16.0f) * d;
+  if ((orthographic != 0) == Orthographic(self) && std::fabs(d - self->viewDistance) < kProjectEpsilon)
+    return;
+  if (orthographic)
+    self->state |= glsOrthographic;
+  else
+    self->state &= ~static_cast<UINT32>(glsOrthographic);
+  self->viewDistance = d;
+  SetViewHither(render, h);
+}
+
+void OpenGLRenderDevice::GetViewProject(rnRender* render, BOOL* orthographic, REAL* viewDistance) {
+  D* self = Of(render);
+  if (orthographic) *orthographic = Orthographic(self) ? TRUE : FALSE;
+  if (viewDistance) *viewDistance = self->viewDistance;
+}
+
+void OpenGLRenderDevice::SetViewHither(rnRender* render, REAL hither) {
+  D* self = Of(render);
+  const REAL d = self->viewDistance;
+  self->hither = std::max(hither, d * kHitherFloor - d);
+  ComputeViewPlanes(self);
+}
+
+REAL OpenGLRenderDevice::GetViewHither(rnRender* render) { return Of(render)->hither; }
+
+void OpenGLRenderDevice::SetViewYon(rnRender* render, REAL yon) {
+  D* self = Of(render);
+  self->yon = yon >= self->hither ? yon : self->hither + 1.0f;
+  ComputeViewPlanes(self);
+}
+
+REAL OpenGLRenderDevice::GetViewYon(rnRender* render) { return Of(render)->yon; }
+
+void OpenGLRenderDevice::SetViewClearBackground(rnRender* render, BOOL on) {
+  D* self = Of(render);
+  if (on)
+    self->state |= glsClearBackground;
+  else
+    self->state &= ~static_cast<UINT32>(glsClearBackground);
+}
+
+void OpenGLRenderDevice::ComputeViewPlanes(OpenGLRenderDevice* self) {
+  const REAL d = self->viewDistance;
+  const REAL top = self->halfHeight - self->top, left = self->halfWidth - self->left;
+  const REAL bottom = self->bottom - self->halfHeight, right = self->right - self->halfWidth;
+  SetPlane(self->planes[rnTOP], 0.0f, -d, top, d * top);
+  SetPlane(self->planes[rnLEFT], d, 0.0f, left, d * left);
+  SetPlane(self->planes[rnBOTTOM], 0.0f, d, bottom, d * bottom);
+  SetPlane(self->planes[rnRIGHT], -d, 0.0f, right, d * right);
+}
+
+void OpenGLRenderDevice::GetViewPlanes(rnRender* render, rnPlane* planes) {
+  if (planes) std::memcpy(planes, Of(render)->planes, sizeof Of(render)->planes);
+}
+
+void OpenGLRenderDevice::GetViewBounds(rnRender* render, REAL* bounds) {
+  D* self = Of(render);
+  if (!bounds) return;
+  bounds[0] = self->left;
+  bounds[1] = self->top;
+  bounds[2] = self->hither;
+  bounds[3] = self->right;
+  bounds[4] = self->bottom;
+  bounds[5] = self->yon;
+}
+
+REAL OpenGLRenderDevice::GetViewDistance(rnRender* render) { return Of(render)->viewDistance; }
+
+void OpenGLRenderDevice::GetViewOffset(rnRender* render, REAL* offset) {
+  if (!offset) return;
+  offset[0] = Of(render)->halfWidth;
+  offset[1] = Of(render)->halfHeight;
+}
+
+// ---- Projection -----------------------------------------------------------
+
+void OpenGLRenderDevice::ProjectPointNoClip(rnRender* render, INT32 dim, REAL depth, const REAL* srcPt,
+                                            REAL* dstPt) {
+  if (srcPt && dstPt) ProjectOne(Of(render), dim, depth, srcPt, dstPt);
+}
+
+BOOL OpenGLRenderDevice::ProjectPoint(rnRender* render, INT32 dim, REAL depth, const REAL* srcPt,
+                                      REAL* dstPt) {
+  if (!srcPt || !dstPt || dim < 2) return FALSE;
+  D* self = Of(render);
+  const bool kept = ProjectOne(self, dim, depth, srcPt, dstPt);
+  const bool inside = ClampToView(self, dstPt);
+  return kept && inside ? TRUE : FALSE;
+}
+
+void OpenGLRenderDevice::ProjectVerts(rnRender* render, INT32 n, INT32 dim, INT32 depth, const REAL* src,
+                                      REAL* dst) {
+  if (!src || !dst || dim < 2) return;
+  for (INT32 i = 0; i < n; ++i)
+    ProjectOne(Of(render), dim, static_cast<REAL>(depth), src + static_cast<int64_t>(i) * dim,
+               dst + static_cast<int64_t>(i) * dim);
+}
+
+// TRUE when at least one point needed no clamping (and was not raised to the
+// hither): some of the points lie in view.
+BOOL OpenGLRenderDevice::ProjectandClipVerts(rnRender* render, INT32 n, INT32 dim, INT32 depth,
+                                             const REAL* src, REAL* dst) {
+  if (!src || !dst || dim < 2) return FALSE;
+  BOOL any = FALSE;
+  for (INT32 i = 0; i < n; ++i)
+    if (ProjectPoint(render, dim, static_cast<REAL>(depth), src + static_cast<int64_t>(i) * dim,
+                     dst + static_cast<int64_t>(i) * dim))
+      any = TRUE;
+  return any;
+}
+
+void OpenGLRenderDevice::UnProjectPoint(rnRender* render, const REAL* srcPt, REAL* dstPt) {
+  D* self = Of(render);
+  if (!srcPt || !dstPt) return;
+  const REAL x = srcPt[0] - self->halfWidth, y = -(srcPt[1] - self->halfHeight), z = srcPt[2];
+  dstPt[0] = x;
+  dstPt[1] = y;
+  dstPt[2] = z;
+  if (Orthographic(self)) return;
+  // The inverse of z' = z d / (d + z): z = z' d / (d - z'), and x and y
+  // grow by the same factor.
+  const REAL d = self->viewDistance;
+  const REAL f = -d / (z - d);
+  dstPt[0] = x * f;
+  dstPt[1] = y * f;
+  dstPt[2] = z * f;
+}
+
+// ---- State ----------------------------------------------------------------
+
+void OpenGLRenderDevice::SetRenderFlag(rnRender* render, INT32 flag, BOOL setIt) {
+  D* self = Of(render);
+  if (setIt)
+    self->renderFlags |= static_cast<UINT32>(flag);
+  else
+    self->renderFlags &= ~static_cast<UINT32>(flag);
+}
+
+BOOL OpenGLRenderDevice::GetRenderFlag(rnRender* render, INT32 flag) {
+  return (Of(render)->renderFlags & static_cast<UINT32>(flag)) != 0 ? TRUE : FALSE;
+}
+
+void OpenGLRenderDevice::SetLineColor(rnRender* render, const ctColor* theColor, ctColor* oldColor) {
+  D* self = Of(render);
+  if (oldColor) *oldColor = self->lineColor;
+  if (!theColor) return;
+  self->lineColor = *theColor;
+  if (self->lineColor.alpha == 0 || !self->canAlpha) self->lineColor.alpha = 255;
+}
+
+void OpenGLRenderDevice::SetCanAlpha(rnRender* render, BOOL canAlpha) { Of(render)->canAlpha = canAlpha; }
+
+void OpenGLRenderDevice::SetBackColor(rnRender* render, const ctColor* c) {
+  if (c)
+    Of(render)->DeviceOps()->SetClearColor(render, c->red / 255.0f, c->green / 255.0f, c->blue / 255.0f,
+                                           1.0f);
+}
+
+void OpenGLRenderDevice::ResetPolyCount(rnRender* render) { Of(render)->polyCount = 0; }
+
+INT32 OpenGLRenderDevice::GetPolyCount(rnRender* render) { return Of(render)->polyCount; }
+
+// ---- Object buffer ----------------------------------------------------------
+
+UINT32 OpenGLRenderDevice::AllocObj(rnRender* render, UINT32 size) {
+  D* self = Of(render);
+  UINT8* buffer = self->objectBuffer;
+  if (!buffer) {
+    exTHROW(4);
+    return 0;
+  }
+  // Sizes come from mesh counts in files: the sum is taken in 64 bits and
+  // one beyond the largest block is refused before anything changes.
+  const uint64_t used = uint64_t{self->objectUsed} + ((uint64_t{size} + 3u) & ~uint64_t{3});
+  if (used > mmMaxBlockSize) {
+    exTHROW(4);
+    return 0;
+  }
+  const uint64_t have = BlockHeader(buffer)->size;
+  if (used > have) {
+    // Grown by at least half again, so that many small records move the
+    // buffer only now and then.
+    const uint64_t grown = std::min<uint64_t>(std::max(used, have + have / 2), mmMaxBlockSize);
+    Pool* pool = PoolOf(buffer);
+    auto* moved = static_cast<UINT8*>(pool->vtbl->ResizeBlock(pool, buffer, static_cast<UINT32>(grown)));
+    if (!moved) return 0;  // a raise that returned
+    self->objectBuffer = moved;
+  }
+  const UINT32 offset = self->objectUsed;
+  self->objectUsed = static_cast<UINT32>(used);
+  return offset;
+}
+
+rnObj* OpenGLRenderDevice::GetObjPtr(rnRender* render, UINT32 offset) {
+  D* self = Of(render);
+  UINT8* base = self->objectBuffer;
+  // An offset past what AllocObj handed out points at nothing of the buffer.
+  if (!base || offset >= self->objectUsed) return nullptr;
+  return reinterpret_cast<rnObj*>(base + offset);
+}
+
+UINT32 OpenGLRenderDevice::AllocPolylist(rnRender* render, UINT32 numPolys, UINT32 numVerts,
+                                         UINT32 numShadeInfo) {
+  // Positions for the vertex count rounded to 8, the shade entries, two
+  // words a triangle for its sort key, the header and 32 bytes to spare;
+  // counts come from files, so in 64 bits.
+  const uint64_t size = ((uint64_t{numVerts} + 7u) & ~uint64_t{7}) * 12u + uint64_t{numShadeInfo} * 16u +
+                        uint64_t{numPolys} * 8u + 164u;
+  if (size > mmMaxBlockSize) {
+    exTHROW(4);
+    return 0;
+  }
+  const UINT32 offset = AllocObj(render, static_cast<UINT32>(size));
+  auto* list = reinterpret_cast<rnPolyList*>(GetObjPtr(render, offset));
+  if (!list) return offset;  // a raise that returned
+  std::memset(static_cast<void*>(list), 0, sizeof(rnPolyList));
+  list->size = static_cast<UINT32>(size);
+  list->numPolys = numPolys;
+  list->numVerts = numVerts;
+  list->numShadeInfo = numShadeInfo;
+  return offset;
+}
+
+// The device draws each group as it comes and sorts only within a poly
+// list. A group also starts the object buffer over, as the software device
+// does: nothing else empties it, and frame after frame it would grow to the
+// largest block and then refuse every list.
+void OpenGLRenderDevice::BeginSortGroup(rnRender* render) {
+  D* self = Of(render);
+  self->sortGroup[0] = 0;
+  self->sortGroup[1] = 0;
+  self->objectUsed = 0;
+}
+
+void OpenGLRenderDevice::EndSortGroup(rnRender* render) { BeginSortGroup(render); }
+
+// ---- Level of detail ----------------------------------------------------------
+
+void OpenGLRenderDevice::SetLevelOfDetail(rnRender* render, REAL minPixel, REAL minAngle, REAL minDeflect,
+                                          REAL maxLevels) {
+  D* self = Of(render);
+  self->lodMinPixel = minPixel;
+  self->lodCosMinAngle = std::cos(minAngle * kRadiansPerDegree);
+  self->lodMinDeflect = minDeflect;
+  self->lodMaxLevels = maxLevels;
+}
+
+void OpenGLRenderDevice::GetLevelOfDetail(rnRender* render, REAL* minPixel, REAL* minAngle, REAL* minDeflect,
+                                          REAL* maxLevels) {
+  D* self = Of(render);
+  if (minPixel) *minPixel = self->lodMinPixel;
+  if (minAngle) *minAngle = std::acos(std::clamp(self->lodCosMinAngle, -1.0f, 1.0f)) * kDegreesPerRadian;
+  if (minDeflect) *minDeflect = self->lodMinDeflect;
+  if (maxLevels) *maxLevels = self->lodMaxLevels;
+}
+
+// ---- Lights -------------------------------------------------------------------
+
+void OpenGLRenderDevice::LightObjBind(rnRender* render, const mdLightAttributes* attrs, const fxMat4* mat) {
+  rnLightList* list = Of(render)->lightList;
+  if (!list || !list->lights || !attrs || !mat) return;
+  // The device lights in the first mode only.
+  const rnLightRecord r = LightRecordOf(attrs, mat, FALSE);
+  list->lights = list->lights->AddElem(&r, nullptr);
+}
+
+void OpenGLRenderDevice::LightViewBind(rnRender* render, const mdLightModelAttributes* attrs) {
+  D* self = Of(render);
+  rnLightList* list = self->lightList;
+  if (!list || !attrs || !attrs->lightsActive) {
+    self->renderFlags &= ~static_cast<UINT32>(rlFlags_NEED_SHADING);
+    if (list) list->unused0 &= ~kLightListLights;
+    return;
+  }
+  list->unused0 |= kLightListLights;
+  self->renderFlags |= rlFlags_NEED_SHADING;
+}
+
+void OpenGLRenderDevice::CreateLightList(OpenGLRenderDevice* self) {
+  if (!self->lightList) self->lightList = NewLightList(PoolOf(self));
+}
+
+void OpenGLRenderDevice::ClearLights(OpenGLRenderDevice* self) {
+  if (rnLightList* list = self->lightList) ClearLightList(list);
+}

@@ -82,19 +82,7 @@ uint64_t TexNodeLevelBytes(INT32 width, INT32 height) {
   return 4u * (w * h / 2u + w * h);
 }
 
-BOOL SoftLiveMap(SoftRenderDevice* self, const void* map) {
-  Pool* pool = DevicePool(self);
-  mmHeap* heap = pool ? pool->heap.get() : nullptr;
-  if (!map || !heap || !InHeapSegments(map)) return FALSE;
-  const mmBlockHeader* h = FindLiveBlock(heap, map);
-  if (!h || !(h->flags & mmfObject) || h->refCount == 0 || h->size < sizeof(rnTexMap)) return FALSE;
-  // An object block's tag is its class descriptor, unless it was replaced.
-  if (h->flags & mmfTagReplaced)
-    return static_cast<const rnTexMap*>(map)->vtbl.get() == rnTexMap::Methods() ? TRUE : FALSE;
-  const auto* cls = reinterpret_cast<const spClass*>(static_cast<uintptr_t>(h->tag));
-  if (cls == rnTexMapClassDesc()) return TRUE;
-  return cls && cls->className && std::strcmp(cls->className, "rnTexMap") == 0 ? TRUE : FALSE;
-}
+BOOL SoftLiveMap(SoftRenderDevice* self, const void* map) { return LiveTexMap(DevicePool(self), map); }
 
 rnTexNode* SoftMapNode(SoftRenderDevice* self, rnTexMap* map) {
   void* ref = map ? map->txRef.get() : nullptr;

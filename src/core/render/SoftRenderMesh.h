@@ -8,6 +8,7 @@
 
 #include "core/render/SoftRenderDevice.h"
 #include "core/render/rnSpan.h"
+#include "core/texture/rnLightList.h"
 
 struct rnPolyList;
 struct rnTexMap;
@@ -62,11 +63,8 @@ template <class Cell>
 SoftEdgeFillers<Cell> SoftChooseEdgeFillers(SoftRenderDevice* self, UINT32 edge, SpanFiller<Cell> span,
                                             UINT32 clipFlags);
 
-// The light list's flag word (its word 0): fog and lights active. Its
-// words 2 to 4 hold the fog's near and far bounds and the mean of the fog
-// colour's components.
-constexpr UINT32 kLightListFog = 1;
-constexpr UINT32 kLightListLights = 2;
+// The light list's flag word: kLightListFog and kLightListLights
+// (rnLightList.h).
 
 // The texture node: one per map whose reduced levels the device keeps, in
 // the device's textureList (new nodes in front). The level area follows the

@@ -16,7 +16,9 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
+#include "core/math/fxMat4.h"
 #include "core/objects/uArray.h"
+#include "core/render/mdLightAttributes.h"
 #include "core/texture/rnTexMap.h"
 
 namespace {
@@ -193,6 +195,35 @@ void ApplySphereMapRamp(rnTexMap* map, UINT8* pixels, const ctIndexColor* ramp) 
 }
 
 }  // namespace
+
+rnLightRecord LightRecordOf(const mdLightAttributes* attrs, const fxMat4* mat, BOOL pixelShading) {
+  rnLightRecord r{};
+  const bool pixel = pixelShading != FALSE;
+  if (attrs->shadeNormals) r.flags |= rnlShadeNormals;
+  if (attrs->shadeFalloff) r.flags |= pixel ? rnlFalloff2 : rnlFalloff;
+  if (attrs->shadeSpotlight) r.flags |= pixel ? rnlSpot2 : rnlSpot;
+  const bool level = attrs->shadeFalloff && attrs->noFalloffDist > kLightEpsilon;
+  if (level) r.flags |= pixel ? rnlFalloffBeyond2 : rnlFalloffBeyond;
+  const REAL* m = &mat->mXX;
+  const REAL s = 72.0f * std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+  const REAL n = s * attrs->noFalloffDist;
+  REAL range = s * attrs->falloffDist;
+  if (level) range -= n;
+  constexpr REAL kDegrees = 3.14159265358979f / 180.0f;
+  r.brightness = attrs->brightness;
+  r.falloff = 1.0f / range;
+  r.noFalloff = n;
+  r.spotCos = std::sin((90.0f - std::fabs(attrs->SpotAngle) / 2.0f) * kDegrees);
+  r.spotSin = std::sin(std::fabs(attrs->SpotFalloffAngle) * kDegrees);
+  r.spotInvSin = 1.0f / r.spotSin;
+  const REAL dir[3] = {m[6], m[7], m[8]};
+  const REAL len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+  for (INT32 i = 0; i < 3; ++i) {
+    r.dir[i] = len > 0.0f ? dir[i] / len : 0.0f;
+    r.pos[i] = m[9 + i];
+  }
+  return r;
+}
 
 rnLightList* NewLightList(Pool* pool) {
   spInstance* host = HostOfPool(pool);

@@ -75,6 +75,21 @@ static_assert(sizeof(rnLightList) == 32);
 static_assert(offsetof(rnLightList, lights) == 4 && offsetof(rnLightList, countTaken) == 20 &&
               offsetof(rnLightList, takenCount) == 24 && offsetof(rnLightList, dirs) == 28);
 
+// The record of a light with these attributes whose matrix is mat: its
+// flags (the second-mode bits with pixelShading), brightness, falloff
+// reciprocal and no-falloff range (scaled by 72 times the length of the
+// matrix's first row), the spot's cosine and sines, the unit direction (the
+// matrix's third row) and the position (its translation).
+struct mdLightAttributes;
+struct fxMat4;
+rnLightRecord LightRecordOf(const mdLightAttributes* attrs, const fxMat4* mat, BOOL pixelShading);
+
+// The list's flag word (its word 0): fog and lights active. Its words 2 to
+// 4 hold the fog's near and far bounds and the mean of the fog colour's
+// components.
+constexpr UINT32 kLightListFog = 1;
+constexpr UINT32 kLightListLights = 2;
+
 // A new, empty list in the pool whose array is made by the class that the
 // class table of the pool's host knows as "uArray"; null without that class.
 rnLightList* NewLightList(Pool* pool);

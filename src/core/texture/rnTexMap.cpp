@@ -303,6 +303,19 @@ rnTexMapClass* rnTexMapClassDesc() {
   return cls;
 }
 
+BOOL LiveTexMap(Pool* pool, const void* map) {
+  mmHeap* heap = pool ? pool->heap.get() : nullptr;
+  if (!map || !heap || !InHeapSegments(map)) return FALSE;
+  const mmBlockHeader* h = FindLiveBlock(heap, map);
+  if (!h || !(h->flags & mmfObject) || h->refCount == 0 || h->size < sizeof(rnTexMap)) return FALSE;
+  // An object block's tag is its class descriptor, unless it was replaced.
+  if (h->flags & mmfTagReplaced)
+    return static_cast<const rnTexMap*>(map)->vtbl.get() == rnTexMap::Methods() ? TRUE : FALSE;
+  const auto* cls = reinterpret_cast<const spClass*>(static_cast<uintptr_t>(h->tag));
+  if (cls == rnTexMapClassDesc()) return TRUE;
+  return cls && cls->className && std::strcmp(cls->className, "rnTexMap") == 0 ? TRUE : FALSE;
+}
+
 // rnTexMap: spHandle's operations replaced
 
 // Each map that holds an alpha plane holds a reference to it (copies and

@@ -246,6 +246,9 @@ struct rnTexMap : spHandle {
   // GetDataPtr answers: its row bytes hold a row, and its block (or its
   // port) holds every row.
   BOOL PixelRowsFit(INT32 bytesPerPixel);
+  // The alpha plane when it is a block of the low heap holding width x
+  // height bytes, else null.
+  UINT8* FittingAlphaPlane();
   osDevice* GetDevice();
   void PrepareAlphaPlane();
 
@@ -293,6 +296,11 @@ static_assert(sizeof(rnTexMapClass) == sizeof(spClass));
 // The descriptor of rnTexMap ({2EF227BD-11AA-11D2-BA3A-0060081AEDA8}, 28
 // bytes, super spHandle, variable size), built on first use.
 rnTexMapClass* rnTexMapClassDesc();
+
+// Whether p is a live texture map of the pool's heap: a block with the
+// engine-object flag and a reference whose class is rnTexMap (or one named
+// "rnTexMap"). Only such a block's header may be read through p.
+BOOL LiveTexMap(Pool* pool, const void* p);
 
 // The descriptor operations through its table.
 inline rnTexMap* NewTexMap(Pool* pool, INT32 width, INT32 height, INT32 bits) {

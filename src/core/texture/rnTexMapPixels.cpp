@@ -52,12 +52,7 @@ bool TexPixTrustedPort(rnTexMap* map, rnPort* port) {
 }
 
 // The map's alpha plane when it holds width x height bytes, else null.
-UINT8* TexPixPlane(rnTexMap* map) {
-  UINT8* plane = map->txAlphaRef;
-  if (!plane) return nullptr;
-  const int64_t bytes = int64_t{map->txWidth} * map->txHeight;
-  return BlockHeader(plane)->size >= bytes ? plane : nullptr;
-}
+UINT8* TexPixPlane(rnTexMap* map) { return map->FittingAlphaPlane(); }
 
 bool TexPixPlayerHost(spInstance* host) { return host && IsPlayerAppType(host->vtbl->GetAppType(host)); }
 
@@ -318,6 +313,13 @@ class TexPixGlobal {
 }  // namespace
 
 // ---- Pixel access and the device map --------------------------------------
+
+UINT8* rnTexMap::FittingAlphaPlane() {
+  UINT8* plane = txAlphaRef;
+  if (!plane || !InHeapSegments(plane)) return nullptr;
+  const int64_t bytes = int64_t{txWidth} * txHeight;
+  return BlockHeader(plane)->size >= bytes ? plane : nullptr;
+}
 
 BOOL rnTexMap::PixelRowsFit(INT32 bytesPerPixel) {
   const int64_t width = txWidth, height = txHeight, rowBytes = txRowBytes;
