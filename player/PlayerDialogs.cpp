@@ -26,7 +26,6 @@
 namespace {
 
 constexpr const char* kInstanceProperty = "KemraInst";
-constexpr const char* kIndexProperty = "KemraIndex";
 constexpr const char* kPreviousDialogProperty = "KemraOsData";
 constexpr const char* kPlayerVersion = "5.0.1.3749";
 constexpr INT32 kComponentListBytes = 4096;
@@ -37,17 +36,19 @@ constexpr LONG_PTR kSettingsHardware = 1;    // 3D hardware can be chosen
 constexpr LONG_PTR kSettingsCanPost = 2;     // the host can post: the POST choices are there
 constexpr LONG_PTR kSettingsAskSite = 4;     // the download question applies
 
-// The dialog's own probe: no display device is known without the
-// DirectDraw library.
-INT32 DialogDisplayProbe(HMODULE ddraw) {
+// Whether the display probe finds a 3D device through the DirectDraw
+// library "ddraw". The probe answers 0x81000004 when the library cannot be
+// loaded or lacks its enumeration export; the enumeration of the devices
+// behind it is not built in yet, so a library that has the export answers
+// 0x81000001 (no device seen).
+INT32 ProbeDisplayDevices(HMODULE ddraw) {
   if (!ddraw || !GetProcAddress(ddraw, "DirectDrawEnumerateExA")) return static_cast<INT32>(0x81000004u);
   return static_cast<INT32>(0x81000001u);
 }
-PlayerDisplayProbe g_displayProbe = DialogDisplayProbe;
 
 BOOL DisplayProbeFindsDevice() {
   HMODULE ddraw = LoadLibraryA("ddraw");
-  const INT32 result = g_displayProbe(ddraw);
+  const INT32 result = ProbeDisplayDevices(ddraw);
   if (ddraw) FreeLibrary(ddraw);
   return result >= 0;
 }
@@ -370,8 +371,6 @@ intptr_t RunDialog(PlayerInstance* p, INT32 id, HWND owner, DLGPROC proc) {
 }
 
 }  // namespace
-
-void SetPlayerDisplayProbe(PlayerDisplayProbe probe) { g_displayProbe = probe ? probe : DialogDisplayProbe; }
 
 BOOL PlayerParseCacheKb(const CHAR* text, UINT32* kb) {
   if (!text) return FALSE;

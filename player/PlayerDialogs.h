@@ -8,7 +8,6 @@
 // PlayerInstance::CloseDialogs).
 #pragma once
 
-#include "platform/win/Library.h"
 #include "platform/win/User.h"
 #include "player/PlayerInstance.h"
 
@@ -70,12 +69,3 @@ void CenterDialogOnParent(HWND dialog);
 // them allowed), at most kPlayerMaxCacheKb; FALSE for anything else, an
 // empty text and a number too large for any word included.
 BOOL PlayerParseCacheKb(const CHAR* text, UINT32* kb);
-
-// The display probe the Settings dialog asks whether 3D hardware can be
-// used (0 or above: a device was found). Until the probe over the display
-// devices is built in, the dialog's probe answers 0x81000004 when the
-// DirectDraw library "ddraw" cannot be loaded or lacks its enumeration
-// export, and 0x81000001 (no device seen) otherwise. A test may put another
-// probe in; null restores the dialog's own.
-typedef INT32 (*PlayerDisplayProbe)(HMODULE ddraw);
-void SetPlayerDisplayProbe(PlayerDisplayProbe probe);

@@ -92,18 +92,22 @@ TEST(SimdRoutines, FillAndCopyTouchOnlyTheirBytes) {
   }
 }
 
-// Large blocks take the streaming path of the SSE2 set; its head, whole
-// steps and tail together are the count's bytes.
+// Large blocks take the streaming path of the MMX and SSE2 sets; its head,
+// whole steps and tail together are the count's bytes.
 TEST(SimdRoutines, LargeBlocksMoveWhole) {
   const size_t count = (size_t{4} << 20) + 37;
-  std::vector<UINT8> source(count), buffer(count + 64, 0x55), expected(count + 64, 0x55);
+  std::vector<UINT8> source(count);
   for (size_t i = 0; i < count; ++i) source[i] = static_cast<UINT8>(i * 13 + (i >> 12));
-  Sse2Copy(buffer.data() + 3, source.data(), count);
-  std::memcpy(expected.data() + 3, source.data(), count);
-  EXPECT_TRUE(buffer == expected);
-  Sse2Fill(buffer.data() + 5, 0x77, count);
-  std::memset(expected.data() + 5, 0x77, count);
-  EXPECT_TRUE(buffer == expected);
+  for (bool sse2 : {false, true}) {
+    SCOPED_TRACE(sse2 ? "SSE2" : "MMX");
+    std::vector<UINT8> buffer(count + 64, 0x55), expected(count + 64, 0x55);
+    (sse2 ? Sse2Copy : MmxCopy)(buffer.data() + 3, source.data() + 1, count - 1);
+    std::memcpy(expected.data() + 3, source.data() + 1, count - 1);
+    EXPECT_TRUE(buffer == expected);
+    (sse2 ? Sse2Fill : MmxFill)(buffer.data() + 5, 0x77, count);
+    std::memset(expected.data() + 5, 0x77, count);
+    EXPECT_TRUE(buffer == expected);
+  }
 }
 
 // Distance in units of the last place between two floats of one sign.

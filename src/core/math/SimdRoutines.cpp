@@ -42,13 +42,19 @@ inline __m128 Sum3(__m128 p) {
   return _mm_add_ss(_mm_add_ss(p, y), z);
 }
 
-// x * row X + y * row Y + z * row Z, added in that order.
-inline __m128 Rows3(const fxMat4& m, __m128 v) {
-  const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-  const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-  const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-  const __m128 r = _mm_add_ps(_mm_mul_ps(x, Load3(m.Row(0))), _mm_mul_ps(y, Load3(m.Row(1))));
-  return _mm_add_ps(r, _mm_mul_ps(z, Load3(m.Row(2))));
+// x * row X + y * row Y + z * row Z, added in that order. Each row is read
+// as 16 bytes: the word behind rows X, Y and Z is the next row's first, so
+// every read stays inside the matrix; lane 3 of the result is not stored.
+inline __m128 Rows3(const fxMat4& m, const REAL* v) {
+  const __m128 x = _mm_load1_ps(v), y = _mm_load1_ps(v + 1), z = _mm_load1_ps(v + 2);
+  const __m128 r = _mm_add_ps(_mm_mul_ps(x, _mm_loadu_ps(&m.mXX)), _mm_mul_ps(y, _mm_loadu_ps(&m.mYX)));
+  return _mm_add_ps(r, _mm_mul_ps(z, _mm_loadu_ps(&m.mZX)));
+}
+
+// The translation row in lanes 0 to 2, read as the matrix's last 16 bytes.
+inline __m128 Translation(const fxMat4& m) {
+  const __m128 t = _mm_loadu_ps(&m.mZZ);  // mZZ, mX, mY, mZ
+  return _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 2, 1));
 }
 
 }  // namespace
@@ -77,6 +83,15 @@ void PlainNormalise(const fxVect3 v, fxVect3 out) {
 void MmxFill(void* destination, INT32 value, size_t count) {
   auto* d = static_cast<UINT8*>(destination);
   const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+  if (count >= kStreamingBytes) {
+    const size_t head = (8 - (reinterpret_cast<uintptr_t>(d) & 7)) & 7;
+    FillBytes(d, static_cast<UINT8>(value), head);
+    d += head;
+    count -= head;
+    const long long word = _mm_cvtsi128_si64(v);
+    for (; count >= 8; count -= 8, d += 8) _mm_stream_si64(reinterpret_cast<long long*>(d), word);
+    _mm_sfence();
+  }
   const size_t steps = count / 8;
   for (size_t i = 0; i < steps; ++i, d += 8) _mm_storel_epi64(reinterpret_cast<__m128i*>(d), v);
   FillBytes(d, static_cast<UINT8>(value), count % 8);
@@ -85,6 +100,19 @@ void MmxFill(void* destination, INT32 value, size_t count) {
 void MmxCopy(void* destination, const void* source, size_t count) {
   auto* d = static_cast<UINT8*>(destination);
   auto* s = static_cast<const UINT8*>(source);
+  if (count >= kStreamingBytes) {
+    const size_t head = (8 - (reinterpret_cast<uintptr_t>(d) & 7)) & 7;
+    CopyBytes(d, s, head);
+    d += head;
+    s += head;
+    count -= head;
+    for (; count >= 8; count -= 8, d += 8, s += 8) {
+      long long word;
+      std::memcpy(&word, s, 8);
+      _mm_stream_si64(reinterpret_cast<long long*>(d), word);
+    }
+    _mm_sfence();
+  }
   const size_t steps = count / 8;
   for (size_t i = 0; i < steps; ++i, d += 8, s += 8)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)));
@@ -143,10 +171,10 @@ void Sse2Copy(void* destination, const void* source, size_t count) {
 REAL SseDot(const fxVect3 a, const fxVect3 b) { return _mm_cvtss_f32(Sum3(_mm_mul_ps(Load3(a), Load3(b)))); }
 
 void SseTransform(const fxMat4& m, const fxVect3 point, fxVect3 out) {
-  Store3(out, _mm_add_ps(Rows3(m, Load3(point)), Load3(m.Row(3))));
+  Store3(out, _mm_add_ps(Rows3(m, point), Translation(m)));
 }
 
-void SseOrient(const fxMat4& m, const fxVect3 v, fxVect3 out) { Store3(out, Rows3(m, Load3(v))); }
+void SseOrient(const fxMat4& m, const fxVect3 v, fxVect3 out) { Store3(out, Rows3(m, v)); }
 
 REAL SseMagnitude(const fxVect3 v) {
   const __m128 p = Load3(v);

@@ -11,8 +11,9 @@
 // no routine reads or writes a byte outside its operands.
 //
 // The SSE vector routines keep a 3-float vector in one 4-lane register,
-// loaded and stored as 8 + 4 bytes, so the word behind a result vector is
-// left as it was and the word behind an operand is never read.
+// loaded as 8 + 4 bytes (or three 4-byte words) and stored as 8 + 4 bytes,
+// so the word behind a result vector is left as it was and the word behind
+// an operand vector is never read.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +29,8 @@ void PlainFill(void* destination, INT32 value, size_t count);
 void PlainCopy(void* destination, const void* source, size_t count);
 void PlainNormalise(const fxVect3 v, fxVect3 out);
 
-// The MMX set: fill and copy, 8 bytes per step.
+// The MMX set: fill and copy, 8 bytes per step (streaming stores for
+// blocks far larger than the caches, as the SSE2 set).
 void MmxFill(void* destination, INT32 value, size_t count);
 void MmxCopy(void* destination, const void* source, size_t count);
 
@@ -39,6 +41,8 @@ void Sse2Fill(void* destination, INT32 value, size_t count);
 void Sse2Copy(void* destination, const void* source, size_t count);
 
 // The SSE set: the five vector routines (the SSE2 bit installs them too).
+// A matrix row is read as 16 bytes where the next row's first word follows
+// it inside the matrix; the translation row as the matrix's last 16 bytes.
 // Normalise: a length not above 0.00001 gives (0, 0, 1).
 REAL SseDot(const fxVect3 a, const fxVect3 b);
 void SseTransform(const fxMat4& m, const fxVect3 point, fxVect3 out);
