@@ -33,8 +33,8 @@ void BM_SimdProbe(benchmark::State& state) {
   const char* fill = fxRoutines.fill == Sse2Fill ? "SSE2" : fxRoutines.fill == MmxFill ? "MMX" : "plain";
   const char* vectors = fxRoutines.dot == SseDot ? "SSE" : "plain";
   char label[96];
-  std::snprintf(label, sizeof label, "word 0x%X: fill and copy %s, vectors %s", static_cast<unsigned>(word), fill,
-                vectors);
+  std::snprintf(label, sizeof label, "word 0x%X: fill and copy %s, vectors %s", static_cast<unsigned>(word),
+                fill, vectors);
   state.SetLabel(label);
   InstallSimdRoutines(0);
 }
@@ -151,10 +151,13 @@ void BM_CrossFade(benchmark::State& state) {
   constexpr INT32 kWidth = 640, kHeight = 480, kRounds = 20;
   const INT32 kind = static_cast<INT32>(state.range(0));
   const INT32 bytes = kind == 0 ? 4 : 2;
-  CrossFadeRoutine routine = kind == 0 ? CrossFade32Sse2 : kind == 1 ? CrossFade565UnpackedSse2 : CrossFade565Sse2;
+  CrossFadeRoutine routine = kind == 0   ? CrossFade32Sse2
+                             : kind == 1 ? CrossFade565UnpackedSse2
+                                         : CrossFade565Sse2;
   CrossFadeRoutine plain = kind == 0 ? CrossFade32Plain : CrossFade565Plain;
   std::vector<UINT8> d(static_cast<size_t>(kWidth) * kHeight * bytes), s(d.size());
-  for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<UINT8>(i * 31), s[i] = static_cast<UINT8>(i * 17 + 5);
+  for (size_t i = 0; i < d.size(); ++i)
+    d[i] = static_cast<UINT8>(i * 31), s[i] = static_cast<UINT8>(i * 17 + 5);
   double fast = 0, reference = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
@@ -174,6 +177,12 @@ void BM_CrossFade(benchmark::State& state) {
   state.SetLabel(kind == 0 ? "CrossFade32Sse2" : kind == 1 ? "CrossFade565UnpackedSse2" : "CrossFade565Sse2");
   state.counters["speedup"] = fast > 0 ? reference / fast : 0;
 }
-BENCHMARK(BM_CrossFade)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CrossFade)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

@@ -44,7 +44,8 @@ const void* ModuleSymbolAddress(const void* anchor, const char* name) {
   if (sections.empty() || !ReadAt(in, header.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr)))
     return nullptr;
   for (const Elf64_Shdr& table : sections) {
-    if (table.sh_type != SHT_SYMTAB || table.sh_entsize != sizeof(Elf64_Sym) || table.sh_link >= sections.size())
+    if (table.sh_type != SHT_SYMTAB || table.sh_entsize != sizeof(Elf64_Sym) ||
+        table.sh_link >= sections.size())
       continue;
     const Elf64_Shdr& strings = sections[table.sh_link];
     std::vector<char> text(strings.sh_size + 1, 0);

@@ -32,9 +32,9 @@ constexpr INT32 kComponentListBytes = 4096;
 constexpr INT32 kRendererLineBytes = 256;  // 255 characters
 
 // The Settings dialog's choices, kept in its user word.
-constexpr LONG_PTR kSettingsHardware = 1;    // 3D hardware can be chosen
-constexpr LONG_PTR kSettingsCanPost = 2;     // the host can post: the POST choices are there
-constexpr LONG_PTR kSettingsAskSite = 4;     // the download question applies
+constexpr LONG_PTR kSettingsHardware = 1;  // 3D hardware can be chosen
+constexpr LONG_PTR kSettingsCanPost = 2;   // the host can post: the POST choices are there
+constexpr LONG_PTR kSettingsAskSite = 4;   // the download question applies
 
 // Whether the display probe finds a 3D device through the DirectDraw
 // library "ddraw". The probe answers 0x81000004 when the library cannot be
@@ -121,7 +121,8 @@ void OpenSettings(HWND dialog, LPARAM param) {
   IShellSite* site = p->site;
   if (site && p->vtbl->GetAppType(p) != appRealPlayer4) {
     choices |= kSettingsAskSite;
-    if (!site->vtbl->MustAskBeforeDownload(site)) CheckDlgButton(dialog, kSettingsDownloadWithoutAsking, BST_CHECKED);
+    if (!site->vtbl->MustAskBeforeDownload(site))
+      CheckDlgButton(dialog, kSettingsDownloadWithoutAsking, BST_CHECKED);
   } else {
     Enable(dialog, kSettingsDownloadWithoutAsking, FALSE);
     Enable(dialog, kSettingsDownloadNote, FALSE);
@@ -170,12 +171,15 @@ void AcceptSettings(HWND dialog) {
     WithInstanceCurrent(p, [&] { cache->Ops()->SetLimit(cache, static_cast<INT32>(kb * 1000)); });
   IShellSite* site = p->site;
   if (site && (choices & kSettingsAskSite))
-    site->vtbl->SetDownloadWithoutAsking(site, Checked(dialog, kSettingsDownloadWithoutAsking) ? FALSE : TRUE);
+    site->vtbl->SetDownloadWithoutAsking(site,
+                                         Checked(dialog, kSettingsDownloadWithoutAsking) ? FALSE : TRUE);
   p->settings->Hardware = Checked(dialog, kSettingsHardwareAlways)      ? 1
                           : Checked(dialog, kSettingsHardwareOnRequest) ? 2
                                                                         : 3;
   if (choices & kSettingsCanPost)
-    p->settings->Security = Checked(dialog, kSettingsPostAsk) ? 0 : Checked(dialog, kSettingsPostNever) ? 2 : 1;
+    p->settings->Security = Checked(dialog, kSettingsPostAsk)     ? 0
+                            : Checked(dialog, kSettingsPostNever) ? 2
+                                                                  : 1;
   p->Ops()->WriteCoreProfile(p);
   if (site) site->vtbl->SaveShellProfile(site);
   EndDialog(dialog, IDOK);
@@ -230,7 +234,8 @@ void RendererLine(PlayerInstance* p, CHAR* line) {
     Append(line, kRendererLineBytes, render->descr);
     return;
   }
-  PlayerLoadString(mode && mode->hardware ? kDirect3DRendererString : kSoftwareRendererString, text, sizeof text);
+  PlayerLoadString(mode && mode->hardware ? kDirect3DRendererString : kSoftwareRendererString, text,
+                   sizeof text);
   Append(line, kRendererLineBytes, text);
 }
 
@@ -309,7 +314,8 @@ intptr_t AboutProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) 
       EndDialog(dialog, static_cast<INT32>(wParam & 0xFFFF));
       return 1;
     case kAboutWebPage:
-      if (PlayerInstance* p = InstanceOf(dialog)) PlayerInstance::OpenUrlInNewWindow(p, kPlayerMakerPageString);
+      if (PlayerInstance* p = InstanceOf(dialog))
+        PlayerInstance::OpenUrlInNewWindow(p, kPlayerMakerPageString);
       return 1;
     default:
       return 0;

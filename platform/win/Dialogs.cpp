@@ -1,7 +1,6 @@
 // Modal dialogs: the template reader, the dialog and item windows, the
 // modal loop that a test's answers drive, and the record of what was shown.
 #include "platform/win/Dialogs.h"
-#include "platform/win/WindowPlace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <mutex>
 
 #include "platform/win/Resources.h"
+#include "platform/win/WindowPlace.h"
 
 namespace platform {
 namespace {
@@ -202,7 +202,8 @@ void ClickDialogItem(HWND dialog, DLGPROC proc, int32_t id) {
       size_t first = at, last = at;
       while (first > 0 && IsRadio(s->items[first - 1])) --first;
       while (last + 1 < s->items.size() && IsRadio(s->items[last + 1])) ++last;
-      for (size_t i = first; i <= last; ++i) s->items[i].shown.checked = i == at ? BST_CHECKED : BST_UNCHECKED;
+      for (size_t i = first; i <= last; ++i)
+        s->items[i].shown.checked = i == at ? BST_CHECKED : BST_UNCHECKED;
     }
   }
   HWND window = GetDlgItem(dialog, id);
@@ -348,7 +349,8 @@ int32_t CheckDlgButton(HWND dialog, int32_t id, uint32_t check) {
 
 int32_t SetDlgItemTextA(HWND dialog, int32_t id, const char* text) {
   std::lock_guard<std::mutex> g(platform::DialogStore().lock);
-  platform::ItemState* item = platform::FindDialogItem(platform::FindDialog(platform::DialogStore(), dialog), id);
+  platform::ItemState* item =
+      platform::FindDialogItem(platform::FindDialog(platform::DialogStore(), dialog), id);
   if (!item) return 0;
   item->text = text ? text : "";
   return 1;
@@ -358,7 +360,8 @@ uint32_t GetDlgItemTextA(HWND dialog, int32_t id, char* out, int32_t size) {
   if (!out || size <= 0) return 0;
   out[0] = 0;
   std::lock_guard<std::mutex> g(platform::DialogStore().lock);
-  platform::ItemState* item = platform::FindDialogItem(platform::FindDialog(platform::DialogStore(), dialog), id);
+  platform::ItemState* item =
+      platform::FindDialogItem(platform::FindDialog(platform::DialogStore(), dialog), id);
   if (!item) return 0;
   const size_t n = std::min(item->text.size(), static_cast<size_t>(size) - 1);
   std::memcpy(out, item->text.data(), n);

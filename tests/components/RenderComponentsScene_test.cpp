@@ -76,7 +76,8 @@ class SceneDevices {
     const platform::FakeSystem sys = ProcessorOf(word);
     platform::SetFakeSystem(&sys);
     if (manager) {
-      manager->Ops()->RequestComponent(manager, "render.sw.32", spCallbackRegistry::Register(&Accept), nullptr);
+      manager->Ops()->RequestComponent(manager, "render.sw.32", spCallbackRegistry::Register(&Accept),
+                                       nullptr);
       component_ = reinterpret_cast<rnRender*>(manager->Ops()->TakeComponent(manager, "render.sw.32"));
     }
     platform::SetFakeSystem(nullptr);
@@ -95,8 +96,12 @@ class SceneDevices {
   rnRender* engine() const { return engine_; }
 
   // An address of the library's own code, by which its symbols are found.
-  const void* LibraryAnchor() const { return reinterpret_cast<const void*>(component_->Ops()->SetRenderFlag); }
-  const void* LibrarySymbol(const char* name) const { return platform::ModuleSymbolAddress(LibraryAnchor(), name); }
+  const void* LibraryAnchor() const {
+    return reinterpret_cast<const void*>(component_->Ops()->SetRenderFlag);
+  }
+  const void* LibrarySymbol(const char* name) const {
+    return platform::ModuleSymbolAddress(LibraryAnchor(), name);
+  }
 
  private:
   fs::path locks_;
@@ -156,7 +161,8 @@ void CompareScenes(const SceneDevices& d, INT32 tolerance, const char* tag) {
       }
     for (INT32 c = 0; c < kCells; ++c) EXPECT_EQ(perCell[c], 0) << CellName(c);
     EXPECT_EQ(outside, 0);
-    const std::string stem = std::string("components_scene_") + tag + "_" + std::to_string(w) + "x" + std::to_string(h);
+    const std::string stem =
+        std::string("components_scene_") + tag + "_" + std::to_string(w) + "x" + std::to_string(h);
     componentScene.SavePng((stem + "_softrender").c_str());
     if (total) {
       engineScene.SavePng((stem + "_engine").c_str());

@@ -78,9 +78,10 @@ TEST(CrossFade, AgreesWithThePlainReferenceForEveryWeight) {
     CrossFadeRoutine routine, plain;
     INT32 bytes;
   };
-  const Kind kinds[] = {{CrossFade32Mmx, CrossFade32Plain, 4},           {CrossFade32Sse2, CrossFade32Plain, 4},
-                        {CrossFade565UnpackedMmx, CrossFade565Plain, 2}, {CrossFade565UnpackedSse2, CrossFade565Plain, 2},
-                        {CrossFade565Mmx, CrossFade565Plain, 2},         {CrossFade565Sse2, CrossFade565Plain, 2}};
+  const Kind kinds[] = {
+      {CrossFade32Mmx, CrossFade32Plain, 4},           {CrossFade32Sse2, CrossFade32Plain, 4},
+      {CrossFade565UnpackedMmx, CrossFade565Plain, 2}, {CrossFade565UnpackedSse2, CrossFade565Plain, 2},
+      {CrossFade565Mmx, CrossFade565Plain, 2},         {CrossFade565Sse2, CrossFade565Plain, 2}};
   constexpr INT32 kWidth = 16;
   std::vector<UINT8> source(kWidth * 4), start(kWidth * 4);
   UINT32 seed = 7;
@@ -101,9 +102,10 @@ TEST(CrossFade, NothingToDo) {
     CrossFadeRoutine routine;
     INT32 rows, width;
   };
-  const Case cases[] = {{CrossFade32Mmx, 1, 1},          {CrossFade32Sse2, 1, 3},  {CrossFade565UnpackedMmx, 1, 1},
-                        {CrossFade565UnpackedSse2, 1, 1}, {CrossFade565Mmx, 1, 3}, {CrossFade565Sse2, 1, 7},
-                        {CrossFade32Sse2, 0, 64},         {CrossFade565Sse2, -1, 64}};
+  const Case cases[] = {{CrossFade32Mmx, 1, 1},          {CrossFade32Sse2, 1, 3},
+                        {CrossFade565UnpackedMmx, 1, 1}, {CrossFade565UnpackedSse2, 1, 1},
+                        {CrossFade565Mmx, 1, 3},         {CrossFade565Sse2, 1, 7},
+                        {CrossFade32Sse2, 0, 64},        {CrossFade565Sse2, -1, 64}};
   for (const Case& c : cases) {
     std::vector<UINT8> d(256, 0x5A), s(256, 0xA5);
     c.routine(d.data(), s.data(), c.rows, c.width, 64, 64, 128);

@@ -32,7 +32,7 @@ TEST(SimdRoutines, EachWordInstallsItsSets) {
       {0x200, PlainFill, PlainCopy, true},
       {0x300, MmxFill, MmxCopy, true},
       {0x400, Sse2Fill, Sse2Copy, true},
-      {0x703, Sse2Fill, Sse2Copy, true},  // SSE2 ends with its own fill and copy, MMX or not
+      {0x703, Sse2Fill, Sse2Copy, true},     // SSE2 ends with its own fill and copy, MMX or not
       {0x0FF, PlainFill, PlainCopy, false},  // the class byte installs nothing
   };
   for (const Case& c : cases) {
@@ -62,7 +62,8 @@ TEST(SimdRoutines, FillAndCopyTouchOnlyTheirBytes) {
     decltype(fxRoutineTable::fill) fill;
     decltype(fxRoutineTable::copy) copy;
   };
-  const Set sets[] = {{"plain", PlainFill, PlainCopy}, {"MMX", MmxFill, MmxCopy}, {"SSE2", Sse2Fill, Sse2Copy}};
+  const Set sets[] = {
+      {"plain", PlainFill, PlainCopy}, {"MMX", MmxFill, MmxCopy}, {"SSE2", Sse2Fill, Sse2Copy}};
   constexpr size_t kGuard = 16;
   for (const Set& set : sets) {
     SCOPED_TRACE(set.name);
@@ -130,8 +131,8 @@ TEST(SimdRoutines, VectorRoutinesMatchThePlainOnes) {
   const fxMat4 matrices[] = {fxIdentityMat4,
                              {2, 0.5f, 0, 0, 3, 0, 1, 0, 4, 5, 6, 7},
                              {0.36f, 0.48f, -0.8f, -0.8f, 0.6f, 0, 0.48f, 0.64f, 0.6f, -12.5f, 1e3f, 0.125f}};
-  const fxVect3 vectors[] = {{0, 0, 0},   {0.000001f, 0, 0}, {1, 2, 3},          {4, -5, 6},
-                             {-1e-3f, 0, 2e-3f}, {1e6f, -1e6f, 3}, {0.3f, 0.4f, 0.5f}, {0, 0, -7}};
+  const fxVect3 vectors[] = {{0, 0, 0},          {0.000001f, 0, 0}, {1, 2, 3},          {4, -5, 6},
+                             {-1e-3f, 0, 2e-3f}, {1e6f, -1e6f, 3},  {0.3f, 0.4f, 0.5f}, {0, 0, -7}};
   for (const fxVect3& a : vectors)
     for (const fxVect3& b : vectors) {
       SCOPED_TRACE(::testing::Message() << a[0] << " " << a[1] << " " << a[2] << " . " << b[0]);

@@ -102,8 +102,14 @@ TEST(PlayerCacheField, NumbersUpToTheLimit) {
     bool taken;
     UINT32 kb;
   } cases[] = {
-      {"0", true, 0},          {"100000", true, 100000}, {" 250 ", true, 250},    {"100001", false, 0},
-      {"", false, 0},          {"  ", false, 0},         {"12a", false, 0},       {"-5", false, 0},
+      {"0", true, 0},
+      {"100000", true, 100000},
+      {" 250 ", true, 250},
+      {"100001", false, 0},
+      {"", false, 0},
+      {"  ", false, 0},
+      {"12a", false, 0},
+      {"-5", false, 0},
       {"4294967396", false, 0},  // 100 beyond the word: refused, never taken as 100
       {"99999999999999999999", false, 0},
   };
@@ -125,7 +131,10 @@ TEST_F(PlayerDialogsTest, SettingsCacheSize) {
   const struct {
     const char* text;
     INT32 limit;  // afterwards
-  } cases[] = {{"100000", 100000000}, {"100001", 100000000}, {"", 100000000}, {"4294967396", 100000000},
+  } cases[] = {{"100000", 100000000},
+               {"100001", 100000000},
+               {"", 100000000},
+               {"4294967396", 100000000},
                {"25", 25000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -147,7 +156,8 @@ TEST_F(PlayerDialogsTest, SettingsCacheSize) {
     if (refused) {
       EXPECT_EQ(d.result, IDCANCEL);
       ASSERT_EQ(platform::MessageBoxesShown().size(), 1u);
-      EXPECT_EQ(platform::MessageBoxesShown()[0].text, "Cache size must be a number between 0 and 100000 (KB)");
+      EXPECT_EQ(platform::MessageBoxesShown()[0].text,
+                "Cache size must be a number between 0 and 100000 (KB)");
       EXPECT_EQ(platform::MessageBoxesShown()[0].caption, "Kemra Player");
       EXPECT_EQ(platform::MessageBoxesShown()[0].owner, 0u);
       EXPECT_EQ(Item(d, kSettingsCacheSize)->endText, std::to_string(before / 1000));
@@ -335,7 +345,8 @@ TEST_F(PlayerDialogsTest, CentredInsideTheWorkArea) {
   const struct {
     INT32 x, y;  // the owner's place
     RECT frame;
-  } cases[] = {{770, 20, {560, 0, 800, 130}}, {100, 200, {30, 160, 270, 290}}, {-300, 700, {0, 470, 240, 600}}};
+  } cases[] = {
+      {770, 20, {560, 0, 800, 130}}, {100, 200, {30, 160, 270, 290}}, {-300, 700, {0, 470, 240, 600}}};
   for (const auto& c : cases) {
     SetWindowPos(owner.handle(), 0, c.x, c.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     PlayerAskPostPermission(player(), "http://example.test/");

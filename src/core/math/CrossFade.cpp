@@ -43,9 +43,11 @@ inline __m128i BlendLanes(__m128i d, __m128i s, const Weights& w) {
 inline __m128i Masked565(__m128i d, __m128i s, __m128i a) {
   const __m128i blue = _mm_set1_epi16(0x1F), green = _mm_set1_epi16(0x7E0);
   const __m128i db = _mm_and_si128(d, blue), sb = _mm_and_si128(s, blue);
-  const __m128i b = _mm_and_si128(_mm_add_epi16(db, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(sb, db), a), 8)), blue);
+  const __m128i b =
+      _mm_and_si128(_mm_add_epi16(db, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(sb, db), a), 8)), blue);
   const __m128i dr = _mm_srli_epi16(d, 11), sr = _mm_srli_epi16(s, 11);
-  const __m128i r = _mm_slli_epi16(_mm_add_epi16(dr, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(sr, dr), a), 8)), 11);
+  const __m128i r =
+      _mm_slli_epi16(_mm_add_epi16(dr, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(sr, dr), a), 8)), 11);
   const __m128i dg = _mm_and_si128(d, green), sg = _mm_and_si128(s, green);
   const __m128i delta = _mm_srai_epi16(_mm_sub_epi16(sg, dg), 5);
   const __m128i g = _mm_and_si128(_mm_add_epi16(dg, _mm_srai_epi16(_mm_mullo_epi16(delta, a), 3)), green);
@@ -82,22 +84,24 @@ void CrossFade32Mmx(void* destination, const void* source, INT32 rows, INT32 wid
                     INT32 sourcePitch, INT32 weight) {
   const Weights w(weight);
   const __m128i zero = _mm_setzero_si128();
-  EachStep<2, 8>(destination, source, rows, width, destinationPitch, sourcePitch, [&](UINT8* d, const UINT8* s) {
-    const __m128i r = BlendLanes(_mm_unpacklo_epi8(Load8(d), zero), _mm_unpacklo_epi8(Load8(s), zero), w);
-    Store8(d, _mm_packus_epi16(r, zero));
-  });
+  EachStep<2, 8>(
+      destination, source, rows, width, destinationPitch, sourcePitch, [&](UINT8* d, const UINT8* s) {
+        const __m128i r = BlendLanes(_mm_unpacklo_epi8(Load8(d), zero), _mm_unpacklo_epi8(Load8(s), zero), w);
+        Store8(d, _mm_packus_epi16(r, zero));
+      });
 }
 
 void CrossFade32Sse2(void* destination, const void* source, INT32 rows, INT32 width, INT32 destinationPitch,
                      INT32 sourcePitch, INT32 weight) {
   const Weights w(weight);
   const __m128i zero = _mm_setzero_si128();
-  EachStep<4, 16>(destination, source, rows, width, destinationPitch, sourcePitch, [&](UINT8* d, const UINT8* s) {
-    const __m128i dv = Load16(d), sv = Load16(s);
-    const __m128i lo = BlendLanes(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(sv, zero), w);
-    const __m128i hi = BlendLanes(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(sv, zero), w);
-    Store16(d, _mm_packus_epi16(lo, hi));
-  });
+  EachStep<4, 16>(
+      destination, source, rows, width, destinationPitch, sourcePitch, [&](UINT8* d, const UINT8* s) {
+        const __m128i dv = Load16(d), sv = Load16(s);
+        const __m128i lo = BlendLanes(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(sv, zero), w);
+        const __m128i hi = BlendLanes(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(sv, zero), w);
+        Store16(d, _mm_packus_epi16(lo, hi));
+      });
 }
 
 // Two pixels in four 16-bit lanes [blue 0, blue 1, green 0, green 1] and red
@@ -110,15 +114,16 @@ void CrossFade565UnpackedMmx(void* destination, const void* source, INT32 rows, 
     return _mm_or_si128(_mm_and_si128(v, blue), _mm_and_si128(_mm_srli_epi16(v, 5), green));
   };
   auto redOf = [&](__m128i v) { return _mm_and_si128(_mm_srli_epi16(v, 11), red); };
-  EachStep<2, 4>(destination, source, rows, width, destinationPitch, sourcePitch, [&](UINT8* d, const UINT8* s) {
-    const __m128i dv = _mm_set1_epi32(static_cast<int>(LoadWord(d)));
-    const __m128i sv = _mm_set1_epi32(static_cast<int>(LoadWord(s)));
-    const __m128i bg = BlendLanes(blueGreen(dv), blueGreen(sv), w);
-    const __m128i r = BlendLanes(redOf(dv), redOf(sv), w);
-    const __m128i packed =
-        _mm_or_si128(_mm_or_si128(bg, _mm_slli_epi16(_mm_srli_si128(bg, 4), 5)), _mm_slli_epi16(r, 11));
-    StoreWord(d, static_cast<UINT32>(_mm_cvtsi128_si32(packed)));
-  });
+  EachStep<2, 4>(
+      destination, source, rows, width, destinationPitch, sourcePitch, [&](UINT8* d, const UINT8* s) {
+        const __m128i dv = _mm_set1_epi32(static_cast<int>(LoadWord(d)));
+        const __m128i sv = _mm_set1_epi32(static_cast<int>(LoadWord(s)));
+        const __m128i bg = BlendLanes(blueGreen(dv), blueGreen(sv), w);
+        const __m128i r = BlendLanes(redOf(dv), redOf(sv), w);
+        const __m128i packed =
+            _mm_or_si128(_mm_or_si128(bg, _mm_slli_epi16(_mm_srli_si128(bg, 4), 5)), _mm_slli_epi16(r, 11));
+        StoreWord(d, static_cast<UINT32>(_mm_cvtsi128_si32(packed)));
+      });
 }
 
 // Two pixels in six 16-bit lanes of one register: blue, green, red.
@@ -130,13 +135,14 @@ void CrossFade565UnpackedSse2(void* destination, const void* source, INT32 rows,
     return _mm_or_si128(_mm_or_si128(_mm_and_si128(v, blue), _mm_and_si128(_mm_srli_epi16(v, 5), green)),
                         _mm_and_si128(_mm_srli_epi16(v, 11), red));
   };
-  EachStep<2, 4>(destination, source, rows, width, destinationPitch, sourcePitch, [&](UINT8* d, const UINT8* s) {
-    const __m128i lanes = BlendLanes(unpack(_mm_set1_epi32(static_cast<int>(LoadWord(d)))),
-                                     unpack(_mm_set1_epi32(static_cast<int>(LoadWord(s)))), w);
-    const __m128i packed = _mm_or_si128(_mm_or_si128(lanes, _mm_slli_epi16(_mm_srli_si128(lanes, 4), 5)),
-                                        _mm_slli_epi16(_mm_srli_si128(lanes, 8), 11));
-    StoreWord(d, static_cast<UINT32>(_mm_cvtsi128_si32(packed)));
-  });
+  EachStep<2, 4>(
+      destination, source, rows, width, destinationPitch, sourcePitch, [&](UINT8* d, const UINT8* s) {
+        const __m128i lanes = BlendLanes(unpack(_mm_set1_epi32(static_cast<int>(LoadWord(d)))),
+                                         unpack(_mm_set1_epi32(static_cast<int>(LoadWord(s)))), w);
+        const __m128i packed = _mm_or_si128(_mm_or_si128(lanes, _mm_slli_epi16(_mm_srli_si128(lanes, 4), 5)),
+                                            _mm_slli_epi16(_mm_srli_si128(lanes, 8), 11));
+        StoreWord(d, static_cast<UINT32>(_mm_cvtsi128_si32(packed)));
+      });
 }
 
 void CrossFade565Mmx(void* destination, const void* source, INT32 rows, INT32 width, INT32 destinationPitch,
@@ -156,19 +162,21 @@ void CrossFade565Sse2(void* destination, const void* source, INT32 rows, INT32 w
 void CrossFade32Plain(void* destination, const void* source, INT32 rows, INT32 width, INT32 destinationPitch,
                       INT32 sourcePitch, INT32 weight) {
   const INT32 a = weight & 0xFF;
-  EachStep<1, 4>(destination, source, rows, width, destinationPitch, sourcePitch, [&](UINT8* d, const UINT8* s) {
-    for (int c = 0; c < 4; ++c) d[c] = static_cast<UINT8>(Toward(d[c], s[c], a));
-  });
+  EachStep<1, 4>(destination, source, rows, width, destinationPitch, sourcePitch,
+                 [&](UINT8* d, const UINT8* s) {
+                   for (int c = 0; c < 4; ++c) d[c] = static_cast<UINT8>(Toward(d[c], s[c], a));
+                 });
 }
 
 void CrossFade565Plain(void* destination, const void* source, INT32 rows, INT32 width, INT32 destinationPitch,
                        INT32 sourcePitch, INT32 weight) {
   const INT32 a = weight & 0xFF;
-  EachStep<1, 2>(destination, source, rows, width, destinationPitch, sourcePitch, [&](UINT8* d, const UINT8* s) {
-    const INT32 dp = LoadPixel(d), sp = LoadPixel(s);
-    const INT32 b = Toward(dp & 0x1F, sp & 0x1F, a);
-    const INT32 g = Toward((dp >> 5) & 0x3F, (sp >> 5) & 0x3F, a);
-    const INT32 r = Toward(dp >> 11, sp >> 11, a);
-    StorePixel(d, static_cast<UINT16>(b | g << 5 | r << 11));
-  });
+  EachStep<1, 2>(destination, source, rows, width, destinationPitch, sourcePitch,
+                 [&](UINT8* d, const UINT8* s) {
+                   const INT32 dp = LoadPixel(d), sp = LoadPixel(s);
+                   const INT32 b = Toward(dp & 0x1F, sp & 0x1F, a);
+                   const INT32 g = Toward((dp >> 5) & 0x3F, (sp >> 5) & 0x3F, a);
+                   const INT32 r = Toward(dp >> 11, sp >> 11, a);
+                   StorePixel(d, static_cast<UINT16>(b | g << 5 | r << 11));
+                 });
 }
