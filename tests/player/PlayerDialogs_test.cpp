@@ -33,12 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using playertest::ReadFileText;
 
 const platform::DialogItemShown* Item(const platform::DialogShown& d, INT32 id) {
   for (const platform::DialogItemShown& item : d.items)
@@ -187,7 +182,7 @@ TEST_F(PlayerDialogsTest, SettingsOkWritesTheChoices) {
   EXPECT_TRUE(Called("SaveShellProfile"));
   EXPECT_EQ(Item(d, kSettingsDownloadWithoutAsking)->checked, BST_UNCHECKED);
   EXPECT_EQ(player()->settings->Hardware, 1);
-  EXPECT_EQ(ReadFile(Profile()), "Hardware=1\n");
+  EXPECT_EQ(ReadFileText(Profile()), "Hardware=1\n");
   EXPECT_EQ(Item(d, kSettingsCacheSize)->endText, std::to_string(cache()->Ops()->GetLimit(cache()) / 1000));
 }
 
@@ -292,7 +287,7 @@ TEST_F(PlayerDialogsTest, PostPermissionPrompt) {
     EXPECT_EQ(Item(d, kPostHost)->endText, "forms.example.test");
     EXPECT_EQ(fs::exists(Profile()), c.dontAsk);
     if (c.dontAsk) {
-      EXPECT_EQ(ReadFile(Profile()), "Hardware=2\nSecurity=" + std::to_string(c.security) + "\n");
+      EXPECT_EQ(ReadFileText(Profile()), "Hardware=2\nSecurity=" + std::to_string(c.security) + "\n");
     }
   }
 }
