@@ -16,11 +16,14 @@ namespace platform {
 namespace {
 
 // The name a symbol is looked up by: demangled, up to its argument list.
+// The compiler's split-off parts of a function ("[clone .cold]") are not
+// the function: they answer no name.
 std::string PlainName(const char* symbol) {
   int status = 0;
   char* demangled = abi::__cxa_demangle(symbol, nullptr, nullptr, &status);
   std::string name = status == 0 && demangled ? demangled : symbol;
   std::free(demangled);
+  if (name.find("[clone") != std::string::npos || name.find(".cold") != std::string::npos) return std::string();
   const size_t paren = name.find('(');
   return paren == std::string::npos ? name : name.substr(0, paren);
 }
