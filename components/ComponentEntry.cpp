@@ -9,6 +9,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/spCpuFeatures.h"
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spTableRegistry.h"
 #include "core/math/fxRoutines.h"
@@ -65,13 +66,6 @@ __attribute__((destructor)) void ProcessDetach() {
   g_library = ComponentLibrary{};
   // The copy's method-table registry would otherwise outlive the library.
   ReleaseMethodTableRegistry();
-}
-
-// The processor's feature word. A test names one through KEMRA_CPU_FEATURES;
-// without it the word is 0, and the plain routines run.
-INT32 FeatureWord() {
-  const char* text = std::getenv("KEMRA_CPU_FEATURES");
-  return text && *text ? static_cast<INT32>(std::strtol(text, nullptr, 0)) : 0;
 }
 
 KemraComponent* Self(IKemraComponent* c) { return static_cast<KemraComponent*>(c); }
@@ -156,7 +150,7 @@ extern "C" __attribute__((visibility("default"))) INT32 KemraCreateComponent(spI
   if (!errors || !host->pool) return -1;
   g_library.host = errors->host;
   SlotSet(g_library.host);
-  if (KEMRA_COMPONENT_ROUTINES) InstallSimdRoutines(FeatureWord());
+  if (KEMRA_COMPONENT_ROUTINES) InstallSimdRoutines(ProbeCpuFeatures());
 
   rnRender* device = nullptr;
   KemraComponent* object = nullptr;

@@ -11,7 +11,9 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/osSupSvc.h"
+#include "core/kernel/spCpuFeatures.h"
 #include "core/kernel/spHandle.h"
+#include "core/math/fxRoutines.h"
 #include "core/net/InetStream.h"
 #include "core/net/inet.h"
 #include "core/render/cvRender.h"
@@ -117,6 +119,8 @@ void CoreBindInstance(PlayerInstance* player) { exBindInstance(player); }
 PlayerInstance* CurrentPlayerInstance() { return static_cast<PlayerInstance*>(SlotGet()); }
 
 INT32 CoreCreateInstance(CoreInstance** out) {
+  // The library's routine table, filled before any engine object exists.
+  InstallSimdRoutines(ProbeCpuFeatures());
   if (!out) return 0;
   *out = nullptr;
   auto* self = static_cast<CoreInstance*>(platform::LowAlloc(sizeof(CoreInstance)));

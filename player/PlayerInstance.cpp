@@ -368,16 +368,8 @@ Package* PlayerInstance::LoadUrl(PlayerInstance* self, const CHAR* url, spCallba
   return PreloadContentUrl(self, url, nullptr, nullptr, callback, data, flags & ~prufPermitData);
 }
 
-// The dialogs come with their own work; until then each ends at once (as a
-// dialog does when it closes, it clears menu-open) and answers 0.
-INT32 PlayerInstance::ShowSettings(PlayerInstance* self) {
-  self->menuOpen = 0;
-  return 0;
-}
-INT32 PlayerInstance::ShowAbout(PlayerInstance* self) {
-  self->menuOpen = 0;
-  return 0;
-}
+// The Credits dialog comes with its own work; until then it ends at once (as
+// a dialog does when it closes, it clears menu-open) and answers 0.
 INT32 PlayerInstance::ShowCredits(PlayerInstance* self) {
   self->menuOpen = 0;
   return 0;

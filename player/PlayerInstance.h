@@ -185,6 +185,9 @@ struct PlayerInstance : spInstance {
   // String id (the maker's page) opened by the script system module's
   // Navigate with the target "_new" (PlayerMessages.cpp).
   static void OpenUrlInNewWindow(PlayerInstance* self, UINT32 id);
+  // The POST permission prompt (PlayerDialogs.cpp) for the target host in
+  // the dialog text, owned by the host's top-level window: 1 Yes, 0 No.
+  static INT32 AskPostPermission(PlayerInstance* self);
 
   static const PlayerInstanceMethods* Methods();
   // A new instance in low memory: one reference, everything cleared, its

@@ -148,5 +148,3 @@ void PlayerWriteCoreProfile(PlayerInstance* p) {
   file->vtbl->Write(file, text, n, nullptr);
   file->vtbl->Release(file);
 }
-
-BOOL PlayerAskPostPermission(PlayerInstance*, const CHAR*) { return FALSE; }

@@ -15,7 +15,8 @@ void PlayerReadCoreProfile(PlayerInstance* p);
 // Writes the settings to "core.prf" (created or truncated); nothing when it
 // cannot be opened.
 void PlayerWriteCoreProfile(PlayerInstance* p);
-// Whether the user lets the content post to `url`'s host.
+// Whether the user lets the content post to `url`'s host: the host becomes
+// the dialog text and the POST permission prompt asks (PlayerDialogs.cpp).
 BOOL PlayerAskPostPermission(PlayerInstance* p, const CHAR* url);
 
 // The site's folder joined with "core.prf" (out: 260 bytes): the shared

@@ -116,9 +116,9 @@ void CentreDialog(HWND dialog) {
   const int32_t w = frame.right - frame.left, h = frame.bottom - frame.top;
   int32_t screenW = 0, screenH = 0;
   platform::GetScreenSize(&screenW, &screenH);
-  HWND owner = GetParent(dialog);
+  HWND owner = GetWindow(dialog, GW_OWNER);
   RECT area{0, 0, screenW, screenH};
-  POINT origin{0, 0};  // the parent's client origin on the screen
+  POINT origin{0, 0};  // the owner's client origin on the screen
   if (owner) {
     RECT client{};
     GetClientRect(owner, &client);
@@ -129,7 +129,7 @@ void CentreDialog(HWND dialog) {
   int32_t y = area.top + (area.bottom - area.top - h) / 2;
   x = std::max(0, std::min(x, screenW - w));
   y = std::max(0, std::min(y, screenH - h));
-  SetWindowPos(dialog, 0, x - origin.x, y - origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(dialog, 0, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 intptr_t PermissionDialogProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) {

@@ -1,14 +1,15 @@
 // Modal dialogs: the template reader, the dialog and item windows, the
 // modal loop that a test's answers drive, and the record of what was shown.
 #include "platform/win/Dialogs.h"
-#include "platform/win/WindowPlace.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 
 #include "platform/win/Resources.h"
+#include "platform/win/WindowPlace.h"
 
 namespace platform {
 namespace {
@@ -19,9 +20,13 @@ constexpr const char* kItemClass = "KemraDialogItem";
 struct ItemState {
   DialogItemShown shown;
   HWND window = 0;
+  std::string text;  // the current text
+  bool enabled = true;
 };
 
 struct DialogState {
+  DLGPROC proc = nullptr;
+  HWND owner = 0;
   size_t record = 0;  // index into the shown list
   std::vector<ItemState> items;
   bool ended = false;
@@ -40,7 +45,18 @@ DialogRegistry& DialogStore() {
   return *d;
 }
 
-LRESULT DialogWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
+DialogRegistry& DialogStore();
+
+// A message for the dialog window goes to the dialog's procedure.
+LRESULT DialogWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  DLGPROC proc = nullptr;
+  {
+    std::lock_guard<std::mutex> g(DialogStore().lock);
+    auto it = DialogStore().open.find(window);
+    if (it != DialogStore().open.end()) proc = it->second.proc;
+  }
+  return proc ? proc(window, message, wParam, lParam) : 0;
+}
 
 void RegisterDialogClasses() {
   static std::once_flag once;
@@ -120,6 +136,7 @@ bool ParseDialogTemplate(const uint8_t* bytes, uint32_t size, DialogShown* out) 
   for (uint16_t i = 0; i < count && r.ok(); ++i) {
     r.Align4();
     DialogItemShown item{};
+    item.enabled = true;
     item.style = r.U32();
     r.U32();
     item.x = static_cast<int16_t>(r.U16());
@@ -152,6 +169,46 @@ bool DialogEnded(HWND dialog) {
   std::lock_guard<std::mutex> g(DialogStore().lock);
   DialogState* s = FindDialog(DialogStore(), dialog);
   return !s || s->ended;
+}
+
+ItemState* FindItemWindow(DialogRegistry& d, HWND window) {
+  for (auto& [dialog, state] : d.open)
+    for (ItemState& item : state.items)
+      if (item.window == window) return &item;
+  return nullptr;
+}
+
+constexpr uint32_t kButtonKindMask = 0xF;
+constexpr uint32_t kAutoCheckBox = 0x3;
+constexpr uint32_t kAutoRadioButton = 0x9;
+
+bool IsRadio(const ItemState& item) {
+  return item.shown.classAtom == 0x80 && (item.shown.style & kButtonKindMask) == kAutoRadioButton;
+}
+
+// A user's click on an item: nothing for a disabled one; an auto check box
+// toggles, an auto radio button checks itself alone in its run; then the
+// procedure hears of it.
+void ClickDialogItem(HWND dialog, DLGPROC proc, int32_t id) {
+  {
+    std::lock_guard<std::mutex> g(DialogStore().lock);
+    DialogState* s = FindDialog(DialogStore(), dialog);
+    ItemState* item = FindDialogItem(s, id);
+    if (!item || !item->enabled) return;
+    if (item->shown.classAtom == 0x80 && (item->shown.style & kButtonKindMask) == kAutoCheckBox)
+      item->shown.checked = item->shown.checked == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+    if (IsRadio(*item)) {
+      const size_t at = static_cast<size_t>(item - s->items.data());
+      size_t first = at, last = at;
+      while (first > 0 && IsRadio(s->items[first - 1])) --first;
+      while (last + 1 < s->items.size() && IsRadio(s->items[last + 1])) ++last;
+      for (size_t i = first; i <= last; ++i)
+        s->items[i].shown.checked = i == at ? BST_CHECKED : BST_UNCHECKED;
+    }
+  }
+  HWND window = GetDlgItem(dialog, id);
+  proc(dialog, WM_COMMAND, static_cast<WPARAM>(static_cast<uint16_t>(id)) | (BN_CLICKED << 16),
+       static_cast<LPARAM>(window));
 }
 
 // Presses an item: the procedure hears WM_COMMAND with BN_CLICKED.
@@ -192,13 +249,17 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
       !ParseDialogTemplate(static_cast<const uint8_t*>(bytes), SizeofResource(module, found), &shown))
     return -1;
   RegisterDialogClasses();
+  // A top-level window (placed in screen coordinates) that knows its owner.
   HWND dialog = CreateWindowExA(0, kDialogClass, shown.caption.c_str(), shown.style, shown.x, shown.y,
-                                shown.cx, shown.cy, owner, 0, module, nullptr);
+                                shown.cx, shown.cy, 0, 0, module, nullptr);
   if (dialog == 0) return -1;
   DialogState state;
+  state.proc = proc;
+  state.owner = owner;
   for (const DialogItemShown& item : shown.items) {
     ItemState s;
     s.shown = item;
+    s.text = item.text;
     s.window = CreateWindowExA(0, kItemClass, item.text.c_str(), item.style, item.x, item.y, item.cx, item.cy,
                                dialog, static_cast<uint32_t>(item.id), module, nullptr);
     state.items.push_back(s);
@@ -222,9 +283,13 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
   proc(dialog, WM_INITDIALOG, static_cast<WPARAM>(first), param);
   // The modal loop: the answer's clicks, else Escape; a procedure that
   // ends nothing is cancelled, so no test waits for ever.
+  if (answered && answer.whileOpen && !DialogEnded(dialog)) answer.whileOpen(dialog);
   if (!DialogEnded(dialog) && answered) {
     for (const auto& [id, check] : answer.checks) CheckDlgButton(dialog, id, check);
-    PressDialogItem(dialog, proc, answer.button);
+    for (const auto& [id, text] : answer.texts) SetDlgItemTextA(dialog, id, text.c_str());
+    for (int32_t id : answer.clicks)
+      if (!DialogEnded(dialog)) ClickDialogItem(dialog, proc, id);
+    if (!DialogEnded(dialog)) PressDialogItem(dialog, proc, answer.button);
   }
   if (!DialogEnded(dialog)) PressDialogItem(dialog, proc, IDCANCEL);
   intptr_t result = IDCANCEL;
@@ -235,8 +300,11 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
     DialogShown& record = DialogStore().shown[s->record];
     record.result = result;
     GetWindowRect(dialog, &record.frame);
-    for (size_t i = 0; i < s->items.size() && i < record.items.size(); ++i)
+    for (size_t i = 0; i < s->items.size() && i < record.items.size(); ++i) {
       record.items[i].checked = s->items[i].shown.checked;
+      record.items[i].endText = s->items[i].text;
+      record.items[i].enabled = s->items[i].enabled;
+    }
   }
   std::vector<HWND> windows;
   {
@@ -277,4 +345,51 @@ int32_t CheckDlgButton(HWND dialog, int32_t id, uint32_t check) {
   if (!item || item->shown.classAtom != 0x80) return 0;
   item->shown.checked = check;
   return 1;
+}
+
+int32_t SetDlgItemTextA(HWND dialog, int32_t id, const char* text) {
+  std::lock_guard<std::mutex> g(platform::DialogStore().lock);
+  platform::ItemState* item =
+      platform::FindDialogItem(platform::FindDialog(platform::DialogStore(), dialog), id);
+  if (!item) return 0;
+  item->text = text ? text : "";
+  return 1;
+}
+
+uint32_t GetDlgItemTextA(HWND dialog, int32_t id, char* out, int32_t size) {
+  if (!out || size <= 0) return 0;
+  out[0] = 0;
+  std::lock_guard<std::mutex> g(platform::DialogStore().lock);
+  platform::ItemState* item =
+      platform::FindDialogItem(platform::FindDialog(platform::DialogStore(), dialog), id);
+  if (!item) return 0;
+  const size_t n = std::min(item->text.size(), static_cast<size_t>(size) - 1);
+  std::memcpy(out, item->text.data(), n);
+  out[n] = 0;
+  return static_cast<uint32_t>(n);
+}
+
+int32_t EnableWindow(HWND window, int32_t enable) {
+  std::lock_guard<std::mutex> g(platform::DialogStore().lock);
+  platform::ItemState* item = platform::FindItemWindow(platform::DialogStore(), window);
+  if (!item) return 0;
+  const bool wasDisabled = !item->enabled;
+  item->enabled = enable != 0;
+  return wasDisabled ? 1 : 0;
+}
+
+int32_t IsWindowEnabled(HWND window) {
+  {
+    std::lock_guard<std::mutex> g(platform::DialogStore().lock);
+    if (platform::ItemState* item = platform::FindItemWindow(platform::DialogStore(), window))
+      return item->enabled ? 1 : 0;
+  }
+  return IsWindow(window) ? 1 : 0;
+}
+
+HWND GetWindow(HWND window, uint32_t relation) {
+  if (relation != GW_OWNER) return 0;
+  std::lock_guard<std::mutex> g(platform::DialogStore().lock);
+  platform::DialogState* s = platform::FindDialog(platform::DialogStore(), window);
+  return s ? s->owner : 0;
 }

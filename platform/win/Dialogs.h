@@ -6,13 +6,20 @@
 // script answers each modal dialog by its template id (check boxes set,
 // then a button pressed, as WM_COMMAND with BN_CLICKED); a dialog without
 // an answer is cancelled (IDCANCEL, as Escape does). Every dialog shown is
-// recorded.
+// recorded. A test's answer may also run code while the dialog is open
+// (as other host calls arrive during a modal loop), type texts into edits
+// and click items first: an auto check box toggles, an auto radio button
+// checks itself and unchecks the other radio buttons of its run (the
+// consecutive radio buttons of the template), a disabled item ignores the
+// click. Messages dispatched or sent to the dialog window reach its
+// procedure.
 #pragma once
 
 #include "platform/Exports.h"
 KEMRA_PLATFORM_API_BEGIN
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +51,18 @@ HWND GetDlgItem(HWND dialog, int32_t id);
 // A button item's check state (BST_UNCHECKED for anything else).
 uint32_t IsDlgButtonChecked(HWND dialog, int32_t id);
 int32_t CheckDlgButton(HWND dialog, int32_t id, uint32_t check);
+// The item's text: set (nonzero on success), read into out (size bytes,
+// cut to fit; answers the length copied, 0 for no such item).
+int32_t SetDlgItemTextA(HWND dialog, int32_t id, const char* text);
+uint32_t GetDlgItemTextA(HWND dialog, int32_t id, char* out, int32_t size);
+// Enables or disables a dialog item's window; answers nonzero when it was
+// disabled before. Other windows are always enabled.
+int32_t EnableWindow(HWND window, int32_t enable);
+// GW_OWNER: the window that owns an open dialog (a dialog is a top-level
+// window, placed in screen coordinates); 0 for other windows and relations.
+constexpr uint32_t GW_OWNER = 4;
+HWND GetWindow(HWND window, uint32_t relation);
+int32_t IsWindowEnabled(HWND window);
 
 namespace platform {
 
@@ -52,6 +71,9 @@ struct DialogAnswer {
   int32_t templateId;
   int32_t button;                                    // the item pressed (IDOK, IDCANCEL, ...)
   std::vector<std::pair<int32_t, uint32_t>> checks;  // check boxes set first: item id, state
+  std::vector<std::pair<int32_t, std::string>> texts = {};  // then item texts typed: item id, text
+  std::vector<int32_t> clicks = {};                          // then items clicked in order, before the button
+  std::function<void(HWND dialog)> whileOpen = {};           // first of all, once the dialog is initialised
 };
 void QueueDialogAnswer(const DialogAnswer& answer);
 
@@ -61,8 +83,10 @@ struct DialogItemShown {
   uint16_t classAtom;  // 0x80 button, 0x81 edit, 0x82 static; 0 for a named class
   uint32_t style;
   int16_t x, y, cx, cy;
-  std::string text;
+  std::string text;  // the template's
   uint32_t checked;  // the state when the dialog ended
+  std::string endText;  // the text when the dialog ended
+  bool enabled;         // whether it was enabled when the dialog ended
 };
 struct DialogShown {
   int32_t templateId;

@@ -22,6 +22,8 @@ struct PlaceState {
   HWND foreground = 0;
   int32_t screenWidth = 1024;
   int32_t screenHeight = 768;
+  bool hasWorkArea = false;  // else the whole screen
+  RECT workArea{};
 };
 
 PlaceState& Places() {
@@ -104,6 +106,13 @@ void GetScreenSize(int32_t* width, int32_t* height) {
   std::lock_guard<std::mutex> g(s.lock);
   if (width) *width = s.screenWidth;
   if (height) *height = s.screenHeight;
+}
+
+void SetWorkArea(const RECT* area) {
+  PlaceState& s = Places();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.hasWorkArea = area != nullptr;
+  if (area) s.workArea = *area;
 }
 
 int32_t WindowPosCalls(HWND window, uint32_t* lastFlags) {
@@ -199,5 +208,13 @@ int32_t SetForegroundWindow(HWND window) {
   PlaceState& s = Places();
   std::lock_guard<std::mutex> g(s.lock);
   s.foreground = window;
+  return 1;
+}
+
+int32_t SystemParametersInfoA(uint32_t action, uint32_t, void* out, uint32_t) {
+  if (action != SPI_GETWORKAREA || !out) return 0;
+  platform::PlaceState& s = platform::Places();
+  std::lock_guard<std::mutex> g(s.lock);
+  *static_cast<RECT*>(out) = s.hasWorkArea ? s.workArea : RECT{0, 0, s.screenWidth, s.screenHeight};
   return 1;
 }

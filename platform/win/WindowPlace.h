@@ -59,6 +59,12 @@ HWND GetForegroundWindow();
 // Makes the window the foreground window; 0 for a handle that names no window.
 int32_t SetForegroundWindow(HWND window);
 
+// SystemParametersInfoA's action that answers the work area (a RECT in
+// screen coordinates): the screen less what the desktop keeps for itself.
+constexpr uint32_t SPI_GETWORKAREA = 0x0030;
+// Answers the action's value into out; 0 for any other action.
+int32_t SystemParametersInfoA(uint32_t action, uint32_t param, void* out, uint32_t winIni);
+
 namespace platform {
 
 // The frame style of a window for AdjustWindowRect and the conversions
@@ -68,6 +74,8 @@ uint32_t WindowFrameStyle(HWND window);
 // The screen's size in pixels (1024 x 768 until set).
 void SetScreenSize(int32_t width, int32_t height);
 void GetScreenSize(int32_t* width, int32_t* height);
+// The work area; null gives back the whole screen (the default).
+void SetWorkArea(const RECT* area);
 // How many times SetWindowPos moved or sized the window, and the flags of
 // its last call (a test reads them).
 int32_t WindowPosCalls(HWND window, uint32_t* lastFlags);

@@ -11,6 +11,9 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmLow.h"
 #include "core/kernel/mmSys.h"
+#include "core/kernel/spCpuFeatures.h"
+#include "core/math/SimdRoutines.h"
+#include "core/math/fxRoutines.h"
 #include "engine/EngineConfiguration.h"
 #include "platform/win/SystemInfo.h"
 #include "support/TestHost.h"
@@ -213,6 +216,57 @@ TEST_F(Host, ProcessorChecks) {
     }
     host->vtbl->Release(host);
   }
+}
+
+// The feature word over fake processors (leaves 0 and 1), and the routine
+// table each word installs.
+TEST_F(Host, CpuFeatureWords) {
+  constexpr uint32_t kMmx = 1u << 23, kSse = 1u << 25, kSse2 = 1u << 26;
+  struct Case {
+    const char* what;
+    platform::FakeSystem sys;
+    INT32 word;
+    decltype(fxRoutineTable::fill) fill;
+    bool sse;
+  } cases[] = {
+      {"family 6, MMX SSE SSE2",
+       {586, "GenuineIntel", 2, 0x6F2, kMmx | kSse | kSse2, true, 2, 5, 0},
+       0x703,
+       Sse2Fill,
+       true},
+      {"family 6, MMX SSE",
+       {586, "GenuineIntel", 2, 0x673, kMmx | kSse, true, 2, 5, 0},
+       0x303,
+       MmxFill,
+       true},
+      {"family 5 MMX", {586, "GenuineIntel", 1, 0x543, kMmx, true, 2, 5, 0}, 0x102, MmxFill, false},
+      {"family 5", {586, "GenuineIntel", 1, 0x520, 0, true, 2, 5, 0}, 0x002, PlainFill, false},
+      {"family 15 keeps its bits",
+       {586, "GenuineIntel", 2, 0xF29, kMmx | kSse | kSse2, true, 2, 5, 0},
+       0x700,
+       Sse2Fill,
+       true},
+      {"another vendor",
+       {586, "AuthenticAMD", 1, 0x6A0, kMmx | kSse | kSse2, true, 2, 5, 0},
+       0,
+       PlainFill,
+       false},
+      {"highest leaf 0",
+       {586, "GenuineIntel", 0, 0x6F2, kMmx | kSse | kSse2, true, 2, 5, 0},
+       0,
+       PlainFill,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::SetFakeSystem(&c.sys);
+    const INT32 word = ProbeCpuFeatures();
+    EXPECT_EQ(word, c.word);
+    InstallSimdRoutines(word);
+    EXPECT_EQ(fxRoutines.fill, c.fill);
+    EXPECT_EQ(fxRoutines.dot, c.sse ? SseDot : fxVect3Dot);
+  }
+  InstallSimdRoutines(0);
 }
 
 TEST_F(Host, OperatingSystemKinds) {

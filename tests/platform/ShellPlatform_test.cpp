@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "platform/win/Module.h"
 #include "platform/win/Resources.h"
 #include "platform/win/ShFolder.h"
+#include "platform/win/WindowPlace.h"
 
 namespace {
 
@@ -140,6 +142,75 @@ intptr_t QuestionProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lPara
     return 1;
   }
   return 0;
+}
+
+// The choices dialog: D starts disabled and A checked; OK ends with 1, the
+// close message with 99.
+intptr_t ChoicesProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    EnableWindow(GetDlgItem(dialog, 13), 0);
+    CheckDlgButton(dialog, 10, BST_CHECKED);
+    return 1;
+  }
+  if (message == WM_USER + 1) return EndDialog(dialog, 99);
+  if (message == WM_COMMAND && (wParam & 0xFFFF) == 1) return EndDialog(dialog, 1);
+  return 0;
+}
+
+TEST_F(ShellPlatform, DialogScriptsTypeClickAndRunWhileOpen) {
+  platform::ClearDialogs();
+  platform::DialogAnswer answer{302, 1, {}};
+  answer.texts = {{15, "typed"}};
+  answer.clicks = {11, 12, 13, 14, 14, 14};
+  platform::QueueDialogAnswer(answer);
+  EXPECT_EQ(DialogBoxParamA(0, MAKEINTRESOURCEA(302), 0, ChoicesProc, 0), 1);
+  const platform::DialogShown& d = platform::DialogsShown()[0];
+  const uint32_t checked[] = {BST_UNCHECKED, BST_CHECKED, BST_CHECKED, BST_UNCHECKED, BST_CHECKED};
+  for (int32_t id = 10; id <= 14; ++id) {
+    auto item = std::find_if(d.items.begin(), d.items.end(), [id](const auto& i) { return i.id == id; });
+    ASSERT_NE(item, d.items.end());
+    EXPECT_EQ(item->checked, checked[id - 10]) << id;  // a click on disabled D does nothing
+    EXPECT_EQ(item->enabled, id != 13) << id;
+  }
+  const platform::DialogItemShown& edit = d.items[6];
+  EXPECT_EQ(edit.text, "start");
+  EXPECT_EQ(edit.endText, "typed");
+  EXPECT_EQ(edit.style & 0x804u, 0x804u);  // multi-line, read-only
+
+  // Code run while the dialog is open: the owner is known, and a message
+  // dispatched to the dialog reaches its procedure before any click.
+  WNDCLASSA c{};
+  c.lpfnWndProc = [](HWND, uint32_t, WPARAM, LPARAM) -> LRESULT { return 0; };
+  c.lpszClassName = "ShellPlatformOwner";
+  RegisterClassA(&c);
+  HWND owner = CreateWindowExA(0, "ShellPlatformOwner", "owner", 0, 0, 0, 50, 50, 0, 0, 0, nullptr);
+  platform::DialogAnswer close{302, 1, {}};
+  close.clicks = {14};
+  close.whileOpen = [owner](HWND dialog) {
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), owner);
+    MSG m{};
+    m.hwnd = dialog;
+    m.message = WM_USER + 1;
+    DispatchMessageA(&m);
+  };
+  platform::QueueDialogAnswer(close);
+  EXPECT_EQ(DialogBoxParamA(0, MAKEINTRESOURCEA(302), owner, ChoicesProc, 0), 99);
+  EXPECT_EQ(platform::DialogsShown()[1].items[5].checked, BST_UNCHECKED);
+  EXPECT_EQ(GetWindow(owner, GW_OWNER), 0u);
+  DestroyWindow(owner);
+  UnregisterClassA("ShellPlatformOwner", 0);
+  // The work area is the screen's until set.
+  RECT work{};
+  EXPECT_EQ(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0), 1);
+  int32_t w = 0, h = 0;
+  platform::GetScreenSize(&w, &h);
+  EXPECT_EQ(work.right, w);
+  EXPECT_EQ(work.bottom, h);
+  const RECT area{0, 0, 800, 560};
+  platform::SetWorkArea(&area);
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_EQ(work.bottom, 560);
+  platform::SetWorkArea(nullptr);
 }
 
 TEST_F(ShellPlatform, ModalDialogsFromTemplates) {

@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "player/CoreInstance.h"
 #include "player/PlayerInstance.h"
+#include "player/PlayerTestKit.h"
 #include "player/PlayerTrace.h"
 #include "support/TestShellSite.h"
 
@@ -26,12 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using playertest::ReadFileText;
 void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -76,7 +72,7 @@ class PlayerProfileTest : public ::testing::Test {
   }
   PlayerInstance* player() { return core_->player; }
   fs::path UserProfile() const { return fs::path(site_->userFolder) / "core.prf"; }
-  std::string Log() const { return ReadFile(dir_ / "kemra.log"); }
+  std::string Log() const { return ReadFileText(dir_ / "kemra.log"); }
 
   fs::path old_, dir_;
   TestShellSite* site_ = nullptr;
@@ -132,7 +128,7 @@ TEST_F(PlayerProfileTest, FilesReadAndWrittenBack) {
     EXPECT_EQ(p->settings->Test, c.settings.Test);
     EXPECT_EQ(p->throttle->rate, c.rate);
     p->Ops()->WriteCoreProfile(p);
-    EXPECT_EQ(ReadFile(UserProfile()), c.written);
+    EXPECT_EQ(ReadFileText(UserProfile()), c.written);
   }
   // A missing file keeps the defaults.
   fs::remove(UserProfile());
@@ -156,8 +152,8 @@ TEST_F(PlayerProfileTest, FolderBySiteVersion) {
   site_->version = 3;
   p->settings->Test = 4;
   p->Ops()->WriteCoreProfile(p);
-  EXPECT_EQ(ReadFile(shared), "Hardware=3\nTest=4\n");
-  EXPECT_EQ(ReadFile(UserProfile()), "Hardware=3\n");
+  EXPECT_EQ(ReadFileText(shared), "Hardware=3\nTest=4\n");
+  EXPECT_EQ(ReadFileText(UserProfile()), "Hardware=3\n");
 }
 
 TEST_F(PlayerProfileTest, FirstWriterChoosesTheLogModeForTheProcess) {

@@ -12,12 +12,15 @@
 //                                      digits and "_"; the file is relative to
 //                                      the resource file's folder
 //   DIALOG <id> <x> <y> <cx> <cy> "<caption>" [FONT <points> "<face>"]
-//     <kind> <item id> <x> <y> <cx> <cy> "<text>"    one line per control
+//     <kind> <item id> <x> <y> <cx> <cy> "<text>" [<flag>...]
+//                                      one line per control
 //   END                                a dialog template (type 5) in the
 //                                      standard non-extended layout; the
 //                                      kinds are DEFPUSHBUTTON, PUSHBUTTON,
-//                                      AUTOCHECKBOX, LTEXT, CTEXT, EDITTEXT
-//                                      (sizes in dialog units)
+//                                      AUTOCHECKBOX, AUTORADIOBUTTON, LTEXT,
+//                                      CTEXT, EDITTEXT (sizes in dialog
+//                                      units); an edit's flags are MULTILINE
+//                                      and READONLY
 // Texts take the escapes \\ \" \n \r \t and \xHH.
 #include <cctype>
 #include <cstdint>
@@ -62,11 +65,22 @@ const ControlKind kControlKinds[] = {
     {"DEFPUSHBUTTON",  0x80,   kWsTabStop | 0x1},    // BS_DEFPUSHBUTTON
     {"PUSHBUTTON",     0x80,   kWsTabStop | 0x0},    // BS_PUSHBUTTON
     {"AUTOCHECKBOX",   0x80,   kWsTabStop | 0x3},    // BS_AUTOCHECKBOX
+    {"AUTORADIOBUTTON", 0x80,  kWsTabStop | 0x9},    // BS_AUTORADIOBUTTON
     {"LTEXT",          0x82,   0x0},                 // SS_LEFT
     {"CTEXT",          0x82,   0x1},                 // SS_CENTER
     {"EDITTEXT",       0x81,   kWsTabStop | kWsBorder | 0x80},  // ES_AUTOHSCROLL
 };
 // clang-format on
+
+// The flags an edit line may add to its style.
+struct ControlFlag {
+  const char* word;
+  uint32_t style;
+};
+const ControlFlag kEditFlags[] = {
+    {"MULTILINE", 0x4 | 0x40 | 0x00200000u},  // ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL
+    {"READONLY", 0x800},                      // ES_READONLY
+};
 
 struct Resource {
   uint32_t type = 0;
@@ -196,6 +210,7 @@ std::string DialogTemplate(Line& head, std::istream& in, const std::string& wher
     uint16_t id;
     int16_t rect[4];
     std::string title;
+    uint32_t flags;
   };
   std::vector<Item> items;
   std::string text;
@@ -218,7 +233,14 @@ std::string DialogTemplate(Line& head, std::istream& in, const std::string& wher
     item.id = static_cast<uint16_t>(std::stoul(id));
     for (int16_t& v : item.rect) v = Unit(line, line.Word());
     item.title = line.Quoted();
-    if (!line.AtEnd()) line.Fail("unexpected text after the control");
+    while (!line.AtEnd()) {
+      const std::string flag = line.Word();
+      const ControlFlag* found = nullptr;
+      for (const ControlFlag& f : kEditFlags)
+        if (flag == f.word) found = &f;
+      if (!found || item.kind->classAtom != 0x81) line.Fail("unexpected text after the control");
+      item.flags |= found->style;
+    }
     items.push_back(item);
   }
   std::string t;
@@ -235,7 +257,7 @@ std::string DialogTemplate(Line& head, std::istream& in, const std::string& wher
   }
   for (const Item& item : items) {
     Align4(&t);  // each item starts on a 4-byte boundary of the template
-    Put32(&t, kWsChild | kWsVisible | item.kind->style);
+    Put32(&t, kWsChild | kWsVisible | item.kind->style | item.flags);
     Put32(&t, 0);
     for (int16_t v : item.rect) Put16(&t, static_cast<uint16_t>(v));
     Put16(&t, item.id);

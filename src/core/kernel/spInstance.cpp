@@ -9,6 +9,7 @@
 #include "core/kernel/PlayerHostTest.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmSys.h"
+#include "core/kernel/spCpuFeatures.h"
 #include "core/kernel/spHandle.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/StrTable.h"
@@ -27,16 +28,23 @@ void ReleaseService(void* svc) {
 // Whether EMMS has been seen to fail; once failed it stays failed for the process.
 bool g_emmsFailed = false;
 
-INT32 ProcessorLevel() {
-  platform::CpuidRegs r0 = platform::Cpuid(0);
-  char vendor[13];
+// Leaf 0's vendor text (EBX, EDX, ECX) is Intel's and its highest leaf at
+// least 1: then leaf 1's registers.
+bool IntelLeaf1(platform::CpuidRegs* r1) {
+  const platform::CpuidRegs r0 = platform::Cpuid(0);
+  char vendor[12];
   std::memcpy(vendor, &r0.ebx, 4);
   std::memcpy(vendor + 4, &r0.edx, 4);
   std::memcpy(vendor + 8, &r0.ecx, 4);
-  vendor[12] = 0;
+  if (std::memcmp(vendor, "GenuineIntel", 12) != 0 || r0.eax < 1) return false;
+  *r1 = platform::Cpuid(1);
+  return true;
+}
+
+INT32 ProcessorLevel() {
   UINT32 family = 0, features = 0;
-  if (std::strcmp(vendor, "GenuineIntel") == 0 && r0.eax >= 1) {
-    platform::CpuidRegs r1 = platform::Cpuid(1);
+  platform::CpuidRegs r1;
+  if (IntelLeaf1(&r1)) {
     family = (r1.eax >> 8) & 0xF;
     features = r1.edx;
   }
@@ -57,6 +65,17 @@ INT32 ProcessorLevel() {
 }  // namespace
 
 void spForgetEmmsFailure() { g_emmsFailed = false; }
+
+INT32 ProbeCpuFeatures() {
+  platform::CpuidRegs r1;
+  if (!IntelLeaf1(&r1)) return 0;
+  const UINT32 family = (r1.eax >> 8) & 0xF;
+  INT32 word = family == 5 ? 2 : family == 6 ? 3 : 0;
+  if (r1.edx & (1u << 23)) word |= 0x100;
+  if (r1.edx & (1u << 25)) word |= 0x200;
+  if (r1.edx & (1u << 26)) word |= 0x400;
+  return word;
+}
 
 namespace {
 

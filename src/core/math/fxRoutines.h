@@ -27,10 +27,12 @@ struct fxRoutineTable {
   void (*orient)(const fxMat4& m, const fxVect3 v, fxVect3 out);  // the 3 x 3 part
 };
 
-// This engine copy's table.
+// This engine copy's table: the plain set until a library installs others.
 extern fxRoutineTable fxRoutines;
 
-// The plain set, whatever the word. A library calls it at its entry with the
-// processor's feature word; processor-specific sets join it later, chosen
-// by the word's MMX, SSE and SSE2 bits.
+// Fills the table from a feature word (ProbeCpuFeatures), starting from the
+// plain set: the MMX bit puts in the MMX fill and copy, the SSE bit the five
+// SSE vector routines, the SSE2 bit the SSE2 fill and copy and the SSE vector
+// routines. Word 0 gives the plain set. A library calls it once at its entry,
+// before any engine object exists; tests and benchmarks install any word.
 void InstallSimdRoutines(INT32 featureWord);

@@ -13,6 +13,7 @@
 #include "core/kernel/spHandle.h"
 #include "core/kernel/spInstance.h"
 #include "core/math/fxRect.h"
+#include "core/math/fxRoutines.h"
 #include "core/render/GdiDrawDevice.h"
 #include "core/render/rnPortSvc.h"
 
@@ -120,7 +121,7 @@ void rnPort::FillRect(rnPort* self, UINT32 color, const INT32* rect) {
 void rnPort::Clear(rnPort* self) {
   LockPixels(self);
   if (UINT8* pixels = self->pixels; pixels && self->rowBytes > 0 && self->bounds[3] > 0)
-    std::memset(pixels, 0, static_cast<size_t>(self->rowBytes) * static_cast<size_t>(self->bounds[3]));
+    fxRoutines.fill(pixels, 0, static_cast<size_t>(self->rowBytes) * static_cast<size_t>(self->bounds[3]));
   UnlockPixels(self);
 }
 

@@ -12,6 +12,7 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spHandle.h"
 #include "core/kernel/spInstance.h"
+#include "core/math/fxRoutines.h"
 #include "core/render/rnPort.h"
 #include "core/render/rnPortSvc.h"
 
@@ -270,8 +271,16 @@ void rnPort::CopyTiled(rnPort* self, rnPort* target, const INT32* sourcePoint, c
 void rnPort::CopyRect(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect) {
   if (!target) return;
   const size_t bpp = static_cast<size_t>(self->bytesPerPixel);
-  rnPortEachRow(self, target, sourcePoint, rect,
-                [bpp](UINT8* d, const UINT8* s, size_t n) { std::memmove(d, s, n * bpp); });
+  // Rows of two different blocks go through the routine table's copy; a
+  // port copied onto itself may overlap its own rows.
+  rnPortEachRow(self, target, sourcePoint, rect, [bpp](UINT8* d, const UINT8* s, size_t n) {
+    const size_t bytes = n * bpp;
+    const uintptr_t to = reinterpret_cast<uintptr_t>(d), from = reinterpret_cast<uintptr_t>(s);
+    if (to + bytes <= from || from + bytes <= to)
+      fxRoutines.copy(d, s, bytes);
+    else
+      std::memmove(d, s, bytes);
+  });
 }
 
 void rnPort::CopyRectTransparent(rnPort* self, rnPort* target, const INT32* sourcePoint, const INT32* rect) {

@@ -14,6 +14,7 @@
 
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spInstance.h"
+#include "core/math/fxRoutines.h"
 #include "core/math/fxVect3.h"
 #include "core/objects/mdTreeWalker.h"
 #include "core/objects/uArray.h"
@@ -90,8 +91,8 @@ void GeometryRenderAppend(RenderArgs* args, Geometry* g) {
   if (!list) return;
   const fxMat4& v = args->viewMat;
   fxVect3 pos;
-  fxVect3Transform(v, g->absMat.Row(3), pos);
-  GeometryRenderEntry entry{pos[2] + 0.8f * fxVect3Magnitude(v.Row(0)) * g->absRadius, g};
+  fxRoutines.transform(v, g->absMat.Row(3), pos);
+  GeometryRenderEntry entry{pos[2] + 0.8f * fxRoutines.magnitude(v.Row(0)) * g->absRadius, g};
   list->elemAlloc =
       static_cast<INT16>(std::clamp(list->numElems, kGeometryRenderInitialRoom, kGeometryRenderMaxGrowth));
   args->objectSortArray = list->AddElem(&entry, nullptr);
@@ -169,14 +170,14 @@ void Geometry::FaceCameraMatrix(Geometry* self, RenderArgs* args) {
     fxMat4 inverse;
     fxMat4Invert(*parent, inverse);
     const fxVect3 world = {e[0], e[1], e[2]};
-    fxVect3Transform(inverse, world, e);
+    fxRoutines.transform(inverse, world, e);
   }
   fxMat4& m = self->relMat;
-  const REAL s = fxVect3Magnitude(m.Row(0));
+  const REAL s = fxRoutines.magnitude(m.Row(0));
   const REAL* t = m.Row(3);
   const fxVect3 toEye = {e[0] - t[0], 0.0f, e[2] - t[2]};
   fxVect3 z = {0.0f, 0.0f, 1.0f};
-  if (fxVect3Magnitude(toEye) > 0.0f) fxVect3Normalize(toEye, z);
+  if (fxRoutines.magnitude(toEye) > 0.0f) fxRoutines.normalise(toEye, z);
   const fxVect3 rows[3] = {{z[2], 0.0f, -z[0]}, {0.0f, 1.0f, 0.0f}, {z[0], z[1], z[2]}};
   for (INT32 r = 0; r < 3; ++r)
     for (INT32 j = 0; j < 3; ++j) m.Row(r)[j] = rows[r][j] * s;

@@ -7,6 +7,7 @@
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
+#include "core/math/fxRoutines.h"
 #include "core/math/fxVect3.h"
 #include "core/scene/meshes/PolyLocal.h"
 
@@ -21,9 +22,9 @@ REAL PolyCornerAngle(const REAL* p, const REAL* a, const REAL* b) {
   fxVect3 u, v;
   fxVectSub(3, a, p, u);
   fxVectSub(3, b, p, v);
-  const REAL lu = fxVect3Magnitude(u), lv = fxVect3Magnitude(v);
+  const REAL lu = fxRoutines.magnitude(u), lv = fxRoutines.magnitude(v);
   if (lu < fxSmall || lv < fxSmall) return 0.0f;
-  REAL c = fxVect3Dot(u, v) / (lu * lv);
+  REAL c = fxRoutines.dot(u, v) / (lu * lv);
   c = c > 1.0f ? 1.0f : (c < -1.0f ? -1.0f : c);
   return std::acos(c);
 }
@@ -34,13 +35,13 @@ void PolyFaceNormal(const REAL* verts, const VertConnect& t, fxVect3 n) {
   fxVectSub(3, verts + t[2], verts + t[0], a);
   fxVectSub(3, verts + t[1], verts + t[0], b);
   fxVect3Cross(a, b, n);
-  fxVect3Normalize(n, n);
+  fxRoutines.normalise(n, n);
 }
 
 // A normal sum made unit, (0, 0, 0.9) when at most 0.001 long; the fourth
 // value 1.
 void PolyFinishNormal(REAL* shade) {
-  const REAL len = fxVect3Magnitude(shade);
+  const REAL len = fxRoutines.magnitude(shade);
   if (len <= 0.001f) {
     shade[0] = 0.0f;
     shade[1] = 0.0f;
@@ -182,7 +183,7 @@ void Poly::UpdateShadeArrayByPoly(Poly* self) {
       sum[0] = sum[1] = sum[2] = 0.0f;
       for (INT32 j = heads[tris[t][k] / 3]; j >= 0 && j < corners; j = next[j]) {
         const INT32 tj = j / 3;
-        if (tj != t && !(std::fabs(fxVect3Dot(faceN[t], faceN[tj])) > c)) continue;
+        if (tj != t && !(std::fabs(fxRoutines.dot(faceN[t], faceN[tj])) > c)) continue;
         const REAL w = angle[j];
         sum[0] += faceN[tj][0] * w;
         sum[1] += faceN[tj][1] * w;

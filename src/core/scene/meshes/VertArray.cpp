@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-REAL VertLength(const REAL* v) { return fxVect3Magnitude(v); }
+#include "core/math/fxRoutines.h"
+
+REAL VertLength(const REAL* v) { return fxRoutines.magnitude(v); }
 
 void VertNormalize(REAL* v) {
   const REAL len = VertLength(v);
@@ -15,13 +17,13 @@ void VertNormalize(REAL* v) {
   v[2] /= len;
 }
 
-void VertRotateNormal(const fxMat4& M, const REAL* src, REAL* dst) { fxVect3Orient(M, src, dst); }
+void VertRotateNormal(const fxMat4& M, const REAL* src, REAL* dst) { fxRoutines.orient(M, src, dst); }
 
 void VertScaledAdd(INT32 n, const REAL* v, REAL w, const REAL* a, REAL* dst) {
   for (INT32 i = 0; i < n; ++i) dst[i] = w * v[i] + a[i];
 }
 
-void VertTransformPoint(const fxMat4& M, const REAL* src, REAL* dst) { fxVect3Transform(M, src, dst); }
+void VertTransformPoint(const fxMat4& M, const REAL* src, REAL* dst) { fxRoutines.transform(M, src, dst); }
 
 void VertTransformPoints(INT32 n, const fxMat4& M, const REAL* src, REAL* dst) {
   fxPointsTransform(M, src, dst, n);

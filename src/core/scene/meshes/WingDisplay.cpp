@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/math/fxRoutines.h"
 #include "core/math/fxVect3.h"
 #include "core/render/mdMaterialAttrs.h"
 #include "core/scene/geometry/GeomHit.h"
@@ -137,12 +138,12 @@ bool WingDisplayDropped(const Wing* self, const REAL* p0, const REAL* p1, const 
   if (self->cull == 0 && !(rFlags & 8)) return false;
   fxVect3 E, a, b, N;
   fxVectSub(3, eyePt, p0, E);
-  fxVect3Normalize(E, E);
+  fxRoutines.normalise(E, E);
   fxVectSub(3, p2, p0, a);
   fxVectSub(3, p1, p0, b);
   fxVect3Cross(a, b, N);
-  fxVect3Normalize(N, N);
-  const REAL d = fxVect3Dot(N, E);
+  fxRoutines.normalise(N, N);
+  const REAL d = fxRoutines.dot(N, E);
   *shade = 0.49f * std::fabs(N[2]) + 0.49f;
   if (self->cull == 0 || (self->renderStyle & mdMAT_RENDER_MASK) == mdMAT_ORIENTSHADE) return false;
   if (self->cull == -1) return d > 0.0001f;
@@ -164,7 +165,7 @@ void WingDisplayCornerVert(const Wing* self, INT32 v, INT32 stIndex, INT32 rFlag
   }
   if (rFlags & 1) {
     fxVect3 n;
-    fxVect3Normalize(self->normalValueBuff0.get()[v].values, n);
+    fxRoutines.normalise(self->normalValueBuff0.get()[v].values, n);
     SphereMapCoords(n, dest + k, FALSE);
     k += 2;
   }
@@ -243,8 +244,8 @@ void WingDisplayPickRays(Wing* self, const fxMat4& renderMat) {
     auto* rec = static_cast<RayHit*>(uArray::GetElemPtr(hits, i));
     if (!rec->active) continue;
     fxVect3 from, to, at;
-    fxVect3Transform(inverse, rec->ray, from);
-    fxVect3Transform(inverse, rec->ray + 3, to);
+    fxRoutines.transform(inverse, rec->ray, from);
+    fxRoutines.transform(inverse, rec->ray + 3, to);
     INT32 boxFace = 0;
     if (!RayHitCube(from, to, self->relCube, at, &boxFace)) continue;
     REAL limit = rec->hitRecs[3].depth;
@@ -296,7 +297,7 @@ void WingDisplayMarkers(Wing* self, RenderArgs* args, const fxMat4& renderMat, I
   for (INT32 v = 0; v < n; ++v) {
     fxVect3 p;
     if (particle)
-      fxVect3Transform(self->particleMat, self->vertValueBuff0.get()[v].values, p);
+      fxRoutines.transform(self->particleMat, self->vertValueBuff0.get()[v].values, p);
     else
       std::memcpy(p, self->vertValueBuff0.get()[v].values, sizeof p);
     dev->RenderVert(device, p);
@@ -321,7 +322,7 @@ void Wing::Display(Geometry* g, RenderArgs* inArgs) {
   WingDisplayScope scope(self, inArgs->winding);
 
   WingDisplaySetFilter(self, device);
-  fxVect3Transform(args.viewMat, args.eyePt, args.eyePt);
+  fxRoutines.transform(args.viewMat, args.eyePt, args.eyePt);
   AddToLodDepth(self);
   fxMat4 renderMat;
   fxMat4Mul(self->absMat, args.viewMat, renderMat);
@@ -338,7 +339,7 @@ void Wing::Display(Geometry* g, RenderArgs* inArgs) {
   if (particle) {
     self->particleMat = args.viewMat;
     self->particleOrient = args.viewMat;
-    for (INT32 r = 0; r < 3; ++r) fxVect3Normalize(self->particleOrient.Row(r), self->particleOrient.Row(r));
+    for (INT32 r = 0; r < 3; ++r) fxRoutines.normalise(self->particleOrient.Row(r), self->particleOrient.Row(r));
   }
 
   // Vertex flags and size: normals as sphere-map coordinates for the sphere
@@ -383,7 +384,7 @@ void Wing::Display(Geometry* g, RenderArgs* inArgs) {
     // The links' own world matrices already hold the mesh's: they take the
     // view matrix (or none in particle mode), never renderMat.
     const fxMat4& toView = particle ? fxIdentityMat4 : args.viewMat;
-    const REAL scale = fxVect3Magnitude(renderMat.Row(0));
+    const REAL scale = fxRoutines.magnitude(renderMat.Row(0));
     for (Link* l = link; l; l = l->Ops()->GetNextLink(l))
       Link::DisplayWing(l, &toView, renderMat.Row(3), scale, src, dst, n0);
   }
@@ -450,8 +451,8 @@ void Wing::EvaluateDetail(Wing* self, RenderArgs* args, fxMat4* renderMat) {
   if (!self->useAutoLod || !args || !args->renderH || !renderMat) return;
   rnRender* device = args->renderH;
   fxVect3 a = {0, 0, 0}, b = {0, 0, 72 * self->AutoLodSize}, pa, pb;
-  fxVect3Transform(*renderMat, a, a);
-  fxVect3Transform(*renderMat, b, b);
+  fxRoutines.transform(*renderMat, a, a);
+  fxRoutines.transform(*renderMat, b, b);
   device->Ops()->ProjectPointNoClip(device, 3, 0, a, pa);
   device->Ops()->ProjectPointNoClip(device, 3, 0, b, pb);
   self->detail = std::sqrt(fxPoint3Distance(pa, pb));
@@ -459,10 +460,10 @@ void Wing::EvaluateDetail(Wing* self, RenderArgs* args, fxMat4* renderMat) {
 
 void Wing::TransformParticle(Wing* self, REAL* values, INT32 rflags) {
   if (!(self->wingFlags & wfUseParticleMat) || !values) return;
-  fxVect3Transform(self->particleMat, values, values);
+  fxRoutines.transform(self->particleMat, values, values);
   if (rflags & 1) {
     REAL* n = values + ((rflags & 2) ? 5 : 3);
-    fxVect3Orient(self->particleOrient, n, n);
+    fxRoutines.orient(self->particleOrient, n, n);
   }
 }
 
@@ -495,7 +496,7 @@ void Wing::hDisplayFace(Wing* self, RenderArgs* args, ptr32<rnTexMap>* maps, INT
       if (self->updateLodDepth > 2) {
         fxVect3 q;
         if (particle)
-          fxVect3Transform(self->particleMat, p, q);
+          fxRoutines.transform(self->particleMat, p, q);
         else
           std::memcpy(q, p, sizeof q);
         device->Ops()->ProjectPointNoClip(device, 3, 0, q, projected[n]);
@@ -726,7 +727,7 @@ REAL Wing::GetFaceDepth(Wing* self, mdWFace* face) {
     if (!n) return FLT_MAX;
     fxVectScale(3, p, 1.0f / static_cast<REAL>(n));
   }
-  if (self->wingFlags & wfUseParticleMat) fxVect3Transform(self->particleMat, p, p);
+  if (self->wingFlags & wfUseParticleMat) fxRoutines.transform(self->particleMat, p, p);
   return p[2];
 }
 
@@ -750,7 +751,7 @@ void Wing::GetFaceNormal(Wing* self, mdWFace* face, REAL* normal) {
       N[2] += (a[0] - b[0]) * (b[1] + a[1]);
     }
   }
-  fxVect3Normalize(N, N);
+  fxRoutines.normalise(N, N);
   for (INT32 c = 0; c < 3; ++c) normal[c] = -N[c];
 }
 
@@ -774,8 +775,8 @@ void Wing::DisplayObjectEdges(Wing* self, RenderArgs* args, INT32 Lod, mdWFace* 
     // In particle mode the positions are in world space: lines go through
     // the particle matrix like the vertex markers.
     if (particle) {
-      fxVect3Transform(self->particleMat, line.pt1, line.pt1);
-      fxVect3Transform(self->particleMat, line.pt2, line.pt2);
+      fxRoutines.transform(self->particleMat, line.pt1, line.pt1);
+      fxRoutines.transform(self->particleMat, line.pt2, line.pt2);
     }
     device->Ops()->Render3Line(device, &line, &black);
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/math/fxRect.h"
+#include "core/math/fxRoutines.h"
 #include "core/math/fxVect3.h"
 #include "core/objects/uArray.h"
 #include "core/scene/geometry/fxCube.h"
@@ -60,7 +61,7 @@ void Particle::Display(Geometry* self, RenderArgs* args) {
   if (style == kParticleSprites) {
     map = GeometryImageMap(p, p->textureIndex, device);
     if (map)
-      e = fxVect3Magnitude(p->absMat.Row(0)) * fxVect3Magnitude(args->viewMat.Row(0));
+      e = fxRoutines.magnitude(p->absMat.Row(0)) * fxRoutines.magnitude(args->viewMat.Row(0));
     else
       style = kParticlePoints;
   }
@@ -74,9 +75,9 @@ void Particle::Display(Geometry* self, RenderArgs* args) {
   for (INT32 i = p->activeIndex; i >= 0 && i < n && ++walked <= n;) {
     const ParticleRec* r = ParticleAt(abs, i);
     fxVect3 pos, last;
-    fxVect3Transform(args->viewMat, r->pos, pos);
+    fxRoutines.transform(args->viewMat, r->pos, pos);
     if (style == kParticleStreaks)
-      fxVect3Transform(args->viewMat, r->lastPos, last);
+      fxRoutines.transform(args->viewMat, r->lastPos, last);
     else
       std::memcpy(last, pos, sizeof last);
     if (style == kParticleSprites) {
@@ -102,7 +103,7 @@ void Particle::GetRenderBounds(Geometry* self, rnRender* renderH, const fxMat4*,
   if (p->particleBounds.minx == kCubeEmptyMin || !renderH || !vmat) return;
   fxVect3 corners[8];
   CubeCorners(p->particleBounds, corners);
-  for (fxVect3& c : corners) fxVect3Transform(*vmat, c, c);
+  for (fxVect3& c : corners) fxRoutines.transform(*vmat, c, c);
   REAL projected[8][3] = {};
   if (!renderH->Ops()->ProjectandClipVerts(renderH, 8, 3, 0, &corners[0][0], &projected[0][0])) return;
   int64_t lo[2] = {INT32_MAX, INT32_MAX}, hi[2] = {INT32_MIN, INT32_MIN};
