@@ -5,10 +5,20 @@
 // calling script method stops too instead of running on.
 #pragma once
 
+#include "core/kernel/Bytecode.h"
+#include "core/kernel/spClass.h"
 #include "script/ScriptSvc.h"
 
 struct spInstance;
-struct scScriptClass;
+
+// ScriptClassOf, inline for the call path. Without the registry's lock:
+// only CreateClassObj sets a descriptor's byteCode, and that Bytecode names
+// the descriptor back as its classRec until the class goes.
+inline scScriptClass* scClassRecordOf(spClass* cls) {
+  if (!cls || !cls->byteCode) return nullptr;
+  const Bytecode* code = static_cast<const Bytecode*>(cls->byteCode.get());
+  return code->classRec.get() == cls ? reinterpret_cast<scScriptClass*>(cls) : nullptr;
+}
 
 // Results of the inner calls.
 enum scStatus : INT32 {
