@@ -46,18 +46,6 @@ inline bool scErrorHeld(const exSys* errors) {
 
 }  // namespace
 
-scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
-                          UINT32 slot, spClass* cls, scScriptClass* known) {
-  for (spClass* c = cls ? cls : object->GetClass(); c; c = c->superClass) {
-    Bytecode* code = static_cast<Bytecode*>(c->byteCode.get());
-    if (!code || slot >= code->numMethods) return scDone;
-    UINT8 method = code->SlotMap()[slot];
-    if (method != kNoMethod)
-      return scRunMethod(object, args, argWords, record, code, PoolOf(code), method, c, known);
-  }
-  return scDone;
-}
-
 scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args, UINT32 argWords,
                         scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known) {
   // Blocks, objects and the host all lie on 4-byte boundaries: a target
