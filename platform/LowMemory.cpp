@@ -113,8 +113,9 @@ struct HeapRegion {
   }
 
   // Clears whatever resident runs lie in [at, at + bytes), which is now
-  // accessible, and forgets them there; lock held.
-  void ClearResident(uintptr_t at, size_t bytes) {
+  // accessible, and forgets them there; the first `unclearedBytes` are only
+  // forgotten (pages are about to be moved over them); lock held.
+  void ClearResident(uintptr_t at, size_t bytes, size_t unclearedBytes = 0) {
     if (residentRuns.empty()) return;
     const uintptr_t stop = at + bytes;
     auto it = residentRuns.lower_bound(at);
@@ -125,7 +126,8 @@ struct HeapRegion {
     while (it != residentRuns.end() && it->first < stop) {
       const uintptr_t from = it->first, to = from + it->second;
       const uintptr_t a = from > at ? from : at, b = to < stop ? to : stop;
-      std::memset(reinterpret_cast<void*>(a), 0, b - a);
+      const uintptr_t keep = at + unclearedBytes;
+      if (b > keep) std::memset(reinterpret_cast<void*>(a > keep ? a : keep), 0, b - (a > keep ? a : keep));
       residentBytes -= it->second;
       it = residentRuns.erase(it);
       if (from < a) {
@@ -161,6 +163,12 @@ struct HeapRegion {
 
   void* Take(size_t bytes) {
     std::lock_guard<std::mutex> g(lock);
+    return TakeLocked(bytes, 0);
+  }
+
+  // Take with the lock held; the first `unclearedBytes` of a run found in
+  // the free map are not cleared (the caller moves pages over them).
+  void* TakeLocked(size_t bytes, size_t unclearedBytes) {
     EnsureReserved();
     bytes = RoundPages(bytes ? bytes : 1);
     if (void* p = TakeWarm(bytes)) {
@@ -185,7 +193,7 @@ struct HeapRegion {
           Give(at, bytes);
           return nullptr;
         }
-        ClearResident(at, bytes);
+        ClearResident(at, bytes, unclearedBytes);
         usedRuns[at] = bytes;
         inUse += bytes;
         SetPages(at, bytes, lowmap::kCommitted);
@@ -217,22 +225,95 @@ struct HeapRegion {
     uintptr_t at = reinterpret_cast<uintptr_t>(p);
     auto it = usedRuns.find(at);
     if (it == usedRuns.end() || it->second != RoundPages(bytes ? bytes : 1)) return false;
-    bytes = it->second;
+    ReleaseLocked(it, false);
+    return true;
+  }
+
+  // Gives a used run back; `emptied`: its pages were moved away, so it
+  // holds nothing and goes straight to the free map; lock held.
+  void ReleaseLocked(std::map<uintptr_t, size_t>::iterator it, bool emptied) {
+    const uintptr_t at = it->first;
+    const size_t bytes = it->second;
+    void* p = reinterpret_cast<void*>(at);
     usedRuns.erase(it);
     inUse -= bytes;
     SetPages(at, bytes, 0);
     SetScriptBits(p, bytes, false);
     mprotect(p, bytes, PROT_NONE);
+    if (emptied) {
+      Give(at, bytes);
+      return;
+    }
     if (bytes >= kWarmFromBytes && bytes <= kWarmMostBytes) {
       DropWarm();
       warmAt = at;
       warmBytes = bytes;
-      return true;
+      return;
     }
     // Decommitted (or kept resident): the pages read as zero when taken again.
     Decommit(at, bytes);
     Give(at, bytes);
+  }
+
+  // Takes [at, at + bytes) from the free map when it lies wholly in one
+  // free run, accessible and cleared; lock held.
+  bool TakeAt(uintptr_t at, size_t bytes) {
+    auto it = freeRuns.upper_bound(at);
+    if (it == freeRuns.begin()) return false;
+    --it;
+    const uintptr_t runAt = it->first, runEnd = it->first + it->second;
+    if (runEnd < at + bytes) return false;
+    freeRuns.erase(it);
+    if (runAt < at) freeRuns[runAt] = at - runAt;
+    if (runEnd > at + bytes) freeRuns[at + bytes] = runEnd - (at + bytes);
+    if (mprotect(reinterpret_cast<void*>(at), bytes, PROT_READ | PROT_WRITE) != 0) {
+      Give(at, bytes);
+      return false;
+    }
+    ClearResident(at, bytes);
     return true;
+  }
+
+  // Makes the used run at p (of `bytes`) `newBytes` long, keeping its bytes,
+  // the script bits of its words and the kind of its pages (the pages it
+  // gains take its first page's): extended where it lies when the pages
+  // after it are free, else its pages move to a new run (the page tables
+  // move, the bytes are not copied) and the old run is given back. Null when
+  // p is no run of ours or no room was found; the run is then as it was.
+  void* Grow(void* p, size_t bytes, size_t newBytes) {
+    std::lock_guard<std::mutex> g(lock);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    auto it = usedRuns.find(at);
+    const size_t old = RoundPages(bytes ? bytes : 1), want = RoundPages(newBytes);
+    if (it == usedRuns.end() || it->second != old || want < old) return nullptr;
+    if (want == old) return p;
+    const uint8_t kind = lowmap::pageBits[(at - base) / kPageSize].load(std::memory_order_relaxed);
+    if (TakeAt(at + old, want - old)) {
+      it->second = want;
+      inUse += want - old;
+      SetPages(at + old, want - old, kind);
+      return p;
+    }
+    void* q = TakeLocked(want, old);
+    if (!q) return nullptr;
+    it = usedRuns.find(at);  // the map changed
+    const uintptr_t to = reinterpret_cast<uintptr_t>(q);
+    // A taken run never overlaps a used one. Where the kernel cannot move
+    // these pages (an older kernel, a run split across mappings), they are copied.
+    const bool moved = mremap(p, old, old, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, q) != MAP_FAILED;
+    if (!moved) std::memcpy(q, p, old);
+    // The script bits: both runs start on a page, so a page's words keep
+    // their places within the table's 64-bit words. A word is written only
+    // when it changes (pages of the table nobody set stay shared zero pages).
+    if (uint64_t* bitsTable = lowmap::scriptBits.load(std::memory_order_relaxed)) {
+      const uint64_t* from = bitsTable + (at - base) / 4 / 64;
+      uint64_t* dest = bitsTable + (to - base) / 4 / 64;
+      for (size_t k = 0, n = old / 4 / 64; k < n; ++k)
+        if (dest[k] != from[k]) dest[k] = from[k];
+    }
+    ReleaseLocked(it, moved);
+    SetPages(to, want, kind);
+    return q;
   }
 
   bool Contains(const void* p) {
@@ -523,10 +604,25 @@ size_t LowAllocSize(const void* p) {
 
 void* LowRealloc(void* p, size_t bytes) {
   if (!p) return LowAlloc(bytes);
-  size_t old = LowAllocSize(p);
+  LowHeader* h = static_cast<LowHeader*>(p) - 1;
+  size_t old = h->size;
+  if (h->cls == kLarge && bytes > old) {
+    // A page run of its own grows in place or moves its pages.
+    if (auto* grown = static_cast<LowHeader*>(Heap().Grow(h, old + sizeof(LowHeader), bytes + sizeof(LowHeader)))) {
+      // What the old run held past the old size, up to its last page's end, reads zero.
+      char* data = reinterpret_cast<char*>(grown + 1);
+      const size_t oldEnd = RoundPages(old + sizeof(LowHeader)) - sizeof(LowHeader);
+      std::memset(data + old, 0, (oldEnd < bytes ? oldEnd : bytes) - old);
+      grown->size = bytes;
+      return data;
+    }
+  }
   void* q = LowAlloc(bytes);
   if (!q) return nullptr;
-  std::memcpy(q, p, old < bytes ? old : bytes);
+  const size_t kept = old < bytes ? old : bytes;
+  std::memcpy(q, p, kept);
+  CopyScriptBits(q, p, kept);
+  SetScriptBits(p, old, false);
   LowFree(p);
   return q;
 }

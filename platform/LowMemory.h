@@ -33,6 +33,10 @@ bool LowPagesContain(const void* p);
 // The ordinary low heap: like malloc, but below 2 GiB. Memory is zeroed.
 void* LowAlloc(size_t bytes);
 void LowFree(void* p);
+// LowRealloc keeps the bytes and the script bits of the words it keeps;
+// gained bytes read zero. An allocation with a page run of its own grows
+// where it lies while the pages after it are free, else its pages move to a
+// new run (no copy); the pages keep their kind (a segment's stay a segment's).
 void* LowRealloc(void* p, size_t bytes);
 size_t LowAllocSize(const void* p);
 

@@ -21,6 +21,7 @@
 #include "platform/LowMemory.h"
 #include "script/ScriptSvc.h"
 #include "script/scDebugLink.h"
+#include "script/scMachine.h"
 #include "script/scVerify.h"
 
 namespace {
@@ -283,10 +284,8 @@ spHandle* CopyBytecode(spHandle* self, CopyArgs* args) {
   return copy;
 }
 
-// The installed debugger link, and the private copies loading kept while
-// one was installed (low heap, keyed by their Bytecode).
-std::atomic<const scDebugLink*> g_debugLink{nullptr};
-
+// The private copies loading kept while a debugger link was installed (low
+// heap, keyed by their Bytecode).
 struct PrivateCopies {
   std::mutex lock;
   std::unordered_map<const Bytecode*, UINT8*> copies;
@@ -322,16 +321,16 @@ void DropPrivateCopy(Bytecode* self) {
     copy = it->second;
     c.copies.erase(it);
   }
-  if (const scDebugLink* link = g_debugLink.load(std::memory_order_acquire))
+  if (const scDebugLink* link = scInstalledDebugLink.load(std::memory_order_acquire))
     if (link->ScriptFreed) link->ScriptFreed(self);
   platform::LowFree(copy);
 }
 
 }  // namespace
 
-void scSetDebugLink(const scDebugLink* link) { g_debugLink.store(link, std::memory_order_release); }
+std::atomic<const scDebugLink*> scInstalledDebugLink{nullptr};
 
-const scDebugLink* scGetDebugLink() { return g_debugLink.load(std::memory_order_acquire); }
+void scSetDebugLink(const scDebugLink* link) { scInstalledDebugLink.store(link, std::memory_order_release); }
 
 const UINT8* BytecodePrivateCopy(const Bytecode* code) {
   PrivateCopies& c = Copies();
@@ -353,14 +352,7 @@ INT32 BytecodeUnfitOverride(Bytecode* self, const spSlotInfo** slot) {
   return unfit;
 }
 
-// On the script machine's call path, so without the registry's lock: only
-// CreateClassObj sets a descriptor's byteCode, and that Bytecode names the
-// descriptor back as its classRec until the class goes.
-scScriptClass* ScriptClassOf(spClass* cls) {
-  if (!cls || !cls->byteCode) return nullptr;
-  const Bytecode* code = static_cast<const Bytecode*>(cls->byteCode.get());
-  return code->classRec.get() == cls ? reinterpret_cast<scScriptClass*>(cls) : nullptr;
-}
+scScriptClass* ScriptClassOf(spClass* cls) { return scClassRecordOf(cls); }
 
 void Bytecode::Init(spHandle*) {}
 
@@ -414,7 +406,7 @@ void Bytecode::Load(spHandle* s, INT32 fixup, uArray* bindList) {
   }
   // With a debugger link (the player's), the loaded code is kept as it
   // came and the debugger hears of it.
-  if (const scDebugLink* link = g_debugLink.load(std::memory_order_acquire)) {
+  if (const scDebugLink* link = scInstalledDebugLink.load(std::memory_order_acquire)) {
     KeepPrivateCopy(self);
     if (link->ScriptLoaded) link->ScriptLoaded(self);
   }

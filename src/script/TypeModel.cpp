@@ -260,14 +260,23 @@ namespace {
 // Walks the records named text, scope by scope along each name's chain of
 // records, and answers the first non-zero answer of match(record, token);
 // zero when none gives one.
+// The matches only read records, so the scopes' tables stay where they are
+// for the whole walk and are looked up once (GetSymbol's answers, without
+// finding the table again at every step of a long chain).
 template <class Match>
 auto FirstNamed(TypeModel* m, const CHAR* text, Match match) -> decltype(match(nullptr, SymTok{})) {
   UINT32 steps = m->StepLimit();
+  scSymbol* tables[scLocMax];
+  for (UINT32 loc = 0; loc < scLocMax; ++loc) tables[loc] = m->GetTable(loc);
+  auto record = [&tables](SymTok tok) -> SymRecord* {
+    scSymbol* t = SymLocOf(tok) < scLocMax ? tables[SymLocOf(tok)] : nullptr;
+    return t ? static_cast<SymRecord*>(t->Ops()->GetSymbolPtr(t, tok)) : nullptr;
+  };
   for (UINT32 loc = 0; loc < scLocMax; ++loc) {
-    scSymbol* table = m->GetTable(loc);
+    scSymbol* table = tables[loc];
     if (!table) continue;
     SymTok tok = table->Ops()->GetToken(table, table->Ops()->FindName(table, text));
-    for (SymRecord* r; steps && (r = m->GetSymbol(tok)); tok = r->nextSame, --steps)
+    for (SymRecord* r; steps && (r = record(tok)); tok = r->nextSame, --steps)
       if (auto found = match(r, tok)) return found;
   }
   return {};

@@ -6,6 +6,8 @@
 // made, and the machine dispatches each opcode from the code directly.
 #pragma once
 
+#include <atomic>
+
 #include "generic/Types.h"
 
 struct Bytecode;
@@ -30,7 +32,9 @@ struct scDebugLink {
 
 // Installs (or, with null, removes) this engine's link.
 void scSetDebugLink(const scDebugLink* link);
-const scDebugLink* scGetDebugLink();
+// The installed link (read on every method start, so inline).
+extern std::atomic<const scDebugLink*> scInstalledDebugLink;
+inline const scDebugLink* scGetDebugLink() { return scInstalledDebugLink.load(std::memory_order_acquire); }
 
 // The private copy that loading kept of a Bytecode's whole block while a
 // link was installed, its first word replaced by the block's byte size; null

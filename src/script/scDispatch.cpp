@@ -46,18 +46,6 @@ inline bool scErrorHeld(const exSys* errors) {
 
 }  // namespace
 
-scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
-                          UINT32 slot, spClass* cls, scScriptClass* known) {
-  for (spClass* c = cls ? cls : object->GetClass(); c; c = c->superClass) {
-    Bytecode* code = static_cast<Bytecode*>(c->byteCode.get());
-    if (!code || slot >= code->numMethods) return scDone;
-    UINT8 method = code->SlotMap()[slot];
-    if (method != kNoMethod)
-      return scRunMethod(object, args, argWords, record, code, PoolOf(code), method, c, known);
-  }
-  return scDone;
-}
-
 scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args, UINT32 argWords,
                         scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known) {
   // Blocks, objects and the host all lie on 4-byte boundaries: a target
@@ -118,6 +106,14 @@ scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args,
 
 void DispatchMethod(spHandle* object, UINT32* args, scCallRecord* record, UINT32 slot, spClass* cls) {
   scDispatchMethod(object, args, 0xFFFFFFFFu, record, slot, cls, nullptr);
+}
+
+// The override entries' way in: DispatchMethod from the object's own class,
+// here so that the slot-map walk is compiled into it.
+UINT32 ScriptDispatchSlot(void* object, UINT32* words, UINT32 slot) {
+  scCallRecord record{};
+  scDispatchMethod(static_cast<spHandle*>(object), words, 0xFFFFFFFFu, &record, slot, nullptr, nullptr);
+  return record.value;
 }
 
 INT32 InvokeMethod(void* target, UINT32* args, scCallRecord* record, UINT32 slot, spClass* cls) {

@@ -161,7 +161,7 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
   }
   spClass* ownClass = object->GetClass();
   if (!cls) cls = ownClass;
-  scScriptClass* scriptClass = known && cls == &known->cls ? known : cls ? ScriptClassOf(cls) : nullptr;
+  scScriptClass* scriptClass = known && cls == &known->cls ? known : cls ? scClassRecordOf(cls) : nullptr;
   scCodeInfo* info = scriptClass ? scriptClass->info.get() : nullptr;
   // Only code that a class of its own has proved runs.
   if (!info || cls->byteCode.get() != code || method >= code->NumEntries()) {

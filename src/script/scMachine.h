@@ -5,10 +5,21 @@
 // calling script method stops too instead of running on.
 #pragma once
 
+#include "core/kernel/Bytecode.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/spClass.h"
 #include "script/ScriptSvc.h"
 
 struct spInstance;
-struct scScriptClass;
+
+// ScriptClassOf, inline for the call path. Without the registry's lock:
+// only CreateClassObj sets a descriptor's byteCode, and that Bytecode names
+// the descriptor back as its classRec until the class goes.
+inline scScriptClass* scClassRecordOf(spClass* cls) {
+  if (!cls || !cls->byteCode) return nullptr;
+  const Bytecode* code = static_cast<const Bytecode*>(cls->byteCode.get());
+  return code->classRec.get() == cls ? reinterpret_cast<scScriptClass*>(cls) : nullptr;
+}
 
 // Results of the inner calls.
 enum scStatus : INT32 {
@@ -24,9 +35,19 @@ enum scStatus : INT32 {
 // look-up. Null from native callers.
 scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
                      Bytecode* code, Pool* pool, UINT32 method, spClass* cls, scScriptClass* known);
-// DispatchMethod.
-scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
-                          UINT32 slot, spClass* cls, scScriptClass* known);
+// DispatchMethod (inline: the override entries' way in and the
+// interpreter's calls walk the slot map without a call of their own).
+inline scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
+                                 UINT32 slot, spClass* cls, scScriptClass* known) {
+  for (spClass* c = cls ? cls : object->GetClass(); c; c = c->superClass) {
+    Bytecode* code = static_cast<Bytecode*>(c->byteCode.get());
+    if (!code || slot >= code->numMethods) return scDone;
+    UINT8 method = code->SlotMap()[slot];
+    if (method != kNoMethod)
+      return scRunMethod(object, args, argWords, record, code, PoolOf(code), method, c, known);
+  }
+  return scDone;
+}
 // InvokeMethod for a machine of host (the host instance is a valid target).
 scStatus scInvokeMethod(spInstance* host, UINT32 target, const UINT32* args, UINT32 argWords,
                         scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known);

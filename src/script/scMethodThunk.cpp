@@ -40,9 +40,3 @@ const std::array<EntryFn, kMaxScriptSlots> kScriptEntries =
 const void* ScriptMethodThunk(UINT32 slot) {
   return slot < kMaxScriptSlots ? reinterpret_cast<const void*>(kScriptEntries[slot]) : nullptr;
 }
-
-UINT32 ScriptDispatchSlot(void* object, UINT32* words, UINT32 slot) {
-  scCallRecord record{};
-  DispatchMethod(static_cast<spHandle*>(object), words, &record, slot, nullptr);
-  return record.value;
-}

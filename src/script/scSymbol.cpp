@@ -197,7 +197,8 @@ void* scSymbol::GetSymbolPtr(scSymbol* self, SymTok id) {
   UINT32 end = UsedWords(self);
   if (word < kSymHeaderWords || word >= end) return nullptr;
   UINT32* record = reinterpret_cast<UINT32*>(self) + word;
-  UINT32 size = RecordSize(record[0]);
+  const UINT32 tag = record[0];
+  UINT32 size = tag < scTagMax ? kRecordSize[tag] : 0u;  // RecordSize, on every record access
   if (size == 0 || size / 4 > end - word) return nullptr;
   return record;
 }
@@ -407,20 +408,28 @@ const spClassMethods* scSymbolClass::Methods() {
   return table;
 }
 
+namespace {
+// The descriptor once made, read without the guard of the function's static.
+std::atomic<spClass*> g_symbolClass{nullptr};
+}  // namespace
+
 spClass* scSymbolClassDesc() {
   static spClass* cls = [] {
     auto* self = static_cast<spClass*>(platform::StaticAlloc(sizeof(scSymbolClass), 4));
     spClass::ConstructVariable(self, scSymbolClass::Methods(), NewMethodVariable(scSymbol::Methods()),
                                "scSymbol", "spHandle", sizeof(scSymbol), nullptr);
     spClass::SetClassInfo(self, LayoutRecord());
+    g_symbolClass.store(self, std::memory_order_release);
     return self;
   }();
   return cls;
 }
 
+// On every symbol access of the compiler and the type model.
 scSymbol* PoolSymbolTable(Pool* pool) {
   if (!pool || (pool->flags & poolfNoSymbols) || !pool->root3) return nullptr;
   scSymbol* table = pool->root3;
-  if (!table->IsClass(scSymbolClassDesc()) || table->type >= scLocMax) return nullptr;
+  spClass* cls = g_symbolClass.load(std::memory_order_acquire);
+  if (!table->IsClass(cls ? cls : scSymbolClassDesc()) || table->type >= scLocMax) return nullptr;
   return table;
 }

@@ -389,6 +389,72 @@ TEST_F(MmSysTest, GrowingPastALiveNeighbourMovesTheBlockWithItsHeaderAndRoots) {
   pool->vtbl->Release(pool);
 }
 
+// A block alone in its segment that outgrows it grows with the segment
+// (in place or by moving its pages), leaving the heap as a move into a new
+// segment would: the segment is the newest, the header keeps what a move
+// keeps, the roots follow, and the bytes and script bits stay; a block
+// that fits a free block elsewhere still moves there.
+TEST_F(MmSysTest, ABlockAloneInItsSegmentGrowsWithIt) {
+  mmLow* low = host_.low();
+  Pool* pool = mm_->NewPool(mm_);
+  pool->vtbl->AddRef(pool);
+  UINT32 size = 600000;
+  void* data = pool->vtbl->Alloc(pool, size, FourCC("grow"));
+  for (UINT32 i = 0; i < size; ++i) BytesOf(data)[i] = static_cast<UINT8>(i * 13 + 1);
+  platform::SetScriptBits(BytesOf(data) + 400, 800, false);  // a closed run inside
+  BlockAddRef(heap_, data);
+  BlockHeader(data)->flags = mmfObject | mmfMarked | mmfTagReplaced;
+  pool->root4 = data;
+  void* newer = BlockAlloc(heap_, 700000, 0);  // a newer segment before it in the list
+  const INT32 segments = SegmentCount(heap_);
+  const INT32 lowBlocks = low->liveBlocks;
+  std::vector<void*> others;
+  for (int step = 0; step < 60; ++step) {
+    if (step % 20 == 10) others.push_back(BlockAlloc(heap_, 530000, 0));  // may stand after it
+    const UINT32 grown = size + 4096 + (step % 5) * 3;
+    void* moved = pool->vtbl->ResizeBlock(pool, data, grown);
+    ASSERT_NE(moved, nullptr);
+    mmBlockHeader* h = BlockHeader(moved);
+    EXPECT_EQ(heap_->segments.get(), reinterpret_cast<mmSegment*>(BytesOf(h) - sizeof(mmSegment))) << step;
+    EXPECT_EQ(heap_->segments->size, Pad4(grown) + 40) << step;
+    EXPECT_EQ(h->size, grown);
+    EXPECT_EQ(h->spareWords, 0);
+    EXPECT_EQ(h->refCount, 2);
+    EXPECT_EQ(h->tag, FourCC("grow"));
+    EXPECT_EQ(h->pool.get(), pool);
+    EXPECT_EQ(h->flags, mmfObject | mmfMarked);  // tag-replaced is not kept, as by a move
+    EXPECT_EQ(pool->root4.get(), moved);
+    for (UINT32 i = 0; i < size; i += 997) ASSERT_EQ(BytesOf(moved)[i], static_cast<UINT8>(i * 13 + 1)) << i;
+    for (UINT32 i = size; i < grown; ++i) ASSERT_EQ(BytesOf(moved)[i], 0) << i;
+    EXPECT_TRUE(platform::ScriptBitAt(BytesOf(moved) + 396));
+    EXPECT_FALSE(platform::ScriptBitAt(BytesOf(moved) + 400) || platform::ScriptBitAt(BytesOf(moved) + 1196));
+    EXPECT_TRUE(platform::ScriptBitAt(BytesOf(moved) + 1200) && platform::ScriptBitAt(BytesOf(moved) + Pad4(grown) - 4));
+    EXPECT_FALSE(platform::ScriptBitAt(h));  // headers stay closed
+    EXPECT_TRUE(InHeapSegments(BytesOf(moved) + grown - 1));
+    ASSERT_TRUE(HeapIsIntact(heap_)) << step;
+    EXPECT_EQ(SegmentCount(heap_), segments + static_cast<INT32>(others.size()));
+    EXPECT_EQ(low->liveBlocks, lowBlocks + static_cast<INT32>(others.size()));
+    for (UINT32 i = size; i < grown; ++i) BytesOf(moved)[i] = static_cast<UINT8>(i * 13 + 1);
+    data = moved;
+    size = grown;
+  }
+  // A free block large enough elsewhere takes it, as before.
+  void* room = BlockAlloc(heap_, size + 100000, 0);
+  room = BlockResize(heap_, room, 16);  // the rest of its segment is one free block
+  mmSegment* roomSegment = heap_->segments;
+  void* moved = pool->vtbl->ResizeBlock(pool, data, size + 4096);
+  // Carved from the end of that free block.
+  EXPECT_EQ(BytesOf(moved) + Pad4(size + 4096), BytesOf(roomSegment) + roomSegment->size);
+  EXPECT_EQ(BytesOf(moved)[size - 1], static_cast<UINT8>((size - 1) * 13 + 1));
+  EXPECT_TRUE(HeapIsIntact(heap_));
+  BlockHeader(moved)->flags = 0;
+  for (void* p : others) BlockRelease(heap_, p);
+  BlockRelease(heap_, room);
+  BlockRelease(heap_, newer);
+  pool->vtbl->Release(pool);
+  pool->vtbl->Release(pool);
+}
+
 TEST_F(MmSysTest, ReleaseClearsOwningPoolsRootsAndBindEntry) {
   Pool* pool = mm_->NewPool(mm_);
   pool->vtbl->AddRef(pool);

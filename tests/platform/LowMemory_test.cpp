@@ -81,6 +81,46 @@ TEST(LowMemory, LowHeapServesSmallAndLargeSizes) {
   for (void* p : blocks) platform::LowFree(p);
 }
 
+// A large allocation grows where it lies while the pages after it are
+// free, and moves its pages when another run stands in the way: either way
+// its bytes, its pages' kind and its words' script bits go with it, the
+// bytes it gains read zero, and a run it left is closed to scripts.
+TEST(LowMemory, ALargeReallocKeepsBytesPageKindAndScriptBits) {
+  size_t size = size_t(1) << 20;
+  auto* p = static_cast<uint8_t*>(platform::LowAlloc(size));
+  ASSERT_NE(p, nullptr);
+  for (size_t i = 0; i < size; ++i) p[i] = static_cast<uint8_t>(i * 7 + 3);
+  platform::MarkLowSegment(reinterpret_cast<uint8_t*>(p) - 16, size + 16, true);
+  platform::SetScriptBits(p + 4096, 8192, true);  // the words of [4096, 12288) are open
+  std::vector<void*> blockers;
+  bool moved = false, inPlace = false;
+  for (int step = 0; step < 40; ++step) {
+    if (step % 8 == 4) blockers.push_back(platform::LowAlloc(size_t(256) << 10));  // may land after it
+    const size_t grown = size + 4096 * (1 + step % 3) + 12;
+    auto* q = static_cast<uint8_t*>(platform::LowRealloc(p, grown));
+    ASSERT_NE(q, nullptr);
+    (q == p ? inPlace : moved) = true;
+    if (q != p) {
+      EXPECT_FALSE(platform::ScriptBitAt(p + 4096)) << step;  // the old run is closed
+    }
+    EXPECT_EQ(platform::LowAllocSize(q), grown);
+    for (size_t i = 0; i < size; i += 509) ASSERT_EQ(q[i], static_cast<uint8_t>(i * 7 + 3)) << step << " " << i;
+    ASSERT_EQ(q[size - 1], static_cast<uint8_t>((size - 1) * 7 + 3));
+    for (size_t i = size; i < grown; ++i) ASSERT_EQ(q[i], 0) << step << " " << i;
+    EXPECT_TRUE(platform::InLowSegment(q + grown - 1)) << step;
+    EXPECT_TRUE(platform::ScriptBitAt(q + 4096) && platform::ScriptBitAt(q + 12284)) << step;
+    EXPECT_FALSE(platform::ScriptBitAt(q + 4092) || platform::ScriptBitAt(q + 12288)) << step;
+    for (size_t i = size; i < grown; ++i) q[i] = static_cast<uint8_t>(i * 7 + 3);
+    p = q;
+    size = grown;
+  }
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(inPlace);
+  platform::MarkLowSegment(p - 16, size + 16, false);
+  platform::LowFree(p);
+  for (void* b : blockers) platform::LowFree(b);
+}
+
 TEST(LowMemory, StaticRegionIsLowAndAligned) {
   void* a = platform::StaticAlloc(10, 8);
   void* b = platform::StaticAlloc(24, 16);

@@ -247,6 +247,68 @@ mmBlockHeader* FreeInSegment(mmHeap* heap, mmSegment* seg, mmBlockHeader* h, boo
   return m;
 }
 
+// The first free block, in segment order (newest first) and address order
+// within a segment, of at least r bytes; null when none is.
+mmBlockHeader* FirstFit(mmHeap* heap, UINT32 r, mmSegment** segOut) {
+  for (mmSegment* seg = heap->segments; seg; seg = seg->next) {
+    mmBlockHeader* head = seg->freeHead;
+    if (!head) continue;
+    mmBlockHeader* f = head;
+    do {
+      if (f->size >= r) {
+        *segOut = seg;
+        return f;
+      }
+      f = NextFree(f);
+    } while (f != head);
+  }
+  return nullptr;
+}
+
+// A block that fills its segment alone grows with the segment where a
+// move would put it into a new segment of its own: mmLow resizes the
+// segment (in place where the address space after it is free, else by
+// moving its pages), and the segment becomes the newest, as the new one
+// would have been. Segments, free lists and blocks then stand as after the
+// move; only the segment's address may differ, and the bytes are not copied.
+// Null (nothing changed) when the block does not qualify or mmLow has no room.
+void* GrowOwnSegment(mmHeap* heap, mmSegment* seg, mmBlockHeader* h, UINT32 size) {
+  const UINT32 c = DataBytes(size);
+  const UINT32 bytes = c + mmSegmentOverhead;
+  mmLow* low = LowOf(heap);
+  mmSegment* unused = nullptr;
+  if (!low || h != FirstBlock(seg) || kSegHeader + BlockFootprint(h) != seg->size ||
+      SegmentBytes(heap, c) != bytes || FirstFit(heap, c, &unused))
+    return nullptr;
+  const UINT32 oldSize = seg->size;
+  mmSegment* prev = seg->prev;
+  mmSegment* next = seg->next;
+  auto* grown = static_cast<mmSegment*>(low->vtbl->Realloc(low, seg, bytes));
+  if (!grown) return nullptr;
+  // Out of the list where it stood (its neighbours still name the old
+  // address), then in at the front.
+  if (prev)
+    prev->next = next;
+  else
+    heap->segments = next;
+  if (next) next->prev = prev;
+  grown->next = heap->segments;
+  grown->prev = nullptr;
+  if (grown->next) grown->next->prev = grown;
+  heap->segments = grown;
+  grown->size = bytes;
+  // The pages it gained are a segment's as its own were (LowRealloc keeps
+  // the kind of a run's pages and the script bits of its words).
+  UnpoisonBytes(BytesOf(grown) + oldSize, bytes - oldSize);
+  // The header the move's new block would have: the whole free block, the
+  // persistent flags only.
+  mmBlockHeader* nh = FirstBlock(grown);
+  nh->size = size;
+  nh->spareWords = static_cast<UINT8>((c - Pad4(size)) / 4);
+  nh->flags &= mmfObject | mmfMarked | mmfClassCode;
+  return BlockData(nh);
+}
+
 // The segment and header of the block at data, which must carry the magic;
 // raises 2 (answering null) for anything else.
 mmBlockHeader* CheckedBlock(mmHeap* heap, const void* data, mmSegment** segOut) {
@@ -311,16 +373,9 @@ void* BlockAlloc(mmHeap* heap, UINT32 size, UINT32 tag) {
   }
   UINT32 r = DataBytes(size);
   for (;;) {
-    for (mmSegment* seg = heap->segments; seg; seg = seg->next) {
-      mmBlockHeader* head = seg->freeHead;
-      if (!head) continue;
-      mmBlockHeader* f = head;
-      do {
-        if (f->size >= r) return Carve(heap, seg, f, size, r, tag);
-        f = NextFree(f);
-      } while (f != head);
-    }
-    if (mmSegment* seg = AddSegment(heap, r)) return Carve(heap, seg, seg->freeHead, size, r, tag);
+    mmSegment* seg = nullptr;
+    if (mmBlockHeader* f = FirstFit(heap, r, &seg)) return Carve(heap, seg, f, size, r, tag);
+    if ((seg = AddSegment(heap, r))) return Carve(heap, seg, seg->freeHead, size, r, tag);
     mmSys* m = heap->manager;
     if (!m || !m->vtbl->FreeMemory(m, r)) {
       exTHROW(1);
@@ -486,6 +541,16 @@ void* BlockResize(mmHeap* heap, void* data, UINT32 size) {
       h->spareWords = static_cast<UINT8>((total - Pad4(size)) / 4);
     }
     return data;
+  }
+  // A block alone in its segment grows with it.
+  if (void* grown = GrowOwnSegment(heap, seg, h, size)) {
+    Pool* owner = BlockHeader(grown)->pool;
+    setGained(grown);
+    if (owner) {
+      Pool::ReplaceRoots(owner, data, grown);
+      if (owner->bindList) Pool::ClearBindEntry(owner, data);
+    }
+    return grown;
   }
   // Move: a new block with the old one's owner, tag, count and persistent flags.
   Pool* owner = h->pool;
