@@ -340,3 +340,18 @@ void mmSys::UnloadPools(mmSys* self, KepFile* file) {
     while (self->poolTable && self->poolTable.get()[i].get() == p) p->vtbl->Release(p);
   }
 }
+
+void* PoolAllocOrNone(Pool* pool, uint64_t size, UINT32 tag) {
+  if (!pool || size == 0 || size > mmMaxBlockSize) return nullptr;
+  void* block = nullptr;
+  // clang-format off
+  exTRY
+    block = pool->vtbl->Alloc(pool, static_cast<UINT32>(size), tag);
+    exPopTry(FALSE);
+  exCATCH
+    block = nullptr;
+    exPopTry(FALSE);
+  exEND
+      // clang-format on
+      return block;
+}
