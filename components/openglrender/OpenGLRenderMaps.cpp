@@ -76,21 +76,7 @@ OpenGLTextureSlot* SlotOf(D* self, rnTexMap* map) {
 
 // A block of the device's pool, or none when the pool refuses it (nothing
 // raised reaches the caller).
-void* TryAlloc(D* self, uint64_t size) {
-  Pool* pool = PoolOf(self);
-  if (size == 0 || size > mmMaxBlockSize) return nullptr;
-  void* block = nullptr;
-  // clang-format off
-  exTRY
-    block = pool->vtbl->Alloc(pool, static_cast<UINT32>(size), kGlTexelsTag);
-    exPopTry(FALSE);
-  exCATCH
-    block = nullptr;
-    exPopTry(FALSE);
-  exEND
-      // clang-format on
-      return block;
-}
+void* TryAlloc(D* self, uint64_t size) { return PoolAllocOrNone(PoolOf(self), size, kGlTexelsTag); }
 
 // The slot's texel block, holding at least size bytes (kept from an
 // earlier upload when it is large enough); none when memory runs out.

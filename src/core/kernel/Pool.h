@@ -207,3 +207,8 @@ struct PoolBindEntry {
   ptr32<void> block;
 };
 static_assert(sizeof(PoolBindEntry) == 8);
+
+// A block of the pool, or none when the pool cannot give it: the pool's
+// raise ("Out of memory") is answered here and reaches no caller. Sizes
+// come in 64 bits so a product of counts from a file is checked whole.
+void* PoolAllocOrNone(Pool* pool, uint64_t size, UINT32 tag);

@@ -20,22 +20,6 @@ namespace {
 
 Pool* DevicePool(SoftRenderDevice* self) { return PoolOf(self); }
 
-// A block from the pool, or none when the pool refuses it (nothing raised
-// reaches the caller).
-void* TryAlloc(Pool* pool, uint64_t size, UINT32 tag) {
-  if (!pool || size == 0 || size > mmMaxBlockSize) return nullptr;
-  void* block = nullptr;
-  // clang-format off
-  exTRY
-    block = pool->vtbl->Alloc(pool, static_cast<UINT32>(size), tag);
-    exPopTry(FALSE);
-  exCATCH
-    block = nullptr;
-    exPopTry(FALSE);
-  exEND
-      // clang-format on
-      return block;
-}
 
 // Side planes are made in the map's own pool, so that they go with the map
 // when its pool is unloaded (the device's pool would keep them for good).
@@ -95,7 +79,7 @@ rnTexNode* SoftMapNode(SoftRenderDevice* self, rnTexMap* map) {
 void SoftRenderDevice::ExtractSidePlane(SoftRenderDevice*, rnTexMap* map) {
   if (!Texels32(map)) return;
   const INT32 width = map->txWidth, height = map->txHeight;
-  auto* plane = static_cast<UINT8*>(TryAlloc(PlanePool(map), uint64_t(width) * uint64_t(height), kTexAlphaPlaneTag));
+  auto* plane = static_cast<UINT8*>(PoolAllocOrNone(PlanePool(map), uint64_t(width) * uint64_t(height), kTexAlphaPlaneTag));
   if (!plane) return;
   for (INT32 y = 0; y < height; ++y) {
     const UINT32* row = TexelRow(map, y);
@@ -111,7 +95,7 @@ void SoftRenderDevice::ConvertBumpMap(SoftRenderDevice*, rnTexMap* map) {
   if (!PlaneFits(map)) return;
   const INT32 width = map->txWidth, height = map->txHeight;
   if (width <= 0 || height <= 0) return;
-  auto* plane = static_cast<UINT8*>(TryAlloc(PlanePool(map), uint64_t(width) * uint64_t(height), kTexAlphaPlaneTag));
+  auto* plane = static_cast<UINT8*>(PoolAllocOrNone(PlanePool(map), uint64_t(width) * uint64_t(height), kTexAlphaPlaneTag));
   if (!plane) return;
   const UINT8* heights = map->txAlphaRef;
   for (INT32 y = 0; y < height; ++y) {
@@ -153,7 +137,7 @@ void SoftRenderDevice::BuildMapLevels(SoftRenderDevice* self, rnTexMap* map) {
     // A txRef that is no node of this device for this map is not written
     // through: the map gets a node of its own.
     map->txRef = nullptr;
-    node = static_cast<rnTexNode*>(TryAlloc(DevicePool(self), sizeof(rnTexNode) + area, kTexNodeTag));
+    node = static_cast<rnTexNode*>(PoolAllocOrNone(DevicePool(self), sizeof(rnTexNode) + area, kTexNodeTag));
     if (!node) return;  // the map stays unreduced
     node->prev = nullptr;
     node->next = static_cast<rnTexNode*>(self->textureList.get());

@@ -38,21 +38,6 @@ const Cell* CellAt(const rnInfoBuffer* iBuffer, const INT32* point) {
   return cells + static_cast<int64_t>(point[1]) * iBuffer->pitch + point[0];
 }
 
-// A pool's block, or none when the pool cannot give it (the pool raises
-// "Out of memory"; the raise is answered here).
-void* AllocOrNone(Pool* pool, UINT32 bytes) {
-  void* block = nullptr;
-  // clang-format off
-  exTRY
-    block = pool->vtbl->Alloc(pool, bytes, kInfoBufferTag);
-    exPopTry(FALSE);
-  exCATCH
-    block = nullptr;
-    exPopTry(FALSE);
-  exEND
-      // clang-format on
-      return block;
-}
 
 }  // namespace
 
@@ -146,7 +131,7 @@ INT32 InitInfoBufferOf(Pool* pool, rnInfoBuffer* iBuffer, const INT32* bounds, R
   const int64_t cellBytes = (right + 2) * bottom * int64_t{sizeof(Cell)};
   const int64_t bytes = cellBytes + kInfoTablesBytes;
   if (bytes > int64_t{mmMaxBlockSize}) return 0;
-  UINT8* block = static_cast<UINT8*>(AllocOrNone(pool, static_cast<UINT32>(bytes)));
+  UINT8* block = static_cast<UINT8*>(PoolAllocOrNone(pool, static_cast<uint64_t>(bytes), kInfoBufferTag));
   if (!block) return 0;
   std::memcpy(iBuffer->bounds, bounds, sizeof iBuffer->bounds);
   iBuffer->pitch = bounds[2];
