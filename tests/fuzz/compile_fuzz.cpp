@@ -9,7 +9,8 @@
 // and the pool are released.
 // The compile answers FALSE or TRUE; no parse node and no scanner text
 // outlives it; once the pool is gone the class table holds the classes it
-// held before and no block of the heap is left but those before.
+// held before and no block of the heap is left but those before (and the
+// class table's array, which many classes may have moved to a larger block).
 //
 // Engine code runs on a low stack: one platform::LowThread, started with
 // the first input, makes the host and then runs every input while the
@@ -168,9 +169,14 @@ void RunOne(const uint8_t* data, size_t size) {
   platform::LowFree(text);
 
   // What is left is the texts STRDUP made that no call's mask freed: the
-  // script's own leak, in the host's pool. Anything else is the engine's.
+  // script's own leak, in the host's pool. Anything else is the engine's,
+  // but for the class table's array: registering many classes outgrows it,
+  // and it moves to a larger block (the old one freed) that the table keeps
+  // for later classes. It is held, not left.
+  const mmBlockHeader* classArray = BlockHeader(table->classes.get());
   for (mmBlockHeader* h : CompileFuzzLiveBlocks(mm)) {
     if (std::find(blocksBefore.begin(), blocksBefore.end(), h) != blocksBefore.end()) continue;
+    if (h == classArray) continue;
     if (h->tag != kStrTag || h->pool.get() != host->pool.get()) {
       std::fprintf(stderr, "compile_fuzz: block left, tag 0x%08X size %u\n", h->tag, h->size);
       std::abort();

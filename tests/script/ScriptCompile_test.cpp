@@ -3,11 +3,13 @@
 // messages (sources and includes that cannot be opened, errors in includes,
 // failed parses, engine errors after generation); the System files and the
 // type reference pages under the scriptMap preference; compiled classes
-// registered once and released with their Script.
+// registered once and released with their Script, and a source of many
+// classes leaving no block of the heap behind.
 #include "script/ScriptCompile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,7 @@
 #include "platform/win/Module.h"
 #include "script/Script.h"
 #include "script/TypeModel.h"
+#include "support/EngineProbes.h"
 #include "support/FileTestHost.h"
 #include "support/RefPagesData.h"
 #include "support/SpinnerScript.h"
@@ -536,6 +539,60 @@ TEST_F(ScriptCompileTest, ScriptReleasesItsClasses) {
   EXPECT_EQ(script_->hFirst.get(), nullptr);
   EXPECT_EQ(ClassesNamed("A1") + ClassesNamed("A2") + ClassesNamed("A3"), 0);
   script_->vtbl->Dispose(script_);  // an empty chain: nothing further
+}
+
+// A source of many classes, each with OnUpdate, Add and Scale methods.
+std::string ManyClassesSource(INT32 classes) {
+  std::string text;
+  for (INT32 i = 0; i < classes; ++i) {
+    const std::string n = std::to_string(i);
+    text += "class K" + n + " : Object {\n  int32 a; float b; string s;\n";
+    text += "  int32 Add(int32 x, int32 y) { int32 t; t = x + y * " + std::to_string(i % 7) +
+            "; if (t > 10) { t = t - a; } return t; }\n";
+    text += "  float Scale(float f) { return f * b + 1.5; }\n";
+    text += "  boolean OnUpdate() { a = Add(a, " + n + "); b = Scale(b); return true; }\n}\n";
+  }
+  return text;
+}
+
+// Compiled into a fresh pool and released with it, a source of many classes
+// leaves no block of the heap behind. The one block that may be new is the
+// class table's array: registering the classes outgrows it, it moves to a
+// larger block (the old one is freed) and keeps that room for later
+// compiles, whose classes take the entries left empty.
+TEST_F(ScriptCompileTest, ManyClassesLeaveNoBlock) {
+  mmSys* mm = host_->GetMmSys();
+  spClassTable* table = host_->GetSpClassTable();
+  // A first compile settles what the host keeps (its file streams and texts).
+  ASSERT_TRUE(Compile("many.ksc", ManyClassesSource(1))) << Messages();
+  auto live = [&] {
+    std::vector<mmBlockHeader*> blocks;
+    mmBlockWalker walk(mm->heap);
+    while (mmBlockHeader* h = walk.Next())
+      if (h->refCount) blocks.push_back(h);
+    return blocks;
+  };
+  bool moved = false;
+  const INT32 sizes[] = {40, 45, 300, 300};
+  for (INT32 run = 0; run < 4; ++run) {
+    const INT32 classes = sizes[run];
+    ReleaseUnit();
+    const std::vector<mmBlockHeader*> before = live();
+    const uArray* array = table->classes;
+    const INT32 entries = table->count;
+    NewUnit();
+    ASSERT_TRUE(Compile("many.ksc", ManyClassesSource(classes))) << Messages();
+    if (run == 3) EXPECT_EQ(table->count, entries) << "the second compile of 300 reuses the entries";
+    ReleaseUnit();
+    moved = moved || table->classes.get() != array;
+    for (mmBlockHeader* h : live())
+      if (std::find(before.begin(), before.end(), h) == before.end())
+        EXPECT_EQ(h, BlockHeader(table->classes.get()))
+            << classes << " classes left a block, tag 0x" << std::hex << h->tag << std::dec << " size "
+            << h->size;
+    EXPECT_EQ(LiveBlockCount(mm), static_cast<INT32>(before.size())) << classes << " classes";
+  }
+  EXPECT_TRUE(moved) << "the class table's array never outgrew its block";
 }
 
 // The order of release: each element's next link is read before it is
