@@ -592,6 +592,10 @@ void cvRender::RenderPump(cvRender* self) {
   if (r->Ops()->BeginUpdate(r)) {
     if (!(self->flags & cvfSuspendRender)) r->Ops()->PerformUpdateRender(r, self->hModel, args);
     cvDoPhase(self, wpPostRender);
+    // The overlays (performance line, progress bar, banner) go into the
+    // finished frame before it is shown; the player draws them, the
+    // authoring view has none.
+    DrawOverlays(self, nullptr);
     self->Ops()->Display(self, TRUE, FALSE);
   }
   r->Ops()->EndUpdate(r);

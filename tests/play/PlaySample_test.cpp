@@ -199,4 +199,38 @@ TEST_F(PlaySampleTest, PausePlayerFreezesTheFrames) {
   for (int tick = 6; tick <= 12; ++tick) EXPECT_EQ(Frame(out, tick), frozen) << tick;
 }
 
+// The page command "ShowPerf" turns the performance line on over the world:
+// from the tick it is sent before, the frames carry a black strip with the
+// green line at their bottom (the software device draws the overlays into
+// its frame) and are otherwise those of a run without it; "PausePlayer"
+// then holds the frames, the line with them, still.
+TEST_F(PlaySampleTest, ShowPerfDrawsThePerformanceLine) {
+  const fs::path shown = root_ / "perf", plain = root_ / "plain";
+  const PlayRun withLine = Play({(SampleFolder() / "sample.kwc").string(), "--frames", "12", "--out",
+                                 shown.string(), "--command", "3:ShowPerf", "--command", "8:PausePlayer"});
+  EXPECT_EQ(withLine.status, 0) << withLine.err;
+  const PlayRun without = Play({(SampleFolder() / "sample.kwc").string(), "--frames", "12", "--out",
+                                plain.string(), "--command", "8:PausePlayer"});
+  EXPECT_EQ(without.status, 0) << without.err;
+  constexpr INT32 kStripRows = 16;  // the line lies within the frame's bottom rows
+  const auto row = [](const std::vector<UINT8>& rgb, INT32 y) {
+    return std::vector<UINT8>(rgb.begin() + y * kWidth * 3, rgb.begin() + (y + 1) * kWidth * 3);
+  };
+  for (int tick = 1; tick <= 12; ++tick) {
+    const std::vector<UINT8> a = Frame(shown, tick), b = Frame(plain, tick);
+    if (a.size() != size_t(kWidth * kHeight * 3) || b.size() != a.size()) return;
+    if (tick < 3) {
+      EXPECT_EQ(a, b) << "no line before the command, tick " << tick;
+      continue;
+    }
+    for (INT32 y = 0; y < kHeight - kStripRows; ++y) EXPECT_EQ(row(a, y), row(b, y)) << tick << " row " << y;
+    INT32 green = 0;
+    for (size_t i = (kHeight - kStripRows) * kWidth * 3; i < a.size(); i += 3)
+      green += a[i] == 0 && a[i + 1] == 255 && a[i + 2] == 0;
+    EXPECT_GT(green, 40) << "the line's text, tick " << tick;
+  }
+  const std::vector<UINT8> frozen = Frame(shown, 7);
+  for (int tick = 8; tick <= 12; ++tick) EXPECT_EQ(Frame(shown, tick), frozen) << tick;
+}
+
 }  // namespace
