@@ -22,7 +22,9 @@
 #include "core/files/Package.h"
 #include "core/files/fiFile.h"
 #include "platform/spScrambler.h"
+#include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
 #include "core/net/InetStream.h"
 #include "core/net/InetStreamState.h"
@@ -34,6 +36,7 @@
 #include "core/net/ComponentManager.h"
 #include "platform/Clock.h"
 #include "player/PlayerRequestUrl.h"
+#include "script/scDebugLink.h"
 #include "player/PlayerStreams.h"
 #include "player/PlayerWindow.h"
 #include "player/CoreInstance.h"
@@ -108,6 +111,32 @@ class InetStreamReaderTest : public ::testing::Test {
     out->vtbl->Release(out);
     pool->vtbl->Release(pool);
     return pkgtest::ReadBytes(dir_.HostPath(name));
+  }
+
+  // Loads and unloads the sample world (compiled script classes among its
+  // chunks) three times, fed in pieces of 7 bytes, 10 KiB and whole.
+  void LoadSampleWorldThrice() {
+    std::ifstream in(SampleWorldFile(), std::ios::binary);
+    const std::vector<UINT8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 20u) << SampleWorldFile();
+    for (size_t piece : {size_t{7}, size_t{10240}, size_t{0}}) {
+      SCOPED_TRACE(piece);
+      const UINT32 word = Open("world.kwc");
+      ASSERT_NE(word, 0u);
+      ASSERT_NE(package_, nullptr);
+      package_->vtbl->AddRef(package_);
+      Feed(word, bytes, piece);
+      Pool* pool = package_->pool;
+      ASSERT_NE(pool, nullptr);
+      ModelArray* models = pool->root2;
+      ASSERT_NE(models, nullptr);
+      EXPECT_NE(models->Ops()->FindObject(models, WorldClass(), "World"), nullptr);
+      spHandle* cube = models->Ops()->FindObject(models, ObjectClass(), "Cube");
+      ASSERT_NE(cube, nullptr);
+      EXPECT_STREQ(cube->GetClass()->className, "Clicker");
+      package_->Ops()->UnloadChunk(package_);
+      package_->vtbl->Release(package_);
+    }
   }
 
   // Opens the URL as the player does; the stream word the host was given.
@@ -952,28 +981,68 @@ TEST_F(InetStreamReaderTest, ADependencyRecordBindsItsComponentsThenCompletes) {
 // The built sample's world package reads through the stream reader in
 // pieces of any size, its compiled script class and all: "World" is in
 // its model list, and so is the cube of the script's class.
-TEST_F(InetStreamReaderTest, TheSampleWorldPackageLoadsInPieces) {
-  std::ifstream in(SampleWorldFile(), std::ios::binary);
-  const std::vector<UINT8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GT(bytes.size(), 20u) << SampleWorldFile();
-  for (size_t piece : {size_t{7}, size_t{10240}, size_t{0}}) {
-    SCOPED_TRACE(piece);
-    const UINT32 word = Open("world.kwc");
-    ASSERT_NE(word, 0u);
-    ASSERT_NE(package_, nullptr);
-    package_->vtbl->AddRef(package_);
-    Feed(word, bytes, piece);
-    Pool* pool = package_->pool;
-    ASSERT_NE(pool, nullptr);
-    ModelArray* models = pool->root2;
-    ASSERT_NE(models, nullptr);
-    EXPECT_NE(models->Ops()->FindObject(models, WorldClass(), "World"), nullptr);
-    spHandle* cube = models->Ops()->FindObject(models, ObjectClass(), "Cube");
-    ASSERT_NE(cube, nullptr);
-    EXPECT_STREQ(cube->GetClass()->className, "Clicker");
-    package_->Ops()->UnloadChunk(package_);
-    package_->vtbl->Release(package_);
+TEST_F(InetStreamReaderTest, TheSampleWorldPackageLoadsInPieces) { LoadSampleWorldThrice(); }
+
+// A chunk's objects are bound by name to the compiled class an earlier
+// chunk of the same file registered. Closing the file must not free that
+// class's code while any object of it lives: the objects would be unloaded,
+// and their fields read, through a freed class.
+class ClassCodeWatch {
+ public:
+  ClassCodeWatch() : previous_(scGetDebugLink()) {
+    watch_ = this;
+    link_.ScriptLoaded = Loaded;
+    link_.ScriptFreed = Freed;
+    if (previous_) {
+      link_.Stepping = previous_->Stepping;
+      link_.FetchOpcode = previous_->FetchOpcode;
+    }
+    scSetDebugLink(&link_);
   }
+  ~ClassCodeWatch() {
+    scSetDebugLink(previous_);
+    watch_ = nullptr;
+  }
+  ClassCodeWatch(const ClassCodeWatch&) = delete;
+  ClassCodeWatch& operator=(const ClassCodeWatch&) = delete;
+
+  INT32 freedClasses = 0;
+  INT32 orphans = 0;  // objects alive when the code of their class went
+
+ private:
+  static void Loaded(Bytecode* code) {
+    if (code->classRec) watch_->classes_[code] = code->classRec.word();
+    if (watch_->previous_ && watch_->previous_->ScriptLoaded) watch_->previous_->ScriptLoaded(code);
+  }
+  // The class itself is gone by now: only its address is compared with the
+  // class words of the live objects.
+  static void Freed(Bytecode* code) {
+    const auto it = watch_->classes_.find(code);
+    if (it != watch_->classes_.end()) {
+      ++watch_->freedClasses;
+      mmBlockWalker walk(BlockHeader(code)->pool->heap);
+      while (mmBlockHeader* h = walk.Next())
+        if (h->refCount != 0 && (h->flags & mmfObject) && h->tag == it->second) ++watch_->orphans;
+      watch_->classes_.erase(it);
+    }
+    if (watch_->previous_ && watch_->previous_->ScriptFreed) watch_->previous_->ScriptFreed(code);
+  }
+
+  static inline ClassCodeWatch* watch_ = nullptr;
+  const scDebugLink* previous_;
+  scDebugLink link_{};
+  std::map<const Bytecode*, UINT32> classes_;
+};
+
+TEST_F(InetStreamReaderTest, ClosingTheSampleWorldFreesNoClassBeforeItsObjects) {
+  ClassCodeWatch watch;
+  ASSERT_NO_FATAL_FAILURE(LoadSampleWorldThrice());
+  // What TearDown does, while the watch still listens.
+  view_.reset();
+  core_->vtbl->Release(core_);
+  core_ = nullptr;
+  EXPECT_GT(watch.freedClasses, 0);
+  EXPECT_EQ(watch.orphans, 0);
 }
 
 }  // namespace

@@ -333,6 +333,28 @@ Pool* mmSys::FindPool(mmSys* self, KepFile* file, UINT32 chunkId) {
 void mmSys::UnloadPools(mmSys* self, KepFile* file) {
   // Pools without a file (pool 0 among them) are never unloaded this way.
   if (!file) return;
+  // Objects of a compiled script class may lie in other pools of the file
+  // than the class's code (a chunk's objects are bound by name to a class
+  // an earlier chunk registered). So every pool of the file is readied for
+  // destruction first, then the objects of all of them are unloaded and
+  // freed while every class code still lives, and only then does each pool
+  // go, with nothing left in it but its class code.
+  for (INT32 i = 1; i < self->poolTableCapacity && self->poolTable; ++i) {
+    Pool* p = self->poolTable.get()[i];
+    if (!p || p->file.get() != file) continue;
+    p->flags |= poolfUnloading;
+    RunPoolDestroyHooks(p);
+    ClearTemporaryPointersInto(p);
+  }
+  {
+    mmBlockWalker walk(self->heap);
+    while (mmBlockHeader* h = walk.Next()) {
+      if (h->refCount == 0 || (h->flags & mmfClassCode)) continue;
+      const Pool* owner = h->pool;
+      if (owner && owner->file.get() == file && (owner->flags & poolfUnloading))
+        UnloadAndFree(self->heap, walk, h);
+    }
+  }
   for (INT32 i = 1; i < self->poolTableCapacity && self->poolTable; ++i) {
     Pool* p = self->poolTable.get()[i];
     if (!p || p->file.get() != file) continue;
