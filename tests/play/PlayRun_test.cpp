@@ -81,9 +81,9 @@ class PlayRunTest : public ::testing::Test {
 TEST_F(PlayRunTest, ExitTable) {
   // The main package missing: the content is a real one whose "Main.kwc"
   // is not beside it.
-  playercontent::ContentSpec spec;
-  spec.form = playercontent::ContentForm::kContentFile;
-  const std::string noMain = playercontent::WriteContent(dir_, spec);
+  playercontent::ContentRecipe recipe;
+  recipe.form = playercontent::ContentForm::kContentFile;
+  const std::string noMain = playercontent::WriteContent(dir_, recipe);
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -181,9 +181,9 @@ class PlayContentTest : public PlayRunTest {
  protected:
   void SetUp() override {
     PlayRunTest::SetUp();
-    playercontent::ContentSpec spec;
-    spec.form = playercontent::ContentForm::kContentFile;
-    const std::string written = playercontent::WriteContent(dir_, spec);
+    playercontent::ContentRecipe recipe;
+    recipe.form = playercontent::ContentForm::kContentFile;
+    const std::string written = playercontent::WriteContent(dir_, recipe);
     pkgtest::Host writer;
     main_ = playercontent::WriteMainPackage(writer.mm(), writer.fi(), dir_);
     // Both beside each other in the run's folder.

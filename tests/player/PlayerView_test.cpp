@@ -219,7 +219,7 @@ class PlayerViewTest : public ::testing::Test {
     return core_->vtbl->Start(core_, &b);
   }
   // Starts on content and gives the view a test window over the drawing device.
-  cvRender* StartOn(const ContentSpec& wanted, const char* command = nullptr) {
+  cvRender* StartOn(const ContentRecipe& wanted, const char* command = nullptr) {
     path_ = WriteContent(dir_, wanted);
     EXPECT_EQ(Start(path_, command, wanted.form == ContentForm::kContentImage), 0)
         << (site_->events.empty() ? "" : site_->events.back());
@@ -273,7 +273,7 @@ class PlayerViewTest : public ::testing::Test {
 };
 
 TEST_F(PlayerViewTest, CoverThenMainWorldAndLoadMainOnce) {
-  cvRender* view = StartOn(ContentSpec{}, "cmd");
+  cvRender* view = StartOn(ContentRecipe{}, "cmd");
   ASSERT_NE(view, nullptr);
   ASSERT_NE(view->openFile.get(), nullptr);
   // The search got the content's list; the first device took the view.
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, PlayerMainFileTest,
                                          ContentForm::kContentImage));
 
 TEST_P(PlayerMainFileTest, MainPackageFedInBlocksOverSeveralTicks) {
-  ContentSpec content;
+  ContentRecipe content;
   content.form = GetParam();
   cvRender* view = StartOn(content);
   ASSERT_NE(view, nullptr);
@@ -414,7 +414,7 @@ class PlayerLibraryMainFileTest : public ::testing::Test {
 };
 
 TEST_F(PlayerLibraryMainFileTest, MainPackageFedInBlocksThroughTheLoadedCore) {
-  ContentSpec content;
+  ContentRecipe content;
   content.form = ContentForm::kContentFile;
   const std::string file = WriteContent(dir_, content);
   std::vector<UINT8> bytes;
@@ -560,7 +560,7 @@ TEST_F(PlayerLibraryMainFileTest, TheBuiltSamplePlaysThroughTheLoadedCore) {
 // file that cannot be read (its header or its pool damaged, a version this
 // core does not play, an image cut short) is unreadable content: 11.
 TEST_F(PlayerViewTest, ContentFileHeaderStringsAndDamage) {
-  ContentSpec content;
+  ContentRecipe content;
   content.form = ContentForm::kContentFile;
   content.streamCommand = "play obj=Ball pkg=ball.kws behave=Roll transition=0.0";
   cvRender* view = StartOn(content);
@@ -611,7 +611,7 @@ TEST_F(PlayerViewTest, ResourceCoverWorldBecomesTheCoverPackageUntilTheMainWorld
   HMODULE library = LoadLibraryExA(KEMRA_TEST_LIB_FOLDER "/coverworld.dll", 0, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(library, 0u);
   CoreModuleAttach(library);
-  cvRender* view = StartOn(ContentSpec{}, "cmd");
+  cvRender* view = StartOn(ContentRecipe{}, "cmd");
   CoreModuleAttach(0);
   ASSERT_NE(view, nullptr);
   Geometry* cover = view->coverWorld;
@@ -644,7 +644,7 @@ TEST_F(PlayerViewTest, MainPackageFailures) {
   for (bool arrivesWithoutWorld : {false, true}) {
     SCOPED_TRACE(arrivesWithoutWorld ? "no world" : "failed");
     site_->events.clear();
-    cvRender* view = StartOn(ContentSpec{});
+    cvRender* view = StartOn(ContentRecipe{});
     ASSERT_NE(view, nullptr);
     Package* main = MainPackage(false);
     Arrive(main, arrivesWithoutWorld ? TRUE : FALSE);
@@ -662,7 +662,7 @@ TEST_F(PlayerViewTest, MainPackageFailures) {
 }
 
 TEST_F(PlayerViewTest, NoMasterRecordAndNoComponent) {
-  ContentSpec noMaster;
+  ContentRecipe noMaster;
   noMaster.master = false;
   path_ = WriteContent(dir_, noMaster);
   EXPECT_EQ(Start(path_), 11);
@@ -671,7 +671,7 @@ TEST_F(PlayerViewTest, NoMasterRecordAndNoComponent) {
   site_->events.clear();
   g_components.found = FALSE;
   platform::ClearMessageBoxes();
-  StartOn(ContentSpec{});
+  StartOn(ContentRecipe{});
   const auto& boxes = platform::MessageBoxesShown();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Cannot load a component for this content: render");
@@ -680,7 +680,7 @@ TEST_F(PlayerViewTest, NoMasterRecordAndNoComponent) {
 }
 
 TEST_F(PlayerViewTest, RenderLoadByContentVersionAndFailingSetUp) {
-  cvRender* view = StartOn(ContentSpec{});
+  cvRender* view = StartOn(ContentRecipe{});
   ASSERT_NE(view, nullptr);
   CoreBindInstance(p_);
   struct Case {
@@ -730,14 +730,14 @@ TEST_F(PlayerViewTest, RenderLoadByContentVersionAndFailingSetUp) {
 TEST_F(PlayerViewTest, FailingCandidateGivesWayToTheNext) {
   devices_[0]->SetAnswer("InitRender", 5);
   g_components.candidates = {"render.hw", "render"};
-  cvRender* view = StartOn(ContentSpec{});
+  cvRender* view = StartOn(ContentRecipe{});
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->render.get(), devices_[1]->device());
   EXPECT_TRUE(platform::MessageBoxesShown().empty());
 }
 
 TEST_F(PlayerViewTest, PumpInsideAPumpDoesNothing) {
-  cvRender* view = StartOn(ContentSpec{});
+  cvRender* view = StartOn(ContentRecipe{});
   Arrive(MainPackage(), TRUE);
   view->flags |= cvfInPump;
   Pump();
@@ -756,7 +756,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, PlayerCoverTest, testing::Values(0u, 1u));
 
 TEST_P(PlayerCoverTest, StripAdvancesEveryTenthAndResumesAfterAStall) {
   const UINT32 flags = GetParam();
-  ContentSpec wanted;
+  ContentRecipe wanted;
   wanted.logoFrames = 8;
   wanted.logoFlags = flags;
   cvRender* view = StartOn(wanted);
@@ -836,7 +836,7 @@ TEST_P(PlayerCoverTest, StripAdvancesEveryTenthAndResumesAfterAStall) {
 TEST_F(PlayerViewTest, LogosThatCannotBeCutShowNoImage) {
   for (INT32 frames : {-1, 9}) {  // a count below 1; then 9 frames whose count becomes 1000
     SCOPED_TRACE(frames);
-    ContentSpec wanted;
+    ContentRecipe wanted;
     wanted.logoFrames = frames;
     cvRender* view = StartOn(wanted);
     ASSERT_NE(view, nullptr);
@@ -852,7 +852,7 @@ TEST_F(PlayerViewTest, LogosThatCannotBeCutShowNoImage) {
 }
 
 TEST_F(PlayerViewTest, BannerScrollsWrapsAndCentresWhileHovered) {
-  cvRender* view = StartOn(ContentSpec{});
+  cvRender* view = StartOn(ContentRecipe{});
   ASSERT_NE(view, nullptr);
   CoreBindInstance(p_);
   PlayerInstance::SetBanner(p_, 24);
@@ -904,7 +904,7 @@ TEST_F(PlayerViewTest, BannerScrollsWrapsAndCentresWhileHovered) {
 // PNG ($KEMRA_PNG_DIR or the test's temporary folder) to look at: the bar's
 // rows hold black and the two text colours, the rows above are untouched.
 TEST_F(PlayerViewTest, OverlaysOnAWindowAsPng) {
-  cvRender* view = StartOn(ContentSpec{});
+  cvRender* view = StartOn(ContentRecipe{});
   ASSERT_NE(view, nullptr);
   CoreBindInstance(p_);
   WNDCLASSA wc{};
@@ -955,7 +955,7 @@ TEST_F(PlayerViewTest, OverlaysOnAWindowAsPng) {
 }
 
 TEST_F(PlayerViewTest, BannerClicksRolloversAndClicksElsewhere) {
-  cvRender* view = StartOn(ContentSpec{});
+  cvRender* view = StartOn(ContentRecipe{});
   ASSERT_NE(view, nullptr);
   Arrive(MainPackage(), TRUE);
   CoreBindInstance(p_);
@@ -1005,7 +1005,7 @@ const SoundDeviceMethods* VoiceRecordingDevice() {
 }
 
 TEST_F(PlayerViewTest, PauseAndResumeThroughTheFrameRate) {
-  cvRender* view = StartOn(ContentSpec{});
+  cvRender* view = StartOn(ContentRecipe{});
   ASSERT_NE(view, nullptr);
   CoreBindInstance(p_);
   spTime* t = p_->GetSpTime();
@@ -1067,7 +1067,7 @@ TEST_F(PlayerViewTest, PauseAndResumeThroughTheFrameRate) {
 }
 
 TEST_F(PlayerViewTest, ProgressShowAndHide) {
-  cvRender* view = StartOn(ContentSpec{});
+  cvRender* view = StartOn(ContentRecipe{});
   ASSERT_NE(view, nullptr);
   view->flags &= ~(cvfShowProgress | cvfProgressChanged);
   view->Ops()->SetProgress(view, FALSE, 10);  // hidden already: only the percent

@@ -35,7 +35,7 @@ namespace playercontent {
 // memory image in the start block.
 enum class ContentForm { kPackage, kContentFile, kContentImage };
 
-struct ContentSpec {
+struct ContentRecipe {
   bool master = true;    // a fifth root: the content's master record
   INT32 logoFrames = 0;  // a _Logo of the content with this frame count (0: none)
   UINT32 logoFlags = 0;
@@ -53,7 +53,7 @@ inline UINT32 StripColour(INT32 frame) {
 // The content as a package file written by a host of its own: its
 // directory pool is the content's pool. A content file is then written from
 // it by the content-file writer.
-inline std::string WriteContent(const pkgtest::TempDir& dir, const ContentSpec& wanted) {
+inline std::string WriteContent(const pkgtest::TempDir& dir, const ContentRecipe& wanted) {
   static int files = 0;
   const std::string name = "content" + std::to_string(++files) + ".kep";
   const std::string web = "content" + std::to_string(files) + ".kwc";
