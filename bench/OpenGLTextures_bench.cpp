@@ -7,7 +7,10 @@
 // last prepare was let go; the map is then uploaded again into its slot (as
 // a bind with new levels does). Reported: microseconds of each, the ratio
 // prepare / memcpy (goals: at most 3 for one level, at most 20 with
-// mipmaps) and the ratio upload again / memcpy.
+// mipmaps) and the ratio upload again / memcpy. Beside them, OpenGL's own
+// share: the already converted texels handed to a texture made afresh (as
+// a prepare after a release must) and to the same texture again, with the
+// prepare and the upload again as ratios of those.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,7 +35,7 @@ double GlBenchSeconds(std::chrono::steady_clock::time_point t0) {
 }
 
 void GlBenchUpload(benchmark::State& state, INT32 filter) {
-  double prepareBest = 1e30, uploadBest = 1e30, copyBest = 1e30;
+  double prepareBest = 1e30, uploadBest = 1e30, copyBest = 1e30, glFreshBest = 1e30, glAgainBest = 1e30;
   std::string error;
   platform::RunOnLowStack([&] {
     std::unique_ptr<MesaReference> mesa = MesaReference::Open(16, 16, &error);
@@ -53,6 +56,25 @@ void GlBenchUpload(benchmark::State& state, INT32 filter) {
       }
     const size_t bytes = size_t{kGlBenchSide} * kGlBenchSide * 4;
     std::vector<UINT8> copy(bytes);
+    // The texels as the device hands them to OpenGL (the same bytes,
+    // already in red, green, blue, alpha order).
+    std::vector<UINT8> rgba(bytes);
+    for (size_t i = 0; i < bytes; i += 4) {
+      rgba[i] = map->Data()[i + 2];
+      rgba[i + 1] = map->Data()[i + 1];
+      rgba[i + 2] = map->Data()[i];
+      rgba[i + 3] = 255;
+    }
+    const auto glUpload = [&] {
+      if (filter == rlFlags_TEXFILTER_BILINEAR)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kGlBenchSide, kGlBenchSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     rgba.data());
+      else
+        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, kGlBenchSide, kGlBenchSide, GL_RGBA, GL_UNSIGNED_BYTE,
+                          rgba.data());
+      glFinish();
+    };
+    GLuint peer = 0;
     for (auto _ : state) {
       for (INT32 pass = 0; pass < 20; ++pass) {
         d->Ops()->UnLoadMaps(d, nullptr);
@@ -71,8 +93,20 @@ void GlBenchUpload(benchmark::State& state, INT32 filter) {
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
         copyBest = std::min(copyBest, GlBenchSeconds(t0));
+        // OpenGL alone: a texture made afresh, then loaded again.
+        if (peer) glDeleteTextures(1, &peer);
+        glFinish();
+        t0 = std::chrono::steady_clock::now();
+        glGenTextures(1, &peer);
+        glBindTexture(GL_TEXTURE_2D, peer);
+        glUpload();
+        glFreshBest = std::min(glFreshBest, GlBenchSeconds(t0));
+        t0 = std::chrono::steady_clock::now();
+        glUpload();
+        glAgainBest = std::min(glAgainBest, GlBenchSeconds(t0));
       }
     }
+    if (peer) glDeleteTextures(1, &peer);
     d->Ops()->UnLoadMaps(d, nullptr);
     glDeleteTextures(kGlTextureNames, d->side->textureNames);
     map->vtbl->Release(map);
@@ -89,6 +123,10 @@ void GlBenchUpload(benchmark::State& state, INT32 filter) {
   state.counters["memcpy_us"] = copyBest * 1e6;
   state.counters["ratio"] = prepareBest / copyBest;
   state.counters["upload_ratio"] = uploadBest / copyBest;
+  state.counters["gl_fresh_us"] = glFreshBest * 1e6;
+  state.counters["gl_again_us"] = glAgainBest * 1e6;
+  state.counters["prepare_vs_gl_fresh"] = prepareBest / glFreshBest;
+  state.counters["upload_vs_gl_again"] = uploadBest / glAgainBest;
 }
 
 void BM_GlPrepareOneLevel(benchmark::State& state) { GlBenchUpload(state, rlFlags_TEXFILTER_BILINEAR); }
