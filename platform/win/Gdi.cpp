@@ -103,6 +103,7 @@ struct GdiDeviceContext : KernelObject {
   int32_t backMode = OPAQUE;
   uint32_t textAlign = TA_TOP;
   bool screen = false;  // made by GetDC (of the screen or a window)
+  HWND window = 0;      // the window GetDC made it for
 };
 
 struct GdiState {
@@ -596,12 +597,17 @@ HDC GetDC(HWND window) {
     client->view =
         platform::GdiBitmapView{pixels.bits, pixels.width, pixels.height, pixels.rowBytes, 32, true};
   }
-  platform::GdiWithContext(dc, 0, [&client](platform::GdiDeviceContext& c) {
+  platform::GdiWithContext(dc, 0, [&client, window](platform::GdiDeviceContext& c) {
     // The client bitmap lives only in this context; it ends with it.
     if (client) platform::GdiSwapSelection(c, client);
+    c.window = window;
     return c.screen = true;
   });
   return dc;
+}
+
+HWND WindowFromDC(HDC dc) {
+  return platform::GdiWithContext(dc, HWND{0}, [](platform::GdiDeviceContext& c) { return c.window; });
 }
 
 int32_t ReleaseDC(HWND, HDC dc) {
