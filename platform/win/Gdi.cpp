@@ -104,6 +104,7 @@ struct GdiDeviceContext : KernelObject {
   uint32_t textAlign = TA_TOP;
   bool screen = false;  // made by GetDC (of the screen or a window)
   HWND window = 0;      // the window GetDC made it for
+  int32_t technology = DT_RASDISPLAY;
 };
 
 struct GdiState {
@@ -581,8 +582,17 @@ int32_t GetCurrentPositionEx(HDC dc, POINT* out) {
 }
 
 int32_t GetDeviceCaps(HDC dc, int32_t index) {
+  if (index == TECHNOLOGY)
+    return platform::GdiWithContext(dc, 0, [](platform::GdiDeviceContext& c) { return c.technology; });
   if (!platform::FindHandleOf<platform::GdiDeviceContext>(dc)) return 0;
   return index == LOGPIXELSX || index == LOGPIXELSY ? 96 : 0;
+}
+
+bool platform::SetDeviceTechnology(HDC dc, int32_t technology) {
+  return platform::GdiWithContext(dc, false, [technology](platform::GdiDeviceContext& c) {
+    c.technology = technology;
+    return true;
+  });
 }
 
 HDC GetDC(HWND window) {

@@ -140,6 +140,10 @@ constexpr uint32_t OBJ_BITMAP = 7;
 // GetDeviceCaps.
 constexpr int32_t LOGPIXELSX = 88;
 constexpr int32_t LOGPIXELSY = 90;
+// GetDeviceCaps' device technology and its answers.
+constexpr int32_t TECHNOLOGY = 2;
+constexpr int32_t DT_RASDISPLAY = 1;
+constexpr int32_t DT_RASPRINTER = 2;
 // An invalid colour (GetTextColor and GetBkColor of an unknown context).
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 // CreateFontA's weights and the values the engine passes for the rest.
@@ -236,7 +240,9 @@ int32_t SetBkMode(HDC dc, int32_t mode);
 // answers the previous alignment (CLR_INVALID for an unknown context).
 uint32_t SetTextAlign(HDC dc, uint32_t align);
 int32_t GetCurrentPositionEx(HDC dc, POINT* out);
-// 96 for LOGPIXELSX and LOGPIXELSY of any context; 0 for anything else.
+// 96 for LOGPIXELSX and LOGPIXELSY of any context; TECHNOLOGY: the
+// context's (DT_RASDISPLAY unless platform::SetDeviceTechnology made it
+// another); 0 for anything else.
 int32_t GetDeviceCaps(HDC dc, int32_t index);
 // A context of the screen (window 0), which draws nowhere, or of a window's
 // client pixels (User.h), its bitmap selected; 0 for a window without
@@ -350,6 +356,9 @@ struct GdiStretchDIBitsCall {
 // Called with every StretchDIBits call before it draws (null: none).
 typedef void (*GdiStretchDIBitsProbe)(const GdiStretchDIBitsCall& call);
 void GdiSetStretchDIBitsProbe(GdiStretchDIBitsProbe probe);
+// Makes a context answer `technology` (DT_RASPRINTER: a printer's) to
+// GetDeviceCaps(TECHNOLOGY); false for an unknown context.
+bool SetDeviceTechnology(HDC dc, int32_t technology);
 
 // What tests read of a bitmap: its pixels and their layout.
 struct GdiBitmapView {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "generic/Types.h"
 #include "generic/ptr32.h"
@@ -70,6 +71,12 @@ typedef void (*AxEventProc)(UINT32 owner, const CHAR* text);
 // never written.
 typedef void (*AxWindowInfoProc)(UINT32 owner, UINT32* record);
 constexpr INT32 kAxWindowInfoWords = 7;  // the size word and the six words
+// A callback word names a cell in low memory that holds the function's
+// address (code lies above 2 GiB, beyond a 32-bit word).
+template <class Proc>
+Proc AxCallbackOf(UINT32 word) {
+  return word ? *reinterpret_cast<const Proc*>(static_cast<uintptr_t>(word)) : nullptr;
+}
 
 // The operations of the version-2.5 core instance, at their slots of its
 // table. Slots not listed are the core's own; the control calls only these.
@@ -93,7 +100,7 @@ struct AxCoreInstanceMethods {
   INT32 (*OpenPlayer)(AxCoreInstance* self, AxStartBlock* block);  // 24
   INT32 (*Stop)(AxCoreInstance* self);                             // 25
   // 26: the out word receives the handled flag; the result is the message's.
-  INT32 (*WindowMessage)
+  INT32(*WindowMessage)
   (AxCoreInstance* self, UINT32 window, UINT32 message, UINT32 wParam, UINT32 lParam, INT32* handled);
   void* reserved27;
   INT32 (*DataArrived)(AxCoreInstance* self, AxDataBlock* block);                     // 28

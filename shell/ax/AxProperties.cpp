@@ -38,20 +38,20 @@ void PutWord(std::vector<UINT8>* out, UINT32 v) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<UINT8>(v >> (8 * i)));
 }
 
-struct StreamReader {
-  const UINT8* p;
-  size_t left;
+// Field reads over a source that gives exact byte counts.
+struct FieldReader {
+  const AxByteReader& read;
   bool Word(UINT32* v) {
-    if (left < 4) return false;
-    *v = static_cast<UINT32>(p[0]) | static_cast<UINT32>(p[1]) << 8 | static_cast<UINT32>(p[2]) << 16 |
-         static_cast<UINT32>(p[3]) << 24;
-    p += 4, left -= 4;
+    UINT8 b[4];
+    if (!read(b, 4)) return false;
+    *v = static_cast<UINT32>(b[0]) | static_cast<UINT32>(b[1]) << 8 | static_cast<UINT32>(b[2]) << 16 |
+         static_cast<UINT32>(b[3]) << 24;
     return true;
   }
   bool Half(UINT16* v) {
-    if (left < 2) return false;
-    *v = static_cast<UINT16>(p[0] | p[1] << 8);
-    p += 2, left -= 2;
+    UINT8 b[2];
+    if (!read(b, 2)) return false;
+    *v = static_cast<UINT16>(b[0] | b[1] << 8);
     return true;
   }
   bool Text(AxText* t) {
@@ -61,10 +61,11 @@ struct StreamReader {
       t->reset();
       return true;
     }
-    if (n > kAxMostTextUnits || left / 2 < n) return false;
+    if (n > kAxMostTextUnits) return false;
+    std::vector<UINT8> bytes(2 * size_t{n});
+    if (n && !read(bytes.data(), bytes.size())) return false;
     std::u16string s(n, u'\0');
-    for (UINT32 i = 0; i < n; ++i) s[i] = static_cast<char16_t>(p[2 * i] | p[2 * i + 1] << 8);
-    p += 2 * size_t{n}, left -= 2 * size_t{n};
+    for (UINT32 i = 0; i < n; ++i) s[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     *t = std::move(s);
     return true;
   }
@@ -105,8 +106,8 @@ void SaveAxProperties(const AxProperties& p, std::vector<UINT8>* out) {
   text(p.bgColor);
 }
 
-bool LoadAxProperties(const UINT8* bytes, size_t size, AxProperties* p, size_t* used) {
-  StreamReader r{bytes, size};
+bool ReadAxProperties(const AxByteReader& read, AxProperties* p) {
+  FieldReader r{read};
   UINT32 magic, version, frameRate, opaque, debugEnable, hardware;
   UINT16 bufferTime;
   AxProperties q;
@@ -125,7 +126,19 @@ bool LoadAxProperties(const UINT8* bytes, size_t size, AxProperties* p, size_t* 
                    ? kAxDefaultHardware
                    : AxHardwareOf(static_cast<INT32>(hardware));
   *p = std::move(q);
-  if (used) *used = size - r.left;
+  return true;
+}
+
+bool LoadAxProperties(const UINT8* bytes, size_t size, AxProperties* p, size_t* used) {
+  size_t at = 0;
+  const AxByteReader read = [&](void* out, size_t n) {
+    if (size - at < n) return false;
+    std::memcpy(out, bytes + at, n);
+    at += n;
+    return true;
+  };
+  if (!ReadAxProperties(read, p)) return false;
+  if (used) *used = at;
   return true;
 }
 

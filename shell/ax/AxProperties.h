@@ -19,6 +19,7 @@
 // kAxMostTextUnits units long; a stream that breaks a rule loads nothing.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +90,9 @@ std::optional<UINT32> ParseBGColor(const AxText& text);
 // through its put rule; false (nothing changed) when the stream breaks a
 // rule or ends early.
 void SaveAxProperties(const AxProperties& p, std::vector<UINT8>* out);
+// Reads exactly `size` bytes into `out`; false when they are not there.
+typedef std::function<bool(void* out, size_t size)> AxByteReader;
+bool ReadAxProperties(const AxByteReader& read, AxProperties* p);
 bool LoadAxProperties(const UINT8* bytes, size_t size, AxProperties* p, size_t* used);
 
 // ANSI text of a property (each unit above 0xFF becomes '?'), and back.

@@ -107,7 +107,7 @@ INT32 RunFrame(AxCoreInstance* self) {
   if (++gFrames == 1 && url && *url) {
     auto* low = static_cast<CHAR*>(platform::LowAlloc(std::strlen(url) + 1));
     std::strcpy(low, url);
-    const INT32 r = reinterpret_cast<AxRequestUrlProc>(static_cast<uintptr_t>(b.requestUrl))(b.owner, low, 0x1234);
+    const INT32 r = AxCallbackOf<AxRequestUrlProc>(b.requestUrl)(b.owner, low, 0x1234);
     Log("RequestUrl %s -> %d", url, r);
     platform::LowFree(low);
   }
@@ -119,27 +119,28 @@ INT32 Do(AxCoreInstance*, const CHAR* command) {
 }
 INT32 OpenPlayer(AxCoreInstance* self, AxStartBlock* b) {
   Of(self)->start = *b;
-  Log("OpenPlayer size %d owner %d module %d window %d rect %d %d %d %d", b->size, b->owner != 0, b->module != 0,
-      b->window != 0, b->left, b->top, b->right, b->bottom);
+  Log("OpenPlayer size %d owner %d module %d window %d rect %d %d %d %d", b->size, b->owner != 0,
+      b->module != 0, b->window != 0, b->left, b->top, b->right, b->bottom);
   Log("OpenPlayer background %d %d %d %d hardware %d palette %u", b->background[0], b->background[1],
       b->background[2], b->background[3], b->hardware, b->palette);
   Log("OpenPlayer page %s", b->pageUrl.get());
   Log("OpenPlayer content %s", b->contentUrl.get());
-  Log("OpenPlayer file %d command %s site %d", GetFileAttributesA(b->contentFile.get()) != INVALID_FILE_ATTRIBUTES,
+  Log("OpenPlayer file %d command %s site %d",
+      GetFileAttributesA(b->contentFile.get()) != INVALID_FILE_ATTRIBUTES,
       b->command ? b->command.get() : "(none)", b->site.get() != nullptr);
   const INT32 infoSize = Env("KEMRA_AX_CORE_INFO", 28);
   // Words past the record's size are guarded: the control must leave them.
   auto* record = static_cast<UINT32*>(platform::LowAlloc(64));
   for (int i = 0; i < 16; ++i) record[i] = 0xA5A5A5A5u;
   record[0] = static_cast<UINT32>(infoSize);
-  reinterpret_cast<AxWindowInfoProc>(static_cast<uintptr_t>(b->windowInfo))(b->owner, record);
+  AxCallbackOf<AxWindowInfoProc>(b->windowInfo)(b->owner, record);
   std::string words;
   for (int i = 1; i < 8; ++i) words += record[i] == 0xA5A5A5A5u ? " -" : record[i] ? " x" : " 0";
   Log("WindowInfo %d%s", infoSize, words.c_str());
   platform::LowFree(record);
   auto* text = static_cast<CHAR*>(platform::LowAlloc(16));
   std::strcpy(text, "Load Main");
-  reinterpret_cast<AxEventProc>(static_cast<uintptr_t>(b->event))(b->owner, text);
+  AxCallbackOf<AxEventProc>(b->event)(b->owner, text);
   platform::LowFree(text);
   return Env("KEMRA_AX_CORE_START", 0);
 }
@@ -154,7 +155,10 @@ INT32 WindowMessage(AxCoreInstance*, UINT32 window, UINT32 message, UINT32 wPara
 }
 INT32 DataArrived(AxCoreInstance*, AxDataBlock* b) {
   Log("DataArrived size %d request 0x%x url %s available %d stream %s first %d last %d", b->size, b->request,
-      b->url ? b->url.get() : "(none)", b->available, b->stream == kAxFailedStream ? "-1" : b->stream ? "x" : "0",
+      b->url ? b->url.get() : "(none)", b->available,
+      b->stream == kAxFailedStream ? "-1"
+      : b->stream                  ? "x"
+                                   : "0",
       b->first, b->last);
   return 0;
 }
@@ -189,7 +193,8 @@ void SetSingleStep(AxCoreInstance*, INT32 step) { Log("SetSingleStep %d", step);
 const AxCoreInstanceMethods* Methods() {
   static const AxCoreInstanceMethods* table = [] {
     AxCoreInstanceMethods t{};
-    t.Release = Release, t.Init = Init, t.GetView = GetView, t.Paint = Paint, t.RunFrame = RunFrame, t.Do = Do;
+    t.Release = Release, t.Init = Init, t.GetView = GetView, t.Paint = Paint, t.RunFrame = RunFrame,
+    t.Do = Do;
     t.OpenPlayer = OpenPlayer, t.Stop = Stop, t.WindowMessage = WindowMessage, t.DataArrived = DataArrived;
     t.SetPosition = SetPosition, t.SetSize = SetSize, t.WritePictureFile = WritePictureFile;
     t.GetDebugControl = GetDebugControl, t.SetDebugControl = SetDebugControl, t.SetSingleStep = SetSingleStep;
@@ -233,11 +238,12 @@ UINT32 Release(CoreInstance* self) {
 }
 INT32 Start(CoreInstance* self, CoreStartBlock* b) {
   Of(self)->site = b->site;
-  Log("Start size %d module %d window %d word16 %u rect %d %d %d %d hardware %d word68 %u words %u %u", b->size,
-      b->hostWord1 != 0, b->window != 0, b->dc, b->left, b->top, b->right, b->bottom, b->hardware, b->hostWord3,
-      b->contentData.word(), b->contentLength);
+  Log("Start size %d module %d window %d word16 %u rect %d %d %d %d hardware %d word68 %u words %u %u",
+      b->size, b->hostWord1 != 0, b->window != 0, b->dc, b->left, b->top, b->right, b->bottom, b->hardware,
+      b->hostWord3, b->contentData.word(), b->contentLength);
   const UINT8* bg = b->background;
-  Log("Start background %d %d %d %d palette %u word52 %u", bg[0], bg[1], bg[2], bg[3], b->palette, b->hostWord2);
+  Log("Start background %d %d %d %d palette %u word52 %u", bg[0], bg[1], bg[2], bg[3], b->palette,
+      b->hostWord2);
   Log("Start page %s", b->pageUrl.get());
   Log("Start content %s", b->contentUrl.get());
   Log("Start file %d command %s", GetFileAttributesA(b->contentFile.get()) != INVALID_FILE_ATTRIBUTES,
@@ -292,7 +298,8 @@ INT32 StreamData(CoreInstance*, StreamDataBlock* b) {
     platform::LowFree(count);
     platform::LowFree(buffer);
   }
-  Log("StreamData size %u request 0x%x url %s length %d read %d first %d last %d failed %d buffer %d total %u",
+  Log("StreamData size %u request 0x%x url %s length %d read %d first %d last %d failed %d buffer %d total "
+      "%u",
       b->size, b->stream, b->url ? b->url.get() : "(none)", b->length, read, b->first, b->last, b->failed,
       b->bufferTime, b->totalLength);
   b->finished = Env("KEMRA_AX_CORE_ANSWER", 0);
@@ -308,8 +315,8 @@ INT32 SetBounds(CoreInstance*, const INT32* a, const INT32* b) {
 }
 void SetRect(CoreInstance*, const INT32* r) { Log("SetRect %d %d %d %d", r[0], r[1], r[2], r[3]); }
 void SetWindow(CoreInstance*, const WindowPlaceBlock* b) {
-  Log("SetWindow size %d dc %u window %d at %d %d clip %d %d %d %d", b->size, b->dc, b->window != 0, b->x, b->y,
-      b->left, b->top, b->right, b->bottom);
+  Log("SetWindow size %d dc %u window %d at %d %d clip %d %d %d %d", b->size, b->dc, b->window != 0, b->x,
+      b->y, b->left, b->top, b->right, b->bottom);
 }
 INT32 LockFrame(CoreInstance*, FrameLockBlock* b) {
   Log("LockFrame size %d", b->size);
@@ -335,7 +342,8 @@ const CoreInstanceMethods* Methods() {
     STUB(ResumeSound), STUB(SeekStream);
     t.AddRef = AddRef, t.Release = Release, t.Start = Start, t.Stop = Stop, t.Idle = Idle;
     t.WindowMessage = WindowMessage, t.Paint = Paint, t.Do = Do, t.StreamData = StreamData;
-    t.SetDisplayBounds = SetDisplayBounds, t.SetBounds = SetBounds, t.SetRect = SetRect, t.SetWindow = SetWindow;
+    t.SetDisplayBounds = SetDisplayBounds, t.SetBounds = SetBounds, t.SetRect = SetRect,
+    t.SetWindow = SetWindow;
     t.LockFrame = LockFrame, t.UnlockFrame = UnlockFrame, t.GetDebugControl = GetDebugControl;
     t.SetDebugControl = SetDebugControl, t.SetSingleStep = SetSingleStep;
     auto* p = static_cast<CoreInstanceMethods*>(platform::StaticAlloc(sizeof t, 8));
