@@ -540,8 +540,16 @@ uint32_t ConnectionPoint::AddRef() {
 
 uint32_t ConnectionPoint::Release() {
   const uint32_t left = references_ ? --references_ : 0;
-  if (container_) container_->Release();
+  if (container_)
+    container_->Release();
+  else if (left == 0)
+    delete this;
   return left;
+}
+
+void ConnectionPoint::Detach() {
+  container_ = nullptr;
+  if (references_ == 0) delete this;
 }
 
 HRESULT ConnectionPoint::GetConnectionInterface(IID* iid) {

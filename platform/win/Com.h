@@ -432,8 +432,9 @@ class ConnectionPoint final : public IConnectionPoint {
   std::vector<IUnknown*> Sinks() const;
   // Releases every sink (the container's teardown).
   void UnadviseAll();
-  // The container is going: the point forgets it.
-  void Detach() { container_ = nullptr; }
+  // The container is going: the point forgets it, and goes itself once no
+  // reference is handed out (at once when none is).
+  void Detach();
 
  private:
   IConnectionPointContainer* container_;

@@ -26,6 +26,12 @@
 #include "shell/ShellStream.h"
 #include "shell/ax/AxCoreBlocks.h"
 
+// The core library keeps its own report of a pointer above 2 GiB.
+void ptr32Overflow(const void* p) {
+  std::fprintf(stderr, "test core pointer %p lies above 2 GiB\n", p);
+  std::abort();
+}
+
 namespace {
 
 template <class... A>
