@@ -125,10 +125,10 @@ struct Transfer {
   std::string body;
   HWND notices = 0;
   uint32_t id = 0;
-  std::atomic<bool> stop{false};            // the binding was aborted or released
+  std::atomic<bool> stop{false};           // the binding was aborted or released
   std::atomic<bool> noticePending{false};  // a notice is on its way
-  std::mutex lock;                          // guards the fields below
-  std::vector<uint8_t> bytes;               // what arrived
+  std::mutex lock;                         // guards the fields below
+  std::vector<uint8_t> bytes;              // what arrived
   bool finished = false;
   HRESULT result = S_OK;
   int32_t status = 0;
@@ -473,13 +473,15 @@ void Binding::OnNotice() {
   const bool last = finished && result == S_OK;
   if (available > offered_ || last) {
     const uint32_t progress = static_cast<uint32_t>(std::min<uint64_t>(available, 0xFFFFFFFFu));
-    const uint32_t progressMax = static_cast<uint32_t>(std::min<uint64_t>(total ? total : available, 0xFFFFFFFFu));
+    const uint32_t progressMax =
+        static_cast<uint32_t>(std::min<uint64_t>(total ? total : available, 0xFFFFFFFFu));
     const std::u16string url = Wide(transfer_->url);
     uint32_t flags;
     if (first_) {
       callback_->OnProgress(progress, progressMax, BINDSTATUS_BEGINDOWNLOADDATA, url.c_str());
       if (!stopped_ && !abortRequested_)
-        callback_->OnProgress(progress, progressMax, BINDSTATUS_CACHEFILENAMEAVAILABLE, Wide(cacheFile).c_str());
+        callback_->OnProgress(progress, progressMax, BINDSTATUS_CACHEFILENAMEAVAILABLE,
+                              Wide(cacheFile).c_str());
       flags = BSCF_FIRSTDATANOTIFICATION;
       first_ = false;
     } else {
@@ -701,7 +703,8 @@ HRESULT CreateURLMoniker(IMoniker* context, LPCOLESTR url, IMoniker** out) {
     std::string text = Narrow(url);
     if (context) {
       LPOLESTR base = nullptr;
-      if (SUCCEEDED(context->GetDisplayName(nullptr, nullptr, &base)) && base) text = Resolve(Narrow(base), text);
+      if (SUCCEEDED(context->GetDisplayName(nullptr, nullptr, &base)) && base)
+        text = Resolve(Narrow(base), text);
       CoTaskMemFree(base);
     }
     *out = new UrlMoniker(std::move(text));
@@ -749,8 +752,9 @@ HRESULT URLDownloadToFileA(IUnknown*, const char* url, const char* fileName, uin
     const std::u16string wideUrl = Wide(url);
     bool abortedByCallback = false;
     auto report = [&](uint64_t progress, uint64_t progressMax, uint32_t status) {
-      if (callback && callback->OnProgress(static_cast<uint32_t>(progress), static_cast<uint32_t>(progressMax),
-                                           status, wideUrl.c_str()) == E_ABORT)
+      if (callback &&
+          callback->OnProgress(static_cast<uint32_t>(progress), static_cast<uint32_t>(progressMax), status,
+                               wideUrl.c_str()) == E_ABORT)
         abortedByCallback = true;
       return !abortedByCallback;
     };
@@ -770,7 +774,8 @@ HRESULT URLDownloadToFileA(IUnknown*, const char* url, const char* fileName, uin
       std::vector<uint8_t> bytes;
       hr = platform::InternetLocalFile(url, enginePath, sizeof enginePath);
       FILE* f = nullptr;
-      if (hr == S_OK && (!platform::HostPath(enginePath, &hostPath) || !(f = std::fopen(hostPath.c_str(), "rb"))))
+      if (hr == S_OK &&
+          (!platform::HostPath(enginePath, &hostPath) || !(f = std::fopen(hostPath.c_str(), "rb"))))
         hr = INET_E_RESOURCE_NOT_FOUND;
       if (f) {
         char buffer[65536];
