@@ -15,6 +15,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Gdi.h"
 #include "shell/ShellTestKit.h"
+#include "shell/ShellUrl.h"
 #include "shell/ax/AxKemra.h"
 #include "shell/ax/PictureFile.h"
 #include "support/LoopbackHttpServer.h"
@@ -219,6 +220,31 @@ TEST_F(AxControl, AnInPlaceActivationStartsTheNewCore) {
   inPlace->Release();
 }
 
+TEST_F(AxControl, AWindowedControlDrawsIntoItsOwnWindow) {
+  page_.windowless = false;
+  Make("main.kwc");
+  ASSERT_EQ(Activate(), S_OK);
+  ASSERT_TRUE(control_->HasCore());
+  HWND own = 0;
+  EXPECT_EQ(control_->GetWindow(&own), S_OK);
+  EXPECT_NE(own, 0u);
+  EXPECT_EQ(GetParent(own), page_.window);
+  EXPECT_EQ(Line("Start size"),
+            "Start size 80 module 1 window 1 word16 0 rect 10 20 170 140 hardware 2 word68 1 words 0 0")
+      << "the control's rectangle in the container window's client coordinates";
+  ClearLog();
+  control_->DisplayScene();
+  EXPECT_EQ(Log(), std::vector<std::string>{"Idle"}) << "no place block for a windowed control";
+  // A moved position: the core hears the moved rectangle.
+  const RECT moved{30, 40, 190, 160};
+  ASSERT_EQ(control_->SetObjectRects(&moved, &moved), S_OK);
+  ClearLog();
+  control_->DisplayScene();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"SetDisplayBounds 30 40 190 160", "Idle"}));
+  static_cast<IOleObject*>(control_)->Close(OLECLOSE_NOSAVE);
+  EXPECT_FALSE(IsWindow(own));
+}
+
 TEST_F(AxControl, SettingTheUrlWhilePlayingStartsTheNewContent) {
   Make("main.kwc");
   ASSERT_EQ(Activate(), S_OK);
@@ -335,6 +361,56 @@ TEST_F(AxControl, TheOldCoreAndItsBlocks) {
   EXPECT_EQ(info.substr(0, 16), "WindowInfo 28 0 ") << "no window: windowless; " << info;
   EXPECT_EQ(std::count(info.begin(), info.end(), '-'), 1) << "six words written: " << info;
   EXPECT_EQ(info.substr(info.size() - 2), " -") << "the seventh word is past the record: " << info;
+}
+
+TEST_F(AxControl, TheOldCoresDownloads) {
+  setenv("KEMRA_AX_CORE_REQUEST", server_->Url("/pages/data.bin").c_str(), 1);
+  Make("old.kwc");
+  ASSERT_EQ(Activate(), S_OK);
+  control_->DisplayScene();  // the first frame asks through the callback
+  EXPECT_TRUE(Logged("RequestUrl " + server_->Url("/pages/data.bin") + " -> 1"));
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const std::string& l : Log())
+      if (l.find("DataArrived") == 0 && l.find("last 1") != std::string::npos) return true;
+    return false;
+  }));
+  const std::string data = Line("DataArrived");
+  EXPECT_NE(data.find("size 32 request 0x1234 url " + server_->Url("/pages/data.bin")), std::string::npos)
+      << data;
+  EXPECT_NE(data.find("stream x first 1"), std::string::npos) << data;
+  control_->Release();
+  control_ = nullptr;
+  // Content below 220: a failed download is not reported; a "file:" request
+  // from a web page is refused.
+  for (const std::string& url : {server_->Url("/pages/missing.bin"), std::string("file:///Z:/etc/passwd")}) {
+    ClearLog();
+    setenv("KEMRA_AX_CORE_REQUEST", url.c_str(), 1);
+    Make("old.kwc");
+    ASSERT_EQ(Activate(), S_OK);
+    control_->DisplayScene();
+    PumpUntil([&] { return control_->Downloads() == 0; }, 2000);
+    control_->DisplayScene();
+    EXPECT_FALSE(Logged("DataArrived")) << url;
+    if (url.compare(0, 5, "file:") == 0) {
+      EXPECT_TRUE(Logged("RequestUrl " + url + " -> 0"));
+    }
+    control_->Release();
+    control_ = nullptr;
+  }
+}
+
+TEST(AxControlUrls, Unescaping) {
+  const struct {
+    const char* in;
+    const char* out;
+  } kCases[] = {
+      {"http://h/%41b", "http://h/Ab"},              // two hexadecimal digits
+      {"http://h/%4g", "http://h/\x04g"},            // one: its value, the next read again
+      {"http://h/a%zzb", "http://h/a"},              // none: a zero byte ends the text
+      {"C:\\dir\\a.kwc", "C:/dir/a.kwc"},            // backslashes
+      {"http://h/a+b?x=1+2", "http://h/a+b?x=1 2"},  // '+' after the first '?'
+  };
+  for (const auto& c : kCases) EXPECT_EQ(UnescapeShellUrl(c.in), c.out) << c.in;
 }
 
 TEST_F(AxControl, DebugLink) {

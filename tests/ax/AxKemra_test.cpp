@@ -90,6 +90,67 @@ TEST(AxKemraClass, RegistrationAndItsRemoval) {
   EXPECT_EQ(AxDllUnregisterServer(), S_OK);
 }
 
+TEST(AxKemraClass, StartAndDataBlockLayouts) {
+  // The new core's 80-byte start block and the old core's 76-byte one, field
+  // by field; the old core's 32-byte data block.
+  const struct {
+    size_t offset, expected;
+  } kOffsets[] = {
+      {offsetof(CoreStartBlock, size), 0},
+      {offsetof(CoreStartBlock, hostWord1), 4},
+      {offsetof(CoreStartBlock, palette), 8},
+      {offsetof(CoreStartBlock, window), 12},
+      {offsetof(CoreStartBlock, dc), 16},
+      {offsetof(CoreStartBlock, site), 20},
+      {offsetof(CoreStartBlock, left), 24},
+      {offsetof(CoreStartBlock, bottom), 36},
+      {offsetof(CoreStartBlock, background), 40},
+      {offsetof(CoreStartBlock, pageUrl), 44},
+      {offsetof(CoreStartBlock, contentFile), 48},
+      {offsetof(CoreStartBlock, hostWord2), 52},
+      {offsetof(CoreStartBlock, contentUrl), 56},
+      {offsetof(CoreStartBlock, command), 60},
+      {offsetof(CoreStartBlock, hardware), 64},
+      {offsetof(CoreStartBlock, hostWord3), 68},
+      {sizeof(CoreStartBlock), 80},
+      {offsetof(AxStartBlock, owner), 4},
+      {offsetof(AxStartBlock, module), 8},
+      {offsetof(AxStartBlock, window), 12},
+      {offsetof(AxStartBlock, left), 16},
+      {offsetof(AxStartBlock, bottom), 28},
+      {offsetof(AxStartBlock, background), 32},
+      {offsetof(AxStartBlock, pageUrl), 36},
+      {offsetof(AxStartBlock, contentUrl), 40},
+      {offsetof(AxStartBlock, contentFile), 44},
+      {offsetof(AxStartBlock, site), 48},
+      {offsetof(AxStartBlock, requestUrl), 52},
+      {offsetof(AxStartBlock, event), 56},
+      {offsetof(AxStartBlock, hardware), 60},
+      {offsetof(AxStartBlock, windowInfo), 64},
+      {offsetof(AxStartBlock, command), 68},
+      {offsetof(AxStartBlock, palette), 72},
+      {sizeof(AxStartBlock), 76},
+      {offsetof(AxDataBlock, request), 4},
+      {offsetof(AxDataBlock, url), 8},
+      {offsetof(AxDataBlock, available), 12},
+      {offsetof(AxDataBlock, stream), 16},
+      {offsetof(AxDataBlock, binding), 20},
+      {offsetof(AxDataBlock, first), 24},
+      {offsetof(AxDataBlock, last), 28},
+      {sizeof(AxDataBlock), 32},
+      {offsetof(StreamDataBlock, reader), 8},
+      {offsetof(StreamDataBlock, length), 16},
+      {offsetof(StreamDataBlock, failed), 28},
+      {offsetof(StreamDataBlock, bufferTime), 32},
+      {offsetof(StreamDataBlock, finished), 40},
+      {offsetof(StreamDataBlock, totalLength), 44},
+      {sizeof(WindowPlaceBlock), 36},
+      {sizeof(WindowMessageBlock), 28},
+  };
+  for (size_t i = 0; i < sizeof kOffsets / sizeof kOffsets[0]; ++i)
+    EXPECT_EQ(kOffsets[i].offset, kOffsets[i].expected) << "row " << i;
+}
+
 TEST(AxKemraClass, ClassObjectAndUnloading) {
   EXPECT_EQ(AxDllCanUnloadNow(), S_OK);
   IClassFactory* factory = nullptr;
