@@ -102,7 +102,8 @@ struct GdiDeviceContext : KernelObject {
   COLORREF backColor = RGB(255, 255, 255);
   int32_t backMode = OPAQUE;
   uint32_t textAlign = TA_TOP;
-  bool screen = false;  // made by GetDC (of the screen or a window)
+  bool screen = false;   // made by GetDC (of the screen or a window)
+  bool printer = false;  // made by platform::CreatePrinterDC
 };
 
 struct GdiState {
@@ -580,8 +581,22 @@ int32_t GetCurrentPositionEx(HDC dc, POINT* out) {
 }
 
 int32_t GetDeviceCaps(HDC dc, int32_t index) {
-  if (!platform::FindHandleOf<platform::GdiDeviceContext>(dc)) return 0;
+  auto context = platform::FindHandleOf<platform::GdiDeviceContext>(dc);
+  if (!context) return 0;
+  if (index == TECHNOLOGY) {
+    std::lock_guard<std::mutex> hold(platform::GdiShared().lock);
+    return context->printer ? DT_RASPRINTER : DT_RASDISPLAY;
+  }
   return index == LOGPIXELSX || index == LOGPIXELSY ? 96 : 0;
+}
+
+HDC platform::CreatePrinterDC() {
+  HDC dc = CreateCompatibleDC(0);
+  if (auto context = platform::FindHandleOf<platform::GdiDeviceContext>(dc)) {
+    std::lock_guard<std::mutex> hold(platform::GdiShared().lock);
+    context->printer = true;
+  }
+  return dc;
 }
 
 HDC GetDC(HWND window) {
