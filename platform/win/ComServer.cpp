@@ -29,7 +29,8 @@ std::string ServerLibrary(REFCLSID clsid) {
   if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return {};
   char path[1024];
   uint32_t size = sizeof path, type = 0;
-  const int32_t r = RegQueryValueExA(opened, nullptr, nullptr, &type, reinterpret_cast<uint8_t*>(path), &size);
+  const int32_t r =
+      RegQueryValueExA(opened, nullptr, nullptr, &type, reinterpret_cast<uint8_t*>(path), &size);
   RegCloseKey(opened);
   if (r != ERROR_SUCCESS || type != REG_SZ || size == 0) return {};
   path[sizeof path - 1] = 0;
@@ -56,7 +57,8 @@ HRESULT CoGetClassObject(REFCLSID clsid, uint32_t context, void*, REFIID iid, vo
                                                           GetProcAddress(module, "DllCanUnloadNow"))})
                .first;
     }
-    getClassObject = reinterpret_cast<DllGetClassObjectProc>(GetProcAddress(it->second.module, "DllGetClassObject"));
+    getClassObject =
+        reinterpret_cast<DllGetClassObjectProc>(GetProcAddress(it->second.module, "DllGetClassObject"));
   }
   if (!getClassObject) return CO_E_ERRORINDLL;
   return getClassObject(clsid, iid, out);
@@ -67,7 +69,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, uint32_t context, REFI
   *out = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
   IClassFactory* factory = nullptr;
-  HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  HRESULT hr =
+      CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
   if (FAILED(hr)) return hr;
   if (!factory) return E_UNEXPECTED;
   hr = factory->CreateInstance(nullptr, iid, out);

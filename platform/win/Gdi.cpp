@@ -23,6 +23,7 @@
 #include "platform/win/LastError.h"
 #include "platform/win/Palettes.h"
 #include "platform/win/User.h"
+#include "platform/win/WindowPlace.h"
 
 namespace platform {
 namespace {
@@ -440,7 +441,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 
 int32_t DeleteObject(HGDIOBJ object) {
   auto found = platform::FindHandleOf<platform::GdiObject>(object);
-  if (!found) return platform::DeletePaletteObject(object);
+  if (!found)
+    return platform::IsRegionHandle(object) ? CloseHandle(object) : platform::DeletePaletteObject(object);
   if (found->stock) return 1;
   GdiState& s = GdiShared();
   std::lock_guard<std::mutex> g(s.lock);
