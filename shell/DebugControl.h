@@ -7,7 +7,6 @@
 
 #include "generic/Types.h"
 #include "generic/ptr32.h"
-#include "platform/win/Com.h"
 
 struct IDebugControl2;
 struct Bytecode;
@@ -45,22 +44,3 @@ struct IDebugControl2 {
   ptr32<const IDebugControl2Methods> vtbl;
 };
 
-// The debugger's side of a shell: the control implements it and hands it to
-// the debug control's Connect; the debugger switches the running core's
-// single stepping through it and releases it at Disconnect.
-
-// {2EF227CA-11AA-11D2-BA3A-0060081AEDA8}
-constexpr GUID IID_IDebugTarget = {0x2EF227CA, 0x11AA, 0x11D2, {0xBA, 0x3A, 0x00, 0x60, 0x08, 0x1A, 0xED, 0xA8}};
-
-struct IDebugTarget : IUnknown {
-  // The debugger ends its session: the core's debug control is taken back
-  // and released.
-  virtual HRESULT EndSession() = 0;
-  // Single stepping on (1) or off (0) in the running core's script machine.
-  virtual HRESULT SetSingleStep(int32_t doSingle) = 0;
-
- protected:
-  ~IDebugTarget() = default;
-};
-// The version text a target gives the debug control when it connects.
-constexpr const char* kDebugTargetVersion = "5.0.1.3749";

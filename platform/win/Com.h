@@ -348,6 +348,17 @@ HRESULT VariantClear(VARIANT* v);
 HRESULT VariantCopy(VARIANT* target, const VARIANT* source);
 HRESULT VariantChangeType(VARIANT* target, const VARIANT* source, uint16_t flags, VARTYPE type);
 
+// In-process servers found through the registration in the settings store:
+// HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32's unnamed value names the
+// library (an engine path or a name LoadLibraryA finds); its
+// DllGetClassObject gives the class factory. A library stays loaded until
+// CoFreeUnusedLibraries finds that its DllCanUnloadNow answers S_OK.
+constexpr uint32_t CLSCTX_INPROC_SERVER = 0x1;
+HRESULT CoGetClassObject(REFCLSID clsid, uint32_t context, void* reserved, REFIID iid, void** out);
+// `outer` must be null (CLASS_E_NOAGGREGATION otherwise).
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, uint32_t context, REFIID iid, void** out);
+void CoFreeUnusedLibraries();
+
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case; `size` characters
 // with the terminator (39 needed). The characters written, 0 when too small.
 int32_t StringFromGUID2(REFGUID guid, LPOLESTR text, int32_t size);

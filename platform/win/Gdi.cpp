@@ -23,6 +23,7 @@
 #include "platform/win/LastError.h"
 #include "platform/win/Palettes.h"
 #include "platform/win/User.h"
+#include "platform/win/WindowPlace.h"
 
 namespace platform {
 namespace {
@@ -102,9 +103,9 @@ struct GdiDeviceContext : KernelObject {
   COLORREF backColor = RGB(255, 255, 255);
   int32_t backMode = OPAQUE;
   uint32_t textAlign = TA_TOP;
-  bool screen = false;  // made by GetDC (of the screen or a window)
-  HWND window = 0;      // the window GetDC made it for
-  int32_t technology = DT_RASDISPLAY;
+  bool screen = false;   // made by GetDC (of the screen or a window)
+  bool printer = false;  // made by platform::CreatePrinterDC
+  HWND window = 0;       // the window GetDC made it for
 };
 
 struct GdiState {
@@ -441,7 +442,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 
 int32_t DeleteObject(HGDIOBJ object) {
   auto found = platform::FindHandleOf<platform::GdiObject>(object);
-  if (!found) return platform::DeletePaletteObject(object);
+  if (!found)
+    return platform::IsRegionHandle(object) ? CloseHandle(object) : platform::DeletePaletteObject(object);
   if (found->stock) return 1;
   GdiState& s = GdiShared();
   std::lock_guard<std::mutex> g(s.lock);
@@ -582,17 +584,22 @@ int32_t GetCurrentPositionEx(HDC dc, POINT* out) {
 }
 
 int32_t GetDeviceCaps(HDC dc, int32_t index) {
-  if (index == TECHNOLOGY)
-    return platform::GdiWithContext(dc, 0, [](platform::GdiDeviceContext& c) { return c.technology; });
-  if (!platform::FindHandleOf<platform::GdiDeviceContext>(dc)) return 0;
+  auto context = platform::FindHandleOf<platform::GdiDeviceContext>(dc);
+  if (!context) return 0;
+  if (index == TECHNOLOGY) {
+    std::lock_guard<std::mutex> hold(platform::GdiShared().lock);
+    return context->printer ? DT_RASPRINTER : DT_RASDISPLAY;
+  }
   return index == LOGPIXELSX || index == LOGPIXELSY ? 96 : 0;
 }
 
-bool platform::SetDeviceTechnology(HDC dc, int32_t technology) {
-  return platform::GdiWithContext(dc, false, [technology](platform::GdiDeviceContext& c) {
-    c.technology = technology;
-    return true;
-  });
+HDC platform::CreatePrinterDC() {
+  HDC dc = CreateCompatibleDC(0);
+  if (auto context = platform::FindHandleOf<platform::GdiDeviceContext>(dc)) {
+    std::lock_guard<std::mutex> hold(platform::GdiShared().lock);
+    context->printer = true;
+  }
+  return dc;
 }
 
 HDC GetDC(HWND window) {

@@ -138,12 +138,11 @@ constexpr uint32_t OBJ_BRUSH = 2;
 constexpr uint32_t OBJ_FONT = 6;
 constexpr uint32_t OBJ_BITMAP = 7;
 // GetDeviceCaps.
-constexpr int32_t LOGPIXELSX = 88;
-constexpr int32_t LOGPIXELSY = 90;
-// GetDeviceCaps' device technology and its answers.
 constexpr int32_t TECHNOLOGY = 2;
 constexpr int32_t DT_RASDISPLAY = 1;
 constexpr int32_t DT_RASPRINTER = 2;
+constexpr int32_t LOGPIXELSX = 88;
+constexpr int32_t LOGPIXELSY = 90;
 // An invalid colour (GetTextColor and GetBkColor of an unknown context).
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 // CreateFontA's weights and the values the engine passes for the rest.
@@ -240,9 +239,9 @@ int32_t SetBkMode(HDC dc, int32_t mode);
 // answers the previous alignment (CLR_INVALID for an unknown context).
 uint32_t SetTextAlign(HDC dc, uint32_t align);
 int32_t GetCurrentPositionEx(HDC dc, POINT* out);
-// 96 for LOGPIXELSX and LOGPIXELSY of any context; TECHNOLOGY: the
-// context's (DT_RASDISPLAY unless platform::SetDeviceTechnology made it
-// another); 0 for anything else.
+// 96 for LOGPIXELSX and LOGPIXELSY of any context; TECHNOLOGY is
+// DT_RASPRINTER for a printer's context (platform::CreatePrinterDC) and
+// DT_RASDISPLAY for any other; 0 for anything else.
 int32_t GetDeviceCaps(HDC dc, int32_t index);
 // A context of the screen (window 0), which draws nowhere, or of a window's
 // client pixels (User.h), its bitmap selected; 0 for a window without
@@ -341,6 +340,10 @@ int32_t StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t width, int32_t heigh
 
 namespace platform {
 
+// A printer's context: a memory context (as CreateCompatibleDC makes) that
+// tells itself a printer (GetDeviceCaps TECHNOLOGY); DeleteDC ends it.
+HDC CreatePrinterDC();
+
 // What a StretchDIBits call was handed, for tests: rectangles as x, y,
 // width, height, and the context's stretch mode at the call.
 struct GdiStretchDIBitsCall {
@@ -356,9 +359,6 @@ struct GdiStretchDIBitsCall {
 // Called with every StretchDIBits call before it draws (null: none).
 typedef void (*GdiStretchDIBitsProbe)(const GdiStretchDIBitsCall& call);
 void GdiSetStretchDIBitsProbe(GdiStretchDIBitsProbe probe);
-// Makes a context answer `technology` (DT_RASPRINTER: a printer's) to
-// GetDeviceCaps(TECHNOLOGY); false for an unknown context.
-bool SetDeviceTechnology(HDC dc, int32_t technology);
 
 // What tests read of a bitmap: its pixels and their layout.
 struct GdiBitmapView {

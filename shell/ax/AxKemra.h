@@ -31,6 +31,7 @@
 #include "player/CoreBlocks.h"
 #include "shell/CoreDownload.h"
 #include "shell/DebugControl.h"
+#include "shell/DebugTarget.h"
 #include "shell/FramePump.h"
 #include "shell/ShellObject.h"
 #include "shell/ShellOwner.h"

@@ -16,7 +16,6 @@
 
 #include "platform/LowMemory.h"
 #include "platform/win/Files.h"
-#include "platform/win/Focus.h"
 #include "platform/win/Library.h"
 #include "platform/win/LocalMemory.h"
 #include "platform/win/Module.h"

@@ -14,11 +14,11 @@
 // ContextSensitiveHelp, IOleInPlaceObjectWindowless's GetDropTarget,
 // IOleControl's OnMnemonic, IConnectionPointContainer's
 // EnumConnectionPoints.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "platform/win/Files.h"
-#include "platform/win/Focus.h"
 #include "platform/win/Library.h"
 #include "platform/win/LocalMemory.h"
 #include "platform/win/Module.h"
@@ -713,8 +713,23 @@ HRESULT AxKemra::SetObjectRects(const RECT* position, const RECT* clip) {
   if (position) {
     position_ = *position;
     if (window_ && !windowless_) {
-      // The platform keeps no window regions: the window takes the position
-      // rectangle, and the core's view is handed the clip each frame.
+      // The window shows the part of the position rectangle inside the clip
+      // rectangle (its region, in the window's own coordinates); no region
+      // when all of it is visible.
+      RECT visible{std::max(position->left, clip_.left), std::max(position->top, clip_.top),
+                   std::min(position->right, clip_.right), std::min(position->bottom, clip_.bottom)};
+      const bool whole = visible.left == position->left && visible.top == position->top &&
+                         visible.right == position->right && visible.bottom == position->bottom;
+      if (whole) {
+        SetWindowRgn(window_, 0, FALSE);
+      } else {
+        if (visible.right < visible.left) visible.right = visible.left;
+        if (visible.bottom < visible.top) visible.bottom = visible.top;
+        SetWindowRgn(window_,
+                     CreateRectRgn(visible.left - position->left, visible.top - position->top,
+                                   visible.right - position->left, visible.bottom - position->top),
+                     FALSE);
+      }
       SetWindowPos(window_, 0, position->left, position->top, position->right - position->left,
                    position->bottom - position->top, SWP_NOZORDER | SWP_NOACTIVATE);
     }

@@ -125,6 +125,13 @@ class AxControl : public ShellWorld {
       if (l.compare(0, prefix.size(), prefix) == 0) return l;
     return "";
   }
+  // The last line with the prefix that holds `part`, or "".
+  std::string LastWith(const std::string& prefix, const std::string& part) {
+    std::string found;
+    for (const std::string& l : Log())
+      if (l.compare(0, prefix.size(), prefix) == 0 && l.find(part) != std::string::npos) found = l;
+    return found;
+  }
   void ClearLog() { fs::remove(log_); }
 
   TestPage page_;
@@ -140,8 +147,8 @@ struct Canvas {
   HBITMAP bitmap = 0;
   UINT32* pixels = nullptr;
   INT32 width, height;
-  Canvas(INT32 w, INT32 h) : width(w), height(h) {
-    dc = CreateCompatibleDC(0);
+  Canvas(INT32 w, INT32 h, bool printer = false) : width(w), height(h) {
+    dc = printer ? platform::CreatePrinterDC() : CreateCompatibleDC(0);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = 40;
     bi.bmiHeader.biWidth = w;
@@ -241,6 +248,16 @@ TEST_F(AxControl, AWindowedControlDrawsIntoItsOwnWindow) {
   ClearLog();
   control_->DisplayScene();
   EXPECT_EQ(Log(), (std::vector<std::string>{"SetDisplayBounds 30 40 190 160", "Idle"}));
+  RECT box{};
+  EXPECT_EQ(GetWindowRgnBox(own, &box), RGN_ERROR) << "all of it visible: no region";
+  // Clipped by the page: the window's region is the visible part.
+  const RECT clip{30, 40, 100, 100};
+  ASSERT_EQ(control_->SetObjectRects(&moved, &clip), S_OK);
+  EXPECT_EQ(GetWindowRgnBox(own, &box), SIMPLEREGION);
+  EXPECT_EQ(box.left, 0);
+  EXPECT_EQ(box.top, 0);
+  EXPECT_EQ(box.right, 70);
+  EXPECT_EQ(box.bottom, 60);
   static_cast<IOleObject*>(control_)->Close(OLECLOSE_NOSAVE);
   EXPECT_FALSE(IsWindow(own));
 }
@@ -302,10 +319,9 @@ TEST_F(AxControl, DownloadsForTheCore) {
   ASSERT_EQ(Activate(), S_OK);
   control_->DisplayScene();  // the first Idle asks
   EXPECT_TRUE(Logged("RequestUrl " + server_->Url("/pages/data.bin") + " -> 1"));
-  ASSERT_TRUE(PumpUntil([&] {
-    return Logged("StreamData") && Line("StreamData").find("last 1") != std::string::npos;
-  })) << "the data arrives";
-  const std::string data = Line("StreamData");
+  ASSERT_TRUE(PumpUntil([&] { return !LastWith("StreamData", "last 1").empty(); })) << "the data arrives";
+  EXPECT_NE(Line("StreamData").find("first 1"), std::string::npos) << Line("StreamData");
+  const std::string data = LastWith("StreamData", "last 1");
   EXPECT_NE(data.find("size 48 request 0x1234 url " + server_->Url("/pages/data.bin")), std::string::npos)
       << data;
   EXPECT_NE(data.find("buffer 10000"), std::string::npos) << data;
@@ -505,8 +521,7 @@ TEST_F(AxControl, PictureExportAndPrinting) {
   EXPECT_EQ(bytes[8], 8);
   EXPECT_EQ(bytes[12], 0x10);
   // Printing with a core: the core paints.
-  Canvas printer(100, 80);
-  platform::SetDeviceTechnology(printer.dc, DT_RASPRINTER);
+  Canvas printer(100, 80, true);
   IViewObject* view = nullptr;
   control_->QueryInterface(IID_IViewObject, reinterpret_cast<void**>(&view));
   DVTARGETDEVICE device{};

@@ -20,6 +20,7 @@
 #include "platform/win/User.h"
 #include "platform/win/WindowPlace.h"
 #include "shell/DebugControl.h"
+#include "shell/DebugTarget.h"
 
 namespace axtest {
 
