@@ -43,4 +43,3 @@ static_assert(sizeof(IDebugControl2Methods) == 11 * 8);
 struct IDebugControl2 {
   ptr32<const IDebugControl2Methods> vtbl;
 };
-
