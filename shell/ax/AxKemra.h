@@ -264,7 +264,8 @@ class AxKemra final : public IAxKemra,
   static void LockServer(bool lock);
   static int32_t ServerLocks();
 
-  // Unused parts of the control's own window procedure.
+  // The procedure of the control's own window (a windowed control): paints
+  // through OnDraw, passes key and mouse messages to OnWindowMessage.
   LRESULT OnOwnWindowMessage(uint32_t message, WPARAM wParam, LPARAM lParam);
 
  private:

@@ -51,6 +51,8 @@ class AxControl : public ShellWorld {
     Remember("KEMRA_AX_CORE_REQUEST");
     Remember("KEMRA_AX_CORE_INFO");
     Remember("KEMRA_AX_CORE_ANSWER");
+    Remember("KEMRA_AX_CORE_POST");
+    unsetenv("KEMRA_AX_CORE_POST");
     setenv("KEMRA_AX_CORE_LOG", log_.c_str(), 1);
     unsetenv("KEMRA_AX_CORE_START");
     unsetenv("KEMRA_AX_CORE_REQUEST");
@@ -62,6 +64,7 @@ class AxControl : public ShellWorld {
             {"/pages/next.kwc", LoopbackHttpServer::Response::Ok(Content(223))},
             {"/pages/old.kwc", LoopbackHttpServer::Response::Ok(Content(219))},
             {"/pages/data.bin", LoopbackHttpServer::Response::Ok("0123456789")},
+            {"/pages/form", LoopbackHttpServer::Response::Ok("posted")},
         },
         64, 60000);
     page_.pageUrl = server_->Url("/pages/index.html");
@@ -339,6 +342,24 @@ TEST_F(AxControl, DownloadsForTheCore) {
   ASSERT_TRUE(PumpUntil([&] { return Logged("StreamData"); }));
   const std::string failed = Line("StreamData");
   EXPECT_NE(failed.find("length 0 read 0 first 1 last 1 failed 1"), std::string::npos) << failed;
+}
+
+TEST_F(AxControl, APostForTheCore) {
+  setenv("KEMRA_AX_CORE_POST", server_->Url("/pages/form").c_str(), 1);
+  Make("main.kwc");
+  ASSERT_EQ(Activate(), S_OK);
+  control_->DisplayScene();
+  EXPECT_TRUE(Logged("Post " + server_->Url("/pages/form") + " -> 1"));
+  ASSERT_TRUE(PumpUntil([&] { return !LastWith("StreamData size 48 request 0x5678", "last 1").empty(); }));
+  bool posted = false;
+  for (const LoopbackHttpServer::Request& r : server_->Requests())
+    if (r.target == "/pages/form") {
+      posted = true;
+      EXPECT_EQ(r.method, "POST");
+      EXPECT_EQ(r.body, "a=1&b=2");
+      EXPECT_EQ(r.contentType, "application/x-www-form-urlencoded");
+    }
+  EXPECT_TRUE(posted);
 }
 
 TEST_F(AxControl, TheOldCoreAndItsBlocks) {

@@ -265,10 +265,35 @@ INT32 Stop(CoreInstance*) {
   Log("Stop");
   return 0;
 }
+// A post through the site's request companion (KEMRA_AX_CORE_POST names the
+// URL): the body "a=1&b=2", request object 0x5678.
+void Post(IShellSite* site, const char* url) {
+  void* companion = nullptr;
+  if (site->vtbl->QueryInterface(site, &IID_IShellRequest, &companion) != 0 || !companion) return;
+  auto* request = static_cast<IShellRequest*>(companion);
+  auto* low = static_cast<CHAR*>(platform::LowAlloc(std::strlen(url) + 16));
+  std::strcpy(low, url);
+  CHAR* body = low + std::strlen(url) + 1;
+  std::strcpy(body, "a=1&b=2");
+  auto* record = static_cast<ShellPostRecord*>(platform::LowAlloc(sizeof(ShellPostRecord)));
+  record->size = sizeof(ShellPostRecord);
+  record->flags = 0;
+  record->url = low;
+  record->body = body;
+  record->bodyLength = 7;
+  record->request = reinterpret_cast<void*>(uintptr_t{0x5678});
+  Log("Post %s -> %d", url, request->vtbl->Post(request, record));
+  request->vtbl->Release(request);
+  platform::LowFree(record);
+  platform::LowFree(low);
+}
+
 INT32 Idle(CoreInstance* self) {
   Log("Idle");
   const char* url = std::getenv("KEMRA_AX_CORE_REQUEST");
   IShellSite* site = Of(self)->site;
+  const char* post = std::getenv("KEMRA_AX_CORE_POST");
+  if (gFrames == 0 && post && *post && site) Post(site, post);
   if (++gFrames == 1 && url && *url && site) {
     auto* low = static_cast<CHAR*>(platform::LowAlloc(std::strlen(url) + 1));
     std::strcpy(low, url);
