@@ -104,6 +104,7 @@ struct GdiDeviceContext : KernelObject {
   int32_t backMode = OPAQUE;
   uint32_t textAlign = TA_TOP;
   bool screen = false;   // made by GetDC (of the screen or a window)
+  HWND window = 0;       // the window GetDC made it for (WindowFromDC)
   bool printer = false;  // made by platform::CreatePrinterDC
 };
 
@@ -616,9 +617,19 @@ HDC GetDC(HWND window) {
   platform::GdiWithContext(dc, 0, [&client](platform::GdiDeviceContext& c) {
     // The client bitmap lives only in this context; it ends with it.
     if (client) platform::GdiSwapSelection(c, client);
+    c.window = window;
     return c.screen = true;
   });
   return dc;
+}
+
+HWND WindowFromDC(HDC dc) {
+  HWND window = 0;
+  platform::GdiWithContext(dc, false, [&window](platform::GdiDeviceContext& c) {
+    window = c.window;
+    return true;
+  });
+  return window;
 }
 
 int32_t ReleaseDC(HWND, HDC dc) {

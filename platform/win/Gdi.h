@@ -248,6 +248,9 @@ int32_t GetDeviceCaps(HDC dc, int32_t index);
 // pixels. ReleaseDC ends a context GetDC made (1), 0 for any other.
 HDC GetDC(HWND window);
 int32_t ReleaseDC(HWND window, HDC dc);
+// The window a context of GetDC belongs to; 0 for the screen's, a memory
+// context or an unknown one.
+HWND WindowFromDC(HDC dc);
 
 // The brush fills and the pen outlines, as the rules above say. Nonzero
 // for a known context.
