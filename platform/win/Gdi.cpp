@@ -614,7 +614,7 @@ HDC GetDC(HWND window) {
     client->view =
         platform::GdiBitmapView{pixels.bits, pixels.width, pixels.height, pixels.rowBytes, 32, true};
   }
-  platform::GdiWithContext(dc, 0, [&client](platform::GdiDeviceContext& c) {
+  platform::GdiWithContext(dc, 0, [&client, window](platform::GdiDeviceContext& c) {
     // The client bitmap lives only in this context; it ends with it.
     if (client) platform::GdiSwapSelection(c, client);
     c.window = window;
