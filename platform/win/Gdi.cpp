@@ -104,8 +104,8 @@ struct GdiDeviceContext : KernelObject {
   int32_t backMode = OPAQUE;
   uint32_t textAlign = TA_TOP;
   bool screen = false;   // made by GetDC (of the screen or a window)
+  HWND window = 0;       // the window GetDC made it for (WindowFromDC)
   bool printer = false;  // made by platform::CreatePrinterDC
-  HWND window = 0;       // the window GetDC made it for
 };
 
 struct GdiState {
@@ -624,7 +624,12 @@ HDC GetDC(HWND window) {
 }
 
 HWND WindowFromDC(HDC dc) {
-  return platform::GdiWithContext(dc, HWND{0}, [](platform::GdiDeviceContext& c) { return c.window; });
+  HWND window = 0;
+  platform::GdiWithContext(dc, false, [&window](platform::GdiDeviceContext& c) {
+    window = c.window;
+    return true;
+  });
+  return window;
 }
 
 int32_t ReleaseDC(HWND, HDC dc) {

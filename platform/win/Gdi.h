@@ -248,7 +248,8 @@ int32_t GetDeviceCaps(HDC dc, int32_t index);
 // pixels. ReleaseDC ends a context GetDC made (1), 0 for any other.
 HDC GetDC(HWND window);
 int32_t ReleaseDC(HWND window, HDC dc);
-// The window a context of GetDC draws into; 0 for the screen's and any other.
+// The window a context of GetDC belongs to; 0 for the screen's, a memory
+// context or an unknown one.
 HWND WindowFromDC(HDC dc);
 
 // The brush fills and the pen outlines, as the rules above say. Nonzero

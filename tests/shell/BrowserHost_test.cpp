@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/win/Library.h"
 #include "platform/win/Registry.h"
+#include "support/LoopbackHttpServer.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr GUID kTestControlClass = {
 constexpr GUID kTestControlEvents = {
     0x6B1C0F53, 0x2D6E, 0x4C1A, {0x9B, 0x7E, 0x3F, 0x0A, 0x5C, 0x2D, 0x8E, 0x41}};
 constexpr DISPID kUrl = 0, kPageUrl = 1, kFire = 2, kLastKey = 3, kSingleStep = 4, kDebugConnected = 5,
-                 kSiteBeforeLoad = 6;
+                 kSiteBeforeLoad = 6, kFetch = 7, kFetched = 8, kFetchDone = 9;
 constexpr uint32_t kKeyDown = 0x100;
 
 class BrowserHostTest : public testing::Test {
@@ -191,6 +192,26 @@ TEST_F(BrowserHostTest, DrawsForTheScreenAndForAPrinter) {
   ASSERT_EQ(host.DrawToPrinter(), S_OK);
   ASSERT_EQ(host.PrinterPixels().size(), 40u * 30u);
   EXPECT_EQ(host.PrinterPixels()[0], 0xFF0000u);  // it told the printer from the screen
+}
+
+TEST_F(BrowserHostTest, TheBindHostMakesRelativeMonikersAndBinds) {
+  LoopbackHttpServer server({{"/dir/data.bin", LoopbackHttpServer::Response::Ok("through the bind host")}});
+  for (bool offered : {true, false}) {
+    BrowserPage page = Page();
+    page.pageUrl = server.Url("/dir/page.html");
+    page.bindHost = offered;
+    BrowserHost host(page);
+    ASSERT_EQ(host.Create(), S_OK);
+    const HRESULT hr = host.Invoke(kFetch, DISPATCH_METHOD, {platform::VariantAnsi("data.bin")}, nullptr);
+    if (!offered) {
+      EXPECT_EQ(hr, E_NOINTERFACE);
+      continue;
+    }
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_TRUE(host.PumpUntil([&] { return Number(host, kFetchDone) == 1; }));
+    EXPECT_EQ(host.GetText(kFetched), "through the bind host");
+    EXPECT_EQ(host.BindHostBinds(), 1);
+  }
 }
 
 TEST_F(BrowserHostTest, PropertyBagConvertsOnRead) {

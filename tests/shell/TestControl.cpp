@@ -13,6 +13,7 @@
 #include "platform/win/Com.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/Ole.h"
+#include "platform/win/UrlMon.h"
 #include "platform/win/User.h"
 #include "shell/DebugControl.h"
 #include "shell/DebugTarget.h"
@@ -65,6 +66,54 @@ std::string LateText(IDispatch* start, std::initializer_list<const char16_t*> pa
   if (at) at->Release();
   return text;
 }
+
+// Collects what a download through the page's bind host brings.
+class FetchCallback final : public IBindStatusCallback {
+ public:
+  std::string data;
+  bool done = false;
+  HRESULT result = S_OK;
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IBindStatusCallback) {
+      *out = static_cast<IBindStatusCallback*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return ++references_; }
+  uint32_t Release() override {
+    const uint32_t left = --references_;
+    if (!left) delete this;
+    return left;
+  }
+  HRESULT OnStartBinding(uint32_t, IBinding*) override { return S_OK; }
+  HRESULT GetPriority(int32_t*) override { return E_NOTIMPL; }
+  HRESULT OnLowResource(uint32_t) override { return S_OK; }
+  HRESULT OnProgress(uint32_t, uint32_t, uint32_t, LPCOLESTR) override { return S_OK; }
+  HRESULT OnStopBinding(HRESULT hr, LPCOLESTR) override {
+    done = true;
+    result = hr;
+    return S_OK;
+  }
+  HRESULT GetBindInfo(uint32_t* flags, BINDINFO*) override {
+    *flags = BINDF_ASYNCHRONOUS | BINDF_ASYNCSTORAGE;
+    return S_OK;
+  }
+  HRESULT OnDataAvailable(uint32_t, uint32_t, FORMATETC*, STGMEDIUM* medium) override {
+    char buffer[64];
+    uint32_t read = 0;
+    while (medium->pstm->Read(buffer, sizeof buffer, &read) == S_OK) data.append(buffer, read);
+    return S_OK;
+  }
+  HRESULT OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
+
+ private:
+  ~FetchCallback() = default;
+  uint32_t references_ = 1;
+};
 
 class TestControl final : public IOleObject,
                           public IOleInPlaceObjectWindowless,
@@ -328,6 +377,15 @@ class TestControl final : public IOleObject,
       case 6:
         if (result) *result = platform::VariantI4(siteBeforeLoad_ ? 1 : 0);
         return S_OK;
+      case 7:
+        if (!first || first->vt != VT_BSTR) return DISP_E_TYPEMISMATCH;
+        return Fetch(first->bstrVal);
+      case 8:
+        if (result) *result = platform::VariantAnsi(fetch_ && fetch_->done ? fetch_->data.c_str() : "");
+        return S_OK;
+      case 9:
+        if (result) *result = platform::VariantI4(fetch_ && fetch_->done ? 1 : 0);
+        return S_OK;
     }
     return DISP_E_MEMBERNOTFOUND;
   }
@@ -374,6 +432,7 @@ class TestControl final : public IOleObject,
 
  private:
   ~TestControl() {
+    if (fetch_) fetch_->Release();
     if (site_) site_->Release();
     --gLiveObjects;
   }
@@ -386,6 +445,32 @@ class TestControl final : public IOleObject,
       return 1;
     }
     return DefWindowProcA(window, message, wParam, lParam);
+  }
+
+  // A download through the page's bind host: the moniker it makes of the
+  // name, bound to a stream with a callback of ours.
+  HRESULT Fetch(BSTR name) {
+    IServiceProvider* services = nullptr;
+    HRESULT hr = site_->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&services));
+    if (FAILED(hr)) return hr;
+    IBindHost* bindHost = nullptr;
+    hr = services->QueryService(SID_IBindHost, IID_IBindHost, reinterpret_cast<void**>(&bindHost));
+    services->Release();
+    if (FAILED(hr)) return hr;
+    IBindCtx* context = nullptr;
+    IMoniker* moniker = nullptr;
+    hr = CreateAsyncBindCtx(0, nullptr, nullptr, &context);
+    if (SUCCEEDED(hr)) hr = bindHost->CreateMoniker(name, context, &moniker, 0);
+    if (SUCCEEDED(hr)) {
+      if (fetch_) fetch_->Release();
+      fetch_ = new FetchCallback;
+      void* stream = nullptr;
+      hr = bindHost->MonikerBindToStorage(moniker, context, fetch_, IID_IStream, &stream);
+    }
+    if (moniker) moniker->Release();
+    if (context) context->Release();
+    bindHost->Release();
+    return FAILED(hr) ? hr : S_OK;
   }
 
   void ReadAmbient() {
@@ -465,6 +550,7 @@ class TestControl final : public IOleObject,
   COLORREF backColor_ = RGB(255, 255, 255);
   int32_t lastKey_ = 0, singleStep_ = 0;
   IDebugControl2* debugControl_ = nullptr;
+  FetchCallback* fetch_ = nullptr;
   platform::ConnectionPoint point_{this, kTestControlEvents};
 };
 
