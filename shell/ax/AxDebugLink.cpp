@@ -9,12 +9,6 @@ namespace {
 
 constexpr char16_t kDebugControlName[] = u"KemraDebugControl";
 
-template <class T>
-void ReleaseInto(T** p) {
-  if (*p) (*p)->Release();
-  *p = nullptr;
-}
-
 }  // namespace
 
 HRESULT AxKemra::FindDebugControl(IDebugControl2** out) {
@@ -51,11 +45,11 @@ HRESULT AxKemra::FindDebugControl(IDebugControl2** out) {
       control = reinterpret_cast<IDebugControl2*>(static_cast<uintptr_t>(static_cast<uint32_t>(value.lVal)));
     VariantClear(&value);
   }
-  ReleaseInto(&ex);
-  ReleaseInto(&external);
-  ReleaseInto(&window);
-  ReleaseInto(&document);
-  ReleaseInto(&container);
+  AxReleaseInto(&ex);
+  AxReleaseInto(&external);
+  AxReleaseInto(&window);
+  AxReleaseInto(&document);
+  AxReleaseInto(&container);
   if (!control) return E_FAIL;
   if (FAILED(control->vtbl->Connect(control, static_cast<IDebugTarget*>(this), kDebugTargetVersion))) {
     control->vtbl->Release(control);

@@ -14,12 +14,6 @@ namespace {
 constexpr char16_t kPostHeader[] = u"Content-Type: application/x-www-form-urlencoded\r\n";
 constexpr uint32_t kPullChunk = 4096;
 
-template <class T>
-void ReleaseInto(T** p) {
-  if (*p) (*p)->Release();
-  *p = nullptr;
-}
-
 }  // namespace
 
 void* AxDownload::operator new(size_t bytes) {
@@ -55,10 +49,10 @@ AxDownload::~AxDownload() { Stop(); }
 
 void AxDownload::Stop() {
   control_ = nullptr;
-  ReleaseInto(&stream);
-  ReleaseInto(&binding);
-  ReleaseInto(&moniker_);
-  ReleaseInto(&context_);
+  AxReleaseInto(&stream);
+  AxReleaseInto(&binding);
+  AxReleaseInto(&moniker_);
+  AxReleaseInto(&context_);
 }
 
 HRESULT AxDownload::Start(IBindHost* bindHost) {
@@ -117,7 +111,7 @@ uint32_t AxDownload::Release() {
 }
 
 HRESULT AxDownload::OnStartBinding(uint32_t, IBinding* b) {
-  ReleaseInto(&binding);
+  AxReleaseInto(&binding);
   binding = b;
   if (binding) binding->AddRef();
   return S_OK;
@@ -143,8 +137,8 @@ HRESULT AxDownload::OnStopBinding(HRESULT result, LPCOLESTR) {
     // still hears the end.
     control->OnUrlData(this, static_cast<uint32_t>(source->bytes.size()), nullptr, !started, true, false);
   }
-  ReleaseInto(&stream);
-  ReleaseInto(&binding);
+  AxReleaseInto(&stream);
+  AxReleaseInto(&binding);
   Release();
   return S_OK;
 }
@@ -212,7 +206,7 @@ void AxDownload::TakeFirstFacts(IStream* from) {
 HRESULT AxDownload::OnDataAvailable(uint32_t flags, uint32_t size, FORMATETC*, STGMEDIUM* medium) {
   IStream* from = medium && medium->tymed == TYMED_ISTREAM ? medium->pstm : nullptr;
   if (from && from != stream) {
-    ReleaseInto(&stream);
+    AxReleaseInto(&stream);
     stream = from;
     stream->AddRef();
   }

@@ -80,6 +80,13 @@ struct IAxKemra : IDispatch {
   ~IAxKemra() = default;
 };
 
+// Releases an interface pointer (when there is one) and clears it.
+template <class T>
+void AxReleaseInto(T** p) {
+  if (*p) (*p)->Release();
+  *p = nullptr;
+}
+
 // The type library as a table: one row per member of each interface.
 enum AxMemberKind : int32_t { axPropGet = 1, axPropPut = 2, axPropGetPut = 3, axMethod = 4 };
 enum AxValueType : int32_t { axTypeNone, axTypeBstr, axTypeLong, axTypeShort };

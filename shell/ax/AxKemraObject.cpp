@@ -38,12 +38,6 @@ constexpr uint32_t kPaintMessage = 0x000F;  // WM_PAINT
 constexpr uint32_t kMiscStatus = 131473;
 constexpr uint32_t kHitNowhere = 0, kHitHit = 3;
 
-template <class T>
-void ReleaseInto(T** p) {
-  if (*p) (*p)->Release();
-  *p = nullptr;
-}
-
 LRESULT AxWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   auto* control = reinterpret_cast<AxKemra*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (!control) return DefWindowProcA(window, message, wParam, lParam);
@@ -120,13 +114,13 @@ AxKemra::~AxKemra() {
     events_->Detach();
     events_ = nullptr;
   }
-  ReleaseInto(&viewSink_);
-  ReleaseInto(&oleSink_);
-  ReleaseInto(&frame_);
-  ReleaseInto(&document_);
-  ReleaseInto(&windowlessSite_);
-  ReleaseInto(&inPlaceSite_);
-  ReleaseInto(&clientSite_);
+  AxReleaseInto(&viewSink_);
+  AxReleaseInto(&oleSink_);
+  AxReleaseInto(&frame_);
+  AxReleaseInto(&document_);
+  AxReleaseInto(&windowlessSite_);
+  AxReleaseInto(&inPlaceSite_);
+  AxReleaseInto(&clientSite_);
   --gLiveObjects;
 }
 
@@ -554,7 +548,7 @@ bool AxKemra::ComputeControlRect(RECT* out) {
 
 HRESULT AxKemra::SetClientSite(IOleClientSite* site) {
   if (site) site->AddRef();
-  ReleaseInto(&clientSite_);
+  AxReleaseInto(&clientSite_);
   clientSite_ = site;
   return S_OK;
 }
@@ -616,18 +610,18 @@ HRESULT AxKemra::InPlaceActivate(int32_t verb) {
       windowlessSite_ = nullptr;
     if (FAILED(clientSite_->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&inPlaceSite_))) ||
         !inPlaceSite_) {
-      ReleaseInto(&windowlessSite_);
+      AxReleaseInto(&windowlessSite_);
       Release();
       return E_FAIL;
     }
     if (inPlaceSite_->CanInPlaceActivate() != S_OK) {
-      ReleaseInto(&windowlessSite_);
-      ReleaseInto(&inPlaceSite_);
+      AxReleaseInto(&windowlessSite_);
+      AxReleaseInto(&inPlaceSite_);
       Release();
       return E_FAIL;
     }
     windowless_ = windowlessSite_ && windowlessSite_->CanWindowlessActivate() == S_OK;
-    if (!windowless_) ReleaseInto(&windowlessSite_);
+    if (!windowless_) AxReleaseInto(&windowlessSite_);
     if (windowlessSite_) {
       BOOL noRedraw = FALSE;
       windowlessSite_->OnInPlaceActivateEx(&noRedraw, ACTIVATE_WINDOWLESS);
@@ -638,8 +632,8 @@ HRESULT AxKemra::InPlaceActivate(int32_t verb) {
     RECT position{}, clip{};
     OLEINPLACEFRAMEINFO info{};
     info.cb = sizeof info;
-    ReleaseInto(&frame_);
-    ReleaseInto(&document_);
+    AxReleaseInto(&frame_);
+    AxReleaseInto(&document_);
     inPlaceSite_->GetWindowContext(&frame_, &document_, &position, &clip, &info);
     if (!windowless_) {
       HWND parent = 0;
@@ -698,10 +692,10 @@ HRESULT AxKemra::InPlaceDeactivate() {
     windowlessSite_->OnInPlaceDeactivateEx(TRUE);
   else if (inPlaceSite_)
     inPlaceSite_->OnInPlaceDeactivate();
-  ReleaseInto(&frame_);
-  ReleaseInto(&document_);
-  ReleaseInto(&windowlessSite_);
-  ReleaseInto(&inPlaceSite_);
+  AxReleaseInto(&frame_);
+  AxReleaseInto(&document_);
+  AxReleaseInto(&windowlessSite_);
+  AxReleaseInto(&inPlaceSite_);
   return S_OK;
 }
 
@@ -800,14 +794,14 @@ HRESULT AxKemra::GetExtent(uint32_t aspect, SIZEL* size) {
 HRESULT AxKemra::Advise(IAdviseSink* sink, uint32_t* connection) {
   if (!sink || !connection) return E_POINTER;
   sink->AddRef();
-  ReleaseInto(&oleSink_);
+  AxReleaseInto(&oleSink_);
   oleSink_ = sink;
   *connection = 1;
   return S_OK;
 }
 HRESULT AxKemra::Unadvise(uint32_t connection) {
   if (connection != 1 || !oleSink_) return OLE_E_NOCONNECTION;
-  ReleaseInto(&oleSink_);
+  AxReleaseInto(&oleSink_);
   return S_OK;
 }
 HRESULT AxKemra::EnumAdvise(IEnumSTATDATA** out) {
@@ -841,7 +835,7 @@ HRESULT AxKemra::Freeze(uint32_t, int32_t, void*, uint32_t*) { return E_NOTIMPL;
 HRESULT AxKemra::Unfreeze(uint32_t) { return E_NOTIMPL; }
 HRESULT AxKemra::SetAdvise(uint32_t, uint32_t, IAdviseSink* sink) {
   if (sink) sink->AddRef();
-  ReleaseInto(&viewSink_);
+  AxReleaseInto(&viewSink_);
   viewSink_ = sink;
   return S_OK;
 }

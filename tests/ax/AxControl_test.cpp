@@ -24,17 +24,10 @@ namespace {
 
 using namespace shelltest;
 using axtest::EventSink;
-using axtest::FakeDebugControl;
+using axtest::RecordingDebugControl;
 using axtest::TestPage;
 
-std::string Content(INT32 version) {
-  std::string h(kContentHeaderBytes, '\0');
-  auto put = [&](size_t at, UINT32 v) { std::memcpy(&h[at], &v, 4); };
-  put(0, kShellContentMagic);
-  put(4, static_cast<UINT32>(version));
-  put(8, 80);
-  return h + "the content's body";
-}
+using axtest::ContentFile;
 
 class AxControl : public ShellWorld {
  protected:
@@ -60,9 +53,9 @@ class AxControl : public ShellWorld {
     unsetenv("KEMRA_AX_CORE_ANSWER");
     server_ = std::make_unique<LoopbackHttpServer>(
         std::map<std::string, LoopbackHttpServer::Response>{
-            {"/pages/main.kwc", LoopbackHttpServer::Response::Ok(Content(224))},
-            {"/pages/next.kwc", LoopbackHttpServer::Response::Ok(Content(223))},
-            {"/pages/old.kwc", LoopbackHttpServer::Response::Ok(Content(219))},
+            {"/pages/main.kwc", LoopbackHttpServer::Response::Ok(ContentFile(224))},
+            {"/pages/next.kwc", LoopbackHttpServer::Response::Ok(ContentFile(223))},
+            {"/pages/old.kwc", LoopbackHttpServer::Response::Ok(ContentFile(219))},
             {"/pages/data.bin", LoopbackHttpServer::Response::Ok("0123456789")},
             {"/pages/form", LoopbackHttpServer::Response::Ok("posted")},
         },
@@ -451,7 +444,7 @@ TEST(AxControlUrls, Unescaping) {
 }
 
 TEST_F(AxControl, DebugLink) {
-  FakeDebugControl* debug = FakeDebugControl::Make();
+  RecordingDebugControl* debug = RecordingDebugControl::Make();
   ASSERT_LT(reinterpret_cast<uintptr_t>(debug), uintptr_t{1} << 31);
   page_.external.AddNumber(u"KemraDebugControl", static_cast<int32_t>(reinterpret_cast<uintptr_t>(debug)));
   Make("main.kwc");
@@ -491,7 +484,7 @@ TEST_F(AxControl, DebugLink) {
     control_->Release();
     control_ = nullptr;
     ClearLog();
-    FakeDebugControl* other = FakeDebugControl::Make();
+    RecordingDebugControl* other = RecordingDebugControl::Make();
     other->answer = c.rightVersion ? S_OK : E_FAIL;
     page_.offerExternal = c.external;
     page_.external.members.clear();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "ax/AxTestPage.h"
 #include "platform/Paths.h"
 #include "platform/win/Library.h"
 #include "shell/DebugTarget.h"
@@ -20,14 +21,7 @@ namespace {
 
 using namespace shelltest;
 
-std::string Content(INT32 version) {
-  std::string h(kContentHeaderBytes, '\0');
-  auto put = [&](size_t at, UINT32 v) { std::memcpy(&h[at], &v, 4); };
-  put(0, kShellContentMagic);
-  put(4, static_cast<UINT32>(version));
-  put(8, 80);
-  return h + "the content's body";
-}
+using axtest::ContentFile;
 
 class AxHarness : public ShellWorld {
  protected:
@@ -41,8 +35,8 @@ class AxHarness : public ShellWorld {
     setenv("KEMRA_AX_CORE_LOG", log_.c_str(), 1);
     server_ = std::make_unique<LoopbackHttpServer>(
         std::map<std::string, LoopbackHttpServer::Response>{
-            {"/pages/main.kwc", LoopbackHttpServer::Response::Ok(Content(224))},
-            {"/pages/next.kwc", LoopbackHttpServer::Response::Ok(Content(223))},
+            {"/pages/main.kwc", LoopbackHttpServer::Response::Ok(ContentFile(224))},
+            {"/pages/next.kwc", LoopbackHttpServer::Response::Ok(ContentFile(223))},
         },
         32, 60000);
     // The library registers itself.

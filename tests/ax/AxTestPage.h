@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,8 +22,20 @@
 #include "platform/win/WindowPlace.h"
 #include "shell/DebugControl.h"
 #include "shell/DebugTarget.h"
+#include "shell/ShellObject.h"
 
 namespace axtest {
+
+// A content file of `version`: the shells' 132-byte header (length 80) and
+// a body.
+inline std::string ContentFile(INT32 version) {
+  std::string h(kContentHeaderBytes, '\0');
+  auto put = [&](size_t at, UINT32 v) { std::memcpy(&h[at], &v, 4); };
+  put(0, kShellContentMagic);
+  put(4, static_cast<UINT32>(version));
+  put(8, 80);
+  return h + "the content's body";
+}
 
 // A dispatch object answering named properties: objects or texts.
 class NamedObject final : public IDispatchEx {
@@ -126,23 +139,23 @@ class NamedObject final : public IDispatchEx {
 };
 
 // A fake debug control in low memory (the page hands it as 32 bits).
-struct FakeDebugControl : IDebugControl2 {
+struct RecordingDebugControl : IDebugControl2 {
   int32_t refs = 1;
   int32_t connects = 0, disconnects = 0;
   IDebugTarget* target = nullptr;
   std::string version;
   HRESULT answer = S_OK;
 
-  static FakeDebugControl* Make() {
-    void* p = platform::LowAlloc(sizeof(FakeDebugControl));
-    auto* f = new (p) FakeDebugControl;
+  static RecordingDebugControl* Make() {
+    void* p = platform::LowAlloc(sizeof(RecordingDebugControl));
+    auto* f = new (p) RecordingDebugControl;
     static IDebugControl2Methods* table = [] {
       auto* t = static_cast<IDebugControl2Methods*>(platform::StaticAlloc(sizeof(IDebugControl2Methods), 8));
       *t = IDebugControl2Methods{};
       t->AddRef = [](IDebugControl2* s) { return static_cast<UINT32>(++Of(s)->refs); };
       t->Release = [](IDebugControl2* s) { return static_cast<UINT32>(--Of(s)->refs); };
       t->Connect = [](IDebugControl2* s, void* target, const CHAR* version) {
-        FakeDebugControl* f = Of(s);
+        RecordingDebugControl* f = Of(s);
         ++f->connects;
         f->version = version;
         if (f->answer != S_OK) return f->answer;
@@ -151,7 +164,7 @@ struct FakeDebugControl : IDebugControl2 {
         return S_OK;
       };
       t->Disconnect = [](IDebugControl2* s, void* target) {
-        FakeDebugControl* f = Of(s);
+        RecordingDebugControl* f = Of(s);
         ++f->disconnects;
         if (target != f->target) return E_FAIL;
         f->target->Release();
@@ -163,7 +176,7 @@ struct FakeDebugControl : IDebugControl2 {
     f->vtbl = table;
     return f;
   }
-  static FakeDebugControl* Of(IDebugControl2* s) { return static_cast<FakeDebugControl*>(s); }
+  static RecordingDebugControl* Of(IDebugControl2* s) { return static_cast<RecordingDebugControl*>(s); }
 };
 
 // A page's PARAM tags: texts by name, compared without case.
