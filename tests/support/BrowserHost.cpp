@@ -582,7 +582,8 @@ struct BrowserHost::Site {
   // late-bound "Script".
   struct Document final : Dispatching<IHTMLDocument2>, IOleContainer {
     Site* site;
-    LateBound script, scriptDocument, location;
+    // Script holds the other two: it is declared last, so it goes first.
+    LateBound scriptDocument, location, script;
     HRESULT QueryInterface(REFIID iid, void** out) override {
       if (!out) return E_POINTER;
       if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLDocument2)
