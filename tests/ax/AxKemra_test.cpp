@@ -427,3 +427,27 @@ TEST(AxKemraClass, PictureWithoutCore) {
   SysFreeString(path);
   control->Release();
 }
+
+TEST(AxKemraClass, QuickActivation) {
+  AxKemra* control = AxKemra::Create();
+  axtest::TestPage page;
+  axtest::EventSink sink;
+  sink.DIID = DIID_IAxKemraEvent;
+  QACONTAINER container{};
+  container.cbSize = sizeof container;
+  container.pClientSite = &page;
+  container.pUnkEventSink = &sink;
+  QACONTROL answer{};
+  answer.cbSize = sizeof answer;
+  IQuickActivate* quick = Query<IQuickActivate>(static_cast<IAxKemra*>(control), IID_IQuickActivate);
+  ASSERT_EQ(quick->QuickActivate(&container, &answer), S_OK);
+  EXPECT_EQ(answer.dwMiscStatus, 131473u);
+  EXPECT_NE(answer.dwEventCookie, 0u);
+  IOleClientSite* site = nullptr;
+  static_cast<IOleObject*>(control)->GetClientSite(&site);
+  EXPECT_EQ(site, static_cast<IOleClientSite*>(&page));
+  control->FireEvent("Ping");
+  EXPECT_EQ(sink.events, std::vector<std::string>{"Ping"});
+  quick->Release();
+  control->Release();
+}
