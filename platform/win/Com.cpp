@@ -260,7 +260,7 @@ void GuidDigits(const GUID& g, char out[39]) {
   out[o] = 0;
 }
 
-int HexValue(char16_t c) {
+int GuidHexDigit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
   if (c >= u'A' && c <= u'F') return c - u'A' + 10;
@@ -287,7 +287,7 @@ HRESULT CLSIDFromString(LPCOLESTR text, CLSID* out) {
       ++i;
       continue;
     }
-    const int hi = HexValue(text[i]), lo = HexValue(text[i + 1]);
+    const int hi = GuidHexDigit(text[i]), lo = GuidHexDigit(text[i + 1]);
     if (hi < 0 || lo < 0) return E_INVALIDARG;
     bytes[b++] = static_cast<uint8_t>(hi << 4 | lo);
     i += 2;
