@@ -583,7 +583,8 @@ struct BrowserHost::Site {
   // late-bound "Script".
   struct Document final : Dispatching<IHTMLDocument2>, IOleContainer {
     Site* site;
-    LateBound script, scriptDocument, location;
+    // The script object holds the other two: it goes first.
+    LateBound scriptDocument, location, script;
     HRESULT QueryInterface(REFIID iid, void** out) override {
       if (!out) return E_POINTER;
       if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLDocument2)
@@ -1103,21 +1104,23 @@ void BrowserHost::Close() {
 }
 
 HRESULT BrowserHost::Invoke(DISPID id, uint16_t flags, std::vector<VARIANT> arguments, VARIANT* result) {
-  if (!control_) return E_UNEXPECTED;
-  IDispatch* dispatch = nullptr;
-  HRESULT hr = control_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
-  if (FAILED(hr)) return hr;
-  // Arguments go last first.
-  std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
-  DISPID named = DISPID_PROPERTYPUT;
-  DISPPARAMS params{reversed.data(), nullptr, static_cast<uint32_t>(reversed.size()), 0};
-  if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
-    params.rgdispidNamedArgs = &named;
-    params.cNamedArgs = 1;
-  }
   if (result) VariantInit(result);
-  hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr, nullptr);
-  dispatch->Release();
+  IDispatch* dispatch = nullptr;
+  HRESULT hr =
+      control_ ? control_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)) : E_UNEXPECTED;
+  if (SUCCEEDED(hr)) {
+    // Arguments go last first; a put names its value.
+    std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<uint32_t>(reversed.size()), 0};
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+      params.rgdispidNamedArgs = &named;
+      params.cNamedArgs = 1;
+    }
+    hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr, nullptr);
+    dispatch->Release();
+  }
+  for (VARIANT& argument : arguments) VariantClear(&argument);
   return hr;
 }
 

@@ -146,12 +146,11 @@ class BrowserHost {
   // Deactivates and closes the control, disconnects the events and releases it.
   void Close();
 
-  // Properties through the control's IDispatch.
+  // Properties and methods through the control's IDispatch. The argument
+  // variants are the host's: it clears them after the call.
   HRESULT Invoke(DISPID id, uint16_t flags, std::vector<VARIANT> arguments, VARIANT* result);
   HRESULT GetProperty(DISPID id, VARIANT* result) { return Invoke(id, DISPATCH_PROPERTYGET, {}, result); }
-  HRESULT PutProperty(DISPID id, const VARIANT& value) {
-    return Invoke(id, DISPATCH_PROPERTYPUT, {value}, nullptr);
-  }
+  HRESULT PutProperty(DISPID id, VARIANT value) { return Invoke(id, DISPATCH_PROPERTYPUT, {value}, nullptr); }
   // A text property as ANSI ("" when it failed).
   std::string GetText(DISPID id);
 
