@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/win/Library.h"
+#include "platform/win/MultimediaTimer.h"
 #include "platform/win/Registry.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -223,6 +225,31 @@ TEST_F(BrowserHostTest, TheBindHostMakesRelativeMonikersAndBinds) {
     EXPECT_EQ(host.GetText(kFetched), "through the bind host");
     EXPECT_EQ(host.BindHostBinds(), 1);
   }
+}
+
+TEST_F(BrowserHostTest, TheClockIsFakeAndMovesWhenAdvanced) {
+  BrowserHost host(Page());
+  ASSERT_TRUE(platform::IsFakeClock());
+  const uint32_t start = timeGetTime();
+  struct Fired {
+    int count = 0;
+    uint32_t at = 0;
+  } fired;
+  ASSERT_NE(timeSetEvent(
+                50, 10,
+                [](uint32_t, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
+                  auto* f = reinterpret_cast<Fired*>(user);
+                  ++f->count;
+                  f->at = timeGetTime();
+                },
+                reinterpret_cast<uintptr_t>(&fired), TIME_ONESHOT),
+            0u);
+  host.AdvanceClock(40);
+  EXPECT_EQ(fired.count, 0);
+  host.AdvanceClock(20);
+  EXPECT_EQ(fired.count, 1);
+  EXPECT_EQ(fired.at - start, 50u);
+  EXPECT_EQ(timeGetTime() - start, 60u);
 }
 
 TEST_F(BrowserHostTest, PropertyBagConvertsOnRead) {
