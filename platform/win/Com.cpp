@@ -439,16 +439,6 @@ VARIANTARG* DispatchArgument(DISPPARAMS* params, uint32_t index) {
   return &params->rgvarg[params->cArgs - 1 - index];
 }
 
-// ---- reference counts --------------------------------------------------------------------
-
-uint32_t RefCounted::AddRefObject() { return std::atomic_ref<uint32_t>(count_).fetch_add(1) + 1; }
-
-uint32_t RefCounted::ReleaseObject() {
-  const uint32_t left = std::atomic_ref<uint32_t>(count_).fetch_sub(1) - 1;
-  if (left == 0) delete this;
-  return left;
-}
-
 // ---- connection points -------------------------------------------------------------------
 
 namespace {
