@@ -260,7 +260,7 @@ void GuidDigits(const GUID& g, char out[39]) {
   out[o] = 0;
 }
 
-int HexValue(char16_t c) {
+int GuidHexDigit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
   if (c >= u'A' && c <= u'F') return c - u'A' + 10;
@@ -287,7 +287,7 @@ HRESULT CLSIDFromString(LPCOLESTR text, CLSID* out) {
       ++i;
       continue;
     }
-    const int hi = HexValue(text[i]), lo = HexValue(text[i + 1]);
+    const int hi = GuidHexDigit(text[i]), lo = GuidHexDigit(text[i + 1]);
     if (hi < 0 || lo < 0) return E_INVALIDARG;
     bytes[b++] = static_cast<uint8_t>(hi << 4 | lo);
     i += 2;
@@ -439,16 +439,6 @@ VARIANTARG* DispatchArgument(DISPPARAMS* params, uint32_t index) {
   return &params->rgvarg[params->cArgs - 1 - index];
 }
 
-// ---- reference counts --------------------------------------------------------------------
-
-uint32_t RefCounted::AddRefObject() { return std::atomic_ref<uint32_t>(count_).fetch_add(1) + 1; }
-
-uint32_t RefCounted::ReleaseObject() {
-  const uint32_t left = std::atomic_ref<uint32_t>(count_).fetch_sub(1) - 1;
-  if (left == 0) delete this;
-  return left;
-}
-
 // ---- connection points -------------------------------------------------------------------
 
 namespace {
@@ -540,16 +530,8 @@ uint32_t ConnectionPoint::AddRef() {
 
 uint32_t ConnectionPoint::Release() {
   const uint32_t left = references_ ? --references_ : 0;
-  if (container_)
-    container_->Release();
-  else if (left == 0)
-    delete this;
+  if (container_) container_->Release();
   return left;
-}
-
-void ConnectionPoint::Detach() {
-  container_ = nullptr;
-  if (references_ == 0) delete this;
 }
 
 HRESULT ConnectionPoint::GetConnectionInterface(IID* iid) {

@@ -407,21 +407,6 @@ HRESULT DispatchIdOfName(const DispatchMember* table, size_t count, const char16
 // convention puts last), or null when there are not that many.
 VARIANTARG* DispatchArgument(DISPPARAMS* params, uint32_t index);
 
-// A reference-counted object base: one count, thread-safe, deleted at zero.
-// Objects derive from it and from their interfaces and answer
-// QueryInterface themselves.
-class RefCounted {
- public:
-  uint32_t AddRefObject();
-  uint32_t ReleaseObject();  // deletes at zero; answers the new count
-
- protected:
-  virtual ~RefCounted() = default;
-
- private:
-  uint32_t count_ = 1;
-};
-
 // A connection point for one outgoing interface, a member of its container:
 // a reference on the point is a reference on the container, so the point
 // lives as long as anyone holds it. Sinks are kept (each queried for the
@@ -443,9 +428,8 @@ class ConnectionPoint final : public IConnectionPoint {
   std::vector<IUnknown*> Sinks() const;
   // Releases every sink (the container's teardown).
   void UnadviseAll();
-  // The container is going: the point forgets it, and goes itself once no
-  // reference is handed out (at once when none is).
-  void Detach();
+  // The container is going: the point forgets it.
+  void Detach() { container_ = nullptr; }
 
  private:
   IConnectionPointContainer* container_;

@@ -60,8 +60,7 @@ int32_t GetWindowLongA(HWND window, int32_t index);
 // window's earlier region goes); SetWindowRgn with 0 removes the region.
 // DeleteObject (Gdi.h) or CloseHandle ends a region no window owns.
 typedef HANDLE HRGN;
-constexpr int32_t RGN_ERROR = 0;
-// NULLREGION and SIMPLEREGION are ClipBoxes.h's.
+constexpr int32_t RGN_ERROR = 0;  // NULLREGION and SIMPLEREGION: ClipBoxes.h
 HRGN CreateRectRgn(int32_t left, int32_t top, int32_t right, int32_t bottom);
 // Nonzero for a live window and a region (or 0).
 int32_t SetWindowRgn(HWND window, HRGN region, int32_t redraw);

@@ -323,7 +323,7 @@ class AxKemra final : public IAxKemra,
   IOleInPlaceUIWindow* document_ = nullptr;
   IAdviseSink* viewSink_ = nullptr;
   IAdviseSink* oleSink_ = nullptr;
-  platform::ConnectionPoint* events_ = nullptr;
+  platform::ConnectionPoint events_{static_cast<IConnectionPointContainer*>(this), DIID_IAxKemraEvent};
   bool inPlaceActive_ = false;
   bool uiActive_ = false;
   bool windowless_ = false;

@@ -583,10 +583,9 @@ HRESULT AxKemra::Do(BSTR command) {
 }
 
 void AxKemra::FireEvent(const CHAR* text) {
-  if (!events_) return;
   BSTR b = platform::BstrFromAnsi(text ? text : "");
   AddRef();
-  platform::FireDispatchEvent(events_->Sinks(), kAxDispOnEvent, LOCALE_USER_DEFAULT, b);
+  platform::FireDispatchEvent(events_.Sinks(), kAxDispOnEvent, LOCALE_USER_DEFAULT, b);
   Release();
   SysFreeString(b);
 }

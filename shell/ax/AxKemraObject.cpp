@@ -91,7 +91,6 @@ AxKemra* AxKemra::Create() {
 AxKemra::AxKemra() {
   pump_.owner = this;
   pump_.period = FramePeriod(props_.frameRate);
-  events_ = new platform::ConnectionPoint(static_cast<IConnectionPointContainer*>(this), DIID_IAxKemraEvent);
   ++gLiveObjects;
 }
 
@@ -107,11 +106,8 @@ AxKemra::~AxKemra() {
   ReleaseShell();
   RemoveContentFile();
   if (!pictureFile_.empty()) DeleteFileA(pictureFile_.c_str());
-  if (events_) {
-    events_->UnadviseAll();
-    events_->Detach();
-    events_ = nullptr;
-  }
+  events_.UnadviseAll();
+  events_.Detach();
   AxReleaseInto(&viewSink_);
   AxReleaseInto(&oleSink_);
   AxReleaseInto(&frame_);
@@ -894,7 +890,7 @@ HRESULT AxKemra::QuickActivate(QACONTAINER* container, QACONTROL* control) {
   SetClientSite(container->pClientSite);
   if (container->pAdviseSink) SetAdvise(DVASPECT_CONTENT, 0, container->pAdviseSink);
   control->dwEventCookie = 0;
-  if (container->pUnkEventSink) events_->Advise(container->pUnkEventSink, &control->dwEventCookie);
+  if (container->pUnkEventSink) events_.Advise(container->pUnkEventSink, &control->dwEventCookie);
   control->dwMiscStatus = kMiscStatus;
   control->dwViewStatus = VIEWSTATUS_OPAQUE | VIEWSTATUS_SOLIDBKGND;
   control->dwPropNotifyCookie = 0;

@@ -229,8 +229,8 @@ HRESULT AxKemra::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (iid != DIID_IAxKemraEvent) return CONNECT_E_NOCONNECTION;
-  events_->AddRef();
-  *out = events_;
+  events_.AddRef();
+  *out = &events_;
   return S_OK;
 }
 

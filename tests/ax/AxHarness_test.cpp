@@ -98,9 +98,7 @@ TEST_F(AxHarness, APagePlaysThroughTheControl) {
   EXPECT_EQ(event.argumentType, VT_BSTR);
   EXPECT_FALSE(event.wantedResult);
   // A page command through Invoke reaches the core.
-  VARIANT command = platform::VariantAnsi("cmd=ShowPerf");
-  EXPECT_EQ(host.Invoke(axDispDo, DISPATCH_METHOD, {command}, nullptr), S_OK);
-  VariantClear(&command);
+  EXPECT_EQ(host.Invoke(axDispDo, DISPATCH_METHOD, {platform::VariantAnsi("cmd=ShowPerf")}, nullptr), S_OK);
   EXPECT_EQ(Count("Do cmd=ShowPerf"), 1);
   // The pump ticks at 20 frames a second: each windowless tick hands the
   // clip rectangle and a 36-byte place block before the frame.
@@ -116,9 +114,7 @@ TEST_F(AxHarness, APagePlaysThroughTheControl) {
   EXPECT_EQ(Count("Paint size 32"), 1);
   // A new URL while playing: the core stops and the new content starts.
   ClearLog();
-  VARIANT next = platform::VariantAnsi("next.kwc");
-  EXPECT_EQ(host.PutProperty(axDispUrl, next), S_OK);
-  VariantClear(&next);
+  EXPECT_EQ(host.PutProperty(axDispUrl, platform::VariantAnsi("next.kwc")), S_OK);
   const std::vector<std::string> log = Log();
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[0], "Stop");

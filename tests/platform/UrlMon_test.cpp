@@ -204,8 +204,10 @@ TEST_F(UrlMonTest, BindingDrivesTheCallbackOnTheBindingThread) {
   EXPECT_TRUE(r.calls[4].rfind("data first", 0) == 0) << r.calls[4];
   EXPECT_EQ(r.calls[r.calls.size() - 2].find("last") != std::string::npos, true);
   EXPECT_EQ(r.calls.back(), "stop");
-  // Every notification but the last ran out of bytes while more could come.
-  for (size_t i = 0; i + 1 < r.readResults.size(); ++i) EXPECT_EQ(r.readResults[i], E_PENDING);
+  // Every notification but the last ran out of bytes while more could come
+  // (or the download ended meanwhile: the stream is live).
+  for (size_t i = 0; i + 1 < r.readResults.size(); ++i)
+    EXPECT_TRUE(r.readResults[i] == E_PENDING || r.readResults[i] == S_FALSE) << r.readResults[i];
   EXPECT_EQ(r.readResults.back(), S_FALSE);
   // The cache file holds the download.
   std::string host;

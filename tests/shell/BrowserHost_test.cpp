@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/win/Library.h"
+#include "platform/win/MultimediaTimer.h"
 #include "platform/win/Registry.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -25,7 +27,7 @@ constexpr GUID kTestControlClass = {
 constexpr GUID kTestControlEvents = {
     0x6B1C0F53, 0x2D6E, 0x4C1A, {0x9B, 0x7E, 0x3F, 0x0A, 0x5C, 0x2D, 0x8E, 0x41}};
 constexpr DISPID kUrl = 0, kPageUrl = 1, kFire = 2, kLastKey = 3, kSingleStep = 4, kDebugConnected = 5,
-                 kSiteBeforeLoad = 6, kFetch = 7, kFetched = 8, kFetchDone = 9;
+                 kSiteBeforeLoad = 6, kFetch = 7, kFetched = 8, kFetchDone = 9, kQuickActivated = 10;
 constexpr uint32_t kKeyDown = 0x100;
 
 class BrowserHostTest : public testing::Test {
@@ -161,6 +163,17 @@ TEST_F(BrowserHostTest, WindowlessAndWindowedMessagesAndFocus) {
 }
 
 TEST_F(BrowserHostTest, EventsReachTheRecorder) {
+  for (bool quick : {true, false}) {
+    BrowserPage page = Page();
+    page.quickActivate = quick;
+    BrowserHost host(page);
+    ASSERT_EQ(host.Create(), S_OK);
+    EXPECT_EQ(host.QuickActivated(), quick);
+    EXPECT_EQ(Number(host, kQuickActivated), quick ? 1 : 0);
+    EXPECT_EQ(host.GetText(kUrl), "content.kwc");
+    ASSERT_EQ(host.Invoke(kFire, DISPATCH_METHOD, {platform::VariantAnsi("Fired")}, nullptr), S_OK);
+    EXPECT_EQ(host.EventTexts(), (std::vector<std::string>{"Fired"}));
+  }
   BrowserHost host(Page());
   ASSERT_EQ(host.Create(), S_OK);
   ASSERT_EQ(host.Invoke(kFire, DISPATCH_METHOD, {platform::VariantAnsi("Load Main")}, nullptr), S_OK);
@@ -212,6 +225,31 @@ TEST_F(BrowserHostTest, TheBindHostMakesRelativeMonikersAndBinds) {
     EXPECT_EQ(host.GetText(kFetched), "through the bind host");
     EXPECT_EQ(host.BindHostBinds(), 1);
   }
+}
+
+TEST_F(BrowserHostTest, TheClockIsFakeAndMovesWhenAdvanced) {
+  BrowserHost host(Page());
+  ASSERT_TRUE(platform::IsFakeClock());
+  const uint32_t start = timeGetTime();
+  struct Fired {
+    int count = 0;
+    uint32_t at = 0;
+  } fired;
+  ASSERT_NE(timeSetEvent(
+                50, 10,
+                [](uint32_t, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
+                  auto* f = reinterpret_cast<Fired*>(user);
+                  ++f->count;
+                  f->at = timeGetTime();
+                },
+                reinterpret_cast<uintptr_t>(&fired), TIME_ONESHOT),
+            0u);
+  host.AdvanceClock(40);
+  EXPECT_EQ(fired.count, 0);
+  host.AdvanceClock(20);
+  EXPECT_EQ(fired.count, 1);
+  EXPECT_EQ(fired.at - start, 50u);
+  EXPECT_EQ(timeGetTime() - start, 60u);
 }
 
 TEST_F(BrowserHostTest, PropertyBagConvertsOnRead) {

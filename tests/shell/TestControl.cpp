@@ -121,6 +121,7 @@ class TestControl final : public IOleObject,
                           public IDispatch,
                           public IPersistPropertyBag,
                           public IConnectionPointContainer,
+                          public IQuickActivate,
                           public IDebugTarget {
  public:
   TestControl() { ++gLiveObjects; }
@@ -141,6 +142,8 @@ class TestControl final : public IOleObject,
       *out = static_cast<IConnectionPointContainer*>(this);
     else if (iid == IID_IDebugTarget)
       *out = static_cast<IDebugTarget*>(this);
+    else if (iid == IID_IQuickActivate)
+      *out = static_cast<IQuickActivate*>(this);
     else {
       *out = nullptr;
       return E_NOINTERFACE;
@@ -386,6 +389,9 @@ class TestControl final : public IOleObject,
       case 9:
         if (result) *result = platform::VariantI4(fetch_ && fetch_->done ? 1 : 0);
         return S_OK;
+      case 10:
+        if (result) *result = platform::VariantI4(quickActivated_ ? 1 : 0);
+        return S_OK;
     }
     return DISP_E_MEMBERNOTFOUND;
   }
@@ -422,6 +428,20 @@ class TestControl final : public IOleObject,
     point_.AddRef();
     return S_OK;
   }
+
+  // IQuickActivate: the site and the event sink at once.
+  HRESULT QuickActivate(QACONTAINER* container, QACONTROL* control) override {
+    if (!container || !control || container->cbSize < sizeof(QACONTAINER)) return E_INVALIDARG;
+    quickActivated_ = true;
+    SetClientSite(container->pClientSite);
+    control->dwEventCookie = 0;
+    if (container->pUnkEventSink) point_.Advise(container->pUnkEventSink, &control->dwEventCookie);
+    GetMiscStatus(DVASPECT_CONTENT, &control->dwMiscStatus);
+    control->dwViewStatus = VIEWSTATUS_OPAQUE;
+    return S_OK;
+  }
+  HRESULT SetContentExtent(SIZEL*) override { return S_OK; }
+  HRESULT GetContentExtent(SIZEL*) override { return E_NOTIMPL; }
 
   // IDebugTarget
   HRESULT EndSession() override { return S_OK; }
@@ -551,6 +571,7 @@ class TestControl final : public IOleObject,
   int32_t lastKey_ = 0, singleStep_ = 0;
   IDebugControl2* debugControl_ = nullptr;
   FetchCallback* fetch_ = nullptr;
+  bool quickActivated_ = false;
   platform::ConnectionPoint point_{this, kTestControlEvents};
 };
 

@@ -293,6 +293,7 @@ struct BrowserHost::Site {
   IMoniker* pageMoniker = nullptr;
   uint32_t eventCookie = 0;
   IConnectionPoint* eventPoint = nullptr;
+  bool quickActivated = false;
 
   struct ClientSite final : IOleClientSite,
                             IOleInPlaceSiteWindowless,
@@ -582,7 +583,7 @@ struct BrowserHost::Site {
   // late-bound "Script".
   struct Document final : Dispatching<IHTMLDocument2>, IOleContainer {
     Site* site;
-    // Script holds the other two: it is declared last, so it goes first.
+    // The script object holds the other two: it goes first.
     LateBound scriptDocument, location, script;
     HRESULT QueryInterface(REFIID iid, void** out) override {
       if (!out) return E_POINTER;
@@ -868,6 +869,46 @@ HRESULT BrowserHost::Embed(IUnknown* control) {
 }
 
 HRESULT BrowserHost::Attach() {
+  if (!(page_.eventInterface == IID_NULL)) site_->sink.iid = page_.eventInterface;
+  // As a browser does: quick activation when the control offers it (site,
+  // event sink and ambient colours at once), then the PARAMs.
+  IQuickActivate* quick = nullptr;
+  if (page_.quickActivate &&
+      SUCCEEDED(control_->QueryInterface(IID_IQuickActivate, reinterpret_cast<void**>(&quick)))) {
+    QACONTAINER container{};
+    container.cbSize = sizeof container;
+    container.pClientSite = &site_->client;
+    container.pUnkEventSink =
+        page_.eventInterface == IID_NULL ? nullptr : static_cast<IDispatch*>(&site_->sink);
+    container.colorBack = page_.ambientBackColor;
+    container.lcid = 1033;
+    container.hpal = site_->palette;
+    container.pBindHost = page_.bindHost ? &site_->bindHost : nullptr;
+    container.pOleControlSite = &site_->client;
+    container.pServiceProvider = &site_->client;
+    QACONTROL answer{};
+    answer.cbSize = sizeof answer;
+    HRESULT hr = quick->QuickActivate(&container, &answer);
+    quick->Release();
+    if (FAILED(hr)) return hr;
+    site_->quickActivated = true;
+    site_->eventCookie = answer.dwEventCookie;
+    IPersistPropertyBag* persist = nullptr;
+    if (SUCCEEDED(control_->QueryInterface(IID_IPersistPropertyBag, reinterpret_cast<void**>(&persist)))) {
+      hr = persist->Load(bag_, nullptr);
+      persist->Release();
+      if (FAILED(hr)) return hr;
+    }
+    // The event connection it made, kept for the close.
+    IConnectionPointContainer* points = nullptr;
+    if (answer.dwEventCookie && SUCCEEDED(control_->QueryInterface(IID_IConnectionPointContainer,
+                                                                   reinterpret_cast<void**>(&points)))) {
+      points->FindConnectionPoint(page_.eventInterface, &site_->eventPoint);
+      points->Release();
+    }
+    return S_OK;
+  }
+
   IOleObject* object = nullptr;
   HRESULT hr = control_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object));
   if (FAILED(hr)) return hr;
@@ -890,7 +931,6 @@ HRESULT BrowserHost::Attach() {
   if (FAILED(hr)) return hr;
   // The page's event handler.
   if (!(page_.eventInterface == IID_NULL)) {
-    site_->sink.iid = page_.eventInterface;
     IConnectionPointContainer* points = nullptr;
     if (SUCCEEDED(
             control_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points)))) {
@@ -1064,21 +1104,23 @@ void BrowserHost::Close() {
 }
 
 HRESULT BrowserHost::Invoke(DISPID id, uint16_t flags, std::vector<VARIANT> arguments, VARIANT* result) {
-  if (!control_) return E_UNEXPECTED;
-  IDispatch* dispatch = nullptr;
-  HRESULT hr = control_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
-  if (FAILED(hr)) return hr;
-  // Arguments go last first.
-  std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
-  DISPID named = DISPID_PROPERTYPUT;
-  DISPPARAMS params{reversed.data(), nullptr, static_cast<uint32_t>(reversed.size()), 0};
-  if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
-    params.rgdispidNamedArgs = &named;
-    params.cNamedArgs = 1;
-  }
   if (result) VariantInit(result);
-  hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr, nullptr);
-  dispatch->Release();
+  IDispatch* dispatch = nullptr;
+  HRESULT hr =
+      control_ ? control_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)) : E_UNEXPECTED;
+  if (SUCCEEDED(hr)) {
+    // Arguments go last first; a put names its value.
+    std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{reversed.data(), nullptr, static_cast<uint32_t>(reversed.size()), 0};
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+      params.rgdispidNamedArgs = &named;
+      params.cNamedArgs = 1;
+    }
+    hr = dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr, nullptr);
+    dispatch->Release();
+  }
+  for (VARIANT& argument : arguments) VariantClear(&argument);
   return hr;
 }
 
@@ -1115,6 +1157,7 @@ uint32_t BrowserHost::PageWindowPixel(int32_t x, int32_t y) const {
 RECT BrowserHost::ObjectRect() const { return site_->objectRect; }
 RECT BrowserHost::ClipRect() const { return site_->clipRect; }
 bool BrowserHost::InPlaceActive() const { return site_->inPlaceActive; }
+bool BrowserHost::QuickActivated() const { return site_->quickActivated; }
 bool BrowserHost::UIActive() const { return site_->uiActive; }
 bool BrowserHost::WindowlessActive() const { return site_->inPlaceActive && site_->windowless; }
 

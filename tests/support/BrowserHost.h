@@ -67,6 +67,7 @@ struct BrowserPage {
   bool scriptDocumentUrl = true;  // Script.document.url answers (else only Script.location.href)
   bool windowless = false;        // the site allows windowless activation
   bool bindHost = false;          // the site offers a bind host
+  bool quickActivate = true;      // activate through IQuickActivate when the control has it
 
   enum class External { None, WithoutProperty, NotI4, DebugControl };
   External external = External::None;
@@ -113,9 +114,11 @@ class BrowserHost {
   BrowserHost& operator=(const BrowserHost&) = delete;
 
   // Creates the control by the page's class identifier through the
-  // registration, or embeds one the test made; then the client site (first,
-  // when the control asks so), the PARAMs through IPersistPropertyBag and
-  // the event connection.
+  // registration, or embeds one the test made. A control with
+  // IQuickActivate gets the site, the event sink and the ambient colours
+  // through it, then the PARAMs through IPersistPropertyBag; another gets
+  // the client site (first, when it asks so), the PARAMs and the event
+  // connection.
   HRESULT Create();
   HRESULT Embed(IUnknown* control);
   // The container's in-place activation (OLEIVERB_INPLACEACTIVATE).
@@ -143,12 +146,11 @@ class BrowserHost {
   // Deactivates and closes the control, disconnects the events and releases it.
   void Close();
 
-  // Properties through the control's IDispatch.
+  // Properties and methods through the control's IDispatch. The argument
+  // variants are the host's: it clears them after the call.
   HRESULT Invoke(DISPID id, uint16_t flags, std::vector<VARIANT> arguments, VARIANT* result);
   HRESULT GetProperty(DISPID id, VARIANT* result) { return Invoke(id, DISPATCH_PROPERTYGET, {}, result); }
-  HRESULT PutProperty(DISPID id, const VARIANT& value) {
-    return Invoke(id, DISPATCH_PROPERTYPUT, {value}, nullptr);
-  }
+  HRESULT PutProperty(DISPID id, VARIANT value) { return Invoke(id, DISPATCH_PROPERTYPUT, {value}, nullptr); }
   // A text property as ANSI ("" when it failed).
   std::string GetText(DISPID id);
 
@@ -165,6 +167,7 @@ class BrowserHost {
   RECT ObjectRect() const;
   RECT ClipRect() const;
   bool InPlaceActive() const;
+  bool QuickActivated() const;  // the control was set up through IQuickActivate
   bool UIActive() const;
   bool WindowlessActive() const;
   bool HasFocus() const;  // the site was asked for the focus (windowless) or the control's window holds it
