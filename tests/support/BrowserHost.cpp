@@ -1172,3 +1172,5 @@ std::vector<std::string> BrowserHost::Navigations() const { return site_->naviga
 std::vector<std::string> BrowserHost::StatusTexts() const { return site_->statusTexts; }
 int32_t BrowserHost::BindHostBinds() const { return site_->bindHostBinds; }
 std::vector<std::string> BrowserHost::ExternalCalls() const { return site_->externalCalls; }
+
+#undef HOST_REFCOUNT
