@@ -2,9 +2,10 @@
 // (magic "AxK5") and its "Pct" picture file (a temporary file whose name
 // begins "Pct": width, height and bytes per row, then the rows), each
 // checked as the control reads it.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "kdump.h"
 #include "shell/ax/AxProperties.h"
@@ -21,7 +22,9 @@ void PrintText(const char* name, const AxText& text) {
 
 }  // namespace
 
-bool IsAxPropertyStream(const std::vector<UINT8>& b) { return b.size() >= 4 && WordAt(b, 0) == kAxStreamMagic; }
+bool IsAxPropertyStream(const std::vector<UINT8>& b) {
+  return b.size() >= 4 && WordAt(b, 0) == kAxStreamMagic;
+}
 
 int DumpAxPropertyStream(const std::vector<UINT8>& b) {
   std::printf("control property stream: %zu bytes, layout version %u\n", b.size(),
@@ -36,7 +39,8 @@ int DumpAxPropertyStream(const std::vector<UINT8>& b) {
   PrintText("Picture", p.picture);
   std::printf("  %-12s %d (after the put rule)\n", "BufferTime", p.bufferTime);
   std::printf("  %-12s %d\n", "DebugEnable", p.debugEnable);
-  std::printf("  %-12s %d%s\n", "Hardware", p.hardware, p.hardware == kAxDefaultHardware ? " (the policy)" : "");
+  std::printf("  %-12s %d%s\n", "Hardware", p.hardware,
+              p.hardware == kAxDefaultHardware ? " (the policy)" : "");
   PrintText("CoreVersion", p.coreVersion);
   PrintText("Command", p.command);
   PrintText("BGColor", p.bgColor);
@@ -61,8 +65,9 @@ int DumpPctFile(const std::vector<UINT8>& b) {
   std::printf("  width        %d\n  height       %d\n  row bytes    %d\n", width, height, rowBytes);
   PictureImage image;
   if (!ParsePictureFile(b.data(), b.size(), &image))
-    return Fail(12, "the header does not match the file (sizes, rows too short, or a size other than 12 + "
-                    "height x row bytes): the control draws nothing");
+    return Fail(12,
+                "the header does not match the file (sizes, rows too short, or a size other than 12 + "
+                "height x row bytes): the control draws nothing");
   std::printf("  drawn as     %d bits per pixel, top-down, 400 pixels per metre\n", image.bitsPerPixel);
   return 0;
 }
