@@ -162,6 +162,12 @@ struct CoreInstanceMethods {
 constexpr INT32 kCoreInstanceSlots = 30;
 static_assert(sizeof(CoreInstanceMethods) == kCoreInstanceSlots * 8);
 
+// A host sees no more of a core instance than its first word, which names
+// the instance's table.
+inline const CoreInstanceMethods* CoreInstanceOps(CoreInstance* core) {
+  return *reinterpret_cast<const ptr32<const CoreInstanceMethods>*>(core);
+}
+
 // The library's one export.
 typedef INT32 (*KemraCreateInstanceProc)(CoreInstance** out);
 constexpr const char* kCoreCreateExport = "KemraCreateInstance";

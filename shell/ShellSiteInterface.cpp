@@ -15,6 +15,7 @@
 #include "shell/DownloadProgress.h"
 #include "shell/ShellObject.h"
 #include "shell/ShellOwner.h"
+#include "shell/ShellUrl.h"
 
 // The shell code keeps 32-bit pointer fields without the engine: a module
 // that also links the engine's kernel takes the kernel's report of a
@@ -41,20 +42,9 @@ namespace {
 
 ShellSite* SiteOf(IShellSite* s) { return reinterpret_cast<ShellSite*>(s); }
 
-bool StartsNoCase(const CHAR* text, const char* prefix) {
-  for (; *prefix; ++prefix, ++text)
-    if (std::tolower(static_cast<unsigned char>(*text)) != *prefix) return false;
-  return true;
-}
-
-// Local files are for local pages only: a "file:" URL is refused unless
-// the page is itself a local file, so web content cannot read the
-// machine's files through the shell.
+// "file:" requests only for a local page (ShellUrl.h).
 bool MayRequest(ShellSite* site, const CHAR* url) {
-  if (!url) return false;
-  if (!StartsNoCase(url, "file:")) return true;
-  const CHAR* page = site->owner ? site->owner->PageUrl() : nullptr;
-  return page && StartsNoCase(page, "file:");
+  return MayRequestUrl(site->owner ? site->owner->PageUrl() : nullptr, url);
 }
 
 // IShellSite.

@@ -68,6 +68,12 @@ bool PathOfFileUrl(const std::string& url, std::string* enginePath) {
   return true;
 }
 
+bool MayRequestUrl(const char* page, const char* url) {
+  if (!url) return false;
+  if (!UrlStartsNoCase(url, "file:")) return true;
+  return page && UrlStartsNoCase(page, "file:");
+}
+
 bool HasUrlScheme(const std::string& url) { return url.find("://") != std::string::npos; }
 
 std::string ResolveShellUrl(const std::string& page, const std::string& url) {

@@ -21,6 +21,11 @@ bool PathOfFileUrl(const std::string& url, std::string* enginePath);
 
 // Whether the text begins with the (lower-case) prefix, in any case.
 bool UrlStartsNoCase(const std::string& text, const char* prefix);
+// Local files are for local pages only: a "file:" URL may be fetched only
+// when the page is itself a local file ("file:"), so web content cannot
+// read the machine's files through a shell. Null counts as no URL (false)
+// or no page.
+bool MayRequestUrl(const char* page, const char* url);
 // Whether the text names a scheme ("name://").
 bool HasUrlScheme(const std::string& url);
 // A URL without "://" taken relative to the page's folder (a leading '/'

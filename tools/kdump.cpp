@@ -20,7 +20,9 @@
 // a sound file as a WAV. A content file's header is also shown as the
 // player shells read it, a "shell.prf" profile is listed, and "kdump --core
 // FILE" shows a core library's version line (kdump_shell.cpp), as does a
-// core package ("KWN ", "KWN2") with its signature.
+// core package ("KWN ", "KWN2") with its signature. The ActiveX control's
+// property stream ("AxK5") and its "Pct" picture files (by their name) are
+// shown as the control reads them (kdump_ax.cpp).
 // The compiled script classes of an image (kdump_bytecode.cpp) and its
 // compressed transform keys (kdump_xform.cpp) follow its blocks, listed
 // from the image's bytes whether or not the engine loads it; a texture map's
@@ -217,6 +219,8 @@ int Dump(const char* path, const char* png, const char* wav, bool slices) {
     return rc == 0 && WordAt(b, 0) == FourCC("KWN2") ? DumpCorePackage(path, b) : rc;
   }
   if (b.size() >= 4 && WordAt(b, 0) == FourCC("KWN ")) return DumpCorePackage(path, b);
+  if (IsAxPropertyStream(b)) return DumpAxPropertyStream(b);
+  if (IsPctFileName(path)) return DumpPctFile(b);
   if (IsLwfStreamBytes(b)) return DumpLwf(b, png);
   if (IsWaveletBlobBytes(b)) return DumpWaveletBlob(b, png);
   if (png && b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0)))

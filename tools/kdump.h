@@ -222,6 +222,12 @@ int DumpWebFile(const std::vector<UINT8>& b, bool slices);
 void PrintShellHeader(const std::vector<UINT8>& b);
 int DumpShellProfile(const std::vector<UINT8>& b);
 int DumpCoreLibrary(const char* path);
+// The ActiveX control's files (kdump_ax.cpp): its property stream ("AxK5")
+// and its "Pct" picture file (told by its name), checked as it reads them.
+bool IsAxPropertyStream(const std::vector<UINT8>& b);
+int DumpAxPropertyStream(const std::vector<UINT8>& b);
+bool IsPctFileName(const char* path);
+int DumpPctFile(const std::vector<UINT8>& b);
 // A core package ("KWN " or "KWN2") as the shells read it: its words, the
 // unpacked size, the body seed, the library's length, the trailer, and
 // whether the signature beside it (path + ".sig") verifies.

@@ -23,6 +23,7 @@
 #include "platform/win/LastError.h"
 #include "platform/win/Palettes.h"
 #include "platform/win/User.h"
+#include "platform/win/WindowPlace.h"
 
 namespace platform {
 namespace {
@@ -102,7 +103,9 @@ struct GdiDeviceContext : KernelObject {
   COLORREF backColor = RGB(255, 255, 255);
   int32_t backMode = OPAQUE;
   uint32_t textAlign = TA_TOP;
-  bool screen = false;  // made by GetDC (of the screen or a window)
+  bool screen = false;   // made by GetDC (of the screen or a window)
+  HWND window = 0;       // the window GetDC made it for (WindowFromDC)
+  bool printer = false;  // made by platform::CreatePrinterDC
 };
 
 struct GdiState {
@@ -439,7 +442,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 
 int32_t DeleteObject(HGDIOBJ object) {
   auto found = platform::FindHandleOf<platform::GdiObject>(object);
-  if (!found) return platform::DeletePaletteObject(object);
+  if (!found)
+    return platform::IsRegionHandle(object) ? CloseHandle(object) : platform::DeletePaletteObject(object);
   if (found->stock) return 1;
   GdiState& s = GdiShared();
   std::lock_guard<std::mutex> g(s.lock);
@@ -580,8 +584,22 @@ int32_t GetCurrentPositionEx(HDC dc, POINT* out) {
 }
 
 int32_t GetDeviceCaps(HDC dc, int32_t index) {
-  if (!platform::FindHandleOf<platform::GdiDeviceContext>(dc)) return 0;
+  auto context = platform::FindHandleOf<platform::GdiDeviceContext>(dc);
+  if (!context) return 0;
+  if (index == TECHNOLOGY) {
+    std::lock_guard<std::mutex> hold(platform::GdiShared().lock);
+    return context->printer ? DT_RASPRINTER : DT_RASDISPLAY;
+  }
   return index == LOGPIXELSX || index == LOGPIXELSY ? 96 : 0;
+}
+
+HDC platform::CreatePrinterDC() {
+  HDC dc = CreateCompatibleDC(0);
+  if (auto context = platform::FindHandleOf<platform::GdiDeviceContext>(dc)) {
+    std::lock_guard<std::mutex> hold(platform::GdiShared().lock);
+    context->printer = true;
+  }
+  return dc;
 }
 
 HDC GetDC(HWND window) {
@@ -596,12 +614,22 @@ HDC GetDC(HWND window) {
     client->view =
         platform::GdiBitmapView{pixels.bits, pixels.width, pixels.height, pixels.rowBytes, 32, true};
   }
-  platform::GdiWithContext(dc, 0, [&client](platform::GdiDeviceContext& c) {
+  platform::GdiWithContext(dc, 0, [&client, window](platform::GdiDeviceContext& c) {
     // The client bitmap lives only in this context; it ends with it.
     if (client) platform::GdiSwapSelection(c, client);
+    c.window = window;
     return c.screen = true;
   });
   return dc;
+}
+
+HWND WindowFromDC(HDC dc) {
+  HWND window = 0;
+  platform::GdiWithContext(dc, false, [&window](platform::GdiDeviceContext& c) {
+    window = c.window;
+    return true;
+  });
+  return window;
 }
 
 int32_t ReleaseDC(HWND, HDC dc) {

@@ -138,6 +138,9 @@ constexpr uint32_t OBJ_BRUSH = 2;
 constexpr uint32_t OBJ_FONT = 6;
 constexpr uint32_t OBJ_BITMAP = 7;
 // GetDeviceCaps.
+constexpr int32_t TECHNOLOGY = 2;
+constexpr int32_t DT_RASDISPLAY = 1;
+constexpr int32_t DT_RASPRINTER = 2;
 constexpr int32_t LOGPIXELSX = 88;
 constexpr int32_t LOGPIXELSY = 90;
 // An invalid colour (GetTextColor and GetBkColor of an unknown context).
@@ -236,13 +239,18 @@ int32_t SetBkMode(HDC dc, int32_t mode);
 // answers the previous alignment (CLR_INVALID for an unknown context).
 uint32_t SetTextAlign(HDC dc, uint32_t align);
 int32_t GetCurrentPositionEx(HDC dc, POINT* out);
-// 96 for LOGPIXELSX and LOGPIXELSY of any context; 0 for anything else.
+// 96 for LOGPIXELSX and LOGPIXELSY of any context; TECHNOLOGY is
+// DT_RASPRINTER for a printer's context (platform::CreatePrinterDC) and
+// DT_RASDISPLAY for any other; 0 for anything else.
 int32_t GetDeviceCaps(HDC dc, int32_t index);
 // A context of the screen (window 0), which draws nowhere, or of a window's
 // client pixels (User.h), its bitmap selected; 0 for a window without
 // pixels. ReleaseDC ends a context GetDC made (1), 0 for any other.
 HDC GetDC(HWND window);
 int32_t ReleaseDC(HWND window, HDC dc);
+// The window a context of GetDC belongs to; 0 for the screen's, a memory
+// context or an unknown one.
+HWND WindowFromDC(HDC dc);
 
 // The brush fills and the pen outlines, as the rules above say. Nonzero
 // for a known context.
@@ -332,6 +340,10 @@ int32_t StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t width, int32_t heigh
                       uint32_t usage, uint32_t rop);
 
 namespace platform {
+
+// A printer's context: a memory context (as CreateCompatibleDC makes) that
+// tells itself a printer (GetDeviceCaps TECHNOLOGY); DeleteDC ends it.
+HDC CreatePrinterDC();
 
 // What a StretchDIBits call was handed, for tests: rectangles as x, y,
 // width, height, and the context's stretch mode at the call.

@@ -273,6 +273,32 @@ bool NonLoopbackInterfaceUp() {
 
 }  // namespace
 
+// What the URL monikers (UrlMon.cpp) share with the downloads here.
+InternetLimits InternetLimitsInForce() { return CurrentInternetLimits(); }
+
+HRESULT InternetResultOf(HttpResult r, int32_t status) { return FromHttp(r, status); }
+
+HRESULT InternetLocalFile(const std::string& url, char* out, uint32_t size) { return LocalFile(url, out, size); }
+
+bool InternetIsFileUrl(const char* url) { return StartsNoCase(url, "file:"); }
+
+bool InternetCacheTarget(const std::string& url, std::string* folder, std::string* target) {
+  char hash[9];
+  std::snprintf(hash, sizeof hash, "%08x", HashLocation(url.c_str()));
+  *folder = CacheFolder() + "/" + hash;
+  if (!platform::MakePrivateFolders(*folder)) return false;
+  *target = *folder + "/" + CacheName(url);
+  return true;
+}
+
+std::string InternetCacheTemporaryPattern(const std::string& folder) {
+  return folder + "/" + kCacheDownloadPrefix + "XXXXXX";
+}
+
+void InternetEvictCache(const std::string& keepFolder) {
+  EvictOldestCacheEntries(CacheFolder(), keepFolder, CurrentInternetLimits().maxCacheBytes);
+}
+
 void SetInternetCacheFolder(const char* folder) {
   std::lock_guard<std::mutex> g(gCacheLock);
   gCacheOverride = folder ? folder : "";

@@ -403,3 +403,19 @@ int32_t RegSetValueExA(HKEY key, const char* name, uint32_t, uint32_t type, cons
   k.values[Lower(v.name)] = v;
   return Save(store) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
+
+int32_t RegDeleteTreeA(HKEY key, const char* subKey) {
+  std::lock_guard<std::mutex> g(gLock);
+  std::string path;
+  if (!FullPath(key, subKey, &path)) return ERROR_INVALID_HANDLE;
+  if (IsRootPath(path)) return ERROR_ACCESS_DENIED;
+  Store store;
+  if (!Load(&store)) return ERROR_FILE_NOT_FOUND;
+  const std::string lower = Lower(path);
+  if (!store.count(lower)) return ERROR_FILE_NOT_FOUND;
+  for (auto it = store.begin(); it != store.end();) {
+    const bool below = it->first == lower || it->first.compare(0, lower.size() + 1, lower + "\\") == 0;
+    it = below ? store.erase(it) : std::next(it);
+  }
+  return Save(store) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}

@@ -67,6 +67,11 @@ int32_t RegQueryValueExA(HKEY key, const char* name, uint32_t* reserved, uint32_
 int32_t RegSetValueExA(HKEY key, const char* name, uint32_t reserved, uint32_t type, const uint8_t* data,
                        uint32_t size);
 
+// Deletes the key `subKey` below an open key with every key and value below
+// it. ERROR_FILE_NOT_FOUND when it does not exist; a root key cannot be
+// deleted (ERROR_ACCESS_DENIED).
+int32_t RegDeleteTreeA(HKEY key, const char* subKey);
+
 namespace platform {
 
 // Makes `folder` (a Linux path) the settings folder instead of the user's

@@ -536,6 +536,35 @@ LRESULT DispatchMessageA(const MSG* msg) {
 
 LRESULT DefWindowProcA(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
 
+int32_t IsChild(HWND parent, HWND window) {
+  if (!parent) return 0;
+  for (HWND w = GetParent(window); w; w = GetParent(w))
+    if (w == parent) return 1;
+  return 0;
+}
+
+LRESULT SendMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  auto w = platform::FindWindow(window);
+  if (!w || w->thread != platform::ThisThread() || !IsWindow(window)) return 0;
+  return w->proc(window, message, wParam, lParam);
+}
+
+namespace {
+thread_local HWND tFocus = 0;
+}  // namespace
+
+HWND SetFocus(HWND window) {
+  if (window) {
+    auto w = platform::FindWindow(window);
+    if (!w || w->thread != platform::ThisThread() || !IsWindow(window)) return 0;
+  }
+  const HWND previous = GetFocus();
+  tFocus = window;
+  return previous;
+}
+
+HWND GetFocus() { return tFocus && IsWindow(tFocus) ? tFocus : 0; }
+
 // Message boxes: recorded and answered from the queue a test fills. A lock
 // of their own, since any thread may show one.
 namespace platform {

@@ -155,6 +155,17 @@ uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t elapse, TIMERPROC proc);
 int32_t KillTimer(HWND window, uintptr_t id);
 // The parent given at creation, or 0 (also for a handle that names no window).
 HWND GetParent(HWND window);
+// Whether `window` lies below `parent` (its parent, or its parent's, ...).
+int32_t IsChild(HWND parent, HWND window);
+// Calls the window's procedure at once, on the window's own thread only
+// (0 for a window of another thread or none).
+LRESULT SendMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// The calling thread's keyboard focus: a window of the thread, or 0.
+// SetFocus answers the window that had it (0 when it fails: a window of
+// another thread or none); it sends no messages. A destroyed window no
+// longer holds the focus.
+HWND SetFocus(HWND window);
+HWND GetFocus();
 
 // Puts a message into the queue of the window's thread and returns at once;
 // callable from any thread. 0 when the handle names no window (or memory

@@ -13,6 +13,7 @@ KEMRA_PLATFORM_API_BEGIN
 
 #include <cstdint>
 
+#include "platform/win/ClipBoxes.h"
 #include "platform/win/User.h"
 
 // Window styles that have a frame.
@@ -53,6 +54,22 @@ int32_t ScreenToClient(HWND window, POINT* point);
 constexpr int32_t GWL_STYLE = -16;
 // The word of the index; 0 for another index or a handle that names no window.
 int32_t GetWindowLongA(HWND window, int32_t index);
+
+// Window regions: rectangles only. A region is a handle (Handles.h) until
+// SetWindowRgn hands it to a window, which owns it from then on (the
+// window's earlier region goes); SetWindowRgn with 0 removes the region.
+// DeleteObject (Gdi.h) or CloseHandle ends a region no window owns.
+typedef HANDLE HRGN;
+constexpr int32_t RGN_ERROR = 0;  // NULLREGION and SIMPLEREGION: ClipBoxes.h
+HRGN CreateRectRgn(int32_t left, int32_t top, int32_t right, int32_t bottom);
+// Nonzero for a live window and a region (or 0).
+int32_t SetWindowRgn(HWND window, HRGN region, int32_t redraw);
+// The window's region's rectangle: SIMPLEREGION (NULLREGION when empty), or
+// RGN_ERROR when the window has no region.
+int32_t GetWindowRgnBox(HWND window, RECT* out);
+namespace platform {
+bool IsRegionHandle(HANDLE h);  // for DeleteObject
+}  // namespace platform
 
 // The foreground window (0 when none, or when it has been destroyed).
 HWND GetForegroundWindow();

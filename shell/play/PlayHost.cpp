@@ -36,11 +36,7 @@ constexpr UINT32 kFakeClockStart = 1000;
 
 PlayWindowHook gWindowHook = nullptr;
 
-// The core instance's table: its first word names it (a host sees no more
-// of the object).
-const CoreInstanceMethods* CoreOps(CoreInstance* core) {
-  return *reinterpret_cast<const ptr32<const CoreInstanceMethods>*>(core);
-}
+const CoreInstanceMethods* CoreOps(CoreInstance* core) { return CoreInstanceOps(core); }
 
 bool IsHttp(const std::string& url) {
   return UrlStartsNoCase(url, "http://") || UrlStartsNoCase(url, "https://");
