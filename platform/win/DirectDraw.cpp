@@ -112,7 +112,9 @@ DxGlScope::DxGlScope() : ok(false), previous_(wglGetCurrentContext()), previousD
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
   if (!DxGlEntries().complete || !MakeContext()) return;
   DxContext& c = Context();
-  ok = previous_ == c.context || wglMakeCurrent(c.dc, c.context);
+  // Made current every time: code outside the platform's contexts (a test's
+  // own EGL context) may have made another current meanwhile.
+  ok = wglMakeCurrent(c.dc, c.context) != 0;
   if (ok) {
     // The anisotropy limit, read once with a context current.
     static bool probed = false;
