@@ -57,6 +57,7 @@ std::string DxStageStateName(uint32_t state);
 std::string DxLightStateName(uint32_t state);
 std::string DxCapsText(uint32_t caps);
 std::string DxHex(uint32_t value);
+std::string DxHr(HRESULT result);
 std::string DxGuidText(const GUID* guid);
 
 }  // namespace platform
