@@ -491,11 +491,16 @@ DxSurface::DxSurface(DxDirectDraw* o, DxSurfaceKind k) : owner(o), kind(k) {
   texture.surface = this;
   handle = DxRegister(this, DirectXKind::kSurface);
   if (k == DxSurfaceKind::kTexture) textureHandle = DxRegister(&texture, DirectXKind::kTexture);
-  lost = Dx().allLost;
   if (owner) owner->surfaces.push_back(this);
 }
 
 DxSurface::~DxSurface() {
+  // Levels still held elsewhere outlive the texture they were part of.
+  for (DxSurface* l = nextLevel; l; l = l->nextLevel)
+    if (l->top == this) {
+      l->top = l;
+      l->glTexture = 0;
+    }
   if (backBuffer) backBuffer->Release();
   if (nextLevel) nextLevel->Release();
   if (zbuffer) zbuffer->Release();
@@ -644,13 +649,15 @@ bool DxSurface::WritePixels(const RECT& r, const uint32_t* in) {
       if (!WindowPixels(Window(), &view) || !view.bits) return false;
       POINT origin{0, 0};
       ClientToScreen(Window(), &origin);
-      for (int32_t y = 0; y < h; ++y) {
+      // The columns inside the client area, row by row.
+      const int32_t x0 = std::max(0, origin.x - r.left), x1 = std::min(w, origin.x + view.width - r.left);
+      for (int32_t y = 0; y < h && x0 < x1; ++y) {
         const int32_t cy = r.top + y - origin.y;
         if (cy < 0 || cy >= view.height) continue;
-        for (int32_t x = 0; x < w; ++x) {
-          const int32_t cx = r.left + x - origin.x;
-          if (cx >= 0 && cx < view.width) DxWritePixel(view.bits + cy * view.rowBytes + cx * 4, 4, in[y * w + x] & 0xFFFFFF);
-        }
+        auto* row = reinterpret_cast<uint32_t*>(view.bits + cy * view.rowBytes);
+        const uint32_t* from = in + static_cast<size_t>(y) * w;
+        const int32_t shift = r.left - origin.x;
+        for (int32_t x = x0; x < x1; ++x) row[x + shift] = from[x] & 0xFFFFFF;
       }
       return true;
     }
@@ -1248,6 +1255,9 @@ HRESULT DxDraw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** o
         made = nullptr;
       } else {
         *out = made;
+        for (DxSurface* part : {made, made->backBuffer}) {
+          for (DxSurface* level = part; level; level = level->nextLevel) level->lost = Dx().allLost && level->Losable();
+        }
       }
     }
   }
@@ -1331,7 +1341,8 @@ void SetDirectDrawSurfacesLost(bool lost) {
   m.allLost = lost;
   if (lost)
     for (const auto& [handle, entry] : m.handles)
-      if (entry.kind == DirectXKind::kSurface) static_cast<DxSurface*>(entry.object)->lost = true;
+      if (entry.kind == DirectXKind::kSurface && static_cast<DxSurface*>(entry.object)->Losable())
+        static_cast<DxSurface*>(entry.object)->lost = true;
 }
 
 void SetDirectDrawSurfaceLost(IDirectDrawSurface4* surface) {
