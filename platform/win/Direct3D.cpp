@@ -20,6 +20,7 @@ constexpr GLenum kDxSource2Alpha = 0x858A;
 constexpr GLenum kDxOperand2Rgb = 0x8592;
 constexpr GLenum kDxOperand2Alpha = 0x859A;
 constexpr GLenum kDxTexture0 = 0x84C0;
+constexpr GLenum kDxFirstVertexConvention = 0x8E4D;
 
 struct DxViewport;
 struct DxMaterial;
@@ -470,6 +471,8 @@ void DxDevice::Prepare() {
   else
     glDisable(GL_DITHER);
   glShadeModel(rs[D3DRENDERSTATE_SHADEMODE] == 1 ? GL_FLAT : GL_SMOOTH);
+  // Flat shading takes a primitive's first vertex's colour, as here.
+  if (DxGlEntries().provokingVertex) DxGlEntries().provokingVertex(kDxFirstVertexConvention);
   glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRENDERSTATE_FILLMODE] == 2 ? GL_LINE : GL_FILL);
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, rs[D3DRENDERSTATE_TEXTUREPERSPECTIVE] ? GL_NICEST : GL_FASTEST);
   glDisable(GL_ALPHA_TEST);

@@ -103,6 +103,7 @@ const DxGl& DxGlEntries() {
                  DxFetchGl(&e.activeTexture, "glActiveTexture") &
                  DxFetchGl(&e.clientActiveTexture, "glClientActiveTexture") &
                  DxFetchGl(&e.secondaryColorPointer, "glSecondaryColorPointer");
+    DxFetchGl(&e.provokingVertex, "glProvokingVertex");
     return e;
   }();
   return entries;
@@ -344,9 +345,11 @@ struct DxDraw4Impl final : IDirectDraw4 {
     if (!hr && (flags & DDSCL_EXCLUSIVE) && !(flags & DDSCL_FULLSCREEN)) hr = DDERR_INVALIDPARAMS;
     if (!hr && (flags & DDSCL_EXCLUSIVE) && !IsWindow(window)) hr = DDERR_INVALIDPARAMS;
     if (!hr) {
+      // Leaving the exclusive level gives the desktop its mode back.
+      const uint32_t before = owner->level;
       owner->window = window;
       owner->level = flags;
-      if (!(flags & DDSCL_EXCLUSIVE) && owner->modeSet) {
+      if ((before & DDSCL_EXCLUSIVE) && !(flags & DDSCL_EXCLUSIVE) && owner->modeSet) {
         owner->modeSet = false;
         Dx().currentMode = {};
       }
@@ -361,7 +364,7 @@ struct DxDraw4Impl final : IDirectDraw4 {
   HRESULT SetDisplayMode(uint32_t width, uint32_t height, uint32_t bits, uint32_t refresh, uint32_t flags) override {
     std::lock_guard<std::recursive_mutex> hold(Dx().lock);
     HRESULT hr = DxFails("IDirectDraw4::SetDisplayMode");
-    if (!hr && !(owner->level & DDSCL_EXCLUSIVE)) hr = DDERR_NOEXCLUSIVEMODE;
+    // The engine sets modes at the normal level too: any level may.
     if (!hr) {
       hr = DDERR_INVALIDMODE;
       for (const DirectDrawModeEntry& m : Dx().config.modes)
@@ -1167,9 +1170,8 @@ HRESULT DxDraw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** o
       h = mode.height;
     }
     if (!w || !h || w > 16384 || h > 16384) hr = DDERR_INVALIDPARAMS;
-    const bool fullScreen = (owner->level & DDSCL_EXCLUSIVE) != 0;
     if (!hr && kind == DxSurfaceKind::kPrimary && (caps & DDSCAPS_FLIP) &&
-        (!fullScreen || !(desc->dwFlags & DDSD_BACKBUFFERCOUNT) || desc->dwBackBufferCount < 1))
+        (!(desc->dwFlags & DDSD_BACKBUFFERCOUNT) || desc->dwBackBufferCount < 1))
       hr = DDERR_INVALIDPARAMS;
     if (!hr) {
       made = new DxSurface(owner, kind);

@@ -82,6 +82,7 @@ struct DxGl {
   void (*activeTexture)(GLenum) = nullptr;
   void (*clientActiveTexture)(GLenum) = nullptr;
   void (*secondaryColorPointer)(GLint, GLenum, GLsizei, const void*) = nullptr;
+  void (*provokingVertex)(GLenum) = nullptr;  // optional
   bool complete = false;
   bool anisotropy = false;
   float maxAnisotropy = 1.0f;

@@ -1082,7 +1082,7 @@ TEST_F(DirectDrawTest, PresentGoesToTheClientRectangle) {
   DestroyWindow(window);
 }
 
-// Full screen: the exclusive level, a display mode, a flipping primary
+// Full screen: a display mode, a flipping primary
 // whose attached back buffer Flip shows in the window.
 TEST_F(DirectDrawTest, FullScreenFlipShowsTheBackBuffer) {
   HWND window = DdTestWindow(640, 480);
@@ -1093,8 +1093,8 @@ TEST_F(DirectDrawTest, FullScreenFlipShowsTheBackBuffer) {
   IDirectDraw4* draw = nullptr;
   ASSERT_EQ(first->QueryInterface(&IID_IDirectDraw4, reinterpret_cast<void**>(&draw)), DD_OK);
   first->Release();
-  EXPECT_EQ(draw->SetDisplayMode(640, 480, 16, 0, 0), DDERR_NOEXCLUSIVEMODE);
-  ASSERT_EQ(draw->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  // The engine keeps the normal level in full screen too.
+  ASSERT_EQ(draw->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
   EXPECT_EQ(draw->SetDisplayMode(640, 400, 16, 0, 0), DDERR_INVALIDMODE);
   ASSERT_EQ(draw->SetDisplayMode(640, 480, 16, 0, 0), DD_OK);
   EXPECT_EQ(platform::DirectDrawCurrentMode().bits, 16u);
@@ -1117,9 +1117,8 @@ TEST_F(DirectDrawTest, FullScreenFlipShowsTheBackBuffer) {
   EXPECT_EQ(back->Flip(nullptr, DDFLIP_WAIT), DDERR_NOTFLIPPABLE);
   back->Release();
   primary->Release();
-  ASSERT_EQ(draw->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
-  EXPECT_EQ(platform::DirectDrawCurrentMode().bits, 32u);  // the desktop's again
   EXPECT_EQ(draw->Release(), 0u);
+  EXPECT_EQ(platform::DirectDrawCurrentMode().bits, 32u);  // the desktop's again
   FreeLibrary(m);
   DestroyWindow(window);
 }
