@@ -1,0 +1,265 @@
+// The display device probe: enumeration of drivers, devices and modes
+// through "ddraw", and the selection of one device.
+#include "core/render/DisplayProbe.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// {9C59509A-39BD-11D1-8C4A-00C04FD930C5}
+constexpr GUID kProbeIidDirectDraw4 = {0x9C59509A, 0x39BD, 0x11D1, {0x8C, 0x4A, 0x00, 0xC0, 0x4F, 0xD9, 0x30, 0xC5}};
+// {BB223240-E72B-11D0-A9B4-00AA00C0993E}
+constexpr GUID kProbeIidDirect3D3 = {0xBB223240, 0xE72B, 0x11D0, {0xA9, 0xB4, 0x00, 0xAA, 0x00, 0xC0, 0x99, 0x3E}};
+// The null device {8767DF22-BACC-11D1-8969-00A0C90629A8}, never considered.
+constexpr GUID kProbeNullDevice = {0x8767DF22, 0xBACC, 0x11D1, {0x89, 0x69, 0x00, 0xA0, 0xC9, 0x06, 0x29, 0xA8}};
+// The reference rasteriser {50936643-13E9-11D1-89AA-00A0C9054129}.
+constexpr GUID kProbeReferenceDevice = {0x50936643, 0x13E9, 0x11D1,
+                                        {0x89, 0xAA, 0x00, 0xA0, 0xC9, 0x05, 0x41, 0x29}};
+
+// Every driver, attached and detached secondary and non-display ones.
+constexpr UINT32 kProbeAllDrivers = 7;
+// The second capability word's bit: the driver renders into a window.
+constexpr UINT32 kProbeCanRenderWindowed = 0x80000;
+// Render depth bits of a device description.
+constexpr UINT32 kProbeDepth16 = 0x400, kProbeDepth24 = 0x200, kProbeDepth32 = 0x100;
+// The RGB colour model of a software device.
+constexpr UINT32 kProbeColorRgb = 2;
+
+// Copies a name of up to 39 characters.
+void CopyName(CHAR (&to)[40], const char* from) {
+  std::memset(to, 0, sizeof to);
+  if (from) std::strncpy(to, from, sizeof to - 1);
+}
+
+// What one driver's enumeration works with.
+struct DriverScan {
+  DisplayDriverRecord* driver;
+  IDirectDraw4* directDraw;
+  DisplayDeviceFilter filter;
+  DDSURFACEDESC2 desktop;
+  BOOL stop;  // an allocation failed: no more devices
+};
+
+struct ProbeScan {
+  HMODULE module;
+  DirectDrawCreateProc create;
+  DisplayDeviceFilter filter;
+};
+
+// The render depth bit a mode of this many bits needs; 0 when any depth
+// serves (modes of other depths stay).
+UINT32 DepthBitOf(UINT32 bits) {
+  switch (bits) {
+    case 32: return kProbeDepth32;
+    case 24: return kProbeDepth24;
+    case 16: return kProbeDepth16;
+    default: return 0;
+  }
+}
+
+struct ModeScan {
+  DisplayDeviceRecord* device;
+  BOOL failed;
+};
+
+HRESULT CALLBACK_TYPE ModeFound(DDSURFACEDESC2* mode, void* context) {
+  auto* scan = static_cast<ModeScan*>(context);
+  const UINT32 bits = mode->ddpfPixelFormat.dwRGBBitCount;
+  if (bits == 8) return DDENUMRET_OK;
+  const UINT32 need = DepthBitOf(bits);
+  if (need && !(scan->device->description.dwDeviceRenderBitDepth & need)) return DDENUMRET_OK;
+  try {
+    DisplayModeRecord record{};
+    record.description = *mode;
+    std::snprintf(record.label, sizeof record.label, "%ld x %ld x %ld", static_cast<long>(mode->dwWidth),
+                  static_cast<long>(mode->dwHeight), static_cast<long>(bits));
+    scan->device->modes.push_back(record);
+  } catch (...) {
+    scan->failed = TRUE;
+    return DDENUMRET_CANCEL;
+  }
+  return DDENUMRET_OK;
+}
+
+HRESULT CALLBACK_TYPE DeviceFound(GUID* guid, char* description, char* name, D3DDEVICEDESC* hardware,
+                                   D3DDEVICEDESC* software, void* context) {
+  (void)description;
+  auto* scan = static_cast<DriverScan*>(context);
+  if (scan->stop || !guid || !hardware || !software) return D3DENUMRET_OK;
+  if (*guid == kProbeNullDevice) return D3DENUMRET_OK;
+  DisplayProbeState& state = DisplayProbeRecords();
+  state.deviceSeen = TRUE;
+  if (*guid == kProbeReferenceDevice) state.referenceSeen = TRUE;
+  const BOOL isHardware = hardware->dwFlags != 0;
+  const D3DDEVICEDESC* desc = isHardware ? hardware : software;
+  DisplayDriverRecord* driver = scan->driver;
+  if (!isHardware && driver->hasIdentifier) return D3DENUMRET_OK;
+  if (!scan->filter || scan->filter(guid, desc) != 0) return D3DENUMRET_OK;
+
+  DisplayDeviceRecord device;
+  device.identifier = *guid;
+  CopyName(device.name, name);
+  device.description = *desc;
+  device.hardware = isHardware;
+  ModeScan modes{&device, FALSE};
+  try {
+    scan->directDraw->EnumDisplayModes(0, nullptr, &modes, ModeFound);
+  } catch (...) {
+    modes.failed = TRUE;
+  }
+  if (modes.failed) {
+    scan->stop = TRUE;
+    return D3DENUMRET_CANCEL;
+  }
+  device.defaultMode = device.modes.empty() ? -1 : 0;
+  for (size_t i = 0; i < device.modes.size(); ++i) {
+    const DDSURFACEDESC2& m = device.modes[i].description;
+    if (m.dwWidth == 640 && m.dwHeight == 480 && m.ddpfPixelFormat.dwRGBBitCount == 16) {
+      device.defaultMode = static_cast<INT32>(i);
+      break;
+    }
+  }
+  const UINT32 desktopBits = scan->desktop.ddpfPixelFormat.dwRGBBitCount;
+  if (driver->CanRenderWindowed())
+    for (const DisplayModeRecord& m : device.modes)
+      if (m.description.ddpfPixelFormat.dwRGBBitCount == desktopBits) device.worksOnDesktop = TRUE;
+  if (device.modes.empty()) return D3DENUMRET_OK;
+  try {
+    driver->devices.push_back(std::move(device));
+  } catch (...) {
+    scan->stop = TRUE;
+    return D3DENUMRET_CANCEL;
+  }
+  const INT32 index = static_cast<INT32>(driver->devices.size()) - 1;
+  const DisplayDeviceRecord& kept = driver->devices.back();
+  if (kept.hardware) {
+    driver->chosenDevice = index;
+  } else if (driver->chosenDevice < 0 && kept.description.dcmColorModel == kProbeColorRgb) {
+    driver->chosenDevice = index;
+  }
+  return D3DENUMRET_OK;
+}
+
+BOOL CALLBACK_TYPE DriverFound(GUID* guid, char* description, char* name, void* context, HMONITOR monitor) {
+  auto* probe = static_cast<ProbeScan*>(context);
+  IDirectDraw* first = nullptr;
+  if (probe->create(guid, &first, nullptr) != DD_OK || !first) return TRUE;
+  IDirectDraw4* directDraw = nullptr;
+  const HRESULT asked = first->QueryInterface(&kProbeIidDirectDraw4, reinterpret_cast<void**>(&directDraw));
+  first->Release();
+  if (asked != DD_OK || !directDraw) return TRUE;
+  IDirect3D3* direct3d = nullptr;
+  if (directDraw->QueryInterface(&kProbeIidDirect3D3, reinterpret_cast<void**>(&direct3d)) != DD_OK ||
+      !direct3d) {
+    directDraw->Release();
+    return TRUE;
+  }
+  DisplayDriverRecord driver;
+  driver.hasIdentifier = guid != nullptr;
+  if (guid) driver.identifier = *guid;
+  CopyName(driver.description, description);
+  CopyName(driver.name, name);
+  driver.monitor = monitor;
+  driver.hardwareCaps.dwSize = sizeof(DDCAPS);
+  driver.emulationCaps.dwSize = sizeof(DDCAPS);
+  DriverScan scan{&driver, directDraw, probe->filter, {}, FALSE};
+  scan.desktop.dwSize = sizeof(DDSURFACEDESC2);
+  const BOOL usable = directDraw->GetCaps(&driver.hardwareCaps, &driver.emulationCaps) == DD_OK &&
+                      directDraw->GetDisplayMode(&scan.desktop) == DD_OK;
+  if (usable) {
+    driver.desktopBits = scan.desktop.ddpfPixelFormat.dwRGBBitCount;
+    direct3d->EnumDevices(DeviceFound, &scan);
+  }
+  direct3d->Release();
+  directDraw->Release();
+  if (!usable || driver.chosenDevice < 0) return TRUE;
+  DisplayProbeState& state = DisplayProbeRecords();
+  try {
+    state.drivers.push_back(std::move(driver));
+  } catch (...) {
+    return FALSE;
+  }
+  if (!state.drivers.back().hasIdentifier && state.primaryDriver < 0)
+    state.primaryDriver = static_cast<INT32>(state.drivers.size()) - 1;
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL DisplayDriverRecord::CanRenderWindowed() const {
+  return (hardwareCaps.dwCaps2 & kProbeCanRenderWindowed) != 0 ? TRUE : FALSE;
+}
+
+DisplayProbeState& DisplayProbeRecords() {
+  static DisplayProbeState state;
+  return state;
+}
+
+void DisplayProbeClear() { DisplayProbeRecords() = DisplayProbeState{}; }
+
+HRESULT DisplayProbeEnumerate(HMODULE ddraw, DisplayDeviceFilter filter) {
+  DisplayProbeClear();
+  if (!ddraw) return kProbeNoDirectDraw;
+  auto enumerate = reinterpret_cast<DirectDrawEnumerateExAProc>(GetProcAddress(ddraw, "DirectDrawEnumerateExA"));
+  auto create = reinterpret_cast<DirectDrawCreateProc>(GetProcAddress(ddraw, "DirectDrawCreate"));
+  if (!enumerate) return kProbeNoDirectDraw;
+  if (!create) return S_OK;  // no driver can be made: an empty list
+  ProbeScan probe{ddraw, create, filter};
+  enumerate(DriverFound, &probe, kProbeAllDrivers);
+  return S_OK;
+}
+
+HRESULT DisplayProbeSelect() {
+  DisplayProbeState& state = DisplayProbeRecords();
+  state.selectedDriver = -1;
+  state.selectedDevice = -1;
+  // The works-on-the-desktop flags against the desktop's depth.
+  for (DisplayDriverRecord& driver : state.drivers)
+    for (DisplayDeviceRecord& device : driver.devices) {
+      device.windowed = FALSE;
+      device.worksOnDesktop = FALSE;
+      if (!driver.CanRenderWindowed()) continue;
+      for (const DisplayModeRecord& m : device.modes)
+        if (m.description.ddpfPixelFormat.dwRGBBitCount == driver.desktopBits) device.worksOnDesktop = TRUE;
+    }
+  struct Pass {
+    BOOL windowed, hardware;
+  };
+  constexpr Pass kPasses[4] = {{TRUE, TRUE}, {TRUE, FALSE}, {FALSE, TRUE}, {FALSE, FALSE}};
+  for (const Pass& pass : kPasses) {
+    for (size_t d = 0; d < state.drivers.size(); ++d) {
+      DisplayDriverRecord& driver = state.drivers[d];
+      if (pass.windowed &&
+          (!driver.CanRenderWindowed() || driver.hardwareCaps.dwVidMemFree < kProbeWindowedVideoMemory))
+        continue;
+      for (size_t v = 0; v < driver.devices.size(); ++v) {
+        DisplayDeviceRecord& device = driver.devices[v];
+        if ((device.hardware != 0) != (pass.hardware != 0)) continue;
+        if (pass.windowed && !device.worksOnDesktop) continue;
+        device.windowed = pass.windowed;
+        state.selectedDriver = static_cast<INT32>(d);
+        state.selectedDevice = static_cast<INT32>(v);
+        return S_OK;
+      }
+    }
+  }
+  if (!state.deviceSeen) return kProbeNoDevice;
+  return state.referenceSeen ? kProbeReferenceOnly : kProbeNoUsableDevice;
+}
+
+HRESULT DisplayProbe(HMODULE ddraw, DisplayDeviceFilter filter) {
+  const HRESULT enumerated = DisplayProbeEnumerate(ddraw, filter);
+  if (enumerated != S_OK) return enumerated;
+  return DisplayProbeSelect();
+}
+
+HRESULT PlayerDeviceFilter(const GUID*, const D3DDEVICEDESC* d) {
+  constexpr HRESULT kRejected = static_cast<HRESULT>(0x80004005u);
+  if (!d) return kRejected;
+  const UINT32 src = d->dpcTriCaps.dwSrcBlendCaps, dst = d->dpcTriCaps.dwDestBlendCaps;
+  const bool accepted = (d->dwDeviceRenderBitDepth & kProbeDepth16) && (src & 0x10) && (src & 0x100) &&
+                        (dst & 0x1) && (dst & 0x4) && (dst & 0x20) && (d->dwDevCaps & 0x400) &&
+                        (d->dwFVFCaps & 0xFFFF);
+  return accepted ? S_OK : kRejected;
+}
