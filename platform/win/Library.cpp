@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/win/DirectDraw.h"
 #include "platform/win/DirectSound.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Module.h"
@@ -110,6 +111,7 @@ struct BuiltinModule {
 };
 const BuiltinModule kBuiltinModules[] = {
     {"dsound.dll", &DirectSoundPresent, &DirectSoundExport},
+    {"ddraw.dll", &DirectDrawPresent, &DirectDrawExport},
     {"shfolder.dll", &ShFolderPresent, &ShFolderExport},
 };
 
