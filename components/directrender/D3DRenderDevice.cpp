@@ -94,7 +94,7 @@ struct DxFormatScan {
   BOOL* found;
 };
 
-HRESULT CALLBACK_TYPE DxTextureFormatFound(DDPIXELFORMAT* f, void* context) {
+HRESULT DxTextureFormatFound(DDPIXELFORMAT* f, void* context) {
   auto* scan = static_cast<DxFormatScan*>(context);
   if (f->dwRGBBitCount == 32 && f->dwRBitMask == 0xFF0000 && f->dwGBitMask == 0xFF00 && f->dwBBitMask == 0xFF &&
       f->dwRGBAlphaBitMask == 0xFF000000u) {
@@ -282,7 +282,7 @@ HRESULT D3DRenderDevice::InitDeviceState(rnRender* render) {
   screen->direct3d->EvictManagedTextures();
 
   D3DMATRIX identity{};
-  identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+  for (INT32 i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
   device->SetTransform(D3DTRANSFORMSTATE_WORLD, &identity);
   device->SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
   device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 1);
@@ -431,10 +431,8 @@ void D3DRenderDevice::ExitDevice(rnRender* render, osDevice* oldPort, osDevice* 
       (self->renderFlags & rlFlags_ONLY_PROGRESS) && self->width > kDxProgressWidth ? kDxProgressWidth : self->width;
   RECT from{0, 0, columns, rows};
   RECT to{0, self->height - rows, columns, self->height};
-  DDBLTFX fx{};
-  fx.dwSize = sizeof fx;
-  fx.dwROP = SRCCOPY;
-  screen->backBuffer->Blt(&to, strip, &from, DDBLT_ROP | DDBLT_WAIT, &fx);
+  // A plain blit copies the source as it is.
+  screen->backBuffer->Blt(&to, strip, &from, DDBLT_WAIT, nullptr);
 }
 
 void D3DRenderDevice::SetScreenMode(rnRender* render, const rnScreenMode* mode) {

@@ -52,12 +52,12 @@ struct DepthScan {
   BOOL found;
 };
 
-HRESULT CALLBACK_TYPE DepthFormatFound(DDPIXELFORMAT* format, void* context) {
+HRESULT DepthFormatFound(DDPIXELFORMAT* format, void* context) {
   auto* scan = static_cast<DepthScan*>(context);
   if (format->dwFlags != scan->wanted) return D3DENUMRET_OK;
   scan->chosen = *format;
   scan->found = TRUE;
-  return format->dwZBufferBitDepth == 32 ? D3DENUMRET_CANCEL : D3DENUMRET_OK;
+  return format->dwRGBBitCount == 32 ? D3DENUMRET_CANCEL : D3DENUMRET_OK;
 }
 
 // An off-screen surface of the size in system memory.
@@ -160,7 +160,7 @@ HRESULT DDrawScreen::Open(HMODULE ddrawModule, HWND win, const RECT& bounds, con
         surfaceMemory = DDSCAPS_SYSTEMMEMORY;
       }
       DepthScan scan{(flags & dsfStencil) ? (DDPF_ZBUFFER | DDPF_STENCILBUFFER) : DDPF_ZBUFFER, {}, FALSE};
-      direct3d->EnumZBufferFormats(chosen->identifier, DepthFormatFound, &scan);
+      direct3d->EnumZBufferFormats(&chosen->identifier, DepthFormatFound, &scan);
       if (!scan.found) {
         result = kScreenNoDepth;
         break;
@@ -192,7 +192,7 @@ HRESULT DDrawScreen::CreateBuffers(UINT32 flags, const DDSURFACEDESC2* mode) {
     height = static_cast<INT32>(mode->dwHeight);
     const UINT32 bits = mode->ddpfPixelFormat.dwRGBBitCount;
     const UINT32 modeFlags = (width == 320 && height == 200 && bits == 8) ? DDSDM_STANDARDVGAMODE : 0;
-    r = directDraw->SetDisplayMode(mode->dwWidth, mode->dwHeight, bits, mode->dwRefreshRate, modeFlags);
+    r = directDraw->SetDisplayMode(mode->dwWidth, mode->dwHeight, bits, mode->dwMipMapCount, modeFlags);
     if (r != DD_OK) return StepFailure(r, kScreenNoDisplayMode);
     desc.dwFlags = DDSD_CAPS;
     desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_3DDEVICE;
@@ -266,7 +266,7 @@ HRESULT DDrawScreen::CreateDevice(const GUID& identifier) {
   display.dwSize = sizeof display;
   if (directDraw->GetDisplayMode(&display) != DD_OK) return kScreenNoDevice;
   if (display.ddpfPixelFormat.dwRGBBitCount <= 8) return kScreenPaletted;
-  HRESULT r = direct3d->CreateDevice(identifier, renderTarget, &device, nullptr);
+  HRESULT r = direct3d->CreateDevice(&identifier, renderTarget, &device, nullptr);
   if (r != D3D_OK || !device) {
     device = nullptr;
     return StepFailure(r, kScreenNoDevice);

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "generic/Types.h"
-#include "platform/win/DirectDraw.h"
+#include "platform/win/Direct3D.h"
 #include "platform/win/Library.h"
 #include "platform/win/User.h"
 

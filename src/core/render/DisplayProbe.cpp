@@ -63,7 +63,7 @@ struct ModeScan {
   BOOL failed;
 };
 
-HRESULT CALLBACK_TYPE ModeFound(DDSURFACEDESC2* mode, void* context) {
+HRESULT ModeFound(DDSURFACEDESC2* mode, void* context) {
   auto* scan = static_cast<ModeScan*>(context);
   const UINT32 bits = mode->ddpfPixelFormat.dwRGBBitCount;
   if (bits == 8) return DDENUMRET_OK;
@@ -82,7 +82,7 @@ HRESULT CALLBACK_TYPE ModeFound(DDSURFACEDESC2* mode, void* context) {
   return DDENUMRET_OK;
 }
 
-HRESULT CALLBACK_TYPE DeviceFound(GUID* guid, char* description, char* name, D3DDEVICEDESC* hardware,
+HRESULT DeviceFound(GUID* guid, char* description, char* name, D3DDEVICEDESC* hardware,
                                    D3DDEVICEDESC* software, void* context) {
   (void)description;
   auto* scan = static_cast<DriverScan*>(context);
@@ -141,7 +141,7 @@ HRESULT CALLBACK_TYPE DeviceFound(GUID* guid, char* description, char* name, D3D
   return D3DENUMRET_OK;
 }
 
-BOOL CALLBACK_TYPE DriverFound(GUID* guid, char* description, char* name, void* context, HMONITOR monitor) {
+BOOL DriverFound(GUID* guid, char* description, char* name, void* context, HMONITOR monitor) {
   auto* probe = static_cast<ProbeScan*>(context);
   IDirectDraw* first = nullptr;
   if (probe->create(guid, &first, nullptr) != DD_OK || !first) return TRUE;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "generic/Types.h"
-#include "platform/win/DirectDraw.h"
+#include "platform/win/Direct3D.h"
 #include "platform/win/Library.h"
 
 // Results of the probe.
