@@ -24,12 +24,12 @@ constexpr UINT32 kScreenTag = FourCC("rScr");
 
 // The value of a failed creation step: DirectDraw's out-of-video-memory
 // error passes through, anything else becomes the step's value.
-HRESULT StepFailure(HRESULT result, HRESULT step) {
+HRESULT ScreenStepFailure(HRESULT result, HRESULT step) {
   return result == DDERR_OUTOFVIDEOMEMORY ? result : step;
 }
 
 template <class T>
-void ReleaseOnce(T*& object) {
+void ScreenRelease(T*& object) {
   if (object) {
     object->Release();
     object = nullptr;
@@ -37,7 +37,7 @@ void ReleaseOnce(T*& object) {
 }
 
 // The corners of a client rectangle in screen coordinates.
-void ToScreen(HWND window, RECT* r) {
+void ScreenClientToScreen(HWND window, RECT* r) {
   POINT a{r->left, r->top}, b{r->right, r->bottom};
   ClientToScreen(window, &a);
   ClientToScreen(window, &b);
@@ -46,14 +46,14 @@ void ToScreen(HWND window, RECT* r) {
 
 // The first z-buffer format whose flags are the wanted ones, stopping at
 // the first such format of 32 bits.
-struct DepthScan {
+struct ScreenDepthScan {
   UINT32 wanted;
   DDPIXELFORMAT chosen;
   BOOL found;
 };
 
-HRESULT DepthFormatFound(DDPIXELFORMAT* format, void* context) {
-  auto* scan = static_cast<DepthScan*>(context);
+HRESULT ScreenDepthFormatFound(DDPIXELFORMAT* format, void* context) {
+  auto* scan = static_cast<ScreenDepthScan*>(context);
   if (format->dwFlags != scan->wanted) return D3DENUMRET_OK;
   scan->chosen = *format;
   scan->found = TRUE;
@@ -61,7 +61,7 @@ HRESULT DepthFormatFound(DDPIXELFORMAT* format, void* context) {
 }
 
 // An off-screen surface of the size in system memory.
-HRESULT SystemSurface(IDirectDraw4* directDraw, INT32 width, INT32 height, IDirectDrawSurface4** out) {
+HRESULT ScreenSystemSurface(IDirectDraw4* directDraw, INT32 width, INT32 height, IDirectDrawSurface4** out) {
   DDSURFACEDESC2 desc{};
   desc.dwSize = sizeof desc;
   desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
@@ -88,6 +88,7 @@ DDrawScreen* DDrawScreen::Create(Pool* pool) {
 void DDrawScreen::Delete(DDrawScreen* screen) {
   if (!screen) return;
   screen->Destroy();
+  if (screen->module) FreeLibrary(screen->module);
   void* block = screen->block;
   screen->~DDrawScreen();
   Pool* pool = PoolOf(block);
@@ -159,8 +160,8 @@ HRESULT DDrawScreen::Open(HMODULE ddrawModule, HWND win, const RECT& bounds, con
         deviceDescription = found.ddSwDesc;
         surfaceMemory = DDSCAPS_SYSTEMMEMORY;
       }
-      DepthScan scan{(flags & dsfStencil) ? (DDPF_ZBUFFER | DDPF_STENCILBUFFER) : DDPF_ZBUFFER, {}, FALSE};
-      direct3d->EnumZBufferFormats(&chosen->identifier, DepthFormatFound, &scan);
+      ScreenDepthScan scan{(flags & dsfStencil) ? (DDPF_ZBUFFER | DDPF_STENCILBUFFER) : DDPF_ZBUFFER, {}, FALSE};
+      direct3d->EnumZBufferFormats(&chosen->identifier, ScreenDepthFormatFound, &scan);
       if (!scan.found) {
         result = kScreenNoDepth;
         break;
@@ -193,7 +194,7 @@ HRESULT DDrawScreen::CreateBuffers(UINT32 flags, const DDSURFACEDESC2* mode) {
     const UINT32 bits = mode->ddpfPixelFormat.dwRGBBitCount;
     const UINT32 modeFlags = (width == 320 && height == 200 && bits == 8) ? DDSDM_STANDARDVGAMODE : 0;
     r = directDraw->SetDisplayMode(mode->dwWidth, mode->dwHeight, bits, mode->dwMipMapCount, modeFlags);
-    if (r != DD_OK) return StepFailure(r, kScreenNoDisplayMode);
+    if (r != DD_OK) return ScreenStepFailure(r, kScreenNoDisplayMode);
     desc.dwFlags = DDSD_CAPS;
     desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_3DDEVICE;
     if (flags & dsfBackBuffer) {
@@ -202,12 +203,12 @@ HRESULT DDrawScreen::CreateBuffers(UINT32 flags, const DDSURFACEDESC2* mode) {
       desc.ddsCaps.dwCaps |= DDSCAPS_FLIP | DDSCAPS_COMPLEX;
     }
     r = directDraw->CreateSurface(&desc, &primary, nullptr);
-    if (r != DD_OK) return StepFailure(r, kScreenNoPrimary);
+    if (r != DD_OK) return ScreenStepFailure(r, kScreenNoPrimary);
     if (flags & dsfBackBuffer) {
       DDSCAPS2 caps{};
       caps.dwCaps = DDSCAPS_BACKBUFFER;
       r = primary->GetAttachedSurface(&caps, &backBuffer);
-      if (r != DD_OK) return StepFailure(r, kScreenNoBuffer);
+      if (r != DD_OK) return ScreenStepFailure(r, kScreenNoBuffer);
     }
   } else {
     width = screenRect.right - screenRect.left;
@@ -215,9 +216,9 @@ HRESULT DDrawScreen::CreateBuffers(UINT32 flags, const DDSURFACEDESC2* mode) {
     desc.dwFlags = DDSD_CAPS;
     desc.ddsCaps.dwCaps = (flags & dsfBackBuffer) ? DDSCAPS_PRIMARYSURFACE : (DDSCAPS_PRIMARYSURFACE | DDSCAPS_3DDEVICE);
     r = directDraw->CreateSurface(&desc, &primary, nullptr);
-    if (r != DD_OK) return StepFailure(r, kScreenNoPrimary);
+    if (r != DD_OK) return ScreenStepFailure(r, kScreenNoPrimary);
     r = directDraw->CreateClipper(0, &clipper, nullptr);
-    if (r != DD_OK) return StepFailure(r, kScreenNoClipper);
+    if (r != DD_OK) return ScreenStepFailure(r, kScreenNoClipper);
     if (clipper->SetHWnd(0, window) != DD_OK || primary->SetClipper(clipper) != DD_OK) return kScreenNoClipper;
     if (flags & dsfBackBuffer) {
       DDSURFACEDESC2 back{};
@@ -227,15 +228,15 @@ HRESULT DDrawScreen::CreateBuffers(UINT32 flags, const DDSURFACEDESC2* mode) {
       back.dwHeight = static_cast<UINT32>(height);
       back.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | surfaceMemory;
       r = directDraw->CreateSurface(&back, &backBuffer, nullptr);
-      if (r != DD_OK) return StepFailure(r, kScreenNoBuffer);
-      r = SystemSurface(directDraw, width, overlayHeight, &overlayStrip);
-      if (r != DD_OK) return StepFailure(r, kScreenNoBuffer);
+      if (r != DD_OK) return ScreenStepFailure(r, kScreenNoBuffer);
+      r = ScreenSystemSurface(directDraw, width, overlayHeight, &overlayStrip);
+      if (r != DD_OK) return ScreenStepFailure(r, kScreenNoBuffer);
       if (flags & dsfAccumulation) {
         r = EnsureAccumulation();
-        if (r != DD_OK) return StepFailure(r, kScreenNoBuffer);
+        if (r != DD_OK) return ScreenStepFailure(r, kScreenNoBuffer);
       }
     } else {
-      ToScreen(window, &screenRect);
+      ScreenClientToScreen(window, &screenRect);
     }
     sourceRect = RECT{0, 0, width, height};
   }
@@ -255,9 +256,9 @@ HRESULT DDrawScreen::CreateDepthBuffer() {
   desc.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | surfaceMemory;
   desc.ddpfPixelFormat = depthFormat;
   HRESULT r = directDraw->CreateSurface(&desc, &depthBuffer, nullptr);
-  if (r != DD_OK) return StepFailure(r, kScreenNoDepth);
+  if (r != DD_OK) return ScreenStepFailure(r, kScreenNoDepth);
   r = renderTarget->AddAttachedSurface(depthBuffer);
-  if (r != DD_OK) return StepFailure(r, kScreenNoDepth);
+  if (r != DD_OK) return ScreenStepFailure(r, kScreenNoDepth);
   return S_OK;
 }
 
@@ -269,7 +270,7 @@ HRESULT DDrawScreen::CreateDevice(const GUID& identifier) {
   HRESULT r = direct3d->CreateDevice(&identifier, renderTarget, &device, nullptr);
   if (r != D3D_OK || !device) {
     device = nullptr;
-    return StepFailure(r, kScreenNoDevice);
+    return ScreenStepFailure(r, kScreenNoDevice);
   }
   if (direct3d->CreateViewport(&viewport, nullptr) != D3D_OK || !viewport) {
     viewport = nullptr;
@@ -297,28 +298,28 @@ HRESULT DDrawScreen::EnsureAccumulation() {
   if (accumulation && pass) return S_OK;
   if (!directDraw) return kScreenNoBuffer;
   HRESULT r = S_OK;
-  if (!accumulation) r = SystemSurface(directDraw, width, height, &accumulation);
-  if (r == DD_OK && !pass) r = SystemSurface(directDraw, width, height, &pass);
+  if (!accumulation) r = ScreenSystemSurface(directDraw, width, height, &accumulation);
+  if (r == DD_OK && !pass) r = ScreenSystemSurface(directDraw, width, height, &pass);
   return r;
 }
 
 HRESULT DDrawScreen::Destroy() {
-  ReleaseOnce(viewport);
+  ScreenRelease(viewport);
   UINT32 deviceLeft = 0;
   if (device) {
     deviceLeft = device->Release();
     device = nullptr;
   }
-  if (!fullScreen) ReleaseOnce(backBuffer);
+  if (!fullScreen) ScreenRelease(backBuffer);
   backBuffer = nullptr;
-  ReleaseOnce(renderTarget);
-  ReleaseOnce(depthBuffer);
-  ReleaseOnce(primary);
-  ReleaseOnce(clipper);
-  ReleaseOnce(direct3d);
-  ReleaseOnce(overlayStrip);
-  ReleaseOnce(accumulation);
-  ReleaseOnce(pass);
+  ScreenRelease(renderTarget);
+  ScreenRelease(depthBuffer);
+  ScreenRelease(primary);
+  ScreenRelease(clipper);
+  ScreenRelease(direct3d);
+  ScreenRelease(overlayStrip);
+  ScreenRelease(accumulation);
+  ScreenRelease(pass);
   UINT32 directDrawLeft = 0;
   if (directDraw) {
     directDraw->SetCooperativeLevel(window, DDSCL_NORMAL);
@@ -336,7 +337,7 @@ void DDrawScreen::SetWindow(HWND win, INT32 x, INT32 y) {
     if (clipper) clipper->SetHWnd(0, window);
   }
   screenRect = RECT{x, y, x + width, y + height};
-  ToScreen(window, &screenRect);
+  ScreenClientToScreen(window, &screenRect);
   if (!backBuffer) sourceRect = screenRect;
 }
 
@@ -348,14 +349,15 @@ HRESULT DDrawScreen::Present(const RECT* dirtyRect, BOOL withOverlay) {
   RECT target = screenRect;
   if (dirtyRect) {
     RECT dirty = *dirtyRect;
-    ToScreen(window, &dirty);
+    ScreenClientToScreen(window, &dirty);
     const RECT clipped{std::max(dirty.left, screenRect.left), std::max(dirty.top, screenRect.top),
                        std::min(dirty.right, screenRect.right), std::min(dirty.bottom, screenRect.bottom)};
     if (clipped.left >= clipped.right || clipped.top >= clipped.bottom) return 1;
-    source.left += clipped.left - dirty.left;
-    source.top += clipped.top - dirty.top;
-    source.right -= dirty.right - clipped.right;
-    source.bottom -= dirty.bottom - clipped.bottom;
+    // The source loses what the screen rectangle lost on each side.
+    source.left += clipped.left - screenRect.left;
+    source.top += clipped.top - screenRect.top;
+    source.right -= screenRect.right - clipped.right;
+    source.bottom -= screenRect.bottom - clipped.bottom;
     target = clipped;
   }
   if (frameAccumulated && accumulation) {

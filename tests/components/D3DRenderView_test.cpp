@@ -187,7 +187,7 @@ TEST_F(D3DView, ViewAndStateCases) {
          EXPECT_EQ(d->Ops()->BeginUpdate(d), TRUE);
          EXPECT_EQ(d->Ops()->InitInfoBuffer(d, nullptr, nullptr, nullptr), 1);
          EXPECT_EQ(d->Ops()->RenderLine(d, nullptr), FALSE);
-         EXPECT_EQ(d->Ops()->BeginParticleSystem(d, nullptr, 0), 0u);
+         EXPECT_EQ(d->Ops()->BeginParticleSystem(d, nullptr, 0), nullptr);
          INT32 size[2] = {}, bounds[4] = {-1, -1, -1, -1};
          d->Ops()->GetScreenSize(d, size);
          d->Ops()->GetDeviceBounds(d, bounds);

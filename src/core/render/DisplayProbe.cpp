@@ -27,13 +27,13 @@ constexpr UINT32 kProbeDepth16 = 0x400, kProbeDepth24 = 0x200, kProbeDepth32 = 0
 constexpr UINT32 kProbeColorRgb = 2;
 
 // Copies a name of up to 39 characters.
-void CopyName(CHAR (&to)[40], const char* from) {
+void ProbeCopyName(CHAR (&to)[40], const char* from) {
   std::memset(to, 0, sizeof to);
   if (from) std::strncpy(to, from, sizeof to - 1);
 }
 
 // What one driver's enumeration works with.
-struct DriverScan {
+struct ProbeDriverScan {
   DisplayDriverRecord* driver;
   IDirectDraw4* directDraw;
   DisplayDeviceFilter filter;
@@ -41,7 +41,7 @@ struct DriverScan {
   BOOL stop;  // an allocation failed: no more devices
 };
 
-struct ProbeScan {
+struct ProbeModuleScan {
   HMODULE module;
   DirectDrawCreateProc create;
   DisplayDeviceFilter filter;
@@ -49,7 +49,7 @@ struct ProbeScan {
 
 // The render depth bit a mode of this many bits needs; 0 when any depth
 // serves (modes of other depths stay).
-UINT32 DepthBitOf(UINT32 bits) {
+UINT32 ProbeDepthBitOf(UINT32 bits) {
   switch (bits) {
     case 32: return kProbeDepth32;
     case 24: return kProbeDepth24;
@@ -58,16 +58,16 @@ UINT32 DepthBitOf(UINT32 bits) {
   }
 }
 
-struct ModeScan {
+struct ProbeModeScan {
   DisplayDeviceRecord* device;
   BOOL failed;
 };
 
-HRESULT ModeFound(DDSURFACEDESC2* mode, void* context) {
-  auto* scan = static_cast<ModeScan*>(context);
+HRESULT ProbeModeFound(DDSURFACEDESC2* mode, void* context) {
+  auto* scan = static_cast<ProbeModeScan*>(context);
   const UINT32 bits = mode->ddpfPixelFormat.dwRGBBitCount;
   if (bits == 8) return DDENUMRET_OK;
-  const UINT32 need = DepthBitOf(bits);
+  const UINT32 need = ProbeDepthBitOf(bits);
   if (need && !(scan->device->description.dwDeviceRenderBitDepth & need)) return DDENUMRET_OK;
   try {
     DisplayModeRecord record{};
@@ -82,10 +82,10 @@ HRESULT ModeFound(DDSURFACEDESC2* mode, void* context) {
   return DDENUMRET_OK;
 }
 
-HRESULT DeviceFound(GUID* guid, char* description, char* name, D3DDEVICEDESC* hardware,
+HRESULT ProbeDeviceFound(GUID* guid, char* description, char* name, D3DDEVICEDESC* hardware,
                                    D3DDEVICEDESC* software, void* context) {
   (void)description;
-  auto* scan = static_cast<DriverScan*>(context);
+  auto* scan = static_cast<ProbeDriverScan*>(context);
   if (scan->stop || !guid || !hardware || !software) return D3DENUMRET_OK;
   if (*guid == kProbeNullDevice) return D3DENUMRET_OK;
   DisplayProbeState& state = DisplayProbeRecords();
@@ -99,12 +99,12 @@ HRESULT DeviceFound(GUID* guid, char* description, char* name, D3DDEVICEDESC* ha
 
   DisplayDeviceRecord device;
   device.identifier = *guid;
-  CopyName(device.name, name);
+  ProbeCopyName(device.name, name);
   device.description = *desc;
   device.hardware = isHardware;
-  ModeScan modes{&device, FALSE};
+  ProbeModeScan modes{&device, FALSE};
   try {
-    scan->directDraw->EnumDisplayModes(0, nullptr, &modes, ModeFound);
+    scan->directDraw->EnumDisplayModes(0, nullptr, &modes, ProbeModeFound);
   } catch (...) {
     modes.failed = TRUE;
   }
@@ -141,8 +141,8 @@ HRESULT DeviceFound(GUID* guid, char* description, char* name, D3DDEVICEDESC* ha
   return D3DENUMRET_OK;
 }
 
-BOOL DriverFound(GUID* guid, char* description, char* name, void* context, HMONITOR monitor) {
-  auto* probe = static_cast<ProbeScan*>(context);
+BOOL ProbeDriverFound(GUID* guid, char* description, char* name, void* context, HMONITOR monitor) {
+  auto* probe = static_cast<ProbeModuleScan*>(context);
   IDirectDraw* first = nullptr;
   if (probe->create(guid, &first, nullptr) != DD_OK || !first) return TRUE;
   IDirectDraw4* directDraw = nullptr;
@@ -158,18 +158,18 @@ BOOL DriverFound(GUID* guid, char* description, char* name, void* context, HMONI
   DisplayDriverRecord driver;
   driver.hasIdentifier = guid != nullptr;
   if (guid) driver.identifier = *guid;
-  CopyName(driver.description, description);
-  CopyName(driver.name, name);
+  ProbeCopyName(driver.description, description);
+  ProbeCopyName(driver.name, name);
   driver.monitor = monitor;
   driver.hardwareCaps.dwSize = sizeof(DDCAPS);
   driver.emulationCaps.dwSize = sizeof(DDCAPS);
-  DriverScan scan{&driver, directDraw, probe->filter, {}, FALSE};
+  ProbeDriverScan scan{&driver, directDraw, probe->filter, {}, FALSE};
   scan.desktop.dwSize = sizeof(DDSURFACEDESC2);
   const BOOL usable = directDraw->GetCaps(&driver.hardwareCaps, &driver.emulationCaps) == DD_OK &&
                       directDraw->GetDisplayMode(&scan.desktop) == DD_OK;
   if (usable) {
     driver.desktopBits = scan.desktop.ddpfPixelFormat.dwRGBBitCount;
-    direct3d->EnumDevices(DeviceFound, &scan);
+    direct3d->EnumDevices(ProbeDeviceFound, &scan);
   }
   direct3d->Release();
   directDraw->Release();
@@ -205,8 +205,8 @@ HRESULT DisplayProbeEnumerate(HMODULE ddraw, DisplayDeviceFilter filter) {
   auto create = reinterpret_cast<DirectDrawCreateProc>(GetProcAddress(ddraw, "DirectDrawCreate"));
   if (!enumerate) return kProbeNoDirectDraw;
   if (!create) return S_OK;  // no driver can be made: an empty list
-  ProbeScan probe{ddraw, create, filter};
-  enumerate(DriverFound, &probe, kProbeAllDrivers);
+  ProbeModuleScan probe{ddraw, create, filter};
+  enumerate(ProbeDriverFound, &probe, kProbeAllDrivers);
   return S_OK;
 }
 
