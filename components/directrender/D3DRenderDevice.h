@@ -2,7 +2,7 @@
 // on the platform's DirectDraw and Direct3D ("ddraw", platform/win/
 // DirectDraw.h). The device projects in its own code and hands Direct3D
 // transformed and lit vertices only; its frames go to a DDrawScreen
-// (DDrawScreen.h), which shows them in the host window.
+// (core/render/DDrawScreen.h), which shows them in the host window.
 //
 // Files: D3DRenderDevice.cpp (set-up, screen, device state, frame, overlay
 // strip, release, the constant operations and the table), D3DRenderView.cpp
@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#include "components/directrender/DDrawScreen.h"
+#include "core/render/DDrawScreen.h"
 #include "core/render/rnRender.h"
 
 struct rnLightList;

@@ -1,6 +1,6 @@
 // The screen of a DirectDraw device: creation, presentation, restoring lost
 // surfaces, the window and release.
-#include "components/directrender/DDrawScreen.h"
+#include "core/render/DDrawScreen.h"
 
 #include <algorithm>
 #include <cstdint>
