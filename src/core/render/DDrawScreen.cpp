@@ -265,7 +265,10 @@ HRESULT DDrawScreen::CreateDepthBuffer() {
 HRESULT DDrawScreen::CreateDevice(const GUID& identifier) {
   DDSURFACEDESC2 display{};
   display.dwSize = sizeof display;
-  if (directDraw->GetDisplayMode(&display) != DD_OK) return kScreenNoDevice;
+  // A failure to read the mode is answered as it is (the generic failure
+  // becomes kScreenFailed).
+  const HRESULT read = directDraw->GetDisplayMode(&display);
+  if (read != DD_OK) return read;
   if (display.ddpfPixelFormat.dwRGBBitCount <= 8) return kScreenPaletted;
   HRESULT r = direct3d->CreateDevice(&identifier, renderTarget, &device, nullptr);
   if (r != D3D_OK || !device) {
