@@ -1,18 +1,1273 @@
 // The built-in "ddraw.dll": its exports, the DirectDraw object, surfaces and
-// clippers.
+// clippers, and the OpenGL context the stand-in draws with.
 #include "platform/win/DirectDraw.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/win/DirectXShared.h"
+#include "platform/win/WglShared.h"
+#include "platform/win/WindowPlace.h"
 
 namespace platform {
 namespace {
 
+constexpr GLenum kFramebuffer = 0x8D40;
+constexpr GLenum kRenderbuffer = 0x8D41;
+constexpr GLenum kColorAttachment0 = 0x8CE0;
+constexpr GLenum kDepthAttachment = 0x8D00;
+constexpr GLenum kDepthStencilAttachment = 0x821A;
+constexpr GLenum kDepth24Stencil8 = 0x88F0;
+constexpr GLenum kDepthComponent24 = 0x81A6;
+constexpr GLenum kFramebufferComplete = 0x8CD5;
+constexpr GLenum kTextureMaxLevel = 0x813D;
+
+// The stand-in's OpenGL context: made with the first object that needs it
+// on a 1 x 1 memory device context, ended when the last stand-in object
+// goes.
+struct DxContext {
+  HDC dc = 0;
+  HBITMAP bitmap = 0;
+  HGDIOBJ old = 0;
+  HGLRC context = 0;
+};
+
+DxContext& Context() {
+  static DxContext* c = new DxContext;
+  return *c;
+}
+
+bool MakeContext() {
+  DxContext& c = Context();
+  if (c.context) return true;
+  c.dc = CreateCompatibleDC(0);
+  if (!c.dc) return false;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 1;
+  info.bmiHeader.biHeight = -1;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  c.bitmap = CreateDIBSection(c.dc, &info, DIB_RGB_COLORS, &bits, 0, 0);
+  if (c.bitmap) c.old = SelectObject(c.dc, c.bitmap);
+  PIXELFORMATDESCRIPTOR request{};
+  request.nSize = sizeof request;
+  request.nVersion = 1;
+  request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
+  request.iPixelType = PFD_TYPE_RGBA;
+  request.cColorBits = 32;
+  const int32_t format = c.bitmap ? ChoosePixelFormat(c.dc, &request) : 0;
+  if (format && SetPixelFormat(c.dc, format, &request)) c.context = wglCreateContext(c.dc);
+  if (!c.context) {
+    if (c.old) SelectObject(c.dc, c.old);
+    if (c.bitmap) DeleteObject(c.bitmap);
+    DeleteDC(c.dc);
+    c = DxContext{};
+    return false;
+  }
+  return true;
+}
+
+void EndContext() {
+  DxContext& c = Context();
+  if (!c.context) return;
+  wglDeleteContext(c.context);
+  if (c.old) SelectObject(c.dc, c.old);
+  DeleteObject(c.bitmap);
+  DeleteDC(c.dc);
+  c = DxContext{};
+}
+
+template <class F>
+bool FetchGl(F* f, const char* name) {
+  *f = reinterpret_cast<F>(GlEntry(name));
+  return *f != nullptr;
+}
+
+}  // namespace
+
+const DxGl& DxGlEntries() {
+  static const DxGl entries = [] {
+    DxGl e;
+    e.complete = FetchGl(&e.genFramebuffers, "glGenFramebuffers") &
+                 FetchGl(&e.bindFramebuffer, "glBindFramebuffer") &
+                 FetchGl(&e.deleteFramebuffers, "glDeleteFramebuffers") &
+                 FetchGl(&e.framebufferTexture2D, "glFramebufferTexture2D") &
+                 FetchGl(&e.genRenderbuffers, "glGenRenderbuffers") &
+                 FetchGl(&e.bindRenderbuffer, "glBindRenderbuffer") &
+                 FetchGl(&e.deleteRenderbuffers, "glDeleteRenderbuffers") &
+                 FetchGl(&e.renderbufferStorage, "glRenderbufferStorage") &
+                 FetchGl(&e.framebufferRenderbuffer, "glFramebufferRenderbuffer") &
+                 FetchGl(&e.checkFramebufferStatus, "glCheckFramebufferStatus") &
+                 FetchGl(&e.activeTexture, "glActiveTexture") &
+                 FetchGl(&e.clientActiveTexture, "glClientActiveTexture") &
+                 FetchGl(&e.secondaryColorPointer, "glSecondaryColorPointer");
+    return e;
+  }();
+  return entries;
+}
+
+DxGlScope::DxGlScope() : ok(false), previous_(wglGetCurrentContext()), previousDc_(wglGetCurrentDC()) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  if (!DxGlEntries().complete || !MakeContext()) return;
+  DxContext& c = Context();
+  ok = previous_ == c.context || wglMakeCurrent(c.dc, c.context);
+  if (ok) {
+    // The anisotropy limit, read once with a context current.
+    static bool probed = false;
+    if (!probed) {
+      probed = true;
+      const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+      auto& e = const_cast<DxGl&>(DxGlEntries());
+      e.anisotropy = extensions && std::strstr(extensions, "GL_EXT_texture_filter_anisotropic");
+      if (e.anisotropy) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &e.maxAnisotropy);
+    }
+  }
+}
+
+DxGlScope::~DxGlScope() {
+  if (ok && previous_ && previous_ != Context().context) wglMakeCurrent(previousDc_, previous_);
+}
+
+// ---- Formats -----------------------------------------------------------------
+
+namespace {
+
+// A channel of a pixel widened to 8 bits (the top bits repeated).
+uint32_t Channel(uint32_t pixel, uint32_t mask) {
+  if (!mask) return 255;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  uint32_t bits = 0;
+  while (shift + bits < 32 && ((mask >> (shift + bits)) & 1)) ++bits;
+  uint32_t v = (pixel & mask) >> shift;
+  if (bits >= 8) return v >> (bits - 8);
+  uint32_t out = 0;
+  for (int filled = 0; filled < 8; filled += static_cast<int>(bits)) out = (out << bits) | v;
+  return (out >> ((((8 + bits - 1) / bits) * bits) - 8)) & 0xFF;
+}
+
+// An 8-bit channel narrowed into a mask (its top bits kept).
+uint32_t Pack(uint32_t value, uint32_t mask) {
+  if (!mask) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  uint32_t bits = 0;
+  while (shift + bits < 32 && ((mask >> (shift + bits)) & 1)) ++bits;
+  uint32_t v = bits >= 8 ? value << (bits - 8) : value >> (8 - bits);
+  return (v << shift) & mask;
+}
+
+}  // namespace
+
+uint32_t DxToArgb(const DDPIXELFORMAT& f, uint32_t pixel) {
+  const uint32_t alpha = (f.dwFlags & DDPF_ALPHAPIXELS) ? Channel(pixel, f.dwRGBAlphaBitMask) : 255;
+  return alpha << 24 | Channel(pixel, f.dwRBitMask) << 16 | Channel(pixel, f.dwGBitMask) << 8 |
+         Channel(pixel, f.dwBBitMask);
+}
+
+uint32_t DxFromArgb(const DDPIXELFORMAT& f, uint32_t argb) {
+  uint32_t p = Pack((argb >> 16) & 0xFF, f.dwRBitMask) | Pack((argb >> 8) & 0xFF, f.dwGBitMask) |
+               Pack(argb & 0xFF, f.dwBBitMask);
+  if (f.dwFlags & DDPF_ALPHAPIXELS) p |= Pack(argb >> 24, f.dwRGBAlphaBitMask);
+  return p;
+}
+
+DDPIXELFORMAT DxDisplayFormat(uint32_t bits) {
+  switch (bits) {
+    case 16:
+      return DirectDrawRgbFormat(16, 0xF800, 0x07E0, 0x001F, 0);
+    case 24:
+      return DirectDrawRgbFormat(24, 0xFF0000, 0xFF00, 0xFF, 0);
+    case 32:
+      return DirectDrawRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0);
+    default: {
+      DDPIXELFORMAT f{};
+      f.dwSize = sizeof f;
+      f.dwFlags = 0x20;  // palette-indexed, 8 bits
+      f.dwRGBBitCount = bits;
+      return f;
+    }
+  }
+}
+
+namespace {
+
+uint32_t ReadPixel(const uint8_t* p, uint32_t bytes) {
+  switch (bytes) {
+    case 1:
+      return p[0];
+    case 2:
+      return static_cast<uint32_t>(p[0] | p[1] << 8);
+    case 3:
+      return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
+    default:
+      return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
+  }
+}
+
+void WritePixel(uint8_t* p, uint32_t bytes, uint32_t v) {
+  for (uint32_t i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::string RectText(const RECT* r) {
+  if (!r) return "null";
+  return "(" + std::to_string(r->left) + ", " + std::to_string(r->top) + ", " + std::to_string(r->right) + ", " +
+         std::to_string(r->bottom) + ")";
+}
+
+std::string Hr(HRESULT hr) { return DxHex(static_cast<uint32_t>(hr)); }
+
+// Each object's trace name.
+std::string Name(const char* method) { return std::string("IDirectDrawSurface4::") + method; }
+
+// The parts of a rectangle inside [0, w) x [0, h).
+bool Clip(RECT* r, int32_t w, int32_t h) {
+  r->left = std::max(r->left, 0);
+  r->top = std::max(r->top, 0);
+  r->right = std::min(r->right, w);
+  r->bottom = std::min(r->bottom, h);
+  return r->left < r->right && r->top < r->bottom;
+}
+
+}  // namespace
+
+// ---- The DirectDraw object ----------------------------------------------------
+
+namespace {
+
+struct Draw4Impl final : IDirectDraw4 {
+  DxDirectDraw* owner;
+  HRESULT QueryInterface(const GUID* iid, void** out) override { return owner->first.QueryInterface(iid, out); }
+  uint32_t AddRef() override { return owner->AddRef(); }
+  uint32_t Release() override {
+    const uint32_t n = owner->Release();
+    DxTrace("IDirectDraw4::Release", {}, "IDirectDraw4::Release() = " + std::to_string(n), 0);
+    return n;
+  }
+
+  const DirectDrawDriverConfig* Driver(DirectDrawConfig& config) const {
+    if (owner->driver < 0 || owner->driver >= static_cast<int>(config.drivers.size())) return nullptr;
+    return &config.drivers[owner->driver];
+  }
+
+  HRESULT CreateClipper(uint32_t flags, IDirectDrawClipper** out, void* outer) override {
+    std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+    HRESULT hr = DxFails("IDirectDraw4::CreateClipper");
+    if (!hr && !out) hr = DDERR_INVALIDPARAMS;
+    if (!hr && outer) hr = DDERR_NOAGGREGATION;
+    if (out) *out = nullptr;
+    if (!hr) *out = new DxClipper;
+    DxTrace("IDirectDraw4::CreateClipper", {static_cast<double>(flags)},
+            "IDirectDraw4::CreateClipper(" + DxHex(flags) + ") = " + Hr(hr), hr);
+    return hr;
+  }
+
+  HRESULT CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** out, void* outer) override;
+
+  HRESULT EnumDisplayModes(uint32_t flags, DDSURFACEDESC2* desc, void* context,
+                           LPDDENUMMODESCALLBACK2 callback) override {
+    HRESULT hr = DxFails("IDirectDraw4::EnumDisplayModes");
+    DxTrace("IDirectDraw4::EnumDisplayModes", {static_cast<double>(flags)},
+            "IDirectDraw4::EnumDisplayModes(" + DxHex(flags) + ") = " + Hr(hr), hr);
+    if (hr) return hr;
+    if (!callback) return DDERR_INVALIDPARAMS;
+    const DirectDrawConfig config = GetDirectDrawConfig();
+    for (const DirectDrawModeEntry& m : config.modes) {
+      if (desc) {
+        if ((desc->dwFlags & DDSD_WIDTH) && desc->dwWidth != m.width) continue;
+        if ((desc->dwFlags & DDSD_HEIGHT) && desc->dwHeight != m.height) continue;
+        if ((desc->dwFlags & DDSD_PIXELFORMAT) && desc->ddpfPixelFormat.dwRGBBitCount != m.bits) continue;
+        if ((desc->dwFlags & DDSD_REFRESHRATE) && desc->dwMipMapCount != m.refresh) continue;
+      }
+      DDSURFACEDESC2 d = ModeDesc(m);
+      if (callback(&d, context) == DDENUMRET_CANCEL) break;
+    }
+    return DD_OK;
+  }
+
+  static DDSURFACEDESC2 ModeDesc(const DirectDrawModeEntry& m) {
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof d;
+    d.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_REFRESHRATE;
+    d.dwWidth = m.width;
+    d.dwHeight = m.height;
+    d.lPitch = static_cast<int32_t>(m.width * ((m.bits + 7) / 8));
+    d.dwMipMapCount = m.refresh;
+    d.ddpfPixelFormat = DxDisplayFormat(m.bits);
+    return d;
+  }
+
+  HRESULT GetCaps(DDCAPS* hardware, DDCAPS* emulation) override {
+    HRESULT hr = DxFails("IDirectDraw4::GetCaps");
+    DirectDrawConfig config = GetDirectDrawConfig();
+    const DirectDrawDriverConfig* d = Driver(config);
+    if (!hr && !d) hr = DDERR_GENERIC;
+    if (!hr && ((hardware && hardware->dwSize != sizeof(DDCAPS)) ||
+                (emulation && emulation->dwSize != sizeof(DDCAPS)) || (!hardware && !emulation)))
+      hr = DDERR_INVALIDPARAMS;
+    if (!hr) {
+      if (hardware) *hardware = d->hardware;
+      if (emulation) *emulation = d->emulation;
+    }
+    DxTrace("IDirectDraw4::GetCaps", {hardware ? 1.0 : 0.0, emulation ? 1.0 : 0.0},
+            "IDirectDraw4::GetCaps() = " + Hr(hr), hr);
+    return hr;
+  }
+
+  HRESULT GetDisplayMode(DDSURFACEDESC2* out) override {
+    HRESULT hr = DxFails("IDirectDraw4::GetDisplayMode");
+    if (!hr && !out) hr = DDERR_INVALIDPARAMS;
+    if (!hr) *out = ModeDesc(DirectDrawCurrentMode());
+    DxTrace("IDirectDraw4::GetDisplayMode", {}, "IDirectDraw4::GetDisplayMode() = " + Hr(hr), hr);
+    return hr;
+  }
+
+  HRESULT GetAvailableVidMem(DDSCAPS2* caps, uint32_t* total, uint32_t* free) override {
+    HRESULT hr = DxFails("IDirectDraw4::GetAvailableVidMem");
+    DirectDrawConfig config = GetDirectDrawConfig();
+    const DirectDrawDriverConfig* d = Driver(config);
+    if (!hr && !d) hr = DDERR_GENERIC;
+    if (!hr) {
+      if (total) *total = d->videoMemoryTotal;
+      if (free) *free = d->videoMemoryFree;
+    }
+    DxTrace("IDirectDraw4::GetAvailableVidMem", {static_cast<double>(caps ? caps->dwCaps : 0)},
+            "IDirectDraw4::GetAvailableVidMem(" + DxCapsText(caps ? caps->dwCaps : 0) + ") = " + Hr(hr), hr);
+    return hr;
+  }
+
+  HRESULT SetCooperativeLevel(HWND window, uint32_t flags) override {
+    std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+    HRESULT hr = DxFails("IDirectDraw4::SetCooperativeLevel");
+    if (!hr && (flags & DDSCL_EXCLUSIVE) && !(flags & DDSCL_FULLSCREEN)) hr = DDERR_INVALIDPARAMS;
+    if (!hr && (flags & DDSCL_EXCLUSIVE) && !IsWindow(window)) hr = DDERR_INVALIDPARAMS;
+    if (!hr) {
+      owner->window = window;
+      owner->level = flags;
+      if (!(flags & DDSCL_EXCLUSIVE) && owner->modeSet) {
+        owner->modeSet = false;
+        Dx().currentMode = {};
+      }
+    }
+    std::string text = "IDirectDraw4::SetCooperativeLevel(" + DxHex(window) + ", ";
+    text += flags == DDSCL_NORMAL ? "DDSCL_NORMAL" : DxHex(flags);
+    DxTrace("IDirectDraw4::SetCooperativeLevel", {static_cast<double>(window), static_cast<double>(flags)},
+            text + ") = " + Hr(hr), hr);
+    return hr;
+  }
+
+  HRESULT SetDisplayMode(uint32_t width, uint32_t height, uint32_t bits, uint32_t refresh, uint32_t flags) override {
+    std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+    HRESULT hr = DxFails("IDirectDraw4::SetDisplayMode");
+    if (!hr && !(owner->level & DDSCL_EXCLUSIVE)) hr = DDERR_NOEXCLUSIVEMODE;
+    if (!hr) {
+      hr = DDERR_INVALIDMODE;
+      for (const DirectDrawModeEntry& m : Dx().config.modes)
+        if (m.width == width && m.height == height && m.bits == bits && (!refresh || m.refresh == refresh))
+          hr = DD_OK;
+    }
+    if (!hr) {
+      Dx().currentMode = {width, height, bits, refresh ? refresh : 60};
+      owner->modeSet = true;
+    }
+    DxTrace("IDirectDraw4::SetDisplayMode",
+            {static_cast<double>(width), static_cast<double>(height), static_cast<double>(bits),
+             static_cast<double>(refresh), static_cast<double>(flags)},
+            "IDirectDraw4::SetDisplayMode(" + std::to_string(width) + ", " + std::to_string(height) + ", " +
+                std::to_string(bits) + ", " + std::to_string(refresh) + ", " + DxHex(flags) + ") = " + Hr(hr),
+            hr);
+    return hr;
+  }
+};
+
+}  // namespace
+
+DxDirectDraw::DxDirectDraw() {
+  first.owner = this;
+  auto* d4 = new Draw4Impl;
+  d4->owner = this;
+  draw4 = d4;
+  d3d = DxNewDirect3D(this);
+  handles[0] = DxRegister(&first, DirectXKind::kDirectDraw);
+  handles[1] = DxRegister(draw4, DirectXKind::kDirectDraw);
+  handles[2] = DxRegister(d3d, DirectXKind::kDirect3D);
+}
+
+DxDirectDraw::~DxDirectDraw() {
+  for (DxSurface* s : surfaces) s->owner = nullptr;
+  if (modeSet) Dx().currentMode = {};
+  for (uint32_t h : handles) DxUnregister(h);
+  delete static_cast<Draw4Impl*>(draw4);
+  DxDeleteDirect3D(d3d);
+}
+
+uint32_t DxDirectDraw::AddRef() {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  return ++count;
+}
+
+uint32_t DxDirectDraw::Release() {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  const uint32_t n = --count;
+  if (n == 0) delete this;
+  return n;
+}
+
+HRESULT DxDirectDraw::Draw::QueryInterface(const GUID* iid, void** out) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  HRESULT hr = DxFails("IDirectDraw::QueryInterface");
+  if (!hr && !out) hr = DDERR_INVALIDPARAMS;
+  if (out) *out = nullptr;
+  if (!hr && iid) {
+    if (*iid == IID_IDirectDraw || *iid == IID_IUnknown)
+      *out = static_cast<IDirectDraw*>(this);
+    else if (*iid == IID_IDirectDraw4)
+      *out = owner->draw4;
+    else if (*iid == IID_IDirect3D3) {
+      hr = DxFails("QueryInterface(IDirect3D3)");
+      if (!hr) *out = owner->d3d;
+    } else
+      hr = E_NOINTERFACE;
+    if (!hr) owner->AddRef();
+  } else if (!hr) {
+    hr = E_NOINTERFACE;
+  }
+  DxTrace("IDirectDraw::QueryInterface", {}, "IDirectDraw::QueryInterface(" + DxGuidText(iid) + ") = " + Hr(hr),
+          hr);
+  return hr;
+}
+
+uint32_t DxDirectDraw::Draw::AddRef() { return owner->AddRef(); }
+
+uint32_t DxDirectDraw::Draw::Release() {
+  const uint32_t n = owner->Release();
+  DxTrace("IDirectDraw::Release", {}, "IDirectDraw::Release() = " + std::to_string(n), 0);
+  return n;
+}
+
+// ---- Clippers ---------------------------------------------------------------------
+
+DxClipper::DxClipper() { handle = DxRegister(this, DirectXKind::kClipper); }
+DxClipper::~DxClipper() { DxUnregister(handle); }
+
+HRESULT DxClipper::QueryInterface(const GUID* iid, void** out) {
+  if (!out) return DDERR_INVALIDPARAMS;
+  *out = nullptr;
+  if (!iid || !(*iid == IID_IDirectDrawClipper || *iid == IID_IUnknown)) return E_NOINTERFACE;
+  AddRef();
+  *out = static_cast<IDirectDrawClipper*>(this);
+  return DD_OK;
+}
+
+uint32_t DxClipper::AddRef() {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  return ++count;
+}
+
+uint32_t DxClipper::Release() {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  const uint32_t n = --count;
+  DxTrace("IDirectDrawClipper::Release", {}, "IDirectDrawClipper::Release() = " + std::to_string(n), 0);
+  if (n == 0) delete this;
+  return n;
+}
+
+HRESULT DxClipper::SetHWnd(uint32_t flags, HWND w) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  HRESULT hr = DxFails("IDirectDrawClipper::SetHWnd");
+  if (!hr && w && !IsWindow(w)) hr = DDERR_INVALIDPARAMS;
+  if (!hr) window = w;
+  DxTrace("IDirectDrawClipper::SetHWnd", {static_cast<double>(flags), static_cast<double>(w)},
+          "IDirectDrawClipper::SetHWnd(" + DxHex(flags) + ", " + DxHex(w) + ") = " + Hr(hr), hr);
+  return hr;
+}
+
+// ---- Surfaces -----------------------------------------------------------------------
+
+DxSurface::DxSurface(DxDirectDraw* o, DxSurfaceKind k) : owner(o), kind(k) {
+  top = this;
+  texture.surface = this;
+  handle = DxRegister(this, DirectXKind::kSurface);
+  if (k == DxSurfaceKind::kTexture) textureHandle = DxRegister(&texture, DirectXKind::kTexture);
+  lost = Dx().allLost;
+  if (owner) owner->surfaces.push_back(this);
+}
+
+DxSurface::~DxSurface() {
+  if (backBuffer) backBuffer->Release();
+  if (nextLevel) nextLevel->Release();
+  if (zbuffer) zbuffer->Release();
+  if (clipper) clipper->Release();
+  if (memoryDc) {
+    SelectObject(memoryDc, oldBitmap);
+    DeleteDC(memoryDc);
+  }
+  if (dib) DeleteObject(dib);
+  if (glTexture || glKeyed || glFramebuffer || glRenderbuffer) {
+    DxGlScope scope;
+    if (scope.ok) {
+      const DxGl& gl = DxGlEntries();
+      if (glTexture && top == this) glDeleteTextures(1, &glTexture);
+      if (glKeyed) glDeleteTextures(1, &glKeyed);
+      if (glFramebuffer) gl.deleteFramebuffers(1, &glFramebuffer);
+      if (glRenderbuffer) gl.deleteRenderbuffers(1, &glRenderbuffer);
+    }
+  }
+  if (owner) {
+    auto& list = owner->surfaces;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+  if (textureHandle) DxUnregister(textureHandle);
+  DxUnregister(handle);
+}
+
+HWND DxSurface::Window() const {
+  if (clipper && clipper->window) return clipper->window;
+  return owner ? owner->window : 0;
+}
+
+HRESULT DxSurface::QueryInterface(const GUID* iid, void** out) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  HRESULT hr = DxFails("IDirectDrawSurface4::QueryInterface");
+  if (!hr && !out) hr = DDERR_INVALIDPARAMS;
+  if (out) *out = nullptr;
+  if (!hr) {
+    if (iid && (*iid == IID_IDirectDrawSurface4 || *iid == IID_IUnknown))
+      *out = static_cast<IDirectDrawSurface4*>(this);
+    else if (iid && *iid == IID_IDirect3DTexture2 && kind == DxSurfaceKind::kTexture)
+      *out = static_cast<IDirect3DTexture2*>(&texture);
+    else
+      hr = E_NOINTERFACE;
+    if (!hr) ++count;
+  }
+  DxTrace("IDirectDrawSurface4::QueryInterface", {}, Name("QueryInterface(") + DxGuidText(iid) + ") = " + Hr(hr),
+          hr);
+  return hr;
+}
+
+uint32_t DxSurface::AddRef() {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  return ++count;
+}
+
+uint32_t DxSurface::Release() {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  const uint32_t n = --count;
+  DxTrace("IDirectDrawSurface4::Release", {static_cast<double>(handle)},
+          Name("Release() = ") + std::to_string(n), 0);
+  if (n == 0) delete this;
+  return n;
+}
+
+HRESULT DxTextureFace::QueryInterface(const GUID* iid, void** out) { return surface->QueryInterface(iid, out); }
+uint32_t DxTextureFace::AddRef() { return surface->AddRef(); }
+uint32_t DxTextureFace::Release() {
+  DxTrace("IDirect3DTexture2::Release", {}, "IDirect3DTexture2::Release()", 0);
+  return surface->Release();
+}
+
+bool DxSurface::BindFramebuffer() {
+  if (kind != DxSurfaceKind::kDevice || !glFramebuffer) return false;
+  DxGlEntries().bindFramebuffer(kFramebuffer, glFramebuffer);
+  return true;
+}
+
+bool DxSurface::ReadPixels(const RECT& r, uint32_t* out) {
+  const int32_t w = r.right - r.left, h = r.bottom - r.top;
+  switch (kind) {
+    case DxSurfaceKind::kSystem:
+    case DxSurfaceKind::kTexture: {
+      const uint8_t* base = kind == DxSurfaceKind::kSystem ? bits : copy.data();
+      if (!base) return false;
+      const uint32_t bytes = Bytes();
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          out[y * w + x] =
+              DxToArgb(format, ReadPixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes));
+      return true;
+    }
+    case DxSurfaceKind::kDevice: {
+      DxGlScope scope;
+      if (!scope.ok || !BindFramebuffer()) return false;
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+      // The framebuffer's row 0 is the surface's top row.
+      glReadPixels(r.left, r.top, w, h, GL_BGRA_EXT, GL_UNSIGNED_BYTE, out);
+      return true;
+    }
+    case DxSurfaceKind::kPrimary: {
+      WindowPixelsView view{};
+      if (!WindowPixels(Window(), &view) || !view.bits) return false;
+      POINT origin{0, 0};
+      ClientToScreen(Window(), &origin);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const int32_t cx = r.left + x - origin.x, cy = r.top + y - origin.y;
+          out[y * w + x] = cx >= 0 && cy >= 0 && cx < view.width && cy < view.height
+                               ? 0xFF000000u | (ReadPixel(view.bits + cy * view.rowBytes + cx * 4, 4) & 0xFFFFFF)
+                               : 0xFF000000u;
+        }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool DxSurface::WritePixels(const RECT& r, const uint32_t* in) {
+  const int32_t w = r.right - r.left, h = r.bottom - r.top;
+  switch (kind) {
+    case DxSurfaceKind::kSystem:
+    case DxSurfaceKind::kTexture: {
+      uint8_t* base = kind == DxSurfaceKind::kSystem ? bits : copy.data();
+      if (!base) return false;
+      const uint32_t bytes = Bytes();
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          WritePixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes, DxFromArgb(format, in[y * w + x]));
+      if (kind == DxSurfaceKind::kTexture) Upload();
+      return true;
+    }
+    case DxSurfaceKind::kDevice: {
+      DxGlScope scope;
+      if (!scope.ok) return false;
+      glBindTexture(GL_TEXTURE_2D, glTexture);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, w, h, GL_BGRA_EXT, GL_UNSIGNED_BYTE, in);
+      return true;
+    }
+    case DxSurfaceKind::kPrimary: {
+      WindowPixelsView view{};
+      if (!WindowPixels(Window(), &view) || !view.bits) return false;
+      POINT origin{0, 0};
+      ClientToScreen(Window(), &origin);
+      for (int32_t y = 0; y < h; ++y) {
+        const int32_t cy = r.top + y - origin.y;
+        if (cy < 0 || cy >= view.height) continue;
+        for (int32_t x = 0; x < w; ++x) {
+          const int32_t cx = r.left + x - origin.x;
+          if (cx >= 0 && cx < view.width) WritePixel(view.bits + cy * view.rowBytes + cx * 4, 4, in[y * w + x] & 0xFFFFFF);
+        }
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void DxSurface::Upload() {
+  keyedStale = true;
+  top->keyedStale = true;
+  DxGlScope scope;
+  if (!scope.ok || !top->glTexture) return;
+  std::vector<uint32_t> argb(static_cast<size_t>(width) * height);
+  const uint32_t bytes = Bytes();
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      argb[y * width + x] = DxToArgb(format, ReadPixel(copy.data() + y * pitch + x * bytes, bytes));
+  glBindTexture(GL_TEXTURE_2D, top->glTexture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
+                  static_cast<GLsizei>(height), GL_BGRA_EXT, GL_UNSIGNED_BYTE, argb.data());
+}
+
+GLuint DxSurface::Keyed() {
+  if (top != this) return top->Keyed();
+  if (!glKeyed) {
+    glGenTextures(1, &glKeyed);
+    keyedStale = true;
+  }
+  if (!keyedStale) return glKeyed;
+  keyedStale = false;
+  glBindTexture(GL_TEXTURE_2D, glKeyed);
+  glTexParameteri(GL_TEXTURE_2D, kTextureMaxLevel, static_cast<GLint>(mipCount - 1));
+  // Texels whose red, green and blue lie within the key's range (each
+  // channel of the key's low and high values) become transparent.
+  const uint32_t low = DxToArgb(format, key.dwColorSpaceLowValue), high = DxToArgb(format, key.dwColorSpaceHighValue);
+  for (DxSurface* s = this; s; s = s->nextLevel) {
+    std::vector<uint32_t> argb(static_cast<size_t>(s->width) * s->height);
+    const uint32_t bytes = s->Bytes();
+    for (uint32_t y = 0; y < s->height; ++y)
+      for (uint32_t x = 0; x < s->width; ++x) {
+        uint32_t p = DxToArgb(s->format, ReadPixel(s->copy.data() + y * s->pitch + x * bytes, bytes));
+        bool keyed = true;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const uint32_t c = (p >> shift) & 0xFF;
+          if (c < ((low >> shift) & 0xFF) || c > ((high >> shift) & 0xFF)) keyed = false;
+        }
+        if (keyed)
+          p &= 0x00FFFFFF;
+        else if ((p >> 24) == 0)
+          p |= 0x01000000;
+        argb[y * s->width + x] = p;
+      }
+    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(s->level), GL_RGBA8, static_cast<GLsizei>(s->width),
+                 static_cast<GLsizei>(s->height), 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, argb.data());
+  }
+  return glKeyed;
+}
+
+HRESULT DxSurface::AddAttachedSurface(IDirectDrawSurface4* other) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  auto* z = static_cast<DxSurface*>(other);
+  HRESULT hr = DxFails("IDirectDrawSurface4::AddAttachedSurface");
+  if (!hr && (!z || z->kind != DxSurfaceKind::kZBuffer)) hr = DDERR_CANNOTATTACHSURFACE;
+  if (!hr && kind != DxSurfaceKind::kDevice) hr = DDERR_CANNOTATTACHSURFACE;
+  if (!hr && zbuffer) hr = DDERR_SURFACEALREADYATTACHED;
+  if (!hr && (z->width != width || z->height != height)) hr = DDERR_INVALIDPARAMS;
+  if (!hr) {
+    DxGlScope scope;
+    const DxGl& gl = DxGlEntries();
+    if (!scope.ok) {
+      hr = DDERR_GENERIC;
+    } else {
+      if (!z->glRenderbuffer) {
+        gl.genRenderbuffers(1, &z->glRenderbuffer);
+        gl.bindRenderbuffer(kRenderbuffer, z->glRenderbuffer);
+        gl.renderbufferStorage(kRenderbuffer, (z->format.dwFlags & DDPF_STENCILBUFFER) ? kDepth24Stencil8 : kDepthComponent24,
+                               static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+      }
+      gl.bindFramebuffer(kFramebuffer, glFramebuffer);
+      gl.framebufferRenderbuffer(kFramebuffer,
+                                 (z->format.dwFlags & DDPF_STENCILBUFFER) ? kDepthStencilAttachment : kDepthAttachment,
+                                 kRenderbuffer, z->glRenderbuffer);
+      if (gl.checkFramebufferStatus(kFramebuffer) != kFramebufferComplete) {
+        gl.framebufferRenderbuffer(kFramebuffer, kDepthAttachment, kRenderbuffer, 0);
+        hr = DDERR_GENERIC;
+      } else {
+        z->AddRef();
+        zbuffer = z;
+      }
+    }
+  }
+  DxTrace("IDirectDrawSurface4::AddAttachedSurface", {static_cast<double>(z ? z->handle : 0)},
+          Name("AddAttachedSurface(") + DxHex(z ? z->handle : 0) + ") = " + Hr(hr), hr);
+  return hr;
+}
+
+HRESULT DxSurface::Blt(RECT* destination, IDirectDrawSurface4* srcFace, RECT* source, uint32_t flags, DDBLTFX* fx) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  auto* src = static_cast<DxSurface*>(srcFace);
+  HRESULT hr = DxFails("IDirectDrawSurface4::Blt");
+  if (!hr && (lost || (src && src->lost))) hr = DDERR_SURFACELOST;
+  if (!hr && (locked || (src && src->locked))) hr = DDERR_SURFACEBUSY;
+  if (!hr && !src && !((flags & DDBLT_COLORFILL) && fx)) hr = DDERR_INVALIDPARAMS;
+  if (!hr && (kind == DxSurfaceKind::kZBuffer || (src && src->kind == DxSurfaceKind::kZBuffer)))
+    hr = DDERR_UNSUPPORTED;
+  if (!hr) {
+    // The destination rectangle: a primary surface's in screen coordinates,
+    // clipped to its window's client area (nothing to draw outside it).
+    RECT d = destination ? *destination : RECT{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+    if (kind == DxSurfaceKind::kPrimary && !destination) {
+      POINT origin{0, 0};
+      ClientToScreen(Window(), &origin);
+      RECT client{};
+      GetClientRect(Window(), &client);
+      d = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+    }
+    RECT s = source ? *source
+                    : (src ? RECT{0, 0, static_cast<int32_t>(src->width), static_cast<int32_t>(src->height)} : d);
+    if (src) {
+      // The same size: the smaller of the two.
+      const int32_t w = std::min(d.right - d.left, s.right - s.left);
+      const int32_t h = std::min(d.bottom - d.top, s.bottom - s.top);
+      d.right = d.left + w;
+      d.bottom = d.top + h;
+      s.right = s.left + w;
+      s.bottom = s.top + h;
+    }
+    // Clipped to both surfaces (a primary surface's pixels are clipped to
+    // its window as they are written).
+    auto clipBoth = [&](RECT* a, RECT* b, int32_t w, int32_t h) {
+      RECT c = *a;
+      if (!Clip(&c, w, h)) c = RECT{a->left, a->top, a->left, a->top};
+      b->left += c.left - a->left;
+      b->top += c.top - a->top;
+      b->right -= a->right - c.right;
+      b->bottom -= a->bottom - c.bottom;
+      *a = c;
+    };
+    if (kind != DxSurfaceKind::kPrimary) clipBoth(&d, &s, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    if (src && src->kind != DxSurfaceKind::kPrimary)
+      clipBoth(&s, &d, static_cast<int32_t>(src->width), static_cast<int32_t>(src->height));
+    const int32_t cw = d.right - d.left, ch = d.bottom - d.top;
+    if (cw > 0 && ch > 0) {
+      std::vector<uint32_t> pixels(static_cast<size_t>(cw) * ch);
+      if (src) {
+        if (!src->ReadPixels(s, pixels.data())) hr = DDERR_GENERIC;
+        if (!hr && (flags & DDBLT_KEYSRC) && src->hasKey) {
+          // Source-keyed: the keyed pixels leave the destination as it was.
+          std::vector<uint32_t> under(pixels.size());
+          if (ReadPixels(d, under.data())) {
+            const uint32_t low = DxToArgb(src->format, src->key.dwColorSpaceLowValue) & 0xFFFFFF;
+            const uint32_t high = DxToArgb(src->format, src->key.dwColorSpaceHighValue) & 0xFFFFFF;
+            for (size_t i = 0; i < pixels.size(); ++i) {
+              const uint32_t c = pixels[i] & 0xFFFFFF;
+              if (c >= low && c <= high) pixels[i] = under[i];
+            }
+          }
+        }
+      } else {
+        std::fill(pixels.begin(), pixels.end(), DxToArgb(format, fx->dwFillColor));
+      }
+      if (!hr && !WritePixels(d, pixels.data())) hr = DDERR_GENERIC;
+    }
+  }
+  DxTrace("IDirectDrawSurface4::Blt",
+          {static_cast<double>(handle), static_cast<double>(src ? src->handle : 0), static_cast<double>(flags)},
+          Name("Blt(") + RectText(destination) + ", " + DxHex(src ? src->handle : 0) + ", " + RectText(source) +
+              ", " + DxHex(flags) + ") = " + Hr(hr),
+          hr);
+  return hr;
+}
+
+HRESULT DxSurface::GetAttachedSurface(DDSCAPS2* want, IDirectDrawSurface4** out) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  HRESULT hr = DxFails("IDirectDrawSurface4::GetAttachedSurface");
+  if (!hr && (!want || !out)) hr = DDERR_INVALIDPARAMS;
+  if (out) *out = nullptr;
+  if (!hr) {
+    DxSurface* found = nullptr;
+    if ((want->dwCaps & DDSCAPS_BACKBUFFER) && backBuffer)
+      found = backBuffer;
+    else if ((want->dwCaps & DDSCAPS_MIPMAP) && nextLevel)
+      found = nextLevel;
+    else if ((want->dwCaps & DDSCAPS_ZBUFFER) && zbuffer)
+      found = zbuffer;
+    if (!found) {
+      hr = DDERR_NOTFOUND;
+    } else {
+      found->AddRef();
+      *out = found;
+    }
+  }
+  DxTrace("IDirectDrawSurface4::GetAttachedSurface", {static_cast<double>(want ? want->dwCaps : 0)},
+          Name("GetAttachedSurface(") + DxCapsText(want ? want->dwCaps : 0) + ") = " + Hr(hr), hr);
+  return hr;
+}
+
+HRESULT DxSurface::Flip(IDirectDrawSurface4* target, uint32_t flags) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  HRESULT hr = DxFails("IDirectDrawSurface4::Flip");
+  if (!hr && (kind != DxSurfaceKind::kPrimary || !backBuffer)) hr = DDERR_NOTFLIPPABLE;
+  if (!hr && (lost || backBuffer->lost)) hr = DDERR_SURFACELOST;
+  if (!hr) {
+    // The back buffer's picture goes to the cooperative window's client area.
+    const int32_t w = static_cast<int32_t>(std::min(width, backBuffer->width));
+    const int32_t h = static_cast<int32_t>(std::min(height, backBuffer->height));
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    POINT origin{0, 0};
+    ClientToScreen(Window(), &origin);
+    if (!backBuffer->ReadPixels(RECT{0, 0, w, h}, pixels.data()) ||
+        !WritePixels(RECT{origin.x, origin.y, origin.x + w, origin.y + h}, pixels.data()))
+      hr = DDERR_GENERIC;
+  }
+  DxTrace("IDirectDrawSurface4::Flip", {target ? 1.0 : 0.0, static_cast<double>(flags)},
+          Name("Flip(") + DxHex(flags) + ") = " + Hr(hr), hr);
+  return hr;
+}
+
+HRESULT DxSurface::GetClipper(IDirectDrawClipper** out) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  HRESULT hr = DxFails("IDirectDrawSurface4::GetClipper");
+  if (!hr && !out) hr = DDERR_INVALIDPARAMS;
+  if (out) *out = nullptr;
+  if (!hr && !clipper) hr = DDERR_NOTFOUND;
+  if (!hr) {
+    clipper->AddRef();
+    *out = clipper;
+  }
+  DxTrace("IDirectDrawSurface4::GetClipper", {}, Name("GetClipper() = ") + Hr(hr), hr);
+  return hr;
+}
+
+HRESULT DxSurface::GetDC(HDC* out) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  HRESULT hr = DxFails("IDirectDrawSurface4::GetDC");
+  if (!hr && !out) hr = DDERR_INVALIDPARAMS;
+  if (out) *out = 0;
+  if (!hr && Dx().stillDrawing > 0) {
+    --Dx().stillDrawing;
+    hr = DDERR_WASSTILLDRAWING;
+  }
+  if (!hr && lost) hr = DDERR_SURFACELOST;
+  if (!hr && dcOut) hr = DDERR_DCALREADYCREATED;
+  if (!hr && locked) hr = DDERR_SURFACEBUSY;
+  if (!hr && kind != DxSurfaceKind::kSystem && kind != DxSurfaceKind::kDevice) hr = DDERR_CANTCREATEDC;
+  if (!hr && kind == DxSurfaceKind::kDevice) {
+    // A 3-D device surface lends its pixels to a DIB section while the
+    // context is out; ReleaseDC writes them back.
+    if (!dib) {
+      BITMAPINFO info{};
+      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      info.bmiHeader.biWidth = static_cast<int32_t>(width);
+      info.bmiHeader.biHeight = -static_cast<int32_t>(height);
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 32;
+      void* p = nullptr;
+      dib = CreateDIBSection(0, &info, DIB_RGB_COLORS, &p, 0, 0);
+      bits = static_cast<uint8_t*>(p);
+      memoryDc = dib ? CreateCompatibleDC(0) : 0;
+      if (memoryDc) oldBitmap = SelectObject(memoryDc, dib);
+    }
+    if (!memoryDc || !ReadPixels(RECT{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)},
+                                 reinterpret_cast<uint32_t*>(bits)))
+      hr = DDERR_CANTCREATEDC;
+  }
+  if (!hr && !memoryDc) hr = DDERR_CANTCREATEDC;
+  if (!hr) {
+    dcOut = true;
+    *out = memoryDc;
+  }
+  DxTrace("IDirectDrawSurface4::GetDC", {static_cast<double>(handle)}, Name("GetDC() = ") + Hr(hr), hr);
+  return hr;
+}
+
+HRESULT DxSurface::ReleaseDC(HDC dc) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  HRESULT hr = DxFails("IDirectDrawSurface4::ReleaseDC");
+  if (!hr && (!dcOut || dc != memoryDc)) hr = DDERR_INVALIDPARAMS;
+  if (!hr) {
+    dcOut = false;
+    if (kind == DxSurfaceKind::kDevice) {
+      std::vector<uint32_t> pixels(reinterpret_cast<uint32_t*>(bits),
+                                   reinterpret_cast<uint32_t*>(bits) + static_cast<size_t>(width) * height);
+      WritePixels(RECT{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)}, pixels.data());
+    }
+  }
+  DxTrace("IDirectDrawSurface4::ReleaseDC", {static_cast<double>(handle)}, Name("ReleaseDC() = ") + Hr(hr), hr);
+  return hr;
+}
+
+HRESULT DxSurface::IsLost() {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  HRESULT hr = DxFails("IDirectDrawSurface4::IsLost");
+  if (!hr && lost) hr = DDERR_SURFACELOST;
+  DxTrace("IDirectDrawSurface4::IsLost", {static_cast<double>(handle)}, Name("IsLost() = ") + Hr(hr), hr);
+  return hr;
+}
+
+HRESULT DxSurface::Lock(RECT* rect, DDSURFACEDESC2* desc, uint32_t flags, HANDLE event) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  (void)event;
+  HRESULT hr = DxFails("IDirectDrawSurface4::Lock");
+  if (!hr && !desc) hr = DDERR_INVALIDPARAMS;
+  if (!hr && lost) hr = DDERR_SURFACELOST;
+  if (!hr && (locked || dcOut)) hr = DDERR_SURFACEBUSY;
+  if (!hr && (kind == DxSurfaceKind::kPrimary || kind == DxSurfaceKind::kZBuffer)) hr = DDERR_UNSUPPORTED;
+  RECT r{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  if (!hr && rect) {
+    r = *rect;
+    if (r.left < 0 || r.top < 0 || r.right > static_cast<int32_t>(width) || r.bottom > static_cast<int32_t>(height) ||
+        r.left >= r.right || r.top >= r.bottom)
+      hr = DDERR_INVALIDPARAMS;
+  }
+  if (!hr && kind == DxSurfaceKind::kDevice) {
+    copy.resize(static_cast<size_t>(width) * height * 4);
+    if (!ReadPixels(RECT{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)},
+                    reinterpret_cast<uint32_t*>(copy.data())))
+      hr = DDERR_GENERIC;
+  }
+  if (!hr) {
+    uint8_t* base = kind == DxSurfaceKind::kSystem ? bits : copy.data();
+    const uint32_t size = desc->dwSize;
+    *desc = DDSURFACEDESC2{};
+    desc->dwSize = size;
+    desc->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_LPSURFACE |
+                    (mipCount > 1 ? DDSD_MIPMAPCOUNT : 0) | (hasKey ? DDSD_CKSRCBLT : 0);
+    desc->dwWidth = width;
+    desc->dwHeight = height;
+    desc->lPitch = pitch;
+    desc->dwMipMapCount = mipCount;
+    desc->lpSurface = base + r.top * pitch + r.left * static_cast<int32_t>(Bytes());
+    desc->ddckCKSrcBlt = key;
+    desc->ddpfPixelFormat = format;
+    desc->ddsCaps = caps;
+    locked = true;
+    lockReadOnly = (flags & DDLOCK_READONLY) != 0;
+  }
+  DxTrace("IDirectDrawSurface4::Lock", {static_cast<double>(handle), static_cast<double>(flags)},
+          Name("Lock(") + RectText(rect) + ", " + DxHex(flags) + ") = " + Hr(hr), hr);
+  return hr;
+}
+
+HRESULT DxSurface::Unlock(RECT* rect) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  HRESULT hr = DxFails("IDirectDrawSurface4::Unlock");
+  if (!hr && !locked) hr = DDERR_NOTLOCKED;
+  if (!hr) {
+    locked = false;
+    if (!lockReadOnly) {
+      if (kind == DxSurfaceKind::kTexture) Upload();
+      if (kind == DxSurfaceKind::kDevice)
+        WritePixels(RECT{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)},
+                    reinterpret_cast<const uint32_t*>(copy.data()));
+    }
+    if (kind == DxSurfaceKind::kDevice) std::vector<uint8_t>().swap(copy);
+  }
+  DxTrace("IDirectDrawSurface4::Unlock", {static_cast<double>(handle)}, Name("Unlock(") + RectText(rect) + ") = " + Hr(hr),
+          hr);
+  return hr;
+}
+
+HRESULT DxSurface::Restore() {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  HRESULT hr = DxFails("IDirectDrawSurface4::Restore");
+  if (!hr) lost = false;
+  DxTrace("IDirectDrawSurface4::Restore", {static_cast<double>(handle)}, Name("Restore() = ") + Hr(hr), hr);
+  return hr;
+}
+
+HRESULT DxSurface::SetClipper(IDirectDrawClipper* face) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  auto* c = static_cast<DxClipper*>(face);
+  HRESULT hr = DxFails("IDirectDrawSurface4::SetClipper");
+  if (!hr) {
+    if (c) c->AddRef();
+    if (clipper) clipper->Release();
+    clipper = c;
+  }
+  DxTrace("IDirectDrawSurface4::SetClipper", {static_cast<double>(c ? c->handle : 0)},
+          Name("SetClipper(") + DxHex(c ? c->handle : 0) + ") = " + Hr(hr), hr);
+  return hr;
+}
+
+HRESULT DxSurface::SetColorKey(uint32_t flags, DDCOLORKEY* k) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  HRESULT hr = DxFails("IDirectDrawSurface4::SetColorKey");
+  if (!hr && !(flags & DDCKEY_SRCBLT)) hr = DDERR_UNSUPPORTED;
+  if (!hr) {
+    hasKey = k != nullptr;
+    key = k ? *k : DDCOLORKEY{};
+    top->keyedStale = true;
+  }
+  DxTrace("IDirectDrawSurface4::SetColorKey",
+          {static_cast<double>(flags), static_cast<double>(k ? k->dwColorSpaceLowValue : 0),
+           static_cast<double>(k ? k->dwColorSpaceHighValue : 0)},
+          Name("SetColorKey(") + DxHex(flags) + ", " + (k ? DxHex(k->dwColorSpaceLowValue) + ".." +
+                                                                DxHex(k->dwColorSpaceHighValue)
+                                                          : std::string("null")) +
+              ") = " + Hr(hr),
+          hr);
+  return hr;
+}
+
+HRESULT DxSurface::GetDDInterface(void** out) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  HRESULT hr = DxFails("IDirectDrawSurface4::GetDDInterface");
+  if (!hr && !out) hr = DDERR_INVALIDPARAMS;
+  if (out) *out = nullptr;
+  if (!hr && !owner) hr = DDERR_INVALIDOBJECT;
+  if (!hr) {
+    owner->AddRef();
+    *out = owner->draw4;
+  }
+  DxTrace("IDirectDrawSurface4::GetDDInterface", {}, Name("GetDDInterface() = ") + Hr(hr), hr);
+  return hr;
+}
+
+// ---- Making surfaces --------------------------------------------------------------
+
+namespace {
+
+// A surface's pixels in DIB-section memory, with a memory device context.
+bool MakeDib(DxSurface* s) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = static_cast<int32_t>(s->width);
+  info.bmiHeader.biHeight = -static_cast<int32_t>(s->height);
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = static_cast<uint16_t>(s->format.dwRGBBitCount);
+  void* p = nullptr;
+  s->dib = CreateDIBSection(0, &info, DIB_RGB_COLORS, &p, 0, 0);
+  if (!s->dib) return false;
+  s->bits = static_cast<uint8_t*>(p);
+  s->pitch = static_cast<int32_t>(((s->width * s->format.dwRGBBitCount + 31) / 32) * 4);
+  s->memoryDc = CreateCompatibleDC(0);
+  if (s->memoryDc) s->oldBitmap = SelectObject(s->memoryDc, s->dib);
+  return true;
+}
+
+HRESULT MakeDevice(DxSurface* s) {
+  DxGlScope scope;
+  if (!scope.ok) return DDERR_GENERIC;
+  const DxGl& gl = DxGlEntries();
+  glGenTextures(1, &s->glTexture);
+  glBindTexture(GL_TEXTURE_2D, s->glTexture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(s->width), static_cast<GLsizei>(s->height), 0,
+               GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
+  gl.genFramebuffers(1, &s->glFramebuffer);
+  gl.bindFramebuffer(kFramebuffer, s->glFramebuffer);
+  gl.framebufferTexture2D(kFramebuffer, kColorAttachment0, GL_TEXTURE_2D, s->glTexture, 0);
+  if (gl.checkFramebufferStatus(kFramebuffer) != kFramebufferComplete) return DDERR_OUTOFVIDEOMEMORY;
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  return DD_OK;
+}
+
+HRESULT MakeTexture(DxSurface* s) {
+  s->pitch = static_cast<int32_t>(s->width * s->Bytes());
+  s->copy.assign(static_cast<size_t>(s->pitch) * s->height, 0);
+  if (s->top != s) return DD_OK;
+  DxGlScope scope;
+  if (!scope.ok) return DDERR_GENERIC;
+  glGenTextures(1, &s->glTexture);
+  glBindTexture(GL_TEXTURE_2D, s->glTexture);
+  glTexParameteri(GL_TEXTURE_2D, kTextureMaxLevel, static_cast<GLint>(s->mipCount - 1));
+  uint32_t w = s->width, h = s->height;
+  for (uint32_t i = 0; i < s->mipCount; ++i) {
+    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
+                 GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
+    w = std::max(1u, w / 2);
+    h = std::max(1u, h / 2);
+  }
+  return DD_OK;
+}
+
+}  // namespace
+
+HRESULT Draw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** out, void* outer) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  const uint32_t capsWord = desc ? desc->ddsCaps.dwCaps : 0;
+  HRESULT hr = DxFails("IDirectDraw4::CreateSurface", capsWord);
+  if (out) *out = nullptr;
+  if (!hr && (!desc || !out || !(desc->dwFlags & DDSD_CAPS))) hr = DDERR_INVALIDPARAMS;
+  if (!hr && outer) hr = DDERR_NOAGGREGATION;
+  DxSurface* made = nullptr;
+  if (!hr) {
+    const DirectDrawModeEntry mode = DirectDrawCurrentMode();
+    const uint32_t caps = desc->ddsCaps.dwCaps;
+    DxSurfaceKind kind = DxSurfaceKind::kSystem;
+    if (caps & DDSCAPS_PRIMARYSURFACE)
+      kind = DxSurfaceKind::kPrimary;
+    else if (caps & DDSCAPS_ZBUFFER)
+      kind = DxSurfaceKind::kZBuffer;
+    else if (caps & DDSCAPS_TEXTURE)
+      kind = DxSurfaceKind::kTexture;
+    else if (caps & DDSCAPS_3DDEVICE)
+      kind = DxSurfaceKind::kDevice;
+    uint32_t w = (desc->dwFlags & DDSD_WIDTH) ? desc->dwWidth : 0;
+    uint32_t h = (desc->dwFlags & DDSD_HEIGHT) ? desc->dwHeight : 0;
+    if (kind == DxSurfaceKind::kPrimary) {
+      w = mode.width;
+      h = mode.height;
+    }
+    if (!w || !h || w > 16384 || h > 16384) hr = DDERR_INVALIDPARAMS;
+    const bool fullScreen = (owner->level & DDSCL_EXCLUSIVE) != 0;
+    if (!hr && kind == DxSurfaceKind::kPrimary && (caps & DDSCAPS_FLIP) &&
+        (!fullScreen || !(desc->dwFlags & DDSD_BACKBUFFERCOUNT) || desc->dwBackBufferCount < 1))
+      hr = DDERR_INVALIDPARAMS;
+    if (!hr) {
+      made = new DxSurface(owner, kind);
+      made->width = w;
+      made->height = h;
+      made->caps = desc->ddsCaps;
+      made->format = kind == DxSurfaceKind::kZBuffer ? DirectDrawZFormat(24, 0) : DxDisplayFormat(mode.bits);
+      if ((desc->dwFlags & DDSD_PIXELFORMAT) && kind != DxSurfaceKind::kPrimary) made->format = desc->ddpfPixelFormat;
+      if (kind != DxSurfaceKind::kZBuffer && kind != DxSurfaceKind::kDevice && kind != DxSurfaceKind::kPrimary) {
+        const uint32_t bits = made->format.dwRGBBitCount;
+        if (bits != 16 && bits != 24 && bits != 32) hr = DDERR_INVALIDPARAMS;
+      }
+      if (!hr && (desc->dwFlags & DDSD_CKSRCBLT)) {
+        made->hasKey = true;
+        made->key = desc->ddckCKSrcBlt;
+      }
+      if (!hr) {
+        switch (kind) {
+          case DxSurfaceKind::kSystem:
+            made->caps.dwCaps |= DDSCAPS_SYSTEMMEMORY;
+            if (made->format.dwRGBBitCount == 24) {
+              made->pitch = static_cast<int32_t>(((w * 24 + 31) / 32) * 4);
+              made->copy.assign(static_cast<size_t>(made->pitch) * h, 0);
+              made->bits = made->copy.data();
+            } else if (!MakeDib(made)) {
+              hr = DDERR_OUTOFMEMORY;
+            }
+            break;
+          case DxSurfaceKind::kDevice:
+            made->format = DxDisplayFormat(32);
+            made->pitch = static_cast<int32_t>(w * 4);
+            hr = MakeDevice(made);
+            break;
+          case DxSurfaceKind::kTexture: {
+            uint32_t levels = 1;
+            if ((caps & DDSCAPS_MIPMAP) && (caps & DDSCAPS_COMPLEX)) {
+              // The levels asked for, else down to 1 x 1.
+              uint32_t most = 1;
+              for (uint32_t a = w, b = h; a > 1 || b > 1; a = std::max(1u, a / 2), b = std::max(1u, b / 2)) ++most;
+              levels = (desc->dwFlags & DDSD_MIPMAPCOUNT) && desc->dwMipMapCount ? std::min(desc->dwMipMapCount, most)
+                                                                                  : most;
+            }
+            made->mipCount = levels;
+            hr = MakeTexture(made);
+            DxSurface* above = made;
+            for (uint32_t i = 1; !hr && i < levels; ++i) {
+              auto* next = new DxSurface(owner, DxSurfaceKind::kTexture);
+              next->width = std::max(1u, above->width / 2);
+              next->height = std::max(1u, above->height / 2);
+              next->caps = made->caps;
+              next->format = made->format;
+              next->top = made;
+              next->level = i;
+              next->mipCount = levels - i;
+              next->glTexture = made->glTexture;
+              hr = MakeTexture(next);
+              above->nextLevel = next;
+              above = next;
+            }
+            break;
+          }
+          case DxSurfaceKind::kPrimary:
+            made->pitch = static_cast<int32_t>(w * 4);
+            made->format = DxDisplayFormat(32);
+            if (caps & DDSCAPS_FLIP) {
+              auto* back = new DxSurface(owner, (caps & DDSCAPS_3DDEVICE) ? DxSurfaceKind::kDevice : DxSurfaceKind::kSystem);
+              back->width = w;
+              back->height = h;
+              back->caps.dwCaps = (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) | DDSCAPS_BACKBUFFER;
+              back->format = DxDisplayFormat(32);
+              back->pitch = static_cast<int32_t>(w * 4);
+              made->backBuffer = back;
+              hr = back->kind == DxSurfaceKind::kDevice ? MakeDevice(back) : (MakeDib(back) ? DD_OK : DDERR_OUTOFMEMORY);
+            }
+            break;
+          case DxSurfaceKind::kZBuffer:
+            made->pitch = static_cast<int32_t>(w * 4);
+            break;
+        }
+      }
+      if (hr) {
+        made->Release();
+        made = nullptr;
+      } else {
+        *out = made;
+      }
+    }
+  }
+  DxTrace("IDirectDraw4::CreateSurface",
+          {static_cast<double>(capsWord), static_cast<double>(desc ? desc->dwWidth : 0),
+           static_cast<double>(desc ? desc->dwHeight : 0), static_cast<double>(made ? made->handle : 0)},
+          "IDirectDraw4::CreateSurface(" + DxCapsText(capsWord) + ", " + std::to_string(desc ? desc->dwWidth : 0) +
+              " x " + std::to_string(desc ? desc->dwHeight : 0) + ") = " + Hr(hr),
+          hr);
+  return hr;
+}
+
+// ---- The exports -----------------------------------------------------------------
+
+namespace {
+
 HRESULT DdEnumerateEx(LPDDENUMCALLBACKEXA callback, void* context, uint32_t flags) {
   const HRESULT fail = DxFails("DirectDrawEnumerateExA");
-  DxTrace("DirectDrawEnumerateExA", {static_cast<double>(flags)}, "DirectDrawEnumerateExA(" + DxHex(flags) + ")",
-          fail);
+  DxTrace("DirectDrawEnumerateExA", {static_cast<double>(flags)},
+          "DirectDrawEnumerateExA(" + DxHex(flags) + ") = " + Hr(fail), fail);
   if (fail) return fail;
   if (!callback) return DDERR_INVALIDPARAMS;
   const DirectDrawConfig config = GetDirectDrawConfig();
@@ -25,12 +1280,30 @@ HRESULT DdEnumerateEx(LPDDENUMCALLBACKEXA callback, void* context, uint32_t flag
 }
 
 HRESULT DdCreate(GUID* driver, IDirectDraw** out, void* outer) {
-  const HRESULT fail = DxFails("DirectDrawCreate");
-  DxTrace("DirectDrawCreate", {driver ? 1.0 : 0.0}, "DirectDrawCreate(" + DxGuidText(driver) + ")",
-          fail ? fail : DDERR_GENERIC);
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  HRESULT hr = DxFails("DirectDrawCreate");
   if (out) *out = nullptr;
-  (void)outer;
-  return fail ? fail : DDERR_GENERIC;
+  if (!hr && !out) hr = DDERR_INVALIDPARAMS;
+  if (!hr && outer) hr = DDERR_NOAGGREGATION;
+  int index = -1;
+  if (!hr) {
+    const DirectDrawConfig& config = Dx().config;
+    static const GUID kZero{};
+    const bool primary = !driver || *driver == kZero;
+    for (size_t i = 0; i < config.drivers.size() && index < 0; ++i)
+      if (primary ? !config.drivers[i].hasGuid : (config.drivers[i].hasGuid && config.drivers[i].guid == *driver))
+        index = static_cast<int>(i);
+    if (index < 0) hr = DDERR_INVALIDPARAMS;
+  }
+  DxDirectDraw* made = nullptr;
+  if (!hr) {
+    made = new DxDirectDraw;
+    made->driver = index;
+    *out = &made->first;
+  }
+  DxTrace("DirectDrawCreate", {driver ? 1.0 : 0.0, static_cast<double>(made ? made->handles[0] : 0)},
+          "DirectDrawCreate(" + DxGuidText(driver) + ") = " + Hr(hr), hr);
+  return hr;
 }
 
 }  // namespace
@@ -47,12 +1320,24 @@ void (*DirectDrawExport(const char* name))() {
   return nullptr;
 }
 
-void SetDirectDrawSurfacesLost(bool lost) {
+void DxModuleEmpty() {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
-  Dx().allLost = lost;
+  EndContext();
 }
 
-void SetDirectDrawSurfaceLost(IDirectDrawSurface4*) {}
+void SetDirectDrawSurfacesLost(bool lost) {
+  DxModule& m = Dx();
+  std::lock_guard<std::recursive_mutex> hold(m.lock);
+  m.allLost = lost;
+  if (lost)
+    for (const auto& [handle, entry] : m.handles)
+      if (entry.kind == DirectXKind::kSurface) static_cast<DxSurface*>(entry.object)->lost = true;
+}
+
+void SetDirectDrawSurfaceLost(IDirectDrawSurface4* surface) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  if (surface) static_cast<DxSurface*>(surface)->lost = true;
+}
 
 void ResetDirectDraw() {
   DxModule& m = Dx();
@@ -73,10 +1358,18 @@ DirectDrawModeEntry DirectDrawCurrentMode() {
   return Dx().currentMode.width ? Dx().currentMode : Dx().config.desktop;
 }
 
-uint32_t Direct3DRenderState(IDirect3DDevice3*, uint32_t) { return 0; }
-uint32_t Direct3DLightState(IDirect3DDevice3*, uint32_t) { return 0; }
-uint32_t Direct3DStageState(IDirect3DDevice3*, uint32_t, uint32_t) { return 0; }
-IDirect3DTexture2* Direct3DStageTexture(IDirect3DDevice3*, uint32_t) { return nullptr; }
-bool DirectDrawSurfacePixels(IDirectDrawSurface4*, std::vector<uint32_t>*, uint32_t*, uint32_t*) { return false; }
+bool DirectDrawSurfacePixels(IDirectDrawSurface4* face, std::vector<uint32_t>* pixels, uint32_t* width,
+                             uint32_t* height) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  auto* s = static_cast<DxSurface*>(face);
+  if (!s || !pixels || s->kind == DxSurfaceKind::kZBuffer || s->kind == DxSurfaceKind::kPrimary) return false;
+  pixels->assign(static_cast<size_t>(s->width) * s->height, 0);
+  if (!s->ReadPixels(RECT{0, 0, static_cast<int32_t>(s->width), static_cast<int32_t>(s->height)}, pixels->data()))
+    return false;
+  for (uint32_t& p : *pixels) p &= 0xFFFFFF;
+  if (width) *width = s->width;
+  if (height) *height = s->height;
+  return true;
+}
 
 }  // namespace platform

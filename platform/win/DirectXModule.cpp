@@ -227,6 +227,7 @@ void DxUnregister(uint32_t handle) {
   if (it == m.handles.end()) return;
   --m.alive[static_cast<int>(it->second.kind)];
   m.handles.erase(it);
+  if (m.handles.empty()) DxModuleEmpty();
 }
 
 uint32_t DirectXHandleOf(IDirectXUnknown* object) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/win/Direct3D.h"
+#include "platform/win/Gl.h"
+#include "platform/win/Wgl.h"
 
 namespace platform {
 
@@ -46,6 +48,8 @@ void DxTrace(const char* name, std::vector<double> args, std::string text, HRESU
 // Registers an object under a new handle; Unregister ends the handle.
 uint32_t DxRegister(IDirectXUnknown* object, DirectXKind kind);
 void DxUnregister(uint32_t handle);
+// Ends the OpenGL context once no stand-in object is left.
+void DxModuleEmpty();
 
 // Names of states and flags, for the trace.
 std::string DxRenderStateName(uint32_t state);
@@ -54,5 +58,187 @@ std::string DxLightStateName(uint32_t state);
 std::string DxCapsText(uint32_t caps);
 std::string DxHex(uint32_t value);
 std::string DxGuidText(const GUID* guid);
+
+}  // namespace platform
+
+namespace platform {
+
+// ---- OpenGL ------------------------------------------------------------------
+
+// The entry points beyond OpenGL 1.1 the stand-in uses (framebuffer
+// objects, multitexture, the secondary colour), fetched once.
+struct DxGl {
+  void (*genFramebuffers)(GLsizei, GLuint*) = nullptr;
+  void (*bindFramebuffer)(GLenum, GLuint) = nullptr;
+  void (*deleteFramebuffers)(GLsizei, const GLuint*) = nullptr;
+  void (*framebufferTexture2D)(GLenum, GLenum, GLenum, GLuint, GLint) = nullptr;
+  void (*genRenderbuffers)(GLsizei, GLuint*) = nullptr;
+  void (*bindRenderbuffer)(GLenum, GLuint) = nullptr;
+  void (*deleteRenderbuffers)(GLsizei, const GLuint*) = nullptr;
+  void (*renderbufferStorage)(GLenum, GLenum, GLsizei, GLsizei) = nullptr;
+  void (*framebufferRenderbuffer)(GLenum, GLenum, GLenum, GLuint) = nullptr;
+  GLenum (*checkFramebufferStatus)(GLenum) = nullptr;
+  void (*activeTexture)(GLenum) = nullptr;
+  void (*clientActiveTexture)(GLenum) = nullptr;
+  void (*secondaryColorPointer)(GLint, GLenum, GLsizei, const void*) = nullptr;
+  bool complete = false;
+  bool anisotropy = false;
+  float maxAnisotropy = 1.0f;
+};
+const DxGl& DxGlEntries();
+
+// Makes the stand-in's OpenGL context current for the scope (made once per
+// process on a memory device context, Wgl.h); `ok` is false when there is
+// none. The context current before stays current on other threads' terms:
+// a different context current on this thread is made current again at the
+// end of the scope.
+class DxGlScope {
+ public:
+  DxGlScope();
+  ~DxGlScope();
+  DxGlScope(const DxGlScope&) = delete;
+  DxGlScope& operator=(const DxGlScope&) = delete;
+  bool ok;
+
+ private:
+  HGLRC previous_;
+  HDC previousDc_;
+};
+
+// ---- Objects -------------------------------------------------------------------
+
+struct DxSurface;
+struct DxDevice;
+
+// The DirectDraw object: one count shared by its three interfaces.
+struct DxDirectDraw {
+  struct Draw final : IDirectDraw {
+    DxDirectDraw* owner;
+    HRESULT QueryInterface(const GUID* iid, void** out) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+  } first;
+  IDirectDraw4* draw4 = nullptr;  // DirectDraw.cpp
+  IDirect3D3* d3d = nullptr;      // Direct3D.cpp
+  uint32_t count = 1;
+  int driver = 0;  // index in the configuration
+  HWND window = 0;
+  uint32_t level = 0;
+  bool modeSet = false;
+  std::vector<DxSurface*> surfaces;  // alive, made by this object
+  uint32_t handles[3] = {};
+  DxDirectDraw();
+  ~DxDirectDraw();
+  uint32_t AddRef();
+  uint32_t Release();
+};
+
+enum class DxSurfaceKind { kPrimary, kDevice, kZBuffer, kTexture, kSystem };
+
+struct DxTextureFace final : IDirect3DTexture2 {
+  DxSurface* surface;
+  HRESULT QueryInterface(const GUID* iid, void** out) override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+};
+
+struct DxClipper final : IDirectDrawClipper {
+  uint32_t count = 1;
+  HWND window = 0;
+  uint32_t handle = 0;
+  DxClipper();
+  ~DxClipper();
+  HRESULT QueryInterface(const GUID* iid, void** out) override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  HRESULT SetHWnd(uint32_t flags, HWND window) override;
+};
+
+struct DxSurface final : IDirectDrawSurface4 {
+  uint32_t count = 1;
+  DxDirectDraw* owner;  // null once the DirectDraw object went
+  DxSurfaceKind kind;
+  uint32_t width = 0, height = 0;
+  DDSCAPS2 caps{};
+  DDPIXELFORMAT format{};
+  uint32_t mipCount = 1;
+  int32_t pitch = 0;
+  bool lost = false;
+  bool locked = false;
+  bool lockReadOnly = false;
+  bool dcOut = false;
+  bool hasKey = false;
+  DDCOLORKEY key{};
+  DxClipper* clipper = nullptr;  // one reference held
+  // Attached: the back buffer of a flipping primary, the next mip level,
+  // the z-buffer of a 3-D device surface (one reference held).
+  DxSurface* backBuffer = nullptr;
+  DxSurface* nextLevel = nullptr;
+  DxSurface* zbuffer = nullptr;
+  DxSurface* top = nullptr;  // a mip level's top level (itself for the top)
+  uint32_t level = 0;
+  // System memory: a DIB section and a memory device context.
+  HBITMAP dib = 0;
+  HDC memoryDc = 0;
+  HGDIOBJ oldBitmap = 0;
+  uint8_t* bits = nullptr;
+  // A texture's system copy, or a 3-D device surface's pixels while locked
+  // or out as a device context.
+  std::vector<uint8_t> copy;
+  // OpenGL: a texture (textures; a 3-D device surface's colour), its keyed
+  // copy (0 until drawn with a colour key; stale flag), a framebuffer (3-D
+  // device), a renderbuffer (z-buffer).
+  GLuint glTexture = 0;
+  GLuint glKeyed = 0;
+  bool keyedStale = true;
+  GLuint glFramebuffer = 0;
+  GLuint glRenderbuffer = 0;
+  DxTextureFace texture;
+  uint32_t handle = 0;
+  uint32_t textureHandle = 0;
+
+  DxSurface(DxDirectDraw* owner, DxSurfaceKind kind);
+  ~DxSurface();
+  uint32_t Bytes() const { return (format.dwRGBBitCount + 7) / 8; }
+  // Reads or writes a rectangle as 32-bit 0xAARRGGBB pixels.
+  bool ReadPixels(const RECT& r, uint32_t* out);
+  bool WritePixels(const RECT& r, const uint32_t* in);
+  // Uploads a texture level's system copy into the top level's texture.
+  void Upload();
+  // The keyed copy, made again when stale.
+  GLuint Keyed();
+  // Binds the framebuffer of a 3-D device surface (with its z-buffer).
+  bool BindFramebuffer();
+  HWND Window() const;
+
+  HRESULT QueryInterface(const GUID* iid, void** out) override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  HRESULT AddAttachedSurface(IDirectDrawSurface4* surface) override;
+  HRESULT Blt(RECT* destination, IDirectDrawSurface4* src, RECT* source, uint32_t flags, DDBLTFX* fx) override;
+  HRESULT GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface4** out) override;
+  HRESULT Flip(IDirectDrawSurface4* target, uint32_t flags) override;
+  HRESULT GetClipper(IDirectDrawClipper** out) override;
+  HRESULT GetDC(HDC* out) override;
+  HRESULT IsLost() override;
+  HRESULT Lock(RECT* rect, DDSURFACEDESC2* desc, uint32_t flags, HANDLE event) override;
+  HRESULT ReleaseDC(HDC dc) override;
+  HRESULT Restore() override;
+  HRESULT SetClipper(IDirectDrawClipper* clipper) override;
+  HRESULT SetColorKey(uint32_t flags, DDCOLORKEY* key) override;
+  HRESULT Unlock(RECT* rect) override;
+  HRESULT GetDDInterface(void** out) override;
+};
+
+// A pixel of a format as 0xAARRGGBB (alpha 255 for a format without it),
+// and back.
+uint32_t DxToArgb(const DDPIXELFORMAT& format, uint32_t pixel);
+uint32_t DxFromArgb(const DDPIXELFORMAT& format, uint32_t argb);
+// The RGB pixel format of a display depth.
+DDPIXELFORMAT DxDisplayFormat(uint32_t bits);
+
+// Made by the Direct3D interface (Direct3D.cpp).
+IDirect3D3* DxNewDirect3D(DxDirectDraw* owner);
+void DxDeleteDirect3D(IDirect3D3* d3d);
 
 }  // namespace platform
