@@ -365,8 +365,9 @@ TEST_F(D3DRender, ScreenValuesOutsideTheSetUp) {
   hwnd_ = DxTestWindow(32, 24);
   DDrawScreen* screen = DDrawScreen::Create(pool_);
   const DisplayDriverRecord& driver = probe.drivers[0];
-  EXPECT_EQ(screen->Open(LoadLibraryA("ddraw"), hwnd_, RECT{0, 0, 32, 24}, &driver, driver.Chosen(), nullptr,
-                         dsfBackBuffer | dsfDepthBuffer, 16),
+  // Without a back buffer the device is made on the primary surface, and
+  // the display's depth is what refuses it.
+  EXPECT_EQ(screen->Open(LoadLibraryA("ddraw"), hwnd_, RECT{0, 0, 32, 24}, &driver, driver.Chosen(), nullptr, 0, 16),
             kScreenPaletted);
   EXPECT_EQ(screen->primary, nullptr);
   EXPECT_EQ(screen->Present(nullptr, FALSE), kScreenPresentWithoutPrimary);
