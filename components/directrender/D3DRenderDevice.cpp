@@ -35,22 +35,6 @@ namespace {
 using Dx = D3DRenderDevice;
 
 constexpr HRESULT kDxRejected = static_cast<HRESULT>(0x80004005u);
-// Render depth bit of 32-bit targets.
-constexpr UINT32 kDxDepth32 = 0x100;
-// Blend factors: zero, one, source colour, source alpha, inverse source
-// alpha, destination colour.
-constexpr UINT32 kDxBlendZero = 0x1, kDxBlendOne = 0x2, kDxBlendSrcColor = 0x4, kDxBlendSrcAlpha = 0x10,
-                 kDxBlendInvSrcAlpha = 0x20, kDxBlendDestColor = 0x100;
-// Transformed and lit vertices.
-constexpr UINT32 kDxDrawTlVertex = 0x400;
-// Texture operations the two-stage path needs: modulate, blend by the
-// texture's alpha, blend by the current alpha.
-constexpr UINT32 kDxTexOpModulate = 0x8, kDxTexOpBlendTextureAlpha = 0x1000, kDxTexOpBlendCurrentAlpha = 0x8000;
-// Capabilities kept from the hardware description.
-constexpr UINT32 kDxRasterAnisotropy = 0x20000, kDxRasterSubPixel = 0x20, kDxFilterLinearMip = 0x20000;
-// DirectDraw's answers the device reacts to.
-constexpr HRESULT kDxSurfaceLost = static_cast<HRESULT>(0x887601C2u);
-constexpr HRESULT kDxStillDrawing = static_cast<HRESULT>(0x8876021Cu);
 // How often EnterDevice asks for the strip's context while DirectDraw says
 // the surface is still drawing.
 constexpr INT32 kDxStillDrawingTries = 64;
@@ -71,9 +55,9 @@ void DxRunTimers(Dx* self) {
 HRESULT DxDeviceFilter(const GUID*, const D3DDEVICEDESC* d) {
   if (!d) return kDxRejected;
   const UINT32 src = d->dpcTriCaps.dwSrcBlendCaps, dst = d->dpcTriCaps.dwDestBlendCaps;
-  const bool accepted = (d->dwDeviceRenderBitDepth & kDxDepth32) && (dst & kDxBlendZero) &&
-                        (dst & kDxBlendSrcColor) && (dst & kDxBlendInvSrcAlpha) && (src & kDxBlendSrcAlpha) &&
-                        (src & kDxBlendDestColor) && (d->dwDevCaps & kDxDrawTlVertex) && (d->dwFVFCaps & 0xFFFF);
+  const bool accepted = (d->dwDeviceRenderBitDepth & DDBD_32) && (dst & D3DPBLENDCAPS_ZERO) &&
+                        (dst & D3DPBLENDCAPS_SRCCOLOR) && (dst & D3DPBLENDCAPS_INVSRCALPHA) && (src & D3DPBLENDCAPS_SRCALPHA) &&
+                        (src & D3DPBLENDCAPS_DESTCOLOR) && (d->dwDevCaps & D3DDEVCAPS_DRAWPRIMTLVERTEX) && (d->dwFVFCaps & D3DFVFCAPS_TEXCOORDCOUNTMASK);
   return accepted ? S_OK : kDxRejected;
 }
 
@@ -83,8 +67,8 @@ void DxSetLibraryFlags(const D3DDEVICEDESC& d) {
   g_dxLibraryFlags.noDiffuse = d.dwMaxTextureWidth == 2048;
   const UINT32 ops = d.dwTextureOpCaps;
   g_dxLibraryFlags.twoStage = d.wMaxTextureBlendStages > 1 && d.wMaxSimultaneousTextures > 1 &&
-                              (ops & kDxTexOpModulate) && (ops & kDxTexOpBlendTextureAlpha) &&
-                              (ops & kDxTexOpBlendCurrentAlpha);
+                              (ops & D3DTEXOPCAPS_MODULATE) && (ops & D3DTEXOPCAPS_BLENDTEXTUREALPHA) &&
+                              (ops & D3DTEXOPCAPS_BLENDCURRENTALPHA);
 }
 
 // The texture format filter: the 32-bit format with masks exactly
@@ -308,11 +292,11 @@ HRESULT D3DRenderDevice::InitDeviceState(rnRender* render) {
   software.dwSize = sizeof software;
   device->GetCaps(&hardware, &software);
   const D3DPRIMCAPS& tri = hardware.dpcTriCaps;
-  self->anisotropy = (tri.dwRasterCaps & kDxRasterAnisotropy) ? TRUE : FALSE;
-  self->linearMip = (tri.dwTextureFilterCaps & kDxFilterLinearMip) ? TRUE : FALSE;
-  self->subPixel = (tri.dwRasterCaps & kDxRasterSubPixel) ? TRUE : FALSE;
+  self->anisotropy = (tri.dwRasterCaps & D3DPRASTERCAPS_ANISOTROPY) ? TRUE : FALSE;
+  self->linearMip = (tri.dwTextureFilterCaps & D3DPTFILTERCAPS_MIPFLINEAR) ? TRUE : FALSE;
+  self->subPixel = (tri.dwRasterCaps & D3DPRASTERCAPS_SUBPIXEL) ? TRUE : FALSE;
   auto blends = [](const D3DDEVICEDESC& d) {
-    return (d.dpcTriCaps.dwDestBlendCaps & kDxBlendSrcColor) && (d.dpcTriCaps.dwSrcBlendCaps & kDxBlendOne);
+    return (d.dpcTriCaps.dwDestBlendCaps & D3DPBLENDCAPS_SRCCOLOR) && (d.dpcTriCaps.dwSrcBlendCaps & D3DPBLENDCAPS_ONE);
   };
   const bool blending = blends(hardware) || blends(software);
 
@@ -385,7 +369,7 @@ void D3DRenderDevice::DisplayRender(rnRender* render, osDevice*, const INT32* bo
     }
   }
   screen->SetWindow(self->window, bounds ? bounds[0] : 0, bounds ? bounds[1] : 0);
-  if (screen->Present(dirtyRect, updateOverlay) == kDxSurfaceLost) screen->RestoreSurfaces();
+  if (screen->Present(dirtyRect, updateOverlay) == DDERR_SURFACELOST) screen->RestoreSurfaces();
 }
 
 osDevice* D3DRenderDevice::EnterDevice(rnRender* render, osDevice** oldPort, osDevice** oldDevice) {
@@ -396,8 +380,8 @@ osDevice* D3DRenderDevice::EnterDevice(rnRender* render, osDevice** oldPort, osD
   IDirectDrawSurface4* strip = screen ? screen->overlayStrip : nullptr;
   if (!strip) return nullptr;
   HDC dc = 0;
-  HRESULT r = kDxStillDrawing;
-  for (INT32 tries = 0; tries < kDxStillDrawingTries && r == kDxStillDrawing; ++tries) r = strip->GetDC(&dc);
+  HRESULT r = DDERR_WASSTILLDRAWING;
+  for (INT32 tries = 0; tries < kDxStillDrawingTries && r == DDERR_WASSTILLDRAWING; ++tries) r = strip->GetDC(&dc);
   if (r != DD_OK) return nullptr;
   spInstance* host = DxHostOf(self);
   if (!host || !host->GetOsWin()) {

@@ -15,11 +15,6 @@
 
 namespace {
 
-// {9C59509A-39BD-11D1-8C4A-00C04FD930C5}
-constexpr GUID kScreenIidDirectDraw4 = {0x9C59509A, 0x39BD, 0x11D1, {0x8C, 0x4A, 0x00, 0xC0, 0x4F, 0xD9, 0x30, 0xC5}};
-// {BB223240-E72B-11D0-A9B4-00AA00C0993E}
-constexpr GUID kScreenIidDirect3D3 = {0xBB223240, 0xE72B, 0x11D0, {0xA9, 0xB4, 0x00, 0xAA, 0x00, 0xC0, 0x99, 0x3E}};
-
 constexpr UINT32 kScreenTag = FourCC("rScr");
 
 // The value of a failed creation step: DirectDraw's out-of-video-memory
@@ -125,7 +120,7 @@ HRESULT DDrawScreen::Open(HMODULE ddrawModule, HWND win, const RECT& bounds, con
       result = kScreenNoDirectDraw;
       break;
     }
-    const HRESULT asked = first->QueryInterface(&kScreenIidDirectDraw4, reinterpret_cast<void**>(&directDraw));
+    const HRESULT asked = first->QueryInterface(&IID_IDirectDraw4, reinterpret_cast<void**>(&directDraw));
     first->Release();
     if (asked != DD_OK || !directDraw) {
       directDraw = nullptr;
@@ -137,7 +132,7 @@ HRESULT DDrawScreen::Open(HMODULE ddrawModule, HWND win, const RECT& bounds, con
       break;
     }
     if (chosen) {
-      if (directDraw->QueryInterface(&kScreenIidDirect3D3, reinterpret_cast<void**>(&direct3d)) != DD_OK ||
+      if (directDraw->QueryInterface(&IID_IDirect3D3, reinterpret_cast<void**>(&direct3d)) != DD_OK ||
           !direct3d) {
         direct3d = nullptr;
         result = kScreenNoDirect3D;

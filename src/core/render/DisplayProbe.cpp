@@ -7,24 +7,9 @@
 
 namespace {
 
-// {9C59509A-39BD-11D1-8C4A-00C04FD930C5}
-constexpr GUID kProbeIidDirectDraw4 = {0x9C59509A, 0x39BD, 0x11D1, {0x8C, 0x4A, 0x00, 0xC0, 0x4F, 0xD9, 0x30, 0xC5}};
-// {BB223240-E72B-11D0-A9B4-00AA00C0993E}
-constexpr GUID kProbeIidDirect3D3 = {0xBB223240, 0xE72B, 0x11D0, {0xA9, 0xB4, 0x00, 0xAA, 0x00, 0xC0, 0x99, 0x3E}};
-// The null device {8767DF22-BACC-11D1-8969-00A0C90629A8}, never considered.
-constexpr GUID kProbeNullDevice = {0x8767DF22, 0xBACC, 0x11D1, {0x89, 0x69, 0x00, 0xA0, 0xC9, 0x06, 0x29, 0xA8}};
-// The reference rasteriser {50936643-13E9-11D1-89AA-00A0C9054129}.
-constexpr GUID kProbeReferenceDevice = {0x50936643, 0x13E9, 0x11D1,
-                                        {0x89, 0xAA, 0x00, 0xA0, 0xC9, 0x05, 0x41, 0x29}};
-
 // Every driver, attached and detached secondary and non-display ones.
-constexpr UINT32 kProbeAllDrivers = 7;
-// The second capability word's bit: the driver renders into a window.
-constexpr UINT32 kProbeCanRenderWindowed = 0x80000;
-// Render depth bits of a device description.
-constexpr UINT32 kProbeDepth16 = 0x400, kProbeDepth24 = 0x200, kProbeDepth32 = 0x100;
-// The RGB colour model of a software device.
-constexpr UINT32 kProbeColorRgb = 2;
+constexpr UINT32 kProbeAllDrivers =
+    DDENUM_ATTACHEDSECONDARYDEVICES | DDENUM_DETACHEDSECONDARYDEVICES | DDENUM_NONDISPLAYDEVICES;
 
 // Copies a name of up to 39 characters.
 void ProbeCopyName(CHAR (&to)[40], const char* from) {
@@ -51,9 +36,9 @@ struct ProbeModuleScan {
 // serves (modes of other depths stay).
 UINT32 ProbeDepthBitOf(UINT32 bits) {
   switch (bits) {
-    case 32: return kProbeDepth32;
-    case 24: return kProbeDepth24;
-    case 16: return kProbeDepth16;
+    case 32: return DDBD_32;
+    case 24: return DDBD_24;
+    case 16: return DDBD_16;
     default: return 0;
   }
 }
@@ -87,10 +72,10 @@ HRESULT ProbeDeviceFound(GUID* guid, char* description, char* name, D3DDEVICEDES
   (void)description;
   auto* scan = static_cast<ProbeDriverScan*>(context);
   if (scan->stop || !guid || !hardware || !software) return D3DENUMRET_OK;
-  if (*guid == kProbeNullDevice) return D3DENUMRET_OK;
+  if (*guid == IID_IDirect3DNullDevice) return D3DENUMRET_OK;
   DisplayProbeState& state = DisplayProbeRecords();
   state.deviceSeen = TRUE;
-  if (*guid == kProbeReferenceDevice) state.referenceSeen = TRUE;
+  if (*guid == IID_IDirect3DRefDevice) state.referenceSeen = TRUE;
   const BOOL isHardware = hardware->dwFlags != 0;
   const D3DDEVICEDESC* desc = isHardware ? hardware : software;
   DisplayDriverRecord* driver = scan->driver;
@@ -135,7 +120,7 @@ HRESULT ProbeDeviceFound(GUID* guid, char* description, char* name, D3DDEVICEDES
   const DisplayDeviceRecord& kept = driver->devices.back();
   if (kept.hardware) {
     driver->chosenDevice = index;
-  } else if (driver->chosenDevice < 0 && kept.description.dcmColorModel == kProbeColorRgb) {
+  } else if (driver->chosenDevice < 0 && kept.description.dcmColorModel == D3DCOLOR_RGB) {
     driver->chosenDevice = index;
   }
   return D3DENUMRET_OK;
@@ -146,11 +131,11 @@ BOOL ProbeDriverFound(GUID* guid, char* description, char* name, void* context, 
   IDirectDraw* first = nullptr;
   if (probe->create(guid, &first, nullptr) != DD_OK || !first) return TRUE;
   IDirectDraw4* directDraw = nullptr;
-  const HRESULT asked = first->QueryInterface(&kProbeIidDirectDraw4, reinterpret_cast<void**>(&directDraw));
+  const HRESULT asked = first->QueryInterface(&IID_IDirectDraw4, reinterpret_cast<void**>(&directDraw));
   first->Release();
   if (asked != DD_OK || !directDraw) return TRUE;
   IDirect3D3* direct3d = nullptr;
-  if (directDraw->QueryInterface(&kProbeIidDirect3D3, reinterpret_cast<void**>(&direct3d)) != DD_OK ||
+  if (directDraw->QueryInterface(&IID_IDirect3D3, reinterpret_cast<void**>(&direct3d)) != DD_OK ||
       !direct3d) {
     directDraw->Release();
     return TRUE;
@@ -188,7 +173,7 @@ BOOL ProbeDriverFound(GUID* guid, char* description, char* name, void* context, 
 }  // namespace
 
 BOOL DisplayDriverRecord::CanRenderWindowed() const {
-  return (hardwareCaps.dwCaps2 & kProbeCanRenderWindowed) != 0 ? TRUE : FALSE;
+  return (hardwareCaps.dwCaps2 & DDCAPS2_CANRENDERWINDOWED) != 0 ? TRUE : FALSE;
 }
 
 DisplayProbeState& DisplayProbeRecords() {
@@ -258,8 +243,9 @@ HRESULT PlayerDeviceFilter(const GUID*, const D3DDEVICEDESC* d) {
   constexpr HRESULT kRejected = static_cast<HRESULT>(0x80004005u);
   if (!d) return kRejected;
   const UINT32 src = d->dpcTriCaps.dwSrcBlendCaps, dst = d->dpcTriCaps.dwDestBlendCaps;
-  const bool accepted = (d->dwDeviceRenderBitDepth & kProbeDepth16) && (src & 0x10) && (src & 0x100) &&
-                        (dst & 0x1) && (dst & 0x4) && (dst & 0x20) && (d->dwDevCaps & 0x400) &&
-                        (d->dwFVFCaps & 0xFFFF);
+  const bool accepted = (d->dwDeviceRenderBitDepth & DDBD_16) && (src & D3DPBLENDCAPS_SRCALPHA) &&
+                        (src & D3DPBLENDCAPS_DESTCOLOR) && (dst & D3DPBLENDCAPS_ZERO) &&
+                        (dst & D3DPBLENDCAPS_SRCCOLOR) && (dst & D3DPBLENDCAPS_INVSRCALPHA) &&
+                        (d->dwDevCaps & D3DDEVCAPS_DRAWPRIMTLVERTEX) && (d->dwFVFCaps & D3DFVFCAPS_TEXCOORDCOUNTMASK);
   return accepted ? S_OK : kRejected;
 }
