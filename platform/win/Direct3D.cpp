@@ -12,16 +12,15 @@
 namespace platform {
 namespace {
 
-constexpr GLenum kColorSum = 0x8458;
-constexpr GLenum kSecondaryColorArray = 0x845E;
-constexpr GLenum kAlphaScale = 0x0D1C;
-constexpr GLenum kSource2Rgb = 0x8582;
-constexpr GLenum kSource2Alpha = 0x858A;
-constexpr GLenum kOperand2Rgb = 0x8592;
-constexpr GLenum kOperand2Alpha = 0x859A;
-constexpr GLenum kTexture0 = 0x84C0;
-
-std::string Hr(HRESULT hr) { return DxHex(static_cast<uint32_t>(hr)); }
+constexpr GLenum kDxColorSum = 0x8458;
+constexpr GLenum kDxSecondaryColorArray = 0x845E;
+constexpr GLenum kDxAlphaScale = 0x0D1C;
+constexpr GLenum kDxSource2Rgb = 0x8582;
+constexpr GLenum kDxSource2Alpha = 0x858A;
+constexpr GLenum kDxOperand2Rgb = 0x8592;
+constexpr GLenum kDxOperand2Alpha = 0x859A;
+constexpr GLenum kDxTexture0 = 0x84C0;
+constexpr GLenum kDxFirstVertexConvention = 0x8E4D;
 
 struct DxViewport;
 struct DxMaterial;
@@ -60,7 +59,7 @@ struct DxMaterial final : IDirect3DMaterial3 {
     char text[160];
     std::snprintf(text, sizeof text, "IDirect3DMaterial3::SetMaterial(diffuse %g %g %g %g, ramp %u) = %s",
                   m ? m->diffuse.r : 0.0, m ? m->diffuse.g : 0.0, m ? m->diffuse.b : 0.0, m ? m->diffuse.a : 0.0,
-                  m ? m->dwRampSize : 0u, Hr(hr).c_str());
+                  m ? m->dwRampSize : 0u, DxHr(hr).c_str());
     DxTrace("IDirect3DMaterial3::SetMaterial",
             {m ? m->diffuse.r : 0.0, m ? m->diffuse.g : 0.0, m ? m->diffuse.b : 0.0, m ? m->diffuse.a : 0.0,
              static_cast<double>(m ? m->dwRampSize : 0)},
@@ -72,7 +71,7 @@ struct DxMaterial final : IDirect3DMaterial3 {
     HRESULT hr = DxFails("IDirect3DMaterial3::GetMaterial");
     if (!hr && !out) hr = DDERR_INVALIDPARAMS;
     if (!hr) *out = material;
-    DxTrace("IDirect3DMaterial3::GetMaterial", {}, "IDirect3DMaterial3::GetMaterial() = " + Hr(hr), hr);
+    DxTrace("IDirect3DMaterial3::GetMaterial", {}, "IDirect3DMaterial3::GetMaterial() = " + DxHr(hr), hr);
     return hr;
   }
   HRESULT GetHandle(IDirect3DDevice3* device, D3DMATERIALHANDLE* out) override {
@@ -80,7 +79,7 @@ struct DxMaterial final : IDirect3DMaterial3 {
     HRESULT hr = DxFails("IDirect3DMaterial3::GetHandle");
     if (!hr && (!device || !out)) hr = DDERR_INVALIDPARAMS;
     if (!hr) *out = handle;
-    DxTrace("IDirect3DMaterial3::GetHandle", {}, "IDirect3DMaterial3::GetHandle() = " + Hr(hr), hr);
+    DxTrace("IDirect3DMaterial3::GetHandle", {}, "IDirect3DMaterial3::GetHandle() = " + DxHr(hr), hr);
     return hr;
   }
 };
@@ -127,7 +126,7 @@ struct DxDevice final : IDirect3DDevice3 {
       if (hw) *hw = hardware;
       if (sw) *sw = software;
     }
-    DxTrace("IDirect3DDevice3::GetCaps", {}, "IDirect3DDevice3::GetCaps() = " + Hr(hr), hr);
+    DxTrace("IDirect3DDevice3::GetCaps", {}, "IDirect3DDevice3::GetCaps() = " + DxHr(hr), hr);
     return hr;
   }
   HRESULT AddViewport(IDirect3DViewport3* viewport) override;
@@ -135,7 +134,7 @@ struct DxDevice final : IDirect3DDevice3 {
   HRESULT EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, void* context) override {
     HRESULT hr = DxFails("IDirect3DDevice3::EnumTextureFormats");
     if (!hr && !callback) hr = DDERR_INVALIDPARAMS;
-    DxTrace("IDirect3DDevice3::EnumTextureFormats", {}, "IDirect3DDevice3::EnumTextureFormats() = " + Hr(hr), hr);
+    DxTrace("IDirect3DDevice3::EnumTextureFormats", {}, "IDirect3DDevice3::EnumTextureFormats() = " + DxHr(hr), hr);
     if (hr) return hr;
     std::vector<DDPIXELFORMAT> formats;
     {
@@ -152,7 +151,7 @@ struct DxDevice final : IDirect3DDevice3 {
     if (!hr && inScene) hr = D3DERR_SCENE_IN_SCENE;
     if (!hr && target->lost) hr = DDERR_SURFACELOST;
     if (!hr) inScene = true;
-    DxTrace("IDirect3DDevice3::BeginScene", {}, "IDirect3DDevice3::BeginScene() = " + Hr(hr), hr);
+    DxTrace("IDirect3DDevice3::BeginScene", {}, "IDirect3DDevice3::BeginScene() = " + DxHr(hr), hr);
     return hr;
   }
   HRESULT EndScene() override {
@@ -164,7 +163,7 @@ struct DxDevice final : IDirect3DDevice3 {
       DxGlScope scope;
       if (scope.ok) glFlush();
     }
-    DxTrace("IDirect3DDevice3::EndScene", {}, "IDirect3DDevice3::EndScene() = " + Hr(hr), hr);
+    DxTrace("IDirect3DDevice3::EndScene", {}, "IDirect3DDevice3::EndScene() = " + DxHr(hr), hr);
     return hr;
   }
   HRESULT SetCurrentViewport(IDirect3DViewport3* viewport) override;
@@ -177,7 +176,7 @@ struct DxDevice final : IDirect3DDevice3 {
       target->AddRef();
       *out = target;
     }
-    DxTrace("IDirect3DDevice3::GetRenderTarget", {}, "IDirect3DDevice3::GetRenderTarget() = " + Hr(hr), hr);
+    DxTrace("IDirect3DDevice3::GetRenderTarget", {}, "IDirect3DDevice3::GetRenderTarget() = " + DxHr(hr), hr);
     return hr;
   }
   HRESULT SetRenderState(uint32_t state, uint32_t value) override {
@@ -299,7 +298,7 @@ struct DxViewport final : IDirect3DViewport3 {
     std::snprintf(text, sizeof text, "IDirect3DViewport3::SetViewport2(%u, %u, %u, %u, clip %g %g %g %g, z %g %g) = %s",
                   v ? v->dwX : 0u, v ? v->dwY : 0u, v ? v->dwWidth : 0u, v ? v->dwHeight : 0u,
                   v ? v->dvClipX : 0.0, v ? v->dvClipY : 0.0, v ? v->dvClipWidth : 0.0, v ? v->dvClipHeight : 0.0,
-                  v ? v->dvMinZ : 0.0, v ? v->dvMaxZ : 0.0, Hr(hr).c_str());
+                  v ? v->dvMinZ : 0.0, v ? v->dvMaxZ : 0.0, DxHr(hr).c_str());
     DxTrace("IDirect3DViewport3::SetViewport2",
             {static_cast<double>(v ? v->dwX : 0), static_cast<double>(v ? v->dwY : 0),
              static_cast<double>(v ? v->dwWidth : 0), static_cast<double>(v ? v->dwHeight : 0)},
@@ -312,7 +311,7 @@ struct DxViewport final : IDirect3DViewport3 {
     if (!hr && material && !DirectXObjectOf(material, DirectXKind::kMaterial)) hr = DDERR_INVALIDPARAMS;
     if (!hr) background = material;
     DxTrace("IDirect3DViewport3::SetBackground", {static_cast<double>(material)},
-            "IDirect3DViewport3::SetBackground(" + DxHex(material) + ") = " + Hr(hr), hr);
+            "IDirect3DViewport3::SetBackground(" + DxHex(material) + ") = " + DxHr(hr), hr);
     return hr;
   }
   HRESULT Clear(uint32_t n, D3DRECT* rects, uint32_t flags) override;
@@ -373,7 +372,7 @@ HRESULT DxDevice::AddViewport(IDirect3DViewport3* face) {
     viewports.push_back(v);
   }
   DxTrace("IDirect3DDevice3::AddViewport", {static_cast<double>(v ? v->handle : 0)},
-          "IDirect3DDevice3::AddViewport(" + DxHex(v ? v->handle : 0) + ") = " + Hr(hr), hr);
+          "IDirect3DDevice3::AddViewport(" + DxHex(v ? v->handle : 0) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -389,7 +388,7 @@ HRESULT DxDevice::DeleteViewport(IDirect3DViewport3* face) {
     v->device = nullptr;
     v->Release();
   }
-  DxTrace("IDirect3DDevice3::DeleteViewport", {}, "IDirect3DDevice3::DeleteViewport() = " + Hr(hr), hr);
+  DxTrace("IDirect3DDevice3::DeleteViewport", {}, "IDirect3DDevice3::DeleteViewport() = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -400,16 +399,16 @@ HRESULT DxDevice::SetCurrentViewport(IDirect3DViewport3* face) {
   if (!hr && std::find(viewports.begin(), viewports.end(), v) == viewports.end()) hr = DDERR_INVALIDPARAMS;
   if (!hr) current = v;
   DxTrace("IDirect3DDevice3::SetCurrentViewport", {static_cast<double>(v ? v->handle : 0)},
-          "IDirect3DDevice3::SetCurrentViewport(" + DxHex(v ? v->handle : 0) + ") = " + Hr(hr), hr);
+          "IDirect3DDevice3::SetCurrentViewport(" + DxHex(v ? v->handle : 0) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
-GLenum GlCompare(uint32_t f) {
+GLenum DxGlCompare(uint32_t f) {
   static const GLenum table[] = {GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
   return f <= 8 ? table[f] : GL_ALWAYS;
 }
 
-GLenum GlBlend(uint32_t b) {
+GLenum DxGlBlend(uint32_t b) {
   static const GLenum table[] = {GL_ONE,       GL_ZERO,          GL_ONE,       GL_SRC_COLOR,
                                  GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA,
                                  GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR};
@@ -418,7 +417,7 @@ GLenum GlBlend(uint32_t b) {
 
 // The viewport rectangle as a scissor box (the target's rows run from the
 // top, as the framebuffer's do).
-void Scissor(const DxViewport* v, const DxSurface* target, RECT r) {
+void DxScissor(const DxViewport* v, const DxSurface* target, RECT r) {
   RECT area{0, 0, static_cast<int32_t>(target->width), static_cast<int32_t>(target->height)};
   if (v && v->area.dwWidth && v->area.dwHeight)
     area = RECT{static_cast<int32_t>(v->area.dwX), static_cast<int32_t>(v->area.dwY),
@@ -443,18 +442,18 @@ void DxDevice::Prepare() {
   glOrtho(-0.5, w - 0.5, -0.5, h - 0.5, 0.0, -1.0);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  Scissor(current, target, RECT{0, 0, w, h});
+  DxScissor(current, target, RECT{0, 0, w, h});
   const uint32_t* rs = renderStates;
   if (target->zbuffer && rs[D3DRENDERSTATE_ZENABLE]) {
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GlCompare(rs[D3DRENDERSTATE_ZFUNC]));
+    glDepthFunc(DxGlCompare(rs[D3DRENDERSTATE_ZFUNC]));
   } else {
     glDisable(GL_DEPTH_TEST);
   }
   glDepthMask(target->zbuffer && rs[D3DRENDERSTATE_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
   if (rs[D3DRENDERSTATE_ALPHABLENDENABLE]) {
     glEnable(GL_BLEND);
-    glBlendFunc(GlBlend(rs[D3DRENDERSTATE_SRCBLEND]), GlBlend(rs[D3DRENDERSTATE_DESTBLEND]));
+    glBlendFunc(DxGlBlend(rs[D3DRENDERSTATE_SRCBLEND]), DxGlBlend(rs[D3DRENDERSTATE_DESTBLEND]));
   } else {
     glDisable(GL_BLEND);
   }
@@ -472,16 +471,18 @@ void DxDevice::Prepare() {
   else
     glDisable(GL_DITHER);
   glShadeModel(rs[D3DRENDERSTATE_SHADEMODE] == 1 ? GL_FLAT : GL_SMOOTH);
+  // Flat shading takes a primitive's first vertex's colour, as here.
+  if (DxGlEntries().provokingVertex) DxGlEntries().provokingVertex(kDxFirstVertexConvention);
   glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRENDERSTATE_FILLMODE] == 2 ? GL_LINE : GL_FILL);
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, rs[D3DRENDERSTATE_TEXTUREPERSPECTIVE] ? GL_NICEST : GL_FASTEST);
   glDisable(GL_ALPHA_TEST);
   if (rs[D3DRENDERSTATE_ALPHATESTENABLE]) {
     glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GlCompare(rs[D3DRENDERSTATE_ALPHAFUNC]), static_cast<float>(rs[D3DRENDERSTATE_ALPHAREF] & 0xFF) / 255.0f);
+    glAlphaFunc(DxGlCompare(rs[D3DRENDERSTATE_ALPHAFUNC]), static_cast<float>(rs[D3DRENDERSTATE_ALPHAREF] & 0xFF) / 255.0f);
   }
 }
 
-GLenum GlArg(uint32_t arg, bool rgb) {
+GLenum DxGlArg(uint32_t arg, bool rgb) {
   (void)rgb;
   switch (arg & 0xF) {
     case D3DTA_DIFFUSE:
@@ -494,37 +495,37 @@ GLenum GlArg(uint32_t arg, bool rgb) {
 }
 
 // One stage's operation as texture-environment combine: rgb (or alpha).
-void Combine(uint32_t op, uint32_t arg1, uint32_t arg2, bool rgb) {
+void DxCombine(uint32_t op, uint32_t arg1, uint32_t arg2, bool rgb) {
   const GLenum mode = rgb ? GL_COMBINE_RGB_EXT : GL_COMBINE_ALPHA_EXT;
   const GLenum src0 = rgb ? GL_SOURCE0_RGB_EXT : GL_SOURCE0_ALPHA_EXT;
   const GLenum src1 = rgb ? GL_SOURCE1_RGB_EXT : GL_SOURCE1_ALPHA_EXT;
-  const GLenum src2 = rgb ? kSource2Rgb : kSource2Alpha;
+  const GLenum src2 = rgb ? kDxSource2Rgb : kDxSource2Alpha;
   const GLenum operand0 = rgb ? GL_OPERAND0_RGB_EXT : GL_OPERAND0_ALPHA_EXT;
   const GLenum operand1 = rgb ? GL_OPERAND1_RGB_EXT : GL_OPERAND1_ALPHA_EXT;
-  const GLenum operand2 = rgb ? kOperand2Rgb : kOperand2Alpha;
+  const GLenum operand2 = rgb ? kDxOperand2Rgb : kDxOperand2Alpha;
   const GLint colour = rgb ? GL_SRC_COLOR : GL_SRC_ALPHA;
   glTexEnvi(GL_TEXTURE_ENV, operand0, colour);
   glTexEnvi(GL_TEXTURE_ENV, operand1, colour);
   glTexEnvi(GL_TEXTURE_ENV, operand2, GL_SRC_ALPHA);
-  glTexEnvf(GL_TEXTURE_ENV, rgb ? GL_RGB_SCALE_EXT : kAlphaScale, op == D3DTOP_MODULATE2X ? 2.0f : 1.0f);
+  glTexEnvf(GL_TEXTURE_ENV, rgb ? GL_RGB_SCALE_EXT : kDxAlphaScale, op == D3DTOP_MODULATE2X ? 2.0f : 1.0f);
   switch (op) {
     case D3DTOP_SELECTARG2:
       glTexEnvi(GL_TEXTURE_ENV, mode, GL_REPLACE);
-      glTexEnvi(GL_TEXTURE_ENV, src0, static_cast<GLint>(GlArg(arg2, rgb)));
+      glTexEnvi(GL_TEXTURE_ENV, src0, static_cast<GLint>(DxGlArg(arg2, rgb)));
       break;
     case D3DTOP_MODULATE:
     case D3DTOP_MODULATE2X:
       glTexEnvi(GL_TEXTURE_ENV, mode, GL_MODULATE);
-      glTexEnvi(GL_TEXTURE_ENV, src0, static_cast<GLint>(GlArg(arg1, rgb)));
-      glTexEnvi(GL_TEXTURE_ENV, src1, static_cast<GLint>(GlArg(arg2, rgb)));
+      glTexEnvi(GL_TEXTURE_ENV, src0, static_cast<GLint>(DxGlArg(arg1, rgb)));
+      glTexEnvi(GL_TEXTURE_ENV, src1, static_cast<GLint>(DxGlArg(arg2, rgb)));
       break;
     case D3DTOP_BLENDTEXTUREALPHA:
     case D3DTOP_BLENDCURRENTALPHA:
       // arg1 · alpha + arg2 · (1 − alpha), alpha the texture's or the
       // current colour's.
       glTexEnvi(GL_TEXTURE_ENV, mode, GL_INTERPOLATE_EXT);
-      glTexEnvi(GL_TEXTURE_ENV, src0, static_cast<GLint>(GlArg(arg1, rgb)));
-      glTexEnvi(GL_TEXTURE_ENV, src1, static_cast<GLint>(GlArg(arg2, rgb)));
+      glTexEnvi(GL_TEXTURE_ENV, src0, static_cast<GLint>(DxGlArg(arg1, rgb)));
+      glTexEnvi(GL_TEXTURE_ENV, src1, static_cast<GLint>(DxGlArg(arg2, rgb)));
       glTexEnvi(GL_TEXTURE_ENV, src2, op == D3DTOP_BLENDTEXTUREALPHA ? GL_TEXTURE : GL_PREVIOUS_EXT);
       break;
     case D3DTOP_DISABLE:
@@ -533,15 +534,15 @@ void Combine(uint32_t op, uint32_t arg1, uint32_t arg2, bool rgb) {
       break;
     default:  // select argument 1, and operations the stand-in does not carry
       glTexEnvi(GL_TEXTURE_ENV, mode, GL_REPLACE);
-      glTexEnvi(GL_TEXTURE_ENV, src0, static_cast<GLint>(GlArg(arg1, rgb)));
+      glTexEnvi(GL_TEXTURE_ENV, src0, static_cast<GLint>(DxGlArg(arg1, rgb)));
       break;
   }
 }
 
 void DxDevice::SetStage(int unit, uint32_t texCoordSets, const std::vector<float>* coords) {
   const DxGl& gl = DxGlEntries();
-  gl.activeTexture(kTexture0 + unit);
-  gl.clientActiveTexture(kTexture0 + unit);
+  gl.activeTexture(kDxTexture0 + unit);
+  gl.clientActiveTexture(kDxTexture0 + unit);
   const uint32_t* ss = stageStates[unit];
   // A disabled stage ends the cascade; so does stage 1 after a disabled 0.
   bool on = ss[D3DTSS_COLOROP] != D3DTOP_DISABLE && (unit == 0 || stageStates[0][D3DTSS_COLOROP] != D3DTOP_DISABLE);
@@ -574,8 +575,8 @@ void DxDevice::SetStage(int unit, uint32_t texCoordSets, const std::vector<float
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, amount);
   }
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_EXT);
-  Combine(ss[D3DTSS_COLOROP], ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2], true);
-  Combine(ss[D3DTSS_ALPHAOP], ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2], false);
+  DxCombine(ss[D3DTSS_COLOROP], ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2], true);
+  DxCombine(ss[D3DTSS_ALPHAOP], ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2], false);
   const uint32_t set = ss[D3DTSS_TEXCOORDINDEX] & 0xFFFF;
   if (set < texCoordSets) {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -585,7 +586,7 @@ void DxDevice::SetStage(int unit, uint32_t texCoordSets, const std::vector<float
   }
 }
 
-const char* PrimitiveName(uint32_t type) {
+const char* DxPrimitiveName(uint32_t type) {
   switch (type) {
     case D3DPT_POINTLIST:
       return "D3DPT_POINTLIST";
@@ -616,8 +617,8 @@ HRESULT DxDevice::DrawPrimitive(uint32_t type, uint32_t format, void* vertices, 
   if (!hr && target->lost) hr = DDERR_SURFACELOST;
   DxTrace("IDirect3DDevice3::DrawPrimitive",
           {static_cast<double>(type), static_cast<double>(format), static_cast<double>(n), static_cast<double>(flags)},
-          "IDirect3DDevice3::DrawPrimitive(" + std::string(PrimitiveName(type)) + ", " + DxHex(format) + ", " +
-              std::to_string(n) + ") = " + Hr(hr),
+          "IDirect3DDevice3::DrawPrimitive(" + std::string(DxPrimitiveName(type)) + ", " + DxHex(format) + ", " +
+              std::to_string(n) + ") = " + DxHr(hr),
           hr);
   if (hr || n == 0) return hr;
   DxGlScope scope;
@@ -680,12 +681,12 @@ HRESULT DxDevice::DrawPrimitive(uint32_t type, uint32_t format, void* vertices, 
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   }
   if (specular && renderStates[D3DRENDERSTATE_SPECULARENABLE]) {
-    glEnable(kColorSum);
-    glEnableClientState(kSecondaryColorArray);
+    glEnable(kDxColorSum);
+    glEnableClientState(kDxSecondaryColorArray);
     gl.secondaryColorPointer(3, GL_UNSIGNED_BYTE, 4, speculars.data());
   } else {
-    glDisable(kColorSum);
-    glDisableClientState(kSecondaryColorArray);
+    glDisable(kDxColorSum);
+    glDisableClientState(kDxSecondaryColorArray);
   }
   for (int unit = 1; unit >= 0; --unit) SetStage(unit, texCoordSets, coords);
   static const GLenum modes[] = {GL_POINTS, GL_POINTS, GL_LINES, 0x0003 /* line strip */, GL_TRIANGLES, 0x0005 /* strip */,
@@ -693,10 +694,10 @@ HRESULT DxDevice::DrawPrimitive(uint32_t type, uint32_t format, void* vertices, 
   glDrawArrays(modes[type], 0, static_cast<GLsizei>(n));
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(kSecondaryColorArray);
+  glDisableClientState(kDxSecondaryColorArray);
   for (int unit = 1; unit >= 0; --unit) {
-    gl.activeTexture(kTexture0 + unit);
-    gl.clientActiveTexture(kTexture0 + unit);
+    gl.activeTexture(kDxTexture0 + unit);
+    gl.clientActiveTexture(kDxTexture0 + unit);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisable(GL_TEXTURE_2D);
   }
@@ -715,7 +716,7 @@ HRESULT DxViewport::Clear(uint32_t n, D3DRECT* rects, uint32_t flags) {
     text += ", (" + std::to_string(rects[i].x1) + ", " + std::to_string(rects[i].y1) + ", " +
             std::to_string(rects[i].x2) + ", " + std::to_string(rects[i].y2) + ")";
   DxTrace("IDirect3DViewport3::Clear", {static_cast<double>(n), static_cast<double>(flags)},
-          text + ", " + DxHex(flags) + ") = " + Hr(hr), hr);
+          text + ", " + DxHex(flags) + ") = " + DxHr(hr), hr);
   if (hr) return hr;
   DxGlScope scope;
   if (!scope.ok) return DDERR_GENERIC;
@@ -735,7 +736,7 @@ HRESULT DxViewport::Clear(uint32_t n, D3DRECT* rects, uint32_t flags) {
     mask |= GL_DEPTH_BUFFER_BIT;
   }
   for (uint32_t i = 0; i < n && mask; ++i) {
-    Scissor(this, target, RECT{rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2});
+    DxScissor(this, target, RECT{rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2});
     glClear(mask);
   }
   glDisable(GL_SCISSOR_TEST);
@@ -744,7 +745,7 @@ HRESULT DxViewport::Clear(uint32_t n, D3DRECT* rects, uint32_t flags) {
 
 // ---- IDirect3D3 -------------------------------------------------------------------------
 
-struct D3DImpl final : IDirect3D3 {
+struct DxD3DImpl final : IDirect3D3 {
   DxDirectDraw* owner;
   uint32_t handle = 0;
 
@@ -767,7 +768,7 @@ struct D3DImpl final : IDirect3D3 {
   HRESULT EnumDevices(LPD3DENUMDEVICESCALLBACK callback, void* context) override {
     HRESULT hr = DxFails("IDirect3D3::EnumDevices");
     if (!hr && !callback) hr = DDERR_INVALIDPARAMS;
-    DxTrace("IDirect3D3::EnumDevices", {}, "IDirect3D3::EnumDevices() = " + Hr(hr), hr);
+    DxTrace("IDirect3D3::EnumDevices", {}, "IDirect3D3::EnumDevices() = " + DxHr(hr), hr);
     if (hr) return hr;
     for (DirectDrawDeviceConfig d : Devices())
       if (callback(&d.guid, d.description.data(), d.name.data(), &d.hardware, &d.software, context) ==
@@ -783,7 +784,7 @@ struct D3DImpl final : IDirect3D3 {
     if (!hr && outer) hr = DDERR_NOAGGREGATION;
     if (out) *out = nullptr;
     if (!hr) *out = new DxMaterial;
-    DxTrace("IDirect3D3::CreateMaterial", {}, "IDirect3D3::CreateMaterial() = " + Hr(hr), hr);
+    DxTrace("IDirect3D3::CreateMaterial", {}, "IDirect3D3::CreateMaterial() = " + DxHr(hr), hr);
     return hr;
   }
 
@@ -794,7 +795,7 @@ struct D3DImpl final : IDirect3D3 {
     if (!hr && outer) hr = DDERR_NOAGGREGATION;
     if (out) *out = nullptr;
     if (!hr) *out = new DxViewport;
-    DxTrace("IDirect3D3::CreateViewport", {}, "IDirect3D3::CreateViewport() = " + Hr(hr), hr);
+    DxTrace("IDirect3D3::CreateViewport", {}, "IDirect3D3::CreateViewport() = " + DxHr(hr), hr);
     return hr;
   }
 
@@ -818,7 +819,7 @@ struct D3DImpl final : IDirect3D3 {
     }
     DxTrace("IDirect3D3::FindDevice", {static_cast<double>(search ? search->dwFlags : 0)},
             "IDirect3D3::FindDevice(" + DxHex(search ? search->dwFlags : 0) + ", " +
-                DxGuidText(search ? &search->guid : nullptr) + ") = " + Hr(hr),
+                DxGuidText(search ? &search->guid : nullptr) + ") = " + DxHr(hr),
             hr);
     return hr;
   }
@@ -843,7 +844,7 @@ struct D3DImpl final : IDirect3D3 {
       *out = made;
     }
     DxTrace("IDirect3D3::CreateDevice", {static_cast<double>(target ? target->handle : 0)},
-            "IDirect3D3::CreateDevice(" + DxGuidText(guid) + ", " + DxHex(target ? target->handle : 0) + ") = " + Hr(hr),
+            "IDirect3D3::CreateDevice(" + DxGuidText(guid) + ", " + DxHex(target ? target->handle : 0) + ") = " + DxHr(hr),
             hr);
     return hr;
   }
@@ -860,7 +861,7 @@ struct D3DImpl final : IDirect3D3 {
           hr = D3D_OK;
         }
     }
-    DxTrace("IDirect3D3::EnumZBufferFormats", {}, "IDirect3D3::EnumZBufferFormats(" + DxGuidText(guid) + ") = " + Hr(hr),
+    DxTrace("IDirect3D3::EnumZBufferFormats", {}, "IDirect3D3::EnumZBufferFormats(" + DxGuidText(guid) + ") = " + DxHr(hr),
             hr);
     if (hr) return hr;
     for (DDPIXELFORMAT f : formats)
@@ -870,42 +871,42 @@ struct D3DImpl final : IDirect3D3 {
 
   HRESULT EvictManagedTextures() override {
     HRESULT hr = DxFails("IDirect3D3::EvictManagedTextures");
-    DxTrace("IDirect3D3::EvictManagedTextures", {}, "IDirect3D3::EvictManagedTextures() = " + Hr(hr), hr);
+    DxTrace("IDirect3D3::EvictManagedTextures", {}, "IDirect3D3::EvictManagedTextures() = " + DxHr(hr), hr);
     return hr;
   }
 };
 
-DxDevice* AsDevice(IDirect3DDevice3* d) { return static_cast<DxDevice*>(d); }
+DxDevice* DxAsDevice(IDirect3DDevice3* d) { return static_cast<DxDevice*>(d); }
 
 }  // namespace
 
 IDirect3D3* DxNewDirect3D(DxDirectDraw* owner) {
-  auto* d = new D3DImpl;
+  auto* d = new DxD3DImpl;
   d->owner = owner;
   return d;
 }
 
-void DxDeleteDirect3D(IDirect3D3* d3d) { delete static_cast<D3DImpl*>(d3d); }
+void DxDeleteDirect3D(IDirect3D3* d3d) { delete static_cast<DxD3DImpl*>(d3d); }
 
 uint32_t Direct3DRenderState(IDirect3DDevice3* device, uint32_t state) {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
-  return device && state < 64 ? AsDevice(device)->renderStates[state] : 0;
+  return device && state < 64 ? DxAsDevice(device)->renderStates[state] : 0;
 }
 
 uint32_t Direct3DLightState(IDirect3DDevice3* device, uint32_t state) {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
-  return device && state < 16 ? AsDevice(device)->lightStates[state] : 0;
+  return device && state < 16 ? DxAsDevice(device)->lightStates[state] : 0;
 }
 
 uint32_t Direct3DStageState(IDirect3DDevice3* device, uint32_t stage, uint32_t state) {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
-  return device && stage < 2 && state < 32 ? AsDevice(device)->stageStates[stage][state] : 0;
+  return device && stage < 2 && state < 32 ? DxAsDevice(device)->stageStates[stage][state] : 0;
 }
 
 IDirect3DTexture2* Direct3DStageTexture(IDirect3DDevice3* device, uint32_t stage) {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
-  if (!device || stage >= 2 || !AsDevice(device)->textures[stage]) return nullptr;
-  return &AsDevice(device)->textures[stage]->texture;
+  if (!device || stage >= 2 || !DxAsDevice(device)->textures[stage]) return nullptr;
+  return &DxAsDevice(device)->textures[stage]->texture;
 }
 
 }  // namespace platform

@@ -539,9 +539,12 @@ struct DirectDrawFailure {
   uint32_t capsMask;
 };
 void AddDirectDrawFailure(const DirectDrawFailure& failure);
-// Every surface alive (and made from now on, until cleared) reports itself
-// lost: IsLost, Blt, Flip, Lock, GetDC answer DDERR_SURFACELOST until
-// Restore; `lost` false clears the switch (surfaces stay lost until restored).
+// Every video-memory surface alive (and made from now on, until cleared)
+// reports itself lost: IsLost, Blt, Flip, Lock, GetDC, a viewport's Clear,
+// BeginScene and DrawPrimitive on it answer DDERR_SURFACELOST until Restore
+// (which keeps the pixels); system-memory surfaces and managed textures are
+// never lost. `lost` false clears the switch (surfaces stay lost until
+// restored).
 void SetDirectDrawSurfacesLost(bool lost);
 // One surface lost (until its Restore).
 void SetDirectDrawSurfaceLost(IDirectDrawSurface4* surface);
@@ -573,8 +576,8 @@ void DirectDrawTraceStop();
 
 // ---- State tests read ----------------------------------------------------------
 
-// A device's render, light and texture-stage states as last set (0 for
-// one never set).
+// A device's render, light and texture-stage states as last set (the
+// device's default for one never set).
 uint32_t Direct3DRenderState(IDirect3DDevice3* device, uint32_t state);
 uint32_t Direct3DLightState(IDirect3DDevice3* device, uint32_t state);
 uint32_t Direct3DStageState(IDirect3DDevice3* device, uint32_t stage, uint32_t state);

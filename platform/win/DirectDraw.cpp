@@ -12,15 +12,15 @@
 namespace platform {
 namespace {
 
-constexpr GLenum kFramebuffer = 0x8D40;
-constexpr GLenum kRenderbuffer = 0x8D41;
-constexpr GLenum kColorAttachment0 = 0x8CE0;
-constexpr GLenum kDepthAttachment = 0x8D00;
-constexpr GLenum kDepthStencilAttachment = 0x821A;
-constexpr GLenum kDepth24Stencil8 = 0x88F0;
-constexpr GLenum kDepthComponent24 = 0x81A6;
-constexpr GLenum kFramebufferComplete = 0x8CD5;
-constexpr GLenum kTextureMaxLevel = 0x813D;
+constexpr GLenum kDxFramebuffer = 0x8D40;
+constexpr GLenum kDxRenderbuffer = 0x8D41;
+constexpr GLenum kDxColorAttachment0 = 0x8CE0;
+constexpr GLenum kDxDepthAttachment = 0x8D00;
+constexpr GLenum kDxDepthStencilAttachment = 0x821A;
+constexpr GLenum kDxDepth24Stencil8 = 0x88F0;
+constexpr GLenum kDxDepthComponent24 = 0x81A6;
+constexpr GLenum kDxFramebufferComplete = 0x8CD5;
+constexpr GLenum kDxTextureMaxLevel = 0x813D;
 
 // The stand-in's OpenGL context: made with the first object that needs it
 // on a 1 x 1 memory device context, ended when the last stand-in object
@@ -32,13 +32,13 @@ struct DxContext {
   HGLRC context = 0;
 };
 
-DxContext& Context() {
+DxContext& DxGlContext() {
   static DxContext* c = new DxContext;
   return *c;
 }
 
-bool MakeContext() {
-  DxContext& c = Context();
+bool DxMakeContext() {
+  DxContext& c = DxGlContext();
   if (c.context) return true;
   c.dc = CreateCompatibleDC(0);
   if (!c.dc) return false;
@@ -69,8 +69,8 @@ bool MakeContext() {
   return true;
 }
 
-void EndContext() {
-  DxContext& c = Context();
+void DxEndContext() {
+  DxContext& c = DxGlContext();
   if (!c.context) return;
   wglDeleteContext(c.context);
   if (c.old) SelectObject(c.dc, c.old);
@@ -80,7 +80,7 @@ void EndContext() {
 }
 
 template <class F>
-bool FetchGl(F* f, const char* name) {
+bool DxFetchGl(F* f, const char* name) {
   *f = reinterpret_cast<F>(GlEntry(name));
   return *f != nullptr;
 }
@@ -90,19 +90,20 @@ bool FetchGl(F* f, const char* name) {
 const DxGl& DxGlEntries() {
   static const DxGl entries = [] {
     DxGl e;
-    e.complete = FetchGl(&e.genFramebuffers, "glGenFramebuffers") &
-                 FetchGl(&e.bindFramebuffer, "glBindFramebuffer") &
-                 FetchGl(&e.deleteFramebuffers, "glDeleteFramebuffers") &
-                 FetchGl(&e.framebufferTexture2D, "glFramebufferTexture2D") &
-                 FetchGl(&e.genRenderbuffers, "glGenRenderbuffers") &
-                 FetchGl(&e.bindRenderbuffer, "glBindRenderbuffer") &
-                 FetchGl(&e.deleteRenderbuffers, "glDeleteRenderbuffers") &
-                 FetchGl(&e.renderbufferStorage, "glRenderbufferStorage") &
-                 FetchGl(&e.framebufferRenderbuffer, "glFramebufferRenderbuffer") &
-                 FetchGl(&e.checkFramebufferStatus, "glCheckFramebufferStatus") &
-                 FetchGl(&e.activeTexture, "glActiveTexture") &
-                 FetchGl(&e.clientActiveTexture, "glClientActiveTexture") &
-                 FetchGl(&e.secondaryColorPointer, "glSecondaryColorPointer");
+    e.complete = DxFetchGl(&e.genFramebuffers, "glGenFramebuffers") &
+                 DxFetchGl(&e.bindFramebuffer, "glBindFramebuffer") &
+                 DxFetchGl(&e.deleteFramebuffers, "glDeleteFramebuffers") &
+                 DxFetchGl(&e.framebufferTexture2D, "glFramebufferTexture2D") &
+                 DxFetchGl(&e.genRenderbuffers, "glGenRenderbuffers") &
+                 DxFetchGl(&e.bindRenderbuffer, "glBindRenderbuffer") &
+                 DxFetchGl(&e.deleteRenderbuffers, "glDeleteRenderbuffers") &
+                 DxFetchGl(&e.renderbufferStorage, "glRenderbufferStorage") &
+                 DxFetchGl(&e.framebufferRenderbuffer, "glFramebufferRenderbuffer") &
+                 DxFetchGl(&e.checkFramebufferStatus, "glCheckFramebufferStatus") &
+                 DxFetchGl(&e.activeTexture, "glActiveTexture") &
+                 DxFetchGl(&e.clientActiveTexture, "glClientActiveTexture") &
+                 DxFetchGl(&e.secondaryColorPointer, "glSecondaryColorPointer");
+    DxFetchGl(&e.provokingVertex, "glProvokingVertex");
     return e;
   }();
   return entries;
@@ -110,9 +111,11 @@ const DxGl& DxGlEntries() {
 
 DxGlScope::DxGlScope() : ok(false), previous_(wglGetCurrentContext()), previousDc_(wglGetCurrentDC()) {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
-  if (!DxGlEntries().complete || !MakeContext()) return;
-  DxContext& c = Context();
-  ok = previous_ == c.context || wglMakeCurrent(c.dc, c.context);
+  if (!DxGlEntries().complete || !DxMakeContext()) return;
+  DxContext& c = DxGlContext();
+  // Made current every time: code outside the platform's contexts (a test's
+  // own EGL context) may have made another current meanwhile.
+  ok = wglMakeCurrent(c.dc, c.context) != 0;
   if (ok) {
     // The anisotropy limit, read once with a context current.
     static bool probed = false;
@@ -127,7 +130,7 @@ DxGlScope::DxGlScope() : ok(false), previous_(wglGetCurrentContext()), previousD
 }
 
 DxGlScope::~DxGlScope() {
-  if (ok && previous_ && previous_ != Context().context) wglMakeCurrent(previousDc_, previous_);
+  if (ok && previous_ && previous_ != DxGlContext().context) wglMakeCurrent(previousDc_, previous_);
 }
 
 // ---- Formats -----------------------------------------------------------------
@@ -135,7 +138,7 @@ DxGlScope::~DxGlScope() {
 namespace {
 
 // A channel of a pixel widened to 8 bits (the top bits repeated).
-uint32_t Channel(uint32_t pixel, uint32_t mask) {
+uint32_t DxChannel(uint32_t pixel, uint32_t mask) {
   if (!mask) return 255;
   int shift = 0;
   while (!((mask >> shift) & 1)) ++shift;
@@ -149,7 +152,7 @@ uint32_t Channel(uint32_t pixel, uint32_t mask) {
 }
 
 // An 8-bit channel narrowed into a mask (its top bits kept).
-uint32_t Pack(uint32_t value, uint32_t mask) {
+uint32_t DxPack(uint32_t value, uint32_t mask) {
   if (!mask) return 0;
   int shift = 0;
   while (!((mask >> shift) & 1)) ++shift;
@@ -162,15 +165,15 @@ uint32_t Pack(uint32_t value, uint32_t mask) {
 }  // namespace
 
 uint32_t DxToArgb(const DDPIXELFORMAT& f, uint32_t pixel) {
-  const uint32_t alpha = (f.dwFlags & DDPF_ALPHAPIXELS) ? Channel(pixel, f.dwRGBAlphaBitMask) : 255;
-  return alpha << 24 | Channel(pixel, f.dwRBitMask) << 16 | Channel(pixel, f.dwGBitMask) << 8 |
-         Channel(pixel, f.dwBBitMask);
+  const uint32_t alpha = (f.dwFlags & DDPF_ALPHAPIXELS) ? DxChannel(pixel, f.dwRGBAlphaBitMask) : 255;
+  return alpha << 24 | DxChannel(pixel, f.dwRBitMask) << 16 | DxChannel(pixel, f.dwGBitMask) << 8 |
+         DxChannel(pixel, f.dwBBitMask);
 }
 
 uint32_t DxFromArgb(const DDPIXELFORMAT& f, uint32_t argb) {
-  uint32_t p = Pack((argb >> 16) & 0xFF, f.dwRBitMask) | Pack((argb >> 8) & 0xFF, f.dwGBitMask) |
-               Pack(argb & 0xFF, f.dwBBitMask);
-  if (f.dwFlags & DDPF_ALPHAPIXELS) p |= Pack(argb >> 24, f.dwRGBAlphaBitMask);
+  uint32_t p = DxPack((argb >> 16) & 0xFF, f.dwRBitMask) | DxPack((argb >> 8) & 0xFF, f.dwGBitMask) |
+               DxPack(argb & 0xFF, f.dwBBitMask);
+  if (f.dwFlags & DDPF_ALPHAPIXELS) p |= DxPack(argb >> 24, f.dwRGBAlphaBitMask);
   return p;
 }
 
@@ -194,7 +197,7 @@ DDPIXELFORMAT DxDisplayFormat(uint32_t bits) {
 
 namespace {
 
-uint32_t ReadPixel(const uint8_t* p, uint32_t bytes) {
+uint32_t DxReadPixel(const uint8_t* p, uint32_t bytes) {
   switch (bytes) {
     case 1:
       return p[0];
@@ -207,23 +210,21 @@ uint32_t ReadPixel(const uint8_t* p, uint32_t bytes) {
   }
 }
 
-void WritePixel(uint8_t* p, uint32_t bytes, uint32_t v) {
+void DxWritePixel(uint8_t* p, uint32_t bytes, uint32_t v) {
   for (uint32_t i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-std::string RectText(const RECT* r) {
+std::string DxRectText(const RECT* r) {
   if (!r) return "null";
   return "(" + std::to_string(r->left) + ", " + std::to_string(r->top) + ", " + std::to_string(r->right) + ", " +
          std::to_string(r->bottom) + ")";
 }
 
-std::string Hr(HRESULT hr) { return DxHex(static_cast<uint32_t>(hr)); }
-
 // Each object's trace name.
-std::string Name(const char* method) { return std::string("IDirectDrawSurface4::") + method; }
+std::string DxSurfaceCall(const char* method) { return std::string("IDirectDrawSurface4::") + method; }
 
 // The parts of a rectangle inside [0, w) x [0, h).
-bool Clip(RECT* r, int32_t w, int32_t h) {
+bool DxClip(RECT* r, int32_t w, int32_t h) {
   r->left = std::max(r->left, 0);
   r->top = std::max(r->top, 0);
   r->right = std::min(r->right, w);
@@ -237,7 +238,7 @@ bool Clip(RECT* r, int32_t w, int32_t h) {
 
 namespace {
 
-struct Draw4Impl final : IDirectDraw4 {
+struct DxDraw4Impl final : IDirectDraw4 {
   DxDirectDraw* owner;
   HRESULT QueryInterface(const GUID* iid, void** out) override { return owner->first.QueryInterface(iid, out); }
   uint32_t AddRef() override { return owner->AddRef(); }
@@ -260,7 +261,7 @@ struct Draw4Impl final : IDirectDraw4 {
     if (out) *out = nullptr;
     if (!hr) *out = new DxClipper;
     DxTrace("IDirectDraw4::CreateClipper", {static_cast<double>(flags)},
-            "IDirectDraw4::CreateClipper(" + DxHex(flags) + ") = " + Hr(hr), hr);
+            "IDirectDraw4::CreateClipper(" + DxHex(flags) + ") = " + DxHr(hr), hr);
     return hr;
   }
 
@@ -270,7 +271,7 @@ struct Draw4Impl final : IDirectDraw4 {
                            LPDDENUMMODESCALLBACK2 callback) override {
     HRESULT hr = DxFails("IDirectDraw4::EnumDisplayModes");
     DxTrace("IDirectDraw4::EnumDisplayModes", {static_cast<double>(flags)},
-            "IDirectDraw4::EnumDisplayModes(" + DxHex(flags) + ") = " + Hr(hr), hr);
+            "IDirectDraw4::EnumDisplayModes(" + DxHex(flags) + ") = " + DxHr(hr), hr);
     if (hr) return hr;
     if (!callback) return DDERR_INVALIDPARAMS;
     const DirectDrawConfig config = GetDirectDrawConfig();
@@ -312,7 +313,7 @@ struct Draw4Impl final : IDirectDraw4 {
       if (emulation) *emulation = d->emulation;
     }
     DxTrace("IDirectDraw4::GetCaps", {hardware ? 1.0 : 0.0, emulation ? 1.0 : 0.0},
-            "IDirectDraw4::GetCaps() = " + Hr(hr), hr);
+            "IDirectDraw4::GetCaps() = " + DxHr(hr), hr);
     return hr;
   }
 
@@ -320,7 +321,7 @@ struct Draw4Impl final : IDirectDraw4 {
     HRESULT hr = DxFails("IDirectDraw4::GetDisplayMode");
     if (!hr && !out) hr = DDERR_INVALIDPARAMS;
     if (!hr) *out = ModeDesc(DirectDrawCurrentMode());
-    DxTrace("IDirectDraw4::GetDisplayMode", {}, "IDirectDraw4::GetDisplayMode() = " + Hr(hr), hr);
+    DxTrace("IDirectDraw4::GetDisplayMode", {}, "IDirectDraw4::GetDisplayMode() = " + DxHr(hr), hr);
     return hr;
   }
 
@@ -334,7 +335,7 @@ struct Draw4Impl final : IDirectDraw4 {
       if (free) *free = d->videoMemoryFree;
     }
     DxTrace("IDirectDraw4::GetAvailableVidMem", {static_cast<double>(caps ? caps->dwCaps : 0)},
-            "IDirectDraw4::GetAvailableVidMem(" + DxCapsText(caps ? caps->dwCaps : 0) + ") = " + Hr(hr), hr);
+            "IDirectDraw4::GetAvailableVidMem(" + DxCapsText(caps ? caps->dwCaps : 0) + ") = " + DxHr(hr), hr);
     return hr;
   }
 
@@ -344,9 +345,11 @@ struct Draw4Impl final : IDirectDraw4 {
     if (!hr && (flags & DDSCL_EXCLUSIVE) && !(flags & DDSCL_FULLSCREEN)) hr = DDERR_INVALIDPARAMS;
     if (!hr && (flags & DDSCL_EXCLUSIVE) && !IsWindow(window)) hr = DDERR_INVALIDPARAMS;
     if (!hr) {
+      // Leaving the exclusive level gives the desktop its mode back.
+      const uint32_t before = owner->level;
       owner->window = window;
       owner->level = flags;
-      if (!(flags & DDSCL_EXCLUSIVE) && owner->modeSet) {
+      if ((before & DDSCL_EXCLUSIVE) && !(flags & DDSCL_EXCLUSIVE) && owner->modeSet) {
         owner->modeSet = false;
         Dx().currentMode = {};
       }
@@ -354,14 +357,14 @@ struct Draw4Impl final : IDirectDraw4 {
     std::string text = "IDirectDraw4::SetCooperativeLevel(" + DxHex(window) + ", ";
     text += flags == DDSCL_NORMAL ? "DDSCL_NORMAL" : DxHex(flags);
     DxTrace("IDirectDraw4::SetCooperativeLevel", {static_cast<double>(window), static_cast<double>(flags)},
-            text + ") = " + Hr(hr), hr);
+            text + ") = " + DxHr(hr), hr);
     return hr;
   }
 
   HRESULT SetDisplayMode(uint32_t width, uint32_t height, uint32_t bits, uint32_t refresh, uint32_t flags) override {
     std::lock_guard<std::recursive_mutex> hold(Dx().lock);
     HRESULT hr = DxFails("IDirectDraw4::SetDisplayMode");
-    if (!hr && !(owner->level & DDSCL_EXCLUSIVE)) hr = DDERR_NOEXCLUSIVEMODE;
+    // The engine sets modes at the normal level too: any level may.
     if (!hr) {
       hr = DDERR_INVALIDMODE;
       for (const DirectDrawModeEntry& m : Dx().config.modes)
@@ -376,7 +379,7 @@ struct Draw4Impl final : IDirectDraw4 {
             {static_cast<double>(width), static_cast<double>(height), static_cast<double>(bits),
              static_cast<double>(refresh), static_cast<double>(flags)},
             "IDirectDraw4::SetDisplayMode(" + std::to_string(width) + ", " + std::to_string(height) + ", " +
-                std::to_string(bits) + ", " + std::to_string(refresh) + ", " + DxHex(flags) + ") = " + Hr(hr),
+                std::to_string(bits) + ", " + std::to_string(refresh) + ", " + DxHex(flags) + ") = " + DxHr(hr),
             hr);
     return hr;
   }
@@ -386,7 +389,7 @@ struct Draw4Impl final : IDirectDraw4 {
 
 DxDirectDraw::DxDirectDraw() {
   first.owner = this;
-  auto* d4 = new Draw4Impl;
+  auto* d4 = new DxDraw4Impl;
   d4->owner = this;
   draw4 = d4;
   d3d = DxNewDirect3D(this);
@@ -399,7 +402,7 @@ DxDirectDraw::~DxDirectDraw() {
   for (DxSurface* s : surfaces) s->owner = nullptr;
   if (modeSet) Dx().currentMode = {};
   for (uint32_t h : handles) DxUnregister(h);
-  delete static_cast<Draw4Impl*>(draw4);
+  delete static_cast<DxDraw4Impl*>(draw4);
   DxDeleteDirect3D(d3d);
 }
 
@@ -434,7 +437,7 @@ HRESULT DxDirectDraw::Draw::QueryInterface(const GUID* iid, void** out) {
   } else if (!hr) {
     hr = E_NOINTERFACE;
   }
-  DxTrace("IDirectDraw::QueryInterface", {}, "IDirectDraw::QueryInterface(" + DxGuidText(iid) + ") = " + Hr(hr),
+  DxTrace("IDirectDraw::QueryInterface", {}, "IDirectDraw::QueryInterface(" + DxGuidText(iid) + ") = " + DxHr(hr),
           hr);
   return hr;
 }
@@ -480,7 +483,7 @@ HRESULT DxClipper::SetHWnd(uint32_t flags, HWND w) {
   if (!hr && w && !IsWindow(w)) hr = DDERR_INVALIDPARAMS;
   if (!hr) window = w;
   DxTrace("IDirectDrawClipper::SetHWnd", {static_cast<double>(flags), static_cast<double>(w)},
-          "IDirectDrawClipper::SetHWnd(" + DxHex(flags) + ", " + DxHex(w) + ") = " + Hr(hr), hr);
+          "IDirectDrawClipper::SetHWnd(" + DxHex(flags) + ", " + DxHex(w) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -491,11 +494,16 @@ DxSurface::DxSurface(DxDirectDraw* o, DxSurfaceKind k) : owner(o), kind(k) {
   texture.surface = this;
   handle = DxRegister(this, DirectXKind::kSurface);
   if (k == DxSurfaceKind::kTexture) textureHandle = DxRegister(&texture, DirectXKind::kTexture);
-  lost = Dx().allLost;
   if (owner) owner->surfaces.push_back(this);
 }
 
 DxSurface::~DxSurface() {
+  // Levels still held elsewhere outlive the texture they were part of.
+  for (DxSurface* l = nextLevel; l; l = l->nextLevel)
+    if (l->top == this) {
+      l->top = l;
+      l->glTexture = 0;
+    }
   if (backBuffer) backBuffer->Release();
   if (nextLevel) nextLevel->Release();
   if (zbuffer) zbuffer->Release();
@@ -542,7 +550,7 @@ HRESULT DxSurface::QueryInterface(const GUID* iid, void** out) {
       hr = E_NOINTERFACE;
     if (!hr) ++count;
   }
-  DxTrace("IDirectDrawSurface4::QueryInterface", {}, Name("QueryInterface(") + DxGuidText(iid) + ") = " + Hr(hr),
+  DxTrace("IDirectDrawSurface4::QueryInterface", {}, DxSurfaceCall("QueryInterface(") + DxGuidText(iid) + ") = " + DxHr(hr),
           hr);
   return hr;
 }
@@ -556,7 +564,7 @@ uint32_t DxSurface::Release() {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
   const uint32_t n = --count;
   DxTrace("IDirectDrawSurface4::Release", {static_cast<double>(handle)},
-          Name("Release() = ") + std::to_string(n), 0);
+          DxSurfaceCall("Release() = ") + std::to_string(n), 0);
   if (n == 0) delete this;
   return n;
 }
@@ -570,7 +578,7 @@ uint32_t DxTextureFace::Release() {
 
 bool DxSurface::BindFramebuffer() {
   if (kind != DxSurfaceKind::kDevice || !glFramebuffer) return false;
-  DxGlEntries().bindFramebuffer(kFramebuffer, glFramebuffer);
+  DxGlEntries().bindFramebuffer(kDxFramebuffer, glFramebuffer);
   return true;
 }
 
@@ -585,7 +593,7 @@ bool DxSurface::ReadPixels(const RECT& r, uint32_t* out) {
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
           out[y * w + x] =
-              DxToArgb(format, ReadPixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes));
+              DxToArgb(format, DxReadPixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes));
       return true;
     }
     case DxSurfaceKind::kDevice: {
@@ -606,7 +614,7 @@ bool DxSurface::ReadPixels(const RECT& r, uint32_t* out) {
         for (int32_t x = 0; x < w; ++x) {
           const int32_t cx = r.left + x - origin.x, cy = r.top + y - origin.y;
           out[y * w + x] = cx >= 0 && cy >= 0 && cx < view.width && cy < view.height
-                               ? 0xFF000000u | (ReadPixel(view.bits + cy * view.rowBytes + cx * 4, 4) & 0xFFFFFF)
+                               ? 0xFF000000u | (DxReadPixel(view.bits + cy * view.rowBytes + cx * 4, 4) & 0xFFFFFF)
                                : 0xFF000000u;
         }
       return true;
@@ -626,7 +634,7 @@ bool DxSurface::WritePixels(const RECT& r, const uint32_t* in) {
       const uint32_t bytes = Bytes();
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-          WritePixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes, DxFromArgb(format, in[y * w + x]));
+          DxWritePixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes, DxFromArgb(format, in[y * w + x]));
       if (kind == DxSurfaceKind::kTexture) Upload();
       return true;
     }
@@ -644,13 +652,15 @@ bool DxSurface::WritePixels(const RECT& r, const uint32_t* in) {
       if (!WindowPixels(Window(), &view) || !view.bits) return false;
       POINT origin{0, 0};
       ClientToScreen(Window(), &origin);
-      for (int32_t y = 0; y < h; ++y) {
+      // The columns inside the client area, row by row.
+      const int32_t x0 = std::max(0, origin.x - r.left), x1 = std::min(w, origin.x + view.width - r.left);
+      for (int32_t y = 0; y < h && x0 < x1; ++y) {
         const int32_t cy = r.top + y - origin.y;
         if (cy < 0 || cy >= view.height) continue;
-        for (int32_t x = 0; x < w; ++x) {
-          const int32_t cx = r.left + x - origin.x;
-          if (cx >= 0 && cx < view.width) WritePixel(view.bits + cy * view.rowBytes + cx * 4, 4, in[y * w + x] & 0xFFFFFF);
-        }
+        auto* row = reinterpret_cast<uint32_t*>(view.bits + cy * view.rowBytes);
+        const uint32_t* from = in + static_cast<size_t>(y) * w;
+        const int32_t shift = r.left - origin.x;
+        for (int32_t x = x0; x < x1; ++x) row[x + shift] = from[x] & 0xFFFFFF;
       }
       return true;
     }
@@ -668,7 +678,7 @@ void DxSurface::Upload() {
   const uint32_t bytes = Bytes();
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x)
-      argb[y * width + x] = DxToArgb(format, ReadPixel(copy.data() + y * pitch + x * bytes, bytes));
+      argb[y * width + x] = DxToArgb(format, DxReadPixel(copy.data() + y * pitch + x * bytes, bytes));
   glBindTexture(GL_TEXTURE_2D, top->glTexture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -685,7 +695,7 @@ GLuint DxSurface::Keyed() {
   if (!keyedStale) return glKeyed;
   keyedStale = false;
   glBindTexture(GL_TEXTURE_2D, glKeyed);
-  glTexParameteri(GL_TEXTURE_2D, kTextureMaxLevel, static_cast<GLint>(mipCount - 1));
+  glTexParameteri(GL_TEXTURE_2D, kDxTextureMaxLevel, static_cast<GLint>(mipCount - 1));
   // Texels whose red, green and blue lie within the key's range (each
   // channel of the key's low and high values) become transparent.
   const uint32_t low = DxToArgb(format, key.dwColorSpaceLowValue), high = DxToArgb(format, key.dwColorSpaceHighValue);
@@ -694,7 +704,7 @@ GLuint DxSurface::Keyed() {
     const uint32_t bytes = s->Bytes();
     for (uint32_t y = 0; y < s->height; ++y)
       for (uint32_t x = 0; x < s->width; ++x) {
-        uint32_t p = DxToArgb(s->format, ReadPixel(s->copy.data() + y * s->pitch + x * bytes, bytes));
+        uint32_t p = DxToArgb(s->format, DxReadPixel(s->copy.data() + y * s->pitch + x * bytes, bytes));
         bool keyed = true;
         for (int shift = 0; shift < 24; shift += 8) {
           const uint32_t c = (p >> shift) & 0xFF;
@@ -728,16 +738,16 @@ HRESULT DxSurface::AddAttachedSurface(IDirectDrawSurface4* other) {
     } else {
       if (!z->glRenderbuffer) {
         gl.genRenderbuffers(1, &z->glRenderbuffer);
-        gl.bindRenderbuffer(kRenderbuffer, z->glRenderbuffer);
-        gl.renderbufferStorage(kRenderbuffer, (z->format.dwFlags & DDPF_STENCILBUFFER) ? kDepth24Stencil8 : kDepthComponent24,
+        gl.bindRenderbuffer(kDxRenderbuffer, z->glRenderbuffer);
+        gl.renderbufferStorage(kDxRenderbuffer, (z->format.dwFlags & DDPF_STENCILBUFFER) ? kDxDepth24Stencil8 : kDxDepthComponent24,
                                static_cast<GLsizei>(width), static_cast<GLsizei>(height));
       }
-      gl.bindFramebuffer(kFramebuffer, glFramebuffer);
-      gl.framebufferRenderbuffer(kFramebuffer,
-                                 (z->format.dwFlags & DDPF_STENCILBUFFER) ? kDepthStencilAttachment : kDepthAttachment,
-                                 kRenderbuffer, z->glRenderbuffer);
-      if (gl.checkFramebufferStatus(kFramebuffer) != kFramebufferComplete) {
-        gl.framebufferRenderbuffer(kFramebuffer, kDepthAttachment, kRenderbuffer, 0);
+      gl.bindFramebuffer(kDxFramebuffer, glFramebuffer);
+      gl.framebufferRenderbuffer(kDxFramebuffer,
+                                 (z->format.dwFlags & DDPF_STENCILBUFFER) ? kDxDepthStencilAttachment : kDxDepthAttachment,
+                                 kDxRenderbuffer, z->glRenderbuffer);
+      if (gl.checkFramebufferStatus(kDxFramebuffer) != kDxFramebufferComplete) {
+        gl.framebufferRenderbuffer(kDxFramebuffer, kDxDepthAttachment, kDxRenderbuffer, 0);
         hr = DDERR_GENERIC;
       } else {
         z->AddRef();
@@ -746,7 +756,7 @@ HRESULT DxSurface::AddAttachedSurface(IDirectDrawSurface4* other) {
     }
   }
   DxTrace("IDirectDrawSurface4::AddAttachedSurface", {static_cast<double>(z ? z->handle : 0)},
-          Name("AddAttachedSurface(") + DxHex(z ? z->handle : 0) + ") = " + Hr(hr), hr);
+          DxSurfaceCall("AddAttachedSurface(") + DxHex(z ? z->handle : 0) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -785,7 +795,7 @@ HRESULT DxSurface::Blt(RECT* destination, IDirectDrawSurface4* srcFace, RECT* so
     // its window as they are written).
     auto clipBoth = [&](RECT* a, RECT* b, int32_t w, int32_t h) {
       RECT c = *a;
-      if (!Clip(&c, w, h)) c = RECT{a->left, a->top, a->left, a->top};
+      if (!DxClip(&c, w, h)) c = RECT{a->left, a->top, a->left, a->top};
       b->left += c.left - a->left;
       b->top += c.top - a->top;
       b->right -= a->right - c.right;
@@ -820,8 +830,8 @@ HRESULT DxSurface::Blt(RECT* destination, IDirectDrawSurface4* srcFace, RECT* so
   }
   DxTrace("IDirectDrawSurface4::Blt",
           {static_cast<double>(handle), static_cast<double>(src ? src->handle : 0), static_cast<double>(flags)},
-          Name("Blt(") + RectText(destination) + ", " + DxHex(src ? src->handle : 0) + ", " + RectText(source) +
-              ", " + DxHex(flags) + ") = " + Hr(hr),
+          DxSurfaceCall("Blt(") + DxRectText(destination) + ", " + DxHex(src ? src->handle : 0) + ", " + DxRectText(source) +
+              ", " + DxHex(flags) + ") = " + DxHr(hr),
           hr);
   return hr;
 }
@@ -847,7 +857,7 @@ HRESULT DxSurface::GetAttachedSurface(DDSCAPS2* want, IDirectDrawSurface4** out)
     }
   }
   DxTrace("IDirectDrawSurface4::GetAttachedSurface", {static_cast<double>(want ? want->dwCaps : 0)},
-          Name("GetAttachedSurface(") + DxCapsText(want ? want->dwCaps : 0) + ") = " + Hr(hr), hr);
+          DxSurfaceCall("GetAttachedSurface(") + DxCapsText(want ? want->dwCaps : 0) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -868,7 +878,7 @@ HRESULT DxSurface::Flip(IDirectDrawSurface4* target, uint32_t flags) {
       hr = DDERR_GENERIC;
   }
   DxTrace("IDirectDrawSurface4::Flip", {target ? 1.0 : 0.0, static_cast<double>(flags)},
-          Name("Flip(") + DxHex(flags) + ") = " + Hr(hr), hr);
+          DxSurfaceCall("Flip(") + DxHex(flags) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -882,7 +892,7 @@ HRESULT DxSurface::GetClipper(IDirectDrawClipper** out) {
     clipper->AddRef();
     *out = clipper;
   }
-  DxTrace("IDirectDrawSurface4::GetClipper", {}, Name("GetClipper() = ") + Hr(hr), hr);
+  DxTrace("IDirectDrawSurface4::GetClipper", {}, DxSurfaceCall("GetClipper() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -924,7 +934,7 @@ HRESULT DxSurface::GetDC(HDC* out) {
     dcOut = true;
     *out = memoryDc;
   }
-  DxTrace("IDirectDrawSurface4::GetDC", {static_cast<double>(handle)}, Name("GetDC() = ") + Hr(hr), hr);
+  DxTrace("IDirectDrawSurface4::GetDC", {static_cast<double>(handle)}, DxSurfaceCall("GetDC() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -940,7 +950,7 @@ HRESULT DxSurface::ReleaseDC(HDC dc) {
       WritePixels(RECT{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)}, pixels.data());
     }
   }
-  DxTrace("IDirectDrawSurface4::ReleaseDC", {static_cast<double>(handle)}, Name("ReleaseDC() = ") + Hr(hr), hr);
+  DxTrace("IDirectDrawSurface4::ReleaseDC", {static_cast<double>(handle)}, DxSurfaceCall("ReleaseDC() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -948,7 +958,7 @@ HRESULT DxSurface::IsLost() {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
   HRESULT hr = DxFails("IDirectDrawSurface4::IsLost");
   if (!hr && lost) hr = DDERR_SURFACELOST;
-  DxTrace("IDirectDrawSurface4::IsLost", {static_cast<double>(handle)}, Name("IsLost() = ") + Hr(hr), hr);
+  DxTrace("IDirectDrawSurface4::IsLost", {static_cast<double>(handle)}, DxSurfaceCall("IsLost() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -992,7 +1002,7 @@ HRESULT DxSurface::Lock(RECT* rect, DDSURFACEDESC2* desc, uint32_t flags, HANDLE
     lockReadOnly = (flags & DDLOCK_READONLY) != 0;
   }
   DxTrace("IDirectDrawSurface4::Lock", {static_cast<double>(handle), static_cast<double>(flags)},
-          Name("Lock(") + RectText(rect) + ", " + DxHex(flags) + ") = " + Hr(hr), hr);
+          DxSurfaceCall("Lock(") + DxRectText(rect) + ", " + DxHex(flags) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -1010,7 +1020,7 @@ HRESULT DxSurface::Unlock(RECT* rect) {
     }
     if (kind == DxSurfaceKind::kDevice) std::vector<uint8_t>().swap(copy);
   }
-  DxTrace("IDirectDrawSurface4::Unlock", {static_cast<double>(handle)}, Name("Unlock(") + RectText(rect) + ") = " + Hr(hr),
+  DxTrace("IDirectDrawSurface4::Unlock", {static_cast<double>(handle)}, DxSurfaceCall("Unlock(") + DxRectText(rect) + ") = " + DxHr(hr),
           hr);
   return hr;
 }
@@ -1019,7 +1029,7 @@ HRESULT DxSurface::Restore() {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
   HRESULT hr = DxFails("IDirectDrawSurface4::Restore");
   if (!hr) lost = false;
-  DxTrace("IDirectDrawSurface4::Restore", {static_cast<double>(handle)}, Name("Restore() = ") + Hr(hr), hr);
+  DxTrace("IDirectDrawSurface4::Restore", {static_cast<double>(handle)}, DxSurfaceCall("Restore() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -1033,7 +1043,7 @@ HRESULT DxSurface::SetClipper(IDirectDrawClipper* face) {
     clipper = c;
   }
   DxTrace("IDirectDrawSurface4::SetClipper", {static_cast<double>(c ? c->handle : 0)},
-          Name("SetClipper(") + DxHex(c ? c->handle : 0) + ") = " + Hr(hr), hr);
+          DxSurfaceCall("SetClipper(") + DxHex(c ? c->handle : 0) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -1049,10 +1059,10 @@ HRESULT DxSurface::SetColorKey(uint32_t flags, DDCOLORKEY* k) {
   DxTrace("IDirectDrawSurface4::SetColorKey",
           {static_cast<double>(flags), static_cast<double>(k ? k->dwColorSpaceLowValue : 0),
            static_cast<double>(k ? k->dwColorSpaceHighValue : 0)},
-          Name("SetColorKey(") + DxHex(flags) + ", " + (k ? DxHex(k->dwColorSpaceLowValue) + ".." +
+          DxSurfaceCall("SetColorKey(") + DxHex(flags) + ", " + (k ? DxHex(k->dwColorSpaceLowValue) + ".." +
                                                                 DxHex(k->dwColorSpaceHighValue)
                                                           : std::string("null")) +
-              ") = " + Hr(hr),
+              ") = " + DxHr(hr),
           hr);
   return hr;
 }
@@ -1067,7 +1077,7 @@ HRESULT DxSurface::GetDDInterface(void** out) {
     owner->AddRef();
     *out = owner->draw4;
   }
-  DxTrace("IDirectDrawSurface4::GetDDInterface", {}, Name("GetDDInterface() = ") + Hr(hr), hr);
+  DxTrace("IDirectDrawSurface4::GetDDInterface", {}, DxSurfaceCall("GetDDInterface() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -1076,7 +1086,7 @@ HRESULT DxSurface::GetDDInterface(void** out) {
 namespace {
 
 // A surface's pixels in DIB-section memory, with a memory device context.
-bool MakeDib(DxSurface* s) {
+bool DxMakeDib(DxSurface* s) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = static_cast<int32_t>(s->width);
@@ -1093,7 +1103,7 @@ bool MakeDib(DxSurface* s) {
   return true;
 }
 
-HRESULT MakeDevice(DxSurface* s) {
+HRESULT DxMakeDevice(DxSurface* s) {
   DxGlScope scope;
   if (!scope.ok) return DDERR_GENERIC;
   const DxGl& gl = DxGlEntries();
@@ -1104,15 +1114,15 @@ HRESULT MakeDevice(DxSurface* s) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(s->width), static_cast<GLsizei>(s->height), 0,
                GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
   gl.genFramebuffers(1, &s->glFramebuffer);
-  gl.bindFramebuffer(kFramebuffer, s->glFramebuffer);
-  gl.framebufferTexture2D(kFramebuffer, kColorAttachment0, GL_TEXTURE_2D, s->glTexture, 0);
-  if (gl.checkFramebufferStatus(kFramebuffer) != kFramebufferComplete) return DDERR_OUTOFVIDEOMEMORY;
+  gl.bindFramebuffer(kDxFramebuffer, s->glFramebuffer);
+  gl.framebufferTexture2D(kDxFramebuffer, kDxColorAttachment0, GL_TEXTURE_2D, s->glTexture, 0);
+  if (gl.checkFramebufferStatus(kDxFramebuffer) != kDxFramebufferComplete) return DDERR_OUTOFVIDEOMEMORY;
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   return DD_OK;
 }
 
-HRESULT MakeTexture(DxSurface* s) {
+HRESULT DxMakeTexture(DxSurface* s) {
   s->pitch = static_cast<int32_t>(s->width * s->Bytes());
   s->copy.assign(static_cast<size_t>(s->pitch) * s->height, 0);
   if (s->top != s) return DD_OK;
@@ -1120,7 +1130,7 @@ HRESULT MakeTexture(DxSurface* s) {
   if (!scope.ok) return DDERR_GENERIC;
   glGenTextures(1, &s->glTexture);
   glBindTexture(GL_TEXTURE_2D, s->glTexture);
-  glTexParameteri(GL_TEXTURE_2D, kTextureMaxLevel, static_cast<GLint>(s->mipCount - 1));
+  glTexParameteri(GL_TEXTURE_2D, kDxTextureMaxLevel, static_cast<GLint>(s->mipCount - 1));
   uint32_t w = s->width, h = s->height;
   for (uint32_t i = 0; i < s->mipCount; ++i) {
     glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
@@ -1133,7 +1143,7 @@ HRESULT MakeTexture(DxSurface* s) {
 
 }  // namespace
 
-HRESULT Draw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** out, void* outer) {
+HRESULT DxDraw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** out, void* outer) {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
   const uint32_t capsWord = desc ? desc->ddsCaps.dwCaps : 0;
   HRESULT hr = DxFails("IDirectDraw4::CreateSurface", capsWord);
@@ -1160,9 +1170,8 @@ HRESULT Draw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** out
       h = mode.height;
     }
     if (!w || !h || w > 16384 || h > 16384) hr = DDERR_INVALIDPARAMS;
-    const bool fullScreen = (owner->level & DDSCL_EXCLUSIVE) != 0;
     if (!hr && kind == DxSurfaceKind::kPrimary && (caps & DDSCAPS_FLIP) &&
-        (!fullScreen || !(desc->dwFlags & DDSD_BACKBUFFERCOUNT) || desc->dwBackBufferCount < 1))
+        (!(desc->dwFlags & DDSD_BACKBUFFERCOUNT) || desc->dwBackBufferCount < 1))
       hr = DDERR_INVALIDPARAMS;
     if (!hr) {
       made = new DxSurface(owner, kind);
@@ -1187,14 +1196,14 @@ HRESULT Draw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** out
               made->pitch = static_cast<int32_t>(((w * 24 + 31) / 32) * 4);
               made->copy.assign(static_cast<size_t>(made->pitch) * h, 0);
               made->bits = made->copy.data();
-            } else if (!MakeDib(made)) {
+            } else if (!DxMakeDib(made)) {
               hr = DDERR_OUTOFMEMORY;
             }
             break;
           case DxSurfaceKind::kDevice:
             made->format = DxDisplayFormat(32);
             made->pitch = static_cast<int32_t>(w * 4);
-            hr = MakeDevice(made);
+            hr = DxMakeDevice(made);
             break;
           case DxSurfaceKind::kTexture: {
             uint32_t levels = 1;
@@ -1206,7 +1215,7 @@ HRESULT Draw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** out
                                                                                   : most;
             }
             made->mipCount = levels;
-            hr = MakeTexture(made);
+            hr = DxMakeTexture(made);
             DxSurface* above = made;
             for (uint32_t i = 1; !hr && i < levels; ++i) {
               auto* next = new DxSurface(owner, DxSurfaceKind::kTexture);
@@ -1218,7 +1227,7 @@ HRESULT Draw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** out
               next->level = i;
               next->mipCount = levels - i;
               next->glTexture = made->glTexture;
-              hr = MakeTexture(next);
+              hr = DxMakeTexture(next);
               above->nextLevel = next;
               above = next;
             }
@@ -1235,7 +1244,7 @@ HRESULT Draw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** out
               back->format = DxDisplayFormat(32);
               back->pitch = static_cast<int32_t>(w * 4);
               made->backBuffer = back;
-              hr = back->kind == DxSurfaceKind::kDevice ? MakeDevice(back) : (MakeDib(back) ? DD_OK : DDERR_OUTOFMEMORY);
+              hr = back->kind == DxSurfaceKind::kDevice ? DxMakeDevice(back) : (DxMakeDib(back) ? DD_OK : DDERR_OUTOFMEMORY);
             }
             break;
           case DxSurfaceKind::kZBuffer:
@@ -1248,6 +1257,9 @@ HRESULT Draw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** out
         made = nullptr;
       } else {
         *out = made;
+        for (DxSurface* part : {made, made->backBuffer}) {
+          for (DxSurface* level = part; level; level = level->nextLevel) level->lost = Dx().allLost && level->Losable();
+        }
       }
     }
   }
@@ -1255,7 +1267,7 @@ HRESULT Draw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** out
           {static_cast<double>(capsWord), static_cast<double>(desc ? desc->dwWidth : 0),
            static_cast<double>(desc ? desc->dwHeight : 0), static_cast<double>(made ? made->handle : 0)},
           "IDirectDraw4::CreateSurface(" + DxCapsText(capsWord) + ", " + std::to_string(desc ? desc->dwWidth : 0) +
-              " x " + std::to_string(desc ? desc->dwHeight : 0) + ") = " + Hr(hr),
+              " x " + std::to_string(desc ? desc->dwHeight : 0) + ") = " + DxHr(hr),
           hr);
   return hr;
 }
@@ -1267,7 +1279,7 @@ namespace {
 HRESULT DdEnumerateEx(LPDDENUMCALLBACKEXA callback, void* context, uint32_t flags) {
   const HRESULT fail = DxFails("DirectDrawEnumerateExA");
   DxTrace("DirectDrawEnumerateExA", {static_cast<double>(flags)},
-          "DirectDrawEnumerateExA(" + DxHex(flags) + ") = " + Hr(fail), fail);
+          "DirectDrawEnumerateExA(" + DxHex(flags) + ") = " + DxHr(fail), fail);
   if (fail) return fail;
   if (!callback) return DDERR_INVALIDPARAMS;
   const DirectDrawConfig config = GetDirectDrawConfig();
@@ -1302,7 +1314,7 @@ HRESULT DdCreate(GUID* driver, IDirectDraw** out, void* outer) {
     *out = &made->first;
   }
   DxTrace("DirectDrawCreate", {driver ? 1.0 : 0.0, static_cast<double>(made ? made->handles[0] : 0)},
-          "DirectDrawCreate(" + DxGuidText(driver) + ") = " + Hr(hr), hr);
+          "DirectDrawCreate(" + DxGuidText(driver) + ") = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -1322,7 +1334,7 @@ void (*DirectDrawExport(const char* name))() {
 
 void DxModuleEmpty() {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
-  EndContext();
+  DxEndContext();
 }
 
 void SetDirectDrawSurfacesLost(bool lost) {
@@ -1331,7 +1343,8 @@ void SetDirectDrawSurfacesLost(bool lost) {
   m.allLost = lost;
   if (lost)
     for (const auto& [handle, entry] : m.handles)
-      if (entry.kind == DirectXKind::kSurface) static_cast<DxSurface*>(entry.object)->lost = true;
+      if (entry.kind == DirectXKind::kSurface && static_cast<DxSurface*>(entry.object)->Losable())
+        static_cast<DxSurface*>(entry.object)->lost = true;
 }
 
 void SetDirectDrawSurfaceLost(IDirectDrawSurface4* surface) {

@@ -263,6 +263,8 @@ std::string DxHex(uint32_t value) {
   return text;
 }
 
+std::string DxHr(HRESULT result) { return DxHex(static_cast<uint32_t>(result)); }
+
 std::string DxGuidText(const GUID* g) {
   if (!g) return "null";
   char text[48];

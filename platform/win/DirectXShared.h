@@ -57,6 +57,7 @@ std::string DxStageStateName(uint32_t state);
 std::string DxLightStateName(uint32_t state);
 std::string DxCapsText(uint32_t caps);
 std::string DxHex(uint32_t value);
+std::string DxHr(HRESULT result);
 std::string DxGuidText(const GUID* guid);
 
 }  // namespace platform
@@ -81,6 +82,7 @@ struct DxGl {
   void (*activeTexture)(GLenum) = nullptr;
   void (*clientActiveTexture)(GLenum) = nullptr;
   void (*secondaryColorPointer)(GLint, GLenum, GLsizei, const void*) = nullptr;
+  void (*provokingVertex)(GLenum) = nullptr;  // optional
   bool complete = false;
   bool anisotropy = false;
   float maxAnisotropy = 1.0f;
@@ -200,6 +202,14 @@ struct DxSurface final : IDirectDrawSurface4 {
   DxSurface(DxDirectDraw* owner, DxSurfaceKind kind);
   ~DxSurface();
   uint32_t Bytes() const { return (format.dwRGBBitCount + 7) / 8; }
+  // Whether the surface lives in video memory and can be lost: system
+  // memory and managed textures never are.
+  bool Losable() const {
+    if (kind == DxSurfaceKind::kSystem) return false;
+    if (kind == DxSurfaceKind::kTexture)
+      return !(caps.dwCaps2 & DDSCAPS2_TEXTUREMANAGE) && !(caps.dwCaps & DDSCAPS_SYSTEMMEMORY);
+    return true;
+  }
   // Reads or writes a rectangle as 32-bit 0xAARRGGBB pixels.
   bool ReadPixels(const RECT& r, uint32_t* out);
   bool WritePixels(const RECT& r, const uint32_t* in);
