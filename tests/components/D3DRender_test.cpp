@@ -273,6 +273,23 @@ TEST_F(D3DRender, ClearedFramesShowTheBackColour) {
   ReleaseAndCheck(d);
 }
 
+// In full screen the display takes the default mode and frames flip.
+TEST_F(D3DRender, FullScreenFramesFlip) {
+  Dx* d = MakeDevice(64, 48);
+  ASSERT_EQ(Init(d, 1, 1), 0u);
+  EXPECT_TRUE(d->screen->fullScreen);
+  EXPECT_EQ(platform::DirectDrawCurrentMode().width, 640u);
+  EXPECT_EQ(platform::DirectDrawCurrentMode().bits, 16u);
+  SetBack(d, 0x4080C0);
+  d->Ops()->ClearDisplay(d);
+  platform::DirectDrawTraceStart();
+  Display(d);
+  EXPECT_EQ(Named(platform::DirectDrawTraceTake(), "IDirectDrawSurface4::Flip").size(), 1u);
+  platform::DirectDrawTraceStop();
+  EXPECT_EQ(WindowPixel(hwnd_, 2, 2), 0x4080C0u);
+  ReleaseAndCheck(d);
+}
+
 // Each switch: InitRender answers -1 and the screen answered the value.
 TEST_F(D3DRender, ScreenErrorTable) {
   using F = platform::DirectDrawFailure;
@@ -412,6 +429,8 @@ TEST_F(D3DRender, DeviceChoiceCases) {
       {"software allowed, a software device", software, 0, 0, 0u},
       {"a window on a driver that cannot render windowed",
        [](DirectDrawConfig& c) { c.drivers[0].hardware.dwCaps2 = 0; }, 1, 0, static_cast<UINT32>(-1)},
+      {"full screen on a driver that cannot render windowed",
+       [](DirectDrawConfig& c) { c.drivers[0].hardware.dwCaps2 = 0; }, 1, 1, 0u},
       {"no destination blend of zero",
        [](DirectDrawConfig& c) { c.drivers[0].devices[0].hardware.dpcTriCaps.dwDestBlendCaps &= ~0x1u; }, 1, 0,
        static_cast<UINT32>(-1)},

@@ -308,8 +308,9 @@ HRESULT DDrawScreen::Destroy() {
     deviceLeft = device->Release();
     device = nullptr;
   }
-  if (!fullScreen) ScreenRelease(backBuffer);
-  backBuffer = nullptr;
+  // In full screen the back buffer belongs to the primary's flipping chain,
+  // but fetching it took a reference, which goes back here too.
+  ScreenRelease(backBuffer);
   ScreenRelease(renderTarget);
   ScreenRelease(depthBuffer);
   ScreenRelease(primary);
