@@ -14,7 +14,10 @@
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
+#include "core/objects/uArray.h"
+#include "core/render/mdLightAttributes.h"
 #include "core/render/rnPolyList.h"
+#include "core/texture/rnLightList.h"
 #include "support/TestHost.h"
 
 namespace {
@@ -269,6 +272,39 @@ TEST_F(D3DView, ProjectionScalesOnce) {
   EXPECT_FLOAT_EQ(dst[0], 330.0f);
   EXPECT_FLOAT_EQ(dst[1], 220.0f);
   EXPECT_FLOAT_EQ(dst[3], 7.0f);
+}
+
+// Lights are always the plain shading mode's; the view's binding sets the
+// list's lights-active bit and the shading flag together.
+TEST_F(D3DView, LightsGoIntoTheLightList) {
+  d_->lightList = NewLightList(pool_);
+  ASSERT_NE(d_->lightList.get(), nullptr);
+  mdLightAttributes attrs{};
+  attrs.shadeNormals = TRUE;
+  attrs.shadeFalloff = TRUE;
+  attrs.shadeSpotlight = TRUE;
+  attrs.brightness = 0.5f;
+  attrs.falloffDist = 10.0f;
+  attrs.noFalloffDist = 0.00001f;  // not above 0.00001: no level bit
+  const fxMat4 mat = {1, 0, 0, 0, 1, 0, 0, 0, 1, 4, 5, 6};
+  d_->renderFlags |= rlFlags_PIXEL_SHADING;
+  ops()->LightObjBind(r(), &attrs, &mat);
+  uArray* lights = d_->lightList->lights;
+  ASSERT_EQ(lights->GetNumElements(), 1);
+  const auto* rec = static_cast<const rnLightRecord*>(lights->Ops()->GetElemPtr(lights, 0));
+  EXPECT_EQ(rec->flags, 0x02u | 0x04u | 0x08u);
+  EXPECT_FLOAT_EQ(rec->pos[1], 5.0f);
+  mdLightModelAttributes model{};
+  model.lightsActive = TRUE;
+  ops()->LightViewBind(r(), &model);
+  EXPECT_EQ(d_->lightList->unused0 & kLightListLights, kLightListLights);
+  EXPECT_TRUE(ops()->GetRenderFlag(r(), rlFlags_NEED_SHADING));
+  model.lightsActive = FALSE;
+  ops()->LightViewBind(r(), &model);
+  EXPECT_EQ(d_->lightList->unused0 & kLightListLights, 0u);
+  EXPECT_FALSE(ops()->GetRenderFlag(r(), rlFlags_NEED_SHADING));
+  FreeLightList(d_->lightList);
+  d_->lightList = nullptr;
 }
 
 // The 112 interface slots, then the device's five in order.
