@@ -20,7 +20,8 @@ inline void NoRenderCircle(rnRender*, const REAL*, REAL) {}
 inline void NoRenderPolyList(rnRender*, rnStyle, rnPolyList*) {}
 inline void NoRenderPolys(rnRender*, rnStyle, REAL*, INT32, INT32, ptr32<rnTexMap>*) {}
 inline void NoRenderSprite(rnRender*, void*, const REAL*, INT32) {}
-inline void NoRenderParticle(rnRender*, const REAL*, const REAL*, const INT32*, INT32, const ctColor*, void*) {}
+inline void NoRenderParticle(rnRender*, const REAL*, const REAL*, const INT32*, INT32, const ctColor*,
+                             void*) {}
 inline pVOID NoBeginParticleSystem(rnRender*, void*, INT32) { return 0; }
 inline void NoEndParticleSystem(rnRender*, pVOID) {}
 inline rnBackPort* NoEnterBackPort(rnRender*) { return nullptr; }

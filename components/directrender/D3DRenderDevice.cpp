@@ -56,8 +56,10 @@ HRESULT DxDeviceFilter(const GUID*, const D3DDEVICEDESC* d) {
   if (!d) return kDxRejected;
   const UINT32 src = d->dpcTriCaps.dwSrcBlendCaps, dst = d->dpcTriCaps.dwDestBlendCaps;
   const bool accepted = (d->dwDeviceRenderBitDepth & DDBD_32) && (dst & D3DPBLENDCAPS_ZERO) &&
-                        (dst & D3DPBLENDCAPS_SRCCOLOR) && (dst & D3DPBLENDCAPS_INVSRCALPHA) && (src & D3DPBLENDCAPS_SRCALPHA) &&
-                        (src & D3DPBLENDCAPS_DESTCOLOR) && (d->dwDevCaps & D3DDEVCAPS_DRAWPRIMTLVERTEX) && (d->dwFVFCaps & D3DFVFCAPS_TEXCOORDCOUNTMASK);
+                        (dst & D3DPBLENDCAPS_SRCCOLOR) && (dst & D3DPBLENDCAPS_INVSRCALPHA) &&
+                        (src & D3DPBLENDCAPS_SRCALPHA) && (src & D3DPBLENDCAPS_DESTCOLOR) &&
+                        (d->dwDevCaps & D3DDEVCAPS_DRAWPRIMTLVERTEX) &&
+                        (d->dwFVFCaps & D3DFVFCAPS_TEXCOORDCOUNTMASK);
   return accepted ? S_OK : kDxRejected;
 }
 
@@ -80,8 +82,8 @@ struct DxFormatScan {
 
 HRESULT DxTextureFormatFound(DDPIXELFORMAT* f, void* context) {
   auto* scan = static_cast<DxFormatScan*>(context);
-  if (f->dwRGBBitCount == 32 && f->dwRBitMask == 0xFF0000 && f->dwGBitMask == 0xFF00 && f->dwBBitMask == 0xFF &&
-      f->dwRGBAlphaBitMask == 0xFF000000u) {
+  if (f->dwRGBBitCount == 32 && f->dwRBitMask == 0xFF0000 && f->dwGBitMask == 0xFF00 &&
+      f->dwBBitMask == 0xFF && f->dwRGBAlphaBitMask == 0xFF000000u) {
     *scan->format = *f;
     *scan->found = TRUE;
     return D3DENUMRET_CANCEL;
@@ -216,11 +218,12 @@ BOOL D3DRenderDevice::InitScreen(rnRender* render, const INT32* bounds, rnScreen
     return FALSE;
   }
   const RECT rect{bounds[0], bounds[1], bounds[2], bounds[3]};
-  const DDSURFACEDESC2* displayMode = device->defaultMode >= 0 ? &device->modes[device->defaultMode].description
-                                                               : nullptr;
+  const DDSURFACEDESC2* displayMode =
+      device->defaultMode >= 0 ? &device->modes[device->defaultMode].description : nullptr;
   const INT32 stripRows = mode->overlayHeight > 0 ? mode->overlayHeight : kDxDefaultStripRows;
   // The screen frees the module when DirectDraw cannot be made.
-  const HRESULT opened = screen->Open(ddraw, self->window, rect, driver, device, displayMode, flags, stripRows);
+  const HRESULT opened =
+      screen->Open(ddraw, self->window, rect, driver, device, displayMode, flags, stripRows);
   self->screenResult = opened;
   if (opened < 0) {
     DDrawScreen::Delete(screen);
@@ -244,8 +247,8 @@ BOOL D3DRenderDevice::InitScreen(rnRender* render, const INT32* bounds, rnScreen
   exCATCH
     exPopTry(FALSE);
   exEND
-  // clang-format on
-  if (!made) return FALSE;
+      // clang-format on
+      if (!made) return FALSE;
   self->Ops()->SetLevelOfDetail(self, 2.5f, 2.0f, 2.5f, 3.0f);
   if (!self->lightList) self->lightList = NewLightList(self->pool);
   return TRUE;
@@ -296,7 +299,8 @@ HRESULT D3DRenderDevice::InitDeviceState(rnRender* render) {
   self->linearMip = (tri.dwTextureFilterCaps & D3DPTFILTERCAPS_MIPFLINEAR) ? TRUE : FALSE;
   self->subPixel = (tri.dwRasterCaps & D3DPRASTERCAPS_SUBPIXEL) ? TRUE : FALSE;
   auto blends = [](const D3DDEVICEDESC& d) {
-    return (d.dpcTriCaps.dwDestBlendCaps & D3DPBLENDCAPS_SRCCOLOR) && (d.dpcTriCaps.dwSrcBlendCaps & D3DPBLENDCAPS_ONE);
+    return (d.dpcTriCaps.dwDestBlendCaps & D3DPBLENDCAPS_SRCCOLOR) &&
+           (d.dpcTriCaps.dwSrcBlendCaps & D3DPBLENDCAPS_ONE);
   };
   const bool blending = blends(hardware) || blends(software);
 
@@ -349,7 +353,8 @@ void D3DRenderDevice::ClearDisplay(rnRender* render) {
   screen->viewport->Clear(1, &whole, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
 }
 
-void D3DRenderDevice::DisplayRender(rnRender* render, osDevice*, const INT32* bounds, BOOL, BOOL updateOverlay) {
+void D3DRenderDevice::DisplayRender(rnRender* render, osDevice*, const INT32* bounds, BOOL,
+                                    BOOL updateOverlay) {
   Dx* self = Of(render);
   DxRunTimers(self);
   DDrawScreen* screen = self->screen;
@@ -381,7 +386,8 @@ osDevice* D3DRenderDevice::EnterDevice(rnRender* render, osDevice** oldPort, osD
   if (!strip) return nullptr;
   HDC dc = 0;
   HRESULT r = DDERR_WASSTILLDRAWING;
-  for (INT32 tries = 0; tries < kDxStillDrawingTries && r == DDERR_WASSTILLDRAWING; ++tries) r = strip->GetDC(&dc);
+  for (INT32 tries = 0; tries < kDxStillDrawingTries && r == DDERR_WASSTILLDRAWING; ++tries)
+    r = strip->GetDC(&dc);
   if (r != DD_OK) return nullptr;
   spInstance* host = DxHostOf(self);
   if (!host || !host->GetOsWin()) {
@@ -411,8 +417,9 @@ void D3DRenderDevice::ExitDevice(rnRender* render, osDevice* oldPort, osDevice* 
   oldDevice->vtbl->Release(oldDevice);
   if (!strip || !screen->backBuffer) return;
   const INT32 rows = screen->overlayHeight;
-  const INT32 columns =
-      (self->renderFlags & rlFlags_ONLY_PROGRESS) && self->width > kDxProgressWidth ? kDxProgressWidth : self->width;
+  const INT32 columns = (self->renderFlags & rlFlags_ONLY_PROGRESS) && self->width > kDxProgressWidth
+                            ? kDxProgressWidth
+                            : self->width;
   RECT from{0, 0, columns, rows};
   RECT to{0, self->height - rows, columns, self->height};
   // A plain blit copies the source as it is.

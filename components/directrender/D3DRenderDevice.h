@@ -34,22 +34,22 @@ SP_SLOT_LIST(D3DRenderDeviceMethods, rnRenderMethods, SetClearColor, Unused, Set
 
 // The device state word's bits.
 enum D3DStateBits : UINT32 {
-  dxsSoftwareAsked = 0x1,       // hardware rendering was not asked (not read)
+  dxsSoftwareAsked = 0x1,  // hardware rendering was not asked (not read)
   dxsOrthographic = 0x80,
-  dxsClearBackground = 0x100,   // not read: ClearDisplay always clears
-  dxsSecondMap = 0x4000,        // the poly list has a second map
+  dxsClearBackground = 0x100,  // not read: ClearDisplay always clears
+  dxsSecondMap = 0x4000,       // the poly list has a second map
   dxsClearLightTexture = 0x8000,
-  dxsDivideCoords = 0x10000,    // texture coordinates divided by the weight after clipping
+  dxsDivideCoords = 0x10000,  // texture coordinates divided by the weight after clipping
   dxsFacetShading = 0x20000,
 };
 
 // One texture table entry (20 bytes); the table is a block of the device's
 // pool tagged 'FERM'. Entries 0 and 1 hold the light textures.
 struct D3DTextureEntry {
-  UINT32 texture;         // IDirect3DTexture2 handle, one reference
-  UINT32 surface;         // IDirectDrawSurface4 handle, one reference
-  ptr32<rnTexMap> map;    // not counted
-  UINT8 alphaLevel;       // 255 = unchanged
+  UINT32 texture;       // IDirect3DTexture2 handle, one reference
+  UINT32 surface;       // IDirectDrawSurface4 handle, one reference
+  ptr32<rnTexMap> map;  // not counted
+  UINT8 alphaLevel;     // 255 = unchanged
   UINT8 tintLevel;
   UINT16 inUse;
   UINT32 mipChain;
@@ -76,58 +76,58 @@ constexpr UINT32 kD3DDeviceBytes = 311836;
 // The device block (311836 bytes, tagged 89). No file or peer reads it; the
 // offsets are asserted so that the layout stays what the code expects.
 struct D3DRenderDevice : rnRender {
-  INT32 polyCount;                     // 12: triangles since ResetPolyCount
-  UINT32 renderFlags;                  // 16: rnRenderFlagEnum
-  UINT32 state;                        // 20: D3DStateBits
-  INT32 width, height;                 // 24: view size in pixels
-  ptr32<Pool> pool;                    // 32: the pool that holds the block
+  INT32 polyCount;      // 12: triangles since ResetPolyCount
+  UINT32 renderFlags;   // 16: rnRenderFlagEnum
+  UINT32 state;         // 20: D3DStateBits
+  INT32 width, height;  // 24: view size in pixels
+  ptr32<Pool> pool;     // 32: the pool that holds the block
   // The view bounds in GetViewBounds order.
   REAL left, top, hither, right, bottom, yon;  // 36
-  REAL halfWidth, halfHeight;          // 60: the centre cx, cy
-  REAL viewDistance;                   // 68: d
-  rnPlane planes[4];                   // 72: top, left, bottom, right
-  HWND window;                         // 136: the host window
-  ctColor lineColor;                   // 140
-  ctColor outlineColor;                // 144: the drawn model's wireColor
-  UINT32 lineColorWord;                // 148: 0x00RRGGBB
-  BOOL canAlpha;                       // 152
-  ptr32<DDrawScreen> screen;           // 156
-  DDPIXELFORMAT textureFormats[2];     // 160: opaque, with alpha
-  BOOL textureFormatFound[2];          // 224
-  UINT32 backMaterial;                 // 232: IDirect3DMaterial3 handle
-  INT32 readiness;                     // 236: 2 once the device state is set
-  ptr32<rnLightList> lightList;        // 240
-  ptr32<UINT8> objectBlock;            // 244: the object buffer ('rObj')
-  ptr32<UINT8> objectBase;             // 248: null while the block may move
-  UINT32 objectUsed;                   // 252
-  UINT32 objectSecond;                 // 256: cleared with the used size
-  REAL lodMinPixel, lodCosMinAngle;    // 260: level of detail
-  REAL lodMinDeflect, lodMaxLevels;    // 268
-  ptr32<D3DTextureEntry> textures;     // 276: the texture table ('FERM')
-  INT32 textureCapacity;               // 280
-  REAL bumpScale;                      // 284
-  BOOL linearMip, anisotropy, subPixel;  // 288: capability flags
+  REAL halfWidth, halfHeight;                  // 60: the centre cx, cy
+  REAL viewDistance;                           // 68: d
+  rnPlane planes[4];                           // 72: top, left, bottom, right
+  HWND window;                                 // 136: the host window
+  ctColor lineColor;                           // 140
+  ctColor outlineColor;                        // 144: the drawn model's wireColor
+  UINT32 lineColorWord;                        // 148: 0x00RRGGBB
+  BOOL canAlpha;                               // 152
+  ptr32<DDrawScreen> screen;                   // 156
+  DDPIXELFORMAT textureFormats[2];             // 160: opaque, with alpha
+  BOOL textureFormatFound[2];                  // 224
+  UINT32 backMaterial;                         // 232: IDirect3DMaterial3 handle
+  INT32 readiness;                             // 236: 2 once the device state is set
+  ptr32<rnLightList> lightList;                // 240
+  ptr32<UINT8> objectBlock;                    // 244: the object buffer ('rObj')
+  ptr32<UINT8> objectBase;                     // 248: null while the block may move
+  UINT32 objectUsed;                           // 252
+  UINT32 objectSecond;                         // 256: cleared with the used size
+  REAL lodMinPixel, lodCosMinAngle;            // 260: level of detail
+  REAL lodMinDeflect, lodMaxLevels;            // 268
+  ptr32<D3DTextureEntry> textures;             // 276: the texture table ('FERM')
+  INT32 textureCapacity;                       // 280
+  REAL bumpScale;                              // 284
+  BOOL linearMip, anisotropy, subPixel;        // 288: capability flags
   // The batch's state (drawing).
-  ptr32<UINT8> batchNext;              // 300: where the next vertex goes
-  BOOL batchFlush;                     // 304
-  INT32 batchCount;                    // 308
-  ptr32<rnTexMap> batchMaps[3];        // 312
-  INT32 cull;                          // 324
-  BOOL maskMode;                       // 328
-  ptr32<UINT16> lightBuffer;           // 332: the light textures' 16-bit buffer
-  INT32 lightTextureSize[2];           // 336
+  ptr32<UINT8> batchNext;        // 300: where the next vertex goes
+  BOOL batchFlush;               // 304
+  INT32 batchCount;              // 308
+  ptr32<rnTexMap> batchMaps[3];  // 312
+  INT32 cull;                    // 324
+  BOOL maskMode;                 // 328
+  ptr32<UINT16> lightBuffer;     // 332: the light textures' 16-bit buffer
+  INT32 lightTextureSize[2];     // 336
   // Global anti-aliasing.
-  REAL jitter[2];                      // 344
-  REAL jitterPattern[9][2];            // 352
-  REAL passWeights[9];                 // 424
-  INT32 passCount;                     // 460
-  BOOL recordingActive;                // 464
-  BOOL recordingEnabled;               // 468
-  ptr32<void> records;                 // 472: the recorded batches
-  HRESULT screenResult;                // 476: what the screen's set-up last answered
-  UINT8 reserved[60];                  // 480
-  UINT8 batch[kDxBatchBytes];          // 540: the vertex batch
-  UINT8 batchCopy[kDxBatchBytes];      // 123420: an untouched copy for multi-pass routines
+  REAL jitter[2];                                      // 344
+  REAL jitterPattern[9][2];                            // 352
+  REAL passWeights[9];                                 // 424
+  INT32 passCount;                                     // 460
+  BOOL recordingActive;                                // 464
+  BOOL recordingEnabled;                               // 468
+  ptr32<void> records;                                 // 472: the recorded batches
+  HRESULT screenResult;                                // 476: what the screen's set-up last answered
+  UINT8 reserved[60];                                  // 480
+  UINT8 batch[kDxBatchBytes];                          // 540: the vertex batch
+  UINT8 batchCopy[kDxBatchBytes];                      // 123420: an untouched copy for multi-pass routines
   INT16 bumpOffsets[kDxBumpAngles][kDxBumpPoints][2];  // 246300
 
   const D3DRenderDeviceMethods* DeviceOps() const {
@@ -203,12 +203,13 @@ static_assert(offsetof(D3DRenderDevice, polyCount) == 12 && offsetof(D3DRenderDe
               offsetof(D3DRenderDevice, left) == 36 && offsetof(D3DRenderDevice, yon) == 56 &&
               offsetof(D3DRenderDevice, halfWidth) == 60 && offsetof(D3DRenderDevice, planes) == 72 &&
               offsetof(D3DRenderDevice, window) == 136 && offsetof(D3DRenderDevice, screen) == 156 &&
-              offsetof(D3DRenderDevice, textureFormats) == 160 && offsetof(D3DRenderDevice, backMaterial) == 232 &&
-              offsetof(D3DRenderDevice, lightList) == 240 && offsetof(D3DRenderDevice, objectBlock) == 244 &&
-              offsetof(D3DRenderDevice, textures) == 276 && offsetof(D3DRenderDevice, linearMip) == 288 &&
-              offsetof(D3DRenderDevice, batchNext) == 300 && offsetof(D3DRenderDevice, jitter) == 344 &&
-              offsetof(D3DRenderDevice, passCount) == 460 && offsetof(D3DRenderDevice, batch) == 540 &&
-              offsetof(D3DRenderDevice, batchCopy) == 123420 && offsetof(D3DRenderDevice, bumpOffsets) == 246300);
+              offsetof(D3DRenderDevice, textureFormats) == 160 &&
+              offsetof(D3DRenderDevice, backMaterial) == 232 && offsetof(D3DRenderDevice, lightList) == 240 &&
+              offsetof(D3DRenderDevice, objectBlock) == 244 && offsetof(D3DRenderDevice, textures) == 276 &&
+              offsetof(D3DRenderDevice, linearMip) == 288 && offsetof(D3DRenderDevice, batchNext) == 300 &&
+              offsetof(D3DRenderDevice, jitter) == 344 && offsetof(D3DRenderDevice, passCount) == 460 &&
+              offsetof(D3DRenderDevice, batch) == 540 && offsetof(D3DRenderDevice, batchCopy) == 123420 &&
+              offsetof(D3DRenderDevice, bumpOffsets) == 246300);
 #pragma GCC diagnostic pop
 
 // The device's table (D3DRenderDevice.cpp).

@@ -34,7 +34,8 @@ constexpr UINT32 kDxPolyListReserve = 164;
 void D3DRenderDevice::SetViewProject(rnRender* render, BOOL orthographic, REAL viewDistance) {
   Dx* self = Of(render);
   const REAL d = orthographic ? view_model::kOrthoDistance : viewDistance;
-  if ((orthographic != 0) == Orthographic(self) && std::fabs(d - self->viewDistance) < view_model::kProjectEpsilon)
+  if ((orthographic != 0) == Orthographic(self) &&
+      std::fabs(d - self->viewDistance) < view_model::kProjectEpsilon)
     return;
   if (orthographic)
     self->state |= dxsOrthographic;
@@ -154,8 +155,8 @@ void D3DRenderDevice::SetLineColor(rnRender* render, const ctColor* theColor, ct
   if (!theColor) return;
   self->lineColor = *theColor;
   if (self->lineColor.alpha == 0 || !self->canAlpha) self->lineColor.alpha = 255;
-  self->lineColorWord = static_cast<UINT32>(theColor->red) << 16 | static_cast<UINT32>(theColor->green) << 8 |
-                        theColor->blue;
+  self->lineColorWord =
+      static_cast<UINT32>(theColor->red) << 16 | static_cast<UINT32>(theColor->green) << 8 | theColor->blue;
 }
 
 void D3DRenderDevice::SetCanAlpha(rnRender* render, BOOL canAlpha) { Of(render)->canAlpha = canAlpha; }
@@ -205,7 +206,8 @@ rnObj* D3DRenderDevice::GetObjPtr(rnRender* render, UINT32 offset) {
 
 // The header, V positions of three REALs (V the vertex count rounded up to
 // 8), the shade entries of 16 bytes and one 8-byte sort key a triangle.
-UINT32 D3DRenderDevice::AllocPolylist(rnRender* render, UINT32 numPolys, UINT32 numVerts, UINT32 numShadeInfo) {
+UINT32 D3DRenderDevice::AllocPolylist(rnRender* render, UINT32 numPolys, UINT32 numVerts,
+                                      UINT32 numShadeInfo) {
   const uint64_t size = ((uint64_t{numVerts} + 7u) & ~uint64_t{7}) * 12u + uint64_t{numShadeInfo} * 16u +
                         uint64_t{numPolys} * 8u + kDxPolyListReserve;
   if (size > mmMaxBlockSize) {
@@ -246,7 +248,8 @@ void D3DRenderDevice::GetLevelOfDetail(rnRender* render, REAL* minPixel, REAL* m
                                        REAL* maxLevels) {
   Dx* self = Of(render);
   if (minPixel) *minPixel = self->lodMinPixel;
-  if (minAngle) *minAngle = std::acos(std::clamp(self->lodCosMinAngle, -1.0f, 1.0f)) * view_model::kDegreesPerRadian;
+  if (minAngle)
+    *minAngle = std::acos(std::clamp(self->lodCosMinAngle, -1.0f, 1.0f)) * view_model::kDegreesPerRadian;
   if (minDeflect) *minDeflect = self->lodMinDeflect;
   if (maxLevels) *maxLevels = self->lodMaxLevels;
 }

@@ -106,8 +106,7 @@ TEST_F(D3DView, ViewAndStateCases) {
        }},
       {"back to perspective clears the bit", [](rnRender* r) { r->Ops()->SetViewProject(r, FALSE, 100.0f); },
        [](Dx* d) { EXPECT_EQ(d->state & dxsOrthographic, 0u); }},
-      {"a point left of the view: FALSE, x' = left",
-       [](rnRender*) {},
+      {"a point left of the view: FALSE, x' = left", [](rnRender*) {},
        [](Dx* d) {
          const REAL src[3] = {-1000.0f, 0.0f, 0.0f};
          REAL dst[3] = {};
@@ -221,8 +220,8 @@ TEST_F(D3DView, ViewPlanesFromTheirFormulas) {
   const double d = 100.0;
   struct Want {
     const char* edge;
-    double a;               // the edge's distance from the centre
-    double nx, ny;          // the normal's x and y before dividing
+    double a;       // the edge's distance from the centre
+    double nx, ny;  // the normal's x and y before dividing
   };
   const Want want[4] = {
       {"top", 240.0 - 20.0, 0.0, -d},

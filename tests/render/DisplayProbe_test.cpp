@@ -4,13 +4,14 @@
 // the default mode, hardware before software, secondary drivers, video
 // memory and windowed rendering), the module's absence, and the list being
 // replaced rather than piled up.
+#include "core/render/DisplayProbe.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "core/render/DisplayProbe.h"
 #include "platform/win/Direct3D.h"
 #include "platform/win/Library.h"
 
@@ -21,7 +22,8 @@ using platform::DirectDrawDeviceConfig;
 using platform::DirectDrawDriverConfig;
 
 // {11111111-2222-3333-4444-555555555555}: a secondary display driver.
-constexpr GUID kSecondaryDriver = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
+constexpr GUID kSecondaryDriver = {
+    0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
 
 DirectDrawDeviceConfig& Hal(DirectDrawConfig& c) { return c.drivers[0].devices[0]; }
 
@@ -70,7 +72,9 @@ TEST_F(DisplayProbeTest, ConfigurationTable) {
     return [strip](DirectDrawConfig& c) { strip(Hal(c).hardware); };
   };
   const Case cases[] = {
-      {"the default: the hardware device, windowed", [](DirectDrawConfig&) {}, {S_OK, "Direct3D HAL", TRUE},
+      {"the default: the hardware device, windowed",
+       [](DirectDrawConfig&) {},
+       {S_OK, "Direct3D HAL", TRUE},
        [](const DisplayProbeState& s) {
          ASSERT_EQ(s.drivers.size(), 1u);
          EXPECT_EQ(s.primaryDriver, 0);
@@ -83,15 +87,19 @@ TEST_F(DisplayProbeTest, ConfigurationTable) {
        }},
       {"no driver at all", [](DirectDrawConfig& c) { c.drivers.clear(); }, {kProbeNoDevice, nullptr, FALSE}},
       {"only the null device, which is never considered",
-       [](DirectDrawConfig& c) { Hal(c).guid = IID_IDirect3DNullDevice; }, {kProbeNoDevice, nullptr, FALSE}},
-      {"no 16-bit targets", refuse([](D3DDEVICEDESC& d) { d.dwDeviceRenderBitDepth = DDBD_32; }),
+       [](DirectDrawConfig& c) { Hal(c).guid = IID_IDirect3DNullDevice; },
+       {kProbeNoDevice, nullptr, FALSE}},
+      {"no 16-bit targets",
+       refuse([](D3DDEVICEDESC& d) { d.dwDeviceRenderBitDepth = DDBD_32; }),
        {kProbeNoUsableDevice, nullptr, FALSE}},
-      {"no source-alpha source blend", refuse([](D3DDEVICEDESC& d) { d.dpcTriCaps.dwSrcBlendCaps &= ~0x10u; }),
+      {"no source-alpha source blend",
+       refuse([](D3DDEVICEDESC& d) { d.dpcTriCaps.dwSrcBlendCaps &= ~0x10u; }),
        {kProbeNoUsableDevice, nullptr, FALSE}},
       {"no destination-colour source blend",
        refuse([](D3DDEVICEDESC& d) { d.dpcTriCaps.dwSrcBlendCaps &= ~0x100u; }),
        {kProbeNoUsableDevice, nullptr, FALSE}},
-      {"no zero destination blend", refuse([](D3DDEVICEDESC& d) { d.dpcTriCaps.dwDestBlendCaps &= ~0x1u; }),
+      {"no zero destination blend",
+       refuse([](D3DDEVICEDESC& d) { d.dpcTriCaps.dwDestBlendCaps &= ~0x1u; }),
        {kProbeNoUsableDevice, nullptr, FALSE}},
       {"no source-colour destination blend",
        refuse([](D3DDEVICEDESC& d) { d.dpcTriCaps.dwDestBlendCaps &= ~0x4u; }),
@@ -99,9 +107,11 @@ TEST_F(DisplayProbeTest, ConfigurationTable) {
       {"no inverse-source-alpha destination blend",
        refuse([](D3DDEVICEDESC& d) { d.dpcTriCaps.dwDestBlendCaps &= ~0x20u; }),
        {kProbeNoUsableDevice, nullptr, FALSE}},
-      {"no transformed and lit vertices", refuse([](D3DDEVICEDESC& d) { d.dwDevCaps &= ~0x400u; }),
+      {"no transformed and lit vertices",
+       refuse([](D3DDEVICEDESC& d) { d.dwDevCaps &= ~0x400u; }),
        {kProbeNoUsableDevice, nullptr, FALSE}},
-      {"no texture coordinate set", refuse([](D3DDEVICEDESC& d) { d.dwFVFCaps = 0x10000; }),
+      {"no texture coordinate set",
+       refuse([](D3DDEVICEDESC& d) { d.dwFVFCaps = 0x10000; }),
        {kProbeNoUsableDevice, nullptr, FALSE}},
       {"the reference rasteriser seen, nothing usable",
        [](DirectDrawConfig& c) {
@@ -111,7 +121,9 @@ TEST_F(DisplayProbeTest, ConfigurationTable) {
        },
        {kProbeReferenceOnly, nullptr, FALSE}},
       {"8-bit modes dropped; without 640 x 480 x 16 the first mode kept is the default",
-       [](DirectDrawConfig& c) { c.modes = {{320, 200, 8, 60}, {800, 600, 32, 60}, {640, 480, 32, 60}}; },
+       [](DirectDrawConfig& c) {
+         c.modes = {{320, 200, 8, 60}, {800, 600, 32, 60}, {640, 480, 32, 60}};
+       },
        {S_OK, "Direct3D HAL", TRUE},
        [](const DisplayProbeState& s) {
          const DisplayDeviceRecord& d = s.drivers[0].devices[0];
@@ -120,7 +132,10 @@ TEST_F(DisplayProbeTest, ConfigurationTable) {
          EXPECT_EQ(d.defaultMode, 0);
        }},
       {"only 8-bit modes: the device has none and its driver is dropped",
-       [](DirectDrawConfig& c) { c.modes = {{640, 480, 8, 60}}; }, {kProbeNoUsableDevice, nullptr, FALSE},
+       [](DirectDrawConfig& c) {
+         c.modes = {{640, 480, 8, 60}};
+       },
+       {kProbeNoUsableDevice, nullptr, FALSE},
        [](const DisplayProbeState& s) { EXPECT_TRUE(s.drivers.empty()); }},
       {"32-bit modes need 32-bit targets; modes of other depths stay",
        [](DirectDrawConfig& c) {
@@ -137,7 +152,8 @@ TEST_F(DisplayProbeTest, ConfigurationTable) {
        }},
       {"hardware before software",
        [](DirectDrawConfig& c) {
-         c.drivers[0].devices.insert(c.drivers[0].devices.begin(), SoftwareDevice(IID_IDirect3DRGBDevice, "RGB"));
+         c.drivers[0].devices.insert(c.drivers[0].devices.begin(),
+                                     SoftwareDevice(IID_IDirect3DRGBDevice, "RGB"));
        },
        {S_OK, "Direct3D HAL", TRUE},
        [](const DisplayProbeState& s) { EXPECT_EQ(s.drivers[0].devices.size(), 2u); }},
@@ -158,7 +174,8 @@ TEST_F(DisplayProbeTest, ConfigurationTable) {
          c.drivers[0].hasGuid = true;
          c.drivers[0].guid = kSecondaryDriver;
        },
-       {S_OK, "Direct3D HAL", TRUE}, [](const DisplayProbeState& s) { EXPECT_EQ(s.primaryDriver, -1); }},
+       {S_OK, "Direct3D HAL", TRUE},
+       [](const DisplayProbeState& s) { EXPECT_EQ(s.primaryDriver, -1); }},
       {"less than 4 MB of free video memory: full screen only",
        [](DirectDrawConfig& c) {
          c.drivers[0].videoMemoryFree = kProbeWindowedVideoMemory - 1;
@@ -172,10 +189,14 @@ TEST_F(DisplayProbeTest, ConfigurationTable) {
        },
        {S_OK, "Direct3D HAL", TRUE}},
       {"a driver that cannot render windowed: full screen",
-       [](DirectDrawConfig& c) { c.drivers[0].hardware.dwCaps2 = 0; }, {S_OK, "Direct3D HAL", FALSE},
+       [](DirectDrawConfig& c) { c.drivers[0].hardware.dwCaps2 = 0; },
+       {S_OK, "Direct3D HAL", FALSE},
        [](const DisplayProbeState& s) { EXPECT_FALSE(s.drivers[0].devices[0].worksOnDesktop); }},
       {"no kept mode at the desktop's depth: full screen",
-       [](DirectDrawConfig& c) { c.desktop = {1024, 768, 24, 60}; }, {S_OK, "Direct3D HAL", FALSE}},
+       [](DirectDrawConfig& c) {
+         c.desktop = {1024, 768, 24, 60};
+       },
+       {S_OK, "Direct3D HAL", FALSE}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -90,9 +90,9 @@ void DDrawScreen::Delete(DDrawScreen* screen) {
   pool->vtbl->ReleaseBlock(pool, block);
 }
 
-HRESULT DDrawScreen::Open(HMODULE ddrawModule, HWND win, const RECT& bounds, const DisplayDriverRecord* driver,
-                          const DisplayDeviceRecord* chosen, const DDSURFACEDESC2* mode, UINT32 flags,
-                          INT32 stripRows) {
+HRESULT DDrawScreen::Open(HMODULE ddrawModule, HWND win, const RECT& bounds,
+                          const DisplayDriverRecord* driver, const DisplayDeviceRecord* chosen,
+                          const DDSURFACEDESC2* mode, UINT32 flags, INT32 stripRows) {
   if (!win || ((flags & dsfFullScreen) && !mode)) return kScreenInvalidArgument;
   window = win;
   overlayHeight = stripRows;
@@ -106,8 +106,8 @@ HRESULT DDrawScreen::Open(HMODULE ddrawModule, HWND win, const RECT& bounds, con
   HRESULT result = S_OK;
   do {
     // DirectDraw for the driver (all zero for the primary display).
-    auto create = module ? reinterpret_cast<DirectDrawCreateProc>(GetProcAddress(module, "DirectDrawCreate"))
-                         : nullptr;
+    auto create =
+        module ? reinterpret_cast<DirectDrawCreateProc>(GetProcAddress(module, "DirectDrawCreate")) : nullptr;
     if (!create) {
       if (module) FreeLibrary(module);
       module = 0;
@@ -155,7 +155,8 @@ HRESULT DDrawScreen::Open(HMODULE ddrawModule, HWND win, const RECT& bounds, con
         deviceDescription = found.ddSwDesc;
         surfaceMemory = DDSCAPS_SYSTEMMEMORY;
       }
-      ScreenDepthScan scan{(flags & dsfStencil) ? (DDPF_ZBUFFER | DDPF_STENCILBUFFER) : DDPF_ZBUFFER, {}, FALSE};
+      ScreenDepthScan scan{
+          (flags & dsfStencil) ? (DDPF_ZBUFFER | DDPF_STENCILBUFFER) : DDPF_ZBUFFER, {}, FALSE};
       direct3d->EnumZBufferFormats(&chosen->identifier, ScreenDepthFormatFound, &scan);
       if (!scan.found) {
         result = kScreenNoDepth;
@@ -209,12 +210,14 @@ HRESULT DDrawScreen::CreateBuffers(UINT32 flags, const DDSURFACEDESC2* mode) {
     width = screenRect.right - screenRect.left;
     height = screenRect.bottom - screenRect.top;
     desc.dwFlags = DDSD_CAPS;
-    desc.ddsCaps.dwCaps = (flags & dsfBackBuffer) ? DDSCAPS_PRIMARYSURFACE : (DDSCAPS_PRIMARYSURFACE | DDSCAPS_3DDEVICE);
+    desc.ddsCaps.dwCaps =
+        (flags & dsfBackBuffer) ? DDSCAPS_PRIMARYSURFACE : (DDSCAPS_PRIMARYSURFACE | DDSCAPS_3DDEVICE);
     r = directDraw->CreateSurface(&desc, &primary, nullptr);
     if (r != DD_OK) return ScreenStepFailure(r, kScreenNoPrimary);
     r = directDraw->CreateClipper(0, &clipper, nullptr);
     if (r != DD_OK) return ScreenStepFailure(r, kScreenNoClipper);
-    if (clipper->SetHWnd(0, window) != DD_OK || primary->SetClipper(clipper) != DD_OK) return kScreenNoClipper;
+    if (clipper->SetHWnd(0, window) != DD_OK || primary->SetClipper(clipper) != DD_OK)
+      return kScreenNoClipper;
     if (flags & dsfBackBuffer) {
       DDSURFACEDESC2 back{};
       back.dwSize = sizeof back;

@@ -82,7 +82,8 @@ struct DDrawScreen {
   // Builds the screen; 0 or an error value (negative). `driver` null is the
   // primary display; `device` null makes a screen without Direct3D.
   HRESULT Open(HMODULE ddrawModule, HWND window, const RECT& bounds, const DisplayDriverRecord* driver,
-               const DisplayDeviceRecord* device, const DDSURFACEDESC2* mode, UINT32 flags, INT32 overlayHeight);
+               const DisplayDeviceRecord* device, const DDSURFACEDESC2* mode, UINT32 flags,
+               INT32 overlayHeight);
   // Releases everything; kScreenStillReferenced when DirectDraw or the
   // Direct3D device still had references, else 0.
   HRESULT Destroy();

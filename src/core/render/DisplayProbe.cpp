@@ -36,10 +36,14 @@ struct ProbeModuleScan {
 // serves (modes of other depths stay).
 UINT32 ProbeDepthBitOf(UINT32 bits) {
   switch (bits) {
-    case 32: return DDBD_32;
-    case 24: return DDBD_24;
-    case 16: return DDBD_16;
-    default: return 0;
+    case 32:
+      return DDBD_32;
+    case 24:
+      return DDBD_24;
+    case 16:
+      return DDBD_16;
+    default:
+      return 0;
   }
 }
 
@@ -68,7 +72,7 @@ HRESULT ProbeModeFound(DDSURFACEDESC2* mode, void* context) {
 }
 
 HRESULT ProbeDeviceFound(GUID* guid, char* description, char* name, D3DDEVICEDESC* hardware,
-                                   D3DDEVICEDESC* software, void* context) {
+                         D3DDEVICEDESC* software, void* context) {
   (void)description;
   auto* scan = static_cast<ProbeDriverScan*>(context);
   if (scan->stop || !guid || !hardware || !software) return D3DENUMRET_OK;
@@ -186,7 +190,8 @@ void DisplayProbeClear() { DisplayProbeRecords() = DisplayProbeState{}; }
 HRESULT DisplayProbeEnumerate(HMODULE ddraw, DisplayDeviceFilter filter) {
   DisplayProbeClear();
   if (!ddraw) return kProbeNoDirectDraw;
-  auto enumerate = reinterpret_cast<DirectDrawEnumerateExAProc>(GetProcAddress(ddraw, "DirectDrawEnumerateExA"));
+  auto enumerate =
+      reinterpret_cast<DirectDrawEnumerateExAProc>(GetProcAddress(ddraw, "DirectDrawEnumerateExA"));
   auto create = reinterpret_cast<DirectDrawCreateProc>(GetProcAddress(ddraw, "DirectDrawCreate"));
   if (!enumerate) return kProbeNoDirectDraw;
   if (!create) return S_OK;  // no driver can be made: an empty list
@@ -246,6 +251,7 @@ HRESULT PlayerDeviceFilter(const GUID*, const D3DDEVICEDESC* d) {
   const bool accepted = (d->dwDeviceRenderBitDepth & DDBD_16) && (src & D3DPBLENDCAPS_SRCALPHA) &&
                         (src & D3DPBLENDCAPS_DESTCOLOR) && (dst & D3DPBLENDCAPS_ZERO) &&
                         (dst & D3DPBLENDCAPS_SRCCOLOR) && (dst & D3DPBLENDCAPS_INVSRCALPHA) &&
-                        (d->dwDevCaps & D3DDEVCAPS_DRAWPRIMTLVERTEX) && (d->dwFVFCaps & D3DFVFCAPS_TEXCOORDCOUNTMASK);
+                        (d->dwDevCaps & D3DDEVCAPS_DRAWPRIMTLVERTEX) &&
+                        (d->dwFVFCaps & D3DFVFCAPS_TEXCOORDCOUNTMASK);
   return accepted ? S_OK : kRejected;
 }

@@ -19,8 +19,9 @@
 // Results of the probe.
 constexpr HRESULT kProbeNoDevice = static_cast<HRESULT>(0x81000001u);        // no device seen at all
 constexpr HRESULT kProbeNoUsableDevice = static_cast<HRESULT>(0x81000002u);  // devices, none selected
-constexpr HRESULT kProbeReferenceOnly = static_cast<HRESULT>(0x81000003u);   // ... and the reference rasteriser
-constexpr HRESULT kProbeNoDirectDraw = static_cast<HRESULT>(0x81000004u);    // no module or no enumeration
+constexpr HRESULT kProbeReferenceOnly =
+    static_cast<HRESULT>(0x81000003u);                                     // ... and the reference rasteriser
+constexpr HRESULT kProbeNoDirectDraw = static_cast<HRESULT>(0x81000004u);  // no module or no enumeration
 
 // A device filter: 0 accepts the device, a failure code rejects it.
 typedef HRESULT (*DisplayDeviceFilter)(const GUID* device, const D3DDEVICEDESC* description);
