@@ -21,7 +21,13 @@
 // - colour keying, which OpenGL lacks, draws a texture with a source colour
 //   key through a keyed copy of it (texels whose red, green and blue lie in
 //   the key's range get alpha 0, the others at least 1) under an alpha test
-//   that passes alpha above 0;
+//   that passes alpha above 0. The test reads the fragment's final alpha,
+//   so a stage whose alpha operation does not pass the texture's alpha on
+//   loses the key, and a kept texel of alpha 0 draws with alpha 1/255;
+//   filtering blends keyed texels' colours into their neighbours';
+// - a stage without a texture passes the colour before it on (a texture
+//   argument reads as that colour); the light state and transforms are
+//   kept and traced but change nothing (vertices come transformed and lit);
 // - the viewport's Clear fills the target with its background material's
 //   diffuse colour and the z-buffer with 1.
 #pragma once

@@ -18,7 +18,16 @@
 //   one below the other;
 // - any other surface (system memory, off-screen plain): pixels in
 //   DIB-section memory, drawn on through GetDC / ReleaseDC (Gdi.h).
-// Blt copies between all of these at the same size (no stretching).
+// Blt copies between all of these at the same size (no stretching; the
+// smaller of the two rectangles, clipped to both surfaces).
+//
+// What the stand-in approximates: a 3-D device surface always draws with
+// 8 bits per channel whatever its format (a 16-bit display mode only
+// changes what GetDisplayMode and the primary's format report); a
+// system-memory surface of 16 bits is drawn on by GDI as 5-5-5 whatever its
+// masks, and one of 24 bits has no device context; a lost surface keeps its
+// pixels when restored; a primary surface is no render target (a device is
+// made on a 3-D device surface or a flipping primary's back buffer).
 //
 // Every call goes into a trace that tests read; a configuration table sets
 // the drivers, devices, display modes, desktop mode and pixel formats the
