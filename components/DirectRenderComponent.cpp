@@ -1,6 +1,24 @@
-// The device of `directrender`, the Direct3D device. It is not built yet:
-// the library loads and states its name and version, and its export makes
-// nothing, as when its device's method table cannot be had.
-#include "components/ComponentEntry.h"
+// The device of `directrender`: a zero-filled block of the Direct3D
+// device's size from the host pool, its table installed, one reference,
+// tagged 89.
+#include <cstring>
 
-INT32 MakeComponentDevice(spInstance*, rnRender**) { return -1; }
+#include "components/ComponentEntry.h"
+#include "components/directrender/D3DRenderDevice.h"
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmSys.h"
+#include "core/kernel/spInstance.h"
+#include "core/render/SoftRenderDevice.h"
+
+INT32 MakeComponentDevice(spInstance* host, rnRender** out) {
+  Pool* pool = host->pool;
+  auto* device = static_cast<D3DRenderDevice*>(pool->vtbl->Alloc(pool, sizeof(D3DRenderDevice), 0));
+  if (!device) return -1;  // a raise that returned
+  std::memset(static_cast<void*>(device), 0, sizeof *device);
+  device->vtbl = D3DRenderMethods();
+  device->refCount = 1;
+  *out = device;
+  mmSys* mm = host->GetMmSys();
+  mm->vtbl->SetBlockTag(mm, device, kRenderDeviceTag);
+  return 0;
+}

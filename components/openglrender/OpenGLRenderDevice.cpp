@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "components/ComponentEntry.h"
+#include "components/EmptyRenderOps.h"
 #include "components/JitterPattern.h"
 #include "components/openglrender/GlDeviceHelpers.h"
 #include "components/openglrender/ExtensionCheck.h"
@@ -22,50 +23,10 @@
 #include "core/scene/geometry/Geometry.h"
 #include "core/texture/rnLightList.h"
 
+using namespace empty_render_ops;
+
 namespace {
 
-// The operations the device leaves empty or constant.
-void NoInvalRect(rnRender*, const INT32*) {}
-void NoSetUpdateMode(rnRender*, BOOL) {}
-BOOL NoGetUpdateMode(rnRender*) { return 0; }
-BOOL AlwaysBeginUpdate(rnRender*) { return 1; }
-void NoEndUpdate(rnRender*) {}
-void NoSetObjectInfo(rnRender*, INT16) {}
-INT16 NoObjectInfo(rnRender*, const INT32*) { return -1; }
-INT32 FarZDepth(rnRender*, const INT32*) { return 0x7FFF0000; }
-INT32 NoRenderInfo(rnRender*, const INT32*) { return 0; }
-BOOL NoRenderLine(rnRender*, const rnLine*) { return 0; }
-void NoRenderCircle(rnRender*, const REAL*, REAL) {}
-void NoRenderPolyList(rnRender*, rnStyle, rnPolyList*) {}
-void NoRenderPolys(rnRender*, rnStyle, REAL*, INT32, INT32, ptr32<rnTexMap>*) {}
-void NoRenderSprite(rnRender*, void*, const REAL*, INT32) {}
-void NoRenderParticle(rnRender*, const REAL*, const REAL*, const INT32*, INT32, const ctColor*, void*) {}
-pVOID NoBeginParticleSystem(rnRender*, void*, INT32) { return 0; }
-void NoEndParticleSystem(rnRender*, pVOID) {}
-rnBackPort* NoEnterBackPort(rnRender*) { return nullptr; }
-void NoExitBackPort(rnRender*) {}
-void NoPerformRender(rnRender*) {}
-void NoSetBackImageOffset(rnRender*, const INT32*) {}
-void NoSetBackImage(rnRender*, void*) {}
-void* NoGetBackImage(rnRender*) { return nullptr; }
-void NoSetBackgroundView(rnRender*, const fxMat4*, const REAL*, const REAL*) {}
-void NoSetRenderStyle(rnRender*, INT32) {}
-rnStretchMode NoStretchMode(rnRender*) { return rnStretchNone; }
-void NoScreenMode(rnRender*) {}
-void NoRender3Line(rnRender*, const rnLine*, const ctColor*) {}
-INT32 NoPixelCount(rnRender*) { return 0; }
-void NoRenderEdges(rnRender*, rnStyle, REAL*, INT32, INT32, ptr32<rnTexMap>*) {}
-void NoRenderVert(rnRender*, const REAL*) {}
-void NoRenderBounds(rnRender*, const fxMat4*, const fxCubeBounds*) {}
-void NoSaveBackPort(rnRender*, BitmapExporter*) {}
-void NoRenderAxis(rnRender*, const fxMat4*) {}
-void NoSetBackImageTime(rnRender*, REAL) {}
-void NoRenderVerts(rnRender*, rnPolyList*) {}
-void NoRenderSelectPoly(rnRender*, const REAL*) {}
-INT32 OneInitInfoBuffer(rnRender*, Pool*, rnInfoBuffer*, const INT32*) { return 1; }
-void NoDisposeInfoBuffer(rnRender*, rnInfoBuffer*) {}
-void NoSetInfoBuffer(rnRender*, rnInfoBuffer*, const INT32*) {}
-void NoTextureCount(rnRender*, INT32*, INT32*) {}
 BOOL NoClipPolygon(rnRender*, INT32, REAL*, REAL*) { return 0; }
 
 // The component's release: the component object is told before the device

@@ -162,6 +162,7 @@ struct OpenGLRenderDevice : rnRender {
     return static_cast<const OpenGLRenderDeviceMethods*>(vtbl.get());
   }
   static OpenGLRenderDevice* Of(rnRender* self) { return static_cast<OpenGLRenderDevice*>(self); }
+  static bool Orthographic(const OpenGLRenderDevice* self) { return (self->state & glsOrthographic) != 0; }
   GLuint TextureName(INT32 index) const { return side ? side->textureNames[index] : 0; }
 
   // OpenGLRenderDevice.cpp: set-up, frame, overlay strip, refined frames,

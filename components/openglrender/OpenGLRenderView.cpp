@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "components/RenderViewModel.h"
 #include "components/openglrender/OpenGLRenderDevice.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
@@ -20,78 +21,12 @@ namespace {
 
 using D = OpenGLRenderDevice;
 
-// An orthographic view's distance and hither.
-constexpr REAL kOrthoDistance = 14000.0f;
-constexpr REAL kOrthoHither = -14000.0f;
-// A projection change smaller than this leaves the view alone.
-constexpr REAL kProjectEpsilon = 0.00001f;
-// The hither never comes nearer to the eye than this part of d.
-constexpr REAL kHitherFloor = 0.03125f;
-// Degrees of one radian, as GetLevelOfDetail turns the stored cosine back.
-constexpr REAL kDegreesPerRadian = 57.29578f;
-constexpr REAL kRadiansPerDegree = 3.14159265358979f / 180.0f;
-
-bool Orthographic(const D* self) { return (self->state & glsOrthographic) != 0; }
-
-// A plane (nx, ny, nz) / length with offset c / length.
-void SetPlane(rnPlane& plane, REAL nx, REAL ny, REAL nz, REAL c) {
-  const REAL length = std::sqrt(nx * nx + ny * ny + nz * nz);
-  if (!(length > 0.0f)) {
-    plane = rnPlane{};
-    return;
-  }
-  plane.normal[0] = nx / length;
-  plane.normal[1] = ny / length;
-  plane.normal[2] = nz / length;
-  plane.offset = c / length;
-}
-
-// The projection of one point of n values into dst; TRUE when its depth
-// was at or beyond the hither (not raised).
-bool ProjectOne(D* self, INT32 n, REAL depth, const REAL* src, REAL* dst) {
-  if (n < 2) return true;
-  std::memmove(dst, src, static_cast<size_t>(n) * sizeof(REAL));
-  REAL z = n >= 3 ? src[2] : depth;
-  bool kept = true;
-  if (z < self->hither) {
-    z = self->hither;
-    kept = false;
-    if (n >= 3) dst[2] = z;
-  }
-  const REAL x = src[0], y = src[1];
-  if (Orthographic(self)) {
-    dst[0] = self->halfWidth + x;
-    dst[1] = self->halfHeight - y;
-    return kept;
-  }
-  // The perspective factor applies once to every value: x and y around the
-  // centre, the depth (z d / (d + z)) and whatever the point carries after it.
-  const REAL s = self->viewDistance / (z + self->viewDistance);
-  dst[0] = self->halfWidth + s * x;
-  dst[1] = self->halfHeight - s * y;
-  for (INT32 i = 2; i < n; ++i) dst[i] *= s;
-  return kept;
-}
-
-// Limits a projected point to the view bounds; TRUE when it was inside.
-bool ClampToView(const D* self, REAL* dst) {
-  bool inside = true;
-  if (dst[0] < self->left) {
-    dst[0] = self->left;
-    inside = false;
-  } else if (dst[0] > self->right) {
-    dst[0] = self->right;
-    inside = false;
-  }
-  if (dst[1] < self->top) {
-    dst[1] = self->top;
-    inside = false;
-  } else if (dst[1] > self->bottom) {
-    dst[1] = self->bottom;
-    inside = false;
-  }
-  return inside;
-}
+using view_model::kDegreesPerRadian;
+using view_model::kHitherFloor;
+using view_model::kOrthoDistance;
+using view_model::kOrthoHither;
+using view_model::kProjectEpsilon;
+using view_model::kRadiansPerDegree;
 
 }  // namespace
 
@@ -101,7 +36,7 @@ void OpenGLRenderDevice::SetViewProject(rnRender* render, BOOL orthographic, REA
   D* self = Of(render);
   const REAL d = orthographic ? kOrthoDistance : viewDistance;
   const REAL h = orthographic ? kOrthoHither : -(15.0f / 16.0f) * d;
-  if ((orthographic != 0) == Orthographic(self) && std::fabs(d - self->viewDistance) < kProjectEpsilon)
+  if ((orthographic != 0) == D::Orthographic(self) && std::fabs(d - self->viewDistance) < kProjectEpsilon)
     return;
   if (orthographic)
     self->state |= glsOrthographic;
@@ -113,7 +48,7 @@ void OpenGLRenderDevice::SetViewProject(rnRender* render, BOOL orthographic, REA
 
 void OpenGLRenderDevice::GetViewProject(rnRender* render, BOOL* orthographic, REAL* viewDistance) {
   D* self = Of(render);
-  if (orthographic) *orthographic = Orthographic(self) ? TRUE : FALSE;
+  if (orthographic) *orthographic = D::Orthographic(self) ? TRUE : FALSE;
   if (viewDistance) *viewDistance = self->viewDistance;
 }
 
@@ -142,15 +77,7 @@ void OpenGLRenderDevice::SetViewClearBackground(rnRender* render, BOOL on) {
     self->state &= ~static_cast<UINT32>(glsClearBackground);
 }
 
-void OpenGLRenderDevice::ComputeViewPlanes(OpenGLRenderDevice* self) {
-  const REAL d = self->viewDistance;
-  const REAL top = self->halfHeight - self->top, left = self->halfWidth - self->left;
-  const REAL bottom = self->bottom - self->halfHeight, right = self->right - self->halfWidth;
-  SetPlane(self->planes[rnTOP], 0.0f, -d, top, d * top);
-  SetPlane(self->planes[rnLEFT], d, 0.0f, left, d * left);
-  SetPlane(self->planes[rnBOTTOM], 0.0f, d, bottom, d * bottom);
-  SetPlane(self->planes[rnRIGHT], -d, 0.0f, right, d * right);
-}
+void OpenGLRenderDevice::ComputeViewPlanes(OpenGLRenderDevice* self) { view_model::ComputePlanes(self); }
 
 void OpenGLRenderDevice::GetViewPlanes(rnRender* render, rnPlane* planes) {
   if (planes) std::memcpy(planes, Of(render)->planes, sizeof Of(render)->planes);
@@ -179,15 +106,15 @@ void OpenGLRenderDevice::GetViewOffset(rnRender* render, REAL* offset) {
 
 void OpenGLRenderDevice::ProjectPointNoClip(rnRender* render, INT32 dim, REAL depth, const REAL* srcPt,
                                             REAL* dstPt) {
-  if (srcPt && dstPt) ProjectOne(Of(render), dim, depth, srcPt, dstPt);
+  if (srcPt && dstPt) view_model::ProjectOne(Of(render), dim, depth, srcPt, dstPt);
 }
 
 BOOL OpenGLRenderDevice::ProjectPoint(rnRender* render, INT32 dim, REAL depth, const REAL* srcPt,
                                       REAL* dstPt) {
   if (!srcPt || !dstPt || dim < 2) return FALSE;
   D* self = Of(render);
-  const bool kept = ProjectOne(self, dim, depth, srcPt, dstPt);
-  const bool inside = ClampToView(self, dstPt);
+  const bool kept = view_model::ProjectOne(self, dim, depth, srcPt, dstPt);
+  const bool inside = view_model::ClampToView(self, dstPt);
   return kept && inside ? TRUE : FALSE;
 }
 
@@ -195,7 +122,7 @@ void OpenGLRenderDevice::ProjectVerts(rnRender* render, INT32 n, INT32 dim, INT3
                                       REAL* dst) {
   if (!src || !dst || dim < 2) return;
   for (INT32 i = 0; i < n; ++i)
-    ProjectOne(Of(render), dim, static_cast<REAL>(depth), src + static_cast<int64_t>(i) * dim,
+    view_model::ProjectOne(Of(render), dim, static_cast<REAL>(depth), src + static_cast<int64_t>(i) * dim,
                dst + static_cast<int64_t>(i) * dim);
 }
 
@@ -215,18 +142,7 @@ BOOL OpenGLRenderDevice::ProjectandClipVerts(rnRender* render, INT32 n, INT32 di
 void OpenGLRenderDevice::UnProjectPoint(rnRender* render, const REAL* srcPt, REAL* dstPt) {
   D* self = Of(render);
   if (!srcPt || !dstPt) return;
-  const REAL x = srcPt[0] - self->halfWidth, y = -(srcPt[1] - self->halfHeight), z = srcPt[2];
-  dstPt[0] = x;
-  dstPt[1] = y;
-  dstPt[2] = z;
-  if (Orthographic(self)) return;
-  // The inverse of z' = z d / (d + z): z = z' d / (d - z'), and x and y
-  // grow by the same factor.
-  const REAL d = self->viewDistance;
-  const REAL f = -d / (z - d);
-  dstPt[0] = x * f;
-  dstPt[1] = y * f;
-  dstPt[2] = z * f;
+  view_model::UnProject(self, srcPt, dstPt);
 }
 
 // ---- State ----------------------------------------------------------------

@@ -1,5 +1,5 @@
-// What the OpenGL device's code needs of its component library when the
-// component tests and the benchmarks compile it in: no component object
+// What the OpenGL and Direct3D devices' code needs of its component library
+// when the component tests and the benchmarks compile it in: no component object
 // follows the device, and blocks go back to their pools as the entry gives
 // them back.
 #include "components/ComponentEntry.h"

@@ -508,7 +508,7 @@ TEST_F(RenderComponent, ManifestRangeRefusesWithoutLoading) {
 }
 
 // The three libraries in one process beside the test program's engine. The
-// hardware libraries load and state their version, and make no device yet.
+// hardware libraries load, state their version and make their devices.
 TEST_F(RenderComponent, ThreeLibrariesInOneProcess) {
   struct Library {
     const char* file;
@@ -518,7 +518,7 @@ TEST_F(RenderComponent, ThreeLibrariesInOneProcess) {
   };
   const Library libraries[] = {
       {"softrender.dll", "render.sw.32", true, true},
-      {"directrender.dll", "render.hw.dx", false, false},
+      {"directrender.dll", "render.hw.dx", true, false},
       {"openglrender.dll", "render.hw.ogl", true, false},
   };
   ComponentManager* manager = host_->GetComponentManager();
