@@ -1100,7 +1100,6 @@ void BrowserHost::Close() {
   control_->Release();
   control_ = nullptr;
   PumpMessages();
-  CoFreeUnusedLibraries();
 }
 
 HRESULT BrowserHost::Invoke(DISPID id, uint16_t flags, std::vector<VARIANT> arguments, VARIANT* result) {
