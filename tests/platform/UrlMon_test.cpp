@@ -151,9 +151,14 @@ class UrlMonTest : public testing::Test {
     fs::create_directories(folder_);
     platform::SetInternetCacheFolder((folder_ / "cache").c_str());
   }
+  // An aborted download's worker may still be clearing its cache folder.
   void TearDown() override {
     platform::SetInternetCacheFolder(nullptr);
-    fs::remove_all(folder_);
+    std::error_code ec;
+    for (int i = 0; i < 100 && fs::exists(folder_, ec); ++i) {
+      fs::remove_all(folder_, ec);
+      if (fs::exists(folder_, ec)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 
   // Binds `url` with the recorder and takes messages until it stopped (10 s at most).

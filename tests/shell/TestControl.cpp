@@ -277,7 +277,12 @@ class TestControl final : public IOleObject,
   HRESULT InPlaceDeactivate() override {
     if (!active_) return S_OK;
     active_ = false;
-    if (window_) DestroyWindow(window_);
+    if (window_) {
+      DestroyWindow(window_);
+      // The class's procedure is this library's code, which may be unloaded
+      // before the next control registers it again.
+      UnregisterClassA("KemraTestControl", 0);
+    }
     window_ = 0;
     IOleInPlaceSite* inPlace = nullptr;
     if (site_ && SUCCEEDED(site_->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&inPlace)))) {

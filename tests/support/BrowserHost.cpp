@@ -16,13 +16,14 @@
 #include "shell/DebugControl.h"
 #include "shell/DebugTarget.h"
 
-namespace {
-
 // Host objects live as long as their host: their counts are kept for the
 // record, never to free them.
 #define HOST_REFCOUNT                                 \
   uint32_t AddRef() override { return ++references; } \
   uint32_t Release() override { return --references; }
+
+// The host's late-bound objects: named, since the host's site holds them.
+namespace browserhost {
 
 // The operations every late-bound object of the host shares.
 template <class Interface>
@@ -82,6 +83,13 @@ struct LateBound final : Dispatching<IDispatch> {
     return VariantCopy(result, &values[static_cast<size_t>(id - 1)]);
   }
 };
+
+}  // namespace browserhost
+
+using browserhost::Dispatching;
+using browserhost::LateBound;
+
+namespace {
 
 VARIANT DispatchValue(IDispatch* object) {
   VARIANT v;
@@ -1100,7 +1108,6 @@ void BrowserHost::Close() {
   control_->Release();
   control_ = nullptr;
   PumpMessages();
-  CoFreeUnusedLibraries();
 }
 
 HRESULT BrowserHost::Invoke(DISPID id, uint16_t flags, std::vector<VARIANT> arguments, VARIANT* result) {

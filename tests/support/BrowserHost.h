@@ -143,7 +143,10 @@ class BrowserHost {
   // Takes messages until `done` holds or `realMs` real milliseconds passed
   // (downloads on worker threads); answers `done()`.
   bool PumpUntil(const std::function<bool()>& done, uint32_t realMs = 10000);
-  // Deactivates and closes the control, disconnects the events and releases it.
+  // Deactivates and closes the control, disconnects the events and releases
+  // it. Its library stays loaded: a test that wants it unloaded calls
+  // CoFreeUnusedLibraries (a library must then have unregistered the window
+  // classes whose procedures it holds).
   void Close();
 
   // Properties and methods through the control's IDispatch. The argument
