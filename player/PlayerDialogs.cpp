@@ -9,6 +9,7 @@
 #include "core/kernel/osWindow.h"
 #include "core/net/ComponentManager.h"
 #include "core/net/inet.h"
+#include "core/render/DisplayProbe.h"
 #include "core/render/cvRender.h"
 #include "core/render/rnRender.h"
 #include "platform/LowMemory.h"
@@ -36,19 +37,14 @@ constexpr LONG_PTR kSettingsHardware = 1;  // 3D hardware can be chosen
 constexpr LONG_PTR kSettingsCanPost = 2;   // the host can post: the POST choices are there
 constexpr LONG_PTR kSettingsAskSite = 4;   // the download question applies
 
-// Whether the display probe finds a 3D device through the DirectDraw
-// library "ddraw". The probe answers 0x81000004 when the library cannot be
-// loaded or lacks its enumeration export; the enumeration of the devices
-// behind it is not built in yet, so a library that has the export answers
-// 0x81000001 (no device seen).
-INT32 ProbeDisplayDevices(HMODULE ddraw) {
-  if (!ddraw || !GetProcAddress(ddraw, "DirectDrawEnumerateExA")) return static_cast<INT32>(0x81000004u);
-  return static_cast<INT32>(0x81000001u);
-}
+// Whether the display probe finds a usable 3D device, with the player's
+// filter, through the DirectDraw library "ddraw" (0x81000004 when it cannot
+// be loaded or lacks its enumeration export).
+HRESULT ProbeDisplayDevices(HMODULE ddraw) { return DisplayProbe(ddraw, PlayerDeviceFilter); }
 
 BOOL DisplayProbeFindsDevice() {
   HMODULE ddraw = LoadLibraryA("ddraw");
-  const INT32 result = ProbeDisplayDevices(ddraw);
+  const HRESULT result = ProbeDisplayDevices(ddraw);
   if (ddraw) FreeLibrary(ddraw);
   return result >= 0;
 }

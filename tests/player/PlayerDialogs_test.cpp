@@ -22,6 +22,7 @@
 #include "core/render/rnRender.h"
 #include "platform/LowMemory.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/Direct3D.h"
 #include "platform/win/WindowPlace.h"
 #include "player/CoreInstance.h"
 #include "player/PlayerInstance.h"
@@ -186,20 +187,40 @@ TEST_F(PlayerDialogsTest, SettingsOkWritesTheChoices) {
   EXPECT_EQ(Item(d, kSettingsCacheSize)->endText, std::to_string(cache()->Ops()->GetLimit(cache()) / 1000));
 }
 
-// Without a device found (no "ddraw" here) and without the hardware-known
-// word, "Never" is the only choice: clicking "Always" checks it again.
+// Without a device found (no "ddraw", or none the player's filter takes)
+// and without the hardware-known word, "Never" is the only choice: clicking
+// "Always" checks it again. With the display probe finding a device, the
+// choice is the user's.
 TEST_F(PlayerDialogsTest, SettingsWithoutHardwareKeepsNever) {
-  player()->hardwareKnown = 0;
-  player()->settings->Hardware = 1;
-  platform::DialogAnswer answer{kPlayerSettingsDialog, IDOK, {}};
-  answer.clicks = {kSettingsHardwareAlways, kSettingsHardwareOnRequest};
-  platform::QueueDialogAnswer(answer);
-  player()->Ops()->ShowSettings(player());
-  const platform::DialogShown& d = LastDialog();
-  EXPECT_EQ(Item(d, kSettingsHardwareNever)->checked, BST_CHECKED);
-  EXPECT_EQ(Item(d, kSettingsHardwareAlways)->checked, BST_UNCHECKED);
-  EXPECT_EQ(Item(d, kSettingsHardwareOnRequest)->checked, BST_UNCHECKED);
-  EXPECT_EQ(player()->settings->Hardware, 3);
+  struct ProbeCase {
+    const char* what;
+    bool absent;        // no "ddraw" module
+    bool only8BitHal;   // the one device renders to 8-bit targets only
+    bool found;
+  } const cases[] = {{"the default device", false, false, true},
+                     {"no device the filter takes", false, true, false},
+                     {"no ddraw", true, false, false}};
+  for (const ProbeCase& c : cases) {
+    platform::ResetDirectDraw();
+    platform::SetDirectDrawAbsent(c.absent);
+    if (c.only8BitHal) {
+      platform::DirectDrawConfig config = platform::DefaultDirectDrawConfig();
+      for (auto& driver : config.drivers)
+        for (auto& device : driver.devices) device.hardware.dwDeviceRenderBitDepth = DDBD_8;
+      platform::SetDirectDrawConfig(config);
+    }
+    player()->hardwareKnown = 0;
+    player()->settings->Hardware = 1;
+    platform::DialogAnswer answer{kPlayerSettingsDialog, IDOK, {}};
+    answer.clicks = {kSettingsHardwareAlways, kSettingsHardwareOnRequest};
+    platform::QueueDialogAnswer(answer);
+    player()->Ops()->ShowSettings(player());
+    const platform::DialogShown& d = LastDialog();
+    EXPECT_EQ(Item(d, kSettingsHardwareNever)->checked, c.found ? BST_UNCHECKED : BST_CHECKED) << c.what;
+    EXPECT_EQ(Item(d, kSettingsHardwareAlways)->checked, BST_UNCHECKED) << c.what;
+    EXPECT_EQ(Item(d, kSettingsHardwareOnRequest)->checked, c.found ? BST_CHECKED : BST_UNCHECKED) << c.what;
+    EXPECT_EQ(player()->settings->Hardware, c.found ? 2 : 3) << c.what;
+  }
   // With the word set, the setting's own button is checked at the start.
   player()->hardwareKnown = 1;
   player()->Ops()->ShowSettings(player());
@@ -207,6 +228,7 @@ TEST_F(PlayerDialogsTest, SettingsWithoutHardwareKeepsNever) {
   player()->settings->Hardware = 2;
   player()->Ops()->ShowSettings(player());
   EXPECT_EQ(Item(LastDialog(), kSettingsHardwareOnRequest)->checked, BST_CHECKED);
+  platform::ResetDirectDraw();
 }
 
 // Dialog 2009 only for a host that can post: its radio buttons show and set
