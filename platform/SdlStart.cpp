@@ -38,6 +38,10 @@ bool SdlStart(SdlPart part) {
   // The sound sink alone leaves the program's signal handling as it is
   // (SDL installs its handlers when its events start, with the first part).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, part == SdlPart::kVideo ? "0" : "1");
+  // Window surfaces are plain X framebuffers, never an OpenGL texture: the
+  // engine's own OpenGL contexts (EGL) are made current on the same thread,
+  // and a thread with an EGL context current cannot make a GLX one current.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Closing the last window is a close, not a quit as well; a click on a
   // window that is not in front reaches it, as on the engine's original
   // desktop.
