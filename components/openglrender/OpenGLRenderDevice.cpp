@@ -161,6 +161,10 @@ void GlFreeResources(OpenGLRenderDevice* self) {
   FreeComponentBlock(self->batchBuffer.get());
   self->batchBuffer = nullptr;
   self->batchNext = nullptr;
+  FreeComponentBlock(self->batchCopy.get());
+  self->batchCopy = nullptr;
+  FreeComponentBlock(self->compositeSource.get());
+  self->compositeSource = nullptr;
   FreeComponentBlock(self->side.get());
   self->side = nullptr;
   if (rnPort* strip = self->stripPort) {

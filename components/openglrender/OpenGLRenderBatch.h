@@ -1,0 +1,78 @@
+// The OpenGL device's triangle batch: what a batched vertex holds for each
+// drawing routine, and how the 245760-byte batch buffer (the device's
+// batchBuffer, made at InitRender) is laid out. The first half (122880
+// bytes) holds up to 1023 triangles of three vertices; the compositing
+// routines keep a second copy of the batch in the second half when a flush
+// needs the coordinates as they were batched.
+//
+// Every vertex takes the same 36 bytes whatever the routine, so that the
+// vertex arrays of a flush always step 36 bytes and the second half is a
+// plain copy of the first.
+#pragma once
+
+#include <cstddef>
+
+#include "components/openglrender/OpenGLRenderDevice.h"
+
+// A batched vertex: x, y, z after projection (screen pixels, y from the
+// bottom, depth 0..1), then six floats whose meaning the routine gives.
+struct GlBatchVertex {
+  REAL x, y, z;
+  REAL data[6];
+};
+static_assert(sizeof(GlBatchVertex) == 36);
+
+// The colour, wireframe and outline routines: one RGB colour per vertex.
+struct GlColorVertex {
+  REAL x, y, z;
+  REAL red, green, blue;
+  REAL unused[3];
+};
+// The texture routine: projective coordinates of map 0 (s w, t w, 0, w).
+struct GlTextureVertex {
+  REAL x, y, z;
+  REAL s, t, r, q;
+  REAL unused[2];
+};
+// The sphere-colour, combine and plain two-texture routines: projective
+// coordinates of map 0 (s0 w, t0 w, 0, w), then map 1's s1 and t1.
+struct GlTwoTextureVertex {
+  REAL x, y, z;
+  REAL s0, t0, r0, q0;
+  REAL s1, t1;
+};
+// The compositing routines: w (the projection factor), 0, map 0's s0 and t0
+// as batched (not divided), map 1's s1 and t1. Composite rewrites w to 1
+// and s0, t0 to the vertex's screen position over the view's width and
+// height: the coordinates the compositing texture is drawn at.
+struct GlCompositeVertex {
+  REAL x, y, z;
+  REAL w;
+  REAL zero;
+  REAL s0, t0;
+  REAL s1, t1;
+};
+static_assert(sizeof(GlColorVertex) == sizeof(GlBatchVertex) && sizeof(GlTextureVertex) == sizeof(GlBatchVertex) &&
+              sizeof(GlTwoTextureVertex) == sizeof(GlBatchVertex) &&
+              sizeof(GlCompositeVertex) == sizeof(GlBatchVertex));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(GlTwoTextureVertex, q0) == 24 && offsetof(GlTwoTextureVertex, s1) == 28 &&
+              offsetof(GlCompositeVertex, w) == 12 && offsetof(GlCompositeVertex, s0) == 20 &&
+              offsetof(GlCompositeVertex, s1) == 28);
+#pragma GCC diagnostic pop
+
+// The batch: triangles of three vertices, 108 bytes a triangle.
+constexpr UINT32 kGlBatchVertexBytes = sizeof(GlBatchVertex);
+constexpr UINT32 kGlBatchTriangleBytes = 3 * kGlBatchVertexBytes;
+static_assert(kGlBatchTriangleBytes == 108);
+static_assert(kGlBatchBytes == 2 * kGlBatchHalfBytes && kGlBatchHalfBytes == 122880);
+static_assert(kGlBatchTriangles * kGlBatchTriangleBytes <= kGlBatchHalfBytes);
+
+// The batch's first vertex, and the first vertex of its second half.
+inline GlBatchVertex* GlBatchFirst(OpenGLRenderDevice* self) {
+  return reinterpret_cast<GlBatchVertex*>(self->batchBuffer.get());
+}
+inline GlBatchVertex* GlBatchSecondHalf(OpenGLRenderDevice* self) {
+  return reinterpret_cast<GlBatchVertex*>(self->batchBuffer.get() + kGlBatchHalfBytes);
+}
