@@ -13,7 +13,8 @@
 
 #include "core/texture/rnTexMap.h"
 
-namespace {
+// A named namespace: the unity build puts the device's sources together.
+namespace glcomposite {
 
 constexpr double kTwo20 = 1048576.0;
 constexpr int64_t kFix20 = int64_t{1} << 20;
@@ -23,7 +24,7 @@ constexpr int64_t kFix20 = int64_t{1} << 20;
 constexpr double kPositionLow = -256.0, kPositionHigh = 512.0;
 // Values and gradients are held to these magnitudes, so that sums, steps
 // and the perspective product stay inside 64 bits.
-constexpr double kValueLimit = 1073741824.0;     // 2^30
+constexpr double kValueLimit = 1073741824.0;        // 2^30
 constexpr double kGradientLimit = 1099511627776.0;  // 2^40
 
 // v held to lo..hi; a NaN becomes lo.
@@ -235,7 +236,8 @@ void TriangleWalk::Plot(INT32 col, INT32 row, int64_t s0, int64_t t0, int64_t s1
   UINT32 texel;
   if (bump_) {
     const int64_t s = t_.bump[2 * code] + s1, t = t_.bump[2 * code + 1] + t1;
-    const int64_t i1 = (((t >> (16 - v1_)) & ((int64_t{1} << v1_) - 1)) << h1_) | ((s >> (16 - h1_)) & columnMask);
+    const int64_t i1 =
+        (((t >> (16 - v1_)) & ((int64_t{1} << v1_) - 1)) << h1_) | ((s >> (16 - h1_)) & columnMask);
     if (i1 >= map1Texels_) return;
     texel = t_.map1[i1];
     t_.buffer[at] = texel;
@@ -257,7 +259,7 @@ void TriangleWalk::Plot(INT32 col, INT32 row, int64_t s0, int64_t t0, int64_t s1
   t_.mask[at] = static_cast<UINT16>(d);
 }
 
-}  // namespace
+}  // namespace glcomposite
 
 void GlCompositeCopyMap(const GlTexelSource& map, UINT32* rgba) {
   const bool grey = map.plane && (map.flags & txHasGreyScale);
@@ -289,7 +291,7 @@ void GlCompositeTriangle(const GlCompositeTarget& target, const REAL* a, const R
     return;
   if ((target.map0.flags & txHasBump) && !target.bump) return;
   const REAL* const v[3] = {a, b, c};
-  TriangleWalk(target).Draw(v);
+  glcomposite::TriangleWalk(target).Draw(v);
 }
 
 void GlCompositeFillGaps(UINT32* buffer) {

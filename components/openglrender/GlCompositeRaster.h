@@ -29,16 +29,16 @@ void GlCompositeCopyMap(const GlTexelSource& map, UINT32* rgba);
 
 // What one composite reads and writes.
 struct GlCompositeTarget {
-  UINT32* buffer;      // kGlCompositePixels RGBA words
-  UINT16* mask;        // kGlCompositePixels depths, kGlCompositeEmpty = empty
-  INT32 viewWidth;     // the view's size: x and y are scaled by 256 / size
+  UINT32* buffer;   // kGlCompositePixels RGBA words
+  UINT16* mask;     // kGlCompositePixels depths, kGlCompositeEmpty = empty
+  INT32 viewWidth;  // the view's size: x and y are scaled by 256 / size
   INT32 viewHeight;
   GlTexelSource map0;  // the bump or shade map (texels, plane, flags)
   const UINT32* map1;  // map 1's RGBA copy (GlCompositeCopyMap)
   INT32 map1Width;
   INT32 map1Height;
-  const INT16* bump;   // 256 pairs (s, t offset): the bump table at angle 0
-  BOOL maskMode;       // map-0 texels of 0 leave their pixel alone
+  const INT16* bump;  // 256 pairs (s, t offset): the bump table at angle 0
+  BOOL maskMode;      // map-0 texels of 0 leave their pixel alone
 };
 
 // Clears the buffer to 0 and the mask to empty.

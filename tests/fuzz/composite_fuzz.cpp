@@ -83,9 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GlCompositeCopyMap(map1.source, copy.data());
   std::vector<UINT32> buffer(kGlCompositePixels);
   std::vector<UINT16> mask(kGlCompositePixels);
-  const GlCompositeTarget target{buffer.data(),      mask.data(),         viewWidth,   viewHeight, map0.source,
-                                 copy.data(),        map1.source.width,   map1.source.height,
-                                 bump.data(),        maskMode};
+  const GlCompositeTarget target{buffer.data(), mask.data(), viewWidth,         viewHeight,
+                                 map0.source,   copy.data(), map1.source.width, map1.source.height,
+                                 bump.data(),   maskMode};
   GlCompositeClear(target);
   for (INT32 t = 0; t < triangles; ++t) {
     const REAL* v = &verts[static_cast<size_t>(t) * 3 * kGlCompositeFloats];
