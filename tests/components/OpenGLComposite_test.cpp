@@ -238,6 +238,21 @@ TEST(GlComposite, SmallMapsIndexLikeLargeOnes) {
       const INT32 code = ((y / 32) & 1) * 2 + ((x / 32) & 1);
       EXPECT_EQ(c.buffer[y * 256 + x], colours[code]) << "pixel " << x << ", " << y;
     }
+  // A map 1 of 1 x 512 (a tile shift of 0 - 9 + 8 = -1): the tile number is
+  // the code itself, never shifted left.
+  std::vector<UINT32> tall(512);
+  std::vector<UINT8> tallPlane(512, 255);
+  for (INT32 i = 0; i < 512; ++i) tall[i] = 0x010000u * (i & 0xFF) + 0x100u * (i >> 8) + 1;
+  maps.plane0 = {3, 100, 200, 255};
+  const GlTexelSource tallMap{reinterpret_cast<const UINT8*>(tall.data()), 1, 512, 4, tallPlane.data(), 0};
+  PlainComposite t(256, 256, maps.map0, tallMap, nullptr, TRUE);
+  t.Draw(Triangle(xy, 0.5f, 0.25f, 0.25f));
+  for (INT32 y = 4; y < 120; y += 9)
+    for (INT32 x = 4; x < 120 - y; x += 7) {
+      const INT32 code = maps.plane0[((y / 32) & 1) * 2 + ((x / 32) & 1)];
+      // Texel `code` of the copy: red = code, green 0, blue 1, alpha 255.
+      EXPECT_EQ(t.buffer[y * 256 + x], 0xFF010000u | static_cast<UINT32>(code)) << "pixel " << x << ", " << y;
+    }
 }
 
 // Vertices on the view's right and bottom edges and past them: nothing is
