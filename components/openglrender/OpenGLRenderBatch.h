@@ -76,3 +76,57 @@ inline GlBatchVertex* GlBatchFirst(OpenGLRenderDevice* self) {
 inline GlBatchVertex* GlBatchSecondHalf(OpenGLRenderDevice* self) {
   return reinterpret_cast<GlBatchVertex*>(self->batchBuffer.get() + kGlBatchHalfBytes);
 }
+
+// The drawing routines a style chooses (the routine table by style).
+enum GlRoutine : INT32 {
+  kGlNoRoutine = -1,  // styles above 20: nothing is drawn
+  kGlColorRoutine = 0,
+  kGlTextureRoutine,
+  kGlWireframeRoutine,
+  kGlOutlineRoutine,
+  kGlSphereColorRoutine,
+  kGlTwoTextureRoutine,
+};
+
+// The cull senses of a batch: drop triangles whose signed screen area is
+// positive (0) or negative (1), or none.
+enum GlCullSense : INT32 { kGlCullPositive = 0, kGlCullNegative = 1, kGlCullNone = 2 };
+
+// How the two-texture routine draws a batch, in the order it chooses.
+enum GlTwoTextureChoice : INT32 {
+  kGlTwoTextureCombine,    // map 0 alpha-composited, combine present: one pass, two units
+  kGlCompositeCombine,     // a shade map under an alpha-composited map 1, combine present
+  kGlComposite,            // a bump or shade map: the compositing texture, extra passes
+  kGlTwoTexturePasses,     // passes of map 0 and map 1 with depth function equal
+};
+
+// The routine of a style (the fill bits of rnStyle); styles 16 to 20
+// without map 1 take the routine of style - 16.
+GlRoutine GlRoutineOf(INT32 style, BOOL hasMap1);
+// Whether the style keys near-black texels out (the mask styles).
+BOOL GlMaskStyle(INT32 style);
+GlTwoTextureChoice GlTwoTextureChoiceOf(const OpenGLRenderDevice* self, const rnTexMap* map0, const rnTexMap* map1);
+
+// The most floats a vertex handed to the batch may carry: the position and
+// up to six attributes, as a batched vertex holds them. A poly list whose
+// corners carry more is not drawn.
+constexpr INT32 kGlMaxVertexFloats = sizeof(GlBatchVertex) / sizeof(REAL);
+
+// The batch steps. Begin empties the batch, records the maps, the mask
+// mode and orientation shading, makes the device's context current and
+// answers the style's routine. Add counts a triangle of three vertices of
+// `floats` floats each (x, y, z in view space, then u, v ..., the sphere
+// coordinates last), clips, projects, culls and hands the fan to the
+// routine. End flushes.
+GlRoutine GlBatchBegin(OpenGLRenderDevice* self, INT32 style, rnTexMap* map0, rnTexMap* map1, GlCullSense cull);
+void GlBatchAdd(OpenGLRenderDevice* self, GlRoutine routine, const REAL* a, const REAL* b, const REAL* c,
+                INT32 floats);
+void GlBatchEnd(OpenGLRenderDevice* self, GlRoutine routine);
+
+// The drawing operations of the device's table.
+struct rnPolyList;
+void GlRenderPolyList(rnRender* self, rnStyle style, rnPolyList* list);
+void GlRenderPolys(rnRender* self, rnStyle style, REAL* polys, INT32 vertSize, INT32 nPolys, ptr32<rnTexMap>* maps);
+void GlRenderSprite(rnRender* self, void* map, const REAL* point, INT32 style);
+// The style value that places a sprite at the view's bottom-right corner.
+constexpr INT32 kGlCornerSprite = 0x7F7F7F7F;

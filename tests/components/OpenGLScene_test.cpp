@@ -1,0 +1,195 @@
+// The reference scene at 320 x 240 drawn by `openglrender` on Mesa and by
+// `softrender`, both loaded by the component manager from the components
+// folder of the build, in the same test: the OpenGL frame (read from the
+// device's window after the swap) lies within 30 dB PSNR of the software
+// frame as a whole; each cell whose style both devices draw alike within
+// 26 dB, each cell that the devices only approximate alike (sphere, bump,
+// outline, wireframe) within 20 dB. Again with the two extensions hidden.
+// A failing cell names its style; the frames and their difference are
+// written as PNGs into $KEMRA_PNG_DIR.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/kernel/spCallbackRegistry.h"
+#include "core/kernel/spInstance.h"
+#include "core/net/ComponentManager.h"
+#include "core/render/rnRender.h"
+#include "platform/win/Sync.h"
+#include "platform/win/User.h"
+#include "platform/win/Wgl.h"
+#include "support/ReferenceScene.h"
+
+namespace fs = std::filesystem;
+using namespace reference_scene;
+
+namespace {
+
+BOOL AcceptComponent(BOOL, const CHAR*, void*) { return TRUE; }
+
+LRESULT SceneWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
+
+constexpr INT32 kWidth = 320, kHeight = 240;
+
+// The PSNR of two frames' RGB over a rectangle (0xAARRGGBB pixels); 99 for
+// equal pixels.
+double Psnr(const UINT32* a, const UINT32* b, const Rect& r) {
+  double sum = 0.0;
+  int64_t n = 0;
+  for (INT32 y = r.top; y < r.bottom; ++y)
+    for (INT32 x = r.left; x < r.right; ++x) {
+      const size_t i = static_cast<size_t>(y) * kWidth + x;
+      for (INT32 shift = 0; shift < 24; shift += 8) {
+        const double d = static_cast<double>((a[i] >> shift) & 0xFF) - static_cast<double>((b[i] >> shift) & 0xFF);
+        sum += d * d;
+        ++n;
+      }
+    }
+  if (n == 0 || sum == 0.0) return 99.0;
+  return 10.0 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(n)));
+}
+
+// Cells the two devices draw alike, and those the devices only approximate.
+bool Approximate(INT32 cell) {
+  return cell == kSphereMap || cell == kBumpSphere || cell == kOutline || cell == kWireframe;
+}
+bool Alike(INT32 cell) {
+  return cell == kOrientShade || cell == kMapQuad || cell == kProjMap || cell == kMaskMap || cell == kAlphaTint ||
+         cell == kAlphaComp || cell == kSprite || cell == kCornerSprite;
+}
+
+class OpenGLScene : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!platform::WglAvailable(&why)) GTEST_SKIP() << "no OpenGL here: " << why;
+    locks_ = fs::temp_directory_path() /
+             ("kemra-glscene-locks-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    platform::SetLockFolder(locks_.c_str());
+    host_ = ReferenceScene::NewHost();
+    WNDCLASSA c{};
+    c.lpfnWndProc = SceneWindowProc;
+    c.lpszClassName = "glscenewindow";
+    RegisterClassA(&c);  // once per process; later calls fail harmlessly
+    hwnd_ = CreateWindowExA(0, "glscenewindow", "", 0, 0, 0, kWidth, kHeight, 0, 0, 0, nullptr);
+    ASSERT_NE(hwnd_, 0u);
+  }
+  void TearDown() override {
+    if (!host_) return;
+    platform::WglHideExtensions(hiddenBefore_);
+    if (hwnd_) DestroyWindow(hwnd_);
+    host_->vtbl->Release(host_);
+    platform::SetLockFolder(nullptr);
+    std::error_code ignored;
+    fs::remove_all(locks_, ignored);
+  }
+
+  rnRender* Take(const char* name) {
+    ComponentManager* manager = host_->GetComponentManager();
+    if (!manager) return nullptr;
+    manager->Ops()->RequestComponent(manager, name, spCallbackRegistry::Register(&AcceptComponent), nullptr);
+    return reinterpret_cast<rnRender*>(manager->Ops()->TakeComponent(manager, name));
+  }
+
+  // The OpenGL device set up on the test's window.
+  static INT32 InitOnWindow(rnRender* device, HWND window) {
+    const INT32 bounds[4] = {0, 0, kWidth, kHeight};
+    rnScreenMode mode{};
+    mode.structSize = sizeof mode;
+    mode.size[0] = kWidth;
+    mode.size[1] = kHeight;
+    mode.win = window;
+    const INT32 result = static_cast<INT32>(device->Ops()->InitRender(device, bounds, &mode));
+    const ctColor black{0, 0, 0, 255};
+    device->Ops()->SetBackColor(device, &black);
+    return result;
+  }
+
+  static void ShowFlagsOff(rnRender* device) {
+    for (INT32 flag : {rlFlags_SHOW_MDLINKS, rlFlags_SHOW_AXIS, rlFlags_SHOW_VERTS})
+      device->Ops()->SetRenderFlag(device, flag, FALSE);
+  }
+
+  // The OpenGL window's pixels as 0xAARRGGBB with alpha 255.
+  std::vector<UINT32> WindowFrame() const {
+    std::vector<UINT32> out(static_cast<size_t>(kWidth) * kHeight, 0);
+    platform::WindowPixelsView v{};
+    if (!platform::WindowPixels(hwnd_, &v) || !v.bits) return out;
+    for (INT32 y = 0; y < kHeight && y < v.height; ++y)
+      for (INT32 x = 0; x < kWidth && x < v.width; ++x) {
+        UINT32 p = 0;
+        std::memcpy(&p, v.bits + static_cast<size_t>(y) * v.rowBytes + 4 * x, 4);
+        out[static_cast<size_t>(y) * kWidth + x] = 0xFF000000u | (p & 0xFFFFFF);
+      }
+    return out;
+  }
+
+  // Both devices draw the scene twice; the frames are compared.
+  void Compare(const char* tag) {
+    rnRender* soft = Take("render.sw.32");
+    rnRender* gl = Take("render.hw.ogl");
+    ASSERT_NE(soft, nullptr);
+    ASSERT_NE(gl, nullptr);
+    {
+      ReferenceScene softScene(host_), glScene(host_);
+      ASSERT_EQ(ReferenceScene::InitDevice(soft, kWidth, kHeight), 0);
+      ASSERT_EQ(InitOnWindow(gl, hwnd_), 0);
+      ShowFlagsOff(soft);
+      ShowFlagsOff(gl);
+      for (INT32 frame = 0; frame < 2; ++frame) {
+        softScene.Draw(soft, kWidth, kHeight);
+        glScene.Draw(gl, kWidth, kHeight);
+      }
+      std::vector<UINT32> a(softScene.Frame(), softScene.Frame() + static_cast<size_t>(kWidth) * kHeight);
+      for (UINT32& p : a) p |= 0xFF000000u;
+      const std::vector<UINT32> b = WindowFrame();
+      const std::string stem = std::string("opengl_scene_") + tag;
+      SaveFramePng((stem + "_softrender").c_str(), a.data(), kWidth, kHeight);
+      SaveFramePng((stem + "_openglrender").c_str(), b.data(), kWidth, kHeight);
+      std::vector<UINT32> difference(a.size());
+      for (size_t i = 0; i < a.size(); ++i) {
+        UINT32 d = 0xFF000000u;
+        for (INT32 shift = 0; shift < 24; shift += 8) {
+          const INT32 ca = static_cast<INT32>((a[i] >> shift) & 0xFF), cb = static_cast<INT32>((b[i] >> shift) & 0xFF);
+          d |= static_cast<UINT32>(std::abs(ca - cb)) << shift;
+        }
+        difference[i] = d;
+      }
+      SaveFramePng((stem + "_difference").c_str(), difference.data(), kWidth, kHeight);
+
+      const double whole = Psnr(a.data(), b.data(), Rect{0, 0, kWidth, kHeight});
+      std::string report = std::string(tag) + ": frame " + std::to_string(whole) + " dB;";
+      EXPECT_GE(whole, 30.0) << "the whole frame";
+      for (INT32 cell = 0; cell < kCells; ++cell) {
+        const double psnr = Psnr(a.data(), b.data(), CellRect(cell, kWidth, kHeight));
+        report += std::string(" ") + CellName(cell) + " " + std::to_string(psnr);
+        if (Alike(cell)) EXPECT_GE(psnr, 26.0) << CellName(cell);
+        if (Approximate(cell)) EXPECT_GE(psnr, 20.0) << CellName(cell);
+      }
+      std::printf("%s\n", report.c_str());
+      soft->Ops()->UnLoadMaps(soft, softScene.pool());
+      gl->Ops()->UnLoadMaps(gl, glScene.pool());
+    }
+    soft->vtbl->Release(soft);
+    gl->vtbl->Release(gl);
+  }
+
+  fs::path locks_;
+  spInstance* host_ = nullptr;
+  HWND hwnd_ = 0;
+  std::vector<std::string> hiddenBefore_;
+};
+
+TEST_F(OpenGLScene, TheReferenceSceneDrawsAsSoftrenderDoes) {
+  Compare("extensions");
+  hiddenBefore_ = platform::WglHideExtensions({"GL_EXT_texture_env_combine", "GL_EXT_texture_filter_anisotropic"});
+  Compare("hidden");
+}
+
+}  // namespace
