@@ -513,4 +513,25 @@ TEST_F(OpenGLComposite, MapCopyFreedOnEveryPath) {
   EXPECT_EQ(d_->compositeSource.get(), nullptr);
 }
 
+
+// A bump map not yet converted is converted at its first composite (its
+// plane becomes the height differences, read after the conversion), once.
+TEST_F(OpenGLComposite, BumpMapConvertedAtFirstComposite) {
+  const CompositeFixture& f = kCompositeFixtures[0];
+  Device(f.viewWidth, f.viewHeight);
+  CompositeMapFixture heights = f.map0;
+  heights.flags = txHasBump;
+  rnTexMap* map0 = Map(heights);
+  rnTexMap* map1 = Map(f.map1);
+  const UINT8* before = map0->txAlphaRef;
+  std::vector<GlCompositeVertex> v = Vertices(f.verts, f.vertexCount);
+  EXPECT_TRUE(Composite(d_, map0, map1, v.data(), static_cast<INT32>(v.size())));
+  EXPECT_TRUE(map0->Flags() & txBumpConverted);
+  const UINT8* converted = map0->txAlphaRef;
+  EXPECT_NE(converted, before);
+  v = Vertices(f.verts, f.vertexCount);
+  EXPECT_TRUE(Composite(d_, map0, map1, v.data(), static_cast<INT32>(v.size())));
+  EXPECT_EQ(map0->txAlphaRef.get(), converted);
+}
+
 }  // namespace
