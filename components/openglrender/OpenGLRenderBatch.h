@@ -22,11 +22,11 @@ struct GlBatchVertex {
 };
 static_assert(sizeof(GlBatchVertex) == 36);
 
-// The colour, wireframe and outline routines: one RGB colour per vertex.
+// The colour, wireframe and outline routines: one colour per vertex.
 struct GlColorVertex {
   REAL x, y, z;
-  REAL red, green, blue;
-  REAL unused[3];
+  REAL red, green, blue, alpha;
+  REAL unused[2];
 };
 // The texture routine: projective coordinates of map 0 (s w, t w, 0, w).
 struct GlTextureVertex {
@@ -111,6 +111,11 @@ GlTwoTextureChoice GlTwoTextureChoiceOf(const OpenGLRenderDevice* self, const rn
 // up to six attributes, as a batched vertex holds them. A poly list whose
 // corners carry more is not drawn.
 constexpr INT32 kGlMaxVertexFloats = sizeof(GlBatchVertex) / sizeof(REAL);
+
+// A map whose alpha, bump or shade content sits in its texels' high bytes
+// and that has no plane yet gets its plane taken from them before the
+// device first prepares it, as the software device does at its bind.
+void GlTakeAlphaPlane(rnTexMap* map);
 
 // The batch steps. Begin empties the batch, records the maps, the mask
 // mode and orientation shading, makes the device's context current and

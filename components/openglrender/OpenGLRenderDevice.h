@@ -43,6 +43,7 @@ enum OpenGLStateBits : UINT32 {
   glsOrientationShade = 16,   // the batch shades by the triangles' orientation
   glsLightmapPresent = 32,    // a light map was bound this frame
   glsCompositeNew = 64,       // set at every batch begin: the next Composite clears its buffer and mask
+  glsHalfTransparent = 128,   // the batch's colours cover what lies behind them by half
 };
 
 // One entry of the texture slot table (16 bytes). Slots 0 and 1 are the

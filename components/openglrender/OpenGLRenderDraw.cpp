@@ -180,10 +180,14 @@ void FreeBatchCopy(OpenGLRenderDevice* self) {
 void FlushColor(OpenGLRenderDevice* self, GlBatchVertex* first) {
   glShadeModel(GL_SMOOTH);
   glDisable(GL_TEXTURE_2D);
-  glDisable(GL_BLEND);
+  if (self->state & glsHalfTransparent)
+    Blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  else
+    glDisable(GL_BLEND);
   glEnableClientState(GL_COLOR_ARRAY);
-  glColorPointer(3, GL_FLOAT, kGlBatchVertexBytes, first->data);
+  glColorPointer(4, GL_FLOAT, kGlBatchVertexBytes, first->data);
   DrawBatch(self, first);
+  glDisable(GL_BLEND);
 }
 
 void FlushTexture(OpenGLRenderDevice* self, GlBatchVertex* first) {
@@ -192,6 +196,12 @@ void FlushTexture(OpenGLRenderDevice* self, GlBatchVertex* first) {
   CoordArray(first, 4, kAtProjective);
   if (HasAlpha(map0)) {
     AlphaTest(self->maskMode);
+    // A tinting map darkens what lies behind it by its colour first, as
+    // the other routines' alpha-tint passes do.
+    if (HasFlag(map0, txHasAlphaTint)) {
+      Blend(GL_DST_COLOR, GL_ZERO);
+      DrawBatch(self, first);
+    }
     Blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   } else {
     glDisable(GL_BLEND);
@@ -209,7 +219,7 @@ void FlushWireframe(OpenGLRenderDevice* self, GlBatchVertex* first) {
   glEnable(GL_LINE_SMOOTH);
   Blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnableClientState(GL_COLOR_ARRAY);
-  glColorPointer(3, GL_FLOAT, kGlBatchVertexBytes, first->data);
+  glColorPointer(4, GL_FLOAT, kGlBatchVertexBytes, first->data);
   DrawBatch(self, first);
   glDisable(GL_LINE_SMOOTH);
   glDisable(GL_BLEND);
@@ -490,6 +500,7 @@ void BatchVertex(OpenGLRenderDevice* self, GlRoutine routine, GlTwoTextureChoice
       cv.red = c.red / 255.0f * shade;
       cv.green = c.green / 255.0f * shade;
       cv.blue = c.blue / 255.0f * shade;
+      cv.alpha = (self->state & glsHalfTransparent) ? 0.5f : 1.0f;
       break;
     }
     case kGlTextureRoutine:
@@ -595,7 +606,14 @@ GlTwoTextureChoice GlTwoTextureChoiceOf(const OpenGLRenderDevice* self, const rn
   return kGlTwoTexturePasses;
 }
 
+void GlTakeAlphaPlane(rnTexMap* map) {
+  if (!map || map->txAlphaRef || (map->Flags() & txConverted) || !(map->Flags() & kTexContentFlags)) return;
+  map->PrepareAlphaPlane();
+}
+
 GlRoutine GlBatchBegin(OpenGLRenderDevice* self, INT32 style, rnTexMap* map0, rnTexMap* map1, GlCullSense cull) {
+  GlTakeAlphaPlane(map0);
+  GlTakeAlphaPlane(map1);
   // What an earlier flush left when an error ended its frame.
   FreeBatchCopy(self);
   self->batchCount = 0;
@@ -608,6 +626,11 @@ GlRoutine GlBatchBegin(OpenGLRenderDevice* self, INT32 style, rnTexMap* map0, rn
   self->cullSense = cull;
   self->maskMode = GlMaskStyle(style);
   const INT32 fill = style & mdMAT_RENDER_MASK;
+  // The transparent shade covers by half, as its name says.
+  if (fill == mdMAT_TRANSSHADE)
+    self->state |= glsHalfTransparent;
+  else
+    self->state &= ~UINT32(glsHalfTransparent);
   if (fill == mdMAT_FLATSHADE || fill == mdMAT_ORIENTSHADE)
     self->state |= glsOrientationShade;
   else

@@ -111,8 +111,10 @@ void DrawList(OpenGLRenderDevice* self, INT32 style, rnPolyList* list, GlCullSen
 }
 
 // A list's cull word as the batch's sense: 1 keeps the faces turned to the
-// viewer, -1 those turned away.
-GlCullSense SenseOfCull(INT32 cull) { return cull == 1 ? kGlCullPositive : kGlCullNegative; }
+// viewer, -1 those turned away (the sense mdMAT_BACK_CULL gives loose
+// triangles). Screen y runs upwards here, so a face turned to the viewer
+// has a positive signed area.
+GlCullSense SenseOfCull(INT32 cull) { return cull == 1 ? kGlCullNegative : kGlCullPositive; }
 
 void DrawListSides(OpenGLRenderDevice* self, INT32 style, rnPolyList* list) {
   if (list->cull == 1 || list->cull == -1) {
@@ -194,6 +196,7 @@ void GlRenderSprite(rnRender* render, void* hMap, const REAL* point, INT32 style
   OpenGLRenderDevice* self = OpenGLRenderDevice::Of(render);
   auto* map = static_cast<rnTexMap*>(hMap);
   if (!map || map->txWidth <= 0 || map->txHeight <= 0) return;
+  GlTakeAlphaPlane(map);
   const REAL width = map->txWidth, height = map->txHeight;
   REAL x, y, depth;
   BOOL alphaTest;

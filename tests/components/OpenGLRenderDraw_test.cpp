@@ -21,6 +21,7 @@
 #include "platform/win/Gl.h"
 #include "platform/win/User.h"
 #include "platform/win/Wgl.h"
+#include "support/EngineProbes.h"
 
 namespace {
 
@@ -345,6 +346,7 @@ TEST_F(OpenGLDraw, TwoTextureChoicesDrawTheirPasses) {
     ops()->RenderPolys(d_, c.style, floats.data(), 7, 1, maps);
     const std::vector<Pass> passes = PassesOf(platform::GlRecordTake());
     EXPECT_EQ(passes, c.passes) << Describe(passes);
+    EXPECT_EQ(d_->batchCopy.get(), nullptr) << "the pool copy of the batch is gone";
     // Every flush ends with the depth function less-or-equal, unit 0 active.
     GLint depth = 0;
     glGetIntegerv(GL_DEPTH_FUNC, &depth);
@@ -413,6 +415,25 @@ TEST_F(OpenGLDraw, AListWithTooManyAttributesIsNotDrawn) {
     ops()->RenderPolyList(d_, mdMAT_MAP, list);
     EXPECT_EQ(PassesOf(platform::GlRecordTake()).size(), attrs <= 6 ? 1u : 0u);
   }
+}
+
+// Mend: a pool copy of the batch that an engine error left behind (the
+// frame ended inside a flush) goes at the next begin, and with the device.
+TEST_F(OpenGLDraw, ABatchCopyLeftByAnEndedFrameIsFreed) {
+  mmSys* mm = host_->GetMmSys();
+  const INT32 before = LiveBlockCount(mm);
+  d_->batchCopy = static_cast<UINT8*>(pool_->vtbl->Alloc(pool_, kGlBatchBytes, 0));
+  ASSERT_NE(d_->batchCopy.get(), nullptr);
+  EXPECT_EQ(LiveBlockCount(mm), before + 1);
+  std::vector<REAL> floats;
+  Triangle(&floats, 0, 0, 0, false);
+  ops()->RenderPolys(d_, mdMAT_FLATSHADE, floats.data(), 3, 1, nullptr);
+  EXPECT_EQ(d_->batchCopy.get(), nullptr);
+  EXPECT_EQ(LiveBlockCount(mm), before);
+  d_->batchCopy = static_cast<UINT8*>(pool_->vtbl->Alloc(pool_, kGlBatchBytes, 0));
+  EXPECT_EQ(d_->vtbl->Release(d_), 0u);
+  d_ = nullptr;
+  EXPECT_LT(LiveBlockCount(mm), before);
 }
 
 }  // namespace

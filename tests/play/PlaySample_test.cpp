@@ -24,6 +24,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/PngReader.h"
 #include "support/SampleWorld.h"
+#include "platform/win/Wgl.h"
 
 namespace {
 
@@ -231,6 +232,36 @@ TEST_F(PlaySampleTest, ShowPerfDrawsThePerformanceLine) {
   }
   const std::vector<UINT8> frozen = Frame(shown, 7);
   for (int tick = 8; tick <= 12; ++tick) EXPECT_EQ(Frame(shown, tick), frozen) << tick;
+}
+
+// With hardware allowed (a window and --hardware 1) the sample plays
+// through `openglrender` on Mesa: its frames lie within 30 dB PSNR of the
+// software device's frames of the same run without hardware.
+double FramePsnr(const std::vector<UINT8>& a, const std::vector<UINT8>& b) {
+  if (a.size() != b.size() || a.empty()) return 0.0;
+  double sum = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
+    sum += d * d;
+  }
+  if (sum == 0.0) return 99.0;
+  return 10.0 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(a.size())));
+}
+
+TEST_F(PlaySampleTest, HardwarePlaysThroughOpenGL) {
+  std::string why;
+  if (!platform::WglAvailable(&why)) GTEST_SKIP() << "no OpenGL here: " << why;
+  const std::string content = (SampleFolder() / "sample.kwc").string();
+  const fs::path hardware = root_ / "hardware", software = root_ / "software";
+  const PlayRun gl = Play({content, "--window", "--hardware", "1", "--frames", "8", "--out", hardware.string()});
+  EXPECT_EQ(gl.status, 0) << gl.err;
+  EXPECT_NE(gl.err.find("render.hw.ogl"), std::string::npos) << gl.err;
+  const PlayRun soft = Play({content, "--window", "--hardware", "0", "--frames", "8", "--out", software.string()});
+  EXPECT_EQ(soft.status, 0) << soft.err;
+  for (int tick : {2, 5, 8}) {
+    const std::vector<UINT8> a = Frame(hardware, tick), b = Frame(software, tick);
+    EXPECT_GE(FramePsnr(a, b), 30.0) << "frame " << tick;
+  }
 }
 
 }  // namespace
