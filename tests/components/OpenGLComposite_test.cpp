@@ -478,8 +478,11 @@ TEST_F(OpenGLComposite, SecondBatchStartsFromAnEmptyBuffer) {
   Composite(d_, map0, map1, a.data(), 3);
   Composite(d_, map0, map1, b.data(), 3);
   // (Each flush fills the gaps again, so only the covered pixels compare.)
-  for (INT32 i = 0; i < kGlCompositePixels; ++i)
-    if (first[i] || third[i]) ASSERT_EQ(Buffer()[i], first[i] | third[i]) << "pixel " << i;
+  for (INT32 i = 0; i < kGlCompositePixels; ++i) {
+    if (first[i] || third[i]) {
+      ASSERT_EQ(Buffer()[i], first[i] | third[i]) << "pixel " << i;
+    }
+  }
   EXPECT_EQ(glGetError(), GL_NO_ERROR);
 }
 
