@@ -184,7 +184,7 @@ double ChildCounter(const std::string& environment, const char* counter, double*
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return -1;
   const std::string command = environment + " '" + std::string(self, static_cast<size_t>(n)) +
-                              "' --benchmark_filter='^BM_ReferenceSceneOpenglrender$' --benchmark_format=json";
+                              "' --benchmark_filter='^BM_ReferenceSceneOpenglrender/' --benchmark_format=json";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
   std::string out;

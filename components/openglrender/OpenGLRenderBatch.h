@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "components/openglrender/OpenGLRenderDevice.h"
+#include "core/texture/rnTexMap.h"
 
 // A batched vertex: x, y, z after projection (screen pixels, y from the
 // bottom, depth 0..1), then six floats whose meaning the routine gives.
@@ -77,6 +78,11 @@ inline GlBatchVertex* GlBatchSecondHalf(OpenGLRenderDevice* self) {
   return reinterpret_cast<GlBatchVertex*>(self->batchBuffer.get() + kGlBatchHalfBytes);
 }
 
+// Whether a map is there and has alpha (txHasAlphaComp or txHasAlphaTint),
+// or the flag.
+inline bool GlMapHasAlpha(const rnTexMap* map) { return map && (map->Flags() & txHasAlpha); }
+inline bool GlMapHasFlag(const rnTexMap* map, UINT8 flag) { return map && (map->Flags() & flag); }
+
 // The drawing routines a style chooses (the routine table by style).
 enum GlRoutine : INT32 {
   kGlNoRoutine = -1,  // styles above 20: nothing is drawn
@@ -133,5 +139,6 @@ struct rnPolyList;
 void GlRenderPolyList(rnRender* self, rnStyle style, rnPolyList* list);
 void GlRenderPolys(rnRender* self, rnStyle style, REAL* polys, INT32 vertSize, INT32 nPolys, ptr32<rnTexMap>* maps);
 void GlRenderSprite(rnRender* self, void* map, const REAL* point, INT32 style);
-// The style value that places a sprite at the view's bottom-right corner.
+// The sentinel that places a sprite at the view's bottom-right corner, as
+// the sprite's style or as its point's first word.
 constexpr INT32 kGlCornerSprite = 0x7F7F7F7F;

@@ -43,8 +43,6 @@ constexpr GlRoutine kRoutineOfStyle[mdMAT_MAX] = {
     kGlTwoTextureRoutine,   // mdMAT_SPHERE_MASK_PROJ
 };
 
-bool HasAlpha(const rnTexMap* map) { return map && (map->Flags() & txHasAlpha); }
-bool HasFlag(const rnTexMap* map, UINT8 flag) { return map && (map->Flags() & flag); }
 
 // A projected vertex in the clipper: the caller's floats (position now on
 // the screen) and the projection factor w behind them.
@@ -80,7 +78,7 @@ constexpr INT32 kAtMap1 = 7;        // s1, t1
 constexpr INT32 kAtComposite = 5;   // the compositing routines' s0, t0
 
 BOOL BindMap0(OpenGLRenderDevice* self, rnTexMap* map, GLenum env) {
-  const BOOL alpha = HasAlpha(map) ? TRUE : FALSE;
+  const BOOL alpha = GlMapHasAlpha(map) ? TRUE : FALSE;
   if (!OpenGLRenderDevice::BindTexture(self, map, FALSE, alpha, alpha)) {
     glDisable(GL_TEXTURE_2D);
     return FALSE;
@@ -194,11 +192,11 @@ void FlushTexture(OpenGLRenderDevice* self, GlBatchVertex* first) {
   rnTexMap* map0 = self->batchMaps[0];
   BindMap0(self, map0, GL_REPLACE);
   CoordArray(first, 4, kAtProjective);
-  if (HasAlpha(map0)) {
+  if (GlMapHasAlpha(map0)) {
     AlphaTest(self->maskMode);
     // A tinting map darkens what lies behind it by its colour first, as
     // the other routines' alpha-tint passes do.
-    if (HasFlag(map0, txHasAlphaTint)) {
+    if (GlMapHasFlag(map0, txHasAlphaTint)) {
       Blend(GL_DST_COLOR, GL_ZERO);
       DrawBatch(self, first);
     }
@@ -249,7 +247,7 @@ void FlushOutline(OpenGLRenderDevice* self, GlBatchVertex* first) {
 void FlushSphereColor(OpenGLRenderDevice* self, GlBatchVertex* first) {
   rnTexMap* map1 = self->batchMaps[1];
   glShadeModel(GL_FLAT);
-  const BOOL alpha = HasAlpha(map1) ? TRUE : FALSE;
+  const BOOL alpha = GlMapHasAlpha(map1) ? TRUE : FALSE;
   if (OpenGLRenderDevice::BindTexture(self, map1, FALSE, alpha, alpha)) {
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -261,7 +259,7 @@ void FlushSphereColor(OpenGLRenderDevice* self, GlBatchVertex* first) {
   const REAL r = c.red / 255.0f, g = c.green / 255.0f, b = c.blue / 255.0f;
   glColor4f(r, g, b, 1.0f);
   if (alpha) {
-    if (HasFlag(map1, txHasAlphaTint)) {
+    if (GlMapHasFlag(map1, txHasAlphaTint)) {
       Blend(GL_DST_COLOR, GL_ZERO);
       DrawBatch(self, first);
     }
@@ -283,12 +281,12 @@ void FlushSphereColor(OpenGLRenderDevice* self, GlBatchVertex* first) {
 void FlushCombine(OpenGLRenderDevice* self, GlBatchVertex* first) {
   rnTexMap* map0 = self->batchMaps[0];
   rnTexMap* map1 = self->batchMaps[1];
-  if (!HasAlpha(map0)) return;
+  if (!GlMapHasAlpha(map0)) return;
   OpenGLDeviceSide* side = self->side;
   if (self->maskMode) MaskDepthPass(self, map0, first, 4, kAtProjective);
   side->activeTexture(GL_TEXTURE0_ARB);
   side->clientActiveTexture(GL_TEXTURE0_ARB);
-  if (OpenGLRenderDevice::BindTexture(self, map0, FALSE, TRUE, HasFlag(map0, txHasAlphaTint) ? TRUE : FALSE)) {
+  if (OpenGLRenderDevice::BindTexture(self, map0, FALSE, TRUE, GlMapHasFlag(map0, txHasAlphaTint) ? TRUE : FALSE)) {
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   }
@@ -310,7 +308,7 @@ void FlushCombine(OpenGLRenderDevice* self, GlBatchVertex* first) {
 void FlushCompositeCombine(OpenGLRenderDevice* self, GlBatchVertex* first) {
   rnTexMap* map0 = self->batchMaps[0];
   rnTexMap* map1 = self->batchMaps[1];
-  if (!HasAlpha(map1)) return;
+  if (!GlMapHasAlpha(map1)) return;
   OpenGLDeviceSide* side = self->side;
   OpenGLRenderDevice::PrepareMap(self, map1, FALSE);
   if (self->maskMode) MaskDepthPass(self, map0, first, 2, kAtComposite);
@@ -339,7 +337,7 @@ void FlushComposite(OpenGLRenderDevice* self, GlBatchVertex* first) {
   rnTexMap* map1 = self->batchMaps[1];
   const INT32 vertices = 3 * self->batchCount;
   const size_t bytes = static_cast<size_t>(vertices) * kGlBatchVertexBytes;
-  if (!HasAlpha(map1) || HasFlag(map0, txHasBump)) {
+  if (!GlMapHasAlpha(map1) || GlMapHasFlag(map0, txHasBump)) {
     // Map 0 from a pool copy in projective coordinates, then the composite
     // multiplied in twice over.
     FreeBatchCopy(self);
@@ -377,7 +375,7 @@ void FlushComposite(OpenGLRenderDevice* self, GlBatchVertex* first) {
   CoordArray(first, 4, kAtProjective);
   Blend(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   DrawBatch(self, first);
-  if (HasFlag(map1, txHasAlphaTint)) {
+  if (GlMapHasFlag(map1, txHasAlphaTint)) {
     Blend(GL_SRC_ALPHA, GL_SRC_COLOR);
     DrawBatch(self, first);
   }
@@ -398,8 +396,8 @@ void FlushTwoTexturePasses(OpenGLRenderDevice* self, GlBatchVertex* first) {
   rnTexMap* map1 = self->batchMaps[1];
   BindMap0(self, map0, GL_REPLACE);
   CoordArray(first, 4, kAtProjective);
-  if (HasAlpha(map0)) {
-    if (HasFlag(map0, txHasAlphaTint)) {
+  if (GlMapHasAlpha(map0)) {
+    if (GlMapHasFlag(map0, txHasAlphaTint)) {
       Blend(GL_DST_COLOR, GL_ZERO);
       DrawBatch(self, first);
       glDepthFunc(GL_EQUAL);
@@ -598,9 +596,9 @@ GlTwoTextureChoice GlTwoTextureChoiceOf(const OpenGLRenderDevice* self, const rn
                                         const rnTexMap* map1) {
   const BOOL combine = self->envCombine && self->side && self->side->activeTexture &&
                        self->side->clientActiveTexture;
-  if (HasFlag(map0, txHasAlphaComp) && combine) return kGlTwoTextureCombine;
-  if (HasFlag(map0, txHasBump) || HasFlag(map0, txHasShadeMap)) {
-    if (HasFlag(map0, txHasShadeMap) && HasFlag(map1, txHasAlphaComp) && combine) return kGlCompositeCombine;
+  if (GlMapHasFlag(map0, txHasAlphaComp) && combine) return kGlTwoTextureCombine;
+  if (GlMapHasFlag(map0, txHasBump) || GlMapHasFlag(map0, txHasShadeMap)) {
+    if (GlMapHasFlag(map0, txHasShadeMap) && GlMapHasFlag(map1, txHasAlphaComp) && combine) return kGlCompositeCombine;
     return kGlComposite;
   }
   return kGlTwoTexturePasses;

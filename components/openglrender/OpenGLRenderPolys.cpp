@@ -59,7 +59,6 @@ BOOL GlPolyListDrawable(const rnPolyList* list) {
   return TRUE;
 }
 
-bool HasAlpha(const rnTexMap* map) { return map && (map->Flags() & txHasAlpha); }
 
 // The list's triangles in key order between begin and end, with one sense
 // of culling (kGlCullNone for none).
@@ -81,7 +80,7 @@ void DrawList(OpenGLRenderDevice* self, INT32 style, rnPolyList* list, GlCullSen
     const REAL lo = std::min({p[0][2], p[1][2], p[2][2]}), hi = std::max({p[0][2], p[1][2], p[2][2]});
     keys[i] = GlSortKey{lo + (z + 1.0f) * 0.5f * (hi - lo), 3 * i};
   }
-  if (HasAlpha(map0) || HasAlpha(map1))
+  if (GlMapHasAlpha(map0) || GlMapHasAlpha(map1))
     std::stable_sort(keys, keys + numPolys, [](const GlSortKey& a, const GlSortKey& b) { return a.depth > b.depth; });
   else if (map0 && (map0->Flags() & (txHasBump | txHasShadeMap)))
     std::stable_sort(keys, keys + numPolys, [](const GlSortKey& a, const GlSortKey& b) { return a.depth < b.depth; });
@@ -200,7 +199,11 @@ void GlRenderSprite(rnRender* render, void* hMap, const REAL* point, INT32 style
   const REAL width = map->txWidth, height = map->txHeight;
   REAL x, y, depth;
   BOOL alphaTest;
-  if (style == kGlCornerSprite) {
+  // The corner sprite: the sentinel as the style, or as the point's first
+  // word.
+  UINT32 pointWord = 0;
+  if (point) std::memcpy(&pointWord, point, sizeof pointWord);
+  if (style == kGlCornerSprite || (point && pointWord == static_cast<UINT32>(kGlCornerSprite))) {
     x = 2.0f * self->halfWidth - (width / 2.0f + 4.0f);
     y = 2.0f * self->halfHeight - (height / 2.0f + 20.0f);
     depth = 0.001f;
@@ -235,7 +238,7 @@ void GlRenderSprite(rnRender* render, void* hMap, const REAL* point, INT32 style
   glScalef(1.0f, -1.0f, 1.0f);
   // An alpha-tested sprite keys its near-black texels out.
   self->maskMode = alphaTest;
-  const BOOL alpha = HasAlpha(map) ? TRUE : FALSE;
+  const BOOL alpha = GlMapHasAlpha(map) ? TRUE : FALSE;
   const BOOL bound = OpenGLRenderDevice::BindTexture(self, map, FALSE, alpha, alpha);
   glDisable(GL_CULL_FACE);
   if (bound) {

@@ -29,15 +29,18 @@ using D = OpenGLRenderDevice;
 
 LRESULT DrawWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
 
-// One draw as the recorder saw it, with the state it was made in.
+// The state a draw was made in.
 struct Pass {
   GLenum source, destination;  // 0, 0 with blending off
   GLenum depth;
   INT32 unit;  // the active unit, 0 or 1
-  INT32 vertices;
   bool operator==(const Pass& o) const {
     return source == o.source && destination == o.destination && depth == o.depth && unit == o.unit;
   }
+};
+// One draw as the recorder saw it.
+struct Draw : Pass {
+  INT32 vertices;
 };
 
 std::string Describe(const std::vector<Pass>& passes) {
@@ -50,8 +53,8 @@ std::string Describe(const std::vector<Pass>& passes) {
 
 // The draws of a record with the blend factors, depth function and active
 // unit each was made with.
-std::vector<Pass> PassesOf(const std::vector<platform::GlCall>& calls) {
-  std::vector<Pass> out;
+std::vector<Draw> PassesOf(const std::vector<platform::GlCall>& calls) {
+  std::vector<Draw> out;
   bool blend = false;
   GLenum source = GL_ONE, destination = GL_ZERO, depth = GL_LEQUAL;
   INT32 unit = 0;
@@ -65,7 +68,7 @@ std::vector<Pass> PassesOf(const std::vector<platform::GlCall>& calls) {
     if (c.name == "glDepthFunc") depth = static_cast<GLenum>(c.args[0]);
     if (c.name == "glActiveTextureARB") unit = static_cast<INT32>(c.args[0]) - GL_TEXTURE0_ARB;
     if (c.name == "glDrawArrays")
-      out.push_back(Pass{blend ? source : 0, blend ? destination : 0, depth, unit, static_cast<INT32>(c.args[2])});
+      out.push_back(Draw{{blend ? source : 0, blend ? destination : 0, depth, unit}, static_cast<INT32>(c.args[2])});
   }
   return out;
 }
@@ -189,7 +192,7 @@ TEST_F(OpenGLDraw, ABatchFlushesAt1023Triangles) {
   ops()->ResetPolyCount(d_);
   platform::GlRecordStart();
   ops()->RenderPolys(d_, mdMAT_FLATSHADE, floats.data(), 3, 2500, nullptr);
-  const std::vector<Pass> passes = PassesOf(platform::GlRecordTake());
+  const std::vector<Draw> passes = PassesOf(platform::GlRecordTake());
   ASSERT_EQ(passes.size(), 3u);
   EXPECT_EQ(passes[0].vertices, 3 * 1023);
   EXPECT_EQ(passes[1].vertices, 3 * 1023);
@@ -211,9 +214,9 @@ TEST_F(OpenGLDraw, ATwoSidedListIsDrawnOncePerSense) {
     rnPolyList* list = MakeList(corners, c.cull);
     platform::GlRecordStart();
     ops()->RenderPolyList(d_, mdMAT_FLATSHADE, list);
-    const std::vector<Pass> passes = PassesOf(platform::GlRecordTake());
+    const std::vector<Draw> passes = PassesOf(platform::GlRecordTake());
     ASSERT_EQ(passes.size(), c.draws);
-    for (const Pass& p : passes) EXPECT_EQ(p.vertices, 3);
+    for (const Draw& p : passes) EXPECT_EQ(p.vertices, 3);
   }
 }
 
@@ -344,7 +347,8 @@ TEST_F(OpenGLDraw, TwoTextureChoicesDrawTheirPasses) {
     EXPECT_EQ(GlTwoTextureChoiceOf(d_, maps[0], maps[1]), c.choice);
     platform::GlRecordStart();
     ops()->RenderPolys(d_, c.style, floats.data(), 7, 1, maps);
-    const std::vector<Pass> passes = PassesOf(platform::GlRecordTake());
+    const std::vector<Draw> draws = PassesOf(platform::GlRecordTake());
+    const std::vector<Pass> passes(draws.begin(), draws.end());
     EXPECT_EQ(passes, c.passes) << Describe(passes);
     EXPECT_EQ(d_->batchCopy.get(), nullptr) << "the pool copy of the batch is gone";
     // Every flush ends with the depth function less-or-equal, unit 0 active.
@@ -397,6 +401,16 @@ TEST_F(OpenGLDraw, TheCornerSpriteSitsOverEverything) {
   EXPECT_EQ(pixel(604, bottom + 1), 0xFFFFFFu);
   // The keyed column shows the wall.
   EXPECT_EQ(pixel(left, 444), 0xFFFFFFu);
+
+  // The sentinel as the point's first word places it alike.
+  ops()->ClearDisplay(d_);
+  UINT32 sentinel[3] = {0x7F7F7F7Fu, 0, 0};
+  REAL point[3];
+  std::memcpy(point, sentinel, sizeof point);
+  ops()->RenderSprite(d_, map, point, 0);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  EXPECT_EQ(pixel(604, 444), 0x0000FFu);
+  EXPECT_EQ(pixel(left - 1, 444), 0x000000u);
 }
 
 // Mend: a list whose corners carry more floats than a batched vertex holds

@@ -44,7 +44,7 @@ BOOL AcceptComponent(BOOL, const CHAR*, void*) { return TRUE; }
 
 LRESULT SceneWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
 
-constexpr INT32 kWidth = 320, kHeight = 240;
+constexpr INT32 kSceneWidth = 320, kSceneHeight = 240;
 
 // The PSNR of two frames' RGB over a rectangle (0xAARRGGBB pixels); 99 for
 // equal pixels.
@@ -53,7 +53,7 @@ double Psnr(const UINT32* a, const UINT32* b, const Rect& r) {
   int64_t n = 0;
   for (INT32 y = r.top; y < r.bottom; ++y)
     for (INT32 x = r.left; x < r.right; ++x) {
-      const size_t i = static_cast<size_t>(y) * kWidth + x;
+      const size_t i = static_cast<size_t>(y) * kSceneWidth + x;
       for (INT32 shift = 0; shift < 24; shift += 8) {
         const double d = static_cast<double>((a[i] >> shift) & 0xFF) - static_cast<double>((b[i] >> shift) & 0xFF);
         sum += d * d;
@@ -110,7 +110,7 @@ class OpenGLScene : public testing::Test {
     c.lpfnWndProc = SceneWindowProc;
     c.lpszClassName = "glscenewindow";
     RegisterClassA(&c);  // once per process; later calls fail harmlessly
-    hwnd_ = CreateWindowExA(0, "glscenewindow", "", 0, 0, 0, kWidth, kHeight, 0, 0, 0, nullptr);
+    hwnd_ = CreateWindowExA(0, "glscenewindow", "", 0, 0, 0, kSceneWidth, kSceneHeight, 0, 0, 0, nullptr);
     ASSERT_NE(hwnd_, 0u);
   }
   void TearDown() override {
@@ -132,11 +132,11 @@ class OpenGLScene : public testing::Test {
 
   // The OpenGL device set up on the test's window.
   static INT32 InitOnWindow(rnRender* device, HWND window) {
-    const INT32 bounds[4] = {0, 0, kWidth, kHeight};
+    const INT32 bounds[4] = {0, 0, kSceneWidth, kSceneHeight};
     rnScreenMode mode{};
     mode.structSize = sizeof mode;
-    mode.size[0] = kWidth;
-    mode.size[1] = kHeight;
+    mode.size[0] = kSceneWidth;
+    mode.size[1] = kSceneHeight;
     mode.win = window;
     const INT32 result = static_cast<INT32>(device->Ops()->InitRender(device, bounds, &mode));
     const ctColor black{0, 0, 0, 255};
@@ -151,14 +151,14 @@ class OpenGLScene : public testing::Test {
 
   // The OpenGL window's pixels as 0xAARRGGBB with alpha 255.
   std::vector<UINT32> WindowFrame() const {
-    std::vector<UINT32> out(static_cast<size_t>(kWidth) * kHeight, 0);
+    std::vector<UINT32> out(static_cast<size_t>(kSceneWidth) * kSceneHeight, 0);
     platform::WindowPixelsView v{};
     if (!platform::WindowPixels(hwnd_, &v) || !v.bits) return out;
-    for (INT32 y = 0; y < kHeight && y < v.height; ++y)
-      for (INT32 x = 0; x < kWidth && x < v.width; ++x) {
+    for (INT32 y = 0; y < kSceneHeight && y < v.height; ++y)
+      for (INT32 x = 0; x < kSceneWidth && x < v.width; ++x) {
         UINT32 p = 0;
         std::memcpy(&p, v.bits + static_cast<size_t>(y) * v.rowBytes + 4 * x, 4);
-        out[static_cast<size_t>(y) * kWidth + x] = 0xFF000000u | (p & 0xFFFFFF);
+        out[static_cast<size_t>(y) * kSceneWidth + x] = 0xFF000000u | (p & 0xFFFFFF);
       }
     return out;
   }
@@ -171,20 +171,20 @@ class OpenGLScene : public testing::Test {
     ASSERT_NE(gl, nullptr);
     {
       ReferenceScene softScene(host_), glScene(host_);
-      ASSERT_EQ(ReferenceScene::InitDevice(soft, kWidth, kHeight), 0);
+      ASSERT_EQ(ReferenceScene::InitDevice(soft, kSceneWidth, kSceneHeight), 0);
       ASSERT_EQ(InitOnWindow(gl, hwnd_), 0);
       ShowFlagsOff(soft);
       ShowFlagsOff(gl);
       for (INT32 frame = 0; frame < 2; ++frame) {
-        softScene.Draw(soft, kWidth, kHeight);
-        glScene.Draw(gl, kWidth, kHeight);
+        softScene.Draw(soft, kSceneWidth, kSceneHeight);
+        glScene.Draw(gl, kSceneWidth, kSceneHeight);
       }
-      std::vector<UINT32> a(softScene.Frame(), softScene.Frame() + static_cast<size_t>(kWidth) * kHeight);
+      std::vector<UINT32> a(softScene.Frame(), softScene.Frame() + static_cast<size_t>(kSceneWidth) * kSceneHeight);
       for (UINT32& p : a) p |= 0xFF000000u;
       const std::vector<UINT32> b = WindowFrame();
       const std::string stem = std::string("opengl_scene_") + tag;
-      SaveFramePng((stem + "_softrender").c_str(), a.data(), kWidth, kHeight);
-      SaveFramePng((stem + "_openglrender").c_str(), b.data(), kWidth, kHeight);
+      SaveFramePng((stem + "_softrender").c_str(), a.data(), kSceneWidth, kSceneHeight);
+      SaveFramePng((stem + "_openglrender").c_str(), b.data(), kSceneWidth, kSceneHeight);
       std::vector<UINT32> difference(a.size());
       for (size_t i = 0; i < a.size(); ++i) {
         UINT32 d = 0xFF000000u;
@@ -194,15 +194,15 @@ class OpenGLScene : public testing::Test {
         }
         difference[i] = d;
       }
-      SaveFramePng((stem + "_difference").c_str(), difference.data(), kWidth, kHeight);
+      SaveFramePng((stem + "_difference").c_str(), difference.data(), kSceneWidth, kSceneHeight);
 
-      const double whole = Psnr(a.data(), b.data(), Rect{0, 0, kWidth, kHeight});
+      const double whole = Psnr(a.data(), b.data(), Rect{0, 0, kSceneWidth, kSceneHeight});
       char line[128];
       std::snprintf(line, sizeof line, "%s: frame %.1f dB (goal %.0f)", tag, whole, kFrameGoal.goal);
       std::string report = line;
       EXPECT_GE(whole, kFrameGoal.floor) << "the whole frame";
       for (INT32 cell = 0; cell < kCells; ++cell) {
-        const double psnr = Psnr(a.data(), b.data(), CellRect(cell, kWidth, kHeight));
+        const double psnr = Psnr(a.data(), b.data(), CellRect(cell, kSceneWidth, kSceneHeight));
         const CellGoal g = GoalOf(cell);
         std::snprintf(line, sizeof line, "; %s %.1f", CellName(cell), psnr);
         report += line;

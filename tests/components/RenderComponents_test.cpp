@@ -569,7 +569,9 @@ TEST_F(RenderComponent, ThreeLibrariesInOneProcess) {
 }
 
 // The installed layout the player finds: the three libraries beside the core
-// in the shared folder's "core", and the shared folder's manifest names them.
+// in the shared folder's "core", and the shared folder's manifest names them,
+// the OpenGL renderer before the DirectX one: "render.hw" takes the first it
+// matches, and only OpenGL draws on this platform.
 TEST_F(RenderComponent, InstalledLayoutHoldsTheLibrariesBesideTheCore) {
   const fs::path shared = fs::path(KEMRA_COMPONENTS_FOLDER).parent_path().parent_path() / "Kemra";
   for (const char* file : {"rudo224.dll", "softrender.dll", "directrender.dll", "openglrender.dll"})
@@ -583,7 +585,7 @@ TEST_F(RenderComponent, InstalledLayoutHoldsTheLibrariesBesideTheCore) {
   for (INT32 i = 0; i < manager->NumRecords(); ++i)
     rows.push_back(std::string(manager->Record(i)->name.get()) + " " + manager->Record(i)->file.get());
   EXPECT_EQ(rows, (std::vector<std::string>{"core rudo224", "render.sw.32 softrender",
-                                            "render.hw.dx directrender", "render.hw.ogl openglrender"}));
+                                            "render.hw.ogl openglrender", "render.hw.dx directrender"}));
   manager->vtbl->Release(manager);
 }
 
