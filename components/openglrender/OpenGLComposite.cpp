@@ -2,6 +2,8 @@
 // 1's copy around the rasteriser of GlCompositeRaster.cpp, and the upload.
 #include "components/openglrender/OpenGLComposite.h"
 
+#include <cstring>
+
 #include "components/ComponentEntry.h"
 #include "components/openglrender/GlDeviceHelpers.h"
 #include "core/kernel/Pool.h"
@@ -29,6 +31,19 @@ struct CompositeSourceCopy {
   }
   D* self_;
 };
+
+// The colours of a light map as its texture holds them: the device's
+// LightUpdateMap leaves the map's texels the shade values and puts the
+// ramp's colours into the slot's RGBA texels, which are what the sphere
+// styles show. Null for any other map.
+const UINT8* CompositeRampTexels(const D* self, const rnTexMap* map, const GlTexelSource& source) {
+  const UINT32 n = map->txRef.word();
+  if (n < static_cast<UINT32>(kGlFirstMapSlot) || n >= static_cast<UINT32>(kGlTextureSlots)) return nullptr;
+  const OpenGLTextureSlot& slot = self->slots[n];
+  if (!slot.inUse || slot.map.get() != map || !slot.rampTexels || !slot.data) return nullptr;
+  const uint64_t bytes = uint64_t(source.width) * uint64_t(source.height) * 4u;
+  return BlockHeader(slot.data.get())->size >= bytes ? slot.data.get() : nullptr;
+}
 
 // Loads the buffer into the device's first texture name: in place when the
 // name is a texture already, else created with it. A texture of one level
@@ -65,8 +80,12 @@ BOOL Composite(OpenGLRenderDevice* self, rnTexMap* map0, rnTexMap* map1, GlCompo
   if (map1 && GlTexelSourceOf(map1, &source1) && source1.width > 0 && source1.height > 0) {
     self->compositeSource = static_cast<UINT8*>(
         PoolAllocOrNone(pool, uint64_t(source1.width) * uint64_t(source1.height) * 4u, kCompositeSourceTag));
-    if (self->compositeSource)
-      GlCompositeCopyMap(source1, reinterpret_cast<UINT32*>(self->compositeSource.get()));
+    if (UINT8* rgba = self->compositeSource) {
+      if (const UINT8* ramp = CompositeRampTexels(self, map1, source1))
+        std::memcpy(rgba, ramp, uint64_t(source1.width) * uint64_t(source1.height) * 4u);
+      else
+        GlCompositeCopyMap(source1, reinterpret_cast<UINT32*>(rgba));
+    }
   }
 
   // 2. The buffer, map 0's bump conversion, the mask. Buffers made now

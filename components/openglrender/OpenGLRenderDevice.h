@@ -55,7 +55,7 @@ struct OpenGLTextureSlot {
   UINT8 tintLevel;      // the tint level likewise
   UINT8 inUse;
   UINT8 mipmapped;
-  INT32 reserved;
+  INT32 rampTexels;  // data holds a light map's ramp colours (LightUpdateMap), not its own texels
 };
 static_assert(sizeof(OpenGLTextureSlot) == 16);
 

@@ -23,6 +23,7 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
+#include "core/render/mdMaterialAttrs.h"
 #include "core/texture/rnTexMap.h"
 #include "platform/win/Gl.h"
 #include "platform/win/User.h"
@@ -77,8 +78,8 @@ struct PlainComposite {
   std::vector<UINT32> map1;
   GlCompositeTarget target{};
 
-  PlainComposite(INT32 viewWidth, INT32 viewHeight, const GlTexelSource& map0, const GlTexelSource& map1Source,
-            const INT16* bump, BOOL maskMode) {
+  PlainComposite(INT32 viewWidth, INT32 viewHeight, const GlTexelSource& map0,
+                 const GlTexelSource& map1Source, const INT16* bump, BOOL maskMode) {
     map1.resize(static_cast<size_t>(map1Source.width) * map1Source.height);
     GlCompositeCopyMap(map1Source, map1.data());
     target = GlCompositeTarget{buffer.data(), mask.data(),      viewWidth,         viewHeight, map0,
@@ -516,7 +517,6 @@ TEST_F(OpenGLComposite, MapCopyFreedOnEveryPath) {
   EXPECT_EQ(d_->compositeSource.get(), nullptr);
 }
 
-
 // A bump map not yet converted is converted at its first composite (its
 // plane becomes the height differences, read after the conversion), once.
 TEST_F(OpenGLComposite, BumpMapConvertedAtFirstComposite) {
@@ -535,6 +535,36 @@ TEST_F(OpenGLComposite, BumpMapConvertedAtFirstComposite) {
   v = Vertices(f.verts, f.vertexCount);
   EXPECT_TRUE(Composite(d_, map0, map1, v.data(), static_cast<INT32>(v.size())));
   EXPECT_EQ(map0->txAlphaRef.get(), converted);
+}
+
+// A light map keeps its shade values in its texels and its ramp colours in
+// its texture: the composite takes the colours (no lights and ka 0.5 give
+// ramp entry 127 everywhere), as the sphere styles show them.
+TEST_F(OpenGLComposite, LightMapCompositesItsRampColours) {
+  const CompositeFixture& f = kCompositeFixtures[1];
+  Device(f.viewWidth, f.viewHeight);
+  d_->maskMode = f.maskMode;
+  rnTexMap* map0 = Map(f.map0);
+  CompositeMapFixture plain = f.map1;
+  plain.flags = 0;
+  rnTexMap* light = Map(plain);
+  mdMaterialAttrs attrs = kDefaultMaterialAttrs;
+  attrs.ka = 0.5f;
+  for (INT32 i = 0; i < 256; ++i)
+    attrs.ramp[i] = ctIndexColor{static_cast<UINT8>(i), static_cast<UINT8>(255 - i), 7, 0};
+  const REAL pos[3] = {0, 0, 0};
+  ASSERT_NE(d_->lightList.get(), nullptr);
+  d_->Ops()->LightUpdateMap(d_, light, &attrs, pos);
+  std::vector<GlCompositeVertex> v = Vertices(f.verts, f.vertexCount);
+  Begin();
+  ASSERT_TRUE(Composite(d_, map0, light, v.data(), static_cast<INT32>(v.size())));
+  INT32 drawn = 0;
+  for (INT32 i = 0; i < kGlCompositePixels; ++i) {
+    if (Mask()[i] == kGlCompositeEmpty) continue;
+    ++drawn;
+    ASSERT_EQ(Buffer()[i], 0xFF07807Fu) << "pixel " << i % 256 << ", " << i / 256;
+  }
+  EXPECT_GT(drawn, 300);
 }
 
 }  // namespace
