@@ -10,12 +10,11 @@
 //
 // Not all of those goals hold yet. Where a cell falls short its floor is
 // the PSNR it reaches now, so that it cannot get worse unnoticed, and the
-// goal is printed beside it: the bump cell (the composite lights map 0 by
-// a light map that this scene's OpenGL device shades blue where softrender
-// shades it warm), and with it the whole frame; the mask cell (bilinear
-// filtering draws a dark rim where keyed texels border visible ones); the
-// projected map (filtered against softrender's point samples); the
-// wireframe (lines of width 0.7, smoothed, against whole-pixel lines).
+// goal is printed beside it: the mask cell (bilinear filtering draws a dark
+// rim where keyed texels border visible ones); the projected map (filtered
+// against softrender's point samples); the wireframe (lines of width 0.7,
+// smoothed, against whole-pixel lines); and with them and the cells that
+// no goal names (the anti-aliased map, the outline) the whole frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,17 +84,16 @@ CellGoal GoalOf(INT32 cell) {
       return {26.0, 19.0};
     case kSphereMap:
     case kOutline:
+    case kBumpSphere:
       return {20.0, 20.0};
     case kWireframe:
       return {20.0, 18.0};
-    case kBumpSphere:
-      return {20.0, 11.0};
     default:
       return {0.0, 0.0};
   }
 }
 // The whole frame's goal and floor.
-constexpr CellGoal kFrameGoal = {30.0, 21.0};
+constexpr CellGoal kFrameGoal = {30.0, 24.5};
 
 class OpenGLScene : public testing::Test {
  protected:
