@@ -15,7 +15,6 @@
 // one thread. Beside it, one Composite of a 1023-triangle batch of a bump
 // map against the same batch drawn by the texture routine.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,18 +25,18 @@
 #include <string>
 #include <vector>
 
-#include "core/kernel/spCallbackRegistry.h"
-#include "core/kernel/spInstance.h"
-#include "core/net/ComponentManager.h"
 #include "components/openglrender/OpenGLComposite.h"
 #include "components/openglrender/OpenGLRenderBatch.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/spCallbackRegistry.h"
+#include "core/kernel/spInstance.h"
+#include "core/net/ComponentManager.h"
 #include "core/render/SoftRenderDevice.h"
 #include "core/texture/rnTexMap.h"
+#include "platform/LowThread.h"
 #include "platform/win/Gl.h"
 #include "platform/win/User.h"
 #include "platform/win/Wgl.h"
-#include "platform/LowThread.h"
 #include "support/ReferenceScene.h"
 
 namespace {
@@ -183,8 +182,9 @@ double ChildCounter(const std::string& environment, const char* counter, double*
   char self[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return -1;
-  const std::string command = environment + " '" + std::string(self, static_cast<size_t>(n)) +
-                              "' --benchmark_filter='^BM_ReferenceSceneOpenglrender/' --benchmark_format=json";
+  const std::string command =
+      environment + " '" + std::string(self, static_cast<size_t>(n)) +
+      "' --benchmark_filter='^BM_ReferenceSceneOpenglrender/' --benchmark_format=json";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
   std::string out;
@@ -266,10 +266,16 @@ void BM_CompositeBumpBatch(benchmark::State& state) {
     // 1023 triangles of a 33 x 31 grid of quads over most of the view.
     std::vector<REAL> floats;
     for (INT32 i = 0; i < 1023; ++i) {
-      const REAL x = static_cast<REAL>((i / 2) % 33) * 16 - 264, y = static_cast<REAL>((i / 2) / 33) * 14 - 217;
+      const REAL x = static_cast<REAL>((i / 2) % 33) * 16 - 264,
+                 y = static_cast<REAL>((i / 2) / 33) * 14 - 217;
       const REAL corners[2][3][2] = {{{0, 0}, {16, 0}, {0, 14}}, {{16, 0}, {16, 14}, {0, 14}}};
       for (const auto& c : corners[i % 2]) {
-        const REAL v[7] = {x + c[0], y + c[1], 100.0f, c[0] / 16, c[1] / 14, (x + c[0]) / 600 + 0.5f,
+        const REAL v[7] = {x + c[0],
+                           y + c[1],
+                           100.0f,
+                           c[0] / 16,
+                           c[1] / 14,
+                           (x + c[0]) / 600 + 0.5f,
                            (y + c[1]) / 500 + 0.5f};
         floats.insert(floats.end(), v, v + 7);
       }
@@ -297,13 +303,13 @@ void BM_CompositeBumpBatch(benchmark::State& state) {
         auto t0 = std::chrono::steady_clock::now();
         Composite(d, bump, sphere, work.data(), static_cast<INT32>(work.size()));
         glFinish();
-        compositeBest =
-            std::min(compositeBest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        compositeBest = std::min(
+            compositeBest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         t0 = std::chrono::steady_clock::now();
         d->Ops()->RenderPolys(d, mdMAT_MAP, floats.data(), 7, 1023, maps);
         glFinish();
-        textureBest =
-            std::min(textureBest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        textureBest = std::min(textureBest,
+                               std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
       }
     }
     d->vtbl->Release(d);

@@ -53,7 +53,8 @@ struct GlCompositeVertex {
   REAL s0, t0;
   REAL s1, t1;
 };
-static_assert(sizeof(GlColorVertex) == sizeof(GlBatchVertex) && sizeof(GlTextureVertex) == sizeof(GlBatchVertex) &&
+static_assert(sizeof(GlColorVertex) == sizeof(GlBatchVertex) &&
+              sizeof(GlTextureVertex) == sizeof(GlBatchVertex) &&
               sizeof(GlTwoTextureVertex) == sizeof(GlBatchVertex) &&
               sizeof(GlCompositeVertex) == sizeof(GlBatchVertex));
 #pragma GCC diagnostic push
@@ -100,10 +101,10 @@ enum GlCullSense : INT32 { kGlCullPositive = 0, kGlCullNegative = 1, kGlCullNone
 
 // How the two-texture routine draws a batch, in the order it chooses.
 enum GlTwoTextureChoice : INT32 {
-  kGlTwoTextureCombine,    // map 0 alpha-composited, combine present: one pass, two units
-  kGlCompositeCombine,     // a shade map under an alpha-composited map 1, combine present
-  kGlComposite,            // a bump or shade map: the compositing texture, extra passes
-  kGlTwoTexturePasses,     // passes of map 0 and map 1 with depth function equal
+  kGlTwoTextureCombine,  // map 0 alpha-composited, combine present: one pass, two units
+  kGlCompositeCombine,   // a shade map under an alpha-composited map 1, combine present
+  kGlComposite,          // a bump or shade map: the compositing texture, extra passes
+  kGlTwoTexturePasses,   // passes of map 0 and map 1 with depth function equal
 };
 
 // The routine of a style (the fill bits of rnStyle); styles 16 to 20
@@ -111,7 +112,8 @@ enum GlTwoTextureChoice : INT32 {
 GlRoutine GlRoutineOf(INT32 style, BOOL hasMap1);
 // Whether the style keys near-black texels out (the mask styles).
 BOOL GlMaskStyle(INT32 style);
-GlTwoTextureChoice GlTwoTextureChoiceOf(const OpenGLRenderDevice* self, const rnTexMap* map0, const rnTexMap* map1);
+GlTwoTextureChoice GlTwoTextureChoiceOf(const OpenGLRenderDevice* self, const rnTexMap* map0,
+                                        const rnTexMap* map1);
 
 // The most floats a vertex handed to the batch may carry: the position and
 // up to six attributes, as a batched vertex holds them. A poly list whose
@@ -129,7 +131,8 @@ void GlTakeAlphaPlane(rnTexMap* map);
 // `floats` floats each (x, y, z in view space, then u, v ..., the sphere
 // coordinates last), clips, projects, culls and hands the fan to the
 // routine. End flushes.
-GlRoutine GlBatchBegin(OpenGLRenderDevice* self, INT32 style, rnTexMap* map0, rnTexMap* map1, GlCullSense cull);
+GlRoutine GlBatchBegin(OpenGLRenderDevice* self, INT32 style, rnTexMap* map0, rnTexMap* map1,
+                       GlCullSense cull);
 void GlBatchAdd(OpenGLRenderDevice* self, GlRoutine routine, const REAL* a, const REAL* b, const REAL* c,
                 INT32 floats);
 void GlBatchEnd(OpenGLRenderDevice* self, GlRoutine routine);
@@ -137,7 +140,8 @@ void GlBatchEnd(OpenGLRenderDevice* self, GlRoutine routine);
 // The drawing operations of the device's table.
 struct rnPolyList;
 void GlRenderPolyList(rnRender* self, rnStyle style, rnPolyList* list);
-void GlRenderPolys(rnRender* self, rnStyle style, REAL* polys, INT32 vertSize, INT32 nPolys, ptr32<rnTexMap>* maps);
+void GlRenderPolys(rnRender* self, rnStyle style, REAL* polys, INT32 vertSize, INT32 nPolys,
+                   ptr32<rnTexMap>* maps);
 void GlRenderSprite(rnRender* self, void* map, const REAL* point, INT32 style);
 // The sentinel that places a sprite at the view's bottom-right corner, as
 // the sprite's style or as its point's first word.

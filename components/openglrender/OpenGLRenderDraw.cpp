@@ -43,7 +43,6 @@ constexpr GlRoutine kRoutineOfStyle[mdMAT_MAX] = {
     kGlTwoTextureRoutine,   // mdMAT_SPHERE_MASK_PROJ
 };
 
-
 // A projected vertex in the clipper: the caller's floats (position now on
 // the screen) and the projection factor w behind them.
 constexpr INT32 kProjectedFloats = kMaxVertSize;
@@ -286,7 +285,8 @@ void FlushCombine(OpenGLRenderDevice* self, GlBatchVertex* first) {
   if (self->maskMode) MaskDepthPass(self, map0, first, 4, kAtProjective);
   side->activeTexture(GL_TEXTURE0_ARB);
   side->clientActiveTexture(GL_TEXTURE0_ARB);
-  if (OpenGLRenderDevice::BindTexture(self, map0, FALSE, TRUE, GlMapHasFlag(map0, txHasAlphaTint) ? TRUE : FALSE)) {
+  if (OpenGLRenderDevice::BindTexture(self, map0, FALSE, TRUE,
+                                      GlMapHasFlag(map0, txHasAlphaTint) ? TRUE : FALSE)) {
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   }
@@ -479,8 +479,8 @@ void Flush(OpenGLRenderDevice* self, GlRoutine routine) {
 // --- Appending ----------------------------------------------------------------
 
 // What a routine keeps of a projected vertex p (n floats, w at p[n]).
-void BatchVertex(OpenGLRenderDevice* self, GlRoutine routine, GlTwoTextureChoice choice, const REAL* p, INT32 n,
-                 GlBatchVertex* out) {
+void BatchVertex(OpenGLRenderDevice* self, GlRoutine routine, GlTwoTextureChoice choice, const REAL* p,
+                 INT32 n, GlBatchVertex* out) {
   std::memset(static_cast<void*>(out), 0, sizeof *out);
   out->x = p[0];
   out->y = p[1];
@@ -534,7 +534,8 @@ void BatchVertex(OpenGLRenderDevice* self, GlRoutine routine, GlTwoTextureChoice
 // it holds any; then append the triangle, if there is one.
 void RoutineStep(OpenGLRenderDevice* self, GlRoutine routine, const REAL* a, const REAL* b, const REAL* c,
                  INT32 n) {
-  if (self->batchCount >= kGlBatchTriangles || (self->batchFlush && self->batchCount > 0)) Flush(self, routine);
+  if (self->batchCount >= kGlBatchTriangles || (self->batchFlush && self->batchCount > 0))
+    Flush(self, routine);
   if (!a || !self->batchBuffer) return;
   const GlTwoTextureChoice choice = GlTwoTextureChoiceOf(self, self->batchMaps[0], self->batchMaps[1]);
   GlBatchVertex* out = GlBatchFirst(self) + 3 * self->batchCount;
@@ -594,11 +595,12 @@ BOOL GlMaskStyle(INT32 style) {
 
 GlTwoTextureChoice GlTwoTextureChoiceOf(const OpenGLRenderDevice* self, const rnTexMap* map0,
                                         const rnTexMap* map1) {
-  const BOOL combine = self->envCombine && self->side && self->side->activeTexture &&
-                       self->side->clientActiveTexture;
+  const BOOL combine =
+      self->envCombine && self->side && self->side->activeTexture && self->side->clientActiveTexture;
   if (GlMapHasFlag(map0, txHasAlphaComp) && combine) return kGlTwoTextureCombine;
   if (GlMapHasFlag(map0, txHasBump) || GlMapHasFlag(map0, txHasShadeMap)) {
-    if (GlMapHasFlag(map0, txHasShadeMap) && GlMapHasFlag(map1, txHasAlphaComp) && combine) return kGlCompositeCombine;
+    if (GlMapHasFlag(map0, txHasShadeMap) && GlMapHasFlag(map1, txHasAlphaComp) && combine)
+      return kGlCompositeCombine;
     return kGlComposite;
   }
   return kGlTwoTexturePasses;
@@ -609,7 +611,8 @@ void GlTakeAlphaPlane(rnTexMap* map) {
   map->PrepareAlphaPlane();
 }
 
-GlRoutine GlBatchBegin(OpenGLRenderDevice* self, INT32 style, rnTexMap* map0, rnTexMap* map1, GlCullSense cull) {
+GlRoutine GlBatchBegin(OpenGLRenderDevice* self, INT32 style, rnTexMap* map0, rnTexMap* map1,
+                       GlCullSense cull) {
   GlTakeAlphaPlane(map0);
   GlTakeAlphaPlane(map1);
   // What an earlier flush left when an error ended its frame.
@@ -682,7 +685,8 @@ void GlBatchAdd(OpenGLRenderDevice* self, GlRoutine routine, const REAL* a, cons
       const REAL* q = screen.verts[(i + 1) % screen.count];
       area += p[0] * q[1] - q[0] * p[1];
     }
-    if ((self->cullSense == kGlCullPositive && area > 0.0f) || (self->cullSense == kGlCullNegative && area < 0.0f))
+    if ((self->cullSense == kGlCullPositive && area > 0.0f) ||
+        (self->cullSense == kGlCullNegative && area < 0.0f))
       return;
   }
   ClipPolygonAxis(&screen, 1, self->top, TRUE);

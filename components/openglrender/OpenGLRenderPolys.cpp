@@ -59,7 +59,6 @@ BOOL GlPolyListDrawable(const rnPolyList* list) {
   return TRUE;
 }
 
-
 // The list's triangles in key order between begin and end, with one sense
 // of culling (kGlCullNone for none).
 void DrawList(OpenGLRenderDevice* self, INT32 style, rnPolyList* list, GlCullSense cull) {
@@ -81,12 +80,15 @@ void DrawList(OpenGLRenderDevice* self, INT32 style, rnPolyList* list, GlCullSen
     keys[i] = GlSortKey{lo + (z + 1.0f) * 0.5f * (hi - lo), 3 * i};
   }
   if (GlMapHasAlpha(map0) || GlMapHasAlpha(map1))
-    std::stable_sort(keys, keys + numPolys, [](const GlSortKey& a, const GlSortKey& b) { return a.depth > b.depth; });
+    std::stable_sort(keys, keys + numPolys,
+                     [](const GlSortKey& a, const GlSortKey& b) { return a.depth > b.depth; });
   else if (map0 && (map0->Flags() & (txHasBump | txHasShadeMap)))
-    std::stable_sort(keys, keys + numPolys, [](const GlSortKey& a, const GlSortKey& b) { return a.depth < b.depth; });
+    std::stable_sort(keys, keys + numPolys,
+                     [](const GlSortKey& a, const GlSortKey& b) { return a.depth < b.depth; });
 
   const INT32 attrs = list->attrs ? list->numAttrs : 0;
-  const REAL* attrValues = attrs ? static_cast<const REAL*>(uArray::GetElemPtr(list->attrs.get(), 0)) : nullptr;
+  const REAL* attrValues =
+      attrs ? static_cast<const REAL*>(uArray::GetElemPtr(list->attrs.get(), 0)) : nullptr;
   const bool sphere = list->numShadeInfo > 0;
   const INT32 floats = CornerFloats(list);
   const GlRoutine routine = GlBatchBegin(self, style, map0, map1, cull);

@@ -68,7 +68,8 @@ std::vector<Draw> PassesOf(const std::vector<platform::GlCall>& calls) {
     if (c.name == "glDepthFunc") depth = static_cast<GLenum>(c.args[0]);
     if (c.name == "glActiveTextureARB") unit = static_cast<INT32>(c.args[0]) - GL_TEXTURE0_ARB;
     if (c.name == "glDrawArrays")
-      out.push_back(Draw{{blend ? source : 0, blend ? destination : 0, depth, unit}, static_cast<INT32>(c.args[2])});
+      out.push_back(
+          Draw{{blend ? source : 0, blend ? destination : 0, depth, unit}, static_cast<INT32>(c.args[2])});
   }
   return out;
 }
@@ -230,8 +231,8 @@ TEST_F(OpenGLDraw, TheOutlinePassSkipsWireframeMaskAndSphereMaskStyles) {
   struct Case {
     INT32 style;
     bool outlined;
-  } cases[] = {{mdMAT_MAP, true},       {mdMAT_FLATSHADE, true},        {mdMAT_WIREFRAME, false},
-               {mdMAT_MASK_MAP, false}, {mdMAT_MASK_PROJ, false},       {mdMAT_SPHERE_MASK_MAP, false},
+  } cases[] = {{mdMAT_MAP, true},        {mdMAT_FLATSHADE, true},        {mdMAT_WIREFRAME, false},
+               {mdMAT_MASK_MAP, false},  {mdMAT_MASK_PROJ, false},       {mdMAT_SPHERE_MASK_MAP, false},
                {mdMAT_SPHERE_MAP, true}, {mdMAT_SPHERE_MASK_PROJ, false}};
   ops()->SetRenderFlag(d_, rlFlags_OUTLINE, TRUE);
   for (const Case& c : cases) {
@@ -256,14 +257,22 @@ TEST_F(OpenGLDraw, TheRoutineOfAStyle) {
     bool map1;
     GlRoutine routine;
   } cases[] = {
-      {mdMAT_FLATSHADE, false, kGlColorRoutine},         {mdMAT_ORIENTSHADE, false, kGlColorRoutine},
-      {mdMAT_MAP, false, kGlTextureRoutine},             {mdMAT_MASK_PROJ, false, kGlTextureRoutine},
-      {mdMAT_WIREFRAME, false, kGlWireframeRoutine},     {mdMAT_UNUSED1, false, kGlOutlineRoutine},
-      {mdMAT_UNUSED2, false, kGlColorRoutine},           {mdMAT_VIZ_SHADE, false, kGlColorRoutine},
-      {mdMAT_SPHERE_FLATSHADE, true, kGlSphereColorRoutine}, {mdMAT_SPHERE_FLATSHADE, false, kGlColorRoutine},
-      {mdMAT_SPHERE_MAP, true, kGlTwoTextureRoutine},    {mdMAT_SPHERE_MAP, false, kGlTextureRoutine},
-      {mdMAT_SPHERE_MASK_PROJ, false, kGlTextureRoutine}, {mdMAT_SPHERE_MASK_PROJ, true, kGlTwoTextureRoutine},
-      {21, true, kGlNoRoutine},                          {31, false, kGlNoRoutine},
+      {mdMAT_FLATSHADE, false, kGlColorRoutine},
+      {mdMAT_ORIENTSHADE, false, kGlColorRoutine},
+      {mdMAT_MAP, false, kGlTextureRoutine},
+      {mdMAT_MASK_PROJ, false, kGlTextureRoutine},
+      {mdMAT_WIREFRAME, false, kGlWireframeRoutine},
+      {mdMAT_UNUSED1, false, kGlOutlineRoutine},
+      {mdMAT_UNUSED2, false, kGlColorRoutine},
+      {mdMAT_VIZ_SHADE, false, kGlColorRoutine},
+      {mdMAT_SPHERE_FLATSHADE, true, kGlSphereColorRoutine},
+      {mdMAT_SPHERE_FLATSHADE, false, kGlColorRoutine},
+      {mdMAT_SPHERE_MAP, true, kGlTwoTextureRoutine},
+      {mdMAT_SPHERE_MAP, false, kGlTextureRoutine},
+      {mdMAT_SPHERE_MASK_PROJ, false, kGlTextureRoutine},
+      {mdMAT_SPHERE_MASK_PROJ, true, kGlTwoTextureRoutine},
+      {21, true, kGlNoRoutine},
+      {31, false, kGlNoRoutine},
       {mdMAT_MAP | mdMAT_BACK_CULL, false, kGlTextureRoutine},
   };
   for (const Case& c : cases) EXPECT_EQ(GlRoutineOf(c.style, c.map1), c.routine) << c.style << " " << c.map1;
@@ -311,27 +320,83 @@ TEST_F(OpenGLDraw, TwoTextureChoicesDrawTheirPasses) {
     std::vector<Pass> passes;
   };
   const Case cases[] = {
-      {"alpha-comp map 0 combined", txHasAlphaComp, 0, true, mdMAT_SPHERE_MAP, kGlTwoTextureCombine,
+      {"alpha-comp map 0 combined",
+       txHasAlphaComp,
+       0,
+       true,
+       mdMAT_SPHERE_MAP,
+       kGlTwoTextureCombine,
        {{SA, ISA, LE, 1}}},
-      {"alpha-comp map 0 masked, combined", txHasAlphaComp, 0, true, mdMAT_SPHERE_MASK_MAP, kGlTwoTextureCombine,
+      {"alpha-comp map 0 masked, combined",
+       txHasAlphaComp,
+       0,
+       true,
+       mdMAT_SPHERE_MASK_MAP,
+       kGlTwoTextureCombine,
        {{GL_ZERO, GL_ONE, LE, 0}, {SA, ISA, EQ, 1}}},
-      {"alpha-comp map 0 in passes", txHasAlphaComp, 0, false, mdMAT_SPHERE_MAP, kGlTwoTexturePasses,
+      {"alpha-comp map 0 in passes",
+       txHasAlphaComp,
+       0,
+       false,
+       mdMAT_SPHERE_MAP,
+       kGlTwoTexturePasses,
        {{SA, ISA, LE, 0}, {DC, SC, EQ, 0}}},
-      {"alpha-tint map 0 in passes", txHasAlphaTint, 0, true, mdMAT_SPHERE_MAP, kGlTwoTexturePasses,
+      {"alpha-tint map 0 in passes",
+       txHasAlphaTint,
+       0,
+       true,
+       mdMAT_SPHERE_MAP,
+       kGlTwoTexturePasses,
        {{DC, GL_ZERO, LE, 0}, {SA, ISA, EQ, 0}, {DC, SC, EQ, 0}}},
-      {"masked alpha-comp map 0 in passes", txHasAlphaComp, 0, false, mdMAT_SPHERE_MASK_MAP, kGlTwoTexturePasses,
+      {"masked alpha-comp map 0 in passes",
+       txHasAlphaComp,
+       0,
+       false,
+       mdMAT_SPHERE_MASK_MAP,
+       kGlTwoTexturePasses,
        {{GL_ZERO, GL_ONE, LE, 0}, {SA, ISA, EQ, 0}, {DC, SC, EQ, 0}}},
-      {"plain maps in passes", 0, 0, true, mdMAT_SPHERE_MAP, kGlTwoTexturePasses, {{0, 0, LE, 0}, {DC, SC, EQ, 0}}},
-      {"shade map under alpha-comp map 1, combined", txHasShadeMap, txHasAlphaComp, true, mdMAT_SPHERE_MAP,
-       kGlCompositeCombine, {{SA, ISA, LE, 1}}},
-      {"shade map under alpha-comp map 1", txHasShadeMap, txHasAlphaComp, false, mdMAT_SPHERE_MAP, kGlComposite,
+      {"plain maps in passes",
+       0,
+       0,
+       true,
+       mdMAT_SPHERE_MAP,
+       kGlTwoTexturePasses,
+       {{0, 0, LE, 0}, {DC, SC, EQ, 0}}},
+      {"shade map under alpha-comp map 1, combined",
+       txHasShadeMap,
+       txHasAlphaComp,
+       true,
+       mdMAT_SPHERE_MAP,
+       kGlCompositeCombine,
+       {{SA, ISA, LE, 1}}},
+      {"shade map under alpha-comp map 1",
+       txHasShadeMap,
+       txHasAlphaComp,
+       false,
+       mdMAT_SPHERE_MAP,
+       kGlComposite,
        {{SA, ISA, LE, 0}, {DC, GL_ZERO, LE, 0}}},
-      {"shade map under alpha-tinted map 1", txHasShadeMap, txHasAlphaComp | txHasAlphaTint, false,
-       mdMAT_SPHERE_MAP, kGlComposite, {{SA, ISA, LE, 0}, {SA, SC, LE, 0}, {DC, GL_ZERO, LE, 0}}},
+      {"shade map under alpha-tinted map 1",
+       txHasShadeMap,
+       txHasAlphaComp | txHasAlphaTint,
+       false,
+       mdMAT_SPHERE_MAP,
+       kGlComposite,
+       {{SA, ISA, LE, 0}, {SA, SC, LE, 0}, {DC, GL_ZERO, LE, 0}}},
       {"bump map", txHasBump, 0, true, mdMAT_SPHERE_MAP, kGlComposite, {{0, 0, LE, 0}, {DC, SC, LE, 0}}},
-      {"bump map under alpha-comp map 1", txHasBump, txHasAlphaComp, true, mdMAT_SPHERE_MAP, kGlComposite,
+      {"bump map under alpha-comp map 1",
+       txHasBump,
+       txHasAlphaComp,
+       true,
+       mdMAT_SPHERE_MAP,
+       kGlComposite,
        {{0, 0, LE, 0}, {DC, SC, LE, 0}}},
-      {"shade map under a plain map 1", txHasShadeMap, 0, true, mdMAT_SPHERE_MAP, kGlComposite,
+      {"shade map under a plain map 1",
+       txHasShadeMap,
+       0,
+       true,
+       mdMAT_SPHERE_MAP,
+       kGlComposite,
        {{0, 0, LE, 0}, {DC, SC, LE, 0}}},
   };
   std::vector<REAL> floats;
@@ -411,6 +476,31 @@ TEST_F(OpenGLDraw, TheCornerSpriteSitsOverEverything) {
   glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   EXPECT_EQ(pixel(604, 444), 0x0000FFu);
   EXPECT_EQ(pixel(left - 1, 444), 0x000000u);
+}
+
+// A sprite of a map with alpha is drawn twice: multiplied, then blended by
+// its alpha; a map without alpha once, unblended. Two triangles are counted.
+TEST_F(OpenGLDraw, ASpriteOfAnAlphaMapDrawsTwoBlendPasses) {
+  const REAL point[3] = {0, 0, 0};
+  struct Case {
+    UINT8 flags;
+    std::vector<Pass> passes;
+  } cases[] = {
+      {txHasAlphaComp,
+       {{GL_DST_COLOR, GL_ZERO, GL_LEQUAL, 0}, {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_LEQUAL, 0}}},
+      {0, {{0, 0, GL_LEQUAL, 0}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.flags));
+    rnTexMap* map = NewMap(c.flags, 16, 16);
+    ops()->ResetPolyCount(d_);
+    platform::GlRecordStart();
+    ops()->RenderSprite(d_, map, point, 0);
+    const std::vector<Draw> draws = PassesOf(platform::GlRecordTake());
+    const std::vector<Pass> passes(draws.begin(), draws.end());
+    EXPECT_EQ(passes, c.passes) << Describe(passes);
+    for (const Draw& d : draws) EXPECT_EQ(d.vertices, 4);
+    EXPECT_EQ(ops()->GetPolyCount(d_), 2);
+  }
 }
 
 // Mend: a list whose corners carry more floats than a batched vertex holds

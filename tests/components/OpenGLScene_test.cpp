@@ -54,7 +54,8 @@ double Psnr(const UINT32* a, const UINT32* b, const Rect& r) {
     for (INT32 x = r.left; x < r.right; ++x) {
       const size_t i = static_cast<size_t>(y) * kSceneWidth + x;
       for (INT32 shift = 0; shift < 24; shift += 8) {
-        const double d = static_cast<double>((a[i] >> shift) & 0xFF) - static_cast<double>((b[i] >> shift) & 0xFF);
+        const double d =
+            static_cast<double>((a[i] >> shift) & 0xFF) - static_cast<double>((b[i] >> shift) & 0xFF);
         sum += d * d;
         ++n;
       }
@@ -177,7 +178,8 @@ class OpenGLScene : public testing::Test {
         softScene.Draw(soft, kSceneWidth, kSceneHeight);
         glScene.Draw(gl, kSceneWidth, kSceneHeight);
       }
-      std::vector<UINT32> a(softScene.Frame(), softScene.Frame() + static_cast<size_t>(kSceneWidth) * kSceneHeight);
+      std::vector<UINT32> a(softScene.Frame(),
+                            softScene.Frame() + static_cast<size_t>(kSceneWidth) * kSceneHeight);
       for (UINT32& p : a) p |= 0xFF000000u;
       const std::vector<UINT32> b = WindowFrame();
       const std::string stem = std::string("opengl_scene_") + tag;
@@ -187,7 +189,8 @@ class OpenGLScene : public testing::Test {
       for (size_t i = 0; i < a.size(); ++i) {
         UINT32 d = 0xFF000000u;
         for (INT32 shift = 0; shift < 24; shift += 8) {
-          const INT32 ca = static_cast<INT32>((a[i] >> shift) & 0xFF), cb = static_cast<INT32>((b[i] >> shift) & 0xFF);
+          const INT32 ca = static_cast<INT32>((a[i] >> shift) & 0xFF),
+                      cb = static_cast<INT32>((b[i] >> shift) & 0xFF);
           d |= static_cast<UINT32>(std::abs(ca - cb)) << shift;
         }
         difference[i] = d;
@@ -226,7 +229,8 @@ class OpenGLScene : public testing::Test {
 
 TEST_F(OpenGLScene, TheReferenceSceneDrawsAsSoftrenderDoes) {
   Compare("extensions");
-  hiddenBefore_ = platform::WglHideExtensions({"GL_EXT_texture_env_combine", "GL_EXT_texture_filter_anisotropic"});
+  hiddenBefore_ =
+      platform::WglHideExtensions({"GL_EXT_texture_env_combine", "GL_EXT_texture_filter_anisotropic"});
   Compare("hidden");
 }
 

@@ -20,11 +20,11 @@
 #include "core/kernel/frEvent.h"
 #include "core/render/cvRender.h"
 #include "core/scene/geometry/Geometry.h"
+#include "platform/win/Wgl.h"
 #include "support/EngineProbes.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PngReader.h"
 #include "support/SampleWorld.h"
-#include "platform/win/Wgl.h"
 
 namespace {
 
