@@ -1,6 +1,7 @@
 // The OpenGL device: set-up, frame, overlay strip, refined frames, release,
 // the operations it leaves empty, and its table.
 #include "components/openglrender/OpenGLRenderDevice.h"
+#include "components/openglrender/OpenGLRenderBatch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,27 +53,6 @@ constexpr UINT32 kSideTag = FourCC("rGlN");
 constexpr INT32 kFirstArrowKey = 37;
 constexpr INT32 kLastArrowKey = 40;
 
-spInstance* GlHostOf(OpenGLRenderDevice* self) {
-  if (self->host) return self->host;
-  return HostOfPool(PoolOf(self));
-}
-
-void GlRunTimers(OpenGLRenderDevice* self) {
-  spInstance* host = GlHostOf(self);
-  if (taskSvc* tasks = host ? host->GetTask() : nullptr) tasks->Ops()->RunTimers(tasks);
-}
-
-// The 2-D projection the overlays and the device's screen-space vertices
-// are drawn with: x from 0 at the left, y from 0 at the bottom, in pixels.
-void GlSetOverlayProjection(OpenGLRenderDevice* self) {
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0.0, self->width, 0.0, self->height, 1.0, -1.0);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glViewport(0, 0, self->width, self->height);
-  glDepthRange(0.0, 1.0);
-}
 
 // The refined frame's two buffers go on every path.
 void GlFreeRefineBuffers(OpenGLRenderDevice* self) {
@@ -122,6 +102,10 @@ void GlFreeResources(OpenGLRenderDevice* self) {
   FreeComponentBlock(self->batchBuffer.get());
   self->batchBuffer = nullptr;
   self->batchNext = nullptr;
+  FreeComponentBlock(self->batchCopy.get());
+  self->batchCopy = nullptr;
+  FreeComponentBlock(self->compositeSource.get());
+  self->compositeSource = nullptr;
   FreeComponentBlock(self->side.get());
   self->side = nullptr;
   if (rnPort* strip = self->stripPort) {
@@ -548,9 +532,9 @@ const OpenGLRenderDeviceMethods* OpenGLRenderMethods() {
     m.ProjectandClipVerts = D::ProjectandClipVerts;
     m.RenderLine = NoRenderLine;
     m.RenderCircle = NoRenderCircle;
-    m.RenderPolyList = NoRenderPolyList;
-    m.RenderPolys = NoRenderPolys;
-    m.RenderSprite = NoRenderSprite;
+    m.RenderPolyList = GlRenderPolyList;
+    m.RenderPolys = GlRenderPolys;
+    m.RenderSprite = GlRenderSprite;
     m.RenderParticle = NoRenderParticle;
     m.BeginParticleSystem = NoBeginParticleSystem;
     m.EndParticleSystem = NoEndParticleSystem;

@@ -42,6 +42,8 @@ enum OpenGLStateBits : UINT32 {
   glsPerspectiveCoords = 8,   // texture coordinates are divided by w
   glsOrientationShade = 16,   // the batch shades by the triangles' orientation
   glsLightmapPresent = 32,    // a light map was bound this frame
+  glsCompositeNew = 64,       // set at every batch begin: the next Composite clears its buffer and mask
+  glsHalfTransparent = 128,   // the batch's colours cover what lies behind them by half
 };
 
 // One entry of the texture slot table (16 bytes). Slots 0 and 1 are the
@@ -53,7 +55,7 @@ struct OpenGLTextureSlot {
   UINT8 tintLevel;      // the tint level likewise
   UINT8 inUse;
   UINT8 mipmapped;
-  INT32 reserved;
+  INT32 rampTexels;  // data holds a light map's ramp colours (LightUpdateMap), not its own texels
 };
 static_assert(sizeof(OpenGLTextureSlot) == 16);
 
@@ -154,7 +156,9 @@ struct OpenGLRenderDevice : rnRender {
   ptr32<UINT8> accumPixels;            // 436: the refined frame's buffers
   ptr32<UINT8> passPixels;             // 440
   REAL bumpScale;                      // 444
-  UINT8 reserved[40];                  // 448
+  ptr32<UINT8> batchCopy;              // 448: the pool copy of the batch during a flush, else none
+  ptr32<UINT8> compositeSource;        // 452: map 1's RGBA copy during a Composite, else none
+  UINT8 reserved[32];                  // 456
   OpenGLTextureSlot slots[kGlTextureSlots];        // 488
   INT16 bumpOffsets[kGlBumpAngles][kGlBumpPoints][2];  // 4584
 
@@ -250,7 +254,8 @@ static_assert(offsetof(OpenGLRenderDevice, host) == 12 && offsetof(OpenGLRenderD
               offsetof(OpenGLRenderDevice, batchBuffer) == 236 && offsetof(OpenGLRenderDevice, maskMode) == 268 &&
               offsetof(OpenGLRenderDevice, anisotropic) == 284 && offsetof(OpenGLRenderDevice, stripPort) == 296 &&
               offsetof(OpenGLRenderDevice, jitter) == 312 && offsetof(OpenGLRenderDevice, passCount) == 428 &&
-              offsetof(OpenGLRenderDevice, bumpScale) == 444 && offsetof(OpenGLRenderDevice, slots) == 488 &&
+              offsetof(OpenGLRenderDevice, bumpScale) == 444 &&
+              offsetof(OpenGLRenderDevice, batchCopy) == 448 && offsetof(OpenGLRenderDevice, compositeSource) == 452 && offsetof(OpenGLRenderDevice, slots) == 488 &&
               offsetof(OpenGLRenderDevice, bumpOffsets) == 4584);
 #pragma GCC diagnostic pop
 

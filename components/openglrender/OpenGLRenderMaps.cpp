@@ -164,6 +164,7 @@ BOOL OpenGLRenderDevice::UploadMap(OpenGLRenderDevice* self, rnTexMap* map, BOOL
   GlConvertTexels(source, isSigned, self->maskMode, alphaTable, tintTable, rgba);
   slot->alphaLevel = static_cast<UINT8>(alphaLevel);
   slot->tintLevel = static_cast<UINT8>(tintLevel);
+  slot->rampTexels = 0;
 
   DrainErrors();
   glBindTexture(GL_TEXTURE_2D, self->TextureName(SlotNumberOf(map)));
@@ -301,6 +302,9 @@ void OpenGLRenderDevice::LightUpdateMap(rnRender* render, void* mapH, const mdMa
       out[3] = 255;
     }
   }
+  // The map keeps its shade values; its colours live in the slot (the
+  // compositing step reads them there).
+  slot->rampTexels = 1;
   glBindTexture(GL_TEXTURE_2D, self->TextureName(SlotNumberOf(map)));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -288,6 +288,7 @@ constexpr GLint GLU_OUT_OF_MEMORY = 100902;
     (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, GLvoid* pixels),           \
     (x, y, width, height, format, type, pixels))                                                             \
   X(void, glScissor, (GLint x, GLint y, GLsizei width, GLsizei height), (x, y, width, height))               \
+  X(void, glScalef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))                                           \
   X(void, glShadeModel, (GLenum mode), (mode))                                                               \
   X(void, glTexCoord2f, (GLfloat s, GLfloat t), (s, t))                                                      \
   X(void, glTexCoord4f, (GLfloat s, GLfloat t, GLfloat r, GLfloat q), (s, t, r, q))                          \

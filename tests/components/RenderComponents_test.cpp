@@ -569,7 +569,9 @@ TEST_F(RenderComponent, ThreeLibrariesInOneProcess) {
 }
 
 // The installed layout the player finds: the three libraries beside the core
-// in the shared folder's "core", and the shared folder's manifest names them.
+// in the shared folder's "core", and the shared folder's manifest names them,
+// the OpenGL renderer before the DirectX one: "render.hw" takes the first it
+// matches, and only OpenGL draws on this platform.
 TEST_F(RenderComponent, InstalledLayoutHoldsTheLibrariesBesideTheCore) {
   const fs::path shared = fs::path(KEMRA_COMPONENTS_FOLDER).parent_path().parent_path() / "Kemra";
   for (const char* file : {"rudo224.dll", "softrender.dll", "directrender.dll", "openglrender.dll"})
