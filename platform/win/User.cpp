@@ -420,6 +420,7 @@ LONG_PTR GetWindowLongPtrA(HWND window, int32_t index) {
   auto w = platform::FindWindow(window);
   if (!w) return 0;
   std::lock_guard<std::mutex> g(Shared().lock);
+  if (index == GWLP_WNDPROC) return reinterpret_cast<LONG_PTR>(w->proc);
   LONG_PTR extraWord = 0;
   const LONG_PTR* word = platform::WindowWord(*w, index, &extraWord);
   return word ? *word : 0;
@@ -429,6 +430,13 @@ LONG_PTR SetWindowLongPtrA(HWND window, int32_t index, LONG_PTR value) {
   auto w = platform::FindWindow(window);
   if (!w) return 0;
   std::lock_guard<std::mutex> g(Shared().lock);
+  if (index == GWLP_WNDPROC) {
+    // A window subclassed: its procedure replaced (a null one is refused).
+    if (!value) return 0;
+    const WNDPROC previous = w->proc;
+    w->proc = reinterpret_cast<WNDPROC>(value);
+    return reinterpret_cast<LONG_PTR>(previous);
+  }
   LONG_PTR extraWord = 0;
   LONG_PTR* word = platform::WindowWord(*w, index, &extraWord);
   if (!word) return 0;
@@ -535,6 +543,42 @@ LRESULT DispatchMessageA(const MSG* msg) {
 }
 
 LRESULT DefWindowProcA(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
+
+LRESULT CallWindowProcA(WNDPROC proc, HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(window, message, wParam, lParam) : 0;
+}
+
+LRESULT SendMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  auto w = platform::FindWindow(window);
+  if (!w || w->thread != platform::ThisThread() || !IsWindow(window)) return 0;
+  WNDPROC proc;
+  {
+    std::lock_guard<std::mutex> g(Shared().lock);
+    proc = w->proc;
+  }
+  return proc(window, message, wParam, lParam);
+}
+
+namespace {
+// The window that has the keyboard focus (one for the process).
+std::atomic<HWND> gFocusWindow{0};
+}  // namespace
+
+HWND SetFocus(HWND window) {
+  if (window && !IsWindow(window)) return 0;
+  return gFocusWindow.exchange(window);
+}
+
+HWND GetFocus() {
+  const HWND window = gFocusWindow.load();
+  return window && IsWindow(window) ? window : 0;
+}
+
+int32_t UpdateWindow(HWND window) {
+  if (!IsWindow(window)) return 0;
+  SendMessageA(window, WM_PAINT, 0, 0);
+  return 1;
+}
 
 // Message boxes: recorded and answered from the queue a test fills. A lock
 // of their own, since any thread may show one.
