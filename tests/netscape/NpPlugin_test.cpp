@@ -12,6 +12,7 @@
 #include "NpTestKit.h"
 #include "platform/win/LocalMemory.h"
 #include "platform/win/Resources.h"
+#include "platform/win/Gdi.h"
 #include "platform/win/WindowMessages.h"
 #include "shell/ShellSite.h"
 #include "shell/netscape/NpUrl.h"
@@ -468,6 +469,61 @@ TEST_F(NpStreamTest, ARestartRequestsTheContentAgain) {
   EXPECT_EQ(record_->pageUrl, kPage) << "the page URL is kept";
   b.Advance(67);
   EXPECT_GE(record_->idles, 1);
+}
+
+TEST_F(NpStreamTest, PrintingMessagesAndKeptResults) {
+  NpHarness& b = Page();
+  Embed* e = Started(b);
+  NPPrint print{};
+  print.mode = NP_EMBED;
+  print.embedPrint.window.x = 5;
+  print.embedPrint.window.y = 6;
+  print.embedPrint.window.width = 30;
+  print.embedPrint.window.height = 20;
+  print.embedPrint.platformPrint = reinterpret_cast<void*>(uintptr_t{77});
+  b.Plugin().print(&e->npp, &print);
+  EXPECT_EQ(Count(record_->calls, "Paint 5 6 35 26 dc 77"), 1u);
+  print = NPPrint{};
+  print.mode = NP_FULL;
+  print.fullPrint.pluginPrinted = TRUE;
+  b.Plugin().print(&e->npp, &print);
+  EXPECT_FALSE(print.fullPrint.pluginPrinted) << "the browser prints a full page";
+  // A button press focuses the window, then reaches the core as a block;
+  // a palette change does not.
+  SetFocus(0);
+  SendMessageA(e->window, WM_LBUTTONDOWN, 0, 0x00050004);
+  EXPECT_EQ(GetFocus(), e->window);
+  EXPECT_EQ(Count(record_->calls, "WindowMessage 0x201"), 1u);
+  SendMessageA(e->window, WM_PALETTECHANGED, 0, 0);
+  EXPECT_EQ(Count(record_->calls, "WindowMessage 0x311"), 0u);
+  // A tick's result is kept and drawn at the paint rectangle's top-left.
+  auto inked = [&] {
+    platform::WindowPixelsView v{};
+    platform::WindowPixels(e->window, &v);
+    size_t n = 0;
+    for (INT32 y = 0; y < 16; ++y)
+      for (INT32 x = 0; x < 16; ++x) n += v.bits[static_cast<size_t>(y) * v.rowBytes + 4 * x] != 0;
+    return n;
+  };
+  UpdateWindow(e->window);
+  EXPECT_EQ(inked(), 0u);
+  record_->idleResult = 7;
+  b.Advance(67);
+  UpdateWindow(e->window);
+  EXPECT_GT(inked(), 0u);
+}
+
+TEST_F(NpStreamTest, AFailedStartIsKeptAndStopsNothingElse) {
+  NpHarness& b = Page();
+  record_->startResult = 21;
+  Embed* e = b.New(Standard());
+  b.Serve();
+  EXPECT_EQ(record_->starts, 1);
+  EXPECT_EQ(Count(record_->calls, "Release 0"), 1u) << "the core is released";
+  b.Advance(500);
+  EXPECT_EQ(record_->idles, 0) << "no frame timer";
+  b.Destroy(e);
+  EXPECT_EQ(b.LiveAllocations(), 0);
 }
 
 // ---- Java ----------------------------------------------------------------------------------
