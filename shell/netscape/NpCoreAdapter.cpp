@@ -393,6 +393,12 @@ INT32 Adapter_SetWindow(NpCore* self, NPWindow* npWindow) {
   GetClientRect(a->window, &a->rect);
   if (a->hasContent) StartCore(a);
   InvalidateRect(a->window, nullptr, TRUE);
+  // Browsers from minor version 11 on hear of it too.
+  const NPNetscapeFuncs* browser = NpBrowser();
+  if (browser && a->minor >= kNpMinorInvalidateRect && browser->invalidaterect) {
+    NPRect whole{0, 0, static_cast<UINT16>(a->rect.bottom), static_cast<UINT16>(a->rect.right)};
+    browser->invalidaterect(a->npp, &whole);
+  }
   UpdateWindow(a->window);
   return 1;
 }

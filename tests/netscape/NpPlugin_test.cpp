@@ -241,6 +241,7 @@ TEST_F(NpStreamTest, TheContentIsCollectedAndTheCoreStartsWithItsBlock) {
   EXPECT_EQ(b.Streams()[0].url, "javascript:document.location;");
   EXPECT_EQ(b.Streams()[2].stype, NP_ASFILE);
   EXPECT_EQ(record_->creates, 1);
+  EXPECT_GE(b.InvalidateCalls(), 1) << "minor 11 hears of the window's invalidation";
   // The frame timer: one idle per period.
   b.Advance(1000 / 15);
   EXPECT_EQ(record_->idles, 1);
