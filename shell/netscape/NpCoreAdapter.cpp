@@ -39,6 +39,7 @@
 #include "shell/ShellReader.h"
 #include "shell/netscape/NpCore.h"
 #include "shell/netscape/NpPlugin.h"
+#include "shell/netscape/NpText.h"
 #include "shell/netscape/NpUrl.h"
 
 namespace {
@@ -52,19 +53,6 @@ constexpr size_t kMostQueuedCommands = 256;
 
 const CoreInstanceMethods* CoreOps(CoreInstance* core) {
   return *reinterpret_cast<const ptr32<const CoreInstanceMethods>*>(core);
-}
-
-// A text copied into low memory (the core reads it as a 32-bit word).
-CHAR* LowCopy(const char* text, size_t length) {
-  auto* p = static_cast<CHAR*>(LocalAlloc(LPTR, length + 1));
-  if (p && length) std::memcpy(p, text, length);
-  return p;
-}
-CHAR* LowCopy(const char* text) { return text ? LowCopy(text, std::strlen(text)) : nullptr; }
-void LowReplace(CHAR** field, const char* text) {
-  CHAR* copy = LowCopy(text);
-  LocalFree(*field);
-  *field = copy;
 }
 
 // A pending request: the core's request object, the browser stream it is
@@ -281,7 +269,7 @@ INT32 SendBlock(NpCoreAdapter* a, NpRequest* r, BOOL last, BOOL failed) {
   if (!a->instance) return -1;
   if (!r->reader) r->reader = ShellReader_Create(r->source);
   auto* block = static_cast<StreamDataBlock*>(LocalAlloc(LPTR, sizeof(StreamDataBlock)));
-  CHAR* url = LowCopy(r->url.c_str());
+  CHAR* url = NpLowCopy(r->url.c_str());
   if (!r->reader || !block || !url) {
     LocalFree(block);
     LocalFree(url);
@@ -358,11 +346,11 @@ INT32 Adapter_Init(NpCore* self, const NpInitRecord* record) {
   if (!record) return 0;
   a->npp = record->instance;
   a->site = record->site;
-  a->name = LowCopy(record->name);
-  a->url = LowCopy(record->src);
-  a->src = LowCopy(record->src);
-  a->pageUrl = LowCopy(record->pageUrl);
-  a->command = LowCopy(record->command);
+  a->name = NpLowCopy(record->name);
+  a->url = NpLowCopy(record->src);
+  a->src = NpLowCopy(record->src);
+  a->pageUrl = NpLowCopy(record->pageUrl);
+  a->command = NpLowCopy(record->command);
   if (record->framerate && *record->framerate) a->frameRate = std::max(0, ReadNumber(record->framerate, 15));
   a->period = a->frameRate > 0 ? 1000 / a->frameRate : 1000 / kDefaultFrameRate;
   a->hardware = record->hardware && *record->hardware ? (ReadNumber(record->hardware, 0) != 0 ? 1 : 0) : 2;
@@ -428,7 +416,7 @@ void Adapter_Print(NpCore* self, NPPrint* print) {
 INT32 Adapter_Do(NpCore* self, const CHAR* text) {
   NpCoreAdapter* a = AdapterOf(self);
   if (!a->instance || !text) return 0;
-  CHAR* low = LowCopy(text);
+  CHAR* low = NpLowCopy(text);
   if (!low) return 0;
   const INT32 result = CoreOps(a->instance)->Do(a->instance, low);
   LocalFree(low);
@@ -488,9 +476,9 @@ void Adapter_StreamAsFile(NpCore* self, NPStream* stream, const char* fileName) 
   // The content as a file: the adapter keeps its name, and starts.
   if (!stream || !fileName || a->hasContent || Adapter_FindRequest(self, stream) >= 0) return;
   if (!stream->url || !a->src || NpUrlTail(stream->url) != NpUrlTail(a->src)) return;
-  LowReplace(&a->contentFile, fileName);
-  LowReplace(&a->url, stream->url);
-  if (!a->pageUrl || !*a->pageUrl) LowReplace(&a->pageUrl, NpDerivePageUrl(stream->url, a->src).c_str());
+  NpLowReplace(&a->contentFile, fileName);
+  NpLowReplace(&a->url, stream->url);
+  if (!a->pageUrl || !*a->pageUrl) NpLowReplace(&a->pageUrl, NpDerivePageUrl(stream->url, a->src).c_str());
   a->hasContent = true;
   StartCore(a);
 }
@@ -504,8 +492,8 @@ INT32 Adapter_ContentInMemory(NpCore* self, const UINT8* bytes, UINT32 count, co
   a->content = copy;
   a->contentCount = count;
   if (url && *url) {
-    LowReplace(&a->url, url);
-    if (!a->pageUrl || !*a->pageUrl) LowReplace(&a->pageUrl, NpDerivePageUrl(url, a->src ? a->src : "").c_str());
+    NpLowReplace(&a->url, url);
+    if (!a->pageUrl || !*a->pageUrl) NpLowReplace(&a->pageUrl, NpDerivePageUrl(url, a->src ? a->src : "").c_str());
   }
   a->hasContent = true;
   StartCore(a);

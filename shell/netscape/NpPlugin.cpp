@@ -39,6 +39,7 @@
 #include "shell/ShellOwner.h"
 #include "shell/netscape/NpCore.h"
 #include "shell/netscape/NpJava.h"
+#include "shell/netscape/NpText.h"
 #include "shell/netscape/NpUrl.h"
 
 namespace {
@@ -67,28 +68,10 @@ std::vector<NpInstance*>& LiveInstances() {
   return live;
 }
 
-bool StartsNoCase(const char* text, const char* prefix) {
-  for (; *prefix; ++prefix, ++text)
-    if (std::tolower(static_cast<unsigned char>(*text)) != *prefix) return false;
-  return true;
-}
-
 bool EqualNoCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
     if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
   return *a == *b;
-}
-
-CHAR* LowCopy(const char* text, size_t length) {
-  auto* p = static_cast<CHAR*>(LocalAlloc(LPTR, length + 1));
-  if (p && length) std::memcpy(p, text, length);
-  return p;
-}
-CHAR* LowCopy(const char* text) { return text ? LowCopy(text, std::strlen(text)) : nullptr; }
-void SetText(CHAR** field, const char* text) {
-  CHAR* copy = LowCopy(text);
-  LocalFree(*field);
-  *field = copy;
 }
 
 // A message box with the library's caption (string 64).
@@ -281,7 +264,7 @@ void TakePageLocation(NpInstance* inst, INT32 offset, const char* bytes, INT32 l
   std::string text = offset > 0 && inst->pageUrl ? inst->pageUrl : "";
   text.append(bytes, static_cast<size_t>(length));
   text = text.substr(0, std::min<size_t>(text.find('\0'), kMostPageUrl));
-  SetText(&inst->pageUrl, text.c_str());
+  NpLowReplace(&inst->pageUrl, text.c_str());
   inst->flags |= npPageUrlKnown;
   if (offset == 0 && !(inst->flags & npHeaderAccepted)) NpRequestContent(inst);
 }
@@ -520,7 +503,7 @@ NPError NPP_New(NPMIMEType, NPP instance, UINT16 mode, INT16 argc, char* argn[],
       continue;
     }
     for (const Attribute& a : attributes)
-      if (EqualNoCase(argn[i], a.name)) SetText(a.field, value);
+      if (EqualNoCase(argn[i], a.name)) NpLowReplace(a.field, value);
   }
   const char* missing = nullptr;
   NPError error = NPERR_NO_ERROR;
@@ -639,7 +622,7 @@ NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, BOOL seek
       }
       inst->collectedSize = inst->announced;
     }
-    SetText(&inst->contentStreamUrl, stream->url);
+    NpLowReplace(&inst->contentStreamUrl, stream->url);
     *stype = NP_NORMAL;
     return NPERR_NO_ERROR;
   }
@@ -732,7 +715,7 @@ void NPP_URLNotify(NPP instance, const char* url, NPReason reason, void* notifyD
   if (!inst) return;
   if (!(inst->flags & npPageUrlKnown) && url && (url[0] == 'j' || url[0] == 'J')) {
     // No location from the page: the content's URL stands for it.
-    SetText(&inst->pageUrl, inst->src);
+    NpLowReplace(&inst->pageUrl, inst->src);
     inst->flags |= npPageUrlKnown;
     if (!(inst->flags & npHeaderAccepted)) NpRequestContent(inst);
     return;

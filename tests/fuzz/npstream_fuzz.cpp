@@ -12,11 +12,14 @@
 // its Java runtime and user agent; then operations follow, one byte each
 // with their arguments (npstream_seeds.py writes the seeds).
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "../netscape/NpStandInRecord.h"
 #include "platform/Clock.h"
@@ -207,6 +210,9 @@ void Run(Input& in) {
       }
     }
     b.Serve(64);
+    if (std::getenv("NPSTREAM_TRACE"))
+      std::fprintf(stderr, "starts %d idles %d blocks %zu calls %zu\n", gRecord->starts, gRecord->idles,
+                   gRecord->blocks.size(), gRecord->calls.size());
     for (Embed* e : embeds) b.Destroy(e);
     Check(b.LiveAllocations() == 0);
   }
@@ -221,6 +227,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("npstream-fuzz-" + std::to_string(::getpid()));
   for (const char* d : {"data", "tmp", "settings", "windows", "locks"}) fs::create_directories(root / d);
+  fs::permissions(root / "locks", fs::perms::owner_all, fs::perm_options::replace);
   setenv("KEMRA_PROGRAM_FILES", KEMRA_NP_FUZZ_PROGRAMS, 1);
   setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
   setenv("TMPDIR", (root / "tmp").c_str(), 1);
