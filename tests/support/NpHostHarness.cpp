@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -402,7 +403,9 @@ bool NpHarness::Fetch(const Request& request, Route* out) {
     // "/Z|/..." or "/Z:/...": the drive Z is the root.
     if (path.size() > 3 && path[0] == '/' && (path[2] == '|' || path[2] == ':') && path[3] == '/')
       path = path.substr(3);
-    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
     if (!in) {
       out->fail = true;
       return true;
