@@ -532,8 +532,10 @@ INT32 Adapter_Write(NpCore* self, NPStream* stream, INT32, INT32 length, void* b
   }
   const INT32 result = SendBlock(a, r, FALSE, FALSE);
   if (result == -1) {
-    // The core has no more use for the stream: it ends here.
-    self->vtbl->FinishRequest(self, index, TRUE);
+    // The core gave the stream up (and with it the host's reference): the
+    // request ends here without a further block, and the browser stops.
+    const INT32 now = IndexOfRecord(a, r);
+    if (now >= 0) FreeRequestAt(a, now);
     return -1;
   }
   return length;
