@@ -1127,4 +1127,3 @@ int32_t EndPaint(HWND window, const PAINTSTRUCT* paint) {
   if (paint && paint->hdc) ReleaseDC(window, paint->hdc);
   return 1;
 }
-

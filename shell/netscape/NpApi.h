@@ -41,8 +41,8 @@ constexpr UINT16 NP_FULL = 2;
 
 // The table versions: major in the high byte, minor in the low one.
 constexpr INT32 kNpVersionMajor = 0;
-constexpr INT32 kNpVersionMinor = 11;  // the plug-in's entry table
-constexpr INT32 kNpMinorUrlNotify = 9;  // URL notifications and Java from here on
+constexpr INT32 kNpVersionMinor = 11;            // the plug-in's entry table
+constexpr INT32 kNpMinorUrlNotify = 9;           // URL notifications and Java from here on
 constexpr INT32 kNpMinorNetworkErrorFails = 11;  // a network error is a failure from here on
 constexpr INT32 kNpMinorInvalidateRect = 11;     // InvalidateRect from here on
 

@@ -21,14 +21,14 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
-#include <new>
 
 #include "platform/win/Atoms.h"
-#include "platform/win/Library.h"
 #include "platform/win/Files.h"
 #include "platform/win/Gdi.h"
+#include "platform/win/Library.h"
 #include "platform/win/LocalMemory.h"
 #include "platform/win/Palettes.h"
 #include "platform/win/User.h"
@@ -324,7 +324,8 @@ UINT32 Adapter_Release(NpCore* self) {
   }
   StopCore(a);
   if (a->window) {
-    if (a->previousProc) SetWindowLongPtrA(a->window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(a->previousProc));
+    if (a->previousProc)
+      SetWindowLongPtrA(a->window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(a->previousProc));
     RemovePropA(a->window, kNpWindowProperty);
     InvalidateRect(a->window, nullptr, TRUE);
   }
@@ -493,7 +494,8 @@ INT32 Adapter_ContentInMemory(NpCore* self, const UINT8* bytes, UINT32 count, co
   a->contentCount = count;
   if (url && *url) {
     NpLowReplace(&a->url, url);
-    if (!a->pageUrl || !*a->pageUrl) NpLowReplace(&a->pageUrl, NpDerivePageUrl(url, a->src ? a->src : "").c_str());
+    if (!a->pageUrl || !*a->pageUrl)
+      NpLowReplace(&a->pageUrl, NpDerivePageUrl(url, a->src ? a->src : "").c_str());
   }
   a->hasContent = true;
   StartCore(a);
@@ -545,7 +547,8 @@ INT32 Adapter_Write(NpCore* self, NPStream* stream, INT32, INT32 length, void* b
 // normal end for browsers before minor version 11.
 void EndRequest(NpCore* self, INT32 index, NPReason reason) {
   NpCoreAdapter* a = AdapterOf(self);
-  const BOOL failed = reason != NPRES_DONE && !(reason == NPRES_NETWORK_ERR && a->minor < kNpMinorNetworkErrorFails);
+  const BOOL failed =
+      reason != NPRES_DONE && !(reason == NPRES_NETWORK_ERR && a->minor < kNpMinorNetworkErrorFails);
   self->vtbl->FinishRequest(self, index, failed);
 }
 
@@ -594,9 +597,10 @@ INT32 Adapter_FindRequest(NpCore* self, NPStream* stream) {
       for (INT32 i = 0; i < kNpPendingRequests && index < 0; ++i) {
         NpRequest* r = a->pending[i];
         if (r && !r->stream && r->tail.size() == tail.size() &&
-            std::equal(tail.begin(), tail.end(), r->tail.begin(),
-                       [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
-                                                   std::tolower(static_cast<unsigned char>(y)); }))
+            std::equal(tail.begin(), tail.end(), r->tail.begin(), [](char x, char y) {
+              return std::tolower(static_cast<unsigned char>(x)) ==
+                     std::tolower(static_cast<unsigned char>(y));
+            }))
           index = i;
       }
     }
@@ -656,12 +660,26 @@ void Adapter_RemoveRequestAt(NpCore* self, INT32 index) {
   FreeRequestAt(a, index);
 }
 
-const NpCoreMethods kAdapterMethods = {
-    Adapter_QueryInterface, Adapter_AddRef,        Adapter_Release,        Adapter_Init,
-    Adapter_SetWindow,      Adapter_Print,         Adapter_Do,             Adapter_NewStream,
-    Adapter_StreamAsFile,   Adapter_ContentInMemory, Adapter_WriteReady,   Adapter_Write,
-    Adapter_DestroyStream,  Adapter_URLNotify,     Adapter_FinishRequest,  Adapter_FindRequest,
-    Adapter_AddRequest,     Adapter_RemoveRequest, Adapter_PurgeRequests,  Adapter_RemoveRequestAt};
+const NpCoreMethods kAdapterMethods = {Adapter_QueryInterface,
+                                       Adapter_AddRef,
+                                       Adapter_Release,
+                                       Adapter_Init,
+                                       Adapter_SetWindow,
+                                       Adapter_Print,
+                                       Adapter_Do,
+                                       Adapter_NewStream,
+                                       Adapter_StreamAsFile,
+                                       Adapter_ContentInMemory,
+                                       Adapter_WriteReady,
+                                       Adapter_Write,
+                                       Adapter_DestroyStream,
+                                       Adapter_URLNotify,
+                                       Adapter_FinishRequest,
+                                       Adapter_FindRequest,
+                                       Adapter_AddRequest,
+                                       Adapter_RemoveRequest,
+                                       Adapter_PurgeRequests,
+                                       Adapter_RemoveRequestAt};
 
 void AdapterPump::Tick() {
   NpCoreAdapter* a = adapter;
@@ -771,9 +789,13 @@ CoreInstance* NpCoreAdapter_Instance(NpCore* core) {
   return NpCoreIsAdapter(core) ? AdapterOf(core)->instance : nullptr;
 }
 
-bool NpCoreAdapter_TimerRunning(NpCore* core) { return NpCoreIsAdapter(core) && AdapterOf(core)->timerRunning; }
+bool NpCoreAdapter_TimerRunning(NpCore* core) {
+  return NpCoreIsAdapter(core) && AdapterOf(core)->timerRunning;
+}
 
-INT32 NpCoreAdapter_FrameRate(NpCore* core) { return NpCoreIsAdapter(core) ? AdapterOf(core)->frameRate : -1; }
+INT32 NpCoreAdapter_FrameRate(NpCore* core) {
+  return NpCoreIsAdapter(core) ? AdapterOf(core)->frameRate : -1;
+}
 
 INT32 NpCoreAdapter_SetFrameRate(NpCore* core, INT32 rate) {
   if (!NpCoreIsAdapter(core)) return 0;
@@ -787,7 +809,9 @@ INT32 NpCoreAdapter_SetFrameRate(NpCore* core, INT32 rate) {
   return 1;
 }
 
-INT32 NpCoreAdapter_KeptResult(NpCore* core) { return NpCoreIsAdapter(core) ? AdapterOf(core)->keptResult : 0; }
+INT32 NpCoreAdapter_KeptResult(NpCore* core) {
+  return NpCoreIsAdapter(core) ? AdapterOf(core)->keptResult : 0;
+}
 
 void NpCoreAdapter_QueueCommand(NpCore* core, const CHAR* text, UINT32 length) {
   if (!NpCoreIsAdapter(core) || !text) return;

@@ -15,17 +15,23 @@ struct Member {
   const char* signature;
 };
 const Member kPluginFields[] = {{"peer", "I"}, {"window", "Lnetscape/javascript/JSObject;"}};
-const Member kPluginMethods[] = {{"getPeer", "()I"},   {"init", "()V"},
-                                 {"destroy", "()V"},   {"isActive", "()Z"},
-                                 {"getWindow", "()Lnetscape/javascript/JSObject;"}, {"<init>", "()V"}};
+const Member kPluginMethods[] = {{"getPeer", "()I"},
+                                 {"init", "()V"},
+                                 {"destroy", "()V"},
+                                 {"isActive", "()Z"},
+                                 {"getWindow", "()Lnetscape/javascript/JSObject;"},
+                                 {"<init>", "()V"}};
 const Member kPlayerFields[] = {{"dummy", "I"}};
-const Member kPlayerMethods[] = {
-    {"onEvent", "(Ljava/lang/String;Ljava/lang/String;)V"}, {"Do", "(Ljava/lang/String;)V"}, {"<init>", "()V"}};
+const Member kPlayerMethods[] = {{"onEvent", "(Ljava/lang/String;Ljava/lang/String;)V"},
+                                 {"Do", "(Ljava/lang/String;)V"},
+                                 {"<init>", "()V"}};
 constexpr INT32 kPeerField = 0;
 constexpr INT32 kOnEventMethod = 0;
 
-NpJavaClass gPlugin{nullptr, {kJriNoID, kJriNoID}, {kJriNoID, kJriNoID, kJriNoID, kJriNoID, kJriNoID, kJriNoID}};
-NpJavaClass gPlayer{nullptr, {kJriNoID, kJriNoID}, {kJriNoID, kJriNoID, kJriNoID, kJriNoID, kJriNoID, kJriNoID}};
+NpJavaClass gPlugin{
+    nullptr, {kJriNoID, kJriNoID}, {kJriNoID, kJriNoID, kJriNoID, kJriNoID, kJriNoID, kJriNoID}};
+NpJavaClass gPlayer{
+    nullptr, {kJriNoID, kJriNoID}, {kJriNoID, kJriNoID, kJriNoID, kJriNoID, kJriNoID, kJriNoID}};
 
 void Reset(NpJavaClass* c) {
   c->clazz = nullptr;
@@ -34,7 +40,8 @@ void Reset(NpJavaClass* c) {
 }
 
 template <size_t F, size_t M>
-jglobal Use(JRIEnv* env, NpJavaClass* c, const char* name, const Member (&fields)[F], const Member (&methods)[M]) {
+jglobal Use(JRIEnv* env, NpJavaClass* c, const char* name, const Member (&fields)[F],
+            const Member (&methods)[M]) {
   if (c->clazz) return c->clazz;  // bound once
   if (!env || !*env) return nullptr;
   const JRIEnvInterface* ops = *env;
@@ -45,7 +52,8 @@ jglobal Use(JRIEnv* env, NpJavaClass* c, const char* name, const Member (&fields
     return nullptr;
   }
   c->clazz = ops->NewGlobalRef(env, found);
-  for (size_t i = 0; i < F; ++i) c->fields[i] = ops->GetFieldID(env, found, fields[i].name, fields[i].signature);
+  for (size_t i = 0; i < F; ++i)
+    c->fields[i] = ops->GetFieldID(env, found, fields[i].name, fields[i].signature);
   for (size_t i = 0; i < M; ++i)
     c->methods[i] = ops->GetMethodID(env, found, methods[i].name, methods[i].signature);
   return c->clazz;
@@ -62,7 +70,9 @@ jglobal use_netscape_plugin_Plugin(JRIEnv* env) {
   return Use(env, &gPlugin, "netscape/plugin/Plugin", kPluginFields, kPluginMethods);
 }
 void unuse_netscape_plugin_Plugin(JRIEnv* env) { Unuse(env, &gPlugin); }
-jglobal use_KemraPlayer(JRIEnv* env) { return Use(env, &gPlayer, "KemraPlayer", kPlayerFields, kPlayerMethods); }
+jglobal use_KemraPlayer(JRIEnv* env) {
+  return Use(env, &gPlayer, "KemraPlayer", kPlayerFields, kPlayerMethods);
+}
 void unuse_KemraPlayer(JRIEnv* env) { Unuse(env, &gPlayer); }
 const NpJavaClass& NpPluginClass() { return gPlugin; }
 const NpJavaClass& NpKemraPlayerClass() { return gPlayer; }

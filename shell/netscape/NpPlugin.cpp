@@ -70,7 +70,8 @@ std::vector<NpInstance*>& LiveInstances() {
 
 bool EqualNoCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b)
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+      return false;
   return *a == *b;
 }
 
@@ -313,7 +314,8 @@ struct NpSiteOwner final : ShellOwner {
   INT32 RequestUrl(const CHAR* url, void* request, BOOL) override {
     if (!inst || !inst->core || !url) return 0;
     // A file URL in the browser's form first.
-    const CHAR* translated = inst->site->vtbl->TranslateFileUrl(reinterpret_cast<IShellSite*>(inst->site), url);
+    const CHAR* translated =
+        inst->site->vtbl->TranslateFileUrl(reinterpret_cast<IShellSite*>(inst->site), url);
     const std::string target = translated ? translated : url;
     if (translated && translated != url) LocalFree(const_cast<CHAR*>(translated));
     const UINT32 object = static_cast<UINT32>(reinterpret_cast<uintptr_t>(request));
@@ -330,8 +332,8 @@ struct NpSiteOwner final : ShellOwner {
     const UINT32 object = static_cast<UINT32>(reinterpret_cast<uintptr_t>(record->request.get()));
     const INT32 length = std::max(record->bodyLength, 0);
     const char* body = static_cast<const char*>(record->body.get());
-    std::string buffer = "Content-Type: application/x-www-form-urlencoded\nContent-Length: " +
-                         std::to_string(length) + "\n\n";
+    std::string buffer =
+        "Content-Type: application/x-www-form-urlencoded\nContent-Length: " + std::to_string(length) + "\n\n";
     if (body && length) buffer.append(body, static_cast<size_t>(length));
     buffer += "\n";
     void* data = inst->core->vtbl->AddRequest(inst->core, object, record->url.get());
@@ -357,7 +359,6 @@ struct NpSiteOwner final : ShellOwner {
   INT32 GetFrameRate() override { return inst ? NpCoreAdapter_FrameRate(inst->core) : -1; }
   INT32 SetFrameRate(INT32 rate) override { return inst ? NpCoreAdapter_SetFrameRate(inst->core, rate) : 0; }
 };
-
 
 const NPNetscapeFuncs* NpBrowser() { return gHaveBrowser ? &gBrowser : nullptr; }
 INT32 NpBrowserMinor() { return gMinor; }
@@ -388,7 +389,8 @@ NpInstance* NpInstanceOfPeer(INT32 peer) {
 
 NPError NpGetUrl(NPP instance, const char* url, const char* target, void* notifyData) {
   if (!gHaveBrowser || !url) return NPERR_GENERIC_ERROR;
-  if (NpUrlNotifyAvailable() && gBrowser.geturlnotify) return gBrowser.geturlnotify(instance, url, target, notifyData);
+  if (NpUrlNotifyAvailable() && gBrowser.geturlnotify)
+    return gBrowser.geturlnotify(instance, url, target, notifyData);
   return gBrowser.geturl ? gBrowser.geturl(instance, url, target) : NPERR_GENERIC_ERROR;
 }
 
@@ -490,11 +492,11 @@ NPError NPP_New(NPMIMEType, NPP instance, UINT16 mode, INT16 argc, char* argn[],
     const char* name;
     CHAR** field;
   };
-  const Attribute attributes[] = {{"name", &inst->name},           {"url", &inst->src},
-                                  {"src", &inst->src},             {"framerate", &inst->framerate},
-                                  {"width", &inst->width},         {"height", &inst->height},
-                                  {"bgcolor", &inst->bgcolor},     {"buffertime", &inst->buffertime},
-                                  {"hardware", &inst->hardware},   {"command", &inst->command}};
+  const Attribute attributes[] = {{"name", &inst->name},         {"url", &inst->src},
+                                  {"src", &inst->src},           {"framerate", &inst->framerate},
+                                  {"width", &inst->width},       {"height", &inst->height},
+                                  {"bgcolor", &inst->bgcolor},   {"buffertime", &inst->buffertime},
+                                  {"hardware", &inst->hardware}, {"command", &inst->command}};
   for (INT16 i = 0; i < argc && argn && argv; ++i) {
     if (!argn[i]) continue;
     const char* value = argv[i] ? argv[i] : "";
@@ -533,8 +535,8 @@ NPError NPP_New(NPMIMEType, NPP instance, UINT16 mode, INT16 argc, char* argn[],
   }
   if (error != NPERR_NO_ERROR) {
     if (missing) ShowBox(missing);
-    for (CHAR** field : {&inst->name, &inst->src, &inst->framerate, &inst->width, &inst->height, &inst->bgcolor,
-                         &inst->buffertime, &inst->hardware, &inst->command})
+    for (CHAR** field : {&inst->name, &inst->src, &inst->framerate, &inst->width, &inst->height,
+                         &inst->bgcolor, &inst->buffertime, &inst->hardware, &inst->command})
       LocalFree(*field);
     delete inst->owner;
     gBrowser.memfree(inst);
@@ -571,8 +573,9 @@ NPError NPP_Destroy(NPP instance, NPSavedData**) {
   inst->owner = nullptr;
   if (inst->tempFile[0]) DeleteFileA(inst->tempFile);
   ClearCollection(inst);
-  for (CHAR** field : {&inst->name, &inst->src, &inst->framerate, &inst->width, &inst->height, &inst->bgcolor,
-                       &inst->buffertime, &inst->hardware, &inst->command, &inst->pageUrl, &inst->contentStreamUrl})
+  for (CHAR** field :
+       {&inst->name, &inst->src, &inst->framerate, &inst->width, &inst->height, &inst->bgcolor,
+        &inst->buffertime, &inst->hardware, &inst->command, &inst->pageUrl, &inst->contentStreamUrl})
     LocalFree(*field);
   LocalFree(inst->signature);
   instance->pdata = nullptr;
@@ -658,8 +661,9 @@ INT32 NPP_WriteReady(NPP instance, NPStream* stream) {
   if (!inst) return 0;
   if (inst->core) return inst->core->vtbl->WriteReady(inst->core, stream);
   if (stream && stream == inst->collecting && inst->announced)
-    return static_cast<INT32>(std::min<UINT32>(inst->announced - std::min(inst->announced, inst->collectedCount),
-                                               kCollectChunk)) + 1;
+    return static_cast<INT32>(std::min<UINT32>(
+               inst->announced - std::min(inst->announced, inst->collectedCount), kCollectChunk)) +
+           1;
   return kCollectChunk;
 }
 
@@ -677,7 +681,8 @@ INT32 NPP_Write(NPP instance, NPStream* stream, INT32 offset, INT32 length, void
   if (inst->flags & npDownloadingCore) {
     if (stream->notifyData == &gSignatureTag) {
       // The package's signature, kept for its check.
-      if (offset < 0 || static_cast<uint64_t>(offset) + static_cast<UINT32>(length) > kMostSignature) return length;
+      if (offset < 0 || static_cast<uint64_t>(offset) + static_cast<UINT32>(length) > kMostSignature)
+        return length;
       const UINT32 end = static_cast<UINT32>(offset + length);
       if (end > inst->signatureCount) {
         auto* grown = static_cast<UINT8*>(LocalAlloc(LPTR, end));
@@ -693,7 +698,8 @@ INT32 NPP_Write(NPP instance, NPStream* stream, INT32 offset, INT32 length, void
     // The package's progress over the plug-in window.
     if (HWND w = WindowOf(inst)) {
       const uint64_t done = uint64_t{static_cast<UINT32>(std::max(offset, 0))} + static_cast<UINT32>(length);
-      const INT32 percent = stream->end ? static_cast<INT32>(std::min<uint64_t>(100, done * 100 / stream->end)) : 0;
+      const INT32 percent =
+          stream->end ? static_cast<INT32>(std::min<uint64_t>(100, done * 100 / stream->end)) : 0;
       RECT rect{};
       GetClientRect(w, &rect);
       if (HDC dc = GetDC(w)) {

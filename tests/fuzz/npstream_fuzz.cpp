@@ -11,6 +11,8 @@
 // The first byte picks the browser's minor version (8 to 11), the second
 // its Java runtime and user agent; then operations follow, one byte each
 // with their arguments (npstream_seeds.py writes the seeds).
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +20,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "../netscape/NpStandInRecord.h"
 #include "platform/Clock.h"
@@ -91,17 +91,20 @@ void Run(Input& in) {
   if (browser & 4) options.userAgent = "Mozilla/4.0 (compatible; MSIE 5.0)";
   options.chunk = 1 + (browser >> 3) * 512;
   options.pageLocation = "http://pages.example/site/page.html";
-  nptest::NpExports exports{NP_GetEntryPointsImpl, NP_InitializeImpl, NP_ShutdownImpl,
-                            [](JRIEnv* env, jref self, jref text) { native_KemraPlayer_Do(env, self, text); }};
+  nptest::NpExports exports{
+      NP_GetEntryPointsImpl, NP_InitializeImpl, NP_ShutdownImpl,
+      [](JRIEnv* env, jref self, jref text) { native_KemraPlayer_Do(env, self, text); }};
   gRecord->Clear();
   platform::ClearMessageBoxes();
   {
     NpHarness b(exports, options);
     std::vector<Embed*> embeds;
-    static const char* const kTypes[] = {"application/x-kemra-player", "text/html", "application/x-kemra-stream",
-                                         "application/x-kemra-download", "application/octet-stream"};
-    static const char* const kUrls[] = {"a.bin", "b.kws", "c.mp3", "file:///tmp/x.kwc", "http://pages.example/site/x.kwc",
-                                        "d.jpg?x#y", "dir/"};
+    static const char* const kTypes[] = {"application/x-kemra-player", "text/html",
+                                         "application/x-kemra-stream", "application/x-kemra-download",
+                                         "application/octet-stream"};
+    static const char* const kUrls[] = {
+        "a.bin",     "b.kws", "c.mp3", "file:///tmp/x.kwc", "http://pages.example/site/x.kwc",
+        "d.jpg?x#y", "dir/"};
     for (int steps = 0; in.More() && steps < 64; ++steps) {
       IShellSite* site = gRecord->site;
       switch (in.U8() % 11) {
@@ -130,18 +133,28 @@ void Run(Input& in) {
           r.type = kTypes[in.U8() % 5];
           const uint8_t body = in.U8();
           switch (body % 4) {
-            case 0: r.body = Content(in.U8(), 224); break;
-            case 1: r.body = Content(in.U8(), 200 + in.U8() % 30); break;
-            case 2: r.body = in.Text(255); break;
-            default: break;
+            case 0:
+              r.body = Content(in.U8(), 224);
+              break;
+            case 1:
+              r.body = Content(in.U8(), 200 + in.U8() % 30);
+              break;
+            case 2:
+              r.body = in.Text(255);
+              break;
+            default:
+              break;
           }
           const uint8_t flags = in.U8();
           r.unknownLength = (flags & 1) != 0;
           r.fail = (flags & 2) != 0;
           if (flags & 4) r.failAfter = in.U8();
           if (flags & 8) {
-            const int32_t o1 = static_cast<int16_t>(in.U16()), o2 = static_cast<int32_t>(in.U16()) << (flags >> 5);
-            r.pieces = {{0, r.body.substr(0, r.body.size() / 2)}, {o1, in.Text()}, {o2, r.body.substr(r.body.size() / 2)}};
+            const int32_t o1 = static_cast<int16_t>(in.U16()), o2 = static_cast<int32_t>(in.U16())
+                                                                    << (flags >> 5);
+            r.pieces = {{0, r.body.substr(0, r.body.size() / 2)},
+                        {o1, in.Text()},
+                        {o2, r.body.substr(r.body.size() / 2)}};
           }
           b.SetRoute(b.Queue().front().url, r);
           b.ServeOne();
@@ -197,8 +210,8 @@ void Run(Input& in) {
         case 9: {  // a window message
           if (embeds.empty()) break;
           Embed* e = embeds[in.U8() % embeds.size()];
-          static const uint32_t kMessages[] = {WM_COMMAND, WM_LBUTTONDOWN, WM_PAINT, WM_TIMER, WM_PALETTECHANGED,
-                                               WM_RBUTTONDOWN, WM_KEYDOWN};
+          static const uint32_t kMessages[] = {WM_COMMAND,        WM_LBUTTONDOWN, WM_PAINT,  WM_TIMER,
+                                               WM_PALETTECHANGED, WM_RBUTTONDOWN, WM_KEYDOWN};
           const uint32_t message = kMessages[in.U8() % 7];
           const LPARAM l = static_cast<LPARAM>(in.U16()) << 16 | in.U16();
           SendMessageA(e->window, message, message == WM_COMMAND ? 5001 : message == WM_TIMER ? 1 : 0, l);
@@ -235,7 +248,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   platform::SetWindowsFolder((root / "windows").c_str());
   platform::SetLockFolder((root / "locks").c_str());
   platform::SetFakeClock(1000);
-  gCore = LoadLibraryA(platform::EnginePath((std::string(KEMRA_NP_FUZZ_PROGRAMS) + "/Kemra/core/rudo224.dll").c_str()).c_str());
+  gCore = LoadLibraryA(
+      platform::EnginePath((std::string(KEMRA_NP_FUZZ_PROGRAMS) + "/Kemra/core/rudo224.dll").c_str())
+          .c_str());
   auto of = reinterpret_cast<NpStandInRecordFn>(GetProcAddress(gCore, "NpStandInRecordOf"));
   if (!of) std::abort();
   gRecord = of();

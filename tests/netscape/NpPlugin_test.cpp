@@ -10,9 +10,9 @@
 #include <string>
 
 #include "NpTestKit.h"
+#include "platform/win/Gdi.h"
 #include "platform/win/LocalMemory.h"
 #include "platform/win/Resources.h"
-#include "platform/win/Gdi.h"
 #include "platform/win/WindowMessages.h"
 #include "shell/ShellSite.h"
 #include "shell/netscape/NpUrl.h"
@@ -24,7 +24,8 @@ constexpr const char* kPage = "http://pages.example/site/page.html";
 constexpr const char* kContent = "http://pages.example/site/content/a.kwc";
 
 Attributes Standard(const std::string& name = "player") {
-  return {{"NAME", name}, {"Src", "content/a.kwc"}, {"width", "64"}, {"HEIGHT", "48"}, {"bgcolor", "#102030"}};
+  return {
+      {"NAME", name}, {"Src", "content/a.kwc"}, {"width", "64"}, {"HEIGHT", "48"}, {"bgcolor", "#102030"}};
 }
 
 size_t Count(const std::vector<std::string>& calls, const std::string& text) {
@@ -48,7 +49,7 @@ TEST(NpLibraryTest, ExportsOnlyItsFourEntriesAndCarriesItsRegistrationData) {
   std::remove(listing.c_str());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Java_KemraPlayer_Do_stub", "NP_GetEntryPoints", "NP_Initialize",
-                                              "NP_Shutdown"}));
+                                             "NP_Shutdown"}));
 
   // The version resource, read with the library opened as data.
   HMODULE data = LoadLibraryExA(Engine(KEMRA_NPKEMRA).c_str(), 0, LOAD_LIBRARY_AS_DATAFILE);
@@ -63,9 +64,10 @@ TEST(NpLibraryTest, ExportsOnlyItsFourEntriesAndCarriesItsRegistrationData) {
                       "x-kemra-stream|application/x-kemra-download|application/x-kemra-version-5-0-1-3749\n"),
             std::string::npos);
   EXPECT_NE(text.find("FileExtents=kwc|kw3|kws|kwn|kwv\n"), std::string::npos);
-  EXPECT_NE(text.find("FileOpenName=Kemra Web Files (*.kwc)|Kemra 32-bit Web files (*.kw3)|Kemra Stream Files "
-                      "(*.kws)|Kemra Download files (*.kwn)|Kemra Versions (*.kwv)\n"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("FileOpenName=Kemra Web Files (*.kwc)|Kemra 32-bit Web files (*.kw3)|Kemra Stream Files "
+                "(*.kws)|Kemra Download files (*.kwn)|Kemra Versions (*.kwv)\n"),
+      std::string::npos);
 }
 
 TEST(NpUrlTest, TailsExtensionsAndPageUrls) {
@@ -82,8 +84,8 @@ TEST(NpUrlTest, TailsExtensionsAndPageUrls) {
       {"http://h/site/content/a.kwc", "content/a.kwc", "http://h/site/"},
       {"http://h/site/a.kwc", "a.kwc", "http://h/site/"},
       {"http://h/site/a.kwc?v=2", "./a.kwc", "http://h/site/"},
-      {"http://h/data/a.kwc", "../data/a.kwc", "http://h/"},          // "../" one more folder
-      {"http://h/a.kwc", "../../x/y/a.kwc", "http://h/"},             // never above the root
+      {"http://h/data/a.kwc", "../data/a.kwc", "http://h/"},            // "../" one more folder
+      {"http://h/a.kwc", "../../x/y/a.kwc", "http://h/"},               // never above the root
       {"http://h/site/a.kwc", "http://other/a.kwc", "http://h/site/"},  // absolute: nothing removed
       {"http://h", "a.kwc", "http://h/"},
   };
@@ -102,14 +104,26 @@ TEST_F(NpEmbedTest, MissingAttributesFailWithTheirTextsAndCodes) {
     const char* message;
   };
   const Case cases[] = {
-      {"no height", {{"name", "p"}, {"src", "a.kwc"}, {"width", "10"}}, NPERR_INVALID_PARAM,
+      {"no height",
+       {{"name", "p"}, {"src", "a.kwc"}, {"width", "10"}},
+       NPERR_INVALID_PARAM,
        "Width or Height parameter missing"},
-      {"no width", {{"name", "p"}, {"src", "a.kwc"}, {"height", "10"}}, NPERR_INVALID_PARAM,
+      {"no width",
+       {{"name", "p"}, {"src", "a.kwc"}, {"height", "10"}},
+       NPERR_INVALID_PARAM,
        "Width or Height parameter missing"},
-      {"no name", {{"src", "a.kwc"}, {"width", "10"}, {"height", "10"}}, NPERR_INVALID_PARAM,
+      {"no name",
+       {{"src", "a.kwc"}, {"width", "10"}, {"height", "10"}},
+       NPERR_INVALID_PARAM,
        "Name parameter missing"},
-      {"no src", {{"name", "p"}, {"width", "10"}, {"height", "10"}}, NPERR_INVALID_URL, "SRC parameter missing"},
-      {"url for src", {{"name", "p"}, {"URL", "a.kwc"}, {"width", "10"}, {"height", "10"}}, NPERR_NO_ERROR, nullptr},
+      {"no src",
+       {{"name", "p"}, {"width", "10"}, {"height", "10"}},
+       NPERR_INVALID_URL,
+       "SRC parameter missing"},
+      {"url for src",
+       {{"name", "p"}, {"URL", "a.kwc"}, {"width", "10"}, {"height", "10"}},
+       NPERR_NO_ERROR,
+       nullptr},
   };
   for (const Case& c : cases) {
     platform::ClearMessageBoxes();
@@ -135,7 +149,8 @@ TEST_F(NpEmbedTest, MissingAttributesFailWithTheirTextsAndCodes) {
   // Without an instance pointer.
   NpHarness& b = Browser();
   char mime[] = "application/x-kemra-player";
-  EXPECT_EQ(b.Plugin().newp(mime, nullptr, NP_EMBED, 0, nullptr, nullptr, nullptr), NPERR_INVALID_INSTANCE_ERROR);
+  EXPECT_EQ(b.Plugin().newp(mime, nullptr, NP_EMBED, 0, nullptr, nullptr, nullptr),
+            NPERR_INVALID_INSTANCE_ERROR);
 }
 
 TEST_F(NpEmbedTest, BrowserVersionsAndAgents) {
@@ -234,7 +249,8 @@ TEST_F(NpStreamTest, TheContentIsCollectedAndTheCoreStartsWithItsBlock) {
   EXPECT_EQ(record_->pageUrl, kPage);
   EXPECT_EQ(record_->contentUrl, kContent);
   const std::string content = ContentBytes();
-  EXPECT_EQ(std::string(record_->contentBytes.begin(), record_->contentBytes.end()), content) << "bytes at 72, count at 76";
+  EXPECT_EQ(std::string(record_->contentBytes.begin(), record_->contentBytes.end()), content)
+      << "bytes at 72, count at 76";
   // The page location was asked for, then the content again; its second
   // stream goes to the adapter as an unknown file stream.
   ASSERT_GE(b.Streams().size(), 3u);
@@ -310,9 +326,15 @@ TEST_F(NpStreamTest, RequestsBecomeBlocksReadThroughTheReader) {
   errorPage.type = "text/html";
   errorPage.body = "<html>not found</html>";
   b.SetRoute("http://pages.example/site/gone.kws", errorPage);
-  EXPECT_EQ(Site()->vtbl->RequestUrl(Site(), "http://pages.example/site/data.bin", reinterpret_cast<void*>(0x101)), 1);
-  EXPECT_EQ(Site()->vtbl->RequestUrl(Site(), "http://pages.example/site/music.kws", reinterpret_cast<void*>(0x102)), 1);
-  EXPECT_EQ(Site()->vtbl->RequestUrl(Site(), "http://pages.example/site/gone.kws", reinterpret_cast<void*>(0x103)), 1);
+  EXPECT_EQ(
+      Site()->vtbl->RequestUrl(Site(), "http://pages.example/site/data.bin", reinterpret_cast<void*>(0x101)),
+      1);
+  EXPECT_EQ(
+      Site()->vtbl->RequestUrl(Site(), "http://pages.example/site/music.kws", reinterpret_cast<void*>(0x102)),
+      1);
+  EXPECT_EQ(
+      Site()->vtbl->RequestUrl(Site(), "http://pages.example/site/gone.kws", reinterpret_cast<void*>(0x103)),
+      1);
   b.Serve();
   auto bytesOf = [&](UINT32 stream) {
     std::string all;
@@ -366,7 +388,8 @@ TEST_F(NpStreamTest, TheSeventeenthRequestGivesUpTheNewestWithoutStream) {
   Started(b);
   for (UINT32 i = 1; i <= 17; ++i) {
     const std::string url = "http://pages.example/site/r" + std::to_string(i) + ".bin";
-    EXPECT_EQ(Site()->vtbl->RequestUrl(Site(), url.c_str(), reinterpret_cast<void*>(uintptr_t{0x300 + i})), 1);
+    EXPECT_EQ(Site()->vtbl->RequestUrl(Site(), url.c_str(), reinterpret_cast<void*>(uintptr_t{0x300 + i})),
+              1);
   }
   EXPECT_EQ(Count(record_->calls, "ReleaseStream " + std::to_string(0x310)), 1u);
   EXPECT_EQ(Count(record_->calls, "ReleaseStream " + std::to_string(0x311)), 0u);
@@ -442,7 +465,8 @@ TEST_F(NpStreamTest, SiteOperations) {
   EXPECT_EQ(b.StatusTexts(), std::vector<std::string>{"Loading"});
   // The allocator companion.
   IShellAllocator* allocator = nullptr;
-  ASSERT_EQ(site->vtbl->QueryInterface(site, &IID_IShellAllocator, reinterpret_cast<void**>(&allocator)), S_OK);
+  ASSERT_EQ(site->vtbl->QueryInterface(site, &IID_IShellAllocator, reinterpret_cast<void**>(&allocator)),
+            S_OK);
   void* block = allocator->vtbl->Allocate(allocator, 100);
   EXPECT_NE(block, nullptr);
   EXPECT_LT(reinterpret_cast<uintptr_t>(block), uintptr_t{1} << 31);

@@ -35,7 +35,8 @@ std::string ReadAll(const fs::path& path) {
 std::map<std::string, LoopbackHttpServer::Response> SampleRoutes() {
   std::map<std::string, LoopbackHttpServer::Response> routes;
   for (const auto& e : fs::directory_iterator(KEMRA_SAMPLE_DIR))
-    if (e.is_regular_file()) routes["/site/" + e.path().filename().string()] = LoopbackHttpServer::Response::Ok(ReadAll(e.path()));
+    if (e.is_regular_file())
+      routes["/site/" + e.path().filename().string()] = LoopbackHttpServer::Response::Ok(ReadAll(e.path()));
   routes["/site/page.html"] = LoopbackHttpServer::Response::Ok("<html></html>");
   return routes;
 }
@@ -57,8 +58,12 @@ std::vector<UINT8> WindowRgb(HWND window) {
 }
 
 Attributes SampleEmbed(const std::string& name) {
-  return {{"name", name}, {"src", "sample.kwc"}, {"width", std::to_string(kWidth)},
-          {"height", std::to_string(kHeight)}, {"bgcolor", "#FFFFFF"}, {"hardware", "0"}};
+  return {{"name", name},
+          {"src", "sample.kwc"},
+          {"width", std::to_string(kWidth)},
+          {"height", std::to_string(kHeight)},
+          {"bgcolor", "#FFFFFF"},
+          {"hardware", "0"}};
 }
 
 class NpSampleTest : public NpWorld {
@@ -72,12 +77,13 @@ TEST_F(NpSampleTest, TheSamplePlaysAsKemraPlayPlaysIt) {
   for (const char* d : {"runtime", "playdata", "playtmp"}) fs::create_directories(root_ / d);
   fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
   constexpr INT32 kTicks = 24;
-  const pid_t pid = testspawn::Spawn(
-      {KEMRA_PLAY_PROGRAM, (fs::path(KEMRA_SAMPLE_DIR) / "sample.kwc").string(), "--frames", std::to_string(kTicks),
-       "--out", out.string()},
-      {{"TMPDIR", (root_ / "playtmp").string()}, {"XDG_DATA_HOME", (root_ / "playdata").string()},
-       {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}},
-      (root_ / "play.out").string(), (root_ / "play.err").string(), {"KEMRA_PROGRAM_FILES"});
+  const pid_t pid =
+      testspawn::Spawn({KEMRA_PLAY_PROGRAM, (fs::path(KEMRA_SAMPLE_DIR) / "sample.kwc").string(), "--frames",
+                        std::to_string(kTicks), "--out", out.string()},
+                       {{"TMPDIR", (root_ / "playtmp").string()},
+                        {"XDG_DATA_HOME", (root_ / "playdata").string()},
+                        {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}},
+                       (root_ / "play.out").string(), (root_ / "play.err").string(), {"KEMRA_PROGRAM_FILES"});
   ASSERT_GT(pid, 0);
   ASSERT_EQ(testspawn::WaitFor(pid, 240000), 0) << testspawn::ReadText(root_ / "play.err");
 
@@ -128,7 +134,8 @@ class NpDownloadTest : public NpWorld {
     const fs::path from = fs::path(KEMRA_BUILD_DIR) / "Kemra";
     for (const auto& e : fs::recursive_directory_iterator(from)) {
       const fs::path to = ProgramsFolder() / "Kemra" / fs::relative(e.path(), from);
-      if (e.is_directory()) fs::create_directories(to);
+      if (e.is_directory())
+        fs::create_directories(to);
       else if (e.path().filename() != "rudo224.dll") {
         fs::create_directories(to.parent_path());
         fs::copy_file(e.path(), to);
@@ -137,7 +144,8 @@ class NpDownloadTest : public NpWorld {
   }
   int RunPack(const std::string& args, std::string* out = nullptr) {
     const fs::path printed = root_ / "pack.out";
-    const int rc = std::system((std::string(KEMRA_KCOREPACK) + " " + args + " > " + printed.string() + " 2>&1").c_str());
+    const int rc =
+        std::system((std::string(KEMRA_KCOREPACK) + " " + args + " > " + printed.string() + " 2>&1").c_str());
     if (out) {
       *out = ReadAll(printed);
       while (!out->empty() && (out->back() == '\n' || out->back() == '\r')) out->pop_back();
@@ -151,12 +159,14 @@ TEST_F(NpDownloadTest, TwoEmbedsFetchTheMissingCoreOnce) {
   const fs::path secret = root_ / "secret.key", package = root_ / "rudo224.kwn";
   ASSERT_EQ(RunPack("--keygen " + secret.string(), &publicHex), 0);
   ASSERT_TRUE(WriteComponentKeySetting(publicHex.c_str()));
-  ASSERT_EQ(RunPack("--key " + secret.string() + " " + (fs::path(KEMRA_BUILD_DIR) / "Kemra" / "core" / "rudo224.dll").string() +
-                    " " + package.string()),
+  ASSERT_EQ(RunPack("--key " + secret.string() + " " +
+                    (fs::path(KEMRA_BUILD_DIR) / "Kemra" / "core" / "rudo224.dll").string() + " " +
+                    package.string()),
             0);
   auto routes = SampleRoutes();
   routes["/players/english/rudo224.kwn"] = LoopbackHttpServer::Response::Ok(ReadAll(package));
-  routes["/players/english/rudo224.kwn.sig"] = LoopbackHttpServer::Response::Ok(ReadAll(package.string() + ".sig"));
+  routes["/players/english/rudo224.kwn.sig"] =
+      LoopbackHttpServer::Response::Ok(ReadAll(package.string() + ".sig"));
   LoopbackHttpServer server(routes, 64, 120000);
   HarnessOptions options;
   options.pageLocation = server.Url("/site/page.html");

@@ -12,11 +12,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "NpStandInRecord.h"
 #include "platform/LowMemory.h"
 #include "player/CoreBlocks.h"
 #include "shell/ShellSite.h"
 #include "shell/ShellStream.h"
-#include "NpStandInRecord.h"
 
 namespace {
 
@@ -39,7 +39,9 @@ struct Stub<R (*)(A...)> {
 
 void Log(const std::string& text) { gRecord.calls.push_back(text); }
 
-UINT32 AddRef(CoreInstance* self) { return static_cast<UINT32>(++reinterpret_cast<StandInCore*>(self)->refCount); }
+UINT32 AddRef(CoreInstance* self) {
+  return static_cast<UINT32>(++reinterpret_cast<StandInCore*>(self)->refCount);
+}
 UINT32 Release(CoreInstance* self) {
   auto* core = reinterpret_cast<StandInCore*>(self);
   const INT32 left = --core->refCount;

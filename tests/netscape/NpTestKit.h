@@ -69,10 +69,12 @@ class NpWorld : public ::testing::Test {
     platform::SetFakeClock(1000);
     library_ = LoadLibraryA(Engine(KEMRA_NPKEMRA).c_str());
     ASSERT_NE(library_, 0u) << KEMRA_NPKEMRA;
-    exports_.getEntryPoints = reinterpret_cast<NP_GetEntryPointsFn>(GetProcAddress(library_, "NP_GetEntryPoints"));
+    exports_.getEntryPoints =
+        reinterpret_cast<NP_GetEntryPointsFn>(GetProcAddress(library_, "NP_GetEntryPoints"));
     exports_.initialize = reinterpret_cast<NP_InitializeFn>(GetProcAddress(library_, "NP_Initialize"));
     exports_.shutdown = reinterpret_cast<NP_ShutdownFn>(GetProcAddress(library_, "NP_Shutdown"));
-    exports_.javaDo = reinterpret_cast<Java_KemraPlayer_Do_stubFn>(GetProcAddress(library_, "Java_KemraPlayer_Do_stub"));
+    exports_.javaDo =
+        reinterpret_cast<Java_KemraPlayer_Do_stubFn>(GetProcAddress(library_, "Java_KemraPlayer_Do_stub"));
     ASSERT_TRUE(exports_.getEntryPoints && exports_.initialize && exports_.shutdown && exports_.javaDo);
   }
 

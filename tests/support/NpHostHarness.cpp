@@ -1,6 +1,9 @@
 // The plug-in host harness (NpHostHarness.h).
 #include "support/NpHostHarness.h"
 
+#include <strings.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -8,9 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include <strings.h>
-#include <unistd.h>
 
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
@@ -69,8 +69,8 @@ std::string TypeOfUrl(const std::string& url) {
 
 // A relative URL taken against the page's folder, as a browser resolves it.
 std::string Resolve(const std::string& page, const std::string& url) {
-  if (url.find("://") != std::string::npos || url.rfind("javascript:", 0) == 0 || url.rfind("file:", 0) == 0 ||
-      page.empty())
+  if (url.find("://") != std::string::npos || url.rfind("javascript:", 0) == 0 ||
+      url.rfind("file:", 0) == 0 || page.empty())
     return url;
   const size_t scheme = page.find("://");
   if (!url.empty() && url[0] == '/') {
@@ -86,7 +86,9 @@ LRESULT PageProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
 }
 
 // The browser table's functions.
-NPError B_GetUrl(NPP i, const char* url, const char* target) { return gHarness->GetUrl(i, url, target, false, nullptr); }
+NPError B_GetUrl(NPP i, const char* url, const char* target) {
+  return gHarness->GetUrl(i, url, target, false, nullptr);
+}
 NPError B_GetUrlNotify(NPP i, const char* url, const char* target, void* data) {
   return gHarness->GetUrl(i, url, target, true, data);
 }
@@ -130,9 +132,7 @@ struct NpHarness::Java {
 
 namespace {
 
-jref J_FindClass(JRIEnv*, const char* name) {
-  return Ref(gHarness->JavaClass(name));
-}
+jref J_FindClass(JRIEnv*, const char* name) { return Ref(gHarness->JavaClass(name)); }
 void J_ThrowNew(JRIEnv*, jref, const char* message) { gHarness->Throw(message); }
 jglobal J_NewGlobalRef(JRIEnv*, jref r) {
   gHarness->GlobalRefs(+1);
@@ -187,13 +187,14 @@ JavaObject* NpHarness::JavaClass(const char* name) {
 JavaObject* NpHarness::MakeJava(JavaObject object) { return java_->Make(std::move(object)); }
 void NpHarness::GlobalRefs(INT32 change) { globalRefs_ += change; }
 
-NpHarness::NpHarness(const NpExports& exports, const HarnessOptions& options) : exports_(exports), options_(options) {
+NpHarness::NpHarness(const NpExports& exports, const HarnessOptions& options)
+    : exports_(exports), options_(options) {
   gHarness = this;
   if (options_.java) {
     java_ = std::make_unique<Java>();
-    java_->ops = JRIEnvInterface{J_FindClass,     J_ThrowNew,        J_NewGlobalRef,      J_DisposeGlobalRef,
-                                 J_GetFieldID,    J_GetMethodID,     J_GetIntField,       J_CallMethodVoid,
-                                 J_NewStringUTF,  J_GetStringUTFChars, J_GetStringUTFLength};
+    java_->ops = JRIEnvInterface{J_FindClass,    J_ThrowNew,          J_NewGlobalRef,      J_DisposeGlobalRef,
+                                 J_GetFieldID,   J_GetMethodID,       J_GetIntField,       J_CallMethodVoid,
+                                 J_NewStringUTF, J_GetStringUTFChars, J_GetStringUTFLength};
   }
   browser_.size = sizeof browser_;
   browser_.version = static_cast<UINT16>(options_.major << 8 | options_.minor);
@@ -274,8 +275,8 @@ Embed* NpHarness::New(const Attributes& attributes, NPError* result, bool autoSt
   Embed* e = embed.get();
   embeds_.push_back(std::move(embed));
   char mime[] = "application/x-kemra-player";
-  e->newResult = plugin_.newp ? plugin_.newp(mime, &e->npp, NP_EMBED, static_cast<INT16>(names.size()), names.data(),
-                                             values.data(), nullptr)
+  e->newResult = plugin_.newp ? plugin_.newp(mime, &e->npp, NP_EMBED, static_cast<INT16>(names.size()),
+                                             names.data(), values.data(), nullptr)
                               : NPERR_GENERIC_ERROR;
   if (result) *result = e->newResult;
   if (e->newResult != NPERR_NO_ERROR) {
@@ -283,8 +284,8 @@ Embed* NpHarness::New(const Attributes& attributes, NPError* result, bool autoSt
     embeds_.pop_back();
     return nullptr;
   }
-  e->window = CreateWindowExA(0, "NpHarnessPage", "", 0, 0, 0, std::max(e->width, 1), std::max(e->height, 1), 0,
-                              0, 0, nullptr);
+  e->window = CreateWindowExA(0, "NpHarnessPage", "", 0, 0, 0, std::max(e->width, 1), std::max(e->height, 1),
+                              0, 0, 0, nullptr);
   NPWindow w{};
   w.window = reinterpret_cast<void*>(static_cast<uintptr_t>(e->window));
   w.width = static_cast<UINT32>(std::max(e->width, 1));
@@ -332,8 +333,8 @@ NPError NpHarness::GetUrl(NPP instance, const char* url, const char* target, boo
   return NPERR_NO_ERROR;
 }
 
-NPError NpHarness::PostUrl(NPP instance, const char* url, const char* target, UINT32 len, const char* buf, bool,
-                           void* data) {
+NPError NpHarness::PostUrl(NPP instance, const char* url, const char* target, UINT32 len, const char* buf,
+                           bool, void* data) {
   if (!url) return NPERR_INVALID_URL;
   Request r;
   r.instance = instance;
@@ -470,7 +471,8 @@ void NpHarness::Deliver(const Request& request) {
       }
     } else {
       size_t offset = 0;
-      const size_t end = route.failAfter >= 0 ? std::min(data.size(), static_cast<size_t>(route.failAfter)) : data.size();
+      const size_t end =
+          route.failAfter >= 0 ? std::min(data.size(), static_cast<size_t>(route.failAfter)) : data.size();
       INT32 waits = 0;
       while (offset < end && live()) {
         INT32 ready = plugin_.writeready(instance, &stream);
@@ -481,9 +483,11 @@ void NpHarness::Deliver(const Request& request) {
           }
           continue;
         }
-        const size_t n = std::min({static_cast<size_t>(ready), static_cast<size_t>(options_.chunk), end - offset});
+        const size_t n =
+            std::min({static_cast<size_t>(ready), static_cast<size_t>(options_.chunk), end - offset});
         std::string piece = data.substr(offset, n);
-        const INT32 took = plugin_.write(instance, &stream, static_cast<INT32>(offset), static_cast<INT32>(n), piece.data());
+        const INT32 took =
+            plugin_.write(instance, &stream, static_cast<INT32>(offset), static_cast<INT32>(n), piece.data());
         if (took < 0) {
           reason = NPRES_USER_BREAK;
           break;

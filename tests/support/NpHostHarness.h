@@ -42,9 +42,9 @@ struct NpExports {
 struct Route {
   std::string type = "application/octet-stream";
   std::string body;
-  bool fail = false;                     // the request fails before any byte (a network error)
-  INT32 failAfter = -1;                  // a network error after this many bytes
-  bool unknownLength = false;            // the stream announces length 0
+  bool fail = false;                                  // the request fails before any byte (a network error)
+  INT32 failAfter = -1;                               // a network error after this many bytes
+  bool unknownLength = false;                         // the stream announces length 0
   std::vector<std::pair<INT32, std::string>> pieces;  // when set: writes at these offsets, as given
 };
 
@@ -83,10 +83,10 @@ struct HarnessOptions {
   INT32 minor = 11;
   INT32 major = 0;
   std::string userAgent = "Mozilla/4.76 [en] (X11; U)";
-  bool java = true;              // a Java runtime with the two classes
-  bool kemraClass = true;        // the KemraPlayer class is there
-  INT32 chunk = 4096;            // the most bytes one NPP_Write carries
-  std::string pageLocation;      // the answer to "javascript:document.location;"
+  bool java = true;          // a Java runtime with the two classes
+  bool kemraClass = true;    // the KemraPlayer class is there
+  INT32 chunk = 4096;        // the most bytes one NPP_Write carries
+  std::string pageLocation;  // the answer to "javascript:document.location;"
   // http URLs beginning with `first` are fetched from `second` instead (the
   // loopback server standing for a named host).
   std::vector<std::pair<std::string, std::string>> hostMap;
