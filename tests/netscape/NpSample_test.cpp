@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "NpTestKit.h"
+#include "shell/CorePackage.h"
 #include "support/ComponentKeySetting.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PngReader.h"
@@ -155,6 +156,9 @@ class NpDownloadTest : public NpWorld {
 };
 
 TEST_F(NpDownloadTest, TwoEmbedsFetchTheMissingCoreOnce) {
+  const fs::path core = fs::path(KEMRA_BUILD_DIR) / "Kemra" / "core" / "rudo224.dll";
+  if (fs::file_size(core) > static_cast<uintmax_t>(kCorePackageMaxUnpacked))
+    GTEST_SKIP() << "this build's core is larger than a download may be (a sanitizer build)";
   std::string publicHex;
   const fs::path secret = root_ / "secret.key", package = root_ / "rudo224.kwn";
   ASSERT_EQ(RunPack("--keygen " + secret.string(), &publicHex), 0);
