@@ -1142,3 +1142,16 @@ uint32_t GdiPixelTo32(uint32_t pixel, int32_t bitsPerPixel) {
 }
 
 }  // namespace platform
+
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
+  if (!paint) return 0;
+  *paint = PAINTSTRUCT{};
+  GetClientRect(window, &paint->rcPaint);
+  paint->hdc = GetDC(window);
+  return paint->hdc;
+}
+
+int32_t EndPaint(HWND window, const PAINTSTRUCT* paint) {
+  if (paint && paint->hdc) ReleaseDC(window, paint->hdc);
+  return 1;
+}

@@ -247,6 +247,16 @@ int32_t GetDeviceCaps(HDC dc, int32_t index);
 // client pixels (User.h), its bitmap selected; 0 for a window without
 // pixels. ReleaseDC ends a context GetDC made (1), 0 for any other.
 HDC GetDC(HWND window);
+// Painting a window: BeginPaint fills the record with a context of the
+// window (GetDC) and the client area as the rectangle to paint; EndPaint
+// releases the context.
+struct PAINTSTRUCT {
+  HDC hdc;
+  int32_t fErase;
+  RECT rcPaint;
+};
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+int32_t EndPaint(HWND window, const PAINTSTRUCT* paint);
 int32_t ReleaseDC(HWND window, HDC dc);
 // The window a context of GetDC belongs to; 0 for the screen's, a memory
 // context or an unknown one.

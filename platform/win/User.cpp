@@ -420,6 +420,7 @@ LONG_PTR GetWindowLongPtrA(HWND window, int32_t index) {
   auto w = platform::FindWindow(window);
   if (!w) return 0;
   std::lock_guard<std::mutex> g(Shared().lock);
+  if (index == GWLP_WNDPROC) return reinterpret_cast<LONG_PTR>(w->proc);
   LONG_PTR extraWord = 0;
   const LONG_PTR* word = platform::WindowWord(*w, index, &extraWord);
   return word ? *word : 0;
@@ -429,6 +430,13 @@ LONG_PTR SetWindowLongPtrA(HWND window, int32_t index, LONG_PTR value) {
   auto w = platform::FindWindow(window);
   if (!w) return 0;
   std::lock_guard<std::mutex> g(Shared().lock);
+  if (index == GWLP_WNDPROC) {
+    // A window subclassed: its procedure replaced (a null one is refused).
+    if (!value) return 0;
+    const WNDPROC previous = w->proc;
+    w->proc = reinterpret_cast<WNDPROC>(value);
+    return reinterpret_cast<LONG_PTR>(previous);
+  }
   LONG_PTR extraWord = 0;
   LONG_PTR* word = platform::WindowWord(*w, index, &extraWord);
   if (!word) return 0;
@@ -543,10 +551,19 @@ int32_t IsChild(HWND parent, HWND window) {
   return 0;
 }
 
+LRESULT CallWindowProcA(WNDPROC proc, HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(window, message, wParam, lParam) : 0;
+}
+
 LRESULT SendMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   auto w = platform::FindWindow(window);
   if (!w || w->thread != platform::ThisThread() || !IsWindow(window)) return 0;
-  return w->proc(window, message, wParam, lParam);
+  WNDPROC proc;
+  {
+    std::lock_guard<std::mutex> g(Shared().lock);
+    proc = w->proc;
+  }
+  return proc(window, message, wParam, lParam);
 }
 
 namespace {
@@ -564,6 +581,12 @@ HWND SetFocus(HWND window) {
 }
 
 HWND GetFocus() { return tFocus && IsWindow(tFocus) ? tFocus : 0; }
+
+int32_t UpdateWindow(HWND window) {
+  if (!IsWindow(window)) return 0;
+  SendMessageA(window, WM_PAINT, 0, 0);
+  return 1;
+}
 
 // Message boxes: recorded and answered from the queue a test fills. A lock
 // of their own, since any thread may show one.

@@ -34,6 +34,8 @@ constexpr uint32_t WM_NULL = 0x0000;
 constexpr uint32_t WM_CREATE = 0x0001;  // lParam: the CREATESTRUCTA; answering -1 fails the creation
 constexpr uint32_t WM_DESTROY = 0x0002;
 constexpr uint32_t WM_QUIT = 0x0012;  // wParam: the exit code
+constexpr uint32_t WM_PAINT = 0x000F;
+constexpr uint32_t WM_PALETTECHANGED = 0x0311;
 constexpr uint32_t WM_USER = 0x0400;  // the first message number a program may use for its own
 
 // PeekMessageA's removal flags.
@@ -133,6 +135,9 @@ int32_t GetClassInfoA(uint32_t instance, const char* className, WNDCLASSA* out);
 // no window.
 typedef intptr_t LONG_PTR;
 constexpr int32_t GWLP_USERDATA = -21;
+// The window's procedure: Set replaces it (subclassing; a null procedure is
+// refused with 0) and answers the previous one.
+constexpr int32_t GWLP_WNDPROC = -4;
 LONG_PTR GetWindowLongPtrA(HWND window, int32_t index);
 LONG_PTR SetWindowLongPtrA(HWND window, int32_t index, LONG_PTR value);
 
@@ -192,6 +197,11 @@ int32_t TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 // The default handling of a message: 0 for every message known here.
 LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// Calls a (previous) window procedure with the message; 0 for none.
+LRESULT CallWindowProcA(WNDPROC proc, HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// Sends WM_PAINT to the window's procedure at once (the invalid rectangles
+// are kept for the tests); 0 for a window that is not there.
+int32_t UpdateWindow(HWND window);
 
 struct RECT {
   int32_t left;

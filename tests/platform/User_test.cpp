@@ -381,3 +381,52 @@ TEST_F(UserTest, WindowTimersPostOnTheClock) {
 }
 
 }  // namespace
+
+namespace {
+WNDPROC g_previous = nullptr;
+LRESULT SubclassProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 7) return 700;
+  return CallWindowProcA(g_previous, window, message, wParam, lParam) * 10;
+}
+}  // namespace
+
+// A window's procedure replaced (subclassing): the new one sees every
+// message first and hands the others to the previous one; SendMessageA runs
+// the procedure at once; UpdateWindow sends WM_PAINT; the focus is one
+// window; BeginPaint gives a context of the window and its client area.
+TEST_F(UserTest, SubclassingSendingPaintingAndFocus) {
+  window_ = Create();
+  ASSERT_NE(window_, 0u);
+  EXPECT_EQ(GetWindowLongPtrA(window_, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&TestProc));
+  EXPECT_EQ(SetWindowLongPtrA(window_, GWLP_WNDPROC, 0), 0) << "no null procedure";
+  g_previous = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
+  EXPECT_EQ(g_previous, &TestProc);
+  EXPECT_EQ(SendMessageA(window_, WM_USER + 7, 0, 0), 700);
+  EXPECT_EQ(SendMessageA(window_, WM_USER + 8, 4, 0), 50) << "(4 + 1) from the previous procedure, times 10";
+  PostMessageA(window_, WM_USER + 8, 1, 0);
+  g_seen.clear();
+  Drain();
+  ASSERT_EQ(g_seen.size(), 1u) << "posted messages reach the new procedure, which hands them on";
+  g_seen.clear();
+  EXPECT_TRUE(UpdateWindow(window_));
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].message, WM_PAINT);
+  EXPECT_FALSE(UpdateWindow(0));
+  EXPECT_EQ(SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous)),
+            reinterpret_cast<LONG_PTR>(&SubclassProc));
+  EXPECT_EQ(SendMessageA(window_, WM_USER + 7, 2, 0), 3);
+
+  SetFocus(0);
+  EXPECT_EQ(SetFocus(window_), 0u);
+  EXPECT_EQ(GetFocus(), window_);
+  PAINTSTRUCT paint{};
+  HDC dc = BeginPaint(window_, &paint);
+  EXPECT_NE(dc, 0u);
+  EXPECT_EQ(paint.rcPaint.right, 10);
+  EXPECT_EQ(paint.rcPaint.bottom, 10);
+  EXPECT_TRUE(EndPaint(window_, &paint));
+  DestroyWindow(window_);
+  EXPECT_EQ(GetFocus(), 0u) << "a window that is gone has no focus";
+  window_ = 0;
+}
