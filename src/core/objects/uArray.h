@@ -59,8 +59,14 @@ struct uArray : spHandle {
   static INT32 RemoveElems(uArray* self, INT32 index, INT32 count, void* out);
   static void GetElem(uArray* self, INT32 index, void* out);
   static void SetElem(uArray* self, INT32 index, const void* elem);
-  static void* GetElemPtr(uArray* self, INT32 index);
-  static UINT32 GetElemOffset(uArray* self, INT32 index);
+  // Element i lies at byte instanceSize + i × elemSize of the object. Both
+  // are inline: loops over elements call them once an element.
+  static void* GetElemPtr(uArray* self, INT32 index) {
+    return reinterpret_cast<UINT8*>(self) + GetElemOffset(self, index);
+  }
+  static UINT32 GetElemOffset(uArray* self, INT32 index) {
+    return self->GetClass()->instanceSize + static_cast<UINT32>(index) * static_cast<UINT32>(self->elemSize);
+  }
   static void Clear(uArray* self);
   static uArray* Resize(uArray* self, INT32 n);
   static uArray* SetNumElements(uArray* self, INT32 n);

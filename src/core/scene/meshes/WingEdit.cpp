@@ -227,32 +227,6 @@ INT32 Wing::AddBaseFaceEdge(Wing* self, INT32 Lod, mdWFace* face, const REAL* st
 // ---------------------------------------------------------------------------
 // Walks and accessors. ref[0] is the next edge reference, ref[1] the current.
 
-mdWEdge* Wing::GetFirstFaceEdge(mdWEdge* edges, const mdWFace* face, WINGDEX* ref) {
-  ref[0] = face ? face->firstFedge : kWingNone;
-  return GetNextFaceEdge(edges, ref);
-}
-
-mdWEdge* Wing::GetNextFaceEdge(mdWEdge* edges, WINGDEX* ref) {
-  ref[1] = ref[0];
-  if (ref[1] == kWingNone || !edges) return nullptr;
-  mdWEdge* e = edges + (ref[1] >> 1);
-  ref[0] = e->nextFedge[ref[1] & 1];
-  return e;
-}
-
-mdWEdge* Wing::GetFirstVertEdge(mdWEdge* edges, const mdWVert* vert, WINGDEX* ref) {
-  ref[0] = vert ? vert->firstVedge : kWingNone;
-  return GetNextVertEdge(edges, ref);
-}
-
-mdWEdge* Wing::GetNextVertEdge(mdWEdge* edges, WINGDEX* ref) {
-  ref[1] = ref[0];
-  if (ref[1] == kWingNone || !edges) return nullptr;
-  mdWEdge* e = edges + (ref[1] >> 1);
-  ref[0] = e->nextVedge[ref[1] & 1];
-  return e;
-}
-
 INT32 Wing::GetFaceEdgeVertIndex(const mdWEdge* edge, const WINGDEX* ref, INT32 vertIndex) {
   return (vertIndex ^ ref[1]) & 1 ? edge->vert1 : edge->vert0;
 }
@@ -481,8 +455,6 @@ void Wing::SetEdgeWeights(Wing* self) {
     if (e.vert1 < nv) verts[e.vert1].weight = w;
   }
 }
-
-REAL Wing::WeightToREAL(const Wing* self, UINT16 weight) { return weight * 0.001f * self->edgeSharpness; }
 
 // Truncated towards zero; values the 16 bits cannot hold saturate (and a
 // non-number is 0) instead of converting out of range.

@@ -16,6 +16,7 @@
 #include "core/scene/meshes/Wing.h"
 
 namespace wing_levels {
+namespace {
 
 constexpr INT32 kMaxRing = kWingMaxFaceEdges;
 
@@ -152,6 +153,7 @@ void ReplaceArray(ptr32<uArray>& field, uArray* made) {
   field = made;
 }
 
+}  // namespace
 }  // namespace wing_levels
 
 // ---------------------------------------------------------------- building
@@ -596,6 +598,7 @@ void Wing::UpdateEdgeSubVerts(Wing* self, INT32 Lod) {
 }
 
 namespace wing_levels {
+namespace {
 
 // Averages normals in x and y and gives the result unit length, keeping the
 // side of the summed z. A rounding that leaves 1 - x² - y² below 0 gives 0.
@@ -635,6 +638,7 @@ void AddFaceNormal(Wing* w, INT32 lod, const mdWFace* face, REAL* normal) {
   }
 }
 
+}  // namespace
 }  // namespace wing_levels
 
 void Wing::UpdateVertNormals(Wing* self, INT32 Lod) {
