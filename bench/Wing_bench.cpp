@@ -9,7 +9,6 @@
 // thousandths): only the cost is compared.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "BenchHost.h"
+#include "ThreadClock.h"
 #include "core/objects/uArray.h"
 #include "core/scene/meshes/Wing.h"
 #include "platform/LowMemory.h"
@@ -136,14 +136,15 @@ UINT32 WingBenchResultDigest(const std::vector<REAL>& verts, const std::vector<I
   return h;
 }
 
+// Processor seconds of one run of f, the mean of runs.
 template <typename F>
 double WingBenchSeconds(INT32 runs, F&& f) {
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = BenchThreadSeconds();
   for (INT32 i = 0; i < runs; ++i) {
     f();
     benchmark::ClobberMemory();
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
+  return (BenchThreadSeconds() - t0) / runs;
 }
 
 #ifdef KEMRA_HAVE_OSD
