@@ -23,19 +23,12 @@
 #include "support/CompressedSection.h"
 #include "support/StreamRecorder.h"
 #include "support/TestShellSite.h"
+#include "ThreadClock.h"
 
 namespace {
 
 constexpr size_t kFileBytes = 1 << 20;
 constexpr size_t kFeedBytes = 10240;
-
-// Processor time of this thread in seconds: the machine may be shared, and
-// both sides run on this thread.
-double InetBenchNow() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 // A started core whose view names a package file, and a 1 MB web file of
 // text-like payload written by the framing writer.
@@ -137,9 +130,9 @@ void BM_InetStreamVsZlib(benchmark::State& state) {
     Package* pkg = nullptr;
     std::vector<TestShellStream*> readers;
     const UINT32 word = OpenFile(c, &pkg, &readers);
-    const double t0 = InetBenchNow();
+    const double t0 = BenchThreadSeconds();
     loaded = word != 0 && FeedFile(c, word, pkg, readers) && loaded;
-    const double t1 = InetBenchNow();
+    const double t1 = BenchThreadSeconds();
     for (TestShellStream* reader : readers) reader->vtbl->Release(reader);
     z_stream zs{};
     inflateInit(&zs);
@@ -150,7 +143,7 @@ void BM_InetStreamVsZlib(benchmark::State& state) {
     inflate(&zs, Z_FINISH);
     inflateEnd(&zs);
     benchmark::DoNotOptimize(out.data());
-    const double t2 = InetBenchNow();
+    const double t2 = BenchThreadSeconds();
     reader += t1 - t0;
     zlib += t2 - t1;
     state.SetIterationTime(t2 - t0);

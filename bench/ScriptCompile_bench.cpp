@@ -19,6 +19,7 @@
 #include <string>
 
 #include "BenchHost.h"
+#include "ThreadClock.h"
 #include "core/kernel/HostOutput.h"
 #include "core/kernel/Pool.h"
 #include "core/objects/StrTable.h"
@@ -216,10 +217,11 @@ double CompileText(CompileBench& b, const std::string& name) {
     b.messages.clear();
     RaisedCode([&] {
       StrTableOfPool(pool);
-      const auto start = std::chrono::steady_clock::now();
+      // Processor time: the machine may be shared.
+      const double start = BenchThreadSeconds();
       // No Script object: the classes are generated, then released.
       const BOOL ok = CompileScriptSource({pool, "bench", nullptr, nullptr}, name.c_str(), scLocLocal, nullptr);
-      const double took = Seconds(std::chrono::steady_clock::now() - start);
+      const double took = BenchThreadSeconds() - start;
       seconds = ok ? took : -took - 1;
     });
     pool->vtbl->Release(pool);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BenchHost.h"
+#include "ThreadClock.h"
 #include "core/picture/JpegLib.h"
 #include "core/picture/lwf/LwfCodec.h"
 #include "core/texture/rnTexMap.h"
@@ -23,13 +24,6 @@ constexpr INT32 kTexConvBenchSide = 1024;
 
 double TexConvBenchSeconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
-}
-
-// The calling thread's processor time in seconds.
-double TexConvBenchThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // A smooth picture with some detail, as a material's map might be.
@@ -82,13 +76,13 @@ void BM_DecompressMapVsLibjpeg(benchmark::State& state) {
   std::vector<UINT8> pixels;
   double map = 0, plain = 0;
   for (auto _ : state) {
-    const double t0 = TexConvBenchThreadSeconds();
+    const double t0 = BenchThreadSeconds();
     rnTexMap* out = jpeg->DecompressMap(32);
     benchmark::ClobberMemory();
-    const double t1 = TexConvBenchThreadSeconds();
+    const double t1 = BenchThreadSeconds();
     TexConvBenchDecode(jpeg->Data(), bytes, pixels);
     benchmark::ClobberMemory();
-    const double t2 = TexConvBenchThreadSeconds();
+    const double t2 = BenchThreadSeconds();
     if (out) out->Ops()->Release(out);
     map += t1 - t0;
     plain += t2 - t1;

@@ -9,12 +9,14 @@
 // thousandths): only the cost is compared.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "BenchHost.h"
+#include "ThreadClock.h"
 #include "core/objects/uArray.h"
 #include "core/scene/meshes/Wing.h"
 #include "platform/LowMemory.h"
@@ -69,14 +71,80 @@ Wing* WingBenchTorus(const std::vector<REAL>& verts, const std::vector<INT32>& t
   return w;
 }
 
+// FNV-1a over bytes, folded to 32 bits so that a counter holds it exactly.
+UINT32 WingBenchDigest(UINT32 h, const void* p, size_t n) {
+  const auto* b = static_cast<const UINT8*>(p);
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 16777619u;
+  return h;
+}
+UINT32 WingBenchDigestArray(UINT32 h, uArray* a) {
+  if (!a) return WingBenchDigest(h, "-", 1);
+  return WingBenchDigest(h, uArray::GetElemPtr(a, 0),
+                         static_cast<size_t>(a->numElems) * static_cast<size_t>(a->elemSize));
+}
+
+// A digest of what level building and smoothing give on the torus with
+// creases, texture coordinates and normals: the level-0 and level-1 arrays,
+// the texture records and the five areas after one pass. It changes only
+// when their results change, which a change for speed must not do.
+UINT32 WingBenchResultDigest(const std::vector<REAL>& verts, const std::vector<INT32>& tris) {
+  spClassTable* table = TheBenchHost().host->GetSpClassTable();
+  spClass* cls = table->Ops()->FindClassByName(table, "Wing");
+  auto* w = static_cast<Wing*>(cls->vtbl->New(cls, TheBenchHost().pool));
+  for (size_t i = 0; i < verts.size(); i += 3) Wing::AddVert(w, 0, &verts[i], static_cast<UINT16>(i % 7 * 300));
+  for (size_t i = 0; i < tris.size(); i += 3) {
+    mdWFace* f = Wing::AddFace(w, 0);
+    for (size_t k = 0; k < 3; ++k) {
+      const size_t at = 3 * static_cast<size_t>(tris[i + k]);
+      REAL st[2] = {verts[at], verts[at + 1] * 0.5f};
+      Wing::AddBaseFaceEdge(w, 0, f, st, tris[i + k], tris[i + (k + 1) % 3], static_cast<UINT16>(i % 5 * 700));
+    }
+  }
+  w->stNormBase = w->STNorms->numElems;
+  w->LodDepth = 3;
+  Wing::AddToLodDepth(w);
+  const INT32 nVerts = static_cast<INT32>(verts.size() / 3);
+  const size_t entries = static_cast<size_t>(std::max(w->NumVerts(1), w->NumFaces(0)));
+  std::vector<std::vector<mdValues>> areas(5, std::vector<mdValues>(entries, mdValues{{0, 0, 0}}));
+  std::memcpy(areas[0].data(), verts.data(), 12 * static_cast<size_t>(nVerts));
+  std::vector<mdValues*> low;
+  for (auto& a : areas) {
+    low.push_back(static_cast<mdValues*>(platform::LowAlloc(sizeof(mdValues) * entries)));
+    std::memcpy(low.back(), a.data(), sizeof(mdValues) * entries);
+  }
+  w->vertValueBuff0 = low[0];
+  w->vertValueBuff1 = low[1];
+  w->normalValueBuff0 = low[2];
+  w->normalValueBuff1 = low[3];
+  w->faceValueBuff = low[4];
+  w->updateLodDepth = 2;
+  Wing::UpdateToLodDepth(w, nullptr, 1);
+  UINT32 h = 2166136261u;
+  for (INT32 l = 0; l < 2; ++l) {
+    h = WingBenchDigestArray(h, w->VertsLod(l));
+    h = WingBenchDigestArray(h, w->EdgesLod(l));
+    h = WingBenchDigestArray(h, w->FacesLod(l));
+  }
+  h = WingBenchDigestArray(h, w->STNorms);
+  for (mdValues* a : low) {
+    h = WingBenchDigest(h, a, sizeof(mdValues) * entries);
+    platform::LowFree(a);
+  }
+  w->vertValueBuff0 = w->vertValueBuff1 = w->normalValueBuff0 = w->normalValueBuff1 = w->faceValueBuff =
+      nullptr;
+  w->vtbl->Release(w);
+  return h;
+}
+
+// Processor seconds of one run of f, the mean of runs.
 template <typename F>
 double WingBenchSeconds(INT32 runs, F&& f) {
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = BenchThreadSeconds();
   for (INT32 i = 0; i < runs; ++i) {
     f();
     benchmark::ClobberMemory();
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / runs;
+  return (BenchThreadSeconds() - t0) / runs;
 }
 
 #ifdef KEMRA_HAVE_OSD
@@ -174,6 +242,9 @@ void BM_WingLevelOne(benchmark::State& state) {
   state.counters["smooth_vs_osd"] = osdInterp > 0 ? smoothSec / osdInterp : 0;
   delete refiner;
 #endif
+  char digest[24];
+  std::snprintf(digest, sizeof digest, "digest %08x", WingBenchResultDigest(verts, tris));
+  state.SetLabel(digest);
   state.counters["level1_edges"] = w->wingEdgesLod1 ? w->wingEdgesLod1->numElems : 0;
   w->vertValueBuff0 = w->vertValueBuff1 = w->normalValueBuff0 = w->normalValueBuff1 = w->faceValueBuff =
       nullptr;

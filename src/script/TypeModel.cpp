@@ -527,12 +527,103 @@ SymTok TypeModel::FindDependentPackage(SymStr name) {
 
 // Types
 
+namespace {
+
+bool TypeMatches(const SymRecord* r, UINT32 base, SymTok target, UINT32 align, UINT32 size) {
+  if (!r || r->tag != scTagType) return false;
+  auto* t = static_cast<const SymType*>(r);
+  return t->baseType == base && t->target == target && t->align == align && t->size == size;
+}
+
+// Adds a chain's Type record to its memo, in front of those of its key.
+void RememberType(TypeChainMemo& memo, const SymRecord* r, SymTok tok, UINT32 fromEnd) {
+  if (r->tag != scTagType) return;
+  auto* t = static_cast<const SymType*>(r);
+  auto& list = memo.byKey[{t->baseType, t->target, t->align}];
+  list.insert(list.begin(), {tok, fromEnd});
+}
+
+// FirstNamed for FindType with the parse's memos: a signature name is shared
+// by every type whose target has the same low byte, so that its chain grows
+// with the declarations; a walk goes only as far as the remembered chain's
+// first record, and the rest is answered from the memo by the full key.
+SymTok FindTypeRemembered(TypeModel* m, NameMemos* memos, const CHAR* text, UINT32 base, SymTok target,
+                          UINT32 align, UINT32 size) {
+  UINT32 steps = m->StepLimit();
+  for (UINT32 loc = 0; loc < scLocMax; ++loc) {
+    scSymbol* table = m->GetTable(loc);
+    if (!table) continue;
+    const SymStr name = table->Ops()->FindName(table, text);
+    const SymTok head = table->Ops()->GetToken(table, name);
+    TypeChainMemo* memo = nullptr;
+    if (name) {
+      auto found = memos->typeChains.find(name);
+      if (found != memos->typeChains.end() && found->second.generation == memos->generation &&
+          !m->GetSymbol(found->second.end))
+        memo = &found->second;
+    }
+    if (memo) {
+      // The records made since: in front of the remembered chain.
+      std::vector<std::pair<SymTok, const SymRecord*>> fresh;
+      SymTok tok = head;
+      UINT32 budget = steps;
+      for (const SymRecord* r; tok != memo->head && budget && (r = m->GetSymbol(tok)); tok = r->nextSame, --budget)
+        fresh.push_back({tok, r});
+      if (tok == memo->head && budget) {
+        SymTok answer = 0;
+        UINT32 at = 0;  // the answer's place from the chain's front
+        for (UINT32 i = 0; i < fresh.size() && !answer; ++i)
+          if (TypeMatches(fresh[i].second, base, target, align, size)) {
+            answer = fresh[i].first;
+            at = i;
+          }
+        if (!answer) {
+          auto list = memo->byKey.find({base, target, align});
+          if (list != memo->byKey.end())
+            for (const auto& [kept, fromEnd] : list->second)
+              if (TypeMatches(m->GetSymbol(kept), base, target, align, size)) {
+                answer = kept;
+                at = static_cast<UINT32>(fresh.size()) + memo->length - 1 - fromEnd;
+                break;
+              }
+        }
+        for (size_t i = fresh.size(); i-- > 0;)
+          RememberType(*memo, fresh[i].second, fresh[i].first, memo->length++);
+        memo->head = head;
+        if (answer && at < steps) return answer;
+        const UINT32 walked = memo->length;
+        if (walked >= steps) return 0;
+        steps -= walked;
+        continue;
+      }
+      memos->typeChains.erase(name);
+    }
+    // The whole chain, remembered when it ends on a missing record.
+    std::vector<std::pair<SymTok, const SymRecord*>> chain;
+    SymTok tok = head;
+    SymTok answer = 0;
+    for (const SymRecord* r; steps && (r = m->GetSymbol(tok)); tok = r->nextSame, --steps) {
+      chain.push_back({tok, r});
+      if (!answer && TypeMatches(r, base, target, align, size)) answer = tok;
+      if (answer && !name) return answer;
+    }
+    if (name && !m->GetSymbol(tok)) {
+      TypeChainMemo& made = memos->typeChains[name];
+      made = TypeChainMemo{head, tok, 0, memos->generation, {}};
+      for (size_t i = chain.size(); i-- > 0;) RememberType(made, chain[i].second, chain[i].first, made.length++);
+    }
+    if (answer) return answer;
+  }
+  return 0;
+}
+
+}  // namespace
+
 SymTok TypeModel::FindType(UINT32 base, SymTok target, UINT32 align, UINT32 size) {
   Signature sig(base, target);
+  if (nameMemos) return FindTypeRemembered(this, nameMemos, sig.text, base, target, align, size);
   return FirstNamed(this, sig.text, [&](SymRecord* r, SymTok tok) -> SymTok {
-    if (r->tag != scTagType) return 0;
-    auto* t = static_cast<SymType*>(r);
-    return t->baseType == base && t->target == target && t->align == align && t->size == size ? tok : 0;
+    return TypeMatches(r, base, target, align, size) ? tok : 0;
   });
 }
 

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "script/scSymbol.h"
 
@@ -64,8 +66,35 @@ struct NameMemo {
   SymTok match;
   UINT32 generation;
 };
+// What FindType learnt of a signature name's chain during one parse: the
+// chain's first record and the record that ended it then, its length, and
+// its Type records by base type, target and alignment, each list in chain
+// order with the record's place counted from the chain's end (the size is
+// not part of the key: a struct's or class's type gets its size after it is
+// made, so it is compared at each look-up). Valid while `generation` is the
+// memos' own; a new record goes to the front of the chain, and a walk takes
+// the records before the remembered first one as it finds them.
+struct TypeChainKey {
+  UINT32 base;
+  SymTok target;
+  UINT32 align;
+  bool operator==(const TypeChainKey&) const = default;
+};
+struct TypeChainKeyHash {
+  size_t operator()(const TypeChainKey& k) const {
+    return (size_t{k.base} * 0x9E3779B97F4A7C15ull) ^ (size_t{k.target} * 0xC2B2AE3D27D4EB4Full) ^ k.align;
+  }
+};
+struct TypeChainMemo {
+  SymTok head;
+  SymTok end;
+  UINT32 length;
+  UINT32 generation;
+  std::unordered_map<TypeChainKey, std::vector<std::pair<SymTok, UINT32>>, TypeChainKeyHash> byKey;
+};
 struct NameMemos {
   std::unordered_map<SymStr, NameMemo> byName;
+  std::unordered_map<SymStr, TypeChainMemo> typeChains;
   UINT32 generation = 1;
 };
 

@@ -686,4 +686,78 @@ TEST_F(StrTableTest, ALargeTableAnswersAsItsChainsDo) {
   EXPECT_TRUE(BufTableCheck(t));
 }
 
+// Compacting a table whose index knows its free list lays the table byte
+// for byte as the walk over every entry does: two tables given the same
+// inserts, releases, growths and compactions, one compacted with its index
+// and the other with its index forgotten, stay equal.
+TEST_F(StrTableTest, CompactingWithTheIndexLaysTheTableAsTheWalkDoes) {
+  constexpr size_t kWords = 900000 / 4;
+  std::vector<UINT32> wordsA(kWords, 0), wordsB(kWords, 0);
+  auto* a = reinterpret_cast<bufTable*>(wordsA.data());
+  auto* b = reinterpret_cast<bufTable*>(wordsB.data());
+  ASSERT_TRUE(BufTableInit(a, 20000, 17));
+  ASSERT_TRUE(BufTableInit(b, 20000, 17));
+  std::vector<std::pair<UINT32, UINT32>> held;  // entries of a and of b
+  UINT32 seed = 12345;
+  auto next = [&seed](UINT32 n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  INT32 compactions = 0, compared = 0;
+  for (INT32 step = 0; step < 20000; ++step) {
+    const UINT32 choice = next(100);
+    if (choice < 60) {
+      // A text of 1 to 200 bytes; now and then one already stored.
+      const std::string text = Nth(static_cast<INT32>(next(4000))) + std::string(next(200), 'x');
+      const auto length = static_cast<UINT32>(text.size()) + 1;
+      UINT32 ea = BufTableFind(a, text.c_str(), length), eb = BufTableFind(b, text.c_str(), length);
+      ASSERT_EQ(ea, eb);
+      if (ea) {
+        BufTableAddRef(a, ea);
+        BufTableAddRef(b, eb);
+      } else {
+        ea = BufTableInsert(a, text.c_str(), length);
+        eb = BufTableInsert(b, text.c_str(), length);
+        ASSERT_EQ(ea, eb);
+        if (!ea) {
+          BufTableCompact(a);
+          BufTableForget(b);
+          BufTableCompact(b);
+          ++compactions;
+          ea = BufTableInsert(a, text.c_str(), length);
+          eb = BufTableInsert(b, text.c_str(), length);
+          ASSERT_EQ(ea, eb);
+          if (!ea && a->size + 4096 <= 4 * kWords) {
+            BufTableGrow(a, a->size + 4096);
+            BufTableGrow(b, b->size + 4096);
+            ea = BufTableInsert(a, text.c_str(), length);
+            eb = BufTableInsert(b, text.c_str(), length);
+          }
+        }
+      }
+      if (ea) held.push_back({ea, eb});
+    } else if (choice < 95 && !held.empty()) {
+      const size_t k = next(static_cast<UINT32>(held.size()));
+      ASSERT_EQ(BufTableRelease(a, held[k].first), BufTableRelease(b, held[k].second));
+      held.erase(held.begin() + static_cast<ptrdiff_t>(k));
+    } else {
+      BufTableCompact(a);
+      BufTableForget(b);
+      BufTableCompact(b);
+      ++compactions;
+    }
+    if (compactions != compared || step % 64 == 0) {
+      compared = compactions;
+      ASSERT_EQ(a->size, b->size);
+      ASSERT_EQ(std::memcmp(a, b, a->size), 0) << "step " << step;
+    }
+  }
+  ASSERT_EQ(std::memcmp(a, b, a->size), 0);
+  EXPECT_GT(compactions, 100);
+  EXPECT_GT(a->size, 100000u);
+  EXPECT_TRUE(BufTableCheck(a));
+  BufTableForget(a);
+  BufTableForget(b);
+}
+
 }  // namespace

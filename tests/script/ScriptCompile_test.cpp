@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -593,6 +594,37 @@ TEST_F(ScriptCompileTest, ManyClassesLeaveNoBlock) {
     EXPECT_EQ(LiveBlockCount(mm), static_cast<INT32>(before.size())) << classes << " classes";
   }
   EXPECT_TRUE(moved) << "the class table's array never outgrew its block";
+}
+
+// Types made while many declarations share their signature names (a
+// signature keeps only the low byte of its target, so 600 classes wrap it
+// twice): pointer types to classes declared ahead and sized later, array
+// types asked for again and again. Every type is made once: no two Type
+// records of the compile's table have the same base, target, alignment and
+// size, which a look-up that missed a type made earlier would give.
+TEST_F(ScriptCompileTest, TypesSharingSignatureNamesAreMadeOnce) {
+  std::string text;
+  for (INT32 i = 0; i < 600; ++i) {
+    const std::string n = std::to_string(i), m = std::to_string(i / 2), k = std::to_string(i % 7 + 1);
+    text += "class C" + n + ";\ntypedef C" + n + " *p" + n + ";\n";
+    text += "class C" + n + " : Object { int32 a[" + k + "]; p" + m + " link; p" + n + " me; int32 b[" + k +
+            "];\n  int32 F() { int32 c[" + k + "]; c[0] = a[0]; return c[0]; } }\n";
+  }
+  ASSERT_TRUE(Compile("types.ksc", text)) << Messages();
+  TypeModel* model = TypeModel::Create(pool_, scLocLocal, nullptr);
+  ASSERT_NE(model, nullptr);
+  std::vector<std::array<UINT32, 4>> keys;
+  SymbolIterator it;
+  it.Init(model);
+  for (SymTok tok; (tok = it.Next());)
+    if (SymRecord* r = model->GetSymbol(tok); r && r->tag == scTagType) {
+      auto* t = static_cast<SymType*>(r);
+      keys.push_back({t->baseType, t->target, t->align, t->size});
+    }
+  model->Release();
+  EXPECT_GT(keys.size(), 1200u);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
 }
 
 // The order of release: each element's next link is read before it is

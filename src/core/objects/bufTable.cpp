@@ -3,6 +3,7 @@
 // table that comes from a file.
 #include "core/objects/bufTable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -65,6 +66,10 @@ struct bufTextIndex {
   std::vector<bufIndexSlot> slots;  // open addressing, a power of two long
   UINT32 filled = 0;                // slots not empty (live and removed)
   bool duplicates = false;          // some text is stored twice: a release rebuilds
+  // The free list holds exactly the table's free entries, each once: true
+  // from a compaction of the whole table on, which lays the list so, while
+  // the index is kept (insert, release, growth and trimming keep it so).
+  bool freeListExact = false;
   uint64_t lastUse = 0;
 };
 
@@ -91,6 +96,7 @@ void DropIndex(bufTextIndex& ix) {
   ix.table = nullptr;
   ix.filled = 0;
   ix.duplicates = false;
+  ix.freeListExact = false;
   std::vector<bufIndexSlot>().swap(ix.slots);
 }
 
@@ -289,8 +295,54 @@ void BufTableGrow(bufTable* table, UINT32 newSize) {
   if (ix) SnapshotIndex(*ix, table);
 }
 
+namespace {
+
+// The free entries of a table whose index knows its free list to hold them
+// all, in address order; false (nothing gathered) when the list does not
+// read as such a list after all.
+bool GatherFreeEntries(bufTable* table, std::vector<UINT32>* out) {
+  const UINT32 words = table->Words(), first = table->FirstEntry();
+  for (UINT32 i = table->firstFree; i != 0; i = table->Entry(i)->next) {
+    if (i < first || i >= words || words - i < 3 || out->size() >= words) return false;
+    const bufEntry* e = table->Entry(i);
+    if (e->refCount != 0 || BufEntryWords(e->length) > words - i) return false;
+    out->push_back(i);
+  }
+  std::sort(out->begin(), out->end());
+  return std::adjacent_find(out->begin(), out->end()) == out->end();
+}
+
+// The compaction from the free entries alone: each run of free entries that
+// follow one another is cleared and laid again, and the list links the runs
+// in address order, as the walk over every entry does.
+void CompactFreeEntries(bufTable* table, const std::vector<UINT32>& free) {
+  UINT32* link = &table->firstFree;
+  for (size_t k = 0; k < free.size();) {
+    const UINT32 run = free[k];
+    UINT32 end = run + BufEntryWords(table->Entry(run)->length);
+    for (++k; k < free.size() && free[k] == end; ++k) end += BufEntryWords(table->Entry(free[k])->length);
+    const UINT32 bytes = (end - run) * 4;
+    std::memset(table->Entry(run), 0, bytes);
+    UINT32 last;
+    *link = LayFreeRun(table, run, bytes, 0, &last);
+    link = &table->Entry(last)->next;
+  }
+  *link = 0;
+}
+
+}  // namespace
+
 void BufTableCompact(bufTable* table) {
   bufTextIndex* ix = SyncedIndex(table);
+  if (ix && ix->freeListExact) {
+    std::vector<UINT32> free;
+    if (GatherFreeEntries(table, &free)) {
+      CompactFreeEntries(table, free);
+      SnapshotIndex(*ix, table);
+      return;
+    }
+    ix->freeListExact = false;
+  }
   UINT32 words = table->Words();
   UINT32* link = &table->firstFree;  // where the next free entry is linked
   UINT32 i = table->FirstEntry();
@@ -308,7 +360,10 @@ void BufTableCompact(bufTable* table) {
     link = &table->Entry(last)->next;
   }
   *link = 0;
-  if (ix) SnapshotIndex(*ix, table);
+  if (ix) {
+    SnapshotIndex(*ix, table);
+    ix->freeListExact = true;
+  }
 }
 
 UINT32 BufTableTrim(bufTable* table) {

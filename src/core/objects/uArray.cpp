@@ -114,12 +114,6 @@ void uArray::SetElem(uArray* self, INT32 index, const void* elem) {
   std::memcpy(GetElemPtr(self, index), elem, static_cast<UINT32>(self->elemSize));
 }
 
-void* uArray::GetElemPtr(uArray* self, INT32 index) { return BytesOf(self) + GetElemOffset(self, index); }
-
-UINT32 uArray::GetElemOffset(uArray* self, INT32 index) {
-  return InstanceSize(self) + static_cast<UINT32>(index) * static_cast<UINT32>(self->elemSize);
-}
-
 void uArray::Clear(uArray* self) { self->numElems = 0; }
 
 uArray* uArray::Resize(uArray* self, INT32 n) {

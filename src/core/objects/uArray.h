@@ -5,6 +5,9 @@
 // descriptor kind uArrayClass, whose NewArray makes arrays.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/kernel/spClass.h"
 #include "core/kernel/spHandle.h"
 
@@ -47,6 +50,22 @@ struct uArray : spHandle {
   // Inline accessors.
   uArray* AddElem(const void* elem, INT32* outIndex) { return Ops()->AddElems(this, elem, 1, outIndex); }
   INT32 GetNumElements() const { return numElems; }
+  // AddElems of one element of type T (the array's element size): a plain
+  // array whose block has room already takes it inline, any other through
+  // its operation. Answers the array as AddElems does.
+  template <class T>
+  static uArray* AddOne(uArray* self, const T& elem, INT32* outIndex) {
+    const INT32 n = self->numElems;
+    const uint64_t needed = uint64_t{self->GetClass()->instanceSize} + (uint64_t{1} + n) * sizeof(T);
+    if (self->Ops()->AddElems == &uArray::AddElems && self->elemSize == static_cast<INT16>(sizeof(T)) &&
+        n >= 0 && n < 0x7FFFFFFF && needed <= mmMaxBlockSize && BlockHeader(self)->size >= needed) {
+      std::memcpy(GetElemPtr(self, n), &elem, sizeof(T));
+      self->numElems = n + 1;
+      if (outIndex) *outIndex = n;
+      return self;
+    }
+    return self->Ops()->AddElems(self, &elem, 1, outIndex);
+  }
   INT32 GetElemSize() const { return elemSize; }
   void SetElemSize(INT16 n) { elemSize = n; }
 
@@ -59,8 +78,14 @@ struct uArray : spHandle {
   static INT32 RemoveElems(uArray* self, INT32 index, INT32 count, void* out);
   static void GetElem(uArray* self, INT32 index, void* out);
   static void SetElem(uArray* self, INT32 index, const void* elem);
-  static void* GetElemPtr(uArray* self, INT32 index);
-  static UINT32 GetElemOffset(uArray* self, INT32 index);
+  // Element i lies at byte instanceSize + i × elemSize of the object. Both
+  // are inline: loops over elements call them once an element.
+  static void* GetElemPtr(uArray* self, INT32 index) {
+    return reinterpret_cast<UINT8*>(self) + GetElemOffset(self, index);
+  }
+  static UINT32 GetElemOffset(uArray* self, INT32 index) {
+    return self->GetClass()->instanceSize + static_cast<UINT32>(index) * static_cast<UINT32>(self->elemSize);
+  }
   static void Clear(uArray* self);
   static uArray* Resize(uArray* self, INT32 n);
   static uArray* SetNumElements(uArray* self, INT32 n);

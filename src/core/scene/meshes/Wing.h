@@ -376,6 +376,36 @@ inline ptr32<uArray>& Wing::VertsLod(INT32 Lod) {
   return this->*kFields[Lod];
 }
 
+// The ring steps and the weight conversion are inline: the level building
+// and the smoothing take them once an edge.
+inline mdWEdge* Wing::GetFirstFaceEdge(mdWEdge* edges, const mdWFace* face, WINGDEX* ref) {
+  ref[0] = face ? face->firstFedge : kWingNone;
+  return GetNextFaceEdge(edges, ref);
+}
+
+inline mdWEdge* Wing::GetNextFaceEdge(mdWEdge* edges, WINGDEX* ref) {
+  ref[1] = ref[0];
+  if (ref[1] == kWingNone || !edges) return nullptr;
+  mdWEdge* e = edges + (ref[1] >> 1);
+  ref[0] = e->nextFedge[ref[1] & 1];
+  return e;
+}
+
+inline mdWEdge* Wing::GetFirstVertEdge(mdWEdge* edges, const mdWVert* vert, WINGDEX* ref) {
+  ref[0] = vert ? vert->firstVedge : kWingNone;
+  return GetNextVertEdge(edges, ref);
+}
+
+inline mdWEdge* Wing::GetNextVertEdge(mdWEdge* edges, WINGDEX* ref) {
+  ref[1] = ref[0];
+  if (ref[1] == kWingNone || !edges) return nullptr;
+  mdWEdge* e = edges + (ref[1] >> 1);
+  ref[0] = e->nextVedge[ref[1] & 1];
+  return e;
+}
+
+inline REAL Wing::WeightToREAL(const Wing* self, UINT16 weight) { return weight * 0.001f * self->edgeSharpness; }
+
 // The descriptor of Wing ({0F95AB11-508A-4D93-B0B1-10E20D8A6FC2}, 512 bytes,
 // super Geometry), built on first use.
 spClass* WingClass();

@@ -23,14 +23,15 @@ namespace {
 
 // Appends one element to the array field; the element's index, or -1 when
 // the array is missing (error 4), full (error 4) or cannot grow (error 1).
-INT32 WingAppend(ptr32<uArray>& field, const void* elem, INT32 limit) {
+template <class T>
+INT32 WingAppend(ptr32<uArray>& field, const T& elem, INT32 limit) {
   uArray* a = field;
   if (!a || a->numElems >= limit) {
     exTHROW(4);
     return -1;
   }
   INT32 index = -1;
-  uArray* grown = a->Ops()->AddElems(a, elem, 1, &index);
+  uArray* grown = uArray::AddOne(a, elem, &index);
   if (!grown) return -1;
   field = grown;
   return index;
@@ -66,11 +67,11 @@ INT32 Wing::AddVert(Wing* self, INT32 Lod, const REAL* values, UINT16 weight) {
     return -1;
   }
   const mdWVert rec = {weight, 0, kWingNone, 0};
-  const INT32 index = WingAppend(self->VertsLod(Lod), &rec, kWingMaxVerts);
+  const INT32 index = WingAppend(self->VertsLod(Lod), rec, kWingMaxVerts);
   if (index < 0 || Lod != 0) return index;
   mdValues position = {{0, 0, 0}};
   if (values) std::memcpy(position.values, values, sizeof position.values);
-  if (WingAppend(self->wingVertValues, &position, kWingMaxVerts) < 0) {
+  if (WingAppend(self->wingVertValues, position, kWingMaxVerts) < 0) {
     // Keep the positions parallel to the vertices.
     uArray* verts = self->VertsLod(0);
     verts->Ops()->Truncate(verts, index);
@@ -82,7 +83,7 @@ INT32 Wing::AddVert(Wing* self, INT32 Lod, const REAL* values, UINT16 weight) {
 INT32 Wing::AddSTNorm(Wing* self, const REAL* st) {
   mdWSTNorm rec = {{0, 0}};
   if (st) std::memcpy(rec.st, st, sizeof rec.st);
-  return WingAppend(self->STNorms, &rec, kWingMaxSTNorms);
+  return WingAppend(self->STNorms, rec, kWingMaxSTNorms);
 }
 
 mdWEdge* Wing::AddEdge(Wing* self, INT32 Lod, INT32 vert0, INT32 vert1, UINT16 weight) {
@@ -103,7 +104,7 @@ mdWEdge* Wing::AddEdge(Wing* self, INT32 Lod, INT32 vert0, INT32 vert1, UINT16 w
                        {0, 0},
                        {kWingNone, kWingNone},
                        {0, 0}};
-  const INT32 n = WingAppend(self->EdgesLod(Lod), &rec, kWingMaxEdges);
+  const INT32 n = WingAppend(self->EdgesLod(Lod), rec, kWingMaxEdges);
   if (n < 0) return nullptr;
   mdWEdge* edge = self->Edges(Lod) + n;
   const INT32 nv = self->NumVerts(Lod);
@@ -124,44 +125,70 @@ mdWFace* Wing::AddFace(Wing* self, INT32 Lod) {
   }
   const mdWFace rec = {
       static_cast<UINT16>(self->maxParticleIndex - 1), 0, kWingNone, kWingNone, kWingNone, kWingNone, 0};
-  const INT32 n = WingAppend(self->FacesLod(Lod), &rec, kWingMaxFaces);
+  const INT32 n = WingAppend(self->FacesLod(Lod), rec, kWingMaxFaces);
   return n < 0 ? nullptr : self->Faces(Lod) + n;
 }
 
 // ---------------------------------------------------------------------------
 // Face rings.
 
-mdWEdge* Wing::GetEdgeByVerts(Wing* self, INT32 Lod, INT32 index0, INT32 index1) {
-  if (!WingLodValid(Lod)) return nullptr;
-  const INT32 nv = self->NumVerts(Lod), ne = self->NumEdges(Lod);
-  if (index0 < 0 || index0 >= nv || index1 < 0 || index1 >= nv) return nullptr;
-  mdWVert* verts = self->Verts(Lod);
-  mdWEdge* edges = self->Edges(Lod);
-  if (verts[index1].firstVedge == kWingNone) return nullptr;
+namespace {
+
+// A level's vertices and edges with their counts, found once for a run of
+// ring look-ups (an added edge can move the edges: found again then).
+struct WingLevelArrays {
+  mdWVert* verts;
+  mdWEdge* edges;
+  INT32 nv, ne;
+  WingLevelArrays(Wing* w, INT32 Lod)
+      : verts(w->Verts(Lod)), edges(w->Edges(Lod)), nv(w->NumVerts(Lod)), ne(w->NumEdges(Lod)) {}
+};
+
+// GetEdgeByVerts on a valid level's arrays.
+mdWEdge* WingFindEdge(const WingLevelArrays& l, INT32 index0, INT32 index1) {
+  if (index0 < 0 || index0 >= l.nv || index1 < 0 || index1 >= l.nv) return nullptr;
+  if (l.verts[index1].firstVedge == kWingNone) return nullptr;
   WINGDEX ref[2];
   INT32 steps = 0;
-  for (mdWEdge* e = GetFirstVertEdge(edges, &verts[index0], ref); e && ++steps <= 2 * ne;
-       e = GetNextVertEdge(edges, ref))
+  for (mdWEdge* e = Wing::GetFirstVertEdge(l.edges, &l.verts[index0], ref); e && ++steps <= 2 * l.ne;
+       e = Wing::GetNextVertEdge(l.edges, ref))
     if ((e->vert0 == index0 && e->vert1 == index1) || (e->vert0 == index1 && e->vert1 == index0)) return e;
   return nullptr;
 }
 
-WINGDEX* Wing::GetLastEdgeRef(Wing* self, INT32 Lod, mdWFace* face) {
+// GetLastEdgeRef on a level's edges.
+WINGDEX* WingLastEdgeRef(mdWEdge* edges, INT32 ne, mdWFace* face) {
   if (face->firstFedge == kWingNone) return &face->firstFedge;
-  mdWEdge* edges = self->Edges(Lod);
-  const INT32 ne = self->NumEdges(Lod);
   WINGDEX r = face->firstFedge;
   for (INT32 steps = 0; edges[r >> 1].nextFedge[r & 1] != kWingNone && ++steps <= 2 * ne;)
     r = edges[r >> 1].nextFedge[r & 1];
   return &edges[r >> 1].nextFedge[r & 1];
 }
 
+}  // namespace
+
+mdWEdge* Wing::GetEdgeByVerts(Wing* self, INT32 Lod, INT32 index0, INT32 index1) {
+  if (!WingLodValid(Lod)) return nullptr;
+  return WingFindEdge(WingLevelArrays(self, Lod), index0, index1);
+}
+
+WINGDEX* Wing::GetLastEdgeRef(Wing* self, INT32 Lod, mdWFace* face) {
+  if (face->firstFedge == kWingNone) return &face->firstFedge;
+  return WingLastEdgeRef(self->Edges(Lod), self->NumEdges(Lod), face);
+}
+
 INT32 Wing::AddFaceEdge(Wing* self, INT32 Lod, mdWFace* face, INT32 stNorm0, INT32 vert0, INT32 vert1,
                         UINT16 weight) {
+  if (!WingLodValid(Lod)) {
+    exTHROW(4);  // as AddEdge raises it
+    return -1;
+  }
   const auto faceIndex = static_cast<WINGDEX>(face - self->Faces(Lod));
-  mdWEdge* e = GetEdgeByVerts(self, Lod, vert0, vert1);
+  WingLevelArrays l(self, Lod);
+  mdWEdge* e = WingFindEdge(l, vert0, vert1);
   if (!e && !(e = AddEdge(self, Lod, vert0, vert1, weight))) return -1;
-  INT32 index = static_cast<INT32>(e - self->Edges(Lod));
+  l = WingLevelArrays(self, Lod);
+  INT32 index = static_cast<INT32>(e - l.edges);
   INT32 side = -1;
   if (e->face0 == kWingNone && e->vert0 == vert0)
     side = 0;
@@ -170,11 +197,12 @@ INT32 Wing::AddFaceEdge(Wing* self, INT32 Lod, mdWFace* face, INT32 stNorm0, INT
   if (side < 0) {
     // The side is taken or runs the wrong way: a second edge.
     if (!(e = AddEdge(self, Lod, vert0, vert1, weight))) return -1;
-    index = static_cast<INT32>(e - self->Edges(Lod));
+    l = WingLevelArrays(self, Lod);
+    index = static_cast<INT32>(e - l.edges);
     side = 0;
   }
-  WINGDEX* last = GetLastEdgeRef(self, Lod, face);
-  e = self->Edges(Lod) + index;
+  WINGDEX* last = WingLastEdgeRef(l.edges, l.ne, face);
+  e = l.edges + index;
   WingSideFace(*e, side) = faceIndex;
   e->stNorms[side] = static_cast<WINGDEX>(stNorm0);
   *last = static_cast<WINGDEX>(2 * index + side);
@@ -226,32 +254,6 @@ INT32 Wing::AddBaseFaceEdge(Wing* self, INT32 Lod, mdWFace* face, const REAL* st
 
 // ---------------------------------------------------------------------------
 // Walks and accessors. ref[0] is the next edge reference, ref[1] the current.
-
-mdWEdge* Wing::GetFirstFaceEdge(mdWEdge* edges, const mdWFace* face, WINGDEX* ref) {
-  ref[0] = face ? face->firstFedge : kWingNone;
-  return GetNextFaceEdge(edges, ref);
-}
-
-mdWEdge* Wing::GetNextFaceEdge(mdWEdge* edges, WINGDEX* ref) {
-  ref[1] = ref[0];
-  if (ref[1] == kWingNone || !edges) return nullptr;
-  mdWEdge* e = edges + (ref[1] >> 1);
-  ref[0] = e->nextFedge[ref[1] & 1];
-  return e;
-}
-
-mdWEdge* Wing::GetFirstVertEdge(mdWEdge* edges, const mdWVert* vert, WINGDEX* ref) {
-  ref[0] = vert ? vert->firstVedge : kWingNone;
-  return GetNextVertEdge(edges, ref);
-}
-
-mdWEdge* Wing::GetNextVertEdge(mdWEdge* edges, WINGDEX* ref) {
-  ref[1] = ref[0];
-  if (ref[1] == kWingNone || !edges) return nullptr;
-  mdWEdge* e = edges + (ref[1] >> 1);
-  ref[0] = e->nextVedge[ref[1] & 1];
-  return e;
-}
 
 INT32 Wing::GetFaceEdgeVertIndex(const mdWEdge* edge, const WINGDEX* ref, INT32 vertIndex) {
   return (vertIndex ^ ref[1]) & 1 ? edge->vert1 : edge->vert0;
@@ -481,8 +483,6 @@ void Wing::SetEdgeWeights(Wing* self) {
     if (e.vert1 < nv) verts[e.vert1].weight = w;
   }
 }
-
-REAL Wing::WeightToREAL(const Wing* self, UINT16 weight) { return weight * 0.001f * self->edgeSharpness; }
 
 // Truncated towards zero; values the 16 bits cannot hold saturate (and a
 // non-number is 0) instead of converting out of range.

@@ -16,6 +16,7 @@
 #include "core/scene/meshes/Wing.h"
 
 namespace wing_levels {
+namespace {
 
 constexpr INT32 kMaxRing = kWingMaxFaceEdges;
 
@@ -40,17 +41,19 @@ struct RingSide {
 
 // The first kMaxRing sides of a face's ring; a ring that names an edge out of
 // range ends there.
-INT32 FaceRing(uArray* edges, const mdWFace* face, RingSide out[kMaxRing]) {
-  const INT32 nEdges = Count(edges);
+INT32 FaceRing(const mdWEdge* edges, INT32 nEdges, const mdWFace* face, RingSide out[kMaxRing]) {
   INT32 n = 0;
   UINT32 ref = face->firstFedge;
   while (ref != 0xFFFF && n < kMaxRing) {
     const INT32 e = static_cast<INT32>(ref >> 1);
     if (e >= nEdges) break;
     out[n++] = {e, static_cast<INT32>(ref & 1)};
-    ref = Elem<mdWEdge>(edges, e)->nextFedge[ref & 1];
+    ref = edges[e].nextFedge[ref & 1];
   }
   return n;
+}
+INT32 FaceRing(uArray* edges, const mdWFace* face, RingSide out[kMaxRing]) {
+  return FaceRing(WingElems<mdWEdge>(edges), Count(edges), face, out);
 }
 
 // The corner at which a face's side starts: vert0 for side 0, vert1 for side 1.
@@ -152,6 +155,7 @@ void ReplaceArray(ptr32<uArray>& field, uArray* made) {
   field = made;
 }
 
+}  // namespace
 }  // namespace wing_levels
 
 // ---------------------------------------------------------------- building
@@ -443,34 +447,39 @@ void Wing::UpdateVertSubVerts(Wing* self, INT32 Lod) {
   uArray* edges = EdgesField(self, Lod);
   uArray* next = VertsField(self, Lod + 1);
   const INT32 n = Count(verts), nEdges = Count(edges), nNext = Count(next);
+  const mdWVert* V = WingElems<mdWVert>(verts);
+  const mdWEdge* E = WingElems<mdWEdge>(edges);
+  mdWVert* Q = WingElems<mdWVert>(next);
+  const mdValues* in = self->vertValueBuff1.get();
+  mdValues* outs = self->vertValueBuff0.get();
   const REAL level = static_cast<REAL>(Lod);
   for (INT32 i = 0; i < n && i < nNext; ++i) {
-    mdWVert* q = Elem<mdWVert>(next, i);
+    mdWVert* q = Q + i;
     q->weight = 0;
-    const REAL* P = At(self->vertValueBuff1, i);
+    const REAL* P = in[i].values;
     REAL nsum[3] = {0, 0, 0}, csum[3] = {0, 0, 0};
     INT32 nCount = 0, mCount = 0;
-    UINT32 ref = Elem<mdWVert>(verts, i)->firstVedge;
+    UINT32 ref = V[i].firstVedge;
     // A ring of a checked level ends within its edges; the bound keeps an
     // edited one from turning forever.
     for (INT32 steps = 0; ref != 0xFFFF && (ref >> 1) < static_cast<UINT32>(nEdges) && steps <= 2 * nEdges;
          ++steps) {
-      const mdWEdge* e = Elem<mdWEdge>(edges, static_cast<INT32>(ref >> 1));
+      const mdWEdge* e = E + (ref >> 1);
       const INT32 s = static_cast<INT32>(ref & 1);
       const UINT16 f = s ? e->vert0 : e->vert1;
       if (f != 0xFFFF && f < n) {
         q->weight = std::max(q->weight, e->weight);
         if (Wing::WeightToREAL(self, e->weight) > level) {
-          AddScaled(csum, At(self->vertValueBuff1, f), 1);
+          AddScaled(csum, in[f].values, 1);
           ++mCount;
           q->weight = e->weight;
         }
-        AddScaled(nsum, At(self->vertValueBuff1, f), 1);
+        AddScaled(nsum, in[f].values, 1);
         ++nCount;
       }
       ref = e->nextVedge[s];
     }
-    REAL* O = At(self->vertValueBuff0, i);
+    REAL* O = outs[i].values;
     REAL out[3];
     Set(out, P);
     // A vertex without neighbours keeps its place (its entry is written all
@@ -500,42 +509,50 @@ void Wing::UpdateFaceSubVerts(Wing* self, INT32 Lod) {
   uArray* edges = EdgesField(self, Lod);
   uArray* faces = FacesField(self, Lod);
   const INT32 n = Count(verts), nNext = LodVertCount(self, Lod + 1);
+  const INT32 nEdges = Count(edges), nFaces = Count(faces);
+  const mdWVert* V = WingElems<mdWVert>(verts);
+  const mdWEdge* E = WingElems<mdWEdge>(edges);
+  const mdWFace* Fs = WingElems<mdWFace>(faces);
+  mdValues* in = self->vertValueBuff1.get();
+  mdValues* outs = self->vertValueBuff0.get();
+  mdValues* faceValues = self->faceValueBuff.get();
   const REAL level = static_cast<REAL>(Lod);
   RingSide ring[kMaxRing];
-  for (INT32 fi = 0; fi < Count(faces); ++fi) {
-    const mdWFace* F = Elem<mdWFace>(faces, fi);
-    const INT32 nRing = FaceRing(edges, F, ring);
+  for (INT32 fi = 0; fi < nFaces; ++fi) {
+    const mdWFace* F = Fs + fi;
+    const INT32 nRing = FaceRing(E, nEdges, F, ring);
     REAL A[3] = {0, 0, 0};
     REAL weights = 0;
     for (INT32 j = 0; j < nRing; ++j) {
-      const UINT16 g = StartCorner(Elem<mdWEdge>(edges, ring[j].edge), ring[j].side);
+      const UINT16 g = StartCorner(E + ring[j].edge, ring[j].side);
       if (g == 0xFFFF || g >= n) continue;
-      const REAL h = std::min(Wing::WeightToREAL(self, Elem<mdWVert>(verts, g)->weight) - level, 1.0f);
+      const REAL h = std::min(Wing::WeightToREAL(self, V[g].weight) - level, 1.0f);
       const REAL c = h <= 0 ? 1.0f : 1.0f + h;
-      AddScaled(A, At(self->vertValueBuff1, g), c);
+      AddScaled(A, in[g].values, c);
       weights += c;
     }
     if (weights > 0)
       for (REAL& a : A) a /= weights;
     if (F->subMidVert != 0xFFFF && F->subMidVert < nNext) {
-      Set(At(self->vertValueBuff0, F->subMidVert), A);
-      Set(At(self->vertValueBuff1, F->subMidVert), A);
+      Set(outs[F->subMidVert].values, A);
+      Set(in[F->subMidVert].values, A);
     }
-    REAL* fv = self->faceValueBuff.get()[fi].values;
+    REAL* fv = faceValues[fi].values;
     for (INT32 c = 0; c < 3; ++c) fv[c] = 0.375f * A[c];
   }
 }
 
-// face and vert name the level's first records; the level's counts, which
-// bound every index read here, come from Lod.
-void Wing::GetEdgeSubVertValue(Wing* self, INT32 Lod, mdWFace* /*face*/, mdWEdge* edge, mdWVert* /*vert*/,
-                               INT32 subIndex) {
-  using namespace wing_levels;
-  const INT32 n = LodVertCount(self, Lod), nFaces = LodFaceCount(self, Lod);
+namespace wing_levels {
+namespace {
+
+// GetEdgeSubVertValue on a level of n vertices and nFaces faces, the areas
+// found once for all the level's edges.
+void EdgeSubVertValue(const Wing* self, INT32 Lod, INT32 n, INT32 nFaces, const mdWEdge* edge,
+                      mdValues* in, mdValues* outs, const mdValues* faceValues, INT32 subIndex) {
   REAL M[3] = {0, 0, 0};
   if (edge->vert0 < n && edge->vert1 < n) {
-    const REAL* a = At(self->vertValueBuff1, edge->vert0);
-    const REAL* b = At(self->vertValueBuff1, edge->vert1);
+    const REAL* a = in[edge->vert0].values;
+    const REAL* b = in[edge->vert1].values;
     for (INT32 c = 0; c < 3; ++c) M[c] = (a[c] + b[c]) * 0.5f;
   }
   const REAL level = static_cast<REAL>(Lod);
@@ -549,8 +566,8 @@ void Wing::GetEdgeSubVertValue(Wing* self, INT32 Lod, mdWFace* /*face*/, mdWEdge
     // it takes its mid point.
     REAL smooth[3];
     if (edge->face0 < nFaces && edge->face1 < nFaces) {
-      const REAL* f0 = self->faceValueBuff.get()[edge->face0].values;
-      const REAL* f1 = self->faceValueBuff.get()[edge->face1].values;
+      const REAL* f0 = faceValues[edge->face0].values;
+      const REAL* f1 = faceValues[edge->face1].values;
       for (INT32 c = 0; c < 3; ++c) smooth[c] = 0.25f * M[c] + f0[c] + f1[c];
     } else {
       Set(smooth, M);
@@ -562,33 +579,49 @@ void Wing::GetEdgeSubVertValue(Wing* self, INT32 Lod, mdWFace* /*face*/, mdWEdge
       Set(O, smooth);
     }
   }
-  Set(At(self->vertValueBuff0, subIndex), O);
-  Set(At(self->vertValueBuff1, subIndex), M);
+  Set(outs[subIndex].values, O);
+  Set(in[subIndex].values, M);
+}
+
+}  // namespace
+}  // namespace wing_levels
+
+// face and vert name the level's first records; the level's counts, which
+// bound every index read here, come from Lod.
+void Wing::GetEdgeSubVertValue(Wing* self, INT32 Lod, mdWFace* /*face*/, mdWEdge* edge, mdWVert* /*vert*/,
+                               INT32 subIndex) {
+  using namespace wing_levels;
+  EdgeSubVertValue(self, Lod, LodVertCount(self, Lod), LodFaceCount(self, Lod), edge, self->vertValueBuff1.get(),
+                   self->vertValueBuff0.get(), self->faceValueBuff.get(), subIndex);
 }
 
 void Wing::UpdateEdgeSubVerts(Wing* self, INT32 Lod) {
   using namespace wing_levels;
   if (!HasAreas(self)) return;
   uArray* edges = EdgesField(self, Lod);
-  uArray* faces = FacesField(self, Lod);
-  uArray* verts = VertsField(self, Lod);
+  const INT32 nEdges = Count(edges);
+  mdWEdge* E = WingElems<mdWEdge>(edges);
   const INT32 nNext = LodVertCount(self, Lod + 1);
-  for (INT32 i = 0; i < Count(edges); ++i) {
-    mdWEdge* e = Elem<mdWEdge>(edges, i);
+  const INT32 n = LodVertCount(self, Lod), nFaces = LodFaceCount(self, Lod);
+  mdValues* in = self->vertValueBuff1.get();
+  mdValues* outs = self->vertValueBuff0.get();
+  const mdValues* faceValues = self->faceValueBuff.get();
+  for (INT32 i = 0; i < nEdges; ++i) {
+    const mdWEdge* e = E + i;
     if (e->subMidVert == 0xFFFF || e->subMidVert >= nNext) continue;
-    Wing::GetEdgeSubVertValue(self, Lod, Count(faces) ? Elem<mdWFace>(faces, 0) : nullptr, e,
-                              Count(verts) ? Elem<mdWVert>(verts, 0) : nullptr, e->subMidVert);
+    EdgeSubVertValue(self, Lod, n, nFaces, e, in, outs, faceValues, e->subMidVert);
   }
   // The halves of an edge carry its weight to the next level.
   uArray* nextEdges = EdgesField(self, Lod + 1);
   const INT32 nNextEdges = Count(nextEdges);
   if (nNextEdges == 0) return;
-  for (INT32 i = 0; i < Count(edges); ++i) {
-    mdWEdge* e = Elem<mdWEdge>(edges, i);
+  mdWEdge* nextE = WingElems<mdWEdge>(nextEdges);
+  for (INT32 i = 0; i < nEdges; ++i) {
+    mdWEdge* e = E + i;
     for (UINT16& sub : e->subEdges) {
       if (sub == 0xFFFF) continue;
       if (sub < nNextEdges)
-        Elem<mdWEdge>(nextEdges, sub)->weight = e->weight;
+        nextE[sub].weight = e->weight;
       else
         sub = 0xFFFF;
     }
@@ -596,6 +629,7 @@ void Wing::UpdateEdgeSubVerts(Wing* self, INT32 Lod) {
 }
 
 namespace wing_levels {
+namespace {
 
 // Averages normals in x and y and gives the result unit length, keeping the
 // side of the summed z. A rounding that leaves 1 - x² - y² below 0 gives 0.
@@ -635,6 +669,7 @@ void AddFaceNormal(Wing* w, INT32 lod, const mdWFace* face, REAL* normal) {
   }
 }
 
+}  // namespace
 }  // namespace wing_levels
 
 void Wing::UpdateVertNormals(Wing* self, INT32 Lod) {
