@@ -10,11 +10,18 @@
 //
 // Not all of those goals hold yet. Where a cell falls short its floor is
 // the PSNR it reaches now, so that it cannot get worse unnoticed, and the
-// goal is printed beside it: the mask cell (bilinear filtering draws a dark
-// rim where keyed texels border visible ones); the projected map (filtered
-// against softrender's point samples); the wireframe (lines of width 0.7,
-// smoothed, against whole-pixel lines); and with them and the cells that
-// no goal names (the anti-aliased map, the outline) the whole frame.
+// goal is printed beside it: the mask cell, 19.9 dB (the meshes filter
+// bilinearly unless they ask otherwise, and the alpha test passes every
+// sample with any weight of a visible texel, so each keyed hole shrinks by
+// up to half a texel against softrender's point samples; the upload fills
+// keyed texels only from the texel above, above-right and right, so on the
+// other two sides the keyed texels stay black and that rim is dark; with
+// nearest filters the cell reaches 23.5, with a fill that also feeds on
+// filled texels only 20.3); the projected map, 25.4 dB (its checker is
+// minified and filtered against softrender's point samples; nearest
+// filters give 27.7); the wireframe (lines of width 0.7, smoothed,
+// against whole-pixel lines); and with them and the cells that no goal
+// names (the anti-aliased map, the outline) the whole frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
