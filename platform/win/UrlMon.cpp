@@ -245,7 +245,12 @@ void FetchToCache(Transfer* t, const platform::InternetLimits& limits) {
   Finish(t, hr);
 }
 
+std::atomic<int32_t> gTransfersRunning{0};
+
 void RunTransfer(std::shared_ptr<Transfer> t) {
+  struct Running {
+    ~Running() { gTransfersRunning.fetch_sub(1); }
+  } running;
   try {
     const platform::InternetLimits limits = platform::InternetLimitsInForce();
     if (platform::InternetIsFileUrl(t->url.c_str()))
@@ -670,9 +675,11 @@ HRESULT UrlMoniker::BindToStorage(IBindCtx* context, IMoniker*, REFIID iid, void
     binding->Release();
     return hr;
   }
+  gTransfersRunning.fetch_add(1);
   try {
     std::thread(RunTransfer, transfer).detach();
   } catch (...) {
+    gTransfersRunning.fetch_sub(1);
     Finish(transfer.get(), E_OUTOFMEMORY);
   }
   binding->Release();
@@ -815,3 +822,5 @@ HRESULT URLDownloadToFileA(IUnknown*, const char* url, const char* fileName, uin
     return E_OUTOFMEMORY;
   }
 }
+
+int32_t platform::UrlTransfersRunning() { return gTransfersRunning.load(); }

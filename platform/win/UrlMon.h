@@ -197,4 +197,11 @@ HRESULT RegisterBindStatusCallback(IBindCtx* context, IBindStatusCallback* callb
                                    IBindStatusCallback** previous, uint32_t reserved);
 HRESULT RevokeBindStatusCallback(IBindCtx* context, IBindStatusCallback* callback);
 
+namespace platform {
+// The download workers still running (an aborted binding's worker ends, and
+// posts its last notice, some time after the binding stopped): tests wait
+// for none before they look at a thread's queue.
+int32_t UrlTransfersRunning();
+}  // namespace platform
+
 KEMRA_PLATFORM_API_END

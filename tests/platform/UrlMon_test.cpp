@@ -151,8 +151,16 @@ class UrlMonTest : public testing::Test {
     fs::create_directories(folder_);
     platform::SetInternetCacheFolder((folder_ / "cache").c_str());
   }
-  // An aborted download's worker may still be clearing its cache folder.
+  // An aborted download's worker may still be clearing its cache folder and
+  // posting its last notice: the test waits for it and takes what it posted,
+  // so no later test finds it in this thread's queue.
   void TearDown() override {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (platform::UrlTransfersRunning() > 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(platform::UrlTransfersRunning(), 0);
+    MSG msg;
+    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     platform::SetInternetCacheFolder(nullptr);
     std::error_code ec;
     for (int i = 0; i < 100 && fs::exists(folder_, ec); ++i) {
