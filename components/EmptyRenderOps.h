@@ -49,4 +49,52 @@ inline void NoDisposeInfoBuffer(rnRender*, rnInfoBuffer*) {}
 inline void NoSetInfoBuffer(rnRender*, rnInfoBuffer*, const INT32*) {}
 inline void NoTextureCount(rnRender*, INT32*, INT32*) {}
 
+// Sets every slot of `m` the hardware devices both leave empty or constant;
+// a device fills its own slots after.
+inline void FillEmptyRenderOps(rnRenderMethods& m) {
+  m.InvalRect = NoInvalRect;
+  m.SetUpdateMode = NoSetUpdateMode;
+  m.GetUpdateMode = NoGetUpdateMode;
+  m.BeginUpdate = AlwaysBeginUpdate;
+  m.EndUpdate = NoEndUpdate;
+  m.SetObjectInfo = NoSetObjectInfo;
+  m.GetObjectInfo = NoObjectInfo;
+  m.GetZDepth = FarZDepth;
+  m.GetRenderInfo = NoRenderInfo;
+  m.RenderLine = NoRenderLine;
+  m.RenderCircle = NoRenderCircle;
+  m.RenderParticle = NoRenderParticle;
+  m.BeginParticleSystem = NoBeginParticleSystem;
+  m.EndParticleSystem = NoEndParticleSystem;
+  m.EnterBackPort = NoEnterBackPort;
+  m.ExitBackPort = NoExitBackPort;
+  m.PerformRender = NoPerformRender;
+  m.SetBackImageOffset = NoSetBackImageOffset;
+  m.SetBackImage = NoSetBackImage;
+  m.GetBackImage = NoGetBackImage;
+  m.SetBackgroundView = NoSetBackgroundView;
+  m.SetRenderStyle = NoSetRenderStyle;
+  m.GetStretchMode = NoStretchMode;
+  m.BeginScreenMode = NoScreenMode;
+  m.EndScreenMode = NoScreenMode;
+  m.Render3Line = NoRender3Line;
+  m.RenderEdges = NoRenderEdges;
+  m.RenderVert = NoRenderVert;
+  m.Render3Bounds = NoRenderBounds;
+  m.SaveBackPort = NoSaveBackPort;
+  m.RenderBounds = NoRenderBounds;
+  m.RenderAxis = NoRenderAxis;
+  m.SetBackImageTime = NoSetBackImageTime;
+  m.RenderCenter = NoRenderVert;
+  m.RenderVerts = NoRenderVerts;
+  m.RenderSelectPoly = NoRenderSelectPoly;
+  m.RenderSelectVert = NoRenderVert;
+  m.Render3Axis = NoRenderAxis;
+  m.InitInfoBuffer = OneInitInfoBuffer;
+  m.DisposeInfoBuffer = NoDisposeInfoBuffer;
+  m.SetInfoBuffer = NoSetInfoBuffer;
+  m.ClearInfoBuffer = NoDisposeInfoBuffer;
+  m.GetTextureCount = NoTextureCount;
+}
+
 }  // namespace empty_render_ops
