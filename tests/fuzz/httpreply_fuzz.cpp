@@ -10,30 +10,18 @@
 
 #include "platform/HttpClient.h"
 #include "platform/Sockets.h"
+#include "tests/fuzz/ReplyOnce.h"
 
 namespace {
 
-constexpr uint32_t kReplyWaitMs = 200;
+using fuzzreply::kReplyWaitMs;
 constexpr uint64_t kReplyBodyLimit = 4096;
 
 void CheckReply(bool condition) {
   if (!condition) std::abort();
 }
 
-// Takes one connection, reads its request head and sends the reply.
-void AnswerOnce(platform::TcpSocket* listener, const uint8_t* data, size_t size) {
-  platform::TcpSocket client;
-  if (listener->Accept(&client, kReplyWaitMs) != platform::SocketResult::Ok) return;
-  std::string request;
-  char buffer[4096];
-  while (request.find("\r\n\r\n") == std::string::npos) {
-    size_t got = 0;
-    if (client.Receive(buffer, sizeof buffer, &got, kReplyWaitMs) != platform::SocketResult::Ok || got == 0)
-      return;
-    request.append(buffer, got);
-  }
-  client.SendAll(data, size, kReplyWaitMs);
-}
+using fuzzreply::AnswerOnce;
 
 }  // namespace
 

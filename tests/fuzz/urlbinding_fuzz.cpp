@@ -16,29 +16,18 @@
 #include "platform/win/Internet.h"
 #include "platform/win/UrlMon.h"
 #include "platform/win/User.h"
+#include "tests/fuzz/ReplyOnce.h"
 
 namespace {
 
-constexpr uint32_t kReplyWaitMs = 200;
+using fuzzreply::kReplyWaitMs;
 constexpr uint64_t kBodyLimit = 4096;
 
 void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-void AnswerOnce(platform::TcpSocket* listener, const uint8_t* data, size_t size) {
-  platform::TcpSocket client;
-  if (listener->Accept(&client, kReplyWaitMs) != platform::SocketResult::Ok) return;
-  std::string request;
-  char buffer[4096];
-  while (request.find("\r\n\r\n") == std::string::npos) {
-    size_t got = 0;
-    if (client.Receive(buffer, sizeof buffer, &got, kReplyWaitMs) != platform::SocketResult::Ok || got == 0)
-      return;
-    request.append(buffer, got);
-  }
-  client.SendAll(data, size, kReplyWaitMs);
-}
+using fuzzreply::AnswerOnce;
 
 struct Callback final : IBindStatusCallback {
   int stops = 0, notifications = 0;
