@@ -40,17 +40,8 @@ struct DxMaterial final : IDirect3DMaterial3 {
     if (out) *out = nullptr;
     return E_NOINTERFACE;
   }
-  uint32_t AddRef() override {
-    std::lock_guard<std::recursive_mutex> hold(Dx().lock);
-    return ++count;
-  }
-  uint32_t Release() override {
-    std::lock_guard<std::recursive_mutex> hold(Dx().lock);
-    const uint32_t n = --count;
-    DxTrace("IDirect3DMaterial3::Release", {}, "IDirect3DMaterial3::Release() = " + std::to_string(n), 0);
-    if (n == 0) delete this;
-    return n;
-  }
+  uint32_t AddRef() override { return DxAddRefCount(count); }
+  uint32_t Release() override { return DxReleaseCount(this, count, "IDirect3DMaterial3"); }
   HRESULT SetMaterial(D3DMATERIAL* m) override {
     std::lock_guard<std::recursive_mutex> hold(Dx().lock);
     HRESULT hr = DxFails("IDirect3DMaterial3::SetMaterial");
@@ -106,17 +97,8 @@ struct DxDevice final : IDirect3DDevice3 {
     if (out) *out = nullptr;
     return E_NOINTERFACE;
   }
-  uint32_t AddRef() override {
-    std::lock_guard<std::recursive_mutex> hold(Dx().lock);
-    return ++count;
-  }
-  uint32_t Release() override {
-    std::lock_guard<std::recursive_mutex> hold(Dx().lock);
-    const uint32_t n = --count;
-    DxTrace("IDirect3DDevice3::Release", {}, "IDirect3DDevice3::Release() = " + std::to_string(n), 0);
-    if (n == 0) delete this;
-    return n;
-  }
+  uint32_t AddRef() override { return DxAddRefCount(count); }
+  uint32_t Release() override { return DxReleaseCount(this, count, "IDirect3DDevice3"); }
   HRESULT GetCaps(D3DDEVICEDESC* hw, D3DDEVICEDESC* sw) override {
     std::lock_guard<std::recursive_mutex> hold(Dx().lock);
     HRESULT hr = DxFails("IDirect3DDevice3::GetCaps");
@@ -277,17 +259,8 @@ struct DxViewport final : IDirect3DViewport3 {
     if (out) *out = nullptr;
     return E_NOINTERFACE;
   }
-  uint32_t AddRef() override {
-    std::lock_guard<std::recursive_mutex> hold(Dx().lock);
-    return ++count;
-  }
-  uint32_t Release() override {
-    std::lock_guard<std::recursive_mutex> hold(Dx().lock);
-    const uint32_t n = --count;
-    DxTrace("IDirect3DViewport3::Release", {}, "IDirect3DViewport3::Release() = " + std::to_string(n), 0);
-    if (n == 0) delete this;
-    return n;
-  }
+  uint32_t AddRef() override { return DxAddRefCount(count); }
+  uint32_t Release() override { return DxReleaseCount(this, count, "IDirect3DViewport3"); }
   HRESULT SetViewport2(D3DVIEWPORT2* v) override {
     std::lock_guard<std::recursive_mutex> hold(Dx().lock);
     HRESULT hr = DxFails("IDirect3DViewport3::SetViewport2");

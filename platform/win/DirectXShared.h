@@ -45,6 +45,23 @@ DxModule& Dx();
 HRESULT DxFails(const char* call, uint32_t caps = 0);
 // Appends a call to the trace (when it is on).
 void DxTrace(const char* name, std::vector<double> args, std::string text, HRESULT result);
+
+// The reference count of a stand-in object of its own (material, device,
+// viewport), under the stand-in's lock; each release is traced by the
+// interface's name and the last one deletes the object.
+inline uint32_t DxAddRefCount(uint32_t& count) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  return ++count;
+}
+template <class T>
+uint32_t DxReleaseCount(T* object, uint32_t& count, const char* name) {
+  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  const uint32_t n = --count;
+  const std::string release = std::string(name) + "::Release";
+  DxTrace(release.c_str(), {}, release + "() = " + std::to_string(n), 0);
+  if (n == 0) delete object;
+  return n;
+}
 // Registers an object under a new handle; Unregister ends the handle.
 uint32_t DxRegister(IDirectXUnknown* object, DirectXKind kind);
 void DxUnregister(uint32_t handle);
