@@ -4,9 +4,10 @@
 // layout as the shared folder, windowless and windowed. In-place activation
 // starts the core, the page's sink hears "Load Main", the pump's ticks paint
 // the frames kemra-play writes at the same ticks, the page's commands
-// through Do reach the core as kemra-play's do ("cmd=ShowPerf", then
-// "ShowPerf", whose performance line the frames then carry), and OnDraw
-// paints the current frame again.
+// through Do reach the core as kemra-play's do, and OnDraw paints the
+// current frame again. A command's text is its verb and its pairs (the core
+// reads it as "cmd=" and the text): "cmd=ShowPerf" parses to nothing and
+// changes no frame, "ShowPerf" puts the performance line in the frames.
 #include <gtest/gtest.h>
 
 #include <string>
