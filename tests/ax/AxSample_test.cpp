@@ -10,13 +10,17 @@
 // changes no frame, "ShowPerf" puts the performance line in the frames.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/Library.h"
+#include "platform/win/Sync.h"
+#include "platform/win/UrlMon.h"
 #include "shell/ShellTestKit.h"
 #include "shell/ax/AxKemraInterfaces.h"
 #include "support/BrowserHost.h"
@@ -43,6 +47,11 @@ class AxSample : public ShellWorld, public ::testing::WithParamInterface<bool> {
     ShellWorld::SetUp();
     // The build's installed layout: its Kemra folder holds the real core.
     setenv("KEMRA_PROGRAM_FILES", KEMRA_BUILD_DIR, 1);
+    // Named locks of this test's own: other programs on the same core wait
+    // on none of them.
+    fs::create_directories(root_ / "locks");
+    fs::permissions(root_ / "locks", fs::perms::owner_all, fs::perm_options::replace);
+    platform::SetLockFolder((root_ / "locks").c_str());
     module_ = LoadLibraryA(platform::EnginePath(KEMRA_AXKEMRA5).c_str());
     ASSERT_NE(module_, 0u);
     auto reg = reinterpret_cast<DllRegisterServerProc>(GetProcAddress(module_, "DllRegisterServer"));
@@ -52,6 +61,7 @@ class AxSample : public ShellWorld, public ::testing::WithParamInterface<bool> {
   void TearDown() override {
     if (module_) FreeLibrary(module_);
     CoFreeUnusedLibraries();
+    platform::SetLockFolder(nullptr);
     ShellWorld::TearDown();
   }
 
@@ -75,7 +85,6 @@ TEST_P(AxSample, TheSamplePlaysAsKemraPlayPlaysIt) {
   page.pageUrl = server.Url("/site/page.html");
   page.params = {{"URL", "sample.kwc"}, {"BGColor", "#FFFFFF"}, {"Hardware", "0"}};
   page.windowless = windowless;
-  page.bindHost = true;  // the host sees the control's downloads end
   page.left = 10, page.top = 20, page.width = kWidth, page.height = kHeight;
   BrowserHost host(page);
   ASSERT_EQ(host.Create(), S_OK);
@@ -100,15 +109,24 @@ TEST_P(AxSample, TheSamplePlaysAsKemraPlayPlaysIt) {
     return playframes::WindowRgb(window);
   };
 
+  uint32_t sleepers = 0;
   for (int tick = 1; tick <= kTicks; ++tick) {
     for (const auto& command : kCommands)
       if (command.tick == tick)
         EXPECT_EQ(host.Invoke(axDispDo, DISPATCH_METHOD, {platform::VariantAnsi(command.text)}, nullptr),
                   S_OK);
-    // As kemra-play, the core hears of every download that ends before the
-    // tick (the loopback server answers in real time).
-    ASSERT_TRUE(host.PumpUntil([&] { return host.BindHostEnded() == host.BindHostBinds(); }, 20000));
-    host.AdvanceClock(kPeriod, kPeriod);
+    // As kemra-play, the core hears every download that ends before the
+    // tick whole, in one piece: the transfers receive all their bytes (the
+    // loopback server answers in real time) before the control takes a
+    // notice.
+    for (int waited = 0; LiveUrlBindings(true) > 0 && waited < 20000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(LiveUrlBindings(true), 0u);
+    ASSERT_TRUE(host.PumpUntil([] { return LiveUrlBindings() == 0; }, 20000));
+    // As kemra-play, the core's threads asleep under the clock (the sound
+    // feeder) come round before it moves.
+    platform::AdvanceFakeClockSettled(kPeriod, &sleepers);
+    host.PumpMessages();
     if (tick == 1) EXPECT_EQ(host.EventTexts(), std::vector<std::string>{"Load Main"});
     if (tick == 2 || tick == kLineTick - 1 || tick == kLineTick || tick == kTicks) {
       const PngImage frame = playframes::PlayFrame(out, tick);

@@ -297,7 +297,6 @@ struct BrowserHost::Site {
   std::vector<std::string> navigations, statusTexts, externalCalls;
   std::vector<HostEvent> events;
   int32_t bindHostBinds = 0;
-  int32_t bindHostEnded = 0;
   HPALETTE palette = 0;
   IMoniker* pageMoniker = nullptr;
   uint32_t eventCookie = 0;
@@ -700,53 +699,6 @@ struct BrowserHost::Site {
     }
   } browser;
 
-  // A bind's callback as the control gave it, counting the binds that
-  // ended (after the control heard the end).
-  struct EndCounter final : IBindStatusCallback {
-    IBindStatusCallback* inner;
-    int32_t* ended;
-    uint32_t references = 1;
-    EndCounter(IBindStatusCallback* callback, int32_t* endedCount) : inner(callback), ended(endedCount) {
-      inner->AddRef();
-    }
-    ~EndCounter() { inner->Release(); }
-    HRESULT QueryInterface(REFIID iid, void** out) override {
-      if (!out) return E_POINTER;
-      if (iid == IID_IUnknown || iid == IID_IBindStatusCallback) {
-        *out = static_cast<IBindStatusCallback*>(this);
-        AddRef();
-        return S_OK;
-      }
-      return inner->QueryInterface(iid, out);
-    }
-    uint32_t AddRef() override { return ++references; }
-    uint32_t Release() override {
-      const uint32_t left = --references;
-      if (left == 0) delete this;
-      return left;
-    }
-    HRESULT OnStartBinding(uint32_t reserved, IBinding* binding) override {
-      return inner->OnStartBinding(reserved, binding);
-    }
-    HRESULT GetPriority(int32_t* priority) override { return inner->GetPriority(priority); }
-    HRESULT OnLowResource(uint32_t reserved) override { return inner->OnLowResource(reserved); }
-    HRESULT OnProgress(uint32_t progress, uint32_t most, uint32_t status, LPCOLESTR text) override {
-      return inner->OnProgress(progress, most, status, text);
-    }
-    HRESULT OnStopBinding(HRESULT result, LPCOLESTR error) override {
-      const HRESULT hr = inner->OnStopBinding(result, error);
-      ++*ended;
-      return hr;
-    }
-    HRESULT GetBindInfo(uint32_t* flags, BINDINFO* info) override { return inner->GetBindInfo(flags, info); }
-    HRESULT OnDataAvailable(uint32_t flags, uint32_t size, FORMATETC* format, STGMEDIUM* medium) override {
-      return inner->OnDataAvailable(flags, size, format, medium);
-    }
-    HRESULT OnObjectAvailable(REFIID iid, IUnknown* object) override {
-      return inner->OnObjectAvailable(iid, object);
-    }
-  };
-
   struct BindHost final : IBindHost {
     Site* site;
     uint32_t references = 1;
@@ -770,9 +722,7 @@ struct BrowserHost::Site {
       if (!moniker || !context) return E_INVALIDARG;
       ++site->bindHostBinds;
       if (callback) {
-        auto* counted = new EndCounter(callback, &site->bindHostEnded);
-        const HRESULT hr = RegisterBindStatusCallback(context, counted, nullptr, 0);
-        counted->Release();
+        const HRESULT hr = RegisterBindStatusCallback(context, callback, nullptr, 0);
         if (FAILED(hr)) return hr;
       }
       return moniker->BindToStorage(context, nullptr, iid, out);
@@ -1228,7 +1178,6 @@ int32_t BrowserHost::InvalidateCount() const { return site_->invalidates; }
 std::vector<std::string> BrowserHost::Navigations() const { return site_->navigations; }
 std::vector<std::string> BrowserHost::StatusTexts() const { return site_->statusTexts; }
 int32_t BrowserHost::BindHostBinds() const { return site_->bindHostBinds; }
-int32_t BrowserHost::BindHostEnded() const { return site_->bindHostEnded; }
 std::vector<std::string> BrowserHost::ExternalCalls() const { return site_->externalCalls; }
 
 #undef HOST_REFCOUNT

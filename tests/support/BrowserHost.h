@@ -178,7 +178,6 @@ class BrowserHost {
   std::vector<std::string> Navigations() const;  // "url|target"
   std::vector<std::string> StatusTexts() const;
   int32_t BindHostBinds() const;  // binds made through the bind host
-  int32_t BindHostEnded() const;  // of those, the ones whose end the control heard
   // External lookups: "GetDispID name flags" and "InvokeEx id flags locale".
   std::vector<std::string> ExternalCalls() const;
 
