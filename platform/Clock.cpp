@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -87,6 +88,14 @@ int FakeSleeperCount() {
   FakeClockWaiters& w = FakeWaiters();
   std::lock_guard<std::mutex> g(w.lock);
   return PendingSleepers(w);
+}
+
+void AdvanceFakeClockSettled(uint32_t ms, uint32_t* sleepers, uint32_t limitMs) {
+  const uint32_t now = static_cast<uint32_t>(FakeSleeperCount());
+  if (now < *sleepers && !WaitForFakeSleepers(static_cast<int>(*sleepers), limitMs))
+    *sleepers = static_cast<uint32_t>(FakeSleeperCount());
+  *sleepers = std::max(*sleepers, static_cast<uint32_t>(FakeSleeperCount()));
+  AdvanceFakeClock(ms);
 }
 
 void AddFakeClockListener(void (*listener)()) {

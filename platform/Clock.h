@@ -33,6 +33,12 @@ bool WaitForFakeSleepers(int count, uint32_t limitMs = 10000);
 // How many threads sleep under the fake clock now with their end not yet
 // reached.
 int FakeSleeperCount();
+// Advances the fake clock by `ms` once the threads that slept under it at
+// the last such advance (the sound feeder) have come round to their next
+// sleep, so that what they do depends on the clock alone. `sleepers` keeps
+// that count from call to call (0 at first); a thread that has not come
+// round within `limitMs` real milliseconds is no longer waited for.
+void AdvanceFakeClockSettled(uint32_t ms, uint32_t* sleepers, uint32_t limitMs = 1000);
 // Functions called on the caller's thread after each change of the fake
 // clock (SetFakeClock, AdvanceFakeClock), once the sleepers it ends are
 // woken: the virtual sound device brings its voices up to the new time.

@@ -347,6 +347,11 @@ class Binding final : public IBinding, public IWinInetHttpInfo {
       : transfer_(std::move(t)), callback_(callback), stream_(new BindingStream(transfer_)) {
     callback_->AddRef();
   }
+  // The worker still receives the transfer's bytes.
+  bool Receiving() {
+    std::lock_guard<std::mutex> hold(transfer_->lock);
+    return !transfer_->finished;
+  }
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IBinding)
@@ -701,6 +706,14 @@ std::string Resolve(const std::string& base, const std::string& url) {
 }
 
 }  // namespace
+
+size_t LiveUrlBindings(bool receivingOnly) {
+  std::lock_guard<std::mutex> hold(gBindingsLock);
+  if (!receivingOnly) return LiveBindings().size();
+  size_t n = 0;
+  for (const auto& [id, binding] : LiveBindings()) n += binding->Receiving() ? 1 : 0;
+  return n;
+}
 
 HRESULT CreateURLMoniker(IMoniker* context, LPCOLESTR url, IMoniker** out) {
   if (!out) return E_POINTER;

@@ -197,6 +197,13 @@ HRESULT RegisterBindStatusCallback(IBindCtx* context, IBindStatusCallback* callb
                                    IBindStatusCallback** previous, uint32_t reserved);
 HRESULT RevokeBindStatusCallback(IBindCtx* context, IBindStatusCallback* callback);
 
+// The bindings of every thread that started and have not yet told their
+// callback the end; with `receivingOnly`, those whose transfer still
+// receives bytes. A host that drives the clock itself waits for them: it
+// takes no message until the transfers have all their bytes, so that each
+// callback hears them at once, as when they came from a file.
+size_t LiveUrlBindings(bool receivingOnly = false);
+
 namespace platform {
 // The download workers still running (an aborted binding's worker ends, and
 // posts its last notice, some time after the binding stopped): tests wait

@@ -525,13 +525,13 @@ bool AxKemra::AskBrowserForPageUrl() {
 bool AxKemra::ComputeControlRect(RECT* out) {
   *out = position_;
   if (!windowless_ && window_) {
-    // The control's window, in the container window's client coordinates.
-    RECT client{};
-    GetClientRect(window_, &client);
+    // The control's window, in the container window's client coordinates:
+    // a windowed control's container window is its own window, which the
+    // core draws into, so the rectangle starts at that window's origin
+    // wherever the page placed the window.
     POINT origin{0, 0};
     ClientToScreen(window_, &origin);
-    const HWND parent = GetParent(window_);
-    if (parent) ScreenToClient(parent, &origin);
+    ScreenToClient(containerWindow_ ? containerWindow_ : window_, &origin);
     *out = RECT{origin.x, origin.y, origin.x + (position_.right - position_.left),
                 origin.y + (position_.bottom - position_.top)};
   }

@@ -624,14 +624,8 @@ void PlayHost::PumpMessages() {
 
 void PlayHost::AdvanceClock(UINT32 ms) {
   // The threads asleep before the last move (the sound feeder) come round
-  // to their next sleep before the clock moves again, so what they do
-  // depends on the clock alone.
-  const UINT32 sleepers = static_cast<UINT32>(platform::FakeSleeperCount());
-  if (sleepers < clockSleepers_ &&
-      !platform::WaitForFakeSleepers(static_cast<int>(clockSleepers_), kSleeperWaitMs))
-    clockSleepers_ = static_cast<UINT32>(platform::FakeSleeperCount());
-  clockSleepers_ = std::max(clockSleepers_, static_cast<UINT32>(platform::FakeSleeperCount()));
-  platform::AdvanceFakeClock(ms);
+  // to their next sleep before the clock moves again.
+  platform::AdvanceFakeClockSettled(ms, &clockSleepers_, kSleeperWaitMs);
 }
 
 bool PlayHost::FramePixels(std::vector<UINT8>* rgb, INT32* width, INT32* height) const {

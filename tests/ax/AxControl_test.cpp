@@ -233,17 +233,23 @@ TEST_F(AxControl, AWindowedControlDrawsIntoItsOwnWindow) {
   EXPECT_NE(own, 0u);
   EXPECT_EQ(GetParent(own), page_.window);
   EXPECT_EQ(Line("Start size"),
-            "Start size 80 module 1 window 1 word16 0 rect 10 20 170 140 hardware 2 word68 1 words 0 0")
-      << "the control's rectangle in the container window's client coordinates";
+            "Start size 80 module 1 window 1 word16 0 rect 0 0 160 120 hardware 2 word68 1 words 0 0")
+      << "the control's rectangle in its own window, which the core draws into";
   ClearLog();
   control_->DisplayScene();
   EXPECT_EQ(Log(), std::vector<std::string>{"Idle"}) << "no place block for a windowed control";
-  // A moved position: the core hears the moved rectangle.
+  // A moved position moves the window: the core's rectangle in it stays.
   const RECT moved{30, 40, 190, 160};
   ASSERT_EQ(control_->SetObjectRects(&moved, &moved), S_OK);
   ClearLog();
   control_->DisplayScene();
-  EXPECT_EQ(Log(), (std::vector<std::string>{"SetDisplayBounds 30 40 190 160", "Idle"}));
+  EXPECT_EQ(Log(), std::vector<std::string>{"Idle"});
+  RECT placed{};
+  GetWindowRect(own, &placed);
+  POINT corner{placed.left, placed.top};
+  ScreenToClient(page_.window, &corner);
+  EXPECT_EQ(corner.x, 30);
+  EXPECT_EQ(corner.y, 40);
   RECT box{};
   EXPECT_EQ(GetWindowRgnBox(own, &box), RGN_ERROR) << "all of it visible: no region";
   // Clipped by the page: the window's region is the visible part.

@@ -18,8 +18,7 @@
 #include "shell/CorePackage.h"
 #include "support/ComponentKeySetting.h"
 #include "support/LoopbackHttpServer.h"
-#include "support/PngReader.h"
-#include "support/SpawnProgram.h"
+#include "support/PlayFrames.h"
 
 namespace nptest {
 namespace {
@@ -34,28 +33,7 @@ std::string ReadAll(const fs::path& path) {
 
 // The sample's files, by the name the page asks for.
 std::map<std::string, LoopbackHttpServer::Response> SampleRoutes() {
-  std::map<std::string, LoopbackHttpServer::Response> routes;
-  for (const auto& e : fs::directory_iterator(KEMRA_SAMPLE_DIR))
-    if (e.is_regular_file())
-      routes["/site/" + e.path().filename().string()] = LoopbackHttpServer::Response::Ok(ReadAll(e.path()));
-  routes["/site/page.html"] = LoopbackHttpServer::Response::Ok("<html></html>");
-  return routes;
-}
-
-// The window's pixels as RGB rows.
-std::vector<UINT8> WindowRgb(HWND window) {
-  platform::WindowPixelsView v{};
-  std::vector<UINT8> rgb;
-  if (!platform::WindowPixels(window, &v) || !v.bits) return rgb;
-  for (INT32 y = 0; y < v.height; ++y)
-    for (INT32 x = 0; x < v.width; ++x) {
-      UINT32 c;
-      std::memcpy(&c, v.bits + static_cast<size_t>(y) * v.rowBytes + 4 * x, 4);
-      rgb.push_back(static_cast<UINT8>(c >> 16));
-      rgb.push_back(static_cast<UINT8>(c >> 8));
-      rgb.push_back(static_cast<UINT8>(c));
-    }
-  return rgb;
+  return playframes::SampleRoutes(KEMRA_SAMPLE_DIR, "/site/");
 }
 
 Attributes SampleEmbed(const std::string& name) {
@@ -75,28 +53,20 @@ class NpSampleTest : public NpWorld {
 TEST_F(NpSampleTest, TheSamplePlaysAsKemraPlayPlaysIt) {
   // kemra-play's frames of the sample.
   const fs::path out = root_ / "frames";
-  for (const char* d : {"runtime", "playdata", "playtmp"}) fs::create_directories(root_ / d);
-  fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
   constexpr INT32 kTicks = 24;
-  const pid_t pid =
-      testspawn::Spawn({KEMRA_PLAY_PROGRAM, (fs::path(KEMRA_SAMPLE_DIR) / "sample.kwc").string(), "--frames",
-                        std::to_string(kTicks), "--out", out.string()},
-                       {{"TMPDIR", (root_ / "playtmp").string()},
-                        {"XDG_DATA_HOME", (root_ / "playdata").string()},
-                        {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}},
-                       (root_ / "play.out").string(), (root_ / "play.err").string(), {"KEMRA_PROGRAM_FILES"});
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(testspawn::WaitFor(pid, 240000), 0) << testspawn::ReadText(root_ / "play.err");
+  ASSERT_EQ(playframes::RunPlay(KEMRA_PLAY_PROGRAM, (fs::path(KEMRA_SAMPLE_DIR) / "sample.kwc").string(),
+                                kTicks, out, root_),
+            0)
+      << testspawn::ReadText(root_ / "play.err");
 
   LoopbackHttpServer server(SampleRoutes(), 64, 120000);
   HarnessOptions options;
   options.pageLocation = server.Url("/site/page.html");
   NpHarness& b = Browser(options);
   ASSERT_EQ(b.InitResult(), NPERR_NO_ERROR);
-  // kemra-play's first tick runs at 1000 ms on its clock, right after the
-  // core's start; the plug-in's timer fires one period after the start:
-  // the start goes one period earlier, so the ticks fall on the same times.
-  platform::SetFakeClock(1000 - kPeriod);
+  // The plug-in's timer fires one period after the start, kemra-play's
+  // first tick right after it.
+  platform::SetFakeClock(playframes::StartClock(kPeriod));
   Embed* e = b.New(SampleEmbed("sample"));
   ASSERT_NE(e, nullptr);
   b.Serve();
@@ -110,11 +80,9 @@ TEST_F(NpSampleTest, TheSamplePlaysAsKemraPlayPlaysIt) {
       EXPECT_EQ(e->events[0], (std::pair<std::string, std::string>{"sample", "Load Main"}));
     }
     if (tick == 2 || tick == 12 || tick == kTicks) {
-      char name[32];
-      std::snprintf(name, sizeof name, "frame-%04d.png", tick);
-      PngImage image;
-      ASSERT_TRUE(ReadPng((out / name).string(), &image)) << name;
-      EXPECT_TRUE(WindowRgb(e->window) == image.rgb) << "frame " << tick;
+      const PngImage image = playframes::PlayFrame(out, tick);
+      ASSERT_FALSE(image.rgb.empty()) << "frame " << tick;
+      EXPECT_TRUE(playframes::WindowRgb(e->window) == image.rgb) << "frame " << tick;
     }
   }
   for (const auto& [name, text] : e->events) EXPECT_EQ(text.rfind("Error", 0), std::string::npos) << text;

@@ -1,0 +1,160 @@
+// The sample through the control and the real core, as a page plays it:
+// "AxKemra5.dll" registered and created by class on the browser host
+// harness, the sample served by the loopback server, the build's installed
+// layout as the shared folder, windowless and windowed. In-place activation
+// starts the core, the page's sink hears "Load Main", the pump's ticks paint
+// the frames kemra-play writes at the same ticks, the page's commands
+// through Do reach the core as kemra-play's do, and OnDraw paints the
+// current frame again. A command's text is its verb and its pairs (the core
+// reads it as "cmd=" and the text): "cmd=ShowPerf" parses to nothing and
+// changes no frame, "ShowPerf" puts the performance line in the frames.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/win/Gdi.h"
+#include "platform/win/Library.h"
+#include "platform/win/Sync.h"
+#include "platform/win/UrlMon.h"
+#include "shell/ShellTestKit.h"
+#include "shell/ax/AxKemraInterfaces.h"
+#include "support/BrowserHost.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/PlayFrames.h"
+
+namespace {
+
+using namespace shelltest;
+
+constexpr int32_t kWidth = 320, kHeight = 240;
+constexpr uint32_t kPeriod = 1000 / 15;  // the control's default 15 frames a second
+constexpr int kTicks = 12;
+// The page's commands, each sent before its tick by the page and by kemra-play.
+constexpr struct {
+  int tick;
+  const char* text;
+} kCommands[] = {{4, "cmd=ShowPerf"}, {6, "ShowPerf"}};
+constexpr int kLineTick = 6;  // from this tick on the frames carry the performance line
+
+class AxSample : public ShellWorld, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    ShellWorld::SetUp();
+    // The build's installed layout: its Kemra folder holds the real core.
+    setenv("KEMRA_PROGRAM_FILES", KEMRA_BUILD_DIR, 1);
+    // Named locks of this test's own: other programs on the same core wait
+    // on none of them.
+    fs::create_directories(root_ / "locks");
+    fs::permissions(root_ / "locks", fs::perms::owner_all, fs::perm_options::replace);
+    platform::SetLockFolder((root_ / "locks").c_str());
+    module_ = LoadLibraryA(platform::EnginePath(KEMRA_AXKEMRA5).c_str());
+    ASSERT_NE(module_, 0u);
+    auto reg = reinterpret_cast<DllRegisterServerProc>(GetProcAddress(module_, "DllRegisterServer"));
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg(), S_OK);
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+    CoFreeUnusedLibraries();
+    platform::SetLockFolder(nullptr);
+    ShellWorld::TearDown();
+  }
+
+  HMODULE module_ = 0;
+};
+
+TEST_P(AxSample, TheSamplePlaysAsKemraPlayPlaysIt) {
+  const bool windowless = GetParam();
+  const fs::path out = root_ / "frames";
+  ASSERT_EQ(playframes::RunPlay(KEMRA_PLAY_PROGRAM, (fs::path(KEMRA_SAMPLE_DIR) / "sample.kwc").string(),
+                                kTicks, out, root_ / "play",
+                                {"--command", std::to_string(kCommands[0].tick) + ":" + kCommands[0].text,
+                                 "--command", std::to_string(kCommands[1].tick) + ":" + kCommands[1].text}),
+            0)
+      << testspawn::ReadText(root_ / "play" / "play.err");
+
+  LoopbackHttpServer server(playframes::SampleRoutes(KEMRA_SAMPLE_DIR, "/site/"), 64, 120000);
+  BrowserPage page;
+  page.classId = CLSID_AxKemra;
+  page.eventInterface = DIID_IAxKemraEvent;
+  page.pageUrl = server.Url("/site/page.html");
+  page.params = {{"URL", "sample.kwc"}, {"BGColor", "#FFFFFF"}, {"Hardware", "0"}};
+  page.windowless = windowless;
+  page.left = 10, page.top = 20, page.width = kWidth, page.height = kHeight;
+  BrowserHost host(page);
+  ASSERT_EQ(host.Create(), S_OK);
+  // The pump fires one period after the start, kemra-play's first tick
+  // right after it.
+  platform::SetFakeClock(playframes::StartClock(kPeriod));
+  ASSERT_EQ(host.Activate(), S_OK);
+  EXPECT_EQ(host.WindowlessActive(), windowless);
+  const RECT object = host.ObjectRect();
+  ASSERT_EQ(object.right - object.left, kWidth);
+  ASSERT_EQ(object.bottom - object.top, kHeight);
+  // What the control shows: the page window's object rectangle, or its
+  // own window.
+  const auto shown = [&] {
+    if (windowless) return playframes::WindowRgb(host.PageWindow(), &object);
+    HWND window = 0;
+    IOleWindow* w = nullptr;
+    if (SUCCEEDED(host.Control()->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&w)))) {
+      w->GetWindow(&window);
+      w->Release();
+    }
+    return playframes::WindowRgb(window);
+  };
+
+  uint32_t sleepers = 0;
+  for (int tick = 1; tick <= kTicks; ++tick) {
+    for (const auto& command : kCommands)
+      if (command.tick == tick)
+        EXPECT_EQ(host.Invoke(axDispDo, DISPATCH_METHOD, {platform::VariantAnsi(command.text)}, nullptr),
+                  S_OK);
+    // As kemra-play, the core hears every download that ends before the
+    // tick whole, in one piece: the transfers receive all their bytes (the
+    // loopback server answers in real time) before the control takes a
+    // notice.
+    for (int waited = 0; LiveUrlBindings(true) > 0 && waited < 20000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(LiveUrlBindings(true), 0u);
+    ASSERT_TRUE(host.PumpUntil([] { return LiveUrlBindings() == 0; }, 20000));
+    // As kemra-play, the core's threads asleep under the clock (the sound
+    // feeder) come round before it moves.
+    platform::AdvanceFakeClockSettled(kPeriod, &sleepers);
+    host.PumpMessages();
+    if (tick == 1) EXPECT_EQ(host.EventTexts(), std::vector<std::string>{"Load Main"});
+    if (tick == 2 || tick == kLineTick - 1 || tick == kLineTick || tick == kTicks) {
+      const PngImage frame = playframes::PlayFrame(out, tick);
+      ASSERT_EQ(frame.rgb.size(), static_cast<size_t>(kWidth * kHeight * 3)) << "frame " << tick;
+      // The performance line's green text lies in the bottom rows once the
+      // command reached the core.
+      int green = 0;
+      for (size_t i = static_cast<size_t>((kHeight - 16) * kWidth * 3); i < frame.rgb.size(); i += 3)
+        green += frame.rgb[i] == 0 && frame.rgb[i + 1] == 255 && frame.rgb[i + 2] == 0;
+      EXPECT_EQ(green > 40, tick >= kLineTick) << "frame " << tick;
+      EXPECT_TRUE(shown() == frame.rgb) << "the tick's frame " << tick;
+      // OnDraw on the page window paints it again over whatever lay there.
+      HDC dc = GetDC(host.PageWindow());
+      HBRUSH brush = CreateSolidBrush(RGB(255, 0, 255));
+      FillRect(dc, &object, brush);
+      DeleteObject(brush);
+      ReleaseDC(host.PageWindow(), dc);
+      EXPECT_EQ(host.DrawToScreen(), S_OK);
+      EXPECT_TRUE(playframes::WindowRgb(host.PageWindow(), &object) == frame.rgb)
+          << "OnDraw's frame " << tick;
+    }
+  }
+  for (const std::string& text : host.EventTexts())
+    EXPECT_EQ(text.rfind("Error", 0), std::string::npos) << text;
+  host.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowlessAndWindowed, AxSample, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Windowless" : "Windowed"; });
+
+}  // namespace
