@@ -28,6 +28,7 @@
 #include "platform/win/Gl.h"
 #include "platform/win/User.h"
 #include "platform/win/Wgl.h"
+#include "tests/components/GlTestDevice.h"
 
 namespace {
 
@@ -323,8 +324,6 @@ TEST(GlComposite, MapCopy) {
 
 // ---- Through a device ---------------------------------------------------------
 
-LRESULT CompositeWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
-
 // The tag of map 1's copy in the device's pool.
 constexpr UINT32 kSourceTag = FourCC("rGlS");
 
@@ -349,23 +348,11 @@ class OpenGLComposite : public testing::Test {
     host_->vtbl->Release(host_);
   }
   void Device(INT32 width, INT32 height) {
-    WNDCLASSA c{};
-    c.lpfnWndProc = CompositeWindowProc;
-    c.lpszClassName = "glcompositewindow";
-    RegisterClassA(&c);  // once per process; later calls fail harmlessly
-    hwnd_ = CreateWindowExA(0, "glcompositewindow", "", 0, 0, 0, width, height, 0, 0, 0, nullptr);
+    hwnd_ = gltest::NewWindow(width, height);
     ASSERT_NE(hwnd_, 0u);
-    d_ = static_cast<OpenGLRenderDevice*>(pool_->vtbl->Alloc(pool_, sizeof(OpenGLRenderDevice), 0));
-    std::memset(static_cast<void*>(d_), 0, sizeof(OpenGLRenderDevice));
-    d_->vtbl = OpenGLRenderMethods();
-    d_->refCount = 1;
-    const INT32 bounds[4] = {0, 0, width, height};
-    rnScreenMode mode{};
-    mode.structSize = sizeof mode;
-    mode.size[0] = width;
-    mode.size[1] = height;
-    mode.win = hwnd_;
-    ASSERT_EQ(d_->Ops()->InitRender(d_, bounds, &mode), 0u);
+    UINT32 initResult = ~0u;
+    d_ = gltest::NewDevice(pool_, hwnd_, width, height, &initResult);
+    ASSERT_EQ(initResult, 0u);
   }
   // A 32-bit map of the fixture's texels and plane.
   rnTexMap* Map(const CompositeMapFixture& f) {

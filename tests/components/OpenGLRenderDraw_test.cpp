@@ -22,12 +22,11 @@
 #include "platform/win/User.h"
 #include "platform/win/Wgl.h"
 #include "support/EngineProbes.h"
+#include "tests/components/GlTestDevice.h"
 
 namespace {
 
 using D = OpenGLRenderDevice;
-
-LRESULT DrawWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
 
 // The state a draw was made in.
 struct Pass {
@@ -94,23 +93,11 @@ class OpenGLDraw : public testing::Test {
     spClassTable* classes = host_->GetSpClassTable();
     classes->Ops()->InitAuthoringClasses(classes);
     pool_ = host_->pool;
-    WNDCLASSA c{};
-    c.lpfnWndProc = DrawWindowProc;
-    c.lpszClassName = "gldrawwindow";
-    RegisterClassA(&c);  // once per process; later calls fail harmlessly
-    hwnd_ = CreateWindowExA(0, "gldrawwindow", "", 0, 0, 0, kWidth, kHeight, 0, 0, 0, nullptr);
+    hwnd_ = gltest::NewWindow(kWidth, kHeight);
     ASSERT_NE(hwnd_, 0u);
-    d_ = static_cast<D*>(pool_->vtbl->Alloc(pool_, sizeof(D), 0));
-    std::memset(static_cast<void*>(d_), 0, sizeof(D));
-    d_->vtbl = OpenGLRenderMethods();
-    d_->refCount = 1;
-    const INT32 bounds[4] = {0, 0, kWidth, kHeight};
-    rnScreenMode mode{};
-    mode.structSize = sizeof mode;
-    mode.size[0] = kWidth;
-    mode.size[1] = kHeight;
-    mode.win = hwnd_;
-    ASSERT_EQ(d_->Ops()->InitRender(d_, bounds, &mode), 0u);
+    UINT32 initResult = ~0u;
+    d_ = gltest::NewDevice(pool_, hwnd_, kWidth, kHeight, &initResult);
+    ASSERT_EQ(initResult, 0u);
     d_->Ops()->SetViewProject(d_, FALSE, 500.0f);
     d_->Ops()->SetViewYon(d_, 10000.0f);
     d_->lineColor = ctColor{255, 255, 255, 255};

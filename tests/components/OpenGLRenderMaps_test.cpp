@@ -26,6 +26,7 @@
 #include "platform/win/Gl.h"
 #include "platform/win/User.h"
 #include "platform/win/Wgl.h"
+#include "tests/components/GlTestDevice.h"
 
 namespace {
 
@@ -78,8 +79,6 @@ TEST(GlTexels, MaskNeighboursStayInsideTheImage) {
 
 // ---- The slots, on a rendering context -------------------------------------
 
-LRESULT MapsWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
-
 // A device of the test program's own copy of the OpenGL device's code, set
 // up by InitRender on a window of its own.
 class OpenGLMaps : public testing::Test {
@@ -94,22 +93,11 @@ class OpenGLMaps : public testing::Test {
     mm_ = host_->GetMmSys();
     pool_ = host_->pool;
     other_ = mm_->vtbl->NewPool(mm_);
-    WNDCLASSA c{};
-    c.lpfnWndProc = MapsWindowProc;
-    c.lpszClassName = "glmapswindow";
-    RegisterClassA(&c);  // once per process; later calls fail harmlessly
-    hwnd_ = CreateWindowExA(0, "glmapswindow", "", 0, 0, 0, 32, 32, 0, 0, 0, nullptr);
+    hwnd_ = gltest::NewWindow(32, 32);
     ASSERT_NE(hwnd_, 0u);
-    d_ = static_cast<D*>(pool_->vtbl->Alloc(pool_, sizeof(D), 0));
-    std::memset(static_cast<void*>(d_), 0, sizeof(D));
-    d_->vtbl = OpenGLRenderMethods();
-    d_->refCount = 1;
-    const INT32 bounds[4] = {0, 0, 32, 32};
-    rnScreenMode mode{};
-    mode.structSize = sizeof mode;
-    mode.size[0] = mode.size[1] = 32;
-    mode.win = hwnd_;
-    ASSERT_EQ(d_->Ops()->InitRender(d_, bounds, &mode), 0u);
+    UINT32 initResult = ~0u;
+    d_ = gltest::NewDevice(pool_, hwnd_, 32, 32, &initResult);
+    ASSERT_EQ(initResult, 0u);
     d_->lineColor = ctColor{255, 255, 255, 255};
   }
   void TearDown() override {
