@@ -11,6 +11,7 @@
 #include "components/ComponentEntry.h"
 #include "components/EmptyRenderOps.h"
 #include "components/JitterPattern.h"
+#include "components/directrender/D3DRenderDraw.h"
 #include "components/directrender/DxObjects.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
@@ -492,9 +493,9 @@ const D3DRenderDeviceMethods* D3DRenderMethods() {
     m.ProjectVerts = Dx::ProjectVerts;
     m.ProjectPoint = Dx::ProjectPoint;
     m.ProjectandClipVerts = Dx::ProjectandClipVerts;
-    m.RenderPolyList = NoRenderPolyList;
-    m.RenderPolys = NoRenderPolys;
-    m.RenderSprite = NoRenderSprite;
+    m.RenderPolyList = D3DDraw::RenderPolyList;
+    m.RenderPolys = D3DDraw::RenderPolys;
+    m.RenderSprite = D3DDraw::RenderSprite;
     m.GetViewPlanes = Dx::GetViewPlanes;
     m.GetViewBounds = Dx::GetViewBounds;
     m.GetViewDistance = Dx::GetViewDistance;

@@ -125,7 +125,8 @@ struct D3DRenderDevice : rnRender {
   BOOL recordingEnabled;                               // 468
   ptr32<void> records;                                 // 472: the recorded batches
   HRESULT screenResult;                                // 476: what the screen's set-up last answered
-  UINT8 reserved[60];                                  // 480
+  REAL facetShade;                                     // 480: the shade of flat-shaded faces
+  UINT8 reserved[56];                                  // 484
   UINT8 batch[kDxBatchBytes];                          // 540: the vertex batch
   UINT8 batchCopy[kDxBatchBytes];                      // 123420: an untouched copy for multi-pass routines
   INT16 bumpOffsets[kDxBumpAngles][kDxBumpPoints][2];  // 246300
