@@ -74,3 +74,21 @@ struct D3DDraw {
 
 // The routine of a style's low five bits (null above 20).
 D3DTriangleRoutine DxRoutineOfStyle(INT32 style);
+
+// The host's clock runs its due timers.
+void DxRunTimers(D3DRenderDevice* self);
+
+// A sprite as the recorder keeps it, to draw it again unshifted.
+struct D3DSpriteCall {
+  rnTexMap* map;
+  REAL point[3];
+  INT32 style;
+};
+// The recorder of the anti-aliased passes: every flush hands it the batch
+// before drawing it (the second array too when the flag says so), every
+// sprite its call (routine null). Set by the frame rendering while it
+// records; 1 recorded, 0 when the record could not be made.
+using D3DRecordBatchHook = INT32 (*)(D3DRenderDevice* self, BOOL secondArray, INT32 verticesPerPrimitive,
+                                     INT32 valuesPerVertex, D3DTriangleRoutine routine,
+                                     const D3DSpriteCall* sprite);
+extern D3DRecordBatchHook g_dxRecordBatch;
