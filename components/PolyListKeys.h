@@ -85,9 +85,11 @@ inline void FillKeys(rnPolyList* list) {
   const rnTexMap* map1 = list->map1.get();
   const auto hasAlpha = [](const rnTexMap* m) { return m && (m->Flags() & txHasAlpha); };
   if (hasAlpha(map0) || hasAlpha(map1))
-    std::stable_sort(keys, keys + numPolys, [](const SortKey& a, const SortKey& b) { return a.depth > b.depth; });
+    std::stable_sort(keys, keys + numPolys,
+                     [](const SortKey& a, const SortKey& b) { return a.depth > b.depth; });
   else if (map0 && (map0->Flags() & (txHasBump | txHasShadeMap)))
-    std::stable_sort(keys, keys + numPolys, [](const SortKey& a, const SortKey& b) { return a.depth < b.depth; });
+    std::stable_sort(keys, keys + numPolys,
+                     [](const SortKey& a, const SortKey& b) { return a.depth < b.depth; });
 }
 
 }  // namespace poly_list

@@ -18,7 +18,7 @@
 #include "core/texture/rnLightList.h"
 #include "core/texture/rnTexMap.h"
 
-namespace {
+namespace dx_draw {
 
 using Dx = D3DRenderDevice;
 
@@ -85,7 +85,9 @@ UINT32 ColorWord(INT32 red, INT32 green, INT32 blue) {
 
 void PutWord(REAL* at, UINT32 word) { std::memcpy(at, &word, sizeof word); }
 
-void RenderState(IDirect3DDevice3* device, UINT32 state, UINT32 value) { device->SetRenderState(state, value); }
+void RenderState(IDirect3DDevice3* device, UINT32 state, UINT32 value) {
+  device->SetRenderState(state, value);
+}
 void StageState(IDirect3DDevice3* device, UINT32 stage, UINT32 state, UINT32 value) {
   device->SetTextureStageState(stage, state, value);
 }
@@ -283,7 +285,8 @@ void DrawList(Dx* self, INT32 style, rnPolyList* list) {
   rnTexMap* const maps[3] = {map0, map1, nullptr};
   const D3DTriangleRoutine routine = D3DDraw::SelectTriangleRoutine(self, style, maps, cull);
   const INT32 attrs = list->attrs ? list->numAttrs : 0;
-  const REAL* attrValues = attrs ? static_cast<const REAL*>(uArray::GetElemPtr(list->attrs.get(), 0)) : nullptr;
+  const REAL* attrValues =
+      attrs ? static_cast<const REAL*>(uArray::GetElemPtr(list->attrs.get(), 0)) : nullptr;
   const bool sphere = list->numShadeInfo > 0;
   // Texture coordinates are carried divided by the weight through
   // clipping; a single attribute is no coordinate pair.
@@ -335,7 +338,7 @@ REAL FacetShade(const REAL* a, const REAL* b, const REAL* c) {
   return std::fabs(z) * 0.49f + 0.49f;
 }
 
-}  // namespace
+}  // namespace dx_draw
 
 D3DRecordBatchHook g_dxRecordBatch = nullptr;
 
@@ -346,18 +349,20 @@ void DxRunTimers(D3DRenderDevice* self) {
 
 D3DTriangleRoutine DxRoutineOfStyle(INT32 style) {
   const INT32 fill = style & mdMAT_RENDER_MASK;
-  return fill < mdMAT_MAX ? kRoutineOfStyle[fill] : nullptr;
+  return fill < mdMAT_MAX ? dx_draw::kRoutineOfStyle[fill] : nullptr;
 }
 
 // ---- The pipeline --------------------------------------------------------------
 
-D3DTriangleRoutine D3DDraw::SelectTriangleRoutine(Dx* self, INT32 style, rnTexMap* const* maps, INT32 cull) {
-  IDirect3DDevice3* device = DeviceOf(self);
+D3DTriangleRoutine D3DDraw::SelectTriangleRoutine(D3DRenderDevice* self, INT32 style, rnTexMap* const* maps,
+                                                  INT32 cull) {
+  IDirect3DDevice3* device = dx_draw::DeviceOf(self);
   if (!device) return nullptr;
-  ResetBatch(self);
+  dx_draw::ResetBatch(self);
   self->batchFlush = FALSE;
   for (INT32 i = 0; i < 3; ++i) self->batchMaps[i] = maps ? maps[i] : nullptr;
-  device->SetRenderState(D3DRENDERSTATE_CULLMODE, LightMode(self) ? D3DCULL_NONE : static_cast<UINT32>(cull));
+  device->SetRenderState(D3DRENDERSTATE_CULLMODE,
+                         dx_draw::LightMode(self) ? D3DCULL_NONE : static_cast<UINT32>(cull));
   self->cull = cull;
   // Styles above 20 have no routine, with or without a second map.
   INT32 fill = style & mdMAT_RENDER_MASK;
@@ -370,11 +375,11 @@ D3DTriangleRoutine D3DDraw::SelectTriangleRoutine(Dx* self, INT32 style, rnTexMa
   return DxRoutineOfStyle(fill);
 }
 
-void D3DDraw::ProjectVertex(const Dx* self, const REAL* source, REAL* destination, INT32 size) {
+void D3DDraw::ProjectVertex(const D3DRenderDevice* self, const REAL* source, REAL* destination, INT32 size) {
   if (destination != source) std::memmove(destination, source, static_cast<size_t>(size) * sizeof(REAL));
   const REAL x = source[0], y = source[1], z = source[2];
   const REAL h = self->hither, f = self->yon, d = self->viewDistance;
-  if (Dx::Orthographic(self)) {
+  if (D3DRenderDevice::Orthographic(self)) {
     destination[0] = x + self->halfWidth;
     destination[1] = self->halfHeight - y;
     destination[2] = (z - h) / (f - h);
@@ -392,22 +397,22 @@ void D3DDraw::ProjectVertex(const Dx* self, const REAL* source, REAL* destinatio
   destination[size - 1] = s;
 }
 
-void D3DDraw::BatchVertex(const Dx* self, const REAL* source, REAL* destination, INT32 size) {
+void D3DDraw::BatchVertex(const D3DRenderDevice* self, const REAL* source, REAL* destination, INT32 size) {
   destination[0] = source[0] + self->jitter[0];
   destination[1] = source[1] + self->jitter[1];
   destination[2] = source[2];
   destination[3] = source[size - 1];
 }
 
-INT32 D3DDraw::SubmitTriangle(Dx* self, D3DTriangleRoutine routine, const REAL* a, const REAL* b, const REAL* c,
-                              INT32 given) {
+INT32 D3DDraw::SubmitTriangle(D3DRenderDevice* self, D3DTriangleRoutine routine, const REAL* a, const REAL* b,
+                              const REAL* c, INT32 given) {
   ++self->polyCount;
   if (!routine) return 1;
   if (given < 3 || given > kDxMaxVertexValues) return 0;
   // A vertex of a bare position gets a fourth value for its weight.
   const INT32 size = std::max(given, 4);
-  if (self->state & dxsFacetShading) self->facetShade = FacetShade(a, b, c);
-  const bool light = LightMode(self);
+  if (self->state & dxsFacetShading) self->facetShade = dx_draw::FacetShade(a, b, c);
+  const bool light = dx_draw::LightMode(self);
   // The vertices in the clipper's storage, zero behind their values so that
   // a routine reading a pair the caller did not give reads 0.
   ClipPoly poly;
@@ -458,11 +463,12 @@ INT32 D3DDraw::SubmitTriangle(Dx* self, D3DTriangleRoutine routine, const REAL* 
       }
     }
   }
-  for (INT32 k = poly.count; k >= 3; --k) routine(self, poly.verts[k - 2], poly.verts[k - 1], poly.verts[0], size);
+  for (INT32 k = poly.count; k >= 3; --k)
+    routine(self, poly.verts[k - 2], poly.verts[k - 1], poly.verts[0], size);
   return 1;
 }
 
-HRESULT D3DDraw::FlushBatch(Dx* self, D3DTriangleRoutine routine) {
+HRESULT D3DDraw::FlushBatch(D3DRenderDevice* self, D3DTriangleRoutine routine) {
   self->batchFlush = TRUE;
   return routine ? routine(self, nullptr, nullptr, nullptr, 0) : 0;
 }
@@ -473,17 +479,17 @@ HRESULT D3DDraw::FlushBatch(Dx* self, D3DTriangleRoutine routine) {
 // asks, handing it to the recorder before, and resets it; then it queues the
 // triangle it was given in its own vertex format.
 
-HRESULT D3DDraw::EmitFlat(Dx* self, const REAL* a, const REAL* b, const REAL* c, INT32 size) {
-  IDirect3DDevice3* device = DeviceOf(self);
+HRESULT D3DDraw::EmitFlat(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c, INT32 size) {
+  IDirect3DDevice3* device = dx_draw::DeviceOf(self);
   if (!device) return kDxFailure;
   HRESULT result = 0;
-  if (DrawsNow(self)) {
-    Record(self, FALSE, 3, kDxPlainValues, EmitFlat);
-    StageState(device, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    StageState(device, 0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    result = DrawList(self, D3DFVF_TLVERTEX_PLAIN, BatchStart(self));
-    StageState(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    ResetBatch(self);
+  if (dx_draw::DrawsNow(self)) {
+    dx_draw::Record(self, FALSE, 3, kDxPlainValues, EmitFlat);
+    dx_draw::StageState(device, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dx_draw::StageState(device, 0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    result = dx_draw::DrawList(self, D3DFVF_TLVERTEX_PLAIN, dx_draw::BatchStart(self));
+    dx_draw::StageState(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dx_draw::ResetBatch(self);
   }
   if (!a) return result;
   // Styles 0 and 12 shade by the face; the others take the line colour as
@@ -491,55 +497,56 @@ HRESULT D3DDraw::EmitFlat(Dx* self, const REAL* a, const REAL* b, const REAL* c,
   const REAL shade = (self->state & dxsFacetShading) ? self->facetShade : 1.0f;
   const ctColor line = self->lineColor;
   const UINT32 diffuse =
-      ColorWord(static_cast<INT32>(line.red * shade), static_cast<INT32>(line.green * shade),
-                static_cast<INT32>(line.blue * shade));
+      dx_draw::ColorWord(static_cast<INT32>(line.red * shade), static_cast<INT32>(line.green * shade),
+                         static_cast<INT32>(line.blue * shade));
   const REAL* v[3] = {a, b, c};
-  REAL* out = BatchWrite(self);
+  REAL* out = dx_draw::BatchWrite(self);
   for (const REAL* p : v) {
-    BatchPosition(self, p, size, out);
-    PutWord(out++, diffuse);
+    dx_draw::BatchPosition(self, p, size, out);
+    dx_draw::PutWord(out++, diffuse);
   }
   self->batchNext = reinterpret_cast<UINT8*>(out);
   ++self->batchCount;
   return result;
 }
 
-HRESULT D3DDraw::EmitTextured(Dx* self, const REAL* a, const REAL* b, const REAL* c, INT32 size) {
-  IDirect3DDevice3* device = DeviceOf(self);
+HRESULT D3DDraw::EmitTextured(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c,
+                              INT32 size) {
+  IDirect3DDevice3* device = dx_draw::DeviceOf(self);
   if (!device) return kDxFailure;
   HRESULT result = 0;
-  if (DrawsNow(self)) {
-    Record(self, FALSE, 3, kDxTexturedValues, EmitTextured);
+  if (dx_draw::DrawsNow(self)) {
+    dx_draw::Record(self, FALSE, 3, kDxTexturedValues, EmitTextured);
     rnTexMap* map = self->batchMaps[0].get();
-    const BOOL alpha = HasAlpha(map), tint = HasFlag(map, txHasAlphaTint);
-    if (Bind(self, map, FALSE, alpha, tint, 0)) {
-      REAL* vertices = BatchStart(self);
-      StageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
+    const BOOL alpha = dx_draw::HasAlpha(map), tint = dx_draw::HasFlag(map, txHasAlphaTint);
+    if (dx_draw::Bind(self, map, FALSE, alpha, tint, 0)) {
+      REAL* vertices = dx_draw::BatchStart(self);
+      dx_draw::StageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
       if (alpha) {
-        RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-        if (self->maskMode) RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
+        dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        if (self->maskMode) dx_draw::RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
         if (tint) {
-          TintPass(self, D3DFVF_TLVERTEX_TEX1, vertices);
-          RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 0);
+          dx_draw::TintPass(self, D3DFVF_TLVERTEX_TEX1, vertices);
+          dx_draw::RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 0);
         }
-        Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        result = DrawList(self, D3DFVF_TLVERTEX_TEX1, vertices);
-        RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+        dx_draw::Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+        result = dx_draw::DrawList(self, D3DFVF_TLVERTEX_TEX1, vertices);
+        dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
       } else {
-        RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-        if (self->maskMode) RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
-        result = DrawList(self, D3DFVF_TLVERTEX_TEX1, vertices);
+        dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+        if (self->maskMode) dx_draw::RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
+        result = dx_draw::DrawList(self, D3DFVF_TLVERTEX_TEX1, vertices);
       }
-      RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 0);
+      dx_draw::RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 0);
     }
-    ResetBatch(self);
+    dx_draw::ResetBatch(self);
   }
   if (!a) return result;
   const REAL* v[3] = {a, b, c};
-  REAL* out = BatchWrite(self);
+  REAL* out = dx_draw::BatchWrite(self);
   for (const REAL* p : v) {
-    BatchPosition(self, p, size, out);
-    PutWord(out++, 0xFFFFFF);
+    dx_draw::BatchPosition(self, p, size, out);
+    dx_draw::PutWord(out++, 0xFFFFFF);
     *out++ = p[3];
     *out++ = p[4];
   }
@@ -548,48 +555,48 @@ HRESULT D3DDraw::EmitTextured(Dx* self, const REAL* a, const REAL* b, const REAL
   return result;
 }
 
-HRESULT D3DDraw::EmitWire(Dx* self, const REAL* a, const REAL* b, const REAL* c, INT32 size) {
-  IDirect3DDevice3* device = DeviceOf(self);
+HRESULT D3DDraw::EmitWire(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c, INT32 size) {
+  IDirect3DDevice3* device = dx_draw::DeviceOf(self);
   if (!device) return kDxFailure;
   HRESULT result = 0;
-  if (DrawsNow(self)) {
-    Record(self, FALSE, 6, kDxPlainValues, EmitWire);
-    StageState(device, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    StageState(device, 0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  if (dx_draw::DrawsNow(self)) {
+    dx_draw::Record(self, FALSE, 6, kDxPlainValues, EmitWire);
+    dx_draw::StageState(device, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dx_draw::StageState(device, 0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     device->SetTexture(0, nullptr);
-    result = device->DrawPrimitive(D3DPT_LINELIST, D3DFVF_TLVERTEX_PLAIN, BatchStart(self),
+    result = device->DrawPrimitive(D3DPT_LINELIST, D3DFVF_TLVERTEX_PLAIN, dx_draw::BatchStart(self),
                                    static_cast<UINT32>(self->batchCount) * 6u, D3DDP_WAIT);
-    StageState(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    ResetBatch(self);
+    dx_draw::StageState(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dx_draw::ResetBatch(self);
   }
   if (!a) return result;
   const REAL* edges[6] = {a, b, b, c, c, a};
-  REAL* out = BatchWrite(self);
+  REAL* out = dx_draw::BatchWrite(self);
   for (const REAL* p : edges) {
-    BatchPosition(self, p, size, out);
-    PutWord(out++, self->lineColorWord);
+    dx_draw::BatchPosition(self, p, size, out);
+    dx_draw::PutWord(out++, self->lineColorWord);
   }
   self->batchNext = reinterpret_cast<UINT8*>(out);
   ++self->batchCount;
   return result;
 }
 
-HRESULT D3DDraw::EmitOutline(Dx* self, const REAL* a, const REAL* b, const REAL* c, INT32 size) {
-  IDirect3DDevice3* device = DeviceOf(self);
+HRESULT D3DDraw::EmitOutline(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c, INT32 size) {
+  IDirect3DDevice3* device = dx_draw::DeviceOf(self);
   if (!device) return kDxFailure;
   HRESULT result = 0;
-  if (DrawsNow(self)) {
-    Record(self, FALSE, 3, kDxPlainValues, EmitOutline);
-    REAL* vertices = BatchStart(self);
+  if (dx_draw::DrawsNow(self)) {
+    dx_draw::Record(self, FALSE, 3, kDxPlainValues, EmitOutline);
+    REAL* vertices = dx_draw::BatchStart(self);
     const INT32 n = 3 * self->batchCount;
-    StageState(device, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    StageState(device, 0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    dx_draw::StageState(device, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dx_draw::StageState(device, 0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     // Every vertex at the batch's farthest depth, drawn where nothing
     // nearer is: the mesh's rim shows around it.
     REAL far = 0.0f;
     for (INT32 i = 0; i < n; ++i) far = i ? std::max(far, vertices[i * kDxPlainValues + 2]) : vertices[2];
     for (INT32 i = 0; i < n; ++i) vertices[i * kDxPlainValues + 2] = far;
-    RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_LESS);
+    dx_draw::RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_LESS);
     // The batch was queued one pixel to the left: left, right, up, down.
     static constexpr REAL kMoves[4][2] = {{0.0f, 0.0f}, {2.0f, 0.0f}, {-1.0f, -1.0f}, {0.0f, 2.0f}};
     for (const auto& move : kMoves) {
@@ -597,69 +604,71 @@ HRESULT D3DDraw::EmitOutline(Dx* self, const REAL* a, const REAL* b, const REAL*
         vertices[i * kDxPlainValues] += move[0];
         vertices[i * kDxPlainValues + 1] += move[1];
       }
-      result = DrawList(self, D3DFVF_TLVERTEX_PLAIN, vertices);
+      result = dx_draw::DrawList(self, D3DFVF_TLVERTEX_PLAIN, vertices);
     }
-    RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
-    StageState(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    ResetBatch(self);
+    dx_draw::RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+    dx_draw::StageState(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dx_draw::ResetBatch(self);
   }
   if (!a) return result;
   const ctColor o = self->outlineColor;
-  const UINT32 diffuse = ColorWord(o.red, o.green, o.blue);
+  const UINT32 diffuse = dx_draw::ColorWord(o.red, o.green, o.blue);
   const REAL* v[3] = {a, b, c};
-  REAL* out = BatchWrite(self);
+  REAL* out = dx_draw::BatchWrite(self);
   for (const REAL* p : v) {
     REAL* at = out;
-    BatchPosition(self, p, size, out);
+    dx_draw::BatchPosition(self, p, size, out);
     at[0] -= 1.0f;
-    PutWord(out++, diffuse);
+    dx_draw::PutWord(out++, diffuse);
   }
   self->batchNext = reinterpret_cast<UINT8*>(out);
   ++self->batchCount;
   return result;
 }
 
-HRESULT D3DDraw::EmitSphereFlat(Dx* self, const REAL* a, const REAL* b, const REAL* c, INT32 size) {
-  IDirect3DDevice3* device = DeviceOf(self);
+HRESULT D3DDraw::EmitSphereFlat(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c,
+                                INT32 size) {
+  IDirect3DDevice3* device = dx_draw::DeviceOf(self);
   if (!device) return kDxFailure;
   HRESULT result = 0;
-  if (DrawsNow(self)) {
-    Record(self, FALSE, 3, kDxSphereFlatValues, EmitSphereFlat);
+  if (dx_draw::DrawsNow(self)) {
+    dx_draw::Record(self, FALSE, 3, kDxSphereFlatValues, EmitSphereFlat);
     rnTexMap* sphere = self->batchMaps[1].get();
-    REAL* vertices = BatchStart(self);
-    StageState(device, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    if (HasAlpha(sphere)) {
-      if (Bind(self, sphere, TRUE, TRUE, TRUE, 0)) {
-        RenderState(device, D3DRENDERSTATE_SPECULARENABLE, 1);
-        StageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
-        RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-        if (HasFlag(sphere, txHasAlphaTint)) TintPass(self, D3DFVF_TLVERTEX_SPECULAR, vertices);
-        Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        result = DrawList(self, D3DFVF_TLVERTEX_SPECULAR, vertices);
-        RenderState(device, D3DRENDERSTATE_SPECULARENABLE, 0);
-        RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+    REAL* vertices = dx_draw::BatchStart(self);
+    dx_draw::StageState(device, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    if (dx_draw::HasAlpha(sphere)) {
+      if (dx_draw::Bind(self, sphere, TRUE, TRUE, TRUE, 0)) {
+        dx_draw::RenderState(device, D3DRENDERSTATE_SPECULARENABLE, 1);
+        dx_draw::StageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
+        dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        if (dx_draw::HasFlag(sphere, txHasAlphaTint))
+          dx_draw::TintPass(self, D3DFVF_TLVERTEX_SPECULAR, vertices);
+        dx_draw::Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+        result = dx_draw::DrawList(self, D3DFVF_TLVERTEX_SPECULAR, vertices);
+        dx_draw::RenderState(device, D3DRENDERSTATE_SPECULARENABLE, 0);
+        dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
       }
-    } else if (Bind(self, sphere, TRUE, FALSE, FALSE, 0)) {
-      RenderState(device, D3DRENDERSTATE_SPECULARENABLE, 1);
-      StageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
-      RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-      result = DrawList(self, D3DFVF_TLVERTEX_SPECULAR, vertices);
-      RenderState(device, D3DRENDERSTATE_SPECULARENABLE, 0);
+    } else if (dx_draw::Bind(self, sphere, TRUE, FALSE, FALSE, 0)) {
+      dx_draw::RenderState(device, D3DRENDERSTATE_SPECULARENABLE, 1);
+      dx_draw::StageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
+      dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+      result = dx_draw::DrawList(self, D3DFVF_TLVERTEX_SPECULAR, vertices);
+      dx_draw::RenderState(device, D3DRENDERSTATE_SPECULARENABLE, 0);
     }
-    StageState(device, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    ResetBatch(self);
+    dx_draw::StageState(device, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dx_draw::ResetBatch(self);
   }
   if (!a) return result;
   const ctColor line = self->lineColor;
   const auto lit = [](INT32 v) { return std::min(v + v / 2, 255); };
-  const UINT32 diffuse = ColorWord(lit(line.red), lit(line.green), lit(line.blue));
-  const UINT32 specular = ColorWord(line.red / 4, line.green / 4, line.blue / 4);
+  const UINT32 diffuse = dx_draw::ColorWord(lit(line.red), lit(line.green), lit(line.blue));
+  const UINT32 specular = dx_draw::ColorWord(line.red / 4, line.green / 4, line.blue / 4);
   const REAL* v[3] = {a, b, c};
-  REAL* out = BatchWrite(self);
+  REAL* out = dx_draw::BatchWrite(self);
   for (const REAL* p : v) {
-    BatchPosition(self, p, size, out);
-    PutWord(out++, diffuse);
-    PutWord(out++, specular);
+    dx_draw::BatchPosition(self, p, size, out);
+    dx_draw::PutWord(out++, diffuse);
+    dx_draw::PutWord(out++, specular);
     // The sphere coordinates close the vertex, before its weight.
     *out++ = p[size - 3];
     *out++ = p[size - 2];
@@ -669,212 +678,221 @@ HRESULT D3DDraw::EmitSphereFlat(Dx* self, const REAL* a, const REAL* b, const RE
   return result;
 }
 
-HRESULT D3DDraw::EmitSphereMapped(Dx* self, const REAL* a, const REAL* b, const REAL* c, INT32 size) {
-  IDirect3DDevice3* device = DeviceOf(self);
+HRESULT D3DDraw::EmitSphereMapped(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c,
+                                  INT32 size) {
+  IDirect3DDevice3* device = dx_draw::DeviceOf(self);
   if (!device) return kDxFailure;
   rnTexMap* base = self->batchMaps[0].get();
   rnTexMap* sphere = self->batchMaps[1].get();
   const bool twoStage = DxLibraryFlags().twoStage;
-  if (HasFlag(base, txHasAlphaComp) && twoStage) return EmitAlphaEnvironment(self, a, b, c, size);
-  if (HasFlag(base, txHasBump | txHasShadeMap)) {
-    if (HasFlag(base, txHasShadeMap) && HasFlag(sphere, txHasAlphaComp) && twoStage)
+  if (dx_draw::HasFlag(base, txHasAlphaComp) && twoStage) return EmitAlphaEnvironment(self, a, b, c, size);
+  if (dx_draw::HasFlag(base, txHasBump | txHasShadeMap)) {
+    if (dx_draw::HasFlag(base, txHasShadeMap) && dx_draw::HasFlag(sphere, txHasAlphaComp) && twoStage)
       return EmitShadeTwoStage(self, a, b, c, size);
     return EmitLightMapped(self, a, b, c, size);
   }
   HRESULT result = 0;
-  if (DrawsNow(self)) {
-    const UINT32 format = TwoCoordFormat();
-    Record(self, FALSE, 3, TwoCoordValues(), EmitSphereMapped);
-    REAL* vertices = BatchStart(self);
-    const BOOL baseAlpha = HasAlpha(base);
-    if (!HasAlpha(sphere) || baseAlpha) {
+  if (dx_draw::DrawsNow(self)) {
+    const UINT32 format = dx_draw::TwoCoordFormat();
+    dx_draw::Record(self, FALSE, 3, dx_draw::TwoCoordValues(), EmitSphereMapped);
+    REAL* vertices = dx_draw::BatchStart(self);
+    const BOOL baseAlpha = dx_draw::HasAlpha(base);
+    if (!dx_draw::HasAlpha(sphere) || baseAlpha) {
       // The base, then the sphere map multiplied over it twice over.
-      if (Bind(self, base, FALSE, baseAlpha, baseAlpha, 0)) {
-        StageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
+      if (dx_draw::Bind(self, base, FALSE, baseAlpha, baseAlpha, 0)) {
+        dx_draw::StageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
         if (baseAlpha) {
-          RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-          if (HasFlag(base, txHasAlphaTint)) {
-            if (self->maskMode) RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
-            TintPass(self, format, vertices);
-            RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_EQUAL);
+          dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+          if (dx_draw::HasFlag(base, txHasAlphaTint)) {
+            if (self->maskMode) dx_draw::RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
+            dx_draw::TintPass(self, format, vertices);
+            dx_draw::RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_EQUAL);
           } else if (self->maskMode) {
-            DepthOnlyPass(self, format, vertices);
+            dx_draw::DepthOnlyPass(self, format, vertices);
           }
-          Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-          result = DrawList(self, format, vertices);
-          RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-          RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+          dx_draw::Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+          result = dx_draw::DrawList(self, format, vertices);
+          dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+          dx_draw::RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
         } else {
-          if (self->maskMode) RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
-          RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-          result = DrawList(self, format, vertices);
+          if (self->maskMode) dx_draw::RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
+          dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+          result = dx_draw::DrawList(self, format, vertices);
         }
-        if (self->maskMode) RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 0);
+        if (self->maskMode) dx_draw::RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 0);
       }
-      if (Bind(self, sphere, TRUE, FALSE, baseAlpha, 0)) {
-        SwapPairs(self, vertices);
-        RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-        RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_EQUAL);
-        Blend(device, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR);
-        result = DrawList(self, format, vertices);
-        RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-        RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
-        SwapPairs(self, vertices);
+      if (dx_draw::Bind(self, sphere, TRUE, FALSE, baseAlpha, 0)) {
+        dx_draw::SwapPairs(self, vertices);
+        dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        dx_draw::RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_EQUAL);
+        dx_draw::Blend(device, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR);
+        result = dx_draw::DrawList(self, format, vertices);
+        dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+        dx_draw::RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+        dx_draw::SwapPairs(self, vertices);
       }
     } else {
       // An opaque base under a sphere map with alpha: the sphere map
       // blended by its alpha, then the base multiplied in.
-      if (self->maskMode && Bind(self, base, FALSE, FALSE, FALSE, 0)) DepthOnlyPass(self, format, vertices);
-      SwapPairs(self, vertices);
-      if (Bind(self, sphere, TRUE, TRUE, HasFlag(sphere, txHasAlphaTint), 0)) {
-        RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-        if (HasFlag(sphere, txHasAlphaTint)) TintPass(self, format, vertices);
-        Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        result = DrawList(self, format, vertices);
-        RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+      if (self->maskMode && dx_draw::Bind(self, base, FALSE, FALSE, FALSE, 0))
+        dx_draw::DepthOnlyPass(self, format, vertices);
+      dx_draw::SwapPairs(self, vertices);
+      if (dx_draw::Bind(self, sphere, TRUE, TRUE, dx_draw::HasFlag(sphere, txHasAlphaTint), 0)) {
+        dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        if (dx_draw::HasFlag(sphere, txHasAlphaTint)) dx_draw::TintPass(self, format, vertices);
+        dx_draw::Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+        result = dx_draw::DrawList(self, format, vertices);
+        dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
       }
-      SwapPairs(self, vertices);
-      if (Bind(self, base, FALSE, FALSE, FALSE, 0)) {
-        if (self->maskMode) RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
-        RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-        Blend(device, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR);
-        result = DrawList(self, format, vertices);
-        RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-        RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 0);
+      dx_draw::SwapPairs(self, vertices);
+      if (dx_draw::Bind(self, base, FALSE, FALSE, FALSE, 0)) {
+        if (self->maskMode) dx_draw::RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
+        dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        dx_draw::Blend(device, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR);
+        result = dx_draw::DrawList(self, format, vertices);
+        dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+        dx_draw::RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 0);
       }
-      RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+      dx_draw::RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
     }
-    ResetBatch(self);
+    dx_draw::ResetBatch(self);
   }
   if (!a) return result;
   const REAL* v[3] = {a, b, c};
-  QueueTwoCoord(self, v, size, !DxLibraryFlags().noDiffuse);
+  dx_draw::QueueTwoCoord(self, v, size, !DxLibraryFlags().noDiffuse);
   return result;
 }
 
-HRESULT D3DDraw::EmitAlphaEnvironment(Dx* self, const REAL* a, const REAL* b, const REAL* c, INT32 size) {
-  IDirect3DDevice3* device = DeviceOf(self);
+HRESULT D3DDraw::EmitAlphaEnvironment(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c,
+                                      INT32 size) {
+  IDirect3DDevice3* device = dx_draw::DeviceOf(self);
   if (!device) return kDxFailure;
   HRESULT result = 0;
-  if (DrawsNow(self)) {
-    Record(self, FALSE, 3, kDxTwoCoordValues, EmitAlphaEnvironment);
+  if (dx_draw::DrawsNow(self)) {
+    dx_draw::Record(self, FALSE, 3, kDxTwoCoordValues, EmitAlphaEnvironment);
     rnTexMap* base = self->batchMaps[0].get();
     rnTexMap* sphere = self->batchMaps[1].get();
-    REAL* vertices = BatchStart(self);
-    if (HasAlpha(base) && Bind(self, base, FALSE, TRUE, HasFlag(base, txHasAlphaTint), 0)) {
-      StageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
-      RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-      if (self->maskMode) DepthOnlyPass(self, D3DFVF_TLVERTEX_TEX2, vertices);
-      if (Bind(self, sphere, TRUE, FALSE, FALSE, 1)) {
-        StageState(device, 1, D3DTSS_TEXCOORDINDEX, 1);
-        Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        TwoStageCombine(device);
-        result = DrawList(self, D3DFVF_TLVERTEX_TEX2, vertices);
+    REAL* vertices = dx_draw::BatchStart(self);
+    if (dx_draw::HasAlpha(base) &&
+        dx_draw::Bind(self, base, FALSE, TRUE, dx_draw::HasFlag(base, txHasAlphaTint), 0)) {
+      dx_draw::StageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
+      dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+      if (self->maskMode) dx_draw::DepthOnlyPass(self, D3DFVF_TLVERTEX_TEX2, vertices);
+      if (dx_draw::Bind(self, sphere, TRUE, FALSE, FALSE, 1)) {
+        dx_draw::StageState(device, 1, D3DTSS_TEXCOORDINDEX, 1);
+        dx_draw::Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+        dx_draw::TwoStageCombine(device);
+        result = dx_draw::DrawList(self, D3DFVF_TLVERTEX_TEX2, vertices);
       }
-      RestoreStages(device);
+      dx_draw::RestoreStages(device);
     }
-    ResetBatch(self);
+    dx_draw::ResetBatch(self);
   }
   if (!a) return result;
   const REAL* v[3] = {a, b, c};
-  QueueTwoCoord(self, v, size, false);
+  dx_draw::QueueTwoCoord(self, v, size, false);
   return result;
 }
 
-HRESULT D3DDraw::EmitShadeTwoStage(Dx* self, const REAL* a, const REAL* b, const REAL* c, INT32 size) {
-  IDirect3DDevice3* device = DeviceOf(self);
+HRESULT D3DDraw::EmitShadeTwoStage(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c,
+                                   INT32 size) {
+  IDirect3DDevice3* device = dx_draw::DeviceOf(self);
   if (!device) return kDxFailure;
   HRESULT result = 0;
-  if (DrawsNow(self)) {
-    const UINT32 format = TwoCoordFormat();
-    Record(self, FALSE, 3, TwoCoordValues(), EmitShadeTwoStage);
+  if (dx_draw::DrawsNow(self)) {
+    const UINT32 format = dx_draw::TwoCoordFormat();
+    dx_draw::Record(self, FALSE, 3, dx_draw::TwoCoordValues(), EmitShadeTwoStage);
     rnTexMap* base = self->batchMaps[0].get();
     rnTexMap* sphere = self->batchMaps[1].get();
-    REAL* vertices = BatchStart(self);
-    if (HasAlpha(sphere) && EnsureTexture(self, sphere, TRUE) && EnsureTexture(self, base, FALSE)) {
-      if (self->maskMode && Bind(self, base, FALSE, FALSE, FALSE, 0)) DepthOnlyPass(self, format, vertices);
-      Dx::RenderLightPass(self, base, sphere, format, vertices, 3 * self->batchCount, 1);
-      const bool light = BindLight(self, TRUE, 0);
-      if (light && Bind(self, base, FALSE, FALSE, FALSE, 1)) {
-        RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-        Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-        StageState(device, 1, D3DTSS_TEXCOORDINDEX, 1);
-        TwoStageCombine(device);
-        result = DrawList(self, format, vertices);
+    REAL* vertices = dx_draw::BatchStart(self);
+    if (dx_draw::HasAlpha(sphere) && dx_draw::EnsureTexture(self, sphere, TRUE) &&
+        dx_draw::EnsureTexture(self, base, FALSE)) {
+      if (self->maskMode && dx_draw::Bind(self, base, FALSE, FALSE, FALSE, 0))
+        dx_draw::DepthOnlyPass(self, format, vertices);
+      D3DRenderDevice::RenderLightPass(self, base, sphere, format, vertices, 3 * self->batchCount, 1);
+      const bool light = dx_draw::BindLight(self, TRUE, 0);
+      if (light && dx_draw::Bind(self, base, FALSE, FALSE, FALSE, 1)) {
+        dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        dx_draw::Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+        dx_draw::StageState(device, 1, D3DTSS_TEXCOORDINDEX, 1);
+        dx_draw::TwoStageCombine(device);
+        result = dx_draw::DrawList(self, format, vertices);
       }
-      RestoreStages(device);
+      dx_draw::RestoreStages(device);
     }
-    ResetBatch(self);
+    dx_draw::ResetBatch(self);
   }
   if (!a) return result;
   const REAL* v[3] = {a, b, c};
-  QueueTwoCoord(self, v, size, !DxLibraryFlags().noDiffuse);
+  dx_draw::QueueTwoCoord(self, v, size, !DxLibraryFlags().noDiffuse);
   return result;
 }
 
-HRESULT D3DDraw::EmitLightMapped(Dx* self, const REAL* a, const REAL* b, const REAL* c, INT32 size) {
-  IDirect3DDevice3* device = DeviceOf(self);
+HRESULT D3DDraw::EmitLightMapped(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c,
+                                 INT32 size) {
+  IDirect3DDevice3* device = dx_draw::DeviceOf(self);
   if (!device) return kDxFailure;
   HRESULT result = 0;
-  if (DrawsNow(self)) {
-    const UINT32 format = TwoCoordFormat();
-    const INT32 values = TwoCoordValues();
+  if (dx_draw::DrawsNow(self)) {
+    const UINT32 format = dx_draw::TwoCoordFormat();
+    const INT32 values = dx_draw::TwoCoordValues();
     rnTexMap* base = self->batchMaps[0].get();
     rnTexMap* sphere = self->batchMaps[1].get();
-    REAL* vertices = BatchStart(self);
+    REAL* vertices = dx_draw::BatchStart(self);
     const INT32 count = 3 * self->batchCount;
-    if (!HasAlpha(sphere) || HasFlag(base, txHasBump)) {
-      Record(self, FALSE, 3, values, EmitLightMapped);
+    if (!dx_draw::HasAlpha(sphere) || dx_draw::HasFlag(base, txHasBump)) {
+      dx_draw::Record(self, FALSE, 3, values, EmitLightMapped);
       // The base, then the light texture multiplied over it twice over.
-      if (Bind(self, base, FALSE, FALSE, FALSE, 0)) {
-        StageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
-        RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-        if (self->maskMode) RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
-        result = DrawList(self, format, vertices);
-        if (self->maskMode) RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_EQUAL);
-        if (result >= 0 && EnsureTexture(self, sphere, TRUE)) {
-          Dx::RenderLightPass(self, base, sphere, format, vertices, count, 0);
-          RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-          Blend(device, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR);
-          if (BindLight(self, HasAlpha(sphere), 0)) result = DrawList(self, format, vertices);
+      if (dx_draw::Bind(self, base, FALSE, FALSE, FALSE, 0)) {
+        dx_draw::StageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
+        dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+        if (self->maskMode) dx_draw::RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
+        result = dx_draw::DrawList(self, format, vertices);
+        if (self->maskMode) dx_draw::RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_EQUAL);
+        if (result >= 0 && dx_draw::EnsureTexture(self, sphere, TRUE)) {
+          D3DRenderDevice::RenderLightPass(self, base, sphere, format, vertices, count, 0);
+          dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+          dx_draw::Blend(device, D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR);
+          if (dx_draw::BindLight(self, dx_draw::HasAlpha(sphere), 0))
+            result = dx_draw::DrawList(self, format, vertices);
         }
-        if (self->maskMode) RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 0);
+        if (self->maskMode) dx_draw::RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 0);
       }
     } else {
       // A sphere map with alpha over a plain base: the light texture
       // blended by its alpha, then the base multiplied in from the
       // untouched copy.
-      std::memcpy(CopyStart(self), vertices, static_cast<size_t>(count) * values * sizeof(REAL));
-      Record(self, TRUE, 3, values, EmitLightMapped);
-      if (EnsureTexture(self, sphere, TRUE) && EnsureTexture(self, base, FALSE)) {
-        Dx::RenderLightPass(self, base, sphere, format, vertices, count, 0);
-        if (self->maskMode && Bind(self, base, FALSE, FALSE, FALSE, 0))
-          DepthOnlyPass(self, format, CopyStart(self));
-        if (BindLight(self, TRUE, 0)) {
-          RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-          Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
-          result = DrawList(self, format, vertices);
-          if (HasFlag(sphere, txHasAlphaTint)) {
-            Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_SRCCOLOR);
-            result = DrawList(self, format, vertices);
+      std::memcpy(dx_draw::CopyStart(self), vertices, static_cast<size_t>(count) * values * sizeof(REAL));
+      dx_draw::Record(self, TRUE, 3, values, EmitLightMapped);
+      if (dx_draw::EnsureTexture(self, sphere, TRUE) && dx_draw::EnsureTexture(self, base, FALSE)) {
+        D3DRenderDevice::RenderLightPass(self, base, sphere, format, vertices, count, 0);
+        if (self->maskMode && dx_draw::Bind(self, base, FALSE, FALSE, FALSE, 0))
+          dx_draw::DepthOnlyPass(self, format, dx_draw::CopyStart(self));
+        if (dx_draw::BindLight(self, TRUE, 0)) {
+          dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+          dx_draw::Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+          result = dx_draw::DrawList(self, format, vertices);
+          if (dx_draw::HasFlag(sphere, txHasAlphaTint)) {
+            dx_draw::Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_SRCCOLOR);
+            result = dx_draw::DrawList(self, format, vertices);
           }
         }
-        if (Bind(self, base, FALSE, FALSE, FALSE, 0)) {
-          if (self->maskMode) RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
-          RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
-          Blend(device, D3DBLEND_DESTCOLOR, D3DBLEND_ZERO);
-          result = DrawList(self, format, CopyStart(self));
-          RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 0);
+        if (dx_draw::Bind(self, base, FALSE, FALSE, FALSE, 0)) {
+          if (self->maskMode) dx_draw::RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
+          dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+          dx_draw::Blend(device, D3DBLEND_DESTCOLOR, D3DBLEND_ZERO);
+          result = dx_draw::DrawList(self, format, dx_draw::CopyStart(self));
+          dx_draw::RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 0);
         }
       }
     }
-    RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-    RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
-    ResetBatch(self);
+    dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+    dx_draw::RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+    dx_draw::ResetBatch(self);
   }
   if (!a) return result;
   const REAL* v[3] = {a, b, c};
-  QueueTwoCoord(self, v, size, !DxLibraryFlags().noDiffuse);
+  dx_draw::QueueTwoCoord(self, v, size, !DxLibraryFlags().noDiffuse);
   return result;
 }
 
@@ -882,13 +900,15 @@ HRESULT D3DDraw::EmitLightMapped(Dx* self, const REAL* a, const REAL* b, const R
 
 void D3DDraw::RenderPolys(rnRender* render, rnStyle style, REAL* polys, INT32 vertSize, INT32 nPolys,
                           ptr32<rnTexMap>* maps) {
-  Dx* self = Dx::Of(render);
-  GrantFilters(self);
+  D3DRenderDevice* self = D3DRenderDevice::Of(render);
+  dx_draw::GrantFilters(self);
   if (!polys || nPolys <= 0 || vertSize < 3 || vertSize > kDxMaxVertexValues) return;
-  const INT32 cull = (style & mdMAT_BACK_CULL) ? D3DCULL_CCW : (style & mdMAT_FRONT_CULL) ? D3DCULL_CW : D3DCULL_NONE;
+  const INT32 cull = (style & mdMAT_BACK_CULL)    ? D3DCULL_CCW
+                     : (style & mdMAT_FRONT_CULL) ? D3DCULL_CW
+                                                  : D3DCULL_NONE;
   rnTexMap* const chosen[3] = {maps ? maps[0].get() : nullptr, maps ? maps[1].get() : nullptr,
                                maps ? maps[2].get() : nullptr};
-  self->maskMode = MaskStyle(style);
+  self->maskMode = dx_draw::MaskStyle(style);
   self->state &= ~static_cast<UINT32>(dxsDivideCoords);
   const D3DTriangleRoutine routine = SelectTriangleRoutine(self, style & mdMAT_RENDER_MASK, chosen, cull);
   for (INT32 i = 0; i < nPolys; ++i) {
@@ -899,15 +919,15 @@ void D3DDraw::RenderPolys(rnRender* render, rnStyle style, REAL* polys, INT32 ve
 }
 
 void D3DDraw::RenderPolyList(rnRender* render, rnStyle style, rnPolyList* list) {
-  Dx* self = Dx::Of(render);
+  D3DRenderDevice* self = D3DRenderDevice::Of(render);
   const bool outline = (self->renderFlags & rlFlags_OUTLINE) != 0;
   self->renderFlags &= ~static_cast<UINT32>(rlFlags_OUTLINE);
   DxRunTimers(self);
   // A corner's values and the closing weight make a vertex of at most 16.
   const bool drawable = poly_list::Drawable(list, kDxMaxVertexValues - 1) && list->numPolys > 0;
   if (drawable) {
-    TakeFilterBits(self, list->filter & 0xFFFF);
-    DrawListSides(self, style, list);
+    dx_draw::TakeFilterBits(self, list->filter & 0xFFFF);
+    dx_draw::DrawListSides(self, style, list);
   }
   if (!outline) return;
   self->renderFlags |= rlFlags_OUTLINE;
@@ -915,13 +935,13 @@ void D3DDraw::RenderPolyList(rnRender* render, rnStyle style, rnPolyList* list) 
   ctColor saved{};
   const ctColor black{0, 0, 0, 255};
   self->Ops()->SetLineColor(self, &black, &saved);
-  if (OutlinedStyle(style)) DrawListSides(self, mdMAT_UNUSED1, list);
+  if (dx_draw::OutlinedStyle(style)) dx_draw::DrawListSides(self, mdMAT_UNUSED1, list);
   self->Ops()->SetLineColor(self, &saved, nullptr);
 }
 
 void D3DDraw::RenderSprite(rnRender* render, void* hMap, const REAL* point, INT32 style) {
-  Dx* self = Dx::Of(render);
-  IDirect3DDevice3* device = DeviceOf(self);
+  D3DRenderDevice* self = D3DRenderDevice::Of(render);
+  IDirect3DDevice3* device = dx_draw::DeviceOf(self);
   auto* map = static_cast<rnTexMap*>(hMap);
   if (!device || !map || map->txWidth <= 0 || map->txHeight <= 0) return;
   const REAL width = map->txWidth, height = map->txHeight;
@@ -934,8 +954,8 @@ void D3DDraw::RenderSprite(rnRender* render, void* hMap, const REAL* point, INT3
     self->maskMode = TRUE;
   } else {
     if (!point) return;
-    StageState(device, 0, D3DTSS_MINFILTER, D3DTFN_POINT);
-    StageState(device, 0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+    dx_draw::StageState(device, 0, D3DTSS_MINFILTER, D3DTFN_POINT);
+    dx_draw::StageState(device, 0, D3DTSS_MAGFILTER, D3DTFG_POINT);
     REAL p[4] = {point[0], point[1], point[2], 0.0f};
     const UINT32 state = self->state;
     self->state &= ~static_cast<UINT32>(dxsDivideCoords);
@@ -949,48 +969,48 @@ void D3DDraw::RenderSprite(rnRender* render, void* hMap, const REAL* point, INT3
   }
   // The quad: top-left, top-right, bottom-left, bottom-right, the map's
   // texels in the top-left part of its power-of-two texture.
-  const REAL u = width / static_cast<REAL>(Dx::TextureSide(map->txWidth));
-  const REAL v = height / static_cast<REAL>(Dx::TextureSide(map->txHeight));
+  const REAL u = width / static_cast<REAL>(D3DRenderDevice::TextureSide(map->txWidth));
+  const REAL v = height / static_cast<REAL>(D3DRenderDevice::TextureSide(map->txHeight));
   const REAL x0 = x - width / 2.0f, x1 = x0 + width, y0 = y - height / 2.0f, y1 = y0 + height;
   REAL quad[4][kDxTexturedValues] = {{x0, y0, z, 1.0f, 0.0f, 0.0f, 0.0f},
                                      {x1, y0, z, 1.0f, 0.0f, u, 0.0f},
                                      {x0, y1, z, 1.0f, 0.0f, 0.0f, v},
                                      {x1, y1, z, 1.0f, 0.0f, u, v}};
-  for (auto& vertex : quad) PutWord(&vertex[4], 0xFFFFFF);
+  for (auto& vertex : quad) dx_draw::PutWord(&vertex[4], 0xFFFFFF);
   if (g_dxRecordBatch && self->recordingActive && self->recordingEnabled) {
     D3DSpriteCall sprite{map, {0.0f, 0.0f, 0.0f}, style};
     if (point) std::copy_n(point, 3, sprite.point);
     g_dxRecordBatch(self, FALSE, 4, kDxTexturedValues, nullptr, &sprite);
   }
-  RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
-  const BOOL alpha = HasAlpha(map);
-  if (Bind(self, map, FALSE, alpha, HasFlag(map, txHasAlphaTint), 0)) {
+  dx_draw::RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+  const BOOL alpha = dx_draw::HasAlpha(map);
+  if (dx_draw::Bind(self, map, FALSE, alpha, dx_draw::HasFlag(map, txHasAlphaTint), 0)) {
     const auto draw = [&] {
       device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX_TEX1, quad, 4, D3DDP_WAIT);
     };
-    RenderState(device, D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-    StageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
+    dx_draw::RenderState(device, D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    dx_draw::StageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
     if (alpha) {
-      RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+      dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 1);
       if (overlay) {
-        RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
-        Blend(device, D3DBLEND_ZERO, D3DBLEND_ONE);
+        dx_draw::RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
+        dx_draw::Blend(device, D3DBLEND_ZERO, D3DBLEND_ONE);
         draw();
-        RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_EQUAL);
+        dx_draw::RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_EQUAL);
       }
-      RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 0);
-      Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+      dx_draw::RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 0);
+      dx_draw::Blend(device, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
       draw();
-      RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-      RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+      dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+      dx_draw::RenderState(device, D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
     } else {
-      if (overlay) RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
-      RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+      if (overlay) dx_draw::RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 1);
+      dx_draw::RenderState(device, D3DRENDERSTATE_ALPHABLENDENABLE, 0);
       draw();
-      RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 0);
+      dx_draw::RenderState(device, D3DRENDERSTATE_COLORKEYENABLE, 0);
     }
     self->polyCount += 2;
   }
-  StageState(device, 0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
-  StageState(device, 0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+  dx_draw::StageState(device, 0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+  dx_draw::StageState(device, 0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
 }

@@ -31,10 +31,10 @@ constexpr INT32 kDxCornerSprite = 0x7F7F7F7F;
 
 // The batch's vertex formats: values per vertex and flexible vertex format.
 enum D3DVertexValues : INT32 {
-  kDxPlainValues = 5,        // x, y, z, weight, diffuse
-  kDxTexturedValues = 7,     // + u, v
-  kDxSphereFlatValues = 8,   // x, y, z, weight, diffuse, specular, u, v
-  kDxTwoCoordValues = 8,     // x, y, z, weight, u, v, s, t
+  kDxPlainValues = 5,          // x, y, z, weight, diffuse
+  kDxTexturedValues = 7,       // + u, v
+  kDxSphereFlatValues = 8,     // x, y, z, weight, diffuse, specular, u, v
+  kDxTwoCoordValues = 8,       // x, y, z, weight, u, v, s, t
   kDxTwoCoordColorValues = 9,  // x, y, z, weight, diffuse, u, v, s, t
 };
 
@@ -61,7 +61,8 @@ struct D3DDraw {
   static HRESULT EmitTextured(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c, INT32 size);
   static HRESULT EmitWire(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c, INT32 size);
   static HRESULT EmitOutline(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c, INT32 size);
-  static HRESULT EmitSphereFlat(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c, INT32 size);
+  static HRESULT EmitSphereFlat(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c,
+                                INT32 size);
   static HRESULT EmitSphereMapped(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c,
                                   INT32 size);
   static HRESULT EmitAlphaEnvironment(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c,

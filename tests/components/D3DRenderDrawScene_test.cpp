@@ -24,7 +24,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace d3d_draw_test {
 
 using Dx = D3DRenderDevice;
 using namespace reference_scene;
@@ -105,7 +105,8 @@ TEST(D3DDrawScene, EveryCellOfTheReferenceSceneShowsItsObject) {
     ASSERT_TRUE(platform::DirectDrawSurfacePixels(d->screen->backBuffer, &pixels, &w, &h));
     ASSERT_EQ(w, static_cast<UINT32>(kWidth));
     for (UINT32& p : pixels) p |= 0xFF000000u;
-    std::vector<UINT32> softFrame(softScene.Frame(), softScene.Frame() + static_cast<size_t>(kWidth) * kHeight);
+    std::vector<UINT32> softFrame(softScene.Frame(),
+                                  softScene.Frame() + static_cast<size_t>(kWidth) * kHeight);
     for (UINT32& p : softFrame) p |= 0xFF000000u;
     SaveFramePng("d3d_draw_scene_directrender", pixels.data(), kWidth, kHeight);
     SaveFramePng("d3d_draw_scene_softrender", softFrame.data(), kWidth, kHeight);
@@ -113,7 +114,8 @@ TEST(D3DDrawScene, EveryCellOfTheReferenceSceneShowsItsObject) {
       const Rect r = CellRect(cell, kWidth, kHeight);
       INT32 lit = 0;
       for (INT32 y = r.top; y < r.bottom; ++y)
-        for (INT32 x = r.left; x < r.right; ++x) lit += (pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFF) != 0;
+        for (INT32 x = r.left; x < r.right; ++x)
+          lit += (pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFF) != 0;
       EXPECT_GT(lit, 20) << CellName(cell);
     }
     soft->Ops()->UnLoadMaps(soft, softScene.pool());
@@ -130,4 +132,4 @@ TEST(D3DDrawScene, EveryCellOfTheReferenceSceneShowsItsObject) {
   fs::remove_all(locks, ignored);
 }
 
-}  // namespace
+}  // namespace d3d_draw_test

@@ -5,6 +5,8 @@
 // pass, the routine table's fall-backs, the corner sprite's place, and the
 // mended steps (the line colour as given for unshaded flat styles, a list
 // whose vertices would pass 16 values not drawn).
+#include "components/directrender/D3DRenderDraw.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,13 +16,12 @@
 #include <vector>
 
 #include "components/directrender/D3DRenderDevice.h"
-#include "components/directrender/D3DRenderDraw.h"
 #include "core/objects/uArray.h"
 #include "core/render/rnPolyList.h"
 #include "core/texture/rnTexMap.h"
 #include "tests/components/D3DTestDevice.h"
 
-namespace {
+namespace d3d_draw_test {
 
 using Dx = D3DRenderDevice;
 using platform::DirectDrawCall;
@@ -39,17 +40,25 @@ std::string StateName(uint32_t state) {
   return it == names.end() ? std::to_string(state) : it->second;
 }
 std::string StageName(uint32_t state) {
-  static const std::map<uint32_t, const char*> names = {
-      {D3DTSS_COLOROP, "COLOROP"},     {D3DTSS_COLORARG1, "COLORARG1"},         {D3DTSS_COLORARG2, "COLORARG2"},
-      {D3DTSS_ALPHAOP, "ALPHAOP"},     {D3DTSS_ALPHAARG1, "ALPHAARG1"},         {D3DTSS_ALPHAARG2, "ALPHAARG2"},
-      {D3DTSS_MAGFILTER, "MAGFILTER"}, {D3DTSS_MINFILTER, "MINFILTER"},         {D3DTSS_MIPFILTER, "MIPFILTER"},
-      {D3DTSS_TEXCOORDINDEX, "COORDS"}, {D3DTSS_MAXANISOTROPY, "MAXANISOTROPY"}};
+  static const std::map<uint32_t, const char*> names = {{D3DTSS_COLOROP, "COLOROP"},
+                                                        {D3DTSS_COLORARG1, "COLORARG1"},
+                                                        {D3DTSS_COLORARG2, "COLORARG2"},
+                                                        {D3DTSS_ALPHAOP, "ALPHAOP"},
+                                                        {D3DTSS_ALPHAARG1, "ALPHAARG1"},
+                                                        {D3DTSS_ALPHAARG2, "ALPHAARG2"},
+                                                        {D3DTSS_MAGFILTER, "MAGFILTER"},
+                                                        {D3DTSS_MINFILTER, "MINFILTER"},
+                                                        {D3DTSS_MIPFILTER, "MIPFILTER"},
+                                                        {D3DTSS_TEXCOORDINDEX, "COORDS"},
+                                                        {D3DTSS_MAXANISOTROPY, "MAXANISOTROPY"}};
   const auto it = names.find(state);
   return it == names.end() ? std::to_string(state) : it->second;
 }
 std::string PrimitiveName(uint32_t type) {
-  return type == D3DPT_TRIANGLELIST ? "LIST" : type == D3DPT_TRIANGLESTRIP ? "STRIP" : type == D3DPT_LINELIST ? "LINES"
-                                                                                                               : "?";
+  return type == D3DPT_TRIANGLELIST    ? "LIST"
+         : type == D3DPT_TRIANGLESTRIP ? "STRIP"
+         : type == D3DPT_LINELIST      ? "LINES"
+                                       : "?";
 }
 std::string Hex(uint32_t v) {
   char text[16];
@@ -58,7 +67,9 @@ std::string Hex(uint32_t v) {
 }
 
 // The expected lines, typed.
-std::string RS(uint32_t state, uint32_t value) { return "RS " + StateName(state) + " " + std::to_string(value); }
+std::string RS(uint32_t state, uint32_t value) {
+  return "RS " + StateName(state) + " " + std::to_string(value);
+}
 std::string TSS(uint32_t stage, uint32_t state, uint32_t value) {
   return "TSS " + std::to_string(stage) + " " + StageName(state) + " " + std::to_string(value);
 }
@@ -197,9 +208,9 @@ class D3DDraw_ : public D3DDeviceTest {
   std::vector<uArray*> arrays_;
 };
 
-}  // namespace
+}  // namespace d3d_draw_test
 
-namespace {
+namespace d3d_draw_test {
 
 // What a row draws: one facing triangle through RenderPolys with the style
 // and maps, or a sprite.
@@ -220,10 +231,11 @@ constexpr UINT8 kAlpha = txHasAlphaComp, kTint = txHasAlphaComp | txHasAlphaTint
 // The passes each routine makes, typed from what it must do.
 std::vector<TraceRow> TraceRows() {
   const std::string cullNone = RS(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-  const Lines restoreStages = {RS(D3DRENDERSTATE_ALPHABLENDENABLE, 0), RS(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL),
-                               TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE),  TSS(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1),
-                               TSS(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE),  TSS(1, D3DTSS_COLOROP, D3DTOP_DISABLE),
-                               TSS(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE)};
+  const Lines restoreStages = {
+      RS(D3DRENDERSTATE_ALPHABLENDENABLE, 0),  RS(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL),
+      TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE), TSS(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1),
+      TSS(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE), TSS(1, D3DTSS_COLOROP, D3DTOP_DISABLE),
+      TSS(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE)};
   const Lines combine = {TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE),   TSS(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1),
                          TSS(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE),   TSS(1, D3DTSS_COLOROP, D3DTOP_MODULATE2X),
                          TSS(1, D3DTSS_COLORARG1, D3DTA_TEXTURE),   TSS(1, D3DTSS_COLORARG2, D3DTA_CURRENT),
@@ -233,67 +245,144 @@ std::vector<TraceRow> TraceRows() {
     for (const Lines& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
   };
-  const std::string blendOn = RS(D3DRENDERSTATE_ALPHABLENDENABLE, 1), blendOff = RS(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
-  const std::string keyOn = RS(D3DRENDERSTATE_COLORKEYENABLE, 1), keyOff = RS(D3DRENDERSTATE_COLORKEYENABLE, 0);
+  const std::string blendOn = RS(D3DRENDERSTATE_ALPHABLENDENABLE, 1),
+                    blendOff = RS(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+  const std::string keyOn = RS(D3DRENDERSTATE_COLORKEYENABLE, 1),
+                    keyOff = RS(D3DRENDERSTATE_COLORKEYENABLE, 0);
   const std::string srcAlpha = RS(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA),
                     invSrcAlpha = RS(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
   const std::string srcDest = RS(D3DRENDERSTATE_SRCBLEND, D3DBLEND_DESTCOLOR),
                     destZero = RS(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ZERO),
                     destSrc = RS(D3DRENDERSTATE_DESTBLEND, D3DBLEND_SRCCOLOR);
-  const std::string srcZero = RS(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ZERO), destOne = RS(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
-  const std::string zEqual = RS(D3DRENDERSTATE_ZFUNC, D3DCMP_EQUAL), zLessEqual = RS(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+  const std::string srcZero = RS(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ZERO),
+                    destOne = RS(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+  const std::string zEqual = RS(D3DRENDERSTATE_ZFUNC, D3DCMP_EQUAL),
+                    zLessEqual = RS(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
   const std::string coords0 = TSS(0, D3DTSS_TEXCOORDINDEX, 0);
   const std::string plain = DRAW(D3DPT_TRIANGLELIST, 0x44, 3), textured = DRAW(D3DPT_TRIANGLELIST, 0x144, 3),
                     twoColor = DRAW(D3DPT_TRIANGLELIST, 0x244, 3), two = DRAW(D3DPT_TRIANGLELIST, 0x204, 3),
-                    sphereFlat = DRAW(D3DPT_TRIANGLELIST, 0x1C4, 3), strip = DRAW(D3DPT_TRIANGLESTRIP, 0x144, 4);
+                    sphereFlat = DRAW(D3DPT_TRIANGLELIST, 0x1C4, 3),
+                    strip = DRAW(D3DPT_TRIANGLESTRIP, 0x144, 4);
   const std::string diffuseOp = TSS(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1),
                     diffuseArg = TSS(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE),
                     textureArg = TSS(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
   const Lines sphereSecond = {TEX(0, "sphere"), blendOn, zEqual, srcDest, destSrc};
-  const Lines filtersLinear = {TSS(0, D3DTSS_MINFILTER, D3DTFN_LINEAR), TSS(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR)};
+  const Lines filtersLinear = {TSS(0, D3DTSS_MINFILTER, D3DTFN_LINEAR),
+                               TSS(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR)};
   return {
       {"EmitFlat", Call::kPolys, 0, -1, -1, 0, 0, {cullNone, diffuseOp, diffuseArg, plain, textureArg}},
-      {"EmitTextured plain", Call::kPolys, 1, 0, -1, 0, 0,
+      {"EmitTextured plain",
+       Call::kPolys,
+       1,
+       0,
+       -1,
+       0,
+       0,
        {cullNone, TEX(0, "base"), coords0, blendOff, textured, keyOff}},
-      {"EmitTextured alpha", Call::kPolys, 1, kAlpha, -1, 0, 0,
+      {"EmitTextured alpha",
+       Call::kPolys,
+       1,
+       kAlpha,
+       -1,
+       0,
+       0,
        {cullNone, TEX(0, "base"), coords0, blendOn, srcAlpha, invSrcAlpha, textured, blendOff, keyOff}},
-      {"EmitTextured alpha and tint", Call::kPolys, 1, kTint, -1, 0, 0,
-       {cullNone, TEX(0, "base"), coords0, blendOn, srcDest, destZero, textured, keyOff, srcAlpha, invSrcAlpha,
-        textured, blendOff, keyOff}},
-      {"EmitTextured masked", Call::kPolys, 3, 0, -1, 0, 0,
+      {"EmitTextured alpha and tint",
+       Call::kPolys,
+       1,
+       kTint,
+       -1,
+       0,
+       0,
+       {cullNone, TEX(0, "base"), coords0, blendOn, srcDest, destZero, textured, keyOff, srcAlpha,
+        invSrcAlpha, textured, blendOff, keyOff}},
+      {"EmitTextured masked",
+       Call::kPolys,
+       3,
+       0,
+       -1,
+       0,
+       0,
        {cullNone, TEX(0, "base"), coords0, blendOff, keyOn, textured, keyOff}},
-      {"EmitTextured masked alpha", Call::kPolys, 3, kAlpha, -1, 0, 0,
-       {cullNone, TEX(0, "base"), coords0, blendOn, keyOn, srcAlpha, invSrcAlpha, textured, blendOff, keyOff}},
-      {"EmitWire", Call::kPolys, 5, -1, -1, 0, 0,
+      {"EmitTextured masked alpha",
+       Call::kPolys,
+       3,
+       kAlpha,
+       -1,
+       0,
+       0,
+       {cullNone, TEX(0, "base"), coords0, blendOn, keyOn, srcAlpha, invSrcAlpha, textured, blendOff,
+        keyOff}},
+      {"EmitWire",
+       Call::kPolys,
+       5,
+       -1,
+       -1,
+       0,
+       0,
        {cullNone, diffuseOp, diffuseArg, TEX(0, "none"), DRAW(D3DPT_LINELIST, 0x44, 6), textureArg}},
-      {"EmitOutline", Call::kPolys, 6, -1, -1, 0, 0,
+      {"EmitOutline",
+       Call::kPolys,
+       6,
+       -1,
+       -1,
+       0,
+       0,
        {cullNone, diffuseOp, diffuseArg, RS(D3DRENDERSTATE_ZFUNC, D3DCMP_LESS), plain, plain, plain, plain,
         zLessEqual, textureArg}},
-      {"EmitSphereFlat", Call::kPolys, 16, -1, 0, 0, 0,
-       {cullNone, TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE), TEX(0, "sphere"), RS(D3DRENDERSTATE_SPECULARENABLE, 1),
-        coords0, blendOff, sphereFlat, RS(D3DRENDERSTATE_SPECULARENABLE, 0), diffuseOp}},
-      {"EmitSphereFlat alpha", Call::kPolys, 16, -1, kAlpha, 0, 0,
-       {cullNone, TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE), TEX(0, "sphere"), RS(D3DRENDERSTATE_SPECULARENABLE, 1),
-        coords0, blendOn, srcAlpha, invSrcAlpha, sphereFlat, RS(D3DRENDERSTATE_SPECULARENABLE, 0), blendOff,
-        diffuseOp}},
+      {"EmitSphereFlat",
+       Call::kPolys,
+       16,
+       -1,
+       0,
+       0,
+       0,
+       {cullNone, TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE), TEX(0, "sphere"),
+        RS(D3DRENDERSTATE_SPECULARENABLE, 1), coords0, blendOff, sphereFlat,
+        RS(D3DRENDERSTATE_SPECULARENABLE, 0), diffuseOp}},
+      {"EmitSphereFlat alpha",
+       Call::kPolys,
+       16,
+       -1,
+       kAlpha,
+       0,
+       0,
+       {cullNone, TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE), TEX(0, "sphere"),
+        RS(D3DRENDERSTATE_SPECULARENABLE, 1), coords0, blendOn, srcAlpha, invSrcAlpha, sphereFlat,
+        RS(D3DRENDERSTATE_SPECULARENABLE, 0), blendOff, diffuseOp}},
       {"EmitSphereMapped opaque sphere", Call::kPolys, 17, 0, 0, 1, 0,
-       cat({{cullNone, TEX(0, "base"), coords0, blendOff, twoColor}, sphereSecond, {twoColor, blendOff, zLessEqual}})},
+       cat({{cullNone, TEX(0, "base"), coords0, blendOff, twoColor},
+            sphereSecond,
+            {twoColor, blendOff, zLessEqual}})},
       {"EmitSphereMapped no diffuse", Call::kPolys, 17, 0, 0, 1, 1,
        cat({{cullNone, TEX(0, "base"), coords0, blendOff, two}, sphereSecond, {two, blendOff, zLessEqual}})},
       {"EmitSphereMapped alpha base, one stage", Call::kPolys, 17, kAlpha, 0, 0, 0,
-       cat({{cullNone, TEX(0, "base"), coords0, blendOn, srcAlpha, invSrcAlpha, twoColor, blendOff, zLessEqual},
+       cat({{cullNone, TEX(0, "base"), coords0, blendOn, srcAlpha, invSrcAlpha, twoColor, blendOff,
+             zLessEqual},
             sphereSecond,
             {twoColor, blendOff, zLessEqual}})},
-      {"EmitSphereMapped alpha sphere", Call::kPolys, 17, 0, kAlpha, 1, 0,
-       {cullNone, TEX(0, "sphere"), blendOn, srcAlpha, invSrcAlpha, twoColor, blendOff, TEX(0, "base"), blendOn,
-        srcDest, destSrc, twoColor, blendOff, keyOff, zLessEqual}},
-      {"EmitSphereMapped alpha sphere masked", Call::kPolys, 19, 0, kAlpha, 1, 0,
-       {cullNone, TEX(0, "base"), keyOn, blendOn, srcZero, destOne, twoColor, zEqual, TEX(0, "sphere"), blendOn,
-        srcAlpha, invSrcAlpha, twoColor, blendOff, TEX(0, "base"), keyOn, blendOn, srcDest, destSrc, twoColor,
-        blendOff, keyOff, zLessEqual}},
+      {"EmitSphereMapped alpha sphere",
+       Call::kPolys,
+       17,
+       0,
+       kAlpha,
+       1,
+       0,
+       {cullNone, TEX(0, "sphere"), blendOn, srcAlpha, invSrcAlpha, twoColor, blendOff, TEX(0, "base"),
+        blendOn, srcDest, destSrc, twoColor, blendOff, keyOff, zLessEqual}},
+      {"EmitSphereMapped alpha sphere masked",
+       Call::kPolys,
+       19,
+       0,
+       kAlpha,
+       1,
+       0,
+       {cullNone,         TEX(0, "base"), keyOn,    blendOn,     srcZero,  destOne,  twoColor,       zEqual,
+        TEX(0, "sphere"), blendOn,        srcAlpha, invSrcAlpha, twoColor, blendOff, TEX(0, "base"), keyOn,
+        blendOn,          srcDest,        destSrc,  twoColor,    blendOff, keyOff,   zLessEqual}},
       {"EmitAlphaEnvironment", Call::kPolys, 17, kAlpha, 0, 1, 0,
-       cat({{cullNone, TEX(0, "base"), coords0, blendOn, TEX(1, "sphere"), TSS(1, D3DTSS_TEXCOORDINDEX, 1), srcAlpha,
-             invSrcAlpha},
+       cat({{cullNone, TEX(0, "base"), coords0, blendOn, TEX(1, "sphere"), TSS(1, D3DTSS_TEXCOORDINDEX, 1),
+             srcAlpha, invSrcAlpha},
             combine,
             {two},
             restoreStages})},
@@ -303,20 +392,38 @@ std::vector<TraceRow> TraceRows() {
             combine,
             {twoColor},
             restoreStages})},
-      {"EmitLightMapped bump", Call::kPolys, 17, txHasBump, 0, 1, 0,
-       {cullNone, TEX(0, "base"), coords0, blendOff, twoColor, blendOn, srcDest, destSrc, TEX(0, "light0"), twoColor,
-        blendOff, zLessEqual}},
-      {"EmitLightMapped alpha sphere, one stage", Call::kPolys, 17, txHasShadeMap, kAlpha, 0, 0,
-       {cullNone, TEX(0, "light1"), blendOn, srcAlpha, invSrcAlpha, twoColor, TEX(0, "base"), blendOn, srcDest,
-        destZero, twoColor, keyOff, blendOff, zLessEqual}},
-      {"EmitLightMapped tinting sphere, no diffuse", Call::kPolys, 17, txHasShadeMap, kTint, 0, 1,
-       {cullNone, TEX(0, "light1"), blendOn, srcAlpha, invSrcAlpha, two, srcAlpha, destSrc, two, TEX(0, "base"),
-        blendOn, srcDest, destZero, two, keyOff, blendOff, zLessEqual}},
+      {"EmitLightMapped bump",
+       Call::kPolys,
+       17,
+       txHasBump,
+       0,
+       1,
+       0,
+       {cullNone, TEX(0, "base"), coords0, blendOff, twoColor, blendOn, srcDest, destSrc, TEX(0, "light0"),
+        twoColor, blendOff, zLessEqual}},
+      {"EmitLightMapped alpha sphere, one stage",
+       Call::kPolys,
+       17,
+       txHasShadeMap,
+       kAlpha,
+       0,
+       0,
+       {cullNone, TEX(0, "light1"), blendOn, srcAlpha, invSrcAlpha, twoColor, TEX(0, "base"), blendOn,
+        srcDest, destZero, twoColor, keyOff, blendOff, zLessEqual}},
+      {"EmitLightMapped tinting sphere, no diffuse",
+       Call::kPolys,
+       17,
+       txHasShadeMap,
+       kTint,
+       0,
+       1,
+       {cullNone, TEX(0, "light1"), blendOn, srcAlpha, invSrcAlpha, two, srcAlpha, destSrc, two,
+        TEX(0, "base"), blendOn, srcDest, destZero, two, keyOff, blendOff, zLessEqual}},
       {"RenderSprite overlay", Call::kCornerSprite, 0, 0, -1, 0, 0,
        cat({{zLessEqual, TEX(0, "base"), cullNone, coords0, keyOn, blendOff, strip, keyOff}, filtersLinear})},
       {"RenderSprite overlay alpha", Call::kCornerSprite, 0, kAlpha, -1, 0, 0,
-       cat({{zLessEqual, TEX(0, "base"), cullNone, coords0, blendOn, keyOn, srcZero, destOne, strip, zEqual, keyOff,
-             srcAlpha, invSrcAlpha, strip, blendOff, zLessEqual},
+       cat({{zLessEqual, TEX(0, "base"), cullNone, coords0, blendOn, keyOn, srcZero, destOne, strip, zEqual,
+             keyOff, srcAlpha, invSrcAlpha, strip, blendOff, zLessEqual},
             filtersLinear})},
       {"RenderSprite projected", Call::kSprite, 0, 0, -1, 0, 0,
        cat({{TSS(0, D3DTSS_MINFILTER, D3DTFN_POINT), TSS(0, D3DTSS_MAGFILTER, D3DTFG_POINT), zLessEqual,
@@ -347,9 +454,9 @@ TEST_F(D3DDraw_, EachRoutineMakesItsPasses) {
   }
 }
 
-}  // namespace
+}  // namespace d3d_draw_test
 
-namespace {
+namespace d3d_draw_test {
 
 TEST_F(D3DDraw_, ABatchIsDrawnAt1023Triangles) {
   std::vector<REAL> corners;
@@ -358,7 +465,8 @@ TEST_F(D3DDraw_, ABatchIsDrawnAt1023Triangles) {
   ops()->ResetPolyCount(d_);
   platform::DirectDrawTraceStart();
   ops()->RenderPolyList(d_, mdMAT_FLATSHADE, list);
-  EXPECT_EQ(Joined(Draws(TakeLines({}))), Joined({DRAW(D3DPT_TRIANGLELIST, 0x44, 3069), DRAW(D3DPT_TRIANGLELIST, 0x44, 3)}));
+  EXPECT_EQ(Joined(Draws(TakeLines({}))),
+            Joined({DRAW(D3DPT_TRIANGLELIST, 0x44, 3069), DRAW(D3DPT_TRIANGLELIST, 0x44, 3)}));
   EXPECT_EQ(ops()->GetPolyCount(d_), 1024);
 }
 
@@ -427,10 +535,14 @@ TEST_F(D3DDraw_, TheRoutineTableFallsBackBySecondMap) {
     INT32 style;
     bool second;
     D3DTriangleRoutine routine;
-  } cases[] = {{16, false, D3DDraw::EmitFlat},       {16, true, D3DDraw::EmitSphereFlat},
-               {17, false, D3DDraw::EmitTextured},   {20, false, D3DDraw::EmitTextured},
-               {17, true, D3DDraw::EmitSphereMapped}, {6, false, D3DDraw::EmitOutline},
-               {12, false, D3DDraw::EmitFlat},       {21, true, nullptr},
+  } cases[] = {{16, false, D3DDraw::EmitFlat},
+               {16, true, D3DDraw::EmitSphereFlat},
+               {17, false, D3DDraw::EmitTextured},
+               {20, false, D3DDraw::EmitTextured},
+               {17, true, D3DDraw::EmitSphereMapped},
+               {6, false, D3DDraw::EmitOutline},
+               {12, false, D3DDraw::EmitFlat},
+               {21, true, nullptr},
                {31, false, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.style);
@@ -480,9 +592,9 @@ TEST_F(D3DDraw_, AListPastSixteenValuesIsNotDrawn) {
   }
 }
 
-}  // namespace
+}  // namespace d3d_draw_test
 
-namespace {
+namespace d3d_draw_test {
 
 // The corner sprite of a 64 x 32 map on a 640 x 480 view is centred at
 // (604, 444): 4 pixels from the right edge and 20 from the bottom.
@@ -495,7 +607,9 @@ TEST_F(D3DDraw_, TheCornerSpriteSitsAtTheViewsCorner) {
   UINT32 w = 0, h = 0;
   ASSERT_TRUE(platform::DirectDrawSurfacePixels(d_->screen->backBuffer, &pixels, &w, &h));
   ASSERT_EQ(w, static_cast<UINT32>(kWidth));
-  const auto red = [&](INT32 x, INT32 y) { return (pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFF) == 0xFF0000; };
+  const auto red = [&](INT32 x, INT32 y) {
+    return (pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFF) == 0xFF0000;
+  };
   EXPECT_TRUE(red(604, 444));
   EXPECT_TRUE(red(573, 429));
   EXPECT_TRUE(red(634, 458));
@@ -507,9 +621,9 @@ TEST_F(D3DDraw_, TheCornerSpriteSitsAtTheViewsCorner) {
   ASSERT_EQ(device()->BeginScene(), D3D_OK);
 }
 
-}  // namespace
+}  // namespace d3d_draw_test
 
-namespace {
+namespace d3d_draw_test {
 
 // A routine that keeps what it is handed.
 std::vector<std::vector<REAL>> g_handed;
@@ -535,7 +649,12 @@ TEST_F(D3DDraw_, SubmitTriangleClipsAndCullsInLightMode) {
   } cases[] = {
       {"inside", true, D3DCULL_NONE, {{-10, -10, 0}, {10, -10, 0}, {0, 10, 0}}, 1, 1},
       {"across the left edge", true, D3DCULL_NONE, {{-400, -10, 0}, {10, -10, 0}, {0, 10, 0}}, 1, 2},
-      {"across the left edge, not lit", false, D3DCULL_NONE, {{-400, -10, 0}, {10, -10, 0}, {0, 10, 0}}, 1, 1},
+      {"across the left edge, not lit",
+       false,
+       D3DCULL_NONE,
+       {{-400, -10, 0}, {10, -10, 0}, {0, 10, 0}},
+       1,
+       1},
       {"before the hither", true, D3DCULL_NONE, {{-10, -10, -490}, {10, -10, -490}, {0, 10, -490}}, 0, 0},
       {"across the hither", true, D3DCULL_NONE, {{-10, -10, -490}, {10, -10, 0}, {0, 10, 0}}, 1, 2},
       // Counter-clockwise on the screen (y downwards).
@@ -601,4 +720,4 @@ TEST_F(D3DDraw_, VerticesAreProjectedAndJittered) {
   d_->jitter[0] = d_->jitter[1] = 0;
 }
 
-}  // namespace
+}  // namespace d3d_draw_test
