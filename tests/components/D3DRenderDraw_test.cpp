@@ -639,3 +639,43 @@ TEST_F(D3DDraw_, VerticesAreProjectedAndJittered) {
 }
 
 }  // namespace d3d_draw_test
+
+namespace d3d_draw_test {
+
+// A list's filter bits ask for filters; what the device cannot do falls
+// back: trilinear to bilinear without linear mip filtering, anisotropic to
+// trilinear or bilinear without anisotropy.
+TEST_F(D3DDraw_, FilterBitsFallBackToWhatTheDeviceCan) {
+  constexpr UINT32 P = rlFlags_TEXFILTER_POINT, B = rlFlags_TEXFILTER_BILINEAR,
+                   T = rlFlags_TEXFILTER_TRILINEAR, A = rlFlags_TEXFILTER_ANISOTROPIC;
+  struct Case {
+    UINT32 bits;
+    BOOL linearMip, anisotropy;
+    UINT32 flags;
+  } cases[] = {
+      {0, 1, 1, 0}, {1, 1, 1, P}, {2, 1, 1, B}, {4, 1, 1, T},     {4, 0, 1, B},
+      {8, 1, 1, A}, {8, 1, 0, T}, {8, 0, 0, B}, {5, 0, 0, P | B},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    d_->linearMip = c.linearMip;
+    d_->anisotropy = c.anisotropy;
+    d_->renderFlags |= P | B | T | A;
+    std::vector<REAL> corners;
+    Triangle(&corners, 0, 0, 0);
+    rnPolyList* list = MakeList(corners, 1);
+    list->filter = c.bits;
+    ops()->RenderPolyList(d_, mdMAT_FLATSHADE, list);
+    EXPECT_EQ(d_->renderFlags & (P | B | T | A), c.flags);
+  }
+  // Loose triangles: the flags set are granted the same way.
+  d_->linearMip = FALSE;
+  d_->anisotropy = FALSE;
+  d_->renderFlags = (d_->renderFlags & ~(P | B | T | A)) | A;
+  std::vector<REAL> corners;
+  Triangle(&corners, 0, 0, 0);
+  ops()->RenderPolys(d_, mdMAT_FLATSHADE, corners.data(), 8, 1, nullptr);
+  EXPECT_EQ(d_->renderFlags & (P | B | T | A), B);
+}
+
+}  // namespace d3d_draw_test
