@@ -84,7 +84,7 @@ class D3DDeviceTest : public testing::Test {
   Dx* MakeDevice(INT32 width, INT32 height, bool withView = true) {
     width_ = width;
     height_ = height;
-    hwnd_ = DxTestWindow(width, height);
+    hwnd_ = d3d_test::DxTestWindow(width, height);
     EXPECT_NE(hwnd_, 0u);
     if (withView) {
       window_ = std::make_unique<TestOsWindow>(pool_, nullptr);
