@@ -27,8 +27,6 @@ namespace {
 namespace table_reference {
 #include "GlTextureTablesReference.inc"
 }  // namespace table_reference
-using table_reference::GlTableReference;
-using table_reference::kGlTableReference;
 
 using d3d_test::Named;
 using platform::DirectDrawCall;
@@ -234,7 +232,7 @@ TEST_F(D3DTextures, AlphaAndTintTablesFollowTheirRules) {
   Plane(m, txHasAlphaComp, [](INT32 i) { return i; });
   ASSERT_EQ(Dx::CreateTexture(d, m, FALSE), S_OK);
   IDirectDrawSurface4* s = Dx::EntrySurface(d, IndexOf(m));
-  for (const GlTableReference& r : kGlTableReference) {
+  for (const table_reference::GlTableReference& r : table_reference::kGlTableReference) {
     for (BOOL dynamic : {FALSE, TRUE}) {
       SCOPED_TRACE(testing::Message() << "level " << r.level << " dynamic " << dynamic);
       DDSURFACEDESC2 desc{};
