@@ -158,6 +158,55 @@ TEST_F(D3DTextures, TextureSizesAndTheTexelsWritten) {
   Finish(d);
 }
 
+// The surface a texture gets: texture capability, managed, the dynamic
+// hint for dynamic maps, a mip chain under trilinear and anisotropic
+// filtering; the light textures managed and dynamic with their colour key.
+TEST_F(D3DTextures, SurfaceDescriptions) {
+  Dx* d = Device();
+  struct Case {
+    UINT32 flags;
+    BOOL dynamic;
+    UINT32 caps, caps2, levels;
+  };
+  const Case cases[] = {
+      {rlFlags_TEXFILTER_BILINEAR, FALSE, DDSCAPS_TEXTURE, DDSCAPS2_TEXTUREMANAGE, 1},
+      {rlFlags_TEXFILTER_POINT, TRUE, DDSCAPS_TEXTURE, DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_HINTDYNAMIC, 1},
+      {rlFlags_TEXFILTER_TRILINEAR, FALSE, DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX,
+       DDSCAPS2_TEXTUREMANAGE, 4},
+      {rlFlags_TEXFILTER_ANISOTROPIC, TRUE, DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX,
+       DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_HINTDYNAMIC, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    d->renderFlags = c.flags;
+    rnTexMap* m = Plain(8, 4);
+    ASSERT_EQ(Dx::CreateTexture(d, m, c.dynamic), S_OK);
+    EXPECT_EQ(d->textures[IndexOf(m)].mipChain, c.levels > 1 ? 1u : 0u);
+    IDirectDrawSurface4* s = Dx::EntrySurface(d, IndexOf(m));
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_READONLY, 0), DD_OK);
+    s->Unlock(nullptr);
+    EXPECT_EQ(desc.ddsCaps.dwCaps & (DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX), c.caps);
+    EXPECT_EQ(desc.ddsCaps.dwCaps2, c.caps2);
+    EXPECT_EQ(desc.dwMipMapCount, c.levels);
+    EXPECT_EQ(desc.ddpfPixelFormat.dwRGBAlphaBitMask, 0xFF000000u);
+  }
+  rnTexMap* m = Plain(2, 2);
+  ASSERT_EQ(Dx::CreateTexture(d, m, FALSE), S_OK);
+  ASSERT_EQ(Dx::CreateLightTexture(d, m, FALSE), S_OK);
+  DDSURFACEDESC2 desc{};
+  desc.dwSize = sizeof desc;
+  IDirectDrawSurface4* light = Dx::EntrySurface(d, 0);
+  ASSERT_EQ(light->Lock(nullptr, &desc, DDLOCK_READONLY, 0), DD_OK);
+  light->Unlock(nullptr);
+  EXPECT_EQ(desc.ddsCaps.dwCaps & (DDSCAPS_TEXTURE | DDSCAPS_MIPMAP), DDSCAPS_TEXTURE);
+  EXPECT_EQ(desc.ddsCaps.dwCaps2, DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_HINTDYNAMIC);
+  EXPECT_EQ(desc.ddckCKSrcBlt.dwColorSpaceLowValue, 0x101010u);
+  EXPECT_EQ(desc.ddckCKSrcBlt.dwColorSpaceHighValue, 0u);
+  Finish(d);
+}
+
 // Flags without their plane go; the colour keys of opaque and alpha maps;
 // a masked black texel becomes keyed white; grey maps and dynamic maps.
 TEST_F(D3DTextures, ConversionCases) {
