@@ -534,7 +534,22 @@ LRESULT DispatchMessageA(const MSG* msg) {
     std::lock_guard<std::mutex> g(Shared().lock);
     proc = w->proc;
   }
-  return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  const LRESULT result = proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  // A procedure that painted without BeginPaint leaves the update region:
+  // it is taken, or the window would be asked to paint for ever.
+  if (msg->message == WM_PAINT) {
+    bool frame;
+    {
+      std::lock_guard<std::mutex> g(Shared().lock);
+      frame = w->frameWanted;
+      w->hasUpdate = false;
+      w->update = RECT{};
+      w->eraseWanted = false;
+      w->frameWanted = false;
+    }
+    if (frame) platform::RedrawFrame(msg->hwnd);
+  }
+  return result;
 }
 
 // A send to a window of the calling thread calls its procedure at once;
