@@ -33,9 +33,35 @@ State& Shared() {
   return s;
 }
 
+namespace {
+
+// Ends a thread's queue with the thread: the sends still waiting for it
+// answer 0, and later sends to its windows answer 0 at once, so no sender
+// waits for a thread that is gone.
+struct QueueLife {
+  uint32_t thread = 0;
+  ~QueueLife() {
+    State& s = Shared();
+    std::lock_guard<std::mutex> g(s.lock);
+    auto it = s.queues.find(thread);
+    if (it == s.queues.end()) return;
+    Queue& q = *it->second;
+    q.dead = true;
+    for (auto& m : q.sent) {
+      m->done = true;
+      QueueOf(s, m->sender).ready.notify_all();
+    }
+    q.sent.clear();
+  }
+};
+
+}  // namespace
+
 uint32_t ThisThread() {
   static std::atomic<uint32_t> next{1};
   thread_local uint32_t id = next++;
+  thread_local QueueLife life;
+  life.thread = id;
   return id;
 }
 
@@ -574,6 +600,7 @@ LRESULT SendMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
   }
   auto sent = std::make_shared<platform::SentMessage>(platform::SentMessage{window, message, wParam, lParam, self});
   platform::Queue& target = platform::QueueOf(s, w->thread);
+  if (target.dead) return 0;
   target.sent.push_back(sent);
   target.ready.notify_all();
   platform::Queue& mine = platform::QueueOf(s, self);

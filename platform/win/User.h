@@ -107,7 +107,8 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
                      uint32_t instance, void* param);
 // Destroys the window with its owned windows and children (WindowTree.h),
 // ends the handles and drops their waiting messages. Only the window's own
-// thread may destroy it. Nonzero on success.
+// thread may destroy it (any thread once that thread has ended). Nonzero on
+// success.
 int32_t DestroyWindow(HWND window);
 // Nonzero while the handle names a window.
 int32_t IsWindow(HWND window);

@@ -340,7 +340,10 @@ int32_t DestroyWindow(HWND window) {
   State& s = Shared();
   {
     std::lock_guard<std::mutex> g(s.lock);
-    if (!w || !w->alive || w->thread != platform::ThisThread() || w->destroying) return 0;
+    // Only the window's thread destroys it, or any thread once that one has ended.
+    if (!w || !w->alive || w->destroying ||
+        (w->thread != platform::ThisThread() && !platform::QueueOf(s, w->thread).dead))
+      return 0;
     w->destroying = true;
   }
   // Owned windows end first.

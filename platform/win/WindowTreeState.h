@@ -87,6 +87,7 @@ struct Queue {
   bool quit = false;  // PostQuitMessage was called and WM_QUIT not yet taken
   int32_t exitCode = 0;
   HWND focus = 0;
+  bool dead = false;  // its thread has ended
   std::condition_variable ready;
 };
 

@@ -405,6 +405,12 @@ TEST_F(WindowTreeTest, SendAcrossThreadsServesSendsBack) {
   stop = true;
   other.join();
   EXPECT_EQ(SendMessageA(server, WM_USER + 1, 1, 0), 0) << "a window that is gone answers 0";
+  // A window whose thread ended without destroying it answers 0 too.
+  HWND orphan = 0;
+  std::thread([&] { orphan = CreateWindowExA(0, "WindowTreeServer", "", 0, 0, 0, 1, 1, 0, 0, 0, nullptr); }).join();
+  ASSERT_TRUE(IsWindow(orphan));
+  EXPECT_EQ(SendMessageA(orphan, WM_USER + 1, 1, 0), 0);
+  EXPECT_TRUE(DestroyWindow(orphan)) << "any thread may end it now";
   DestroyWindow(g_back);
   UnregisterClassA("WindowTreeServer", 0);
   UnregisterClassA("WindowTreeBack", 0);
