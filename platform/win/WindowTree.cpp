@@ -18,7 +18,7 @@
 namespace platform {
 namespace {
 
-std::shared_ptr<Window> Live(HWND window) {
+std::shared_ptr<Window> LiveWindowOf(HWND window) {
   auto w = FindWindow(window);
   if (!w) return nullptr;
   std::lock_guard<std::mutex> g(Shared().lock);
@@ -140,7 +140,7 @@ void LinkWindow(HWND window) {
 }
 
 void SendSizeAndMove(HWND window) {
-  auto w = Live(window);
+  auto w = LiveWindowOf(window);
   if (!w) return;
   int32_t width, height;
   POINT origin;
@@ -283,7 +283,7 @@ int32_t GetWindowTextA(HWND window, char* text, int32_t size) {
 }
 
 int32_t SetWindowTextA(HWND window, const char* text) {
-  auto w = platform::Live(window);
+  auto w = platform::LiveWindowOf(window);
   if (!w) return 0;
   bool caption;
   {
@@ -482,7 +482,7 @@ HWND GetAncestor(HWND window, uint32_t flags) {
 // Enabling.
 
 int32_t EnableWindow(HWND window, int32_t enable) {
-  auto w = platform::Live(window);
+  auto w = platform::LiveWindowOf(window);
   if (!w) return 0;
   bool was;
   {
@@ -582,7 +582,7 @@ HWND SetFocus(HWND window) {
   State& s = Shared();
   const HWND before = GetFocus();
   if (window) {
-    auto w = platform::Live(window);
+    auto w = platform::LiveWindowOf(window);
     if (!w || w->thread != platform::ThisThread()) return 0;
     HWND root = GetAncestor(window, GA_ROOT);
     if (platform::ActiveWindowOfProcess() != root) platform::Activate(root, WA_ACTIVE);
@@ -655,14 +655,14 @@ int32_t SetForegroundWindow(HWND window) {
 }
 
 int32_t IsIconic(HWND window) {
-  auto w = platform::Live(window);
+  auto w = platform::LiveWindowOf(window);
   if (!w) return 0;
   std::lock_guard<std::mutex> g(Shared().lock);
   return w->minimized ? 1 : 0;
 }
 
 int32_t IsZoomed(HWND window) {
-  auto w = platform::Live(window);
+  auto w = platform::LiveWindowOf(window);
   if (!w) return 0;
   std::lock_guard<std::mutex> g(Shared().lock);
   return w->maximized ? 1 : 0;
@@ -672,7 +672,7 @@ int32_t IsZoomed(HWND window) {
 
 int32_t SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_t width, int32_t height,
                      uint32_t flags) {
-  auto w = platform::Live(window);
+  auto w = platform::LiveWindowOf(window);
   if (!w) return 0;
   State& s = Shared();
   bool moved = false, sized = false;
@@ -726,7 +726,7 @@ int32_t MoveWindow(HWND window, int32_t x, int32_t y, int32_t width, int32_t hei
 }
 
 int32_t GetWindowRect(HWND window, RECT* out) {
-  auto w = platform::Live(window);
+  auto w = platform::LiveWindowOf(window);
   if (!w || !out) return 0;
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
@@ -757,7 +757,7 @@ int32_t AdjustWindowRectEx(RECT* rect, uint32_t style, int32_t menu, uint32_t ex
 int32_t AdjustWindowRect(RECT* rect, uint32_t style, int32_t menu) { return AdjustWindowRectEx(rect, style, menu, 0); }
 
 int32_t ClientToScreen(HWND window, POINT* point) {
-  if (!point || !platform::Live(window)) return 0;
+  if (!point || !platform::LiveWindowOf(window)) return 0;
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
   const POINT origin = platform::ClientOriginLocked(s, window);
@@ -767,7 +767,7 @@ int32_t ClientToScreen(HWND window, POINT* point) {
 }
 
 int32_t ScreenToClient(HWND window, POINT* point) {
-  if (!point || !platform::Live(window)) return 0;
+  if (!point || !platform::LiveWindowOf(window)) return 0;
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
   const POINT origin = platform::ClientOriginLocked(s, window);
@@ -779,7 +779,7 @@ int32_t ScreenToClient(HWND window, POINT* point) {
 // Window words.
 
 int32_t GetWindowLongA(HWND window, int32_t index) {
-  auto w = platform::Live(window);
+  auto w = platform::LiveWindowOf(window);
   if (!w) return 0;
   if (index == GWL_WNDPROC) {
     WNDPROC proc;
@@ -805,7 +805,7 @@ int32_t GetWindowLongA(HWND window, int32_t index) {
 }
 
 LONG SetWindowLongA(HWND window, int32_t index, LONG value) {
-  auto w = platform::Live(window);
+  auto w = platform::LiveWindowOf(window);
   if (!w) return 0;
   if (index == GWL_WNDPROC) {
     // Only a word of the table names a procedure: a 32-bit value cannot
@@ -857,14 +857,14 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND window, uint32_t message, WPARAM wPar
 // Menus.
 
 HMENU GetMenu(HWND window) {
-  auto w = platform::Live(window);
+  auto w = platform::LiveWindowOf(window);
   if (!w) return 0;
   std::lock_guard<std::mutex> g(Shared().lock);
   return w->parent ? 0 : w->menu;
 }
 
 int32_t SetMenu(HWND window, HMENU menu) {
-  auto w = platform::Live(window);
+  auto w = platform::LiveWindowOf(window);
   if (!w) return 0;
   {
     std::lock_guard<std::mutex> g(Shared().lock);
@@ -878,7 +878,7 @@ int32_t SetMenu(HWND window, HMENU menu) {
 }
 
 int32_t DrawMenuBar(HWND window) {
-  if (!platform::Live(window)) return 0;
+  if (!platform::LiveWindowOf(window)) return 0;
   platform::RedrawFrame(window);
   return 1;
 }
@@ -937,7 +937,7 @@ HBRUSH GetSysColorBrush(int32_t index) {
 // Update regions and painting.
 
 int32_t InvalidateRect(HWND window, const RECT* rect, int32_t erase) {
-  auto w = platform::Live(window);
+  auto w = platform::LiveWindowOf(window);
   if (!w) return 0;
   State& s = Shared();
   {
@@ -949,7 +949,7 @@ int32_t InvalidateRect(HWND window, const RECT* rect, int32_t erase) {
 }
 
 int32_t ValidateRect(HWND window, const RECT* rect) {
-  auto w = platform::Live(window);
+  auto w = platform::LiveWindowOf(window);
   if (!w) return 0;
   std::lock_guard<std::mutex> g(Shared().lock);
   if (!rect || (rect->left <= w->update.left && rect->top <= w->update.top && rect->right >= w->update.right &&
@@ -963,7 +963,7 @@ int32_t ValidateRect(HWND window, const RECT* rect) {
 }
 
 int32_t GetUpdateRect(HWND window, RECT* out, int32_t erase) {
-  auto w = platform::Live(window);
+  auto w = platform::LiveWindowOf(window);
   if (!w) return 0;
   bool has, wantErase;
   {
@@ -1000,7 +1000,7 @@ int32_t UpdateWindow(HWND window) {
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   if (!paint) return 0;
   *paint = PAINTSTRUCT{};
-  auto w = platform::Live(window);
+  auto w = platform::LiveWindowOf(window);
   if (!w) return 0;
   bool erase, frame;
   {
@@ -1059,7 +1059,7 @@ void RepaintAboveLocked(HWND window, Window& w) {
 // Hit testing.
 
 HWND ChildWindowFromPoint(HWND parent, POINT point) {
-  auto w = platform::Live(parent);
+  auto w = platform::LiveWindowOf(parent);
   if (!w) return 0;
   std::lock_guard<std::mutex> g(Shared().lock);
   if (point.x < 0 || point.y < 0 || point.x >= platform::ClientWidth(*w) || point.y >= platform::ClientHeight(*w))
@@ -1122,7 +1122,7 @@ struct FrameParts {
   bool caption3d = false;
 };
 
-bool Inside(const RECT& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+bool InRect(const RECT& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
 FrameParts PartsOf(const Window& w) {
   FrameParts p;
@@ -1153,7 +1153,7 @@ FrameParts PartsOf(const Window& w) {
 }
 
 int32_t HitTest(HWND window, int32_t sx, int32_t sy) {
-  auto w = Live(window);
+  auto w = LiveWindowOf(window);
   if (!w) return HTNOWHERE;
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
@@ -1161,14 +1161,14 @@ int32_t HitTest(HWND window, int32_t sx, int32_t sy) {
   if (w->parent) origin = ClientOriginLocked(s, w->parent);
   const int32_t x = sx - origin.x - w->rect.left, y = sy - origin.y - w->rect.top;
   const FrameParts p = PartsOf(*w);
-  if (!Inside(p.window, x, y)) return HTNOWHERE;
-  if (Inside(p.client, x, y)) return HTCLIENT;
-  if (Inside(p.menuBar, x, y)) return HTMENU;
-  if (Inside(p.closeBox, x, y)) return HTCLOSE;
-  if (Inside(p.maxBox, x, y)) return HTMAXBUTTON;
-  if (Inside(p.minBox, x, y)) return HTMINBUTTON;
-  if (Inside(p.sysBox, x, y)) return HTSYSMENU;
-  if (Inside(p.caption, x, y)) return HTCAPTION;
+  if (!InRect(p.window, x, y)) return HTNOWHERE;
+  if (InRect(p.client, x, y)) return HTCLIENT;
+  if (InRect(p.menuBar, x, y)) return HTMENU;
+  if (InRect(p.closeBox, x, y)) return HTCLOSE;
+  if (InRect(p.maxBox, x, y)) return HTMAXBUTTON;
+  if (InRect(p.minBox, x, y)) return HTMINBUTTON;
+  if (InRect(p.sysBox, x, y)) return HTSYSMENU;
+  if (InRect(p.caption, x, y)) return HTCAPTION;
   if (p.sizing) {
     const int32_t width = p.window.right, height = p.window.bottom, corner = p.side + 18;
     const bool left = x < p.side, right = x >= width - p.side, top = y < p.side, bottom = y >= height - p.side;
@@ -1235,7 +1235,7 @@ void CaptionButton(HDC dc, const RECT& r, char glyph) {
 // the caption bar with the title and its boxes, then the menu bar through
 // the painter hook.
 void PaintFrame(HWND window) {
-  auto w = Live(window);
+  auto w = LiveWindowOf(window);
   if (!w) return;
   FrameParts p;
   std::string title;
@@ -1343,7 +1343,7 @@ LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
       platform::PaintFrame(window);
       return 0;
     case WM_NCACTIVATE: {
-      auto w = platform::Live(window);
+      auto w = platform::LiveWindowOf(window);
       if (!w) return 1;
       {
         std::lock_guard<std::mutex> g(Shared().lock);
@@ -1361,7 +1361,7 @@ LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
     case WM_MOUSEACTIVATE:
       return MA_ACTIVATE;
     case WM_ERASEBKGND: {
-      auto w = platform::Live(window);
+      auto w = platform::LiveWindowOf(window);
       if (!w) return 0;
       HBRUSH brush = platform::ClassBrush(*w);
       if (!brush) return 0;
