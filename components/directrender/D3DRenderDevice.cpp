@@ -12,6 +12,7 @@
 #include "components/EmptyRenderOps.h"
 #include "components/JitterPattern.h"
 #include "components/directrender/D3DRenderDraw.h"
+#include "components/directrender/D3DRenderFrame.h"
 #include "components/directrender/DxObjects.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
@@ -134,9 +135,7 @@ UINT32 DxComponentRelease(spService* self) {
 }
 
 void DxNoOperation(rnRender*) {}
-// Drawing and textures are not part of this device yet: frames show the
-// cleared background.
-void DxNoPerformUpdateRender(rnRender*, void*, void*) {}
+// Textures are not part of this device yet.
 void DxNoLightUpdateMap(rnRender*, void*, const mdMaterialAttrs*, const REAL*) {}
 void DxNoBindMap(rnRender*, void*) {}
 
@@ -519,7 +518,7 @@ const D3DRenderDeviceMethods* D3DRenderMethods() {
     m.SetViewYon = Dx::SetViewYon;
     m.GetViewYon = Dx::GetViewYon;
     m.SetViewClearBackground = Dx::SetViewClearBackground;
-    m.PerformUpdateRender = DxNoPerformUpdateRender;
+    m.PerformUpdateRender = D3DFrame::PerformUpdateRender;
     m.LightObjBind = Dx::LightObjBind;
     m.LightViewBind = Dx::LightViewBind;
     m.AllocObj = Dx::AllocObj;
