@@ -135,9 +135,6 @@ UINT32 DxComponentRelease(spService* self) {
 }
 
 void DxNoOperation(rnRender*) {}
-// Textures are not part of this device yet.
-void DxNoLightUpdateMap(rnRender*, void*, const mdMaterialAttrs*, const REAL*) {}
-void DxNoBindMap(rnRender*, void*) {}
 
 }  // namespace
 
@@ -455,30 +452,6 @@ void D3DRenderDevice::SetJitterPattern(rnRender* render, BOOL high) {
   FillJitterPattern(high, self->jitterPattern, self->passWeights);
 }
 
-void D3DRenderDevice::SetBumpScale(rnRender* render, REAL scale) {
-  Dx* self = Of(render);
-  self->bumpScale = scale;
-  BuildBumpTable(&self->bumpOffsets[0][0][0], scale);
-}
-
-// The maps of the pool (every pool when none is given) lose their textures.
-void D3DRenderDevice::UnLoadMaps(rnRender* render, Pool* pool) {
-  Dx* self = Of(render);
-  if (!self->textures) return;
-  for (INT32 i = 2; i < self->textureCapacity; ++i) {
-    D3DTextureEntry& entry = self->textures[i];
-    if (!entry.inUse) continue;
-    rnTexMap* map = entry.map;
-    if (pool && map && PoolOf(map) != pool) continue;
-    if (map) {
-      map->SetFlags(map->Flags() & ~static_cast<UINT8>(txConverted));
-      map->txRef = nullptr;
-    }
-    DxReleaseEntry(entry);
-    entry = D3DTextureEntry{};
-  }
-}
-
 const D3DRenderDeviceMethods* D3DRenderMethods() {
   static const D3DRenderDeviceMethods* table = [] {
     D3DRenderDeviceMethods m{};
@@ -531,10 +504,10 @@ const D3DRenderDeviceMethods* D3DRenderMethods() {
     m.SetCanAlpha = Dx::SetCanAlpha;
     m.InitRender = Dx::InitRender;
     m.SetLevelOfDetail = Dx::SetLevelOfDetail;
-    m.LightUpdateMap = DxNoLightUpdateMap;
+    m.LightUpdateMap = Dx::LightUpdateMap;
     m.GetLevelOfDetail = Dx::GetLevelOfDetail;
-    m.BindMap = DxNoBindMap;
-    m.UnBindMap = DxNoBindMap;
+    m.BindMap = Dx::BindMap;
+    m.UnBindMap = Dx::UnBindMap;
     m.UnLoadMaps = Dx::UnLoadMaps;
     m.SetClearColor = Dx::SetClearColor;
     m.Unused = DxNoOperation;

@@ -6,7 +6,10 @@
 //
 // Files: D3DRenderDevice.cpp (set-up, screen, device state, frame, overlay
 // strip, release, the constant operations and the table), D3DRenderView.cpp
-// (view, projection, state, object buffer, level of detail and lights).
+// (view, projection, state, object buffer, level of detail and lights),
+// D3DRenderTextures.cpp (the texture table, texel conversion, binding, the
+// light textures, the bump table), D3DLightPass.cpp (the light pass the bump
+// and shade styles draw through).
 #pragma once
 
 #include <cstddef>
@@ -16,6 +19,7 @@
 
 struct rnLightList;
 struct rnTexMap;
+struct mdMaterialAttrs;
 struct Pool;
 
 // The device's own operations after the interface's 112 slots.
@@ -155,8 +159,57 @@ struct D3DRenderDevice : rnRender {
   static void GetScreenSize(rnRender* self, INT32* size);
   static void GetDeviceBounds(rnRender* self, INT32* bounds);
   static void SetJitterPattern(rnRender* self, BOOL high);
+
+  // D3DRenderTextures.cpp: the texture table ('FERM', entries 0 and 1 the
+  // light textures), the maps' textures, the light textures and the bump
+  // offset table.
   static void SetBumpScale(rnRender* self, REAL scale);
   static void UnLoadMaps(rnRender* self, Pool* pool);
+  static void BindMap(rnRender* self, void* map);
+  static void UnBindMap(rnRender* self, void* map);
+  static void LightUpdateMap(rnRender* self, void* map, const mdMaterialAttrs* attrs, const REAL* pos);
+  // The index of the highest set bit of n, at most 10 (0 for 0); a
+  // texture's side for a map's side s (2^Log2Capped(s), doubled once when
+  // still below s: at most 2048).
+  static INT32 Log2Capped(UINT32 n);
+  static INT32 TextureSide(INT32 side);
+  // Creates the map's texture and table entry (dynamic: a sphere map
+  // redrawn often); 0 without a screen.
+  static HRESULT CreateTexture(D3DRenderDevice* self, rnTexMap* map, BOOL dynamic);
+  // Writes the map's texels into the locked top level of the surface
+  // described (then its mip levels): 1, or 0 when a level cannot be had.
+  static BOOL ConvertTexels(D3DRenderDevice* self, rnTexMap* map, IDirectDrawSurface4* surface,
+                            DDSURFACEDESC2* desc, BOOL dynamic, INT32 alphaLevel, INT32 tintLevel);
+  // Sets the map's texture on the stage, made or refreshed first: the
+  // result of SetTexture, or a failure (nothing drawn with it).
+  static HRESULT BindTexture(D3DRenderDevice* self, rnTexMap* map, BOOL dynamic, BOOL alphaWanted,
+                             BOOL tintWanted, UINT32 stage);
+  // Sets light texture 1 (alpha) or 0 on the stage.
+  static HRESULT BindLightTexture(D3DRenderDevice* self, BOOL alpha, UINT32 stage);
+  static HRESULT CreateLightTexture(D3DRenderDevice* self, rnTexMap* map, BOOL alpha);
+  // The shade values of a lit sphere map as the ramp's colours, into its
+  // texture and mip levels.
+  static HRESULT UploadLitMap(D3DRenderDevice* self, rnTexMap* map, const mdMaterialAttrs* attrs);
+  static INT32 RegisterTexture(D3DRenderDevice* self, IDirect3DTexture2* texture, IDirectDrawSurface4* surface,
+                               rnTexMap* map);
+  static void ReleaseEntry(D3DRenderDevice* self, INT32 index);
+  static void ReleaseMapEntry(D3DRenderDevice* self, INT32 index, Pool* pool);
+  // An entry's texture and surface; null for a free or out-of-range index.
+  static IDirect3DTexture2* EntryTexture(const D3DRenderDevice* self, INT32 index);
+  static IDirectDrawSurface4* EntrySurface(const D3DRenderDevice* self, INT32 index);
+
+  // D3DLightPass.cpp: the light texture of a bump or shade map's batch.
+  // vertices: count vertices of the two-coordinate format (with or without
+  // the diffuse colour), three per triangle; each gets its light texture
+  // coordinates in its first pair (with twoCoords its old first pair moves to
+  // the second first).
+  static HRESULT RenderLightPass(D3DRenderDevice* self, rnTexMap* first, rnTexMap* second, UINT32 format,
+                                 REAL* vertices, INT32 count, BOOL twoCoords);
+  // light and second: the locked light texture and the second map's
+  // texture; v: three vertices of `stride` values.
+  static void RasterizeLightTriangle(D3DRenderDevice* self, const DDSURFACEDESC2& light, rnTexMap* map,
+                                     const DDSURFACEDESC2& second, REAL* const v[3], INT32 stride,
+                                     BOOL twoCoords);
 
   // D3DRenderView.cpp: view, projection, state, object buffer, level of
   // detail and lights.

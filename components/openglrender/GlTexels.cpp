@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "components/TexelTables.h"
 #include "core/texture/rnTexMap.h"
 
 namespace {
@@ -42,21 +43,9 @@ void GlSwizzleRow(const UINT8* row, const UINT8* planeRow, UINT8* out, INT32 wid
 
 }  // namespace
 
-void GlAlphaTable(UINT8 table[256], INT32 level) {
-  for (INT32 i = 0; i < 256; ++i) table[i] = static_cast<UINT8>(level == kGlLevelNone ? i : i * level / 255);
-}
+void GlAlphaTable(UINT8 table[256], INT32 level) { texel_tables::AlphaTable(table, level); }
 
-void GlTintTable(UINT8 table[256], INT32 level, BOOL isSigned) {
-  for (INT32 i = 0; i < 256; ++i) {
-    INT32 v = i;
-    if (level != kGlLevelNone) {
-      // C division truncates toward zero, also for the signed form's
-      // negative numerators (entries above 128).
-      v = isSigned ? -((level * 128 - i * level) / 255) - 128 : 255 - level * (255 - i) / 255;
-    }
-    table[i] = static_cast<UINT8>(v);
-  }
-}
+void GlTintTable(UINT8 table[256], INT32 level, BOOL isSigned) { texel_tables::TintTable(table, level, isSigned); }
 
 BOOL GlTexelSourceOf(rnTexMap* map, GlTexelSource* source) {
   if (!map || map->txType != txRGB || map->txDepth != 32 || !map->PixelRowsFit(4)) return FALSE;
