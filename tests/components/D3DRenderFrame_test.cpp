@@ -15,38 +15,20 @@
 
 #include "components/ComponentEntry.h"
 #include "components/directrender/D3DRenderFrame.h"
+#include "tests/components/D3DTestDevice.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
-#include "core/kernel/mmHeap.h"
-#include "core/kernel/mmSys.h"
 #include "core/kernel/osSupSvc.h"
 #include "core/kernel/piCom.h"
-#include "core/kernel/spClassTable.h"
-#include "core/kernel/spInstance.h"
-#include "core/render/DisplayProbe.h"
 #include "core/scene/geometry/Geometry.h"
 #include "platform/win/Direct3D.h"
 #include "platform/win/Input.h"
 #include "platform/win/User.h"
-#include "support/EngineProbes.h"
 #include "support/FaultInjector.h"
-#include "support/TestOsWindow.h"
-#include "support/TestView.h"
-#include "support/TestWinSvc.h"
 
 namespace {
 
 using Dx = D3DRenderDevice;
-
-LRESULT FrameTestWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
-
-HWND FrameTestWindow(int32_t width, int32_t height) {
-  WNDCLASSA c{};
-  c.lpfnWndProc = FrameTestWindowProc;
-  c.lpszClassName = "dxframetestwindow";
-  RegisterClassA(&c);  // once per process; later calls fail harmlessly
-  return CreateWindowExA(0, "dxframetestwindow", "", 0, 0, 0, width, height, 0, 0, 0, nullptr);
-}
 
 UINT32 WindowPixel(HWND window, INT32 x, INT32 y) {
   platform::WindowPixelsView v{};
@@ -171,58 +153,29 @@ void DrawQuadAndSpriteExpecting(Dx* self, BOOL recorded) {
 }
 void DrawQuadAndSprite(Dx* self) { DrawQuadAndSpriteExpecting(self, TRUE); }
 
-class D3DRenderFrame : public testing::Test {
+class D3DRenderFrame : public D3DDeviceTest {
  protected:
   void SetUp() override {
-    platform::ResetDirectDraw();
+    D3DDeviceTest::SetUp();
     platform::InputReset();
     g_pressAtFlush = 1000;
     g_flushes.clear();
     g_sprites.clear();
-    host_ = spInstance::Create();
-    ASSERT_TRUE(host_->Init());
-    void* win = nullptr;
-    ASSERT_EQ(CreateTestWinSvc(host_, &win), 0);
-    host_->SetService(spSvcOSWIN, win);
-    void* support = nullptr;
-    ASSERT_EQ(CreateOsSupSvc(host_, &support), 0);
-    host_->SetService(spSvcOSSUP, support);
-    spClassTable* classes = host_->GetSpClassTable();
-    classes->Ops()->InitAuthoringClasses(classes);
-    mm_ = host_->GetMmSys();
-    pool_ = host_->pool;
     world_ = static_cast<Geometry*>(pool_->vtbl->Alloc(pool_, sizeof(Geometry), 0));
     std::memset(static_cast<void*>(world_), 0, sizeof(Geometry));
     world_->wireColor = ctColor{1, 2, 3, 4};
   }
   void TearDown() override {
-    if (!host_) return;
-    view_.reset();
-    window_.reset();
-    if (hwnd_) DestroyWindow(hwnd_);
-    FreeComponentBlock(world_);
-    host_->vtbl->Release(host_);
-    DisplayProbeClear();
-    platform::ResetDirectDraw();
+    if (host_) FreeComponentBlock(world_);
+    D3DDeviceTest::TearDown();
     platform::InputReset();
   }
 
-  // A device on a window of the size with the host's view, set up with
-  // the global anti-aliasing value.
+  // A device with the test's sprite operation on a window of the size with
+  // the host's view, set up with the global anti-aliasing value.
   Dx* MakeDevice(INT32 width, INT32 height, INT32 globalAA) {
-    width_ = width;
-    height_ = height;
-    hwnd_ = FrameTestWindow(width, height);
-    EXPECT_NE(hwnd_, 0u);
-    window_ = std::make_unique<TestOsWindow>(pool_, nullptr);
-    window_->window()->window = hwnd_;
-    view_ = std::make_unique<TestView>(host_, pool_);
-    view_->view()->SetWindow(window_->window());
-    blocksBefore_ = LiveBlockCount(mm_);
-    auto* d = static_cast<Dx*>(pool_->vtbl->Alloc(pool_, sizeof(Dx), 0));
-    std::memset(static_cast<void*>(d), 0, sizeof(Dx));
+    Dx* d = D3DDeviceTest::MakeDevice(width, height);
     d->vtbl = TestMethods();
-    d->refCount = 1;
     const INT32 bounds[4] = {0, 0, width_, height_};
     mode_ = rnScreenMode{};
     mode_.structSize = sizeof mode_;
@@ -234,15 +187,7 @@ class D3DRenderFrame : public testing::Test {
     EXPECT_EQ(d->Ops()->InitRender(d, bounds, &mode_), 0u);
     return d;
   }
-  void Display(Dx* device) {
-    const INT32 bounds[4] = {0, 0, width_, height_};
-    device->Ops()->DisplayRender(device, nullptr, bounds, TRUE, FALSE);
-  }
-  void ReleaseAndCheck(Dx* device) {
-    EXPECT_EQ(device->vtbl->Release(device), 0u);
-    EXPECT_EQ(LiveBlockCount(mm_), blocksBefore_);
-    EXPECT_EQ(platform::DirectXObjectsAlive(), 0);
-  }
+  void Display(Dx* device) { D3DDeviceTest::Display(device, FALSE); }
   void Reset() {
     view_.reset();
     window_.reset();
@@ -252,16 +197,7 @@ class D3DRenderFrame : public testing::Test {
     g_sprites.clear();
   }
 
-  spInstance* host_ = nullptr;
-  mmSys* mm_ = nullptr;
-  Pool* pool_ = nullptr;
   Geometry* world_ = nullptr;
-  HWND hwnd_ = 0;
-  INT32 width_ = 0, height_ = 0;
-  rnScreenMode mode_{};
-  INT32 blocksBefore_ = 0;
-  std::unique_ptr<TestOsWindow> window_;
-  std::unique_ptr<TestView> view_;
 };
 
 // --- The screen's blend ---------------------------------------------------------
