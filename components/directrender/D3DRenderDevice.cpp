@@ -47,11 +47,6 @@ D3DLibraryFlags g_dxLibraryFlags{};
 
 spInstance* DxHostOf(Dx* self) { return HostOfPool(self->pool ? self->pool.get() : PoolOf(self)); }
 
-void DxRunTimers(Dx* self) {
-  spInstance* host = DxHostOf(self);
-  if (taskSvc* tasks = host ? host->GetTask() : nullptr) tasks->Ops()->RunTimers(tasks);
-}
-
 // The device filter of the Direct3D device: 32-bit targets, the blends it
 // draws with, transformed and lit vertices and a texture coordinate set.
 HRESULT DxDeviceFilter(const GUID*, const D3DDEVICEDESC* d) {

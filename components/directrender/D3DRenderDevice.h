@@ -9,7 +9,8 @@
 // (view, projection, state, object buffer, level of detail and lights),
 // D3DRenderTextures.cpp (the texture table, texel conversion, binding, the
 // light textures, the bump table), D3DLightPass.cpp (the light pass the bump
-// and shade styles draw through).
+// and shade styles draw through), D3DRenderDraw.cpp (drawing: poly lists,
+// loose triangles and sprites through the batch, D3DRenderDraw.h).
 #pragma once
 
 #include <cstddef>

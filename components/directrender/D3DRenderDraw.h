@@ -31,10 +31,10 @@ constexpr INT32 kDxCornerSprite = 0x7F7F7F7F;
 
 // The batch's vertex formats: values per vertex and flexible vertex format.
 enum D3DVertexValues : INT32 {
-  kDxPlainValues = 5,        // x, y, z, weight, diffuse
-  kDxTexturedValues = 7,     // + u, v
-  kDxSphereFlatValues = 8,   // x, y, z, weight, diffuse, specular, u, v
-  kDxTwoCoordValues = 8,     // x, y, z, weight, u, v, s, t
+  kDxPlainValues = 5,          // x, y, z, weight, diffuse
+  kDxTexturedValues = 7,       // + u, v
+  kDxSphereFlatValues = 8,     // x, y, z, weight, diffuse, specular, u, v
+  kDxTwoCoordValues = 8,       // x, y, z, weight, u, v, s, t
   kDxTwoCoordColorValues = 9,  // x, y, z, weight, diffuse, u, v, s, t
 };
 
@@ -61,7 +61,8 @@ struct D3DDraw {
   static HRESULT EmitTextured(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c, INT32 size);
   static HRESULT EmitWire(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c, INT32 size);
   static HRESULT EmitOutline(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c, INT32 size);
-  static HRESULT EmitSphereFlat(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c, INT32 size);
+  static HRESULT EmitSphereFlat(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c,
+                                INT32 size);
   static HRESULT EmitSphereMapped(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c,
                                   INT32 size);
   static HRESULT EmitAlphaEnvironment(D3DRenderDevice* self, const REAL* a, const REAL* b, const REAL* c,
@@ -74,3 +75,21 @@ struct D3DDraw {
 
 // The routine of a style's low five bits (null above 20).
 D3DTriangleRoutine DxRoutineOfStyle(INT32 style);
+
+// The host's clock runs its due timers.
+void DxRunTimers(D3DRenderDevice* self);
+
+// A sprite as the recorder keeps it, to draw it again unshifted.
+struct D3DSpriteCall {
+  rnTexMap* map;
+  REAL point[3];
+  INT32 style;
+};
+// The recorder of the anti-aliased passes: every flush hands it the batch
+// before drawing it (the second array too when the flag says so), every
+// sprite its call (routine null). Set by the frame rendering while it
+// records; 1 recorded, 0 when the record could not be made.
+using D3DRecordBatchHook = INT32 (*)(D3DRenderDevice* self, BOOL secondArray, INT32 verticesPerPrimitive,
+                                     INT32 valuesPerVertex, D3DTriangleRoutine routine,
+                                     const D3DSpriteCall* sprite);
+extern D3DRecordBatchHook g_dxRecordBatch;

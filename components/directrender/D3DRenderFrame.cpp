@@ -1,11 +1,12 @@
 // The Direct3D device's frame, plain or refined, and the recorder of the
 // refined frame's first pass.
+#include "components/directrender/D3DRenderFrame.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "components/ComponentEntry.h"
-#include "components/directrender/D3DRenderFrame.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
@@ -16,7 +17,9 @@
 #include "core/scene/geometry/Geometry.h"
 #include "core/texture/rnLightList.h"
 
-namespace {
+// The frame's helpers (a namespace of their own: the device's files share
+// one unit in the unity build).
+namespace dx_frame {
 
 using Dx = D3DRenderDevice;
 
@@ -71,12 +74,7 @@ struct DxRecordList {
 
 DxRecordList* DxRecordsOf(Dx* self) { return static_cast<DxRecordList*>(self->records.get()); }
 
-spInstance* DxHostOf(Dx* self) { return HostOfPool(self->pool ? self->pool.get() : PoolOf(self)); }
-
-void DxRunTimers(Dx* self) {
-  spInstance* host = DxHostOf(self);
-  if (taskSvc* tasks = host ? host->GetTask() : nullptr) tasks->Ops()->RunTimers(tasks);
-}
+spInstance* HostOf(Dx* self) { return HostOfPool(self->pool ? self->pool.get() : PoolOf(self)); }
 
 // A new record of `vertexBytes` per array (twice that with the second),
 // appended to the list; null when memory ran out (the failure noted).
@@ -94,8 +92,8 @@ DxBatchRecord* DxNewRecord(Dx* self, UINT32 vertexBytes, BOOL secondArray) {
     record = nullptr;
     exPopTry(FALSE);
   exEND
-  // clang-format on
-  if (!record) {
+      // clang-format on
+      if (!record) {
     list->failed = TRUE;
     return nullptr;
   }
@@ -165,7 +163,8 @@ void DxRestoreState(Dx* self, const DxBatchRecord* r) {
   self->maskMode = r->maskMode;
   for (INT32 i = 0; i < 3; ++i) self->batchMaps[i] = r->maps[i];
   DDrawScreen* screen = self->screen;
-  if (screen && screen->device) screen->device->SetRenderState(D3DRENDERSTATE_CULLMODE, static_cast<UINT32>(r->cull));
+  if (screen && screen->device)
+    screen->device->SetRenderState(D3DRENDERSTATE_CULLMODE, static_cast<UINT32>(r->cull));
 }
 
 // Moves every vertex of the array by (dx, dy): its first two values.
@@ -182,7 +181,7 @@ void DxShiftVertices(UINT8* vertices, INT32 count, INT32 valuesPerVertex, REAL d
 
 // The support service reports a mouse button or an arrow key down.
 BOOL DxUserInterrupts(Dx* self) {
-  spInstance* host = DxHostOf(self);
+  spInstance* host = HostOf(self);
   osSupSvc* support = host ? host->GetOsSup() : nullptr;
   if (!support) return FALSE;
   const osSupSvcMethods* ops = support->Ops();
@@ -207,15 +206,23 @@ void DxStartPass(Dx* self, RenderArgs* args) {
 }
 
 void DxDrawModel(Dx* self, void* model, RenderArgs* args) {
-  spInstance* host = DxHostOf(self);
+  spInstance* host = HostOf(self);
   cvRender* view = host ? host->GetView() : nullptr;
   if (view) view->Ops()->HRenderGeom(view, static_cast<Geometry*>(model), args);
+}
+
+// What the drawing hands the recorder: a flushed batch, or a sprite.
+INT32 DxRecordDrawn(Dx* self, BOOL secondArray, INT32 verticesPerPrimitive, INT32 valuesPerVertex,
+                    D3DTriangleRoutine routine, const D3DSpriteCall* sprite) {
+  if (sprite) return D3DFrame::RecordSprite(self, sprite->map, sprite->point, sprite->style);
+  return D3DFrame::RecordBatch(self, secondArray, verticesPerPrimitive, valuesPerVertex, routine);
 }
 
 // The refined frame's passes; the records go whatever ends them.
 void DxRenderRefined(Dx* self, void* model, RenderArgs* args, BOOL high) {
   DDrawScreen* screen = self->screen;
   IDirect3DDevice3* device = screen->device;
+  g_dxRecordBatch = DxRecordDrawn;
   self->DeviceOps()->SetJitterPattern(self, high);
   const INT32 count = self->passCount;
   // clang-format off
@@ -264,19 +271,19 @@ void DxRenderRefined(Dx* self, void* model, RenderArgs* args, BOOL high) {
     ++g_dxFailedFrames;
     exPopTry(FALSE);
   exEND
-  // clang-format on
-  D3DFrame::FreeRecords(self);
+      // clang-format on
+      D3DFrame::FreeRecords(self);
   self->recordingActive = FALSE;
   self->recordingEnabled = FALSE;
   self->jitter[0] = self->jitter[1] = 0.0f;
 }
 
-}  // namespace
+}  // namespace dx_frame
 
-INT32 DxFailedFrames() { return g_dxFailedFrames; }
+INT32 DxFailedFrames() { return dx_frame::g_dxFailedFrames; }
 
 void D3DFrame::PerformUpdateRender(rnRender* render, void* model, void* parms) {
-  Dx* self = Dx::Of(render);
+  D3DRenderDevice* self = D3DRenderDevice::Of(render);
   auto* args = static_cast<RenderArgs*>(parms);
   DxRunTimers(self);
   if (model) self->outlineColor = static_cast<const Geometry*>(model)->wireColor;
@@ -286,7 +293,7 @@ void D3DFrame::PerformUpdateRender(rnRender* render, void* model, void* parms) {
   const BOOL high = (self->renderFlags & rlFlags_GLOBAL_AA_HIGH) != 0;
   self->passCount = high ? 9 : 5;
   if (args && args->motion && self->subPixel && aa && screen->EnsureAccumulation() == S_OK) {
-    DxRenderRefined(self, model, args, high);
+    dx_frame::DxRenderRefined(self, model, args, high);
     return;
   }
 
@@ -294,31 +301,31 @@ void D3DFrame::PerformUpdateRender(rnRender* render, void* model, void* parms) {
   self->jitter[0] = self->jitter[1] = 0.0f;
   // clang-format off
   exTRY
-    DxStartPass(self, args);
-    if (screen->device->BeginScene() == D3D_OK) DxDrawModel(self, model, args);
+    dx_frame::DxStartPass(self, args);
+    if (screen->device->BeginScene() == D3D_OK) dx_frame::DxDrawModel(self, model, args);
     screen->device->EndScene();
-    DxEmptyFrameLights(self);
+    dx_frame::DxEmptyFrameLights(self);
     exPopTry(FALSE);
   exCATCH
-    ++g_dxFailedFrames;
+    ++dx_frame::g_dxFailedFrames;
     exPopTry(FALSE);
   exEND
   // clang-format on
 }
 
 BOOL D3DFrame::RecordBatch(D3DRenderDevice* self, BOOL secondArray, INT32 verticesPerPrimitive,
-                                  INT32 valuesPerVertex, D3DTriangleRoutine routine) {
+                           INT32 valuesPerVertex, D3DTriangleRoutine routine) {
   if (!self->recordingActive || !self->recordingEnabled) return TRUE;
-  const int64_t bytes = static_cast<int64_t>(std::max(self->batchCount, 0)) * std::max(verticesPerPrimitive, 0) *
-                      std::max(valuesPerVertex, 0) * 4;
+  const int64_t bytes = static_cast<int64_t>(std::max(self->batchCount, 0)) *
+                        std::max(verticesPerPrimitive, 0) * std::max(valuesPerVertex, 0) * 4;
   // A shape larger than the batch array cannot come from it.
   if (bytes > static_cast<int64_t>(kDxBatchBytes)) {
-    if (DxRecordList* list = DxRecordsOf(self)) list->failed = TRUE;
+    if (dx_frame::DxRecordList* list = dx_frame::DxRecordsOf(self)) list->failed = TRUE;
     return FALSE;
   }
-  DxBatchRecord* r = DxNewRecord(self, static_cast<UINT32>(bytes), secondArray);
+  dx_frame::DxBatchRecord* r = dx_frame::DxNewRecord(self, static_cast<UINT32>(bytes), secondArray);
   if (!r) return FALSE;
-  DxCopyState(self, r);
+  dx_frame::DxCopyState(self, r);
   r->routine = routine;
   r->triangles = self->batchCount;
   r->verticesPerPrimitive = verticesPerPrimitive;
@@ -330,9 +337,9 @@ BOOL D3DFrame::RecordBatch(D3DRenderDevice* self, BOOL secondArray, INT32 vertic
 
 BOOL D3DFrame::RecordSprite(D3DRenderDevice* self, void* map, const REAL* point, INT32 style) {
   if (!self->recordingActive || !self->recordingEnabled) return TRUE;
-  DxBatchRecord* r = DxNewRecord(self, 0, FALSE);
+  dx_frame::DxBatchRecord* r = dx_frame::DxNewRecord(self, 0, FALSE);
   if (!r) return FALSE;
-  DxCopyState(self, r);
+  dx_frame::DxCopyState(self, r);
   r->maps[0] = static_cast<rnTexMap*>(map);
   if (point) std::memcpy(r->spritePoint, point, sizeof r->spritePoint);
   r->spriteStyle = style;
@@ -340,9 +347,9 @@ BOOL D3DFrame::RecordSprite(D3DRenderDevice* self, void* map, const REAL* point,
 }
 
 void D3DFrame::ReplayRecords(D3DRenderDevice* self, REAL dx, REAL dy) {
-  DxRecordList* list = DxRecordsOf(self);
-  for (DxBatchRecord* r = list ? list->first.get() : nullptr; r; r = r->next) {
-    DxRestoreState(self, r);
+  dx_frame::DxRecordList* list = dx_frame::DxRecordsOf(self);
+  for (dx_frame::DxBatchRecord* r = list ? list->first.get() : nullptr; r; r = r->next) {
+    dx_frame::DxRestoreState(self, r);
     if (!r->routine) {
       // Sprites are projected anew and take no offset.
       REAL point[3];
@@ -353,10 +360,10 @@ void D3DFrame::ReplayRecords(D3DRenderDevice* self, REAL dx, REAL dy) {
     self->batchCount = r->triangles;
     std::memcpy(self->batch, r->Vertices(), r->vertexBytes);
     const INT32 vertices = r->triangles * r->verticesPerPrimitive;
-    DxShiftVertices(self->batch, vertices, r->valuesPerVertex, dx, dy);
+    dx_frame::DxShiftVertices(self->batch, vertices, r->valuesPerVertex, dx, dy);
     if (r->secondArray) {
       std::memcpy(self->batchCopy, r->Vertices() + r->vertexBytes, r->vertexBytes);
-      DxShiftVertices(self->batchCopy, vertices, r->valuesPerVertex, dx, dy);
+      dx_frame::DxShiftVertices(self->batchCopy, vertices, r->valuesPerVertex, dx, dy);
     }
     self->batchNext = self->batch + r->vertexBytes;
     self->batchFlush = TRUE;
@@ -365,10 +372,10 @@ void D3DFrame::ReplayRecords(D3DRenderDevice* self, REAL dx, REAL dy) {
 }
 
 void D3DFrame::FreeRecords(D3DRenderDevice* self) {
-  DxRecordList* list = DxRecordsOf(self);
+  dx_frame::DxRecordList* list = dx_frame::DxRecordsOf(self);
   if (!list) return;
-  for (DxBatchRecord* r = list->first; r;) {
-    DxBatchRecord* next = r->next;
+  for (dx_frame::DxBatchRecord* r = list->first; r;) {
+    dx_frame::DxBatchRecord* next = r->next;
     FreeComponentBlock(r);
     r = next;
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "components/PolyListKeys.h"
 #include "components/openglrender/GlDeviceHelpers.h"
 #include "components/openglrender/OpenGLRenderBatch.h"
 #include "core/objects/uArray.h"
@@ -16,48 +17,11 @@
 
 namespace {
 
-// The device's sort key: the depth and the triangle's first corner.
-struct GlSortKey {
-  REAL depth;
-  INT32 corner;
-};
-static_assert(sizeof(GlSortKey) == 8);
+using poly_list::SortKey;
 
-int64_t ArrayBytes(const uArray* a) {
-  if (!a || a->numElems < 0 || a->elemSize <= 0) return 0;
-  return int64_t{a->numElems} * a->elemSize;
-}
-
-// The floats a corner of the list carries: its position, its attributes
-// and, with shade entries, two sphere-map coordinates.
-INT32 CornerFloats(const rnPolyList* list) {
-  const INT32 attrs = list->attrs ? list->numAttrs : 0;
-  return 3 + attrs + (list->numShadeInfo ? 2 : 0);
-}
-
-// Whether the device can draw the list: its data and the device's keys
-// lie inside its size, its triangles name its vertices, its attributes and
-// shade entries are there for every corner, and a corner's floats fit a
-// batched vertex.
-BOOL GlPolyListDrawable(const rnPolyList* list) {
-  if (!list || !list->triangles) return FALSE;
-  const uint64_t numPolys = list->numPolys, numVerts = list->numVerts, numShade = list->numShadeInfo;
-  if (numVerts > 0x3FFFFFFF || numPolys > 0x3FFFFFFF || numShade > 0x3FFFFFFF) return FALSE;
-  const uint64_t need = sizeof(rnPolyList) + rnPolyList::RoundVerts(static_cast<UINT32>(numVerts)) * 12ull +
-                        numShade * 16u + numPolys * sizeof(GlSortKey);
-  if (need > list->size) return FALSE;
-  if (ArrayBytes(list->triangles) < static_cast<int64_t>(numPolys * 12u)) return FALSE;
-  if (list->numAttrs < 0) return FALSE;
-  if (list->attrs && list->numAttrs > 0 &&
-      ArrayBytes(list->attrs) < static_cast<int64_t>(numPolys * 3u * list->numAttrs * 4u))
-    return FALSE;
-  if (numShade > 0 && numShade < (list->shadeByCorner > 0 ? 3 * numPolys : numVerts)) return FALSE;
-  if (CornerFloats(list) > kGlMaxVertexFloats) return FALSE;
-  const auto* t = static_cast<const INT32*>(uArray::GetElemPtr(list->triangles.get(), 0));
-  for (uint64_t i = 0; i < 3 * numPolys; ++i)
-    if (t[i] < 0 || static_cast<uint64_t>(t[i]) >= 3 * numVerts || t[i] % 3 != 0) return FALSE;
-  return TRUE;
-}
+// Whether the device can draw the list: a corner's values fit a batched
+// vertex.
+BOOL GlPolyListDrawable(const rnPolyList* list) { return poly_list::Drawable(list, kGlMaxVertexFloats); }
 
 // The list's triangles in key order between begin and end, with one sense
 // of culling (kGlCullNone for none).
@@ -68,29 +32,13 @@ void DrawList(OpenGLRenderDevice* self, INT32 style, rnPolyList* list, GlCullSen
   const INT32* tris = static_cast<const INT32*>(uArray::GetElemPtr(list->triangles.get(), 0));
   const REAL* positions = list->Positions();
   const REAL* shades = list->Shades();
-  auto* keys = reinterpret_cast<GlSortKey*>(const_cast<REAL*>(shades) + size_t{list->numShadeInfo} * 4u);
-  for (INT32 i = 0; i < numPolys; ++i) {
-    const REAL* p[3] = {positions + tris[3 * i], positions + tris[3 * i + 1], positions + tris[3 * i + 2]};
-    const REAL u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
-    const REAL v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-    const REAL nx = u[1] * v[2] - u[2] * v[1], ny = u[2] * v[0] - u[0] * v[2], nz = u[0] * v[1] - u[1] * v[0];
-    const REAL len = std::sqrt(nx * nx + ny * ny + nz * nz);
-    const REAL z = len >= 0.00001f ? nz / len : 1.0f;
-    const REAL lo = std::min({p[0][2], p[1][2], p[2][2]}), hi = std::max({p[0][2], p[1][2], p[2][2]});
-    keys[i] = GlSortKey{lo + (z + 1.0f) * 0.5f * (hi - lo), 3 * i};
-  }
-  if (GlMapHasAlpha(map0) || GlMapHasAlpha(map1))
-    std::stable_sort(keys, keys + numPolys,
-                     [](const GlSortKey& a, const GlSortKey& b) { return a.depth > b.depth; });
-  else if (map0 && (map0->Flags() & (txHasBump | txHasShadeMap)))
-    std::stable_sort(keys, keys + numPolys,
-                     [](const GlSortKey& a, const GlSortKey& b) { return a.depth < b.depth; });
-
+  poly_list::FillKeys(list);
+  const SortKey* keys = poly_list::KeysOf(list);
   const INT32 attrs = list->attrs ? list->numAttrs : 0;
   const REAL* attrValues =
       attrs ? static_cast<const REAL*>(uArray::GetElemPtr(list->attrs.get(), 0)) : nullptr;
   const bool sphere = list->numShadeInfo > 0;
-  const INT32 floats = CornerFloats(list);
+  const INT32 floats = poly_list::CornerValues(list);
   const GlRoutine routine = GlBatchBegin(self, style, map0, map1, cull);
   for (INT32 k = 0; k < numPolys; ++k) {
     const INT32 corner = keys[k].corner;

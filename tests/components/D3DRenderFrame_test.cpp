@@ -6,6 +6,8 @@
 // key, the plain frame without sub-pixel accuracy, a record that cannot be
 // made, an error raised while drawing, and replays that use the device's
 // current texture table.
+#include "components/directrender/D3DRenderFrame.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,8 +16,6 @@
 #include <vector>
 
 #include "components/ComponentEntry.h"
-#include "components/directrender/D3DRenderFrame.h"
-#include "tests/components/D3DTestDevice.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/osSupSvc.h"
@@ -25,6 +25,7 @@
 #include "platform/win/Input.h"
 #include "platform/win/User.h"
 #include "support/FaultInjector.h"
+#include "tests/components/D3DTestDevice.h"
 
 namespace {
 
@@ -59,11 +60,10 @@ UINT32 BlendRgb(UINT32 acc, UINT32 pass, float w) {
 struct PassEntry {
   float x, y, weight;
 };
-const PassEntry kHigh[9] = {{-0.5625f, -0.5625f, 1.0f},      {0.0f, -0.5625f, 0.6f},
-                            {0.5625f, -0.5625f, 0.2857143f}, {-0.5625f, 0.0f, 0.3f},
-                            {0.0f, 0.0f, 0.4117647f},        {0.5625f, 0.0f, 0.15f},
-                            {-0.5625f, 0.5625f, 0.09090909f}, {0.0f, 0.5625f, 0.12f},
-                            {0.5625f, 0.5625f, 0.074074075f}};
+const PassEntry kHigh[9] = {
+    {-0.5625f, -0.5625f, 1.0f},       {0.0f, -0.5625f, 0.6f},   {0.5625f, -0.5625f, 0.2857143f},
+    {-0.5625f, 0.0f, 0.3f},           {0.0f, 0.0f, 0.4117647f}, {0.5625f, 0.0f, 0.15f},
+    {-0.5625f, 0.5625f, 0.09090909f}, {0.0f, 0.5625f, 0.12f},   {0.5625f, 0.5625f, 0.074074075f}};
 const PassEntry kMedium[5] = {{-0.29165f, -0.5833f, 1.0f},
                               {0.5833f, -0.29165f, 0.5f},
                               {0.29165f, 0.5833f, 0.33333334f},
@@ -91,6 +91,8 @@ struct SpriteCall {
 std::vector<SpriteCall> g_sprites;
 // The flush at which the test's routine presses the up arrow key.
 INT32 g_pressAtFlush = 1000;
+// The right edge of the quad the first pass draws.
+float g_quadRight = 12.0f;
 
 // A triangle routine standing in for the drawing's: at a flush it draws the
 // batch (plain vertices) in the colour of the pass, counted by its flushes.
@@ -134,7 +136,7 @@ const D3DRenderDeviceMethods* TestMethods() {
 // offset, as BatchVertex places it, flushed through the recorder; and a
 // sprite.
 void DrawQuadAndSpriteExpecting(Dx* self, BOOL recorded) {
-  const float x0 = 0.0f + self->jitter[0], x1 = 12.0f + self->jitter[0];
+  const float x0 = 0.0f + self->jitter[0], x1 = g_quadRight + self->jitter[0];
   const float y0 = 0.0f + self->jitter[1], y1 = 16.0f + self->jitter[1];
   const float corners[6][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}};
   auto* v = reinterpret_cast<REAL*>(self->batch);
@@ -159,6 +161,7 @@ class D3DRenderFrame : public D3DDeviceTest {
     D3DDeviceTest::SetUp();
     platform::InputReset();
     g_pressAtFlush = 1000;
+    g_quadRight = 12.0f;
     g_flushes.clear();
     g_sprites.clear();
     world_ = static_cast<Geometry*>(pool_->vtbl->Alloc(pool_, sizeof(Geometry), 0));
@@ -260,10 +263,25 @@ TEST_F(D3DRenderFrame, AccumulateBlendsEveryPixelOfEachDepth) {
     UINT32 colour;  // the bits of the colour
   };
   const Depth depths[] = {
-      {"32", platform::DirectDrawRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0), {{0, 8}, {8, 8}, {16, 8}}, 0xFF000000u, 0xFFFFFF},
-      {"24", platform::DirectDrawRgbFormat(24, 0xFF0000, 0xFF00, 0xFF, 0), {{0, 8}, {8, 8}, {16, 8}}, 0, 0xFFFFFF},
-      {"565", platform::DirectDrawRgbFormat(16, 0xF800, 0x7E0, 0x1F, 0), {{0, 5}, {5, 6}, {11, 5}}, 0, 0xFFFF},
-      {"555", platform::DirectDrawRgbFormat(16, 0x7C00, 0x3E0, 0x1F, 0), {{0, 5}, {5, 5}, {10, 5}}, 0x8000,
+      {"32",
+       platform::DirectDrawRgbFormat(32, 0xFF0000, 0xFF00, 0xFF, 0),
+       {{0, 8}, {8, 8}, {16, 8}},
+       0xFF000000u,
+       0xFFFFFF},
+      {"24",
+       platform::DirectDrawRgbFormat(24, 0xFF0000, 0xFF00, 0xFF, 0),
+       {{0, 8}, {8, 8}, {16, 8}},
+       0,
+       0xFFFFFF},
+      {"565",
+       platform::DirectDrawRgbFormat(16, 0xF800, 0x7E0, 0x1F, 0),
+       {{0, 5}, {5, 6}, {11, 5}},
+       0,
+       0xFFFF},
+      {"555",
+       platform::DirectDrawRgbFormat(16, 0x7C00, 0x3E0, 0x1F, 0),
+       {{0, 5}, {5, 5}, {10, 5}},
+       0x8000,
        0x7FFF},
   };
   const UINT32 featureSets[] = {0, 0x100, 0x400};
@@ -278,16 +296,18 @@ TEST_F(D3DRenderFrame, AccumulateBlendsEveryPixelOfEachDepth) {
     for (UINT32 features : featureSets)
       for (INT32 width : widths)
         for (float w : weights) {
-          SCOPED_TRACE(testing::Message() << depth.name << " features " << features << " width " << width
-                                          << " weight " << w);
+          SCOPED_TRACE(testing::Message()
+                       << depth.name << " features " << features << " width " << width << " weight " << w);
           auto accPixel = [&](INT32 x, INT32 y) {
             UINT32 p = depth.pad;
-            for (const Field& f : depth.fields) p |= static_cast<UINT32>((x * 7 + y * 3 + f.shift) % (1 << f.bits)) << f.shift;
+            for (const Field& f : depth.fields)
+              p |= static_cast<UINT32>((x * 7 + y * 3 + f.shift) % (1 << f.bits)) << f.shift;
             return p;
           };
           auto passPixel = [&](INT32 x, INT32 y) {
             UINT32 p = 0;
-            for (const Field& f : depth.fields) p |= static_cast<UINT32>((x * 5 + y * 11 + 3 * f.shift + 1) % (1 << f.bits)) << f.shift;
+            for (const Field& f : depth.fields)
+              p |= static_cast<UINT32>((x * 5 + y * 11 + 3 * f.shift + 1) % (1 << f.bits)) << f.shift;
             return p;
           };
           const INT32 rows = 3;
@@ -308,7 +328,8 @@ TEST_F(D3DRenderFrame, AccumulateBlendsEveryPixelOfEachDepth) {
                 want = 0;
                 for (const Field& f : depth.fields) {
                   const INT32 mask = (1 << f.bits) - 1;
-                  want |= static_cast<UINT32>(Toward((a >> f.shift) & mask, (e >> f.shift) & mask, w)) << f.shift;
+                  want |= static_cast<UINT32>(Toward((a >> f.shift) & mask, (e >> f.shift) & mask, w))
+                          << f.shift;
                 }
               }
               const UINT32 got = pixels[static_cast<size_t>(y * width + x)];
@@ -341,9 +362,10 @@ TEST_F(D3DRenderFrame, AccumulateWorkedCases) {
     for (const auto& [pass, want] : {std::pair<UINT32, UINT32>{50, 70}, {150, 129}}) {
       IDirectDrawSurface4* acc = screen->accumulation;
       IDirectDrawSurface4* ps = screen->pass;
-      screen->accumulation = MakeSurface(screen->directDraw, format, 8, 2, [](INT32, INT32) { return 0x646464u; });
-      screen->pass = MakeSurface(screen->directDraw, format, 8, 2,
-                                 [&](INT32, INT32) { return pass * 0x10101u; });
+      screen->accumulation =
+          MakeSurface(screen->directDraw, format, 8, 2, [](INT32, INT32) { return 0x646464u; });
+      screen->pass =
+          MakeSurface(screen->directDraw, format, 8, 2, [&](INT32, INT32) { return pass * 0x10101u; });
       screen->ChooseBlendRoutines(features);
       EXPECT_TRUE(screen->Accumulate(0.6f));
       EXPECT_EQ(SurfacePixels(screen->accumulation).back() & 0xFFFFFF, want * 0x10101u) << features;
@@ -422,6 +444,69 @@ TEST_F(D3DRenderFrame, RefinedFramesReplayTheFirstPass) {
   }
 }
 
+// The drawing's own routines record and replay: a quad in the line colour
+// drawn once per pass, its inside unchanged by the blend and its right edge
+// (x = 100 in the view) smoothed between the background and the colour,
+// where the plain frame leaves it one or the other.
+TEST_F(D3DRenderFrame, TheDrawingsBatchesAreRecordedAndSmoothed) {
+  Dx* d = MakeDevice(240, 240, 2);
+  d->Ops()->SetViewProject(d, FALSE, 500.0f);
+  d->Ops()->SetViewYon(d, 10000.0f);
+  const ctColor colour{200, 100, 50, 255};
+  d->Ops()->SetLineColor(d, &colour, nullptr);
+  INT32 walks = 0;
+  view_->SetRenderGeomHook([&](Geometry*, RenderArgs*) {
+    ++walks;
+    // View space at z = 0 is the screen's scale: x' = x + 120, y' = 120 - y.
+    REAL quad[24] = {-120, 50, 0, 0, -20, 50,  0, 0, -120, -50, 0, 0,
+                     -20,  50, 0, 0, -20, -50, 0, 0, -120, -50, 0, 0};
+    d->Ops()->RenderPolys(d, mdMAT_TRANSSHADE, quad, 4, 2, nullptr);
+  });
+  RenderArgs* args = view_->rargs();
+  for (BOOL motion : {TRUE, FALSE}) {
+    SCOPED_TRACE(motion);
+    walks = 0;
+    args->motion = motion;
+    platform::DirectDrawTraceStart();
+    d->Ops()->PerformUpdateRender(d, world_, args);
+    const std::vector<platform::DirectDrawCall> trace = platform::DirectDrawTraceTake();
+    platform::DirectDrawTraceStop();
+    EXPECT_EQ(walks, 1);
+    EXPECT_EQ(d3d_test::Named(trace, "IDirect3DDevice3::DrawPrimitive").size(), motion ? 9u : 1u);
+    Display(d);
+    EXPECT_EQ(WindowPixel(hwnd_, 50, 120), 0xC86432u);
+    EXPECT_EQ(WindowPixel(hwnd_, 150, 120), 0u);
+    const UINT32 edge = WindowPixel(hwnd_, 100, 120);
+    if (motion) {
+      EXPECT_GT(edge >> 16, 0u) << std::hex << edge;
+      EXPECT_LT(edge >> 16, 200u) << std::hex << edge;
+    } else {
+      EXPECT_TRUE(edge == 0u || edge == 0xC86432u) << std::hex << edge;
+    }
+  }
+  view_->SetRenderGeomHook(nullptr);
+  ReleaseAndCheck(d);
+}
+
+// A view 638 pixels wide blended by the SSE2 routines (whole steps of 4
+// pixels) blends its last 2 columns as the others.
+TEST_F(D3DRenderFrame, A638PixelViewBlendsItsLastColumnsUnderSse2) {
+  Dx* d = MakeDevice(638, 8, 2);
+  d->screen->ChooseBlendRoutines(0x400);
+  ASSERT_EQ(d->screen->blend32, CrossFade32Sse2);
+  g_quadRight = 640.0f;
+  view_->SetRenderGeomHook([&](Geometry*, RenderArgs*) { DrawQuadAndSprite(d); });
+  view_->rargs()->motion = TRUE;
+  d->Ops()->PerformUpdateRender(d, world_, view_->rargs());
+  ASSERT_EQ(g_flushes.size(), 9u);
+  UINT32 expected = PassColour(0);
+  for (INT32 i = 1; i < 9; ++i) expected = BlendRgb(expected, PassColour(i), kHigh[i].weight);
+  Display(d);
+  for (INT32 x : {300, 635, 636, 637}) EXPECT_EQ(WindowPixel(hwnd_, x, 4), expected) << "column " << x;
+  view_->SetRenderGeomHook(nullptr);
+  ReleaseAndCheck(d);
+}
+
 // An arrow key held from the third pass on stops the passes after it and
 // clears motion; the window shows the blend of the passes before it (the
 // third copied but not blended). Held before the frame, the first pass alone
@@ -435,7 +520,8 @@ TEST_F(D3DRenderFrame, ArrowKeysStopThePassesWithoutSubPixelAccuracyOnePass) {
     size_t passes;
     UINT32 shown;
   };
-  const Case cases[] = {{2, 3, BlendRgb(PassColour(0), PassColour(1), kHigh[1].weight)}, {-1, 1, PassColour(0)}};
+  const Case cases[] = {{2, 3, BlendRgb(PassColour(0), PassColour(1), kHigh[1].weight)},
+                        {-1, 1, PassColour(0)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pressAtFlush);
     g_flushes.clear();
@@ -511,7 +597,8 @@ TEST_F(D3DRenderFrame, ReplaysUseTheCurrentTextureTable) {
     const UINT32 bytes = static_cast<UINT32>(d->textureCapacity + 32) * sizeof(D3DTextureEntry);
     grown = static_cast<D3DTextureEntry*>(AllocOrRaise(pool_, bytes, FourCC("FERM")));
     std::memset(static_cast<void*>(grown), 0, bytes);
-    std::memcpy(static_cast<void*>(grown), before, static_cast<size_t>(d->textureCapacity) * sizeof(D3DTextureEntry));
+    std::memcpy(static_cast<void*>(grown), before,
+                static_cast<size_t>(d->textureCapacity) * sizeof(D3DTextureEntry));
     FreeComponentBlock(before);
     d->textures = grown;
     d->textureCapacity += 32;

@@ -69,7 +69,8 @@ void SaveComparison(const std::string& stem, const char* nameA, const UINT32* a,
   for (size_t i = 0; i < n; ++i) {
     UINT32 d = 0xFF000000u;
     for (INT32 shift = 0; shift < 24; shift += 8) {
-      const INT32 ca = static_cast<INT32>((a[i] >> shift) & 0xFF), cb = static_cast<INT32>((b[i] >> shift) & 0xFF);
+      const INT32 ca = static_cast<INT32>((a[i] >> shift) & 0xFF),
+                  cb = static_cast<INT32>((b[i] >> shift) & 0xFF);
       d |= static_cast<UINT32>(std::abs(ca - cb)) << shift;
     }
     difference[i] = d;
