@@ -186,7 +186,12 @@ BOOL D3DRenderDevice::InitScreen(rnRender* render, const INT32* bounds, rnScreen
     self->renderFlags |= rlFlags_GLOBAL_AA_MEDIUM;
   else if (mode->globalAA == 2)
     self->renderFlags |= rlFlags_GLOBAL_AA_HIGH;
-  self->window = mode->win;
+  // The mode's `win` is the view's window object; the handle is that
+  // window's (a mode made without a view names the handle itself).
+  spInstance* viewHost = DxHostOf(self);
+  cvRender* view = viewHost ? viewHost->GetView() : nullptr;
+  osWindow* viewWindow = view ? view->GetWindow() : nullptr;
+  self->window = viewWindow && viewWindow->window ? viewWindow->window : mode->win;
 
   // The drivers and their devices, this device's filter deciding; the
   // enumeration replaces the library's one list.

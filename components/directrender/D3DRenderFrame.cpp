@@ -292,7 +292,10 @@ void D3DFrame::PerformUpdateRender(rnRender* render, void* model, void* parms) {
   const UINT32 aa = self->renderFlags & (rlFlags_GLOBAL_AA_MEDIUM | rlFlags_GLOBAL_AA_HIGH);
   const BOOL high = (self->renderFlags & rlFlags_GLOBAL_AA_HIGH) != 0;
   self->passCount = high ? 9 : 5;
-  if (args && args->motion && self->subPixel && aa && screen->EnsureAccumulation() == S_OK) {
+  // In full screen the flip shows the back buffer, never the accumulation
+  // surface: a full-screen frame is drawn plainly.
+  if (args && args->motion && self->subPixel && aa && !screen->fullScreen &&
+      screen->EnsureAccumulation() == S_OK) {
     dx_frame::DxRenderRefined(self, model, args, high);
     return;
   }

@@ -510,7 +510,8 @@ TEST_F(D3DRenderFrame, A638PixelViewBlendsItsLastColumnsUnderSse2) {
 // An arrow key held from the third pass on stops the passes after it and
 // clears motion; the window shows the blend of the passes before it (the
 // third copied but not blended). Held before the frame, the first pass alone
-// runs. Without sub-pixel accuracy the frame is drawn once.
+// runs. Without sub-pixel accuracy, or in full screen, the frame is drawn
+// once.
 TEST_F(D3DRenderFrame, ArrowKeysStopThePassesWithoutSubPixelAccuracyOnePass) {
   Dx* d = MakeDevice(24, 16, 2);
   view_->SetRenderGeomHook([&](Geometry*, RenderArgs*) { DrawQuadAndSprite(d); });
@@ -544,6 +545,14 @@ TEST_F(D3DRenderFrame, ArrowKeysStopThePassesWithoutSubPixelAccuracyOnePass) {
   ASSERT_EQ(g_flushes.size(), 1u);
   EXPECT_EQ(g_flushes[0].x, 0.0f);
   EXPECT_EQ(args->motion, TRUE);
+
+  // In full screen, where the flip never shows the blend: one pass too.
+  g_flushes.clear();
+  d->subPixel = TRUE;
+  d->screen->fullScreen = TRUE;
+  d->Ops()->PerformUpdateRender(d, world_, args);
+  d->screen->fullScreen = FALSE;
+  EXPECT_EQ(g_flushes.size(), 1u);
   view_->SetRenderGeomHook(nullptr);
   ReleaseAndCheck(d);
 }
