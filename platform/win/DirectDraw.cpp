@@ -162,6 +162,18 @@ uint32_t DxPack(uint32_t value, uint32_t mask) {
   return (v << shift) & mask;
 }
 
+// Whether the format is 32-bit with red, green and blue in the bytes of an
+// ARGB word (the conversions then keep the word): *keep receives the bits
+// it holds, with the alpha byte only when the format has that alpha.
+bool DxIsXrgb(const DDPIXELFORMAT& f, uint32_t* keep) {
+  if (f.dwRGBBitCount != 32 || f.dwRBitMask != 0xFF0000u || f.dwGBitMask != 0xFF00u || f.dwBBitMask != 0xFFu)
+    return false;
+  const bool alpha = (f.dwFlags & DDPF_ALPHAPIXELS) != 0;
+  if (alpha && f.dwRGBAlphaBitMask != 0xFF000000u) return false;
+  *keep = alpha ? 0xFFFFFFFFu : 0xFFFFFFu;
+  return true;
+}
+
 }  // namespace
 
 uint32_t DxToArgb(const DDPIXELFORMAT& f, uint32_t pixel) {
@@ -590,10 +602,20 @@ bool DxSurface::ReadPixels(const RECT& r, uint32_t* out) {
       const uint8_t* base = kind == DxSurfaceKind::kSystem ? bits : copy.data();
       if (!base) return false;
       const uint32_t bytes = Bytes();
-      for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-          out[y * w + x] =
-              DxToArgb(format, DxReadPixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes));
+      uint32_t keep = 0;
+      if (DxIsXrgb(format, &keep)) {
+        // Without an alpha channel the alpha reads as 255.
+        const uint32_t opaque = ~keep;
+        for (int32_t y = 0; y < h; ++y) {
+          const auto* row = reinterpret_cast<const uint32_t*>(base + (r.top + y) * pitch) + r.left;
+          for (int32_t x = 0; x < w; ++x) out[y * w + x] = (row[x] & keep) | opaque;
+        }
+      } else {
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x)
+            out[y * w + x] =
+                DxToArgb(format, DxReadPixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes));
+      }
       return true;
     }
     case DxSurfaceKind::kDevice: {
@@ -632,9 +654,19 @@ bool DxSurface::WritePixels(const RECT& r, const uint32_t* in) {
       uint8_t* base = kind == DxSurfaceKind::kSystem ? bits : copy.data();
       if (!base) return false;
       const uint32_t bytes = Bytes();
-      for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-          DxWritePixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes, DxFromArgb(format, in[y * w + x]));
+      uint32_t keep = 0;
+      if (DxIsXrgb(format, &keep)) {
+        // 32-bit X8R8G8B8 or A8R8G8B8: the words as they are.
+        for (int32_t y = 0; y < h; ++y) {
+          auto* row = reinterpret_cast<uint32_t*>(base + (r.top + y) * pitch) + r.left;
+          for (int32_t x = 0; x < w; ++x) row[x] = in[y * w + x] & keep;
+        }
+      } else {
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x)
+            DxWritePixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes,
+                         DxFromArgb(format, in[y * w + x]));
+      }
       if (kind == DxSurfaceKind::kTexture) Upload();
       return true;
     }
