@@ -1,15 +1,184 @@
 // The Direct3D device's textures: the texture table, the maps' textures
-// (created on demand, refreshed when the map or the drawing's transparency
-// changes), the two light textures and the bump offset table.
-#include "components/directrender/D3DRenderDevice.h"
+// (created on demand as 32-bit ARGB surfaces, refreshed when the map or the
+// drawing's transparency changes, dropped when the engine unbinds or unloads
+// maps), the two light textures and the bump offset table.
+//
+// A map's txRef holds its entry's index while txConverted is set. Entries 0
+// and 1 belong to the light textures; maps take entries from 2 on.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
+#include "components/ComponentEntry.h"
+#include "components/TexelTables.h"
+#include "components/directrender/D3DRenderDevice.h"
 #include "components/directrender/DxObjects.h"
+#include "components/directrender/DxTexels.h"
+#include "core/kernel/Pool.h"
+#include "core/render/SoftRenderDevice.h"
+#include "core/render/mdMaterialAttrs.h"
 #include "core/render/rnInfoBuffer.h"
+#include "core/texture/rnLightList.h"
 #include "core/texture/rnTexMap.h"
 
 namespace {
+
 using Dx = D3DRenderDevice;
-constexpr HRESULT kDxFailed = static_cast<HRESULT>(0x80004005u);
+
+// The flags whose content lives in the map's plane.
+constexpr UINT8 kDxPlaneFlags = txHasAlphaComp | txHasAlphaTint | txHasBump | txHasShadeMap;
+// The light textures' entries and their largest side.
+constexpr INT32 kDxOpaqueLight = 0;
+constexpr INT32 kDxAlphaLight = 1;
+constexpr INT32 kDxLightSideLimit = 256;
+// What a texture surface and its mip levels ask for.
+constexpr UINT32 kDxMipCaps = DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
+// A mask-mode texel counts as black when its colour has no bit here.
+constexpr UINT32 kDxMaskColorBits = 0xF8F8F8;
+constexpr UINT32 kDxMaskedTexel = 0x00FFFFFF;
+// The source colour keys: maps with alpha key their near-white texels (a
+// masked black texel became white), opaque maps black.
+constexpr DDCOLORKEY kDxAlphaKey{0xFEFEFE, 0xFFFFFF};
+constexpr DDCOLORKEY kDxOpaqueKey{0, 0};
+constexpr DDCOLORKEY kDxLightKey{0x101010, 0};
+
+bool WantsMipChain(UINT32 renderFlags) {
+  return (renderFlags & (rlFlags_TEXFILTER_TRILINEAR | rlFlags_TEXFILTER_ANISOTROPIC)) != 0;
+}
+
+
+// The entry index a map's txRef holds.
+INT32 IndexOf(const rnTexMap* map) { return static_cast<INT32>(map->txRef.word()); }
+
+// The entry the map's txRef names when that entry is in use for this map.
+D3DTextureEntry* EntryOf(Dx* self, rnTexMap* map) {
+  const INT32 index = IndexOf(map);
+  if (!self->textures || index < 2 || index >= self->textureCapacity) return nullptr;
+  D3DTextureEntry& entry = self->textures[index];
+  return entry.inUse && entry.map.get() == map ? &entry : nullptr;
+}
+
+// The 32-bit texels of a map the device can convert: a txRGB map of 32 bits
+// whose rows lie inside its data; null for any other.
+const UINT8* TexelsOf(rnTexMap* map) {
+  if (map->txType != txRGB || map->txDepth != 32 || map->txWidth <= 0 || map->txHeight <= 0 ||
+      !map->PixelRowsFit(4))
+    return nullptr;
+  return static_cast<const UINT8*>(rnTexMap::GetDataPtr(map));
+}
+
+// A new surface through the DirectDraw object of the device's render
+// target; its result unchanged on failure.
+HRESULT MakeSurface(DDrawScreen* screen, DDSURFACEDESC2* desc, IDirectDrawSurface4** out) {
+  *out = nullptr;
+  IDirectDrawSurface4* target = nullptr;
+  HRESULT r = screen->device->GetRenderTarget(&target);
+  if (r < 0 || !target) return r < 0 ? r : kDxFailed;
+  IDirectDraw4* draw = nullptr;
+  r = target->GetDDInterface(reinterpret_cast<void**>(&draw));
+  target->Release();
+  if (r < 0 || !draw) return r < 0 ? r : kDxFailed;
+  r = draw->CreateSurface(desc, out, nullptr);
+  draw->Release();
+  if (r >= 0 && !*out) r = kDxFailed;
+  return r;
+}
+
+// The texture interface of a surface, or null.
+IDirect3DTexture2* TextureOf(IDirectDrawSurface4* surface) {
+  IDirect3DTexture2* texture = nullptr;
+  if (surface->QueryInterface(&IID_IDirect3DTexture2, reinterpret_cast<void**>(&texture)) < 0) return nullptr;
+  return texture;
+}
+
+// The next mip level below a surface (one reference), or null.
+IDirectDrawSurface4* NextLevel(IDirectDrawSurface4* surface) {
+  DDSCAPS2 caps{};
+  caps.dwCaps = DDSCAPS_TEXTURE | kDxMipCaps;
+  IDirectDrawSurface4* next = nullptr;
+  if (surface->GetAttachedSurface(&caps, &next) < 0) return nullptr;
+  return next;
+}
+
+
+
+// Each texel of the locked level below is the rounded average, byte by
+// byte, of the 2 x 2 texels of the level above that it covers (the last row
+// or column repeated where the level above has only one).
+void AverageLevel(const DDSURFACEDESC2& above, const DDSURFACEDESC2& below) {
+  const auto* from = static_cast<const UINT8*>(above.lpSurface);
+  auto* to = static_cast<UINT8*>(below.lpSurface);
+  const INT32 aw = static_cast<INT32>(above.dwWidth), ah = static_cast<INT32>(above.dwHeight);
+  for (INT32 y = 0; y < static_cast<INT32>(below.dwHeight); ++y) {
+    const INT32 y0 = std::min(2 * y, ah - 1), y1 = std::min(2 * y + 1, ah - 1);
+    const UINT8* r0 = from + static_cast<int64_t>(y0) * above.lPitch;
+    const UINT8* r1 = from + static_cast<int64_t>(y1) * above.lPitch;
+    UINT8* out = to + static_cast<int64_t>(y) * below.lPitch;
+    for (INT32 x = 0; x < static_cast<INT32>(below.dwWidth); ++x) {
+      const INT32 x0 = std::min(2 * x, aw - 1) * 4, x1 = std::min(2 * x + 1, aw - 1) * 4;
+      for (INT32 b = 0; b < 4; ++b)
+        out[4 * x + b] = static_cast<UINT8>((r0[x0 + b] + r0[x1 + b] + r1[x0 + b] + r1[x1 + b] + 2) / 4);
+    }
+  }
+}
+
+// Whether a locked description announces a mip chain below it.
+bool HasLevels(const DDSURFACEDESC2& desc) {
+  return (desc.dwFlags & DDSD_MIPMAPCOUNT) && desc.dwMipMapCount > 1;
+}
+
+// The light textures' side for a view side: the smallest power of two not
+// below it, at most 256.
+INT32 LightSide(REAL viewSide) {
+  INT32 side = 1;
+  while (side < kDxLightSideLimit && static_cast<REAL>(side) < viewSide) side *= 2;
+  return side;
+}
+
+// A map whose plane holds heights becomes the height differences the bump
+// passes read, once.
+void ConvertBumps(rnTexMap* map) {
+  if ((map->Flags() & txHasBump) && !(map->Flags() & txBumpConverted) && map->FittingAlphaPlane()) {
+    SoftRenderDevice::ConvertBumpMap(nullptr, map);
+    map->SetFlags(map->Flags() | txBumpConverted);
+  }
+}
+
+// Stage 0's filters for the render flags, the first of them set (point,
+// bilinear, and with mip levels also trilinear and anisotropic), whatever
+// stage a texture is bound to. The render states go first: they set stage
+// 0's filters too, which the stage states then refine.
+void SetFilters(IDirect3DDevice3* device, UINT32 flags, bool withMipLevels) {
+  if (flags & rlFlags_TEXFILTER_POINT) {
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_NEAREST);
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_NEAREST);
+    device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_POINT);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_POINT);
+  } else if (flags & rlFlags_TEXFILTER_BILINEAR) {
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_LINEAR);
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_NONE);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+  } else if (!withMipLevels) {
+    return;
+  } else if (flags & rlFlags_TEXFILTER_TRILINEAR) {
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_LINEAR);
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_LINEARMIPLINEAR);
+    device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
+  } else if (flags & rlFlags_TEXFILTER_ANISOTROPIC) {
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_LINEAR);
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_LINEARMIPLINEAR);
+    device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_LINEAR);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTFN_ANISOTROPIC);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTFG_ANISOTROPIC);
+    device->SetTextureStageState(0, D3DTSS_MAXANISOTROPY, 4);
+  }
+}
+
 }  // namespace
 
 INT32 D3DRenderDevice::Log2Capped(UINT32 n) {
@@ -24,26 +193,405 @@ INT32 D3DRenderDevice::TextureSide(INT32 side) {
   return t;
 }
 
+HRESULT D3DRenderDevice::CreateTexture(Dx* self, rnTexMap* map, BOOL dynamic) {
+  DDrawScreen* screen = self->screen;
+  if (!screen) return 0;
+  if (!map || !screen->device) return kDxFailed;
+  if (map->Flags() & txConverted) return kDxFailed;
+  // Only 32-bit maps are converted; other depths get no texture.
+  if (!TexelsOf(map)) return kDxFailed;
+
+  DDSURFACEDESC2 desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | DDSD_TEXTURESTAGE;
+  desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | (WantsMipChain(self->renderFlags) ? kDxMipCaps : 0u);
+  desc.ddsCaps.dwCaps2 = DDSCAPS2_TEXTUREMANAGE | (dynamic ? DDSCAPS2_HINTDYNAMIC : 0u);
+  desc.dwHeight = static_cast<UINT32>(TextureSide(map->txHeight));
+  desc.dwWidth = static_cast<UINT32>(TextureSide(map->txWidth));
+  // A map without a plane (or with one that does not fit it) keeps none of
+  // the flags whose content lives there.
+  if (!map->FittingAlphaPlane()) map->SetFlags(map->Flags() & static_cast<UINT8>(~kDxPlaneFlags));
+  desc.ddpfPixelFormat = self->textureFormats[DxHasAlpha(map) ? 1 : 0];
+
+  IDirectDrawSurface4* surface = nullptr;
+  HRESULT r = MakeSurface(screen, &desc, &surface);
+  if (r < 0) return r;
+  DDSURFACEDESC2 locked{};
+  locked.dwSize = sizeof locked;
+  if (surface->Lock(nullptr, &locked, 0, 0) < 0) {
+    r = kDxFailed;
+  } else {
+    if (!ConvertTexels(self, map, surface, &locked, dynamic, texel_tables::kLevelNone, texel_tables::kLevelNone))
+      r = kDxFailed;
+    surface->Unlock(nullptr);
+  }
+  if (r < 0) {
+    surface->Release();
+    return r;
+  }
+  if (!dynamic) {
+    DDCOLORKEY key = DxHasAlpha(map) ? kDxAlphaKey : kDxOpaqueKey;
+    surface->SetColorKey(DDCKEY_SRCBLT, &key);
+  }
+  IDirect3DTexture2* texture = TextureOf(surface);
+  if (!texture) {
+    surface->Release();
+    return kDxFailed;
+  }
+  const INT32 index = RegisterTexture(self, texture, surface, map);
+  if (index < 0) {
+    texture->Release();
+    surface->Release();
+    return kDxFailed;
+  }
+  // A texture made with its mip chain needs no second making when it is
+  // bound for trilinear or anisotropic filtering.
+  self->textures[index].mipChain = (desc.ddsCaps.dwCaps & DDSCAPS_MIPMAP) ? 1u : 0u;
+  map->SetFlags(map->Flags() | txConverted);
+  map->txRef = ptr32<void>::FromWord(static_cast<UINT32>(index));
+  return r;
+}
+
+INT32 D3DRenderDevice::RegisterTexture(Dx* self, IDirect3DTexture2* texture, IDirectDrawSurface4* surface,
+                                       rnTexMap* map) {
+  if (!self->textures) return -1;
+  for (;;) {
+    for (INT32 i = 0; i < self->textureCapacity; ++i) {
+      D3DTextureEntry& entry = self->textures[i];
+      if (entry.inUse) continue;
+      entry = D3DTextureEntry{};
+      entry.inUse = 1;
+      entry.texture = DxHandleOf(texture);
+      entry.surface = DxHandleOf(surface);
+      entry.map = map;
+      entry.alphaLevel = texel_tables::kLevelNone;
+      entry.tintLevel = texel_tables::kLevelNone;
+      return i;
+    }
+    // Every entry is in use: the table grows by 32 entries.
+    const INT32 capacity = self->textureCapacity + 32;
+    const uint64_t bytes = static_cast<uint64_t>(capacity) * sizeof(D3DTextureEntry);
+    auto* grown = static_cast<D3DTextureEntry*>(PoolAllocOrNone(self->pool, bytes, kDxTextureTableTag));
+    if (!grown) return -1;
+    std::memset(static_cast<void*>(grown), 0, bytes);
+    std::memcpy(static_cast<void*>(grown), self->textures.get(),
+                static_cast<size_t>(self->textureCapacity) * sizeof(D3DTextureEntry));
+    FreeComponentBlock(self->textures.get());
+    self->textures = grown;
+    self->textureCapacity = capacity;
+  }
+}
+
+BOOL D3DRenderDevice::ConvertTexels(Dx* self, rnTexMap* map, IDirectDrawSurface4* surface, DDSURFACEDESC2* desc,
+                                    BOOL dynamic, INT32 alphaLevel, INT32 tintLevel) {
+  const UINT8* texels = map ? TexelsOf(map) : nullptr;
+  if (!texels || !desc || !desc->lpSurface) return FALSE;
+  UINT8 alpha[256], tint[256];
+  texel_tables::AlphaTable(alpha, alphaLevel);
+  texel_tables::TintTable(tint, tintLevel, dynamic);
+
+  const INT32 width = std::min(static_cast<INT32>(desc->dwWidth), static_cast<INT32>(map->txWidth));
+  const INT32 height = std::min(static_cast<INT32>(desc->dwHeight), static_cast<INT32>(map->txHeight));
+  const UINT8* plane = map->FittingAlphaPlane();
+  const UINT8 flags = map->Flags();
+  const bool grey = plane && (flags & txHasGreyScale);
+  const bool withAlpha = plane && (flags & (txHasAlphaComp | txHasAlphaTint));
+  const bool mask = self->maskMode != 0;
+  auto* out = static_cast<UINT8*>(desc->lpSurface);
+  for (INT32 y = 0; y < height; ++y) {
+    const UINT8* row = texels + static_cast<int64_t>(y) * map->txRowBytes;
+    const UINT8* planeRow = plane ? plane + static_cast<int64_t>(y) * map->txWidth : nullptr;
+    UINT8* to = out + static_cast<int64_t>(y) * desc->lPitch;
+    for (INT32 x = 0; x < width; ++x) {
+      const UINT32 t = DxReadTexel(row + 4 * x);
+      const UINT32 rgb = static_cast<UINT32>(tint[t >> 16 & 0xFF]) << 16 |
+                         static_cast<UINT32>(tint[t >> 8 & 0xFF]) << 8 | tint[t & 0xFF];
+      UINT32 v;
+      if (grey) {
+        const UINT32 g = tint[planeRow[x]];
+        v = g << 16 | g << 8 | g;
+      } else if (withAlpha && mask && (t & kDxMaskColorBits) == 0) {
+        v = kDxMaskedTexel;
+      } else if (withAlpha) {
+        v = static_cast<UINT32>(alpha[planeRow[x]]) << 24 | rgb;
+      } else {
+        v = rgb;
+      }
+      DxWriteTexel(to + 4 * x, v);
+    }
+  }
+  if (!HasLevels(*desc)) return TRUE;
+
+  // The mip chain: each level the rounded 2 x 2 average of the one above.
+  DDSURFACEDESC2 above = *desc;
+  IDirectDrawSurface4* aboveSurface = nullptr;  // null: the caller's top level
+  IDirectDrawSurface4* level = surface;
+  BOOL done = TRUE;
+  for (UINT32 i = 1; i < desc->dwMipMapCount; ++i) {
+    IDirectDrawSurface4* next = NextLevel(level);
+    DDSURFACEDESC2 below{};
+    below.dwSize = sizeof below;
+    if (!next || next->Lock(nullptr, &below, 0, 0) < 0) {
+      if (next) next->Release();
+      done = FALSE;
+      break;
+    }
+    AverageLevel(above, below);
+    if (aboveSurface) {
+      aboveSurface->Unlock(nullptr);
+      aboveSurface->Release();
+    }
+    aboveSurface = next;
+    above = below;
+    level = next;
+  }
+  if (aboveSurface) {
+    aboveSurface->Unlock(nullptr);
+    aboveSurface->Release();
+  }
+  return done;
+}
+
+HRESULT D3DRenderDevice::BindTexture(Dx* self, rnTexMap* map, BOOL dynamic, BOOL alphaWanted, BOOL tintWanted,
+                                     UINT32 stage) {
+  DDrawScreen* screen = self->screen;
+  if (!screen || !screen->device) return 0;
+  IDirect3DDevice3* device = screen->device;
+  if (!map || !self->textures) return kDxFailed;
+  if (map->Flags() & txConverted) {
+    const INT32 index = IndexOf(map);
+    const bool inTable = index >= 2 && index < self->textureCapacity;
+    const D3DTextureEntry* entry = inTable ? &self->textures[index] : nullptr;
+    if (entry && entry->inUse && entry->map.get() != map) {
+      // Another map took the entry after this one was unbound: this map
+      // gets a texture of its own.
+      map->SetFlags(map->Flags() & ~txConverted);
+    } else if (!entry || !entry->inUse || !entry->surface) {
+      // The texture went (UnBindMap): made again on the next bind.
+      map->SetFlags(map->Flags() & ~txConverted);
+      return kDxFailed;
+    }
+  }
+  if (!(map->Flags() & txConverted)) {
+    const HRESULT made = CreateTexture(self, map, dynamic);
+    if (!(map->Flags() & txConverted)) return made < 0 ? made : kDxFailed;
+  }
+  INT32 index = IndexOf(map);
+  // Filtering across levels needs the chain a texture made without one
+  // lacks: it is made again, once, before its levels are looked at.
+  if (WantsMipChain(self->renderFlags) && !self->textures[index].mipChain) {
+    ReleaseMapEntry(self, index, nullptr);
+    if (!(map->Flags() & txConverted) && CreateTexture(self, map, dynamic) >= 0 && (map->Flags() & txConverted))
+      self->textures[IndexOf(map)].mipChain = 1;
+    index = IndexOf(map);
+    if (!(map->Flags() & txConverted) || !EntryOf(self, map)) return kDxFailed;
+  }
+
+  D3DTextureEntry& entry = self->textures[index];
+  const INT32 c = self->lineColor.alpha;
+  const INT32 alphaLevel = alphaWanted ? c : texel_tables::kLevelNone;
+  const INT32 tintLevel = tintWanted ? c : texel_tables::kLevelNone;
+  if ((map->Flags() & txUpdate) || entry.alphaLevel != alphaLevel || entry.tintLevel != tintLevel) {
+    IDirectDrawSurface4* surface = DxObjectOf<IDirectDrawSurface4>(entry.surface);
+    DDSURFACEDESC2 locked{};
+    locked.dwSize = sizeof locked;
+    if (surface && surface->Lock(nullptr, &locked, 0, 0) >= 0) {
+      ConvertTexels(self, map, surface, &locked, dynamic, alphaLevel, tintLevel);
+      surface->Unlock(nullptr);
+      entry.alphaLevel = static_cast<UINT8>(alphaLevel);
+      entry.tintLevel = static_cast<UINT8>(tintLevel);
+    }
+  }
+
+  SetFilters(device, self->renderFlags, true);
+  return device->SetTexture(stage, EntryTexture(self, index));
+}
+
+HRESULT D3DRenderDevice::BindLightTexture(Dx* self, BOOL alpha, UINT32 stage) {
+  DDrawScreen* screen = self->screen;
+  if (!screen || !screen->device) return kDxFailed;
+  IDirect3DDevice3* device = screen->device;
+  SetFilters(device, self->renderFlags, false);
+  IDirect3DTexture2* texture = EntryTexture(self, alpha ? kDxAlphaLight : kDxOpaqueLight);
+  if (!texture) return kDxFailed;
+  return device->SetTexture(stage, texture);
+}
+
+HRESULT D3DRenderDevice::CreateLightTexture(Dx* self, rnTexMap* map, BOOL alpha) {
+  DDrawScreen* screen = self->screen;
+  const INT32 index = alpha ? kDxAlphaLight : kDxOpaqueLight;
+  if (!screen || !screen->device || !self->textures || !map || !(map->Flags() & txConverted) ||
+      self->textures[index].texture)
+    return kDxFailed;
+  ConvertBumps(map);
+  const INT32 width = LightSide(self->bottom), height = LightSide(self->right);
+  if (!self->lightBuffer) {
+    const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 2u;
+    self->lightBuffer = static_cast<UINT16*>(PoolAllocOrNone(self->pool, bytes, 0));
+    if (!self->lightBuffer) return kDxFailed;
+    self->lightTextureSize[0] = width;
+    self->lightTextureSize[1] = height;
+  }
+  DDSURFACEDESC2 desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT | DDSD_TEXTURESTAGE;
+  desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE;
+  desc.ddsCaps.dwCaps2 = DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_HINTDYNAMIC;
+  desc.dwWidth = static_cast<UINT32>(width);
+  desc.dwHeight = static_cast<UINT32>(height);
+  desc.ddpfPixelFormat = self->textureFormats[alpha ? 1 : 0];
+  IDirectDrawSurface4* surface = nullptr;
+  const HRESULT r = MakeSurface(screen, &desc, &surface);
+  if (r < 0) return r;
+  DDCOLORKEY key = kDxLightKey;
+  surface->SetColorKey(DDCKEY_SRCBLT, &key);
+  IDirect3DTexture2* texture = TextureOf(surface);
+  if (!texture) {
+    surface->Release();
+    return kDxFailed;
+  }
+  D3DTextureEntry& entry = self->textures[index];
+  entry.texture = DxHandleOf(texture);
+  entry.surface = DxHandleOf(surface);
+  entry.inUse = 1;
+  return r;
+}
+
+HRESULT D3DRenderDevice::UploadLitMap(Dx* self, rnTexMap* map, const mdMaterialAttrs* attrs) {
+  D3DTextureEntry* entry = map && attrs && (map->Flags() & txConverted) ? EntryOf(self, map) : nullptr;
+  IDirectDrawSurface4* surface = entry ? DxObjectOf<IDirectDrawSurface4>(entry->surface) : nullptr;
+  const INT32 bytesPerTexel = map ? map->txDepth / 8 : 0;
+  if (!surface || (bytesPerTexel != 1 && bytesPerTexel != 2 && bytesPerTexel != 4) ||
+      !map->PixelRowsFit(bytesPerTexel))
+    return kDxFailed;
+  const auto* shades = static_cast<const UINT8*>(rnTexMap::GetDataPtr(map));
+  if (!shades) return kDxFailed;
+  // The ramp colour of the shade value at top-level texel (x, y); black
+  // outside the map.
+  const INT32 mapWidth = map->txWidth, mapHeight = map->txHeight;
+  auto colour = [&](INT32 x, INT32 y) -> UINT32 {
+    if (x >= mapWidth || y >= mapHeight) return 0;
+    const ctIndexColor& c = attrs->ramp[shades[static_cast<int64_t>(y) * map->txRowBytes + x * bytesPerTexel]];
+    return static_cast<UINT32>(c.red) << 16 | static_cast<UINT32>(c.green) << 8 | c.blue;
+  };
+  DDSURFACEDESC2 top{};
+  top.dwSize = sizeof top;
+  if (surface->Lock(nullptr, &top, DDLOCK_WRITEONLY, 0) < 0) return kDxFailed;
+  const INT32 width = std::min(static_cast<INT32>(top.dwWidth), mapWidth);
+  const INT32 height = std::min(static_cast<INT32>(top.dwHeight), mapHeight);
+  for (INT32 y = 0; y < height; ++y) {
+    auto* row = static_cast<UINT8*>(top.lpSurface) + static_cast<int64_t>(y) * top.lPitch;
+    for (INT32 x = 0; x < width; ++x) DxWriteTexel(row + 4 * x, colour(x, y));
+  }
+  surface->Unlock(nullptr);
+  if (!HasLevels(top)) return S_OK;
+
+  // Level i: each texel the average of the 2^i x 2^i top-level colours it
+  // covers, channel by channel.
+  const INT32 topWidth = static_cast<INT32>(top.dwWidth), topHeight = static_cast<INT32>(top.dwHeight);
+  IDirectDrawSurface4* level = surface;
+  level->AddRef();
+  HRESULT r = S_OK;
+  for (UINT32 i = 1; i < top.dwMipMapCount && i < 16; ++i) {
+    IDirectDrawSurface4* next = NextLevel(level);
+    level->Release();
+    level = next;
+    DDSURFACEDESC2 d{};
+    d.dwSize = sizeof d;
+    if (!level || level->Lock(nullptr, &d, DDLOCK_WRITEONLY, 0) < 0) {
+      r = kDxFailed;
+      break;
+    }
+    const INT32 block = 1 << i;
+    for (INT32 y = 0; y < static_cast<INT32>(d.dwHeight); ++y) {
+      auto* row = static_cast<UINT8*>(d.lpSurface) + static_cast<int64_t>(y) * d.lPitch;
+      for (INT32 x = 0; x < static_cast<INT32>(d.dwWidth); ++x) {
+        UINT32 red = 0, green = 0, blue = 0;
+        for (INT32 v = y * block; v < std::min((y + 1) * block, topHeight); ++v)
+          for (INT32 u = x * block; u < std::min((x + 1) * block, topWidth); ++u) {
+            const UINT32 c = colour(u, v);
+            red += c >> 16 & 0xFF;
+            green += c >> 8 & 0xFF;
+            blue += c & 0xFF;
+          }
+        const UINT32 s = 2 * i;
+        DxWriteTexel(row + 4 * x, (red >> s) << 16 | (green >> s) << 8 | (blue >> s));
+      }
+    }
+    level->Unlock(nullptr);
+  }
+  if (level) level->Release();
+  return r;
+}
+
+void D3DRenderDevice::ReleaseEntry(Dx* self, INT32 index) {
+  if (!self->textures || index < 0 || index >= self->textureCapacity) return;
+  D3DTextureEntry& entry = self->textures[index];
+  if (!entry.inUse) return;
+  DxRelease<IDirectDrawSurface4>(entry.surface);
+  DxRelease<IDirect3DTexture2>(entry.texture);
+  entry.inUse = 0;
+}
+
+void D3DRenderDevice::ReleaseMapEntry(Dx* self, INT32 index, Pool* pool) {
+  if (!self->textures || index < 0 || index >= self->textureCapacity) return;
+  D3DTextureEntry& entry = self->textures[index];
+  rnTexMap* map = entry.map;
+  if (!entry.inUse || !LiveTexMap(PoolOf(self), map)) return;
+  if (pool && PoolOf(map) != pool) return;
+  entry.inUse = 0;
+  DxRelease<IDirectDrawSurface4>(entry.surface);
+  DxRelease<IDirect3DTexture2>(entry.texture);
+  // A live block at the map's address may be a new map in a freed one's
+  // place: only a map whose reference names this entry is changed.
+  if ((map->Flags() & txConverted) && IndexOf(map) == index) {
+    map->txRef = nullptr;
+    map->SetFlags(map->Flags() & ~txConverted);
+  }
+}
+
+IDirect3DTexture2* D3DRenderDevice::EntryTexture(const Dx* self, INT32 index) {
+  if (!self->textures || index < 0 || index >= self->textureCapacity) return nullptr;
+  const D3DTextureEntry& entry = self->textures[index];
+  return entry.inUse ? DxObjectOf<IDirect3DTexture2>(entry.texture) : nullptr;
+}
+
+IDirectDrawSurface4* D3DRenderDevice::EntrySurface(const Dx* self, INT32 index) {
+  if (!self->textures || index < 0 || index >= self->textureCapacity) return nullptr;
+  const D3DTextureEntry& entry = self->textures[index];
+  return entry.inUse ? DxObjectOf<IDirectDrawSurface4>(entry.surface) : nullptr;
+}
+
+void D3DRenderDevice::BindMap(rnRender* render, void* mapH) {
+  auto* map = static_cast<rnTexMap*>(mapH);
+  if (LiveTexMap(PoolOf(Of(render)), map)) ConvertBumps(map);
+}
+
+void D3DRenderDevice::UnBindMap(rnRender* render, void* mapH) {
+  Dx* self = Of(render);
+  auto* map = static_cast<rnTexMap*>(mapH);
+  if (!LiveTexMap(PoolOf(self), map) || !(map->Flags() & txConverted)) return;
+  // Only the map's own entry: one another map took since is left alone.
+  if (EntryOf(self, map)) ReleaseEntry(self, IndexOf(map));
+}
+
+void D3DRenderDevice::UnLoadMaps(rnRender* render, Pool* pool) {
+  Dx* self = Of(render);
+  for (INT32 i = 2; i < self->textureCapacity; ++i) ReleaseMapEntry(self, i, pool);
+}
+
 void D3DRenderDevice::SetBumpScale(rnRender* render, REAL scale) {
   Dx* self = Of(render);
+  if (scale == self->bumpScale) return;
   self->bumpScale = scale;
   BuildBumpTable(&self->bumpOffsets[0][0][0], scale);
 }
 
-void D3DRenderDevice::UnLoadMaps(rnRender*, Pool*) {}
-void D3DRenderDevice::BindMap(rnRender*, void*) {}
-void D3DRenderDevice::UnBindMap(rnRender*, void*) {}
-void D3DRenderDevice::LightUpdateMap(rnRender*, void*, const mdMaterialAttrs*, const REAL*) {}
-HRESULT D3DRenderDevice::CreateTexture(Dx*, rnTexMap*, BOOL) { return kDxFailed; }
-BOOL D3DRenderDevice::ConvertTexels(Dx*, rnTexMap*, IDirectDrawSurface4*, DDSURFACEDESC2*, BOOL, INT32, INT32) {
-  return FALSE;
+void D3DRenderDevice::LightUpdateMap(rnRender* render, void* mapH, const mdMaterialAttrs* attrs, const REAL* pos) {
+  Dx* self = Of(render);
+  auto* map = static_cast<rnTexMap*>(mapH);
+  rnLightList* list = self->lightList;
+  if (!list || !attrs || !pos || !LiveTexMap(PoolOf(self), map)) return;
+  ShadeSphereMap(list, map, attrs, pos, FALSE);
+  UploadLitMap(self, map, attrs);
 }
-HRESULT D3DRenderDevice::BindTexture(Dx*, rnTexMap*, BOOL, BOOL, BOOL, UINT32) { return kDxFailed; }
-HRESULT D3DRenderDevice::BindLightTexture(Dx*, BOOL, UINT32) { return kDxFailed; }
-HRESULT D3DRenderDevice::CreateLightTexture(Dx*, rnTexMap*, BOOL) { return kDxFailed; }
-HRESULT D3DRenderDevice::UploadLitMap(Dx*, rnTexMap*, const mdMaterialAttrs*) { return kDxFailed; }
-INT32 D3DRenderDevice::RegisterTexture(Dx*, IDirect3DTexture2*, IDirectDrawSurface4*, rnTexMap*) { return 0; }
-void D3DRenderDevice::ReleaseEntry(Dx*, INT32) {}
-void D3DRenderDevice::ReleaseMapEntry(Dx*, INT32, Pool*) {}
-IDirect3DTexture2* D3DRenderDevice::EntryTexture(const Dx*, INT32) { return nullptr; }
-IDirectDrawSurface4* D3DRenderDevice::EntrySurface(const Dx*, INT32) { return nullptr; }

@@ -266,159 +266,76 @@ std::vector<TraceRow> TraceRows() {
   const std::string diffuseOp = TSS(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1),
                     diffuseArg = TSS(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE),
                     textureArg = TSS(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  const std::string specularOn = RS(D3DRENDERSTATE_SPECULARENABLE, 1),
+                    specularOff = RS(D3DRENDERSTATE_SPECULARENABLE, 0);
   const Lines sphereSecond = {TEX(0, "sphere"), blendOn, zEqual, srcDest, destSrc};
   const Lines filtersLinear = {TSS(0, D3DTSS_MINFILTER, D3DTFN_LINEAR),
                                TSS(0, D3DTSS_MAGFILTER, D3DTFG_LINEAR)};
+  // clang-format off
   return {
-      {"EmitFlat", Call::kPolys, 0, -1, -1, 0, 0, {cullNone, diffuseOp, diffuseArg, plain, textureArg}},
-      {"EmitTextured plain",
-       Call::kPolys,
-       1,
-       0,
-       -1,
-       0,
-       0,
+      {"EmitFlat", Call::kPolys, 0, -1, -1, 0, 0,
+       {cullNone, diffuseOp, diffuseArg, plain, textureArg}},
+      {"EmitTextured plain", Call::kPolys, 1, 0, -1, 0, 0,
        {cullNone, TEX(0, "base"), coords0, blendOff, textured, keyOff}},
-      {"EmitTextured alpha",
-       Call::kPolys,
-       1,
-       kAlpha,
-       -1,
-       0,
-       0,
+      {"EmitTextured alpha", Call::kPolys, 1, kAlpha, -1, 0, 0,
        {cullNone, TEX(0, "base"), coords0, blendOn, srcAlpha, invSrcAlpha, textured, blendOff, keyOff}},
-      {"EmitTextured alpha and tint",
-       Call::kPolys,
-       1,
-       kTint,
-       -1,
-       0,
-       0,
-       {cullNone, TEX(0, "base"), coords0, blendOn, srcDest, destZero, textured, keyOff, srcAlpha,
-        invSrcAlpha, textured, blendOff, keyOff}},
-      {"EmitTextured masked",
-       Call::kPolys,
-       3,
-       0,
-       -1,
-       0,
-       0,
+      {"EmitTextured alpha and tint", Call::kPolys, 1, kTint, -1, 0, 0,
+       {cullNone, TEX(0, "base"), coords0, blendOn, srcDest, destZero, textured, keyOff, srcAlpha, invSrcAlpha,
+        textured, blendOff, keyOff}},
+      {"EmitTextured masked", Call::kPolys, 3, 0, -1, 0, 0,
        {cullNone, TEX(0, "base"), coords0, blendOff, keyOn, textured, keyOff}},
-      {"EmitTextured masked alpha",
-       Call::kPolys,
-       3,
-       kAlpha,
-       -1,
-       0,
-       0,
-       {cullNone, TEX(0, "base"), coords0, blendOn, keyOn, srcAlpha, invSrcAlpha, textured, blendOff,
-        keyOff}},
-      {"EmitWire",
-       Call::kPolys,
-       5,
-       -1,
-       -1,
-       0,
-       0,
+      {"EmitTextured masked alpha", Call::kPolys, 3, kAlpha, -1, 0, 0,
+       {cullNone, TEX(0, "base"), coords0, blendOn, keyOn, srcAlpha, invSrcAlpha, textured, blendOff, keyOff}},
+      {"EmitWire", Call::kPolys, 5, -1, -1, 0, 0,
        {cullNone, diffuseOp, diffuseArg, TEX(0, "none"), DRAW(D3DPT_LINELIST, 0x44, 6), textureArg}},
-      {"EmitOutline",
-       Call::kPolys,
-       6,
-       -1,
-       -1,
-       0,
-       0,
+      {"EmitOutline", Call::kPolys, 6, -1, -1, 0, 0,
        {cullNone, diffuseOp, diffuseArg, RS(D3DRENDERSTATE_ZFUNC, D3DCMP_LESS), plain, plain, plain, plain,
         zLessEqual, textureArg}},
-      {"EmitSphereFlat",
-       Call::kPolys,
-       16,
-       -1,
-       0,
-       0,
-       0,
-       {cullNone, TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE), TEX(0, "sphere"),
-        RS(D3DRENDERSTATE_SPECULARENABLE, 1), coords0, blendOff, sphereFlat,
-        RS(D3DRENDERSTATE_SPECULARENABLE, 0), diffuseOp}},
-      {"EmitSphereFlat alpha",
-       Call::kPolys,
-       16,
-       -1,
-       kAlpha,
-       0,
-       0,
-       {cullNone, TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE), TEX(0, "sphere"),
-        RS(D3DRENDERSTATE_SPECULARENABLE, 1), coords0, blendOn, srcAlpha, invSrcAlpha, sphereFlat,
-        RS(D3DRENDERSTATE_SPECULARENABLE, 0), blendOff, diffuseOp}},
+      {"EmitSphereFlat", Call::kPolys, 16, -1, 0, 0, 0,
+       {cullNone, TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE), TEX(0, "sphere"), specularOn, coords0, blendOff,
+        sphereFlat, specularOff, diffuseOp}},
+      {"EmitSphereFlat alpha", Call::kPolys, 16, -1, kAlpha, 0, 0,
+       {cullNone, TSS(0, D3DTSS_COLOROP, D3DTOP_MODULATE), TEX(0, "sphere"), specularOn, coords0, blendOn,
+        srcAlpha, invSrcAlpha, sphereFlat, specularOff, blendOff, diffuseOp}},
       {"EmitSphereMapped opaque sphere", Call::kPolys, 17, 0, 0, 1, 0,
-       cat({{cullNone, TEX(0, "base"), coords0, blendOff, twoColor},
-            sphereSecond,
+       cat({{cullNone, TEX(0, "base"), coords0, blendOff, twoColor}, sphereSecond,
             {twoColor, blendOff, zLessEqual}})},
       {"EmitSphereMapped no diffuse", Call::kPolys, 17, 0, 0, 1, 1,
        cat({{cullNone, TEX(0, "base"), coords0, blendOff, two}, sphereSecond, {two, blendOff, zLessEqual}})},
       {"EmitSphereMapped alpha base, one stage", Call::kPolys, 17, kAlpha, 0, 0, 0,
-       cat({{cullNone, TEX(0, "base"), coords0, blendOn, srcAlpha, invSrcAlpha, twoColor, blendOff,
-             zLessEqual},
-            sphereSecond,
-            {twoColor, blendOff, zLessEqual}})},
-      {"EmitSphereMapped alpha sphere",
-       Call::kPolys,
-       17,
-       0,
-       kAlpha,
-       1,
-       0,
-       {cullNone, TEX(0, "sphere"), blendOn, srcAlpha, invSrcAlpha, twoColor, blendOff, TEX(0, "base"),
-        blendOn, srcDest, destSrc, twoColor, blendOff, keyOff, zLessEqual}},
-      {"EmitSphereMapped alpha sphere masked",
-       Call::kPolys,
-       19,
-       0,
-       kAlpha,
-       1,
-       0,
-       {cullNone,         TEX(0, "base"), keyOn,    blendOn,     srcZero,  destOne,  twoColor,       zEqual,
-        TEX(0, "sphere"), blendOn,        srcAlpha, invSrcAlpha, twoColor, blendOff, TEX(0, "base"), keyOn,
-        blendOn,          srcDest,        destSrc,  twoColor,    blendOff, keyOff,   zLessEqual}},
+       cat({{cullNone, TEX(0, "base"), coords0, blendOn, srcAlpha, invSrcAlpha, twoColor, blendOff, zLessEqual},
+            sphereSecond, {twoColor, blendOff, zLessEqual}})},
+      {"EmitSphereMapped alpha sphere", Call::kPolys, 17, 0, kAlpha, 1, 0,
+       {cullNone, TEX(0, "sphere"), blendOn, srcAlpha, invSrcAlpha, twoColor, blendOff, TEX(0, "base"), blendOn,
+        srcDest, destSrc, twoColor, blendOff, keyOff, zLessEqual}},
+      {"EmitSphereMapped alpha sphere masked", Call::kPolys, 19, 0, kAlpha, 1, 0,
+       {cullNone, TEX(0, "base"), keyOn, blendOn, srcZero, destOne, twoColor, zEqual, TEX(0, "sphere"), blendOn,
+        srcAlpha, invSrcAlpha, twoColor, blendOff, TEX(0, "base"), keyOn, blendOn, srcDest, destSrc, twoColor,
+        blendOff, keyOff, zLessEqual}},
       {"EmitAlphaEnvironment", Call::kPolys, 17, kAlpha, 0, 1, 0,
        cat({{cullNone, TEX(0, "base"), coords0, blendOn, TEX(1, "sphere"), TSS(1, D3DTSS_TEXCOORDINDEX, 1),
              srcAlpha, invSrcAlpha},
-            combine,
-            {two},
-            restoreStages})},
+            combine, {two}, restoreStages})},
       {"EmitShadeTwoStage", Call::kPolys, 17, txHasShadeMap, kAlpha, 1, 0,
        cat({{cullNone, TEX(0, "light1"), TEX(1, "base"), blendOn, srcAlpha, invSrcAlpha,
              TSS(1, D3DTSS_TEXCOORDINDEX, 1)},
-            combine,
-            {twoColor},
-            restoreStages})},
-      {"EmitLightMapped bump",
-       Call::kPolys,
-       17,
-       txHasBump,
-       0,
-       1,
-       0,
+            combine, {twoColor}, restoreStages})},
+      {"EmitShadeTwoStage no diffuse", Call::kPolys, 17, txHasShadeMap, kAlpha, 1, 1,
+       cat({{cullNone, TEX(0, "light1"), TEX(1, "base"), blendOn, srcAlpha, invSrcAlpha,
+             TSS(1, D3DTSS_TEXCOORDINDEX, 1)},
+            combine, {two}, restoreStages})},
+      {"EmitLightMapped bump", Call::kPolys, 17, txHasBump, 0, 1, 0,
        {cullNone, TEX(0, "base"), coords0, blendOff, twoColor, blendOn, srcDest, destSrc, TEX(0, "light0"),
         twoColor, blendOff, zLessEqual}},
-      {"EmitLightMapped alpha sphere, one stage",
-       Call::kPolys,
-       17,
-       txHasShadeMap,
-       kAlpha,
-       0,
-       0,
-       {cullNone, TEX(0, "light1"), blendOn, srcAlpha, invSrcAlpha, twoColor, TEX(0, "base"), blendOn,
-        srcDest, destZero, twoColor, keyOff, blendOff, zLessEqual}},
-      {"EmitLightMapped tinting sphere, no diffuse",
-       Call::kPolys,
-       17,
-       txHasShadeMap,
-       kTint,
-       0,
-       1,
-       {cullNone, TEX(0, "light1"), blendOn, srcAlpha, invSrcAlpha, two, srcAlpha, destSrc, two,
-        TEX(0, "base"), blendOn, srcDest, destZero, two, keyOff, blendOff, zLessEqual}},
+      {"EmitLightMapped bump masked", Call::kPolys, 19, txHasBump, 0, 1, 0,
+       {cullNone, TEX(0, "base"), coords0, blendOff, keyOn, twoColor, zEqual, blendOn, srcDest, destSrc,
+        TEX(0, "light0"), twoColor, keyOff, blendOff, zLessEqual}},
+      {"EmitLightMapped alpha sphere, one stage", Call::kPolys, 17, txHasShadeMap, kAlpha, 0, 0,
+       {cullNone, TEX(0, "light1"), blendOn, srcAlpha, invSrcAlpha, twoColor, TEX(0, "base"), blendOn, srcDest,
+        destZero, twoColor, keyOff, blendOff, zLessEqual}},
+      {"EmitLightMapped tinting sphere, no diffuse", Call::kPolys, 17, txHasShadeMap, kTint, 0, 1,
+       {cullNone, TEX(0, "light1"), blendOn, srcAlpha, invSrcAlpha, two, srcAlpha, destSrc, two, TEX(0, "base"),
+        blendOn, srcDest, destZero, two, keyOff, blendOff, zLessEqual}},
       {"RenderSprite overlay", Call::kCornerSprite, 0, 0, -1, 0, 0,
        cat({{zLessEqual, TEX(0, "base"), cullNone, coords0, keyOn, blendOff, strip, keyOff}, filtersLinear})},
       {"RenderSprite overlay alpha", Call::kCornerSprite, 0, kAlpha, -1, 0, 0,
@@ -430,6 +347,7 @@ std::vector<TraceRow> TraceRows() {
              TEX(0, "base"), cullNone, coords0, blendOff, strip, keyOff},
             filtersLinear})},
   };
+  // clang-format on
 }
 
 TEST_F(D3DDraw_, EachRoutineMakesItsPasses) {
@@ -718,6 +636,46 @@ TEST_F(D3DDraw_, VerticesAreProjectedAndJittered) {
   EXPECT_FLOAT_EQ(batched[2], 0.5f);
   EXPECT_FLOAT_EQ(batched[3], 0.25f);
   d_->jitter[0] = d_->jitter[1] = 0;
+}
+
+}  // namespace d3d_draw_test
+
+namespace d3d_draw_test {
+
+// A list's filter bits ask for filters; what the device cannot do falls
+// back: trilinear to bilinear without linear mip filtering, anisotropic to
+// trilinear or bilinear without anisotropy.
+TEST_F(D3DDraw_, FilterBitsFallBackToWhatTheDeviceCan) {
+  constexpr UINT32 P = rlFlags_TEXFILTER_POINT, B = rlFlags_TEXFILTER_BILINEAR,
+                   T = rlFlags_TEXFILTER_TRILINEAR, A = rlFlags_TEXFILTER_ANISOTROPIC;
+  struct Case {
+    UINT32 bits;
+    BOOL linearMip, anisotropy;
+    UINT32 flags;
+  } cases[] = {
+      {0, 1, 1, 0}, {1, 1, 1, P}, {2, 1, 1, B}, {4, 1, 1, T},     {4, 0, 1, B},
+      {8, 1, 1, A}, {8, 1, 0, T}, {8, 0, 0, B}, {5, 0, 0, P | B},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    d_->linearMip = c.linearMip;
+    d_->anisotropy = c.anisotropy;
+    d_->renderFlags |= P | B | T | A;
+    std::vector<REAL> corners;
+    Triangle(&corners, 0, 0, 0);
+    rnPolyList* list = MakeList(corners, 1);
+    list->filter = c.bits;
+    ops()->RenderPolyList(d_, mdMAT_FLATSHADE, list);
+    EXPECT_EQ(d_->renderFlags & (P | B | T | A), c.flags);
+  }
+  // Loose triangles: the flags set are granted the same way.
+  d_->linearMip = FALSE;
+  d_->anisotropy = FALSE;
+  d_->renderFlags = (d_->renderFlags & ~(P | B | T | A)) | A;
+  std::vector<REAL> corners;
+  Triangle(&corners, 0, 0, 0);
+  ops()->RenderPolys(d_, mdMAT_FLATSHADE, corners.data(), 8, 1, nullptr);
+  EXPECT_EQ(d_->renderFlags & (P | B | T | A), B);
 }
 
 }  // namespace d3d_draw_test
