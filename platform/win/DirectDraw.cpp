@@ -163,7 +163,7 @@ uint32_t DxPack(uint32_t value, uint32_t mask) {
 }
 
 // Whether the format is 32-bit with red, green and blue in the bytes of an
-// ARGB word (the conversions then keep the word): *keep receives the bits
+// ARGB word, so that the conversions keep the word: *keep receives the bits
 // it holds, with the alpha byte only when the format has that alpha.
 bool DxIsXrgb(const DDPIXELFORMAT& f, uint32_t* keep) {
   if (f.dwRGBBitCount != 32 || f.dwRBitMask != 0xFF0000u || f.dwGBitMask != 0xFF00u || f.dwBBitMask != 0xFFu)
@@ -177,12 +177,15 @@ bool DxIsXrgb(const DDPIXELFORMAT& f, uint32_t* keep) {
 }  // namespace
 
 uint32_t DxToArgb(const DDPIXELFORMAT& f, uint32_t pixel) {
+  // Without an alpha channel the alpha reads as 255.
+  if (uint32_t keep = 0; DxIsXrgb(f, &keep)) return (pixel & keep) | ~keep;
   const uint32_t alpha = (f.dwFlags & DDPF_ALPHAPIXELS) ? DxChannel(pixel, f.dwRGBAlphaBitMask) : 255;
   return alpha << 24 | DxChannel(pixel, f.dwRBitMask) << 16 | DxChannel(pixel, f.dwGBitMask) << 8 |
          DxChannel(pixel, f.dwBBitMask);
 }
 
 uint32_t DxFromArgb(const DDPIXELFORMAT& f, uint32_t argb) {
+  if (uint32_t keep = 0; DxIsXrgb(f, &keep)) return argb & keep;
   uint32_t p = DxPack((argb >> 16) & 0xFF, f.dwRBitMask) | DxPack((argb >> 8) & 0xFF, f.dwGBitMask) |
                DxPack(argb & 0xFF, f.dwBBitMask);
   if (f.dwFlags & DDPF_ALPHAPIXELS) p |= DxPack(argb >> 24, f.dwRGBAlphaBitMask);
@@ -602,20 +605,10 @@ bool DxSurface::ReadPixels(const RECT& r, uint32_t* out) {
       const uint8_t* base = kind == DxSurfaceKind::kSystem ? bits : copy.data();
       if (!base) return false;
       const uint32_t bytes = Bytes();
-      uint32_t keep = 0;
-      if (DxIsXrgb(format, &keep)) {
-        // Without an alpha channel the alpha reads as 255.
-        const uint32_t opaque = ~keep;
-        for (int32_t y = 0; y < h; ++y) {
-          const auto* row = reinterpret_cast<const uint32_t*>(base + (r.top + y) * pitch) + r.left;
-          for (int32_t x = 0; x < w; ++x) out[y * w + x] = (row[x] & keep) | opaque;
-        }
-      } else {
-        for (int32_t y = 0; y < h; ++y)
-          for (int32_t x = 0; x < w; ++x)
-            out[y * w + x] =
-                DxToArgb(format, DxReadPixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes));
-      }
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          out[y * w + x] =
+              DxToArgb(format, DxReadPixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes));
       return true;
     }
     case DxSurfaceKind::kDevice: {
@@ -654,19 +647,9 @@ bool DxSurface::WritePixels(const RECT& r, const uint32_t* in) {
       uint8_t* base = kind == DxSurfaceKind::kSystem ? bits : copy.data();
       if (!base) return false;
       const uint32_t bytes = Bytes();
-      uint32_t keep = 0;
-      if (DxIsXrgb(format, &keep)) {
-        // 32-bit X8R8G8B8 or A8R8G8B8: the words as they are.
-        for (int32_t y = 0; y < h; ++y) {
-          auto* row = reinterpret_cast<uint32_t*>(base + (r.top + y) * pitch) + r.left;
-          for (int32_t x = 0; x < w; ++x) row[x] = in[y * w + x] & keep;
-        }
-      } else {
-        for (int32_t y = 0; y < h; ++y)
-          for (int32_t x = 0; x < w; ++x)
-            DxWritePixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes,
-                         DxFromArgb(format, in[y * w + x]));
-      }
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          DxWritePixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes, DxFromArgb(format, in[y * w + x]));
       if (kind == DxSurfaceKind::kTexture) Upload();
       return true;
     }
