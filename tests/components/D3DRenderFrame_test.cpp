@@ -21,6 +21,7 @@
 #include "core/kernel/osSupSvc.h"
 #include "core/kernel/piCom.h"
 #include "core/scene/geometry/Geometry.h"
+#include "core/texture/rnTexMap.h"
 #include "platform/win/Direct3D.h"
 #include "platform/win/Input.h"
 #include "platform/win/User.h"
@@ -485,6 +486,49 @@ TEST_F(D3DRenderFrame, TheDrawingsBatchesAreRecordedAndSmoothed) {
     }
   }
   view_->SetRenderGeomHook(nullptr);
+  ReleaseAndCheck(d);
+}
+
+// A sprite drawn by the drawing's own RenderSprite in the first pass is
+// drawn again, unshifted, in every pass: its edges stay as sharp as in a
+// plain frame while the quad's are smoothed.
+TEST_F(D3DRenderFrame, SpritesAreDrawnUnshiftedInEveryPass) {
+  Dx* d = MakeDevice(240, 240, 2);
+  d->vtbl = D3DRenderMethods();
+  d->Ops()->SetViewProject(d, FALSE, 500.0f);
+  d->Ops()->SetViewYon(d, 10000.0f);
+  rnTexMap* map = NewTexMap(pool_, 16, 16, 32);
+  ASSERT_NE(map, nullptr);
+  for (INT32 y = 0; y < 16; ++y)
+    for (INT32 x = 0; x < 16; ++x) {
+      const UINT32 texel = 0xFF8040u;
+      std::memcpy(map->Data() + y * map->txRowBytes + 4 * x, &texel, 4);
+    }
+  d->Ops()->BindMap(d, map);
+  INT32 sprites = 0;
+  view_->SetRenderGeomHook([&](Geometry*, RenderArgs*) {
+    ++sprites;
+    const REAL point[3] = {0.0f, 0.0f, 0.0f};
+    d->Ops()->RenderSprite(d, map, point, 3);
+  });
+  view_->rargs()->motion = TRUE;
+  platform::DirectDrawTraceStart();
+  d->Ops()->PerformUpdateRender(d, world_, view_->rargs());
+  const std::vector<platform::DirectDrawCall> trace = platform::DirectDrawTraceTake();
+  platform::DirectDrawTraceStop();
+  EXPECT_EQ(sprites, 1);
+  EXPECT_EQ(d3d_test::Named(trace, "IDirect3DDevice3::DrawPrimitive").size(), 9u);
+  Display(d);
+  // The sprite covers columns 112 to 127 around the view's centre: every
+  // pixel is the texel's colour or the background, none a blend.
+  for (INT32 x = 108; x < 132; ++x) {
+    const UINT32 p = WindowPixel(hwnd_, x, 120);
+    EXPECT_TRUE(p == 0xFF8040u || p == 0u) << "column " << x << " " << std::hex << p;
+  }
+  EXPECT_EQ(WindowPixel(hwnd_, 120, 120), 0xFF8040u);
+  view_->SetRenderGeomHook(nullptr);
+  d->Ops()->UnBindMap(d, map);
+  map->vtbl->Release(map);
   ReleaseAndCheck(d);
 }
 
