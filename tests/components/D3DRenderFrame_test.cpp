@@ -28,7 +28,8 @@
 #include "support/FaultInjector.h"
 #include "tests/components/D3DTestDevice.h"
 
-namespace {
+// A namespace of its own: the test files share units in the unity build.
+namespace d3d_frame_test {
 
 using Dx = D3DRenderDevice;
 
@@ -667,4 +668,4 @@ TEST_F(D3DRenderFrame, ReplaysUseTheCurrentTextureTable) {
   ReleaseAndCheck(d);
 }
 
-}  // namespace
+}  // namespace d3d_frame_test

@@ -50,7 +50,8 @@
 namespace fs = std::filesystem;
 using namespace reference_scene;
 
-namespace {
+// A namespace of its own: the test files share units in the unity build.
+namespace d3d_scene_test {
 
 BOOL AcceptComponent(BOOL, const CHAR*, void*) { return TRUE; }
 
@@ -213,4 +214,4 @@ TEST_F(D3DScene, TheReferenceSceneDrawsAsTheOtherDevicesDo) {
   if (gl) gl->vtbl->Release(gl);
 }
 
-}  // namespace
+}  // namespace d3d_scene_test
