@@ -605,10 +605,17 @@ bool DxSurface::ReadPixels(const RECT& r, uint32_t* out) {
       const uint8_t* base = kind == DxSurfaceKind::kSystem ? bits : copy.data();
       if (!base) return false;
       const uint32_t bytes = Bytes();
-      for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-          out[y * w + x] =
-              DxToArgb(format, DxReadPixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes));
+      if (uint32_t keep = 0; DxIsXrgb(format, &keep)) {
+        for (int32_t y = 0; y < h; ++y) {
+          const auto* row = reinterpret_cast<const uint32_t*>(base + (r.top + y) * pitch) + r.left;
+          for (int32_t x = 0; x < w; ++x) out[y * w + x] = (row[x] & keep) | ~keep;
+        }
+      } else {
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x)
+            out[y * w + x] =
+                DxToArgb(format, DxReadPixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes));
+      }
       return true;
     }
     case DxSurfaceKind::kDevice: {
@@ -647,9 +654,18 @@ bool DxSurface::WritePixels(const RECT& r, const uint32_t* in) {
       uint8_t* base = kind == DxSurfaceKind::kSystem ? bits : copy.data();
       if (!base) return false;
       const uint32_t bytes = Bytes();
-      for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-          DxWritePixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes, DxFromArgb(format, in[y * w + x]));
+      if (uint32_t keep = 0; DxIsXrgb(format, &keep)) {
+        // The words as they are, row by row.
+        for (int32_t y = 0; y < h; ++y) {
+          auto* row = reinterpret_cast<uint32_t*>(base + (r.top + y) * pitch) + r.left;
+          for (int32_t x = 0; x < w; ++x) row[x] = in[y * w + x] & keep;
+        }
+      } else {
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x)
+            DxWritePixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes,
+                         DxFromArgb(format, in[y * w + x]));
+      }
       if (kind == DxSurfaceKind::kTexture) Upload();
       return true;
     }
