@@ -25,9 +25,7 @@
 #include "core/render/DisplayProbe.h"
 #include "core/render/GdiDrawDevice.h"
 #include "core/render/cvRender.h"
-#include "core/render/rnInfoBuffer.h"
 #include "core/texture/rnLightList.h"
-#include "core/texture/rnTexMap.h"
 #include "platform/win/Gdi.h"
 
 using namespace empty_render_ops;

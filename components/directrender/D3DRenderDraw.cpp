@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "components/PolyListKeys.h"
-#include "components/directrender/DxObjects.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/spInstance.h"
 #include "core/kernel/taskSvc.h"

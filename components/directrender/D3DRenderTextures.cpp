@@ -116,8 +116,14 @@ void AverageLevel(const DDSURFACEDESC2& above, const DDSURFACEDESC2& below) {
     UINT8* out = to + static_cast<int64_t>(y) * below.lPitch;
     for (INT32 x = 0; x < static_cast<INT32>(below.dwWidth); ++x) {
       const INT32 x0 = std::min(2 * x, aw - 1) * 4, x1 = std::min(2 * x + 1, aw - 1) * 4;
-      for (INT32 b = 0; b < 4; ++b)
-        out[4 * x + b] = static_cast<UINT8>((r0[x0 + b] + r0[x1 + b] + r1[x0 + b] + r1[x1 + b] + 2) / 4);
+      // The four bytes at once: even and odd bytes in 16-bit lanes.
+      const UINT32 a = DxReadTexel(r0 + x0), b = DxReadTexel(r0 + x1), c = DxReadTexel(r1 + x0),
+                   d = DxReadTexel(r1 + x1);
+      constexpr UINT32 kLanes = 0x00FF00FFu, kRound = 0x00020002u;
+      const UINT32 even = ((a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + kRound) >> 2 & kLanes;
+      const UINT32 odd =
+          ((a >> 8 & kLanes) + (b >> 8 & kLanes) + (c >> 8 & kLanes) + (d >> 8 & kLanes) + kRound) >> 2 & kLanes;
+      DxWriteTexel(out + 4 * x, even | odd << 8);
     }
   }
 }
@@ -297,11 +303,25 @@ BOOL D3DRenderDevice::ConvertTexels(Dx* self, rnTexMap* map, IDirectDrawSurface4
   const bool grey = plane && (flags & txHasGreyScale);
   const bool withAlpha = plane && (flags & (txHasAlphaComp | txHasAlphaTint));
   const bool mask = self->maskMode != 0;
-  auto* out = static_cast<UINT8*>(desc->lpSurface);
+  auto* out = static_cast<UINT8*>(desc->lPitch > 0 ? desc->lpSurface : nullptr);
+  if (!out) return FALSE;
+  // Unchanged levels leave the colours as they are: opaque maps and maps
+  // with alpha outside mask mode then only take their alpha byte.
+  const bool unchanged = alphaLevel == texel_tables::kLevelNone && tintLevel == texel_tables::kLevelNone &&
+                         !grey && !(withAlpha && mask);
   for (INT32 y = 0; y < height; ++y) {
     const UINT8* row = texels + static_cast<int64_t>(y) * map->txRowBytes;
     const UINT8* planeRow = plane ? plane + static_cast<int64_t>(y) * map->txWidth : nullptr;
     UINT8* to = out + static_cast<int64_t>(y) * desc->lPitch;
+    if (unchanged && !withAlpha) {
+      for (INT32 x = 0; x < width; ++x) DxWriteTexel(to + 4 * x, DxReadTexel(row + 4 * x) & 0x00FFFFFFu);
+      continue;
+    }
+    if (unchanged) {
+      for (INT32 x = 0; x < width; ++x)
+        DxWriteTexel(to + 4 * x, (DxReadTexel(row + 4 * x) & 0x00FFFFFFu) | static_cast<UINT32>(planeRow[x]) << 24);
+      continue;
+    }
     for (INT32 x = 0; x < width; ++x) {
       const UINT32 t = DxReadTexel(row + 4 * x);
       const UINT32 rgb = static_cast<UINT32>(tint[t >> 16 & 0xFF]) << 16 |

@@ -707,9 +707,21 @@ void DxSurface::Upload() {
   if (!scope.ok || !top->glTexture) return;
   std::vector<uint32_t> argb(static_cast<size_t>(width) * height);
   const uint32_t bytes = Bytes();
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x)
-      argb[y * width + x] = DxToArgb(format, DxReadPixel(copy.data() + y * pitch + x * bytes, bytes));
+  // Texels of the 32-bit format with masks 0xFF0000, 0xFF00 and 0xFF are
+  // 0xAARRGGBB already (alpha 255 without an alpha channel).
+  const bool rgb8 = format.dwRGBBitCount == 32 && format.dwRBitMask == 0xFF0000u && format.dwGBitMask == 0xFF00u &&
+                    format.dwBBitMask == 0xFFu && pitch == static_cast<int32_t>(width * 4);
+  const bool alpha8 = (format.dwFlags & DDPF_ALPHAPIXELS) && format.dwRGBAlphaBitMask == 0xFF000000u;
+  if (rgb8 && alpha8) {
+    std::memcpy(argb.data(), copy.data(), argb.size() * 4);
+  } else if (rgb8 && !(format.dwFlags & DDPF_ALPHAPIXELS)) {
+    std::memcpy(argb.data(), copy.data(), argb.size() * 4);
+    for (uint32_t& v : argb) v |= 0xFF000000u;
+  } else {
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x)
+        argb[y * width + x] = DxToArgb(format, DxReadPixel(copy.data() + y * pitch + x * bytes, bytes));
+  }
   glBindTexture(GL_TEXTURE_2D, top->glTexture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

@@ -22,7 +22,13 @@
 
 namespace {
 
+// The tables' reference, in a namespace of its own: the OpenGL device's
+// tests include it too.
+namespace table_reference {
 #include "GlTextureTablesReference.inc"
+}  // namespace table_reference
+using table_reference::GlTableReference;
+using table_reference::kGlTableReference;
 
 using d3d_test::Named;
 using platform::DirectDrawCall;
