@@ -45,8 +45,8 @@ void DxBenchCreate(benchmark::State& state, UINT32 filter) {
     c.lpfnWndProc = DxBenchWindowProc;
     c.lpszClassName = "dxtexturebenchwindow";
     RegisterClassA(&c);
-    HWND window = CreateWindowExA(0, "dxtexturebenchwindow", "", 0, 0, 0, kDxBenchView, kDxBenchView, 0, 0, 0,
-                                  nullptr);
+    HWND window =
+        CreateWindowExA(0, "dxtexturebenchwindow", "", 0, 0, 0, kDxBenchView, kDxBenchView, 0, 0, 0, nullptr);
     Pool* pool = host->pool;
     auto* d = static_cast<D3DRenderDevice*>(pool->vtbl->Alloc(pool, sizeof(D3DRenderDevice), 0));
     std::memset(static_cast<void*>(d), 0, sizeof *d);
@@ -83,7 +83,8 @@ void DxBenchCreate(benchmark::State& state, UINT32 filter) {
           copyBest = std::min(copyBest, DxBenchSeconds(t0));
           // The device's own share: the texels converted into the locked
           // top level (and the mip chain's levels) of the texture just made.
-          IDirectDrawSurface4* surface = D3DRenderDevice::EntrySurface(d, static_cast<INT32>(map->txRef.word()));
+          IDirectDrawSurface4* surface =
+              D3DRenderDevice::EntrySurface(d, static_cast<INT32>(map->txRef.word()));
           DDSURFACEDESC2 desc{};
           desc.dwSize = sizeof desc;
           if (surface && surface->Lock(nullptr, &desc, 0, 0) >= 0) {
@@ -113,7 +114,9 @@ void DxBenchCreate(benchmark::State& state, UINT32 filter) {
 }
 
 void BM_DxCreateTextureOneLevel(benchmark::State& state) { DxBenchCreate(state, rlFlags_TEXFILTER_BILINEAR); }
-void BM_DxCreateTextureMipChain(benchmark::State& state) { DxBenchCreate(state, rlFlags_TEXFILTER_TRILINEAR); }
+void BM_DxCreateTextureMipChain(benchmark::State& state) {
+  DxBenchCreate(state, rlFlags_TEXFILTER_TRILINEAR);
+}
 BENCHMARK(BM_DxCreateTextureOneLevel)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DxCreateTextureMipChain)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -62,7 +62,6 @@ UINT32* LightTexel(const DDSURFACEDESC2& d, INT32 c, INT32 r) {
   return reinterpret_cast<UINT32*>(static_cast<UINT8*>(d.lpSurface) + static_cast<int64_t>(r) * d.lPitch) + c;
 }
 
-
 INT32 Log2(UINT32 n) {
   INT32 bit = 0;
   while ((n >> (bit + 1)) != 0) ++bit;
@@ -99,7 +98,6 @@ void FillHoles(const DDSURFACEDESC2& light) {
         }
     }
 }
-
 
 // The entry index of a converted map whose entry is its own, else -1.
 INT32 OwnEntry(const Dx* self, rnTexMap* map) {
@@ -144,7 +142,8 @@ HRESULT D3DRenderDevice::RenderLightPass(Dx* self, rnTexMap* first, rnTexMap* se
   if (fits) {
     if (self->state & dxsClearLightTexture) {
       self->state &= ~static_cast<UINT32>(dxsClearLightTexture);
-      for (INT32 r = 0; r < height; ++r) std::memset(LightTexel(light, 0, r), 0, static_cast<size_t>(width) * 4);
+      for (INT32 r = 0; r < height; ++r)
+        std::memset(LightTexel(light, 0, r), 0, static_cast<size_t>(width) * 4);
       std::fill_n(self->lightBuffer.get(), static_cast<size_t>(width) * height, kDxFarDepth);
     }
     const INT32 stride = format == D3DFVF_TLVERTEX_TEX2 ? kDxStrideNoDiffuse : kDxStrideDiffuse;
@@ -204,7 +203,8 @@ void D3DRenderDevice::RasterizeLightTriangle(Dx* self, const DDSURFACEDESC2& lig
   const UINT8* plane = map->FittingAlphaPlane();
   if (!mapTexels || !plane || map->txDepth != 32 || !map->PixelRowsFit(4) || (!bump && !shade)) return;
   const INT32 mapWidth = map->txWidth, mapHeight = map->txHeight;
-  const INT32 hShift = std::clamp<INT32>(map->txHShift, 0, 15), vShift = std::clamp<INT32>(map->txVShift, 0, 15);
+  const INT32 hShift = std::clamp<INT32>(map->txHShift, 0, 15),
+              vShift = std::clamp<INT32>(map->txVShift, 0, 15);
   const bool shadeAlpha = shade && DxHasAlpha(map);
   const bool mask = self->maskMode != 0;
   const INT32 w2 = static_cast<INT32>(second.dwWidth), h2 = static_cast<INT32>(second.dwHeight);

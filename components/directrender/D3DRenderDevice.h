@@ -191,8 +191,8 @@ struct D3DRenderDevice : rnRender {
   // The shade values of a lit sphere map as the ramp's colours, into its
   // texture and mip levels.
   static HRESULT UploadLitMap(D3DRenderDevice* self, rnTexMap* map, const mdMaterialAttrs* attrs);
-  static INT32 RegisterTexture(D3DRenderDevice* self, IDirect3DTexture2* texture, IDirectDrawSurface4* surface,
-                               rnTexMap* map);
+  static INT32 RegisterTexture(D3DRenderDevice* self, IDirect3DTexture2* texture,
+                               IDirectDrawSurface4* surface, rnTexMap* map);
   static void ReleaseEntry(D3DRenderDevice* self, INT32 index);
   static void ReleaseMapEntry(D3DRenderDevice* self, INT32 index, Pool* pool);
   // An entry's texture and surface; null for a free or out-of-range index.

@@ -46,7 +46,6 @@ bool WantsMipChain(UINT32 renderFlags) {
   return (renderFlags & (rlFlags_TEXFILTER_TRILINEAR | rlFlags_TEXFILTER_ANISOTROPIC)) != 0;
 }
 
-
 // The entry index a map's txRef holds.
 INT32 IndexOf(const rnTexMap* map) { return static_cast<INT32>(map->txRef.word()); }
 
@@ -100,8 +99,6 @@ IDirectDrawSurface4* NextLevel(IDirectDrawSurface4* surface) {
   return next;
 }
 
-
-
 // Each texel of the locked level below is the rounded average, byte by
 // byte, of the 2 x 2 texels of the level above that it covers (the last row
 // or column repeated where the level above has only one).
@@ -122,7 +119,8 @@ void AverageLevel(const DDSURFACEDESC2& above, const DDSURFACEDESC2& below) {
       constexpr UINT32 kLanes = 0x00FF00FFu, kRound = 0x00020002u;
       const UINT32 even = ((a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + kRound) >> 2 & kLanes;
       const UINT32 odd =
-          ((a >> 8 & kLanes) + (b >> 8 & kLanes) + (c >> 8 & kLanes) + (d >> 8 & kLanes) + kRound) >> 2 & kLanes;
+          ((a >> 8 & kLanes) + (b >> 8 & kLanes) + (c >> 8 & kLanes) + (d >> 8 & kLanes) + kRound) >> 2 &
+          kLanes;
       DxWriteTexel(out + 4 * x, even | odd << 8);
     }
   }
@@ -227,7 +225,8 @@ HRESULT D3DRenderDevice::CreateTexture(Dx* self, rnTexMap* map, BOOL dynamic) {
   if (surface->Lock(nullptr, &locked, 0, 0) < 0) {
     r = kDxFailed;
   } else {
-    if (!ConvertTexels(self, map, surface, &locked, dynamic, texel_tables::kLevelNone, texel_tables::kLevelNone))
+    if (!ConvertTexels(self, map, surface, &locked, dynamic, texel_tables::kLevelNone,
+                       texel_tables::kLevelNone))
       r = kDxFailed;
     surface->Unlock(nullptr);
   }
@@ -288,8 +287,8 @@ INT32 D3DRenderDevice::RegisterTexture(Dx* self, IDirect3DTexture2* texture, IDi
   }
 }
 
-BOOL D3DRenderDevice::ConvertTexels(Dx* self, rnTexMap* map, IDirectDrawSurface4* surface, DDSURFACEDESC2* desc,
-                                    BOOL dynamic, INT32 alphaLevel, INT32 tintLevel) {
+BOOL D3DRenderDevice::ConvertTexels(Dx* self, rnTexMap* map, IDirectDrawSurface4* surface,
+                                    DDSURFACEDESC2* desc, BOOL dynamic, INT32 alphaLevel, INT32 tintLevel) {
   const UINT8* texels = map ? TexelsOf(map) : nullptr;
   if (!texels || !desc || !desc->lpSurface) return FALSE;
   UINT8 alpha[256], tint[256];
@@ -319,7 +318,8 @@ BOOL D3DRenderDevice::ConvertTexels(Dx* self, rnTexMap* map, IDirectDrawSurface4
     }
     if (unchanged) {
       for (INT32 x = 0; x < width; ++x)
-        DxWriteTexel(to + 4 * x, (DxReadTexel(row + 4 * x) & 0x00FFFFFFu) | static_cast<UINT32>(planeRow[x]) << 24);
+        DxWriteTexel(to + 4 * x, (DxReadTexel(row + 4 * x) & 0x00FFFFFFu) | static_cast<UINT32>(planeRow[x])
+                                                                                << 24);
       continue;
     }
     for (INT32 x = 0; x < width; ++x) {
@@ -401,7 +401,8 @@ HRESULT D3DRenderDevice::BindTexture(Dx* self, rnTexMap* map, BOOL dynamic, BOOL
   // lacks: it is made again, once, before its levels are looked at.
   if (WantsMipChain(self->renderFlags) && !self->textures[index].mipChain) {
     ReleaseMapEntry(self, index, nullptr);
-    if (!(map->Flags() & txConverted) && CreateTexture(self, map, dynamic) >= 0 && (map->Flags() & txConverted))
+    if (!(map->Flags() & txConverted) && CreateTexture(self, map, dynamic) >= 0 &&
+        (map->Flags() & txConverted))
       self->textures[IndexOf(map)].mipChain = 1;
     index = IndexOf(map);
     if (!(map->Flags() & txConverted) || !EntryOf(self, map)) return kDxFailed;
@@ -491,7 +492,8 @@ HRESULT D3DRenderDevice::UploadLitMap(Dx* self, rnTexMap* map, const mdMaterialA
   const INT32 mapWidth = map->txWidth, mapHeight = map->txHeight;
   auto colour = [&](INT32 x, INT32 y) -> UINT32 {
     if (x >= mapWidth || y >= mapHeight) return 0;
-    const ctIndexColor& c = attrs->ramp[shades[static_cast<int64_t>(y) * map->txRowBytes + x * bytesPerTexel]];
+    const ctIndexColor& c =
+        attrs->ramp[shades[static_cast<int64_t>(y) * map->txRowBytes + x * bytesPerTexel]];
     return static_cast<UINT32>(c.red) << 16 | static_cast<UINT32>(c.green) << 8 | c.blue;
   };
   DDSURFACEDESC2 top{};
@@ -607,7 +609,8 @@ void D3DRenderDevice::SetBumpScale(rnRender* render, REAL scale) {
   BuildBumpTable(&self->bumpOffsets[0][0][0], scale);
 }
 
-void D3DRenderDevice::LightUpdateMap(rnRender* render, void* mapH, const mdMaterialAttrs* attrs, const REAL* pos) {
+void D3DRenderDevice::LightUpdateMap(rnRender* render, void* mapH, const mdMaterialAttrs* attrs,
+                                     const REAL* pos) {
   Dx* self = Of(render);
   auto* map = static_cast<rnTexMap*>(mapH);
   rnLightList* list = self->lightList;

@@ -18,4 +18,6 @@ inline UINT32 DxReadTexel(const UINT8* p) {
 
 inline void DxWriteTexel(UINT8* p, UINT32 t) { std::memcpy(p, &t, 4); }
 
-inline bool DxHasAlpha(const rnTexMap* map) { return (map->Flags() & (txHasAlphaComp | txHasAlphaTint)) != 0; }
+inline bool DxHasAlpha(const rnTexMap* map) {
+  return (map->Flags() & (txHasAlphaComp | txHasAlphaTint)) != 0;
+}

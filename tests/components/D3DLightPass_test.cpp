@@ -26,9 +26,11 @@ class D3DLightPass : public D3DDeviceTest {
   }
   rnTexMap* Map(INT32 width, INT32 height, const UINT32* texels, const UINT8* plane, UINT8 flags) {
     rnTexMap* m = NewTexMap(pool_, width, height, 32);
-    for (INT32 y = 0; y < height; ++y) std::memcpy(m->Data() + y * m->txRowBytes, texels + y * width, 4u * width);
+    for (INT32 y = 0; y < height; ++y)
+      std::memcpy(m->Data() + y * m->txRowBytes, texels + y * width, 4u * width);
     if (plane) {
-      auto* p = static_cast<UINT8*>(pool_->vtbl->Alloc(pool_, static_cast<UINT32>(width * height), kTexAlphaPlaneTag));
+      auto* p = static_cast<UINT8*>(
+          pool_->vtbl->Alloc(pool_, static_cast<UINT32>(width * height), kTexAlphaPlaneTag));
       std::memcpy(p, plane, static_cast<size_t>(width) * height);
       m->txAlphaRef = p;
     }
@@ -71,7 +73,8 @@ TEST_F(D3DLightPass, LightTexturesEqualTheReference) {
     d->state |= dxsClearLightTexture;
     const INT32 stride = r.format == D3DFVF_TLVERTEX_TEX2 ? 8 : 9;
     std::vector<REAL> vertices(r.vertices, r.vertices + r.vertexCount * stride);
-    ASSERT_EQ(Dx::RenderLightPass(d, first, second, r.format, vertices.data(), r.vertexCount, r.twoCoords), S_OK);
+    ASSERT_EQ(Dx::RenderLightPass(d, first, second, r.format, vertices.data(), r.vertexCount, r.twoCoords),
+              S_OK);
     EXPECT_FALSE(d->state & dxsClearLightTexture);
 
     const INT32 entry = (r.secondFlags & (txHasAlphaComp | txHasAlphaTint)) ? 1 : 0;
@@ -119,12 +122,12 @@ TEST_F(D3DLightPass, TrianglesPastTheViewStayInsideTheLightTexture) {
   ASSERT_EQ(Dx::CreateTexture(d, second, FALSE), S_OK);
   d->state |= dxsClearLightTexture;
   std::vector<REAL> v = {
-      -0.5625f, -0.5625f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,  //
-      24.5625f, -0.5625f, 0.5f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f,  //
-      -0.5625f, 12.5625f, 0.5f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f,  //
-      -1000.0f, -50.0f, 0.1f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,    //
-      5000.0f, 20.0f, 0.1f, 1.0f, 9.0f, 0.0f, 3.0f, 0.0f,      //
-      10.0f, 9000.0f, 0.1f, 1.0f, 0.0f, -7.0f, 0.0f, -2.0f,    //
+      -0.5625f, -0.5625f, 0.5f, 1.0f, 0.0f, 0.0f,  0.0f, 0.0f,   //
+      24.5625f, -0.5625f, 0.5f, 1.0f, 1.0f, 0.0f,  1.0f, 0.0f,   //
+      -0.5625f, 12.5625f, 0.5f, 1.0f, 0.0f, 1.0f,  0.0f, 1.0f,   //
+      -1000.0f, -50.0f,   0.1f, 1.0f, 0.0f, 0.0f,  0.0f, 0.0f,   //
+      5000.0f,  20.0f,    0.1f, 1.0f, 9.0f, 0.0f,  3.0f, 0.0f,   //
+      10.0f,    9000.0f,  0.1f, 1.0f, 0.0f, -7.0f, 0.0f, -2.0f,  //
   };
   ASSERT_EQ(Dx::RenderLightPass(d, first, second, D3DFVF_TLVERTEX_TEX2, v.data(), 6, FALSE), S_OK);
   UINT32 w = 0, h = 0;

@@ -27,8 +27,6 @@ namespace {
 namespace table_reference {
 #include "GlTextureTablesReference.inc"
 }  // namespace table_reference
-using table_reference::GlTableReference;
-using table_reference::kGlTableReference;
 
 using d3d_test::Named;
 using platform::DirectDrawCall;
@@ -59,7 +57,8 @@ class D3DTextures : public D3DDeviceTest {
     return m;
   }
   rnTexMap* Plain(INT32 width, INT32 height) {
-    return Map(width, height, [](INT32 x, INT32 y) { return 0x00010101u * static_cast<UINT32>((x + 3 * y) & 0x7F); });
+    return Map(width, height,
+               [](INT32 x, INT32 y) { return 0x00010101u * static_cast<UINT32>((x + 3 * y) & 0x7F); });
   }
   // Gives the map a plane of plane(i) bytes and the flags.
   template <class F>
@@ -78,7 +77,8 @@ class D3DTextures : public D3DDeviceTest {
   }
   static INT32 IndexOf(const rnTexMap* m) { return static_cast<INT32>(m->txRef.word()); }
   // The top level's (or a mip level's) texels, rows of width words.
-  static std::vector<UINT32> Texels(IDirectDrawSurface4* s, UINT32* width = nullptr, UINT32* height = nullptr) {
+  static std::vector<UINT32> Texels(IDirectDrawSurface4* s, UINT32* width = nullptr,
+                                    UINT32* height = nullptr) {
     DDSURFACEDESC2 d{};
     d.dwSize = sizeof d;
     std::vector<UINT32> out;
@@ -109,8 +109,9 @@ TEST_F(D3DTextures, SidesArePowersOfTwoUpTo2048) {
     UINT32 n;
     INT32 log2, side;
   };
-  const Case cases[] = {{0, 0, 1}, {1, 0, 1}, {2, 1, 2}, {3, 1, 4}, {100, 6, 128}, {300, 8, 512},
-                        {1024, 10, 1024}, {1025, 10, 2048}, {3000, 10, 2048}, {0x7FFF, 10, 2048}};
+  const Case cases[] = {{0, 0, 1},        {1, 0, 1},         {2, 1, 2},        {3, 1, 4},
+                        {100, 6, 128},    {300, 8, 512},     {1024, 10, 1024}, {1025, 10, 2048},
+                        {3000, 10, 2048}, {0x7FFF, 10, 2048}};
   for (const Case& c : cases) {
     EXPECT_EQ(Dx::Log2Capped(c.n), c.log2) << c.n;
     EXPECT_EQ(Dx::TextureSide(static_cast<INT32>(c.n)), c.side) << c.n;
@@ -121,7 +122,8 @@ TEST_F(D3DTextures, SidesArePowersOfTwoUpTo2048) {
 // written; a 3000-texel side is cut to 2048 and the overlap copied.
 TEST_F(D3DTextures, TextureSizesAndTheTexelsWritten) {
   Dx* d = Device();
-  rnTexMap* m = Map(300, 100, [](INT32 x, INT32 y) { return 0xAA000000u | (x & 0xFF) << 16 | (y & 0xFF) << 8 | 7u; });
+  rnTexMap* m =
+      Map(300, 100, [](INT32 x, INT32 y) { return 0xAA000000u | (x & 0xFF) << 16 | (y & 0xFF) << 8 | 7u; });
   platform::DirectDrawTraceStart();
   ASSERT_EQ(Dx::CreateTexture(d, m, FALSE), S_OK);
   const std::vector<DirectDrawCall> trace = platform::DirectDrawTraceTake();
@@ -160,6 +162,55 @@ TEST_F(D3DTextures, TextureSizesAndTheTexelsWritten) {
   Finish(d);
 }
 
+// The surface a texture gets: texture capability, managed, the dynamic
+// hint for dynamic maps, a mip chain under trilinear and anisotropic
+// filtering; the light textures managed and dynamic with their colour key.
+TEST_F(D3DTextures, SurfaceDescriptions) {
+  Dx* d = Device();
+  struct Case {
+    UINT32 flags;
+    BOOL dynamic;
+    UINT32 caps, caps2, levels;
+  };
+  const Case cases[] = {
+      {rlFlags_TEXFILTER_BILINEAR, FALSE, DDSCAPS_TEXTURE, DDSCAPS2_TEXTUREMANAGE, 1},
+      {rlFlags_TEXFILTER_POINT, TRUE, DDSCAPS_TEXTURE, DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_HINTDYNAMIC, 1},
+      {rlFlags_TEXFILTER_TRILINEAR, FALSE, DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX,
+       DDSCAPS2_TEXTUREMANAGE, 4},
+      {rlFlags_TEXFILTER_ANISOTROPIC, TRUE, DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX,
+       DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_HINTDYNAMIC, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    d->renderFlags = c.flags;
+    rnTexMap* m = Plain(8, 4);
+    ASSERT_EQ(Dx::CreateTexture(d, m, c.dynamic), S_OK);
+    EXPECT_EQ(d->textures[IndexOf(m)].mipChain, c.levels > 1 ? 1u : 0u);
+    IDirectDrawSurface4* s = Dx::EntrySurface(d, IndexOf(m));
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_READONLY, 0), DD_OK);
+    s->Unlock(nullptr);
+    EXPECT_EQ(desc.ddsCaps.dwCaps & (DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX), c.caps);
+    EXPECT_EQ(desc.ddsCaps.dwCaps2, c.caps2);
+    EXPECT_EQ(desc.dwMipMapCount, c.levels);
+    EXPECT_EQ(desc.ddpfPixelFormat.dwRGBAlphaBitMask, 0xFF000000u);
+  }
+  rnTexMap* m = Plain(2, 2);
+  ASSERT_EQ(Dx::CreateTexture(d, m, FALSE), S_OK);
+  ASSERT_EQ(Dx::CreateLightTexture(d, m, FALSE), S_OK);
+  DDSURFACEDESC2 desc{};
+  desc.dwSize = sizeof desc;
+  IDirectDrawSurface4* light = Dx::EntrySurface(d, 0);
+  ASSERT_EQ(light->Lock(nullptr, &desc, DDLOCK_READONLY, 0), DD_OK);
+  light->Unlock(nullptr);
+  EXPECT_EQ(desc.ddsCaps.dwCaps & (DDSCAPS_TEXTURE | DDSCAPS_MIPMAP), DDSCAPS_TEXTURE);
+  EXPECT_EQ(desc.ddsCaps.dwCaps2, DDSCAPS2_TEXTUREMANAGE | DDSCAPS2_HINTDYNAMIC);
+  EXPECT_EQ(desc.ddckCKSrcBlt.dwColorSpaceLowValue, 0x101010u);
+  EXPECT_EQ(desc.ddckCKSrcBlt.dwColorSpaceHighValue, 0u);
+  Finish(d);
+}
+
 // Flags without their plane go; the colour keys of opaque and alpha maps;
 // a masked black texel becomes keyed white; grey maps and dynamic maps.
 TEST_F(D3DTextures, ConversionCases) {
@@ -177,15 +228,55 @@ TEST_F(D3DTextures, ConversionCases) {
     DDCOLORKEY key;  // {1, 1}: none set
   };
   const Case cases[] = {
-      {"alpha without plane is opaque", txHasAlphaComp | txHasBump, false, 0, 0, 0x12345678, 0, 0, 0x00345678,
+      {"alpha without plane is opaque",
+       txHasAlphaComp | txHasBump,
+       false,
+       0,
+       0,
+       0x12345678,
+       0,
+       0,
+       0x00345678,
        {0, 0}},
-      {"alpha with plane", txHasAlphaComp, true, 0, 0, 0x12345678, 0x9A, txHasAlphaComp, 0x9A345678,
+      {"alpha with plane",
+       txHasAlphaComp,
+       true,
+       0,
+       0,
+       0x12345678,
+       0x9A,
+       txHasAlphaComp,
+       0x9A345678,
        {0xFEFEFE, 0xFFFFFF}},
-      {"tint flag alone is alpha", txHasAlphaTint, true, 0, 0, 0x00010203, 0x40, txHasAlphaTint, 0x40010203,
+      {"tint flag alone is alpha",
+       txHasAlphaTint,
+       true,
+       0,
+       0,
+       0x00010203,
+       0x40,
+       txHasAlphaTint,
+       0x40010203,
        {0xFEFEFE, 0xFFFFFF}},
-      {"masked black becomes keyed white", txHasAlphaComp, true, 1, 0, 0xFF070707, 0x80, txHasAlphaComp,
-       0x00FFFFFF, {0xFEFEFE, 0xFFFFFF}},
-      {"masked dark but not black", txHasAlphaComp, true, 1, 0, 0x00080000, 0x80, txHasAlphaComp, 0x80080000,
+      {"masked black becomes keyed white",
+       txHasAlphaComp,
+       true,
+       1,
+       0,
+       0xFF070707,
+       0x80,
+       txHasAlphaComp,
+       0x00FFFFFF,
+       {0xFEFEFE, 0xFFFFFF}},
+      {"masked dark but not black",
+       txHasAlphaComp,
+       true,
+       1,
+       0,
+       0x00080000,
+       0x80,
+       txHasAlphaComp,
+       0x80080000,
        {0xFEFEFE, 0xFFFFFF}},
       {"mask without plane is opaque", txHasAlphaComp, false, 1, 0, 0x00000000, 0, 0, 0x00000000, {0, 0}},
       {"grey plane", txHasGreyScale, true, 0, 0, 0x00123456, 0x77, txHasGreyScale, 0x00777777, {0, 0}},
@@ -234,7 +325,7 @@ TEST_F(D3DTextures, AlphaAndTintTablesFollowTheirRules) {
   Plane(m, txHasAlphaComp, [](INT32 i) { return i; });
   ASSERT_EQ(Dx::CreateTexture(d, m, FALSE), S_OK);
   IDirectDrawSurface4* s = Dx::EntrySurface(d, IndexOf(m));
-  for (const GlTableReference& r : kGlTableReference) {
+  for (const table_reference::GlTableReference& r : table_reference::kGlTableReference) {
     for (BOOL dynamic : {FALSE, TRUE}) {
       SCOPED_TRACE(testing::Message() << "level " << r.level << " dynamic " << dynamic);
       DDSURFACEDESC2 desc{};
@@ -260,7 +351,8 @@ TEST_F(D3DTextures, AlphaAndTintTablesFollowTheirRules) {
 TEST_F(D3DTextures, BindFiltersLevelsAndTheMipChain) {
   Dx* d = Device();
   IDirect3DDevice3* device = d->screen->device;
-  rnTexMap* m = Map(4, 4, [](INT32 x, INT32 y) { return static_cast<UINT32>((x * 50 + y * 13) * 0x01010101u); });
+  rnTexMap* m =
+      Map(4, 4, [](INT32 x, INT32 y) { return static_cast<UINT32>((x * 50 + y * 13) * 0x01010101u); });
   Plane(m, txHasAlphaComp, [](INT32 i) { return 200 + i; });
   struct Filter {
     UINT32 flag;
@@ -320,7 +412,8 @@ TEST_F(D3DTextures, BindFiltersLevelsAndTheMipChain) {
     for (UINT32 x = 0; x < 2; ++x)
       for (INT32 b = 0; b < 32; b += 8) {
         const UINT32 sum = (t[(2 * y) * 4 + 2 * x] >> b & 0xFF) + (t[(2 * y) * 4 + 2 * x + 1] >> b & 0xFF) +
-                           (t[(2 * y + 1) * 4 + 2 * x] >> b & 0xFF) + (t[(2 * y + 1) * 4 + 2 * x + 1] >> b & 0xFF);
+                           (t[(2 * y + 1) * 4 + 2 * x] >> b & 0xFF) +
+                           (t[(2 * y + 1) * 4 + 2 * x + 1] >> b & 0xFF);
         EXPECT_EQ(t1[y * 2 + x] >> b & 0xFF, (sum + 2) / 4) << x << "," << y << " byte " << b / 8;
       }
   IDirectDrawSurface4* l2 = Level(l1);
@@ -479,12 +572,15 @@ TEST_F(D3DTextures, UploadLitMapAveragesItsLevels) {
   rnTexMap* m = Map(4, 4, [](INT32 x, INT32 y) { return static_cast<UINT32>(x + 4 * y); });
   ASSERT_EQ(Dx::CreateTexture(d, m, TRUE), S_OK);
   mdMaterialAttrs attrs{};
-  for (INT32 i = 0; i < 256; ++i) attrs.ramp[i] = ctIndexColor{static_cast<UINT8>(i * 10), static_cast<UINT8>(255 - i), static_cast<UINT8>(i * 3), 0};
+  for (INT32 i = 0; i < 256; ++i)
+    attrs.ramp[i] =
+        ctIndexColor{static_cast<UINT8>(i * 10), static_cast<UINT8>(255 - i), static_cast<UINT8>(i * 3), 0};
   ASSERT_EQ(Dx::UploadLitMap(d, m, &attrs), S_OK);
   IDirectDrawSurface4* top = Dx::EntrySurface(d, IndexOf(m));
   const std::vector<UINT32> t = Texels(top);
   auto colour = [&](INT32 i) {
-    return static_cast<UINT32>(attrs.ramp[i].red) << 16 | static_cast<UINT32>(attrs.ramp[i].green) << 8 | attrs.ramp[i].blue;
+    return static_cast<UINT32>(attrs.ramp[i].red) << 16 | static_cast<UINT32>(attrs.ramp[i].green) << 8 |
+           attrs.ramp[i].blue;
   };
   for (INT32 i = 0; i < 16; ++i) EXPECT_EQ(t[i], colour(i)) << i;
   IDirectDrawSurface4* l1 = Level(top);
