@@ -709,14 +709,11 @@ void DxSurface::Upload() {
   const uint32_t bytes = Bytes();
   // Texels of the 32-bit format with masks 0xFF0000, 0xFF00 and 0xFF are
   // 0xAARRGGBB already (alpha 255 without an alpha channel).
-  const bool rgb8 = format.dwRGBBitCount == 32 && format.dwRBitMask == 0xFF0000u && format.dwGBitMask == 0xFF00u &&
-                    format.dwBBitMask == 0xFFu && pitch == static_cast<int32_t>(width * 4);
-  const bool alpha8 = (format.dwFlags & DDPF_ALPHAPIXELS) && format.dwRGBAlphaBitMask == 0xFF000000u;
-  if (rgb8 && alpha8) {
-    std::memcpy(argb.data(), copy.data(), argb.size() * 4);
-  } else if (rgb8 && !(format.dwFlags & DDPF_ALPHAPIXELS)) {
-    std::memcpy(argb.data(), copy.data(), argb.size() * 4);
-    for (uint32_t& v : argb) v |= 0xFF000000u;
+  if (uint32_t keep = 0; DxIsXrgb(format, &keep)) {
+    for (uint32_t y = 0; y < height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(copy.data() + y * pitch);
+      for (uint32_t x = 0; x < width; ++x) argb[y * width + x] = (row[x] & keep) | ~keep;
+    }
   } else {
     for (uint32_t y = 0; y < height; ++y)
       for (uint32_t x = 0; x < width; ++x)
