@@ -35,7 +35,9 @@ INT32 g_dxFailedFrames = 0;
 // One recorded batch or sprite, its vertices behind it in the same block.
 struct DxBatchRecord {
   ptr32<DxBatchRecord> next;
-  D3DTriangleRoutine routine;  // null for a sprite
+  // The routine (null for a sprite), kept as bytes: pool blocks are only
+  // 4-byte aligned.
+  UINT8 routineBytes[sizeof(D3DTriangleRoutine)];
   UINT32 renderFlags, state;
   INT32 width, height;
   REAL bounds[6];  // left, top, hither, right, bottom, yon
@@ -63,7 +65,14 @@ struct DxBatchRecord {
   UINT32 vertexBytes;  // of one array
 
   UINT8* Vertices() { return reinterpret_cast<UINT8*>(this + 1); }
+  D3DTriangleRoutine Routine() const {
+    D3DTriangleRoutine routine;
+    std::memcpy(&routine, routineBytes, sizeof routine);
+    return routine;
+  }
+  void SetRoutine(D3DTriangleRoutine routine) { std::memcpy(routineBytes, &routine, sizeof routine); }
 };
+static_assert(alignof(DxBatchRecord) == 4 && sizeof(DxBatchRecord) % 4 == 0);
 
 // The list of the frame's records, a block of the device's pool that the
 // device's record word names while the refined frame runs.
@@ -329,7 +338,7 @@ BOOL D3DFrame::RecordBatch(D3DRenderDevice* self, BOOL secondArray, INT32 vertic
   dx_frame::DxBatchRecord* r = dx_frame::DxNewRecord(self, static_cast<UINT32>(bytes), secondArray);
   if (!r) return FALSE;
   dx_frame::DxCopyState(self, r);
-  r->routine = routine;
+  r->SetRoutine(routine);
   r->triangles = self->batchCount;
   r->verticesPerPrimitive = verticesPerPrimitive;
   r->valuesPerVertex = valuesPerVertex;
@@ -353,7 +362,8 @@ void D3DFrame::ReplayRecords(D3DRenderDevice* self, REAL dx, REAL dy) {
   dx_frame::DxRecordList* list = dx_frame::DxRecordsOf(self);
   for (dx_frame::DxBatchRecord* r = list ? list->first.get() : nullptr; r; r = r->next) {
     dx_frame::DxRestoreState(self, r);
-    if (!r->routine) {
+    const D3DTriangleRoutine routine = r->Routine();
+    if (!routine) {
       // Sprites are projected anew and take no offset.
       REAL point[3];
       std::memcpy(point, r->spritePoint, sizeof point);
@@ -370,7 +380,7 @@ void D3DFrame::ReplayRecords(D3DRenderDevice* self, REAL dx, REAL dy) {
     }
     self->batchNext = self->batch + r->vertexBytes;
     self->batchFlush = TRUE;
-    r->routine(self, nullptr, nullptr, nullptr, r->valuesPerVertex);
+    routine(self, nullptr, nullptr, nullptr, r->valuesPerVertex);
   }
 }
 
