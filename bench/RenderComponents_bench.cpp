@@ -14,6 +14,9 @@
 // with llvmpipe's default, and reports both ratios. Goal: at least 1.0 on
 // one thread. Beside it, one Composite of a 1023-triangle batch of a bump
 // map against the same batch drawn by the texture routine.
+//
+// `directrender` against `openglrender`, and a refined frame against nine
+// plain ones: see BM_ReferenceSceneDirectrender.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -28,10 +31,13 @@
 #include "components/openglrender/OpenGLComposite.h"
 #include "components/openglrender/OpenGLRenderBatch.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/osWindow.h"
 #include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spInstance.h"
 #include "core/net/ComponentManager.h"
 #include "core/render/SoftRenderDevice.h"
+#include "core/render/cvRender.h"
+#include "core/scene/geometry/Geometry.h"
 #include "core/texture/rnTexMap.h"
 #include "platform/LowThread.h"
 #include "platform/win/Gl.h"
@@ -176,29 +182,38 @@ void BM_ReferenceSceneOpenglrender(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceSceneOpenglrender)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// A counter of BM_ReferenceSceneOpenglrender from a child run of this
-// program with `environment` before it ("" for none); -1 when it gave none.
-double ChildCounter(const std::string& environment, const char* counter, double* glFps, double* softFps) {
+// Counters of a benchmark from a child run of this program with
+// `environment` before it ("" for none); -1 for each it gave none.
+std::vector<double> ChildCounters(const std::string& environment, const char* benchmark,
+                                  const std::vector<const char*>& names) {
+  std::vector<double> values(names.size(), -1.0);
   char self[4096] = {};
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return -1;
-  const std::string command =
-      environment + " '" + std::string(self, static_cast<size_t>(n)) +
-      "' --benchmark_filter='^BM_ReferenceSceneOpenglrender/' --benchmark_format=json";
+  if (n <= 0) return values;
+  const std::string command = environment + " '" + std::string(self, static_cast<size_t>(n)) +
+                              "' --benchmark_filter='^" + benchmark + "/' --benchmark_format=json";
   FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
+  if (!pipe) return values;
   std::string out;
   char buffer[4096];
   while (size_t got = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
   pclose(pipe);
-  auto value = [&out](const char* name) {
-    const std::string key = std::string("\"") + name + "\": ";
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string key = std::string("\"") + names[i] + "\": ";
     const size_t at = out.find(key);
-    return at == std::string::npos ? -1.0 : std::atof(out.c_str() + at + key.size());
-  };
-  *glFps = value("openglrender_fps");
-  *softFps = value("softrender_fps");
-  return value(counter);
+    if (at != std::string::npos) values[i] = std::atof(out.c_str() + at + key.size());
+  }
+  return values;
+}
+
+// A counter of BM_ReferenceSceneOpenglrender from a child run of this
+// program with `environment` before it ("" for none); -1 when it gave none.
+double ChildCounter(const std::string& environment, const char* counter, double* glFps, double* softFps) {
+  const std::vector<double> v = ChildCounters(environment, "BM_ReferenceSceneOpenglrender",
+                                              {counter, "openglrender_fps", "softrender_fps"});
+  *glFps = v[1];
+  *softFps = v[2];
+  return v[0];
 }
 
 void BM_OpenglrenderThreads(benchmark::State& state) {
@@ -218,6 +233,167 @@ void BM_OpenglrenderThreads(benchmark::State& state) {
   state.counters["gl_fps_default_threads"] = allGl;
 }
 BENCHMARK(BM_OpenglrenderThreads)->Unit(benchmark::kSecond)->Iterations(1);
+
+// `directrender` against `openglrender`: the reference scene at 640 x 480,
+// frames alternating. The "ddraw" stand-in draws through OpenGL on Mesa as
+// well, and shows each frame by reading it back, so its frames are finished
+// when their time is taken; the OpenGL frames are finished by glFinish. The
+// stated ratio is the one with llvmpipe on one thread
+// (BM_DirectrenderThreads). Goal: at least 0.8.
+//
+// Directrender's view shows its frames in its own window: the scene's view
+// window is given the benchmark's.
+void DrawDirect(ReferenceScene& scene, rnRender* dx, HWND window) {
+  scene.Draw(dx, kSceneWidth, kSceneHeight);
+  scene.view()->GetWindow()->window = window;
+}
+
+rnRender* InitDirect(spInstance* host, HWND window, INT32 globalAA) {
+  rnRender* dx = TakeComponent(host, "render.hw.dx");
+  if (!dx) return nullptr;
+  const INT32 bounds[4] = {0, 0, kSceneWidth, kSceneHeight};
+  rnScreenMode mode{};
+  mode.structSize = sizeof mode;
+  mode.size[0] = kSceneWidth;
+  mode.size[1] = kSceneHeight;
+  mode.win = window;
+  mode.hardware = 1;
+  mode.globalAA = globalAA;
+  if (dx->Ops()->InitRender(dx, bounds, &mode) != 0) {
+    dx->vtbl->Release(dx);
+    return nullptr;
+  }
+  for (INT32 flag : {rlFlags_SHOW_MDLINKS, rlFlags_SHOW_AXIS, rlFlags_SHOW_VERTS})
+    dx->Ops()->SetRenderFlag(dx, flag, FALSE);
+  return dx;
+}
+
+void BM_ReferenceSceneDirectrender(benchmark::State& state) {
+  std::string why;
+  if (!platform::WglAvailable(&why)) {
+    state.SkipWithError(("no OpenGL here: " + why).c_str());
+    return;
+  }
+  double dxFps = 0, glFps = 0;
+  const int loaded = platform::RunOnLowStack([&] {
+    static spInstance* host = ReferenceScene::NewHost();
+    HWND dxWindow = BenchWindow(kSceneWidth, kSceneHeight), glWindow = BenchWindow(kSceneWidth, kSceneHeight);
+    rnRender* dx = InitDirect(host, dxWindow, 0);
+    rnRender* gl = TakeComponent(host, "render.hw.ogl");
+    if (!dx || !gl || !dxWindow || !glWindow) return 0;
+    {
+      ReferenceScene dxScene(host), glScene(host);
+      const INT32 bounds[4] = {0, 0, kSceneWidth, kSceneHeight};
+      rnScreenMode mode{};
+      mode.structSize = sizeof mode;
+      mode.size[0] = kSceneWidth;
+      mode.size[1] = kSceneHeight;
+      mode.win = glWindow;
+      gl->Ops()->InitRender(gl, bounds, &mode);
+      for (INT32 flag : {rlFlags_SHOW_MDLINKS, rlFlags_SHOW_AXIS, rlFlags_SHOW_VERTS})
+        gl->Ops()->SetRenderFlag(gl, flag, FALSE);
+      DrawDirect(dxScene, dx, dxWindow);
+      glScene.Draw(gl, kSceneWidth, kSceneHeight);
+      double dxSeconds = 0, glSeconds = 0;
+      for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        DrawDirect(dxScene, dx, dxWindow);
+        dxSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        t0 = std::chrono::steady_clock::now();
+        glScene.Draw(gl, kSceneWidth, kSceneHeight);
+        glFinish();
+        glSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      }
+      const double frames = static_cast<double>(state.iterations());
+      dxFps = dxSeconds > 0 ? frames / dxSeconds : 0;
+      glFps = glSeconds > 0 ? frames / glSeconds : 0;
+      dx->Ops()->UnLoadMaps(dx, dxScene.pool());
+      gl->Ops()->UnLoadMaps(gl, glScene.pool());
+    }
+    dx->vtbl->Release(dx);
+    gl->vtbl->Release(gl);
+    DestroyWindow(dxWindow);
+    DestroyWindow(glWindow);
+    return 1;
+  });
+  if (!loaded) {
+    state.SkipWithError("directrender or openglrender did not load, or no window");
+    return;
+  }
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  state.counters["directrender_fps"] = dxFps;
+  state.counters["openglrender_fps"] = glFps;
+  state.counters["ratio"] = glFps > 0 ? dxFps / glFps : 0;
+  state.counters["lp_threads"] = threads && *threads ? std::atof(threads) : 0;  // 0: llvmpipe's default
+  state.SetLabel(threads && *threads ? std::string("LP_NUM_THREADS=") + threads : "llvmpipe default threads");
+}
+BENCHMARK(BM_ReferenceSceneDirectrender)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_DirectrenderThreads(benchmark::State& state) {
+  std::vector<double> one, all;
+  const std::vector<const char*> names = {"ratio", "directrender_fps", "openglrender_fps"};
+  for (auto _ : state) {
+    one = ChildCounters("LP_NUM_THREADS=1", "BM_ReferenceSceneDirectrender", names);
+    all = ChildCounters("env -u LP_NUM_THREADS", "BM_ReferenceSceneDirectrender", names);
+  }
+  if (one[0] < 0 || all[0] < 0) {
+    state.SkipWithError("the child runs gave no ratio");
+    return;
+  }
+  state.counters["ratio_one_thread"] = one[0];
+  state.counters["dx_fps_one_thread"] = one[1];
+  state.counters["gl_fps_one_thread"] = one[2];
+  state.counters["ratio_default_threads"] = all[0];
+}
+BENCHMARK(BM_DirectrenderThreads)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A refined frame of the reference scene through `directrender` (global
+// anti-aliasing high: 9 passes, the world walked once and the other 8
+// replayed, each blended in system memory) against 9 plain frames. Goal:
+// at most 0.6.
+void BM_RefinedFrameDirectrender(benchmark::State& state) {
+  std::string why;
+  if (!platform::WglAvailable(&why)) {
+    state.SkipWithError(("no OpenGL here: " + why).c_str());
+    return;
+  }
+  double refinedSeconds = 0, plainSeconds = 0;
+  const int loaded = platform::RunOnLowStack([&] {
+    static spInstance* host = ReferenceScene::NewHost();
+    HWND window = BenchWindow(kSceneWidth, kSceneHeight);
+    rnRender* dx = window ? InitDirect(host, window, 2) : nullptr;
+    if (!dx) return 0;
+    {
+      ReferenceScene scene(host);
+      DrawDirect(scene, dx, window);
+      for (auto _ : state) {
+        dx->Ops()->SetRenderFlag(dx, rlFlags_GLOBAL_AA_HIGH, TRUE);
+        scene.view()->rargs->motion = 1;
+        auto t0 = std::chrono::steady_clock::now();
+        DrawDirect(scene, dx, window);
+        refinedSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        dx->Ops()->SetRenderFlag(dx, rlFlags_GLOBAL_AA_HIGH, FALSE);
+        scene.view()->rargs->motion = 0;
+        t0 = std::chrono::steady_clock::now();
+        for (INT32 i = 0; i < 9; ++i) DrawDirect(scene, dx, window);
+        plainSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      }
+      dx->Ops()->UnLoadMaps(dx, scene.pool());
+    }
+    dx->vtbl->Release(dx);
+    DestroyWindow(window);
+    return 1;
+  });
+  if (!loaded) {
+    state.SkipWithError("directrender did not load, or no window");
+    return;
+  }
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["refined_ms"] = frames > 0 ? 1000 * refinedSeconds / frames : 0;
+  state.counters["nine_plain_ms"] = frames > 0 ? 1000 * plainSeconds / frames : 0;
+  state.counters["ratio"] = plainSeconds > 0 ? refinedSeconds / plainSeconds : 0;
+}
+BENCHMARK(BM_RefinedFrameDirectrender)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One Composite of a 1023-triangle batch whose map 0 is a bump map, against
 // the same triangles drawn by the texture routine (projection, batching and

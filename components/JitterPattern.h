@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "core/math/CrossFade.h"
 #include "generic/Types.h"
 
 struct JitterEntry {
@@ -46,9 +47,5 @@ inline void FillJitterPattern(BOOL high, REAL (*pattern)[2], REAL* weights) {
 // the first three bytes becomes acc + floor((pass - acc) x c / 256) with
 // c = trunc(weight x 255), so it lies between the two; the fourth becomes 0.
 inline void BlendJitterPass(UINT8* acc, const UINT8* pass, size_t pixels, REAL weight) {
-  const INT32 c = static_cast<INT32>(weight * 255.0f);
-  for (size_t i = 0; i < pixels; ++i, acc += 4, pass += 4) {
-    for (INT32 k = 0; k < 3; ++k) acc[k] = static_cast<UINT8>(acc[k] + ((pass[k] - acc[k]) * c >> 8));
-    acc[3] = 0;
-  }
+  CrossFade32RgbPlain(acc, pass, 1, static_cast<INT32>(pixels), 0, 0, static_cast<INT32>(weight * 255.0f));
 }

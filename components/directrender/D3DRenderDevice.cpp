@@ -12,6 +12,7 @@
 #include "components/EmptyRenderOps.h"
 #include "components/JitterPattern.h"
 #include "components/directrender/D3DRenderDraw.h"
+#include "components/directrender/D3DRenderFrame.h"
 #include "components/directrender/DxObjects.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
@@ -127,9 +128,6 @@ UINT32 DxComponentRelease(spService* self) {
 }
 
 void DxNoOperation(rnRender*) {}
-// Drawing and textures are not part of this device yet: frames show the
-// cleared background.
-void DxNoPerformUpdateRender(rnRender*, void*, void*) {}
 
 }  // namespace
 
@@ -186,7 +184,12 @@ BOOL D3DRenderDevice::InitScreen(rnRender* render, const INT32* bounds, rnScreen
     self->renderFlags |= rlFlags_GLOBAL_AA_MEDIUM;
   else if (mode->globalAA == 2)
     self->renderFlags |= rlFlags_GLOBAL_AA_HIGH;
-  self->window = mode->win;
+  // The mode's `win` is the view's window object; the handle is that
+  // window's (a mode made without a view names the handle itself).
+  spInstance* viewHost = DxHostOf(self);
+  cvRender* view = viewHost ? viewHost->GetView() : nullptr;
+  osWindow* viewWindow = view ? view->GetWindow() : nullptr;
+  self->window = viewWindow && viewWindow->window ? viewWindow->window : mode->win;
 
   // The drivers and their devices, this device's filter deciding; the
   // enumeration replaces the library's one list.
@@ -486,7 +489,7 @@ const D3DRenderDeviceMethods* D3DRenderMethods() {
     m.SetViewYon = Dx::SetViewYon;
     m.GetViewYon = Dx::GetViewYon;
     m.SetViewClearBackground = Dx::SetViewClearBackground;
-    m.PerformUpdateRender = DxNoPerformUpdateRender;
+    m.PerformUpdateRender = D3DFrame::PerformUpdateRender;
     m.LightObjBind = Dx::LightObjBind;
     m.LightViewBind = Dx::LightViewBind;
     m.AllocObj = Dx::AllocObj;

@@ -162,15 +162,30 @@ uint32_t DxPack(uint32_t value, uint32_t mask) {
   return (v << shift) & mask;
 }
 
+// Whether the format is 32-bit with red, green and blue in the bytes of an
+// ARGB word, so that the conversions keep the word: *keep receives the bits
+// it holds, with the alpha byte only when the format has that alpha.
+bool DxIsXrgb(const DDPIXELFORMAT& f, uint32_t* keep) {
+  if (f.dwRGBBitCount != 32 || f.dwRBitMask != 0xFF0000u || f.dwGBitMask != 0xFF00u || f.dwBBitMask != 0xFFu)
+    return false;
+  const bool alpha = (f.dwFlags & DDPF_ALPHAPIXELS) != 0;
+  if (alpha && f.dwRGBAlphaBitMask != 0xFF000000u) return false;
+  *keep = alpha ? 0xFFFFFFFFu : 0xFFFFFFu;
+  return true;
+}
+
 }  // namespace
 
 uint32_t DxToArgb(const DDPIXELFORMAT& f, uint32_t pixel) {
+  // Without an alpha channel the alpha reads as 255.
+  if (uint32_t keep = 0; DxIsXrgb(f, &keep)) return (pixel & keep) | ~keep;
   const uint32_t alpha = (f.dwFlags & DDPF_ALPHAPIXELS) ? DxChannel(pixel, f.dwRGBAlphaBitMask) : 255;
   return alpha << 24 | DxChannel(pixel, f.dwRBitMask) << 16 | DxChannel(pixel, f.dwGBitMask) << 8 |
          DxChannel(pixel, f.dwBBitMask);
 }
 
 uint32_t DxFromArgb(const DDPIXELFORMAT& f, uint32_t argb) {
+  if (uint32_t keep = 0; DxIsXrgb(f, &keep)) return argb & keep;
   uint32_t p = DxPack((argb >> 16) & 0xFF, f.dwRBitMask) | DxPack((argb >> 8) & 0xFF, f.dwGBitMask) |
                DxPack(argb & 0xFF, f.dwBBitMask);
   if (f.dwFlags & DDPF_ALPHAPIXELS) p |= DxPack(argb >> 24, f.dwRGBAlphaBitMask);
@@ -590,10 +605,17 @@ bool DxSurface::ReadPixels(const RECT& r, uint32_t* out) {
       const uint8_t* base = kind == DxSurfaceKind::kSystem ? bits : copy.data();
       if (!base) return false;
       const uint32_t bytes = Bytes();
-      for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-          out[y * w + x] =
-              DxToArgb(format, DxReadPixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes));
+      if (uint32_t keep = 0; DxIsXrgb(format, &keep)) {
+        for (int32_t y = 0; y < h; ++y) {
+          const auto* row = reinterpret_cast<const uint32_t*>(base + (r.top + y) * pitch) + r.left;
+          for (int32_t x = 0; x < w; ++x) out[y * w + x] = (row[x] & keep) | ~keep;
+        }
+      } else {
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x)
+            out[y * w + x] =
+                DxToArgb(format, DxReadPixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes));
+      }
       return true;
     }
     case DxSurfaceKind::kDevice: {
@@ -632,9 +654,18 @@ bool DxSurface::WritePixels(const RECT& r, const uint32_t* in) {
       uint8_t* base = kind == DxSurfaceKind::kSystem ? bits : copy.data();
       if (!base) return false;
       const uint32_t bytes = Bytes();
-      for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-          DxWritePixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes, DxFromArgb(format, in[y * w + x]));
+      if (uint32_t keep = 0; DxIsXrgb(format, &keep)) {
+        // The words as they are, row by row.
+        for (int32_t y = 0; y < h; ++y) {
+          auto* row = reinterpret_cast<uint32_t*>(base + (r.top + y) * pitch) + r.left;
+          for (int32_t x = 0; x < w; ++x) row[x] = in[y * w + x] & keep;
+        }
+      } else {
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x)
+            DxWritePixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes,
+                         DxFromArgb(format, in[y * w + x]));
+      }
       if (kind == DxSurfaceKind::kTexture) Upload();
       return true;
     }
@@ -678,14 +709,11 @@ void DxSurface::Upload() {
   const uint32_t bytes = Bytes();
   // Texels of the 32-bit format with masks 0xFF0000, 0xFF00 and 0xFF are
   // 0xAARRGGBB already (alpha 255 without an alpha channel).
-  const bool rgb8 = format.dwRGBBitCount == 32 && format.dwRBitMask == 0xFF0000u && format.dwGBitMask == 0xFF00u &&
-                    format.dwBBitMask == 0xFFu && pitch == static_cast<int32_t>(width * 4);
-  const bool alpha8 = (format.dwFlags & DDPF_ALPHAPIXELS) && format.dwRGBAlphaBitMask == 0xFF000000u;
-  if (rgb8 && alpha8) {
-    std::memcpy(argb.data(), copy.data(), argb.size() * 4);
-  } else if (rgb8 && !(format.dwFlags & DDPF_ALPHAPIXELS)) {
-    std::memcpy(argb.data(), copy.data(), argb.size() * 4);
-    for (uint32_t& v : argb) v |= 0xFF000000u;
+  if (uint32_t keep = 0; DxIsXrgb(format, &keep)) {
+    for (uint32_t y = 0; y < height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(copy.data() + y * pitch);
+      for (uint32_t x = 0; x < width; ++x) argb[y * width + x] = (row[x] & keep) | ~keep;
+    }
   } else {
     for (uint32_t y = 0; y < height; ++y)
       for (uint32_t x = 0; x < width; ++x)

@@ -40,6 +40,7 @@
 #include "platform/win/User.h"
 #include "platform/win/Wgl.h"
 #include "support/ReferenceScene.h"
+#include "support/SceneCompare.h"
 
 namespace fs = std::filesystem;
 using namespace reference_scene;
@@ -52,56 +53,25 @@ LRESULT SceneWindowProc(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
 
 constexpr INT32 kSceneWidth = 320, kSceneHeight = 240;
 
-// The PSNR of two frames' RGB over a rectangle (0xAARRGGBB pixels); 99 for
-// equal pixels.
-double Psnr(const UINT32* a, const UINT32* b, const Rect& r) {
-  double sum = 0.0;
-  int64_t n = 0;
-  for (INT32 y = r.top; y < r.bottom; ++y)
-    for (INT32 x = r.left; x < r.right; ++x) {
-      const size_t i = static_cast<size_t>(y) * kSceneWidth + x;
-      for (INT32 shift = 0; shift < 24; shift += 8) {
-        const double d =
-            static_cast<double>((a[i] >> shift) & 0xFF) - static_cast<double>((b[i] >> shift) & 0xFF);
-        sum += d * d;
-        ++n;
-      }
-    }
-  if (n == 0 || sum == 0.0) return 99.0;
-  return 10.0 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(n)));
-}
-
-// The goal of each cell: 26 dB where both devices draw the style alike, 20
-// where they only approximate each other, none for the cells outside both
-// lists; and the floor where a cell falls short of its goal.
+// Each cell's goal (ComparisonGoal) and the floor where it falls short.
 struct CellGoal {
   double goal, floor;
 };
 CellGoal GoalOf(INT32 cell) {
+  const double goal = ComparisonGoal(cell);
   switch (cell) {
-    case kOrientShade:
-    case kMapQuad:
-    case kAlphaTint:
-    case kAlphaComp:
-    case kSprite:
-    case kCornerSprite:
-      return {26.0, 26.0};
     case kProjMap:
-      return {26.0, 25.0};
+      return {goal, 25.0};
     case kMaskMap:
-      return {26.0, 19.0};
-    case kSphereMap:
-    case kOutline:
-    case kBumpSphere:
-      return {20.0, 20.0};
+      return {goal, 19.0};
     case kWireframe:
-      return {20.0, 18.0};
+      return {goal, 18.0};
     default:
-      return {0.0, 0.0};
+      return {goal, goal};
   }
 }
-// The whole frame's goal and floor.
-constexpr CellGoal kFrameGoal = {30.0, 24.5};
+// The whole frame's floor (its goal is kFrameGoal).
+constexpr double kFrameFloor = 24.5;
 
 class OpenGLScene : public testing::Test {
  protected:
@@ -155,20 +125,6 @@ class OpenGLScene : public testing::Test {
       device->Ops()->SetRenderFlag(device, flag, FALSE);
   }
 
-  // The OpenGL window's pixels as 0xAARRGGBB with alpha 255.
-  std::vector<UINT32> WindowFrame() const {
-    std::vector<UINT32> out(static_cast<size_t>(kSceneWidth) * kSceneHeight, 0);
-    platform::WindowPixelsView v{};
-    if (!platform::WindowPixels(hwnd_, &v) || !v.bits) return out;
-    for (INT32 y = 0; y < kSceneHeight && y < v.height; ++y)
-      for (INT32 x = 0; x < kSceneWidth && x < v.width; ++x) {
-        UINT32 p = 0;
-        std::memcpy(&p, v.bits + static_cast<size_t>(y) * v.rowBytes + 4 * x, 4);
-        out[static_cast<size_t>(y) * kSceneWidth + x] = 0xFF000000u | (p & 0xFFFFFF);
-      }
-    return out;
-  }
-
   // Both devices draw the scene twice; the frames are compared.
   void Compare(const char* tag) {
     rnRender* soft = Take("render.sw.32");
@@ -188,29 +144,16 @@ class OpenGLScene : public testing::Test {
       std::vector<UINT32> a(softScene.Frame(),
                             softScene.Frame() + static_cast<size_t>(kSceneWidth) * kSceneHeight);
       for (UINT32& p : a) p |= 0xFF000000u;
-      const std::vector<UINT32> b = WindowFrame();
-      const std::string stem = std::string("opengl_scene_") + tag;
-      SaveFramePng((stem + "_softrender").c_str(), a.data(), kSceneWidth, kSceneHeight);
-      SaveFramePng((stem + "_openglrender").c_str(), b.data(), kSceneWidth, kSceneHeight);
-      std::vector<UINT32> difference(a.size());
-      for (size_t i = 0; i < a.size(); ++i) {
-        UINT32 d = 0xFF000000u;
-        for (INT32 shift = 0; shift < 24; shift += 8) {
-          const INT32 ca = static_cast<INT32>((a[i] >> shift) & 0xFF),
-                      cb = static_cast<INT32>((b[i] >> shift) & 0xFF);
-          d |= static_cast<UINT32>(std::abs(ca - cb)) << shift;
-        }
-        difference[i] = d;
-      }
-      SaveFramePng((stem + "_difference").c_str(), difference.data(), kSceneWidth, kSceneHeight);
-
-      const double whole = Psnr(a.data(), b.data(), Rect{0, 0, kSceneWidth, kSceneHeight});
+      const std::vector<UINT32> b = WindowFrame(hwnd_, kSceneWidth, kSceneHeight);
+      SaveComparison(std::string("opengl_scene_") + tag, "softrender", a.data(), "openglrender", b.data(),
+                     kSceneWidth, kSceneHeight);
+      const double whole = Psnr(a.data(), b.data(), kSceneWidth, Rect{0, 0, kSceneWidth, kSceneHeight});
       char line[128];
-      std::snprintf(line, sizeof line, "%s: frame %.1f dB (goal %.0f)", tag, whole, kFrameGoal.goal);
+      std::snprintf(line, sizeof line, "%s: frame %.1f dB (goal %.0f)", tag, whole, kFrameGoal);
       std::string report = line;
-      EXPECT_GE(whole, kFrameGoal.floor) << "the whole frame";
+      EXPECT_GE(whole, kFrameFloor) << "the whole frame";
       for (INT32 cell = 0; cell < kCells; ++cell) {
-        const double psnr = Psnr(a.data(), b.data(), CellRect(cell, kSceneWidth, kSceneHeight));
+        const double psnr = Psnr(a.data(), b.data(), kSceneWidth, CellRect(cell, kSceneWidth, kSceneHeight));
         const CellGoal g = GoalOf(cell);
         std::snprintf(line, sizeof line, "; %s %.1f", CellName(cell), psnr);
         report += line;

@@ -180,3 +180,35 @@ void CrossFade565Plain(void* destination, const void* source, INT32 rows, INT32 
                    StorePixel(d, static_cast<UINT16>(b | g << 5 | r << 11));
                  });
 }
+
+void CrossFade32RgbPlain(void* destination, const void* source, INT32 rows, INT32 width,
+                         INT32 destinationPitch, INT32 sourcePitch, INT32 weight) {
+  const INT32 a = weight & 0xFF;
+  EachStep<1, 4>(destination, source, rows, width, destinationPitch, sourcePitch,
+                 [&](UINT8* d, const UINT8* s) {
+                   for (int c = 0; c < 3; ++c) d[c] = static_cast<UINT8>(Toward(d[c], s[c], a));
+                   d[3] = 0;
+                 });
+}
+
+void CrossFade24Plain(void* destination, const void* source, INT32 rows, INT32 width, INT32 destinationPitch,
+                      INT32 sourcePitch, INT32 weight) {
+  const INT32 a = weight & 0xFF;
+  EachStep<1, 3>(destination, source, rows, width, destinationPitch, sourcePitch,
+                 [&](UINT8* d, const UINT8* s) {
+                   for (int c = 0; c < 3; ++c) d[c] = static_cast<UINT8>(Toward(d[c], s[c], a));
+                 });
+}
+
+void CrossFade555Plain(void* destination, const void* source, INT32 rows, INT32 width, INT32 destinationPitch,
+                       INT32 sourcePitch, INT32 weight) {
+  const INT32 a = weight & 0xFF;
+  EachStep<1, 2>(destination, source, rows, width, destinationPitch, sourcePitch,
+                 [&](UINT8* d, const UINT8* s) {
+                   const INT32 dp = LoadPixel(d), sp = LoadPixel(s);
+                   const INT32 b = Toward(dp & 0x1F, sp & 0x1F, a);
+                   const INT32 g = Toward((dp >> 5) & 0x1F, (sp >> 5) & 0x1F, a);
+                   const INT32 r = Toward((dp >> 10) & 0x1F, (sp >> 10) & 0x1F, a);
+                   StorePixel(d, static_cast<UINT16>(b | g << 5 | r << 10));
+                 });
+}

@@ -43,3 +43,13 @@ void CrossFade32Plain(void* destination, const void* source, INT32 rows, INT32 w
                       INT32 sourcePitch, INT32 weight);
 void CrossFade565Plain(void* destination, const void* source, INT32 rows, INT32 width, INT32 destinationPitch,
                        INT32 sourcePitch, INT32 weight);
+// The plain routines of the frame blends whose surfaces ask for them: every
+// channel as above; 32-bit pixels blend blue, green and red and write the
+// fourth byte as 0; 24-bit pixels blend their three bytes; 5-5-5 pixels
+// blend their three 5-bit fields and write the top bit as 0.
+void CrossFade32RgbPlain(void* destination, const void* source, INT32 rows, INT32 width,
+                         INT32 destinationPitch, INT32 sourcePitch, INT32 weight);
+void CrossFade24Plain(void* destination, const void* source, INT32 rows, INT32 width, INT32 destinationPitch,
+                      INT32 sourcePitch, INT32 weight);
+void CrossFade555Plain(void* destination, const void* source, INT32 rows, INT32 width, INT32 destinationPitch,
+                       INT32 sourcePitch, INT32 weight);

@@ -10,6 +10,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spCpuFeatures.h"
+#include "core/math/fxRoutines.h"
 #include "core/render/DisplayProbe.h"
 #include "platform/win/WindowPlace.h"
 
@@ -102,6 +103,7 @@ HRESULT DDrawScreen::Open(HMODULE ddrawModule, HWND win, const RECT& bounds,
   const UINT32 features = ProbeCpuFeatures();
   cpuFeatures = features;
   cpuClass = features & 0xFF;
+  ChooseBlendRoutines(features);
 
   HRESULT result = S_OK;
   do {
@@ -302,6 +304,87 @@ HRESULT DDrawScreen::EnsureAccumulation() {
   if (!accumulation) r = ScreenSystemSurface(directDraw, width, height, &accumulation);
   if (r == DD_OK && !pass) r = ScreenSystemSurface(directDraw, width, height, &pass);
   return r;
+}
+
+void DDrawScreen::ChooseBlendRoutines(UINT32 features) {
+  blend32 = CrossFade32RgbPlain;
+  blend32Step = 1;
+  blend16 = CrossFade565Plain;
+  blend16Step = 1;
+  if (features & fxFeatureMMX) {
+    blend32 = CrossFade32Mmx;
+    blend32Step = 2;
+    blend16 = CrossFade565Mmx;
+    blend16Step = 4;
+  }
+  if (features & fxFeatureSSE2) {
+    blend32 = CrossFade32Sse2;
+    blend32Step = 4;
+    blend16 = CrossFade565Sse2;
+    blend16Step = 8;
+  }
+}
+
+void DDrawScreen::StartAccumulation() {
+  frameAccumulated = TRUE;
+  if (!accumulation || !backBuffer) return;
+  RECT whole{0, 0, width, height};
+  accumulation->Blt(&whole, backBuffer, &whole, DDBLT_WAIT, nullptr);
+}
+
+void DDrawScreen::CopyPass() {
+  if (!pass || !backBuffer) return;
+  RECT whole{0, 0, width, height};
+  pass->Blt(&whole, backBuffer, &whole, DDBLT_WAIT, nullptr);
+}
+
+BOOL DDrawScreen::Accumulate(REAL weight) {
+  if (!accumulation || !pass) return FALSE;
+  DDSURFACEDESC2 to{}, from{};
+  to.dwSize = from.dwSize = sizeof to;
+  if (accumulation->Lock(nullptr, &to, DDLOCK_WAIT, 0) != DD_OK) return FALSE;
+  if (pass->Lock(nullptr, &from, DDLOCK_WAIT | DDLOCK_READONLY, 0) != DD_OK) {
+    accumulation->Unlock(nullptr);
+    return FALSE;
+  }
+  // The routine for the accumulation surface's depth; whatever a SIMD
+  // routine leaves of a row (its last width mod step pixels) the plain one
+  // of the same pixels finishes.
+  const UINT32 bits = to.ddpfPixelFormat.dwRGBBitCount;
+  CrossFadeRoutine routine = nullptr, plain = nullptr;
+  INT32 step = 1;
+  if (bits == 16 && to.ddpfPixelFormat.dwRBitMask == 0xF800) {
+    routine = blend16;
+    step = blend16Step;
+    plain = CrossFade565Plain;
+  } else if (bits == 16) {
+    routine = plain = CrossFade555Plain;
+  } else if (bits == 24) {
+    routine = plain = CrossFade24Plain;
+  } else if (bits == 32) {
+    routine = blend32;
+    step = blend32Step;
+    plain = CrossFade32RgbPlain;
+  }
+  if (from.ddpfPixelFormat.dwRGBBitCount != bits) routine = nullptr;
+  // The SIMD routines turn a weight of 0 into black: nothing is blended.
+  const INT32 c = std::clamp(static_cast<INT32>(weight * 255.0f), 0, 255);
+  if (routine && c > 0) {
+    const INT32 bytes = static_cast<INT32>(bits / 8);
+    const INT32 rows = static_cast<INT32>(std::min(to.dwHeight, from.dwHeight));
+    const INT32 columns = static_cast<INT32>(std::min(to.dwWidth, from.dwWidth));
+    const INT32 whole = columns - columns % step;
+    auto* d = static_cast<UINT8*>(to.lpSurface);
+    auto* e = static_cast<const UINT8*>(from.lpSurface);
+    if (whole > 0) routine(d, e, rows, whole, to.lPitch, from.lPitch, c);
+    if (whole < columns)
+      plain(d + whole * bytes, e + whole * bytes, rows, columns - whole, to.lPitch, from.lPitch, c);
+  }
+  pass->Unlock(nullptr);
+  accumulation->Unlock(nullptr);
+  if (!routine) return FALSE;
+  frameAccumulated = TRUE;
+  return TRUE;
 }
 
 HRESULT DDrawScreen::Destroy() {

@@ -11,6 +11,7 @@
 // objects and is never stored or sent anywhere.
 #pragma once
 
+#include "core/math/CrossFade.h"
 #include "generic/Types.h"
 #include "platform/win/Direct3D.h"
 #include "platform/win/Library.h"
@@ -72,6 +73,13 @@ struct DDrawScreen {
   IDirectDrawSurface4* pass = nullptr;
   BOOL frameAccumulated = FALSE;
   UINT32 cpuClass = 0, cpuFeatures = 0;
+  // The blend routines of Accumulate for 32-bit and for 5-6-5 surfaces, and
+  // the pixels each blends per step (the last width mod step pixels of a
+  // row are left to the plain routine).
+  CrossFadeRoutine blend32 = CrossFade32RgbPlain;
+  INT32 blend32Step = 1;
+  CrossFadeRoutine blend16 = CrossFade565Plain;
+  INT32 blend16Step = 1;
   void* block = nullptr;  // the pool block the screen lives in
 
   // A new screen in a block of the pool (raises when the pool has none).
@@ -94,6 +102,19 @@ struct DDrawScreen {
   void SetWindow(HWND window, INT32 x, INT32 y);
   // The accumulation surface and the pass surface exist (made when needed): 0.
   HRESULT EnsureAccumulation();
+  // The blend routines from the CPU feature word: the plain ones, the MMX
+  // ones with 0x100, the SSE2 ones with 0x400.
+  void ChooseBlendRoutines(UINT32 features);
+  // The back buffer, whole, into the accumulation surface, which then holds
+  // the frame to show.
+  void StartAccumulation();
+  // The back buffer, whole, into the pass surface.
+  void CopyPass();
+  // Blends the pass surface into the accumulation surface with the weight
+  // (0 to 1): per channel d + floor(trunc(weight x 255) x (e - d) / 256).
+  // A weight below 1/255 blends nothing. TRUE when the surfaces have a
+  // depth it blends (16, 24 or 32 bits) and could be locked.
+  BOOL Accumulate(REAL weight);
 
  private:
   HRESULT CreateBuffers(UINT32 flags, const DDSURFACEDESC2* mode);
