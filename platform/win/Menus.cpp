@@ -17,6 +17,8 @@
 
 namespace platform {
 
+void MenusWindowDestroyed(HWND window);
+
 std::mutex& MenuLock() {
   static std::mutex* lock = new std::mutex;
   return *lock;
@@ -97,15 +99,10 @@ void DestroyMenuTree(HMENU menu, int depth) {
   CloseHandle(menu);
 }
 
-// The menus of each window: its bar and its system menu.
-struct WindowMenus {
-  HMENU bar = 0;
-  HMENU system = 0;
-};
-
+// The system menu of each window that asked for one.
 struct MenuWindows {
   std::mutex lock;
-  std::map<HWND, WindowMenus> windows;
+  std::map<HWND, HMENU> windows;
 };
 
 MenuWindows& TheMenuWindows() {
@@ -369,43 +366,18 @@ HMENU LoadMenuA(HMODULE module, const char* name) {
   return platform::MenuReader(static_cast<const uint8_t*>(bytes), SizeofResource(module, found)).Read();
 }
 
-int32_t SetMenu(HWND window, HMENU menu) {
-  if (!IsWindow(window) || (menu && !platform::FindMenu(menu))) return 0;
-  {
-    platform::MenuWindows& w = platform::TheMenuWindows();
-    std::lock_guard<std::mutex> g(w.lock);
-    w.windows[window].bar = menu;
-  }
-  DrawMenuBar(window);
-  return 1;
-}
-
-HMENU GetMenu(HWND window) {
-  platform::MenuWindows& w = platform::TheMenuWindows();
-  std::lock_guard<std::mutex> g(w.lock);
-  auto it = w.windows.find(window);
-  return it == w.windows.end() ? 0 : it->second.bar;
-}
-
-int32_t DrawMenuBar(HWND window) {
-  if (!IsWindow(window)) return 0;
-  // The bar lies in the non-client area, which the window system repaints
-  // with the frame; until it has one, the next paint of the bar shows it.
-  return 1;
-}
-
 HMENU GetSystemMenu(HWND window, int32_t revert) {
   if (!IsWindow(window)) return 0;
   platform::MenuWindows& w = platform::TheMenuWindows();
   HMENU dropped = 0, made = 0;
   {
     std::lock_guard<std::mutex> g(w.lock);
-    platform::WindowMenus& menus = w.windows[window];
+    HMENU& system = w.windows[window];
     if (revert) {
-      dropped = menus.system;
-      menus.system = 0;
-    } else if (menus.system) {
-      return menus.system;
+      dropped = system;
+      system = 0;
+    } else if (system) {
+      return system;
     }
   }
   if (dropped) DestroyMenu(dropped);
@@ -419,27 +391,19 @@ HMENU GetSystemMenu(HWND window, int32_t revert) {
   AppendMenuA(made, MF_SEPARATOR, 0, nullptr);
   AppendMenuA(made, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
   std::lock_guard<std::mutex> g(w.lock);
-  platform::WindowMenus& menus = w.windows[window];
-  if (menus.system) {  // made meanwhile by another caller
+  HMENU& system = w.windows[window];
+  if (system) {  // made meanwhile by another caller
     DestroyMenu(made);
-    return menus.system;
+    return system;
   }
-  menus.system = made;
+  system = made;
   return made;
 }
 
 namespace platform {
 namespace {
 
-// The looks of bars and popups.
-constexpr COLORREF kMenuFace = RGB(212, 208, 200);
-constexpr COLORREF kMenuText = RGB(0, 0, 0);
-constexpr COLORREF kMenuGrayText = RGB(128, 128, 128);
-constexpr COLORREF kMenuHighlight = RGB(10, 36, 106);
-constexpr COLORREF kMenuHighlightText = RGB(255, 255, 255);
-constexpr COLORREF kMenuShadow = RGB(128, 128, 128);
-constexpr COLORREF kMenuDark = RGB(64, 64, 64);
-constexpr COLORREF kMenuLight = RGB(255, 255, 255);
+// The looks of bars and popups: the system colours, and these sizes.
 constexpr int32_t kBarItemPad = 8;     // left and right of a bar item's text
 constexpr int32_t kPopupBorder = 3;    // around a popup's items
 constexpr int32_t kPopupItemHeight = 18;
@@ -447,12 +411,7 @@ constexpr int32_t kPopupSeparatorHeight = 8;
 constexpr int32_t kPopupCheckWidth = 20;  // the check mark's column
 constexpr int32_t kPopupAccelGap = 24;    // between an item's text and its key text
 constexpr int32_t kPopupRightPad = 18;    // room for a sub-menu's arrow
-constexpr uint32_t kWsPopup = 0x80000000u;
-constexpr uint32_t kWsExTopmost = 0x00000008u;
-constexpr int32_t kSwShowNoActivate = 8;
 constexpr int32_t kVkF10 = VK_F1 + 9;
-constexpr WPARAM kHtMenu = 5;  // the hit-test code of the menu bar
-constexpr uint32_t kNcLButtonDown = 0x00A1;
 const char kPopupClass[] = "#32768";
 
 // The font of menus, made once.
@@ -631,14 +590,14 @@ void PaintPopup(HWND window, HDC dc) {
   if (!level) return;
   RECT client{};
   GetClientRect(window, &client);
-  Fill(dc, client, kMenuFace);
+  Fill(dc, client, GetSysColor(COLOR_MENU));
   // A raised edge: light top and left, dark bottom and right.
-  Line(dc, 0, 0, client.right - 1, 0, kMenuLight);
-  Line(dc, 0, 0, 0, client.bottom - 1, kMenuLight);
-  Line(dc, 0, client.bottom - 1, client.right, client.bottom - 1, kMenuDark);
-  Line(dc, client.right - 1, 0, client.right - 1, client.bottom, kMenuDark);
-  Line(dc, 1, client.bottom - 2, client.right - 1, client.bottom - 2, kMenuShadow);
-  Line(dc, client.right - 2, 1, client.right - 2, client.bottom - 1, kMenuShadow);
+  Line(dc, 0, 0, client.right - 1, 0, GetSysColor(COLOR_BTNHIGHLIGHT));
+  Line(dc, 0, 0, 0, client.bottom - 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+  Line(dc, 0, client.bottom - 1, client.right, client.bottom - 1, GetSysColor(COLOR_3DDKSHADOW));
+  Line(dc, client.right - 1, 0, client.right - 1, client.bottom, GetSysColor(COLOR_3DDKSHADOW));
+  Line(dc, 1, client.bottom - 2, client.right - 1, client.bottom - 2, GetSysColor(COLOR_BTNSHADOW));
+  Line(dc, client.right - 2, 1, client.right - 2, client.bottom - 1, GetSysColor(COLOR_BTNSHADOW));
   HGDIOBJ oldFont = SelectObject(dc, MenuFont());
   SetBkMode(dc, TRANSPARENT);
   TEXTMETRICA metrics{};
@@ -649,14 +608,14 @@ void PaintPopup(HWND window, HDC dc) {
     const RECT& r = level->rects[i];
     if (item.flags & MF_SEPARATOR) {
       const int32_t mid = (r.top + r.bottom) / 2;
-      Line(dc, r.left + 1, mid - 1, r.right - 1, mid - 1, kMenuShadow);
-      Line(dc, r.left + 1, mid, r.right - 1, mid, kMenuLight);
+      Line(dc, r.left + 1, mid - 1, r.right - 1, mid - 1, GetSysColor(COLOR_BTNSHADOW));
+      Line(dc, r.left + 1, mid, r.right - 1, mid, GetSysColor(COLOR_BTNHIGHLIGHT));
       continue;
     }
     const bool grayed = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
     const bool lit = static_cast<int32_t>(i) == level->highlight;
-    if (lit) Fill(dc, r, kMenuHighlight);
-    const COLORREF color = lit ? kMenuHighlightText : grayed ? kMenuGrayText : kMenuText;
+    if (lit) Fill(dc, r, GetSysColor(COLOR_HIGHLIGHT));
+    const COLORREF color = lit ? GetSysColor(COLOR_HIGHLIGHTTEXT) : grayed ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_MENUTEXT);
     const ItemText t = SplitText(item.text);
     const int32_t textTop = r.top + (kPopupItemHeight - metrics.tmHeight) / 2;
     DrawLabel(dc, r.left + kPopupCheckWidth, textTop, t, color);
@@ -710,14 +669,14 @@ bool OpenLevelAt(HWND owner, HMENU menu, POINT at) {
   GetScreenSize(&screenWidth, &screenHeight);
   if (screenWidth > 0 && at.x + size.cx > screenWidth) at.x = std::max(0, screenWidth - size.cx);
   if (screenHeight > 0 && at.y + size.cy > screenHeight) at.y = std::max(0, screenHeight - size.cy);
-  level.window = CreateWindowExA(kWsExTopmost, kPopupClass, "", kWsPopup, at.x, at.y, size.cx, size.cy, owner,
+  level.window = CreateWindowExA(WS_EX_TOPMOST, kPopupClass, "", WS_POPUP, at.x, at.y, size.cx, size.cy, owner,
                                  0, 0, nullptr);
   if (!level.window) return false;
   {
     std::lock_guard<std::mutex> g(Mode().lock);
     Mode().mode.levels.push_back(level);
   }
-  ShowWindow(level.window, kSwShowNoActivate);
+  ShowWindow(level.window, SW_SHOWNA);
   RepaintPopup(level.window);
   return true;
 }
@@ -1052,9 +1011,11 @@ int32_t MenuBarItemAt(HWND window, POINT point) {
   return -1;
 }
 
-void PaintMenuBar(HWND window, HDC dc, const RECT& bar) {
+void PaintMenuBar(HWND window, HDC dc, const RECT* barRect) {
+  if (!barRect) return;
+  const RECT& bar = *barRect;
   const HMENU menu = GetMenu(window);
-  Fill(dc, bar, kMenuFace);
+  Fill(dc, bar, GetSysColor(COLOR_MENU));
   if (!menu) return;
   const MenuMode mode = CurrentMode();
   const int32_t open = mode.owner == window && !mode.system ? mode.barPosition : -1;
@@ -1068,10 +1029,10 @@ void PaintMenuBar(HWND window, HDC dc, const RECT& bar) {
     RECT r{bar.left + layout[i].left, bar.top, bar.left + layout[i].right, bar.top + kMenuBarHeight};
     if (r.left >= bar.right) break;
     const bool lit = static_cast<int32_t>(i) == open;
-    if (lit) Fill(dc, r, kMenuHighlight);
+    if (lit) Fill(dc, r, GetSysColor(COLOR_HIGHLIGHT));
     const bool grayed = (items[i].flags & (MF_GRAYED | MF_DISABLED)) != 0;
     DrawLabel(dc, r.left + kBarItemPad, r.top + (kMenuBarHeight - metrics.tmHeight) / 2, SplitText(items[i].text),
-              lit ? kMenuHighlightText : grayed ? kMenuGrayText : kMenuText);
+              lit ? GetSysColor(COLOR_HIGHLIGHTTEXT) : grayed ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_MENUTEXT));
   }
   SelectObject(dc, oldFont);
 }
@@ -1094,8 +1055,11 @@ bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
   };
   *result = 0;
   switch (message) {
-    case kNcLButtonDown:
-      if (wParam != kHtMenu) return false;
+    case WM_NCDESTROY:
+      MenusWindowDestroyed(window);
+      return false;
+    case WM_NCLBUTTONDOWN:
+      if (wParam != static_cast<WPARAM>(HTMENU)) return false;
       SendMessageA(window, WM_SYSCOMMAND, SC_MOUSEMENU, lParam);
       return true;
     case WM_SYSCOMMAND: {
@@ -1157,23 +1121,36 @@ bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
 }
 
 void MenusWindowDestroyed(HWND window) {
-  WindowMenus menus;
   if (IsMenuPopupWindow(window)) return;
+  HMENU system = 0;
   {
     MenuWindows& w = TheMenuWindows();
     std::lock_guard<std::mutex> g(w.lock);
     auto it = w.windows.find(window);
-    if (it == w.windows.end()) return;
-    menus = it->second;
-    w.windows.erase(it);
+    if (it != w.windows.end()) {
+      system = it->second;
+      w.windows.erase(it);
+    }
   }
   {
     std::lock_guard<std::mutex> g(Mode().lock);
     Mode().keyPending.erase(window);
   }
   if (CurrentMode().owner == window) EndMenu(0);
-  if (menus.bar) DestroyMenu(menus.bar);
-  if (menus.system) DestroyMenu(menus.system);
+  // A child's menu word is its id, no menu.
+  const HMENU bar = (static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & WS_CHILD) ? 0 : GetMenu(window);
+  if (bar) DestroyMenu(bar);
+  if (system) DestroyMenu(system);
 }
+
+// The window tree's hooks, installed with the library.
+HMENU LoadClassMenu(uint32_t instance, const char* menuName) { return LoadMenuA(instance, menuName); }
+
+const bool kMenuHooksInstalled = [] {
+  SetMenuBarPainter(PaintMenuBar);
+  SetClassMenuLoader(LoadClassMenu);
+  AddDefWindowProcHook(MenuDefaultProc);
+  return true;
+}();
 
 }  // namespace platform

@@ -12,8 +12,10 @@
 // one or cancels, as a user would with the mouse.
 //
 // Menus are handle-table objects (HMENU, PopupMenus.h). Destroying a menu
-// destroys its sub-menus; a menu given to a window with SetMenu is destroyed
-// with the window.
+// destroys its sub-menus; a window's menu bar is destroyed with the window.
+// The window tree (WindowTree.h) keeps each window's bar and asks this part
+// to draw it, to load a class's menu and to handle the menu messages in
+// DefWindowProcA.
 #pragma once
 
 #include "platform/Exports.h"
@@ -27,6 +29,7 @@ KEMRA_PLATFORM_API_BEGIN
 #include "platform/win/Library.h"
 #include "platform/win/PopupMenus.h"
 #include "platform/win/User.h"
+#include "platform/win/WindowTree.h"
 
 // Item flags of InsertMenuA, ModifyMenuA, AppendMenuA and the state answers.
 constexpr uint32_t MF_INSERT = 0x0000;
@@ -56,28 +59,17 @@ constexpr uint32_t WM_INITMENUPOPUP = 0x0117;  // wParam: the sub-menu; lParam: 
 constexpr uint32_t WM_MENUSELECT = 0x011F;
 constexpr uint32_t WM_ENTERMENULOOP = 0x0211;
 constexpr uint32_t WM_EXITMENULOOP = 0x0212;
-// System commands (WM_SYSCOMMAND's wParam, its low four bits aside).
-constexpr uint32_t WM_SYSCOMMAND = 0x0112;
-constexpr uint32_t SC_SIZE = 0xF000;
-constexpr uint32_t SC_MOVE = 0xF010;
-constexpr uint32_t SC_MINIMIZE = 0xF020;
-constexpr uint32_t SC_MAXIMIZE = 0xF030;
-constexpr uint32_t SC_NEXTWINDOW = 0xF040;
-constexpr uint32_t SC_PREVWINDOW = 0xF050;
-constexpr uint32_t SC_CLOSE = 0xF060;
-constexpr uint32_t SC_MOUSEMENU = 0xF090;  // a press on the menu bar; lParam the screen point
-constexpr uint32_t SC_KEYMENU = 0xF100;    // Alt or F10 (lParam 0) or Alt with a letter (lParam the letter)
-constexpr uint32_t SC_RESTORE = 0xF120;
+// The system command of a press on the menu bar (lParam the screen point);
+// SC_KEYMENU (WindowTree.h) is Alt or F10 (lParam 0) or Alt with a letter
+// (lParam the letter).
+constexpr uint32_t SC_MOUSEMENU = 0xF090;
 
 // A new empty menu bar.
 HMENU CreateMenu();
 // The MENU resource `name` of the module (0: the calling module) as a new
 // menu bar with its sub-menus; 0 when there is none or it is malformed.
 HMENU LoadMenuA(HMODULE module, const char* name);
-// Gives the window its menu bar (0: none) and redraws it; the previous bar is
-// not destroyed. Nonzero on success.
-int32_t SetMenu(HWND window, HMENU menu);
-HMENU GetMenu(HWND window);
+// A window's menu bar: SetMenu, GetMenu and DrawMenuBar (WindowTree.h).
 // The sub-menu at the position, 0 when the item opens none.
 HMENU GetSubMenu(HMENU menu, int32_t position);
 // The number of items, -1 for a handle that names no menu.
@@ -109,8 +101,6 @@ int32_t ModifyMenuA(HMENU menu, uint32_t position, uint32_t flags, uintptr_t id,
 // keeps it. Nonzero on success.
 int32_t DeleteMenu(HMENU menu, uint32_t position, uint32_t flags);
 int32_t RemoveMenu(HMENU menu, uint32_t position, uint32_t flags);
-// Redraws the window's menu bar. Nonzero when the window is there.
-int32_t DrawMenuBar(HWND window);
 // The window's system menu (Restore, Move, Size, Minimize, Maximize, a
 // separator and Close, with the SC_* ids), made on first use; with revert the
 // copy is thrown away and 0 answered.
@@ -162,23 +152,20 @@ bool OpenMenuBarPopup(HWND window, int32_t position);
 // top-left corner), -1 for none.
 int32_t MenuBarItemAt(HWND window, POINT point);
 // Draws the window's menu bar into a device context of the whole window,
-// at `bar` (window coordinates); the non-client painting calls it.
-void PaintMenuBar(HWND window, HDC dc, const RECT& bar);
-// The default handling of the menu messages, called by DefWindowProcA
-// first: a press on the bar (WM_NCLBUTTONDOWN with HTMENU) sends
+// at `bar` (window coordinates): the window tree's menu-bar painter.
+void PaintMenuBar(HWND window, HDC dc, const RECT* bar);
+// The default handling of the menu messages, DefWindowProcA's hook: a press on the bar (WM_NCLBUTTONDOWN with HTMENU) sends
 // WM_SYSCOMMAND SC_MOUSEMENU; Alt released alone, F10 and Alt with a
 // letter send WM_SYSCOMMAND SC_KEYMENU (lParam the letter, 0 for none);
 // SC_MOUSEMENU and SC_KEYMENU open the bar's popup (the first one, or the
 // one whose text underlines the letter). True when the message was handled,
-// with its result.
+// with its result. A window's end (WM_NCDESTROY) destroys its menu bar and
+// system menu and closes a popup open for it.
 bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 // Whether a popup menu is open, and its innermost popup window (which the
 // presenter hands the keyboard while it is open).
 bool MenuOpenFor(HWND* popup);
 bool IsMenuPopupWindow(HWND window);
-// Called when a window ends: its menu bar and system menu are destroyed and
-// a popup open for it closes.
-void MenusWindowDestroyed(HWND window);
 
 }  // namespace platform
 

@@ -230,7 +230,7 @@ TEST_F(MenusTest, AltF10LetterAndBarClickOpenThePopup) {
     ++x;
   ASSERT_LT(x, client.x + 300);
   const LPARAM point = MAKELPARAM(x, client.y - 10);
-  SendMessageA(window_, 0x00A1 /* WM_NCLBUTTONDOWN */, 5 /* HTMENU */, point);
+  SendMessageA(window_, WM_NCLBUTTONDOWN, HTMENU, point);
   EXPECT_EQ(Taken(), (std::vector<Seen>{{WM_SYSCOMMAND, SC_MOUSEMENU, point},
                                         {WM_ENTERMENULOOP, 0, 0},
                                         {WM_INITMENU, bar_, 0},
