@@ -982,6 +982,24 @@ bool ChooseMenuItem(uint32_t id) {
 
 void CancelMenu() { EndMenu(0); }
 
+bool MenuItemScreenRect(uint32_t id, RECT* out) {
+  const MenuMode mode = CurrentMode();
+  for (size_t level = mode.levels.size(); level-- > 0;) {
+    const OpenLevel& l = mode.levels[level];
+    const std::vector<MenuItem> items = MenuItemsOf(l.menu);
+    for (size_t i = 0; i < items.size() && i < l.rects.size(); ++i) {
+      if (items[i].flags & (MF_POPUP | MF_SEPARATOR) || items[i].id != id) continue;
+      POINT corner{l.rects[i].left, l.rects[i].top};
+      ClientToScreen(l.window, &corner);
+      if (out)
+        *out = RECT{corner.x, corner.y, corner.x + (l.rects[i].right - l.rects[i].left),
+                    corner.y + (l.rects[i].bottom - l.rects[i].top)};
+      return true;
+    }
+  }
+  return false;
+}
+
 bool MenuOpenFor(HWND* popup) {
   const MenuMode mode = CurrentMode();
   if (mode.levels.empty()) return false;

@@ -142,6 +142,9 @@ bool OpenMenuShown(MenuShown* out);
 bool ChooseMenuItem(uint32_t id);
 // Closes the open popup without a command (Escape).
 void CancelMenu();
+// Where the open popups show the command item with the id, in screen
+// coordinates (for a driver that clicks it); false when none shows it.
+bool MenuItemScreenRect(uint32_t id, RECT* out);
 
 // Opens the window's bar sub-menu at `position` as a click on the bar does:
 // WM_INITMENU (the bar), then WM_INITMENUPOPUP (the sub-menu, the
