@@ -14,6 +14,7 @@
 #include "platform/win/Menus.h"
 #include "platform/win/Resources.h"
 #include "platform/win/WindowMessages.h"
+#include "platform/win/WindowTree.h"
 
 namespace platform {
 namespace {
@@ -33,9 +34,6 @@ LoadedTables& Loaded() {
   static LoadedTables* t = new LoadedTables;
   return *t;
 }
-
-// Until windows can be disabled every window takes commands.
-bool AcceleratorWindowEnabled(HWND) { return true; }
 
 std::string NameKey(const char* name) {
   if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<uintptr_t>(name));
@@ -152,7 +150,7 @@ int32_t BarPositionOf(HMENU bar, uint32_t command) {
 // menu is first told it opens (so its handlers enable the item) and a greyed
 // item sends nothing.
 void SendCommand(HWND window, uint32_t command) {
-  if (!AcceleratorWindowEnabled(window)) return;
+  if (!IsWindowEnabled(window)) return;  // a disabled window takes the key, no command
   const HMENU bar = GetMenu(window);
   const int32_t position = bar ? BarPositionOf(bar, command) : -1;
   if (position >= 0) {

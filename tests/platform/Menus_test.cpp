@@ -15,6 +15,7 @@
 #include "platform/win/Resources.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
+#include "platform/win/WindowTree.h"
 
 namespace {
 
@@ -411,6 +412,11 @@ TEST_F(MenusTest, MadeTablesCopyTheirEntries) {
   Taken();
   EXPECT_EQ(TranslateAcceleratorA(window_, table, &del), 1);
   EXPECT_EQ(Taken(), (std::vector<Seen>{{WM_COMMAND, (WPARAM{1} << 16) | 40015, 0}}));
+  // A disabled window (a modal dialog is up) takes the key without a command.
+  EnableWindow(window_, 0);
+  EXPECT_EQ(TranslateAcceleratorA(window_, table, &del), 1);
+  EXPECT_EQ(Taken(), std::vector<Seen>{});
+  EnableWindow(window_, 1);
   EXPECT_EQ(DestroyAcceleratorTable(table), 1);
   EXPECT_EQ(TranslateAcceleratorA(window_, table, &del), 0);
 }
