@@ -715,9 +715,19 @@ void EndMenu(uint32_t command) {
   if (command) PostMessageA(mode.owner, mode.system ? WM_SYSCOMMAND : WM_COMMAND, command, 0);
 }
 
+// A menu opened from the keyboard starts with its first item lit.
+void SetHighlight(size_t level, int32_t item);
+int32_t NextSelectable(const OpenLevel& level, int32_t step);
+
+void HighlightFirst() {
+  const MenuMode mode = CurrentMode();
+  if (mode.levels.empty()) return;
+  SetHighlight(mode.levels.size() - 1, NextSelectable(mode.levels.back(), 1));
+}
+
 // Opens the bar's sub-menu at the position below its bar item; `entering`
 // when the menu was not open before (WM_ENTERMENULOOP and WM_INITMENU go first).
-bool OpenBarPosition(HWND window, int32_t position, bool entering) {
+bool OpenBarPosition(HWND window, int32_t position, bool entering, bool byKey = false) {
   const HMENU bar = GetMenu(window);
   const HMENU sub = GetSubMenu(bar, position);
   if (!sub) return false;
@@ -746,6 +756,7 @@ bool OpenBarPosition(HWND window, int32_t position, bool entering) {
     EndMenu(0);
     return false;
   }
+  if (byKey) HighlightFirst();
   return true;
 }
 
@@ -866,7 +877,7 @@ void MenuKey(int32_t key) {
       } else if (barCount > 0) {
         for (int32_t step = 1; step <= barCount; ++step) {
           const int32_t next = (mode.barPosition + step) % barCount;
-          if (GetSubMenu(bar, next) && OpenBarPosition(mode.owner, next, false)) break;
+          if (GetSubMenu(bar, next) && OpenBarPosition(mode.owner, next, false, true)) break;
         }
       }
       break;
@@ -877,7 +888,7 @@ void MenuKey(int32_t key) {
       } else if (barCount > 0) {
         for (int32_t step = 1; step <= barCount; ++step) {
           const int32_t next = (mode.barPosition - step + barCount * 2) % barCount;
-          if (GetSubMenu(bar, next) && OpenBarPosition(mode.owner, next, false)) break;
+          if (GetSubMenu(bar, next) && OpenBarPosition(mode.owner, next, false, true)) break;
         }
       }
       break;
@@ -950,7 +961,7 @@ bool OpenMenuShown(MenuShown* out) {
   if (mode.levels.empty()) return false;
   if (!out) return true;
   const OpenLevel& level = mode.levels.back();
-  *out = MenuShown{level.window, mode.owner, level.menu, mode.barPosition, {}};
+  *out = MenuShown{level.window, mode.owner, level.menu, mode.barPosition, level.highlight, {}};
   for (const MenuItem& item : MenuItemsOf(level.menu)) {
     MenuItemShown shown;
     shown.separator = (item.flags & MF_SEPARATOR) != 0;
@@ -1055,6 +1066,13 @@ void PaintMenuBar(HWND window, HDC dc, const RECT* barRect) {
   SelectObject(dc, oldFont);
 }
 
+// The top-level window whose menu a child's keys open.
+HWND MenuWindowOf(HWND window) {
+  if (!(static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & WS_CHILD)) return window;
+  const HWND root = GetAncestor(window, GA_ROOT);
+  return root ? root : window;
+}
+
 bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   MenuModeState& state = Mode();
   auto pending = [&](int32_t key) {
@@ -1103,7 +1121,7 @@ bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
       for (size_t i = 0; i < items.size(); ++i) {
         const ItemText t = SplitText(items[i].text);
         if (letter == 0 ? (items[i].flags & MF_POPUP) != 0 : (t.mnemonic && SameLetter(t.mnemonic, letter))) {
-          OpenBarPosition(window, static_cast<int32_t>(i), true);
+          OpenBarPosition(window, static_cast<int32_t>(i), true, true);
           break;
         }
       }
@@ -1124,14 +1142,14 @@ bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
     case WM_KEYUP:
       if ((wParam == static_cast<WPARAM>(VK_MENU) || wParam == static_cast<WPARAM>(kVkF10)) &&
           wasPending(static_cast<int32_t>(wParam))) {
-        SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        SendMessageA(MenuWindowOf(window), WM_SYSCOMMAND, SC_KEYMENU, 0);
         return true;
       }
       return false;
     case WM_SYSCHAR:
       pending(0);
       if (wParam < 0x20 || wParam >= 0x100) return false;
-      SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+      SendMessageA(MenuWindowOf(window), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
       return true;
     default:
       return false;

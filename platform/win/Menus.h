@@ -132,6 +132,7 @@ struct MenuShown {
   HWND owner = 0;
   HMENU menu = 0;
   int32_t barPosition = -1;
+  int32_t highlighted = -1;  // the lit item's position (a keyboard-opened menu lights its first), -1 for none
   std::vector<MenuItemShown> items;
 };
 // The popup menu open on the calling thread; false when none is.

@@ -214,6 +214,7 @@ TEST_F(MenusTest, AltF10LetterAndBarClickOpenThePopup) {
     EXPECT_EQ(shown.owner, window_);
     EXPECT_EQ(shown.menu, sub);
     EXPECT_EQ(shown.barPosition, row.barPosition);
+    EXPECT_EQ(shown.highlighted, 0);  // opened from the keyboard: the first item lit
     EXPECT_TRUE(IsWindowVisible(shown.window));
     platform::CancelMenu();
     EXPECT_FALSE(IsWindow(shown.window));
@@ -236,7 +237,9 @@ TEST_F(MenusTest, AltF10LetterAndBarClickOpenThePopup) {
                                         {WM_ENTERMENULOOP, 0, 0},
                                         {WM_INITMENU, bar_, 0},
                                         {WM_INITMENUPOPUP, GetSubMenu(bar_, 1), 1}}));
-  EXPECT_TRUE(platform::OpenMenuShown(nullptr));
+  platform::MenuShown shown;
+  ASSERT_TRUE(platform::OpenMenuShown(&shown));
+  EXPECT_EQ(shown.highlighted, -1);
 }
 
 TEST_F(MenusTest, DriverChoosesOrCancels) {
