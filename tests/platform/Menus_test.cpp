@@ -121,6 +121,10 @@ TEST_F(MenusTest, ResourceReadsBackAsWritten) {
   EXPECT_EQ(GetMenuStringA(bar_, 40017, nullptr, 0, MF_BYCOMMAND), 5);
   EXPECT_EQ(GetMenuState(bar_, 12345, MF_BYCOMMAND), 0xFFFFFFFFu);
   EXPECT_EQ(LoadMenuA(0, MAKEINTRESOURCEA(9999)), 0u);
+  // Damaged resources load as nothing.
+  EXPECT_EQ(LoadMenuA(0, MAKEINTRESOURCEA(9102)), 0u);
+  EXPECT_EQ(LoadMenuA(0, MAKEINTRESOURCEA(9103)), 0u);
+  EXPECT_EQ(LoadAcceleratorsA(0, MAKEINTRESOURCEA(9104)), 0u);
 }
 
 TEST_F(MenusTest, ItemsChangeByCommandAndPosition) {
