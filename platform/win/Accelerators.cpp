@@ -52,6 +52,19 @@ HACCEL CreateAcceleratorTableA(const ACCEL* entries, int32_t count) {
   return platform::AddHandle(table);
 }
 
+HACCEL platform::AcceleratorsFromResource(const uint8_t* bytes, size_t size) {
+  if (!bytes) return 0;
+  auto table = std::make_shared<AcceleratorTable>();
+  auto word = [&](size_t at) { return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)); };
+  for (size_t at = 0; at + 8 <= size; at += 8) {
+    const uint16_t flags = word(at);
+    table->entries.push_back(ACCEL{static_cast<uint8_t>(flags & 0x7F), word(at + 2), word(at + 4)});
+    if (flags & 0x80) break;
+  }
+  if (table->entries.empty()) return 0;
+  return AddHandle(table);
+}
+
 int32_t CopyAcceleratorTableA(HACCEL table, ACCEL* entries, int32_t count) {
   auto t = platform::FindHandleOf<platform::AcceleratorTable>(table);
   if (!t) return 0;
@@ -84,6 +97,7 @@ int32_t DestroyAcceleratorTable(HACCEL table) {
 // The resource: 8-byte entries (flag word, key word, command word, padding
 // word), the last one marked by 0x80 in its flags.
 HACCEL LoadAcceleratorsA(HMODULE module, const char* name) {
+  module = platform::ResolveModule(module, __builtin_return_address(0));
   platform::LoadedTables& loaded = platform::Loaded();
   const auto key = std::make_pair(module, platform::NameKey(name));
   {
@@ -100,19 +114,10 @@ HACCEL LoadAcceleratorsA(HMODULE module, const char* name) {
   const HRSRC found = FindResourceA(module, name, MAKEINTRESOURCEA(RT_ACCELERATOR_ID));
   if (!found) return 0;
   const auto* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(module, found)));
-  const uint32_t size = SizeofResource(module, found);
-  if (!bytes) return 0;
-  auto table = std::make_shared<platform::AcceleratorTable>();
-  auto word = [&](size_t at) { return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)); };
-  for (size_t at = 0; at + 8 <= size; at += 8) {
-    const uint16_t flags = word(at);
-    table->entries.push_back(ACCEL{static_cast<uint8_t>(flags & 0x7F), word(at + 2), word(at + 4)});
-    if (flags & 0x80) break;
-  }
-  if (table->entries.empty()) return 0;
+  const HACCEL handle = platform::AcceleratorsFromResource(bytes, SizeofResource(module, found));
+  auto table = platform::FindHandleOf<platform::AcceleratorTable>(handle);
+  if (!table) return 0;
   table->loads = 1;
-  const HACCEL handle = platform::AddHandle(table);
-  if (!handle) return 0;
   std::lock_guard<std::mutex> g(loaded.lock);
   loaded.tables[key] = handle;
   return handle;

@@ -359,11 +359,17 @@ int32_t SetMenuItemBitmaps(HMENU menu, uint32_t position, uint32_t flags, HBITMA
 }
 
 HMENU LoadMenuA(HMODULE module, const char* name) {
+  module = platform::ResolveModule(module, __builtin_return_address(0));
   const HRSRC found = FindResourceA(module, name, MAKEINTRESOURCEA(RT_MENU_ID));
   if (!found) return 0;
   const void* bytes = LockResource(LoadResource(module, found));
   if (!bytes) return 0;
-  return platform::MenuReader(static_cast<const uint8_t*>(bytes), SizeofResource(module, found)).Read();
+  return platform::MenuFromTemplate(static_cast<const uint8_t*>(bytes), SizeofResource(module, found));
+}
+
+HMENU platform::MenuFromTemplate(const uint8_t* data, size_t size) {
+  if (!data) return 0;
+  return MenuReader(data, size).Read();
 }
 
 HMENU GetSystemMenu(HWND window, int32_t revert) {

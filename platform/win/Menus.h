@@ -21,6 +21,7 @@
 #include "platform/Exports.h"
 KEMRA_PLATFORM_API_BEGIN
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -112,6 +113,10 @@ int32_t IsMenu(HMENU menu);
 int32_t SetMenuItemBitmaps(HMENU menu, uint32_t position, uint32_t flags, HBITMAP unchecked, HBITMAP checked);
 
 namespace platform {
+
+// A menu bar from the bytes of a MENU resource in the standard layout; 0
+// when they hold none or are damaged. LoadMenuA reads through it.
+HMENU MenuFromTemplate(const uint8_t* data, size_t size);
 
 // The menu bar's height in the non-client area of a window with a menu.
 constexpr int32_t kMenuBarHeight = 20;
