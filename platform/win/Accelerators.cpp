@@ -30,7 +30,7 @@ struct LoadedTables {
   std::map<std::pair<HMODULE, std::string>, HACCEL> tables;
 };
 
-LoadedTables& Loaded() {
+LoadedTables& LoadedAccelerators() {
   static LoadedTables* t = new LoadedTables;
   return *t;
 }
@@ -78,7 +78,7 @@ int32_t CopyAcceleratorTableA(HACCEL table, ACCEL* entries, int32_t count) {
 int32_t DestroyAcceleratorTable(HACCEL table) {
   auto t = platform::FindHandleOf<platform::AcceleratorTable>(table);
   if (!t) return 0;
-  platform::LoadedTables& loaded = platform::Loaded();
+  platform::LoadedTables& loaded = platform::LoadedAccelerators();
   {
     std::lock_guard<std::mutex> g(loaded.lock);
     if (t->loads > 1) {
@@ -98,7 +98,7 @@ int32_t DestroyAcceleratorTable(HACCEL table) {
 // word), the last one marked by 0x80 in its flags.
 HACCEL LoadAcceleratorsA(HMODULE module, const char* name) {
   module = platform::ResolveModule(module, __builtin_return_address(0));
-  platform::LoadedTables& loaded = platform::Loaded();
+  platform::LoadedTables& loaded = platform::LoadedAccelerators();
   const auto key = std::make_pair(module, platform::NameKey(name));
   {
     std::lock_guard<std::mutex> g(loaded.lock);
@@ -126,14 +126,14 @@ HACCEL LoadAcceleratorsA(HMODULE module, const char* name) {
 namespace platform {
 namespace {
 
-bool KeyDown(int32_t key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
+bool AccelKeyDown(int32_t key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
 
 // Whether the entry matches the key message, the modifiers as they are now.
-bool Matches(const ACCEL& e, const MSG& m) {
+bool AccelMatches(const ACCEL& e, const MSG& m) {
   if (e.fVirt & FVIRTKEY) {
     if ((m.message != WM_KEYDOWN && m.message != WM_SYSKEYDOWN) || e.key != (m.wParam & 0xFFFF)) return false;
-    const bool alt = KeyDown(VK_MENU) || (static_cast<uint32_t>(m.lParam) & (1u << 29)) != 0;
-    return ((e.fVirt & FSHIFT) != 0) == KeyDown(VK_SHIFT) && ((e.fVirt & FCONTROL) != 0) == KeyDown(VK_CONTROL) &&
+    const bool alt = AccelKeyDown(VK_MENU) || (static_cast<uint32_t>(m.lParam) & (1u << 29)) != 0;
+    return ((e.fVirt & FSHIFT) != 0) == AccelKeyDown(VK_SHIFT) && ((e.fVirt & FCONTROL) != 0) == AccelKeyDown(VK_CONTROL) &&
            ((e.fVirt & FALT) != 0) == alt;
   }
   if (m.message != WM_CHAR && m.message != WM_SYSCHAR) return false;
@@ -154,7 +154,7 @@ int32_t BarPositionOf(HMENU bar, uint32_t command) {
 // Sends the command as the menu would: when the window's bar holds it, the
 // menu is first told it opens (so its handlers enable the item) and a greyed
 // item sends nothing.
-void SendCommand(HWND window, uint32_t command) {
+void SendAccelCommand(HWND window, uint32_t command) {
   if (!IsWindowEnabled(window)) return;  // a disabled window takes the key, no command
   const HMENU bar = GetMenu(window);
   const int32_t position = bar ? BarPositionOf(bar, command) : -1;
@@ -174,8 +174,8 @@ int32_t TranslateAcceleratorA(HWND window, HACCEL table, const MSG* msg) {
   auto t = platform::FindHandleOf<platform::AcceleratorTable>(table);
   if (!t) return 0;
   for (const ACCEL& e : t->entries) {
-    if (!platform::Matches(e, *msg)) continue;
-    platform::SendCommand(window, e.cmd);
+    if (!platform::AccelMatches(e, *msg)) continue;
+    platform::SendAccelCommand(window, e.cmd);
     return 1;
   }
   return 0;

@@ -475,13 +475,13 @@ struct MeasureDc {
   }
 };
 
-void Fill(HDC dc, const RECT& r, COLORREF color) {
+void MenuFill(HDC dc, const RECT& r, COLORREF color) {
   HBRUSH brush = CreateSolidBrush(color);
   FillRect(dc, &r, brush);
   DeleteObject(brush);
 }
 
-void Line(HDC dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1, COLORREF color) {
+void MenuLine(HDC dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1, COLORREF color) {
   HPEN pen = CreatePen(PS_SOLID, 1, color);
   HGDIOBJ old = SelectObject(dc, pen);
   MoveToEx(dc, x0, y0, nullptr);
@@ -500,7 +500,7 @@ void DrawLabel(HDC dc, int32_t x, int32_t y, const ItemText& t, COLORREF color) 
   TEXTMETRICA metrics{};
   GetTextMetricsA(dc, &metrics);
   const int32_t row = y + metrics.tmAscent + 1;
-  Line(dc, from, row, to, row, color);
+  MenuLine(dc, from, row, to, row, color);
 }
 
 // The bar's items laid out from the bar's top-left corner.
@@ -550,14 +550,14 @@ struct MenuModeState {
   std::map<HWND, int32_t> keyPending;
 };
 
-MenuModeState& Mode() {
+MenuModeState& MenuState() {
   static MenuModeState* m = new MenuModeState;
   return *m;
 }
 
 MenuMode CurrentMode() {
-  std::lock_guard<std::mutex> g(Mode().lock);
-  return Mode().mode;
+  std::lock_guard<std::mutex> g(MenuState().lock);
+  return MenuState().mode;
 }
 
 // Lays a popup's items out in columns (an MF_MENUBREAK item starts one);
@@ -596,14 +596,14 @@ void PaintPopup(HWND window, HDC dc) {
   if (!level) return;
   RECT client{};
   GetClientRect(window, &client);
-  Fill(dc, client, GetSysColor(COLOR_MENU));
+  MenuFill(dc, client, GetSysColor(COLOR_MENU));
   // A raised edge: light top and left, dark bottom and right.
-  Line(dc, 0, 0, client.right - 1, 0, GetSysColor(COLOR_BTNHIGHLIGHT));
-  Line(dc, 0, 0, 0, client.bottom - 1, GetSysColor(COLOR_BTNHIGHLIGHT));
-  Line(dc, 0, client.bottom - 1, client.right, client.bottom - 1, GetSysColor(COLOR_3DDKSHADOW));
-  Line(dc, client.right - 1, 0, client.right - 1, client.bottom, GetSysColor(COLOR_3DDKSHADOW));
-  Line(dc, 1, client.bottom - 2, client.right - 1, client.bottom - 2, GetSysColor(COLOR_BTNSHADOW));
-  Line(dc, client.right - 2, 1, client.right - 2, client.bottom - 1, GetSysColor(COLOR_BTNSHADOW));
+  MenuLine(dc, 0, 0, client.right - 1, 0, GetSysColor(COLOR_BTNHIGHLIGHT));
+  MenuLine(dc, 0, 0, 0, client.bottom - 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+  MenuLine(dc, 0, client.bottom - 1, client.right, client.bottom - 1, GetSysColor(COLOR_3DDKSHADOW));
+  MenuLine(dc, client.right - 1, 0, client.right - 1, client.bottom, GetSysColor(COLOR_3DDKSHADOW));
+  MenuLine(dc, 1, client.bottom - 2, client.right - 1, client.bottom - 2, GetSysColor(COLOR_BTNSHADOW));
+  MenuLine(dc, client.right - 2, 1, client.right - 2, client.bottom - 1, GetSysColor(COLOR_BTNSHADOW));
   HGDIOBJ oldFont = SelectObject(dc, MenuFont());
   SetBkMode(dc, TRANSPARENT);
   TEXTMETRICA metrics{};
@@ -614,13 +614,13 @@ void PaintPopup(HWND window, HDC dc) {
     const RECT& r = level->rects[i];
     if (item.flags & MF_SEPARATOR) {
       const int32_t mid = (r.top + r.bottom) / 2;
-      Line(dc, r.left + 1, mid - 1, r.right - 1, mid - 1, GetSysColor(COLOR_BTNSHADOW));
-      Line(dc, r.left + 1, mid, r.right - 1, mid, GetSysColor(COLOR_BTNHIGHLIGHT));
+      MenuLine(dc, r.left + 1, mid - 1, r.right - 1, mid - 1, GetSysColor(COLOR_BTNSHADOW));
+      MenuLine(dc, r.left + 1, mid, r.right - 1, mid, GetSysColor(COLOR_BTNHIGHLIGHT));
       continue;
     }
     const bool grayed = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
     const bool lit = static_cast<int32_t>(i) == level->highlight;
-    if (lit) Fill(dc, r, GetSysColor(COLOR_HIGHLIGHT));
+    if (lit) MenuFill(dc, r, GetSysColor(COLOR_HIGHLIGHT));
     const COLORREF color = lit ? GetSysColor(COLOR_HIGHLIGHTTEXT) : grayed ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_MENUTEXT);
     const ItemText t = SplitText(item.text);
     const int32_t textTop = r.top + (kPopupItemHeight - metrics.tmHeight) / 2;
@@ -633,13 +633,13 @@ void PaintPopup(HWND window, HDC dc) {
     if (item.flags & MF_CHECKED) {  // a check mark in the first column
       const int32_t cx = r.left + 6, cy = (r.top + r.bottom) / 2;
       for (int32_t d = 0; d < 2; ++d) {
-        Line(dc, cx, cy - 1 + d, cx + 2, cy + 1 + d, color);
-        Line(dc, cx + 2, cy + 1 + d, cx + 7, cy - 4 + d, color);
+        MenuLine(dc, cx, cy - 1 + d, cx + 2, cy + 1 + d, color);
+        MenuLine(dc, cx + 2, cy + 1 + d, cx + 7, cy - 4 + d, color);
       }
     }
     if (item.flags & MF_POPUP) {  // an arrow to the sub-menu
       const int32_t ax = r.right - 10, cy = (r.top + r.bottom) / 2;
-      for (int32_t d = 0; d < 4; ++d) Line(dc, ax + d, cy - 3 + d, ax + d, cy + 4 - d, color);
+      for (int32_t d = 0; d < 4; ++d) MenuLine(dc, ax + d, cy - 3 + d, ax + d, cy + 4 - d, color);
     }
   }
   SelectObject(dc, oldFont);
@@ -679,8 +679,8 @@ bool OpenLevelAt(HWND owner, HMENU menu, POINT at) {
                                  0, 0, nullptr);
   if (!level.window) return false;
   {
-    std::lock_guard<std::mutex> g(Mode().lock);
-    Mode().mode.levels.push_back(level);
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    MenuState().mode.levels.push_back(level);
   }
   ShowWindow(level.window, SW_SHOWNA);
   RepaintPopup(level.window);
@@ -691,8 +691,8 @@ bool OpenLevelAt(HWND owner, HMENU menu, POINT at) {
 void CloseLevelsFrom(size_t first) {
   std::vector<HWND> closing;
   {
-    std::lock_guard<std::mutex> g(Mode().lock);
-    auto& levels = Mode().mode.levels;
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    auto& levels = MenuState().mode.levels;
     while (levels.size() > first) {
       closing.push_back(levels.back().window);
       levels.pop_back();
@@ -707,14 +707,14 @@ void CloseLevelsFrom(size_t first) {
 void EndMenu(uint32_t command) {
   MenuMode mode;
   {
-    std::lock_guard<std::mutex> g(Mode().lock);
-    mode = Mode().mode;
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    mode = MenuState().mode;
   }
   if (!mode.owner) return;
   CloseLevelsFrom(0);
   {
-    std::lock_guard<std::mutex> g(Mode().lock);
-    Mode().mode = MenuMode{};
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    MenuState().mode = MenuMode{};
   }
   DrawMenuBar(mode.owner);
   SendMessageA(mode.owner, WM_EXITMENULOOP, mode.system ? 1 : 0, 0);
@@ -740,15 +740,15 @@ bool OpenBarPosition(HWND window, int32_t position, bool entering, bool byKey = 
   if (entering) {
     EndMenu(0);  // a menu open elsewhere closes first
     {
-      std::lock_guard<std::mutex> g(Mode().lock);
-      Mode().mode = MenuMode{window, position, false, {}};
+      std::lock_guard<std::mutex> g(MenuState().lock);
+      MenuState().mode = MenuMode{window, position, false, {}};
     }
     SendMessageA(window, WM_ENTERMENULOOP, 0, 0);
     SendMessageA(window, WM_INITMENU, bar, 0);
   } else {
     CloseLevelsFrom(0);
-    std::lock_guard<std::mutex> g(Mode().lock);
-    Mode().mode.barPosition = position;
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    MenuState().mode.barPosition = position;
   }
   SendMessageA(window, WM_INITMENUPOPUP, sub, MAKELPARAM(position, 0));
   const std::vector<RECT> layout = BarLayout(bar);
@@ -772,8 +772,8 @@ bool OpenSystemMenu(HWND window) {
   if (!system) return false;
   EndMenu(0);
   {
-    std::lock_guard<std::mutex> g(Mode().lock);
-    Mode().mode = MenuMode{window, -1, true, {}};
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    MenuState().mode = MenuMode{window, -1, true, {}};
   }
   SendMessageA(window, WM_ENTERMENULOOP, 1, 0);
   SendMessageA(window, WM_INITMENU, system, 0);
@@ -798,8 +798,8 @@ int32_t LevelOf(const MenuMode& mode, HWND window) {
 void SetHighlight(size_t level, int32_t item) {
   HWND window = 0;
   {
-    std::lock_guard<std::mutex> g(Mode().lock);
-    auto& levels = Mode().mode.levels;
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    auto& levels = MenuState().mode.levels;
     if (level >= levels.size() || levels[level].highlight == item) return;
     levels[level].highlight = item;
     window = levels[level].window;
@@ -1050,7 +1050,7 @@ void PaintMenuBar(HWND window, HDC dc, const RECT* barRect) {
   if (!barRect) return;
   const RECT& bar = *barRect;
   const HMENU menu = GetMenu(window);
-  Fill(dc, bar, GetSysColor(COLOR_MENU));
+  MenuFill(dc, bar, GetSysColor(COLOR_MENU));
   if (!menu) return;
   const MenuMode mode = CurrentMode();
   const int32_t open = mode.owner == window && !mode.system ? mode.barPosition : -1;
@@ -1064,7 +1064,7 @@ void PaintMenuBar(HWND window, HDC dc, const RECT* barRect) {
     RECT r{bar.left + layout[i].left, bar.top, bar.left + layout[i].right, bar.top + kMenuBarHeight};
     if (r.left >= bar.right) break;
     const bool lit = static_cast<int32_t>(i) == open;
-    if (lit) Fill(dc, r, GetSysColor(COLOR_HIGHLIGHT));
+    if (lit) MenuFill(dc, r, GetSysColor(COLOR_HIGHLIGHT));
     const bool grayed = (items[i].flags & (MF_GRAYED | MF_DISABLED)) != 0;
     DrawLabel(dc, r.left + kBarItemPad, r.top + (kMenuBarHeight - metrics.tmHeight) / 2, SplitText(items[i].text),
               lit ? GetSysColor(COLOR_HIGHLIGHTTEXT) : grayed ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_MENUTEXT));
@@ -1080,7 +1080,7 @@ HWND MenuWindowOf(HWND window) {
 }
 
 bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  MenuModeState& state = Mode();
+  MenuModeState& state = MenuState();
   auto pending = [&](int32_t key) {
     std::lock_guard<std::mutex> g(state.lock);
     if (key)
@@ -1175,8 +1175,8 @@ void MenusWindowDestroyed(HWND window) {
     }
   }
   {
-    std::lock_guard<std::mutex> g(Mode().lock);
-    Mode().keyPending.erase(window);
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    MenuState().keyPending.erase(window);
   }
   if (CurrentMode().owner == window) EndMenu(0);
   // A child's menu word is its id, no menu.
