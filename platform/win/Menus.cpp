@@ -1186,11 +1186,11 @@ void MenusWindowDestroyed(HWND window) {
 }
 
 // The window tree's hooks, installed with the library.
-HMENU LoadClassMenu(uint32_t instance, const char* menuName) { return LoadMenuA(instance, menuName); }
+HMENU LoadMenuOfClass(uint32_t instance, const char* menuName) { return LoadMenuA(instance, menuName); }
 
 const bool kMenuHooksInstalled = [] {
   SetMenuBarPainter(PaintMenuBar);
-  SetClassMenuLoader(LoadClassMenu);
+  SetClassMenuLoader(LoadMenuOfClass);
   AddDefWindowProcHook(MenuDefaultProc);
   return true;
 }();
