@@ -82,16 +82,6 @@ bool Matches(const MSG& m, HWND window, uint32_t first, uint32_t last) {
   return (first == 0 && last == 0) || (m.message >= first && m.message <= last);
 }
 
-// Whether `window` is `ancestor` or lies below it. Call with the lock held.
-bool WithinLocked(HWND window, HWND ancestor) {
-  for (HWND h = window; h;) {
-    if (h == ancestor) return true;
-    auto w = FindWindow(h);
-    h = w ? w->parent : 0;
-  }
-  return false;
-}
-
 // A WM_PAINT for a visible window of the thread with an update region,
 // parents before their children. Call with the lock held.
 bool PaintMessage(State& s, uint32_t thread, MSG* msg, HWND window, uint32_t first, uint32_t last) {
@@ -544,7 +534,22 @@ LRESULT DispatchMessageA(const MSG* msg) {
     std::lock_guard<std::mutex> g(Shared().lock);
     proc = w->proc;
   }
-  return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  const LRESULT result = proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  // A procedure that painted without BeginPaint leaves the update region:
+  // it is taken, or the window would be asked to paint for ever.
+  if (msg->message == WM_PAINT) {
+    bool frame;
+    {
+      std::lock_guard<std::mutex> g(Shared().lock);
+      frame = w->frameWanted;
+      w->hasUpdate = false;
+      w->update = RECT{};
+      w->eraseWanted = false;
+      w->frameWanted = false;
+    }
+    if (frame) platform::RedrawFrame(msg->hwnd);
+  }
+  return result;
 }
 
 // A send to a window of the calling thread calls its procedure at once;

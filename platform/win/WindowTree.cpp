@@ -105,9 +105,14 @@ LONG WindowProcWord(WNDPROC proc) {
   return static_cast<LONG>(kProcWordBase + static_cast<uint32_t>(it - table.begin()));
 }
 
+bool IsProcWord(LONG_PTR value) {
+  const auto word = static_cast<uintptr_t>(value);
+  return word >= kProcWordBase && word < kProcWordBase + kProcWordLimit;
+}
+
 WNDPROC ProcOfWord(LONG_PTR value) {
   const auto word = static_cast<uintptr_t>(value);
-  if (word >= kProcWordBase && word < kProcWordBase + kProcWordLimit) {
+  if (IsProcWord(value)) {
     std::lock_guard<std::mutex> g(gProcLock);
     const size_t index = word - kProcWordBase;
     return index < ProcTable().size() ? ProcTable()[index] : nullptr;
@@ -389,11 +394,8 @@ int32_t DestroyWindow(HWND window) {
   }
   std::vector<HWND> order;
   platform::DestroyTree(window, &order);
-  // The deepest children end first.
-  std::vector<HWND> ending;
-  for (HWND h : order) ending.push_back(h);
-  std::stable_sort(ending.begin(), ending.end(), [](HWND, HWND) { return false; });
-  for (HWND h : ending) {
+  // The deepest children end first (the order is children before parents).
+  for (HWND h : order) {
     auto e = platform::FindWindow(h);
     if (!e) continue;
     if (WNDPROC proc = platform::ProcOf(h)) proc(h, WM_NCDESTROY, 0, 0);
@@ -597,7 +599,7 @@ HWND SetFocus(HWND window) {
     platform::QueueOf(s, platform::ThisThread()).focus = window;
   }
   if (window && IsWindow(window)) SendMessageA(window, WM_SETFOCUS, static_cast<WPARAM>(previous), 0);
-  return previous;
+  return before;
 }
 
 HWND GetFocus() {
@@ -708,7 +710,9 @@ int32_t SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_
   if (moved || sized) platform::SendSizeAndMove(window);
   if (flags & SWP_SHOWWINDOW) ShowWindow(window, SW_SHOWNA);
   if (flags & SWP_HIDEWINDOW) ShowWindow(window, SW_HIDE);
-  if (!(flags & (SWP_NOACTIVATE | SWP_NOZORDER)) && !w->parent && IsWindowVisible(window))
+  // Brought to the top: activated too, unless told not to.
+  if (!(flags & (SWP_NOACTIVATE | SWP_NOZORDER)) && (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST) &&
+      !w->parent && IsWindowVisible(window))
     SetActiveWindow(window);
   return 1;
 }
@@ -801,7 +805,10 @@ LONG SetWindowLongA(HWND window, int32_t index, LONG value) {
   auto w = platform::Live(window);
   if (!w) return 0;
   if (index == GWL_WNDPROC) {
-    const WNDPROC proc = platform::ProcOfWord(static_cast<LONG_PTR>(static_cast<uint32_t>(value)));
+    // Only a word of the table names a procedure: a 32-bit value cannot
+    // hold a procedure's address.
+    const auto word = static_cast<LONG_PTR>(static_cast<uint32_t>(value));
+    const WNDPROC proc = platform::IsProcWord(word) ? platform::ProcOfWord(word) : nullptr;
     if (!proc) return 0;
     WNDPROC previous;
     {
@@ -1211,8 +1218,6 @@ void PaintFrame(HWND window) {
   HDC dc = GetWindowDC(window);
   if (!dc) return;
   const RECT& r = p.window;
-  const int32_t clientEdge = 0;
-  (void)clientEdge;
   // The frame: every pixel between the window's edge and the client area.
   FillBox(dc, RECT{0, 0, r.right, p.client.top}, GetSysColor(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER));
   FillBox(dc, RECT{0, p.client.bottom, r.right, r.bottom}, GetSysColor(COLOR_ACTIVEBORDER));
