@@ -19,7 +19,6 @@
 #include "platform/win/LocalMemory.h"
 #include "platform/win/MultimediaTimer.h"
 #include "platform/win/WindowMessages.h"
-#include "platform/win/WindowTree.h"
 #include "shell/ShellDownload.h"
 #include "shell/ShellReader.h"
 #include "shell/ShellUrl.h"
@@ -411,9 +410,6 @@ LRESULT PlayHost::OnMessage(uint32_t message, WPARAM wParam, LPARAM lParam) {
         LocalFree(words);
       }
     }
-    // The window is drawn: its update region empties, or the window system
-    // would ask for the paint again at every empty turn of the loop.
-    ValidateRect(window_, nullptr);
     return 0;
   }
   if (message == kCloseMessage) {
