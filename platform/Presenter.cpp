@@ -16,6 +16,11 @@
 #include "platform/SdlStart.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Input.h"
+#include "platform/win/Menus.h"
+#include "platform/win/WindowTree.h"
+#if __has_include("platform/win/FileDrops.h")
+#include "platform/win/FileDrops.h"
+#endif
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
 
@@ -106,10 +111,32 @@ int32_t VirtualKeyOf(SDL_Keycode key) {
   return 0;
 }
 
+bool IsPopupWindow(HWND window) {
+  return (static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & WS_POPUP) != 0 || IsMenuPopupWindow(window);
+}
+
+// The pixels a desktop window shows: the whole window, its caption, frame
+// and menu bar with the client area.
+bool ShownPixels(HWND window, WindowPixelsView* out) {
+  return WindowFramePixels(window, out) || WindowPixels(window, out);
+}
+
 struct DesktopWindow {
   SDL_Window* sdl = nullptr;
   std::vector<uint8_t> shown;  // the pixels last uploaded
+  int32_t width = 0, height = 0;
+  RECT place{};                // the window's rectangle as the desktop window last showed it
+  HWND owner = 0;              // for a popup: the top-level window it lies above
   bool uploadAll = true;       // the next turn uploads every row
+};
+
+// A move or resize the user makes by dragging a window's caption or its
+// sizing frame: the hit-test code and where the drag started.
+struct FrameDrag {
+  HWND window = 0;
+  int32_t hit = HTNOWHERE;
+  POINT start{};  // the global mouse point at the press
+  RECT place{};   // the window's rectangle at the press
 };
 
 struct PresenterState {
@@ -119,6 +146,9 @@ struct PresenterState {
   std::map<HWND, DesktopWindow> windows;
   uint32_t buttons = 0;           // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON as the messages have them
   std::vector<int32_t> keysDown;  // virtual keys pressed through the presenter
+  bool swallowRelease = false;    // the press that closed a menu: its release goes nowhere
+  FrameDrag drag;
+  std::vector<std::string> drops;  // files of a drop under way
 };
 
 PresenterState& Presenter() {
@@ -143,45 +173,90 @@ void CloseDesktopWindow(DesktopWindow& desktop) {
 }
 
 // Desktop windows for the shown top-level windows, and none for the others.
+// Each shows the whole window without a desktop frame of its own, since the
+// window's pixels hold its caption, frame and menu bar.
 void MatchWindows() {
   PresenterState& p = Presenter();
   const std::vector<HWND> shown = ShownTopLevelWindows();
+  std::vector<HWND> refocus;
   for (auto it = p.windows.begin(); it != p.windows.end();) {
     if (std::find(shown.begin(), shown.end(), it->first) == shown.end()) {
+      // The desktop may have given a closing popup the keyboard: it goes
+      // back to the window the popup lay above.
+      if (it->second.owner) refocus.push_back(it->second.owner);
       CloseDesktopWindow(it->second);
       it = p.windows.erase(it);
     } else {
       ++it;
     }
   }
+  for (HWND owner : refocus) {
+    auto found = p.windows.find(owner);
+    if (found != p.windows.end()) SDL_SetWindowInputFocus(found->second.sdl);
+  }
   for (HWND window : shown) {
     if (p.windows.count(window)) continue;
     WindowPixelsView pixels{};
-    if (!WindowPixels(window, &pixels) || !pixels.bits) continue;
+    if (!ShownPixels(window, &pixels) || !pixels.bits) continue;
     char title[256];
     if (!GetWindowTextA(window, title, sizeof(title))) std::strcpy(title, "Kemra");
-    // A window the program placed keeps its place; others are centred.
+    // A window the program placed, a popup and an owned window keep their
+    // place; others are centred.
+    RECT place{};
+    GetWindowRect(window, &place);
     int32_t x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
-    if (WindowPosCalls(window, nullptr) > 0) {
-      POINT origin{0, 0};
-      ClientToScreen(window, &origin);
-      x = origin.x;
-      y = origin.y;
+    const bool popup = IsPopupWindow(window);
+    if (popup || GetWindow(window, GW_OWNER) || WindowPosCalls(window, nullptr) > 0) {
+      x = place.left;
+      y = place.top;
     }
-    SDL_Window* sdl = SDL_CreateWindow(title, x, y, pixels.width, pixels.height, SDL_WINDOW_SHOWN);
+    // A popup (a menu's among them) stays above the window that owns it and
+    // takes no keyboard focus of its own.
+    uint32_t flags = SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS;
+    if (popup) flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP;
+    if (IsMenuPopupWindow(window)) flags |= SDL_WINDOW_POPUP_MENU;
+    SDL_Window* sdl = SDL_CreateWindow(title, x, y, pixels.width, pixels.height, flags);
     if (!sdl) continue;
     DesktopWindow desktop;
     desktop.sdl = sdl;
+    desktop.width = pixels.width;
+    desktop.height = pixels.height;
     desktop.shown.assign(static_cast<size_t>(pixels.height) * static_cast<size_t>(pixels.rowBytes), 0);
+    desktop.place = place;
+    if (popup) desktop.owner = GetAncestor(GetWindow(window, GW_OWNER), GA_ROOT);
+    if (x == SDL_WINDOWPOS_CENTERED) {
+      // The window goes where the desktop put it.
+      int sx = 0, sy = 0;
+      SDL_GetWindowPosition(sdl, &sx, &sy);
+      desktop.place = RECT{sx, sy, sx + (place.right - place.left), sy + (place.bottom - place.top)};
+      SetWindowPos(window, 0, sx, sy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     p.windows.emplace(window, std::move(desktop));
   }
+}
+
+// Follows the program's moves and resizes of a shown window.
+void FollowPlace(HWND window, DesktopWindow& desktop, const WindowPixelsView& pixels) {
+  RECT place{};
+  if (!GetWindowRect(window, &place)) return;
+  if (place.left != desktop.place.left || place.top != desktop.place.top)
+    SDL_SetWindowPosition(desktop.sdl, place.left, place.top);
+  if (pixels.width != desktop.width || pixels.height != desktop.height) {
+    SDL_SetWindowSize(desktop.sdl, pixels.width, pixels.height);
+    desktop.width = pixels.width;
+    desktop.height = pixels.height;
+    desktop.shown.assign(static_cast<size_t>(pixels.height) * static_cast<size_t>(pixels.rowBytes), 0);
+    desktop.uploadAll = true;
+  }
+  desktop.place = place;
 }
 
 // Copies the rows that changed since the last upload (all of them after an
 // exposure) to the window's surface and shows them.
 void Upload(HWND window, DesktopWindow& desktop) {
   WindowPixelsView pixels{};
-  if (!WindowPixels(window, &pixels) || !pixels.bits) return;
+  if (!ShownPixels(window, &pixels) || !pixels.bits) return;
+  FollowPlace(window, desktop, pixels);
   const size_t rowBytes = static_cast<size_t>(pixels.rowBytes);
   if (desktop.shown.size() != static_cast<size_t>(pixels.height) * rowBytes) return;
   int32_t first = pixels.height, last = -1;
@@ -211,6 +286,14 @@ void Upload(HWND window, DesktopWindow& desktop) {
   SDL_UpdateWindowSurfaceRects(desktop.sdl, &changed, 1);
 }
 
+// The screen point of a point in a desktop window.
+POINT ScreenPoint(HWND window, int32_t x, int32_t y) {
+  auto it = Presenter().windows.find(window);
+  int sx = 0, sy = 0;
+  if (it != Presenter().windows.end()) SDL_GetWindowPosition(it->second.sdl, &sx, &sy);
+  return POINT{sx + x, sy + y};
+}
+
 // The key flags of a mouse message: the buttons held and Shift and Control.
 WPARAM MouseKeys() {
   const SDL_Keymod mod = SDL_GetModState();
@@ -220,10 +303,53 @@ WPARAM MouseKeys() {
   return keys;
 }
 
-void MoveCursor(HWND window, int32_t x, int32_t y) {
-  POINT screen{x, y};
-  ClientToScreen(window, &screen);
-  InputMoveCursor(screen.x, screen.y);
+// Mouse input goes in at its screen point: the window system finds the
+// window under it (or the capture window) and asks it where the point lies.
+void MoveCursor(const POINT& screen) { InputMoveCursor(screen.x, screen.y); }
+
+// The global mouse point as the desktop has it.
+POINT GlobalMouse() {
+  int x = 0, y = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  return POINT{x, y};
+}
+
+bool IsSizingHit(int32_t hit) { return hit >= HTLEFT && hit <= HTBOTTOMRIGHT; }
+
+// A press on a window's caption or sizing frame starts a drag of the window.
+void StartFrameDrag(HWND window, const POINT& screen) {
+  if (IsPopupWindow(window)) return;
+  const auto hit = static_cast<int32_t>(SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)));
+  if (hit != HTCAPTION && !IsSizingHit(hit)) return;
+  FrameDrag& d = Presenter().drag;
+  d.window = window;
+  d.hit = hit;
+  d.start = GlobalMouse();
+  GetWindowRect(window, &d.place);
+}
+
+// The drag follows the mouse: the window moves (WM_MOVE) or its edges
+// follow (WM_SIZE), through the window system's own calls.
+void FollowFrameDrag() {
+  FrameDrag& d = Presenter().drag;
+  if (!d.window || !IsWindow(d.window)) {
+    d = FrameDrag{};
+    return;
+  }
+  const POINT now = GlobalMouse();
+  const int32_t dx = now.x - d.start.x, dy = now.y - d.start.y;
+  RECT r = d.place;
+  if (d.hit == HTCAPTION) {
+    SetWindowPos(d.window, 0, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  if (d.hit == HTLEFT || d.hit == HTTOPLEFT || d.hit == HTBOTTOMLEFT) r.left += dx;
+  if (d.hit == HTRIGHT || d.hit == HTTOPRIGHT || d.hit == HTBOTTOMRIGHT) r.right += dx;
+  if (d.hit == HTTOP || d.hit == HTTOPLEFT || d.hit == HTTOPRIGHT) r.top += dy;
+  if (d.hit == HTBOTTOM || d.hit == HTBOTTOMLEFT || d.hit == HTBOTTOMRIGHT) r.bottom += dy;
+  constexpr int32_t kSmallest = 40;
+  if (r.right - r.left < kSmallest || r.bottom - r.top < kSmallest) return;
+  SetWindowPos(d.window, 0, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void PostButton(HWND window, const SDL_MouseButtonEvent& e) {
@@ -250,19 +376,36 @@ void PostButton(HWND window, const SDL_MouseButtonEvent& e) {
   PresenterState& p = Presenter();
   p.buttons = pressed ? (p.buttons | flag) : (p.buttons & ~flag);
   if (physical) InputSetKey(physical, pressed);
-  MoveCursor(window, e.x, e.y);
-  PostMessageA(window, pressed ? down : up, MouseKeys(), MAKELPARAM(e.x, e.y));
+  const POINT screen = ScreenPoint(window, e.x, e.y);
+  MoveCursor(screen);
+  if (pressed && down == WM_LBUTTONDOWN) StartFrameDrag(window, screen);
+  if (!pressed && up == WM_LBUTTONUP && p.drag.window) {
+    FollowFrameDrag();
+    p.drag = FrameDrag{};
+  }
+  InjectMouse(pressed ? down : up, screen.x, screen.y, static_cast<uint32_t>(MouseKeys()));
 }
 
+void PostMove(HWND window, const SDL_MouseMotionEvent& e) {
+  const POINT screen = ScreenPoint(window, e.x, e.y);
+  MoveCursor(screen);
+  if (Presenter().drag.window) {
+    FollowFrameDrag();
+    return;
+  }
+  InjectMouse(WM_MOUSEMOVE, screen.x, screen.y, static_cast<uint32_t>(MouseKeys()));
+}
+
+// The wheel goes to the window that takes the keys, the point on the screen.
 void PostWheel(HWND window, const SDL_MouseWheelEvent& e) {
   float turn = e.preciseY;
   if (e.direction == SDL_MOUSEWHEEL_FLIPPED) turn = -turn;
   const auto delta = static_cast<int32_t>(turn * static_cast<float>(WHEEL_DELTA));
   if (delta == 0) return;
-  POINT screen{e.mouseX, e.mouseY};
-  ClientToScreen(window, &screen);
+  const POINT screen = ScreenPoint(window, e.mouseX, e.mouseY);
   const WPARAM wParam = (MouseKeys() & 0xFFFF) | (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16);
-  PostMessageA(window, WM_MOUSEWHEEL, wParam, MAKELPARAM(screen.x, screen.y));
+  const HWND target = KeyTargetWindow();
+  PostMessageA(target ? target : window, WM_MOUSEWHEEL, wParam, MAKELPARAM(screen.x, screen.y));
 }
 
 void PostChar(HWND window, uint32_t character, bool alt) {
@@ -272,8 +415,14 @@ void PostChar(HWND window, uint32_t character, bool alt) {
 void PostKey(HWND window, const SDL_KeyboardEvent& e) {
   const int32_t vk = VirtualKeyOf(e.keysym.sym);
   if (!vk) return;
+  // The keys go to the window that takes them (the focus window of the
+  // active one); an open menu has the keyboard, as the menu's own loop would.
+  if (const HWND target = KeyTargetWindow()) window = target;
+  HWND popup = 0;
+  if (MenuOpenFor(&popup)) window = popup;
   const bool down = e.state == SDL_PRESSED;
-  const bool alt = (e.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU;
+  // F10, like Alt, goes as a system key: the way into the menu bar.
+  const bool alt = (e.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU || vk == VK_F1 + 9;
   PresenterState& p = Presenter();
   InputSetKey(vk, down);
   if (down && std::find(p.keysDown.begin(), p.keysDown.end(), vk) == p.keysDown.end())
@@ -289,17 +438,24 @@ void PostKey(HWND window, const SDL_KeyboardEvent& e) {
   const uint32_t message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   PostMessageA(window, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(static_cast<int32_t>(flags)));
   if (!down) return;
-  // Characters the desktop's text input does not deliver: the control keys
-  // and Control with a letter.
+  // Characters the desktop's text input does not deliver: the control keys,
+  // Control with a letter, and Alt with a letter or digit (WM_SYSCHAR: the
+  // way to a menu by its underlined letter).
+  const bool letter = vk >= 'A' && vk <= 'Z';
   if (vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE)
     PostChar(window, static_cast<uint32_t>(vk), alt);
-  else if ((e.keysym.mod & KMOD_CTRL) && !alt && vk >= 'A' && vk <= 'Z')
+  else if ((e.keysym.mod & KMOD_CTRL) && !alt && letter)
     PostChar(window, static_cast<uint32_t>(vk - 'A' + 1), false);
+  else if ((e.keysym.mod & KMOD_ALT) && !(e.keysym.mod & KMOD_CTRL) && (letter || (vk >= '0' && vk <= '9')))
+    PostChar(window, static_cast<uint32_t>(letter && !(e.keysym.mod & KMOD_SHIFT) ? vk - 'A' + 'a' : vk), true);
 }
 
 // Typed text: one WM_CHAR per character of the ANSI range (the window
 // procedures here take single-byte text); others are dropped.
 void PostText(HWND window, const char* utf8) {
+  if (const HWND target = KeyTargetWindow()) window = target;
+  HWND popup = 0;
+  if (MenuOpenFor(&popup)) window = popup;
   const auto* s = reinterpret_cast<const uint8_t*>(utf8);
   while (*s) {
     uint32_t c = *s++;
@@ -318,17 +474,70 @@ void ReleaseKeys() {
   p.keysDown.clear();
 }
 
+// Follows a move the desktop made: the window goes where the desktop
+// window now lies.
+void MovedOnDesktop(HWND window) {
+  auto it = Presenter().windows.find(window);
+  if (it == Presenter().windows.end()) return;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(it->second.sdl, &x, &y);
+  RECT place{};
+  GetWindowRect(window, &place);
+  if (x == place.left && y == place.top) return;
+  SetWindowPos(window, 0, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  GetWindowRect(window, &it->second.place);
+}
+
+// Follows a resize the desktop made.
+void SizedOnDesktop(HWND window, int32_t width, int32_t height) {
+  RECT place{};
+  GetWindowRect(window, &place);
+  if (width == place.right - place.left && height == place.bottom - place.top) return;
+  SetWindowPos(window, 0, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Files dropped from the desktop go to the window under the mouse.
+void DropOnDesktop() {
+  PresenterState& p = Presenter();
+  std::vector<std::string> files;
+  files.swap(p.drops);
+#if __has_include("platform/win/FileDrops.h")
+  if (!files.empty()) DropFiles(files, GlobalMouse());
+#endif
+}
+
 void Deliver(const SDL_Event& e) {
   switch (e.type) {
     case SDL_MOUSEMOTION:
-      if (HWND window = WindowOfId(e.motion.windowID)) {
-        MoveCursor(window, e.motion.x, e.motion.y);
-        PostMessageA(window, WM_MOUSEMOVE, MouseKeys(), MAKELPARAM(e.motion.x, e.motion.y));
+      if (HWND window = WindowOfId(e.motion.windowID)) PostMove(window, e.motion);
+      break;
+    case SDL_DROPBEGIN:
+      Presenter().drops.clear();
+      break;
+    case SDL_DROPFILE:
+      if (e.drop.file) {
+        Presenter().drops.push_back(e.drop.file);
+        SDL_free(e.drop.file);
       }
+      break;
+    case SDL_DROPCOMPLETE:
+      DropOnDesktop();
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      if (HWND window = WindowOfId(e.button.windowID)) PostButton(window, e.button);
+      if (HWND window = WindowOfId(e.button.windowID)) {
+        // A press outside an open menu only closes the menu.
+        if (e.type == SDL_MOUSEBUTTONDOWN && !IsMenuPopupWindow(window) && MenuOpenFor(nullptr)) {
+          CancelMenu();
+          Presenter().swallowRelease = true;
+          break;
+        }
+        if (e.type == SDL_MOUSEBUTTONUP && Presenter().swallowRelease) {
+          Presenter().swallowRelease = false;
+          break;
+        }
+        PostButton(window, e.button);
+      }
       break;
     case SDL_MOUSEWHEEL:
       if (HWND window = WindowOfId(e.wheel.windowID)) PostWheel(window, e.wheel);
@@ -352,6 +561,11 @@ void Deliver(const SDL_Event& e) {
             e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           desktop.uploadAll = true;
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseKeys();
+        // The user moved the window on the desktop: the window system hears of it.
+        if (e.window.event == SDL_WINDOWEVENT_MOVED && !IsPopupWindow(window)) MovedOnDesktop(window);
+        if (e.window.event == SDL_WINDOWEVENT_RESIZED && !IsPopupWindow(window))
+          SizedOnDesktop(window, e.window.data1, e.window.data2);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !IsPopupWindow(window)) SetForegroundWindow(window);
       }
       break;
     default:
