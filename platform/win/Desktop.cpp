@@ -36,6 +36,7 @@
 #include "platform/win/Sync.h"
 #include "platform/win/Threads.h"
 #include "platform/win/WindowPlace.h"
+#include "platform/win/WindowTree.h"
 
 namespace platform {
 namespace {
@@ -295,6 +296,12 @@ struct RemoteWindow : KernelObject {
 };
 
 HWND ProxyFor(int32_t pid, uint32_t id) {
+  // The window functions hand proxies to the calls below from the first
+  // proxy on.
+  static const RemoteWindowCalls kCalls{IsRemoteWindow,     RemoteSendMessage,  RemoteIsWindowEnabled,
+                                        RemoteShowWindow,   RemoteUpdateWindow, RemoteSetForegroundWindow};
+  static const bool installed = (SetRemoteWindowCalls(&kCalls), true);
+  (void)installed;
   DesktopState& s = DesktopStore();
   std::lock_guard<std::mutex> g(s.lock);
   auto it = s.proxies.find({pid, id});

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/win/Desktop.h"
 #include "platform/win/Handles.h"
 
 namespace platform {
@@ -210,7 +209,7 @@ HWND GetForegroundWindow() {
 }
 
 int32_t SetForegroundWindow(HWND window) {
-  if (!IsWindow(window)) return platform::RemoteSetForegroundWindow(window);
+  if (!IsWindow(window)) return 0;
   PlaceState& s = Places();
   std::lock_guard<std::mutex> g(s.lock);
   s.foreground = window;
