@@ -263,10 +263,10 @@ bool PeerIsThisUser(int fd, int32_t* pid) {
 
 // ---- This process's windows --------------------------------------------------
 
+// A window of this process that is not a child (it may have an owner).
 bool IsOwnTopLevel(HWND window) {
   if (!window || !IsWindow(window)) return false;
-  const std::vector<HWND> own = TopLevelWindows();
-  return std::find(own.begin(), own.end(), window) != own.end();
+  return !GetParent(window) || !(static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & WS_CHILD);
 }
 
 std::string DeskClassNameOf(HWND window) {
