@@ -253,11 +253,11 @@ TEST_F(DesktopTest, MalformedMessagesAreDroppedAndTheSocketServesOn) {
 
   // Each is answered by the connection's end, nothing else.
   const std::vector<std::vector<uint8_t>> messages = {
-      {'K', 'D', 'S', 'K', 1, 0, 0, 0, 0, 0, 0x20, 0},       // a body of 2 MiB
-      {'X', 'D', 'S', 'K', 1, 0, 0, 0, 0, 0, 0, 0},          // no mark
-      {'K', 'D', 'S', 'K', 99, 0, 0, 0, 0, 0, 0, 0},         // an unknown kind
-      {'K', 'D', 'S', 'K', 2, 0, 0, 0, 2, 0, 0, 0, 1, 2},    // a body shorter than its fields
-      {'K', 'D', 'S', 'K', 1, 0, 0, 0, 1, 0, 0, 0, 0},       // a list request with a body
+      {'K', 'D', 'S', 'K', 1, 0, 0, 0, 0, 0, 0x20, 0},     // a body of 2 MiB
+      {'X', 'D', 'S', 'K', 1, 0, 0, 0, 0, 0, 0, 0},        // no mark
+      {'K', 'D', 'S', 'K', 99, 0, 0, 0, 0, 0, 0, 0},       // an unknown kind
+      {'K', 'D', 'S', 'K', 2, 0, 0, 0, 2, 0, 0, 0, 1, 2},  // a body shorter than its fields
+      {'K', 'D', 'S', 'K', 1, 0, 0, 0, 1, 0, 0, 0, 0},     // a list request with a body
   };
   for (const auto& m : messages) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
