@@ -20,6 +20,7 @@
 
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
+#include "platform/win/Desktop.h"
 #include "platform/win/Input.h"
 #include "platform/win/LastError.h"
 #include "platform/win/MultimediaTimer.h"
@@ -367,6 +368,7 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
   }
   if (!IsWindow(window)) return 0;
   platform::SendSizeAndMove(window);
+  if (!child) platform::PublishDesktopWindows();  // other processes find it from now on
   if (style & WS_VISIBLE) ShowWindow(window, SW_SHOW);
   return window;
 }
