@@ -1,16 +1,16 @@
-// Popup menus as handle-table objects, tracked against the driver's queue.
+// Popup menus tracked at a point against the driver's queue. The menus
+// themselves are the menu objects of Menus.cpp.
 #include "platform/win/PopupMenus.h"
 
 #include <deque>
 #include <memory>
 #include <mutex>
 
+#include "platform/win/MenuModel.h"
+#include "platform/win/Menus.h"
+
 namespace platform {
 namespace {
-
-struct MenuObject : KernelObject {
-  std::vector<std::pair<uint32_t, std::string>> items;
-};
 
 struct Driver {
   std::mutex lock;
@@ -22,6 +22,20 @@ struct Driver {
 Driver& TheDriver() {
   static Driver* d = new Driver;
   return *d;
+}
+
+// Whether the menu (or one of its sub-menus) holds an enabled command item
+// with the id.
+bool HasEnabledCommand(uint32_t menu, uint32_t id, int depth) {
+  if (depth > 16) return false;
+  for (const MenuItem& item : MenuItemsOf(menu)) {
+    if (item.flags & MF_POPUP) {
+      if (HasEnabledCommand(item.sub, id, depth + 1)) return true;
+    } else if (!(item.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) && item.id == id) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -43,38 +57,23 @@ uint32_t PopupMenuTracks() {
 
 }  // namespace platform
 
-HMENU CreatePopupMenu() { return platform::AddHandle(std::make_shared<platform::MenuObject>()); }
-
-int32_t AppendMenuA(HMENU menu, uint32_t, uint32_t id, const char* text) {
-  auto m = platform::FindHandleOf<platform::MenuObject>(menu);
-  if (!m) return 0;
-  m->items.emplace_back(id, text ? text : "");
-  return 1;
-}
-
+// The queued answer is taken when it names an enabled command of the menu;
+// anything else dismisses the menu.
 int32_t TrackPopupMenu(HMENU menu, uint32_t flags, int32_t x, int32_t y, int32_t, uint32_t window,
                        const void*) {
-  auto m = platform::FindHandleOf<platform::MenuObject>(menu);
-  if (!m) return 0;
+  if (!platform::FindMenu(menu)) return 0;
   platform::Driver& d = platform::TheDriver();
   uint32_t answer = 0;
   {
     std::lock_guard<std::mutex> g(d.lock);
     ++d.tracks;
     d.last = platform::PopupMenuShown{x, y, window, {}};
-    for (auto& item : m->items) d.last.items.push_back(item.second);
+    for (auto& item : platform::MenuItemsOf(menu)) d.last.items.push_back(item.text);
     if (!d.answers.empty()) {
       answer = d.answers.front();
       d.answers.pop_front();
     }
   }
-  bool known = false;
-  for (auto& item : m->items) known = known || (answer != 0 && item.first == answer);
-  if (!known) answer = 0;
+  if (answer != 0 && !platform::HasEnabledCommand(menu, answer, 0)) answer = 0;
   return (flags & TPM_RETURNCMD) ? static_cast<int32_t>(answer) : (answer != 0 ? 1 : 0);
-}
-
-int32_t DestroyMenu(HMENU menu) {
-  if (!platform::FindHandleOf<platform::MenuObject>(menu)) return 0;
-  return CloseHandle(menu);
 }

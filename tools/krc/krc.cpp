@@ -21,6 +21,25 @@
 //                                      CTEXT, EDITTEXT (sizes in dialog
 //                                      units); an edit's flags are MULTILINE
 //                                      and READONLY
+//   MENU <id>                          a menu bar (type 4) in the standard
+//     POPUP "<title>" [<flag>...]      layout: a header of two zero words,
+//       MENUITEM "<text>" <id> [<flag>...]  then per item a flag word
+//       MENUITEM SEPARATOR             (0x10 a sub-menu, 0x80 the last item
+//     END                              of its level, 0x1 GRAYED, 0x8
+//   END                                CHECKED); a sub-menu's title and
+//                                      items follow it, a command item's
+//                                      id word and text; a separator is an
+//                                      item of id 0 without text; texts are
+//                                      UTF-16, ended by a zero unit
+//   ACCELERATORS <id>                  an accelerator table (type 9): one
+//     <key> <command> [<flag>...]      8-byte entry per line (flag word,
+//   END                                key word, command word, zero word;
+//                                      0x80 in the last entry's flags); the
+//                                      key is a quoted character ("^X" for
+//                                      Ctrl+X) or, with VIRTKEY, a number
+//                                      or a VK_ name; the flags VIRTKEY
+//                                      (0x1), NOINVERT (0x2), SHIFT (0x4),
+//                                      CONTROL (0x8) and ALT (0x10)
 // Texts take the escapes \\ \" \n \r \t and \xHH.
 #include <cctype>
 #include <cstdint>
@@ -41,6 +60,8 @@ namespace {
 
 constexpr uint32_t kStringType = 6;  // RT_STRING
 constexpr uint32_t kDialogType = 5;  // RT_DIALOG
+constexpr uint32_t kMenuType = 4;    // RT_MENU
+constexpr uint32_t kAcceleratorType = 9;  // RT_ACCELERATOR
 
 // Window styles of dialog templates.
 constexpr uint32_t kWsPopup = 0x80000000u;
@@ -107,6 +128,10 @@ class Line {
   bool AtEnd() {
     SkipBlanks();
     return at_ >= s_.size() || s_[at_] == '#' || s_.compare(at_, 2, "//") == 0;
+  }
+  char Peek() {
+    SkipBlanks();
+    return at_ < s_.size() ? s_[at_] : '\0';
   }
   std::string Word() {
     SkipBlanks();
@@ -269,6 +294,225 @@ std::string DialogTemplate(Line& head, std::istream& in, const std::string& wher
   return t;
 }
 
+// The lines of a block up to its END, comments and blank lines left out.
+struct BlockLine {
+  std::string text;
+  std::string where;
+};
+
+bool NextLine(std::istream& in, const std::string& where, int* number, BlockLine* out) {
+  std::string text;
+  while (std::getline(in, text)) {
+    ++*number;
+    Line probe(text, "");
+    if (probe.AtEnd()) continue;
+    *out = BlockLine{text, where + ":" + std::to_string(*number)};
+    return true;
+  }
+  return false;
+}
+
+// The menu flags a POPUP or MENUITEM line may end with.
+uint32_t MenuFlags(Line& line) {
+  uint32_t flags = 0;
+  while (!line.AtEnd()) {
+    const std::string w = line.Word();
+    if (w == "GRAYED")
+      flags |= 0x1;
+    else if (w == "CHECKED")
+      flags |= 0x8;
+    else
+      line.Fail("unknown menu flag " + w);
+  }
+  return flags;
+}
+
+struct MenuNode {
+  uint32_t flags = 0;
+  uint32_t id = 0;
+  bool popup = false;
+  std::string text;
+  std::vector<MenuNode> items;
+};
+
+// Reads the items of one level up to its END.
+std::vector<MenuNode> MenuItems(std::istream& in, const std::string& where, int* number, const Line& head,
+                                int depth) {
+  if (depth > 16) head.Fail("menus nest too deep");
+  std::vector<MenuNode> items;
+  BlockLine next;
+  for (;;) {
+    if (!NextLine(in, where, number, &next)) head.Fail("END of the menu expected");
+    Line line(next.text, next.where);
+    const std::string word = line.Word();
+    if (word == "END") {
+      if (!line.AtEnd()) line.Fail("unexpected text after END");
+      break;
+    }
+    MenuNode node;
+    if (word == "POPUP") {
+      node.popup = true;
+      node.text = line.Quoted();
+      node.flags = MenuFlags(line);
+      node.items = MenuItems(in, where, number, line, depth + 1);
+      if (node.items.empty()) line.Fail("a sub-menu needs an item");
+    } else if (word == "MENUITEM") {
+      Line probe = line;
+      probe.SkipBlanks();
+      if (!probe.AtEnd() && probe.Peek() != '"') {
+        if (line.Word() != "SEPARATOR") line.Fail("a quoted text or SEPARATOR expected");
+        if (!line.AtEnd()) line.Fail("unexpected text after SEPARATOR");
+      } else {
+        node.text = line.Quoted();
+        const std::string id = line.Word();
+        if (!IsNumber(id) || id.size() > 5 || std::stoul(id) > 0xFFFF || std::stoul(id) == 0)
+          line.Fail("a command id runs from 1 to 65535");
+        node.id = static_cast<uint32_t>(std::stoul(id));
+        node.flags = MenuFlags(line);
+      }
+    } else {
+      line.Fail("POPUP, MENUITEM or END expected");
+    }
+    items.push_back(std::move(node));
+  }
+  return items;
+}
+
+void PutMenuItems(std::string* t, const std::vector<MenuNode>& items) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    const MenuNode& node = items[i];
+    const uint32_t last = i + 1 == items.size() ? 0x80 : 0;
+    Put16(t, node.flags | (node.popup ? 0x10 : 0) | last);
+    if (!node.popup) Put16(t, node.id);
+    PutWide(t, node.text);
+    if (node.popup) PutMenuItems(t, node.items);
+  }
+}
+
+const std::string kNoText;
+
+std::string MenuTemplate(std::istream& in, const std::string& where, int* number) {
+  Line head(kNoText, where + ":" + std::to_string(*number));
+  std::vector<MenuNode> items = MenuItems(in, where, number, head, 0);
+  if (items.empty()) head.Fail("a menu needs an item");
+  std::string t;
+  Put16(&t, 0);  // version
+  Put16(&t, 0);  // header size
+  PutMenuItems(&t, items);
+  return t;
+}
+
+// Virtual keys an accelerator line may name.
+struct KeyName {
+  const char* name;
+  uint16_t key;
+};
+// clang-format off
+const KeyName kKeyNames[] = {
+    {"VK_BACK", 0x08},   {"VK_TAB", 0x09},    {"VK_RETURN", 0x0D}, {"VK_CANCEL", 0x03},
+    {"VK_ESCAPE", 0x1B}, {"VK_SPACE", 0x20},  {"VK_PRIOR", 0x21},  {"VK_NEXT", 0x22},
+    {"VK_END", 0x23},    {"VK_HOME", 0x24},   {"VK_LEFT", 0x25},   {"VK_UP", 0x26},
+    {"VK_RIGHT", 0x27},  {"VK_DOWN", 0x28},   {"VK_INSERT", 0x2D}, {"VK_DELETE", 0x2E},
+    {"VK_MULTIPLY", 0x6A}, {"VK_ADD", 0x6B},  {"VK_SUBTRACT", 0x6D}, {"VK_DECIMAL", 0x6E},
+    {"VK_DIVIDE", 0x6F}, {"VK_F1", 0x70},     {"VK_F2", 0x71},     {"VK_F3", 0x72},
+    {"VK_F4", 0x73},     {"VK_F5", 0x74},     {"VK_F6", 0x75},     {"VK_F7", 0x76},
+    {"VK_F8", 0x77},     {"VK_F9", 0x78},     {"VK_F10", 0x79},    {"VK_F11", 0x7A},
+    {"VK_F12", 0x7B},
+};
+// clang-format on
+
+uint32_t Number(const Line& line, const std::string& w, uint32_t max) {
+  uint32_t v = 0;
+  if (w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X')) {
+    if (w.size() > 6 || w.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
+      line.Fail("a bad number " + w);
+    v = static_cast<uint32_t>(std::stoul(w.substr(2), nullptr, 16));
+  } else {
+    if (!IsNumber(w) || w.size() > 5) line.Fail("a bad number " + w);
+    v = static_cast<uint32_t>(std::stoul(w));
+  }
+  if (v > max) line.Fail("number " + w + " too large");
+  return v;
+}
+
+std::string AcceleratorTable(std::istream& in, const std::string& where, int* number) {
+  Line head(kNoText, where + ":" + std::to_string(*number));
+  struct Entry {
+    uint32_t flags, key, command;
+  };
+  std::vector<Entry> entries;
+  BlockLine next;
+  for (;;) {
+    if (!NextLine(in, where, number, &next)) head.Fail("END of the accelerators expected");
+    Line line(next.text, next.where);
+    line.SkipBlanks();
+    Entry e{};
+    bool character = false;
+    std::string keyWord;
+    std::string quoted;
+    if (line.Peek() == '"') {
+      character = true;
+      quoted = line.Quoted();
+    } else {
+      keyWord = line.Word();
+      if (keyWord == "END") {
+        if (!line.AtEnd()) line.Fail("unexpected text after END");
+        break;
+      }
+    }
+    e.command = Number(line, line.Word(), 0xFFFF);
+    while (!line.AtEnd()) {
+      const std::string w = line.Word();
+      if (w == "VIRTKEY")
+        e.flags |= 0x1;
+      else if (w == "NOINVERT")
+        e.flags |= 0x2;
+      else if (w == "SHIFT")
+        e.flags |= 0x4;
+      else if (w == "CONTROL")
+        e.flags |= 0x8;
+      else if (w == "ALT")
+        e.flags |= 0x10;
+      else
+        line.Fail("unknown accelerator flag " + w);
+    }
+    if (character) {
+      if (quoted.size() == 2 && quoted[0] == '^' && std::isalpha(static_cast<unsigned char>(quoted[1])) &&
+          !(e.flags & 0x1)) {
+        // "^X": the control character Ctrl+X types.
+        e.key = static_cast<uint32_t>(std::toupper(static_cast<unsigned char>(quoted[1]))) - 'A' + 1;
+      } else if (quoted.size() == 1) {
+        // A virtual key given as its character is the letter's or digit's own code.
+        e.key = static_cast<uint8_t>((e.flags & 0x1) ? std::toupper(static_cast<unsigned char>(quoted[0]))
+                                                       : quoted[0]);
+      } else {
+        line.Fail("an accelerator's character is one character, or ^ and a letter");
+      }
+    } else {
+      if (!(e.flags & 0x1)) line.Fail("a key given by number or name needs VIRTKEY");
+      bool named = false;
+      for (const KeyName& k : kKeyNames)
+        if (keyWord == k.name) {
+          e.key = k.key;
+          named = true;
+        }
+      if (!named) e.key = Number(line, keyWord, 0xFF);
+    }
+    if (!(e.flags & 0x1) && (e.flags & (0x4 | 0x8)))
+      line.Fail("SHIFT and CONTROL need VIRTKEY");
+    entries.push_back(e);
+  }
+  if (entries.empty()) head.Fail("an accelerator table needs an entry");
+  std::string t;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Put16(&t, entries[i].flags | (i + 1 == entries.size() ? 0x80 : 0));
+    Put16(&t, entries[i].key);
+    Put16(&t, entries[i].command);
+    Put16(&t, 0);
+  }
+  return t;
+}
+
 // A number or a name into (number, name).
 void NumberOrName(const Line& line, const std::string& w, uint32_t* number, std::string* name) {
   if (IsNumber(w)) {
@@ -319,6 +563,20 @@ std::vector<Resource> Parse(const std::filesystem::path& source, std::vector<std
       NumberOrName(line, nameKey, &r.id, &r.name);
       r.data = DialogTemplate(line, in, source.string(), &number);
       typeKey = std::to_string(kDialogType);
+    } else if (keyword == "MENU") {
+      r.type = kMenuType;
+      nameKey = line.Word();
+      if (!IsNumber(nameKey)) line.Fail("a menu's id is a number");
+      NumberOrName(line, nameKey, &r.id, &r.name);
+      r.data = MenuTemplate(in, source.string(), &number);
+      typeKey = std::to_string(kMenuType);
+    } else if (keyword == "ACCELERATORS") {
+      r.type = kAcceleratorType;
+      nameKey = line.Word();
+      if (!IsNumber(nameKey)) line.Fail("an accelerator table's id is a number");
+      NumberOrName(line, nameKey, &r.id, &r.name);
+      r.data = AcceleratorTable(in, source.string(), &number);
+      typeKey = std::to_string(kAcceleratorType);
     } else {
       line.Fail("unknown statement " + keyword);
     }

@@ -1,0 +1,120 @@
+// Accelerator tables as handle-table objects, and their translation.
+#include "platform/win/Accelerators.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/win/Input.h"
+#include "platform/win/MenuModel.h"
+#include "platform/win/Menus.h"
+#include "platform/win/Resources.h"
+#include "platform/win/WindowMessages.h"
+
+namespace platform {
+namespace {
+
+struct AcceleratorTable : KernelObject {
+  std::vector<ACCEL> entries;
+  int32_t loads = 0;  // LoadAcceleratorsA calls not yet ended by a destroy; 0 for a made table
+};
+
+// Loaded tables by module and resource name (an integer name, or the text).
+struct LoadedTables {
+  std::mutex lock;
+  std::map<std::pair<HMODULE, std::string>, HACCEL> tables;
+};
+
+LoadedTables& Loaded() {
+  static LoadedTables* t = new LoadedTables;
+  return *t;
+}
+
+std::string NameKey(const char* name) {
+  if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<uintptr_t>(name));
+  std::string key(name);
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+}  // namespace
+}  // namespace platform
+
+HACCEL CreateAcceleratorTableA(const ACCEL* entries, int32_t count) {
+  if (!entries || count < 1) return 0;
+  auto table = std::make_shared<platform::AcceleratorTable>();
+  table->entries.assign(entries, entries + count);
+  return platform::AddHandle(table);
+}
+
+int32_t CopyAcceleratorTableA(HACCEL table, ACCEL* entries, int32_t count) {
+  auto t = platform::FindHandleOf<platform::AcceleratorTable>(table);
+  if (!t) return 0;
+  const auto size = static_cast<int32_t>(t->entries.size());
+  if (!entries) return size;
+  const int32_t copied = std::min(size, count);
+  for (int32_t i = 0; i < copied; ++i) entries[i] = t->entries[static_cast<size_t>(i)];
+  return copied < 0 ? 0 : copied;
+}
+
+int32_t DestroyAcceleratorTable(HACCEL table) {
+  auto t = platform::FindHandleOf<platform::AcceleratorTable>(table);
+  if (!t) return 0;
+  platform::LoadedTables& loaded = platform::Loaded();
+  {
+    std::lock_guard<std::mutex> g(loaded.lock);
+    if (t->loads > 1) {
+      --t->loads;
+      return 1;
+    }
+    for (auto it = loaded.tables.begin(); it != loaded.tables.end(); ++it)
+      if (it->second == table) {
+        loaded.tables.erase(it);
+        break;
+      }
+  }
+  return CloseHandle(table);
+}
+
+// The resource: 8-byte entries (flag word, key word, command word, padding
+// word), the last one marked by 0x80 in its flags.
+HACCEL LoadAcceleratorsA(HMODULE module, const char* name) {
+  platform::LoadedTables& loaded = platform::Loaded();
+  const auto key = std::make_pair(module, platform::NameKey(name));
+  {
+    std::lock_guard<std::mutex> g(loaded.lock);
+    auto it = loaded.tables.find(key);
+    if (it != loaded.tables.end()) {
+      if (auto t = platform::FindHandleOf<platform::AcceleratorTable>(it->second)) {
+        ++t->loads;
+        return it->second;
+      }
+      loaded.tables.erase(it);
+    }
+  }
+  const HRSRC found = FindResourceA(module, name, MAKEINTRESOURCEA(RT_ACCELERATOR_ID));
+  if (!found) return 0;
+  const auto* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(module, found)));
+  const uint32_t size = SizeofResource(module, found);
+  if (!bytes) return 0;
+  auto table = std::make_shared<platform::AcceleratorTable>();
+  auto word = [&](size_t at) { return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)); };
+  for (size_t at = 0; at + 8 <= size; at += 8) {
+    const uint16_t flags = word(at);
+    table->entries.push_back(ACCEL{static_cast<uint8_t>(flags & 0x7F), word(at + 2), word(at + 4)});
+    if (flags & 0x80) break;
+  }
+  if (table->entries.empty()) return 0;
+  table->loads = 1;
+  const HACCEL handle = platform::AddHandle(table);
+  if (!handle) return 0;
+  std::lock_guard<std::mutex> g(loaded.lock);
+  loaded.tables[key] = handle;
+  return handle;
+}
+
+int32_t TranslateAcceleratorA(HWND, HACCEL, const MSG*) { return 0; }
