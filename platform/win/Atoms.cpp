@@ -7,6 +7,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/win/Desktop.h"
+
 namespace platform {
 namespace {
 
@@ -130,7 +132,8 @@ int32_t SetPropA(HWND window, const char* name, HANDLE value) {
 }
 
 HANDLE GetPropA(HWND window, const char* name) {
-  if (!name || !IsWindow(window)) return 0;
+  if (!name) return 0;
+  if (!IsWindow(window)) return platform::RemoteGetProp(window, name);
   AtomState& s = Atoms();
   std::lock_guard<std::mutex> g(s.lock);
   std::string key;

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/win/Desktop.h"
 #include "platform/win/Resources.h"
 #include "platform/win/WindowPlace.h"
 
@@ -384,7 +385,7 @@ int32_t IsWindowEnabled(HWND window) {
     if (platform::ItemState* item = platform::FindItemWindow(platform::DialogStore(), window))
       return item->enabled ? 1 : 0;
   }
-  return IsWindow(window) ? 1 : 0;
+  return IsWindow(window) ? 1 : platform::RemoteIsWindowEnabled(window);
 }
 
 HWND GetWindow(HWND window, uint32_t relation) {

@@ -19,6 +19,7 @@
 
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
+#include "platform/win/Desktop.h"
 #include "platform/win/Input.h"
 #include "platform/win/LastError.h"
 #include "platform/win/MultimediaTimer.h"
@@ -84,6 +85,7 @@ struct State {
   std::map<std::string, std::shared_ptr<WindowClass>> classes;  // by upper-case name
   std::unordered_map<uint32_t, std::shared_ptr<Queue>> queues;  // by thread
   std::vector<HWND> shownTopLevel;                              // in the order they were shown
+  std::vector<HWND> topLevel;                                   // the windows without a parent, oldest first
   ATOM nextAtom = 0xC000;
 };
 
@@ -147,6 +149,7 @@ void Retire(State& s, Window& w, HWND window) {
   --w.windowClass->windows;
   if (!window) return;
   std::erase(s.shownTopLevel, window);
+  std::erase(s.topLevel, window);
   Queue& q = QueueOf(s, w.thread);
   for (auto it = q.messages.begin(); it != q.messages.end();)
     it = it->hwnd == window ? q.messages.erase(it) : ++it;
@@ -235,13 +238,20 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
     CloseHandle(window);
     return 0;
   }
+  if (!parent) {
+    {
+      std::lock_guard<std::mutex> g(s.lock);
+      if (w->alive) s.topLevel.push_back(window);
+    }
+    platform::PublishDesktopWindows();  // other processes find it from now on
+  }
   if (style & WS_VISIBLE) ShowWindow(window, SW_SHOW);
   return window;
 }
 
 int32_t ShowWindow(HWND window, int32_t command) {
   auto w = platform::FindWindow(window);
-  if (!w) return 0;
+  if (!w) return platform::RemoteShowWindow(window, command);
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
   if (!w->alive) return 0;
@@ -261,6 +271,16 @@ int32_t IsWindowVisible(HWND window) {
   if (!w) return 0;
   std::lock_guard<std::mutex> g(Shared().lock);
   return w->alive && w->visible ? 1 : 0;
+}
+
+int32_t GetClassNameA(HWND window, char* name, int32_t size) {
+  auto w = platform::FindWindow(window);
+  if (!w || !name || size <= 0) return 0;
+  const std::string& className = w->windowClass->name;
+  const size_t count = std::min(className.size(), static_cast<size_t>(size - 1));
+  std::memcpy(name, className.data(), count);
+  name[count] = 0;
+  return static_cast<int32_t>(count);
 }
 
 int32_t GetWindowTextA(HWND window, char* text, int32_t size) {
@@ -557,7 +577,8 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND window, uint32_t message, WPARAM wPar
 
 LRESULT SendMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   auto w = platform::FindWindow(window);
-  if (!w || w->thread != platform::ThisThread() || !IsWindow(window)) return 0;
+  if (!w) return platform::RemoteSendMessage(window, message, wParam, lParam);
+  if ( w->thread != platform::ThisThread() || !IsWindow(window)) return 0;
   WNDPROC proc;
   {
     std::lock_guard<std::mutex> g(Shared().lock);
@@ -583,6 +604,7 @@ HWND SetFocus(HWND window) {
 HWND GetFocus() { return tFocus && IsWindow(tFocus) ? tFocus : 0; }
 
 int32_t UpdateWindow(HWND window) {
+  if (!platform::FindWindow(window)) return platform::RemoteUpdateWindow(window);
   if (!IsWindow(window)) return 0;
   SendMessageA(window, WM_PAINT, 0, 0);
   return 1;
@@ -656,6 +678,12 @@ bool WindowPixels(HWND window, WindowPixelsView* out) {
   if (!w) return false;
   if (out) *out = WindowPixelsView{w->pixels.get(), w->width, w->height, w->width * 4, w->pixels};
   return true;
+}
+
+std::vector<HWND> TopLevelWindows() {
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  return std::vector<HWND>(s.topLevel.rbegin(), s.topLevel.rend());
 }
 
 std::vector<HWND> ShownTopLevelWindows() {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/win/Desktop.h"
 #include "platform/win/Handles.h"
 
 namespace platform {
@@ -209,7 +210,7 @@ HWND GetForegroundWindow() {
 }
 
 int32_t SetForegroundWindow(HWND window) {
-  if (!IsWindow(window)) return 0;
+  if (!IsWindow(window)) return platform::RemoteSetForegroundWindow(window);
   PlaceState& s = Places();
   std::lock_guard<std::mutex> g(s.lock);
   s.foreground = window;
