@@ -34,6 +34,9 @@ LoadedTables& Loaded() {
   return *t;
 }
 
+// Until windows can be disabled every window takes commands.
+bool AcceleratorWindowEnabled(HWND) { return true; }
+
 std::string NameKey(const char* name) {
   if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<uintptr_t>(name));
   std::string key(name);
@@ -117,4 +120,60 @@ HACCEL LoadAcceleratorsA(HMODULE module, const char* name) {
   return handle;
 }
 
-int32_t TranslateAcceleratorA(HWND, HACCEL, const MSG*) { return 0; }
+namespace platform {
+namespace {
+
+bool KeyDown(int32_t key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
+
+// Whether the entry matches the key message, the modifiers as they are now.
+bool Matches(const ACCEL& e, const MSG& m) {
+  if (e.fVirt & FVIRTKEY) {
+    if ((m.message != WM_KEYDOWN && m.message != WM_SYSKEYDOWN) || e.key != (m.wParam & 0xFFFF)) return false;
+    const bool alt = KeyDown(VK_MENU) || (static_cast<uint32_t>(m.lParam) & (1u << 29)) != 0;
+    return ((e.fVirt & FSHIFT) != 0) == KeyDown(VK_SHIFT) && ((e.fVirt & FCONTROL) != 0) == KeyDown(VK_CONTROL) &&
+           ((e.fVirt & FALT) != 0) == alt;
+  }
+  if (m.message != WM_CHAR && m.message != WM_SYSCHAR) return false;
+  return e.key == (m.wParam & 0xFFFF) && ((e.fVirt & FALT) != 0) == (m.message == WM_SYSCHAR);
+}
+
+// The bar position of the sub-menu that holds the command (searched through
+// its own sub-menus), -1 for none.
+int32_t BarPositionOf(HMENU bar, uint32_t command) {
+  const int32_t count = GetMenuItemCount(bar);
+  for (int32_t i = 0; i < count; ++i) {
+    const HMENU sub = GetSubMenu(bar, i);
+    if (sub && GetMenuState(sub, command, MF_BYCOMMAND) != 0xFFFFFFFFu) return i;
+  }
+  return -1;
+}
+
+// Sends the command as the menu would: when the window's bar holds it, the
+// menu is first told it opens (so its handlers enable the item) and a greyed
+// item sends nothing.
+void SendCommand(HWND window, uint32_t command) {
+  if (!AcceleratorWindowEnabled(window)) return;
+  const HMENU bar = GetMenu(window);
+  const int32_t position = bar ? BarPositionOf(bar, command) : -1;
+  if (position >= 0) {
+    SendMessageA(window, WM_INITMENU, bar, 0);
+    SendMessageA(window, WM_INITMENUPOPUP, GetSubMenu(bar, position), MAKELPARAM(position, 0));
+    if (GetMenuState(bar, command, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) return;
+  }
+  SendMessageA(window, WM_COMMAND, (WPARAM{1} << 16) | command, 0);
+}
+
+}  // namespace
+}  // namespace platform
+
+int32_t TranslateAcceleratorA(HWND window, HACCEL table, const MSG* msg) {
+  if (!msg || !IsWindow(window)) return 0;
+  auto t = platform::FindHandleOf<platform::AcceleratorTable>(table);
+  if (!t) return 0;
+  for (const ACCEL& e : t->entries) {
+    if (!platform::Matches(e, *msg)) continue;
+    platform::SendCommand(window, e.cmd);
+    return 1;
+  }
+  return 0;
+}

@@ -429,23 +429,736 @@ HMENU GetSystemMenu(HWND window, int32_t revert) {
 }
 
 namespace platform {
+namespace {
 
-bool OpenMenuShown(MenuShown*) { return false; }
+// The looks of bars and popups.
+constexpr COLORREF kMenuFace = RGB(212, 208, 200);
+constexpr COLORREF kMenuText = RGB(0, 0, 0);
+constexpr COLORREF kMenuGrayText = RGB(128, 128, 128);
+constexpr COLORREF kMenuHighlight = RGB(10, 36, 106);
+constexpr COLORREF kMenuHighlightText = RGB(255, 255, 255);
+constexpr COLORREF kMenuShadow = RGB(128, 128, 128);
+constexpr COLORREF kMenuDark = RGB(64, 64, 64);
+constexpr COLORREF kMenuLight = RGB(255, 255, 255);
+constexpr int32_t kBarItemPad = 8;     // left and right of a bar item's text
+constexpr int32_t kPopupBorder = 3;    // around a popup's items
+constexpr int32_t kPopupItemHeight = 18;
+constexpr int32_t kPopupSeparatorHeight = 8;
+constexpr int32_t kPopupCheckWidth = 20;  // the check mark's column
+constexpr int32_t kPopupAccelGap = 24;    // between an item's text and its key text
+constexpr int32_t kPopupRightPad = 18;    // room for a sub-menu's arrow
+constexpr uint32_t kWsPopup = 0x80000000u;
+constexpr uint32_t kWsExTopmost = 0x00000008u;
+constexpr int32_t kSwShowNoActivate = 8;
+constexpr int32_t kVkF10 = VK_F1 + 9;
+constexpr WPARAM kHtMenu = 5;  // the hit-test code of the menu bar
+constexpr uint32_t kNcLButtonDown = 0x00A1;
+const char kPopupClass[] = "#32768";
 
-bool ChooseMenuItem(uint32_t) { return false; }
+// The font of menus, made once.
+HFONT MenuFont() {
+  static HFONT font = CreateFontA(-12, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  return font;
+}
 
-void CancelMenu() {}
+// An item's text as drawn: the label without its '&' marks, the letter
+// that follows a single '&' (0 for none) and where it lies, and the key
+// text after a tab.
+struct ItemText {
+  std::string label;
+  std::string keys;
+  char mnemonic = 0;
+  size_t mnemonicAt = std::string::npos;
+};
 
-bool OpenMenuBarPopup(HWND, int32_t) { return false; }
+ItemText SplitText(const std::string& text) {
+  ItemText out;
+  const size_t tab = text.find('\t');
+  const std::string label = text.substr(0, tab);
+  if (tab != std::string::npos) out.keys = text.substr(tab + 1);
+  for (size_t i = 0; i < label.size(); ++i) {
+    if (label[i] == '&' && i + 1 < label.size()) {
+      ++i;
+      if (label[i] != '&' && !out.mnemonic) {
+        out.mnemonic = label[i];
+        out.mnemonicAt = out.label.size();
+      }
+    }
+    out.label += label[i];
+  }
+  return out;
+}
 
-int32_t MenuBarItemAt(HWND, POINT) { return -1; }
+bool SameLetter(char a, uint32_t b) {
+  return b < 0x100 && std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<int>(b));
+}
 
-void PaintMenuBar(HWND, HDC, const RECT&) {}
+int32_t TextWidth(HDC dc, const std::string& text) {
+  SIZE size{};
+  if (text.empty() || !GetTextExtentPoint32A(dc, text.data(), static_cast<int32_t>(text.size()), &size)) return 0;
+  return size.cx;
+}
 
-bool MenuDefaultProc(HWND, uint32_t, WPARAM, LPARAM, LRESULT*) { return false; }
+// A memory context with the menu font, for measuring.
+struct MeasureDc {
+  HDC dc;
+  MeasureDc() : dc(CreateCompatibleDC(0)) {
+    if (dc) SelectObject(dc, MenuFont());
+  }
+  ~MeasureDc() {
+    if (dc) DeleteDC(dc);
+  }
+};
+
+void Fill(HDC dc, const RECT& r, COLORREF color) {
+  HBRUSH brush = CreateSolidBrush(color);
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+void Line(HDC dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1, COLORREF color) {
+  HPEN pen = CreatePen(PS_SOLID, 1, color);
+  HGDIOBJ old = SelectObject(dc, pen);
+  MoveToEx(dc, x0, y0, nullptr);
+  LineTo(dc, x1, y1);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
+// Draws a label with its mnemonic underlined, the text cell's top at y.
+void DrawLabel(HDC dc, int32_t x, int32_t y, const ItemText& t, COLORREF color) {
+  SetTextColor(dc, color);
+  TextOutA(dc, x, y, t.label.data(), static_cast<int32_t>(t.label.size()));
+  if (t.mnemonicAt == std::string::npos) return;
+  const int32_t from = x + TextWidth(dc, t.label.substr(0, t.mnemonicAt));
+  const int32_t to = x + TextWidth(dc, t.label.substr(0, t.mnemonicAt + 1));
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  const int32_t row = y + metrics.tmAscent + 1;
+  Line(dc, from, row, to, row, color);
+}
+
+// The bar's items laid out from the bar's top-left corner.
+std::vector<RECT> BarLayout(HMENU bar) {
+  std::vector<RECT> rects;
+  MeasureDc m;
+  int32_t x = 0;
+  for (const MenuItem& item : MenuItemsOf(bar)) {
+    const int32_t width = m.dc ? TextWidth(m.dc, SplitText(item.text).label) + 2 * kBarItemPad : 0;
+    rects.push_back(RECT{x, 0, x + width, kMenuBarHeight});
+    x += width;
+  }
+  return rects;
+}
+
+// The bar's top-left corner on the screen: the rows right above the client area.
+POINT BarOrigin(HWND window) {
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  origin.y -= kMenuBarHeight;
+  return origin;
+}
+
+// One open popup: its window, menu, the item under the highlight and the
+// items' rectangles in the popup's client area.
+struct OpenLevel {
+  HWND window = 0;
+  HMENU menu = 0;
+  int32_t highlight = -1;
+  std::vector<RECT> rects;
+};
+
+// The menu the user is in: the window it belongs to (which gets the
+// commands), the bar position it dropped from, and its open popups, the
+// innermost last.
+struct MenuMode {
+  HWND owner = 0;
+  int32_t barPosition = -1;
+  bool system = false;
+  std::vector<OpenLevel> levels;
+};
+
+struct MenuModeState {
+  std::mutex lock;
+  MenuMode mode;
+  // Alt or F10 went down with no other key since: its release opens the menu.
+  std::map<HWND, int32_t> keyPending;
+};
+
+MenuModeState& Mode() {
+  static MenuModeState* m = new MenuModeState;
+  return *m;
+}
+
+MenuMode CurrentMode() {
+  std::lock_guard<std::mutex> g(Mode().lock);
+  return Mode().mode;
+}
+
+// Lays a popup's items out in columns (an MF_MENUBREAK item starts one);
+// answers the client size.
+SIZE PopupLayout(HMENU menu, std::vector<RECT>* rects) {
+  MeasureDc m;
+  const std::vector<MenuItem> items = MenuItemsOf(menu);
+  int32_t labelWidth = 0, keysWidth = 0;
+  for (const MenuItem& item : items) {
+    if (item.flags & MF_SEPARATOR || !m.dc) continue;
+    const ItemText t = SplitText(item.text);
+    labelWidth = std::max(labelWidth, TextWidth(m.dc, t.label));
+    keysWidth = std::max(keysWidth, TextWidth(m.dc, t.keys));
+  }
+  const int32_t columnWidth = kPopupCheckWidth + labelWidth + (keysWidth ? kPopupAccelGap + keysWidth : 0) +
+                              kPopupRightPad;
+  int32_t x = kPopupBorder, y = kPopupBorder, bottom = kPopupBorder;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if ((items[i].flags & (MF_MENUBREAK | MF_MENUBARBREAK)) && i > 0) {
+      x += columnWidth;
+      y = kPopupBorder;
+    }
+    const int32_t height = (items[i].flags & MF_SEPARATOR) ? kPopupSeparatorHeight : kPopupItemHeight;
+    rects->push_back(RECT{x, y, x + columnWidth, y + height});
+    y += height;
+    bottom = std::max(bottom, y);
+  }
+  return SIZE{x + columnWidth + kPopupBorder, bottom + kPopupBorder};
+}
+
+void PaintPopup(HWND window, HDC dc) {
+  const MenuMode mode = CurrentMode();
+  const OpenLevel* level = nullptr;
+  for (const OpenLevel& l : mode.levels)
+    if (l.window == window) level = &l;
+  if (!level) return;
+  RECT client{};
+  GetClientRect(window, &client);
+  Fill(dc, client, kMenuFace);
+  // A raised edge: light top and left, dark bottom and right.
+  Line(dc, 0, 0, client.right - 1, 0, kMenuLight);
+  Line(dc, 0, 0, 0, client.bottom - 1, kMenuLight);
+  Line(dc, 0, client.bottom - 1, client.right, client.bottom - 1, kMenuDark);
+  Line(dc, client.right - 1, 0, client.right - 1, client.bottom, kMenuDark);
+  Line(dc, 1, client.bottom - 2, client.right - 1, client.bottom - 2, kMenuShadow);
+  Line(dc, client.right - 2, 1, client.right - 2, client.bottom - 1, kMenuShadow);
+  HGDIOBJ oldFont = SelectObject(dc, MenuFont());
+  SetBkMode(dc, TRANSPARENT);
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  const std::vector<MenuItem> items = MenuItemsOf(level->menu);
+  for (size_t i = 0; i < items.size() && i < level->rects.size(); ++i) {
+    const MenuItem& item = items[i];
+    const RECT& r = level->rects[i];
+    if (item.flags & MF_SEPARATOR) {
+      const int32_t mid = (r.top + r.bottom) / 2;
+      Line(dc, r.left + 1, mid - 1, r.right - 1, mid - 1, kMenuShadow);
+      Line(dc, r.left + 1, mid, r.right - 1, mid, kMenuLight);
+      continue;
+    }
+    const bool grayed = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
+    const bool lit = static_cast<int32_t>(i) == level->highlight;
+    if (lit) Fill(dc, r, kMenuHighlight);
+    const COLORREF color = lit ? kMenuHighlightText : grayed ? kMenuGrayText : kMenuText;
+    const ItemText t = SplitText(item.text);
+    const int32_t textTop = r.top + (kPopupItemHeight - metrics.tmHeight) / 2;
+    DrawLabel(dc, r.left + kPopupCheckWidth, textTop, t, color);
+    if (!t.keys.empty()) {
+      SetTextColor(dc, color);
+      const int32_t x = r.right - kPopupRightPad - TextWidth(dc, t.keys);
+      TextOutA(dc, x, textTop, t.keys.data(), static_cast<int32_t>(t.keys.size()));
+    }
+    if (item.flags & MF_CHECKED) {  // a check mark in the first column
+      const int32_t cx = r.left + 6, cy = (r.top + r.bottom) / 2;
+      for (int32_t d = 0; d < 2; ++d) {
+        Line(dc, cx, cy - 1 + d, cx + 2, cy + 1 + d, color);
+        Line(dc, cx + 2, cy + 1 + d, cx + 7, cy - 4 + d, color);
+      }
+    }
+    if (item.flags & MF_POPUP) {  // an arrow to the sub-menu
+      const int32_t ax = r.right - 10, cy = (r.top + r.bottom) / 2;
+      for (int32_t d = 0; d < 4; ++d) Line(dc, ax + d, cy - 3 + d, ax + d, cy + 4 - d, color);
+    }
+  }
+  SelectObject(dc, oldFont);
+}
+
+void RepaintPopup(HWND window) {
+  HDC dc = GetDC(window);
+  if (!dc) return;
+  PaintPopup(window, dc);
+  ReleaseDC(window, dc);
+}
+
+LRESULT MenuPopupProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+void RegisterPopupClass() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WNDCLASSA c{};
+    c.lpfnWndProc = MenuPopupProc;
+    c.lpszClassName = kPopupClass;
+    RegisterClassA(&c);
+  });
+}
+
+// Opens a popup for the menu at the screen point and adds it as the
+// innermost level. False when its window could not be made.
+bool OpenLevelAt(HWND owner, HMENU menu, POINT at) {
+  RegisterPopupClass();
+  OpenLevel level;
+  level.menu = menu;
+  SIZE size = PopupLayout(menu, &level.rects);
+  int32_t screenWidth = 0, screenHeight = 0;
+  GetScreenSize(&screenWidth, &screenHeight);
+  if (screenWidth > 0 && at.x + size.cx > screenWidth) at.x = std::max(0, screenWidth - size.cx);
+  if (screenHeight > 0 && at.y + size.cy > screenHeight) at.y = std::max(0, screenHeight - size.cy);
+  level.window = CreateWindowExA(kWsExTopmost, kPopupClass, "", kWsPopup, at.x, at.y, size.cx, size.cy, owner,
+                                 0, 0, nullptr);
+  if (!level.window) return false;
+  {
+    std::lock_guard<std::mutex> g(Mode().lock);
+    Mode().mode.levels.push_back(level);
+  }
+  ShowWindow(level.window, kSwShowNoActivate);
+  RepaintPopup(level.window);
+  return true;
+}
+
+// Closes the popups from the level on (all of them for 0).
+void CloseLevelsFrom(size_t first) {
+  std::vector<HWND> closing;
+  {
+    std::lock_guard<std::mutex> g(Mode().lock);
+    auto& levels = Mode().mode.levels;
+    while (levels.size() > first) {
+      closing.push_back(levels.back().window);
+      levels.pop_back();
+    }
+  }
+  for (HWND w : closing) DestroyWindow(w);
+}
+
+// Leaves the menu: every popup closes, the owner hears WM_EXITMENULOOP and
+// then, when an item was chosen, its command (posted, as the menu has
+// closed by the time the window reads it).
+void EndMenu(uint32_t command) {
+  MenuMode mode;
+  {
+    std::lock_guard<std::mutex> g(Mode().lock);
+    mode = Mode().mode;
+  }
+  if (!mode.owner) return;
+  CloseLevelsFrom(0);
+  {
+    std::lock_guard<std::mutex> g(Mode().lock);
+    Mode().mode = MenuMode{};
+  }
+  DrawMenuBar(mode.owner);
+  SendMessageA(mode.owner, WM_EXITMENULOOP, mode.system ? 1 : 0, 0);
+  if (command) PostMessageA(mode.owner, mode.system ? WM_SYSCOMMAND : WM_COMMAND, command, 0);
+}
+
+// Opens the bar's sub-menu at the position below its bar item; `entering`
+// when the menu was not open before (WM_ENTERMENULOOP and WM_INITMENU go first).
+bool OpenBarPosition(HWND window, int32_t position, bool entering) {
+  const HMENU bar = GetMenu(window);
+  const HMENU sub = GetSubMenu(bar, position);
+  if (!sub) return false;
+  if (entering) {
+    EndMenu(0);  // a menu open elsewhere closes first
+    {
+      std::lock_guard<std::mutex> g(Mode().lock);
+      Mode().mode = MenuMode{window, position, false, {}};
+    }
+    SendMessageA(window, WM_ENTERMENULOOP, 0, 0);
+    SendMessageA(window, WM_INITMENU, bar, 0);
+  } else {
+    CloseLevelsFrom(0);
+    std::lock_guard<std::mutex> g(Mode().lock);
+    Mode().mode.barPosition = position;
+  }
+  SendMessageA(window, WM_INITMENUPOPUP, sub, MAKELPARAM(position, 0));
+  const std::vector<RECT> layout = BarLayout(bar);
+  POINT at = BarOrigin(window);
+  if (static_cast<size_t>(position) < layout.size()) {
+    at.x += layout[static_cast<size_t>(position)].left;
+    at.y += layout[static_cast<size_t>(position)].bottom;
+  }
+  DrawMenuBar(window);
+  if (!OpenLevelAt(window, sub, at)) {
+    EndMenu(0);
+    return false;
+  }
+  return true;
+}
+
+// Opens the window's system menu below its top-left corner.
+bool OpenSystemMenu(HWND window) {
+  const HMENU system = GetSystemMenu(window, 0);
+  if (!system) return false;
+  EndMenu(0);
+  {
+    std::lock_guard<std::mutex> g(Mode().lock);
+    Mode().mode = MenuMode{window, -1, true, {}};
+  }
+  SendMessageA(window, WM_ENTERMENULOOP, 1, 0);
+  SendMessageA(window, WM_INITMENU, system, 0);
+  SendMessageA(window, WM_INITMENUPOPUP, system, MAKELPARAM(0, 1));
+  RECT place{};
+  GetWindowRect(window, &place);
+  POINT at{place.left, BarOrigin(window).y};
+  if (!OpenLevelAt(window, system, at)) {
+    EndMenu(0);
+    return false;
+  }
+  return true;
+}
+
+// The level of a popup window, -1 for none.
+int32_t LevelOf(const MenuMode& mode, HWND window) {
+  for (size_t i = 0; i < mode.levels.size(); ++i)
+    if (mode.levels[i].window == window) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void SetHighlight(size_t level, int32_t item) {
+  HWND window = 0;
+  {
+    std::lock_guard<std::mutex> g(Mode().lock);
+    auto& levels = Mode().mode.levels;
+    if (level >= levels.size() || levels[level].highlight == item) return;
+    levels[level].highlight = item;
+    window = levels[level].window;
+  }
+  RepaintPopup(window);
+}
+
+// Acts on an item of an open level: an enabled command ends the menu with
+// it, a sub-menu opens to the right of its item.
+void ActivateItem(size_t level, int32_t index) {
+  const MenuMode mode = CurrentMode();
+  if (level >= mode.levels.size() || index < 0) return;
+  const OpenLevel& l = mode.levels[level];
+  const std::vector<MenuItem> items = MenuItemsOf(l.menu);
+  if (static_cast<size_t>(index) >= items.size() || static_cast<size_t>(index) >= l.rects.size()) return;
+  const MenuItem& item = items[static_cast<size_t>(index)];
+  if (item.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) return;
+  if (!(item.flags & MF_POPUP)) {
+    EndMenu(item.id);
+    return;
+  }
+  CloseLevelsFrom(level + 1);
+  SendMessageA(mode.owner, WM_INITMENUPOPUP, item.sub, MAKELPARAM(index, mode.system ? 1 : 0));
+  POINT at{l.rects[static_cast<size_t>(index)].right, l.rects[static_cast<size_t>(index)].top - kPopupBorder};
+  ClientToScreen(l.window, &at);
+  OpenLevelAt(mode.owner, item.sub, at);
+}
+
+int32_t ItemAt(const OpenLevel& level, int32_t x, int32_t y) {
+  for (size_t i = 0; i < level.rects.size(); ++i) {
+    const RECT& r = level.rects[i];
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+// The next item a key moves the highlight to: not a separator, in the direction.
+int32_t NextSelectable(const OpenLevel& level, int32_t step) {
+  const std::vector<MenuItem> items = MenuItemsOf(level.menu);
+  const auto count = static_cast<int32_t>(items.size());
+  int32_t at = level.highlight;
+  for (int32_t tries = 0; tries < count; ++tries) {
+    at = at < 0 ? (step > 0 ? 0 : count - 1) : (at + step + count) % count;
+    if (!(items[static_cast<size_t>(at)].flags & MF_SEPARATOR)) return at;
+  }
+  return -1;
+}
+
+// Keys while a popup is open (the presenter sends them to the innermost one).
+void MenuKey(int32_t key) {
+  const MenuMode mode = CurrentMode();
+  if (mode.levels.empty()) return;
+  const size_t inner = mode.levels.size() - 1;
+  const OpenLevel& level = mode.levels[inner];
+  const HMENU bar = GetMenu(mode.owner);
+  const int32_t barCount = mode.barPosition >= 0 ? GetMenuItemCount(bar) : 0;
+  switch (key) {
+    case VK_ESCAPE:
+      if (inner > 0)
+        CloseLevelsFrom(inner);
+      else
+        EndMenu(0);
+      break;
+    case VK_MENU:
+    case kVkF10:
+      EndMenu(0);
+      break;
+    case VK_UP:
+    case VK_DOWN:
+      SetHighlight(inner, NextSelectable(level, key == VK_UP ? -1 : 1));
+      break;
+    case VK_RETURN:
+    case VK_SPACE:
+      ActivateItem(inner, level.highlight);
+      break;
+    case VK_RIGHT: {
+      const std::vector<MenuItem> items = MenuItemsOf(level.menu);
+      if (level.highlight >= 0 && static_cast<size_t>(level.highlight) < items.size() &&
+          (items[static_cast<size_t>(level.highlight)].flags & MF_POPUP)) {
+        ActivateItem(inner, level.highlight);
+      } else if (barCount > 0) {
+        for (int32_t step = 1; step <= barCount; ++step) {
+          const int32_t next = (mode.barPosition + step) % barCount;
+          if (GetSubMenu(bar, next) && OpenBarPosition(mode.owner, next, false)) break;
+        }
+      }
+      break;
+    }
+    case VK_LEFT:
+      if (inner > 0) {
+        CloseLevelsFrom(inner);
+      } else if (barCount > 0) {
+        for (int32_t step = 1; step <= barCount; ++step) {
+          const int32_t next = (mode.barPosition - step + barCount * 2) % barCount;
+          if (GetSubMenu(bar, next) && OpenBarPosition(mode.owner, next, false)) break;
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// A typed letter chooses the innermost popup's item it underlines.
+void MenuLetter(uint32_t letter) {
+  const MenuMode mode = CurrentMode();
+  if (mode.levels.empty()) return;
+  const size_t inner = mode.levels.size() - 1;
+  const std::vector<MenuItem> items = MenuItemsOf(mode.levels[inner].menu);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const ItemText t = SplitText(items[i].text);
+    if (t.mnemonic && SameLetter(t.mnemonic, letter)) {
+      SetHighlight(inner, static_cast<int32_t>(i));
+      ActivateItem(inner, static_cast<int32_t>(i));
+      return;
+    }
+  }
+}
+
+LRESULT MenuPopupProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  const auto x = static_cast<int16_t>(lParam & 0xFFFF);
+  const auto y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT paint{};
+      HDC dc = BeginPaint(window, &paint);
+      if (dc) PaintPopup(window, dc);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_MOUSEMOVE: {
+      const MenuMode mode = CurrentMode();
+      const int32_t level = LevelOf(mode, window);
+      if (level >= 0) {
+        const int32_t item = ItemAt(mode.levels[static_cast<size_t>(level)], x, y);
+        if (item >= 0) SetHighlight(static_cast<size_t>(level), item);
+      }
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      return 0;
+    case WM_LBUTTONUP: {
+      const MenuMode mode = CurrentMode();
+      const int32_t level = LevelOf(mode, window);
+      if (level >= 0) ActivateItem(static_cast<size_t>(level), ItemAt(mode.levels[static_cast<size_t>(level)], x, y));
+      return 0;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      MenuKey(static_cast<int32_t>(wParam));
+      return 0;
+    case WM_CHAR:
+    case WM_SYSCHAR:
+      MenuLetter(static_cast<uint32_t>(wParam));
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+bool OpenMenuShown(MenuShown* out) {
+  const MenuMode mode = CurrentMode();
+  if (mode.levels.empty()) return false;
+  if (!out) return true;
+  const OpenLevel& level = mode.levels.back();
+  *out = MenuShown{level.window, mode.owner, level.menu, mode.barPosition, {}};
+  for (const MenuItem& item : MenuItemsOf(level.menu)) {
+    MenuItemShown shown;
+    shown.separator = (item.flags & MF_SEPARATOR) != 0;
+    shown.popup = (item.flags & MF_POPUP) != 0;
+    shown.id = shown.separator || shown.popup ? 0 : item.id;
+    shown.text = item.text;
+    shown.enabled = !shown.separator && !(item.flags & (MF_GRAYED | MF_DISABLED));
+    shown.checked = (item.flags & MF_CHECKED) != 0;
+    out->items.push_back(std::move(shown));
+  }
+  return true;
+}
+
+bool ChooseMenuItem(uint32_t id) {
+  const MenuMode mode = CurrentMode();
+  if (mode.levels.empty() || id == 0) return false;
+  for (size_t level = mode.levels.size(); level-- > 0;) {
+    const std::vector<MenuItem> items = MenuItemsOf(mode.levels[level].menu);
+    for (size_t i = 0; i < items.size(); ++i) {
+      const MenuItem& item = items[i];
+      if (item.flags & (MF_POPUP | MF_SEPARATOR) || item.id != id) continue;
+      if (item.flags & (MF_GRAYED | MF_DISABLED)) return false;
+      EndMenu(id);
+      return true;
+    }
+  }
+  return false;
+}
+
+void CancelMenu() { EndMenu(0); }
+
+bool MenuOpenFor(HWND* popup) {
+  const MenuMode mode = CurrentMode();
+  if (mode.levels.empty()) return false;
+  if (popup) *popup = mode.levels.back().window;
+  return true;
+}
+
+bool IsMenuPopupWindow(HWND window) { return LevelOf(CurrentMode(), window) >= 0; }
+
+bool OpenMenuBarPopup(HWND window, int32_t position) {
+  if (!IsWindow(window)) return false;
+  return OpenBarPosition(window, position, true);
+}
+
+int32_t MenuBarItemAt(HWND window, POINT point) {
+  const HMENU bar = GetMenu(window);
+  if (!bar) return -1;
+  // From the window's corner to the bar's.
+  RECT place{};
+  GetWindowRect(window, &place);
+  const POINT origin = BarOrigin(window);
+  const int32_t x = point.x - (origin.x - place.left), y = point.y - (origin.y - place.top);
+  if (y < 0 || y >= kMenuBarHeight) return -1;
+  const std::vector<RECT> layout = BarLayout(bar);
+  for (size_t i = 0; i < layout.size(); ++i)
+    if (x >= layout[i].left && x < layout[i].right) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void PaintMenuBar(HWND window, HDC dc, const RECT& bar) {
+  const HMENU menu = GetMenu(window);
+  Fill(dc, bar, kMenuFace);
+  if (!menu) return;
+  const MenuMode mode = CurrentMode();
+  const int32_t open = mode.owner == window && !mode.system ? mode.barPosition : -1;
+  HGDIOBJ oldFont = SelectObject(dc, MenuFont());
+  SetBkMode(dc, TRANSPARENT);
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  const std::vector<MenuItem> items = MenuItemsOf(menu);
+  const std::vector<RECT> layout = BarLayout(menu);
+  for (size_t i = 0; i < items.size() && i < layout.size(); ++i) {
+    RECT r{bar.left + layout[i].left, bar.top, bar.left + layout[i].right, bar.top + kMenuBarHeight};
+    if (r.left >= bar.right) break;
+    const bool lit = static_cast<int32_t>(i) == open;
+    if (lit) Fill(dc, r, kMenuHighlight);
+    const bool grayed = (items[i].flags & (MF_GRAYED | MF_DISABLED)) != 0;
+    DrawLabel(dc, r.left + kBarItemPad, r.top + (kMenuBarHeight - metrics.tmHeight) / 2, SplitText(items[i].text),
+              lit ? kMenuHighlightText : grayed ? kMenuGrayText : kMenuText);
+  }
+  SelectObject(dc, oldFont);
+}
+
+bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  MenuModeState& state = Mode();
+  auto pending = [&](int32_t key) {
+    std::lock_guard<std::mutex> g(state.lock);
+    if (key)
+      state.keyPending[window] = key;
+    else
+      state.keyPending.erase(window);
+  };
+  auto wasPending = [&](int32_t key) {
+    std::lock_guard<std::mutex> g(state.lock);
+    auto it = state.keyPending.find(window);
+    const bool was = it != state.keyPending.end() && it->second == key;
+    if (it != state.keyPending.end()) state.keyPending.erase(it);
+    return was;
+  };
+  *result = 0;
+  switch (message) {
+    case kNcLButtonDown:
+      if (wParam != kHtMenu) return false;
+      SendMessageA(window, WM_SYSCOMMAND, SC_MOUSEMENU, lParam);
+      return true;
+    case WM_SYSCOMMAND: {
+      const uint32_t command = static_cast<uint32_t>(wParam) & 0xFFF0;
+      if (command == SC_MOUSEMENU) {
+        // lParam: the screen point on the bar.
+        RECT place{};
+        GetWindowRect(window, &place);
+        const POINT p{static_cast<int16_t>(lParam & 0xFFFF) - place.left,
+                      static_cast<int16_t>((lParam >> 16) & 0xFFFF) - place.top};
+        const int32_t position = MenuBarItemAt(window, p);
+        if (position >= 0) OpenBarPosition(window, position, true);
+        return true;
+      }
+      if (command != SC_KEYMENU) return false;
+      const auto letter = static_cast<uint32_t>(lParam);
+      if (letter == ' ') {
+        OpenSystemMenu(window);
+        return true;
+      }
+      const HMENU bar = GetMenu(window);
+      const std::vector<MenuItem> items = MenuItemsOf(bar);
+      for (size_t i = 0; i < items.size(); ++i) {
+        const ItemText t = SplitText(items[i].text);
+        if (letter == 0 ? (items[i].flags & MF_POPUP) != 0 : (t.mnemonic && SameLetter(t.mnemonic, letter))) {
+          OpenBarPosition(window, static_cast<int32_t>(i), true);
+          break;
+        }
+      }
+      return true;
+    }
+    case WM_SYSKEYDOWN:
+      if (wParam == static_cast<WPARAM>(VK_MENU) || wParam == static_cast<WPARAM>(kVkF10)) {
+        // A repeat keeps what the first press started.
+        if (!(lParam & (1 << 30))) pending(static_cast<int32_t>(wParam));
+        return false;
+      }
+      pending(0);
+      return false;
+    case WM_KEYDOWN:
+      pending(0);
+      return false;
+    case WM_SYSKEYUP:
+    case WM_KEYUP:
+      if ((wParam == static_cast<WPARAM>(VK_MENU) || wParam == static_cast<WPARAM>(kVkF10)) &&
+          wasPending(static_cast<int32_t>(wParam))) {
+        SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return true;
+      }
+      return false;
+    case WM_SYSCHAR:
+      pending(0);
+      if (wParam < 0x20 || wParam >= 0x100) return false;
+      SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+      return true;
+    default:
+      return false;
+  }
+}
 
 void MenusWindowDestroyed(HWND window) {
   WindowMenus menus;
+  if (IsMenuPopupWindow(window)) return;
   {
     MenuWindows& w = TheMenuWindows();
     std::lock_guard<std::mutex> g(w.lock);
@@ -454,6 +1167,11 @@ void MenusWindowDestroyed(HWND window) {
     menus = it->second;
     w.windows.erase(it);
   }
+  {
+    std::lock_guard<std::mutex> g(Mode().lock);
+    Mode().keyPending.erase(window);
+  }
+  if (CurrentMode().owner == window) EndMenu(0);
   if (menus.bar) DestroyMenu(menus.bar);
   if (menus.system) DestroyMenu(menus.system);
 }

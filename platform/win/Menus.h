@@ -172,6 +172,10 @@ void PaintMenuBar(HWND window, HDC dc, const RECT& bar);
 // one whose text underlines the letter). True when the message was handled,
 // with its result.
 bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+// Whether a popup menu is open, and its innermost popup window (which the
+// presenter hands the keyboard while it is open).
+bool MenuOpenFor(HWND* popup);
+bool IsMenuPopupWindow(HWND window);
 // Called when a window ends: its menu bar and system menu are destroyed and
 // a popup open for it closes.
 void MenusWindowDestroyed(HWND window);

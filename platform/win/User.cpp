@@ -22,6 +22,7 @@
 #include "platform/win/Desktop.h"
 #include "platform/win/Input.h"
 #include "platform/win/LastError.h"
+#include "platform/win/Menus.h"
 #include "platform/win/MultimediaTimer.h"
 #include "platform/win/WindowMessages.h"
 
@@ -407,6 +408,7 @@ int32_t DestroyWindow(HWND window) {
   if (!w || w->thread != platform::ThisThread() || w->destroying || !IsWindow(window)) return 0;
   w->destroying = true;
   w->proc(window, WM_DESTROY, 0, 0);
+  platform::MenusWindowDestroyed(window);
   platform::Retire(Shared(), *w, window);
   platform::KillWindowTimers(window);
   CloseHandle(window);
@@ -562,7 +564,11 @@ LRESULT DispatchMessageA(const MSG* msg) {
   return w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-LRESULT DefWindowProcA(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
+LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (platform::MenuDefaultProc(window, message, wParam, lParam, &result)) return result;
+  return 0;
+}
 
 int32_t IsChild(HWND parent, HWND window) {
   if (!parent) return 0;
