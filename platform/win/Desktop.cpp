@@ -61,8 +61,12 @@ constexpr uint32_t kDeskMaxListed = 4096;
 constexpr uint32_t kDeskMaxBody = kDesktopMaxData + 32;
 // Connections served at once; more are closed at once.
 constexpr int kDeskMaxConnections = 32;
-// How long a request may take to arrive once connected, in milliseconds.
+// How long a request may take to arrive once connected, and how long the
+// answer to anything but WM_COPYDATA may take, in milliseconds.
 constexpr int kDeskRequestLimitMs = 10000;
+constexpr int kDeskAnswerLimitMs = 5000;
+// The most proxies a process keeps.
+constexpr size_t kDeskMaxProxies = 4096;
 
 // ---- Message bodies ---------------------------------------------------------
 
@@ -200,6 +204,7 @@ struct DesktopState {
   std::string folder;
   // Publishing.
   bool published = false;
+  bool refused = false;  // the folder was refused: not tried again until the desktop changes
   int listenFd = -1;
   std::string socketPath;
   std::atomic<int> connections{0};
@@ -292,8 +297,10 @@ struct RemoteWindow : KernelObject {
 HWND ProxyFor(int32_t pid, uint32_t id) {
   DesktopState& s = DesktopStore();
   std::lock_guard<std::mutex> g(s.lock);
+  auto it = s.proxies.find({pid, id});
+  if (it != s.proxies.end() && FindHandleOf<RemoteWindow>(it->second)) return it->second;
+  if (it == s.proxies.end() && s.proxies.size() >= kDeskMaxProxies) return 0;
   HWND& slot = s.proxies[{pid, id}];
-  if (slot && FindHandleOf<RemoteWindow>(slot)) return slot;
   auto proxy = std::make_shared<RemoteWindow>();
   proxy->pid = pid;
   proxy->id = id;
@@ -410,7 +417,8 @@ void AcceptLoop(int listenFd) {
     const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;  // the socket was shut down
+      close(listenFd);  // shut down
+      return;
     }
     if (++s.connections > kDeskMaxConnections) {
       --s.connections;
@@ -487,6 +495,10 @@ bool AskPeer(int32_t pid, uint32_t kind, const std::vector<uint8_t>& body, std::
          bool serveWhileWaiting) {
   const int fd = ConnectPeer(pid);
   if (fd < 0) return false;
+  if (!serveWhileWaiting) {
+    timeval limit{kDeskAnswerLimitMs / 1000, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  }
   DeskSocketChannel c(fd);
   bool ok = WriteDeskMessage(c, kind, body);
   if (ok && serveWhileWaiting) {
@@ -576,17 +588,21 @@ bool WindowMatches(const std::string& className, const std::string& text, const 
 
 bool SetDesktopName(const char* name) {
   if (name && !ValidDesktopName(name)) return false;
+  StopDesktopWindows();
   DesktopState& s = DesktopStore();
   std::lock_guard<std::mutex> g(s.lock);
   s.name = name ? name : "";
+  s.refused = false;
   return true;
 }
 
 void SetDesktopFolder(const char* folder) {
+  StopDesktopWindows();
   DesktopState& s = DesktopStore();
   std::lock_guard<std::mutex> g(s.lock);
   s.folderSet = folder != nullptr;
   s.folder = folder ? folder : "";
+  s.refused = false;
 }
 
 bool DesktopFolder(std::string* out) {
@@ -606,9 +622,14 @@ bool PublishDesktopWindows() {
   {
     std::lock_guard<std::mutex> g(s.lock);
     if (s.published) return true;
+    if (s.refused) return false;
   }
   std::string folder;
-  if (!DesktopFolder(&folder)) return false;
+  if (!DesktopFolder(&folder)) {
+    std::lock_guard<std::mutex> g(s.lock);
+    s.refused = true;
+    return false;
+  }
   const std::string pid = std::to_string(getpid());
   const std::string path = folder + "/" + pid + ".sock";
   const std::string staging = folder + "/" + pid + ".new";

@@ -39,6 +39,7 @@ LRESULT FuzzToolProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
 
 HWND FuzzWindow() {
   static HWND window = [] {
+    platform::SetDesktopName("handover-fuzz");  // its window is published apart from the user's
     WNDCLASSA c{};
     c.lpfnWndProc = FuzzToolProc;
     c.lpszClassName = "FuzzTool";
