@@ -16,6 +16,7 @@
 #include "platform/SdlStart.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Input.h"
+#include "platform/win/Menus.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
 
@@ -106,6 +107,13 @@ int32_t VirtualKeyOf(SDL_Keycode key) {
   return 0;
 }
 
+// The style bit of popup windows.
+constexpr uint32_t kStylePopup = 0x80000000u;
+
+bool IsPopupWindow(HWND window) {
+  return (static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & kStylePopup) != 0 || IsMenuPopupWindow(window);
+}
+
 struct DesktopWindow {
   SDL_Window* sdl = nullptr;
   std::vector<uint8_t> shown;  // the pixels last uploaded
@@ -119,6 +127,7 @@ struct PresenterState {
   std::map<HWND, DesktopWindow> windows;
   uint32_t buttons = 0;           // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON as the messages have them
   std::vector<int32_t> keysDown;  // virtual keys pressed through the presenter
+  bool swallowRelease = false;    // the press that closed a menu: its release goes nowhere
 };
 
 PresenterState& Presenter() {
@@ -168,7 +177,18 @@ void MatchWindows() {
       x = origin.x;
       y = origin.y;
     }
-    SDL_Window* sdl = SDL_CreateWindow(title, x, y, pixels.width, pixels.height, SDL_WINDOW_SHOWN);
+    // A popup (a menu's among them) is borderless, at its own place, above
+    // the window that owns it; it takes no keyboard focus of its own.
+    uint32_t flags = SDL_WINDOW_SHOWN;
+    if (IsPopupWindow(window)) {
+      flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP;
+      if (IsMenuPopupWindow(window)) flags |= SDL_WINDOW_POPUP_MENU;
+      RECT place{};
+      GetWindowRect(window, &place);
+      x = place.left;
+      y = place.top;
+    }
+    SDL_Window* sdl = SDL_CreateWindow(title, x, y, pixels.width, pixels.height, flags);
     if (!sdl) continue;
     DesktopWindow desktop;
     desktop.sdl = sdl;
@@ -272,8 +292,12 @@ void PostChar(HWND window, uint32_t character, bool alt) {
 void PostKey(HWND window, const SDL_KeyboardEvent& e) {
   const int32_t vk = VirtualKeyOf(e.keysym.sym);
   if (!vk) return;
+  // An open menu has the keyboard, as the menu's own loop would.
+  HWND popup = 0;
+  if (MenuOpenFor(&popup)) window = popup;
   const bool down = e.state == SDL_PRESSED;
-  const bool alt = (e.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU;
+  // F10, like Alt, goes as a system key: the way into the menu bar.
+  const bool alt = (e.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU || vk == VK_F1 + 9;
   PresenterState& p = Presenter();
   InputSetKey(vk, down);
   if (down && std::find(p.keysDown.begin(), p.keysDown.end(), vk) == p.keysDown.end())
@@ -300,6 +324,8 @@ void PostKey(HWND window, const SDL_KeyboardEvent& e) {
 // Typed text: one WM_CHAR per character of the ANSI range (the window
 // procedures here take single-byte text); others are dropped.
 void PostText(HWND window, const char* utf8) {
+  HWND popup = 0;
+  if (MenuOpenFor(&popup)) window = popup;
   const auto* s = reinterpret_cast<const uint8_t*>(utf8);
   while (*s) {
     uint32_t c = *s++;
@@ -318,6 +344,23 @@ void ReleaseKeys() {
   p.keysDown.clear();
 }
 
+// Follows a move the desktop made: the window's frame goes where the
+// desktop window's picture now lies.
+void MovedOnDesktop(HWND window) {
+  auto it = Presenter().windows.find(window);
+  if (it == Presenter().windows.end()) return;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(it->second.sdl, &x, &y);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  RECT place{};
+  GetWindowRect(window, &place);
+  // The desktop window shows the client area: the frame lies around it.
+  const int32_t left = x - (origin.x - place.left), top = y - (origin.y - place.top);
+  if (left == place.left && top == place.top) return;
+  SetWindowPos(window, 0, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void Deliver(const SDL_Event& e) {
   switch (e.type) {
     case SDL_MOUSEMOTION:
@@ -328,7 +371,19 @@ void Deliver(const SDL_Event& e) {
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      if (HWND window = WindowOfId(e.button.windowID)) PostButton(window, e.button);
+      if (HWND window = WindowOfId(e.button.windowID)) {
+        // A press outside an open menu only closes the menu.
+        if (e.type == SDL_MOUSEBUTTONDOWN && !IsMenuPopupWindow(window) && MenuOpenFor(nullptr)) {
+          CancelMenu();
+          Presenter().swallowRelease = true;
+          break;
+        }
+        if (e.type == SDL_MOUSEBUTTONUP && Presenter().swallowRelease) {
+          Presenter().swallowRelease = false;
+          break;
+        }
+        PostButton(window, e.button);
+      }
       break;
     case SDL_MOUSEWHEEL:
       if (HWND window = WindowOfId(e.wheel.windowID)) PostWheel(window, e.wheel);
@@ -352,6 +407,9 @@ void Deliver(const SDL_Event& e) {
             e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           desktop.uploadAll = true;
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseKeys();
+        // The user moved the window on the desktop: the window system hears of it.
+        if (e.window.event == SDL_WINDOWEVENT_MOVED && !IsPopupWindow(window)) MovedOnDesktop(window);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !IsPopupWindow(window)) SetForegroundWindow(window);
       }
       break;
     default:

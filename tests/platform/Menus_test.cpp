@@ -12,6 +12,7 @@
 
 #include "platform/win/Accelerators.h"
 #include "platform/win/Input.h"
+#include "platform/win/Resources.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
 
@@ -61,7 +62,7 @@ class MenusTest : public testing::Test {
  protected:
   void SetUp() override {
     g_seen.clear();
-    InputReset();
+    platform::InputReset();
     WNDCLASSA c{};
     c.lpfnWndProc = MenuTestProc;
     c.lpszClassName = "MenusTestWindow";
@@ -76,7 +77,7 @@ class MenusTest : public testing::Test {
     platform::CancelMenu();
     DestroyWindow(window_);
     UnregisterClassA("MenusTestWindow", 0);
-    InputReset();
+    platform::InputReset();
   }
   // Dispatches every waiting message as a program's loop does.
   void Pump() {
@@ -360,8 +361,8 @@ TEST_F(MenusTest, AcceleratorsMatchKeysExactly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InputReset();
-    for (int32_t key : c.held) InputSetKey(key, true);
+    platform::InputReset();
+    for (int32_t key : c.held) platform::InputSetKey(key, true);
     Taken();
     const MSG msg{window_, c.message, c.key, 1, 0, {0, 0}};
     const int32_t translated = TranslateAcceleratorA(window_, table, &msg);
@@ -376,15 +377,15 @@ TEST_F(MenusTest, AcceleratorsMatchKeysExactly) {
       EXPECT_EQ(commands.size(), 0u);
     }
   }
-  InputReset();
+  platform::InputReset();
   // Ctrl+Z matched, the key taken, yet its greyed item sent no command;
   // the menu was asked first.
-  InputSetKey(VK_CONTROL, true);
+  platform::InputSetKey(VK_CONTROL, true);
   Taken();
   const MSG undo{window_, WM_CHAR, 26, 1, 0, {0, 0}};
   EXPECT_EQ(TranslateAcceleratorA(window_, table, &undo), 1);
   EXPECT_EQ(Taken(), (std::vector<Seen>{{WM_INITMENU, bar_, 0}, {WM_INITMENUPOPUP, GetSubMenu(bar_, 1), 1}}));
-  InputReset();
+  platform::InputReset();
 
   EXPECT_EQ(DestroyAcceleratorTable(table), 1);
   EXPECT_EQ(CopyAcceleratorTableA(table, nullptr, 0), 6);  // loaded twice: still there
