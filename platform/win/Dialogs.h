@@ -27,12 +27,12 @@ KEMRA_PLATFORM_API_BEGIN
 #include "platform/win/Library.h"
 #include "platform/win/User.h"
 #include "platform/win/WindowMessages.h"
+#include "platform/win/WindowTree.h"
 
 typedef intptr_t (*DLGPROC)(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam);
 
 constexpr uint16_t RT_DIALOG_ID = 5;
 
-constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_INITDIALOG = 0x0110;  // wParam: the first item's window; lParam: the caller's value
 // WM_COMMAND (WindowMessages.h): wParam item id | notification << 16; lParam its window.
 constexpr uint32_t BN_CLICKED = 0;
@@ -55,14 +55,9 @@ int32_t CheckDlgButton(HWND dialog, int32_t id, uint32_t check);
 // cut to fit; answers the length copied, 0 for no such item).
 int32_t SetDlgItemTextA(HWND dialog, int32_t id, const char* text);
 uint32_t GetDlgItemTextA(HWND dialog, int32_t id, char* out, int32_t size);
-// Enables or disables a dialog item's window; answers nonzero when it was
-// disabled before. Other windows are always enabled.
-int32_t EnableWindow(HWND window, int32_t enable);
-// GW_OWNER: the window that owns an open dialog (a dialog is a top-level
-// window, placed in screen coordinates); 0 for other windows and relations.
-constexpr uint32_t GW_OWNER = 4;
-HWND GetWindow(HWND window, uint32_t relation);
-int32_t IsWindowEnabled(HWND window);
+// A dialog is a top-level window owned by its owner (GetWindow GW_OWNER);
+// its items are child windows, enabled and disabled with EnableWindow
+// (WindowTree.h).
 
 namespace platform {
 
