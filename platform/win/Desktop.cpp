@@ -780,8 +780,8 @@ HWND FindWindowA(const char* className, const char* windowName) {
 int32_t EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
   if (!proc) return 0;
   for (HWND w : platform::TopLevelWindows())
-    if (!proc(w, lParam)) return 1;
+    if (!proc(w, lParam)) return 0;
   for (const platform::ListedWindow& l : platform::DesktopWindows())
-    if (!proc(l.window, lParam)) return 1;
+    if (!proc(l.window, lParam)) return 0;
   return 1;
 }

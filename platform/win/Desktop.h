@@ -55,7 +55,7 @@ struct COPYDATASTRUCT {
 // desktop's. 0 when none.
 HWND FindWindowA(const char* className, const char* windowName);
 // Calls proc for each top-level window (own first, then the desktop's)
-// until it answers 0. Nonzero.
+// until it answers 0; answers 0 when proc stopped it, else nonzero.
 typedef int32_t (*WNDENUMPROC)(HWND window, LPARAM lParam);
 int32_t EnumWindows(WNDENUMPROC proc, LPARAM lParam);
 
