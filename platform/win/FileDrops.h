@@ -16,13 +16,12 @@ KEMRA_PLATFORM_API_BEGIN
 
 #include "platform/win/GlobalMemory.h"
 #include "platform/win/User.h"
+#include "platform/win/WindowTree.h"
 
 typedef HGLOBAL HDROP;
 
 // wParam: the drop handle; lParam 0. Posted, so it arrives through the loop.
 constexpr uint32_t WM_DROPFILES = 0x0233;
-// The extended style of a window that takes dropped files.
-constexpr uint32_t WS_EX_ACCEPTFILES = 0x00000010;
 
 // The head of a drop block (20 bytes, binding): the names follow at byte
 // offset pFiles, each ended by a NUL, the list by one more NUL; ANSI names

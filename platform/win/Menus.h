@@ -27,6 +27,7 @@ KEMRA_PLATFORM_API_BEGIN
 #include "platform/win/Library.h"
 #include "platform/win/PopupMenus.h"
 #include "platform/win/User.h"
+#include "platform/win/WindowTree.h"
 
 // Item flags of InsertMenuA, ModifyMenuA, AppendMenuA and the state answers.
 constexpr uint32_t MF_INSERT = 0x0000;
@@ -56,18 +57,8 @@ constexpr uint32_t WM_INITMENUPOPUP = 0x0117;  // wParam: the sub-menu; lParam: 
 constexpr uint32_t WM_MENUSELECT = 0x011F;
 constexpr uint32_t WM_ENTERMENULOOP = 0x0211;
 constexpr uint32_t WM_EXITMENULOOP = 0x0212;
-// System commands (WM_SYSCOMMAND's wParam, its low four bits aside).
-constexpr uint32_t WM_SYSCOMMAND = 0x0112;
-constexpr uint32_t SC_SIZE = 0xF000;
-constexpr uint32_t SC_MOVE = 0xF010;
-constexpr uint32_t SC_MINIMIZE = 0xF020;
-constexpr uint32_t SC_MAXIMIZE = 0xF030;
-constexpr uint32_t SC_NEXTWINDOW = 0xF040;
-constexpr uint32_t SC_PREVWINDOW = 0xF050;
-constexpr uint32_t SC_CLOSE = 0xF060;
+// System commands beyond WindowTree.h's.
 constexpr uint32_t SC_MOUSEMENU = 0xF090;  // a press on the menu bar; lParam the screen point
-constexpr uint32_t SC_KEYMENU = 0xF100;    // Alt or F10 (lParam 0) or Alt with a letter (lParam the letter)
-constexpr uint32_t SC_RESTORE = 0xF120;
 
 // A new empty menu bar.
 HMENU CreateMenu();

@@ -176,7 +176,9 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
   entry->info = *windowClass;
   entry->name = windowClass->lpszClassName;
   entry->hasMenuName = windowClass->lpszMenuName != nullptr;
-  if (entry->hasMenuName) entry->menuName = windowClass->lpszMenuName;
+  // A menu named by number (MAKEINTRESOURCEA) keeps its number.
+  if (entry->hasMenuName && reinterpret_cast<uintptr_t>(windowClass->lpszMenuName) >= 0x10000)
+    entry->menuName = windowClass->lpszMenuName;
   return s.nextAtom++;
 }
 
@@ -190,7 +192,9 @@ int32_t GetClassInfoA(uint32_t, const char* className, WNDCLASSA* out) {
     const platform::WindowClass& c = *it->second;
     *out = c.info;
     out->lpszClassName = c.name.c_str();
-    out->lpszMenuName = c.hasMenuName ? c.menuName.c_str() : nullptr;
+    out->lpszMenuName = !c.hasMenuName                                                       ? nullptr
+                        : reinterpret_cast<uintptr_t>(c.info.lpszMenuName) < 0x10000 ? c.info.lpszMenuName
+                                                                                      : c.menuName.c_str();
   }
   return 1;
 }

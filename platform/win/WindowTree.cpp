@@ -20,10 +20,6 @@ LONG SetWindowLongA(HWND, int32_t, LONG) { return 0; }
 int32_t GetDlgCtrlID(HWND) { return 0; }
 int32_t SetWindowTextA(HWND, const char*) { return 0; }
 int32_t GetWindowTextLengthA(HWND) { return 0; }
-int32_t GetClassNameA(HWND, char*, int32_t) { return 0; }
-HMENU GetMenu(HWND) { return 0; }
-int32_t SetMenu(HWND, HMENU) { return 0; }
-int32_t DrawMenuBar(HWND) { return 0; }
 COLORREF GetSysColor(int32_t) { return 0; }
 HBRUSH GetSysColorBrush(int32_t) { return 0; }
 int32_t ValidateRect(HWND, const RECT*) { return 0; }
@@ -33,7 +29,6 @@ HDC GetWindowDC(HWND) { return 0; }
 namespace platform {
 bool WindowFramePixels(HWND, WindowPixelsView*) { return false; }
 bool WindowClientOffset(HWND, POINT*) { return false; }
-std::vector<HWND> TopLevelWindows() { return {}; }
 HWND ActiveWindowOfProcess() { return 0; }
 HWND KeyTargetWindow() { return 0; }
 HWND InjectMouse(uint32_t, int32_t, int32_t, uint32_t) { return 0; }
