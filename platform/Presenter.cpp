@@ -17,6 +17,10 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/Input.h"
 #include "platform/win/Menus.h"
+#include "platform/win/WindowTree.h"
+#if __has_include("platform/win/FileDrops.h")
+#include "platform/win/FileDrops.h"
+#endif
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
 
@@ -107,17 +111,31 @@ int32_t VirtualKeyOf(SDL_Keycode key) {
   return 0;
 }
 
-// The style bit of popup windows.
-constexpr uint32_t kStylePopup = 0x80000000u;
-
 bool IsPopupWindow(HWND window) {
-  return (static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & kStylePopup) != 0 || IsMenuPopupWindow(window);
+  return (static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & WS_POPUP) != 0 || IsMenuPopupWindow(window);
+}
+
+// The pixels a desktop window shows: the whole window, its caption, frame
+// and menu bar with the client area.
+bool ShownPixels(HWND window, WindowPixelsView* out) {
+  return WindowFramePixels(window, out) || WindowPixels(window, out);
 }
 
 struct DesktopWindow {
   SDL_Window* sdl = nullptr;
   std::vector<uint8_t> shown;  // the pixels last uploaded
+  int32_t width = 0, height = 0;
+  RECT place{};                // the window's rectangle as the desktop window last showed it
   bool uploadAll = true;       // the next turn uploads every row
+};
+
+// A move or resize the user makes by dragging a window's caption or its
+// sizing frame: the hit-test code and where the drag started.
+struct FrameDrag {
+  HWND window = 0;
+  int32_t hit = HTNOWHERE;
+  POINT start{};  // the global mouse point at the press
+  RECT place{};   // the window's rectangle at the press
 };
 
 struct PresenterState {
@@ -128,6 +146,8 @@ struct PresenterState {
   uint32_t buttons = 0;           // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON as the messages have them
   std::vector<int32_t> keysDown;  // virtual keys pressed through the presenter
   bool swallowRelease = false;    // the press that closed a menu: its release goes nowhere
+  FrameDrag drag;
+  std::vector<std::string> drops;  // files of a drop under way
 };
 
 PresenterState& Presenter() {
@@ -152,6 +172,8 @@ void CloseDesktopWindow(DesktopWindow& desktop) {
 }
 
 // Desktop windows for the shown top-level windows, and none for the others.
+// Each shows the whole window without a desktop frame of its own, since the
+// window's pixels hold its caption, frame and menu bar.
 void MatchWindows() {
   PresenterState& p = Presenter();
   const std::vector<HWND> shown = ShownTopLevelWindows();
@@ -166,42 +188,65 @@ void MatchWindows() {
   for (HWND window : shown) {
     if (p.windows.count(window)) continue;
     WindowPixelsView pixels{};
-    if (!WindowPixels(window, &pixels) || !pixels.bits) continue;
+    if (!ShownPixels(window, &pixels) || !pixels.bits) continue;
     char title[256];
     if (!GetWindowTextA(window, title, sizeof(title))) std::strcpy(title, "Kemra");
-    // A window the program placed keeps its place; others are centred.
+    // A window the program placed, a popup and an owned window keep their
+    // place; others are centred.
+    RECT place{};
+    GetWindowRect(window, &place);
     int32_t x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
-    if (WindowPosCalls(window, nullptr) > 0) {
-      POINT origin{0, 0};
-      ClientToScreen(window, &origin);
-      x = origin.x;
-      y = origin.y;
-    }
-    // A popup (a menu's among them) is borderless, at its own place, above
-    // the window that owns it; it takes no keyboard focus of its own.
-    uint32_t flags = SDL_WINDOW_SHOWN;
-    if (IsPopupWindow(window)) {
-      flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP;
-      if (IsMenuPopupWindow(window)) flags |= SDL_WINDOW_POPUP_MENU;
-      RECT place{};
-      GetWindowRect(window, &place);
+    const bool popup = IsPopupWindow(window);
+    if (popup || GetWindow(window, GW_OWNER) || WindowPosCalls(window, nullptr) > 0) {
       x = place.left;
       y = place.top;
     }
+    // A popup (a menu's among them) stays above the window that owns it and
+    // takes no keyboard focus of its own.
+    uint32_t flags = SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS;
+    if (popup) flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP;
+    if (IsMenuPopupWindow(window)) flags |= SDL_WINDOW_POPUP_MENU;
     SDL_Window* sdl = SDL_CreateWindow(title, x, y, pixels.width, pixels.height, flags);
     if (!sdl) continue;
     DesktopWindow desktop;
     desktop.sdl = sdl;
+    desktop.width = pixels.width;
+    desktop.height = pixels.height;
     desktop.shown.assign(static_cast<size_t>(pixels.height) * static_cast<size_t>(pixels.rowBytes), 0);
+    desktop.place = place;
+    if (x == SDL_WINDOWPOS_CENTERED) {
+      // The window goes where the desktop put it.
+      int sx = 0, sy = 0;
+      SDL_GetWindowPosition(sdl, &sx, &sy);
+      desktop.place = RECT{sx, sy, sx + (place.right - place.left), sy + (place.bottom - place.top)};
+      SetWindowPos(window, 0, sx, sy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     p.windows.emplace(window, std::move(desktop));
   }
+}
+
+// Follows the program's moves and resizes of a shown window.
+void FollowPlace(HWND window, DesktopWindow& desktop, const WindowPixelsView& pixels) {
+  RECT place{};
+  if (!GetWindowRect(window, &place)) return;
+  if (place.left != desktop.place.left || place.top != desktop.place.top)
+    SDL_SetWindowPosition(desktop.sdl, place.left, place.top);
+  if (pixels.width != desktop.width || pixels.height != desktop.height) {
+    SDL_SetWindowSize(desktop.sdl, pixels.width, pixels.height);
+    desktop.width = pixels.width;
+    desktop.height = pixels.height;
+    desktop.shown.assign(static_cast<size_t>(pixels.height) * static_cast<size_t>(pixels.rowBytes), 0);
+    desktop.uploadAll = true;
+  }
+  desktop.place = place;
 }
 
 // Copies the rows that changed since the last upload (all of them after an
 // exposure) to the window's surface and shows them.
 void Upload(HWND window, DesktopWindow& desktop) {
   WindowPixelsView pixels{};
-  if (!WindowPixels(window, &pixels) || !pixels.bits) return;
+  if (!ShownPixels(window, &pixels) || !pixels.bits) return;
+  FollowPlace(window, desktop, pixels);
   const size_t rowBytes = static_cast<size_t>(pixels.rowBytes);
   if (desktop.shown.size() != static_cast<size_t>(pixels.height) * rowBytes) return;
   int32_t first = pixels.height, last = -1;
@@ -231,6 +276,14 @@ void Upload(HWND window, DesktopWindow& desktop) {
   SDL_UpdateWindowSurfaceRects(desktop.sdl, &changed, 1);
 }
 
+// The screen point of a point in a desktop window.
+POINT ScreenPoint(HWND window, int32_t x, int32_t y) {
+  auto it = Presenter().windows.find(window);
+  int sx = 0, sy = 0;
+  if (it != Presenter().windows.end()) SDL_GetWindowPosition(it->second.sdl, &sx, &sy);
+  return POINT{sx + x, sy + y};
+}
+
 // The key flags of a mouse message: the buttons held and Shift and Control.
 WPARAM MouseKeys() {
   const SDL_Keymod mod = SDL_GetModState();
@@ -240,10 +293,53 @@ WPARAM MouseKeys() {
   return keys;
 }
 
-void MoveCursor(HWND window, int32_t x, int32_t y) {
-  POINT screen{x, y};
-  ClientToScreen(window, &screen);
-  InputMoveCursor(screen.x, screen.y);
+// Mouse input goes in at its screen point: the window system finds the
+// window under it (or the capture window) and asks it where the point lies.
+void MoveCursor(const POINT& screen) { InputMoveCursor(screen.x, screen.y); }
+
+// The global mouse point as the desktop has it.
+POINT GlobalMouse() {
+  int x = 0, y = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  return POINT{x, y};
+}
+
+bool IsSizingHit(int32_t hit) { return hit >= HTLEFT && hit <= HTBOTTOMRIGHT; }
+
+// A press on a window's caption or sizing frame starts a drag of the window.
+void StartFrameDrag(HWND window, const POINT& screen) {
+  if (IsPopupWindow(window)) return;
+  const auto hit = static_cast<int32_t>(SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)));
+  if (hit != HTCAPTION && !IsSizingHit(hit)) return;
+  FrameDrag& d = Presenter().drag;
+  d.window = window;
+  d.hit = hit;
+  d.start = GlobalMouse();
+  GetWindowRect(window, &d.place);
+}
+
+// The drag follows the mouse: the window moves (WM_MOVE) or its edges
+// follow (WM_SIZE), through the window system's own calls.
+void FollowFrameDrag() {
+  FrameDrag& d = Presenter().drag;
+  if (!d.window || !IsWindow(d.window)) {
+    d = FrameDrag{};
+    return;
+  }
+  const POINT now = GlobalMouse();
+  const int32_t dx = now.x - d.start.x, dy = now.y - d.start.y;
+  RECT r = d.place;
+  if (d.hit == HTCAPTION) {
+    SetWindowPos(d.window, 0, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  if (d.hit == HTLEFT || d.hit == HTTOPLEFT || d.hit == HTBOTTOMLEFT) r.left += dx;
+  if (d.hit == HTRIGHT || d.hit == HTTOPRIGHT || d.hit == HTBOTTOMRIGHT) r.right += dx;
+  if (d.hit == HTTOP || d.hit == HTTOPLEFT || d.hit == HTTOPRIGHT) r.top += dy;
+  if (d.hit == HTBOTTOM || d.hit == HTBOTTOMLEFT || d.hit == HTBOTTOMRIGHT) r.bottom += dy;
+  constexpr int32_t kSmallest = 40;
+  if (r.right - r.left < kSmallest || r.bottom - r.top < kSmallest) return;
+  SetWindowPos(d.window, 0, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void PostButton(HWND window, const SDL_MouseButtonEvent& e) {
@@ -270,19 +366,36 @@ void PostButton(HWND window, const SDL_MouseButtonEvent& e) {
   PresenterState& p = Presenter();
   p.buttons = pressed ? (p.buttons | flag) : (p.buttons & ~flag);
   if (physical) InputSetKey(physical, pressed);
-  MoveCursor(window, e.x, e.y);
-  PostMessageA(window, pressed ? down : up, MouseKeys(), MAKELPARAM(e.x, e.y));
+  const POINT screen = ScreenPoint(window, e.x, e.y);
+  MoveCursor(screen);
+  if (pressed && down == WM_LBUTTONDOWN) StartFrameDrag(window, screen);
+  if (!pressed && up == WM_LBUTTONUP && p.drag.window) {
+    FollowFrameDrag();
+    p.drag = FrameDrag{};
+  }
+  InjectMouse(pressed ? down : up, screen.x, screen.y, static_cast<uint32_t>(MouseKeys()));
 }
 
+void PostMove(HWND window, const SDL_MouseMotionEvent& e) {
+  const POINT screen = ScreenPoint(window, e.x, e.y);
+  MoveCursor(screen);
+  if (Presenter().drag.window) {
+    FollowFrameDrag();
+    return;
+  }
+  InjectMouse(WM_MOUSEMOVE, screen.x, screen.y, static_cast<uint32_t>(MouseKeys()));
+}
+
+// The wheel goes to the window that takes the keys, the point on the screen.
 void PostWheel(HWND window, const SDL_MouseWheelEvent& e) {
   float turn = e.preciseY;
   if (e.direction == SDL_MOUSEWHEEL_FLIPPED) turn = -turn;
   const auto delta = static_cast<int32_t>(turn * static_cast<float>(WHEEL_DELTA));
   if (delta == 0) return;
-  POINT screen{e.mouseX, e.mouseY};
-  ClientToScreen(window, &screen);
+  const POINT screen = ScreenPoint(window, e.mouseX, e.mouseY);
   const WPARAM wParam = (MouseKeys() & 0xFFFF) | (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16);
-  PostMessageA(window, WM_MOUSEWHEEL, wParam, MAKELPARAM(screen.x, screen.y));
+  const HWND target = KeyTargetWindow();
+  PostMessageA(target ? target : window, WM_MOUSEWHEEL, wParam, MAKELPARAM(screen.x, screen.y));
 }
 
 void PostChar(HWND window, uint32_t character, bool alt) {
@@ -292,7 +405,9 @@ void PostChar(HWND window, uint32_t character, bool alt) {
 void PostKey(HWND window, const SDL_KeyboardEvent& e) {
   const int32_t vk = VirtualKeyOf(e.keysym.sym);
   if (!vk) return;
-  // An open menu has the keyboard, as the menu's own loop would.
+  // The keys go to the window that takes them (the focus window of the
+  // active one); an open menu has the keyboard, as the menu's own loop would.
+  if (const HWND target = KeyTargetWindow()) window = target;
   HWND popup = 0;
   if (MenuOpenFor(&popup)) window = popup;
   const bool down = e.state == SDL_PRESSED;
@@ -324,6 +439,7 @@ void PostKey(HWND window, const SDL_KeyboardEvent& e) {
 // Typed text: one WM_CHAR per character of the ANSI range (the window
 // procedures here take single-byte text); others are dropped.
 void PostText(HWND window, const char* utf8) {
+  if (const HWND target = KeyTargetWindow()) window = target;
   HWND popup = 0;
   if (MenuOpenFor(&popup)) window = popup;
   const auto* s = reinterpret_cast<const uint8_t*>(utf8);
@@ -344,30 +460,54 @@ void ReleaseKeys() {
   p.keysDown.clear();
 }
 
-// Follows a move the desktop made: the window's frame goes where the
-// desktop window's picture now lies.
+// Follows a move the desktop made: the window goes where the desktop
+// window now lies.
 void MovedOnDesktop(HWND window) {
   auto it = Presenter().windows.find(window);
   if (it == Presenter().windows.end()) return;
   int x = 0, y = 0;
   SDL_GetWindowPosition(it->second.sdl, &x, &y);
-  POINT origin{0, 0};
-  ClientToScreen(window, &origin);
   RECT place{};
   GetWindowRect(window, &place);
-  // The desktop window shows the client area: the frame lies around it.
-  const int32_t left = x - (origin.x - place.left), top = y - (origin.y - place.top);
-  if (left == place.left && top == place.top) return;
-  SetWindowPos(window, 0, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (x == place.left && y == place.top) return;
+  SetWindowPos(window, 0, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  GetWindowRect(window, &it->second.place);
+}
+
+// Follows a resize the desktop made.
+void SizedOnDesktop(HWND window, int32_t width, int32_t height) {
+  RECT place{};
+  GetWindowRect(window, &place);
+  if (width == place.right - place.left && height == place.bottom - place.top) return;
+  SetWindowPos(window, 0, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Files dropped from the desktop go to the window under the mouse.
+void DropOnDesktop() {
+  PresenterState& p = Presenter();
+  std::vector<std::string> files;
+  files.swap(p.drops);
+#if __has_include("platform/win/FileDrops.h")
+  if (!files.empty()) DropFiles(files, GlobalMouse());
+#endif
 }
 
 void Deliver(const SDL_Event& e) {
   switch (e.type) {
     case SDL_MOUSEMOTION:
-      if (HWND window = WindowOfId(e.motion.windowID)) {
-        MoveCursor(window, e.motion.x, e.motion.y);
-        PostMessageA(window, WM_MOUSEMOVE, MouseKeys(), MAKELPARAM(e.motion.x, e.motion.y));
+      if (HWND window = WindowOfId(e.motion.windowID)) PostMove(window, e.motion);
+      break;
+    case SDL_DROPBEGIN:
+      Presenter().drops.clear();
+      break;
+    case SDL_DROPFILE:
+      if (e.drop.file) {
+        Presenter().drops.push_back(e.drop.file);
+        SDL_free(e.drop.file);
       }
+      break;
+    case SDL_DROPCOMPLETE:
+      DropOnDesktop();
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -409,6 +549,8 @@ void Deliver(const SDL_Event& e) {
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseKeys();
         // The user moved the window on the desktop: the window system hears of it.
         if (e.window.event == SDL_WINDOWEVENT_MOVED && !IsPopupWindow(window)) MovedOnDesktop(window);
+        if (e.window.event == SDL_WINDOWEVENT_RESIZED && !IsPopupWindow(window))
+          SizedOnDesktop(window, e.window.data1, e.window.data2);
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !IsPopupWindow(window)) SetForegroundWindow(window);
       }
       break;

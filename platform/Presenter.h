@@ -1,10 +1,17 @@
 // The presenter: shows the headless window system on the desktop. While it
-// runs, every shown top-level window (User.h) has a desktop window of its
-// client size, whose picture is the window's client pixels, brought up to
-// date once per message-loop turn; the desktop's mouse, wheel, keys, text
-// and close button come back as the window messages a user's input would
-// post; an interrupt or termination signal closes every window as its
-// close button would. It only reads pixels and posts messages: the
+// runs, every shown top-level window (User.h) has a borderless desktop
+// window of its whole size, whose picture is the window's pixels with its
+// caption, frame and menu bar as the window system drew them (WindowTree.h),
+// brought up to date once per message-loop turn, and which follows the
+// window's moves and resizes. Popups (a menu's among them) lie at their own
+// place above their owner. The desktop's mouse goes in at its screen point
+// (the window system finds the window and the part of it under the point),
+// keys and text go to the window that takes the keys (an open menu's popup
+// while one is open); a drag of a caption or sizing frame moves or sizes
+// the window, a move, resize or activation the desktop makes is followed,
+// and files dropped from the desktop reach the window under the mouse, all
+// as the window messages a user's input would bring; the close button and
+// an interrupt or termination signal close windows with WM_CLOSE. It only reads pixels and posts messages: the
 // headless system stays the one truth, and a program that never starts the
 // presenter never needs a display.
 #pragma once

@@ -14,6 +14,7 @@
 #include "platform/win/Menus.h"
 #include "platform/win/Resources.h"
 #include "platform/win/WindowMessages.h"
+#include "platform/win/WindowTree.h"
 
 namespace platform {
 namespace {
@@ -29,13 +30,10 @@ struct LoadedTables {
   std::map<std::pair<HMODULE, std::string>, HACCEL> tables;
 };
 
-LoadedTables& Loaded() {
+LoadedTables& LoadedAccelerators() {
   static LoadedTables* t = new LoadedTables;
   return *t;
 }
-
-// Until windows can be disabled every window takes commands.
-bool AcceleratorWindowEnabled(HWND) { return true; }
 
 std::string NameKey(const char* name) {
   if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<uintptr_t>(name));
@@ -54,6 +52,19 @@ HACCEL CreateAcceleratorTableA(const ACCEL* entries, int32_t count) {
   return platform::AddHandle(table);
 }
 
+HACCEL platform::AcceleratorsFromResource(const uint8_t* bytes, size_t size) {
+  if (!bytes) return 0;
+  auto table = std::make_shared<AcceleratorTable>();
+  auto word = [&](size_t at) { return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)); };
+  for (size_t at = 0; at + 8 <= size; at += 8) {
+    const uint16_t flags = word(at);
+    table->entries.push_back(ACCEL{static_cast<uint8_t>(flags & 0x7F), word(at + 2), word(at + 4)});
+    if (flags & 0x80) break;
+  }
+  if (table->entries.empty()) return 0;
+  return AddHandle(table);
+}
+
 int32_t CopyAcceleratorTableA(HACCEL table, ACCEL* entries, int32_t count) {
   auto t = platform::FindHandleOf<platform::AcceleratorTable>(table);
   if (!t) return 0;
@@ -67,7 +78,7 @@ int32_t CopyAcceleratorTableA(HACCEL table, ACCEL* entries, int32_t count) {
 int32_t DestroyAcceleratorTable(HACCEL table) {
   auto t = platform::FindHandleOf<platform::AcceleratorTable>(table);
   if (!t) return 0;
-  platform::LoadedTables& loaded = platform::Loaded();
+  platform::LoadedTables& loaded = platform::LoadedAccelerators();
   {
     std::lock_guard<std::mutex> g(loaded.lock);
     if (t->loads > 1) {
@@ -86,7 +97,8 @@ int32_t DestroyAcceleratorTable(HACCEL table) {
 // The resource: 8-byte entries (flag word, key word, command word, padding
 // word), the last one marked by 0x80 in its flags.
 HACCEL LoadAcceleratorsA(HMODULE module, const char* name) {
-  platform::LoadedTables& loaded = platform::Loaded();
+  module = platform::ResolveModule(module, __builtin_return_address(0));
+  platform::LoadedTables& loaded = platform::LoadedAccelerators();
   const auto key = std::make_pair(module, platform::NameKey(name));
   {
     std::lock_guard<std::mutex> g(loaded.lock);
@@ -102,19 +114,10 @@ HACCEL LoadAcceleratorsA(HMODULE module, const char* name) {
   const HRSRC found = FindResourceA(module, name, MAKEINTRESOURCEA(RT_ACCELERATOR_ID));
   if (!found) return 0;
   const auto* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(module, found)));
-  const uint32_t size = SizeofResource(module, found);
-  if (!bytes) return 0;
-  auto table = std::make_shared<platform::AcceleratorTable>();
-  auto word = [&](size_t at) { return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)); };
-  for (size_t at = 0; at + 8 <= size; at += 8) {
-    const uint16_t flags = word(at);
-    table->entries.push_back(ACCEL{static_cast<uint8_t>(flags & 0x7F), word(at + 2), word(at + 4)});
-    if (flags & 0x80) break;
-  }
-  if (table->entries.empty()) return 0;
+  const HACCEL handle = platform::AcceleratorsFromResource(bytes, SizeofResource(module, found));
+  auto table = platform::FindHandleOf<platform::AcceleratorTable>(handle);
+  if (!table) return 0;
   table->loads = 1;
-  const HACCEL handle = platform::AddHandle(table);
-  if (!handle) return 0;
   std::lock_guard<std::mutex> g(loaded.lock);
   loaded.tables[key] = handle;
   return handle;
@@ -123,14 +126,14 @@ HACCEL LoadAcceleratorsA(HMODULE module, const char* name) {
 namespace platform {
 namespace {
 
-bool KeyDown(int32_t key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
+bool AccelKeyDown(int32_t key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
 
 // Whether the entry matches the key message, the modifiers as they are now.
-bool Matches(const ACCEL& e, const MSG& m) {
+bool AccelMatches(const ACCEL& e, const MSG& m) {
   if (e.fVirt & FVIRTKEY) {
     if ((m.message != WM_KEYDOWN && m.message != WM_SYSKEYDOWN) || e.key != (m.wParam & 0xFFFF)) return false;
-    const bool alt = KeyDown(VK_MENU) || (static_cast<uint32_t>(m.lParam) & (1u << 29)) != 0;
-    return ((e.fVirt & FSHIFT) != 0) == KeyDown(VK_SHIFT) && ((e.fVirt & FCONTROL) != 0) == KeyDown(VK_CONTROL) &&
+    const bool alt = AccelKeyDown(VK_MENU) || (static_cast<uint32_t>(m.lParam) & (1u << 29)) != 0;
+    return ((e.fVirt & FSHIFT) != 0) == AccelKeyDown(VK_SHIFT) && ((e.fVirt & FCONTROL) != 0) == AccelKeyDown(VK_CONTROL) &&
            ((e.fVirt & FALT) != 0) == alt;
   }
   if (m.message != WM_CHAR && m.message != WM_SYSCHAR) return false;
@@ -151,8 +154,8 @@ int32_t BarPositionOf(HMENU bar, uint32_t command) {
 // Sends the command as the menu would: when the window's bar holds it, the
 // menu is first told it opens (so its handlers enable the item) and a greyed
 // item sends nothing.
-void SendCommand(HWND window, uint32_t command) {
-  if (!AcceleratorWindowEnabled(window)) return;
+void SendAccelCommand(HWND window, uint32_t command) {
+  if (!IsWindowEnabled(window)) return;  // a disabled window takes the key, no command
   const HMENU bar = GetMenu(window);
   const int32_t position = bar ? BarPositionOf(bar, command) : -1;
   if (position >= 0) {
@@ -171,8 +174,8 @@ int32_t TranslateAcceleratorA(HWND window, HACCEL table, const MSG* msg) {
   auto t = platform::FindHandleOf<platform::AcceleratorTable>(table);
   if (!t) return 0;
   for (const ACCEL& e : t->entries) {
-    if (!platform::Matches(e, *msg)) continue;
-    platform::SendCommand(window, e.cmd);
+    if (!platform::AccelMatches(e, *msg)) continue;
+    platform::SendAccelCommand(window, e.cmd);
     return 1;
   }
   return 0;

@@ -6,6 +6,7 @@
 #include "platform/Exports.h"
 KEMRA_PLATFORM_API_BEGIN
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/win/Library.h"
@@ -48,5 +49,14 @@ int32_t DestroyAcceleratorTable(HACCEL table);
 // command. A disabled window takes the key without a command. 0 when
 // nothing matched.
 int32_t TranslateAcceleratorA(HWND window, HACCEL table, const MSG* msg);
+
+namespace platform {
+
+// A table from the bytes of an ACCELERATORS resource: 8-byte entries (flag
+// word, key word, command word, a zero word), the last marked by 0x80 in its
+// flags; 0 when they hold no whole entry. LoadAcceleratorsA reads through it.
+HACCEL AcceleratorsFromResource(const uint8_t* data, size_t size);
+
+}  // namespace platform
 
 KEMRA_PLATFORM_API_END

@@ -17,6 +17,8 @@
 
 namespace platform {
 
+void MenusWindowDestroyed(HWND window);
+
 std::mutex& MenuLock() {
   static std::mutex* lock = new std::mutex;
   return *lock;
@@ -97,15 +99,10 @@ void DestroyMenuTree(HMENU menu, int depth) {
   CloseHandle(menu);
 }
 
-// The menus of each window: its bar and its system menu.
-struct WindowMenus {
-  HMENU bar = 0;
-  HMENU system = 0;
-};
-
+// The system menu of each window that asked for one.
 struct MenuWindows {
   std::mutex lock;
-  std::map<HWND, WindowMenus> windows;
+  std::map<HWND, HMENU> windows;
 };
 
 MenuWindows& TheMenuWindows() {
@@ -362,36 +359,17 @@ int32_t SetMenuItemBitmaps(HMENU menu, uint32_t position, uint32_t flags, HBITMA
 }
 
 HMENU LoadMenuA(HMODULE module, const char* name) {
+  module = platform::ResolveModule(module, __builtin_return_address(0));
   const HRSRC found = FindResourceA(module, name, MAKEINTRESOURCEA(RT_MENU_ID));
   if (!found) return 0;
   const void* bytes = LockResource(LoadResource(module, found));
   if (!bytes) return 0;
-  return platform::MenuReader(static_cast<const uint8_t*>(bytes), SizeofResource(module, found)).Read();
+  return platform::MenuFromTemplate(static_cast<const uint8_t*>(bytes), SizeofResource(module, found));
 }
 
-int32_t SetMenu(HWND window, HMENU menu) {
-  if (!IsWindow(window) || (menu && !platform::FindMenu(menu))) return 0;
-  {
-    platform::MenuWindows& w = platform::TheMenuWindows();
-    std::lock_guard<std::mutex> g(w.lock);
-    w.windows[window].bar = menu;
-  }
-  DrawMenuBar(window);
-  return 1;
-}
-
-HMENU GetMenu(HWND window) {
-  platform::MenuWindows& w = platform::TheMenuWindows();
-  std::lock_guard<std::mutex> g(w.lock);
-  auto it = w.windows.find(window);
-  return it == w.windows.end() ? 0 : it->second.bar;
-}
-
-int32_t DrawMenuBar(HWND window) {
-  if (!IsWindow(window)) return 0;
-  // The bar lies in the non-client area, which the window system repaints
-  // with the frame; until it has one, the next paint of the bar shows it.
-  return 1;
+HMENU platform::MenuFromTemplate(const uint8_t* data, size_t size) {
+  if (!data) return 0;
+  return MenuReader(data, size).Read();
 }
 
 HMENU GetSystemMenu(HWND window, int32_t revert) {
@@ -400,12 +378,12 @@ HMENU GetSystemMenu(HWND window, int32_t revert) {
   HMENU dropped = 0, made = 0;
   {
     std::lock_guard<std::mutex> g(w.lock);
-    platform::WindowMenus& menus = w.windows[window];
+    HMENU& system = w.windows[window];
     if (revert) {
-      dropped = menus.system;
-      menus.system = 0;
-    } else if (menus.system) {
-      return menus.system;
+      dropped = system;
+      system = 0;
+    } else if (system) {
+      return system;
     }
   }
   if (dropped) DestroyMenu(dropped);
@@ -419,27 +397,19 @@ HMENU GetSystemMenu(HWND window, int32_t revert) {
   AppendMenuA(made, MF_SEPARATOR, 0, nullptr);
   AppendMenuA(made, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
   std::lock_guard<std::mutex> g(w.lock);
-  platform::WindowMenus& menus = w.windows[window];
-  if (menus.system) {  // made meanwhile by another caller
+  HMENU& system = w.windows[window];
+  if (system) {  // made meanwhile by another caller
     DestroyMenu(made);
-    return menus.system;
+    return system;
   }
-  menus.system = made;
+  system = made;
   return made;
 }
 
 namespace platform {
 namespace {
 
-// The looks of bars and popups.
-constexpr COLORREF kMenuFace = RGB(212, 208, 200);
-constexpr COLORREF kMenuText = RGB(0, 0, 0);
-constexpr COLORREF kMenuGrayText = RGB(128, 128, 128);
-constexpr COLORREF kMenuHighlight = RGB(10, 36, 106);
-constexpr COLORREF kMenuHighlightText = RGB(255, 255, 255);
-constexpr COLORREF kMenuShadow = RGB(128, 128, 128);
-constexpr COLORREF kMenuDark = RGB(64, 64, 64);
-constexpr COLORREF kMenuLight = RGB(255, 255, 255);
+// The looks of bars and popups: the system colours, and these sizes.
 constexpr int32_t kBarItemPad = 8;     // left and right of a bar item's text
 constexpr int32_t kPopupBorder = 3;    // around a popup's items
 constexpr int32_t kPopupItemHeight = 18;
@@ -447,12 +417,7 @@ constexpr int32_t kPopupSeparatorHeight = 8;
 constexpr int32_t kPopupCheckWidth = 20;  // the check mark's column
 constexpr int32_t kPopupAccelGap = 24;    // between an item's text and its key text
 constexpr int32_t kPopupRightPad = 18;    // room for a sub-menu's arrow
-constexpr uint32_t kWsPopup = 0x80000000u;
-constexpr uint32_t kWsExTopmost = 0x00000008u;
-constexpr int32_t kSwShowNoActivate = 8;
 constexpr int32_t kVkF10 = VK_F1 + 9;
-constexpr WPARAM kHtMenu = 5;  // the hit-test code of the menu bar
-constexpr uint32_t kNcLButtonDown = 0x00A1;
 const char kPopupClass[] = "#32768";
 
 // The font of menus, made once.
@@ -510,13 +475,13 @@ struct MeasureDc {
   }
 };
 
-void Fill(HDC dc, const RECT& r, COLORREF color) {
+void MenuFill(HDC dc, const RECT& r, COLORREF color) {
   HBRUSH brush = CreateSolidBrush(color);
   FillRect(dc, &r, brush);
   DeleteObject(brush);
 }
 
-void Line(HDC dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1, COLORREF color) {
+void MenuLine(HDC dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1, COLORREF color) {
   HPEN pen = CreatePen(PS_SOLID, 1, color);
   HGDIOBJ old = SelectObject(dc, pen);
   MoveToEx(dc, x0, y0, nullptr);
@@ -535,7 +500,7 @@ void DrawLabel(HDC dc, int32_t x, int32_t y, const ItemText& t, COLORREF color) 
   TEXTMETRICA metrics{};
   GetTextMetricsA(dc, &metrics);
   const int32_t row = y + metrics.tmAscent + 1;
-  Line(dc, from, row, to, row, color);
+  MenuLine(dc, from, row, to, row, color);
 }
 
 // The bar's items laid out from the bar's top-left corner.
@@ -585,14 +550,14 @@ struct MenuModeState {
   std::map<HWND, int32_t> keyPending;
 };
 
-MenuModeState& Mode() {
+MenuModeState& MenuState() {
   static MenuModeState* m = new MenuModeState;
   return *m;
 }
 
 MenuMode CurrentMode() {
-  std::lock_guard<std::mutex> g(Mode().lock);
-  return Mode().mode;
+  std::lock_guard<std::mutex> g(MenuState().lock);
+  return MenuState().mode;
 }
 
 // Lays a popup's items out in columns (an MF_MENUBREAK item starts one);
@@ -631,14 +596,14 @@ void PaintPopup(HWND window, HDC dc) {
   if (!level) return;
   RECT client{};
   GetClientRect(window, &client);
-  Fill(dc, client, kMenuFace);
+  MenuFill(dc, client, GetSysColor(COLOR_MENU));
   // A raised edge: light top and left, dark bottom and right.
-  Line(dc, 0, 0, client.right - 1, 0, kMenuLight);
-  Line(dc, 0, 0, 0, client.bottom - 1, kMenuLight);
-  Line(dc, 0, client.bottom - 1, client.right, client.bottom - 1, kMenuDark);
-  Line(dc, client.right - 1, 0, client.right - 1, client.bottom, kMenuDark);
-  Line(dc, 1, client.bottom - 2, client.right - 1, client.bottom - 2, kMenuShadow);
-  Line(dc, client.right - 2, 1, client.right - 2, client.bottom - 1, kMenuShadow);
+  MenuLine(dc, 0, 0, client.right - 1, 0, GetSysColor(COLOR_BTNHIGHLIGHT));
+  MenuLine(dc, 0, 0, 0, client.bottom - 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+  MenuLine(dc, 0, client.bottom - 1, client.right, client.bottom - 1, GetSysColor(COLOR_3DDKSHADOW));
+  MenuLine(dc, client.right - 1, 0, client.right - 1, client.bottom, GetSysColor(COLOR_3DDKSHADOW));
+  MenuLine(dc, 1, client.bottom - 2, client.right - 1, client.bottom - 2, GetSysColor(COLOR_BTNSHADOW));
+  MenuLine(dc, client.right - 2, 1, client.right - 2, client.bottom - 1, GetSysColor(COLOR_BTNSHADOW));
   HGDIOBJ oldFont = SelectObject(dc, MenuFont());
   SetBkMode(dc, TRANSPARENT);
   TEXTMETRICA metrics{};
@@ -649,14 +614,14 @@ void PaintPopup(HWND window, HDC dc) {
     const RECT& r = level->rects[i];
     if (item.flags & MF_SEPARATOR) {
       const int32_t mid = (r.top + r.bottom) / 2;
-      Line(dc, r.left + 1, mid - 1, r.right - 1, mid - 1, kMenuShadow);
-      Line(dc, r.left + 1, mid, r.right - 1, mid, kMenuLight);
+      MenuLine(dc, r.left + 1, mid - 1, r.right - 1, mid - 1, GetSysColor(COLOR_BTNSHADOW));
+      MenuLine(dc, r.left + 1, mid, r.right - 1, mid, GetSysColor(COLOR_BTNHIGHLIGHT));
       continue;
     }
     const bool grayed = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
     const bool lit = static_cast<int32_t>(i) == level->highlight;
-    if (lit) Fill(dc, r, kMenuHighlight);
-    const COLORREF color = lit ? kMenuHighlightText : grayed ? kMenuGrayText : kMenuText;
+    if (lit) MenuFill(dc, r, GetSysColor(COLOR_HIGHLIGHT));
+    const COLORREF color = lit ? GetSysColor(COLOR_HIGHLIGHTTEXT) : grayed ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_MENUTEXT);
     const ItemText t = SplitText(item.text);
     const int32_t textTop = r.top + (kPopupItemHeight - metrics.tmHeight) / 2;
     DrawLabel(dc, r.left + kPopupCheckWidth, textTop, t, color);
@@ -668,13 +633,13 @@ void PaintPopup(HWND window, HDC dc) {
     if (item.flags & MF_CHECKED) {  // a check mark in the first column
       const int32_t cx = r.left + 6, cy = (r.top + r.bottom) / 2;
       for (int32_t d = 0; d < 2; ++d) {
-        Line(dc, cx, cy - 1 + d, cx + 2, cy + 1 + d, color);
-        Line(dc, cx + 2, cy + 1 + d, cx + 7, cy - 4 + d, color);
+        MenuLine(dc, cx, cy - 1 + d, cx + 2, cy + 1 + d, color);
+        MenuLine(dc, cx + 2, cy + 1 + d, cx + 7, cy - 4 + d, color);
       }
     }
     if (item.flags & MF_POPUP) {  // an arrow to the sub-menu
       const int32_t ax = r.right - 10, cy = (r.top + r.bottom) / 2;
-      for (int32_t d = 0; d < 4; ++d) Line(dc, ax + d, cy - 3 + d, ax + d, cy + 4 - d, color);
+      for (int32_t d = 0; d < 4; ++d) MenuLine(dc, ax + d, cy - 3 + d, ax + d, cy + 4 - d, color);
     }
   }
   SelectObject(dc, oldFont);
@@ -710,14 +675,14 @@ bool OpenLevelAt(HWND owner, HMENU menu, POINT at) {
   GetScreenSize(&screenWidth, &screenHeight);
   if (screenWidth > 0 && at.x + size.cx > screenWidth) at.x = std::max(0, screenWidth - size.cx);
   if (screenHeight > 0 && at.y + size.cy > screenHeight) at.y = std::max(0, screenHeight - size.cy);
-  level.window = CreateWindowExA(kWsExTopmost, kPopupClass, "", kWsPopup, at.x, at.y, size.cx, size.cy, owner,
+  level.window = CreateWindowExA(WS_EX_TOPMOST, kPopupClass, "", WS_POPUP, at.x, at.y, size.cx, size.cy, owner,
                                  0, 0, nullptr);
   if (!level.window) return false;
   {
-    std::lock_guard<std::mutex> g(Mode().lock);
-    Mode().mode.levels.push_back(level);
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    MenuState().mode.levels.push_back(level);
   }
-  ShowWindow(level.window, kSwShowNoActivate);
+  ShowWindow(level.window, SW_SHOWNA);
   RepaintPopup(level.window);
   return true;
 }
@@ -726,8 +691,8 @@ bool OpenLevelAt(HWND owner, HMENU menu, POINT at) {
 void CloseLevelsFrom(size_t first) {
   std::vector<HWND> closing;
   {
-    std::lock_guard<std::mutex> g(Mode().lock);
-    auto& levels = Mode().mode.levels;
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    auto& levels = MenuState().mode.levels;
     while (levels.size() > first) {
       closing.push_back(levels.back().window);
       levels.pop_back();
@@ -742,38 +707,48 @@ void CloseLevelsFrom(size_t first) {
 void EndMenu(uint32_t command) {
   MenuMode mode;
   {
-    std::lock_guard<std::mutex> g(Mode().lock);
-    mode = Mode().mode;
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    mode = MenuState().mode;
   }
   if (!mode.owner) return;
   CloseLevelsFrom(0);
   {
-    std::lock_guard<std::mutex> g(Mode().lock);
-    Mode().mode = MenuMode{};
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    MenuState().mode = MenuMode{};
   }
   DrawMenuBar(mode.owner);
   SendMessageA(mode.owner, WM_EXITMENULOOP, mode.system ? 1 : 0, 0);
   if (command) PostMessageA(mode.owner, mode.system ? WM_SYSCOMMAND : WM_COMMAND, command, 0);
 }
 
+// A menu opened from the keyboard starts with its first item lit.
+void SetHighlight(size_t level, int32_t item);
+int32_t NextSelectable(const OpenLevel& level, int32_t step);
+
+void HighlightFirst() {
+  const MenuMode mode = CurrentMode();
+  if (mode.levels.empty()) return;
+  SetHighlight(mode.levels.size() - 1, NextSelectable(mode.levels.back(), 1));
+}
+
 // Opens the bar's sub-menu at the position below its bar item; `entering`
 // when the menu was not open before (WM_ENTERMENULOOP and WM_INITMENU go first).
-bool OpenBarPosition(HWND window, int32_t position, bool entering) {
+bool OpenBarPosition(HWND window, int32_t position, bool entering, bool byKey = false) {
   const HMENU bar = GetMenu(window);
   const HMENU sub = GetSubMenu(bar, position);
   if (!sub) return false;
   if (entering) {
     EndMenu(0);  // a menu open elsewhere closes first
     {
-      std::lock_guard<std::mutex> g(Mode().lock);
-      Mode().mode = MenuMode{window, position, false, {}};
+      std::lock_guard<std::mutex> g(MenuState().lock);
+      MenuState().mode = MenuMode{window, position, false, {}};
     }
     SendMessageA(window, WM_ENTERMENULOOP, 0, 0);
     SendMessageA(window, WM_INITMENU, bar, 0);
   } else {
     CloseLevelsFrom(0);
-    std::lock_guard<std::mutex> g(Mode().lock);
-    Mode().mode.barPosition = position;
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    MenuState().mode.barPosition = position;
   }
   SendMessageA(window, WM_INITMENUPOPUP, sub, MAKELPARAM(position, 0));
   const std::vector<RECT> layout = BarLayout(bar);
@@ -787,6 +762,7 @@ bool OpenBarPosition(HWND window, int32_t position, bool entering) {
     EndMenu(0);
     return false;
   }
+  if (byKey) HighlightFirst();
   return true;
 }
 
@@ -796,8 +772,8 @@ bool OpenSystemMenu(HWND window) {
   if (!system) return false;
   EndMenu(0);
   {
-    std::lock_guard<std::mutex> g(Mode().lock);
-    Mode().mode = MenuMode{window, -1, true, {}};
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    MenuState().mode = MenuMode{window, -1, true, {}};
   }
   SendMessageA(window, WM_ENTERMENULOOP, 1, 0);
   SendMessageA(window, WM_INITMENU, system, 0);
@@ -822,8 +798,8 @@ int32_t LevelOf(const MenuMode& mode, HWND window) {
 void SetHighlight(size_t level, int32_t item) {
   HWND window = 0;
   {
-    std::lock_guard<std::mutex> g(Mode().lock);
-    auto& levels = Mode().mode.levels;
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    auto& levels = MenuState().mode.levels;
     if (level >= levels.size() || levels[level].highlight == item) return;
     levels[level].highlight = item;
     window = levels[level].window;
@@ -907,7 +883,7 @@ void MenuKey(int32_t key) {
       } else if (barCount > 0) {
         for (int32_t step = 1; step <= barCount; ++step) {
           const int32_t next = (mode.barPosition + step) % barCount;
-          if (GetSubMenu(bar, next) && OpenBarPosition(mode.owner, next, false)) break;
+          if (GetSubMenu(bar, next) && OpenBarPosition(mode.owner, next, false, true)) break;
         }
       }
       break;
@@ -918,7 +894,7 @@ void MenuKey(int32_t key) {
       } else if (barCount > 0) {
         for (int32_t step = 1; step <= barCount; ++step) {
           const int32_t next = (mode.barPosition - step + barCount * 2) % barCount;
-          if (GetSubMenu(bar, next) && OpenBarPosition(mode.owner, next, false)) break;
+          if (GetSubMenu(bar, next) && OpenBarPosition(mode.owner, next, false, true)) break;
         }
       }
       break;
@@ -991,7 +967,7 @@ bool OpenMenuShown(MenuShown* out) {
   if (mode.levels.empty()) return false;
   if (!out) return true;
   const OpenLevel& level = mode.levels.back();
-  *out = MenuShown{level.window, mode.owner, level.menu, mode.barPosition, {}};
+  *out = MenuShown{level.window, mode.owner, level.menu, mode.barPosition, level.highlight, {}};
   for (const MenuItem& item : MenuItemsOf(level.menu)) {
     MenuItemShown shown;
     shown.separator = (item.flags & MF_SEPARATOR) != 0;
@@ -1023,6 +999,24 @@ bool ChooseMenuItem(uint32_t id) {
 
 void CancelMenu() { EndMenu(0); }
 
+bool MenuItemScreenRect(uint32_t id, RECT* out) {
+  const MenuMode mode = CurrentMode();
+  for (size_t level = mode.levels.size(); level-- > 0;) {
+    const OpenLevel& l = mode.levels[level];
+    const std::vector<MenuItem> items = MenuItemsOf(l.menu);
+    for (size_t i = 0; i < items.size() && i < l.rects.size(); ++i) {
+      if (items[i].flags & (MF_POPUP | MF_SEPARATOR) || items[i].id != id) continue;
+      POINT corner{l.rects[i].left, l.rects[i].top};
+      ClientToScreen(l.window, &corner);
+      if (out)
+        *out = RECT{corner.x, corner.y, corner.x + (l.rects[i].right - l.rects[i].left),
+                    corner.y + (l.rects[i].bottom - l.rects[i].top)};
+      return true;
+    }
+  }
+  return false;
+}
+
 bool MenuOpenFor(HWND* popup) {
   const MenuMode mode = CurrentMode();
   if (mode.levels.empty()) return false;
@@ -1052,9 +1046,11 @@ int32_t MenuBarItemAt(HWND window, POINT point) {
   return -1;
 }
 
-void PaintMenuBar(HWND window, HDC dc, const RECT& bar) {
+void PaintMenuBar(HWND window, HDC dc, const RECT* barRect) {
+  if (!barRect) return;
+  const RECT& bar = *barRect;
   const HMENU menu = GetMenu(window);
-  Fill(dc, bar, kMenuFace);
+  MenuFill(dc, bar, GetSysColor(COLOR_MENU));
   if (!menu) return;
   const MenuMode mode = CurrentMode();
   const int32_t open = mode.owner == window && !mode.system ? mode.barPosition : -1;
@@ -1068,16 +1064,23 @@ void PaintMenuBar(HWND window, HDC dc, const RECT& bar) {
     RECT r{bar.left + layout[i].left, bar.top, bar.left + layout[i].right, bar.top + kMenuBarHeight};
     if (r.left >= bar.right) break;
     const bool lit = static_cast<int32_t>(i) == open;
-    if (lit) Fill(dc, r, kMenuHighlight);
+    if (lit) MenuFill(dc, r, GetSysColor(COLOR_HIGHLIGHT));
     const bool grayed = (items[i].flags & (MF_GRAYED | MF_DISABLED)) != 0;
     DrawLabel(dc, r.left + kBarItemPad, r.top + (kMenuBarHeight - metrics.tmHeight) / 2, SplitText(items[i].text),
-              lit ? kMenuHighlightText : grayed ? kMenuGrayText : kMenuText);
+              lit ? GetSysColor(COLOR_HIGHLIGHTTEXT) : grayed ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_MENUTEXT));
   }
   SelectObject(dc, oldFont);
 }
 
+// The top-level window whose menu a child's keys open.
+HWND MenuWindowOf(HWND window) {
+  if (!(static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & WS_CHILD)) return window;
+  const HWND root = GetAncestor(window, GA_ROOT);
+  return root ? root : window;
+}
+
 bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  MenuModeState& state = Mode();
+  MenuModeState& state = MenuState();
   auto pending = [&](int32_t key) {
     std::lock_guard<std::mutex> g(state.lock);
     if (key)
@@ -1094,8 +1097,11 @@ bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
   };
   *result = 0;
   switch (message) {
-    case kNcLButtonDown:
-      if (wParam != kHtMenu) return false;
+    case WM_NCDESTROY:
+      MenusWindowDestroyed(window);
+      return false;
+    case WM_NCLBUTTONDOWN:
+      if (wParam != static_cast<WPARAM>(HTMENU)) return false;
       SendMessageA(window, WM_SYSCOMMAND, SC_MOUSEMENU, lParam);
       return true;
     case WM_SYSCOMMAND: {
@@ -1121,7 +1127,7 @@ bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
       for (size_t i = 0; i < items.size(); ++i) {
         const ItemText t = SplitText(items[i].text);
         if (letter == 0 ? (items[i].flags & MF_POPUP) != 0 : (t.mnemonic && SameLetter(t.mnemonic, letter))) {
-          OpenBarPosition(window, static_cast<int32_t>(i), true);
+          OpenBarPosition(window, static_cast<int32_t>(i), true, true);
           break;
         }
       }
@@ -1142,14 +1148,14 @@ bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
     case WM_KEYUP:
       if ((wParam == static_cast<WPARAM>(VK_MENU) || wParam == static_cast<WPARAM>(kVkF10)) &&
           wasPending(static_cast<int32_t>(wParam))) {
-        SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        SendMessageA(MenuWindowOf(window), WM_SYSCOMMAND, SC_KEYMENU, 0);
         return true;
       }
       return false;
     case WM_SYSCHAR:
       pending(0);
       if (wParam < 0x20 || wParam >= 0x100) return false;
-      SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+      SendMessageA(MenuWindowOf(window), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
       return true;
     default:
       return false;
@@ -1157,23 +1163,36 @@ bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
 }
 
 void MenusWindowDestroyed(HWND window) {
-  WindowMenus menus;
   if (IsMenuPopupWindow(window)) return;
+  HMENU system = 0;
   {
     MenuWindows& w = TheMenuWindows();
     std::lock_guard<std::mutex> g(w.lock);
     auto it = w.windows.find(window);
-    if (it == w.windows.end()) return;
-    menus = it->second;
-    w.windows.erase(it);
+    if (it != w.windows.end()) {
+      system = it->second;
+      w.windows.erase(it);
+    }
   }
   {
-    std::lock_guard<std::mutex> g(Mode().lock);
-    Mode().keyPending.erase(window);
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    MenuState().keyPending.erase(window);
   }
   if (CurrentMode().owner == window) EndMenu(0);
-  if (menus.bar) DestroyMenu(menus.bar);
-  if (menus.system) DestroyMenu(menus.system);
+  // A child's menu word is its id, no menu.
+  const HMENU bar = (static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & WS_CHILD) ? 0 : GetMenu(window);
+  if (bar) DestroyMenu(bar);
+  if (system) DestroyMenu(system);
 }
+
+// The window tree's hooks, installed with the library.
+HMENU LoadMenuOfClass(uint32_t instance, const char* menuName) { return LoadMenuA(instance, menuName); }
+
+const bool kMenuHooksInstalled = [] {
+  SetMenuBarPainter(PaintMenuBar);
+  SetClassMenuLoader(LoadMenuOfClass);
+  AddDefWindowProcHook(MenuDefaultProc);
+  return true;
+}();
 
 }  // namespace platform

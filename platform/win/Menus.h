@@ -12,13 +12,16 @@
 // one or cancels, as a user would with the mouse.
 //
 // Menus are handle-table objects (HMENU, PopupMenus.h). Destroying a menu
-// destroys its sub-menus; a menu given to a window with SetMenu is destroyed
-// with the window.
+// destroys its sub-menus; a window's menu bar is destroyed with the window.
+// The window tree (WindowTree.h) keeps each window's bar and asks this part
+// to draw it, to load a class's menu and to handle the menu messages in
+// DefWindowProcA.
 #pragma once
 
 #include "platform/Exports.h"
 KEMRA_PLATFORM_API_BEGIN
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,18 +60,17 @@ constexpr uint32_t WM_INITMENUPOPUP = 0x0117;  // wParam: the sub-menu; lParam: 
 constexpr uint32_t WM_MENUSELECT = 0x011F;
 constexpr uint32_t WM_ENTERMENULOOP = 0x0211;
 constexpr uint32_t WM_EXITMENULOOP = 0x0212;
-// System commands beyond WindowTree.h's.
-constexpr uint32_t SC_MOUSEMENU = 0xF090;  // a press on the menu bar; lParam the screen point
+// The system command of a press on the menu bar (lParam the screen point);
+// SC_KEYMENU (WindowTree.h) is Alt or F10 (lParam 0) or Alt with a letter
+// (lParam the letter).
+constexpr uint32_t SC_MOUSEMENU = 0xF090;
 
 // A new empty menu bar.
 HMENU CreateMenu();
 // The MENU resource `name` of the module (0: the calling module) as a new
 // menu bar with its sub-menus; 0 when there is none or it is malformed.
 HMENU LoadMenuA(HMODULE module, const char* name);
-// Gives the window its menu bar (0: none) and redraws it; the previous bar is
-// not destroyed. Nonzero on success.
-int32_t SetMenu(HWND window, HMENU menu);
-HMENU GetMenu(HWND window);
+// A window's menu bar: SetMenu, GetMenu and DrawMenuBar (WindowTree.h).
 // The sub-menu at the position, 0 when the item opens none.
 HMENU GetSubMenu(HMENU menu, int32_t position);
 // The number of items, -1 for a handle that names no menu.
@@ -100,8 +102,6 @@ int32_t ModifyMenuA(HMENU menu, uint32_t position, uint32_t flags, uintptr_t id,
 // keeps it. Nonzero on success.
 int32_t DeleteMenu(HMENU menu, uint32_t position, uint32_t flags);
 int32_t RemoveMenu(HMENU menu, uint32_t position, uint32_t flags);
-// Redraws the window's menu bar. Nonzero when the window is there.
-int32_t DrawMenuBar(HWND window);
 // The window's system menu (Restore, Move, Size, Minimize, Maximize, a
 // separator and Close, with the SC_* ids), made on first use; with revert the
 // copy is thrown away and 0 answered.
@@ -113,6 +113,10 @@ int32_t IsMenu(HMENU menu);
 int32_t SetMenuItemBitmaps(HMENU menu, uint32_t position, uint32_t flags, HBITMAP unchecked, HBITMAP checked);
 
 namespace platform {
+
+// A menu bar from the bytes of a MENU resource in the standard layout; 0
+// when they hold none or are damaged. LoadMenuA reads through it.
+HMENU MenuFromTemplate(const uint8_t* data, size_t size);
 
 // The menu bar's height in the non-client area of a window with a menu.
 constexpr int32_t kMenuBarHeight = 20;
@@ -133,6 +137,7 @@ struct MenuShown {
   HWND owner = 0;
   HMENU menu = 0;
   int32_t barPosition = -1;
+  int32_t highlighted = -1;  // the lit item's position (a keyboard-opened menu lights its first), -1 for none
   std::vector<MenuItemShown> items;
 };
 // The popup menu open on the calling thread; false when none is.
@@ -143,6 +148,9 @@ bool OpenMenuShown(MenuShown* out);
 bool ChooseMenuItem(uint32_t id);
 // Closes the open popup without a command (Escape).
 void CancelMenu();
+// Where the open popups show the command item with the id, in screen
+// coordinates (for a driver that clicks it); false when none shows it.
+bool MenuItemScreenRect(uint32_t id, RECT* out);
 
 // Opens the window's bar sub-menu at `position` as a click on the bar does:
 // WM_INITMENU (the bar), then WM_INITMENUPOPUP (the sub-menu, the
@@ -153,23 +161,20 @@ bool OpenMenuBarPopup(HWND window, int32_t position);
 // top-left corner), -1 for none.
 int32_t MenuBarItemAt(HWND window, POINT point);
 // Draws the window's menu bar into a device context of the whole window,
-// at `bar` (window coordinates); the non-client painting calls it.
-void PaintMenuBar(HWND window, HDC dc, const RECT& bar);
-// The default handling of the menu messages, called by DefWindowProcA
-// first: a press on the bar (WM_NCLBUTTONDOWN with HTMENU) sends
+// at `bar` (window coordinates): the window tree's menu-bar painter.
+void PaintMenuBar(HWND window, HDC dc, const RECT* bar);
+// The default handling of the menu messages, DefWindowProcA's hook: a press on the bar (WM_NCLBUTTONDOWN with HTMENU) sends
 // WM_SYSCOMMAND SC_MOUSEMENU; Alt released alone, F10 and Alt with a
 // letter send WM_SYSCOMMAND SC_KEYMENU (lParam the letter, 0 for none);
 // SC_MOUSEMENU and SC_KEYMENU open the bar's popup (the first one, or the
 // one whose text underlines the letter). True when the message was handled,
-// with its result.
+// with its result. A window's end (WM_NCDESTROY) destroys its menu bar and
+// system menu and closes a popup open for it.
 bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 // Whether a popup menu is open, and its innermost popup window (which the
 // presenter hands the keyboard while it is open).
 bool MenuOpenFor(HWND* popup);
 bool IsMenuPopupWindow(HWND window);
-// Called when a window ends: its menu bar and system menu are destroyed and
-// a popup open for it closes.
-void MenusWindowDestroyed(HWND window);
 
 }  // namespace platform
 

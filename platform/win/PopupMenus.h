@@ -2,8 +2,9 @@
 // text items made on a window, tracked at a point until the user picks an
 // item or presses Escape. Headless: the test driver answers each track with
 // a queued choice (an item's command id, or 0 for Escape); with no answer
-// queued the track is dismissed as with Escape. What each track showed is
-// kept for the driver to read.
+// queued, or an answer that names no enabled command of the menu, the
+// track is dismissed as with Escape. What each track showed is kept for the
+// driver to read. The menus themselves are those of Menus.h.
 #pragma once
 
 #include "platform/Exports.h"
@@ -18,6 +19,9 @@ KEMRA_PLATFORM_API_BEGIN
 typedef uint32_t HMENU;
 
 constexpr uint32_t MF_STRING = 0x0000;
+constexpr uint32_t TPM_LEFTALIGN = 0x0000;
+constexpr uint32_t TPM_RIGHTBUTTON = 0x0002;  // either button picks (the headless track has no buttons)
+constexpr uint32_t TPM_NONOTIFY = 0x0080;     // no messages to the window (a track here sends none)
 constexpr uint32_t TPM_RETURNCMD = 0x0100;
 
 HMENU CreatePopupMenu();

@@ -15,6 +15,7 @@
 #include "platform/win/Resources.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
+#include "platform/win/WindowTree.h"
 
 namespace {
 
@@ -120,6 +121,10 @@ TEST_F(MenusTest, ResourceReadsBackAsWritten) {
   EXPECT_EQ(GetMenuStringA(bar_, 40017, nullptr, 0, MF_BYCOMMAND), 5);
   EXPECT_EQ(GetMenuState(bar_, 12345, MF_BYCOMMAND), 0xFFFFFFFFu);
   EXPECT_EQ(LoadMenuA(0, MAKEINTRESOURCEA(9999)), 0u);
+  // Damaged resources load as nothing.
+  EXPECT_EQ(LoadMenuA(0, MAKEINTRESOURCEA(9102)), 0u);
+  EXPECT_EQ(LoadMenuA(0, MAKEINTRESOURCEA(9103)), 0u);
+  EXPECT_EQ(LoadAcceleratorsA(0, MAKEINTRESOURCEA(9104)), 0u);
 }
 
 TEST_F(MenusTest, ItemsChangeByCommandAndPosition) {
@@ -213,6 +218,7 @@ TEST_F(MenusTest, AltF10LetterAndBarClickOpenThePopup) {
     EXPECT_EQ(shown.owner, window_);
     EXPECT_EQ(shown.menu, sub);
     EXPECT_EQ(shown.barPosition, row.barPosition);
+    EXPECT_EQ(shown.highlighted, 0);  // opened from the keyboard: the first item lit
     EXPECT_TRUE(IsWindowVisible(shown.window));
     platform::CancelMenu();
     EXPECT_FALSE(IsWindow(shown.window));
@@ -230,12 +236,14 @@ TEST_F(MenusTest, AltF10LetterAndBarClickOpenThePopup) {
     ++x;
   ASSERT_LT(x, client.x + 300);
   const LPARAM point = MAKELPARAM(x, client.y - 10);
-  SendMessageA(window_, 0x00A1 /* WM_NCLBUTTONDOWN */, 5 /* HTMENU */, point);
+  SendMessageA(window_, WM_NCLBUTTONDOWN, HTMENU, point);
   EXPECT_EQ(Taken(), (std::vector<Seen>{{WM_SYSCOMMAND, SC_MOUSEMENU, point},
                                         {WM_ENTERMENULOOP, 0, 0},
                                         {WM_INITMENU, bar_, 0},
                                         {WM_INITMENUPOPUP, GetSubMenu(bar_, 1), 1}}));
-  EXPECT_TRUE(platform::OpenMenuShown(nullptr));
+  platform::MenuShown shown;
+  ASSERT_TRUE(platform::OpenMenuShown(&shown));
+  EXPECT_EQ(shown.highlighted, -1);
 }
 
 TEST_F(MenusTest, DriverChoosesOrCancels) {
@@ -411,6 +419,11 @@ TEST_F(MenusTest, MadeTablesCopyTheirEntries) {
   Taken();
   EXPECT_EQ(TranslateAcceleratorA(window_, table, &del), 1);
   EXPECT_EQ(Taken(), (std::vector<Seen>{{WM_COMMAND, (WPARAM{1} << 16) | 40015, 0}}));
+  // A disabled window (a modal dialog is up) takes the key without a command.
+  EnableWindow(window_, 0);
+  EXPECT_EQ(TranslateAcceleratorA(window_, table, &del), 1);
+  EXPECT_EQ(Taken(), std::vector<Seen>{});
+  EnableWindow(window_, 1);
   EXPECT_EQ(DestroyAcceleratorTable(table), 1);
   EXPECT_EQ(TranslateAcceleratorA(window_, table, &del), 0);
 }
