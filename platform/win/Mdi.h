@@ -21,8 +21,8 @@ KEMRA_PLATFORM_API_BEGIN
 #include <vector>
 
 #include "platform/win/User.h"
+#include "platform/win/WindowTree.h"
 
-constexpr uint32_t WM_CHILDACTIVATE = 0x0022;  // a child was moved to the top or clicked
 // wParam 0, lParam the MDICREATESTRUCTA: answers the new child, 0 on failure.
 constexpr uint32_t WM_MDICREATE = 0x0220;
 constexpr uint32_t WM_MDIDESTROY = 0x0221;   // wParam the child
@@ -40,10 +40,13 @@ constexpr uint32_t MDITILE_VERTICAL = 0x0000;    // side by side, columns first
 constexpr uint32_t MDITILE_HORIZONTAL = 0x0001;  // one above another, rows first
 constexpr uint32_t MDITILE_SKIPDISABLED = 0x0002;
 
+// CreateWindowExA's and CreateMDIWindowA's word for a place or size the
+// system chooses (for an MDI child: where cascading would put it).
+constexpr int32_t CW_USEDEFAULT = static_cast<int32_t>(0x80000000u);
+
 // A client style: children keep the style they are created with (else they
 // get the full set of an overlapped child window).
 constexpr uint32_t MDIS_ALLCHILDSTYLES = 0x0001;
-constexpr uint32_t WS_EX_MDICHILD = 0x00000040;
 
 // The creation parameter of an MDI client (CREATESTRUCTA's lpCreateParams):
 // the Window menu (0 for none) and the id of the first child.
