@@ -135,7 +135,7 @@ HWND CreateChild(HWND client, const MDICREATESTRUCTA* create) {
   const HWND child = CreateWindowExA(WS_EX_MDICHILD, create->szClass, create->szTitle, style, x, y, cx, cy,
                                      client, id, create->hOwner, const_cast<MDICREATESTRUCTA*>(create));
   if (!child) return 0;
-  ChangeClient(client, [&](Client& k) { k.order.push_back(child); });
+  ChangeClient(client, [&](Client& k) { k.order.insert(k.order.begin(), child); });
   if (IsWindowVisible(child)) Activate(client, child);
   return child;
 }
@@ -306,7 +306,7 @@ LRESULT DefFrameProcA(HWND frame, HWND client, uint32_t message, WPARAM wParam, 
       }
       if (c.windowMenu && id >= c.firstId && id - c.firstId < c.order.size()) {
         for (HWND w : c.order) {
-          if (static_cast<uint32_t>(GetWindowLongA(w, GWL_ID)) == id) {
+          if (static_cast<uint32_t>(GetDlgCtrlID(w)) == id) {
             SendMessageA(client, WM_MDIACTIVATE, w, 0);
             return 0;
           }
@@ -343,6 +343,17 @@ LRESULT DefMDIChildProcA(HWND child, uint32_t message, WPARAM wParam, LPARAM lPa
             return 0;
           default:
             break;
+        }
+        break;
+      case WM_SETFOCUS:
+        // The focus coming to a document makes it the active one.
+        Activate(client, child);
+        break;
+      case WM_SHOWWINDOW:
+        // The active document being hidden hands activation to the next one shown.
+        if (!wParam) {
+          Client c;
+          if (ReadClient(client, &c) && c.active == child) Activate(client, NextVisible(c.order, child));
         }
         break;
       case WM_DESTROY:
