@@ -21,7 +21,6 @@ struct ItemState {
   DialogItemShown shown;
   HWND window = 0;
   std::string text;  // the current text
-  bool enabled = true;
 };
 
 struct DialogState {
@@ -194,7 +193,7 @@ void ClickDialogItem(HWND dialog, DLGPROC proc, int32_t id) {
     std::lock_guard<std::mutex> g(DialogStore().lock);
     DialogState* s = FindDialog(DialogStore(), dialog);
     ItemState* item = FindDialogItem(s, id);
-    if (!item || !item->enabled) return;
+    if (!item || !IsWindowEnabled(item->window)) return;
     if (item->shown.classAtom == 0x80 && (item->shown.style & kButtonKindMask) == kAutoCheckBox)
       item->shown.checked = item->shown.checked == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
     if (IsRadio(*item)) {
@@ -250,8 +249,8 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
     return -1;
   RegisterDialogClasses();
   // A top-level window (placed in screen coordinates) that knows its owner.
-  HWND dialog = CreateWindowExA(0, kDialogClass, shown.caption.c_str(), shown.style, shown.x, shown.y,
-                                shown.cx, shown.cy, 0, 0, module, nullptr);
+  HWND dialog = CreateWindowExA(0, kDialogClass, shown.caption.c_str(), shown.style & ~WS_CHILD, shown.x,
+                                shown.y, shown.cx, shown.cy, owner, 0, module, nullptr);
   if (dialog == 0) return -1;
   DialogState state;
   state.proc = proc;
@@ -260,7 +259,8 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
     ItemState s;
     s.shown = item;
     s.text = item.text;
-    s.window = CreateWindowExA(0, kItemClass, item.text.c_str(), item.style, item.x, item.y, item.cx, item.cy,
+    s.window = CreateWindowExA(0, kItemClass, item.text.c_str(), item.style | WS_CHILD, item.x, item.y, item.cx,
+                               item.cy,
                                dialog, static_cast<uint32_t>(item.id), module, nullptr);
     state.items.push_back(s);
   }
@@ -303,7 +303,7 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
     for (size_t i = 0; i < s->items.size() && i < record.items.size(); ++i) {
       record.items[i].checked = s->items[i].shown.checked;
       record.items[i].endText = s->items[i].text;
-      record.items[i].enabled = s->items[i].enabled;
+      record.items[i].enabled = IsWindowEnabled(s->items[i].window) != 0;
     }
   }
   std::vector<HWND> windows;
@@ -367,29 +367,4 @@ uint32_t GetDlgItemTextA(HWND dialog, int32_t id, char* out, int32_t size) {
   std::memcpy(out, item->text.data(), n);
   out[n] = 0;
   return static_cast<uint32_t>(n);
-}
-
-int32_t EnableWindow(HWND window, int32_t enable) {
-  std::lock_guard<std::mutex> g(platform::DialogStore().lock);
-  platform::ItemState* item = platform::FindItemWindow(platform::DialogStore(), window);
-  if (!item) return 0;
-  const bool wasDisabled = !item->enabled;
-  item->enabled = enable != 0;
-  return wasDisabled ? 1 : 0;
-}
-
-int32_t IsWindowEnabled(HWND window) {
-  {
-    std::lock_guard<std::mutex> g(platform::DialogStore().lock);
-    if (platform::ItemState* item = platform::FindItemWindow(platform::DialogStore(), window))
-      return item->enabled ? 1 : 0;
-  }
-  return IsWindow(window) ? 1 : 0;
-}
-
-HWND GetWindow(HWND window, uint32_t relation) {
-  if (relation != GW_OWNER) return 0;
-  std::lock_guard<std::mutex> g(platform::DialogStore().lock);
-  platform::DialogState* s = platform::FindDialog(platform::DialogStore(), window);
-  return s ? s->owner : 0;
 }

@@ -5,6 +5,7 @@
 // drawn; a context holds its selected objects alive, so an object whose
 // handle is closed while selected ends only when the context lets it go.
 #include "platform/win/Gdi.h"
+#include "platform/win/WindowTree.h"
 
 #include <algorithm>
 #include <atomic>
@@ -602,9 +603,15 @@ HDC platform::CreatePrinterDC() {
   return dc;
 }
 
-HDC GetDC(HWND window) {
+namespace platform {
+namespace {
+
+// A context over a window's pixels: its client area's (GetDC) or the whole window's.
+HDC WindowContext(HWND window, bool whole) {
   platform::WindowPixelsView pixels{};
-  if (window && (!platform::WindowPixels(window, &pixels) || !pixels.bits)) return 0;
+  if (window && (!(whole ? platform::WindowFramePixels(window, &pixels) : platform::WindowPixels(window, &pixels)) ||
+                 !pixels.bits))
+    return 0;
   HDC dc = CreateCompatibleDC(0);
   if (!dc) return 0;
   std::shared_ptr<platform::GdiBitmapObject> client;
@@ -622,6 +629,13 @@ HDC GetDC(HWND window) {
   });
   return dc;
 }
+
+}  // namespace
+}  // namespace platform
+
+HDC GetDC(HWND window) { return platform::WindowContext(window, false); }
+
+HDC GetWindowDC(HWND window) { return window ? platform::WindowContext(window, true) : 0; }
 
 HWND WindowFromDC(HDC dc) {
   HWND window = 0;
@@ -1143,15 +1157,3 @@ uint32_t GdiPixelTo32(uint32_t pixel, int32_t bitsPerPixel) {
 
 }  // namespace platform
 
-HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
-  if (!paint) return 0;
-  *paint = PAINTSTRUCT{};
-  GetClientRect(window, &paint->rcPaint);
-  paint->hdc = GetDC(window);
-  return paint->hdc;
-}
-
-int32_t EndPaint(HWND window, const PAINTSTRUCT* paint) {
-  if (paint && paint->hdc) ReleaseDC(window, paint->hdc);
-  return 1;
-}

@@ -1,6 +1,7 @@
 // The virtual keyboard and mouse: one process-wide state under a lock,
 // written by the test driver and read by the Windows-shaped calls.
 #include "platform/win/Input.h"
+#include "platform/win/WindowTree.h"
 
 #include <cstring>
 #include <mutex>
@@ -60,6 +61,27 @@ int32_t GetSystemMetrics(int32_t index) {
       return s.doubleClickWidth;
     case SM_CYDOUBLECLK:
       return s.doubleClickHeight;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+      return 16;
+    case SM_CYCAPTION:
+      return 18;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+      return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+      return 3;
+    case SM_CYMENU:
+      return 20;
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+      return 4;
+    case SM_CXEDGE:
+    case SM_CYEDGE:
+      return 2;
+    case SM_CYSMCAPTION:
+      return 12;
     case SM_CXSCREEN:
     case SM_CYSCREEN: {
       int32_t size[2] = {0, 0};

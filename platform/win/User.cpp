@@ -1,6 +1,7 @@
-// Window classes, windows and per-thread message queues. One lock guards the
-// class table and every queue; procedures are always called outside it, so
-// a procedure may post, create and destroy freely.
+// Window classes, windows, the window tree's bookkeeping and per-thread
+// message queues. One lock guards the class table, the tree and every queue
+// (WindowTreeState.h); procedures are always called outside it, so a
+// procedure may post, send, create and destroy freely.
 #include "platform/win/User.h"
 
 #include <algorithm>
@@ -23,45 +24,43 @@
 #include "platform/win/LastError.h"
 #include "platform/win/MultimediaTimer.h"
 #include "platform/win/WindowMessages.h"
+#include "platform/win/WindowTreeState.h"
 
 namespace platform {
+
+State& Shared() {
+  static State s;
+  return s;
+}
+
+uint32_t ThisThread() {
+  static std::atomic<uint32_t> next{1};
+  thread_local uint32_t id = next++;
+  return id;
+}
+
+Queue& QueueOf(State& s, uint32_t thread) {
+  std::shared_ptr<Queue>& q = s.queues[thread];
+  if (!q) q = std::make_shared<Queue>();
+  return *q;
+}
+
+std::shared_ptr<Window> FindWindow(HWND window) { return FindHandleOf<Window>(window); }
+
+Window* LiveWindow(HWND window, std::shared_ptr<Window>* keep) {
+  *keep = FindWindow(window);
+  return *keep && (*keep)->alive ? keep->get() : nullptr;
+}
+
 namespace {
 
 // The most window extra bytes a class may ask for.
 constexpr int32_t kWindowMaxExtraBytes = 64;
 
-struct WindowClass {
-  WNDPROC proc;
-  WNDCLASSA info{};      // as registered; the names point at the strings below
-  std::string name;      // as registered
-  std::string menuName;  // empty when none
-  bool hasMenuName = false;
-  int32_t windows = 0;  // live windows of the class
-};
-
-struct Window : KernelObject {
-  WNDPROC proc = nullptr;
-  std::shared_ptr<WindowClass> windowClass;
-  uint32_t thread = 0;
-  bool alive = true;        // guarded by the state's lock
-  bool destroying = false;  // touched by the owning thread only
-  // The client area, fixed at creation.
-  int32_t width = 0;
-  int32_t height = 0;
-  std::shared_ptr<uint8_t> pixels;  // width x height 32-bit pixels, or null
-  std::vector<RECT> invalid;        // guarded by the state's lock
-  HWND parent = 0;                  // set at creation
-  std::string text;                 // the name given at creation
-  bool visible = false;             // guarded by the state's lock
-  // The window words, guarded by the state's lock.
-  LONG_PTR userData = 0;
-  std::vector<uint8_t> extra;  // the class's window extra bytes
-};
-
-// The largest client area a window holds pixels for.
+// The largest window a window holds pixels for.
 constexpr int64_t kWindowMaxPixelBytes = int64_t{256} << 20;
 
-// Zeroed low memory for a client area, null when there is none to hold.
+// Zeroed low memory for a window, null when there is none to hold.
 std::shared_ptr<uint8_t> WindowMakePixels(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return nullptr;
   const int64_t bytes = int64_t{width} * height * 4;
@@ -72,87 +71,183 @@ std::shared_ptr<uint8_t> WindowMakePixels(int32_t width, int32_t height) {
   return std::shared_ptr<uint8_t>(bits, [](uint8_t* p) { LowFree(p); });
 }
 
-struct Queue {
-  std::deque<MSG> messages;
-  bool quit = false;  // PostQuitMessage was called and WM_QUIT not yet taken
-  int32_t exitCode = 0;
-  std::condition_variable ready;
-};
-
-struct State {
-  std::mutex lock;
-  std::map<std::string, std::shared_ptr<WindowClass>> classes;  // by upper-case name
-  std::unordered_map<uint32_t, std::shared_ptr<Queue>> queues;  // by thread
-  std::vector<HWND> shownTopLevel;                              // in the order they were shown
-  ATOM nextAtom = 0xC000;
-};
-
-State& Shared() {
-  static State s;
-  return s;
-}
-
-// A thread's number: given on first use and never reused, so a new thread
-// never inherits the queue of one that has ended.
-uint32_t ThisThread() {
-  static std::atomic<uint32_t> next{1};
-  thread_local uint32_t id = next++;
-  return id;
-}
-
 std::string ClassKey(const char* name) {
   std::string key(name);
   for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return key;
 }
 
-// The queue of a thread, made when first needed. Call with the lock held.
-Queue& QueueOf(State& s, uint32_t thread) {
-  std::shared_ptr<Queue>& q = s.queues[thread];
-  if (!q) q = std::make_shared<Queue>();
-  return *q;
-}
-
-std::shared_ptr<Window> FindWindow(HWND window) { return FindHandleOf<Window>(window); }
-
 bool Matches(const MSG& m, HWND window, uint32_t first, uint32_t last) {
   if (window && m.hwnd != window) return false;
   return (first == 0 && last == 0) || (m.message >= first && m.message <= last);
 }
 
-// Takes or reads the first matching message. Call with the lock held.
-bool Take(Queue& q, MSG* msg, HWND window, uint32_t first, uint32_t last, bool remove) {
+// Whether `window` is `ancestor` or lies below it. Call with the lock held.
+bool WithinLocked(HWND window, HWND ancestor) {
+  for (HWND h = window; h;) {
+    if (h == ancestor) return true;
+    auto w = FindWindow(h);
+    h = w ? w->parent : 0;
+  }
+  return false;
+}
+
+// A WM_PAINT for a visible window of the thread with an update region,
+// parents before their children. Call with the lock held.
+bool PaintMessage(State& s, uint32_t thread, MSG* msg, HWND window, uint32_t first, uint32_t last) {
+  MSG paint{0, WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
+  if (!Matches(MSG{window, WM_PAINT, 0, 0, 0, {0, 0}}, window, first, last)) return false;
+  std::vector<HWND> todo(s.topLevel.rbegin(), s.topLevel.rend());
+  while (!todo.empty()) {
+    HWND h = todo.back();
+    todo.pop_back();
+    auto w = FindWindow(h);
+    if (!w || !w->alive || !w->visible) continue;
+    if (w->thread == thread && w->hasUpdate && (!window || window == h)) {
+      paint.hwnd = h;
+      *msg = paint;
+      return true;
+    }
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) todo.push_back(*it);
+  }
+  return false;
+}
+
+// Takes or reads the first matching message: posted ones, then WM_QUIT,
+// then a WM_PAINT (which stays until the window is validated). Call with
+// the lock held.
+bool Take(State& s, Queue& q, MSG* msg, HWND window, uint32_t first, uint32_t last, bool remove) {
   for (auto it = q.messages.begin(); it != q.messages.end(); ++it) {
     if (!Matches(*it, window, first, last)) continue;
     *msg = *it;
     if (remove) q.messages.erase(it);
     return true;
   }
-  if (!q.quit) return false;
-  MSG quit{0, WM_QUIT, static_cast<WPARAM>(q.exitCode), 0, GetTickCount(), {0, 0}};
-  if (Matches(quit, window, first, last)) {
-    *msg = quit;
-    if (remove) q.quit = false;
-    return true;
+  if (q.quit) {
+    MSG quit{0, WM_QUIT, static_cast<WPARAM>(q.exitCode), 0, GetTickCount(), {0, 0}};
+    if (Matches(quit, window, first, last)) {
+      *msg = quit;
+      if (remove) q.quit = false;
+      return true;
+    }
   }
-  return false;
+  return PaintMessage(s, ThisThread(), msg, window, first, last);
 }
 
-// Removes a window that is ending (or never got its handle: 0): no more
-// messages reach it.
-void Retire(State& s, Window& w, HWND window) {
-  std::lock_guard<std::mutex> g(s.lock);
-  if (!w.alive) return;
-  w.alive = false;
-  --w.windowClass->windows;
-  if (!window) return;
-  std::erase(s.shownTopLevel, window);
-  Queue& q = QueueOf(s, w.thread);
-  for (auto it = q.messages.begin(); it != q.messages.end();)
-    it = it->hwnd == window ? q.messages.erase(it) : ++it;
+// Runs the sends waiting for the calling thread, one at a time, with the
+// lock held on entry and exit (released around each procedure).
+void ServeSent(State& s, std::unique_lock<std::mutex>& g) {
+  Queue& q = QueueOf(s, ThisThread());
+  while (!q.sent.empty()) {
+    std::shared_ptr<SentMessage> m = q.sent.front();
+    q.sent.pop_front();
+    std::shared_ptr<Window> keep;
+    Window* w = LiveWindow(m->window, &keep);
+    WNDPROC proc = w ? w->proc : nullptr;
+    g.unlock();
+    const LRESULT result = proc ? proc(m->window, m->message, m->wParam, m->lParam) : 0;
+    g.lock();
+    m->result = result;
+    m->done = true;
+    QueueOf(s, m->sender).ready.notify_all();
+  }
+}
+
+// Ends the sends still waiting for a window that is going: their senders
+// get 0. Call with the lock held.
+void DropSentTo(State& s, Queue& q, HWND window) {
+  for (auto it = q.sent.begin(); it != q.sent.end();) {
+    if ((*it)->window != window) {
+      ++it;
+      continue;
+    }
+    (*it)->done = true;
+    QueueOf(s, (*it)->sender).ready.notify_all();
+    it = q.sent.erase(it);
+  }
 }
 
 }  // namespace
+
+RECT NonClientWidths(uint32_t style, uint32_t exStyle, bool menu) {
+  constexpr int32_t kBorder = 1, kDialogFrame = 3, kThickFrame = 4, kCaption = 18, kToolCaption = 12;
+  constexpr int32_t kMenuBar = 20, kClientEdge = 2;
+  RECT f{};
+  int32_t side = 0;
+  if ((style & WS_CAPTION) == WS_CAPTION) {
+    side = kBorder + kDialogFrame;
+    f.top = (exStyle & WS_EX_TOOLWINDOW) ? kToolCaption : kCaption;
+  } else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME)) {
+    side = kDialogFrame;
+  } else if (style & WS_BORDER) {
+    side = kBorder;
+  }
+  if (style & WS_THICKFRAME) side += kThickFrame;
+  if (exStyle & WS_EX_CLIENTEDGE) side += kClientEdge;
+  f.left = side;
+  f.right = side;
+  f.top += side + (menu ? kMenuBar : 0);
+  f.bottom = side;
+  return f;
+}
+
+POINT ClientOriginLocked(State&, HWND window) {
+  POINT at{0, 0};
+  for (HWND h = window; h;) {
+    auto w = FindWindow(h);
+    if (!w) break;
+    at.x += w->rect.left + w->nonClient.left;
+    at.y += w->rect.top + w->nonClient.top;
+    h = w->parent;
+  }
+  return at;
+}
+
+void PlaceWindowLocked(Window& w, const RECT& rect) {
+  w.rect = rect;
+  const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
+  if (width != w.pixelWidth || height != w.pixelHeight) {
+    auto pixels = WindowMakePixels(width, height);
+    // What was drawn stays where it was (top-left).
+    if (pixels && w.pixels) {
+      const int32_t rows = std::min(height, w.pixelHeight), cols = std::min(width, w.pixelWidth);
+      for (int32_t y = 0; y < rows; ++y)
+        std::memcpy(pixels.get() + static_cast<size_t>(y) * width * 4,
+                    w.pixels.get() + static_cast<size_t>(y) * w.pixelWidth * 4, static_cast<size_t>(cols) * 4);
+    }
+    w.pixels = pixels;
+    w.pixelWidth = pixels ? width : 0;
+    w.pixelHeight = pixels ? height : 0;
+  }
+}
+
+void RecomputeNonClient(Window& w) { w.nonClient = NonClientWidths(w.style, w.exStyle, HasMenuBar(w)); }
+
+void InvalidateLocked(Window& w, const RECT* rect, bool erase, bool frame) {
+  RECT r = rect ? *rect : RECT{0, 0, ClientWidth(w), ClientHeight(w)};
+  w.invalid.push_back(r);
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, ClientWidth(w));
+  r.bottom = std::min(r.bottom, ClientHeight(w));
+  if (frame) w.frameWanted = true;
+  if (erase) w.eraseWanted = true;
+  if (r.left >= r.right || r.top >= r.bottom) {
+    if (frame && !w.hasUpdate) {
+      w.hasUpdate = true;
+      w.update = RECT{0, 0, 0, 0};
+    }
+    return;
+  }
+  if (!w.hasUpdate || w.update.left >= w.update.right || w.update.top >= w.update.bottom) {
+    w.update = r;
+  } else {
+    w.update = RECT{std::min(w.update.left, r.left), std::min(w.update.top, r.top),
+                    std::max(w.update.right, r.right), std::max(w.update.bottom, r.bottom)};
+  }
+  w.hasUpdate = true;
+}
+
 }  // namespace platform
 
 using platform::Shared;
@@ -171,8 +266,10 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
   entry->proc = windowClass->lpfnWndProc;
   entry->info = *windowClass;
   entry->name = windowClass->lpszClassName;
-  entry->hasMenuName = windowClass->lpszMenuName != nullptr;
-  if (entry->hasMenuName) entry->menuName = windowClass->lpszMenuName;
+  const uintptr_t menuWord = reinterpret_cast<uintptr_t>(windowClass->lpszMenuName);
+  entry->hasMenuName = menuWord != 0;
+  entry->menuNameIsId = menuWord != 0 && menuWord < 0x10000;
+  if (entry->hasMenuName && !entry->menuNameIsId) entry->menuName = windowClass->lpszMenuName;
   return s.nextAtom++;
 }
 
@@ -186,7 +283,7 @@ int32_t GetClassInfoA(uint32_t, const char* className, WNDCLASSA* out) {
     const platform::WindowClass& c = *it->second;
     *out = c.info;
     out->lpszClassName = c.name.c_str();
-    out->lpszMenuName = c.hasMenuName ? c.menuName.c_str() : nullptr;
+    out->lpszMenuName = c.menuNameIsId ? c.info.lpszMenuName : c.hasMenuName ? c.menuName.c_str() : nullptr;
   }
   return 1;
 }
@@ -207,6 +304,16 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
   if (!className) return 0;
   State& s = Shared();
   auto w = std::make_shared<platform::Window>();
+  const bool child = (style & WS_CHILD) != 0;
+  if (child && !IsWindow(parent)) return 0;
+  // A top-level window's owner is the top-level window above the one given.
+  HWND owner = child ? 0 : GetAncestor(parent, GA_ROOT);
+  HMENU windowMenu = child ? 0 : menu;
+  if (!child && !windowMenu) {
+    WNDCLASSA info{};
+    if (GetClassInfoA(instance, className, &info) && info.lpszMenuName)
+      windowMenu = platform::LoadClassMenu(instance, info.lpszMenuName);
+  }
   {
     std::lock_guard<std::mutex> g(s.lock);
     auto it = s.classes.find(platform::ClassKey(className));
@@ -214,10 +321,15 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
     w->windowClass = it->second;
     w->proc = it->second->proc;
     w->thread = platform::ThisThread();
-    w->width = width;
-    w->height = height;
-    w->pixels = platform::WindowMakePixels(width, height);
-    w->parent = parent;
+    w->parent = child ? parent : 0;
+    w->owner = owner;
+    w->style = style & ~WS_VISIBLE;
+    w->exStyle = exStyle;
+    w->id = child ? menu : 0;
+    w->menu = windowMenu;
+    w->enabled = (style & WS_DISABLED) == 0;
+    platform::RecomputeNonClient(*w);
+    platform::PlaceWindowLocked(*w, RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)});
     if (windowName) w->text = windowName;
     w->extra.assign(static_cast<size_t>(it->second->info.cbWndExtra), 0);
     ++w->windowClass->windows;
@@ -228,48 +340,242 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
     platform::Retire(s, *w, 0);
     return 0;
   }
-  CREATESTRUCTA create{param, instance, menu,  parent,     height,    width,
-                       y,     x,        style, windowName, className, exStyle};
-  if (w->proc(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
-    platform::Retire(s, *w, window);
-    CloseHandle(window);
+  platform::LinkWindow(window);
+  CREATESTRUCTA create{param, instance, windowMenu, child ? parent : owner, height, width,
+                       y,     x,        style,      windowName, className, exStyle};
+  if (w->proc(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1 || !IsWindow(window) ||
+      w->proc(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+    if (IsWindow(window)) DestroyWindow(window);
     return 0;
   }
+  if (!IsWindow(window)) return 0;
+  platform::SendSizeAndMove(window);
   if (style & WS_VISIBLE) ShowWindow(window, SW_SHOW);
   return window;
 }
 
-int32_t ShowWindow(HWND window, int32_t command) {
+namespace platform {
+
+void Retire(State& s, Window& w, HWND window) {
+  std::lock_guard<std::mutex> g(s.lock);
+  if (!w.alive) return;
+  w.alive = false;
+  --w.windowClass->windows;
+  if (!window) return;
+  std::erase(s.shownTopLevel, window);
+  std::erase(s.topLevel, window);
+  if (w.parent)
+    if (auto parent = FindWindow(w.parent)) std::erase(parent->children, window);
+  if (s.active == window) s.active = 0;
+  if (s.capture == window) s.capture = 0;
+  Queue& q = QueueOf(s, w.thread);
+  if (q.focus == window) q.focus = 0;
+  for (auto it = q.messages.begin(); it != q.messages.end();)
+    it = it->hwnd == window ? q.messages.erase(it) : ++it;
+  DropSentTo(s, q, window);
+}
+
+int32_t PendingSendsToThisThread() {
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  return static_cast<int32_t>(QueueOf(s, ThisThread()).sent.size());
+}
+
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// The window word at `index`: the user data, or LONG_PTR-wide extra bytes.
+// Call with the lock held; null with last error set when there is none.
+LONG_PTR* WindowWord(Window& w, int32_t index, LONG_PTR* extraWord) {
+  if (index == GWLP_USERDATA) return &w.userData;
+  if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w.extra.size()) {
+    std::memcpy(extraWord, w.extra.data() + index, sizeof(LONG_PTR));
+    return extraWord;
+  }
+  SetLastError(ERROR_INVALID_INDEX);
+  return nullptr;
+}
+
+}  // namespace
+}  // namespace platform
+
+LONG_PTR GetWindowLongPtrA(HWND window, int32_t index) {
+  auto w = platform::FindWindow(window);
+  if (!w) return 0;
+  std::lock_guard<std::mutex> g(Shared().lock);
+  if (index == GWLP_WNDPROC) return reinterpret_cast<LONG_PTR>(w->proc);
+  LONG_PTR extraWord = 0;
+  const LONG_PTR* word = platform::WindowWord(*w, index, &extraWord);
+  return word ? *word : 0;
+}
+
+LONG_PTR SetWindowLongPtrA(HWND window, int32_t index, LONG_PTR value) {
+  auto w = platform::FindWindow(window);
+  if (!w) return 0;
+  if (index == GWLP_WNDPROC) {
+    // A window subclassed: its procedure replaced (a null one is refused).
+    const WNDPROC proc = platform::ProcOfWord(value);
+    if (!proc) return 0;
+    std::lock_guard<std::mutex> g(Shared().lock);
+    const WNDPROC previous = w->proc;
+    w->proc = proc;
+    return reinterpret_cast<LONG_PTR>(previous);
+  }
+  std::lock_guard<std::mutex> g(Shared().lock);
+  LONG_PTR extraWord = 0;
+  LONG_PTR* word = platform::WindowWord(*w, index, &extraWord);
+  if (!word) return 0;
+  const LONG_PTR previous = *word;
+  if (word == &extraWord) {
+    std::memcpy(w->extra.data() + index, &value, sizeof(LONG_PTR));
+  } else {
+    *word = value;
+  }
+  return previous;
+}
+
+int32_t IsWindow(HWND window) {
+  auto w = platform::FindWindow(window);
+  if (!w) return 0;
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  return w->alive ? 1 : 0;
+}
+
+int32_t PostMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   auto w = platform::FindWindow(window);
   if (!w) return 0;
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
   if (!w->alive) return 0;
-  const bool was = w->visible;
-  w->visible = command != SW_HIDE;
-  if (!w->parent && w->visible != was) {
-    if (w->visible)
-      s.shownTopLevel.push_back(window);
-    else
-      std::erase(s.shownTopLevel, window);
+  platform::Queue& q = platform::QueueOf(s, w->thread);
+  POINT at{0, 0};
+  GetCursorPos(&at);
+  try {  // worker threads post: nothing may leave them as an exception
+    q.messages.push_back(MSG{window, message, wParam, lParam, GetTickCount(), at});
+  } catch (const std::bad_alloc&) {
+    return 0;
   }
-  return was ? 1 : 0;
+  q.ready.notify_all();
+  return 1;
 }
 
-int32_t IsWindowVisible(HWND window) {
-  auto w = platform::FindWindow(window);
-  if (!w) return 0;
-  std::lock_guard<std::mutex> g(Shared().lock);
-  return w->alive && w->visible ? 1 : 0;
+void PostQuitMessage(int32_t exitCode) {
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  platform::Queue& q = platform::QueueOf(s, platform::ThisThread());
+  q.quit = true;
+  q.exitCode = exitCode;
+  q.ready.notify_all();
 }
 
-int32_t GetWindowTextA(HWND window, char* text, int32_t size) {
+int32_t PeekMessageA(MSG* msg, HWND window, uint32_t first, uint32_t last, uint32_t remove) {
+  if (!msg) return 0;
+  State& s = Shared();
+  std::unique_lock<std::mutex> g(s.lock);
+  platform::ServeSent(s, g);
+  platform::Queue& q = platform::QueueOf(s, platform::ThisThread());
+  return platform::Take(s, q, msg, window, first, last, (remove & PM_REMOVE) != 0) ? 1 : 0;
+}
+
+int32_t GetMessageA(MSG* msg, HWND window, uint32_t first, uint32_t last) {
+  if (!msg) return -1;
+  if (window) {
+    auto w = platform::FindWindow(window);
+    if (!w || w->thread != platform::ThisThread() || !IsWindow(window)) return -1;
+  }
+  State& s = Shared();
+  std::unique_lock<std::mutex> g(s.lock);
+  platform::Queue& q = platform::QueueOf(s, platform::ThisThread());
+  for (;;) {
+    platform::ServeSent(s, g);
+    if (platform::Take(s, q, msg, window, first, last, true)) break;
+    q.ready.wait(g);
+  }
+  return msg->message == WM_QUIT ? 0 : 1;
+}
+
+int32_t WaitMessage() {
+  State& s = Shared();
+  std::unique_lock<std::mutex> g(s.lock);
+  platform::Queue& q = platform::QueueOf(s, platform::ThisThread());
+  MSG paint{};
+  for (;;) {
+    platform::ServeSent(s, g);
+    if (!q.messages.empty() || q.quit ||
+        platform::PaintMessage(s, platform::ThisThread(), &paint, 0, 0, 0))
+      return 1;
+    q.ready.wait(g);
+  }
+}
+
+// A key going down posts the character it types: letters (capitals while
+// Shift is down), digits, space, and the backspace, tab, return and escape
+// controls. Other keys type nothing, and so does a key whose text the
+// desktop delivers apart (the presenter's).
+int32_t TranslateMessage(const MSG* msg) {
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return 0;
+  if (static_cast<uint32_t>(msg->lParam) & platform::kKeyTextApart) return 0;
+  const auto key = static_cast<int32_t>(msg->wParam);
+  const bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
+  int32_t ch = 0;
+  if (key >= 'A' && key <= 'Z')
+    ch = shift ? key : key - 'A' + 'a';
+  else if ((key >= '0' && key <= '9') || key == VK_SPACE || key == VK_BACK || key == VK_TAB ||
+           key == VK_RETURN || key == VK_ESCAPE)
+    ch = key;
+  if (!ch) return 0;
+  const uint32_t message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+  return PostMessageA(msg->hwnd, message, static_cast<WPARAM>(ch), msg->lParam) ? 1 : 0;
+}
+
+LRESULT DispatchMessageA(const MSG* msg) {
+  if (!msg || !msg->hwnd) return 0;
+  auto w = platform::FindWindow(msg->hwnd);
+  if (!w || w->thread != platform::ThisThread() || !IsWindow(msg->hwnd)) return 0;
+  if (msg->message == WM_TIMER && msg->lParam) {
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+    return 0;
+  }
+  WNDPROC proc;
+  {
+    std::lock_guard<std::mutex> g(Shared().lock);
+    proc = w->proc;
+  }
+  return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+// A send to a window of the calling thread calls its procedure at once;
+// one to another thread's window waits in that thread's queue of sends
+// until the thread serves it (in its GetMessageA, PeekMessageA or
+// WaitMessage, or while it waits in a send of its own), and the sender
+// serves the sends to its own windows meanwhile. A window that goes while
+// the send waits answers 0.
+LRESULT SendMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   auto w = platform::FindWindow(window);
-  if (!w || !text || size <= 0) return 0;
-  const size_t count = std::min(w->text.size(), static_cast<size_t>(size - 1));
-  std::memcpy(text, w->text.data(), count);
-  text[count] = 0;
-  return static_cast<int32_t>(count);
+  if (!w) return platform::SendToRemote(window, message, wParam, lParam);
+  State& s = Shared();
+  std::unique_lock<std::mutex> g(s.lock);
+  if (!w->alive) return 0;
+  const uint32_t self = platform::ThisThread();
+  if (w->thread == self) {
+    const WNDPROC proc = w->proc;
+    g.unlock();
+    return proc(window, message, wParam, lParam);
+  }
+  auto sent = std::make_shared<platform::SentMessage>(platform::SentMessage{window, message, wParam, lParam, self});
+  platform::Queue& target = platform::QueueOf(s, w->thread);
+  target.sent.push_back(sent);
+  target.ready.notify_all();
+  platform::Queue& mine = platform::QueueOf(s, self);
+  for (;;) {
+    platform::ServeSent(s, g);
+    if (sent->done) break;
+    mine.ready.wait(g);
+  }
+  return sent->result;
 }
 
 namespace platform {
@@ -321,6 +627,8 @@ void EndWindowTimers(std::vector<std::unique_ptr<WindowTimer>>& ended) {
   ended.clear();
 }
 
+}  // namespace
+
 void KillWindowTimers(HWND window) {
   WindowTimerTable& table = WindowTimers();
   std::vector<std::unique_ptr<WindowTimer>> ended;
@@ -338,7 +646,6 @@ void KillWindowTimers(HWND window) {
   EndWindowTimers(ended);
 }
 
-}  // namespace
 }  // namespace platform
 
 uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t elapse, TIMERPROC proc) {
@@ -382,211 +689,6 @@ int32_t KillTimer(HWND window, uintptr_t id) {
   return 1;
 }
 
-int32_t DestroyWindow(HWND window) {
-  auto w = platform::FindWindow(window);
-  if (!w || w->thread != platform::ThisThread() || w->destroying || !IsWindow(window)) return 0;
-  w->destroying = true;
-  w->proc(window, WM_DESTROY, 0, 0);
-  platform::Retire(Shared(), *w, window);
-  platform::KillWindowTimers(window);
-  CloseHandle(window);
-  return 1;
-}
-
-HWND GetParent(HWND window) {
-  auto w = platform::FindWindow(window);
-  return w ? w->parent : 0;
-}
-
-namespace platform {
-namespace {
-
-// The window word at `index`: the user data, or LONG_PTR-wide extra bytes.
-// Call with the lock held; null with last error set when there is none.
-LONG_PTR* WindowWord(Window& w, int32_t index, LONG_PTR* extraWord) {
-  if (index == GWLP_USERDATA) return &w.userData;
-  if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w.extra.size()) {
-    std::memcpy(extraWord, w.extra.data() + index, sizeof(LONG_PTR));
-    return extraWord;
-  }
-  SetLastError(ERROR_INVALID_INDEX);
-  return nullptr;
-}
-
-}  // namespace
-}  // namespace platform
-
-LONG_PTR GetWindowLongPtrA(HWND window, int32_t index) {
-  auto w = platform::FindWindow(window);
-  if (!w) return 0;
-  std::lock_guard<std::mutex> g(Shared().lock);
-  if (index == GWLP_WNDPROC) return reinterpret_cast<LONG_PTR>(w->proc);
-  LONG_PTR extraWord = 0;
-  const LONG_PTR* word = platform::WindowWord(*w, index, &extraWord);
-  return word ? *word : 0;
-}
-
-LONG_PTR SetWindowLongPtrA(HWND window, int32_t index, LONG_PTR value) {
-  auto w = platform::FindWindow(window);
-  if (!w) return 0;
-  std::lock_guard<std::mutex> g(Shared().lock);
-  if (index == GWLP_WNDPROC) {
-    // A window subclassed: its procedure replaced (a null one is refused).
-    if (!value) return 0;
-    const WNDPROC previous = w->proc;
-    w->proc = reinterpret_cast<WNDPROC>(value);
-    return reinterpret_cast<LONG_PTR>(previous);
-  }
-  LONG_PTR extraWord = 0;
-  LONG_PTR* word = platform::WindowWord(*w, index, &extraWord);
-  if (!word) return 0;
-  const LONG_PTR previous = *word;
-  if (word == &extraWord) {
-    std::memcpy(w->extra.data() + index, &value, sizeof(LONG_PTR));
-  } else {
-    *word = value;
-  }
-  return previous;
-}
-
-int32_t IsWindow(HWND window) {
-  auto w = platform::FindWindow(window);
-  if (!w) return 0;
-  State& s = Shared();
-  std::lock_guard<std::mutex> g(s.lock);
-  return w->alive ? 1 : 0;
-}
-
-int32_t PostMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  auto w = platform::FindWindow(window);
-  if (!w) return 0;
-  State& s = Shared();
-  std::lock_guard<std::mutex> g(s.lock);
-  if (!w->alive) return 0;
-  platform::Queue& q = platform::QueueOf(s, w->thread);
-  try {  // worker threads post: nothing may leave them as an exception
-    q.messages.push_back(MSG{window, message, wParam, lParam, GetTickCount(), {0, 0}});
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  q.ready.notify_all();
-  return 1;
-}
-
-void PostQuitMessage(int32_t exitCode) {
-  State& s = Shared();
-  std::lock_guard<std::mutex> g(s.lock);
-  platform::Queue& q = platform::QueueOf(s, platform::ThisThread());
-  q.quit = true;
-  q.exitCode = exitCode;
-  q.ready.notify_all();
-}
-
-int32_t PeekMessageA(MSG* msg, HWND window, uint32_t first, uint32_t last, uint32_t remove) {
-  if (!msg) return 0;
-  State& s = Shared();
-  std::lock_guard<std::mutex> g(s.lock);
-  platform::Queue& q = platform::QueueOf(s, platform::ThisThread());
-  return platform::Take(q, msg, window, first, last, (remove & PM_REMOVE) != 0) ? 1 : 0;
-}
-
-int32_t GetMessageA(MSG* msg, HWND window, uint32_t first, uint32_t last) {
-  if (!msg) return -1;
-  if (window) {
-    auto w = platform::FindWindow(window);
-    if (!w || w->thread != platform::ThisThread() || !IsWindow(window)) return -1;
-  }
-  State& s = Shared();
-  std::unique_lock<std::mutex> g(s.lock);
-  platform::Queue& q = platform::QueueOf(s, platform::ThisThread());
-  while (!platform::Take(q, msg, window, first, last, true)) q.ready.wait(g);
-  return msg->message == WM_QUIT ? 0 : 1;
-}
-
-int32_t WaitMessage() {
-  State& s = Shared();
-  std::unique_lock<std::mutex> g(s.lock);
-  platform::Queue& q = platform::QueueOf(s, platform::ThisThread());
-  while (q.messages.empty() && !q.quit) q.ready.wait(g);
-  return 1;
-}
-
-// A key going down posts the character it types: letters (capitals while
-// Shift is down), digits, space, and the backspace, tab, return and escape
-// controls. Other keys type nothing, and so does a key whose text the
-// desktop delivers apart (the presenter's).
-int32_t TranslateMessage(const MSG* msg) {
-  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return 0;
-  if (static_cast<uint32_t>(msg->lParam) & platform::kKeyTextApart) return 0;
-  const auto key = static_cast<int32_t>(msg->wParam);
-  const bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
-  int32_t ch = 0;
-  if (key >= 'A' && key <= 'Z')
-    ch = shift ? key : key - 'A' + 'a';
-  else if ((key >= '0' && key <= '9') || key == VK_SPACE || key == VK_BACK || key == VK_TAB ||
-           key == VK_RETURN || key == VK_ESCAPE)
-    ch = key;
-  if (!ch) return 0;
-  const uint32_t message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
-  return PostMessageA(msg->hwnd, message, static_cast<WPARAM>(ch), msg->lParam) ? 1 : 0;
-}
-
-LRESULT DispatchMessageA(const MSG* msg) {
-  if (!msg || !msg->hwnd) return 0;
-  auto w = platform::FindWindow(msg->hwnd);
-  if (!w || w->thread != platform::ThisThread() || !IsWindow(msg->hwnd)) return 0;
-  if (msg->message == WM_TIMER && msg->lParam) {
-    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
-    return 0;
-  }
-  return w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-}
-
-LRESULT DefWindowProcA(HWND, uint32_t, WPARAM, LPARAM) { return 0; }
-
-int32_t IsChild(HWND parent, HWND window) {
-  if (!parent) return 0;
-  for (HWND w = GetParent(window); w; w = GetParent(w))
-    if (w == parent) return 1;
-  return 0;
-}
-
-LRESULT CallWindowProcA(WNDPROC proc, HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  return proc ? proc(window, message, wParam, lParam) : 0;
-}
-
-LRESULT SendMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  auto w = platform::FindWindow(window);
-  if (!w || w->thread != platform::ThisThread() || !IsWindow(window)) return 0;
-  WNDPROC proc;
-  {
-    std::lock_guard<std::mutex> g(Shared().lock);
-    proc = w->proc;
-  }
-  return proc(window, message, wParam, lParam);
-}
-
-namespace {
-thread_local HWND tFocus = 0;
-}  // namespace
-
-HWND SetFocus(HWND window) {
-  if (window) {
-    auto w = platform::FindWindow(window);
-    if (!w || w->thread != platform::ThisThread() || !IsWindow(window)) return 0;
-  }
-  const HWND previous = GetFocus();
-  tFocus = window;
-  return previous;
-}
-
-HWND GetFocus() { return tFocus && IsWindow(tFocus) ? tFocus : 0; }
-
-int32_t UpdateWindow(HWND window) {
-  if (!IsWindow(window)) return 0;
-  SendMessageA(window, WM_PAINT, 0, 0);
-  return 1;
-}
 
 // Message boxes: recorded and answered from the queue a test fills. A lock
 // of their own, since any thread may show one.
@@ -633,51 +735,3 @@ int32_t MessageBoxA(HWND owner, const char* text, const char* caption, uint32_t 
   return answer;
 }
 
-int32_t GetClientRect(HWND window, RECT* out) {
-  auto w = platform::FindWindow(window);
-  if (!w) return 0;
-  if (out) *out = RECT{0, 0, w->width, w->height};
-  return 1;
-}
-
-int32_t InvalidateRect(HWND window, const RECT* rect, int32_t) {
-  auto w = platform::FindWindow(window);
-  if (!w) return 0;
-  State& s = Shared();
-  std::lock_guard<std::mutex> g(s.lock);
-  w->invalid.push_back(rect ? *rect : RECT{0, 0, w->width, w->height});
-  return 1;
-}
-
-namespace platform {
-
-bool WindowPixels(HWND window, WindowPixelsView* out) {
-  auto w = FindWindow(window);
-  if (!w) return false;
-  if (out) *out = WindowPixelsView{w->pixels.get(), w->width, w->height, w->width * 4, w->pixels};
-  return true;
-}
-
-std::vector<HWND> ShownTopLevelWindows() {
-  State& s = Shared();
-  std::lock_guard<std::mutex> g(s.lock);
-  return s.shownTopLevel;
-}
-
-std::vector<RECT> WindowInvalidRects(HWND window) {
-  auto w = FindWindow(window);
-  if (!w) return {};
-  State& s = Shared();
-  std::lock_guard<std::mutex> g(s.lock);
-  return w->invalid;
-}
-
-void ClearWindowInvalidRects(HWND window) {
-  auto w = FindWindow(window);
-  if (!w) return;
-  State& s = Shared();
-  std::lock_guard<std::mutex> g(s.lock);
-  w->invalid.clear();
-}
-
-}  // namespace platform

@@ -1,11 +1,14 @@
 // The input test driver of WindowMessages.h.
 #include "platform/win/WindowMessages.h"
 
+#include "platform/win/WindowTree.h"
+
 #include "platform/win/Input.h"
 
 namespace platform {
 
 int32_t PostKeyMessage(HWND window, int32_t key, bool down, bool alt) {
+  if (!window) return InjectKey(key, down, alt) ? 1 : 0;
   if (!IsWindow(window)) return 0;
   InputSetKey(key, down);
   const uint32_t message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
@@ -19,6 +22,7 @@ int32_t PostKeyMessage(HWND window, int32_t key, bool down, bool alt) {
 }
 
 int32_t PostMouseMessage(HWND window, uint32_t message, int32_t x, int32_t y, uint32_t keys) {
+  if (!window) return InjectMouse(message, x, y, keys) ? 1 : 0;
   if (!IsWindow(window)) return 0;
   return PostMessageA(window, message, keys, MAKELPARAM(x, y));
 }

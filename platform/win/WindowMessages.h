@@ -97,10 +97,13 @@ constexpr uint32_t kKeyTextApart = 1u << 25;
 
 // Sets the key down (or up) in the virtual keyboard and posts WM_KEYDOWN
 // (WM_KEYUP) with it to the window; the Sys forms when alt is set. 0 when
-// the window is not there.
+// the window is not there. Window 0: the window that has the keyboard
+// (platform::InjectKey, WindowTree.h).
 int32_t PostKeyMessage(HWND window, int32_t key, bool down, bool alt = false);
 // Posts a mouse message with the point and the key flags (MK_*) to the
-// window. 0 when the window is not there.
+// window. 0 when the window is not there. Window 0: the point is a screen
+// point and the window under it gets the message (platform::InjectMouse,
+// WindowTree.h).
 int32_t PostMouseMessage(HWND window, uint32_t message, int32_t x, int32_t y, uint32_t keys);
 
 }  // namespace platform

@@ -320,6 +320,10 @@ HDC GetWindowDC(HWND window);
 
 namespace platform {
 
+// The 32-bit word that stands for a procedure in GWL_WNDPROC (the same word
+// for the same procedure): a program hands it to SetWindowLongA to
+// subclass a window with a procedure of its own.
+LONG WindowProcWord(WNDPROC proc);
 // The whole window's pixels (the non-client area with the client area
 // inside it): false for an unknown window.
 bool WindowFramePixels(HWND window, WindowPixelsView* out);

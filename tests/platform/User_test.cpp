@@ -13,6 +13,7 @@
 #include "platform/win/LastError.h"
 #include "platform/win/MultimediaTimer.h"
 #include "platform/win/WindowMessages.h"
+#include "platform/win/WindowTree.h"
 
 namespace {
 
@@ -25,11 +26,16 @@ struct Seen {
 std::vector<Seen> g_seen;
 void* g_createParam = nullptr;
 
-LRESULT TestProc(HWND, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT TestProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CREATE) {
     g_createParam = reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams;
     return g_createParam == &g_seen ? -1 : 0;  // this parameter asks the creation to fail
   }
+  // The tree's own messages (creation, places, showing, activation) are
+  // another test's matter (WindowTree_test).
+  if (message != WM_DESTROY && message != WM_PAINT && message != WM_TIMER && message < WM_USER)
+    return DefWindowProcA(window, message, wParam, lParam);
+  if (message == WM_PAINT) ValidateRect(window, nullptr);
   g_seen.push_back({message, wParam, std::this_thread::get_id()});
   return static_cast<LRESULT>(wParam) + 1;
 }
@@ -188,7 +194,8 @@ TEST_F(UserTest, GetMessageWaitsAndEndsWithQuit) {
 // A key message whose text comes apart types nothing through TranslateMessage.
 TEST_F(UserTest, ShownTopLevelWindowsTheirTextAndKeysWithTextApart) {
   window_ = CreateWindowExA(0, "UserTestClass", "Player", WS_VISIBLE, 0, 0, 10, 10, 0, 0, 0, nullptr);
-  const HWND child = CreateWindowExA(0, "UserTestClass", "", WS_VISIBLE, 0, 0, 4, 4, window_, 0, 0, nullptr);
+  const HWND child =
+      CreateWindowExA(0, "UserTestClass", "", WS_VISIBLE | WS_CHILD, 0, 0, 4, 4, window_, 0, 0, nullptr);
   const HWND second = Create();
   EXPECT_TRUE(IsWindowVisible(window_));
   EXPECT_TRUE(IsWindowVisible(child));
@@ -408,10 +415,14 @@ TEST_F(UserTest, SubclassingSendingPaintingAndFocus) {
   g_seen.clear();
   Drain();
   ASSERT_EQ(g_seen.size(), 1u) << "posted messages reach the new procedure, which hands them on";
+  ShowWindow(window_, SW_SHOWNA);
   g_seen.clear();
   EXPECT_TRUE(UpdateWindow(window_));
-  ASSERT_EQ(g_seen.size(), 1u);
+  ASSERT_EQ(g_seen.size(), 1u) << "the window shown has its update region";
   EXPECT_EQ(g_seen[0].message, WM_PAINT);
+  g_seen.clear();
+  EXPECT_TRUE(UpdateWindow(window_));
+  EXPECT_TRUE(g_seen.empty()) << "validated: nothing to paint";
   EXPECT_FALSE(UpdateWindow(0));
   EXPECT_EQ(SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous)),
             reinterpret_cast<LONG_PTR>(&SubclassProc));

@@ -24,7 +24,7 @@ class WindowPlaceTest : public ::testing::Test {
     c.lpszClassName = "WindowPlaceTest";
     RegisterClassA(&c);
     parent_ = CreateWindowExA(0, "WindowPlaceTest", "parent", 0, 0, 0, 200, 100, 0, 0, 0, nullptr);
-    child_ = CreateWindowExA(0, "WindowPlaceTest", "child", 0, 0, 0, 50, 40, parent_, 0, 0, nullptr);
+    child_ = CreateWindowExA(0, "WindowPlaceTest", "child", WS_CHILD, 0, 0, 50, 40, parent_, 0, 0, nullptr);
     platform::InputReset();
   }
   void TearDown() override {
@@ -63,7 +63,7 @@ TEST(AdjustWindowRect, FramesByStyle) {
 TEST_F(WindowPlaceTest, PlacesAndPointsThroughTheParentChain) {
   RECT r{};
   ASSERT_NE(GetWindowRect(child_, &r), 0);
-  EXPECT_EQ(r.right, 50) << "no place yet: the client area at the origin";
+  EXPECT_EQ(r.right, 50) << "placed where it was made";
   platform::SetWindowFrameStyle(parent_, WS_BORDER);
   EXPECT_EQ(GetWindowLongA(parent_, GWL_STYLE), static_cast<int32_t>(WS_BORDER));
   EXPECT_NE(SetWindowPos(parent_, 0, 100, 200, 300, 150, SWP_NOZORDER), 0);
@@ -86,7 +86,7 @@ TEST_F(WindowPlaceTest, PlacesAndPointsThroughTheParentChain) {
   EXPECT_EQ(ClientToScreen(0x1234, &p), 0);
   // The foreground window and the screen size.
   EXPECT_NE(SetForegroundWindow(child_), 0);
-  EXPECT_EQ(GetForegroundWindow(), child_);
+  EXPECT_EQ(GetForegroundWindow(), parent_) << "a child brings its top-level window forward";
   platform::SetScreenSize(640, 480);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 640);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 480);

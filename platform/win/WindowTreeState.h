@@ -1,0 +1,160 @@
+// The window system's shared state, for its own files only (User.cpp,
+// WindowTree.cpp, WindowPlace.cpp): windows, classes, the per-thread queues
+// with their sent messages, and the tree. One lock guards all of it; window
+// procedures are always called outside it.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win/Handles.h"
+#include "platform/win/WindowTree.h"
+
+namespace platform {
+
+struct WindowClass {
+  WNDPROC proc;
+  WNDCLASSA info{};      // as registered; the names point at the strings below
+  std::string name;      // as registered
+  std::string menuName;  // empty when none
+  bool hasMenuName = false;
+  bool menuNameIsId = false;  // an integer resource id in info.lpszMenuName
+  int32_t windows = 0;        // live windows of the class
+};
+
+struct Window : KernelObject {
+  WNDPROC proc = nullptr;
+  std::shared_ptr<WindowClass> windowClass;
+  uint32_t thread = 0;
+  bool alive = true;        // guarded by the state's lock
+  bool destroying = false;  // guarded by the state's lock
+  // The tree, guarded by the state's lock.
+  HWND parent = 0;              // for a child (WS_CHILD)
+  HWND owner = 0;               // for a top-level window
+  std::vector<HWND> children;   // in z-order, top first
+  uint32_t style = 0;
+  uint32_t exStyle = 0;
+  uint32_t id = 0;    // a child's id
+  HMENU menu = 0;     // a top-level window's menu
+  RECT rect{};        // the whole window, in the parent's client (or screen) coordinates
+  RECT nonClient{};   // the non-client widths of each side
+  std::shared_ptr<uint8_t> pixels;  // the whole window's 32-bit pixels, or null
+  int32_t pixelWidth = 0;
+  int32_t pixelHeight = 0;
+  std::string text;
+  bool visible = false;
+  bool enabled = true;
+  bool minimized = false;
+  bool maximized = false;
+  bool activeCaption = false;  // the caption is drawn active
+  // The update region: a bounding rectangle in client coordinates.
+  bool hasUpdate = false;
+  RECT update{};
+  bool eraseWanted = false;
+  bool frameWanted = false;  // the non-client area is to be drawn
+  std::vector<RECT> invalid;  // each InvalidateRect, for the tests
+  // The window words.
+  LONG_PTR userData = 0;
+  std::vector<uint8_t> extra;  // the class's window extra bytes
+  // Placement bookkeeping for the tests and the presenter.
+  int32_t posCalls = 0;
+  uint32_t lastPosFlags = 0;
+};
+
+// A message sent from one thread to a window of another: the sender waits
+// until the window's thread has run the procedure.
+struct SentMessage {
+  HWND window;
+  uint32_t message;
+  WPARAM wParam;
+  LPARAM lParam;
+  uint32_t sender;  // the sending thread
+  LRESULT result = 0;
+  bool done = false;
+};
+
+struct Queue {
+  std::deque<MSG> messages;
+  std::deque<std::shared_ptr<SentMessage>> sent;  // waiting to be served by this thread
+  bool quit = false;  // PostQuitMessage was called and WM_QUIT not yet taken
+  int32_t exitCode = 0;
+  HWND focus = 0;
+  std::condition_variable ready;
+};
+
+struct State {
+  std::mutex lock;
+  std::map<std::string, std::shared_ptr<WindowClass>> classes;  // by upper-case name
+  std::unordered_map<uint32_t, std::shared_ptr<Queue>> queues;  // by thread
+  std::vector<HWND> shownTopLevel;                              // in the order they were shown
+  std::vector<HWND> topLevel;                                   // every top-level window, z-order, top first
+  HWND active = 0;   // the active top-level window of the process
+  HWND capture = 0;  // the mouse capture
+  ATOM nextAtom = 0xC000;
+};
+
+State& Shared();
+// A thread's number: given on first use and never reused.
+uint32_t ThisThread();
+// The queue of a thread, made when first needed. Call with the lock held.
+Queue& QueueOf(State& s, uint32_t thread);
+std::shared_ptr<Window> FindWindow(HWND window);
+// A live window (alive under the lock), else null. Call with the lock held.
+Window* LiveWindow(HWND window, std::shared_ptr<Window>* keep);
+
+// The non-client widths of a style (the menu bar counted when menu is set).
+RECT NonClientWidths(uint32_t style, uint32_t exStyle, bool menu);
+// Whether the window has a menu bar. Call with the lock held.
+inline bool HasMenuBar(const Window& w) { return !(w.style & WS_CHILD) && w.menu != 0; }
+// The client rectangle's size of a window. Call with the lock held.
+inline int32_t ClientWidth(const Window& w) {
+  return std::max<int32_t>(0, w.rect.right - w.rect.left - w.nonClient.left - w.nonClient.right);
+}
+inline int32_t ClientHeight(const Window& w) {
+  return std::max<int32_t>(0, w.rect.bottom - w.rect.top - w.nonClient.top - w.nonClient.bottom);
+}
+// The client origin in screen coordinates. Call with the lock held.
+POINT ClientOriginLocked(State& s, HWND window);
+// Sets the window's rectangle, remaking its pixels when the size changed.
+// Call with the lock held.
+void PlaceWindowLocked(Window& w, const RECT& rect);
+// Recomputes the non-client widths after a style or menu change. Call with
+// the lock held.
+void RecomputeNonClient(Window& w);
+// Adds a rectangle (client coordinates; null: the whole client area) to the
+// update region. Call with the lock held.
+void InvalidateLocked(Window& w, const RECT* rect, bool erase, bool frame);
+
+}  // namespace platform
+
+namespace platform {
+
+// Removes a window that is ending (or never got its handle: 0) from the
+// tree and the queues: no more messages reach it.
+void Retire(State& s, Window& w, HWND window);
+// Puts a new window on top of its siblings.
+void LinkWindow(HWND window);
+// Sends WM_SIZE and WM_MOVE with the window's client size and origin.
+void SendSizeAndMove(HWND window);
+// The class menu of a new top-level window, through the loader hook.
+HMENU LoadClassMenu(uint32_t instance, const char* menuName);
+// Whether the value is a GWL_WNDPROC word of the procedure table.
+bool IsProcWord(LONG_PTR value);
+// The procedure a GWL_WNDPROC word or a procedure pointer names; null for none.
+WNDPROC ProcOfWord(LONG_PTR value);
+// A send to a handle that names no local window: a remote one's, or 0.
+LRESULT SendToRemote(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+// Ends the window's timers.
+void KillWindowTimers(HWND window);
+// Sends WM_NCPAINT to a shown window: its frame drawn again.
+void RedrawFrame(HWND window);
+
+}  // namespace platform
