@@ -115,10 +115,46 @@ HDROP MakeDropBlock(const std::vector<std::string>& names, POINT point, bool non
 
 }  // namespace platform
 
-void DragAcceptFiles(HWND, int32_t) {}
+void DragAcceptFiles(HWND window, int32_t accept) {
+  if (!IsWindow(window)) return;
+  const uint32_t style = static_cast<uint32_t>(GetWindowLongA(window, GWL_EXSTYLE));
+  const uint32_t changed = accept ? style | WS_EX_ACCEPTFILES : style & ~WS_EX_ACCEPTFILES;
+  if (changed != style) SetWindowLongA(window, GWL_EXSTYLE, static_cast<LONG>(changed));
+}
 
 namespace platform {
 
-HWND DropFiles(const std::vector<std::string>&, POINT) { return 0; }
+HWND DropFiles(const std::vector<std::string>& paths, POINT screenPoint) {
+  bool any = false;
+  for (const std::string& path : paths) any = any || (!path.empty() && path[0] != 0);
+  if (!any) return 0;
+  // The window under the point or the nearest of its ancestors that takes
+  // files; a top-level window ends the search.
+  HWND target = WindowFromPoint(screenPoint);
+  while (target && !(static_cast<uint32_t>(GetWindowLongA(target, GWL_EXSTYLE)) & WS_EX_ACCEPTFILES)) {
+    if (!(static_cast<uint32_t>(GetWindowLongA(target, GWL_STYLE)) & WS_CHILD)) return 0;
+    target = GetParent(target);
+  }
+  if (!target) return 0;
+  // A window under a disabled window (a modal dialog is up) takes no drop,
+  // as it takes no input.
+  for (HWND w = target; w;
+       w = (static_cast<uint32_t>(GetWindowLongA(w, GWL_STYLE)) & WS_CHILD) ? GetParent(w) : 0) {
+    if (!IsWindowEnabled(w)) return 0;
+  }
+  POINT at = screenPoint;
+  ScreenToClient(target, &at);
+  RECT client{0, 0, 0, 0};
+  GetClientRect(target, &client);
+  const bool nonClient =
+      at.x < client.left || at.y < client.top || at.x >= client.right || at.y >= client.bottom;
+  const HDROP drop = MakeDropBlock(paths, at, nonClient);
+  if (!drop) return 0;
+  if (!PostMessageA(target, WM_DROPFILES, drop, 0)) {
+    GlobalFree(drop);
+    return 0;
+  }
+  return target;
+}
 
 }  // namespace platform

@@ -22,6 +22,8 @@ typedef HGLOBAL HDROP;
 
 // wParam: the drop handle; lParam 0. Posted, so it arrives through the loop.
 constexpr uint32_t WM_DROPFILES = 0x0233;
+// A window takes dropped files while its extended style has
+// WS_EX_ACCEPTFILES (WindowTree.h).
 
 // The head of a drop block (20 bytes, binding): the names follow at byte
 // offset pFiles, each ended by a NUL, the list by one more NUL; ANSI names
@@ -59,7 +61,8 @@ HDROP MakeDropBlock(const std::vector<std::string>& names, POINT point, bool non
 // the window under the point, or its nearest ancestor that accepts files,
 // gets WM_DROPFILES posted with the names in order and the point in its
 // client coordinates. Answers that window, or 0 when no window under the
-// point accepts files (nothing is posted then) or the list is empty.
+// point accepts files, when it lies under a disabled window (a modal dialog
+// is up) or when the list holds no name (nothing is posted then).
 HWND DropFiles(const std::vector<std::string>& paths, POINT screenPoint);
 
 }  // namespace platform

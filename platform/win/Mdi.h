@@ -8,10 +8,12 @@
 // visible child is activated. Activation sends WM_MDIACTIVATE (wParam the
 // child losing activation, lParam the child gaining it) to the child losing
 // it first, then to the child gaining it, brings the gaining child to the
-// top and gives it the keyboard focus. A document is created with
-// CreateMDIWindowA or WM_MDICREATE; its CREATESTRUCTA's lpCreateParams
-// points at the MDICREATESTRUCTA, and its window id is the client's first
-// child id plus the number of children the client had then.
+// top and gives it the keyboard focus (when the focus was on the client or
+// in the child losing activation). A document is created with
+// CreateMDIWindowA or WM_MDICREATE, shown, and becomes the active one; its
+// CREATESTRUCTA's lpCreateParams points at the MDICREATESTRUCTA, and its
+// window id is the client's first child id plus the number of children the
+// client had then.
 #pragma once
 
 #include "platform/Exports.h"
@@ -39,6 +41,10 @@ constexpr uint32_t WM_MDIGETACTIVE = 0x0229;
 constexpr uint32_t MDITILE_VERTICAL = 0x0000;    // side by side, columns first
 constexpr uint32_t MDITILE_HORIZONTAL = 0x0001;  // one above another, rows first
 constexpr uint32_t MDITILE_SKIPDISABLED = 0x0002;
+
+// CreateWindowExA's and CreateMDIWindowA's word for a place or size the
+// system chooses (for an MDI child: where cascading would put it).
+constexpr int32_t CW_USEDEFAULT = static_cast<int32_t>(0x80000000u);
 
 // A client style: children keep the style they are created with (else they
 // get the full set of an overlapped child window).
@@ -71,7 +77,9 @@ HWND CreateMDIWindowA(const char* className, const char* windowName, uint32_t st
 // client has a Window menu, and of a system command (SC_*) passes it to the
 // active child as WM_SYSCOMMAND; the rest goes to DefWindowProcA.
 LRESULT DefFrameProcA(HWND frame, HWND client, uint32_t message, WPARAM wParam, LPARAM lParam);
-// A child's default procedure: WM_CHILDACTIVATE activates it in its client;
+// A child's default procedure: WM_CHILDACTIVATE and WM_SETFOCUS activate it
+// in its client, and so does a press inside it (WM_MOUSEACTIVATE); hiding
+// the active child activates the next one shown;
 // WM_CLOSE destroys it through the client; SC_CLOSE, SC_NEXTWINDOW and
 // SC_PREVWINDOW act on it; WM_SIZE and the rest go to DefWindowProcA.
 LRESULT DefMDIChildProcA(HWND child, uint32_t message, WPARAM wParam, LPARAM lParam);

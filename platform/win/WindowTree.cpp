@@ -105,9 +105,14 @@ LONG WindowProcWord(WNDPROC proc) {
   return static_cast<LONG>(kProcWordBase + static_cast<uint32_t>(it - table.begin()));
 }
 
+bool IsProcWord(LONG_PTR value) {
+  const auto word = static_cast<uintptr_t>(value);
+  return word >= kProcWordBase && word < kProcWordBase + kProcWordLimit;
+}
+
 WNDPROC ProcOfWord(LONG_PTR value) {
   const auto word = static_cast<uintptr_t>(value);
-  if (word >= kProcWordBase && word < kProcWordBase + kProcWordLimit) {
+  if (IsProcWord(value)) {
     std::lock_guard<std::mutex> g(gProcLock);
     const size_t index = word - kProcWordBase;
     return index < ProcTable().size() ? ProcTable()[index] : nullptr;
@@ -597,7 +602,7 @@ HWND SetFocus(HWND window) {
     platform::QueueOf(s, platform::ThisThread()).focus = window;
   }
   if (window && IsWindow(window)) SendMessageA(window, WM_SETFOCUS, static_cast<WPARAM>(previous), 0);
-  return previous;
+  return before;
 }
 
 HWND GetFocus() {
@@ -708,7 +713,9 @@ int32_t SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_
   if (moved || sized) platform::SendSizeAndMove(window);
   if (flags & SWP_SHOWWINDOW) ShowWindow(window, SW_SHOWNA);
   if (flags & SWP_HIDEWINDOW) ShowWindow(window, SW_HIDE);
-  if (!(flags & (SWP_NOACTIVATE | SWP_NOZORDER)) && !w->parent && IsWindowVisible(window))
+  // Brought to the top: activated too, unless told not to.
+  if (!(flags & (SWP_NOACTIVATE | SWP_NOZORDER)) && (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST) &&
+      !w->parent && IsWindowVisible(window))
     SetActiveWindow(window);
   return 1;
 }
@@ -801,7 +808,10 @@ LONG SetWindowLongA(HWND window, int32_t index, LONG value) {
   auto w = platform::Live(window);
   if (!w) return 0;
   if (index == GWL_WNDPROC) {
-    const WNDPROC proc = platform::ProcOfWord(static_cast<LONG_PTR>(static_cast<uint32_t>(value)));
+    // Only a word of the table names a procedure: a 32-bit value cannot
+    // hold a procedure's address.
+    const auto word = static_cast<LONG_PTR>(static_cast<uint32_t>(value));
+    const WNDPROC proc = platform::IsProcWord(word) ? platform::ProcOfWord(word) : nullptr;
     if (!proc) return 0;
     WNDPROC previous;
     {

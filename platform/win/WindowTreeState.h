@@ -146,6 +146,8 @@ void LinkWindow(HWND window);
 void SendSizeAndMove(HWND window);
 // The class menu of a new top-level window, through the loader hook.
 HMENU LoadClassMenu(uint32_t instance, const char* menuName);
+// Whether the value is a GWL_WNDPROC word of the procedure table.
+bool IsProcWord(LONG_PTR value);
 // The procedure a GWL_WNDPROC word or a procedure pointer names; null for none.
 WNDPROC ProcOfWord(LONG_PTR value);
 // A send to a handle that names no local window: a remote one's, or 0.

@@ -53,7 +53,9 @@ TEST(FileDropsTest, QueriesAnswerCountLengthsAndCutNames) {
     EXPECT_EQ(answer, c.answer) << c.index << " " << c.size;
     if (c.text) {
       EXPECT_STREQ(buffer, c.text) << c.index << " " << c.size;
-      if (c.size < sizeof buffer) EXPECT_EQ(buffer[c.size], '#') << "wrote past the buffer";
+      if (c.size < sizeof buffer) {
+        EXPECT_EQ(buffer[c.size], '#') << "wrote past the buffer";
+      }
     } else if (c.size) {
       EXPECT_EQ(buffer[0], '#');
     }
