@@ -36,6 +36,7 @@
 #include "platform/win/Sync.h"
 #include "platform/win/Threads.h"
 #include "platform/win/WindowPlace.h"
+#include "platform/win/WindowTree.h"
 
 namespace platform {
 namespace {
@@ -262,10 +263,10 @@ bool PeerIsThisUser(int fd, int32_t* pid) {
 
 // ---- This process's windows --------------------------------------------------
 
+// A window of this process that is not a child (it may have an owner).
 bool IsOwnTopLevel(HWND window) {
   if (!window || !IsWindow(window)) return false;
-  const std::vector<HWND> own = TopLevelWindows();
-  return std::find(own.begin(), own.end(), window) != own.end();
+  return !GetParent(window) || !(static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & WS_CHILD);
 }
 
 std::string DeskClassNameOf(HWND window) {
@@ -295,6 +296,12 @@ struct RemoteWindow : KernelObject {
 };
 
 HWND ProxyFor(int32_t pid, uint32_t id) {
+  // The window functions hand proxies to the calls below from the first
+  // proxy on.
+  static const RemoteWindowCalls kCalls{IsRemoteWindow,     RemoteSendMessage,  RemoteIsWindowEnabled,
+                                        RemoteShowWindow,   RemoteUpdateWindow, RemoteSetForegroundWindow};
+  static const bool installed = (SetRemoteWindowCalls(&kCalls), true);
+  (void)installed;
   DesktopState& s = DesktopStore();
   std::lock_guard<std::mutex> g(s.lock);
   auto it = s.proxies.find({pid, id});

@@ -88,9 +88,11 @@ void StopDesktopWindows();
 HANDLE TakeStartLock(const char* program);
 void ReleaseStartLock(HANDLE lock);
 
-// The proxies, called by the window functions for a handle that names no
-// window of this process: each answers as the function does for no window
-// (0) unless the handle is a window of another process on the desktop.
+// The proxies' calls. The window functions hand them a handle that names no
+// window of this process (installed with SetRemoteWindowCalls, WindowTree.h,
+// when the first proxy is made; GetPropA calls RemoteGetProp itself): each
+// answers as the function does for no window (0) unless the handle is a
+// window of another process on the desktop.
 bool IsRemoteWindow(HWND window);
 LRESULT RemoteSendMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 int32_t RemoteShowWindow(HWND window, int32_t command);

@@ -118,9 +118,6 @@ constexpr int32_t SW_SHOW = 5;
 int32_t ShowWindow(HWND window, int32_t command);
 // Nonzero while the window is shown.
 int32_t IsWindowVisible(HWND window);
-// Copies the name of the window's class as it was registered, cut to size - 1
-// bytes and ended with a zero; answers the bytes copied, 0 for an unknown window.
-int32_t GetClassNameA(HWND window, char* name, int32_t size);
 // Copies the window's text (its name at creation), cut to size - 1 bytes and
 // ended with a zero; answers the bytes copied, 0 for an unknown window.
 int32_t GetWindowTextA(HWND window, char* text, int32_t size);
@@ -249,8 +246,6 @@ struct WindowPixelsView {
   std::shared_ptr<uint8_t> keep;
 };
 bool WindowPixels(HWND window, WindowPixelsView* out);
-// The windows without a parent, of every thread, newest first.
-std::vector<HWND> TopLevelWindows();
 // The shown windows without a parent, of every thread, in the order they
 // were shown.
 std::vector<HWND> ShownTopLevelWindows();
