@@ -1,6 +1,7 @@
 // The stand-in application: frame, pump, events and tool-link records.
 #include "revuriz/AuthApp.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/kernel/Pool.h"
@@ -81,10 +82,10 @@ INT32 AuthApp::HandleEvent(frWindow*, frEvent* event) {
     running = FALSE;
     return 1;
   }
-  // The exit command's query: Exit stays enabled.
+  // The enable queries: the commands the stand-in knows stay enabled.
   if (event->type == frMENUINIT && event->value) {
     auto* item = FromLowWord<frMenuItem>(event->value);
-    if (item->id == kCmdExit) {
+    if (std::find(enabledCommands.begin(), enabledCommands.end(), item->id) != enabledCommands.end()) {
       EnableMenuItem(item->menu, item->id, MF_BYCOMMAND | MF_ENABLED);
       item->enabled = TRUE;
       return 1;

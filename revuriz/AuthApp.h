@@ -18,6 +18,8 @@
 
 struct osWinSvcFull;
 
+constexpr UINT32 kCmdExitCommand = 40017;
+
 // A typed message for the tool link: {data word, kind, length, data, sender}.
 struct ToolMessage {
   UINT32 dataWord;
@@ -73,6 +75,9 @@ class AuthApp final : public AuthoringApp {
   std::vector<RecordedEvent> events;
   std::vector<RecordedToolMessage> toolMessages;
   std::vector<INT32> errorsReported;  // codes the pump step caught
+  // The commands whose menu items the stand-in enables (its own Exit; a
+  // test adds those a focused window would enable).
+  std::vector<UINT32> enabledCommands{kCmdExitCommand};
   // Called after each pump step while running (the first is the first idle).
   std::function<void(AuthApp*)> onIdle;
   // The pump's manner: wait in the loop for the first message (headless),

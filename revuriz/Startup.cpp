@@ -17,6 +17,7 @@
 #include "platform/win/Desktop.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/GlobalMemory.h"
+#include "platform/win/Resources.h"
 #include "platform/win/WindowPlace.h"
 #include "revuriz/WindowAtoms.h"
 #include "revuriz/osWinSvc.h"
@@ -113,7 +114,18 @@ void RegisterWindowAtoms() {
   g_windowAtoms.refToWindow = add("RefToWindow");
   g_windowAtoms.prevWindowProc = add("PrevWindowProc");
   g_windowAtoms.windowToService = add("WindowToService");
-  if (g_windowAtoms.myFont == g_windowAtoms.refToWindow) ShowMessageF("Error initializing Windows atoms");
+  if (g_windowAtoms.myFont == g_windowAtoms.refToWindow) {
+    // No application exists yet to own the host's message box: the box is
+    // shown here under the product caption, as the host's would be.
+    constexpr const CHAR* kAtomsMessage = "Error initializing Windows atoms";
+    if (GetAuthoringApp()) {
+      ShowMessageF("%s", kAtomsMessage);
+    } else {
+      CHAR caption[256] = "Kemra Revuriz";
+      LoadStringA(TheProcess().module, 18, caption, sizeof caption);
+      MessageBoxA(0, kAtomsMessage, caption, MB_OK);
+    }
+  }
 }
 
 INT32 CreateVideoSvc(spInstance*, void** out) {

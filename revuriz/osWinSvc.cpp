@@ -27,6 +27,7 @@
 #include "platform/win/Bitmaps.h"
 #include "platform/win/ControlMessages.h"
 #include "platform/win/Cursors.h"
+#include "platform/win/DefDlgProc.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/GlobalMemory.h"
 #include "platform/win/Input.h"
@@ -314,7 +315,7 @@ void RegisterClassOfKind(osWinSvcFull* self, INT32 kind) {
       break;
     case osKindModalDialog:
     case osKindModelessDialog:
-      RegisterOne(m, "KemraDialog", DialogWndProc, 0, 0, COLOR_BTNFACE + 1, nullptr, 30);
+      RegisterOne(m, "KemraDialog", DialogWndProc, 0, 0, COLOR_BTNFACE + 1, nullptr, DLGWINDOWEXTRA);
       break;
     case osKindTip:
       RegisterOne(m, "KemraTip", TipWndProc, 0, 0, COLOR_INFOBK + 1, nullptr, 0);

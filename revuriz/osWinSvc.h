@@ -10,6 +10,7 @@
 
 #include "core/kernel/frEvent.h"
 #include "core/kernel/osWinSvc.h"
+#include "revuriz/AuthApp.h"
 #include "platform/win/Accelerators.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Gdi.h"
@@ -51,6 +52,7 @@ constexpr UINT32 kCmdRecentLast = 33601;
 constexpr UINT32 kCmdTile = 40109;
 constexpr UINT32 kCmdCascade = 40110;
 constexpr UINT32 kCmdExit = 40017;
+static_assert(kCmdExit == kCmdExitCommand);
 
 // Resources of the program the service reads.
 constexpr UINT32 kFrameMenuId = 101;

@@ -21,6 +21,7 @@
 #include "platform/win/Atoms.h"
 #include "platform/win/Bitmaps.h"
 #include "platform/win/ControlMessages.h"
+#include "platform/win/DefDlgProc.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/FileDrops.h"
 #include "platform/win/Input.h"
@@ -290,10 +291,8 @@ bool Guarded(osWinSvcFull* svc, F work) {
       return consumed;
 }
 
-// The dialog manager's default procedure comes with the dialog windows;
-// until then the windows' own.
 LRESULT DefaultOfDialog(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
+  return DefDlgProcA(window, message, wParam, lParam);
 }
 
 }  // namespace

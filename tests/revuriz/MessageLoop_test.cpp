@@ -27,6 +27,8 @@ class MessageLoop : public RevurizFixture {
  protected:
   void SetUp() override {
     RevurizFixture::SetUp();
+    // What a focused window would enable: New, Open, Select All.
+    app->enabledCommands.insert(app->enabledCommands.end(), {40001, 40002, 40016});
     g_nativeChars.clear();
     WNDCLASSA wc{};
     wc.lpfnWndProc = NativeEditProc;

@@ -165,9 +165,7 @@ TEST_F(Startup, ABlockedLoopReturnsWhenTheFrameTimerFires) {
   BindHostToWindowSystem(host);
   auto* app = new AuthApp(host);
   osWinSvcFull* svc = OsWinSvcOf(host);
-  MSG m;
-  while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
-  }
+  svc->Ops()->RunMessageLoop(svc, FALSE);  // paints and all: nothing is left
   // Nothing is queued; another thread moves the clock half a second on.
   std::thread ticker([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -203,6 +201,7 @@ TEST_F(Startup, RefusedAtomsAreReportedAndStartGoesOn) {
   EXPECT_TRUE(started);
   ASSERT_EQ(platform::MessageBoxesShown().size(), 1u);
   EXPECT_EQ(platform::MessageBoxesShown()[0].text, "Error initializing Windows atoms");
+  EXPECT_EQ(platform::MessageBoxesShown()[0].caption, "Kemra Revuriz");
 }
 
 }  // namespace
