@@ -8,6 +8,7 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/spInstance.h"
 #include "core/net/inet.h"
+#include "platform/win/Desktop.h"
 #include "platform/win/Resources.h"
 #include "revuriz/osPlatformWindow.h"
 #include "revuriz/osWinSvc.h"
@@ -32,6 +33,9 @@ AuthApp::AuthApp(spInstance* host) : AuthoringApp(host, FALSE) {
   CHAR title[256] = "Kemra Revuriz";
   LoadStringA(service_->moduleInstance, kCaptionString, title, sizeof title);
   service_->Ops()->CreatePlatformWindow(service_, frame, nullptr, kFrameRect, osKindFrame, 0, title);
+  // The frame is published on the desktop before the start lock goes, so a
+  // second start finds it.
+  if (service_->frameWindow) platform::PublishDesktopWindows();
   if (onFramePublished) onFramePublished();
 }
 

@@ -97,7 +97,8 @@ TEST_F(RunningCopy, DISABLED_DisabledFrameDropsTheLine) {
 TEST_F(RunningCopy, DISABLED_SettingReachesTheToolLink) {
   EXPECT_EQ(RunB({"name=value"}), 1);
   ASSERT_EQ(app->toolMessages.size(), 1u);
-  EXPECT_EQ(app->toolMessages[0].data, std::string("name\0value", 10));
+  EXPECT_EQ(app->toolMessages[0].length, 11u);
+  EXPECT_EQ(app->toolMessages[0].data, std::string("name\0value", 11));
 }
 
 // A folder others may enter is refused: B publishes nothing, finds nothing
