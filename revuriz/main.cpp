@@ -32,10 +32,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "revuriz: the desktop name %s is refused\n", options.desktop.c_str());
     return 2;
   }
-  if (options.window && !StartWindowMode()) return 2;
   if (!options.screenshot.empty()) ScreenshotAtFirstIdle(options.screenshot);
-  const int code = platform::RunOnLowStack(
-      [&] { return WinMain(platform::OwnModule(), 0, options.commandLine.c_str(), SW_SHOWNORMAL); });
-  if (options.window) StopWindowMode();
-  return code;
+  // The presenter runs its turns on the thread that starts it: the tool's.
+  return platform::RunOnLowStack([&] {
+    if (options.window && !StartWindowMode()) return 2;
+    const int code = WinMain(platform::OwnModule(), 0, options.commandLine.c_str(), SW_SHOWNORMAL);
+    if (options.window) StopWindowMode();
+    return code;
+  });
 }

@@ -1,7 +1,7 @@
 // revuriz --window on a virtual display: the desktop shows the main window
 // as its headless pixels are (the same program's --screenshot, as a new
-// user would try it first), and File, Exit typed with xdotool ends the run
-// with 0.
+// user would try it first), and File clicked and Exit typed with xdotool
+// end the run with 0.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -57,8 +57,15 @@ TEST(RevurizWindowTest, ShowsTheMainWindowAndExitsFromItsMenu) {
   const pid_t tool = Spawn({KEMRA_REVURIZ_PROGRAM, "--window", "--desktop", "shown"}, env, root / "out.txt",
                            root / "err.txt");
   ASSERT_GT(tool, 0);
-  const std::string ids = ToolOutput({"xdotool", "search", "--sync", "--pid", std::to_string(tool)}, root);
-  const std::string window = ids.substr(0, ids.find('\n'));
+  // The desktop window, found by its title.
+  std::string window;
+  const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (window.empty() && std::chrono::steady_clock::now() < shown) {
+    const std::string ids = ToolOutput({"xdotool", "search", "--name", "^Kemra Revuriz$"}, root);
+    window = ids.substr(0, ids.find('\n'));
+    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(window.empty()) << ReadText(root / "err.txt");
   const std::string geometry = ToolOutput({"xdotool", "getwindowgeometry", "--shell", window}, root);
   int left = -1, top = -1;
   std::istringstream lines(geometry);
@@ -78,14 +85,17 @@ TEST(RevurizWindowTest, ShowsTheMainWindowAndExitsFromItsMenu) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (std::chrono::steady_clock::now() < until);
 
-  // File (Alt+F), then Exit (its letter x).
-  displaytest::RunTool({"xdotool", "windowactivate", "--sync", window});
-  displaytest::RunTool({"xdotool", "key", "--window", window, "alt+f"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A click on File in the menu bar (its text lies 26, 35 from the
+  // window's corner), then Exit by its letter x in the popup.
+  displaytest::RunTool(
+      {"xdotool", "mousemove", std::to_string(left + 26), std::to_string(top + 35), "click", "1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const std::string popups = ToolOutput({"xdotool", "search", "--name", "^Kemra$"}, root);
   displaytest::RunTool({"xdotool", "key", "x"});
   const int status = WaitFor(tool, 20000);
 
   EXPECT_EQ(title, "Kemra Revuriz\n");
+  EXPECT_FALSE(popups.empty()) << "the File menu opened as a popup window";
   EXPECT_GE(left, 0) << geometry;
   EXPECT_EQ(unlike, 0);
   EXPECT_EQ(status, 0) << ReadText(root / "err.txt");
