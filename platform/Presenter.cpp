@@ -126,6 +126,7 @@ struct DesktopWindow {
   std::vector<uint8_t> shown;  // the pixels last uploaded
   int32_t width = 0, height = 0;
   RECT place{};                // the window's rectangle as the desktop window last showed it
+  HWND owner = 0;              // for a popup: the top-level window it lies above
   bool uploadAll = true;       // the next turn uploads every row
 };
 
@@ -177,13 +178,21 @@ void CloseDesktopWindow(DesktopWindow& desktop) {
 void MatchWindows() {
   PresenterState& p = Presenter();
   const std::vector<HWND> shown = ShownTopLevelWindows();
+  std::vector<HWND> refocus;
   for (auto it = p.windows.begin(); it != p.windows.end();) {
     if (std::find(shown.begin(), shown.end(), it->first) == shown.end()) {
+      // The desktop may have given a closing popup the keyboard: it goes
+      // back to the window the popup lay above.
+      if (it->second.owner) refocus.push_back(it->second.owner);
       CloseDesktopWindow(it->second);
       it = p.windows.erase(it);
     } else {
       ++it;
     }
+  }
+  for (HWND owner : refocus) {
+    auto found = p.windows.find(owner);
+    if (found != p.windows.end()) SDL_SetWindowInputFocus(found->second.sdl);
   }
   for (HWND window : shown) {
     if (p.windows.count(window)) continue;
@@ -214,6 +223,7 @@ void MatchWindows() {
     desktop.height = pixels.height;
     desktop.shown.assign(static_cast<size_t>(pixels.height) * static_cast<size_t>(pixels.rowBytes), 0);
     desktop.place = place;
+    if (popup) desktop.owner = GetAncestor(GetWindow(window, GW_OWNER), GA_ROOT);
     if (x == SDL_WINDOWPOS_CENTERED) {
       // The window goes where the desktop put it.
       int sx = 0, sy = 0;
@@ -428,12 +438,16 @@ void PostKey(HWND window, const SDL_KeyboardEvent& e) {
   const uint32_t message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   PostMessageA(window, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(static_cast<int32_t>(flags)));
   if (!down) return;
-  // Characters the desktop's text input does not deliver: the control keys
-  // and Control with a letter.
+  // Characters the desktop's text input does not deliver: the control keys,
+  // Control with a letter, and Alt with a letter or digit (WM_SYSCHAR: the
+  // way to a menu by its underlined letter).
+  const bool letter = vk >= 'A' && vk <= 'Z';
   if (vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE)
     PostChar(window, static_cast<uint32_t>(vk), alt);
-  else if ((e.keysym.mod & KMOD_CTRL) && !alt && vk >= 'A' && vk <= 'Z')
+  else if ((e.keysym.mod & KMOD_CTRL) && !alt && letter)
     PostChar(window, static_cast<uint32_t>(vk - 'A' + 1), false);
+  else if ((e.keysym.mod & KMOD_ALT) && !(e.keysym.mod & KMOD_CTRL) && (letter || (vk >= '0' && vk <= '9')))
+    PostChar(window, static_cast<uint32_t>(letter && !(e.keysym.mod & KMOD_SHIFT) ? vk - 'A' + 'a' : vk), true);
 }
 
 // Typed text: one WM_CHAR per character of the ANSI range (the window

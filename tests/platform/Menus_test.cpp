@@ -292,6 +292,35 @@ TEST_F(MenusTest, DriverChoosesOrCancels) {
   EXPECT_FALSE(platform::OpenMenuBarPopup(window_, 7));
 }
 
+TEST_F(MenusTest, InjectedClicksOnTheBarAndAnItem) {
+  ShowWindow(window_, SW_SHOW);
+  RECT place{};
+  GetWindowRect(window_, &place);
+  POINT client{0, 0};
+  ClientToScreen(window_, &client);
+  // A press on the bar's first item: the window answers HTMENU, the press
+  // opens the popup.
+  const int32_t barY = client.y - platform::kMenuBarHeight / 2;
+  ASSERT_EQ(platform::InjectMouse(WM_LBUTTONDOWN, client.x + 8, barY, MK_LBUTTON), window_);
+  Pump();
+  platform::MenuShown shown;
+  ASSERT_TRUE(platform::OpenMenuShown(&shown));
+  EXPECT_EQ(shown.barPosition, 0);
+  platform::InjectMouse(WM_LBUTTONUP, client.x + 8, barY, 0);
+  Pump();
+  EXPECT_TRUE(platform::OpenMenuShown(nullptr));
+  // A click on Exit in the popup chooses it; a greyed item would not.
+  RECT exit{};
+  ASSERT_TRUE(platform::MenuItemScreenRect(40017, &exit));
+  const int32_t x = (exit.left + exit.right) / 2, y = (exit.top + exit.bottom) / 2;
+  EXPECT_EQ(platform::InjectMouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON), shown.window);
+  platform::InjectMouse(WM_LBUTTONUP, x, y, 0);
+  Taken();
+  Pump();
+  EXPECT_FALSE(platform::OpenMenuShown(nullptr));
+  EXPECT_EQ(Taken(), (std::vector<Seen>{{WM_EXITMENULOOP, 0, 0}, {WM_COMMAND, 40017, 0}}));
+}
+
 TEST_F(MenusTest, KeysInThePopupMoveChooseAndLeave) {
   // Down to the first enabled item of File (New), Enter chooses it.
   ASSERT_TRUE(platform::OpenMenuBarPopup(window_, 0));
