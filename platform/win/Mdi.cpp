@@ -93,8 +93,10 @@ void Activate(HWND client, HWND child) {
   SendMessageA(child, WM_NCACTIVATE, 1, 0);
   SendMessageA(child, WM_MDIACTIVATE, before, static_cast<LPARAM>(child));
   const HWND focus = GetFocus();
-  if (focus == 0 || focus == client || (before && (focus == before || IsChild(before, focus))))
+  if (focus == 0 || focus == client || focus == GetParent(client) ||
+      (before && (focus == before || IsChild(before, focus)))) {
     SetFocus(child);
+  }
 }
 
 // The first visible child of the order other than `skip`, or 0.
@@ -205,11 +207,22 @@ HWND ClientOf(HWND child) {
   return t.byWindow.count(parent) ? parent : 0;
 }
 
-// A press inside a document (on it or on anything within it) activates it:
-// the window clicked and its ancestors pass WM_MOUSEACTIVATE through
-// DefWindowProcA, which asks this first and goes on as usual.
+// A press inside a document (on it, its frame or anything within it)
+// activates it: the window pressed passes the press, or WM_MOUSEACTIVATE
+// when its top-level window was inactive, to DefWindowProcA, which asks
+// this first and goes on as usual.
 bool ActivateOnPress(HWND window, uint32_t message, WPARAM, LPARAM, LRESULT*) {
-  if (message != WM_MOUSEACTIVATE) return false;
+  switch (message) {
+    case WM_MOUSEACTIVATE:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+      break;
+    default:
+      return false;
+  }
   for (HWND w = window; w; w = GetParent(w)) {
     if (const HWND client = ClientOf(w)) {
       Activate(client, w);

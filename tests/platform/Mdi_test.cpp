@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/win/Input.h"
+#include "platform/win/WindowMessages.h"
 
 namespace {
 
@@ -95,6 +100,318 @@ TEST(MdiPlacementTest, CascadeTable) {
   }
   // Away from the origin.
   EXPECT_EQ(Show(platform::MdiCascadeRects(2, {5, 7, 105, 57}, 10)), "(15,17,105,57)(5,7,95,47)");
+}
+
+}  // namespace
+
+namespace {
+
+// A frame with an MDI client and documents of a class that logs what the
+// client tells them.
+HWND g_client = 0;
+std::vector<std::string> g_log;
+std::vector<std::pair<HWND, std::string>> g_names;
+LPARAM g_createParam = 0;
+bool g_keepSysCommands = false;  // the documents log WM_SYSCOMMAND without acting on it
+
+std::string NameOf(HWND w) {
+  for (const auto& n : g_names) {
+    if (n.first == w) return n.second;
+  }
+  return w ? "?" : "-";
+}
+
+LRESULT FrameProc(HWND frame, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  return DefFrameProcA(frame, g_client, message, wParam, lParam);
+}
+
+LRESULT DocProc(HWND doc, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE: {
+      const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+      g_createParam = static_cast<const MDICREATESTRUCTA*>(create->lpCreateParams)->lParam;
+      g_log.push_back(std::string(create->lpszName) + ":create");
+      g_names.push_back({doc, create->lpszName});
+      break;
+    }
+    case WM_MDIACTIVATE:
+      g_log.push_back(NameOf(doc) + ":activate(" + NameOf(static_cast<HWND>(wParam)) + "," +
+                      NameOf(static_cast<HWND>(lParam)) + ")");
+      break;
+    case WM_SYSCOMMAND:
+      g_log.push_back(NameOf(doc) + ":syscommand " + std::to_string(wParam & 0xFFF0));
+      if (g_keepSysCommands) return 0;
+      break;
+    case WM_DESTROY:
+      g_log.push_back(NameOf(doc) + ":destroy");
+      break;
+    default:
+      break;
+  }
+  return DefMDIChildProcA(doc, message, wParam, lParam);
+}
+
+class MdiTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSA c{};
+    c.lpfnWndProc = FrameProc;
+    c.lpszClassName = "MdiTestFrame";
+    RegisterClassA(&c);
+    c.lpfnWndProc = DocProc;
+    c.lpszClassName = "MdiTestDoc";
+    RegisterClassA(&c);
+    g_log.clear();
+    g_names.clear();
+    g_keepSysCommands = false;
+    frame_ = CreateWindowExA(0, "MdiTestFrame", "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, 0,
+                             0, 0, nullptr);
+    ASSERT_NE(frame_, 0u);
+    RECT area{0, 0, 0, 0};
+    GetClientRect(frame_, &area);
+    CLIENTCREATESTRUCT ccs{0, 100};
+    g_client = CreateWindowExA(0, "MDICLIENT", nullptr,
+                               WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE | MDIS_ALLCHILDSTYLES, 0, 0,
+                               area.right, area.bottom, frame_, 3244, 0, &ccs);
+    ASSERT_NE(g_client, 0u);
+    SetActiveWindow(frame_);
+  }
+  void TearDown() override {
+    DestroyWindow(frame_);
+    g_client = 0;
+    platform::InputReset();
+  }
+
+  HWND Doc(const char* name, LPARAM param = 0) {
+    const HWND doc =
+        CreateMDIWindowA("MdiTestDoc", name, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, CW_USEDEFAULT,
+                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, g_client, 0, param);
+    return doc;
+  }
+  std::vector<std::string> TakeLog() {
+    std::vector<std::string> log;
+    log.swap(g_log);
+    return log;
+  }
+  HWND Active() { return static_cast<HWND>(SendMessageA(g_client, WM_MDIGETACTIVE, 0, 0)); }
+  // The client's children in z-order, by name.
+  std::string Order() {
+    std::string s;
+    for (HWND w = GetWindow(g_client, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) s += NameOf(w);
+    return s;
+  }
+
+  HWND frame_ = 0;
+};
+
+using Log = std::vector<std::string>;
+
+TEST_F(MdiTest, CreationActivatesEachNewDocumentAfterTellingTheOneBefore) {
+  const HWND a = Doc("A", 7);
+  EXPECT_EQ(g_createParam, 7);
+  EXPECT_EQ(TakeLog(), (Log{"A:create", "A:activate(-,A)"}));
+  const HWND b = Doc("B");
+  EXPECT_EQ(TakeLog(), (Log{"B:create", "A:activate(A,B)", "B:activate(A,B)"}));
+  const HWND c = Doc("C");
+  EXPECT_EQ(TakeLog(), (Log{"C:create", "B:activate(B,C)", "C:activate(B,C)"}));
+  EXPECT_EQ(Active(), c);
+  EXPECT_EQ(GetFocus(), c);
+  EXPECT_EQ(Order(), "CBA");
+  // A document is a child of the client with the MDI extended style and an
+  // id after the client's first.
+  EXPECT_EQ(GetParent(a), g_client);
+  EXPECT_TRUE(static_cast<uint32_t>(GetWindowLongA(b, GWL_STYLE)) & WS_CHILD);
+  EXPECT_TRUE(static_cast<uint32_t>(GetWindowLongA(b, GWL_EXSTYLE)) & WS_EX_MDICHILD);
+  EXPECT_EQ(GetDlgCtrlID(a), 100);
+  EXPECT_EQ(GetDlgCtrlID(c), 102);
+  int32_t maximised = 5;
+  EXPECT_EQ(
+      static_cast<HWND>(SendMessageA(g_client, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximised))), c);
+  EXPECT_EQ(maximised, 0);
+}
+
+TEST_F(MdiTest, ActivateNextPreviousAndDestroyKeepTheOrders) {
+  const HWND a = Doc("A");
+  Doc("B");
+  const HWND c = Doc("C");
+  TakeLog();
+  SendMessageA(g_client, WM_MDIACTIVATE, a, 0);
+  EXPECT_EQ(TakeLog(), (Log{"C:activate(C,A)", "A:activate(C,A)"}));
+  EXPECT_EQ(Order(), "ACB");
+  SendMessageA(g_client, WM_MDIACTIVATE, a, 0);  // already active: nothing
+  EXPECT_TRUE(TakeLog().empty());
+  // Next: the document behind comes forward, the active one goes to the back.
+  SendMessageA(g_client, WM_MDINEXT, 0, 0);
+  EXPECT_EQ(TakeLog(), (Log{"A:activate(A,C)", "C:activate(A,C)"}));
+  EXPECT_EQ(Order(), "CBA");
+  // Previous: the backmost one comes forward.
+  SendMessageA(g_client, WM_MDINEXT, 0, 1);
+  EXPECT_EQ(TakeLog(), (Log{"C:activate(C,A)", "A:activate(C,A)"}));
+  EXPECT_EQ(Order(), "ACB");
+  // Destroying the active document activates the one behind it first.
+  SendMessageA(g_client, WM_MDIDESTROY, a, 0);
+  EXPECT_EQ(TakeLog(), (Log{"A:activate(A,C)", "C:activate(A,C)", "A:destroy"}));
+  EXPECT_FALSE(IsWindow(a));
+  EXPECT_EQ(Active(), c);
+  // Closing one goes through the client the same way.
+  SendMessageA(c, WM_CLOSE, 0, 0);
+  EXPECT_EQ(TakeLog(), (Log{"C:activate(C,B)", "B:activate(C,B)", "C:destroy"}));
+  EXPECT_EQ(Order(), "B");
+}
+
+TEST_F(MdiTest, HiddenDocumentsAreNeverActivated) {
+  const HWND a = Doc("A");
+  const HWND b = Doc("B");
+  ShowWindow(a, SW_HIDE);
+  TakeLog();
+  SendMessageA(g_client, WM_MDIACTIVATE, a, 0);
+  SendMessageA(g_client, WM_MDINEXT, 0, 0);
+  EXPECT_TRUE(TakeLog().empty());
+  EXPECT_EQ(Active(), b);
+  SendMessageA(g_client, WM_MDIDESTROY, b, 0);
+  EXPECT_EQ(TakeLog(), (Log{"B:activate(B,-)", "B:destroy"}));
+  EXPECT_EQ(Active(), 0u);
+}
+
+TEST_F(MdiTest, APressInsideADocumentActivatesIt) {
+  const HWND a = Doc("A");
+  const HWND b = Doc("B");
+  SendMessageA(g_client, WM_MDITILE, MDITILE_VERTICAL, 0);  // A on the right, B on the left
+  TakeLog();
+  RECT r{0, 0, 0, 0};
+  GetWindowRect(a, &r);
+  EXPECT_EQ(platform::InjectMouse(WM_LBUTTONDOWN, (r.left + r.right) / 2, (r.top + r.bottom) / 2, MK_LBUTTON),
+            a);
+  MSG m;
+  while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  EXPECT_EQ(Active(), a);
+  EXPECT_EQ(TakeLog(), (Log{"B:activate(B,A)", "A:activate(B,A)"}));
+  // A press on a window inside B (a control of its own) activates B.
+  WNDCLASSA c{};
+  c.lpfnWndProc = DefWindowProcA;
+  c.lpszClassName = "MdiTestLeaf";
+  RegisterClassA(&c);
+  const HWND leaf =
+      CreateWindowExA(0, "MdiTestLeaf", "", WS_CHILD | WS_VISIBLE, 5, 5, 20, 20, b, 1, 0, nullptr);
+  POINT at{10, 10};
+  ClientToScreen(leaf, &at);
+  EXPECT_EQ(platform::InjectMouse(WM_RBUTTONDOWN, at.x, at.y, MK_RBUTTON), leaf);
+  while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  EXPECT_EQ(Active(), b);
+}
+
+// Each document's rectangle in the client's coordinates.
+RECT PlaceInClient(HWND w) {
+  RECT r{0, 0, 0, 0};
+  GetWindowRect(w, &r);
+  POINT tl{r.left, r.top};
+  POINT br{r.right, r.bottom};
+  ScreenToClient(g_client, &tl);
+  ScreenToClient(g_client, &br);
+  return {tl.x, tl.y, br.x, br.y};
+}
+
+TEST_F(MdiTest, TileAndCascadePlaceTheVisibleDocumentsByTheRules) {
+  Doc("A");
+  const HWND b = Doc("B");
+  Doc("C");
+  const HWND d = Doc("D");
+  ShowWindow(b, SW_HIDE);  // left where it is
+  RECT area{0, 0, 0, 0};
+  GetClientRect(g_client, &area);
+  const RECT hidden = PlaceInClient(b);
+  std::vector<HWND> shown;
+  for (HWND w = GetWindow(g_client, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w != b) shown.push_back(w);
+  }
+  ASSERT_EQ(shown.size(), 3u);
+  struct Case {
+    uint32_t message;
+    uint32_t flags;
+  };
+  for (const Case& c :
+       {Case{WM_MDITILE, MDITILE_VERTICAL}, Case{WM_MDITILE, MDITILE_HORIZONTAL}, Case{WM_MDICASCADE, 0}}) {
+    EXPECT_EQ(SendMessageA(g_client, c.message, c.flags, 0), 1);
+    RECT probe{0, 0, 0, 0};
+    AdjustWindowRect(&probe, WS_CAPTION | WS_THICKFRAME, 0);
+    const std::vector<RECT> want = c.message == WM_MDITILE ? platform::MdiTileRects(3, area, c.flags)
+                                                           : platform::MdiCascadeRects(3, area, -probe.top);
+    std::vector<RECT> got;
+    for (HWND w : shown) got.push_back(PlaceInClient(w));
+    EXPECT_EQ(Show(got), Show(want)) << c.message << " " << c.flags;
+    EXPECT_EQ(Show({PlaceInClient(b)}), Show({hidden}));
+  }
+  // A disabled document stays where it is when asked to skip it.
+  EnableWindow(d, 0);
+  const RECT before = PlaceInClient(d);
+  SendMessageA(g_client, WM_MDITILE, MDITILE_SKIPDISABLED, 0);
+  EXPECT_EQ(Show({PlaceInClient(d)}), Show({before}));
+  // Nothing to place: nothing done.
+  ShowWindow(shown[0], SW_HIDE);
+  ShowWindow(shown[1], SW_HIDE);
+  ShowWindow(shown[2], SW_HIDE);
+  EXPECT_EQ(SendMessageA(g_client, WM_MDICASCADE, 0, 0), 0);
+}
+
+TEST_F(MdiTest, FrameProcedureSizesTheClientAndPassesSystemCommands) {
+  SetWindowPos(frame_, 0, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER);
+  RECT frameArea{0, 0, 0, 0};
+  RECT clientArea{0, 0, 0, 0};
+  GetClientRect(frame_, &frameArea);
+  GetClientRect(g_client, &clientArea);
+  EXPECT_EQ(Show({clientArea}), Show({frameArea}));
+  const HWND a = Doc("A");
+  TakeLog();
+  SendMessageA(frame_, WM_COMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(TakeLog(), (Log{"A:syscommand 61536", "A:activate(A,-)", "A:destroy"}));
+  EXPECT_FALSE(IsWindow(a));
+}
+
+TEST_F(MdiTest, TranslateSysAccelTable) {
+  struct Case {
+    bool ctrl;
+    bool shift;
+    bool alt;
+    int32_t key;
+    uint32_t message;
+    bool frameEnabled;
+    int32_t taken;
+    const char* log;  // what the active document B hears
+  };
+  const int32_t f4 = VK_F1 + 3;
+  const int32_t f5 = VK_F1 + 4;
+  const int32_t f6 = VK_F1 + 5;
+  const Case cases[] = {
+      {true, false, false, f6, WM_KEYDOWN, true, 1, "B:syscommand 61504"},  // next
+      {true, true, false, f6, WM_KEYDOWN, true, 1, "B:syscommand 61520"},   // previous
+      {true, false, false, f4, WM_KEYDOWN, true, 1, "B:syscommand 61536"},  // close
+      {true, false, false, f4, WM_SYSKEYDOWN, true, 1, "B:syscommand 61536"},
+      {false, false, false, f4, WM_KEYDOWN, true, 0, ""},  // no Ctrl
+      {true, false, true, f4, WM_KEYDOWN, true, 0, ""},    // Alt too
+      {true, false, false, f5, WM_KEYDOWN, true, 0, ""},   // another key
+      {true, false, false, f6, WM_KEYUP, true, 0, ""},     // a release
+      {true, false, false, f4, WM_KEYDOWN, false, 0, ""},  // a modal dialog disables the frame
+  };
+  Doc("A");
+  const HWND b = Doc("B");
+  g_keepSysCommands = true;  // the log shows the command arrived; B stays active
+  for (const Case& c : cases) {
+    TakeLog();
+    platform::InputSetKey(VK_CONTROL, c.ctrl);
+    platform::InputSetKey(VK_SHIFT, c.shift);
+    platform::InputSetKey(VK_MENU, c.alt);
+    EnableWindow(frame_, c.frameEnabled ? 1 : 0);
+    MSG msg{b, c.message, static_cast<WPARAM>(c.key), 0, 0, {0, 0}};
+    const int32_t taken = TranslateMDISysAccel(g_client, &msg);
+    EnableWindow(frame_, 1);
+    std::string heard;
+    for (const std::string& line : TakeLog()) {
+      if (line.find("syscommand") != std::string::npos) heard = line;
+    }
+    EXPECT_EQ(taken, c.taken) << c.key << " ctrl " << c.ctrl << " alt " << c.alt;
+    EXPECT_EQ(heard, c.log) << c.key << " ctrl " << c.ctrl << " shift " << c.shift;
+  }
+  EXPECT_EQ(TranslateMDISysAccel(g_client, nullptr), 0);
 }
 
 }  // namespace
