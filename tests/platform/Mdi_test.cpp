@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/DefDlgProc.h"
 #include "platform/win/Input.h"
 #include "platform/win/WindowMessages.h"
 
@@ -177,7 +178,7 @@ class MdiTest : public testing::Test {
     SetActiveWindow(frame_);
   }
   void TearDown() override {
-    DestroyWindow(frame_);
+    if (frame_) DestroyWindow(frame_);
     g_client = 0;
     platform::InputReset();
   }
@@ -271,6 +272,23 @@ TEST_F(MdiTest, HiddenDocumentsAreNeverActivated) {
   SendMessageA(g_client, WM_MDIDESTROY, b, 0);
   EXPECT_EQ(TakeLog(), (Log{"B:activate(B,-)", "B:destroy"}));
   EXPECT_EQ(Active(), 0u);
+}
+
+TEST_F(MdiTest, HidingTheActiveDocumentOrFocusingAnotherMovesActivation) {
+  const HWND a = Doc("A");
+  const HWND b = Doc("B");
+  Doc("C");
+  TakeLog();
+  ShowWindow(Active(), SW_HIDE);  // C
+  EXPECT_EQ(TakeLog(), (Log{"C:activate(C,B)", "B:activate(C,B)"}));
+  SetFocus(a);
+  EXPECT_EQ(TakeLog(), (Log{"B:activate(B,A)", "A:activate(B,A)"}));
+  EXPECT_EQ(Active(), a);
+  // The frame going away takes its documents without activating any of them.
+  DestroyWindow(frame_);
+  frame_ = 0;
+  for (const std::string& line : TakeLog()) EXPECT_EQ(line.find("activate"), std::string::npos) << line;
+  EXPECT_FALSE(IsWindow(b));
 }
 
 TEST_F(MdiTest, APressInsideADocumentActivatesIt) {
@@ -412,6 +430,66 @@ TEST_F(MdiTest, TranslateSysAccelTable) {
     EXPECT_EQ(heard, c.log) << c.key << " ctrl " << c.ctrl << " shift " << c.shift;
   }
   EXPECT_EQ(TranslateMDISysAccel(g_client, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog default procedure: the dialog procedure in the window words
+// first, WM_CLOSE as the Cancel button.
+std::vector<std::string> g_dialogLog;
+
+intptr_t TestDialogProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM) {
+  if (message == WM_USER) {
+    SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 42);
+    return 1;
+  }
+  if (message == WM_COMMAND) g_dialogLog.push_back("command " + std::to_string(wParam));
+  return 0;
+}
+
+LRESULT DialogClassProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  return DefDlgProcA(dialog, message, wParam, lParam);
+}
+
+TEST(DefDlgProcTest, DialogProcedureFirstAndCloseAsCancel) {
+  WNDCLASSA c{};
+  c.lpfnWndProc = DialogClassProc;
+  c.cbWndExtra = DLGWINDOWEXTRA;
+  c.lpszClassName = "DefDlgTestDialog";
+  RegisterClassA(&c);
+  c.lpfnWndProc = DefWindowProcA;
+  c.cbWndExtra = 0;
+  c.lpszClassName = "DefDlgTestItem";
+  RegisterClassA(&c);
+  const HWND dialog =
+      CreateWindowExA(0, "DefDlgTestDialog", "D", WS_CAPTION | WS_SYSMENU, 0, 0, 200, 100, 0, 0, 0, nullptr);
+  ASSERT_NE(dialog, 0u);
+  g_dialogLog.clear();
+  auto pump = [] {
+    MSG m;
+    while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  };
+  // Without a dialog procedure: Cancel is posted, the window stays.
+  EXPECT_EQ(SendMessageA(dialog, WM_CLOSE, 0, 0), 0);
+  pump();
+  EXPECT_TRUE(IsWindow(dialog));
+  SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&TestDialogProc));
+  EXPECT_EQ(SendMessageA(dialog, WM_USER, 0, 0), 42);  // handled: the result word
+  SendMessageA(dialog, WM_CLOSE, 0, 0);
+  pump();
+  EXPECT_EQ(g_dialogLog, (std::vector<std::string>{"command " + std::to_string(IDCANCEL)}));
+  // A disabled Cancel button: closing does nothing.
+  const HWND cancel = CreateWindowExA(0, "DefDlgTestItem", "Cancel", WS_CHILD | WS_VISIBLE, 5, 5, 50, 20,
+                                      dialog, IDCANCEL, 0, nullptr);
+  EnableWindow(cancel, 0);
+  g_dialogLog.clear();
+  SendMessageA(dialog, WM_CLOSE, 0, 0);
+  pump();
+  EXPECT_TRUE(g_dialogLog.empty());
+  EXPECT_TRUE(IsWindow(dialog));
+  DestroyWindow(dialog);
 }
 
 }  // namespace
