@@ -98,18 +98,18 @@ TEST(FileDropsTest, QueriesStayInsideABlockTheyDidNotBuild) {
 
 // What one window heard of a drop: the names in order, the point and
 // whether it lay in the client area.
-struct Heard {
+struct DropHeard {
   HWND window;
   std::vector<std::string> names;
   POINT point;
   int32_t inClient;
 };
-std::vector<Heard> g_heard;
+std::vector<DropHeard> g_dropHeard;
 
 LRESULT DropTestProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   if (message != WM_DROPFILES) return DefWindowProcA(window, message, wParam, lParam);
   const HDROP drop = static_cast<HDROP>(wParam);
-  Heard h{window, {}, {0, 0}, 0};
+  DropHeard h{window, {}, {0, 0}, 0};
   const uint32_t count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
   for (uint32_t i = 0; i < count; ++i) {
     std::string name(DragQueryFileA(drop, i, nullptr, 0) + 1, '#');
@@ -119,7 +119,7 @@ LRESULT DropTestProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
   }
   h.inClient = DragQueryPoint(drop, &h.point);
   DragFinish(drop);
-  g_heard.push_back(h);
+  g_dropHeard.push_back(h);
   return 0;
 }
 
@@ -130,7 +130,7 @@ class DropTest : public testing::Test {
     c.lpfnWndProc = DropTestProc;
     c.lpszClassName = "DropTestWindow";
     RegisterClassA(&c);
-    g_heard.clear();
+    g_dropHeard.clear();
     // Below: one that takes files with a child that does not; above it and
     // overlapping its right part: one that does not.
     below_ = CreateWindowExA(0, "DropTestWindow", "below", WS_CAPTION | WS_VISIBLE, 100, 100, 300, 200, 0, 0,
@@ -178,19 +178,19 @@ TEST_F(DropTest, TheWindowUnderThePointThatTakesFilesGetsTheNamesInOrder) {
       {Screen(above_, 10, 10), 0, {0, 0}, 0},             // the window above does not, over the one below
   };
   for (const Case& c : cases) {
-    g_heard.clear();
+    g_dropHeard.clear();
     EXPECT_EQ(platform::DropFiles(paths, c.at), c.target) << c.at.x << "," << c.at.y;
     Pump();
     if (!c.target) {
-      EXPECT_TRUE(g_heard.empty());
+      EXPECT_TRUE(g_dropHeard.empty());
       continue;
     }
-    ASSERT_EQ(g_heard.size(), 1u);
-    EXPECT_EQ(g_heard[0].window, c.target);
-    EXPECT_EQ(g_heard[0].names, paths);
-    EXPECT_EQ(g_heard[0].point.x, c.point.x);
-    EXPECT_EQ(g_heard[0].point.y, c.point.y);
-    EXPECT_EQ(g_heard[0].inClient, c.inClient);
+    ASSERT_EQ(g_dropHeard.size(), 1u);
+    EXPECT_EQ(g_dropHeard[0].window, c.target);
+    EXPECT_EQ(g_dropHeard[0].names, paths);
+    EXPECT_EQ(g_dropHeard[0].point.x, c.point.x);
+    EXPECT_EQ(g_dropHeard[0].point.y, c.point.y);
+    EXPECT_EQ(g_dropHeard[0].inClient, c.inClient);
   }
 }
 
@@ -206,7 +206,7 @@ TEST_F(DropTest, NothingArrivesWhereNoWindowTakesFiles) {
   EXPECT_FALSE(static_cast<uint32_t>(GetWindowLongA(below_, GWL_EXSTYLE)) & WS_EX_ACCEPTFILES);
   EXPECT_EQ(platform::DropFiles({"a"}, inside), 0u);
   Pump();
-  EXPECT_TRUE(g_heard.empty());
+  EXPECT_TRUE(g_dropHeard.empty());
 }
 
 }  // namespace

@@ -13,11 +13,7 @@
 
 namespace {
 
-bool operator==(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-std::string Show(const std::vector<RECT>& rects) {
+std::string RectsText(const std::vector<RECT>& rects) {
   std::string s;
   for (const RECT& r : rects) {
     s += "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
@@ -60,14 +56,13 @@ TEST(MdiPlacementTest, TileTable) {
   };
   for (const Case& c : cases) {
     const std::vector<RECT> got = platform::MdiTileRects(c.count, c.area, c.flags);
-    EXPECT_EQ(Show(got), Show(c.rects)) << c.count << " windows, flags " << c.flags;
+    EXPECT_EQ(RectsText(got), RectsText(c.rects)) << c.count << " windows, flags " << c.flags;
   }
   // Nine and ten: three and four columns, every window inside the area.
   EXPECT_EQ(platform::MdiTileRects(9, area, 0).size(), 9u);
   const std::vector<RECT> ten = platform::MdiTileRects(10, area, 0);
   ASSERT_EQ(ten.size(), 10u);
-  EXPECT_TRUE(ten[0] == (RECT{0, 0, 75, 100}));
-  EXPECT_TRUE(ten[9] == (RECT{225, 133, 300, 200}));
+  EXPECT_EQ(RectsText({ten[0], ten[9]}), "(0,0,75,100)(225,133,300,200)");
 }
 
 TEST(MdiPlacementTest, CascadeTable) {
@@ -97,10 +92,10 @@ TEST(MdiPlacementTest, CascadeTable) {
       {2, 0, {{1, 1, 300, 200}, {0, 0, 299, 199}}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Show(platform::MdiCascadeRects(c.count, area, c.step)), Show(c.rects)) << c.count;
+    EXPECT_EQ(RectsText(platform::MdiCascadeRects(c.count, area, c.step)), RectsText(c.rects)) << c.count;
   }
   // Away from the origin.
-  EXPECT_EQ(Show(platform::MdiCascadeRects(2, {5, 7, 105, 57}, 10)), "(15,17,105,57)(5,7,95,47)");
+  EXPECT_EQ(RectsText(platform::MdiCascadeRects(2, {5, 7, 105, 57}, 10)), "(15,17,105,57)(5,7,95,47)");
 }
 
 }  // namespace
@@ -109,42 +104,42 @@ namespace {
 
 // A frame with an MDI client and documents of a class that logs what the
 // client tells them.
-HWND g_client = 0;
-std::vector<std::string> g_log;
-std::vector<std::pair<HWND, std::string>> g_names;
-LPARAM g_createParam = 0;
-bool g_keepSysCommands = false;  // the documents log WM_SYSCOMMAND without acting on it
+HWND g_mdiClient = 0;
+std::vector<std::string> g_mdiLog;
+std::vector<std::pair<HWND, std::string>> g_mdiNames;
+LPARAM g_mdiCreateParam = 0;
+bool g_mdiKeepSysCommands = false;  // the documents log WM_SYSCOMMAND without acting on it
 
-std::string NameOf(HWND w) {
-  for (const auto& n : g_names) {
+std::string MdiNameOf(HWND w) {
+  for (const auto& n : g_mdiNames) {
     if (n.first == w) return n.second;
   }
   return w ? "?" : "-";
 }
 
-LRESULT FrameProc(HWND frame, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  return DefFrameProcA(frame, g_client, message, wParam, lParam);
+LRESULT MdiFrameProc(HWND frame, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  return DefFrameProcA(frame, g_mdiClient, message, wParam, lParam);
 }
 
-LRESULT DocProc(HWND doc, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT MdiDocProc(HWND doc, uint32_t message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: {
       const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-      g_createParam = static_cast<const MDICREATESTRUCTA*>(create->lpCreateParams)->lParam;
-      g_log.push_back(std::string(create->lpszName) + ":create");
-      g_names.push_back({doc, create->lpszName});
+      g_mdiCreateParam = static_cast<const MDICREATESTRUCTA*>(create->lpCreateParams)->lParam;
+      g_mdiLog.push_back(std::string(create->lpszName) + ":create");
+      g_mdiNames.push_back({doc, create->lpszName});
       break;
     }
     case WM_MDIACTIVATE:
-      g_log.push_back(NameOf(doc) + ":activate(" + NameOf(static_cast<HWND>(wParam)) + "," +
-                      NameOf(static_cast<HWND>(lParam)) + ")");
+      g_mdiLog.push_back(MdiNameOf(doc) + ":activate(" + MdiNameOf(static_cast<HWND>(wParam)) + "," +
+                         MdiNameOf(static_cast<HWND>(lParam)) + ")");
       break;
     case WM_SYSCOMMAND:
-      g_log.push_back(NameOf(doc) + ":syscommand " + std::to_string(wParam & 0xFFF0));
-      if (g_keepSysCommands) return 0;
+      g_mdiLog.push_back(MdiNameOf(doc) + ":syscommand " + std::to_string(wParam & 0xFFF0));
+      if (g_mdiKeepSysCommands) return 0;
       break;
     case WM_DESTROY:
-      g_log.push_back(NameOf(doc) + ":destroy");
+      g_mdiLog.push_back(MdiNameOf(doc) + ":destroy");
       break;
     default:
       break;
@@ -156,78 +151,79 @@ class MdiTest : public testing::Test {
  protected:
   void SetUp() override {
     WNDCLASSA c{};
-    c.lpfnWndProc = FrameProc;
+    c.lpfnWndProc = MdiFrameProc;
     c.lpszClassName = "MdiTestFrame";
     RegisterClassA(&c);
-    c.lpfnWndProc = DocProc;
+    c.lpfnWndProc = MdiDocProc;
     c.lpszClassName = "MdiTestDoc";
     RegisterClassA(&c);
-    g_log.clear();
-    g_names.clear();
-    g_keepSysCommands = false;
+    g_mdiLog.clear();
+    g_mdiNames.clear();
+    g_mdiKeepSysCommands = false;
     frame_ = CreateWindowExA(0, "MdiTestFrame", "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, 0,
                              0, 0, nullptr);
     ASSERT_NE(frame_, 0u);
     RECT area{0, 0, 0, 0};
     GetClientRect(frame_, &area);
     CLIENTCREATESTRUCT ccs{0, 100};
-    g_client = CreateWindowExA(0, "MDICLIENT", nullptr,
-                               WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE | MDIS_ALLCHILDSTYLES, 0, 0,
-                               area.right, area.bottom, frame_, 3244, 0, &ccs);
-    ASSERT_NE(g_client, 0u);
+    g_mdiClient = CreateWindowExA(0, "MDICLIENT", nullptr,
+                                  WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE | MDIS_ALLCHILDSTYLES, 0, 0,
+                                  area.right, area.bottom, frame_, 3244, 0, &ccs);
+    ASSERT_NE(g_mdiClient, 0u);
     SetActiveWindow(frame_);
   }
   void TearDown() override {
     if (frame_) DestroyWindow(frame_);
-    g_client = 0;
+    g_mdiClient = 0;
     platform::InputReset();
   }
 
   HWND Doc(const char* name, LPARAM param = 0) {
     const HWND doc =
         CreateMDIWindowA("MdiTestDoc", name, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, CW_USEDEFAULT,
-                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, g_client, 0, param);
+                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, g_mdiClient, 0, param);
     return doc;
   }
   std::vector<std::string> TakeLog() {
     std::vector<std::string> log;
-    log.swap(g_log);
+    log.swap(g_mdiLog);
     return log;
   }
-  HWND Active() { return static_cast<HWND>(SendMessageA(g_client, WM_MDIGETACTIVE, 0, 0)); }
+  HWND Active() { return static_cast<HWND>(SendMessageA(g_mdiClient, WM_MDIGETACTIVE, 0, 0)); }
   // The client's children in z-order, by name.
   std::string Order() {
     std::string s;
-    for (HWND w = GetWindow(g_client, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) s += NameOf(w);
+    for (HWND w = GetWindow(g_mdiClient, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) s += MdiNameOf(w);
     return s;
   }
 
   HWND frame_ = 0;
 };
 
-using Log = std::vector<std::string>;
+using MdiLog = std::vector<std::string>;
 
 TEST_F(MdiTest, CreationActivatesEachNewDocumentAfterTellingTheOneBefore) {
   const HWND a = Doc("A", 7);
-  EXPECT_EQ(g_createParam, 7);
-  EXPECT_EQ(TakeLog(), (Log{"A:create", "A:activate(-,A)"}));
+  EXPECT_EQ(g_mdiCreateParam, 7);
+  EXPECT_EQ(TakeLog(), (MdiLog{"A:create", "A:activate(-,A)"}));
   const HWND b = Doc("B");
-  EXPECT_EQ(TakeLog(), (Log{"B:create", "A:activate(A,B)", "B:activate(A,B)"}));
+  EXPECT_EQ(TakeLog(), (MdiLog{"B:create", "A:activate(A,B)", "B:activate(A,B)"}));
   const HWND c = Doc("C");
-  EXPECT_EQ(TakeLog(), (Log{"C:create", "B:activate(B,C)", "C:activate(B,C)"}));
+  EXPECT_EQ(TakeLog(), (MdiLog{"C:create", "B:activate(B,C)", "C:activate(B,C)"}));
   EXPECT_EQ(Active(), c);
   EXPECT_EQ(GetFocus(), c);
   EXPECT_EQ(Order(), "CBA");
   // A document is a child of the client with the MDI extended style and an
   // id after the client's first.
-  EXPECT_EQ(GetParent(a), g_client);
+  EXPECT_EQ(GetParent(a), g_mdiClient);
   EXPECT_TRUE(static_cast<uint32_t>(GetWindowLongA(b, GWL_STYLE)) & WS_CHILD);
   EXPECT_TRUE(static_cast<uint32_t>(GetWindowLongA(b, GWL_EXSTYLE)) & WS_EX_MDICHILD);
   EXPECT_EQ(GetDlgCtrlID(a), 100);
   EXPECT_EQ(GetDlgCtrlID(c), 102);
   int32_t maximised = 5;
   EXPECT_EQ(
-      static_cast<HWND>(SendMessageA(g_client, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximised))), c);
+      static_cast<HWND>(SendMessageA(g_mdiClient, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximised))),
+      c);
   EXPECT_EQ(maximised, 0);
 }
 
@@ -236,27 +232,27 @@ TEST_F(MdiTest, ActivateNextPreviousAndDestroyKeepTheOrders) {
   Doc("B");
   const HWND c = Doc("C");
   TakeLog();
-  SendMessageA(g_client, WM_MDIACTIVATE, a, 0);
-  EXPECT_EQ(TakeLog(), (Log{"C:activate(C,A)", "A:activate(C,A)"}));
+  SendMessageA(g_mdiClient, WM_MDIACTIVATE, a, 0);
+  EXPECT_EQ(TakeLog(), (MdiLog{"C:activate(C,A)", "A:activate(C,A)"}));
   EXPECT_EQ(Order(), "ACB");
-  SendMessageA(g_client, WM_MDIACTIVATE, a, 0);  // already active: nothing
+  SendMessageA(g_mdiClient, WM_MDIACTIVATE, a, 0);  // already active: nothing
   EXPECT_TRUE(TakeLog().empty());
   // Next: the document behind comes forward, the active one goes to the back.
-  SendMessageA(g_client, WM_MDINEXT, 0, 0);
-  EXPECT_EQ(TakeLog(), (Log{"A:activate(A,C)", "C:activate(A,C)"}));
+  SendMessageA(g_mdiClient, WM_MDINEXT, 0, 0);
+  EXPECT_EQ(TakeLog(), (MdiLog{"A:activate(A,C)", "C:activate(A,C)"}));
   EXPECT_EQ(Order(), "CBA");
   // Previous: the backmost one comes forward.
-  SendMessageA(g_client, WM_MDINEXT, 0, 1);
-  EXPECT_EQ(TakeLog(), (Log{"C:activate(C,A)", "A:activate(C,A)"}));
+  SendMessageA(g_mdiClient, WM_MDINEXT, 0, 1);
+  EXPECT_EQ(TakeLog(), (MdiLog{"C:activate(C,A)", "A:activate(C,A)"}));
   EXPECT_EQ(Order(), "ACB");
   // Destroying the active document activates the one behind it first.
-  SendMessageA(g_client, WM_MDIDESTROY, a, 0);
-  EXPECT_EQ(TakeLog(), (Log{"A:activate(A,C)", "C:activate(A,C)", "A:destroy"}));
+  SendMessageA(g_mdiClient, WM_MDIDESTROY, a, 0);
+  EXPECT_EQ(TakeLog(), (MdiLog{"A:activate(A,C)", "C:activate(A,C)", "A:destroy"}));
   EXPECT_FALSE(IsWindow(a));
   EXPECT_EQ(Active(), c);
   // Closing one goes through the client the same way.
   SendMessageA(c, WM_CLOSE, 0, 0);
-  EXPECT_EQ(TakeLog(), (Log{"C:activate(C,B)", "B:activate(C,B)", "C:destroy"}));
+  EXPECT_EQ(TakeLog(), (MdiLog{"C:activate(C,B)", "B:activate(C,B)", "C:destroy"}));
   EXPECT_EQ(Order(), "B");
 }
 
@@ -265,12 +261,12 @@ TEST_F(MdiTest, HiddenDocumentsAreNeverActivated) {
   const HWND b = Doc("B");
   ShowWindow(a, SW_HIDE);
   TakeLog();
-  SendMessageA(g_client, WM_MDIACTIVATE, a, 0);
-  SendMessageA(g_client, WM_MDINEXT, 0, 0);
+  SendMessageA(g_mdiClient, WM_MDIACTIVATE, a, 0);
+  SendMessageA(g_mdiClient, WM_MDINEXT, 0, 0);
   EXPECT_TRUE(TakeLog().empty());
   EXPECT_EQ(Active(), b);
-  SendMessageA(g_client, WM_MDIDESTROY, b, 0);
-  EXPECT_EQ(TakeLog(), (Log{"B:activate(B,-)", "B:destroy"}));
+  SendMessageA(g_mdiClient, WM_MDIDESTROY, b, 0);
+  EXPECT_EQ(TakeLog(), (MdiLog{"B:activate(B,-)", "B:destroy"}));
   EXPECT_EQ(Active(), 0u);
 }
 
@@ -280,9 +276,9 @@ TEST_F(MdiTest, HidingTheActiveDocumentOrFocusingAnotherMovesActivation) {
   Doc("C");
   TakeLog();
   ShowWindow(Active(), SW_HIDE);  // C
-  EXPECT_EQ(TakeLog(), (Log{"C:activate(C,B)", "B:activate(C,B)"}));
+  EXPECT_EQ(TakeLog(), (MdiLog{"C:activate(C,B)", "B:activate(C,B)"}));
   SetFocus(a);
-  EXPECT_EQ(TakeLog(), (Log{"B:activate(B,A)", "A:activate(B,A)"}));
+  EXPECT_EQ(TakeLog(), (MdiLog{"B:activate(B,A)", "A:activate(B,A)"}));
   EXPECT_EQ(Active(), a);
   // The frame going away takes its documents without activating any of them.
   DestroyWindow(frame_);
@@ -294,7 +290,7 @@ TEST_F(MdiTest, HidingTheActiveDocumentOrFocusingAnotherMovesActivation) {
 TEST_F(MdiTest, APressInsideADocumentActivatesIt) {
   const HWND a = Doc("A");
   const HWND b = Doc("B");
-  SendMessageA(g_client, WM_MDITILE, MDITILE_VERTICAL, 0);  // A on the right, B on the left
+  SendMessageA(g_mdiClient, WM_MDITILE, MDITILE_VERTICAL, 0);  // A on the right, B on the left
   TakeLog();
   RECT r{0, 0, 0, 0};
   GetWindowRect(a, &r);
@@ -303,7 +299,7 @@ TEST_F(MdiTest, APressInsideADocumentActivatesIt) {
   MSG m;
   while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
   EXPECT_EQ(Active(), a);
-  EXPECT_EQ(TakeLog(), (Log{"B:activate(B,A)", "A:activate(B,A)"}));
+  EXPECT_EQ(TakeLog(), (MdiLog{"B:activate(B,A)", "A:activate(B,A)"}));
   // A press on a window inside B (a control of its own) activates B.
   WNDCLASSA c{};
   c.lpfnWndProc = DefWindowProcA;
@@ -319,13 +315,13 @@ TEST_F(MdiTest, APressInsideADocumentActivatesIt) {
 }
 
 // Each document's rectangle in the client's coordinates.
-RECT PlaceInClient(HWND w) {
+RECT MdiPlaceInClient(HWND w) {
   RECT r{0, 0, 0, 0};
   GetWindowRect(w, &r);
   POINT tl{r.left, r.top};
   POINT br{r.right, r.bottom};
-  ScreenToClient(g_client, &tl);
-  ScreenToClient(g_client, &br);
+  ScreenToClient(g_mdiClient, &tl);
+  ScreenToClient(g_mdiClient, &br);
   return {tl.x, tl.y, br.x, br.y};
 }
 
@@ -336,10 +332,10 @@ TEST_F(MdiTest, TileAndCascadePlaceTheVisibleDocumentsByTheRules) {
   const HWND d = Doc("D");
   ShowWindow(b, SW_HIDE);  // left where it is
   RECT area{0, 0, 0, 0};
-  GetClientRect(g_client, &area);
-  const RECT hidden = PlaceInClient(b);
+  GetClientRect(g_mdiClient, &area);
+  const RECT hidden = MdiPlaceInClient(b);
   std::vector<HWND> shown;
-  for (HWND w = GetWindow(g_client, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+  for (HWND w = GetWindow(g_mdiClient, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
     if (w != b) shown.push_back(w);
   }
   ASSERT_EQ(shown.size(), 3u);
@@ -349,26 +345,26 @@ TEST_F(MdiTest, TileAndCascadePlaceTheVisibleDocumentsByTheRules) {
   };
   for (const Case& c :
        {Case{WM_MDITILE, MDITILE_VERTICAL}, Case{WM_MDITILE, MDITILE_HORIZONTAL}, Case{WM_MDICASCADE, 0}}) {
-    EXPECT_EQ(SendMessageA(g_client, c.message, c.flags, 0), 1);
+    EXPECT_EQ(SendMessageA(g_mdiClient, c.message, c.flags, 0), 1);
     RECT probe{0, 0, 0, 0};
     AdjustWindowRect(&probe, WS_CAPTION | WS_THICKFRAME, 0);
     const std::vector<RECT> want = c.message == WM_MDITILE ? platform::MdiTileRects(3, area, c.flags)
                                                            : platform::MdiCascadeRects(3, area, -probe.top);
     std::vector<RECT> got;
-    for (HWND w : shown) got.push_back(PlaceInClient(w));
-    EXPECT_EQ(Show(got), Show(want)) << c.message << " " << c.flags;
-    EXPECT_EQ(Show({PlaceInClient(b)}), Show({hidden}));
+    for (HWND w : shown) got.push_back(MdiPlaceInClient(w));
+    EXPECT_EQ(RectsText(got), RectsText(want)) << c.message << " " << c.flags;
+    EXPECT_EQ(RectsText({MdiPlaceInClient(b)}), RectsText({hidden}));
   }
   // A disabled document stays where it is when asked to skip it.
   EnableWindow(d, 0);
-  const RECT before = PlaceInClient(d);
-  SendMessageA(g_client, WM_MDITILE, MDITILE_SKIPDISABLED, 0);
-  EXPECT_EQ(Show({PlaceInClient(d)}), Show({before}));
+  const RECT before = MdiPlaceInClient(d);
+  SendMessageA(g_mdiClient, WM_MDITILE, MDITILE_SKIPDISABLED, 0);
+  EXPECT_EQ(RectsText({MdiPlaceInClient(d)}), RectsText({before}));
   // Nothing to place: nothing done.
   ShowWindow(shown[0], SW_HIDE);
   ShowWindow(shown[1], SW_HIDE);
   ShowWindow(shown[2], SW_HIDE);
-  EXPECT_EQ(SendMessageA(g_client, WM_MDICASCADE, 0, 0), 0);
+  EXPECT_EQ(SendMessageA(g_mdiClient, WM_MDICASCADE, 0, 0), 0);
 }
 
 TEST_F(MdiTest, FrameProcedureSizesTheClientAndPassesSystemCommands) {
@@ -376,12 +372,12 @@ TEST_F(MdiTest, FrameProcedureSizesTheClientAndPassesSystemCommands) {
   RECT frameArea{0, 0, 0, 0};
   RECT clientArea{0, 0, 0, 0};
   GetClientRect(frame_, &frameArea);
-  GetClientRect(g_client, &clientArea);
-  EXPECT_EQ(Show({clientArea}), Show({frameArea}));
+  GetClientRect(g_mdiClient, &clientArea);
+  EXPECT_EQ(RectsText({clientArea}), RectsText({frameArea}));
   const HWND a = Doc("A");
   TakeLog();
   SendMessageA(frame_, WM_COMMAND, SC_CLOSE, 0);
-  EXPECT_EQ(TakeLog(), (Log{"A:syscommand 61536", "A:activate(A,-)", "A:destroy"}));
+  EXPECT_EQ(TakeLog(), (MdiLog{"A:syscommand 61536", "A:activate(A,-)", "A:destroy"}));
   EXPECT_FALSE(IsWindow(a));
 }
 
@@ -412,7 +408,7 @@ TEST_F(MdiTest, TranslateSysAccelTable) {
   };
   Doc("A");
   const HWND b = Doc("B");
-  g_keepSysCommands = true;  // the log shows the command arrived; B stays active
+  g_mdiKeepSysCommands = true;  // the log shows the command arrived; B stays active
   for (const Case& c : cases) {
     TakeLog();
     platform::InputSetKey(VK_CONTROL, c.ctrl);
@@ -420,7 +416,7 @@ TEST_F(MdiTest, TranslateSysAccelTable) {
     platform::InputSetKey(VK_MENU, c.alt);
     EnableWindow(frame_, c.frameEnabled ? 1 : 0);
     MSG msg{b, c.message, static_cast<WPARAM>(c.key), 0, 0, {0, 0}};
-    const int32_t taken = TranslateMDISysAccel(g_client, &msg);
+    const int32_t taken = TranslateMDISysAccel(g_mdiClient, &msg);
     EnableWindow(frame_, 1);
     std::string heard;
     for (const std::string& line : TakeLog()) {
@@ -429,7 +425,7 @@ TEST_F(MdiTest, TranslateSysAccelTable) {
     EXPECT_EQ(taken, c.taken) << c.key << " ctrl " << c.ctrl << " alt " << c.alt;
     EXPECT_EQ(heard, c.log) << c.key << " ctrl " << c.ctrl << " shift " << c.shift;
   }
-  EXPECT_EQ(TranslateMDISysAccel(g_client, nullptr), 0);
+  EXPECT_EQ(TranslateMDISysAccel(g_mdiClient, nullptr), 0);
 }
 
 }  // namespace
@@ -438,24 +434,24 @@ namespace {
 
 // The dialog default procedure: the dialog procedure in the window words
 // first, WM_CLOSE as the Cancel button.
-std::vector<std::string> g_dialogLog;
+std::vector<std::string> g_defDlgLog;
 
-intptr_t TestDialogProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM) {
+intptr_t DefDlgTestProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM) {
   if (message == WM_USER) {
     SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 42);
     return 1;
   }
-  if (message == WM_COMMAND) g_dialogLog.push_back("command " + std::to_string(wParam));
+  if (message == WM_COMMAND) g_defDlgLog.push_back("command " + std::to_string(wParam));
   return 0;
 }
 
-LRESULT DialogClassProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT DefDlgClassProc(HWND dialog, uint32_t message, WPARAM wParam, LPARAM lParam) {
   return DefDlgProcA(dialog, message, wParam, lParam);
 }
 
 TEST(DefDlgProcTest, DialogProcedureFirstAndCloseAsCancel) {
   WNDCLASSA c{};
-  c.lpfnWndProc = DialogClassProc;
+  c.lpfnWndProc = DefDlgClassProc;
   c.cbWndExtra = DLGWINDOWEXTRA;
   c.lpszClassName = "DefDlgTestDialog";
   RegisterClassA(&c);
@@ -466,7 +462,7 @@ TEST(DefDlgProcTest, DialogProcedureFirstAndCloseAsCancel) {
   const HWND dialog =
       CreateWindowExA(0, "DefDlgTestDialog", "D", WS_CAPTION | WS_SYSMENU, 0, 0, 200, 100, 0, 0, 0, nullptr);
   ASSERT_NE(dialog, 0u);
-  g_dialogLog.clear();
+  g_defDlgLog.clear();
   auto pump = [] {
     MSG m;
     while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
@@ -475,19 +471,19 @@ TEST(DefDlgProcTest, DialogProcedureFirstAndCloseAsCancel) {
   EXPECT_EQ(SendMessageA(dialog, WM_CLOSE, 0, 0), 0);
   pump();
   EXPECT_TRUE(IsWindow(dialog));
-  SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&TestDialogProc));
+  SetWindowLongPtrA(dialog, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&DefDlgTestProc));
   EXPECT_EQ(SendMessageA(dialog, WM_USER, 0, 0), 42);  // handled: the result word
   SendMessageA(dialog, WM_CLOSE, 0, 0);
   pump();
-  EXPECT_EQ(g_dialogLog, (std::vector<std::string>{"command " + std::to_string(IDCANCEL)}));
+  EXPECT_EQ(g_defDlgLog, (std::vector<std::string>{"command " + std::to_string(IDCANCEL)}));
   // A disabled Cancel button: closing does nothing.
   const HWND cancel = CreateWindowExA(0, "DefDlgTestItem", "Cancel", WS_CHILD | WS_VISIBLE, 5, 5, 50, 20,
                                       dialog, IDCANCEL, 0, nullptr);
   EnableWindow(cancel, 0);
-  g_dialogLog.clear();
+  g_defDlgLog.clear();
   SendMessageA(dialog, WM_CLOSE, 0, 0);
   pump();
-  EXPECT_TRUE(g_dialogLog.empty());
+  EXPECT_TRUE(g_defDlgLog.empty());
   EXPECT_TRUE(IsWindow(dialog));
   DestroyWindow(dialog);
 }
