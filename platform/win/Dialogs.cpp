@@ -170,13 +170,6 @@ bool DialogEnded(HWND dialog) {
   return !s || s->ended;
 }
 
-ItemState* FindItemWindow(DialogRegistry& d, HWND window) {
-  for (auto& [dialog, state] : d.open)
-    for (ItemState& item : state.items)
-      if (item.window == window) return &item;
-  return nullptr;
-}
-
 constexpr uint32_t kButtonKindMask = 0xF;
 constexpr uint32_t kAutoCheckBox = 0x3;
 constexpr uint32_t kAutoRadioButton = 0x9;

@@ -247,9 +247,12 @@ int32_t GetDeviceCaps(HDC dc, int32_t index);
 // client pixels (User.h), its bitmap selected; 0 for a window without
 // pixels. ReleaseDC ends a context GetDC made (1), 0 for any other.
 HDC GetDC(HWND window);
-// Painting a window: BeginPaint fills the record with a context of the
-// window (GetDC) and the client area as the rectangle to paint; EndPaint
-// releases the context.
+// Painting a window: BeginPaint takes the window's update region
+// (WindowTree.h): it sends WM_NCPAINT when the frame is due, fills the record
+// with a context of the window (GetDC) and the region's bounds (the whole
+// client area when it is empty), sends WM_ERASEBKGND when erasing was asked
+// (fErase set when the procedure did not erase) and validates the window;
+// EndPaint releases the context.
 struct PAINTSTRUCT {
   HDC hdc;
   int32_t fErase;

@@ -82,16 +82,6 @@ bool Matches(const MSG& m, HWND window, uint32_t first, uint32_t last) {
   return (first == 0 && last == 0) || (m.message >= first && m.message <= last);
 }
 
-// Whether `window` is `ancestor` or lies below it. Call with the lock held.
-bool WithinLocked(HWND window, HWND ancestor) {
-  for (HWND h = window; h;) {
-    if (h == ancestor) return true;
-    auto w = FindWindow(h);
-    h = w ? w->parent : 0;
-  }
-  return false;
-}
-
 // A WM_PAINT for a visible window of the thread with an update region,
 // parents before their children. Call with the lock held.
 bool PaintMessage(State& s, uint32_t thread, MSG* msg, HWND window, uint32_t first, uint32_t last) {

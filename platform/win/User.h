@@ -6,11 +6,13 @@
 // A window handle is a word of the platform's handle table (Handles.h); it
 // ends with DestroyWindow. A window's procedure only ever runs on the
 // window's own thread: messages posted from other threads wait in that
-// thread's queue until it takes and dispatches them. There is no screen: a
-// window has no position or visibility yet. Its client area takes the width
-// and height given to CreateWindowExA and holds 32-bit pixels (top row
-// first, rows 4 x width bytes apart, zeroed, in low memory) that GetDC of the
-// window draws into (Gdi.h); a test reads them with WindowPixels.
+// thread's queue until it takes and dispatches them, and messages sent from
+// other threads wait until it serves them. Windows stand in a tree with
+// places, z-order, activation and focus (WindowTree.h). A window's
+// rectangle is the one given to CreateWindowExA; its client area is what
+// its non-client area leaves, and holds 32-bit pixels (top row first, zeroed,
+// in low memory) that GetDC of the window draws into (Gdi.h); a test reads
+// them with WindowPixels.
 #pragma once
 
 #include "platform/Exports.h"
@@ -53,7 +55,7 @@ struct MSG {
   WPARAM wParam;
   LPARAM lParam;
   uint32_t time;  // GetTickCount when it was posted
-  POINT pt;       // the mouse position; always 0, 0 for now
+  POINT pt;       // the cursor position when it was posted (Input.h)
 };
 
 // A window class. The icon, cursor, background brush and menu are kept for
@@ -94,29 +96,33 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass);
 int32_t UnregisterClassA(const char* className, uint32_t instance);
 
 // Makes a window of a registered class, owned by the calling thread, and
-// sends it WM_CREATE. 0 for an unknown class or when the procedure answers
-// -1 to WM_CREATE. The position, size, parent and menu are recorded in the
-// CREATESTRUCTA only; the name is the window's text, and WS_VISIBLE in the
-// style shows it at once.
+// sends it WM_NCCREATE and WM_CREATE, then WM_SIZE and WM_MOVE. 0 for an
+// unknown class, a child (WS_CHILD) without a parent, or when the procedure
+// answers -1 to WM_NCCREATE or WM_CREATE. A child's menu argument is its id;
+// a top-level window's is its menu (or the class's). The parent of a
+// top-level window is its owner. The name is the window's text, and
+// WS_VISIBLE in the style shows it at once (WindowTree.h).
 HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* windowName, uint32_t style,
                      int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, uint32_t menu,
                      uint32_t instance, void* param);
-// Sends WM_DESTROY, then ends the handle and drops the window's waiting
-// messages. Only the window's own thread may destroy it. Nonzero on success.
+// Destroys the window with its owned windows and children (WindowTree.h),
+// ends the handles and drops their waiting messages. Only the window's own
+// thread may destroy it. Nonzero on success.
 int32_t DestroyWindow(HWND window);
 // Nonzero while the handle names a window.
 int32_t IsWindow(HWND window);
 
-// Shown windows. Showing changes nothing in the headless system; a shown
-// window without a parent is one the presenter (Presenter.h) puts on the
-// desktop while it runs. ShowWindow hides with SW_HIDE and shows with any
-// other command; it answers nonzero when the window was shown before.
+// Shown windows. A shown top-level window is one the presenter
+// (Presenter.h) puts on the desktop while it runs. ShowWindow hides with
+// SW_HIDE and shows with any other command (sending WM_SHOWWINDOW when that
+// changes, and activating a top-level window unless the command says not
+// to); it answers nonzero when the window was shown before.
 constexpr uint32_t WS_VISIBLE = 0x10000000;
 constexpr int32_t SW_HIDE = 0;
 constexpr int32_t SW_SHOWNORMAL = 1;
 constexpr int32_t SW_SHOW = 5;
 int32_t ShowWindow(HWND window, int32_t command);
-// Nonzero while the window is shown.
+// Nonzero while the window and every parent above it are shown.
 int32_t IsWindowVisible(HWND window);
 // Copies the window's text (its name at creation), cut to size - 1 bytes and
 // ended with a zero; answers the bytes copied, 0 for an unknown window.
@@ -158,17 +164,20 @@ constexpr uint32_t USER_TIMER_MINIMUM = 10;
 typedef void (*TIMERPROC)(HWND window, uint32_t message, uintptr_t id, uint32_t time);
 uintptr_t SetTimer(HWND window, uintptr_t id, uint32_t elapse, TIMERPROC proc);
 int32_t KillTimer(HWND window, uintptr_t id);
-// The parent given at creation, or 0 (also for a handle that names no window).
+// A child's parent, a top-level window's owner, or 0 (also for a handle that
+// names no window).
 HWND GetParent(HWND window);
 // Whether `window` lies below `parent` (its parent, or its parent's, ...).
 int32_t IsChild(HWND parent, HWND window);
-// Calls the window's procedure at once, on the window's own thread only
-// (0 for a window of another thread or none).
+// Calls the window's procedure: at once on the window's own thread; for
+// another thread's window, it waits until that thread serves the send and
+// serves the sends to its own windows meanwhile (WindowTree.h). 0 for none.
 LRESULT SendMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 // The calling thread's keyboard focus: a window of the thread, or 0.
 // SetFocus answers the window that had it (0 when it fails: a window of
-// another thread or none); it sends no messages. A destroyed window no
-// longer holds the focus.
+// another thread or none); it activates the window's top-level window and
+// sends WM_KILLFOCUS and WM_SETFOCUS. A destroyed window no longer holds the
+// focus.
 HWND SetFocus(HWND window);
 HWND GetFocus();
 
@@ -195,12 +204,14 @@ int32_t TranslateMessage(const MSG* msg);
 // Calls the procedure of the message's window with it and answers its
 // result; 0 when the message is for no window or for a window of another thread.
 LRESULT DispatchMessageA(const MSG* msg);
-// The default handling of a message: 0 for every message known here.
+// The default handling of a message (WindowTree.h): the frame drawn, hit
+// tests, erasing, activation, WM_CLOSE destroying; 0 for the others.
 LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
-// Calls a (previous) window procedure with the message; 0 for none.
+// Calls a (previous) window procedure, a pointer or a GWL_WNDPROC word
+// (WindowTree.h), with the message; 0 for none.
 LRESULT CallWindowProcA(WNDPROC proc, HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
-// Sends WM_PAINT to the window's procedure at once (the invalid rectangles
-// are kept for the tests); 0 for a window that is not there.
+// Sends WM_PAINT to a shown window with an update region at once; 0 for a
+// window that is not there.
 int32_t UpdateWindow(HWND window);
 
 struct RECT {
@@ -212,8 +223,9 @@ struct RECT {
 
 // The client area: (0, 0, width, height). 0 for a handle that names no window.
 int32_t GetClientRect(HWND window, RECT* out);
-// Records the rectangle (the whole client area for none) as invalid; there
-// is no painting yet, so nothing else happens. 0 for an unknown window.
+// Adds the rectangle (the whole client area for none) to the window's
+// update region (WindowTree.h); each one is recorded for the tests too. 0
+// for an unknown window.
 int32_t InvalidateRect(HWND window, const RECT* rect, int32_t erase);
 
 // Message boxes. There is no screen: each box is recorded (text, caption,
@@ -235,7 +247,8 @@ int32_t MessageBoxA(HWND owner, const char* text, const char* caption, uint32_t 
 namespace platform {
 
 // A window's client pixels: 32 bits per pixel 0x00RRGGBB, top row first,
-// rows rowBytes apart. The memory lives as long as the window or a device
+// rows rowBytes apart (the whole window's width: the client area lies inside
+// the window's pixels). The memory lives as long as the window or a device
 // context of it (`keep` holds it). False for an unknown window; a window
 // whose size is not positive (or too large to hold) has no pixels (bits null).
 struct WindowPixelsView {

@@ -1,11 +1,10 @@
 // Window places on a screen that is not there: each window's rectangle
-// (its frame, in its parent's client coordinates, or the screen's for a
-// top-level window), the frame sizes of window styles, point conversion
-// between a window's client area and the screen, the foreground window and
-// a settable screen size. A window has no place until SetWindowPos gives it
-// one: its rectangle is then (0, 0, client width, client height) and its
-// client area starts where its frame does. Moving or sizing a window
-// records the rectangle; the client pixels keep the size given at creation.
+// (in its parent's client coordinates, or the screen's for a top-level
+// window), the frame sizes of window styles, point conversion between a
+// window's client area and the screen, the foreground window and a settable
+// screen size. A window is placed where CreateWindowExA put it; moving or
+// sizing it changes its rectangle, and its pixels follow the new size
+// (what was drawn stays at the top left). The tree behind them: WindowTree.h.
 #pragma once
 
 #include "platform/Exports.h"
@@ -33,9 +32,11 @@ constexpr uint32_t SWP_NOACTIVATE = 0x0010;
 constexpr int32_t SM_CXSCREEN = 0;
 constexpr int32_t SM_CYSCREEN = 1;
 
-// Moves and sizes the window's frame (x, y in its parent's client
-// coordinates); SWP_NOMOVE and SWP_NOSIZE keep those parts. The z-order is
-// not kept. Nonzero for a live window.
+// Moves and sizes the window (x, y in its parent's client coordinates);
+// SWP_NOMOVE and SWP_NOSIZE keep those parts, SWP_NOZORDER the z-order
+// (else the window goes after insertAfter, or to HWND_TOP / HWND_BOTTOM,
+// WindowTree.h). WM_MOVE and WM_SIZE follow a change. Nonzero for a live
+// window.
 int32_t SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_t width, int32_t height,
                      uint32_t flags);
 // The frame in screen coordinates. 0 for a handle that names no window.
@@ -49,10 +50,10 @@ int32_t AdjustWindowRect(RECT* rect, uint32_t style, int32_t menu);
 int32_t ClientToScreen(HWND window, POINT* point);
 int32_t ScreenToClient(HWND window, POINT* point);
 
-// GetWindowLongA's index of the window's style: the frame style set with
-// platform::SetWindowFrameStyle.
+// GetWindowLongA's index of the window's style (WS_VISIBLE and WS_DISABLED
+// as they stand now); the others are in WindowTree.h.
 constexpr int32_t GWL_STYLE = -16;
-// The word of the index; 0 for another index or a handle that names no window.
+// The word of the index; 0 for an unknown index or a handle that names no window.
 int32_t GetWindowLongA(HWND window, int32_t index);
 
 // Window regions: rectangles only. A region is a handle (Handles.h) until
@@ -71,9 +72,10 @@ namespace platform {
 bool IsRegionHandle(HANDLE h);  // for DeleteObject
 }  // namespace platform
 
-// The foreground window (0 when none, or when it has been destroyed).
+// The foreground window: the process's active window (0 when none).
 HWND GetForegroundWindow();
-// Makes the window the foreground window; 0 for a handle that names no window.
+// Activates the window's top-level window; 0 for a handle that names no
+// window or a disabled one.
 int32_t SetForegroundWindow(HWND window);
 
 // SystemParametersInfoA's action that answers the work area (a RECT in
@@ -84,8 +86,8 @@ int32_t SystemParametersInfoA(uint32_t action, uint32_t param, void* out, uint32
 
 namespace platform {
 
-// The frame style of a window for AdjustWindowRect and the conversions
-// (0, no frame, until set).
+// The style of a window's frame, replacing the one it was made with (its
+// client area changes with it).
 void SetWindowFrameStyle(HWND window, uint32_t style);
 uint32_t WindowFrameStyle(HWND window);
 // The screen's size in pixels (1024 x 768 until set).

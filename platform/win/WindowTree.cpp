@@ -394,11 +394,8 @@ int32_t DestroyWindow(HWND window) {
   }
   std::vector<HWND> order;
   platform::DestroyTree(window, &order);
-  // The deepest children end first.
-  std::vector<HWND> ending;
-  for (HWND h : order) ending.push_back(h);
-  std::stable_sort(ending.begin(), ending.end(), [](HWND, HWND) { return false; });
-  for (HWND h : ending) {
+  // The deepest children end first (the order is children before parents).
+  for (HWND h : order) {
     auto e = platform::FindWindow(h);
     if (!e) continue;
     if (WNDPROC proc = platform::ProcOf(h)) proc(h, WM_NCDESTROY, 0, 0);
@@ -1221,8 +1218,6 @@ void PaintFrame(HWND window) {
   HDC dc = GetWindowDC(window);
   if (!dc) return;
   const RECT& r = p.window;
-  const int32_t clientEdge = 0;
-  (void)clientEdge;
   // The frame: every pixel between the window's edge and the client area.
   FillBox(dc, RECT{0, 0, r.right, p.client.top}, GetSysColor(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER));
   FillBox(dc, RECT{0, p.client.bottom, r.right, r.bottom}, GetSysColor(COLOR_ACTIVEBORDER));

@@ -31,6 +31,8 @@
 // WS_EX_DLGMODALFRAME), a caption (WS_CAPTION = both, 1 + 3 frame) of 18
 // (12 for WS_EX_TOOLWINDOW), a sizing frame 4 more (WS_THICKFRAME), and a
 // menu bar of 20 under the caption of a top-level window with a menu.
+// Scroll bars (WS_VSCROLL, WS_HSCROLL) take no room: the system draws none,
+// so AdjustWindowRectEx and the client area agree for every style.
 #pragma once
 
 #include "platform/Exports.h"
