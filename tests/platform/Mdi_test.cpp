@@ -220,11 +220,33 @@ TEST_F(MdiTest, CreationActivatesEachNewDocumentAfterTellingTheOneBefore) {
   EXPECT_TRUE(static_cast<uint32_t>(GetWindowLongA(b, GWL_EXSTYLE)) & WS_EX_MDICHILD);
   EXPECT_EQ(GetDlgCtrlID(a), 100);
   EXPECT_EQ(GetDlgCtrlID(c), 102);
+  // A class that is not there makes nothing and changes no activation; a
+  // window that is no MDI client makes nothing either.
+  EXPECT_EQ(CreateMDIWindowA("NoSuchClass", "X", 0, 0, 0, 10, 10, g_mdiClient, 0, 0), 0u);
+  EXPECT_EQ(CreateMDIWindowA("MdiTestDoc", "X", 0, 0, 0, 10, 10, frame_, 0, 0), 0u);
+  EXPECT_EQ(TakeLog(), MdiLog{});
+  EXPECT_EQ(Active(), c);
   int32_t maximised = 5;
   EXPECT_EQ(
       static_cast<HWND>(SendMessageA(g_mdiClient, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximised))),
       c);
   EXPECT_EQ(maximised, 0);
+}
+
+TEST_F(MdiTest, AClientWithoutAllChildStylesGivesDocumentsTheFullSet) {
+  CLIENTCREATESTRUCT ccs{0, 1};
+  const HWND plain =
+      CreateWindowExA(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, frame_, 3245, 0, &ccs);
+  ASSERT_NE(plain, 0u);
+  const HWND doc = CreateMDIWindowA("MdiTestDoc", "P", WS_VSCROLL | WS_POPUP, 0, 0, 100, 80, plain, 0, 0);
+  ASSERT_NE(doc, 0u);
+  const uint32_t style = static_cast<uint32_t>(GetWindowLongA(doc, GWL_STYLE));
+  const uint32_t full = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_SYSMENU | WS_CAPTION |
+                        WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_VSCROLL;
+  EXPECT_EQ(style & full, full);
+  EXPECT_EQ(style & WS_POPUP, 0u);
+  EXPECT_EQ(GetDlgCtrlID(doc), 1);
+  EXPECT_EQ(static_cast<HWND>(SendMessageA(plain, WM_MDIGETACTIVE, 0, 0)), doc);
 }
 
 TEST_F(MdiTest, ActivateNextPreviousAndDestroyKeepTheOrders) {
