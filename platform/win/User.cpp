@@ -83,7 +83,7 @@ bool Matches(const MSG& m, HWND window, uint32_t first, uint32_t last) {
 }
 
 // A WM_PAINT for a visible window of the thread with an update region,
-// parents before their children. Call with the lock held.
+// parents before their children, lower siblings before higher ones. Call with the lock held.
 bool PaintMessage(State& s, uint32_t thread, MSG* msg, HWND window, uint32_t first, uint32_t last) {
   MSG paint{0, WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
   if (!Matches(MSG{window, WM_PAINT, 0, 0, 0, {0, 0}}, window, first, last)) return false;
@@ -98,7 +98,8 @@ bool PaintMessage(State& s, uint32_t thread, MSG* msg, HWND window, uint32_t fir
       *msg = paint;
       return true;
     }
-    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) todo.push_back(*it);
+    // The bottom child first: the ones above it paint over it.
+    for (HWND c : w->children) todo.push_back(c);
   }
   return false;
 }
@@ -534,7 +535,23 @@ LRESULT DispatchMessageA(const MSG* msg) {
     std::lock_guard<std::mutex> g(Shared().lock);
     proc = w->proc;
   }
-  return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  const LRESULT result = proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  // A procedure that painted without BeginPaint leaves the update region:
+  // it is taken, or the window would be asked to paint for ever.
+  if (msg->message == WM_PAINT) {
+    bool frame;
+    {
+      std::lock_guard<std::mutex> g(Shared().lock);
+      frame = w->frameWanted;
+      if (w->hasUpdate) platform::RepaintAboveLocked(msg->hwnd, *w);
+      w->hasUpdate = false;
+      w->update = RECT{};
+      w->eraseWanted = false;
+      w->frameWanted = false;
+    }
+    if (frame) platform::RedrawFrame(msg->hwnd);
+  }
+  return result;
 }
 
 // A send to a window of the calling thread calls its procedure at once;

@@ -203,6 +203,8 @@ int32_t GetMessageA(MSG* msg, HWND window, uint32_t first, uint32_t last);
 int32_t TranslateMessage(const MSG* msg);
 // Calls the procedure of the message's window with it and answers its
 // result; 0 when the message is for no window or for a window of another thread.
+// A WM_PAINT leaves the window validated, whether or not the procedure
+// called BeginPaint.
 LRESULT DispatchMessageA(const MSG* msg);
 // The default handling of a message (WindowTree.h): the frame drawn, hit
 // tests, erasing, activation, WM_CLOSE destroying; 0 for the others.

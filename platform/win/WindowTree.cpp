@@ -1007,6 +1007,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     if (!w->hasUpdate) paint->rcPaint = RECT{0, 0, platform::ClientWidth(*w), platform::ClientHeight(*w)};
     erase = w->eraseWanted;
     frame = w->frameWanted;
+    platform::RepaintAboveLocked(window, *w);
     w->hasUpdate = false;
     w->update = RECT{};
     w->eraseWanted = false;
@@ -1022,6 +1023,35 @@ int32_t EndPaint(HWND window, const PAINTSTRUCT* paint) {
   if (paint && paint->hdc) ReleaseDC(window, paint->hdc);
   return 1;
 }
+
+// Painting a window draws over the windows that share its pixels above it:
+// its shown children, and the shown siblings above it that overlap it (with
+// their children) paint again after it.
+namespace platform {
+
+static void InvalidateTreeLocked(HWND window) {
+  auto w = FindWindow(window);
+  if (!w || !w->alive || !w->visible) return;
+  InvalidateLocked(*w, nullptr, true, true);
+  w->invalid.pop_back();  // not the program's own
+  for (HWND c : w->children) InvalidateTreeLocked(c);
+}
+
+void RepaintAboveLocked(HWND window, Window& w) {
+  for (HWND c : w.children) InvalidateTreeLocked(c);
+  if (!w.parent) return;
+  auto parent = FindWindow(w.parent);
+  if (!parent) return;
+  for (HWND sibling : parent->children) {
+    if (sibling == window) break;
+    auto o = FindWindow(sibling);
+    if (o && o->visible && o->rect.left < w.rect.right && w.rect.left < o->rect.right && o->rect.top < w.rect.bottom &&
+        w.rect.top < o->rect.bottom)
+      InvalidateTreeLocked(sibling);
+  }
+}
+
+}  // namespace platform
 
 // Hit testing.
 
@@ -1370,10 +1400,46 @@ LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
 
 namespace platform {
 
+namespace {
+
+// A shown child that lies wholly inside its parents' client areas draws
+// into its top-level window's pixels, so the top-level window shows it;
+// any other child keeps pixels of its own. Call with the lock held.
+bool SharedChildView(const Window& w, bool whole, WindowPixelsView* out) {
+  if (!w.parent || !w.visible) return false;
+  int32_t x = whole ? w.rect.left : w.rect.left + w.nonClient.left;
+  int32_t y = whole ? w.rect.top : w.rect.top + w.nonClient.top;
+  const int32_t width = whole ? w.rect.right - w.rect.left : ClientWidth(w);
+  const int32_t height = whole ? w.rect.bottom - w.rect.top : ClientHeight(w);
+  if (width <= 0 || height <= 0) return false;
+  std::shared_ptr<Window> p = FindWindow(w.parent);
+  while (p) {
+    if (!p->alive || !p->visible || x < 0 || y < 0 || x + width > ClientWidth(*p) || y + height > ClientHeight(*p))
+      return false;
+    x += p->nonClient.left;
+    y += p->nonClient.top;
+    if (!p->parent) break;
+    x += p->rect.left;
+    y += p->rect.top;
+    p = FindWindow(p->parent);
+  }
+  if (!p || !p->pixels) return false;
+  *out = WindowPixelsView{p->pixels.get() + (static_cast<size_t>(y) * p->pixelWidth + x) * 4, width, height,
+                          p->pixelWidth * 4, p->pixels};
+  return true;
+}
+
+}  // namespace
+
 bool WindowPixels(HWND window, WindowPixelsView* out) {
   auto w = FindWindow(window);
   if (!w) return false;
   std::lock_guard<std::mutex> g(Shared().lock);
+  WindowPixelsView shared{};
+  if (SharedChildView(*w, false, &shared)) {
+    if (out) *out = shared;
+    return true;
+  }
   if (out) {
     const int32_t width = ClientWidth(*w), height = ClientHeight(*w);
     uint8_t* bits = w->pixels && width > 0 && height > 0
@@ -1388,6 +1454,11 @@ bool WindowFramePixels(HWND window, WindowPixelsView* out) {
   auto w = FindWindow(window);
   if (!w) return false;
   std::lock_guard<std::mutex> g(Shared().lock);
+  WindowPixelsView shared{};
+  if (SharedChildView(*w, true, &shared)) {
+    if (out) *out = shared;
+    return true;
+  }
   if (out) *out = WindowPixelsView{w->pixels.get(), w->pixelWidth, w->pixelHeight, w->pixelWidth * 4, w->pixels};
   return true;
 }

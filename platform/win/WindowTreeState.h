@@ -154,6 +154,10 @@ WNDPROC ProcOfWord(LONG_PTR value);
 LRESULT SendToRemote(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 // Ends the window's timers.
 void KillWindowTimers(HWND window);
+// Marks the windows that share the window's pixels above it to paint again
+// (its shown children, the overlapping shown siblings above it). Call with
+// the lock held.
+void RepaintAboveLocked(HWND window, Window& w);
 // Sends WM_NCPAINT to a shown window: its frame drawn again.
 void RedrawFrame(HWND window);
 

@@ -78,6 +78,8 @@ class WindowTreeTest : public testing::Test {
   std::vector<HWND> made_;
 };
 
+uint32_t PixelAt(const platform::WindowPixelsView& v, int32_t x, int32_t y);
+
 std::vector<uint32_t> Messages(HWND only = 0) {
   std::vector<uint32_t> out;
   for (const Seen& s : g_seen)
@@ -324,6 +326,38 @@ TEST_F(WindowTreeTest, UpdateRegionsAndPainting) {
   EXPECT_EQ(g_paints, 2);
   DestroyWindow(w);
   UnregisterClassA("WindowTreePaint", 0);
+}
+
+// A shown child inside its parent draws into its top-level window's
+// pixels; the parent painting again makes its children paint after it.
+TEST_F(WindowTreeTest, ChildrenDrawIntoTheirTopLevelWindow) {
+  WNDCLASSA c{};
+  c.lpfnWndProc = PaintProc;
+  c.lpszClassName = "WindowTreeWhite";
+  c.hbrBackground = COLOR_WINDOW + 1;
+  ASSERT_NE(RegisterClassA(&c), 0);
+  HWND top = Make(WS_POPUP | WS_BORDER | WS_VISIBLE, 0, {0, 0, 50, 40});
+  HWND child = CreateWindowExA(0, "WindowTreeWhite", "", WS_CHILD | WS_VISIBLE, 10, 5, 20, 10, top, 1, 0, nullptr);
+  made_.push_back(child);
+  HWND hidden = CreateWindowExA(0, "WindowTreeWhite", "", WS_CHILD, 0, 0, 5, 5, top, 2, 0, nullptr);
+  made_.push_back(hidden);
+  Drain();
+  platform::WindowPixelsView v{};
+  ASSERT_TRUE(platform::WindowFramePixels(top, &v));
+  EXPECT_EQ(PixelAt(v, 1 + 10 + 3, 1 + 5 + 3), 0xFFFFFFu) << "the child in the top-level window's pixels";
+  EXPECT_EQ(PixelAt(v, 1 + 3, 1 + 3), 0xC0C0C0u) << "the parent around it";
+  platform::WindowPixelsView cv{};
+  ASSERT_TRUE(platform::WindowPixels(child, &cv));
+  EXPECT_EQ(cv.rowBytes, 50 * 4);
+  EXPECT_EQ(cv.bits, v.bits + (6 * 50 + 11) * 4);
+  ASSERT_TRUE(platform::WindowPixels(hidden, &cv));
+  EXPECT_NE(cv.rowBytes, 50 * 4) << "a hidden child keeps pixels of its own";
+  InvalidateRect(top, nullptr, 1);
+  Drain();
+  EXPECT_EQ(PixelAt(v, 1 + 10 + 3, 1 + 5 + 3), 0xFFFFFFu) << "painted again over the parent";
+  DestroyWindow(child);
+  DestroyWindow(hidden);
+  UnregisterClassA("WindowTreeWhite", 0);
 }
 
 // A send to another thread's window waits for that thread; while waiting,
