@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr char kClientClass[] = "MDICLIENT";
-constexpr int32_t kVkF4 = VK_F1 + 3;
-constexpr int32_t kVkF6 = VK_F1 + 5;
+constexpr char kMdiClientClass[] = "MDICLIENT";
+constexpr int32_t kMdiVkF4 = VK_F1 + 3;
+constexpr int32_t kMdiVkF6 = VK_F1 + 5;
 
-struct Client {
+struct MdiClientState {
   HANDLE windowMenu = 0;
   uint32_t firstId = 0;
   bool allChildStyles = false;
@@ -26,24 +26,24 @@ struct Client {
   HWND active = 0;
 };
 
-struct Clients {
+struct MdiClients {
   std::mutex lock;
-  std::unordered_map<HWND, Client> byWindow;
+  std::unordered_map<HWND, MdiClientState> byWindow;
 };
 
-Clients& Table() {
-  static Clients* t = new Clients;  // kept for clients that end at exit
+MdiClients& MdiTable() {
+  static MdiClients* t = new MdiClients;  // kept for clients that end at exit
   return *t;
 }
 
 // A copy of the client's state with dead children left out; false when the
 // window is no MDI client.
-bool ReadClient(HWND client, Client* out) {
-  Clients& t = Table();
+bool MdiRead(HWND client, MdiClientState* out) {
+  MdiClients& t = MdiTable();
   std::lock_guard<std::mutex> g(t.lock);
   auto it = t.byWindow.find(client);
   if (it == t.byWindow.end()) return false;
-  Client& c = it->second;
+  MdiClientState& c = it->second;
   c.order.erase(std::remove_if(c.order.begin(), c.order.end(), [](HWND w) { return !IsWindow(w); }),
                 c.order.end());
   if (c.active && !IsWindow(c.active)) c.active = 0;
@@ -52,17 +52,17 @@ bool ReadClient(HWND client, Client* out) {
 }
 
 template <typename Change>
-void ChangeClient(HWND client, Change change) {
-  Clients& t = Table();
+void MdiChange(HWND client, Change change) {
+  MdiClients& t = MdiTable();
   std::lock_guard<std::mutex> g(t.lock);
   auto it = t.byWindow.find(client);
   if (it != t.byWindow.end()) change(it->second);
 }
 
-bool Contains(const std::vector<HWND>& v, HWND w) { return std::find(v.begin(), v.end(), w) != v.end(); }
+bool MdiContains(const std::vector<HWND>& v, HWND w) { return std::find(v.begin(), v.end(), w) != v.end(); }
 
 // The distance between two cascaded children: a caption and a frame.
-int32_t CascadeStep() {
+int32_t MdiCascadeStep() {
   RECT r{0, 0, 0, 0};
   AdjustWindowRect(&r, WS_CAPTION | WS_THICKFRAME, 0);
   return std::max<int32_t>(-r.top, 1);
@@ -71,13 +71,13 @@ int32_t CascadeStep() {
 // Makes `child` the client's active child (0: none): the child losing
 // activation hears it first, then the child gaining it, which comes to the
 // top and takes the focus from its client or the child before it.
-void Activate(HWND client, HWND child) {
-  Client c;
-  if (!ReadClient(client, &c)) return;
-  if (child && (!Contains(c.order, child) || !IsWindowVisible(child))) return;
+void MdiActivate(HWND client, HWND child) {
+  MdiClientState c;
+  if (!MdiRead(client, &c)) return;
+  if (child && (!MdiContains(c.order, child) || !IsWindowVisible(child))) return;
   const HWND before = c.active;
   if (child == before) return;
-  ChangeClient(client, [&](Client& k) {
+  MdiChange(client, [&](MdiClientState& k) {
     k.active = child;
     if (child) {
       k.order.erase(std::find(k.order.begin(), k.order.end(), child));
@@ -93,21 +93,23 @@ void Activate(HWND client, HWND child) {
   SendMessageA(child, WM_NCACTIVATE, 1, 0);
   SendMessageA(child, WM_MDIACTIVATE, before, static_cast<LPARAM>(child));
   const HWND focus = GetFocus();
-  if (focus == 0 || focus == client || (before && (focus == before || IsChild(before, focus))))
+  if (focus == 0 || focus == client || focus == GetParent(client) ||
+      (before && (focus == before || IsChild(before, focus)))) {
     SetFocus(child);
+  }
 }
 
 // The first visible child of the order other than `skip`, or 0.
-HWND NextVisible(const std::vector<HWND>& order, HWND skip) {
+HWND MdiNextVisible(const std::vector<HWND>& order, HWND skip) {
   for (HWND w : order) {
     if (w != skip && IsWindowVisible(w)) return w;
   }
   return 0;
 }
 
-HWND CreateChild(HWND client, const MDICREATESTRUCTA* create) {
-  Client c;
-  if (!create || !ReadClient(client, &c)) return 0;
+HWND MdiCreateChild(HWND client, const MDICREATESTRUCTA* create) {
+  MdiClientState c;
+  if (!create || !MdiRead(client, &c)) return 0;
   uint32_t style = create->style;
   if (!c.allChildStyles) {
     style = WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_SYSMENU | WS_CAPTION | WS_THICKFRAME | WS_MINIMIZEBOX |
@@ -118,7 +120,7 @@ HWND CreateChild(HWND client, const MDICREATESTRUCTA* create) {
   RECT area{0, 0, 0, 0};
   GetClientRect(client, &area);
   const RECT place =
-      platform::MdiCascadeRects(static_cast<int32_t>(c.order.size()) + 1, area, CascadeStep())[0];
+      platform::MdiCascadeRects(static_cast<int32_t>(c.order.size()) + 1, area, MdiCascadeStep())[0];
   int32_t x = create->x;
   int32_t y = create->y;
   int32_t cx = create->cx;
@@ -135,38 +137,39 @@ HWND CreateChild(HWND client, const MDICREATESTRUCTA* create) {
   const HWND child = CreateWindowExA(WS_EX_MDICHILD, create->szClass, create->szTitle, style, x, y, cx, cy,
                                      client, id, create->hOwner, const_cast<MDICREATESTRUCTA*>(create));
   if (!child) return 0;
-  ChangeClient(client, [&](Client& k) { k.order.insert(k.order.begin(), child); });
-  if (IsWindowVisible(child)) Activate(client, child);
+  MdiChange(client, [&](MdiClientState& k) { k.order.insert(k.order.begin(), child); });
+  if (IsWindowVisible(child)) MdiActivate(client, child);
   return child;
 }
 
-void DestroyChild(HWND client, HWND child) {
-  Client c;
-  if (!ReadClient(client, &c) || !Contains(c.order, child)) return;
-  if (c.active == child) Activate(client, NextVisible(c.order, child));
-  ChangeClient(client, [&](Client& k) { k.order.erase(std::find(k.order.begin(), k.order.end(), child)); });
+void MdiDestroyChild(HWND client, HWND child) {
+  MdiClientState c;
+  if (!MdiRead(client, &c) || !MdiContains(c.order, child)) return;
+  if (c.active == child) MdiActivate(client, MdiNextVisible(c.order, child));
+  MdiChange(client,
+            [&](MdiClientState& k) { k.order.erase(std::find(k.order.begin(), k.order.end(), child)); });
   DestroyWindow(child);
 }
 
 // Next (back false): the child behind `from` becomes active and `from`
 // goes to the back. Previous: the backmost child comes forward.
-void Step(HWND client, HWND from, bool back) {
-  Client c;
-  if (!ReadClient(client, &c)) return;
+void MdiStep(HWND client, HWND from, bool back) {
+  MdiClientState c;
+  if (!MdiRead(client, &c)) return;
   if (!from) from = c.active;
   std::vector<HWND> visible;
   for (HWND w : c.order) {
     if (IsWindowVisible(w)) visible.push_back(w);
   }
-  if (visible.size() < 2 || !Contains(visible, from)) return;
+  if (visible.size() < 2 || !MdiContains(visible, from)) return;
   if (back) {
-    Activate(client, visible.back());
+    MdiActivate(client, visible.back());
     return;
   }
   const auto at = std::find(visible.begin(), visible.end(), from);
   const HWND next = at + 1 != visible.end() ? *(at + 1) : visible.front();
-  Activate(client, next);
-  ChangeClient(client, [&](Client& k) {
+  MdiActivate(client, next);
+  MdiChange(client, [&](MdiClientState& k) {
     k.order.erase(std::find(k.order.begin(), k.order.end(), from));
     k.order.push_back(from);
   });
@@ -174,9 +177,9 @@ void Step(HWND client, HWND from, bool back) {
 }
 
 // Tiles (tile true) or cascades the visible children; nonzero when any was placed.
-LRESULT Arrange(HWND client, bool tile, uint32_t flags) {
-  Client c;
-  if (!ReadClient(client, &c)) return 0;
+LRESULT MdiArrange(HWND client, bool tile, uint32_t flags) {
+  MdiClientState c;
+  if (!MdiRead(client, &c)) return 0;
   std::vector<HWND> placed;
   for (HWND w : c.order) {
     if (!IsWindowVisible(w)) continue;
@@ -188,7 +191,7 @@ LRESULT Arrange(HWND client, bool tile, uint32_t flags) {
   GetClientRect(client, &area);
   const int32_t n = static_cast<int32_t>(placed.size());
   const std::vector<RECT> rects =
-      tile ? platform::MdiTileRects(n, area, flags) : platform::MdiCascadeRects(n, area, CascadeStep());
+      tile ? platform::MdiTileRects(n, area, flags) : platform::MdiCascadeRects(n, area, MdiCascadeStep());
   for (int32_t i = 0; i < n; ++i) {
     const RECT& r = rects[static_cast<size_t>(i)];
     SetWindowPos(placed[static_cast<size_t>(i)], 0, r.left, r.top, r.right - r.left, r.bottom - r.top,
@@ -198,82 +201,93 @@ LRESULT Arrange(HWND client, bool tile, uint32_t flags) {
 }
 
 // The client of an MDI child: its parent, when that is an MDI client.
-HWND ClientOf(HWND child) {
+HWND MdiClientOf(HWND child) {
   const HWND parent = GetParent(child);
-  Clients& t = Table();
+  MdiClients& t = MdiTable();
   std::lock_guard<std::mutex> g(t.lock);
   return t.byWindow.count(parent) ? parent : 0;
 }
 
-// A press inside a document (on it or on anything within it) activates it:
-// the window clicked and its ancestors pass WM_MOUSEACTIVATE through
-// DefWindowProcA, which asks this first and goes on as usual.
-bool ActivateOnPress(HWND window, uint32_t message, WPARAM, LPARAM, LRESULT*) {
-  if (message != WM_MOUSEACTIVATE) return false;
+// A press inside a document (on it, its frame or anything within it)
+// activates it: the window pressed passes the press, or WM_MOUSEACTIVATE
+// when its top-level window was inactive, to DefWindowProcA, which asks
+// this first and goes on as usual.
+bool MdiActivateOnPress(HWND window, uint32_t message, WPARAM, LPARAM, LRESULT*) {
+  switch (message) {
+    case WM_MOUSEACTIVATE:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+      break;
+    default:
+      return false;
+  }
   for (HWND w = window; w; w = GetParent(w)) {
-    if (const HWND client = ClientOf(w)) {
-      Activate(client, w);
+    if (const HWND client = MdiClientOf(w)) {
+      MdiActivate(client, w);
       break;
     }
   }
   return false;
 }
 
-LRESULT ClientProc(HWND client, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT MdiClientProc(HWND client, uint32_t message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: {
       const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-      Client c;
+      MdiClientState c;
       if (const auto* ccs = static_cast<const CLIENTCREATESTRUCT*>(create->lpCreateParams)) {
         c.windowMenu = ccs->hWindowMenu;
         c.firstId = ccs->idFirstChild;
       }
       c.allChildStyles = (create->style & MDIS_ALLCHILDSTYLES) != 0;
       {
-        Clients& t = Table();
+        MdiClients& t = MdiTable();
         std::lock_guard<std::mutex> g(t.lock);
         t.byWindow[client] = c;
       }
-      platform::AddDefWindowProcHook(ActivateOnPress);
+      platform::AddDefWindowProcHook(MdiActivateOnPress);
       return 0;
     }
     case WM_DESTROY: {
-      Clients& t = Table();
+      MdiClients& t = MdiTable();
       std::lock_guard<std::mutex> g(t.lock);
       t.byWindow.erase(client);
       return 0;
     }
     case WM_MDICREATE:
-      return static_cast<LRESULT>(CreateChild(client, reinterpret_cast<const MDICREATESTRUCTA*>(lParam)));
+      return static_cast<LRESULT>(MdiCreateChild(client, reinterpret_cast<const MDICREATESTRUCTA*>(lParam)));
     case WM_MDIDESTROY:
-      DestroyChild(client, static_cast<HWND>(wParam));
+      MdiDestroyChild(client, static_cast<HWND>(wParam));
       return 0;
     case WM_MDIACTIVATE:
-      Activate(client, static_cast<HWND>(wParam));
+      MdiActivate(client, static_cast<HWND>(wParam));
       return 0;
     case WM_MDIGETACTIVE: {
-      Client c;
-      if (!ReadClient(client, &c)) return 0;
+      MdiClientState c;
+      if (!MdiRead(client, &c)) return 0;
       if (lParam) *reinterpret_cast<int32_t*>(lParam) = 0;
       return static_cast<LRESULT>(c.active);
     }
     case WM_MDINEXT:
-      Step(client, static_cast<HWND>(wParam), lParam != 0);
+      MdiStep(client, static_cast<HWND>(wParam), lParam != 0);
       return 0;
     case WM_MDITILE:
-      return Arrange(client, true, static_cast<uint32_t>(wParam));
+      return MdiArrange(client, true, static_cast<uint32_t>(wParam));
     case WM_MDICASCADE:
-      return Arrange(client, false, static_cast<uint32_t>(wParam));
+      return MdiArrange(client, false, static_cast<uint32_t>(wParam));
     default:
       return DefWindowProcA(client, message, wParam, lParam);
   }
 }
 
 // "MDICLIENT" is a class of the system: there from the start, for every module.
-const bool g_clientClass = [] {
+const bool g_mdiClientClass = [] {
   WNDCLASSA c{};
-  c.lpfnWndProc = ClientProc;
-  c.lpszClassName = kClientClass;
+  c.lpfnWndProc = MdiClientProc;
+  c.lpszClassName = kMdiClientClass;
   c.hbrBackground = COLOR_APPWORKSPACE + 1;
   RegisterClassA(&c);
   return true;
@@ -288,8 +302,8 @@ HWND CreateMDIWindowA(const char* className, const char* windowName, uint32_t st
 }
 
 LRESULT DefFrameProcA(HWND frame, HWND client, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  Client c;
-  const bool hasClient = client && ReadClient(client, &c);
+  MdiClientState c;
+  const bool hasClient = client && MdiRead(client, &c);
   switch (message) {
     case WM_SIZE:
       if (hasClient) {
@@ -321,11 +335,11 @@ LRESULT DefFrameProcA(HWND frame, HWND client, uint32_t message, WPARAM wParam, 
 }
 
 LRESULT DefMDIChildProcA(HWND child, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  const HWND client = ClientOf(child);
+  const HWND client = MdiClientOf(child);
   if (client) {
     switch (message) {
       case WM_CHILDACTIVATE:
-        Activate(client, child);
+        MdiActivate(client, child);
         return 0;
       case WM_CLOSE:
         SendMessageA(client, WM_MDIDESTROY, child, 0);
@@ -347,19 +361,19 @@ LRESULT DefMDIChildProcA(HWND child, uint32_t message, WPARAM wParam, LPARAM lPa
         break;
       case WM_SETFOCUS:
         // The focus coming to a document makes it the active one.
-        Activate(client, child);
+        MdiActivate(client, child);
         break;
       case WM_SHOWWINDOW:
         // The active document being hidden hands activation to the next one shown.
         if (!wParam) {
-          Client c;
-          if (ReadClient(client, &c) && c.active == child) Activate(client, NextVisible(c.order, child));
+          MdiClientState c;
+          if (MdiRead(client, &c) && c.active == child) MdiActivate(client, MdiNextVisible(c.order, child));
         }
         break;
       case WM_DESTROY:
         // Destroyed without the client (its frame going away): no other
         // child is activated in its place.
-        ChangeClient(client, [&](Client& k) {
+        MdiChange(client, [&](MdiClientState& k) {
           k.order.erase(std::remove(k.order.begin(), k.order.end(), child), k.order.end());
           if (k.active == child) k.active = 0;
         });
@@ -375,15 +389,15 @@ int32_t TranslateMDISysAccel(HWND client, MSG* msg) {
   if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return 0;
   if (!(GetAsyncKeyState(VK_CONTROL) & 0x8000) || (GetAsyncKeyState(VK_MENU) & 0x8000)) return 0;
   uint32_t command = 0;
-  if (msg->wParam == kVkF4) {
+  if (msg->wParam == kMdiVkF4) {
     command = SC_CLOSE;
-  } else if (msg->wParam == kVkF6) {
+  } else if (msg->wParam == kMdiVkF6) {
     command = (GetAsyncKeyState(VK_SHIFT) & 0x8000) ? SC_PREVWINDOW : SC_NEXTWINDOW;
   } else {
     return 0;
   }
-  Client c;
-  if (!ReadClient(client, &c) || !c.active || !IsWindowEnabled(c.active)) return 0;
+  MdiClientState c;
+  if (!MdiRead(client, &c) || !c.active || !IsWindowEnabled(c.active)) return 0;
   // A disabled frame (a modal dialog is up) takes no window keys.
   const HWND frame = GetParent(client);
   if (frame && !IsWindowEnabled(frame)) return 0;

@@ -8,8 +8,8 @@
 // visible child is activated. Activation sends WM_MDIACTIVATE (wParam the
 // child losing activation, lParam the child gaining it) to the child losing
 // it first, then to the child gaining it, brings the gaining child to the
-// top and gives it the keyboard focus (when the focus was on the client or
-// in the child losing activation). A document is created with
+// top and gives it the keyboard focus (when the focus was on the frame, the
+// client or in the child losing activation). A document is created with
 // CreateMDIWindowA or WM_MDICREATE, shown, and becomes the active one; its
 // CREATESTRUCTA's lpCreateParams points at the MDICREATESTRUCTA, and its
 // window id is the client's first child id plus the number of children the
@@ -78,7 +78,7 @@ HWND CreateMDIWindowA(const char* className, const char* windowName, uint32_t st
 // active child as WM_SYSCOMMAND; the rest goes to DefWindowProcA.
 LRESULT DefFrameProcA(HWND frame, HWND client, uint32_t message, WPARAM wParam, LPARAM lParam);
 // A child's default procedure: WM_CHILDACTIVATE and WM_SETFOCUS activate it
-// in its client, and so does a press inside it (WM_MOUSEACTIVATE); hiding
+// in its client, and so does a press inside it (on anything within it); hiding
 // the active child activates the next one shown;
 // WM_CLOSE destroys it through the client; SC_CLOSE, SC_NEXTWINDOW and
 // SC_PREVWINDOW act on it; WM_SIZE and the rest go to DefWindowProcA.
