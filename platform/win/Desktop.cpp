@@ -223,8 +223,8 @@ bool ValidDesktopName(const char* name) {
   if (n == 0 || n > 64 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
   for (const char* p = name; *p; ++p) {
     const char c = *p;
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '-' || c == '_';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-' || c == '_';
     if (!plain) return false;
   }
   return true;
@@ -298,8 +298,8 @@ struct RemoteWindow : KernelObject {
 HWND ProxyFor(int32_t pid, uint32_t id) {
   // The window functions hand proxies to the calls below from the first
   // proxy on.
-  static const RemoteWindowCalls kCalls{IsRemoteWindow,     RemoteSendMessage,  RemoteIsWindowEnabled,
-                                        RemoteShowWindow,   RemoteUpdateWindow, RemoteSetForegroundWindow};
+  static const RemoteWindowCalls kCalls{IsRemoteWindow,   RemoteSendMessage,  RemoteIsWindowEnabled,
+                                        RemoteShowWindow, RemoteUpdateWindow, RemoteSetForegroundWindow};
   static const bool installed = (SetRemoteWindowCalls(&kCalls), true);
   (void)installed;
   DesktopState& s = DesktopStore();
@@ -499,7 +499,7 @@ int ConnectPeer(int32_t pid) {
 // before answering, or answers out of form. A thread that waits for a
 // WM_COPYDATA answer serves the messages sent to its own windows meanwhile.
 bool AskPeer(int32_t pid, uint32_t kind, const std::vector<uint8_t>& body, std::vector<uint8_t>* answer,
-         bool serveWhileWaiting) {
+             bool serveWhileWaiting) {
   const int fd = ConnectPeer(pid);
   if (fd < 0) return false;
   if (!serveWhileWaiting) {
@@ -523,7 +523,9 @@ bool AskPeer(int32_t pid, uint32_t kind, const std::vector<uint8_t>& body, std::
   return ok;
 }
 
-std::shared_ptr<RemoteWindow> ProxyOf(HWND window) { return window ? FindHandleOf<RemoteWindow>(window) : nullptr; }
+std::shared_ptr<RemoteWindow> ProxyOf(HWND window) {
+  return window ? FindHandleOf<RemoteWindow>(window) : nullptr;
+}
 
 // A request about the proxied window with a 32-bit answer; 0 when it fails.
 uint32_t AskWord(HWND window, uint32_t kind, const DeskWriter& extra) {
@@ -587,7 +589,8 @@ bool SameClassName(const std::string& a, const char* b) {
   return true;
 }
 
-bool WindowMatches(const std::string& className, const std::string& text, const char* wantedClass, const char* wantedText) {
+bool WindowMatches(const std::string& className, const std::string& text, const char* wantedClass,
+                   const char* wantedText) {
   return (!wantedClass || SameClassName(className, wantedClass)) && (!wantedText || text == wantedText);
 }
 
@@ -741,7 +744,9 @@ int32_t RemoteUpdateWindow(HWND window) { return static_cast<int32_t>(AskWord(wi
 
 int32_t RemoteIsWindowEnabled(HWND window) { return static_cast<int32_t>(AskWord(window, kDeskEnabled, {})); }
 
-int32_t RemoteSetForegroundWindow(HWND window) { return static_cast<int32_t>(AskWord(window, kDeskForeground, {})); }
+int32_t RemoteSetForegroundWindow(HWND window) {
+  return static_cast<int32_t>(AskWord(window, kDeskForeground, {}));
+}
 
 HANDLE RemoteGetProp(HWND window, const char* name) {
   if (!name || !ProxyOf(window)) return 0;
@@ -749,8 +754,8 @@ HANDLE RemoteGetProp(HWND window, const char* name) {
   if (reinterpret_cast<uintptr_t>(name) < 0x10000) {
     // An atom names the property in this process; its text names it there.
     char atomName[256];
-    const uint32_t n = GlobalGetAtomNameA(static_cast<ATOM>(reinterpret_cast<uintptr_t>(name)), atomName,
-                                          sizeof(atomName));
+    const uint32_t n =
+        GlobalGetAtomNameA(static_cast<ATOM>(reinterpret_cast<uintptr_t>(name)), atomName, sizeof(atomName));
     if (n == 0) return 0;
     text.assign(atomName, n);
   } else {
@@ -778,7 +783,8 @@ void ServeDesktopBytes(const uint8_t* data, size_t size) {
 
 HWND FindWindowA(const char* className, const char* windowName) {
   for (HWND w : platform::TopLevelWindows())
-    if (platform::WindowMatches(platform::DeskClassNameOf(w), platform::DeskTextOf(w), className, windowName)) return w;
+    if (platform::WindowMatches(platform::DeskClassNameOf(w), platform::DeskTextOf(w), className, windowName))
+      return w;
   for (const platform::ListedWindow& l : platform::DesktopWindows())
     if (platform::WindowMatches(l.className, l.text, className, windowName)) return l.window;
   return 0;

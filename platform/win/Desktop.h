@@ -24,7 +24,8 @@
 // (at most 1 MiB); the sender waits for the answer, and while it waits the
 // WM_COPYDATA messages that other processes send to its own windows are
 // delivered to them (a reply sent back during the call). A peer that ends
-// ends the wait: SendMessageA answers 0.
+// ends the wait: SendMessageA answers 0. The other calls, and the lists of
+// FindWindowA and EnumWindows, give a peer 5 seconds to answer.
 //
 // The start lock keeps two starts of a program on one desktop apart: a
 // named mutex (Sync.h) per program and desktop, taken before the program

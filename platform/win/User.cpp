@@ -341,6 +341,7 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
   }
   if (!IsWindow(window)) return 0;
   platform::SendSizeAndMove(window);
+  if (!child) platform::PublishDesktopWindows();  // other processes find it from now on
   if (style & WS_VISIBLE) ShowWindow(window, SW_SHOW);
   return window;
 }

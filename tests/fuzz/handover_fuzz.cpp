@@ -85,5 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default:
       break;
   }
+  // What the requests posted to the window (showing, activation, painting)
+  // is handled as the window's loop would, so nothing piles up between inputs.
+  MSG m;
+  while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
   return 0;
 }

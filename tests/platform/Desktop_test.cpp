@@ -31,55 +31,55 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t Tag(const char (&t)[5]) {
+constexpr uint32_t DeskTag(const char (&t)[5]) {
   return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
          uint32_t(uint8_t(t[3])) << 24;
 }
 
 // ---- The other process's roles ---------------------------------------------
 
-HWND gToolWindow = 0;
-int gHandOvers = 0;
+HWND gDeskTool = 0;
+int gDeskHandOvers = 0;
 
 // Sends `data` back to `to` as a reply ('Rply').
-void Reply(HWND to, HWND from, const std::string& data) {
-  COPYDATASTRUCT reply{Tag("Rply"), static_cast<uint32_t>(data.size()), const_cast<char*>(data.data())};
+void DeskReply(HWND to, HWND from, const std::string& data) {
+  COPYDATASTRUCT reply{DeskTag("Rply"), static_cast<uint32_t>(data.size()), const_cast<char*>(data.data())};
   SendMessageA(to, WM_COPYDATA, from, reinterpret_cast<LPARAM>(&reply));
 }
 
-LRESULT CALLBACK_Tool(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT DeskToolProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_TIMER) PostQuitMessage(0);
   if (message != WM_COPYDATA) return DefWindowProcA(window, message, wParam, lParam);
   const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
   const auto* bytes = static_cast<const char*>(cds->lpData);
   const HWND sender = static_cast<HWND>(wParam);
-  if (cds->dwData == Tag("Echo")) {
+  if (cds->dwData == DeskTag("Echo")) {
     if (cds->cbData == 0) return cds->lpData ? 1 : 77;
     if (bytes[cds->cbData] != 0) return 2;  // the copy is terminated past its bytes
-    Reply(sender, window, std::string(bytes, cds->cbData));
+    DeskReply(sender, window, std::string(bytes, cds->cbData));
     return 1000 + cds->cbData;
   }
-  if (cds->dwData == Tag("Stat")) {
-    Reply(sender, window,
-          "fg=" + std::to_string(GetForegroundWindow() == window) +
-              " visible=" + std::to_string(IsWindowVisible(window)));
+  if (cds->dwData == DeskTag("Stat")) {
+    DeskReply(sender, window,
+              "fg=" + std::to_string(GetForegroundWindow() == window) +
+                  " visible=" + std::to_string(IsWindowVisible(window)));
     return 1;
   }
-  if (cds->dwData == Tag("Die!")) _exit(3);
-  if (cds->dwData == Tag("Hand")) ++gHandOvers;
-  if (cds->dwData == Tag("Quit") || cds->dwData == Tag("Hand")) {
+  if (cds->dwData == DeskTag("Die!")) _exit(3);
+  if (cds->dwData == DeskTag("Hand")) ++gDeskHandOvers;
+  if (cds->dwData == DeskTag("Quit") || cds->dwData == DeskTag("Hand")) {
     PostQuitMessage(0);
     return 1;
   }
   return 0;
 }
 
-void RunLoop() {
+void DeskRunLoop() {
   MSG m;
   while (GetMessageA(&m, 0, 0, 0) > 0) DispatchMessageA(&m);
 }
 
-HWND MakeTopLevel(const char* className, const char* text, WNDPROC proc) {
+HWND DeskMakeTopLevel(const char* className, const char* text, WNDPROC proc) {
   WNDCLASSA c{};
   c.lpfnWndProc = proc;
   c.lpszClassName = className;
@@ -90,10 +90,10 @@ HWND MakeTopLevel(const char* className, const char* text, WNDPROC proc) {
 // A tool window of class "DeskTestTool", text "Tool", with the property
 // "KemraType" 'bScr', serving until it is told to quit.
 TEST(DesktopChild, DISABLED_Tool) {
-  gToolWindow = MakeTopLevel("DeskTestTool", "Tool", CALLBACK_Tool);
-  ASSERT_NE(gToolWindow, 0u);
-  SetPropA(gToolWindow, "KemraType", Tag("bScr"));
-  RunLoop();
+  gDeskTool = DeskMakeTopLevel("DeskTestTool", "Tool", DeskToolProc);
+  ASSERT_NE(gDeskTool, 0u);
+  SetPropA(gDeskTool, "KemraType", DeskTag("bScr"));
+  DeskRunLoop();
 }
 
 // A start of a program: under the start lock, hands over to the frame of a
@@ -104,27 +104,27 @@ TEST(DesktopChild, DISABLED_Start) {
   ASSERT_NE(lock, 0u);
   if (HWND frame = FindWindowA("DeskTestFrame", nullptr)) {
     platform::ReleaseStartLock(lock);
-    COPYDATASTRUCT cds{Tag("Hand"), 0, nullptr};
+    COPYDATASTRUCT cds{DeskTag("Hand"), 0, nullptr};
     SendMessageA(frame, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     std::exit(10);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the start's own work
-  gToolWindow = MakeTopLevel("DeskTestFrame", "Frame", CALLBACK_Tool);
+  gDeskTool = DeskMakeTopLevel("DeskTestFrame", "Frame", DeskToolProc);
   platform::ReleaseStartLock(lock);
-  SetTimer(gToolWindow, 1, 10000, nullptr);  // no hand-over within ten seconds: give up
-  RunLoop();
-  std::exit(gHandOvers == 1 ? 20 : 21);
+  SetTimer(gDeskTool, 1, 10000, nullptr);  // no hand-over within ten seconds: give up
+  DeskRunLoop();
+  std::exit(gDeskHandOvers == 1 ? 20 : 21);
 }
 
 // ---- This process ------------------------------------------------------------
 
-std::vector<std::string> gReplies;
+std::vector<std::string> gDeskReplies;
 
-LRESULT CALLBACK_Home(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT DeskHomeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COPYDATA) {
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    if (cds->dwData != Tag("Rply")) return 0;
-    gReplies.emplace_back(static_cast<const char*>(cds->lpData), cds->cbData);
+    if (cds->dwData != DeskTag("Rply")) return 0;
+    gDeskReplies.emplace_back(static_cast<const char*>(cds->lpData), cds->cbData);
     return 1;
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -137,7 +137,7 @@ class DesktopTest : public testing::Test {
     name_ = "t" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     EXPECT_TRUE(platform::SetDesktopName(name_.c_str()));
     EXPECT_TRUE(platform::DesktopFolder(&folder_));
-    gReplies.clear();
+    gDeskReplies.clear();
   }
   ~DesktopTest() override {
     if (home_) DestroyWindow(home_);
@@ -147,7 +147,7 @@ class DesktopTest : public testing::Test {
   }
 
   void MakeHome() {
-    home_ = MakeTopLevel("DeskTestHome", "Home", CALLBACK_Home);
+    home_ = DeskMakeTopLevel("DeskTestHome", "Home", DeskHomeProc);
     ASSERT_NE(home_, 0u);
   }
   // The window of another process, waited for up to ten seconds.
@@ -162,7 +162,7 @@ class DesktopTest : public testing::Test {
     return ChildProcess(std::string("DesktopChild.DISABLED_") + role, {{"KEMRA_DESKTOP", name_}});
   }
   LRESULT Send(HWND to, const char (&kind)[5], const std::string& data) {
-    COPYDATASTRUCT cds{Tag(kind), static_cast<uint32_t>(data.size()), const_cast<char*>(data.data())};
+    COPYDATASTRUCT cds{DeskTag(kind), static_cast<uint32_t>(data.size()), const_cast<char*>(data.data())};
     return SendMessageA(to, WM_COPYDATA, home_, reinterpret_cast<LPARAM>(&cds));
   }
 
@@ -171,7 +171,7 @@ class DesktopTest : public testing::Test {
   HWND home_ = 0;
 };
 
-int32_t Collect(HWND window, LPARAM list) {
+int32_t DeskCollect(HWND window, LPARAM list) {
   reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
   return 1;
 }
@@ -191,14 +191,14 @@ TEST_F(DesktopTest, AWindowOfAnotherProcessIsFoundAndReached) {
   EXPECT_EQ(FindWindowA("DeskTestTool", "tool"), 0u);
   EXPECT_EQ(FindWindowA("DeskTestHome", nullptr), home_);
   std::vector<HWND> all;
-  EXPECT_NE(EnumWindows(Collect, reinterpret_cast<LPARAM>(&all)), 0);
+  EXPECT_NE(EnumWindows(DeskCollect, reinterpret_cast<LPARAM>(&all)), 0);
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all.front(), home_) << "own windows first";
   EXPECT_NE(std::find(all.begin(), all.end(), tool), all.end());
 
   // The proxied calls.
-  EXPECT_EQ(GetPropA(tool, "KemraType"), Tag("bScr"));
-  EXPECT_EQ(GetPropA(tool, MAKEINTATOM(GlobalAddAtomA("KemraType"))), Tag("bScr"));
+  EXPECT_EQ(GetPropA(tool, "KemraType"), DeskTag("bScr"));
+  EXPECT_EQ(GetPropA(tool, MAKEINTATOM(GlobalAddAtomA("KemraType"))), DeskTag("bScr"));
   EXPECT_EQ(GetPropA(tool, "Nothing"), 0u);
   EXPECT_EQ(IsWindowEnabled(tool), 1);
   EXPECT_EQ(ShowWindow(tool, SW_HIDE), 1) << "it was shown";
@@ -206,8 +206,8 @@ TEST_F(DesktopTest, AWindowOfAnotherProcessIsFoundAndReached) {
   EXPECT_NE(UpdateWindow(tool), 0);
   EXPECT_EQ(SetForegroundWindow(tool), 1);
   EXPECT_EQ(Send(tool, "Stat", ""), 1);
-  ASSERT_EQ(gReplies.size(), 1u) << "the reply arrived during the send";
-  EXPECT_EQ(gReplies[0], "fg=1 visible=1");
+  ASSERT_EQ(gDeskReplies.size(), 1u) << "the reply arrived during the send";
+  EXPECT_EQ(gDeskReplies[0], "fg=1 visible=1");
 
   // WM_COPYDATA carries exactly cbData bytes, up to 1 MiB, and the
   // receiver's reply comes back during the call.
@@ -224,15 +224,15 @@ TEST_F(DesktopTest, AWindowOfAnotherProcessIsFoundAndReached) {
       {large, 1000 + static_cast<LRESULT>(large.size())},
   };
   for (const Case& c : cases) {
-    gReplies.clear();
+    gDeskReplies.clear();
     EXPECT_EQ(Send(tool, "Echo", c.data), c.result) << c.data.size();
     if (c.data.empty()) continue;
-    ASSERT_EQ(gReplies.size(), 1u) << c.data.size();
-    EXPECT_TRUE(gReplies[0] == c.data) << c.data.size();
+    ASSERT_EQ(gDeskReplies.size(), 1u) << c.data.size();
+    EXPECT_TRUE(gDeskReplies[0] == c.data) << c.data.size();
   }
-  gReplies.clear();
+  gDeskReplies.clear();
   EXPECT_EQ(Send(tool, "Echo", large + "x"), 0) << "more than 1 MiB is not sent";
-  EXPECT_TRUE(gReplies.empty());
+  EXPECT_TRUE(gDeskReplies.empty());
 
   // A calls that are not proxied see no window.
   EXPECT_EQ(PostMessageA(tool, WM_USER, 0, 0), 0);
@@ -253,11 +253,11 @@ TEST_F(DesktopTest, MalformedMessagesAreDroppedAndTheSocketServesOn) {
 
   // Each is answered by the connection's end, nothing else.
   const std::vector<std::vector<uint8_t>> messages = {
-      {'K', 'D', 'S', 'K', 1, 0, 0, 0, 0, 0, 0x20, 0},       // a body of 2 MiB
-      {'X', 'D', 'S', 'K', 1, 0, 0, 0, 0, 0, 0, 0},          // no mark
-      {'K', 'D', 'S', 'K', 99, 0, 0, 0, 0, 0, 0, 0},         // an unknown kind
-      {'K', 'D', 'S', 'K', 2, 0, 0, 0, 2, 0, 0, 0, 1, 2},    // a body shorter than its fields
-      {'K', 'D', 'S', 'K', 1, 0, 0, 0, 1, 0, 0, 0, 0},       // a list request with a body
+      {'K', 'D', 'S', 'K', 1, 0, 0, 0, 0, 0, 0x20, 0},     // a body of 2 MiB
+      {'X', 'D', 'S', 'K', 1, 0, 0, 0, 0, 0, 0, 0},        // no mark
+      {'K', 'D', 'S', 'K', 99, 0, 0, 0, 0, 0, 0, 0},       // an unknown kind
+      {'K', 'D', 'S', 'K', 2, 0, 0, 0, 2, 0, 0, 0, 1, 2},  // a body shorter than its fields
+      {'K', 'D', 'S', 'K', 1, 0, 0, 0, 1, 0, 0, 0, 0},     // a list request with a body
   };
   for (const auto& m : messages) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -270,7 +270,7 @@ TEST_F(DesktopTest, MalformedMessagesAreDroppedAndTheSocketServesOn) {
     EXPECT_EQ(recv(fd, &answer, 1, 0), 0);
     close(fd);
   }
-  EXPECT_EQ(GetPropA(tool, "KemraType"), Tag("bScr"));
+  EXPECT_EQ(GetPropA(tool, "KemraType"), DeskTag("bScr"));
   MakeHome();
   EXPECT_EQ(Send(tool, "Quit", ""), 1);
   EXPECT_EQ(child.Wait(), 0);
@@ -327,7 +327,7 @@ TEST_F(DesktopTest, RefusedNamesAndFolders) {
     std::string out;
     EXPECT_FALSE(platform::DesktopFolder(&out));
     EXPECT_FALSE(platform::PublishDesktopWindows());
-    const HWND w = MakeTopLevel("DeskTestHome", "Home", CALLBACK_Home);
+    const HWND w = DeskMakeTopLevel("DeskTestHome", "Home", DeskHomeProc);
     EXPECT_EQ(FindWindowA("DeskTestHome", nullptr), w) << "its own windows still";
     DestroyWindow(w);
     EXPECT_TRUE(fs::is_empty(root));
