@@ -20,6 +20,7 @@
 
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
+#include "platform/win/Desktop.h"
 #include "platform/win/Input.h"
 #include "platform/win/LastError.h"
 #include "platform/win/MultimediaTimer.h"
