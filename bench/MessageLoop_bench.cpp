@@ -4,7 +4,8 @@
 // events) against a plain loop that takes the same messages and calls the
 // frame procedure with them (goal: at most 2). Start: start-up to the first
 // idle and shutdown (StartApplication with an Exit at its first idle)
-// against the host's own create, init and release (goal: at most 1.25).
+// against the host's own create, init (its services and authoring classes,
+// as CreateHost initialises it) and release (goal: at most 1.25).
 #include <benchmark/benchmark.h>
 
 #include "BenchRace.h"
@@ -70,7 +71,7 @@ void BM_StartToFirstIdle(benchmark::State& state) {
       [] {
         BuilderHost* host = BuilderHost::Construct();
         host->vtbl->AddRef(host);
-        host->Init();
+        InitAuthoringHost(host);
         host->vtbl->Release(host);
       },
       "start_ms", "host_ms");

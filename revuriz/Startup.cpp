@@ -34,13 +34,17 @@ void LetGoOfStartLock() {
   g_startLock = 0;
 }
 
-BOOL DefaultInitHost(spInstance* host) {
+}  // namespace
+
+BOOL InitAuthoringHost(spInstance* host) {
   if (!host->Init()) return FALSE;
   spClassTable* classes = host->GetSpClassTable();
   if (!classes) return FALSE;
   classes->Ops()->InitAuthoringClasses(classes);
   return TRUE;
 }
+
+namespace {
 
 // Hands the command line to the running copy's frame; 1.
 INT32 HandOver(HWND frame, const CHAR* commandLine) {
@@ -145,7 +149,7 @@ spInstance* CreateHost() {
   p.host = host;
   host->vtbl->AddRef(host);
   host->SetAppInstance(ptr32<void>::FromWord(p.module).get());
-  const BOOL ok = Seams().initHost ? Seams().initHost(host) : DefaultInitHost(host);
+  const BOOL ok = Seams().initHost ? Seams().initHost(host) : InitAuthoringHost(host);
   if (!ok) {
     host->vtbl->Release(host);
     p.host = nullptr;

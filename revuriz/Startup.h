@@ -26,6 +26,9 @@ INT32 StartApplication();
 void InitAtomsAndCom();
 void RegisterWindowAtoms();
 spInstance* CreateHost();
+// The authoring host's own initialisation (CreateHost's step 2): the
+// engine's services, then the authoring classes. FALSE when it fails.
+BOOL InitAuthoringHost(spInstance* host);
 void BindHostToWindowSystem(spInstance* host);
 INT32 RunApplication();
 void ReleaseHost();

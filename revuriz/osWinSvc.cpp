@@ -486,10 +486,12 @@ osPlatformWindow* SvcCreateChildControl(osWinSvc* base, frWindow* owner, frWindo
 
 frWindow* OwnerOfWindow(HWND window) {
   if (!window) return nullptr;
+  // The property is a word anyone may set: it counts only when it names a
+  // record of the live service (heap words are always readable).
   auto* record = FromLowWord<osPlatformWindow>(GetPropA(window, MAKEINTATOM(g_windowAtoms.refToWindow)));
-  if (!record || !g_service || !InHeapSegments(record)) return nullptr;
-  mmBlockHeader* h = FindLiveBlock(HostOf(g_service)->GetMmSys()->heap, record);
-  if (!h || h->size < sizeof(osPlatformWindow) || record->vtbl.get() != osPlatformWindow::Methods()) return nullptr;
+  if (!record || !g_service || !InHeapSegments(record) || !InHeapSegments(reinterpret_cast<UINT8*>(record + 1) - 1))
+    return nullptr;
+  if (record->vtbl.get() != osPlatformWindow::Methods() || record->service.get() != g_service) return nullptr;
   return record->owner;
 }
 

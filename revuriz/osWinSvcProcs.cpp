@@ -306,6 +306,12 @@ LRESULT FrameWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) 
     auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
     if (auto* svc = static_cast<osWinSvcFull*>(cs->lpCreateParams)) svc->frameWindow = window;
   }
+  // Characters are not the frame's (keys come as key events): they go to
+  // the default procedure without the record lookup and handler frame.
+  if (message == WM_CHAR || message == WM_SYSCHAR) {
+    osWinSvcFull* live = osWinSvcLive();
+    if (live && live->frameWindow == window) return DefFrameProcA(window, live->mdiClient, message, wParam, lParam);
+  }
   osPlatformWindow* record = osWinSvcRecordOf(window);
   osWinSvcFull* svc = record ? record->service.get() : nullptr;
   if (!svc) return DefWindowProcA(window, message, wParam, lParam);
