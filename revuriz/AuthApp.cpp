@@ -99,6 +99,6 @@ INT32 AuthApp::HandleEvent(frWindow*, frEvent* event) {
 }
 
 void AuthApp::OnToolMessage(const ToolMessage& m) {
-  toolMessages.push_back(
-      RecordedToolMessage{m.dataWord, m.kind, m.length, m.data ? std::string(m.data, m.length) : std::string(), m.sender});
+  toolMessages.push_back(RecordedToolMessage{
+      m.dataWord, m.kind, m.length, m.data ? std::string(m.data, m.length) : std::string(), m.sender});
 }

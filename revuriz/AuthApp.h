@@ -34,7 +34,7 @@ struct RecordedEvent {
   INT32 type;
   UINT32 value;
   UINT32 modifiers;
-  UINT32 message;  // the window message, 0 for none
+  UINT32 message;    // the window message, 0 for none
   std::string path;  // frOPENDOCUMENT: the path text
 };
 struct RecordedToolMessage {

@@ -1,8 +1,9 @@
 // Arguments into the command-line text, and the text into its items.
 #include "revuriz/CommandLine.h"
 
-#include <cstring>
 #include <strings.h>
+
+#include <cstring>
 
 #include "platform/Paths.h"
 #include "platform/win/Folders.h"
@@ -37,7 +38,8 @@ std::string CommandLineArgument(const std::string& arg) {
   if (s.size() > 2 && s[0] == '-' && s[1] == '-') {
     s = "/" + s.substr(2);
   } else if (!s.empty() && s.find('=') == std::string::npos) {
-    const bool switchLike = s[0] == '/' && s.find('/', 1) == std::string::npos && s.find('.') == std::string::npos;
+    const bool switchLike =
+        s[0] == '/' && s.find('/', 1) == std::string::npos && s.find('.') == std::string::npos;
     if (!switchLike) {
       // A path of the starting process's folder: full, so that the running
       // copy it may be handed to finds it from its own folder.

@@ -113,7 +113,9 @@ void InitAtomsAndCom() {
 }
 
 void RegisterWindowAtoms() {
-  const auto add = [](const CHAR* name) { return Seams().addAtom ? Seams().addAtom(name) : GlobalAddAtomA(name); };
+  const auto add = [](const CHAR* name) {
+    return Seams().addAtom ? Seams().addAtom(name) : GlobalAddAtomA(name);
+  };
   g_windowAtoms.myFont = add("MyFont");
   g_windowAtoms.refToWindow = add("RefToWindow");
   g_windowAtoms.prevWindowProc = add("PrevWindowProc");

@@ -16,7 +16,8 @@ struct Pool;
 // Class tags: four characters in memory order ('Edit' is 0x74696445).
 constexpr UINT32 MakeTag(const char (&t)[5]) {
   return static_cast<UINT32>(static_cast<UINT8>(t[0])) | static_cast<UINT32>(static_cast<UINT8>(t[1])) << 8 |
-         static_cast<UINT32>(static_cast<UINT8>(t[2])) << 16 | static_cast<UINT32>(static_cast<UINT8>(t[3])) << 24;
+         static_cast<UINT32>(static_cast<UINT8>(t[2])) << 16 |
+         static_cast<UINT32>(static_cast<UINT8>(t[3])) << 24;
 }
 constexpr UINT32 kTagEdit = MakeTag("Edit");
 constexpr UINT32 kTagFrame = MakeTag("Fram");

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   RevurizOptions options;
   std::string error;
   if (!ParseRevurizArgs(args, &options, &error)) {
-    std::fprintf(stderr, "revuriz: %s\nusage: revuriz [--window] [--screenshot FILE] [--desktop NAME] [FILE...]\n",
+    std::fprintf(stderr,
+                 "revuriz: %s\nusage: revuriz [--window] [--screenshot FILE] [--desktop NAME] [FILE...]\n",
                  error.c_str());
     return 2;
   }

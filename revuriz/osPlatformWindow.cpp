@@ -69,7 +69,8 @@ void RecSetBounds(osPlatformWindow* self, const INT32* rect) {
   if (self->kind != osKindControl)
     AdjustWindowRectEx(&r, static_cast<UINT32>(GetWindowLongA(self->window, GWL_STYLE)), FALSE,
                        static_cast<UINT32>(GetWindowLongA(self->window, GWL_EXSTYLE)));
-  SetWindowPos(self->window, 0, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE | SWP_NOZORDER);
+  SetWindowPos(self->window, 0, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
 BOOL RecInvalidate(osPlatformWindow* self, const INT32* rect) {
@@ -184,12 +185,12 @@ BOOL RecIsNormal(osPlatformWindow*) { return TRUE; }
 
 const osPlatformWindowMethods* osPlatformWindow::Methods() {
   static const osPlatformWindowMethods* table = MakeStaticTable(osPlatformWindowMethods{
-      RecQueryInterface, RecAddRef,         RecRelease,         RecSetBounds,      RecInvalidate,
-      RecBeginDraw,      RecEndDraw,        RecActivate,        RecNoOperation,    RecGetNativeWindow,
-      RecNoOperation,    RecScreenToClient, RecClientToScreen,  RecGetOwner,       RecGetBounds,
-      RecUpdate,         RecShow,           RecFocus,           RecEnable,         RecIsEnabled,
-      RecSetScrollRange, RecGetScrollInfo,  RecGetText,         RecSetText,        RecBeginDragDrop,
-      RecGetNativeOwner, RecNoOperation,    RecScroll,          RecStartCaptionDrag, RecIsNormal,
+      RecQueryInterface, RecAddRef,         RecRelease,        RecSetBounds,        RecInvalidate,
+      RecBeginDraw,      RecEndDraw,        RecActivate,       RecNoOperation,      RecGetNativeWindow,
+      RecNoOperation,    RecScreenToClient, RecClientToScreen, RecGetOwner,         RecGetBounds,
+      RecUpdate,         RecShow,           RecFocus,          RecEnable,           RecIsEnabled,
+      RecSetScrollRange, RecGetScrollInfo,  RecGetText,        RecSetText,          RecBeginDragDrop,
+      RecGetNativeOwner, RecNoOperation,    RecScroll,         RecStartCaptionDrag, RecIsNormal,
       RecGetBounds});
   return table;
 }

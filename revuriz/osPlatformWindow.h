@@ -38,7 +38,8 @@ struct osPlatformWindowMethods {
   void (*Enable)(osPlatformWindow* self, BOOL enable);
   BOOL (*IsEnabled)(osPlatformWindow* self);
   void (*SetScrollRange)(osPlatformWindow* self, BOOL vertical, INT32 content, INT32 page, INT32 position);
-  void (*GetScrollInfo)(osPlatformWindow* self, BOOL vertical, INT32* position, INT32* minimum, INT32* maximum);
+  void (*GetScrollInfo)(osPlatformWindow* self, BOOL vertical, INT32* position, INT32* minimum,
+                        INT32* maximum);
   void (*GetText)(osPlatformWindow* self, CHAR* buffer, INT32 size);
   void (*SetText)(osPlatformWindow* self, const CHAR* text);
   void (*BeginDragDrop)(osPlatformWindow* self, INT32 kind);

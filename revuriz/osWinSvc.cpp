@@ -85,7 +85,8 @@ void SvcGetWorkArea(osWinSvc*, INT32* rect) {
   rect[3] = r.bottom;
 }
 
-void SvcFillRecord(osWinSvc*, UINT32* record, UINT32 first, UINT32 second, const INT32* point, const INT32* rect) {
+void SvcFillRecord(osWinSvc*, UINT32* record, UINT32 first, UINT32 second, const INT32* point,
+                   const INT32* rect) {
   if (!record) return;
   if (first != 0)
     record[0] = first;
@@ -99,7 +100,9 @@ void SvcFillRecord(osWinSvc*, UINT32* record, UINT32 first, UINT32 second, const
     for (INT32 i = 0; i < 4; ++i) record[4 + i] = static_cast<UINT32>(rect[i]);
 }
 
-osDevice* SvcCreatePortForDC(osWinSvc* self, HDC dc) { return dc ? CreateGdiDrawDevice(PoolOf(self), dc) : nullptr; }
+osDevice* SvcCreatePortForDC(osWinSvc* self, HDC dc) {
+  return dc ? CreateGdiDrawDevice(PoolOf(self), dc) : nullptr;
+}
 
 BOOL SvcIsInForeground(osWinSvc* self) {
   const HWND foreground = GetForegroundWindow();
@@ -154,7 +157,8 @@ void SvcPushActivation(osWinSvc* base, osPlatformWindow* record) {
   if (!record) return;
   SvcRemoveActivation(self, record);
   if (self->activationCount == kActivationDepth) {
-    std::memmove(&self->activation[0], &self->activation[1], sizeof(self->activation[0]) * (kActivationDepth - 1));
+    std::memmove(&self->activation[0], &self->activation[1],
+                 sizeof(self->activation[0]) * (kActivationDepth - 1));
     --self->activationCount;
   }
   self->activation[self->activationCount++] = record;
@@ -213,7 +217,8 @@ void SvcSetAccelerators(osWinSvc* base, uArray* list) {
   if (self->accelTableOwned && self->accelTable) DestroyAcceleratorTable(self->accelTable);
   self->accelTable = 0;
   const INT32 n = list ? list->numElems : 0;
-  self->accelTable = CreateAcceleratorTableA(n > 0 ? static_cast<ACCEL*>(uArray::GetElemPtr(list, 0)) : nullptr, n);
+  self->accelTable =
+      CreateAcceleratorTableA(n > 0 ? static_cast<ACCEL*>(uArray::GetElemPtr(list, 0)) : nullptr, n);
   self->accelTableOwned = TRUE;
 }
 
@@ -269,7 +274,8 @@ HFONT SvcGetWindowFont(osWinSvc*, HWND window) {
 
 HFONT SvcGetDefaultFont(osWinSvc*) {
   if (!g_defaultFont)
-    g_defaultFont = CreateFontA(16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+    g_defaultFont =
+        CreateFontA(16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
   return g_defaultFont;
 }
 
@@ -303,8 +309,8 @@ void RegisterClassOfKind(osWinSvcFull* self, INT32 kind) {
   const UINT32 m = self->moduleInstance;
   switch (kind) {
     case osKindFrame:
-      RegisterOne(m, "MFRM", FrameWndProc, LoadIconA(m, MAKEINTRESOURCEA(kProgramIconId)), LoadCursorA(0, IDC_ARROW),
-                  COLOR_APPWORKSPACE + 1, MAKEINTRESOURCEA(kFrameMenuId), 0);
+      RegisterOne(m, "MFRM", FrameWndProc, LoadIconA(m, MAKEINTRESOURCEA(kProgramIconId)),
+                  LoadCursorA(0, IDC_ARROW), COLOR_APPWORKSPACE + 1, MAKEINTRESOURCEA(kFrameMenuId), 0);
       break;
     case osKindDocument:
       RegisterOne(m, "KemraDocument", DocumentWndProc, LoadIconA(m, MAKEINTRESOURCEA(kProgramIconId)), 0,
@@ -347,9 +353,9 @@ void CreateFrame(osWinSvcFull* self, osPlatformWindow* record, frWindow* owner, 
   RECT area{};
   GetClientRect(frame, &area);
   CLIENTCREATESTRUCT ccs{0, kCmdWindowFirst};
-  const HWND client = CreateWindowExA(0, "MDICLIENT", nullptr,
-                                      WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL | MDIS_ALLCHILDSTYLES, 0,
-                                      0, area.right, area.bottom, frame, kMdiClientId, self->moduleInstance, &ccs);
+  const HWND client = CreateWindowExA(
+      0, "MDICLIENT", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL | MDIS_ALLCHILDSTYLES, 0,
+      0, area.right, area.bottom, frame, kMdiClientId, self->moduleInstance, &ccs);
   self->mdiClient = client;
   if (client) {
     SetPropA(client, MAKEINTATOM(g_windowAtoms.windowToService), LowWord(self));
@@ -380,8 +386,8 @@ osPlatformWindow* SvcCreatePlatformWindow(osWinSvc* base, frWindow* owner, osPla
     case osKindAttached: {
       record->window = parent ? parent->window : 0;
       if (flags & osFlagVScroll)
-        record->vScroll = CreateWindowExA(0, "SCROLLBAR", nullptr, WS_CHILD | WS_CLIPSIBLINGS | SBS_VERT, 0, 0, 0, 0,
-                                          record->window, 0, m, nullptr);
+        record->vScroll = CreateWindowExA(0, "SCROLLBAR", nullptr, WS_CHILD | WS_CLIPSIBLINGS | SBS_VERT, 0,
+                                          0, 0, 0, record->window, 0, m, nullptr);
       if (flags & osFlagHScroll)
         record->hScroll = CreateWindowExA(0, "SCROLLBAR", nullptr, WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0,
                                           record->window, 0, m, nullptr);
@@ -415,8 +421,9 @@ osPlatformWindow* SvcCreatePlatformWindow(osWinSvc* base, frWindow* owner, osPla
       }
       const INT32 screen[4] = {a.x, a.y, b.x, b.y};
       const RECT r = Adjusted(screen, s.style, WS_EX_ACCEPTFILES);
-      const HWND window = CreateWindowExA(s.exStyle, "KemraFloat", title, s.style, r.left, r.top, r.right - r.left,
-                                          r.bottom - r.top, self->frameWindow, 0, m, nullptr);
+      const HWND window =
+          CreateWindowExA(s.exStyle, "KemraFloat", title, s.style, r.left, r.top, r.right - r.left,
+                          r.bottom - r.top, self->frameWindow, 0, m, nullptr);
       Bind(record, window);
       if (window && !(flags & osFlagHidden)) ShowWindow(window, SW_SHOWNORMAL);
       break;
@@ -433,8 +440,9 @@ osPlatformWindow* SvcCreatePlatformWindow(osWinSvc* base, frWindow* owner, osPla
       break;
     case osKindTip: {
       const RECT r = Adjusted(rect, s.style, s.exStyle);
-      const HWND window = CreateWindowExA(s.exStyle, "KemraTip", title, s.style, r.left, r.top, r.right - r.left,
-                                          r.bottom - r.top, self->frameWindow, 0, m, nullptr);
+      const HWND window =
+          CreateWindowExA(s.exStyle, "KemraTip", title, s.style, r.left, r.top, r.right - r.left,
+                          r.bottom - r.top, self->frameWindow, 0, m, nullptr);
       Bind(record, window);
       self->tipWindow = window;
       if (window && !(flags & osFlagHidden)) ShowWindow(window, SW_SHOWNA);
@@ -466,12 +474,13 @@ osPlatformWindow* SvcCreateChildControl(osWinSvc* base, frWindow* owner, frWindo
   if (owner) owner->platformWindow = record;
   osPlatformWindow* parentRecord = parent ? parent->platformWindow.get() : nullptr;
   const HWND parentWindow = parentRecord ? parentRecord->window : 0;
-  const bool clientEdge = className && (std::strcmp(className, "EDIT") == 0 || std::strcmp(className, "LISTBOX") == 0);
+  const bool clientEdge =
+      className && (std::strcmp(className, "EDIT") == 0 || std::strcmp(className, "LISTBOX") == 0);
   static const INT32 kNoRect[4] = {0, 0, 0, 0};
   if (!rect) rect = kNoRect;
-  const HWND control = CreateWindowExA(clientEdge ? WS_EX_CLIENTEDGE : 0, className, title,
-                                       style | WS_CHILD | WS_CLIPSIBLINGS, rect[0], rect[1], rect[2] - rect[0],
-                                       rect[3] - rect[1], parentWindow, 0, self->moduleInstance, nullptr);
+  const HWND control = CreateWindowExA(
+      clientEdge ? WS_EX_CLIENTEDGE : 0, className, title, style | WS_CHILD | WS_CLIPSIBLINGS, rect[0],
+      rect[1], rect[2] - rect[0], rect[3] - rect[1], parentWindow, 0, self->moduleInstance, nullptr);
   Bind(record, control);
   if (!control) return record;
   HFONT font = SvcGetWindowFont(self, parentWindow);
@@ -489,7 +498,8 @@ frWindow* OwnerOfWindow(HWND window) {
   // The property is a word anyone may set: it counts only when it names a
   // record of the live service (heap words are always readable).
   auto* record = FromLowWord<osPlatformWindow>(GetPropA(window, MAKEINTATOM(g_windowAtoms.refToWindow)));
-  if (!record || !g_service || !InHeapSegments(record) || !InHeapSegments(reinterpret_cast<UINT8*>(record + 1) - 1))
+  if (!record || !g_service || !InHeapSegments(record) ||
+      !InHeapSegments(reinterpret_cast<UINT8*>(record + 1) - 1))
     return nullptr;
   if (record->vtbl.get() != osPlatformWindow::Methods() || record->service.get() != g_service) return nullptr;
   return record->owner;
@@ -507,7 +517,8 @@ bool TranslateAccelerators(osWinSvcFull* self, MSG* msg) {
     }
   }
   if (self->mdiClient && TranslateMDISysAccel(self->mdiClient, msg)) return true;
-  return self->accelTable && self->frameWindow && TranslateAcceleratorA(self->frameWindow, self->accelTable, msg);
+  return self->accelTable && self->frameWindow &&
+         TranslateAcceleratorA(self->frameWindow, self->accelTable, msg);
 }
 
 void SvcRunMessageLoop(osWinSvc* base, BOOL waitForFirst) {
@@ -768,7 +779,8 @@ INT32 CreateOsWinSvc(spInstance* host, void** out) {
   *out = nullptr;
   auto* self = static_cast<osWinSvcFull*>(NewService(host, sizeof(osWinSvcFull), SvcMethods()));
   if (!self) return 1;
-  std::memset(reinterpret_cast<UINT8*>(self) + sizeof(spService), 0, sizeof(osWinSvcFull) - sizeof(spService));
+  std::memset(reinterpret_cast<UINT8*>(self) + sizeof(spService), 0,
+              sizeof(osWinSvcFull) - sizeof(spService));
   self->moduleInstance = LowWord(host->GetAppInstance());
   SvcInit(self);
   g_service = self;
@@ -797,8 +809,9 @@ void osWinSvcBind(osWinSvcFull* self, UINT32 module, CHAR* commandLine) {
 frWindow* osWinSvcOwnerOf(HWND window) { return OwnerOfWindow(window); }
 
 osPlatformWindow* osWinSvcRecordOf(HWND window) {
-  return OwnerOfWindow(window) ? FromLowWord<osPlatformWindow>(GetPropA(window, MAKEINTATOM(g_windowAtoms.refToWindow)))
-                               : nullptr;
+  return OwnerOfWindow(window)
+             ? FromLowWord<osPlatformWindow>(GetPropA(window, MAKEINTATOM(g_windowAtoms.refToWindow)))
+             : nullptr;
 }
 
 INT32 osWinSvcPostEvent(osWinSvcFull* self, INT32 type, UINT32 value, const MSG* message) {
@@ -852,7 +865,7 @@ LRESULT osWinSvcOnCopyData(osWinSvcFull* self, WPARAM sender, const COPYDATASTRU
   }
   AuthApp* app = AuthApp::Current();
   if (!app || app->GetTag() != kTagAuth) return 0;
-  app->OnToolMessage(ToolMessage{0, static_cast<UINT32>(data->dwData), data->cbData, static_cast<const CHAR*>(data->lpData),
-                                 static_cast<UINT32>(sender)});
+  app->OnToolMessage(ToolMessage{0, static_cast<UINT32>(data->dwData), data->cbData,
+                                 static_cast<const CHAR*>(data->lpData), static_cast<UINT32>(sender)});
   return 1;
 }

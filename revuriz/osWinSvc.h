@@ -10,13 +10,13 @@
 
 #include "core/kernel/frEvent.h"
 #include "core/kernel/osWinSvc.h"
-#include "revuriz/AuthApp.h"
 #include "platform/win/Accelerators.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/Menus.h"
 #include "platform/win/User.h"
 #include "platform/win/WindowTree.h"
+#include "revuriz/AuthApp.h"
 
 struct frWindow;
 struct frWindowMenu;
@@ -98,13 +98,15 @@ struct osWinSvcMethodsFull : spServiceMethods {
                      const INT32* rect);
   osDevice* (*CreatePortForDC)(osWinSvc* self, HDC dc);
   BOOL (*IsInForeground)(osWinSvc* self);
-  osPlatformWindow* (*CreateChildControl)(osWinSvc* self, frWindow* owner, frWindow* parent, const INT32* rect,
-                                          const CHAR* title, const CHAR* className, UINT32 style);
+  osPlatformWindow* (*CreateChildControl)(osWinSvc* self, frWindow* owner, frWindow* parent,
+                                          const INT32* rect, const CHAR* title, const CHAR* className,
+                                          UINT32 style);
   frWindow* (*GetFocusPlatformWindow)(osWinSvc* self);
   BOOL (*KeepInFrame)(osWinSvc* self, INT32* rect);
   void (*GetScrollBarSizes)(osWinSvc* self, INT32* width, INT32* height);
   void (*RunNested)(osWinSvc* self);
-  osPlatformWindow* (*FindWindowAt)(osWinSvc* self, osPlatformWindow* start, INT32* point, BOOL acceptScrollBars);
+  osPlatformWindow* (*FindWindowAt)(osWinSvc* self, osPlatformWindow* start, INT32* point,
+                                    BOOL acceptScrollBars);
   BOOL (*HasSwitch)(osWinSvc* self, const CHAR* name);
   void (*PushActivation)(osWinSvc* self, osPlatformWindow* record);
   void (*RemoveActivation)(osWinSvc* self, osPlatformWindow* record);
@@ -137,12 +139,13 @@ constexpr INT32 kOsWinSvcNumMethods = 56;
 static_assert(sizeof(osWinSvcMethodsFull) == kOsWinSvcNumMethods * 8);
 SP_NATIVE_SLOT(osWinSvcMethodsFull, EnumMenuItems);
 SP_SLOT_LIST(osWinSvcMethodsFull, spServiceMethods, CreatePlatformWindow, WrapNativeWindow, RunMessageLoop,
-             GetWorkArea, FillRecord, CreatePortForDC, IsInForeground, CreateChildControl, GetFocusPlatformWindow,
-             KeepInFrame, GetScrollBarSizes, RunNested, FindWindowAt, HasSwitch, PushActivation, RemoveActivation,
-             ClearActivation, RemoveMenuItem, MovedBeyondClick, GetEventScreenPoint, GetLastMousePoint,
-             EnumMenuItems, AccelToText, TextToAccel, CopyAccelerators, SetAccelerators, LoadAcceleratorList,
-             FindWindowByTag, GetEventSerial, DeliverEvent, GetInstance, GetFrameWindow, SetWindowFont,
-             GetFontMetrics, GetWindowFont, GetDefaultFont, CreateFontFace, SetMenuBitmaps);
+             GetWorkArea, FillRecord, CreatePortForDC, IsInForeground, CreateChildControl,
+             GetFocusPlatformWindow, KeepInFrame, GetScrollBarSizes, RunNested, FindWindowAt, HasSwitch,
+             PushActivation, RemoveActivation, ClearActivation, RemoveMenuItem, MovedBeyondClick,
+             GetEventScreenPoint, GetLastMousePoint, EnumMenuItems, AccelToText, TextToAccel,
+             CopyAccelerators, SetAccelerators, LoadAcceleratorList, FindWindowByTag, GetEventSerial,
+             DeliverEvent, GetInstance, GetFrameWindow, SetWindowFont, GetFontMetrics, GetWindowFont,
+             GetDefaultFont, CreateFontFace, SetMenuBitmaps);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(osWinSvcMethodsFull, CreatePlatformWindow) == 18 * 8);
@@ -157,8 +160,8 @@ struct osWinSvcFull : osWinSvc {
   ptr32<osDevice> drawPort;   // the device window objects draw into between BeginDraw and EndDraw
   ptr32<osDevice> paintPort;  // the device of the window being painted (WM_PAINT only)
   HWND paintWindow;
-  BOOL commandLineDone;  // the first start's command line has been processed
-  BOOL appActive;        // WM_ACTIVATEAPP; 1 at start
+  BOOL commandLineDone;     // the first start's command line has been processed
+  BOOL appActive;           // WM_ACTIVATEAPP; 1 at start
   ptr32<CHAR> commandLine;  // a fixed global text, or none
   CHAR pendingMessage[kPendingMessageBytes];
   INT32 pendingCode;  // 0: none

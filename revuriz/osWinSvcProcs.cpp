@@ -91,7 +91,8 @@ void ForEachPalette(osWinSvcFull* svc, F f) {
 void DeleteOwnFont(osWinSvcFull* svc, HWND window) {
   HFONT font = svc->Ops()->GetWindowFont(svc, window);
   const HWND parent = GetParent(window);
-  if (font && font != svc->Ops()->GetDefaultFont(svc) && (!parent || font != svc->Ops()->GetWindowFont(svc, parent)))
+  if (font && font != svc->Ops()->GetDefaultFont(svc) &&
+      (!parent || font != svc->Ops()->GetWindowFont(svc, parent)))
     DeleteObject(font);
   RemovePropA(window, MAKEINTATOM(g_windowAtoms.myFont));
 }
@@ -142,8 +143,8 @@ void DropFiles(osWinSvcFull* svc, HDROP drop) {
 // The 15-by-15 pin box at (5, 5) of the window's top-left corner.
 void DrawPinBox(osWinSvcFull* svc, osPlatformWindow* record, HWND window) {
   frWindow* owner = record->owner;
-  HBITMAP bitmap = LoadBitmapA(svc->moduleInstance,
-                               MAKEINTRESOURCEA(owner && owner->pinned ? kPinnedBitmapId : kUnpinnedBitmapId));
+  HBITMAP bitmap = LoadBitmapA(
+      svc->moduleInstance, MAKEINTRESOURCEA(owner && owner->pinned ? kPinnedBitmapId : kUnpinnedBitmapId));
   if (!bitmap) return;
   HDC dc = GetWindowDC(window);
   HDC memory = CreateCompatibleDC(dc);
@@ -216,7 +217,8 @@ bool PaletteSysCommand(osWinSvcFull* svc, HWND window, WPARAM wParam, LPARAM lPa
     return true;
   }
   if (command == SC_KEYMENU && lParam == 0) return true;
-  const bool altF4 = command == SC_CLOSE && (GetAsyncKeyState(VK_F1 + 3) & 0x8000) && (GetAsyncKeyState(VK_MENU) & 0x8000);
+  const bool altF4 =
+      command == SC_CLOSE && (GetAsyncKeyState(VK_F1 + 3) & 0x8000) && (GetAsyncKeyState(VK_MENU) & 0x8000);
   if ((command == SC_KEYMENU && lParam != 0) || altF4) {
     const HWND focus = GetFocus();
     SetActiveWindow(svc->frameWindow);
@@ -310,7 +312,8 @@ LRESULT FrameWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) 
   // the default procedure without the record lookup and handler frame.
   if (message == WM_CHAR || message == WM_SYSCHAR) {
     osWinSvcFull* live = osWinSvcLive();
-    if (live && live->frameWindow == window) return DefFrameProcA(window, live->mdiClient, message, wParam, lParam);
+    if (live && live->frameWindow == window)
+      return DefFrameProcA(window, live->mdiClient, message, wParam, lParam);
   }
   osPlatformWindow* record = osWinSvcRecordOf(window);
   osWinSvcFull* svc = record ? record->service.get() : nullptr;

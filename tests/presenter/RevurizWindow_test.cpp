@@ -43,12 +43,13 @@ TEST(RevurizWindowTest, ShowsTheMainWindowAndExitsFromItsMenu) {
   fs::remove_all(root);
   fs::create_directories(root / "runtime");
   fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-  const std::vector<std::pair<std::string, std::string>> env = {{"XDG_RUNTIME_DIR", (root / "runtime").string()}};
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"XDG_RUNTIME_DIR", (root / "runtime").string()}};
 
   // Headless first: the picture of the main window at the first idle.
   const fs::path headless = root / "main.png";
-  const pid_t shot = Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", "shot", "--screenshot", headless.string()}, env,
-                           root / "shot-out.txt", root / "shot-err.txt");
+  const pid_t shot = Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", "shot", "--screenshot", headless.string()},
+                           env, root / "shot-out.txt", root / "shot-err.txt");
   ASSERT_EQ(WaitFor(shot, 30000), 0) << ReadText(root / "shot-err.txt");
   PngImage picture;
   ASSERT_TRUE(ReadPng(headless.string(), &picture));

@@ -16,17 +16,17 @@ TEST(AccelText, TextsAndEntriesTable) {
   };
   const Case kCases[] = {
       // text                       ok     flags                                 key
-      {"Ctrl+Alt+Shift+F4",         TRUE,  FCONTROL | FALT | FSHIFT | FVIRTKEY,  0x73},
-      {"PdUp",                      TRUE,  FVIRTKEY,                             0x21},
-      {"A",                         TRUE,  0,                                    'A'},
-      {"Ctrl+7",                    TRUE,  FCONTROL,                             '7'},
-      {"Shift+Ctrl+Del",            TRUE,  FCONTROL | FSHIFT | FVIRTKEY,         0x2E},
-      {"",                          FALSE, 0,                                    0},
-      {"Shift+",                    FALSE, FSHIFT,                               0},
-      {"Foo",                       FALSE, 0,                                    0},
-      {"?",                         FALSE, 0,                                    0},
-      {"a",                         FALSE, 0,                                    0},
-      {"pdup",                      FALSE, 0,                                    0},
+      {"Ctrl+Alt+Shift+F4", TRUE, FCONTROL | FALT | FSHIFT | FVIRTKEY, 0x73},
+      {"PdUp", TRUE, FVIRTKEY, 0x21},
+      {"A", TRUE, 0, 'A'},
+      {"Ctrl+7", TRUE, FCONTROL, '7'},
+      {"Shift+Ctrl+Del", TRUE, FCONTROL | FSHIFT | FVIRTKEY, 0x2E},
+      {"", FALSE, 0, 0},
+      {"Shift+", FALSE, FSHIFT, 0},
+      {"Foo", FALSE, 0, 0},
+      {"?", FALSE, 0, 0},
+      {"a", FALSE, 0, 0},
+      {"pdup", FALSE, 0, 0},
   };
   for (const Case& c : kCases) {
     ACCEL a{0xFF, 0xFFFF, 0x1234};

@@ -1,16 +1,16 @@
 // The command line: arguments into one text, the text into items, and what
 // the service makes of it (settings to the tool link, paths opened, the
 // batch switch), from the first start, a hand-over and dropped files.
+#include "revuriz/CommandLine.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 
 #include "platform/Paths.h"
-
 #include "platform/win/FileDrops.h"
 #include "platform/win/GlobalMemory.h"
-#include "revuriz/CommandLine.h"
 #include "tests/revuriz/RevurizFixture.h"
 
 namespace {

@@ -91,11 +91,14 @@ TEST_F(MessageLoop, KeysInASingleLineEditSkipAcceleratorsUnlessCtrl) {
 }
 
 TEST_F(MessageLoop, EnterAndTabAreConsumedAndTheEditWantsAllKeys) {
-  for (WPARAM c : {WPARAM{'\r'}, WPARAM{'\t'}, WPARAM{'x'}}) EXPECT_EQ(SendMessageA(editWindow, WM_CHAR, c, 0), 0);
+  for (WPARAM c : {WPARAM{'\r'}, WPARAM{'\t'}, WPARAM{'x'}})
+    EXPECT_EQ(SendMessageA(editWindow, WM_CHAR, c, 0), 0);
   EXPECT_EQ(g_nativeChars, std::vector<WPARAM>{'x'});
-  EXPECT_EQ(SendMessageA(editWindow, WM_GETDLGCODE, 0, 0), static_cast<LRESULT>(DLGC_WANTCHARS | DLGC_WANTALLKEYS));
+  EXPECT_EQ(SendMessageA(editWindow, WM_GETDLGCODE, 0, 0),
+            static_cast<LRESULT>(DLGC_WANTCHARS | DLGC_WANTALLKEYS));
   // A multi-line field keeps its Enter.
-  SetWindowLongA(editWindow, GWL_STYLE, static_cast<INT32>(GetWindowLongA(editWindow, GWL_STYLE) | ES_MULTILINE));
+  SetWindowLongA(editWindow, GWL_STYLE,
+                 static_cast<INT32>(GetWindowLongA(editWindow, GWL_STYLE) | ES_MULTILINE));
   EXPECT_EQ(SendMessageA(editWindow, WM_CHAR, '\r', 0), 0);
   EXPECT_EQ(g_nativeChars, (std::vector<WPARAM>{'x', '\r'}));
   EXPECT_EQ(SendMessageA(editWindow, WM_GETDLGCODE, 0, 0), static_cast<LRESULT>(DLGC_WANTCHARS));
@@ -120,7 +123,8 @@ TEST_F(MessageLoop, AProceduresErrorIsRaisedOnceTheQueueIsEmpty) {
   static const frWindowMethods* table = MakeStaticTable(raising);
   dialog->vtbl = table;
   const INT32 rect[4] = {0, 0, 100, 80};
-  osPlatformWindow* record = svc->Ops()->CreatePlatformWindow(svc, dialog, nullptr, rect, osKindModalDialog, 0, "D");
+  osPlatformWindow* record =
+      svc->Ops()->CreatePlatformWindow(svc, dialog, nullptr, rect, osKindModalDialog, 0, "D");
   ASSERT_NE(record->window, 0u);
   PostMessageA(record->window, WM_CLOSE, 0, 0);
   PostMessageA(frame, WM_COMMAND, 40002, 0);
@@ -146,7 +150,8 @@ TEST_F(MessageLoop, ThePendingMessageHolds255Characters) {
   static const frWindowMethods* table = MakeStaticTable(raising);
   dialog->vtbl = table;
   const INT32 rect[4] = {0, 0, 100, 80};
-  osPlatformWindow* record = svc->Ops()->CreatePlatformWindow(svc, dialog, nullptr, rect, osKindModalDialog, 0, "D");
+  osPlatformWindow* record =
+      svc->Ops()->CreatePlatformWindow(svc, dialog, nullptr, rect, osKindModalDialog, 0, "D");
   PostMessageA(record->window, WM_CLOSE, 0, 0);
   EXPECT_EQ(Pump(), 9);
   EXPECT_EQ(lastError, std::string(255, 'm'));

@@ -23,7 +23,8 @@ TEST_F(PlatformWindows, APressInThePinBoxPinsThePalette) {
   };
   const Case kCases[] = {{4, 0}, {5, 1}, {15, 2}, {16, 2}};
   for (const Case& c : kCases) {
-    SendMessageA(record->window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(r.left + c.offset, r.top + c.offset));
+    SendMessageA(record->window, WM_NCLBUTTONDOWN, HTCAPTION,
+                 MAKELPARAM(r.left + c.offset, r.top + c.offset));
     EXPECT_EQ(palette->pins, c.pins) << c.offset;
   }
   EXPECT_FALSE(palette->pinned);  // pinned twice
@@ -36,8 +37,8 @@ TEST_F(PlatformWindows, APressInThePinBoxPinsThePalette) {
 TEST_F(PlatformWindows, ResizesAndClosesReachTheOwner) {
   frWindow* dialog = NewStandInWindow(host->pool, MakeTag("Dlog"));
   const INT32 rect[4] = {50, 40, 250, 140};
-  osPlatformWindow* record =
-      svc->Ops()->CreatePlatformWindow(svc, dialog, nullptr, rect, osKindModelessDialog, osFlagResizable, "Find");
+  osPlatformWindow* record = svc->Ops()->CreatePlatformWindow(svc, dialog, nullptr, rect,
+                                                              osKindModelessDialog, osFlagResizable, "Find");
   ASSERT_NE(record->window, 0u);
   EXPECT_FALSE(IsWindowVisible(record->window));  // the dialog object shows it
   const INT32 moves = dialog->moves;

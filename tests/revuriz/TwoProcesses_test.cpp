@@ -117,8 +117,12 @@ TEST_F(RunningCopy, DISABLED_FolderOthersMayEnterIsRefused) {
 
 TEST(TwoProcesses, PathIsHandedOver) { EXPECT_EQ(OnNewDesktop("DISABLED_PathIsHandedOver"), 0); }
 TEST(TwoProcesses, EmptyLineSendsNothing) { EXPECT_EQ(OnNewDesktop("DISABLED_EmptyLineSendsNothing"), 0); }
-TEST(TwoProcesses, DisabledFrameDropsTheLine) { EXPECT_EQ(OnNewDesktop("DISABLED_DisabledFrameDropsTheLine"), 0); }
-TEST(TwoProcesses, SettingReachesTheToolLink) { EXPECT_EQ(OnNewDesktop("DISABLED_SettingReachesTheToolLink"), 0); }
+TEST(TwoProcesses, DisabledFrameDropsTheLine) {
+  EXPECT_EQ(OnNewDesktop("DISABLED_DisabledFrameDropsTheLine"), 0);
+}
+TEST(TwoProcesses, SettingReachesTheToolLink) {
+  EXPECT_EQ(OnNewDesktop("DISABLED_SettingReachesTheToolLink"), 0);
+}
 TEST(TwoProcesses, FolderOthersMayEnterIsRefused) {
   EXPECT_EQ(OnNewDesktop("DISABLED_FolderOthersMayEnterIsRefused"), 0);
 }
@@ -168,7 +172,8 @@ TEST(TwoProcesses, StaleSocketIsPassedOver) {
   kill(dead, SIGKILL);
   waitpid(dead, &status, 0);
   const std::string shot = (fs::temp_directory_path() / (desktop + ".png")).string();
-  const pid_t next = testspawn::Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", desktop, "--screenshot", shot, "x.bld"});
+  const pid_t next =
+      testspawn::Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", desktop, "--screenshot", shot, "x.bld"});
   EXPECT_EQ(testspawn::WaitFor(next, kLimitMs), 0);
   EXPECT_TRUE(fs::exists(shot));
   fs::remove(shot);
