@@ -36,10 +36,12 @@
 //   END                                key word, command word, zero word;
 //                                      0x80 in the last entry's flags); the
 //                                      key is a quoted character ("^X" for
-//                                      Ctrl+X) or, with VIRTKEY, a number
-//                                      or a VK_ name; the flags VIRTKEY
-//                                      (0x1), NOINVERT (0x2), SHIFT (0x4),
-//                                      CONTROL (0x8) and ALT (0x10)
+//                                      Ctrl+X; with VIRTKEY a letter or
+//                                      digit names its key) or, with
+//                                      VIRTKEY, a number or a VK_ name; the
+//                                      flags VIRTKEY (0x1), NOINVERT (0x2),
+//                                      SHIFT (0x4), CONTROL (0x8) and ALT
+//                                      (0x10)
 // Texts take the escapes \\ \" \n \r \t and \xHH.
 #include <cctype>
 #include <cstdint>
