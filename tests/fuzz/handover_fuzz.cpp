@@ -6,8 +6,9 @@
 //     window this target makes, so requests can reach it; its procedure reads
 //     exactly the cbData bytes it is given and checks the NUL after them.
 //  1: the answer to a window list, as the asking side reads it.
-//  2: a kind-1 command line as the program takes it (left to the program's
-//     own target until its command-line reader is in the tree: ignored here).
+//  2: a kind-1 command line as the authoring tool takes it: copied as the
+//     hand-over copies it (cbData bytes, terminated), split into its items
+//     and asked for the batch switch.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "platform/win/Atoms.h"
 #include "platform/win/Desktop.h"
+#include "revuriz/CommandLine.h"
 
 namespace {
 
@@ -67,6 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1:
       platform::ReadDesktopListBytes(bytes.data(), bytes.size());
       break;
+    case 2: {
+      char* line = CopyHandedOverLine(bytes.data(), static_cast<unsigned>(bytes.size()));
+      Check((line == nullptr) == bytes.empty());
+      if (!line) break;
+      const CommandLineItems items = SplitCommandLine(line);
+      size_t total = 0;
+      for (const std::string& p : items.paths) total += p.size();
+      Check(total <= bytes.size());
+      Check(!items.isSetting || items.settingLength == std::strlen(line) + 1);
+      CommandLineHasSwitch(line, "batch");
+      FreeHandedOverLine(line);
+      break;
+    }
     default:
       break;
   }

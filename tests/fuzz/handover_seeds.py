@@ -40,6 +40,8 @@ def main(folder):
                       struct.pack("<I", 8) + text(b"bScr") + text(b""),
         "line": b"\2" + b"a=b",
         "lines": b"\2" + b"x.bld /home/u/batch",
+        "quoted": b"\2" + b'"a b.bld"\t/batch "unclosed',
+        "inner": b"\2" + b"x.bld\0/batch",
     }
     for name, data in seeds.items():
         with open(os.path.join(folder, name), "wb") as f:

@@ -1,0 +1,49 @@
+// The authoring tool's process entry: the single-instance test and
+// hand-over, start-up (atoms, COM, the host and the services the tool
+// supplies), the application's run, and shutdown in a fixed order.
+#pragma once
+
+#include <functional>
+
+#include "authoring/host/BuilderHost.h"
+#include "core/kernel/spInstance.h"
+#include "platform/win/Library.h"
+#include "revuriz/AuthApp.h"
+
+// The process-wide values WinMain sets once.
+struct RevurizProcess {
+  HMODULE module = 0;
+  CHAR* commandLine = nullptr;  // the fixed global copy; the service owns it once bound
+  spInstance* host = nullptr;
+  AuthApp* app = nullptr;
+};
+RevurizProcess& TheProcess();
+
+// Single-instance test under the start lock, then StartApplication. 1 when
+// the command line went to (or was dropped at) a running copy.
+INT32 WinMain(HMODULE instance, HMODULE previous, const CHAR* commandLine, INT32 show);
+INT32 StartApplication();
+void InitAtomsAndCom();
+void RegisterWindowAtoms();
+spInstance* CreateHost();
+// The authoring host's own initialisation (CreateHost's step 2): the
+// engine's services, then the authoring classes. FALSE when it fails.
+BOOL InitAuthoringHost(spInstance* host);
+void BindHostToWindowSystem(spInstance* host);
+INT32 RunApplication();
+void ReleaseHost();
+
+// The service factories CreateHost calls, in order: the window-system
+// service (4), the input service (5), the video service (17) and the
+// file-dialog service (19); the last two fail until their services come.
+INT32 CreateVideoSvc(spInstance* host, void** out);
+INT32 CreateStdFileSvc(spInstance* host, void** out);
+
+// Seams for tests and the program: the host's initialisation, the atom
+// table's add, and what the application does once constructed (before Run).
+struct RevurizSeams {
+  std::function<BOOL(spInstance*)> initHost;    // default: spInstance::Init and the authoring classes
+  std::function<ATOM(const CHAR*)> addAtom;     // default: GlobalAddAtomA
+  std::function<void(AuthApp*)> onApplication;  // default: nothing
+};
+RevurizSeams& Seams();

@@ -1,0 +1,106 @@
+// revuriz --window on a virtual display: the desktop shows the main window
+// as its headless pixels are (the same program's --screenshot, as a new
+// user would try it first), and File clicked and Exit typed with xdotool
+// end the run with 0.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "presenter/DisplayTools.h"
+#include "support/PngReader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using displaytest::ReadText;
+using displaytest::Spawn;
+using displaytest::ToolOutput;
+using displaytest::WaitFor;
+
+// Pixels of the picture unlike the screenshot where the window lies.
+int Unlike(const PngImage& picture, const PngImage& shot, int left, int top) {
+  if (left < 0 || top < 0 || left + picture.width > shot.width || top + picture.height > shot.height)
+    return picture.width * picture.height;
+  int unlike = 0;
+  for (int32_t y = 0; y < picture.height; ++y)
+    for (int32_t x = 0; x < picture.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        if (picture.rgb[3 * (static_cast<size_t>(y) * picture.width + x) + c] !=
+            shot.rgb[3 * (static_cast<size_t>(y + top) * shot.width + x + left) + c]) {
+          ++unlike;
+          break;
+        }
+  return unlike;
+}
+
+TEST(RevurizWindowTest, ShowsTheMainWindowAndExitsFromItsMenu) {
+  const fs::path root = fs::temp_directory_path() / ("revuriz-window-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "runtime");
+  fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"XDG_RUNTIME_DIR", (root / "runtime").string()}};
+
+  // Headless first: the picture of the main window at the first idle.
+  const fs::path headless = root / "main.png";
+  const pid_t shot = Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", "shot", "--screenshot", headless.string()},
+                           env, root / "shot-out.txt", root / "shot-err.txt");
+  ASSERT_EQ(WaitFor(shot, 30000), 0) << ReadText(root / "shot-err.txt");
+  PngImage picture;
+  ASSERT_TRUE(ReadPng(headless.string(), &picture));
+  EXPECT_GE(picture.width, 200);
+
+  const pid_t tool = Spawn({KEMRA_REVURIZ_PROGRAM, "--window", "--desktop", "shown"}, env, root / "out.txt",
+                           root / "err.txt");
+  ASSERT_GT(tool, 0);
+  // The desktop window, found by its title.
+  std::string window;
+  const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (window.empty() && std::chrono::steady_clock::now() < shown) {
+    const std::string ids = ToolOutput({"xdotool", "search", "--name", "^Kemra Revuriz$"}, root);
+    window = ids.substr(0, ids.find('\n'));
+    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(window.empty()) << ReadText(root / "err.txt");
+  const std::string geometry = ToolOutput({"xdotool", "getwindowgeometry", "--shell", window}, root);
+  int left = -1, top = -1;
+  std::istringstream lines(geometry);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("X=", 0) == 0) left = std::atoi(line.c_str() + 2);
+    if (line.rfind("Y=", 0) == 0) top = std::atoi(line.c_str() + 2);
+  }
+  const std::string title = ToolOutput({"xdotool", "getwindowname", window}, root);
+  int unlike = -1;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    PngImage screen;
+    const fs::path path = root / "screen.png";
+    displaytest::RunTool({"import", "-window", "root", "PNG24:" + path.string()});
+    unlike = ReadPng(path.string(), &screen) ? Unlike(picture, screen, left, top) : -1;
+    if (unlike == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < until);
+
+  // A click on File in the menu bar (its text lies 26, 35 from the
+  // window's corner), then Exit by its letter x in the popup.
+  displaytest::RunTool(
+      {"xdotool", "mousemove", std::to_string(left + 26), std::to_string(top + 35), "click", "1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const std::string popups = ToolOutput({"xdotool", "search", "--name", "^Kemra$"}, root);
+  displaytest::RunTool({"xdotool", "key", "x"});
+  const int status = WaitFor(tool, 20000);
+
+  EXPECT_EQ(title, "Kemra Revuriz\n");
+  EXPECT_FALSE(popups.empty()) << "the File menu opened as a popup window";
+  EXPECT_GE(left, 0) << geometry;
+  EXPECT_EQ(unlike, 0);
+  EXPECT_EQ(status, 0) << ReadText(root / "err.txt");
+  if (!std::getenv("KEMRA_REVURIZ_KEEP")) fs::remove_all(root);
+}
+
+}  // namespace

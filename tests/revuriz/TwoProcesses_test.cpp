@@ -1,0 +1,182 @@
+// Two copies of the tool on one desktop of their own: the running copy (A,
+// this test program's child, so that its desktop is set before its first
+// window) and the program started again (B). B hands its command line over
+// and exits with 1; an empty line or a disabled frame sends nothing; two
+// starts at once make one frame; a stale socket and a folder others may
+// enter do not take a start in.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/win/Desktop.h"
+#include "tests/revuriz/RevurizFixture.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SpawnProgram.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLimitMs = 20000;
+
+std::string NewDesktopName() {
+  static int n = 0;
+  return "revuriz-test-" + std::to_string(::getpid()) + "-" + std::to_string(++n);
+}
+
+std::string DesktopEnv() {
+  const char* d = std::getenv("KEMRA_DESKTOP");
+  return d ? d : "";
+}
+
+pid_t StartB(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {KEMRA_REVURIZ_PROGRAM, "--desktop", DesktopEnv()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testspawn::Spawn(argv);
+}
+
+// Runs a test of this file in a child on a new desktop; its exit code.
+int OnNewDesktop(const std::string& test) {
+  ChildProcess child("RunningCopy." + test, {{"KEMRA_DESKTOP", NewDesktopName()}});
+  return child.Started() ? child.Wait() : -1;
+}
+
+class RunningCopy : public RevurizFixture {
+ protected:
+  void SetUp() override {
+    if (DesktopEnv().empty()) GTEST_SKIP() << "runs in a child with its own desktop";
+    RevurizFixture::SetUp();
+    ASSERT_TRUE(platform::PublishDesktopWindows());
+  }
+  // Runs the loop until B ends; its exit code, or -1 (killed) after the limit.
+  int RunB(const std::vector<std::string>& args) {
+    const pid_t pid = StartB(args);
+    EXPECT_GT(pid, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+    for (;;) {
+      Pump();
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (std::chrono::steady_clock::now() > until) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+};
+
+TEST_F(RunningCopy, DISABLED_PathIsHandedOver) {
+  EXPECT_EQ(RunB({"/tmp/handed over.bld"}), 1);
+  const auto opened = EventsOf(frOPENDOCUMENT);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].path, "Z:\\tmp\\handed over.bld");
+}
+
+TEST_F(RunningCopy, DISABLED_EmptyLineSendsNothing) {
+  EXPECT_EQ(RunB({}), 1);
+  EXPECT_TRUE(EventsOf(frOPENDOCUMENT).empty());
+  EXPECT_TRUE(app->toolMessages.empty());
+}
+
+TEST_F(RunningCopy, DISABLED_DisabledFrameDropsTheLine) {
+  EnableWindow(frame, FALSE);
+  EXPECT_EQ(RunB({"/tmp/x.bld"}), 1);
+  EXPECT_TRUE(EventsOf(frOPENDOCUMENT).empty());
+  EnableWindow(frame, TRUE);
+}
+
+// A setting travels as the running copy's own command line would.
+TEST_F(RunningCopy, DISABLED_SettingReachesTheToolLink) {
+  EXPECT_EQ(RunB({"name=value"}), 1);
+  ASSERT_EQ(app->toolMessages.size(), 1u);
+  EXPECT_EQ(app->toolMessages[0].length, 11u);
+  EXPECT_EQ(app->toolMessages[0].data, std::string("name\0value", 11));
+}
+
+// A folder others may enter is refused: B publishes nothing, finds nothing
+// and becomes a copy of its own (its screenshot ends it with 0).
+TEST_F(RunningCopy, DISABLED_FolderOthersMayEnterIsRefused) {
+  std::string folder;
+  ASSERT_TRUE(platform::DesktopFolder(&folder));
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  const std::string shot = (fs::temp_directory_path() / (NewDesktopName() + ".png")).string();
+  EXPECT_EQ(RunB({"--screenshot", shot, "/tmp/x.bld"}), 0);
+  EXPECT_TRUE(EventsOf(frOPENDOCUMENT).empty());
+  EXPECT_TRUE(fs::exists(shot));
+  fs::remove(shot);
+  chmod(folder.c_str(), 0700);
+}
+
+TEST(TwoProcesses, PathIsHandedOver) { EXPECT_EQ(OnNewDesktop("DISABLED_PathIsHandedOver"), 0); }
+TEST(TwoProcesses, EmptyLineSendsNothing) { EXPECT_EQ(OnNewDesktop("DISABLED_EmptyLineSendsNothing"), 0); }
+TEST(TwoProcesses, DisabledFrameDropsTheLine) {
+  EXPECT_EQ(OnNewDesktop("DISABLED_DisabledFrameDropsTheLine"), 0);
+}
+TEST(TwoProcesses, SettingReachesTheToolLink) {
+  EXPECT_EQ(OnNewDesktop("DISABLED_SettingReachesTheToolLink"), 0);
+}
+TEST(TwoProcesses, FolderOthersMayEnterIsRefused) {
+  EXPECT_EQ(OnNewDesktop("DISABLED_FolderOthersMayEnterIsRefused"), 0);
+}
+
+// Two starts at once, nobody running: one makes the frame, the other hands
+// its line over and exits with 1.
+TEST(TwoProcesses, TwoStartsAtOnceMakeOneFrame) {
+  const std::string desktop = NewDesktopName();
+  const pid_t first = testspawn::Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", desktop, "/tmp/one.bld"});
+  const pid_t second = testspawn::Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", desktop, "/tmp/two.bld"});
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+  int exited = 0;
+  int code = -2;
+  pid_t survivor = 0;
+  while (exited == 0 && std::chrono::steady_clock::now() < until) {
+    for (pid_t p : {first, second}) {
+      int status = 0;
+      if (waitpid(p, &status, WNOHANG) == p) {
+        ++exited;
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        survivor = p == first ? second : first;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(exited, 1);
+  EXPECT_EQ(code, 1) << "the later start handed over";
+  // The survivor is the one frame; it runs until it is ended.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int status = 0;
+  EXPECT_EQ(waitpid(survivor, &status, WNOHANG), 0) << "the frame still runs";
+  for (pid_t p : {first, second}) {
+    kill(p, SIGKILL);
+    waitpid(p, &status, 0);
+  }
+}
+
+// A copy that died leaves its socket: the next start removes it and runs.
+TEST(TwoProcesses, StaleSocketIsPassedOver) {
+  const std::string desktop = NewDesktopName();
+  const pid_t dead = testspawn::Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", desktop});
+  ASSERT_GT(dead, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int status = 0;
+  kill(dead, SIGKILL);
+  waitpid(dead, &status, 0);
+  const std::string shot = (fs::temp_directory_path() / (desktop + ".png")).string();
+  const pid_t next =
+      testspawn::Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", desktop, "--screenshot", shot, "x.bld"});
+  EXPECT_EQ(testspawn::WaitFor(next, kLimitMs), 0);
+  EXPECT_TRUE(fs::exists(shot));
+  fs::remove(shot);
+}
+
+}  // namespace
