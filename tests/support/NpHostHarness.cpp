@@ -17,6 +17,7 @@
 #include "platform/Paths.h"
 #include "platform/win/Files.h"
 #include "platform/win/MultimediaTimer.h"
+#include "platform/win/WindowTree.h"
 
 namespace nptest {
 
@@ -284,8 +285,10 @@ Embed* NpHarness::New(const Attributes& attributes, NPError* result, bool autoSt
     embeds_.pop_back();
     return nullptr;
   }
-  e->window = CreateWindowExA(0, "NpHarnessPage", "", 0, 0, 0, std::max(e->width, 1), std::max(e->height, 1),
-                              0, 0, 0, nullptr);
+  // The page's window for the plug-in: shown (a hidden window is never
+  // painted) and without a caption, so its client area is the embed's size.
+  e->window = CreateWindowExA(0, "NpHarnessPage", "", WS_POPUP | WS_VISIBLE, 0, 0, std::max(e->width, 1),
+                              std::max(e->height, 1), 0, 0, 0, nullptr);
   NPWindow w{};
   w.window = reinterpret_cast<void*>(static_cast<uintptr_t>(e->window));
   w.width = static_cast<UINT32>(std::max(e->width, 1));
