@@ -10,6 +10,7 @@
 
 #include "core/objects/uArray.h"
 #include "core/render/rnPolyList.h"
+#include "core/render/rnRender.h"
 #include "core/texture/rnTexMap.h"
 
 namespace poly_list {
@@ -90,6 +91,35 @@ inline void FillKeys(rnPolyList* list) {
   else if (map0 && (map0->Flags() & (txHasBump | txHasShadeMap)))
     std::stable_sort(keys, keys + numPolys,
                      [](const SortKey& a, const SortKey& b) { return a.depth < b.depth; });
+}
+
+// The mask styles: near-black texels are keyed out (mask mode).
+inline BOOL MaskStyle(INT32 style) {
+  switch (style & mdMAT_RENDER_MASK) {
+    case mdMAT_MASK_MAP:
+    case mdMAT_MASK_PROJ:
+    case mdMAT_UNUSED2:
+    case mdMAT_SPHERE_MASK_MAP:
+    case mdMAT_SPHERE_MASK_PROJ:
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// Styles that get no outline pass: the mask, wireframe and sphere-mask
+// styles.
+inline bool OutlinedStyle(INT32 style) {
+  switch (style & mdMAT_RENDER_MASK) {
+    case mdMAT_MASK_MAP:
+    case mdMAT_MASK_PROJ:
+    case mdMAT_WIREFRAME:
+    case mdMAT_SPHERE_MASK_MAP:
+    case mdMAT_SPHERE_MASK_PROJ:
+      return false;
+    default:
+      return true;
+  }
 }
 
 }  // namespace poly_list

@@ -231,35 +231,6 @@ void TakeFilterBits(Dx* self, UINT32 bits) {
   }
 }
 
-// The mask styles: near-black texels are keyed out.
-BOOL MaskStyle(INT32 style) {
-  switch (style & mdMAT_RENDER_MASK) {
-    case mdMAT_MASK_MAP:
-    case mdMAT_MASK_PROJ:
-    case mdMAT_UNUSED2:
-    case mdMAT_SPHERE_MASK_MAP:
-    case mdMAT_SPHERE_MASK_PROJ:
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}
-
-// Styles that get no outline pass: the mask, wireframe and sphere-mask
-// styles.
-bool OutlinedStyle(INT32 style) {
-  switch (style & mdMAT_RENDER_MASK) {
-    case mdMAT_MASK_MAP:
-    case mdMAT_MASK_PROJ:
-    case mdMAT_WIREFRAME:
-    case mdMAT_SPHERE_MASK_MAP:
-    case mdMAT_SPHERE_MASK_PROJ:
-      return false;
-    default:
-      return true;
-  }
-}
-
 // One drawing of the list with one culling: keys, routine, vertices.
 void DrawList(Dx* self, INT32 style, rnPolyList* list) {
   rnTexMap* map0 = list->map0.get();
@@ -268,7 +239,7 @@ void DrawList(Dx* self, INT32 style, rnPolyList* list) {
     self->state |= dxsSecondMap;
   else
     self->state &= ~static_cast<UINT32>(dxsSecondMap);
-  self->maskMode = MaskStyle(style);
+  self->maskMode = poly_list::MaskStyle(style);
   const INT32 numPolys = static_cast<INT32>(list->numPolys);
   auto* tris = static_cast<INT32*>(uArray::GetElemPtr(list->triangles.get(), 0));
   REAL* positions = list->Positions();
@@ -907,7 +878,7 @@ void D3DDraw::RenderPolys(rnRender* render, rnStyle style, REAL* polys, INT32 ve
                                                   : D3DCULL_NONE;
   rnTexMap* const chosen[3] = {maps ? maps[0].get() : nullptr, maps ? maps[1].get() : nullptr,
                                maps ? maps[2].get() : nullptr};
-  self->maskMode = dx_draw::MaskStyle(style);
+  self->maskMode = poly_list::MaskStyle(style);
   self->state &= ~static_cast<UINT32>(dxsDivideCoords);
   const D3DTriangleRoutine routine = SelectTriangleRoutine(self, style & mdMAT_RENDER_MASK, chosen, cull);
   for (INT32 i = 0; i < nPolys; ++i) {
@@ -934,7 +905,7 @@ void D3DDraw::RenderPolyList(rnRender* render, rnStyle style, rnPolyList* list) 
   ctColor saved{};
   const ctColor black{0, 0, 0, 255};
   self->Ops()->SetLineColor(self, &black, &saved);
-  if (dx_draw::OutlinedStyle(style)) dx_draw::DrawListSides(self, mdMAT_UNUSED1, list);
+  if (poly_list::OutlinedStyle(style)) dx_draw::DrawListSides(self, mdMAT_UNUSED1, list);
   self->Ops()->SetLineColor(self, &saved, nullptr);
 }
 

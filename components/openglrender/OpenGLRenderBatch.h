@@ -110,8 +110,6 @@ enum GlTwoTextureChoice : INT32 {
 // The routine of a style (the fill bits of rnStyle); styles 16 to 20
 // without map 1 take the routine of style - 16.
 GlRoutine GlRoutineOf(INT32 style, BOOL hasMap1);
-// Whether the style keys near-black texels out (the mask styles).
-BOOL GlMaskStyle(INT32 style);
 GlTwoTextureChoice GlTwoTextureChoiceOf(const OpenGLRenderDevice* self, const rnTexMap* map0,
                                         const rnTexMap* map1);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "components/ComponentEntry.h"
+#include "components/PolyListKeys.h"
 #include "components/openglrender/GlDeviceHelpers.h"
 #include "components/openglrender/OpenGLComposite.h"
 #include "components/openglrender/OpenGLRenderBatch.h"
@@ -580,19 +581,6 @@ GlRoutine GlRoutineOf(INT32 style, BOOL hasMap1) {
   return kRoutineOfStyle[fill];
 }
 
-BOOL GlMaskStyle(INT32 style) {
-  switch (style & mdMAT_RENDER_MASK) {
-    case mdMAT_MASK_MAP:
-    case mdMAT_MASK_PROJ:
-    case mdMAT_UNUSED2:
-    case mdMAT_SPHERE_MASK_MAP:
-    case mdMAT_SPHERE_MASK_PROJ:
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}
-
 GlTwoTextureChoice GlTwoTextureChoiceOf(const OpenGLRenderDevice* self, const rnTexMap* map0,
                                         const rnTexMap* map1) {
   const BOOL combine =
@@ -625,7 +613,7 @@ GlRoutine GlBatchBegin(OpenGLRenderDevice* self, INT32 style, rnTexMap* map0, rn
   const GlRoutine routine = GlRoutineOf(style, map1 ? TRUE : FALSE);
   self->batchRoutine = routine;
   self->cullSense = cull;
-  self->maskMode = GlMaskStyle(style);
+  self->maskMode = poly_list::MaskStyle(style);
   const INT32 fill = style & mdMAT_RENDER_MASK;
   // The transparent shade covers by half, as its name says.
   if (fill == mdMAT_TRANSSHADE)

@@ -86,21 +86,6 @@ void TakeFilter(OpenGLRenderDevice* self, UINT32 filter) {
   }
 }
 
-// Styles that get no outline pass: the mask, wireframe and sphere-mask
-// styles.
-bool OutlinedStyle(INT32 style) {
-  switch (style & mdMAT_RENDER_MASK) {
-    case mdMAT_MASK_MAP:
-    case mdMAT_MASK_PROJ:
-    case mdMAT_WIREFRAME:
-    case mdMAT_SPHERE_MASK_MAP:
-    case mdMAT_SPHERE_MASK_PROJ:
-      return false;
-    default:
-      return true;
-  }
-}
-
 }  // namespace
 
 void GlRenderPolyList(rnRender* render, rnStyle style, rnPolyList* list) {
@@ -117,7 +102,7 @@ void GlRenderPolyList(rnRender* render, rnStyle style, rnPolyList* list) {
   DrawListSides(self, style, list);
   if (!outline) return;
   if (flagWasSet) self->renderFlags |= rlFlags_OUTLINE;
-  if (!OutlinedStyle(style)) return;
+  if (!poly_list::OutlinedStyle(style)) return;
   const ctColor saved = self->lineColor;
   self->lineColor = ctColor{0, 0, 0, 255};
   DrawListSides(self, mdMAT_UNUSED1, list);
