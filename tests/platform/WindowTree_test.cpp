@@ -21,12 +21,12 @@
 namespace {
 
 // Every message a window of the tree class saw: window, message, wParam.
-struct Seen {
+struct TreeSeen {
   HWND window;
   uint32_t message;
   WPARAM wParam;
 };
-std::vector<Seen> g_seen;
+std::vector<TreeSeen> g_treeSeen;
 bool g_record = true;
 
 // The messages the orders below are about.
@@ -42,7 +42,7 @@ bool Interesting(uint32_t m) {
 }
 
 LRESULT TreeProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  if (g_record && Interesting(message)) g_seen.push_back({window, message, wParam});
+  if (g_record && Interesting(message)) g_treeSeen.push_back({window, message, wParam});
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -54,7 +54,7 @@ class WindowTreeTest : public testing::Test {
     c.lpszClassName = "WindowTreeTest";
     c.hbrBackground = COLOR_BTNFACE + 1;
     RegisterClassA(&c);
-    g_seen.clear();
+    g_treeSeen.clear();
     g_record = true;
   }
   ~WindowTreeTest() override {
@@ -82,7 +82,7 @@ uint32_t PixelAt(const platform::WindowPixelsView& v, int32_t x, int32_t y);
 
 std::vector<uint32_t> Messages(HWND only = 0) {
   std::vector<uint32_t> out;
-  for (const Seen& s : g_seen)
+  for (const TreeSeen& s : g_treeSeen)
     if (!only || s.window == only) out.push_back(s.message);
   return out;
 }
@@ -160,10 +160,10 @@ TEST_F(WindowTreeTest, CreationAndDestructionOrders) {
   EXPECT_EQ(GetAncestor(grandchild, GA_ROOT), top);
   EXPECT_TRUE(IsChild(top, grandchild));
   EXPECT_FALSE(IsChild(top, owned));
-  g_seen.clear();
+  g_treeSeen.clear();
   ASSERT_TRUE(DestroyWindow(top));
   std::vector<std::pair<HWND, uint32_t>> ends;
-  for (const Seen& s : g_seen)
+  for (const TreeSeen& s : g_treeSeen)
     if (s.message == WM_DESTROY || s.message == WM_NCDESTROY) ends.push_back({s.window, s.message});
   const std::vector<std::pair<HWND, uint32_t>> expected{
       {owned, WM_DESTROY}, {owned, WM_NCDESTROY}, {top, WM_DESTROY},         {child, WM_DESTROY},
@@ -182,20 +182,20 @@ TEST_F(WindowTreeTest, ActivationAndFocusOrders) {
   HWND b = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
   HWND edit = Make(WS_CHILD | WS_VISIBLE, b, {0, 0, 30, 10});
   ASSERT_EQ(GetActiveWindow(), b);
-  g_seen.clear();
+  g_treeSeen.clear();
   EXPECT_EQ(SetActiveWindow(a), b);
   std::vector<std::pair<HWND, uint32_t>> order;
-  for (const Seen& s : g_seen) order.push_back({s.window, s.message});
+  for (const TreeSeen& s : g_treeSeen) order.push_back({s.window, s.message});
   const std::vector<std::pair<HWND, uint32_t>> expected{
       {b, WM_NCACTIVATE}, {b, WM_ACTIVATE}, {a, WM_NCACTIVATE}, {a, WM_ACTIVATE}, {b, WM_KILLFOCUS}, {a, WM_SETFOCUS}};
   EXPECT_EQ(order, expected);
   EXPECT_EQ(GetTopWindow(0), a) << "the active window comes to the top";
-  g_seen.clear();
+  g_treeSeen.clear();
   EXPECT_EQ(SetFocus(edit), a);
   EXPECT_EQ(GetActiveWindow(), b) << "the focus brings its top-level window forward";
   EXPECT_EQ(GetFocus(), edit);
   EXPECT_EQ(Messages(edit), (std::vector<uint32_t>{WM_SETFOCUS}));
-  g_seen.clear();
+  g_treeSeen.clear();
   EXPECT_EQ(EnableWindow(b, 0), 0);
   EXPECT_FALSE(IsWindowEnabled(b));
   EXPECT_EQ(EnableWindow(b, 0), 1) << "it was disabled already";
