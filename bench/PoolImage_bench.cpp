@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ScalingTurns.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
@@ -28,18 +29,19 @@
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
 #include "tests/support/ByteStream.h"
-#include "ScalingTurns.h"
 
 namespace {
 
 // Times are the process's processor time, not the wall clock's: other work
 // on the machine then disturbs them less (the host's worker thread is idle).
-struct Clock {
+struct ProcessClock {
   using time_point = std::clock_t;
   static time_point now() { return std::clock(); }
 };
 
-double Seconds(Clock::time_point from) { return static_cast<double>(Clock::now() - from) / CLOCKS_PER_SEC; }
+double ProcessSeconds(ProcessClock::time_point from) {
+  return static_cast<double>(ProcessClock::now() - from) / CLOCKS_PER_SEC;
+}
 
 // A 12-byte class: the method table, a pointer to another object, a word.
 spClass* LinkClass() {
@@ -121,13 +123,13 @@ class LinkPool {
     ByteStream in;
     Pool* loaded = nullptr;
     exTRY
-      Clock::time_point start = Clock::now();
+      ProcessClock::time_point start = ProcessClock::now();
       pool_->vtbl->WriteToStream(pool_, &out, nullptr);
-      t.save = Seconds(start);
+      t.save = ProcessSeconds(start);
       in.bytes = std::move(out.bytes);
-      start = Clock::now();
+      start = ProcessClock::now();
       loaded = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr);
-      t.load = Seconds(start);
+      t.load = ProcessSeconds(start);
       exPopTry(FALSE);
     exCATCH
       t.error = exGetErrorCode();
@@ -159,14 +161,14 @@ double InflateSeconds(const std::vector<UINT8>& image) {
   const std::vector<UINT8> packed = Compress(image);
   std::vector<UINT8> out(image.size());
   int reps = 0;
-  const Clock::time_point start = Clock::now();
+  const ProcessClock::time_point start = ProcessClock::now();
   do {
     uLongf n = static_cast<uLongf>(out.size());
     uncompress(out.data(), &n, packed.data(), static_cast<uLong>(packed.size()));
     benchmark::DoNotOptimize(out.data());
     ++reps;
-  } while (Seconds(start) < 0.1);
-  return Seconds(start) / reps;
+  } while (ProcessSeconds(start) < 0.1);
+  return ProcessSeconds(start) / reps;
 }
 
 void BM_PoolSaveLoad(benchmark::State& state) {
@@ -204,8 +206,8 @@ void BM_PoolScaling(benchmark::State& state) {
     LinkPool pool(n);
     std::vector<UINT8> image;
     double best = 1e30;
-    const Clock::time_point start = Clock::now();
-    for (int runs = 0; !error && (runs < 3 || Seconds(start) < seconds); ++runs) {
+    const ProcessClock::time_point start = ProcessClock::now();
+    for (int runs = 0; !error && (runs < 3 || ProcessSeconds(start) < seconds); ++runs) {
       LinkPool::Times t = pool.SaveLoad(&image);
       error = t.error;
       best = std::min(best, (t.save + t.load) / n);
