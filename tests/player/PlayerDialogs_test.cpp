@@ -18,13 +18,16 @@
 #include "../package/KepTestKit.h"
 #include "core/files/fiCache.h"
 #include "core/kernel/osWinSvc.h"
+#include "core/net/ComponentManager.h"
 #include "core/net/inet.h"
 #include "core/render/rnRender.h"
 #include "platform/LowMemory.h"
+#include "platform/Paths.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Direct3D.h"
 #include "platform/win/WindowPlace.h"
 #include "player/CoreInstance.h"
+#include "player/PlayerComponents.h"
 #include "player/PlayerInstance.h"
 #include "player/PlayerProfile.h"
 #include "player/PlayerTestKit.h"
@@ -344,6 +347,56 @@ TEST_F(PlayerDialogsTest, AboutLines) {
     EXPECT_NE(list.find("Independent JPEG Group"), std::string::npos);
     EXPECT_NE(list.find("\r\n\r\nLWF wavelet"), std::string::npos);
     EXPECT_EQ(site_->navigations, std::vector<std::string>{"https://kemra.example/player|_new"});
+  }
+  player()->GetView()->screenMode = nullptr;
+}
+
+// With a loaded render component the renderer line names it by its
+// description, and the list starts with its entry: "<file>.dll  <version>
+// <description>", then its copyright, before the library credits. A
+// description longer than both texts is cut to fit: the line to 255
+// characters, the list to 4095, each terminated.
+TEST_F(PlayerDialogsTest, AboutShowsTheLoadedRenderComponent) {
+  ComponentManager* cm = player()->GetComponentManager();
+  ASSERT_NE(cm, nullptr);
+  CHAR folder[256];
+  PlayerGetCoreFolder(cm, folder);
+  std::string core;
+  ASSERT_TRUE(platform::HostPath(folder, &core));
+  fs::create_directories(core);
+  fs::copy_file(fs::path(KEMRA_TEST_LIB_FOLDER) / "swtest_a.dll", fs::path(core) / "swtest_a.dll",
+                fs::copy_options::overwrite_existing);
+  rnScreenMode mode{};
+  mode.structSize = sizeof mode;
+  mode.bpp = 4;
+  player()->GetView()->screenMode = &mode;
+  const std::string longText(5000, 'x');
+  const struct {
+    std::string descr;
+    std::string line;  // the renderer line
+    std::string list;  // the list's start
+  } cases[] = {
+      {"Test renderer", "Using 32-bit Test renderer",
+       "swtest.dll  5.0.1.1  Test renderer\r\n(c) Test Makers\r\n\r\nGSM 06.10"},
+      {longText, "Using 32-bit " + longText.substr(0, 255 - 13),
+       "swtest.dll  5.0.1.1  " + longText.substr(0, 4095 - 21)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.descr.size());
+    std::ofstream(fs::path(core) / (std::string("ver") + cm->compactVersion + "w.xml"))
+        << "<?xml version=\"1.0\"?>\n<components>\n<comp name=\"render.sw.32\" file=\"swtest\" "
+           "minvers=\"5.0.0.0\" maxvers=\"5.0.9.9999\" mincore=\"5.0.0.0\" maxcore=\"5.0.9.9999\" descr=\""
+        << c.descr << "\" copyright=\"(c) Test Makers\"/>\n</components>\n";
+    ASSERT_TRUE(ComponentManager::LoadComponentManifest(cm, folder, FALSE));
+    ASSERT_EQ(cm->NumRecords(), 1);
+    ASSERT_TRUE(ComponentManager::LoadComponent(cm, cm->Record(0)));
+    platform::QueueDialogAnswer({kPlayerAboutDialog, IDOK, {}});
+    EXPECT_EQ(player()->Ops()->ShowAbout(player()), 0);
+    const platform::DialogShown& d = LastDialog();
+    EXPECT_EQ(Item(d, kAboutRenderer)->endText, c.line);
+    const std::string list = Item(d, kAboutComponents)->endText;
+    EXPECT_EQ(list.substr(0, c.list.size()), c.list);
+    EXPECT_LE(list.size(), 4095u);
   }
   player()->GetView()->screenMode = nullptr;
 }
