@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -209,13 +210,29 @@ struct DesktopState {
   int listenFd = -1;
   std::string socketPath;
   std::atomic<int> connections{0};
+  std::atomic<int> answering{0};  // requests being answered by the socket threads
   // The proxies: a handle per window of another process.
   std::map<std::pair<int32_t, uint32_t>, HWND> proxies;
 };
 
+// At exit, answers still being written are let go first (for at most a
+// second): a window that quits in answer to a message, as a hand-over's
+// receiver may, still gives its sender the answer it returned.
+void AwaitDeskAnswers();
+
 DesktopState& DesktopStore() {
-  static DesktopState* s = new DesktopState;  // the socket thread may outlive static destruction
+  static DesktopState* s = [] {
+    auto* state = new DesktopState;  // the socket thread may outlive static destruction
+    std::atexit(AwaitDeskAnswers);
+    return state;
+  }();
   return *s;
+}
+
+void AwaitDeskAnswers() {
+  const DesktopState& s = DesktopStore();
+  for (int waited = 0; s.answering.load() > 0 && waited < 1000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 bool ValidDesktopName(const char* name) {
@@ -399,10 +416,14 @@ bool AnswerDeskRequest(uint32_t kind, const std::vector<uint8_t>& body, int32_t 
 void ServeDeskRequests(DeskChannel& c, int32_t peerPid) {
   uint32_t kind;
   std::vector<uint8_t> body;
+  std::atomic<int>& answering = DesktopStore().answering;
   while (ReadDeskMessage(c, &kind, &body)) {
     DeskWriter answer;
-    if (!AnswerDeskRequest(kind, body, peerPid, &answer)) return;
-    if (!WriteDeskMessage(c, kind | kDeskAnswer, answer.bytes)) return;
+    ++answering;
+    const bool answered = AnswerDeskRequest(kind, body, peerPid, &answer) &&
+                          WriteDeskMessage(c, kind | kDeskAnswer, answer.bytes);
+    --answering;
+    if (!answered) return;
   }
 }
 
