@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "components/TexAlphaPlane.h"
 #include "components/openglrender/OpenGLComposite.h"
 #include "components/openglrender/OpenGLRenderBatch.h"
 #include "core/kernel/Pool.h"
@@ -437,7 +438,7 @@ void BM_CompositeBumpBatch(benchmark::State& state) {
         std::memcpy(sphere->Data() + y * sphere->txRowBytes + 4 * x, &v, 4);
       }
     bump->SetFlags(txHasBump);
-    GlTakeAlphaPlane(bump);
+    TakeAlphaPlane(bump);
     d->Ops()->BindMap(d, bump);
     // 1023 triangles of a 33 x 31 grid of quads over most of the view.
     std::vector<REAL> floats;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "components/ComponentEntry.h"
+#include "components/TexAlphaPlane.h"
 #include "components/TexelTables.h"
 #include "components/directrender/D3DRenderDevice.h"
 #include "components/directrender/DxObjects.h"
@@ -586,7 +587,15 @@ IDirectDrawSurface4* D3DRenderDevice::EntrySurface(const Dx* self, INT32 index) 
 
 void D3DRenderDevice::BindMap(rnRender* render, void* mapH) {
   auto* map = static_cast<rnTexMap*>(mapH);
-  if (LiveTexMap(PoolOf(Of(render)), map)) ConvertBumps(map);
+  if (!LiveTexMap(PoolOf(Of(render)), map)) return;
+  // A map with no texture yet takes its plane from its texels' high bytes
+  // when it has none; txConverted names this device's texture, so the
+  // flag the taking sets goes again.
+  if (!(map->Flags() & txConverted)) {
+    TakeAlphaPlane(map);
+    map->SetFlags(map->Flags() & ~txConverted);
+  }
+  ConvertBumps(map);
 }
 
 void D3DRenderDevice::UnBindMap(rnRender* render, void* mapH) {

@@ -118,11 +118,6 @@ GlTwoTextureChoice GlTwoTextureChoiceOf(const OpenGLRenderDevice* self, const rn
 // corners carry more is not drawn.
 constexpr INT32 kGlMaxVertexFloats = sizeof(GlBatchVertex) / sizeof(REAL);
 
-// A map whose alpha, bump or shade content sits in its texels' high bytes
-// and that has no plane yet gets its plane taken from them before the
-// device first prepares it, as the software device does at its bind.
-void GlTakeAlphaPlane(rnTexMap* map);
-
 // The batch steps. Begin empties the batch, records the maps, the mask
 // mode and orientation shading, makes the device's context current and
 // answers the style's routine. Add counts a triangle of three vertices of

@@ -7,6 +7,7 @@
 
 #include "components/ComponentEntry.h"
 #include "components/PolyListKeys.h"
+#include "components/TexAlphaPlane.h"
 #include "components/openglrender/GlDeviceHelpers.h"
 #include "components/openglrender/OpenGLComposite.h"
 #include "components/openglrender/OpenGLRenderBatch.h"
@@ -594,15 +595,10 @@ GlTwoTextureChoice GlTwoTextureChoiceOf(const OpenGLRenderDevice* self, const rn
   return kGlTwoTexturePasses;
 }
 
-void GlTakeAlphaPlane(rnTexMap* map) {
-  if (!map || map->txAlphaRef || (map->Flags() & txConverted) || !(map->Flags() & kTexContentFlags)) return;
-  map->PrepareAlphaPlane();
-}
-
 GlRoutine GlBatchBegin(OpenGLRenderDevice* self, INT32 style, rnTexMap* map0, rnTexMap* map1,
                        GlCullSense cull) {
-  GlTakeAlphaPlane(map0);
-  GlTakeAlphaPlane(map1);
+  TakeAlphaPlane(map0);
+  TakeAlphaPlane(map1);
   // What an earlier flush left when an error ended its frame.
   FreeBatchCopy(self);
   self->batchCount = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "components/PolyListKeys.h"
+#include "components/TexAlphaPlane.h"
 #include "components/openglrender/GlDeviceHelpers.h"
 #include "components/openglrender/OpenGLRenderBatch.h"
 #include "core/objects/uArray.h"
@@ -130,7 +131,7 @@ void GlRenderSprite(rnRender* render, void* hMap, const REAL* point, INT32 style
   OpenGLRenderDevice* self = OpenGLRenderDevice::Of(render);
   auto* map = static_cast<rnTexMap*>(hMap);
   if (!map || map->txWidth <= 0 || map->txHeight <= 0) return;
-  GlTakeAlphaPlane(map);
+  TakeAlphaPlane(map);
   const REAL width = map->txWidth, height = map->txHeight;
   REAL x, y, depth;
   BOOL alphaTest;

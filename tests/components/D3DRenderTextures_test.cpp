@@ -632,6 +632,48 @@ TEST_F(D3DTextures, BumpMapsAndTheBumpScale) {
   Finish(d);
 }
 
+// A map that keeps its alpha or bump heights in its texels' high bytes and
+// has no plane takes the plane from them at its bind, before its texture
+// is made: its flags stay and the texture carries the alpha. A map without
+// those flags, or one that has its texture, takes none.
+TEST_F(D3DTextures, BindTakesThePlaneFromTheHighBytes) {
+  Dx* d = Device();
+  const auto highBytes = [](INT32 x, INT32 y) {
+    return (static_cast<UINT32>(0x20 + x + 2 * y) << 24) | 0x00405060u;
+  };
+
+  rnTexMap* alpha = Map(2, 2, highBytes);
+  alpha->SetFlags(txHasAlphaComp);
+  d->Ops()->BindMap(d, alpha);
+  const UINT8* plane = alpha->txAlphaRef.get();
+  EXPECT_EQ(plane ? std::vector<UINT8>(plane, plane + 4) : std::vector<UINT8>{},
+            (std::vector<UINT8>{0x20, 0x21, 0x22, 0x23}));
+  EXPECT_EQ(alpha->Flags(), txHasAlphaComp);  // no texture yet
+  EXPECT_EQ(Dx::CreateTexture(d, alpha, FALSE), S_OK);
+  EXPECT_EQ(alpha->Flags(), txHasAlphaComp | txConverted);
+  EXPECT_EQ(Texels(Dx::EntrySurface(d, IndexOf(alpha)))[1], 0x21405060u);
+
+  rnTexMap* bump = Map(4, 4, [](INT32 x, INT32 y) { return static_cast<UINT32>(16 * (x + 4 * y)) << 24; });
+  bump->SetFlags(txHasBump);
+  d->Ops()->BindMap(d, bump);
+  EXPECT_EQ(bump->Flags(), txHasBump | txBumpConverted);
+  EXPECT_NE(bump->txAlphaRef.get(), nullptr);
+
+  rnTexMap* plain = Map(2, 2, highBytes);
+  d->Ops()->BindMap(d, plain);
+  EXPECT_EQ(plain->txAlphaRef.get(), nullptr);
+  EXPECT_EQ(plain->Flags(), 0);
+
+  // Made without a bind, a map's texture is opaque; a later bind leaves it.
+  rnTexMap* made = Map(2, 2, highBytes);
+  made->SetFlags(txHasAlphaComp);
+  EXPECT_EQ(Dx::CreateTexture(d, made, FALSE), S_OK);
+  d->Ops()->BindMap(d, made);
+  EXPECT_EQ(made->txAlphaRef.get(), nullptr);
+  EXPECT_EQ(made->Flags(), txConverted);
+  Finish(d);
+}
+
 // Without a screen a creation answers 0 and a bind nothing.
 TEST_F(D3DTextures, NoScreenNoTextures) {
   Dx* d = MakeDevice(32, 32);

@@ -16,11 +16,9 @@
 //   rasterisers, which sample half a pixel further on: every edge lies half
 //   a pixel off (with the positions moved by -0.5 the flat cells reach
 //   53 dB and the map, projected-map and sphere-map cells equal
-//   openglrender's);
-// - the alpha maps carry their alpha in the texels' high bytes without a
-//   plane, and a map without its plane loses its alpha flags at the
-//   texture's creation: directrender draws both alpha cells opaque, where
-//   the other devices take the plane from the high bytes at their bind;
+//   openglrender's; the alpha cells, which take their planes from the
+//   texels' high bytes at the bind as the other devices do, differ at their
+//   edges and by faint columns of the filtering);
 // - the styles 7 to 15 draw flat and opaque (the half-transparent cell);
 // - the masked map is filtered bilinearly against softrender's point
 //   samples, and the lines of the wireframe and outline cells are drawn
@@ -66,15 +64,15 @@ struct Floors {
   double cells[kCells];
 };
 // Against softrender.
-constexpr Floors kSoftFloors = {18.0,
+constexpr Floors kSoftFloors = {18.5,
                                 {/* orient-shade */ 20.5, /* map-quad */ 19.5, /* proj-map */ 17.0,
-                                 /* mask-map */ 15.5, /* alpha-tint */ 15.5, /* alpha-comp */ 16.5, 0.0,
-                                 /* sphere-map */ 18.5, /* bump-sphere */ 18.0}};
+                                 /* mask-map */ 15.5, /* alpha-tint */ 19.0, /* alpha-comp */ 19.5, 0.0,
+                                 /* sphere-map */ 18.5, /* bump-sphere */ 18.5}};
 // Against openglrender.
-constexpr Floors kGlFloors = {17.5,
+constexpr Floors kGlFloors = {18.0,
                               {/* orient-shade */ 20.5, /* map-quad */ 19.5, /* proj-map */ 18.0,
-                               /* mask-map */ 15.0, /* alpha-tint */ 15.5, /* alpha-comp */ 16.5, 0.0,
-                               /* sphere-map */ 19.0, /* bump-sphere */ 18.0, /* wireframe */ 17.0,
+                               /* mask-map */ 15.0, /* alpha-tint */ 19.0, /* alpha-comp */ 19.5, 0.0,
+                               /* sphere-map */ 19.0, /* bump-sphere */ 18.5, /* wireframe */ 17.0,
                                /* outline */ 17.5}};
 
 HWND SceneWindow(const char* className) {
