@@ -220,12 +220,15 @@ struct HeapRegion {
     freeRuns[at] = bytes;
   }
 
-  bool Release(void* p, size_t bytes) {
+  // `discard`: the pages are decommitted at once and the run goes to the
+  // free map, neither warm nor resident.
+  bool Release(void* p, size_t bytes, bool discard = false) {
     std::lock_guard<std::mutex> g(lock);
     uintptr_t at = reinterpret_cast<uintptr_t>(p);
     auto it = usedRuns.find(at);
     if (it == usedRuns.end() || it->second != RoundPages(bytes ? bytes : 1)) return false;
-    ReleaseLocked(it, false);
+    if (discard) madvise(p, it->second, MADV_DONTNEED);
+    ReleaseLocked(it, discard);
     return true;
   }
 
@@ -369,6 +372,7 @@ StaticRegion& Static() {
 
 void* LowPagesAlloc(size_t bytes) { return Heap().Take(bytes); }
 bool LowPagesFree(void* p, size_t bytes) { return Heap().Release(p, bytes); }
+bool LowPagesDiscard(void* p, size_t bytes) { return Heap().Release(p, bytes, true); }
 size_t LowPagesInUse() {
   std::lock_guard<std::mutex> g(Heap().lock);
   return Heap().inUse;

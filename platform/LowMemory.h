@@ -25,6 +25,10 @@ constexpr size_t kHeapRegionBytes = size_t(512) << 20;
 void* LowPagesAlloc(size_t bytes);
 // Gives a run back; bytes must be what was asked. False when p is no run of ours.
 bool LowPagesFree(void* p, size_t bytes);
+// LowPagesFree for a run whose pages were mostly never touched (a thread's
+// stack): its pages are decommitted now, so a run taken over it later
+// faults in only what it touches instead of having every page cleared.
+bool LowPagesDiscard(void* p, size_t bytes);
 // Bytes currently handed out as page runs (page-rounded).
 size_t LowPagesInUse();
 // True when p lies inside a page run that is handed out.

@@ -45,7 +45,8 @@ void LowThread::Join() {
   if (!started_) return;
   pthread_join(static_cast<pthread_t>(thread_), nullptr);
   started_ = false;
-  LowPagesFree(stack_, stackSize_);
+  // A stack touches few of its pages: they are decommitted rather than kept.
+  LowPagesDiscard(stack_, stackSize_);
   stack_ = nullptr;
 }
 

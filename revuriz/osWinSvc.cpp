@@ -493,7 +493,8 @@ osPlatformWindow* SvcCreateChildControl(osWinSvc* base, frWindow* owner, frWindo
 
 // --- The loop ---------------------------------------------------------------------
 
-frWindow* OwnerOfWindow(HWND window) {
+// The record of a window of the live service, null for none.
+osPlatformWindow* LiveRecordOf(HWND window) {
   if (!window) return nullptr;
   // The property is a word anyone may set: it counts only when it names a
   // record of the live service (heap words are always readable).
@@ -502,7 +503,12 @@ frWindow* OwnerOfWindow(HWND window) {
       !InHeapSegments(reinterpret_cast<UINT8*>(record + 1) - 1))
     return nullptr;
   if (record->vtbl.get() != osPlatformWindow::Methods() || record->service.get() != g_service) return nullptr;
-  return record->owner;
+  return record;
+}
+
+frWindow* OwnerOfWindow(HWND window) {
+  osPlatformWindow* record = LiveRecordOf(window);
+  return record ? record->owner.get() : nullptr;
 }
 
 bool KeyDown(INT32 key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
@@ -533,10 +539,17 @@ void SvcRunMessageLoop(osWinSvc* base, BOOL waitForFirst) {
   }
   MSG msg{};
   bool wait = waitForFirst != FALSE;
-  while (wait || PeekMessageA(&msg, 0, 0, 0, PM_NOREMOVE)) {
-    wait = false;
-    // The tool ends through its Exit command: WM_QUIT is dropped.
-    if (GetMessageA(&msg, 0, 0, 0) == 0) continue;
+  for (;;) {
+    // Waits for the first message when asked, then takes what is queued;
+    // the tool ends through its Exit command: WM_QUIT is dropped.
+    if (wait) {
+      wait = false;
+      if (GetMessageA(&msg, 0, 0, 0) == 0) continue;
+    } else if (!PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) {
+      break;
+    } else if (msg.message == WM_QUIT) {
+      continue;
+    }
     if (self->appActive && self->nestedLoop && msg.message == WM_KEYDOWN && msg.wParam == VK_CANCEL) {
       self->nestedLoop = FALSE;
       exSetErrorMessage("");
@@ -809,9 +822,8 @@ void osWinSvcBind(osWinSvcFull* self, UINT32 module, CHAR* commandLine) {
 frWindow* osWinSvcOwnerOf(HWND window) { return OwnerOfWindow(window); }
 
 osPlatformWindow* osWinSvcRecordOf(HWND window) {
-  return OwnerOfWindow(window)
-             ? FromLowWord<osPlatformWindow>(GetPropA(window, MAKEINTATOM(g_windowAtoms.refToWindow)))
-             : nullptr;
+  osPlatformWindow* record = LiveRecordOf(window);
+  return record && record->owner.get() ? record : nullptr;
 }
 
 INT32 osWinSvcPostEvent(osWinSvcFull* self, INT32 type, UINT32 value, const MSG* message) {

@@ -170,11 +170,15 @@ void SendAccelCommand(HWND window, uint32_t command) {
 }  // namespace platform
 
 int32_t TranslateAcceleratorA(HWND window, HACCEL table, const MSG* msg) {
-  if (!msg || !IsWindow(window)) return 0;
+  // Only key-down and character messages match an entry.
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN && msg->message != WM_CHAR &&
+               msg->message != WM_SYSCHAR))
+    return 0;
   auto t = platform::FindHandleOf<platform::AcceleratorTable>(table);
   if (!t) return 0;
   for (const ACCEL& e : t->entries) {
     if (!platform::AccelMatches(e, *msg)) continue;
+    if (!IsWindow(window)) return 0;
     platform::SendAccelCommand(window, e.cmd);
     return 1;
   }

@@ -17,6 +17,7 @@ constexpr ATOM kFirstAtom = 0xC000;
 struct AtomEntry {
   std::string name;
   int32_t count = 0;
+  std::string key;  // the name in upper case: its property key
 };
 
 struct AtomState {
@@ -40,17 +41,16 @@ std::string Upper(const char* text) {
 
 bool IsIntAtom(const char* name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
 
-// The property key of a name; false for an integer atom that names
-// nothing. Call with the lock held.
-bool PropKey(AtomState& s, const char* name, std::string* key) {
+// The property key of a name: an atom's own key, or a text name's upper
+// case made in `scratch`; null for an integer atom that names nothing.
+// Call with the lock held.
+const std::string* PropKey(AtomState& s, const char* name, std::string* scratch) {
   if (!IsIntAtom(name)) {
-    *key = Upper(name);
-    return true;
+    *scratch = Upper(name);
+    return scratch;
   }
   auto it = s.byAtom.find(static_cast<ATOM>(reinterpret_cast<uintptr_t>(name)));
-  if (it == s.byAtom.end()) return false;
-  *key = Upper(it->second.name.c_str());
-  return true;
+  return it == s.byAtom.end() ? nullptr : &it->second.key;
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ ATOM GlobalAddAtomA(const char* name) {
     s.next = s.next >= 0xFFFF ? platform::kFirstAtom : s.next + 1;
     if (s.byAtom.count(atom)) continue;
     s.byName[key] = atom;
-    s.byAtom[atom] = platform::AtomEntry{name, 1};
+    s.byAtom[atom] = platform::AtomEntry{name, 1, key};
     return atom;
   }
   return 0;
@@ -103,7 +103,7 @@ ATOM GlobalDeleteAtom(ATOM atom) {
   auto it = s.byAtom.find(atom);
   if (it == s.byAtom.end()) return atom;
   if (--it->second.count <= 0) {
-    s.byName.erase(platform::Upper(it->second.name.c_str()));
+    s.byName.erase(it->second.key);
     s.byAtom.erase(it);
   }
   return 0;
@@ -125,9 +125,10 @@ int32_t SetPropA(HWND window, const char* name, HANDLE value) {
   if (!name || !IsWindow(window)) return 0;
   AtomState& s = Atoms();
   std::lock_guard<std::mutex> g(s.lock);
-  std::string key;
-  if (!platform::PropKey(s, name, &key)) return 0;
-  s.props[window][key] = value;
+  std::string scratch;
+  const std::string* key = platform::PropKey(s, name, &scratch);
+  if (!key) return 0;
+  s.props[window][*key] = value;
   return 1;
 }
 
@@ -136,11 +137,12 @@ HANDLE GetPropA(HWND window, const char* name) {
   if (!IsWindow(window)) return platform::RemoteGetProp(window, name);
   AtomState& s = Atoms();
   std::lock_guard<std::mutex> g(s.lock);
-  std::string key;
-  if (!platform::PropKey(s, name, &key)) return 0;
+  std::string scratch;
+  const std::string* key = platform::PropKey(s, name, &scratch);
+  if (!key) return 0;
   auto w = s.props.find(window);
   if (w == s.props.end()) return 0;
-  auto it = w->second.find(key);
+  auto it = w->second.find(*key);
   return it == w->second.end() ? 0 : it->second;
 }
 
@@ -148,11 +150,12 @@ HANDLE RemovePropA(HWND window, const char* name) {
   if (!name) return 0;
   AtomState& s = Atoms();
   std::lock_guard<std::mutex> g(s.lock);
-  std::string key;
-  if (!platform::PropKey(s, name, &key)) return 0;
+  std::string scratch;
+  const std::string* key = platform::PropKey(s, name, &scratch);
+  if (!key) return 0;
   auto w = s.props.find(window);
   if (w == s.props.end()) return 0;
-  auto it = w->second.find(key);
+  auto it = w->second.find(*key);
   if (it == w->second.end()) return 0;
   const HANDLE value = it->second;
   w->second.erase(it);

@@ -28,7 +28,16 @@ int32_t Read16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8)
 struct FontTable {
   std::vector<uint8_t> bytes;
   bool ok = false;
+  size_t bitsAt = 0;  // where the glyph bits' start word lies
 };
+
+// Where the glyph bits' start word lies: after the last size record.
+size_t FontBitsAt(const std::vector<uint8_t>& t) {
+  size_t bitsAt = 0;
+  for (uint32_t i = 0; i < kFaces * kHeights; ++i)
+    bitsAt = std::max<size_t>(bitsAt, Read32(&t[kHeaderBytes + 4 * i]) + kSizeHeaderBytes + kChars * kGlyphBytes);
+  return bitsAt;
+}
 
 // Checks the header, every size record and every glyph's bits.
 bool FontTableValid(const std::vector<uint8_t>& t) {
@@ -68,6 +77,7 @@ const FontTable& Fonts() {
     if (uncompress(t->bytes.data(), &length, blob + 8, size - 8) != Z_OK || length != t->bytes.size())
       return t;
     t->ok = FontTableValid(t->bytes);
+    if (t->ok) t->bitsAt = FontBitsAt(t->bytes);
     return t;
   }();
   return *table;
@@ -82,16 +92,12 @@ bool GdiFontFind(int32_t family, bool bold, int32_t pixelHeight, GdiFontSize* ou
   const int32_t height = std::clamp(pixelHeight, kGdiFontFirstHeight, kGdiFontLastHeight);
   const uint8_t* record = &t.bytes[Read32(
       &t.bytes[kHeaderBytes + 4 * (face * kHeights + static_cast<uint32_t>(height - kGdiFontFirstHeight))])];
-  size_t bitsAt = 0;
-  for (uint32_t i = 0; i < kFaces * kHeights; ++i)
-    bitsAt = std::max<size_t>(
-        bitsAt, Read32(&t.bytes[kHeaderBytes + 4 * i]) + kSizeHeaderBytes + kChars * kGlyphBytes);
   out->ascent = Read16(record);
   out->descent = Read16(record + 2);
   out->externalLeading = Read16(record + 4);
   out->pixelHeight = height;
   out->glyphs = record + kSizeHeaderBytes;
-  out->bits = &t.bytes[bitsAt + 4];
+  out->bits = &t.bytes[t.bitsAt + 4];
   return true;
 }
 

@@ -302,17 +302,17 @@ HWND CreateMDIWindowA(const char* className, const char* windowName, uint32_t st
 }
 
 LRESULT DefFrameProcA(HWND frame, HWND client, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  // The client's state is read only by the messages that use it.
   MdiClientState c;
-  const bool hasClient = client && MdiRead(client, &c);
   switch (message) {
     case WM_SIZE:
-      if (hasClient) {
+      if (client && MdiRead(client, &c)) {
         SetWindowPos(client, 0, 0, 0, static_cast<int32_t>(lParam & 0xFFFF),
                      static_cast<int32_t>((lParam >> 16) & 0xFFFF), SWP_NOZORDER | SWP_NOACTIVATE);
       }
       break;
     case WM_COMMAND: {
-      if (!hasClient) break;
+      if (!client || !MdiRead(client, &c)) break;
       const uint32_t id = static_cast<uint32_t>(wParam & 0xFFFF);
       if (id >= 0xF000) {
         if (c.active) return SendMessageA(c.active, WM_SYSCOMMAND, id, lParam);

@@ -92,9 +92,9 @@ std::shared_ptr<uint8_t> WindowMakePixels(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return nullptr;
   const int64_t bytes = int64_t{width} * height * 4;
   if (bytes > kWindowMaxPixelBytes) return nullptr;
+  // LowAlloc's memory reads zero already.
   auto* bits = static_cast<uint8_t*>(LowAlloc(static_cast<size_t>(bytes)));
   if (!bits) return nullptr;
-  std::memset(bits, 0, static_cast<size_t>(bytes));
   return std::shared_ptr<uint8_t>(bits, [](uint8_t* p) { LowFree(p); });
 }
 
@@ -538,10 +538,9 @@ int32_t TranslateMessage(const MSG* msg) {
   if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return 0;
   if (static_cast<uint32_t>(msg->lParam) & platform::kKeyTextApart) return 0;
   const auto key = static_cast<int32_t>(msg->wParam);
-  const bool shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
   int32_t ch = 0;
   if (key >= 'A' && key <= 'Z')
-    ch = shift ? key : key - 'A' + 'a';
+    ch = (GetAsyncKeyState(VK_SHIFT) & 0x8000) ? key : key - 'A' + 'a';
   else if ((key >= '0' && key <= '9') || key == VK_SPACE || key == VK_BACK || key == VK_TAB ||
            key == VK_RETURN || key == VK_ESCAPE)
     ch = key;
@@ -553,15 +552,16 @@ int32_t TranslateMessage(const MSG* msg) {
 LRESULT DispatchMessageA(const MSG* msg) {
   if (!msg || !msg->hwnd) return 0;
   auto w = platform::FindWindow(msg->hwnd);
-  if (!w || w->thread != platform::ThisThread() || !IsWindow(msg->hwnd)) return 0;
-  if (msg->message == WM_TIMER && msg->lParam) {
-    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
-    return 0;
-  }
+  if (!w || w->thread != platform::ThisThread()) return 0;
   WNDPROC proc;
   {
     std::lock_guard<std::mutex> g(Shared().lock);
+    if (!w->alive) return 0;
     proc = w->proc;
+  }
+  if (msg->message == WM_TIMER && msg->lParam) {
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+    return 0;
   }
   const LRESULT result = proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
   // A procedure that painted without BeginPaint leaves the update region:

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cstring>
 #include <vector>
 
@@ -63,6 +65,31 @@ TEST(LowMemory, RunsTakenOverFreedOnesReadZero) {
     }
   }
   for (auto& [p, n] : held) EXPECT_TRUE(platform::LowPagesFree(p, n));
+  EXPECT_EQ(platform::LowPagesInUse(), before);
+}
+
+// A run given back with its pages discarded (a thread's stack) keeps none
+// of them resident, so no later run has to clear them; runs taken
+// afterwards read zero as ever.
+TEST(LowMemory, ADiscardedRunKeepsNoPagesAndIsTakenAgainZeroed) {
+  const size_t before = platform::LowPagesInUse();
+  constexpr size_t kStack = size_t(8) << 20;
+  auto* p = static_cast<unsigned char*>(platform::LowPagesAlloc(kStack));
+  ASSERT_NE(p, nullptr);
+  std::memset(p, 0x6B, kStack);
+  EXPECT_FALSE(platform::LowPagesDiscard(p, 4096));  // not the size that was asked
+  ASSERT_TRUE(platform::LowPagesDiscard(p, kStack));
+  EXPECT_EQ(platform::LowPagesInUse(), before);
+  EXPECT_FALSE(platform::LowPagesContain(p));
+  std::vector<unsigned char> resident(kStack / 4096);
+  ASSERT_EQ(mincore(p, kStack, resident.data()), 0);
+  size_t kept = 0;
+  for (unsigned char r : resident) kept += r & 1;
+  EXPECT_EQ(kept, 0u);
+  auto* q = static_cast<unsigned char*>(platform::LowPagesAlloc(kStack));
+  ASSERT_NE(q, nullptr);
+  for (size_t i = 0; i < kStack; i += 4096) ASSERT_EQ(q[i] | q[i + 4095], 0) << "page " << i;
+  EXPECT_TRUE(platform::LowPagesFree(q, kStack));
   EXPECT_EQ(platform::LowPagesInUse(), before);
 }
 
