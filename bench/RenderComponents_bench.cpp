@@ -123,6 +123,14 @@ rnRender* TakeComponent(spInstance* host, const char* name) {
   return reinterpret_cast<rnRender*>(manager->Ops()->TakeComponent(manager, name));
 }
 
+// The llvmpipe threads a run had (LP_NUM_THREADS; 0 for llvmpipe's
+// default), as a counter and as the run's label.
+void LabelLlvmpipeThreads(benchmark::State& state) {
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  state.counters["lp_threads"] = threads && *threads ? std::atof(threads) : 0;
+  state.SetLabel(threads && *threads ? std::string("LP_NUM_THREADS=") + threads : "llvmpipe default threads");
+}
+
 void BM_ReferenceSceneOpenglrender(benchmark::State& state) {
   std::string why;
   if (!platform::WglAvailable(&why)) {
@@ -174,12 +182,10 @@ void BM_ReferenceSceneOpenglrender(benchmark::State& state) {
     state.SkipWithError("openglrender or softrender did not load, or no window");
     return;
   }
-  const char* threads = std::getenv("LP_NUM_THREADS");
   state.counters["openglrender_fps"] = glFps;
   state.counters["softrender_fps"] = softFps;
   state.counters["ratio"] = softFps > 0 ? glFps / softFps : 0;
-  state.counters["lp_threads"] = threads && *threads ? std::atof(threads) : 0;  // 0: llvmpipe's default
-  state.SetLabel(threads && *threads ? std::string("LP_NUM_THREADS=") + threads : "llvmpipe default threads");
+  LabelLlvmpipeThreads(state);
 }
 BENCHMARK(BM_ReferenceSceneOpenglrender)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -321,12 +327,10 @@ void BM_ReferenceSceneDirectrender(benchmark::State& state) {
     state.SkipWithError("directrender or openglrender did not load, or no window");
     return;
   }
-  const char* threads = std::getenv("LP_NUM_THREADS");
   state.counters["directrender_fps"] = dxFps;
   state.counters["openglrender_fps"] = glFps;
   state.counters["ratio"] = glFps > 0 ? dxFps / glFps : 0;
-  state.counters["lp_threads"] = threads && *threads ? std::atof(threads) : 0;  // 0: llvmpipe's default
-  state.SetLabel(threads && *threads ? std::string("LP_NUM_THREADS=") + threads : "llvmpipe default threads");
+  LabelLlvmpipeThreads(state);
 }
 BENCHMARK(BM_ReferenceSceneDirectrender)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
