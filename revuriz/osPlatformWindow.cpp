@@ -1,5 +1,7 @@
-// The platform window record's operations: what the service and its
-// window procedures need, and stand-ins for the rest.
+// The platform window record's operations: placing, showing, enabling,
+// focusing, text, drawing and the record's lifetime. Scrolling lives in
+// osPlatformWindowScroll.cpp, the service operations on records in
+// osPlatformWindowSvc.cpp.
 #include "revuriz/osPlatformWindow.h"
 
 #include <cstring>
@@ -16,18 +18,21 @@ namespace {
 
 constexpr UINT32 kRecordTag = MakeTag("osPW");
 
-UINT32 RecAddRef(osPlatformWindow*) { return 1; }
+}  // namespace
 
-HRESULT RecQueryInterface(osPlatformWindow* self, const GUID* iid, void** out) {
-  return QueryUnknownOnly(self, iid, out, RecAddRef);
+HRESULT osPlatformWindow::QueryInterface(osPlatformWindow* self, const GUID* iid, void** out) {
+  return QueryUnknownOnly(self, iid, out, AddRef);
 }
+
+// The pool block counts the references; AddRef does not.
+UINT32 osPlatformWindow::AddRef(osPlatformWindow*) { return 1; }
 
 // The last release takes the record off the activation stack, destroys the
 // native window it made (a document through its MDI client) and frees it.
-UINT32 RecRelease(osPlatformWindow* self) {
+UINT32 osPlatformWindow::Release(osPlatformWindow* self) {
   Pool* pool = PoolOf(self);
   if (BlockHeader(self)->refCount > 1) return pool->vtbl->ReleaseBlock(pool, self);
-  if (osWinSvcFull* svc = self->service) svc->Ops()->RemoveActivation(svc, self);
+  if (osWinSvcFull* svc = self->service) osWinSvcRemoveActivation(svc, self);
   if (self->owner) {
     if (self->kind != osKindAttached) {
       const HWND window = self->window;
@@ -52,7 +57,7 @@ UINT32 RecRelease(osPlatformWindow* self) {
 // Kinds 2 to 7 take the client rectangle, turned into a window rectangle
 // for the window's styles (palettes and tips from frame client coordinates);
 // nothing moves while the owner is being told of a native move.
-void RecSetBounds(osPlatformWindow* self, const INT32* rect) {
+void osPlatformWindow::SetBounds(osPlatformWindow* self, const INT32* rect) {
   if (!rect || self->resizing != 0 || !self->window) return;
   RECT r{rect[0], rect[1], rect[2], rect[3]};
   if (self->kind == osKindAttached) return;
@@ -61,8 +66,8 @@ void RecSetBounds(osPlatformWindow* self, const INT32* rect) {
     if (svc && svc->frameWindow) {
       POINT a{r.left, r.top};
       POINT b{r.right, r.bottom};
-      ClientToScreen(svc->frameWindow, &a);
-      ClientToScreen(svc->frameWindow, &b);
+      ::ClientToScreen(svc->frameWindow, &a);
+      ::ClientToScreen(svc->frameWindow, &b);
       r = RECT{a.x, a.y, b.x, b.y};
     }
   }
@@ -73,7 +78,7 @@ void RecSetBounds(osPlatformWindow* self, const INT32* rect) {
                SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
-BOOL RecInvalidate(osPlatformWindow* self, const INT32* rect) {
+BOOL osPlatformWindow::Invalidate(osPlatformWindow* self, const INT32* rect) {
   if (!self->window) return FALSE;
   if (!rect) return InvalidateRect(self->window, nullptr, TRUE) != 0;
   RECT r{rect[0], rect[1], rect[2], rect[3]};
@@ -81,55 +86,54 @@ BOOL RecInvalidate(osPlatformWindow* self, const INT32* rect) {
   return InvalidateRect(self->window, &r, TRUE) != 0;
 }
 
-osDevice* RecBeginDraw(osPlatformWindow* self, osDevice** previous) {
+osDevice* osPlatformWindow::BeginDraw(osPlatformWindow* self, osDevice** previous) {
   osWinSvcFull* svc = self->service;
   if (previous) *previous = svc ? svc->drawPort.get() : nullptr;
   return svc ? svc->paintPort.get() : nullptr;
 }
-void RecEndDraw(osPlatformWindow*, osDevice*) {}
+void osPlatformWindow::EndDraw(osPlatformWindow*, osDevice*) {}
 
-void RecActivate(osPlatformWindow* self) {
-  if (osWinSvcFull* svc = self->service) svc->Ops()->PushActivation(svc, self);
+void osPlatformWindow::Activate(osPlatformWindow* self) {
+  if (osWinSvcFull* svc = self->service) osWinSvcPushActivation(svc, self);
 }
-void RecNoOperation(osPlatformWindow*) {}
-HWND RecGetNativeWindow(osPlatformWindow* self) { return self->window; }
+void osPlatformWindow::NoOperation(osPlatformWindow*) {}
+HWND osPlatformWindow::GetNativeWindow(osPlatformWindow* self) { return self->window; }
 
-void RecScreenToClient(osPlatformWindow* self, INT32* point) {
+void osPlatformWindow::ScreenToClient(osPlatformWindow* self, INT32* point) {
   if (!point || !self->window) return;
   POINT p{point[0], point[1]};
-  ScreenToClient(self->window, &p);
+  ::ScreenToClient(self->window, &p);
   point[0] = p.x;
   point[1] = p.y;
 }
-void RecClientToScreen(osPlatformWindow* self, INT32* point) {
+void osPlatformWindow::ClientToScreen(osPlatformWindow* self, INT32* point) {
   if (!point || !self->window) return;
   POINT p{point[0], point[1]};
-  ClientToScreen(self->window, &p);
+  ::ClientToScreen(self->window, &p);
   point[0] = p.x;
   point[1] = p.y;
 }
-frWindow* RecGetOwner(osPlatformWindow* self) { return self->owner; }
+frWindow* osPlatformWindow::GetOwner(osPlatformWindow* self) { return self->owner; }
 
-BOOL RecGetBounds(osPlatformWindow* self, INT32* rect) {
-  if (!rect || !self->window) return FALSE;
+void osPlatformWindow::GetBounds(osPlatformWindow* self, INT32* rect) {
+  if (!rect || !self->window) return;
   RECT r{};
   GetClientRect(self->window, &r);
   POINT a{0, 0};
-  ClientToScreen(self->window, &a);
+  ::ClientToScreen(self->window, &a);
   osWinSvcFull* svc = self->service;
-  if (svc && svc->frameWindow && self->kind != osKindFrame) ScreenToClient(svc->frameWindow, &a);
+  if (svc && svc->frameWindow && self->kind != osKindFrame) ::ScreenToClient(svc->frameWindow, &a);
   rect[0] = a.x;
   rect[1] = a.y;
   rect[2] = a.x + r.right;
   rect[3] = a.y + r.bottom;
-  return TRUE;
 }
 
-void RecUpdate(osPlatformWindow* self) {
+void osPlatformWindow::Update(osPlatformWindow* self) {
   if (self->window) UpdateWindow(self->window);
 }
 
-void RecShow(osPlatformWindow* self, BOOL show) {
+void osPlatformWindow::Show(osPlatformWindow* self, BOOL show) {
   if (!self->window || self->kind == osKindAttached) return;
   if (show)
     ShowWindow(self->window, self->kind == osKindTip ? SW_SHOWNA : SW_SHOWNORMAL);
@@ -137,61 +141,62 @@ void RecShow(osPlatformWindow* self, BOOL show) {
     ShowWindow(self->window, SW_HIDE);
   if (self->kind >= osKindDocument && self->kind <= osKindFrame && show && self->owner) {
     self->owner->vtbl->Activate(self->owner);
-    RecActivate(self);
+    Activate(self);
   }
 }
 
-void RecFocus(osPlatformWindow* self) {
+void osPlatformWindow::Focus(osPlatformWindow* self) {
   if (self->window) SetFocus(self->window);
 }
 
-void RecEnable(osPlatformWindow* self, BOOL enable) {
+void osPlatformWindow::Enable(osPlatformWindow* self, BOOL enable) {
   if (self->kind != osKindAttached && self->window) EnableWindow(self->window, enable);
 }
-BOOL RecIsEnabled(osPlatformWindow* self) {
+BOOL osPlatformWindow::IsEnabled(osPlatformWindow* self) {
   if (self->kind == osKindAttached) return TRUE;
   return self->window ? IsWindowEnabled(self->window) != 0 : FALSE;
 }
 
-void RecSetScrollRange(osPlatformWindow*, BOOL, INT32, INT32, INT32) {}
-void RecGetScrollInfo(osPlatformWindow*, BOOL, INT32* position, INT32* minimum, INT32* maximum) {
-  if (position) *position = 0;
-  if (minimum) *minimum = 0;
-  if (maximum) *maximum = 0;
-}
-void RecGetText(osPlatformWindow* self, CHAR* buffer, INT32 size) {
+void osPlatformWindow::GetText(osPlatformWindow* self, CHAR* buffer, INT32 size) {
   if (!buffer || size <= 0) return;
   buffer[0] = 0;
   if (self->window && self->kind != osKindAttached) GetWindowTextA(self->window, buffer, size);
 }
-void RecSetText(osPlatformWindow* self, const CHAR* text) {
+void osPlatformWindow::SetText(osPlatformWindow* self, const CHAR* text) {
   if (self->window && self->kind != osKindAttached) SetWindowTextA(self->window, text ? text : "");
 }
-void RecBeginDragDrop(osPlatformWindow* self, INT32 kind) {
+void osPlatformWindow::BeginDragDrop(osPlatformWindow* self, UINT32 kind) {
   osWinSvcFull* svc = self->service;
   if (!svc) return;
-  svc->dragKind = kind;
+  svc->dragKind = static_cast<INT32>(kind);
   svc->dropTarget = self->owner.get();
   svc->dragSource = self->owner.get();
 }
-frWindow* RecGetNativeOwner(osPlatformWindow* self) {
+frWindow* osPlatformWindow::GetNativeOwner(osPlatformWindow* self) {
   return self->kind == osKindFrame ? nullptr : self->owner.get();
 }
-void RecScroll(osPlatformWindow*, const INT32*, INT32, INT32) {}
-void RecStartCaptionDrag(osPlatformWindow*, const INT32*) {}
-BOOL RecIsNormal(osPlatformWindow*) { return TRUE; }
+void osPlatformWindow::DrawFrame(osPlatformWindow*) {}
+void osPlatformWindow::StartCaptionDrag(osPlatformWindow*, const INT32*) {}
+BOOL osPlatformWindow::IsNormal(osPlatformWindow*) { return TRUE; }
+BOOL osPlatformWindow::GetNormalBounds(osPlatformWindow* self, INT32* rect) {
+  GetBounds(self, rect);
+  return TRUE;
+}
 
-}  // namespace
+void osPlatformWindowNativeRect(osPlatformWindow*, INT32* rect) {
+  if (rect) std::memset(rect, 0, 4 * sizeof(INT32));
+}
 
 const osPlatformWindowMethods* osPlatformWindow::Methods() {
+  using W = osPlatformWindow;
   static const osPlatformWindowMethods* table = MakeStaticTable(osPlatformWindowMethods{
-      RecQueryInterface, RecAddRef,         RecRelease,        RecSetBounds,        RecInvalidate,
-      RecBeginDraw,      RecEndDraw,        RecActivate,       RecNoOperation,      RecGetNativeWindow,
-      RecNoOperation,    RecScreenToClient, RecClientToScreen, RecGetOwner,         RecGetBounds,
-      RecUpdate,         RecShow,           RecFocus,          RecEnable,           RecIsEnabled,
-      RecSetScrollRange, RecGetScrollInfo,  RecGetText,        RecSetText,          RecBeginDragDrop,
-      RecGetNativeOwner, RecNoOperation,    RecScroll,         RecStartCaptionDrag, RecIsNormal,
-      RecGetBounds});
+      W::QueryInterface, W::AddRef,         W::Release,          W::SetBounds,       W::Invalidate,
+      W::BeginDraw,      W::EndDraw,        W::Activate,         W::NoOperation,     W::GetNativeWindow,
+      W::NoOperation,    W::ScreenToClient, W::ClientToScreen,   W::GetOwner,        W::GetBounds,
+      W::Update,         W::Show,           W::Focus,            W::Enable,          W::IsEnabled,
+      W::SetScrollRange, W::GetScrollInfo,  W::GetText,          W::SetText,         W::BeginDragDrop,
+      W::GetNativeOwner, W::DrawFrame,      W::Scroll,           W::StartCaptionDrag, W::IsNormal,
+      W::GetNormalBounds});
   return table;
 }
 
