@@ -211,7 +211,7 @@ TEST_F(AppBase, CaptureLastErrorKeepsAtMost255Characters) {
 TEST_F(AppBase, ExitEndsRunAfterTheCycle) {
   auto* first = new TestWindow(app->frameWindow, kTagTest);
   auto* second = new TestWindow(app->frameWindow, kTagTest);
-  INT32 secondIdles = 0;
+  INT32 laterIdles = 0;
   second->onEvent = [&](frEvent* e) -> INT32 {
     if (e->type != frNULL) return 0;
     frEvent exit{};
@@ -220,7 +220,7 @@ TEST_F(AppBase, ExitEndsRunAfterTheCycle) {
     return app->HandleEvent(&exit);
   };
   first->onEvent = [&](frEvent* e) -> INT32 {
-    if (e->type == frNULL) ++secondIdles;
+    if (e->type == frNULL) ++laterIdles;
     return e->type == frNULL;
   };
   // Listeners are prepended: `second` is asked first, `first` after it.
@@ -229,7 +229,7 @@ TEST_F(AppBase, ExitEndsRunAfterTheCycle) {
   app->exitCode = 7;
   EXPECT_EQ(app->Run(), 7);
   EXPECT_FALSE(app->running);
-  EXPECT_EQ(secondIdles, 1);
+  EXPECT_EQ(laterIdles, 1);
   app->RemoveIdleListener(first);
   app->RemoveIdleListener(second);
   first->Destroy(1);
