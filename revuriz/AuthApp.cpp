@@ -10,6 +10,7 @@
 #include "core/net/inet.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Resources.h"
+#include "revuriz/frMenuItem.h"
 #include "revuriz/osPlatformWindow.h"
 #include "revuriz/osWinSvc.h"
 
@@ -89,13 +90,36 @@ INT32 AuthApp::HandleEvent(frWindow*, frEvent* event) {
   // The enable queries: the commands the stand-in knows stay enabled.
   if (event->type == frMENUINIT && event->value) {
     auto* item = FromLowWord<frMenuItem>(event->value);
-    if (std::find(enabledCommands.begin(), enabledCommands.end(), item->id) != enabledCommands.end()) {
-      EnableMenuItem(item->menu, item->id, MF_BYCOMMAND | MF_ENABLED);
-      item->enabled = TRUE;
+    if (std::find(enabledCommands.begin(), enabledCommands.end(), static_cast<UINT32>(item->id)) !=
+        enabledCommands.end()) {
+      item->Enable(TRUE);
       return 1;
     }
   }
   return 0;
+}
+
+namespace {
+
+void Prepend(std::vector<frWindow*>& list, frWindow* window) {
+  if (window) list.insert(list.begin(), window);
+}
+void RemoveFrom(std::vector<frWindow*>& list, frWindow* window) {
+  auto at = std::find(list.begin(), list.end(), window);
+  if (at != list.end()) list.erase(at);
+}
+
+}  // namespace
+
+void AuthApp::AddKeyListener(frWindow* window) { Prepend(keyListeners_, window); }
+void AuthApp::RemoveKeyListener(frWindow* window) { RemoveFrom(keyListeners_, window); }
+void AuthApp::AddCommandListener(frWindow* window) { Prepend(commandListeners_, window); }
+void AuthApp::RemoveCommandListener(frWindow* window) { RemoveFrom(commandListeners_, window); }
+
+void AuthApp::EndSplash() {
+  if (!splashShown) return;
+  splashShown = FALSE;
+  ++splashEnds;
 }
 
 void AuthApp::OnToolMessage(const ToolMessage& m) {

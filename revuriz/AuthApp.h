@@ -69,7 +69,28 @@ class AuthApp final : public AuthoringApp {
   void SendUpdate(frObject*, UINT32, UINT32) override {}
   void Message(INT32, void*, void*) override {}
 
+  // The listener lists: windows offered the keys, and the commands and
+  // enable queries, that their target left unhandled. A window adds itself
+  // when created (in front, so the newest is asked first) and removes
+  // itself when it ends.
+  void AddKeyListener(frWindow* window);
+  void RemoveKeyListener(frWindow* window);
+  void AddCommandListener(frWindow* window);
+  void RemoveCommandListener(frWindow* window);
+  const std::vector<frWindow*>& KeyListeners() const { return keyListeners_; }
+  const std::vector<frWindow*>& CommandListeners() const { return commandListeners_; }
+
+  // The splash screen: shown while set; the first handled user action ends
+  // it (the splash dialog's EndModal with 1 once the dialogs come).
+  BOOL IsSplashShown() const { return splashShown; }
+  void EndSplash();
+
   BOOL running = FALSE;
+  // The code of the last error the loop reported; a new user action clears it
+  // so that the same error is reported again.
+  INT32 lastReportedError = 0;
+  BOOL splashShown = FALSE;
+  INT32 splashEnds = 0;
   INT32 exitCode = 0;
   frWindow* frame = nullptr;
   std::vector<RecordedEvent> events;
@@ -89,4 +110,6 @@ class AuthApp final : public AuthoringApp {
 
  private:
   osWinSvcFull* service_ = nullptr;
+  std::vector<frWindow*> keyListeners_;
+  std::vector<frWindow*> commandListeners_;
 };

@@ -112,8 +112,7 @@ BOOL SvcIsInForeground(osWinSvc* self) {
   return FALSE;
 }
 
-// Stand-in until the framework's window objects: the frame's own window.
-frWindow* SvcGetFocusPlatformWindow(osWinSvc* self) { return Self(self)->frameObject; }
+frWindow* SvcGetFocusPlatformWindow(osWinSvc* self) { return osWinSvcGetFocusPlatformWindow(Self(self)); }
 BOOL SvcKeepInFrame(osWinSvc*, INT32*) { return FALSE; }
 
 void SvcGetScrollBarSizes(osWinSvc*, INT32* width, INT32* height) {
@@ -136,8 +135,9 @@ void SvcRunNested(osWinSvc* base) {
       self->nestedLoop = FALSE;
 }
 
-// Stand-in until the event translation: no hit test yet.
-osPlatformWindow* SvcFindWindowAt(osWinSvc*, osPlatformWindow*, INT32*, BOOL) { return nullptr; }
+osPlatformWindow* SvcFindWindowAt(osWinSvc* self, osPlatformWindow* start, INT32* point, BOOL scrollBars) {
+  return osWinSvcFindWindowAt(Self(self), start, point, scrollBars);
+}
 
 BOOL SvcHasSwitch(osWinSvc* base, const CHAR* name) {
   return CommandLineHasSwitch(Self(base)->commandLine, name) ? TRUE : FALSE;
@@ -240,12 +240,8 @@ frWindow* SvcFindWindowByTag(osWinSvc* base, UINT32 tag) {
 
 UINT32 SvcGetEventSerial(osWinSvc* base) { return Self(base)->eventSerial; }
 
-// Stand-in until the framework's event routing: every event goes to the
-// application, which records it.
 INT32 SvcDeliverEvent(osWinSvc* base, frWindow* window, frEvent* event) {
-  ++Self(base)->eventSerial;
-  AuthApp* app = AuthApp::Current();
-  return app && event ? app->HandleEvent(window, event) : 0;
+  return osWinSvcDeliverEvent(Self(base), window, event);
 }
 
 UINT32 SvcGetInstance(osWinSvc* self) { return self->moduleInstance; }
@@ -550,11 +546,14 @@ void SvcRunMessageLoop(osWinSvc* base, BOOL waitForFirst) {
     } else if (msg.message == WM_QUIT) {
       continue;
     }
-    if (self->appActive && self->nestedLoop && msg.message == WM_KEYDOWN && msg.wParam == VK_CANCEL) {
-      self->nestedLoop = FALSE;
-      exSetErrorMessage("");
-      exThrow(kErrCancelledByUser, exNoWhere);
-      return;
+    if (self->appActive) {
+      if (self->nestedLoop && msg.message == WM_KEYDOWN && msg.wParam == VK_CANCEL) {
+        self->nestedLoop = FALSE;
+        exSetErrorMessage("");
+        exThrow(kErrCancelledByUser, exNoWhere);
+        return;
+      }
+      osWinSvcTrackMouseRest(self, &msg);
     }
     if (TranslateAccelerators(self, &msg)) continue;
     TranslateMessage(&msg);
@@ -566,7 +565,9 @@ void SvcRunMessageLoop(osWinSvc* base, BOOL waitForFirst) {
     exSetErrorMessage(self->pendingMessage);
     static const exWhere kLoop{1, "osWinSvc"};
     exThrow(code, &kLoop);
+    return;
   }
+  if (self->appActive && !self->nestedLoop && !self->tipWindow) osWinSvcSendTipIfRested(self);
 }
 
 // --- Release ------------------------------------------------------------------------
@@ -824,24 +825,6 @@ frWindow* osWinSvcOwnerOf(HWND window) { return OwnerOfWindow(window); }
 osPlatformWindow* osWinSvcRecordOf(HWND window) {
   osPlatformWindow* record = LiveRecordOf(window);
   return record && record->owner.get() ? record : nullptr;
-}
-
-INT32 osWinSvcPostEvent(osWinSvcFull* self, INT32 type, UINT32 value, const MSG* message) {
-  if (!self->frameObject) return 0;
-  frEvent e{};
-  e.type = type;
-  e.value = value;
-  if (message) {
-    e.osEvent[0] = message->hwnd;
-    e.osEvent[1] = message->message;
-    e.osEvent[2] = static_cast<UINT32>(message->wParam);
-    e.osEvent[3] = static_cast<UINT32>(message->lParam);
-  }
-  // The key state as the messages taken so far left it (the virtual keyboard).
-  if (GetAsyncKeyState(VK_SHIFT) & 0x8000) e.modifiers |= M_SHIFT;
-  if (GetAsyncKeyState(VK_CONTROL) & 0x8000) e.modifiers |= M_CONTROL;
-  if (GetAsyncKeyState(VK_MENU) & 0x8000) e.modifiers |= M_OPTION;
-  return self->Ops()->DeliverEvent(self, self->frameObject, &e);
 }
 
 void osWinSvcProcessCommandLine(osWinSvcFull* self) {

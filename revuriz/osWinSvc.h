@@ -17,6 +17,7 @@
 #include "platform/win/User.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/AuthApp.h"
+#include "revuriz/frMenuItem.h"
 
 struct frWindow;
 struct frWindowMenu;
@@ -75,14 +76,6 @@ constexpr INT32 kActivationDepth = 10;
 
 // One accelerator list entry as the engine array keeps it (the ACCEL layout).
 static_assert(sizeof(ACCEL) == 6);
-
-// The value of a frMENUINIT event: the item being asked about.
-struct frMenuItem {
-  HMENU menu;
-  INT32 position;  // 1-based
-  UINT32 id;
-  BOOL enabled;
-};
 
 // A callback of EnumMenuItems: (data, menu, position, command id) → continue.
 typedef BOOL (*osMenuItemCallback)(void* data, UINT32 menu, INT32 position, UINT32 id);
@@ -219,8 +212,77 @@ void osWinSvcBind(osWinSvcFull* self, UINT32 module, CHAR* commandLine);
 
 // Operations of the service that are not slots (window procedures and the
 // parts of the loop that tests reach directly).
-INT32 osWinSvcPostEvent(osWinSvcFull* self, INT32 type, UINT32 value, const MSG* message);
 void osWinSvcProcessCommandLine(osWinSvcFull* self);
+
+// --- Event translation (osWinSvcEvents.cpp) ----------------------------------
+
+// Builds an event of the type and value (the message, when given, in
+// osEvent; Shift, Ctrl and Alt as of the last message taken), delivers it to
+// the frame's focus window (keys, commands, documents, suspend and resume),
+// else its active window, else the frame object, and offers unhandled keys
+// and commands to the application's listener lists. The handler's result.
+INT32 osWinSvcPostEvent(osWinSvcFull* self, INT32 type, UINT32 value, const MSG* message);
+// Slots of the table that the event road implements.
+INT32 osWinSvcDeliverEvent(osWinSvcFull* self, frWindow* window, frEvent* event);
+osPlatformWindow* osWinSvcFindWindowAt(osWinSvcFull* self, osPlatformWindow* start, INT32* point,
+                                       BOOL acceptScrollBars);
+frWindow* osWinSvcGetFocusPlatformWindow(osWinSvcFull* self);
+// A mouse message of a framework window (frame, documents, dialogs,
+// palettes, tips, the MDI client): the event, its target, capture, double
+// clicks and the framework's drag and drop.
+void osWinSvcMouseEvent(osWinSvcFull* self, const MSG* message);
+// A mouse message of a subclassed native control.
+void osWinSvcControlMouseEvent(osWinSvcFull* self, const MSG* message);
+// WM_KEYDOWN (WM_SYSKEYDOWN) and WM_KEYUP (WM_SYSKEYUP): frKEY and frKEYUP
+// with the key value of wParam; always 1 (consumed).
+LRESULT osWinSvcOnKeyDown(osWinSvcFull* self, const MSG* message);
+LRESULT osWinSvcOnKeyUp(osWinSvcFull* self, const MSG* message);
+// WM_COMMAND of documents, dialogs, palettes and tips: a widget's notice
+// to its owner, or a menu or accelerator command as frMENU.
+void osWinSvcOnCommand(osWinSvcFull* self, const MSG* message);
+// WM_INITMENUPOPUP: the enable queries of the opening popup.
+void osWinSvcOnInitMenu(osWinSvcFull* self, const MSG* message);
+void osWinSvcQueryMenuItems(osWinSvcFull* self, HMENU menu, BOOL systemMenu);
+// WM_ACTIVATEAPP of the frame: the active flag, the sound service, and
+// frRESUME or frSUSPEND.
+void osWinSvcOnActivateApp(osWinSvcFull* self, BOOL active);
+// Tips: the loop shows every message to the tracker while the application
+// is active, and asks for a due tip when the queue is empty.
+void osWinSvcTrackMouseRest(osWinSvcFull* self, const MSG* message);
+void osWinSvcSendTipIfRested(osWinSvcFull* self);
+// A press in a window closes another window's open combo-box list.
+void osWinSvcCloseDropDowns(osWinSvcFull* self, HWND pressed);
+// A window object is ending: the service forgets it as the pending
+// double-click target, drop target and drag source.
+void osWinSvcForgetWindow(osWinSvcFull* self, frWindow* window);
+
+// What the service asks of window objects beyond the class model: the
+// frame window's active and focus windows, a window's automatic scrolling
+// during a drag, a drag source's end of drag, and a widget's notice to its
+// owner. The window classes install these; a missing one answers none or
+// does nothing (until the frame class installs its own, the frame has no
+// active or focus window and events go to the frame object itself).
+struct osWindowCalls {
+  frWindow* (*activeWindow)(frWindow* frame);
+  frWindow* (*focusWindow)(frWindow* frame);
+  void (*setFocusWindow)(frWindow* frame, frWindow* window);
+  void (*autoScroll)(frWindow* window, frEvent* event);
+  void (*dragEnded)(frWindow* source, INT32 kind);
+  void (*notifyOwner)(frWindow* widget);
+};
+void osWinSvcSetWindowCalls(const osWindowCalls* calls);
+const osWindowCalls& osWinSvcWindowCalls();
+
+// The message an event carries, rebuilt from its four words (lParam
+// sign-extended), for a handler that passes it on.
+MSG osWinSvcMessageOf(const frEvent* event);
+
+// The framework drag in progress (osDragDrop.cpp): what a record's
+// BeginDragDrop starts, and its end or cancel telling the source.
+void osWinSvcBeginDragDrop(osWinSvcFull* self, frWindow* owner, INT32 kind);
+void osWinSvcEndDrag(osWinSvcFull* self);
+// osPlatformWindow::BeginDragDrop (kind): the drag of the record's owner.
+void osPlatformWindowBeginDragDrop(osPlatformWindow* record, INT32 kind);
 // WM_COPYDATA of the frame: a kind-1 text becomes the command line and is
 // processed at once; other kinds go to the application's tool link.
 LRESULT osWinSvcOnCopyData(osWinSvcFull* self, WPARAM sender, const COPYDATASTRUCT* data);

@@ -59,25 +59,20 @@ MSG MessageOf(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) {
   return m;
 }
 
-UINT32 KeyValue(osWinSvcFull* svc, WPARAM key) {
-  osSupSvc* sup = HostOfService(svc)->GetOsSup();
-  return sup ? sup->Ops()->KeyCode(sup, static_cast<INT32>(key)) : 0;
-}
-
-void PostKey(osWinSvcFull* svc, INT32 type, HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) {
-  const MSG m = MessageOf(window, message, wParam, lParam);
-  osWinSvcPostEvent(svc, type, KeyValue(svc, wParam), &m);
-}
-
-// Mouse messages: until the event translation comes, the last mouse point.
-void NoteMouse(osWinSvcFull* svc, HWND window, LPARAM lParam) {
-  POINT p{static_cast<INT16>(lParam & 0xFFFF), static_cast<INT16>((lParam >> 16) & 0xFFFF)};
-  ClientToScreen(window, &p);
-  svc->lastMousePoint[0] = p.x;
-  svc->lastMousePoint[1] = p.y;
-}
-
 bool IsMouseMessage(UINT32 message, UINT32 last) { return message >= WM_MOUSEMOVE && message <= last; }
+
+LRESULT KeyDown(osWinSvcFull* svc, HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) {
+  const MSG m = MessageOf(window, message, wParam, lParam);
+  return osWinSvcOnKeyDown(svc, &m);
+}
+LRESULT KeyUp(osWinSvcFull* svc, HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) {
+  const MSG m = MessageOf(window, message, wParam, lParam);
+  return osWinSvcOnKeyUp(svc, &m);
+}
+void Mouse(osWinSvcFull* svc, HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) {
+  const MSG m = MessageOf(window, message, wParam, lParam);
+  osWinSvcMouseEvent(svc, &m);
+}
 
 // Each floating palette of the frame.
 template <typename F>
@@ -156,38 +151,6 @@ void DrawPinBox(osWinSvcFull* svc, osPlatformWindow* record, HWND window) {
   DeleteObject(bitmap);
 }
 
-// Enable queries of a popup: every command item greyed and unchecked
-// (not in the system menu), then offered as frMENUINIT.
-void QueryMenuItems(osWinSvcFull* svc, HMENU menu, BOOL systemMenu) {
-  const INT32 n = GetMenuItemCount(menu);
-  for (INT32 i = 0; i < n; ++i) {
-    const INT32 id = static_cast<INT32>(GetMenuItemID(menu, i));
-    if (id <= 0) {
-      if (HMENU sub = GetSubMenu(menu, i)) QueryMenuItems(svc, sub, systemMenu);
-      continue;
-    }
-    if (!systemMenu) {
-      EnableMenuItem(menu, static_cast<UINT32>(id), MF_BYCOMMAND | MF_GRAYED);
-      CheckMenuItem(menu, static_cast<UINT32>(id), MF_BYCOMMAND | MF_UNCHECKED);
-    }
-    frMenuItem item{menu, i + 1, static_cast<UINT32>(id), FALSE};
-    osWinSvcPostEvent(svc, frMENUINIT, LowWord(&item), nullptr);
-  }
-}
-
-// WM_COMMAND of documents, dialogs, palettes and tips: a menu or
-// accelerator command becomes frMENU; control notices wait for the widgets.
-void OnCommand(osWinSvcFull* svc, WPARAM wParam, LPARAM lParam) {
-  if (lParam == 0) osWinSvcPostEvent(svc, frMENU, static_cast<UINT32>(wParam & 0xFFFF), nullptr);
-}
-
-void OnActivateApp(osWinSvcFull* svc, BOOL active) {
-  if (!AuthApp::Current() || !svc->frameObject) return;
-  svc->appActive = active;
-  if (wave* w = HostOfService(svc)->GetWave()) w->Ops()->Control(w, active ? wcResume : wcSuspend, 0);
-  osWinSvcPostEvent(svc, active ? frRESUME : frSUSPEND, 0, nullptr);
-}
-
 // Frame WM_ACTIVATE: which captions the palettes draw.
 void PaletteCaptions(osWinSvcFull* svc, HWND frame, WPARAM wParam, LPARAM lParam) {
   svc->frameKeepsActiveCaption = FALSE;
@@ -231,11 +194,13 @@ bool PaletteSysCommand(osWinSvcFull* svc, HWND window, WPARAM wParam, LPARAM lPa
 }
 
 // Messages every kind but the frame and controls treats alike; true when consumed.
+// Mouse messages up to `mouseLast` become mouse events.
 bool CommonMessage(osWinSvcFull* svc, osPlatformWindow* record, HWND window, UINT32 message, WPARAM wParam,
-                   LPARAM lParam, bool sysKeys, LRESULT* result) {
+                   LPARAM lParam, bool sysKeys, UINT32 mouseLast, LRESULT* result) {
   switch (message) {
     case WM_DESTROY:
       DeleteOwnFont(svc, window);
+      osWinSvcForgetWindow(svc, record->owner);
       return false;
     case WM_MOVE:
     case WM_SIZE:
@@ -257,21 +222,21 @@ bool CommonMessage(osWinSvcFull* svc, osPlatformWindow* record, HWND window, UIN
       if (!sysKeys) return false;
       [[fallthrough]];
     case WM_KEYDOWN:
-      PostKey(svc, frKEY, window, message, wParam, lParam);
-      *result = 1;
+      *result = KeyDown(svc, window, message, wParam, lParam);
       return true;
     case WM_SYSKEYUP:
       if (!sysKeys) return false;
       [[fallthrough]];
     case WM_KEYUP:
-      PostKey(svc, frKEYUP, window, message, wParam, lParam);
-      *result = 1;
+      *result = KeyUp(svc, window, message, wParam, lParam);
       return true;
-    case WM_COMMAND:
-      OnCommand(svc, wParam, lParam);
+    case WM_COMMAND: {
+      const MSG m = MessageOf(window, message, wParam, lParam);
+      osWinSvcOnCommand(svc, &m);
       return false;
+    }
     default:
-      if (IsMouseMessage(message, WM_MOUSEWHEEL)) NoteMouse(svc, window, lParam);
+      if (IsMouseMessage(message, mouseLast)) Mouse(svc, window, message, wParam, lParam);
       return false;
   }
 }
@@ -342,7 +307,7 @@ LRESULT FrameWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) 
         });
         return false;
       case WM_ACTIVATEAPP:
-        OnActivateApp(svc, wParam != 0);
+        osWinSvcOnActivateApp(svc, wParam != 0);
         return false;
       case WM_COPYDATA:
         result = osWinSvcOnCopyData(svc, wParam, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
@@ -351,10 +316,10 @@ LRESULT FrameWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) 
         if (svc->frameKeepsActiveCaption) wParam = TRUE;
         return false;
       case WM_KEYDOWN:
-        PostKey(svc, frKEY, window, message, wParam, lParam);
+        result = KeyDown(svc, window, message, wParam, lParam);
         return true;
       case WM_KEYUP:
-        PostKey(svc, frKEYUP, window, message, wParam, lParam);
+        result = KeyUp(svc, window, message, wParam, lParam);
         return true;
       case WM_COMMAND: {
         const UINT32 id = static_cast<UINT32>(wParam & 0xFFFF);
@@ -367,9 +332,11 @@ LRESULT FrameWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) 
           osWinSvcPostEvent(svc, frMENU, id, nullptr);
         return true;
       }
-      case WM_INITMENUPOPUP:
-        QueryMenuItems(svc, static_cast<HMENU>(wParam), (lParam >> 16) != 0);
+      case WM_INITMENUPOPUP: {
+        const MSG m = MessageOf(window, message, wParam, lParam);
+        osWinSvcOnInitMenu(svc, &m);
         return false;
+      }
       case WM_DROPFILES:
         DropFiles(svc, static_cast<HDROP>(wParam));
         return true;
@@ -377,7 +344,7 @@ LRESULT FrameWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) 
         inet::CompleteDownload(reinterpret_cast<inetDownload*>(lParam));
         return true;
       default:
-        if (IsMouseMessage(message, WM_MOUSEWHEEL)) NoteMouse(svc, window, lParam);
+        if (IsMouseMessage(message, WM_MOUSEWHEEL)) Mouse(svc, window, message, wParam, lParam);
         return false;
     }
   });
@@ -396,7 +363,7 @@ LRESULT DocumentWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lPara
         if (frWindow* owner = record->owner) owner->vtbl->Activate(owner);
       return false;
     }
-    return CommonMessage(svc, record, window, message, wParam, lParam, true, &result);
+    return CommonMessage(svc, record, window, message, wParam, lParam, true, WM_MBUTTONDBLCLK, &result);
   });
   if (consumed) return result;
   return DefMDIChildProcA(window, message, wParam, lParam);
@@ -413,11 +380,13 @@ LRESULT DialogWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam)
         if ((wParam & 0xFFFF) == WA_CLICKACTIVE)
           if (frWindow* owner = record->owner) owner->vtbl->Activate(owner);
         return false;
-      case WM_INITMENUPOPUP:
-        QueryMenuItems(svc, static_cast<HMENU>(wParam), (lParam >> 16) != 0);
+      case WM_INITMENUPOPUP: {
+        const MSG m = MessageOf(window, message, wParam, lParam);
+        osWinSvcOnInitMenu(svc, &m);
         return false;
+      }
       default:
-        return CommonMessage(svc, record, window, message, wParam, lParam, false, &result);
+        return CommonMessage(svc, record, window, message, wParam, lParam, false, WM_MBUTTONDBLCLK, &result);
     }
   });
   if (consumed) return result;
@@ -468,7 +437,7 @@ LRESULT FloatWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) 
         DropFiles(svc, static_cast<HDROP>(wParam));
         return true;
       default:
-        return CommonMessage(svc, record, window, message, wParam, lParam, true, &result);
+        return CommonMessage(svc, record, window, message, wParam, lParam, true, WM_MBUTTONDBLCLK, &result);
     }
   });
   if (consumed) return result;
@@ -482,7 +451,7 @@ LRESULT TipWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   const bool consumed = Guarded(svc, [&] {
     if (message == WM_DESTROY && svc->tipWindow == window) svc->tipWindow = 0;
-    return CommonMessage(svc, record, window, message, wParam, lParam, false, &result);
+    return CommonMessage(svc, record, window, message, wParam, lParam, false, WM_MOUSEWHEEL, &result);
   });
   if (consumed) return result;
   return DefWindowProcA(window, message, wParam, lParam);
@@ -501,6 +470,7 @@ LRESULT ControlWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam
     switch (message) {
       case WM_DESTROY:
         DeleteOwnFont(svc, window);
+        osWinSvcForgetWindow(svc, owner);
         SetWindowLongA(window, GWL_WNDPROC, static_cast<LONG>(previous));
         return false;
       case WM_ACTIVATE:
@@ -510,10 +480,10 @@ LRESULT ControlWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam
         if (owner) owner->vtbl->Close(owner);
         return true;
       case WM_KEYDOWN:
-        PostKey(svc, frKEY, window, message, wParam, lParam);
+        result = KeyDown(svc, window, message, wParam, lParam);
         return true;
       case WM_KEYUP:
-        PostKey(svc, frKEYUP, window, message, wParam, lParam);
+        result = KeyUp(svc, window, message, wParam, lParam);
         return true;
       case WM_CHAR:
         return singleLineEdit && (wParam == '\r' || wParam == '\t');
@@ -525,7 +495,10 @@ LRESULT ControlWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam
         osWinSvcPostEvent(svc, frMENU, static_cast<UINT32>(wParam & 0xFFFF), nullptr);
         return false;
       default:
-        if (IsMouseMessage(message, WM_MOUSEWHEEL)) NoteMouse(svc, window, lParam);
+        if (IsMouseMessage(message, WM_MOUSEWHEEL) || message == WM_NCLBUTTONDOWN) {
+          const MSG m = MessageOf(window, message, wParam, lParam);
+          osWinSvcControlMouseEvent(svc, &m);
+        }
         return false;
     }
   });
@@ -538,7 +511,17 @@ LRESULT ControlWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam
 LRESULT MdiClientWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) {
   auto* svc = FromLowWord<osWinSvcFull>(GetPropA(window, MAKEINTATOM(g_windowAtoms.windowToService)));
   const UINT32 previous = GetPropA(window, MAKEINTATOM(g_windowAtoms.prevWindowProc));
-  if (svc && IsMouseMessage(message, WM_MOUSEWHEEL)) NoteMouse(svc, window, lParam);
+  if (svc && IsMouseMessage(message, WM_MOUSEWHEEL)) {
+    // Errors of the mouse handling are dropped here.
+    // clang-format off
+    exTRY
+      Mouse(svc, window, message, wParam, lParam);
+      exPopTry(FALSE);
+    exCATCH
+      exPopTry(FALSE);
+    exEND
+    // clang-format on
+  }
   if (message == WM_DESTROY && previous) SetWindowLongA(window, GWL_WNDPROC, static_cast<LONG>(previous));
   return CallPreviousProc(previous, window, message, wParam, lParam);
 }
