@@ -165,13 +165,8 @@ void osPlatformWindow::GetText(osPlatformWindow* self, CHAR* buffer, INT32 size)
 void osPlatformWindow::SetText(osPlatformWindow* self, const CHAR* text) {
   if (self->window && self->kind != osKindAttached) SetWindowTextA(self->window, text ? text : "");
 }
-void osPlatformWindow::BeginDragDrop(osPlatformWindow* self, UINT32 kind) {
-  osWinSvcFull* svc = self->service;
-  if (!svc) return;
-  svc->dragKind = static_cast<INT32>(kind);
-  svc->dropTarget = self->owner.get();
-  svc->dragSource = self->owner.get();
-}
+// The drag state is the service's (osDragDrop.cpp).
+void osPlatformWindow::BeginDragDrop(osPlatformWindow* self, INT32 kind) { osPlatformWindowBeginDragDrop(self, kind); }
 frWindow* osPlatformWindow::GetNativeOwner(osPlatformWindow* self) {
   return self->kind == osKindFrame ? nullptr : self->owner.get();
 }

@@ -12,25 +12,15 @@ void osOwnerActivate(frWindow* window) {
 }
 void osOwnerDeactivate(frWindow*) {}
 
-namespace {
-// The frame object's access, installed by its class.
-const osFrameAccess* g_frameAccess = nullptr;
-}  // namespace
-
-void osSetFrameAccess(const osFrameAccess* access) { g_frameAccess = access; }
-
 frWindow* osFrameActiveWindow(frWindow* frame) {
-  frWindow* active = frame && g_frameAccess && g_frameAccess->GetActiveWindow ? g_frameAccess->GetActiveWindow(frame)
-                                                                                : nullptr;
+  const osWindowCalls& calls = osWinSvcWindowCalls();
+  frWindow* active = frame && calls.activeWindow ? calls.activeWindow(frame) : nullptr;
   return active ? active : frame;
 }
 
 void osFrameSetFocusWindow(frWindow* frame, frWindow* window) {
-  if (frame && g_frameAccess && g_frameAccess->SetFocusWindow) g_frameAccess->SetFocusWindow(frame, window);
-}
-
-frMenuItem osMakeMenuItem(HMENU menu, INT32 position) {
-  return frMenuItem{menu, position, GetMenuItemID(menu, position - 1), FALSE};
+  const osWindowCalls& calls = osWinSvcWindowCalls();
+  if (frame && calls.setFocusWindow) calls.setFocusWindow(frame, window);
 }
 
 HBITMAP osLoadSharedBitmap(UINT32 module, UINT32 id) { return LoadBitmapA(module, MAKEINTRESOURCEA(id)); }

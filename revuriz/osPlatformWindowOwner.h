@@ -20,7 +20,5 @@ void osOwnerDeactivate(frWindow* window);
 frWindow* osFrameActiveWindow(frWindow* frame);
 void osFrameSetFocusWindow(frWindow* frame, frWindow* window);
 
-// A menu record naming the item at the 1-based position.
-frMenuItem osMakeMenuItem(HMENU menu, INT32 position);
 // The module's bitmap resource, shared and at its own size; 0 when missing.
 HBITMAP osLoadSharedBitmap(UINT32 module, UINT32 id);

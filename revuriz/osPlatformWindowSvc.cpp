@@ -147,7 +147,7 @@ bool WalkMenu(HMENU menu, const CHAR* path, osMenuItemVisitor callback, void* da
       continue;
     }
     if (GetMenuState(menu, static_cast<UINT32>(i), MF_BYPOSITION) & MF_SEPARATOR) continue;
-    frMenuItem item = osMakeMenuItem(menu, i + 1);
+    frMenuItem item(menu, i + 1);
     if (!callback(&item, path, data)) return false;
   }
   return true;
