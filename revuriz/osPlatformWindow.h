@@ -51,7 +51,7 @@ struct osPlatformWindowMethods {
                         INT32* maximum);
   void (*GetText)(osPlatformWindow* self, CHAR* buffer, INT32 size);
   void (*SetText)(osPlatformWindow* self, const CHAR* text);
-  void (*BeginDragDrop)(osPlatformWindow* self, UINT32 kind);
+  void (*BeginDragDrop)(osPlatformWindow* self, INT32 kind);
   frWindow* (*GetNativeOwner)(osPlatformWindow* self);
   void (*DrawFrame)(osPlatformWindow* self);
   void (*Scroll)(osPlatformWindow* self, const INT32* rect, INT32 dx, INT32 dy);
@@ -109,7 +109,7 @@ struct osPlatformWindow {
                             INT32* maximum);
   static void GetText(osPlatformWindow* self, CHAR* buffer, INT32 size);
   static void SetText(osPlatformWindow* self, const CHAR* text);
-  static void BeginDragDrop(osPlatformWindow* self, UINT32 kind);
+  static void BeginDragDrop(osPlatformWindow* self, INT32 kind);
   static frWindow* GetNativeOwner(osPlatformWindow* self);
   static void DrawFrame(osPlatformWindow* self);
   static void Scroll(osPlatformWindow* self, const INT32* rect, INT32 dx, INT32 dy);
@@ -164,13 +164,3 @@ HFONT osWinSvcCreateFontFace(osWinSvc* self, const CHAR* face, INT32 points);
 // Points the service table's slots above at these operations; the service
 // calls it once while it builds its table.
 void osPlatformWindowServiceSlots(osWinSvcMethodsFull* table);
-
-// --- Seam to the frame window object ---------------------------------------
-// The frame window's class knows its active and focus windows; until it
-// installs its access the active window is the frame object itself and the
-// focus window is not kept.
-struct osFrameAccess {
-  frWindow* (*GetActiveWindow)(frWindow* frame);
-  void (*SetFocusWindow)(frWindow* frame, frWindow* window);
-};
-void osSetFrameAccess(const osFrameAccess* access);

@@ -5,6 +5,7 @@
 // drawn; a context holds its selected objects alive, so an object whose
 // handle is closed while selected ends only when the context lets it go.
 #include "platform/win/Gdi.h"
+#include "platform/win/ClipBoxes.h"
 #include "platform/win/WindowTree.h"
 
 #include <algorithm>
@@ -107,6 +108,11 @@ struct GdiDeviceContext : KernelObject {
   bool screen = false;   // made by GetDC (of the screen or a window)
   HWND window = 0;       // the window GetDC made it for (WindowFromDC)
   bool printer = false;  // made by platform::CreatePrinterDC
+  // Where drawing lands (ClipBoxes.h): the viewport origin, and the clip
+  // box in the bitmap's pixels when there is one.
+  POINT origin{0, 0};
+  bool clipped = false;
+  RECT clip{};
 };
 
 struct GdiState {
@@ -581,6 +587,22 @@ int32_t GetCurrentPositionEx(HDC dc, POINT* out) {
   return platform::GdiWithContext(dc, 0, [out](platform::GdiDeviceContext& c) {
     if (out) *out = c.position;
     return 1;
+  });
+}
+
+bool platform::GdiGetContextPlace(HDC dc, GdiContextPlace* out) {
+  return platform::GdiWithContext(dc, false, [out](platform::GdiDeviceContext& c) {
+    if (out) *out = GdiContextPlace{c.origin, c.clipped, c.clip};
+    return true;
+  });
+}
+
+bool platform::GdiSetContextPlace(HDC dc, const GdiContextPlace& place) {
+  return platform::GdiWithContext(dc, false, [&place](platform::GdiDeviceContext& c) {
+    c.origin = place.origin;
+    c.clipped = place.clipped;
+    c.clip = place.clip;
+    return true;
   });
 }
 

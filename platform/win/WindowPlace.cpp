@@ -111,3 +111,20 @@ int32_t GetWindowRgnBox(HWND window, RECT* out) {
   return it->second.left >= it->second.right || it->second.top >= it->second.bottom ? NULLREGION
                                                                                     : SIMPLEREGION;
 }
+
+int32_t GetRgnBox(HRGN region, RECT* out) {
+  auto object = platform::FindHandleOf<platform::RegionObject>(region);
+  if (!object) return RGN_ERROR;
+  std::lock_guard<std::mutex> hold(platform::gRegionsLock);
+  if (out) *out = object->box;
+  return object->box.left >= object->box.right || object->box.top >= object->box.bottom ? NULLREGION
+                                                                                        : SIMPLEREGION;
+}
+
+int32_t SetRectRgn(HRGN region, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  auto object = platform::FindHandleOf<platform::RegionObject>(region);
+  if (!object) return 0;
+  std::lock_guard<std::mutex> hold(platform::gRegionsLock);
+  object->box = RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+  return 1;
+}
