@@ -1,7 +1,7 @@
 // The records' view of their owners over the framework's window classes.
 #include "revuriz/osPlatformWindowOwner.h"
 
-#include "platform/win/Bitmaps.h"
+#include "platform/win/Images.h"
 #include "revuriz/frWindow.h"
 #include "revuriz/osPlatformWindow.h"
 
@@ -23,7 +23,10 @@ void osFrameSetFocusWindow(frWindow* frame, frWindow* window) {
   if (frame && calls.setFocusWindow) calls.setFocusWindow(frame, window);
 }
 
-HBITMAP osLoadSharedBitmap(UINT32 module, UINT32 id) { return LoadBitmapA(module, MAKEINTRESOURCEA(id)); }
+HBITMAP osLoadSharedBitmap(UINT32 module, UINT32 id) {
+  return static_cast<HBITMAP>(
+      LoadImageA(module, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
+}
 
 // --- Until the framework's window classes: the stand-in has no view. -------
 
