@@ -72,13 +72,12 @@ BuilderApp::BuilderApp(spInstance* hostInstance) : AuthApp(hostInstance) {
     bh->Ops()->SetMessageCallback(bh, OnHostMessage, this);
     bh->Ops()->CreatePrefs(bh, this);
   }
-  pool = hostInstance ? hostInstance->GetPool() : nullptr;
+  pool = hostInstance ? hostInstance->pool.get() : nullptr;
   backColor = ctColor{0xFF, 0xFF, 0xFF, 0xFF};
   groundScale = 1.0f;
   UpdateTitle(nullptr);
-  osWinSvc* svc = hostInstance ? hostInstance->GetOsWin() : nullptr;
-  batch = svc ? svc->Ops()->HasSwitch(svc, "batch") : FALSE;
-  SetBatchMode(batch);
+  osWinSvcFull* svc = OsWinSvcOf(hostInstance);
+  batch = svc && svc->Ops()->HasSwitch(svc, "batch") ? TRUE : FALSE;
   SetOutputLogging(TRUE);
   if (bh && bh->undoHistory && bh->digiPrefs) bh->undoHistory->SetLimit(bh->digiPrefs->undoLimit);
 }
@@ -111,11 +110,7 @@ INT32 BuilderApp::Run() {
     // it, the main window layout (tool palette, Tools window, Browser) and
     // the daily update check.
     if (BuilderHost* bh = AsBuilderHost(GetHost())) bh->Ops()->ScanScriptPath(bh);
-    while (running) {
-      if (beforePump) beforePump();
-      PumpOnce();
-      if (running && onIdle) onIdle(this);
-    }
+    while (running) PumpOnce();
   exCATCH
     // An error of the start-up steps skips the loop; it goes on to the
     // next outer frame once the shutdown steps below have run.
@@ -191,7 +186,7 @@ rnRender* BuilderApp::CreateRenderComponent(frWindow*, const INT32* bounds, INT3
   // clang-format off
   exTRY
     if (kind == kRenderKindSoftware && g_renderFactory(GetHost(), &device) != 0) device = nullptr;
-    if (device && device->vtbl->InitRender(device, bounds, mode) != 0) {
+    if (device && device->Ops()->InitRender(device, bounds, mode) != 0) {
       rnRender* failed = device;
       device = nullptr;
       failed->vtbl->Release(failed);

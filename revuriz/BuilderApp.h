@@ -8,8 +8,6 @@
 // answering none, 0 or Cancel.
 #pragma once
 
-#include <functional>
-
 #include "core/render/ctColor.h"
 #include "revuriz/AuthApp.h"
 
@@ -186,12 +184,6 @@ class BuilderApp : public AuthApp {
   Pool* pool = nullptr;
   INT32 fileBatchDepth = 0;
   frWindow* messagesWindow = nullptr;
-
-  // The program's ways of being seen (RevurizScreens): a turn before each
-  // pump step (window mode) and a call after each one while running (the
-  // first is the first idle: the screenshot).
-  std::function<void()> beforePump;
-  std::function<void(BuilderApp*)> onIdle;
 
  private:
   void RegisterEditors();

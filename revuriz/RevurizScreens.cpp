@@ -21,7 +21,7 @@ bool StartWindowMode() {
     std::fprintf(stderr, "revuriz: --window needs a display: %s\n", platform::PresenterError().c_str());
     return false;
   }
-  Seams().onApplication = [previous = Seams().onApplication](AuthApp* app) {
+  Seams().onApplication = [previous = Seams().onApplication](BuilderApp* app) {
     if (previous) previous(app);
     app->pumpWait = FALSE;
     app->beforePump = [] {
@@ -50,7 +50,7 @@ bool WriteWindowPng(HWND window, const std::string& file) {
 }
 
 void ScreenshotAtFirstIdle(const std::string& file) {
-  Seams().onApplication = [previous = Seams().onApplication, file](AuthApp* app) {
+  Seams().onApplication = [previous = Seams().onApplication, file](BuilderApp* app) {
     if (previous) previous(app);
     app->onIdle = [file, done = false](frApp* a) mutable {
       if (done) return;

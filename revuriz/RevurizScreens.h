@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "revuriz/AuthApp.h"
+#include "revuriz/BuilderApp.h"
 
 // Starts the presenter; false (reported on stderr) without a display.
 bool StartWindowMode();

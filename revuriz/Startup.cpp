@@ -188,7 +188,7 @@ void BindHostToWindowSystem(spInstance* host) {
 
 INT32 RunApplication() {
   RevurizProcess& p = TheProcess();
-  auto* app = new AuthApp(p.host);
+  auto* app = new BuilderApp(p.host);
   p.app = app;
   if (Seams().onApplication) Seams().onApplication(app);
   const INT32 code = app->Run();

@@ -8,14 +8,14 @@
 #include "authoring/host/BuilderHost.h"
 #include "core/kernel/spInstance.h"
 #include "platform/win/Library.h"
-#include "revuriz/AuthApp.h"
+#include "revuriz/BuilderApp.h"
 
 // The process-wide values WinMain sets once.
 struct RevurizProcess {
   HMODULE module = 0;
   CHAR* commandLine = nullptr;  // the fixed global copy; the service owns it once bound
   spInstance* host = nullptr;
-  AuthApp* app = nullptr;
+  BuilderApp* app = nullptr;
 };
 RevurizProcess& TheProcess();
 
@@ -42,8 +42,8 @@ INT32 CreateStdFileSvc(spInstance* host, void** out);
 // Seams for tests and the program: the host's initialisation, the atom
 // table's add, and what the application does once constructed (before Run).
 struct RevurizSeams {
-  std::function<BOOL(spInstance*)> initHost;    // default: spInstance::Init and the authoring classes
-  std::function<ATOM(const CHAR*)> addAtom;     // default: GlobalAddAtomA
-  std::function<void(AuthApp*)> onApplication;  // default: nothing
+  std::function<BOOL(spInstance*)> initHost;       // default: spInstance::Init and the authoring classes
+  std::function<ATOM(const CHAR*)> addAtom;        // default: GlobalAddAtomA
+  std::function<void(BuilderApp*)> onApplication;  // default: nothing
 };
 RevurizSeams& Seams();

@@ -29,14 +29,14 @@ class RevurizFixture : public ::testing::Test {
     BindHostToWindowSystem(host);
     svc = OsWinSvcOf(host);
     ASSERT_NE(svc, nullptr);
+    // The authoring application base alone: the tool's own object (and its
+    // preference files) is BuilderApp_test's.
     app = new AuthApp(host);
-    TheProcess().app = app;
     frame = svc->frameWindow;
     ASSERT_NE(frame, 0u);
   }
   void TearDown() override {
     delete app;
-    TheProcess().app = nullptr;
     ReleaseHost();
     // The service deletes two of the four atoms; the other two are the process's.
     for (ATOM* a : {&g_windowAtoms.prevWindowProc, &g_windowAtoms.windowToService}) {
