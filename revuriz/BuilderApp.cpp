@@ -157,7 +157,11 @@ void BuilderApp::SetCurrentPanel(frWindow* panel) {
 
 // Seams: the documents, panels and dialogs below come with the project,
 // model and view windows, the behaviour windows and the small dialogs.
-frWindow* BuilderApp::FindModelDocument(frObject*) { return FindWindowByTag(kTagModelDocument); }
+frWindow* BuilderApp::FindModelDocument(frObject* model) {
+  // Any model document for none; telling which one holds a given model
+  // comes with the model document class.
+  return model ? nullptr : FindWindowByTag(kTagModelDocument);
+}
 frWindow* BuilderApp::FindModelDocumentByFile(const CHAR*) { return nullptr; }
 frWindow* BuilderApp::OpenModelDocument(frObject*) { return nullptr; }
 blDoc* BuilderApp::OpenFile(const CHAR*) { return nullptr; }
@@ -248,14 +252,24 @@ blDoc* BuilderApp::GetProject() {
   return nullptr;
 }
 
-frView* BuilderApp::GetActiveViewPane() { return nullptr; }
+frView* BuilderApp::GetActiveViewPane() {
+  // The pane counts only while it still lies inside a 3D view window that
+  // is open in the frame.
+  frLink* frame = GetFrameWindow();
+  for (frLink* l = activeRenderPane; l && frame; l = l->Parent()) {
+    if (l->IsKindOf(kTagViewWindow) && l->Parent() == frame) return activeRenderPane;
+  }
+  return nullptr;
+}
 
 INT32 BuilderApp::RouteToEditors(frObject*, frEvent*) {
   if (!running) {
     currentObject = nullptr;
     return 0;
   }
-  // The model documents, behaviour panel and project panel come later.
+  // The model document of the object, the behaviour panel and the project
+  // panel are asked through their own routing operations, which come with
+  // their classes (a window's HandleEvent would climb back to this object).
   return 0;
 }
 
