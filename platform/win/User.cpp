@@ -391,6 +391,7 @@ void Retire(State& s, Window& w, HWND window) {
     if (auto parent = FindWindow(w.parent)) std::erase(parent->children, window);
   if (s.active == window) s.active = 0;
   if (s.capture == window) s.capture = 0;
+  if (s.lastPress.window == window) s.lastPress = State::Press{};
   Queue& q = QueueOf(s, w.thread);
   if (q.focus == window) q.focus = 0;
   for (auto it = q.messages.begin(); it != q.messages.end();)

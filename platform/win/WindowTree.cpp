@@ -593,6 +593,9 @@ HWND Activate(HWND window, uint32_t state) {
 }
 
 }  // namespace
+
+HWND ActivateTopLevel(HWND window, uint32_t state) { return Activate(window, state); }
+
 }  // namespace platform
 
 HWND SetActiveWindow(HWND window) {
@@ -1592,50 +1595,6 @@ int32_t WindowPosCalls(HWND window, uint32_t* lastFlags) {
   std::lock_guard<std::mutex> g(Shared().lock);
   if (lastFlags) *lastFlags = w->lastPosFlags;
   return w->posCalls;
-}
-
-// Whether the window and every window above it is enabled.
-static bool EnabledChain(HWND window) {
-  for (HWND h = window; h; h = GetAncestor(h, GA_PARENT))
-    if (!IsWindowEnabled(h)) return false;
-  return true;
-}
-
-HWND InjectMouse(uint32_t message, int32_t screenX, int32_t screenY, uint32_t keys) {
-  InputMoveCursor(screenX, screenY);
-  HWND target = GetCapture();
-  const bool captured = target != 0;
-  if (!target) target = WindowFromPoint(POINT{screenX, screenY});
-  if (!target || !EnabledChain(target)) return 0;
-  if (message == WM_MOUSEWHEEL)
-    return PostMessageA(target, message, keys, MAKELPARAM(screenX, screenY)) ? target : 0;
-  int32_t hit = HTCLIENT;
-  if (!captured) hit = static_cast<int32_t>(SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(screenX, screenY)));
-  const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
-  if (press && !captured) {
-    HWND root = GetAncestor(target, GA_ROOT);
-    if (root && ActiveWindowOfProcess() != root) {
-      const LRESULT answer = SendMessageA(target, WM_MOUSEACTIVATE, static_cast<WPARAM>(root),
-                                          MAKELPARAM(hit, static_cast<int32_t>(message)));
-      if (answer != MA_NOACTIVATE && answer != 4 /* no activation, eaten */) Activate(root, WA_CLICKACTIVE);
-      if (answer == 2 || answer == 4) return target;  // eaten
-    }
-  }
-  if (hit == HTCLIENT) {
-    POINT p{screenX, screenY};
-    ScreenToClient(target, &p);
-    return PostMessageA(target, message, keys, MAKELPARAM(p.x, p.y)) ? target : 0;
-  }
-  if (hit == HTNOWHERE || hit == HTERROR || hit == HTTRANSPARENT) return 0;
-  if (message < WM_MOUSEMOVE || message > WM_MBUTTONDBLCLK) return 0;
-  const uint32_t nc = message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
-  return PostMessageA(target, nc, static_cast<WPARAM>(hit), MAKELPARAM(screenX, screenY)) ? target : 0;
-}
-
-HWND InjectKey(int32_t key, bool down, bool alt) {
-  HWND target = KeyTargetWindow();
-  if (!target || !EnabledChain(target)) return 0;
-  return PostKeyMessage(target, key, down, alt) ? target : 0;
 }
 
 }  // namespace platform
