@@ -121,7 +121,12 @@ void DrawScrollBar(HDC dc, const RECT& r, bool vertical, const SCROLLINFO& info)
   auto span = [&](int32_t from, int32_t to) {
     return vertical ? RECT{r.left, r.top + from, r.right, r.top + to} : RECT{r.left + from, r.top, r.left + to, r.bottom};
   };
-  ScrollFill(dc, span(l.arrow, length - l.arrow), GetSysColor(COLOR_SCROLLBAR));
+  // The track: the scroll-bar colour dithered with the highlight, drawn as
+  // the even mix of the two.
+  const COLORREF a = GetSysColor(COLOR_SCROLLBAR), b = GetSysColor(COLOR_BTNHIGHLIGHT);
+  const COLORREF track = RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
+                             (GetBValue(a) + GetBValue(b)) / 2);
+  ScrollFill(dc, span(l.arrow, length - l.arrow), track);
   ScrollArrow(dc, span(0, l.arrow), vertical, true);
   ScrollArrow(dc, span(length - l.arrow, length), vertical, false);
   if (l.thumbLength > 0) ScrollBox(dc, span(l.thumbStart, l.thumbStart + l.thumbLength));

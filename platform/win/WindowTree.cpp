@@ -1283,8 +1283,10 @@ void PaintFrame(HWND window) {
     active = w->activeCaption;
     edge3d = (w->style & (WS_DLGFRAME | WS_THICKFRAME)) || (w->exStyle & WS_EX_DLGMODALFRAME);
   }
-  PaintWindowScrollBars(window);
-  if (p.side == 0 && p.caption.left >= p.caption.right && p.menuBar.left >= p.menuBar.right) return;
+  if (p.side == 0 && p.caption.left >= p.caption.right && p.menuBar.left >= p.menuBar.right) {
+    PaintWindowScrollBars(window);
+    return;
+  }
   HDC dc = GetWindowDC(window);
   if (!dc) return;
   const RECT& r = p.window;
@@ -1338,6 +1340,7 @@ void PaintFrame(HWND window) {
     if (painter) painter(window, dc, &p.menuBar);
   }
   ReleaseDC(window, dc);
+  PaintWindowScrollBars(window);
 }
 
 // The class background: COLOR_x + 1 for a system colour, else a brush.
