@@ -33,6 +33,11 @@ constexpr int32_t kScrollBarThickness = 16;  // SM_CXVSCROLL and SM_CYHSCROLL
 constexpr int32_t kScrollThumbMinimum = 8;
 constexpr uint32_t kScrollPartNone = ~0u;
 constexpr const char* kScrollBarClass = "SCROLLBAR";
+// A held arrow or track repeats its request: first after 400 ms, then every
+// 50 ms (the control's timer).
+constexpr uintptr_t kScrollRepeatTimer = 1;
+constexpr uint32_t kScrollRepeatDelay = 400;
+constexpr uint32_t kScrollRepeatPeriod = 50;
 
 // The highest position: nMax less the page but one.
 int64_t ScrollMaxPos(int32_t min, int32_t max, uint32_t page) {
@@ -232,7 +237,28 @@ LRESULT ScrollBarProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
         b->trackPos = b->pos;
       }
       SetCapture(window);
-      if (part != SB_THUMBTRACK) SendScroll(GetParent(window), vertical, part, 0, window);
+      if (part != SB_THUMBTRACK) {
+        SendScroll(GetParent(window), vertical, part, 0, window);
+        SetTimer(window, kScrollRepeatTimer, kScrollRepeatDelay, nullptr);
+      }
+      return 0;
+    }
+    case WM_TIMER: {
+      // A held arrow or track sends its request again, first after the
+      // delay, then every repeat period, until the release.
+      if (wParam != kScrollRepeatTimer) return 0;
+      auto w = FindWindow(window);
+      uint32_t request = SB_THUMBTRACK;
+      if (w) {
+        std::lock_guard<std::mutex> g(Shared().lock);
+        if (const ScrollBarState* b = ScrollBarLocked(*w, SB_CTL, false); b && b->pressed) request = b->request;
+      }
+      if (request == SB_THUMBTRACK) {
+        KillTimer(window, kScrollRepeatTimer);
+        return 0;
+      }
+      SetTimer(window, kScrollRepeatTimer, kScrollRepeatPeriod, nullptr);
+      SendScroll(GetParent(window), vertical, request, 0, window);
       return 0;
     }
     case WM_MOUSEMOVE: {
@@ -271,6 +297,7 @@ LRESULT ScrollBarProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
         request = b->request;
         track = b->trackPos;
       }
+      KillTimer(window, kScrollRepeatTimer);
       if (GetCapture() == window) ReleaseCapture();
       const HWND owner = GetParent(window);
       if (request == SB_THUMBTRACK) {
