@@ -330,7 +330,9 @@ void osWinSvcCloseDropDowns(osWinSvcFull* self, HWND pressed) {
     combo = focus;
   else if (HWND parent = GetParent(focus); parent && isCombo(parent, kComboDropDown))
     combo = parent;
-  if (!combo || pressed == combo || !GetParent(pressed)) return;
+  // A top-level window (a child of the desktop) keeps the list open.
+  const bool topLevel = !(static_cast<UINT32>(GetWindowLongA(pressed, GWL_STYLE)) & WS_CHILD);
+  if (!combo || pressed == combo || topLevel) return;
   SendMessageA(combo, kCbShowDropDown, FALSE, 0);
   SetFocus(pressed);
   // A pressed window without a record leaves the frame's focus window as it is.
