@@ -25,6 +25,7 @@
 #include "platform/win/LastError.h"
 #include "platform/win/MultimediaTimer.h"
 #include "platform/win/WindowMessages.h"
+#include "platform/win/ScrollBarsState.h"
 #include "platform/win/WindowTreeState.h"
 
 namespace platform {
@@ -239,7 +240,10 @@ void PlaceWindowLocked(Window& w, const RECT& rect) {
   }
 }
 
-void RecomputeNonClient(Window& w) { w.nonClient = NonClientWidths(w.style, w.exStyle, HasMenuBar(w)); }
+void RecomputeNonClient(Window& w) {
+  w.nonClient = NonClientWidths(w.style, w.exStyle, HasMenuBar(w));
+  AddScrollBarWidths(w, &w.nonClient);
+}
 
 void InvalidateLocked(Window& w, const RECT* rect, bool erase, bool frame) {
   RECT r = rect ? *rect : RECT{0, 0, ClientWidth(w), ClientHeight(w)};
