@@ -34,8 +34,8 @@ struct DragView : frWindow {
     ++drags;
     x = e->mouseX;
     y = e->mouseY;
-    const INT32 r[4] = {x - 8, y - 8, x + 8, y + 8};
-    if (osPlatformWindow* record = platformWindow) record->vtbl->Invalidate(record, r);
+    const RECT r{x - 8, y - 8, x + 8, y + 8};
+    if (osPlatformWindow* record = platformWindow) InvalidateRect(record->window, &r, TRUE);
     return 1;
   }
   INT32 drags = 0;

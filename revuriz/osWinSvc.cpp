@@ -44,6 +44,7 @@
 
 namespace {
 
+constexpr UINT32 kLastKeyMessage = 0x0107;  // WM_SYSDEADCHAR
 constexpr UINT32 kClassStyle = CS_BYTEALIGNCLIENT | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
 constexpr UINT32 kAccelListGrowth = 8;
 constexpr UINT32 kDs3dLook = 0x0004;  // DS_3DLOOK
@@ -72,7 +73,6 @@ void ReleaseArray(uArray* list) {
 }
 
 // --- Slots ------------------------------------------------------------------
-
 
 void SvcFillRecord(osWinSvc*, UINT32* record, UINT32 first, UINT32 second, const INT32* point,
                    const INT32* rect) {
@@ -131,10 +131,6 @@ BOOL SvcHasSwitch(osWinSvc* base, const CHAR* name) {
   return CommandLineHasSwitch(Self(base)->commandLine, name) ? TRUE : FALSE;
 }
 
-
-
-
-
 BOOL SvcMovedBeyondClick(osWinSvc*, float time, const INT32* a, const INT32* b, const INT32* box) {
   const INT32 bx = box ? box[0] : GetSystemMetrics(SM_CXDOUBLECLK);
   const INT32 by = box ? box[1] : GetSystemMetrics(SM_CYDOUBLECLK);
@@ -188,7 +184,6 @@ uArray* SvcLoadAcceleratorList(osWinSvc* base, UINT32 id) {
   return table ? AccelListOf(self, table) : nullptr;
 }
 
-
 UINT32 SvcGetEventSerial(osWinSvc* base) { return Self(base)->eventSerial; }
 
 INT32 SvcDeliverEvent(osWinSvc* base, frEventNode* window, frEvent* event) {
@@ -197,11 +192,6 @@ INT32 SvcDeliverEvent(osWinSvc* base, frEventNode* window, frEvent* event) {
 
 UINT32 SvcGetInstance(osWinSvc* self) { return self->moduleInstance; }
 HWND SvcGetFrameWindow(osWinSvc* self) { return self->frameWindow; }
-
-
-
-
-
 
 // --- Platform windows ---------------------------------------------------------
 
@@ -475,8 +465,12 @@ void SvcRunMessageLoop(osWinSvc* base, BOOL waitForFirst) {
       }
       osWinSvcTrackMouseRest(self, &msg);
     }
-    if (TranslateAccelerators(self, &msg)) continue;
-    TranslateMessage(&msg);
+    // Only key and character messages (WM_KEYDOWN to WM_SYSDEADCHAR) are
+    // anything to the translations, so the others skip them.
+    if (msg.message >= WM_KEYDOWN && msg.message <= kLastKeyMessage) {
+      if (TranslateAccelerators(self, &msg)) continue;
+      TranslateMessage(&msg);
+    }
     DispatchMessageA(&msg);
   }
   if (self->pendingCode != 0) {
