@@ -101,12 +101,16 @@ int32_t PostKeyWithState(HWND window, int32_t key, bool down, bool forceSys, boo
 
 // A window moved by its caption or sized by its sizing frame while the
 // primary button stays down, as a press there starts it.
-struct FrameMove {
-  std::mutex lock;
+struct FrameMovePlace {
   HWND window = 0;
   int32_t hit = HTNOWHERE;
   POINT start{};  // the screen point of the press
   RECT place{};   // the window's rectangle then, in its parent's client coordinates
+};
+
+struct FrameMove {
+  std::mutex lock;
+  FrameMovePlace now;
 };
 
 FrameMove& TheFrameMove() {
@@ -123,20 +127,17 @@ bool PrimaryButtonDown() {
 void EndFrameMove() {
   FrameMove& m = TheFrameMove();
   std::lock_guard<std::mutex> g(m.lock);
-  m.window = 0;
+  m.now.window = 0;
 }
 
 // The window follows the cursor: its corner moves with it, or the edges
 // the press took.
 void FollowFrameMove(POINT at) {
-  FrameMove m;
+  FrameMovePlace m;
   {
     FrameMove& live = TheFrameMove();
     std::lock_guard<std::mutex> g(live.lock);
-    m.window = live.window;
-    m.hit = live.hit;
-    m.start = live.start;
-    m.place = live.place;
+    m = live.now;
   }
   const int32_t dx = at.x - m.start.x, dy = at.y - m.start.y;
   RECT r = m.place;
@@ -160,8 +161,8 @@ void FollowFrameMove(POINT at) {
 HWND FrameMoveWindow() {
   FrameMove& m = TheFrameMove();
   std::lock_guard<std::mutex> g(m.lock);
-  if (m.window && (!IsWindow(m.window) || !PrimaryButtonDown())) m.window = 0;
-  return m.window;
+  if (m.now.window && (!IsWindow(m.now.window) || !PrimaryButtonDown())) m.now.window = 0;
+  return m.now.window;
 }
 
 bool BeginFrameMove(HWND window, int32_t hit, POINT screen) {
@@ -180,10 +181,7 @@ bool BeginFrameMove(HWND window, int32_t hit, POINT screen) {
   }
   FrameMove& m = TheFrameMove();
   std::lock_guard<std::mutex> g(m.lock);
-  m.window = window;
-  m.hit = hit;
-  m.start = screen;
-  m.place = place;
+  m.now = FrameMovePlace{window, hit, screen, place};
   return true;
 }
 
