@@ -333,7 +333,8 @@ TEST_F(osPlatformWindowTest, NestedDrawsRestoreThePortOriginAndClip) {
   // Outside the inner view both drawings agree: origin and clip came back.
   for (INT32 y = 0; y < client.bottom; ++y) {
     for (INT32 x = 0; x < client.right; ++x) {
-      if (!(x >= 50 && x < 80 && y >= 20 && y < 40)) ASSERT_EQ(at(plain, x, y), at(withInner, x, y)) << x << "," << y;
+      if (x >= 50 && x < 80 && y >= 20 && y < 40) continue;
+      ASSERT_EQ(at(plain, x, y), at(withInner, x, y)) << x << "," << y;
     }
   }
 }
