@@ -157,3 +157,5 @@ void InputReset() {
 }
 
 }  // namespace platform
+
+int16_t GetKeyState(int32_t key) { return GetAsyncKeyState(key); }  // stub: the shapes step

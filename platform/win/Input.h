@@ -14,6 +14,7 @@ KEMRA_PLATFORM_API_BEGIN
 
 constexpr int32_t VK_LBUTTON = 0x01;  // the left (physical) mouse button
 constexpr int32_t VK_RBUTTON = 0x02;  // the right one
+constexpr int32_t VK_MBUTTON = 0x04;  // the middle one
 constexpr int32_t VK_SHIFT = 0x10;
 constexpr int32_t VK_CONTROL = 0x11;
 constexpr int32_t VK_MENU = 0x12;  // Alt
@@ -23,12 +24,20 @@ constexpr int32_t SM_SWAPBUTTON = 23;   // nonzero when the buttons are swapped
 constexpr int32_t SM_CXDOUBLECLK = 36;  // pixels a double click may move across
 constexpr int32_t SM_CYDOUBLECLK = 37;  // and down
 
-// Fills 256 bytes, one per virtual key: top bit (0x80) while the key is
-// down, low bit (0x01) toggled by each press. Nonzero on success.
+// Fills 256 bytes, one per virtual key, as the keyboard is at this moment:
+// top bit (0x80) while the key is down, low bit (0x01) toggled by each
+// press. Nonzero on success.
 int32_t GetKeyboardState(uint8_t* keys);
 // The key at this moment: the top bit (0x8000) while it is down; 0 for a
 // number outside 0 to 255. Mouse buttons answer for the physical button.
 int16_t GetAsyncKeyState(int32_t key);
+// The key as the calling thread's last key or mouse message taken from its
+// queue (GetMessageA, PeekMessageA with PM_REMOVE) found it: the top bit
+// (0x8000) while it was down, the low bit (0x0001) toggled by each press.
+// A key pressed since then, whose message still waits, does not count yet.
+// A thread that took no such message since the last InputReset sees every
+// key up. 0 for a number outside 0 to 255.
+int16_t GetKeyState(int32_t key);
 // The metrics above; 0 for any other index.
 int32_t GetSystemMetrics(int32_t index);
 // The longest time between the clicks of a double click, in milliseconds.

@@ -25,6 +25,7 @@
 #include "platform/win/LastError.h"
 #include "platform/win/MultimediaTimer.h"
 #include "platform/win/WindowMessages.h"
+#include "platform/win/ScrollBarsState.h"
 #include "platform/win/WindowTreeState.h"
 
 namespace platform {
@@ -239,7 +240,10 @@ void PlaceWindowLocked(Window& w, const RECT& rect) {
   }
 }
 
-void RecomputeNonClient(Window& w) { w.nonClient = NonClientWidths(w.style, w.exStyle, HasMenuBar(w)); }
+void RecomputeNonClient(Window& w) {
+  w.nonClient = NonClientWidths(w.style, w.exStyle, HasMenuBar(w));
+  AddScrollBarWidths(w, &w.nonClient);
+}
 
 void InvalidateLocked(Window& w, const RECT* rect, bool erase, bool frame) {
   RECT r = rect ? *rect : RECT{0, 0, ClientWidth(w), ClientHeight(w)};
@@ -387,6 +391,7 @@ void Retire(State& s, Window& w, HWND window) {
     if (auto parent = FindWindow(w.parent)) std::erase(parent->children, window);
   if (s.active == window) s.active = 0;
   if (s.capture == window) s.capture = 0;
+  if (s.lastPress.window == window) s.lastPress = State::Press{};
   Queue& q = QueueOf(s, w.thread);
   if (q.focus == window) q.focus = 0;
   for (auto it = q.messages.begin(); it != q.messages.end();)

@@ -11,13 +11,35 @@ KEMRA_PLATFORM_API_BEGIN
 
 #include "platform/win/User.h"
 
+// Key messages. wParam: the virtual key (the character for the CHAR
+// ones). lParam: the repeat count (bits 0 to 15, 1 here), the context bit
+// 29 (KF_ALTDOWN in the high word) while Alt is down, bit 30 when the key
+// was down before the message (a repeat, or any release), bit 31 on
+// release. A key pressed while Alt is held (without Ctrl), Alt itself and
+// F10 come as the SYS forms: the way to the menu bar and the system keys.
+constexpr uint32_t WM_KEYFIRST = 0x0100;
 constexpr uint32_t WM_KEYDOWN = 0x0100;
 constexpr uint32_t WM_KEYUP = 0x0101;
 constexpr uint32_t WM_CHAR = 0x0102;
+constexpr uint32_t WM_DEADCHAR = 0x0103;
 constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
 constexpr uint32_t WM_SYSKEYUP = 0x0105;
 constexpr uint32_t WM_SYSCHAR = 0x0106;
+constexpr uint32_t WM_SYSDEADCHAR = 0x0107;
+constexpr uint32_t WM_KEYLAST = 0x0109;
+// The key flags of the high word of a key message's lParam.
+constexpr uint32_t KF_ALTDOWN = 0x2000;
+constexpr uint32_t KF_REPEAT = 0x4000;
+constexpr uint32_t KF_UP = 0x8000;
 constexpr uint32_t WM_COMMAND = 0x0111;
+// Mouse messages of the client area. wParam: the key flags (MK_*); lParam:
+// the point in the window's client coordinates (signed 16-bit x low, y
+// high; outside the client area while the window has the capture). A
+// second press of the same button on the same window within
+// GetDoubleClickTime and the double-click box (SM_CXDOUBLECLK by
+// SM_CYDOUBLECLK, centred on the first press) comes as the DBLCLK message
+// when the window's class has CS_DBLCLKS, else as a press again.
+constexpr uint32_t WM_MOUSEFIRST = 0x0200;
 constexpr uint32_t WM_MOUSEMOVE = 0x0200;
 constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
 constexpr uint32_t WM_LBUTTONUP = 0x0202;
@@ -30,7 +52,11 @@ constexpr uint32_t WM_MBUTTONUP = 0x0208;
 // wParam: the wheel's turn in its high 16 bits (signed, WHEEL_DELTA a notch,
 // positive away from the user) and the key flags in its low ones; lParam:
 // the point in screen coordinates.
+// The wheel goes to the window that has the keyboard focus (or the active
+// window), wherever the cursor is; DefWindowProcA hands it on to a child's
+// parent.
 constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
+constexpr uint32_t WM_MOUSELAST = 0x020A;
 constexpr int32_t WHEEL_DELTA = 120;
 
 // Mouse message key flags (wParam).
@@ -65,6 +91,9 @@ constexpr int32_t VK_SUBTRACT = 0x6D;
 constexpr int32_t VK_DECIMAL = 0x6E;
 constexpr int32_t VK_DIVIDE = 0x6F;
 constexpr int32_t VK_F1 = 0x70;  // to VK_F12 = 0x7B
+constexpr int32_t VK_F4 = 0x73;
+constexpr int32_t VK_F5 = 0x74;
+constexpr int32_t VK_F10 = 0x79;
 // The punctuation keys of a US keyboard.
 constexpr int32_t VK_OEM_1 = 0xBA;  // ; :
 constexpr int32_t VK_OEM_PLUS = 0xBB;

@@ -13,6 +13,7 @@
 
 #include "platform/win/Input.h"
 #include "platform/win/Resources.h"
+#include "platform/win/ScrollBarsState.h"
 #include "platform/win/WindowTreeState.h"
 
 namespace platform {
@@ -272,8 +273,13 @@ int32_t IsWindowVisible(HWND window) {
   return 1;
 }
 
-int32_t GetWindowTextA(HWND window, char* text, int32_t size) {
-  auto w = platform::FindWindow(window);
+namespace platform {
+namespace {
+
+// The window's text as WM_GETTEXT answers it: cut to size - 1 bytes and
+// ended with a zero; the bytes copied.
+int32_t CopyWindowText(HWND window, char* text, int32_t size) {
+  auto w = FindWindow(window);
   if (!w || !text || size <= 0) return 0;
   std::lock_guard<std::mutex> g(Shared().lock);
   const size_t count = std::min(w->text.size(), static_cast<size_t>(size - 1));
@@ -282,8 +288,9 @@ int32_t GetWindowTextA(HWND window, char* text, int32_t size) {
   return static_cast<int32_t>(count);
 }
 
-int32_t SetWindowTextA(HWND window, const char* text) {
-  auto w = platform::LiveWindowOf(window);
+// WM_SETTEXT's default: the text kept, a shown caption drawn again.
+int32_t StoreWindowText(HWND window, const char* text) {
+  auto w = LiveWindowOf(window);
   if (!w) return 0;
   bool caption;
   {
@@ -291,8 +298,33 @@ int32_t SetWindowTextA(HWND window, const char* text) {
     w->text = text ? text : "";
     caption = (w->style & WS_CAPTION) == WS_CAPTION && w->visible;
   }
-  if (caption) platform::RedrawFrame(window);
+  if (caption) RedrawFrame(window);
   return 1;
+}
+
+// Whether the window belongs to the calling thread: the text calls reach
+// such a window through its procedure, another thread's window directly, so
+// a thread reading a title never waits for the window's thread.
+bool OwnThreadWindow(HWND window) {
+  auto w = FindWindow(window);
+  if (!w) return false;
+  std::lock_guard<std::mutex> g(Shared().lock);
+  return w->alive && w->thread == ThisThread();
+}
+
+}  // namespace
+}  // namespace platform
+
+int32_t GetWindowTextA(HWND window, char* text, int32_t size) {
+  if (!text || size <= 0) return 0;
+  if (!platform::OwnThreadWindow(window)) return platform::CopyWindowText(window, text, size);
+  text[0] = 0;
+  return static_cast<int32_t>(SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(text)));
+}
+
+int32_t SetWindowTextA(HWND window, const char* text) {
+  if (!platform::OwnThreadWindow(window)) return platform::StoreWindowText(window, text);
+  return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? 1 : 0;
 }
 
 int32_t GetWindowTextLengthA(HWND window) {
@@ -561,6 +593,9 @@ HWND Activate(HWND window, uint32_t state) {
 }
 
 }  // namespace
+
+HWND ActivateTopLevel(HWND window, uint32_t state) { return Activate(window, state); }
+
 }  // namespace platform
 
 HWND SetActiveWindow(HWND window) {
@@ -1163,6 +1198,7 @@ int32_t HitTest(HWND window, int32_t sx, int32_t sy) {
   const FrameParts p = PartsOf(*w);
   if (!InRect(p.window, x, y)) return HTNOWHERE;
   if (InRect(p.client, x, y)) return HTCLIENT;
+  if (const int32_t bar = ScrollBarHitLocked(*w, x, y); bar != HTNOWHERE) return bar;
   if (InRect(p.menuBar, x, y)) return HTMENU;
   if (InRect(p.closeBox, x, y)) return HTCLOSE;
   if (InRect(p.maxBox, x, y)) return HTMAXBUTTON;
@@ -1247,6 +1283,7 @@ void PaintFrame(HWND window) {
     active = w->activeCaption;
     edge3d = (w->style & (WS_DLGFRAME | WS_THICKFRAME)) || (w->exStyle & WS_EX_DLGMODALFRAME);
   }
+  PaintWindowScrollBars(window);
   if (p.side == 0 && p.caption.left >= p.caption.right && p.menuBar.left >= p.menuBar.right) return;
   HDC dc = GetWindowDC(window);
   if (!dc) return;
@@ -1380,13 +1417,32 @@ LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
       DestroyWindow(window);
       return 0;
     case WM_SETTEXT:
-      return SetWindowTextA(window, reinterpret_cast<const char*>(lParam));
+      return platform::StoreWindowText(window, reinterpret_cast<const char*>(lParam));
     case WM_GETTEXT:
-      return GetWindowTextA(window, reinterpret_cast<char*>(lParam), static_cast<int32_t>(wParam));
+      return platform::CopyWindowText(window, reinterpret_cast<char*>(lParam), static_cast<int32_t>(wParam));
+    case WM_SETFONT:
+      // Kept for WM_GETFONT; lParam asks for the window to be drawn again.
+      if (auto w = platform::LiveWindowOf(window)) {
+        {
+          std::lock_guard<std::mutex> g(Shared().lock);
+          w->font = static_cast<uint32_t>(wParam);
+        }
+        if (lParam) InvalidateRect(window, nullptr, 1);
+      }
+      return 0;
+    case WM_GETFONT: {
+      auto w = platform::LiveWindowOf(window);
+      if (!w) return 0;
+      std::lock_guard<std::mutex> g(Shared().lock);
+      return static_cast<LRESULT>(w->font);
+    }
     case WM_GETTEXTLENGTH:
       return GetWindowTextLengthA(window);
     case WM_NCLBUTTONDOWN:
       if (wParam == HTCLOSE) PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, lParam);
+      if (wParam == HTVSCROLL || wParam == HTHSCROLL)
+        platform::PressWindowScrollBar(window, static_cast<int32_t>(wParam), static_cast<int16_t>(lParam & 0xFFFF),
+                                       static_cast<int16_t>((lParam >> 16) & 0xFFFF));
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(window, WM_CLOSE, 0, 0);
@@ -1539,50 +1595,6 @@ int32_t WindowPosCalls(HWND window, uint32_t* lastFlags) {
   std::lock_guard<std::mutex> g(Shared().lock);
   if (lastFlags) *lastFlags = w->lastPosFlags;
   return w->posCalls;
-}
-
-// Whether the window and every window above it is enabled.
-static bool EnabledChain(HWND window) {
-  for (HWND h = window; h; h = GetAncestor(h, GA_PARENT))
-    if (!IsWindowEnabled(h)) return false;
-  return true;
-}
-
-HWND InjectMouse(uint32_t message, int32_t screenX, int32_t screenY, uint32_t keys) {
-  InputMoveCursor(screenX, screenY);
-  HWND target = GetCapture();
-  const bool captured = target != 0;
-  if (!target) target = WindowFromPoint(POINT{screenX, screenY});
-  if (!target || !EnabledChain(target)) return 0;
-  if (message == WM_MOUSEWHEEL)
-    return PostMessageA(target, message, keys, MAKELPARAM(screenX, screenY)) ? target : 0;
-  int32_t hit = HTCLIENT;
-  if (!captured) hit = static_cast<int32_t>(SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(screenX, screenY)));
-  const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
-  if (press && !captured) {
-    HWND root = GetAncestor(target, GA_ROOT);
-    if (root && ActiveWindowOfProcess() != root) {
-      const LRESULT answer = SendMessageA(target, WM_MOUSEACTIVATE, static_cast<WPARAM>(root),
-                                          MAKELPARAM(hit, static_cast<int32_t>(message)));
-      if (answer != MA_NOACTIVATE && answer != 4 /* no activation, eaten */) Activate(root, WA_CLICKACTIVE);
-      if (answer == 2 || answer == 4) return target;  // eaten
-    }
-  }
-  if (hit == HTCLIENT) {
-    POINT p{screenX, screenY};
-    ScreenToClient(target, &p);
-    return PostMessageA(target, message, keys, MAKELPARAM(p.x, p.y)) ? target : 0;
-  }
-  if (hit == HTNOWHERE || hit == HTERROR || hit == HTTRANSPARENT) return 0;
-  if (message < WM_MOUSEMOVE || message > WM_MBUTTONDBLCLK) return 0;
-  const uint32_t nc = message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
-  return PostMessageA(target, nc, static_cast<WPARAM>(hit), MAKELPARAM(screenX, screenY)) ? target : 0;
-}
-
-HWND InjectKey(int32_t key, bool down, bool alt) {
-  HWND target = KeyTargetWindow();
-  if (!target || !EnabledChain(target)) return 0;
-  return PostKeyMessage(target, key, down, alt) ? target : 0;
 }
 
 }  // namespace platform

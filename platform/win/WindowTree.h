@@ -104,15 +104,23 @@ constexpr uint32_t WM_NCHITTEST = 0x0084;  // lParam: the screen point; answer H
 constexpr uint32_t WM_NCPAINT = 0x0085;
 constexpr uint32_t WM_NCACTIVATE = 0x0086;  // wParam: TRUE to draw the caption active
 constexpr uint32_t WM_GETDLGCODE = 0x0087;
+// The non-client mouse messages: the client ones (WindowMessages.h) moved
+// by WM_NCMOUSEMOVE - WM_MOUSEMOVE. A second press in the non-client area
+// within the double-click time and box comes as the DBLCLK form whatever
+// the class style.
 constexpr uint32_t WM_NCMOUSEMOVE = 0x00A0;  // wParam: the hit-test code; lParam: the screen point
 constexpr uint32_t WM_NCLBUTTONDOWN = 0x00A1;
 constexpr uint32_t WM_NCLBUTTONUP = 0x00A2;
 constexpr uint32_t WM_NCLBUTTONDBLCLK = 0x00A3;
 constexpr uint32_t WM_NCRBUTTONDOWN = 0x00A4;
 constexpr uint32_t WM_NCRBUTTONUP = 0x00A5;
+constexpr uint32_t WM_NCRBUTTONDBLCLK = 0x00A6;
+constexpr uint32_t WM_NCMBUTTONDOWN = 0x00A7;
+constexpr uint32_t WM_NCMBUTTONUP = 0x00A8;
+constexpr uint32_t WM_NCMBUTTONDBLCLK = 0x00A9;
 constexpr uint32_t WM_SYSCOMMAND = 0x0112;  // wParam: SC_* (low four bits free)
 constexpr uint32_t WM_MBUTTONDBLCLK = 0x0209;
-constexpr uint32_t WM_CAPTURECHANGED = 0x0215;
+constexpr uint32_t WM_CAPTURECHANGED = 0x0215;  // to the window losing the capture; lParam: the one gaining it (or 0)
 
 // WM_SYSCOMMAND's commands.
 constexpr uint32_t SC_SIZE = 0xF000;
@@ -133,7 +141,9 @@ constexpr uint32_t SIZE_RESTORED = 0;
 constexpr uint32_t SIZE_MINIMIZED = 1;
 constexpr uint32_t SIZE_MAXIMIZED = 2;
 constexpr int32_t MA_ACTIVATE = 1;
+constexpr int32_t MA_ACTIVATEANDEAT = 2;  // the press itself is dropped
 constexpr int32_t MA_NOACTIVATE = 3;
+constexpr int32_t MA_NOACTIVATEANDEAT = 4;
 
 // WM_NCHITTEST's answers.
 constexpr int32_t HTERROR = -2;
@@ -217,7 +227,15 @@ int32_t IsWindowEnabled(HWND window);
 HWND SetActiveWindow(HWND window);
 HWND GetActiveWindow();
 // The mouse capture: mouse input goes to the capture window wherever the
-// point lies. ReleaseCapture sends WM_CAPTURECHANGED to the window that had it.
+// point lies, as client messages (client coordinates, which may lie outside
+// the client area; no WM_NCHITTEST, no activation). SetCapture answers the
+// window that had it (0 for a window that is not there, which changes
+// nothing); the window losing it, by SetCapture of another window or by
+// ReleaseCapture, gets WM_CAPTURECHANGED with the window gaining it in
+// lParam (0 on release). The capture also goes when the top-level window
+// above the capture window stops being the active window (WM_CAPTURECHANGED
+// before the deactivation's messages) and, without a message, when the
+// capture window is destroyed.
 HWND SetCapture(HWND window);
 int32_t ReleaseCapture();
 HWND GetCapture();
@@ -340,17 +358,43 @@ HWND ActiveWindowOfProcess();
 // thread, or the active window itself.
 HWND KeyTargetWindow();
 
-// Injected input. A key goes to the key target window (PostKeyMessage with
-// window 0 does the same). A mouse message at a screen point goes to the
-// capture window, else to the window under the point: the tree asks that
-// window WM_NCHITTEST and posts the client message (client coordinates)
-// for HTCLIENT, the non-client one (WM_NC*, screen point, the hit code in
-// wParam) for the others; a press first sends WM_MOUSEACTIVATE and
-// activates the top-level window unless told not to. A disabled window
-// (or one under a disabled top-level window) gets nothing. Answers the
-// window that got the message, 0 for none.
+// Injected input, as a user's hand makes it: the driver of the tests and
+// the presenter's desktop input both come in here. Each call first sets
+// the virtual keyboard and cursor (Input.h), so the message carries the
+// state GetKeyState answers once it is taken.
+//
+// A mouse message (a client one: WM_MOUSEMOVE to WM_MBUTTONDBLCLK) at a
+// screen point moves the cursor there; a press or release sets its button
+// down or up in the virtual keyboard (the physical button: swapped
+// buttons swap them). The message goes to the capture window, else to the
+// window under the point: the tree asks that window WM_NCHITTEST and posts
+// the client message (client coordinates) for HTCLIENT, the non-client one
+// (WM_NC*, screen point, the hit code in wParam) for the others; a press
+// first sends WM_MOUSEACTIVATE and activates the top-level window unless
+// told not to. A press becomes a double click (WindowMessages.h) when it
+// follows a press of the same button on the same window and area within
+// the double-click time (GetTickCount, the platform's clock) and box;
+// the press after a double click starts anew. A disabled window (or one
+// under a disabled top-level window) gets nothing. `keys` is the wParam's
+// MK_* flags. Answers the window that got the message, 0 for none.
+// WM_MOUSEWHEEL here is InjectWheel with the turn in the high word of keys.
 HWND InjectMouse(uint32_t message, int32_t screenX, int32_t screenY, uint32_t keys);
-HWND InjectKey(int32_t key, bool down, bool alt = false);
+// The wheel turned by `delta` (WHEEL_DELTA a notch, positive away from the
+// user) with the cursor at a screen point: WM_MOUSEWHEEL (the turn in the
+// high word of wParam, the keys in the low one, the screen point in
+// lParam) to the key target window. 0 when there is none or the turn is 0.
+HWND InjectWheel(int32_t delta, int32_t screenX, int32_t screenY, uint32_t keys);
+// A key pressed or let go: set in the virtual keyboard, then the key
+// message (WindowMessages.h: the SYS forms with Alt held, for Alt itself
+// and for F10; `alt` forces them) to the key target window, or to an open
+// menu's popup while a menu is open. `textApart` marks a key whose
+// character comes as a message of its own (platform::kKeyTextApart, the
+// presenter's desktop text), so that TranslateMessage makes none.
+HWND InjectKey(int32_t key, bool down, bool alt = false, bool textApart = false);
+// Typed text (UTF-8): one WM_CHAR per character of the single-byte range
+// (0x20 to 0xFF but 0x7F; the others are dropped) to the key target
+// window, or an open menu's popup. Answers the characters posted.
+int32_t InjectText(const char* utf8);
 
 // Hooks for the menu bar. The painter draws the bar of `window` into the
 // window context `dc` within `bar` (window coordinates) whenever the frame

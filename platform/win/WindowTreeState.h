@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/win/Handles.h"
+#include "platform/win/KeyStates.h"
 #include "platform/win/WindowTree.h"
 
 namespace platform {
@@ -30,6 +31,8 @@ struct WindowClass {
   int32_t windows = 0;        // live windows of the class
 };
 
+struct ScrollBarState;  // ScrollBars.cpp
+
 struct Window : KernelObject {
   WNDPROC proc = nullptr;
   std::shared_ptr<WindowClass> windowClass;
@@ -37,15 +40,15 @@ struct Window : KernelObject {
   bool alive = true;        // guarded by the state's lock
   bool destroying = false;  // guarded by the state's lock
   // The tree, guarded by the state's lock.
-  HWND parent = 0;              // for a child (WS_CHILD)
-  HWND owner = 0;               // for a top-level window
-  std::vector<HWND> children;   // in z-order, top first
+  HWND parent = 0;             // for a child (WS_CHILD)
+  HWND owner = 0;              // for a top-level window
+  std::vector<HWND> children;  // in z-order, top first
   uint32_t style = 0;
   uint32_t exStyle = 0;
-  uint32_t id = 0;    // a child's id
-  HMENU menu = 0;     // a top-level window's menu
-  RECT rect{};        // the whole window, in the parent's client (or screen) coordinates
-  RECT nonClient{};   // the non-client widths of each side
+  uint32_t id = 0;                  // a child's id
+  HMENU menu = 0;                   // a top-level window's menu
+  RECT rect{};                      // the whole window, in the parent's client (or screen) coordinates
+  RECT nonClient{};                 // the non-client widths of each side
   std::shared_ptr<uint8_t> pixels;  // the whole window's 32-bit pixels, or null
   int32_t pixelWidth = 0;
   int32_t pixelHeight = 0;
@@ -59,7 +62,7 @@ struct Window : KernelObject {
   bool hasUpdate = false;
   RECT update{};
   bool eraseWanted = false;
-  bool frameWanted = false;  // the non-client area is to be drawn
+  bool frameWanted = false;   // the non-client area is to be drawn
   std::vector<RECT> invalid;  // each InvalidateRect, for the tests
   // The window words.
   LONG_PTR userData = 0;
@@ -67,6 +70,11 @@ struct Window : KernelObject {
   // Placement bookkeeping for the tests and the presenter.
   int32_t posCalls = 0;
   uint32_t lastPosFlags = 0;
+  // The font WM_SETFONT gave the window (WM_GETFONT answers it).
+  uint32_t font = 0;
+  // Its scroll bars (ScrollBars.cpp), by SB_HORZ, SB_VERT and SB_CTL: made
+  // when first set or read.
+  std::shared_ptr<ScrollBarState> scrollBars[3];
 };
 
 // A message sent from one thread to a window of another: the sender waits
@@ -81,13 +89,23 @@ struct SentMessage {
   bool done = false;
 };
 
+// A posted message; a key or mouse message also holds the keyboard as it
+// was when it was posted (null for the others).
+struct QueuedMessage : MSG {
+  QueuedMessage(const MSG& m) : MSG(m) {}  // NOLINT: a message queues as it is
+  QueuedMessage(const MSG& m, std::shared_ptr<const KeyStates> k) : MSG(m), keys(std::move(k)) {}
+  std::shared_ptr<const KeyStates> keys;
+};
+
 struct Queue {
-  std::deque<MSG> messages;
+  std::deque<QueuedMessage> messages;
   std::deque<std::shared_ptr<SentMessage>> sent;  // waiting to be served by this thread
-  bool quit = false;  // PostQuitMessage was called and WM_QUIT not yet taken
+  bool quit = false;                              // PostQuitMessage was called and WM_QUIT not yet taken
   int32_t exitCode = 0;
   HWND focus = 0;
   bool dead = false;  // its thread has ended
+  // The keyboard as the last key or mouse message taken found it (GetKeyState).
+  std::shared_ptr<const KeyStates> keys;
   std::condition_variable ready;
 };
 
@@ -97,8 +115,16 @@ struct State {
   std::unordered_map<uint32_t, std::shared_ptr<Queue>> queues;  // by thread
   std::vector<HWND> shownTopLevel;                              // in the order they were shown
   std::vector<HWND> topLevel;                                   // every top-level window, z-order, top first
-  HWND active = 0;   // the active top-level window of the process
-  HWND capture = 0;  // the mouse capture
+  HWND active = 0;                                              // the active top-level window of the process
+  HWND capture = 0;                                             // the mouse capture
+  // The last press, which a second one may make a double click.
+  struct Press {
+    HWND window = 0;       // 0: none pending
+    uint32_t message = 0;  // the client press message (WM_LBUTTONDOWN, ...)
+    bool client = false;   // in the client area (else the non-client one)
+    uint32_t time = 0;     // GetTickCount
+    POINT at{0, 0};        // the screen point
+  } lastPress;
   ATOM nextAtom = 0xC000;
 };
 
@@ -141,6 +167,9 @@ namespace platform {
 // Removes a window that is ending (or never got its handle: 0) from the
 // tree and the queues: no more messages reach it.
 void Retire(State& s, Window& w, HWND window);
+// Activates a top-level window (0: none) with a WA_* state, as a click or
+// SetActiveWindow does; answers the window that was active.
+HWND ActivateTopLevel(HWND window, uint32_t state);
 // Puts a new window on top of its siblings.
 void LinkWindow(HWND window);
 // Sends WM_SIZE and WM_MOVE with the window's client size and origin.
