@@ -17,6 +17,18 @@
 namespace {
 
 AuthApp* g_app = nullptr;
+
+// The application's place in the event tree: the frame's parent, so that
+// what no window handles climbs to the application's HandleEvent.
+class AuthAppNode final : public frEventNode {
+ public:
+  explicit AuthAppNode(AuthApp* app) : app_(app) {}
+  UINT32 GetTag() override { return kTagAuth; }
+  INT32 HandleEvent(frEvent* event) override { return app_->HandleEvent(nullptr, event); }
+
+ private:
+  AuthApp* app_;
+};
 constexpr UINT32 kCaptionString = 18;
 constexpr INT32 kFrameRect[4] = {0, 0, 800, 600};
 
@@ -31,6 +43,8 @@ AuthApp::AuthApp(spInstance* host) : AuthoringApp(host, FALSE) {
   if (!service_) return;
   frame = NewStandInWindow(host->pool, kTagFrame);
   if (!frame) return;
+  node_ = new AuthAppNode(this);
+  if (node_) frame->LinkFirst(node_);
   CHAR title[256] = "Kemra Revuriz";
   LoadStringA(service_->moduleInstance, kCaptionString, title, sizeof title);
   service_->Ops()->CreatePlatformWindow(service_, frame, nullptr, kFrameRect, osKindFrame, 0, title);
@@ -43,6 +57,8 @@ AuthApp::AuthApp(spInstance* host) : AuthoringApp(host, FALSE) {
 AuthApp::~AuthApp() {
   if (frame) DestroyStandInWindow(frame);
   frame = nullptr;
+  if (node_) node_->Destroy(1);
+  node_ = nullptr;
   if (service_) {
     service_->frameObject = nullptr;
     service_->frameRecord = nullptr;

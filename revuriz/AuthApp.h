@@ -110,6 +110,7 @@ class AuthApp final : public AuthoringApp {
 
  private:
   osWinSvcFull* service_ = nullptr;
+  frEventNode* node_ = nullptr;
   std::vector<frWindow*> keyListeners_;
   std::vector<frWindow*> commandListeners_;
 };
