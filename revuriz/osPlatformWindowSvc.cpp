@@ -86,12 +86,14 @@ void osWinSvcRemoveActivation(osWinSvc* base, osPlatformWindow* record) {
     self->frameObject = nullptr;
     return;
   }
+  // The record leaves the stack even without a frame object (while the
+  // tool shuts down), so that no entry outlives its record.
+  DropFromActivation(self, record);
   frWindow* frame = self->frameObject;
   if (!frame) return;
   frWindow* owner = record->owner;
   if (owner && self->dropTarget.get() == owner) self->dropTarget = nullptr;
   if (owner && self->dragSource.get() == owner) self->dragSource = nullptr;
-  DropFromActivation(self, record);
   frWindow* next = frame;
   if (self->activationCount > 0) {
     osPlatformWindow* newest = self->activation[self->activationCount - 1];
