@@ -81,14 +81,15 @@ void osWinSvcPushActivation(osWinSvc* base, osPlatformWindow* record) {
 void osWinSvcRemoveActivation(osWinSvc* base, osPlatformWindow* record) {
   osWinSvcFull* self = Full(base);
   if (!record || record->kind == osKindTip) return;
+  // The record leaves the stack whatever follows (the frame's own record,
+  // or any record while the tool shuts down without a frame object), so
+  // that no entry outlives its record.
+  DropFromActivation(self, record);
   if (record == self->frameRecord.get()) {
     self->frameRecord = nullptr;
     self->frameObject = nullptr;
     return;
   }
-  // The record leaves the stack even without a frame object (while the
-  // tool shuts down), so that no entry outlives its record.
-  DropFromActivation(self, record);
   frWindow* frame = self->frameObject;
   if (!frame) return;
   frWindow* owner = record->owner;
