@@ -80,11 +80,12 @@ void osWinSvcPushActivation(osWinSvc* base, osPlatformWindow* record) {
 // only makes the service forget the frame.
 void osWinSvcRemoveActivation(osWinSvc* base, osPlatformWindow* record) {
   osWinSvcFull* self = Full(base);
-  if (!record || record->kind == osKindTip) return;
-  // The record leaves the stack whatever follows (the frame's own record,
-  // or any record while the tool shuts down without a frame object), so
-  // that no entry outlives its record.
+  if (!record) return;
+  // The record leaves the stack whatever follows (a tip, the frame's own
+  // record, or any record while the tool shuts down without a frame
+  // object), so that no entry outlives its record.
   DropFromActivation(self, record);
+  if (record->kind == osKindTip) return;
   if (record == self->frameRecord.get()) {
     self->frameRecord = nullptr;
     self->frameObject = nullptr;
