@@ -1224,6 +1224,8 @@ int32_t HitTest(HWND window, int32_t sx, int32_t sy) {
   return HTBORDER;
 }
 
+}  // namespace
+
 void FillBox(HDC dc, const RECT& r, COLORREF color) {
   if (r.left >= r.right || r.top >= r.bottom) return;
   HBRUSH brush = CreateSolidBrush(color);
@@ -1231,13 +1233,14 @@ void FillBox(HDC dc, const RECT& r, COLORREF color) {
   DeleteObject(brush);
 }
 
-// A raised 3D edge: light top-left, shadow bottom-right.
 void RaisedEdge(HDC dc, const RECT& r) {
   FillBox(dc, RECT{r.left, r.top, r.right, r.top + 1}, GetSysColor(COLOR_BTNHIGHLIGHT));
   FillBox(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, GetSysColor(COLOR_BTNHIGHLIGHT));
   FillBox(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, GetSysColor(COLOR_3DDKSHADOW));
   FillBox(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, GetSysColor(COLOR_3DDKSHADOW));
 }
+
+namespace {
 
 void CaptionButton(HDC dc, const RECT& r, char glyph) {
   if (r.left >= r.right) return;
@@ -1283,8 +1286,10 @@ void PaintFrame(HWND window) {
     active = w->activeCaption;
     edge3d = (w->style & (WS_DLGFRAME | WS_THICKFRAME)) || (w->exStyle & WS_EX_DLGMODALFRAME);
   }
-  PaintWindowScrollBars(window);
-  if (p.side == 0 && p.caption.left >= p.caption.right && p.menuBar.left >= p.menuBar.right) return;
+  if (p.side == 0 && p.caption.left >= p.caption.right && p.menuBar.left >= p.menuBar.right) {
+    PaintWindowScrollBars(window);
+    return;
+  }
   HDC dc = GetWindowDC(window);
   if (!dc) return;
   const RECT& r = p.window;
@@ -1338,6 +1343,7 @@ void PaintFrame(HWND window) {
     if (painter) painter(window, dc, &p.menuBar);
   }
   ReleaseDC(window, dc);
+  PaintWindowScrollBars(window);
 }
 
 // The class background: COLOR_x + 1 for a system colour, else a brush.

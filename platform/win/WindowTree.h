@@ -31,8 +31,10 @@
 // WS_EX_DLGMODALFRAME), a caption (WS_CAPTION = both, 1 + 3 frame) of 18
 // (12 for WS_EX_TOOLWINDOW), a sizing frame 4 more (WS_THICKFRAME), and a
 // menu bar of 20 under the caption of a top-level window with a menu.
-// Scroll bars (WS_VSCROLL, WS_HSCROLL) take no room: the system draws none,
-// so AdjustWindowRectEx and the client area agree for every style.
+// A shown scroll bar (WS_VSCROLL, WS_HSCROLL; ScrollBars.h) takes 16 pixels
+// at the right or bottom of the non-client area, inside the frame; as
+// AdjustWindowRectEx leaves the bars out, the client area of a window with
+// a bar is that much smaller than the style's rectangle says.
 #pragma once
 
 #include "platform/Exports.h"
@@ -269,7 +271,10 @@ constexpr int32_t GWL_USERDATA = -21;
 LONG SetWindowLongA(HWND window, int32_t index, LONG value);
 // The child id (CreateWindowExA's menu argument for a child).
 int32_t GetDlgCtrlID(HWND window);
-// The window's text: set (sends nothing; nonzero on success) and its length.
+// The window's text: set (a window of the calling thread through WM_SETTEXT,
+// whose default keeps it; another thread's directly; nonzero on success)
+// and its length. DefWindowProcA keeps WM_SETFONT's font (wParam; lParam
+// asks for a repaint) and answers it to WM_GETFONT.
 int32_t SetWindowTextA(HWND window, const char* text);
 int32_t GetWindowTextLengthA(HWND window);
 // The class name of the window as registered; the bytes copied.

@@ -8,7 +8,9 @@
 
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/win/Input.h"
+#include "platform/win/MultimediaTimer.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
 #include "support/TestPictures.h"
@@ -153,6 +155,39 @@ TEST_F(ScrollBarsTest, TrackPositionReadsWhileHeld) {
   Drain();
 }
 
+// A held arrow repeats its request after 400 ms, then every 50 ms, until
+// it is let go.
+TEST_F(ScrollBarsTest, HeldArrowRepeats) {
+  platform::SetFakeClock(1000);
+  const HWND owner = MakeOwner();
+  const HWND bar =
+      CreateWindowExA(0, "SCROLLBAR", nullptr, WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 16, 200, owner, 0, 0, nullptr);
+  const SCROLLINFO set{sizeof(SCROLLINFO), SIF_ALL, 0, 99, 20, 40, 0};
+  SetScrollInfo(bar, SB_CTL, &set, 1);
+  auto advance = [](uint32_t ms) {
+    platform::AdvanceFakeClock(ms);
+    platform::RunDueTimers();
+    Drain();
+  };
+  platform::InjectMouse(WM_LBUTTONDOWN, 100 + 8, 100 + 195, MK_LBUTTON);
+  Drain();
+  const ScrollHeard down{WM_VSCROLL, SB_LINEDOWN, 0, bar};
+  EXPECT_EQ(g_heard, std::vector<ScrollHeard>{down});
+  advance(399);
+  EXPECT_EQ(g_heard.size(), 1u);
+  advance(1);
+  EXPECT_EQ(g_heard.size(), 2u);
+  advance(50);
+  advance(50);
+  EXPECT_EQ(g_heard, (std::vector<ScrollHeard>{down, down, down, down}));
+  platform::InjectMouse(WM_LBUTTONUP, 100 + 8, 100 + 195, 0);
+  Drain();
+  advance(500);
+  EXPECT_EQ(g_heard.size(), 5u);
+  EXPECT_EQ(g_heard.back(), (ScrollHeard{WM_VSCROLL, SB_ENDSCROLL, 0, bar}));
+  platform::ClearFakeClock();
+}
+
 TEST_F(ScrollBarsTest, SetScrollInfoHoldsPageAndPosition) {
   const HWND owner = MakeOwner();
   const HWND bar = CreateWindowExA(0, "SCROLLBAR", nullptr, WS_CHILD | SBS_VERT, 0, 0, 16, 100, owner, 0, 0, nullptr);
@@ -246,8 +281,9 @@ TEST_F(ScrollBarsTest, WindowBarsTakeRoomFromTheClientArea) {
   };
   EXPECT_EQ(g_heard, want);
 
-  // The bars are drawn in the window's frame: arrow boxes and the thumb in
-  // the button face, the track in the scroll-bar colour.
+  // The bars are drawn in the window's frame: arrow boxes with their
+  // triangles and the thumb raised in the button face, the track in the
+  // scroll-bar colour mixed evenly with the highlight.
   UpdateWindow(owner);
   platform::WindowPixelsView frame{};
   ASSERT_TRUE(platform::WindowFramePixels(owner, &frame));
@@ -255,11 +291,22 @@ TEST_F(ScrollBarsTest, WindowBarsTakeRoomFromTheClientArea) {
     return reinterpret_cast<const uint32_t*>(frame.bits + y * frame.rowBytes)[x] & 0xFFFFFF;
   };
   auto pixel = [](COLORREF c) { return platform::GdiPixelTo32(platform::GdiPixelOf(c, 32), 32); };
-  EXPECT_EQ(at(1 + 184 + 3, 1 + 3), pixel(GetSysColor(COLOR_BTNFACE)));        // the up arrow box
-  EXPECT_EQ(at(1 + 184 + 8, 1 + 20), pixel(GetSysColor(COLOR_SCROLLBAR)));     // the track
-  EXPECT_EQ(at(1 + 184 + 8, 1 + 40), pixel(GetSysColor(COLOR_BTNFACE)));       // the thumb, [28, 52)
-  EXPECT_EQ(at(1 + 184 + 8, 1 + 60), pixel(GetSysColor(COLOR_SCROLLBAR)));
-  EXPECT_EQ(at(1 + 190, 1 + 110), pixel(GetSysColor(COLOR_BTNFACE)));          // the corner box
+  const COLORREF a = GetSysColor(COLOR_SCROLLBAR), b = GetSysColor(COLOR_BTNHIGHLIGHT);
+  const uint32_t track = pixel(RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
+                                   (GetBValue(a) + GetBValue(b)) / 2));
+  const uint32_t face = pixel(GetSysColor(COLOR_BTNFACE)), light = pixel(GetSysColor(COLOR_BTNHIGHLIGHT));
+  const uint32_t ink = pixel(GetSysColor(COLOR_BTNTEXT));
+  const int32_t barX = 1 + 184;  // the vertical bar's left column, window coordinates
+  EXPECT_EQ(at(barX + 3, 1 + 3), face);       // the up arrow box
+  EXPECT_EQ(at(barX, 1 + 3), light);          // its raised left edge
+  EXPECT_EQ(at(barX + 8, 7), ink);            // its triangle's tip, 2 above its middle row 9
+  EXPECT_EQ(at(barX + 8, 98), ink);           // the down arrow's ([89, 105)), 1 below its middle
+  EXPECT_EQ(at(barX + 8, 99), face);
+  EXPECT_EQ(at(barX + 8, 1 + 20), track);     // the track above the thumb
+  EXPECT_EQ(at(barX + 8, 1 + 28), light);     // the thumb's top edge, [28, 52)
+  EXPECT_EQ(at(barX + 8, 1 + 40), face);
+  EXPECT_EQ(at(barX + 8, 1 + 60), track);
+  EXPECT_EQ(at(1 + 190, 1 + 110), face);      // the corner box
   std::vector<uint32_t> picture(static_cast<size_t>(frame.width) * frame.height);
   for (int32_t y = 0; y < frame.height; ++y)
     for (int32_t x = 0; x < frame.width; ++x) picture[static_cast<size_t>(y) * frame.width + x] = at(x, y);
