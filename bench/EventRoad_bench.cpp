@@ -50,7 +50,8 @@ void BM_EventRoadDrag(benchmark::State& state) {
   auto* app = new AuthApp(host);
   osWinSvcFull* svc = OsWinSvcOf(host);
   static frWindow* active = nullptr;
-  static const osWindowCalls calls{[](frWindow*) { return active; }, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const osWindowCalls calls{
+      [](frWindow*) { return active; }, nullptr, nullptr, nullptr, nullptr, nullptr};
   osWinSvcSetWindowCalls(&calls);
 
   auto* doc = new frWindow(app->frame, frRect{0, 0, 400, 300}, MakeTag("bdoc"));

@@ -1,7 +1,7 @@
 // The framework's drag and drop state in the window-system service: a
-// record's BeginDragDrop (osPlatformWindow::BeginDragDrop) starts a drag of a kind (a payload list, or a small
-// number) with its owner as the drag source and first drop target; a drop,
-// or a press during the drag, ends it and tells the source.
+// record's BeginDragDrop (osPlatformWindow::BeginDragDrop) starts a drag of a kind (a payload list, or a
+// small number) with its owner as the drag source and first drop target; a drop, or a press during the drag,
+// ends it and tells the source.
 #include "revuriz/frWindow.h"
 #include "revuriz/osPlatformWindow.h"
 #include "revuriz/osWinSvc.h"

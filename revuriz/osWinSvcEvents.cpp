@@ -101,7 +101,7 @@ void CopyMessage(frEvent* e, const MSG* message) {
 }
 
 // Shift, Ctrl and Alt as the last message taken left them.
-bool KeyHeld(INT32 key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
+bool KeyHeld(INT32 key) { return (GetKeyState(key) & 0x8000) != 0; }
 
 bool IsAltDown(osWinSvcFull* svc) {
   osSupSvc* sup = HostOfSvc(svc)->GetOsSup();

@@ -62,8 +62,8 @@ struct LogWindow : frWindow {
     g_active = this;
   }
   std::string name;
-  std::set<INT32> handles{frCLICK,     frUNCLICK, frDRAG,        frDOUBLE,      frROLLOVER, frTIP,
-                          frDROP_DRAG, frDROP,    frDROP_EXIT,   frDRAG_WINDOW, frDROP_WINDOW};
+  std::set<INT32> handles{frCLICK,     frUNCLICK, frDRAG,      frDOUBLE,      frROLLOVER,   frTIP,
+                          frDROP_DRAG, frDROP,    frDROP_EXIT, frDRAG_WINDOW, frDROP_WINDOW};
   INT32 raises = 0;
 };
 
@@ -94,7 +94,8 @@ class EventRoad : public RevurizFixture {
     // (140, 140) of the document's client area.
     doc = new LogWindow(app->frame, frRect{0, 0, 300, 200}, "doc");
     const INT32 docRect[4] = {10, 10, 310, 210};
-    docRecord = svc->Ops()->CreatePlatformWindow(svc, doc, svc->frameRecord, docRect, osKindDocument, 0, "Doc");
+    docRecord =
+        svc->Ops()->CreatePlatformWindow(svc, doc, svc->frameRecord, docRect, osKindDocument, 0, "Doc");
     ASSERT_NE(docRecord->window, 0u);
     docWindow = docRecord->window;
     viewA = new LogWindow(doc, frRect{20, 20, 220, 170}, "A");
@@ -144,7 +145,6 @@ class EventRoad : public RevurizFixture {
   osPlatformWindow* docRecord = nullptr;
   HWND docWindow = 0;
 };
-
 
 std::string T(const char* window, INT32 type) { return std::string(window) + " " + std::to_string(type); }
 
@@ -215,7 +215,10 @@ TEST_F(EventRoad, ButtonsAndModifiersOfMouseEvents) {
 }
 
 TEST_F(EventRoad, KeysBecomeKeyValues) {
+  // Keys go to the frame's focus window; key releases, like every type but
+  // keys, commands, documents, suspend and resume, to its active window.
   g_focus = viewB;
+  g_active = viewA;
   struct Case {
     INT32 key;
     bool shift;
@@ -224,9 +227,9 @@ TEST_F(EventRoad, KeysBecomeKeyValues) {
   };
   const Case kCases[] = {
       {'A', true, 0x61, M_SHIFT},
-      {0x74, false, K_F5, 0},                    // VK_F5
-      {0x65, false, K_VIRTUAL | 0x65, 0},        // keypad 5
-      {0x25, false, K_LEFT, 0},                  // VK_LEFT
+      {0x74, false, K_F5, 0},              // VK_F5
+      {0x65, false, K_VIRTUAL | 0x65, 0},  // keypad 5
+      {0x25, false, K_LEFT, 0},            // VK_LEFT
       {'7', false, 0x37, 0},
   };
   for (const Case& c : kCases) {
@@ -236,13 +239,12 @@ TEST_F(EventRoad, KeysBecomeKeyValues) {
     Key(c.key, false);
     if (c.shift) Key(VK_SHIFT, false);
     EXPECT_EQ(Pump(), 0);
-    std::vector<Seen> keys;
+    std::vector<std::string> first;  // the first window each event reached
     for (const Seen& s : g_seen)
-      if (s.window == "B" && s.value == c.value) keys.push_back(s);
-    ASSERT_EQ(keys.size(), 2u) << c.key;
-    EXPECT_EQ(keys[0].type, frKEY);
-    EXPECT_EQ(keys[0].modifiers, c.modifiers);
-    EXPECT_EQ(keys[1].type, frKEYUP);
+      if (s.value == c.value && (s.window == "B" || s.type == frKEYUP) && (s.window != "doc"))
+        first.push_back(s.window + " " + std::to_string(s.type) + " " + std::to_string(s.modifiers));
+    EXPECT_EQ(first, (Trail{"B 1 " + std::to_string(c.modifiers), "A 22 " + std::to_string(c.modifiers)}))
+        << c.key;
   }
 }
 
@@ -264,8 +266,8 @@ TEST_F(EventRoad, MenusAreGreyUntilSomeoneEnablesThem) {
         auto* item = FromLowWord<frMenuItem>(e->value);
         seen->push_back(static_cast<UINT32>(item->id));
         // Every item is grey and unchecked when it is asked about.
-        greyWhenAsked &= (GetMenuState(item->menu, item->position - 1, MF_BYPOSITION) & (MF_GRAYED | MF_CHECKED)) ==
-                         MF_GRAYED;
+        greyWhenAsked &= (GetMenuState(item->menu, item->position - 1, MF_BYPOSITION) &
+                          (MF_GRAYED | MF_CHECKED)) == MF_GRAYED;
         if (item->id == 40002) {
           item->Enable(TRUE);
           item->Check(TRUE);
@@ -317,8 +319,8 @@ TEST_F(EventRoad, UnhandledCommandsAndKeysWalkTheListenerLists) {
     Trail trail;
   };
   const Case kCases[] = {
-      {40012, {"B", "A", "doc"}},                      // Cut: the focused window's alone
-      {40106, {"B", "A", "doc"}},                      // Duplicate
+      {40012, {"B", "A", "doc"}},                            // Cut: the focused window's alone
+      {40106, {"B", "A", "doc"}},                            // Duplicate
       {40001, {"B", "A", "doc", "L1", "doc", "L2", "doc"}},  // New: offered to the listeners
   };
   for (const Case& c : kCases) {
@@ -358,11 +360,13 @@ TEST_F(EventRoad, TipsComeAfterTheMouseRests) {
   // None while a button is down.
   g_seen.clear();
   Mouse(WM_LBUTTONDOWN, 30, 30, MK_LBUTTON);
+  platform::InputSetKey(VK_LBUTTON, true);
   EXPECT_EQ(Pump(), 0);
   platform::AdvanceFakeClock(2000);
   EXPECT_EQ(Pump(), 0);
   EXPECT_TRUE(TrailOf(frTIP).empty());
   Mouse(WM_LBUTTONUP, 30, 30, 0);
+  platform::InputSetKey(VK_LBUTTON, false);
   EXPECT_EQ(Pump(), 0);
   platform::AdvanceFakeClock(800);
   EXPECT_EQ(Pump(), 0);
@@ -474,14 +478,14 @@ TEST_F(EventRoad, ActivateAppSuspendsAndResumes) {
   EXPECT_EQ(svc->appActive, TRUE);
   EXPECT_FALSE(w->suspended);  // wave code 4
   EXPECT_EQ(Events(), (Trail{T("B", frSUSPEND), T("A", frSUSPEND), T("doc", frSUSPEND), T("B", frRESUME),
-                            T("A", frRESUME), T("doc", frRESUME)}));
+                             T("A", frRESUME), T("doc", frRESUME)}));
 }
 
 TEST_F(EventRoad, FindWindowAtRefusesScrollBarsUnlessAsked) {
   auto* scrolled = new LogWindow(doc, frRect{150, 10, 290, 190}, "S");
   const INT32 rect[4] = {150, 10, 290, 190};
-  osPlatformWindow* record =
-      svc->Ops()->CreatePlatformWindow(svc, scrolled, docRecord, rect, osKindAttached, osFlagVScroll, nullptr);
+  osPlatformWindow* record = svc->Ops()->CreatePlatformWindow(svc, scrolled, docRecord, rect, osKindAttached,
+                                                              osFlagVScroll, nullptr);
   ASSERT_NE(record->vScroll, 0u);
   svc->Ops()->ClearActivation(svc);
   RECT bar{};
@@ -521,11 +525,11 @@ TEST_F(EventRoad, APressClosesAnotherWindowsComboList) {
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "TestPlain";
   RegisterClassA(&wc);
-  const HWND combo = CreateWindowExA(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | 3, 200, 150, 80, 20, docWindow,
-                                     0, 0, nullptr);
+  const HWND combo = CreateWindowExA(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | 3, 200, 150, 80, 20,
+                                     docWindow, 0, 0, nullptr);
   // A child of the document without a record, covering (0, 150) to (100, 200).
-  const HWND plain = CreateWindowExA(0, "TestPlain", "", WS_CHILD | WS_VISIBLE, 0, 150, 100, 50, docWindow, 0, 0,
-                                     nullptr);
+  const HWND plain =
+      CreateWindowExA(0, "TestPlain", "", WS_CHILD | WS_VISIBLE, 0, 150, 100, 50, docWindow, 0, 0, nullptr);
   g_dropDowns.clear();
   // A press in the combo box itself leaves its list.
   SetFocus(combo);
@@ -563,12 +567,14 @@ TEST_F(EventRoad, CommandsOfControlsReachOnlyWidgetOwners) {
   auto* edit = new LogWindow(doc, frRect{0, 30, 40, 50}, "edit", MakeTag("Edit"));
   const INT32 r1[4] = {0, 0, 40, 20};
   const INT32 r2[4] = {0, 30, 40, 50};
-  osPlatformWindow* b = svc->Ops()->CreateChildControl(svc, button, doc, r1, "Go", "BUTTON", 0);
-  osPlatformWindow* e = svc->Ops()->CreateChildControl(svc, edit, doc, r2, "", "EDIT", 0);
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "TestPlain";
   RegisterClassA(&wc);
+  osPlatformWindow* b = svc->Ops()->CreateChildControl(svc, button, doc, r1, "Go", "TestPlain", 0);
+  osPlatformWindow* e = svc->Ops()->CreateChildControl(svc, edit, doc, r2, "", "TestPlain", 0);
+  ASSERT_NE(b->window, 0u);
+  ASSERT_NE(e->window, 0u);
   const HWND plain = CreateWindowExA(0, "TestPlain", "", WS_CHILD, 0, 0, 10, 10, docWindow, 0, 0, nullptr);
   const HWND kNoSuchWindow = 0x7FFFFF00;  // names no window of this process
   for (HWND from : {b->window, e->window, plain, kNoSuchWindow})
