@@ -94,10 +94,15 @@ TEST_F(osPlatformWindowTest, SetBoundsPlacesEachKind) {
   const INT32 dialogRect[4] = {100, 80, 260, 200};
   frWindow* dialog = Make(nullptr, osKindModelessDialog, dialogRect, osFlagSysMenu);
   osPlatformWindow* g = Rec(dialog);
+  // A dialog is placed on the screen and read back in frame client
+  // coordinates.
   const INT32 dialogMoved[4] = {120, 90, 300, 250};
   g->vtbl->SetBounds(g, dialogMoved);
   g->vtbl->GetBounds(g, back);
-  EXPECT_EQ(R(back), R(dialogMoved));
+  POINT shift{0, 0};
+  ClientToScreen(frame, &shift);
+  const Rect dialogBack = {120 - shift.x, 90 - shift.y, 300 - shift.x, 250 - shift.y};
+  EXPECT_EQ(R(back), dialogBack);
 
   // A palette's rectangle is in frame client coordinates.
   frWindow* palette = Make(nullptr, osKindFloating, dialogRect, osFlagSysMenu);
@@ -116,7 +121,7 @@ TEST_F(osPlatformWindowTest, SetBoundsPlacesEachKind) {
   g->vtbl->SetBounds(g, dialogRect);
   --g->resizing;
   g->vtbl->GetBounds(g, back);
-  EXPECT_EQ(R(back), R(dialogMoved));
+  EXPECT_EQ(R(back), dialogBack);
 }
 
 // GetBounds removes exactly the insets AdjustWindowRectEx adds; an attached
@@ -138,18 +143,20 @@ TEST_F(osPlatformWindowTest, GetBoundsInsetsAndAttachedCorner) {
   g->vtbl->GetBounds(g, got);
   EXPECT_EQ(R(got), (Rect{a.x + (50 - probe.left), a.y + (50 - probe.top), b.x - (probe.right - 100),
                           b.y - (probe.bottom - 100)}));
-  EXPECT_EQ(R(got), R(rect));
+  POINT shift{0, 0};
+  ClientToScreen(frame, &shift);  // the dialog was made on the screen
+  EXPECT_EQ(R(got), (Rect{rect[0] - shift.x, rect[1] - shift.y, rect[2] - shift.x, rect[3] - shift.y}));
 
   const INT32 viewRect[4] = {12, 14, 100, 100};
   frWindow* view = Make(dialog, osKindAttached, viewRect);
   INT32 viewGot[4] = {};
   Rec(view)->vtbl->GetBounds(Rec(view), viewGot);
-  EXPECT_EQ((Rect{viewGot[0], viewGot[1]}), (Rect{rect[0] + 12, rect[1] + 14}));
+  EXPECT_EQ((Rect{viewGot[0], viewGot[1]}), (Rect{got[0] + 12, got[1] + 14}));
   EXPECT_EQ(Rec(view)->vtbl->GetNativeOwner(Rec(view)), dialog);
 
   INT32 normal[4] = {};
   EXPECT_TRUE(g->vtbl->GetNormalBounds(g, normal));
-  EXPECT_EQ(R(normal), R(rect));
+  EXPECT_EQ(R(normal), R(got));
   EXPECT_TRUE(g->vtbl->IsNormal(g));
 }
 
