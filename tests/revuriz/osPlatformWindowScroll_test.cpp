@@ -82,22 +82,15 @@ class osPlatformWindowScrollTest : public PlatformWindowFixture {
     const HWND w = Rec(doc)->window;
     platform::WindowPixelsView pixels{};
     EXPECT_TRUE(platform::WindowPixels(w, &pixels));
-    RECT client{};
-    GetClientRect(w, &client);
-    POINT origin{0, 0};
-    ClientToScreen(w, &origin);
-    RECT outer{};
-    GetWindowRect(w, &outer);
     std::vector<UINT32> image;
-    for (INT32 y = 0; y < client.bottom; ++y)
-      for (INT32 x = 0; x < client.right; ++x) {
+    for (INT32 y = 0; y < pixels.height; ++y)
+      for (INT32 x = 0; x < pixels.width; ++x) {
         UINT32 px = 0;
-        std::memcpy(&px, pixels.bits + (y + origin.y - outer.top) * pixels.rowBytes + (x + origin.x - outer.left) * 4,
-                    4);
+        std::memcpy(&px, pixels.bits + y * pixels.rowBytes + x * 4, 4);
         image.push_back(px & 0xFFFFFF);
       }
-    *width = client.right;
-    *height = client.bottom;
+    *width = pixels.width;
+    *height = pixels.height;
     return image;
   }
 

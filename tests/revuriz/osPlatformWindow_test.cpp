@@ -305,18 +305,10 @@ TEST_F(osPlatformWindowTest, NestedDrawsRestoreThePortOriginAndClip) {
     platform::WindowPixelsView pixels{};
     EXPECT_TRUE(platform::WindowPixels(w, &pixels));
     std::vector<UINT32> image;
-    RECT client{};
-    GetClientRect(w, &client);
-    POINT origin{0, 0};
-    ClientToScreen(w, &origin);
-    RECT outerWindow{};
-    GetWindowRect(w, &outerWindow);
-    const INT32 x0 = origin.x - outerWindow.left;
-    const INT32 y0 = origin.y - outerWindow.top;
-    for (INT32 y = 0; y < client.bottom; ++y)
-      for (INT32 x = 0; x < client.right; ++x) {
+    for (INT32 y = 0; y < pixels.height; ++y)
+      for (INT32 x = 0; x < pixels.width; ++x) {
         UINT32 px = 0;
-        std::memcpy(&px, pixels.bits + (y + y0) * pixels.rowBytes + (x + x0) * 4, 4);
+        std::memcpy(&px, pixels.bits + y * pixels.rowBytes + x * 4, 4);
         image.push_back(px);
       }
     return image;
