@@ -34,8 +34,6 @@ void InstallFrameCalls() {
   calls.focusWindow = FrameFocusOf;
   calls.setFocusWindow = FrameSetFocusOf;
   osWinSvcSetWindowCalls(&calls);
-  static const osFrameAccess access{FrameActiveOf, FrameSetFocusOf};
-  osSetFrameAccess(&access);
 }
 
 }  // namespace
