@@ -577,6 +577,9 @@ HWND Activate(HWND window, uint32_t state) {
     if (auto w = FindWindow(window)) RaiseLocked(s, window, *w);
   }
   const uint32_t oldThread = old ? ThreadOf(old) : 0, newThread = window ? ThreadOf(window) : 0;
+  // A window under the top-level window losing the activation loses the capture.
+  const HWND capture = GetCapture();
+  if (capture && old && GetAncestor(capture, GA_ROOT) == old) ReleaseCapture();
   if (old && IsWindow(old)) {
     SendMessageA(old, WM_NCACTIVATE, 0, static_cast<LPARAM>(window));
     SendMessageA(old, WM_ACTIVATE, WA_INACTIVE, static_cast<LPARAM>(window));
@@ -651,9 +654,14 @@ HWND GetFocus() {
 HWND SetCapture(HWND window) {
   if (!IsWindow(window)) return 0;
   State& s = Shared();
-  std::lock_guard<std::mutex> g(s.lock);
-  const HWND previous = s.capture;
-  s.capture = window;
+  HWND previous;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    previous = s.capture;
+    s.capture = window;
+  }
+  if (previous && previous != window && IsWindow(previous))
+    SendMessageA(previous, WM_CAPTURECHANGED, 0, static_cast<LPARAM>(window));
   return previous;
 }
 
@@ -1446,9 +1454,24 @@ LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
       return GetWindowTextLengthA(window);
     case WM_NCLBUTTONDOWN:
       if (wParam == HTCLOSE) PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, lParam);
-      if (wParam == HTVSCROLL || wParam == HTHSCROLL)
+      if (wParam == HTVSCROLL || wParam == HTHSCROLL) {
         platform::PressWindowScrollBar(window, static_cast<int32_t>(wParam), static_cast<int16_t>(lParam & 0xFFFF),
                                        static_cast<int16_t>((lParam >> 16) & 0xFFFF));
+        return 0;
+      }
+      // A press on the caption moves the window, one on the sizing frame sizes it.
+      platform::BeginFrameMove(window, static_cast<int32_t>(wParam),
+                               POINT{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)});
+      return 0;
+    case WM_MOUSEWHEEL:
+      // A child that does not scroll hands the wheel to its parent.
+      if (static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & WS_CHILD)
+        if (const HWND parent = GetParent(window)) return SendMessageA(parent, message, wParam, lParam);
+      return 0;
+    case WM_SYSKEYDOWN:
+      // Alt+F4 closes the top-level window.
+      if (wParam == static_cast<WPARAM>(VK_F4) && ((lParam >> 16) & KF_ALTDOWN))
+        if (const HWND root = GetAncestor(window, GA_ROOT)) SendMessageA(root, WM_SYSCOMMAND, SC_CLOSE, 0);
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(window, WM_CLOSE, 0, 0);

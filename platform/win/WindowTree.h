@@ -396,6 +396,19 @@ HWND InjectWheel(int32_t delta, int32_t screenX, int32_t screenY, uint32_t keys)
 // character comes as a message of its own (platform::kKeyTextApart, the
 // presenter's desktop text), so that TranslateMessage makes none.
 HWND InjectKey(int32_t key, bool down, bool alt = false, bool textApart = false);
+// Starts moving the window with the mouse (HTCAPTION) or sizing it by the
+// edges of a sizing-frame hit, from a press at a screen point, while the
+// primary button stays down: the mouse moves injected then move or size the
+// window (SetWindowPos; not below 40 x 40), and a release ends it, spent
+// on it. DefWindowProcA starts it for WM_NCLBUTTONDOWN. False (nothing
+// starts) for another hit, a minimised or maximised window, or with the
+// button up; true, and the move goes on as it was, for the window already
+// moving.
+bool BeginFrameMove(HWND window, int32_t hit, POINT screen);
+// The window moving with the mouse, 0 when none.
+HWND FrameMoveWindow();
+// The window key input goes to: an open menu's popup, else the key target.
+HWND KeyInputWindow();
 // Typed text (UTF-8): one WM_CHAR per character of the single-byte range
 // (0x20 to 0xFF but 0x7F; the others are dropped) to the key target
 // window, or an open menu's popup. Answers the characters posted.
