@@ -54,7 +54,7 @@ void BM_EventRoadDrag(benchmark::State& state) {
       [](frWindow*) { return active; }, nullptr, nullptr, nullptr, nullptr, nullptr};
   osWinSvcSetWindowCalls(&calls);
 
-  auto* doc = new frWindow(app->frame, frRect{0, 0, 400, 300}, MakeTag("bdoc"));
+  auto* doc = new frWindow(app->GetFrameWindow(), frRect{0, 0, 400, 300}, MakeTag("bdoc"));
   const INT32 docRect[4] = {10, 10, 410, 310};
   osPlatformWindow* docRecord =
       svc->Ops()->CreatePlatformWindow(svc, doc, svc->frameRecord, docRect, osKindDocument, 0, "Drag");

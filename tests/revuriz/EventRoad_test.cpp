@@ -92,7 +92,7 @@ class EventRoad : public RevurizFixture {
     // The document: 300 x 200 at (10, 10) of the MDI client; view A at
     // (20, 20) in it, view B at (40, 40) in A, so B covers (60, 60) to
     // (140, 140) of the document's client area.
-    doc = new LogWindow(app->frame, frRect{0, 0, 300, 200}, "doc");
+    doc = new LogWindow(app->GetFrameWindow(), frRect{0, 0, 300, 200}, "doc");
     const INT32 docRect[4] = {10, 10, 310, 210};
     docRecord =
         svc->Ops()->CreatePlatformWindow(svc, doc, svc->frameRecord, docRect, osKindDocument, 0, "Doc");
@@ -609,7 +609,7 @@ TEST_F(EventRoad, TheSerialGrowsByOnePerDelivery) {
 }
 
 TEST_F(EventRoad, TheDoubleClickTargetIsForgottenWhenItsWindowEnds) {
-  auto* other = new LogWindow(app->frame, frRect{0, 0, 100, 100}, "other");
+  auto* other = new LogWindow(app->GetFrameWindow(), frRect{0, 0, 100, 100}, "other");
   const INT32 rect[4] = {350, 10, 450, 110};
   osPlatformWindow* record =
       svc->Ops()->CreatePlatformWindow(svc, other, svc->frameRecord, rect, osKindDocument, 0, "Other");
