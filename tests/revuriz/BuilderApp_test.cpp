@@ -168,8 +168,10 @@ TEST_F(BuilderAppTest, ColoursAndCurrentObjectNotifyEveryFrameChild) {
 
   // Before Run the current object is cleared and nobody is told; while
   // running it is stored and broadcast as {3, object}.
-  alignas(4) static UINT8 objectBytes[64];
-  auto* object = reinterpret_cast<frObject*>(objectBytes);
+  // Event records hold the object in 32 bits: it lives low, as units do.
+  void* objectMemory = frTag::operator new(64);
+  ASSERT_NE(objectMemory, nullptr);
+  auto* object = static_cast<frObject*>(objectMemory);
   const size_t before = a->notes.size();
   app->SetCurrentObject(object);
   EXPECT_EQ(app->currentObject, nullptr);
@@ -184,6 +186,7 @@ TEST_F(BuilderAppTest, ColoursAndCurrentObjectNotifyEveryFrameChild) {
   EXPECT_EQ(b->notes.size(), a->notes.size());
   a->Destroy(1);
   b->Destroy(1);
+  frTag::operator delete(objectMemory);
 }
 
 TEST_F(BuilderAppTest, CurrentPanelTakesOnlyViewWindows) {
