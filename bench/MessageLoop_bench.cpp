@@ -61,7 +61,7 @@ void BM_MessageLoopKeys(benchmark::State& state) {
 BENCHMARK(BM_MessageLoopKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_StartToFirstIdle(benchmark::State& state) {
-  Seams().onApplication = [](AuthApp* app) { app->onIdle = [](AuthApp* a) { a->running = FALSE; }; };
+  Seams().onApplication = [](AuthApp* app) { app->onIdle = [](frApp* a) { a->running = FALSE; }; };
   BenchRace(
       state,
       [] {

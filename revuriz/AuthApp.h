@@ -1,11 +1,9 @@
-// The application object as the window-system service meets it: a
-// stand-in of the authoring application ('Auth') that makes the main frame
-// (a kind-6 platform window), runs the pump loop while its running flag is
-// set, records every event the service delivers and every tool-link record
-// it is handed, ends on Exit (40017) with its exit code, and waits for the
-// URL service's download worker before it is torn down. The seams of the
-// real application's Run (splash, digitizer, layout, update check) are
-// there and do nothing; the idle seam serves --screenshot.
+// AuthApp ('Auth'): the authoring tools' application, an frApp with the
+// editor-program list and the tool link's receiver list, and the kernel's
+// AuthoringApp (host, batch mode, update notices) for the layers below.
+// The tool's own application derives from it. The tool link records each
+// typed message it is handed and the receiver list stays empty: the tool
+// registers no receivers, and the editor programs come later.
 #pragma once
 
 #include <functional>
@@ -13,12 +11,10 @@
 #include <vector>
 
 #include "core/kernel/AuthoringApp.h"
-#include "core/kernel/frEvent.h"
-#include "revuriz/frWindow.h"
+#include "revuriz/frApp.h"
+#include "revuriz/frFrameWindow.h"
 
-struct osWinSvcFull;
-
-constexpr UINT32 kCmdExitCommand = 40017;
+class EditorProgramList;
 
 // A typed message for the tool link: {data word, kind, length, data, sender}.
 struct ToolMessage {
@@ -29,14 +25,7 @@ struct ToolMessage {
   UINT32 sender;
 };
 
-// What the stand-in saw.
-struct RecordedEvent {
-  INT32 type;
-  UINT32 value;
-  UINT32 modifiers;
-  UINT32 message;    // the window message, 0 for none
-  std::string path;  // frOPENDOCUMENT: the path text
-};
+// What the tool link was handed.
 struct RecordedToolMessage {
   UINT32 dataWord;
   UINT32 kind;
@@ -45,72 +34,74 @@ struct RecordedToolMessage {
   UINT32 sender;
 };
 
-class AuthApp final : public AuthoringApp {
+// An event as the application's delivery log keeps it.
+struct RecordedEvent {
+  INT32 type;
+  UINT32 value;
+  UINT32 modifiers;
+  UINT32 message;    // the window message, 0 for none
+  std::string path;  // frOPENDOCUMENT: the path text
+};
+
+// A receiver of typed messages: (key, data, length) → a reply buffer or none.
+typedef void* (*ToolReceiverCallback)(UINT32 key, const void* data, UINT32 length);
+struct ToolReceiver {
+  UINT32 key;  // FourCC
+  ToolReceiverCallback callback;
+};
+
+class AuthApp : public frApp, public AuthoringApp {
  public:
-  // Makes the frame (its window object and kind-6 platform window) through
-  // the host's window-system service, titled with string 18.
+  // Makes the frame (its window object and kind-6 platform window) and
+  // publishes it on the desktop; the frame takes the rectangle when one is
+  // given, else the work area.
   explicit AuthApp(spInstance* host);
+  AuthApp(spInstance* host, const INT32* frameRect);
   ~AuthApp() override;
 
+  // The application when it is an AuthApp, else null.
   static AuthApp* Current();
-  UINT32 GetTag() const { return kTagAuth; }
 
-  // The pump: arms a handler frame, sets the running flag, runs the seams,
-  // pumps until Exit, then waits for the download worker; the exit code.
-  INT32 Run();
-  // One pump step: the service's loop (waiting for the first message when
-  // asked) inside a handler frame whose error is recorded, then the idle seam.
-  void PumpOnce(BOOL wait);
+  UINT32 GetTag() override;
+  BOOL IsKindOf(UINT32 tag) override;
 
+  // The window-system service's delivery of one event to a window: its focus
+  // target handles it (what it leaves climbs to the application); without a
+  // window the application handles it. Each delivery is logged in `events`.
+  using frApp::HandleEvent;
   INT32 HandleEvent(frWindow* target, frEvent* event);
+
+  // The tool link: a message record from another tool.
   void OnToolMessage(const ToolMessage& message);
-
-  // AuthoringApp's.
-  void SendUpdate(frObject*, UINT32, UINT32) override {}
-  void Message(INT32, void*, void*) override {}
-
-  // The listener lists: windows offered the keys, and the commands and
-  // enable queries, that their target left unhandled. A window adds itself
-  // when created (in front, so the newest is asked first) and removes
-  // itself when it ends.
-  void AddKeyListener(frWindow* window);
-  void RemoveKeyListener(frWindow* window);
-  void AddCommandListener(frWindow* window);
-  void RemoveCommandListener(frWindow* window);
-  const std::vector<frWindow*>& KeyListeners() const { return keyListeners_; }
-  const std::vector<frWindow*>& CommandListeners() const { return commandListeners_; }
+  // The receiver for a key, or null.
+  const ToolReceiver* FindReceiver(UINT32 key) const;
 
   // The splash screen: shown while set; the first handled user action ends
   // it (the splash dialog's EndModal with 1 once the dialogs come).
   BOOL IsSplashShown() const { return splashShown; }
   void EndSplash();
 
-  BOOL running = FALSE;
-  // The code of the last error the loop reported; a new user action clears it
-  // so that the same error is reported again.
-  INT32 lastReportedError = 0;
+  // AuthoringApp's: updates and messages go nowhere until the tool's windows come.
+  void SendUpdate(frObject*, UINT32, UINT32) override {}
+  void Message(INT32, void*, void*) override {}
+
+  spInstance* GetHost() const { return frApp::GetHost(); }
+
+  EditorProgramList* editorPrograms = nullptr;  // none until the editor programs come
+  std::vector<ToolReceiver> receivers;
+  std::vector<RecordedToolMessage> toolMessages;
   BOOL splashShown = FALSE;
   INT32 splashEnds = 0;
-  INT32 exitCode = 0;
-  frWindow* frame = nullptr;
+
+  // The delivery log, and the commands whose enable queries the delivery
+  // answers itself (for windows a test stands in for; Exit is the
+  // application's own).
   std::vector<RecordedEvent> events;
-  std::vector<RecordedToolMessage> toolMessages;
-  std::vector<INT32> errorsReported;  // codes the pump step caught
-  // The commands whose menu items the stand-in enables (its own Exit; a
-  // test adds those a focused window would enable).
-  std::vector<UINT32> enabledCommands{kCmdExitCommand};
-  // Called after each pump step while running (the first is the first idle).
-  std::function<void(AuthApp*)> onIdle;
-  // The pump's manner: wait in the loop for the first message (headless),
-  // or not, with a turn of the caller's (the presenter's) before each step.
-  BOOL waitInLoop = TRUE;
-  std::function<void()> beforePump;
+  std::vector<UINT32> enabledCommands;
+
   // Called once the frame exists (the start lock is let go then).
   static std::function<void()> onFramePublished;
 
  private:
-  osWinSvcFull* service_ = nullptr;
-  frEventNode* node_ = nullptr;
-  std::vector<frWindow*> keyListeners_;
-  std::vector<frWindow*> commandListeners_;
+  void PublishFrame();
 };

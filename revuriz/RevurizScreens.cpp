@@ -23,7 +23,7 @@ bool StartWindowMode() {
   }
   Seams().onApplication = [previous = Seams().onApplication](AuthApp* app) {
     if (previous) previous(app);
-    app->waitInLoop = FALSE;
+    app->pumpWait = FALSE;
     app->beforePump = [] {
       platform::PresenterTurn();
       platform::PresenterWait(kTurnWaitMs);
@@ -52,7 +52,7 @@ bool WriteWindowPng(HWND window, const std::string& file) {
 void ScreenshotAtFirstIdle(const std::string& file) {
   Seams().onApplication = [previous = Seams().onApplication, file](AuthApp* app) {
     if (previous) previous(app);
-    app->onIdle = [file, done = false](AuthApp* a) mutable {
+    app->onIdle = [file, done = false](frApp* a) mutable {
       if (done) return;
       done = true;
       osWinSvcFull* svc = OsWinSvcOf(a->GetHost());

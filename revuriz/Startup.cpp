@@ -12,6 +12,7 @@
 #include "core/kernel/HostMessages.h"
 #include "core/kernel/osSupSvc.h"
 #include "core/kernel/spClassTable.h"
+#include "core/net/inet.h"
 #include "platform/win/AppStart.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Desktop.h"
@@ -191,6 +192,8 @@ INT32 RunApplication() {
   p.app = app;
   if (Seams().onApplication) Seams().onApplication(app);
   const INT32 code = app->Run();
+  // The download worker reports to the frame: it ends before the frame does.
+  if (inet* net = p.host->GetInet()) inet::WaitForDownload(net);
   delete app;
   p.app = nullptr;
   return code;

@@ -1,16 +1,39 @@
-// The records' view of their owners over the framework's window classes.
+// The records' view of their owners over the framework's class model: the
+// window's place among enclosing views, its scroll state and flags, and
+// the calls that the window classes install.
 #include "revuriz/osPlatformWindowOwner.h"
 
-#include "platform/win/Bitmaps.h"
+#include "platform/win/Images.h"
 #include "revuriz/frWindow.h"
 #include "revuriz/osPlatformWindow.h"
 
-bool osOwnerIsKindOf(frWindow* window, UINT32 tag) { return window && window->vtbl->GetTag(window) == tag; }
-frWindow* osOwnerFirstChildOfKind(frWindow*, UINT32) { return nullptr; }
-void osOwnerActivate(frWindow* window) {
-  if (window) window->vtbl->Activate(window);
+namespace {
+
+const osRecordWindowCalls* g_recordWindowCalls = nullptr;
+
+frWindow* AsWindow(frLink* link) {
+  return link && link->IsKindOf(kTagFwin) ? static_cast<frWindow*>(link) : nullptr;
 }
-void osOwnerDeactivate(frWindow*) {}
+
+}  // namespace
+
+void osSetRecordWindowCalls(const osRecordWindowCalls* calls) { g_recordWindowCalls = calls; }
+
+bool osOwnerIsKindOf(frWindow* window, UINT32 tag) { return window && window->IsKindOf(tag); }
+
+frWindow* osOwnerFirstChildOfKind(frWindow* frame, UINT32 tag) {
+  for (frLink* child = frame ? frame->FirstChild() : nullptr; child; child = child->Next())
+    if (frWindow* w = AsWindow(child); w && w->IsKindOf(tag)) return w;
+  return nullptr;
+}
+
+void osOwnerActivate(frWindow* window) {
+  if (window) window->Activate();
+}
+
+void osOwnerDeactivate(frWindow* window) {
+  if (window && g_recordWindowCalls && g_recordWindowCalls->deactivate) g_recordWindowCalls->deactivate(window);
+}
 
 frWindow* osFrameActiveWindow(frWindow* frame) {
   const osWindowCalls& calls = osWinSvcWindowCalls();
@@ -23,29 +46,86 @@ void osFrameSetFocusWindow(frWindow* frame, frWindow* window) {
   if (frame && calls.setFocusWindow) calls.setFocusWindow(frame, window);
 }
 
-HBITMAP osLoadSharedBitmap(UINT32 module, UINT32 id) { return LoadBitmapA(module, MAKEINTRESOURCEA(id)); }
-
-// --- Until the framework's window classes: the stand-in has no view. -------
+HBITMAP osLoadSharedBitmap(UINT32 module, UINT32 id) {
+  return static_cast<HBITMAP>(
+      LoadImageA(module, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
+}
 
 osPlatformWindow* osOwnerRecord(frWindow* window) { return window ? window->platformWindow.get() : nullptr; }
-frWindow* osOwnerParentWindow(frWindow*) { return nullptr; }
-void osOwnerGetOrigin(frWindow*, INT32* point) { point[0] = point[1] = 0; }
-void osOwnerSetOrigin(frWindow*, const INT32*) {}
-void osOwnerScrollOffset(frWindow*, INT32* offset) { offset[0] = offset[1] = 0; }
-void osOwnerGetLocalRect(frWindow*, INT32* rect) { rect[0] = rect[1] = rect[2] = rect[3] = 0; }
-bool osOwnerGetVisibleRect(frWindow*, INT32* rect) {
-  rect[0] = rect[1] = rect[2] = rect[3] = 0;
-  return false;
-}
-UINT32 osOwnerViewFlags(frWindow*) { return 1; }
-void osOwnerSetViewFlags(frWindow*, UINT32) {}
-INT32 osOwnerScrollStep(frWindow*) { return 0; }
-void osOwnerUpdateScrollBars(frWindow*) {}
 
+frWindow* osOwnerParentWindow(frWindow* window) {
+  for (frLink* p = window ? window->Parent() : nullptr; p; p = p->Parent())
+    if (frWindow* w = AsWindow(p)) return w;
+  return nullptr;
+}
+
+void osOwnerGetOrigin(frWindow* window, INT32* point) {
+  const frPoint p = window->GetOrigin();
+  point[0] = p.x;
+  point[1] = p.y;
+}
+
+void osOwnerSetOrigin(frWindow* window, const INT32* point) { window->SetOrigin(frPoint{point[0], point[1]}); }
+
+void osOwnerScrollOffset(frWindow* window, INT32* offset) {
+  const frPoint p = window->ScrollOffset();
+  offset[0] = p.x;
+  offset[1] = p.y;
+}
+
+void osOwnerGetLocalRect(frWindow* window, INT32* rect) { frRectToInts(window->GetLocalRect(), rect); }
+
+bool osOwnerGetVisibleRect(frWindow* window, INT32* rect) {
+  frRect r{};
+  if (!window->GetVisibleRect(&r)) return false;
+  frRectToInts(r, rect);
+  return true;
+}
+
+UINT32 osOwnerViewFlags(frWindow* window) { return static_cast<UINT32>(window->Flags()); }
+void osOwnerSetViewFlags(frWindow* window, UINT32 flags) { window->SetFlags(static_cast<INT32>(flags)); }
+
+INT32 osOwnerScrollStep(frWindow* window) {
+  return g_recordWindowCalls && g_recordWindowCalls->scrollStep ? g_recordWindowCalls->scrollStep(window) : 0;
+}
+
+void osOwnerUpdateScrollBars(frWindow* window) {
+  if (g_recordWindowCalls && g_recordWindowCalls->updateScrollBars) g_recordWindowCalls->updateScrollBars(window);
+}
+
+// An attached owner's bounds move outward through its enclosing views, each
+// adding its position less its scroll offset, until the window that holds
+// the native window, whose content is scrolled by its own offset; a window
+// with a native window of its own answers its local rectangle.
 void osPlatformWindowNativeRect(osPlatformWindow* self, INT32* rect) {
   frWindow* owner = self ? self->owner.get() : nullptr;
-  if (owner)
-    osOwnerGetLocalRect(owner, rect);
-  else
+  if (!owner) {
     rect[0] = rect[1] = rect[2] = rect[3] = 0;
+    return;
+  }
+  if (self->kind != osKindAttached) {
+    osOwnerGetLocalRect(owner, rect);
+    return;
+  }
+  frRect r = owner->GetBounds();
+  for (frLink* p = owner->Parent(); p && p->IsKindOf(kTagView); p = p->Parent()) {
+    auto* view = static_cast<frView*>(p);
+    const frPoint offset = view->ScrollOffset();
+    frWindow* window = AsWindow(p);
+    osPlatformWindow* record = window ? window->platformWindow.get() : nullptr;
+    INT32 dx = -offset.x;
+    INT32 dy = -offset.y;
+    const bool holder = record && record->kind != osKindAttached;
+    if (!holder) {
+      const frRect b = view->GetBounds();
+      dx += b.left;
+      dy += b.top;
+    }
+    r.left += dx;
+    r.right += dx;
+    r.top += dy;
+    r.bottom += dy;
+    if (holder) break;
+  }
+  frRectToInts(r, rect);
 }

@@ -8,6 +8,7 @@
 #include "revuriz/osWinSvc.h"
 
 struct frWindow;
+struct osPlatformWindow;
 
 // Class test by tag; the frame's first child window of the class.
 bool osOwnerIsKindOf(frWindow* window, UINT32 tag);

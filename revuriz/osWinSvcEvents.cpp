@@ -221,7 +221,13 @@ MSG osWinSvcMessageOf(const frEvent* event) {
 
 INT32 osWinSvcDeliverEvent(osWinSvcFull* self, frEventNode* window, frEvent* event) {
   ++self->eventSerial;
-  frEventNode* target = window && event ? window->GetFocusTarget() : nullptr;
+  if (!event) return 0;
+  // Windows are delivered to through the application, which keeps its
+  // delivery log; other event nodes (views) directly.
+  AuthApp* app = AuthApp::Current();
+  if (app && (!window || window->IsKindOf(kTagFwin)))
+    return app->HandleEvent(static_cast<frWindow*>(window), event);
+  frEventNode* target = window ? window->GetFocusTarget() : nullptr;
   return target ? target->HandleEvent(event) : 0;
 }
 

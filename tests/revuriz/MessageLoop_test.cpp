@@ -37,7 +37,7 @@ class MessageLoop : public RevurizFixture {
     edit = NewStandInWindow(host->pool, kTagEdit);
     const INT32 rect[4] = {10, 10, 110, 30};
     osPlatformWindow* record =
-        svc->Ops()->CreateChildControl(svc, edit, app->frame, rect, "", "TestNativeEdit", 0);
+        svc->Ops()->CreateChildControl(svc, edit, app->frameWindow, rect, "", "TestNativeEdit", 0);
     ASSERT_NE(record->window, 0u);
     editWindow = record->window;
     SetFocus(editWindow);

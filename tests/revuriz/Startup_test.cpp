@@ -58,7 +58,7 @@ struct FirstIdle {
 TEST_F(Startup, ExitFromTheMenuBarShutsDownInOrder) {
   FirstIdle idle;
   Seams().onApplication = [&](AuthApp* app) {
-    app->onIdle = [&](AuthApp* a) {
+    app->onIdle = [&](frApp* a) {
       if (idle.seen) return;
       idle.seen = true;
       idle.atoms[0] = g_windowAtoms.myFont;
@@ -139,7 +139,7 @@ TEST_F(Startup, ExitWaitsForTheDownloadWorker) {
   bool started = false;
   std::thread releaser;
   Seams().onApplication = [&](AuthApp* app) {
-    app->onIdle = [&](AuthApp* a) {
+    app->onIdle = [&](frApp* a) {
       if (started) return;
       inet* net = a->GetHost()->GetInet();
       started = inet::StartDownload(net, server.Url("/update.txt").c_str(), IgnoreDownload, 0);
@@ -193,8 +193,8 @@ TEST_F(Startup, RefusedAtomsAreReportedAndStartGoesOn) {
   Seams().addAtom = [](const CHAR*) -> ATOM { return 0; };
   bool started = false;
   Seams().onApplication = [&](AuthApp* app) {
-    started = app->frame && app->frame->platformWindow && app->frame->platformWindow->window;
-    app->onIdle = [](AuthApp* a) { a->running = FALSE; };
+    started = app->frameWindow && app->frameWindow->platformWindow && app->frameWindow->platformWindow->window;
+    app->onIdle = [](frApp* a) { a->running = FALSE; };
   };
   TheProcess().module = 0;
   EXPECT_EQ(StartApplication(), 0);

@@ -37,6 +37,9 @@ class AuthoringApp {
 
  protected:
   AuthoringApp(spInstance* host, BOOL batchMode) : host_(host), batchMode_(batchMode) {}
+  // The tool's application learns the switch once its frame's service has
+  // the command line.
+  void SetBatchMode(BOOL on) { batchMode_ = on; }
   virtual ~AuthoringApp() = default;
 
  private:

@@ -1,0 +1,350 @@
+// BuilderApp: construction and destruction, Run, error reports, names,
+// colours, the current object and panel, the title and the render device.
+// The documents, panels and dialogs the tool opens come with later work;
+// their operations here are seams answering none, 0 or Cancel.
+#include "revuriz/BuilderApp.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "authoring/host/BuilderHost.h"
+#include "authoring/undo/UndoHistory.h"
+#include "core/kernel/HostMessages.h"
+#include "core/kernel/exSys.h"
+#include "core/kernel/osSupSvc.h"
+#include "core/kernel/spInstance.h"
+#include "core/net/inet.h"
+#include "core/prefs/DigiPrefs.h"
+#include "core/render/SoftRenderDevice.h"
+#include "core/render/rnRender.h"
+#include "platform/win/User.h"
+#include "revuriz/osWinSvc.h"
+
+namespace {
+
+BuilderApp* g_builderApp = nullptr;
+RenderDeviceFactory g_renderFactory = CreateSoftwareRenderer;
+
+constexpr UINT32 kStrCaption = 18;       // "Kemra Revuriz"
+constexpr UINT32 kStrCaptionNamed = 19;  // "Kemra Revuriz - %s"
+constexpr UINT32 kStrScriptEditor = 21;  // "KemraEdit.exe"
+constexpr UINT32 kStrErrorBase = 64;     // + engine error code
+constexpr const CHAR* kBuildLogName = "build.err";
+constexpr const CHAR* kReservedName = "world";
+constexpr const CHAR* kReservedNameMessage = "The name 'world' is reserved";
+constexpr const CHAR* kBadNameMessage =
+    "Names must start with a letter and contain only letters, numbers, underscores (_) and dashes (-)";
+
+// String `id` of the tool's string table into buffer; 0 when missing.
+INT32 LoadToolString(spInstance* host, UINT32 id, CHAR* buffer, INT32 size) {
+  buffer[0] = 0;
+  osSupSvc* sup = host ? host->GetOsSup() : nullptr;
+  if (!sup) return 0;
+  return sup->Ops()->LoadString(sup, id, buffer, size);
+}
+
+// The text with its first "%s" replaced by value; the string table's text
+// is never used as a format.
+void SubstituteName(const CHAR* pattern, const CHAR* value, CHAR* out, size_t size) {
+  const CHAR* at = std::strstr(pattern, "%s");
+  if (!at) {
+    std::snprintf(out, size, "%s", pattern);
+    return;
+  }
+  std::snprintf(out, size, "%.*s%s%s", static_cast<int>(at - pattern), pattern, value, at + 2);
+}
+
+}  // namespace
+
+void SetRenderDeviceFactory(RenderDeviceFactory factory) {
+  g_renderFactory = factory ? factory : CreateSoftwareRenderer;
+}
+
+BuilderApp::BuilderApp(spInstance* hostInstance) : AuthApp(hostInstance) {
+  g_builderApp = this;
+  buildLogDepth = 0;
+  buildLogFile = nullptr;
+  splash = nullptr;
+  RegisterEditors();
+  BuilderHost* bh = AsBuilderHost(hostInstance);
+  if (bh) {
+    bh->Ops()->SetMessageCallback(bh, OnHostMessage, this);
+    bh->Ops()->CreatePrefs(bh, this);
+  }
+  pool = hostInstance ? hostInstance->GetPool() : nullptr;
+  backColor = ctColor{0xFF, 0xFF, 0xFF, 0xFF};
+  groundScale = 1.0f;
+  UpdateTitle(nullptr);
+  osWinSvc* svc = hostInstance ? hostInstance->GetOsWin() : nullptr;
+  batch = svc ? svc->Ops()->HasSwitch(svc, "batch") : FALSE;
+  SetBatchMode(batch);
+  SetOutputLogging(TRUE);
+  if (bh && bh->undoHistory && bh->digiPrefs) bh->undoHistory->SetLimit(bh->digiPrefs->undoLimit);
+}
+
+BuilderApp::~BuilderApp() {
+  if (BuilderHost* bh = AsBuilderHost(GetHost())) {
+    bh->Ops()->DestroyPrefs(bh);
+    if (bh->messageUserData == this) bh->Ops()->SetMessageCallback(bh, nullptr, nullptr);
+  }
+  if (g_builderApp == this) g_builderApp = nullptr;
+}
+
+BuilderApp* BuilderApp::Current() { return g_builderApp; }
+
+UINT32 BuilderApp::GetTag() { return kTagBuilderApp; }
+
+BOOL BuilderApp::IsKindOf(UINT32 tag) { return tag == kTagBuilderApp || AuthApp::IsKindOf(tag); }
+
+void BuilderApp::RegisterEditors() {
+  // The editor-program list comes with the editor programs; until then the
+  // tool registers nothing.
+}
+
+INT32 BuilderApp::Run() {
+  // clang-format off
+  exTRY
+    running = TRUE;
+    // The start-up steps that later work fills: the splash (the About
+    // dialog's splash form), the digitizer when the preference asks for
+    // it, the main window layout (tool palette, Tools window, Browser) and
+    // the daily update check.
+    if (BuilderHost* bh = AsBuilderHost(GetHost())) bh->Ops()->ScanScriptPath(bh);
+    while (running) {
+      if (beforePump) beforePump();
+      PumpOnce();
+      if (running && onIdle) onIdle(this);
+    }
+  exCATCH
+    // An error of the start-up steps skips the loop; it goes on to the
+    // next outer frame once the shutdown steps below have run.
+    exMarkRethrow();
+  exEND
+      // clang-format on
+      if (inet* net = GetHost() ? GetHost()->GetInet() : nullptr) inet::WaitForDownload(net);
+  if (frWindow* palette = toolPalette) {
+    toolPalette = nullptr;
+    palette->Close();
+  }
+  SetDigitizer(FALSE);
+  exPopTry(FALSE);
+  return exitCode;
+}
+
+frEventNode* BuilderApp::GetToolController(UINT32 paneTag) {
+  if (paneTag != kTagRenderPane && paneTag != kTagRenderView) return nullptr;
+  // The tool buttons and their controllers come with the tool palette.
+  return nullptr;
+}
+
+void BuilderApp::ReportError() {
+  CHAR text[2 * kLastErrorTextBytes + 64];
+  FormatLastError(GetHost(), text, sizeof text);
+  if (batch) {
+    OutputPrintf(GetHost(), "%s", text);
+  } else {
+    ShowMessage(text);
+  }
+  LastError().message[0] = 0;
+}
+
+INT32 BuilderApp::OnEvent(frEvent* event) {
+  // The tool's own commands and keys come with the command handler; until
+  // then the application-wide ones.
+  return AuthApp::OnEvent(event);
+}
+
+void BuilderApp::SetCurrentPanel(frWindow* panel) {
+  if (panel && !panel->IsKindOf(kTagViewWindow)) return;
+  AuthApp::SetCurrentPanel(panel);
+}
+
+// Seams: the documents, panels and dialogs below come with the project,
+// model and view windows, the behaviour windows and the small dialogs.
+frWindow* BuilderApp::FindModelDocument(frObject*) { return FindWindowByTag(kTagModelDocument); }
+frWindow* BuilderApp::FindModelDocumentByFile(const CHAR*) { return nullptr; }
+frWindow* BuilderApp::OpenModelDocument(frObject*) { return nullptr; }
+blDoc* BuilderApp::OpenFile(const CHAR*) { return nullptr; }
+void BuilderApp::ShowInBrowser(frObject*) {}
+void BuilderApp::EditBehaviors(frObject*) {}
+
+void BuilderApp::SetCurrentObject(frObject* object) {
+  if (!running) {
+    currentObject = nullptr;
+    return;
+  }
+  currentObject = object;
+  BroadcastState(kNoticeCurrentObject, LowWord(object));
+}
+
+void BuilderApp::BeginBuildLog() {}
+void BuilderApp::EndBuildLog() {}
+frWindow* BuilderApp::OpenTaskPanel(frObject*) { return nullptr; }
+frObject* BuilderApp::ChoosePhonemeTemplate() { return nullptr; }
+frWindow* BuilderApp::OpenMaterialsPanel(frObject*) { return nullptr; }
+INT32 BuilderApp::AskMaterialFileNames(const CHAR*) { return kDialogCancel; }
+frDialog* BuilderApp::CreateDialog(UINT32, UINT32) { return nullptr; }
+
+rnRender* BuilderApp::CreateRenderComponent(frWindow*, const INT32* bounds, INT32 kind, rnScreenMode* mode) {
+  rnRender* device = nullptr;
+  // clang-format off
+  exTRY
+    if (kind == kRenderKindSoftware && g_renderFactory(GetHost(), &device) != 0) device = nullptr;
+    if (device && device->vtbl->InitRender(device, bounds, mode) != 0) {
+      rnRender* failed = device;
+      device = nullptr;
+      failed->vtbl->Release(failed);
+    }
+    exPopTry(FALSE);
+  exCATCH
+    if (device) device->vtbl->Release(device);
+    device = nullptr;
+    exPopTry(FALSE);
+  exEND
+      // clang-format on
+      return device;
+}
+
+BOOL BuilderApp::ReadDigitizerPose(REAL*) { return FALSE; }
+INT32 BuilderApp::AskUseGeometry(const CHAR*) { return kDialogCancel; }
+frWindow* BuilderApp::OpenValueGridPanel(frObject*) { return nullptr; }
+INT32 BuilderApp::AskReloadMaterial(const CHAR*) { return kDialogCancel; }
+void BuilderApp::ShowMessage(const CHAR* text) { ShowMessageF("%s", text ? text : ""); }
+INT32 BuilderApp::AskCropTexture(const CHAR*) { return kDialogCancel; }
+frWindow* BuilderApp::ShowContributionPanel(frObject*) { return nullptr; }
+frWindow* BuilderApp::OpenViewWindow(frObject*) { return nullptr; }
+frWindow* BuilderApp::FindViewWindow(UINT32) { return nullptr; }
+void BuilderApp::BeginFileBatch() { ++fileBatchDepth; }
+
+void BuilderApp::EndFileBatch() {
+  if (fileBatchDepth > 0) --fileBatchDepth;
+  // At 0 the Locate File prompt forgets a cancel for all files; the prompt
+  // comes with the small dialogs.
+}
+
+BOOL BuilderApp::AskLocateFile(const CHAR*, CHAR*) { return FALSE; }
+blDoc* BuilderApp::OpenRecent(UINT32) { return nullptr; }
+frWindow* BuilderApp::GetMessagesWindow() { return messagesWindow; }
+
+void BuilderApp::CloseMessagesWindow() {
+  if (frWindow* window = messagesWindow) {
+    messagesWindow = nullptr;
+    window->Destroy(1);
+  }
+}
+
+void BuilderApp::PrintMessage(const CHAR*, BOOL) {}
+INT32 BuilderApp::AskNameConflict(const CHAR*) { return kDialogCancel; }
+frWindow* BuilderApp::GetProjectPanel() { return FindWindowByTag(kTagProjectPanel); }
+BOOL BuilderApp::AskSaveOverOldProject(const CHAR*) { return FALSE; }
+
+void* BuilderApp::AddFileToProject(void*) {
+  // The project panel's add-file operation comes with the panel.
+  if (!GetProjectPanel()) return nullptr;
+  return nullptr;
+}
+
+void BuilderApp::UnbindMapInViews(void*) {}
+
+blDoc* BuilderApp::GetProject() {
+  // The document the project panel shows; the panel comes later.
+  if (!GetProjectPanel()) return nullptr;
+  return nullptr;
+}
+
+frView* BuilderApp::GetActiveViewPane() { return nullptr; }
+
+INT32 BuilderApp::RouteToEditors(frObject*, frEvent*) {
+  if (!running) {
+    currentObject = nullptr;
+    return 0;
+  }
+  // The model documents, behaviour panel and project panel come later.
+  return 0;
+}
+
+BOOL BuilderApp::ValidateName(const CHAR* text, BOOL report) {
+  const CHAR* message = nullptr;
+  if (!text) text = "";
+  if (strcasecmp(text, kReservedName) == 0) {
+    message = kReservedNameMessage;
+  } else if (!std::isalpha(static_cast<unsigned char>(text[0]))) {
+    message = kBadNameMessage;
+  } else {
+    for (const CHAR* c = text; *c; ++c) {
+      const unsigned char u = static_cast<unsigned char>(*c);
+      if (!std::isalnum(u) && u != '_' && u != '-') {
+        message = kBadNameMessage;
+        break;
+      }
+    }
+  }
+  if (message && report) ShowMessage(message);
+  return message == nullptr;
+}
+
+frObject* BuilderApp::NewBehavior(frObject*) { return nullptr; }
+frObject* BuilderApp::FindBehaviorInPanels(const CHAR*) { return nullptr; }
+void BuilderApp::OpenInBrowser(frObject*) {}
+
+void BuilderApp::BroadcastState(INT32 what, UINT32 value) {
+  AppStateNotice notice{what, value};
+  Broadcast(nullptr, kNotifyAppState, &notice);
+}
+
+namespace {
+
+UINT32 ColorWord(ctColor c) {
+  UINT32 w;
+  std::memcpy(&w, &c, sizeof w);
+  return w;
+}
+
+}  // namespace
+
+void BuilderApp::SetForeColor(ctColor color) {
+  foreColor = color;
+  BroadcastState(kNoticeForeColor, ColorWord(color));
+}
+
+void BuilderApp::SetBackColor(ctColor color) {
+  backColor = color;
+  BroadcastState(kNoticeBackColor, ColorWord(color));
+}
+
+void BuilderApp::ToggleTool() {
+  // The pan and move tool buttons come with the tool palette.
+}
+
+UINT32 BuilderApp::SetDigitizer(BOOL on) {
+  if ((digitizer != 0) == (on != FALSE)) return digitizer;
+  if (!on) {
+    digitizer = 0;
+    return 0;
+  }
+  // The digitizer reader comes with the builder's readers: it never opens.
+  ShowMessage("Digitizer initialization failed.");
+  return digitizer;
+}
+
+void BuilderApp::UpdateTitle(const CHAR* name) {
+  CHAR pattern[256];
+  CHAR title[512];
+  if (name) {
+    if (!LoadToolString(GetHost(), kStrCaptionNamed, pattern, sizeof pattern)) std::strcpy(pattern, "%s");
+    SubstituteName(pattern, name, title, sizeof title);
+  } else {
+    if (!LoadToolString(GetHost(), kStrCaption, title, sizeof title)) title[0] = 0;
+  }
+  if (HWND frame = GetMainWindow()) SetWindowTextA(frame, title);
+}
+
+frEventNode* BuilderApp::GetPanController() { return nullptr; }
+
+INT32 BuilderApp::OnHostMessage(void* app, const CHAR* text) {
+  auto* self = static_cast<BuilderApp*>(app);
+  if (!self || !text) return 0;
+  ShowHostMessage(self, text);
+  return 0;
+}

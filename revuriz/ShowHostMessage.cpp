@@ -1,0 +1,13 @@
+// The host's messages into the tool's Messages window.
+#include "core/kernel/HostOutput.h"
+#include "revuriz/BuilderApp.h"
+#include "revuriz/frApp.h"
+
+INT32 ShowHostMessage(frApp* application, const CHAR* text) {
+  if (!application || !text || !application->IsKindOf(kTagBuilderApp)) return 0;
+  auto* app = static_cast<BuilderApp*>(application);
+  const BOOL show = !IsNextMessageQuiet();
+  app->GetMessagesWindow();
+  app->PrintMessage(text, show);
+  return 0;
+}
