@@ -175,10 +175,9 @@ void FillMouseEvent(osWinSvcFull* svc, frEvent* e, INT32 type, const MSG* m, INT
 
 // --- Tips -----------------------------------------------------------------
 
-bool WithinClickBox(const INT32* a, const INT32* b) {
-  const INT32 dx = a[0] > b[0] ? a[0] - b[0] : b[0] - a[0];
-  const INT32 dy = a[1] > b[1] ? a[1] - b[1] : b[1] - a[1];
-  return dx <= GetSystemMetrics(SM_CXDOUBLECLK) && dy <= GetSystemMetrics(SM_CYDOUBLECLK);
+// Within the system double-click box of each other.
+bool WithinClickBox(osWinSvcFull* svc, const INT32* a, const INT32* b) {
+  return !svc->Ops()->MovedBeyondClick(svc, 0.0f, a, b, nullptr);
 }
 
 // The tip disappears: its window's owner is deleted.
@@ -503,7 +502,8 @@ void osWinSvcTrackMouseRest(osWinSvcFull* self, const MSG* message) {
   // The wheel's point is a screen point already.
   if (m != WM_MOUSEWHEEL) ClientToScreen(message->hwnd, &p);
   const INT32 point[2] = {p.x, p.y};
-  if (m == WM_MOUSEMOVE && !(message->wParam & MK_LBUTTON) && WithinClickBox(point, self->restPoint)) return;
+  if (m == WM_MOUSEMOVE && !(message->wParam & MK_LBUTTON) && WithinClickBox(self, point, self->restPoint))
+    return;
   self->lastMoveTime = GetTickCount();
   self->restPoint[0] = point[0];
   self->restPoint[1] = point[1];
@@ -519,7 +519,7 @@ void osWinSvcSendTipIfRested(osWinSvcFull* self) {
   POINT cursor{};
   GetCursorPos(&cursor);
   const INT32 now[2] = {cursor.x, cursor.y};
-  if (!WithinClickBox(now, self->restPoint)) {
+  if (!WithinClickBox(self, now, self->restPoint)) {
     self->restPoint[0] = now[0];
     self->restPoint[1] = now[1];
     self->lastMoveTime = GetTickCount();
