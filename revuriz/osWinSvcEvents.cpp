@@ -35,7 +35,6 @@ constexpr UINT32 kCbShowDropDown = 0x014F;  // CB_SHOWDROPDOWN
 constexpr UINT32 kComboDropDown = 2;        // CBS_DROPDOWN: an edit field and a list
 constexpr UINT32 kComboDropDownList = 3;    // CBS_DROPDOWNLIST: the list alone
 constexpr UINT32 kTipRestMs = 751;
-constexpr UINT32 kLastKeyMessage = 0x0107;  // WM_SYSDEADCHAR: WM_KEYDOWN to it are key messages          // a
                                             // tip is due after the mouse rests this long
 
 // The service's state outside its block: the pending double-click target
@@ -124,7 +123,7 @@ bool SameTextNoCase(const CHAR* a, const CHAR* b) {
   return *a == *b;
 }
 
-void ResetLastReportedError() {
+void ResetReportedError() {
   if (AuthApp* app = AuthApp::Current()) app->lastReportedError = 0;
 }
 
@@ -239,7 +238,7 @@ INT32 osWinSvcPostEvent(osWinSvcFull* self, INT32 type, UINT32 value, const MSG*
     target = FrameFocus(self);
   if (!target) target = FrameActive(self);
   if (!target) target = frame;
-  if (type == frKEY || type == frMENU || type == frOPENDOCUMENT) ResetLastReportedError();
+  if (type == frKEY || type == frMENU || type == frOPENDOCUMENT) ResetReportedError();
   frEvent e{};
   e.type = type;
   e.value = value;
@@ -349,7 +348,7 @@ void osWinSvcMouseEvent(osWinSvcFull* self, const MSG* message) {
   INT32 type = MouseEventType(message);
   if (IsPress(message->message)) {
     osWinSvcCloseDropDowns(self, message->hwnd);
-    ResetLastReportedError();
+    ResetReportedError();
   }
   osPlatformWindow* record = osWinSvcRecordOf(message->hwnd);
   if (!record) return;
@@ -461,7 +460,7 @@ void osWinSvcMouseEvent(osWinSvcFull* self, const MSG* message) {
 void osWinSvcControlMouseEvent(osWinSvcFull* self, const MSG* message) {
   if (message->message == WM_LBUTTONDOWN || message->message == WM_NCLBUTTONDOWN) {
     osWinSvcCloseDropDowns(self, message->hwnd);
-    ResetLastReportedError();
+    ResetReportedError();
   }
   const INT32 type = MouseEventType(message);
   osPlatformWindow* record = osWinSvcRecordOf(message->hwnd);
