@@ -54,7 +54,7 @@ void BM_EventRoadDrag(benchmark::State& state) {
       [](frWindow*) { return active; }, nullptr, nullptr, nullptr, nullptr, nullptr};
   osWinSvcSetWindowCalls(&calls);
 
-  auto* doc = new frWindow(app->GetFrameWindow(), frRect{0, 0, 400, 300}, MakeTag("bdoc"));
+  auto* doc = new frWindow(app->frameWindow, frRect{0, 0, 400, 300}, MakeTag("bdoc"));
   const INT32 docRect[4] = {10, 10, 410, 310};
   osPlatformWindow* docRecord =
       svc->Ops()->CreatePlatformWindow(svc, doc, svc->frameRecord, docRect, osKindDocument, 0, "Drag");
@@ -91,6 +91,7 @@ void BM_EventRoadDrag(benchmark::State& state) {
           for (int j = i; j < i + kMovesPerPump; ++j)
             platform::InjectMouse(WM_MOUSEMOVE, origin.x + j % 200, origin.y + j % 150, MK_LBUTTON);
           svc->Ops()->RunMessageLoop(svc, FALSE);
+          app->events.clear();  // the stand-in application's delivery log
         }
         delivered = view->drags;
       },
@@ -107,7 +108,8 @@ void BM_EventRoadDrag(benchmark::State& state) {
   svc->Ops()->RunMessageLoop(svc, FALSE);
   doc->Destroy(1);
   osWinSvcSetWindowCalls(nullptr);
-  delete app;
+  // The application stays: outside the tests' low main its low-heap block
+  // is refused back (the application base's matter), and the run ends here.
   ReleaseHost();
   for (ATOM* a : {&g_windowAtoms.prevWindowProc, &g_windowAtoms.windowToService}) {
     if (*a) GlobalDeleteAtom(*a);

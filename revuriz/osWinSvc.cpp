@@ -44,7 +44,6 @@
 
 namespace {
 
-constexpr UINT32 kLastKeyMessage = 0x0107;  // WM_SYSDEADCHAR
 constexpr UINT32 kClassStyle = CS_BYTEALIGNCLIENT | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
 constexpr UINT32 kAccelListGrowth = 8;
 constexpr UINT32 kDs3dLook = 0x0004;  // DS_3DLOOK

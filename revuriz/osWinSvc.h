@@ -67,6 +67,9 @@ constexpr UINT32 kMdiClientId = 3244;
 constexpr UINT32 kFrameTimerId = 1;
 constexpr UINT32 kFrameTimerPeriod = 500;  // ms
 
+// Key and character messages: WM_KEYDOWN (0x100) to WM_SYSDEADCHAR.
+constexpr UINT32 kLastKeyMessage = 0x0107;
+
 // Engine error the nested loop raises on Ctrl+Break ("Cancelled by user").
 constexpr INT32 kErrCancelledByUser = 24;
 

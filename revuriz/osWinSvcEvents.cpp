@@ -35,7 +35,6 @@ constexpr UINT32 kCbShowDropDown = 0x014F;  // CB_SHOWDROPDOWN
 constexpr UINT32 kComboDropDown = 2;        // CBS_DROPDOWN: an edit field and a list
 constexpr UINT32 kComboDropDownList = 3;    // CBS_DROPDOWNLIST: the list alone
 constexpr UINT32 kTipRestMs = 751;
-constexpr UINT32 kLastKeyMessage = 0x0107;  // WM_SYSDEADCHAR: WM_KEYDOWN to it are key messages          // a
                                             // tip is due after the mouse rests this long
 
 // The service's state outside its block: the pending double-click target
@@ -124,7 +123,7 @@ bool SameTextNoCase(const CHAR* a, const CHAR* b) {
   return *a == *b;
 }
 
-void ResetLastReportedError() {
+void ResetReportedError() {
   if (AuthApp* app = AuthApp::Current()) app->lastReportedError = 0;
 }
 
@@ -175,10 +174,9 @@ void FillMouseEvent(osWinSvcFull* svc, frEvent* e, INT32 type, const MSG* m, INT
 
 // --- Tips -----------------------------------------------------------------
 
-bool WithinClickBox(const INT32* a, const INT32* b) {
-  const INT32 dx = a[0] > b[0] ? a[0] - b[0] : b[0] - a[0];
-  const INT32 dy = a[1] > b[1] ? a[1] - b[1] : b[1] - a[1];
-  return dx <= GetSystemMetrics(SM_CXDOUBLECLK) && dy <= GetSystemMetrics(SM_CYDOUBLECLK);
+// Within the system double-click box of each other.
+bool WithinClickBox(osWinSvcFull* svc, const INT32* a, const INT32* b) {
+  return !svc->Ops()->MovedBeyondClick(svc, 0.0f, a, b, nullptr);
 }
 
 // The tip disappears: its window's owner is deleted.
@@ -221,7 +219,13 @@ MSG osWinSvcMessageOf(const frEvent* event) {
 
 INT32 osWinSvcDeliverEvent(osWinSvcFull* self, frEventNode* window, frEvent* event) {
   ++self->eventSerial;
-  frEventNode* target = window && event ? window->GetFocusTarget() : nullptr;
+  if (!event) return 0;
+  // Windows are delivered to through the application, which keeps its
+  // delivery log; other event nodes (views) directly.
+  AuthApp* app = AuthApp::Current();
+  if (app && (!window || window->IsKindOf(kTagFwin)))
+    return app->HandleEvent(static_cast<frWindow*>(window), event);
+  frEventNode* target = window ? window->GetFocusTarget() : nullptr;
   return target ? target->HandleEvent(event) : 0;
 }
 
@@ -234,7 +238,7 @@ INT32 osWinSvcPostEvent(osWinSvcFull* self, INT32 type, UINT32 value, const MSG*
     target = FrameFocus(self);
   if (!target) target = FrameActive(self);
   if (!target) target = frame;
-  if (type == frKEY || type == frMENU || type == frOPENDOCUMENT) ResetLastReportedError();
+  if (type == frKEY || type == frMENU || type == frOPENDOCUMENT) ResetReportedError();
   frEvent e{};
   e.type = type;
   e.value = value;
@@ -344,7 +348,7 @@ void osWinSvcMouseEvent(osWinSvcFull* self, const MSG* message) {
   INT32 type = MouseEventType(message);
   if (IsPress(message->message)) {
     osWinSvcCloseDropDowns(self, message->hwnd);
-    ResetLastReportedError();
+    ResetReportedError();
   }
   osPlatformWindow* record = osWinSvcRecordOf(message->hwnd);
   if (!record) return;
@@ -456,7 +460,7 @@ void osWinSvcMouseEvent(osWinSvcFull* self, const MSG* message) {
 void osWinSvcControlMouseEvent(osWinSvcFull* self, const MSG* message) {
   if (message->message == WM_LBUTTONDOWN || message->message == WM_NCLBUTTONDOWN) {
     osWinSvcCloseDropDowns(self, message->hwnd);
-    ResetLastReportedError();
+    ResetReportedError();
   }
   const INT32 type = MouseEventType(message);
   osPlatformWindow* record = osWinSvcRecordOf(message->hwnd);
@@ -497,7 +501,8 @@ void osWinSvcTrackMouseRest(osWinSvcFull* self, const MSG* message) {
   // The wheel's point is a screen point already.
   if (m != WM_MOUSEWHEEL) ClientToScreen(message->hwnd, &p);
   const INT32 point[2] = {p.x, p.y};
-  if (m == WM_MOUSEMOVE && !(message->wParam & MK_LBUTTON) && WithinClickBox(point, self->restPoint)) return;
+  if (m == WM_MOUSEMOVE && !(message->wParam & MK_LBUTTON) && WithinClickBox(self, point, self->restPoint))
+    return;
   self->lastMoveTime = GetTickCount();
   self->restPoint[0] = point[0];
   self->restPoint[1] = point[1];
@@ -513,7 +518,7 @@ void osWinSvcSendTipIfRested(osWinSvcFull* self) {
   POINT cursor{};
   GetCursorPos(&cursor);
   const INT32 now[2] = {cursor.x, cursor.y};
-  if (!WithinClickBox(now, self->restPoint)) {
+  if (!WithinClickBox(self, now, self->restPoint)) {
     self->restPoint[0] = now[0];
     self->restPoint[1] = now[1];
     self->lastMoveTime = GetTickCount();

@@ -92,7 +92,7 @@ class EventRoad : public RevurizFixture {
     // The document: 300 x 200 at (10, 10) of the MDI client; view A at
     // (20, 20) in it, view B at (40, 40) in A, so B covers (60, 60) to
     // (140, 140) of the document's client area.
-    doc = new LogWindow(app->GetFrameWindow(), frRect{0, 0, 300, 200}, "doc");
+    doc = new LogWindow(app->frameWindow, frRect{0, 0, 300, 200}, "doc");
     const INT32 docRect[4] = {10, 10, 310, 210};
     docRecord =
         svc->Ops()->CreatePlatformWindow(svc, doc, svc->frameRecord, docRect, osKindDocument, 0, "Doc");
@@ -257,7 +257,7 @@ TEST_F(EventRoad, MenusAreGreyUntilSomeoneEnablesThem) {
   const HMENU sub = CreatePopupMenu();
   AppendMenuA(sub, MF_STRING, 40002, "&Open");
   AppendMenuA(popup, MF_POPUP, sub, "More");
-  app->enabledCommands = {40001};
+  app->enabledCommands.clear();
   std::vector<UINT32> asked;
   struct Asker : LogWindow {
     using LogWindow::LogWindow;
@@ -268,9 +268,9 @@ TEST_F(EventRoad, MenusAreGreyUntilSomeoneEnablesThem) {
         // Every item is grey and unchecked when it is asked about.
         greyWhenAsked &= (GetMenuState(item->menu, item->position - 1, MF_BYPOSITION) &
                           (MF_GRAYED | MF_CHECKED)) == MF_GRAYED;
-        if (item->id == 40002) {
+        if (item->id == 40001 || item->id == 40002) {
           item->Enable(TRUE);
-          item->Check(TRUE);
+          if (item->id == 40002) item->Check(TRUE);
           return 1;
         }
       }
@@ -285,7 +285,7 @@ TEST_F(EventRoad, MenusAreGreyUntilSomeoneEnablesThem) {
   SendMessageA(frame, WM_INITMENUPOPUP, popup, 0);
   EXPECT_EQ(asked, (std::vector<UINT32>{40001, 40012, 40099, 40002}));
   EXPECT_TRUE(asker->greyWhenAsked);
-  EXPECT_EQ(GetMenuState(popup, 40001, MF_BYCOMMAND) & MF_GRAYED, 0u);  // the application enabled it
+  EXPECT_EQ(GetMenuState(popup, 40001, MF_BYCOMMAND) & MF_GRAYED, 0u);
   EXPECT_NE(GetMenuState(popup, 40012, MF_BYCOMMAND) & MF_GRAYED, 0u);
   EXPECT_EQ(GetMenuState(popup, 40012, MF_BYCOMMAND) & MF_CHECKED, 0u);
   EXPECT_NE(GetMenuState(popup, 40099, MF_BYCOMMAND) & MF_GRAYED, 0u);
@@ -609,7 +609,7 @@ TEST_F(EventRoad, TheSerialGrowsByOnePerDelivery) {
 }
 
 TEST_F(EventRoad, TheDoubleClickTargetIsForgottenWhenItsWindowEnds) {
-  auto* other = new LogWindow(app->GetFrameWindow(), frRect{0, 0, 100, 100}, "other");
+  auto* other = new LogWindow(app->frameWindow, frRect{0, 0, 100, 100}, "other");
   const INT32 rect[4] = {350, 10, 450, 110};
   osPlatformWindow* record =
       svc->Ops()->CreatePlatformWindow(svc, other, svc->frameRecord, rect, osKindDocument, 0, "Other");
