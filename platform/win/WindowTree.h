@@ -23,8 +23,11 @@
 // WM_NCPAINT (when the frame is to be drawn) and WM_ERASEBKGND, then
 // validates. DefWindowProcA draws the caption and frame into the window's
 // pixels (WM_NCPAINT), fills the class background (WM_ERASEBKGND), answers
-// WM_NCHITTEST by the metrics below, activates on WM_MOUSEACTIVATE and turns
-// WM_CLOSE into DestroyWindow.
+// WM_NCHITTEST by the metrics below, activates on WM_MOUSEACTIVATE, moves
+// or sizes the window from a left press on its caption or sizing frame
+// (platform::BeginFrameMove), hands a child's WM_MOUSEWHEEL to its parent,
+// closes the top-level window on Alt+F4 (WM_SYSKEYDOWN) and turns WM_CLOSE
+// into DestroyWindow.
 //
 // The non-client metrics (pixels): a border 1 (WS_BORDER, and
 // WS_EX_CLIENTEDGE adds 2 more inside), a dialog frame 3 (WS_DLGFRAME, or
