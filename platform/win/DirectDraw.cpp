@@ -117,9 +117,10 @@ DxGlScope::DxGlScope() : ok(false), previous_(wglGetCurrentContext()), previousD
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
   if (!DxGlEntries().complete || !DxMakeContext()) return;
   DxContext& c = DxGlContext();
-  // Made current every time: code outside the platform's contexts (a test's
-  // own EGL context) may have made another current meanwhile.
-  ok = wglMakeCurrent(c.dc, c.context) != 0;
+  // Made current again unless it still is: code outside the platform's
+  // contexts (a test's own EGL context) may have made another current
+  // meanwhile.
+  ok = WglStillCurrent(c.context, c.dc) || wglMakeCurrent(c.dc, c.context) != 0;
   if (ok) {
     // The anisotropy limit, read once with a context current.
     static bool probed = false;
