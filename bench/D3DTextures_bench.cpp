@@ -1,9 +1,11 @@
 // The Direct3D device's texture creation against memcpy: a 256 x 256 map of
 // 32 bits made into a texture by the device on the "ddraw" stand-in (a
 // surface made through the render target's DirectDraw object, locked, its
-// texels converted, unlocked and so handed to OpenGL, the colour key set,
-// the table entry taken): one level with bilinear filtering, the mip chain
-// of rounded 2 x 2 averages with trilinear; and a memcpy of the map's texels
+// texels converted, unlocked, the colour key set, the table entry taken; the
+// stand-in, as a driver of managed textures does, hands the texels to
+// OpenGL when the texture is first drawn with and keeps released textures'
+// memory for new ones): one level with bilinear filtering, the mip chain of
+// rounded 2 x 2 averages with trilinear; and a memcpy of the map's texels
 // into a buffer of their size. Each pass times both back to back (the
 // fastest of each kept, since the machine's load disturbs them) after the
 // last texture was let go. Reported: microseconds of each and the ratio

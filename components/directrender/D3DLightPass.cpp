@@ -73,30 +73,22 @@ INT32 Log2(UINT32 n) {
 // to the left and above-left.
 void FillHoles(const DDSURFACEDESC2& light) {
   const INT32 width = static_cast<INT32>(light.dwWidth), height = static_cast<INT32>(light.dwHeight);
-  for (INT32 r = 0; r < height - 1; ++r)
+  for (INT32 r = 0; r < height - 1; ++r) {
+    UINT32* row = LightTexel(light, 0, r);
+    const UINT32* below = LightTexel(light, 0, r + 1);
     for (INT32 c = 0; c < width - 1; ++c) {
-      UINT32* t = LightTexel(light, c, r);
-      if (*t) continue;
-      const UINT32 near[3] = {*LightTexel(light, c, r + 1), *LightTexel(light, c + 1, r),
-                              *LightTexel(light, c + 1, r + 1)};
-      for (UINT32 n : near)
-        if (n) {
-          *t = n;
-          break;
-        }
+      if (row[c]) continue;
+      row[c] = below[c] ? below[c] : row[c + 1] ? row[c + 1] : below[c + 1];
     }
-  for (INT32 r = height - 1; r >= 1; --r)
+  }
+  for (INT32 r = height - 1; r >= 1; --r) {
+    UINT32* row = LightTexel(light, 0, r);
+    const UINT32* above = LightTexel(light, 0, r - 1);
     for (INT32 c = width - 1; c >= 2; --c) {
-      UINT32* t = LightTexel(light, c, r);
-      if (*t) continue;
-      const UINT32 near[3] = {*LightTexel(light, c, r - 1), *LightTexel(light, c - 1, r),
-                              *LightTexel(light, c - 1, r - 1)};
-      for (UINT32 n : near)
-        if (n) {
-          *t = n;
-          break;
-        }
+      if (row[c]) continue;
+      row[c] = above[c] ? above[c] : row[c - 1] ? row[c - 1] : above[c - 1];
     }
+  }
 }
 
 // The entry index of a converted map whose entry is its own, else -1.

@@ -5,6 +5,8 @@
 //
 // A map's txRef holds its entry's index while txConverted is set. Entries 0
 // and 1 belong to the light textures; maps take entries from 2 on.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -100,6 +102,35 @@ IDirectDrawSurface4* NextLevel(IDirectDrawSurface4* surface) {
   return next;
 }
 
+// The rounded average (a + b + c + d + 2) / 4 of each byte of four texels.
+UINT32 AverageTexels(UINT32 a, UINT32 b, UINT32 c, UINT32 d) {
+  // The four bytes at once: even and odd bytes in 16-bit lanes.
+  constexpr UINT32 kLanes = 0x00FF00FFu, kRound = 0x00020002u;
+  const UINT32 even = ((a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + kRound) >> 2 & kLanes;
+  const UINT32 odd =
+      ((a >> 8 & kLanes) + (b >> 8 & kLanes) + (c >> 8 & kLanes) + (d >> 8 & kLanes) + kRound) >> 2 & kLanes;
+  return even | odd << 8;
+}
+
+// Four texels of a level below from eight of each of two rows above:
+// (a + b + c + d + 2) / 4 per byte from rounding averages of pairs,
+// avg(avg(a, b), avg(c, d)), less 1 where both the outer average's halves
+// differ in their lowest bit and one of the pairs was odd.
+__m128i AverageFour(const UINT8* r0, const UINT8* r1) {
+  const __m128 a0 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0)));
+  const __m128 a1 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 16)));
+  const __m128 c0 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r1)));
+  const __m128 c1 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 16)));
+  const __m128i a = _mm_castps_si128(_mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i b = _mm_castps_si128(_mm_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i c = _mm_castps_si128(_mm_shuffle_ps(c0, c1, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i d = _mm_castps_si128(_mm_shuffle_ps(c0, c1, _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i x = _mm_avg_epu8(a, b), y = _mm_avg_epu8(c, d);
+  const __m128i odd = _mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d));
+  const __m128i fix = _mm_and_si128(_mm_and_si128(_mm_xor_si128(x, y), odd), _mm_set1_epi8(1));
+  return _mm_sub_epi8(_mm_avg_epu8(x, y), fix);
+}
+
 // Each texel of the locked level below is the rounded average, byte by
 // byte, of the 2 x 2 texels of the level above that it covers (the last row
 // or column repeated where the level above has only one).
@@ -107,24 +138,50 @@ void AverageLevel(const DDSURFACEDESC2& above, const DDSURFACEDESC2& below) {
   const auto* from = static_cast<const UINT8*>(above.lpSurface);
   auto* to = static_cast<UINT8*>(below.lpSurface);
   const INT32 aw = static_cast<INT32>(above.dwWidth), ah = static_cast<INT32>(above.dwHeight);
+  const INT32 bw = static_cast<INT32>(below.dwWidth);
+  // Texels whose 2 x 2 block lies wholly in the level above go four at once.
+  const INT32 whole = std::min(bw, aw / 2) & ~3;
   for (INT32 y = 0; y < static_cast<INT32>(below.dwHeight); ++y) {
     const INT32 y0 = std::min(2 * y, ah - 1), y1 = std::min(2 * y + 1, ah - 1);
     const UINT8* r0 = from + static_cast<int64_t>(y0) * above.lPitch;
     const UINT8* r1 = from + static_cast<int64_t>(y1) * above.lPitch;
     UINT8* out = to + static_cast<int64_t>(y) * below.lPitch;
-    for (INT32 x = 0; x < static_cast<INT32>(below.dwWidth); ++x) {
+    INT32 x = 0;
+    for (; x < whole; x += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), AverageFour(r0 + 8 * x, r1 + 8 * x));
+    for (; x < bw; ++x) {
       const INT32 x0 = std::min(2 * x, aw - 1) * 4, x1 = std::min(2 * x + 1, aw - 1) * 4;
-      // The four bytes at once: even and odd bytes in 16-bit lanes.
-      const UINT32 a = DxReadTexel(r0 + x0), b = DxReadTexel(r0 + x1), c = DxReadTexel(r1 + x0),
-                   d = DxReadTexel(r1 + x1);
-      constexpr UINT32 kLanes = 0x00FF00FFu, kRound = 0x00020002u;
-      const UINT32 even = ((a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + kRound) >> 2 & kLanes;
-      const UINT32 odd =
-          ((a >> 8 & kLanes) + (b >> 8 & kLanes) + (c >> 8 & kLanes) + (d >> 8 & kLanes) + kRound) >> 2 &
-          kLanes;
-      DxWriteTexel(out + 4 * x, even | odd << 8);
+      DxWriteTexel(out + 4 * x, AverageTexels(DxReadTexel(r0 + x0), DxReadTexel(r0 + x1), DxReadTexel(r1 + x0),
+                                              DxReadTexel(r1 + x1)));
     }
   }
+}
+
+// A row of an opaque map's texels with their alpha byte 0, four at once.
+void CopyOpaqueRow(UINT8* to, const UINT8* from, INT32 n) {
+  const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+  INT32 x = 0;
+  for (; x + 4 <= n; x += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x),
+                     _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x)), rgb));
+  for (; x < n; ++x) DxWriteTexel(to + 4 * x, DxReadTexel(from + 4 * x) & 0x00FFFFFFu);
+}
+
+// A row of a map's texels with the plane's bytes as their alpha, four at
+// once.
+void CopyAlphaRow(UINT8* to, const UINT8* from, const UINT8* plane, INT32 n) {
+  const __m128i rgb = _mm_set1_epi32(0x00FFFFFF), zero = _mm_setzero_si128();
+  INT32 x = 0;
+  for (; x + 4 <= n; x += 4) {
+    UINT32 four;
+    std::memcpy(&four, plane + x, 4);
+    const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
+    const __m128i alpha = _mm_slli_epi32(_mm_unpacklo_epi16(bytes, zero), 24);
+    const __m128i colour = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x)), rgb);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x), _mm_or_si128(colour, alpha));
+  }
+  for (; x < n; ++x)
+    DxWriteTexel(to + 4 * x, (DxReadTexel(from + 4 * x) & 0x00FFFFFFu) | static_cast<UINT32>(plane[x]) << 24);
 }
 
 // Whether a locked description announces a mip chain below it.
@@ -314,13 +371,11 @@ BOOL D3DRenderDevice::ConvertTexels(Dx* self, rnTexMap* map, IDirectDrawSurface4
     const UINT8* planeRow = plane ? plane + static_cast<int64_t>(y) * map->txWidth : nullptr;
     UINT8* to = out + static_cast<int64_t>(y) * desc->lPitch;
     if (unchanged && !withAlpha) {
-      for (INT32 x = 0; x < width; ++x) DxWriteTexel(to + 4 * x, DxReadTexel(row + 4 * x) & 0x00FFFFFFu);
+      CopyOpaqueRow(to, row, width);
       continue;
     }
     if (unchanged) {
-      for (INT32 x = 0; x < width; ++x)
-        DxWriteTexel(to + 4 * x, (DxReadTexel(row + 4 * x) & 0x00FFFFFFu) | static_cast<UINT32>(planeRow[x])
-                                                                                << 24);
+      CopyAlphaRow(to, row, planeRow, width);
       continue;
     }
     for (INT32 x = 0; x < width; ++x) {

@@ -35,8 +35,8 @@ int32_t GetClipBox(HDC dc, RECT* out) {
     *out = RECT{};
     return NULLREGION;
   }
-  *out = RECT{place.clip.left - place.origin.x, place.clip.top - place.origin.y, place.clip.right - place.origin.x,
-              place.clip.bottom - place.origin.y};
+  *out = RECT{place.clip.left - place.origin.x, place.clip.top - place.origin.y,
+              place.clip.right - place.origin.x, place.clip.bottom - place.origin.y};
   return SIMPLEREGION;
 }
 

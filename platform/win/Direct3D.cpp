@@ -51,7 +51,7 @@ struct DxMaterial final : IDirect3DMaterial3 {
     std::snprintf(text, sizeof text, "IDirect3DMaterial3::SetMaterial(diffuse %g %g %g %g, ramp %u) = %s",
                   m ? m->diffuse.r : 0.0, m ? m->diffuse.g : 0.0, m ? m->diffuse.b : 0.0, m ? m->diffuse.a : 0.0,
                   m ? m->dwRampSize : 0u, DxHr(hr).c_str());
-    DxTrace("IDirect3DMaterial3::SetMaterial",
+    if (DxTracing()) DxTrace("IDirect3DMaterial3::SetMaterial",
             {m ? m->diffuse.r : 0.0, m ? m->diffuse.g : 0.0, m ? m->diffuse.b : 0.0, m ? m->diffuse.a : 0.0,
              static_cast<double>(m ? m->dwRampSize : 0)},
             text, hr);
@@ -62,7 +62,7 @@ struct DxMaterial final : IDirect3DMaterial3 {
     HRESULT hr = DxFails("IDirect3DMaterial3::GetMaterial");
     if (!hr && !out) hr = DDERR_INVALIDPARAMS;
     if (!hr) *out = material;
-    DxTrace("IDirect3DMaterial3::GetMaterial", {}, "IDirect3DMaterial3::GetMaterial() = " + DxHr(hr), hr);
+    if (DxTracing()) DxTrace("IDirect3DMaterial3::GetMaterial", {}, "IDirect3DMaterial3::GetMaterial() = " + DxHr(hr), hr);
     return hr;
   }
   HRESULT GetHandle(IDirect3DDevice3* device, D3DMATERIALHANDLE* out) override {
@@ -70,7 +70,7 @@ struct DxMaterial final : IDirect3DMaterial3 {
     HRESULT hr = DxFails("IDirect3DMaterial3::GetHandle");
     if (!hr && (!device || !out)) hr = DDERR_INVALIDPARAMS;
     if (!hr) *out = handle;
-    DxTrace("IDirect3DMaterial3::GetHandle", {}, "IDirect3DMaterial3::GetHandle() = " + DxHr(hr), hr);
+    if (DxTracing()) DxTrace("IDirect3DMaterial3::GetHandle", {}, "IDirect3DMaterial3::GetHandle() = " + DxHr(hr), hr);
     return hr;
   }
 };
@@ -108,7 +108,7 @@ struct DxDevice final : IDirect3DDevice3 {
       if (hw) *hw = hardware;
       if (sw) *sw = software;
     }
-    DxTrace("IDirect3DDevice3::GetCaps", {}, "IDirect3DDevice3::GetCaps() = " + DxHr(hr), hr);
+    if (DxTracing()) DxTrace("IDirect3DDevice3::GetCaps", {}, "IDirect3DDevice3::GetCaps() = " + DxHr(hr), hr);
     return hr;
   }
   HRESULT AddViewport(IDirect3DViewport3* viewport) override;
@@ -116,7 +116,7 @@ struct DxDevice final : IDirect3DDevice3 {
   HRESULT EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, void* context) override {
     HRESULT hr = DxFails("IDirect3DDevice3::EnumTextureFormats");
     if (!hr && !callback) hr = DDERR_INVALIDPARAMS;
-    DxTrace("IDirect3DDevice3::EnumTextureFormats", {}, "IDirect3DDevice3::EnumTextureFormats() = " + DxHr(hr), hr);
+    if (DxTracing()) DxTrace("IDirect3DDevice3::EnumTextureFormats", {}, "IDirect3DDevice3::EnumTextureFormats() = " + DxHr(hr), hr);
     if (hr) return hr;
     std::vector<DDPIXELFORMAT> formats;
     {
@@ -133,7 +133,7 @@ struct DxDevice final : IDirect3DDevice3 {
     if (!hr && inScene) hr = D3DERR_SCENE_IN_SCENE;
     if (!hr && target->lost) hr = DDERR_SURFACELOST;
     if (!hr) inScene = true;
-    DxTrace("IDirect3DDevice3::BeginScene", {}, "IDirect3DDevice3::BeginScene() = " + DxHr(hr), hr);
+    if (DxTracing()) DxTrace("IDirect3DDevice3::BeginScene", {}, "IDirect3DDevice3::BeginScene() = " + DxHr(hr), hr);
     return hr;
   }
   HRESULT EndScene() override {
@@ -145,7 +145,7 @@ struct DxDevice final : IDirect3DDevice3 {
       DxGlScope scope;
       if (scope.ok) glFlush();
     }
-    DxTrace("IDirect3DDevice3::EndScene", {}, "IDirect3DDevice3::EndScene() = " + DxHr(hr), hr);
+    if (DxTracing()) DxTrace("IDirect3DDevice3::EndScene", {}, "IDirect3DDevice3::EndScene() = " + DxHr(hr), hr);
     return hr;
   }
   HRESULT SetCurrentViewport(IDirect3DViewport3* viewport) override;
@@ -158,7 +158,7 @@ struct DxDevice final : IDirect3DDevice3 {
       target->AddRef();
       *out = target;
     }
-    DxTrace("IDirect3DDevice3::GetRenderTarget", {}, "IDirect3DDevice3::GetRenderTarget() = " + DxHr(hr), hr);
+    if (DxTracing()) DxTrace("IDirect3DDevice3::GetRenderTarget", {}, "IDirect3DDevice3::GetRenderTarget() = " + DxHr(hr), hr);
     return hr;
   }
   HRESULT SetRenderState(uint32_t state, uint32_t value) override {
@@ -181,7 +181,7 @@ struct DxDevice final : IDirect3DDevice3 {
                                                : D3DTFP_NONE;
       }
     }
-    DxTrace("IDirect3DDevice3::SetRenderState", {static_cast<double>(state), static_cast<double>(value)},
+    if (DxTracing()) DxTrace("IDirect3DDevice3::SetRenderState", {static_cast<double>(state), static_cast<double>(value)},
             "IDirect3DDevice3::SetRenderState(" + DxRenderStateName(state) + ", " + std::to_string(value) + ")",
             hr);
     return hr;
@@ -191,7 +191,7 @@ struct DxDevice final : IDirect3DDevice3 {
     HRESULT hr = DxFails("IDirect3DDevice3::SetLightState");
     if (!hr && state >= 16) hr = DDERR_INVALIDPARAMS;
     if (!hr) lightStates[state] = value;
-    DxTrace("IDirect3DDevice3::SetLightState", {static_cast<double>(state), static_cast<double>(value)},
+    if (DxTracing()) DxTrace("IDirect3DDevice3::SetLightState", {static_cast<double>(state), static_cast<double>(value)},
             "IDirect3DDevice3::SetLightState(" + DxLightStateName(state) + ", " + DxHex(value) + ")", hr);
     return hr;
   }
@@ -202,7 +202,7 @@ struct DxDevice final : IDirect3DDevice3 {
     bool identity = matrix != nullptr;
     for (int i = 0; matrix && i < 16; ++i)
       if (matrix->m[i / 4][i % 4] != (i % 5 == 0 ? 1.0f : 0.0f)) identity = false;
-    DxTrace("IDirect3DDevice3::SetTransform", {static_cast<double>(state), identity ? 1.0 : 0.0},
+    if (DxTracing()) DxTrace("IDirect3DDevice3::SetTransform", {static_cast<double>(state), identity ? 1.0 : 0.0},
             "IDirect3DDevice3::SetTransform(" +
                 std::string(state == D3DTRANSFORMSTATE_WORLD ? "D3DTRANSFORMSTATE_WORLD" : std::to_string(state)) +
                 ", " + (identity ? "identity" : "matrix") + ")",
@@ -220,7 +220,7 @@ struct DxDevice final : IDirect3DDevice3 {
       if (textures[stage]) textures[stage]->Release();
       textures[stage] = s;
     }
-    DxTrace("IDirect3DDevice3::SetTexture",
+    if (DxTracing()) DxTrace("IDirect3DDevice3::SetTexture",
             {static_cast<double>(stage), static_cast<double>(s ? s->textureHandle : 0)},
             "IDirect3DDevice3::SetTexture(" + std::to_string(stage) + ", " + DxHex(s ? s->textureHandle : 0) + ")",
             hr);
@@ -231,7 +231,7 @@ struct DxDevice final : IDirect3DDevice3 {
     HRESULT hr = DxFails("IDirect3DDevice3::SetTextureStageState");
     if (!hr && (stage >= 2 || state >= 32)) hr = DDERR_INVALIDPARAMS;
     if (!hr) stageStates[stage][state] = value;
-    DxTrace("IDirect3DDevice3::SetTextureStageState",
+    if (DxTracing()) DxTrace("IDirect3DDevice3::SetTextureStageState",
             {static_cast<double>(stage), static_cast<double>(state), static_cast<double>(value)},
             "IDirect3DDevice3::SetTextureStageState(" + std::to_string(stage) + ", " + DxStageStateName(state) +
                 ", " + std::to_string(value) + ")",
@@ -272,7 +272,7 @@ struct DxViewport final : IDirect3DViewport3 {
                   v ? v->dwX : 0u, v ? v->dwY : 0u, v ? v->dwWidth : 0u, v ? v->dwHeight : 0u,
                   v ? v->dvClipX : 0.0, v ? v->dvClipY : 0.0, v ? v->dvClipWidth : 0.0, v ? v->dvClipHeight : 0.0,
                   v ? v->dvMinZ : 0.0, v ? v->dvMaxZ : 0.0, DxHr(hr).c_str());
-    DxTrace("IDirect3DViewport3::SetViewport2",
+    if (DxTracing()) DxTrace("IDirect3DViewport3::SetViewport2",
             {static_cast<double>(v ? v->dwX : 0), static_cast<double>(v ? v->dwY : 0),
              static_cast<double>(v ? v->dwWidth : 0), static_cast<double>(v ? v->dwHeight : 0)},
             text, hr);
@@ -283,7 +283,7 @@ struct DxViewport final : IDirect3DViewport3 {
     HRESULT hr = DxFails("IDirect3DViewport3::SetBackground");
     if (!hr && material && !DirectXObjectOf(material, DirectXKind::kMaterial)) hr = DDERR_INVALIDPARAMS;
     if (!hr) background = material;
-    DxTrace("IDirect3DViewport3::SetBackground", {static_cast<double>(material)},
+    if (DxTracing()) DxTrace("IDirect3DViewport3::SetBackground", {static_cast<double>(material)},
             "IDirect3DViewport3::SetBackground(" + DxHex(material) + ") = " + DxHr(hr), hr);
     return hr;
   }
@@ -344,7 +344,7 @@ HRESULT DxDevice::AddViewport(IDirect3DViewport3* face) {
     v->device = this;
     viewports.push_back(v);
   }
-  DxTrace("IDirect3DDevice3::AddViewport", {static_cast<double>(v ? v->handle : 0)},
+  if (DxTracing()) DxTrace("IDirect3DDevice3::AddViewport", {static_cast<double>(v ? v->handle : 0)},
           "IDirect3DDevice3::AddViewport(" + DxHex(v ? v->handle : 0) + ") = " + DxHr(hr), hr);
   return hr;
 }
@@ -361,7 +361,7 @@ HRESULT DxDevice::DeleteViewport(IDirect3DViewport3* face) {
     v->device = nullptr;
     v->Release();
   }
-  DxTrace("IDirect3DDevice3::DeleteViewport", {}, "IDirect3DDevice3::DeleteViewport() = " + DxHr(hr), hr);
+  if (DxTracing()) DxTrace("IDirect3DDevice3::DeleteViewport", {}, "IDirect3DDevice3::DeleteViewport() = " + DxHr(hr), hr);
   return hr;
 }
 
@@ -371,7 +371,7 @@ HRESULT DxDevice::SetCurrentViewport(IDirect3DViewport3* face) {
   HRESULT hr = DxFails("IDirect3DDevice3::SetCurrentViewport");
   if (!hr && std::find(viewports.begin(), viewports.end(), v) == viewports.end()) hr = DDERR_INVALIDPARAMS;
   if (!hr) current = v;
-  DxTrace("IDirect3DDevice3::SetCurrentViewport", {static_cast<double>(v ? v->handle : 0)},
+  if (DxTracing()) DxTrace("IDirect3DDevice3::SetCurrentViewport", {static_cast<double>(v ? v->handle : 0)},
           "IDirect3DDevice3::SetCurrentViewport(" + DxHex(v ? v->handle : 0) + ") = " + DxHr(hr), hr);
   return hr;
 }
@@ -520,15 +520,18 @@ void DxDevice::SetStage(int unit, uint32_t texCoordSets, const std::vector<float
   // A disabled stage ends the cascade; so does stage 1 after a disabled 0.
   bool on = ss[D3DTSS_COLOROP] != D3DTOP_DISABLE && (unit == 0 || stageStates[0][D3DTSS_COLOROP] != D3DTOP_DISABLE);
   DxSurface* t = textures[unit];
-  if (!on || !t || !t->top->glTexture) {
+  DxSurface* top = t ? t->top : nullptr;
+  const bool keyed = top && renderStates[D3DRENDERSTATE_COLORKEYENABLE] && top->hasKey;
+  // The texture reaches OpenGL here, at its first draw after its texels
+  // were written.
+  const GLuint name = !on || !top ? 0 : keyed ? top->Keyed() : top->GlTexture();
+  if (!name) {
     glDisable(GL_TEXTURE_2D);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     return;
   }
-  DxSurface* top = t->top;
-  const bool keyed = renderStates[D3DRENDERSTATE_COLORKEYENABLE] && top->hasKey;
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, keyed ? top->Keyed() : top->glTexture);
+  glBindTexture(GL_TEXTURE_2D, name);
   if (keyed) {
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.0f);
@@ -588,7 +591,7 @@ HRESULT DxDevice::DrawPrimitive(uint32_t type, uint32_t format, void* vertices, 
   if (!hr && !vertices && n) hr = DDERR_INVALIDPARAMS;
   if (!hr && !inScene) hr = D3DERR_SCENE_NOT_IN_SCENE;
   if (!hr && target->lost) hr = DDERR_SURFACELOST;
-  DxTrace("IDirect3DDevice3::DrawPrimitive",
+  if (DxTracing()) DxTrace("IDirect3DDevice3::DrawPrimitive",
           {static_cast<double>(type), static_cast<double>(format), static_cast<double>(n), static_cast<double>(flags)},
           "IDirect3DDevice3::DrawPrimitive(" + std::string(DxPrimitiveName(type)) + ", " + DxHex(format) + ", " +
               std::to_string(n) + ") = " + DxHr(hr),
@@ -688,7 +691,7 @@ HRESULT DxViewport::Clear(uint32_t n, D3DRECT* rects, uint32_t flags) {
   for (uint32_t i = 0; rects && i < n && i < 4; ++i)
     text += ", (" + std::to_string(rects[i].x1) + ", " + std::to_string(rects[i].y1) + ", " +
             std::to_string(rects[i].x2) + ", " + std::to_string(rects[i].y2) + ")";
-  DxTrace("IDirect3DViewport3::Clear", {static_cast<double>(n), static_cast<double>(flags)},
+  if (DxTracing()) DxTrace("IDirect3DViewport3::Clear", {static_cast<double>(n), static_cast<double>(flags)},
           text + ", " + DxHex(flags) + ") = " + DxHr(hr), hr);
   if (hr) return hr;
   DxGlScope scope;
@@ -726,7 +729,7 @@ struct DxD3DImpl final : IDirect3D3 {
   uint32_t AddRef() override { return owner->AddRef(); }
   uint32_t Release() override {
     const uint32_t n = owner->Release();
-    DxTrace("IDirect3D3::Release", {}, "IDirect3D3::Release() = " + std::to_string(n), 0);
+    if (DxTracing()) DxTrace("IDirect3D3::Release", {}, "IDirect3D3::Release() = " + std::to_string(n), 0);
     return n;
   }
 
@@ -741,7 +744,7 @@ struct DxD3DImpl final : IDirect3D3 {
   HRESULT EnumDevices(LPD3DENUMDEVICESCALLBACK callback, void* context) override {
     HRESULT hr = DxFails("IDirect3D3::EnumDevices");
     if (!hr && !callback) hr = DDERR_INVALIDPARAMS;
-    DxTrace("IDirect3D3::EnumDevices", {}, "IDirect3D3::EnumDevices() = " + DxHr(hr), hr);
+    if (DxTracing()) DxTrace("IDirect3D3::EnumDevices", {}, "IDirect3D3::EnumDevices() = " + DxHr(hr), hr);
     if (hr) return hr;
     for (DirectDrawDeviceConfig d : Devices())
       if (callback(&d.guid, d.description.data(), d.name.data(), &d.hardware, &d.software, context) ==
@@ -757,7 +760,7 @@ struct DxD3DImpl final : IDirect3D3 {
     if (!hr && outer) hr = DDERR_NOAGGREGATION;
     if (out) *out = nullptr;
     if (!hr) *out = new DxMaterial;
-    DxTrace("IDirect3D3::CreateMaterial", {}, "IDirect3D3::CreateMaterial() = " + DxHr(hr), hr);
+    if (DxTracing()) DxTrace("IDirect3D3::CreateMaterial", {}, "IDirect3D3::CreateMaterial() = " + DxHr(hr), hr);
     return hr;
   }
 
@@ -768,7 +771,7 @@ struct DxD3DImpl final : IDirect3D3 {
     if (!hr && outer) hr = DDERR_NOAGGREGATION;
     if (out) *out = nullptr;
     if (!hr) *out = new DxViewport;
-    DxTrace("IDirect3D3::CreateViewport", {}, "IDirect3D3::CreateViewport() = " + DxHr(hr), hr);
+    if (DxTracing()) DxTrace("IDirect3D3::CreateViewport", {}, "IDirect3D3::CreateViewport() = " + DxHr(hr), hr);
     return hr;
   }
 
@@ -790,7 +793,7 @@ struct DxD3DImpl final : IDirect3D3 {
         break;
       }
     }
-    DxTrace("IDirect3D3::FindDevice", {static_cast<double>(search ? search->dwFlags : 0)},
+    if (DxTracing()) DxTrace("IDirect3D3::FindDevice", {static_cast<double>(search ? search->dwFlags : 0)},
             "IDirect3D3::FindDevice(" + DxHex(search ? search->dwFlags : 0) + ", " +
                 DxGuidText(search ? &search->guid : nullptr) + ") = " + DxHr(hr),
             hr);
@@ -816,7 +819,7 @@ struct DxD3DImpl final : IDirect3D3 {
       made = new DxDevice(target, *found);
       *out = made;
     }
-    DxTrace("IDirect3D3::CreateDevice", {static_cast<double>(target ? target->handle : 0)},
+    if (DxTracing()) DxTrace("IDirect3D3::CreateDevice", {static_cast<double>(target ? target->handle : 0)},
             "IDirect3D3::CreateDevice(" + DxGuidText(guid) + ", " + DxHex(target ? target->handle : 0) + ") = " + DxHr(hr),
             hr);
     return hr;
@@ -834,7 +837,7 @@ struct DxD3DImpl final : IDirect3D3 {
           hr = D3D_OK;
         }
     }
-    DxTrace("IDirect3D3::EnumZBufferFormats", {}, "IDirect3D3::EnumZBufferFormats(" + DxGuidText(guid) + ") = " + DxHr(hr),
+    if (DxTracing()) DxTrace("IDirect3D3::EnumZBufferFormats", {}, "IDirect3D3::EnumZBufferFormats(" + DxGuidText(guid) + ") = " + DxHr(hr),
             hr);
     if (hr) return hr;
     for (DDPIXELFORMAT f : formats)
@@ -844,7 +847,7 @@ struct DxD3DImpl final : IDirect3D3 {
 
   HRESULT EvictManagedTextures() override {
     HRESULT hr = DxFails("IDirect3D3::EvictManagedTextures");
-    DxTrace("IDirect3D3::EvictManagedTextures", {}, "IDirect3D3::EvictManagedTextures() = " + DxHr(hr), hr);
+    if (DxTracing()) DxTrace("IDirect3D3::EvictManagedTextures", {}, "IDirect3D3::EvictManagedTextures() = " + DxHr(hr), hr);
     return hr;
   }
 };

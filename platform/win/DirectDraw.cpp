@@ -21,6 +21,10 @@ constexpr GLenum kDxDepth24Stencil8 = 0x88F0;
 constexpr GLenum kDxDepthComponent24 = 0x81A6;
 constexpr GLenum kDxFramebufferComplete = 0x8CD5;
 constexpr GLenum kDxTextureMaxLevel = 0x813D;
+// How much released texture memory, and how many released OpenGL
+// textures, wait for new textures.
+constexpr size_t kDxSpareTexelBytes = size_t{64} << 20;
+constexpr size_t kDxSpareGlTextures = 64;
 
 // The stand-in's OpenGL context: made with the first object that needs it
 // on a 1 x 1 memory device context, ended when the last stand-in object
@@ -113,9 +117,10 @@ DxGlScope::DxGlScope() : ok(false), previous_(wglGetCurrentContext()), previousD
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
   if (!DxGlEntries().complete || !DxMakeContext()) return;
   DxContext& c = DxGlContext();
-  // Made current every time: code outside the platform's contexts (a test's
-  // own EGL context) may have made another current meanwhile.
-  ok = wglMakeCurrent(c.dc, c.context) != 0;
+  // Made current again unless it still is: code outside the platform's
+  // contexts (a test's own EGL context) may have made another current
+  // meanwhile.
+  ok = WglStillCurrent(c.context, c.dc) || wglMakeCurrent(c.dc, c.context) != 0;
   if (ok) {
     // The anisotropy limit, read once with a context current.
     static bool probed = false;
@@ -259,7 +264,7 @@ struct DxDraw4Impl final : IDirectDraw4 {
   uint32_t AddRef() override { return owner->AddRef(); }
   uint32_t Release() override {
     const uint32_t n = owner->Release();
-    DxTrace("IDirectDraw4::Release", {}, "IDirectDraw4::Release() = " + std::to_string(n), 0);
+    if (DxTracing()) DxTrace("IDirectDraw4::Release", {}, "IDirectDraw4::Release() = " + std::to_string(n), 0);
     return n;
   }
 
@@ -275,7 +280,7 @@ struct DxDraw4Impl final : IDirectDraw4 {
     if (!hr && outer) hr = DDERR_NOAGGREGATION;
     if (out) *out = nullptr;
     if (!hr) *out = new DxClipper;
-    DxTrace("IDirectDraw4::CreateClipper", {static_cast<double>(flags)},
+    if (DxTracing()) DxTrace("IDirectDraw4::CreateClipper", {static_cast<double>(flags)},
             "IDirectDraw4::CreateClipper(" + DxHex(flags) + ") = " + DxHr(hr), hr);
     return hr;
   }
@@ -285,7 +290,7 @@ struct DxDraw4Impl final : IDirectDraw4 {
   HRESULT EnumDisplayModes(uint32_t flags, DDSURFACEDESC2* desc, void* context,
                            LPDDENUMMODESCALLBACK2 callback) override {
     HRESULT hr = DxFails("IDirectDraw4::EnumDisplayModes");
-    DxTrace("IDirectDraw4::EnumDisplayModes", {static_cast<double>(flags)},
+    if (DxTracing()) DxTrace("IDirectDraw4::EnumDisplayModes", {static_cast<double>(flags)},
             "IDirectDraw4::EnumDisplayModes(" + DxHex(flags) + ") = " + DxHr(hr), hr);
     if (hr) return hr;
     if (!callback) return DDERR_INVALIDPARAMS;
@@ -327,7 +332,7 @@ struct DxDraw4Impl final : IDirectDraw4 {
       if (hardware) *hardware = d->hardware;
       if (emulation) *emulation = d->emulation;
     }
-    DxTrace("IDirectDraw4::GetCaps", {hardware ? 1.0 : 0.0, emulation ? 1.0 : 0.0},
+    if (DxTracing()) DxTrace("IDirectDraw4::GetCaps", {hardware ? 1.0 : 0.0, emulation ? 1.0 : 0.0},
             "IDirectDraw4::GetCaps() = " + DxHr(hr), hr);
     return hr;
   }
@@ -336,7 +341,7 @@ struct DxDraw4Impl final : IDirectDraw4 {
     HRESULT hr = DxFails("IDirectDraw4::GetDisplayMode");
     if (!hr && !out) hr = DDERR_INVALIDPARAMS;
     if (!hr) *out = ModeDesc(DirectDrawCurrentMode());
-    DxTrace("IDirectDraw4::GetDisplayMode", {}, "IDirectDraw4::GetDisplayMode() = " + DxHr(hr), hr);
+    if (DxTracing()) DxTrace("IDirectDraw4::GetDisplayMode", {}, "IDirectDraw4::GetDisplayMode() = " + DxHr(hr), hr);
     return hr;
   }
 
@@ -349,7 +354,7 @@ struct DxDraw4Impl final : IDirectDraw4 {
       if (total) *total = d->videoMemoryTotal;
       if (free) *free = d->videoMemoryFree;
     }
-    DxTrace("IDirectDraw4::GetAvailableVidMem", {static_cast<double>(caps ? caps->dwCaps : 0)},
+    if (DxTracing()) DxTrace("IDirectDraw4::GetAvailableVidMem", {static_cast<double>(caps ? caps->dwCaps : 0)},
             "IDirectDraw4::GetAvailableVidMem(" + DxCapsText(caps ? caps->dwCaps : 0) + ") = " + DxHr(hr), hr);
     return hr;
   }
@@ -371,7 +376,7 @@ struct DxDraw4Impl final : IDirectDraw4 {
     }
     std::string text = "IDirectDraw4::SetCooperativeLevel(" + DxHex(window) + ", ";
     text += flags == DDSCL_NORMAL ? "DDSCL_NORMAL" : DxHex(flags);
-    DxTrace("IDirectDraw4::SetCooperativeLevel", {static_cast<double>(window), static_cast<double>(flags)},
+    if (DxTracing()) DxTrace("IDirectDraw4::SetCooperativeLevel", {static_cast<double>(window), static_cast<double>(flags)},
             text + ") = " + DxHr(hr), hr);
     return hr;
   }
@@ -390,7 +395,7 @@ struct DxDraw4Impl final : IDirectDraw4 {
       Dx().currentMode = {width, height, bits, refresh ? refresh : 60};
       owner->modeSet = true;
     }
-    DxTrace("IDirectDraw4::SetDisplayMode",
+    if (DxTracing()) DxTrace("IDirectDraw4::SetDisplayMode",
             {static_cast<double>(width), static_cast<double>(height), static_cast<double>(bits),
              static_cast<double>(refresh), static_cast<double>(flags)},
             "IDirectDraw4::SetDisplayMode(" + std::to_string(width) + ", " + std::to_string(height) + ", " +
@@ -452,7 +457,7 @@ HRESULT DxDirectDraw::Draw::QueryInterface(const GUID* iid, void** out) {
   } else if (!hr) {
     hr = E_NOINTERFACE;
   }
-  DxTrace("IDirectDraw::QueryInterface", {}, "IDirectDraw::QueryInterface(" + DxGuidText(iid) + ") = " + DxHr(hr),
+  if (DxTracing()) DxTrace("IDirectDraw::QueryInterface", {}, "IDirectDraw::QueryInterface(" + DxGuidText(iid) + ") = " + DxHr(hr),
           hr);
   return hr;
 }
@@ -461,7 +466,7 @@ uint32_t DxDirectDraw::Draw::AddRef() { return owner->AddRef(); }
 
 uint32_t DxDirectDraw::Draw::Release() {
   const uint32_t n = owner->Release();
-  DxTrace("IDirectDraw::Release", {}, "IDirectDraw::Release() = " + std::to_string(n), 0);
+  if (DxTracing()) DxTrace("IDirectDraw::Release", {}, "IDirectDraw::Release() = " + std::to_string(n), 0);
   return n;
 }
 
@@ -487,7 +492,7 @@ uint32_t DxClipper::AddRef() {
 uint32_t DxClipper::Release() {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
   const uint32_t n = --count;
-  DxTrace("IDirectDrawClipper::Release", {}, "IDirectDrawClipper::Release() = " + std::to_string(n), 0);
+  if (DxTracing()) DxTrace("IDirectDrawClipper::Release", {}, "IDirectDrawClipper::Release() = " + std::to_string(n), 0);
   if (n == 0) delete this;
   return n;
 }
@@ -497,7 +502,7 @@ HRESULT DxClipper::SetHWnd(uint32_t flags, HWND w) {
   HRESULT hr = DxFails("IDirectDrawClipper::SetHWnd");
   if (!hr && w && !IsWindow(w)) hr = DDERR_INVALIDPARAMS;
   if (!hr) window = w;
-  DxTrace("IDirectDrawClipper::SetHWnd", {static_cast<double>(flags), static_cast<double>(w)},
+  if (DxTracing()) DxTrace("IDirectDrawClipper::SetHWnd", {static_cast<double>(flags), static_cast<double>(w)},
           "IDirectDrawClipper::SetHWnd(" + DxHex(flags) + ", " + DxHex(w) + ") = " + DxHr(hr), hr);
   return hr;
 }
@@ -513,11 +518,12 @@ DxSurface::DxSurface(DxDirectDraw* o, DxSurfaceKind k) : owner(o), kind(k) {
 }
 
 DxSurface::~DxSurface() {
-  // Levels still held elsewhere outlive the texture they were part of.
+  // Levels still held elsewhere outlive the texture they were part of (and
+  // reach OpenGL as textures of their own).
   for (DxSurface* l = nextLevel; l; l = l->nextLevel)
     if (l->top == this) {
       l->top = l;
-      l->glTexture = 0;
+      l->texelsStale = true;
     }
   if (backBuffer) backBuffer->Release();
   if (nextLevel) nextLevel->Release();
@@ -528,6 +534,17 @@ DxSurface::~DxSurface() {
     DeleteDC(memoryDc);
   }
   if (dib) DeleteObject(dib);
+  DxModule& m = Dx();
+  if (kind == DxSurfaceKind::kTexture && !copy.empty() && m.spareTexelBytes + copy.size() <= kDxSpareTexelBytes) {
+    // The memory waits, cleared, for the next level of its size.
+    std::memset(copy.data(), 0, copy.size());
+    m.spareTexelBytes += copy.size();
+    m.spareTexels.push_back(std::move(copy));
+  }
+  if (kind == DxSurfaceKind::kTexture && glTexture && top == this && m.spareGlTextures.size() < kDxSpareGlTextures) {
+    m.spareGlTextures.push_back({glTexture, width, height, mipCount});
+    glTexture = 0;
+  }
   if (glTexture || glKeyed || glFramebuffer || glRenderbuffer) {
     DxGlScope scope;
     if (scope.ok) {
@@ -565,7 +582,7 @@ HRESULT DxSurface::QueryInterface(const GUID* iid, void** out) {
       hr = E_NOINTERFACE;
     if (!hr) ++count;
   }
-  DxTrace("IDirectDrawSurface4::QueryInterface", {}, DxSurfaceCall("QueryInterface(") + DxGuidText(iid) + ") = " + DxHr(hr),
+  if (DxTracing()) DxTrace("IDirectDrawSurface4::QueryInterface", {}, DxSurfaceCall("QueryInterface(") + DxGuidText(iid) + ") = " + DxHr(hr),
           hr);
   return hr;
 }
@@ -578,7 +595,7 @@ uint32_t DxSurface::AddRef() {
 uint32_t DxSurface::Release() {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
   const uint32_t n = --count;
-  DxTrace("IDirectDrawSurface4::Release", {static_cast<double>(handle)},
+  if (DxTracing()) DxTrace("IDirectDrawSurface4::Release", {static_cast<double>(handle)},
           DxSurfaceCall("Release() = ") + std::to_string(n), 0);
   if (n == 0) delete this;
   return n;
@@ -587,7 +604,7 @@ uint32_t DxSurface::Release() {
 HRESULT DxTextureFace::QueryInterface(const GUID* iid, void** out) { return surface->QueryInterface(iid, out); }
 uint32_t DxTextureFace::AddRef() { return surface->AddRef(); }
 uint32_t DxTextureFace::Release() {
-  DxTrace("IDirect3DTexture2::Release", {}, "IDirect3DTexture2::Release()", 0);
+  if (DxTracing()) DxTrace("IDirect3DTexture2::Release", {}, "IDirect3DTexture2::Release()", 0);
   return surface->Release();
 }
 
@@ -597,8 +614,9 @@ bool DxSurface::BindFramebuffer() {
   return true;
 }
 
-bool DxSurface::ReadPixels(const RECT& r, uint32_t* out) {
+bool DxSurface::ReadPixels(const RECT& r, uint32_t* out, int32_t outPitch) {
   const int32_t w = r.right - r.left, h = r.bottom - r.top;
+  if (outPitch && outPitch != w && kind != DxSurfaceKind::kDevice) return false;
   switch (kind) {
     case DxSurfaceKind::kSystem:
     case DxSurfaceKind::kTexture: {
@@ -622,9 +640,10 @@ bool DxSurface::ReadPixels(const RECT& r, uint32_t* out) {
       DxGlScope scope;
       if (!scope.ok || !BindFramebuffer()) return false;
       glPixelStorei(GL_PACK_ALIGNMENT, 4);
-      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+      glPixelStorei(GL_PACK_ROW_LENGTH, outPitch);
       // The framebuffer's row 0 is the surface's top row.
       glReadPixels(r.left, r.top, w, h, GL_BGRA_EXT, GL_UNSIGNED_BYTE, out);
+      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
       return true;
     }
     case DxSurfaceKind::kPrimary: {
@@ -666,7 +685,7 @@ bool DxSurface::WritePixels(const RECT& r, const uint32_t* in) {
             DxWritePixel(base + (r.top + y) * pitch + (r.left + x) * bytes, bytes,
                          DxFromArgb(format, in[y * w + x]));
       }
-      if (kind == DxSurfaceKind::kTexture) Upload();
+      if (kind == DxSurfaceKind::kTexture) TexelsWritten();
       return true;
     }
     case DxSurfaceKind::kDevice: {
@@ -700,30 +719,61 @@ bool DxSurface::WritePixels(const RECT& r, const uint32_t* in) {
   }
 }
 
-void DxSurface::Upload() {
+void DxSurface::TexelsWritten() {
+  texelsStale = true;
   keyedStale = true;
   top->keyedStale = true;
-  DxGlScope scope;
-  if (!scope.ok || !top->glTexture) return;
-  std::vector<uint32_t> argb(static_cast<size_t>(width) * height);
-  const uint32_t bytes = Bytes();
-  // Texels of the 32-bit format with masks 0xFF0000, 0xFF00 and 0xFF are
-  // 0xAARRGGBB already (alpha 255 without an alpha channel).
-  if (uint32_t keep = 0; DxIsXrgb(format, &keep)) {
-    for (uint32_t y = 0; y < height; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(copy.data() + y * pitch);
-      for (uint32_t x = 0; x < width; ++x) argb[y * width + x] = (row[x] & keep) | ~keep;
+}
+
+GLuint DxSurface::GlTexture() {
+  if (top != this) return top->GlTexture();
+  DxModule& m = Dx();
+  bool made = false;
+  if (!glTexture) {
+    // A released texture's storage of the same shape, else new storage
+    // given the texels directly.
+    for (size_t i = m.spareGlTextures.size(); i-- > 0;) {
+      const DxModule::SpareGlTexture& t = m.spareGlTextures[i];
+      if (t.width == width && t.height == height && t.levels == mipCount) {
+        glTexture = t.name;
+        m.spareGlTextures.erase(m.spareGlTextures.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
     }
+    if (!glTexture) {
+      glGenTextures(1, &glTexture);
+      made = true;
+    }
+    glBindTexture(GL_TEXTURE_2D, glTexture);
+    if (made) glTexParameteri(GL_TEXTURE_2D, kDxTextureMaxLevel, static_cast<GLint>(mipCount - 1));
+    for (DxSurface* s = this; s; s = s->nextLevel) s->texelsStale = true;
   } else {
-    for (uint32_t y = 0; y < height; ++y)
-      for (uint32_t x = 0; x < width; ++x)
-        argb[y * width + x] = DxToArgb(format, DxReadPixel(copy.data() + y * pitch + x * bytes, bytes));
+    glBindTexture(GL_TEXTURE_2D, glTexture);
   }
-  glBindTexture(GL_TEXTURE_2D, top->glTexture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
-                  static_cast<GLsizei>(height), GL_BGRA_EXT, GL_UNSIGNED_BYTE, argb.data());
+  std::vector<uint32_t> argb;
+  for (DxSurface* s = this; s && s->level - level < mipCount; s = s->nextLevel) {
+    if (!s->texelsStale) continue;
+    const auto glLevel = static_cast<GLint>(s->level - level);
+    s->texelsStale = false;
+    // Texels of the 32-bit format with masks 0xFF0000, 0xFF00 and 0xFF and
+    // alpha 0xFF000000 are OpenGL's BGRA bytes as they are; other formats
+    // are widened (alpha 255 without an alpha channel).
+    const void* texels = s->copy.data();
+    if (uint32_t keep = 0; !DxIsXrgb(s->format, &keep) || keep != 0xFFFFFFFFu) {
+      argb.resize(static_cast<size_t>(s->width) * s->height);
+      s->ReadPixels(RECT{0, 0, static_cast<int32_t>(s->width), static_cast<int32_t>(s->height)}, argb.data());
+      texels = argb.data();
+    }
+    if (made)
+      glTexImage2D(GL_TEXTURE_2D, glLevel, GL_RGBA8, static_cast<GLsizei>(s->width),
+                   static_cast<GLsizei>(s->height), 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, texels);
+    else
+      glTexSubImage2D(GL_TEXTURE_2D, glLevel, 0, 0, static_cast<GLsizei>(s->width),
+                      static_cast<GLsizei>(s->height), GL_BGRA_EXT, GL_UNSIGNED_BYTE, texels);
+  }
+  return glTexture;
 }
 
 GLuint DxSurface::Keyed() {
@@ -795,7 +845,7 @@ HRESULT DxSurface::AddAttachedSurface(IDirectDrawSurface4* other) {
       }
     }
   }
-  DxTrace("IDirectDrawSurface4::AddAttachedSurface", {static_cast<double>(z ? z->handle : 0)},
+  if (DxTracing()) DxTrace("IDirectDrawSurface4::AddAttachedSurface", {static_cast<double>(z ? z->handle : 0)},
           DxSurfaceCall("AddAttachedSurface(") + DxHex(z ? z->handle : 0) + ") = " + DxHr(hr), hr);
   return hr;
 }
@@ -846,8 +896,23 @@ HRESULT DxSurface::Blt(RECT* destination, IDirectDrawSurface4* srcFace, RECT* so
     if (src && src->kind != DxSurfaceKind::kPrimary)
       clipBoth(&s, &d, static_cast<int32_t>(src->width), static_cast<int32_t>(src->height));
     const int32_t cw = d.right - d.left, ch = d.bottom - d.top;
-    if (cw > 0 && ch > 0) {
-      std::vector<uint32_t> pixels(static_cast<size_t>(cw) * ch);
+    uint32_t keep = 0;
+    if (cw > 0 && ch > 0 && src && src->kind == DxSurfaceKind::kDevice && kind == DxSurfaceKind::kSystem &&
+        !((flags & DDBLT_KEYSRC) && src->hasKey) && DxIsXrgb(format, &keep) && bits) {
+      // A 3-D device surface's pixels straight into system memory of its
+      // own format, as a driver's blit would copy them.
+      if (!src->ReadPixels(s, reinterpret_cast<uint32_t*>(bits + d.top * pitch) + d.left, pitch / 4)) {
+        hr = DDERR_GENERIC;
+      } else if (keep != 0xFFFFFFFFu) {
+        for (int32_t y = 0; y < ch; ++y) {
+          auto* row = reinterpret_cast<uint32_t*>(bits + (d.top + y) * pitch) + d.left;
+          for (int32_t x = 0; x < cw; ++x) row[x] &= keep;
+        }
+      }
+    } else if (cw > 0 && ch > 0) {
+      // The module's scratch rows: no memory made and cleared per blit.
+      std::vector<uint32_t>& pixels = Dx().bltPixels;
+      pixels.resize(static_cast<size_t>(cw) * ch);
       if (src) {
         if (!src->ReadPixels(s, pixels.data())) hr = DDERR_GENERIC;
         if (!hr && (flags & DDBLT_KEYSRC) && src->hasKey) {
@@ -868,7 +933,7 @@ HRESULT DxSurface::Blt(RECT* destination, IDirectDrawSurface4* srcFace, RECT* so
       if (!hr && !WritePixels(d, pixels.data())) hr = DDERR_GENERIC;
     }
   }
-  DxTrace("IDirectDrawSurface4::Blt",
+  if (DxTracing()) DxTrace("IDirectDrawSurface4::Blt",
           {static_cast<double>(handle), static_cast<double>(src ? src->handle : 0), static_cast<double>(flags)},
           DxSurfaceCall("Blt(") + DxRectText(destination) + ", " + DxHex(src ? src->handle : 0) + ", " + DxRectText(source) +
               ", " + DxHex(flags) + ") = " + DxHr(hr),
@@ -896,7 +961,7 @@ HRESULT DxSurface::GetAttachedSurface(DDSCAPS2* want, IDirectDrawSurface4** out)
       *out = found;
     }
   }
-  DxTrace("IDirectDrawSurface4::GetAttachedSurface", {static_cast<double>(want ? want->dwCaps : 0)},
+  if (DxTracing()) DxTrace("IDirectDrawSurface4::GetAttachedSurface", {static_cast<double>(want ? want->dwCaps : 0)},
           DxSurfaceCall("GetAttachedSurface(") + DxCapsText(want ? want->dwCaps : 0) + ") = " + DxHr(hr), hr);
   return hr;
 }
@@ -917,7 +982,7 @@ HRESULT DxSurface::Flip(IDirectDrawSurface4* target, uint32_t flags) {
         !WritePixels(RECT{origin.x, origin.y, origin.x + w, origin.y + h}, pixels.data()))
       hr = DDERR_GENERIC;
   }
-  DxTrace("IDirectDrawSurface4::Flip", {target ? 1.0 : 0.0, static_cast<double>(flags)},
+  if (DxTracing()) DxTrace("IDirectDrawSurface4::Flip", {target ? 1.0 : 0.0, static_cast<double>(flags)},
           DxSurfaceCall("Flip(") + DxHex(flags) + ") = " + DxHr(hr), hr);
   return hr;
 }
@@ -932,7 +997,7 @@ HRESULT DxSurface::GetClipper(IDirectDrawClipper** out) {
     clipper->AddRef();
     *out = clipper;
   }
-  DxTrace("IDirectDrawSurface4::GetClipper", {}, DxSurfaceCall("GetClipper() = ") + DxHr(hr), hr);
+  if (DxTracing()) DxTrace("IDirectDrawSurface4::GetClipper", {}, DxSurfaceCall("GetClipper() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -974,7 +1039,7 @@ HRESULT DxSurface::GetDC(HDC* out) {
     dcOut = true;
     *out = memoryDc;
   }
-  DxTrace("IDirectDrawSurface4::GetDC", {static_cast<double>(handle)}, DxSurfaceCall("GetDC() = ") + DxHr(hr), hr);
+  if (DxTracing()) DxTrace("IDirectDrawSurface4::GetDC", {static_cast<double>(handle)}, DxSurfaceCall("GetDC() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -990,7 +1055,7 @@ HRESULT DxSurface::ReleaseDC(HDC dc) {
       WritePixels(RECT{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)}, pixels.data());
     }
   }
-  DxTrace("IDirectDrawSurface4::ReleaseDC", {static_cast<double>(handle)}, DxSurfaceCall("ReleaseDC() = ") + DxHr(hr), hr);
+  if (DxTracing()) DxTrace("IDirectDrawSurface4::ReleaseDC", {static_cast<double>(handle)}, DxSurfaceCall("ReleaseDC() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -998,7 +1063,7 @@ HRESULT DxSurface::IsLost() {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
   HRESULT hr = DxFails("IDirectDrawSurface4::IsLost");
   if (!hr && lost) hr = DDERR_SURFACELOST;
-  DxTrace("IDirectDrawSurface4::IsLost", {static_cast<double>(handle)}, DxSurfaceCall("IsLost() = ") + DxHr(hr), hr);
+  if (DxTracing()) DxTrace("IDirectDrawSurface4::IsLost", {static_cast<double>(handle)}, DxSurfaceCall("IsLost() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -1041,7 +1106,7 @@ HRESULT DxSurface::Lock(RECT* rect, DDSURFACEDESC2* desc, uint32_t flags, HANDLE
     locked = true;
     lockReadOnly = (flags & DDLOCK_READONLY) != 0;
   }
-  DxTrace("IDirectDrawSurface4::Lock", {static_cast<double>(handle), static_cast<double>(flags)},
+  if (DxTracing()) DxTrace("IDirectDrawSurface4::Lock", {static_cast<double>(handle), static_cast<double>(flags)},
           DxSurfaceCall("Lock(") + DxRectText(rect) + ", " + DxHex(flags) + ") = " + DxHr(hr), hr);
   return hr;
 }
@@ -1053,14 +1118,14 @@ HRESULT DxSurface::Unlock(RECT* rect) {
   if (!hr) {
     locked = false;
     if (!lockReadOnly) {
-      if (kind == DxSurfaceKind::kTexture) Upload();
+      if (kind == DxSurfaceKind::kTexture) TexelsWritten();
       if (kind == DxSurfaceKind::kDevice)
         WritePixels(RECT{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)},
                     reinterpret_cast<const uint32_t*>(copy.data()));
     }
     if (kind == DxSurfaceKind::kDevice) std::vector<uint8_t>().swap(copy);
   }
-  DxTrace("IDirectDrawSurface4::Unlock", {static_cast<double>(handle)}, DxSurfaceCall("Unlock(") + DxRectText(rect) + ") = " + DxHr(hr),
+  if (DxTracing()) DxTrace("IDirectDrawSurface4::Unlock", {static_cast<double>(handle)}, DxSurfaceCall("Unlock(") + DxRectText(rect) + ") = " + DxHr(hr),
           hr);
   return hr;
 }
@@ -1069,7 +1134,7 @@ HRESULT DxSurface::Restore() {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
   HRESULT hr = DxFails("IDirectDrawSurface4::Restore");
   if (!hr) lost = false;
-  DxTrace("IDirectDrawSurface4::Restore", {static_cast<double>(handle)}, DxSurfaceCall("Restore() = ") + DxHr(hr), hr);
+  if (DxTracing()) DxTrace("IDirectDrawSurface4::Restore", {static_cast<double>(handle)}, DxSurfaceCall("Restore() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -1082,7 +1147,7 @@ HRESULT DxSurface::SetClipper(IDirectDrawClipper* face) {
     if (clipper) clipper->Release();
     clipper = c;
   }
-  DxTrace("IDirectDrawSurface4::SetClipper", {static_cast<double>(c ? c->handle : 0)},
+  if (DxTracing()) DxTrace("IDirectDrawSurface4::SetClipper", {static_cast<double>(c ? c->handle : 0)},
           DxSurfaceCall("SetClipper(") + DxHex(c ? c->handle : 0) + ") = " + DxHr(hr), hr);
   return hr;
 }
@@ -1096,7 +1161,7 @@ HRESULT DxSurface::SetColorKey(uint32_t flags, DDCOLORKEY* k) {
     key = k ? *k : DDCOLORKEY{};
     top->keyedStale = true;
   }
-  DxTrace("IDirectDrawSurface4::SetColorKey",
+  if (DxTracing()) DxTrace("IDirectDrawSurface4::SetColorKey",
           {static_cast<double>(flags), static_cast<double>(k ? k->dwColorSpaceLowValue : 0),
            static_cast<double>(k ? k->dwColorSpaceHighValue : 0)},
           DxSurfaceCall("SetColorKey(") + DxHex(flags) + ", " + (k ? DxHex(k->dwColorSpaceLowValue) + ".." +
@@ -1117,7 +1182,7 @@ HRESULT DxSurface::GetDDInterface(void** out) {
     owner->AddRef();
     *out = owner->draw4;
   }
-  DxTrace("IDirectDrawSurface4::GetDDInterface", {}, DxSurfaceCall("GetDDInterface() = ") + DxHr(hr), hr);
+  if (DxTracing()) DxTrace("IDirectDrawSurface4::GetDDInterface", {}, DxSurfaceCall("GetDDInterface() = ") + DxHr(hr), hr);
   return hr;
 }
 
@@ -1162,22 +1227,22 @@ HRESULT DxMakeDevice(DxSurface* s) {
   return DD_OK;
 }
 
+// A texture level's system copy: a released level's of the same size when
+// one waits (cleared when it was released), else new memory. OpenGL sees
+// the texture at its first draw (DxSurface::GlTexture).
 HRESULT DxMakeTexture(DxSurface* s) {
   s->pitch = static_cast<int32_t>(s->width * s->Bytes());
-  s->copy.assign(static_cast<size_t>(s->pitch) * s->height, 0);
-  if (s->top != s) return DD_OK;
-  DxGlScope scope;
-  if (!scope.ok) return DDERR_GENERIC;
-  glGenTextures(1, &s->glTexture);
-  glBindTexture(GL_TEXTURE_2D, s->glTexture);
-  glTexParameteri(GL_TEXTURE_2D, kDxTextureMaxLevel, static_cast<GLint>(s->mipCount - 1));
-  uint32_t w = s->width, h = s->height;
-  for (uint32_t i = 0; i < s->mipCount; ++i) {
-    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
-                 GL_BGRA_EXT, GL_UNSIGNED_BYTE, nullptr);
-    w = std::max(1u, w / 2);
-    h = std::max(1u, h / 2);
-  }
+  const size_t bytes = static_cast<size_t>(s->pitch) * s->height;
+  auto& spare = Dx().spareTexels;
+  for (size_t i = spare.size(); i-- > 0;)
+    if (spare[i].size() == bytes) {
+      s->copy.swap(spare[i]);
+      spare[i].swap(spare.back());
+      spare.pop_back();
+      Dx().spareTexelBytes -= bytes;
+      return DD_OK;
+    }
+  s->copy.assign(bytes, 0);
   return DD_OK;
 }
 
@@ -1266,7 +1331,6 @@ HRESULT DxDraw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** o
               next->top = made;
               next->level = i;
               next->mipCount = levels - i;
-              next->glTexture = made->glTexture;
               hr = DxMakeTexture(next);
               above->nextLevel = next;
               above = next;
@@ -1303,7 +1367,7 @@ HRESULT DxDraw4Impl::CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface4** o
       }
     }
   }
-  DxTrace("IDirectDraw4::CreateSurface",
+  if (DxTracing()) DxTrace("IDirectDraw4::CreateSurface",
           {static_cast<double>(capsWord), static_cast<double>(desc ? desc->dwWidth : 0),
            static_cast<double>(desc ? desc->dwHeight : 0), static_cast<double>(made ? made->handle : 0)},
           "IDirectDraw4::CreateSurface(" + DxCapsText(capsWord) + ", " + std::to_string(desc ? desc->dwWidth : 0) +
@@ -1318,7 +1382,7 @@ namespace {
 
 HRESULT DdEnumerateEx(LPDDENUMCALLBACKEXA callback, void* context, uint32_t flags) {
   const HRESULT fail = DxFails("DirectDrawEnumerateExA");
-  DxTrace("DirectDrawEnumerateExA", {static_cast<double>(flags)},
+  if (DxTracing()) DxTrace("DirectDrawEnumerateExA", {static_cast<double>(flags)},
           "DirectDrawEnumerateExA(" + DxHex(flags) + ") = " + DxHr(fail), fail);
   if (fail) return fail;
   if (!callback) return DDERR_INVALIDPARAMS;
@@ -1353,7 +1417,7 @@ HRESULT DdCreate(GUID* driver, IDirectDraw** out, void* outer) {
     made->driver = index;
     *out = &made->first;
   }
-  DxTrace("DirectDrawCreate", {driver ? 1.0 : 0.0, static_cast<double>(made ? made->handles[0] : 0)},
+  if (DxTracing()) DxTrace("DirectDrawCreate", {driver ? 1.0 : 0.0, static_cast<double>(made ? made->handles[0] : 0)},
           "DirectDrawCreate(" + DxGuidText(driver) + ") = " + DxHr(hr), hr);
   return hr;
 }
@@ -1373,7 +1437,17 @@ void (*DirectDrawExport(const char* name))() {
 }
 
 void DxModuleEmpty() {
-  std::lock_guard<std::recursive_mutex> hold(Dx().lock);
+  DxModule& m = Dx();
+  std::lock_guard<std::recursive_mutex> hold(m.lock);
+  if (!m.spareGlTextures.empty() && DxGlContext().context) {
+    DxGlScope scope;
+    if (scope.ok)
+      for (const DxModule::SpareGlTexture& t : m.spareGlTextures) glDeleteTextures(1, &t.name);
+  }
+  m.spareGlTextures.clear();
+  m.spareTexels.clear();
+  m.spareTexelBytes = 0;
+  std::vector<uint32_t>().swap(m.bltPixels);
   DxEndContext();
 }
 

@@ -13,13 +13,17 @@
 // - a 3-D device surface (render target, back buffer): an OpenGL
 //   framebuffer object on the platform's OpenGL contexts (Wgl.h), with the
 //   z-buffer surface attached to it as its depth attachment;
-// - a texture: an OpenGL texture with a system copy of its texels that
-//   Lock hands out and Unlock uploads; its mip levels are surfaces attached
-//   one below the other;
+// - a texture: a system copy of its texels that Lock hands out, and an
+//   OpenGL texture that receives them when the texture is next drawn with
+//   after they were written (as a driver's managed texture; a released
+//   texture's memory waits, cleared, for the next one of its size); its
+//   mip levels are surfaces attached one below the other;
 // - any other surface (system memory, off-screen plain): pixels in
 //   DIB-section memory, drawn on through GetDC / ReleaseDC (Gdi.h).
 // Blt copies between all of these at the same size (no stretching; the
-// smaller of the two rectangles, clipped to both surfaces).
+// smaller of the two rectangles, clipped to both surfaces); from a 3-D
+// device surface into system memory of the same 32-bit format it reads the
+// pixels straight into the destination.
 //
 // What the stand-in approximates: a 3-D device surface always draws with
 // 8 bits per channel whatever its format (a 16-bit display mode only

@@ -210,12 +210,19 @@ void DxTrace(const char* name, std::vector<double> args, std::string text, HRESU
   m.trace.push_back(DirectDrawCall{name, std::move(args), std::move(text), result});
 }
 
+bool DxTracing() {
+  DxModule& m = Dx();
+  std::lock_guard<std::recursive_mutex> hold(m.lock);
+  return m.traceOn;
+}
+
 uint32_t DxRegister(IDirectXUnknown* object, DirectXKind kind) {
   DxModule& m = Dx();
   std::lock_guard<std::recursive_mutex> hold(m.lock);
   m.nextHandle += 4;
   if (m.nextHandle == 0) m.nextHandle = 4;
   m.handles[m.nextHandle] = {object, kind};
+  m.handleOf[object] = m.nextHandle;
   ++m.alive[static_cast<int>(kind)];
   return m.nextHandle;
 }
@@ -226,6 +233,8 @@ void DxUnregister(uint32_t handle) {
   auto it = m.handles.find(handle);
   if (it == m.handles.end()) return;
   --m.alive[static_cast<int>(it->second.kind)];
+  if (auto back = m.handleOf.find(it->second.object); back != m.handleOf.end() && back->second == handle)
+    m.handleOf.erase(back);
   m.handles.erase(it);
   if (m.handles.empty()) DxModuleEmpty();
 }
@@ -234,9 +243,8 @@ uint32_t DirectXHandleOf(IDirectXUnknown* object) {
   if (!object) return 0;
   DxModule& m = Dx();
   std::lock_guard<std::recursive_mutex> hold(m.lock);
-  for (const auto& [handle, entry] : m.handles)
-    if (entry.object == object) return handle;
-  return 0;
+  auto it = m.handleOf.find(object);
+  return it == m.handleOf.end() ? 0 : it->second;
 }
 
 IDirectXUnknown* DirectXObjectOf(uint32_t handle, DirectXKind kind) {

@@ -32,10 +32,25 @@ struct DxModule {
     DirectXKind kind;
   };
   std::unordered_map<uint32_t, Entry> handles;
+  std::unordered_map<const IDirectXUnknown*, uint32_t> handleOf;  // the reverse
   uint32_t nextHandle = 0x44440000u;
   int alive[16] = {};
   // The display mode set by an exclusive DirectDraw object (0 x 0: none).
   DirectDrawModeEntry currentMode{};
+  // Texture memory as a driver keeps it: the system copies of released
+  // texture levels, cleared, wait here for a new level of their size, and
+  // the OpenGL textures of released textures for a new texture of their
+  // shape, so that making a texture neither allocates nor clears memory
+  // nor asks OpenGL for storage (both are bounded; ended with the context).
+  std::vector<std::vector<uint8_t>> spareTexels;
+  size_t spareTexelBytes = 0;
+  struct SpareGlTexture {
+    GLuint name;
+    uint32_t width, height, levels;
+  };
+  std::vector<SpareGlTexture> spareGlTextures;
+  // The pixels a blit carries between two surfaces (kept between blits).
+  std::vector<uint32_t> bltPixels;
 };
 
 DxModule& Dx();
@@ -45,6 +60,9 @@ DxModule& Dx();
 HRESULT DxFails(const char* call, uint32_t caps = 0);
 // Appends a call to the trace (when it is on).
 void DxTrace(const char* name, std::vector<double> args, std::string text, HRESULT result);
+// Whether the trace is on: calls made often build their trace text only
+// then.
+bool DxTracing();
 
 // The reference count of a stand-in object of its own (material, device,
 // viewport), under the stand-in's lock; each release is traced by the
@@ -57,8 +75,10 @@ template <class T>
 uint32_t DxReleaseCount(T* object, uint32_t& count, const char* name) {
   std::lock_guard<std::recursive_mutex> hold(Dx().lock);
   const uint32_t n = --count;
-  const std::string release = std::string(name) + "::Release";
-  DxTrace(release.c_str(), {}, release + "() = " + std::to_string(n), 0);
+  if (DxTracing()) {
+    const std::string release = std::string(name) + "::Release";
+    DxTrace(release.c_str(), {}, release + "() = " + std::to_string(n), 0);
+  }
   if (n == 0) delete object;
   return n;
 }
@@ -204,12 +224,15 @@ struct DxSurface final : IDirectDrawSurface4 {
   // A texture's system copy, or a 3-D device surface's pixels while locked
   // or out as a device context.
   std::vector<uint8_t> copy;
-  // OpenGL: a texture (textures; a 3-D device surface's colour), its keyed
-  // copy (0 until drawn with a colour key; stale flag), a framebuffer (3-D
-  // device), a renderbuffer (z-buffer).
+  // OpenGL: a texture (a texture's top level, made at its first draw; a
+  // 3-D device surface's colour), its keyed copy (0 until drawn with a
+  // colour key; stale flag), a framebuffer (3-D device), a renderbuffer
+  // (z-buffer). A texture level's system copy reaches OpenGL when the
+  // texture is next drawn with (texelsStale: written since).
   GLuint glTexture = 0;
   GLuint glKeyed = 0;
   bool keyedStale = true;
+  bool texelsStale = true;
   GLuint glFramebuffer = 0;
   GLuint glRenderbuffer = 0;
   DxTextureFace texture;
@@ -227,11 +250,18 @@ struct DxSurface final : IDirectDrawSurface4 {
       return !(caps.dwCaps2 & DDSCAPS2_TEXTUREMANAGE) && !(caps.dwCaps & DDSCAPS_SYSTEMMEMORY);
     return true;
   }
-  // Reads or writes a rectangle as 32-bit 0xAARRGGBB pixels.
-  bool ReadPixels(const RECT& r, uint32_t* out);
+  // Reads or writes a rectangle as 32-bit 0xAARRGGBB pixels (read rows
+  // outPitch pixels apart, 0 for the rectangle's width: a 3-D device
+  // surface only).
+  bool ReadPixels(const RECT& r, uint32_t* out, int32_t outPitch = 0);
   bool WritePixels(const RECT& r, const uint32_t* in);
-  // Uploads a texture level's system copy into the top level's texture.
-  void Upload();
+  // Notes that a texture level's system copy was written: OpenGL gets it
+  // when the texture is next drawn with.
+  void TexelsWritten();
+  // The OpenGL texture of a texture's top level with every level's written
+  // texels uploaded (made, or taken from the released ones, at the first
+  // draw); 0 without a context.
+  GLuint GlTexture();
   // The keyed copy, made again when stale.
   GLuint Keyed();
   // Binds the framebuffer of a 3-D device surface (with its z-buffer).

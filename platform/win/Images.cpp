@@ -24,7 +24,8 @@ struct SharedImageKey {
   std::string name;
   int32_t width, height;
   bool operator<(const SharedImageKey& o) const {
-    return std::tie(module, type, name, width, height) < std::tie(o.module, o.type, o.name, o.width, o.height);
+    return std::tie(module, type, name, width, height) <
+           std::tie(o.module, o.type, o.name, o.width, o.height);
   }
 };
 struct SharedImage {
@@ -48,7 +49,8 @@ std::string ImageNameKey(const char* name) {
 HANDLE LoadImageBitmap(HMODULE module, const char* name, int32_t width, int32_t height) {
   const HRSRC found = FindResourceA(module, name, RT_BITMAP);
   if (!found) return 0;
-  return ImageBitmapFromDib(LockResource(LoadResource(module, found)), SizeofResource(module, found), width, height);
+  return ImageBitmapFromDib(LockResource(LoadResource(module, found)), SizeofResource(module, found), width,
+                            height);
 }
 
 }  // namespace
@@ -83,7 +85,8 @@ HBITMAP ImageBitmapFromDib(const void* data, size_t size, int32_t width, int32_t
 
 }  // namespace platform
 
-HANDLE LoadImageA(HMODULE module, const char* name, uint32_t type, int32_t width, int32_t height, uint32_t flags) {
+HANDLE LoadImageA(HMODULE module, const char* name, uint32_t type, int32_t width, int32_t height,
+                  uint32_t flags) {
   if (!name || (type != IMAGE_BITMAP && type != IMAGE_ICON)) return 0;
   module = platform::ResolveModule(module, __builtin_return_address(0));
   if (type == IMAGE_ICON) return LoadIconA(module, name);

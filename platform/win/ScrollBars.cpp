@@ -45,7 +45,13 @@ int64_t ScrollMaxPos(int32_t min, int32_t max, uint32_t page) {
 }
 
 SCROLLINFO ScrollInfoOf(const ScrollBarState& b) {
-  return SCROLLINFO{sizeof(SCROLLINFO), SIF_ALL, b.min, b.max, b.page, b.pos, b.pressed && b.request == SB_THUMBTRACK ? b.trackPos : b.pos};
+  return SCROLLINFO{sizeof(SCROLLINFO),
+                    SIF_ALL,
+                    b.min,
+                    b.max,
+                    b.page,
+                    b.pos,
+                    b.pressed && b.request == SB_THUMBTRACK ? b.trackPos : b.pos};
 }
 
 // Applies the fields the mask names and holds page and position in range.
@@ -114,7 +120,8 @@ void DrawScrollBar(HDC dc, const RECT& r, bool vertical, const SCROLLINFO& info)
   if (length <= 0 || thickness <= 0) return;
   const ScrollBarLayout l = LayOutScrollBar(info, length, thickness);
   auto span = [&](int32_t from, int32_t to) {
-    return vertical ? RECT{r.left, r.top + from, r.right, r.top + to} : RECT{r.left + from, r.top, r.left + to, r.bottom};
+    return vertical ? RECT{r.left, r.top + from, r.right, r.top + to}
+                    : RECT{r.left + from, r.top, r.left + to, r.bottom};
   };
   // The track: the scroll-bar colour dithered with the highlight, drawn as
   // the even mix of the two.
@@ -135,12 +142,14 @@ struct WindowBarPlaces {
 WindowBarPlaces WindowBarPlacesLocked(const Window& w) {
   WindowBarPlaces p;
   const int32_t width = w.rect.right - w.rect.left, height = w.rect.bottom - w.rect.top;
-  const RECT client{w.nonClient.left, w.nonClient.top, width - w.nonClient.right, height - w.nonClient.bottom};
+  const RECT client{w.nonClient.left, w.nonClient.top, width - w.nonClient.right,
+                    height - w.nonClient.bottom};
   const bool v = (w.style & WS_VSCROLL) != 0, h = (w.style & WS_HSCROLL) != 0;
   if (v) p.vertical = RECT{client.right, client.top, client.right + kScrollBarThickness, client.bottom};
   if (h) p.horizontal = RECT{client.left, client.bottom, client.right, client.bottom + kScrollBarThickness};
   if (v && h)
-    p.corner = RECT{client.right, client.bottom, client.right + kScrollBarThickness, client.bottom + kScrollBarThickness};
+    p.corner = RECT{client.right, client.bottom, client.right + kScrollBarThickness,
+                    client.bottom + kScrollBarThickness};
   return p;
 }
 
@@ -251,7 +260,8 @@ LRESULT ScrollBarProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
       uint32_t request = SB_THUMBTRACK;
       if (w) {
         std::lock_guard<std::mutex> g(Shared().lock);
-        if (const ScrollBarState* b = ScrollBarLocked(*w, SB_CTL, false); b && b->pressed) request = b->request;
+        if (const ScrollBarState* b = ScrollBarLocked(*w, SB_CTL, false); b && b->pressed)
+          request = b->request;
       }
       if (request == SB_THUMBTRACK) {
         KillTimer(window, kScrollRepeatTimer);
@@ -274,7 +284,8 @@ LRESULT ScrollBarProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
         const ScrollBarLayout l = LayOutScrollBar(info, p.length, p.thickness);
         const int64_t room = int64_t{p.length} - 2 * l.arrow - l.thumbLength;
         if (room <= 0) return 0;
-        const int64_t offset = std::clamp<int64_t>(int64_t{b->pressThumbStart} - l.arrow + p.along - b->pressAlong, 0, room);
+        const int64_t offset =
+            std::clamp<int64_t>(int64_t{b->pressThumbStart} - l.arrow + p.along - b->pressAlong, 0, room);
         const int64_t span = ScrollMaxPos(b->min, b->max, b->page) - b->min;
         track = static_cast<int32_t>(b->min + (offset * span + room / 2) / room);
         if (track == b->trackPos) return 0;
@@ -328,7 +339,8 @@ LRESULT ScrollBarProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
     case SBM_GETPOS:
       return GetScrollPos(window, SB_CTL);
     case SBM_SETRANGE: {
-      SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE, static_cast<int32_t>(wParam), static_cast<int32_t>(lParam), 0, 0, 0};
+      SCROLLINFO info{
+          sizeof(SCROLLINFO), SIF_RANGE, static_cast<int32_t>(wParam), static_cast<int32_t>(lParam), 0, 0, 0};
       return SetBar(window, SB_CTL, info, false);
     }
     case SBM_GETRANGE: {
@@ -362,7 +374,8 @@ ScrollBarLayout LayOutScrollBar(const SCROLLINFO& info, int32_t length, int32_t 
   const int64_t maxPos = ScrollMaxPos(info.nMin, info.nMax, info.nPage);
   if (track <= 0 || maxPos <= info.nMin) return l;
   const int64_t range = int64_t{info.nMax} - info.nMin + 1;
-  const int64_t thumb = info.nPage ? std::max<int64_t>(track * info.nPage / range, kScrollThumbMinimum) : thickness;
+  const int64_t thumb =
+      info.nPage ? std::max<int64_t>(track * info.nPage / range, kScrollThumbMinimum) : thickness;
   if (thumb > track) return l;
   const int64_t pos = std::clamp<int64_t>(info.nPos, info.nMin, maxPos);
   l.thumbStart = static_cast<int32_t>(l.arrow + (track - thumb) * (pos - info.nMin) / (maxPos - info.nMin));
@@ -476,7 +489,10 @@ int32_t GetScrollPos(HWND window, int32_t bar) {
 
 int32_t ShowScrollBar(HWND window, int32_t bar, int32_t show) {
   if (bar == SB_CTL) return IsWindow(window) ? (ShowWindow(window, show ? SW_SHOWNA : SW_HIDE), 1) : 0;
-  uint32_t style = bar == SB_VERT ? WS_VSCROLL : bar == SB_HORZ ? WS_HSCROLL : bar == SB_BOTH ? WS_VSCROLL | WS_HSCROLL : 0;
+  uint32_t style = bar == SB_VERT   ? WS_VSCROLL
+                   : bar == SB_HORZ ? WS_HSCROLL
+                   : bar == SB_BOTH ? WS_VSCROLL | WS_HSCROLL
+                                    : 0;
   auto w = platform::FindWindow(window);
   if (!w || !style) return 0;
   bool changed;

@@ -14,7 +14,8 @@ namespace {
 bool ScrollRectEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 RECT ScrollIntersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
   return ScrollRectEmpty(r) ? RECT{} : r;
 }
 
@@ -43,7 +44,8 @@ void ScrollPixels(const WindowPixelsView& v, const RECT& to, int32_t dx, int32_t
   const size_t bytes = static_cast<size_t>(to.right - to.left) * 4;
   auto move = [&](int32_t y) {
     std::memmove(v.bits + static_cast<size_t>(y) * v.rowBytes + static_cast<size_t>(to.left) * 4,
-                 v.bits + static_cast<size_t>(y - dy) * v.rowBytes + static_cast<size_t>(to.left - dx) * 4, bytes);
+                 v.bits + static_cast<size_t>(y - dy) * v.rowBytes + static_cast<size_t>(to.left - dx) * 4,
+                 bytes);
   };
   if (dy > 0) {
     for (int32_t y = to.bottom - 1; y >= to.top; --y) move(y);
@@ -79,8 +81,8 @@ int32_t ScrollWindowEx(HWND window, int32_t dx, int32_t dy, const RECT* scroll, 
     // went, as well as where it was.
     RECT pending{};
     if (GetUpdateRect(window, &pending, 0)) {
-      const RECT carried =
-          platform::ScrollIntersect(platform::ScrollShift(platform::ScrollIntersect(pending, moved), dx, dy), bounds);
+      const RECT carried = platform::ScrollIntersect(
+          platform::ScrollShift(platform::ScrollIntersect(pending, moved), dx, dy), bounds);
       if (!platform::ScrollRectEmpty(carried)) InvalidateRect(window, &carried, (flags & SW_ERASE) != 0);
     }
     for (const RECT& s : strips) InvalidateRect(window, &s, (flags & SW_ERASE) != 0);

@@ -446,6 +446,16 @@ int32_t wglDeleteContext(HGLRC context) {
 }
 
 HGLRC wglGetCurrentContext() { return platform::t_context; }
+
+namespace platform {
+
+bool WglStillCurrent(HGLRC context, HDC dc) {
+  if (!context || t_context != context || t_dc != dc) return false;
+  auto record = FindHandleOf<WglContext>(context);
+  return record && eglGetCurrentContext() == record->context;
+}
+
+}  // namespace platform
 HDC wglGetCurrentDC() { return platform::t_dc; }
 
 PROC wglGetProcAddress(const char* name) {

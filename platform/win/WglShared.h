@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/win/Wgl.h"
+
 namespace platform {
 
 // An entry point of the current OpenGL library (through EGL), or of GLU.
@@ -14,5 +16,9 @@ void GlRecordNamed(const char* name, const std::vector<double>& args);
 // The extension string less the hidden names; the text lives until the
 // next call on the same thread.
 const char* WglFilterExtensions(const char* extensions);
+// Whether `context` is current on this thread on `dc`, and EGL's current
+// context is still its own (code outside the platform's contexts may have
+// made another current since).
+bool WglStillCurrent(HGLRC context, HDC dc);
 
 }  // namespace platform

@@ -13,9 +13,7 @@ int32_t GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement) {
   platform::Window* w = platform::LiveWindow(window, &keep);
   if (!w) return 0;
   placement->flags = 0;
-  placement->showCmd = w->minimized   ? SW_SHOWMINIMIZED
-                       : w->maximized ? SW_SHOWMAXIMIZED
-                                      : SW_SHOWNORMAL;
+  placement->showCmd = w->minimized ? SW_SHOWMINIMIZED : w->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
   placement->ptMinPosition = POINT{-1, -1};
   placement->ptMaxPosition = POINT{-1, -1};
   placement->rcNormalPosition = w->rect;

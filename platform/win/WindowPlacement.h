@@ -14,8 +14,8 @@ KEMRA_PLATFORM_API_BEGIN
 
 // 44 bytes. The minimised and maximised positions are not kept: (-1, -1).
 struct WINDOWPLACEMENT {
-  uint32_t length;  // sizeof(WINDOWPLACEMENT), set by the caller
-  uint32_t flags;   // 0
+  uint32_t length;   // sizeof(WINDOWPLACEMENT), set by the caller
+  uint32_t flags;    // 0
   uint32_t showCmd;  // SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED or SW_SHOWNORMAL
   POINT ptMinPosition;
   POINT ptMaxPosition;

@@ -8,6 +8,7 @@
 // block in a freed one's place).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -341,6 +342,61 @@ TEST_F(D3DTextures, AlphaAndTintTablesFollowTheirRules) {
       }
     }
   }
+  Finish(d);
+}
+
+// The conversion at unchanged levels, which copies rows four texels at a
+// time: an opaque map and a map with alpha of 13 texels a row (so each row
+// ends with a rest), and a mip chain wide enough for its levels to be
+// averaged four texels at a time, every byte against the rules.
+TEST_F(D3DTextures, WideRowsConvertAndAverageAsEachTexelDoes) {
+  Dx* d = Device();
+  auto texel = [](INT32 x, INT32 y) { return (static_cast<UINT32>(x * 97 + y * 61) * 2654435761u) ^ 0x5A5A5A5Au; };
+  rnTexMap* opaque = Map(13, 3, texel);
+  rnTexMap* alpha = Map(13, 3, texel);
+  Plane(alpha, txHasAlphaComp, [](INT32 i) { return 7 * i + 3; });
+  for (rnTexMap* m : {opaque, alpha}) {
+    ASSERT_EQ(Dx::CreateTexture(d, m, FALSE), S_OK);
+    UINT32 w = 0, h = 0;
+    const std::vector<UINT32> t = Texels(Dx::EntrySurface(d, IndexOf(m)), &w, &h);
+    ASSERT_EQ(w, 16u);
+    for (INT32 y = 0; y < 3; ++y)
+      for (INT32 x = 0; x < 13; ++x) {
+        const UINT32 a = m == alpha ? static_cast<UINT8>(7 * (y * 13 + x) + 3) : 0u;
+        EXPECT_EQ(t[y * w + x], (texel(x, y) & 0x00FFFFFFu) | a << 24) << x << "," << y;
+      }
+  }
+  d->renderFlags = rlFlags_TEXFILTER_TRILINEAR;
+  rnTexMap* wide = Map(32, 8, texel);
+  Plane(wide, txHasAlphaComp, [](INT32 i) { return 255 - 5 * i; });
+  ASSERT_EQ(Dx::CreateTexture(d, wide, FALSE), S_OK);
+  IDirectDrawSurface4* level = Dx::EntrySurface(d, IndexOf(wide));
+  level->AddRef();
+  UINT32 w = 0, h = 0;
+  std::vector<UINT32> above = Texels(level, &w, &h);
+  INT32 levels = 1;
+  while (IDirectDrawSurface4* next = Level(level)) {
+    level->Release();
+    level = next;
+    ++levels;
+    UINT32 bw = 0, bh = 0;
+    const std::vector<UINT32> below = Texels(level, &bw, &bh);
+    for (UINT32 y = 0; y < bh; ++y)
+      for (UINT32 x = 0; x < bw; ++x) {
+        const UINT32 x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+        const UINT32 y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+        for (INT32 b = 0; b < 32; b += 8) {
+          const UINT32 sum = (above[y0 * w + x0] >> b & 0xFF) + (above[y0 * w + x1] >> b & 0xFF) +
+                             (above[y1 * w + x0] >> b & 0xFF) + (above[y1 * w + x1] >> b & 0xFF);
+          ASSERT_EQ(below[y * bw + x] >> b & 0xFF, (sum + 2) / 4) << "level " << levels - 1 << " " << x << "," << y;
+        }
+      }
+    above = below;
+    w = bw;
+    h = bh;
+  }
+  level->Release();
+  EXPECT_EQ(levels, 6);  // 32 x 8 down to 1 x 1
   Finish(d);
 }
 

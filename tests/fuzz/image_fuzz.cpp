@@ -46,7 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HGDIOBJ old = SelectObject(source, bitmap);
     for (int32_t bits : {32, 16}) {
       BITMAPINFO info{};
-      info.bmiHeader = {sizeof(BITMAPINFOHEADER), kTargetW, -kTargetH, 1, static_cast<uint16_t>(bits), BI_RGB, 0, 0, 0, 0, 0};
+      info.bmiHeader = {sizeof(BITMAPINFOHEADER),
+                        kTargetW,
+                        -kTargetH,
+                        1,
+                        static_cast<uint16_t>(bits),
+                        BI_RGB,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0};
       uint8_t* pixels = nullptr;
       HBITMAP target = CreateDIBSection(0, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&pixels), 0, 0);
       Check(target != 0);
@@ -55,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       HDC dc = CreateCompatibleDC(0);
       HGDIOBJ previous = SelectObject(dc, target);
       SetViewportOrgEx(dc, ox, oy, nullptr);
-      IntersectClipRect(dc, cl - ox, ct - oy, cl + 6 - ox, ct + 4 - oy);  // device (cl, ct) to (cl + 6, ct + 4)
+      IntersectClipRect(dc, cl - ox, ct - oy, cl + 6 - ox,
+                        ct + 4 - oy);  // device (cl, ct) to (cl + 6, ct + 4)
       BitBlt(dc, -1, 2, 9, 9, source, 0, 0, SRCCOPY);
       StretchBlt(dc, 0, 0, kTargetW, kTargetH, source, 0, 0, view.width, view.height, SRCAND);
       for (int32_t y = 0; y < kTargetH; ++y)

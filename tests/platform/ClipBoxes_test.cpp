@@ -22,7 +22,8 @@ constexpr int32_t kCanvasW = 40, kCanvasH = 30;
 struct Canvas {
   explicit Canvas(bool topDown) {
     BITMAPINFO info{};
-    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kCanvasW, topDown ? -kCanvasH : kCanvasH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    info.bmiHeader = BITMAPINFOHEADER{
+        sizeof(BITMAPINFOHEADER), kCanvasW, topDown ? -kCanvasH : kCanvasH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     bitmap = CreateDIBSection(0, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), 0, 0);
     dc = CreateCompatibleDC(0);
     old = SelectObject(dc, bitmap);
@@ -34,7 +35,9 @@ struct Canvas {
     DeleteDC(dc);
     DeleteObject(bitmap);
   }
-  uint32_t At(int32_t x, int32_t y) const { return bits[(topDown ? y : kCanvasH - 1 - y) * kCanvasW + x] & 0xFFFFFF; }
+  uint32_t At(int32_t x, int32_t y) const {
+    return bits[(topDown ? y : kCanvasH - 1 - y) * kCanvasW + x] & 0xFFFFFF;
+  }
   std::vector<uint32_t> Picture() const {
     std::vector<uint32_t> p;
     for (int32_t y = 0; y < kCanvasH; ++y)
@@ -66,35 +69,42 @@ TEST(ClipBoxes, DrawingMovesByTheOriginAndStaysInTheBox) {
   // A source picture for the copies: a 24 x 12 gradient.
   Canvas source(true);
   for (int32_t y = 0; y < 12; ++y)
-    for (int32_t x = 0; x < 24; ++x) source.bits[y * kCanvasW + x] = static_cast<uint32_t>(x * 10) << 16 | static_cast<uint32_t>(y * 20);
+    for (int32_t x = 0; x < 24; ++x)
+      source.bits[y * kCanvasW + x] = static_cast<uint32_t>(x * 10) << 16 | static_cast<uint32_t>(y * 20);
   std::vector<uint32_t> dib(16 * 8);
   for (size_t i = 0; i < dib.size(); ++i) dib[i] = static_cast<uint32_t>(i * 2) << 8 | 0x40;
   BITMAPINFO dibInfo{};
   dibInfo.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 16, -8, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
 
   const std::vector<std::pair<const char*, ClipDraw>> draws = {
-      {"FillRect", [](HDC dc, int32_t ox, int32_t oy) {
+      {"FillRect",
+       [](HDC dc, int32_t ox, int32_t oy) {
          HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
          RECT r{2 + ox, 3 + oy, 33 + ox, 22 + oy};
          FillRect(dc, &r, b);
          DeleteObject(b);
        }},
-      {"Rectangle", [](HDC dc, int32_t ox, int32_t oy) {
+      {"Rectangle",
+       [](HDC dc, int32_t ox, int32_t oy) {
          WithPenAndBrush(dc, [&] { Rectangle(dc, 1 + ox, 2 + oy, 30 + ox, 20 + oy); });
        }},
-      {"Ellipse", [](HDC dc, int32_t ox, int32_t oy) {
+      {"Ellipse",
+       [](HDC dc, int32_t ox, int32_t oy) {
          WithPenAndBrush(dc, [&] { Ellipse(dc, -3 + ox, 0 + oy, 27 + ox, 21 + oy); });
        }},
-      {"Polygon", [](HDC dc, int32_t ox, int32_t oy) {
+      {"Polygon",
+       [](HDC dc, int32_t ox, int32_t oy) {
          const POINT p[] = {{ox - 2, oy + 1}, {ox + 30, oy + 4}, {ox + 8, oy + 24}};
          WithPenAndBrush(dc, [&] { Polygon(dc, p, 3); });
        }},
-      {"LineTo", [](HDC dc, int32_t ox, int32_t oy) {
+      {"LineTo",
+       [](HDC dc, int32_t ox, int32_t oy) {
          MoveToEx(dc, ox - 4, oy + 0, nullptr);
          LineTo(dc, ox + 35, oy + 20);
          LineTo(dc, ox + 3, oy + 25);
        }},
-      {"TextOutA", [](HDC dc, int32_t ox, int32_t oy) {
+      {"TextOutA",
+       [](HDC dc, int32_t ox, int32_t oy) {
          HFONT f = CreateFontA(-16, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
          HGDIOBJ was = SelectObject(dc, f);
          SetBkColor(dc, RGB(255, 255, 0));
@@ -102,16 +112,21 @@ TEST(ClipBoxes, DrawingMovesByTheOriginAndStaysInTheBox) {
          SelectObject(dc, was);
          DeleteObject(f);
        }},
-      {"DrawTextA", [](HDC dc, int32_t ox, int32_t oy) {
+      {"DrawTextA",
+       [](HDC dc, int32_t ox, int32_t oy) {
          RECT r{ox + 2, oy + 4, ox + 40, oy + 18};
          DrawTextA(dc, "Hello", -1, &r, DT_SINGLELINE | DT_VCENTER);
        }},
-      {"BitBlt", [&source](HDC dc, int32_t ox, int32_t oy) { BitBlt(dc, ox + 3, oy + 4, 24, 12, source.dc, 0, 0, SRCCOPY); }},
-      {"StretchBlt", [&source](HDC dc, int32_t ox, int32_t oy) {
+      {"BitBlt", [&source](HDC dc, int32_t ox,
+                           int32_t oy) { BitBlt(dc, ox + 3, oy + 4, 24, 12, source.dc, 0, 0, SRCCOPY); }},
+      {"StretchBlt",
+       [&source](HDC dc, int32_t ox, int32_t oy) {
          StretchBlt(dc, ox - 2, oy + 1, 36, 24, source.dc, 0, 0, 24, 12, SRCCOPY);
        }},
-      {"StretchDIBits", [&](HDC dc, int32_t ox, int32_t oy) {
-         StretchDIBits(dc, ox + 1, oy + 6, 32, 16, 0, 0, 16, 8, dib.data(), &dibInfo, DIB_RGB_COLORS, SRCCOPY);
+      {"StretchDIBits",
+       [&](HDC dc, int32_t ox, int32_t oy) {
+         StretchDIBits(dc, ox + 1, oy + 6, 32, 16, 0, 0, 16, 8, dib.data(), &dibInfo, DIB_RGB_COLORS,
+                       SRCCOPY);
        }},
   };
   const POINT origin{6, 4};
@@ -122,14 +137,16 @@ TEST(ClipBoxes, DrawingMovesByTheOriginAndStaysInTheBox) {
       SCOPED_TRACE(testing::Message() << name << (topDown ? " top-down" : " bottom-up"));
       Canvas clipped(topDown), plain(topDown);
       EXPECT_TRUE(SetViewportOrgEx(clipped.dc, origin.x, origin.y, nullptr));
-      EXPECT_EQ(IntersectClipRect(clipped.dc, logicalClip.left, logicalClip.top, logicalClip.right, logicalClip.bottom),
+      EXPECT_EQ(IntersectClipRect(clipped.dc, logicalClip.left, logicalClip.top, logicalClip.right,
+                                  logicalClip.bottom),
                 SIMPLEREGION);
       draw(clipped.dc, 0, 0);
       draw(plain.dc, origin.x, origin.y);
       int32_t wrong = 0, inside = 0, cut = 0;
       for (int32_t y = 0; y < kCanvasH; ++y)
         for (int32_t x = 0; x < kCanvasW; ++x) {
-          const bool in = x >= deviceClip.left && x < deviceClip.right && y >= deviceClip.top && y < deviceClip.bottom;
+          const bool in =
+              x >= deviceClip.left && x < deviceClip.right && y >= deviceClip.top && y < deviceClip.bottom;
           const uint32_t want = in ? plain.At(x, y) : 0xFFFFFFu;
           wrong += clipped.At(x, y) != want;
           inside += in && plain.At(x, y) != 0xFFFFFFu;
@@ -139,8 +156,8 @@ TEST(ClipBoxes, DrawingMovesByTheOriginAndStaysInTheBox) {
       // The case means something: the call draws both inside and outside the box.
       EXPECT_GT(inside, 0);
       EXPECT_GT(cut, 0);
-      SaveTestPicture("clipboxes", std::string(name) + (topDown ? "-clipped" : "-clipped-bottom-up"), kCanvasW, kCanvasH,
-                      clipped.Picture());
+      SaveTestPicture("clipboxes", std::string(name) + (topDown ? "-clipped" : "-clipped-bottom-up"),
+                      kCanvasW, kCanvasH, clipped.Picture());
     }
   }
 }

@@ -17,7 +17,8 @@ constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
 uint32_t PixelOf(HBITMAP bitmap, int32_t x, int32_t y) {
   platform::GdiBitmapView v{};
   if (!platform::GdiBitmap(bitmap, &v)) return 0xDEAD;
-  return reinterpret_cast<const uint32_t*>(v.bits + (v.topDown ? y : v.height - 1 - y) * v.rowBytes)[x] & 0xFFFFFF;
+  return reinterpret_cast<const uint32_t*>(v.bits + (v.topDown ? y : v.height - 1 - y) * v.rowBytes)[x] &
+         0xFFFFFF;
 }
 
 TEST(Images, BitmapsLoadAtTheirSizeOrTheSizeAsked) {
@@ -95,8 +96,8 @@ TEST(Images, MenuItemBitmapsAreShown) {
   AppendMenuA(file, MF_STRING | MF_CHECKED, 40018, "Checked");
   AppendMenuA(file, MF_STRING, 40019, "Plain");
   AppendMenuA(bar, MF_POPUP, file, "&File");
-  HWND owner =
-      CreateWindowExA(0, "ImagesTestOwner", "o", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, 0, bar, 0, nullptr);
+  HWND owner = CreateWindowExA(0, "ImagesTestOwner", "o", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, 0,
+                               bar, 0, nullptr);
   HANDLE picture = LoadImageA(0, MAKEINTRESOURCEA(1017), IMAGE_BITMAP, 16, 16, LR_SHARED);
   ASSERT_NE(picture, 0u);
   EXPECT_TRUE(SetMenuItemBitmaps(file, 0, MF_BYPOSITION, picture, picture));
@@ -121,7 +122,8 @@ TEST(Images, MenuItemBitmapsAreShown) {
   ASSERT_TRUE(platform::WindowPixels(shown.window, &v));
   const int32_t y = (item.top + item.bottom) / 2 - origin.y;
   auto at = [&](int32_t x) {
-    return reinterpret_cast<const uint32_t*>(v.bits + y * v.rowBytes)[item.left - origin.x + 2 + x] & 0xFFFFFF;
+    return reinterpret_cast<const uint32_t*>(v.bits + y * v.rowBytes)[item.left - origin.x + 2 + x] &
+           0xFFFFFF;
   };
   EXPECT_EQ(at(0), kRed);
   EXPECT_EQ(at(8), kGreen);

@@ -54,8 +54,8 @@ class ScrollBarsTest : public testing::Test {
   }
   // A frameless shown owner at screen (100, 100).
   HWND MakeOwner(uint32_t style = 0, int32_t width = 300, int32_t height = 240) {
-    owner_ = CreateWindowExA(0, "ScrollBarsTest", "owner", WS_POPUP | WS_VISIBLE | style, 100, 100, width, height,
-                             0, 0, 0, nullptr);
+    owner_ = CreateWindowExA(0, "ScrollBarsTest", "owner", WS_POPUP | WS_VISIBLE | style, 100, 100, width,
+                             height, 0, 0, 0, nullptr);
     return owner_;
   }
   static void Drain() {
@@ -99,8 +99,8 @@ TEST_F(ScrollBarsTest, ControlPartsSendTheirRequests) {
 
   struct Case {
     const char* what;
-    int32_t y;                   // owner client y of the press
-    std::vector<POINT> moves;    // owner client points while held
+    int32_t y;                 // owner client y of the press
+    std::vector<POINT> moves;  // owner client points while held
     std::vector<ScrollHeard> heard;
   };
   const uint32_t V = WM_VSCROLL;
@@ -111,12 +111,20 @@ TEST_F(ScrollBarsTest, ControlPartsSendTheirRequests) {
       {"track below", 160, {}, {{V, SB_PAGEDOWN, 0, bar}, {V, SB_ENDSCROLL, 0, bar}}},
       // 27 down: offset 94, 94 x 80 / 135 = 55.7, nearest 56; 3 more:
       // offset 97, 57.48, nearest 57.
-      {"thumb dragged", 100, {{28, 127}, {28, 130}},
-       {{V, SB_THUMBTRACK, 56, bar}, {V, SB_THUMBTRACK, 57, bar}, {V, SB_THUMBPOSITION, 57, bar},
+      {"thumb dragged",
+       100,
+       {{28, 127}, {28, 130}},
+       {{V, SB_THUMBTRACK, 56, bar},
+        {V, SB_THUMBTRACK, 57, bar},
+        {V, SB_THUMBPOSITION, 57, bar},
         {V, SB_ENDSCROLL, 0, bar}}},
       // Far past either end: held at the track's ends, 80 and 0.
-      {"thumb past the end", 100, {{28, 900}, {28, -500}},
-       {{V, SB_THUMBTRACK, 80, bar}, {V, SB_THUMBTRACK, 0, bar}, {V, SB_THUMBPOSITION, 0, bar},
+      {"thumb past the end",
+       100,
+       {{28, 900}, {28, -500}},
+       {{V, SB_THUMBTRACK, 80, bar},
+        {V, SB_THUMBTRACK, 0, bar},
+        {V, SB_THUMBPOSITION, 0, bar},
         {V, SB_ENDSCROLL, 0, bar}}},
       // A move that keeps the position sends nothing.
       {"thumb barely moved", 100, {{28, 100}}, {{V, SB_THUMBPOSITION, 40, bar}, {V, SB_ENDSCROLL, 0, bar}}},
@@ -138,8 +146,8 @@ TEST_F(ScrollBarsTest, ControlPartsSendTheirRequests) {
 // While the thumb is held, SIF_TRACKPOS reads where it is dragged.
 TEST_F(ScrollBarsTest, TrackPositionReadsWhileHeld) {
   const HWND owner = MakeOwner();
-  const HWND bar =
-      CreateWindowExA(0, "SCROLLBAR", nullptr, WS_CHILD | WS_VISIBLE | SBS_HORZ, 0, 0, 200, 16, owner, 0, 0, nullptr);
+  const HWND bar = CreateWindowExA(0, "SCROLLBAR", nullptr, WS_CHILD | WS_VISIBLE | SBS_HORZ, 0, 0, 200, 16,
+                                   owner, 0, 0, nullptr);
   const SCROLLINFO set{sizeof(SCROLLINFO), SIF_ALL, 0, 99, 20, 40, 0};
   SetScrollInfo(bar, SB_CTL, &set, 1);
   platform::InjectMouse(WM_LBUTTONDOWN, 100 + 90, 100 + 8, MK_LBUTTON);
@@ -160,8 +168,8 @@ TEST_F(ScrollBarsTest, TrackPositionReadsWhileHeld) {
 TEST_F(ScrollBarsTest, HeldArrowRepeats) {
   platform::SetFakeClock(1000);
   const HWND owner = MakeOwner();
-  const HWND bar =
-      CreateWindowExA(0, "SCROLLBAR", nullptr, WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 16, 200, owner, 0, 0, nullptr);
+  const HWND bar = CreateWindowExA(0, "SCROLLBAR", nullptr, WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 16, 200,
+                                   owner, 0, 0, nullptr);
   const SCROLLINFO set{sizeof(SCROLLINFO), SIF_ALL, 0, 99, 20, 40, 0};
   SetScrollInfo(bar, SB_CTL, &set, 1);
   auto advance = [](uint32_t ms) {
@@ -190,7 +198,8 @@ TEST_F(ScrollBarsTest, HeldArrowRepeats) {
 
 TEST_F(ScrollBarsTest, SetScrollInfoHoldsPageAndPosition) {
   const HWND owner = MakeOwner();
-  const HWND bar = CreateWindowExA(0, "SCROLLBAR", nullptr, WS_CHILD | SBS_VERT, 0, 0, 16, 100, owner, 0, 0, nullptr);
+  const HWND bar =
+      CreateWindowExA(0, "SCROLLBAR", nullptr, WS_CHILD | SBS_VERT, 0, 0, 16, 100, owner, 0, 0, nullptr);
   struct Case {
     int32_t min, max;
     uint32_t page;
@@ -199,9 +208,9 @@ TEST_F(ScrollBarsTest, SetScrollInfoHoldsPageAndPosition) {
     int32_t wantPos;  // held within min and max - page + 1
   };
   const Case cases[] = {
-      {0, 99, 20, 95, 20, 80},    {0, 99, 20, 80, 20, 80},  {0, 99, 0, 150, 0, 99}, {0, 99, 1, 150, 1, 99},
-      {0, 99, 200, 50, 100, 0},   {10, 20, 5, 0, 5, 10},    {10, 20, 5, 30, 5, 16}, {-50, 50, 10, -60, 10, -50},
-      {5, 5, 0, 9, 0, 5},         {0, 99, 100, 1, 100, 0},
+      {0, 99, 20, 95, 20, 80},  {0, 99, 20, 80, 20, 80}, {0, 99, 0, 150, 0, 99}, {0, 99, 1, 150, 1, 99},
+      {0, 99, 200, 50, 100, 0}, {10, 20, 5, 0, 5, 10},   {10, 20, 5, 30, 5, 16}, {-50, 50, 10, -60, 10, -50},
+      {5, 5, 0, 9, 0, 5},       {0, 99, 100, 1, 100, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " page " << c.page << " pos " << c.pos);
@@ -270,13 +279,13 @@ TEST_F(ScrollBarsTest, WindowBarsTakeRoomFromTheClientArea) {
   // vertical bar is 104 long: arrows 16, thumb 72 x 100 / 300 = 24 at
   // 16 + (72 - 24) x 50 / 200 = 28.
   g_heard.clear();
-  Click(1 + 192, 1 + 100);                // lower arrow
-  Click(1 + 192, 1 + 20);                 // track above the thumb
-  Click(1 + 192, 1 + 30);                 // the thumb: its position as it is
-  Click(1 + 5, 1 + 112);                  // the horizontal bar's left arrow
+  Click(1 + 192, 1 + 100);  // lower arrow
+  Click(1 + 192, 1 + 20);   // track above the thumb
+  Click(1 + 192, 1 + 30);   // the thumb: its position as it is
+  Click(1 + 5, 1 + 112);    // the horizontal bar's left arrow
   const uint32_t V = WM_VSCROLL, H = WM_HSCROLL;
   const std::vector<ScrollHeard> want = {
-      {V, SB_LINEDOWN, 0, 0}, {V, SB_ENDSCROLL, 0, 0},     {V, SB_PAGEUP, 0, 0}, {V, SB_ENDSCROLL, 0, 0},
+      {V, SB_LINEDOWN, 0, 0},       {V, SB_ENDSCROLL, 0, 0}, {V, SB_PAGEUP, 0, 0}, {V, SB_ENDSCROLL, 0, 0},
       {V, SB_THUMBPOSITION, 50, 0}, {V, SB_ENDSCROLL, 0, 0}, {H, SB_LINEUP, 0, 0}, {H, SB_ENDSCROLL, 0, 0},
   };
   EXPECT_EQ(g_heard, want);
@@ -296,17 +305,17 @@ TEST_F(ScrollBarsTest, WindowBarsTakeRoomFromTheClientArea) {
                                    (GetBValue(a) + GetBValue(b)) / 2));
   const uint32_t face = pixel(GetSysColor(COLOR_BTNFACE)), light = pixel(GetSysColor(COLOR_BTNHIGHLIGHT));
   const uint32_t ink = pixel(GetSysColor(COLOR_BTNTEXT));
-  const int32_t barX = 1 + 184;  // the vertical bar's left column, window coordinates
-  EXPECT_EQ(at(barX + 3, 1 + 3), face);       // the up arrow box
-  EXPECT_EQ(at(barX, 1 + 3), light);          // its raised left edge
-  EXPECT_EQ(at(barX + 8, 7), ink);            // its triangle's tip, 2 above its middle row 9
-  EXPECT_EQ(at(barX + 8, 98), ink);           // the down arrow's ([89, 105)), 1 below its middle
+  const int32_t barX = 1 + 184;          // the vertical bar's left column, window coordinates
+  EXPECT_EQ(at(barX + 3, 1 + 3), face);  // the up arrow box
+  EXPECT_EQ(at(barX, 1 + 3), light);     // its raised left edge
+  EXPECT_EQ(at(barX + 8, 7), ink);       // its triangle's tip, 2 above its middle row 9
+  EXPECT_EQ(at(barX + 8, 98), ink);      // the down arrow's ([89, 105)), 1 below its middle
   EXPECT_EQ(at(barX + 8, 99), face);
-  EXPECT_EQ(at(barX + 8, 1 + 20), track);     // the track above the thumb
-  EXPECT_EQ(at(barX + 8, 1 + 28), light);     // the thumb's top edge, [28, 52)
+  EXPECT_EQ(at(barX + 8, 1 + 20), track);  // the track above the thumb
+  EXPECT_EQ(at(barX + 8, 1 + 28), light);  // the thumb's top edge, [28, 52)
   EXPECT_EQ(at(barX + 8, 1 + 40), face);
   EXPECT_EQ(at(barX + 8, 1 + 60), track);
-  EXPECT_EQ(at(1 + 190, 1 + 110), face);      // the corner box
+  EXPECT_EQ(at(1 + 190, 1 + 110), face);  // the corner box
   std::vector<uint32_t> picture(static_cast<size_t>(frame.width) * frame.height);
   for (int32_t y = 0; y < frame.height; ++y)
     for (int32_t x = 0; x < frame.width; ++x) picture[static_cast<size_t>(y) * frame.width + x] = at(x, y);

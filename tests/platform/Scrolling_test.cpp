@@ -46,7 +46,8 @@ class ScrollingTest : public testing::Test {
     c.lpfnWndProc = ScrollingProc;
     c.lpszClassName = "ScrollingTest";
     RegisterClassA(&c);
-    window_ = CreateWindowExA(0, "ScrollingTest", "s", WS_POPUP | WS_VISIBLE, 0, 0, kScrollW, kScrollH, 0, 0, 0, nullptr);
+    window_ = CreateWindowExA(0, "ScrollingTest", "s", WS_POPUP | WS_VISIBLE, 0, 0, kScrollW, kScrollH, 0, 0,
+                              0, nullptr);
     Drain();
     g_painted.clear();
     g_moves.clear();
@@ -90,8 +91,11 @@ std::vector<uint32_t> ReadReference(int n) {
   in.get();
   std::vector<uint8_t> rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<uint32_t> out;
-  if (magic != "P6" || w != kScrollW || h != kScrollH || rgb.size() != static_cast<size_t>(3 * kScrollW * kScrollH)) return out;
-  for (size_t i = 0; i < rgb.size(); i += 3) out.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+  if (magic != "P6" || w != kScrollW || h != kScrollH ||
+      rgb.size() != static_cast<size_t>(3 * kScrollW * kScrollH))
+    return out;
+  for (size_t i = 0; i < rgb.size(); i += 3)
+    out.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
   return out;
 }
 
@@ -113,10 +117,26 @@ TEST_F(ScrollingTest, PixelsMoveAsShifted) {
   const std::vector<Case> cases = {
       {0, -7, false, false, {}, {}, SIMPLEREGION, {0, 33, 48, 40}, {{0, 33, 48, 40}}},
       {5, 0, true, true, {4, 4, 40, 36}, {4, 4, 40, 36}, SIMPLEREGION, {4, 4, 9, 36}, {{4, 4, 9, 36}}},
-      {-3, 4, false, true, {}, {2, 2, 46, 38}, COMPLEXREGION, {2, 2, 46, 38}, {{2, 2, 46, 6}, {43, 6, 46, 38}}},
+      {-3,
+       4,
+       false,
+       true,
+       {},
+       {2, 2, 46, 38},
+       COMPLEXREGION,
+       {2, 2, 46, 38},
+       {{2, 2, 46, 6}, {43, 6, 46, 38}}},
       // Pixels land below the scroll rectangle, inside the client area.
       {0, 10, true, false, {0, 0, 48, 30}, {}, SIMPLEREGION, {0, 0, 48, 10}, {{0, 0, 48, 10}}},
-      {6, -5, true, false, {8, 6, 40, 34}, {}, COMPLEXREGION, {8, 6, 40, 34}, {{8, 29, 40, 34}, {8, 6, 14, 29}}},
+      {6,
+       -5,
+       true,
+       false,
+       {8, 6, 40, 34},
+       {},
+       COMPLEXREGION,
+       {8, 6, 40, 34},
+       {{8, 29, 40, 34}, {8, 6, 14, 29}}},
   };
   for (size_t n = 0; n < cases.size(); ++n) {
     const Case& c = cases[n];
@@ -126,8 +146,8 @@ TEST_F(ScrollingTest, PixelsMoveAsShifted) {
     platform::ClearWindowInvalidRects(window_);
     HRGN update = CreateRectRgn(0, 0, 0, 0);
     RECT box{-1, -1, -1, -1};
-    EXPECT_EQ(ScrollWindowEx(window_, c.dx, c.dy, c.hasScroll ? &c.scroll : nullptr, c.hasClip ? &c.clip : nullptr,
-                             update, &box, SW_INVALIDATE | SW_ERASE),
+    EXPECT_EQ(ScrollWindowEx(window_, c.dx, c.dy, c.hasScroll ? &c.scroll : nullptr,
+                             c.hasClip ? &c.clip : nullptr, update, &box, SW_INVALIDATE | SW_ERASE),
               c.kind);
     const std::vector<uint32_t> got = Picture();
     SaveTestPicture("scrolling", "case-" + std::to_string(n + 1), kScrollW, kScrollH, got);
@@ -195,8 +215,10 @@ TEST_F(ScrollingTest, PendingUpdateMovesAlong) {
 // SW_SCROLLCHILDREN moves the children that meet the scroll rectangle (all
 // of them without one), each told by WM_MOVE.
 TEST_F(ScrollingTest, ChildrenMoveAlong) {
-  const HWND inside = CreateWindowExA(0, "ScrollingTest", "a", WS_CHILD | WS_VISIBLE, 10, 10, 8, 8, window_, 0, 0, nullptr);
-  const HWND outside = CreateWindowExA(0, "ScrollingTest", "b", WS_CHILD | WS_VISIBLE, 30, 30, 8, 8, window_, 0, 0, nullptr);
+  const HWND inside =
+      CreateWindowExA(0, "ScrollingTest", "a", WS_CHILD | WS_VISIBLE, 10, 10, 8, 8, window_, 0, 0, nullptr);
+  const HWND outside =
+      CreateWindowExA(0, "ScrollingTest", "b", WS_CHILD | WS_VISIBLE, 30, 30, 8, 8, window_, 0, 0, nullptr);
   auto place = [this](HWND child) {
     RECT r{};
     GetWindowRect(child, &r);

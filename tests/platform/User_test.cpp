@@ -18,32 +18,32 @@
 namespace {
 
 // What the test procedure saw: message, wParam and the thread it ran on.
-struct Seen {
+struct UserSeen {
   uint32_t message;
   WPARAM wParam;
   std::thread::id thread;
 };
-std::vector<Seen> g_seen;
+std::vector<UserSeen> g_userSeen;
 void* g_createParam = nullptr;
 
 LRESULT TestProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CREATE) {
     g_createParam = reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams;
-    return g_createParam == &g_seen ? -1 : 0;  // this parameter asks the creation to fail
+    return g_createParam == &g_userSeen ? -1 : 0;  // this parameter asks the creation to fail
   }
   // The tree's own messages (creation, places, showing, activation) are
   // another test's matter (WindowTree_test).
   if (message != WM_DESTROY && message != WM_PAINT && message != WM_TIMER && message < WM_USER)
     return DefWindowProcA(window, message, wParam, lParam);
   if (message == WM_PAINT) ValidateRect(window, nullptr);
-  g_seen.push_back({message, wParam, std::this_thread::get_id()});
+  g_userSeen.push_back({message, wParam, std::this_thread::get_id()});
   return static_cast<LRESULT>(wParam) + 1;
 }
 
 class UserTest : public testing::Test {
  protected:
   UserTest() {
-    g_seen.clear();
+    g_userSeen.clear();
     WNDCLASSA c{};
     c.lpfnWndProc = TestProc;
     c.lpszClassName = "UserTestClass";
@@ -82,7 +82,7 @@ TEST_F(UserTest, ClassesAndCreation) {
   EXPECT_TRUE(IsWindow(window_));
   EXPECT_EQ(UnregisterClassA("UserTestClass", 0), 0);  // a window of it lives
 
-  EXPECT_EQ(Create(&g_seen), 0u);  // WM_CREATE answered -1
+  EXPECT_EQ(Create(&g_userSeen), 0u);  // WM_CREATE answered -1
   EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 0, 0, 0, 0, 0, nullptr), 0u);
 }
 
@@ -93,11 +93,11 @@ TEST_F(UserTest, PostedFromAnotherThreadRunOnTheOwner) {
   });
   poster.join();
   Drain();
-  ASSERT_EQ(g_seen.size(), 3u);
+  ASSERT_EQ(g_userSeen.size(), 3u);
   for (WPARAM i = 0; i < 3; ++i) {
-    EXPECT_EQ(g_seen[i].message, WM_USER + 1);
-    EXPECT_EQ(g_seen[i].wParam, i);  // in order
-    EXPECT_EQ(g_seen[i].thread, std::this_thread::get_id());
+    EXPECT_EQ(g_userSeen[i].message, WM_USER + 1);
+    EXPECT_EQ(g_userSeen[i].wParam, i);  // in order
+    EXPECT_EQ(g_userSeen[i].thread, std::this_thread::get_id());
   }
   // Another thread cannot dispatch, or destroy, the window.
   PostMessageA(window_, WM_USER, 9, 0);
@@ -137,8 +137,8 @@ TEST_F(UserTest, DestroyDropsWaitingMessages) {
   window_ = Create();
   PostMessageA(window_, WM_USER, 1, 0);
   EXPECT_TRUE(DestroyWindow(window_));
-  ASSERT_EQ(g_seen.size(), 1u);
-  EXPECT_EQ(g_seen[0].message, WM_DESTROY);
+  ASSERT_EQ(g_userSeen.size(), 1u);
+  EXPECT_EQ(g_userSeen[0].message, WM_DESTROY);
   MSG msg;
   EXPECT_FALSE(PeekMessageA(&msg, 0, 0, 0, PM_REMOVE));
   EXPECT_FALSE(IsWindow(window_));
@@ -153,7 +153,7 @@ TEST_F(UserTest, DestroyDropsWaitingMessages) {
 TEST_F(UserTest, AStaleHandleNamesNoLaterWindow) {
   HWND gone = Create();
   ASSERT_TRUE(DestroyWindow(gone));
-  g_seen.clear();
+  g_userSeen.clear();
   window_ = Create();
   ASSERT_NE(window_, 0u);
   EXPECT_NE(window_, gone);
@@ -168,7 +168,7 @@ TEST_F(UserTest, AStaleHandleNamesNoLaterWindow) {
   EXPECT_EQ(DispatchMessageA(&stale), 0);
   MSG msg;
   EXPECT_FALSE(PeekMessageA(&msg, 0, 0, 0, PM_REMOVE));
-  EXPECT_TRUE(g_seen.empty());
+  EXPECT_TRUE(g_userSeen.empty());
   EXPECT_TRUE(IsWindow(window_));
 }
 
@@ -340,8 +340,8 @@ TEST_F(UserTest, WindowTimersPostOnTheClock) {
   ASSERT_NE(window_, 0u);
   auto timerMessages = [&] {
     int n = 0;
-    for (const Seen& s : g_seen) n += s.message == WM_TIMER && s.wParam == 5;
-    g_seen.clear();
+    for (const UserSeen& s : g_userSeen) n += s.message == WM_TIMER && s.wParam == 5;
+    g_userSeen.clear();
     return n;
   };
   EXPECT_EQ(SetTimer(window_, 5, 30, nullptr), 5u);
@@ -375,7 +375,7 @@ TEST_F(UserTest, WindowTimersPostOnTheClock) {
   platform::RunDueTimers();
   Drain();
   EXPECT_EQ(g_timerProcCalls, 1);
-  EXPECT_TRUE(g_seen.empty());  // the window's procedure saw nothing
+  EXPECT_TRUE(g_userSeen.empty());  // the window's procedure saw nothing
   EXPECT_EQ(SetTimer(window_, 5, 20, nullptr), 5u);
   EXPECT_TRUE(DestroyWindow(window_));
   EXPECT_FALSE(KillTimer(window_, 9));  // ended with the window
@@ -412,17 +412,17 @@ TEST_F(UserTest, SubclassingSendingPaintingAndFocus) {
   EXPECT_EQ(SendMessageA(window_, WM_USER + 7, 0, 0), 700);
   EXPECT_EQ(SendMessageA(window_, WM_USER + 8, 4, 0), 50) << "(4 + 1) from the previous procedure, times 10";
   PostMessageA(window_, WM_USER + 8, 1, 0);
-  g_seen.clear();
+  g_userSeen.clear();
   Drain();
-  ASSERT_EQ(g_seen.size(), 1u) << "posted messages reach the new procedure, which hands them on";
+  ASSERT_EQ(g_userSeen.size(), 1u) << "posted messages reach the new procedure, which hands them on";
   ShowWindow(window_, SW_SHOWNA);
-  g_seen.clear();
+  g_userSeen.clear();
   EXPECT_TRUE(UpdateWindow(window_));
-  ASSERT_EQ(g_seen.size(), 1u) << "the window shown has its update region";
-  EXPECT_EQ(g_seen[0].message, WM_PAINT);
-  g_seen.clear();
+  ASSERT_EQ(g_userSeen.size(), 1u) << "the window shown has its update region";
+  EXPECT_EQ(g_userSeen[0].message, WM_PAINT);
+  g_userSeen.clear();
   EXPECT_TRUE(UpdateWindow(window_));
-  EXPECT_TRUE(g_seen.empty()) << "validated: nothing to paint";
+  EXPECT_TRUE(g_userSeen.empty()) << "validated: nothing to paint";
   EXPECT_FALSE(UpdateWindow(0));
   EXPECT_EQ(SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous)),
             reinterpret_cast<LONG_PTR>(&SubclassProc));

@@ -2,14 +2,13 @@
 // WM_SETFONT, WM_GETFONT), its placement and MoveWindow, and the font faces
 // CreateFontA maps ("MS Sans Serif" and faces the table lacks draw with the
 // Sans rows) at the screen's 96 pixels per inch.
-#include "platform/win/WindowPlacement.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/win/WindowPlacement.h"
 #include "platform/win/WindowTree.h"
 
 namespace {
@@ -43,7 +42,8 @@ class WindowTextTest : public testing::Test {
     UnregisterClassA("WindowTextTest", 0);
   }
   HWND Make(uint32_t style, HWND parent = 0, int32_t x = 30, int32_t y = 40) {
-    made_.push_back(CreateWindowExA(0, "WindowTextTest", "first", style, x, y, 120, 80, parent, 0, 0, nullptr));
+    made_.push_back(
+        CreateWindowExA(0, "WindowTextTest", "first", style, x, y, 120, 80, parent, 0, 0, nullptr));
     return made_.back();
   }
   std::vector<HWND> made_;
@@ -63,9 +63,11 @@ TEST_F(WindowTextTest, TextGoesThroughItsMessages) {
     int32_t copied;
     const char* text;
   };
-  for (const Cut& c : {Cut{6, 5, "Hello"}, Cut{1, 0, ""}, Cut{13, 12, "Hello, world"}, Cut{200, 12, "Hello, world"}}) {
+  for (const Cut& c :
+       {Cut{6, 5, "Hello"}, Cut{1, 0, ""}, Cut{13, 12, "Hello, world"}, Cut{200, 12, "Hello, world"}}) {
     std::memset(buffer, 'x', sizeof buffer);
-    EXPECT_EQ(SendMessageA(w, WM_GETTEXT, static_cast<WPARAM>(c.size), reinterpret_cast<LPARAM>(buffer)), c.copied)
+    EXPECT_EQ(SendMessageA(w, WM_GETTEXT, static_cast<WPARAM>(c.size), reinterpret_cast<LPARAM>(buffer)),
+              c.copied)
         << c.size;
     EXPECT_STREQ(buffer, c.text);
   }

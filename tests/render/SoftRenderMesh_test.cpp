@@ -190,8 +190,11 @@ TEST_F(SoftMesh, KeysTakeTheDepthByTheFacingAndOrderFollowsAlphaAndAntiAliasing)
   // The tilted triangle's normal is in its key.
   rnPolyList* list = MakeList(mesh, 0);
   ops()->RenderPolyList(device_, mdMAT_FLATSHADE, list);
-  for (INT32 i = 0; i < 5; ++i)
-    if (Keys(list)[i].corner == 0) EXPECT_NEAR(Keys(list)[i].normal[1], -std::sqrt(0.5f), 1e-6);
+  for (INT32 i = 0; i < 5; ++i) {
+    if (Keys(list)[i].corner == 0) {
+      EXPECT_NEAR(Keys(list)[i].normal[1], -std::sqrt(0.5f), 1e-6);
+    }
+  }
 }
 
 // Long lists (sorted by radix) order as the comparison by depth then
