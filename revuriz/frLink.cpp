@@ -37,12 +37,14 @@ frLink* frLink::LinkLast(frLink* parent) {
   return nullptr;
 }
 
+// The link keeps its children: clearing its first child here would leave
+// them pointing at a parent that no longer knows them, so a subtree moved
+// this way would never be deleted with its parent.
 frLink* frLink::LinkAfter(frLink* sibling) {
   if (!sibling) return nullptr;
   prev_ = sibling;
   next_ = sibling->next_;
   parent_ = sibling->parent_;
-  first_ = nullptr;
   sibling->next_ = this;
   if (next_) next_->prev_ = this;
   return next_;

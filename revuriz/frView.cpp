@@ -8,11 +8,11 @@
 
 namespace {
 
-frView* AsView(frLink* link) {
+frView* ViewOrNull(frLink* link) {
   return link && link->IsKindOf(kTagView) ? static_cast<frView*>(link) : nullptr;
 }
 
-bool ViewContains(const frRect& r, frPoint p) {
+bool ViewRectHolds(const frRect& r, frPoint p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
@@ -21,23 +21,24 @@ bool ViewContains(const frRect& r, frPoint p) {
 // after the siblings behind it, then hands its own change to its first
 // child view. The chain is walked backward from its last view rather than
 // by recursion along the siblings, so only depth recurses.
-void FollowChain(frView* first, const frRect& d) {
+void FollowViewChain(frView* first, const frRect& d) {
   if (!first) return;
   frView* last = first;
-  while (frView* next = AsView(last->Next())) last = next;
+  while (frView* next = ViewOrNull(last->Next())) last = next;
   for (frView* v = last;; v = static_cast<frView*>(v->Prev())) {
     const frRect before = v->GetBounds();
     v->FollowParent(d);
     const frRect after = v->GetBounds();
-    FollowChain(AsView(v->FirstChild()), frRect{after.left - before.left, after.top - before.top,
-                                                after.right - before.right, after.bottom - before.bottom});
+    FollowViewChain(ViewOrNull(v->FirstChild()),
+                    frRect{after.left - before.left, after.top - before.top, after.right - before.right,
+                           after.bottom - before.bottom});
     if (v == first) break;
   }
 }
 
 // The hit test of one view and, failing it, of its following sibling views.
-frView* FindInChain(frView* first, frPoint p) {
-  for (frView* v = first; v; v = AsView(v->Next()))
+frView* FindInViewChain(frView* first, frPoint p) {
+  for (frView* v = first; v; v = ViewOrNull(v->Next()))
     if (frView* hit = v->FindViewAt(p)) return hit;
   return nullptr;
 }
@@ -107,7 +108,7 @@ void frView::Enable(BOOL on) {
 void frView::EnableAllExcept(BOOL on, frView* except) {
   Enable(on);
   for (frLink* c = FirstChild(); c; c = c->Next()) {
-    frView* v = AsView(c);
+    frView* v = ViewOrNull(c);
     if (v && v != except) v->Enable(on);
   }
 }
@@ -125,8 +126,8 @@ void frView::Move(const frRect& r) {
   const frRect old = GetBounds();
   SetBounds(r);
   FollowParent(frRect{0, 0, 0, 0});
-  FollowChain(AsView(FirstChild()),
-              frRect{r.left - old.left, r.top - old.top, r.right - old.right, r.bottom - old.bottom});
+  FollowViewChain(ViewOrNull(FirstChild()),
+                  frRect{r.left - old.left, r.top - old.top, r.right - old.right, r.bottom - old.bottom});
 }
 
 void frView::FollowParent(const frRect& d) {
@@ -145,7 +146,7 @@ void frView::Draw() {}
 
 frRect frView::GetWindowRect() {
   frRect r = GetBounds();
-  for (frView* v = AsView(Parent()); v; v = AsView(v->Parent())) {
+  for (frView* v = ViewOrNull(Parent()); v; v = ViewOrNull(v->Parent())) {
     const frRect b = v->GetBounds();
     const INT32 dx = b.left - v->scrollOffset_.x;
     const INT32 dy = b.top - v->scrollOffset_.y;
@@ -159,8 +160,8 @@ frRect frView::GetWindowRect() {
 
 frView* frView::FindViewAt(frPoint p) {
   const bool enabled = IsEnabled();
-  if (enabled && !ViewContains(GetWindowRect(), p)) return nullptr;
-  if (frView* hit = FindInChain(AsView(FirstChild()), p)) return hit;
+  if (enabled && !ViewRectHolds(GetWindowRect(), p)) return nullptr;
+  if (frView* hit = FindInViewChain(ViewOrNull(FirstChild()), p)) return hit;
   return enabled ? this : nullptr;
 }
 

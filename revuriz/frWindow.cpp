@@ -5,25 +5,27 @@
 
 namespace {
 
-UINT32 CallGetTag(frWindow* self) { return self->GetTag(); }
-void CallMove(frWindow* self, const INT32* rect) {
+UINT32 WindowCallGetTag(frWindow* self) { return self->GetTag(); }
+void WindowCallMove(frWindow* self, const INT32* rect) {
   if (rect) self->Move(frRectFromInts(rect));
 }
-void CallClose(frWindow* self) { self->Close(); }
-void CallActivate(frWindow* self) { self->Activate(); }
-void CallDraw(frWindow* self, osDevice*) { self->DrawAll(); }
-void CallPin(frWindow* self) { self->Pin(); }
+void WindowCallClose(frWindow* self) { self->Close(); }
+void WindowCallActivate(frWindow* self) { self->Activate(); }
+void WindowCallDraw(frWindow* self, osDevice*) { self->DrawAll(); }
+void WindowCallPin(frWindow* self) { self->Pin(); }
 
 }  // namespace
 
 const frWindowMethods* frWindow::Methods() {
-  static const frWindowMethods* table =
-      MakeStaticTable(frWindowMethods{CallGetTag, CallMove, CallClose, CallActivate, CallDraw, CallPin});
+  static const frWindowMethods* table = MakeStaticTable(frWindowMethods{
+      WindowCallGetTag, WindowCallMove, WindowCallClose, WindowCallActivate, WindowCallDraw, WindowCallPin});
   return table;
 }
 
 frWindow::frWindow(frLink* parent, const frRect& bounds, UINT32 tag)
-    : frView(parent, bounds), vtbl(Methods()), tag(tag) {}
+    : frView(parent, bounds), vtbl(Methods()), tag(tag) {
+  if (parent && parent->IsKindOf(kTagFwin)) parentWindow = static_cast<frWindow*>(parent);
+}
 
 frWindow::~frWindow() { ReleaseContents(); }
 

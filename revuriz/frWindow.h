@@ -37,7 +37,8 @@ static_assert(sizeof(frWindowMethods) == 6 * 8);
 
 struct frWindow : frView {
   // A window of the tag under the parent; the tag answers GetTag and
-  // IsKindOf besides 'fwin' and the view's tags.
+  // IsKindOf besides 'fwin' and the view's tags. A parent that is a window
+  // is remembered as the parent window.
   frWindow(frLink* parent, const frRect& bounds, UINT32 tag);
   // ReleaseContents.
   ~frWindow() override;
@@ -58,6 +59,7 @@ struct frWindow : frView {
 
   static const frWindowMethods* Methods();
 
+  frWindow* parentWindow = nullptr;        // the enclosing window given at construction
   ptr32<const frWindowMethods> vtbl;       // the service's call table
   ptr32<osPlatformWindow> platformWindow;  // set by CreatePlatformWindow
   UINT32 tag;

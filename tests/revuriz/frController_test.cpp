@@ -11,18 +11,18 @@ namespace {
 using frtest::MakeEvent;
 using frtest::NamedView;
 
-constexpr UINT32 kTagTestTool = MakeTag("tTst");
+constexpr UINT32 kTagProbeTool = MakeTag("tTst");
 
-struct TestTool : frController {
-  explicit TestTool(frLink* parent = nullptr) : frController(parent) {}
-  UINT32 GetTag() override { return kTagTestTool; }
-  BOOL IsKindOf(UINT32 tag) override { return tag == kTagTestTool || frController::IsKindOf(tag); }
+struct ProbeTool : frController {
+  explicit ProbeTool(frLink* parent = nullptr) : frController(parent) {}
+  UINT32 GetTag() override { return kTagProbeTool; }
+  BOOL IsKindOf(UINT32 tag) override { return tag == kTagProbeTool || frController::IsKindOf(tag); }
 };
 
 TEST(frController, WithoutATargetEveryEventIsUnhandledAndTheParentIsNeverAsked) {
   NamedView parent(nullptr, "parent", frRect{});
   parent.handles = frNULL;
-  auto* tool = new TestTool(&parent);
+  auto* tool = new ProbeTool(&parent);
   EXPECT_EQ(tool->GetTarget(), nullptr);
   EXPECT_EQ(tool->GetToolPicture(), nullptr);
   tool->Options(1);
@@ -46,19 +46,19 @@ TEST(frController, WithoutATargetEveryEventIsUnhandledAndTheParentIsNeverAsked) 
 }
 
 TEST(frController, ASubclassIsOfEveryBaseKind) {
-  TestTool tool;
+  ProbeTool tool;
   struct Case {
     UINT32 tag;
     BOOL kind;
   };
-  const Case kCases[] = {{kTagTestTool, TRUE}, {kTagFcon, TRUE},  {kTagEcon, TRUE},  {kTagFlnk, TRUE},
-                         {kTagFtag, TRUE},     {kTagView, FALSE}, {kTagFwin, FALSE}, {0, FALSE}};
+  const Case kCases[] = {{kTagProbeTool, TRUE}, {kTagFcon, TRUE},  {kTagEcon, TRUE},  {kTagFlnk, TRUE},
+                         {kTagFtag, TRUE},      {kTagView, FALSE}, {kTagFwin, FALSE}, {0, FALSE}};
   for (const Case& c : kCases) EXPECT_EQ(tool.IsKindOf(c.tag), c.kind) << std::hex << c.tag;
-  EXPECT_EQ(tool.GetTag(), kTagTestTool);
+  EXPECT_EQ(tool.GetTag(), kTagProbeTool);
 }
 
 TEST(frController, AViewGoingAwayDetachesTheControllerThatTargetsIt) {
-  TestTool tool;
+  ProbeTool tool;
   auto* view = new NamedView(nullptr, "view", frRect{});
   tool.SetTarget(view);
   view->SetAttachedHandler(&tool);

@@ -30,7 +30,9 @@ TEST(frLink, NewestChildComesFirstAndLinkingKeepsTheChainWhole) {
   EXPECT_EQ(d->Parent(), &p);
 
   auto* e = new NamedLink(nullptr, "e");
+  auto* e1 = new NamedLink(e, "e1");
   EXPECT_EQ(e->LinkAfter(b), a);  // the new next sibling
+  EXPECT_EQ(e->FirstChild(), e1) << "a subtree moves whole";
   EXPECT_EQ(ChildNames(&p), "c b e a d");
   EXPECT_EQ(a->Prev(), e);
   EXPECT_EQ(e->Parent(), &p);
@@ -58,7 +60,7 @@ TEST(frLink, NewestChildComesFirstAndLinkingKeepsTheChainWhole) {
   EXPECT_EQ(e->LinkAfter(nullptr), nullptr);
   EXPECT_TRUE(e->IsUnlinked());
   EXPECT_EQ(e->Unlink(), nullptr);
-  delete e;
+  frLink::DeleteChain(e);  // with its child
   frLink::DeleteChain(p.FirstChild());
   EXPECT_EQ(p.FirstChild(), nullptr);
 }
@@ -115,20 +117,26 @@ TEST(frLink, DeleteChainSkipsALinkThatIsAlreadyDying) {
   EXPECT_EQ(Joined(log), "D");
 }
 
-// Mended: the sibling chain is walked without recursion, so a tree with a
-// very long chain of siblings (far more than the stack could hold frames
-// for) is deleted, in the same order: the last sibling first.
-TEST(frLink, DeleteChainOverAHundredThousandSiblingsKeepsTheOrder) {
-  constexpr int kSiblings = 200000;
-  Log log;
-  log.reserve(kSiblings + 1);
+// Mended: the sibling chain is walked without recursion, so a chain of a
+// million siblings (far more than the stack holds frames for) is deleted,
+// in the same order: the last sibling first.
+struct CountedLink : frLink {
+  CountedLink(frLink* parent, INT32 index, INT32* expected)
+      : frLink(parent), index(index), expected(expected) {}
+  ~CountedLink() override {
+    if (index == *expected) --*expected;
+  }
+  INT32 index;
+  INT32* expected;  // the index that should go next; stops counting at the first out of order
+};
+
+TEST(frLink, DeleteChainOverAMillionSiblingsKeepsTheOrder) {
+  constexpr INT32 kSiblings = 1000000;
+  INT32 expected = kSiblings - 1;
   NamedLink root(nullptr, "R");
-  for (int i = kSiblings - 1; i >= 0; --i) new NamedLink(&root, std::to_string(i), &log);
-  new NamedLink(root.FirstChild(), "child of 0", &log);
+  for (INT32 i = kSiblings - 1; i >= 0; --i) ASSERT_NE(new CountedLink(&root, i, &expected), nullptr);
   frLink::DeleteChain(root.FirstChild());
-  ASSERT_EQ(log.size(), static_cast<size_t>(kSiblings) + 1);
-  EXPECT_EQ(log.front(), "child of 0");
-  for (int i = 1; i <= kSiblings; ++i) ASSERT_EQ(log[i], std::to_string(kSiblings - i)) << i;
+  EXPECT_EQ(expected, -1) << "out of order after index " << expected;
   EXPECT_EQ(root.FirstChild(), nullptr);
 }
 

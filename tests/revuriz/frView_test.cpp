@@ -12,11 +12,11 @@ using frtest::MakeEvent;
 using frtest::NamedLink;
 using frtest::NamedView;
 
-bool SameRect(const frRect& a, const frRect& b) {
+bool SameViewRect(const frRect& a, const frRect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-std::string Show(const frRect& r) {
+std::string ShowViewRect(const frRect& r) {
   return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
          std::to_string(r.bottom) + "}";
 }
@@ -72,7 +72,7 @@ TEST(frView, FollowParentByTheAnchorBits) {
   for (const Case& c : kCases) {
     NamedView v(nullptr, "v", bounds, kViewEnabled | c.anchors);
     v.FollowParent(d);
-    EXPECT_TRUE(SameRect(v.GetBounds(), c.expected)) << c.anchors << ": " << Show(v.GetBounds());
+    EXPECT_TRUE(SameViewRect(v.GetBounds(), c.expected)) << c.anchors << ": " << ShowViewRect(v.GetBounds());
   }
 }
 
@@ -97,7 +97,7 @@ TEST(frView, MoveCarriesTheChangeDownNestedAnchoredChildren) {
       {a1a, {2, 2, 18, 18}},                                // A1 kept its size, so A1a keeps its bounds
       {b, {0, 0, 10, 10}},        {c, {280, 0, 300, 20}},
   };
-  for (const Expect& e : kAfter) EXPECT_TRUE(SameRect(e.view->GetBounds(), e.bounds)) << e.view->name;
+  for (const Expect& e : kAfter) EXPECT_TRUE(SameViewRect(e.view->GetBounds(), e.bounds)) << e.view->name;
   // The view itself first (an all-zero change), then the chain from its
   // last sibling back to the first, each before its own children.
   EXPECT_EQ(Joined(log), "follow P, follow C, follow B, follow A, follow A1, follow A1a");
@@ -148,8 +148,9 @@ TEST(frView, WindowAndVisibleRectangles) {
   auto* v = new NamedView(&r, "V", frRect{30, 40, 130, 140});
   v->SetOrigin({100, 100});
   auto* w = new NamedView(v, "W", frRect{1, 2, 11, 12});
-  EXPECT_TRUE(SameRect(w->GetWindowRect(), frRect{-64, -45, -54, -35})) << Show(w->GetWindowRect());
-  EXPECT_TRUE(SameRect(v->GetWindowRect(), frRect{35, 53, 135, 153}));
+  EXPECT_TRUE(SameViewRect(w->GetWindowRect(), frRect{-64, -45, -54, -35}))
+      << ShowViewRect(w->GetWindowRect());
+  EXPECT_TRUE(SameViewRect(v->GetWindowRect(), frRect{35, 53, 135, 153}));
   EXPECT_EQ(v->GetOrigin().x, 100);
   EXPECT_EQ(v->ScrollOffset().y, 100);
 
@@ -161,15 +162,15 @@ TEST(frView, WindowAndVisibleRectangles) {
   NamedView frame(nullptr, "frame", frRect{0, 0, 800, 600}, kViewEnabled, nullptr, kTagDwin);
   auto* doc = new NamedView(&frame, "doc", frRect{100, 100, 300, 250});
   ASSERT_TRUE(doc->GetVisibleRect(&out));
-  EXPECT_TRUE(SameRect(out, frRect{0, 0, 200, 150})) << Show(out);
+  EXPECT_TRUE(SameViewRect(out, frRect{0, 0, 200, 150})) << ShowViewRect(out);
   ASSERT_TRUE(frame.GetVisibleRect(&out));  // no parent: the local rectangle
-  EXPECT_TRUE(SameRect(out, frRect{0, 0, 800, 600}));
+  EXPECT_TRUE(SameViewRect(out, frRect{0, 0, 800, 600}));
 
   // Deeper: the window rectangle clipped by the parent's visible rectangle.
   NamedView top(nullptr, "top", frRect{0, 0, 100, 100});
   auto* inner = new NamedView(&top, "inner", frRect{50, 60, 150, 160});
   ASSERT_TRUE(inner->GetVisibleRect(&out));
-  EXPECT_TRUE(SameRect(out, frRect{50, 60, 100, 100})) << Show(out);
+  EXPECT_TRUE(SameViewRect(out, frRect{50, 60, 100, 100})) << ShowViewRect(out);
   inner->SetBounds(frRect{120, 0, 130, 10});
   EXPECT_FALSE(inner->GetVisibleRect(&out));
   frLink::DeleteChain(r.FirstChild());
@@ -204,8 +205,8 @@ TEST(frView, EnableDrawAndResize) {
   };
   Sizer s(nullptr, frRect{});
   s.SetBounds(frRect{10, 20, 40, 60});
-  EXPECT_TRUE(SameRect(s.last, frRect{0, 0, 30, 40}));
-  EXPECT_TRUE(SameRect(s.GetLocalRect(), frRect{0, 0, 30, 40}));
+  EXPECT_TRUE(SameViewRect(s.last, frRect{0, 0, 30, 40}));
+  EXPECT_TRUE(SameViewRect(s.GetLocalRect(), frRect{0, 0, 30, 40}));
   log.clear();
   frLink::DeleteChain(r.FirstChild());
 }
