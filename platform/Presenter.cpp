@@ -130,15 +130,6 @@ struct DesktopWindow {
   bool uploadAll = true;       // the next turn uploads every row
 };
 
-// A move or resize the user makes by dragging a window's caption or its
-// sizing frame: the hit-test code and where the drag started.
-struct FrameDrag {
-  HWND window = 0;
-  int32_t hit = HTNOWHERE;
-  POINT start{};  // the global mouse point at the press
-  RECT place{};   // the window's rectangle at the press
-};
-
 struct PresenterState {
   bool running = false;
   std::thread::id thread;
@@ -147,7 +138,6 @@ struct PresenterState {
   uint32_t buttons = 0;           // MK_LBUTTON, MK_RBUTTON, MK_MBUTTON as the messages have them
   std::vector<int32_t> keysDown;  // virtual keys pressed through the presenter
   bool swallowRelease = false;    // the press that closed a menu: its release goes nowhere
-  FrameDrag drag;
   std::vector<std::string> drops;  // files of a drop under way
 };
 
@@ -303,9 +293,9 @@ WPARAM MouseKeys() {
   return keys;
 }
 
-// Mouse input goes in at its screen point: the window system finds the
-// window under it (or the capture window) and asks it where the point lies.
-void MoveCursor(const POINT& screen) { InputMoveCursor(screen.x, screen.y); }
+// Mouse input goes in at its screen point (InjectMouse): the window system
+// moves the cursor there, finds the window under it (or the capture window)
+// and asks it where the point lies.
 
 // The global mouse point as the desktop has it.
 POINT GlobalMouse() {
@@ -314,42 +304,15 @@ POINT GlobalMouse() {
   return POINT{x, y};
 }
 
-bool IsSizingHit(int32_t hit) { return hit >= HTLEFT && hit <= HTBOTTOMRIGHT; }
-
-// A press on a window's caption or sizing frame starts a drag of the window.
+// A press on a window's caption or sizing frame starts a move of the
+// window (the window system's, which DefWindowProcA would start as well
+// once the press is dispatched), from the desktop's own mouse point: the
+// window's desktop place follows it a turn late, so points relative to the
+// window would lag behind.
 void StartFrameDrag(HWND window, const POINT& screen) {
   if (IsPopupWindow(window)) return;
   const auto hit = static_cast<int32_t>(SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)));
-  if (hit != HTCAPTION && !IsSizingHit(hit)) return;
-  FrameDrag& d = Presenter().drag;
-  d.window = window;
-  d.hit = hit;
-  d.start = GlobalMouse();
-  GetWindowRect(window, &d.place);
-}
-
-// The drag follows the mouse: the window moves (WM_MOVE) or its edges
-// follow (WM_SIZE), through the window system's own calls.
-void FollowFrameDrag() {
-  FrameDrag& d = Presenter().drag;
-  if (!d.window || !IsWindow(d.window)) {
-    d = FrameDrag{};
-    return;
-  }
-  const POINT now = GlobalMouse();
-  const int32_t dx = now.x - d.start.x, dy = now.y - d.start.y;
-  RECT r = d.place;
-  if (d.hit == HTCAPTION) {
-    SetWindowPos(d.window, 0, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return;
-  }
-  if (d.hit == HTLEFT || d.hit == HTTOPLEFT || d.hit == HTBOTTOMLEFT) r.left += dx;
-  if (d.hit == HTRIGHT || d.hit == HTTOPRIGHT || d.hit == HTBOTTOMRIGHT) r.right += dx;
-  if (d.hit == HTTOP || d.hit == HTTOPLEFT || d.hit == HTTOPRIGHT) r.top += dy;
-  if (d.hit == HTBOTTOM || d.hit == HTBOTTOMLEFT || d.hit == HTBOTTOMRIGHT) r.bottom += dy;
-  constexpr int32_t kSmallest = 40;
-  if (r.right - r.left < kSmallest || r.bottom - r.top < kSmallest) return;
-  SetWindowPos(d.window, 0, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  BeginFrameMove(window, hit, GlobalMouse());
 }
 
 void PostButton(HWND window, const SDL_MouseButtonEvent& e) {
@@ -357,42 +320,33 @@ void PostButton(HWND window, const SDL_MouseButtonEvent& e) {
   // the right one, as the desktop of the engine's original system does.
   const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
   uint32_t down, up, flag;
-  int32_t physical;
   if (e.button == SDL_BUTTON_LEFT || e.button == SDL_BUTTON_RIGHT) {
     const bool left = (e.button == SDL_BUTTON_LEFT) != swapped;
     down = left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
     up = left ? WM_LBUTTONUP : WM_RBUTTONUP;
     flag = left ? MK_LBUTTON : MK_RBUTTON;
-    physical = e.button == SDL_BUTTON_LEFT ? VK_LBUTTON : VK_RBUTTON;
   } else if (e.button == SDL_BUTTON_MIDDLE) {
     down = WM_MBUTTONDOWN;
     up = WM_MBUTTONUP;
     flag = MK_MBUTTON;
-    physical = 0;
   } else {
     return;
   }
   const bool pressed = e.state == SDL_PRESSED;
   PresenterState& p = Presenter();
   p.buttons = pressed ? (p.buttons | flag) : (p.buttons & ~flag);
-  if (physical) InputSetKey(physical, pressed);
   const POINT screen = ScreenPoint(window, e.x, e.y);
-  MoveCursor(screen);
-  if (pressed && down == WM_LBUTTONDOWN) StartFrameDrag(window, screen);
-  if (!pressed && up == WM_LBUTTONUP && p.drag.window) {
-    FollowFrameDrag();
-    p.drag = FrameDrag{};
+  // A moving window follows the mouse to where it is let go.
+  if (!pressed && FrameMoveWindow()) {
+    const POINT now = GlobalMouse();
+    InjectMouse(WM_MOUSEMOVE, now.x, now.y, static_cast<uint32_t>(MouseKeys()));
   }
   InjectMouse(pressed ? down : up, screen.x, screen.y, static_cast<uint32_t>(MouseKeys()));
+  if (pressed && down == WM_LBUTTONDOWN) StartFrameDrag(window, screen);
 }
 
 void PostMove(HWND window, const SDL_MouseMotionEvent& e) {
-  const POINT screen = ScreenPoint(window, e.x, e.y);
-  MoveCursor(screen);
-  if (Presenter().drag.window) {
-    FollowFrameDrag();
-    return;
-  }
+  const POINT screen = FrameMoveWindow() ? GlobalMouse() : ScreenPoint(window, e.x, e.y);
   InjectMouse(WM_MOUSEMOVE, screen.x, screen.y, static_cast<uint32_t>(MouseKeys()));
 }
 
@@ -401,43 +355,29 @@ void PostWheel(HWND window, const SDL_MouseWheelEvent& e) {
   float turn = e.preciseY;
   if (e.direction == SDL_MOUSEWHEEL_FLIPPED) turn = -turn;
   const auto delta = static_cast<int32_t>(turn * static_cast<float>(WHEEL_DELTA));
-  if (delta == 0) return;
   const POINT screen = ScreenPoint(window, e.mouseX, e.mouseY);
-  const WPARAM wParam = (MouseKeys() & 0xFFFF) | (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16);
-  const HWND target = KeyTargetWindow();
-  PostMessageA(target ? target : window, WM_MOUSEWHEEL, wParam, MAKELPARAM(screen.x, screen.y));
+  InjectWheel(delta, screen.x, screen.y, static_cast<uint32_t>(MouseKeys()));
 }
 
 void PostChar(HWND window, uint32_t character, bool alt) {
   PostMessageA(window, alt ? WM_SYSCHAR : WM_CHAR, character, 1);
 }
 
-void PostKey(HWND window, const SDL_KeyboardEvent& e) {
+void PostKey(const SDL_KeyboardEvent& e) {
   const int32_t vk = VirtualKeyOf(e.keysym.sym);
   if (!vk) return;
-  // The keys go to the window that takes them (the focus window of the
-  // active one); an open menu has the keyboard, as the menu's own loop would.
-  if (const HWND target = KeyTargetWindow()) window = target;
-  HWND popup = 0;
-  if (MenuOpenFor(&popup)) window = popup;
   const bool down = e.state == SDL_PRESSED;
-  // F10, like Alt, goes as a system key: the way into the menu bar.
-  const bool alt = (e.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU || vk == VK_F1 + 9;
   PresenterState& p = Presenter();
-  InputSetKey(vk, down);
   if (down && std::find(p.keysDown.begin(), p.keysDown.end(), vk) == p.keysDown.end())
     p.keysDown.push_back(vk);
   if (!down) std::erase(p.keysDown, vk);
-  // lParam: a repeat count of 1, bit 29 with Alt, bit 30 when the key was
-  // already down (a repeat or a release), bit 31 on release; the text comes
-  // as a message of its own.
-  uint32_t flags = 1 | kKeyTextApart;
-  if (alt) flags |= 1u << 29;
-  if (e.repeat || !down) flags |= 1u << 30;
-  if (!down) flags |= 1u << 31;
-  const uint32_t message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-  PostMessageA(window, message, static_cast<WPARAM>(vk), static_cast<LPARAM>(static_cast<int32_t>(flags)));
-  if (!down) return;
+  // The keys go to the window that takes them (the focus window of the
+  // active one, an open menu's popup); Alt held on the desktop since before
+  // our window had the keyboard counts too. The text comes as a message of
+  // its own.
+  const bool alt = (e.keysym.mod & KMOD_ALT) != 0 && (e.keysym.mod & KMOD_CTRL) == 0;
+  const HWND window = InjectKey(vk, down, alt, true);
+  if (!down || !window) return;
   // Characters the desktop's text input does not deliver: the control keys,
   // Control with a letter, and Alt with a letter or digit (WM_SYSCHAR: the
   // way to a menu by its underlined letter).
@@ -447,23 +387,8 @@ void PostKey(HWND window, const SDL_KeyboardEvent& e) {
   else if ((e.keysym.mod & KMOD_CTRL) && !alt && letter)
     PostChar(window, static_cast<uint32_t>(vk - 'A' + 1), false);
   else if ((e.keysym.mod & KMOD_ALT) && !(e.keysym.mod & KMOD_CTRL) && (letter || (vk >= '0' && vk <= '9')))
-    PostChar(window, static_cast<uint32_t>(letter && !(e.keysym.mod & KMOD_SHIFT) ? vk - 'A' + 'a' : vk), true);
-}
-
-// Typed text: one WM_CHAR per character of the ANSI range (the window
-// procedures here take single-byte text); others are dropped.
-void PostText(HWND window, const char* utf8) {
-  if (const HWND target = KeyTargetWindow()) window = target;
-  HWND popup = 0;
-  if (MenuOpenFor(&popup)) window = popup;
-  const auto* s = reinterpret_cast<const uint8_t*>(utf8);
-  while (*s) {
-    uint32_t c = *s++;
-    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (more) c &= 0x3Fu >> more;
-    for (; more > 0 && (*s & 0xC0) == 0x80; --more) c = (c << 6) | (*s++ & 0x3Fu);
-    if (more == 0 && c >= 0x20 && c < 0x100 && c != 0x7F) PostChar(window, c, false);
-  }
+    PostChar(window, static_cast<uint32_t>(letter && !(e.keysym.mod & KMOD_SHIFT) ? vk - 'A' + 'a' : vk),
+             true);
 }
 
 // The keys held through the presenter go up when its windows lose the
@@ -544,10 +469,12 @@ void Deliver(const SDL_Event& e) {
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      if (HWND window = WindowOfId(e.key.windowID)) PostKey(window, e.key);
+      if (WindowOfId(e.key.windowID)) PostKey(e.key);
       break;
     case SDL_TEXTINPUT:
-      if (HWND window = WindowOfId(e.text.windowID)) PostText(window, e.text.text);
+      // Typed text: one WM_CHAR per character of the ANSI range (the window
+      // procedures here take single-byte text); others are dropped.
+      if (WindowOfId(e.text.windowID)) InjectText(e.text.text);
       break;
     case SDL_QUIT:  // an interrupt or termination signal: every window is closed
       for (const auto& [window, desktop] : Presenter().windows) PostMessageA(window, WM_CLOSE, 0, 0);

@@ -1,11 +1,12 @@
 // The framework's drag and drop state in the window-system service: a
-// record's BeginDragDrop starts a drag of a kind (a payload list, or a small
-// number) with its owner as the drag source and first drop target; a drop,
-// or a press during the drag, ends it and tells the source.
+// record's BeginDragDrop (osPlatformWindow::BeginDragDrop) starts a drag of a kind (a payload list, or a
+// small number) with its owner as the drag source and first drop target; a drop, or a press during the drag,
+// ends it and tells the source.
+#include "revuriz/frWindow.h"
 #include "revuriz/osPlatformWindow.h"
 #include "revuriz/osWinSvc.h"
 
-void osWinSvcBeginDragDrop(osWinSvcFull* self, frWindow* owner, INT32 kind) {
+void osWinSvcBeginDragDrop(osWinSvcFull* self, frView* owner, INT32 kind) {
   if (!self) return;
   self->dragKind = kind;
   self->dropTarget = owner;
@@ -13,7 +14,7 @@ void osWinSvcBeginDragDrop(osWinSvcFull* self, frWindow* owner, INT32 kind) {
 }
 
 void osWinSvcEndDrag(osWinSvcFull* self) {
-  frWindow* source = self->dragSource;
+  frView* source = self->dragSource;
   const INT32 kind = self->dragKind;
   self->dragKind = 0;
   self->dropTarget = nullptr;
@@ -21,7 +22,7 @@ void osWinSvcEndDrag(osWinSvcFull* self) {
   if (source && osWinSvcWindowCalls().dragEnded) osWinSvcWindowCalls().dragEnded(source, kind);
 }
 
-// The record operation: the service's drag starts from the record's owner.
+// osPlatformWindow::BeginDragDrop (kind): the drag of the record's owner.
 void osPlatformWindowBeginDragDrop(osPlatformWindow* record, INT32 kind) {
   if (record) osWinSvcBeginDragDrop(record->service, record->owner, kind);
 }

@@ -44,13 +44,13 @@
 
 namespace {
 
+constexpr UINT32 kLastKeyMessage = 0x0107;  // WM_SYSDEADCHAR
 constexpr UINT32 kClassStyle = CS_BYTEALIGNCLIENT | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
 constexpr UINT32 kAccelListGrowth = 8;
 constexpr UINT32 kDs3dLook = 0x0004;  // DS_3DLOOK
 
 // The live service of the process (one host with a window system at a time).
 osWinSvcFull* g_service = nullptr;
-HFONT g_defaultFont = 0;
 
 osWinSvcFull* Self(osWinSvc* s) { return static_cast<osWinSvcFull*>(s); }
 spInstance* HostOf(osWinSvcFull* self) { return spService::GetInst(self); }
@@ -73,17 +73,6 @@ void ReleaseArray(uArray* list) {
 }
 
 // --- Slots ------------------------------------------------------------------
-
-void SvcGetWorkArea(osWinSvc*, INT32* rect) {
-  if (!rect) return;
-  RECT r{};
-  if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &r, 0))
-    r = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  rect[0] = r.left;
-  rect[1] = r.top;
-  rect[2] = r.right;
-  rect[3] = r.bottom;
-}
 
 void SvcFillRecord(osWinSvc*, UINT32* record, UINT32 first, UINT32 second, const INT32* point,
                    const INT32* rect) {
@@ -113,7 +102,6 @@ BOOL SvcIsInForeground(osWinSvc* self) {
 }
 
 frWindow* SvcGetFocusPlatformWindow(osWinSvc* self) { return osWinSvcGetFocusPlatformWindow(Self(self)); }
-BOOL SvcKeepInFrame(osWinSvc*, INT32*) { return FALSE; }
 
 void SvcGetScrollBarSizes(osWinSvc*, INT32* width, INT32* height) {
   if (width) *width = GetSystemMetrics(SM_CXVSCROLL);
@@ -142,38 +130,6 @@ osPlatformWindow* SvcFindWindowAt(osWinSvc* self, osPlatformWindow* start, INT32
 BOOL SvcHasSwitch(osWinSvc* base, const CHAR* name) {
   return CommandLineHasSwitch(Self(base)->commandLine, name) ? TRUE : FALSE;
 }
-
-void SvcRemoveActivation(osWinSvc* base, osPlatformWindow* record) {
-  osWinSvcFull* self = Self(base);
-  INT32 out = 0;
-  for (INT32 i = 0; i < self->activationCount; ++i)
-    if (self->activation[i].get() != record) self->activation[out++] = self->activation[i];
-  for (INT32 i = out; i < self->activationCount; ++i) self->activation[i] = nullptr;
-  self->activationCount = out;
-}
-
-void SvcPushActivation(osWinSvc* base, osPlatformWindow* record) {
-  osWinSvcFull* self = Self(base);
-  if (!record) return;
-  SvcRemoveActivation(self, record);
-  if (self->activationCount == kActivationDepth) {
-    std::memmove(&self->activation[0], &self->activation[1],
-                 sizeof(self->activation[0]) * (kActivationDepth - 1));
-    --self->activationCount;
-  }
-  self->activation[self->activationCount++] = record;
-}
-
-void SvcClearActivation(osWinSvc* base) {
-  osWinSvcFull* self = Self(base);
-  for (auto& a : self->activation) a = nullptr;
-  self->activationCount = 0;
-}
-
-// Stand-ins until the menu-bar operations of the window objects.
-BOOL SvcRemoveMenuItem(osWinSvc*, UINT32) { return FALSE; }
-BOOL SvcEnumMenuItems(osWinSvc*, INT32, osMenuItemCallback, void*) { return FALSE; }
-void SvcSetMenuBitmaps(osWinSvc*, UINT32) {}
 
 BOOL SvcMovedBeyondClick(osWinSvc*, float time, const INT32* a, const INT32* b, const INT32* box) {
   const INT32 bx = box ? box[0] : GetSystemMetrics(SM_CXDOUBLECLK);
@@ -228,60 +184,14 @@ uArray* SvcLoadAcceleratorList(osWinSvc* base, UINT32 id) {
   return table ? AccelListOf(self, table) : nullptr;
 }
 
-frWindow* SvcFindWindowByTag(osWinSvc* base, UINT32 tag) {
-  osWinSvcFull* self = Self(base);
-  for (INT32 i = self->activationCount - 1; i >= 0; --i) {
-    osPlatformWindow* r = self->activation[i];
-    frWindow* owner = r ? r->owner.get() : nullptr;
-    if (owner && owner->vtbl->GetTag(owner) == tag) return owner;
-  }
-  return nullptr;
-}
-
 UINT32 SvcGetEventSerial(osWinSvc* base) { return Self(base)->eventSerial; }
 
-INT32 SvcDeliverEvent(osWinSvc* base, frWindow* window, frEvent* event) {
+INT32 SvcDeliverEvent(osWinSvc* base, frEventNode* window, frEvent* event) {
   return osWinSvcDeliverEvent(Self(base), window, event);
 }
 
 UINT32 SvcGetInstance(osWinSvc* self) { return self->moduleInstance; }
 HWND SvcGetFrameWindow(osWinSvc* self) { return self->frameWindow; }
-
-void SvcSetWindowFont(osWinSvc*, HWND window, HFONT font) {
-  if (window) SetPropA(window, MAKEINTATOM(g_windowAtoms.myFont), font);
-}
-
-void SvcGetFontMetrics(osWinSvc*, HFONT font, INT32* averageWidth, INT32* height) {
-  HDC dc = GetDC(0);
-  HGDIOBJ old = SelectObject(dc, font);
-  TEXTMETRICA tm{};
-  GetTextMetricsA(dc, &tm);
-  SelectObject(dc, old);
-  ReleaseDC(0, dc);
-  if (averageWidth) *averageWidth = tm.tmAveCharWidth;
-  if (height) *height = tm.tmHeight;
-}
-
-HFONT SvcGetWindowFont(osWinSvc*, HWND window) {
-  if (!window) return 0;
-  if (HFONT font = static_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0))) return font;
-  return GetPropA(window, MAKEINTATOM(g_windowAtoms.myFont));
-}
-
-HFONT SvcGetDefaultFont(osWinSvc*) {
-  if (!g_defaultFont)
-    g_defaultFont =
-        CreateFontA(16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
-  return g_defaultFont;
-}
-
-HFONT SvcCreateFontFace(osWinSvc*, const CHAR* face, INT32 points) {
-  HDC dc = GetDC(0);
-  const INT32 height = -(points * GetDeviceCaps(dc, LOGPIXELSY)) / 72;
-  ReleaseDC(0, dc);
-  return CreateFontA(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_TT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, face);
-}
 
 // --- Platform windows ---------------------------------------------------------
 
@@ -479,8 +389,8 @@ osPlatformWindow* SvcCreateChildControl(osWinSvc* base, frWindow* owner, frWindo
       rect[1], rect[2] - rect[0], rect[3] - rect[1], parentWindow, 0, self->moduleInstance, nullptr);
   Bind(record, control);
   if (!control) return record;
-  HFONT font = SvcGetWindowFont(self, parentWindow);
-  if (!font) font = SvcGetDefaultFont(self);
+  HFONT font = osWinSvcGetWindowFont(self, parentWindow);
+  if (!font) font = osWinSvcGetDefaultFont(self);
   SendMessageA(control, WM_SETFONT, font, 0);
   record->previousProc = SubclassWindow(control, ControlWndProc);
   ShowWindow(control, SW_SHOW);
@@ -555,8 +465,12 @@ void SvcRunMessageLoop(osWinSvc* base, BOOL waitForFirst) {
       }
       osWinSvcTrackMouseRest(self, &msg);
     }
-    if (TranslateAccelerators(self, &msg)) continue;
-    TranslateMessage(&msg);
+    // Only key and character messages (WM_KEYDOWN to WM_SYSDEADCHAR) are
+    // anything to the translations, so the others skip them.
+    if (msg.message >= WM_KEYDOWN && msg.message <= kLastKeyMessage) {
+      if (TranslateAccelerators(self, &msg)) continue;
+      TranslateMessage(&msg);
+    }
     DispatchMessageA(&msg);
   }
   if (self->pendingCode != 0) {
@@ -598,41 +512,29 @@ const osWinSvcMethodsFull* SvcMethods() {
     m.CreatePlatformWindow = SvcCreatePlatformWindow;
     m.WrapNativeWindow = SvcWrapNativeWindow;
     m.RunMessageLoop = SvcRunMessageLoop;
-    m.GetWorkArea = SvcGetWorkArea;
     m.FillRecord = SvcFillRecord;
     m.CreatePortForDC = SvcCreatePortForDC;
     m.IsInForeground = SvcIsInForeground;
     m.CreateChildControl = SvcCreateChildControl;
     m.GetFocusPlatformWindow = SvcGetFocusPlatformWindow;
-    m.KeepInFrame = SvcKeepInFrame;
     m.GetScrollBarSizes = SvcGetScrollBarSizes;
     m.RunNested = SvcRunNested;
     m.FindWindowAt = SvcFindWindowAt;
     m.HasSwitch = SvcHasSwitch;
-    m.PushActivation = SvcPushActivation;
-    m.RemoveActivation = SvcRemoveActivation;
-    m.ClearActivation = SvcClearActivation;
-    m.RemoveMenuItem = SvcRemoveMenuItem;
     m.MovedBeyondClick = SvcMovedBeyondClick;
     m.GetEventScreenPoint = SvcGetEventScreenPoint;
     m.GetLastMousePoint = SvcGetLastMousePoint;
-    m.EnumMenuItems = SvcEnumMenuItems;
+    m.EnumMenuItems = osWinSvcEnumMenuItems;
     m.AccelToText = SvcAccelToText;
     m.TextToAccel = SvcTextToAccel;
     m.CopyAccelerators = SvcCopyAccelerators;
     m.SetAccelerators = SvcSetAccelerators;
     m.LoadAcceleratorList = SvcLoadAcceleratorList;
-    m.FindWindowByTag = SvcFindWindowByTag;
     m.GetEventSerial = SvcGetEventSerial;
     m.DeliverEvent = SvcDeliverEvent;
     m.GetInstance = SvcGetInstance;
     m.GetFrameWindow = SvcGetFrameWindow;
-    m.SetWindowFont = SvcSetWindowFont;
-    m.GetFontMetrics = SvcGetFontMetrics;
-    m.GetWindowFont = SvcGetWindowFont;
-    m.GetDefaultFont = SvcGetDefaultFont;
-    m.CreateFontFace = SvcCreateFontFace;
-    m.SetMenuBitmaps = SvcSetMenuBitmaps;
+    osPlatformWindowServiceSlots(&m);
     return MakeStaticTable(m);
   }();
   return table;

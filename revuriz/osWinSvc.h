@@ -19,6 +19,8 @@
 #include "revuriz/AuthApp.h"
 #include "revuriz/frMenuItem.h"
 
+class frEventNode;
+class frView;
 struct frWindow;
 struct frWindowMenu;
 struct osDevice;
@@ -77,8 +79,9 @@ constexpr INT32 kActivationDepth = 10;
 // One accelerator list entry as the engine array keeps it (the ACCEL layout).
 static_assert(sizeof(ACCEL) == 6);
 
-// A callback of EnumMenuItems: (data, menu, position, command id) → continue.
-typedef BOOL (*osMenuItemCallback)(void* data, UINT32 menu, INT32 position, UINT32 id);
+// A callback of EnumMenuItems: a command item of the menu bar with the path
+// of its sub-menus (titles joined by ">"); false stops the walk.
+typedef BOOL (*osMenuItemVisitor)(frMenuItem* item, const CHAR* path, void* data);
 
 struct osWinSvcMethodsFull : spServiceMethods {
   // slots 18..47
@@ -108,7 +111,7 @@ struct osWinSvcMethodsFull : spServiceMethods {
   BOOL (*MovedBeyondClick)(osWinSvc* self, float time, const INT32* a, const INT32* b, const INT32* box);
   void (*GetEventScreenPoint)(osWinSvc* self, const frEvent* event, INT32* point);
   void (*GetLastMousePoint)(osWinSvc* self, INT32* point);
-  BOOL (*EnumMenuItems)(osWinSvc* self, INT32 position, osMenuItemCallback callback, void* data);
+  BOOL (*EnumMenuItems)(osWinSvc* self, INT32 position, osMenuItemVisitor callback, void* data);
   void (*AccelToText)(osWinSvc* self, const ACCEL* entry, CHAR* text);
   BOOL (*TextToAccel)(osWinSvc* self, ACCEL* entry, const CHAR* text);
   uArray* (*CopyAccelerators)(osWinSvc* self);
@@ -116,7 +119,7 @@ struct osWinSvcMethodsFull : spServiceMethods {
   uArray* (*LoadAcceleratorList)(osWinSvc* self, UINT32 resourceId);
   frWindow* (*FindWindowByTag)(osWinSvc* self, UINT32 tag);
   UINT32 (*GetEventSerial)(osWinSvc* self);
-  INT32 (*DeliverEvent)(osWinSvc* self, frWindow* window, frEvent* event);
+  INT32 (*DeliverEvent)(osWinSvc* self, frEventNode* window, frEvent* event);
   // slots 48, 49: the kernel's
   UINT32 (*GetInstance)(osWinSvc* self);
   HWND (*GetFrameWindow)(osWinSvc* self);
@@ -169,8 +172,8 @@ struct osWinSvcFull : osWinSvc {
   HWND tipWindow;
   BOOL nestedLoop;
   INT32 dragKind;
-  ptr32<frWindow> dropTarget;
-  ptr32<frWindow> dragSource;
+  ptr32<frView> dropTarget;  // a view: drops go to the deepest view at the point
+  ptr32<frView> dragSource;
   ptr32<frWindowMenu> windowMenu;
   HWND captureWindow;
   HWND mdiClient;
@@ -223,7 +226,7 @@ void osWinSvcProcessCommandLine(osWinSvcFull* self);
 // and commands to the application's listener lists. The handler's result.
 INT32 osWinSvcPostEvent(osWinSvcFull* self, INT32 type, UINT32 value, const MSG* message);
 // Slots of the table that the event road implements.
-INT32 osWinSvcDeliverEvent(osWinSvcFull* self, frWindow* window, frEvent* event);
+INT32 osWinSvcDeliverEvent(osWinSvcFull* self, frEventNode* window, frEvent* event);
 osPlatformWindow* osWinSvcFindWindowAt(osWinSvcFull* self, osPlatformWindow* start, INT32* point,
                                        BOOL acceptScrollBars);
 frWindow* osWinSvcGetFocusPlatformWindow(osWinSvcFull* self);
@@ -254,7 +257,7 @@ void osWinSvcSendTipIfRested(osWinSvcFull* self);
 void osWinSvcCloseDropDowns(osWinSvcFull* self, HWND pressed);
 // A window object is ending: the service forgets it as the pending
 // double-click target, drop target and drag source.
-void osWinSvcForgetWindow(osWinSvcFull* self, frWindow* window);
+void osWinSvcForgetWindow(osWinSvcFull* self, frView* window);
 
 // What the service asks of window objects beyond the class model: the
 // frame window's active and focus windows, a window's automatic scrolling
@@ -266,12 +269,16 @@ struct osWindowCalls {
   frWindow* (*activeWindow)(frWindow* frame);
   frWindow* (*focusWindow)(frWindow* frame);
   void (*setFocusWindow)(frWindow* frame, frWindow* window);
-  void (*autoScroll)(frWindow* window, frEvent* event);
-  void (*dragEnded)(frWindow* source, INT32 kind);
+  void (*autoScroll)(frView* window, frEvent* event);
+  void (*dragEnded)(frView* source, INT32 kind);
   void (*notifyOwner)(frWindow* widget);
 };
 void osWinSvcSetWindowCalls(const osWindowCalls* calls);
 const osWindowCalls& osWinSvcWindowCalls();
+// The frame's active and focus windows through those calls (none when the
+// frame class has not installed them).
+frWindow* osWinSvcFrameActiveWindow(osWinSvcFull* self);
+frWindow* osWinSvcFrameFocusWindow(osWinSvcFull* self);
 
 // The message an event carries, rebuilt from its four words (lParam
 // sign-extended), for a handler that passes it on.
@@ -279,7 +286,7 @@ MSG osWinSvcMessageOf(const frEvent* event);
 
 // The framework drag in progress (osDragDrop.cpp): what a record's
 // BeginDragDrop starts, and its end or cancel telling the source.
-void osWinSvcBeginDragDrop(osWinSvcFull* self, frWindow* owner, INT32 kind);
+void osWinSvcBeginDragDrop(osWinSvcFull* self, frView* owner, INT32 kind);
 void osWinSvcEndDrag(osWinSvcFull* self);
 // osPlatformWindow::BeginDragDrop (kind): the drag of the record's owner.
 void osPlatformWindowBeginDragDrop(osPlatformWindow* record, INT32 kind);

@@ -40,7 +40,7 @@ constexpr UINT32 kLastKeyMessage = 0x0107;  // WM_SYSDEADCHAR: WM_KEYDOWN to it 
 
 // The service's state outside its block: the pending double-click target
 // and the window calls of the window classes.
-frWindow* g_doubleClickTarget = nullptr;
+frView* g_doubleClickTarget = nullptr;
 osWindowCalls g_calls{};
 
 spInstance* HostOfSvc(osWinSvcFull* svc) { return spService::GetInst(svc); }
@@ -50,32 +50,47 @@ INT16 HighInt(LPARAM l) { return static_cast<INT16>((static_cast<UINT32>(l) >> 1
 
 // --- The frame and the window objects -------------------------------------
 
-frWindow* FrameActive(osWinSvcFull* svc) {
-  frWindow* frame = svc->frameObject;
-  return frame && g_calls.activeWindow ? g_calls.activeWindow(frame) : nullptr;
-}
-frWindow* FrameFocus(osWinSvcFull* svc) {
-  frWindow* frame = svc->frameObject;
-  return frame && g_calls.focusWindow ? g_calls.focusWindow(frame) : nullptr;
+frWindow* FrameActive(osWinSvcFull* svc) { return osWinSvcFrameActiveWindow(svc); }
+frWindow* FrameFocus(osWinSvcFull* svc) { return osWinSvcFrameFocusWindow(svc); }
+
+// The deepest view of the window at a point of its native window: the
+// point is taken into the outermost view's coordinates (where the window's
+// own rectangle lies) for the view tree's hit test.
+frView* DeepestViewAt(frView* window, INT32 x, INT32 y) {
+  if (!window) return nullptr;
+  const frRect at = window->GetWindowRect();
+  frView* deepest = window->FindViewAt(frPoint{x + at.left, y + at.top});
+  return deepest ? deepest : window;
 }
 
-// The deepest view of the window at a point of its native window.
-frWindow* DeepestViewAt(frWindow* window, INT32, INT32) { return window; }
+// The window a view belongs to: the view itself when it is a window, else
+// its nearest enclosing window.
+frWindow* WindowOf(frLink* view) {
+  for (frLink* l = view; l; l = l->Parent())
+    if (l->IsKindOf(kTagFwin)) return static_cast<frWindow*>(l);
+  return nullptr;
+}
 
-void ActivateWindow(frWindow* window) {
-  if (window) window->vtbl->Activate(window);
+void ActivateWindow(frView* view) {
+  if (frWindow* window = WindowOf(view)) window->vtbl->Activate(window);
 }
 
 // Offers the event to a listener through its focus target.
 INT32 SendToListener(frWindow* window, frEvent* event) {
-  AuthApp* app = AuthApp::Current();
-  return app ? app->HandleEvent(window, event) : 0;
+  frEventNode* target = window ? window->GetFocusTarget() : nullptr;
+  return target ? target->SendEvent(event) : 0;
 }
 
+// Widgets that tell their owner of a command: not edit fields, check
+// boxes, radio buttons, list boxes and combo boxes (they report through
+// their own notices).
 bool IsWidgetToNotify(frWindow* window) {
-  if (!window) return false;
-  const UINT32 tag = window->vtbl->GetTag(window);
-  return tag == MakeTag("Widg");
+  static constexpr UINT32 kOwnNotices[] = {MakeTag("Edit"), MakeTag("Chek"), MakeTag("Rado"), MakeTag("flst"),
+                                           MakeTag("fpop")};
+  if (!window || !window->IsKindOf(kTagWidg)) return false;
+  for (UINT32 tag : kOwnNotices)
+    if (window->IsKindOf(tag)) return false;
+  return true;
 }
 
 void CopyMessage(frEvent* e, const MSG* message) {
@@ -86,7 +101,7 @@ void CopyMessage(frEvent* e, const MSG* message) {
 }
 
 // Shift, Ctrl and Alt as the last message taken left them.
-bool KeyHeld(INT32 key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
+bool KeyHeld(INT32 key) { return (GetKeyState(key) & 0x8000) != 0; }
 
 bool IsAltDown(osWinSvcFull* svc) {
   osSupSvc* sup = HostOfSvc(svc)->GetOsSup();
@@ -172,7 +187,7 @@ void RemoveTip(osWinSvcFull* svc) {
   if (!tip) return;
   svc->tipWindow = 0;
   if (frWindow* owner = osWinSvcOwnerOf(tip))
-    owner->vtbl->Close(owner);
+    frLink::DeleteChain(owner);
   else if (IsWindow(tip))
     DestroyWindow(tip);
 }
@@ -184,6 +199,16 @@ void RemoveTip(osWinSvcFull* svc) {
 void osWinSvcSetWindowCalls(const osWindowCalls* calls) { g_calls = calls ? *calls : osWindowCalls{}; }
 const osWindowCalls& osWinSvcWindowCalls() { return g_calls; }
 
+frWindow* osWinSvcFrameActiveWindow(osWinSvcFull* self) {
+  frWindow* frame = self->frameObject;
+  return frame && g_calls.activeWindow ? g_calls.activeWindow(frame) : nullptr;
+}
+
+frWindow* osWinSvcFrameFocusWindow(osWinSvcFull* self) {
+  frWindow* frame = self->frameObject;
+  return frame && g_calls.focusWindow ? g_calls.focusWindow(frame) : nullptr;
+}
+
 MSG osWinSvcMessageOf(const frEvent* event) {
   MSG m{};
   if (!event) return m;
@@ -194,10 +219,16 @@ MSG osWinSvcMessageOf(const frEvent* event) {
   return m;
 }
 
-INT32 osWinSvcDeliverEvent(osWinSvcFull* self, frWindow* window, frEvent* event) {
+INT32 osWinSvcDeliverEvent(osWinSvcFull* self, frEventNode* window, frEvent* event) {
   ++self->eventSerial;
+  if (!event) return 0;
+  // Windows are delivered to through the application, which keeps its
+  // delivery log; other event nodes (views) directly.
   AuthApp* app = AuthApp::Current();
-  return app && event ? app->HandleEvent(window, event) : 0;
+  if (app && (!window || window->IsKindOf(kTagFwin)))
+    return app->HandleEvent(static_cast<frWindow*>(window), event);
+  frEventNode* target = window ? window->GetFocusTarget() : nullptr;
+  return target ? target->HandleEvent(event) : 0;
 }
 
 INT32 osWinSvcPostEvent(osWinSvcFull* self, INT32 type, UINT32 value, const MSG* message) {
@@ -305,7 +336,9 @@ void osWinSvcCloseDropDowns(osWinSvcFull* self, HWND pressed) {
     combo = focus;
   else if (HWND parent = GetParent(focus); parent && isCombo(parent, kComboDropDown))
     combo = parent;
-  if (!combo || pressed == combo || !GetParent(pressed)) return;
+  // A top-level window (a child of the desktop) keeps the list open.
+  const bool topLevel = !(static_cast<UINT32>(GetWindowLongA(pressed, GWL_STYLE)) & WS_CHILD);
+  if (!combo || pressed == combo || topLevel) return;
   SendMessageA(combo, kCbShowDropDown, FALSE, 0);
   SetFocus(pressed);
   // A pressed window without a record leaves the frame's focus window as it is.
@@ -326,9 +359,9 @@ void osWinSvcMouseEvent(osWinSvcFull* self, const MSG* message) {
   ClientToScreen(message->hwnd, &screen);
   self->lastMousePoint[0] = screen.x;
   self->lastMousePoint[1] = screen.y;
-  frWindow* target = record->owner;
-  frWindow* frame = self->frameObject;
-  frWindow* hit = nullptr;
+  frView* target = record->owner.get();
+  frView* frame = self->frameObject.get();
+  frView* hit = nullptr;
   if (self->dragKind != 0 && self->frameRecord) {
     POINT p = screen;
     ScreenToClient(self->frameWindow, &p);
@@ -405,7 +438,7 @@ void osWinSvcMouseEvent(osWinSvcFull* self, const MSG* message) {
     } else {
       const UINT32 kind = static_cast<UINT32>(self->dragKind);
       if (target != self->dropTarget.get()) {
-        if (frWindow* old = self->dropTarget) {
+        if (frView* old = self->dropTarget) {
           frEvent exit = e;
           exit.type = frDROP_EXIT;
           exit.value = kind;
@@ -434,7 +467,7 @@ void osWinSvcControlMouseEvent(osWinSvcFull* self, const MSG* message) {
   const INT32 type = MouseEventType(message);
   osPlatformWindow* record = osWinSvcRecordOf(message->hwnd);
   if (!record) return;
-  frWindow* target = record->owner;
+  frView* target = record->owner.get();
   switch (type) {
     case frCLICK:
       ActivateWindow(target);
@@ -498,8 +531,7 @@ void osWinSvcSendTipIfRested(osWinSvcFull* self) {
   osPlatformWindow* found = self->Ops()->FindWindowAt(self, self->frameRecord, point, FALSE);
   frWindow* owner = found ? found->owner.get() : nullptr;
   if (!owner || owner == self->frameObject.get()) return;
-  frWindow* target = DeepestViewAt(owner, point[0], point[1]);
-  if (!target) target = owner;
+  frView* target = DeepestViewAt(owner, point[0], point[1]);
   frEvent e{};
   e.type = frTIP;
   e.mouseX = static_cast<INT16>(point[0]);
@@ -508,7 +540,7 @@ void osWinSvcSendTipIfRested(osWinSvcFull* self) {
   self->Ops()->DeliverEvent(self, target, &e);
 }
 
-void osWinSvcForgetWindow(osWinSvcFull* self, frWindow* window) {
+void osWinSvcForgetWindow(osWinSvcFull* self, frView* window) {
   if (!window) return;
   if (g_doubleClickTarget == window) g_doubleClickTarget = nullptr;
   if (!self) return;

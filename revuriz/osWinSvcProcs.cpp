@@ -28,6 +28,7 @@
 #include "platform/win/Mdi.h"
 #include "platform/win/Menus.h"
 #include "platform/win/Resources.h"
+#include "platform/win/ScrollBars.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
 #include "revuriz/AuthApp.h"
@@ -194,10 +195,22 @@ bool PaletteSysCommand(osWinSvcFull* svc, HWND window, WPARAM wParam, LPARAM lPa
 }
 
 // Messages every kind but the frame and controls treats alike; true when consumed.
-// Mouse messages up to `mouseLast` become mouse events.
+// Mouse messages up to `mouseLast` become mouse events; scroll messages
+// and the wheel scroll the window when it `scrolls` (documents, dialogs,
+// palettes).
 bool CommonMessage(osWinSvcFull* svc, osPlatformWindow* record, HWND window, UINT32 message, WPARAM wParam,
-                   LPARAM lParam, bool sysKeys, UINT32 mouseLast, LRESULT* result) {
+                   LPARAM lParam, bool sysKeys, UINT32 mouseLast, LRESULT* result, bool scrolls = true) {
   switch (message) {
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL:
+      if (scrolls) {
+        const MSG m = MessageOf(window, message, wParam, lParam);
+        osWinSvcOnScroll(svc, &m);
+      } else if (IsMouseMessage(message, mouseLast)) {
+        Mouse(svc, window, message, wParam, lParam);
+      }
+      return false;
     case WM_DESTROY:
       DeleteOwnFont(svc, window);
       osWinSvcForgetWindow(svc, record->owner);
@@ -451,7 +464,7 @@ LRESULT TipWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   const bool consumed = Guarded(svc, [&] {
     if (message == WM_DESTROY && svc->tipWindow == window) svc->tipWindow = 0;
-    return CommonMessage(svc, record, window, message, wParam, lParam, false, WM_MOUSEWHEEL, &result);
+    return CommonMessage(svc, record, window, message, wParam, lParam, false, WM_MOUSEWHEEL, &result, false);
   });
   if (consumed) return result;
   return DefWindowProcA(window, message, wParam, lParam);

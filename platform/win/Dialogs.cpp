@@ -54,7 +54,12 @@ LRESULT DialogWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
     auto it = DialogStore().open.find(window);
     if (it != DialogStore().open.end()) proc = it->second.proc;
   }
-  return proc ? proc(window, message, wParam, lParam) : 0;
+  const LRESULT result = proc ? proc(window, message, wParam, lParam) : 0;
+  // The window's text and font stay the window system's to keep when the
+  // procedure leaves them.
+  const bool kept = message == WM_SETTEXT || message == WM_GETTEXT || message == WM_GETTEXTLENGTH ||
+                    message == WM_SETFONT || message == WM_GETFONT;
+  return !result && kept ? DefWindowProcA(window, message, wParam, lParam) : result;
 }
 
 void RegisterDialogClasses() {

@@ -258,9 +258,44 @@ void GdiDrawLine(const GdiBitmapView& v, int64_t x0, int64_t y0, int64_t x1, int
   }
 }
 
+// The pixels a context may draw on: its bitmap within its clip box, as a
+// view of their own (every shape is already clipped to its view), and the
+// shift (dx, dy) from the context's logical coordinates to that view's: the
+// viewport origin less the clip box's corner. False when the bitmap cannot
+// be drawn on or the clip box leaves nothing of it.
+bool GdiDrawArea(const GdiDeviceContext& c, GdiBitmapView* area, int64_t* dx, int64_t* dy) {
+  const GdiBitmapView& v = static_cast<const GdiBitmapObject&>(*c.selected[kGdiBitmap]).view;
+  if (!GdiDrawable(v)) return false;
+  int64_t l = 0, t = 0, r = v.width, b = v.height;
+  if (c.clipped) {
+    l = std::max<int64_t>(l, c.clip.left), t = std::max<int64_t>(t, c.clip.top);
+    r = std::min<int64_t>(r, c.clip.right), b = std::min<int64_t>(b, c.clip.bottom);
+  }
+  if (l >= r || t >= b) return false;
+  *area = v;
+  area->width = static_cast<int32_t>(r - l);
+  area->height = static_cast<int32_t>(b - t);
+  // Rows of a bottom-up bitmap count from its last row.
+  const int64_t firstRow = v.topDown ? t : v.height - b;
+  area->bits = v.bits + firstRow * v.rowBytes + l * (v.bitsPerPixel / 8);
+  *dx = int64_t{c.origin.x} - l;
+  *dy = int64_t{c.origin.y} - t;
+  return true;
+}
+
 // What a drawing call needs of its context, read under the lock.
 struct GdiCanvas {
-  const GdiBitmapView* view = nullptr;  // null when the bitmap cannot be drawn on
+  explicit GdiCanvas(GdiDeviceContext& dc) {
+    if (GdiDrawArea(dc, &area, &dx, &dy)) view = &area;
+    pen = static_cast<const GdiPenObject*>(dc.selected[kGdiPen].get());
+    brush = static_cast<const GdiBrushObject*>(dc.selected[kGdiBrush].get());
+    invert = dc.rop2 == R2_NOT;
+  }
+  GdiCanvas(const GdiCanvas&) = delete;
+  GdiCanvas& operator=(const GdiCanvas&) = delete;
+  GdiBitmapView area{};
+  int64_t dx = 0, dy = 0;               // logical to the area's coordinates
+  const GdiBitmapView* view = nullptr;  // the area, or null when nothing can be drawn on
   const GdiPenObject* pen = nullptr;
   const GdiBrushObject* brush = nullptr;
   bool invert = false;
@@ -269,16 +304,6 @@ struct GdiCanvas {
   GdiInk PenInk() const { return {GdiPixelOf(pen->color, view->bitsPerPixel), invert}; }
   GdiInk BrushInk() const { return {GdiPixelOf(brush->color, view->bitsPerPixel), invert}; }
 };
-
-GdiCanvas GdiCanvasOf(GdiDeviceContext& dc) {
-  GdiCanvas c;
-  auto& bitmap = static_cast<GdiBitmapObject&>(*dc.selected[kGdiBitmap]);
-  if (GdiDrawable(bitmap.view)) c.view = &bitmap.view;
-  c.pen = static_cast<const GdiPenObject*>(dc.selected[kGdiPen].get());
-  c.brush = static_cast<const GdiBrushObject*>(dc.selected[kGdiBrush].get());
-  c.invert = dc.rop2 == R2_NOT;
-  return c;
-}
 
 // Fills [x0, x1) x [y0, y1), clipped to the bitmap.
 void GdiFillBox(const GdiBitmapView& v, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const GdiInk& ink) {
@@ -333,12 +358,13 @@ struct GdiEllipse {
 // crosses at x = x0 + (y + 1/2 - y0)(x1 - x0) / (y1 - y0). Answers, per
 // crossing, the first pixel whose centre lies at or right of it:
 // ceil(crossing - 1/2), worked out exactly in 128 bits.
-void GdiPolygonRow(const POINT* p, int32_t count, int64_t y, std::vector<int64_t>& starts) {
+void GdiPolygonRow(const POINT* p, int32_t count, int64_t dx, int64_t dy, int64_t y,
+                   std::vector<int64_t>& starts) {
   starts.clear();
   for (int32_t i = 0; i < count; ++i) {
     const POINT& a = p[i];
     const POINT& b = p[(i + 1) % count];
-    int64_t x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
+    int64_t x0 = a.x + dx, y0 = a.y + dy, x1 = b.x + dx, y1 = b.y + dy;
     if (y0 == y1) continue;
     if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1);
     // y0 <= y + 1/2 < y1, i.e. y0 <= y < y1 (the centre line is never on a point)
@@ -675,9 +701,9 @@ int32_t ReleaseDC(HWND, HDC dc) {
 
 int32_t Rectangle(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   return platform::GdiWithContext(dc, 0, [&](platform::GdiDeviceContext& c) {
-    const platform::GdiCanvas canvas = platform::GdiCanvasOf(c);
-    const int64_t l = std::min(left, right), r = std::max(left, right);
-    const int64_t t = std::min(top, bottom), b = std::max(top, bottom);
+    const platform::GdiCanvas canvas(c);
+    const int64_t l = std::min(left, right) + canvas.dx, r = std::max(left, right) + canvas.dx;
+    const int64_t t = std::min(top, bottom) + canvas.dy, b = std::max(top, bottom) + canvas.dy;
     if (l == r || t == b) return 1;
     if (canvas.Brush()) platform::GdiFillBox(*canvas.view, l, t, r, b, canvas.BrushInk());
     if (canvas.Pen()) {
@@ -695,9 +721,9 @@ int32_t Rectangle(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bott
 
 int32_t Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   return platform::GdiWithContext(dc, 0, [&](platform::GdiDeviceContext& c) {
-    const platform::GdiCanvas canvas = platform::GdiCanvasOf(c);
-    const platform::GdiEllipse e{std::min(left, right), std::min(top, bottom), std::max(left, right),
-                                 std::max(top, bottom)};
+    const platform::GdiCanvas canvas(c);
+    const platform::GdiEllipse e{std::min(left, right) + canvas.dx, std::min(top, bottom) + canvas.dy,
+                                 std::max(left, right) + canvas.dx, std::max(top, bottom) + canvas.dy};
     if (e.l == e.r || e.t == e.b || !canvas.view) return 1;
     const platform::GdiBitmapView& v = *canvas.view;
     const int64_t x0 = std::max<int64_t>(e.l, 0), x1 = std::min<int64_t>(e.r, v.width);
@@ -721,17 +747,18 @@ int32_t Ellipse(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom
 int32_t Polygon(HDC dc, const POINT* points, int32_t count) {
   if (!points || count < 2) return 0;
   return platform::GdiWithContext(dc, 0, [&](platform::GdiDeviceContext& c) {
-    const platform::GdiCanvas canvas = platform::GdiCanvasOf(c);
+    const platform::GdiCanvas canvas(c);
     if (!canvas.view) return 1;
     const platform::GdiBitmapView& v = *canvas.view;
     if (canvas.Brush()) {
       int64_t top = points[0].y, bottom = points[0].y;
       for (int32_t i = 1; i < count; ++i)
         top = std::min<int64_t>(top, points[i].y), bottom = std::max<int64_t>(bottom, points[i].y);
+      top += canvas.dy, bottom += canvas.dy;
       std::vector<int64_t> starts;
       const platform::GdiInk ink = canvas.BrushInk();
       for (int64_t y = std::max<int64_t>(top, 0); y < std::min<int64_t>(bottom, v.height); ++y) {
-        platform::GdiPolygonRow(points, count, y, starts);
+        platform::GdiPolygonRow(points, count, canvas.dx, canvas.dy, y, starts);
         for (size_t k = 0; k + 1 < starts.size(); k += 2) {
           const int64_t x0 = std::max<int64_t>(starts[k], 0), x1 = std::min<int64_t>(starts[k + 1], v.width);
           for (int64_t x = x0; x < x1; ++x) platform::GdiPaint(v, x, y, ink);
@@ -742,7 +769,8 @@ int32_t Polygon(HDC dc, const POINT* points, int32_t count) {
       for (int32_t i = 0; i < count; ++i) {
         const POINT& a = points[i];
         const POINT& b = points[(i + 1) % count];
-        platform::GdiDrawLine(v, a.x, a.y, b.x, b.y, canvas.PenInk(), canvas.pen->style);
+        platform::GdiDrawLine(v, a.x + canvas.dx, a.y + canvas.dy, b.x + canvas.dx, b.y + canvas.dy, canvas.PenInk(),
+                              canvas.pen->style);
       }
     return 1;
   });
@@ -817,9 +845,11 @@ int64_t GdiDrawTextRun(GdiDeviceContext& c, const GdiFontSize& font, bool italic
                        int64_t clipRight, int64_t clipBottom) {
   int64_t width = 0;
   for (int32_t i = 0; i < n; ++i) width += GdiFontGlyph(font, static_cast<uint8_t>(text[i])).advance;
-  auto& bitmap = static_cast<GdiBitmapObject&>(*c.selected[kGdiBitmap]);
-  if (!GdiDrawable(bitmap.view)) return width;
-  const GdiBitmapView& v = bitmap.view;
+  GdiBitmapView v;
+  int64_t dx, dy;
+  if (!GdiDrawArea(c, &v, &dx, &dy)) return width;
+  penX += dx, baseline += dy;
+  clipLeft += dx, clipRight += dx, clipTop += dy, clipBottom += dy;
   const int64_t x0 = std::max<int64_t>(clipLeft, 0), y0 = std::max<int64_t>(clipTop, 0);
   const int64_t x1 = std::min<int64_t>(clipRight, v.width), y1 = std::min<int64_t>(clipBottom, v.height);
   if (x0 >= x1 || y0 >= y1) return width;
@@ -900,10 +930,11 @@ int32_t FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (!object || object->kind != platform::kGdiBrush) return 0;
   const auto& b = static_cast<const platform::GdiBrushObject&>(*object);
   return platform::GdiWithContext(dc, 0, [&](platform::GdiDeviceContext& c) {
-    auto& bitmap = static_cast<platform::GdiBitmapObject&>(*c.selected[platform::kGdiBitmap]);
-    if (!b.null && platform::GdiDrawable(bitmap.view))
-      platform::GdiFillBox(bitmap.view, rect->left, rect->top, rect->right, rect->bottom,
-                           {platform::GdiPixelOf(b.color, bitmap.view.bitsPerPixel), false});
+    platform::GdiBitmapView v;
+    int64_t dx, dy;
+    if (!b.null && platform::GdiDrawArea(c, &v, &dx, &dy))
+      platform::GdiFillBox(v, rect->left + dx, rect->top + dy, rect->right + dx, rect->bottom + dy,
+                           {platform::GdiPixelOf(b.color, v.bitsPerPixel), false});
     return 1;
   });
 }
@@ -966,9 +997,10 @@ int32_t LineTo(HDC dc, int32_t x, int32_t y) {
   std::lock_guard<std::mutex> g(s.lock);
   POINT from = context->position;
   context->position = POINT{x, y};
-  const platform::GdiCanvas canvas = platform::GdiCanvasOf(*context);
+  const platform::GdiCanvas canvas(*context);
   if (canvas.Pen())
-    platform::GdiDrawLine(*canvas.view, from.x, from.y, x, y, canvas.PenInk(), canvas.pen->style);
+    platform::GdiDrawLine(*canvas.view, from.x + canvas.dx, from.y + canvas.dy, x + canvas.dx, y + canvas.dy,
+                          canvas.PenInk(), canvas.pen->style);
   return 1;
 }
 
@@ -983,9 +1015,15 @@ int32_t StretchBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height,
   std::lock_guard<std::mutex> g(s.lock);
   auto& target = static_cast<platform::GdiBitmapObject&>(*to->selected[platform::kGdiBitmap]);
   auto& source = static_cast<platform::GdiBitmapObject&>(*from->selected[platform::kGdiBitmap]);
-  const platform::GdiBitmapView& out = target.view;
   platform::GdiBitmapView in = source.view;
-  if (!platform::GdiDrawable(out) || !platform::GdiDrawable(in)) return 0;
+  if (!platform::GdiDrawable(target.view) || !platform::GdiDrawable(in)) return 0;
+  // The destination is the target's drawing area (its clip box), the source
+  // the whole source bitmap; both rectangles move by their viewport origins.
+  platform::GdiBitmapView out;
+  int64_t dx, dy;
+  if (!platform::GdiDrawArea(*to, &out, &dx, &dy)) return 1;
+  const int64_t X = x + dx, Y = y + dy;
+  const int64_t SX = int64_t{sx} + from->origin.x, SY = int64_t{sy} + from->origin.y;
   // A copy within one bitmap reads a snapshot, so no pixel is read after it
   // was written over.
   std::vector<uint8_t> snapshot;
@@ -993,34 +1031,33 @@ int32_t StretchBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height,
     snapshot.assign(in.bits, in.bits + int64_t{in.rowBytes} * in.height);
     in.bits = snapshot.data();
   }
-  int64_t firstColumn = std::max<int64_t>(0, -int64_t{x});
-  int64_t lastColumn = std::min<int64_t>(width, int64_t{out.width} - x);
-  int64_t firstRow = std::max<int64_t>(0, -int64_t{y});
-  int64_t lastRow = std::min<int64_t>(height, int64_t{out.height} - y);
+  int64_t firstColumn = std::max<int64_t>(0, -X);
+  int64_t lastColumn = std::min<int64_t>(width, out.width - X);
+  int64_t firstRow = std::max<int64_t>(0, -Y);
+  int64_t lastRow = std::min<int64_t>(height, out.height - Y);
   // A copy at the same size and depth moves whole row spans.
   if (rop == SRCCOPY && sourceWidth == width && sourceHeight == height &&
       in.bitsPerPixel == out.bitsPerPixel) {
     const int64_t bytesPerPixel = out.bitsPerPixel / 8;
-    const int64_t i0 = std::max<int64_t>(firstColumn, -int64_t{sx});
-    const int64_t i1 = std::min<int64_t>(lastColumn, int64_t{in.width} - sx);
-    const int64_t j0 = std::max<int64_t>(firstRow, -int64_t{sy});
-    const int64_t j1 = std::min<int64_t>(lastRow, int64_t{in.height} - sy);
+    const int64_t i0 = std::max<int64_t>(firstColumn, -SX);
+    const int64_t i1 = std::min<int64_t>(lastColumn, in.width - SX);
+    const int64_t j0 = std::max<int64_t>(firstRow, -SY);
+    const int64_t j1 = std::min<int64_t>(lastRow, in.height - SY);
     for (int64_t j = j0; j < j1 && i0 < i1; ++j)
-      std::memmove(platform::GdiPixelAddress(out, x + i0, y + j),
-                   platform::GdiPixelAddress(in, sx + i0, sy + j),
+      std::memmove(platform::GdiPixelAddress(out, X + i0, Y + j), platform::GdiPixelAddress(in, SX + i0, SY + j),
                    static_cast<size_t>((i1 - i0) * bytesPerPixel));
     return 1;
   }
   for (int64_t j = firstRow; j < lastRow; ++j) {
-    int64_t sourceRow = sy + j * sourceHeight / height;
+    int64_t sourceRow = SY + j * sourceHeight / height;
     if (sourceRow < 0 || sourceRow >= in.height) continue;
     for (int64_t i = firstColumn; i < lastColumn; ++i) {
-      int64_t sourceColumn = sx + i * sourceWidth / width;
+      int64_t sourceColumn = SX + i * sourceWidth / width;
       if (sourceColumn < 0 || sourceColumn >= in.width) continue;
       uint32_t pixel = platform::GdiConvert(platform::GdiLoad(in, sourceColumn, sourceRow), in.bitsPerPixel,
                                             out.bitsPerPixel);
-      if (rop == SRCAND) pixel &= platform::GdiLoad(out, x + i, y + j);
-      platform::GdiStore(out, x + i, y + j, pixel);
+      if (rop == SRCAND) pixel &= platform::GdiLoad(out, X + i, Y + j);
+      platform::GdiStore(out, X + i, Y + j, pixel);
     }
   }
   return 1;
@@ -1075,13 +1112,19 @@ int32_t StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t width, int32_t heigh
   const uint32_t colors = h.biClrUsed ? h.biClrUsed : 256;
   const auto* table = reinterpret_cast<const uint8_t*>(info) + sizeof(BITMAPINFOHEADER);
   std::lock_guard<std::mutex> g(s.lock);
-  const platform::GdiBitmapView& out =
-      static_cast<platform::GdiBitmapObject&>(*context->selected[platform::kGdiBitmap]).view;
-  if (!platform::GdiDrawable(out)) return 0;
-  const int64_t firstColumn = std::max<int64_t>(0, -int64_t{x});
-  const int64_t lastColumn = std::min<int64_t>(width, int64_t{out.width} - x);
-  const int64_t firstRow = std::max<int64_t>(0, -int64_t{y});
-  const int64_t lastRow = std::min<int64_t>(height, int64_t{out.height} - y);
+  if (!platform::GdiDrawable(
+          static_cast<platform::GdiBitmapObject&>(*context->selected[platform::kGdiBitmap]).view))
+    return 0;
+  // The destination is the context's drawing area (its clip box), the
+  // rectangle moved by the viewport origin.
+  platform::GdiBitmapView out;
+  int64_t dx, dy;
+  if (!platform::GdiDrawArea(*context, &out, &dx, &dy)) return height;
+  const int64_t X = x + dx, Y = y + dy;
+  const int64_t firstColumn = std::max<int64_t>(0, -X);
+  const int64_t lastColumn = std::min<int64_t>(width, out.width - X);
+  const int64_t firstRow = std::max<int64_t>(0, -Y);
+  const int64_t lastRow = std::min<int64_t>(height, out.height - Y);
   if (rgb32 && out.bitsPerPixel == 32 && width == sourceWidth && height == sourceHeight) {
     // Unstretched 32-bit pixels: each row's visible run is copied whole.
     const int64_t first = std::max<int64_t>(firstColumn, -int64_t{sx});
@@ -1089,7 +1132,7 @@ int32_t StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t width, int32_t heigh
     for (int64_t j = firstRow; j < lastRow && first < last; ++j) {
       const int64_t sourceRow = sy + j;
       if (sourceRow < 0 || sourceRow >= in.height) continue;
-      std::memmove(platform::GdiPixelAddress(out, x + first, y + j),
+      std::memmove(platform::GdiPixelAddress(out, X + first, Y + j),
                    platform::GdiPixelAddress(in, sx + first, sourceRow),
                    static_cast<size_t>(last - first) * 4);
     }
@@ -1111,7 +1154,7 @@ int32_t StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t width, int32_t heigh
         pixel = platform::GdiConvert(platform::GdiLoad(in, sourceColumn, sourceRow), in.bitsPerPixel,
                                      out.bitsPerPixel);
       }
-      platform::GdiStore(out, x + i, y + j, pixel);
+      platform::GdiStore(out, X + i, Y + j, pixel);
     }
   }
   return height;

@@ -20,9 +20,10 @@
 // to 8 bits by repeating their top bits (v << 3 | v >> 2). A colour's top
 // byte (the palette-relative flag 0x02000000) is accepted and ignored.
 //
-// How shapes become pixels. Every shape is clipped to the bitmap before it is
-// walked, in 64-bit (or wider) arithmetic, so any coordinate draws in time
-// bounded by the bitmap's size. Pixel (x, y) covers [x, x + 1) x [y, y + 1);
+// How shapes become pixels. A context's points are moved by its viewport
+// origin, and every shape is clipped to the bitmap and the context's clip
+// box (ClipBoxes.h) before it is walked, in 64-bit (or wider) arithmetic, so
+// any coordinate draws in time bounded by the bitmap's size. Pixel (x, y) covers [x, x + 1) x [y, y + 1);
 // its centre is (x + 1/2, y + 1/2).
 // - Lines (LineTo, and the outlines of rectangles and polygons): see LineTo.
 //   A pen of style PS_DASH draws 18 pixels and leaves 6, PS_DOT draws 3 and
@@ -274,7 +275,7 @@ int32_t Polygon(HDC dc, const POINT* points, int32_t count);
 
 // A font from the built-in table: faces "Courier" (DejaVu Sans Mono) and
 // "MS Serif" (DejaVu Serif), compared without case; any other face, "Arial"
-// among them, is DejaVu Sans. A negative height asks for that pixel (em)
+// and "MS Sans Serif" among them, and a face the table lacks, is DejaVu Sans. A negative height asks for that pixel (em)
 // height; a positive one for the height whose ascent + descent is nearest
 // (the smaller on a tie); 0 for pixel height 12. Heights outside 6 to 64
 // take the nearest of them. Weights of 600 and more are bold; italic shears

@@ -1,12 +1,17 @@
 // The virtual keyboard and mouse: one process-wide state under a lock,
-// written by the test driver and read by the Windows-shaped calls.
+// written by the test driver and read by the Windows-shaped calls, and the
+// keyboard's snapshots that input messages carry to GetKeyState.
 #include "platform/win/Input.h"
-#include "platform/win/WindowTree.h"
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 
+#include "platform/win/KeyStates.h"
+#include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
+#include "platform/win/WindowTree.h"
+#include "platform/win/WindowTreeState.h"
 
 namespace {
 
@@ -24,11 +29,26 @@ struct InputState {
   int32_t doubleClickHeight = kInputDefaultDoubleClickSize;
   uint32_t doubleClickTime = kInputDefaultDoubleClickTime;
   bool failKeyboardState = false;
+  uint32_t epoch = 0;  // InputReset's count
+  // The keys as a snapshot, made again only after a key changed (every
+  // input message holds one: a run of mouse moves shares it).
+  std::shared_ptr<const platform::KeyStates> snapshot;
 };
 
 InputState& InputShared() {
   static InputState state;
   return state;
+}
+
+// The snapshot of the keys now. Call with the input lock held.
+std::shared_ptr<const platform::KeyStates> KeySnapshotLocked(InputState& s) {
+  if (!s.snapshot) {
+    auto made = std::make_shared<platform::KeyStates>();
+    std::memcpy(made->keys.data(), s.keys, sizeof s.keys);
+    made->epoch = s.epoch;
+    s.snapshot = std::move(made);
+  }
+  return s.snapshot;
 }
 
 }  // namespace
@@ -93,6 +113,17 @@ int32_t GetSystemMetrics(int32_t index) {
   }
 }
 
+int16_t GetKeyState(int32_t key) {
+  if (key < 0 || key > 255) return 0;
+  std::shared_ptr<const platform::KeyStates> taken;
+  {
+    platform::State& s = platform::Shared();
+    std::lock_guard<std::mutex> g(s.lock);
+    taken = platform::QueueOf(s, platform::ThisThread()).keys;
+  }
+  return platform::KeyStateOf(taken.get(), key);
+}
+
 uint32_t GetDoubleClickTime() {
   InputState& s = InputShared();
   std::lock_guard<std::mutex> g(s.lock);
@@ -114,8 +145,10 @@ void InputSetKey(int32_t key, bool down) {
   InputState& s = InputShared();
   std::lock_guard<std::mutex> g(s.lock);
   uint8_t& k = s.keys[key];
+  const uint8_t was = k;
   if (down && !(k & kInputKeyDown)) k ^= kInputKeyToggled;
   k = static_cast<uint8_t>(down ? (k | kInputKeyDown) : (k & ~kInputKeyDown));
+  if (k != was) s.snapshot.reset();
 }
 
 void InputSwapButtons(bool swapped) {
@@ -154,8 +187,38 @@ void InputReset() {
   s.doubleClickHeight = kInputDefaultDoubleClickSize;
   s.doubleClickTime = kInputDefaultDoubleClickTime;
   s.failKeyboardState = false;
+  ++s.epoch;
+  s.snapshot.reset();
+}
+
+std::shared_ptr<const KeyStates> CurrentKeyStates() {
+  InputState& s = InputShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  return KeySnapshotLocked(s);
+}
+
+void InputPostState(POINT* cursor, std::shared_ptr<const KeyStates>* keys) {
+  InputState& s = InputShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (cursor) *cursor = s.cursor;
+  if (keys) *keys = KeySnapshotLocked(s);
+}
+
+bool CarriesKeyStates(uint32_t message) {
+  return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+         (message >= WM_NCMOUSEMOVE && message <= WM_NCMBUTTONDBLCLK);
+}
+
+int16_t KeyStateOf(const KeyStates* taken, int32_t key) {
+  if (key < 0 || key > 255 || !taken) return 0;
+  {
+    InputState& s = InputShared();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (taken->epoch != s.epoch) return 0;
+  }
+  const uint8_t k = taken->keys[static_cast<size_t>(key)];
+  return static_cast<int16_t>(((k & kInputKeyDown) ? 0x8000 : 0) | ((k & kInputKeyToggled) ? 0x0001 : 0));
 }
 
 }  // namespace platform
-
-int16_t GetKeyState(int32_t key) { return GetAsyncKeyState(key); }  // stub: the shapes step

@@ -3,6 +3,7 @@
 // live in a table of this file, keyed by the client's handle; the table's
 // lock is never held while a procedure runs.
 #include "platform/win/Mdi.h"
+#include "platform/win/ScrollBars.h"
 
 #include <algorithm>
 #include <mutex>
@@ -249,6 +250,9 @@ LRESULT MdiClientProc(HWND client, uint32_t message, WPARAM wParam, LPARAM lPara
         t.byWindow[client] = c;
       }
       platform::AddDefWindowProcHook(MdiActivateOnPress);
+      // The client's bars show only when documents lie beyond its area,
+      // which they never do here.
+      ShowScrollBar(client, SB_BOTH, 0);
       return 0;
     }
     case WM_DESTROY: {

@@ -588,6 +588,20 @@ SIZE PopupLayout(HMENU menu, std::vector<RECT>* rects) {
   return SIZE{x + columnWidth + kPopupBorder, bottom + kPopupBorder};
 }
 
+// An item's bitmap in the check mark's column: its top-left part, at most
+// 16 x 16, centred on the row.
+void DrawItemBitmap(HDC dc, const RECT& row, HBITMAP picture) {
+  GdiBitmapView view{};
+  if (!GdiBitmap(picture, &view)) return;
+  const int32_t w = std::min(view.width, 16), h = std::min(view.height, 16);
+  HDC from = CreateCompatibleDC(0);
+  if (!from) return;
+  HGDIOBJ old = SelectObject(from, picture);
+  BitBlt(dc, row.left + 2 + (16 - w) / 2, (row.top + row.bottom - h) / 2, w, h, from, 0, 0, SRCCOPY);
+  SelectObject(from, old);
+  DeleteDC(from);
+}
+
 void PaintPopup(HWND window, HDC dc) {
   const MenuMode mode = CurrentMode();
   const OpenLevel* level = nullptr;
@@ -630,7 +644,9 @@ void PaintPopup(HWND window, HDC dc) {
       const int32_t x = r.right - kPopupRightPad - TextWidth(dc, t.keys);
       TextOutA(dc, x, textTop, t.keys.data(), static_cast<int32_t>(t.keys.size()));
     }
-    if (item.flags & MF_CHECKED) {  // a check mark in the first column
+    if (const HBITMAP picture = item.bitmaps[(item.flags & MF_CHECKED) ? 1 : 0]) {
+      DrawItemBitmap(dc, r, picture);
+    } else if (item.flags & MF_CHECKED) {  // a check mark in the first column
       const int32_t cx = r.left + 6, cy = (r.top + r.bottom) / 2;
       for (int32_t d = 0; d < 2; ++d) {
         MenuLine(dc, cx, cy - 1 + d, cx + 2, cy + 1 + d, color);
@@ -976,6 +992,7 @@ bool OpenMenuShown(MenuShown* out) {
     shown.text = item.text;
     shown.enabled = !shown.separator && !(item.flags & (MF_GRAYED | MF_DISABLED));
     shown.checked = (item.flags & MF_CHECKED) != 0;
+    shown.bitmap = item.bitmaps[shown.checked ? 1 : 0];
     out->items.push_back(std::move(shown));
   }
   return true;

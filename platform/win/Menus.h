@@ -108,8 +108,10 @@ int32_t RemoveMenu(HMENU menu, uint32_t position, uint32_t flags);
 HMENU GetSystemMenu(HWND window, int32_t revert);
 // Nonzero while the handle names a menu.
 int32_t IsMenu(HMENU menu);
-// Gives the item bitmaps to show beside it when checked and unchecked (kept
-// only; the popups draw a check mark). Nonzero when the item is there.
+// Gives the item bitmaps to show beside it when checked and unchecked: the
+// popup draws the one of the item's state in the check mark's column (its
+// top-left part, at most 16 x 16, centred on the row), in place of the check
+// mark. Nonzero when the item is there.
 int32_t SetMenuItemBitmaps(HMENU menu, uint32_t position, uint32_t flags, HBITMAP unchecked, HBITMAP checked);
 
 namespace platform {
@@ -131,6 +133,7 @@ struct MenuItemShown {
   bool checked = false;
   bool separator = false;
   bool popup = false;
+  HBITMAP bitmap = 0;  // the SetMenuItemBitmaps bitmap of its state, drawn beside it; 0 for none
 };
 struct MenuShown {
   HWND window = 0;

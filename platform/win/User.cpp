@@ -25,6 +25,7 @@
 #include "platform/win/LastError.h"
 #include "platform/win/MultimediaTimer.h"
 #include "platform/win/WindowMessages.h"
+#include "platform/win/ScrollBarsState.h"
 #include "platform/win/WindowTreeState.h"
 
 namespace platform {
@@ -138,7 +139,11 @@ bool Take(State& s, Queue& q, MSG* msg, HWND window, uint32_t first, uint32_t la
   for (auto it = q.messages.begin(); it != q.messages.end(); ++it) {
     if (!Matches(*it, window, first, last)) continue;
     *msg = *it;
-    if (remove) q.messages.erase(it);
+    if (remove) {
+      // The thread's GetKeyState now answers as of this message.
+      if (it->keys) q.keys = std::move(it->keys);
+      q.messages.erase(it);
+    }
     return true;
   }
   if (q.quit) {
@@ -239,7 +244,10 @@ void PlaceWindowLocked(Window& w, const RECT& rect) {
   }
 }
 
-void RecomputeNonClient(Window& w) { w.nonClient = NonClientWidths(w.style, w.exStyle, HasMenuBar(w)); }
+void RecomputeNonClient(Window& w) {
+  w.nonClient = NonClientWidths(w.style, w.exStyle, HasMenuBar(w));
+  AddScrollBarWidths(w, &w.nonClient);
+}
 
 void InvalidateLocked(Window& w, const RECT* rect, bool erase, bool frame) {
   RECT r = rect ? *rect : RECT{0, 0, ClientWidth(w), ClientHeight(w)};
@@ -472,9 +480,13 @@ int32_t PostMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
   if (!w->alive) return 0;
   platform::Queue& q = platform::QueueOf(s, w->thread);
   POINT at{0, 0};
-  GetCursorPos(&at);
+  std::shared_ptr<const platform::KeyStates> keys;
+  if (platform::CarriesKeyStates(message))
+    platform::InputPostState(&at, &keys);
+  else
+    GetCursorPos(&at);
   try {  // worker threads post: nothing may leave them as an exception
-    q.messages.push_back(MSG{window, message, wParam, lParam, GetTickCount(), at});
+    q.messages.emplace_back(MSG{window, message, wParam, lParam, GetTickCount(), at}, std::move(keys));
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -726,7 +738,6 @@ int32_t KillTimer(HWND window, uintptr_t id) {
   return 1;
 }
 
-
 // Message boxes: recorded and answered from the queue a test fills. A lock
 // of their own, since any thread may show one.
 namespace platform {
@@ -771,4 +782,3 @@ int32_t MessageBoxA(HWND owner, const char* text, const char* caption, uint32_t 
   s.answers.pop_front();
   return answer;
 }
-

@@ -126,7 +126,10 @@ int32_t ShowWindow(HWND window, int32_t command);
 // Nonzero while the window and every parent above it are shown.
 int32_t IsWindowVisible(HWND window);
 // Copies the window's text (its name at creation), cut to size - 1 bytes and
-// ended with a zero; answers the bytes copied, 0 for an unknown window.
+// ended with a zero; answers the bytes copied, 0 for an unknown window. A
+// window of the calling thread is asked with WM_GETTEXT (WindowTree.h), so
+// its procedure answers; another thread's window is read directly, so the
+// caller never waits for that thread.
 int32_t GetWindowTextA(HWND window, char* text, int32_t size);
 
 // A class as it was registered (its class and menu names point at the

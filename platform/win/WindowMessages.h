@@ -125,9 +125,10 @@ namespace platform {
 constexpr uint32_t kKeyTextApart = 1u << 25;
 
 // Sets the key down (or up) in the virtual keyboard and posts WM_KEYDOWN
-// (WM_KEYUP) with it to the window; the Sys forms when alt is set. 0 when
-// the window is not there. Window 0: the window that has the keyboard
-// (platform::InjectKey, WindowTree.h).
+// (WM_KEYUP) with it to the window; the SYS forms with Alt held, for Alt
+// and F10 (as above), or when alt is set. 0 when the window is not there.
+// Window 0: the window that has the keyboard (platform::InjectKey,
+// WindowTree.h).
 int32_t PostKeyMessage(HWND window, int32_t key, bool down, bool alt = false);
 // Posts a mouse message with the point and the key flags (MK_*) to the
 // window. 0 when the window is not there. Window 0: the point is a screen

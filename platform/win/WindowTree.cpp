@@ -13,6 +13,7 @@
 
 #include "platform/win/Input.h"
 #include "platform/win/Resources.h"
+#include "platform/win/ScrollBarsState.h"
 #include "platform/win/WindowTreeState.h"
 
 namespace platform {
@@ -272,8 +273,13 @@ int32_t IsWindowVisible(HWND window) {
   return 1;
 }
 
-int32_t GetWindowTextA(HWND window, char* text, int32_t size) {
-  auto w = platform::FindWindow(window);
+namespace platform {
+namespace {
+
+// The window's text as WM_GETTEXT answers it: cut to size - 1 bytes and
+// ended with a zero; the bytes copied.
+int32_t CopyWindowText(HWND window, char* text, int32_t size) {
+  auto w = FindWindow(window);
   if (!w || !text || size <= 0) return 0;
   std::lock_guard<std::mutex> g(Shared().lock);
   const size_t count = std::min(w->text.size(), static_cast<size_t>(size - 1));
@@ -282,8 +288,9 @@ int32_t GetWindowTextA(HWND window, char* text, int32_t size) {
   return static_cast<int32_t>(count);
 }
 
-int32_t SetWindowTextA(HWND window, const char* text) {
-  auto w = platform::LiveWindowOf(window);
+// WM_SETTEXT's default: the text kept, a shown caption drawn again.
+int32_t StoreWindowText(HWND window, const char* text) {
+  auto w = LiveWindowOf(window);
   if (!w) return 0;
   bool caption;
   {
@@ -291,8 +298,33 @@ int32_t SetWindowTextA(HWND window, const char* text) {
     w->text = text ? text : "";
     caption = (w->style & WS_CAPTION) == WS_CAPTION && w->visible;
   }
-  if (caption) platform::RedrawFrame(window);
+  if (caption) RedrawFrame(window);
   return 1;
+}
+
+// Whether the window belongs to the calling thread: the text calls reach
+// such a window through its procedure, another thread's window directly, so
+// a thread reading a title never waits for the window's thread.
+bool OwnThreadWindow(HWND window) {
+  auto w = FindWindow(window);
+  if (!w) return false;
+  std::lock_guard<std::mutex> g(Shared().lock);
+  return w->alive && w->thread == ThisThread();
+}
+
+}  // namespace
+}  // namespace platform
+
+int32_t GetWindowTextA(HWND window, char* text, int32_t size) {
+  if (!text || size <= 0) return 0;
+  if (!platform::OwnThreadWindow(window)) return platform::CopyWindowText(window, text, size);
+  text[0] = 0;
+  return static_cast<int32_t>(SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(text)));
+}
+
+int32_t SetWindowTextA(HWND window, const char* text) {
+  if (!platform::OwnThreadWindow(window)) return platform::StoreWindowText(window, text);
+  return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? 1 : 0;
 }
 
 int32_t GetWindowTextLengthA(HWND window) {
@@ -545,6 +577,9 @@ HWND Activate(HWND window, uint32_t state) {
     if (auto w = FindWindow(window)) RaiseLocked(s, window, *w);
   }
   const uint32_t oldThread = old ? ThreadOf(old) : 0, newThread = window ? ThreadOf(window) : 0;
+  // A window under the top-level window losing the activation loses the capture.
+  const HWND capture = GetCapture();
+  if (capture && old && GetAncestor(capture, GA_ROOT) == old) ReleaseCapture();
   if (old && IsWindow(old)) {
     SendMessageA(old, WM_NCACTIVATE, 0, static_cast<LPARAM>(window));
     SendMessageA(old, WM_ACTIVATE, WA_INACTIVE, static_cast<LPARAM>(window));
@@ -619,9 +654,14 @@ HWND GetFocus() {
 HWND SetCapture(HWND window) {
   if (!IsWindow(window)) return 0;
   State& s = Shared();
-  std::lock_guard<std::mutex> g(s.lock);
-  const HWND previous = s.capture;
-  s.capture = window;
+  HWND previous;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    previous = s.capture;
+    s.capture = window;
+  }
+  if (previous && previous != window && IsWindow(previous))
+    SendMessageA(previous, WM_CAPTURECHANGED, 0, static_cast<LPARAM>(window));
   return previous;
 }
 
@@ -1166,6 +1206,7 @@ int32_t HitTest(HWND window, int32_t sx, int32_t sy) {
   const FrameParts p = PartsOf(*w);
   if (!InRect(p.window, x, y)) return HTNOWHERE;
   if (InRect(p.client, x, y)) return HTCLIENT;
+  if (const int32_t bar = ScrollBarHitLocked(*w, x, y); bar != HTNOWHERE) return bar;
   if (InRect(p.menuBar, x, y)) return HTMENU;
   if (InRect(p.closeBox, x, y)) return HTCLOSE;
   if (InRect(p.maxBox, x, y)) return HTMAXBUTTON;
@@ -1250,7 +1291,10 @@ void PaintFrame(HWND window) {
     active = w->activeCaption;
     edge3d = (w->style & (WS_DLGFRAME | WS_THICKFRAME)) || (w->exStyle & WS_EX_DLGMODALFRAME);
   }
-  if (p.side == 0 && p.caption.left >= p.caption.right && p.menuBar.left >= p.menuBar.right) return;
+  if (p.side == 0 && p.caption.left >= p.caption.right && p.menuBar.left >= p.menuBar.right) {
+    PaintWindowScrollBars(window);
+    return;
+  }
   HDC dc = GetWindowDC(window);
   if (!dc) return;
   const RECT& r = p.window;
@@ -1304,6 +1348,7 @@ void PaintFrame(HWND window) {
     if (painter) painter(window, dc, &p.menuBar);
   }
   ReleaseDC(window, dc);
+  PaintWindowScrollBars(window);
 }
 
 // The class background: COLOR_x + 1 for a system colour, else a brush.
@@ -1383,13 +1428,47 @@ LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lPar
       DestroyWindow(window);
       return 0;
     case WM_SETTEXT:
-      return SetWindowTextA(window, reinterpret_cast<const char*>(lParam));
+      return platform::StoreWindowText(window, reinterpret_cast<const char*>(lParam));
     case WM_GETTEXT:
-      return GetWindowTextA(window, reinterpret_cast<char*>(lParam), static_cast<int32_t>(wParam));
+      return platform::CopyWindowText(window, reinterpret_cast<char*>(lParam), static_cast<int32_t>(wParam));
+    case WM_SETFONT:
+      // Kept for WM_GETFONT; lParam asks for the window to be drawn again.
+      if (auto w = platform::LiveWindowOf(window)) {
+        {
+          std::lock_guard<std::mutex> g(Shared().lock);
+          w->font = static_cast<uint32_t>(wParam);
+        }
+        if (lParam) InvalidateRect(window, nullptr, 1);
+      }
+      return 0;
+    case WM_GETFONT: {
+      auto w = platform::LiveWindowOf(window);
+      if (!w) return 0;
+      std::lock_guard<std::mutex> g(Shared().lock);
+      return static_cast<LRESULT>(w->font);
+    }
     case WM_GETTEXTLENGTH:
       return GetWindowTextLengthA(window);
     case WM_NCLBUTTONDOWN:
       if (wParam == HTCLOSE) PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, lParam);
+      if (wParam == HTVSCROLL || wParam == HTHSCROLL) {
+        platform::PressWindowScrollBar(window, static_cast<int32_t>(wParam), static_cast<int16_t>(lParam & 0xFFFF),
+                                       static_cast<int16_t>((lParam >> 16) & 0xFFFF));
+        return 0;
+      }
+      // A press on the caption moves the window, one on the sizing frame sizes it.
+      platform::BeginFrameMove(window, static_cast<int32_t>(wParam),
+                               POINT{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)});
+      return 0;
+    case WM_MOUSEWHEEL:
+      // A child that does not scroll hands the wheel to its parent.
+      if (static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & WS_CHILD)
+        if (const HWND parent = GetParent(window)) return SendMessageA(parent, message, wParam, lParam);
+      return 0;
+    case WM_SYSKEYDOWN:
+      // Alt+F4 closes the top-level window.
+      if (wParam == static_cast<WPARAM>(VK_F4) && ((lParam >> 16) & KF_ALTDOWN))
+        if (const HWND root = GetAncestor(window, GA_ROOT)) SendMessageA(root, WM_SYSCOMMAND, SC_CLOSE, 0);
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(window, WM_CLOSE, 0, 0);

@@ -31,8 +31,10 @@
 // WS_EX_DLGMODALFRAME), a caption (WS_CAPTION = both, 1 + 3 frame) of 18
 // (12 for WS_EX_TOOLWINDOW), a sizing frame 4 more (WS_THICKFRAME), and a
 // menu bar of 20 under the caption of a top-level window with a menu.
-// Scroll bars (WS_VSCROLL, WS_HSCROLL) take no room: the system draws none,
-// so AdjustWindowRectEx and the client area agree for every style.
+// A shown scroll bar (WS_VSCROLL, WS_HSCROLL; ScrollBars.h) takes 16 pixels
+// at the right or bottom of the non-client area, inside the frame; as
+// AdjustWindowRectEx leaves the bars out, the client area of a window with
+// a bar is that much smaller than the style's rectangle says.
 #pragma once
 
 #include "platform/Exports.h"
@@ -269,7 +271,10 @@ constexpr int32_t GWL_USERDATA = -21;
 LONG SetWindowLongA(HWND window, int32_t index, LONG value);
 // The child id (CreateWindowExA's menu argument for a child).
 int32_t GetDlgCtrlID(HWND window);
-// The window's text: set (sends nothing; nonzero on success) and its length.
+// The window's text: set (a window of the calling thread through WM_SETTEXT,
+// whose default keeps it; another thread's directly; nonzero on success)
+// and its length. DefWindowProcA keeps WM_SETFONT's font (wParam; lParam
+// asks for a repaint) and answers it to WM_GETFONT.
 int32_t SetWindowTextA(HWND window, const char* text);
 int32_t GetWindowTextLengthA(HWND window);
 // The class name of the window as registered; the bytes copied.
@@ -391,6 +396,19 @@ HWND InjectWheel(int32_t delta, int32_t screenX, int32_t screenY, uint32_t keys)
 // character comes as a message of its own (platform::kKeyTextApart, the
 // presenter's desktop text), so that TranslateMessage makes none.
 HWND InjectKey(int32_t key, bool down, bool alt = false, bool textApart = false);
+// Starts moving the window with the mouse (HTCAPTION) or sizing it by the
+// edges of a sizing-frame hit, from a press at a screen point, while the
+// primary button stays down: the mouse moves injected then move or size the
+// window (SetWindowPos; not below 40 x 40), and a release ends it, spent
+// on it. DefWindowProcA starts it for WM_NCLBUTTONDOWN. False (nothing
+// starts) for another hit, a minimised or maximised window, or with the
+// button up; true, and the move goes on as it was, for the window already
+// moving.
+bool BeginFrameMove(HWND window, int32_t hit, POINT screen);
+// The window moving with the mouse, 0 when none.
+HWND FrameMoveWindow();
+// The window key input goes to: an open menu's popup, else the key target.
+HWND KeyInputWindow();
 // Typed text (UTF-8): one WM_CHAR per character of the single-byte range
 // (0x20 to 0xFF but 0x7F; the others are dropped) to the key target
 // window, or an open menu's popup. Answers the characters posted.

@@ -31,6 +31,8 @@ struct WindowClass {
   int32_t windows = 0;        // live windows of the class
 };
 
+struct ScrollBarState;  // ScrollBars.cpp
+
 struct Window : KernelObject {
   WNDPROC proc = nullptr;
   std::shared_ptr<WindowClass> windowClass;
@@ -68,6 +70,11 @@ struct Window : KernelObject {
   // Placement bookkeeping for the tests and the presenter.
   int32_t posCalls = 0;
   uint32_t lastPosFlags = 0;
+  // The font WM_SETFONT gave the window (WM_GETFONT answers it).
+  uint32_t font = 0;
+  // Its scroll bars (ScrollBars.cpp), by SB_HORZ, SB_VERT and SB_CTL: made
+  // when first set or read.
+  std::shared_ptr<ScrollBarState> scrollBars[3];
 };
 
 // A message sent from one thread to a window of another: the sender waits
