@@ -80,7 +80,12 @@ void osWinSvcPushActivation(osWinSvc* base, osPlatformWindow* record) {
 // only makes the service forget the frame.
 void osWinSvcRemoveActivation(osWinSvc* base, osPlatformWindow* record) {
   osWinSvcFull* self = Full(base);
-  if (!record || record->kind == osKindTip) return;
+  if (!record) return;
+  // The record leaves the stack whatever follows (a tip, the frame's own
+  // record, or any record while the tool shuts down without a frame
+  // object), so that no entry outlives its record.
+  DropFromActivation(self, record);
+  if (record->kind == osKindTip) return;
   if (record == self->frameRecord.get()) {
     self->frameRecord = nullptr;
     self->frameObject = nullptr;
@@ -91,7 +96,6 @@ void osWinSvcRemoveActivation(osWinSvc* base, osPlatformWindow* record) {
   frWindow* owner = record->owner;
   if (owner && self->dropTarget.get() == owner) self->dropTarget = nullptr;
   if (owner && self->dragSource.get() == owner) self->dragSource = nullptr;
-  DropFromActivation(self, record);
   frWindow* next = frame;
   if (self->activationCount > 0) {
     osPlatformWindow* newest = self->activation[self->activationCount - 1];

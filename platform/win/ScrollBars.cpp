@@ -33,6 +33,11 @@ constexpr int32_t kScrollBarThickness = 16;  // SM_CXVSCROLL and SM_CYHSCROLL
 constexpr int32_t kScrollThumbMinimum = 8;
 constexpr uint32_t kScrollPartNone = ~0u;
 constexpr const char* kScrollBarClass = "SCROLLBAR";
+// A held arrow or track repeats its request: first after 400 ms, then every
+// 50 ms (the control's timer).
+constexpr uintptr_t kScrollRepeatTimer = 1;
+constexpr uint32_t kScrollRepeatDelay = 400;
+constexpr uint32_t kScrollRepeatPeriod = 50;
 
 // The highest position: nMax less the page but one.
 int64_t ScrollMaxPos(int32_t min, int32_t max, uint32_t page) {
@@ -81,20 +86,10 @@ bool WindowHasBar(const Window& w, int32_t bar) {
   return w.scrollBars[bar] || (w.style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL));
 }
 
-void ScrollFill(HDC dc, const RECT& r, COLORREF color) {
-  if (r.left >= r.right || r.top >= r.bottom) return;
-  HBRUSH brush = CreateSolidBrush(color);
-  FillRect(dc, &r, brush);
-  DeleteObject(brush);
-}
-
-// A raised button box: face, light top-left, shadow bottom-right.
+// A raised button box in the button face.
 void ScrollBox(HDC dc, const RECT& r) {
-  ScrollFill(dc, r, GetSysColor(COLOR_BTNFACE));
-  ScrollFill(dc, RECT{r.left, r.top, r.right, r.top + 1}, GetSysColor(COLOR_BTNHIGHLIGHT));
-  ScrollFill(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, GetSysColor(COLOR_BTNHIGHLIGHT));
-  ScrollFill(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, GetSysColor(COLOR_BTNSHADOW));
-  ScrollFill(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, GetSysColor(COLOR_BTNSHADOW));
+  FillBox(dc, r, GetSysColor(COLOR_BTNFACE));
+  RaisedEdge(dc, r);
 }
 
 // An arrow box with a small triangle pointing up/left (first) or down/right.
@@ -105,9 +100,9 @@ void ScrollArrow(HDC dc, const RECT& r, bool vertical, bool first) {
   for (int32_t i = 0; i < 4; ++i) {
     const int32_t row = first ? i - 2 : 1 - i;  // the tip is row -2 (first) or +1
     if (vertical) {
-      ScrollFill(dc, RECT{cx - i, cy + row, cx + i + 1, cy + row + 1}, ink);
+      FillBox(dc, RECT{cx - i, cy + row, cx + i + 1, cy + row + 1}, ink);
     } else {
-      ScrollFill(dc, RECT{cx + row, cy - i, cx + row + 1, cy + i + 1}, ink);
+      FillBox(dc, RECT{cx + row, cy - i, cx + row + 1, cy + i + 1}, ink);
     }
   }
 }
@@ -126,7 +121,7 @@ void DrawScrollBar(HDC dc, const RECT& r, bool vertical, const SCROLLINFO& info)
   const COLORREF a = GetSysColor(COLOR_SCROLLBAR), b = GetSysColor(COLOR_BTNHIGHLIGHT);
   const COLORREF track = RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
                              (GetBValue(a) + GetBValue(b)) / 2);
-  ScrollFill(dc, span(l.arrow, length - l.arrow), track);
+  FillBox(dc, span(l.arrow, length - l.arrow), track);
   ScrollArrow(dc, span(0, l.arrow), vertical, true);
   ScrollArrow(dc, span(length - l.arrow, length), vertical, false);
   if (l.thumbLength > 0) ScrollBox(dc, span(l.thumbStart, l.thumbStart + l.thumbLength));
@@ -195,6 +190,18 @@ int32_t SetBar(HWND window, int32_t bar, const SCROLLINFO& info, bool redraw) {
   return pos;
 }
 
+// A mouse message's point on a control: how far along the bar, and the
+// bar's length and thickness.
+struct ControlPoint {
+  int32_t along, length, thickness;
+};
+ControlPoint ControlPointOf(HWND window, bool vertical, LPARAM lParam) {
+  RECT r{};
+  GetClientRect(window, &r);
+  const int32_t along = vertical ? static_cast<int16_t>(lParam >> 16) : static_cast<int16_t>(lParam & 0xFFFF);
+  return vertical ? ControlPoint{along, r.bottom, r.right} : ControlPoint{along, r.right, r.bottom};
+}
+
 LRESULT ScrollBarProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   const bool vertical = (GetWindowLongA(window, GWL_STYLE) & SBS_VERT) != 0;
   switch (message) {
@@ -214,33 +221,48 @@ LRESULT ScrollBarProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
       return 0;
     }
     case WM_LBUTTONDOWN: {
-      RECT r{};
-      GetClientRect(window, &r);
-      const int32_t along = vertical ? static_cast<int16_t>(lParam >> 16) : static_cast<int16_t>(lParam & 0xFFFF);
-      const int32_t length = vertical ? r.bottom : r.right, thickness = vertical ? r.right : r.bottom;
+      const ControlPoint p = ControlPointOf(window, vertical, lParam);
       SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
       GetScrollInfo(window, SB_CTL, &info);
-      const uint32_t part = ScrollBarPartAt(info, length, thickness, along);
+      const uint32_t part = ScrollBarPartAt(info, p.length, p.thickness, p.along);
       if (part == kScrollPartNone) return 0;
-      const ScrollBarLayout l = LayOutScrollBar(info, length, thickness);
+      const ScrollBarLayout l = LayOutScrollBar(info, p.length, p.thickness);
       if (auto w = FindWindow(window)) {
         std::lock_guard<std::mutex> g(Shared().lock);
         ScrollBarState* b = ScrollBarLocked(*w, SB_CTL, true);
         b->pressed = true;
         b->request = part;
-        b->pressAlong = along;
+        b->pressAlong = p.along;
         b->pressThumbStart = l.thumbStart;
         b->trackPos = b->pos;
       }
       SetCapture(window);
-      if (part != SB_THUMBTRACK) SendScroll(GetParent(window), vertical, part, 0, window);
+      if (part != SB_THUMBTRACK) {
+        SendScroll(GetParent(window), vertical, part, 0, window);
+        SetTimer(window, kScrollRepeatTimer, kScrollRepeatDelay, nullptr);
+      }
+      return 0;
+    }
+    case WM_TIMER: {
+      // A held arrow or track sends its request again, first after the
+      // delay, then every repeat period, until the release.
+      if (wParam != kScrollRepeatTimer) return 0;
+      auto w = FindWindow(window);
+      uint32_t request = SB_THUMBTRACK;
+      if (w) {
+        std::lock_guard<std::mutex> g(Shared().lock);
+        if (const ScrollBarState* b = ScrollBarLocked(*w, SB_CTL, false); b && b->pressed) request = b->request;
+      }
+      if (request == SB_THUMBTRACK) {
+        KillTimer(window, kScrollRepeatTimer);
+        return 0;
+      }
+      SetTimer(window, kScrollRepeatTimer, kScrollRepeatPeriod, nullptr);
+      SendScroll(GetParent(window), vertical, request, 0, window);
       return 0;
     }
     case WM_MOUSEMOVE: {
-      RECT r{};
-      GetClientRect(window, &r);
-      const int32_t along = vertical ? static_cast<int16_t>(lParam >> 16) : static_cast<int16_t>(lParam & 0xFFFF);
-      const int32_t length = vertical ? r.bottom : r.right, thickness = vertical ? r.right : r.bottom;
+      const ControlPoint p = ControlPointOf(window, vertical, lParam);
       auto w = FindWindow(window);
       if (!w) return 0;
       int32_t track;
@@ -249,10 +271,10 @@ LRESULT ScrollBarProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
         ScrollBarState* b = ScrollBarLocked(*w, SB_CTL, false);
         if (!b || !b->pressed || b->request != SB_THUMBTRACK) return 0;
         const SCROLLINFO info = ScrollInfoOf(*b);
-        const ScrollBarLayout l = LayOutScrollBar(info, length, thickness);
-        const int64_t room = int64_t{length} - 2 * l.arrow - l.thumbLength;
+        const ScrollBarLayout l = LayOutScrollBar(info, p.length, p.thickness);
+        const int64_t room = int64_t{p.length} - 2 * l.arrow - l.thumbLength;
         if (room <= 0) return 0;
-        const int64_t offset = std::clamp<int64_t>(int64_t{b->pressThumbStart} - l.arrow + along - b->pressAlong, 0, room);
+        const int64_t offset = std::clamp<int64_t>(int64_t{b->pressThumbStart} - l.arrow + p.along - b->pressAlong, 0, room);
         const int64_t span = ScrollMaxPos(b->min, b->max, b->page) - b->min;
         track = static_cast<int32_t>(b->min + (offset * span + room / 2) / room);
         if (track == b->trackPos) return 0;
@@ -275,6 +297,7 @@ LRESULT ScrollBarProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
         request = b->request;
         track = b->trackPos;
       }
+      KillTimer(window, kScrollRepeatTimer);
       if (GetCapture() == window) ReleaseCapture();
       const HWND owner = GetParent(window);
       if (request == SB_THUMBTRACK) {
@@ -388,7 +411,7 @@ void PaintWindowScrollBars(HWND window) {
   if (!dc) return;
   if (p.vertical.right > p.vertical.left) DrawScrollBar(dc, p.vertical, true, bars[SB_VERT]);
   if (p.horizontal.right > p.horizontal.left) DrawScrollBar(dc, p.horizontal, false, bars[SB_HORZ]);
-  ScrollFill(dc, p.corner, GetSysColor(COLOR_BTNFACE));
+  FillBox(dc, p.corner, GetSysColor(COLOR_BTNFACE));
   ReleaseDC(window, dc);
 }
 

@@ -12,7 +12,9 @@
 //
 // A press on a part sends the owner WM_HSCROLL or WM_VSCROLL: the up or left
 // arrow SB_LINEUP, the other arrow SB_LINEDOWN, the track before the thumb
-// SB_PAGEUP, after it SB_PAGEDOWN; the release sends SB_ENDSCROLL. A press
+// SB_PAGEUP, after it SB_PAGEDOWN; held, a control's arrow or track sends
+// its request again after 400 ms and then every 50 ms (window timers); the
+// release sends SB_ENDSCROLL. A press
 // on the thumb starts tracking: each move sends SB_THUMBTRACK with the track
 // position in the high word of wParam, the release SB_THUMBPOSITION with it
 // and then SB_ENDSCROLL. The track position follows the thumb moved by the

@@ -1232,6 +1232,8 @@ int32_t HitTest(HWND window, int32_t sx, int32_t sy) {
   return HTBORDER;
 }
 
+}  // namespace
+
 void FillBox(HDC dc, const RECT& r, COLORREF color) {
   if (r.left >= r.right || r.top >= r.bottom) return;
   HBRUSH brush = CreateSolidBrush(color);
@@ -1239,13 +1241,14 @@ void FillBox(HDC dc, const RECT& r, COLORREF color) {
   DeleteObject(brush);
 }
 
-// A raised 3D edge: light top-left, shadow bottom-right.
 void RaisedEdge(HDC dc, const RECT& r) {
   FillBox(dc, RECT{r.left, r.top, r.right, r.top + 1}, GetSysColor(COLOR_BTNHIGHLIGHT));
   FillBox(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, GetSysColor(COLOR_BTNHIGHLIGHT));
   FillBox(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, GetSysColor(COLOR_3DDKSHADOW));
   FillBox(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, GetSysColor(COLOR_3DDKSHADOW));
 }
+
+namespace {
 
 void CaptionButton(HDC dc, const RECT& r, char glyph) {
   if (r.left >= r.right) return;

@@ -190,5 +190,9 @@ void KillWindowTimers(HWND window);
 void RepaintAboveLocked(HWND window, Window& w);
 // Sends WM_NCPAINT to a shown window: its frame drawn again.
 void RedrawFrame(HWND window);
+// Fills the rectangle of the context with the colour (nothing when empty).
+void FillBox(HDC dc, const RECT& r, COLORREF color);
+// A raised 3D edge around the rectangle: light top-left, shadow bottom-right.
+void RaisedEdge(HDC dc, const RECT& r);
 
 }  // namespace platform

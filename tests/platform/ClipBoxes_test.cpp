@@ -16,29 +16,29 @@
 
 namespace {
 
-constexpr int32_t kW = 40, kH = 30;
+constexpr int32_t kCanvasW = 40, kCanvasH = 30;
 
 // A memory context on a white 32-bit DIB section.
 struct Canvas {
   explicit Canvas(bool topDown) {
     BITMAPINFO info{};
-    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kW, topDown ? -kH : kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), kCanvasW, topDown ? -kCanvasH : kCanvasH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     bitmap = CreateDIBSection(0, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), 0, 0);
     dc = CreateCompatibleDC(0);
     old = SelectObject(dc, bitmap);
     this->topDown = topDown;
-    for (int32_t i = 0; i < kW * kH; ++i) bits[i] = 0xFFFFFF;
+    for (int32_t i = 0; i < kCanvasW * kCanvasH; ++i) bits[i] = 0xFFFFFF;
   }
   ~Canvas() {
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(bitmap);
   }
-  uint32_t At(int32_t x, int32_t y) const { return bits[(topDown ? y : kH - 1 - y) * kW + x] & 0xFFFFFF; }
+  uint32_t At(int32_t x, int32_t y) const { return bits[(topDown ? y : kCanvasH - 1 - y) * kCanvasW + x] & 0xFFFFFF; }
   std::vector<uint32_t> Picture() const {
     std::vector<uint32_t> p;
-    for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x) p.push_back(At(x, y));
+    for (int32_t y = 0; y < kCanvasH; ++y)
+      for (int32_t x = 0; x < kCanvasW; ++x) p.push_back(At(x, y));
     return p;
   }
   HBITMAP bitmap = 0;
@@ -49,7 +49,7 @@ struct Canvas {
 };
 
 // A drawing call at its points moved by (ox, oy).
-using Draw = std::function<void(HDC, int32_t ox, int32_t oy)>;
+using ClipDraw = std::function<void(HDC, int32_t ox, int32_t oy)>;
 
 void WithPenAndBrush(HDC dc, const std::function<void()>& body) {
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(200, 0, 0));
@@ -66,13 +66,13 @@ TEST(ClipBoxes, DrawingMovesByTheOriginAndStaysInTheBox) {
   // A source picture for the copies: a 24 x 12 gradient.
   Canvas source(true);
   for (int32_t y = 0; y < 12; ++y)
-    for (int32_t x = 0; x < 24; ++x) source.bits[y * kW + x] = static_cast<uint32_t>(x * 10) << 16 | static_cast<uint32_t>(y * 20);
+    for (int32_t x = 0; x < 24; ++x) source.bits[y * kCanvasW + x] = static_cast<uint32_t>(x * 10) << 16 | static_cast<uint32_t>(y * 20);
   std::vector<uint32_t> dib(16 * 8);
   for (size_t i = 0; i < dib.size(); ++i) dib[i] = static_cast<uint32_t>(i * 2) << 8 | 0x40;
   BITMAPINFO dibInfo{};
   dibInfo.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 16, -8, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
 
-  const std::vector<std::pair<const char*, Draw>> draws = {
+  const std::vector<std::pair<const char*, ClipDraw>> draws = {
       {"FillRect", [](HDC dc, int32_t ox, int32_t oy) {
          HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
          RECT r{2 + ox, 3 + oy, 33 + ox, 22 + oy};
@@ -127,8 +127,8 @@ TEST(ClipBoxes, DrawingMovesByTheOriginAndStaysInTheBox) {
       draw(clipped.dc, 0, 0);
       draw(plain.dc, origin.x, origin.y);
       int32_t wrong = 0, inside = 0, cut = 0;
-      for (int32_t y = 0; y < kH; ++y)
-        for (int32_t x = 0; x < kW; ++x) {
+      for (int32_t y = 0; y < kCanvasH; ++y)
+        for (int32_t x = 0; x < kCanvasW; ++x) {
           const bool in = x >= deviceClip.left && x < deviceClip.right && y >= deviceClip.top && y < deviceClip.bottom;
           const uint32_t want = in ? plain.At(x, y) : 0xFFFFFFu;
           wrong += clipped.At(x, y) != want;
@@ -139,7 +139,7 @@ TEST(ClipBoxes, DrawingMovesByTheOriginAndStaysInTheBox) {
       // The case means something: the call draws both inside and outside the box.
       EXPECT_GT(inside, 0);
       EXPECT_GT(cut, 0);
-      SaveTestPicture("clipboxes", std::string(name) + (topDown ? "-clipped" : "-clipped-bottom-up"), kW, kH,
+      SaveTestPicture("clipboxes", std::string(name) + (topDown ? "-clipped" : "-clipped-bottom-up"), kCanvasW, kCanvasH,
                       clipped.Picture());
     }
   }
@@ -189,7 +189,7 @@ TEST(ClipBoxes, BoxesInLogicalAndDeviceCoordinates) {
   EXPECT_EQ(GetClipBox(c.dc, &box), NULLREGION);
   FillRect(c.dc, &all, black);
   EXPECT_EQ(c.At(0, 0), 0u);
-  EXPECT_EQ(c.At(kW - 1, kH - 1), 0u);
+  EXPECT_EQ(c.At(kCanvasW - 1, kCanvasH - 1), 0u);
   DeleteObject(black);
   // Unknown contexts and regions.
   EXPECT_EQ(SelectClipRgn(c.dc, 0x7FFF0000u), RGN_ERROR);

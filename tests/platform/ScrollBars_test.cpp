@@ -8,7 +8,9 @@
 
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/win/Input.h"
+#include "platform/win/MultimediaTimer.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
 #include "support/TestPictures.h"
@@ -151,6 +153,39 @@ TEST_F(ScrollBarsTest, TrackPositionReadsWhileHeld) {
   EXPECT_EQ(g_heard.back(), (ScrollHeard{WM_HSCROLL, SB_THUMBTRACK, 56, bar}));
   platform::InjectMouse(WM_LBUTTONUP, 100 + 117, 100 + 8, 0);
   Drain();
+}
+
+// A held arrow repeats its request after 400 ms, then every 50 ms, until
+// it is let go.
+TEST_F(ScrollBarsTest, HeldArrowRepeats) {
+  platform::SetFakeClock(1000);
+  const HWND owner = MakeOwner();
+  const HWND bar =
+      CreateWindowExA(0, "SCROLLBAR", nullptr, WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 16, 200, owner, 0, 0, nullptr);
+  const SCROLLINFO set{sizeof(SCROLLINFO), SIF_ALL, 0, 99, 20, 40, 0};
+  SetScrollInfo(bar, SB_CTL, &set, 1);
+  auto advance = [](uint32_t ms) {
+    platform::AdvanceFakeClock(ms);
+    platform::RunDueTimers();
+    Drain();
+  };
+  platform::InjectMouse(WM_LBUTTONDOWN, 100 + 8, 100 + 195, MK_LBUTTON);
+  Drain();
+  const ScrollHeard down{WM_VSCROLL, SB_LINEDOWN, 0, bar};
+  EXPECT_EQ(g_heard, std::vector<ScrollHeard>{down});
+  advance(399);
+  EXPECT_EQ(g_heard.size(), 1u);
+  advance(1);
+  EXPECT_EQ(g_heard.size(), 2u);
+  advance(50);
+  advance(50);
+  EXPECT_EQ(g_heard, (std::vector<ScrollHeard>{down, down, down, down}));
+  platform::InjectMouse(WM_LBUTTONUP, 100 + 8, 100 + 195, 0);
+  Drain();
+  advance(500);
+  EXPECT_EQ(g_heard.size(), 5u);
+  EXPECT_EQ(g_heard.back(), (ScrollHeard{WM_VSCROLL, SB_ENDSCROLL, 0, bar}));
+  platform::ClearFakeClock();
 }
 
 TEST_F(ScrollBarsTest, SetScrollInfoHoldsPageAndPosition) {

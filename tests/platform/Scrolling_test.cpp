@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int32_t kW = 48, kH = 40;
+constexpr int32_t kScrollW = 48, kScrollH = 40;
 std::vector<RECT> g_painted;  // WM_PAINT's rectangles
 std::vector<POINT> g_moves;   // a child's WM_MOVE points
 
@@ -46,7 +46,7 @@ class ScrollingTest : public testing::Test {
     c.lpfnWndProc = ScrollingProc;
     c.lpszClassName = "ScrollingTest";
     RegisterClassA(&c);
-    window_ = CreateWindowExA(0, "ScrollingTest", "s", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, 0, 0, 0, nullptr);
+    window_ = CreateWindowExA(0, "ScrollingTest", "s", WS_POPUP | WS_VISIBLE, 0, 0, kScrollW, kScrollH, 0, 0, 0, nullptr);
     Drain();
     g_painted.clear();
     g_moves.clear();
@@ -66,15 +66,15 @@ class ScrollingTest : public testing::Test {
   }
   // The reference script's pattern.
   void FillPattern() {
-    for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x)
+    for (int32_t y = 0; y < kScrollH; ++y)
+      for (int32_t x = 0; x < kScrollW; ++x)
         At(x, y) = static_cast<uint32_t>((37 * x) % 256) << 16 | static_cast<uint32_t>((23 * y) % 256) << 8 |
                    static_cast<uint32_t>((5 * (x ^ y)) % 256);
   }
   std::vector<uint32_t> Picture() {
     std::vector<uint32_t> p;
-    for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x) p.push_back(At(x, y) & 0xFFFFFF);
+    for (int32_t y = 0; y < kScrollH; ++y)
+      for (int32_t x = 0; x < kScrollW; ++x) p.push_back(At(x, y) & 0xFFFFFF);
     return p;
   }
   HWND window_ = 0;
@@ -90,7 +90,7 @@ std::vector<uint32_t> ReadReference(int n) {
   in.get();
   std::vector<uint8_t> rgb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<uint32_t> out;
-  if (magic != "P6" || w != kW || h != kH || rgb.size() != static_cast<size_t>(3 * kW * kH)) return out;
+  if (magic != "P6" || w != kScrollW || h != kScrollH || rgb.size() != static_cast<size_t>(3 * kScrollW * kScrollH)) return out;
   for (size_t i = 0; i < rgb.size(); i += 3) out.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
   return out;
 }
@@ -130,7 +130,7 @@ TEST_F(ScrollingTest, PixelsMoveAsShifted) {
                              update, &box, SW_INVALIDATE | SW_ERASE),
               c.kind);
     const std::vector<uint32_t> got = Picture();
-    SaveTestPicture("scrolling", "case-" + std::to_string(n + 1), kW, kH, got);
+    SaveTestPicture("scrolling", "case-" + std::to_string(n + 1), kScrollW, kScrollH, got);
     const std::vector<uint32_t> want = ReadReference(static_cast<int>(n + 1));
     ASSERT_EQ(want.size(), got.size());
     int32_t wrong = 0;
@@ -161,19 +161,19 @@ TEST_F(ScrollingTest, TheStripIsRepainted) {
   EXPECT_EQ(At(20, 5), below);
   Drain();
   ASSERT_EQ(g_painted.size(), 1u);
-  EXPECT_TRUE(SameRect(g_painted[0], RECT{0, 28, kW, kH}));
-  for (int32_t y = 28; y < kH; ++y) EXPECT_EQ(At(3, y) & 0xFFFFFF, 0xFF0000u) << y;
+  EXPECT_TRUE(SameRect(g_painted[0], RECT{0, 28, kScrollW, kScrollH}));
+  for (int32_t y = 28; y < kScrollH; ++y) EXPECT_EQ(At(3, y) & 0xFFFFFF, 0xFF0000u) << y;
   EXPECT_NE(At(3, 27) & 0xFFFFFF, 0xFF0000u);
-  SaveTestPicture("scrolling", "repainted", kW, kH, Picture());
+  SaveTestPicture("scrolling", "repainted", kScrollW, kScrollH, Picture());
 
   RECT box{};
   EXPECT_EQ(ScrollWindowEx(window_, 4, 0, nullptr, nullptr, 0, &box, 0), SIMPLEREGION);
-  EXPECT_TRUE(SameRect(box, RECT{0, 0, 4, kH}));
+  EXPECT_TRUE(SameRect(box, RECT{0, 0, 4, kScrollH}));
   RECT pending{};
   EXPECT_FALSE(GetUpdateRect(window_, &pending, 0));
   // Moving farther than the area uncovers all of it; no move uncovers nothing.
   EXPECT_EQ(ScrollWindowEx(window_, 0, 100, nullptr, nullptr, 0, &box, 0), SIMPLEREGION);
-  EXPECT_TRUE(SameRect(box, RECT{0, 0, kW, kH}));
+  EXPECT_TRUE(SameRect(box, RECT{0, 0, kScrollW, kScrollH}));
   EXPECT_EQ(ScrollWindowEx(window_, 0, 0, nullptr, nullptr, 0, &box, 0), NULLREGION);
   EXPECT_EQ(ScrollWindowEx(0x7FFF0000u, 0, 1, nullptr, nullptr, 0, &box, 0), RGN_ERROR);
 }
@@ -189,7 +189,7 @@ TEST_F(ScrollingTest, PendingUpdateMovesAlong) {
   const std::vector<RECT> invalid = platform::WindowInvalidRects(window_);
   ASSERT_EQ(invalid.size(), 2u);
   EXPECT_TRUE(SameRect(invalid[0], RECT{10, 12, 14, 16}));
-  EXPECT_TRUE(SameRect(invalid[1], RECT{0, 32, kW, kH}));
+  EXPECT_TRUE(SameRect(invalid[1], RECT{0, 32, kScrollW, kScrollH}));
 }
 
 // SW_SCROLLCHILDREN moves the children that meet the scroll rectangle (all

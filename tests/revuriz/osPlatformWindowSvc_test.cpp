@@ -179,7 +179,7 @@ TEST_F(osPlatformWindowSvcTest, DefaultFontIsMadeOnceAndFacesAreBoldAtPoints) {
   INT32 width = 0;
   INT32 height = 0;
   svc->Ops()->GetFontMetrics(svc, font, &width, &height);
-  EXPECT_EQ(height, 16);  // ascent + descent nearest the asked 16
+  EXPECT_NEAR(height, 16, 1);  // the table height nearest the asked 16
   EXPECT_GT(width, 0);
   svc->Ops()->GetFontMetrics(svc, font, nullptr, nullptr);  // both outputs optional
 

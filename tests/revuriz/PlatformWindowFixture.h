@@ -1,0 +1,65 @@
+// Window objects with platform window records for the record tests: a
+// document (kind 2) with attached views inside it, the window calls the
+// records use (scroll step, UpdateScrollBars, Deactivate) answered by the
+// test, and the frame's active window chosen by the test.
+#pragma once
+
+#include <vector>
+
+#include "revuriz/frWindow.h"
+#include "revuriz/osPlatformWindow.h"
+#include "tests/revuriz/RevurizFixture.h"
+
+class PlatformWindowFixture : public RevurizFixture {
+ protected:
+  void SetUp() override {
+    RevurizFixture::SetUp();
+    current = this;
+    savedCalls = osWinSvcWindowCalls();
+    osWindowCalls calls = savedCalls;
+    calls.activeWindow = [](frWindow* frame) { return current->active ? current->active : frame; };
+    osWinSvcSetWindowCalls(&calls);
+    static const osRecordWindowCalls kRecordCalls = {
+        [](frWindow*) { return current->scrollStep; },
+        [](frWindow* w) { current->scrollBarUpdates.push_back(w); },
+        [](frWindow* w) { current->deactivated.push_back(w); },
+    };
+    osSetRecordWindowCalls(&kRecordCalls);
+  }
+  void TearDown() override {
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+      if (*it) (*it)->Destroy(1);
+    windows.clear();
+    osSetRecordWindowCalls(nullptr);
+    osWinSvcSetWindowCalls(&savedCalls);
+    current = nullptr;
+    RevurizFixture::TearDown();
+  }
+
+  // A window object under the parent (none: a top-level window object)
+  // with a record of the kind made by the service.
+  frWindow* Make(frWindow* parent, INT32 kind, const INT32* rect, UINT32 flags = 0, const CHAR* title = "Test") {
+    const frRect bounds = kind == osKindAttached ? frRectFromInts(rect)
+                                                 : frRect{0, 0, rect[2] - rect[0], rect[3] - rect[1]};
+    auto* w = new frWindow(parent, bounds, MakeTag("Test"));
+    osPlatformWindow* parentRecord = parent ? parent->platformWindow.get() : nullptr;
+    svc->Ops()->CreatePlatformWindow(svc, w, parentRecord, rect, kind, flags, title);
+    if (!parent) windows.push_back(w);
+    return w;
+  }
+  // Destroys a top-level window object made by Make (its children go with it).
+  void Destroy(frWindow* w) {
+    for (auto& kept : windows)
+      if (kept == w) kept = nullptr;
+    w->Destroy(1);
+  }
+  static osPlatformWindow* Rec(frWindow* w) { return w->platformWindow.get(); }
+
+  static inline PlatformWindowFixture* current = nullptr;
+  osWindowCalls savedCalls{};
+  std::vector<frWindow*> windows;
+  frWindow* active = nullptr;
+  INT32 scrollStep = 0;
+  std::vector<frWindow*> scrollBarUpdates;
+  std::vector<frWindow*> deactivated;
+};
