@@ -22,7 +22,9 @@ BOOL IsBatchCommandLine(spInstance* host) {
 
 std::function<void()> AuthApp::onFramePublished;
 
-AuthApp::AuthApp(spInstance* host) : frApp(host), AuthoringApp(host, IsBatchCommandLine(host)) { PublishFrame(); }
+AuthApp::AuthApp(spInstance* host) : frApp(host), AuthoringApp(host, IsBatchCommandLine(host)) {
+  PublishFrame();
+}
 
 AuthApp::AuthApp(spInstance* host, const INT32* frameRect)
     : frApp(host, frameRect), AuthoringApp(host, IsBatchCommandLine(host)) {

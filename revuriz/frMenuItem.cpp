@@ -44,7 +44,8 @@ void frMenuItem::SetText(const CHAR* text) {
   const UINT32 at = static_cast<UINT32>(position - 1);
   // The grey and check marks the enable queries set stay as they are.
   const UINT32 state = GetMenuState(menu, at, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
-  ModifyMenuA(menu, at, MF_BYPOSITION | MF_STRING | state, static_cast<uintptr_t>(static_cast<UINT32>(id)), text);
+  ModifyMenuA(menu, at, MF_BYPOSITION | MF_STRING | state, static_cast<uintptr_t>(static_cast<UINT32>(id)),
+              text);
 }
 
 void frMenuItem::SetTextFromResource(UINT32 stringId) {

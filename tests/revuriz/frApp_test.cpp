@@ -390,8 +390,7 @@ TEST_F(AppBase, MenuItemsShowTheFirstBindingAndLoseALostOne) {
 
 TEST_F(AppBase, ALongItemTextIsCutSoTheWholeKeyTextFits) {
   HMENU edit = EditMenu();
-  svc->Ops()->SetAccelerators(
-      svc, AccelArray(svc, {{FVIRTKEY | FCONTROL | FALT | FSHIFT, kKeyF4, 40010}}));
+  svc->Ops()->SetAccelerators(svc, AccelArray(svc, {{FVIRTKEY | FCONTROL | FALT | FSHIFT, kKeyF4, 40010}}));
   frMenuItem before(edit, 2);
   const std::string key = "Ctrl+Alt+Shift+F4";
   ASSERT_EQ(Text(edit, 2), "&Undo\t" + key);
