@@ -4,11 +4,33 @@
 // test, and the frame's active window chosen by the test.
 #pragma once
 
+#include <cstring>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "platform/win/User.h"
 #include "revuriz/frWindow.h"
 #include "revuriz/osPlatformWindow.h"
 #include "tests/revuriz/RevurizFixture.h"
+
+// A window's client pixels, top row first, each 32-bit word and'ed with the
+// mask (0xFFFFFF keeps the colour alone).
+inline std::vector<UINT32> WindowImage(HWND w, INT32* width = nullptr, INT32* height = nullptr,
+                                       UINT32 mask = 0xFFFFFFFFu) {
+  platform::WindowPixelsView pixels{};
+  EXPECT_TRUE(platform::WindowPixels(w, &pixels));
+  std::vector<UINT32> image;
+  for (INT32 y = 0; y < pixels.height; ++y)
+    for (INT32 x = 0; x < pixels.width; ++x) {
+      UINT32 px = 0;
+      std::memcpy(&px, pixels.bits + y * pixels.rowBytes + x * 4, 4);
+      image.push_back(px & mask);
+    }
+  if (width) *width = pixels.width;
+  if (height) *height = pixels.height;
+  return image;
+}
 
 class PlatformWindowFixture : public RevurizFixture {
  protected:

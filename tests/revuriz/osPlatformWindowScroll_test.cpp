@@ -79,19 +79,7 @@ class osPlatformWindowScrollTest : public PlatformWindowFixture {
 
   // The document's client pixels, top row first.
   std::vector<UINT32> Image(INT32* width, INT32* height) {
-    const HWND w = Rec(doc)->window;
-    platform::WindowPixelsView pixels{};
-    EXPECT_TRUE(platform::WindowPixels(w, &pixels));
-    std::vector<UINT32> image;
-    for (INT32 y = 0; y < pixels.height; ++y)
-      for (INT32 x = 0; x < pixels.width; ++x) {
-        UINT32 px = 0;
-        std::memcpy(&px, pixels.bits + y * pixels.rowBytes + x * 4, 4);
-        image.push_back(px & 0xFFFFFF);
-      }
-    *width = pixels.width;
-    *height = pixels.height;
-    return image;
+    return WindowImage(Rec(doc)->window, width, height, 0xFFFFFF);
   }
 
   frWindow* doc = nullptr;

@@ -302,16 +302,7 @@ TEST_F(osPlatformWindowTest, NestedDrawsRestoreThePortOriginAndClip) {
     svc->drawPort = nullptr;
     osDevice::Release(paint);
     ReleaseDC(w, dc);
-    platform::WindowPixelsView pixels{};
-    EXPECT_TRUE(platform::WindowPixels(w, &pixels));
-    std::vector<UINT32> image;
-    for (INT32 y = 0; y < pixels.height; ++y)
-      for (INT32 x = 0; x < pixels.width; ++x) {
-        UINT32 px = 0;
-        std::memcpy(&px, pixels.bits + y * pixels.rowBytes + x * 4, 4);
-        image.push_back(px);
-      }
-    return image;
+    return WindowImage(w);
   };
   const std::vector<UINT32> plain = draw(false);
   const std::vector<UINT32> withInner = draw(true);
