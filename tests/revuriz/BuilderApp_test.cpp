@@ -8,10 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "authoring/host/BuilderHost.h"
 #include "authoring/undo/UndoHistory.h"
+#include "core/kernel/HostMessages.h"
 #include "core/kernel/HostOutput.h"
 #include "core/kernel/exSys.h"
 #include "core/prefs/DigiPrefs.h"
@@ -391,4 +393,34 @@ TEST(BuilderAppRun, EditUndoIsGreyInAFreshTool) {
   platform::SetDriveFolder('K', nullptr);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
+}
+
+namespace {
+
+// A tool whose Messages window records what it is given and whether it was
+// brought forward.
+struct PrintSeenApp : BuilderApp {
+  using BuilderApp::BuilderApp;
+  void PrintMessage(const CHAR* text, BOOL show) override { printed.push_back({text, show}); }
+  std::vector<std::pair<std::string, BOOL>> printed;
+};
+
+}  // namespace
+
+TEST_F(BuilderAppTest, HostMessagesReachTheMessagesWindowAndAQuietOneIsNotShown) {
+  delete app;
+  auto* seen = new PrintSeenApp(host);
+  app = seen;
+  TheProcess().app = app;
+  QuietNextMessage();
+  OutputPrintf(host, "%s", "appended quietly");
+  OutputPrintf(host, "shown %d%%", 100);
+  ASSERT_EQ(seen->printed.size(), 2u);
+  EXPECT_EQ(seen->printed[0].first, "appended quietly");
+  EXPECT_FALSE(seen->printed[0].second);
+  EXPECT_EQ(seen->printed[1].first, "shown 100%");
+  EXPECT_TRUE(seen->printed[1].second);
+  // Texts that look like formats are given as they stand.
+  EXPECT_EQ(ShowHostMessage(app, "%s%n"), 0);
+  EXPECT_EQ(seen->printed.back().first, "%s%n");
 }
