@@ -802,10 +802,11 @@ int32_t AdjustWindowRect(RECT* rect, uint32_t style, int32_t menu) { return Adju
 
 int32_t ClientToScreen(HWND window, POINT* point) {
   if (!point) return 0;
-  const auto w = platform::LiveWindowOf(window);
+  const auto w = platform::FindWindow(window);
   if (!w) return 0;
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
+  if (!w->alive) return 0;
   const POINT origin = platform::ClientOriginOfLocked(s, *w);
   point->x += origin.x;
   point->y += origin.y;
@@ -814,10 +815,11 @@ int32_t ClientToScreen(HWND window, POINT* point) {
 
 int32_t ScreenToClient(HWND window, POINT* point) {
   if (!point) return 0;
-  const auto w = platform::LiveWindowOf(window);
+  const auto w = platform::FindWindow(window);
   if (!w) return 0;
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
+  if (!w->alive) return 0;
   const POINT origin = platform::ClientOriginOfLocked(s, *w);
   point->x -= origin.x;
   point->y -= origin.y;
@@ -985,11 +987,12 @@ HBRUSH GetSysColorBrush(int32_t index) {
 // Update regions and painting.
 
 int32_t InvalidateRect(HWND window, const RECT* rect, int32_t erase) {
-  auto w = platform::LiveWindowOf(window);
+  auto w = platform::FindWindow(window);
   if (!w) return 0;
   State& s = Shared();
   {
     std::lock_guard<std::mutex> g(s.lock);
+    if (!w->alive) return 0;
     platform::InvalidateLocked(*w, rect, erase != 0, false);
     platform::QueueOf(s, w->thread).ready.notify_all();
   }
