@@ -17,13 +17,6 @@
 namespace platform {
 namespace {
 
-// Whether the window and every window above it is enabled.
-bool EnabledChain(HWND window) {
-  for (HWND h = window; h; h = GetAncestor(h, GA_PARENT))
-    if (!IsWindowEnabled(h)) return false;
-  return true;
-}
-
 bool IsButtonPress(uint32_t message) {
   return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
 }
@@ -213,7 +206,7 @@ HWND InjectMouse(uint32_t message, int32_t screenX, int32_t screenY, uint32_t ke
   HWND target = GetCapture();
   const bool captured = target != 0;
   if (!target) target = WindowFromPoint(POINT{screenX, screenY});
-  if (!target || !EnabledChain(target)) return 0;
+  if (!target || !EnabledWithAncestors(target)) return 0;
   int32_t hit = HTCLIENT;
   if (!captured)
     hit = static_cast<int32_t>(SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(screenX, screenY)));
@@ -245,7 +238,7 @@ HWND InjectMouse(uint32_t message, int32_t screenX, int32_t screenY, uint32_t ke
 HWND InjectWheel(int32_t delta, int32_t screenX, int32_t screenY, uint32_t keys) {
   InputMoveCursor(screenX, screenY);
   const HWND target = KeyTargetWindow();
-  if (!target || delta == 0 || !EnabledChain(target)) return 0;
+  if (!target || delta == 0 || !EnabledWithAncestors(target)) return 0;
   const WPARAM wParam = (keys & 0xFFFF) | (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16);
   return PostMessageA(target, WM_MOUSEWHEEL, wParam, MAKELPARAM(screenX, screenY)) ? target : 0;
 }
@@ -253,7 +246,7 @@ HWND InjectWheel(int32_t delta, int32_t screenX, int32_t screenY, uint32_t keys)
 HWND InjectKey(int32_t key, bool down, bool alt, bool textApart) {
   if (key < 0 || key > 255) return 0;
   const HWND target = KeyInputWindow();
-  if (!target || !EnabledChain(target)) {
+  if (!target || !EnabledWithAncestors(target)) {
     InputSetKey(key, down);  // the key is pressed all the same
     return 0;
   }
@@ -263,7 +256,7 @@ HWND InjectKey(int32_t key, bool down, bool alt, bool textApart) {
 int32_t InjectText(const char* utf8) {
   if (!utf8) return 0;
   const HWND target = KeyInputWindow();
-  if (!target || !EnabledChain(target)) return 0;
+  if (!target || !EnabledWithAncestors(target)) return 0;
   int32_t posted = 0;
   const auto* s = reinterpret_cast<const uint8_t*>(utf8);
   while (*s) {

@@ -73,7 +73,39 @@ Queue& QueueOf(State& s, uint32_t thread) {
   return *q;
 }
 
-std::shared_ptr<Window> FindWindow(HWND window) { return FindHandleOf<Window>(window); }
+namespace {
+
+// A handle never names anything again once closed, so a window found by
+// its handle stays the answer until DestroyWindow closes that handle; it
+// then counts a generation on, which empties every thread's cache.
+std::atomic<uint32_t> gWindowHandleGeneration{0};
+
+struct WindowCacheEntry {
+  HWND window = 0;
+  uint32_t generation = 0;
+  std::weak_ptr<Window> object;
+};
+
+constexpr size_t kWindowCacheEntries = 16;
+
+}  // namespace
+
+std::shared_ptr<Window> FindWindow(HWND window) {
+  thread_local WindowCacheEntry cache[kWindowCacheEntries];
+  WindowCacheEntry& e = cache[(window >> 2) % kWindowCacheEntries];
+  const uint32_t generation = gWindowHandleGeneration.load(std::memory_order_acquire);
+  if (window && e.window == window && e.generation == generation)
+    if (auto w = e.object.lock()) return w;
+  auto w = FindHandleOf<Window>(window);
+  if (w) {
+    e.window = window;
+    e.generation = generation;
+    e.object = w;
+  }
+  return w;
+}
+
+void WindowHandleClosed() { gWindowHandleGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 Window* LiveWindow(HWND window, std::shared_ptr<Window>* keep) {
   *keep = FindWindow(window);
@@ -214,9 +246,14 @@ RECT NonClientWidths(uint32_t style, uint32_t exStyle, bool menu) {
   return f;
 }
 
-POINT ClientOriginLocked(State&, HWND window) {
-  POINT at{0, 0};
-  for (HWND h = window; h;) {
+POINT ClientOriginLocked(State& s, HWND window) {
+  auto w = FindWindow(window);
+  return w ? ClientOriginOfLocked(s, *w) : POINT{0, 0};
+}
+
+POINT ClientOriginOfLocked(State&, const Window& window) {
+  POINT at{window.rect.left + window.nonClient.left, window.rect.top + window.nonClient.top};
+  for (HWND h = window.parent; h;) {
     auto w = FindWindow(h);
     if (!w) break;
     at.x += w->rect.left + w->nonClient.left;
@@ -251,6 +288,10 @@ void RecomputeNonClient(Window& w) {
 
 void InvalidateLocked(Window& w, const RECT* rect, bool erase, bool frame) {
   RECT r = rect ? *rect : RECT{0, 0, ClientWidth(w), ClientHeight(w)};
+  // The record keeps the latest rectangles only: a window invalidated
+  // for ever (a drag repainting under the mouse) must not grow for ever.
+  if (w.invalid.size() >= kInvalidRectsKept)
+    w.invalid.erase(w.invalid.begin(), w.invalid.begin() + kInvalidRectsKept / 2);
   w.invalid.push_back(r);
   r.left = std::max(r.left, 0);
   r.top = std::max(r.top, 0);

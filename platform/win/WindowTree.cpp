@@ -437,6 +437,7 @@ int32_t DestroyWindow(HWND window) {
     platform::Retire(s, *e, h);
     platform::KillWindowTimers(h);
     CloseHandle(h);
+    platform::WindowHandleClosed();
   }
   return 1;
 }
@@ -800,20 +801,26 @@ int32_t AdjustWindowRectEx(RECT* rect, uint32_t style, int32_t menu, uint32_t ex
 int32_t AdjustWindowRect(RECT* rect, uint32_t style, int32_t menu) { return AdjustWindowRectEx(rect, style, menu, 0); }
 
 int32_t ClientToScreen(HWND window, POINT* point) {
-  if (!point || !platform::LiveWindowOf(window)) return 0;
+  if (!point) return 0;
+  const auto w = platform::FindWindow(window);
+  if (!w) return 0;
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
-  const POINT origin = platform::ClientOriginLocked(s, window);
+  if (!w->alive) return 0;
+  const POINT origin = platform::ClientOriginOfLocked(s, *w);
   point->x += origin.x;
   point->y += origin.y;
   return 1;
 }
 
 int32_t ScreenToClient(HWND window, POINT* point) {
-  if (!point || !platform::LiveWindowOf(window)) return 0;
+  if (!point) return 0;
+  const auto w = platform::FindWindow(window);
+  if (!w) return 0;
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
-  const POINT origin = platform::ClientOriginLocked(s, window);
+  if (!w->alive) return 0;
+  const POINT origin = platform::ClientOriginOfLocked(s, *w);
   point->x -= origin.x;
   point->y -= origin.y;
   return 1;
@@ -980,11 +987,12 @@ HBRUSH GetSysColorBrush(int32_t index) {
 // Update regions and painting.
 
 int32_t InvalidateRect(HWND window, const RECT* rect, int32_t erase) {
-  auto w = platform::LiveWindowOf(window);
+  auto w = platform::FindWindow(window);
   if (!w) return 0;
   State& s = Shared();
   {
     std::lock_guard<std::mutex> g(s.lock);
+    if (!w->alive) return 0;
     platform::InvalidateLocked(*w, rect, erase != 0, false);
     platform::QueueOf(s, w->thread).ready.notify_all();
   }
@@ -1600,6 +1608,26 @@ HWND KeyTargetWindow() {
   const HWND focus = QueueOf(s, w->thread).focus;
   auto f = FindWindow(focus);
   return f && f->alive ? focus : s.active;
+}
+
+bool EnabledWithAncestors(HWND window) {
+  HWND remote = 0;  // the first window that is not this process's
+  {
+    State& s = Shared();
+    std::lock_guard<std::mutex> g(s.lock);
+    for (HWND h = window; h;) {
+      auto w = FindWindow(h);
+      if (!w) {
+        remote = h;
+        break;
+      }
+      if (!w->alive || !w->enabled) return false;
+      h = w->parent;
+    }
+  }
+  if (!remote) return true;
+  const RemoteWindowCalls* r = Remote(remote);
+  return r && r->isEnabled && r->isEnabled(remote);
 }
 
 void SetWindowFrameStyle(HWND window, uint32_t style) {

@@ -365,6 +365,9 @@ HWND ActiveWindowOfProcess();
 // The window receiving key input: the focus window of the active window's
 // thread, or the active window itself.
 HWND KeyTargetWindow();
+// Whether the window and every window above it is enabled (true for 0):
+// the input route's test, with one look at the tree.
+bool EnabledWithAncestors(HWND window);
 
 // Injected input, as a user's hand makes it: the driver of the tests and
 // the presenter's desktop input both come in here. Each call first sets

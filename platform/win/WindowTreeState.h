@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -32,6 +33,10 @@ struct WindowClass {
 };
 
 struct ScrollBarState;  // ScrollBars.cpp
+
+// How many of a window's InvalidateRect rectangles its record keeps: past
+// that the older half goes.
+inline constexpr size_t kInvalidRectsKept = 1024;
 
 struct Window : KernelObject {
   WNDPROC proc = nullptr;
@@ -63,7 +68,7 @@ struct Window : KernelObject {
   RECT update{};
   bool eraseWanted = false;
   bool frameWanted = false;   // the non-client area is to be drawn
-  std::vector<RECT> invalid;  // each InvalidateRect, for the tests
+  std::vector<RECT> invalid;  // each InvalidateRect, for the tests (the latest kInvalidRectsKept at most)
   // The window words.
   LONG_PTR userData = 0;
   std::vector<uint8_t> extra;  // the class's window extra bytes
@@ -134,6 +139,8 @@ uint32_t ThisThread();
 // The queue of a thread, made when first needed. Call with the lock held.
 Queue& QueueOf(State& s, uint32_t thread);
 std::shared_ptr<Window> FindWindow(HWND window);
+// Call after closing a window's handle: FindWindow forgets what it found.
+void WindowHandleClosed();
 // A live window (alive under the lock), else null. Call with the lock held.
 Window* LiveWindow(HWND window, std::shared_ptr<Window>* keep);
 
@@ -150,6 +157,8 @@ inline int32_t ClientHeight(const Window& w) {
 }
 // The client origin in screen coordinates. Call with the lock held.
 POINT ClientOriginLocked(State& s, HWND window);
+// The same for a window already at hand. Call with the lock held.
+POINT ClientOriginOfLocked(State& s, const Window& window);
 // Sets the window's rectangle, remaking its pixels when the size changed.
 // Call with the lock held.
 void PlaceWindowLocked(Window& w, const RECT& rect);
