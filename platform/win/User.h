@@ -269,7 +269,8 @@ bool WindowPixels(HWND window, WindowPixelsView* out);
 // were shown.
 std::vector<HWND> ShownTopLevelWindows();
 // The rectangles InvalidateRect recorded for the window since it was made or
-// the record was last cleared.
+// the record was last cleared: the latest 1024 at most (older ones go half
+// at a time, so a long drag does not grow the record without end).
 std::vector<RECT> WindowInvalidRects(HWND window);
 void ClearWindowInvalidRects(HWND window);
 
