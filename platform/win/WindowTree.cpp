@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/ClipBoxes.h"
 #include "platform/win/Input.h"
 #include "platform/win/Resources.h"
 #include "platform/win/ScrollBarsState.h"
@@ -1069,6 +1070,13 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   }
   if (frame) SendMessageA(window, WM_NCPAINT, 1, 0);
   paint->hdc = GetDC(window);
+  if (paint->hdc) {
+    platform::GdiContextPlace place{};
+    platform::GdiGetContextPlace(paint->hdc, &place);
+    place.clipped = true;
+    place.clip = paint->rcPaint;
+    platform::GdiSetContextPlace(paint->hdc, place);
+  }
   if (erase && paint->hdc) paint->fErase = SendMessageA(window, WM_ERASEBKGND, static_cast<WPARAM>(paint->hdc), 0) ? 0 : 1;
   return paint->hdc;
 }

@@ -246,4 +246,40 @@ TEST_F(ScrollingTest, ChildrenMoveAlong) {
   EXPECT_EQ(place(outside).x, 29);
 }
 
+// A window that leaves the erasing to its class background: after a
+// scroll, the erase at the next paint covers the uncovered strip only, and
+// the moved pixels above it stay.
+TEST_F(ScrollingTest, TheEraseCoversTheStripOnly) {
+  WNDCLASSA c{};
+  c.lpfnWndProc = [](HWND w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m != WM_PAINT) return DefWindowProcA(w, m, wp, lp);
+    PAINTSTRUCT ps;
+    BeginPaint(w, &ps);
+    EndPaint(w, &ps);
+    return 0;
+  };
+  c.hbrBackground = COLOR_BTNFACE + 1;
+  c.lpszClassName = "ScrollingErase";
+  RegisterClassA(&c);
+  const HWND erased = CreateWindowExA(0, "ScrollingErase", "e", WS_POPUP | WS_VISIBLE, 0, 0, kScrollW,
+                                      kScrollH, 0, 0, 0, nullptr);
+  Drain();
+  platform::WindowPixelsView v{};
+  ASSERT_TRUE(platform::WindowPixels(erased, &v));
+  auto at = [&](int32_t x, int32_t y) -> uint32_t& {
+    return reinterpret_cast<uint32_t*>(v.bits + y * v.rowBytes)[x];
+  };
+  for (int32_t y = 0; y < kScrollH; ++y)
+    for (int32_t x = 0; x < kScrollW; ++x) at(x, y) = static_cast<uint32_t>(y);
+  ScrollWindow(erased, 0, -12, nullptr, nullptr);
+  UpdateWindow(erased);
+  const uint32_t face = GetSysColor(COLOR_BTNFACE);
+  const uint32_t facePixel = (face & 0xFF) << 16 | (face & 0xFF00) | (face >> 16 & 0xFF);
+  for (int32_t y = 0; y < kScrollH - 12; ++y)
+    EXPECT_EQ(at(5, y) & 0xFFFFFF, static_cast<uint32_t>(y + 12)) << y;
+  for (int32_t y = kScrollH - 12; y < kScrollH; ++y) EXPECT_EQ(at(5, y) & 0xFFFFFF, facePixel) << y;
+  DestroyWindow(erased);
+  UnregisterClassA("ScrollingErase", 0);
+}
+
 }  // namespace
