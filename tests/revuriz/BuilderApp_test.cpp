@@ -35,7 +35,7 @@
 namespace {
 
 // A window under the frame that records the notifications it gets.
-struct NoteWindow : frWindow {
+struct NoteWindow : RecordingWindow {
   NoteWindow(frLink* parent, UINT32 tag) : RecordingWindow(parent, frRect{0, 0, 10, 10}, tag) {}
   void Notify(void* source, INT32 type, void* data) override {
     const auto* n = static_cast<const AppStateNotice*>(data);

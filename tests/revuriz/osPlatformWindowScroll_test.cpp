@@ -30,7 +30,7 @@ UINT32 RowPixel(INT32 row) {
 }
 
 // A view that paints its content as rows of RowColor through its record.
-struct RowsView : frWindow {
+struct RowsView : RecordingWindow {
   RowsView(frLink* parent, const frRect& bounds) : RecordingWindow(parent, bounds, MakeTag("Rows")) {}
   void Draw() override {
     ++draws;
