@@ -119,12 +119,14 @@ TEST_F(frWindowTest, CloseSavesThePlacementThenHidesOrDeletes) {
     w->stateFlags = c.stateFlags;
     if (c.dying) w->SetDying();
     const HWND native = w->platformWindow->window;
+    INT32 place[4];
+    w->platformWindow->vtbl->GetBounds(w->platformWindow, place);
     w->Close();
     EXPECT_EQ(gone, c.deleted);
     WindowLayout* r = Layouts()->Find(kPalette, 0);
     ASSERT_NE(r, nullptr);
     if (c.saved) {
-      EXPECT_RECT(Saved(r), 40, 50, 240, 150);
+      EXPECT_RECT(Saved(r), place[0], place[1], place[2], place[3]);
       EXPECT_FALSE(r->visible);
     } else {
       EXPECT_RECT(Saved(r), 10, 20, 310, 220);
@@ -194,7 +196,7 @@ TEST_F(frWindowTest, ContentAndWindowPointsAreInverseUnderScrollOffsets) {
       {{0, 0}, {0, 0}, {7, 9}, {52, 54}},
       {{0, 40}, {0, 0}, {7, 9}, {52, 14}},
       {{10, 0}, {5, 100}, {7, 9}, {37, -46}},
-      {{-3, 8}, {20, -6}, {-50, 500}, {-22, 488}},
+      {{-3, 8}, {20, -6}, {-50, 500}, {-22, 543}},
   };
   for (const Case& c : kCases) {
     pane->SetOrigin(c.paneScroll);
@@ -232,9 +234,11 @@ TEST_F(frWindowTest, ContentSizeReachesTheScrollBarsAndTheirPositionsAreAdopted)
   EXPECT_EQ(pane->GetOrigin().y, 0);
 }
 
-// Draws "Hg" at (6, 40) and a line from (2, 2) to (60, 2) of the window's
-// content through a context.
+// Erases the pane white, then draws "Hg" at (6, 40) and a line from (2, 2)
+// to (60, 2) of the window's content through a context.
 void DrawSample(frWindow* w, osDevice* dc) {
+  const INT32 local[4] = {0, 0, 120, 80};
+  dc->vtbl->EraseRect(dc, local);
   dc->vtbl->MoveTo(dc, 6, 40);
   dc->vtbl->TextString(dc, "Hg");
   dc->vtbl->MoveTo(dc, 2, 2);
