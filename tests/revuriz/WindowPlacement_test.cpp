@@ -84,9 +84,11 @@ TEST_F(WindowPlacementTest, WindowsOfOneKindAtOneSavedPlaceCascade) {
 }
 
 TEST_F(WindowPlacementTest, WithoutResizeableOnlyThePositionIsRestored) {
+  // The record is made after the window opened: moving a window stores its
+  // bounds in its record.
+  frWindow* w = Open(kDoc, 0, frRect{30, 40, 70, 70});
   const INT32 saved[4] = {100, 120, 300, 220};
   current()->Set(kDoc, 0, saved, FALSE, TRUE);
-  frWindow* w = Open(kDoc, 0, frRect{30, 40, 70, 70});
   frRect r{0, 0, 0, 0};
   ASSERT_TRUE(current()->PlaceWindow(w, kDoc, 0, &r)) << "the window's own rectangle is taken";
   EXPECT_RECT(r, 100, 120, 140, 150);
