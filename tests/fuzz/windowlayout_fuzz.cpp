@@ -11,18 +11,42 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
+#include "core/kernel/spInstance.h"
 #include "core/prefs/DigiPrefs.h"
 #include "core/text/trText.h"
+#include "platform/Paths.h"
 #include "platform/win/Module.h"
 #include "revuriz/WindowLayout.h"
 #include "tests/fuzz/FuzzRunner.h"
-//
-#include "tests/fuzz/FuzzEngine.h"
 #include "tests/support/TestHost.h"
 
+// The target takes the lists' records and block (WindowLayout.cpp) on the
+// kernel alone; the operations that reach windows and the application are
+// not read by either reading and answer none here.
+WindowLayout* WindowLayoutList::FindWithDefault(UINT32 kind, INT32 key) { return Find(kind, key); }
+BOOL WindowLayoutList::SaveBounds(frView*) { return FALSE; }
+BOOL WindowLayoutList::PlaceWindow(frView*, UINT32, INT32, frRect*) { return FALSE; }
+BOOL WindowLayoutList::RestoreWindow(UINT32, INT32, frView*) { return FALSE; }
+
 namespace {
+
+// A host with the built-in services and a scratch file, made on the
+// runner's thread by the first input; parallel runs use different files.
+struct WindowLayoutFuzz {
+  spInstance* host = nullptr;
+  std::filesystem::path file;    // the bare block's bytes
+  std::string enginePath;        // the same file as the engine names it
+  std::filesystem::path folder;  // the program's folder, where Revuriz.prf goes
+};
+
+void FuzzCheck(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "check failed: %s\n", what);
+  std::abort();
+}
 
 // The lists the preferences read into and write from, as the application's.
 WindowLayoutList* g_defaults = nullptr;
@@ -53,7 +77,7 @@ void WriteBytes(const std::filesystem::path& file, const uint8_t* data, size_t s
 }
 
 // (1) The bytes as a bare block; the list, written and read again, is the same.
-void ReadBareBlock(FuzzEngine& e, const uint8_t* data, size_t size) {
+void ReadBareBlock(WindowLayoutFuzz& e, const uint8_t* data, size_t size) {
   WriteBytes(e.file, data, size);
   WindowLayoutList first;
   RaisedCode([&] {
@@ -89,8 +113,8 @@ PrefsState StateOf(const DigiPrefs& p) {
 
 // (2) The bytes as Revuriz.prf in the program's folder; deleting the
 // preferences writes the file, which reads back the same settings and lists.
-void ReadPrefsFile(FuzzEngine& e, const std::filesystem::path& folder, const uint8_t* data, size_t size) {
-  WriteBytes(folder / "Revuriz.prf", data, size);
+void ReadPrefsFile(WindowLayoutFuzz& e, const uint8_t* data, size_t size) {
+  WriteBytes(e.folder / "Revuriz.prf", data, size);
   WindowLayoutList defaults, current;
   g_defaults = &defaults;
   g_current = &current;
@@ -125,18 +149,26 @@ void ReadPrefsFile(FuzzEngine& e, const std::filesystem::path& folder, const uin
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
   Runner().Run([&] {
-    FuzzEngine& e = TheFuzzEngine("windowlayout", ".txt");
-    static const std::filesystem::path folder = [&] {
-      std::filesystem::path made = e.file;
-      made += ".bin";
-      std::filesystem::create_directories(made);
-      const std::string program = platform::EnginePath((made / "prog.exe").c_str());
+    static WindowLayoutFuzz* e = [] {
+      auto* made = new WindowLayoutFuzz;
+      made->host = spInstance::Create();
+      made->host->Init();
+      std::error_code ec;
+      const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                             ? std::filesystem::path("/dev/shm")
+                                             : std::filesystem::temp_directory_path();
+      const std::string stem = "windowlayout" + std::to_string(std::random_device{}());
+      made->file = base / (stem + ".txt");
+      made->enginePath = platform::EnginePath(made->file.c_str());
+      made->folder = base / (stem + ".bin");
+      std::filesystem::create_directories(made->folder);
+      const std::string program = platform::EnginePath((made->folder / "prog.exe").c_str());
       platform::SetModuleFileName(program.c_str());
       SetDigiPrefsLayoutAccess(&kFuzzAccess);
       return made;
     }();
-    ReadBareBlock(e, data, size);
-    ReadPrefsFile(e, folder, data, size);
+    ReadBareBlock(*e, data, size);
+    ReadPrefsFile(*e, data, size);
   });
   return 0;
 }
