@@ -17,18 +17,18 @@ namespace {
 
 // A stand-in for the tool's lists: it takes the block when `application`
 // is set, reading its value and skipping its body, and writes one block.
-struct FakeLayouts {
+struct DigiFakeLayouts {
   bool application = true;
   std::vector<std::string> read;  // the block's values, in reading order
   std::vector<BOOL> writes;       // saveWindows of each write
 };
-FakeLayouts* g_fake = nullptr;
+DigiFakeLayouts* g_digiFake = nullptr;
 
-BOOL FakeRead(spInstance*, trStruct* in) {
-  if (!g_fake->application) return FALSE;
+BOOL DigiFakeRead(spInstance*, trStruct* in) {
+  if (!g_digiFake->application) return FALSE;
   CHAR value[256];
   in->vtbl->ReadBlockBegin(in, "wifo", value, sizeof value);
-  g_fake->read.push_back(value);
+  g_digiFake->read.push_back(value);
   CHAR token[kScanBufferSize];
   for (INT32 depth = 1; depth > 0;) {
     in->vtbl->ReadToken(in, token, sizeof token);
@@ -40,27 +40,27 @@ BOOL FakeRead(spInstance*, trStruct* in) {
   return TRUE;
 }
 
-BOOL FakeWrite(spInstance*, trStruct* out, BOOL saveWindows) {
-  if (!g_fake->application) return FALSE;
-  g_fake->writes.push_back(saveWindows);
+BOOL DigiFakeWrite(spInstance*, trStruct* out, BOOL saveWindows) {
+  if (!g_digiFake->application) return FALSE;
+  g_digiFake->writes.push_back(saveWindows);
   out->vtbl->BeginBlock(out, "wifo", "I0");
   out->vtbl->EndBlock(out);
   return TRUE;
 }
 
-const DigiPrefsLayoutAccess kFakeAccess{FakeRead, FakeWrite};
+const DigiPrefsLayoutAccess kDigiFakeAccess{DigiFakeRead, DigiFakeWrite};
 
 class DigiPrefsLayoutTest : public TextFileFixture {
  protected:
   DigiPrefsLayoutTest() {
     std::filesystem::create_directories(dir_ / "bin");
     platform::SetModuleFileName("K:\\bin\\prog.exe");
-    g_fake = &fake_;
-    previous_ = SetDigiPrefsLayoutAccess(&kFakeAccess);
+    g_digiFake = &fake_;
+    previous_ = SetDigiPrefsLayoutAccess(&kDigiFakeAccess);
   }
   ~DigiPrefsLayoutTest() override {
     SetDigiPrefsLayoutAccess(previous_);
-    g_fake = nullptr;
+    g_digiFake = nullptr;
     platform::SetModuleFileName(nullptr);
   }
   std::string Text() {
@@ -68,15 +68,16 @@ class DigiPrefsLayoutTest : public TextFileFixture {
     return std::string(b.begin(), b.end());
   }
 
-  FakeLayouts fake_;
+  DigiFakeLayouts fake_;
   const DigiPrefsLayoutAccess* previous_ = nullptr;
 };
 
-const char* const kHeader =
+const char* const kDigiLayoutHeader =
     "File DigiPrefs\r\n{\r\n\tfileVersion 4;\r\n\tversion { 5, 0} ;\r\n\tauthor \"J\";\r\n\tcopyright "
     "\"C\";\r\n};\r\n"
     "document \"d\";\r\n";
-const char* const kBlock = "wifo I7\r\n{\r\n\ttlwn I0\r\n\t{\r\n\t\tBounds { 1, 2, 3, 4} ;\r\n\t};\r\n};\r\n";
+const char* const kDigiLayoutBlock =
+    "wifo I7\r\n{\r\n\ttlwn I0\r\n\t{\r\n\t\tBounds { 1, 2, 3, 4} ;\r\n\t};\r\n};\r\n";
 
 TEST_F(DigiPrefsLayoutTest, TheBlockAndSavewinfoFollowTheDocument) {
   {
@@ -113,32 +114,32 @@ TEST_F(DigiPrefsLayoutTest, TheBlockGoesToTheApplicationOrIsSkipped) {
   } cases[] = {
       {"with an application",
        true,
-       std::string(kHeader) + kBlock + "savewinfo FALSE;\r\nundoLimit 9;",
+       std::string(kDigiLayoutHeader) + kDigiLayoutBlock + "savewinfo FALSE;\r\nundoLimit 9;",
        {"I7"},
        FALSE,
        9},
       {"without one",
        false,
-       std::string(kHeader) + kBlock + "savewinfo FALSE;\r\nundoLimit 9;",
+       std::string(kDigiLayoutHeader) + kDigiLayoutBlock + "savewinfo FALSE;\r\nundoLimit 9;",
        {},
        FALSE,
        9},
       {"any word beginning with wifo",
        false,
-       std::string(kHeader) + "wifoAndMore I0\r\n{\r\n};\r\nundoLimit 8;",
+       std::string(kDigiLayoutHeader) + "wifoAndMore I0\r\n{\r\n};\r\nundoLimit 8;",
        {},
        TRUE,
        8},
       {"after the other keys",
        true,
-       std::string(kHeader) + "undoLimit 7;\r\n" + kBlock + "exportAlpha TRUE;",
+       std::string(kDigiLayoutHeader) + "undoLimit 7;\r\n" + kDigiLayoutBlock + "exportAlpha TRUE;",
        {"I7"},
        TRUE,
        7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fake_ = FakeLayouts{};
+    fake_ = DigiFakeLayouts{};
     fake_.application = c.application;
     Put("bin/Revuriz.prf", c.text);
     {

@@ -4,6 +4,8 @@
 // current list's fall-back to the defaults; SaveBounds.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "revuriz/AuthApp.h"
 #include "revuriz/WindowLayout.h"
 #include "revuriz/frFrameWindow.h"
@@ -13,8 +15,8 @@
 
 namespace {
 
-constexpr UINT32 kDoc = MakeTag("docw");
-constexpr UINT32 kOther = MakeTag("othr");
+constexpr UINT32 kPlaceDoc = MakeTag("docw");
+constexpr UINT32 kPlaceOther = MakeTag("othr");
 
 class WindowPlacementTest : public RevurizFixture {
  protected:
@@ -59,58 +61,54 @@ class WindowPlacementTest : public RevurizFixture {
   std::vector<frWindow*> windows_;
 };
 
-#define EXPECT_RECT(r, l, t, rr, b) \
-  do {                              \
-    const frRect got_ = (r);        \
-    EXPECT_EQ(got_.left, l);        \
-    EXPECT_EQ(got_.top, t);         \
-    EXPECT_EQ(got_.right, rr);      \
-    EXPECT_EQ(got_.bottom, b);      \
-  } while (0)
+// A rectangle as its four values, for comparing whole rectangles.
+std::array<INT32, 4> PlacementSides(const frRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+using PlacementSides4 = std::array<INT32, 4>;
 
 TEST_F(WindowPlacementTest, WindowsOfOneKindAtOneSavedPlaceCascade) {
   const INT32 saved[4] = {100, 100, 300, 200};
-  current()->Set(kDoc, 0, saved, TRUE, TRUE);
+  current()->Set(kPlaceDoc, 0, saved, TRUE, TRUE);
   // Another kind at the saved corner does not move them.
-  Open(kOther, 0, frRect{100, 100, 150, 150});
+  Open(kPlaceOther, 0, frRect{100, 100, 150, 150});
   // Windows of the kind with any key count.
   const INT32 expected[3][2] = {{100, 100}, {110, 120}, {120, 140}};
   for (INT32 i = 0; i < 3; ++i) {
     frRect r{0, 0, 10, 10};
-    ASSERT_TRUE(current()->PlaceWindow(nullptr, kDoc, 0, &r));
-    EXPECT_RECT(r, expected[i][0], expected[i][1], expected[i][0] + 200, expected[i][1] + 100);
-    Open(kDoc, i, r);
+    ASSERT_TRUE(current()->PlaceWindow(nullptr, kPlaceDoc, 0, &r));
+    EXPECT_EQ(PlacementSides(r),
+              (PlacementSides4{expected[i][0], expected[i][1], expected[i][0] + 200, expected[i][1] + 100}));
+    Open(kPlaceDoc, i, r);
   }
 }
 
 TEST_F(WindowPlacementTest, WithoutResizeableOnlyThePositionIsRestored) {
   // The record is made after the window opened: moving a window stores its
   // bounds in its record.
-  frWindow* w = Open(kDoc, 0, frRect{30, 40, 70, 70});
+  frWindow* w = Open(kPlaceDoc, 0, frRect{30, 40, 70, 70});
   const INT32 saved[4] = {100, 120, 300, 220};
-  current()->Set(kDoc, 0, saved, FALSE, TRUE);
+  current()->Set(kPlaceDoc, 0, saved, FALSE, TRUE);
   frRect r{0, 0, 0, 0};
-  ASSERT_TRUE(current()->PlaceWindow(w, kDoc, 0, &r)) << "the window's own rectangle is taken";
-  EXPECT_RECT(r, 100, 120, 140, 150);
-  ASSERT_TRUE(current()->RestoreWindow(kDoc, 0, w));
-  EXPECT_RECT(Placed(w), 100, 120, 140, 150);
+  ASSERT_TRUE(current()->PlaceWindow(w, kPlaceDoc, 0, &r)) << "the window's own rectangle is taken";
+  EXPECT_EQ(PlacementSides(r), (PlacementSides4{100, 120, 140, 150}));
+  ASSERT_TRUE(current()->RestoreWindow(kPlaceDoc, 0, w));
+  EXPECT_EQ(PlacementSides(Placed(w)), (PlacementSides4{100, 120, 140, 150}));
 
-  current()->Set(kDoc, 0, saved, TRUE, TRUE);
-  ASSERT_TRUE(current()->RestoreWindow(kDoc, 0, w));
-  EXPECT_RECT(Placed(w), 100, 120, 300, 220);
+  current()->Set(kPlaceDoc, 0, saved, TRUE, TRUE);
+  ASSERT_TRUE(current()->RestoreWindow(kPlaceDoc, 0, w));
+  EXPECT_EQ(PlacementSides(Placed(w)), (PlacementSides4{100, 120, 300, 220}));
 }
 
 TEST_F(WindowPlacementTest, EmptyPlacementsAndMissingRecordsAnswerFalse) {
   frRect r{0, 0, 10, 10};
-  EXPECT_FALSE(current()->PlaceWindow(nullptr, kDoc, 0, &r)) << "no record";
-  frWindow* w = Open(kDoc, 0, frRect{10, 30, 60, 60});
-  EXPECT_FALSE(current()->RestoreWindow(kDoc, 0, w));
+  EXPECT_FALSE(current()->PlaceWindow(nullptr, kPlaceDoc, 0, &r)) << "no record";
+  frWindow* w = Open(kPlaceDoc, 0, frRect{10, 30, 60, 60});
+  EXPECT_FALSE(current()->RestoreWindow(kPlaceDoc, 0, w));
   const INT32 flat[4] = {100, 100, 100, 200};
-  current()->Set(kDoc, 0, flat, TRUE, TRUE);
-  EXPECT_FALSE(current()->PlaceWindow(nullptr, kDoc, 0, &r)) << "no width";
+  current()->Set(kPlaceDoc, 0, flat, TRUE, TRUE);
+  EXPECT_FALSE(current()->PlaceWindow(nullptr, kPlaceDoc, 0, &r)) << "no width";
   const INT32 low[4] = {100, 100, 200, 100};
-  current()->Set(kDoc, 0, low, TRUE, TRUE);
-  EXPECT_FALSE(current()->PlaceWindow(nullptr, kDoc, 0, &r)) << "no height";
+  current()->Set(kPlaceDoc, 0, low, TRUE, TRUE);
+  EXPECT_FALSE(current()->PlaceWindow(nullptr, kPlaceDoc, 0, &r)) << "no height";
 }
 
 TEST_F(WindowPlacementTest, ASavedRectangleOutsideTheFrameComesBackInside) {
@@ -121,9 +119,9 @@ TEST_F(WindowPlacementTest, ASavedRectangleOutsideTheFrameComesBackInside) {
       {5000, 6000, 5200, 6100}, {-400, -300, -200, -200}, {c.right, 0, c.right + 80, 40}};
   for (const auto& saved : cases) {
     SCOPED_TRACE(saved[0]);
-    current()->Set(kDoc, 0, saved, TRUE, TRUE);
+    current()->Set(kPlaceDoc, 0, saved, TRUE, TRUE);
     frRect r{0, 0, 10, 10};
-    ASSERT_TRUE(current()->PlaceWindow(nullptr, kDoc, 0, &r));
+    ASSERT_TRUE(current()->PlaceWindow(nullptr, kPlaceDoc, 0, &r));
     EXPECT_GE(r.left, c.left);
     EXPECT_GE(r.top, c.top);
     EXPECT_LT(r.left, c.right);
@@ -134,25 +132,25 @@ TEST_F(WindowPlacementTest, ASavedRectangleOutsideTheFrameComesBackInside) {
 
 TEST_F(WindowPlacementTest, OnlyTheCurrentListFallsBackToTheDefaults) {
   const INT32 a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
-  app->defaultLayouts->Set(kDoc, 0, a, TRUE, TRUE);
-  current()->Set(kOther, 0, b, TRUE, TRUE);
-  ASSERT_NE(current()->FindWithDefault(kDoc, 0), nullptr);
-  EXPECT_EQ(current()->FindWithDefault(kDoc, 0)->bounds[0], 1);
-  EXPECT_EQ(current()->Find(kDoc, 0), nullptr);
-  EXPECT_EQ(app->defaultLayouts->FindWithDefault(kOther, 0), nullptr);
+  app->defaultLayouts->Set(kPlaceDoc, 0, a, TRUE, TRUE);
+  current()->Set(kPlaceOther, 0, b, TRUE, TRUE);
+  ASSERT_NE(current()->FindWithDefault(kPlaceDoc, 0), nullptr);
+  EXPECT_EQ(current()->FindWithDefault(kPlaceDoc, 0)->bounds[0], 1);
+  EXPECT_EQ(current()->Find(kPlaceDoc, 0), nullptr);
+  EXPECT_EQ(app->defaultLayouts->FindWithDefault(kPlaceOther, 0), nullptr);
   WindowLayoutList own;
-  EXPECT_EQ(own.FindWithDefault(kDoc, 0), nullptr);
+  EXPECT_EQ(own.FindWithDefault(kPlaceDoc, 0), nullptr);
   // The current list's own record comes first.
-  current()->Set(kDoc, 0, b, TRUE, TRUE);
-  EXPECT_EQ(current()->FindWithDefault(kDoc, 0)->bounds[0], 5);
+  current()->Set(kPlaceDoc, 0, b, TRUE, TRUE);
+  EXPECT_EQ(current()->FindWithDefault(kPlaceDoc, 0)->bounds[0], 5);
 }
 
 TEST_F(WindowPlacementTest, SaveBoundsStoresThePlatformWindowsRectangle) {
-  frWindow* w = Open(kDoc, 3, frRect{20, 30, 120, 90});
+  frWindow* w = Open(kPlaceDoc, 3, frRect{20, 30, 120, 90});
   EXPECT_FALSE(current()->SaveBounds(w)) << "no record yet";
-  current()->Set(kDoc, 3, nullptr, TRUE, TRUE);
+  current()->Set(kPlaceDoc, 3, nullptr, TRUE, TRUE);
   ASSERT_TRUE(current()->SaveBounds(w));
-  const WindowLayout* r = current()->Find(kDoc, 3);
+  const WindowLayout* r = current()->Find(kPlaceDoc, 3);
   EXPECT_EQ(r->bounds[0], 20);
   EXPECT_EQ(r->bounds[1], 30);
   EXPECT_EQ(r->bounds[2], 120);
