@@ -74,9 +74,6 @@ constexpr uint32_t BST_INDETERMINATE = 2;
 constexpr uint32_t BST_PUSHED = 4;
 constexpr uint32_t BST_FOCUS = 8;
 
-// Notifications in WM_COMMAND's high word (BN_CLICKED: Dialogs.h).
-constexpr uint32_t BN_DOUBLECLICKED = 5;
-
 // WM_GETDLGCODE answers of buttons and statics (beside ControlMessages.h's).
 constexpr uint32_t DLGC_DEFPUSHBUTTON = 0x0010;
 constexpr uint32_t DLGC_UNDEFPUSHBUTTON = 0x0020;
