@@ -103,7 +103,7 @@ bool PointInClient(HWND button, LPARAM lParam) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
-void Line(HDC dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+void ButtonLine(HDC dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   MoveToEx(dc, x0, y0, nullptr);
   LineTo(dc, x1, y1);
 }
@@ -114,11 +114,11 @@ void DrawEdge3d(HDC dc, const RECT& r, bool sunken) {
   HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(sunken ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT));
   HPEN dark = CreatePen(PS_SOLID, 1, GetSysColor(sunken ? COLOR_BTNHIGHLIGHT : COLOR_3DDKSHADOW));
   HGDIOBJ old = SelectObject(dc, light);
-  Line(dc, r.left, r.bottom - 1, r.left, r.top);
-  Line(dc, r.left, r.top, r.right - 1, r.top);
+  ButtonLine(dc, r.left, r.bottom - 1, r.left, r.top);
+  ButtonLine(dc, r.left, r.top, r.right - 1, r.top);
   SelectObject(dc, dark);
-  Line(dc, r.right - 1, r.top, r.right - 1, r.bottom - 1);
-  Line(dc, r.right - 1, r.bottom - 1, r.left - 1, r.bottom - 1);
+  ButtonLine(dc, r.right - 1, r.top, r.right - 1, r.bottom - 1);
+  ButtonLine(dc, r.right - 1, r.bottom - 1, r.left - 1, r.bottom - 1);
   SelectObject(dc, old);
   DeleteObject(light);
   DeleteObject(dark);
@@ -205,8 +205,8 @@ void PaintButton(HWND button, HDC dc) {
       HPEN tick = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT));
       SelectObject(dc, tick);
       for (int32_t d = 0; d < 3; ++d) {  // a tick three pixels thick
-        Line(dc, markLeft + 3, markTop + 5 + d, markLeft + 5, markTop + 7 + d);
-        Line(dc, markLeft + 5, markTop + 7 + d, markLeft + 10, markTop + 2 + d);
+        ButtonLine(dc, markLeft + 3, markTop + 5 + d, markLeft + 5, markTop + 7 + d);
+        ButtonLine(dc, markLeft + 5, markTop + 7 + d, markLeft + 10, markTop + 2 + d);
       }
       SelectObject(dc, frame);
       DeleteObject(tick);
@@ -308,30 +308,11 @@ LRESULT ButtonProc(HWND button, uint32_t message, WPARAM wParam, LPARAM lParam) 
       // A Space press in progress ends without a click.
       SetButtonState(button, state & ~(kFocused | kSpaceDown | ((state & kMouseDown) ? 0 : kPushed)));
       return 0;
-    case WM_ENABLE:
-      InvalidateRect(button, nullptr, 1);
-      return 0;
-    case WM_SETTEXT: {
-      const LRESULT result = DefWindowProcA(button, message, wParam, lParam);
-      InvalidateRect(button, nullptr, 1);
-      return result;
-    }
-    case WM_SETFONT: {
-      const LRESULT result = DefWindowProcA(button, message, wParam, lParam);
-      if (lParam) InvalidateRect(button, nullptr, 1);
-      return result;
-    }
-    case WM_ERASEBKGND:
-      return 1;  // the paint fills the whole control
-    case WM_PAINT: {
-      PAINTSTRUCT paint{};
-      HDC dc = BeginPaint(button, &paint);
-      if (dc) PaintButton(button, dc);
-      EndPaint(button, &paint);
-      return 0;
-    }
-    default:
+    default: {
+      LRESULT result = 0;
+      if (HandleCommonControlMessage(button, message, wParam, lParam, PaintButton, &result)) return result;
       return DefWindowProcA(button, message, wParam, lParam);
+    }
   }
 }
 

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "platform/win/Input.h"
+#include "platform/win/Resources.h"
 #include "platform/win/Statics.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
+#include "support/InjectedClicks.h"
 #include "support/TestPictures.h"
 
 namespace {
@@ -25,16 +27,16 @@ struct CommandHeard {
   HWND control;
   bool operator==(const CommandHeard&) const = default;
 };
-std::vector<CommandHeard> g_commands;
+std::vector<CommandHeard> g_buttonCommands;
 std::vector<std::pair<uint32_t, HWND>> g_colourAsks;  // message, control
 int32_t g_parentPresses = 0;
 HBRUSH g_staticBrush = 0;  // the parent's answer to WM_CTLCOLORSTATIC (0: none)
 COLORREF g_staticText = 0;
 
-LRESULT ParentProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT ButtonsParentProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      g_commands.push_back({static_cast<int32_t>(wParam & 0xFFFF), static_cast<uint32_t>(wParam >> 16),
+      g_buttonCommands.push_back({static_cast<int32_t>(wParam & 0xFFFF), static_cast<uint32_t>(wParam >> 16),
                             static_cast<HWND>(lParam)});
       return 0;
     case WM_CTLCOLORSTATIC:
@@ -57,11 +59,11 @@ class ButtonsTest : public testing::Test {
  protected:
   ButtonsTest() {
     WNDCLASSA c{};
-    c.lpfnWndProc = ParentProc;
+    c.lpfnWndProc = ButtonsParentProc;
     c.lpszClassName = "ButtonsTestParent";
     c.hbrBackground = COLOR_BTNFACE + 1;
     RegisterClassA(&c);
-    g_commands.clear();
+    g_buttonCommands.clear();
     g_colourAsks.clear();
     g_parentPresses = 0;
     g_staticBrush = 0;
@@ -80,22 +82,11 @@ class ButtonsTest : public testing::Test {
     return CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent_,
                            static_cast<uint32_t>(id), 0, nullptr);
   }
-  static void Drain() {
-    MSG msg;
-    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-  }
-  // A press at one client point of the parent, moves, and the release at the last.
+  static void Drain() { DrainMessages(); }
+  // Presses and releases at a point of the parent's client area (its
+  // top-left corner is screen (100, 100)), with moves in between.
   static void Press(int32_t x, int32_t y, const std::vector<POINT>& moves = {}) {
-    platform::InjectMouse(WM_LBUTTONDOWN, 100 + x, 100 + y, MK_LBUTTON);
-    Drain();
-    POINT last{x, y};
-    for (const POINT& m : moves) {
-      platform::InjectMouse(WM_MOUSEMOVE, 100 + m.x, 100 + m.y, MK_LBUTTON);
-      Drain();
-      last = m;
-    }
-    platform::InjectMouse(WM_LBUTTONUP, 100 + last.x, 100 + last.y, 0);
-    Drain();
+    InjectClickAt(POINT{100, 100}, x, y, moves);
   }
   static void Space() {
     platform::InjectKey(VK_SPACE, true);
@@ -105,7 +96,7 @@ class ButtonsTest : public testing::Test {
   }
   int32_t Clicks() const {
     int32_t n = 0;
-    for (const CommandHeard& c : g_commands) n += c.code == BN_CLICKED;
+    for (const CommandHeard& c : g_buttonCommands) n += c.code == BN_CLICKED;
     return n;
   }
   HWND parent_ = 0;
@@ -134,7 +125,7 @@ TEST_F(ButtonsTest, EachKindByClickSpaceAndSetCheck) {
   };
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.name);
-    g_commands.clear();
+    g_buttonCommands.clear();
     HWND b = Make("BUTTON", c.kind, 7, 10, 10, 100, 24);
     ASSERT_NE(b, 0u);
     SetFocus(b);
@@ -147,7 +138,7 @@ TEST_F(ButtonsTest, EachKindByClickSpaceAndSetCheck) {
       EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), static_cast<LRESULT>(c.checks[i])) << "step " << i;
     }
     EXPECT_EQ(Clicks(), c.clicks);
-    for (const CommandHeard& heard : g_commands) EXPECT_EQ(heard, (CommandHeard{7, BN_CLICKED, b}));
+    for (const CommandHeard& heard : g_buttonCommands) EXPECT_EQ(heard, (CommandHeard{7, BN_CLICKED, b}));
     // The group box lets the mouse through to the parent.
     if (c.kind == BS_GROUPBOX) EXPECT_GT(g_parentPresses, 0);
     DestroyWindow(b);
@@ -177,7 +168,7 @@ TEST_F(ButtonsTest, AutoRadioButtonsUncheckTheirGroupOnly) {
   SetFocus(r4);
   Space();
   EXPECT_EQ(checks(), (std::vector<LRESULT>{1, 0, 1, 1, 0}));
-  EXPECT_EQ(g_commands, (std::vector<CommandHeard>{
+  EXPECT_EQ(g_buttonCommands, (std::vector<CommandHeard>{
                             {2, BN_CLICKED, r2}, {5, BN_CLICKED, r5}, {1, BN_CLICKED, r1}, {4, BN_CLICKED, r4}}));
   // CheckRadioButton sets one of a range of ids and clears the others.
   EXPECT_EQ(CheckRadioButton(parent_, 1, 3, 3), 1);
@@ -197,7 +188,7 @@ TEST_F(ButtonsTest, APressDraggedOffClicksNothing) {
   platform::InjectMouse(WM_LBUTTONUP, 100 + 200, 100 + 100, 0);
   Drain();
   EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_UNCHECKED));
-  EXPECT_TRUE(g_commands.empty());
+  EXPECT_TRUE(g_buttonCommands.empty());
   EXPECT_EQ(GetCapture(), 0u);
   // Dragged off and back on, the release clicks.
   Press(20, 20, {{200, 100}, {30, 15}});
@@ -212,7 +203,7 @@ TEST_F(ButtonsTest, APressDraggedOffClicksNothing) {
 
 TEST_F(ButtonsTest, ADisabledButtonIgnoresClicksAndKeys) {
   for (uint32_t kind : {BS_PUSHBUTTON, BS_AUTOCHECKBOX, BS_AUTORADIOBUTTON}) {
-    g_commands.clear();
+    g_buttonCommands.clear();
     const HWND b = Make("BUTTON", kind, 4, 10, 10, 100, 24);
     SetFocus(b);
     EnableWindow(b, 0);
@@ -225,7 +216,7 @@ TEST_F(ButtonsTest, ADisabledButtonIgnoresClicksAndKeys) {
     SendMessageA(b, WM_KEYDOWN, VK_SPACE, 0);
     SendMessageA(b, WM_KEYUP, VK_SPACE, 0);
     EXPECT_EQ(SendMessageA(b, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_UNCHECKED)) << kind;
-    EXPECT_TRUE(g_commands.empty()) << kind;
+    EXPECT_TRUE(g_buttonCommands.empty()) << kind;
     // Enabled again, it clicks.
     EnableWindow(b, 1);
     Press(20, 20);
@@ -260,9 +251,9 @@ TEST_F(ButtonsTest, DialogCodes) {
   EXPECT_EQ(SendMessageA(b, WM_GETDLGCODE, 0, 0), static_cast<LRESULT>(DLGC_BUTTON | DLGC_DEFPUSHBUTTON));
 }
 
-uint32_t PixelOf(COLORREF c) { return platform::GdiPixelTo32(platform::GdiPixelOf(c, 32), 32) & 0xFFFFFF; }
+uint32_t ColourPixel(COLORREF c) { return platform::GdiPixelTo32(platform::GdiPixelOf(c, 32), 32) & 0xFFFFFF; }
 
-uint32_t At(const platform::WindowPixelsView& v, int32_t x, int32_t y) {
+uint32_t ViewPixel(const platform::WindowPixelsView& v, int32_t x, int32_t y) {
   return reinterpret_cast<const uint32_t*>(v.bits + y * v.rowBytes)[x] & 0xFFFFFF;
 }
 
@@ -277,10 +268,10 @@ TEST_F(ButtonsTest, AStaticAsksItsParentForColoursAndNotifiesClicks) {
   // The parent's brush fills the background and its text colour writes.
   platform::WindowPixelsView v{};
   ASSERT_TRUE(WindowPixels(label, &v));
-  EXPECT_EQ(At(v, 119, 19), PixelOf(RGB(200, 0, 0)));
+  EXPECT_EQ(ViewPixel(v, 119, 19), ColourPixel(RGB(200, 0, 0)));
   int32_t ink = 0;
   for (int32_t y = 0; y < v.height; ++y)
-    for (int32_t x = 0; x < v.width; ++x) ink += At(v, x, y) == PixelOf(RGB(0, 0, 255));
+    for (int32_t x = 0; x < v.width; ++x) ink += ViewPixel(v, x, y) == ColourPixel(RGB(0, 0, 255));
   EXPECT_GT(ink, 20);
   // A parent answering 0 leaves the face colour.
   DeleteObject(g_staticBrush);
@@ -288,13 +279,13 @@ TEST_F(ButtonsTest, AStaticAsksItsParentForColoursAndNotifiesClicks) {
   InvalidateRect(label, nullptr, 1);
   UpdateWindow(label);
   ASSERT_TRUE(WindowPixels(label, &v));
-  EXPECT_EQ(At(v, 119, 19), PixelOf(GetSysColor(COLOR_BTNFACE)));
+  EXPECT_EQ(ViewPixel(v, 119, 19), ColourPixel(GetSysColor(COLOR_BTNFACE)));
   // Clicks: a plain label lets them through to the parent; SS_NOTIFY tells.
   Press(20, 15);
   EXPECT_EQ(g_parentPresses, 1);
-  EXPECT_TRUE(g_commands.empty());
+  EXPECT_TRUE(g_buttonCommands.empty());
   Press(20, 55);
-  EXPECT_EQ(g_commands, (std::vector<CommandHeard>{{12, STN_CLICKED, notifying}}));
+  EXPECT_EQ(g_buttonCommands, (std::vector<CommandHeard>{{12, STN_CLICKED, notifying}}));
   EXPECT_EQ(g_parentPresses, 1);
 }
 
@@ -317,32 +308,71 @@ TEST_F(ButtonsTest, ControlsAreDrawn) {
   for (const auto& [message, control] : g_colourAsks)
     EXPECT_EQ(message, control == push || control == def ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC);
   platform::WindowPixelsView v{};
-  const uint32_t text = PixelOf(GetSysColor(COLOR_WINDOWTEXT)), window = PixelOf(GetSysColor(COLOR_WINDOW));
+  const uint32_t text = ColourPixel(GetSysColor(COLOR_WINDOWTEXT)), window = ColourPixel(GetSysColor(COLOR_WINDOW));
   // The checked box (13 x 13 at the left, centred in 20 rows: top 3) holds
   // the tick; the unchecked one is the window colour inside.
   ASSERT_TRUE(WindowPixels(check, &v));
-  EXPECT_EQ(At(v, 5, 3 + 8), text);
+  EXPECT_EQ(ViewPixel(v, 5, 3 + 8), text);
   ASSERT_TRUE(WindowPixels(unchecked, &v));
-  EXPECT_EQ(At(v, 5, 3 + 8), window);
+  EXPECT_EQ(ViewPixel(v, 5, 3 + 8), window);
   // The radio's dot, the default button's black frame, the pushed face's
   // dark top-left edge.
   ASSERT_TRUE(WindowPixels(radio, &v));
-  EXPECT_EQ(At(v, 6, 4 + 6), text);
+  EXPECT_EQ(ViewPixel(v, 6, 4 + 6), text);
   ASSERT_TRUE(WindowPixels(def, &v));
-  EXPECT_EQ(At(v, 0, 12), PixelOf(0));
+  EXPECT_EQ(ViewPixel(v, 0, 12), ColourPixel(0));
   ASSERT_TRUE(WindowPixels(push, &v));
-  EXPECT_EQ(At(v, 0, 12), PixelOf(GetSysColor(COLOR_BTNSHADOW)));
+  EXPECT_EQ(ViewPixel(v, 0, 12), ColourPixel(GetSysColor(COLOR_BTNSHADOW)));
   // The whole parent for a person to look at.
-  std::vector<uint32_t> picture(320 * 240, PixelOf(GetSysColor(COLOR_BTNFACE)));
+  std::vector<uint32_t> picture(320 * 240, ColourPixel(GetSysColor(COLOR_BTNFACE)));
   for (HWND w : all) {
     RECT r{};
     GetWindowRect(w, &r);
     ASSERT_TRUE(WindowPixels(w, &v));
     for (int32_t y = 0; y < v.height; ++y)
       for (int32_t x = 0; x < v.width; ++x)
-        picture[static_cast<size_t>(r.top - 100 + y) * 320 + (r.left - 100 + x)] = At(v, x, y);
+        picture[static_cast<size_t>(r.top - 100 + y) * 320 + (r.left - 100 + x)] = ViewPixel(v, x, y);
   }
   SaveTestPicture("buttons", "controls", 320, 240, picture);
+}
+
+}  // namespace
+
+namespace {
+
+intptr_t EndChoicesOnOk(HWND dialog, uint32_t message, WPARAM wParam, LPARAM) {
+  if (message == WM_COMMAND && (wParam & 0xFFFF) == IDOK) EndDialog(dialog, IDOK);
+  if (message == WM_COMMAND && (wParam & 0xFFFF) == IDCANCEL) EndDialog(dialog, IDCANCEL);
+  return 0;
+}
+
+// A modal dialog's buttons and texts are these controls: the test script's
+// clicks go through them and a procedure may ask them directly.
+TEST(ButtonsDialogTest, DialogItemsAreButtonAndStaticControls) {
+  platform::ClearDialogs();
+  std::vector<std::string> classes;
+  std::vector<LRESULT> asked;
+  platform::DialogAnswer answer{302, IDOK, {}};
+  answer.clicks = {11, 13, 12, 14};
+  answer.whileOpen = [&](HWND dialog) {
+    for (int32_t id : {10, 65535, 14, 1}) {
+      char name[16] = {};
+      GetClassNameA(GetDlgItem(dialog, id), name, sizeof name);
+      classes.push_back(name);
+    }
+    SendMessageA(GetDlgItem(dialog, 10), BM_SETCHECK, BST_CHECKED, 0);
+    asked.push_back(static_cast<LRESULT>(IsDlgButtonChecked(dialog, 10)));
+  };
+  platform::QueueDialogAnswer(answer);
+  EXPECT_EQ(DialogBoxParamA(0, MAKEINTRESOURCEA(302), 0, EndChoicesOnOk, 0), IDOK);
+  EXPECT_EQ(classes, (std::vector<std::string>{"BUTTON", "STATIC", "BUTTON", "BUTTON"}));
+  EXPECT_EQ(asked, (std::vector<LRESULT>{BST_CHECKED}));
+  // The two runs of radio buttons stay apart: B, then D then C.
+  const platform::DialogShown& shown = platform::DialogsShown().back();
+  std::vector<uint32_t> checks;
+  for (const platform::DialogItemShown& item : shown.items) checks.push_back(item.checked);
+  EXPECT_EQ(checks, (std::vector<uint32_t>{0, 1, 0, 1, 0, 1, 0, 0}));
+  platform::ClearDialogs();
 }
 
 }  // namespace
