@@ -17,8 +17,8 @@ frRect DialogUnitsToPixels(INT32 x, INT32 y, INT32 cx, INT32 cy) {
   const INT32 h = DialogBaseUnits.height;
   // 64-bit products: a base unit of a huge font times a unit of 32767 must
   // not wrap; the result is cut back to 32 bits as the edges are.
-  auto horizontal = [w](INT32 u) { return static_cast<INT32>(static_cast<INT64>(w) * u / 4); };
-  auto vertical = [h](INT32 u) { return static_cast<INT32>(static_cast<INT64>(h) * u / 8); };
+  auto horizontal = [w](INT32 u) { return static_cast<INT32>(static_cast<int64_t>(w) * u / 4); };
+  auto vertical = [h](INT32 u) { return static_cast<INT32>(static_cast<int64_t>(h) * u / 8); };
   return frRect{horizontal(x), vertical(y), horizontal(x + cx), vertical(y + cy)};
 }
 
@@ -47,7 +47,7 @@ BOOL DialogTemplateReader::Align4() {
 }
 
 BOOL DialogTemplateReader::Skip(UINT32 count) {
-  if (failed || static_cast<UINT64>(end - pos) < count) return failed = TRUE, FALSE;
+  if (failed || static_cast<uint64_t>(end - pos) < count) return failed = TRUE, FALSE;
   pos += count;
   return TRUE;
 }
