@@ -9,8 +9,12 @@
 #include "platform/win/Gdi.h"
 #include "revuriz/frView.h"
 
-struct frWindow;
-struct frWidget;
+class frWidget;
+class frWindow;
+
+// The classes whose controls take init-data strings.
+constexpr UINT32 kTagComboBox = MakeTag("fpop");
+constexpr UINT32 kTagListBox = MakeTag("flst");
 
 // Resource types the parser reads.
 constexpr UINT32 kDialogResourceType = 5;      // RT_DIALOG
@@ -83,6 +87,27 @@ struct DialogItem {
 // past the resource.
 BOOL ReadDialogItem(DialogTemplateReader* reader, DialogItem* item);
 
+// The control an item makes, by its class, style and resource id.
+enum DialogControlRow : INT32 {
+  kRowNone = 0,       // group boxes, user and owner-drawn buttons, icons, scroll bars
+  kRowTabs,           // "SysTabControl32"
+  kRowProgress,       // "msctls_progress32", range 0 to 100
+  kRowPlaceholder,    // any other class name: an empty static text
+  kRowPushButton,     // BUTTON 0 or 1 (default)
+  kRowCheckBox,       // BUTTON 2 or 3, two-state
+  kRowCheckBox3,      // BUTTON 5 or 6, three-state
+  kRowRadioButton,    // BUTTON 4 or 9
+  kRowRealEdit,       // EDIT with resource id 2000 to 2021
+  kRowIntEdit,        // EDIT with resource id 2040 to 2059
+  kRowEdit,           // any other EDIT
+  kRowText,           // STATIC other than an icon
+  kRowListBox,        // LISTBOX
+  kRowComboBox,       // COMBOBOX
+};
+DialogControlRow DialogRowOf(const DialogItem& item);
+// The edit option bits of an edit item's style.
+UINT32 DialogEditOptions(UINT32 style);
+
 // Builds the window from DIALOG resource dialogId (low 16 bits): caption,
 // font and base units; with placeFlag the size (and, with a parent window,
 // the position) from the template; with createControls the item controls
@@ -121,7 +146,7 @@ struct DialogLateControls {
   frWidget* (*makeComboBox)(frWindow* parent, const frRect& r, INT32 dropHeight, BOOL editable);
   // Appends a string with its data to a combo box ('fpop') or a list box
   // ('flst'); false when it could not.
-  BOOL (*addComboString)(frWidget* combo, const CHAR* text, UINT32 data);
-  BOOL (*addListString)(frWidget* list, const CHAR* text, UINT32 data);
+  BOOL (*addComboString)(frWindow* combo, const CHAR* text, UINT32 data);
+  BOOL (*addListString)(frWindow* list, const CHAR* text, UINT32 data);
 };
 DialogLateControls* DialogLateControlMakers();
