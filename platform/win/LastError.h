@@ -23,6 +23,7 @@ constexpr int32_t ERROR_INVALID_PARAMETER = 87;
 constexpr int32_t ERROR_PROC_NOT_FOUND = 127;
 constexpr int32_t ERROR_MOD_NOT_FOUND = 126;
 constexpr int32_t ERROR_ALREADY_EXISTS = 183;
+constexpr int32_t ERROR_INSUFFICIENT_BUFFER = 122;  // the output does not fit its buffer
 constexpr int32_t ERROR_MORE_DATA = 234;  // the buffer is too small; the size needed is returned
 constexpr int32_t ERROR_INVALID_INDEX = 1413;  // a window word's index or offset
 constexpr int32_t ERROR_RESOURCE_DATA_NOT_FOUND = 1812;

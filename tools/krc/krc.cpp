@@ -13,14 +13,31 @@
 //                                      the resource file's folder
 //   DIALOG <id> <x> <y> <cx> <cy> "<caption>" [FONT <points> "<face>"]
 //     <kind> <item id> <x> <y> <cx> <cy> "<text>" [<flag>...]
+//     CONTROL "<class>" <item id> <x> <y> <cx> <cy> "<text>" [<flag>...]
 //                                      one line per control
 //   END                                a dialog template (type 5) in the
 //                                      standard non-extended layout; the
 //                                      kinds are DEFPUSHBUTTON, PUSHBUTTON,
-//                                      AUTOCHECKBOX, AUTORADIOBUTTON, LTEXT,
-//                                      CTEXT, EDITTEXT (sizes in dialog
-//                                      units); an edit's flags are MULTILINE
-//                                      and READONLY
+//                                      CHECKBOX, AUTOCHECKBOX, STATE3,
+//                                      AUTO3STATE, RADIOBUTTON,
+//                                      AUTORADIOBUTTON, GROUPBOX, LTEXT,
+//                                      CTEXT, RTEXT, ICON, EDITTEXT,
+//                                      LISTBOX, COMBOBOX and SCROLLBAR
+//                                      (sizes in dialog units); CONTROL
+//                                      names its window class; flags:
+//                                      MULTILINE and READONLY of an edit,
+//                                      SORT of a list box, DROPDOWNLIST of a
+//                                      combo box, and for any control GROUP
+//                                      (WS_GROUP), DISABLED (WS_DISABLED)
+//                                      and STYLE <number> (bits added)
+//   DLGINIT <id>                       a dialog's init data (type 240): one
+//     <item id> <message> "<text>"     record per line: the item's control
+//   END                                id and the message (16 bits each; a
+//                                      number, CB_ADDSTRING or
+//                                      LB_ADDSTRING), the data's length (32
+//                                      bits) and the data, the text with
+//                                      its terminating zero; a zero word
+//                                      ends the records
 //   MENU <id>                          a menu bar (type 4) in the standard
 //     POPUP "<title>" [<flag>...]      layout: a header of two zero words,
 //       MENUITEM "<text>" <id> [<flag>...]  then per item a flag word
@@ -64,6 +81,7 @@ constexpr uint32_t kStringType = 6;  // RT_STRING
 constexpr uint32_t kDialogType = 5;  // RT_DIALOG
 constexpr uint32_t kMenuType = 4;    // RT_MENU
 constexpr uint32_t kAcceleratorType = 9;  // RT_ACCELERATOR
+constexpr uint32_t kDialogInitType = 240;  // RT_DLGINIT
 
 // Window styles of dialog templates.
 constexpr uint32_t kWsPopup = 0x80000000u;
@@ -73,13 +91,16 @@ constexpr uint32_t kWsCaption = 0x00C00000u;
 constexpr uint32_t kWsBorder = 0x00800000u;
 constexpr uint32_t kWsSysMenu = 0x00080000u;
 constexpr uint32_t kWsTabStop = 0x00010000u;
+constexpr uint32_t kWsGroup = 0x00020000u;
+constexpr uint32_t kWsDisabled = 0x08000000u;
+constexpr uint32_t kWsVScroll = 0x00200000u;
 constexpr uint32_t kDsModalFrame = 0x80;
 constexpr uint32_t kDsSetFont = 0x40;
 
 // The control kinds of a dialog line: window class atom and style.
 struct ControlKind {
   const char* word;
-  uint16_t classAtom;  // 0x80 button, 0x81 edit, 0x82 static
+  uint16_t classAtom;  // 0x80 button, 0x81 edit, 0x82 static, 0x83 list box, 0x84 scroll bar, 0x85 combo box
   uint32_t style;
 };
 // clang-format off
@@ -87,22 +108,40 @@ const ControlKind kControlKinds[] = {
     // word            class   style (beside WS_CHILD | WS_VISIBLE)
     {"DEFPUSHBUTTON",  0x80,   kWsTabStop | 0x1},    // BS_DEFPUSHBUTTON
     {"PUSHBUTTON",     0x80,   kWsTabStop | 0x0},    // BS_PUSHBUTTON
+    {"CHECKBOX",       0x80,   kWsTabStop | 0x2},    // BS_CHECKBOX
     {"AUTOCHECKBOX",   0x80,   kWsTabStop | 0x3},    // BS_AUTOCHECKBOX
+    {"RADIOBUTTON",    0x80,   kWsTabStop | 0x4},    // BS_RADIOBUTTON
+    {"STATE3",         0x80,   kWsTabStop | 0x5},    // BS_3STATE
+    {"AUTO3STATE",     0x80,   kWsTabStop | 0x6},    // BS_AUTO3STATE
+    {"GROUPBOX",       0x80,   0x7},                 // BS_GROUPBOX
     {"AUTORADIOBUTTON", 0x80,  kWsTabStop | 0x9},    // BS_AUTORADIOBUTTON
     {"LTEXT",          0x82,   0x0},                 // SS_LEFT
     {"CTEXT",          0x82,   0x1},                 // SS_CENTER
+    {"RTEXT",          0x82,   0x2},                 // SS_RIGHT
+    {"ICON",           0x82,   0x3},                 // SS_ICON
     {"EDITTEXT",       0x81,   kWsTabStop | kWsBorder | 0x80},  // ES_AUTOHSCROLL
+    {"LISTBOX",        0x83,   kWsTabStop | kWsBorder | kWsVScroll | 0x1},  // LBS_NOTIFY
+    {"COMBOBOX",       0x85,   kWsTabStop | kWsVScroll | 0x2},  // CBS_DROPDOWN
+    {"SCROLLBAR",      0x84,   0x0},                 // SBS_HORZ
 };
 // clang-format on
+// A CONTROL line: a window class of its own name.
+const ControlKind kNamedControl = {"CONTROL", 0, 0};
 
-// The flags an edit line may add to its style.
+// The flags a control line may add to its style: those of one class
+// (its atom), or of any (0).
 struct ControlFlag {
   const char* word;
+  uint16_t classAtom;
   uint32_t style;
 };
-const ControlFlag kEditFlags[] = {
-    {"MULTILINE", 0x4 | 0x40 | 0x00200000u},  // ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL
-    {"READONLY", 0x800},                      // ES_READONLY
+const ControlFlag kControlFlags[] = {
+    {"MULTILINE", 0x81, 0x4 | 0x40 | kWsVScroll},  // ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL
+    {"READONLY", 0x81, 0x800},                    // ES_READONLY
+    {"SORT", 0x83, 0x2},                          // LBS_SORT
+    {"DROPDOWNLIST", 0x85, 0x3},                  // CBS_DROPDOWNLIST
+    {"GROUP", 0, kWsGroup},
+    {"DISABLED", 0, kWsDisabled},
 };
 
 struct Resource {
@@ -217,6 +256,17 @@ int16_t Unit(const Line& line, const std::string& w) {
   return static_cast<int16_t>(std::stoul(w));
 }
 
+// A style's bits: a decimal or 0x hexadecimal number of 32 bits.
+uint32_t StyleNumber(const Line& line, const std::string& w) {
+  const bool hex = w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X');
+  const std::string digits = hex ? w.substr(2) : w;
+  if (digits.empty() || digits.size() > (hex ? 8u : 10u) ||
+      digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos ||
+      std::stoull(digits, nullptr, hex ? 16 : 10) > 0xFFFFFFFFull)
+    line.Fail("a style is a number of 32 bits");
+  return static_cast<uint32_t>(std::stoull(digits, nullptr, hex ? 16 : 10));
+}
+
 // Reads the control lines of a DIALOG statement up to END and makes its
 // template.
 std::string DialogTemplate(Line& head, std::istream& in, const std::string& where, int* number) {
@@ -234,6 +284,7 @@ std::string DialogTemplate(Line& head, std::istream& in, const std::string& wher
   }
   struct Item {
     const ControlKind* kind;
+    std::string className;  // a CONTROL line's
     uint16_t id;
     int16_t rect[4];
     std::string title;
@@ -254,6 +305,11 @@ std::string DialogTemplate(Line& head, std::istream& in, const std::string& wher
     Item item{};
     for (const ControlKind& k : kControlKinds)
       if (word == k.word) item.kind = &k;
+    if (word == kNamedControl.word) {
+      item.kind = &kNamedControl;
+      item.className = line.Quoted();
+      if (item.className.empty() || item.className.size() > 255) line.Fail("a class name of 1 to 255 characters");
+    }
     if (!item.kind) line.Fail("unknown control kind " + word);
     std::string id = line.Word();
     if (!IsNumber(id) || id.size() > 5 || std::stoul(id) > 0xFFFF) line.Fail("a control id is a number");
@@ -262,10 +318,14 @@ std::string DialogTemplate(Line& head, std::istream& in, const std::string& wher
     item.title = line.Quoted();
     while (!line.AtEnd()) {
       const std::string flag = line.Word();
+      if (flag == "STYLE") {
+        item.flags |= StyleNumber(line, line.Word());
+        continue;
+      }
       const ControlFlag* found = nullptr;
-      for (const ControlFlag& f : kEditFlags)
-        if (flag == f.word) found = &f;
-      if (!found || item.kind->classAtom != 0x81) line.Fail("unexpected text after the control");
+      for (const ControlFlag& f : kControlFlags)
+        if (flag == f.word && (f.classAtom == 0 || f.classAtom == item.kind->classAtom)) found = &f;
+      if (!found) line.Fail("unexpected text after the control");
       item.flags |= found->style;
     }
     items.push_back(item);
@@ -288,8 +348,12 @@ std::string DialogTemplate(Line& head, std::istream& in, const std::string& wher
     Put32(&t, 0);
     for (int16_t v : item.rect) Put16(&t, static_cast<uint16_t>(v));
     Put16(&t, item.id);
-    Put16(&t, 0xFFFF);
-    Put16(&t, item.kind->classAtom);
+    if (item.kind->classAtom) {
+      Put16(&t, 0xFFFF);
+      Put16(&t, item.kind->classAtom);
+    } else {
+      PutWide(&t, item.className);
+    }
     PutWide(&t, item.title);
     Put16(&t, 0);  // no creation data
   }
@@ -515,6 +579,53 @@ std::string AcceleratorTable(std::istream& in, const std::string& where, int* nu
   return t;
 }
 
+// The messages a DLGINIT record may name.
+struct InitMessage {
+  const char* name;
+  uint16_t message;
+};
+const InitMessage kInitMessages[] = {
+    {"CB_ADDSTRING", 0x0403},
+    {"LB_ADDSTRING", 0x0180},
+};
+
+// Reads the records of a DLGINIT statement up to END: each the control id,
+// the message, the data's length in 32 bits and the text with its zero;
+// then the zero word that ends them.
+std::string DialogInitData(std::istream& in, const std::string& where, int* number) {
+  Line head(kNoText, where + ":" + std::to_string(*number));
+  std::string t;
+  BlockLine next;
+  for (;;) {
+    if (!NextLine(in, where, number, &next)) head.Fail("END of the init data expected");
+    Line line(next.text, next.where);
+    const std::string first = line.Word();
+    if (first == "END") {
+      if (!line.AtEnd()) line.Fail("unexpected text after END");
+      break;
+    }
+    const uint32_t id = Number(line, first, 0xFFFF);
+    const std::string word = line.Word();
+    uint32_t message = 0;
+    bool named = false;
+    for (const InitMessage& m : kInitMessages)
+      if (word == m.name) {
+        message = m.message;
+        named = true;
+      }
+    if (!named) message = Number(line, word, 0xFFFF);
+    const std::string text = line.Quoted();
+    if (!line.AtEnd()) line.Fail("unexpected text after the record");
+    Put16(&t, id);
+    Put16(&t, message);
+    Put32(&t, static_cast<uint32_t>(text.size() + 1));
+    t += text;
+    t += '\0';
+  }
+  Put16(&t, 0);
+  return t;
+}
+
 // A number or a name into (number, name).
 void NumberOrName(const Line& line, const std::string& w, uint32_t* number, std::string* name) {
   if (IsNumber(w)) {
@@ -565,6 +676,13 @@ std::vector<Resource> Parse(const std::filesystem::path& source, std::vector<std
       NumberOrName(line, nameKey, &r.id, &r.name);
       r.data = DialogTemplate(line, in, source.string(), &number);
       typeKey = std::to_string(kDialogType);
+    } else if (keyword == "DLGINIT") {
+      r.type = kDialogInitType;
+      nameKey = line.Word();
+      if (!IsNumber(nameKey)) line.Fail("a dialog's id is a number");
+      NumberOrName(line, nameKey, &r.id, &r.name);
+      r.data = DialogInitData(in, source.string(), &number);
+      typeKey = std::to_string(kDialogInitType);
     } else if (keyword == "MENU") {
       r.type = kMenuType;
       nameKey = line.Word();

@@ -1,0 +1,31 @@
+// What the "BUTTON" and "STATIC" controls share: the colours and font
+// their parent chooses for a paint, and the WM_COMMAND they tell it.
+// Inside the platform library only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win/Gdi.h"
+#include "platform/win/User.h"
+
+namespace platform {
+
+// Readies the control's context for a paint: the font of WM_SETFONT (the
+// system font when none), a transparent text background, and the colours
+// the parent sets answering `colourMessage` (WM_CTLCOLORSTATIC or
+// WM_CTLCOLORBTN). Answers the parent's brush, or the system's face brush
+// with the system's text colour (grey while disabled) when the parent
+// answers 0.
+HBRUSH PrepareControlContext(HWND control, HDC dc, uint32_t colourMessage);
+// Tells the control's parent WM_COMMAND: the control id | code << 16, and
+// the control in lParam.
+void NotifyControlParent(HWND control, uint32_t code);
+// Draws `text` (its first line, mnemonic '&'s dropped) in the context's
+// font and text colour: `align` 0 left, 1 centred, 2 right within
+// [left, right), its cell's top at `top`. Answers the cell's height.
+int32_t DrawControlText(HDC dc, const char* text, int32_t left, int32_t right, int32_t top, uint32_t align);
+// The window's text, read through WM_GETTEXT.
+std::string ControlText(HWND control);
+
+}  // namespace platform
