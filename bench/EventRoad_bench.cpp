@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BenchRace.h"
+#include "tests/revuriz/RecordingWindow.h"
 #include "platform/Clock.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Input.h"
@@ -28,7 +29,7 @@ constexpr int kMovesPerPump = 1000;
 // The view being dragged over: it follows the mouse and repaints a 16 x 16
 // square under it.
 struct DragView : frWindow {
-  DragView(frLink* parent, const frRect& bounds) : frWindow(parent, bounds, MakeTag("drag")) {}
+  DragView(frLink* parent, const frRect& bounds) : RecordingWindow(parent, bounds, MakeTag("drag")) {}
   INT32 HandleEvent(frEvent* e) override {
     if (e->type != frDRAG) return frWindow::HandleEvent(e);
     ++drags;
@@ -54,7 +55,7 @@ void BM_EventRoadDrag(benchmark::State& state) {
       [](frWindow*) { return active; }, nullptr, nullptr, nullptr, nullptr, nullptr};
   osWinSvcSetWindowCalls(&calls);
 
-  auto* doc = new frWindow(app->frameWindow, frRect{0, 0, 400, 300}, MakeTag("bdoc"));
+  auto* doc = new RecordingWindow(app->frameWindow, frRect{0, 0, 400, 300}, MakeTag("bdoc"));
   const INT32 docRect[4] = {10, 10, 410, 310};
   osPlatformWindow* docRecord =
       svc->Ops()->CreatePlatformWindow(svc, doc, svc->frameRecord, docRect, osKindDocument, 0, "Drag");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchRace.h"
+#include "tests/revuriz/RecordingWindow.h"
 #include "core/render/GdiDrawDevice.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Input.h"
@@ -34,7 +35,7 @@ ctColor ScrollRowColor(INT32 row) {
 // A view that paints the content rows it has not painted yet: after a
 // scroll, the strip the scroll uncovered.
 struct ScrollBenchView : frWindow {
-  ScrollBenchView(frLink* parent, const frRect& bounds) : frWindow(parent, bounds, MakeTag("Sbnc")) {}
+  ScrollBenchView(frLink* parent, const frRect& bounds) : RecordingWindow(parent, bounds, MakeTag("Sbnc")) {}
   void Draw() override {
     osPlatformWindow* r = platformWindow;
     if (!r) return;
@@ -65,7 +66,7 @@ void BM_ScrollWheelSteps(benchmark::State& state) {
   osWinSvcFull* svc = OsWinSvcOf(host);
 
   const INT32 docRect[4] = {0, 0, kDocWidth, kDocHeight};
-  auto* doc = new frWindow(nullptr, frRect{0, 0, kDocWidth, kDocHeight}, MakeTag("Sdoc"));
+  auto* doc = new RecordingWindow(nullptr, frRect{0, 0, kDocWidth, kDocHeight}, MakeTag("Sdoc"));
   svc->Ops()->CreatePlatformWindow(svc, doc, nullptr, docRect, osKindDocument, 0, "Scroll");
   auto* view = new ScrollBenchView(doc, frRect{0, 0, kDocWidth, kDocHeight});
   svc->Ops()->CreatePlatformWindow(svc, view, doc->platformWindow, docRect, osKindAttached, osFlagVScroll, nullptr);

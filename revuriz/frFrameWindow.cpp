@@ -39,7 +39,7 @@ void InstallFrameCalls() {
 }  // namespace
 
 frFrameWindow::frFrameWindow(frApp* owner, const INT32* bounds)
-    : frWindow(owner, frRect{0, 0, 0, 0}, kTagDwin), app(owner), activeWindow(this), focusWindow(this) {
+    : frWindow(owner), app(owner), activeWindow(this), focusWindow(this) {
   InstallFrameCalls();
   osWinSvcFull* svc = owner ? owner->GetService() : nullptr;
   if (!svc) return;

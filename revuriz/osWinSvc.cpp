@@ -422,7 +422,7 @@ bool KeyDown(INT32 key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
 bool TranslateAccelerators(osWinSvcFull* self, MSG* msg) {
   if (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) {
     frWindow* focus = OwnerOfWindow(GetFocus());
-    if (focus && focus->vtbl->GetTag(focus) == kTagEdit) {
+    if (focus && focus->GetTag() == kTagEdit) {
       const bool modifier = KeyDown(VK_CONTROL) || KeyDown(VK_MENU);
       if (!(IsWindowEnabled(self->frameWindow) && modifier)) return false;
     }

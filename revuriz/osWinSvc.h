@@ -275,6 +275,10 @@ struct osWindowCalls {
   void (*autoScroll)(frView* window, frEvent* event);
   void (*dragEnded)(frView* source, INT32 kind);
   void (*notifyOwner)(frWindow* widget);
+  // A floating palette's pin: the click on its pin box flips the pinned
+  // flag, which the pin box shows. The floating window class installs them.
+  void (*pin)(frWindow* palette);
+  BOOL (*isPinned)(frWindow* palette);
 };
 void osWinSvcSetWindowCalls(const osWindowCalls* calls);
 const osWindowCalls& osWinSvcWindowCalls();

@@ -71,7 +71,7 @@ frWindow* WindowOf(frLink* view) {
 }
 
 void ActivateWindow(frView* view) {
-  if (frWindow* window = WindowOf(view)) window->vtbl->Activate(window);
+  if (frWindow* window = WindowOf(view)) window->Activate();
 }
 
 // Offers the event to a listener through its focus target.

@@ -101,7 +101,7 @@ void Resize(osPlatformWindow* record) {
   ++record->resizing;
   INT32 rect[4] = {};
   record->vtbl->GetBounds(record, rect);
-  owner->vtbl->Move(owner, rect);
+  owner->Move(frRectFromInts(rect));
   --record->resizing;
 }
 
@@ -111,7 +111,7 @@ void Paint(osWinSvcFull* svc, osPlatformWindow* record, HWND window) {
   svc->paintWindow = window;
   osDevice* port = dc ? CreateGdiDrawDevice(PoolOf(svc), dc) : nullptr;
   svc->paintPort = port;
-  if (frWindow* owner = record->owner) owner->vtbl->Draw(owner, port);
+  if (frWindow* owner = record->owner) owner->DrawAll();
   if (dc) {
     if (HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_PEN))) DeleteObject(old);
     if (HGDIOBJ old = SelectObject(dc, GetStockObject(WHITE_BRUSH))) DeleteObject(old);
@@ -140,7 +140,7 @@ void DropFiles(osWinSvcFull* svc, HDROP drop) {
 void DrawPinBox(osWinSvcFull* svc, osPlatformWindow* record, HWND window) {
   frWindow* owner = record->owner;
   HBITMAP bitmap = LoadBitmapA(
-      svc->moduleInstance, MAKEINTRESOURCEA(owner && owner->pinned ? kPinnedBitmapId : kUnpinnedBitmapId));
+      svc->moduleInstance, MAKEINTRESOURCEA(owner && osWinSvcWindowCalls().isPinned && osWinSvcWindowCalls().isPinned(owner) ? kPinnedBitmapId : kUnpinnedBitmapId));
   if (!bitmap) return;
   HDC dc = GetWindowDC(window);
   HDC memory = CreateCompatibleDC(dc);
@@ -223,7 +223,7 @@ bool CommonMessage(osWinSvcFull* svc, osPlatformWindow* record, HWND window, UIN
       Paint(svc, record, window);
       return true;
     case WM_CLOSE:
-      if (frWindow* owner = record->owner) owner->vtbl->Close(owner);
+      if (frWindow* owner = record->owner) owner->Close();
       return true;
     case WM_NCACTIVATE:
       if (!wParam && svc->captureWindow == window) {
@@ -373,7 +373,7 @@ LRESULT DocumentWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lPara
   const bool consumed = Guarded(svc, [&] {
     if (message == WM_MDIACTIVATE) {
       if (static_cast<HWND>(lParam) == window)
-        if (frWindow* owner = record->owner) owner->vtbl->Activate(owner);
+        if (frWindow* owner = record->owner) owner->Activate();
       return false;
     }
     return CommonMessage(svc, record, window, message, wParam, lParam, true, WM_MBUTTONDBLCLK, &result);
@@ -391,7 +391,7 @@ LRESULT DialogWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam)
     switch (message) {
       case WM_ACTIVATE:
         if ((wParam & 0xFFFF) == WA_CLICKACTIVE)
-          if (frWindow* owner = record->owner) owner->vtbl->Activate(owner);
+          if (frWindow* owner = record->owner) owner->Activate();
         return false;
       case WM_INITMENUPOPUP: {
         const MSG m = MessageOf(window, message, wParam, lParam);
@@ -415,7 +415,7 @@ LRESULT FloatWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) 
     switch (message) {
       case WM_ACTIVATE:
         if ((wParam & 0xFFFF) == WA_CLICKACTIVE)
-          if (frWindow* owner = record->owner) owner->vtbl->Activate(owner);
+          if (frWindow* owner = record->owner) owner->Activate();
         return false;
       case WM_NCACTIVATE: {
         const WPARAM state = wParam ? wParam : static_cast<WPARAM>(svc->palettesActive);
@@ -438,7 +438,9 @@ LRESULT FloatWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) 
         const INT32 dx = static_cast<INT16>(lParam & 0xFFFF) - r.left;
         const INT32 dy = static_cast<INT16>((lParam >> 16) & 0xFFFF) - r.top;
         if (dx > 4 && dx <= kPinBoxSide && dy > 4 && dy <= kPinBoxSide) {
-          if (frWindow* owner = record->owner) owner->vtbl->Pin(owner);
+          if (frWindow* owner = record->owner) {
+            if (osWinSvcWindowCalls().pin) osWinSvcWindowCalls().pin(owner);
+          }
           DrawPinBox(svc, record, window);
           return true;
         }
@@ -476,7 +478,7 @@ LRESULT ControlWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam
   const UINT32 previous = record ? record->previousProc : 0;
   if (!svc) return CallPreviousProc(previous, window, message, wParam, lParam);
   frWindow* owner = record->owner;
-  const bool singleLineEdit = owner && owner->vtbl->GetTag(owner) == kTagEdit &&
+  const bool singleLineEdit = owner && owner->GetTag() == kTagEdit &&
                               !(static_cast<UINT32>(GetWindowLongA(window, GWL_STYLE)) & ES_MULTILINE);
   LRESULT result = 0;
   const bool consumed = Guarded(svc, [&] {
@@ -487,10 +489,10 @@ LRESULT ControlWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam
         SetWindowLongA(window, GWL_WNDPROC, static_cast<LONG>(previous));
         return false;
       case WM_ACTIVATE:
-        if ((wParam & 0xFFFF) == WA_CLICKACTIVE && owner) owner->vtbl->Activate(owner);
+        if ((wParam & 0xFFFF) == WA_CLICKACTIVE && owner) owner->Activate();
         return false;
       case WM_CLOSE:
-        if (owner) owner->vtbl->Close(owner);
+        if (owner) owner->Close();
         return true;
       case WM_KEYDOWN:
         result = KeyDown(svc, window, message, wParam, lParam);

@@ -25,6 +25,7 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/Menus.h"
 #include "platform/win/Module.h"
+#include "tests/revuriz/RecordingWindow.h"
 #include "revuriz/Startup.h"
 #include "revuriz/WindowAtoms.h"
 #include "revuriz/frFrameWindow.h"
@@ -35,7 +36,7 @@ namespace {
 
 // A window under the frame that records the notifications it gets.
 struct NoteWindow : frWindow {
-  NoteWindow(frLink* parent, UINT32 tag) : frWindow(parent, frRect{0, 0, 10, 10}, tag) {}
+  NoteWindow(frLink* parent, UINT32 tag) : RecordingWindow(parent, frRect{0, 0, 10, 10}, tag) {}
   void Notify(void* source, INT32 type, void* data) override {
     const auto* n = static_cast<const AppStateNotice*>(data);
     notes.push_back({source, type, n ? n->what : -1, n ? n->value : 0});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/kernel/exSys.h"
+#include "tests/revuriz/RecordingWindow.h"
 #include "core/kernel/osSupSvc.h"
 #include "core/kernel/spInstance.h"
 #include "core/sound/wave.h"
@@ -45,7 +46,7 @@ frWindow* g_focus = nullptr;
 // Activate makes it the frame's active window, as window classes do.
 struct LogWindow : frWindow {
   LogWindow(frLink* parent, const frRect& bounds, std::string name, UINT32 tag = MakeTag("tWin"))
-      : frWindow(parent, bounds, tag), name(std::move(name)) {}
+      : RecordingWindow(parent, bounds, tag), name(std::move(name)) {}
   ~LogWindow() override {
     g_destroyed.push_back(name);
     if (g_active == this) g_active = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/kernel/exSys.h"
+#include "tests/revuriz/RecordingWindow.h"
 #include "platform/win/Accelerators.h"
 #include "platform/win/ControlMessages.h"
 #include "platform/win/Input.h"
@@ -34,7 +35,7 @@ class MessageLoop : public RevurizFixture {
     wc.lpfnWndProc = NativeEditProc;
     wc.lpszClassName = "TestNativeEdit";
     RegisterClassA(&wc);
-    edit = NewStandInWindow(host->pool, kTagEdit);
+    edit = NewRecordingWindow(kTagEdit);
     const INT32 rect[4] = {10, 10, 110, 30};
     osPlatformWindow* record =
         svc->Ops()->CreateChildControl(svc, edit, app->frameWindow, rect, "", "TestNativeEdit", 0);
@@ -43,7 +44,7 @@ class MessageLoop : public RevurizFixture {
     SetFocus(editWindow);
   }
   void TearDown() override {
-    DestroyStandInWindow(edit);
+    DestroyRecordingWindow(edit);
     RevurizFixture::TearDown();
     UnregisterClassA("TestNativeEdit", 0);
     for (int key : {VK_CONTROL, VK_MENU, VK_SHIFT}) platform::InputSetKey(key, false);
@@ -117,7 +118,7 @@ TEST_F(MessageLoop, QuitIsIgnored) {
 void RaisingClose(frWindow*) { exTHROW(7); }
 
 TEST_F(MessageLoop, AProceduresErrorIsRaisedOnceTheQueueIsEmpty) {
-  frWindow* dialog = NewStandInWindow(host->pool, MakeTag("Dlog"));
+  RecordingWindow* dialog = NewRecordingWindow(MakeTag("Dlog"));
   frWindowMethods raising = *frWindow::Methods();
   raising.Close = RaisingClose;
   static const frWindowMethods* table = MakeStaticTable(raising);
@@ -133,7 +134,7 @@ TEST_F(MessageLoop, AProceduresErrorIsRaisedOnceTheQueueIsEmpty) {
   EXPECT_EQ(svc->pendingCode, 0);
   EXPECT_EQ(Pump(), 0) << "raised once";
   dialog->vtbl = frWindow::Methods();
-  DestroyStandInWindow(dialog);
+  DestroyRecordingWindow(dialog);
 }
 
 // Mended: a message longer than the buffer keeps 255 characters and the NUL.
@@ -144,7 +145,7 @@ void LongMessageClose(frWindow*) {
 }
 
 TEST_F(MessageLoop, ThePendingMessageHolds255Characters) {
-  frWindow* dialog = NewStandInWindow(host->pool, MakeTag("Dlog"));
+  RecordingWindow* dialog = NewRecordingWindow(MakeTag("Dlog"));
   frWindowMethods raising = *frWindow::Methods();
   raising.Close = LongMessageClose;
   static const frWindowMethods* table = MakeStaticTable(raising);
@@ -156,7 +157,7 @@ TEST_F(MessageLoop, ThePendingMessageHolds255Characters) {
   EXPECT_EQ(Pump(), 9);
   EXPECT_EQ(lastError, std::string(255, 'm'));
   dialog->vtbl = frWindow::Methods();
-  DestroyStandInWindow(dialog);
+  DestroyRecordingWindow(dialog);
 }
 
 TEST_F(MessageLoop, CtrlBreakCancelsANestedLoop) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/WindowPlace.h"
+#include "tests/revuriz/RecordingWindow.h"
 #include "tests/revuriz/RevurizFixture.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 using PlatformWindows = RevurizFixture;
 
 TEST_F(PlatformWindows, APressInThePinBoxPinsThePalette) {
-  frWindow* palette = NewStandInWindow(host->pool, MakeTag("Pale"));
+  RecordingWindow* palette = NewRecordingWindow(MakeTag("Pale"));
   const INT32 rect[4] = {20, 20, 220, 120};
   osPlatformWindow* record =
       svc->Ops()->CreatePlatformWindow(svc, palette, nullptr, rect, osKindFloating, osFlagSysMenu, "Tools");
@@ -31,11 +32,11 @@ TEST_F(PlatformWindows, APressInThePinBoxPinsThePalette) {
   // Elsewhere on the caption the press moves the window as ever.
   SendMessageA(record->window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(r.left + 5, r.top + 16));
   EXPECT_EQ(palette->pins, 2);
-  DestroyStandInWindow(palette);
+  DestroyRecordingWindow(palette);
 }
 
 TEST_F(PlatformWindows, ResizesAndClosesReachTheOwner) {
-  frWindow* dialog = NewStandInWindow(host->pool, MakeTag("Dlog"));
+  RecordingWindow* dialog = NewRecordingWindow(MakeTag("Dlog"));
   const INT32 rect[4] = {50, 40, 250, 140};
   osPlatformWindow* record = svc->Ops()->CreatePlatformWindow(svc, dialog, nullptr, rect,
                                                               osKindModelessDialog, osFlagResizable, "Find");
@@ -56,7 +57,7 @@ TEST_F(PlatformWindows, ResizesAndClosesReachTheOwner) {
   EXPECT_EQ(EventsOf(frMENU).back().value, kCmdExit);
   EXPECT_TRUE(IsWindow(frame));
   const HWND window = record->window;
-  DestroyStandInWindow(dialog);
+  DestroyRecordingWindow(dialog);
   EXPECT_FALSE(IsWindow(window));
 }
 

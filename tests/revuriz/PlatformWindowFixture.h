@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/User.h"
+#include "tests/revuriz/RecordingWindow.h"
 #include "revuriz/frWindow.h"
 #include "revuriz/osPlatformWindow.h"
 #include "tests/revuriz/RevurizFixture.h"
@@ -60,10 +61,10 @@ class PlatformWindowFixture : public RevurizFixture {
 
   // A window object under the parent (none: a top-level window object)
   // with a record of the kind made by the service.
-  frWindow* Make(frWindow* parent, INT32 kind, const INT32* rect, UINT32 flags = 0, const CHAR* title = "Test") {
+  RecordingWindow* Make(frWindow* parent, INT32 kind, const INT32* rect, UINT32 flags = 0, const CHAR* title = "Test") {
     const frRect bounds = kind == osKindAttached ? frRectFromInts(rect)
                                                  : frRect{0, 0, rect[2] - rect[0], rect[3] - rect[1]};
-    auto* w = new frWindow(parent, bounds, MakeTag("Test"));
+    auto* w = new RecordingWindow(parent, bounds, MakeTag("Test"));
     osPlatformWindow* parentRecord = parent ? parent->platformWindow.get() : nullptr;
     svc->Ops()->CreatePlatformWindow(svc, w, parentRecord, rect, kind, flags, title);
     if (!parent) windows.push_back(w);

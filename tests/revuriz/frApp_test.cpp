@@ -17,6 +17,7 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/osSupSvc.h"
 #include "core/objects/uArray.h"
+#include "tests/revuriz/RecordingWindow.h"
 #include "revuriz/frFrameWindow.h"
 #include "revuriz/frMenuItem.h"
 #include "tests/revuriz/RevurizFixture.h"
@@ -29,9 +30,9 @@ constexpr UINT16 kKeyF4 = 0x73;  // kKeyF4
 
 // A window under the frame that runs a handler for each event it gets
 // before the window's own handling, and records the notices it is told.
-class TestWindow : public frWindow {
+class TestWindow : public RecordingWindow {
  public:
-  TestWindow(frLink* parent, UINT32 tag) : frWindow(parent, frRect{0, 0, 10, 10}, tag) {}
+  TestWindow(frLink* parent, UINT32 tag) : RecordingWindow(parent, frRect{0, 0, 10, 10}, tag) {}
   INT32 HandleEvent(frEvent* event) override {
     if (onEvent) {
       const INT32 r = onEvent(event);

@@ -1,6 +1,7 @@
 // The stand-in window class as a view: its kinds, its parent window, and
 // the service's call table reaching its operations.
 #include "revuriz/frWindow.h"
+#include "tests/revuriz/RecordingWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,13 @@ namespace {
 TEST(frWindow, TheStandInIsAViewThatTheServiceReachesThroughItsCallTable) {
   frtest::Log log;
   const UINT32 tag = MakeTag("Test");
-  auto* w = new frWindow(nullptr, frRect{0, 0, 100, 80}, tag);
+  auto* w = new RecordingWindow(nullptr, frRect{0, 0, 100, 80}, tag);
   ASSERT_NE(w, nullptr);
   for (UINT32 t : {tag, kTagFwin, kTagView, kTagEcon, kTagFlnk, kTagFtag}) EXPECT_TRUE(w->IsKindOf(t)) << t;
   EXPECT_FALSE(w->IsKindOf(kTagDwin));
   EXPECT_EQ(w->vtbl->GetTag(w), tag);
 
-  auto* kid = new frWindow(w, frRect{10, 10, 30, 30}, MakeTag("Kid "));
+  auto* kid = new RecordingWindow(w, frRect{10, 10, 30, 30}, MakeTag("Kid "));
   EXPECT_EQ(kid->parentWindow, w);
   EXPECT_EQ(w->parentWindow, nullptr);
   auto* stretch = new frtest::NamedView(w, "stretch", frRect{0, 0, 100, 80}, kViewEnabled | 0xF0, &log);
@@ -44,7 +45,7 @@ TEST(frWindow, TheStandInIsAViewThatTheServiceReachesThroughItsCallTable) {
 
   // The window deletes its child chain with itself.
   log.clear();
-  DestroyStandInWindow(w);
+  DestroyRecordingWindow(w);
   EXPECT_EQ(frtest::Joined(log), "stretch");
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/render/GdiDrawDevice.h"
+#include "tests/revuriz/RecordingWindow.h"
 #include "platform/win/Input.h"
 #include "platform/win/ScrollBars.h"
 #include "platform/win/WindowMessages.h"
@@ -30,7 +31,7 @@ UINT32 RowPixel(INT32 row) {
 
 // A view that paints its content as rows of RowColor through its record.
 struct RowsView : frWindow {
-  RowsView(frLink* parent, const frRect& bounds) : frWindow(parent, bounds, MakeTag("Rows")) {}
+  RowsView(frLink* parent, const frRect& bounds) : RecordingWindow(parent, bounds, MakeTag("Rows")) {}
   void Draw() override {
     ++draws;
     osPlatformWindow* r = platformWindow;
@@ -161,7 +162,7 @@ TEST_F(osPlatformWindowScrollTest, WheelTurnsScrollWholeNotchesOfTheActiveView) 
   view->SetOrigin(frPoint{0, 745});
   EXPECT_EQ(Wheel(-240), 750);                // held at maximum - page
   // A view without a visible bar lets the wheel go to its enclosing window.
-  auto* inner = new frWindow(view, frRect{0, 0, 20, 20}, MakeTag("Innr"));
+  auto* inner = new RecordingWindow(view, frRect{0, 0, 20, 20}, MakeTag("Innr"));
   const INT32 innerRect[4] = {0, 0, 20, 20};
   svc->Ops()->CreatePlatformWindow(svc, inner, v, innerRect, osKindAttached, 0, nullptr);
   active = inner;

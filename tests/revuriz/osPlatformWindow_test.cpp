@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/kernel/Pool.h"
+#include "tests/revuriz/RecordingWindow.h"
 #include "core/render/GdiDrawDevice.h"
 #include "platform/win/ClipBoxes.h"
 #include "platform/win/Input.h"
@@ -378,10 +379,10 @@ TEST_F(osPlatformWindowTest, ActivationStackKeepsTenAndHandsBackOnRelease) {
 
 TEST_F(osPlatformWindowTest, FindWindowByTagPrefersTheNewestActivated) {
   const INT32 rect[4] = {0, 0, 50, 50};
-  auto* a = new frWindow(nullptr, frRect{0, 0, 50, 50}, MakeTag("bepn"));
+  auto* a = new RecordingWindow(nullptr, frRect{0, 0, 50, 50}, MakeTag("bepn"));
   svc->Ops()->CreatePlatformWindow(svc, a, nullptr, rect, osKindModelessDialog, 0, "a");
   windows.push_back(a);
-  auto* b = new frWindow(nullptr, frRect{0, 0, 50, 50}, MakeTag("bepn"));
+  auto* b = new RecordingWindow(nullptr, frRect{0, 0, 50, 50}, MakeTag("bepn"));
   svc->Ops()->CreatePlatformWindow(svc, b, nullptr, rect, osKindModelessDialog, 0, "b");
   windows.push_back(b);
   EXPECT_EQ(svc->Ops()->FindWindowByTag(svc, MakeTag("bepn")), nullptr);
@@ -392,7 +393,7 @@ TEST_F(osPlatformWindowTest, FindWindowByTagPrefersTheNewestActivated) {
   EXPECT_EQ(svc->Ops()->FindWindowByTag(svc, MakeTag("none")), nullptr);
   // Not in the stack: the frame's first child of the class.
   svc->Ops()->ClearActivation(svc);
-  auto* child = new frWindow(svc->frameObject.get(), frRect{0, 0, 5, 5}, MakeTag("VWin"));
+  auto* child = new RecordingWindow(svc->frameObject.get(), frRect{0, 0, 5, 5}, MakeTag("VWin"));
   EXPECT_EQ(svc->Ops()->FindWindowByTag(svc, MakeTag("VWin")), child);
   child->Destroy(1);
 }
