@@ -17,7 +17,7 @@
 #include "core/kernel/osSupSvc.h"
 #include "core/kernel/spInstance.h"
 #include "core/kernel/taskSvc.h"
-#include "revuriz/WindowLayoutList.h"
+#include "revuriz/WindowLayout.h"
 #include "revuriz/frFrameWindow.h"
 #include "revuriz/frMenuItem.h"
 #include "revuriz/frView.h"
@@ -118,6 +118,8 @@ void frApp::Init(const INT32* frameRect) {
   pumpWait = TRUE;
   currentLayouts = new WindowLayoutList();
   defaultLayouts = new WindowLayoutList();
+  // The preferences read and write the lists' block through the tool.
+  InstallWindowLayoutPrefs();
 }
 
 frApp::~frApp() {

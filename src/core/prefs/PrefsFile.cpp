@@ -73,13 +73,16 @@ void ReadInt(trStruct* in, const CHAR* name, INT32* value) {
   *value = read;
 }
 
-void ReadSettings(trStruct* in, std::span<const Setting> settings) {
+void ReadSettings(trStruct* in, std::span<const Setting> settings, OtherKeyReader other, void* owner) {
   CHAR key[kScanBufferSize];
   while (in->vtbl->PeekToken(in, key, sizeof key)) {
     const Setting* known = nullptr;
     for (const Setting& s : settings)
       if (std::strcmp(key, s.name) == 0) known = &s;
-    if (!known) break;  // an unknown key ends reading
+    if (!known) {
+      if (other && other(in, key, owner)) continue;
+      break;  // an unknown key ends reading
+    }
     if (known->isBool)
       ReadBool(in, key, known->value);
     else
@@ -92,11 +95,13 @@ namespace {
 // The file's statements; the stream is closed before the caller's frame is
 // popped.
 void WriteStatements(spInstance* host, const CHAR* path, const CHAR* kind, UINT32 version,
-                     const CHAR* document, std::span<const Setting> settings) {
+                     const CHAR* document, std::span<const Setting> settings,
+                     AfterDocumentWriter afterDocument, void* owner) {
   trText out(host);
   out.OpenWrite(path, FourCC(".prf"));
   trStruct::WriteFileHeader(&out, kind, version);
   WriteString(&out, "document", document);
+  if (afterDocument) afterDocument(&out, owner);
   for (const Setting& s : settings) {
     if (s.isBool)
       WriteBool(&out, s.name, *s.value);
@@ -108,11 +113,11 @@ void WriteStatements(spInstance* host, const CHAR* path, const CHAR* kind, UINT3
 }  // namespace
 
 void WriteFile(spInstance* host, const CHAR* path, const CHAR* kind, UINT32 version, const CHAR* document,
-               std::span<const Setting> settings) {
+               std::span<const Setting> settings, AfterDocumentWriter afterDocument, void* owner) {
   if (!path || !*path) return;
   // clang-format off
   exTRY
-    WriteStatements(host, path, kind, version, document, settings);
+    WriteStatements(host, path, kind, version, document, settings, afterDocument, owner);
     exPopTry(FALSE);
   exCATCH
     exPopTry(FALSE);

@@ -40,14 +40,26 @@ struct Setting {
   BOOL isBool;   // written and read as TRUE|FALSE rather than an integer
 };
 
+// A key that is no setting, handed to the file's owner: answers TRUE when
+// it read the statement or block, FALSE (nothing consumed) when the key ends
+// reading.
+typedef BOOL (*OtherKeyReader)(trStruct* in, const CHAR* key, void* owner);
+
 // Statements of the settings, in any order, up to the first other key (an
-// unknown key ends reading).
-void ReadSettings(trStruct* in, std::span<const Setting> settings);
+// unknown key ends reading); other keys go to `other` first when given.
+void ReadSettings(trStruct* in, std::span<const Setting> settings, OtherKeyReader other = nullptr,
+                  void* owner = nullptr);
+
+// What an owner writes right after the document statement.
+typedef void (*AfterDocumentWriter)(trStruct* out, void* owner);
 
 // Writes the file at path (nothing when path is null or empty): the File
 // header of kind and version, the document statement, then the settings in
 // their order. An error abandons the rest of the file without a message.
+// afterDocument, when given, writes its own statements or blocks between the
+// document and the settings.
 void WriteFile(spInstance* host, const CHAR* path, const CHAR* kind, UINT32 version, const CHAR* document,
-               std::span<const Setting> settings);
+               std::span<const Setting> settings, AfterDocumentWriter afterDocument = nullptr,
+               void* owner = nullptr);
 
 }  // namespace prefs

@@ -1,0 +1,442 @@
+// The window layout lists: records by kind and key, the 'wifo' block of
+// Revuriz.prf, the placement rule and the preferences' access to the
+// application's lists.
+#include "revuriz/WindowLayout.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "core/kernel/exSys.h"
+#include "core/prefs/DigiPrefs.h"
+#include "core/text/Scanner.h"
+#include "core/text/trStruct.h"
+#include "platform/LowMemory.h"
+#include "revuriz/frApp.h"
+#include "revuriz/frFrameWindow.h"
+#include "revuriz/frWindow.h"
+#include "revuriz/osPlatformWindow.h"
+#include "revuriz/osWinSvc.h"
+
+namespace {
+
+constexpr const CHAR* kLayoutBlock = "wifo";
+constexpr const CHAR* kLayoutBlockValue = "I0";
+constexpr INT32 kLayoutValueChars = 63;  // a record block's value is read up to this length
+constexpr INT32 kCascadeX = 10;
+constexpr INT32 kCascadeY = 20;
+
+WindowLayout* RecordOf(const PtrListNode* node) { return static_cast<WindowLayout*>(node->data); }
+
+// The kind's four bytes as text.
+void KindText(UINT32 kind, CHAR* out) {
+  std::memcpy(out, &kind, 4);
+  out[4] = 0;
+}
+
+bool IsNameStart(CHAR c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsNameChar(CHAR c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+
+// A kind whose four characters read back as one identifier; others could
+// not be read again and would end reading the rest of the file.
+bool KindWritable(UINT32 kind) {
+  CHAR text[5];
+  KindText(kind, text);
+  if (!IsNameStart(text[0])) return false;
+  for (INT32 i = 1; i < 4; ++i)
+    if (!IsNameChar(text[i])) return false;
+  return true;
+}
+
+// A statement "name value;" where the name was peeked.
+void ReadBoolStatement(trStruct* in, const CHAR* name, INT32* out) {
+  BOOL value = FALSE;
+  in->vtbl->ExpectName(in, name);
+  in->vtbl->ReadBool(in, &value);
+  in->vtbl->ExpectStatementEnd(in);
+  *out = value ? 1 : 0;
+}
+
+void ReadIntStatement(trStruct* in, const CHAR* name, INT32* out) {
+  INT32 value = 0;
+  in->vtbl->ExpectName(in, name);
+  in->vtbl->ReadInt(in, &value, TRUE);
+  in->vtbl->ExpectStatementEnd(in);
+  *out = value;
+}
+
+// Whether the next token is the statement name.
+bool NextIs(trStruct* in, const CHAR* name) {
+  CHAR token[kScanBufferSize];
+  return in->vtbl->PeekToken(in, token, sizeof token) && std::strcmp(token, name) == 0;
+}
+
+// One record block after the list's "{": the kind (an identifier of four
+// characters), its value, "{", the statements in their order, "};".
+// Raises 9 through the stream on anything else.
+void ReadRecord(trStruct* in, WindowLayout* record) {
+  std::memset(record, 0, sizeof *record);
+  CHAR token[kScanBufferSize];
+  CHAR* longText = nullptr;
+  INT32 kind = in->vtbl->NextToken(in, token, &longText);
+  Scanner::FreeText(longText);
+  if (kind != tokIdentifier || std::strlen(token) != 4) {
+    in->vtbl->SyntaxError(in, "Window kind must be four characters", token);
+    return;
+  }
+  std::memcpy(&record->kind, token, 4);
+
+  CHAR value[kLayoutValueChars + 1];
+  longText = nullptr;
+  kind = in->vtbl->NextToken(in, token, &longText);
+  std::snprintf(value, sizeof value, "%s", longText ? longText : token);
+  Scanner::FreeText(longText);
+  if (kind != tokIdentifier && kind != tokLiteral && kind != tokNumber) {
+    in->vtbl->SyntaxError(in, "Bad window key", value);
+    return;
+  }
+  if (!WindowLayoutKeyFromValue(value, &record->key)) {
+    in->vtbl->SyntaxError(in, "Window key out of range", value);
+    return;
+  }
+  kind = in->vtbl->NextToken(in, token, nullptr);
+  if (kind != tokPunctuator || std::strcmp(token, "{") != 0) {
+    in->vtbl->SyntaxError(in, "Expected {", token);
+    return;
+  }
+  if (NextIs(in, "Bounds")) {
+    in->vtbl->ExpectName(in, "Bounds");
+    in->vtbl->ExpectListBegin(in);
+    trStruct::ReadInts(in, record->bounds, 4, TRUE);
+    in->vtbl->ExpectListEnd(in);
+    in->vtbl->ExpectStatementEnd(in);
+  }
+  if (NextIs(in, "Visible")) ReadBoolStatement(in, "Visible", &record->visible);
+  if (NextIs(in, "Resizeable")) ReadBoolStatement(in, "Resizeable", &record->resizeable);
+  if (NextIs(in, "User1")) ReadIntStatement(in, "User1", &record->user1);
+  if (NextIs(in, "User2")) ReadIntStatement(in, "User2", &record->user2);
+  in->vtbl->ReadBlockEnd(in);
+}
+
+void WriteRecord(trStruct* out, const WindowLayout& r) {
+  CHAR kind[5];
+  KindText(r.kind, kind);
+  CHAR value[16];
+  std::snprintf(value, sizeof value, "I%ld", static_cast<long>(r.key));
+  out->vtbl->BeginBlock(out, kind, value);
+  out->vtbl->WriteName(out, "Bounds");
+  out->vtbl->BeginList(out);
+  trStruct::WriteInts(out, r.bounds, 4);
+  out->vtbl->EndList(out);
+  out->vtbl->EndStatement(out);
+  out->vtbl->WriteName(out, "Visible");
+  out->vtbl->WriteBool(out, r.visible ? TRUE : FALSE);
+  out->vtbl->EndStatement(out);
+  out->vtbl->WriteName(out, "Resizeable");
+  out->vtbl->WriteBool(out, r.resizeable ? TRUE : FALSE);
+  out->vtbl->EndStatement(out);
+  if (r.user1 != 0) {
+    out->vtbl->WriteName(out, "User1");
+    out->vtbl->WriteInt(out, r.user1);
+    out->vtbl->EndStatement(out);
+  }
+  if (r.user2 != 0) {
+    out->vtbl->WriteName(out, "User2");
+    out->vtbl->WriteInt(out, r.user2);
+    out->vtbl->EndStatement(out);
+  }
+  out->vtbl->EndBlock(out);
+}
+
+// The window's layout kind and key, and its scroll bars brought up to date.
+// (The window class's layout fields come with the full window class; until
+// it is merged a window has no layout kind.)
+UINT32 LayoutKindOf(frWindow*) { return 0; }
+INT32 LayoutKeyOf(frWindow*) { return 0; }
+void UpdateWindowScrollBars(frWindow*) {}
+
+// The window behind a view, when it is one.
+frWindow* LayoutWindowOf(frView* view) {
+  return view && view->IsKindOf(kTagFwin) ? static_cast<frWindow*>(view) : nullptr;
+}
+
+// The platform window's rectangle of a window; FALSE without one.
+BOOL PlatformRect(frWindow* window, INT32* rect) {
+  osPlatformWindow* record = window ? window->platformWindow.get() : nullptr;
+  if (!record) return FALSE;
+  record->vtbl->GetBounds(record, rect);
+  return TRUE;
+}
+
+bool IsEmptyRect(const INT32* r) { return r[0] == r[2] || r[1] == r[3]; }
+
+// Whether a window other than `self` directly inside the frame has the
+// kind and its platform window's top-left corner at (x, y).
+bool CornerTaken(frFrameWindow* frame, frView* self, UINT32 kind, INT32 x, INT32 y) {
+  for (frLink* child = frame->FirstChild(); child; child = child->Next()) {
+    if (child == self) continue;
+    auto* view = static_cast<frView*>(child);
+    frWindow* window = child->IsKindOf(kTagFwin) ? static_cast<frWindow*>(view) : nullptr;
+    if (!window || LayoutKindOf(window) != kind) continue;
+    INT32 r[4];
+    if (PlatformRect(window, r) && r[0] == x && r[1] == y) return true;
+  }
+  return false;
+}
+
+// The application whose host is host, or null.
+frApp* AppOfHost(spInstance* host) {
+  frApp* app = frApp::Current();
+  return app && host && app->GetHost() == host ? app : nullptr;
+}
+
+BOOL ReadLayoutsForHost(spInstance* host, trStruct* in) {
+  frApp* app = AppOfHost(host);
+  if (!app || !app->defaultLayouts || !app->currentLayouts) return FALSE;
+  // A malformed block keeps the records read before it, in both lists, and
+  // its error goes on to the preferences' reading.
+  // clang-format off
+  exTRY
+    app->defaultLayouts->Read(in);
+    exPopTry(FALSE);
+  exCATCH
+    app->defaultLayouts->CopyTo(app->currentLayouts);
+    exPopTry(TRUE);
+  exEND
+  // clang-format on
+  app->defaultLayouts->CopyTo(app->currentLayouts);
+  return TRUE;
+}
+
+BOOL WriteLayoutsForHost(spInstance* host, trStruct* out, BOOL saveWindows) {
+  frApp* app = AppOfHost(host);
+  if (!app || !app->defaultLayouts) return FALSE;
+  if (saveWindows && app->currentLayouts) app->currentLayouts->MergeInto(app->defaultLayouts);
+  app->defaultLayouts->Write(out);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL WindowLayoutKeyFromValue(const CHAR* value, INT32* key) {
+  *key = 0;
+  if (!value || value[0] != 'I') return TRUE;
+  const CHAR* p = value + 1;
+  bool negative = false;
+  if (*p == '-') {
+    negative = true;
+    ++p;
+  }
+  int64_t n = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    n = n * 10 + (*p - '0');
+    if (n > static_cast<int64_t>(0x80000000LL)) return FALSE;
+  }
+  if (negative) n = -n;
+  if (n > 0x7FFFFFFFLL || n < -0x80000000LL) return FALSE;
+  *key = static_cast<INT32>(n);
+  return TRUE;
+}
+
+WindowLayoutList::~WindowLayoutList() { WindowLayoutList::Clear(); }
+
+WindowLayout* WindowLayoutList::At(INT32 index) const {
+  for (const PtrListNode* node = head; node; node = node->next)
+    if (index-- == 0) return RecordOf(node);
+  return nullptr;
+}
+
+void WindowLayoutList::Read(trStruct* in) {
+  Clear();
+  CHAR value[kScanBufferSize];
+  in->vtbl->ReadBlockBegin(in, kLayoutBlock, value, sizeof value);
+  CHAR token[kScanBufferSize];
+  while (in->vtbl->PeekToken(in, token, sizeof token) && std::strcmp(token, "}") != 0) {
+    WindowLayout record;
+    ReadRecord(in, &record);
+    SetRecord(record.kind, record.key, record);
+  }
+  in->vtbl->ReadBlockEnd(in);
+}
+
+void WindowLayoutList::Write(trStruct* out) {
+  out->vtbl->BeginBlock(out, kLayoutBlock, kLayoutBlockValue);
+  for (PtrListNode* node = head; node; node = node->next)
+    if (KindWritable(RecordOf(node)->kind)) WriteRecord(out, *RecordOf(node));
+  out->vtbl->EndBlock(out);
+}
+
+void WindowLayoutList::CopyTo(WindowLayoutList* other) {
+  if (!other || other == this) return;
+  other->Clear();
+  MergeInto(other);
+}
+
+void WindowLayoutList::MergeInto(WindowLayoutList* other) {
+  if (!other || other == this) return;
+  for (PtrListNode* node = head; node; node = node->next) {
+    const WindowLayout& r = *RecordOf(node);
+    other->SetRecord(r.kind, r.key, r);
+  }
+}
+
+WindowLayout* WindowLayoutList::Find(UINT32 kind, INT32 key) {
+  for (PtrListNode* node = head; node; node = node->next) {
+    WindowLayout* r = RecordOf(node);
+    if (r->kind == kind && r->key == key) return r;
+  }
+  return nullptr;
+}
+
+WindowLayout* WindowLayoutList::FindWithDefault(UINT32 kind, INT32 key) {
+  if (WindowLayout* r = Find(kind, key)) return r;
+  frApp* app = frApp::Current();
+  if (app && app->currentLayouts == this && app->defaultLayouts && app->defaultLayouts != this)
+    return app->defaultLayouts->Find(kind, key);
+  return nullptr;
+}
+
+WindowLayout* WindowLayoutList::SetRecord(UINT32 kind, INT32 key, const WindowLayout& record) {
+  WindowLayout* r = Find(kind, key);
+  if (!r) {
+    r = static_cast<WindowLayout*>(platform::LowAlloc(sizeof(WindowLayout)));
+    if (!r) return nullptr;
+    if (!Append(r)) {
+      platform::LowFree(r);
+      return nullptr;
+    }
+  }
+  if (r != &record) *r = record;
+  r->kind = kind;
+  r->key = key;
+  return r;
+}
+
+WindowLayout* WindowLayoutList::Set(UINT32 kind, INT32 key, const INT32* bounds, BOOL resizeable,
+                                    BOOL visible) {
+  WindowLayout r{};
+  r.kind = kind;
+  r.key = key;
+  if (bounds) std::memcpy(r.bounds, bounds, sizeof r.bounds);
+  r.visible = visible ? 1 : 0;
+  r.resizeable = resizeable ? 1 : 0;
+  return SetRecord(kind, key, r);
+}
+
+BOOL WindowLayoutList::SetBounds(UINT32 kind, INT32 key, const INT32* bounds) {
+  WindowLayout* r = Find(kind, key);
+  if (!r || !bounds) return FALSE;
+  std::memcpy(r->bounds, bounds, sizeof r->bounds);
+  return TRUE;
+}
+
+BOOL WindowLayoutList::SetVisible(UINT32 kind, INT32 key, BOOL value) {
+  WindowLayout* r = Find(kind, key);
+  if (!r) return FALSE;
+  r->visible = value ? 1 : 0;
+  return TRUE;
+}
+
+BOOL WindowLayoutList::SetUser1(UINT32 kind, INT32 key, INT32 value) {
+  WindowLayout* r = Find(kind, key);
+  if (!r) return FALSE;
+  r->user1 = value;
+  return TRUE;
+}
+
+BOOL WindowLayoutList::SetUser2(UINT32 kind, INT32 key, INT32 value) {
+  WindowLayout* r = Find(kind, key);
+  if (!r) return FALSE;
+  r->user2 = value;
+  return TRUE;
+}
+
+BOOL WindowLayoutList::GetVisible(UINT32 kind, INT32 key, BOOL fallback) {
+  WindowLayout* r = Find(kind, key);
+  return r ? (r->visible ? TRUE : FALSE) : fallback;
+}
+
+INT32 WindowLayoutList::GetUser1(UINT32 kind, INT32 key) {
+  WindowLayout* r = Find(kind, key);
+  return r ? r->user1 : 0;
+}
+
+INT32 WindowLayoutList::GetUser2(UINT32 kind, INT32 key) {
+  WindowLayout* r = Find(kind, key);
+  return r ? r->user2 : 0;
+}
+
+BOOL WindowLayoutList::SaveBounds(frView* view) {
+  frWindow* window = LayoutWindowOf(view);
+  if (!window || LayoutKindOf(window) == 0) return FALSE;
+  INT32 rect[4];
+  if (!PlatformRect(window, rect)) return FALSE;
+  return SetBounds(LayoutKindOf(window), LayoutKeyOf(window), rect);
+}
+
+void WindowLayoutPlacement(frApp* app, frView* window, const WindowLayout& record, INT32* rect) {
+  if (record.resizeable) {
+    std::memcpy(rect, record.bounds, sizeof record.bounds);
+  } else {
+    const INT32 width = rect[2] - rect[0];
+    const INT32 height = rect[3] - rect[1];
+    rect[0] = record.bounds[0];
+    rect[1] = record.bounds[1];
+    rect[2] = rect[0] + width;
+    rect[3] = rect[1] + height;
+  }
+  osWinSvcFull* svc = app ? app->GetService() : nullptr;
+  if (svc) svc->Ops()->KeepInFrame(svc, rect);
+  frFrameWindow* frame = app ? app->GetFrameWindow() : nullptr;
+  if (!frame) return;
+  // Each step moves the corner on, so a frame of n such windows ends the
+  // walk after at most n steps.
+  for (INT32 steps = 0; steps <= 100000 && CornerTaken(frame, window, record.kind, rect[0], rect[1]); ++steps) {
+    rect[0] += kCascadeX;
+    rect[2] += kCascadeX;
+    rect[1] += kCascadeY;
+    rect[3] += kCascadeY;
+  }
+}
+
+BOOL WindowLayoutList::PlaceWindow(frView* view, UINT32 kind, INT32 key, frRect* out) {
+  WindowLayout* record = FindWithDefault(kind, key);
+  if (!record || !out) return FALSE;
+  INT32 rect[4];
+  frRectToInts(*out, rect);
+  PlatformRect(LayoutWindowOf(view), rect);
+  WindowLayoutPlacement(frApp::Current(), view, *record, rect);
+  *out = frRectFromInts(rect);
+  return IsEmptyRect(rect) ? FALSE : TRUE;
+}
+
+BOOL WindowLayoutList::RestoreWindow(UINT32 kind, INT32 key, frView* view) {
+  frWindow* window = LayoutWindowOf(view);
+  if (!window) return FALSE;
+  WindowLayout* record = Find(kind, key);
+  if (!record) return FALSE;
+  INT32 current[4] = {};
+  PlatformRect(window, current);
+  INT32 rect[4];
+  std::memcpy(rect, current, sizeof rect);
+  frApp* app = frApp::Current();
+  WindowLayoutPlacement(app, view, *record, rect);
+  if (!record->resizeable) {
+    rect[2] = rect[0] + (current[2] - current[0]);
+    rect[3] = rect[1] + (current[3] - current[1]);
+  }
+  if (osWinSvcFull* svc = app ? app->GetService() : nullptr) svc->Ops()->KeepInFrame(svc, rect);
+  if (osPlatformWindow* record2 = window->platformWindow.get()) record2->vtbl->SetBounds(record2, rect);
+  UpdateWindowScrollBars(window);
+  return TRUE;
+}
+
+void WindowLayoutList::Clear() {
+  for (PtrListNode* node = head; node; node = node->next) platform::LowFree(node->data);
+  PtrList::Clear();
+}
+
+void InstallWindowLayoutPrefs() {
+  static const DigiPrefsLayoutAccess access{ReadLayoutsForHost, WriteLayoutsForHost};
+  SetDigiPrefsLayoutAccess(&access);
+}
