@@ -8,7 +8,6 @@
 #include "platform/Presenter.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/Startup.h"
-#include "revuriz/frDialogScript.h"
 #include "revuriz/osWinSvc.h"
 
 namespace {
@@ -22,8 +21,6 @@ bool StartWindowMode() {
     std::fprintf(stderr, "revuriz: --window needs a display: %s\n", platform::PresenterError().c_str());
     return false;
   }
-  // A person answers the dialogs.
-  SetFrameworkDialogScript(FALSE);
   Seams().onApplication = [previous = Seams().onApplication](BuilderApp* app) {
     if (previous) previous(app);
     app->pumpWait = FALSE;
