@@ -1,0 +1,69 @@
+// The clipboard, in process: one store of data blocks keyed by format
+// number, shared by every thread of the program (no other program reads
+// it). A thread opens it for a window (or none), empties it to become its
+// owner, puts blocks in and takes them out, and closes it.
+//
+// Blocks are global memory (GlobalMemory.h): SetClipboardData takes the
+// block over, and the clipboard frees it when it is emptied or the format
+// is set again; GetClipboardData lends it (the caller neither frees nor
+// keeps it past the next change). CF_TEXT is a zero-terminated text of
+// code page 1252; a block without a zero is read to its end. Any format
+// number but 0 is stored as it is given, so formats a program registers
+// and bitmaps (CF_DIB) keep here alike.
+#pragma once
+
+#include "platform/Exports.h"
+KEMRA_PLATFORM_API_BEGIN
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win/GlobalMemory.h"
+#include "platform/win/User.h"
+
+constexpr uint32_t CF_TEXT = 1;
+constexpr uint32_t CF_BITMAP = 2;
+constexpr uint32_t CF_DIB = 8;
+
+// Opens the clipboard for the calling thread (window may be 0). Fails (0)
+// while another thread holds it open; the thread that holds it may open it
+// again (for the same or another window). Nonzero on success.
+int32_t OpenClipboard(HWND window);
+// Closes it; 0 when the calling thread did not hold it open.
+int32_t CloseClipboard();
+// Frees every block and makes the opening window the owner; 0 when the
+// calling thread does not hold the clipboard open.
+int32_t EmptyClipboard();
+// Stores the block under the format (replacing and freeing one there) and
+// answers it; 0 when the clipboard is not open by the calling thread or
+// the format or the block is 0 (nothing is taken then).
+HGLOBAL SetClipboardData(uint32_t format, HGLOBAL data);
+// The block of the format; 0 when the clipboard is not open by the calling
+// thread or holds no such format.
+HGLOBAL GetClipboardData(uint32_t format);
+// Whether the clipboard holds the format; asked without opening it.
+int32_t IsClipboardFormatAvailable(uint32_t format);
+// How many formats it holds, and the one after `format` in the order they
+// were set (0: the first; 0 after the last or when the clipboard is not
+// open by the calling thread).
+int32_t CountClipboardFormats();
+uint32_t EnumClipboardFormats(uint32_t format);
+// The window that emptied it last (0 for none or a window that ended), and
+// the window it is open for (0 when closed or opened without one).
+HWND GetClipboardOwner();
+HWND GetOpenClipboardWindow();
+
+namespace platform {
+
+// A whole copy or paste of text, opening and closing the clipboard
+// around it: puts text (bytes up to its zero) as CF_TEXT after emptying,
+// or reads CF_TEXT into out. False when the clipboard cannot be opened,
+// memory fails or (for reading) there is no text.
+bool ClipboardPutText(HWND owner, const std::string& text);
+bool ClipboardGetText(HWND window, std::string* out);
+// Empties and closes the clipboard whoever holds it: a fresh start for tests.
+void ClipboardReset();
+
+}  // namespace platform
+
+KEMRA_PLATFORM_API_END
