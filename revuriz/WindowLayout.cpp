@@ -26,7 +26,7 @@ constexpr INT32 kLayoutValueChars = 63;  // a record block's value is read up to
 constexpr INT32 kCascadeX = 10;
 constexpr INT32 kCascadeY = 20;
 
-WindowLayout* RecordOf(const PtrListNode* node) { return static_cast<WindowLayout*>(node->data); }
+WindowLayout* RecordOf(const PtrListNode* node) { return static_cast<WindowLayout*>(node->item.get()); }
 
 // The kind's four bytes as text.
 void KindText(UINT32 kind, CHAR* out) {
@@ -193,26 +193,14 @@ frApp* AppOfHost(spInstance* host) {
 BOOL ReadLayoutsForHost(spInstance* host, trStruct* in) {
   frApp* app = AppOfHost(host);
   if (!app || !app->defaultLayouts || !app->currentLayouts) return FALSE;
-  // A malformed block keeps the records read before it, in both lists, and
-  // its error goes on to the preferences' reading.
-  // clang-format off
-  exTRY
-    app->defaultLayouts->Read(in);
-    exPopTry(FALSE);
-  exCATCH
-    app->defaultLayouts->CopyTo(app->currentLayouts);
-    exPopTry(TRUE);
-  exEND
-  // clang-format on
-  app->defaultLayouts->CopyTo(app->currentLayouts);
+  ReadWindowLayoutsInto(app->defaultLayouts, app->currentLayouts, in);
   return TRUE;
 }
 
 BOOL WriteLayoutsForHost(spInstance* host, trStruct* out, BOOL saveWindows) {
   frApp* app = AppOfHost(host);
   if (!app || !app->defaultLayouts) return FALSE;
-  if (saveWindows && app->currentLayouts) app->currentLayouts->MergeInto(app->defaultLayouts);
-  app->defaultLayouts->Write(out);
+  WriteWindowLayoutsFrom(app->defaultLayouts, app->currentLayouts, out, saveWindows);
   return TRUE;
 }
 
@@ -241,9 +229,8 @@ BOOL WindowLayoutKeyFromValue(const CHAR* value, INT32* key) {
 WindowLayoutList::~WindowLayoutList() { WindowLayoutList::Clear(); }
 
 WindowLayout* WindowLayoutList::At(INT32 index) const {
-  for (const PtrListNode* node = head; node; node = node->next)
-    if (index-- == 0) return RecordOf(node);
-  return nullptr;
+  const PtrListNode* node = NodeAt(index);
+  return node ? RecordOf(node) : nullptr;
 }
 
 void WindowLayoutList::Read(trStruct* in) {
@@ -301,7 +288,8 @@ WindowLayout* WindowLayoutList::SetRecord(UINT32 kind, INT32 key, const WindowLa
   if (!r) {
     r = static_cast<WindowLayout*>(platform::LowAlloc(sizeof(WindowLayout)));
     if (!r) return nullptr;
-    if (!Append(r)) {
+    Append(r);
+    if (!tail || tail->item.get() != r) {  // no node could be had
       platform::LowFree(r);
       return nullptr;
     }
@@ -432,8 +420,29 @@ BOOL WindowLayoutList::RestoreWindow(UINT32 kind, INT32 key, frView* view) {
 }
 
 void WindowLayoutList::Clear() {
-  for (PtrListNode* node = head; node; node = node->next) platform::LowFree(node->data);
+  for (PtrListNode* node = head; node; node = node->next) platform::LowFree(node->item.get());
   PtrList::Clear();
+}
+
+void ReadWindowLayoutsInto(WindowLayoutList* defaults, WindowLayoutList* current, trStruct* in) {
+  // A malformed block keeps the records read before it, in both lists, and
+  // its error goes on to the preferences' reading.
+  // clang-format off
+  exTRY
+    defaults->Read(in);
+    exPopTry(FALSE);
+  exCATCH
+    defaults->CopyTo(current);
+    exRethrow();
+  exEND
+  // clang-format on
+  defaults->CopyTo(current);
+}
+
+void WriteWindowLayoutsFrom(WindowLayoutList* defaults, WindowLayoutList* current, trStruct* out,
+                            BOOL saveWindows) {
+  if (saveWindows && current) current->MergeInto(defaults);
+  defaults->Write(out);
 }
 
 void InstallWindowLayoutPrefs() {

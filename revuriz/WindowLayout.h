@@ -47,7 +47,7 @@ static_assert(sizeof(WindowLayout) == 40);
 // (kind, key), in the order they were first set.
 class WindowLayoutList : public PtrList {
  public:
-  WindowLayoutList() = default;
+  WindowLayoutList() : PtrList{} {}
   // Deletes every record (Clear).
   virtual ~WindowLayoutList();
 
@@ -117,6 +117,14 @@ void WindowLayoutPlacement(frApp* app, frView* window, const WindowLayout& recor
 // The key of a record block's value: the decimal number after a leading
 // 'I', else 0. FALSE when the digits do not fit 32 bits.
 BOOL WindowLayoutKeyFromValue(const CHAR* value, INT32* key);
+
+// The preferences' work on an application's two lists: reading the block
+// into the defaults and copying them into the current list (also when a
+// malformed block raises, whose error then goes on); writing, after merging
+// the current list into the defaults when saveWindows is set, the defaults.
+void ReadWindowLayoutsInto(WindowLayoutList* defaults, WindowLayoutList* current, trStruct* in);
+void WriteWindowLayoutsFrom(WindowLayoutList* defaults, WindowLayoutList* current, trStruct* out,
+                            BOOL saveWindows);
 
 // Installs the preferences' access to the application's lists (once; the
 // application does it when it is made): Revuriz.prf's 'wifo' block is read

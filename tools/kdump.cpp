@@ -241,6 +241,7 @@ int Dump(const char* path, const char* png, const char* wav, bool slices) {
   if (length >= 9 && strcasecmp(path + length - 9, "shell.prf") == 0) return DumpShellProfile(b);
   if (b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0))) return DumpPool(path, b);
   if (IsSymbolTableFile(b)) return DumpSymbolTable(path, b.size());
+  if (IsTextPropertyFile(b) && IsToolPrefsFileName(path)) return DumpToolPrefs(path, b.size());
   if (IsTextPropertyFile(b)) return DumpText(path, b.size());
   if (IsSoundFileBytes(b)) return DumpSoundFile(path, b, nullptr);
   return Fail(12);

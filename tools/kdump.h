@@ -14,6 +14,7 @@
 
 struct Pool;
 struct spInstance;
+struct trText;
 
 // The little-endian word at `offset` of the bytes (the caller checks that
 // four bytes are there).
@@ -68,6 +69,18 @@ bool IsTextPropertyFile(const std::vector<UINT8>& bytes);
 // Prints the header and the outline of a text property file; answers 0, or
 // the error code after printing the error line.
 int DumpText(const char* path, size_t size);
+// Opens the text property file at path with a bare host and runs print on
+// it inside an error frame; answers 0, or the error code after printing the
+// error line.
+int DumpTextWith(const char* path, size_t size, void (*print)(trText* in, size_t size));
+
+// True for the file names of the authoring tool's preferences (Revuriz.prf,
+// digi.prf), in any case.
+bool IsToolPrefsFileName(const char* path);
+// Prints the tool's preferences: the header, each key with its value, and
+// one line per window layout record; answers 0, or the error code after
+// printing the error line.
+int DumpToolPrefs(const char* path, size_t size);
 
 // True when the bytes start with the magic of a 'SymT' chunk, "SymT".
 bool IsSymbolTableFile(const std::vector<UINT8>& bytes);

@@ -305,7 +305,7 @@ bool IsTextPropertyFile(const std::vector<UINT8>& b) {
   return !(c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
 }
 
-int DumpText(const char* path, size_t size) {
+int DumpTextWith(const char* path, size_t size, void (*print)(trText* in, size_t size)) {
   spInstance* host = spInstance::Create();
   if (!host || !host->Init()) return Fail(1);
   INT32 code = 0;
@@ -316,9 +316,7 @@ int DumpText(const char* path, size_t size) {
     // clang-format off
     exTRY
       in.OpenRead(enginePath.c_str());
-      PrintHeader(&in, size);
-      std::printf("outline:\n");
-      PrintItems(&in, 0);
+      print(&in, size);
       exPopTry(FALSE);
     exCATCH
       code = exGetErrorCode();
@@ -332,4 +330,12 @@ int DumpText(const char* path, size_t size) {
   size_t end = std::strlen(message);
   while (end > 0 && (message[end - 1] == '\n' || message[end - 1] == '\r')) message[--end] = 0;
   return Fail(code, message);
+}
+
+int DumpText(const char* path, size_t size) {
+  return DumpTextWith(path, size, [](trText* in, size_t bytes) {
+    PrintHeader(in, bytes);
+    std::printf("outline:\n");
+    PrintItems(in, 0);
+  });
 }

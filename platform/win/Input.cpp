@@ -19,6 +19,7 @@ constexpr int32_t kInputDefaultDoubleClickSize = 4;     // pixels
 constexpr uint32_t kInputDefaultDoubleClickTime = 500;  // milliseconds
 constexpr uint8_t kInputKeyDown = 0x80;
 constexpr uint8_t kInputKeyToggled = 0x01;
+constexpr int32_t kSizingFrame = 4;  // SM_CXFRAME, SM_CYFRAME
 
 struct InputState {
   std::mutex lock;
@@ -96,7 +97,7 @@ int32_t GetSystemMetrics(int32_t index) {
       return 20;
     case SM_CXFRAME:
     case SM_CYFRAME:
-      return 4;
+      return kSizingFrame;
     case SM_CXEDGE:
     case SM_CYEDGE:
       return 2;
@@ -107,6 +108,12 @@ int32_t GetSystemMetrics(int32_t index) {
       int32_t size[2] = {0, 0};
       platform::GetScreenSize(&size[0], &size[1]);
       return size[index == SM_CXSCREEN ? 0 : 1];
+    }
+    case SM_CXMAXTRACK:
+    case SM_CYMAXTRACK: {
+      int32_t size[2] = {0, 0};
+      platform::GetScreenSize(&size[0], &size[1]);
+      return size[index == SM_CXMAXTRACK ? 0 : 1] + 2 * kSizingFrame;
     }
     default:
       return 0;

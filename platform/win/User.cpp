@@ -369,6 +369,10 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
                      int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, uint32_t menu,
                      uint32_t instance, void* param) {
   if (!className) return 0;
+  // No window is larger than the screen and its frame (a size of millions
+  // would ask for gigabytes of pixels).
+  width = std::min(width, GetSystemMetrics(SM_CXMAXTRACK));
+  height = std::min(height, GetSystemMetrics(SM_CYMAXTRACK));
   State& s = Shared();
   auto w = std::make_shared<platform::Window>();
   const bool child = (style & WS_CHILD) != 0;

@@ -31,6 +31,10 @@ constexpr uint32_t SWP_NOACTIVATE = 0x0010;
 // GetSystemMetrics' screen size indices (Input.h answers them).
 constexpr int32_t SM_CXSCREEN = 0;
 constexpr int32_t SM_CYSCREEN = 1;
+// The largest size a window takes: the screen and a sizing frame on each
+// side. CreateWindowExA, SetWindowPos and MoveWindow cut larger sizes to it.
+constexpr int32_t SM_CXMAXTRACK = 59;
+constexpr int32_t SM_CYMAXTRACK = 60;
 
 // Moves and sizes the window (x, y in its parent's client coordinates);
 // SWP_NOMOVE and SWP_NOSIZE keep those parts, SWP_NOZORDER the z-order

@@ -719,6 +719,9 @@ int32_t SetWindowPos(HWND window, HWND insertAfter, int32_t x, int32_t y, int32_
                      uint32_t flags) {
   auto w = platform::LiveWindowOf(window);
   if (!w) return 0;
+  // No window is larger than the screen and its frame.
+  width = std::min(width, GetSystemMetrics(SM_CXMAXTRACK));
+  height = std::min(height, GetSystemMetrics(SM_CYMAXTRACK));
   State& s = Shared();
   bool moved = false, sized = false;
   {

@@ -1,0 +1,19 @@
+// frFloat ('flot'): a floating palette, a docked window with a kind-3
+// platform window. Events that reach the palette itself go to the content
+// of the application's current docked panel, so keys and commands given to
+// a palette act on the current document. A plain window as yet, like
+// frDock.
+#pragma once
+
+#include "revuriz/frDock.h"
+
+constexpr UINT32 kTagFlot = MakeTag("flot");
+
+class frFloat : public frDock {
+ public:
+  frFloat(frLink* parent, const frRect& bounds, UINT32 flags, UINT32 layoutKind, INT32 layoutKey);
+
+  UINT32 GetTag() override;
+  BOOL IsKindOf(UINT32 tag) override;
+  INT32 HandleEvent(frEvent* event) override;
+};
