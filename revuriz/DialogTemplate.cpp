@@ -3,10 +3,17 @@
 // font, size and controls, and its init data into list and combo boxes.
 #include "revuriz/DialogTemplate.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/win/Resources.h"
+#include "revuriz/frCheckBox.h"
+#include "revuriz/frEdit.h"
+#include "revuriz/frOsButton.h"
+#include "revuriz/frRadioButton.h"
+#include "revuriz/frText.h"
+#include "revuriz/frWidget.h"
 #include "revuriz/frWindow.h"
 #include "revuriz/osPlatformWindow.h"
 #include "revuriz/osWinSvc.h"
@@ -221,20 +228,57 @@ frRect PlaceFromTemplate(frWindow* window, const frRect& converted) {
 
 // The control of an item's row under the window, or none.
 frWidget* MakeDialogItemControl(frWindow* window, const DialogItem& item, const frRect& rect) {
-  (void)window;
-  (void)item;
-  (void)rect;
+  DialogLateControls* late = DialogLateControlMakers();
+  const UINT32 options = DialogEditOptions(item.style);
+  switch (DialogRowOf(item)) {
+    case kRowNone:
+      return nullptr;
+    case kRowTabs:
+      return late->makeTabs(window, rect);
+    case kRowProgress:
+      return late->makeProgress(window, rect, 0, 100);
+    case kRowPlaceholder:
+      return new frText(window, rect, "");
+    case kRowPushButton: {
+      frWidget* button = new frOsButton(window, rect, item.title, (item.style & 0xFF) == 1);
+      if (item.id == 1) button->controlFlags |= kWidgetOk;
+      if (item.id == 2) button->controlFlags |= kWidgetCancel;
+      return button;
+    }
+    case kRowCheckBox:
+      return new frCheckBox(window, rect, item.title, FALSE);
+    case kRowCheckBox3:
+      return new frCheckBox(window, rect, item.title, TRUE);
+    case kRowRadioButton:
+      return new frRadioButton(window, rect, item.title);
+    case kRowRealEdit:
+      return late->makeRealEdit(window, rect, options, 0.0f);
+    case kRowIntEdit:
+      return late->makeIntEdit(window, rect, options, 0);
+    case kRowEdit:
+      return new frEdit(window, rect, static_cast<INT32>(options), item.title);
+    case kRowText:
+      return new frText(window, rect, item.title);
+    case kRowListBox:
+      return late->makeListBox(window, rect, (item.style & kLbsSort) != 0);
+    case kRowComboBox:
+      return late->makeComboBox(window, rect, rect.bottom - rect.top, (item.style & 3) != 3);
+  }
   return nullptr;
 }
 
 // A made control takes its item number, WS_GROUP and the dialog font on its
 // native window, and its tip text.
 void DialogControlFinish(frWidget* control, INT32 number, UINT32 style, HFONT font, UINT32 tipId) {
-  (void)control;
-  (void)number;
-  (void)style;
-  (void)font;
-  (void)tipId;
+  control->controlId = number;
+  osPlatformWindow* record = control->platformWindow.get();
+  if (record && record->kind == osKindControl) {
+    HWND native = NativeOf(record);
+    if (style & kWsGroup)
+      SetWindowLongA(native, GWL_STYLE, static_cast<LONG>(static_cast<UINT32>(GetWindowLongA(native, GWL_STYLE)) | kWsGroup));
+    SendMessageA(native, WM_SETFONT, static_cast<WPARAM>(font), 0);
+  }
+  control->SetTipTextFromResource(tipId);
 }
 
 void DialogSetCaption(frWindow* window, const CHAR* title) { window->SetText(title); }
@@ -338,3 +382,34 @@ void ApplyDialogInitData(frWindow* window, UINT32 dialogId, const UINT16* itemId
     at += 8 + static_cast<uint64_t>(length);
   }
 }
+
+// --- The rows of later control classes -----------------------------------------
+
+namespace {
+
+// Until the list, tab, progress and number controls come, their rows make
+// these stand-ins: an empty static text, or an edit holding the value as
+// the number field would show it (four decimals, or a whole number).
+frWidget* PlaceholderTabs(frWindow* parent, const frRect& r) { return new frText(parent, r, ""); }
+frWidget* PlaceholderProgress(frWindow* parent, const frRect& r, INT32, INT32) { return new frText(parent, r, ""); }
+frWidget* PlaceholderList(frWindow* parent, const frRect& r, BOOL) { return new frText(parent, r, ""); }
+frWidget* PlaceholderCombo(frWindow* parent, const frRect& r, INT32, BOOL) { return new frText(parent, r, ""); }
+frWidget* PlaceholderRealEdit(frWindow* parent, const frRect& r, UINT32 options, float value) {
+  CHAR text[64];
+  std::snprintf(text, sizeof text, "%0.4f", static_cast<double>(value));
+  return new frEdit(parent, r, static_cast<INT32>(options), text);
+}
+frWidget* PlaceholderIntEdit(frWindow* parent, const frRect& r, UINT32 options, INT32 value) {
+  CHAR text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  return new frEdit(parent, r, static_cast<INT32>(options), text);
+}
+
+DialogLateControls g_dialogLateControls = {
+    PlaceholderTabs, PlaceholderProgress, PlaceholderRealEdit, PlaceholderIntEdit,
+    PlaceholderList, PlaceholderCombo,    nullptr,             nullptr,
+};
+
+}  // namespace
+
+DialogLateControls* DialogLateControlMakers() { return &g_dialogLateControls; }
