@@ -75,8 +75,7 @@ void BM_ScrollWheelSteps(benchmark::State& state) {
   osWindowCalls calls = saved;
   calls.activeWindow = [](frWindow*) -> frWindow* { return g_scrollBenchView; };
   osWinSvcSetWindowCalls(&calls);
-  static const osRecordWindowCalls kCalls = {[](frWindow*) { return kScrollStep; }, nullptr, nullptr};
-  osSetRecordWindowCalls(&kCalls);
+  view->scrollStep = kScrollStep;
   osPlatformWindow* record = view->platformWindow;
   const INT32 content = kScrollStep * kScrollSteps * 64 + kDocHeight;
   record->vtbl->SetScrollRange(record, TRUE, content, kDocHeight, 0);
@@ -118,7 +117,6 @@ void BM_ScrollWheelSteps(benchmark::State& state) {
       },
       "scroll_ms", "plain_ms");
 
-  osSetRecordWindowCalls(nullptr);
   osWinSvcSetWindowCalls(&saved);
   g_scrollBenchView = nullptr;
   doc->Destroy(1);

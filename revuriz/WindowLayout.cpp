@@ -148,13 +148,6 @@ void WriteRecord(trStruct* out, const WindowLayout& r) {
   out->vtbl->EndBlock(out);
 }
 
-// The window's layout kind and key, and its scroll bars brought up to date.
-// (The window class's layout fields come with the full window class; until
-// it is merged a window has no layout kind.)
-UINT32 LayoutKindOf(frWindow*) { return 0; }
-INT32 LayoutKeyOf(frWindow*) { return 0; }
-void UpdateWindowScrollBars(frWindow*) {}
-
 // The window behind a view, when it is one.
 frWindow* LayoutWindowOf(frView* view) {
   return view && view->IsKindOf(kTagFwin) ? static_cast<frWindow*>(view) : nullptr;
@@ -177,7 +170,7 @@ bool CornerTaken(frFrameWindow* frame, frView* self, UINT32 kind, INT32 x, INT32
     if (child == self) continue;
     auto* view = static_cast<frView*>(child);
     frWindow* window = child->IsKindOf(kTagFwin) ? static_cast<frWindow*>(view) : nullptr;
-    if (!window || LayoutKindOf(window) != kind) continue;
+    if (!window || window->layoutKind != kind) continue;
     INT32 r[4];
     if (PlatformRect(window, r) && r[0] == x && r[1] == y) return true;
   }
@@ -356,10 +349,10 @@ INT32 WindowLayoutList::GetUser2(UINT32 kind, INT32 key) {
 
 BOOL WindowLayoutList::SaveBounds(frView* view) {
   frWindow* window = LayoutWindowOf(view);
-  if (!window || LayoutKindOf(window) == 0) return FALSE;
+  if (!window || window->layoutKind == 0) return FALSE;
   INT32 rect[4];
   if (!PlatformRect(window, rect)) return FALSE;
-  return SetBounds(LayoutKindOf(window), LayoutKeyOf(window), rect);
+  return SetBounds(window->layoutKind, window->layoutKey, rect);
 }
 
 void WindowLayoutPlacement(frApp* app, frView* window, const WindowLayout& record, INT32* rect) {
@@ -415,7 +408,7 @@ BOOL WindowLayoutList::RestoreWindow(UINT32 kind, INT32 key, frView* view) {
   }
   if (osWinSvcFull* svc = app ? app->GetService() : nullptr) svc->Ops()->KeepInFrame(svc, rect);
   if (osPlatformWindow* record2 = window->platformWindow.get()) record2->vtbl->SetBounds(record2, rect);
-  UpdateWindowScrollBars(window);
+  window->UpdateScrollBars();
   return TRUE;
 }
 

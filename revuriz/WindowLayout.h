@@ -27,10 +27,6 @@ struct trStruct;
 struct spInstance;
 class frApp;
 
-// Creation flags of a window that the layout rules read.
-constexpr INT32 kWindowResizable = 0x2;
-constexpr INT32 kWindowNoLayout = 0x40;  // not kept in the layout lists
-
 // One remembered placement, fields in order.
 struct WindowLayout {
   UINT32 kind;       // the window's layout kind, bytes in memory order like class tags

@@ -67,6 +67,15 @@ UINT32 frFrameWindow::GetTag() { return kTagDwin; }
 
 BOOL frFrameWindow::IsKindOf(UINT32 tag) { return tag == kTagDwin || frWindow::IsKindOf(tag); }
 
+void frFrameWindow::Activate() {
+  stateFlags |= kWinStateActive;
+  SetActiveWindow(this);
+  SetFocus();
+  frEvent event{};
+  event.type = frSELECT;
+  HandleEvent(&event);
+}
+
 void frFrameWindow::Idle(BOOL wait) {
   osWinSvcFull* svc = app ? app->GetService() : nullptr;
   if (!svc) return;

@@ -20,6 +20,9 @@ class frFrameWindow : public frWindow {
 
   UINT32 GetTag() override;
   BOOL IsKindOf(UINT32 tag) override;
+  // The frame becomes its own active and focus window; its record lies
+  // below the activation stack, never on it.
+  void Activate() override;
 
   // The pump step: the service's message loop (waiting for the first
   // message when asked), then frIDLE to the active and the focus window.

@@ -164,14 +164,3 @@ HFONT osWinSvcCreateFontFace(osWinSvc* self, const CHAR* face, INT32 points);
 // Points the service table's slots above at these operations; the service
 // calls it once while it builds its table.
 void osPlatformWindowServiceSlots(osWinSvcMethodsFull* table);
-
-// What records ask of window objects beyond the stand-in window class: the
-// scroll step (pixels per step, 0 for an eighth of the page), the window's
-// UpdateScrollBars and its Deactivate. The window class installs them; a
-// missing one answers 0 or does nothing.
-struct osRecordWindowCalls {
-  INT32 (*scrollStep)(frWindow* window);
-  void (*updateScrollBars)(frWindow* window);
-  void (*deactivate)(frWindow* window);
-};
-void osSetRecordWindowCalls(const osRecordWindowCalls* calls);

@@ -1,6 +1,6 @@
 // The records' view of their owners over the framework's class model: the
 // window's place among enclosing views, its scroll state and flags, and
-// the calls that the window classes install.
+// the window operations the records call.
 #include "revuriz/osPlatformWindowOwner.h"
 
 #include "platform/win/Images.h"
@@ -9,15 +9,11 @@
 
 namespace {
 
-const osRecordWindowCalls* g_recordWindowCalls = nullptr;
-
 frWindow* AsWindow(frLink* link) {
   return link && link->IsKindOf(kTagFwin) ? static_cast<frWindow*>(link) : nullptr;
 }
 
 }  // namespace
-
-void osSetRecordWindowCalls(const osRecordWindowCalls* calls) { g_recordWindowCalls = calls; }
 
 bool osOwnerIsKindOf(frWindow* window, UINT32 tag) { return window && window->IsKindOf(tag); }
 
@@ -32,7 +28,7 @@ void osOwnerActivate(frWindow* window) {
 }
 
 void osOwnerDeactivate(frWindow* window) {
-  if (window && g_recordWindowCalls && g_recordWindowCalls->deactivate) g_recordWindowCalls->deactivate(window);
+  if (window) window->Deactivate();
 }
 
 frWindow* osFrameActiveWindow(frWindow* frame) {
@@ -86,11 +82,11 @@ UINT32 osOwnerViewFlags(frWindow* window) { return static_cast<UINT32>(window->F
 void osOwnerSetViewFlags(frWindow* window, UINT32 flags) { window->SetFlags(static_cast<INT32>(flags)); }
 
 INT32 osOwnerScrollStep(frWindow* window) {
-  return g_recordWindowCalls && g_recordWindowCalls->scrollStep ? g_recordWindowCalls->scrollStep(window) : 0;
+  return window ? window->scrollStep : 0;
 }
 
 void osOwnerUpdateScrollBars(frWindow* window) {
-  if (g_recordWindowCalls && g_recordWindowCalls->updateScrollBars) g_recordWindowCalls->updateScrollBars(window);
+  if (window) window->UpdateScrollBars();
 }
 
 // An attached owner's bounds move outward through its enclosing views, each

@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "platform/win/Module.h"
 #include "tests/revuriz/RecordingWindow.h"
 #include "revuriz/Startup.h"
+#include "revuriz/WindowLayout.h"
 #include "revuriz/WindowAtoms.h"
 #include "revuriz/frFrameWindow.h"
 #include "revuriz/osWinSvc.h"
@@ -35,7 +38,7 @@
 namespace {
 
 // A window under the frame that records the notifications it gets.
-struct NoteWindow : frWindow {
+struct NoteWindow : RecordingWindow {
   NoteWindow(frLink* parent, UINT32 tag) : RecordingWindow(parent, frRect{0, 0, 10, 10}, tag) {}
   void Notify(void* source, INT32 type, void* data) override {
     const auto* n = static_cast<const AppStateNotice*>(data);
@@ -342,6 +345,51 @@ TEST_F(BuilderAppTest, ConstructionSetsHostStateAndUndoLimit) {
   EXPECT_EQ(app->buildLogDepth, 0);
   EXPECT_EQ(app->buildLogFile, nullptr);
   EXPECT_EQ(app->splash, nullptr);
+}
+
+// Across runs: a window of a layout kind, moved while savewinfo is on, is in
+// Revuriz.prf when the tool quits, and the next run places it there.
+TEST_F(BuilderAppTest, AWindowsPlacementLastsAcrossRuns) {
+  constexpr UINT32 kDoc = MakeTag("docw");
+  BuilderHost* bh = AsBuilderHost(host);
+  ASSERT_TRUE(bh && bh->digiPrefs);
+  bh->digiPrefs->savewinfo = TRUE;
+  const INT32 first[4] = {40, 50, 240, 150};
+  app->currentLayouts->Set(kDoc, 0, first, TRUE, TRUE);
+  auto* window = new frWindow(app->GetFrameWindow(), frRect{0, 0, 10, 10}, kWinResizable);
+  window->layoutKind = kDoc;
+  frRect placed{0, 0, 10, 10};
+  ASSERT_TRUE(app->currentLayouts->PlaceWindow(window, kDoc, 0, &placed));
+  window->SetBounds(placed);
+  window->Move(frRect{60, 70, 360, 270});
+  EXPECT_EQ(app->defaultLayouts->Find(kDoc, 0), nullptr) << "the defaults change only when written";
+
+  delete app;  // quitting writes the preferences
+  app = nullptr;
+  TheProcess().app = nullptr;
+  std::vector<UINT8> bytes;
+  {
+    std::ifstream in(dir_ / "bin" / "Revuriz.prf", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("\r\nwifo I0\r\n{\r\n\tdocw I0\r\n\t{\r\n\t\tBounds { 60, 70, 360, 270} ;\r\n"
+                      "\t\tVisible TRUE;\r\n\t\tResizeable TRUE;\r\n\t};\r\n};\r\nsavewinfo TRUE;"),
+            std::string::npos)
+      << text;
+
+  app = new BuilderApp(host);
+  TheProcess().app = app;
+  ASSERT_NE(app->currentLayouts->Find(kDoc, 0), nullptr) << "read into the defaults, copied into the current list";
+  ASSERT_NE(app->defaultLayouts->Find(kDoc, 0), nullptr);
+  auto* again = new frWindow(app->GetFrameWindow(), frRect{0, 0, 10, 10}, kWinResizable);
+  again->layoutKind = kDoc;
+  frRect r{0, 0, 10, 10};
+  ASSERT_TRUE(app->currentLayouts->PlaceWindow(again, kDoc, 0, &r));
+  EXPECT_EQ(r.left, 60);
+  EXPECT_EQ(r.top, 70);
+  EXPECT_EQ(r.right, 360);
+  EXPECT_EQ(r.bottom, 270);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ frWindow* g_focus = nullptr;
 
 // A window that logs what it gets and handles the types it is told to;
 // Activate makes it the frame's active window, as window classes do.
-struct LogWindow : frWindow {
+struct LogWindow : RecordingWindow {
   LogWindow(frLink* parent, const frRect& bounds, std::string name, UINT32 tag = MakeTag("tWin"))
       : RecordingWindow(parent, bounds, tag), name(std::move(name)) {}
   ~LogWindow() override {
@@ -59,7 +59,7 @@ struct LogWindow : frWindow {
     return frWindow::HandleEvent(e);
   }
   void Activate() override {
-    frWindow::Activate();
+    RecordingWindow::Activate();
     g_active = this;
   }
   std::string name;

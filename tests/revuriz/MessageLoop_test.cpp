@@ -119,10 +119,7 @@ void RaisingClose(frWindow*) { exTHROW(7); }
 
 TEST_F(MessageLoop, AProceduresErrorIsRaisedOnceTheQueueIsEmpty) {
   RecordingWindow* dialog = NewRecordingWindow(MakeTag("Dlog"));
-  frWindowMethods raising = *frWindow::Methods();
-  raising.Close = RaisingClose;
-  static const frWindowMethods* table = MakeStaticTable(raising);
-  dialog->vtbl = table;
+  dialog->closeHook = RaisingClose;
   const INT32 rect[4] = {0, 0, 100, 80};
   osPlatformWindow* record =
       svc->Ops()->CreatePlatformWindow(svc, dialog, nullptr, rect, osKindModalDialog, 0, "D");
@@ -133,7 +130,7 @@ TEST_F(MessageLoop, AProceduresErrorIsRaisedOnceTheQueueIsEmpty) {
   EXPECT_EQ(Commands(40002), 1u) << "the queue was drained first";
   EXPECT_EQ(svc->pendingCode, 0);
   EXPECT_EQ(Pump(), 0) << "raised once";
-  dialog->vtbl = frWindow::Methods();
+  dialog->closeHook = nullptr;
   DestroyRecordingWindow(dialog);
 }
 
@@ -146,17 +143,14 @@ void LongMessageClose(frWindow*) {
 
 TEST_F(MessageLoop, ThePendingMessageHolds255Characters) {
   RecordingWindow* dialog = NewRecordingWindow(MakeTag("Dlog"));
-  frWindowMethods raising = *frWindow::Methods();
-  raising.Close = LongMessageClose;
-  static const frWindowMethods* table = MakeStaticTable(raising);
-  dialog->vtbl = table;
+  dialog->closeHook = LongMessageClose;
   const INT32 rect[4] = {0, 0, 100, 80};
   osPlatformWindow* record =
       svc->Ops()->CreatePlatformWindow(svc, dialog, nullptr, rect, osKindModalDialog, 0, "D");
   PostMessageA(record->window, WM_CLOSE, 0, 0);
   EXPECT_EQ(Pump(), 9);
   EXPECT_EQ(lastError, std::string(255, 'm'));
-  dialog->vtbl = frWindow::Methods();
+  dialog->closeHook = nullptr;
   DestroyRecordingWindow(dialog);
 }
 

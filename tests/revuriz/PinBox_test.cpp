@@ -12,6 +12,7 @@ using PlatformWindows = RevurizFixture;
 
 TEST_F(PlatformWindows, APressInThePinBoxPinsThePalette) {
   RecordingWindow* palette = NewRecordingWindow(MakeTag("Pale"));
+  InstallRecordingPinCalls();
   const INT32 rect[4] = {20, 20, 220, 120};
   osPlatformWindow* record =
       svc->Ops()->CreatePlatformWindow(svc, palette, nullptr, rect, osKindFloating, osFlagSysMenu, "Tools");

@@ -1,7 +1,7 @@
 // Window objects with platform window records for the record tests: a
-// document (kind 2) with attached views inside it, the window calls the
-// records use (scroll step, UpdateScrollBars, Deactivate) answered by the
-// test, and the frame's active window chosen by the test.
+// document (kind 2) with attached views inside it, the recording windows'
+// UpdateScrollBars and Deactivate reported to the test, and the frame's
+// active window chosen by the test.
 #pragma once
 
 #include <cstring>
@@ -42,18 +42,15 @@ class PlatformWindowFixture : public RevurizFixture {
     osWindowCalls calls = savedCalls;
     calls.activeWindow = [](frWindow* frame) { return current->active ? current->active : frame; };
     osWinSvcSetWindowCalls(&calls);
-    static const osRecordWindowCalls kRecordCalls = {
-        [](frWindow*) { return current->scrollStep; },
-        [](frWindow* w) { current->scrollBarUpdates.push_back(w); },
-        [](frWindow* w) { current->deactivated.push_back(w); },
-    };
-    osSetRecordWindowCalls(&kRecordCalls);
+    RecordingWindow::onUpdateScrollBars = [](frWindow* w) { current->scrollBarUpdates.push_back(w); };
+    RecordingWindow::onDeactivate = [](frWindow* w) { current->deactivated.push_back(w); };
   }
   void TearDown() override {
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
       if (*it) (*it)->Destroy(1);
     windows.clear();
-    osSetRecordWindowCalls(nullptr);
+    RecordingWindow::onUpdateScrollBars = nullptr;
+    RecordingWindow::onDeactivate = nullptr;
     osWinSvcSetWindowCalls(&savedCalls);
     current = nullptr;
     RevurizFixture::TearDown();
@@ -82,7 +79,6 @@ class PlatformWindowFixture : public RevurizFixture {
   osWindowCalls savedCalls{};
   std::vector<frWindow*> windows;
   frWindow* active = nullptr;
-  INT32 scrollStep = 0;
   std::vector<frWindow*> scrollBarUpdates;
   std::vector<frWindow*> deactivated;
 };

@@ -26,6 +26,17 @@ class RecordingWindow : public frWindow {
     if (closeHook) closeHook(this);
   }
   void Activate() override { ++activations; }
+  // Reported to the test's hooks when set; the bare window has no bars.
+  void UpdateScrollBars() override {
+    if (onUpdateScrollBars) onUpdateScrollBars(this);
+    frWindow::UpdateScrollBars();
+  }
+  void Deactivate() override {
+    if (onDeactivate) onDeactivate(this);
+    frWindow::Deactivate();
+  }
+  static inline void (*onUpdateScrollBars)(frWindow* self) = nullptr;
+  static inline void (*onDeactivate)(frWindow* self) = nullptr;
 
   UINT32 tag;
   INT32 moves = 0;

@@ -30,7 +30,7 @@ UINT32 RowPixel(INT32 row) {
 }
 
 // A view that paints its content as rows of RowColor through its record.
-struct RowsView : frWindow {
+struct RowsView : RecordingWindow {
   RowsView(frLink* parent, const frRect& bounds) : RecordingWindow(parent, bounds, MakeTag("Rows")) {}
   void Draw() override {
     ++draws;
@@ -62,7 +62,7 @@ class osPlatformWindowScrollTest : public PlatformWindowFixture {
                                      nullptr);
     v = Rec(view);
     active = view;
-    scrollStep = 10;
+    view->scrollStep = 10;
     v->vtbl->SetScrollRange(v, TRUE, 1000, 250, 0);
   }
 
@@ -113,7 +113,7 @@ TEST_F(osPlatformWindowScrollTest, RangesHoldWholeStepsAndHideWhatCannotScroll) 
   // A visible horizontal bar takes its height off the vertical page.
   v->vtbl->SetScrollRange(v, FALSE, 1000, 200, 0);
   ASSERT_TRUE(IsWindowVisible(v->hScroll));
-  scrollStep = 0;
+  view->scrollStep = 0;
   v->vtbl->SetScrollRange(v, TRUE, 1000, 250, 0);
   SendMessageA(v->vScroll, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&info));
   EXPECT_EQ(static_cast<INT32>(info.nPage), 250 - GetSystemMetrics(SM_CYHSCROLL));
@@ -150,7 +150,7 @@ TEST_F(osPlatformWindowScrollTest, EachRequestMovesByItsRule) {
     EXPECT_EQ(scrollBarUpdates.size(), updated ? 1u : 0u) << c.request;
   }
   // Without a step the line is an eighth of the page.
-  scrollStep = 0;
+  view->scrollStep = 0;
   view->SetOrigin(frPoint{0, 100});
   EXPECT_EQ(After(WM_VSCROLL, SB_LINEDOWN, 0, v->vScroll), 100 + 250 / 8);
 }

@@ -26,7 +26,7 @@ class osPlatformWindowTest : public PlatformWindowFixture {};
 
 TEST_F(osPlatformWindowTest, TableHasThirtyOneSlotsWithTwoEmptyAndAddRefDoesNotCount) {
   const INT32 rect[4] = {10, 10, 110, 90};
-  frWindow* doc = Make(nullptr, osKindDocument, rect);
+  RecordingWindow* doc = Make(nullptr, osKindDocument, rect);
   osPlatformWindow* r = Rec(doc);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->vtbl.get(), osPlatformWindow::Methods());
@@ -50,9 +50,9 @@ TEST_F(osPlatformWindowTest, TableHasThirtyOneSlotsWithTwoEmptyAndAddRefDoesNotC
 // - h - top high.
 TEST_F(osPlatformWindowTest, SetBoundsPlacesEachKind) {
   const INT32 docRect[4] = {0, 0, 400, 300};
-  frWindow* doc = Make(nullptr, osKindDocument, docRect);
+  RecordingWindow* doc = Make(nullptr, osKindDocument, docRect);
   const INT32 viewRect[4] = {20, 30, 220, 180};
-  frWindow* view = Make(doc, osKindAttached, viewRect, osFlagVScroll | osFlagHScroll);
+  RecordingWindow* view = Make(doc, osKindAttached, viewRect, osFlagVScroll | osFlagHScroll);
   osPlatformWindow* v = Rec(view);
   const INT32 w = GetSystemMetrics(SM_CXVSCROLL);
   const INT32 h = GetSystemMetrics(SM_CYHSCROLL);
@@ -71,7 +71,7 @@ TEST_F(osPlatformWindowTest, SetBoundsPlacesEachKind) {
   // A view inside an attached view moves by its parent's native corner less
   // the parent's scroll position.
   const INT32 innerRect[4] = {0, 0, 50, 50};
-  frWindow* inner = Make(view, osKindAttached, innerRect, osFlagVScroll);
+  RecordingWindow* inner = Make(view, osKindAttached, innerRect, osFlagVScroll);
   view->SetOrigin(frPoint{0, 7});
   view->SetBounds(frRectFromInts(moved));
   const INT32 place[4] = {5, 5, 45, 85};
@@ -93,7 +93,7 @@ TEST_F(osPlatformWindowTest, SetBoundsPlacesEachKind) {
   EXPECT_EQ(R(back), R(docMoved));
 
   const INT32 dialogRect[4] = {100, 80, 260, 200};
-  frWindow* dialog = Make(nullptr, osKindModelessDialog, dialogRect, osFlagSysMenu);
+  RecordingWindow* dialog = Make(nullptr, osKindModelessDialog, dialogRect, osFlagSysMenu);
   osPlatformWindow* g = Rec(dialog);
   // A dialog is placed on the screen and read back in frame client
   // coordinates.
@@ -106,7 +106,7 @@ TEST_F(osPlatformWindowTest, SetBoundsPlacesEachKind) {
   EXPECT_EQ(R(back), dialogBack);
 
   // A palette's rectangle is in frame client coordinates.
-  frWindow* palette = Make(nullptr, osKindFloating, dialogRect, osFlagSysMenu);
+  RecordingWindow* palette = Make(nullptr, osKindFloating, dialogRect, osFlagSysMenu);
   osPlatformWindow* p = Rec(palette);
   p->vtbl->SetBounds(p, dialogMoved);
   p->vtbl->GetBounds(p, back);
@@ -129,7 +129,7 @@ TEST_F(osPlatformWindowTest, SetBoundsPlacesEachKind) {
 // record answers its holder's corner plus its own native corner.
 TEST_F(osPlatformWindowTest, GetBoundsInsetsAndAttachedCorner) {
   const INT32 rect[4] = {30, 40, 230, 190};
-  frWindow* dialog = Make(nullptr, osKindModalDialog, rect, osFlagSysMenu | osFlagResizable);
+  RecordingWindow* dialog = Make(nullptr, osKindModalDialog, rect, osFlagSysMenu | osFlagResizable);
   osPlatformWindow* g = Rec(dialog);
   RECT outer{};
   GetWindowRect(g->window, &outer);
@@ -149,7 +149,7 @@ TEST_F(osPlatformWindowTest, GetBoundsInsetsAndAttachedCorner) {
   EXPECT_EQ(R(got), (Rect{rect[0] - shift.x, rect[1] - shift.y, rect[2] - shift.x, rect[3] - shift.y}));
 
   const INT32 viewRect[4] = {12, 14, 100, 100};
-  frWindow* view = Make(dialog, osKindAttached, viewRect);
+  RecordingWindow* view = Make(dialog, osKindAttached, viewRect);
   INT32 viewGot[4] = {};
   Rec(view)->vtbl->GetBounds(Rec(view), viewGot);
   EXPECT_EQ((Rect{viewGot[0], viewGot[1]}), (Rect{got[0] + 12, got[1] + 14}));
@@ -163,7 +163,7 @@ TEST_F(osPlatformWindowTest, GetBoundsInsetsAndAttachedCorner) {
 
 TEST_F(osPlatformWindowTest, NormalBoundsFailWhenThePlacementCannotBeRead) {
   const INT32 rect[4] = {30, 40, 230, 190};
-  frWindow* dialog = Make(nullptr, osKindModalDialog, rect, osFlagSysMenu);
+  RecordingWindow* dialog = Make(nullptr, osKindModalDialog, rect, osFlagSysMenu);
   osPlatformWindow* g = Rec(dialog);
   const HWND window = g->window;
   g->window = 0;  // as a record whose window could not be made
@@ -178,7 +178,7 @@ TEST_F(osPlatformWindowTest, NormalBoundsFailWhenThePlacementCannotBeRead) {
 
 TEST_F(osPlatformWindowTest, ShowAndHideActivateWindowsWithBordersOnly) {
   const INT32 rect[4] = {30, 40, 230, 190};
-  frWindow* dialog = Make(nullptr, osKindModelessDialog, rect, osFlagSysMenu);
+  RecordingWindow* dialog = Make(nullptr, osKindModelessDialog, rect, osFlagSysMenu);
   osPlatformWindow* g = Rec(dialog);
   ASSERT_FALSE(IsWindowVisible(g->window));
   g->vtbl->Show(g, TRUE);
@@ -194,19 +194,19 @@ TEST_F(osPlatformWindowTest, ShowAndHideActivateWindowsWithBordersOnly) {
   EXPECT_EQ(deactivated, (std::vector<frWindow*>{dialog, dialog}));
 
   // Tips show without activation; attached views have nothing to show.
-  frWindow* tip = Make(nullptr, osKindTip, rect, osFlagHidden);
+  RecordingWindow* tip = Make(nullptr, osKindTip, rect, osFlagHidden);
   Rec(tip)->vtbl->Show(Rec(tip), TRUE);
   EXPECT_TRUE(IsWindowVisible(Rec(tip)->window));
   EXPECT_EQ(tip->activations, 0);
   const INT32 viewRect[4] = {0, 0, 10, 10};
-  frWindow* view = Make(dialog, osKindAttached, viewRect);
+  RecordingWindow* view = Make(dialog, osKindAttached, viewRect);
   Rec(view)->vtbl->Show(Rec(view), FALSE);
   EXPECT_EQ(deactivated.size(), 2u);
 }
 
 TEST_F(osPlatformWindowTest, InvalidateClipsToTheVisibleRectangle) {
   const INT32 rect[4] = {0, 0, 300, 200};
-  frWindow* doc = Make(nullptr, osKindDocument, rect);
+  RecordingWindow* doc = Make(nullptr, osKindDocument, rect);
   osPlatformWindow* d = Rec(doc);
   doc->SetOrigin(frPoint{5, 10});
   platform::ClearWindowInvalidRects(d->window);
@@ -225,9 +225,9 @@ TEST_F(osPlatformWindowTest, InvalidateClipsToTheVisibleRectangle) {
 
 TEST_F(osPlatformWindowTest, EnableKeepsAttachedStateInTheViewFlags) {
   const INT32 rect[4] = {0, 0, 300, 200};
-  frWindow* doc = Make(nullptr, osKindDocument, rect);
+  RecordingWindow* doc = Make(nullptr, osKindDocument, rect);
   const INT32 viewRect[4] = {0, 0, 10, 10};
-  frWindow* view = Make(doc, osKindAttached, viewRect);
+  RecordingWindow* view = Make(doc, osKindAttached, viewRect);
   osPlatformWindow* v = Rec(view);
   EXPECT_TRUE(v->vtbl->IsEnabled(v));
   v->vtbl->Enable(v, FALSE);
@@ -242,7 +242,7 @@ TEST_F(osPlatformWindowTest, EnableKeepsAttachedStateInTheViewFlags) {
 
 TEST_F(osPlatformWindowTest, TextGoesThroughTheWindowsMessages) {
   const INT32 rect[4] = {0, 0, 300, 200};
-  frWindow* dialog = Make(nullptr, osKindModelessDialog, rect, 0, "First");
+  RecordingWindow* dialog = Make(nullptr, osKindModelessDialog, rect, 0, "First");
   osPlatformWindow* g = Rec(dialog);
   CHAR text[16] = "x";
   g->vtbl->GetText(g, text, sizeof text);
@@ -251,7 +251,7 @@ TEST_F(osPlatformWindowTest, TextGoesThroughTheWindowsMessages) {
   g->vtbl->GetText(g, text, 7);
   EXPECT_STREQ(text, "Second");
   const INT32 viewRect[4] = {0, 0, 10, 10};
-  frWindow* view = Make(dialog, osKindAttached, viewRect);
+  RecordingWindow* view = Make(dialog, osKindAttached, viewRect);
   std::strcpy(text, "x");
   Rec(view)->vtbl->GetText(Rec(view), text, sizeof text);
   EXPECT_STREQ(text, "");
@@ -262,11 +262,11 @@ TEST_F(osPlatformWindowTest, TextGoesThroughTheWindowsMessages) {
 // and clip back, so the outer drawing lands where it would without it.
 TEST_F(osPlatformWindowTest, NestedDrawsRestoreThePortOriginAndClip) {
   const INT32 rect[4] = {0, 0, 120, 100};
-  frWindow* doc = Make(nullptr, osKindDocument, rect);
+  RecordingWindow* doc = Make(nullptr, osKindDocument, rect);
   const INT32 outerRect[4] = {10, 10, 110, 90};
-  frWindow* outer = Make(doc, osKindAttached, outerRect);
+  RecordingWindow* outer = Make(doc, osKindAttached, outerRect);
   const INT32 innerRect[4] = {50, 20, 80, 40};
-  frWindow* inner = Make(doc, osKindAttached, innerRect);
+  RecordingWindow* inner = Make(doc, osKindAttached, innerRect);
   outer->SetOrigin(frPoint{3, 4});
   const ctColor red{255, 0, 0, 0};
   const ctColor blue{0, 0, 255, 0};
@@ -335,7 +335,7 @@ TEST_F(osPlatformWindowTest, NestedDrawsRestoreThePortOriginAndClip) {
 // the one below it, the last one to the frame; tips take no part.
 TEST_F(osPlatformWindowTest, ActivationStackKeepsTenAndHandsBackOnRelease) {
   const INT32 rect[4] = {0, 0, 50, 50};
-  std::vector<frWindow*> made;
+  std::vector<RecordingWindow*> made;
   for (int i = 0; i < 11; ++i) {
     made.push_back(Make(nullptr, osKindModelessDialog, rect));
     Rec(made.back())->vtbl->Activate(Rec(made.back()));
@@ -353,7 +353,7 @@ TEST_F(osPlatformWindowTest, ActivationStackKeepsTenAndHandsBackOnRelease) {
   EXPECT_EQ(stack().back(), Rec(made[3]));
   EXPECT_EQ(stack()[8], Rec(made[10]));
 
-  frWindow* tip = Make(nullptr, osKindTip, rect, osFlagHidden);
+  RecordingWindow* tip = Make(nullptr, osKindTip, rect, osFlagHidden);
   const auto before = stack();
   const INT32 beforeActivations = made[10]->activations;
   Destroy(tip);
@@ -371,10 +371,10 @@ TEST_F(osPlatformWindowTest, ActivationStackKeepsTenAndHandsBackOnRelease) {
   svc->Ops()->ClearActivation(svc);
   frWindow* last = made[10];
   Rec(last)->vtbl->Activate(Rec(last));
-  const INT32 frameActivations = svc->frameObject->activations;
+  svc->frameObject->stateFlags &= ~kWinStateActive;
   Destroy(last);
   EXPECT_EQ(svc->activationCount, 0);
-  EXPECT_EQ(svc->frameObject->activations, frameActivations + 1);
+  EXPECT_TRUE(svc->frameObject->stateFlags & kWinStateActive) << "the frame was activated";
 }
 
 TEST_F(osPlatformWindowTest, FindWindowByTagPrefersTheNewestActivated) {

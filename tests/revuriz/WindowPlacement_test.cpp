@@ -1,0 +1,156 @@
+// The placement of windows by their layout records, in the application's
+// frame: saved size or only the saved corner, keeping inside the frame's
+// client area, the cascade of windows of one kind, empty placements; the
+// current list's fall-back to the defaults; SaveBounds.
+#include <gtest/gtest.h>
+
+#include "revuriz/AuthApp.h"
+#include "revuriz/WindowLayout.h"
+#include "revuriz/frFrameWindow.h"
+#include "revuriz/frWindow.h"
+#include "revuriz/osPlatformWindow.h"
+#include "tests/revuriz/RevurizFixture.h"
+
+namespace {
+
+constexpr UINT32 kDoc = MakeTag("docw");
+constexpr UINT32 kOther = MakeTag("othr");
+
+class WindowPlacementTest : public RevurizFixture {
+ protected:
+  void TearDown() override {
+    for (frWindow* w : windows_) w->Destroy(1);
+    windows_.clear();
+    RevurizFixture::TearDown();
+  }
+  // A window directly inside the frame with a layout kind and key, its
+  // platform window at r (frame client coordinates).
+  frWindow* Open(UINT32 kind, INT32 key, const frRect& r) {
+    auto* w = new frWindow(app->GetFrameWindow(), frRect{0, 0, 10, 10}, 0);
+    w->layoutKind = kind;
+    w->layoutKey = key;
+    PlaceRecord(w, r);
+    windows_.push_back(w);
+    return w;
+  }
+  static void PlaceRecord(frWindow* w, const frRect& r) {
+    INT32 rect[4];
+    frRectToInts(r, rect);
+    w->platformWindow->vtbl->SetBounds(w->platformWindow, rect);
+  }
+  static frRect Placed(frWindow* w) {
+    INT32 rect[4];
+    w->platformWindow->vtbl->GetBounds(w->platformWindow, rect);
+    return frRectFromInts(rect);
+  }
+  RECT Client() const {
+    RECT c{};
+    GetClientRect(frame, &c);
+    return c;
+  }
+  WindowLayoutList* current() { return app->currentLayouts; }
+
+  std::vector<frWindow*> windows_;
+};
+
+#define EXPECT_RECT(r, l, t, rr, b)      \
+  do {                                   \
+    const frRect got_ = (r);             \
+    EXPECT_EQ(got_.left, l);             \
+    EXPECT_EQ(got_.top, t);              \
+    EXPECT_EQ(got_.right, rr);           \
+    EXPECT_EQ(got_.bottom, b);           \
+  } while (0)
+
+TEST_F(WindowPlacementTest, WindowsOfOneKindAtOneSavedPlaceCascade) {
+  const INT32 saved[4] = {100, 100, 300, 200};
+  current()->Set(kDoc, 0, saved, TRUE, TRUE);
+  // Another kind at the saved corner does not move them.
+  Open(kOther, 0, frRect{100, 100, 150, 150});
+  // Windows of the kind with any key count.
+  const INT32 expected[3][2] = {{100, 100}, {110, 120}, {120, 140}};
+  for (INT32 i = 0; i < 3; ++i) {
+    frRect r{0, 0, 10, 10};
+    ASSERT_TRUE(current()->PlaceWindow(nullptr, kDoc, 0, &r));
+    EXPECT_RECT(r, expected[i][0], expected[i][1], expected[i][0] + 200, expected[i][1] + 100);
+    Open(kDoc, i, r);
+  }
+}
+
+TEST_F(WindowPlacementTest, WithoutResizeableOnlyThePositionIsRestored) {
+  const INT32 saved[4] = {100, 120, 300, 220};
+  current()->Set(kDoc, 0, saved, FALSE, TRUE);
+  frWindow* w = Open(kDoc, 0, frRect{30, 40, 70, 70});
+  frRect r{0, 0, 0, 0};
+  ASSERT_TRUE(current()->PlaceWindow(w, kDoc, 0, &r)) << "the window's own rectangle is taken";
+  EXPECT_RECT(r, 100, 120, 140, 150);
+  ASSERT_TRUE(current()->RestoreWindow(kDoc, 0, w));
+  EXPECT_RECT(Placed(w), 100, 120, 140, 150);
+
+  current()->Set(kDoc, 0, saved, TRUE, TRUE);
+  ASSERT_TRUE(current()->RestoreWindow(kDoc, 0, w));
+  EXPECT_RECT(Placed(w), 100, 120, 300, 220);
+}
+
+TEST_F(WindowPlacementTest, EmptyPlacementsAndMissingRecordsAnswerFalse) {
+  frRect r{0, 0, 10, 10};
+  EXPECT_FALSE(current()->PlaceWindow(nullptr, kDoc, 0, &r)) << "no record";
+  frWindow* w = Open(kDoc, 0, frRect{10, 30, 60, 60});
+  EXPECT_FALSE(current()->RestoreWindow(kDoc, 0, w));
+  const INT32 flat[4] = {100, 100, 100, 200};
+  current()->Set(kDoc, 0, flat, TRUE, TRUE);
+  EXPECT_FALSE(current()->PlaceWindow(nullptr, kDoc, 0, &r)) << "no width";
+  const INT32 low[4] = {100, 100, 200, 100};
+  current()->Set(kDoc, 0, low, TRUE, TRUE);
+  EXPECT_FALSE(current()->PlaceWindow(nullptr, kDoc, 0, &r)) << "no height";
+}
+
+TEST_F(WindowPlacementTest, ASavedRectangleOutsideTheFrameComesBackInside) {
+  const RECT c = Client();
+  ASSERT_GT(c.right, 100);
+  ASSERT_GT(c.bottom, 100);
+  const INT32 cases[][4] = {{5000, 6000, 5200, 6100}, {-400, -300, -200, -200}, {c.right, 0, c.right + 80, 40}};
+  for (const auto& saved : cases) {
+    SCOPED_TRACE(saved[0]);
+    current()->Set(kDoc, 0, saved, TRUE, TRUE);
+    frRect r{0, 0, 10, 10};
+    ASSERT_TRUE(current()->PlaceWindow(nullptr, kDoc, 0, &r));
+    EXPECT_GE(r.left, c.left);
+    EXPECT_GE(r.top, c.top);
+    EXPECT_LT(r.left, c.right);
+    EXPECT_LT(r.top, c.bottom);
+    EXPECT_EQ(r.right - r.left, saved[2] - saved[0]) << "the size stays";
+  }
+}
+
+TEST_F(WindowPlacementTest, OnlyTheCurrentListFallsBackToTheDefaults) {
+  const INT32 a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
+  app->defaultLayouts->Set(kDoc, 0, a, TRUE, TRUE);
+  current()->Set(kOther, 0, b, TRUE, TRUE);
+  ASSERT_NE(current()->FindWithDefault(kDoc, 0), nullptr);
+  EXPECT_EQ(current()->FindWithDefault(kDoc, 0)->bounds[0], 1);
+  EXPECT_EQ(current()->Find(kDoc, 0), nullptr);
+  EXPECT_EQ(app->defaultLayouts->FindWithDefault(kOther, 0), nullptr);
+  WindowLayoutList own;
+  EXPECT_EQ(own.FindWithDefault(kDoc, 0), nullptr);
+  // The current list's own record comes first.
+  current()->Set(kDoc, 0, b, TRUE, TRUE);
+  EXPECT_EQ(current()->FindWithDefault(kDoc, 0)->bounds[0], 5);
+}
+
+TEST_F(WindowPlacementTest, SaveBoundsStoresThePlatformWindowsRectangle) {
+  frWindow* w = Open(kDoc, 3, frRect{20, 30, 120, 90});
+  EXPECT_FALSE(current()->SaveBounds(w)) << "no record yet";
+  current()->Set(kDoc, 3, nullptr, TRUE, TRUE);
+  ASSERT_TRUE(current()->SaveBounds(w));
+  const WindowLayout* r = current()->Find(kDoc, 3);
+  EXPECT_EQ(r->bounds[0], 20);
+  EXPECT_EQ(r->bounds[1], 30);
+  EXPECT_EQ(r->bounds[2], 120);
+  EXPECT_EQ(r->bounds[3], 90);
+  frWindow* plain = Open(0, 3, frRect{0, 20, 10, 30});
+  EXPECT_FALSE(current()->SaveBounds(plain)) << "no layout kind";
+  EXPECT_FALSE(current()->SaveBounds(nullptr));
+}
+
+}  // namespace
