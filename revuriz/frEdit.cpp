@@ -165,8 +165,12 @@ INT32 frEdit::HandleCommandQuery(frEvent* event) {
 
 void frEdit::SetFocus() {
   osPlatformWindow* record = platformWindow;
-  if (!record || !record->window || GetFocus() == record->window) return;
+  if (!record || !record->window) return;
+  // The frame's focused window follows even when the native control had
+  // the keyboard already; only a field taking it anew selects its text.
+  const bool hadIt = GetFocus() == record->window;
   frWidget::SetFocus();
+  if (hadIt) return;
   if (IsReadOnly())
     SendNative(EM_SETSEL, 0, 0);
   else

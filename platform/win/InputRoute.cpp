@@ -111,6 +111,27 @@ FrameMove& TheFrameMove() {
   return move;
 }
 
+// The window beneath a transparent one at a screen point: the topmost
+// visible sibling below it that holds the point (its deepest visible child
+// there), else the parent of a child window; 0 for a top-level one.
+HWND WindowBeneath(HWND window, POINT screen) {
+  for (HWND w = GetWindow(window, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    RECT r{};
+    if (!IsWindowVisible(w) || !GetWindowRect(w, &r) || screen.x < r.left || screen.x >= r.right ||
+        screen.y < r.top || screen.y >= r.bottom)
+      continue;
+    for (int32_t depth = 0; depth < 64; ++depth) {
+      POINT p = screen;
+      ScreenToClient(w, &p);
+      const HWND child = ChildWindowFromPoint(w, p);
+      if (!child || child == w || !IsWindowVisible(child)) break;
+      w = child;
+    }
+    return w;
+  }
+  return (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) ? GetParent(window) : 0;
+}
+
 bool IsSizingHit(int32_t hit) { return hit >= HTLEFT && hit <= HTBOTTOMRIGHT; }
 
 bool PrimaryButtonDown() {
@@ -219,6 +240,13 @@ HWND InjectMouse(uint32_t message, int32_t screenX, int32_t screenY, uint32_t ke
       if (answer != MA_NOACTIVATE && answer != MA_NOACTIVATEANDEAT) ActivateTopLevel(root, WA_CLICKACTIVE);
       if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT) return target;
     }
+  }
+  // A window answering HTTRANSPARENT (a label, a group box's frame) lets
+  // the mouse through to the window beneath it.
+  for (int32_t depth = 0; hit == HTTRANSPARENT && depth < 64; ++depth) {
+    target = WindowBeneath(target, POINT{screenX, screenY});
+    if (!target || !EnabledWithAncestors(target)) return 0;
+    hit = static_cast<int32_t>(SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(screenX, screenY)));
   }
   if (hit == HTNOWHERE || hit == HTERROR || hit == HTTRANSPARENT) return 0;
   // A double click: in the client area only for a class that asks for them.
