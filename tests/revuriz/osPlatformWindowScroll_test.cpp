@@ -184,6 +184,7 @@ TEST_F(osPlatformWindowScrollTest, WheelTurnsScrollWholeNotchesOfTheActiveView) 
 TEST_F(osPlatformWindowScrollTest, NativeBarsOfADocumentScrollItsWholeClientArea) {
   const INT32 rect[4] = {0, 0, 300, 200};
   frWindow* scrolled = Make(nullptr, osKindDocument, rect, osFlagVScroll);
+  scrolled->scrollStep = 10;
   osPlatformWindow* d = Rec(scrolled);
   d->vtbl->SetScrollRange(d, TRUE, 1000, 200, 0);
   INT32 pos = -1, min = -1, max = -1;
