@@ -372,7 +372,8 @@ void WindowLayoutPlacement(frApp* app, frView* window, const WindowLayout& recor
   if (!frame) return;
   // Each step moves the corner on, so a frame of n such windows ends the
   // walk after at most n steps.
-  for (INT32 steps = 0; steps <= 100000 && CornerTaken(frame, window, record.kind, rect[0], rect[1]); ++steps) {
+  for (INT32 steps = 0; steps <= 100000 && CornerTaken(frame, window, record.kind, rect[0], rect[1]);
+       ++steps) {
     rect[0] += kCascadeX;
     rect[2] += kCascadeX;
     rect[1] += kCascadeY;
@@ -428,8 +429,8 @@ void ReadWindowLayoutsInto(WindowLayoutList* defaults, WindowLayoutList* current
     defaults->CopyTo(current);
     exRethrow();
   exEND
-  // clang-format on
-  defaults->CopyTo(current);
+      // clang-format on
+      defaults->CopyTo(current);
 }
 
 void WriteWindowLayoutsFrom(WindowLayoutList* defaults, WindowLayoutList* current, trStruct* out,

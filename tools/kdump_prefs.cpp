@@ -3,11 +3,11 @@
 // with its value as written, and under the window layout block one line per
 // layout record: its kind and key, then its statements. Read through the
 // engine's text property stream, so syntax errors are the scanner's reports.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include <strings.h>
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
@@ -22,7 +22,24 @@ INT32 PrefsToken(trText* in, std::string* text) {
   CHAR* longText = nullptr;
   const INT32 kind = in->vtbl->NextToken(in, token, &longText);
   const CHAR* value = longText ? longText : token;
-  *text = kind == tokLiteral ? "\"" + std::string(value) + "\"" : std::string(value);
+  if (kind == tokLiteral) {  // as written: quoted, with its escapes
+    *text = "\"";
+    for (const CHAR* p = value; *p; ++p) {
+      const char* escape = *p == '\t'   ? "\\t"
+                           : *p == '\n' ? "\\n"
+                           : *p == '\r' ? "\\r"
+                           : *p == '"'  ? "\\\""
+                           : *p == '\\' ? "\\\\"
+                                        : nullptr;
+      if (escape)
+        *text += escape;
+      else
+        *text += *p;
+    }
+    *text += "\"";
+  } else {
+    *text = value;
+  }
   if (longText) {
     Pool* pool = BlockHeader(longText)->pool;
     pool->vtbl->ReleaseBlock(pool, longText);
@@ -38,6 +55,7 @@ bool IsPunctuator(INT32 kind, const std::string& text, const char* wanted) {
 // blanks; raises 9 at the end of the file.
 std::string StatementValues(trText* in) {
   std::string out;
+  bool sign = false;  // a "-" stands right before its number
   for (INT32 depth = 0;;) {
     std::string t;
     const INT32 kind = PrefsToken(in, &t);
@@ -49,7 +67,8 @@ std::string StatementValues(trText* in) {
       out += ",";
       continue;
     }
-    if (!out.empty()) out += " ";
+    if (!out.empty() && !sign) out += " ";
+    sign = kind == tokOperator && t == "-";
     out += t;
   }
 }
@@ -113,7 +132,8 @@ bool IsToolPrefsFileName(const char* path) {
   const size_t n = std::strlen(path);
   auto endsWith = [&](const char* name) {
     const size_t m = std::strlen(name);
-    return n >= m && strcasecmp(path + n - m, name) == 0 && (n == m || path[n - m - 1] == '/' || path[n - m - 1] == '\\');
+    return n >= m && strcasecmp(path + n - m, name) == 0 &&
+           (n == m || path[n - m - 1] == '/' || path[n - m - 1] == '\\');
   };
   return endsWith("Revuriz.prf") || endsWith("digi.prf");
 }

@@ -73,7 +73,8 @@ class DigiPrefsLayoutTest : public TextFileFixture {
 };
 
 const char* const kHeader =
-    "File DigiPrefs\r\n{\r\n\tfileVersion 4;\r\n\tversion { 5, 0} ;\r\n\tauthor \"J\";\r\n\tcopyright \"C\";\r\n};\r\n"
+    "File DigiPrefs\r\n{\r\n\tfileVersion 4;\r\n\tversion { 5, 0} ;\r\n\tauthor \"J\";\r\n\tcopyright "
+    "\"C\";\r\n};\r\n"
     "document \"d\";\r\n";
 const char* const kBlock = "wifo I7\r\n{\r\n\ttlwn I0\r\n\t{\r\n\t\tBounds { 1, 2, 3, 4} ;\r\n\t};\r\n};\r\n";
 
@@ -86,8 +87,9 @@ TEST_F(DigiPrefsLayoutTest, TheBlockAndSavewinfoFollowTheDocument) {
   const std::string text = Text();
   const size_t body = text.find("document \"\";\r\n");
   ASSERT_NE(body, std::string::npos) << text;
-  EXPECT_EQ(text.substr(body), "document \"\";\r\nwifo I0\r\n{\r\n};\r\nsavewinfo FALSE;\r\nundoLimit 5;\r\n"
-                               "exportAlpha FALSE;\r\nhirezMaterials TRUE;");
+  EXPECT_EQ(text.substr(body),
+            "document \"\";\r\nwifo I0\r\n{\r\n};\r\nsavewinfo FALSE;\r\nundoLimit 5;\r\n"
+            "exportAlpha FALSE;\r\nhirezMaterials TRUE;");
   ASSERT_EQ(fake_.writes.size(), 1u);
   EXPECT_EQ(fake_.writes[0], FALSE) << "savewinfo decides whether the current list is merged first";
 }
@@ -109,13 +111,30 @@ TEST_F(DigiPrefsLayoutTest, TheBlockGoesToTheApplicationOrIsSkipped) {
     BOOL savewinfo;
     INT32 undoLimit;
   } cases[] = {
-      {"with an application", true, std::string(kHeader) + kBlock + "savewinfo FALSE;\r\nundoLimit 9;", {"I7"}, FALSE,
+      {"with an application",
+       true,
+       std::string(kHeader) + kBlock + "savewinfo FALSE;\r\nundoLimit 9;",
+       {"I7"},
+       FALSE,
        9},
-      {"without one", false, std::string(kHeader) + kBlock + "savewinfo FALSE;\r\nundoLimit 9;", {}, FALSE, 9},
-      {"any word beginning with wifo", false,
-       std::string(kHeader) + "wifoAndMore I0\r\n{\r\n};\r\nundoLimit 8;", {}, TRUE, 8},
-      {"after the other keys", true, std::string(kHeader) + "undoLimit 7;\r\n" + kBlock + "exportAlpha TRUE;",
-       {"I7"}, TRUE, 7},
+      {"without one",
+       false,
+       std::string(kHeader) + kBlock + "savewinfo FALSE;\r\nundoLimit 9;",
+       {},
+       FALSE,
+       9},
+      {"any word beginning with wifo",
+       false,
+       std::string(kHeader) + "wifoAndMore I0\r\n{\r\n};\r\nundoLimit 8;",
+       {},
+       TRUE,
+       8},
+      {"after the other keys",
+       true,
+       std::string(kHeader) + "undoLimit 7;\r\n" + kBlock + "exportAlpha TRUE;",
+       {"I7"},
+       TRUE,
+       7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -41,7 +41,8 @@ TEST_F(WindowMaxTrackTest, SizesAreCutToTheScreenAndItsFrame) {
   ASSERT_NE(top, 0u);
   EXPECT_EQ(SizeOf(top).cx, maxWidth_);
   EXPECT_EQ(SizeOf(top).cy, maxHeight_);
-  HWND child = CreateWindowExA(0, "WindowMaxTrackTest", "child", WS_CHILD, 0, 0, 300, 200, top, 0, 0, nullptr);
+  HWND child =
+      CreateWindowExA(0, "WindowMaxTrackTest", "child", WS_CHILD, 0, 0, 300, 200, top, 0, 0, nullptr);
   EXPECT_EQ(SizeOf(child).cx, 300) << "smaller sizes stay";
   EXPECT_NE(SetWindowPos(child, 0, 10, 10, 3000000, 150, SWP_NOZORDER), 0);
   EXPECT_EQ(SizeOf(child).cx, maxWidth_);

@@ -36,8 +36,8 @@ class WindowLayoutStreamTest : public TextFileFixture {
       code = exCaught_;
       exPopTry(FALSE);
     exEND
-    // clang-format on
-    return code;
+        // clang-format on
+        return code;
   }
 
   // The bytes the list writes as a bare block.
@@ -99,10 +99,11 @@ TEST_F(WindowLayoutStreamTest, ZeroUserValuesAreLeftOutAndReadBackAsZero) {
   list.Set(kPalette, -3, bounds, FALSE, TRUE);
   list.SetUser1(kPalette, -3, -7);
   const std::string text = Written(&list);
-  EXPECT_EQ(text, Block("\tdocw I107\r\n\t{\r\n\t\tBounds { -5, 0, 100, 2147483647} ;\r\n\t\tVisible FALSE;\r\n"
-                        "\t\tResizeable TRUE;\r\n\t};\r\n"
-                        "\ttlwn \"I-3\"\r\n\t{\r\n\t\tBounds { -5, 0, 100, 2147483647} ;\r\n\t\tVisible TRUE;\r\n"
-                        "\t\tResizeable FALSE;\r\n\t\tUser1 -7;\r\n\t};"));
+  EXPECT_EQ(text,
+            Block("\tdocw I107\r\n\t{\r\n\t\tBounds { -5, 0, 100, 2147483647} ;\r\n\t\tVisible FALSE;\r\n"
+                  "\t\tResizeable TRUE;\r\n\t};\r\n"
+                  "\ttlwn \"I-3\"\r\n\t{\r\n\t\tBounds { -5, 0, 100, 2147483647} ;\r\n\t\tVisible TRUE;\r\n"
+                  "\t\tResizeable FALSE;\r\n\t\tUser1 -7;\r\n\t};"));
   WindowLayoutList back;
   ASSERT_EQ(Read(&back, text), 0);
   ASSERT_EQ(back.Count(), 2);
@@ -142,7 +143,8 @@ TEST_F(WindowLayoutStreamTest, ReadingRules) {
        0,
        {{"docw", 1, 9, 1}, {"tlwn", 1, 1, 0}}},
       {"a statement out of order",
-       Block(Record("docw", "I1", kBody) + Record("tlwn", "I0", "Visible TRUE;\r\nBounds { 1, 2, 3, 4} ;\r\n")),
+       Block(Record("docw", "I1", kBody) +
+             Record("tlwn", "I0", "Visible TRUE;\r\nBounds { 1, 2, 3, 4} ;\r\n")),
        9,
        {{"docw", 1, 1, 0}}},
       {"a statement of another name",
@@ -159,7 +161,9 @@ TEST_F(WindowLayoutStreamTest, ReadingRules) {
        {{"docw", 1, 1, 0}}},
       {"a key just beyond the lowest", Block(Record("tlwn", "\"I-2147483649\"", kBody)), 9, {}},
       {"the lowest key", Block(Record("tlwn", "\"I-2147483648\"", kBody)), 0, {{"tlwn", INT32_MIN, 1, 0}}},
-      {"a kind of three characters", Block(Record("docw", "I1", kBody) + Record("tlw", "I0", kBody)), 9,
+      {"a kind of three characters",
+       Block(Record("docw", "I1", kBody) + Record("tlw", "I0", kBody)),
+       9,
        {{"docw", 1, 1, 0}}},
       {"a kind of five characters", Block(Record("tlwnx", "I0", kBody)), 9, {}},
       {"a kind that is a number", Block(Record("1234", "I0", kBody)), 9, {}},
@@ -239,9 +243,15 @@ TEST(WindowLayoutKeyTest, KeysFromValues) {
     BOOL fits;
     INT32 key;
   } cases[] = {
-      {"I0", TRUE, 0},          {"I107", TRUE, 107},          {"X5", TRUE, 0},
-      {"i5", TRUE, 0},          {"I", TRUE, 0},               {"I2147483647", TRUE, 2147483647},
-      {"I2147483648", FALSE, 0}, {"I-2147483648", TRUE, INT32_MIN}, {"I99999999999999999999", FALSE, 0},
+      {"I0", TRUE, 0},
+      {"I107", TRUE, 107},
+      {"X5", TRUE, 0},
+      {"i5", TRUE, 0},
+      {"I", TRUE, 0},
+      {"I2147483647", TRUE, 2147483647},
+      {"I2147483648", FALSE, 0},
+      {"I-2147483648", TRUE, INT32_MIN},
+      {"I99999999999999999999", FALSE, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

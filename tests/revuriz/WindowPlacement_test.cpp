@@ -32,7 +32,8 @@ class WindowPlacementTest : public RevurizFixture {
     w->layoutKey = key;
     INT32 rect[4];
     frRectToInts(r, rect);
-    svc->Ops()->CreatePlatformWindow(svc, w, app->GetFrameWindow()->platformWindow, rect, osKindFloating, 0, "");
+    svc->Ops()->CreatePlatformWindow(svc, w, app->GetFrameWindow()->platformWindow, rect, osKindFloating, 0,
+                                     "");
     EXPECT_NE(w->platformWindow.get(), nullptr);
     PlaceRecord(w, r);  // the outer rectangle (creation takes the client area)
     windows_.push_back(w);
@@ -58,13 +59,13 @@ class WindowPlacementTest : public RevurizFixture {
   std::vector<frWindow*> windows_;
 };
 
-#define EXPECT_RECT(r, l, t, rr, b)      \
-  do {                                   \
-    const frRect got_ = (r);             \
-    EXPECT_EQ(got_.left, l);             \
-    EXPECT_EQ(got_.top, t);              \
-    EXPECT_EQ(got_.right, rr);           \
-    EXPECT_EQ(got_.bottom, b);           \
+#define EXPECT_RECT(r, l, t, rr, b) \
+  do {                              \
+    const frRect got_ = (r);        \
+    EXPECT_EQ(got_.left, l);        \
+    EXPECT_EQ(got_.top, t);         \
+    EXPECT_EQ(got_.right, rr);      \
+    EXPECT_EQ(got_.bottom, b);      \
   } while (0)
 
 TEST_F(WindowPlacementTest, WindowsOfOneKindAtOneSavedPlaceCascade) {
@@ -83,9 +84,11 @@ TEST_F(WindowPlacementTest, WindowsOfOneKindAtOneSavedPlaceCascade) {
 }
 
 TEST_F(WindowPlacementTest, WithoutResizeableOnlyThePositionIsRestored) {
+  // The record is made after the window opened: moving a window stores its
+  // bounds in its record.
+  frWindow* w = Open(kDoc, 0, frRect{30, 40, 70, 70});
   const INT32 saved[4] = {100, 120, 300, 220};
   current()->Set(kDoc, 0, saved, FALSE, TRUE);
-  frWindow* w = Open(kDoc, 0, frRect{30, 40, 70, 70});
   frRect r{0, 0, 0, 0};
   ASSERT_TRUE(current()->PlaceWindow(w, kDoc, 0, &r)) << "the window's own rectangle is taken";
   EXPECT_RECT(r, 100, 120, 140, 150);
@@ -114,7 +117,8 @@ TEST_F(WindowPlacementTest, ASavedRectangleOutsideTheFrameComesBackInside) {
   const RECT c = Client();
   ASSERT_GT(c.right, 100);
   ASSERT_GT(c.bottom, 100);
-  const INT32 cases[][4] = {{5000, 6000, 5200, 6100}, {-400, -300, -200, -200}, {c.right, 0, c.right + 80, 40}};
+  const INT32 cases[][4] = {
+      {5000, 6000, 5200, 6100}, {-400, -300, -200, -200}, {c.right, 0, c.right + 80, 40}};
   for (const auto& saved : cases) {
     SCOPED_TRACE(saved[0]);
     current()->Set(kDoc, 0, saved, TRUE, TRUE);

@@ -106,6 +106,6 @@ void DigiPrefs::Read() {
 
 // Errors abandon the rest of the file without a message.
 void DigiPrefs::Write() {
-  prefs::WriteFile(host, prefsPath, kDigiKind, kDigiHighestVersion, document, Settings(this), WriteDigiLayouts,
-                   this);
+  prefs::WriteFile(host, prefsPath, kDigiKind, kDigiHighestVersion, document, Settings(this),
+                   WriteDigiLayouts, this);
 }
