@@ -32,6 +32,9 @@
 #include "revuriz/WindowLayout.h"
 #include "revuriz/WindowAtoms.h"
 #include "revuriz/frFrameWindow.h"
+#include "revuriz/frOutputWindow.h"
+#include "revuriz/frTextView.h"
+#include "revuriz/osPlatformWindow.h"
 #include "revuriz/osWinSvc.h"
 #include "support/FileTestHost.h"
 
@@ -472,4 +475,38 @@ TEST_F(BuilderAppTest, HostMessagesReachTheMessagesWindowAndAQuietOneIsNotShown)
   // Texts that look like formats are given as they stand.
   EXPECT_EQ(ShowHostMessage(app, "%s%n"), 0);
   EXPECT_EQ(seen->printed.back().first, "%s%n");
+}
+
+// The Messages window itself: an output window made by the first message,
+// shown unless the message was quiet, hidden when the user closes it.
+TEST_F(BuilderAppTest, TheFirstMessageMakesTheMessagesWindowAndAQuietOneLeavesItHidden) {
+  EXPECT_EQ(app->messagesWindow, nullptr);
+  QuietNextMessage();
+  OutputPrintf(host, "%s", "compiling");
+  frWindow* w = app->messagesWindow;
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->IsKindOf(kTagOutw));
+  EXPECT_FALSE(IsWindowVisible(w->platformWindow->window));
+  OutputPrintf(host, "%d errors\n", 0);
+  EXPECT_TRUE(IsWindowVisible(w->platformWindow->window));
+  EXPECT_EQ(app->GetMessagesWindow(), w);
+  frTextView* view = static_cast<frOutputWindow*>(w)->GetView();
+  ASSERT_EQ(view->LineCount(), 1);
+  EXPECT_EQ(view->Line(0), "compiling0 errors");
+
+  CHAR title[32] = {};
+  w->GetText(title, sizeof title);
+  EXPECT_STREQ(title, "Messages");
+  EXPECT_EQ(w->layoutKind, kTagMessagesLayout);
+  INT32 r[4] = {};
+  w->platformWindow->vtbl->GetBounds(w->platformWindow, r);
+  EXPECT_EQ(r[2] - r[0], 300);
+  EXPECT_EQ(r[3] - r[1], 180);
+
+  // Closing hides it; it stays the Messages window.
+  w->Close();
+  EXPECT_FALSE(IsWindowVisible(w->platformWindow->window));
+  EXPECT_EQ(app->GetMessagesWindow(), w);
+  app->CloseMessagesWindow();
+  EXPECT_EQ(app->messagesWindow, nullptr);
 }
