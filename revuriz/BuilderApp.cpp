@@ -19,6 +19,8 @@
 #include "core/render/SoftRenderDevice.h"
 #include "core/render/rnRender.h"
 #include "platform/win/User.h"
+#include "revuriz/frFrameWindow.h"
+#include "revuriz/frOutputWindow.h"
 #include "revuriz/osWinSvc.h"
 
 namespace {
@@ -224,7 +226,18 @@ void BuilderApp::EndFileBatch() {
 
 BOOL BuilderApp::AskLocateFile(const CHAR*, CHAR*) { return FALSE; }
 blDoc* BuilderApp::OpenRecent(UINT32) { return nullptr; }
-frWindow* BuilderApp::GetMessagesWindow() { return messagesWindow; }
+// The Messages window: 300 x 180 at the work area's right edge, hidden
+// rather than deleted when the user closes it.
+frWindow* BuilderApp::GetMessagesWindow() {
+  osWinSvcFull* svc = GetService();
+  if (messagesWindow || !svc || !GetFrameWindow()) return messagesWindow;
+  INT32 work[4] = {0, 0, 0, 0};
+  svc->Ops()->GetWorkArea(svc, work);
+  const frRect bounds{work[2] - 310, 40, work[2] - 10, 220};
+  messagesWindow = new frOutputWindow(GetFrameWindow(), bounds, "Messages", kTagMessagesLayout, 0);
+  messagesWindow->stateFlags |= kWinStateHideOnClose;
+  return messagesWindow;
+}
 
 void BuilderApp::CloseMessagesWindow() {
   if (frWindow* window = messagesWindow) {
@@ -233,7 +246,11 @@ void BuilderApp::CloseMessagesWindow() {
   }
 }
 
-void BuilderApp::PrintMessage(const CHAR*, BOOL) {}
+void BuilderApp::PrintMessage(const CHAR* text, BOOL show) {
+  frWindow* window = GetMessagesWindow();
+  if (window && window->IsKindOf(kTagOutw))
+    frOutputWindow::Printf(static_cast<frOutputWindow*>(window), show, "%s", text ? text : "");
+}
 INT32 BuilderApp::AskNameConflict(const CHAR*) { return kDialogCancel; }
 frWindow* BuilderApp::GetProjectPanel() { return FindWindowByTag(kTagProjectPanel); }
 BOOL BuilderApp::AskSaveOverOldProject(const CHAR*) { return FALSE; }

@@ -37,6 +37,7 @@ constexpr UINT32 kTagRenderPane = MakeTag("dgRV");      // render view pane
 constexpr UINT32 kTagRenderView = MakeTag("rndv");      // render pane of a view window
 constexpr UINT32 kTagBehaviorPanel = MakeTag("bepn");   // behaviour panel
 constexpr UINT32 kTagModelDocWindow = MakeTag("mdoc");  // a model document window
+constexpr UINT32 kTagMessagesLayout = MakeTag("tprt");  // the Messages window's layout kind
 
 // The Notify type of the application's state changes and its records:
 // {1, colour} foreground, {2, colour} background, {3, object} current

@@ -57,7 +57,8 @@ void frDock::Create(const frRect& bounds, UINT32 flags, UINT32 kind, INT32 key, 
   if (kind && !placed && layouts) {
     INT32 given[4];
     frRectToInts(bounds, given);
-    layouts->Set(kind, key, given, (flags & kDockSizeFlags) != 0, (flags & kDockHiddenBoth) != kDockHiddenBoth);
+    layouts->Set(kind, key, given, (flags & kDockSizeFlags) != 0,
+                 (flags & kDockHiddenBoth) != kDockHiddenBoth);
   }
   SetBounds(placement);
   contentTag = 0;

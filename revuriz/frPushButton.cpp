@@ -9,7 +9,7 @@
 
 namespace {
 
-taskSvc* TaskService() {
+taskSvc* PushButtonTasks() {
   frApp* app = frApp::Current();
   spInstance* host = app ? app->GetHost() : nullptr;
   return host ? host->GetTask() : nullptr;
@@ -31,7 +31,7 @@ frPushButton::frPushButton(frLink* parent, const frRect& bounds, UINT32 normal, 
 
 frPushButton::~frPushButton() {
   if (flashTimer) {
-    if (taskSvc* tasks = TaskService()) tasks->Ops()->RemoveTask(tasks, flashTimer);
+    if (taskSvc* tasks = PushButtonTasks()) tasks->Ops()->RemoveTask(tasks, flashTimer);
     flashTimer = 0;
   }
 }
@@ -65,7 +65,7 @@ void frPushButton::Draw() { DrawBitmapNow(GetValue() ? pressedBitmap : normalBit
 
 void frPushButton::Flash() {
   DrawBitmapNow(GetValue() ? normalBitmap : pressedBitmap);
-  taskSvc* tasks = TaskService();
+  taskSvc* tasks = PushButtonTasks();
   if (!tasks) return;
   if (flashTimer) tasks->Ops()->RemoveTask(tasks, flashTimer);
   static const spCallbackHandle callback = spCallbackRegistry::Register(PushButtonFlashEnded);

@@ -9,14 +9,14 @@
 #include "core/kernel/spInstance.h"
 #include "revuriz/frApp.h"
 #include "revuriz/frController.h"
+#include "revuriz/frToolButton.h"
 #include "revuriz/osPlatformWindow.h"
 
 namespace {
 
 constexpr const CHAR* kToolPaletteText = "ToolBar";
-
-// The tool a tool button owns. A seam until the tool buttons come: none.
-frController* ToolOfButton(frLink*) { return nullptr; }
+// The tool buttons' class tag.
+constexpr UINT32 kPaletteToolButtonTag = MakeTag("tool");
 
 }  // namespace
 
@@ -31,8 +31,8 @@ BOOL frToolPalette::IsKindOf(UINT32 tag) { return tag == kTagTlwn || frFloat::Is
 INT32 frToolPalette::HandleEvent(frEvent* event) {
   if (event && event->type == frNOTIFY) {
     auto* button = FromLowWord<frLink>(event->value);
-    if (button && button->IsKindOf(MakeTag("tool"))) {
-      currentController = ToolOfButton(button);
+    if (button && button->IsKindOf(kPaletteToolButtonTag)) {
+      currentController = static_cast<frToolButton*>(button)->GetController();
       return 1;
     }
   }

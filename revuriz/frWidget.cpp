@@ -19,7 +19,7 @@ void WidgetNotifyOwner(frWindow* window) {
   if (window && window->IsKindOf(kTagWidg)) static_cast<frWidget*>(window)->NotifyOwner();
 }
 
-CHAR* CopyText(const CHAR* text) {
+CHAR* CopyTipText(const CHAR* text) {
   if (!text) return nullptr;
   const size_t n = std::strlen(text) + 1;
   auto* copy = static_cast<CHAR*>(frTag::operator new(n));
@@ -27,7 +27,7 @@ CHAR* CopyText(const CHAR* text) {
   return copy;
 }
 
-void FreeText(CHAR* text) {
+void FreeTipText(CHAR* text) {
   if (text) frTag::operator delete(text);
 }
 
@@ -43,7 +43,7 @@ void frWidgetInstallServiceCalls() {
 frWidget::frWidget(frLink* parent, const frRect& bounds, INT32 windowFlags, const CHAR* text)
     : frWindow(parent, bounds, windowFlags) {
   frWidgetInstallServiceCalls();
-  tipText = CopyText(text);
+  tipText = CopyTipText(text);
 }
 
 frWidget::frWidget(frLink* parent, const frRect& bounds, INT32 windowFlags)
@@ -54,7 +54,7 @@ frWidget::frWidget(frLink* parent, const frRect& bounds, INT32 windowFlags)
 frWidget::frWidget(frLink* parent) : frWindow(parent) { frWidgetInstallServiceCalls(); }
 
 frWidget::~frWidget() {
-  FreeText(tipText);
+  FreeTipText(tipText);
   tipText = nullptr;
 }
 
@@ -129,7 +129,7 @@ void frWidget::SetTipTextFromResource(UINT32 stringId) {
 }
 
 void frWidget::SetTipText(const CHAR* text) {
-  CHAR* copy = CopyText(text);
-  FreeText(tipText);
+  CHAR* copy = CopyTipText(text);
+  FreeTipText(tipText);
   tipText = copy;
 }

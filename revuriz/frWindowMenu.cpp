@@ -43,7 +43,8 @@ void frWindow::TrackContextMenu(frEventNode* target, frPoint point, INT32 menuId
   osPlatformWindow* record = platformWindow;
   if (!svc || !record || !target) return;
   const frPoint at = ContentToWindow(point);
-  const HMENU loaded = LoadMenuA(static_cast<HMODULE>(svc->moduleInstance), MAKEINTRESOURCEA(static_cast<UINT16>(menuId)));
+  const HMENU loaded =
+      LoadMenuA(static_cast<HMODULE>(svc->moduleInstance), MAKEINTRESOURCEA(static_cast<UINT16>(menuId)));
   const HMENU popup = loaded ? GetSubMenu(loaded, subMenu) : 0;
   // clang-format off
   exTRY
@@ -67,6 +68,6 @@ void frWindow::TrackContextMenu(frEventNode* target, frPoint point, INT32 menuId
     exPopTry(TRUE);
     return;
   exEND
-  // clang-format on
-  if (loaded) DestroyMenu(loaded);
+      // clang-format on
+      if (loaded) DestroyMenu(loaded);
 }

@@ -18,6 +18,7 @@
 #include "revuriz/frPushButton.h"
 #include "revuriz/frRadioButton.h"
 #include "tests/revuriz/ControlsFixture.h"
+#include "tests/support/TestPictures.h"
 
 namespace {
 
@@ -179,6 +180,7 @@ TEST_F(frButtonTest, CombinedDrawingAndsTheBitmapWithTheWindowsPixels) {
   auto* b = new frPushButton(panel, kButton, kNormalBitmap, kPressedBitmap, kPushMomentary);
   b->SetPressed(TRUE);  // draws at once, combined
   const std::vector<UINT32> after = Pixels(&w, &h);
+  SaveTestPicture("revuriz", "push_button_combined", w, h, after);
   for (INT32 y = 0; y < 16; ++y)
     for (INT32 x = 0; x < 16; ++x) {
       const size_t i = static_cast<size_t>((20 + y) * w + 20 + x);
@@ -201,10 +203,10 @@ TEST_F(frButtonTest, CombinedDrawingAndsTheBitmapWithTheWindowsPixels) {
     };
     write("combined_before.ppm", before);
     write("combined_after.ppm", after);
-    std::string here = __FILE__;
-    here = here.substr(0, here.rfind('/'));
-    const std::string command = "python3 " + here + "/combined_and.py " + dir + "combined_before.ppm " + dir +
-                                "combined_after.ppm " + here + "/../data/revuriz/button_normal.dib 20 20";
+    const std::string here = KEMRA_REVURIZ_TESTS;
+    const std::string command = "python3 " + here + "/revuriz/combined_and.py " + dir +
+                                "combined_before.ppm " + dir + "combined_after.ppm " + here +
+                                "/data/revuriz/button_normal.dib 20 20";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
 }

@@ -13,6 +13,7 @@
 #include "revuriz/frWidget.h"
 #include "tests/revuriz/ControlsFixture.h"
 #include "tests/support/EngineProbes.h"
+#include "tests/support/TestPictures.h"
 
 namespace {
 
@@ -236,6 +237,10 @@ TEST_F(frTipTest, ImageTipAreasByPowersOfTwo) {
         std::memcpy(&px, view.bits + y * view.rowBytes + x * 4, 4);
         return px & 0xFFFFFF;
       };
+      std::vector<UINT32> image;
+      for (INT32 y = 0; y < view.height; ++y)
+        for (INT32 x = 0; x < view.width; ++x) image.push_back(at(x, y));
+      SaveTestPicture("revuriz", "image_tip", view.width, view.height, image);
       EXPECT_EQ(at(drawn.left, drawn.top), 0x00FF00u);
       EXPECT_EQ(at(drawn.right - 1, drawn.bottom - 1), 0x00FF00u);
       EXPECT_EQ(at(drawn.left, drawn.top - 1), 0xFFFFFFu);
