@@ -37,7 +37,7 @@ CHAR* frTipExpandTabs(const CHAR* text) {
 }
 
 frTip::frTip(frWidget* ownerControl, const CHAR* tipText, const frPoint& point, BOOL show)
-    : frWindow(frApp::Current() ? static_cast<frLink*>(frApp::Current()->GetFrameWindow()) : nullptr),
+    : frDock(frApp::Current() ? static_cast<frLink*>(frApp::Current()->GetFrameWindow()) : nullptr),
       owner(ownerControl) {
   // Last among the frame's children: whoever deletes the tip's chain then
   // deletes the tip alone, never the windows made before it.
@@ -83,7 +83,7 @@ frTip::~frTip() {
 
 UINT32 frTip::GetTag() { return kTagFtip; }
 
-BOOL frTip::IsKindOf(UINT32 tag) { return tag == kTagFtip || frWindow::IsKindOf(tag); }
+BOOL frTip::IsKindOf(UINT32 tag) { return tag == kTagFtip || frDock::IsKindOf(tag); }
 
 INT32 frTip::CountLines() const {
   return frTipForEachLine(text, [](const CHAR*, INT32) {});
@@ -157,11 +157,11 @@ INT32 frTip::HandleEvent(frEvent* event) {
     case frIDLE:
       return 1;
     default:
-      return frWindow::HandleEvent(event);
+      return frDock::HandleEvent(event);
   }
 }
 
 void frTip::Deactivate() {
-  frWindow::Deactivate();
+  frDock::Deactivate();
   Close();
 }

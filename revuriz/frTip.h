@@ -2,10 +2,12 @@
 // the mouse, in Arial 9 points, kept inside the screen's work area. It is a
 // child of the main frame with a kind-7 platform window of its own, and
 // closes itself on the next key, command, menu query, update or click, or
-// when it is deactivated. The owner control is not told.
+// when it is deactivated. The owner control is not told. A docked window
+// without a platform window of the docked kind: it makes its own tip
+// window.
 #pragma once
 
-#include "revuriz/frWindow.h"
+#include "revuriz/frDock.h"
 
 class frWidget;
 
@@ -17,7 +19,7 @@ constexpr INT32 kTipTabColumns = 4;
 constexpr UINT32 kTipFontFace = 1;
 constexpr INT32 kTipFontPoints = 9;
 
-class frTip : public frWindow {
+class frTip : public frDock {
  public:
   // A tip for the owner control with the text at the point (in the
   // coordinates of the owner's window); shown when show is set.

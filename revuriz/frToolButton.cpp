@@ -5,16 +5,11 @@
 #include "core/kernel/frEvent.h"
 #include "revuriz/frApp.h"
 #include "revuriz/frController.h"
+#include "revuriz/frDock.h"
 #include "revuriz/frMenuItem.h"
 #include "revuriz/osWinSvc.h"
 
 namespace {
-
-constexpr UINT32 kTagDockedPanel = MakeTag("fdok");
-
-// The object a docked panel's tool events go to. The stand-in docked panel
-// is its own content.
-frEventNode* ToolPanelContent(frWindow* panel) { return panel; }
 
 void SendToolEvent(frEventNode* target, INT32 type) {
   frEvent event{};
@@ -82,8 +77,8 @@ void frToolButton::Select() {
   frWindow* previous = app->currentToolButton;
   if (previous && previous->IsKindOf(kTagPush)) static_cast<frPushButton*>(previous)->SetValue(0);
   frWindow* panel = app->GetCurrentPanel();
-  if (panel && panel->IsKindOf(kTagDockedPanel)) {
-    frEventNode* content = ToolPanelContent(panel);
+  if (panel && panel->IsKindOf(kTagFdok)) {
+    frEventNode* content = static_cast<frDock*>(panel)->GetContent();
     if (previous) SendToolEvent(content, frEXIT_TOOL);
     SendToolEvent(content, frENTER_TOOL);
   }

@@ -1,7 +1,7 @@
 // The control tests' fixture: the authoring application on the fake clock
 // with a floating panel (a kind-3 window) that holds the controls, records
-// the events it is handed and can pose as a docked panel ('fdok'); the
-// bitmaps and strings of Controls_test.krc; the panel's pixels.
+// the events it is handed; the bitmaps and strings of Controls_test.krc;
+// the panel's pixels.
 #pragma once
 
 #include <cstring>
@@ -19,19 +19,19 @@ constexpr UINT32 kNormalBitmap = 7101;   // 16 x 16: bands and a black diagonal
 constexpr UINT32 kPressedBitmap = 7102;  // 16 x 16: a checkerboard
 constexpr UINT32 kTipString = 7103;      // "Tip from the table"
 
-constexpr UINT32 kTagTestDock = MakeTag("fdok");
-
 // A top-level test window: local bounds from (0, 0), its platform window
 // (kind 3) at the rectangle in the frame's client coordinates.
 class TestPanel : public frWindow {
  public:
-  TestPanel(frLink* parent, const INT32* rect, BOOL docked) : frWindow(parent), docked(docked) {
+  // A panel window of the tag under the parent with a floating platform
+  // window at the rectangle.
+  TestPanel(frLink* parent, const INT32* rect, UINT32 tag = kTagFwin) : frWindow(parent), tag(tag) {
     bounds_ = frRect{0, 0, rect[2] - rect[0], rect[3] - rect[1]};
     osWinSvcFull* svc = osWinSvcLive();
     svc->Ops()->CreatePlatformWindow(svc, this, svc->frameRecord, rect, 3, 0, "Panel");
   }
-  UINT32 GetTag() override { return docked ? kTagTestDock : kTagFwin; }
-  BOOL IsKindOf(UINT32 tag) override { return (docked && tag == kTagTestDock) || frWindow::IsKindOf(tag); }
+  UINT32 GetTag() override { return tag; }
+  BOOL IsKindOf(UINT32 t) override { return t == tag || frWindow::IsKindOf(t); }
   INT32 HandleEvent(frEvent* e) override {
     if (e) events.push_back(*e);
     return frWindow::HandleEvent(e);
@@ -52,7 +52,7 @@ class TestPanel : public frWindow {
   }
   HWND Native() { return platformWindow ? platformWindow->window : 0; }
 
-  BOOL docked;
+  UINT32 tag;
   std::vector<frEvent> events;
 };
 
@@ -61,7 +61,7 @@ class ControlsFixture : public RevurizFixture {
   void SetUp() override {
     RevurizFixture::SetUp();
     const INT32 rect[4] = {40, 40, 340, 240};
-    panel = new TestPanel(app->GetFrameWindow(), rect, FALSE);
+    panel = new TestPanel(app->GetFrameWindow(), rect);
   }
   void TearDown() override {
     if (panel) panel->Destroy(1);

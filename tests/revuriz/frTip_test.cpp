@@ -180,7 +180,7 @@ TEST_F(frTipTest, TheServiceRemovingATipLeavesTheFramesOtherWindows) {
   ASSERT_NE(svc->tipWindow, 0u);
   // A later window: the newest child of the frame comes first.
   const INT32 rect[4] = {400, 40, 500, 140};
-  auto* later = new TestPanel(app->GetFrameWindow(), rect, FALSE);
+  auto* later = new TestPanel(app->GetFrameWindow(), rect);
   MSG move{};
   move.hwnd = panel->Native();
   move.message = WM_MOUSEMOVE;

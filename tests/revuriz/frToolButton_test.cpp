@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "revuriz/frController.h"
+#include "revuriz/frDock.h"
 #include "tests/revuriz/ControlsFixture.h"
 
 namespace {
@@ -80,18 +81,22 @@ TEST_F(frToolButtonTest, ChoosingTheCurrentToolAgainAsksItsOptions) {
 
 TEST_F(frToolButtonTest, SelectTellsTheDockedCurrentPanelAndReleasesThePreviousTool) {
   app->enabledCommands = {kCommand, kCommand + 1};
-  const INT32 rect[4] = {400, 40, 600, 240};
-  auto* dock = new TestPanel(app->GetFrameWindow(), rect, TRUE);
+  // A docked panel whose content is a child window of the content class.
+  auto* dock = new frDock(app->GetFrameWindow(), frRect{400, 40, 600, 240}, 0, 0, 0);
+  const INT32 inner[4] = {0, 0, 200, 200};
+  auto* content = new TestPanel(dock, inner, MakeTag("Cont"));
+  dock->contentTag = MakeTag("Cont");
+  ASSERT_EQ(dock->GetContent(), content);
   app->currentPanel = dock;
   ToolLog log1, log2;
   frToolButton* first = Button(&log1, kCommand, 20);
   frToolButton* second = Button(&log2, kCommand + 1, 40);
 
   first->Select();
-  EXPECT_EQ(dock->TypesOf({frEXIT_TOOL, frENTER_TOOL}), std::vector<INT32>{frENTER_TOOL});
-  dock->events.clear();
+  EXPECT_EQ(content->TypesOf({frEXIT_TOOL, frENTER_TOOL}), std::vector<INT32>{frENTER_TOOL});
+  content->events.clear();
   second->Select();
-  EXPECT_EQ(dock->TypesOf({frEXIT_TOOL, frENTER_TOOL}), (std::vector<INT32>{frEXIT_TOOL, frENTER_TOOL}));
+  EXPECT_EQ(content->TypesOf({frEXIT_TOOL, frENTER_TOOL}), (std::vector<INT32>{frEXIT_TOOL, frENTER_TOOL}));
   EXPECT_EQ(first->GetValue(), 0);
   EXPECT_EQ(second->GetValue(), 1);
   EXPECT_EQ(app->currentToolButton, second);
