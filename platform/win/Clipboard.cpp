@@ -27,9 +27,9 @@ ClipboardStore& ClipboardShared() {
 }
 
 // Whether the calling thread holds the clipboard open. Call with the lock held.
-bool OpenedHereLocked(const ClipboardStore& s) { return s.openThread != 0 && s.openThread == ThisThread(); }
+bool ClipboardOpenedHereLocked(const ClipboardStore& s) { return s.openThread != 0 && s.openThread == ThisThread(); }
 
-void FreeBlocksLocked(ClipboardStore& s) {
+void ClipboardFreeBlocksLocked(ClipboardStore& s) {
   for (auto& [format, block] : s.blocks) GlobalFree(block);
   s.blocks.clear();
 }
@@ -73,7 +73,7 @@ bool ClipboardGetText(HWND window, std::string* out) {
 void ClipboardReset() {
   ClipboardStore& s = ClipboardShared();
   std::lock_guard<std::mutex> g(s.lock);
-  FreeBlocksLocked(s);
+  ClipboardFreeBlocksLocked(s);
   s.openThread = 0;
   s.openWindow = 0;
   s.owner = 0;
@@ -84,7 +84,7 @@ void ClipboardReset() {
 int32_t OpenClipboard(HWND window) {
   platform::ClipboardStore& s = platform::ClipboardShared();
   std::lock_guard<std::mutex> g(s.lock);
-  if (s.openThread != 0 && !platform::OpenedHereLocked(s)) return 0;
+  if (s.openThread != 0 && !platform::ClipboardOpenedHereLocked(s)) return 0;
   s.openThread = platform::ThisThread();
   s.openWindow = window;
   return 1;
@@ -93,7 +93,7 @@ int32_t OpenClipboard(HWND window) {
 int32_t CloseClipboard() {
   platform::ClipboardStore& s = platform::ClipboardShared();
   std::lock_guard<std::mutex> g(s.lock);
-  if (!platform::OpenedHereLocked(s)) return 0;
+  if (!platform::ClipboardOpenedHereLocked(s)) return 0;
   s.openThread = 0;
   s.openWindow = 0;
   return 1;
@@ -102,8 +102,8 @@ int32_t CloseClipboard() {
 int32_t EmptyClipboard() {
   platform::ClipboardStore& s = platform::ClipboardShared();
   std::lock_guard<std::mutex> g(s.lock);
-  if (!platform::OpenedHereLocked(s)) return 0;
-  platform::FreeBlocksLocked(s);
+  if (!platform::ClipboardOpenedHereLocked(s)) return 0;
+  platform::ClipboardFreeBlocksLocked(s);
   s.owner = s.openWindow;
   return 1;
 }
@@ -111,7 +111,7 @@ int32_t EmptyClipboard() {
 HGLOBAL SetClipboardData(uint32_t format, HGLOBAL data) {
   platform::ClipboardStore& s = platform::ClipboardShared();
   std::lock_guard<std::mutex> g(s.lock);
-  if (!platform::OpenedHereLocked(s) || format == 0 || data == 0) return 0;
+  if (!platform::ClipboardOpenedHereLocked(s) || format == 0 || data == 0) return 0;
   auto it = std::find_if(s.blocks.begin(), s.blocks.end(), [&](const auto& b) { return b.first == format; });
   if (it == s.blocks.end()) {
     s.blocks.emplace_back(format, data);
@@ -125,7 +125,7 @@ HGLOBAL SetClipboardData(uint32_t format, HGLOBAL data) {
 HGLOBAL GetClipboardData(uint32_t format) {
   platform::ClipboardStore& s = platform::ClipboardShared();
   std::lock_guard<std::mutex> g(s.lock);
-  if (!platform::OpenedHereLocked(s)) return 0;
+  if (!platform::ClipboardOpenedHereLocked(s)) return 0;
   for (const auto& [f, block] : s.blocks)
     if (f == format) return block;
   return 0;
@@ -146,7 +146,7 @@ int32_t CountClipboardFormats() {
 uint32_t EnumClipboardFormats(uint32_t format) {
   platform::ClipboardStore& s = platform::ClipboardShared();
   std::lock_guard<std::mutex> g(s.lock);
-  if (!platform::OpenedHereLocked(s)) return 0;
+  if (!platform::ClipboardOpenedHereLocked(s)) return 0;
   if (format == 0) return s.blocks.empty() ? 0 : s.blocks.front().first;
   for (size_t i = 0; i + 1 < s.blocks.size(); ++i)
     if (s.blocks[i].first == format) return s.blocks[i + 1].first;

@@ -126,11 +126,11 @@ EditArea EditAreaOf(HWND window) {
   return {std::max<int32_t>(0, r.right - 2 * kEditMarginX), std::max<int32_t>(0, r.bottom - 2 * kEditMarginY)};
 }
 
-bool IsBreak(char c) { return c == '\r' || c == '\n'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool EditIsBreak(char c) { return c == '\r' || c == '\n'; }
+bool EditIsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The length of the line break at i: CR LF 2, a lone CR or LF 1, else 0.
-int32_t BreakAt(const std::string& t, int32_t i) {
+int32_t EditBreakAt(const std::string& t, int32_t i) {
   if (i >= static_cast<int32_t>(t.size())) return 0;
   if (t[i] == '\r') return i + 1 < static_cast<int32_t>(t.size()) && t[i + 1] == '\n' ? 2 : 1;
   return t[i] == '\n' ? 1 : 0;
@@ -153,26 +153,26 @@ void EditLayOut(HWND window, EditState& e) {
   int32_t start = 0;
   for (;;) {
     int32_t end = start;
-    while (end < size && !IsBreak(e.text[end])) ++end;
+    while (end < size && !EditIsBreak(e.text[end])) ++end;
     // Wrap the paragraph [start, end).
     int32_t lineStart = start;
     while (wrap && lineStart < end) {
       int32_t x = 0, i = lineStart, lastBlank = -1;
       while (i < end && x + EditAdvance(e, e.text[i]) <= width) {
-        if (IsBlank(e.text[i])) lastBlank = i;
+        if (EditIsBlank(e.text[i])) lastBlank = i;
         x += EditAdvance(e, e.text[i]);
         ++i;
       }
       if (i >= end) break;
       // Blanks at the break stay on the line they end.
-      while (i < end && IsBlank(e.text[i])) ++i;
+      while (i < end && EditIsBlank(e.text[i])) ++i;
       if (i >= end) break;
       int32_t cut = lastBlank >= lineStart ? lastBlank + 1 : std::max(i, lineStart + 1);
-      while (cut < end && IsBlank(e.text[cut])) ++cut;
+      while (cut < end && EditIsBlank(e.text[cut])) ++cut;
       e.lines.push_back({lineStart, cut, cut});
       lineStart = cut;
     }
-    const int32_t brk = BreakAt(e.text, end);
+    const int32_t brk = EditBreakAt(e.text, end);
     e.lines.push_back({lineStart, end, end + brk});
     if (brk == 0) break;
     start = end + brk;
@@ -279,15 +279,15 @@ void EditTextChanged(HWND window, EditState& e) {
   InvalidateRect(window, nullptr, 1);
 }
 
-int32_t SelStart(const EditState& e) { return std::min(e.anchor, e.caret); }
-int32_t SelEnd(const EditState& e) { return std::max(e.anchor, e.caret); }
+int32_t EditSelStart(const EditState& e) { return std::min(e.anchor, e.caret); }
+int32_t EditSelEnd(const EditState& e) { return std::max(e.anchor, e.caret); }
 
 // Replaces the selection with text by the user's hand (or EM_REPLACESEL):
 // within the limit (EN_MAXTEXT for what is cut) and, in a single-line
 // control without ES_AUTOHSCROLL, within the width. The undo step is
 // taken unless the run goes on. Answers whether anything changed.
 bool EditReplace(HWND window, EditState& e, std::string insert, EditRun run, bool undoable = true) {
-  const int32_t from = SelStart(e), to = SelEnd(e);
+  const int32_t from = EditSelStart(e), to = EditSelEnd(e);
   const int64_t kept = static_cast<int64_t>(e.text.size()) - (to - from);
   bool refused = false;
   if (kept + static_cast<int64_t>(insert.size()) > e.limit) {
@@ -344,22 +344,22 @@ int32_t EditPrevChar(const EditState& e, int32_t pos) {
 int32_t EditNextChar(const EditState& e, int32_t pos) {
   const auto size = static_cast<int32_t>(e.text.size());
   if (pos >= size) return size;
-  const int32_t brk = BreakAt(e.text, pos);
+  const int32_t brk = EditBreakAt(e.text, pos);
   return pos + std::max(1, brk);
 }
 
 // Word moves: to the start of the next word, or of this or the previous one.
 int32_t EditNextWord(const EditState& e, int32_t pos) {
   const auto size = static_cast<int32_t>(e.text.size());
-  if (pos < size && IsBreak(e.text[pos])) return EditNextChar(e, pos);
-  while (pos < size && !IsBlank(e.text[pos]) && !IsBreak(e.text[pos])) ++pos;
-  while (pos < size && IsBlank(e.text[pos])) ++pos;
+  if (pos < size && EditIsBreak(e.text[pos])) return EditNextChar(e, pos);
+  while (pos < size && !EditIsBlank(e.text[pos]) && !EditIsBreak(e.text[pos])) ++pos;
+  while (pos < size && EditIsBlank(e.text[pos])) ++pos;
   return pos;
 }
 int32_t EditPrevWord(const EditState& e, int32_t pos) {
-  if (pos > 0 && IsBreak(e.text[pos - 1])) return EditPrevChar(e, pos);
-  while (pos > 0 && IsBlank(e.text[pos - 1])) --pos;
-  while (pos > 0 && !IsBlank(e.text[pos - 1]) && !IsBreak(e.text[pos - 1])) --pos;
+  if (pos > 0 && EditIsBreak(e.text[pos - 1])) return EditPrevChar(e, pos);
+  while (pos > 0 && EditIsBlank(e.text[pos - 1])) --pos;
+  while (pos > 0 && !EditIsBlank(e.text[pos - 1]) && !EditIsBreak(e.text[pos - 1])) --pos;
   return pos;
 }
 
@@ -368,28 +368,28 @@ void EditSelectWord(HWND window, EditState& e, int32_t pos) {
   const auto size = static_cast<int32_t>(e.text.size());
   pos = EditClampPos(e, pos);
   int32_t from = pos, to = pos;
-  const auto inWord = [&](int32_t i) { return !IsBlank(e.text[i]) && !IsBreak(e.text[i]); };
+  const auto inWord = [&](int32_t i) { return !EditIsBlank(e.text[i]) && !EditIsBreak(e.text[i]); };
   if (pos < size && inWord(pos)) {
     while (from > 0 && inWord(from - 1)) --from;
     while (to < size && inWord(to)) ++to;
   } else if (pos > 0 && inWord(pos - 1)) {
     while (from > 0 && inWord(from - 1)) --from;
   }
-  while (to < size && IsBlank(e.text[to])) ++to;
+  while (to < size && EditIsBlank(e.text[to])) ++to;
   e.anchor = from;
   EditMoveCaret(window, e, to, true);
 }
 
 bool EditCopy(HWND window, const EditState& e) {
-  if (SelStart(e) == SelEnd(e)) return false;
-  return ClipboardPutText(window, e.text.substr(static_cast<size_t>(SelStart(e)), static_cast<size_t>(SelEnd(e) - SelStart(e))));
+  if (EditSelStart(e) == EditSelEnd(e)) return false;
+  return ClipboardPutText(window, e.text.substr(static_cast<size_t>(EditSelStart(e)), static_cast<size_t>(EditSelEnd(e) - EditSelStart(e))));
 }
 
 void EditPaste(HWND window, EditState& e) {
   std::string text;
   if (EditReadOnly(window) || !ClipboardGetText(window, &text)) return;
   // A single-line control takes the first line.
-  if (!EditMultiLine(window)) text.resize(std::find_if(text.begin(), text.end(), IsBreak) - text.begin());
+  if (!EditMultiLine(window)) text.resize(std::find_if(text.begin(), text.end(), EditIsBreak) - text.begin());
   EditReplace(window, e, text, EditRun::kNone);
 }
 
@@ -444,7 +444,7 @@ void EditChar(HWND window, EditState& e, uint32_t ch) {
       return;
     case 0x08:  // Backspace
       if (readOnly) return;
-      if (SelStart(e) == SelEnd(e)) e.anchor = EditPrevChar(e, e.caret);
+      if (EditSelStart(e) == EditSelEnd(e)) e.anchor = EditPrevChar(e, e.caret);
       EditReplace(window, e, "", EditRun::kDeleting);
       return;
     case '\r':
@@ -479,14 +479,14 @@ void EditKey(HWND window, EditState& e, int32_t key) {
   };
   switch (key) {
     case VK_LEFT:
-      if (!shift && SelStart(e) != SelEnd(e) && !ctrl)
-        EditMoveCaret(window, e, SelStart(e), false);
+      if (!shift && EditSelStart(e) != EditSelEnd(e) && !ctrl)
+        EditMoveCaret(window, e, EditSelStart(e), false);
       else
         EditMoveCaret(window, e, ctrl ? EditPrevWord(e, e.caret) : EditPrevChar(e, e.caret), shift);
       return;
     case VK_RIGHT:
-      if (!shift && SelStart(e) != SelEnd(e) && !ctrl)
-        EditMoveCaret(window, e, SelEnd(e), false);
+      if (!shift && EditSelStart(e) != EditSelEnd(e) && !ctrl)
+        EditMoveCaret(window, e, EditSelEnd(e), false);
       else
         EditMoveCaret(window, e, ctrl ? EditNextWord(e, e.caret) : EditNextChar(e, e.caret), shift);
       return;
@@ -508,7 +508,7 @@ void EditKey(HWND window, EditState& e, int32_t key) {
         return;
       }
       if (readOnly) return;
-      if (SelStart(e) == SelEnd(e)) e.anchor = EditNextChar(e, e.caret);
+      if (EditSelStart(e) == EditSelEnd(e)) e.anchor = EditNextChar(e, e.caret);
       EditReplace(window, e, "", EditRun::kDeleting);
       return;
     case VK_INSERT:
@@ -555,7 +555,7 @@ void EditPaint(HWND window, EditState& e) {
   SetTextAlign(dc, TA_TOP);
   const bool focused = GetFocus() == window;
   const bool showSelection = focused || (EditStyle(window) & ES_NOHIDESEL);
-  const int32_t selFrom = SelStart(e), selTo = SelEnd(e);
+  const int32_t selFrom = EditSelStart(e), selTo = EditSelEnd(e);
   const int32_t visible = EditVisibleLines(window, e) + 1;
   const auto count = static_cast<int32_t>(e.lines.size());
   for (int32_t i = e.firstLine; i < count && i < e.firstLine + visible; ++i) {
@@ -726,7 +726,7 @@ LRESULT EditProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
       EditScrollTo(window, e, e.firstLine - static_cast<int16_t>(wParam >> 16) / WHEEL_DELTA * kEditWheelLines);
       return 0;
     case EM_GETSEL: {
-      const auto from = static_cast<uint32_t>(SelStart(e)), to = static_cast<uint32_t>(SelEnd(e));
+      const auto from = static_cast<uint32_t>(EditSelStart(e)), to = static_cast<uint32_t>(EditSelEnd(e));
       if (wParam) *reinterpret_cast<uint32_t*>(wParam) = from;
       if (lParam) *reinterpret_cast<uint32_t*>(lParam) = to;
       return static_cast<LRESULT>(std::min<uint32_t>(from, 0xFFFF) | (std::min<uint32_t>(to, 0xFFFF) << 16));
@@ -768,6 +768,13 @@ LRESULT EditProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     }
     case EM_GETFIRSTVISIBLELINE:
       return e.firstLine;
+    case EM_POSFROMCHAR: {
+      const auto pos = static_cast<int32_t>(wParam);
+      if (pos < 0 || pos >= static_cast<int32_t>(e.text.size())) return -1;
+      const int32_t x = kEditMarginX - e.scrollX + EditColumn(e, pos);
+      const int32_t y = kEditMarginY + (EditLineOf(e, pos) - e.firstLine) * e.lineHeight;
+      return static_cast<LRESULT>(MAKELPARAM(x, y) & 0xFFFFFFFF);
+    }
     case EM_REPLACESEL:
       EditReplace(window, e, lParam ? reinterpret_cast<const char*>(lParam) : "", EditRun::kNone, wParam != 0);
       return 0;
@@ -799,7 +806,7 @@ LRESULT EditProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
       if (!EditReadOnly(window) && EditCopy(window, e)) EditReplace(window, e, "", EditRun::kNone);
       return 0;
     case WM_CLEAR:
-      if (!EditReadOnly(window) && SelStart(e) != SelEnd(e)) EditReplace(window, e, "", EditRun::kNone);
+      if (!EditReadOnly(window) && EditSelStart(e) != EditSelEnd(e)) EditReplace(window, e, "", EditRun::kNone);
       return 0;
     case WM_PASTE:
       EditPaste(window, e);

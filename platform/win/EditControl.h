@@ -124,6 +124,10 @@ constexpr uint32_t EM_GETFIRSTVISIBLELINE = 0x00CE;
 // allow changes again. Nonzero.
 constexpr uint32_t EM_SETREADONLY = 0x00CF;
 constexpr uint32_t EM_GETLIMITTEXT = 0x00D5;
+// wParam an offset: the client point of its character's top-left corner,
+// x in the low word and y in the high word (signed 16 bits each; beyond
+// the edges while scrolled away); -1 for an offset at or past the end.
+constexpr uint32_t EM_POSFROMCHAR = 0x00D6;
 
 // The clipboard commands of a control with a selection: cut and copy it as
 // CF_TEXT, paste CF_TEXT over it, clear (delete) it; WM_UNDO as EM_UNDO.

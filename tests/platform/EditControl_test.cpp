@@ -16,6 +16,7 @@
 #include "platform/win/Clipboard.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/Input.h"
+#include "platform/win/ScrollBars.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
 #include "platform/win/WindowTree.h"
@@ -23,15 +24,15 @@
 
 namespace {
 
-constexpr int32_t kEditId = 7;
+constexpr int32_t kEditTestId = 7;
 // The text's origin inside the client area: the control's margins.
-constexpr int32_t kMarginX = 2;
-constexpr int32_t kMarginY = 1;
+constexpr int32_t kEditTestMarginX = 2;
+constexpr int32_t kEditTestMarginY = 1;
 
-std::vector<uint16_t> g_codes;  // the notification codes the parent heard, in order
+std::vector<uint16_t> g_editCodes;  // the notification codes the parent heard, in order
 
 LRESULT EditParentProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COMMAND && (wParam & 0xFFFF) == kEditId) g_codes.push_back(static_cast<uint16_t>(wParam >> 16));
+  if (message == WM_COMMAND && (wParam & 0xFFFF) == kEditTestId) g_editCodes.push_back(static_cast<uint16_t>(wParam >> 16));
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -44,7 +45,7 @@ class EditControlTest : public testing::Test {
     c.hbrBackground = COLOR_BTNFACE + 1;
     RegisterClassA(&c);
     platform::ClipboardReset();
-    g_codes.clear();
+    g_editCodes.clear();
     parent_ = CreateWindowExA(0, "EditControlTest", "parent", WS_POPUP | WS_VISIBLE, 100, 100, 320, 200, 0, 0, 0,
                               nullptr);
     font_ = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Courier");
@@ -69,12 +70,12 @@ class EditControlTest : public testing::Test {
   // An edit control at (10, 10) of the parent, 200 x 100 unless told, with
   // the font, focused, its creation's notifications forgotten.
   HWND MakeEdit(uint32_t style, const char* text = "", int32_t width = 200, int32_t height = 100) {
-    edit_ = CreateWindowExA(0, "EDIT", text, WS_CHILD | WS_VISIBLE | style, 10, 10, width, height, parent_, kEditId,
+    edit_ = CreateWindowExA(0, "EDIT", text, WS_CHILD | WS_VISIBLE | style, 10, 10, width, height, parent_, kEditTestId,
                             0, nullptr);
     SendMessageA(edit_, WM_SETFONT, static_cast<WPARAM>(font_), 0);
     SetFocus(edit_);
     Drain();
-    g_codes.clear();
+    g_editCodes.clear();
     return edit_;
   }
   static void Drain() {
@@ -117,12 +118,12 @@ class EditControlTest : public testing::Test {
   }
   int Count(uint16_t code) const {
     int n = 0;
-    for (uint16_t c : g_codes) n += c == code;
+    for (uint16_t c : g_editCodes) n += c == code;
     return n;
   }
   // The screen point of a character boundary: column and line of the text.
   POINT At(int32_t column, int32_t line) const {
-    POINT p{kMarginX + column * advance_, kMarginY + line * lineHeight_ + lineHeight_ / 2};
+    POINT p{kEditTestMarginX + column * advance_, kEditTestMarginY + line * lineHeight_ + lineHeight_ / 2};
     ClientToScreen(edit_, &p);
     return p;
   }
@@ -155,11 +156,11 @@ TEST_F(EditControlTest, TypingInsertsAtTheCaretAndNotifiesEachChange) {
   EXPECT_EQ(SendMessageA(edit_, EM_GETMODIFY, 0, 0), 1);
   // WM_SETTEXT sets the text, puts the caret first, clears the modified
   // flag and the undo step, and tells the parent.
-  g_codes.clear();
+  g_editCodes.clear();
   EXPECT_EQ(SetWindowTextA(edit_, "new"), 1);
   EXPECT_EQ(Text(), "new");
   EXPECT_EQ(Sel(), std::make_pair(0u, 0u));
-  EXPECT_EQ(g_codes, std::vector<uint16_t>{EN_CHANGE});
+  EXPECT_EQ(g_editCodes, std::vector<uint16_t>{EN_CHANGE});
   EXPECT_EQ(SendMessageA(edit_, EM_GETMODIFY, 0, 0), 0);
   EXPECT_EQ(SendMessageA(edit_, EM_CANUNDO, 0, 0), 0);
 }
@@ -194,7 +195,7 @@ TEST_F(EditControlTest, KeysMoveTheCaretAndShiftSelects) {
     EXPECT_EQ(Sel(), std::make_pair(c.from, c.to)) << c.what;
   }
   EXPECT_EQ(Text(), "one two\r\nthree");
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(g_editCodes.empty());
   // Left with a selection and no Shift collapses it at its start.
   SetSel(2, 6);
   Key(VK_LEFT);
@@ -305,7 +306,7 @@ TEST_F(EditControlTest, TheLimitCutsTypingAndPasting) {
   DestroyWindow(edit_);
   MakeEdit(0, "", 40, 20);
   Type("abcdefghijklmnop");
-  EXPECT_EQ(Text().size(), static_cast<size_t>((40 - 2 * kMarginX) / advance_));
+  EXPECT_EQ(Text().size(), static_cast<size_t>((40 - 2 * kEditTestMarginX) / advance_));
   EXPECT_GT(Count(EN_MAXTEXT), 0);
 }
 
@@ -329,7 +330,7 @@ TEST_F(EditControlTest, ReadOnlyRefusesChangesButSelectsAndCopies) {
   EXPECT_EQ(clip, "fixed");
   EXPECT_EQ(Text(), "fixed");
   EXPECT_EQ(SendMessageA(edit_, EM_CANUNDO, 0, 0), 0);
-  EXPECT_TRUE(g_codes.empty());
+  EXPECT_TRUE(g_editCodes.empty());
   // Made writable again, it takes typing.
   SendMessageA(edit_, EM_SETREADONLY, 0, 0);
   SetSel(5, 5);
@@ -383,10 +384,10 @@ TEST_F(EditControlTest, UndoTakesBackTheLastChangeAndAgainRedoesIt) {
   SetSel(4, 4);
   Type("abc");  // one run of typing: one step
   EXPECT_EQ(SendMessageA(edit_, EM_CANUNDO, 0, 0), 1);
-  g_codes.clear();
+  g_editCodes.clear();
   EXPECT_EQ(SendMessageA(edit_, EM_UNDO, 0, 0), 1);
   EXPECT_EQ(Text(), "base");
-  EXPECT_EQ(g_codes, std::vector<uint16_t>{EN_CHANGE});
+  EXPECT_EQ(g_editCodes, std::vector<uint16_t>{EN_CHANGE});
   EXPECT_EQ(SendMessageA(edit_, WM_UNDO, 0, 0), 1);
   EXPECT_EQ(Text(), "baseabc");
   // Moving the caret ends the run: only the later typing goes back.
@@ -419,12 +420,12 @@ TEST_F(EditControlTest, FocusIsToldToTheParent) {
   MakeEdit(WS_BORDER | ES_AUTOHSCROLL);
   SetFocus(parent_);
   SetFocus(edit_);
-  EXPECT_EQ(g_codes, (std::vector<uint16_t>{EN_KILLFOCUS, EN_SETFOCUS}));
+  EXPECT_EQ(g_editCodes, (std::vector<uint16_t>{EN_KILLFOCUS, EN_SETFOCUS}));
 }
 
 TEST_F(EditControlTest, TheTextScrollsToKeepTheCaretInViewAndWrapsWithoutSidewaysScrolling) {
   // Three lines fit: typing a fifth scrolls two down.
-  const int32_t height = 3 * lineHeight_ + 2 * kMarginY;
+  const int32_t height = 3 * lineHeight_ + 2 * kEditTestMarginY;
   MakeEdit(ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN, "", 200, height);
   for (const char* line : {"1", "2", "3", "4"}) {
     Type(line);
@@ -438,11 +439,47 @@ TEST_F(EditControlTest, TheTextScrollsToKeepTheCaretInViewAndWrapsWithoutSideway
   EXPECT_EQ(SendMessageA(edit_, EM_LINEINDEX, 4, 0), 12);
   EXPECT_EQ(SendMessageA(edit_, EM_LINEFROMCHAR, 12, 0), 4);
   EXPECT_EQ(SendMessageA(edit_, EM_LINELENGTH, 12, 0), 1);
+  // Dragging below the control scrolls down a line at a time.
+  POINT below = At(0, 3);
+  below.y += 2;
+  Mouse(WM_LBUTTONDOWN, At(0, 0), MK_LBUTTON);
+  Mouse(WM_MOUSEMOVE, below, MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, below, 0);
+  EXPECT_EQ(SendMessageA(edit_, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
+  EXPECT_EQ(Sel(), std::make_pair(0u, 9u));  // to the start of line 3 ("4")
+  DestroyWindow(edit_);
+  // A vertical bar scrolls the lines; the caret stays where it was.
+  MakeEdit(ES_MULTILINE | WS_VSCROLL, "a\r\nb\r\nc\r\nd\r\ne", 200, height);
+  SendMessageA(edit_, WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(SendMessageA(edit_, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(edit_, SB_VERT, &info));
+  EXPECT_EQ(info.nMax, 4);
+  EXPECT_EQ(info.nPage, 3u);
+  EXPECT_EQ(info.nPos, 1);
+  SendMessageA(edit_, WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(SendMessageA(edit_, EM_GETFIRSTVISIBLELINE, 0, 0), 2);
+  SendMessageA(edit_, WM_VSCROLL, SB_THUMBPOSITION | (0 << 16), 0);
+  EXPECT_EQ(SendMessageA(edit_, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  EXPECT_EQ(Sel(), std::make_pair(0u, 0u));
+  DestroyWindow(edit_);
+  // One line scrolls sideways to keep the caret inside, and back for Home.
+  MakeEdit(ES_AUTOHSCROLL, "", 60, 20);
+  Type("abcdefghijklmnopqrst");
+  const auto xOf = [&](int32_t pos) {
+    return static_cast<int16_t>(SendMessageA(edit_, EM_POSFROMCHAR, static_cast<WPARAM>(pos), 0) & 0xFFFF);
+  };
+  EXPECT_LT(xOf(0), 0);
+  EXPECT_GE(xOf(19), 0);
+  EXPECT_LE(xOf(19) + advance_, 60);
+  EXPECT_EQ(SendMessageA(edit_, EM_POSFROMCHAR, 20, 0), -1);
+  Key(VK_HOME);
+  EXPECT_EQ(xOf(0), kEditTestMarginX);
   DestroyWindow(edit_);
   // Without ES_AUTOHSCROLL a multi-line control wraps after the last blank
   // that fits: 8 columns hold "aaa bbb " and "ccc" goes on the next line; a
   // word longer than a line breaks where the line is full.
-  MakeEdit(ES_MULTILINE, "aaa bbb ccc", 8 * advance_ + 2 * kMarginX, 100);
+  MakeEdit(ES_MULTILINE, "aaa bbb ccc", 8 * advance_ + 2 * kEditTestMarginX, 100);
   EXPECT_EQ(SendMessageA(edit_, EM_GETLINECOUNT, 0, 0), 2);
   EXPECT_EQ(SendMessageA(edit_, EM_LINEINDEX, 1, 0), 8);
   SetWindowTextA(edit_, "abcdefghijkl");
@@ -463,18 +500,18 @@ TEST_F(EditControlTest, ItDrawsTextSelectionAndCaret) {
   // The background, the selection box of columns 6 to 10 on line 0, and the
   // caret: a line of text colour at column 10, as tall as a line.
   EXPECT_EQ(at(150, 50), white);
-  const int32_t selLeft = kMarginX + 6 * advance_, selRight = kMarginX + 10 * advance_;
-  EXPECT_EQ(at(selLeft, kMarginY), navy);
-  EXPECT_EQ(at(selRight - 1, kMarginY + lineHeight_ - 1), navy);
-  EXPECT_EQ(at(selRight, kMarginY + lineHeight_ / 2), black);
-  EXPECT_EQ(at(selRight, kMarginY + lineHeight_ + 1), white);
+  const int32_t selLeft = kEditTestMarginX + 6 * advance_, selRight = kEditTestMarginX + 10 * advance_;
+  EXPECT_EQ(at(selLeft, kEditTestMarginY), navy);
+  EXPECT_EQ(at(selRight - 1, kEditTestMarginY + lineHeight_ - 1), navy);
+  EXPECT_EQ(at(selRight, kEditTestMarginY + lineHeight_ / 2), black);
+  EXPECT_EQ(at(selRight, kEditTestMarginY + lineHeight_ + 1), white);
   // Ink of "Kemra" and of the second line.
   int inkFirst = 0, inkSecond = 0, inkSelected = 0;
-  for (int32_t y = kMarginY; y < kMarginY + lineHeight_; ++y)
-    for (int32_t x = kMarginX; x < selLeft; ++x) inkFirst += at(x, y) == black;
-  for (int32_t y = kMarginY + lineHeight_; y < kMarginY + 2 * lineHeight_; ++y)
-    for (int32_t x = kMarginX; x < kMarginX + 11 * advance_; ++x) inkSecond += at(x, y) == black;
-  for (int32_t y = kMarginY; y < kMarginY + lineHeight_; ++y)
+  for (int32_t y = kEditTestMarginY; y < kEditTestMarginY + lineHeight_; ++y)
+    for (int32_t x = kEditTestMarginX; x < selLeft; ++x) inkFirst += at(x, y) == black;
+  for (int32_t y = kEditTestMarginY + lineHeight_; y < kEditTestMarginY + 2 * lineHeight_; ++y)
+    for (int32_t x = kEditTestMarginX; x < kEditTestMarginX + 11 * advance_; ++x) inkSecond += at(x, y) == black;
+  for (int32_t y = kEditTestMarginY; y < kEditTestMarginY + lineHeight_; ++y)
     for (int32_t x = selLeft; x < selRight; ++x) inkSelected += at(x, y) == white;
   EXPECT_GT(inkFirst, 20);
   EXPECT_GT(inkSecond, 20);
@@ -483,8 +520,8 @@ TEST_F(EditControlTest, ItDrawsTextSelectionAndCaret) {
   SetFocus(parent_);
   UpdateWindow(edit_);
   ASSERT_TRUE(platform::WindowPixels(edit_, &view));
-  EXPECT_NE(at(selLeft, kMarginY), navy);
-  EXPECT_EQ(at(selRight, kMarginY + lineHeight_ - 1), white);
+  EXPECT_NE(at(selLeft, kEditTestMarginY), navy);
+  EXPECT_EQ(at(selRight, kEditTestMarginY + lineHeight_ - 1), white);
   SetFocus(edit_);
   UpdateWindow(edit_);
   platform::WindowPixelsView frame{};

@@ -3,6 +3,7 @@
 // through the resource finder: caption, font and base units, placement,
 // the class table and item numbers, the OK and Cancel flags, init data,
 // and templates whose counts and texts overrun their bytes.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,15 @@
 
 #include "platform/win/WindowPlace.h"
 #include "revuriz/DialogTemplate.h"
+#include "revuriz/WindowLayout.h"
+#include "revuriz/frApp.h"
+#include "revuriz/frCheckBox.h"
+#include "revuriz/frDock.h"
+#include "revuriz/frEdit.h"
+#include "revuriz/frOsButton.h"
+#include "revuriz/frRadioButton.h"
+#include "revuriz/frText.h"
+#include "revuriz/frWidget.h"
 #include "tests/revuriz/PlatformWindowFixture.h"
 
 namespace {
@@ -78,13 +88,53 @@ const UINT8* FindFake(UINT32 type, UINT32 id, UINT32* size) {
   return nullptr;
 }
 
+// Test list and combo classes under the tags the init data looks for:
+// they keep the strings appended to them.
+class TestListControl : public frWidget {
+ public:
+  TestListControl(frLink* parent, UINT32 tag) : frWidget(parent), tag_(tag) {}
+  UINT32 GetTag() override { return tag_; }
+  BOOL IsKindOf(UINT32 t) override { return t == tag_ || frWidget::IsKindOf(t); }
+  std::vector<std::string> strings;
+  UINT32 tag_;
+};
+BOOL AppendTestString(frWindow* control, const CHAR* text, UINT32 data) {
+  EXPECT_EQ(data, 0u);
+  static_cast<TestListControl*>(control)->strings.push_back(text);
+  return TRUE;
+}
+
 class DialogTemplateTest : public PlatformWindowFixture {
  protected:
+  void SetUp() override {
+    PlatformWindowFixture::SetUp();
+    savedLate = *DialogLateControlMakers();
+    DialogLateControls* late = DialogLateControlMakers();
+    late->makeListBox = [](frWindow* parent, const frRect&, BOOL) -> frWidget* {
+      return new TestListControl(parent, kTagListBox);
+    };
+    late->makeComboBox = [](frWindow* parent, const frRect&, INT32, BOOL) -> frWidget* {
+      return new TestListControl(parent, kTagComboBox);
+    };
+    late->addListString = AppendTestString;
+    late->addComboString = AppendTestString;
+  }
   void TearDown() override {
+    *DialogLateControlMakers() = savedLate;
     SetDialogResourceFinder(nullptr);
     g_fakeResources.clear();
     PlatformWindowFixture::TearDown();
   }
+  // The window's controls in item order.
+  static std::vector<frWidget*> Controls(frWindow* w) {
+    std::vector<frWidget*> out;
+    for (frLink* c = w->FirstChild(); c; c = c->Next())
+      if (c->IsKindOf(kTagWidg)) out.push_back(static_cast<frWidget*>(c));
+    std::stable_sort(out.begin(), out.end(), [](frWidget* a, frWidget* b) { return a->controlId < b->controlId; });
+    return out;
+  }
+  static std::vector<std::string> Strings(frWidget* w) { return static_cast<TestListControl*>(w)->strings; }
+  DialogLateControls savedLate{};
   // A modeless dialog window (kind 5) to build into, optionally inside a
   // parent window.
   RecordingWindow* Dialog(frWindow* parent = nullptr, INT32 left = 100, INT32 top = 100) {
@@ -105,13 +155,15 @@ class DialogTemplateTest : public PlatformWindowFixture {
 };
 
 // DS_SETFONT "MS Sans Serif" 8: the service makes DejaVu Sans Bold at 10
-// pixels (8 points at 96 dots an inch), whose 'x' advances 7 pixels and
-// whose cell is 12 high in the font table.
+// pixels (8 points at 96 dots an inch). The font table states its 'x' as
+// advancing 7 pixels (1321/2048 em, hinted), and its ascent and descent as
+// the face's 1901/2048 and 483/2048 em rounded up (10 and 3): a cell 13
+// high.
 TEST_F(DialogTemplateTest, UnitsComeFromTheTemplateFont) {
   INT32 w = 0, h = 0;
   FontUnits("MS Sans Serif", 8, &w, &h);
   ASSERT_EQ(w, 7);
-  ASSERT_EQ(h, 12);
+  ASSERT_EQ(h, 13);
   RecordingWindow* d = Dialog();
   BuildDialogControls(d, 500, TRUE, TRUE);
   EXPECT_EQ(DialogBaseUnits.width, w);
@@ -205,6 +257,176 @@ TEST_F(DialogTemplateTest, ChildPaneKeepsItsCorner) {
   EXPECT_EQ(b.top, 40);
   EXPECT_EQ(b.right, 30 + conv.right);
   EXPECT_EQ(b.bottom, 40 + conv.bottom);
+}
+
+// Items that make no control still use up their numbers: the edits around
+// a group box, an icon and a scroll bar are items 1 and 5.
+TEST_F(DialogTemplateTest, ItemNumbersCountEveryItem) {
+  RecordingWindow* d = Dialog();
+  BuildDialogControls(d, 502, TRUE, TRUE);
+  std::vector<frWidget*> made = Controls(d);
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[0]->controlId, 1);
+  EXPECT_EQ(made[1]->controlId, 5);
+  EXPECT_TRUE(made[0]->IsKindOf(kTagEdit));
+  EXPECT_TRUE(made[1]->IsKindOf(kTagEdit));
+  CHAR text[32] = {};
+  made[1]->GetText(text, sizeof text);
+  EXPECT_STREQ(text, "fifth");
+  // Each control's pixel rectangle is its item's: (4, 84, 60, 12) units.
+  const frRect r = made[1]->GetBounds();
+  const frRect want = DialogUnitsToPixels(4, 84, 60, 12);
+  EXPECT_EQ(r.left, want.left);
+  EXPECT_EQ(r.top, want.top);
+  EXPECT_EQ(r.right, want.right);
+  EXPECT_EQ(r.bottom, want.bottom);
+}
+
+// OK and Cancel come from the resource ids 1 and 2 and from the default
+// style, whatever the item numbers; tips from dialog x 100 + item.
+TEST_F(DialogTemplateTest, ButtonFlagsAndTips) {
+  RecordingWindow* d = Dialog();
+  BuildDialogControls(d, 503, TRUE, TRUE);
+  std::vector<frWidget*> b = Controls(d);
+  ASSERT_EQ(b.size(), 4u);
+  struct Want {
+    INT32 number;
+    INT32 flags;
+    const char* tip;
+  };
+  const Want want[] = {{1, 0, "Other's tip"}, {2, kWidgetCancel, ""}, {3, kWidgetOk, "OK's tip"}, {4, kWidgetOk, ""}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(b[i]->IsKindOf(kTagFosb));
+    EXPECT_EQ(b[i]->controlId, want[i].number);
+    EXPECT_EQ(b[i]->controlFlags & (kWidgetOk | kWidgetCancel), want[i].flags) << i;
+    CHAR tip[64] = {};
+    b[i]->GetTipText(tip, sizeof tip);
+    EXPECT_STREQ(tip, want[i].tip) << i;
+  }
+}
+
+// Every row makes its class; WS_GROUP and the dialog font reach the native
+// windows; nothing else of the item's style is carried over.
+TEST_F(DialogTemplateTest, RowsMakeTheirClasses) {
+  RecordingWindow* d = Dialog();
+  BuildDialogControls(d, 504, TRUE, TRUE);
+  std::vector<frWidget*> c = Controls(d);
+  struct Want {
+    INT32 number;
+    UINT32 tag;
+  };
+  // Item 16, an owner-drawn button, makes none.
+  const Want want[] = {
+      {1, kTagChek}, {2, kTagChek}, {3, kTagChek},     {4, kTagChek},       {5, kTagRado},
+      {6, kTagRado}, {7, kTagText}, {8, kTagEdit},     {9, kTagEdit},       {10, kTagEdit},
+      {11, kTagListBox}, {12, kTagComboBox}, {13, kTagText}, {14, kTagText}, {15, kTagText},
+  };
+  ASSERT_EQ(c.size(), std::size(want));
+  for (size_t i = 0; i < c.size(); ++i) {
+    EXPECT_EQ(c[i]->controlId, want[i].number);
+    EXPECT_TRUE(c[i]->IsKindOf(want[i].tag)) << i;
+  }
+  // The number fields' stand-ins show their value as the fields would.
+  CHAR text[32] = {};
+  c[8]->GetText(text, sizeof text);
+  EXPECT_STREQ(text, "0.0000");
+  c[9]->GetText(text, sizeof text);
+  EXPECT_STREQ(text, "0");
+  // The radio button of item 5 has GROUP; item 6 has not.
+  HWND radio5 = Rec(c[4])->vtbl->GetNativeWindow(Rec(c[4]));
+  HWND radio6 = Rec(c[5])->vtbl->GetNativeWindow(Rec(c[5]));
+  EXPECT_NE(static_cast<UINT32>(GetWindowLongA(radio5, GWL_STYLE)) & kWsGroup, 0u);
+  EXPECT_EQ(static_cast<UINT32>(GetWindowLongA(radio6, GWL_STYLE)) & kWsGroup, 0u);
+  HFONT dialogFont = svc->Ops()->GetWindowFont(svc, Rec(d)->window);
+  EXPECT_EQ(static_cast<HFONT>(SendMessageA(radio5, WM_GETFONT, 0, 0)), dialogFont);
+}
+
+// Init data fills lists and combos in order and stops at the first record
+// it cannot apply: a resource id no item has, or a control of another class.
+TEST_F(DialogTemplateTest, InitDataStops) {
+  RecordingWindow* d = Dialog();
+  BuildDialogControls(d, 505, TRUE, TRUE);
+  std::vector<frWidget*> c = Controls(d);
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_EQ(Strings(c[0]), std::vector<std::string>{"beta"});
+  EXPECT_EQ(Strings(c[1]), (std::vector<std::string>{"alpha", "gamma"}));
+  EXPECT_TRUE(Strings(c[3]).empty());
+
+  RecordingWindow* e = Dialog();
+  BuildDialogControls(e, 506, TRUE, TRUE);
+  c = Controls(e);
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_EQ(Strings(c[3]), std::vector<std::string>{"first"});
+  EXPECT_TRUE(Strings(c[0]).empty());
+}
+
+// Hand-made init data: a record whose data reaches the end of the resource
+// is not applied; a length near 2^32 stops the walk instead of wrapping;
+// a string without its zero is cut at the record's end.
+TEST_F(DialogTemplateTest, InitDataAtTheEnd) {
+  TemplateBytes t;
+  t.Header(0, 1, "Lists");
+  t.Item(0, 40, 0x83, "");
+  struct Case {
+    const char* name;
+    std::vector<UINT8> data;
+    std::vector<std::string> want;
+  };
+  auto record = [](UINT32 id, UINT32 length, const std::string& text) {
+    TemplateBytes r;
+    r.U16(id);
+    r.U16(0x180);
+    r.U32(length);
+    for (char ch : text) r.b.push_back(static_cast<UINT8>(ch));
+    return r.b;
+  };
+  auto join = [](std::vector<UINT8> a, const std::vector<UINT8>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::vector<UINT8> end2 = {0, 0};
+  const Case cases[] = {
+      {"ends before the end", join(record(40, 3, std::string("ab\0", 3)), end2), {"ab"}},
+      {"reaches the end", record(40, 3, std::string("ab\0", 3)), {}},
+      {"second reaches the end", join(record(40, 2, std::string("a\0", 2)), record(40, 2, std::string("b\0", 2))), {"a"}},
+      {"length wraps", join(join(record(40, 2, std::string("a\0", 2)), record(40, 0xFFFFFFF8u, "")), end2), {"a"}},
+      {"no zero", join(record(40, 3, "xyz"), end2), {"xyz"}},
+      {"header cut", {40, 0, 0x80, 1, 3}, {}},
+  };
+  for (const Case& k : cases) {
+    g_fakeResources = {{kDialogResourceType, 700, t.b}, {kDialogInitResourceType, 700, k.data}};
+    SetDialogResourceFinder(FindFake);
+    RecordingWindow* d = Dialog();
+    BuildDialogControls(d, 700, FALSE, TRUE);
+    std::vector<frWidget*> c = Controls(d);
+    ASSERT_EQ(c.size(), 1u) << k.name;
+    EXPECT_EQ(Strings(c[0]), k.want) << k.name;
+  }
+}
+
+// A template whose item count overruns its bytes keeps the items made
+// before the cut; one whose texts have no end within the bytes makes none
+// of the cut item.
+TEST_F(DialogTemplateTest, OverrunningTemplatesKeepWhatWasMade) {
+  TemplateBytes t;
+  t.Header(0, 60000, "Many");
+  t.Item(0, 10, 0x82, "one");
+  t.Item(0, 11, 0x82, "two");
+  const size_t whole = t.b.size();
+  t.Item(0, 12, 0x82, "three");
+  t.b.resize(t.b.size() - 3);  // the third item's title has no end
+  g_fakeResources = {{kDialogResourceType, 701, t.b}};
+  SetDialogResourceFinder(FindFake);
+  RecordingWindow* d = Dialog();
+  BuildDialogControls(d, 701, FALSE, TRUE);
+  EXPECT_EQ(Caption(d), "Many");
+  EXPECT_EQ(Controls(d).size(), 2u);
+  // Cut inside the title of the template: nothing changes, not even the caption.
+  g_fakeResources[0].bytes.resize(22);
+  RecordingWindow* e = Dialog();
+  BuildDialogControls(e, 701, TRUE, TRUE);
+  EXPECT_EQ(Caption(e), "Before");
+  EXPECT_LT(22u, whole);
 }
 
 // The class table, row by row.
