@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,9 +55,17 @@ class WindowLayoutStreamTest : public TextFileFixture {
 // The block of the given records' bodies, as the writer lays it out.
 std::string Block(const std::string& records) { return "wifo I0\r\n{\r\n" + records + "\r\n};"; }
 
+// The golden file, typed from the block's documented example.
 std::string Golden() {
-  std::vector<UINT8> b = TextFileFixture::Bytes(KEMRA_TEST_DATA "/revuriz/wifo_tlwn.txt");
-  return std::string(b.begin(), b.end());
+  std::ifstream in(KEMRA_TEST_DATA "/revuriz/wifo_tlwn.txt", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A kind from its four characters.
+UINT32 KindOf(const char* text) {
+  UINT32 kind = 0;
+  std::memcpy(&kind, text, 4);
+  return kind;
 }
 
 TEST_F(WindowLayoutStreamTest, ThePaletteRecordIsWrittenAsTheExampleAndReadBack) {
@@ -164,7 +175,7 @@ TEST_F(WindowLayoutStreamTest, ReadingRules) {
     for (size_t i = 0; i < c.records.size(); ++i) {
       const WindowLayout* r = list.At(static_cast<INT32>(i));
       const Expect& e = c.records[i];
-      EXPECT_EQ(r->kind, MakeTag(e.kind));
+      EXPECT_EQ(r->kind, KindOf(e.kind));
       EXPECT_EQ(r->key, e.key);
       EXPECT_EQ(r->bounds[0], e.left);
       EXPECT_EQ(r->user2, e.user2);

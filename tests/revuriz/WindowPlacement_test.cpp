@@ -23,13 +23,18 @@ class WindowPlacementTest : public RevurizFixture {
     windows_.clear();
     RevurizFixture::TearDown();
   }
-  // A window directly inside the frame with a layout kind and key, its
-  // platform window at r (frame client coordinates).
+  // A floating window (its own native window) directly inside the frame
+  // with a layout kind and key, its platform window at r (frame client
+  // coordinates).
   frWindow* Open(UINT32 kind, INT32 key, const frRect& r) {
-    auto* w = new frWindow(app->GetFrameWindow(), frRect{0, 0, 10, 10}, 0);
+    auto* w = new frWindow(app->GetFrameWindow());
     w->layoutKind = kind;
     w->layoutKey = key;
-    PlaceRecord(w, r);
+    INT32 rect[4];
+    frRectToInts(r, rect);
+    svc->Ops()->CreatePlatformWindow(svc, w, app->GetFrameWindow()->platformWindow, rect, osKindFloating, 0, "");
+    EXPECT_NE(w->platformWindow.get(), nullptr);
+    PlaceRecord(w, r);  // the outer rectangle (creation takes the client area)
     windows_.push_back(w);
     return w;
   }
