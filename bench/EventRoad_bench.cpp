@@ -28,7 +28,7 @@ constexpr int kMovesPerPump = 1000;
 
 // The view being dragged over: it follows the mouse and repaints a 16 x 16
 // square under it.
-struct DragView : frWindow {
+struct DragView : RecordingWindow {
   DragView(frLink* parent, const frRect& bounds) : RecordingWindow(parent, bounds, MakeTag("drag")) {}
   INT32 HandleEvent(frEvent* e) override {
     if (e->type != frDRAG) return frWindow::HandleEvent(e);

@@ -34,7 +34,7 @@ ctColor ScrollRowColor(INT32 row) {
 
 // A view that paints the content rows it has not painted yet: after a
 // scroll, the strip the scroll uncovered.
-struct ScrollBenchView : frWindow {
+struct ScrollBenchView : RecordingWindow {
   ScrollBenchView(frLink* parent, const frRect& bounds) : RecordingWindow(parent, bounds, MakeTag("Sbnc")) {}
   void Draw() override {
     osPlatformWindow* r = platformWindow;

@@ -5,9 +5,12 @@
 // live in frWindowControls.cpp, frWindowAutoScroll.cpp and frWindowMenu.cpp.
 #include "revuriz/frWindow.h"
 
+#include "core/kernel/PtrList.h"
 #include "core/kernel/osSupSvc.h"
 #include "core/kernel/spInstance.h"
 #include "core/render/GdiDrawDevice.h"
+#include "platform/LowMemory.h"
+#include "revuriz/WindowLayout.h"
 #include "revuriz/frApp.h"
 #include "revuriz/frFrameWindow.h"
 #include "revuriz/osPlatformWindow.h"
@@ -20,12 +23,28 @@ frFrameWindow* CurrentFrame() {
   return app ? app->GetFrameWindow() : nullptr;
 }
 
-// The layout list steps of closing, showing and moving: they change only a
-// record that already exists in the application's current list.
-// TODO(a4lay's WindowLayoutList): SaveBounds, SetVisible and SetBounds.
-void LayoutSaveBounds(frWindow*) {}
-void LayoutSetVisible(frWindow*, BOOL) {}
-void LayoutSetBounds(frWindow*, const frRect&) {}
+// The application's current layout list, which closing, showing and moving
+// keep up to date (changing only records that already exist).
+WindowLayoutList* CurrentLayouts() {
+  frApp* app = frApp::Current();
+  return app ? app->currentLayouts : nullptr;
+}
+
+void LayoutSaveBounds(frWindow* w) {
+  if (WindowLayoutList* list = CurrentLayouts()) list->SaveBounds(w);
+}
+void LayoutSetVisible(frWindow* w, BOOL on) {
+  if (WindowLayoutList* list = CurrentLayouts()) list->SetVisible(w->layoutKind, w->layoutKey, on);
+}
+void LayoutSetBounds(frWindow* w, const frRect& r) {
+  INT32 rect[4];
+  frRectToInts(r, rect);
+  if (WindowLayoutList* list = CurrentLayouts()) list->SetBounds(w->layoutKind, w->layoutKey, rect);
+}
+
+bool SameRect(const frRect& a, const frRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
 
 bool KeptInLayouts(const frWindow* w) { return w->layoutKind != 0 && !(w->creationFlags & kWinNoLayout); }
 
@@ -87,14 +106,27 @@ BOOL frWindow::IsEnabled() {
   return frView::IsEnabled();
 }
 
+// A move to the bounds the window has already changes nothing below it (the
+// service reports a native move that SetBounds itself caused this way), so
+// only the layout record hears of it.
 void frWindow::Move(const frRect& r) {
-  frView::Move(r);
+  if (!SameRect(r, GetBounds())) frView::Move(r);
   if (KeptInLayouts(this)) LayoutSetBounds(this, r);
 }
 
+// The view's anchor rule; SetBounds updates the scroll bars. A change that
+// leaves the bounds as they are sets nothing.
 void frWindow::FollowParent(const frRect& d) {
-  frView::FollowParent(d);
-  UpdateScrollBars();
+  const INT32 anchors = Flags() & kAnchorBits;
+  if (!anchors) return;
+  const INT32 dx = d.right - d.left;
+  const INT32 dy = d.bottom - d.top;
+  frRect b = GetBounds();
+  if (!(anchors & kAnchorLeft)) b.left += dx;
+  if (anchors & kAnchorRight) b.right += dx;
+  if (!(anchors & kAnchorTop)) b.top += dy;
+  if (anchors & kAnchorBottom) b.bottom += dy;
+  if (!SameRect(b, GetBounds())) SetBounds(b);
 }
 
 void frWindow::Close() {
@@ -194,7 +226,21 @@ BOOL frWindow::HasFocus() {
   return frame && frame->GetFocusWindow() == this ? TRUE : FALSE;
 }
 
-void frWindow::UpdateTip() {}
+// The service's tip window, when its owner has a record: it keeps its place
+// and takes its local size grown by 3 pixels each way.
+void frWindow::UpdateTip() {
+  osPlatformWindow* record = platformWindow;
+  osWinSvcFull* svc = record ? record->service.get() : nullptr;
+  frWindow* tip = svc && svc->tipWindow ? osWinSvcOwnerOf(svc->tipWindow) : nullptr;
+  osPlatformWindow* tipRecord = tip ? tip->platformWindow.get() : nullptr;
+  if (!tipRecord) return;
+  const frRect local = tip->GetLocalRect();
+  INT32 r[4] = {};
+  tipRecord->vtbl->GetBounds(tipRecord, r);
+  r[2] = r[0] + local.right - local.left + 3;
+  r[3] = r[1] + local.bottom - local.top + 3;
+  tipRecord->vtbl->SetBounds(tipRecord, r);
+}
 
 void frWindow::GetText(CHAR* buffer, INT32 size) {
   if (!buffer || size <= 0) return;
@@ -206,7 +252,13 @@ void frWindow::SetText(const CHAR* text) {
   if (osPlatformWindow* record = platformWindow) record->vtbl->SetText(record, text ? text : "");
 }
 
-void frWindow::FreeList(PtrList*) {}
+// Pointer lists handed between windows (drag payloads) live in the low heap
+// like their nodes, since events carry them in 32-bit words.
+void frWindow::FreeList(PtrList* list) {
+  if (!list) return;
+  list->Clear();
+  platform::LowFree(list);
+}
 
 void frWindow::UpdateScrollBars() {
   osPlatformWindow* record = platformWindow;

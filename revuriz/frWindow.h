@@ -68,7 +68,7 @@ class frWindow : public frView {
   BOOL IsEnabled() override;
   // The view's move; the new bounds are stored in the current layout list.
   void Move(const frRect& r) override;
-  // The view's rule, then UpdateScrollBars.
+  // The view's rule (SetBounds updates the scroll bars).
   void FollowParent(const frRect& d) override;
 
   // Operation table after frView's, in order.
@@ -98,7 +98,8 @@ class frWindow : public frView {
   virtual void UpdateTip();
   virtual void GetText(CHAR* buffer, INT32 size);
   virtual void SetText(const CHAR* text);
-  // Frees a pointer list's nodes and the list (not the objects).
+  // Frees a pointer list's nodes and the list (not the objects); the list
+  // comes from the low heap, as drag payloads do.
   virtual void FreeList(PtrList* list);
   // Shows sub-menu `subMenu` of menu resource `menuId` at the point
   // (content coordinates) and sends the chosen command to the target.

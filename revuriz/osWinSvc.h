@@ -262,17 +262,16 @@ void osWinSvcCloseDropDowns(osWinSvcFull* self, HWND pressed);
 // double-click target, drop target and drag source.
 void osWinSvcForgetWindow(osWinSvcFull* self, frView* window);
 
-// What the service asks of window objects beyond the class model: the
-// frame window's active and focus windows, a window's automatic scrolling
-// during a drag, a drag source's end of drag, and a widget's notice to its
-// owner. The window classes install these; a missing one answers none or
-// does nothing (until the frame class installs its own, the frame has no
-// active or focus window and events go to the frame object itself).
+// What the service asks of window objects beyond the window class: the
+// frame window's active and focus windows, a drag source's end of drag, a
+// widget's notice to its owner and a floating palette's pin. The window
+// classes install these; a missing one answers none or does nothing (until
+// the frame class installs its own, the frame has no active or focus window
+// and events go to the frame object itself).
 struct osWindowCalls {
   frWindow* (*activeWindow)(frWindow* frame);
   frWindow* (*focusWindow)(frWindow* frame);
   void (*setFocusWindow)(frWindow* frame, frWindow* window);
-  void (*autoScroll)(frView* window, frEvent* event);
   void (*dragEnded)(frView* source, INT32 kind);
   void (*notifyOwner)(frWindow* widget);
   // A floating palette's pin: the click on its pin box flips the pinned

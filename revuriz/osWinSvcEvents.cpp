@@ -420,7 +420,8 @@ void osWinSvcMouseEvent(osWinSvcFull* self, const MSG* message) {
   if (!target) return;
   frEvent e;
   FillMouseEvent(self, &e, type, message, point[0], point[1]);
-  if (type == frDRAG && g_calls.autoScroll) g_calls.autoScroll(target, &e);
+  // A drag first lets the window under it scroll itself.
+  if (type == frDRAG && target->IsKindOf(kTagFwin)) static_cast<frWindow*>(target)->AutoScroll(&e);
   if (self->dragKind == 0 && self->dropTarget) {
     // A window drag: screen points, to the window being dragged.
     e.mouseX = static_cast<INT16>(screen.x);

@@ -74,9 +74,10 @@ const osWindowCalls kCalls{
     [](frWindow*) { return g_active; },
     [](frWindow*) { return g_focus; },
     [](frWindow*, frWindow* w) { g_focus = w; },
-    nullptr,
     [](frView* source, INT32 kind) { g_dragEnds.push_back(NameOf(source) + " " + std::to_string(kind)); },
     [](frWindow* w) { g_notified.push_back(static_cast<LogWindow*>(w)->name); },
+    nullptr,
+    nullptr,
 };
 
 class EventRoad : public RevurizFixture {
