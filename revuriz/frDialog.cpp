@@ -72,8 +72,8 @@ void frDialog::CreateDialogWindow(const frRect& bounds, BOOL isModal, UINT32 fla
   if (!svc) return;
   INT32 rect[4];
   frRectToInts(bounds, rect);
-  svc->Ops()->CreatePlatformWindow(svc, this, nullptr, rect, isModal ? osKindModalDialog : osKindModelessDialog,
-                                   flags, title);
+  svc->Ops()->CreatePlatformWindow(svc, this, nullptr, rect,
+                                   isModal ? osKindModalDialog : osKindModelessDialog, flags, title);
 }
 
 UINT32 frDialog::GetTag() { return kTagDialog; }

@@ -64,7 +64,8 @@ LRESULT frEdit::SendNative(UINT32 message, WPARAM wParam, LPARAM lParam) {
 
 BOOL frEdit::IsMultiLine() {
   osPlatformWindow* record = platformWindow;
-  return record && record->window && (GetWindowLongA(record->window, GWL_STYLE) & ES_MULTILINE) ? TRUE : FALSE;
+  return record && record->window && (GetWindowLongA(record->window, GWL_STYLE) & ES_MULTILINE) ? TRUE
+                                                                                                : FALSE;
 }
 
 BOOL frEdit::IsReadOnly() {
@@ -193,8 +194,8 @@ void frEdit::SetFont(INT32 face, INT32 style, INT32 points) {
   HDC dc = GetDC(0);
   const INT32 height = -(points * GetDeviceCaps(dc, LOGPIXELSY)) / 72;
   ReleaseDC(0, dc);
-  HFONT font = CreateFontA(height, 0, 0, 0, (style & 1) ? FW_BOLD : FW_NORMAL, (style & 2) ? TRUE : FALSE, FALSE,
-                           FALSE, ANSI_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0,
+  HFONT font = CreateFontA(height, 0, 0, 0, (style & 1) ? FW_BOLD : FW_NORMAL, (style & 2) ? TRUE : FALSE,
+                           FALSE, FALSE, ANSI_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0,
                            kEditFaces[face]);
   if (!font) return;
   // The field owns the font it makes: the one it had made before goes,
@@ -203,7 +204,8 @@ void frEdit::SetFont(INT32 face, INT32 style, INT32 points) {
   const HWND parent = GetParent(record->window);
   svc->Ops()->SetWindowFont(svc, record->window, font);
   SendNative(WM_SETFONT, font, 1);
-  if (old && old != svc->Ops()->GetDefaultFont(svc) && (!parent || old != svc->Ops()->GetWindowFont(svc, parent)))
+  if (old && old != svc->Ops()->GetDefaultFont(svc) &&
+      (!parent || old != svc->Ops()->GetWindowFont(svc, parent)))
     DeleteObject(old);
 }
 

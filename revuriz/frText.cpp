@@ -8,8 +8,10 @@
 
 BOOL frPassNativeMessage(frWindow* control, const frEvent* event) {
   osPlatformWindow* record = control ? control->platformWindow.get() : nullptr;
-  if (!record || !record->window || event->osEvent[1] == 0 || event->osEvent[0] != record->window) return FALSE;
-  CallPreviousProc(record->previousProc, record->window, event->osEvent[1], event->osEvent[2], event->osEvent[3]);
+  if (!record || !record->window || event->osEvent[1] == 0 || event->osEvent[0] != record->window)
+    return FALSE;
+  CallPreviousProc(record->previousProc, record->window, event->osEvent[1], event->osEvent[2],
+                   event->osEvent[3]);
   return TRUE;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/win/Buttons.h"
 #include "platform/win/Resources.h"
 #include "platform/win/WindowPlace.h"
 
@@ -175,35 +176,40 @@ bool DialogEnded(HWND dialog) {
   return !s || s->ended;
 }
 
-constexpr uint32_t kButtonKindMask = 0xF;
-constexpr uint32_t kAutoCheckBox = 0x3;
-constexpr uint32_t kAutoRadioButton = 0x9;
+constexpr uint16_t kButtonAtom = 0x80;
+constexpr uint16_t kStaticAtom = 0x82;
 
-bool IsRadio(const ItemState& item) {
-  return item.shown.classAtom == 0x80 && (item.shown.style & kButtonKindMask) == kAutoRadioButton;
+bool IsRadio(const DialogItemShown& item) {
+  return item.classAtom == kButtonAtom && (item.style & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
 }
 
-// A user's click on an item: nothing for a disabled one; an auto check box
-// toggles, an auto radio button checks itself alone in its run; then the
-// procedure hears of it.
+// The window class of an item: the system's button and static controls,
+// the dialog's own item class for the others.
+const char* ItemClassOf(const DialogItemShown& item) {
+  if (item.classAtom == kButtonAtom) return "BUTTON";
+  if (item.classAtom == kStaticAtom) return "STATIC";
+  return kItemClass;
+}
+
+// A user's click on an item: a button clicks itself (nothing when
+// disabled; an auto check box toggles, an auto radio button checks itself
+// alone in its group) and tells the dialog, whose procedure hears of it;
+// another item is only reported, when enabled.
 void ClickDialogItem(HWND dialog, DLGPROC proc, int32_t id) {
+  HWND window = 0;
+  bool button = false;
   {
     std::lock_guard<std::mutex> g(DialogStore().lock);
-    DialogState* s = FindDialog(DialogStore(), dialog);
-    ItemState* item = FindDialogItem(s, id);
-    if (!item || !IsWindowEnabled(item->window)) return;
-    if (item->shown.classAtom == 0x80 && (item->shown.style & kButtonKindMask) == kAutoCheckBox)
-      item->shown.checked = item->shown.checked == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
-    if (IsRadio(*item)) {
-      const size_t at = static_cast<size_t>(item - s->items.data());
-      size_t first = at, last = at;
-      while (first > 0 && IsRadio(s->items[first - 1])) --first;
-      while (last + 1 < s->items.size() && IsRadio(s->items[last + 1])) ++last;
-      for (size_t i = first; i <= last; ++i)
-        s->items[i].shown.checked = i == at ? BST_CHECKED : BST_UNCHECKED;
-    }
+    ItemState* item = FindDialogItem(FindDialog(DialogStore(), dialog), id);
+    if (!item) return;
+    window = item->window;
+    button = item->shown.classAtom == kButtonAtom;
   }
-  HWND window = GetDlgItem(dialog, id);
+  if (button) {
+    SendMessageA(window, BM_CLICK, 0, 0);
+    return;
+  }
+  if (!IsWindowEnabled(window)) return;
   proc(dialog, WM_COMMAND, static_cast<WPARAM>(static_cast<uint16_t>(id)) | (BN_CLICKED << 16),
        static_cast<LPARAM>(window));
 }
@@ -253,13 +259,17 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
   DialogState state;
   state.proc = proc;
   state.owner = owner;
-  for (const DialogItemShown& item : shown.items) {
+  for (size_t i = 0; i < shown.items.size(); ++i) {
+    const DialogItemShown& item = shown.items[i];
     ItemState s;
     s.shown = item;
     s.text = item.text;
-    s.window = CreateWindowExA(0, kItemClass, item.text.c_str(), item.style | WS_CHILD, item.x, item.y, item.cx,
-                               item.cy,
-                               dialog, static_cast<uint32_t>(item.id), module, nullptr);
+    // A run of consecutive auto radio buttons is one group: it starts a
+    // group, and so does the item after it.
+    const bool afterRadio = i > 0 && IsRadio(shown.items[i - 1]);
+    const uint32_t group = IsRadio(item) != afterRadio ? WS_GROUP : 0;
+    s.window = CreateWindowExA(0, ItemClassOf(item), item.text.c_str(), item.style | WS_CHILD | group, item.x,
+                               item.y, item.cx, item.cy, dialog, static_cast<uint32_t>(item.id), module, nullptr);
     state.items.push_back(s);
   }
   HWND first = state.items.empty() ? 0 : state.items[0].window;
@@ -299,7 +309,9 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
     record.result = result;
     GetWindowRect(dialog, &record.frame);
     for (size_t i = 0; i < s->items.size() && i < record.items.size(); ++i) {
-      record.items[i].checked = s->items[i].shown.checked;
+      record.items[i].checked = s->items[i].shown.classAtom == kButtonAtom
+                                    ? static_cast<uint32_t>(SendMessageA(s->items[i].window, BM_GETCHECK, 0, 0))
+                                    : BST_UNCHECKED;
       record.items[i].endText = s->items[i].text;
       record.items[i].enabled = IsWindowEnabled(s->items[i].window) != 0;
     }
@@ -331,26 +343,42 @@ HWND GetDlgItem(HWND dialog, int32_t id) {
   return item ? item->window : 0;
 }
 
+namespace platform {
+namespace {
+
+// The button item's window, 0 for none or another kind of item.
+HWND DialogButtonWindow(HWND dialog, int32_t id) {
+  std::lock_guard<std::mutex> g(DialogStore().lock);
+  ItemState* item = FindDialogItem(FindDialog(DialogStore(), dialog), id);
+  return item && item->shown.classAtom == kButtonAtom ? item->window : 0;
+}
+
+}  // namespace
+}  // namespace platform
+
 uint32_t IsDlgButtonChecked(HWND dialog, int32_t id) {
-  std::lock_guard<std::mutex> g(platform::DialogStore().lock);
-  platform::ItemState* item = platform::FindDialogItem(platform::FindDialog(platform::DialogStore(), dialog), id);
-  return item && item->shown.classAtom == 0x80 ? item->shown.checked : BST_UNCHECKED;
+  const HWND button = platform::DialogButtonWindow(dialog, id);
+  return button ? static_cast<uint32_t>(SendMessageA(button, BM_GETCHECK, 0, 0)) : BST_UNCHECKED;
 }
 
 int32_t CheckDlgButton(HWND dialog, int32_t id, uint32_t check) {
-  std::lock_guard<std::mutex> g(platform::DialogStore().lock);
-  platform::ItemState* item = platform::FindDialogItem(platform::FindDialog(platform::DialogStore(), dialog), id);
-  if (!item || item->shown.classAtom != 0x80) return 0;
-  item->shown.checked = check;
+  const HWND button = platform::DialogButtonWindow(dialog, id);
+  if (!button) return 0;
+  SendMessageA(button, BM_SETCHECK, check, 0);
   return 1;
 }
 
 int32_t SetDlgItemTextA(HWND dialog, int32_t id, const char* text) {
-  std::lock_guard<std::mutex> g(platform::DialogStore().lock);
-  platform::ItemState* item =
-      platform::FindDialogItem(platform::FindDialog(platform::DialogStore(), dialog), id);
-  if (!item) return 0;
-  item->text = text ? text : "";
+  HWND window = 0;
+  {
+    std::lock_guard<std::mutex> g(platform::DialogStore().lock);
+    platform::ItemState* item =
+        platform::FindDialogItem(platform::FindDialog(platform::DialogStore(), dialog), id);
+    if (!item) return 0;
+    item->text = text ? text : "";
+    window = item->window;
+  }
+  SetWindowTextA(window, text ? text : "");  // the control shows it
   return 1;
 }
 

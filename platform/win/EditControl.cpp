@@ -606,6 +606,7 @@ LRESULT EditProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
     if (create && create->lpszName) e->text = create->lpszName;
     EditMeasureFont(*e);
+    EditLayOut(window, *e);
     EditStates& s = EditShared();
     std::lock_guard<std::mutex> g(s.lock);
     s.byWindow[window] = std::move(e);

@@ -39,13 +39,15 @@
 // step). EM_UNDO and WM_UNDO take it back and make the undoing itself the
 // step, so a second undo redoes. WM_SETTEXT forgets it.
 //
-// Scrolling. The text keeps the caret in view: a single-line control
-// with ES_AUTOHSCROLL scrolls sideways (without it typing stops at the
-// right edge), a multi-line control scrolls down with ES_AUTOVSCROLL or a
-// vertical bar (WS_VSCROLL) and sideways with ES_AUTOHSCROLL (without it the
-// lines wrap at no boundary: they are drawn cut at the right edge and the
-// caret stays within it as far as it can). A vertical bar follows the lines
-// and the first visible one, and its requests scroll the text.
+// Scrolling. The text keeps the caret in view: a control with
+// ES_AUTOHSCROLL scrolls sideways (a single-line one without it refuses
+// typing past its right edge, with EN_MAXTEXT); a multi-line control
+// scrolls up and down by lines, and without ES_AUTOHSCROLL wraps its lines
+// after the last blank that lets them fit (inside a word too long for a
+// line), so they never scroll sideways. A press dragged beyond an edge
+// scrolls that way. A vertical bar (WS_VSCROLL) stays shown, follows the
+// lines and the first visible one, and its requests scroll the text; the
+// wheel scrolls three lines a notch.
 //
 // Notifications to the parent: WM_COMMAND with the control's id in the low
 // word of wParam, the code in the high word, lParam the control.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win/Input.h"
+#include "platform/win/Resources.h"
 #include "platform/win/Statics.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
@@ -343,6 +344,45 @@ TEST_F(ButtonsTest, ControlsAreDrawn) {
         picture[static_cast<size_t>(r.top - 100 + y) * 320 + (r.left - 100 + x)] = At(v, x, y);
   }
   SaveTestPicture("buttons", "controls", 320, 240, picture);
+}
+
+}  // namespace
+
+namespace {
+
+intptr_t EndOnOk(HWND dialog, uint32_t message, WPARAM wParam, LPARAM) {
+  if (message == WM_COMMAND && (wParam & 0xFFFF) == IDOK) EndDialog(dialog, IDOK);
+  if (message == WM_COMMAND && (wParam & 0xFFFF) == IDCANCEL) EndDialog(dialog, IDCANCEL);
+  return 0;
+}
+
+// A modal dialog's buttons and texts are these controls: the test script's
+// clicks go through them and a procedure may ask them directly.
+TEST(ButtonsDialogTest, DialogItemsAreButtonAndStaticControls) {
+  platform::ClearDialogs();
+  std::vector<std::string> classes;
+  std::vector<LRESULT> asked;
+  platform::DialogAnswer answer{302, IDOK, {}};
+  answer.clicks = {11, 13, 12, 14};
+  answer.whileOpen = [&](HWND dialog) {
+    for (int32_t id : {10, 65535, 14, 1}) {
+      char name[16] = {};
+      GetClassNameA(GetDlgItem(dialog, id), name, sizeof name);
+      classes.push_back(name);
+    }
+    SendMessageA(GetDlgItem(dialog, 10), BM_SETCHECK, BST_CHECKED, 0);
+    asked.push_back(static_cast<LRESULT>(IsDlgButtonChecked(dialog, 10)));
+  };
+  platform::QueueDialogAnswer(answer);
+  EXPECT_EQ(DialogBoxParamA(0, MAKEINTRESOURCEA(302), 0, EndOnOk, 0), IDOK);
+  EXPECT_EQ(classes, (std::vector<std::string>{"BUTTON", "STATIC", "BUTTON", "BUTTON"}));
+  EXPECT_EQ(asked, (std::vector<LRESULT>{BST_CHECKED}));
+  // The two runs of radio buttons stay apart: B, then D then C.
+  const platform::DialogShown& shown = platform::DialogsShown().back();
+  std::vector<uint32_t> checks;
+  for (const platform::DialogItemShown& item : shown.items) checks.push_back(item.checked);
+  EXPECT_EQ(checks, (std::vector<uint32_t>{0, 1, 0, 1, 0, 1, 0, 0}));
+  platform::ClearDialogs();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // loop (nesting, disabling, tasks running on), the edit field's commands,
 // notifications and focus rules, a dialog made by the template parser, and
 // the window to reactivate ending while a dialog runs.
+#include "revuriz/frDialog.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,19 +16,19 @@
 #include "core/kernel/taskSvc.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/EditControl.h"
-#include "revuriz/frDialog.h"
 #include "revuriz/frDialogScript.h"
 #include "revuriz/frEdit.h"
 #include "revuriz/frFrameWindow.h"
 #include "revuriz/frMenuItem.h"
 #include "revuriz/frOsButton.h"
 #include "revuriz/frText.h"
+#include "revuriz/frWindowText.h"
 #include "tests/revuriz/RevurizFixture.h"
 
 namespace {
 
 constexpr UINT32 kNameDialog = 4101;  // frDialog_test.krc
-constexpr INT32 kEditMenuPaste = 8;   // 1-based position of Paste in the Edit menu
+constexpr INT32 kEditMenuPaste = 7;   // 1-based position of Paste in the Edit menu
 
 // A dialog that records each notification's item number (and what the
 // test reads at that moment) before the dialog's own handling.
@@ -229,7 +231,15 @@ TEST_F(DialogTest, TasksKeepRunningDuringRunModal) {
   EXPECT_GE(g_taskRunsInDialog, 2);
 }
 
-TEST_F(DialogTest, PasteIsEnabledOnlyWithTextOnTheClipboardAndTakesItsOwnText) {
+TEST_F(DialogTest, EditMenuQueriesFollowTheClipboardTheSelectionAndTheHistory) {
+  // Edit menu positions: 2 Undo, 5 Cut, 6 Copy, 7 Paste, 8 Clear.
+  constexpr INT32 kUndo = 2, kCut = 5, kCopy = 6, kClear = 8;
+  Undo()->Clear();
+  Undo()->SetLimit(-1);
+  INT32 applied = 0;
+  Undo()->BeginGroup();
+  Undo()->Record(UndoCommandPtr(new CountingCommand(&applied)));
+  Undo()->EndGroup();
   Built b = Build(FALSE, 0, TRUE, TRUE);
   b.dialog->Show(TRUE);
   b.dialog->Activate();
@@ -238,10 +248,53 @@ TEST_F(DialogTest, PasteIsEnabledOnlyWithTextOnTheClipboardAndTakesItsOwnText) {
   ModifyMenuA(EditMenu(), kEditMenuPaste - 1, MF_BYPOSITION | MF_STRING, 40014, "Paste Keys");
   osWinSvcQueryMenuItems(svc, EditMenu(), FALSE);
   EXPECT_TRUE(Grey(kEditMenuPaste));
+  // The field cannot undo: the document's history answers.
+  EXPECT_FALSE(Grey(kUndo));
+  // Taking the focus selected the text.
+  for (INT32 position : {kCut, kCopy, kClear}) EXPECT_FALSE(Grey(position)) << position;
   ASSERT_TRUE(platform::ClipboardPutText(0, "words"));
+  SendMessageA(b.edit->platformWindow->window, EM_SETSEL, 1, 1);
   osWinSvcQueryMenuItems(svc, EditMenu(), FALSE);
   EXPECT_FALSE(Grey(kEditMenuPaste));
   EXPECT_EQ(MenuText(kEditMenuPaste), "&Paste\tCtrl+V");
+  for (INT32 position : {kCut, kCopy, kClear}) EXPECT_TRUE(Grey(position)) << position;
+  // Without pass-on the history is not asked.
+  b.edit->passOn = 0;
+  osWinSvcQueryMenuItems(svc, EditMenu(), FALSE);
+  EXPECT_TRUE(Grey(kUndo));
+  b.dialog->Close();
+}
+
+TEST_F(DialogTest, StaticTextsTellTheirOwnerOfDoubleClicksAndOfClicksWhenAsked) {
+  struct Case {
+    INT32 notifyOnClick;
+    INT32 type;
+    size_t notices;
+  };
+  const Case cases[] = {
+      {0, frCLICK, 0},
+      {1, frCLICK, 1},
+      {0, frDOUBLE, 1},
+      {1, frUNCLICK, 0},
+  };
+  Built b = Build(FALSE, 0, TRUE, TRUE);
+  auto* text = new frText(b.dialog, frRect{5, 100, 100, 116}, "Label");
+  text->controlId = 4;
+  EXPECT_EQ(NativeText(text), "Label");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    b.dialog->items.clear();
+    text->notifyOnClick = c.notifyOnClick;
+    frEvent e{};
+    e.type = c.type;
+    EXPECT_EQ(svc->Ops()->DeliverEvent(svc, text, &e), 1);
+    EXPECT_EQ(b.dialog->items.size(), c.notices);
+  }
+  // The native text of any window, past the control's own operations.
+  frWindowSetWindowText(text, "Other");
+  CHAR read[4] = {};
+  frWindowGetWindowText(text, read, sizeof read);
+  EXPECT_STREQ(read, "Oth");
   b.dialog->Close();
 }
 
@@ -249,9 +302,9 @@ TEST_F(DialogTest, UndoThatTheEditCannotTakeReachesTheHistoryWithPassOn) {
   struct Case {
     const char* what;
     INT32 passOn;
-    BOOL typed;          // the field has a step of its own to undo
-    INT32 applied;       // how often the document's command was applied
-    std::string text;    // the field's text afterwards
+    BOOL typed;        // the field has a step of its own to undo
+    INT32 applied;     // how often the document's command was applied
+    std::string text;  // the field's text afterwards
   };
   const Case cases[] = {
       {"pass-on: the document's undo runs", 1, FALSE, 2, "ab"},
