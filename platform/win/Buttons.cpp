@@ -308,30 +308,11 @@ LRESULT ButtonProc(HWND button, uint32_t message, WPARAM wParam, LPARAM lParam) 
       // A Space press in progress ends without a click.
       SetButtonState(button, state & ~(kFocused | kSpaceDown | ((state & kMouseDown) ? 0 : kPushed)));
       return 0;
-    case WM_ENABLE:
-      InvalidateRect(button, nullptr, 1);
-      return 0;
-    case WM_SETTEXT: {
-      const LRESULT result = DefWindowProcA(button, message, wParam, lParam);
-      InvalidateRect(button, nullptr, 1);
-      return result;
-    }
-    case WM_SETFONT: {
-      const LRESULT result = DefWindowProcA(button, message, wParam, lParam);
-      if (lParam) InvalidateRect(button, nullptr, 1);
-      return result;
-    }
-    case WM_ERASEBKGND:
-      return 1;  // the paint fills the whole control
-    case WM_PAINT: {
-      PAINTSTRUCT paint{};
-      HDC dc = BeginPaint(button, &paint);
-      if (dc) PaintButton(button, dc);
-      EndPaint(button, &paint);
-      return 0;
-    }
-    default:
+    default: {
+      LRESULT result = 0;
+      if (HandleCommonControlMessage(button, message, wParam, lParam, PaintButton, &result)) return result;
       return DefWindowProcA(button, message, wParam, lParam);
+    }
   }
 }
 

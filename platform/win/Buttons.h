@@ -13,8 +13,9 @@
 // state: an automatic check box toggles, an automatic three-state box goes
 // unchecked -> checked -> indeterminate -> unchecked, an automatic radio
 // button checks itself and unchecks the automatic radio buttons of its
-// group (its siblings from the nearest one at or before it with WS_GROUP up
-// to the next one with WS_GROUP); then the parent hears WM_COMMAND (wParam
+// group (its siblings in the order they were made, from the bottom of the
+// z-order up: from the nearest one at or before it with WS_GROUP up to the
+// next one with WS_GROUP); then the parent hears WM_COMMAND (wParam
 // the control id | BN_CLICKED << 16, lParam the control). A group box takes
 // no input and sends nothing. A disabled button ignores the mouse and keys.
 //

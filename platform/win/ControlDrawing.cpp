@@ -53,4 +53,35 @@ std::string ControlText(HWND control) {
   return std::string(text.data(), static_cast<size_t>(got > 0 ? got : 0));
 }
 
+bool HandleCommonControlMessage(HWND control, uint32_t message, WPARAM wParam, LPARAM lParam,
+                                void (*paint)(HWND control, HDC dc), LRESULT* result) {
+  switch (message) {
+    case WM_SETTEXT:
+      *result = DefWindowProcA(control, message, wParam, lParam);
+      InvalidateRect(control, nullptr, 1);
+      return true;
+    case WM_SETFONT:
+      *result = DefWindowProcA(control, message, wParam, lParam);
+      if (lParam) InvalidateRect(control, nullptr, 1);
+      return true;
+    case WM_ENABLE:
+      InvalidateRect(control, nullptr, 1);
+      *result = 0;
+      return true;
+    case WM_ERASEBKGND:
+      *result = 1;  // the paint fills the whole control
+      return true;
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      HDC dc = BeginPaint(control, &ps);
+      if (dc) paint(control, dc);
+      EndPaint(control, &ps);
+      *result = 0;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace platform

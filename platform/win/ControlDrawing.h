@@ -27,5 +27,11 @@ void NotifyControlParent(HWND control, uint32_t code);
 int32_t DrawControlText(HDC dc, const char* text, int32_t left, int32_t right, int32_t top, uint32_t align);
 // The window's text, read through WM_GETTEXT.
 std::string ControlText(HWND control);
+// The messages every standard control answers alike: a new text, a font
+// asked to repaint and a change of enabling repaint it; the background is
+// left to the paint, which `paint` does between BeginPaint and EndPaint.
+// True when the message was one of them (its answer in *result).
+bool HandleCommonControlMessage(HWND control, uint32_t message, WPARAM wParam, LPARAM lParam,
+                                void (*paint)(HWND control, HDC dc), LRESULT* result);
 
 }  // namespace platform

@@ -11,8 +11,11 @@
 // and click items first: an auto check box toggles, an auto radio button
 // checks itself and unchecks the other radio buttons of its run (the
 // consecutive radio buttons of the template), a disabled item ignores the
-// click. Messages dispatched or sent to the dialog window reach its
-// procedure.
+// click. Button and static items are "BUTTON" and "STATIC" controls
+// (Buttons.h, Statics.h): a click is their BM_CLICK, each run of radio
+// buttons a group (WS_GROUP on its first item and on the item after it),
+// and the check calls are BM_GETCHECK and BM_SETCHECK. Messages dispatched
+// or sent to the dialog window reach its procedure.
 #pragma once
 
 #include "platform/Exports.h"

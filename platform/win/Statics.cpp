@@ -38,30 +38,11 @@ LRESULT StaticProc(HWND control, uint32_t message, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONDBLCLK:
       if ((style & SS_NOTIFY) && IsWindowEnabled(control)) NotifyControlParent(control, STN_DBLCLK);
       return 0;
-    case WM_SETTEXT: {
-      const LRESULT result = DefWindowProcA(control, message, wParam, lParam);
-      InvalidateRect(control, nullptr, 1);
-      return result;
-    }
-    case WM_SETFONT: {
-      const LRESULT result = DefWindowProcA(control, message, wParam, lParam);
-      if (lParam) InvalidateRect(control, nullptr, 1);
-      return result;
-    }
-    case WM_ENABLE:
-      InvalidateRect(control, nullptr, 1);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // the paint fills the whole control
-    case WM_PAINT: {
-      PAINTSTRUCT paint{};
-      HDC dc = BeginPaint(control, &paint);
-      if (dc) PaintStatic(control, dc);
-      EndPaint(control, &paint);
-      return 0;
-    }
-    default:
+    default: {
+      LRESULT result = 0;
+      if (HandleCommonControlMessage(control, message, wParam, lParam, PaintStatic, &result)) return result;
       return DefWindowProcA(control, message, wParam, lParam);
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/win/Statics.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
+#include "support/InjectedClicks.h"
 #include "support/TestPictures.h"
 
 namespace {
@@ -81,22 +82,11 @@ class ButtonsTest : public testing::Test {
     return CreateWindowExA(0, className, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent_,
                            static_cast<uint32_t>(id), 0, nullptr);
   }
-  static void Drain() {
-    MSG msg;
-    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-  }
-  // A press at one client point of the parent, moves, and the release at the last.
+  static void Drain() { DrainMessages(); }
+  // Presses and releases at a point of the parent's client area (its
+  // top-left corner is screen (100, 100)), with moves in between.
   static void Press(int32_t x, int32_t y, const std::vector<POINT>& moves = {}) {
-    platform::InjectMouse(WM_LBUTTONDOWN, 100 + x, 100 + y, MK_LBUTTON);
-    Drain();
-    POINT last{x, y};
-    for (const POINT& m : moves) {
-      platform::InjectMouse(WM_MOUSEMOVE, 100 + m.x, 100 + m.y, MK_LBUTTON);
-      Drain();
-      last = m;
-    }
-    platform::InjectMouse(WM_LBUTTONUP, 100 + last.x, 100 + last.y, 0);
-    Drain();
+    InjectClickAt(POINT{100, 100}, x, y, moves);
   }
   static void Space() {
     platform::InjectKey(VK_SPACE, true);

@@ -13,6 +13,7 @@
 #include "platform/win/MultimediaTimer.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
+#include "support/InjectedClicks.h"
 #include "support/TestPictures.h"
 
 namespace {
@@ -58,23 +59,11 @@ class ScrollBarsTest : public testing::Test {
                              height, 0, 0, 0, nullptr);
     return owner_;
   }
-  static void Drain() {
-    MSG msg;
-    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-  }
+  static void Drain() { DrainMessages(); }
   // Presses and releases at a point of the owner's window (its top-left
   // corner is screen (100, 100)), with moves in between.
   static void Click(int32_t x, int32_t y, const std::vector<POINT>& moves = {}) {
-    platform::InjectMouse(WM_LBUTTONDOWN, 100 + x, 100 + y, MK_LBUTTON);
-    Drain();
-    POINT last{x, y};
-    for (const POINT& m : moves) {
-      platform::InjectMouse(WM_MOUSEMOVE, 100 + m.x, 100 + m.y, MK_LBUTTON);
-      Drain();
-      last = m;
-    }
-    platform::InjectMouse(WM_LBUTTONUP, 100 + last.x, 100 + last.y, 0);
-    Drain();
+    InjectClickAt(POINT{100, 100}, x, y, moves);
   }
   HWND owner_ = 0;
 };

@@ -7,49 +7,20 @@ non-extended dialog template), and the lines krc refuses.
 usage: krc_dialogs_test.py <krc>
 """
 import os
-import re
 import struct
-import subprocess
 import sys
-import tempfile
+
+sys.dont_write_bytecode = True  # no cache beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from krc_testlib import Checks, compile_text as compile_with, wide  # noqa: E402
 
 KRC = sys.argv[1]
-failures = 0
-passed = 0
-
-
-def check(name, ok, detail=""):
-    global failures, passed
-    if ok:
-        passed += 1
-    else:
-        failures += 1
-        print(f"FAILED {name} {detail}")
+checks = Checks()
+check = checks.check
 
 
 def compile_text(text):
-    """Runs krc on the text: (exit code, stderr, {(type, id): bytes})."""
-    with tempfile.TemporaryDirectory() as d:
-        src = os.path.join(d, "t.krc")
-        out = os.path.join(d, "t.cpp")
-        with open(src, "w") as f:
-            f.write(text)
-        r = subprocess.run([KRC, src, out], capture_output=True, text=True)
-        if r.returncode != 0:
-            return r.returncode, r.stderr, {}
-        body = open(out).read()
-        table = bytes(int(h, 16) for h in re.findall(r"0x([0-9a-f]{2})", body))
-    magic, size, count = struct.unpack_from("<III", table, 0)
-    assert magic == 0x3153524B and size == len(table)
-    resources = {}
-    for i in range(count):
-        rtype, _, rid, _, at, length = struct.unpack_from("<6I", table, 16 + 24 * i)
-        resources[(rtype, rid)] = table[at:at + length]
-    return 0, "", resources
-
-
-def wide(text):
-    return text.encode("latin-1").decode("latin-1").encode("utf-16-le") + b"\0\0"
+    return compile_with(KRC, text)
 
 
 def record(control, message, text):
@@ -117,5 +88,4 @@ for name, text, reason in refused:
     code, err, _ = compile_text(text)
     check(name, code == 1 and reason in err, f"exit {code}: {err.strip()}")
 
-print(f"{passed} passed, {failures} failed")
-sys.exit(1 if failures else 0)
+sys.exit(checks.finish())
