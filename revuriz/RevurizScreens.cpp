@@ -8,6 +8,7 @@
 #include "platform/Presenter.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/Startup.h"
+#include "revuriz/frDialogScript.h"
 #include "revuriz/osWinSvc.h"
 
 namespace {
@@ -21,6 +22,8 @@ bool StartWindowMode() {
     std::fprintf(stderr, "revuriz: --window needs a display: %s\n", platform::PresenterError().c_str());
     return false;
   }
+  // A person answers the dialogs.
+  SetFrameworkDialogScript(FALSE);
   Seams().onApplication = [previous = Seams().onApplication](BuilderApp* app) {
     if (previous) previous(app);
     app->pumpWait = FALSE;

@@ -81,11 +81,13 @@ void frFrameWindow::Idle(BOOL wait) {
   if (!svc) return;
   svc->Ops()->RunMessageLoop(svc, wait);
   frWindow* active = GetActiveWindow();
-  frWindow* focus = GetFocusWindow();
   frEvent event{};
   event.type = frIDLE;
   svc->Ops()->DeliverEvent(svc, active, &event);
-  if (focus != active) {
+  // The active window's idle work may close windows (a dialog the driver
+  // answers ends there): the focus window is read afresh, never kept.
+  frWindow* focus = GetFocusWindow();
+  if (focus != active && focus != GetActiveWindow()) {
     frEvent idle{};
     idle.type = frIDLE;
     svc->Ops()->DeliverEvent(svc, focus, &idle);

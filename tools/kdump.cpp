@@ -286,8 +286,10 @@ int main(int argc, char** argv) {
     const std::string core = platform::EnginePath(argv[2]);
     return DumpCoreLibrary(core.c_str());
   }
+  if (argc == 4 && std::strcmp(argv[1], "--dialog") == 0)
+    return DumpDialogResource(argv[3], static_cast<UINT32>(std::strtoul(argv[2], nullptr, 10)));
   if (argc != 2 && !png && !wav && !slices) {
-    std::fprintf(stderr, "usage: kdump [--png OUT | --wav OUT | --slices | --core] FILE\n");
+    std::fprintf(stderr, "usage: kdump [--png OUT | --wav OUT | --slices | --core | --dialog ID] FILE\n");
     return Fail(4);
   }
   return platform::RunOnLowStack([&] { return Dump(argv[argc - 1], png, wav, slices); });

@@ -235,6 +235,10 @@ int DumpWebFile(const std::vector<UINT8>& b, bool slices);
 void PrintShellHeader(const std::vector<UINT8>& b);
 int DumpShellProfile(const std::vector<UINT8>& b);
 int DumpCoreLibrary(const char* path);
+
+// kdump --dialog ID FILE: DIALOG resource ID of a program or library file
+// and its init data (kdump_dialog.cpp).
+int DumpDialogResource(const char* path, UINT32 id);
 // The ActiveX control's files (kdump_ax.cpp): its property stream ("AxK5")
 // and its "Pct" picture file (told by its name), checked as it reads them.
 bool IsAxPropertyStream(const std::vector<UINT8>& b);

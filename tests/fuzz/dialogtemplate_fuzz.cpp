@@ -1,0 +1,118 @@
+// libFuzzer target for the dialog-template parser: the input is a DIALOG
+// resource and its init data (type 240), split by the input's first two
+// bytes (the template's length, little-endian; the rest is the init data),
+// built by BuildDialogControls into a test dialog window of the authoring
+// tool's window-system service, with test list and combo classes taking
+// the init strings. Nothing may be read outside either resource, whatever
+// its counts, lengths and texts say; every control made must carry an item
+// number within the template's count. Seeds: krc's output for the
+// project's dialogs (dialogtemplate_seeds writes them).
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "revuriz/AuthApp.h"
+#include "revuriz/DialogTemplate.h"
+#include "revuriz/Startup.h"
+#include "revuriz/frWidget.h"
+#include "revuriz/frWindow.h"
+#include "revuriz/osWinSvc.h"
+#include "tests/fuzz/FuzzRunner.h"
+
+namespace {
+
+// The two resources of the input under way, as the parser's finder gives them.
+const uint8_t* g_template = nullptr;
+UINT32 g_templateSize = 0;
+const uint8_t* g_init = nullptr;
+UINT32 g_initSize = 0;
+
+const UINT8* FindFuzzResource(UINT32 type, UINT32, UINT32* size) {
+  if (type == kDialogResourceType) return *size = g_templateSize, g_template;
+  if (type == kDialogInitResourceType) return *size = g_initSize, g_init;
+  return nullptr;
+}
+
+// A list or combo box of the test that counts the strings appended to it.
+class FuzzListControl : public frWidget {
+ public:
+  FuzzListControl(frLink* parent, UINT32 tag) : frWidget(parent), tag_(tag) {}
+  UINT32 GetTag() override { return tag_; }
+  BOOL IsKindOf(UINT32 t) override { return t == tag_ || frWidget::IsKindOf(t); }
+  UINT32 tag_;
+  size_t bytes = 0;
+};
+
+BOOL AppendFuzzString(frWindow* control, const CHAR* text, UINT32) {
+  // The text must end within the parser's buffer.
+  const size_t n = strnlen(text, kDialogTextBytes);
+  if (n >= static_cast<size_t>(kDialogTextBytes)) __builtin_trap();
+  static_cast<FuzzListControl*>(control)->bytes += n;
+  return TRUE;
+}
+
+struct FuzzTool {
+  spInstance* host = nullptr;
+  osWinSvcFull* svc = nullptr;
+  AuthApp* app = nullptr;
+};
+
+FuzzTool& Tool() {
+  static FuzzTool tool = [] {
+    FuzzTool t;
+    RegisterWindowAtoms();
+    t.host = CreateHost();
+    if (!t.host) __builtin_trap();
+    BindHostToWindowSystem(t.host);
+    t.svc = OsWinSvcOf(t.host);
+    t.app = new AuthApp(t.host);
+    SetDialogResourceFinder(FindFuzzResource);
+    DialogLateControls* late = DialogLateControlMakers();
+    late->makeListBox = [](frWindow* parent, const frRect&, BOOL) -> frWidget* {
+      return new FuzzListControl(parent, kTagListBox);
+    };
+    late->makeComboBox = [](frWindow* parent, const frRect&, INT32, BOOL) -> frWidget* {
+      return new FuzzListControl(parent, kTagComboBox);
+    };
+    late->addListString = AppendFuzzString;
+    late->addComboString = AppendFuzzString;
+    return t;
+  }();
+  return tool;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2 || size > 8192) return 0;
+  Runner().Run([&] {
+    FuzzTool& tool = Tool();
+    // Each resource gets a copy of its own, so that a read past either one
+    // is outside its heap block.
+    const size_t split = std::min<size_t>(size - 2, data[0] | data[1] << 8);
+    std::vector<uint8_t> dialog(data + 2, data + 2 + split);
+    std::vector<uint8_t> init(data + 2 + split, data + size);
+    dialog.shrink_to_fit();
+    init.shrink_to_fit();
+    g_template = dialog.data();
+    g_templateSize = static_cast<UINT32>(dialog.size());
+    g_init = init.data();
+    g_initSize = static_cast<UINT32>(init.size());
+
+    const INT32 rect[4] = {50, 50, 250, 200};
+    frWindow* window = new frWindow(nullptr);
+    tool.svc->Ops()->CreatePlatformWindow(tool.svc, window, nullptr, rect, osKindModelessDialog, 0, "Fuzz");
+    BuildDialogControls(window, 1, TRUE, TRUE);
+    UINT16 count = dialog.size() >= 10 ? static_cast<UINT16>(dialog[8] | dialog[9] << 8) : 0;
+    for (frLink* c = window->FirstChild(); c; c = c->Next()) {
+      if (!c->IsKindOf(kTagWidg)) continue;
+      const INT32 id = static_cast<frWidget*>(c)->controlId;
+      if (id < 1 || id > count) __builtin_trap();
+    }
+    window->Destroy(1);
+    MSG m;
+    while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
+    }
+  });
+  return 0;
+}
