@@ -11,6 +11,7 @@
 
 #include "BenchRace.h"
 #include "platform/win/Atoms.h"
+#include "platform/win/Input.h"
 #include "platform/win/User.h"
 #include "revuriz/AuthApp.h"
 #include "revuriz/Startup.h"
@@ -184,6 +185,6 @@ void BM_WindowLayoutMoveSteps(benchmark::State& state) {
     *a = 0;
   }
 }
-BENCHMARK(BM_WindowLayoutMoveSteps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WindowLayoutMoveSteps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
