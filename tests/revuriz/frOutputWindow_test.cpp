@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "core/kernel/exSys.h"
 #include "core/kernel/osSupSvc.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/frMenuItem.h"
@@ -141,6 +143,23 @@ TEST_F(frOutputWindowTest, SavedLinesLeaveOutTheEmptyOnesBeforeTheFirstText) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "first\r\n\r\nlast\r\n");
+}
+
+TEST_F(frOutputWindowTest, AFileThatCannotBeWrittenPassesTheErrorOn) {
+  frOutputWindow::Printf(out, FALSE, "text\n");
+  g_answer = ::testing::TempDir() + "no-such-folder/output_save.txt";
+  INT32 code = 0;
+  // clang-format off
+  exTRY
+    Send(frMENU, kCmdSaveOutput);
+    exPopTry(FALSE);
+  exCATCH
+    code = exGetErrorCode();
+    exPopTry(FALSE);
+  exEND
+      // clang-format on
+      EXPECT_EQ(code, 11);
+  EXPECT_FALSE(std::filesystem::exists(g_answer));
 }
 
 }  // namespace

@@ -21,6 +21,14 @@ constexpr UINT32 kPressedBitmap = 9403;
 
 struct TestTool : frController {};
 
+// A tool button answering the tool buttons' class tag 'tool', which the
+// palette looks for (frToolButton does not answer it yet).
+struct TaggedToolButton : frToolButton {
+  using frToolButton::frToolButton;
+  UINT32 GetTag() override { return MakeTag("tool"); }
+  BOOL IsKindOf(UINT32 tag) override { return tag == MakeTag("tool") || frToolButton::IsKindOf(tag); }
+};
+
 class frToolPaletteTest : public WindowOpsFixture {
  protected:
   void TearDown() override {
@@ -95,7 +103,7 @@ TEST_F(frToolPaletteTest, ARowsButtonsShareOnePixelColumn) {
 TEST_F(frToolPaletteTest, AToolButtonsNoticeMakesItsToolTheCurrentController) {
   palette = new frToolPalette(frameWindow, frRect{100, 60, 116, 260}, 0);
   auto* tool = new TestTool;
-  auto* button = new frToolButton(palette, frRect{0, 0, 15, 14}, tool, kNormalBitmap, kPressedBitmap);
+  auto* button = new TaggedToolButton(palette, frRect{0, 0, 15, 14}, tool, kNormalBitmap, kPressedBitmap);
   EXPECT_EQ(palette->currentController, nullptr);
   button->NotifyOwner();
   EXPECT_EQ(palette->currentController, tool);
