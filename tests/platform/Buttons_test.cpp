@@ -140,7 +140,9 @@ TEST_F(ButtonsTest, EachKindByClickSpaceAndSetCheck) {
     EXPECT_EQ(Clicks(), c.clicks);
     for (const CommandHeard& heard : g_buttonCommands) EXPECT_EQ(heard, (CommandHeard{7, BN_CLICKED, b}));
     // The group box lets the mouse through to the parent.
-    if (c.kind == BS_GROUPBOX) EXPECT_GT(g_parentPresses, 0);
+    if (c.kind == BS_GROUPBOX) {
+      EXPECT_GT(g_parentPresses, 0);
+    }
     DestroyWindow(b);
   }
 }
