@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win/CodePages.h"
 #include "platform/win/Resources.h"
 #include "revuriz/frCheckBox.h"
 #include "revuriz/frEdit.h"
@@ -66,7 +67,10 @@ BOOL DialogTemplateReader::ReadText(CHAR* text) {
     UINT16 unit = 0;
     if (!Read16(&unit)) break;
     if (unit == 0) break;
-    if (text && n < kDialogTextBytes - 1) text[n++] = static_cast<CHAR>(unit < 0x100 ? unit : '?');
+    // Into the ANSI code page (1252); a character it lacks becomes '?'.
+    UINT8 byte = '?';
+    platform::WideToCp1252(static_cast<char16_t>(unit), &byte);
+    if (text && n < kDialogTextBytes - 1) text[n++] = static_cast<CHAR>(byte);
   }
   if (text) text[n] = 0;
   return !failed;

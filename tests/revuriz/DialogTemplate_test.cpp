@@ -531,6 +531,14 @@ TEST(DialogReader, CutsAndLongTexts) {
   ASSERT_TRUE(r.ReadText(text));
   EXPECT_EQ(std::strlen(text), 255u);
   EXPECT_EQ(r.pos, r.end);  // the rest of the text is skipped, not left for the next field
+
+  // Texts come in code page 1252: the euro sign is 0x80, a character the
+  // page lacks is '?'.
+  TemplateBytes w;
+  for (UINT32 unit : {0x41u, 0x20ACu, 0xE9u, 0x4E00u, 0u}) w.U16(unit);
+  DialogTemplateReader wr(w.b.data(), static_cast<UINT32>(w.b.size()));
+  ASSERT_TRUE(wr.ReadText(text));
+  EXPECT_STREQ(text, "A\x80\xE9?");
 }
 
 }  // namespace
