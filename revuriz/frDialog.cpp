@@ -18,26 +18,26 @@ namespace {
 // The current modal dialog (user-interface thread).
 frDialog* g_currentModalDialog = nullptr;
 
-frFrameWindow* MainFrame() {
+frFrameWindow* DialogMainFrame() {
   frApp* app = frApp::Current();
   return app ? app->GetFrameWindow() : nullptr;
 }
 
-frWidget* AsWidget(frWindow* window) {
+frWidget* DialogAsWidget(frWindow* window) {
   return window && window->IsKindOf(kTagWidg) ? static_cast<frWidget*>(window) : nullptr;
 }
 
 // The control that sent a notification, when it is one.
-frWidget* NotifyingControl(const frEvent* event) {
+frWidget* DialogNotifyingControl(const frEvent* event) {
   frTag* sender = FromLowWord<frTag>(event->value);
   return sender && sender->IsKindOf(kTagWidg) ? static_cast<frWidget*>(sender) : nullptr;
 }
 
 // Return and Escape: the first control by item number that carries the
 // flag is clicked when it is enabled; a disabled one ends the search.
-void PressFirstWithFlag(frDialog* dialog, INT32 flag) {
+void DialogPressFirst(frDialog* dialog, INT32 flag) {
   for (INT32 n = 1;; ++n) {
-    frWidget* control = AsWidget(dialog->FindChild(n));
+    frWidget* control = DialogAsWidget(dialog->FindChild(n));
     if (!control) return;
     if (!(control->controlFlags & flag)) continue;
     if (control->IsEnabled()) control->NotifyOwner();
@@ -49,12 +49,12 @@ void PressFirstWithFlag(frDialog* dialog, INT32 flag) {
 
 frDialog* frDialog::CurrentModal() { return g_currentModalDialog; }
 
-frDialog::frDialog(UINT32 id, BOOL isModal, UINT32 flags) : frWindow(MainFrame()), dialogId(id) {
+frDialog::frDialog(UINT32 id, BOOL isModal, UINT32 flags) : frWindow(DialogMainFrame()), dialogId(id) {
   CreateDialogWindow(frRect{0, 0, 0, 0}, isModal, flags, id == kAboutDialogId ? "About" : "");
   BuildDialogControls(this, id, 1, 1);
 }
 
-frDialog::frDialog(const frRect& bounds, BOOL isModal, UINT32 flags) : frWindow(MainFrame()) {
+frDialog::frDialog(const frRect& bounds, BOOL isModal, UINT32 flags) : frWindow(DialogMainFrame()) {
   CreateDialogWindow(bounds, isModal, flags, "");
   SetBounds(bounds);
 }
@@ -88,11 +88,11 @@ INT32 frDialog::HandleEvent(frEvent* event) {
         return 1;
       }
       if (event->value == K_RETURN) {
-        PressFirstWithFlag(this, kWidgetOk);
+        DialogPressFirst(this, kWidgetOk);
         return 1;
       }
       if (event->value == K_ESCAPE) {
-        PressFirstWithFlag(this, kWidgetCancel);
+        DialogPressFirst(this, kWidgetCancel);
         return 1;
       }
       break;
@@ -126,7 +126,7 @@ void frDialog::Close() {
   }
   if (ended) return;
   ended = 1;
-  frFrameWindow* frame = MainFrame();
+  frFrameWindow* frame = DialogMainFrame();
   if (previousModal)
     previousModal->Enable(TRUE);
   else if (frame)
@@ -162,7 +162,7 @@ void frDialog::Activate() {
 }
 
 void frDialog::OnItem(frEvent* event) {
-  frWidget* control = NotifyingControl(event);
+  frWidget* control = DialogNotifyingControl(event);
   if (!control) return;
   if (control->controlFlags & kWidgetOk)
     EndModal(1);
@@ -171,7 +171,7 @@ void frDialog::OnItem(frEvent* event) {
 }
 
 void frDialog::EndModal(INT32 value) {
-  if (frFrameWindow* frame = MainFrame()) {
+  if (frFrameWindow* frame = DialogMainFrame()) {
     frWindow* focus = frame->GetFocusWindow();
     if (focus && focus != this && focus->IsKindOf(kTagWidg)) focus->LoseFocus(this);
   }
@@ -183,7 +183,7 @@ INT32 frDialog::RunModal(void* data) {
   callerData = data;
   modal = 1;
   ended = 0;
-  frFrameWindow* frame = MainFrame();
+  frFrameWindow* frame = DialogMainFrame();
   frWindow* active = frame ? frame->GetActiveWindow() : nullptr;
   while (active && active->IsKindOf(kTagWidg) && active->parentWindow) active = active->parentWindow;
   windowToReactivate = active;

@@ -15,41 +15,41 @@ namespace {
 
 // A dialog the script has met, until it ends (dialogs nest, so several may
 // be open).
-struct ScriptOpen {
+struct DialogScriptOpen {
   frDialog* dialog;
   frDialogAnswer answer;
   BOOL answered;  // false: there was no answer for it
   BOOL typed;     // the first stage ran
 };
 
-struct ScriptState {
+struct DialogScriptState {
   std::deque<frDialogAnswer> queued;
   std::vector<frDialogAnswered> answered;
-  std::vector<ScriptOpen> open;
+  std::vector<DialogScriptOpen> open;
   BOOL on = TRUE;
 };
 
-ScriptState& Script() {
-  static ScriptState state;
+DialogScriptState& DialogScript() {
+  static DialogScriptState state;
   return state;
 }
 
-ScriptOpen* OpenOf(frDialog* dialog) {
-  for (ScriptOpen& o : Script().open)
+DialogScriptOpen* DialogScriptOpenOf(frDialog* dialog) {
+  for (DialogScriptOpen& o : DialogScript().open)
     if (o.dialog == dialog) return &o;
   return nullptr;
 }
 
 // The enabled control of an item number, or none.
-frWidget* EnabledItem(frDialog* dialog, INT32 item) {
+frWidget* DialogScriptItem(frDialog* dialog, INT32 item) {
   frWindow* w = dialog->FindChild(item);
   if (!w || !w->IsKindOf(kTagWidg) || !w->IsEnabled()) return nullptr;
   return static_cast<frWidget*>(w);
 }
 
 // Takes the next answer for the dialog's id out of the queue.
-bool TakeAnswer(INT32 dialogId, frDialogAnswer* out) {
-  auto& queued = Script().queued;
+bool DialogScriptTake(INT32 dialogId, frDialogAnswer* out) {
+  auto& queued = DialogScript().queued;
   for (auto it = queued.begin(); it != queued.end(); ++it) {
     if (it->dialogId != dialogId) continue;
     *out = *it;
@@ -61,9 +61,9 @@ bool TakeAnswer(INT32 dialogId, frDialogAnswer* out) {
 
 // No answer (left): the first Cancel control by item number is clicked,
 // else the dialog ends with 0.
-void CancelUnanswered(frDialog* dialog) {
+void DialogScriptCancel(frDialog* dialog) {
   std::fprintf(stderr, "revuriz: no answer for dialog %u: cancelled\n", dialog->dialogId);
-  if (ScriptOpen* o = OpenOf(dialog)) o->answered = FALSE;
+  if (DialogScriptOpen* o = DialogScriptOpenOf(dialog)) o->answered = FALSE;
   for (INT32 n = 1;; ++n) {
     frWindow* w = dialog->FindChild(n);
     if (!w) break;
@@ -74,17 +74,17 @@ void CancelUnanswered(frDialog* dialog) {
   if (!dialog->ended) dialog->EndModal(0);
 }
 
-void Click(frDialog* dialog, INT32 item) {
-  if (frWidget* control = EnabledItem(dialog, item)) control->NotifyOwner();
+void DialogScriptClick(frDialog* dialog, INT32 item) {
+  if (frWidget* control = DialogScriptItem(dialog, item)) control->NotifyOwner();
 }
 
 // First stage: the answer's own code, then typing (the control takes the
 // focus and the characters reach it through the loop).
-void Type(frDialog* dialog, const frDialogAnswer& answer) {
+void DialogScriptType(frDialog* dialog, const frDialogAnswer& answer) {
   if (answer.whileOpen) answer.whileOpen(dialog);
   for (const auto& [item, text] : answer.texts) {
     if (dialog->ended) return;
-    frWidget* control = EnabledItem(dialog, item);
+    frWidget* control = DialogScriptItem(dialog, item);
     if (!control) continue;
     control->SetFocus();
     platform::InjectText(text.c_str());
@@ -92,46 +92,46 @@ void Type(frDialog* dialog, const frDialogAnswer& answer) {
 }
 
 // Second stage: button values, clicks, then the button.
-void Finish(frDialog* dialog, const frDialogAnswer& answer) {
+void DialogScriptFinish(frDialog* dialog, const frDialogAnswer& answer) {
   for (const auto& [item, value] : answer.values) {
     if (dialog->ended) return;
-    frWidget* control = EnabledItem(dialog, item);
+    frWidget* control = DialogScriptItem(dialog, item);
     if (!control || !control->IsKindOf(kTagButn)) continue;
     static_cast<frButton*>(control)->SetValue(value);
     control->NotifyOwner();
   }
   for (INT32 item : answer.clicks) {
     if (dialog->ended) return;
-    Click(dialog, item);
+    DialogScriptClick(dialog, item);
   }
-  if (!dialog->ended && answer.button) Click(dialog, answer.button);
+  if (!dialog->ended && answer.button) DialogScriptClick(dialog, answer.button);
 }
 
 }  // namespace
 
-void QueueFrameworkDialogAnswer(const frDialogAnswer& answer) { Script().queued.push_back(answer); }
+void QueueFrameworkDialogAnswer(const frDialogAnswer& answer) { DialogScript().queued.push_back(answer); }
 
-const std::vector<frDialogAnswered>& FrameworkDialogsAnswered() { return Script().answered; }
+const std::vector<frDialogAnswered>& FrameworkDialogsAnswered() { return DialogScript().answered; }
 
 void ClearFrameworkDialogScript() {
-  ScriptState& s = Script();
+  DialogScriptState& s = DialogScript();
   s.queued.clear();
   s.answered.clear();
   s.open.clear();
 }
 
-void SetFrameworkDialogScript(BOOL on) { Script().on = on; }
-BOOL FrameworkDialogScriptOn() { return Script().on; }
+void SetFrameworkDialogScript(BOOL on) { DialogScript().on = on; }
+BOOL FrameworkDialogScriptOn() { return DialogScript().on; }
 
 void RunFrameworkDialogScript(frDialog* dialog) {
-  ScriptState& s = Script();
+  DialogScriptState& s = DialogScript();
   if (!s.on || !dialog || dialog->ended || !dialog->modal) return;
-  ScriptOpen* o = OpenOf(dialog);
+  DialogScriptOpen* o = DialogScriptOpenOf(dialog);
   if (!o) {
     s.open.push_back({dialog, {}, TRUE, FALSE});
     o = &s.open.back();
-    if (!TakeAnswer(static_cast<INT32>(dialog->dialogId), &o->answer)) {
-      CancelUnanswered(dialog);
+    if (!DialogScriptTake(static_cast<INT32>(dialog->dialogId), &o->answer)) {
+      DialogScriptCancel(dialog);
       return;
     }
   }
@@ -139,19 +139,19 @@ void RunFrameworkDialogScript(frDialog* dialog) {
   const frDialogAnswer answer = o->answer;
   if (!o->typed) {
     o->typed = TRUE;
-    Type(dialog, answer);
+    DialogScriptType(dialog, answer);
     return;
   }
-  Finish(dialog, answer);
+  DialogScriptFinish(dialog, answer);
   // The answer left the dialog open: nothing more to answer it with.
-  if (!dialog->ended) CancelUnanswered(dialog);
+  if (!dialog->ended) DialogScriptCancel(dialog);
 }
 
 void FrameworkDialogEnded(frDialog* dialog) {
-  auto& open = Script().open;
+  auto& open = DialogScript().open;
   for (auto it = open.begin(); it != open.end(); ++it) {
     if (it->dialog != dialog) continue;
-    Script().answered.push_back({static_cast<INT32>(dialog->dialogId), it->answered, dialog->result});
+    DialogScript().answered.push_back({static_cast<INT32>(dialog->dialogId), it->answered, dialog->result});
     open.erase(it);
     return;
   }

@@ -24,9 +24,9 @@ constexpr UINT32 kCmdEditPaste = 40014;
 constexpr UINT32 kCmdEditClear = 40015;
 
 // Native styles of the three kinds of field.
-constexpr UINT32 kStyleMultiLineScroll = 0xA01004;  // border, vertical bar, want-return, multi-line
-constexpr UINT32 kStyleMultiLine = 0x8010C4;        // border, want-return, auto scroll both ways, multi-line
-constexpr UINT32 kStyleSingleLine = 0x800080;       // border, automatic sideways scrolling
+constexpr UINT32 kEditStyleMultiLineScroll = 0xA01004;  // border, vertical bar, want-return, multi-line
+constexpr UINT32 kEditStyleMultiLine = 0x8010C4;   // border, want-return, auto scroll both ways, multi-line
+constexpr UINT32 kEditStyleSingleLine = 0x800080;  // border, automatic sideways scrolling
 
 // The drawing device's face table.
 constexpr const CHAR* kEditFaces[] = {"", "Arial", "MS Serif", "Courier"};
@@ -34,11 +34,11 @@ constexpr const CHAR* kEditFaces[] = {"", "Arial", "MS Serif", "Courier"};
 }  // namespace
 
 UINT32 frEditNativeStyle(INT32 options) {
-  UINT32 style = kStyleSingleLine;
+  UINT32 style = kEditStyleSingleLine;
   if ((options & kEditMultiLine) && (options & kEditVScroll))
-    style = kStyleMultiLineScroll;
+    style = kEditStyleMultiLineScroll;
   else if (options & kEditMultiLine)
-    style = kStyleMultiLine;
+    style = kEditStyleMultiLine;
   if (options & kEditReadOnly) style |= ES_READONLY;
   return style;
 }

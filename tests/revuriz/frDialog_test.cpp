@@ -16,6 +16,7 @@
 #include "core/kernel/taskSvc.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/EditControl.h"
+#include "platform/win/Input.h"
 #include "revuriz/frDialogScript.h"
 #include "revuriz/frEdit.h"
 #include "revuriz/frFrameWindow.h"
@@ -158,6 +159,27 @@ TEST_F(DialogTest, ReturnAndEscapePressTheFirstOkOrCancelControlWhenEnabled) {
     EXPECT_TRUE(FrameworkDialogsAnswered()[0].answered);
     delete b.dialog;
     EXPECT_EQ(frDialog::CurrentModal(), nullptr);
+  }
+}
+
+TEST_F(DialogTest, TabMovesTheFocusByItemNumber) {
+  struct Case {
+    BOOL shift;
+    INT32 focused;  // the item that has the focus after the key
+  };
+  const Case cases[] = {{FALSE, 2}, {TRUE, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shift);
+    Built b = Build(FALSE, 0, TRUE, TRUE);
+    b.dialog->Show(TRUE);
+    b.dialog->Activate();
+    ASSERT_EQ(app->GetFrameWindow()->GetFocusWindow(), b.edit);
+    if (c.shift) platform::InjectKey(VK_SHIFT, true);
+    PressKey(VK_TAB);
+    if (c.shift) platform::InjectKey(VK_SHIFT, false);
+    Pump();
+    EXPECT_EQ(app->GetFrameWindow()->GetFocusWindow(), b.dialog->FindChild(c.focused));
+    b.dialog->Close();
   }
 }
 
