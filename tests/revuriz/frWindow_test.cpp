@@ -295,15 +295,7 @@ TEST_F(frWindowTest, ADrawingContextWritesInTheWindowsFontAndColours) {
   ASSERT_GE(h, 280);
   const std::string dir = ::testing::TempDir();
   const std::string path = dir + "frwindow_draw.ppm";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fprintf(f, "P6\n%d %d\n255\n", w, h);
-  for (UINT32 px : image) {
-    const unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16), static_cast<unsigned char>(px >> 8),
-                                  static_cast<unsigned char>(px)};
-    std::fwrite(rgb, 1, 3, f);
-  }
-  std::fclose(f);
+  ASSERT_TRUE(WriteWindowPpm(path, w, h, image));
   std::string script = __FILE__;
   script = script.substr(0, script.rfind('/')) + "/draw_context.py ";
   const std::string command = "python3 " + script + path;
