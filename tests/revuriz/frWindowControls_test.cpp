@@ -19,11 +19,6 @@
 
 namespace {
 
-// Resources of tests/revuriz/frWindowOps_test.krc.
-constexpr UINT32 kNormalBitmap = 9402;   // 15 x 15
-constexpr UINT32 kPressedBitmap = 9403;  // 15 x 15
-constexpr UINT32 kTipString = 9404;      // "Pin the palette"
-
 class frWindowControlsTest : public WindowOpsFixture {
  protected:
   // A control at a row of its own.
@@ -190,8 +185,8 @@ TEST_F(frWindowControlsTest, TheSeparatorIsWhiteBesideTheControlAndBlackOneFurth
 }
 
 TEST_F(frWindowControlsTest, ABitmapButtonTakesItsBitmapsSizeCommandAndTip) {
-  frWindow* made =
-      CreateBitmapButton(dock, frRect{30, 40, 0, 0}, 40110, kNormalBitmap, kPressedBitmap, kTipString);
+  frWindow* made = CreateBitmapButton(dock, frRect{30, 40, 0, 0}, 40110, kOpsNormalBitmap, kOpsPressedBitmap,
+                                      kOpsTipString);
   ASSERT_NE(made, nullptr);
   ASSERT_TRUE(made->IsKindOf(kTagPush));
   auto* button = static_cast<frPushButton*>(made);
@@ -202,8 +197,8 @@ TEST_F(frWindowControlsTest, ABitmapButtonTakesItsBitmapsSizeCommandAndTip) {
   EXPECT_EQ(b.bottom, 55);
   EXPECT_EQ(button->controlId, 40110);
   EXPECT_EQ(button->mode, kPushMomentary);
-  EXPECT_EQ(button->normalBitmap, kNormalBitmap);
-  EXPECT_EQ(button->pressedBitmap, kPressedBitmap);
+  EXPECT_EQ(button->normalBitmap, kOpsNormalBitmap);
+  EXPECT_EQ(button->pressedBitmap, kOpsPressedBitmap);
   CHAR tip[64] = {};
   button->GetTipText(tip, sizeof tip);
   EXPECT_STREQ(tip, "Pin the palette");
@@ -211,17 +206,17 @@ TEST_F(frWindowControlsTest, ABitmapButtonTakesItsBitmapsSizeCommandAndTip) {
 }
 
 TEST_F(frWindowControlsTest, AButtonStateSetsBitmapsEnablingAndPressing) {
-  frWindow* made = CreateBitmapButton(dock, frRect{30, 40, 0, 0}, 5, kNormalBitmap, kPressedBitmap, 0);
+  frWindow* made = CreateBitmapButton(dock, frRect{30, 40, 0, 0}, 5, kOpsNormalBitmap, kOpsPressedBitmap, 0);
   auto* button = static_cast<frPushButton*>(made);
   constexpr UINT32 kDisabled = 9405;
-  dock->SetButtonState(5, FALSE, TRUE, kNormalBitmap, kPressedBitmap, kDisabled);
+  dock->SetButtonState(5, FALSE, TRUE, kOpsNormalBitmap, kOpsPressedBitmap, kDisabled);
   EXPECT_EQ(button->normalBitmap, kDisabled);
   EXPECT_EQ(button->pressedBitmap, kDisabled);
   EXPECT_FALSE(button->IsEnabled());
   EXPECT_TRUE(button->combined);
-  dock->SetButtonState(5, TRUE, FALSE, kPressedBitmap, kNormalBitmap, kDisabled);
-  EXPECT_EQ(button->normalBitmap, kPressedBitmap);
-  EXPECT_EQ(button->pressedBitmap, kNormalBitmap);
+  dock->SetButtonState(5, TRUE, FALSE, kOpsPressedBitmap, kOpsNormalBitmap, kDisabled);
+  EXPECT_EQ(button->normalBitmap, kOpsPressedBitmap);
+  EXPECT_EQ(button->pressedBitmap, kOpsNormalBitmap);
   EXPECT_TRUE(button->IsEnabled());
   EXPECT_FALSE(button->combined);
   // A control that is no push button, and a missing item: nothing.
