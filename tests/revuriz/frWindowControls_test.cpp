@@ -35,7 +35,7 @@ class frWindowControlsTest : public WindowOpsFixture {
     frEvent e{};
     e.type = frKEY;
     e.value = K_TAB;
-    e.modifiers = shift ? M_SHIFT : 0;
+    e.modifiers = shift ? static_cast<UINT32>(M_SHIFT) : 0u;
     return e;
   }
   UINT32 made = 0;
