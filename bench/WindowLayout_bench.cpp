@@ -11,6 +11,7 @@
 
 #include "BenchRace.h"
 #include "platform/win/Atoms.h"
+#include "platform/win/Input.h"
 #include "platform/win/User.h"
 #include "revuriz/AuthApp.h"
 #include "revuriz/Startup.h"
@@ -38,7 +39,7 @@ constexpr INT32 kLayoutAnchors[] = {
 };
 
 // One pane as the plain loop keeps it.
-struct PlainPane {
+struct LayoutPlainPane {
   INT32 parent;  // index of the parent pane, -1 for the document
   INT32 anchors;
   frRect r;      // in the parent's coordinates
@@ -49,11 +50,11 @@ struct PlainPane {
 
 // The panes in creation order (parents first): 8 in the document (4 x 2),
 // 4 in each of those (2 x 2), 5 in each of those (a row): 200 in all.
-std::vector<PlainPane> LayoutPanes() {
-  std::vector<PlainPane> panes;
+std::vector<LayoutPlainPane> LayoutPanes() {
+  std::vector<LayoutPlainPane> panes;
   INT32 n = 0;
   auto add = [&](INT32 parent, const frRect& r) {
-    PlainPane p{};
+    LayoutPlainPane p{};
     p.parent = parent;
     p.anchors = kLayoutAnchors[n % 5];
     p.r = r;
@@ -74,7 +75,7 @@ std::vector<PlainPane> LayoutPanes() {
 }
 
 // The view's anchor rule on plain rectangles.
-frRect Follow(const frRect& r, INT32 anchors, const frRect& d) {
+frRect LayoutFollow(const frRect& r, INT32 anchors, const frRect& d) {
   if (!(anchors & kAnchorBits)) return r;
   const INT32 dx = d.right - d.left, dy = d.bottom - d.top;
   frRect b = r;
@@ -86,7 +87,7 @@ frRect Follow(const frRect& r, INT32 anchors, const frRect& d) {
 }
 
 // The size of step i: the document grows and shrinks by up to 60 pixels.
-frRect StepRect(int i) {
+frRect LayoutStepRect(int i) {
   const INT32 d = (i % 120) < 60 ? (i % 60) : 60 - (i % 60);
   return frRect{0, 0, kLayoutDocWidth + d, kLayoutDocHeight + d / 2};
 }
@@ -103,10 +104,10 @@ void BM_WindowLayoutMoveSteps(benchmark::State& state) {
   doc->SetBounds(frRect{0, 0, kLayoutDocWidth, kLayoutDocHeight});
   const INT32 docRect[4] = {0, 0, kLayoutDocWidth, kLayoutDocHeight};
   svc->Ops()->CreatePlatformWindow(svc, doc, svc->frameRecord, docRect, osKindDocument, osFlagResizable, "Layout");
-  std::vector<PlainPane> plain = LayoutPanes();
+  std::vector<LayoutPlainPane> plain = LayoutPanes();
   std::vector<frWindow*> panes;
   for (size_t i = 0; i < plain.size(); ++i) {
-    PlainPane& p = plain[i];
+    LayoutPlainPane& p = plain[i];
     frWindow* parent = p.parent < 0 ? doc : panes[static_cast<size_t>(p.parent)];
     const INT32 flags = i % 4 == 3 ? kWinVScroll | kWinHScroll : 0;
     auto* w = new frWindow(parent, p.r, flags);
@@ -136,19 +137,19 @@ void BM_WindowLayoutMoveSteps(benchmark::State& state) {
   BenchRace(
       state,
       [&] {
-        for (int i = 0; i < kLayoutSteps; ++i) doc->Move(StepRect(engineStep++));
+        for (int i = 0; i < kLayoutSteps; ++i) doc->Move(LayoutStepRect(engineStep++));
       },
       [&] {
         for (int i = 0; i < kLayoutSteps; ++i) {
-          const frRect next = StepRect(plainStep++);
+          const frRect next = LayoutStepRect(plainStep++);
           const frRect docDelta{next.left - plainDocRect.left, next.top - plainDocRect.top,
                                 next.right - plainDocRect.right, next.bottom - plainDocRect.bottom};
           plainDocRect = next;
           SetWindowPos(plainDoc, 0, next.left, next.top, next.right - next.left, next.bottom - next.top,
                        SWP_NOZORDER | SWP_NOACTIVATE);
-          for (PlainPane& p : plain) {
+          for (LayoutPlainPane& p : plain) {
             const frRect& d = p.parent < 0 ? docDelta : plain[static_cast<size_t>(p.parent)].d;
-            const frRect moved = Follow(p.r, p.anchors, d);
+            const frRect moved = LayoutFollow(p.r, p.anchors, d);
             p.d = frRect{moved.left - p.r.left, moved.top - p.r.top, moved.right - p.r.right,
                          moved.bottom - p.r.bottom};
             p.r = moved;
@@ -184,6 +185,6 @@ void BM_WindowLayoutMoveSteps(benchmark::State& state) {
     *a = 0;
   }
 }
-BENCHMARK(BM_WindowLayoutMoveSteps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WindowLayoutMoveSteps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -18,35 +18,35 @@
 
 namespace {
 
-frFrameWindow* CurrentFrame() {
+frFrameWindow* WinCurrentFrame() {
   frApp* app = frApp::Current();
   return app ? app->GetFrameWindow() : nullptr;
 }
 
 // The application's current layout list, which closing, showing and moving
 // keep up to date (changing only records that already exist).
-WindowLayoutList* CurrentLayouts() {
+WindowLayoutList* WinCurrentLayouts() {
   frApp* app = frApp::Current();
   return app ? app->currentLayouts : nullptr;
 }
 
-void LayoutSaveBounds(frWindow* w) {
-  if (WindowLayoutList* list = CurrentLayouts()) list->SaveBounds(w);
+void WinLayoutSaveBounds(frWindow* w) {
+  if (WindowLayoutList* list = WinCurrentLayouts()) list->SaveBounds(w);
 }
-void LayoutSetVisible(frWindow* w, BOOL on) {
-  if (WindowLayoutList* list = CurrentLayouts()) list->SetVisible(w->layoutKind, w->layoutKey, on);
+void WinLayoutSetVisible(frWindow* w, BOOL on) {
+  if (WindowLayoutList* list = WinCurrentLayouts()) list->SetVisible(w->layoutKind, w->layoutKey, on);
 }
-void LayoutSetBounds(frWindow* w, const frRect& r) {
+void WinLayoutSetBounds(frWindow* w, const frRect& r) {
   INT32 rect[4];
   frRectToInts(r, rect);
-  if (WindowLayoutList* list = CurrentLayouts()) list->SetBounds(w->layoutKind, w->layoutKey, rect);
+  if (WindowLayoutList* list = WinCurrentLayouts()) list->SetBounds(w->layoutKind, w->layoutKey, rect);
 }
 
-bool SameRect(const frRect& a, const frRect& b) {
+bool WinSameRect(const frRect& a, const frRect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-bool KeptInLayouts(const frWindow* w) { return w->layoutKind != 0 && !(w->creationFlags & kWinNoLayout); }
+bool WinKeptInLayouts(const frWindow* w) { return w->layoutKind != 0 && !(w->creationFlags & kWinNoLayout); }
 
 }  // namespace
 
@@ -110,8 +110,8 @@ BOOL frWindow::IsEnabled() {
 // service reports a native move that SetBounds itself caused this way), so
 // only the layout record hears of it.
 void frWindow::Move(const frRect& r) {
-  if (!SameRect(r, GetBounds())) frView::Move(r);
-  if (KeptInLayouts(this)) LayoutSetBounds(this, r);
+  if (!WinSameRect(r, GetBounds())) frView::Move(r);
+  if (WinKeptInLayouts(this)) WinLayoutSetBounds(this, r);
 }
 
 // The view's anchor rule; SetBounds updates the scroll bars. A change that
@@ -126,13 +126,13 @@ void frWindow::FollowParent(const frRect& d) {
   if (anchors & kAnchorRight) b.right += dx;
   if (!(anchors & kAnchorTop)) b.top += dy;
   if (anchors & kAnchorBottom) b.bottom += dy;
-  if (!SameRect(b, GetBounds())) SetBounds(b);
+  if (!WinSameRect(b, GetBounds())) SetBounds(b);
 }
 
 void frWindow::Close() {
-  if (KeptInLayouts(this)) {
-    LayoutSaveBounds(this);
-    LayoutSetVisible(this, FALSE);
+  if (WinKeptInLayouts(this)) {
+    WinLayoutSaveBounds(this);
+    WinLayoutSetVisible(this, FALSE);
   }
   if (IsDying()) return;
   if (stateFlags & kWinStateHideOnClose) {
@@ -145,7 +145,7 @@ void frWindow::Close() {
 
 void frWindow::ReleaseContents() {
   DeleteChain(FirstChild());
-  if (frFrameWindow* frame = CurrentFrame()) frame->ForgetWindow(this);
+  if (frFrameWindow* frame = WinCurrentFrame()) frame->ForgetWindow(this);
   if (osPlatformWindow* record = platformWindow) {
     platformWindow = nullptr;
     record->vtbl->Release(record);
@@ -195,12 +195,12 @@ void frWindow::ReleaseDrawContext(osDevice*) {
 
 void frWindow::Show(BOOL on) {
   if (osPlatformWindow* record = platformWindow) record->vtbl->Show(record, on);
-  if (KeptInLayouts(this)) LayoutSetVisible(this, on);
+  if (WinKeptInLayouts(this)) WinLayoutSetVisible(this, on);
 }
 
 void frWindow::Activate() {
   stateFlags |= kWinStateActive;
-  if (frFrameWindow* frame = CurrentFrame()) frame->SetActiveWindow(this);
+  if (frFrameWindow* frame = WinCurrentFrame()) frame->SetActiveWindow(this);
   SetFocus();
   if (osPlatformWindow* record = platformWindow) record->vtbl->Activate(record);
   frEvent event{};
@@ -213,7 +213,7 @@ void frWindow::Deactivate() { stateFlags &= ~kWinStateActive; }
 void frWindow::SetFocus() {
   osPlatformWindow* record = platformWindow;
   if (!record || !CanFocus()) return;
-  if (frFrameWindow* frame = CurrentFrame()) frame->SetFocusWindow(this);
+  if (frFrameWindow* frame = WinCurrentFrame()) frame->SetFocusWindow(this);
   record->vtbl->Focus(record);
 }
 
@@ -222,7 +222,7 @@ BOOL frWindow::CanFocus() { return TRUE; }
 void frWindow::LoseFocus(frWindow*) {}
 
 BOOL frWindow::HasFocus() {
-  frFrameWindow* frame = CurrentFrame();
+  frFrameWindow* frame = WinCurrentFrame();
   return frame && frame->GetFocusWindow() == this ? TRUE : FALSE;
 }
 

@@ -12,6 +12,7 @@ using PlatformWindows = RevurizFixture;
 
 TEST_F(PlatformWindows, APressInThePinBoxPinsThePalette) {
   RecordingWindow* palette = NewRecordingWindow(MakeTag("Pale"));
+  const osWindowCalls saved = osWinSvcWindowCalls();
   InstallRecordingPinCalls();
   const INT32 rect[4] = {20, 20, 220, 120};
   osPlatformWindow* record =
@@ -34,6 +35,7 @@ TEST_F(PlatformWindows, APressInThePinBoxPinsThePalette) {
   SendMessageA(record->window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(r.left + 5, r.top + 16));
   EXPECT_EQ(palette->pins, 2);
   DestroyRecordingWindow(palette);
+  osWinSvcSetWindowCalls(&saved);
 }
 
 TEST_F(PlatformWindows, ResizesAndClosesReachTheOwner) {

@@ -4,7 +4,9 @@
 // active window chosen by the test.
 #pragma once
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,21 @@ inline std::vector<UINT32> WindowImage(HWND w, INT32* width = nullptr, INT32* he
   if (width) *width = pixels.width;
   if (height) *height = pixels.height;
   return image;
+}
+
+// Writes a window image (0xRRGGBB words, top row first) as a binary P6
+// picture for the tests' python checks; false when the file cannot be made.
+inline bool WriteWindowPpm(const std::string& path, INT32 width, INT32 height, const std::vector<UINT32>& image) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+  for (UINT32 px : image) {
+    const unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16), static_cast<unsigned char>(px >> 8),
+                                  static_cast<unsigned char>(px)};
+    std::fwrite(rgb, 1, 3, f);
+  }
+  std::fclose(f);
+  return true;
 }
 
 class PlatformWindowFixture : public RevurizFixture {

@@ -52,12 +52,12 @@ TEST(frWindow, IsAViewThatRemembersItsParentWindowAndDeletesItsChildren) {
   EXPECT_EQ(frtest::Joined(log), "stretch");
 }
 
-constexpr UINT32 kPalette = MakeTag("tlwn");
+constexpr UINT32 kPanelLayoutKind = MakeTag("tlwn");
 
 // A window that tells the test when it is deleted.
-struct WatchedWindow : frWindow {
-  explicit WatchedWindow(frLink* parent, bool* gone) : frWindow(parent), gone(gone) {}
-  ~WatchedWindow() override {
+struct ClosingWatchWindow : frWindow {
+  explicit ClosingWatchWindow(frLink* parent, bool* gone) : frWindow(parent), gone(gone) {}
+  ~ClosingWatchWindow() override {
     if (gone) *gone = true;
   }
   bool* gone;
@@ -67,10 +67,10 @@ class frWindowTest : public PlatformWindowFixture {
  protected:
   // A modeless panel (kind 5) of the layout kind 'tlwn', key 0, with a
   // saved record at (10, 20, 310, 220), Visible.
-  WatchedWindow* Panel(INT32 flags, bool* gone) {
-    auto* w = new WatchedWindow(app->GetFrameWindow(), gone);
+  ClosingWatchWindow* Panel(INT32 flags, bool* gone) {
+    auto* w = new ClosingWatchWindow(app->GetFrameWindow(), gone);
     w->creationFlags = flags;
-    w->layoutKind = kPalette;
+    w->layoutKind = kPanelLayoutKind;
     const INT32 rect[4] = {40, 50, 240, 150};
     svc->Ops()->CreatePlatformWindow(svc, w, nullptr, rect, osKindModelessDialog, osFlagSysMenu, "Panel");
     w->platformWindow->vtbl->Show(w->platformWindow, TRUE);
@@ -79,12 +79,12 @@ class frWindowTest : public PlatformWindowFixture {
   WindowLayoutList* Layouts() { return app->currentLayouts; }
   void SaveRecord() {
     const INT32 saved[4] = {10, 20, 310, 220};
-    Layouts()->Set(kPalette, 0, saved, TRUE, TRUE);
+    Layouts()->Set(kPanelLayoutKind, 0, saved, TRUE, TRUE);
   }
   static frRect Saved(WindowLayout* r) { return frRectFromInts(r->bounds); }
 };
 
-#define EXPECT_RECT(r, l, t, rr, b) \
+#define EXPECT_WIN_RECT(r, l, t, rr, b) \
   do {                              \
     const frRect got_ = (r);        \
     EXPECT_EQ(got_.left, l);        \
@@ -115,7 +115,7 @@ TEST_F(frWindowTest, CloseSavesThePlacementThenHidesOrDeletes) {
     Layouts()->Clear();
     SaveRecord();
     bool gone = false;
-    WatchedWindow* w = Panel(c.creationFlags, &gone);
+    ClosingWatchWindow* w = Panel(c.creationFlags, &gone);
     w->stateFlags = c.stateFlags;
     if (c.dying) w->SetDying();
     const HWND native = w->platformWindow->window;
@@ -123,13 +123,13 @@ TEST_F(frWindowTest, CloseSavesThePlacementThenHidesOrDeletes) {
     w->platformWindow->vtbl->GetBounds(w->platformWindow, place);
     w->Close();
     EXPECT_EQ(gone, c.deleted);
-    WindowLayout* r = Layouts()->Find(kPalette, 0);
+    WindowLayout* r = Layouts()->Find(kPanelLayoutKind, 0);
     ASSERT_NE(r, nullptr);
     if (c.saved) {
-      EXPECT_RECT(Saved(r), place[0], place[1], place[2], place[3]);
+      EXPECT_WIN_RECT(Saved(r), place[0], place[1], place[2], place[3]);
       EXPECT_FALSE(r->visible);
     } else {
-      EXPECT_RECT(Saved(r), 10, 20, 310, 220);
+      EXPECT_WIN_RECT(Saved(r), 10, 20, 310, 220);
       EXPECT_TRUE(r->visible);
     }
     if (c.deleted) {
@@ -145,34 +145,34 @@ TEST_F(frWindowTest, CloseSavesThePlacementThenHidesOrDeletes) {
 
 TEST_F(frWindowTest, ShowAndMoveStoreVisibleAndBoundsOfAnExistingRecord) {
   bool gone = false;
-  WatchedWindow* w = Panel(0, &gone);
+  ClosingWatchWindow* w = Panel(0, &gone);
   // No record yet: nothing is created.
   w->Show(FALSE);
   w->Move(frRect{5, 6, 105, 106});
-  EXPECT_EQ(Layouts()->Find(kPalette, 0), nullptr);
+  EXPECT_EQ(Layouts()->Find(kPanelLayoutKind, 0), nullptr);
 
   SaveRecord();
   w->Show(FALSE);
   EXPECT_FALSE(IsWindowVisible(w->platformWindow->window));
-  EXPECT_FALSE(Layouts()->Find(kPalette, 0)->visible);
+  EXPECT_FALSE(Layouts()->Find(kPanelLayoutKind, 0)->visible);
   w->Show(TRUE);
   EXPECT_TRUE(IsWindowVisible(w->platformWindow->window));
-  EXPECT_TRUE(Layouts()->Find(kPalette, 0)->visible);
+  EXPECT_TRUE(Layouts()->Find(kPanelLayoutKind, 0)->visible);
   w->Move(frRect{30, 40, 230, 140});
-  EXPECT_RECT(Saved(Layouts()->Find(kPalette, 0)), 30, 40, 230, 140);
+  EXPECT_WIN_RECT(Saved(Layouts()->Find(kPanelLayoutKind, 0)), 30, 40, 230, 140);
 
   // A native resize reaches the window as a move and is stored too.
   SetWindowPos(w->platformWindow->window, 0, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   INT32 now[4];
   w->platformWindow->vtbl->GetBounds(w->platformWindow, now);
-  EXPECT_RECT(Saved(Layouts()->Find(kPalette, 0)), now[0], now[1], now[2], now[3]);
+  EXPECT_WIN_RECT(Saved(Layouts()->Find(kPanelLayoutKind, 0)), now[0], now[1], now[2], now[3]);
 
   // With flag 0x40 the lists stay as they are.
   w->creationFlags = kWinNoLayout;
   w->Show(FALSE);
   w->Move(frRect{1, 2, 3, 4});
-  EXPECT_TRUE(Layouts()->Find(kPalette, 0)->visible);
-  EXPECT_RECT(Saved(Layouts()->Find(kPalette, 0)), now[0], now[1], now[2], now[3]);
+  EXPECT_TRUE(Layouts()->Find(kPanelLayoutKind, 0)->visible);
+  EXPECT_WIN_RECT(Saved(Layouts()->Find(kPanelLayoutKind, 0)), now[0], now[1], now[2], now[3]);
   w->Destroy(1);
   EXPECT_TRUE(gone);
 }
@@ -236,7 +236,7 @@ TEST_F(frWindowTest, ContentSizeReachesTheScrollBarsAndTheirPositionsAreAdopted)
 
 // Erases the pane white, then draws "Hg" at (6, 40) and a line from (2, 2)
 // to (60, 2) of the window's content through a context.
-void DrawSample(frWindow* w, osDevice* dc) {
+void DrawPaneSample(frWindow* w, osDevice* dc) {
   const INT32 local[4] = {0, 0, 120, 80};
   dc->vtbl->EraseRect(dc, local);
   dc->vtbl->MoveTo(dc, 6, 40);
@@ -266,7 +266,7 @@ TEST_F(frWindowTest, ADrawingContextWritesInTheWindowsFontAndColours) {
 
   osDevice* dc = held->GetDrawContext();
   ASSERT_NE(dc, nullptr);
-  DrawSample(held, dc);
+  DrawPaneSample(held, dc);
   held->ReleaseDrawContext(dc);
 
   dc = byHand->GetDrawContext();
@@ -274,12 +274,12 @@ TEST_F(frWindowTest, ADrawingContextWritesInTheWindowsFontAndColours) {
   dc->vtbl->TextFont(dc, 3, 1, 24);
   dc->vtbl->ForeColor(dc, &red, nullptr);
   dc->vtbl->BackColor(dc, &yellow, nullptr);
-  DrawSample(byHand, dc);
+  DrawPaneSample(byHand, dc);
   byHand->ReleaseDrawContext(dc);
 
   dc = plain->GetDrawContext();
   ASSERT_NE(dc, nullptr);
-  DrawSample(plain, dc);
+  DrawPaneSample(plain, dc);
   plain->ReleaseDrawContext(dc);
 
   // Setting an attribute with a context applies it to that context at once.
@@ -295,15 +295,7 @@ TEST_F(frWindowTest, ADrawingContextWritesInTheWindowsFontAndColours) {
   ASSERT_GE(h, 280);
   const std::string dir = ::testing::TempDir();
   const std::string path = dir + "frwindow_draw.ppm";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fprintf(f, "P6\n%d %d\n255\n", w, h);
-  for (UINT32 px : image) {
-    const unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16), static_cast<unsigned char>(px >> 8),
-                                  static_cast<unsigned char>(px)};
-    std::fwrite(rgb, 1, 3, f);
-  }
-  std::fclose(f);
+  ASSERT_TRUE(WriteWindowPpm(path, w, h, image));
   std::string script = __FILE__;
   script = script.substr(0, script.rfind('/')) + "/draw_context.py ";
   const std::string command = "python3 " + script + path;

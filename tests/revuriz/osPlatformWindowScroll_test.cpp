@@ -221,19 +221,8 @@ TEST_F(osPlatformWindowScrollTest, PixelsMoveAsTheImageShiftedAndTheStripIsRepai
   // The same against the script's shift, when python3 is there.
   if (std::system("python3 -c pass > /dev/null 2>&1") == 0) {
     const std::string dir = ::testing::TempDir();
-    auto write = [&](const std::string& name, const std::vector<UINT32>& img) {
-      FILE* f = std::fopen((dir + name).c_str(), "wb");
-      ASSERT_NE(f, nullptr);
-      std::fprintf(f, "P6\n%d %d\n255\n", w, h);
-      for (UINT32 px : img) {
-        const unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16), static_cast<unsigned char>(px >> 8),
-                                      static_cast<unsigned char>(px)};
-        std::fwrite(rgb, 1, 3, f);
-      }
-      std::fclose(f);
-    };
-    write("scroll_before.ppm", before);
-    write("scroll_moved.ppm", moved);
+    ASSERT_TRUE(WriteWindowPpm(dir + "scroll_before.ppm", w, h, before));
+    ASSERT_TRUE(WriteWindowPpm(dir + "scroll_moved.ppm", w, h, moved));
     std::string script = __FILE__;
     script = script.substr(0, script.rfind('/')) + "/scroll_shift.py ";
     const std::string command = "python3 " + script + dir +
