@@ -15,33 +15,18 @@ BOOL frCheckBox::IsKindOf(UINT32 tag) { return tag == kTagChek || frButton::IsKi
 
 BOOL frCheckBox::CanFocus() { return FALSE; }
 
-INT32 frCheckBox::HandleEvent(frEvent* event) {
-  if (!event) return 0;
-  if (event->type == frNULL || event->type == frIDLE) return 1;
-  if (IsOwnMessage(event)) {
-    CallNativeProc(event);
-    const INT32 state = GetNativeCheck();
-    if (state != value) {
-      if (state == static_cast<INT32>(BST_CHECKED))
-        value = 1;
-      else if (state == static_cast<INT32>(BST_UNCHECKED))
-        value = 0;
-      else if (thirdStateAllowed)
-        value = 2;
-      else
-        SetValue(value != 1 ? 1 : 0);  // skip the indeterminate state
-      NotifyOwner();
-    }
-  }
-  switch (event->type) {
-    case frCLICK:
-    case frUNCLICK:
-    case frDRAG:
-    case frROLLOVER:
-      return 1;
-    default:
-      return frButton::HandleEvent(event);
-  }
+INT32 frCheckBox::HandleEvent(frEvent* event) { return HandleCheckEvent(event); }
+
+void frCheckBox::TakeCheck(INT32 state) {
+  if (state == static_cast<INT32>(BST_CHECKED))
+    value = 1;
+  else if (state == static_cast<INT32>(BST_UNCHECKED))
+    value = 0;
+  else if (thirdStateAllowed)
+    value = 2;
+  else
+    SetValue(value != 1 ? 1 : 0);  // skip the indeterminate state
+  NotifyOwner();
 }
 
 void frCheckBox::SetValue(INT32 v) {

@@ -27,6 +27,13 @@ class frCheckBox : public frNativeButton {
   // Clearing the permission while the value is 2 makes it 1 (checked).
   virtual void SetThirdStateAllowed(BOOL allowed);
 
+ protected:
+  // Checked gives 1, unchecked 0, indeterminate 2 while the third state is
+  // allowed; otherwise the box skips to checked (from 0) or unchecked (from
+  // 1). The owner is told.
+  void TakeCheck(INT32 state) override;
+
+ public:
   BOOL thirdStateAllowed = FALSE;
   BOOL threeStateStyle = FALSE;  // created BS_AUTO3STATE
 };

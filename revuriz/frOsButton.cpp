@@ -46,6 +46,30 @@ void frNativeButton::CallNativeProc(const frEvent* event) {
   CallPreviousProc(record->previousProc, m.hwnd, m.message, m.wParam, m.lParam);
 }
 
+INT32 frNativeButton::HandleCheckEvent(frEvent* event) {
+  if (!event) return 0;
+  if (event->type == frNULL || event->type == frIDLE) return 1;
+  if (IsOwnMessage(event)) {
+    CallNativeProc(event);
+    const INT32 state = GetNativeCheck();
+    if (state != value) TakeCheck(state);
+  }
+  switch (event->type) {
+    case frCLICK:
+    case frUNCLICK:
+    case frDRAG:
+    case frROLLOVER:
+      return 1;
+    default:
+      return frButton::HandleEvent(event);
+  }
+}
+
+void frNativeButton::TakeCheck(INT32 state) {
+  value = state;
+  NotifyOwner();
+}
+
 frOsButton::frOsButton(frLink* parent, const frRect& bounds, const CHAR* text, BOOL isDefault)
     : frNativeButton(parent, bounds, text, isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) {
   if (isDefault) controlFlags |= kWidgetOk;

@@ -31,6 +31,13 @@ class frNativeButton : public frButton {
   BOOL IsOwnMessage(const frEvent* event);
   // Passes the event's message to the native procedure the service replaced.
   void CallNativeProc(const frEvent* event);
+  // The radio button's and check box's handling: idle and null consumed;
+  // a message of the native window goes to the native procedure first, and
+  // a check state that then differs from the value goes to TakeCheck; the
+  // mouse events are consumed, the rest goes to frButton.
+  INT32 HandleCheckEvent(frEvent* event);
+  // A native check state that differs from the stored value.
+  virtual void TakeCheck(INT32 state);
 };
 
 class frOsButton : public frNativeButton {

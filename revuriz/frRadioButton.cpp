@@ -12,27 +12,7 @@ BOOL frRadioButton::IsKindOf(UINT32 tag) { return tag == kTagRado || frButton::I
 
 BOOL frRadioButton::CanFocus() { return FALSE; }
 
-INT32 frRadioButton::HandleEvent(frEvent* event) {
-  if (!event) return 0;
-  if (event->type == frNULL || event->type == frIDLE) return 1;
-  if (IsOwnMessage(event)) {
-    CallNativeProc(event);
-    const INT32 state = GetNativeCheck();
-    if (state != value) {
-      value = state;
-      NotifyOwner();
-    }
-  }
-  switch (event->type) {
-    case frCLICK:
-    case frUNCLICK:
-    case frDRAG:
-    case frROLLOVER:
-      return 1;
-    default:
-      return frButton::HandleEvent(event);
-  }
-}
+INT32 frRadioButton::HandleEvent(frEvent* event) { return HandleCheckEvent(event); }
 
 void frRadioButton::SetValue(INT32 v) {
   value = v;

@@ -11,7 +11,7 @@
 
 namespace {
 
-void SendToolEvent(frEventNode* target, INT32 type) {
+void ToolButtonSendEvent(frEventNode* target, INT32 type) {
   frEvent event{};
   event.type = type;
   target->SendEvent(&event);
@@ -79,8 +79,8 @@ void frToolButton::Select() {
   frWindow* panel = app->GetCurrentPanel();
   if (panel && panel->IsKindOf(kTagFdok)) {
     frEventNode* content = static_cast<frDock*>(panel)->GetContent();
-    if (previous) SendToolEvent(content, frEXIT_TOOL);
-    SendToolEvent(content, frENTER_TOOL);
+    if (previous) ToolButtonSendEvent(content, frEXIT_TOOL);
+    ToolButtonSendEvent(content, frENTER_TOOL);
   }
   app->currentToolButton = this;
 }

@@ -18,6 +18,7 @@
 #include "revuriz/frPushButton.h"
 #include "revuriz/frRadioButton.h"
 #include "tests/revuriz/ControlsFixture.h"
+#include "tests/revuriz/PixelFiles.h"
 #include "tests/support/TestPictures.h"
 
 namespace {
@@ -188,21 +189,10 @@ TEST_F(frButtonTest, CombinedDrawingAndsTheBitmapWithTheWindowsPixels) {
     }
 
   // The same against the script, with the bitmap file itself.
-  if (std::system("python3 -c pass > /dev/null 2>&1") == 0) {
+  if (PythonAvailable()) {
     const std::string dir = ::testing::TempDir();
-    auto write = [&](const std::string& name, const std::vector<UINT32>& img) {
-      FILE* f = std::fopen((dir + name).c_str(), "wb");
-      ASSERT_NE(f, nullptr);
-      std::fprintf(f, "P6\n%d %d\n255\n", w, h);
-      for (UINT32 px : img) {
-        const unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16),
-                                      static_cast<unsigned char>(px >> 8), static_cast<unsigned char>(px)};
-        std::fwrite(rgb, 1, 3, f);
-      }
-      std::fclose(f);
-    };
-    write("combined_before.ppm", before);
-    write("combined_after.ppm", after);
+    ASSERT_TRUE(WritePpm(dir + "combined_before.ppm", w, h, before));
+    ASSERT_TRUE(WritePpm(dir + "combined_after.ppm", w, h, after));
     const std::string here = KEMRA_REVURIZ_TESTS;
     const std::string command = "python3 " + here + "/revuriz/combined_and.py " + dir +
                                 "combined_before.ppm " + dir + "combined_after.ppm " + here +
