@@ -14,6 +14,7 @@
 #include "core/kernel/osSupSvc.h"
 #include "core/render/GdiDrawDevice.h"
 #include "revuriz/frPushButton.h"
+#include "tests/revuriz/PixelFiles.h"
 #include "tests/revuriz/PlatformWindowFixture.h"
 #include "tests/revuriz/WindowOpsFixture.h"
 
@@ -127,19 +128,6 @@ TEST_F(frWindowControlsTest, NoControlsNoChange) {
   EXPECT_EQ(FocusedItem(), 0);
 }
 
-// Writes the image as a binary P6 picture.
-void WritePpm(const std::string& path, const std::vector<UINT32>& image, INT32 w, INT32 h) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fprintf(f, "P6\n%d %d\n255\n", w, h);
-  for (UINT32 px : image) {
-    const unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16), static_cast<unsigned char>(px >> 8),
-                                  static_cast<unsigned char>(px)};
-    std::fwrite(rgb, 1, 3, f);
-  }
-  std::fclose(f);
-}
-
 TEST_F(frWindowControlsTest, TheSeparatorIsWhiteBesideTheControlAndBlackOneFurther) {
   Add(dock, 1);
   TestWidget* control = Add(dock, 7);  // (10, 34, 110, 54) in the document
@@ -173,8 +161,8 @@ TEST_F(frWindowControlsTest, TheSeparatorIsWhiteBesideTheControlAndBlackOneFurth
 
   if (std::system("command -v python3 > /dev/null") == 0) {
     const std::string dir = ::testing::TempDir();
-    WritePpm(dir + "separator_before.ppm", before, w, h);
-    WritePpm(dir + "separator_after.ppm", after, w, h);
+    ASSERT_TRUE(WritePpm(dir + "separator_before.ppm", w, h, before));
+    ASSERT_TRUE(WritePpm(dir + "separator_after.ppm", w, h, after));
     const std::string script = KEMRA_TEST_DATA "/../revuriz/separator_pixels.py ";
     const std::string command = "python3 " + script + dir + "separator_before.ppm " + dir +
                                 "separator_after.ppm " + std::to_string(r.left) + " " +
