@@ -12,6 +12,11 @@
 #include "tests/revuriz/RevurizFixture.h"
 #include "tests/revuriz/TestWidget.h"
 
+// Resources of tests/revuriz/frWindowOps_test.krc.
+constexpr UINT32 kOpsNormalBitmap = 9402;   // 15 x 15
+constexpr UINT32 kOpsPressedBitmap = 9403;  // 15 x 15
+constexpr UINT32 kOpsTipString = 9404;      // "Pin the palette"
+
 // A document window that counts the events of each type it is given.
 struct RecordingDock : frDock {
   RecordingDock(frLink* parent, const frRect& bounds) : frDock(parent, bounds, 0, 0, 0) {}

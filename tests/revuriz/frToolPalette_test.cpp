@@ -16,10 +16,7 @@
 
 namespace {
 
-constexpr UINT32 kNormalBitmap = 9402;  // 15 x 15 (frWindowOps_test.krc)
-constexpr UINT32 kPressedBitmap = 9403;
-
-struct TestTool : frController {};
+struct PaletteTool : frController {};
 
 // A tool button answering the tool buttons' class tag 'tool', which the
 // palette looks for (frToolButton does not answer it yet).
@@ -41,8 +38,8 @@ class frToolPaletteTest : public WindowOpsFixture {
     frRect r{0, 0, 0, 0};
     frWindow* prev = nullptr;
     for (INT32 i = 0; i < 3; ++i) {
-      palette->PlaceNextButton(prev, kNormalBitmap, &r);
-      prev = new frPushButton(palette, r, kNormalBitmap, kPressedBitmap, kPushLatch);
+      palette->PlaceNextButton(prev, kOpsNormalBitmap, &r);
+      prev = new frPushButton(palette, r, kOpsNormalBitmap, kOpsPressedBitmap, kPushLatch);
       buttons.push_back(prev);
     }
     return buttons;
@@ -102,13 +99,14 @@ TEST_F(frToolPaletteTest, ARowsButtonsShareOnePixelColumn) {
 
 TEST_F(frToolPaletteTest, AToolButtonsNoticeMakesItsToolTheCurrentController) {
   palette = new frToolPalette(frameWindow, frRect{100, 60, 116, 260}, 0);
-  auto* tool = new TestTool;
-  auto* button = new TaggedToolButton(palette, frRect{0, 0, 15, 14}, tool, kNormalBitmap, kPressedBitmap);
+  auto* tool = new PaletteTool;
+  auto* button =
+      new TaggedToolButton(palette, frRect{0, 0, 15, 14}, tool, kOpsNormalBitmap, kOpsPressedBitmap);
   EXPECT_EQ(palette->currentController, nullptr);
   button->NotifyOwner();
   EXPECT_EQ(palette->currentController, tool);
   // A notice of another control is not the palette's.
-  auto* other = new frPushButton(palette, frRect{0, 14, 15, 28}, kNormalBitmap, kPressedBitmap, 0);
+  auto* other = new frPushButton(palette, frRect{0, 14, 15, 28}, kOpsNormalBitmap, kOpsPressedBitmap, 0);
   frEvent e{};
   e.type = frNOTIFY;
   e.value = LowWord(other);

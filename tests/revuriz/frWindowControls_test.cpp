@@ -14,15 +14,11 @@
 #include "core/kernel/osSupSvc.h"
 #include "core/render/GdiDrawDevice.h"
 #include "revuriz/frPushButton.h"
+#include "tests/revuriz/PixelFiles.h"
 #include "tests/revuriz/PlatformWindowFixture.h"
 #include "tests/revuriz/WindowOpsFixture.h"
 
 namespace {
-
-// Resources of tests/revuriz/frWindowOps_test.krc.
-constexpr UINT32 kNormalBitmap = 9402;   // 15 x 15
-constexpr UINT32 kPressedBitmap = 9403;  // 15 x 15
-constexpr UINT32 kTipString = 9404;      // "Pin the palette"
 
 class frWindowControlsTest : public WindowOpsFixture {
  protected:
@@ -40,7 +36,7 @@ class frWindowControlsTest : public WindowOpsFixture {
     frEvent e{};
     e.type = frKEY;
     e.value = K_TAB;
-    e.modifiers = shift ? M_SHIFT : 0;
+    e.modifiers = shift ? static_cast<UINT32>(M_SHIFT) : 0u;
     return e;
   }
   UINT32 made = 0;
@@ -132,19 +128,6 @@ TEST_F(frWindowControlsTest, NoControlsNoChange) {
   EXPECT_EQ(FocusedItem(), 0);
 }
 
-// Writes the image as a binary P6 picture.
-void WritePpm(const std::string& path, const std::vector<UINT32>& image, INT32 w, INT32 h) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fprintf(f, "P6\n%d %d\n255\n", w, h);
-  for (UINT32 px : image) {
-    const unsigned char rgb[3] = {static_cast<unsigned char>(px >> 16), static_cast<unsigned char>(px >> 8),
-                                  static_cast<unsigned char>(px)};
-    std::fwrite(rgb, 1, 3, f);
-  }
-  std::fclose(f);
-}
-
 TEST_F(frWindowControlsTest, TheSeparatorIsWhiteBesideTheControlAndBlackOneFurther) {
   Add(dock, 1);
   TestWidget* control = Add(dock, 7);  // (10, 34, 110, 54) in the document
@@ -178,8 +161,8 @@ TEST_F(frWindowControlsTest, TheSeparatorIsWhiteBesideTheControlAndBlackOneFurth
 
   if (std::system("command -v python3 > /dev/null") == 0) {
     const std::string dir = ::testing::TempDir();
-    WritePpm(dir + "separator_before.ppm", before, w, h);
-    WritePpm(dir + "separator_after.ppm", after, w, h);
+    ASSERT_TRUE(WritePpm(dir + "separator_before.ppm", w, h, before));
+    ASSERT_TRUE(WritePpm(dir + "separator_after.ppm", w, h, after));
     const std::string script = KEMRA_TEST_DATA "/../revuriz/separator_pixels.py ";
     const std::string command = "python3 " + script + dir + "separator_before.ppm " + dir +
                                 "separator_after.ppm " + std::to_string(r.left) + " " +
@@ -190,8 +173,8 @@ TEST_F(frWindowControlsTest, TheSeparatorIsWhiteBesideTheControlAndBlackOneFurth
 }
 
 TEST_F(frWindowControlsTest, ABitmapButtonTakesItsBitmapsSizeCommandAndTip) {
-  frWindow* made =
-      CreateBitmapButton(dock, frRect{30, 40, 0, 0}, 40110, kNormalBitmap, kPressedBitmap, kTipString);
+  frWindow* made = CreateBitmapButton(dock, frRect{30, 40, 0, 0}, 40110, kOpsNormalBitmap, kOpsPressedBitmap,
+                                      kOpsTipString);
   ASSERT_NE(made, nullptr);
   ASSERT_TRUE(made->IsKindOf(kTagPush));
   auto* button = static_cast<frPushButton*>(made);
@@ -202,8 +185,8 @@ TEST_F(frWindowControlsTest, ABitmapButtonTakesItsBitmapsSizeCommandAndTip) {
   EXPECT_EQ(b.bottom, 55);
   EXPECT_EQ(button->controlId, 40110);
   EXPECT_EQ(button->mode, kPushMomentary);
-  EXPECT_EQ(button->normalBitmap, kNormalBitmap);
-  EXPECT_EQ(button->pressedBitmap, kPressedBitmap);
+  EXPECT_EQ(button->normalBitmap, kOpsNormalBitmap);
+  EXPECT_EQ(button->pressedBitmap, kOpsPressedBitmap);
   CHAR tip[64] = {};
   button->GetTipText(tip, sizeof tip);
   EXPECT_STREQ(tip, "Pin the palette");
@@ -211,17 +194,17 @@ TEST_F(frWindowControlsTest, ABitmapButtonTakesItsBitmapsSizeCommandAndTip) {
 }
 
 TEST_F(frWindowControlsTest, AButtonStateSetsBitmapsEnablingAndPressing) {
-  frWindow* made = CreateBitmapButton(dock, frRect{30, 40, 0, 0}, 5, kNormalBitmap, kPressedBitmap, 0);
+  frWindow* made = CreateBitmapButton(dock, frRect{30, 40, 0, 0}, 5, kOpsNormalBitmap, kOpsPressedBitmap, 0);
   auto* button = static_cast<frPushButton*>(made);
   constexpr UINT32 kDisabled = 9405;
-  dock->SetButtonState(5, FALSE, TRUE, kNormalBitmap, kPressedBitmap, kDisabled);
+  dock->SetButtonState(5, FALSE, TRUE, kOpsNormalBitmap, kOpsPressedBitmap, kDisabled);
   EXPECT_EQ(button->normalBitmap, kDisabled);
   EXPECT_EQ(button->pressedBitmap, kDisabled);
   EXPECT_FALSE(button->IsEnabled());
   EXPECT_TRUE(button->combined);
-  dock->SetButtonState(5, TRUE, FALSE, kPressedBitmap, kNormalBitmap, kDisabled);
-  EXPECT_EQ(button->normalBitmap, kPressedBitmap);
-  EXPECT_EQ(button->pressedBitmap, kNormalBitmap);
+  dock->SetButtonState(5, TRUE, FALSE, kOpsPressedBitmap, kOpsNormalBitmap, kDisabled);
+  EXPECT_EQ(button->normalBitmap, kOpsPressedBitmap);
+  EXPECT_EQ(button->pressedBitmap, kOpsNormalBitmap);
   EXPECT_TRUE(button->IsEnabled());
   EXPECT_FALSE(button->combined);
   // A control that is no push button, and a missing item: nothing.
