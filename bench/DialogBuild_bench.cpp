@@ -130,8 +130,8 @@ void BM_DialogBuild(benchmark::State& state) {
   };
   std::vector<PlainRow> table;
   for (size_t i = 0; i < items.size(); ++i) {
-    const frRect r = DialogUnitsToPixels(static_cast<INT32>(4 + 64 * (i % 4)), static_cast<INT32>(4 + 16 * (i / 4)),
-                                         60, 12);
+    const frRect r = DialogUnitsToPixels(static_cast<INT32>(4 + 64 * (i % 4)),
+                                         static_cast<INT32>(4 + 16 * (i / 4)), 60, 12);
     table.push_back({items[i]->className, 0x50000000u | items[i]->style, r, items[i]->title});
   }
   std::vector<HWND> made(table.size());

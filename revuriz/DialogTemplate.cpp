@@ -123,7 +123,7 @@ DialogControlRow DialogRowOf(const DialogItem& item) {
       if (low == 5 || low == 6) return kRowCheckBox3;
       if (low == 4 || low == 9) return kRowRadioButton;
       return kRowNone;  // group boxes, user and owner-drawn buttons
-    case 1:  // EDIT
+    case 1:             // EDIT
       if (item.id >= 2000 && item.id <= 2021) return kRowRealEdit;
       if (item.id >= 2040 && item.id <= 2059) return kRowIntEdit;
       return kRowEdit;
@@ -179,7 +179,9 @@ namespace {
 
 osWinSvcFull* DialogService() { return osWinSvcLive(); }
 
-HWND NativeOf(osPlatformWindow* record) { return record ? record->vtbl->GetNativeWindow(record) : 0; }
+HWND DialogNativeWindow(osPlatformWindow* record) {
+  return record ? record->vtbl->GetNativeWindow(record) : 0;
+}
 
 // The parent window's platform window as it lies on the screen; false when
 // it has none.
@@ -277,9 +279,10 @@ void DialogControlFinish(frWidget* control, INT32 number, UINT32 style, HFONT fo
   control->controlId = number;
   osPlatformWindow* record = control->platformWindow.get();
   if (record && record->kind == osKindControl) {
-    HWND native = NativeOf(record);
+    HWND native = DialogNativeWindow(record);
     if (style & kWsGroup)
-      SetWindowLongA(native, GWL_STYLE, static_cast<LONG>(static_cast<UINT32>(GetWindowLongA(native, GWL_STYLE)) | kWsGroup));
+      SetWindowLongA(native, GWL_STYLE,
+                     static_cast<LONG>(static_cast<UINT32>(GetWindowLongA(native, GWL_STYLE)) | kWsGroup));
     SendMessageA(native, WM_SETFONT, static_cast<WPARAM>(font), 0);
   }
   control->SetTipTextFromResource(tipId);
@@ -318,7 +321,7 @@ void BuildDialogControls(frWindow* window, UINT32 dialogId, BOOL placeFlag, BOOL
   if (!font && svc) font = svc->Ops()->GetDefaultFont(svc);
   if (svc) {
     svc->Ops()->GetFontMetrics(svc, font, &DialogBaseUnits.width, &DialogBaseUnits.height);
-    svc->Ops()->SetWindowFont(svc, NativeOf(window->platformWindow.get()), font);
+    svc->Ops()->SetWindowFont(svc, DialogNativeWindow(window->platformWindow.get()), font);
   }
 
   if (placeFlag) {
@@ -395,9 +398,13 @@ namespace {
 // these stand-ins: an empty static text, or an edit holding the value as
 // the number field would show it (four decimals, or a whole number).
 frWidget* PlaceholderTabs(frWindow* parent, const frRect& r) { return new frText(parent, r, ""); }
-frWidget* PlaceholderProgress(frWindow* parent, const frRect& r, INT32, INT32) { return new frText(parent, r, ""); }
+frWidget* PlaceholderProgress(frWindow* parent, const frRect& r, INT32, INT32) {
+  return new frText(parent, r, "");
+}
 frWidget* PlaceholderList(frWindow* parent, const frRect& r, BOOL) { return new frText(parent, r, ""); }
-frWidget* PlaceholderCombo(frWindow* parent, const frRect& r, INT32, BOOL) { return new frText(parent, r, ""); }
+frWidget* PlaceholderCombo(frWindow* parent, const frRect& r, INT32, BOOL) {
+  return new frText(parent, r, "");
+}
 frWidget* PlaceholderRealEdit(frWindow* parent, const frRect& r, UINT32 options, float value) {
   CHAR text[64];
   std::snprintf(text, sizeof text, "%0.4f", static_cast<double>(value));
@@ -410,8 +417,14 @@ frWidget* PlaceholderIntEdit(frWindow* parent, const frRect& r, UINT32 options, 
 }
 
 DialogLateControls g_dialogLateControls = {
-    PlaceholderTabs, PlaceholderProgress, PlaceholderRealEdit, PlaceholderIntEdit,
-    PlaceholderList, PlaceholderCombo,    nullptr,             nullptr,
+    PlaceholderTabs,
+    PlaceholderProgress,
+    PlaceholderRealEdit,
+    PlaceholderIntEdit,
+    PlaceholderList,
+    PlaceholderCombo,
+    nullptr,
+    nullptr,
 };
 
 }  // namespace

@@ -17,16 +17,16 @@ constexpr UINT32 kTagComboBox = MakeTag("fpop");
 constexpr UINT32 kTagListBox = MakeTag("flst");
 
 // Resource types the parser reads.
-constexpr UINT32 kDialogResourceType = 5;      // RT_DIALOG
+constexpr UINT32 kDialogResourceType = 5;        // RT_DIALOG
 constexpr UINT32 kDialogInitResourceType = 240;  // RT_DLGINIT
 
 // Template bits the parser looks at.
-constexpr UINT32 kDsSetFont = 0x40;         // the header is followed by a point size and a face
-constexpr UINT32 kWsGroup = 0x20000;        // carried over to a native control's style
-constexpr UINT32 kEsMultiLine = 0x4;        // ES_MULTILINE
-constexpr UINT32 kEsReadOnly = 0x800;       // ES_READONLY
-constexpr UINT32 kWsVScroll = 0x200000;     // WS_VSCROLL
-constexpr UINT32 kLbsSort = 0x2;            // LBS_SORT
+constexpr UINT32 kDsSetFont = 0x40;      // the header is followed by a point size and a face
+constexpr UINT32 kWsGroup = 0x20000;     // carried over to a native control's style
+constexpr UINT32 kEsMultiLine = 0x4;     // ES_MULTILINE
+constexpr UINT32 kEsReadOnly = 0x800;    // ES_READONLY
+constexpr UINT32 kWsVScroll = 0x200000;  // WS_VSCROLL
+constexpr UINT32 kLbsSort = 0x2;         // LBS_SORT
 
 // Edit option bits the parser gives every edit control (read by frEdit).
 constexpr UINT32 kEditOptionVScroll = 0x8;
@@ -78,8 +78,8 @@ struct DialogTemplateReader {
 struct DialogItem {
   UINT32 style;
   INT16 x, y, cx, cy;
-  UINT16 id;             // the resource control id
-  INT32 classAtom;       // 0x80..0x85 for a predefined class, -1 for a named one
+  UINT16 id;        // the resource control id
+  INT32 classAtom;  // 0x80..0x85 for a predefined class, -1 for a named one
   CHAR className[kDialogTextBytes];
   CHAR title[kDialogTextBytes];
 };
@@ -89,20 +89,20 @@ BOOL ReadDialogItem(DialogTemplateReader* reader, DialogItem* item);
 
 // The control an item makes, by its class, style and resource id.
 enum DialogControlRow : INT32 {
-  kRowNone = 0,       // group boxes, user and owner-drawn buttons, icons, scroll bars
-  kRowTabs,           // "SysTabControl32"
-  kRowProgress,       // "msctls_progress32", range 0 to 100
-  kRowPlaceholder,    // any other class name: an empty static text
-  kRowPushButton,     // BUTTON 0 or 1 (default)
-  kRowCheckBox,       // BUTTON 2 or 3, two-state
-  kRowCheckBox3,      // BUTTON 5 or 6, three-state
-  kRowRadioButton,    // BUTTON 4 or 9
-  kRowRealEdit,       // EDIT with resource id 2000 to 2021
-  kRowIntEdit,        // EDIT with resource id 2040 to 2059
-  kRowEdit,           // any other EDIT
-  kRowText,           // STATIC other than an icon
-  kRowListBox,        // LISTBOX
-  kRowComboBox,       // COMBOBOX
+  kRowNone = 0,     // group boxes, user and owner-drawn buttons, icons, scroll bars
+  kRowTabs,         // "SysTabControl32"
+  kRowProgress,     // "msctls_progress32", range 0 to 100
+  kRowPlaceholder,  // any other class name: an empty static text
+  kRowPushButton,   // BUTTON 0 or 1 (default)
+  kRowCheckBox,     // BUTTON 2 or 3, two-state
+  kRowCheckBox3,    // BUTTON 5 or 6, three-state
+  kRowRadioButton,  // BUTTON 4 or 9
+  kRowRealEdit,     // EDIT with resource id 2000 to 2021
+  kRowIntEdit,      // EDIT with resource id 2040 to 2059
+  kRowEdit,         // any other EDIT
+  kRowText,         // STATIC other than an icon
+  kRowListBox,      // LISTBOX
+  kRowComboBox,     // COMBOBOX
 };
 DialogControlRow DialogRowOf(const DialogItem& item);
 // The edit option bits of an edit item's style.

@@ -52,7 +52,7 @@ struct KdDialogReader {
   }
 };
 
-const char* AtomClass(const std::string& name) {
+const char* KdDialogAtomClass(const std::string& name) {
   static const char* const kClasses[] = {"BUTTON", "EDIT", "STATIC", "LISTBOX", "SCROLLBAR", "COMBOBOX"};
   if (name.size() < 2 || name[0] != '#') return nullptr;
   const int atom = std::stoi(name.substr(1));
@@ -60,9 +60,10 @@ const char* AtomClass(const std::string& name) {
 }
 
 // The average character width and height of the dialog's font.
-void BaseUnits(bool setFont, INT32 points, const std::string& face, INT32* w, INT32* h) {
-  HFONT font = setFont ? CreateFontA(-(points * 96) / 72, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, face.c_str())
-                       : CreateFontA(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "MS Sans Serif");
+void KdDialogBaseUnits(bool setFont, INT32 points, const std::string& face, INT32* w, INT32* h) {
+  HFONT font = setFont
+                   ? CreateFontA(-(points * 96) / 72, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, face.c_str())
+                   : CreateFontA(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "MS Sans Serif");
   HDC dc = GetDC(0);
   HGDIOBJ old = SelectObject(dc, font);
   TEXTMETRICA tm{};
@@ -74,7 +75,7 @@ void BaseUnits(bool setFont, INT32 points, const std::string& face, INT32* w, IN
   *h = tm.tmHeight;
 }
 
-void PrintInitData(const std::vector<UINT8>& b) {
+void KdDialogInitData(const std::vector<UINT8>& b) {
   std::printf("init data: %zu bytes\n", b.size());
   for (uint64_t at = 0; at + 8 <= b.size();) {
     const UINT32 id = b[at] | b[at + 1] << 8;
@@ -134,7 +135,7 @@ int DumpDialogResource(const char* path, UINT32 id) {
   }
   if (!r.ok) return Fail(12, "the template's header runs past its end");
   INT32 w = 0, h = 0;
-  BaseUnits(setFont, points, face, &w, &h);
+  KdDialogBaseUnits(setFont, points, face, &w, &h);
   auto px = [&](INT32 x, INT32 y, INT32 cx, INT32 cy) {
     char s[96];
     std::snprintf(s, sizeof s, "(%d, %d, %d, %d)", (w + 1) * x / 4, h * y / 8, (w + 1) * (x + cx) / 4,
@@ -142,7 +143,8 @@ int DumpDialogResource(const char* path, UINT32 id) {
     return std::string(s);
   };
   std::printf("DIALOG %u: %u bytes, style 0x%08X, %u items, (%d, %d, %d, %d) units = %s pixels\n", id,
-              dialog->size, style, count, box[0], box[1], box[2], box[3], px(box[0], box[1], box[2], box[3]).c_str());
+              dialog->size, style, count, box[0], box[1], box[2], box[3],
+              px(box[0], box[1], box[2], box[3]).c_str());
   std::printf("menu \"%s\", class \"%s\", title \"%s\"\n", menu.c_str(), windowClass.c_str(), title.c_str());
   if (setFont)
     std::printf("font \"%s\" %d points: base units %d x %d\n", face.c_str(), points, w, h);
@@ -166,10 +168,10 @@ int DumpDialogResource(const char* path, UINT32 id) {
       std::printf("item %u: runs past the template's end\n", n);
       break;
     }
-    const char* known = AtomClass(cls);
+    const char* known = KdDialogAtomClass(cls);
     std::printf("item %u: %s style 0x%08X id %u \"%s\" %s\n", n, known ? known : ("\"" + cls + "\"").c_str(),
                 itemStyle, resourceId, text.c_str(), px(v[0], v[1], v[2], v[3]).c_str());
   }
-  if (init) PrintInitData(std::vector<UINT8>(init->data, init->data + init->size));
+  if (init) KdDialogInitData(std::vector<UINT8>(init->data, init->data + init->size));
   return 0;
 }

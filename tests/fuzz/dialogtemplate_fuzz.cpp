@@ -110,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (id < 1 || id > count) __builtin_trap();
     }
     window->Destroy(1);
-    MSG m;
-    while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
-    }
+    // What the build and the destruction posted is handled, paints included,
+    // so the queue stays empty between inputs.
+    tool.svc->Ops()->RunMessageLoop(tool.svc, FALSE);
   });
   return 0;
 }

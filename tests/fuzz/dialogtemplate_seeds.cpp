@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> dialog, init;
     if (!ResourceBytes(5, static_cast<uint16_t>(id), &dialog) || dialog.size() > 0xFFFF) continue;
     ResourceBytes(240, static_cast<uint16_t>(id), &init);
-    std::vector<uint8_t> seed = {static_cast<uint8_t>(dialog.size()), static_cast<uint8_t>(dialog.size() >> 8)};
+    std::vector<uint8_t> seed = {static_cast<uint8_t>(dialog.size()),
+                                 static_cast<uint8_t>(dialog.size() >> 8)};
     seed.insert(seed.end(), dialog.begin(), dialog.end());
     seed.insert(seed.end(), init.begin(), init.end());
     std::ofstream(std::string(argv[1]) + "/dialog_" + std::to_string(id), std::ios::binary)

@@ -3,15 +3,16 @@
 // through the resource finder: caption, font and base units, placement,
 // the class table and item numbers, the OK and Cancel flags, init data,
 // and templates whose counts and texts overrun their bytes.
+#include "revuriz/DialogTemplate.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "platform/win/WindowPlace.h"
-#include "revuriz/DialogTemplate.h"
 #include "revuriz/WindowLayout.h"
 #include "revuriz/frApp.h"
 #include "revuriz/frCheckBox.h"
@@ -27,7 +28,7 @@ namespace {
 
 // Little-endian template bytes written by hand, for the cases krc does not
 // make (overruns, init data reaching the end).
-struct TemplateBytes {
+struct DlgTemplateBytes {
   std::vector<UINT8> b;
   void U16(UINT32 v) {
     b.push_back(static_cast<UINT8>(v));
@@ -72,15 +73,15 @@ struct TemplateBytes {
 };
 
 // The resources the hand-made tests give the parser, by type and number.
-struct FakeResource {
+struct DlgFakeResource {
   UINT32 type;
   UINT32 id;
   std::vector<UINT8> bytes;
 };
-std::vector<FakeResource> g_fakeResources;
+std::vector<DlgFakeResource> g_dlgFakeResources;
 
-const UINT8* FindFake(UINT32 type, UINT32 id, UINT32* size) {
-  for (const FakeResource& r : g_fakeResources)
+const UINT8* FindDlgFake(UINT32 type, UINT32 id, UINT32* size) {
+  for (const DlgFakeResource& r : g_dlgFakeResources)
     if (r.type == type && r.id == id) {
       *size = static_cast<UINT32>(r.bytes.size());
       return r.bytes.data();
@@ -90,17 +91,17 @@ const UINT8* FindFake(UINT32 type, UINT32 id, UINT32* size) {
 
 // Test list and combo classes under the tags the init data looks for:
 // they keep the strings appended to them.
-class TestListControl : public frWidget {
+class DlgTestListControl : public frWidget {
  public:
-  TestListControl(frLink* parent, UINT32 tag) : frWidget(parent), tag_(tag) {}
+  DlgTestListControl(frLink* parent, UINT32 tag) : frWidget(parent), tag_(tag) {}
   UINT32 GetTag() override { return tag_; }
   BOOL IsKindOf(UINT32 t) override { return t == tag_ || frWidget::IsKindOf(t); }
   std::vector<std::string> strings;
   UINT32 tag_;
 };
-BOOL AppendTestString(frWindow* control, const CHAR* text, UINT32 data) {
+BOOL AppendDlgTestString(frWindow* control, const CHAR* text, UINT32 data) {
   EXPECT_EQ(data, 0u);
-  static_cast<TestListControl*>(control)->strings.push_back(text);
+  static_cast<DlgTestListControl*>(control)->strings.push_back(text);
   return TRUE;
 }
 
@@ -111,18 +112,18 @@ class DialogTemplateTest : public PlatformWindowFixture {
     savedLate = *DialogLateControlMakers();
     DialogLateControls* late = DialogLateControlMakers();
     late->makeListBox = [](frWindow* parent, const frRect&, BOOL) -> frWidget* {
-      return new TestListControl(parent, kTagListBox);
+      return new DlgTestListControl(parent, kTagListBox);
     };
     late->makeComboBox = [](frWindow* parent, const frRect&, INT32, BOOL) -> frWidget* {
-      return new TestListControl(parent, kTagComboBox);
+      return new DlgTestListControl(parent, kTagComboBox);
     };
-    late->addListString = AppendTestString;
-    late->addComboString = AppendTestString;
+    late->addListString = AppendDlgTestString;
+    late->addComboString = AppendDlgTestString;
   }
   void TearDown() override {
     *DialogLateControlMakers() = savedLate;
     SetDialogResourceFinder(nullptr);
-    g_fakeResources.clear();
+    g_dlgFakeResources.clear();
     PlatformWindowFixture::TearDown();
   }
   // The window's controls in item order.
@@ -130,10 +131,13 @@ class DialogTemplateTest : public PlatformWindowFixture {
     std::vector<frWidget*> out;
     for (frLink* c = w->FirstChild(); c; c = c->Next())
       if (c->IsKindOf(kTagWidg)) out.push_back(static_cast<frWidget*>(c));
-    std::stable_sort(out.begin(), out.end(), [](frWidget* a, frWidget* b) { return a->controlId < b->controlId; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](frWidget* a, frWidget* b) { return a->controlId < b->controlId; });
     return out;
   }
-  static std::vector<std::string> Strings(frWidget* w) { return static_cast<TestListControl*>(w)->strings; }
+  static std::vector<std::string> Strings(frWidget* w) {
+    return static_cast<DlgTestListControl*>(w)->strings;
+  }
   DialogLateControls savedLate{};
   // A modeless dialog window (kind 5) to build into, optionally inside a
   // parent window.
@@ -294,7 +298,8 @@ TEST_F(DialogTemplateTest, ButtonFlagsAndTips) {
     INT32 flags;
     const char* tip;
   };
-  const Want want[] = {{1, 0, "Other's tip"}, {2, kWidgetCancel, ""}, {3, kWidgetOk, "OK's tip"}, {4, kWidgetOk, ""}};
+  const Want want[] = {
+      {1, 0, "Other's tip"}, {2, kWidgetCancel, ""}, {3, kWidgetOk, "OK's tip"}, {4, kWidgetOk, ""}};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_TRUE(b[i]->IsKindOf(kTagFosb));
     EXPECT_EQ(b[i]->controlId, want[i].number);
@@ -317,8 +322,8 @@ TEST_F(DialogTemplateTest, RowsMakeTheirClasses) {
   };
   // Item 16, an owner-drawn button, makes none.
   const Want want[] = {
-      {1, kTagChek}, {2, kTagChek}, {3, kTagChek},     {4, kTagChek},       {5, kTagRado},
-      {6, kTagRado}, {7, kTagText}, {8, kTagEdit},     {9, kTagEdit},       {10, kTagEdit},
+      {1, kTagChek},     {2, kTagChek},      {3, kTagChek},  {4, kTagChek},  {5, kTagRado},
+      {6, kTagRado},     {7, kTagText},      {8, kTagEdit},  {9, kTagEdit},  {10, kTagEdit},
       {11, kTagListBox}, {12, kTagComboBox}, {13, kTagText}, {14, kTagText}, {15, kTagText},
   };
   ASSERT_EQ(c.size(), std::size(want));
@@ -364,7 +369,7 @@ TEST_F(DialogTemplateTest, InitDataStops) {
 // is not applied; a length near 2^32 stops the walk instead of wrapping;
 // a string without its zero is cut at the record's end.
 TEST_F(DialogTemplateTest, InitDataAtTheEnd) {
-  TemplateBytes t;
+  DlgTemplateBytes t;
   t.Header(0, 1, "Lists");
   t.Item(0, 40, 0x83, "");
   struct Case {
@@ -373,7 +378,7 @@ TEST_F(DialogTemplateTest, InitDataAtTheEnd) {
     std::vector<std::string> want;
   };
   auto record = [](UINT32 id, UINT32 length, const std::string& text) {
-    TemplateBytes r;
+    DlgTemplateBytes r;
     r.U16(id);
     r.U16(0x180);
     r.U32(length);
@@ -388,14 +393,18 @@ TEST_F(DialogTemplateTest, InitDataAtTheEnd) {
   const Case cases[] = {
       {"ends before the end", join(record(40, 3, std::string("ab\0", 3)), end2), {"ab"}},
       {"reaches the end", record(40, 3, std::string("ab\0", 3)), {}},
-      {"second reaches the end", join(record(40, 2, std::string("a\0", 2)), record(40, 2, std::string("b\0", 2))), {"a"}},
-      {"length wraps", join(join(record(40, 2, std::string("a\0", 2)), record(40, 0xFFFFFFF8u, "")), end2), {"a"}},
+      {"second reaches the end",
+       join(record(40, 2, std::string("a\0", 2)), record(40, 2, std::string("b\0", 2))),
+       {"a"}},
+      {"length wraps",
+       join(join(record(40, 2, std::string("a\0", 2)), record(40, 0xFFFFFFF8u, "")), end2),
+       {"a"}},
       {"no zero", join(record(40, 3, "xyz"), end2), {"xyz"}},
       {"header cut", {40, 0, 0x80, 1, 3}, {}},
   };
   for (const Case& k : cases) {
-    g_fakeResources = {{kDialogResourceType, 700, t.b}, {kDialogInitResourceType, 700, k.data}};
-    SetDialogResourceFinder(FindFake);
+    g_dlgFakeResources = {{kDialogResourceType, 700, t.b}, {kDialogInitResourceType, 700, k.data}};
+    SetDialogResourceFinder(FindDlgFake);
     RecordingWindow* d = Dialog();
     BuildDialogControls(d, 700, FALSE, TRUE);
     std::vector<frWidget*> c = Controls(d);
@@ -408,21 +417,21 @@ TEST_F(DialogTemplateTest, InitDataAtTheEnd) {
 // before the cut; one whose texts have no end within the bytes makes none
 // of the cut item.
 TEST_F(DialogTemplateTest, OverrunningTemplatesKeepWhatWasMade) {
-  TemplateBytes t;
+  DlgTemplateBytes t;
   t.Header(0, 60000, "Many");
   t.Item(0, 10, 0x82, "one");
   t.Item(0, 11, 0x82, "two");
   const size_t whole = t.b.size();
   t.Item(0, 12, 0x82, "three");
   t.b.resize(t.b.size() - 3);  // the third item's title has no end
-  g_fakeResources = {{kDialogResourceType, 701, t.b}};
-  SetDialogResourceFinder(FindFake);
+  g_dlgFakeResources = {{kDialogResourceType, 701, t.b}};
+  SetDialogResourceFinder(FindDlgFake);
   RecordingWindow* d = Dialog();
   BuildDialogControls(d, 701, FALSE, TRUE);
   EXPECT_EQ(Caption(d), "Many");
   EXPECT_EQ(Controls(d).size(), 2u);
   // Cut inside the title of the template: nothing changes, not even the caption.
-  g_fakeResources[0].bytes.resize(22);
+  g_dlgFakeResources[0].bytes.resize(22);
   RecordingWindow* e = Dialog();
   BuildDialogControls(e, 701, TRUE, TRUE);
   EXPECT_EQ(Caption(e), "Before");
@@ -505,7 +514,7 @@ TEST(DialogRows, EditOptions) {
 // The reader never reads past the resource: every cut of a template stops
 // where its bytes end, and texts are cut at 255 bytes and terminated.
 TEST(DialogReader, CutsAndLongTexts) {
-  TemplateBytes t;
+  DlgTemplateBytes t;
   t.Header(0, 1, "Title");
   t.Item(0, 10, 0x82, "Label");
   for (size_t cut = 0; cut < t.b.size(); ++cut) {
@@ -524,7 +533,7 @@ TEST(DialogReader, CutsAndLongTexts) {
   }
   std::string longText(600, 'a');
   longText[299] = 'b';
-  TemplateBytes l;
+  DlgTemplateBytes l;
   l.Wide(longText.c_str());
   DialogTemplateReader r(l.b.data(), static_cast<UINT32>(l.b.size()));
   CHAR text[kDialogTextBytes];
@@ -534,7 +543,7 @@ TEST(DialogReader, CutsAndLongTexts) {
 
   // Texts come in code page 1252: the euro sign is 0x80, a character the
   // page lacks is '?'.
-  TemplateBytes w;
+  DlgTemplateBytes w;
   for (UINT32 unit : {0x41u, 0x20ACu, 0xE9u, 0x4E00u, 0u}) w.U16(unit);
   DialogTemplateReader wr(w.b.data(), static_cast<UINT32>(w.b.size()));
   ASSERT_TRUE(wr.ReadText(text));

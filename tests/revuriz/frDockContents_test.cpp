@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr UINT32 kPanelKind = MakeTag("tpnl");
+constexpr UINT32 kDockContentsKind = MakeTag("tpnl");
 
 class DockContentsTest : public RevurizFixture {
  protected:
@@ -23,7 +23,7 @@ class DockContentsTest : public RevurizFixture {
   }
   WindowLayoutList* Layouts() { return frApp::Current()->currentLayouts; }
   frDock* Dock(const frRect& bounds, UINT32 flags, INT32 key) {
-    auto* d = new frDock(app->GetFrameWindow(), bounds, flags, kPanelKind, key);
+    auto* d = new frDock(app->GetFrameWindow(), bounds, flags, kDockContentsKind, key);
     docks.push_back(d);
     return d;
   }
@@ -35,8 +35,8 @@ class DockContentsTest : public RevurizFixture {
   void Save(INT32 key, frRect r, BOOL resizeable, INT32 user2) {
     INT32 b[4];
     frRectToInts(r, b);
-    Layouts()->Set(kPanelKind, key, b, resizeable, TRUE);
-    Layouts()->SetUser2(kPanelKind, key, user2);
+    Layouts()->Set(kDockContentsKind, key, b, resizeable, TRUE);
+    Layouts()->SetUser2(kDockContentsKind, key, user2);
   }
   static void ExpectRect(const INT32* got, const frRect& want) {
     EXPECT_EQ(got[0], want.left);
@@ -51,12 +51,12 @@ class DockContentsTest : public RevurizFixture {
 // the template sized it, and User2 1.
 TEST_F(DockContentsTest, FirstUseWithPlaceStoresThePanel) {
   frDock* d = Dock(frRect{10, 10, 110, 60}, 0, 1);
-  d->BuildContents(501, TRUE, TRUE, kPanelKind, 1);
+  d->BuildContents(501, TRUE, TRUE, kDockContentsKind, 1);
   const frRect panel = PlatformRect(d);
   const frRect size = DialogUnitsToPixels(0, 0, 80, 40);
   EXPECT_EQ(panel.right - panel.left, size.right);
   EXPECT_EQ(panel.bottom - panel.top, size.bottom);
-  WindowLayout* record = Layouts()->Find(kPanelKind, 1);
+  WindowLayout* record = Layouts()->Find(kDockContentsKind, 1);
   ASSERT_NE(record, nullptr);
   ExpectRect(record->bounds, panel);
   EXPECT_EQ(record->user2, 1);
@@ -70,9 +70,9 @@ TEST_F(DockContentsTest, FirstUseWithPlaceStoresThePanel) {
 TEST_F(DockContentsTest, FirstUseWithoutPlaceStoresThePlacement) {
   Save(2, frRect{30, 40, 60, 60}, FALSE, 0);
   frDock* d = Dock(frRect{0, 0, 150, 90}, 0, 2);
-  d->BuildContents(501, FALSE, FALSE, kPanelKind, 2);
+  d->BuildContents(501, FALSE, FALSE, kDockContentsKind, 2);
   const frRect want{30, 40, 180, 130};
-  WindowLayout* record = Layouts()->Find(kPanelKind, 2);
+  WindowLayout* record = Layouts()->Find(kDockContentsKind, 2);
   ASSERT_NE(record, nullptr);
   ExpectRect(record->bounds, want);
   EXPECT_EQ(record->user2, 1);
@@ -88,7 +88,7 @@ TEST_F(DockContentsTest, FirstUseWithoutPlaceStoresThePlacement) {
 TEST_F(DockContentsTest, LaterUsesMoveToThePlacement) {
   Save(3, frRect{20, 30, 220, 180}, TRUE, 1);
   frDock* resizable = Dock(frRect{0, 0, 50, 50}, kWinResizable, 3);
-  resizable->BuildContents(501, TRUE, TRUE, kPanelKind, 3);
+  resizable->BuildContents(501, TRUE, TRUE, kDockContentsKind, 3);
   const frRect r = PlatformRect(resizable);
   EXPECT_EQ(r.left, 20);
   EXPECT_EQ(r.top, 30);
@@ -97,21 +97,21 @@ TEST_F(DockContentsTest, LaterUsesMoveToThePlacement) {
 
   Save(4, frRect{25, 35, 225, 185}, TRUE, 1);
   frDock* fixed = Dock(frRect{0, 0, 50, 50}, 0, 4);
-  fixed->BuildContents(501, TRUE, TRUE, kPanelKind, 4);
+  fixed->BuildContents(501, TRUE, TRUE, kDockContentsKind, 4);
   const frRect f = PlatformRect(fixed);
   const frRect size = DialogUnitsToPixels(0, 0, 80, 40);
   EXPECT_EQ(f.left, 25);
   EXPECT_EQ(f.top, 35);
   EXPECT_EQ(f.right - f.left, size.right);
   EXPECT_EQ(f.bottom - f.top, size.bottom);
-  EXPECT_EQ(Layouts()->GetUser2(kPanelKind, 4), 1);
+  EXPECT_EQ(Layouts()->GetUser2(kDockContentsKind, 4), 1);
 }
 
 // A panel kept out of the layouts builds its controls and touches no record.
 TEST_F(DockContentsTest, PanelOutsideTheLayouts) {
   frDock* d = Dock(frRect{0, 0, 50, 50}, 0x40, 5);
-  d->BuildContents(501, TRUE, TRUE, kPanelKind, 5);
-  EXPECT_EQ(Layouts()->Find(kPanelKind, 5), nullptr);
+  d->BuildContents(501, TRUE, TRUE, kDockContentsKind, 5);
+  EXPECT_EQ(Layouts()->Find(kDockContentsKind, 5), nullptr);
   EXPECT_NE(d->FirstChild(), nullptr);
 }
 
