@@ -40,6 +40,10 @@ frToolButton::~frToolButton() {
   if (controller) controller->Destroy(1);
 }
 
+UINT32 frToolButton::GetTag() { return kTagTool; }
+
+BOOL frToolButton::IsKindOf(UINT32 tag) { return tag == kTagTool || frPushButton::IsKindOf(tag); }
+
 INT32 frToolButton::HandleEvent(frEvent* event) {
   if (!event) return 0;
   // The application decides whether the button's command is enabled.

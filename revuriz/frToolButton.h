@@ -9,6 +9,10 @@
 
 class frController;
 
+// A tool button's class tag, so that a palette tells its tool buttons'
+// notices from other controls' by kind.
+constexpr UINT32 kTagTool = MakeTag("tool");
+
 class frToolButton : public frPushButton {
  public:
   // A latch button with the two bitmaps that owns the controller.
@@ -18,6 +22,9 @@ class frToolButton : public frPushButton {
   // controller's target loses its attached handler; the controller is
   // deleted.
   ~frToolButton() override;
+
+  UINT32 GetTag() override;
+  BOOL IsKindOf(UINT32 tag) override;
 
   // Nothing (0) while the application reports the button's command (its
   // item number) disabled; a release that leaves it pressed selects the

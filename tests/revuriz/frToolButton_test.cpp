@@ -56,6 +56,7 @@ TEST_F(frToolButtonTest, ADisabledCommandIgnoresClicks) {
   EXPECT_EQ(b->GetValue(), 0);
   EXPECT_EQ(app->currentToolButton, nullptr);
   EXPECT_TRUE(panel->Notices().empty());
+  EXPECT_TRUE(b->IsKindOf(kTagTool) && b->IsKindOf(kTagPush) && b->IsKindOf(kTagWidg));
 
   app->enabledCommands.push_back(kCommand);
   Choose(b);
