@@ -48,9 +48,9 @@ class TestDialog : public frDialog {
 };
 
 // A command that counts how often it was applied.
-class CountingCommand : public UndoCommand {
+class DialogCountingCommand : public UndoCommand {
  public:
-  explicit CountingCommand(INT32* applied) : applied_(applied) {}
+  explicit DialogCountingCommand(INT32* applied) : applied_(applied) {}
   void Apply() override { ++*applied_; }
 
  private:
@@ -260,7 +260,7 @@ TEST_F(DialogTest, EditMenuQueriesFollowTheClipboardTheSelectionAndTheHistory) {
   Undo()->SetLimit(-1);
   INT32 applied = 0;
   Undo()->BeginGroup();
-  Undo()->Record(UndoCommandPtr(new CountingCommand(&applied)));
+  Undo()->Record(UndoCommandPtr(new DialogCountingCommand(&applied)));
   Undo()->EndGroup();
   Built b = Build(FALSE, 0, TRUE, TRUE);
   b.dialog->Show(TRUE);
@@ -339,7 +339,7 @@ TEST_F(DialogTest, UndoThatTheEditCannotTakeReachesTheHistoryWithPassOn) {
     Undo()->SetLimit(-1);
     INT32 applied = 0;
     Undo()->BeginGroup();
-    auto command = UndoCommandPtr(new CountingCommand(&applied));
+    auto command = UndoCommandPtr(new DialogCountingCommand(&applied));
     command->Apply();
     Undo()->Record(std::move(command));
     Undo()->EndGroup();
