@@ -184,8 +184,12 @@ void RemoveTip(osWinSvcFull* svc) {
   const HWND tip = svc->tipWindow;
   if (!tip) return;
   svc->tipWindow = 0;
-  if (frWindow* owner = osWinSvcOwnerOf(tip))
+  if (frWindow* owner = osWinSvcOwnerOf(tip)) {
+    // Only the tip and its own children go: taken out of its parent's
+    // children first, so the chain holds no following siblings.
+    owner->Unlink();
     frLink::DeleteChain(owner);
+  }
   else if (IsWindow(tip))
     DestroyWindow(tip);
 }

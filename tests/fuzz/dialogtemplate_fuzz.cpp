@@ -9,8 +9,12 @@
 // project's dialogs (dialogtemplate_seeds writes them).
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "platform/win/Desktop.h"
 #include "revuriz/AuthApp.h"
 #include "revuriz/DialogTemplate.h"
 #include "revuriz/Startup.h"
@@ -60,6 +64,11 @@ struct FuzzTool {
 FuzzTool& Tool() {
   static FuzzTool tool = [] {
     FuzzTool t;
+    // A desktop of its own: the tool's frame window would otherwise be
+    // published on the user's desktop, where running programs and tests
+    // looking for the tool's frame would find it.
+    const std::string desktop = "fuzz-dialogtemplate-" + std::to_string(getpid());
+    platform::SetDesktopName(desktop.c_str());
     RegisterWindowAtoms();
     t.host = CreateHost();
     if (!t.host) __builtin_trap();
