@@ -52,7 +52,7 @@ void BM_EventRoadDrag(benchmark::State& state) {
   osWinSvcFull* svc = OsWinSvcOf(host);
   static frWindow* active = nullptr;
   static const osWindowCalls calls{
-      [](frWindow*) { return active; }, nullptr, nullptr, nullptr, nullptr, nullptr};
+      [](frWindow*) { return active; }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   osWinSvcSetWindowCalls(&calls);
 
   auto* doc = new RecordingWindow(app->frameWindow, frRect{0, 0, 400, 300}, MakeTag("bdoc"));
