@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ class TestTool : public frController {
 
 class frToolButtonTest : public ControlsFixture {
  protected:
+  // The buttons, and so their tools, live until the fixture's tear-down
+  // destroys the panel: their logs must outlive the test's body.
+  ToolLog& NewLog() { return logs_.emplace_back(); }
   frToolButton* Button(ToolLog* log, INT32 command = kCommand, INT32 y = 20) {
     auto* b =
         new frToolButton(panel, frRect{20, y, 36, y + 16}, new TestTool(log), kNormalBitmap, kPressedBitmap);
@@ -44,10 +48,12 @@ class frToolButtonTest : public ControlsFixture {
     frEvent up = Mouse(frUNCLICK, r.left, r.top);
     b->HandleEvent(&up);
   }
+
+  std::deque<ToolLog> logs_;
 };
 
 TEST_F(frToolButtonTest, ADisabledCommandIgnoresClicks) {
-  ToolLog log;
+  ToolLog& log = NewLog();
   frToolButton* b = Button(&log);
   frEvent down = Mouse(frCLICK, 20, 20);
   EXPECT_EQ(b->HandleEvent(&down), 0);
@@ -68,7 +74,7 @@ TEST_F(frToolButtonTest, ADisabledCommandIgnoresClicks) {
 
 TEST_F(frToolButtonTest, ChoosingTheCurrentToolAgainAsksItsOptions) {
   app->enabledCommands.push_back(kCommand);
-  ToolLog log;
+  ToolLog& log = NewLog();
   frToolButton* b = Button(&log);
   Choose(b);
   EXPECT_TRUE(log.options.empty());
@@ -89,7 +95,8 @@ TEST_F(frToolButtonTest, SelectTellsTheDockedCurrentPanelAndReleasesThePreviousT
   dock->contentTag = MakeTag("Cont");
   ASSERT_EQ(dock->GetContent(), content);
   app->currentPanel = dock;
-  ToolLog log1, log2;
+  ToolLog& log1 = NewLog();
+  ToolLog& log2 = NewLog();
   frToolButton* first = Button(&log1, kCommand, 20);
   frToolButton* second = Button(&log2, kCommand + 1, 40);
 
@@ -112,7 +119,7 @@ TEST_F(frToolButtonTest, SelectTellsTheDockedCurrentPanelAndReleasesThePreviousT
 }
 
 TEST_F(frToolButtonTest, TheCurrentToolsEndDetachesAndDeletesItsController) {
-  ToolLog log;
+  ToolLog& log = NewLog();
   frToolButton* b = Button(&log);
   auto* tool = static_cast<TestTool*>(b->GetController());
   auto* view = new frView(panel, frRect{50, 50, 150, 150});
