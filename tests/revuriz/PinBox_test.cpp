@@ -34,8 +34,10 @@ TEST_F(PlatformWindows, APressInThePinBoxPinsThePalette) {
   // Elsewhere on the caption the press moves the window as ever.
   SendMessageA(record->window, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(r.left + 5, r.top + 16));
   EXPECT_EQ(palette->pins, 2);
-  DestroyRecordingWindow(palette);
+  // The recording pin calls go first: the palette's native window still
+  // paints its caption while the window object is being destroyed.
   osWinSvcSetWindowCalls(&saved);
+  DestroyRecordingWindow(palette);
 }
 
 TEST_F(PlatformWindows, ResizesAndClosesReachTheOwner) {
