@@ -140,10 +140,10 @@ DialogControlRow DialogRowOf(const DialogItem& item) {
 
 UINT32 DialogEditOptions(UINT32 style) {
   UINT32 options = 0;
-  if (style & kEsReadOnly) options |= kEditOptionReadOnly;
+  if (style & kEsReadOnly) options |= kEditReadOnly;
   if (style & kEsMultiLine) {
-    options |= kEditOptionMultiLine;
-    if (style & kWsVScroll) options |= kEditOptionVScroll;
+    options |= kEditMultiLine;
+    if (style & kWsVScroll) options |= kEditVScroll;
   }
   return options;
 }

@@ -28,11 +28,6 @@ constexpr UINT32 kEsReadOnly = 0x800;    // ES_READONLY
 constexpr UINT32 kWsVScroll = 0x200000;  // WS_VSCROLL
 constexpr UINT32 kLbsSort = 0x2;         // LBS_SORT
 
-// Edit option bits the parser gives every edit control (read by frEdit).
-constexpr UINT32 kEditOptionVScroll = 0x8;
-constexpr UINT32 kEditOptionReadOnly = 0x100;
-constexpr UINT32 kEditOptionMultiLine = 0x200;
-
 // Texts of a template are converted into buffers of this many bytes, cut
 // and always terminated.
 constexpr INT32 kDialogTextBytes = 256;

@@ -2,6 +2,7 @@
 #include "revuriz/frOsButton.h"
 
 #include "core/kernel/frEvent.h"
+#include "revuriz/frText.h"
 #include "revuriz/osPlatformWindow.h"
 #include "revuriz/osWinSvc.h"
 
@@ -40,10 +41,7 @@ BOOL frNativeButton::IsOwnMessage(const frEvent* event) {
 }
 
 void frNativeButton::CallNativeProc(const frEvent* event) {
-  osPlatformWindow* record = platformWindow;
-  if (!record || !IsOwnMessage(event)) return;
-  const MSG m = osWinSvcMessageOf(event);
-  CallPreviousProc(record->previousProc, m.hwnd, m.message, m.wParam, m.lParam);
+  frPassNativeMessage(this, event);
 }
 
 INT32 frNativeButton::HandleCheckEvent(frEvent* event) {

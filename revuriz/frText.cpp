@@ -10,8 +10,9 @@ BOOL frPassNativeMessage(frWindow* control, const frEvent* event) {
   osPlatformWindow* record = control ? control->platformWindow.get() : nullptr;
   if (!record || !record->window || event->osEvent[1] == 0 || event->osEvent[0] != record->window)
     return FALSE;
-  CallPreviousProc(record->previousProc, record->window, event->osEvent[1], event->osEvent[2],
-                   event->osEvent[3]);
+  // Rebuilt as the service keeps it (lParam sign-extended).
+  const MSG m = osWinSvcMessageOf(event);
+  CallPreviousProc(record->previousProc, m.hwnd, m.message, m.wParam, m.lParam);
   return TRUE;
 }
 
