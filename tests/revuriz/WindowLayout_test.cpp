@@ -268,7 +268,9 @@ TEST(WindowLayoutKeyTest, KeysFromValues) {
     SCOPED_TRACE(c.value);
     INT32 key = -1;
     EXPECT_EQ(WindowLayoutKeyFromValue(c.value, &key), c.fits);
-    if (c.fits) EXPECT_EQ(key, c.key);
+    if (c.fits) {
+      EXPECT_EQ(key, c.key);
+    }
   }
 }
 
