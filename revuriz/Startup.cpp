@@ -140,11 +140,6 @@ INT32 CreateVideoSvc(spInstance*, void** out) {
   return 1;
 }
 
-INT32 CreateStdFileSvc(spInstance*, void** out) {
-  *out = nullptr;
-  return 1;
-}
-
 spInstance* CreateHost() {
   RevurizProcess& p = TheProcess();
   BuilderHost* host = BuilderHost::Construct();

@@ -1,4 +1,4 @@
-// The output window: its text view, its keys and save command, and Printf.
+// The output window: its output view, its keys and save command, and Printf.
 #include "revuriz/frOutputWindow.h"
 
 #include <cstdarg>
@@ -8,7 +8,7 @@
 #include "core/kernel/frEvent.h"
 #include "core/kernel/osSupSvc.h"
 #include "revuriz/frMenuItem.h"
-#include "revuriz/frTextView.h"
+#include "revuriz/frOutputView.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ frOutputWindow::frOutputWindow(frLink* parent, const frRect& bounds, const CHAR*
   SetText(title ? title : "");
   frRect area = GetLocalRect();
   area.top += kOutputBandHeight;
-  view = new frTextView(this, area, kOutputViewFlags);
+  view = new frOutputView(this, area, kOutputViewFlags);
   view->SetFlags(view->Flags() | kAnchorBits);
   g_currentOutput = this;
 }

@@ -1,4 +1,4 @@
-// frOutputWindow ('Outw'): a docked panel holding one text view that fills
+// frOutputWindow ('Outw'): a docked panel holding one output view that fills
 // it below a 20-pixel band: Page Up and Page Down scroll the view by a
 // page, command 40005 saves its text under the window's title, and Printf
 // formats a message into it. The most recently made output window is the
@@ -7,7 +7,7 @@
 
 #include "revuriz/frDock.h"
 
-class frTextView;
+class frOutputView;
 
 constexpr UINT32 kTagOutw = MakeTag("Outw");
 // The save command and what Printf formats at most, the NUL included.
@@ -19,7 +19,7 @@ constexpr INT32 kOutputSaveTitleChars = 58;
 class frOutputWindow : public frDock {
  public:
   // A panel with the flags 0x23 (system menu, resizable, created hidden)
-  // under the layout kind and key, titled, with its text view.
+  // under the layout kind and key, titled, with its output view.
   frOutputWindow(frLink* parent, const frRect& bounds, const CHAR* title, UINT32 layoutKind, INT32 layoutKey);
   // Stops being the current output window.
   ~frOutputWindow() override;
@@ -28,7 +28,7 @@ class frOutputWindow : public frDock {
   BOOL IsKindOf(UINT32 tag) override;
   INT32 HandleEvent(frEvent* event) override;
 
-  frTextView* GetView() const { return view; }
+  frOutputView* GetView() const { return view; }
 
   // Formats into kOutputPrintfBytes (longer texts are cut), prints into the
   // window's view and, with show, shows the window. A null window means
@@ -37,5 +37,5 @@ class frOutputWindow : public frDock {
       __attribute__((format(printf, 3, 4)));
   static frOutputWindow* Current();
 
-  frTextView* view = nullptr;
+  frOutputView* view = nullptr;
 };

@@ -131,6 +131,9 @@ osPlatformWindow* NewPlatformWindow(Pool* pool);
 // enclosing views into the coordinates of the native window it draws into
 // (a window with its own native window: its local rectangle).
 void osPlatformWindowNativeRect(osPlatformWindow* self, INT32* rect);
+// Moves the pixels the record shows by dx, dy and invalidates what they
+// uncover.
+void osPlatformWindowScrollPixels(osPlatformWindow* self, INT32 dx, INT32 dy);
 
 // --- Service operations on records (the service's slots point here) ------
 

@@ -108,6 +108,22 @@ void osPlatformWindow::Scroll(osPlatformWindow* self, const INT32* rect, INT32 d
                  SW_ERASE | SW_INVALIDATE | SW_SCROLLCHILDREN);
 }
 
+// An attached view's pixels lie inside its frame and beside its shown bars;
+// another record's are its whole window.
+void osPlatformWindowScrollPixels(osPlatformWindow* self, INT32 dx, INT32 dy) {
+  if (!self || !self->window) return;
+  if (self->kind != osKindAttached) {
+    ScrollWindow(self->window, dx, dy, nullptr, nullptr);
+    return;
+  }
+  INT32 native[4];
+  osPlatformWindowNativeRect(self, native);
+  RECT r{native[0] + 1, native[1] + 1, native[2] - 1, native[3] - 1};
+  if (ShownControl(self->hScroll)) r.bottom -= GetSystemMetrics(SM_CYHSCROLL) - 1;
+  if (ShownControl(self->vScroll)) r.right -= GetSystemMetrics(SM_CXVSCROLL) - 1;
+  ScrollWindowEx(self->window, dx, dy, &r, &r, 0, nullptr, SW_ERASE | SW_INVALIDATE | SW_SCROLLCHILDREN);
+}
+
 // A scroll request or a wheel turn: the new position from the request, held
 // within the range, the pixels moved (unless the view redraws itself) and
 // the owner's origin set.
@@ -148,17 +164,8 @@ void osWinSvcOnScroll(osWinSvcFull* self, const MSG* message) {
     const INT32 delta = pos - next;
     const INT32 dx = vertical ? 0 : delta;
     const INT32 dy = vertical ? delta : 0;
-    if (record->kind == osKindAttached) {
-      INT32 native[4];
-      osPlatformWindowNativeRect(record, native);
-      RECT r{native[0] + 1, native[1] + 1, native[2] - 1, native[3] - 1};
-      if (ShownControl(record->hScroll)) r.bottom -= GetSystemMetrics(SM_CYHSCROLL) - 1;
-      if (ShownControl(record->vScroll)) r.right -= GetSystemMetrics(SM_CXVSCROLL) - 1;
-      UpdateWindow(record->window);
-      ScrollWindowEx(record->window, dx, dy, &r, &r, 0, nullptr, SW_ERASE | SW_INVALIDATE | SW_SCROLLCHILDREN);
-    } else {
-      ScrollWindow(record->window, dx, dy, nullptr, nullptr);
-    }
+    if (record->kind == osKindAttached) UpdateWindow(record->window);
+    osPlatformWindowScrollPixels(record, dx, dy);
   }
   origin[vertical ? 1 : 0] = next;
   osOwnerSetOrigin(owner, origin);

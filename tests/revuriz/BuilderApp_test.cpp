@@ -33,7 +33,8 @@
 #include "revuriz/WindowAtoms.h"
 #include "revuriz/frFrameWindow.h"
 #include "revuriz/frOutputWindow.h"
-#include "revuriz/frTextView.h"
+#include "revuriz/frOutputView.h"
+#include "tests/revuriz/OutputViewLines.h"
 #include "revuriz/osPlatformWindow.h"
 #include "revuriz/osWinSvc.h"
 #include "support/FileTestHost.h"
@@ -490,9 +491,9 @@ TEST_F(BuilderAppTest, TheFirstMessageMakesTheMessagesWindowAndAQuietOneLeavesIt
   OutputPrintf(host, "%d errors\n", 0);
   EXPECT_TRUE(IsWindowVisible(w->platformWindow->window));
   EXPECT_EQ(app->GetMessagesWindow(), w);
-  frTextView* view = static_cast<frOutputWindow*>(w)->GetView();
-  ASSERT_EQ(view->LineCount(), 1);
-  EXPECT_EQ(view->Line(0), "compiling0 errors");
+  frOutputView* view = static_cast<frOutputWindow*>(w)->GetView();
+  ASSERT_EQ(view->LineCount(), kOutputViewStartLines + 1);
+  EXPECT_EQ(NewestOutputLines(view, 1), std::vector<std::string>{"compiling0 errors"});
 
   CHAR title[32] = {};
   w->GetText(title, sizeof title);

@@ -15,36 +15,31 @@
 #include "core/kernel/osSupSvc.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/frMenuItem.h"
-#include "revuriz/frTextView.h"
+#include "platform/win/CommonDialogs.h"
+#include "revuriz/frOutputView.h"
+#include "tests/revuriz/OutputViewLines.h"
 #include "tests/revuriz/WindowOpsFixture.h"
 
 namespace {
-
-std::string g_offered;  // the name the save question was offered
-std::string g_answer;   // the path it answers; empty: cancelled
-
-BOOL AnswerSave(const CHAR* suggested, CHAR* path, INT32 size) {
-  g_offered = suggested;
-  if (g_answer.empty()) return FALSE;
-  std::snprintf(path, static_cast<size_t>(size), "%s", g_answer.c_str());
-  return TRUE;
-}
 
 class frOutputWindowTest : public WindowOpsFixture {
  protected:
   void SetUp() override {
     WindowOpsFixture::SetUp();
-    g_offered.clear();
-    g_answer.clear();
-    SetTextViewSaveAsker(AnswerSave);
+    platform::ClearFileDialogs();
     out = new frOutputWindow(frameWindow, frRect{50, 40, 350, 220}, "Messages", 0, 0);
   }
   void TearDown() override {
-    SetTextViewSaveAsker(nullptr);
+    platform::ClearFileDialogs();
     if (out) out->Destroy(1);
     WindowOpsFixture::TearDown();
   }
   BOOL Visible() { return IsWindowVisible(out->platformWindow->window) != 0; }
+  // The name the last save dialog offered.
+  std::string Offered() {
+    const auto& shown = platform::FileDialogsShown();
+    return shown.empty() ? std::string() : shown.back().initialName;
+  }
   INT32 Send(INT32 type, UINT32 value) {
     frEvent e{};
     e.type = type;
@@ -62,10 +57,9 @@ TEST_F(frOutputWindowTest, PrintfShowsAHiddenWindowOnlyWhenAsked) {
   frOutputWindow::Printf(out, TRUE, "%s", "done");
   EXPECT_TRUE(Visible());
   frOutputWindow::Printf(nullptr, FALSE, " at %d%%\n", 100);  // the current window
-  frTextView* view = out->GetView();
-  ASSERT_EQ(view->LineCount(), 2);
-  EXPECT_EQ(view->Line(0), "built 3");
-  EXPECT_EQ(view->Line(1), "done at 100%");
+  frOutputView* view = out->GetView();
+  ASSERT_EQ(view->LineCount(), kOutputViewStartLines + 2);
+  EXPECT_EQ(NewestOutputLines(view, 2), (std::vector<std::string>{"built 3", "done at 100%"}));
   // The view fills the window below its band and stretches with it.
   const frRect b = view->GetBounds();
   EXPECT_EQ(b.top, 20);
@@ -77,8 +71,11 @@ TEST_F(frOutputWindowTest, PrintfShowsAHiddenWindowOnlyWhenAsked) {
 TEST_F(frOutputWindowTest, ATextLongerThanTheBufferIsCut) {
   const std::string longText(3000, 'x');
   frOutputWindow::Printf(out, FALSE, "%s", longText.c_str());
-  // 2047 characters reach the view, which keeps 511 of a line.
-  EXPECT_EQ(out->GetView()->Line(0), std::string(kTextViewLineChars, 'x'));
+  // 2047 characters reach the view, which keeps them as a line; continuing
+  // the line cuts it to 511.
+  EXPECT_EQ(NewestOutputLines(out->GetView(), 1)[0], std::string(2047, 'x'));
+  frOutputWindow::Printf(out, FALSE, "y\n");
+  EXPECT_EQ(NewestOutputLines(out->GetView(), 1)[0], std::string(kOutputViewJoinedChars, 'x'));
 }
 
 TEST_F(frOutputWindowTest, ItsEndLeavesNoCurrentOutputWindow) {
@@ -94,7 +91,7 @@ TEST_F(frOutputWindowTest, ItsEndLeavesNoCurrentOutputWindow) {
 
 TEST_F(frOutputWindowTest, PageKeysMoveTheViewByAPageWithinTheContent) {
   for (INT32 i = 0; i < 60; ++i) frOutputWindow::Printf(out, FALSE, "line %d\n", i);
-  frTextView* view = out->GetView();
+  frOutputView* view = out->GetView();
   const INT32 page = view->GetLocalRect().bottom - view->RowHeight();
   const INT32 end = view->GetContentSize().y - view->GetLocalRect().bottom;
   ASSERT_GT(end, 2 * page);
@@ -105,7 +102,7 @@ TEST_F(frOutputWindowTest, PageKeysMoveTheViewByAPageWithinTheContent) {
   EXPECT_EQ(view->GetOrigin().y, end - page);
   EXPECT_EQ(Send(frKEY, K_NEXT), 1);
   EXPECT_EQ(view->GetOrigin().y, end);
-  for (INT32 i = 0; i < 20; ++i) Send(frKEY, K_PREV);
+  for (INT32 i = 0; i < 40; ++i) Send(frKEY, K_PREV);
   EXPECT_EQ(view->GetOrigin().y, 0);
   EXPECT_EQ(Send(frNULL, 0), 1);
   EXPECT_EQ(Send(frIDLE, 0), 1);
@@ -123,7 +120,7 @@ TEST_F(frOutputWindowTest, SavingOffersTheTitleCutTo58CharactersAndTxt) {
   for (const auto& c : cases) {
     out->SetText(c.title.c_str());
     EXPECT_EQ(Send(frMENU, kCmdSaveOutput), 1);
-    EXPECT_EQ(g_offered, c.offered);
+    EXPECT_EQ(Offered(), c.offered);
   }
   frMenuItem item(static_cast<INT32>(kCmdSaveOutput));
   EXPECT_EQ(Send(frMENUINIT, LowWord(&item)), 1);
@@ -137,7 +134,7 @@ TEST_F(frOutputWindowTest, SavedLinesLeaveOutTheEmptyOnesBeforeTheFirstText) {
   frOutputWindow::Printf(out, FALSE, "\n");
   frOutputWindow::Printf(out, FALSE, "last");
   const std::string path = ::testing::TempDir() + "output_save.txt";
-  g_answer = path;
+  platform::QueueFileDialogAnswer({true, path});
   EXPECT_EQ(Send(frMENU, kCmdSaveOutput), 1);
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -147,7 +144,8 @@ TEST_F(frOutputWindowTest, SavedLinesLeaveOutTheEmptyOnesBeforeTheFirstText) {
 
 TEST_F(frOutputWindowTest, AFileThatCannotBeWrittenPassesTheErrorOn) {
   frOutputWindow::Printf(out, FALSE, "text\n");
-  g_answer = ::testing::TempDir() + "no-such-folder/output_save.txt";
+  const std::string path = ::testing::TempDir() + "no-such-folder/output_save.txt";
+  platform::QueueFileDialogAnswer({true, path});
   INT32 code = 0;
   // clang-format off
   exTRY
@@ -159,7 +157,7 @@ TEST_F(frOutputWindowTest, AFileThatCannotBeWrittenPassesTheErrorOn) {
   exEND
       // clang-format on
       EXPECT_EQ(code, 11);
-  EXPECT_FALSE(std::filesystem::exists(g_answer));
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace
