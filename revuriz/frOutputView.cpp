@@ -17,6 +17,7 @@
 #include "platform/win/Files.h"
 #include "revuriz/frApp.h"
 #include "revuriz/osPlatformWindow.h"
+#include "revuriz/osWinSvc.h"
 
 namespace {
 
@@ -142,8 +143,7 @@ void frOutputView::Print(const CHAR* text) {
   const BOOL complete = n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n');
   if (complete) --n;
   const BOOL wrapped = !(firstLine < writePos);
-  const INT32 oldContent = GetContentSize().y;
-  const frPoint oldOrigin = GetOrigin();
+  const BOOL wasAtBottom = GetOrigin().y == BottomOrigin();
 
   // At most the one line being continued is copied here.
   CHAR joined[kOutputViewJoinedChars + 1];
@@ -171,11 +171,8 @@ void frOutputView::Print(const CHAR* text) {
 
   // Painting: a new line moves the pixels up one row and the strip below is
   // painted at once; a continued line repaints only its own row.
-  const frRect local = GetLocalRect();
-  const BOOL wasAtBottom = oldOrigin.y == std::max(0, oldContent - local.bottom);
-  if (lineComplete && wasAtBottom && GetOrigin().y == std::max(0, GetContentSize().y - local.bottom) &&
-      platformWindow) {
-    osPlatformWindowScrollPixels(platformWindow, 0, -rowHeight_);
+  if (lineComplete && wasAtBottom && GetOrigin().y == BottomOrigin() && platformWindow) {
+    osPlatformWindowScrollPixels(platformWindow, 0, 0, -rowHeight_);
     UpdateNow();
   } else if (!lineComplete && wasAtBottom && platformWindow) {
     const INT32 content = GetContentSize().y;
@@ -189,17 +186,25 @@ void frOutputView::Print(const CHAR* text) {
   lineComplete = complete;
 }
 
+INT32 frOutputView::VisibleHeight() {
+  osPlatformWindow* record = platformWindow;
+  if (!record || record->kind != osKindAttached) return GetLocalRect().bottom;
+  INT32 area[4];
+  osPlatformWindowPixelRect(record, 0, area);
+  return std::max(0, area[3] - area[1]);
+}
+
+INT32 frOutputView::BottomOrigin() { return std::max(0, GetContentSize().y - VisibleHeight()); }
+
 void frOutputView::ScrollToBottom() {
-  const frRect local = GetLocalRect();
-  const INT32 bottom = std::max(0, GetContentSize().y - local.bottom);
+  const INT32 bottom = BottomOrigin();
   SetOrigin(frPoint{GetOrigin().x, bottom});
   UpdateScrollBars();
 }
 
 void frOutputView::ScrollPages(INT32 count) {
-  const frRect local = GetLocalRect();
-  const INT32 page = local.bottom - rowHeight_;
-  const INT32 limit = std::max(0, GetContentSize().y - local.bottom);
+  const INT32 page = VisibleHeight() - rowHeight_;
+  const INT32 limit = BottomOrigin();
   const frPoint o = GetOrigin();
   const INT32 y = std::clamp(o.y + count * page, 0, limit);
   if (y != o.y) SetOrigin(frPoint{o.x, y});
@@ -214,6 +219,7 @@ void frOutputView::Draw() {
   // the origin.
   const frRect local = GetLocalRect();
   const frPoint o = GetOrigin();
+  const INT32 shown = VisibleHeight();
   const INT32 area[4] = {o.x, o.y, o.x + local.right, o.y + local.bottom};
   dc->vtbl->EraseRect(dc, area);
   // From the newest line upwards, each one row higher; the first line
@@ -222,7 +228,7 @@ void frOutputView::Draw() {
   const INT32 ascent = rowHeight_ - descent_;
   for (const CHAR* line = NewestLine();; line = PreviousLine(line)) {
     if (baseline + descent_ <= o.y) break;
-    if (baseline - ascent < o.y + local.bottom && *line) {
+    if (baseline - ascent < o.y + shown && *line) {
       dc->vtbl->MoveTo(dc, kOutputViewMargin, baseline);
       dc->vtbl->TextOut(dc, line, static_cast<INT32>(std::strlen(line)));
     }

@@ -60,6 +60,8 @@ class frOutputView : public frWidget {
   // The oldest kept line and the newest line.
   const CHAR* FirstLine() const { return firstLine; }
   const CHAR* NewestLine() const;
+  // The height of the text the view shows: less a shown horizontal bar.
+  INT32 VisibleHeight();
   // The height of a row (ascent + descent of the font) and the descent.
   INT32 RowHeight() const { return rowHeight_; }
   INT32 Descent() const { return descent_; }
@@ -74,12 +76,15 @@ class frOutputView : public frWidget {
   BOOL lineComplete = TRUE;  // the text printed last ended with a line end
 
  private:
-  // Places a line of len bytes (terminator counted) by the ring's rules;
+  // Places the first len - 1 characters of line and a terminator by the
+  // ring's rules;
   // wrapped tells whether the ring had wrapped before the print.
   CHAR* PlaceLine(const CHAR* line, INT32 len, BOOL wrapped);
   // Moves the first line on past what the new line [start, end) covered.
   void DropCoveredLines(CHAR* start, CHAR* end);
-  // The scroll position that shows the bottom of the content.
+  // The scroll position that shows the bottom of the content, and moving
+  // there.
+  INT32 BottomOrigin();
   void ScrollToBottom();
 
   INT32 rowHeight_ = 12;

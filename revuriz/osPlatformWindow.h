@@ -131,9 +131,13 @@ osPlatformWindow* NewPlatformWindow(Pool* pool);
 // enclosing views into the coordinates of the native window it draws into
 // (a window with its own native window: its local rectangle).
 void osPlatformWindowNativeRect(osPlatformWindow* self, INT32* rect);
-// Moves the pixels the record shows by dx, dy and invalidates what they
-// uncover.
-void osPlatformWindowScrollPixels(osPlatformWindow* self, INT32 dx, INT32 dy);
+// The part of an attached record's native rectangle that its content
+// shows: less its shown scroll bars, and inset by `inset` pixels from the
+// other edges.
+void osPlatformWindowPixelRect(osPlatformWindow* self, INT32 inset, INT32* rect);
+// Moves those pixels (a record with a native window of its own: the whole
+// client area) by dx, dy and invalidates what they uncover.
+void osPlatformWindowScrollPixels(osPlatformWindow* self, INT32 inset, INT32 dx, INT32 dy);
 
 // --- Service operations on records (the service's slots point here) ------
 

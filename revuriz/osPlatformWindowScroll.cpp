@@ -108,19 +108,25 @@ void osPlatformWindow::Scroll(osPlatformWindow* self, const INT32* rect, INT32 d
                  SW_ERASE | SW_INVALIDATE | SW_SCROLLCHILDREN);
 }
 
-// An attached view's pixels lie inside its frame and beside its shown bars;
-// another record's are its whole window.
-void osPlatformWindowScrollPixels(osPlatformWindow* self, INT32 dx, INT32 dy) {
+void osPlatformWindowPixelRect(osPlatformWindow* self, INT32 inset, INT32* rect) {
+  osPlatformWindowNativeRect(self, rect);
+  const INT32 bar = ShownControl(self->vScroll) ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+  const INT32 band = ShownControl(self->hScroll) ? GetSystemMetrics(SM_CYHSCROLL) : 0;
+  rect[0] += inset;
+  rect[1] += inset;
+  rect[2] -= std::max(inset, bar);
+  rect[3] -= std::max(inset, band);
+}
+
+void osPlatformWindowScrollPixels(osPlatformWindow* self, INT32 inset, INT32 dx, INT32 dy) {
   if (!self || !self->window) return;
   if (self->kind != osKindAttached) {
     ScrollWindow(self->window, dx, dy, nullptr, nullptr);
     return;
   }
-  INT32 native[4];
-  osPlatformWindowNativeRect(self, native);
-  RECT r{native[0] + 1, native[1] + 1, native[2] - 1, native[3] - 1};
-  if (ShownControl(self->hScroll)) r.bottom -= GetSystemMetrics(SM_CYHSCROLL) - 1;
-  if (ShownControl(self->vScroll)) r.right -= GetSystemMetrics(SM_CXVSCROLL) - 1;
+  INT32 area[4];
+  osPlatformWindowPixelRect(self, inset, area);
+  RECT r{area[0], area[1], area[2], area[3]};
   ScrollWindowEx(self->window, dx, dy, &r, &r, 0, nullptr, SW_ERASE | SW_INVALIDATE | SW_SCROLLCHILDREN);
 }
 
@@ -165,7 +171,8 @@ void osWinSvcOnScroll(osWinSvcFull* self, const MSG* message) {
     const INT32 dx = vertical ? 0 : delta;
     const INT32 dy = vertical ? delta : 0;
     if (record->kind == osKindAttached) UpdateWindow(record->window);
-    osPlatformWindowScrollPixels(record, dx, dy);
+    // One pixel in from the view's edges.
+    osPlatformWindowScrollPixels(record, 1, dx, dy);
   }
   origin[vertical ? 1 : 0] = next;
   osOwnerSetOrigin(owner, origin);

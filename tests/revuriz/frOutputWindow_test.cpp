@@ -92,8 +92,9 @@ TEST_F(frOutputWindowTest, ItsEndLeavesNoCurrentOutputWindow) {
 TEST_F(frOutputWindowTest, PageKeysMoveTheViewByAPageWithinTheContent) {
   for (INT32 i = 0; i < 60; ++i) frOutputWindow::Printf(out, FALSE, "line %d\n", i);
   frOutputView* view = out->GetView();
-  const INT32 page = view->GetLocalRect().bottom - view->RowHeight();
-  const INT32 end = view->GetContentSize().y - view->GetLocalRect().bottom;
+  // The view shows the text above its horizontal bar.
+  const INT32 page = view->VisibleHeight() - view->RowHeight();
+  const INT32 end = view->GetContentSize().y - view->VisibleHeight();
   ASSERT_GT(end, 2 * page);
   EXPECT_EQ(view->GetOrigin().y, end);
   EXPECT_EQ(Send(frKEY, K_NEXT), 1);
