@@ -14,6 +14,7 @@
 #include "core/kernel/spStdFile.h"
 #include "core/render/GdiDrawDevice.h"
 #include "core/text/trText.h"
+#include "platform/win/ClipBoxes.h"
 #include "platform/win/Files.h"
 #include "revuriz/frApp.h"
 #include "revuriz/osPlatformWindow.h"
@@ -79,11 +80,15 @@ const CHAR* frOutputView::NewestLine() const {
   return p;
 }
 
-const CHAR* frOutputView::NextLine(const CHAR* line) {
-  if (!line || line == NewestLine()) return line;
+const CHAR* frOutputView::Following(const CHAR* line) const {
   const CHAR* end = buffer + bufferSize;
   const CHAR* next = line + strnlen(line, static_cast<size_t>(end - line)) + 1;
   return next >= dataEnd ? buffer : next;
+}
+
+const CHAR* frOutputView::NextLine(const CHAR* line) {
+  if (!line || line == NewestLine()) return line;
+  return Following(line);
 }
 
 const CHAR* frOutputView::PreviousLine(const CHAR* line) {
@@ -94,18 +99,18 @@ const CHAR* frOutputView::PreviousLine(const CHAR* line) {
   return p;
 }
 
-INT32 frOutputView::LineCount() {
+INT32 frOutputView::LineCount() { return lineCount_; }
+
+INT32 frOutputView::CountLines() const {
   const CHAR* newest = NewestLine();
   INT32 count = 1;
-  for (const CHAR* line = firstLine; line != newest; line = NextLine(line)) ++count;
+  for (const CHAR* line = firstLine; line != newest; line = Following(line)) ++count;
   return count;
 }
 
 void frOutputView::DropCoveredLines(CHAR* start, CHAR* end) {
-  const CHAR* bufferEnd = buffer + bufferSize;
   while (firstLine <= end && end - firstLine <= bufferSize / 2) {
-    CHAR* next = firstLine + strnlen(firstLine, static_cast<size_t>(bufferEnd - firstLine)) + 1;
-    if (next >= dataEnd) next = buffer;
+    CHAR* next = const_cast<CHAR*>(Following(firstLine));
     // Coming round to the new line means nothing older is left.
     if (next == start) {
       firstLine = start;
@@ -163,8 +168,14 @@ void frOutputView::Print(const CHAR* text) {
     // A line longer than half the ring is cut to half of it.
     len = static_cast<INT32>(std::min(n, size_t{kOutputViewLongestLine - 1})) + 1;
   }
+  const CHAR* firstBefore = firstLine;
   CHAR* start = PlaceLine(line, len, wrapped);
   writePos = start + len;
+  // Dropped lines are counted again; otherwise a new line adds one.
+  if (firstLine != firstBefore || start == buffer)
+    lineCount_ = CountLines();
+  else if (lineComplete)
+    ++lineCount_;
 
   SetContentSize(kOutputViewContentWidth, LineCount() * rowHeight_);
   ScrollToBottom();
@@ -216,19 +227,24 @@ void frOutputView::Draw() {
   osDevice* dc = GetDrawContext();
   if (!dc) return;
   // The context draws in content coordinates: the visible part starts at
-  // the origin.
+  // the origin. Inside a paint only the rows the paint covers are drawn.
   const frRect local = GetLocalRect();
   const frPoint o = GetOrigin();
-  const INT32 shown = VisibleHeight();
+  INT32 top = o.y, bottom = o.y + VisibleHeight();
+  RECT clip{};
+  if (dc->dc && GetClipBox(dc->dc, &clip) == SIMPLEREGION) {
+    top = std::max<INT32>(top, clip.top);
+    bottom = std::min<INT32>(bottom, clip.bottom);
+  }
   const INT32 area[4] = {o.x, o.y, o.x + local.right, o.y + local.bottom};
   dc->vtbl->EraseRect(dc, area);
   // From the newest line upwards, each one row higher; the first line
-  // above the visible area ends the walk.
+  // above the drawn rows ends the walk.
   INT32 baseline = GetContentSize().y - kOutputViewMargin - descent_;
   const INT32 ascent = rowHeight_ - descent_;
   for (const CHAR* line = NewestLine();; line = PreviousLine(line)) {
-    if (baseline + descent_ <= o.y) break;
-    if (baseline - ascent < o.y + shown && *line) {
+    if (baseline + descent_ <= top) break;
+    if (baseline - ascent < bottom && *line) {
       dc->vtbl->MoveTo(dc, kOutputViewMargin, baseline);
       dc->vtbl->TextOut(dc, line, static_cast<INT32>(std::strlen(line)));
     }
@@ -271,9 +287,9 @@ void frOutputView::SaveAsText(const CHAR* suggested) {
     // The empty lines before the first one with text are left out.
     const CHAR* newest = NewestLine();
     const CHAR* line = firstLine;
-    while (line != newest && !*line) line = NextLine(line);
+    while (line != newest && !*line) line = Following(line);
     if (*line) {
-      for (;; line = NextLine(line)) {
+      for (;; line = Following(line)) {
         if (!fiFile::WriteString(stream, line) || !fiFile::WriteString(stream, "\r\n"))
           exTHROW(kErrOutputWriteFailed);
         if (line == newest) break;

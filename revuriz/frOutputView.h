@@ -50,7 +50,8 @@ class frOutputView : public frWidget {
   // nothing; a failed write leaves the chosen file as it was and passes the
   // error on.
   void SaveAsText(const CHAR* suggested);
-  // The number of lines from the first line to the newest.
+  // The number of lines from the first line to the newest (kept up to date
+  // by Print).
   INT32 LineCount();
   // Neighbours in ring order; each answers the line itself at the end of
   // the ring (the newest line for NextLine, the first for PreviousLine).
@@ -80,6 +81,10 @@ class frOutputView : public frWidget {
   // ring's rules;
   // wrapped tells whether the ring had wrapped before the print.
   CHAR* PlaceLine(const CHAR* line, INT32 len, BOOL wrapped);
+  // The line after line in the buffer, round past the data end.
+  const CHAR* Following(const CHAR* line) const;
+  // The lines from the first to the newest, walked.
+  INT32 CountLines() const;
   // Moves the first line on past what the new line [start, end) covered.
   void DropCoveredLines(CHAR* start, CHAR* end);
   // The scroll position that shows the bottom of the content, and moving
@@ -87,6 +92,7 @@ class frOutputView : public frWidget {
   INT32 BottomOrigin();
   void ScrollToBottom();
 
+  INT32 lineCount_ = kOutputViewStartLines;
   INT32 rowHeight_ = 12;
   INT32 descent_ = 3;
 };

@@ -274,10 +274,13 @@ osDevice* osPlatformWindow::BeginDraw(osPlatformWindow* self, osDevice** previou
   }
   svc->drawPort = port;
   const HDC dc = port->dc;
+  platform::GdiContextPlace before{};
+  const bool placed = platform::GdiGetContextPlace(dc, &before);
   if (g_drawDepth < kDrawDepth) {
     osSavedDrawPlace& saved = g_drawSaved[g_drawDepth];
     saved.dc = dc;
-    saved.valid = platform::GdiGetContextPlace(dc, &saved.place);
+    saved.valid = placed;
+    saved.place = before;
   }
   ++g_drawDepth;
   INT32 native[4];
@@ -288,6 +291,14 @@ osDevice* osPlatformWindow::BeginDraw(osPlatformWindow* self, osDevice** previou
   if (self->kind == osKindAttached) {
     native[3] -= VisibleBar(self->hScroll, SM_CYHSCROLL);
     native[2] -= VisibleBar(self->vScroll, SM_CXVSCROLL);
+  }
+  // Inside a paint the drawing stays within what the paint covers, so a
+  // view repaints only the part that needs it (the strip a scroll uncovered).
+  if (port == svc->paintPort && placed && before.clipped) {
+    native[0] = std::max<INT32>(native[0], before.clip.left);
+    native[1] = std::max<INT32>(native[1], before.clip.top);
+    native[2] = std::max<INT32>(native[0], std::min<INT32>(native[2], before.clip.right));
+    native[3] = std::max<INT32>(native[1], std::min<INT32>(native[3], before.clip.bottom));
   }
   const HRGN clip = CreateRectRgn(native[0], native[1], native[2], native[3]);
   SelectClipRgn(dc, clip);
