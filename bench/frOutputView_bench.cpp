@@ -39,7 +39,8 @@ struct OutvBenchWorld {
     app = new AuthApp(host);
     osWinSvcFull* svc = OsWinSvcOf(host);
     const INT32 rect[4] = {0, 0, views * kOutvBenchWidth, kOutvBenchHeight};
-    doc = new RecordingWindow(nullptr, frRect{0, 0, views * kOutvBenchWidth, kOutvBenchHeight}, MakeTag("Odoc"));
+    doc = new RecordingWindow(nullptr, frRect{0, 0, views * kOutvBenchWidth, kOutvBenchHeight},
+                              MakeTag("Odoc"));
     svc->Ops()->CreatePlatformWindow(svc, doc, nullptr, rect, osKindDocument, 0, "Output");
   }
   ~OutvBenchWorld() {
@@ -63,7 +64,8 @@ struct OutvBenchWorld {
 // Line i: 80 characters that change from line to line.
 std::string OutvBenchLine(int i) {
   std::string line(80, ' ');
-  for (size_t k = 0; k < line.size(); ++k) line[k] = static_cast<char>('!' + (i + static_cast<int>(k) * 7) % 90);
+  for (size_t k = 0; k < line.size(); ++k)
+    line[k] = static_cast<char>('!' + (i + static_cast<int>(k) * 7) % 90);
   return line;
 }
 
@@ -99,7 +101,8 @@ void BM_OutputViewPrints(benchmark::State& state) {
       state,
       [&] {
         frOutputView* view = world.NewView();
-        for (int i = 0; i < kOutvBenchPrints; ++i) view->Print(lines[static_cast<size_t>(i) % lines.size()].c_str());
+        for (int i = 0; i < kOutvBenchPrints; ++i)
+          view->Print(lines[static_cast<size_t>(i) % lines.size()].c_str());
         view->Destroy(1);
       },
       [&] {

@@ -23,7 +23,8 @@ HWND StdFileOwnerWindow(void* owner) {
   return record ? record->window : 0;
 }
 
-INT32 StdFileNoOpen(spStdFile*, INT32, const UINT32*, const CHAR*, const CHAR*, spStdFileResult* result, void*) {
+INT32 StdFileNoOpen(spStdFile*, INT32, const UINT32*, const CHAR*, const CHAR*, spStdFileResult* result,
+                    void*) {
   if (result) *result = spStdFileResult{};
   return 0;
 }
@@ -62,8 +63,8 @@ INT32 StdFileNoFiles(spStdFile*, INT32, const UINT32*, const CHAR*, CHAR* buffer
 }
 
 INT32 StdFileSaveWithOption(spStdFile* self, INT32 count, const UINT32* types, const CHAR* title,
-                            const CHAR* initialName, const CHAR* defaultExtension, spStdFileResult* result, BOOL*,
-                            void* owner) {
+                            const CHAR* initialName, const CHAR* defaultExtension, spStdFileResult* result,
+                            BOOL*, void* owner) {
   return StdFileSave(self, count, types, title, initialName, defaultExtension, result, owner);
 }
 

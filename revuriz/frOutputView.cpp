@@ -267,7 +267,8 @@ void frOutputView::SaveAsText(const CHAR* suggested) {
   // only once it is whole: a failed write leaves the chosen file as it was.
   CHAR folder[kStdFilePathBytes];
   std::snprintf(folder, sizeof folder, "%s", chosen.path);
-  CHAR* slash = std::max(std::strrchr(folder, '\\'), std::strrchr(folder, '/'));
+  CHAR* slash = std::strrchr(folder, '\\');
+  if (CHAR* other = std::strrchr(folder, '/'); other && (!slash || other > slash)) slash = other;
   if (slash)
     slash[slash == folder ? 1 : 0] = 0;
   else

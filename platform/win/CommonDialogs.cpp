@@ -89,10 +89,10 @@ int32_t GetSaveFileNameA(OPENFILENAMEA* dialog) {
   if (!dialog || !dialog->lpstrFile || dialog->nMaxFile == 0) return 0;
   platform::FileDialogState& s = platform::FileDialogs();
   std::lock_guard<std::mutex> g(s.lock);
-  s.shown.push_back(platform::FileDialogShown{
-      dialog->hwndOwner, dialog->lpstrTitle ? dialog->lpstrTitle : "",
-      std::string(dialog->lpstrFile, strnlen(dialog->lpstrFile, dialog->nMaxFile)),
-      dialog->lpstrDefExt ? dialog->lpstrDefExt : "", dialog->Flags});
+  s.shown.push_back(
+      platform::FileDialogShown{dialog->hwndOwner, dialog->lpstrTitle ? dialog->lpstrTitle : "",
+                                std::string(dialog->lpstrFile, strnlen(dialog->lpstrFile, dialog->nMaxFile)),
+                                dialog->lpstrDefExt ? dialog->lpstrDefExt : "", dialog->Flags});
   if (s.answers.empty()) return 0;
   platform::FileDialogAnswer answer = s.answers.front();
   s.answers.pop_front();
@@ -101,7 +101,8 @@ int32_t GetSaveFileNameA(OPENFILENAMEA* dialog) {
   std::string path = answer.path;
   const size_t name = path.find_last_of("\\/");
   const size_t dot = path.find('.', name == std::string::npos ? 0 : name + 1);
-  if (dot == std::string::npos && dialog->lpstrDefExt && *dialog->lpstrDefExt) path += std::string(".") + dialog->lpstrDefExt;
+  if (dot == std::string::npos && dialog->lpstrDefExt && *dialog->lpstrDefExt)
+    path += std::string(".") + dialog->lpstrDefExt;
   if (path.size() + 1 > dialog->nMaxFile) return 0;
   std::memcpy(dialog->lpstrFile, path.c_str(), path.size() + 1);
   if (dialog->lpstrFileTitle && dialog->nMaxFileTitle > 0) {

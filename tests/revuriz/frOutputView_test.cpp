@@ -57,9 +57,12 @@ bool ModelLines(const std::vector<std::string>& prints, std::vector<std::string>
     for (size_t i = 0; i < prints.size(); ++i) {
       out << (i ? "," : "") << '"';
       for (char c : prints[i]) {
-        if (c == '\n') out << "\\n";
-        else if (c == '\r') out << "\\r";
-        else out << c;
+        if (c == '\n')
+          out << "\\n";
+        else if (c == '\r')
+          out << "\\r";
+        else
+          out << c;
       }
       out << '"';
     }
@@ -119,8 +122,8 @@ class frOutputViewTest : public WindowOpsFixture {
       code = exGetErrorCode();
       exPopTry(FALSE);
     exEND
-    // clang-format on
-    return code;
+        // clang-format on
+        return code;
   }
   std::string Folder(const std::string& name) {
     const fs::path dir = fs::path(::testing::TempDir()) / name;
@@ -354,8 +357,8 @@ TEST_F(frOutputViewTest, PixelsAfterAScrollingPrintEqualAFullRepaint) {
   for (INT32 flags : {0, 0x18}) {
     frOutputView* view = MakeView(frRect{0, 0, 260, 150}, flags);
     Pump();
-    const char* prints[] = {"alpha\n", "beta gamma\n", "open ", "piece ", "closed\n", "Hg|yj_\n", "",
-                            "last line\n"};
+    const char* prints[] = {"alpha\n",  "beta gamma\n", "open ", "piece ",
+                            "closed\n", "Hg|yj_\n",     "",      "last line\n"};
     for (const char* text : prints) {
       view->Print(text);
       INT32 w = 0, h = 0;

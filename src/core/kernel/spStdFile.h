@@ -14,7 +14,8 @@ struct spStdFile;
 // first in the lowest byte (".mdl" is 0x6C646D2E); 0 stands for all files.
 constexpr UINT32 StdFileType(const char (&t)[5]) {
   return static_cast<UINT32>(static_cast<UINT8>(t[0])) | static_cast<UINT32>(static_cast<UINT8>(t[1])) << 8 |
-         static_cast<UINT32>(static_cast<UINT8>(t[2])) << 16 | static_cast<UINT32>(static_cast<UINT8>(t[3])) << 24;
+         static_cast<UINT32>(static_cast<UINT8>(t[2])) << 16 |
+         static_cast<UINT32>(static_cast<UINT8>(t[3])) << 24;
 }
 
 // What the open, media and save dialogs fill (cleared first): two words
@@ -31,20 +32,25 @@ static_assert(sizeof(spStdFileResult) == 520);
 // The operations after the 18 of spService, in slot order. Owner is a
 // window object or null for the main window; title null for the system's.
 struct spStdFileMethods : spServiceMethods {
-  INT32 (*OpenFile)(spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, const CHAR* initialPath,
-                    spStdFileResult* result, void* owner);
-  INT32 (*SaveFile)(spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, const CHAR* initialName,
-                    const CHAR* defaultExtension, spStdFileResult* result, void* owner);
+  INT32 (*OpenFile)
+  (spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, const CHAR* initialPath,
+   spStdFileResult* result, void* owner);
+  INT32 (*SaveFile)
+  (spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, const CHAR* initialName,
+   const CHAR* defaultExtension, spStdFileResult* result, void* owner);
   BOOL (*ChooseFolder)(spStdFile* self, const CHAR* title, CHAR* path, void* owner);
-  INT32 (*OpenMediaFile)(spStdFile* self, INT32 count, const UINT32* types, const CHAR* title,
-                         const CHAR* initialPath, spStdFileResult* result, void* owner);
-  INT32 (*OpenFiles)(spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, CHAR* buffer,
-                     INT32 length, void* owner);
-  INT32 (*OpenFilesForPackage)(spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, CHAR* buffer,
-                               INT32 length, void* owner);
-  INT32 (*SaveFileWithOption)(spStdFile* self, INT32 count, const UINT32* types, const CHAR* title,
-                              const CHAR* initialName, const CHAR* defaultExtension, spStdFileResult* result,
-                              BOOL* option, void* owner);
+  INT32 (*OpenMediaFile)
+  (spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, const CHAR* initialPath,
+   spStdFileResult* result, void* owner);
+  INT32 (*OpenFiles)
+  (spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, CHAR* buffer, INT32 length,
+   void* owner);
+  INT32 (*OpenFilesForPackage)
+  (spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, CHAR* buffer, INT32 length,
+   void* owner);
+  INT32 (*SaveFileWithOption)
+  (spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, const CHAR* initialName,
+   const CHAR* defaultExtension, spStdFileResult* result, BOOL* option, void* owner);
 };
 SP_SLOT_LIST(spStdFileMethods, spServiceMethods, OpenFile, SaveFile, ChooseFolder, OpenMediaFile, OpenFiles,
              OpenFilesForPackage, SaveFileWithOption);
