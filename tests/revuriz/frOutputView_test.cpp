@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 // What the view should hold after the prints, worked out line by line
 // rather than byte by byte: the 200 empty lines, a line continued while
 // open (cut to 511 characters), a new line cut to half the ring.
-struct PrintedLines {
+struct OutvPrintedLines {
   std::vector<std::string> lines = std::vector<std::string>(kOutputViewStartLines);
   bool open = false;
   void Print(std::string text) {
@@ -48,7 +48,7 @@ struct PrintedLines {
 };
 
 // The kept lines of the ring model for the prints; false without python3.
-bool ModelLines(const std::vector<std::string>& prints, std::vector<std::string>* kept) {
+bool OutvModelLines(const std::vector<std::string>& prints, std::vector<std::string>* kept) {
   if (!PythonAvailable()) return false;
   const std::string dir = ::testing::TempDir();
   {
@@ -77,7 +77,7 @@ bool ModelLines(const std::vector<std::string>& prints, std::vector<std::string>
   return true;
 }
 
-std::string ReadFile(const std::string& path) {
+std::string OutvReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -160,7 +160,7 @@ TEST_F(frOutputViewTest, OnePrintWithoutAndOneWithALineEndGiveASingleLine) {
 
 // The index of the first line where two lists differ, or their common
 // length when one is the other's start (so failures stay short).
-size_t FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+size_t OutvFirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
   size_t i = 0;
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
   return i;
@@ -183,7 +183,7 @@ TEST_F(frOutputViewTest, TheRingKeepsTheNewestLinesFromALineBoundary) {
   for (const Case& c : cases) {
     frOutputView* view = MakeView(frRect{0, 0, 300, 200}, 0x18);
     std::mt19937 random(7);
-    PrintedLines printed;
+    OutvPrintedLines printed;
     std::vector<std::string> prints;
     INT32 bytes = 0;
     for (INT32 i = 0; i < c.prints; ++i) {
@@ -202,15 +202,15 @@ TEST_F(frOutputViewTest, TheRingKeepsTheNewestLinesFromALineBoundary) {
     ASSERT_LT(kept.size(), printed.lines.size()) << c.name;
     const std::vector<std::string> newest(printed.lines.end() - static_cast<std::ptrdiff_t>(kept.size()),
                                           printed.lines.end());
-    EXPECT_EQ(FirstDifference(kept, newest), kept.size()) << c.name;
+    EXPECT_EQ(OutvFirstDifference(kept, newest), kept.size()) << c.name;
     // Everything kept fits in the ring, terminators counted.
     size_t held = 0;
     for (const std::string& line : kept) held += line.size() + 1;
     EXPECT_LE(held, static_cast<size_t>(kOutputViewBytes)) << c.name;
     std::vector<std::string> model;
-    if (ModelLines(prints, &model)) {
+    if (OutvModelLines(prints, &model)) {
       EXPECT_EQ(kept.size(), model.size()) << c.name;
-      EXPECT_EQ(FirstDifference(kept, model), kept.size()) << c.name;
+      EXPECT_EQ(OutvFirstDifference(kept, model), kept.size()) << c.name;
     }
     view->Destroy(1);
   }
@@ -311,7 +311,7 @@ TEST_F(frOutputViewTest, SavingReplacesTheChosenFileOnlyWhenTheTextIsWhole) {
   const std::string path = dir + "/log.txt";
   std::ofstream(path, std::ios::binary) << "old text";
   EXPECT_EQ(Save(view, path), 0);
-  EXPECT_EQ(ReadFile(path), "first\r\nsecond\r\n");
+  EXPECT_EQ(OutvReadFile(path), "first\r\nsecond\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 
   std::ofstream(path, std::ios::binary) << "kept";
@@ -319,7 +319,7 @@ TEST_F(frOutputViewTest, SavingReplacesTheChosenFileOnlyWhenTheTextIsWhole) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_NE(Save(view, path), 0);
   CloseHandle(held);
-  EXPECT_EQ(ReadFile(path), "kept");
+  EXPECT_EQ(OutvReadFile(path), "kept");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
