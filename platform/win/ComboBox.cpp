@@ -41,6 +41,7 @@ struct ComboState {
   bool openingPress = false;  // the press that opened the list is still down
   bool settingText = false;   // the box itself is setting the edit's text
   bool fitting = false;       // the box is sizing itself to its field
+  ListPressRepeat repeat;
 };
 
 ListStates<ComboState>& ComboShared() {
@@ -359,6 +360,7 @@ LRESULT ComboProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   const std::shared_ptr<ComboState> state = ComboShared().Of(window);
   if (!state) return DefWindowProcA(window, message, wParam, lParam);
   ComboState& s = *state;
+  if (s.repeat.IsRepeat(message, lParam)) return 0;
   switch (message) {
     case WM_CREATE:
       if (ComboKind(window) != CBS_DROPDOWNLIST) {
@@ -447,6 +449,7 @@ LRESULT ComboProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_MOUSEMOVE:
+      if (s.dropped && GetCapture() != window) SetCapture(window);
       if (s.dropped && (wParam & MK_LBUTTON)) {
         POINT screen = ListPointOf(lParam);
         ClientToScreen(window, &screen);
@@ -467,6 +470,7 @@ LRESULT ComboProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
           ComboClose(window, s, true);
         } else {
           s.openingPress = false;  // the list stays open for a click
+          if (GetCapture() != window) SetCapture(window);
         }
       }
       return 0;
@@ -478,7 +482,11 @@ LRESULT ComboProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_CAPTURECHANGED:
-      if (s.dropped && static_cast<HWND>(lParam) != window) ComboClose(window, s, false);
+      // Taken by another window, the list closes; released (the program's
+      // own tracking of a press lets go of it), the list stays open and the
+      // box takes the capture back on its next mouse message.
+      if (s.dropped && static_cast<HWND>(lParam) != 0 && static_cast<HWND>(lParam) != window)
+        ComboClose(window, s, false);
       return 0;
     case WM_COMMAND:
       if (s.edit && static_cast<HWND>(lParam) == s.edit && (wParam >> 16) == EN_CHANGE && !s.settingText) {

@@ -25,6 +25,7 @@ struct ListBoxState {
   int32_t selected = -1;
   int32_t top = 0;
   bool tracking = false;  // a left press is selecting
+  ListPressRepeat repeat;
 };
 
 ListStates<ListBoxState>& ListBoxShared() {
@@ -173,6 +174,7 @@ LRESULT ListBoxProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
   const std::shared_ptr<ListBoxState> state = ListBoxShared().Of(window);
   if (!state) return DefWindowProcA(window, message, wParam, lParam);
   ListBoxState& s = *state;
+  if (s.repeat.IsRepeat(message, lParam)) return 0;
   switch (message) {
     case WM_CREATE:
       ListBoxUpdateScrollBar(window, s);

@@ -13,6 +13,7 @@
 
 #include "platform/win/Gdi.h"
 #include "platform/win/User.h"
+#include "platform/win/WindowMessages.h"
 
 namespace platform {
 
@@ -103,6 +104,31 @@ class ListStates {
 inline POINT ListPointOf(LPARAM lParam) {
   return POINT{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
 }
+
+// A press handed to a control twice in a row: the framework's subclass
+// passes a mouse message to the control's procedure itself and then lets
+// it through as well. A real press never comes twice alike without its
+// release between (the second would be a double click), so the repeat is
+// dropped. True for the repeat; releases clear the memory.
+class ListPressRepeat {
+ public:
+  bool IsRepeat(uint32_t message, LPARAM lParam) {
+    const bool press = message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDOWN ||
+                       message == WM_RBUTTONDBLCLK;
+    if (!press) {
+      if (message == WM_LBUTTONUP || message == WM_RBUTTONUP) last_ = 0;
+      return false;
+    }
+    if (last_ == message && point_ == lParam) return true;
+    last_ = message;
+    point_ = lParam;
+    return false;
+  }
+
+ private:
+  uint32_t last_ = 0;
+  LPARAM point_ = 0;
+};
 
 // Filled in by ListBox.cpp and ComboBox.cpp for the driver's read-back
 // (ListBox.h): each answers false for a window not of its class.
