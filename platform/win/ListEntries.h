@@ -22,9 +22,15 @@ struct ListEntry {
   uint32_t data = 0;
 };
 
-// The entries of one control, addressed by index.
+// The entries of one control, addressed by index. Each entry lives on its
+// own; the blocks hold pointers, so an insertion moves at most a block of
+// pointers.
 class ListEntries {
  public:
+  ListEntries() = default;
+  ListEntries(const ListEntries&) = delete;
+  ListEntries& operator=(const ListEntries&) = delete;
+  ~ListEntries() { Clear(); }
   int32_t Count() const { return count_; }
   // The entry at an index, null outside 0 .. Count() - 1.
   ListEntry* At(int32_t index);
@@ -48,10 +54,15 @@ class ListEntries {
     size_t offset;
   };
   Place Locate(int32_t index) const;
-  void SplitIfFull(size_t block);
+  void InsertAt(Place place, ListEntry* entry);
 
-  std::vector<std::vector<ListEntry>> blocks_;
+  std::vector<std::vector<ListEntry*>> blocks_;
   int32_t count_ = 0;
+  // The block last found and the index of its first entry, so that the
+  // entry just inserted (its data set next) or the rows drawn one after
+  // another are found without walking the blocks; -1 when unknown.
+  mutable int32_t cacheBlock_ = -1;
+  mutable int32_t cacheStart_ = 0;
 };
 
 // The sorting order of sorted lists: bytes compared with the letters of
