@@ -403,7 +403,7 @@ const bool gListBoxClassRegistered = [] {
   return true;
 }();
 
-bool ClassIs(HWND window, const char* name) {
+bool ListClassIs(HWND window, const char* name) {
   char got[32] = {};
   GetClassNameA(window, got, sizeof got);
   return strcasecmp(got, name) == 0;
@@ -412,7 +412,7 @@ bool ClassIs(HWND window, const char* name) {
 }  // namespace
 
 bool ReadListBoxShown(HWND window, ListControlShown* out) {
-  if (!ClassIs(window, kListBoxClass)) return false;
+  if (!ListClassIs(window, kListBoxClass)) return false;
   const std::shared_ptr<ListBoxState> state = ListBoxShared().Of(window);
   if (!state || !out) return false;
   const ListBoxState& s = *state;

@@ -400,6 +400,58 @@ uint32_t ListViewPixel(const platform::WindowPixelsView& v, int32_t x, int32_t y
   return reinterpret_cast<const uint32_t*>(v.bits + y * v.rowBytes)[x] & 0xFFFFFF;
 }
 
+// The first column of the row at `y` holding the text's colour, -1 for none.
+int32_t FirstInkColumn(HWND list, int32_t y) {
+  UpdateWindow(list);
+  platform::WindowPixelsView v{};
+  if (!WindowPixels(list, &v)) return -1;
+  const uint32_t ink = ListPixel(GetSysColor(COLOR_WINDOWTEXT));
+  for (int32_t x = 0; x < v.width; ++x)
+    if (ListViewPixel(v, x, y) == ink) return x;
+  return -1;
+}
+
+TEST_F(ListControlsTest, TabsMoveTextToTheStops) {
+  // A tab first: the text starts at the stop (every 32 dialog units by
+  // default, or the one spacing given, in quarters of the average width).
+  const HWND probe = Make("LISTBOX", 0, 1, 0, 0, 10, 10);
+  HDC dc = GetDC(probe);
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  ReleaseDC(probe, dc);
+  DestroyWindow(probe);
+  const int32_t average = tm.tmAveCharWidth;
+  struct Case {
+    const char* what;
+    uint32_t style;
+    std::vector<int32_t> stops;
+    int32_t stopPixels;  // where the text may start at the earliest
+  };
+  const Case cases[] = {
+      {"default stops", LBS_USETABSTOPS, {}, 32 * average / 4},
+      {"one spacing", LBS_USETABSTOPS, {64}, 64 * average / 4},
+      {"two stops", LBS_USETABSTOPS, {48, 80}, 48 * average / 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HWND list = Make("LISTBOX", c.style, 2, 0, 0, 300, 60);
+    if (!c.stops.empty())
+      EXPECT_EQ(SendMessageA(list, LB_SETTABSTOPS, c.stops.size(), reinterpret_cast<LPARAM>(c.stops.data())), 1);
+    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("\tMMM"));
+    const int32_t row = static_cast<int32_t>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+    const int32_t first = FirstInkColumn(list, row / 2);
+    EXPECT_GE(first, 2 + c.stopPixels);
+    EXPECT_LE(first, 2 + c.stopPixels + average);
+    DestroyWindow(list);
+  }
+  // Without LBS_USETABSTOPS the text is not moved to a stop.
+  const HWND plain = Make("LISTBOX", 0, 3, 0, 0, 300, 60);
+  SendMessageA(plain, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("\tMMM"));
+  EXPECT_LT(FirstInkColumn(plain, 6), 32 * average / 4);
+  DestroyWindow(plain);
+}
+
 TEST_F(ListControlsTest, AnOpenListIsDrawn) {
   const HWND list = Make("LISTBOX", LBS_NOTIFY | WS_VSCROLL, 3, 10, 60, 140, 90);
   for (const char* t : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"})
