@@ -261,22 +261,6 @@ void ComboLine(HDC dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   LineTo(dc, x1, y1);
 }
 
-// A one-pixel frame: `topLeft` on the top and left, `bottomRight` on the
-// bottom and right.
-void ComboFrame(HDC dc, const RECT& r, int32_t topLeft, int32_t bottomRight) {
-  HPEN a = CreatePen(PS_SOLID, 1, GetSysColor(topLeft));
-  HPEN b = CreatePen(PS_SOLID, 1, GetSysColor(bottomRight));
-  HGDIOBJ old = SelectObject(dc, a);
-  ComboLine(dc, r.left, r.bottom - 1, r.left, r.top);
-  ComboLine(dc, r.left, r.top, r.right - 1, r.top);
-  SelectObject(dc, b);
-  ComboLine(dc, r.right - 1, r.top, r.right - 1, r.bottom - 1);
-  ComboLine(dc, r.right - 1, r.bottom - 1, r.left - 1, r.bottom - 1);
-  SelectObject(dc, old);
-  DeleteObject(a);
-  DeleteObject(b);
-}
-
 void ComboPaint(HWND window, ComboState& s) {
   PAINTSTRUCT ps{};
   HDC dc = BeginPaint(window, &ps);
@@ -285,12 +269,12 @@ void ComboPaint(HWND window, ComboState& s) {
     GetClientRect(window, &r);
     const bool enabled = IsWindowEnabled(window) != 0;
     FillRect(dc, &r, GetSysColorBrush(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
-    ComboFrame(dc, r, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
-    ComboFrame(dc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
+    DrawControlFrame(dc, r, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+    DrawControlFrame(dc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
     // The button: a raised face with a triangle pointing down.
     const RECT button = ComboButtonRect(window);
     FillRect(dc, &button, GetSysColorBrush(COLOR_BTNFACE));
-    ComboFrame(dc, button, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW);
+    DrawControlFrame(dc, button, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW);
     HPEN ink = CreatePen(PS_SOLID, 1, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     HGDIOBJ oldPen = SelectObject(dc, ink);
     const int32_t cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2 - 1;
@@ -554,36 +538,24 @@ LRESULT ComboProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     }
     case CB_GETCURSEL:
       return s.selected;
-    case CB_GETLBTEXT: {
-      const ListEntry* e = s.entries.At(static_cast<int32_t>(wParam));
-      if (!e) return CB_ERR;
-      if (lParam) std::memcpy(reinterpret_cast<char*>(lParam), e->text.c_str(), e->text.size() + 1);
-      return static_cast<LRESULT>(e->text.size());
-    }
-    case CB_GETLBTEXTLEN: {
-      const ListEntry* e = s.entries.At(static_cast<int32_t>(wParam));
-      return e ? static_cast<LRESULT>(e->text.size()) : CB_ERR;
-    }
+    case CB_GETLBTEXT:
+      return AnswerListAsk(s.entries, ListAsk::kText, wParam, lParam);
+    case CB_GETLBTEXTLEN:
+      return AnswerListAsk(s.entries, ListAsk::kTextLength, wParam, lParam);
     case CB_GETCOUNT:
-      return s.entries.Count();
+      return AnswerListAsk(s.entries, ListAsk::kCount, wParam, lParam);
     case CB_FINDSTRING:
+      return AnswerListAsk(s.entries, ListAsk::kFindPrefix, wParam, lParam);
     case CB_FINDSTRINGEXACT:
-      return s.entries.Find(static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam),
-                            message == CB_FINDSTRINGEXACT);
+      return AnswerListAsk(s.entries, ListAsk::kFindExact, wParam, lParam);
+    case CB_GETITEMDATA:
+      return AnswerListAsk(s.entries, ListAsk::kData, wParam, lParam);
+    case CB_SETITEMDATA:
+      return AnswerListAsk(s.entries, ListAsk::kSetData, wParam, lParam);
     case CB_SELECTSTRING: {
       const int32_t at = s.entries.Find(static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam), false);
       if (at >= 0) ComboSelect(window, s, at, false);
       return at;
-    }
-    case CB_GETITEMDATA: {
-      const ListEntry* e = s.entries.At(static_cast<int32_t>(wParam));
-      return e ? static_cast<LRESULT>(e->data) : CB_ERR;
-    }
-    case CB_SETITEMDATA: {
-      ListEntry* e = s.entries.At(static_cast<int32_t>(wParam));
-      if (!e) return CB_ERR;
-      e->data = static_cast<uint32_t>(lParam);
-      return CB_OKAY;
     }
     case CB_SHOWDROPDOWN:
       if (wParam)

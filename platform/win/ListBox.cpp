@@ -168,9 +168,6 @@ void ListBoxPaint(HWND window, ListBoxState& s) {
   EndPaint(window, &ps);
 }
 
-// An entry message's index in range, else nothing.
-ListEntry* ListBoxEntry(ListBoxState& s, WPARAM wParam) { return s.entries.At(static_cast<int32_t>(wParam)); }
-
 // Entries changed: the view holds its place within the rows. The scroll
 // bar follows at the next paint, so that filling a list draws it once.
 void ListBoxChanged(HWND window, ListBoxState& s) {
@@ -325,22 +322,20 @@ LRESULT ListBoxProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
     }
     case LB_GETCURSEL:
       return s.selected;
-    case LB_GETTEXT: {
-      const ListEntry* e = ListBoxEntry(s, wParam);
-      if (!e) return LB_ERR;
-      if (lParam) std::memcpy(reinterpret_cast<char*>(lParam), e->text.c_str(), e->text.size() + 1);
-      return static_cast<LRESULT>(e->text.size());
-    }
-    case LB_GETTEXTLEN: {
-      const ListEntry* e = ListBoxEntry(s, wParam);
-      return e ? static_cast<LRESULT>(e->text.size()) : LB_ERR;
-    }
+    case LB_GETTEXT:
+      return AnswerListAsk(s.entries, ListAsk::kText, wParam, lParam);
+    case LB_GETTEXTLEN:
+      return AnswerListAsk(s.entries, ListAsk::kTextLength, wParam, lParam);
     case LB_GETCOUNT:
-      return s.entries.Count();
+      return AnswerListAsk(s.entries, ListAsk::kCount, wParam, lParam);
     case LB_FINDSTRING:
+      return AnswerListAsk(s.entries, ListAsk::kFindPrefix, wParam, lParam);
     case LB_FINDSTRINGEXACT:
-      return s.entries.Find(static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam),
-                            message == LB_FINDSTRINGEXACT);
+      return AnswerListAsk(s.entries, ListAsk::kFindExact, wParam, lParam);
+    case LB_GETITEMDATA:
+      return AnswerListAsk(s.entries, ListAsk::kData, wParam, lParam);
+    case LB_SETITEMDATA:
+      return AnswerListAsk(s.entries, ListAsk::kSetData, wParam, lParam);
     case LB_SELECTSTRING: {
       const int32_t at = s.entries.Find(static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam), false);
       if (at >= 0) ListBoxSelect(window, s, at);
@@ -368,16 +363,6 @@ LRESULT ListBoxProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
       RECT r{};
       GetClientRect(window, &r);
       *out = RECT{r.left, (index - s.top) * s.look.rowHeight, r.right, (index - s.top + 1) * s.look.rowHeight};
-      return 0;
-    }
-    case LB_GETITEMDATA: {
-      const ListEntry* e = ListBoxEntry(s, wParam);
-      return e ? static_cast<LRESULT>(e->data) : LB_ERR;
-    }
-    case LB_SETITEMDATA: {
-      ListEntry* e = ListBoxEntry(s, wParam);
-      if (!e) return LB_ERR;
-      e->data = static_cast<uint32_t>(lParam);
       return 0;
     }
     case LB_GETITEMHEIGHT:

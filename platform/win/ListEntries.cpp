@@ -181,6 +181,35 @@ int32_t ListEntries::Find(int32_t after, const char* text, bool exact) const {
   return -1;
 }
 
+LRESULT AnswerListAsk(ListEntries& entries, ListAsk ask, WPARAM wParam, LPARAM lParam) {
+  const auto index = static_cast<int32_t>(wParam);
+  switch (ask) {
+    case ListAsk::kCount:
+      return entries.Count();
+    case ListAsk::kFindPrefix:
+    case ListAsk::kFindExact:
+      return entries.Find(index, reinterpret_cast<const char*>(lParam), ask == ListAsk::kFindExact);
+    default:
+      break;
+  }
+  ListEntry* e = entries.At(index);
+  if (!e) return -1;
+  switch (ask) {
+    case ListAsk::kText:
+      if (lParam) std::memcpy(reinterpret_cast<char*>(lParam), e->text.c_str(), e->text.size() + 1);
+      return static_cast<LRESULT>(e->text.size());
+    case ListAsk::kTextLength:
+      return static_cast<LRESULT>(e->text.size());
+    case ListAsk::kData:
+      return static_cast<LRESULT>(e->data);
+    case ListAsk::kSetData:
+      e->data = static_cast<uint32_t>(lParam);
+      return 0;
+    default:
+      return -1;
+  }
+}
+
 void MeasureListFont(ListLook* look, HFONT font) {
   look->font = font;
   HDC dc = CreateCompatibleDC(0);

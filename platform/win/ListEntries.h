@@ -65,6 +65,14 @@ class ListEntries {
   mutable int32_t cacheStart_ = 0;
 };
 
+// The questions about entries that the list box and the combo box answer
+// alike (LB_ and CB_ messages of the same name): the text (copied whole,
+// with its zero, to lParam), its length, the data, setting the data (0),
+// the count, and the searches (wParam the entry to start after, lParam
+// the text). -1 (LB_ERR, CB_ERR) for an entry that is not there.
+enum class ListAsk { kText, kTextLength, kData, kSetData, kCount, kFindPrefix, kFindExact };
+LRESULT AnswerListAsk(ListEntries& entries, ListAsk ask, WPARAM wParam, LPARAM lParam);
+
 // The sorting order of sorted lists: bytes compared with the letters of
 // both cases (ASCII and the Latin-1 range of code page 1252) taken alike.
 // Negative, zero or positive as strcmp.
