@@ -12,6 +12,8 @@
 #include "platform/win/EditControl.h"
 #include "platform/win/Input.h"
 #include "platform/win/ListEntries.h"
+#include "platform/win/ScrollBars.h"
+#include "platform/win/ScrollBarsState.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
 #include "platform/win/WindowTree.h"
@@ -123,8 +125,24 @@ void ComboShowLit(ComboState& s) {
   s.listTop = std::clamp<int32_t>(s.listTop, 0, std::max<int32_t>(0, s.entries.Count() - rows));
 }
 
+// Whether the open list shows a scroll bar: asked for (WS_VSCROLL) and more
+// entries than rows.
+bool ComboHasBar(const ComboState& s) { return s.hasScrollBar && s.entries.Count() > ComboListRows(s); }
+
+// Repaints the open list; its scroll bar follows the first visible entry.
 void ComboRepaintList(const ComboState& s) {
-  if (s.popup) InvalidateRect(s.popup, nullptr, 1);
+  if (!s.popup) return;
+  if (ComboHasBar(s)) {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, s.entries.Count() - 1,
+                    static_cast<uint32_t>(ComboListRows(s)), s.listTop, 0};
+    SetScrollInfo(s.popup, SB_VERT, &info, 1);
+  }
+  InvalidateRect(s.popup, nullptr, 1);
+}
+
+void ComboScrollList(ComboState& s, int32_t top) {
+  s.listTop = std::clamp<int32_t>(top, 0, std::max<int32_t>(0, s.entries.Count() - ComboListRows(s)));
+  ComboRepaintList(s);
 }
 
 void ComboOpen(HWND window, ComboState& s) {
@@ -141,6 +159,8 @@ void ComboOpen(HWND window, ComboState& s) {
   ComboShowLit(s);
   const RECT r = ComboListScreenRect(window, s);
   s.dropped = true;
+  const auto popupStyle = static_cast<LONG>(WS_POPUP | WS_BORDER | (ComboHasBar(s) ? WS_VSCROLL : 0));
+  SetWindowLongA(s.popup, GWL_STYLE, popupStyle);
   SetWindowPos(s.popup, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
   ShowWindow(s.popup, SW_SHOWNOACTIVATE);
   ComboRepaintList(s);
@@ -166,7 +186,8 @@ void ComboClose(HWND window, ComboState& s, bool choose) {
 int32_t ComboListEntryAt(HWND window, const ComboState& s, POINT screen) {
   if (!s.dropped) return -1;
   const RECT r = ComboListScreenRect(window, s);
-  if (screen.x < r.left + 1 || screen.x >= r.right - 1 || screen.y < r.top + 1 || screen.y >= r.bottom - 1) return -1;
+  const int32_t right = r.right - 1 - (ComboHasBar(s) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+  if (screen.x < r.left + 1 || screen.x >= right || screen.y < r.top + 1 || screen.y >= r.bottom - 1) return -1;
   const int32_t index = s.listTop + (screen.y - r.top - 1) / s.look.rowHeight;
   return index < s.entries.Count() ? index : -1;
 }
@@ -308,6 +329,10 @@ void ComboPressWhileOpen(HWND window, ComboState& s, uint32_t message, WPARAM ke
   const RECT list = ComboListScreenRect(window, s);
   if (ComboInRect(list, screen)) {
     s.openingPress = false;
+    if (ComboHasBar(s) && screen.x >= list.right - 1 - GetSystemMetrics(SM_CXVSCROLL) && screen.x < list.right - 1) {
+      PressWindowScrollBar(s.popup, HTVSCROLL, screen.x, screen.y);
+      return;
+    }
     const int32_t at = ComboListEntryAt(window, s, screen);
     if (at >= 0 && at != s.lit) {
       s.lit = at;
@@ -460,9 +485,7 @@ LRESULT ComboProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_MOUSEWHEEL:
       if (s.dropped) {
-        s.listTop -= static_cast<int16_t>(wParam >> 16) / WHEEL_DELTA * kComboWheelRows;
-        s.listTop = std::clamp<int32_t>(s.listTop, 0, std::max<int32_t>(0, s.entries.Count() - ComboListRows(s)));
-        ComboRepaintList(s);
+        ComboScrollList(s, s.listTop - static_cast<int16_t>(wParam >> 16) / WHEEL_DELTA * kComboWheelRows);
       }
       return 0;
     case WM_CAPTURECHANGED:
@@ -592,6 +615,22 @@ LRESULT ComboListProc(HWND popup, uint32_t message, WPARAM wParam, LPARAM lParam
   switch (message) {
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
+    case WM_VSCROLL: {
+      const auto combo = static_cast<HWND>(GetWindowLongPtrA(popup, GWLP_USERDATA));
+      const std::shared_ptr<ComboState> state = ComboShared().Of(combo);
+      if (!state) return 0;
+      const int32_t page = ComboListRows(*state), top = state->listTop;
+      switch (wParam & 0xFFFF) {
+        case SB_LINEUP: ComboScrollList(*state, top - 1); break;
+        case SB_LINEDOWN: ComboScrollList(*state, top + 1); break;
+        case SB_PAGEUP: ComboScrollList(*state, top - page); break;
+        case SB_PAGEDOWN: ComboScrollList(*state, top + page); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: ComboScrollList(*state, static_cast<int16_t>(wParam >> 16)); break;
+        default: break;
+      }
+      return 0;
+    }
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
@@ -646,9 +685,12 @@ bool ReadComboBoxShown(HWND window, ListControlShown* out) {
   out->highlighted = s.dropped ? s.lit : -1;
   out->top = s.dropped ? s.listTop : 0;
   out->rowHeight = s.look.rowHeight;
-  if (s.dropped) {
-    const RECT r = ComboListScreenRect(window, s);
-    out->listScreen = RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+  if (s.dropped && s.popup) {  // the rows: the open list's client area
+    RECT r{};
+    GetClientRect(s.popup, &r);
+    POINT origin{0, 0};
+    ClientToScreen(s.popup, &origin);
+    out->listScreen = RECT{origin.x, origin.y, origin.x + r.right, origin.y + r.bottom};
     out->listWindow = s.popup;
   }
   const int32_t length = GetWindowTextLengthA(window);

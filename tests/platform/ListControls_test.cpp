@@ -323,8 +323,21 @@ TEST_F(ListControlsTest, ADropDownListOpensMovesAndCloses) {
   EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 5);
   EXPECT_EQ(ComboCodes(), (std::vector<uint16_t>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_CLOSEUP, CBN_DROPDOWN,
                                                  CBN_CLOSEUP}));
-  // CB_SHOWDROPDOWN opens and closes unchanged.
+  // More entries than rows: a click on the scroll bar's lower arrow
+  // scrolls the open list a row and leaves it open.
+  SendMessageA(combo, CB_SETCURSEL, 0, 0);
   SendMessageA(combo, CB_SHOWDROPDOWN, 1, 0);
+  shown = Read(combo);
+  ASSERT_LT(static_cast<size_t>((shown.listScreen.bottom - shown.listScreen.top) / shown.rowHeight),
+            shown.entries.size());
+  EXPECT_EQ(shown.top, 0);
+  InjectClickAt(POINT{shown.listScreen.right + GetSystemMetrics(SM_CXVSCROLL) / 2, shown.listScreen.bottom - 4}, 0, 0);
+  shown = Read(combo);
+  EXPECT_TRUE(shown.dropped);
+  EXPECT_EQ(shown.top, 1);
+  EXPECT_EQ(shown.selected, 0);
+  SendMessageA(combo, CB_SETCURSEL, 5, 0);
+  // CB_SHOWDROPDOWN opens and closes unchanged.
   Key(VK_HOME);
   SendMessageA(combo, CB_SHOWDROPDOWN, 0, 0);
   EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 5);
@@ -352,6 +365,12 @@ TEST_F(ListControlsTest, APressElsewhereClosesTheListAndGoesOn) {
   ClickScreen(ScreenRectOf(combo));
   EXPECT_EQ(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
   EXPECT_EQ(g_listOtherPresses, 1);
+  // Just right of the open list, over the parent: closed as well.
+  ClickScreen(ScreenRectOf(combo));
+  ASSERT_EQ(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0), 1);
+  const RECT list = Read(combo).listScreen;
+  InjectClickAt(POINT{list.right + 6, list.top + 3}, 0, 0);
+  EXPECT_EQ(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
   DestroyWindow(other);
   DestroyWindow(combo);
 }
