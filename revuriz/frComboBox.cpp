@@ -95,6 +95,8 @@ void frComboBox::SetEditText(const CHAR* text) {
   controlFlags |= kWidgetQuiet;
   if (const HWND window = NativeWindow()) SetWindowTextA(window, text ? text : "");
   controlFlags = saved;
+  // A drop-down list selects the entry of that text: the copy follows.
+  curSel = static_cast<INT32>(SendNative(CB_GETCURSEL, 0, 0));
 }
 
 void frComboBox::GetEditText(CHAR* buffer, INT32 size) {

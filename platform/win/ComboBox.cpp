@@ -39,7 +39,6 @@ struct ComboState {
   bool hasScrollBar = false;  // WS_VSCROLL asked for the list
   HWND popup = 0;
   HWND edit = 0;
-  LONG_PTR editProc = 0;     // the edit field's own procedure
   bool openingPress = false;  // the press that opened the list is still down
   bool settingText = false;   // the box itself is setting the edit's text
   bool fitting = false;       // the box is sizing itself to its field
@@ -228,12 +227,14 @@ void ComboKey(HWND window, ComboState& s, int32_t key) {
 }
 
 // The edit field of a drop-down box: the navigation keys, F4 and Alt+Up or
-// Down go to the box, and while the list is open Return and Escape too.
+// Down go to the box, and while the list is open Return and Escape too. The
+// field's own procedure is kept in its user data, so that the field ends
+// as itself even after its box has gone.
 LRESULT ComboEditProc(HWND edit, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  const auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(edit, GWLP_USERDATA));
   const HWND combo = GetParent(edit);
   const std::shared_ptr<ComboState> state = ComboShared().Of(combo);
-  if (!state) return DefWindowProcA(edit, message, wParam, lParam);
-  const auto previous = reinterpret_cast<WNDPROC>(state->editProc);
+  if (!state) return CallWindowProcA(previous, edit, message, wParam, lParam);
   const auto key = static_cast<int32_t>(wParam);
   switch (message) {
     case WM_KEYDOWN:
@@ -375,7 +376,9 @@ LRESULT ComboProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
       if (ComboKind(window) != CBS_DROPDOWNLIST) {
         s.edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 10, 10, window,
                                  static_cast<HMENU>(kComboEditId), 0, nullptr);
-        if (s.edit) s.editProc = SetWindowLongPtrA(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ComboEditProc));
+        if (s.edit)
+          SetWindowLongPtrA(s.edit, GWLP_USERDATA,
+                            SetWindowLongPtrA(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ComboEditProc)));
       }
       ComboFit(window, s);
       return 0;

@@ -279,6 +279,9 @@ TEST_F(ListsTest, TheStoredSelectionIsWhatTheControlReports) {
   b.list->SetCurSel(2);
   b.list->DeleteString(2);
   EXPECT_EQ(b.list->curSel, -1);
+  // A drop-down list's text selects its entry.
+  b.dropList->SetEditText("delta");
+  EXPECT_EQ(b.dropList->curSel, 3);
   b.dropList->SetCurSel(1);
   b.dropList->Reset();
   EXPECT_EQ(b.dropList->curSel, -1);
