@@ -51,7 +51,6 @@ ListStates<ComboState>& ComboShared() {
 }
 
 uint32_t ComboKind(HWND window) { return static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & 3; }
-bool ComboIsList(HWND window) { return ComboKind(window) == CBS_DROPDOWNLIST; }
 
 void ComboTell(HWND window, uint16_t code) {
   const HWND parent = GetParent(window);

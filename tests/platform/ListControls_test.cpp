@@ -455,8 +455,9 @@ TEST_F(ListControlsTest, TabsMoveTextToTheStops) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const HWND list = Make("LISTBOX", c.style, 2, 0, 0, 300, 60);
-    if (!c.stops.empty())
+    if (!c.stops.empty()) {
       EXPECT_EQ(SendMessageA(list, LB_SETTABSTOPS, c.stops.size(), reinterpret_cast<LPARAM>(c.stops.data())), 1);
+    }
     SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("\tMMM"));
     const int32_t row = static_cast<int32_t>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
     const int32_t first = FirstInkColumn(list, row / 2);
