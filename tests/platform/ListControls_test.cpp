@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,68 @@ TEST_F(ListControlsTest, TextsOfAnyLengthAndManySortedEntries) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(Read(list).entries, names);
+}
+
+// Random adds, inserts, deletes and searches against a plain vector: the
+// blocks split and empty, the remembered block goes stale, and the texts,
+// places and answers stay those of the vector.
+TEST_F(ListControlsTest, RandomOperationsMatchAPlainVector) {
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const auto before = [&](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return fold(x) < fold(y); });
+  };
+  uint32_t seed = 99;
+  const auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (const uint32_t style : {LBS_SORT, 0u}) {
+    SCOPED_TRACE(style ? "sorted" : "unsorted");
+    const HWND list = Make("LISTBOX", style, 5, 10, 10, 150, 100);
+    std::vector<std::string> model;
+    for (int32_t step = 0; step < 3000; ++step) {
+      const uint32_t op = next() % 10;
+      const std::string text = (next() % 2 ? "n" : "N") + std::to_string(next() % 400);
+      const auto lp = reinterpret_cast<LPARAM>(text.c_str());
+      if (op < 6) {
+        if (style) {
+          const auto at = std::upper_bound(model.begin(), model.end(), text, before);
+          ASSERT_EQ(SendMessageA(list, LB_ADDSTRING, 0, lp), at - model.begin());
+          model.insert(at, text);
+        } else {
+          const auto index = static_cast<int32_t>(next() % (model.size() + 1));
+          ASSERT_EQ(SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(index), lp), index);
+          model.insert(model.begin() + index, text);
+        }
+      } else if (op < 8 && !model.empty()) {
+        const auto index = static_cast<int32_t>(next() % model.size());
+        ASSERT_EQ(SendMessageA(list, LB_DELETESTRING, static_cast<WPARAM>(index), 0),
+                  static_cast<LRESULT>(model.size() - 1));
+        model.erase(model.begin() + index);
+      } else if (!model.empty()) {
+        // A search from after an entry, round to the start.
+        const bool exact = op == 8;
+        const auto after = static_cast<int32_t>(next() % model.size());
+        LRESULT want = LB_ERR;
+        for (size_t k = 1; k <= model.size() && want == LB_ERR; ++k) {
+          const size_t i = (static_cast<size_t>(after) + k) % model.size();
+          const std::string& m = model[i];
+          const bool match = m.size() >= text.size() && (!exact || m.size() == text.size()) &&
+                             std::equal(text.begin(), text.end(), m.begin(),
+                                        [&](char x, char y) { return fold(x) == fold(y); });
+          if (match) want = static_cast<LRESULT>(i);
+        }
+        ASSERT_EQ(SendMessageA(list, exact ? LB_FINDSTRINGEXACT : LB_FINDSTRING, static_cast<WPARAM>(after), lp),
+                  want);
+      }
+      if (!model.empty()) {
+        const auto index = static_cast<int32_t>(next() % model.size());
+        char got[16] = {};
+        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(got));
+        ASSERT_EQ(model[static_cast<size_t>(index)], got) << "step " << step;
+      }
+    }
+    EXPECT_EQ(Read(list).entries, model);
+    DestroyWindow(list);
+  }
 }
 
 // Steps: 'c' a click on entry n (the digit after it), 'd' a double click
