@@ -11,8 +11,12 @@
 #include "platform/win/Resources.h"
 #include "revuriz/frCheckBox.h"
 #include "revuriz/frEdit.h"
+#include "revuriz/frIntEdit.h"
 #include "revuriz/frOsButton.h"
+#include "revuriz/frProgress.h"
 #include "revuriz/frRadioButton.h"
+#include "revuriz/frRealEdit.h"
+#include "revuriz/frTabs.h"
 #include "revuriz/frText.h"
 #include "revuriz/frWidget.h"
 #include "revuriz/frWindow.h"
@@ -394,33 +398,28 @@ void ApplyDialogInitData(frWindow* window, UINT32 dialogId, const UINT16* itemId
 
 namespace {
 
-// Until the list, tab, progress and number controls come, their rows make
-// these stand-ins: an empty static text, or an edit holding the value as
-// the number field would show it (four decimals, or a whole number).
-frWidget* PlaceholderTabs(frWindow* parent, const frRect& r) { return new frText(parent, r, ""); }
-frWidget* PlaceholderProgress(frWindow* parent, const frRect& r, INT32, INT32) {
-  return new frText(parent, r, "");
+frWidget* MakeDialogTabs(frWindow* parent, const frRect& r) { return new frTabs(parent, r); }
+frWidget* MakeDialogProgress(frWindow* parent, const frRect& r, INT32 low, INT32 high) {
+  return new frProgress(parent, r, 0, low, high);
 }
+frWidget* MakeDialogRealEdit(frWindow* parent, const frRect& r, UINT32 options, float value) {
+  return new frRealEdit(parent, r, static_cast<INT32>(options), value);
+}
+frWidget* MakeDialogIntEdit(frWindow* parent, const frRect& r, UINT32 options, INT32 value) {
+  return new frIntEdit(parent, r, static_cast<INT32>(options), value);
+}
+
+// Until the list and combo classes come, their rows make an empty static
+// text.
 frWidget* PlaceholderList(frWindow* parent, const frRect& r, BOOL) { return new frText(parent, r, ""); }
 frWidget* PlaceholderCombo(frWindow* parent, const frRect& r, INT32, BOOL) {
   return new frText(parent, r, "");
 }
-frWidget* PlaceholderRealEdit(frWindow* parent, const frRect& r, UINT32 options, float value) {
-  CHAR text[64];
-  std::snprintf(text, sizeof text, "%0.4f", static_cast<double>(value));
-  return new frEdit(parent, r, static_cast<INT32>(options), text);
-}
-frWidget* PlaceholderIntEdit(frWindow* parent, const frRect& r, UINT32 options, INT32 value) {
-  CHAR text[16];
-  std::snprintf(text, sizeof text, "%d", value);
-  return new frEdit(parent, r, static_cast<INT32>(options), text);
-}
-
 DialogLateControls g_dialogLateControls = {
-    PlaceholderTabs,
-    PlaceholderProgress,
-    PlaceholderRealEdit,
-    PlaceholderIntEdit,
+    MakeDialogTabs,
+    MakeDialogProgress,
+    MakeDialogRealEdit,
+    MakeDialogIntEdit,
     PlaceholderList,
     PlaceholderCombo,
     nullptr,

@@ -19,7 +19,9 @@
 #include "revuriz/frDock.h"
 #include "revuriz/frEdit.h"
 #include "revuriz/frOsButton.h"
+#include "revuriz/frProgress.h"
 #include "revuriz/frRadioButton.h"
+#include "revuriz/frTabs.h"
 #include "revuriz/frText.h"
 #include "revuriz/frWidget.h"
 #include "tests/revuriz/PlatformWindowFixture.h"
@@ -324,14 +326,14 @@ TEST_F(DialogTemplateTest, RowsMakeTheirClasses) {
   const Want want[] = {
       {1, kTagChek},     {2, kTagChek},      {3, kTagChek},  {4, kTagChek},  {5, kTagRado},
       {6, kTagRado},     {7, kTagText},      {8, kTagEdit},  {9, kTagEdit},  {10, kTagEdit},
-      {11, kTagListBox}, {12, kTagComboBox}, {13, kTagText}, {14, kTagText}, {15, kTagText},
+      {11, kTagListBox}, {12, kTagComboBox}, {13, kTagTabs}, {14, kTagProgress}, {15, kTagText},
   };
   ASSERT_EQ(c.size(), std::size(want));
   for (size_t i = 0; i < c.size(); ++i) {
     EXPECT_EQ(c[i]->controlId, want[i].number);
     EXPECT_TRUE(c[i]->IsKindOf(want[i].tag)) << i;
   }
-  // The number fields' stand-ins show their value as the fields would.
+  // The number fields show their value 0 in their own forms.
   CHAR text[32] = {};
   c[8]->GetText(text, sizeof text);
   EXPECT_STREQ(text, "0.0000");

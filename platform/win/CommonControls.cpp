@@ -1,0 +1,15 @@
+// InitCommonControlsEx (CommonControls.h): each class asked for is
+// registered once for the process.
+#include "platform/win/CommonControls.h"
+
+#include <mutex>
+
+#include "platform/win/CommonControlsShared.h"
+
+int32_t InitCommonControlsEx(const INITCOMMONCONTROLSEX* request) {
+  if (!request || request->dwSize != sizeof(INITCOMMONCONTROLSEX)) return 0;
+  static std::once_flag tabs, progress;
+  if (request->dwICC & ICC_TAB_CLASSES) std::call_once(tabs, platform::RegisterTabControlClass);
+  if (request->dwICC & ICC_PROGRESS_CLASS) std::call_once(progress, platform::RegisterProgressBarClass);
+  return 1;
+}
