@@ -10,8 +10,10 @@
 #include "platform/win/CodePages.h"
 #include "platform/win/Resources.h"
 #include "revuriz/frCheckBox.h"
+#include "revuriz/frComboBox.h"
 #include "revuriz/frEdit.h"
 #include "revuriz/frIntEdit.h"
+#include "revuriz/frListBox.h"
 #include "revuriz/frOsButton.h"
 #include "revuriz/frProgress.h"
 #include "revuriz/frRadioButton.h"
@@ -394,7 +396,7 @@ void ApplyDialogInitData(frWindow* window, UINT32 dialogId, const UINT16* itemId
   }
 }
 
-// --- The rows of later control classes -----------------------------------------
+// --- The rows of the list, combo, tab, progress and number controls -----------
 
 namespace {
 
@@ -409,21 +411,21 @@ frWidget* MakeDialogIntEdit(frWindow* parent, const frRect& r, UINT32 options, I
   return new frIntEdit(parent, r, static_cast<INT32>(options), value);
 }
 
-// Until the list and combo classes come, their rows make an empty static
-// text.
-frWidget* PlaceholderList(frWindow* parent, const frRect& r, BOOL) { return new frText(parent, r, ""); }
-frWidget* PlaceholderCombo(frWindow* parent, const frRect& r, INT32, BOOL) {
-  return new frText(parent, r, "");
+frWidget* MakeDialogListBox(frWindow* parent, const frRect& r, BOOL sorted) {
+  return new frListBox(parent, r, sorted);
+}
+frWidget* MakeDialogComboBox(frWindow* parent, const frRect& r, INT32 dropHeight, BOOL editable) {
+  return new frComboBox(parent, r, dropHeight, editable);
+}
+BOOL AddDialogComboString(frWindow* combo, const CHAR* text, UINT32 data) {
+  return static_cast<frComboBox*>(combo)->AddString(text, data) >= 0;
+}
+BOOL AddDialogListString(frWindow* list, const CHAR* text, UINT32 data) {
+  return static_cast<frListBox*>(list)->AddString(text, data) >= 0;
 }
 DialogLateControls g_dialogLateControls = {
-    MakeDialogTabs,
-    MakeDialogProgress,
-    MakeDialogRealEdit,
-    MakeDialogIntEdit,
-    PlaceholderList,
-    PlaceholderCombo,
-    nullptr,
-    nullptr,
+    MakeDialogTabs,    MakeDialogProgress, MakeDialogRealEdit,   MakeDialogIntEdit,
+    MakeDialogListBox, MakeDialogComboBox, AddDialogComboString, AddDialogListString,
 };
 
 }  // namespace

@@ -3,18 +3,15 @@
 #pragma once
 
 #include "platform/win/CommonControls.h"
-#include "revuriz/frWidget.h"
+#include "revuriz/frNativeControl.h"
 
 constexpr UINT32 kTagProgress = MakeTag("fprs");
 
-class frProgress : public frWidget {
+class frProgress : public frNativeControl {
  public:
   // The native bar under the parent window at the bounds, its range low to
   // high. The style is not used.
   frProgress(frLink* parent, const frRect& bounds, INT32 style, INT32 low, INT32 high);
-  // Destroys the native window.
-  ~frProgress() override;
-
   UINT32 GetTag() override;
   BOOL IsKindOf(UINT32 tag) override;
   // Null and idle consumed; a native message goes to the native procedure
@@ -28,7 +25,4 @@ class frProgress : public frWidget {
   INT32 GetPos();
   // PBM_SETRANGE32.
   void SetRange(INT32 low, INT32 high);
-
- private:
-  LRESULT SendNative(UINT32 message, WPARAM wParam, LPARAM lParam);
 };

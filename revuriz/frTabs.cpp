@@ -3,25 +3,22 @@
 #include "revuriz/frTabs.h"
 
 #include "core/kernel/frEvent.h"
-#include "revuriz/frCommonControls.h"
-#include "revuriz/frText.h"
-#include "revuriz/osPlatformWindow.h"
-#include "revuriz/osWinSvc.h"
 
-frTabs::frTabs(frLink* parent, const frRect& bounds) : frWidget(parent) {
-  frEnsureCommonControls(ICC_TAB_CLASSES);
-  if (osWinSvcFull* svc = osWinSvcLive()) {
-    INT32 rect[4];
-    frRectToInts(bounds, rect);
-    svc->Ops()->CreateChildControl(svc, this, parentWindow, rect, "", WC_TABCONTROLA, 0);
+namespace {
+
+// The tab classes are asked for before the first strip is made.
+const CHAR* TabClassAsked() {
+  if (frCommonControlsFirstUse(ICC_TAB_CLASSES)) {
+    const INITCOMMONCONTROLSEX request{sizeof(INITCOMMONCONTROLSEX), ICC_TAB_CLASSES};
+    InitCommonControlsEx(&request);
   }
-  SetBounds(bounds);
+  return WC_TABCONTROLA;
 }
 
-frTabs::~frTabs() {
-  const HWND window = NativeWindow();
-  if (window && IsWindow(window)) DestroyWindow(window);
-}
+}  // namespace
+
+frTabs::frTabs(frLink* parent, const frRect& bounds)
+    : frNativeControl(parent, bounds, bounds, TabClassAsked(), 0) {}
 
 UINT32 frTabs::GetTag() { return kTagTabs; }
 
@@ -29,20 +26,10 @@ BOOL frTabs::IsKindOf(UINT32 t) { return t == kTagTabs || frWidget::IsKindOf(t);
 
 BOOL frTabs::CanFocus() { return TRUE; }
 
-HWND frTabs::NativeWindow() {
-  osPlatformWindow* record = platformWindow;
-  return record ? record->window : 0;
-}
-
-LRESULT frTabs::SendNative(UINT32 message, WPARAM wParam, LPARAM lParam) {
-  const HWND window = NativeWindow();
-  return window ? SendMessageA(window, message, wParam, lParam) : 0;
-}
-
 INT32 frTabs::HandleEvent(frEvent* event) {
   if (!event) return 0;
   if (event->type == frNULL || event->type == frIDLE) return 1;
-  frPassNativeMessage(this, event);
+  if (IsOwnMessage(event)) CallNativeProc(event);
   if (NativeWindow()) {
     const INT32 now = static_cast<INT32>(SendNative(TCM_GETCURSEL, 0, 0));
     if (now != currentTab) {
@@ -85,14 +72,15 @@ BOOL frTabs::SetTabData(INT32 index, UINT32 data) {
   TCITEMA item{};
   item.mask = TCIF_PARAM;
   item.lParam = static_cast<LPARAM>(data);
-  return SendNative(TCM_SETITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) ? TRUE : FALSE;
+  return SendNative(TCM_SETITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item), 0) ? TRUE
+                                                                                                  : FALSE;
 }
 
 UINT32 frTabs::GetTabData(INT32 index) {
   if (index < 0) return 0;
   TCITEMA item{};
   item.mask = TCIF_PARAM;
-  if (!SendNative(TCM_GETITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item))) return 0;
+  if (!SendNative(TCM_GETITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item), 0)) return 0;
   return static_cast<UINT32>(item.lParam);
 }
 
@@ -104,16 +92,15 @@ void frTabs::GetTabText(INT32 index, CHAR* buffer, INT32 size) {
   item.mask = TCIF_TEXT;
   item.pszText = buffer;
   item.cchTextMax = size;
-  if (!SendNative(TCM_GETITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item))) buffer[0] = 0;
+  if (!SendNative(TCM_GETITEMA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item), 0))
+    buffer[0] = 0;
 }
 
-INT32 frTabs::GetCount() {
-  return NativeWindow() ? static_cast<INT32>(SendNative(TCM_GETITEMCOUNT, 0, 0)) : -1;
-}
+INT32 frTabs::GetCount() { return static_cast<INT32>(SendNative(TCM_GETITEMCOUNT, 0, 0)); }
 
 BOOL frTabs::DeleteTab(INT32 index) {
   if (index < 0) return FALSE;
-  const BOOL done = SendNative(TCM_DELETEITEM, static_cast<WPARAM>(index), 0) ? TRUE : FALSE;
+  const BOOL done = SendNative(TCM_DELETEITEM, static_cast<WPARAM>(index), 0, 0) ? TRUE : FALSE;
   TakeCurrentTab();
   return done;
 }

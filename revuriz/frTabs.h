@@ -5,18 +5,15 @@
 #pragma once
 
 #include "platform/win/CommonControls.h"
-#include "revuriz/frWidget.h"
+#include "revuriz/frNativeControl.h"
 
 constexpr UINT32 kTagTabs = MakeTag("frtb");
 
-class frTabs : public frWidget {
+class frTabs : public frNativeControl {
  public:
   // The native strip (style 0) under the parent window, placed at the
   // bounds; the common-control classes are asked for first.
   frTabs(frLink* parent, const frRect& bounds);
-  // Destroys the native window.
-  ~frTabs() override;
-
   UINT32 GetTag() override;
   BOOL IsKindOf(UINT32 tag) override;
   // Null and idle consumed; a native message goes to the native procedure
@@ -47,8 +44,6 @@ class frTabs : public frWidget {
   INT32 currentTab = -1;
 
  private:
-  HWND NativeWindow();
-  LRESULT SendNative(UINT32 message, WPARAM wParam, LPARAM lParam);
   // The copy follows the control after a change made in code.
   void TakeCurrentTab();
 };
