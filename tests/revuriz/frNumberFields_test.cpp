@@ -117,9 +117,13 @@ TEST_F(NumberFieldTest, SetValueFormsAndThePrecisionClamped) {
     std::string shown;
   };
   const Case cases[] = {
-      {4, 1.5f, "1.5000"},       {0, 2.25f, "2"},    {12, 1.5f, "1.500000000"},
-      {-3, 1.25f, "1"},          {9, -FLT_MAX, "-" + std::string(kFloatMaxDigits) + ".000000000"},
-      {INT_MIN, 0.5f, "0"},      {INT_MAX, 0.0f, "0.000000000"},
+      {4, 1.5f, "1.5000"},
+      {0, 2.25f, "2"},
+      {12, 1.5f, "1.500000000"},
+      {-3, 1.25f, "1"},
+      {9, -FLT_MAX, "-" + std::string(kFloatMaxDigits) + ".000000000"},
+      {INT_MIN, 0.5f, "0"},
+      {INT_MAX, 0.0f, "0.000000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.precision);
