@@ -3,21 +3,25 @@
 // bytes (the template's length, little-endian; the rest is the init data),
 // built by BuildDialogControls into a test dialog window of the authoring
 // tool's window-system service, with test list and combo classes taking
-// the init strings. Nothing may be read outside either resource, whatever
+// the init strings, which are also read as the number fields read typed
+// text. Nothing may be read outside either resource, whatever
 // its counts, lengths and texts say; every control made must carry an item
 // number within the template's count. Seeds: krc's output for the
 // project's dialogs (dialogtemplate_seeds writes them).
+#include <unistd.h>
+
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/win/Desktop.h"
 #include "revuriz/AuthApp.h"
 #include "revuriz/DialogTemplate.h"
 #include "revuriz/Startup.h"
+#include "revuriz/frIntEdit.h"
+#include "revuriz/frRealEdit.h"
 #include "revuriz/frWidget.h"
 #include "revuriz/frWindow.h"
 #include "revuriz/osWinSvc.h"
@@ -51,6 +55,13 @@ BOOL AppendFuzzString(frWindow* control, const CHAR* text, UINT32) {
   // The text must end within the parser's buffer.
   const size_t n = strnlen(text, kDialogTextBytes);
   if (n >= static_cast<size_t>(kDialogTextBytes)) __builtin_trap();
+  // Read as the number fields read typed text: a real number is always
+  // finite (saturating at the float range), and its text never overruns.
+  frParseIntText(text);
+  const float real = frParseRealText(text);
+  if (!(real >= -FLT_MAX && real <= FLT_MAX)) __builtin_trap();
+  CHAR shown[kRealEditTextBytes];
+  frFormatRealText(real, static_cast<INT32>(n) - 3, shown, sizeof shown);
   static_cast<FuzzListControl*>(control)->bytes += n;
   return TRUE;
 }
