@@ -2,22 +2,10 @@
 #include "revuriz/frProgress.h"
 
 #include "core/kernel/frEvent.h"
-
-namespace {
-
-// The progress class is asked for before the first bar is made.
-const CHAR* ProgressClassAsked() {
-  if (frCommonControlsFirstUse(ICC_PROGRESS_CLASS)) {
-    const INITCOMMONCONTROLSEX request{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&request);
-  }
-  return PROGRESS_CLASSA;
-}
-
-}  // namespace
+#include "revuriz/frCommonControlClass.h"
 
 frProgress::frProgress(frLink* parent, const frRect& bounds, INT32 /*style: not used*/, INT32 low, INT32 high)
-    : frNativeControl(parent, bounds, bounds, ProgressClassAsked(), 0) {
+    : frNativeControl(parent, bounds, bounds, frCommonControlClass(ICC_PROGRESS_CLASS, PROGRESS_CLASSA), 0) {
   SetRange(low, high);
 }
 

@@ -3,22 +3,10 @@
 #include "revuriz/frTabs.h"
 
 #include "core/kernel/frEvent.h"
-
-namespace {
-
-// The tab classes are asked for before the first strip is made.
-const CHAR* TabClassAsked() {
-  if (frCommonControlsFirstUse(ICC_TAB_CLASSES)) {
-    const INITCOMMONCONTROLSEX request{sizeof(INITCOMMONCONTROLSEX), ICC_TAB_CLASSES};
-    InitCommonControlsEx(&request);
-  }
-  return WC_TABCONTROLA;
-}
-
-}  // namespace
+#include "revuriz/frCommonControlClass.h"
 
 frTabs::frTabs(frLink* parent, const frRect& bounds)
-    : frNativeControl(parent, bounds, bounds, TabClassAsked(), 0) {}
+    : frNativeControl(parent, bounds, bounds, frCommonControlClass(ICC_TAB_CLASSES, WC_TABCONTROLA), 0) {}
 
 UINT32 frTabs::GetTag() { return kTagTabs; }
 

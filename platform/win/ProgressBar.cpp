@@ -19,9 +19,7 @@ struct ProgressState {
   int32_t position = 0;
 };
 
-ProgressState* ProgressStateOf(HWND window) {
-  return reinterpret_cast<ProgressState*>(GetWindowLongPtrA(window, 0));
-}
+ProgressState* ProgressStateOf(HWND window) { return ControlStateOf<ProgressState>(window); }
 
 int32_t ClampToRange(const ProgressState& s, int64_t position) {
   const int64_t high = std::max(s.low, s.high);
@@ -38,13 +36,7 @@ void PaintProgress(HWND window, HDC dc) {
   RECT r{};
   GetClientRect(window, &r);
   PrepareControlContext(window, dc, WM_CTLCOLORSTATIC);
-  HPEN frame = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-  HGDIOBJ oldPen = SelectObject(dc, frame);
-  HGDIOBJ oldBrush = SelectObject(dc, GetSysColorBrush(COLOR_BTNFACE));
-  Rectangle(dc, r.left, r.top, r.right, r.bottom);
-  SelectObject(dc, oldBrush);
-  SelectObject(dc, oldPen);
-  DeleteObject(frame);
+  DrawFramedBox(dc, r, GetSysColorBrush(COLOR_BTNFACE), GetSysColor(COLOR_BTNSHADOW));
   const ProgressState* s = ProgressStateOf(window);
   if (!s || s->high <= s->low) return;
   const int64_t inside = std::max(0, r.right - r.left - 2);
@@ -71,15 +63,8 @@ LRESULT SetProgressPos(HWND window, ProgressState& s, int64_t position) {
 }
 
 LRESULT ProgressProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(new ProgressState));
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
-  if (message == WM_NCDESTROY) {
-    delete ProgressStateOf(window);
-    SetWindowLongPtrA(window, 0, 0);
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
+  LRESULT made = 0;
+  if (ControlStateLifetime<ProgressState>(window, message, wParam, lParam, &made)) return made;
   ProgressState* state = ProgressStateOf(window);
   if (!state) return DefWindowProcA(window, message, wParam, lParam);
   ProgressState& s = *state;

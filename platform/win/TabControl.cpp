@@ -33,7 +33,7 @@ struct TabState {
   int32_t current = -1;
 };
 
-TabState* TabStateOf(HWND window) { return reinterpret_cast<TabState*>(GetWindowLongPtrA(window, 0)); }
+TabState* TabStateOf(HWND window) { return ControlStateOf<TabState>(window); }
 
 int32_t TabCount(const TabState& s) { return static_cast<int32_t>(s.items.size()); }
 
@@ -63,16 +63,6 @@ std::vector<RECT> TabRects(HWND window, const TabState& s, int32_t* rowHeight) {
   return out;
 }
 
-void FrameBox(HDC dc, const RECT& r, HBRUSH fill, COLORREF frame) {
-  HPEN pen = CreatePen(PS_SOLID, 1, frame);
-  HGDIOBJ oldPen = SelectObject(dc, pen);
-  HGDIOBJ oldBrush = SelectObject(dc, fill);
-  Rectangle(dc, r.left, r.top, r.right, r.bottom);
-  SelectObject(dc, oldBrush);
-  SelectObject(dc, oldPen);
-  DeleteObject(pen);
-}
-
 void PaintTabs(HWND window, HDC dc) {
   TabState* s = TabStateOf(window);
   RECT client{};
@@ -84,7 +74,7 @@ void PaintTabs(HWND window, HDC dc) {
   const std::vector<RECT> rects = TabRects(window, *s, &rowHeight);
   const COLORREF frame = GetSysColor(COLOR_BTNSHADOW);
   const RECT area{client.left, rowHeight - 1, client.right, client.bottom};
-  if (area.bottom > area.top) FrameBox(dc, area, GetSysColorBrush(COLOR_BTNFACE), frame);
+  if (area.bottom > area.top) DrawFramedBox(dc, area, GetSysColorBrush(COLOR_BTNFACE), frame);
   TEXTMETRICA metrics{};
   GetTextMetricsA(dc, &metrics);
   for (int32_t i = 0; i < TabCount(*s); ++i) {
@@ -93,8 +83,8 @@ void PaintTabs(HWND window, HDC dc) {
     if (current) r.top -= kTabRaise;
     // The box reaches one row lower than its rectangle: the current tab
     // covers the area's top line, so it reads as the page in front.
-    FrameBox(dc, RECT{r.left, r.top, r.right, r.bottom + (current ? 1 : 0)},
-             GetSysColorBrush(current ? COLOR_WINDOW : COLOR_BTNFACE), frame);
+    DrawFramedBox(dc, RECT{r.left, r.top, r.right, r.bottom + (current ? 1 : 0)},
+                  GetSysColorBrush(current ? COLOR_WINDOW : COLOR_BTNFACE), frame);
     if (current) {
       const RECT gap{r.left + 1, r.bottom - 1, r.right - 1, r.bottom + 1};
       FillRect(dc, &gap, GetSysColorBrush(COLOR_WINDOW));
@@ -133,15 +123,8 @@ void CopyItemText(const std::string& text, char* buffer, int32_t size) {
 }
 
 LRESULT TabProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(new TabState));
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
-  if (message == WM_NCDESTROY) {
-    delete TabStateOf(window);
-    SetWindowLongPtrA(window, 0, 0);
-    return DefWindowProcA(window, message, wParam, lParam);
-  }
+  LRESULT made = 0;
+  if (ControlStateLifetime<TabState>(window, message, wParam, lParam, &made)) return made;
   TabState* state = TabStateOf(window);
   if (!state) return DefWindowProcA(window, message, wParam, lParam);
   TabState& s = *state;
