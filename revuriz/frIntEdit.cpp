@@ -16,7 +16,7 @@ constexpr INT32 kNumberTextBytes = 256;
 bool IsNumberSpace(CHAR c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-bool IsDigit(CHAR c) { return c >= '0' && c <= '9'; }
+bool IsNumberDigit(CHAR c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -30,7 +30,7 @@ INT32 frParseIntText(const CHAR* text) {
   // run of digits saturates instead of overflowing.
   constexpr int64_t kCap = static_cast<int64_t>(INT32_MAX) + 1;
   int64_t magnitude = 0;
-  for (; IsDigit(*p); ++p) {
+  for (; IsNumberDigit(*p); ++p) {
     magnitude = magnitude * 10 + (*p - '0');
     if (magnitude > kCap) magnitude = kCap;
   }
@@ -47,9 +47,9 @@ float frParseRealText(const CHAR* text) {
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   std::string whole, fraction;
-  for (; IsDigit(*p); ++p) whole += *p;
+  for (; IsNumberDigit(*p); ++p) whole += *p;
   if (*p == '.')
-    for (++p; IsDigit(*p); ++p) fraction += *p;
+    for (++p; IsNumberDigit(*p); ++p) fraction += *p;
   if (whole.empty() && fraction.empty()) return 0.0f;
   constexpr int64_t kExponentCap = 100000;  // far past any double
   int64_t exponent = 0;
@@ -57,7 +57,7 @@ float frParseRealText(const CHAR* text) {
     const CHAR* e = p + 1;
     bool negativeExponent = false;
     if (*e == '+' || *e == '-') negativeExponent = *e++ == '-';
-    for (; IsDigit(*e); ++e) exponent = std::min(kExponentCap, exponent * 10 + (*e - '0'));
+    for (; IsNumberDigit(*e); ++e) exponent = std::min(kExponentCap, exponent * 10 + (*e - '0'));
     if (negativeExponent) exponent = -exponent;
   }
   const std::string number = (whole.empty() ? "0" : whole) + "." + fraction + "e" + std::to_string(exponent);

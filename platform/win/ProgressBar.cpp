@@ -21,13 +21,13 @@ struct ProgressState {
 
 ProgressState* ProgressStateOf(HWND window) { return ControlStateOf<ProgressState>(window); }
 
-int32_t ClampToRange(const ProgressState& s, int64_t position) {
+int32_t ClampProgress(const ProgressState& s, int64_t position) {
   const int64_t high = std::max(s.low, s.high);
   return static_cast<int32_t>(std::clamp<int64_t>(position, s.low, high));
 }
 
 // The old range as PBM_SETRANGE answers it: both ends in 16 bits.
-LRESULT PackedRange(const ProgressState& s) {
+LRESULT PackedProgressRange(const ProgressState& s) {
   return static_cast<LRESULT>(static_cast<uint16_t>(s.low) |
                               static_cast<uint32_t>(static_cast<uint16_t>(s.high)) << 16);
 }
@@ -47,17 +47,17 @@ void PaintProgress(HWND window, HDC dc) {
 }
 
 LRESULT SetProgressRange(HWND window, ProgressState& s, int32_t low, int32_t high) {
-  const LRESULT old = PackedRange(s);
+  const LRESULT old = PackedProgressRange(s);
   s.low = low;
   s.high = high;
-  s.position = ClampToRange(s, s.position);
+  s.position = ClampProgress(s, s.position);
   InvalidateRect(window, nullptr, 1);
   return old;
 }
 
 LRESULT SetProgressPos(HWND window, ProgressState& s, int64_t position) {
   const int32_t old = s.position;
-  s.position = ClampToRange(s, position);
+  s.position = ClampProgress(s, position);
   if (s.position != old) InvalidateRect(window, nullptr, 1);
   return old;
 }

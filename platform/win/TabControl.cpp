@@ -115,7 +115,7 @@ int32_t TabAt(HWND window, const TabState& s, int32_t x, int32_t y) {
   return -1;
 }
 
-void CopyItemText(const std::string& text, char* buffer, int32_t size) {
+void CopyTabText(const std::string& text, char* buffer, int32_t size) {
   if (!buffer || size <= 0) return;
   const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
   text.copy(buffer, n);
@@ -137,7 +137,7 @@ LRESULT TabProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     case TCM_GETITEMA:
       if (!inRange || !item) return 0;
       if (item->mask & TCIF_TEXT)
-        CopyItemText(s.items[static_cast<size_t>(index)].text, item->pszText, item->cchTextMax);
+        CopyTabText(s.items[static_cast<size_t>(index)].text, item->pszText, item->cchTextMax);
       if (item->mask & TCIF_PARAM) item->lParam = s.items[static_cast<size_t>(index)].data;
       return 1;
     case TCM_SETITEMA:
