@@ -10,9 +10,15 @@
 #include "platform/win/CodePages.h"
 #include "platform/win/Resources.h"
 #include "revuriz/frCheckBox.h"
+#include "revuriz/frComboBox.h"
 #include "revuriz/frEdit.h"
+#include "revuriz/frIntEdit.h"
+#include "revuriz/frListBox.h"
 #include "revuriz/frOsButton.h"
+#include "revuriz/frProgress.h"
 #include "revuriz/frRadioButton.h"
+#include "revuriz/frRealEdit.h"
+#include "revuriz/frTabs.h"
 #include "revuriz/frText.h"
 #include "revuriz/frWidget.h"
 #include "revuriz/frWindow.h"
@@ -390,41 +396,36 @@ void ApplyDialogInitData(frWindow* window, UINT32 dialogId, const UINT16* itemId
   }
 }
 
-// --- The rows of later control classes -----------------------------------------
+// --- The rows of the list, combo, tab, progress and number controls -----------
 
 namespace {
 
-// Until the list, tab, progress and number controls come, their rows make
-// these stand-ins: an empty static text, or an edit holding the value as
-// the number field would show it (four decimals, or a whole number).
-frWidget* PlaceholderTabs(frWindow* parent, const frRect& r) { return new frText(parent, r, ""); }
-frWidget* PlaceholderProgress(frWindow* parent, const frRect& r, INT32, INT32) {
-  return new frText(parent, r, "");
+frWidget* MakeDialogTabs(frWindow* parent, const frRect& r) { return new frTabs(parent, r); }
+frWidget* MakeDialogProgress(frWindow* parent, const frRect& r, INT32 low, INT32 high) {
+  return new frProgress(parent, r, 0, low, high);
 }
-frWidget* PlaceholderList(frWindow* parent, const frRect& r, BOOL) { return new frText(parent, r, ""); }
-frWidget* PlaceholderCombo(frWindow* parent, const frRect& r, INT32, BOOL) {
-  return new frText(parent, r, "");
+frWidget* MakeDialogRealEdit(frWindow* parent, const frRect& r, UINT32 options, float value) {
+  return new frRealEdit(parent, r, static_cast<INT32>(options), value);
 }
-frWidget* PlaceholderRealEdit(frWindow* parent, const frRect& r, UINT32 options, float value) {
-  CHAR text[64];
-  std::snprintf(text, sizeof text, "%0.4f", static_cast<double>(value));
-  return new frEdit(parent, r, static_cast<INT32>(options), text);
-}
-frWidget* PlaceholderIntEdit(frWindow* parent, const frRect& r, UINT32 options, INT32 value) {
-  CHAR text[16];
-  std::snprintf(text, sizeof text, "%d", value);
-  return new frEdit(parent, r, static_cast<INT32>(options), text);
+frWidget* MakeDialogIntEdit(frWindow* parent, const frRect& r, UINT32 options, INT32 value) {
+  return new frIntEdit(parent, r, static_cast<INT32>(options), value);
 }
 
+frWidget* MakeDialogListBox(frWindow* parent, const frRect& r, BOOL sorted) {
+  return new frListBox(parent, r, sorted);
+}
+frWidget* MakeDialogComboBox(frWindow* parent, const frRect& r, INT32 dropHeight, BOOL editable) {
+  return new frComboBox(parent, r, dropHeight, editable);
+}
+BOOL AddDialogComboString(frWindow* combo, const CHAR* text, UINT32 data) {
+  return static_cast<frComboBox*>(combo)->AddString(text, data) >= 0;
+}
+BOOL AddDialogListString(frWindow* list, const CHAR* text, UINT32 data) {
+  return static_cast<frListBox*>(list)->AddString(text, data) >= 0;
+}
 DialogLateControls g_dialogLateControls = {
-    PlaceholderTabs,
-    PlaceholderProgress,
-    PlaceholderRealEdit,
-    PlaceholderIntEdit,
-    PlaceholderList,
-    PlaceholderCombo,
-    nullptr,
-    nullptr,
+    MakeDialogTabs,    MakeDialogProgress, MakeDialogRealEdit,   MakeDialogIntEdit,
+    MakeDialogListBox, MakeDialogComboBox, AddDialogComboString, AddDialogListString,
 };
 
 }  // namespace

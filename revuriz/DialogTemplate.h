@@ -127,11 +127,10 @@ void ApplyDialogInitData(frWindow* window, UINT32 dialogId, const UINT16* itemId
 typedef const UINT8* (*DialogResourceFinder)(UINT32 type, UINT32 id, UINT32* size);
 DialogResourceFinder SetDialogResourceFinder(DialogResourceFinder finder);
 
-// The controls of the rows whose classes come with the list, tab, progress
-// and number controls. Until those classes are built each maker answers the
-// placeholder (a static text for lists, combos, tabs and progress bars, an
-// edit holding the formatted value for number fields), and the string
-// appenders answer false. Tests install their own list and combo classes.
+// The makers of the list, combo, tab, progress and number-field rows and
+// the string appenders of the init data: frListBox, frComboBox, frTabs,
+// frProgress, frRealEdit and frIntEdit by default. A test may install
+// makers of its own and put the defaults back afterwards.
 struct DialogLateControls {
   frWidget* (*makeTabs)(frWindow* parent, const frRect& r);
   frWidget* (*makeProgress)(frWindow* parent, const frRect& r, INT32 low, INT32 high);

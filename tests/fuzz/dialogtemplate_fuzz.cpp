@@ -2,22 +2,26 @@
 // resource and its init data (type 240), split by the input's first two
 // bytes (the template's length, little-endian; the rest is the init data),
 // built by BuildDialogControls into a test dialog window of the authoring
-// tool's window-system service, with test list and combo classes taking
-// the init strings. Nothing may be read outside either resource, whatever
-// its counts, lengths and texts say; every control made must carry an item
-// number within the template's count. Seeds: krc's output for the
+// tool's window-system service; the init strings go to the real list and
+// combo boxes and are also read as the number fields read typed text.
+// Nothing may be read outside either resource, whatever its counts,
+// lengths and texts say; every control made must carry an item number
+// within the template's count. Seeds: krc's output for the
 // project's dialogs (dialogtemplate_seeds writes them).
+#include <unistd.h>
+
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/win/Desktop.h"
 #include "revuriz/AuthApp.h"
 #include "revuriz/DialogTemplate.h"
 #include "revuriz/Startup.h"
+#include "revuriz/frIntEdit.h"
+#include "revuriz/frRealEdit.h"
 #include "revuriz/frWidget.h"
 #include "revuriz/frWindow.h"
 #include "revuriz/osWinSvc.h"
@@ -37,22 +41,23 @@ const UINT8* FindFuzzResource(UINT32 type, UINT32, UINT32* size) {
   return nullptr;
 }
 
-// A list or combo box of the test that counts the strings appended to it.
-class FuzzListControl : public frWidget {
- public:
-  FuzzListControl(frLink* parent, UINT32 tag) : frWidget(parent), tag_(tag) {}
-  UINT32 GetTag() override { return tag_; }
-  BOOL IsKindOf(UINT32 t) override { return t == tag_ || frWidget::IsKindOf(t); }
-  UINT32 tag_;
-  size_t bytes = 0;
-};
+// The parser's own string appenders, which the checking ones call.
+DialogLateControls g_defaultMakers{};
 
-BOOL AppendFuzzString(frWindow* control, const CHAR* text, UINT32) {
+// Checks an init string, then appends it to the real list or combo box.
+BOOL AppendFuzzString(frWindow* control, const CHAR* text, UINT32 data) {
   // The text must end within the parser's buffer.
   const size_t n = strnlen(text, kDialogTextBytes);
   if (n >= static_cast<size_t>(kDialogTextBytes)) __builtin_trap();
-  static_cast<FuzzListControl*>(control)->bytes += n;
-  return TRUE;
+  // Read as the number fields read typed text: a real number is always
+  // finite (saturating at the float range), and its text never overruns.
+  frParseIntText(text);
+  const float real = frParseRealText(text);
+  if (!(real >= -FLT_MAX && real <= FLT_MAX)) __builtin_trap();
+  CHAR shown[kRealEditTextBytes];
+  frFormatRealText(real, static_cast<INT32>(n) - 3, shown, sizeof shown);
+  return control->IsKindOf(kTagComboBox) ? g_defaultMakers.addComboString(control, text, data)
+                                         : g_defaultMakers.addListString(control, text, data);
 }
 
 struct FuzzTool {
@@ -77,12 +82,7 @@ FuzzTool& Tool() {
     t.app = new AuthApp(t.host);
     SetDialogResourceFinder(FindFuzzResource);
     DialogLateControls* late = DialogLateControlMakers();
-    late->makeListBox = [](frWindow* parent, const frRect&, BOOL) -> frWidget* {
-      return new FuzzListControl(parent, kTagListBox);
-    };
-    late->makeComboBox = [](frWindow* parent, const frRect&, INT32, BOOL) -> frWidget* {
-      return new FuzzListControl(parent, kTagComboBox);
-    };
+    g_defaultMakers = *late;
     late->addListString = AppendFuzzString;
     late->addComboString = AppendFuzzString;
     return t;

@@ -1,8 +1,9 @@
 // The dialog-template parser on the test templates of DialogTemplate_test.krc
 // (made by krc as the program's own are) and on hand-made bytes given
 // through the resource finder: caption, font and base units, placement,
-// the class table and item numbers, the OK and Cancel flags, init data,
-// and templates whose counts and texts overrun their bytes.
+// the class table and item numbers, the OK and Cancel flags, init data in
+// the real list and combo boxes, and templates whose counts and texts
+// overrun their bytes.
 #include "revuriz/DialogTemplate.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/ListBox.h"
 #include "platform/win/WindowPlace.h"
 #include "revuriz/WindowLayout.h"
 #include "revuriz/frApp.h"
@@ -19,7 +21,9 @@
 #include "revuriz/frDock.h"
 #include "revuriz/frEdit.h"
 #include "revuriz/frOsButton.h"
+#include "revuriz/frProgress.h"
 #include "revuriz/frRadioButton.h"
+#include "revuriz/frTabs.h"
 #include "revuriz/frText.h"
 #include "revuriz/frWidget.h"
 #include "tests/revuriz/PlatformWindowFixture.h"
@@ -89,39 +93,10 @@ const UINT8* FindDlgFake(UINT32 type, UINT32 id, UINT32* size) {
   return nullptr;
 }
 
-// Test list and combo classes under the tags the init data looks for:
-// they keep the strings appended to them.
-class DlgTestListControl : public frWidget {
- public:
-  DlgTestListControl(frLink* parent, UINT32 tag) : frWidget(parent), tag_(tag) {}
-  UINT32 GetTag() override { return tag_; }
-  BOOL IsKindOf(UINT32 t) override { return t == tag_ || frWidget::IsKindOf(t); }
-  std::vector<std::string> strings;
-  UINT32 tag_;
-};
-BOOL AppendDlgTestString(frWindow* control, const CHAR* text, UINT32 data) {
-  EXPECT_EQ(data, 0u);
-  static_cast<DlgTestListControl*>(control)->strings.push_back(text);
-  return TRUE;
-}
-
 class DialogTemplateTest : public PlatformWindowFixture {
  protected:
-  void SetUp() override {
-    PlatformWindowFixture::SetUp();
-    savedLate = *DialogLateControlMakers();
-    DialogLateControls* late = DialogLateControlMakers();
-    late->makeListBox = [](frWindow* parent, const frRect&, BOOL) -> frWidget* {
-      return new DlgTestListControl(parent, kTagListBox);
-    };
-    late->makeComboBox = [](frWindow* parent, const frRect&, INT32, BOOL) -> frWidget* {
-      return new DlgTestListControl(parent, kTagComboBox);
-    };
-    late->addListString = AppendDlgTestString;
-    late->addComboString = AppendDlgTestString;
-  }
+  void SetUp() override { PlatformWindowFixture::SetUp(); }
   void TearDown() override {
-    *DialogLateControlMakers() = savedLate;
     SetDialogResourceFinder(nullptr);
     g_dlgFakeResources.clear();
     PlatformWindowFixture::TearDown();
@@ -135,10 +110,12 @@ class DialogTemplateTest : public PlatformWindowFixture {
                      [](frWidget* a, frWidget* b) { return a->controlId < b->controlId; });
     return out;
   }
+  // The entries of a list or combo box as the driver reads them.
   static std::vector<std::string> Strings(frWidget* w) {
-    return static_cast<DlgTestListControl*>(w)->strings;
+    platform::ListControlShown shown;
+    EXPECT_TRUE(platform::ReadListControl(Rec(w)->window, &shown));
+    return shown.entries;
   }
-  DialogLateControls savedLate{};
   // A modeless dialog window (kind 5) to build into, optionally inside a
   // parent window.
   RecordingWindow* Dialog(frWindow* parent = nullptr, INT32 left = 100, INT32 top = 100) {
@@ -322,16 +299,16 @@ TEST_F(DialogTemplateTest, RowsMakeTheirClasses) {
   };
   // Item 16, an owner-drawn button, makes none.
   const Want want[] = {
-      {1, kTagChek},     {2, kTagChek},      {3, kTagChek},  {4, kTagChek},  {5, kTagRado},
-      {6, kTagRado},     {7, kTagText},      {8, kTagEdit},  {9, kTagEdit},  {10, kTagEdit},
-      {11, kTagListBox}, {12, kTagComboBox}, {13, kTagText}, {14, kTagText}, {15, kTagText},
+      {1, kTagChek},     {2, kTagChek},      {3, kTagChek},  {4, kTagChek},      {5, kTagRado},
+      {6, kTagRado},     {7, kTagText},      {8, kTagEdit},  {9, kTagEdit},      {10, kTagEdit},
+      {11, kTagListBox}, {12, kTagComboBox}, {13, kTagTabs}, {14, kTagProgress}, {15, kTagText},
   };
   ASSERT_EQ(c.size(), std::size(want));
   for (size_t i = 0; i < c.size(); ++i) {
     EXPECT_EQ(c[i]->controlId, want[i].number);
     EXPECT_TRUE(c[i]->IsKindOf(want[i].tag)) << i;
   }
-  // The number fields' stand-ins show their value as the fields would.
+  // The number fields show their value 0 in their own forms.
   CHAR text[32] = {};
   c[8]->GetText(text, sizeof text);
   EXPECT_STREQ(text, "0.0000");

@@ -1,0 +1,133 @@
+// The controls dialog (tests/data/revuriz/ControlsDialog.krc) built by the
+// template parser: each item's class by its number, the number fields'
+// first texts, the progress bar's range, the lists filled from the init
+// data in order (the sorted list sorted) up to the record of an id that no
+// item has; and the dialog as a picture for a person to look at.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win/CommonControls.h"
+#include "platform/win/ListBox.h"
+#include "platform/win/WindowPlace.h"
+#include "platform/win/WindowTree.h"
+#include "revuriz/frComboBox.h"
+#include "revuriz/frDialog.h"
+#include "revuriz/frIntEdit.h"
+#include "revuriz/frListBox.h"
+#include "revuriz/frOsButton.h"
+#include "revuriz/frProgress.h"
+#include "revuriz/frRealEdit.h"
+#include "revuriz/frTabs.h"
+#include "tests/revuriz/RevurizFixture.h"
+#include "tests/support/TestPictures.h"
+
+namespace {
+
+constexpr UINT32 kControlsDialogId = 4601;
+
+class ControlsDialogTest : public RevurizFixture {
+ protected:
+  void SetUp() override {
+    RevurizFixture::SetUp();
+    app->pumpWait = FALSE;
+    dialog = new frDialog(kControlsDialogId, FALSE, 0);
+  }
+  void TearDown() override {
+    if (dialog) dialog->Close();
+    RevurizFixture::TearDown();
+  }
+  HWND NativeOf(INT32 item) {
+    frWindow* w = dialog->FindChild(item);
+    return w && w->platformWindow ? w->platformWindow->window : 0;
+  }
+  platform::ListControlShown Shown(INT32 item) {
+    platform::ListControlShown shown;
+    EXPECT_TRUE(platform::ReadListControl(NativeOf(item), &shown)) << item;
+    return shown;
+  }
+  frDialog* dialog = nullptr;
+};
+
+TEST_F(ControlsDialogTest, ItemsMakeTheirClasses) {
+  const UINT32 tags[] = {kTagFlst,     kTagFpop,    kTagFpop, kTagTabs, kTagProgress,
+                         kTagRealEdit, kTagIntEdit, kTagFosb, kTagFosb};
+  for (INT32 item = 1; item <= 9; ++item) {
+    frWindow* w = dialog->FindChild(item);
+    ASSERT_NE(w, nullptr) << item;
+    EXPECT_TRUE(w->IsKindOf(tags[item - 1])) << item;
+    EXPECT_EQ(static_cast<frWidget*>(w)->controlId, item);
+  }
+  EXPECT_EQ(dialog->FindChild(10), nullptr);
+  EXPECT_TRUE(static_cast<frComboBox*>(dialog->FindChild(2))->editable);
+  EXPECT_FALSE(static_cast<frComboBox*>(dialog->FindChild(3))->editable);
+  EXPECT_EQ(static_cast<frWidget*>(dialog->FindChild(8))->controlFlags & kWidgetOk, kWidgetOk);
+  EXPECT_EQ(static_cast<frWidget*>(dialog->FindChild(9))->controlFlags & kWidgetCancel, kWidgetCancel);
+  // The number fields show 0 in their own forms.
+  CHAR text[32] = {};
+  dialog->FindChild(6)->GetText(text, sizeof text);
+  EXPECT_STREQ(text, "0.0000");
+  dialog->FindChild(7)->GetText(text, sizeof text);
+  EXPECT_STREQ(text, "0");
+  // The progress bar runs 0 to 100 from 0; the tabs start empty.
+  EXPECT_EQ(SendMessageA(NativeOf(5), PBM_GETRANGE, 1, 0), 0);
+  EXPECT_EQ(SendMessageA(NativeOf(5), PBM_GETRANGE, 0, 0), 100);
+  EXPECT_EQ(static_cast<frProgress*>(dialog->FindChild(5))->GetPos(), 0);
+  EXPECT_EQ(static_cast<frTabs*>(dialog->FindChild(4))->GetCount(), 0);
+}
+
+TEST_F(ControlsDialogTest, InitDataFillsTheListsUpToAnUnknownId) {
+  const platform::ListControlShown list = Shown(1);
+  EXPECT_EQ(list.entries, (std::vector<std::string>{"apple", "mango", "pear"}));
+  EXPECT_EQ(list.data, (std::vector<uint32_t>{0, 0, 0}));
+  EXPECT_EQ(list.selected, -1);
+  // "never" follows the record of id 77 and is not added.
+  EXPECT_EQ(Shown(2).entries, (std::vector<std::string>{"red", "blue"}));
+  EXPECT_EQ(Shown(3).entries, (std::vector<std::string>{"small", "large"}));
+  auto* combo = static_cast<frComboBox*>(dialog->FindChild(2));
+  EXPECT_EQ(combo->FindString("never"), -1);
+  EXPECT_EQ(combo->FindString("blue"), 1);
+}
+
+// Not a check: the dialog with a tab strip and a progress bar filled in,
+// for a person to look at (KEMRA_PNG_DIR, or the test's temporary folder).
+TEST_F(ControlsDialogTest, PictureForALook) {
+  auto* tabs = static_cast<frTabs*>(dialog->FindChild(4));
+  tabs->AddTab("General", 1);
+  tabs->AddTab("Units", 2);
+  tabs->SetCurSel(1);
+  static_cast<frProgress*>(dialog->FindChild(5))->SetPos(60);
+  static_cast<frListBox*>(dialog->FindChild(1))->SetCurSel(1);
+  static_cast<frComboBox*>(dialog->FindChild(3))->SetCurSel(0);
+  static_cast<frRealEdit*>(dialog->FindChild(6))->SetValue(2.25f);
+  static_cast<frIntEdit*>(dialog->FindChild(7))->SetValue(-12);
+  dialog->Show(TRUE);
+  Pump();
+  const HWND top = dialog->platformWindow->window;
+  RECT whole{};
+  GetWindowRect(top, &whole);
+  const INT32 width = whole.right - whole.left, height = whole.bottom - whole.top;
+  std::vector<uint32_t> picture(static_cast<size_t>(width * height), 0);
+  // Each window over its parent, bottom of the z-order first.
+  std::vector<HWND> order{top};
+  for (size_t i = 0; i < order.size(); ++i)
+    for (HWND c = GetWindow(GetWindow(order[i], GW_CHILD), GW_HWNDLAST); c; c = GetWindow(c, GW_HWNDPREV))
+      if (IsWindowVisible(c)) order.push_back(c);
+  for (HWND w : order) {
+    platform::WindowPixelsView v{};
+    if (!platform::WindowFramePixels(w, &v) || !v.bits) continue;
+    RECT r{};
+    GetWindowRect(w, &r);
+    for (INT32 y = 0; y < v.height; ++y)
+      for (INT32 x = 0; x < v.width; ++x) {
+        const INT32 px = r.left - whole.left + x, py = r.top - whole.top + y;
+        if (px < 0 || py < 0 || px >= width || py >= height) continue;
+        picture[static_cast<size_t>(py * width + px)] =
+            *reinterpret_cast<const uint32_t*>(v.bits + y * v.rowBytes + x * 4) & 0xFFFFFF;
+      }
+  }
+  EXPECT_TRUE(SaveTestPicture("controls_dialog", "controls_dialog", width, height, picture));
+}
+
+}  // namespace
