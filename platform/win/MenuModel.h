@@ -19,6 +19,7 @@ struct MenuItem {
   uint32_t sub = 0;    // the sub-menu's handle for MF_POPUP
   std::string text;
   uint32_t bitmaps[2] = {0, 0};  // unchecked, checked
+  uint32_t data = 0;             // the item's application value (MIIM_DATA)
 };
 
 struct MenuObject : KernelObject {

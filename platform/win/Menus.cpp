@@ -1213,3 +1213,14 @@ const bool kMenuHooksInstalled = [] {
 }();
 
 }  // namespace platform
+
+int32_t HiliteMenuItem(HWND, HMENU menu, uint32_t item, uint32_t flags) {
+  std::lock_guard<std::mutex> g(MenuLock());
+  platform::ItemPlace place;
+  if (!platform::FindItem(menu, item, flags, &place)) return 0;
+  MenuItem& found = place.menu->items[place.index];
+  found.flags = (found.flags & ~MF_HILITE) | (flags & MF_HILITE);
+  return 1;
+}
+
+bool platform::OpenMenuIsTracked() { return false; }

@@ -108,6 +108,11 @@ int32_t RemoveMenu(HMENU menu, uint32_t position, uint32_t flags);
 HMENU GetSystemMenu(HWND window, int32_t revert);
 // Nonzero while the handle names a menu.
 int32_t IsMenu(HMENU menu);
+// Lights (MF_HILITE) or unlights (MF_UNHILITE) the item: a popup opened on
+// the menu starts with its first lit item under the highlight. Nonzero
+// when the item is there.
+constexpr uint32_t MF_UNHILITE = 0x0000;
+int32_t HiliteMenuItem(HWND window, HMENU menu, uint32_t item, uint32_t flags);
 // Gives the item bitmaps to show beside it when checked and unchecked: the
 // popup draws the one of the item's state in the check mark's column (its
 // top-left part, at most 16 x 16, centred on the row), in place of the check
@@ -134,6 +139,9 @@ struct MenuItemShown {
   bool separator = false;
   bool popup = false;
   HBITMAP bitmap = 0;  // the SetMenuItemBitmaps bitmap of its state, drawn beside it; 0 for none
+  uint32_t data = 0;   // the item's application value
+  int32_t column = 0;  // the popup column it shows in (0: the first; each MF_MENUBREAK starts one)
+  RECT screen{};       // where it shows, in screen coordinates
 };
 struct MenuShown {
   HWND window = 0;
@@ -145,6 +153,9 @@ struct MenuShown {
 };
 // The popup menu open on the calling thread; false when none is.
 bool OpenMenuShown(MenuShown* out);
+// Whether the open popup is the one a TrackPopupMenu runs (false for
+// a menu dropped from a bar or a system menu).
+bool OpenMenuIsTracked();
 // Chooses the open popup's enabled command item with the id: the popup
 // closes and WM_COMMAND (the id, 0) is posted to its owner. False (and the
 // popup stays) when no popup is open or it has no such enabled item.

@@ -17,6 +17,7 @@ struct Driver {
   std::deque<uint32_t> answers;
   PopupMenuShown last;
   uint32_t tracks = 0;
+  std::deque<std::function<void()>> steps;
 };
 
 Driver& TheDriver() {
@@ -48,6 +49,11 @@ void QueuePopupMenuAnswer(uint32_t id) {
 PopupMenuShown LastPopupMenu() {
   std::lock_guard<std::mutex> g(TheDriver().lock);
   return TheDriver().last;
+}
+
+void WhilePopupMenuOpen(std::function<void()> step) {
+  std::lock_guard<std::mutex> g(TheDriver().lock);
+  TheDriver().steps.push_back(std::move(step));
 }
 
 uint32_t PopupMenuTracks() {
