@@ -1,8 +1,9 @@
 // The clipboard (Clipboard.h): one store for the process under a lock, the
-// formats in the order they were set.
+// formats in the order they were set, and the registered format names.
 #include "platform/win/Clipboard.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -15,11 +16,18 @@ namespace {
 
 struct ClipboardStore {
   std::mutex lock;
-  uint32_t openThread = 0;  // 0: closed
+  uint32_t openThread = 0;  // 0: closed (or held by another program)
   HWND openWindow = 0;
+  bool heldByOther = false;  // another program has it open
   HWND owner = 0;
   std::vector<std::pair<uint32_t, HGLOBAL>> blocks;  // in the order set
+  uint32_t sequence = 0;  // grows with every change of the contents
+  uint32_t opens = 0;     // successful opens
+  std::vector<std::string> names;  // registered formats: 0xC000 + position
 };
+
+constexpr uint32_t kFirstRegisteredFormat = 0xC000;
+constexpr uint32_t kLastRegisteredFormat = 0xFFFF;
 
 ClipboardStore& ClipboardShared() {
   static ClipboardStore* s = new ClipboardStore;
@@ -32,6 +40,30 @@ bool ClipboardOpenedHereLocked(const ClipboardStore& s) { return s.openThread !=
 void ClipboardFreeBlocksLocked(ClipboardStore& s) {
   for (auto& [format, block] : s.blocks) GlobalFree(block);
   s.blocks.clear();
+  ++s.sequence;
+}
+
+// Format names match without regard to case (ASCII letters).
+bool ClipboardSameName(const std::string& a, const char* b) {
+  const size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// A moveable block holding the bytes; 0 when memory fails.
+HGLOBAL ClipboardBlockOf(const void* bytes, size_t size) {
+  const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!block) return 0;
+  if (size) {
+    if (void* p = GlobalLock(block)) {
+      std::memcpy(p, bytes, size);
+      GlobalUnlock(block);
+    }
+  }
+  return block;
 }
 
 }  // namespace
@@ -76,7 +108,55 @@ void ClipboardReset() {
   ClipboardFreeBlocksLocked(s);
   s.openThread = 0;
   s.openWindow = 0;
+  s.heldByOther = false;
   s.owner = 0;
+}
+
+bool ClipboardPutFromOtherProgram(uint32_t format, const void* bytes, size_t size) {
+  if (format == 0) return false;
+  const HGLOBAL block = ClipboardBlockOf(bytes, size);
+  if (!block) return false;
+  ClipboardStore& s = ClipboardShared();
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    if (!s.heldByOther && s.openThread == 0) {
+      ClipboardFreeBlocksLocked(s);
+      s.owner = 0;
+      s.blocks.emplace_back(format, block);
+      ++s.sequence;
+      return true;
+    }
+  }
+  GlobalFree(block);
+  return false;
+}
+
+bool ClipboardHoldByOtherProgram() {
+  ClipboardStore& s = ClipboardShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (s.heldByOther || s.openThread != 0) return false;
+  s.heldByOther = true;
+  return true;
+}
+
+void ClipboardReleaseByOtherProgram() {
+  ClipboardStore& s = ClipboardShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.heldByOther = false;
+}
+
+std::vector<uint32_t> ClipboardFormatList() {
+  ClipboardStore& s = ClipboardShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  std::vector<uint32_t> formats;
+  for (const auto& [format, block] : s.blocks) formats.push_back(format);
+  return formats;
+}
+
+uint32_t ClipboardOpenCount() {
+  ClipboardStore& s = ClipboardShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.opens;
 }
 
 }  // namespace platform
@@ -84,9 +164,11 @@ void ClipboardReset() {
 int32_t OpenClipboard(HWND window) {
   platform::ClipboardStore& s = platform::ClipboardShared();
   std::lock_guard<std::mutex> g(s.lock);
-  if (s.openThread != 0 && !platform::ClipboardOpenedHereLocked(s)) return 0;
+  if (s.heldByOther) return 0;
+  if (s.openThread != 0 && (!platform::ClipboardOpenedHereLocked(s) || s.openWindow != window)) return 0;
   s.openThread = platform::ThisThread();
   s.openWindow = window;
+  ++s.opens;
   return 1;
 }
 
@@ -119,6 +201,7 @@ HGLOBAL SetClipboardData(uint32_t format, HGLOBAL data) {
     if (it->second != data) GlobalFree(it->second);
     it->second = data;
   }
+  ++s.sequence;
   return data;
 }
 
@@ -167,4 +250,34 @@ HWND GetOpenClipboardWindow() {
   platform::ClipboardStore& s = platform::ClipboardShared();
   std::lock_guard<std::mutex> g(s.lock);
   return s.openThread ? s.openWindow : 0;
+}
+
+uint32_t GetClipboardSequenceNumber() {
+  platform::ClipboardStore& s = platform::ClipboardShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.sequence;
+}
+
+uint32_t RegisterClipboardFormatA(const char* name) {
+  if (!name || !name[0]) return 0;
+  platform::ClipboardStore& s = platform::ClipboardShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  for (size_t i = 0; i < s.names.size(); ++i)
+    if (platform::ClipboardSameName(s.names[i], name)) return platform::kFirstRegisteredFormat + static_cast<uint32_t>(i);
+  if (platform::kFirstRegisteredFormat + s.names.size() > platform::kLastRegisteredFormat) return 0;
+  s.names.emplace_back(name);
+  return platform::kFirstRegisteredFormat + static_cast<uint32_t>(s.names.size() - 1);
+}
+
+int32_t GetClipboardFormatNameA(uint32_t format, char* out, int32_t size) {
+  platform::ClipboardStore& s = platform::ClipboardShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (format < platform::kFirstRegisteredFormat || format - platform::kFirstRegisteredFormat >= s.names.size() ||
+      !out || size <= 0)
+    return 0;
+  const std::string& name = s.names[format - platform::kFirstRegisteredFormat];
+  const size_t n = std::min(name.size(), static_cast<size_t>(size - 1));
+  std::memcpy(out, name.data(), n);
+  out[n] = 0;
+  return static_cast<int32_t>(n);
 }
