@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/CodePages.h"
 #include "platform/win/WindowTreeState.h"
 
 namespace platform {
@@ -23,6 +24,8 @@ struct ClipboardStore {
   std::vector<std::pair<uint32_t, HGLOBAL>> blocks;  // in the order set
   uint32_t sequence = 0;  // grows with every change of the contents
   uint32_t opens = 0;     // successful opens
+  uint32_t sequenceAtOpen = 0;  // the sequence when the present opening began
+  ClipboardDesktopLink desktop{nullptr, nullptr};
   std::vector<std::string> names;  // registered formats: 0xC000 + position
 };
 
@@ -41,6 +44,33 @@ void ClipboardFreeBlocksLocked(ClipboardStore& s) {
   for (auto& [format, block] : s.blocks) GlobalFree(block);
   s.blocks.clear();
   ++s.sequence;
+}
+
+// The desktop's fetch, taken under the lock and called outside it.
+void ClipboardFetchDesktop() {
+  ClipboardStore& s = ClipboardShared();
+  void (*fetch)();
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    fetch = s.desktop.fetch;
+  }
+  if (fetch) fetch();
+}
+
+// The CF_TEXT held, to its first zero and never past its block; false when
+// there is none. Call with the lock held.
+bool ClipboardTextLocked(const ClipboardStore& s, std::string* out) {
+  for (const auto& [format, block] : s.blocks) {
+    if (format != CF_TEXT) continue;
+    const char* p = static_cast<const char*>(GlobalLock(block));
+    if (!p) return false;
+    const size_t size = GlobalSize(block);
+    const void* zero = std::memchr(p, 0, size);
+    out->assign(p, zero ? static_cast<const char*>(zero) - p : size);
+    GlobalUnlock(block);
+    return true;
+  }
+  return false;
 }
 
 // Format names match without regard to case (ASCII letters).
@@ -159,13 +189,84 @@ uint32_t ClipboardOpenCount() {
   return s.opens;
 }
 
+void SetClipboardDesktopLink(ClipboardDesktopLink link) {
+  ClipboardStore& s = ClipboardShared();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.desktop = link;
+}
+
+std::string DesktopTextOfClipboardText(const std::string& cp1252) {
+  std::string out;
+  out.reserve(cp1252.size());
+  for (size_t i = 0; i < cp1252.size() && cp1252[i] != 0; ++i) {
+    const uint8_t byte = static_cast<uint8_t>(cp1252[i]);
+    if (byte == '\r' && i + 1 < cp1252.size() && cp1252[i + 1] == '\n') continue;
+    const uint32_t c = Cp1252ToWide(byte);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string ClipboardTextOfDesktopText(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.c_str());
+  const uint8_t* end = s + std::strlen(utf8.c_str());
+  while (s < end) {
+    const uint8_t lead = *s++;
+    uint32_t c = lead;
+    int more = 0;
+    uint32_t least = 0;  // the smallest character of that length: shorter forms are malformed
+    if (lead >= 0xF0 && lead < 0xF5) {
+      more = 3, c &= 0x07, least = 0x10000;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      more = 2, c &= 0x0F, least = 0x800;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+      more = 1, c &= 0x1F, least = 0x80;
+    } else if (lead >= 0x80) {
+      out += '?';  // a stray continuation byte or an impossible lead
+      continue;
+    }
+    bool whole = true;
+    for (; more > 0; --more) {
+      if (s >= end || (*s & 0xC0) != 0x80) {
+        whole = false;
+        break;
+      }
+      c = (c << 6) | (*s++ & 0x3Fu);
+    }
+    uint8_t byte = '?';
+    if (!whole || c < least || c > 0xFFFF || (c >= 0xD800 && c < 0xE000)) {
+      byte = '?';
+    } else if (c == '\n') {
+      if (out.empty() || out.back() != '\r') out += '\r';
+      byte = '\n';
+    } else if (!WideToCp1252(static_cast<char16_t>(c), &byte)) {
+      byte = '?';
+    }
+    out += static_cast<char>(byte);
+  }
+  return out;
+}
+
 }  // namespace platform
 
 int32_t OpenClipboard(HWND window) {
+  platform::ClipboardFetchDesktop();
   platform::ClipboardStore& s = platform::ClipboardShared();
   std::lock_guard<std::mutex> g(s.lock);
   if (s.heldByOther) return 0;
   if (s.openThread != 0 && (!platform::ClipboardOpenedHereLocked(s) || s.openWindow != window)) return 0;
+  if (s.openThread == 0) s.sequenceAtOpen = s.sequence;
   s.openThread = platform::ThisThread();
   s.openWindow = window;
   ++s.opens;
@@ -174,10 +275,21 @@ int32_t OpenClipboard(HWND window) {
 
 int32_t CloseClipboard() {
   platform::ClipboardStore& s = platform::ClipboardShared();
-  std::lock_guard<std::mutex> g(s.lock);
-  if (!platform::ClipboardOpenedHereLocked(s)) return 0;
-  s.openThread = 0;
-  s.openWindow = 0;
+  void (*publish)(const std::string*) = nullptr;
+  std::string text;
+  bool hasText = false;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    if (!platform::ClipboardOpenedHereLocked(s)) return 0;
+    s.openThread = 0;
+    s.openWindow = 0;
+    if (s.sequence != s.sequenceAtOpen && s.desktop.publish) {
+      publish = s.desktop.publish;
+      hasText = platform::ClipboardTextLocked(s, &text);
+    }
+  }
+  // The desktop hears of the change outside the lock.
+  if (publish) publish(hasText ? &text : nullptr);
   return 1;
 }
 
@@ -215,12 +327,14 @@ HGLOBAL GetClipboardData(uint32_t format) {
 }
 
 int32_t IsClipboardFormatAvailable(uint32_t format) {
+  platform::ClipboardFetchDesktop();
   platform::ClipboardStore& s = platform::ClipboardShared();
   std::lock_guard<std::mutex> g(s.lock);
   return std::any_of(s.blocks.begin(), s.blocks.end(), [&](const auto& b) { return b.first == format; }) ? 1 : 0;
 }
 
 int32_t CountClipboardFormats() {
+  platform::ClipboardFetchDesktop();
   platform::ClipboardStore& s = platform::ClipboardShared();
   std::lock_guard<std::mutex> g(s.lock);
   return static_cast<int32_t>(s.blocks.size());

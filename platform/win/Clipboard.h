@@ -96,6 +96,27 @@ std::vector<uint32_t> ClipboardFormatList();
 // Successful OpenClipboard calls since the start (ClipboardReset keeps it).
 uint32_t ClipboardOpenCount();
 
+// The desktop's text clipboard, linked in by the presenter while it runs.
+// `fetch` is called before the clipboard is opened or asked for a format
+// (never with the clipboard's lock held): it may put newer desktop text
+// here as another program would. `publish` is called when a closing
+// CloseClipboard ends an opening in which the contents changed, with the
+// CF_TEXT then held (null when there is none). Either may be null; a link
+// of two nulls unlinks.
+struct ClipboardDesktopLink {
+  void (*fetch)();
+  void (*publish)(const std::string* text);
+};
+void SetClipboardDesktopLink(ClipboardDesktopLink link);
+
+// CF_TEXT as the desktop has text: code page 1252 to UTF-8, each CR LF to a
+// line feed, to the first zero.
+std::string DesktopTextOfClipboardText(const std::string& cp1252);
+// Desktop text as CF_TEXT: UTF-8 to code page 1252 (a character the page
+// lacks and a malformed sequence become '?'), a line feed not after a
+// carriage return to CR LF, to the first zero.
+std::string ClipboardTextOfDesktopText(const std::string& utf8);
+
 }  // namespace platform
 
 KEMRA_PLATFORM_API_END

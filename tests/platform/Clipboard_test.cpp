@@ -124,4 +124,66 @@ TEST_F(ClipboardFormatsTest, AnotherProgramCopiesAndHolds) {
   EXPECT_EQ(platform::LiveGlobalBlocks().moveable, before.moveable);
 }
 
+// Text between the clipboard's code page 1252 with CR LF and the desktop's
+// UTF-8 with line feeds, both ways, as a table.
+TEST(ClipboardDesktopText, ConvertsCodePageAndLineEnds) {
+  struct Case {
+    const char* cp1252;
+    const char* utf8;
+  };
+  const Case both[] = {
+      {"plain", "plain"},
+      {"caf\xE9 \x80 \x96", "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93"},  // é, euro, en dash
+      {"one\r\ntwo\r\n", "one\ntwo\n"},
+      {"\xFF\xA0", "\xC3\xBF\xC2\xA0"},
+      {"", ""},
+  };
+  for (const Case& c : both) {
+    EXPECT_EQ(platform::DesktopTextOfClipboardText(c.cp1252), c.utf8) << c.cp1252;
+    EXPECT_EQ(platform::ClipboardTextOfDesktopText(c.utf8), c.cp1252) << c.utf8;
+  }
+  const Case in[] = {
+      {"a\r\nb", "a\nb"},                      // a lone line feed becomes CR LF
+      {"a\r\nb", "a\r\nb"},                   // one already after CR stays one
+      {"?", "\xE4\xB8\xAD"},                 // a character 1252 lacks
+      {"???", "\xF0\x9F\x98\x80\xC0\xAF"},     // beyond 16 bits; an overlong form, byte by byte
+      {"?x", "\xE2\x82x"},                    // cut short
+      {"?", "\xED\xA0\x80"},                 // a surrogate
+  };
+  for (const Case& c : in) EXPECT_EQ(platform::ClipboardTextOfDesktopText(c.utf8), c.cp1252) << c.utf8;
+  EXPECT_EQ(platform::DesktopTextOfClipboardText(std::string("a\0b", 3)), "a");  // to the first zero
+  EXPECT_EQ(platform::DesktopTextOfClipboardText("cr\r"), "cr\r");             // a lone CR stays
+}
+
+// The desktop link: asked before each use, told of each opening that
+// changed the contents once it closes, with the text or none.
+std::vector<std::string> g_clipTestPublished;
+int g_clipTestFetches = 0;
+
+TEST_F(ClipboardFormatsTest, TheDesktopLinkHearsChangesWhenTheClipboardCloses) {
+  g_clipTestPublished.clear();
+  g_clipTestFetches = 0;
+  platform::SetClipboardDesktopLink({[] { ++g_clipTestFetches; },
+                                     [](const std::string* text) {
+                                       g_clipTestPublished.push_back(text ? *text : "(none)");
+                                     }});
+  ASSERT_TRUE(platform::ClipboardPutText(first_, "sent"));
+  EXPECT_EQ(g_clipTestFetches, 1);
+  std::string text;
+  ASSERT_TRUE(platform::ClipboardGetText(first_, &text));  // reading changes nothing
+  EXPECT_EQ(IsClipboardFormatAvailable(CF_TEXT), 1);
+  EXPECT_EQ(g_clipTestFetches, 3);
+  ASSERT_EQ(OpenClipboard(first_), 1);
+  EXPECT_EQ(EmptyClipboard(), 1);
+  EXPECT_NE(SetClipboardData(RegisterClipboardFormatA("KemraTestPrivate"), ClipTestBlock("p")), 0u);
+  EXPECT_EQ(OpenClipboard(first_), 1);  // the same opening: one close ends it
+  EXPECT_EQ(CloseClipboard(), 1);
+  EXPECT_EQ(g_clipTestPublished, (std::vector<std::string>{"sent", "(none)"}));
+  EXPECT_EQ(CloseClipboard(), 0);
+  // Another program's copy is not told back.
+  ASSERT_TRUE(platform::ClipboardPutFromOtherProgram(CF_TEXT, "in", 3));
+  platform::SetClipboardDesktopLink({nullptr, nullptr});
+  EXPECT_EQ(g_clipTestPublished.size(), 2u);
+}
+
 }  // namespace
