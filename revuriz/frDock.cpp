@@ -1,9 +1,10 @@
 // Docked windows: creation placed by the layout lists, bounds on the
-// platform window, the content window.
+// platform window, activation as the current panel, the content window.
 #include "revuriz/frDock.h"
 
 #include "revuriz/WindowLayout.h"
 #include "revuriz/frApp.h"
+#include "revuriz/frFrameWindow.h"
 #include "revuriz/osPlatformWindow.h"
 #include "revuriz/osWinSvc.h"
 
@@ -64,6 +65,12 @@ void frDock::Create(const frRect& bounds, UINT32 flags, UINT32 kind, INT32 key, 
   contentTag = 0;
 }
 
+frDock::~frDock() {
+  // frDock's own Deactivate (a subclass's is gone by now): a dying current
+  // panel leaves the application without one.
+  frDock::Deactivate();
+}
+
 UINT32 frDock::GetTag() { return kTagFdok; }
 
 BOOL frDock::IsKindOf(UINT32 tag) { return tag == kTagFdok || frWindow::IsKindOf(tag); }
@@ -84,4 +91,24 @@ frWindow* frDock::GetContent() {
       if (c->IsKindOf(kTagFwin) && c->IsKindOf(contentTag)) return static_cast<frWindow*>(c);
   }
   return this;
+}
+
+void frDock::Activate() {
+  frApp* app = frApp::Current();
+  if (app) app->SetCurrentPanel(this);
+  stateFlags |= kWinStateActive;
+  GetContent()->SetFocus();
+  if (frFrameWindow* frame = app ? app->GetFrameWindow() : nullptr) frame->SetActiveWindow(this);
+  // On top of the service's activation stack, as any activated window: a
+  // window closed later hands the activation back to this one.
+  if (osPlatformWindow* record = platformWindow) record->vtbl->Activate(record);
+}
+
+void frDock::Deactivate() {
+  frApp* app = frApp::Current();
+  if (app && app->GetCurrentPanel() == this) {
+    app->SetCurrentPanel(nullptr);
+    if (app->currentLayouts && app->defaultLayouts) app->currentLayouts->MergeInto(app->defaultLayouts);
+  }
+  frWindow::Deactivate();
 }

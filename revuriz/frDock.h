@@ -1,9 +1,11 @@
 // frDock ('fdok'): a document window inside the frame with its own kind-2
 // platform window, placed by the application's window layout lists under
 // its layout kind and key. Its local bounds start at (0, 0); the platform
-// window carries the position. A plain window as yet: the document,
-// palette and frame windows replace it with the full docked panel (the
-// current panel, the frame's active window).
+// window carries the position. Activating a document window makes it the
+// application's current panel and the frame's active window and gives its
+// content the keyboard focus; deactivating the current panel leaves the
+// application without one and merges the current layout list into the
+// defaults, so the placements recorded so far are kept.
 #pragma once
 
 #include "revuriz/frWindow.h"
@@ -20,12 +22,22 @@ class frDock : public frWindow {
   // recorded for the kind and key. Without a layout kind the window is not
   // kept in the layouts (flag 0x40).
   frDock(frLink* parent, const frRect& bounds, UINT32 flags, UINT32 layoutKind, INT32 layoutKey);
+  // Deactivate, then the window's destructor.
+  ~frDock() override;
 
   UINT32 GetTag() override;
   BOOL IsKindOf(UINT32 tag) override;
   // Local bounds (0, 0, width, height); the platform window moves to the
   // rectangle.
   void SetBounds(const frRect& r) override;
+  // The current panel, the active bit, the focus to the content (or the
+  // window itself), the frame's active window, the newest entry of the
+  // service's activation stack.
+  void Activate() override;
+  // When the window is the current panel: no current panel any more and
+  // the current layout list merged into the defaults; then the window's
+  // Deactivate clears the active bit.
+  void Deactivate() override;
 
   // The first child window of the content class, else the window itself.
   frWindow* GetContent();

@@ -21,3 +21,7 @@ INT32 frFloat::HandleEvent(frEvent* event) {
   }
   return frWindow::HandleEvent(event);
 }
+
+void frFloat::Activate() { frWindow::Activate(); }
+
+void frFloat::Deactivate() { frWindow::Deactivate(); }

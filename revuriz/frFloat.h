@@ -1,8 +1,8 @@
 // frFloat ('flot'): a floating palette, a docked window with a kind-3
 // platform window. Events that reach the palette itself go to the content
 // of the application's current docked panel, so keys and commands given to
-// a palette act on the current document. A plain window as yet, like
-// frDock.
+// a palette act on the current document. A palette activates and
+// deactivates as a plain window: it never becomes the current panel.
 #pragma once
 
 #include "revuriz/frDock.h"
@@ -16,4 +16,7 @@ class frFloat : public frDock {
   UINT32 GetTag() override;
   BOOL IsKindOf(UINT32 tag) override;
   INT32 HandleEvent(frEvent* event) override;
+  // The window's own activation (frWindow), never the docked window's.
+  void Activate() override;
+  void Deactivate() override;
 };

@@ -117,7 +117,24 @@ frWindow* frFrameWindow::GetFocusWindow() { return ContainsWindow(focusWindow) ?
 
 void frFrameWindow::SetActiveWindow(frWindow* window) { activeWindow = window ? window : this; }
 
-void frFrameWindow::SetFocusWindow(frWindow* window) { focusWindow = window ? window : this; }
+void frFrameWindow::SetFocusWindow(frWindow* window) {
+  frWindow* next = window ? window : this;
+  frWindow* old = GetFocusWindow();
+  if (next == old) {
+    focusWindow = next;
+    return;
+  }
+  old->LoseFocus(next);
+  old->UpdateTip();
+  focusWindow = next;
+  next->UpdateTip();
+}
+
+frWindow* frFrameWindow::FindChildOfKind(UINT32 tag) {
+  for (frLink* c = FirstChild(); c; c = c->Next())
+    if (c->IsKindOf(kTagFwin) && c->IsKindOf(tag)) return static_cast<frWindow*>(c);
+  return nullptr;
+}
 
 void frFrameWindow::ForgetWindow(frWindow* window) {
   if (!window || window == this) return;

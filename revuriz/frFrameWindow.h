@@ -3,8 +3,10 @@
 // to it. It keeps the active window and the keyboard focus window (itself
 // until others come) and runs the application's pump step: the
 // window-system loop, then frIDLE to the active window and to the focus
-// window when that differs. A stand-in: the document, palette and frame
-// window classes replace it with the full frame (focus changes, layouts).
+// window when that differs. A focus change tells the old focus window
+// that it loses the focus and updates both windows' tips. The Window
+// menu's list of open windows is kept by the frame's window procedure
+// (frWindowMenu.h).
 #pragma once
 
 #include "revuriz/frWindow.h"
@@ -38,7 +40,12 @@ class frFrameWindow : public frWindow {
   frWindow* GetActiveWindow();
   frWindow* GetFocusWindow();
   void SetActiveWindow(frWindow* window);
+  // A different window: the old one loses the focus to it (LoseFocus) and
+  // updates its tip, then the new one becomes the focus window and updates
+  // its tip.
   void SetFocusWindow(frWindow* window);
+  // The first child whose class is (or derives from) the tag, or none.
+  frWindow* FindChildOfKind(UINT32 tag);
 
   frApp* app;
   frWindow* activeWindow;

@@ -138,20 +138,26 @@ TEST_F(DialogTest, ReturnAndEscapePressTheFirstOkOrCancelControlWhenEnabled) {
     BOOL okEnabled, withCancel;
     INT32 button;                // the script's button after the key
     INT32 result;                // the dialog's result
-    std::vector<INT32> notices;  // items that told the dialog (the focused edit, 1, last)
+    // Items that told the dialog once it was active: the button, then the
+    // focused edit (1) twice, as the dialog ends and as the frame takes
+    // the focus from it.
+    std::vector<INT32> notices;
   };
   const Case cases[] = {
-      {"Return with OK enabled ends as OK", VK_RETURN, TRUE, TRUE, 0, 1, {2, 1}},
-      {"Return with OK disabled does nothing", VK_RETURN, FALSE, TRUE, 3, 0, {3, 1}},
-      {"Escape with a Cancel control ends as Cancel", VK_ESCAPE, TRUE, TRUE, 0, 0, {3, 1}},
-      {"Escape without Cancel does nothing", VK_ESCAPE, TRUE, FALSE, 2, 1, {2, 1}},
+      {"Return with OK enabled ends as OK", VK_RETURN, TRUE, TRUE, 0, 1, {2, 1, 1}},
+      {"Return with OK disabled does nothing", VK_RETURN, FALSE, TRUE, 3, 0, {3, 1, 1}},
+      {"Escape with a Cancel control ends as Cancel", VK_ESCAPE, TRUE, TRUE, 0, 0, {3, 1, 1}},
+      {"Escape without Cancel does nothing", VK_ESCAPE, TRUE, FALSE, 2, 1, {2, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ClearFrameworkDialogScript();
     Built b = Build(TRUE, 0, c.okEnabled, c.withCancel);
     frDialogAnswer answer{0, c.button};
-    answer.whileOpen = [&](frDialog*) { PressKey(c.key); };
+    answer.whileOpen = [&](frDialog*) {
+      b.dialog->items.clear();
+      PressKey(c.key);
+    };
     QueueFrameworkDialogAnswer(answer);
     EXPECT_EQ(b.dialog->RunModal(nullptr), c.result);
     EXPECT_EQ(b.dialog->items, c.notices);
@@ -189,12 +195,13 @@ TEST_F(DialogTest, ReturnInAMultiLineEditInsertsALineBreak) {
   b.dialog->onItem = [&](frWidget*) { text = NativeText(b.edit); };
   frDialogAnswer answer{0, 3};
   answer.whileOpen = [&](frDialog*) {
+    b.dialog->items.clear();
     SendMessageA(b.edit->platformWindow->window, EM_SETSEL, 2, 2);
     PressKey(VK_RETURN);
   };
   QueueFrameworkDialogAnswer(answer);
   EXPECT_EQ(b.dialog->RunModal(nullptr), 0);
-  EXPECT_EQ(b.dialog->items, (std::vector<INT32>{3, 1}));
+  EXPECT_EQ(b.dialog->items, (std::vector<INT32>{3, 1, 1}));
   EXPECT_EQ(text, "ab\r\n");
   delete b.dialog;
 }
@@ -366,6 +373,9 @@ TEST_F(DialogTest, SetTextIsQuietAndTypingTellsTheOwner) {
   b.edit->notifyOnChange = 1;
   b.dialog->Show(TRUE);
   b.dialog->Activate();
+  // Activating again passes the focus through the dialog window, so the
+  // edit has reported that editing finished: only what follows counts.
+  b.dialog->items.clear();
   b.edit->SetText("quiet");
   EXPECT_EQ(NativeText(b.edit), "quiet");
   EXPECT_TRUE(b.dialog->items.empty());
@@ -401,9 +411,13 @@ TEST_F(DialogTest, EndingTheDialogTellsTheFocusedEditThatEditingFinished) {
   b.dialog->onItem = [&](frWidget* w) {
     if (w == b.edit) kindAtNotice = b.edit->changeKind;
   };
-  QueueFrameworkDialogAnswer({0, 2});
+  frDialogAnswer answer{0, 2};
+  answer.whileOpen = [&](frDialog*) { b.dialog->items.clear(); };
+  QueueFrameworkDialogAnswer(answer);
   EXPECT_EQ(b.dialog->RunModal(nullptr), 1);
-  EXPECT_EQ(b.dialog->items, (std::vector<INT32>{2, 1}));
+  // OK, then the edit as the dialog ends and again as the frame takes the
+  // focus.
+  EXPECT_EQ(b.dialog->items, (std::vector<INT32>{2, 1, 1}));
   EXPECT_EQ(kindAtNotice, kEditChangeFinished);
   delete b.dialog;
 }
