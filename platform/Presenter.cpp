@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/SdlStart.h"
+#include "platform/win/Clipboard.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Input.h"
 #include "platform/win/Menus.h"
@@ -139,6 +140,7 @@ struct PresenterState {
   std::vector<int32_t> keysDown;  // virtual keys pressed through the presenter
   bool swallowRelease = false;    // the press that closed a menu: its release goes nowhere
   std::vector<std::string> drops;  // files of a drop under way
+  std::string desktopText;  // the desktop's clipboard text as last brought in or sent out (UTF-8)
 };
 
 PresenterState& Presenter() {
@@ -431,6 +433,29 @@ void DropOnDesktop() {
 #endif
 }
 
+// The clipboard's text and the desktop's, kept alike while the presenter
+// runs: desktop text that differs from what was last seen comes in as
+// another program's copy; a change made here goes out as the text then
+// held (none: the desktop's clipboard is emptied of text). Other formats
+// stay in the process.
+void FetchDesktopClipboard() {
+  if (!OnPresenterThread()) return;
+  char* utf8 = SDL_GetClipboardText();
+  const std::string text = utf8 ? utf8 : "";
+  SDL_free(utf8);
+  // No text (or no answer) brings nothing in.
+  if (text.empty() || text == Presenter().desktopText) return;
+  const std::string bytes = ClipboardTextOfDesktopText(text);
+  // The clipboard may be open here just now: the text comes in at a later use.
+  if (ClipboardPutFromOtherProgram(CF_TEXT, bytes.c_str(), bytes.size() + 1)) Presenter().desktopText = text;
+}
+
+void PublishDesktopClipboard(const std::string* text) {
+  if (!OnPresenterThread()) return;
+  const std::string utf8 = text ? DesktopTextOfClipboardText(*text) : std::string();
+  if (SDL_SetClipboardText(utf8.c_str()) == 0) Presenter().desktopText = utf8;
+}
+
 void Deliver(const SDL_Event& e) {
   switch (e.type) {
     case SDL_MOUSEMOTION:
@@ -521,6 +546,8 @@ bool StartPresenter() {
   p.thread = std::this_thread::get_id();
   p.error.clear();
   p.buttons = 0;
+  p.desktopText.clear();
+  SetClipboardDesktopLink({FetchDesktopClipboard, PublishDesktopClipboard});
   return true;
 }
 
@@ -530,6 +557,7 @@ void StopPresenter() {
   for (auto& [window, desktop] : p.windows) CloseDesktopWindow(desktop);
   p.windows.clear();
   ReleaseKeys();
+  SetClipboardDesktopLink({nullptr, nullptr});
   p.running = false;
   SdlStop(SdlPart::kVideo);
 }

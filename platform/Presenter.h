@@ -11,7 +11,11 @@
 // the window, a move, resize or activation the desktop makes is followed,
 // and files dropped from the desktop reach the window under the mouse, all
 // as the window messages a user's input would bring; the close button and
-// an interrupt or termination signal close windows with WM_CLOSE. It only reads pixels and posts messages: the
+// an interrupt or termination signal close windows with WM_CLOSE. The
+// clipboard's text follows the desktop's both ways (Clipboard.h): desktop
+// text comes in as another program's copy when the clipboard is next used,
+// and a change made here goes out to the desktop when the clipboard is
+// closed; other formats stay in the process. It only reads pixels and posts messages: the
 // headless system stays the one truth, and a program that never starts the
 // presenter never needs a display.
 #pragma once

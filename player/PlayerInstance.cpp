@@ -9,10 +9,10 @@
 
 #include "core/files/Document.h"
 #include "core/files/FileTable.h"
-#include "core/files/fiCache.h"
-#include "core/files/fiSys.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
+#include "core/files/fiCache.h"
+#include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
@@ -28,8 +28,8 @@
 #include "core/render/cvRender.h"
 #include "core/render/rnRender.h"
 #include "core/sound/wave.h"
+#include "frame/frPopupMenu.h"
 #include "platform/LowMemory.h"
-#include "platform/win/PopupMenus.h"
 #include "player/CoreInstance.h"
 #include "player/PlayerProfile.h"
 #include "player/PlayerTrace.h"
@@ -64,7 +64,8 @@ cvRender* NewView(PlayerInstance* self) {
     return nullptr;
   }
   // The player's view carries the player's forms of the view's operations.
-  if (h->vtbl.get() == cvRender::Methods()) h->vtbl = static_cast<const spHandleMethods*>(PlayerViewMethods());
+  if (h->vtbl.get() == cvRender::Methods())
+    h->vtbl = static_cast<const spHandleMethods*>(PlayerViewMethods());
   return static_cast<cvRender*>(h);
 }
 
@@ -446,18 +447,20 @@ void PlayerInstance::ShowContextMenu(PlayerInstance* self, INT32 x, INT32 y) {
     return;
   }
   PlayerWinSvc* win = static_cast<PlayerWinSvc*>(self->GetOsWin());
-  HMENU popup = CreatePopupMenu();
-  if (!popup) return;
-  self->menuOpen = 1;
-  for (INT32 i = 0; i < 3; ++i)
-    if (load(kMenuStrings[i]) > 0) AppendMenuA(popup, MF_STRING, static_cast<UINT32>(i + 1), text);
   // On the view's screen window; before there is a screen, the host's.
   auto* screen = static_cast<osWindow*>(self->screen.get());
   HWND owner = screen && screen->window ? screen->window : win ? win->window : 0;
-  INT32 chosen = TrackPopupMenu(popup, TPM_RETURNCMD, x, y, 0, owner, nullptr);
-  DestroyMenu(popup);
-  if (chosen > 0)
-    MenuCommand(self, chosen);
+  frPopupMenu popup(self, owner, 0, 0);
+  if (!popup.GetMenu()) return;
+  self->menuOpen = 1;
+  // Each item keeps its command as its data, so a missing string shifts
+  // no later item onto another command.
+  for (INT32 i = 0; i < 3; ++i) popup.AddItemFromResource(kMenuStrings[i], static_cast<UINT32>(i + 1));
+  const INT32 chosen = popup.Track(x, y, -1);
+  const UINT32 command = chosen >= 0 ? popup.GetItemData(chosen) : 0;
+  popup.Destroy();
+  if (command > 0)
+    MenuCommand(self, static_cast<INT32>(command));
   else
     self->menuOpen = 0;
 }

@@ -18,6 +18,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/kernel/taskSvc.h"
 #include "revuriz/WindowLayout.h"
+#include "revuriz/frClipboard.h"
 #include "revuriz/frFrameWindow.h"
 #include "revuriz/frMenuItem.h"
 #include "revuriz/frView.h"
@@ -110,6 +111,7 @@ frApp::frApp(spInstance* h, const INT32* frameRect) : frEventNode(nullptr), host
 void frApp::Init(const INT32* frameRect) {
   g_interfaceThread = std::this_thread::get_id();
   frameWindow = new frFrameWindow(this, frameRect);
+  clipboard = new frClipboard();
   std::set_new_handler(frAppOnAllocationFailure);
   currentPanel = nullptr;
   currentToolButton = nullptr;
@@ -129,6 +131,8 @@ frApp::~frApp() {
     frameWindow = nullptr;
     frame->Destroy(1);
   }
+  delete clipboard;
+  clipboard = nullptr;
   delete defaultLayouts;
   delete currentLayouts;
   defaultLayouts = currentLayouts = nullptr;

@@ -99,6 +99,9 @@ void frDock::Activate() {
   stateFlags |= kWinStateActive;
   GetContent()->SetFocus();
   if (frFrameWindow* frame = app ? app->GetFrameWindow() : nullptr) frame->SetActiveWindow(this);
+  // On top of the service's activation stack, as any activated window: a
+  // window closed later hands the activation back to this one.
+  if (osPlatformWindow* record = platformWindow) record->vtbl->Activate(record);
 }
 
 void frDock::Deactivate() {

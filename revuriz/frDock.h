@@ -31,7 +31,8 @@ class frDock : public frWindow {
   // rectangle.
   void SetBounds(const frRect& r) override;
   // The current panel, the active bit, the focus to the content (or the
-  // window itself), the frame's active window.
+  // window itself), the frame's active window, the newest entry of the
+  // service's activation stack.
   void Activate() override;
   // When the window is the current panel: no current panel any more and
   // the current layout list merged into the defaults; then the window's

@@ -136,8 +136,6 @@ frWindow* frFrameWindow::FindChildOfKind(UINT32 tag) {
   return nullptr;
 }
 
-void frFrameWindow::WindowMenuOpened() {}
-
 void frFrameWindow::ForgetWindow(frWindow* window) {
   if (!window || window == this) return;
   if (activeWindow == window) activeWindow = this;

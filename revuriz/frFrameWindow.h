@@ -4,9 +4,9 @@
 // until others come) and runs the application's pump step: the
 // window-system loop, then frIDLE to the active window and to the focus
 // window when that differs. A focus change tells the old focus window
-// that it loses the focus and updates both windows' tips. The frame keeps
-// the Window menu's list of open windows, made when that menu first opens
-// and rebuilt every time it opens.
+// that it loses the focus and updates both windows' tips. The Window
+// menu's list of open windows is kept by the frame's window procedure
+// (frWindowMenu.h).
 #pragma once
 
 #include "revuriz/frWindow.h"
@@ -46,9 +46,6 @@ class frFrameWindow : public frWindow {
   void SetFocusWindow(frWindow* window);
   // The first child whose class is (or derives from) the tag, or none.
   frWindow* FindChildOfKind(UINT32 tag);
-  // The Window menu opens: its list of open windows is made on first use
-  // (the menu second from the end of the bar) and rebuilt.
-  void WindowMenuOpened();
 
   frApp* app;
   frWindow* activeWindow;

@@ -1,11 +1,13 @@
 // Context menus: a sub-menu of a menu resource shown at a point of the
 // window, its items offered to the target as enable queries first, the
-// chosen command delivered to the target.
+// chosen command delivered to the target. The popup menu class lives below
+// the tool; this file also installs what it reaches of the tool: the
+// application's host, the service's menu bitmaps and its event delivery.
+#include "revuriz/frWindowMenu.h"
+
 #include "core/kernel/exSys.h"
 #include "core/kernel/frEvent.h"
-#include "platform/win/Menus.h"
-#include "platform/win/PopupMenus.h"
-#include "platform/win/Resources.h"
+#include "frame/frPopupMenu.h"
 #include "revuriz/frApp.h"
 #include "revuriz/frMenuItem.h"
 #include "revuriz/frWindow.h"
@@ -14,28 +16,45 @@
 
 namespace {
 
-// Greys and unchecks every command item of the menu, sub-menus included,
-// and asks the target to enable it.
-void QueryContextItems(osWinSvcFull* svc, frEventNode* target, HMENU menu) {
-  const INT32 n = GetMenuItemCount(menu);
-  for (INT32 i = 0; i < n; ++i) {
-    const UINT32 id = GetMenuItemID(menu, i);
-    if (id == 0xFFFFFFFFu) {
-      if (HMENU sub = GetSubMenu(menu, i)) QueryContextItems(svc, target, sub);
-      continue;
-    }
-    if (id == 0) continue;  // a separator
-    EnableMenuItem(menu, static_cast<UINT32>(i), MF_BYPOSITION | MF_GRAYED);
-    CheckMenuItem(menu, static_cast<UINT32>(i), MF_BYPOSITION | MF_UNCHECKED);
-    frMenuItem item(menu, i + 1);
-    frEvent query{};
-    query.type = frMENUINIT;
-    query.value = LowWord(&item);
-    svc->Ops()->DeliverEvent(svc, target, &query);
-  }
+frPopupMenu* g_currentPopupMenu = nullptr;
+
+spInstance* PopupMenuApplicationHost() {
+  frApp* app = frApp::Current();
+  return app ? app->GetHost() : nullptr;
 }
 
+osWinSvcFull* PopupMenuService(spInstance* host) {
+  if (osWinSvcFull* svc = host ? OsWinSvcOf(host) : nullptr) return svc;
+  frApp* app = frApp::Current();
+  return app ? app->GetService() : nullptr;
+}
+
+void PopupMenuBitmaps(spInstance* host, HMENU menu) {
+  if (osWinSvcFull* svc = PopupMenuService(host)) svc->Ops()->SetMenuBitmaps(svc, menu);
+}
+
+// The enable query of one item: an frMENUINIT event whose value is the
+// item's record, delivered to the target through the service.
+void PopupMenuInit(spInstance* host, frEventNode* target, HMENU menu, INT32 position) {
+  osWinSvcFull* svc = PopupMenuService(host);
+  if (!svc || !target) return;
+  frMenuItem item(menu, position);
+  frEvent query{};
+  query.type = frMENUINIT;
+  query.value = LowWord(&item);
+  svc->Ops()->DeliverEvent(svc, target, &query);
+}
+
+const frPopupMenuAccess kToolPopupMenuAccess{PopupMenuApplicationHost, PopupMenuBitmaps, PopupMenuInit};
+
+const bool kPopupMenuAccessInstalled = [] {
+  SetPopupMenuAccess(&kToolPopupMenuAccess);
+  return true;
+}();
+
 }  // namespace
+
+frPopupMenu* CurrentPopupMenu() { return g_currentPopupMenu; }
 
 void frWindow::TrackContextMenu(frEventNode* target, frPoint point, INT32 menuId, INT32 subMenu) {
   frApp* app = frApp::Current();
@@ -43,18 +62,14 @@ void frWindow::TrackContextMenu(frEventNode* target, frPoint point, INT32 menuId
   osPlatformWindow* record = platformWindow;
   if (!svc || !record || !target) return;
   const frPoint at = ContentToWindow(point);
-  const HMENU loaded =
-      LoadMenuA(static_cast<HMODULE>(svc->moduleInstance), MAKEINTRESOURCEA(static_cast<UINT16>(menuId)));
-  const HMENU popup = loaded ? GetSubMenu(loaded, subMenu) : 0;
+  const UINT32 owner = static_cast<UINT32>(record->vtbl->GetNativeWindow(record));
+  frPopupMenu menu(app->GetHost(), owner, menuId, subMenu);
+  g_currentPopupMenu = &menu;
   // clang-format off
   exTRY
-    if (popup) {
-      QueryContextItems(svc, target, popup);
-      INT32 screen[2] = {at.x, at.y};
-      record->vtbl->ClientToScreen(record, screen);
-      const UINT32 owner = static_cast<UINT32>(record->vtbl->GetNativeWindow(record));
-      const INT32 chosen = TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, screen[0],
-                                          screen[1], 0, owner, nullptr);
+    if (menu.GetMenu()) {
+      menu.UpdateItems(target);
+      const INT32 chosen = menu.Track(at.x, at.y);
       if (chosen > 0) {
         frEvent command{};
         command.type = frMENU;
@@ -64,10 +79,12 @@ void frWindow::TrackContextMenu(frEventNode* target, frPoint point, INT32 menuId
     }
     exPopTry(FALSE);
   exCATCH
-    if (loaded) DestroyMenu(loaded);
+    g_currentPopupMenu = nullptr;
+    menu.Destroy();
     exPopTry(TRUE);
     return;
   exEND
       // clang-format on
-      if (loaded) DestroyMenu(loaded);
+      g_currentPopupMenu = nullptr;
+  menu.Destroy();
 }

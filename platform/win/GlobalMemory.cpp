@@ -4,6 +4,7 @@
 
 #include <sys/sysinfo.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -28,6 +29,9 @@ std::vector<Moveable>& Table() {
   static std::vector<Moveable>* t = new std::vector<Moveable>;
   return *t;
 }
+// Live fixed blocks (moveable ones are the table's used entries).
+std::atomic<int64_t> g_liveFixedBlocks{0};
+
 bool IsMoveable(HGLOBAL h) { return (h & 0x80000001u) == 0x80000001u; }
 Moveable* Find(HGLOBAL h) {
   uint32_t i = (h - 0x80000001u) / 2;
@@ -40,7 +44,10 @@ Moveable* Find(HGLOBAL h) {
 HGLOBAL GlobalAlloc(uint32_t flags, size_t bytes) {
   void* p = platform::LowAlloc(bytes);  // always zeroed
   if (!p) return 0;
-  if (!(flags & GMEM_MOVEABLE)) return static_cast<HGLOBAL>(reinterpret_cast<uintptr_t>(p));
+  if (!(flags & GMEM_MOVEABLE)) {
+    ++g_liveFixedBlocks;
+    return static_cast<HGLOBAL>(reinterpret_cast<uintptr_t>(p));
+  }
   std::lock_guard<std::mutex> g(TableLock());
   auto& t = Table();
   size_t i = 0;
@@ -68,6 +75,7 @@ HGLOBAL GlobalFree(HGLOBAL h) {
   if (!h) return 0;
   if (!IsMoveable(h)) {
     platform::LowFree(reinterpret_cast<void*>(static_cast<uintptr_t>(h)));
+    --g_liveFixedBlocks;
     return 0;
   }
   std::lock_guard<std::mutex> g(TableLock());
@@ -126,3 +134,15 @@ void GlobalMemoryStatus(MEMORYSTATUS* status) {
   if (status->dwTotalPhys)
     status->dwMemoryLoad = static_cast<uint32_t>(100 - status->dwAvailPhys * 100 / status->dwTotalPhys);
 }
+
+namespace platform {
+
+GlobalBlockCounts LiveGlobalBlocks() {
+  GlobalBlockCounts counts{g_liveFixedBlocks.load(), 0};
+  std::lock_guard<std::mutex> g(TableLock());
+  for (const Moveable& m : Table())
+    if (m.used) ++counts.moveable;
+  return counts;
+}
+
+}  // namespace platform

@@ -36,4 +36,17 @@ struct MEMORYSTATUS {
 };
 void GlobalMemoryStatus(MEMORYSTATUS* status);
 
+namespace platform {
+
+// Global blocks allocated and not yet freed, fixed and moveable counted
+// apart (the engine's heap takes fixed blocks; memory streams and the
+// clipboard's data are moveable).
+struct GlobalBlockCounts {
+  int64_t fixed;
+  int64_t moveable;
+};
+GlobalBlockCounts LiveGlobalBlocks();
+
+}  // namespace platform
+
 KEMRA_PLATFORM_API_END

@@ -34,7 +34,7 @@ KEMRA_PLATFORM_API_BEGIN
 
 // Item flags of InsertMenuA, ModifyMenuA, AppendMenuA and the state answers.
 constexpr uint32_t MF_INSERT = 0x0000;
-constexpr uint32_t MF_BYCOMMAND = 0x0000;   // the item is named by its command id (searched through sub-menus)
+constexpr uint32_t MF_BYCOMMAND = 0x0000;  // the item is named by its command id (searched through sub-menus)
 constexpr uint32_t MF_BYPOSITION = 0x0400;  // the item is named by its 0-based position
 constexpr uint32_t MF_ENABLED = 0x0000;
 constexpr uint32_t MF_GRAYED = 0x0001;
@@ -55,8 +55,9 @@ constexpr uint16_t RT_MENU_ID = 4;
 constexpr uint16_t RT_ACCELERATOR_ID = 9;
 
 // The messages of the way into a menu.
-constexpr uint32_t WM_INITMENU = 0x0116;       // wParam: the menu bar (or system menu)
-constexpr uint32_t WM_INITMENUPOPUP = 0x0117;  // wParam: the sub-menu; lParam: its position, system-menu flag << 16
+constexpr uint32_t WM_INITMENU = 0x0116;  // wParam: the menu bar (or system menu)
+constexpr uint32_t WM_INITMENUPOPUP =
+    0x0117;  // wParam: the sub-menu; lParam: its position, system-menu flag << 16
 constexpr uint32_t WM_MENUSELECT = 0x011F;
 constexpr uint32_t WM_ENTERMENULOOP = 0x0211;
 constexpr uint32_t WM_EXITMENULOOP = 0x0212;
@@ -108,6 +109,11 @@ int32_t RemoveMenu(HMENU menu, uint32_t position, uint32_t flags);
 HMENU GetSystemMenu(HWND window, int32_t revert);
 // Nonzero while the handle names a menu.
 int32_t IsMenu(HMENU menu);
+// Lights (MF_HILITE) or unlights (MF_UNHILITE) the item: a popup opened on
+// the menu starts with its first lit item under the highlight. Nonzero
+// when the item is there.
+constexpr uint32_t MF_UNHILITE = 0x0000;
+int32_t HiliteMenuItem(HWND window, HMENU menu, uint32_t item, uint32_t flags);
 // Gives the item bitmaps to show beside it when checked and unchecked: the
 // popup draws the one of the item's state in the check mark's column (its
 // top-left part, at most 16 x 16, centred on the row), in place of the check
@@ -134,6 +140,9 @@ struct MenuItemShown {
   bool separator = false;
   bool popup = false;
   HBITMAP bitmap = 0;  // the SetMenuItemBitmaps bitmap of its state, drawn beside it; 0 for none
+  uint32_t data = 0;   // the item's application value
+  int32_t column = 0;  // the popup column it shows in (0: the first; each MF_MENUBREAK starts one)
+  RECT screen{};       // where it shows, in screen coordinates
 };
 struct MenuShown {
   HWND window = 0;
@@ -145,6 +154,9 @@ struct MenuShown {
 };
 // The popup menu open on the calling thread; false when none is.
 bool OpenMenuShown(MenuShown* out);
+// Whether the open popup is the one a TrackPopupMenu runs (false for
+// a menu dropped from a bar or a system menu).
+bool OpenMenuIsTracked();
 // Chooses the open popup's enabled command item with the id: the popup
 // closes and WM_COMMAND (the id, 0) is posted to its owner. False (and the
 // popup stays) when no popup is open or it has no such enabled item.
@@ -166,13 +178,11 @@ int32_t MenuBarItemAt(HWND window, POINT point);
 // Draws the window's menu bar into a device context of the whole window,
 // at `bar` (window coordinates): the window tree's menu-bar painter.
 void PaintMenuBar(HWND window, HDC dc, const RECT* bar);
-// The default handling of the menu messages, DefWindowProcA's hook: a press on the bar (WM_NCLBUTTONDOWN with HTMENU) sends
-// WM_SYSCOMMAND SC_MOUSEMENU; Alt released alone, F10 and Alt with a
-// letter send WM_SYSCOMMAND SC_KEYMENU (lParam the letter, 0 for none);
-// SC_MOUSEMENU and SC_KEYMENU open the bar's popup (the first one, or the
-// one whose text underlines the letter). True when the message was handled,
-// with its result. A window's end (WM_NCDESTROY) destroys its menu bar and
-// system menu and closes a popup open for it.
+// The default handling of the menu messages, DefWindowProcA's hook: a press on the bar (WM_NCLBUTTONDOWN with
+// HTMENU) sends WM_SYSCOMMAND SC_MOUSEMENU; Alt released alone, F10 and Alt with a letter send WM_SYSCOMMAND
+// SC_KEYMENU (lParam the letter, 0 for none); SC_MOUSEMENU and SC_KEYMENU open the bar's popup (the first
+// one, or the one whose text underlines the letter). True when the message was handled, with its result. A
+// window's end (WM_NCDESTROY) destroys its menu bar and system menu and closes a popup open for it.
 bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 // Whether a popup menu is open, and its innermost popup window (which the
 // presenter hands the keyboard while it is open).

@@ -1,0 +1,120 @@
+// The save-changes and save-web-files questions through the driver: Return
+// answers Yes (0), Escape Cancel (2), a click on No 1, on Yes 0 and on
+// Cancel 2; the save-changes question shows the document's name in item 5.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win/Input.h"
+#include "platform/win/User.h"
+#include "platform/win/WindowMessages.h"
+#include "platform/win/WindowTree.h"
+#include "revuriz/SaveChangesDialog.h"
+#include "revuriz/SaveWebFilesDialog.h"
+#include "revuriz/frDialogScript.h"
+#include "revuriz/frWidget.h"
+#include "revuriz/osPlatformWindow.h"
+#include "tests/revuriz/RevurizFixture.h"
+#include "tests/support/TestPictures.h"
+
+namespace {
+
+// The dialog's client pixels as 0x00RRGGBB, for a person to look at.
+void SavePicture(frDialog* dialog, const std::string& name) {
+  platform::WindowPixelsView view{};
+  if (!platform::WindowPixels(dialog->platformWindow->window, &view)) return;
+  std::vector<UINT32> out;
+  for (INT32 y = 0; y < view.height; ++y)
+    for (INT32 x = 0; x < view.width; ++x) {
+      UINT32 px = 0;
+      std::memcpy(&px, view.bits + y * view.rowBytes + x * 4, 4);
+      out.push_back(px & 0xFFFFFF);
+    }
+  SaveTestPicture("revuriz", name, view.width, view.height, out);
+}
+
+std::string ItemText(frDialog* dialog, INT32 item) {
+  CHAR text[256] = {};
+  frWindow* w = dialog->FindChild(item);
+  if (w && w->platformWindow) GetWindowTextA(w->platformWindow->window, text, sizeof text);
+  return text;
+}
+
+class QuestionDialogsTest : public RevurizFixture {
+ protected:
+  void SetUp() override {
+    RevurizFixture::SetUp();
+    app->pumpWait = FALSE;
+    ClearFrameworkDialogScript();
+    SetFrameworkDialogScript(TRUE);
+  }
+  void TearDown() override {
+    ClearFrameworkDialogScript();
+    RevurizFixture::TearDown();
+    platform::InputReset();
+  }
+};
+
+enum class Act { kReturn, kEscape, kClick };
+
+struct QuestionCase {
+  const char* what;
+  BOOL webFiles;  // SaveWebFilesDialog, else SaveChangesDialog
+  Act act;
+  INT32 item;  // the item clicked
+  INT32 answer;
+};
+
+TEST_F(QuestionDialogsTest, KeysAndClicksAnswerByItem) {
+  // clang-format off
+  const QuestionCase cases[] = {
+      {"save changes: Return",        FALSE, Act::kReturn, 0, 0},
+      {"save changes: Escape",        FALSE, Act::kEscape, 0, 2},
+      {"save changes: click Yes",     FALSE, Act::kClick,  1, 0},
+      {"save changes: click No",      FALSE, Act::kClick,  2, 1},
+      {"save changes: click Cancel",  FALSE, Act::kClick,  3, 2},
+      {"web files: Return",           TRUE,  Act::kReturn, 0, 0},
+      {"web files: Escape",           TRUE,  Act::kEscape, 0, 2},
+      {"web files: click No",         TRUE,  Act::kClick,  2, 1},
+  };
+  // clang-format on
+  for (const QuestionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearFrameworkDialogScript();
+    frDialog* dialog = c.webFiles ? static_cast<frDialog*>(new SaveWebFilesDialog())
+                                  : static_cast<frDialog*>(new SaveChangesDialog("Robot.mdl"));
+    ASSERT_NE(dialog->platformWindow.get(), nullptr);
+    std::string name, question;
+    frDialogAnswer answer{static_cast<INT32>(c.webFiles ? kSaveWebFilesDialogId : kSaveChangesDialogId), 0};
+    answer.whileOpen = [&](frDialog* d) {
+      name = ItemText(d, kSaveChangesNameItem);
+      question = ItemText(d, 4);
+      if (c.act == Act::kReturn) SavePicture(d, c.webFiles ? "save_web_files" : "save_changes");
+      if (c.act == Act::kClick) {
+        const frRect r = d->FindChild(c.item)->GetScreenRect();
+        const INT32 x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        platform::InjectMouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+        platform::InjectMouse(WM_LBUTTONUP, x, y, 0);
+      } else {
+        const INT32 key = c.act == Act::kReturn ? VK_RETURN : VK_ESCAPE;
+        platform::InjectKey(key, true);
+        platform::InjectKey(key, false);
+      }
+    };
+    QueueFrameworkDialogAnswer(answer);
+    EXPECT_EQ(dialog->RunModal(nullptr), c.answer);
+    ASSERT_EQ(FrameworkDialogsAnswered().size(), 1u);
+    EXPECT_TRUE(FrameworkDialogsAnswered()[0].answered);
+    if (c.webFiles) {
+      EXPECT_EQ(question, "The web files are out of date, save them?");
+    } else {
+      EXPECT_EQ(name, "Robot.mdl");
+      EXPECT_EQ(question, "Save changes to");
+    }
+    delete dialog;
+  }
+}
+
+}  // namespace

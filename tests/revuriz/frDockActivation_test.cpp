@@ -1,0 +1,259 @@
+// Document windows, palettes and the frame through the driver: a click
+// makes a document the current panel and the frame's active window with
+// its content focused; deactivating the current panel leaves none and
+// merges the current layouts into the defaults, deactivating another
+// document changes neither; a destroyed focus window hands the focus back
+// to the frame; keys given to an active palette reach the current
+// document's content; the idle step's frIDLE reaches the active and the
+// focus window once each.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/kernel/frEvent.h"
+#include "platform/win/Input.h"
+#include "platform/win/WindowMessages.h"
+#include "platform/win/WindowTree.h"
+#include "revuriz/WindowLayout.h"
+#include "revuriz/frDock.h"
+#include "revuriz/frFloat.h"
+#include "revuriz/frFrameWindow.h"
+#include "revuriz/osPlatformWindow.h"
+#include "tests/revuriz/RevurizFixture.h"
+
+namespace {
+
+constexpr UINT32 kTagContent = MakeTag("tCnt");
+constexpr UINT32 kKindDoc = MakeTag("tAct");
+
+// A document's content: a child window that counts the events of each
+// type it gets and handles them all.
+struct ContentWindow : frWindow {
+  explicit ContentWindow(frWindow* parent) : frWindow(parent, frRect{10, 10, 190, 130}, 0) {}
+  UINT32 GetTag() override { return kTagContent; }
+  BOOL IsKindOf(UINT32 t) override { return t == kTagContent || frWindow::IsKindOf(t); }
+  INT32 HandleEvent(frEvent* event) override {
+    seen.push_back(*event);
+    return 1;
+  }
+  INT32 Count(INT32 type) const {
+    INT32 n = 0;
+    for (const frEvent& e : seen) n += e.type == type;
+    return n;
+  }
+  std::vector<frEvent> seen;
+};
+
+// A palette that counts the idle events given to it.
+struct CountingFloat : frFloat {
+  CountingFloat(frLink* parent, const frRect& r) : frFloat(parent, r, 0, 0, 0) {}
+  INT32 HandleEvent(frEvent* event) override {
+    if (event->type == frIDLE) ++idles;
+    return frFloat::HandleEvent(event);
+  }
+  INT32 idles = 0;
+};
+
+class DockActivationTest : public RevurizFixture {
+ protected:
+  void SetUp() override {
+    RevurizFixture::SetUp();
+    frameWindow = app->GetFrameWindow();
+    for (INT32 i = 0; i < 2; ++i) {
+      const INT32 left = 20 + i * 260;
+      docs[i] = new frDock(frameWindow, frRect{left, 20, left + 220, 180}, 0x2, kKindDoc, i);
+      contents[i] = new ContentWindow(docs[i]);
+      docs[i]->contentTag = kTagContent;
+    }
+    Pump();
+  }
+  void TearDown() override {
+    for (frDock*& d : docs)
+      if (d) d->Destroy(1);
+    RevurizFixture::TearDown();
+    platform::InputReset();
+  }
+  // A click at a point of the window's client area, as a user's.
+  void Click(frWindow* w, INT32 x = 5, INT32 y = 5) {
+    POINT p{x, y};
+    ClientToScreen(w->platformWindow->window, &p);
+    platform::InjectMouse(WM_LBUTTONDOWN, p.x, p.y, MK_LBUTTON);
+    platform::InjectMouse(WM_LBUTTONUP, p.x, p.y, 0);
+    Pump();
+  }
+  void Press(INT32 key) {
+    platform::InjectKey(key, true);
+    platform::InjectKey(key, false);
+    Pump();
+  }
+  WindowLayoutList* Current() { return app->currentLayouts; }
+  WindowLayoutList* Defaults() { return app->defaultLayouts; }
+
+  frFrameWindow* frameWindow = nullptr;
+  frDock* docs[2] = {};
+  ContentWindow* contents[2] = {};
+};
+
+TEST_F(DockActivationTest, AClickedDocumentBecomesTheCurrentPanelWithItsContentFocused) {
+  for (INT32 i : {1, 0, 1}) {
+    SCOPED_TRACE(i);
+    Click(docs[i]);
+    EXPECT_EQ(app->GetCurrentPanel(), docs[i]);
+    EXPECT_EQ(frameWindow->GetActiveWindow(), docs[i]);
+    EXPECT_EQ(frameWindow->GetFocusWindow(), contents[i]);
+    EXPECT_TRUE(contents[i]->HasFocus());
+    EXPECT_EQ(docs[i]->stateFlags & kWinStateActive, kWinStateActive);
+  }
+  // Without a content window of its class the document takes the focus
+  // itself.
+  docs[0]->contentTag = MakeTag("none");
+  Click(docs[0]);
+  EXPECT_EQ(frameWindow->GetFocusWindow(), docs[0]);
+}
+
+TEST_F(DockActivationTest, DeactivatingTheCurrentPanelMergesTheLayoutsAndOthersChangeNothing) {
+  Click(docs[1]);
+  ASSERT_EQ(app->GetCurrentPanel(), docs[1]);
+  const INT32 saved[4] = {1, 2, 3, 4};
+  Current()->Set(MakeTag("tOth"), 5, saved, TRUE, TRUE);
+  ASSERT_EQ(Defaults()->Count(), 0);
+
+  // Another document: the current panel and the defaults stay.
+  docs[0]->Deactivate();
+  EXPECT_EQ(app->GetCurrentPanel(), docs[1]);
+  EXPECT_EQ(Defaults()->Count(), 0);
+  EXPECT_EQ(docs[0]->stateFlags & kWinStateActive, 0);
+
+  // The current panel: none any more, every current record in the defaults.
+  const INT32 defaultOnly[4] = {9, 9, 19, 19};
+  Defaults()->Set(MakeTag("tDef"), 0, defaultOnly, TRUE, TRUE);
+  docs[1]->Deactivate();
+  EXPECT_EQ(app->GetCurrentPanel(), nullptr);
+  EXPECT_EQ(docs[1]->stateFlags & kWinStateActive, 0);
+  EXPECT_EQ(Defaults()->Count(), Current()->Count() + 1);
+  for (INT32 i = 0; i < Current()->Count(); ++i) {
+    const WindowLayout* c = static_cast<const WindowLayout*>(Current()->NodeAt(i)->item.get());
+    const WindowLayout* d = Defaults()->Find(c->kind, c->key);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(0, memcmp(c, d, sizeof *c));
+  }
+  EXPECT_NE(Defaults()->Find(MakeTag("tDef"), 0), nullptr);
+
+  // Hiding a current panel deactivates it the same way.
+  Click(docs[0]);
+  ASSERT_EQ(app->GetCurrentPanel(), docs[0]);
+  docs[0]->Show(FALSE);
+  EXPECT_NE(app->GetCurrentPanel(), docs[0]);
+  EXPECT_EQ(docs[0]->stateFlags & kWinStateActive, 0);
+}
+
+TEST_F(DockActivationTest, DestroyingTheFocusOrActiveWindowHandsItToTheFrame) {
+  Click(docs[0]);
+  ASSERT_EQ(frameWindow->GetFocusWindow(), contents[0]);
+  contents[0]->Destroy(1);
+  contents[0] = nullptr;
+  // The frame forgets it; the document, newest on the activation stack,
+  // is activated again and, its content gone, takes the focus itself.
+  EXPECT_EQ(frameWindow->focusWindow, docs[0]);
+  EXPECT_EQ(frameWindow->activeWindow, docs[0]);
+  EXPECT_EQ(app->GetCurrentPanel(), docs[0]);
+  // The active document itself: the activation goes back to the document
+  // used before it, which becomes the current panel.
+  Click(docs[1]);
+  Click(docs[0]);
+  docs[0]->Destroy(1);
+  docs[0] = nullptr;
+  EXPECT_EQ(frameWindow->activeWindow, docs[1]);
+  EXPECT_EQ(app->GetCurrentPanel(), docs[1]);
+  EXPECT_EQ(frameWindow->focusWindow, contents[1]);
+  // The last one, holding the focus window: the frame is active and
+  // focused, no panel is current.
+  docs[1]->Destroy(1);
+  docs[1] = nullptr;
+  EXPECT_EQ(frameWindow->activeWindow, frameWindow);
+  EXPECT_EQ(frameWindow->focusWindow, frameWindow);
+  EXPECT_EQ(app->GetCurrentPanel(), nullptr);
+}
+
+TEST_F(DockActivationTest, KeysGivenToAnActivePaletteReachTheCurrentDocumentsContent) {
+  Click(docs[1]);
+  auto* palette = new CountingFloat(frameWindow, frRect{600, 300, 700, 400});
+  Click(palette);
+  EXPECT_EQ(frameWindow->GetActiveWindow(), palette);
+  EXPECT_EQ(frameWindow->GetFocusWindow(), palette);
+  // A palette never becomes the current panel.
+  EXPECT_EQ(app->GetCurrentPanel(), docs[1]);
+  Press('K');
+  EXPECT_GE(contents[1]->Count(frKEY), 1);
+  EXPECT_EQ(contents[0]->Count(frKEY), 0);
+  // Deactivating the palette leaves the current panel alone.
+  palette->Deactivate();
+  EXPECT_EQ(app->GetCurrentPanel(), docs[1]);
+  palette->Destroy(1);
+}
+
+TEST_F(DockActivationTest, IdleReachesTheActiveAndTheFocusWindowOnceEach) {
+  app->pumpWait = FALSE;
+  Click(docs[0]);
+  auto* palette = new CountingFloat(frameWindow, frRect{600, 300, 700, 400});
+  struct Case {
+    const char* what;
+    BOOL paletteActive;  // the palette is active and focused (one window)
+    INT32 contentIdles, paletteIdles;
+  };
+  const Case cases[] = {
+      {"document active, its content focused", FALSE, 1, 0},
+      // The palette hands its idle event on to the current document's
+      // content, as every event that reaches it.
+      {"palette active and focused", TRUE, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.paletteActive)
+      Click(palette);
+    else
+      Click(docs[0]);
+    contents[0]->seen.clear();
+    palette->idles = 0;
+    frameWindow->Idle(FALSE);
+    EXPECT_EQ(contents[0]->Count(frIDLE), c.contentIdles);
+    EXPECT_EQ(palette->idles, c.paletteIdles);
+  }
+  // The document itself when active, its content as the focus window:
+  // one each.
+  struct IdleDock : frDock {
+    using frDock::frDock;
+    INT32 HandleEvent(frEvent* e) override {
+      if (e->type == frIDLE) ++idles;
+      return frDock::HandleEvent(e);
+    }
+    INT32 idles = 0;
+  };
+  auto* doc = new IdleDock(frameWindow, frRect{30, 200, 230, 360}, 0, 0, 0);
+  auto* content = new ContentWindow(doc);
+  doc->contentTag = kTagContent;
+  Click(doc);
+  ASSERT_EQ(frameWindow->GetActiveWindow(), doc);
+  ASSERT_EQ(frameWindow->GetFocusWindow(), content);
+  doc->idles = 0;
+  content->seen.clear();
+  frameWindow->Idle(FALSE);
+  EXPECT_EQ(doc->idles, 1);
+  EXPECT_EQ(content->Count(frIDLE), 1);
+  doc->Destroy(1);
+  palette->Destroy(1);
+}
+
+TEST_F(DockActivationTest, TheFrameFindsItsChildrenByKind) {
+  // The newest child comes first.
+  EXPECT_EQ(frameWindow->FindChildOfKind(kTagFdok), docs[1]);
+  EXPECT_EQ(frameWindow->FindChildOfKind(kTagContent), nullptr);  // below a document, not a child
+  EXPECT_TRUE(frameWindow->ContainsWindow(contents[1]));
+  auto* palette = new CountingFloat(frameWindow, frRect{600, 300, 700, 400});
+  EXPECT_EQ(frameWindow->FindChildOfKind(kTagFlot), palette);
+  palette->Destroy(1);
+  EXPECT_EQ(frameWindow->FindChildOfKind(kTagFlot), nullptr);
+}
+
+}  // namespace
