@@ -129,7 +129,7 @@ class frTreeEntry : public frLink {
   INT32 ownHeight_ = 0;     // own row height (0 for the hidden root)
   INT32 subHeight_ = 0;     // own row plus shown descendants
   INT32 indexInParent_ = -1;
-  BOOL dirty_ = FALSE;      // subHeight_ (or a child's) is to be re-measured
+  BOOL queued_ = FALSE;     // waits in the parent's index to be re-measured
   BOOL ownDirty_ = FALSE;   // ownHeight_ is to be re-measured
   HeightIndex* index_ = nullptr;  // the children's heights, summed (owned)
 };
@@ -286,12 +286,18 @@ class frTree : public frWidget {
   void CacheDropAll();
   // The content y of the entry's row top (the cache must be fresh).
   INT32 CacheRowTop(frTreeEntry* entry);
-  void DrawRow(osDevice* context, frTreeEntry* entry, INT32 top, INT32 height, INT32 band, const frRect& visible);
+  void DrawRow(osDevice* context, frTreeEntry* entry, INT32 top, INT32 band, INT32 right, BOOL visible);
+  // The cache's part in a change of the entry's expanded flag.
+  void ExpansionChanged(frTreeEntry* entry);
+  // Sets or clears the flag bits on every entry of the walk from start.
+  void ChangeFlags(frTreeEntry* start, INT32 mask, BOOL set, BOOL onlyExpandable);
   void InvalidateContent(INT32 top, INT32 bottom);
 
   UINT32 cacheGen_ = 0;
   INT32 seenUpdateCounter_ = 1;
-  INT32 measuredWidth_ = -1;
+  // DetachAll's holders: each call's entries stay chained as siblings
+  // under a holder of their own, kept here until the tree goes.
+  frTreeEntry* detached_ = nullptr;
 };
 
 // The same tree built without a platform window of its own.
