@@ -80,8 +80,9 @@ void frFieldList::DrawField(osDevice* context, frTreeEntry* entry, INT32 field, 
 void frFieldList::DrawEntry(osDevice* context, frTreeEntry* entry, const frRect& row) {
   if (!context || !entry) return;
   if (IsSelected(entry)) {
-    INT32 r[4];
-    frRectToInts(row, r);
+    // The device's fill takes in the right and bottom edges: the row's
+    // rectangle ends one pixel before them.
+    const INT32 r[4] = {row.left, row.top, row.right - 1, row.bottom - 1};
     context->vtbl->PaintRect(context, r, &kFieldSelectedFill);
   }
   const INT32 lineHeight = GetLineHeight(context, entry);
