@@ -381,8 +381,10 @@ void frTree::CacheDropAll() { cacheGen_ = ++g_treeGenerations; }
 
 INT32 frTree::CacheRefresh(osDevice* context) {
   if (!root) return 0;
-  if (updateCounter > 0 && seenUpdateCounter_ <= 0) CacheDropAll();
-  seenUpdateCounter_ = updateCounter;
+  if (updateCounter.resumed) {
+    updateCounter.resumed = FALSE;
+    CacheDropAll();
+  }
   return frTreeCache::Refresh(this, root, context);
 }
 

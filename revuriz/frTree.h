@@ -145,6 +145,24 @@ struct frTreeHit {
   frEvent event;  // the event the point came from (zeros when built in code)
 };
 
+// The tree's update counter: an INT32 to its users (owners filling a tree
+// in bulk set it to 0 and back), which also remembers that it turned
+// positive again so that the height cache drops what bulk changes may have
+// left stale.
+struct frTreeUpdateCounter {
+  INT32 value = 1;
+  BOOL resumed = FALSE;
+
+  frTreeUpdateCounter& operator=(INT32 v) {
+    if (value <= 0 && v > 0) resumed = TRUE;
+    value = v;
+    return *this;
+  }
+  frTreeUpdateCounter& operator++() { return *this = value + 1; }
+  frTreeUpdateCounter& operator--() { return *this = value - 1; }
+  operator INT32() const { return value; }
+};
+
 class frTree : public frWidget {
  public:
   // A tree control with its own child pane.
@@ -268,7 +286,7 @@ class frTree : public frWidget {
   INT32 treeFlags = kTreeDefaultFlags;
   INT32 rowHeight = 0;  // 0: not measured yet
   INT32 fontDescent = 0;
-  INT32 updateCounter = 1;
+  frTreeUpdateCounter updateCounter;
   frEdit* labelEdit = nullptr;
   frTreeEntry* editedEntry = nullptr;
   frTreeEntry* anchor = nullptr;
@@ -294,7 +312,6 @@ class frTree : public frWidget {
   void InvalidateContent(INT32 top, INT32 bottom);
 
   UINT32 cacheGen_ = 0;
-  INT32 seenUpdateCounter_ = 1;
   // DetachAll's holders: each call's entries stay chained as siblings
   // under a holder of their own, kept here until the tree goes.
   frTreeEntry* detached_ = nullptr;
