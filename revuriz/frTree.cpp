@@ -29,6 +29,10 @@ struct frTreeEntry::HeightIndex {
   BOOL remeasureKids = FALSE;  // the children's own rows are re-measured at the rebuild
 };
 
+// A selection list up to this long is searched when a subtree leaves;
+// a longer one is walked afresh when next needed.
+constexpr size_t kTreeSelectionScan = 256;
+
 // The cache's work, kept apart from the operations the tree offers.
 struct frTreeCache {
   using Index = frTreeEntry::HeightIndex;
@@ -132,6 +136,7 @@ struct frTreeCache {
   // A child was linked in as the parent's last: the list grows by it when
   // it is valid, its height still to be measured.
   static void AppendedLast(frTreeEntry* parent, frTreeEntry* child) {
+    SelectionMoved(child, FALSE);
     Index* ix = parent->index_;
     child->queued_ = FALSE;
     if (ix && ix->listValid) {
@@ -152,10 +157,54 @@ struct frTreeCache {
     MarkUp(parent);
   }
 
+  // The tree whose root the entry hangs under, or null.
+  static frTree* TreeOf(frTreeEntry* e) {
+    frTreeEntry* top = e;
+    while (frTreeEntry* p = AsEntry(top->Parent())) top = p;
+    return top->ownerTree_;
+  }
+
+  static void DropSelected(frTreeEntry* e) {
+    frTree* tree = e->selectionTree_;
+    if (!tree) return;
+    std::vector<frTreeEntry*>& list = tree->selection_;
+    const size_t i = static_cast<size_t>(e->selectionIndex_);
+    if (i < list.size() && list[i] == e) {
+      list[i] = list.back();
+      list[i]->selectionIndex_ = static_cast<INT32>(i);
+      list.pop_back();
+    }
+    e->selectionTree_ = nullptr;
+    e->selectionIndex_ = -1;
+  }
+
+  // An entry came in or goes: its own place in the selection list, and for
+  // a subtree (whose entries may be in the list) the list walked afresh.
+  static void SelectionMoved(frTreeEntry* e, BOOL leaving) {
+    if (leaving) DropSelected(e);
+    if (!e->FirstChild() && (leaving || !(e->flags & kEntrySelected))) return;
+    frTree* tree = TreeOf(e);
+    if (!tree) return;
+    if (!e->FirstChild()) {
+      tree->NoteSelected(e);
+    } else if (leaving && tree->selectionValid_ && tree->selection_.size() <= kTreeSelectionScan) {
+      // A short list loses the entries of the subtree that goes.
+      std::vector<frTreeEntry*> list = tree->selection_;
+      for (frTreeEntry* m : list)
+        if (frTree::IsInSubtree(m, e)) DropSelected(m);
+    } else {
+      tree->selectionValid_ = FALSE;
+    }
+  }
+
   // A child is about to leave its parent.
   static void Leaving(frTreeEntry* child) {
     frTreeEntry* parent = AsEntry(child->Parent());
-    if (!parent) return;
+    if (!parent) {
+      DropSelected(child);
+      return;
+    }
+    SelectionMoved(child, TRUE);
     Index* ix = parent->index_;
     if (ix && ix->listValid && !ix->kids.empty() && ix->kids.back() == child && !child->Next()) {
       ix->kids.pop_back();
@@ -252,6 +301,7 @@ void frTreeEntry::CacheLinked(frLink* parent) {
     frTreeCache::AppendedLast(p, this);
     return;
   }
+  frTreeCache::SelectionMoved(this, FALSE);
   frTreeCache::DropList(p);
   queued_ = FALSE;
   frTreeCache::MarkUp(p);
@@ -288,6 +338,7 @@ frLink* frTreeEntry::LinkAfter(frLink* sibling) {
   if (!next && ix && ix->listValid && !ix->kids.empty() && ix->kids.back() == sibling) {
     frTreeCache::AppendedLast(p, this);
   } else {
+    frTreeCache::SelectionMoved(this, FALSE);
     frTreeCache::DropList(p);
     queued_ = FALSE;
     frTreeCache::MarkUp(p);
@@ -352,6 +403,7 @@ frTree::frTree(frLink* parent) : frWidget(parent) { InitTree(); }
 
 void frTree::InitTree() {
   root = new frTreeEntry();
+  if (root) root->ownerTree_ = this;
   cacheGen_ = ++g_treeGenerations;
   SetFont(nullptr, kTreeFontFace, 0, kTreeFontPoints);
 }
@@ -362,6 +414,12 @@ frTree::~frTree() {
   root = nullptr;
   frLink::DeleteChain(detached_);
   detached_ = nullptr;
+  // Entries an owner took over outside the tree forget it.
+  for (frTreeEntry* e : selection_) {
+    e->selectionTree_ = nullptr;
+    e->selectionIndex_ = -1;
+  }
+  selection_.clear();
 }
 
 frTree* frTreeInWindow(frLink* parent) { return new frTree(parent); }
@@ -384,6 +442,7 @@ INT32 frTree::CacheRefresh(osDevice* context) {
   if (updateCounter.resumed) {
     updateCounter.resumed = FALSE;
     CacheDropAll();
+    selectionValid_ = FALSE;
   }
   return frTreeCache::Refresh(this, root, context);
 }
@@ -703,6 +762,7 @@ void frTree::InvalidateContent(INT32 top, INT32 bottom) {
 
 void frTree::RedrawEntry(frTreeEntry* entry) {
   if (!entry) return;
+  if (entry->flags & kEntrySelected) NoteSelected(entry);
   entry->CacheMarkDirty(TRUE, FALSE);
   frRect r;
   if (!GetEntryRect(entry, &r)) return;
@@ -724,8 +784,9 @@ void frTree::RedrawFrom(frTreeEntry* entry) {
 }
 
 void frTree::RedrawSelected() {
-  frTreeIterator it = frTreeIteratorAtRoot(this, kIterSelected);
-  while (frTreeEntry* e = it.Next()) RedrawEntry(e);
+  std::vector<frTreeEntry*> selected;
+  SelectedEntries(&selected);
+  for (frTreeEntry* e : selected) RedrawEntry(e);
 }
 
 void frTree::RedrawSubtree(frTreeEntry* entry) {
@@ -844,6 +905,7 @@ void frTree::ChangeFlags(frTreeEntry* start, INT32 mask, BOOL set, BOOL onlyExpa
     const INT32 before = e->flags;
     e->flags = set ? (before | mask) : (before & ~mask);
     if ((before ^ e->flags) & kEntryExpanded) ExpansionChanged(e);
+    if (e->flags & kEntrySelected) NoteSelected(e);
   }
 }
 
@@ -854,21 +916,80 @@ void frTree::SetFlags(frTreeEntry* start, INT32 mask) { ChangeFlags(start, mask,
 void frTree::ExpandBelow(frTreeEntry* start) { ChangeFlags(start, kEntryExpanded, TRUE, TRUE); }
 
 INT32 frTree::CountSelected() {
-  INT32 n = 0;
-  frTreeIterator it = frTreeIteratorAtRoot(this, kIterSelected);
-  while (it.Next()) ++n;
-  return n;
+  PruneSelection();
+  return static_cast<INT32>(selection_.size());
 }
 
 frTreeEntry* frTree::GetSingleSelection() {
-  frTreeIterator it = frTreeIteratorAtRoot(this, kIterSelected);
-  frTreeEntry* first = it.Next();
-  return first && !it.Next() ? first : nullptr;
+  PruneSelection();
+  return selection_.size() == 1 ? selection_[0] : nullptr;
+}
+
+void frTree::NoteSelected(frTreeEntry* entry) {
+  if (!entry || entry->selectionTree_ || !(entry->flags & kEntrySelected)) return;
+  entry->selectionTree_ = this;
+  entry->selectionIndex_ = static_cast<INT32>(selection_.size());
+  selection_.push_back(entry);
+}
+
+// Drops the entries no longer selected; after subtrees left (or the update
+// counter turned positive) the list is made again from a walk.
+void frTree::PruneSelection() {
+  if (updateCounter.resumed) CacheRefresh(nullptr);
+  if (!selectionValid_) {
+    for (frTreeEntry* e : selection_) {
+      e->selectionTree_ = nullptr;
+      e->selectionIndex_ = -1;
+    }
+    selection_.clear();
+    frTreeIterator it = frTreeIteratorAtRoot(this, kIterSelected);
+    while (frTreeEntry* e = it.Next()) NoteSelected(e);
+    selectionValid_ = TRUE;
+    return;
+  }
+  for (size_t i = selection_.size(); i-- > 0;)
+    if (i < selection_.size() && !(selection_[i]->flags & kEntrySelected)) frTreeCache::DropSelected(selection_[i]);
+}
+
+void frTree::SelectedEntries(std::vector<frTreeEntry*>* out) {
+  if (!out) return;
+  PruneSelection();
+  *out = selection_;
+}
+
+BOOL frTree::ComesBefore(frTreeEntry* a, frTreeEntry* b) {
+  if (a == b || !a || !b) return FALSE;
+  std::vector<frTreeEntry*> pa, pb;
+  for (frTreeEntry* e = a; e; e = e->ParentEntry()) pa.push_back(e);
+  for (frTreeEntry* e = b; e; e = e->ParentEntry()) pb.push_back(e);
+  // From the root down to where the paths part.
+  size_t i = pa.size(), j = pb.size();
+  while (i > 0 && j > 0 && pa[i - 1] == pb[j - 1]) {
+    --i;
+    --j;
+  }
+  if (i == 0) return TRUE;   // a is an ancestor of b
+  if (j == 0) return FALSE;  // b is an ancestor of a
+  frTreeEntry* x = pa[i - 1];
+  frTreeEntry* y = pb[j - 1];
+  frTreeEntry* parent = x->ParentEntry();
+  if (!parent) return FALSE;
+  frTreeCache::EnsureList(parent);
+  return x->indexInParent_ < y->indexInParent_;
+}
+
+frTreeEntry* frTree::FirstSelectedEntry() {
+  PruneSelection();
+  frTreeEntry* first = nullptr;
+  for (frTreeEntry* e : selection_)
+    if (!first || ComesBefore(e, first)) first = e;
+  return first;
 }
 
 void frTree::DetachAll() {
   if (!root || !root->FirstChild()) return;
   for (frTreeEntry* e = root->FirstChildEntry(); e; e = e->NextEntry()) ForgetSubtree(e);
+  selectionValid_ = FALSE;
   // The entries keep their order as siblings under a holder of their own.
   if (!detached_) detached_ = new frTreeEntry();
   frTreeEntry* holder = new frTreeEntry();
@@ -877,6 +998,7 @@ void frTree::DetachAll() {
     e->Unlink();
     e->LinkLast(holder);
   }
+  selectionValid_ = FALSE;
   CacheDropAll();
   if (updateCounter > 0) Refresh();
 }

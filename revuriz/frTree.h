@@ -132,6 +132,11 @@ class frTreeEntry : public frLink {
   BOOL queued_ = FALSE;     // waits in the parent's index to be re-measured
   BOOL ownDirty_ = FALSE;   // ownHeight_ is to be re-measured
   HeightIndex* index_ = nullptr;  // the children's heights, summed (owned)
+  // The selection list (see frTree's SelectedEntries): the tree whose list
+  // holds the entry, and its place there.
+  frTree* selectionTree_ = nullptr;
+  INT32 selectionIndex_ = -1;
+  frTree* ownerTree_ = nullptr;  // set on a tree's root only
 };
 
 // A point over the tree and what lies there.
@@ -278,6 +283,21 @@ class frTree : public frWidget {
   // True when entry is top or lies below it.
   static BOOL IsInSubtree(frTreeEntry* entry, frTreeEntry* top);
 
+  // The selection list: the tree keeps the entries it saw selected (by
+  // SetSelected, SelectRange, SetFlags or RedrawEntry of a selected entry,
+  // and by linking a selected entry in), so that finding and clearing the
+  // selection costs per selected entry, not per entry. An entry selected
+  // by hand is reported with RedrawEntry; the list is walked afresh after
+  // the update counter turns positive again and after subtrees leave.
+  // The first selected entry in pre-order, or null.
+  frTreeEntry* FirstSelectedEntry();
+  // The selected entries, in no particular order.
+  void SelectedEntries(std::vector<frTreeEntry*>* out);
+  // Takes note of an entry whose selected flag was set.
+  void NoteSelected(frTreeEntry* entry);
+  // True when a comes before b in pre-order (both in this tree).
+  BOOL ComesBefore(frTreeEntry* a, frTreeEntry* b);
+
   frTreeEntry* Root() const { return root; }
 
   // Fields, in order.
@@ -315,6 +335,9 @@ class frTree : public frWidget {
   // DetachAll's holders: each call's entries stay chained as siblings
   // under a holder of their own, kept here until the tree goes.
   frTreeEntry* detached_ = nullptr;
+  std::vector<frTreeEntry*> selection_;
+  BOOL selectionValid_ = TRUE;
+  void PruneSelection();
 };
 
 // The same tree built without a platform window of its own.

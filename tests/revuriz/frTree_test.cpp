@@ -537,8 +537,13 @@ TEST_F(frTreeTest, CacheMatchesAPlainWalkThroughRandomOperations) {
       t->ToggleExpand(any);
       what = "toggle";
     } else if (op < 63) {
-      t->SetFont(nullptr, 1, 0, kPoints[pick(4)]);
-      what = "font";
+      if (pick(3) == 0) {
+        t->SetFont(nullptr, 1, 0, kPoints[pick(4)]);
+        what = "font";
+      } else {
+        t->SetSelected(any, pick(2), pick(2));
+        what = "select";
+      }
     } else if (op < 78) {
       static_cast<VarEntry*>(any)->lines = 1 + pick(4);
       t->RedrawEntry(any);
@@ -591,6 +596,13 @@ TEST_F(frTreeTest, CacheMatchesAPlainWalkThroughRandomOperations) {
       ASSERT_EQ(top, row.top);
     }
     ASSERT_EQ(t->EntryAtY(total, nullptr), nullptr);
+    // The selection list against a walk.
+    frTreeIterator selected = frTreeIteratorAtRoot(t, kIterSelected);
+    frTreeEntry* first = selected.Next();
+    INT32 count = first ? 1 : 0;
+    while (selected.Next()) ++count;
+    ASSERT_EQ(t->FirstSelectedEntry(), first) << "step " << step << " " << what;
+    ASSERT_EQ(t->CountSelected(), count) << "step " << step << " " << what;
     // Hidden entries have no row.
     for (frTreeEntry* e : all) {
       if (t->IsShown(e)) continue;
