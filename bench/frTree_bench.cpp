@@ -35,6 +35,16 @@
 
 namespace {
 
+// A top-level panel: local bounds from (0, 0), its floating platform
+// window at the rectangle in the frame's client coordinates.
+class TreeBenchPanel : public frWindow {
+ public:
+  TreeBenchPanel(frLink* parent, osWinSvcFull* svc, const INT32* rect) : frWindow(parent) {
+    bounds_ = frRect{0, 0, rect[2] - rect[0], rect[3] - rect[1]};
+    svc->Ops()->CreatePlatformWindow(svc, this, svc->frameRecord, rect, 3, 0, "Trees");
+  }
+};
+
 // The application with a floating panel that holds the trees.
 struct TreeBenchWorld {
   TreeBenchWorld() {
@@ -44,9 +54,8 @@ struct TreeBenchWorld {
     BindHostToWindowSystem(host);
     app = new AuthApp(host);
     svc = OsWinSvcOf(host);
-    panel = new frWindow(nullptr);
     const INT32 rect[4] = {40, 40, 440, 640};
-    svc->Ops()->CreatePlatformWindow(svc, panel, svc->frameRecord, rect, 3, 0, "Trees");
+    panel = new TreeBenchPanel(app->GetFrameWindow(), svc, rect);
     platform::InputReset();
   }
   ~TreeBenchWorld() {
@@ -71,11 +80,22 @@ void DrainTreeMessages() {
   while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 }
 
+// A LabelTree that counts its paints, so that a run shows it drew.
+class CountingTree : public LabelTree {
+ public:
+  using LabelTree::LabelTree;
+  void Draw() override {
+    ++paints;
+    LabelTree::Draw();
+  }
+  INT32 paints = 0;
+};
+
 // A tree of `total` entries: one top entry over parents of 100 (flat: all
 // at the top level), data 1, 2, ... in pre-order.
 struct BenchTree {
   BenchTree(frWindow* panel, INT32 total, bool flat) {
-    tree = new LabelTree(panel, frRect{0, 0, 400, 600}, kWinVScroll);
+    tree = new CountingTree(panel, frRect{0, 0, 400, 600}, kWinVScroll);
     tree->treeFlags |= kTreeBoxes | kTreeLines;
     tree->updateCounter = 0;
     intptr_t data = 1;
@@ -119,7 +139,7 @@ struct BenchTree {
     Key(K_HOME);
     for (INT32 i = 0; i < 10; ++i) Key(K_NEXT);
   }
-  LabelTree* tree = nullptr;
+  CountingTree* tree = nullptr;
   LabelEntry* top = nullptr;
   std::vector<LabelEntry*> parents;
   std::vector<LabelEntry*> entries;
@@ -133,6 +153,7 @@ void ScrollRace(benchmark::State& state, bool flat) {
   BenchRace(
       state, [&] { big.Scroll(); }, [&] { small.Scroll(); }, "big_ms", "small_ms");
   state.counters["big_height"] = big.tree->GetContentHeight();
+  state.counters["paints"] = static_cast<double>(big.tree->paints);
 }
 
 void BM_TreeScroll(benchmark::State& state) { ScrollRace(state, false); }
@@ -169,6 +190,8 @@ void BM_TreeAltExpand(benchmark::State& state) {
   ClientToScreen(world.panel->platformWindow->window, &p);
   INT32 seen = 0;
   double engine = 0, plain = 0;
+  double freshEngine = 0, freshPlain = 0;
+  bool opened = false;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     platform::InputSetKey(VK_MENU, true);
@@ -179,11 +202,18 @@ void BM_TreeAltExpand(benchmark::State& state) {
     platform::InputSetKey(VK_MENU, false);
     big.tree->UpdateNow();
     auto t1 = std::chrono::steady_clock::now();
+    opened = big.parents.back()->IsExpanded() && big.top->IsExpanded();
     seen = PlainWalk(big.tree->root, nullptr);
     big.Repaint();
     auto t2 = std::chrono::steady_clock::now();
     engine += BenchSeconds(t1 - t0);
     plain += BenchSeconds(t2 - t1);
+    // The first round opens parents never shown; later rounds find their
+    // children's heights kept from the round before.
+    if (freshEngine == 0) {
+      freshEngine = BenchSeconds(t1 - t0);
+      freshPlain = BenchSeconds(t2 - t1);
+    }
     state.SetIterationTime(BenchSeconds(t2 - t0));
     // Closed again for the next round, and past the double-click time.
     big.tree->ToggleExpand(big.top);
@@ -191,7 +221,8 @@ void BM_TreeAltExpand(benchmark::State& state) {
   }
   BenchReport(state, engine, plain, "expand_ms", "walk_ms");
   state.counters["entries"] = seen;
-  state.counters["expanded"] = big.parents.back()->IsExpanded() ? 0 : 1;
+  state.counters["opened"] = opened ? 1 : 0;
+  state.counters["fresh_ratio"] = freshPlain > 0 ? freshEngine / freshPlain : 0;
 }
 BENCHMARK(BM_TreeAltExpand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

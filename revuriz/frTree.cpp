@@ -254,9 +254,17 @@ struct frTreeCache {
         ix->remeasureKids = FALSE;
         ix->queue.clear();
         ix->heights.resize(ix->kids.size());
+        const UINT32 gen = tree->cacheGen_;
         for (size_t i = 0; i < ix->kids.size(); ++i) {
           frTreeEntry* k = ix->kids[i];
           if (remeasure) k->ownDirty_ = TRUE;
+          // A measured leaf is its own row.
+          if (k->cacheGen_ == gen && !k->ownDirty_ && !k->FirstChild()) {
+            k->queued_ = FALSE;
+            k->subHeight_ = k->ownHeight_;
+            ix->heights[i] = k->ownHeight_;
+            continue;
+          }
           ix->heights[i] = Refresh(tree, k, context);
         }
         Build(ix);
@@ -723,9 +731,8 @@ const CHAR* frTree::GetLabelText(frTreeEntry*) { return nullptr; }
 // Expansion, repainting and scrolling
 
 void frTree::ExpansionChanged(frTreeEntry* entry) {
-  // Expanded again, the children are measured afresh: they may have
-  // changed while hidden.
-  if (entry->IsExpanded()) frTreeCache::DropHeights(entry);
+  // The children's heights stay valid while the entry is collapsed: what
+  // changes below it meanwhile waits in its index's queue.
   entry->CacheMarkDirty(FALSE, FALSE);
 }
 
@@ -742,11 +749,20 @@ void frTree::ToggleExpand(frTreeEntry* entry) {
     entry->flags |= kEntryExpanded;
     ExpansionChanged(entry);
     if (GetKeyState(VK_MENU) < 0) {
-      frTreeIterator it(this, entry, entry->FirstChildEntry(), kIterAll);
-      while (frTreeEntry* e = it.Next()) {
-        if (e->IsExpanded() || !e->CanExpand()) continue;
-        e->flags |= kEntryExpanded;
-        ExpansionChanged(e);
+      // Everything below, in pre-order along the links.
+      frLink* e = entry->FirstChild();
+      while (e) {
+        auto* t = static_cast<frTreeEntry*>(e);
+        if (!t->IsExpanded() && t->CanExpand()) {
+          t->flags |= kEntryExpanded;
+          ExpansionChanged(t);
+        }
+        if (e->FirstChild()) {
+          e = e->FirstChild();
+          continue;
+        }
+        while (e != entry && !e->Next()) e = e->Parent();
+        e = e == entry ? nullptr : e->Next();
       }
     }
   }
