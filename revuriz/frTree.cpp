@@ -617,6 +617,10 @@ void frTree::Draw() {
   dc->vtbl->EraseRect(dc, area);
   INT32 top = 0;
   frTreeEntry* e = EntryAtY(std::max(0, o.y), &top);
+  // The row above draws its lines, box and icon too: a folder icon taller
+  // than its row reaches into the first visible one.
+  if (frTreeEntry* above = e ? PreviousShown(e) : nullptr)
+    DrawRow(dc, above, top - above->ownHeight_, band, right, FALSE);
   for (; e && top < o.y + clientHeight; e = NextShown(e)) {
     DrawRow(dc, e, top, band, right, top + e->ownHeight_ > o.y);
     top += e->ownHeight_;

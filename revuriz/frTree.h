@@ -24,6 +24,14 @@
 // below it) or RedrawFrom (the entry and its children): each re-measures
 // what it names. An entry's expanded flag set or cleared by hand must be
 // followed by RedrawSubtree or RedrawFrom of that entry.
+//
+// Drawing coordinates: the drawing context draws in content coordinates
+// less a band, a multiple of 16384 pixels at or above the view's top (0
+// while the view's top is above 16384), so that no coordinate handed to
+// the device leaves 16 bits however tall the tree. DrawEntry,
+// DrawExpandBox and DrawFolderIcon get their rectangles in the context's
+// coordinates; everything else (GetEntryRect, hit records, RedrawEntry)
+// speaks content coordinates.
 #pragma once
 
 #include <vector>
@@ -144,7 +152,7 @@ struct frTreeHit {
   frTreeEntry* entry;
   INT32 part;     // kHitBox, kHitIcon, kHitRow; kHitNone when nothing
   INT32 subPart;  // 0 for the base tree; subclasses refine
-  frRect row;     // the row rectangle (content coordinates)
+  frRect row;     // GetEntryRect's rectangle: label offset to the right edge (content coordinates)
   frPoint point;  // content coordinates
   INT32 labelX;   // the x position of the label
   frEvent event;  // the event the point came from (zeros when built in code)

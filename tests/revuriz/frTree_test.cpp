@@ -208,6 +208,7 @@ struct PictureCase {
   INT32 flags;
   BOOL expanded;
   const char* selected;
+  INT32 origin = 0;
 };
 
 const PictureCase kPictures[] = {
@@ -217,6 +218,7 @@ const PictureCase kPictures[] = {
     {"root_hidden_expanded", kTreeIcons | kTreeLines | kTreeBoxes, TRUE, nullptr},
     {"root_hidden_collapsed", kTreeIcons | kTreeLines | kTreeBoxes, FALSE, nullptr},
     {"selected", kTreeLines | kTreeBoxes, TRUE, "Gamma"},
+    {"root_shown_scrolled", kTreeShowRoot | kTreeIcons | kTreeLines | kTreeBoxes, TRUE, nullptr, 15},
 };
 
 TEST_F(frTreeTest, PicturesMatchTheReference) {
@@ -225,6 +227,11 @@ TEST_F(frTreeTest, PicturesMatchTheReference) {
     MakeTree(c.flags, 160, 120);
     BuildSample(tree, c.expanded);
     if (c.selected) tree->SetSelected(ByLabel(tree, c.selected), FALSE, FALSE);
+    if (c.origin) {
+      // Zeta expanded too, so that the tree is a row taller than the view.
+      tree->ToggleExpand(ByLabel(tree, "Zeta"));
+      EXPECT_TRUE(tree->ScrollTo(c.origin));
+    }
     Paint();
     ExpectPicture(c.name);
     tree->Destroy(1);

@@ -190,11 +190,11 @@ def draw_tree(root, flags, origin=0, root_label="Root"):
     return canvas.image()
 
 
-def sample(expanded=True, selected=None):
-    """The sample tree of frTree_test.cpp's pictures."""
+def sample(expanded=True, selected=None, zeta=False):
+    """The sample tree of frTree_test.cpp's pictures (zeta: Zeta expanded)."""
     gamma = Entry("Gamma", [Entry("Delta")], expanded=expanded)
     alpha = Entry("Alpha", [Entry("Beta"), gamma, Entry("Epsilon", expandable=True)], expanded=expanded)
-    root = Entry("Root", [alpha, Entry("Zeta", [Entry("Eta")]), Entry("Theta")], expanded=True)
+    root = Entry("Root", [alpha, Entry("Zeta", [Entry("Eta")], expanded=zeta), Entry("Theta")], expanded=True)
     if selected:
         stack = [root]
         while stack:
@@ -215,6 +215,9 @@ PICTURES_OUT = [
     ("root_hidden_expanded", lambda: draw_tree(sample(), ICONS | LINES | BOXES)),
     ("root_hidden_collapsed", lambda: draw_tree(sample(expanded=False), ICONS | LINES | BOXES)),
     ("selected", lambda: draw_tree(sample(selected="Gamma"), LINES | BOXES)),
+    # One row down: the root's icon, a pixel taller than its row, shows.
+    ("root_shown_scrolled", lambda: draw_tree(sample(zeta=True), SHOW_ROOT | ICONS | LINES | BOXES,
+                                                           origin=15)),
     ("far_40000", lambda: draw_tree(flat(70000), SHOW_ROOT | LINES | BOXES, origin=40000)),
     ("far_1000000", lambda: draw_tree(flat(70000), SHOW_ROOT | LINES | BOXES, origin=1000000)),
 ]
