@@ -387,15 +387,15 @@ constexpr INT32 kTreeFontPoints = 9;
 // the device leaves 16 bits.
 constexpr INT32 kTreeBand = 16384;
 // Where labels and lines sit (relative to the entry's indent).
-constexpr INT32 kPlainLabel = 2;
-constexpr INT32 kLinesLabel = 17;
-constexpr INT32 kIconLabel = 22;
-constexpr INT32 kChildIconLabel = 40;
-constexpr INT32 kBoxX = 6;
-constexpr INT32 kLineX = 10;
-constexpr INT32 kLineEnd = 16;
-constexpr INT32 kChildIconX = 18;
-constexpr INT32 kEdgeX = 2;
+constexpr INT32 kTreePlainLabel = 2;
+constexpr INT32 kTreeLinesLabel = 17;
+constexpr INT32 kTreeIconLabel = 22;
+constexpr INT32 kTreeChildIconLabel = 40;
+constexpr INT32 kTreeBoxX = 6;
+constexpr INT32 kTreeLineX = 10;
+constexpr INT32 kTreeLineEnd = 16;
+constexpr INT32 kTreeChildIconX = 18;
+constexpr INT32 kTreeEdgeX = 2;
 
 // Every tree's cache fills in a generation no other tree has used, so that
 // entries moved between trees are measured again.
@@ -417,7 +417,12 @@ void frTree::InitTree() {
 }
 
 frTree::~frTree() {
-  if (labelEdit) EndLabelEdit(TRUE);
+  // An open label edit is a child window: it goes with the window's
+  // children, told nothing more.
+  labelEdit = nullptr;
+  editedEntry = nullptr;
+  anchor = nullptr;
+  clickHit = frTreeHit{};
   frLink::DeleteChain(root);
   root = nullptr;
   frLink::DeleteChain(detached_);
@@ -502,19 +507,19 @@ INT32 frTree::GetIndent(frTreeEntry* entry) {
 void frTree::GetLabelOffset(frTreeEntry* entry, frRect* r) {
   if (!entry || !r) return;
   const INT32 in = GetIndent(entry);
-  INT32 offset = in + kPlainLabel;
+  INT32 offset = in + kTreePlainLabel;
   if (treeFlags & kTreeIcons) {
     frTreeEntry* p = entry->ParentEntry();
     const BOOL realParent = p && !(p == root && !(treeFlags & kTreeShowRoot));
-    offset = in + (realParent ? kChildIconLabel : kIconLabel);
+    offset = in + (realParent ? kTreeChildIconLabel : kTreeIconLabel);
   } else if (treeFlags & (kTreeLines | kTreeBoxes)) {
-    offset = in + kLinesLabel;
+    offset = in + kTreeLinesLabel;
   }
   r->left += offset;
 }
 
 INT32 frTree::GetDrawnLabelOffset(frTreeEntry* entry) {
-  if (entry == root && (treeFlags & kTreePlainRoot)) return kPlainLabel;
+  if (entry == root && (treeFlags & kTreePlainRoot)) return kTreePlainLabel;
   frRect r{0, 0, 0, 0};
   GetLabelOffset(entry, &r);
   return r.left;
@@ -638,7 +643,7 @@ void frTree::DrawRow(osDevice* dc, frTreeEntry* e, INT32 top, INT32 band, INT32 
   const INT32 in = GetIndent(e);
   frTreeEntry* parent = e->ParentEntry();
   if ((treeFlags & kTreeLines) && e != root && !(parent == root && hiddenRoot)) {
-    INT32 x = in + kLineX;
+    INT32 x = in + kTreeLineX;
     dc->vtbl->MoveTo(dc, x, y);
     dc->vtbl->LineTo(dc, x, e->Next() ? y + h : mid);
     for (frTreeEntry* a = parent; a && a != root && !(a->ParentEntry() == root && hiddenRoot);
@@ -649,17 +654,17 @@ void frTree::DrawRow(osDevice* dc, frTreeEntry* e, INT32 top, INT32 band, INT32 
         dc->vtbl->LineTo(dc, x, y + h);
       }
     }
-    dc->vtbl->MoveTo(dc, in + kLineX, mid);
-    dc->vtbl->LineTo(dc, in + kLineEnd, mid);
+    dc->vtbl->MoveTo(dc, in + kTreeLineX, mid);
+    dc->vtbl->LineTo(dc, in + kTreeLineEnd, mid);
   }
   if ((treeFlags & kTreeBoxes) && e->CanExpand()) {
-    const INT32 bx = (treeFlags & kTreeBoxesAtLeft) ? kEdgeX : in + kBoxX;
+    const INT32 bx = (treeFlags & kTreeBoxesAtLeft) ? kTreeEdgeX : in + kTreeBoxX;
     const INT32 by = mid - 4;
     DrawExpandBox(dc, e, frRect{bx, by, bx + kTreeBoxSize, by + kTreeBoxSize});
   }
   if (treeFlags & kTreeIcons) {
     const BOOL realParent = parent && !(parent == root && hiddenRoot);
-    const INT32 ix = realParent ? in + kChildIconX : kEdgeX;
+    const INT32 ix = realParent ? in + kTreeChildIconX : kTreeEdgeX;
     DrawFolderIcon(dc, e, frRect{ix, y, ix + kTreeIconSize, y + kTreeIconSize});
   }
   if (visible) DrawEntry(dc, e, frRect{GetDrawnLabelOffset(e), y, right, y + h});
@@ -709,10 +714,10 @@ void frTree::HitTest(frTreeHit* hit) {
     const auto inside = [&p](INT32 x, INT32 y, INT32 size) {
       return p.x >= x && p.x < x + size && p.y >= y && p.y < y + size;
     };
-    const INT32 bx = (treeFlags & kTreeBoxesAtLeft) ? kEdgeX : in + kBoxX;
+    const INT32 bx = (treeFlags & kTreeBoxesAtLeft) ? kTreeEdgeX : in + kTreeBoxX;
     frTreeEntry* parent = e->ParentEntry();
     const BOOL realParent = parent && !(parent == root && !(treeFlags & kTreeShowRoot));
-    const INT32 ix = realParent ? in + kChildIconX : kEdgeX;
+    const INT32 ix = realParent ? in + kTreeChildIconX : kTreeEdgeX;
     if (e != root && (treeFlags & kTreeBoxes) && e->CanExpand() && inside(bx, top + h / 2 - 4, kTreeBoxSize)) {
       hit->part = kHitBox;
     } else if ((treeFlags & kTreeIcons) && !(e == root && (treeFlags & kTreePlainRoot)) &&

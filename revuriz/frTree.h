@@ -183,7 +183,9 @@ class frTree : public frWidget {
   // The same on the control base's constructor without a platform window
   // (frTreeInWindow).
   explicit frTree(frLink* parent);
-  // Ends a label edit and deletes the root with everything below it.
+  // Deletes the root with everything below it (and DetachAll's holders
+  // with what their owners left there); an open label edit goes with the
+  // window's children.
   ~frTree() override;
 
   UINT32 GetTag() override;
