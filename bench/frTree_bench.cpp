@@ -145,6 +145,25 @@ struct BenchTree {
   std::vector<LabelEntry*> entries;
 };
 
+// The big tree's operation against the small one's, each round after an
+// untimed reset of both.
+template <class Reset, class BigOp, class SmallOp>
+void RaceAfterReset(benchmark::State& state, Reset&& reset, BigOp&& bigOp, SmallOp&& smallOp) {
+  double engine = 0, plain = 0;
+  for (auto _ : state) {
+    reset();
+    auto t0 = std::chrono::steady_clock::now();
+    bigOp();
+    auto t1 = std::chrono::steady_clock::now();
+    smallOp();
+    auto t2 = std::chrono::steady_clock::now();
+    engine += BenchSeconds(t1 - t0);
+    plain += BenchSeconds(t2 - t1);
+    state.SetIterationTime(BenchSeconds(t2 - t0));
+  }
+  BenchReport(state, engine, plain, "big_ms", "small_ms");
+}
+
 void ScrollRace(benchmark::State& state, bool flat) {
   TreeBenchWorld world;
   BenchTree big(world.panel, 100001, flat), small(world.panel, 1001, flat);
@@ -255,22 +274,22 @@ void BM_TreeEnsureVisible(benchmark::State& state) {
     t.Repaint();
     return parent->FirstChildEntry()->NextEntry();
   };
-  double engine = 0, plain = 0;
-  for (auto _ : state) {
-    frTreeEntry* b = reset(big);
-    frTreeEntry* s = reset(small);
-    auto t0 = std::chrono::steady_clock::now();
-    big.tree->EnsureVisible(b);
-    big.tree->UpdateNow();
-    auto t1 = std::chrono::steady_clock::now();
-    small.tree->EnsureVisible(s);
-    small.tree->UpdateNow();
-    auto t2 = std::chrono::steady_clock::now();
-    engine += BenchSeconds(t1 - t0);
-    plain += BenchSeconds(t2 - t1);
-    state.SetIterationTime(BenchSeconds(t2 - t0));
-  }
-  BenchReport(state, engine, plain, "big_ms", "small_ms");
+  frTreeEntry* b = nullptr;
+  frTreeEntry* s = nullptr;
+  RaceAfterReset(
+      state,
+      [&] {
+        b = reset(big);
+        s = reset(small);
+      },
+      [&] {
+        big.tree->EnsureVisible(b);
+        big.tree->UpdateNow();
+      },
+      [&] {
+        small.tree->EnsureVisible(s);
+        small.tree->UpdateNow();
+      });
 }
 BENCHMARK(BM_TreeEnsureVisible)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -286,22 +305,20 @@ void DownRace(benchmark::State& state, bool flat) {
     t.tree->EnsureVisible(before);
     t.Repaint();
   };
-  double engine = 0, plain = 0;
-  for (auto _ : state) {
-    reset(big);
-    reset(small);
-    auto t0 = std::chrono::steady_clock::now();
-    big.Key(K_DOWN);
-    big.tree->UpdateNow();
-    auto t1 = std::chrono::steady_clock::now();
-    small.Key(K_DOWN);
-    small.tree->UpdateNow();
-    auto t2 = std::chrono::steady_clock::now();
-    engine += BenchSeconds(t1 - t0);
-    plain += BenchSeconds(t2 - t1);
-    state.SetIterationTime(BenchSeconds(t2 - t0));
-  }
-  BenchReport(state, engine, plain, "big_ms", "small_ms");
+  RaceAfterReset(
+      state,
+      [&] {
+        reset(big);
+        reset(small);
+      },
+      [&] {
+        big.Key(K_DOWN);
+        big.tree->UpdateNow();
+      },
+      [&] {
+        small.Key(K_DOWN);
+        small.tree->UpdateNow();
+      });
   state.counters["on_last"] = big.tree->GetFirstSelected() == big.entries.back() ? 1 : 0;
 }
 
