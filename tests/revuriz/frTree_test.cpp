@@ -90,6 +90,39 @@ class frTreeTest : public ControlsFixture {
 };
 
 // ---------------------------------------------------------------------------
+// Construction
+
+TEST_F(frTreeTest, BothConstructorsSetTheDefaults) {
+  MakeTree(kTreeDefaultFlags);
+  frTree* bare = frTreeInWindow(panel);
+  for (frTree* t : {static_cast<frTree*>(tree), bare}) {
+    SCOPED_TRACE(t == bare ? "without a window" : "with its pane");
+    EXPECT_TRUE(t->IsKindOf(kTagTree));
+    EXPECT_TRUE(t->IsKindOf(kTagWidg));
+    ASSERT_NE(t->root, nullptr);
+    EXPECT_TRUE(t->root->IsKindOf(kTagTent));
+    EXPECT_EQ(t->root->flags, 0);
+    EXPECT_EQ(t->root->data, nullptr);
+    EXPECT_EQ(t->indent, 16);
+    EXPECT_EQ(t->treeFlags, 0x800A0);
+    EXPECT_EQ(static_cast<INT32>(t->updateCounter), 1);
+    EXPECT_EQ(t->labelEdit, nullptr);
+    EXPECT_EQ(t->anchor, nullptr);
+    EXPECT_EQ(t->fontFace, 1u);  // Arial
+    EXPECT_EQ(t->fontPoints, 9);
+  }
+  EXPECT_EQ(bare->platformWindow.get(), nullptr);
+  EXPECT_NE(tree->platformWindow.get(), nullptr);
+  // Arial 9 points: ascent 12 + descent 3, measured once.
+  EXPECT_EQ(tree->GetRowHeight(nullptr, tree->root), 15);
+  EXPECT_EQ(tree->fontDescent, 3);
+  tree->SetFont(nullptr, 1, 0, 12);
+  EXPECT_EQ(tree->rowHeight, 0);
+  EXPECT_GT(tree->GetRowHeight(nullptr, tree->root), 15);
+  bare->Destroy(1);
+}
+
+// ---------------------------------------------------------------------------
 // Geometry
 
 struct GeometryCase {
