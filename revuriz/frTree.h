@@ -88,11 +88,12 @@ constexpr INT32 kTreeIconSize = 16;
 constexpr INT32 kTreeRedrawBottom = 32000;
 
 // An entry of a tree: an frLink with entry flags and the object it stands
-// for. It has no constructor of its own: flags 0 and data null.
+// for, made with flags 0 and data null.
 class frTreeEntry : public frLink {
  public:
+  // With a parent the entry becomes its first child, as any link does.
   explicit frTreeEntry(frLink* parent = nullptr) : frLink(parent) { CacheLinked(parent); }
-  // Tells the parent's height index that a child went.
+  // Leaves its parent's height index and its tree's selection list.
   ~frTreeEntry() override;
 
   UINT32 GetTag() override;
