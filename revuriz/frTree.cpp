@@ -29,6 +29,10 @@ struct frTreeEntry::HeightIndex {
   BOOL remeasureKids = FALSE;  // the children's own rows are re-measured at the rebuild
 };
 
+// A selection list up to this long is searched when a subtree leaves;
+// a longer one is walked afresh when next needed.
+constexpr size_t kTreeSelectionScan = 256;
+
 // The cache's work, kept apart from the operations the tree offers.
 struct frTreeCache {
   using Index = frTreeEntry::HeightIndex;
@@ -132,6 +136,7 @@ struct frTreeCache {
   // A child was linked in as the parent's last: the list grows by it when
   // it is valid, its height still to be measured.
   static void AppendedLast(frTreeEntry* parent, frTreeEntry* child) {
+    SelectionMoved(child, FALSE);
     Index* ix = parent->index_;
     child->queued_ = FALSE;
     if (ix && ix->listValid) {
@@ -152,10 +157,54 @@ struct frTreeCache {
     MarkUp(parent);
   }
 
+  // The tree whose root the entry hangs under, or null.
+  static frTree* TreeOf(frTreeEntry* e) {
+    frTreeEntry* top = e;
+    while (frTreeEntry* p = AsEntry(top->Parent())) top = p;
+    return top->ownerTree_;
+  }
+
+  static void DropSelected(frTreeEntry* e) {
+    frTree* tree = e->selectionTree_;
+    if (!tree) return;
+    std::vector<frTreeEntry*>& list = tree->selection_;
+    const size_t i = static_cast<size_t>(e->selectionIndex_);
+    if (i < list.size() && list[i] == e) {
+      list[i] = list.back();
+      list[i]->selectionIndex_ = static_cast<INT32>(i);
+      list.pop_back();
+    }
+    e->selectionTree_ = nullptr;
+    e->selectionIndex_ = -1;
+  }
+
+  // An entry came in or goes: its own place in the selection list, and for
+  // a subtree (whose entries may be in the list) the list walked afresh.
+  static void SelectionMoved(frTreeEntry* e, BOOL leaving) {
+    if (leaving) DropSelected(e);
+    if (!e->FirstChild() && (leaving || !(e->flags & kEntrySelected))) return;
+    frTree* tree = TreeOf(e);
+    if (!tree) return;
+    if (!e->FirstChild()) {
+      tree->NoteSelected(e);
+    } else if (leaving && tree->selectionValid_ && tree->selection_.size() <= kTreeSelectionScan) {
+      // A short list loses the entries of the subtree that goes.
+      std::vector<frTreeEntry*> list = tree->selection_;
+      for (frTreeEntry* m : list)
+        if (frTree::IsInSubtree(m, e)) DropSelected(m);
+    } else {
+      tree->selectionValid_ = FALSE;
+    }
+  }
+
   // A child is about to leave its parent.
   static void Leaving(frTreeEntry* child) {
     frTreeEntry* parent = AsEntry(child->Parent());
-    if (!parent) return;
+    if (!parent) {
+      DropSelected(child);
+      return;
+    }
+    SelectionMoved(child, TRUE);
     Index* ix = parent->index_;
     if (ix && ix->listValid && !ix->kids.empty() && ix->kids.back() == child && !child->Next()) {
       ix->kids.pop_back();
@@ -205,9 +254,17 @@ struct frTreeCache {
         ix->remeasureKids = FALSE;
         ix->queue.clear();
         ix->heights.resize(ix->kids.size());
+        const UINT32 gen = tree->cacheGen_;
         for (size_t i = 0; i < ix->kids.size(); ++i) {
           frTreeEntry* k = ix->kids[i];
           if (remeasure) k->ownDirty_ = TRUE;
+          // A measured leaf is its own row.
+          if (k->cacheGen_ == gen && !k->ownDirty_ && !k->FirstChild()) {
+            k->queued_ = FALSE;
+            k->subHeight_ = k->ownHeight_;
+            ix->heights[i] = k->ownHeight_;
+            continue;
+          }
           ix->heights[i] = Refresh(tree, k, context);
         }
         Build(ix);
@@ -252,6 +309,7 @@ void frTreeEntry::CacheLinked(frLink* parent) {
     frTreeCache::AppendedLast(p, this);
     return;
   }
+  frTreeCache::SelectionMoved(this, FALSE);
   frTreeCache::DropList(p);
   queued_ = FALSE;
   frTreeCache::MarkUp(p);
@@ -288,6 +346,7 @@ frLink* frTreeEntry::LinkAfter(frLink* sibling) {
   if (!next && ix && ix->listValid && !ix->kids.empty() && ix->kids.back() == sibling) {
     frTreeCache::AppendedLast(p, this);
   } else {
+    frTreeCache::SelectionMoved(this, FALSE);
     frTreeCache::DropList(p);
     queued_ = FALSE;
     frTreeCache::MarkUp(p);
@@ -328,15 +387,15 @@ constexpr INT32 kTreeFontPoints = 9;
 // the device leaves 16 bits.
 constexpr INT32 kTreeBand = 16384;
 // Where labels and lines sit (relative to the entry's indent).
-constexpr INT32 kPlainLabel = 2;
-constexpr INT32 kLinesLabel = 17;
-constexpr INT32 kIconLabel = 22;
-constexpr INT32 kChildIconLabel = 40;
-constexpr INT32 kBoxX = 6;
-constexpr INT32 kLineX = 10;
-constexpr INT32 kLineEnd = 16;
-constexpr INT32 kChildIconX = 18;
-constexpr INT32 kEdgeX = 2;
+constexpr INT32 kTreePlainLabel = 2;
+constexpr INT32 kTreeLinesLabel = 17;
+constexpr INT32 kTreeIconLabel = 22;
+constexpr INT32 kTreeChildIconLabel = 40;
+constexpr INT32 kTreeBoxX = 6;
+constexpr INT32 kTreeLineX = 10;
+constexpr INT32 kTreeLineEnd = 16;
+constexpr INT32 kTreeChildIconX = 18;
+constexpr INT32 kTreeEdgeX = 2;
 
 // Every tree's cache fills in a generation no other tree has used, so that
 // entries moved between trees are measured again.
@@ -352,16 +411,28 @@ frTree::frTree(frLink* parent) : frWidget(parent) { InitTree(); }
 
 void frTree::InitTree() {
   root = new frTreeEntry();
+  if (root) root->ownerTree_ = this;
   cacheGen_ = ++g_treeGenerations;
   SetFont(nullptr, kTreeFontFace, 0, kTreeFontPoints);
 }
 
 frTree::~frTree() {
-  if (labelEdit) EndLabelEdit(TRUE);
+  // An open label edit is a child window: it goes with the window's
+  // children, told nothing more.
+  labelEdit = nullptr;
+  editedEntry = nullptr;
+  anchor = nullptr;
+  clickHit = frTreeHit{};
   frLink::DeleteChain(root);
   root = nullptr;
   frLink::DeleteChain(detached_);
   detached_ = nullptr;
+  // Entries an owner took over outside the tree forget it.
+  for (frTreeEntry* e : selection_) {
+    e->selectionTree_ = nullptr;
+    e->selectionIndex_ = -1;
+  }
+  selection_.clear();
 }
 
 frTree* frTreeInWindow(frLink* parent) { return new frTree(parent); }
@@ -381,8 +452,11 @@ void frTree::CacheDropAll() { cacheGen_ = ++g_treeGenerations; }
 
 INT32 frTree::CacheRefresh(osDevice* context) {
   if (!root) return 0;
-  if (updateCounter > 0 && seenUpdateCounter_ <= 0) CacheDropAll();
-  seenUpdateCounter_ = updateCounter;
+  if (updateCounter.resumed) {
+    updateCounter.resumed = FALSE;
+    CacheDropAll();
+    selectionValid_ = FALSE;
+  }
   return frTreeCache::Refresh(this, root, context);
 }
 
@@ -433,19 +507,19 @@ INT32 frTree::GetIndent(frTreeEntry* entry) {
 void frTree::GetLabelOffset(frTreeEntry* entry, frRect* r) {
   if (!entry || !r) return;
   const INT32 in = GetIndent(entry);
-  INT32 offset = in + kPlainLabel;
+  INT32 offset = in + kTreePlainLabel;
   if (treeFlags & kTreeIcons) {
     frTreeEntry* p = entry->ParentEntry();
     const BOOL realParent = p && !(p == root && !(treeFlags & kTreeShowRoot));
-    offset = in + (realParent ? kChildIconLabel : kIconLabel);
+    offset = in + (realParent ? kTreeChildIconLabel : kTreeIconLabel);
   } else if (treeFlags & (kTreeLines | kTreeBoxes)) {
-    offset = in + kLinesLabel;
+    offset = in + kTreeLinesLabel;
   }
   r->left += offset;
 }
 
 INT32 frTree::GetDrawnLabelOffset(frTreeEntry* entry) {
-  if (entry == root && (treeFlags & kTreePlainRoot)) return kPlainLabel;
+  if (entry == root && (treeFlags & kTreePlainRoot)) return kTreePlainLabel;
   frRect r{0, 0, 0, 0};
   GetLabelOffset(entry, &r);
   return r.left;
@@ -548,6 +622,10 @@ void frTree::Draw() {
   dc->vtbl->EraseRect(dc, area);
   INT32 top = 0;
   frTreeEntry* e = EntryAtY(std::max(0, o.y), &top);
+  // The row above draws its lines, box and icon too: a folder icon taller
+  // than its row reaches into the first visible one.
+  if (frTreeEntry* above = e ? PreviousShown(e) : nullptr)
+    DrawRow(dc, above, top - above->ownHeight_, band, right, FALSE);
   for (; e && top < o.y + clientHeight; e = NextShown(e)) {
     DrawRow(dc, e, top, band, right, top + e->ownHeight_ > o.y);
     top += e->ownHeight_;
@@ -565,7 +643,7 @@ void frTree::DrawRow(osDevice* dc, frTreeEntry* e, INT32 top, INT32 band, INT32 
   const INT32 in = GetIndent(e);
   frTreeEntry* parent = e->ParentEntry();
   if ((treeFlags & kTreeLines) && e != root && !(parent == root && hiddenRoot)) {
-    INT32 x = in + kLineX;
+    INT32 x = in + kTreeLineX;
     dc->vtbl->MoveTo(dc, x, y);
     dc->vtbl->LineTo(dc, x, e->Next() ? y + h : mid);
     for (frTreeEntry* a = parent; a && a != root && !(a->ParentEntry() == root && hiddenRoot);
@@ -576,17 +654,17 @@ void frTree::DrawRow(osDevice* dc, frTreeEntry* e, INT32 top, INT32 band, INT32 
         dc->vtbl->LineTo(dc, x, y + h);
       }
     }
-    dc->vtbl->MoveTo(dc, in + kLineX, mid);
-    dc->vtbl->LineTo(dc, in + kLineEnd, mid);
+    dc->vtbl->MoveTo(dc, in + kTreeLineX, mid);
+    dc->vtbl->LineTo(dc, in + kTreeLineEnd, mid);
   }
   if ((treeFlags & kTreeBoxes) && e->CanExpand()) {
-    const INT32 bx = (treeFlags & kTreeBoxesAtLeft) ? kEdgeX : in + kBoxX;
+    const INT32 bx = (treeFlags & kTreeBoxesAtLeft) ? kTreeEdgeX : in + kTreeBoxX;
     const INT32 by = mid - 4;
     DrawExpandBox(dc, e, frRect{bx, by, bx + kTreeBoxSize, by + kTreeBoxSize});
   }
   if (treeFlags & kTreeIcons) {
     const BOOL realParent = parent && !(parent == root && hiddenRoot);
-    const INT32 ix = realParent ? in + kChildIconX : kEdgeX;
+    const INT32 ix = realParent ? in + kTreeChildIconX : kTreeEdgeX;
     DrawFolderIcon(dc, e, frRect{ix, y, ix + kTreeIconSize, y + kTreeIconSize});
   }
   if (visible) DrawEntry(dc, e, frRect{GetDrawnLabelOffset(e), y, right, y + h});
@@ -636,10 +714,10 @@ void frTree::HitTest(frTreeHit* hit) {
     const auto inside = [&p](INT32 x, INT32 y, INT32 size) {
       return p.x >= x && p.x < x + size && p.y >= y && p.y < y + size;
     };
-    const INT32 bx = (treeFlags & kTreeBoxesAtLeft) ? kEdgeX : in + kBoxX;
+    const INT32 bx = (treeFlags & kTreeBoxesAtLeft) ? kTreeEdgeX : in + kTreeBoxX;
     frTreeEntry* parent = e->ParentEntry();
     const BOOL realParent = parent && !(parent == root && !(treeFlags & kTreeShowRoot));
-    const INT32 ix = realParent ? in + kChildIconX : kEdgeX;
+    const INT32 ix = realParent ? in + kTreeChildIconX : kTreeEdgeX;
     if (e != root && (treeFlags & kTreeBoxes) && e->CanExpand() && inside(bx, top + h / 2 - 4, kTreeBoxSize)) {
       hit->part = kHitBox;
     } else if ((treeFlags & kTreeIcons) && !(e == root && (treeFlags & kTreePlainRoot)) &&
@@ -662,9 +740,8 @@ const CHAR* frTree::GetLabelText(frTreeEntry*) { return nullptr; }
 // Expansion, repainting and scrolling
 
 void frTree::ExpansionChanged(frTreeEntry* entry) {
-  // Expanded again, the children are measured afresh: they may have
-  // changed while hidden.
-  if (entry->IsExpanded()) frTreeCache::DropHeights(entry);
+  // The children's heights stay valid while the entry is collapsed: what
+  // changes below it meanwhile waits in its index's queue.
   entry->CacheMarkDirty(FALSE, FALSE);
 }
 
@@ -681,11 +758,20 @@ void frTree::ToggleExpand(frTreeEntry* entry) {
     entry->flags |= kEntryExpanded;
     ExpansionChanged(entry);
     if (GetKeyState(VK_MENU) < 0) {
-      frTreeIterator it(this, entry, entry->FirstChildEntry(), kIterAll);
-      while (frTreeEntry* e = it.Next()) {
-        if (e->IsExpanded() || !e->CanExpand()) continue;
-        e->flags |= kEntryExpanded;
-        ExpansionChanged(e);
+      // Everything below, in pre-order along the links.
+      frLink* e = entry->FirstChild();
+      while (e) {
+        auto* t = static_cast<frTreeEntry*>(e);
+        if (!t->IsExpanded() && t->CanExpand()) {
+          t->flags |= kEntryExpanded;
+          ExpansionChanged(t);
+        }
+        if (e->FirstChild()) {
+          e = e->FirstChild();
+          continue;
+        }
+        while (e != entry && !e->Next()) e = e->Parent();
+        e = e == entry ? nullptr : e->Next();
       }
     }
   }
@@ -701,6 +787,7 @@ void frTree::InvalidateContent(INT32 top, INT32 bottom) {
 
 void frTree::RedrawEntry(frTreeEntry* entry) {
   if (!entry) return;
+  if (entry->flags & kEntrySelected) NoteSelected(entry);
   entry->CacheMarkDirty(TRUE, FALSE);
   frRect r;
   if (!GetEntryRect(entry, &r)) return;
@@ -722,8 +809,9 @@ void frTree::RedrawFrom(frTreeEntry* entry) {
 }
 
 void frTree::RedrawSelected() {
-  frTreeIterator it = frTreeIteratorAtRoot(this, kIterSelected);
-  while (frTreeEntry* e = it.Next()) RedrawEntry(e);
+  std::vector<frTreeEntry*> selected;
+  SelectedEntries(&selected);
+  for (frTreeEntry* e : selected) RedrawEntry(e);
 }
 
 void frTree::RedrawSubtree(frTreeEntry* entry) {
@@ -842,6 +930,7 @@ void frTree::ChangeFlags(frTreeEntry* start, INT32 mask, BOOL set, BOOL onlyExpa
     const INT32 before = e->flags;
     e->flags = set ? (before | mask) : (before & ~mask);
     if ((before ^ e->flags) & kEntryExpanded) ExpansionChanged(e);
+    if (e->flags & kEntrySelected) NoteSelected(e);
   }
 }
 
@@ -852,21 +941,80 @@ void frTree::SetFlags(frTreeEntry* start, INT32 mask) { ChangeFlags(start, mask,
 void frTree::ExpandBelow(frTreeEntry* start) { ChangeFlags(start, kEntryExpanded, TRUE, TRUE); }
 
 INT32 frTree::CountSelected() {
-  INT32 n = 0;
-  frTreeIterator it = frTreeIteratorAtRoot(this, kIterSelected);
-  while (it.Next()) ++n;
-  return n;
+  PruneSelection();
+  return static_cast<INT32>(selection_.size());
 }
 
 frTreeEntry* frTree::GetSingleSelection() {
-  frTreeIterator it = frTreeIteratorAtRoot(this, kIterSelected);
-  frTreeEntry* first = it.Next();
-  return first && !it.Next() ? first : nullptr;
+  PruneSelection();
+  return selection_.size() == 1 ? selection_[0] : nullptr;
+}
+
+void frTree::NoteSelected(frTreeEntry* entry) {
+  if (!entry || entry->selectionTree_ || !(entry->flags & kEntrySelected)) return;
+  entry->selectionTree_ = this;
+  entry->selectionIndex_ = static_cast<INT32>(selection_.size());
+  selection_.push_back(entry);
+}
+
+// Drops the entries no longer selected; after subtrees left (or the update
+// counter turned positive) the list is made again from a walk.
+void frTree::PruneSelection() {
+  if (updateCounter.resumed) CacheRefresh(nullptr);
+  if (!selectionValid_) {
+    for (frTreeEntry* e : selection_) {
+      e->selectionTree_ = nullptr;
+      e->selectionIndex_ = -1;
+    }
+    selection_.clear();
+    frTreeIterator it = frTreeIteratorAtRoot(this, kIterSelected);
+    while (frTreeEntry* e = it.Next()) NoteSelected(e);
+    selectionValid_ = TRUE;
+    return;
+  }
+  for (size_t i = selection_.size(); i-- > 0;)
+    if (i < selection_.size() && !(selection_[i]->flags & kEntrySelected)) frTreeCache::DropSelected(selection_[i]);
+}
+
+void frTree::SelectedEntries(std::vector<frTreeEntry*>* out) {
+  if (!out) return;
+  PruneSelection();
+  *out = selection_;
+}
+
+BOOL frTree::ComesBefore(frTreeEntry* a, frTreeEntry* b) {
+  if (a == b || !a || !b) return FALSE;
+  std::vector<frTreeEntry*> pa, pb;
+  for (frTreeEntry* e = a; e; e = e->ParentEntry()) pa.push_back(e);
+  for (frTreeEntry* e = b; e; e = e->ParentEntry()) pb.push_back(e);
+  // From the root down to where the paths part.
+  size_t i = pa.size(), j = pb.size();
+  while (i > 0 && j > 0 && pa[i - 1] == pb[j - 1]) {
+    --i;
+    --j;
+  }
+  if (i == 0) return TRUE;   // a is an ancestor of b
+  if (j == 0) return FALSE;  // b is an ancestor of a
+  frTreeEntry* x = pa[i - 1];
+  frTreeEntry* y = pb[j - 1];
+  frTreeEntry* parent = x->ParentEntry();
+  if (!parent) return FALSE;
+  frTreeCache::EnsureList(parent);
+  return x->indexInParent_ < y->indexInParent_;
+}
+
+frTreeEntry* frTree::FirstSelectedEntry() {
+  PruneSelection();
+  frTreeEntry* first = nullptr;
+  for (frTreeEntry* e : selection_)
+    if (!first || ComesBefore(e, first)) first = e;
+  return first;
 }
 
 void frTree::DetachAll() {
   if (!root || !root->FirstChild()) return;
   for (frTreeEntry* e = root->FirstChildEntry(); e; e = e->NextEntry()) ForgetSubtree(e);
+  selectionValid_ = FALSE;
   // The entries keep their order as siblings under a holder of their own.
   if (!detached_) detached_ = new frTreeEntry();
   frTreeEntry* holder = new frTreeEntry();
@@ -875,6 +1023,7 @@ void frTree::DetachAll() {
     e->Unlink();
     e->LinkLast(holder);
   }
+  selectionValid_ = FALSE;
   CacheDropAll();
   if (updateCounter > 0) Refresh();
 }

@@ -24,6 +24,14 @@
 // below it) or RedrawFrom (the entry and its children): each re-measures
 // what it names. An entry's expanded flag set or cleared by hand must be
 // followed by RedrawSubtree or RedrawFrom of that entry.
+//
+// Drawing coordinates: the drawing context draws in content coordinates
+// less a band, a multiple of 16384 pixels at or above the view's top (0
+// while the view's top is above 16384), so that no coordinate handed to
+// the device leaves 16 bits however tall the tree. DrawEntry,
+// DrawExpandBox and DrawFolderIcon get their rectangles in the context's
+// coordinates; everything else (GetEntryRect, hit records, RedrawEntry)
+// speaks content coordinates.
 #pragma once
 
 #include <vector>
@@ -80,11 +88,12 @@ constexpr INT32 kTreeIconSize = 16;
 constexpr INT32 kTreeRedrawBottom = 32000;
 
 // An entry of a tree: an frLink with entry flags and the object it stands
-// for. It has no constructor of its own: flags 0 and data null.
+// for, made with flags 0 and data null.
 class frTreeEntry : public frLink {
  public:
+  // With a parent the entry becomes its first child, as any link does.
   explicit frTreeEntry(frLink* parent = nullptr) : frLink(parent) { CacheLinked(parent); }
-  // Tells the parent's height index that a child went.
+  // Leaves its parent's height index and its tree's selection list.
   ~frTreeEntry() override;
 
   UINT32 GetTag() override;
@@ -132,6 +141,11 @@ class frTreeEntry : public frLink {
   BOOL queued_ = FALSE;     // waits in the parent's index to be re-measured
   BOOL ownDirty_ = FALSE;   // ownHeight_ is to be re-measured
   HeightIndex* index_ = nullptr;  // the children's heights, summed (owned)
+  // The selection list (see frTree's SelectedEntries): the tree whose list
+  // holds the entry, and its place there.
+  frTree* selectionTree_ = nullptr;
+  INT32 selectionIndex_ = -1;
+  frTree* ownerTree_ = nullptr;  // set on a tree's root only
 };
 
 // A point over the tree and what lies there.
@@ -139,10 +153,28 @@ struct frTreeHit {
   frTreeEntry* entry;
   INT32 part;     // kHitBox, kHitIcon, kHitRow; kHitNone when nothing
   INT32 subPart;  // 0 for the base tree; subclasses refine
-  frRect row;     // the row rectangle (content coordinates)
+  frRect row;     // GetEntryRect's rectangle: label offset to the right edge (content coordinates)
   frPoint point;  // content coordinates
   INT32 labelX;   // the x position of the label
   frEvent event;  // the event the point came from (zeros when built in code)
+};
+
+// The tree's update counter: an INT32 to its users (owners filling a tree
+// in bulk set it to 0 and back), which also remembers that it turned
+// positive again so that the height cache drops what bulk changes may have
+// left stale.
+struct frTreeUpdateCounter {
+  INT32 value = 1;
+  BOOL resumed = FALSE;
+
+  frTreeUpdateCounter& operator=(INT32 v) {
+    if (value <= 0 && v > 0) resumed = TRUE;
+    value = v;
+    return *this;
+  }
+  frTreeUpdateCounter& operator++() { return *this = value + 1; }
+  frTreeUpdateCounter& operator--() { return *this = value - 1; }
+  operator INT32() const { return value; }
 };
 
 class frTree : public frWidget {
@@ -152,7 +184,9 @@ class frTree : public frWidget {
   // The same on the control base's constructor without a platform window
   // (frTreeInWindow).
   explicit frTree(frLink* parent);
-  // Ends a label edit and deletes the root with everything below it.
+  // Deletes the root with everything below it (and DetachAll's holders
+  // with what their owners left there); an open label edit goes with the
+  // window's children.
   ~frTree() override;
 
   UINT32 GetTag() override;
@@ -260,6 +294,21 @@ class frTree : public frWidget {
   // True when entry is top or lies below it.
   static BOOL IsInSubtree(frTreeEntry* entry, frTreeEntry* top);
 
+  // The selection list: the tree keeps the entries it saw selected (by
+  // SetSelected, SelectRange, SetFlags or RedrawEntry of a selected entry,
+  // and by linking a selected entry in), so that finding and clearing the
+  // selection costs per selected entry, not per entry. An entry selected
+  // by hand is reported with RedrawEntry; the list is walked afresh after
+  // the update counter turns positive again and after subtrees leave.
+  // The first selected entry in pre-order, or null.
+  frTreeEntry* FirstSelectedEntry();
+  // The selected entries, in no particular order.
+  void SelectedEntries(std::vector<frTreeEntry*>* out);
+  // Takes note of an entry whose selected flag was set.
+  void NoteSelected(frTreeEntry* entry);
+  // True when a comes before b in pre-order (both in this tree).
+  BOOL ComesBefore(frTreeEntry* a, frTreeEntry* b);
+
   frTreeEntry* Root() const { return root; }
 
   // Fields, in order.
@@ -268,7 +317,7 @@ class frTree : public frWidget {
   INT32 treeFlags = kTreeDefaultFlags;
   INT32 rowHeight = 0;  // 0: not measured yet
   INT32 fontDescent = 0;
-  INT32 updateCounter = 1;
+  frTreeUpdateCounter updateCounter;
   frEdit* labelEdit = nullptr;
   frTreeEntry* editedEntry = nullptr;
   frTreeEntry* anchor = nullptr;
@@ -294,10 +343,12 @@ class frTree : public frWidget {
   void InvalidateContent(INT32 top, INT32 bottom);
 
   UINT32 cacheGen_ = 0;
-  INT32 seenUpdateCounter_ = 1;
   // DetachAll's holders: each call's entries stay chained as siblings
   // under a holder of their own, kept here until the tree goes.
   frTreeEntry* detached_ = nullptr;
+  std::vector<frTreeEntry*> selection_;
+  BOOL selectionValid_ = TRUE;
+  void PruneSelection();
 };
 
 // The same tree built without a platform window of its own.

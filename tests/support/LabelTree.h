@@ -1,7 +1,9 @@
 // LabelTree: a tree whose entries carry a text label, for the tree tests
-// and benchmarks. DrawEntry writes the label at the label offset on the
-// row's baseline, GetLabelText answers it, a double click on a row opens
-// the label edit over it and a committed edit stores the typed text.
+// and benchmarks. DrawEntry fills a selected row's label rectangle with
+// (192, 192, 192) and writes the label at the label offset on the row's
+// baseline (the root shows rootLabel), GetLabelText answers it, a double
+// click on a row opens the label edit over it and a committed edit stores
+// the typed text.
 #pragma once
 
 #include <string>
@@ -31,8 +33,13 @@ class LabelTree : public frTree {
   static const std::string& LabelOf(frTreeEntry* e) { return static_cast<LabelEntry*>(e)->label; }
 
   void DrawEntry(osDevice* context, frTreeEntry* entry, const frRect& label) override {
-    if (!context || !entry || entry == root) return;
-    const std::string& text = LabelOf(entry);
+    if (!context || !entry) return;
+    if (IsSelected(entry)) {
+      const INT32 fill[4] = {label.left, label.top, label.right - 1, label.bottom - 1};
+      const ctColor grey{192, 192, 192, 255};
+      context->vtbl->PaintRect(context, fill, &grey);
+    }
+    const std::string& text = entry == root ? rootLabel : LabelOf(entry);
     GetRowHeight(context, entry);
     context->vtbl->MoveTo(context, label.left, label.top + rowHeight - fontDescent);
     context->vtbl->TextOut(context, text.c_str(), static_cast<INT32>(text.size()));
@@ -60,5 +67,6 @@ class LabelTree : public frTree {
     return frTree::EndLabelEdit(cancel);
   }
 
+  std::string rootLabel = "Root";
   INT32 commits = 0;
 };
