@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/kernel/frEvent.h"
@@ -16,6 +17,7 @@
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/WindowLayout.h"
+#include "revuriz/frApp.h"
 #include "revuriz/frDock.h"
 #include "revuriz/frFloat.h"
 #include "revuriz/frFrameWindow.h"
@@ -245,6 +247,38 @@ TEST_F(DockActivationTest, IdleReachesTheActiveAndTheFocusWindowOnceEach) {
   palette->Destroy(1);
 }
 
+// A window that logs its focus losses and tip updates.
+struct FocusLog : frWindow {
+  FocusLog(frWindow* parent, std::vector<std::string>* log, std::string name)
+      : frWindow(parent, frRect{5, 5, 50, 50}, 0), log(log), name(std::move(name)) {}
+  void LoseFocus(frWindow* to) override {
+    log->push_back(name + " loses to " + (to == frApp::Current()->GetFrameWindow() ? "frame" : static_cast<FocusLog*>(to)->name));
+  }
+  void UpdateTip() override { log->push_back(name + " tip"); }
+  std::vector<std::string>* log;
+  std::string name;
+};
+
+TEST_F(DockActivationTest, AFocusChangeTellsTheOldWindowAndUpdatesBothTips) {
+  std::vector<std::string> log;
+  auto* a = new FocusLog(docs[0], &log, "a");
+  auto* b = new FocusLog(docs[0], &log, "b");
+  frameWindow->SetFocusWindow(a);
+  log.clear();
+  frameWindow->SetFocusWindow(b);
+  EXPECT_EQ(log, (std::vector<std::string>{"a loses to b", "a tip", "b tip"}));
+  EXPECT_EQ(frameWindow->GetFocusWindow(), b);
+  // The same window again: nothing to tell.
+  log.clear();
+  frameWindow->SetFocusWindow(b);
+  EXPECT_TRUE(log.empty());
+  // None: the frame takes the focus.
+  log.clear();
+  frameWindow->SetFocusWindow(nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"b loses to frame", "b tip"}));
+  EXPECT_EQ(frameWindow->GetFocusWindow(), frameWindow);
+}
+
 TEST_F(DockActivationTest, TheFrameFindsItsChildrenByKind) {
   // The newest child comes first.
   EXPECT_EQ(frameWindow->FindChildOfKind(kTagFdok), docs[1]);
@@ -254,6 +288,46 @@ TEST_F(DockActivationTest, TheFrameFindsItsChildrenByKind) {
   EXPECT_EQ(frameWindow->FindChildOfKind(kTagFlot), palette);
   palette->Destroy(1);
   EXPECT_EQ(frameWindow->FindChildOfKind(kTagFlot), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The frame's own rectangle: the one given, or the screen's work area when
+// its right or bottom is 0; the frame's end clears the application's
+// reference to it.
+using FrameWindowTest = RevurizFixture;
+
+TEST_F(FrameWindowTest, TheFrameTakesTheWorkAreaWhenRightOrBottomIsZero) {
+  INT32 area[4] = {};
+  svc->Ops()->GetWorkArea(svc, area);
+  struct Case {
+    const char* what;
+    INT32 rect[4];
+    BOOL workArea;
+  };
+  const Case cases[] = {
+      {"a whole rectangle", {10, 20, 610, 470}, FALSE},
+      {"right 0", {10, 20, 0, 470}, TRUE},
+      {"bottom 0", {10, 20, 610, 0}, TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete app;
+    app = new AuthApp(host, c.rect);
+    ASSERT_NE(svc->frameWindow, 0u);
+    RECT r{};
+    GetWindowRect(svc->frameWindow, &r);
+    const INT32* want = c.workArea ? area : c.rect;
+    EXPECT_EQ(r.left, want[0]);
+    EXPECT_EQ(r.top, want[1]);
+    EXPECT_EQ(r.right, want[2]);
+    EXPECT_EQ(r.bottom, want[3]);
+    EXPECT_EQ(app->GetFrameWindow()->platformWindow->kind, 6);
+  }
+  app->GetFrameWindow()->Destroy(1);
+  EXPECT_EQ(app->GetFrameWindow(), nullptr);
 }
 
 }  // namespace
