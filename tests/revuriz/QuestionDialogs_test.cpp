@@ -3,36 +3,27 @@
 // Cancel 2; the save-changes question shows the document's name in item 5.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/win/Input.h"
-#include "platform/win/User.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/SaveChangesDialog.h"
 #include "revuriz/SaveWebFilesDialog.h"
-#include "revuriz/frDialogScript.h"
 #include "revuriz/frWidget.h"
 #include "revuriz/osPlatformWindow.h"
-#include "tests/revuriz/RevurizFixture.h"
+#include "tests/revuriz/DialogScriptFixture.h"
+#include "tests/revuriz/PixelFiles.h"
 #include "tests/support/TestPictures.h"
 
 namespace {
 
-// The dialog's client pixels as 0x00RRGGBB, for a person to look at.
+// The dialog's pixels, for a person to look at.
 void SavePicture(frDialog* dialog, const std::string& name) {
-  platform::WindowPixelsView view{};
-  if (!platform::WindowPixels(dialog->platformWindow->window, &view)) return;
-  std::vector<UINT32> out;
-  for (INT32 y = 0; y < view.height; ++y)
-    for (INT32 x = 0; x < view.width; ++x) {
-      UINT32 px = 0;
-      std::memcpy(&px, view.bits + y * view.rowBytes + x * 4, 4);
-      out.push_back(px & 0xFFFFFF);
-    }
-  SaveTestPicture("revuriz", name, view.width, view.height, out);
+  INT32 w = 0, h = 0;
+  const std::vector<UINT32> pixels = WindowRgbPixels(dialog->platformWindow->window, &w, &h);
+  if (!pixels.empty()) SaveTestPicture("revuriz", name, w, h, pixels);
 }
 
 std::string ItemText(frDialog* dialog, INT32 item) {
@@ -42,20 +33,7 @@ std::string ItemText(frDialog* dialog, INT32 item) {
   return text;
 }
 
-class QuestionDialogsTest : public RevurizFixture {
- protected:
-  void SetUp() override {
-    RevurizFixture::SetUp();
-    app->pumpWait = FALSE;
-    ClearFrameworkDialogScript();
-    SetFrameworkDialogScript(TRUE);
-  }
-  void TearDown() override {
-    ClearFrameworkDialogScript();
-    RevurizFixture::TearDown();
-    platform::InputReset();
-  }
-};
+using QuestionDialogsTest = DialogScriptFixture;
 
 enum class Act { kReturn, kEscape, kClick };
 

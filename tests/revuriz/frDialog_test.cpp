@@ -24,7 +24,7 @@
 #include "revuriz/frOsButton.h"
 #include "revuriz/frText.h"
 #include "revuriz/frWindowText.h"
-#include "tests/revuriz/RevurizFixture.h"
+#include "tests/revuriz/DialogScriptFixture.h"
 
 namespace {
 
@@ -80,20 +80,13 @@ BOOL CountTask(void*) {
   return TRUE;
 }
 
-class DialogTest : public RevurizFixture {
+class DialogTest : public DialogScriptFixture {
  protected:
   void SetUp() override {
-    RevurizFixture::SetUp();
-    app->pumpWait = FALSE;
-    ClearFrameworkDialogScript();
-    SetFrameworkDialogScript(TRUE);
+    DialogScriptFixture::SetUp();
     OpenClipboard(0);
     EmptyClipboard();
     CloseClipboard();
-  }
-  void TearDown() override {
-    ClearFrameworkDialogScript();
-    RevurizFixture::TearDown();
   }
   // A dialog of the rectangle with controls numbered as given: an edit
   // (with the options), the OK button (enabled or not) and, when asked,
