@@ -14,7 +14,8 @@
 
 // The window's client pixels as 0x00RRGGBB, top row first; empty when the
 // window has none.
-inline std::vector<uint32_t> WindowRgbPixels(HWND window, int32_t* width = nullptr, int32_t* height = nullptr) {
+inline std::vector<uint32_t> WindowRgbPixels(HWND window, int32_t* width = nullptr,
+                                             int32_t* height = nullptr) {
   platform::WindowPixelsView view{};
   std::vector<uint32_t> out;
   const bool read = platform::WindowPixels(window, &view);

@@ -129,8 +129,8 @@ TEST_F(DialogTest, ReturnAndEscapePressTheFirstOkOrCancelControlWhenEnabled) {
     const char* what;
     INT32 key;
     BOOL okEnabled, withCancel;
-    INT32 button;                // the script's button after the key
-    INT32 result;                // the dialog's result
+    INT32 button;  // the script's button after the key
+    INT32 result;  // the dialog's result
     // Items that told the dialog once it was active: the button, then the
     // focused edit (1) twice, as the dialog ends and as the frame takes
     // the focus from it.

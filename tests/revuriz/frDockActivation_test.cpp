@@ -26,15 +26,15 @@
 
 namespace {
 
-constexpr UINT32 kTagContent = MakeTag("tCnt");
-constexpr UINT32 kKindDoc = MakeTag("tAct");
+constexpr UINT32 kTagDockContent = MakeTag("tCnt");
+constexpr UINT32 kKindActivatedDoc = MakeTag("tAct");
 
 // A document's content: a child window that counts the events of each
 // type it gets and handles them all.
-struct ContentWindow : frWindow {
-  explicit ContentWindow(frWindow* parent) : frWindow(parent, frRect{10, 10, 190, 130}, 0) {}
-  UINT32 GetTag() override { return kTagContent; }
-  BOOL IsKindOf(UINT32 t) override { return t == kTagContent || frWindow::IsKindOf(t); }
+struct DockContentWindow : frWindow {
+  explicit DockContentWindow(frWindow* parent) : frWindow(parent, frRect{10, 10, 190, 130}, 0) {}
+  UINT32 GetTag() override { return kTagDockContent; }
+  BOOL IsKindOf(UINT32 t) override { return t == kTagDockContent || frWindow::IsKindOf(t); }
   INT32 HandleEvent(frEvent* event) override {
     seen.push_back(*event);
     return 1;
@@ -48,8 +48,8 @@ struct ContentWindow : frWindow {
 };
 
 // A palette that counts the idle events given to it.
-struct CountingFloat : frFloat {
-  CountingFloat(frLink* parent, const frRect& r) : frFloat(parent, r, 0, 0, 0) {}
+struct DockCountingFloat : frFloat {
+  DockCountingFloat(frLink* parent, const frRect& r) : frFloat(parent, r, 0, 0, 0) {}
   INT32 HandleEvent(frEvent* event) override {
     if (event->type == frIDLE) ++idles;
     return frFloat::HandleEvent(event);
@@ -64,9 +64,9 @@ class DockActivationTest : public RevurizFixture {
     frameWindow = app->GetFrameWindow();
     for (INT32 i = 0; i < 2; ++i) {
       const INT32 left = 20 + i * 260;
-      docs[i] = new frDock(frameWindow, frRect{left, 20, left + 220, 180}, 0x2, kKindDoc, i);
-      contents[i] = new ContentWindow(docs[i]);
-      docs[i]->contentTag = kTagContent;
+      docs[i] = new frDock(frameWindow, frRect{left, 20, left + 220, 180}, 0x2, kKindActivatedDoc, i);
+      contents[i] = new DockContentWindow(docs[i]);
+      docs[i]->contentTag = kTagDockContent;
     }
     Pump();
   }
@@ -94,7 +94,7 @@ class DockActivationTest : public RevurizFixture {
 
   frFrameWindow* frameWindow = nullptr;
   frDock* docs[2] = {};
-  ContentWindow* contents[2] = {};
+  DockContentWindow* contents[2] = {};
 };
 
 TEST_F(DockActivationTest, AClickedDocumentBecomesTheCurrentPanelWithItsContentFocused) {
@@ -180,7 +180,7 @@ TEST_F(DockActivationTest, DestroyingTheFocusOrActiveWindowHandsItToTheFrame) {
 
 TEST_F(DockActivationTest, KeysGivenToAnActivePaletteReachTheCurrentDocumentsContent) {
   Click(docs[1]);
-  auto* palette = new CountingFloat(frameWindow, frRect{600, 300, 700, 400});
+  auto* palette = new DockCountingFloat(frameWindow, frRect{600, 300, 700, 400});
   Click(palette);
   EXPECT_EQ(frameWindow->GetActiveWindow(), palette);
   EXPECT_EQ(frameWindow->GetFocusWindow(), palette);
@@ -198,7 +198,7 @@ TEST_F(DockActivationTest, KeysGivenToAnActivePaletteReachTheCurrentDocumentsCon
 TEST_F(DockActivationTest, IdleReachesTheActiveAndTheFocusWindowOnceEach) {
   app->pumpWait = FALSE;
   Click(docs[0]);
-  auto* palette = new CountingFloat(frameWindow, frRect{600, 300, 700, 400});
+  auto* palette = new DockCountingFloat(frameWindow, frRect{600, 300, 700, 400});
   struct Case {
     const char* what;
     BOOL paletteActive;  // the palette is active and focused (one window)
@@ -224,7 +224,7 @@ TEST_F(DockActivationTest, IdleReachesTheActiveAndTheFocusWindowOnceEach) {
   }
   // The document itself when active, its content as the focus window:
   // one each.
-  struct IdleDock : frDock {
+  struct DockIdleCounter : frDock {
     using frDock::frDock;
     INT32 HandleEvent(frEvent* e) override {
       if (e->type == frIDLE) ++idles;
@@ -232,9 +232,9 @@ TEST_F(DockActivationTest, IdleReachesTheActiveAndTheFocusWindowOnceEach) {
     }
     INT32 idles = 0;
   };
-  auto* doc = new IdleDock(frameWindow, frRect{30, 200, 230, 360}, 0, 0, 0);
-  auto* content = new ContentWindow(doc);
-  doc->contentTag = kTagContent;
+  auto* doc = new DockIdleCounter(frameWindow, frRect{30, 200, 230, 360}, 0, 0, 0);
+  auto* content = new DockContentWindow(doc);
+  doc->contentTag = kTagDockContent;
   Click(doc);
   ASSERT_EQ(frameWindow->GetActiveWindow(), doc);
   ASSERT_EQ(frameWindow->GetFocusWindow(), content);
@@ -248,11 +248,13 @@ TEST_F(DockActivationTest, IdleReachesTheActiveAndTheFocusWindowOnceEach) {
 }
 
 // A window that logs its focus losses and tip updates.
-struct FocusLog : frWindow {
-  FocusLog(frWindow* parent, std::vector<std::string>* log, std::string name)
+struct DockFocusLog : frWindow {
+  DockFocusLog(frWindow* parent, std::vector<std::string>* log, std::string name)
       : frWindow(parent, frRect{5, 5, 50, 50}, 0), log(log), name(std::move(name)) {}
   void LoseFocus(frWindow* to) override {
-    log->push_back(name + " loses to " + (to == frApp::Current()->GetFrameWindow() ? "frame" : static_cast<FocusLog*>(to)->name));
+    log->push_back(
+        name + " loses to " +
+        (to == frApp::Current()->GetFrameWindow() ? "frame" : static_cast<DockFocusLog*>(to)->name));
   }
   void UpdateTip() override { log->push_back(name + " tip"); }
   std::vector<std::string>* log;
@@ -261,8 +263,8 @@ struct FocusLog : frWindow {
 
 TEST_F(DockActivationTest, AFocusChangeTellsTheOldWindowAndUpdatesBothTips) {
   std::vector<std::string> log;
-  auto* a = new FocusLog(docs[0], &log, "a");
-  auto* b = new FocusLog(docs[0], &log, "b");
+  auto* a = new DockFocusLog(docs[0], &log, "a");
+  auto* b = new DockFocusLog(docs[0], &log, "b");
   frameWindow->SetFocusWindow(a);
   log.clear();
   frameWindow->SetFocusWindow(b);
@@ -282,9 +284,9 @@ TEST_F(DockActivationTest, AFocusChangeTellsTheOldWindowAndUpdatesBothTips) {
 TEST_F(DockActivationTest, TheFrameFindsItsChildrenByKind) {
   // The newest child comes first.
   EXPECT_EQ(frameWindow->FindChildOfKind(kTagFdok), docs[1]);
-  EXPECT_EQ(frameWindow->FindChildOfKind(kTagContent), nullptr);  // below a document, not a child
+  EXPECT_EQ(frameWindow->FindChildOfKind(kTagDockContent), nullptr);  // below a document, not a child
   EXPECT_TRUE(frameWindow->ContainsWindow(contents[1]));
-  auto* palette = new CountingFloat(frameWindow, frRect{600, 300, 700, 400});
+  auto* palette = new DockCountingFloat(frameWindow, frRect{600, 300, 700, 400});
   EXPECT_EQ(frameWindow->FindChildOfKind(kTagFlot), palette);
   palette->Destroy(1);
   EXPECT_EQ(frameWindow->FindChildOfKind(kTagFlot), nullptr);
