@@ -9,10 +9,10 @@
 
 #include "core/files/Document.h"
 #include "core/files/FileTable.h"
-#include "core/files/fiCache.h"
-#include "core/files/fiSys.h"
 #include "core/files/KepFile.h"
 #include "core/files/Package.h"
+#include "core/files/fiCache.h"
+#include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
@@ -64,7 +64,8 @@ cvRender* NewView(PlayerInstance* self) {
     return nullptr;
   }
   // The player's view carries the player's forms of the view's operations.
-  if (h->vtbl.get() == cvRender::Methods()) h->vtbl = static_cast<const spHandleMethods*>(PlayerViewMethods());
+  if (h->vtbl.get() == cvRender::Methods())
+    h->vtbl = static_cast<const spHandleMethods*>(PlayerViewMethods());
   return static_cast<cvRender*>(h);
 }
 

@@ -6,6 +6,8 @@
 // so the ids never reach the recent-list commands from 33501 on.
 #pragma once
 
+#include <cstddef>
+
 #include "core/kernel/piCom.h"
 #include "platform/win/PopupMenus.h"
 
@@ -34,6 +36,10 @@ struct frWindowMenu {
   // Shows the window that Rebuild gave the command id (the same walk,
   // counting listed windows only); nothing for an id it gave no window.
   void Choose(UINT32 command);
+
+  // The service keeps the list by a 32-bit word: it lives in the low heap.
+  static void* operator new(std::size_t bytes) noexcept;
+  static void operator delete(void* p) noexcept;
 
   // Fields in order.
   HMENU menu;        // the Window sub-menu, 0 when the bar has none there

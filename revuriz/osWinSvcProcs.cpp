@@ -34,6 +34,7 @@
 #include "revuriz/AuthApp.h"
 #include "revuriz/WindowAtoms.h"
 #include "revuriz/frWindow.h"
+#include "revuriz/frWindowMenu.h"
 #include "revuriz/osPlatformWindow.h"
 #include "revuriz/osWinSvc.h"
 
@@ -140,7 +141,10 @@ void DropFiles(osWinSvcFull* svc, HDROP drop) {
 void DrawPinBox(osWinSvcFull* svc, osPlatformWindow* record, HWND window) {
   frWindow* owner = record->owner;
   HBITMAP bitmap = LoadBitmapA(
-      svc->moduleInstance, MAKEINTRESOURCEA(owner && osWinSvcWindowCalls().isPinned && osWinSvcWindowCalls().isPinned(owner) ? kPinnedBitmapId : kUnpinnedBitmapId));
+      svc->moduleInstance,
+      MAKEINTRESOURCEA(owner && osWinSvcWindowCalls().isPinned && osWinSvcWindowCalls().isPinned(owner)
+                           ? kPinnedBitmapId
+                           : kUnpinnedBitmapId));
   if (!bitmap) return;
   HDC dc = GetWindowDC(window);
   HDC memory = CreateCompatibleDC(dc);
@@ -300,7 +304,8 @@ LRESULT FrameWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) 
   const bool consumed = Guarded(svc, [&] {
     switch (message) {
       case WM_DESTROY:
-        // The Window-menu list and the video service come with their Parts.
+        // The video service comes with its own part.
+        frWindowMenuDelete(svc);
         PostQuitMessage(0);
         return true;
       case WM_ACTIVATE:
@@ -336,8 +341,9 @@ LRESULT FrameWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) 
         return true;
       case WM_COMMAND: {
         const UINT32 id = static_cast<UINT32>(wParam & 0xFFFF);
-        if (id >= kCmdWindowFirst && id <= kCmdWindowLast) return true;  // the Window-menu list comes later
-        if (id == kCmdTile)
+        if (id >= kCmdWindowFirst && id <= kCmdWindowLast)
+          frWindowMenuChoose(svc, id);
+        else if (id == kCmdTile)
           SendMessageA(svc->mdiClient, WM_MDITILE, 0, 0);
         else if (id == kCmdCascade)
           SendMessageA(svc->mdiClient, WM_MDICASCADE, 0, 0);
@@ -346,6 +352,9 @@ LRESULT FrameWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) 
         return true;
       }
       case WM_INITMENUPOPUP: {
+        // The Window menu lists the open windows; every other popup asks
+        // for its items' states.
+        if (frWindowMenuOpened(svc, static_cast<HMENU>(wParam))) return false;
         const MSG m = MessageOf(window, message, wParam, lParam);
         osWinSvcOnInitMenu(svc, &m);
         return false;

@@ -36,4 +36,10 @@ inline std::shared_ptr<MenuObject> FindMenu(uint32_t menu) { return FindHandleOf
 // A menu's items, copied under the lock.
 std::vector<MenuItem> MenuItemsOf(uint32_t menu);
 
+// The popup of a TrackPopupMenu (its flags) opened at the screen point;
+// false when it could not be shown. While it shows, TrackedMenuOpen is
+// true; once it has ended, false with the command chosen (0 for none).
+bool BeginTrackedMenu(uint32_t owner, uint32_t menu, int32_t x, int32_t y, uint32_t flags);
+bool TrackedMenuOpen(uint32_t* command);
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -161,8 +162,8 @@ class MenuReader {
         HMENU sub = CreatePopupMenu();
         if (!sub) return false;
         if (!Items(sub, depth + 1) || !ok_ ||
-            !AppendMenuA(menu, (flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_MENUBREAK)) | MF_POPUP, sub,
-                         title.c_str())) {
+            !AppendMenuA(menu, (flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_MENUBREAK)) | MF_POPUP,
+                         sub, title.c_str())) {
           DestroyMenu(sub);
           return false;
         }
@@ -268,9 +269,13 @@ int32_t TakeItem(HMENU menu, uint32_t position, uint32_t flags, bool destroy) {
 
 }  // namespace
 
-int32_t DeleteMenu(HMENU menu, uint32_t position, uint32_t flags) { return TakeItem(menu, position, flags, true); }
+int32_t DeleteMenu(HMENU menu, uint32_t position, uint32_t flags) {
+  return TakeItem(menu, position, flags, true);
+}
 
-int32_t RemoveMenu(HMENU menu, uint32_t position, uint32_t flags) { return TakeItem(menu, position, flags, false); }
+int32_t RemoveMenu(HMENU menu, uint32_t position, uint32_t flags) {
+  return TakeItem(menu, position, flags, false);
+}
 
 HMENU GetSubMenu(HMENU menu, int32_t position) {
   auto m = platform::FindMenu(menu);
@@ -348,7 +353,8 @@ uint32_t CheckMenuItem(HMENU menu, uint32_t item, uint32_t check) {
   return previous;
 }
 
-int32_t SetMenuItemBitmaps(HMENU menu, uint32_t position, uint32_t flags, HBITMAP unchecked, HBITMAP checked) {
+int32_t SetMenuItemBitmaps(HMENU menu, uint32_t position, uint32_t flags, HBITMAP unchecked,
+                           HBITMAP checked) {
   std::lock_guard<std::mutex> g(MenuLock());
   platform::ItemPlace place;
   if (!platform::FindItem(menu, position, flags, &place)) return 0;
@@ -410,8 +416,8 @@ namespace platform {
 namespace {
 
 // The looks of bars and popups: the system colours, and these sizes.
-constexpr int32_t kBarItemPad = 8;     // left and right of a bar item's text
-constexpr int32_t kPopupBorder = 3;    // around a popup's items
+constexpr int32_t kBarItemPad = 8;   // left and right of a bar item's text
+constexpr int32_t kPopupBorder = 3;  // around a popup's items
 constexpr int32_t kPopupItemHeight = 18;
 constexpr int32_t kPopupSeparatorHeight = 8;
 constexpr int32_t kPopupCheckWidth = 20;  // the check mark's column
@@ -460,7 +466,8 @@ bool SameLetter(char a, uint32_t b) {
 
 int32_t TextWidth(HDC dc, const std::string& text) {
   SIZE size{};
-  if (text.empty() || !GetTextExtentPoint32A(dc, text.data(), static_cast<int32_t>(text.size()), &size)) return 0;
+  if (text.empty() || !GetTextExtentPoint32A(dc, text.data(), static_cast<int32_t>(text.size()), &size))
+    return 0;
   return size.cx;
 }
 
@@ -541,11 +548,26 @@ struct MenuMode {
   int32_t barPosition = -1;
   bool system = false;
   std::vector<OpenLevel> levels;
+  // A popup TrackPopupMenu runs: it tells the owner nothing with
+  // TPM_NONOTIFY, answers the choice with TPM_RETURNCMD instead of posting
+  // it, and with TPM_RIGHTBUTTON the secondary button chooses too.
+  bool tracked = false;
+  bool notify = true;
+  bool returnCommand = false;
+  bool rightButton = false;
+};
+
+// How the last tracked popup ended: whether it has, and the command chosen
+// (0 for none).
+struct TrackEnd {
+  bool ended = true;
+  uint32_t command = 0;
 };
 
 struct MenuModeState {
   std::mutex lock;
   MenuMode mode;
+  TrackEnd track;
   // Alt or F10 went down with no other key since: its release opens the menu.
   std::map<HWND, int32_t> keyPending;
 };
@@ -572,8 +594,8 @@ SIZE PopupLayout(HMENU menu, std::vector<RECT>* rects) {
     labelWidth = std::max(labelWidth, TextWidth(m.dc, t.label));
     keysWidth = std::max(keysWidth, TextWidth(m.dc, t.keys));
   }
-  const int32_t columnWidth = kPopupCheckWidth + labelWidth + (keysWidth ? kPopupAccelGap + keysWidth : 0) +
-                              kPopupRightPad;
+  const int32_t columnWidth =
+      kPopupCheckWidth + labelWidth + (keysWidth ? kPopupAccelGap + keysWidth : 0) + kPopupRightPad;
   int32_t x = kPopupBorder, y = kPopupBorder, bottom = kPopupBorder;
   for (size_t i = 0; i < items.size(); ++i) {
     if ((items[i].flags & (MF_MENUBREAK | MF_MENUBARBREAK)) && i > 0) {
@@ -635,7 +657,9 @@ void PaintPopup(HWND window, HDC dc) {
     const bool grayed = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
     const bool lit = static_cast<int32_t>(i) == level->highlight;
     if (lit) MenuFill(dc, r, GetSysColor(COLOR_HIGHLIGHT));
-    const COLORREF color = lit ? GetSysColor(COLOR_HIGHLIGHTTEXT) : grayed ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_MENUTEXT);
+    const COLORREF color = lit      ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                           : grayed ? GetSysColor(COLOR_GRAYTEXT)
+                                    : GetSysColor(COLOR_MENUTEXT);
     const ItemText t = SplitText(item.text);
     const int32_t textTop = r.top + (kPopupItemHeight - metrics.tmHeight) / 2;
     DrawLabel(dc, r.left + kPopupCheckWidth, textTop, t, color);
@@ -691,8 +715,8 @@ bool OpenLevelAt(HWND owner, HMENU menu, POINT at) {
   GetScreenSize(&screenWidth, &screenHeight);
   if (screenWidth > 0 && at.x + size.cx > screenWidth) at.x = std::max(0, screenWidth - size.cx);
   if (screenHeight > 0 && at.y + size.cy > screenHeight) at.y = std::max(0, screenHeight - size.cy);
-  level.window = CreateWindowExA(WS_EX_TOPMOST, kPopupClass, "", WS_POPUP, at.x, at.y, size.cx, size.cy, owner,
-                                 0, 0, nullptr);
+  level.window = CreateWindowExA(WS_EX_TOPMOST, kPopupClass, "", WS_POPUP, at.x, at.y, size.cx, size.cy,
+                                 owner, 0, 0, nullptr);
   if (!level.window) return false;
   {
     std::lock_guard<std::mutex> g(MenuState().lock);
@@ -726,11 +750,21 @@ void EndMenu(uint32_t command) {
     std::lock_guard<std::mutex> g(MenuState().lock);
     mode = MenuState().mode;
   }
-  if (!mode.owner) return;
+  if (!mode.owner && !mode.tracked) return;
   CloseLevelsFrom(0);
   {
     std::lock_guard<std::mutex> g(MenuState().lock);
     MenuState().mode = MenuMode{};
+  }
+  if (mode.tracked) {
+    {
+      std::lock_guard<std::mutex> g(MenuState().lock);
+      MenuState().track = TrackEnd{true, command};
+    }
+    if (!mode.owner) return;
+    if (mode.notify) SendMessageA(mode.owner, WM_EXITMENULOOP, 1, 0);
+    if (command && !mode.returnCommand) PostMessageA(mode.owner, WM_COMMAND, command, 0);
+    return;
   }
   DrawMenuBar(mode.owner);
   SendMessageA(mode.owner, WM_EXITMENULOOP, mode.system ? 1 : 0, 0);
@@ -838,7 +872,8 @@ void ActivateItem(size_t level, int32_t index) {
     return;
   }
   CloseLevelsFrom(level + 1);
-  SendMessageA(mode.owner, WM_INITMENUPOPUP, item.sub, MAKELPARAM(index, mode.system ? 1 : 0));
+  if (mode.notify && mode.owner)
+    SendMessageA(mode.owner, WM_INITMENUPOPUP, item.sub, MAKELPARAM(index, mode.system ? 1 : 0));
   POINT at{l.rects[static_cast<size_t>(index)].right, l.rects[static_cast<size_t>(index)].top - kPopupBorder};
   ClientToScreen(l.window, &at);
   OpenLevelAt(mode.owner, item.sub, at);
@@ -862,6 +897,39 @@ int32_t NextSelectable(const OpenLevel& level, int32_t step) {
     if (!(items[static_cast<size_t>(at)].flags & MF_SEPARATOR)) return at;
   }
   return -1;
+}
+
+// The item Left or Right moves the highlight to in a popup of several
+// columns: in the neighbouring column, the selectable item whose row lies
+// nearest to the lit one's; -1 when there is no column that way.
+int32_t NeighbourColumnItem(const OpenLevel& level, int32_t step) {
+  const std::vector<MenuItem> items = MenuItemsOf(level.menu);
+  const size_t count = std::min(items.size(), level.rects.size());
+  if (count == 0) return -1;
+  const size_t from = level.highlight >= 0 && static_cast<size_t>(level.highlight) < count
+                          ? static_cast<size_t>(level.highlight)
+                          : 0;
+  const RECT& here = level.rects[from];
+  // The neighbouring column's left edge: the nearest one that way.
+  int32_t column = 0;
+  bool found = false;
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t left = level.rects[i].left;
+    if (step > 0 ? left <= here.left : left >= here.left) continue;
+    if (!found || (step > 0 ? left < column : left > column)) column = left;
+    found = true;
+  }
+  if (!found) return -1;
+  int32_t best = -1, bestDistance = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (level.rects[i].left != column || (items[i].flags & MF_SEPARATOR)) continue;
+    const int32_t distance = std::abs(level.rects[i].top - here.top);
+    if (best < 0 || distance < bestDistance) {
+      best = static_cast<int32_t>(i);
+      bestDistance = distance;
+    }
+  }
+  return best;
 }
 
 // Keys while a popup is open (the presenter sends them to the innermost one).
@@ -896,6 +964,8 @@ void MenuKey(int32_t key) {
       if (level.highlight >= 0 && static_cast<size_t>(level.highlight) < items.size() &&
           (items[static_cast<size_t>(level.highlight)].flags & MF_POPUP)) {
         ActivateItem(inner, level.highlight);
+      } else if (const int32_t next = NeighbourColumnItem(level, 1); next >= 0) {
+        SetHighlight(inner, next);
       } else if (barCount > 0) {
         for (int32_t step = 1; step <= barCount; ++step) {
           const int32_t next = (mode.barPosition + step) % barCount;
@@ -905,7 +975,9 @@ void MenuKey(int32_t key) {
       break;
     }
     case VK_LEFT:
-      if (inner > 0) {
+      if (const int32_t next = NeighbourColumnItem(level, -1); next >= 0) {
+        SetHighlight(inner, next);
+      } else if (inner > 0) {
         CloseLevelsFrom(inner);
       } else if (barCount > 0) {
         for (int32_t step = 1; step <= barCount; ++step) {
@@ -955,12 +1027,18 @@ LRESULT MenuPopupProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
       }
       return 0;
     }
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;  // the owner keeps the activation while its menu is open
     case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
       return 0;
+    case WM_RBUTTONUP:
     case WM_LBUTTONUP: {
       const MenuMode mode = CurrentMode();
+      if (message == WM_RBUTTONUP && !(mode.tracked && mode.rightButton)) return 0;
       const int32_t level = LevelOf(mode, window);
-      if (level >= 0) ActivateItem(static_cast<size_t>(level), ItemAt(mode.levels[static_cast<size_t>(level)], x, y));
+      if (level >= 0)
+        ActivateItem(static_cast<size_t>(level), ItemAt(mode.levels[static_cast<size_t>(level)], x, y));
       return 0;
     }
     case WM_KEYDOWN:
@@ -984,8 +1062,20 @@ bool OpenMenuShown(MenuShown* out) {
   if (!out) return true;
   const OpenLevel& level = mode.levels.back();
   *out = MenuShown{level.window, mode.owner, level.menu, mode.barPosition, level.highlight, {}};
-  for (const MenuItem& item : MenuItemsOf(level.menu)) {
+  int32_t column = 0;
+  const std::vector<MenuItem> items = MenuItemsOf(level.menu);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const MenuItem& item = items[i];
     MenuItemShown shown;
+    if (i > 0 && (item.flags & (MF_MENUBREAK | MF_MENUBARBREAK))) ++column;
+    shown.column = column;
+    shown.data = item.data;
+    if (i < level.rects.size()) {
+      POINT corner{level.rects[i].left, level.rects[i].top};
+      ClientToScreen(level.window, &corner);
+      shown.screen = RECT{corner.x, corner.y, corner.x + (level.rects[i].right - level.rects[i].left),
+                          corner.y + (level.rects[i].bottom - level.rects[i].top)};
+    }
     shown.separator = (item.flags & MF_SEPARATOR) != 0;
     shown.popup = (item.flags & MF_POPUP) != 0;
     shown.id = shown.separator || shown.popup ? 0 : item.id;
@@ -1083,8 +1173,11 @@ void PaintMenuBar(HWND window, HDC dc, const RECT* barRect) {
     const bool lit = static_cast<int32_t>(i) == open;
     if (lit) MenuFill(dc, r, GetSysColor(COLOR_HIGHLIGHT));
     const bool grayed = (items[i].flags & (MF_GRAYED | MF_DISABLED)) != 0;
-    DrawLabel(dc, r.left + kBarItemPad, r.top + (kMenuBarHeight - metrics.tmHeight) / 2, SplitText(items[i].text),
-              lit ? GetSysColor(COLOR_HIGHLIGHTTEXT) : grayed ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_MENUTEXT));
+    DrawLabel(dc, r.left + kBarItemPad, r.top + (kMenuBarHeight - metrics.tmHeight) / 2,
+              SplitText(items[i].text),
+              lit      ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+              : grayed ? GetSysColor(COLOR_GRAYTEXT)
+                       : GetSysColor(COLOR_MENUTEXT));
   }
   SelectObject(dc, oldFont);
 }
@@ -1197,7 +1290,8 @@ void MenusWindowDestroyed(HWND window) {
   }
   if (CurrentMode().owner == window) EndMenu(0);
   // A child's menu word is its id, no menu.
-  const HMENU bar = (static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & WS_CHILD) ? 0 : GetMenu(window);
+  const HMENU bar =
+      (static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & WS_CHILD) ? 0 : GetMenu(window);
   if (bar) DestroyMenu(bar);
   if (system) DestroyMenu(system);
 }
@@ -1223,4 +1317,50 @@ int32_t HiliteMenuItem(HWND, HMENU menu, uint32_t item, uint32_t flags) {
   return 1;
 }
 
-bool platform::OpenMenuIsTracked() { return false; }
+namespace platform {
+
+bool OpenMenuIsTracked() {
+  const MenuMode mode = CurrentMode();
+  return mode.tracked && !mode.levels.empty();
+}
+
+bool BeginTrackedMenu(HWND owner, HMENU menu, int32_t x, int32_t y, uint32_t flags) {
+  const POINT at{x, y};
+  EndMenu(0);  // a menu open elsewhere closes first
+  MenuMode mode;
+  mode.owner = owner;
+  mode.tracked = true;
+  mode.notify = !(flags & TPM_NONOTIFY) && owner;
+  mode.returnCommand = (flags & TPM_RETURNCMD) != 0;
+  mode.rightButton = (flags & TPM_RIGHTBUTTON) != 0;
+  {
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    MenuState().mode = mode;
+    MenuState().track = TrackEnd{false, 0};
+  }
+  if (mode.notify) {
+    SendMessageA(owner, WM_ENTERMENULOOP, 1, 0);
+    SendMessageA(owner, WM_INITMENUPOPUP, menu, 0);
+  }
+  if (!OpenLevelAt(owner, menu, at)) {
+    EndMenu(0);
+    return false;
+  }
+  // The first lit item (HiliteMenuItem) starts under the highlight.
+  const std::vector<MenuItem> items = MenuItemsOf(menu);
+  for (size_t i = 0; i < items.size(); ++i)
+    if ((items[i].flags & MF_HILITE) && !(items[i].flags & MF_SEPARATOR)) {
+      SetHighlight(0, static_cast<int32_t>(i));
+      break;
+    }
+  return true;
+}
+
+bool TrackedMenuOpen(uint32_t* command) {
+  std::lock_guard<std::mutex> g(MenuState().lock);
+  if (!MenuState().track.ended) return true;
+  if (command) *command = MenuState().track.command;
+  return false;
+}
+
+}  // namespace platform

@@ -34,7 +34,7 @@ KEMRA_PLATFORM_API_BEGIN
 
 // Item flags of InsertMenuA, ModifyMenuA, AppendMenuA and the state answers.
 constexpr uint32_t MF_INSERT = 0x0000;
-constexpr uint32_t MF_BYCOMMAND = 0x0000;   // the item is named by its command id (searched through sub-menus)
+constexpr uint32_t MF_BYCOMMAND = 0x0000;  // the item is named by its command id (searched through sub-menus)
 constexpr uint32_t MF_BYPOSITION = 0x0400;  // the item is named by its 0-based position
 constexpr uint32_t MF_ENABLED = 0x0000;
 constexpr uint32_t MF_GRAYED = 0x0001;
@@ -55,8 +55,9 @@ constexpr uint16_t RT_MENU_ID = 4;
 constexpr uint16_t RT_ACCELERATOR_ID = 9;
 
 // The messages of the way into a menu.
-constexpr uint32_t WM_INITMENU = 0x0116;       // wParam: the menu bar (or system menu)
-constexpr uint32_t WM_INITMENUPOPUP = 0x0117;  // wParam: the sub-menu; lParam: its position, system-menu flag << 16
+constexpr uint32_t WM_INITMENU = 0x0116;  // wParam: the menu bar (or system menu)
+constexpr uint32_t WM_INITMENUPOPUP =
+    0x0117;  // wParam: the sub-menu; lParam: its position, system-menu flag << 16
 constexpr uint32_t WM_MENUSELECT = 0x011F;
 constexpr uint32_t WM_ENTERMENULOOP = 0x0211;
 constexpr uint32_t WM_EXITMENULOOP = 0x0212;
@@ -177,13 +178,11 @@ int32_t MenuBarItemAt(HWND window, POINT point);
 // Draws the window's menu bar into a device context of the whole window,
 // at `bar` (window coordinates): the window tree's menu-bar painter.
 void PaintMenuBar(HWND window, HDC dc, const RECT* bar);
-// The default handling of the menu messages, DefWindowProcA's hook: a press on the bar (WM_NCLBUTTONDOWN with HTMENU) sends
-// WM_SYSCOMMAND SC_MOUSEMENU; Alt released alone, F10 and Alt with a
-// letter send WM_SYSCOMMAND SC_KEYMENU (lParam the letter, 0 for none);
-// SC_MOUSEMENU and SC_KEYMENU open the bar's popup (the first one, or the
-// one whose text underlines the letter). True when the message was handled,
-// with its result. A window's end (WM_NCDESTROY) destroys its menu bar and
-// system menu and closes a popup open for it.
+// The default handling of the menu messages, DefWindowProcA's hook: a press on the bar (WM_NCLBUTTONDOWN with
+// HTMENU) sends WM_SYSCOMMAND SC_MOUSEMENU; Alt released alone, F10 and Alt with a letter send WM_SYSCOMMAND
+// SC_KEYMENU (lParam the letter, 0 for none); SC_MOUSEMENU and SC_KEYMENU open the bar's popup (the first
+// one, or the one whose text underlines the letter). True when the message was handled, with its result. A
+// window's end (WM_NCDESTROY) destroys its menu bar and system menu and closes a popup open for it.
 bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 // Whether a popup menu is open, and its innermost popup window (which the
 // presenter hands the keyboard while it is open).

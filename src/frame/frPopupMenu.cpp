@@ -133,8 +133,8 @@ void frPopupMenu::UpdateMenu(frEventNode* target, HMENU menu, INT32 depth) {
 }
 
 INT32 frPopupMenu::Track(INT32 x, INT32 y, INT32 preselected) {
-  const INT32 none = loadedMenu ? 0 : -1;
-  if (!popup) return none;
+  // No popup: a menu resource that could not be loaded, nothing chosen.
+  if (!popup) return 0;
   POINT at{x, y};
   if (owner && IsWindow(owner)) ClientToScreen(owner, &at);
   const BOOL lit = preselected >= 0 && preselected < GetCount() &&
