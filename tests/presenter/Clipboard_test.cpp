@@ -26,7 +26,7 @@ using displaytest::Spawn;
 using displaytest::ToolOutput;
 using displaytest::WaitFor;
 
-bool HaveTool(const char* tool) {
+bool ClipToolPresent(const char* tool) {
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   std::istringstream folders(path);
   for (std::string folder; std::getline(folders, folder, ':');)
@@ -36,7 +36,7 @@ bool HaveTool(const char* tool) {
 
 // Asks until `read` answers `wanted` or the time runs out; the last answer.
 template <typename Read>
-std::string Await(const std::string& wanted, int seconds, Read read) {
+std::string ClipAwait(const std::string& wanted, int seconds, Read read) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   std::string got;
   do {
@@ -48,7 +48,7 @@ std::string Await(const std::string& wanted, int seconds, Read read) {
 }
 
 TEST(ClipboardDisplayTest, TextGoesBetweenAnEditFieldAndTheDesktop) {
-  if (!HaveTool("xclip")) GTEST_SKIP() << "xclip is missing (scripts/setup installs it)";
+  if (!ClipToolPresent("xclip")) GTEST_SKIP() << "xclip is missing (scripts/setup installs it)";
   const fs::path root = fs::temp_directory_path() / ("revuriz-clip-" + std::to_string(getpid()));
   fs::remove_all(root);
   fs::create_directories(root / "runtime");
@@ -61,7 +61,7 @@ TEST(ClipboardDisplayTest, TextGoesBetweenAnEditFieldAndTheDesktop) {
   const pid_t tool = Spawn({KEMRA_CLIP_PROBE_PROGRAM, "clip", field.string(), "D\xE9j\xE0 vu \x80" "5"}, env,
                            root / "out.txt", root / "err.txt");
   ASSERT_GT(tool, 0);
-  ASSERT_EQ(Await("D\xE9j\xE0 vu \x80" "5", 20, [&] { return ReadText(field); }), "D\xE9j\xE0 vu \x80" "5")
+  ASSERT_EQ(ClipAwait("D\xE9j\xE0 vu \x80" "5", 20, [&] { return ReadText(field); }), "D\xE9j\xE0 vu \x80" "5")
       << ReadText(root / "err.txt");
   std::string window;
   const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -86,7 +86,7 @@ TEST(ClipboardDisplayTest, TextGoesBetweenAnEditFieldAndTheDesktop) {
 
   // Copy: the desktop reads the text as UTF-8.
   RunTool({"xdotool", "key", "ctrl+c"});
-  const std::string copied = Await("D\xC3\xA9j\xC3\xA0 vu \xE2\x82\xAC" "5", 10, [&] {
+  const std::string copied = ClipAwait("D\xC3\xA9j\xC3\xA0 vu \xE2\x82\xAC" "5", 10, [&] {
     return ToolOutput({"xclip", "-o", "-selection", "clipboard"}, root);
   });
   EXPECT_EQ(copied, "D\xC3\xA9j\xC3\xA0 vu \xE2\x82\xAC" "5");
@@ -98,7 +98,7 @@ TEST(ClipboardDisplayTest, TextGoesBetweenAnEditFieldAndTheDesktop) {
   ASSERT_EQ(RunTool({"xclip", "-i", "-selection", "clipboard", (root / "desktop.txt").string()}), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   RunTool({"xdotool", "key", "ctrl+v"});
-  EXPECT_EQ(Await("from the desktop \xFC\x96ok", 10, [&] { return ReadText(field); }),
+  EXPECT_EQ(ClipAwait("from the desktop \xFC\x96ok", 10, [&] { return ReadText(field); }),
             "from the desktop \xFC\x96ok");
 
   kill(tool, SIGTERM);
