@@ -376,18 +376,19 @@ void PostKey(const SDL_KeyboardEvent& e) {
   // The keys go to the window that takes them (the focus window of the
   // active one, an open menu's popup); Alt held on the desktop since before
   // our window had the keyboard counts too. The text comes as a message of
-  // its own.
+  // its own. Control with a letter is typed by the message loop's
+  // TranslateMessage instead, so a key an accelerator takes types nothing
+  // (Ctrl+V pastes once).
   const bool alt = (e.keysym.mod & KMOD_ALT) != 0 && (e.keysym.mod & KMOD_CTRL) == 0;
-  const HWND window = InjectKey(vk, down, alt, true);
+  const bool letter = vk >= 'A' && vk <= 'Z';
+  const bool controlLetter = (e.keysym.mod & KMOD_CTRL) && !alt && letter;
+  const HWND window = InjectKey(vk, down, alt, !controlLetter);
   if (!down || !window) return;
   // Characters the desktop's text input does not deliver: the control keys,
-  // Control with a letter, and Alt with a letter or digit (WM_SYSCHAR: the
-  // way to a menu by its underlined letter).
-  const bool letter = vk >= 'A' && vk <= 'Z';
+  // and Alt with a letter or digit (WM_SYSCHAR: the way to a menu by its
+  // underlined letter).
   if (vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE)
     PostChar(window, static_cast<uint32_t>(vk), alt);
-  else if ((e.keysym.mod & KMOD_CTRL) && !alt && letter)
-    PostChar(window, static_cast<uint32_t>(vk - 'A' + 1), false);
   else if ((e.keysym.mod & KMOD_ALT) && !(e.keysym.mod & KMOD_CTRL) && (letter || (vk >= '0' && vk <= '9')))
     PostChar(window, static_cast<uint32_t>(letter && !(e.keysym.mod & KMOD_SHIFT) ? vk - 'A' + 'a' : vk),
              true);

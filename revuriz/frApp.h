@@ -115,7 +115,7 @@ class frApp : public frEventNode {
   frFrameWindow* frameWindow = nullptr;
   std::vector<frWindow*> idleListeners;
   BOOL running = FALSE;
-  frClipboard* clipboard = nullptr;  // none until the clipboard object comes
+  frClipboard* clipboard = nullptr;  // made by Init after the frame
   frWindow* currentPanel = nullptr;
   WindowLayoutList* currentLayouts = nullptr;
   WindowLayoutList* defaultLayouts = nullptr;

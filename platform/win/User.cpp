@@ -597,7 +597,12 @@ int32_t TranslateMessage(const MSG* msg) {
   if (static_cast<uint32_t>(msg->lParam) & platform::kKeyTextApart) return 0;
   const auto key = static_cast<int32_t>(msg->wParam);
   int32_t ch = 0;
-  if (key >= 'A' && key <= 'Z')
+  // Ctrl (without Alt: that is AltGr) with a letter types its control
+  // character (Ctrl+V: 0x16), as the keyboard was when the key was taken.
+  const bool control = (GetKeyState(VK_CONTROL) & 0x8000) && !(GetKeyState(VK_MENU) & 0x8000);
+  if (key >= 'A' && key <= 'Z' && control)
+    ch = key - 'A' + 1;
+  else if (key >= 'A' && key <= 'Z')
     ch = (GetAsyncKeyState(VK_SHIFT) & 0x8000) ? key : key - 'A' + 'a';
   else if ((key >= '0' && key <= '9') || key == VK_SPACE || key == VK_BACK || key == VK_TAB ||
            key == VK_RETURN || key == VK_ESCAPE)

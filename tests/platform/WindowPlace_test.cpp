@@ -135,6 +135,25 @@ TEST_F(WindowPlaceTest, TranslateMessageTypesCharacters) {
     }
   }
   platform::InputSetKey(VK_SHIFT, false);
+  // Ctrl with a letter types its control character, as the keyboard was
+  // when the key was taken; with Alt too (AltGr) the letter.
+  for (const bool altGr : {false, true}) {
+    platform::PostKeyMessage(child_, VK_CONTROL, true);
+    if (altGr) platform::PostKeyMessage(child_, VK_MENU, true);
+    platform::PostKeyMessage(child_, 'V', true);
+    platform::PostKeyMessage(child_, VK_CONTROL, false);  // already up when the character is typed
+    platform::PostKeyMessage(child_, VK_MENU, false);
+    MSG taken{};
+    while (PeekMessageA(&taken, child_, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE) && taken.wParam != 'V') {
+    }
+    ASSERT_EQ(taken.wParam, static_cast<WPARAM>('V'));
+    EXPECT_NE(TranslateMessage(&taken), 0);
+    MSG out{};
+    ASSERT_NE(PeekMessageA(&out, child_, WM_CHAR, WM_CHAR, PM_REMOVE), 0);
+    EXPECT_EQ(out.wParam, static_cast<WPARAM>(altGr ? 'v' : 0x16)) << altGr;
+    while (PeekMessageA(&out, child_, 0, 0, PM_REMOVE)) {
+    }
+  }
   MSG up{child_, WM_KEYUP, 'A', 0, 0, {0, 0}};
   EXPECT_EQ(TranslateMessage(&up), 0);
   // The driver's messages wait in the queue, and WaitMessage returns at once.

@@ -12,6 +12,7 @@
 #include "platform/win/User.h"
 #include "revuriz/frWindow.h"
 #include "revuriz/osPlatformWindow.h"
+#include "tests/revuriz/PixelFiles.h"
 #include "tests/revuriz/RevurizFixture.h"
 
 // Controls_test.krc.
@@ -71,17 +72,8 @@ class ControlsFixture : public RevurizFixture {
 
   // The panel's client pixels as 0x00RRGGBB, top row first.
   std::vector<UINT32> Pixels(INT32* width = nullptr, INT32* height = nullptr) {
-    platform::WindowPixelsView view{};
-    EXPECT_TRUE(platform::WindowPixels(panel->Native(), &view));
-    std::vector<UINT32> out;
-    for (INT32 y = 0; y < view.height; ++y)
-      for (INT32 x = 0; x < view.width; ++x) {
-        UINT32 px = 0;
-        std::memcpy(&px, view.bits + y * view.rowBytes + x * 4, 4);
-        out.push_back(px & 0xFFFFFF);
-      }
-    if (width) *width = view.width;
-    if (height) *height = view.height;
+    std::vector<UINT32> out = WindowRgbPixels(panel->Native(), width, height);
+    EXPECT_FALSE(out.empty());
     return out;
   }
   // The pixels of a rectangle of the panel, row by row.

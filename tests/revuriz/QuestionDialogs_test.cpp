@@ -3,66 +3,44 @@
 // Cancel 2; the save-changes question shows the document's name in item 5.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/win/Input.h"
-#include "platform/win/User.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/SaveChangesDialog.h"
 #include "revuriz/SaveWebFilesDialog.h"
-#include "revuriz/frDialogScript.h"
 #include "revuriz/frWidget.h"
 #include "revuriz/osPlatformWindow.h"
-#include "tests/revuriz/RevurizFixture.h"
+#include "tests/revuriz/DialogScriptFixture.h"
+#include "tests/revuriz/PixelFiles.h"
 #include "tests/support/TestPictures.h"
 
 namespace {
 
-// The dialog's client pixels as 0x00RRGGBB, for a person to look at.
-void SavePicture(frDialog* dialog, const std::string& name) {
-  platform::WindowPixelsView view{};
-  if (!platform::WindowPixels(dialog->platformWindow->window, &view)) return;
-  std::vector<UINT32> out;
-  for (INT32 y = 0; y < view.height; ++y)
-    for (INT32 x = 0; x < view.width; ++x) {
-      UINT32 px = 0;
-      std::memcpy(&px, view.bits + y * view.rowBytes + x * 4, 4);
-      out.push_back(px & 0xFFFFFF);
-    }
-  SaveTestPicture("revuriz", name, view.width, view.height, out);
+// The dialog's pixels, for a person to look at.
+void SaveQuestionPicture(frDialog* dialog, const std::string& name) {
+  INT32 w = 0, h = 0;
+  const std::vector<UINT32> pixels = WindowRgbPixels(dialog->platformWindow->window, &w, &h);
+  if (!pixels.empty()) SaveTestPicture("revuriz", name, w, h, pixels);
 }
 
-std::string ItemText(frDialog* dialog, INT32 item) {
+std::string QuestionItemText(frDialog* dialog, INT32 item) {
   CHAR text[256] = {};
   frWindow* w = dialog->FindChild(item);
   if (w && w->platformWindow) GetWindowTextA(w->platformWindow->window, text, sizeof text);
   return text;
 }
 
-class QuestionDialogsTest : public RevurizFixture {
- protected:
-  void SetUp() override {
-    RevurizFixture::SetUp();
-    app->pumpWait = FALSE;
-    ClearFrameworkDialogScript();
-    SetFrameworkDialogScript(TRUE);
-  }
-  void TearDown() override {
-    ClearFrameworkDialogScript();
-    RevurizFixture::TearDown();
-    platform::InputReset();
-  }
-};
+using QuestionDialogsTest = DialogScriptFixture;
 
-enum class Act { kReturn, kEscape, kClick };
+enum class QuestionAct { kReturn, kEscape, kClick };
 
 struct QuestionCase {
   const char* what;
   BOOL webFiles;  // SaveWebFilesDialog, else SaveChangesDialog
-  Act act;
+  QuestionAct act;
   INT32 item;  // the item clicked
   INT32 answer;
 };
@@ -70,14 +48,14 @@ struct QuestionCase {
 TEST_F(QuestionDialogsTest, KeysAndClicksAnswerByItem) {
   // clang-format off
   const QuestionCase cases[] = {
-      {"save changes: Return",        FALSE, Act::kReturn, 0, 0},
-      {"save changes: Escape",        FALSE, Act::kEscape, 0, 2},
-      {"save changes: click Yes",     FALSE, Act::kClick,  1, 0},
-      {"save changes: click No",      FALSE, Act::kClick,  2, 1},
-      {"save changes: click Cancel",  FALSE, Act::kClick,  3, 2},
-      {"web files: Return",           TRUE,  Act::kReturn, 0, 0},
-      {"web files: Escape",           TRUE,  Act::kEscape, 0, 2},
-      {"web files: click No",         TRUE,  Act::kClick,  2, 1},
+      {"save changes: Return",        FALSE, QuestionAct::kReturn, 0, 0},
+      {"save changes: Escape",        FALSE, QuestionAct::kEscape, 0, 2},
+      {"save changes: click Yes",     FALSE, QuestionAct::kClick,  1, 0},
+      {"save changes: click No",      FALSE, QuestionAct::kClick,  2, 1},
+      {"save changes: click Cancel",  FALSE, QuestionAct::kClick,  3, 2},
+      {"web files: Return",           TRUE,  QuestionAct::kReturn, 0, 0},
+      {"web files: Escape",           TRUE,  QuestionAct::kEscape, 0, 2},
+      {"web files: click No",         TRUE,  QuestionAct::kClick,  2, 1},
   };
   // clang-format on
   for (const QuestionCase& c : cases) {
@@ -89,16 +67,17 @@ TEST_F(QuestionDialogsTest, KeysAndClicksAnswerByItem) {
     std::string name, question;
     frDialogAnswer answer{static_cast<INT32>(c.webFiles ? kSaveWebFilesDialogId : kSaveChangesDialogId), 0};
     answer.whileOpen = [&](frDialog* d) {
-      name = ItemText(d, kSaveChangesNameItem);
-      question = ItemText(d, 4);
-      if (c.act == Act::kReturn) SavePicture(d, c.webFiles ? "save_web_files" : "save_changes");
-      if (c.act == Act::kClick) {
+      name = QuestionItemText(d, kSaveChangesNameItem);
+      question = QuestionItemText(d, 4);
+      if (c.act == QuestionAct::kReturn)
+        SaveQuestionPicture(d, c.webFiles ? "save_web_files" : "save_changes");
+      if (c.act == QuestionAct::kClick) {
         const frRect r = d->FindChild(c.item)->GetScreenRect();
         const INT32 x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
         platform::InjectMouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
         platform::InjectMouse(WM_LBUTTONUP, x, y, 0);
       } else {
-        const INT32 key = c.act == Act::kReturn ? VK_RETURN : VK_ESCAPE;
+        const INT32 key = c.act == QuestionAct::kReturn ? VK_RETURN : VK_ESCAPE;
         platform::InjectKey(key, true);
         platform::InjectKey(key, false);
       }

@@ -1,5 +1,5 @@
 // The authoring tool started in the test's own process on the fake clock:
-// atoms, the host with the tool's services, the stand-in application with
+// atoms, the host with the tool's services, the application base with
 // its frame. Tests drive the loop with RunMessageLoop and read what the
 // application recorded.
 #pragma once

@@ -24,7 +24,7 @@
 #include "revuriz/frOsButton.h"
 #include "revuriz/frText.h"
 #include "revuriz/frWindowText.h"
-#include "tests/revuriz/RevurizFixture.h"
+#include "tests/revuriz/DialogScriptFixture.h"
 
 namespace {
 
@@ -80,20 +80,13 @@ BOOL CountTask(void*) {
   return TRUE;
 }
 
-class DialogTest : public RevurizFixture {
+class DialogTest : public DialogScriptFixture {
  protected:
   void SetUp() override {
-    RevurizFixture::SetUp();
-    app->pumpWait = FALSE;
-    ClearFrameworkDialogScript();
-    SetFrameworkDialogScript(TRUE);
+    DialogScriptFixture::SetUp();
     OpenClipboard(0);
     EmptyClipboard();
     CloseClipboard();
-  }
-  void TearDown() override {
-    ClearFrameworkDialogScript();
-    RevurizFixture::TearDown();
   }
   // A dialog of the rectangle with controls numbered as given: an edit
   // (with the options), the OK button (enabled or not) and, when asked,
@@ -136,8 +129,8 @@ TEST_F(DialogTest, ReturnAndEscapePressTheFirstOkOrCancelControlWhenEnabled) {
     const char* what;
     INT32 key;
     BOOL okEnabled, withCancel;
-    INT32 button;                // the script's button after the key
-    INT32 result;                // the dialog's result
+    INT32 button;  // the script's button after the key
+    INT32 result;  // the dialog's result
     // Items that told the dialog once it was active: the button, then the
     // focused edit (1) twice, as the dialog ends and as the frame takes
     // the focus from it.

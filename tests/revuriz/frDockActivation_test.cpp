@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/kernel/frEvent.h"
@@ -16,6 +17,7 @@
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/WindowLayout.h"
+#include "revuriz/frApp.h"
 #include "revuriz/frDock.h"
 #include "revuriz/frFloat.h"
 #include "revuriz/frFrameWindow.h"
@@ -24,15 +26,15 @@
 
 namespace {
 
-constexpr UINT32 kTagContent = MakeTag("tCnt");
-constexpr UINT32 kKindDoc = MakeTag("tAct");
+constexpr UINT32 kTagDockContent = MakeTag("tCnt");
+constexpr UINT32 kKindActivatedDoc = MakeTag("tAct");
 
 // A document's content: a child window that counts the events of each
 // type it gets and handles them all.
-struct ContentWindow : frWindow {
-  explicit ContentWindow(frWindow* parent) : frWindow(parent, frRect{10, 10, 190, 130}, 0) {}
-  UINT32 GetTag() override { return kTagContent; }
-  BOOL IsKindOf(UINT32 t) override { return t == kTagContent || frWindow::IsKindOf(t); }
+struct DockContentWindow : frWindow {
+  explicit DockContentWindow(frWindow* parent) : frWindow(parent, frRect{10, 10, 190, 130}, 0) {}
+  UINT32 GetTag() override { return kTagDockContent; }
+  BOOL IsKindOf(UINT32 t) override { return t == kTagDockContent || frWindow::IsKindOf(t); }
   INT32 HandleEvent(frEvent* event) override {
     seen.push_back(*event);
     return 1;
@@ -46,8 +48,8 @@ struct ContentWindow : frWindow {
 };
 
 // A palette that counts the idle events given to it.
-struct CountingFloat : frFloat {
-  CountingFloat(frLink* parent, const frRect& r) : frFloat(parent, r, 0, 0, 0) {}
+struct DockCountingFloat : frFloat {
+  DockCountingFloat(frLink* parent, const frRect& r) : frFloat(parent, r, 0, 0, 0) {}
   INT32 HandleEvent(frEvent* event) override {
     if (event->type == frIDLE) ++idles;
     return frFloat::HandleEvent(event);
@@ -62,9 +64,9 @@ class DockActivationTest : public RevurizFixture {
     frameWindow = app->GetFrameWindow();
     for (INT32 i = 0; i < 2; ++i) {
       const INT32 left = 20 + i * 260;
-      docs[i] = new frDock(frameWindow, frRect{left, 20, left + 220, 180}, 0x2, kKindDoc, i);
-      contents[i] = new ContentWindow(docs[i]);
-      docs[i]->contentTag = kTagContent;
+      docs[i] = new frDock(frameWindow, frRect{left, 20, left + 220, 180}, 0x2, kKindActivatedDoc, i);
+      contents[i] = new DockContentWindow(docs[i]);
+      docs[i]->contentTag = kTagDockContent;
     }
     Pump();
   }
@@ -92,7 +94,7 @@ class DockActivationTest : public RevurizFixture {
 
   frFrameWindow* frameWindow = nullptr;
   frDock* docs[2] = {};
-  ContentWindow* contents[2] = {};
+  DockContentWindow* contents[2] = {};
 };
 
 TEST_F(DockActivationTest, AClickedDocumentBecomesTheCurrentPanelWithItsContentFocused) {
@@ -178,7 +180,7 @@ TEST_F(DockActivationTest, DestroyingTheFocusOrActiveWindowHandsItToTheFrame) {
 
 TEST_F(DockActivationTest, KeysGivenToAnActivePaletteReachTheCurrentDocumentsContent) {
   Click(docs[1]);
-  auto* palette = new CountingFloat(frameWindow, frRect{600, 300, 700, 400});
+  auto* palette = new DockCountingFloat(frameWindow, frRect{600, 300, 700, 400});
   Click(palette);
   EXPECT_EQ(frameWindow->GetActiveWindow(), palette);
   EXPECT_EQ(frameWindow->GetFocusWindow(), palette);
@@ -196,7 +198,7 @@ TEST_F(DockActivationTest, KeysGivenToAnActivePaletteReachTheCurrentDocumentsCon
 TEST_F(DockActivationTest, IdleReachesTheActiveAndTheFocusWindowOnceEach) {
   app->pumpWait = FALSE;
   Click(docs[0]);
-  auto* palette = new CountingFloat(frameWindow, frRect{600, 300, 700, 400});
+  auto* palette = new DockCountingFloat(frameWindow, frRect{600, 300, 700, 400});
   struct Case {
     const char* what;
     BOOL paletteActive;  // the palette is active and focused (one window)
@@ -222,7 +224,7 @@ TEST_F(DockActivationTest, IdleReachesTheActiveAndTheFocusWindowOnceEach) {
   }
   // The document itself when active, its content as the focus window:
   // one each.
-  struct IdleDock : frDock {
+  struct DockIdleCounter : frDock {
     using frDock::frDock;
     INT32 HandleEvent(frEvent* e) override {
       if (e->type == frIDLE) ++idles;
@@ -230,9 +232,9 @@ TEST_F(DockActivationTest, IdleReachesTheActiveAndTheFocusWindowOnceEach) {
     }
     INT32 idles = 0;
   };
-  auto* doc = new IdleDock(frameWindow, frRect{30, 200, 230, 360}, 0, 0, 0);
-  auto* content = new ContentWindow(doc);
-  doc->contentTag = kTagContent;
+  auto* doc = new DockIdleCounter(frameWindow, frRect{30, 200, 230, 360}, 0, 0, 0);
+  auto* content = new DockContentWindow(doc);
+  doc->contentTag = kTagDockContent;
   Click(doc);
   ASSERT_EQ(frameWindow->GetActiveWindow(), doc);
   ASSERT_EQ(frameWindow->GetFocusWindow(), content);
@@ -245,15 +247,89 @@ TEST_F(DockActivationTest, IdleReachesTheActiveAndTheFocusWindowOnceEach) {
   palette->Destroy(1);
 }
 
+// A window that logs its focus losses and tip updates.
+struct DockFocusLog : frWindow {
+  DockFocusLog(frWindow* parent, std::vector<std::string>* log, std::string name)
+      : frWindow(parent, frRect{5, 5, 50, 50}, 0), log(log), name(std::move(name)) {}
+  void LoseFocus(frWindow* to) override {
+    log->push_back(
+        name + " loses to " +
+        (to == frApp::Current()->GetFrameWindow() ? "frame" : static_cast<DockFocusLog*>(to)->name));
+  }
+  void UpdateTip() override { log->push_back(name + " tip"); }
+  std::vector<std::string>* log;
+  std::string name;
+};
+
+TEST_F(DockActivationTest, AFocusChangeTellsTheOldWindowAndUpdatesBothTips) {
+  std::vector<std::string> log;
+  auto* a = new DockFocusLog(docs[0], &log, "a");
+  auto* b = new DockFocusLog(docs[0], &log, "b");
+  frameWindow->SetFocusWindow(a);
+  log.clear();
+  frameWindow->SetFocusWindow(b);
+  EXPECT_EQ(log, (std::vector<std::string>{"a loses to b", "a tip", "b tip"}));
+  EXPECT_EQ(frameWindow->GetFocusWindow(), b);
+  // The same window again: nothing to tell.
+  log.clear();
+  frameWindow->SetFocusWindow(b);
+  EXPECT_TRUE(log.empty());
+  // None: the frame takes the focus.
+  log.clear();
+  frameWindow->SetFocusWindow(nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"b loses to frame", "b tip"}));
+  EXPECT_EQ(frameWindow->GetFocusWindow(), frameWindow);
+}
+
 TEST_F(DockActivationTest, TheFrameFindsItsChildrenByKind) {
   // The newest child comes first.
   EXPECT_EQ(frameWindow->FindChildOfKind(kTagFdok), docs[1]);
-  EXPECT_EQ(frameWindow->FindChildOfKind(kTagContent), nullptr);  // below a document, not a child
+  EXPECT_EQ(frameWindow->FindChildOfKind(kTagDockContent), nullptr);  // below a document, not a child
   EXPECT_TRUE(frameWindow->ContainsWindow(contents[1]));
-  auto* palette = new CountingFloat(frameWindow, frRect{600, 300, 700, 400});
+  auto* palette = new DockCountingFloat(frameWindow, frRect{600, 300, 700, 400});
   EXPECT_EQ(frameWindow->FindChildOfKind(kTagFlot), palette);
   palette->Destroy(1);
   EXPECT_EQ(frameWindow->FindChildOfKind(kTagFlot), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The frame's own rectangle: the one given, or the screen's work area when
+// its right or bottom is 0; the frame's end clears the application's
+// reference to it.
+using FrameWindowTest = RevurizFixture;
+
+TEST_F(FrameWindowTest, TheFrameTakesTheWorkAreaWhenRightOrBottomIsZero) {
+  INT32 area[4] = {};
+  svc->Ops()->GetWorkArea(svc, area);
+  struct Case {
+    const char* what;
+    INT32 rect[4];
+    BOOL workArea;
+  };
+  const Case cases[] = {
+      {"a whole rectangle", {10, 20, 610, 470}, FALSE},
+      {"right 0", {10, 20, 0, 470}, TRUE},
+      {"bottom 0", {10, 20, 610, 0}, TRUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete app;
+    app = new AuthApp(host, c.rect);
+    ASSERT_NE(svc->frameWindow, 0u);
+    RECT r{};
+    GetWindowRect(svc->frameWindow, &r);
+    const INT32* want = c.workArea ? area : c.rect;
+    EXPECT_EQ(r.left, want[0]);
+    EXPECT_EQ(r.top, want[1]);
+    EXPECT_EQ(r.right, want[2]);
+    EXPECT_EQ(r.bottom, want[3]);
+    EXPECT_EQ(app->GetFrameWindow()->platformWindow->kind, 6);
+  }
+  app->GetFrameWindow()->Destroy(1);
+  EXPECT_EQ(app->GetFrameWindow(), nullptr);
 }
 
 }  // namespace

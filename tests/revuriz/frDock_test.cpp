@@ -32,22 +32,22 @@ class frDockTest : public WindowOpsFixture {
   }
 };
 
-struct Saved {
+struct DockSavedRecord {
   BOOL present;
   INT32 bounds[4];
   BOOL resizeable;
 };
 
-struct LayoutCase {
+struct DockLayoutCase {
   const char* what;
   BOOL palette;
   UINT32 flags;
   BOOL withKind;
-  Saved saved;         // the record of (kind, key) before the window opens
-  INT32 openBefore;    // windows of the kind already open, cascading from the saved corner
-  frRect given;        // the bounds given at construction
-  INT32 expected[4];   // where the platform window opens
-  BOOL recorded;       // a record of (kind, key) exists after opening
+  DockSavedRecord saved;     // the record of (kind, key) before the window opens
+  INT32 openBefore;          // windows of the kind already open, cascading from the saved corner
+  frRect given;              // the bounds given at construction
+  INT32 expected[4];         // where the platform window opens
+  BOOL recorded;             // a record of (kind, key) exists after opening
   BOOL resizeable, visible;  // ... with these values, when it was made by the opening
 };
 
@@ -55,7 +55,7 @@ TEST_F(frDockTest, LayoutsAsOneTable) {
   const UINT32 kind = MakeTag("tDok");
   const frRect given{30, 40, 230, 140};
   // clang-format off
-  const LayoutCase cases[] = {
+  const DockLayoutCase cases[] = {
     {"no record, flags 0",              FALSE, 0x00, TRUE,  {}, 0, given, {30, 40, 230, 140}, TRUE, FALSE, TRUE},
     {"no record, resizable (2)",        FALSE, 0x02, TRUE,  {}, 0, given, {30, 40, 230, 140}, TRUE, TRUE,  TRUE},
     {"no record, flag 4",               FALSE, 0x04, TRUE,  {}, 0, given, {30, 40, 230, 140}, TRUE, TRUE,  TRUE},
@@ -74,7 +74,7 @@ TEST_F(frDockTest, LayoutsAsOneTable) {
   };
   // clang-format on
   INT32 key = 0;
-  for (const LayoutCase& c : cases) {
+  for (const DockLayoutCase& c : cases) {
     SCOPED_TRACE(c.what);
     ++key;
     if (c.saved.present) Layouts()->Set(kind, key, c.saved.bounds, c.saved.resizeable, TRUE);

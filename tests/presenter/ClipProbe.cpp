@@ -1,0 +1,48 @@
+// revuriz-clip-probe DESKTOP FILE TEXT: the authoring tool as `revuriz
+// --window --desktop DESKTOP` starts it, whose main frame holds one edit
+// field with TEXT, focused with its text selected. Whenever the field's
+// text changes it is written to FILE (first at the first idle), so a
+// display test can copy from the field and paste into it through the
+// desktop's clipboard and read the result.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "platform/LowThread.h"
+#include "platform/win/Desktop.h"
+#include "platform/win/Library.h"
+#include "platform/win/User.h"
+#include "revuriz/RevurizScreens.h"
+#include "revuriz/Startup.h"
+#include "revuriz/frEdit.h"
+#include "revuriz/frFrameWindow.h"
+#include "revuriz/osPlatformWindow.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: revuriz-clip-probe DESKTOP FILE TEXT\n");
+    return 2;
+  }
+  const std::string file = argv[2], text = argv[3];
+  if (!platform::SetDesktopName(argv[1])) return 2;
+  return platform::RunOnLowStack([&] {
+    if (!StartWindowMode()) return 2;
+    Seams().onApplication = [previous = Seams().onApplication, file, text](BuilderApp* app) {
+      if (previous) previous(app);
+      auto* edit = new frEdit(app->GetFrameWindow(), frRect{20, 20, 320, 44}, 0, text.c_str());
+      app->onIdle = [edit, file, written = std::string("\x01")](frApp*) mutable {
+        const HWND native = edit->platformWindow ? edit->platformWindow->window : 0;
+        if (!native) return;
+        if (written == "\x01") edit->SetFocus();
+        char now[512] = {};
+        GetWindowTextA(native, now, sizeof now);
+        if (written == now) return;
+        written = now;
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << written;
+      };
+    };
+    const int code = WinMain(platform::OwnModule(), 0, "", SW_SHOWNORMAL);
+    StopWindowMode();
+    return code;
+  });
+}
