@@ -43,7 +43,7 @@ inline BOOL frClipboardIndexValid(INT32 index) { return index >= 0 && index < kC
 // Error raised when the clipboard refuses data (1).
 constexpr INT32 kErrClipboardRefused = 1;
 
-class frClipboard {
+class frClipboard final {
  public:
   // Registers the eight names and fills the table; index 2 is CF_DIB.
   frClipboard();

@@ -30,13 +30,14 @@ int main(int argc, char** argv) {
     Seams().onApplication = [previous = Seams().onApplication, file, text](BuilderApp* app) {
       if (previous) previous(app);
       auto* edit = new frEdit(app->GetFrameWindow(), frRect{20, 20, 320, 44}, 0, text.c_str());
-      app->onIdle = [edit, file, written = std::string("\x01")](frApp*) mutable {
+      app->onIdle = [edit, file, focused = false, written = std::string()](frApp*) mutable {
         const HWND native = edit->platformWindow ? edit->platformWindow->window : 0;
         if (!native) return;
-        if (written == "\x01") edit->SetFocus();
+        if (!focused) edit->SetFocus();
         char now[512] = {};
         GetWindowTextA(native, now, sizeof now);
-        if (written == now) return;
+        if (focused && written == now) return;
+        focused = true;
         written = now;
         std::ofstream(file, std::ios::binary | std::ios::trunc) << written;
       };

@@ -63,23 +63,12 @@ TEST(ClipboardDisplayTest, TextGoesBetweenAnEditFieldAndTheDesktop) {
   ASSERT_GT(tool, 0);
   ASSERT_EQ(ClipAwait("D\xE9j\xE0 vu \x80" "5", 20, [&] { return ReadText(field); }), "D\xE9j\xE0 vu \x80" "5")
       << ReadText(root / "err.txt");
-  std::string window;
-  const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (window.empty() && std::chrono::steady_clock::now() < shown) {
-    const std::string ids = ToolOutput({"xdotool", "search", "--name", "^Kemra Revuriz$"}, root);
-    window = ids.substr(0, ids.find('\n'));
-    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const std::string window = displaytest::FindDesktopWindow("^Kemra Revuriz$", root, 20);
   ASSERT_FALSE(window.empty()) << ReadText(root / "err.txt");
   // Keys go to the window under the pointer (no window manager), then to
   // the field, which has the focus with its whole text selected.
-  const std::string geometry = ToolOutput({"xdotool", "getwindowgeometry", "--shell", window}, root);
   int left = 0, top = 0;
-  std::istringstream lines(geometry);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("X=", 0) == 0) left = std::atoi(line.c_str() + 2);
-    if (line.rfind("Y=", 0) == 0) top = std::atoi(line.c_str() + 2);
-  }
+  displaytest::DesktopWindowCorner(window, root, &left, &top);
   RunTool({"xdotool", "mousemove", std::to_string(left + 200), std::to_string(top + 5)});
   RunTool({"xdotool", "windowfocus", window});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

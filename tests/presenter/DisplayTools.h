@@ -3,8 +3,12 @@
 // output in files.
 #pragma once
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/SpawnProgram.h"
@@ -27,6 +31,33 @@ inline std::string ToolOutput(const std::vector<std::string>& args, const std::f
   const pid_t pid = Spawn(args, {}, scratch / "tool.out");
   if (pid < 0 || WaitFor(pid, 30000) != 0) return "";
   return ReadText(scratch / "tool.out");
+}
+
+// The first desktop window whose title matches the pattern (xdotool's
+// search), asked until it shows or `seconds` pass; empty when none did.
+inline std::string FindDesktopWindow(const std::string& titlePattern, const std::filesystem::path& scratch,
+                                     int seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    const std::string ids = ToolOutput({"xdotool", "search", "--name", titlePattern}, scratch);
+    const std::string window = ids.substr(0, ids.find('\n'));
+    if (!window.empty() || std::chrono::steady_clock::now() >= until) return window;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// The desktop window's top-left corner on the screen (-1, -1 when unknown);
+// the whole of xdotool's answer goes to `geometry` when given.
+inline void DesktopWindowCorner(const std::string& window, const std::filesystem::path& scratch, int* left,
+                                int* top, std::string* geometry = nullptr) {
+  const std::string answer = ToolOutput({"xdotool", "getwindowgeometry", "--shell", window}, scratch);
+  *left = *top = -1;
+  std::istringstream lines(answer);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("X=", 0) == 0) *left = std::atoi(line.c_str() + 2);
+    if (line.rfind("Y=", 0) == 0) *top = std::atoi(line.c_str() + 2);
+  }
+  if (geometry) *geometry = answer;
 }
 
 }  // namespace displaytest

@@ -59,21 +59,11 @@ TEST(RevurizWindowTest, ShowsTheMainWindowAndExitsFromItsMenu) {
                            root / "err.txt");
   ASSERT_GT(tool, 0);
   // The desktop window, found by its title.
-  std::string window;
-  const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (window.empty() && std::chrono::steady_clock::now() < shown) {
-    const std::string ids = ToolOutput({"xdotool", "search", "--name", "^Kemra Revuriz$"}, root);
-    window = ids.substr(0, ids.find('\n'));
-    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const std::string window = displaytest::FindDesktopWindow("^Kemra Revuriz$", root, 20);
   ASSERT_FALSE(window.empty()) << ReadText(root / "err.txt");
-  const std::string geometry = ToolOutput({"xdotool", "getwindowgeometry", "--shell", window}, root);
   int left = -1, top = -1;
-  std::istringstream lines(geometry);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("X=", 0) == 0) left = std::atoi(line.c_str() + 2);
-    if (line.rfind("Y=", 0) == 0) top = std::atoi(line.c_str() + 2);
-  }
+  std::string geometry;
+  displaytest::DesktopWindowCorner(window, root, &left, &top, &geometry);
   const std::string title = ToolOutput({"xdotool", "getwindowname", window}, root);
   int unlike = -1;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
