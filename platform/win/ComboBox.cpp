@@ -225,8 +225,10 @@ void ComboKey(HWND window, ComboState& s, int32_t key) {
   if (to >= 0) ComboSelect(window, s, to, true);
 }
 
-// The edit field of a drop-down box: the navigation keys, F4 and Alt+Up or
-// Down go to the box, and while the list is open Return and Escape too. The
+// The edit field of a drop-down box: the navigation keys, F4, Alt+Up or
+// Down, Return, Escape and Tab go to the box (a program that watches the
+// box's keys sees those of its field; closed, the box leaves Return,
+// Escape and Tab alone), and while the list is open Home and End too. The
 // field's own procedure is kept in its user data, so that the field ends
 // as itself even after its box has gone.
 LRESULT ComboEditProc(HWND edit, uint32_t message, WPARAM wParam, LPARAM lParam) {
@@ -238,7 +240,8 @@ LRESULT ComboEditProc(HWND edit, uint32_t message, WPARAM wParam, LPARAM lParam)
   switch (message) {
     case WM_KEYDOWN:
       if (key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT || key == VK_F4 ||
-          (state->dropped && (key == VK_HOME || key == VK_END || key == VK_RETURN || key == VK_ESCAPE)))
+          key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB ||
+          (state->dropped && (key == VK_HOME || key == VK_END)))
         return SendMessageA(combo, message, wParam, lParam);
       break;
     case WM_SYSKEYDOWN:

@@ -29,8 +29,12 @@
 // End, Page Up, Page Down) select at once and tell CBN_SELCHANGE.
 //
 // The field's text: selecting an entry of a CBS_DROPDOWN box puts its text
-// into the edit field; typing there clears the selection (CB_GETCURSEL -1)
-// and tells CBN_EDITCHANGE. WM_SETTEXT and WM_GETTEXT reach the edit field.
+// into the edit field, selected; typing there tells CBN_EDITCHANGE (the
+// selection stays). The box's own text follows the field's, so WM_GETTEXT
+// and GetWindowTextLengthA read the field; WM_SETTEXT sets it. The field
+// hands the navigation keys, F4, Alt+Up and Down, Return, Escape and Tab to
+// the box. For a CBS_DROPDOWNLIST box WM_SETTEXT selects the entry of that
+// text (letters without case), CB_ERR when there is none.
 // CB_SETCURSEL selects (-1 clears) without telling; it answers the index,
 // or CB_ERR for -1 and for an index past the end.
 //

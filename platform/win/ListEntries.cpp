@@ -37,6 +37,16 @@ bool ListTextMatches(const std::string& text, const char* prefix, size_t prefixL
   return true;
 }
 
+// The first eight bytes of a text, letters folded, big-endian; zeros past
+// its end. Keys in order mean texts in ListTextOrder's order, equal keys
+// leave it open.
+uint64_t ListSortKey(const char* text) {
+  uint64_t key = 0;
+  int32_t i = 0;
+  for (; i < 8 && text[i]; ++i) key = key << 8 | ListFold(static_cast<uint8_t>(text[i]));
+  return i == 8 ? key : key << (8 * (8 - i));
+}
+
 }  // namespace
 
 int32_t ListTextOrder(const char* a, const char* b) {
@@ -76,29 +86,29 @@ ListEntries::Place ListEntries::Locate(int32_t index) const {
 ListEntry* ListEntries::At(int32_t index) {
   if (index < 0 || index >= count_) return nullptr;
   const Place p = Locate(index);
-  return blocks_[p.block][p.offset];
+  return blocks_[p.block][p.offset].entry;
 }
 
 const ListEntry* ListEntries::At(int32_t index) const {
   if (index < 0 || index >= count_) return nullptr;
   const Place p = Locate(index);
-  return blocks_[p.block][p.offset];
+  return blocks_[p.block][p.offset].entry;
 }
 
 // Puts the entry at the place (a block and an offset up to its size); a
 // block that fills splits in two.
-void ListEntries::InsertAt(Place place, ListEntry* entry) {
+void ListEntries::InsertAt(Place place, const char* text) {
   cacheBlock_ = -1;
   if (blocks_.empty()) {
     blocks_.emplace_back();
     place = Place{0, 0};
   }
-  std::vector<ListEntry*>& block = blocks_[place.block];
-  block.insert(block.begin() + static_cast<std::ptrdiff_t>(place.offset), entry);
+  std::vector<Slot>& block = blocks_[place.block];
+  block.insert(block.begin() + static_cast<std::ptrdiff_t>(place.offset), Slot{ListSortKey(text), new ListEntry{text, 0}});
   ++count_;
   if (block.size() < kListBlockMax) return;
   const auto half = block.begin() + static_cast<std::ptrdiff_t>(block.size() / 2);
-  std::vector<ListEntry*> upper(half, block.end());
+  std::vector<Slot> upper(half, block.end());
   block.erase(half, block.end());
   blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(place.block) + 1, std::move(upper));
 }
@@ -108,7 +118,7 @@ int32_t ListEntries::Insert(int32_t index, const char* text) {
   if (index > count_) return -1;
   Place p = Locate(index);
   if (p.block == blocks_.size() && !blocks_.empty()) p = Place{blocks_.size() - 1, blocks_.back().size()};  // the end
-  InsertAt(p, new ListEntry{text ? text : "", 0});
+  InsertAt(p, text ? text : "");
   return index;
 }
 
@@ -116,19 +126,22 @@ int32_t ListEntries::InsertSorted(const char* text) {
   if (!text) text = "";
   // The first block whose last entry sorts after the text (by halving),
   // then the first entry in it that does: the text goes before that one.
-  const auto block = std::upper_bound(blocks_.begin(), blocks_.end(), text,
-                                      [](const char* t, const std::vector<ListEntry*>& b) {
-                                        return ListTextOrder(t, b.back()->text.c_str()) < 0;
-                                      });
+  const uint64_t key = ListSortKey(text);
+  // Whether the text sorts before the slot's entry: by the keys, and by the
+  // whole texts where the keys are equal.
+  const auto sortsBefore = [&](const Slot& slot) {
+    return key != slot.key ? key < slot.key : ListTextOrder(text, slot.entry->text.c_str()) < 0;
+  };
+  const auto block = std::upper_bound(blocks_.begin(), blocks_.end(), 0,
+                                      [&](int, const std::vector<Slot>& b) { return sortsBefore(b.back()); });
   if (block == blocks_.end()) return Insert(count_, text);
   int32_t before = 0;
   for (auto b = blocks_.begin(); b != block; ++b) before += static_cast<int32_t>(b->size());
-  const auto at = std::upper_bound(block->begin(), block->end(), text, [](const char* t, const ListEntry* e) {
-    return ListTextOrder(t, e->text.c_str()) < 0;
-  });
+  const auto at =
+      std::upper_bound(block->begin(), block->end(), 0, [&](int, const Slot& slot) { return sortsBefore(slot); });
   const auto offset = static_cast<size_t>(at - block->begin());
   const auto b = static_cast<size_t>(block - blocks_.begin());
-  InsertAt(Place{b, offset}, new ListEntry{text, 0});
+  InsertAt(Place{b, offset}, text);
   // The entry's block is known (the lower half when it split).
   if (offset < blocks_[b].size()) {
     cacheBlock_ = static_cast<int32_t>(b);
@@ -140,9 +153,9 @@ int32_t ListEntries::InsertSorted(const char* text) {
 bool ListEntries::Erase(int32_t index) {
   if (index < 0 || index >= count_) return false;
   const Place p = Locate(index);
-  std::vector<ListEntry*>& block = blocks_[p.block];
+  std::vector<Slot>& block = blocks_[p.block];
   cacheBlock_ = -1;
-  delete block[p.offset];
+  delete block[p.offset].entry;
   block.erase(block.begin() + static_cast<std::ptrdiff_t>(p.offset));
   if (block.empty()) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(p.block));
   --count_;
@@ -150,8 +163,8 @@ bool ListEntries::Erase(int32_t index) {
 }
 
 void ListEntries::Clear() {
-  for (std::vector<ListEntry*>& block : blocks_)
-    for (ListEntry* e : block) delete e;
+  for (std::vector<Slot>& block : blocks_)
+    for (Slot& slot : block) delete slot.entry;
   blocks_.clear();
   count_ = 0;
   cacheBlock_ = -1;
@@ -163,19 +176,19 @@ int32_t ListEntries::Find(int32_t after, const char* text, bool exact) const {
   const int32_t start = after < 0 || after >= count_ ? 0 : after + 1;
   // From start to the end, then from the first up to start.
   int32_t index = 0;
-  for (const std::vector<ListEntry*>& block : blocks_) {
+  for (const std::vector<Slot>& block : blocks_) {
     if (index + static_cast<int32_t>(block.size()) <= start) {
       index += static_cast<int32_t>(block.size());
       continue;
     }
     for (size_t i = static_cast<size_t>(std::max(0, start - index)); i < block.size(); ++i)
-      if (ListTextMatches(block[i]->text, text, length, exact)) return index + static_cast<int32_t>(i);
+      if (ListTextMatches(block[i].entry->text, text, length, exact)) return index + static_cast<int32_t>(i);
     index += static_cast<int32_t>(block.size());
   }
   index = 0;
-  for (const std::vector<ListEntry*>& block : blocks_) {
+  for (const std::vector<Slot>& block : blocks_) {
     for (size_t i = 0; i < block.size() && index < start; ++i, ++index)
-      if (ListTextMatches(block[i]->text, text, length, exact)) return index;
+      if (ListTextMatches(block[i].entry->text, text, length, exact)) return index;
     if (index >= start) break;
   }
   return -1;

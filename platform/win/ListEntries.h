@@ -53,10 +53,17 @@ class ListEntries {
     size_t block;
     size_t offset;
   };
+  // A block's slot: the entry, and the first eight bytes of its text with
+  // the letters folded, big-endian, so that most comparisons of a sorted
+  // insertion are decided without reading the entry itself.
+  struct Slot {
+    uint64_t key;
+    ListEntry* entry;
+  };
   Place Locate(int32_t index) const;
-  void InsertAt(Place place, ListEntry* entry);
+  void InsertAt(Place place, const char* text);
 
-  std::vector<std::vector<ListEntry*>> blocks_;
+  std::vector<std::vector<Slot>> blocks_;
   int32_t count_ = 0;
   // The block last found and the index of its first entry, so that the
   // entry just inserted (its data set next) or the rows drawn one after

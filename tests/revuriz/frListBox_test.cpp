@@ -166,26 +166,31 @@ TEST_F(ListsTest, ActionsStateAndNotifications) {
 }
 
 TEST_F(ListsTest, ReturnInAClosedComboBoxEndsTheDialogAsOk) {
-  Built b = Build(TRUE);
-  BOOL droppedAfterAltDown = FALSE;
-  INT32 chosen = -2;
-  frDialogAnswer answer{0, 0};
-  answer.whileOpen = [&](frDialog*) {
-    b.dropList->SetFocus();
-    Pump();
-    // Open, Return chooses in the list and leaves the dialog running.
-    Press(VK_DOWN, true);
-    droppedAfterAltDown = Dropped(b.dropList);
-    Press(VK_DOWN);
-    Press(VK_RETURN);
-    chosen = b.dropList->curSel;
-    ListsKey(VK_RETURN);
-  };
-  QueueFrameworkDialogAnswer(answer);
-  EXPECT_EQ(b.dialog->RunModal(nullptr), 1);
-  EXPECT_TRUE(droppedAfterAltDown);
-  EXPECT_EQ(chosen, 0);
-  delete b.dialog;
+  for (const BOOL editable : {FALSE, TRUE}) {
+    SCOPED_TRACE(editable ? "editable, the key in its field" : "drop-down list");
+    Built b = Build(TRUE);
+    frComboBox* combo = editable ? b.editable : b.dropList;
+    BOOL droppedAfterAltDown = FALSE;
+    INT32 chosen = -2;
+    frDialogAnswer answer{0, 0};
+    answer.whileOpen = [&](frDialog*) {
+      combo->SetFocus();
+      Pump();
+      // Open, Return chooses in the list and leaves the dialog running.
+      Press(VK_DOWN, true);
+      droppedAfterAltDown = Dropped(combo);
+      Press(VK_DOWN);
+      Press(VK_RETURN);
+      chosen = combo->curSel;
+      ListsKey(VK_RETURN);
+    };
+    QueueFrameworkDialogAnswer(answer);
+    EXPECT_EQ(b.dialog->RunModal(nullptr), 1);
+    EXPECT_TRUE(droppedAfterAltDown);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(b.dialog->notices, (std::vector<INT32>{combo->controlId, 4}));
+    delete b.dialog;
+  }
 }
 
 TEST_F(ListsTest, TheEditableBoxShowsTheChosenTextAndReadsItBack) {
