@@ -50,16 +50,7 @@ INT32 frComboBox::HandleEvent(frEvent* event) {
       }
     }
   }
-  switch (event->type) {
-    case frKEY:
-    case frCLICK:
-    case frUNCLICK:
-    case frDRAG:
-    case frROLLOVER:
-      return 1;
-    default:
-      return frWidget::HandleEvent(event);
-  }
+  return IsListInput(event->type) ? 1 : frWidget::HandleEvent(event);
 }
 
 // What the box reports afterwards, not the call's answer: clearing
@@ -70,28 +61,18 @@ void frComboBox::SetCurSel(INT32 index) {
 }
 
 INT32 frComboBox::AddString(const CHAR* text, UINT32 data) {
-  const INT32 at = static_cast<INT32>(SendNative(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text ? text : "")));
-  if (at < 0) return -1;
-  SendNative(CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(data));
-  return at;
+  return AddEntry(CB_ADDSTRING, 0, text, CB_SETITEMDATA, data);
 }
 
 INT32 frComboBox::InsertString(INT32 index, const CHAR* text, UINT32 data) {
-  const INT32 at = static_cast<INT32>(
-      SendNative(CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text ? text : "")));
-  if (at < 0) return -1;
-  SendNative(CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(data));
-  return at;
+  return AddEntry(CB_INSERTSTRING, index, text, CB_SETITEMDATA, data);
 }
 
 void frComboBox::SetItemData(INT32 index, UINT32 data) {
   SendNative(CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data));
 }
 
-UINT32 frComboBox::GetItemData(INT32 index) {
-  const LRESULT data = SendNative(CB_GETITEMDATA, static_cast<WPARAM>(index), 0);
-  return data == CB_ERR ? 0 : static_cast<UINT32>(data);
-}
+UINT32 frComboBox::GetItemData(INT32 index) { return EntryData(CB_GETITEMDATA, index); }
 
 void frComboBox::GetString(INT32 index, CHAR* buffer, INT32 size) {
   ReadEntryText(CB_GETLBTEXTLEN, CB_GETLBTEXT, index, buffer, size);
@@ -114,6 +95,8 @@ void frComboBox::SetEditText(const CHAR* text) {
   controlFlags |= kWidgetQuiet;
   if (const HWND window = NativeWindow()) SetWindowTextA(window, text ? text : "");
   controlFlags = saved;
+  // A drop-down list selects the entry of that text: the copy follows.
+  curSel = static_cast<INT32>(SendNative(CB_GETCURSEL, 0, 0));
 }
 
 void frComboBox::GetEditText(CHAR* buffer, INT32 size) {

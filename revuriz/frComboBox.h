@@ -38,7 +38,9 @@ class frComboBox : public frNativeControl {
   INT32 GetCount();  // -1 on error
   void DeleteString(INT32 index);
   void Reset();
-  // The field's text, set with change notifications suppressed.
+  // The field's text, set with change notifications suppressed (a
+  // drop-down list selects the entry of that text; the stored selection
+  // follows).
   void SetEditText(const CHAR* text);
   void GetEditText(CHAR* buffer, INT32 size);
   INT32 GetEditTextLength();

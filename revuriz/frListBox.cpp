@@ -26,23 +26,11 @@ INT32 frListBox::HandleEvent(frEvent* event) {
     }
   }
   if (event->type == frDOUBLE) NotifyOwner();
-  switch (event->type) {
-    case frKEY:
-    case frCLICK:
-    case frUNCLICK:
-    case frDRAG:
-    case frROLLOVER:
-      return 1;
-    default:
-      return frWidget::HandleEvent(event);
-  }
+  return IsListInput(event->type) ? 1 : frWidget::HandleEvent(event);
 }
 
 INT32 frListBox::AddString(const CHAR* text, UINT32 data) {
-  const INT32 at = static_cast<INT32>(SendNative(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text ? text : "")));
-  if (at < 0) return -1;
-  SendNative(LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(data));
-  return at;
+  return AddEntry(LB_ADDSTRING, 0, text, LB_SETITEMDATA, data);
 }
 
 // What the list reports afterwards, not the call's answer: clearing
@@ -55,11 +43,7 @@ void frListBox::SetCurSel(INT32 index) {
 INT32 frListBox::GetCount() { return static_cast<INT32>(SendNative(LB_GETCOUNT, 0, 0)); }
 
 INT32 frListBox::InsertString(INT32 index, const CHAR* text, UINT32 data) {
-  const INT32 at = static_cast<INT32>(
-      SendNative(LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text ? text : "")));
-  if (at < 0) return -1;
-  SendNative(LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(data));
-  return at;
+  return AddEntry(LB_INSERTSTRING, index, text, LB_SETITEMDATA, data);
 }
 
 void frListBox::DeleteString(INT32 index) {
@@ -80,10 +64,7 @@ void frListBox::Reset() {
   curSel = static_cast<INT32>(SendNative(LB_GETCURSEL, 0, 0));
 }
 
-UINT32 frListBox::GetItemData(INT32 index) {
-  const LRESULT data = SendNative(LB_GETITEMDATA, static_cast<WPARAM>(index), 0);
-  return data == LB_ERR ? 0 : static_cast<UINT32>(data);
-}
+UINT32 frListBox::GetItemData(INT32 index) { return EntryData(LB_GETITEMDATA, index); }
 
 INT32 frListBox::FindItemText(const CHAR* text) {
   return FindEntryExact(LB_FINDSTRINGEXACT, LB_GETTEXTLEN, LB_GETTEXT, text);

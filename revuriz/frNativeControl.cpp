@@ -93,3 +93,20 @@ INT32 frNativeControl::FindEntryExact(UINT32 findMessage, UINT32 lengthMessage, 
     from = at;
   }
 }
+
+INT32 frNativeControl::AddEntry(UINT32 message, INT32 index, const CHAR* text, UINT32 dataMessage, UINT32 data) {
+  const auto at = static_cast<INT32>(
+      SendNative(message, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text ? text : "")));
+  if (at < 0) return -1;
+  SendNative(dataMessage, static_cast<WPARAM>(at), static_cast<LPARAM>(data));
+  return at;
+}
+
+UINT32 frNativeControl::EntryData(UINT32 dataMessage, INT32 index) {
+  const LRESULT data = SendNative(dataMessage, static_cast<WPARAM>(index), 0);
+  return data == -1 ? 0 : static_cast<UINT32>(data);
+}
+
+BOOL frNativeControl::IsListInput(INT32 type) {
+  return type == frKEY || type == frCLICK || type == frUNCLICK || type == frDRAG || type == frROLLOVER;
+}

@@ -40,6 +40,15 @@ class frNativeControl : public frWidget {
   // the native exact search (letters compared without case) finds the
   // candidates, each compared byte for byte.
   INT32 FindEntryExact(UINT32 findMessage, UINT32 lengthMessage, UINT32 textMessage, const CHAR* text);
+  // Adds or inserts an entry (the add or insert message at `index`), then
+  // sets its data (the data message at the index answered): the index, or
+  // -1 when it was not added.
+  INT32 AddEntry(UINT32 message, INT32 index, const CHAR* text, UINT32 dataMessage, UINT32 data);
+  // An entry's data, 0 on error.
+  UINT32 EntryData(UINT32 dataMessage, INT32 index);
+  // The events the list controls consume once their native procedure had
+  // them: keys and the mouse.
+  static BOOL IsListInput(INT32 type);
 };
 
 // The common-control classes (InitCommonControlsEx's ICC_ bits) are asked

@@ -111,17 +111,7 @@ void ButtonLine(HDC dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 // A raised (or sunken) frame: light on the top and left, shadow on the
 // bottom and right, the other way round when sunken.
 void DrawEdge3d(HDC dc, const RECT& r, bool sunken) {
-  HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(sunken ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT));
-  HPEN dark = CreatePen(PS_SOLID, 1, GetSysColor(sunken ? COLOR_BTNHIGHLIGHT : COLOR_3DDKSHADOW));
-  HGDIOBJ old = SelectObject(dc, light);
-  ButtonLine(dc, r.left, r.bottom - 1, r.left, r.top);
-  ButtonLine(dc, r.left, r.top, r.right - 1, r.top);
-  SelectObject(dc, dark);
-  ButtonLine(dc, r.right - 1, r.top, r.right - 1, r.bottom - 1);
-  ButtonLine(dc, r.right - 1, r.bottom - 1, r.left - 1, r.bottom - 1);
-  SelectObject(dc, old);
-  DeleteObject(light);
-  DeleteObject(dark);
+  DrawControlFrame(dc, r, sunken ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT, sunken ? COLOR_BTNHIGHLIGHT : COLOR_3DDKSHADOW);
 }
 
 void PaintButton(HWND button, HDC dc) {

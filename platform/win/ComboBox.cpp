@@ -12,6 +12,8 @@
 #include "platform/win/EditControl.h"
 #include "platform/win/Input.h"
 #include "platform/win/ListEntries.h"
+#include "platform/win/ScrollBars.h"
+#include "platform/win/ScrollBarsState.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
 #include "platform/win/WindowTree.h"
@@ -37,10 +39,10 @@ struct ComboState {
   bool hasScrollBar = false;  // WS_VSCROLL asked for the list
   HWND popup = 0;
   HWND edit = 0;
-  LONG_PTR editProc = 0;     // the edit field's own procedure
   bool openingPress = false;  // the press that opened the list is still down
   bool settingText = false;   // the box itself is setting the edit's text
   bool fitting = false;       // the box is sizing itself to its field
+  ListPressRepeat repeat;
 };
 
 ListStates<ComboState>& ComboShared() {
@@ -49,7 +51,6 @@ ListStates<ComboState>& ComboShared() {
 }
 
 uint32_t ComboKind(HWND window) { return static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE)) & 3; }
-bool ComboIsList(HWND window) { return ComboKind(window) == CBS_DROPDOWNLIST; }
 
 void ComboTell(HWND window, uint16_t code) {
   const HWND parent = GetParent(window);
@@ -122,8 +123,24 @@ void ComboShowLit(ComboState& s) {
   s.listTop = std::clamp<int32_t>(s.listTop, 0, std::max<int32_t>(0, s.entries.Count() - rows));
 }
 
+// Whether the open list shows a scroll bar: asked for (WS_VSCROLL) and more
+// entries than rows.
+bool ComboHasBar(const ComboState& s) { return s.hasScrollBar && s.entries.Count() > ComboListRows(s); }
+
+// Repaints the open list; its scroll bar follows the first visible entry.
 void ComboRepaintList(const ComboState& s) {
-  if (s.popup) InvalidateRect(s.popup, nullptr, 1);
+  if (!s.popup) return;
+  if (ComboHasBar(s)) {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, s.entries.Count() - 1,
+                    static_cast<uint32_t>(ComboListRows(s)), s.listTop, 0};
+    SetScrollInfo(s.popup, SB_VERT, &info, 1);
+  }
+  InvalidateRect(s.popup, nullptr, 1);
+}
+
+void ComboScrollList(ComboState& s, int32_t top) {
+  s.listTop = std::clamp<int32_t>(top, 0, std::max<int32_t>(0, s.entries.Count() - ComboListRows(s)));
+  ComboRepaintList(s);
 }
 
 void ComboOpen(HWND window, ComboState& s) {
@@ -140,6 +157,8 @@ void ComboOpen(HWND window, ComboState& s) {
   ComboShowLit(s);
   const RECT r = ComboListScreenRect(window, s);
   s.dropped = true;
+  const auto popupStyle = static_cast<LONG>(WS_POPUP | WS_BORDER | (ComboHasBar(s) ? WS_VSCROLL : 0));
+  SetWindowLongA(s.popup, GWL_STYLE, popupStyle);
   SetWindowPos(s.popup, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
   ShowWindow(s.popup, SW_SHOWNOACTIVATE);
   ComboRepaintList(s);
@@ -165,7 +184,8 @@ void ComboClose(HWND window, ComboState& s, bool choose) {
 int32_t ComboListEntryAt(HWND window, const ComboState& s, POINT screen) {
   if (!s.dropped) return -1;
   const RECT r = ComboListScreenRect(window, s);
-  if (screen.x < r.left + 1 || screen.x >= r.right - 1 || screen.y < r.top + 1 || screen.y >= r.bottom - 1) return -1;
+  const int32_t right = r.right - 1 - (ComboHasBar(s) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+  if (screen.x < r.left + 1 || screen.x >= right || screen.y < r.top + 1 || screen.y >= r.bottom - 1) return -1;
   const int32_t index = s.listTop + (screen.y - r.top - 1) / s.look.rowHeight;
   return index < s.entries.Count() ? index : -1;
 }
@@ -206,12 +226,14 @@ void ComboKey(HWND window, ComboState& s, int32_t key) {
 }
 
 // The edit field of a drop-down box: the navigation keys, F4 and Alt+Up or
-// Down go to the box, and while the list is open Return and Escape too.
+// Down go to the box, and while the list is open Return and Escape too. The
+// field's own procedure is kept in its user data, so that the field ends
+// as itself even after its box has gone.
 LRESULT ComboEditProc(HWND edit, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  const auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(edit, GWLP_USERDATA));
   const HWND combo = GetParent(edit);
   const std::shared_ptr<ComboState> state = ComboShared().Of(combo);
-  if (!state) return DefWindowProcA(edit, message, wParam, lParam);
-  const auto previous = reinterpret_cast<WNDPROC>(state->editProc);
+  if (!state) return CallWindowProcA(previous, edit, message, wParam, lParam);
   const auto key = static_cast<int32_t>(wParam);
   switch (message) {
     case WM_KEYDOWN:
@@ -260,22 +282,6 @@ void ComboLine(HDC dc, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   LineTo(dc, x1, y1);
 }
 
-// A one-pixel frame: `topLeft` on the top and left, `bottomRight` on the
-// bottom and right.
-void ComboFrame(HDC dc, const RECT& r, int32_t topLeft, int32_t bottomRight) {
-  HPEN a = CreatePen(PS_SOLID, 1, GetSysColor(topLeft));
-  HPEN b = CreatePen(PS_SOLID, 1, GetSysColor(bottomRight));
-  HGDIOBJ old = SelectObject(dc, a);
-  ComboLine(dc, r.left, r.bottom - 1, r.left, r.top);
-  ComboLine(dc, r.left, r.top, r.right - 1, r.top);
-  SelectObject(dc, b);
-  ComboLine(dc, r.right - 1, r.top, r.right - 1, r.bottom - 1);
-  ComboLine(dc, r.right - 1, r.bottom - 1, r.left - 1, r.bottom - 1);
-  SelectObject(dc, old);
-  DeleteObject(a);
-  DeleteObject(b);
-}
-
 void ComboPaint(HWND window, ComboState& s) {
   PAINTSTRUCT ps{};
   HDC dc = BeginPaint(window, &ps);
@@ -284,12 +290,12 @@ void ComboPaint(HWND window, ComboState& s) {
     GetClientRect(window, &r);
     const bool enabled = IsWindowEnabled(window) != 0;
     FillRect(dc, &r, GetSysColorBrush(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
-    ComboFrame(dc, r, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
-    ComboFrame(dc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
+    DrawControlFrame(dc, r, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+    DrawControlFrame(dc, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
     // The button: a raised face with a triangle pointing down.
     const RECT button = ComboButtonRect(window);
     FillRect(dc, &button, GetSysColorBrush(COLOR_BTNFACE));
-    ComboFrame(dc, button, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW);
+    DrawControlFrame(dc, button, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW);
     HPEN ink = CreatePen(PS_SOLID, 1, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     HGDIOBJ oldPen = SelectObject(dc, ink);
     const int32_t cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2 - 1;
@@ -323,6 +329,10 @@ void ComboPressWhileOpen(HWND window, ComboState& s, uint32_t message, WPARAM ke
   const RECT list = ComboListScreenRect(window, s);
   if (ComboInRect(list, screen)) {
     s.openingPress = false;
+    if (ComboHasBar(s) && screen.x >= list.right - 1 - GetSystemMetrics(SM_CXVSCROLL) && screen.x < list.right - 1) {
+      PressWindowScrollBar(s.popup, HTVSCROLL, screen.x, screen.y);
+      return;
+    }
     const int32_t at = ComboListEntryAt(window, s, screen);
     if (at >= 0 && at != s.lit) {
       s.lit = at;
@@ -359,12 +369,15 @@ LRESULT ComboProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   const std::shared_ptr<ComboState> state = ComboShared().Of(window);
   if (!state) return DefWindowProcA(window, message, wParam, lParam);
   ComboState& s = *state;
+  if (s.repeat.IsRepeat(message, lParam)) return 0;
   switch (message) {
     case WM_CREATE:
       if (ComboKind(window) != CBS_DROPDOWNLIST) {
         s.edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 10, 10, window,
                                  static_cast<HMENU>(kComboEditId), 0, nullptr);
-        if (s.edit) s.editProc = SetWindowLongPtrA(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ComboEditProc));
+        if (s.edit)
+          SetWindowLongPtrA(s.edit, GWLP_USERDATA,
+                            SetWindowLongPtrA(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ComboEditProc)));
       }
       ComboFit(window, s);
       return 0;
@@ -447,6 +460,7 @@ LRESULT ComboProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_MOUSEMOVE:
+      if (s.dropped && GetCapture() != window) SetCapture(window);
       if (s.dropped && (wParam & MK_LBUTTON)) {
         POINT screen = ListPointOf(lParam);
         ClientToScreen(window, &screen);
@@ -467,18 +481,21 @@ LRESULT ComboProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
           ComboClose(window, s, true);
         } else {
           s.openingPress = false;  // the list stays open for a click
+          if (GetCapture() != window) SetCapture(window);
         }
       }
       return 0;
     case WM_MOUSEWHEEL:
       if (s.dropped) {
-        s.listTop -= static_cast<int16_t>(wParam >> 16) / WHEEL_DELTA * kComboWheelRows;
-        s.listTop = std::clamp<int32_t>(s.listTop, 0, std::max<int32_t>(0, s.entries.Count() - ComboListRows(s)));
-        ComboRepaintList(s);
+        ComboScrollList(s, s.listTop - static_cast<int16_t>(wParam >> 16) / WHEEL_DELTA * kComboWheelRows);
       }
       return 0;
     case WM_CAPTURECHANGED:
-      if (s.dropped && static_cast<HWND>(lParam) != window) ComboClose(window, s, false);
+      // Taken by another window, the list closes; released (the program's
+      // own tracking of a press lets go of it), the list stays open and the
+      // box takes the capture back on its next mouse message.
+      if (s.dropped && static_cast<HWND>(lParam) != 0 && static_cast<HWND>(lParam) != window)
+        ComboClose(window, s, false);
       return 0;
     case WM_COMMAND:
       if (s.edit && static_cast<HWND>(lParam) == s.edit && (wParam >> 16) == EN_CHANGE && !s.settingText) {
@@ -546,36 +563,24 @@ LRESULT ComboProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     }
     case CB_GETCURSEL:
       return s.selected;
-    case CB_GETLBTEXT: {
-      const ListEntry* e = s.entries.At(static_cast<int32_t>(wParam));
-      if (!e) return CB_ERR;
-      if (lParam) std::memcpy(reinterpret_cast<char*>(lParam), e->text.c_str(), e->text.size() + 1);
-      return static_cast<LRESULT>(e->text.size());
-    }
-    case CB_GETLBTEXTLEN: {
-      const ListEntry* e = s.entries.At(static_cast<int32_t>(wParam));
-      return e ? static_cast<LRESULT>(e->text.size()) : CB_ERR;
-    }
+    case CB_GETLBTEXT:
+      return AnswerListAsk(s.entries, ListAsk::kText, wParam, lParam);
+    case CB_GETLBTEXTLEN:
+      return AnswerListAsk(s.entries, ListAsk::kTextLength, wParam, lParam);
     case CB_GETCOUNT:
-      return s.entries.Count();
+      return AnswerListAsk(s.entries, ListAsk::kCount, wParam, lParam);
     case CB_FINDSTRING:
+      return AnswerListAsk(s.entries, ListAsk::kFindPrefix, wParam, lParam);
     case CB_FINDSTRINGEXACT:
-      return s.entries.Find(static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam),
-                            message == CB_FINDSTRINGEXACT);
+      return AnswerListAsk(s.entries, ListAsk::kFindExact, wParam, lParam);
+    case CB_GETITEMDATA:
+      return AnswerListAsk(s.entries, ListAsk::kData, wParam, lParam);
+    case CB_SETITEMDATA:
+      return AnswerListAsk(s.entries, ListAsk::kSetData, wParam, lParam);
     case CB_SELECTSTRING: {
       const int32_t at = s.entries.Find(static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam), false);
       if (at >= 0) ComboSelect(window, s, at, false);
       return at;
-    }
-    case CB_GETITEMDATA: {
-      const ListEntry* e = s.entries.At(static_cast<int32_t>(wParam));
-      return e ? static_cast<LRESULT>(e->data) : CB_ERR;
-    }
-    case CB_SETITEMDATA: {
-      ListEntry* e = s.entries.At(static_cast<int32_t>(wParam));
-      if (!e) return CB_ERR;
-      e->data = static_cast<uint32_t>(lParam);
-      return CB_OKAY;
     }
     case CB_SHOWDROPDOWN:
       if (wParam)
@@ -612,6 +617,22 @@ LRESULT ComboListProc(HWND popup, uint32_t message, WPARAM wParam, LPARAM lParam
   switch (message) {
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
+    case WM_VSCROLL: {
+      const auto combo = static_cast<HWND>(GetWindowLongPtrA(popup, GWLP_USERDATA));
+      const std::shared_ptr<ComboState> state = ComboShared().Of(combo);
+      if (!state) return 0;
+      const int32_t page = ComboListRows(*state), top = state->listTop;
+      switch (wParam & 0xFFFF) {
+        case SB_LINEUP: ComboScrollList(*state, top - 1); break;
+        case SB_LINEDOWN: ComboScrollList(*state, top + 1); break;
+        case SB_PAGEUP: ComboScrollList(*state, top - page); break;
+        case SB_PAGEDOWN: ComboScrollList(*state, top + page); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: ComboScrollList(*state, static_cast<int16_t>(wParam >> 16)); break;
+        default: break;
+      }
+      return 0;
+    }
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
@@ -666,9 +687,12 @@ bool ReadComboBoxShown(HWND window, ListControlShown* out) {
   out->highlighted = s.dropped ? s.lit : -1;
   out->top = s.dropped ? s.listTop : 0;
   out->rowHeight = s.look.rowHeight;
-  if (s.dropped) {
-    const RECT r = ComboListScreenRect(window, s);
-    out->listScreen = RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+  if (s.dropped && s.popup) {  // the rows: the open list's client area
+    RECT r{};
+    GetClientRect(s.popup, &r);
+    POINT origin{0, 0};
+    ClientToScreen(s.popup, &origin);
+    out->listScreen = RECT{origin.x, origin.y, origin.x + r.right, origin.y + r.bottom};
     out->listWindow = s.popup;
   }
   const int32_t length = GetWindowTextLengthA(window);

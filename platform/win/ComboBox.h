@@ -10,10 +10,14 @@
 // The drop-down list is a popup window (class "ComboLBox", top-level,
 // never activated) below the control, as wide as it and as tall as the
 // height the control was created with less the field's height, at most the
-// rows it needs. It opens on a left press on the field or the button (of a
+// rows it needs; with WS_VSCROLL and more entries than rows it shows a
+// vertical scroll bar, whose arrows and track scroll it, as the wheel
+// does. It opens on a left press on the field or the button (of a
 // drop-down list; on the button alone for CBS_DROPDOWN), on Alt+Down or F4,
 // and on CB_SHOWDROPDOWN TRUE; the parent hears CBN_DROPDOWN first. While
-// it is open the control holds the mouse capture and the focus stays on it:
+// it is open the control holds the mouse capture (taken back on its next
+// mouse message when a program's own press tracking lets go of it; taken
+// by another window, the list closes) and the focus stays on it:
 // Up, Down, Home, End, Page Up and Page Down move the highlight only;
 // moving over the list with the button down lights the entry under it;
 // Return, F4, Alt+Up or Alt+Down, or a release on an entry chooses the lit

@@ -45,6 +45,21 @@ int32_t DrawControlText(HDC dc, const char* text, int32_t left, int32_t right, i
   return extent.cy;
 }
 
+void DrawControlFrame(HDC dc, const RECT& r, int32_t topLeft, int32_t bottomRight) {
+  HPEN a = CreatePen(PS_SOLID, 1, GetSysColor(topLeft));
+  HPEN b = CreatePen(PS_SOLID, 1, GetSysColor(bottomRight));
+  HGDIOBJ old = SelectObject(dc, a);
+  MoveToEx(dc, r.left, r.bottom - 1, nullptr);
+  LineTo(dc, r.left, r.top);
+  LineTo(dc, r.right - 1, r.top);
+  SelectObject(dc, b);
+  LineTo(dc, r.right - 1, r.bottom - 1);
+  LineTo(dc, r.left - 1, r.bottom - 1);
+  SelectObject(dc, old);
+  DeleteObject(a);
+  DeleteObject(b);
+}
+
 std::string ControlText(HWND control) {
   const int32_t length = GetWindowTextLengthA(control);
   if (length <= 0) return std::string();

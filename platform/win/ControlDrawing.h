@@ -25,6 +25,10 @@ void NotifyControlParent(HWND control, uint32_t code);
 // font and text colour: `align` 0 left, 1 centred, 2 right within
 // [left, right), its cell's top at `top`. Answers the cell's height.
 int32_t DrawControlText(HDC dc, const char* text, int32_t left, int32_t right, int32_t top, uint32_t align);
+// A one-pixel frame inside `r`: the system colour `topLeft` on the top and
+// left, `bottomRight` on the bottom and right (a raised edge light then
+// dark, a sunken one the other way round).
+void DrawControlFrame(HDC dc, const RECT& r, int32_t topLeft, int32_t bottomRight);
 // The window's text, read through WM_GETTEXT.
 std::string ControlText(HWND control);
 // The messages every standard control answers alike: a new text, a font

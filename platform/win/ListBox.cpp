@@ -25,6 +25,12 @@ struct ListBoxState {
   int32_t selected = -1;
   int32_t top = 0;
   bool tracking = false;  // a left press is selecting
+  bool barStale = false;  // the scroll bar waits for the next paint
+  bool sorted = false;    // LBS_SORT, fixed at creation
+  bool noRedraw = false;  // LBS_NOREDRAW, fixed at creation
+  int32_t page = 1;       // whole rows the client area shows
+  bool painted = true;    // no repaint asked for since the last paint
+  ListPressRepeat repeat;
 };
 
 ListStates<ListBoxState>& ListBoxShared() {
@@ -43,18 +49,28 @@ void ListBoxTell(HWND window, uint16_t code) {
                static_cast<LPARAM>(window));
 }
 
-// Whole rows that fit the client area, at least 1.
-int32_t ListBoxPage(HWND window, const ListBoxState& s) {
+// Whole rows that fit the client area, at least 1: measured when the size
+// or the font changes.
+void ListBoxMeasurePage(HWND window, ListBoxState& s) {
   RECT r{};
   GetClientRect(window, &r);
-  return std::max<int32_t>(1, (r.bottom - r.top) / s.look.rowHeight);
+  s.page = std::max<int32_t>(1, (r.bottom - r.top) / s.look.rowHeight);
+}
+int32_t ListBoxPage(HWND, const ListBoxState& s) { return s.page; }
+
+// Asks for a repaint once until the paint comes.
+void ListBoxRepaint(HWND window, ListBoxState& s) {
+  if (!s.painted) return;
+  s.painted = false;
+  InvalidateRect(window, nullptr, 1);
 }
 
 int32_t ListBoxMaxTop(HWND window, const ListBoxState& s) {
   return std::max<int32_t>(0, s.entries.Count() - ListBoxPage(window, s));
 }
 
-void ListBoxUpdateScrollBar(HWND window, const ListBoxState& s) {
+void ListBoxUpdateScrollBar(HWND window, ListBoxState& s) {
+  s.barStale = false;
   if (!(ListBoxStyle(window) & WS_VSCROLL)) return;
   SCROLLINFO info{sizeof(SCROLLINFO),
                   SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL,
@@ -71,7 +87,7 @@ void ListBoxScrollTo(HWND window, ListBoxState& s, int32_t top) {
   if (top == s.top) return;
   s.top = top;
   ListBoxUpdateScrollBar(window, s);
-  InvalidateRect(window, nullptr, 1);
+  ListBoxRepaint(window, s);
 }
 
 void ListBoxShow(HWND window, ListBoxState& s, int32_t index) {
@@ -90,7 +106,7 @@ bool ListBoxSelect(HWND window, ListBoxState& s, int32_t index) {
   ListBoxShow(window, s, index);
   if (index == s.selected) return false;
   s.selected = index;
-  InvalidateRect(window, nullptr, 1);
+  ListBoxRepaint(window, s);
   return true;
 }
 
@@ -130,6 +146,11 @@ void ListBoxKey(HWND window, ListBoxState& s, int32_t key) {
 }
 
 void ListBoxPaint(HWND window, ListBoxState& s) {
+  s.painted = true;
+  if (s.barStale) {
+    s.barStale = false;
+    ListBoxUpdateScrollBar(window, s);
+  }
   PAINTSTRUCT ps{};
   HDC dc = BeginPaint(window, &ps);
   if (dc) {
@@ -147,22 +168,22 @@ void ListBoxPaint(HWND window, ListBoxState& s) {
   EndPaint(window, &ps);
 }
 
-// An entry message's index in range, else nothing.
-ListEntry* ListBoxEntry(ListBoxState& s, WPARAM wParam) { return s.entries.At(static_cast<int32_t>(wParam)); }
-
-// Entries changed: the view holds its place within the rows.
+// Entries changed: the view holds its place within the rows. The scroll
+// bar follows at the next paint, so that filling a list draws it once.
 void ListBoxChanged(HWND window, ListBoxState& s) {
   s.top = std::clamp<int32_t>(s.top, 0, ListBoxMaxTop(window, s));
-  ListBoxUpdateScrollBar(window, s);
-  if (!(ListBoxStyle(window) & LBS_NOREDRAW)) InvalidateRect(window, nullptr, 1);
+  s.barStale = true;
+  if (!s.noRedraw) ListBoxRepaint(window, s);
 }
 
 LRESULT ListBoxProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto s = std::make_shared<ListBoxState>();
     MeasureListFont(&s->look, 0);
-    s->look.useTabs = (static_cast<uint32_t>(reinterpret_cast<const CREATESTRUCTA*>(lParam)->style) &
-                       LBS_USETABSTOPS) != 0;
+    const auto style = static_cast<uint32_t>(reinterpret_cast<const CREATESTRUCTA*>(lParam)->style);
+    s->look.useTabs = (style & LBS_USETABSTOPS) != 0;
+    s->sorted = (style & LBS_SORT) != 0;
+    s->noRedraw = (style & LBS_NOREDRAW) != 0;
     ListBoxShared().Set(window, std::move(s));
     return DefWindowProcA(window, message, wParam, lParam);
   }
@@ -173,11 +194,14 @@ LRESULT ListBoxProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
   const std::shared_ptr<ListBoxState> state = ListBoxShared().Of(window);
   if (!state) return DefWindowProcA(window, message, wParam, lParam);
   ListBoxState& s = *state;
+  if (s.repeat.IsRepeat(message, lParam)) return 0;
   switch (message) {
     case WM_CREATE:
+      ListBoxMeasurePage(window, s);
       ListBoxUpdateScrollBar(window, s);
       return 0;
     case WM_SIZE:
+      ListBoxMeasurePage(window, s);
       ListBoxChanged(window, s);
       return 0;
     case WM_ERASEBKGND:
@@ -187,23 +211,24 @@ LRESULT ListBoxProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_SETFONT:
       MeasureListFont(&s.look, static_cast<HFONT>(wParam));
+      ListBoxMeasurePage(window, s);
       DefWindowProcA(window, message, wParam, 0);
       ListBoxChanged(window, s);
-      if (lParam) InvalidateRect(window, nullptr, 1);
+      if (lParam) ListBoxRepaint(window, s);
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_ENABLE:
-      InvalidateRect(window, nullptr, 1);
+      ListBoxRepaint(window, s);
       return 0;
     case WM_SETFOCUS:
-      InvalidateRect(window, nullptr, 1);
+      ListBoxRepaint(window, s);
       ListBoxTell(window, LBN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
       s.tracking = false;
       if (GetCapture() == window) ReleaseCapture();
-      InvalidateRect(window, nullptr, 1);
+      ListBoxRepaint(window, s);
       ListBoxTell(window, LBN_KILLFOCUS);
       return 0;
     case WM_KEYDOWN:
@@ -260,7 +285,7 @@ LRESULT ListBoxProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
     }
     case LB_ADDSTRING: {
       const char* text = reinterpret_cast<const char*>(lParam);
-      const int32_t at = (ListBoxStyle(window) & LBS_SORT) ? s.entries.InsertSorted(text)
+      const int32_t at = s.sorted ? s.entries.InsertSorted(text)
                                                            : s.entries.Insert(-1, text);
       if (s.selected >= at) ++s.selected;
       ListBoxChanged(window, s);
@@ -297,22 +322,20 @@ LRESULT ListBoxProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
     }
     case LB_GETCURSEL:
       return s.selected;
-    case LB_GETTEXT: {
-      const ListEntry* e = ListBoxEntry(s, wParam);
-      if (!e) return LB_ERR;
-      if (lParam) std::memcpy(reinterpret_cast<char*>(lParam), e->text.c_str(), e->text.size() + 1);
-      return static_cast<LRESULT>(e->text.size());
-    }
-    case LB_GETTEXTLEN: {
-      const ListEntry* e = ListBoxEntry(s, wParam);
-      return e ? static_cast<LRESULT>(e->text.size()) : LB_ERR;
-    }
+    case LB_GETTEXT:
+      return AnswerListAsk(s.entries, ListAsk::kText, wParam, lParam);
+    case LB_GETTEXTLEN:
+      return AnswerListAsk(s.entries, ListAsk::kTextLength, wParam, lParam);
     case LB_GETCOUNT:
-      return s.entries.Count();
+      return AnswerListAsk(s.entries, ListAsk::kCount, wParam, lParam);
     case LB_FINDSTRING:
+      return AnswerListAsk(s.entries, ListAsk::kFindPrefix, wParam, lParam);
     case LB_FINDSTRINGEXACT:
-      return s.entries.Find(static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam),
-                            message == LB_FINDSTRINGEXACT);
+      return AnswerListAsk(s.entries, ListAsk::kFindExact, wParam, lParam);
+    case LB_GETITEMDATA:
+      return AnswerListAsk(s.entries, ListAsk::kData, wParam, lParam);
+    case LB_SETITEMDATA:
+      return AnswerListAsk(s.entries, ListAsk::kSetData, wParam, lParam);
     case LB_SELECTSTRING: {
       const int32_t at = s.entries.Find(static_cast<int32_t>(wParam), reinterpret_cast<const char*>(lParam), false);
       if (at >= 0) ListBoxSelect(window, s, at);
@@ -330,7 +353,7 @@ LRESULT ListBoxProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
       const auto count = static_cast<int32_t>(wParam);
       const auto* stops = reinterpret_cast<const int32_t*>(lParam);
       s.look.tabStops.assign(stops && count > 0 ? stops : nullptr, stops && count > 0 ? stops + count : nullptr);
-      InvalidateRect(window, nullptr, 1);
+      ListBoxRepaint(window, s);
       return (ListBoxStyle(window) & LBS_USETABSTOPS) ? 1 : 0;
     }
     case LB_GETITEMRECT: {
@@ -340,16 +363,6 @@ LRESULT ListBoxProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam)
       RECT r{};
       GetClientRect(window, &r);
       *out = RECT{r.left, (index - s.top) * s.look.rowHeight, r.right, (index - s.top + 1) * s.look.rowHeight};
-      return 0;
-    }
-    case LB_GETITEMDATA: {
-      const ListEntry* e = ListBoxEntry(s, wParam);
-      return e ? static_cast<LRESULT>(e->data) : LB_ERR;
-    }
-    case LB_SETITEMDATA: {
-      ListEntry* e = ListBoxEntry(s, wParam);
-      if (!e) return LB_ERR;
-      e->data = static_cast<uint32_t>(lParam);
       return 0;
     }
     case LB_GETITEMHEIGHT:
@@ -375,7 +388,7 @@ const bool gListBoxClassRegistered = [] {
   return true;
 }();
 
-bool ClassIs(HWND window, const char* name) {
+bool ListClassIs(HWND window, const char* name) {
   char got[32] = {};
   GetClassNameA(window, got, sizeof got);
   return strcasecmp(got, name) == 0;
@@ -384,7 +397,7 @@ bool ClassIs(HWND window, const char* name) {
 }  // namespace
 
 bool ReadListBoxShown(HWND window, ListControlShown* out) {
-  if (!ClassIs(window, kListBoxClass)) return false;
+  if (!ListClassIs(window, kListBoxClass)) return false;
   const std::shared_ptr<ListBoxState> state = ListBoxShared().Of(window);
   if (!state || !out) return false;
   const ListBoxState& s = *state;

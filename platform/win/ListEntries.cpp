@@ -11,17 +11,23 @@ namespace platform {
 namespace {
 
 // A block splits in two when it reaches this many entries.
-constexpr size_t kListBlockMax = 256;
+constexpr size_t kListBlockMax = 128;
 constexpr int32_t kListTextMargin = 2;
 constexpr int32_t kListDefaultTabUnits = 32;
 
 // The letters of both cases alike: ASCII, and the Latin-1 letters of code
-// page 1252 (0xC0 to 0xDE but the multiplication sign).
-uint8_t ListFold(uint8_t c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<uint8_t>(c + 32);
-  return c;
-}
+// page 1252 (0xC0 to 0xDE but the multiplication sign), through a table.
+struct ListFoldTable {
+  uint8_t to[256];
+  ListFoldTable() {
+    for (int32_t c = 0; c < 256; ++c) {
+      const bool upper = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+      to[c] = static_cast<uint8_t>(upper ? c + 32 : c);
+    }
+  }
+};
+const ListFoldTable kListFold;
+inline uint8_t ListFold(uint8_t c) { return kListFold.to[c]; }
 
 // Whether `text` begins with `prefix` (exact: equals it), case not counting.
 bool ListTextMatches(const std::string& text, const char* prefix, size_t prefixLength, bool exact) {
@@ -42,10 +48,27 @@ int32_t ListTextOrder(const char* a, const char* b) {
 }
 
 ListEntries::Place ListEntries::Locate(int32_t index) const {
-  size_t left = static_cast<size_t>(index);
+  if (cacheBlock_ >= 0) {
+    const auto b = static_cast<size_t>(cacheBlock_);
+    if (index >= cacheStart_ && index < cacheStart_ + static_cast<int32_t>(blocks_[b].size()))
+      return Place{b, static_cast<size_t>(index - cacheStart_)};
+    // The next block: rows are drawn in order.
+    const int32_t next = cacheStart_ + static_cast<int32_t>(blocks_[b].size());
+    if (b + 1 < blocks_.size() && index >= next && index < next + static_cast<int32_t>(blocks_[b + 1].size())) {
+      cacheBlock_ = static_cast<int32_t>(b + 1);
+      cacheStart_ = next;
+      return Place{b + 1, static_cast<size_t>(index - next)};
+    }
+  }
+  int32_t start = 0;
   for (size_t b = 0; b < blocks_.size(); ++b) {
-    if (left < blocks_[b].size()) return Place{b, left};
-    left -= blocks_[b].size();
+    const auto size = static_cast<int32_t>(blocks_[b].size());
+    if (index < start + size) {
+      cacheBlock_ = static_cast<int32_t>(b);
+      cacheStart_ = start;
+      return Place{b, static_cast<size_t>(index - start)};
+    }
+    start += size;
   }
   return Place{blocks_.size(), 0};
 }
@@ -53,60 +76,73 @@ ListEntries::Place ListEntries::Locate(int32_t index) const {
 ListEntry* ListEntries::At(int32_t index) {
   if (index < 0 || index >= count_) return nullptr;
   const Place p = Locate(index);
-  return &blocks_[p.block][p.offset];
+  return blocks_[p.block][p.offset];
 }
 
 const ListEntry* ListEntries::At(int32_t index) const {
   if (index < 0 || index >= count_) return nullptr;
   const Place p = Locate(index);
-  return &blocks_[p.block][p.offset];
+  return blocks_[p.block][p.offset];
 }
 
-void ListEntries::SplitIfFull(size_t block) {
-  std::vector<ListEntry>& full = blocks_[block];
-  if (full.size() < kListBlockMax) return;
-  const auto half = full.begin() + static_cast<std::ptrdiff_t>(full.size() / 2);
-  std::vector<ListEntry> upper(std::make_move_iterator(half), std::make_move_iterator(full.end()));
-  full.erase(half, full.end());
-  blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(block) + 1, std::move(upper));
+// Puts the entry at the place (a block and an offset up to its size); a
+// block that fills splits in two.
+void ListEntries::InsertAt(Place place, ListEntry* entry) {
+  cacheBlock_ = -1;
+  if (blocks_.empty()) {
+    blocks_.emplace_back();
+    place = Place{0, 0};
+  }
+  std::vector<ListEntry*>& block = blocks_[place.block];
+  block.insert(block.begin() + static_cast<std::ptrdiff_t>(place.offset), entry);
+  ++count_;
+  if (block.size() < kListBlockMax) return;
+  const auto half = block.begin() + static_cast<std::ptrdiff_t>(block.size() / 2);
+  std::vector<ListEntry*> upper(half, block.end());
+  block.erase(half, block.end());
+  blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(place.block) + 1, std::move(upper));
 }
 
 int32_t ListEntries::Insert(int32_t index, const char* text) {
   if (index < 0) index = count_;
   if (index > count_) return -1;
-  ListEntry entry{text ? text : "", 0};
-  if (blocks_.empty()) blocks_.emplace_back();
   Place p = Locate(index);
-  if (p.block == blocks_.size()) p = Place{blocks_.size() - 1, blocks_.back().size()};  // the end
-  std::vector<ListEntry>& block = blocks_[p.block];
-  block.insert(block.begin() + static_cast<std::ptrdiff_t>(p.offset), std::move(entry));
-  ++count_;
-  SplitIfFull(p.block);
+  if (p.block == blocks_.size() && !blocks_.empty()) p = Place{blocks_.size() - 1, blocks_.back().size()};  // the end
+  InsertAt(p, new ListEntry{text ? text : "", 0});
   return index;
 }
 
 int32_t ListEntries::InsertSorted(const char* text) {
   if (!text) text = "";
-  // The first block whose last entry sorts after the text, then the first
-  // entry in it that does: the text goes before that one.
+  // The first block whose last entry sorts after the text (by halving),
+  // then the first entry in it that does: the text goes before that one.
+  const auto block = std::upper_bound(blocks_.begin(), blocks_.end(), text,
+                                      [](const char* t, const std::vector<ListEntry*>& b) {
+                                        return ListTextOrder(t, b.back()->text.c_str()) < 0;
+                                      });
+  if (block == blocks_.end()) return Insert(count_, text);
   int32_t before = 0;
-  size_t b = 0;
-  for (; b < blocks_.size(); ++b) {
-    if (!blocks_[b].empty() && ListTextOrder(blocks_[b].back().text.c_str(), text) > 0) break;
-    before += static_cast<int32_t>(blocks_[b].size());
-  }
-  if (b == blocks_.size()) return Insert(count_, text);
-  const std::vector<ListEntry>& block = blocks_[b];
-  const auto at = std::upper_bound(block.begin(), block.end(), text, [](const char* t, const ListEntry& e) {
-    return ListTextOrder(t, e.text.c_str()) < 0;
+  for (auto b = blocks_.begin(); b != block; ++b) before += static_cast<int32_t>(b->size());
+  const auto at = std::upper_bound(block->begin(), block->end(), text, [](const char* t, const ListEntry* e) {
+    return ListTextOrder(t, e->text.c_str()) < 0;
   });
-  return Insert(before + static_cast<int32_t>(at - block.begin()), text);
+  const auto offset = static_cast<size_t>(at - block->begin());
+  const auto b = static_cast<size_t>(block - blocks_.begin());
+  InsertAt(Place{b, offset}, new ListEntry{text, 0});
+  // The entry's block is known (the lower half when it split).
+  if (offset < blocks_[b].size()) {
+    cacheBlock_ = static_cast<int32_t>(b);
+    cacheStart_ = before;
+  }
+  return before + static_cast<int32_t>(offset);
 }
 
 bool ListEntries::Erase(int32_t index) {
   if (index < 0 || index >= count_) return false;
   const Place p = Locate(index);
-  std::vector<ListEntry>& block = blocks_[p.block];
+  std::vector<ListEntry*>& block = blocks_[p.block];
+  cacheBlock_ = -1;
+  delete block[p.offset];
   block.erase(block.begin() + static_cast<std::ptrdiff_t>(p.offset));
   if (block.empty()) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(p.block));
   --count_;
@@ -114,8 +150,11 @@ bool ListEntries::Erase(int32_t index) {
 }
 
 void ListEntries::Clear() {
+  for (std::vector<ListEntry*>& block : blocks_)
+    for (ListEntry* e : block) delete e;
   blocks_.clear();
   count_ = 0;
+  cacheBlock_ = -1;
 }
 
 int32_t ListEntries::Find(int32_t after, const char* text, bool exact) const {
@@ -124,22 +163,51 @@ int32_t ListEntries::Find(int32_t after, const char* text, bool exact) const {
   const int32_t start = after < 0 || after >= count_ ? 0 : after + 1;
   // From start to the end, then from the first up to start.
   int32_t index = 0;
-  for (const std::vector<ListEntry>& block : blocks_) {
+  for (const std::vector<ListEntry*>& block : blocks_) {
     if (index + static_cast<int32_t>(block.size()) <= start) {
       index += static_cast<int32_t>(block.size());
       continue;
     }
     for (size_t i = static_cast<size_t>(std::max(0, start - index)); i < block.size(); ++i)
-      if (ListTextMatches(block[i].text, text, length, exact)) return index + static_cast<int32_t>(i);
+      if (ListTextMatches(block[i]->text, text, length, exact)) return index + static_cast<int32_t>(i);
     index += static_cast<int32_t>(block.size());
   }
   index = 0;
-  for (const std::vector<ListEntry>& block : blocks_) {
+  for (const std::vector<ListEntry*>& block : blocks_) {
     for (size_t i = 0; i < block.size() && index < start; ++i, ++index)
-      if (ListTextMatches(block[i].text, text, length, exact)) return index;
+      if (ListTextMatches(block[i]->text, text, length, exact)) return index;
     if (index >= start) break;
   }
   return -1;
+}
+
+LRESULT AnswerListAsk(ListEntries& entries, ListAsk ask, WPARAM wParam, LPARAM lParam) {
+  const auto index = static_cast<int32_t>(wParam);
+  switch (ask) {
+    case ListAsk::kCount:
+      return entries.Count();
+    case ListAsk::kFindPrefix:
+    case ListAsk::kFindExact:
+      return entries.Find(index, reinterpret_cast<const char*>(lParam), ask == ListAsk::kFindExact);
+    default:
+      break;
+  }
+  ListEntry* e = entries.At(index);
+  if (!e) return -1;
+  switch (ask) {
+    case ListAsk::kText:
+      if (lParam) std::memcpy(reinterpret_cast<char*>(lParam), e->text.c_str(), e->text.size() + 1);
+      return static_cast<LRESULT>(e->text.size());
+    case ListAsk::kTextLength:
+      return static_cast<LRESULT>(e->text.size());
+    case ListAsk::kData:
+      return static_cast<LRESULT>(e->data);
+    case ListAsk::kSetData:
+      e->data = static_cast<uint32_t>(lParam);
+      return 0;
+    default:
+      return -1;
+  }
 }
 
 void MeasureListFont(ListLook* look, HFONT font) {

@@ -13,6 +13,7 @@
 
 #include "platform/win/Gdi.h"
 #include "platform/win/User.h"
+#include "platform/win/WindowMessages.h"
 
 namespace platform {
 
@@ -21,9 +22,15 @@ struct ListEntry {
   uint32_t data = 0;
 };
 
-// The entries of one control, addressed by index.
+// The entries of one control, addressed by index. Each entry lives on its
+// own; the blocks hold pointers, so an insertion moves at most a block of
+// pointers.
 class ListEntries {
  public:
+  ListEntries() = default;
+  ListEntries(const ListEntries&) = delete;
+  ListEntries& operator=(const ListEntries&) = delete;
+  ~ListEntries() { Clear(); }
   int32_t Count() const { return count_; }
   // The entry at an index, null outside 0 .. Count() - 1.
   ListEntry* At(int32_t index);
@@ -47,11 +54,24 @@ class ListEntries {
     size_t offset;
   };
   Place Locate(int32_t index) const;
-  void SplitIfFull(size_t block);
+  void InsertAt(Place place, ListEntry* entry);
 
-  std::vector<std::vector<ListEntry>> blocks_;
+  std::vector<std::vector<ListEntry*>> blocks_;
   int32_t count_ = 0;
+  // The block last found and the index of its first entry, so that the
+  // entry just inserted (its data set next) or the rows drawn one after
+  // another are found without walking the blocks; -1 when unknown.
+  mutable int32_t cacheBlock_ = -1;
+  mutable int32_t cacheStart_ = 0;
 };
+
+// The questions about entries that the list box and the combo box answer
+// alike (LB_ and CB_ messages of the same name): the text (copied whole,
+// with its zero, to lParam), its length, the data, setting the data (0),
+// the count, and the searches (wParam the entry to start after, lParam
+// the text). -1 (LB_ERR, CB_ERR) for an entry that is not there.
+enum class ListAsk { kText, kTextLength, kData, kSetData, kCount, kFindPrefix, kFindExact };
+LRESULT AnswerListAsk(ListEntries& entries, ListAsk ask, WPARAM wParam, LPARAM lParam);
 
 // The sorting order of sorted lists: bytes compared with the letters of
 // both cases (ASCII and the Latin-1 range of code page 1252) taken alike.
@@ -103,6 +123,31 @@ class ListStates {
 inline POINT ListPointOf(LPARAM lParam) {
   return POINT{static_cast<int16_t>(lParam & 0xFFFF), static_cast<int16_t>((lParam >> 16) & 0xFFFF)};
 }
+
+// A press handed to a control twice in a row: the framework's subclass
+// passes a mouse message to the control's procedure itself and then lets
+// it through as well. A real press never comes twice alike without its
+// release between (the second would be a double click), so the repeat is
+// dropped. True for the repeat; releases clear the memory.
+class ListPressRepeat {
+ public:
+  bool IsRepeat(uint32_t message, LPARAM lParam) {
+    const bool press = message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDOWN ||
+                       message == WM_RBUTTONDBLCLK;
+    if (!press) {
+      if (message == WM_LBUTTONUP || message == WM_RBUTTONUP) last_ = 0;
+      return false;
+    }
+    if (last_ == message && point_ == lParam) return true;
+    last_ = message;
+    point_ = lParam;
+    return false;
+  }
+
+ private:
+  uint32_t last_ = 0;
+  LPARAM point_ = 0;
+};
 
 // Filled in by ListBox.cpp and ComboBox.cpp for the driver's read-back
 // (ListBox.h): each answers false for a window not of its class.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,68 @@ TEST_F(ListControlsTest, TextsOfAnyLengthAndManySortedEntries) {
   EXPECT_EQ(Read(list).entries, names);
 }
 
+// Random adds, inserts, deletes and searches against a plain vector: the
+// blocks split and empty, the remembered block goes stale, and the texts,
+// places and answers stay those of the vector.
+TEST_F(ListControlsTest, RandomOperationsMatchAPlainVector) {
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const auto before = [&](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return fold(x) < fold(y); });
+  };
+  uint32_t seed = 99;
+  const auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (const uint32_t style : {LBS_SORT, 0u}) {
+    SCOPED_TRACE(style ? "sorted" : "unsorted");
+    const HWND list = Make("LISTBOX", style, 5, 10, 10, 150, 100);
+    std::vector<std::string> model;
+    for (int32_t step = 0; step < 3000; ++step) {
+      const uint32_t op = next() % 10;
+      const std::string text = (next() % 2 ? "n" : "N") + std::to_string(next() % 400);
+      const auto lp = reinterpret_cast<LPARAM>(text.c_str());
+      if (op < 6) {
+        if (style) {
+          const auto at = std::upper_bound(model.begin(), model.end(), text, before);
+          ASSERT_EQ(SendMessageA(list, LB_ADDSTRING, 0, lp), at - model.begin());
+          model.insert(at, text);
+        } else {
+          const auto index = static_cast<int32_t>(next() % (model.size() + 1));
+          ASSERT_EQ(SendMessageA(list, LB_INSERTSTRING, static_cast<WPARAM>(index), lp), index);
+          model.insert(model.begin() + index, text);
+        }
+      } else if (op < 8 && !model.empty()) {
+        const auto index = static_cast<int32_t>(next() % model.size());
+        ASSERT_EQ(SendMessageA(list, LB_DELETESTRING, static_cast<WPARAM>(index), 0),
+                  static_cast<LRESULT>(model.size() - 1));
+        model.erase(model.begin() + index);
+      } else if (!model.empty()) {
+        // A search from after an entry, round to the start.
+        const bool exact = op == 8;
+        const auto after = static_cast<int32_t>(next() % model.size());
+        LRESULT want = LB_ERR;
+        for (size_t k = 1; k <= model.size() && want == LB_ERR; ++k) {
+          const size_t i = (static_cast<size_t>(after) + k) % model.size();
+          const std::string& m = model[i];
+          const bool match = m.size() >= text.size() && (!exact || m.size() == text.size()) &&
+                             std::equal(text.begin(), text.end(), m.begin(),
+                                        [&](char x, char y) { return fold(x) == fold(y); });
+          if (match) want = static_cast<LRESULT>(i);
+        }
+        ASSERT_EQ(SendMessageA(list, exact ? LB_FINDSTRINGEXACT : LB_FINDSTRING, static_cast<WPARAM>(after), lp),
+                  want);
+      }
+      if (!model.empty()) {
+        const auto index = static_cast<int32_t>(next() % model.size());
+        char got[16] = {};
+        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(got));
+        ASSERT_EQ(model[static_cast<size_t>(index)], got) << "step " << step;
+      }
+    }
+    EXPECT_EQ(Read(list).entries, model);
+    DestroyWindow(list);
+  }
+}
+
 // Steps: 'c' a click on entry n (the digit after it), 'd' a double click
 // on entry n, 'v' Down, '^' Up, 'e' End, 'h' Home, 'n' Page Down.
 struct ListCase {
@@ -323,8 +386,21 @@ TEST_F(ListControlsTest, ADropDownListOpensMovesAndCloses) {
   EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 5);
   EXPECT_EQ(ComboCodes(), (std::vector<uint16_t>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_CLOSEUP, CBN_DROPDOWN,
                                                  CBN_CLOSEUP}));
-  // CB_SHOWDROPDOWN opens and closes unchanged.
+  // More entries than rows: a click on the scroll bar's lower arrow
+  // scrolls the open list a row and leaves it open.
+  SendMessageA(combo, CB_SETCURSEL, 0, 0);
   SendMessageA(combo, CB_SHOWDROPDOWN, 1, 0);
+  shown = Read(combo);
+  ASSERT_LT(static_cast<size_t>((shown.listScreen.bottom - shown.listScreen.top) / shown.rowHeight),
+            shown.entries.size());
+  EXPECT_EQ(shown.top, 0);
+  InjectClickAt(POINT{shown.listScreen.right + GetSystemMetrics(SM_CXVSCROLL) / 2, shown.listScreen.bottom - 4}, 0, 0);
+  shown = Read(combo);
+  EXPECT_TRUE(shown.dropped);
+  EXPECT_EQ(shown.top, 1);
+  EXPECT_EQ(shown.selected, 0);
+  SendMessageA(combo, CB_SETCURSEL, 5, 0);
+  // CB_SHOWDROPDOWN opens and closes unchanged.
   Key(VK_HOME);
   SendMessageA(combo, CB_SHOWDROPDOWN, 0, 0);
   EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), 5);
@@ -352,6 +428,12 @@ TEST_F(ListControlsTest, APressElsewhereClosesTheListAndGoesOn) {
   ClickScreen(ScreenRectOf(combo));
   EXPECT_EQ(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
   EXPECT_EQ(g_listOtherPresses, 1);
+  // Just right of the open list, over the parent: closed as well.
+  ClickScreen(ScreenRectOf(combo));
+  ASSERT_EQ(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0), 1);
+  const RECT list = Read(combo).listScreen;
+  InjectClickAt(POINT{list.right + 6, list.top + 3}, 0, 0);
+  EXPECT_EQ(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0), 0);
   DestroyWindow(other);
   DestroyWindow(combo);
 }
@@ -398,6 +480,59 @@ uint32_t ListPixel(COLORREF c) { return platform::GdiPixelTo32(platform::GdiPixe
 
 uint32_t ListViewPixel(const platform::WindowPixelsView& v, int32_t x, int32_t y) {
   return reinterpret_cast<const uint32_t*>(v.bits + y * v.rowBytes)[x] & 0xFFFFFF;
+}
+
+// The first column of the row at `y` holding the text's colour, -1 for none.
+int32_t FirstInkColumn(HWND list, int32_t y) {
+  UpdateWindow(list);
+  platform::WindowPixelsView v{};
+  if (!WindowPixels(list, &v)) return -1;
+  const uint32_t ink = ListPixel(GetSysColor(COLOR_WINDOWTEXT));
+  for (int32_t x = 0; x < v.width; ++x)
+    if (ListViewPixel(v, x, y) == ink) return x;
+  return -1;
+}
+
+TEST_F(ListControlsTest, TabsMoveTextToTheStops) {
+  // A tab first: the text starts at the stop (every 32 dialog units by
+  // default, or the one spacing given, in quarters of the average width).
+  const HWND probe = Make("LISTBOX", 0, 1, 0, 0, 10, 10);
+  HDC dc = GetDC(probe);
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  ReleaseDC(probe, dc);
+  DestroyWindow(probe);
+  const int32_t average = tm.tmAveCharWidth;
+  struct Case {
+    const char* what;
+    uint32_t style;
+    std::vector<int32_t> stops;
+    int32_t stopPixels;  // where the text may start at the earliest
+  };
+  const Case cases[] = {
+      {"default stops", LBS_USETABSTOPS, {}, 32 * average / 4},
+      {"one spacing", LBS_USETABSTOPS, {64}, 64 * average / 4},
+      {"two stops", LBS_USETABSTOPS, {48, 80}, 48 * average / 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HWND list = Make("LISTBOX", c.style, 2, 0, 0, 300, 60);
+    if (!c.stops.empty()) {
+      EXPECT_EQ(SendMessageA(list, LB_SETTABSTOPS, c.stops.size(), reinterpret_cast<LPARAM>(c.stops.data())), 1);
+    }
+    SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("\tMMM"));
+    const int32_t row = static_cast<int32_t>(SendMessageA(list, LB_GETITEMHEIGHT, 0, 0));
+    const int32_t first = FirstInkColumn(list, row / 2);
+    EXPECT_GE(first, 2 + c.stopPixels);
+    EXPECT_LE(first, 2 + c.stopPixels + average);
+    DestroyWindow(list);
+  }
+  // Without LBS_USETABSTOPS the text is not moved to a stop.
+  const HWND plain = Make("LISTBOX", 0, 3, 0, 0, 300, 60);
+  SendMessageA(plain, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("\tMMM"));
+  EXPECT_LT(FirstInkColumn(plain, 6), 32 * average / 4);
+  DestroyWindow(plain);
 }
 
 TEST_F(ListControlsTest, AnOpenListIsDrawn) {

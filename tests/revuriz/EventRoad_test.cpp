@@ -15,6 +15,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/sound/wave.h"
 #include "platform/Clock.h"
+#include "platform/win/ComboBox.h"
 #include "platform/win/Input.h"
 #include "platform/win/Menus.h"
 #include "platform/win/PopupMenus.h"
@@ -512,55 +513,48 @@ TEST_F(EventRoad, FindWindowAtRefusesScrollBarsUnlessAsked) {
   EXPECT_EQ(svc->Ops()->FindWindowAt(svc, docRecord, inside, FALSE), docRecord);
 }
 
-// A combo box of our own class and style 3 (a drop-down list).
-std::vector<WPARAM> g_dropDowns;
-LRESULT ComboProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) {
-  if (message == 0x014F) g_dropDowns.push_back(wParam);  // CB_SHOWDROPDOWN
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
 TEST_F(EventRoad, APressClosesAnotherWindowsComboList) {
   WNDCLASSA wc{};
-  wc.lpfnWndProc = ComboProc;
-  wc.lpszClassName = "ComboBox";
-  RegisterClassA(&wc);
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "TestPlain";
   RegisterClassA(&wc);
-  const HWND combo = CreateWindowExA(0, "ComboBox", "", WS_CHILD | WS_VISIBLE | 3, 200, 150, 80, 20,
-                                     docWindow, 0, 0, nullptr);
+  // A drop-down list box of the system's class at (200, 150) of the document.
+  const HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 200, 150, 80,
+                                     100, docWindow, 0, 0, nullptr);
+  SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("one"));
+  SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("two"));
   // A child of the document without a record, covering (0, 150) to (100, 200).
   const HWND plain =
       CreateWindowExA(0, "TestPlain", "", WS_CHILD | WS_VISIBLE, 0, 150, 100, 50, docWindow, 0, 0, nullptr);
-  g_dropDowns.clear();
-  // A press in the combo box itself leaves its list.
+  const auto dropped = [&] { return SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; };
+  // A press in the combo box itself opens its list, which stays open.
   SetFocus(combo);
   const POINT inCombo = Screen(5, 5, combo);
   platform::InjectMouse(WM_LBUTTONDOWN, inCombo.x, inCombo.y, MK_LBUTTON);
   platform::InjectMouse(WM_LBUTTONUP, inCombo.x, inCombo.y, 0);
   EXPECT_EQ(Pump(), 0);
-  EXPECT_TRUE(g_dropDowns.empty());
+  EXPECT_TRUE(dropped());
   // A press in a view of the document closes it; the document gets the
   // focus and becomes the frame's focus window.
-  SetFocus(combo);
   g_focus = nullptr;
   Mouse(WM_LBUTTONDOWN, 80, 80, MK_LBUTTON);
   Mouse(WM_LBUTTONUP, 80, 80, 0);
   EXPECT_EQ(Pump(), 0);
-  EXPECT_EQ(g_dropDowns, (std::vector<WPARAM>{FALSE}));
+  EXPECT_FALSE(dropped());
   EXPECT_EQ(GetFocus(), docWindow);
   EXPECT_EQ(g_focus, doc);
   // A press in a window without a record only closes the list.
   SetFocus(combo);
+  SendMessageA(combo, CB_SHOWDROPDOWN, 1, 0);
+  ASSERT_TRUE(dropped());
   g_focus = viewB;
-  g_dropDowns.clear();
   osWinSvcCloseDropDowns(svc, plain);
-  EXPECT_EQ(g_dropDowns, (std::vector<WPARAM>{FALSE}));
+  EXPECT_FALSE(dropped());
   EXPECT_EQ(GetFocus(), plain);
   EXPECT_EQ(g_focus, viewB);
+  EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), -1);  // closed unchanged every time
   DestroyWindow(combo);
   DestroyWindow(plain);
-  UnregisterClassA("ComboBox", 0);
   UnregisterClassA("TestPlain", 0);
 }
 
