@@ -10,9 +10,6 @@
 
 namespace {
 
-// The text a number field reads: at most 255 characters.
-constexpr INT32 kNumberTextBytes = 256;
-
 bool IsNumberSpace(CHAR c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }

@@ -7,6 +7,9 @@
 
 constexpr UINT32 kTagIntEdit = MakeTag("fINT");
 
+// The text a number field reads: at most 255 characters and the NUL.
+constexpr INT32 kNumberTextBytes = 256;
+
 class frIntEdit : public frEdit {
  public:
   // An edit field without text (option bits as frEdit's), then SetValue.

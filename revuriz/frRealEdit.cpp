@@ -33,7 +33,7 @@ void frRealEdit::SetValue(float value) {
 }
 
 float frRealEdit::GetValue() {
-  CHAR text[256] = {};
+  CHAR text[kNumberTextBytes] = {};
   GetText(text, sizeof text);
   return frParseRealText(text);
 }
