@@ -15,7 +15,7 @@ namespace {
 frPopupMenuAccess g_popupMenuAccess{};
 
 // The host's window-system service, or null.
-osWinSvc* WinSvcOf(spInstance* host) { return host ? host->GetOsWin() : nullptr; }
+osWinSvc* PopupMenuWinSvc(spInstance* host) { return host ? host->GetOsWin() : nullptr; }
 
 // Sub-menus deeper than this are not walked (a menu cannot hold itself,
 // but a damaged resource must not recurse without end).
@@ -32,7 +32,7 @@ const frPopupMenuAccess& PopupMenuAccess() { return g_popupMenuAccess; }
 frPopupMenu::frPopupMenu(spInstance* hostIn, UINT32 ownerIn, INT32 menuId, INT32 subMenu)
     : host(hostIn), owner(ownerIn), loadedMenu(0), popup(0) {
   if (!host && g_popupMenuAccess.applicationHost) host = g_popupMenuAccess.applicationHost();
-  osWinSvc* win = WinSvcOf(host);
+  osWinSvc* win = PopupMenuWinSvc(host);
   if (!owner && win && win->Ops()->GetFrameWindow) owner = win->Ops()->GetFrameWindow(win);
   if (menuId == 0) {
     popup = CreatePopupMenu();

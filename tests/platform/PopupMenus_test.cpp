@@ -14,6 +14,7 @@
 #include "platform/win/Menus.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
+#include "tests/support/PopupMenuDriver.h"
 
 namespace {
 
@@ -57,25 +58,6 @@ HMENU BuildMenu(const std::vector<BuiltItem>& items) {
     EXPECT_TRUE(InsertMenuItemA(menu, static_cast<uint32_t>(i), 1, &info));
   }
   return menu;
-}
-
-// The open popup as the driver reads it.
-platform::MenuShown Shown() {
-  platform::MenuShown shown;
-  EXPECT_TRUE(platform::OpenMenuShown(&shown));
-  return shown;
-}
-
-POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-
-void Click(POINT at, bool secondary = false) {
-  platform::InjectMouse(secondary ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, at.x, at.y, 0);
-  platform::InjectMouse(secondary ? WM_RBUTTONUP : WM_LBUTTONUP, at.x, at.y, 0);
-}
-
-void Key(int32_t key) {
-  platform::InjectKey(key, true);
-  platform::InjectKey(key, false);
 }
 
 class PopupMenusTest : public testing::Test {
@@ -165,9 +147,9 @@ TEST_F(PopupMenusTest, TheOpenPopupShowsItsColumnsAtThePoint) {
   platform::MenuShown shown;
   RECT place{};
   platform::WhilePopupMenuOpen([&] {
-    shown = Shown();
+    shown = ShownPopup();
     GetWindowRect(shown.window, &place);
-    Key(VK_ESCAPE);
+    TapPopupKey(VK_ESCAPE);
   });
   EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 150, 160, 0, window_, nullptr), 0);
   ASSERT_EQ(shown.items.size(), 7u);
@@ -181,7 +163,9 @@ TEST_F(PopupMenusTest, TheOpenPopupShowsItsColumnsAtThePoint) {
     EXPECT_EQ(item.text, texts[i]);
     // Each column's first row is at the top; later columns lie to the right.
     const platform::MenuItemShown& first = shown.items[i == 6 ? 6 : i < 3 ? 0 : 3];
-    if (&first != &item) EXPECT_GT(item.screen.top, first.screen.top);
+    if (&first != &item) {
+      EXPECT_GT(item.screen.top, first.screen.top);
+    }
     if (i > 0 && columns[i] != columns[i - 1]) {
       EXPECT_EQ(item.screen.top, shown.items[0].screen.top);
       EXPECT_GE(item.screen.left, shown.items[i - 1].screen.right);
@@ -248,25 +232,26 @@ TEST_F(PopupMenusTest, InputChoosesMovesOrDismisses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const HMENU menu = BuildMenu(items);
-    if (c.lit >= 0)
+    if (c.lit >= 0) {
       ASSERT_TRUE(HiliteMenuItem(window_, menu, static_cast<uint32_t>(c.lit), MF_BYPOSITION | MF_HILITE));
+    }
     g_popupSeen.clear();
     int32_t litWhenShown = -2;
     platform::WhilePopupMenuOpen([&] {
-      const platform::MenuShown shown = Shown();
+      const platform::MenuShown shown = ShownPopup();
       litWhenShown = shown.highlighted;
       EXPECT_TRUE(platform::OpenMenuIsTracked());
       for (const Step& s : c.steps) {
         switch (s.act) {
           case Act::Click:
           case Act::RightClick:
-            Click(Centre(shown.items[static_cast<size_t>(s.value)].screen), s.act == Act::RightClick);
+            ClickPopupItem(shown.items[static_cast<size_t>(s.value)].screen, s.act == Act::RightClick);
             break;
           case Act::Key:
-            Key(s.value);
+            TapPopupKey(s.value);
             break;
           case Act::PressOutside:
-            Click(POINT{350, 250});
+            ClickPopupAt(POINT{350, 250});
             break;
           case Act::Nothing:
             break;
@@ -290,9 +275,9 @@ TEST_F(PopupMenusTest, InputChoosesMovesOrDismisses) {
 
 TEST_F(PopupMenusTest, NoNotifySendsTheOwnerNothingAndTheScriptedAnswerShowsNoPopup) {
   const HMENU menu = BuildMenu({{"One", 1, false, false}, {"Two", 2, false, false}});
-  platform::WhilePopupMenuOpen([] { Key(VK_RETURN); });  // nothing lit: Return does nothing
-  platform::WhilePopupMenuOpen([] { Key(VK_DOWN); });
-  platform::WhilePopupMenuOpen([] { Key(VK_RETURN); });
+  platform::WhilePopupMenuOpen([] { TapPopupKey(VK_RETURN); });  // nothing lit: Return does nothing
+  platform::WhilePopupMenuOpen([] { TapPopupKey(VK_DOWN); });
+  platform::WhilePopupMenuOpen([] { TapPopupKey(VK_RETURN); });
   EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, 140, 130, 0, window_, nullptr), 1);
   MSG m;
   while (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
@@ -301,7 +286,7 @@ TEST_F(PopupMenusTest, NoNotifySendsTheOwnerNothingAndTheScriptedAnswerShowsNoPo
   bool stepRan = false;
   platform::WhilePopupMenuOpen([&] {
     stepRan = true;
-    Key(VK_ESCAPE);
+    TapPopupKey(VK_ESCAPE);
   });
   platform::QueuePopupMenuAnswer(2);
   EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY, 140, 130, 0, window_, nullptr), 2);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../package/KepTestKit.h"
+#include "PlayerTestKit.h"
 #include "core/files/Package.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/frEvent.h"
@@ -20,13 +21,15 @@
 #include "core/render/cvRender.h"
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
+#include "platform/win/Input.h"
+#include "platform/win/Menus.h"
 #include "platform/win/PopupMenus.h"
 #include "platform/win/User.h"
+#include "platform/win/WindowTree.h"
 #include "player/PlayerInstance.h"
 #include "player/PlayerStreams.h"
 #include "player/PlayerWindow.h"
 #include "support/TestShellSite.h"
-#include "PlayerTestKit.h"
 
 namespace {
 
@@ -218,6 +221,31 @@ TEST_F(CoreInstanceTest, ContextMenuThroughTheHostOrItsOwnPopup) {
   EXPECT_EQ(player()->menuOpen, 1);
   core_->vtbl->MenuCommand(core_, 9);
   EXPECT_EQ(player()->menuOpen, 0);
+}
+
+TEST_F(CoreInstanceTest, TheOwnPopupShowsItsItemsAtThePointAndEscapeClearsMenuOpen) {
+  StartedWithoutContent();
+  site_->answerMenu = false;
+  platform::MenuShown shown;
+  bool open = false;
+  platform::WhilePopupMenuOpen([&] {
+    open = platform::OpenMenuShown(&shown);
+    platform::InjectKey(VK_ESCAPE, true);
+    platform::InjectKey(VK_ESCAPE, false);
+  });
+  WindowMessageBlock m{28, 9, 0, WM_RBUTTONDOWN_, 0, (20u << 16) | 10u, 9};
+  EXPECT_EQ(core_->vtbl->WindowMessage(core_, &m), 0);
+  ASSERT_TRUE(open);
+  ASSERT_EQ(shown.items.size(), 3u);
+  const char* texts[] = {"Settings...", "Credits...", "About Kemra Player..."};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(shown.items[i].text, texts[i]);
+    EXPECT_EQ(shown.items[i].data, i + 1) << "each item keeps its command";
+    EXPECT_TRUE(shown.items[i].enabled);
+  }
+  EXPECT_EQ(shown.highlighted, -1) << "nothing preselected";
+  EXPECT_EQ(player()->menuOpen, 0);
+  EXPECT_FALSE(platform::OpenMenuShown(nullptr));
 }
 
 TEST_F(CoreInstanceTest, EveryEntryRebindsItsInstance) {

@@ -22,6 +22,7 @@
 #include "revuriz/frMenuItem.h"
 #include "revuriz/frWindowMenu.h"
 #include "tests/revuriz/WindowOpsFixture.h"
+#include "tests/support/PopupMenuDriver.h"
 #include "tests/support/TestPictures.h"
 
 namespace {
@@ -54,25 +55,6 @@ struct ChoiceTarget : frWindow {
   std::set<INT32> asked;
   std::vector<INT32> commands;
 };
-
-POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-
-void Click(const RECT& r) {
-  const POINT at = Centre(r);
-  platform::InjectMouse(WM_LBUTTONDOWN, at.x, at.y, 0);
-  platform::InjectMouse(WM_LBUTTONUP, at.x, at.y, 0);
-}
-
-void Key(int32_t key) {
-  platform::InjectKey(key, true);
-  platform::InjectKey(key, false);
-}
-
-platform::MenuShown Shown() {
-  platform::MenuShown shown;
-  EXPECT_TRUE(platform::OpenMenuShown(&shown));
-  return shown;
-}
 
 // Writes the open popup's pixels for a person to look at.
 void SavePopupPicture(HWND popup, const std::string& name) {
@@ -126,16 +108,16 @@ TEST_F(frPopupMenuTest, SixtyFiveItemsShowInColumnsOfThirtyUnlessWindows98) {
     platform::MenuShown shown;
     RECT place{};
     platform::WhilePopupMenuOpen([&] {
-      shown = Shown();
+      shown = ShownPopup();
       GetWindowRect(shown.window, &place);
       if (c.columns == 3) SavePopupPicture(shown.window, "popup_columns");
       // The second column's first item.
       for (const platform::MenuItemShown& item : shown.items)
         if (item.column == 1) {
-          Click(item.screen);
+          ClickPopupItem(item.screen);
           return;
         }
-      Key(VK_ESCAPE);
+      TapPopupKey(VK_ESCAPE);
     });
     const INT32 chosen = menu.Track(10, 12);
     ASSERT_EQ(shown.items.size(), 65u);
@@ -189,12 +171,12 @@ TEST_F(frPopupMenuTest, ABuiltMenuAnswersThePositionOrMinusOne) {
     menu.CheckItem(0, TRUE);
     INT32 lit = -2;
     platform::WhilePopupMenuOpen([&] {
-      const platform::MenuShown shown = Shown();
+      const platform::MenuShown shown = ShownPopup();
       lit = shown.highlighted;
       // Checked, a separator, lit and grey: for a person to look at.
       if (c.preselected == 2) SavePopupPicture(shown.window, "popup_states");
-      if (c.clickAt >= 0) Click(shown.items[static_cast<size_t>(c.clickAt)].screen);
-      for (INT32 key : c.keys) Key(key);
+      if (c.clickAt >= 0) ClickPopupItem(shown.items[static_cast<size_t>(c.clickAt)].screen);
+      for (INT32 key : c.keys) TapPopupKey(key);
     });
     EXPECT_EQ(menu.Track(20, 20, c.preselected), c.answer);
     EXPECT_EQ(lit, c.preselected) << "the preselected item shows lit";
@@ -256,10 +238,10 @@ TEST_F(frPopupMenuTest, ALoadedMenuIsGreyedThenEnabledByItsTarget) {
   // Shown: only Delta is enabled; a click on it answers its command.
   std::vector<bool> enabled;
   platform::WhilePopupMenuOpen([&] {
-    const platform::MenuShown shown = Shown();
+    const platform::MenuShown shown = ShownPopup();
     for (const platform::MenuItemShown& item : shown.items) enabled.push_back(item.enabled);
-    Click(shown.items[0].screen);  // greyed: nothing
-    Click(shown.items[3].screen);
+    ClickPopupItem(shown.items[0].screen);  // greyed: nothing
+    ClickPopupItem(shown.items[3].screen);
   });
   EXPECT_EQ(menu.Track(5, 5), 41004);
   EXPECT_EQ(enabled, (std::vector<bool>{false, true, false, true})) << "Alpha, More, the separator, Delta";
@@ -268,12 +250,12 @@ TEST_F(frPopupMenuTest, ALoadedMenuIsGreyedThenEnabledByItsTarget) {
 
 TEST_F(frPopupMenuTest, TheContextMenusChoiceReachesTheTargetAsACommand) {
   target->enabled = {41001};
-  platform::WhilePopupMenuOpen([] { Click(Shown().items[0].screen); });
+  platform::WhilePopupMenuOpen([] { ClickPopupItem(ShownPopup().items[0].screen); });
   dock->TrackContextMenu(target, frPoint{8, 9}, kContextMenu, 0);
   EXPECT_EQ(target->commands, (std::vector<INT32>{41001}));
   EXPECT_EQ(CurrentPopupMenu(), nullptr);
   // Dismissed: nothing arrives.
-  platform::WhilePopupMenuOpen([] { Key(VK_ESCAPE); });
+  platform::WhilePopupMenuOpen([] { TapPopupKey(VK_ESCAPE); });
   dock->TrackContextMenu(target, frPoint{8, 9}, kContextMenu, 0);
   EXPECT_EQ(target->commands.size(), 1u);
 }
@@ -307,7 +289,7 @@ class frWindowListTest : public frPopupMenuTest {
     const HMENU bar = GetMenu(frame);
     EXPECT_NE(bar, 0u);
     EXPECT_TRUE(platform::OpenMenuBarPopup(frame, GetMenuItemCount(bar) - 2));
-    platform::MenuShown shown = Shown();
+    platform::MenuShown shown = ShownPopup();
     EXPECT_GE(shown.items.size(), 2u);
     EXPECT_EQ(shown.items[0].id, 40109u) << "Tile stays first";
     EXPECT_EQ(shown.items[1].id, 40110u);
