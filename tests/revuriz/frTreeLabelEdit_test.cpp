@@ -204,6 +204,30 @@ TEST_F(frTreeLabelEdit, TheEditLosingTheFocusCommits) {
   EXPECT_EQ(tree->commits, 1);
 }
 
+TEST_F(frTreeLabelEdit, AnEditThatRefusesToCommitIsCancelledWhenTheFocusLeavesTheTree) {
+  struct Case {
+    bool toTree;
+    bool stillOpen;
+  };
+  for (const Case& c : {Case{false, false}, Case{true, true}}) {
+    tree->Clear();
+    tree->refuseCommit = true;
+    Fill(3);
+    Click(LabelPoint(Entry("E00")));
+    DoubleClick(LabelPoint(Entry("E01")));
+    ASSERT_NE(tree->labelEdit, nullptr);
+    tree->labelEdit->LoseFocus(c.toTree ? static_cast<frWindow*>(tree) : panel);
+    EXPECT_EQ(tree->labelEdit != nullptr, c.stillOpen) << c.toTree;
+    EXPECT_EQ(tree->commits, 0);
+    // Deselecting needs the edit to end first: an edit that stays keeps the
+    // selection.
+    tree->DeselectAll();
+    EXPECT_EQ(Selected(), c.stillOpen ? std::vector<std::string>{"E01"} : std::vector<std::string>{});
+    tree->refuseCommit = false;
+    tree->EndLabelEdit(TRUE);
+  }
+}
+
 TEST_F(frTreeLabelEdit, DeletingTheEditedEntryCancelsTheEdit) {
   Fill(3);
   DoubleClick(LabelPoint(Entry("E01")));
