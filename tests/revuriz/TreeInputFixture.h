@@ -34,6 +34,9 @@ class InputTree : public LabelTree {
     dropped.push_back(hit && hit->entry ? LabelOf(hit->entry) : std::string("-"));
     LabelTree::OnDrop(hit, payload);
   }
+  void OnDrag(frTreeHit* hit) override {
+    dragged.push_back(hit && hit->entry ? LabelOf(hit->entry) : std::string("-"));
+  }
   void OnDropExit(void* payload) override {
     ++dropExits;
     LabelTree::OnDropExit(payload);
@@ -47,6 +50,7 @@ class InputTree : public LabelTree {
   bool refuseCommit = false;
   std::vector<std::string> opened;
   std::vector<std::string> dropped;
+  std::vector<std::string> dragged;
   INT32 dropExits = 0;
 };
 
