@@ -133,12 +133,7 @@ void frFieldList::EditField(frTreeHit* hit, const CHAR* text) {
   if (labelEdit && !EndLabelEdit(FALSE)) return;
   const INT32 field = hit->subPart;
   const INT32 line = std::max<INT32>(1, field & kFieldLineMask);
-  INT32 lineHeight = rowHeight;
-  if (lineHeight <= 0) {
-    osDevice* dc = GetDrawContext();
-    lineHeight = GetLineHeight(dc, hit->entry);
-    if (dc) ReleaseDrawContext(dc);
-  }
+  const INT32 lineHeight = GetLineHeight(nullptr, hit->entry);
   frRect r = hit->row;
   const INT32 column = GetColumnWidth(r.right);
   if ((field & kFieldKindMask) == kFieldName) {

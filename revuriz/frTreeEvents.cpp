@@ -155,10 +155,7 @@ INT32 TreeKey(frTree* tree, frEvent* event) {
     case K_HOME:
     case K_END: {
       // A page is the client height less one row; the selection stays.
-      osDevice* dc = tree->GetDrawContext();
-      const INT32 row = tree->GetRowHeight(dc, root);
-      if (dc) tree->ReleaseDrawContext(dc);
-      const INT32 page = tree->GetClientHeight() - row;
+      const INT32 page = tree->GetClientHeight() - tree->GetRowHeight(nullptr, root);
       const INT32 origin = tree->GetOrigin().y;
       INT32 y = 0;
       if (event->value == K_PREV)

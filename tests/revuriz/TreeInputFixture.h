@@ -18,7 +18,8 @@
 
 // A LabelTree that records the entries it opens and the drop hooks it
 // gets; with `editable` off its labels cannot be edited, so a double click
-// reaches the tree's own handling.
+// reaches the tree's own handling; with `refuseCommit` an edit does not end
+// committing.
 class InputTree : public LabelTree {
  public:
   InputTree(frLink* parent, const frRect& bounds) : LabelTree(parent, bounds, 0) {}
@@ -33,13 +34,23 @@ class InputTree : public LabelTree {
     dropped.push_back(hit && hit->entry ? LabelOf(hit->entry) : std::string("-"));
     LabelTree::OnDrop(hit, payload);
   }
+  void OnDrag(frTreeHit* hit) override {
+    dragged.push_back(hit && hit->entry ? LabelOf(hit->entry) : std::string("-"));
+  }
   void OnDropExit(void* payload) override {
     ++dropExits;
     LabelTree::OnDropExit(payload);
   }
+  // With refuseCommit set an edit will not end committing.
+  BOOL EndLabelEdit(BOOL cancel) override {
+    if (!cancel && refuseCommit && labelEdit) return FALSE;
+    return LabelTree::EndLabelEdit(cancel);
+  }
   bool editable = true;
+  bool refuseCommit = false;
   std::vector<std::string> opened;
   std::vector<std::string> dropped;
+  std::vector<std::string> dragged;
   INT32 dropExits = 0;
 };
 

@@ -249,6 +249,33 @@ TEST_F(frTreeInput, AFrameworkDragOverTheTreeShowsTheRefusedDropCursor) {
   EXPECT_EQ(tree->dropExits, 1) << "the base drop ends as a drop exit";
 }
 
+TEST_F(frTreeInput, ADragFromAnEntryReportsTheClickedEntryAndTheLatestPoint) {
+  Fill(0);
+  const frPoint b = LabelPoint(Entry("B"));
+  const frPoint c = LabelPoint(Entry("C"));
+  const POINT from = ScreenOf(b.x, b.y);
+  const POINT to = ScreenOf(c.x + 3, c.y);
+  platform::InjectMouse(WM_LBUTTONDOWN, from.x, from.y, MK_LBUTTON);
+  DrainMessages();
+  platform::InjectMouse(WM_MOUSEMOVE, to.x, to.y, MK_LBUTTON);
+  DrainMessages();
+  platform::InjectMouse(WM_LBUTTONUP, to.x, to.y, 0);
+  DrainMessages();
+  EXPECT_EQ(tree->dragged, Names{"B"}) << "the click record's entry, not the one under the mouse";
+  EXPECT_EQ(tree->dragPoint.x, c.x + 3);
+  EXPECT_EQ(tree->dragPoint.y, c.y);
+  EXPECT_EQ(tree->dragEvent.type, frDRAG);
+  // A drag that started on empty space has no click record.
+  tree->dragged.clear();
+  const POINT empty = ScreenOf(40, tree->GetClientHeight() - 4);
+  platform::AdvanceFakeClock(2000);
+  platform::InjectMouse(WM_LBUTTONDOWN, empty.x, empty.y, MK_LBUTTON);
+  platform::InjectMouse(WM_MOUSEMOVE, to.x, to.y, MK_LBUTTON);
+  platform::InjectMouse(WM_LBUTTONUP, to.x, to.y, 0);
+  DrainMessages();
+  EXPECT_EQ(tree->dragged, Names{});
+}
+
 TEST_F(frTreeInput, ShiftClickWithACollapsedAnchorStartsAtItsShownAncestor) {
   Fill(0);
   Open("A");

@@ -43,7 +43,7 @@ class frTreeLabelEdit : public TreeInputFixture {
   }
 };
 
-void ExpectRect(const frRect& got, const frRect& want) {
+void ExpectEditRect(const frRect& got, const frRect& want) {
   EXPECT_EQ(got.left, want.left);
   EXPECT_EQ(got.top, want.top);
   EXPECT_EQ(got.right, want.right);
@@ -68,9 +68,9 @@ TEST_F(frTreeLabelEdit, ADoubleClickOpensTheEditOverTheLabelGrown) {
     const INT32 client = tree->GetClientWidth();
     // Labels start at 2 with the default flags; the row reaches the client
     // width, and the grown edge is cut back to it (less the bar).
-    ExpectRect(EditRect(), frRect{-2, Row(e).top - 3, client - (c.tall ? ScrollBarWidth() : 0),
+    ExpectEditRect(EditRect(), frRect{-2, Row(e).top - 3, client - (c.tall ? ScrollBarWidth() : 0),
                                   Row(e).top + RowHeight() + 3});
-    ExpectRect(tree->editRect, frRect{2, Row(e).top, Row(e).right, Row(e).top + RowHeight()});
+    ExpectEditRect(tree->editRect, frRect{2, Row(e).top, Row(e).right, Row(e).top + RowHeight()});
     Key(VK_ESCAPE);
     EXPECT_EQ(tree->labelEdit, nullptr);
   }
@@ -115,7 +115,7 @@ TEST_F(frTreeLabelEdit, TabAndShiftTabMoveToTheNextAndPreviousEditableLabels) {
   ASSERT_NE(tree->labelEdit, nullptr);
   EXPECT_EQ(tree->editedEntry, Entry("B"));
   EXPECT_EQ(EditText(), "B");
-  ExpectRect(tree->editRect, frRect{first.left, Row(Entry("B")).top, first.right, Row(Entry("B")).bottom});
+  ExpectEditRect(tree->editRect, frRect{first.left, Row(Entry("B")).top, first.right, Row(Entry("B")).bottom});
   Key(VK_TAB);
   EXPECT_EQ(tree->editedEntry, Entry("C"));
   Key(VK_TAB);  // nothing after C: the edit stays
@@ -202,6 +202,30 @@ TEST_F(frTreeLabelEdit, TheEditLosingTheFocusCommits) {
   EXPECT_EQ(tree->labelEdit, nullptr);
   EXPECT_EQ(Labels(kIterAll), (std::vector<std::string>{"E00", "Q", "E02"}));
   EXPECT_EQ(tree->commits, 1);
+}
+
+TEST_F(frTreeLabelEdit, AnEditThatRefusesToCommitIsCancelledWhenTheFocusLeavesTheTree) {
+  struct Case {
+    bool toTree;
+    bool stillOpen;
+  };
+  for (const Case& c : {Case{false, false}, Case{true, true}}) {
+    tree->Clear();
+    tree->refuseCommit = true;
+    Fill(3);
+    Click(LabelPoint(Entry("E00")));
+    DoubleClick(LabelPoint(Entry("E01")));
+    ASSERT_NE(tree->labelEdit, nullptr);
+    tree->labelEdit->LoseFocus(c.toTree ? static_cast<frWindow*>(tree) : panel);
+    EXPECT_EQ(tree->labelEdit != nullptr, c.stillOpen) << c.toTree;
+    EXPECT_EQ(tree->commits, 0);
+    // Deselecting needs the edit to end first: an edit that stays keeps the
+    // selection.
+    tree->DeselectAll();
+    EXPECT_EQ(Selected(), c.stillOpen ? std::vector<std::string>{"E01"} : std::vector<std::string>{});
+    tree->refuseCommit = false;
+    tree->EndLabelEdit(TRUE);
+  }
 }
 
 TEST_F(frTreeLabelEdit, DeletingTheEditedEntryCancelsTheEdit) {
