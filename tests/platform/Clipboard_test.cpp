@@ -40,19 +40,27 @@ class ClipboardFormatsTest : public testing::Test {
 // Names are numbered 0xC000 upward in the order they come; a name asked
 // again in any case keeps its number, and the first spelling is its name.
 TEST_F(ClipboardFormatsTest, RegisteredNamesKeepTheirNumbers) {
-  const uint32_t a = RegisterClipboardFormatA("KemraTestFormatA");
-  const uint32_t b = RegisterClipboardFormatA("KemraTestFormatB");
+  // Names of this run alone: the numbers stay for the life of the process,
+  // and a repeated run must find new names new.
+  static int run = 0;
+  const std::string tag = std::to_string(++run);
+  const std::string nameA = "KemraTestFormatA" + tag, nameB = "KemraTestFormatB" + tag;
+  const uint32_t a = RegisterClipboardFormatA(nameA.c_str());
+  const uint32_t b = RegisterClipboardFormatA(nameB.c_str());
   EXPECT_GE(a, 0xC000u);
   EXPECT_LE(b, 0xFFFFu);
   EXPECT_EQ(b, a + 1);
-  EXPECT_EQ(RegisterClipboardFormatA("kemratestformata"), a);
-  EXPECT_EQ(RegisterClipboardFormatA("KEMRATESTFORMATB"), b);
-  EXPECT_EQ(RegisterClipboardFormatA("KemraTestFormatC"), b + 1);
+  std::string lower = nameA, upper = nameB;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(RegisterClipboardFormatA(lower.c_str()), a);
+  EXPECT_EQ(RegisterClipboardFormatA(upper.c_str()), b);
+  EXPECT_EQ(RegisterClipboardFormatA(("KemraTestFormatC" + tag).c_str()), b + 1);
   EXPECT_EQ(RegisterClipboardFormatA(""), 0u);
   EXPECT_EQ(RegisterClipboardFormatA(nullptr), 0u);
   char name[64] = {};
-  EXPECT_EQ(GetClipboardFormatNameA(a, name, sizeof name), 16);
-  EXPECT_STREQ(name, "KemraTestFormatA");
+  EXPECT_EQ(GetClipboardFormatNameA(a, name, sizeof name), static_cast<int32_t>(nameA.size()));
+  EXPECT_EQ(name, nameA);  // the first spelling
   EXPECT_EQ(GetClipboardFormatNameA(a, name, 6), 5);  // cut to the buffer, with its zero
   EXPECT_STREQ(name, "Kemra");
   EXPECT_EQ(GetClipboardFormatNameA(CF_TEXT, name, sizeof name), 0);
