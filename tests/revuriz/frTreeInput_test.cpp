@@ -33,7 +33,7 @@ class frTreeInput : public TreeInputFixture {
     tree->Add(b, "B1");
     tree->Add(nullptr, "C");
     for (INT32 i = 0; i < fillers; ++i) {
-      char name[8];
+      char name[16];
       std::snprintf(name, sizeof name, "F%02d", i);
       tree->Add(nullptr, name);
     }

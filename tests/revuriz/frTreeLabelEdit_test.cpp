@@ -21,7 +21,7 @@ class frTreeLabelEdit : public TreeInputFixture {
   // `count` flat entries E00, E01, ...
   void Fill(INT32 count) {
     for (INT32 i = 0; i < count; ++i) {
-      char name[8];
+      char name[16];
       std::snprintf(name, sizeof name, "E%02d", i);
       tree->Add(nullptr, name);
     }
@@ -138,7 +138,7 @@ TEST_F(frTreeLabelEdit, TabMakesTheNextLabelVisibleBeforeOpeningAndShiftTabAfter
   const INT32 client = tree->GetClientHeight();
   // The last whole row on the first page.
   const INT32 lastWhole = client / rh - 1;
-  char name[8];
+  char name[16];
   std::snprintf(name, sizeof name, "E%02d", lastWhole);
   DoubleClick(LabelPoint(Entry(name)));
   ASSERT_NE(tree->labelEdit, nullptr);
