@@ -125,7 +125,9 @@ TEST_F(frDockTest, LayoutsAsOneTable) {
     } else {
       // A saved record is read, never rewritten, by the opening.
       EXPECT_EQ(Layouts()->Count(), recordsBefore);
-      if (r) EXPECT_EQ(0, memcmp(r, &savedCopy, sizeof savedCopy));
+      if (r) {
+        EXPECT_EQ(0, memcmp(r, &savedCopy, sizeof savedCopy));
+      }
     }
 
     // Closing: a kept window stores where it is and Visible 0.
