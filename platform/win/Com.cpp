@@ -1,6 +1,7 @@
 // The component object basics: task memory, strings, variants, identifiers
 // as text, dispatch tables, connection points and memory streams.
 #include "platform/win/Com.h"
+#include "platform/win/CodePages.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -312,14 +313,22 @@ std::string GuidText(const GUID& guid) {
 std::u16string AnsiToWide(const char* text) {
   std::u16string out;
   if (text)
-    for (const char* p = text; *p; ++p) out.push_back(static_cast<char16_t>(static_cast<uint8_t>(*p)));
+    for (const char* p = text; *p; ++p) out.push_back(Cp1252ToWide(static_cast<uint8_t>(*p)));
   return out;
 }
 
 std::string WideToAnsi(const char16_t* text, size_t length) {
   std::string out;
   out.reserve(length);
-  for (size_t i = 0; i < length; ++i) out.push_back(text[i] < 0x100 ? static_cast<char>(text[i]) : '?');
+  for (size_t i = 0; i < length; ++i) {
+    const char16_t unit = text[i];
+    uint8_t byte = '?';
+    // The page's five empty places came in as the units of their own
+    // numbers and go back out as those bytes.
+    if (!WideToCp1252(unit, &byte) && unit >= 0x80 && unit < 0xA0 && Cp1252ToWide(static_cast<uint8_t>(unit)) == unit)
+      byte = static_cast<uint8_t>(unit);
+    out.push_back(static_cast<char>(byte));
+  }
   return out;
 }
 

@@ -367,8 +367,8 @@ HRESULT CLSIDFromString(LPCOLESTR text, CLSID* out);
 
 namespace platform {
 
-// ANSI conversion: the ANSI code page here is Latin-1; a character it
-// cannot hold becomes '?'.
+// ANSI conversion: the ANSI code page here is Windows-1252 (CodePages.h);
+// a character it cannot hold becomes '?'.
 std::u16string AnsiToWide(const char* text);
 std::string WideToAnsi(const char16_t* text, size_t length);
 BSTR BstrFromAnsi(const char* text);

@@ -247,6 +247,15 @@ bool ValidDesktopName(const char* name) {
   return true;
 }
 
+// The folder of the desktop `name` (valid), not made.
+std::string FolderOfDesktop(const std::string& name) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st;
+  if (runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
+    return std::string(runtime) + "/kemra-desktops/" + name;
+  return "/tmp/kemra-desktops-" + std::to_string(getuid()) + "/" + name;
+}
+
 // The folder as configured, not yet made; call with the lock held.
 std::string ConfiguredFolder(DesktopState& s) {
   if (s.folderSet) return s.folder;
@@ -255,11 +264,7 @@ std::string ConfiguredFolder(DesktopState& s) {
     const char* env = std::getenv("KEMRA_DESKTOP");
     name = env && ValidDesktopName(env) ? env : "default";
   }
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat st;
-  if (runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
-    return std::string(runtime) + "/kemra-desktops/" + name;
-  return "/tmp/kemra-desktops-" + std::to_string(getuid()) + "/" + name;
+  return FolderOfDesktop(name);
 }
 
 bool FillDeskAddress(const std::string& path, sockaddr_un* address) {
@@ -645,6 +650,12 @@ bool DesktopFolder(std::string* out) {
   }
   if (!MakePrivateFolders(folder, false)) return false;
   *out = folder;
+  return true;
+}
+
+bool DesktopFolderOf(const char* name, std::string* out) {
+  if (!name || !ValidDesktopName(name)) return false;
+  *out = FolderOfDesktop(name);
   return true;
 }
 

@@ -74,6 +74,9 @@ bool SetDesktopName(const char* name);
 void SetDesktopFolder(const char* folder);
 // The desktop's folder, made and checked; false when it is refused.
 bool DesktopFolder(std::string* out);
+// The folder the desktop `name` has or would have (not made); false for a
+// name refused.
+bool DesktopFolderOf(const char* name, std::string* out);
 
 // Publishes this process's top-level windows on the desktop (the window
 // system calls it when a top-level window is made); true once the socket

@@ -33,13 +33,13 @@ TEST(Com, BstrKeepsItsByteLengthBeforeTheText) {
   SysFreeString(nullptr);
 }
 
-TEST(Com, AnsiConversionIsLatin1WithQuestionMarks) {
-  BSTR text = platform::BstrFromAnsi("caf\xE9");
-  EXPECT_EQ(platform::BstrText(text), u"caf\u00E9");
-  EXPECT_EQ(platform::BstrToAnsi(text), "caf\xE9");
+TEST(Com, AnsiConversionIsCp1252WithQuestionMarks) {
+  BSTR text = platform::BstrFromAnsi("caf\xE9 \x80\x93\x81");
+  EXPECT_EQ(platform::BstrText(text), u"caf\u00E9 \u20AC\u201C\u0081");
+  EXPECT_EQ(platform::BstrToAnsi(text), "caf\xE9 \x80\x93\x81");
   SysFreeString(text);
-  const char16_t wide[] = u"a\u20ACb";
-  EXPECT_EQ(platform::WideToAnsi(wide, 3), "a?b");
+  const char16_t wide[] = u"a\u0100b\u0080";
+  EXPECT_EQ(platform::WideToAnsi(wide, 4), "a?b?");
   EXPECT_EQ(platform::BstrToAnsi(nullptr), "");
 }
 

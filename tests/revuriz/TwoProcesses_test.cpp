@@ -30,6 +30,17 @@ std::string NewDesktopName() {
   return "revuriz-test-" + std::to_string(::getpid()) + "-" + std::to_string(++n);
 }
 
+// A test's desktop goes when the test is done: its folder holds sockets and
+// locks of processes that have ended.
+struct DesktopFolderRemover {
+  std::string name;
+  ~DesktopFolderRemover() {
+    std::string folder;
+    std::error_code ignored;
+    if (platform::DesktopFolderOf(name.c_str(), &folder)) fs::remove_all(folder, ignored);
+  }
+};
+
 std::string DesktopEnv() {
   const char* d = std::getenv("KEMRA_DESKTOP");
   return d ? d : "";
@@ -43,7 +54,8 @@ pid_t StartB(const std::vector<std::string>& args) {
 
 // Runs a test of this file in a child on a new desktop; its exit code.
 int OnNewDesktop(const std::string& test) {
-  ChildProcess child("RunningCopy." + test, {{"KEMRA_DESKTOP", NewDesktopName()}});
+  const DesktopFolderRemover desktop{NewDesktopName()};
+  ChildProcess child("RunningCopy." + test, {{"KEMRA_DESKTOP", desktop.name}});
   return child.Started() ? child.Wait() : -1;
 }
 
@@ -131,6 +143,7 @@ TEST(TwoProcesses, FolderOthersMayEnterIsRefused) {
 // its line over and exits with 1.
 TEST(TwoProcesses, TwoStartsAtOnceMakeOneFrame) {
   const std::string desktop = NewDesktopName();
+  const DesktopFolderRemover remover{desktop};
   const pid_t first = testspawn::Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", desktop, "/tmp/one.bld"});
   const pid_t second = testspawn::Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", desktop, "/tmp/two.bld"});
   ASSERT_GT(first, 0);
@@ -165,6 +178,7 @@ TEST(TwoProcesses, TwoStartsAtOnceMakeOneFrame) {
 // A copy that died leaves its socket: the next start removes it and runs.
 TEST(TwoProcesses, StaleSocketIsPassedOver) {
   const std::string desktop = NewDesktopName();
+  const DesktopFolderRemover remover{desktop};
   const pid_t dead = testspawn::Spawn({KEMRA_REVURIZ_PROGRAM, "--desktop", desktop});
   ASSERT_GT(dead, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
