@@ -143,9 +143,13 @@ INT32 TreeKey(frTree* tree, frEvent* event) {
         return tree->frWidget::HandleEvent(event);
     }
   }
-  frTreeEntry* current = tree->GetFirstSelected();
-  if (!current) current = root;
   const bool rootHidden = TreeRootHidden(tree);
+  // The current entry (the first selected, else the root) is looked up only
+  // for the keys that move from it.
+  auto current = [tree, root]() {
+    frTreeEntry* first = tree->GetFirstSelected();
+    return first ? first : root;
+  };
   switch (event->value) {
     case K_RETURN:
       tree->OpenSelected();
@@ -169,7 +173,8 @@ INT32 TreeKey(frTree* tree, frEvent* event) {
     }
     case K_UP:
     case K_DOWN: {
-      frTreeEntry* to = event->value == K_UP ? tree->PreviousShown(current) : tree->NextShown(current);
+      frTreeEntry* from = current();
+      frTreeEntry* to = event->value == K_UP ? tree->PreviousShown(from) : tree->NextShown(from);
       if (to && !(to == root && rootHidden)) {
         tree->SetSelected(to, FALSE, FALSE);
         tree->EnsureVisible(to);
@@ -177,21 +182,24 @@ INT32 TreeKey(frTree* tree, frEvent* event) {
       return 1;
     }
     case K_LEFT: {
-      if (current == root && rootHidden) return 1;
-      if (current->IsExpanded()) {
-        tree->ToggleExpand(current);
+      frTreeEntry* at = current();
+      if (at == root && rootHidden) return 1;
+      if (at->IsExpanded()) {
+        tree->ToggleExpand(at);
         return 1;
       }
-      frTreeEntry* parent = current->ParentEntry();
+      frTreeEntry* parent = at->ParentEntry();
       if (parent && !(parent == root && rootHidden)) {
         tree->SetSelected(parent, FALSE, FALSE);
         tree->EnsureVisible(parent);
       }
       return 1;
     }
-    case K_RIGHT:
-      if (!(current == root && rootHidden) && !current->IsExpanded()) tree->ToggleExpand(current);
+    case K_RIGHT: {
+      frTreeEntry* at = current();
+      if (!(at == root && rootHidden) && !at->IsExpanded()) tree->ToggleExpand(at);
       return 1;
+    }
     default:
       return tree->frWidget::HandleEvent(event);
   }
@@ -199,15 +207,15 @@ INT32 TreeKey(frTree* tree, frEvent* event) {
 
 }  // namespace
 
-frTreeEntry* frTree::GetFirstSelected() {
-  frTreeIterator it = frTreeIteratorAtRoot(this, kIterSelected);
-  return it.Next();
-}
+// Both go through the tree's selection list, so that a key or a click costs
+// per selected entry, not per entry of the tree.
+frTreeEntry* frTree::GetFirstSelected() { return FirstSelectedEntry(); }
 
 void frTree::DeselectAll() {
   if (labelEdit && !EndLabelEdit(FALSE)) return;
-  frTreeIterator it = frTreeIteratorAtRoot(this, kIterSelected);
-  while (frTreeEntry* e = it.Next()) {
+  std::vector<frTreeEntry*> selected;
+  SelectedEntries(&selected);
+  for (frTreeEntry* e : selected) {
     RedrawEntry(e);
     e->flags &= ~kEntrySelected;
   }

@@ -109,11 +109,12 @@ void EditMeasureFont(EditState& e) {
 
 int32_t EditAdvance(const EditState& e, char c) { return e.advances[static_cast<uint8_t>(c)]; }
 
-// The pixel width of text[from, to).
+// The pixel width of text[from, to), held at INT32_MAX for a line too long
+// to measure in 32 bits.
 int32_t EditWidth(const EditState& e, int32_t from, int32_t to) {
-  int32_t w = 0;
+  int64_t w = 0;
   for (int32_t i = from; i < to; ++i) w += EditAdvance(e, e.text[i]);
-  return w;
+  return static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX));
 }
 
 struct EditArea {
@@ -297,7 +298,7 @@ bool EditReplace(HWND window, EditState& e, std::string insert, EditRun run, boo
   const uint32_t style = EditStyle(window);
   if (!(style & (ES_MULTILINE | ES_AUTOHSCROLL))) {
     const int32_t room = EditAreaOf(window).width;
-    int32_t width = EditWidth(e, 0, from) + EditWidth(e, to, static_cast<int32_t>(e.text.size()));
+    int64_t width = int64_t{EditWidth(e, 0, from)} + EditWidth(e, to, static_cast<int32_t>(e.text.size()));
     size_t fits = 0;
     while (fits < insert.size() && width + EditAdvance(e, insert[fits]) <= room) width += EditAdvance(e, insert[fits++]);
     if (fits < insert.size()) {
@@ -561,7 +562,10 @@ void EditPaint(HWND window, EditState& e) {
   for (int32_t i = e.firstLine; i < count && i < e.firstLine + visible; ++i) {
     const EditLine& l = e.lines[i];
     const int32_t y = kEditMarginY + (i - e.firstLine) * e.lineHeight;
-    int32_t x = kEditMarginX - e.scrollX;
+    // 64 bits: a line may be wider than 32-bit pixels reach; what is drawn
+    // is clamped to the device's range.
+    int64_t x = int64_t{kEditMarginX} - e.scrollX;
+    auto at = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
     // The line in up to three runs: before, inside and after the selection.
     const int32_t cuts[4] = {l.start, std::clamp(selFrom, l.start, l.end), std::clamp(selTo, l.start, l.end), l.end};
     for (int32_t run = 0; run < 3; ++run) {
@@ -570,16 +574,16 @@ void EditPaint(HWND window, EditState& e) {
       const int32_t width = EditWidth(e, from, to);
       const bool selected = run == 1 && showSelection;
       if (selected) {
-        const RECT box{x, y, x + width, y + e.lineHeight};
+        const RECT box{at(x), y, at(x + width), y + e.lineHeight};
         FillRect(dc, &box, GetSysColorBrush(COLOR_HIGHLIGHT));
       }
       SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ink);
-      TextOutA(dc, x, y, e.text.data() + from, to - from);
+      TextOutA(dc, at(x), y, e.text.data() + from, to - from);
       x += width;
     }
     // A selected line break shows as a space's width of highlight.
     if (showSelection && l.next > l.end && selFrom <= l.end && selTo > l.end) {
-      const RECT box{x, y, x + EditAdvance(e, ' '), y + e.lineHeight};
+      const RECT box{at(x), y, at(x + EditAdvance(e, ' ')), y + e.lineHeight};
       FillRect(dc, &box, GetSysColorBrush(COLOR_HIGHLIGHT));
     }
   }
