@@ -124,10 +124,12 @@ void frFrameWindow::SetFocusWindow(frWindow* window) {
     focusWindow = next;
     return;
   }
+  // Losing the focus may end the old window (a label edit commits and goes),
+  // and with it the new one: each is touched again only while it is there.
   old->LoseFocus(next);
-  old->UpdateTip();
+  if (ContainsWindow(old)) old->UpdateTip();
   focusWindow = next;
-  next->UpdateTip();
+  if (ContainsWindow(next)) next->UpdateTip();
 }
 
 frWindow* frFrameWindow::FindChildOfKind(UINT32 tag) {
