@@ -199,7 +199,7 @@ int32_t EditColumn(const EditState& e, int32_t pos) {
 // The boundary of the line nearest the column.
 int32_t EditPosInLine(const EditState& e, int32_t line, int32_t x) {
   const EditLine& l = e.lines[std::clamp<int32_t>(line, 0, static_cast<int32_t>(e.lines.size()) - 1)];
-  int32_t acc = 0;
+  int64_t acc = 0;  // 64 bits: a long line passes INT32_MAX pixels
   for (int32_t i = l.start; i < l.end; ++i) {
     const int32_t w = EditAdvance(e, e.text[i]);
     if (x < acc + (w + 1) / 2) return i;
@@ -213,7 +213,8 @@ int32_t EditPosInLine(const EditState& e, int32_t line, int32_t x) {
 int32_t EditPosFromPoint(const EditState& e, int32_t x, int32_t y) {
   const int32_t dy = y - kEditMarginY;
   const int32_t row = dy < 0 ? (dy - e.lineHeight + 1) / e.lineHeight : dy / e.lineHeight;
-  return EditPosInLine(e, e.firstLine + row, x - kEditMarginX + e.scrollX);
+  const int64_t column = int64_t{x} - kEditMarginX + e.scrollX;
+  return EditPosInLine(e, e.firstLine + row, static_cast<int32_t>(std::clamp<int64_t>(column, INT32_MIN, INT32_MAX)));
 }
 
 int32_t EditVisibleLines(HWND window, const EditState& e) {
@@ -248,10 +249,12 @@ void EditShowCaret(HWND window, EditState& e) {
   if (!sideways) {
     e.scrollX = 0;
   } else {
-    const int32_t x = EditColumn(e, e.caret);
-    if (x < e.scrollX) e.scrollX = std::max<int32_t>(0, x - area.width / 4);
-    if (x >= e.scrollX + area.width) e.scrollX = x - area.width + std::max<int32_t>(1, area.width / 4);
-    e.scrollX = std::max<int32_t>(0, e.scrollX);
+    // In 64 bits: the column of a very long line reaches INT32_MAX.
+    const int64_t x = EditColumn(e, e.caret);
+    int64_t scroll = e.scrollX;
+    if (x < scroll) scroll = x - area.width / 4;
+    if (x >= scroll + area.width) scroll = x - area.width + std::max<int32_t>(1, area.width / 4);
+    e.scrollX = static_cast<int32_t>(std::clamp<int64_t>(scroll, 0, INT32_MAX));
   }
   if (style & ES_MULTILINE) {
     const int32_t line = EditLineOf(e, e.caret);
