@@ -184,11 +184,13 @@ TEST_F(ListsTest, ReturnInAClosedComboBoxEndsTheDialogAsOk) {
       chosen = combo->curSel;
       ListsKey(VK_RETURN);
     };
+    // The controls go when the dialog ends: their id is read before.
+    const INT32 comboId = combo->controlId;
     QueueFrameworkDialogAnswer(answer);
     EXPECT_EQ(b.dialog->RunModal(nullptr), 1);
     EXPECT_TRUE(droppedAfterAltDown);
     EXPECT_EQ(chosen, 0);
-    EXPECT_EQ(b.dialog->notices, (std::vector<INT32>{combo->controlId, 4}));
+    EXPECT_EQ(b.dialog->notices, (std::vector<INT32>{comboId, 4}));
     delete b.dialog;
   }
 }
