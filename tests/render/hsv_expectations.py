@@ -3,7 +3,7 @@
 # rows" markers): hue in degrees, saturation and value in percent, and the red,
 # green and blue bytes numpy computes with single floats, each component times
 # 255 truncated toward zero. Run by hand after a change; the output is pasted
-# into the test.
+# into the test. colors_ref.py draws the colour sliders' ramps with hsv_to_rgb.
 import numpy as np
 
 F = np.float32
@@ -46,7 +46,8 @@ rows = [
     (100, 100, 0, "black"),
 ]
 
-for hue, saturation, value, note in rows:
-    r, g, b = hsv_to_rgb(hue, saturation, value)
-    comment = f"  // {note}" if note else ""
-    print(f"      {{{hue:4d}, {saturation:3d}, {value:3d}, {{{r:3d}, {g:3d}, {b:3d}}}}},{comment}")
+if __name__ == "__main__":
+    for hue, saturation, value, note in rows:
+        r, g, b = hsv_to_rgb(hue, saturation, value)
+        comment = f"  // {note}" if note else ""
+        print(f"      {{{hue:4d}, {saturation:3d}, {value:3d}, {{{r:3d}, {g:3d}, {b:3d}}}}},{comment}")

@@ -33,8 +33,8 @@ h // 2 - 1) with the colour at value min + (max - min) * (x - 23) //
 value // (max - min), y = h // 2 + 1; the label "%d%c" (a blank, the degree
 sign of code page 1252 or '%') on grey 192 from (w - 30, 0) to (w, h // 2),
 baseline at (w - 30, h // 2 - 2). Colours of the hue, saturation and value
-modes come from HsvToRgb below, a port of the colour table's conversion in
-32-bit floats.
+modes come from tests/render/hsv_expectations.py's port of the colour
+table's HsvToRgb in 32-bit floats.
 
 Run with Debian's python3 (python3-numpy, python3-freetype, python3-pil).
 """
@@ -47,29 +47,10 @@ from PIL import Image
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "render"))
 from draw_text_reference import Font, unicode_of  # noqa: E402
+from hsv_expectations import hsv_to_rgb  # noqa: E402
 
 OUT = os.path.join(HERE, "..", "data", "revuriz")
 GREY, BLACK = (192, 192, 192), (0, 0, 0)
-F32 = np.float32
-
-
-def hsv_to_rgb(hue, saturation, value):
-    """Red, green and blue bytes of hue (degrees), saturation and value
-    (percent), in 32-bit floats as the colour table computes them."""
-    if saturation == 0:
-        grey = (value * 255) // 100
-        return (grey, grey, grey)
-    degrees = hue % 360
-    s = F32(saturation) * F32(0.01)
-    v = F32(value) * F32(0.01)
-    x = F32(degrees) / F32(60.0)
-    sector = int(x)
-    f = x - F32(sector)
-    p = v * (F32(1.0) - s)
-    q = v * (F32(1.0) - f * s)
-    t = v * (F32(1.0) - (F32(1.0) - f) * s)
-    rgb = [(v, t, p), (q, v, p), (p, v, t), (p, q, v), (t, p, v), (v, p, q)][sector]
-    return tuple(int(c * F32(255.0)) & 0xFF for c in rgb)
 
 
 class Canvas:
