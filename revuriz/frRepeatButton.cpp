@@ -41,8 +41,10 @@ bool RepeatHoldsCapture(frRepeatButton* button) {
 
 frRepeatState& frRepeatStateOf() { return g_repeatState; }
 
-frRepeatButton::frRepeatButton(frLink* parent, const frRect& bounds, UINT32 bitmap, UINT32 pressedBitmap)
-    : frPushButton(parent, bounds, bitmap, pressedBitmap, kPushMomentary) {}
+frRepeatButton::frRepeatButton(frLink* parent, const frRect& bounds, UINT32 bitmap, INT32 command)
+    : frPushButton(parent, bounds, bitmap, bitmap, kPushMomentary) {
+  SetId(command);
+}
 
 frRepeatButton::~frRepeatButton() {
   // A button that dies while held would leave its group open, merging every

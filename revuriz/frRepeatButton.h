@@ -28,8 +28,9 @@ frRepeatState& frRepeatStateOf();
 
 class frRepeatButton : public frPushButton {
  public:
-  // A momentary bitmap push button (normal and pressed bitmap).
-  frRepeatButton(frLink* parent, const frRect& bounds, UINT32 bitmap, UINT32 pressedBitmap);
+  // A momentary push button showing the bitmap, pressed or not, with the
+  // command as its control id.
+  frRepeatButton(frLink* parent, const frRect& bounds, UINT32 bitmap, INT32 command);
   // Ends a repeat this button holds: its undo group is closed.
   ~frRepeatButton() override;
 

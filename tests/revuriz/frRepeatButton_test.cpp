@@ -52,8 +52,8 @@ class frRepeatButtonTest : public PanelInputFixture {
     undo = AsBuilderHost(host)->undoHistory;
     undo->SetLimit(-1);
     pane = new NoticePane(panel, frRect{0, 0, 300, 200});
-    first = new frRepeatButton(pane, kFirst, kNormalBitmap, kPressedBitmap);
-    second = new frRepeatButton(pane, kSecond, kNormalBitmap, kPressedBitmap);
+    first = new frRepeatButton(pane, kFirst, kNormalBitmap, 41);
+    second = new frRepeatButton(pane, kSecond, kNormalBitmap, 42);
   }
   void TearDown() override {
     frRepeatButton::EndRepeat();
@@ -97,6 +97,15 @@ class frRepeatButtonTest : public PanelInputFixture {
   frRepeatButton* second = nullptr;
   INT32 applied = 0;
 };
+
+TEST_F(frRepeatButtonTest, IsAMomentaryPushButtonWithTheCommandAsItsId) {
+  EXPECT_TRUE(first->IsKindOf(kTagRepeatButton));
+  EXPECT_TRUE(first->IsKindOf(kTagButn));
+  EXPECT_EQ(first->mode, kPushMomentary);
+  EXPECT_EQ(first->normalBitmap, kNormalBitmap);
+  EXPECT_EQ(first->GetId(), 41);
+  EXPECT_EQ(pane->FindChild(42), second);
+}
 
 TEST_F(frRepeatButtonTest, HeldItRepeatsAfterAQuarterSecondOncePerTenth) {
   struct Case {
