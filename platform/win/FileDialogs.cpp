@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "platform/Presenter.h"
 #include "platform/win/Buttons.h"
@@ -525,7 +526,7 @@ HWND MakeChild(FileDialog& d, HMODULE module) {
   OPENFILENAMEA& ofn = *d.ofn;
   if (!(ofn.Flags & (OFN_ENABLEHOOK | OFN_ENABLETEMPLATE))) return 0;
   static const uint16_t kEmptyTemplate[] = {
-      0x0000, 0x4000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // WS_CHILD, no items, no menu, class or caption
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // no style, items, menu, class or caption
   };
   const void* bytes = kEmptyTemplate;
   uint32_t size = sizeof kEmptyTemplate;
@@ -535,14 +536,19 @@ HWND MakeChild(FileDialog& d, HMODULE module) {
     size = found ? SizeofResource(ofn.hInstance, found) : 0;
     if (!bytes) return 0;
   }
+  // The part is a child whatever the template's own style says.
+  std::vector<uint8_t> part(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+  if (part.size() < 4) return 0;
+  uint32_t style = part[0] | part[1] << 8 | part[2] << 16 | static_cast<uint32_t>(part[3]) << 24;
+  style = (style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME)) | WS_CHILD | WS_VISIBLE;
+  for (int i = 0; i < 4; ++i) part[i] = static_cast<uint8_t>(style >> (8 * i));
   DLGPROC proc = ofn.Flags & OFN_ENABLEHOOK ? ofn.lpfnHook : nullptr;
   if (!proc) proc = [](HWND, uint32_t, WPARAM, LPARAM) -> intptr_t { return 0; };
-  HWND child = CreateDialogIndirectParamA(module, bytes, size, d.window, proc, reinterpret_cast<LPARAM>(&ofn));
+  HWND child = CreateDialogIndirectParamA(module, part.data(), static_cast<uint32_t>(part.size()), d.window, proc,
+                                          reinterpret_cast<LPARAM>(&ofn));
   if (child) {
-    // Whatever the template says, the part lies below the dialog's own.
     RECT r{};
     GetWindowRect(child, &r);
-    SetWindowLongA(child, GWL_STYLE, static_cast<LONG>((GetWindowLongA(child, GWL_STYLE) | WS_CHILD | WS_VISIBLE) & ~WS_POPUP));
     MoveWindow(child, 0, kOwnPartHeight, kClientWidth, std::clamp<int32_t>(r.bottom - r.top, 0, 400), 1);
   }
   return child;
