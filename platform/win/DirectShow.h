@@ -161,7 +161,7 @@ struct IMediaEvent {
 
 // Hundredths of a decibel, as DirectSound's: volume -10000 .. 0, balance
 // -10000 (the right side down) .. 10000 (the left side down).
-// E_INVALIDARG outside; VFW_E_NOT_CONNECTED when the file has no sound.
+// E_INVALIDARG outside; E_NOTIMPL when the graph plays no sound.
 struct IBasicAudio {
   virtual HRESULT QueryInterface(REFIID iid, void** out) = 0;
   virtual uint32_t AddRef() = 0;
@@ -182,9 +182,11 @@ struct IBasicVideo {
   // The video's size in pixels; VFW_E_NOT_CONNECTED without video.
   virtual HRESULT GetVideoSize(int32_t* width, int32_t* height) = 0;
   // The frame at the current position as a packed device-independent
-  // bitmap: the BITMAPINFOHEADER, then (8 bits) a palette of 256 entries,
-  // or (16 and 32 bits with BI_BITFIELDS) three colour masks, then the rows
-  // bottom-up, each padded to 4 bytes. With a null image *size gets the
+  // bitmap: the BITMAPINFOHEADER, then (8 bits) a palette of 256 entries
+  // (4 bits: 16), or (16 and 32 bits with BI_BITFIELDS) three colour masks,
+  // then the rows, each padded to 4 bytes. The rows run from the top (the
+  // header's height is negative), as the platform's StretchDIBits reads
+  // them. With a null image *size gets the
   // bytes needed; else *size gives the buffer's bytes (E_OUTOFMEMORY when
   // too small). Only while paused (VFW_E_NOT_PAUSED otherwise). The depth
   // is a setting of the platform (SetDirectShowImageFormat), 32 by default.
@@ -209,7 +211,10 @@ struct IKemraVideoRenderer {
   virtual HRESULT Reserved7() = 0;                   // 7: E_NOTIMPL
   virtual HRESULT Reserved8() = 0;                   // 8: E_NOTIMPL
   // The rectangle in the owner's client area that frames are stretched
-  // over; empty (the default) draws nothing.
+  // over. Empty at first; a graph that connects its picture to the
+  // renderer sets it to {0, 0, width, height} unless it was set already.
+  // Frames are drawn while the graph is paused (the frame at its position)
+  // and at each poll while it runs.
   virtual HRESULT SetRect(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;  // 9
   virtual HRESULT GetRect(RECT* rect) = 0;                                                 // 10
 
