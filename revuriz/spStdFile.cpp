@@ -17,6 +17,7 @@
 #include "revuriz/Startup.h"
 #include "revuriz/frWindow.h"
 #include "revuriz/osPlatformWindow.h"
+#include "revuriz/videoSvc.h"
 
 namespace {
 
@@ -142,10 +143,18 @@ bool StdFileClicked(uint32_t message, WPARAM wParam, INT32 id) {
   return message == WM_COMMAND && static_cast<INT32>(wParam & 0xFFFF) == id && ((wParam >> 16) & 0xFFFF) == BN_CLICKED;
 }
 
-// The video service's operations the preview uses (slot 17): a marked seam
-// until its interface lands; no movie opens meanwhile.
-INT32 StdFilePreviewOpenAndPlay(spInstance*, const CHAR*) { return 0; }
-void StdFilePreviewClose(spInstance*, INT32) {}
+// The preview through the video service (slot 17): nothing without it.
+INT32 StdFilePreviewOpenAndPlay(spInstance* host, const CHAR* path) {
+  videoSvc* video = host->GetVideo();
+  if (!video) return 0;
+  const INT32 movie = video->Ops()->OpenMovie(video, path);
+  if (movie) video->Ops()->PlayMovie(video, movie);
+  return movie;
+}
+
+void StdFilePreviewClose(spInstance* host, INT32 movie) {
+  if (videoSvc* video = host->GetVideo()) video->Ops()->CloseMovie(video, movie);
+}
 
 // Media dialog: the preview of the selected file through the video service.
 void StdFileClosePreview(spStdFile* self) {

@@ -15,8 +15,10 @@
 namespace platform {
 namespace {
 
-constexpr const char* kDialogClass = "KemraDialog";
-constexpr const char* kItemClass = "KemraDialogItem";
+// Names of their own: the tool's framework registers "KemraDialog" for its
+// dialogs, and a class name is one per process.
+constexpr const char* kDialogClass = "KemraTemplateDialog";
+constexpr const char* kItemClass = "KemraTemplateDialogItem";
 
 struct ItemState {
   DialogItemShown shown;

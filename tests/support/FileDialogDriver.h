@@ -31,7 +31,7 @@ inline HWND FileDialogPart(HWND dialog) {
   for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
     char name[64] = "";
     GetClassNameA(w, name, sizeof name);
-    if (std::string(name) == "KemraDialog") return w;
+    if (std::string(name) == "KemraTemplateDialog") return w;
   }
   return 0;
 }
