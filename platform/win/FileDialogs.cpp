@@ -499,13 +499,13 @@ void MakeControls(FileDialog& d, HMODULE module) {
     int32_t x, y, cx, cy;
   };
   const Item items[] = {
-      {kFileDialogFolderLabel, "STATIC", "Look in:", 0, 8, 12, 70, 16},
-      {kFileDialogFolderList, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 84, 8, 300, 200},
+      {kFileDialogFolderLabel, "STATIC", "Look in:", 0, 8, 12, 90, 16},
+      {kFileDialogFolderList, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 100, 8, 280, 200},
       {kFileDialogFileList, "LISTBOX", "", LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 8, 38, 464, 176},
-      {kFileDialogNameLabel, "STATIC", "File name:", 0, 8, 228, 76, 16},
-      {kFileDialogNameField, "EDIT", "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 88, 224, 292, 22},
-      {kFileDialogTypeLabel, "STATIC", "Files of type:", 0, 8, 258, 76, 16},
-      {kFileDialogTypeList, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 88, 254, 292, 200},
+      {kFileDialogNameLabel, "STATIC", "File name:", 0, 8, 228, 90, 16},
+      {kFileDialogNameField, "EDIT", "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 100, 224, 280, 22},
+      {kFileDialogTypeLabel, "STATIC", "Files of type:", 0, 8, 258, 90, 16},
+      {kFileDialogTypeList, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 100, 254, 280, 200},
       {IDOK, "BUTTON", d.save ? "Save" : "Open", BS_DEFPUSHBUTTON | WS_TABSTOP, 392, 222, 80, 24},
       {IDCANCEL, "BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 392, 252, 80, 24},
   };

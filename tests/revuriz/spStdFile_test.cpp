@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -12,14 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/AudioDevice.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Folders.h"
 #include "platform/win/User.h"
 #include "revuriz/spStdFile.h"
+#include "revuriz/videoSvc.h"
 #include "tests/revuriz/RevurizFixture.h"
+#include "tests/revuriz/PixelFiles.h"
 #include "tests/support/FileDialogDriver.h"
+#include "tests/support/TestPictures.h"
 
 namespace fs = std::filesystem;
 
@@ -228,9 +234,107 @@ TEST_F(spStdFileTest, ThePreviewOptionCarriesToTheNextMediaDialog) {
   };
   look(true);
   look(false);
+  // The media dialog as a person sees it, Preview checked (written for a look).
+  Drive([](HWND d) {
+    FileDialogClickEntry(d, "tone.wav");
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> pixels = WindowRgbPixels(d, &w, &h);
+    EXPECT_TRUE(SaveTestPicture("stdfile", "media_dialog", w, h, pixels));
+  });
+  spStdFileResult shown{};
+  Ops()->OpenMediaFile(files, 1, &kWav, nullptr, nullptr, &shown, nullptr);
   look(true);  // unchecked again
   look(false);
   EXPECT_EQ(startedChecked, (std::vector<uint32_t>{BST_UNCHECKED, BST_CHECKED, BST_CHECKED, BST_UNCHECKED}));
+}
+
+// A mono 16-bit tone of `hz` at 22,050 samples a second, `seconds` long.
+void WriteToneWav(const fs::path& path, double hz, double seconds) {
+  const uint32_t rate = 22050, count = static_cast<uint32_t>(rate * seconds);
+  std::vector<int16_t> samples(count);
+  for (uint32_t i = 0; i < count; ++i)
+    samples[i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * hz * i / rate));
+  auto u32 = [](std::ofstream& o, uint32_t v) { o.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [](std::ofstream& o, uint16_t v) { o.write(reinterpret_cast<const char*>(&v), 2); };
+  std::ofstream o(path, std::ios::binary);
+  o.write("RIFF", 4);
+  u32(o, 36 + count * 2);
+  o.write("WAVEfmt ", 8);
+  u32(o, 16);
+  u16(o, 1);
+  u16(o, 1);
+  u32(o, rate);
+  u32(o, rate * 2);
+  u16(o, 2);
+  u16(o, 16);
+  o.write("data", 4);
+  u32(o, count * 2);
+  o.write(reinterpret_cast<const char*>(samples.data()), count * 2);
+}
+
+// The mix's left channel from `from` on: its frequency from the rising
+// zero crossings and its peak.
+void MixTone(size_t from, double* hz, int32_t* peak) {
+  const std::vector<int16_t> mix = platform::AudioMix();
+  int32_t crossings = 0;
+  *peak = 0;
+  size_t frames = 0;
+  for (size_t i = 2 * from + 2; i + 1 < mix.size(); i += 2, ++frames) {
+    if (mix[i - 2] < 0 && mix[i] >= 0) ++crossings;
+    *peak = std::max<int32_t>(*peak, std::abs(mix[i]));
+  }
+  *hz = frames ? crossings * static_cast<double>(platform::kAudioMixRate) / frames : 0;
+}
+
+// Preview on, the tone selected: the device plays it while it stays
+// selected; another selection, and closing the dialog, stop it.
+TEST_F(spStdFileTest, ThePreviewPlaysTheSelectedSoundUntilAnotherSelectionOrTheEnd) {
+  videoSvc* video = host->GetVideo();
+  if (!video || video->loadFailed) GTEST_SKIP() << "built without the media libraries";
+  WriteToneWav(root / "tone.wav", 440, 4);
+  platform::ResetAudioDevice();
+  auto play = [&](uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 20) {
+      platform::AdvanceFakeClock(20);
+      video->Ops()->PollEvents(video);
+    }
+    platform::AudioCatchUp();
+  };
+  double hz = 0, quietHz = 0, endHz = 0;
+  int32_t peak = 0, quietPeak = 0, endPeak = 0;
+  bool playing = false, stillPlaying = true;
+  size_t mark = 0;
+  Drive([&](HWND d) {
+    FileDialogClick(d, kStdFilePreviewBox);
+    FileDialogClickEntry(d, "tone.wav");
+    play(500);
+    playing = video->Ops()->AnyPlaying(video) != 0;
+    MixTone(0, &hz, &peak);
+    FileDialogClickEntry(d, "boat.mdl");
+    stillPlaying = video->Ops()->AnyPlaying(video) != 0;
+    mark = platform::AudioMix().size() / 2;
+    play(300);
+    MixTone(mark, &quietHz, &quietPeak);
+    FileDialogClickEntry(d, "tone.wav");
+    play(200);
+    FileDialogClick(d, IDCANCEL);
+  });
+  spStdFileResult result{};
+  EXPECT_EQ(Ops()->OpenMediaFile(files, 1, &kWav, nullptr, nullptr, &result, nullptr), 0);
+  EXPECT_TRUE(playing);
+  EXPECT_NEAR(hz, 440, 15);
+  EXPECT_GT(peak, 6000);
+  EXPECT_FALSE(stillPlaying);
+  EXPECT_EQ(quietPeak, 0);
+  // Closed with the dialog: nothing plays and no slot stays open.
+  EXPECT_FALSE(video->Ops()->AnyPlaying(video));
+  EXPECT_EQ(files->preview, 0);
+  mark = platform::AudioMix().size() / 2;
+  play(300);
+  MixTone(mark, &endHz, &endPeak);
+  EXPECT_EQ(endPeak, 0);
+  for (const videoSlot& slot : video->slots) EXPECT_EQ(slot.graph, 0u);
+  EXPECT_TRUE(platform::WriteAudioMixWav((root.parent_path() / "stdfile_preview_mix.wav").string().c_str()));
 }
 
 TEST_F(spStdFileTest, ChooseFolderAnswersOnlyBySelect) {
