@@ -144,6 +144,40 @@ TEST_F(spStdFileTest, APickedFileComesBackAsItsFullPathAndTitle) {
             (std::vector<std::string>{"[..]", "[sub]", "boat.lwo", "boat.mdl", "notes.txt", "tone.wav"}));
 }
 
+// The list follows the type and the folder the user chooses: the model
+// type, the folder list's entry above, "[sub]" opened, "[..]" back.
+TEST_F(spStdFileTest, TheListFollowsTheTypeAndFolderChosen) {
+  std::vector<std::vector<std::string>> seen;
+  Drive([&](HWND d) {
+    ASSERT_TRUE(FileDialogChoose(d, kFileDialogTypeList, 0));
+    seen.push_back(FileDialogEntries(d));
+    ASSERT_TRUE(FileDialogClickEntry(d, "[sub]", 2));
+    seen.push_back(FileDialogEntries(d));
+    ASSERT_TRUE(FileDialogClickEntry(d, "[..]", 2));
+    seen.push_back(FileDialogEntries(d));
+    platform::ListControlShown folders;
+    ASSERT_TRUE(platform::ReadListControl(FileDialogItem(d, kFileDialogFolderList), &folders));
+    ASSERT_GE(folders.entries.size(), 2u);
+    EXPECT_EQ(folders.entries.back(), folder);
+    EXPECT_EQ(folders.entries.front(), "Z:\\");
+    ASSERT_TRUE(FileDialogChoose(d, kFileDialogFolderList, static_cast<int32_t>(folders.entries.size()) - 2));
+    seen.push_back({FileDialogEntries(d).front()});
+    FileDialogClickEntry(d, "[" + root.filename().string() + "]", 2);
+    FileDialogClickEntry(d, "[sub]", 2);
+    FileDialogClickEntry(d, "inner.mdl", 2);  // opens it
+  });
+  spStdFileResult result{};
+  const UINT32 types[] = {kMdl, kLwo};
+  ASSERT_EQ(Ops()->OpenFile(files, 2, types, nullptr, nullptr, &result, nullptr), 1);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0], (std::vector<std::string>{"[..]", "[sub]", "boat.mdl"}));
+  EXPECT_EQ(seen[1], (std::vector<std::string>{"[..]", "inner.mdl"}));
+  EXPECT_EQ(seen[2], seen[0]);
+  EXPECT_EQ(seen[3], (std::vector<std::string>{"[..]"}));
+  EXPECT_EQ(std::string(result.path), In("sub\\inner.mdl"));
+  EXPECT_EQ(std::string(result.title), "inner.mdl");
+}
+
 TEST_F(spStdFileTest, CancelClearsTheResultAndAMissingFileKeepsTheDialogOpen) {
   int32_t boxesWhileOpen = 0;
   Drive([&](HWND d) {
