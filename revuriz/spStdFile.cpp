@@ -140,7 +140,8 @@ const OFNOTIFYA* StdFileNotice(uint32_t message, LPARAM lParam) {
 }
 
 bool StdFileClicked(uint32_t message, WPARAM wParam, INT32 id) {
-  return message == WM_COMMAND && static_cast<INT32>(wParam & 0xFFFF) == id && ((wParam >> 16) & 0xFFFF) == BN_CLICKED;
+  return message == WM_COMMAND && static_cast<INT32>(wParam & 0xFFFF) == id &&
+         ((wParam >> 16) & 0xFFFF) == BN_CLICKED;
 }
 
 // The preview through the video service (slot 17): nothing without it.
@@ -164,7 +165,8 @@ void StdFileClosePreview(spStdFile* self) {
 
 void StdFilePreviewSelection(spStdFile* self, HWND dialog) {
   CHAR path[kStdFilePathBytes] = "";
-  if (SendMessageA(GetParent(dialog), CDM_GETFILEPATH, sizeof path, reinterpret_cast<LPARAM>(path)) <= 0) return;
+  if (SendMessageA(GetParent(dialog), CDM_GETFILEPATH, sizeof path, reinterpret_cast<LPARAM>(path)) <= 0)
+    return;
   fiSys* files = StdFileFiles(self);
   if (!files || !files->Ops()->IsFile(files, path)) return;
   self->preview = StdFilePreviewOpenAndPlay(StdFileHost(self), path);
@@ -194,7 +196,8 @@ intptr_t StdFilePackageHook(HWND dialog, uint32_t message, WPARAM, LPARAM lParam
   if (!self) return 0;
   if (message == WM_INITDIALOG) {
     CheckDlgButton(dialog, kStdFileCurrentPackage, BST_CHECKED);
-  } else if (const OFNOTIFYA* notice = StdFileNotice(message, lParam); notice && notice->hdr.code == CDN_FILEOK) {
+  } else if (const OFNOTIFYA* notice = StdFileNotice(message, lParam);
+             notice && notice->hdr.code == CDN_FILEOK) {
     self->packageChoice = IsDlgButtonChecked(dialog, kStdFileCurrentPackage) == BST_CHECKED ? 1
                           : IsDlgButtonChecked(dialog, kStdFileNewPackage) == BST_CHECKED   ? 2
                                                                                             : 3;
@@ -207,7 +210,8 @@ intptr_t StdFileOptionHook(HWND dialog, uint32_t message, WPARAM, LPARAM lParam)
   if (!self) return 0;
   if (message == WM_INITDIALOG) {
     CheckDlgButton(dialog, kStdFileCollectScripts, self->collectOption ? BST_CHECKED : BST_UNCHECKED);
-  } else if (const OFNOTIFYA* notice = StdFileNotice(message, lParam); notice && notice->hdr.code == CDN_FILEOK) {
+  } else if (const OFNOTIFYA* notice = StdFileNotice(message, lParam);
+             notice && notice->hdr.code == CDN_FILEOK) {
     self->collectOption = IsDlgButtonChecked(dialog, kStdFileCollectScripts) == BST_CHECKED;
   }
   return 0;
@@ -223,7 +227,8 @@ intptr_t StdFileFolderHook(HWND dialog, uint32_t message, WPARAM wParam, LPARAM)
       SendMessageA(GetParent(dialog), CDM_HIDECONTROL, static_cast<WPARAM>(id), 0);
   } else if (StdFileClicked(message, wParam, kStdFileSelectButton) && self->folderResult) {
     CHAR* out = self->folderResult.get();
-    if (SendMessageA(GetParent(dialog), CDM_GETFOLDERPATH, kStdFilePathBytes, reinterpret_cast<LPARAM>(out)) <= 0)
+    if (SendMessageA(GetParent(dialog), CDM_GETFOLDERPATH, kStdFilePathBytes,
+                     reinterpret_cast<LPARAM>(out)) <= 0)
       out[0] = 0;
     PostMessageA(GetParent(dialog), WM_COMMAND, static_cast<WPARAM>(IDCANCEL) | (BN_CLICKED << 16), 0);
   }
@@ -261,8 +266,8 @@ INT32 StdFileOpenMedia(spStdFile* self, INT32 count, const UINT32* types, const 
   return 1;
 }
 
-INT32 StdFileOpen(spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, const CHAR* initialPath,
-                  spStdFileResult* result, void* owner) {
+INT32 StdFileOpen(spStdFile* self, INT32 count, const UINT32* types, const CHAR* title,
+                  const CHAR* initialPath, spStdFileResult* result, void* owner) {
   bool media = true;
   for (INT32 i = 0; i < count && types; ++i)
     media = media && std::find(std::begin(kStdFileMediaCodes), std::end(kStdFileMediaCodes), types[i]) !=
@@ -298,8 +303,9 @@ void StdFileSetUpSave(StdFileDialog& d, const CHAR* initialName, const CHAR* def
   d.ofn.lpstrDefExt = defaultExtension;
 }
 
-INT32 StdFileSave(spStdFile* self, INT32 count, const UINT32* types, const CHAR* title, const CHAR* initialName,
-                  const CHAR* defaultExtension, spStdFileResult* result, void* owner) {
+INT32 StdFileSave(spStdFile* self, INT32 count, const UINT32* types, const CHAR* title,
+                  const CHAR* initialName, const CHAR* defaultExtension, spStdFileResult* result,
+                  void* owner) {
   if (!result) return 0;
   StdFileDialog d(self, count, types, title, owner);
   StdFileSetUpSave(d, initialName, defaultExtension, result);
@@ -346,7 +352,8 @@ INT32 StdFileOpenList(spStdFile* self, INT32 count, const UINT32* types, const C
   StdFileDialog d(self, count, types, title, owner, package ? kStdFilePackageHeadString : 0);
   d.ofn.lpstrFile = buffer;
   d.ofn.nMaxFile = static_cast<UINT32>(length);
-  d.ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY;
+  d.ofn.Flags =
+      OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY;
   if (package) d.Hook(self, StdFilePackageHook, kStdFilePackageTemplate);
   const auto fail = [&] {
     std::memset(buffer, 0, static_cast<size_t>(length));

@@ -19,7 +19,7 @@ KEMRA_PLATFORM_API_BEGIN
 #include "platform/win/Library.h"
 
 // ChooseColorA's flags.
-constexpr uint32_t CC_RGBINIT = 0x00000001;  // start at rgbResult
+constexpr uint32_t CC_RGBINIT = 0x00000001;   // start at rgbResult
 constexpr uint32_t CC_FULLOPEN = 0x00000002;  // custom colour part opened
 
 // The colour dialog's record: the fields the engine fills and reads.
@@ -38,8 +38,8 @@ int32_t ChooseColorA(CHOOSECOLORA* dialog);
 // The file dialogs' flags.
 constexpr uint32_t OFN_OVERWRITEPROMPT = 0x00000002;  // save: ask before replacing a file
 constexpr uint32_t OFN_HIDEREADONLY = 0x00000004;
-constexpr uint32_t OFN_ENABLEHOOK = 0x00000020;       // lpfnHook takes the dialog's notices
-constexpr uint32_t OFN_ENABLETEMPLATE = 0x00000040;   // lpTemplateName of hInstance goes inside
+constexpr uint32_t OFN_ENABLEHOOK = 0x00000020;      // lpfnHook takes the dialog's notices
+constexpr uint32_t OFN_ENABLETEMPLATE = 0x00000040;  // lpTemplateName of hInstance goes inside
 constexpr uint32_t OFN_ALLOWMULTISELECT = 0x00000200;
 constexpr uint32_t OFN_PATHMUSTEXIST = 0x00000800;
 constexpr uint32_t OFN_FILEMUSTEXIST = 0x00001000;
@@ -83,15 +83,16 @@ struct OPENFILENAMEA {
   uint32_t dwReserved;
   uint32_t FlagsEx;
 };
-constexpr uint32_t OPENFILENAME_SIZE_VERSION_400A = static_cast<uint32_t>(offsetof(OPENFILENAMEA, pvReserved));
+constexpr uint32_t OPENFILENAME_SIZE_VERSION_400A =
+    static_cast<uint32_t>(offsetof(OPENFILENAMEA, pvReserved));
 
 // The notices the hook hears (WM_NOTIFY, lParam an OFNOTIFYA whose
 // hdr.hwndFrom is the file dialog).
 constexpr uint32_t CDN_FIRST = 0u - 601u;
-constexpr uint32_t CDN_INITDONE = CDN_FIRST - 0;    // the dialog is set up
-constexpr uint32_t CDN_SELCHANGE = CDN_FIRST - 1;   // another file was selected
+constexpr uint32_t CDN_INITDONE = CDN_FIRST - 0;   // the dialog is set up
+constexpr uint32_t CDN_SELCHANGE = CDN_FIRST - 1;  // another file was selected
 constexpr uint32_t CDN_FOLDERCHANGE = CDN_FIRST - 2;
-constexpr uint32_t CDN_FILEOK = CDN_FIRST - 5;      // the user confirmed: a nonzero answer keeps the dialog open
+constexpr uint32_t CDN_FILEOK = CDN_FIRST - 5;  // the user confirmed: a nonzero answer keeps the dialog open
 constexpr uint32_t CDN_TYPECHANGE = CDN_FIRST - 6;
 struct OFNOTIFYA {
   NMHDR hdr;
@@ -162,11 +163,11 @@ struct FileDialogShown {
   uint32_t flags;
   uint32_t structSize;
   std::vector<std::pair<std::string, std::string>> filters;  // name, patterns
-  uint32_t filterIndex;  // as given
-  std::string folder;    // the folder shown first
-  int32_t templateId;    // the caller's template, 0 for none
-  int32_t result;        // what the call answered
-  uint32_t error;        // CommDlgExtendedError after it
+  uint32_t filterIndex;                                      // as given
+  std::string folder;                                        // the folder shown first
+  int32_t templateId;                                        // the caller's template, 0 for none
+  int32_t result;                                            // what the call answered
+  uint32_t error;                                            // CommDlgExtendedError after it
 };
 const std::vector<FileDialogShown>& FileDialogsShown();
 void ClearFileDialogs();

@@ -61,13 +61,15 @@ struct FileDialog {
   std::vector<std::pair<std::string, std::string>> filters;  // name, patterns
   size_t type = 0;                                           // the filter chosen
   std::string pattern;                                       // a pattern typed in place of the type's
-  std::string folder;                                        // drive form, no trailing separator but at a root
+  std::string folder;  // drive form, no trailing separator but at a root
   bool ended = false;
   int32_t result = 0;
   uint32_t error = 0;
 };
 
-FileDialog* DialogOf(HWND window) { return reinterpret_cast<FileDialog*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
+FileDialog* DialogOf(HWND window) {
+  return reinterpret_cast<FileDialog*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
 
 HWND Control(const FileDialog& d, int32_t id) {
   for (const auto& [cid, w] : d.controls)
@@ -354,7 +356,8 @@ void Confirm(FileDialog& d) {
       return;
     }
     if (!d.save && (ofn.Flags & OFN_CREATEPROMPT) && !exists &&
-        Ask(d, path + "\nThis file does not exist.\nCreate the file?", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        Ask(d, path + "\nThis file does not exist.\nCreate the file?", MB_YESNO | MB_ICONEXCLAMATION) !=
+            IDYES)
       return;
     if (d.save && (ofn.Flags & OFN_OVERWRITEPROMPT) && exists &&
         Ask(d, path + " already exists.\nDo you want to replace it?", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
@@ -371,7 +374,8 @@ void Confirm(FileDialog& d) {
     const size_t dot = path.rfind('.');
     if (!CopyOut(ofn.lpstrFile, ofn.nMaxFile, path)) return End(d, 0, FNERR_BUFFERTOOSMALL);
     ofn.nFileOffset = static_cast<uint16_t>(std::min<size_t>(cut + 1, 0xFFFF));
-    ofn.nFileExtension = dot != std::string::npos && dot > cut ? static_cast<uint16_t>(std::min<size_t>(dot + 1, 0xFFFF)) : 0;
+    ofn.nFileExtension =
+        dot != std::string::npos && dot > cut ? static_cast<uint16_t>(std::min<size_t>(dot + 1, 0xFFFF)) : 0;
     if (ofn.lpstrFileTitle && ofn.nMaxFileTitle > 0) {
       const std::string title = path.substr(cut + 1);
       const size_t n = std::min<size_t>(title.size(), ofn.nMaxFileTitle - 1);
@@ -544,8 +548,8 @@ HWND MakeChild(FileDialog& d, HMODULE module) {
   for (int i = 0; i < 4; ++i) part[i] = static_cast<uint8_t>(style >> (8 * i));
   DLGPROC proc = ofn.Flags & OFN_ENABLEHOOK ? ofn.lpfnHook : nullptr;
   if (!proc) proc = [](HWND, uint32_t, WPARAM, LPARAM) -> intptr_t { return 0; };
-  HWND child = CreateDialogIndirectParamA(module, part.data(), static_cast<uint32_t>(part.size()), d.window, proc,
-                                          reinterpret_cast<LPARAM>(&ofn));
+  HWND child = CreateDialogIndirectParamA(module, part.data(), static_cast<uint32_t>(part.size()), d.window,
+                                          proc, reinterpret_cast<LPARAM>(&ofn));
   if (child) {
     RECT r{};
     GetWindowRect(child, &r);
@@ -562,7 +566,8 @@ void ChooseFirstFolder(FileDialog& d, std::string* name) {
   if (initial.size() > kNameBytesMax) initial.clear();
   *name = initial;
   if (ofn.lpstrInitialDir && *ofn.lpstrInitialDir) {
-    const std::string folder = FullPath(std::string(ofn.lpstrInitialDir, strnlen(ofn.lpstrInitialDir, MAX_PATH)));
+    const std::string folder =
+        FullPath(std::string(ofn.lpstrInitialDir, strnlen(ofn.lpstrInitialDir, MAX_PATH)));
     if (!folder.empty() && IsFolderPath(folder)) d.folder = folder;
   }
   const size_t cut = initial.find_last_of("\\/");
@@ -623,7 +628,8 @@ int32_t RunFileDialog(OPENFILENAMEA* ofn, bool save) {
   d.type = ofn->nFilterIndex >= 1 && ofn->nFilterIndex <= d.filters.size() ? ofn->nFilterIndex - 1 : 0;
   std::string name;
   ChooseFirstFolder(d, &name);
-  shown.initialName = ofn->lpstrFile ? std::string(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile)) : "";
+  shown.initialName =
+      ofn->lpstrFile ? std::string(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile)) : "";
   shown.folder = d.folder;
   if ((ofn->Flags & OFN_ENABLETEMPLATE) &&
       !FindResourceA(ofn->hInstance, ofn->lpTemplateName, MAKEINTRESOURCEA(RT_DIALOG_ID)))

@@ -2,14 +2,16 @@
 // dialog shown for each operation (its part, filter, index and record
 // size), the answers brought into the caller's forms, the options kept
 // between dialogs, and the filter buffer's bound.
+#include "revuriz/spStdFile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,10 +22,9 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/Folders.h"
 #include "platform/win/User.h"
-#include "revuriz/spStdFile.h"
 #include "revuriz/videoSvc.h"
-#include "tests/revuriz/RevurizFixture.h"
 #include "tests/revuriz/PixelFiles.h"
+#include "tests/revuriz/RevurizFixture.h"
 #include "tests/support/FileDialogDriver.h"
 #include "tests/support/TestPictures.h"
 
@@ -385,19 +386,15 @@ TEST_F(spStdFileTest, ChooseFolderAnswersOnlyBySelect) {
          FileDialogClick(d, kStdFileSelectButton);
        },
        TRUE, In("sub")},
-      {"a file opened",
-       [](HWND d) {
-         FileDialogClickEntry(d, "boat.mdl", 2);
-       },
-       FALSE, ""},
+      {"a file opened", [](HWND d) { FileDialogClickEntry(d, "boat.mdl", 2); }, FALSE, ""},
       {"cancel", [](HWND d) { FileDialogClick(d, IDCANCEL); }, FALSE, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<bool> visible;
     Drive([&](HWND d) {
-      for (int32_t id : {kFileDialogNameLabel, kFileDialogNameField, kFileDialogTypeLabel, kFileDialogTypeList,
-                         kFileDialogFileList})
+      for (int32_t id : {kFileDialogNameLabel, kFileDialogNameField, kFileDialogTypeLabel,
+                         kFileDialogTypeList, kFileDialogFileList})
         visible.push_back(IsWindowVisible(FileDialogItem(d, id)) != 0);
       c.drive(d);
     });
@@ -417,8 +414,10 @@ TEST_F(spStdFileTest, CollectSystemScriptsGoesInAndComesOut) {
     uint32_t shown;  // the box at dialog start
     BOOL out;
   };
-  const Case cases[] = {{TRUE, false, BST_CHECKED, TRUE}, {TRUE, true, BST_CHECKED, FALSE},
-                        {FALSE, true, BST_UNCHECKED, TRUE}, {FALSE, false, BST_UNCHECKED, FALSE}};
+  const Case cases[] = {{TRUE, false, BST_CHECKED, TRUE},
+                        {TRUE, true, BST_CHECKED, FALSE},
+                        {FALSE, true, BST_UNCHECKED, TRUE},
+                        {FALSE, false, BST_UNCHECKED, FALSE}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.in << c.click);
     uint32_t shown = 99;
@@ -431,7 +430,8 @@ TEST_F(spStdFileTest, CollectSystemScriptsGoesInAndComesOut) {
     spStdFileResult result{};
     BOOL option = c.in;
     const UINT32 types[] = {kMdl};
-    ASSERT_EQ(Ops()->SaveFileWithOption(files, 1, types, nullptr, "model", "mdl", &result, &option, nullptr), 1);
+    ASSERT_EQ(Ops()->SaveFileWithOption(files, 1, types, nullptr, "model", "mdl", &result, &option, nullptr),
+              1);
     EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(option, c.out);
     EXPECT_EQ(std::string(result.path), In("saved.mdl"));
@@ -451,7 +451,8 @@ TEST_F(spStdFileTest, SavingOverAFileAsksFirst) {
     });
     spStdFileResult result{};
     const UINT32 types[] = {kMdl};
-    const INT32 answer = Ops()->SaveFile(files, 1, types, nullptr, In("x.mdl").c_str(), "mdl", &result, nullptr);
+    const INT32 answer =
+        Ops()->SaveFile(files, 1, types, nullptr, In("x.mdl").c_str(), "mdl", &result, nullptr);
     ASSERT_EQ(platform::MessageBoxesShown().size(), 1u);
     EXPECT_NE(platform::MessageBoxesShown()[0].text.find("already exists"), std::string::npos);
     EXPECT_EQ(answer, reply == IDYES ? 1 : 0);
@@ -465,8 +466,8 @@ TEST_F(spStdFileTest, TheRecordHasTheShortOrTheFullSizeAndNoOther) {
     host->GetSysInfo()->os = os;
     spStdFileResult result{};
     Ops()->SaveFile(files, 0, nullptr, nullptr, nullptr, nullptr, &result, nullptr);
-    EXPECT_EQ(Shown().structSize,
-              os == spOSWin2000 ? sizeof(OPENFILENAMEA) : static_cast<size_t>(OPENFILENAME_SIZE_VERSION_400A));
+    EXPECT_EQ(Shown().structSize, os == spOSWin2000 ? sizeof(OPENFILENAMEA)
+                                                    : static_cast<size_t>(OPENFILENAME_SIZE_VERSION_400A));
   }
   for (uint32_t size : {0u, 76u, 88u, static_cast<uint32_t>(sizeof(OPENFILENAMEA)) + 4}) {
     SCOPED_TRACE(size);
@@ -521,10 +522,10 @@ TEST_F(spStdFileTest, TheFilterTableNamesTheStrings) {
     const char* code;
     UINT32 string;
   };
-  const Row rows[] = {{".mdl", 1},  {".pic", 2},  {".ras", 2},  {".kep", 4},      {".bld", 6},
-                      {".dxf", 7},  {".exe", 8},  {".aif", 9},  {".avi", 10},     {".mov", 10},
-                      {".chr", 16}, {".bvr", 20}, {".phn", 27}, {".ksc", 40250},  {".tav", 40250},
-                      {".mgp", 40251}, {".lwo", 40252}, {".htm", 40439}, {".mp3", 0}, {".mid", 0},
+  const Row rows[] = {{".mdl", 1},     {".pic", 2},     {".ras", 2},     {".kep", 4},     {".bld", 6},
+                      {".dxf", 7},     {".exe", 8},     {".aif", 9},     {".avi", 10},    {".mov", 10},
+                      {".chr", 16},    {".bvr", 20},    {".phn", 27},    {".ksc", 40250}, {".tav", 40250},
+                      {".mgp", 40251}, {".lwo", 40252}, {".htm", 40439}, {".mp3", 0},     {".mid", 0},
                       {".wav", 0}};
   for (const Row& r : rows) {
     const char(&code)[5] = *reinterpret_cast<const char(*)[5]>(r.code);
