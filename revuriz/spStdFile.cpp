@@ -360,10 +360,12 @@ INT32 StdFileOpenList(spStdFile* self, INT32 count, const UINT32* types, const C
     return 0;
   };
   if (!StdFileRun(d, false)) return fail();
-  const size_t first = strnlen(buffer, static_cast<size_t>(length));
-  const bool single = first + 1 >= static_cast<size_t>(length) || buffer[first + 1] == 0;
+  // Several names: the name offset follows the folder's terminating zero.
+  const UINT32 offset = d.ofn.nFileOffset;
+  const bool single = offset == 0 || offset >= static_cast<UINT32>(length) || buffer[offset - 1] != 0;
   if (single) {
     // "C:\a\b.wav" becomes "C:\a", "b.wav" and the closing zero.
+    const size_t first = strnlen(buffer, static_cast<size_t>(length));
     CHAR* cut = std::strrchr(buffer, '\\');
     if (!cut || first + 2 > static_cast<size_t>(length)) return fail();
     *cut = 0;
