@@ -243,27 +243,34 @@ INT32 StdFileRun(StdFileDialog& d, bool save) {
   return ok ? 1 : 0;
 }
 
-INT32 StdFileOpenMedia(spStdFile* self, INT32 count, const UINT32* types, const CHAR* title,
-                       const CHAR* initialPath, spStdFileResult* result, void* owner) {
-  if (!result) return 0;
-  *result = spStdFileResult{};
-  StdFileDialog d(self, count, types, title, owner);
-  d.ofn.nFilterIndex = 1;
+// Both open dialogs into the result record: cleared, the initial path in,
+// and after a confirmed dialog the full path; cleared again on cancel.
+INT32 StdFileOpenInto(spStdFile* self, StdFileDialog& d, const CHAR* initialPath, spStdFileResult* result) {
   d.Start(self, initialPath, result->path);
   d.ofn.lpstrFile = result->path;
   d.ofn.nMaxFile = kStdFileBuffer;
   d.ofn.lpstrFileTitle = result->title;
   d.ofn.nMaxFileTitle = kStdFileBuffer;
-  d.ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  d.Hook(self, StdFileMediaHook, kStdFileMediaTemplate);
+  d.ofn.Flags |= OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
   const INT32 ok = StdFileRun(d, false);
-  StdFileClosePreview(self);
   if (!ok) {
     *result = spStdFileResult{};
     return 0;
   }
   StdFileMakeFull(self, result->path);
   return 1;
+}
+
+INT32 StdFileOpenMedia(spStdFile* self, INT32 count, const UINT32* types, const CHAR* title,
+                       const CHAR* initialPath, spStdFileResult* result, void* owner) {
+  if (!result) return 0;
+  *result = spStdFileResult{};
+  StdFileDialog d(self, count, types, title, owner);
+  d.ofn.nFilterIndex = 1;
+  d.Hook(self, StdFileMediaHook, kStdFileMediaTemplate);
+  const INT32 ok = StdFileOpenInto(self, d, initialPath, result);
+  StdFileClosePreview(self);  // what the dialog left open
+  return ok;
 }
 
 INT32 StdFileOpen(spStdFile* self, INT32 count, const UINT32* types, const CHAR* title,
@@ -276,18 +283,7 @@ INT32 StdFileOpen(spStdFile* self, INT32 count, const UINT32* types, const CHAR*
   if (!result) return 0;
   *result = spStdFileResult{};
   StdFileDialog d(self, count, types, title, owner);
-  d.Start(self, initialPath, result->path);
-  d.ofn.lpstrFile = result->path;
-  d.ofn.nMaxFile = kStdFileBuffer;
-  d.ofn.lpstrFileTitle = result->title;
-  d.ofn.nMaxFileTitle = kStdFileBuffer;
-  d.ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  if (!StdFileRun(d, false)) {
-    *result = spStdFileResult{};
-    return 0;
-  }
-  StdFileMakeFull(self, result->path);
-  return 1;
+  return StdFileOpenInto(self, d, initialPath, result);
 }
 
 // Both save dialogs: the initial name in, 255 characters of room.
