@@ -98,6 +98,3 @@ static_assert(offsetof(videoSvc, createRenderer) == 12 && offsetof(videoSvc, slo
 // Answers 0.
 INT32 CreateVideoSvc(spInstance* host, void** out);
 
-// The renderer module's file name and export.
-constexpr const CHAR* kVideoRendererModule = "kemravid.ax";
-constexpr const CHAR* kVideoRendererExport = "CreateVideoRenderer";
