@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/AviWriter.h"
+#include "support/MovieGraph.h"
 #include "platform/AudioDevice.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -25,12 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-template <typename T>
-void ShowRelease(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
 
 // A folder of test files, removed at the end.
 class ShowFolder {
@@ -53,89 +48,6 @@ class ShowFolder {
 
  private:
   fs::path path_;
-};
-
-std::u16string ShowWide(const std::string& text) { return platform::AnsiToWide(text.c_str()); }
-
-// A graph built the way the video service builds one: source, renderer,
-// every output pin rendered, the five interfaces queried.
-struct ShowGraph {
-  IGraphBuilder* graph = nullptr;
-  IKemraVideoRenderer* renderer = nullptr;
-  IMediaControl* control = nullptr;
-  IMediaPosition* position = nullptr;
-  IMediaEvent* events = nullptr;
-  IBasicAudio* audio = nullptr;
-  IBasicVideo* video = nullptr;
-  HRESULT built = E_FAIL;  // the first failing step's result
-
-  explicit ShowGraph(const std::string& path, bool withRenderer = true) {
-    built = Build(path, withRenderer);
-  }
-  ~ShowGraph() {
-    ShowRelease(control);
-    ShowRelease(position);
-    ShowRelease(events);
-    ShowRelease(audio);
-    ShowRelease(video);
-    ShowRelease(renderer);
-    ShowRelease(graph);
-  }
-
-  HRESULT Build(const std::string& path, bool withRenderer) {
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                  reinterpret_cast<void**>(&graph));
-    if (FAILED(hr)) return hr;
-    IBaseFilter* source = nullptr;
-    hr = graph->AddSourceFilter(ShowWide(path).c_str(), u"source", &source);
-    if (FAILED(hr)) return hr;
-    if (withRenderer) {
-      HMODULE module = LoadLibraryA("kemravid.ax");
-      auto create = reinterpret_cast<CreateVideoRendererProc>(GetProcAddress(module, "CreateVideoRenderer"));
-      if (!create) return E_FAIL;
-      hr = create(reinterpret_cast<void**>(&renderer), 0);
-      FreeLibrary(module);
-      if (FAILED(hr)) return hr;
-      IBaseFilter* filter = nullptr;
-      hr = renderer->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter));
-      if (SUCCEEDED(hr)) hr = graph->AddFilter(filter, u"renderer");
-      ShowRelease(filter);
-      if (FAILED(hr)) return hr;
-    }
-    IEnumPins* pins = nullptr;
-    hr = source->EnumPins(&pins);
-    source->Release();
-    if (FAILED(hr)) return hr;
-    IPin* pin = nullptr;
-    while (pins->Next(1, &pin, nullptr) == S_OK) {
-      hr = graph->Render(pin);
-      pin->Release();
-      if (FAILED(hr)) break;
-    }
-    pins->Release();
-    if (FAILED(hr)) return hr;
-    const std::pair<const GUID*, void**> asks[] = {{&IID_IMediaControl, reinterpret_cast<void**>(&control)},
-                                                   {&IID_IMediaPosition, reinterpret_cast<void**>(&position)},
-                                                   {&IID_IMediaEvent, reinterpret_cast<void**>(&events)},
-                                                   {&IID_IBasicAudio, reinterpret_cast<void**>(&audio)},
-                                                   {&IID_IBasicVideo, reinterpret_cast<void**>(&video)}};
-    for (const auto& a : asks)
-      if (FAILED(hr = graph->QueryInterface(*a.first, a.second))) return hr;
-    return S_OK;
-  }
-
-  // The image at `seconds` as DrawFrame takes it: stopped, moved, paused.
-  std::vector<uint8_t> ImageAt(double seconds) {
-    std::vector<uint8_t> image;
-    int32_t size = 0, state = -1;
-    if (FAILED(control->Stop()) || FAILED(position->put_CurrentPosition(seconds)) || FAILED(control->Pause()) ||
-        control->GetState(5000, &state) != S_OK || state != State_Paused ||
-        video->GetCurrentImage(&size, nullptr) != S_OK || size <= 0)
-      return image;
-    image.resize(static_cast<size_t>(size));
-    if (video->GetCurrentImage(&size, reinterpret_cast<int32_t*>(image.data())) != S_OK) image.clear();
-    return image;
-  }
 };
 
 // Reads a packed DIB the way its header describes it, independently of the
@@ -250,7 +162,7 @@ TEST_F(DirectShowTest, TheRendererModuleIsBuiltInAndNeverFoundByASearchPath) {
   EXPECT_EQ(SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                        reinterpret_cast<void**>(&graph))),
             Built());
-  ShowRelease(graph);
+  MovieRelease(graph);
 }
 
 TEST_F(DirectShowTest, AMovieOpensWithItsStreamsDurationAndSize) {
@@ -266,7 +178,7 @@ TEST_F(DirectShowTest, AMovieOpensWithItsStreamsDurationAndSize) {
     movie_.rate = c.rate;
     movie_.scale = c.scale;
     movie_.tone = c.tone;
-    ShowGraph g(folder_.Write("m.avi", TestMovieBytes(movie_)));
+    MovieGraph g(folder_.Write("m.avi", TestMovieBytes(movie_)));
     ASSERT_EQ(g.built, S_OK) << c.frames;
     double d = 0;
     EXPECT_EQ(g.position->get_Duration(&d), S_OK);
@@ -286,7 +198,7 @@ TEST_F(DirectShowTest, AMovieOpensWithItsStreamsDurationAndSize) {
 TEST_F(DirectShowTest, ImagesOfEveryDepthHoldTheFrameOfTheirTime) {
   if (!Built()) GTEST_SKIP() << "built without FFmpeg";
   movie_.frames = 12;
-  ShowGraph g(folder_.Write("m.avi", TestMovieBytes(movie_)));
+  MovieGraph g(folder_.Write("m.avi", TestMovieBytes(movie_)));
   ASSERT_EQ(g.built, S_OK);
   struct Depth {
     uint16_t bits;
@@ -335,7 +247,7 @@ TEST_F(DirectShowTest, ImagesOfEveryDepthHoldTheFrameOfTheirTime) {
 
 TEST_F(DirectShowTest, PlaybackFollowsTheClockToItsEndWithTheTone) {
   if (!Built()) GTEST_SKIP() << "built without FFmpeg";
-  ShowGraph g(folder_.Write("m.avi", TestMovieBytes(movie_)));
+  MovieGraph g(folder_.Write("m.avi", TestMovieBytes(movie_)));
   ASSERT_EQ(g.built, S_OK);
   int32_t code = 0;
   intptr_t p1 = 0, p2 = 0;
@@ -378,7 +290,7 @@ TEST_F(DirectShowTest, PlaybackFollowsTheClockToItsEndWithTheTone) {
 
 TEST_F(DirectShowTest, VolumeAndBalanceInHundredthsOfADecibel) {
   if (!Built()) GTEST_SKIP() << "built without FFmpeg";
-  ShowGraph g(folder_.Write("m.avi", TestMovieBytes(movie_)));
+  MovieGraph g(folder_.Write("m.avi", TestMovieBytes(movie_)));
   ASSERT_EQ(g.built, S_OK);
   const struct {
     int32_t value;
@@ -414,7 +326,7 @@ TEST_F(DirectShowTest, TheRendererDrawsFramesIntoItsOwnersClientPixels) {
   if (!Built()) GTEST_SKIP() << "built without FFmpeg";
   HWND window = ShowTestWindow(200, 150);
   ASSERT_NE(window, 0u);
-  ShowGraph g(folder_.Write("m.avi", TestMovieBytes(movie_)));
+  MovieGraph g(folder_.Write("m.avi", TestMovieBytes(movie_)));
   ASSERT_EQ(g.built, S_OK);
   HWND owner = 0;
   EXPECT_EQ(g.renderer->GetOwner(&owner), S_OK);
@@ -448,18 +360,18 @@ TEST_F(DirectShowTest, TheRendererDrawsFramesIntoItsOwnersClientPixels) {
 
 TEST_F(DirectShowTest, WhatCannotBeOpenedOrPlayedIsRefused) {
   if (!Built()) GTEST_SKIP() << "built without FFmpeg";
-  EXPECT_EQ(ShowGraph(platform::EnginePath((folder_.Path() / "none.avi").string().c_str())).built,
+  EXPECT_EQ(MovieGraph(platform::EnginePath((folder_.Path() / "none.avi").string().c_str())).built,
             VFW_E_NOT_FOUND);
   std::vector<uint8_t> noise(4000);
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 131 + 7);
-  EXPECT_EQ(ShowGraph(folder_.Write("noise.avi", noise)).built, VFW_E_UNSUPPORTED_STREAM);
+  EXPECT_EQ(MovieGraph(folder_.Write("noise.avi", noise)).built, VFW_E_UNSUPPORTED_STREAM);
   std::vector<uint8_t> cut = TestMovieBytes(movie_);
   cut.resize(300);  // headers without any frame
-  EXPECT_TRUE(FAILED(ShowGraph(folder_.Write("cut.avi", cut)).built));
+  EXPECT_TRUE(FAILED(MovieGraph(folder_.Write("cut.avi", cut)).built));
   // Without a renderer the picture cannot be rendered.
-  EXPECT_EQ(ShowGraph(folder_.Write("m.avi", TestMovieBytes(movie_)), false).built, VFW_E_CANNOT_RENDER);
+  EXPECT_EQ(MovieGraph(folder_.Write("m.avi", TestMovieBytes(movie_)), false).built, VFW_E_CANNOT_RENDER);
 
-  ShowGraph g(folder_.Write("m2.avi", TestMovieBytes(movie_)));
+  MovieGraph g(folder_.Write("m2.avi", TestMovieBytes(movie_)));
   ASSERT_EQ(g.built, S_OK);
   int32_t size = 0;
   EXPECT_EQ(g.video->GetCurrentImage(&size, nullptr), VFW_E_NOT_PAUSED);
@@ -473,7 +385,7 @@ TEST_F(DirectShowTest, WhatCannotBeOpenedOrPlayedIsRefused) {
 
 TEST_F(DirectShowTest, AToneFilePlaysWithoutPicture) {
   if (!Built()) GTEST_SKIP() << "built without FFmpeg";
-  ShowGraph g(folder_.Write("tone.wav", TestToneWavBytes(11025, 2, 300, 5000, 0.4)));
+  MovieGraph g(folder_.Write("tone.wav", TestToneWavBytes(11025, 2, 300, 5000, 0.4)));
   ASSERT_EQ(g.built, S_OK);
   double d = 0;
   EXPECT_EQ(g.position->get_Duration(&d), S_OK);
