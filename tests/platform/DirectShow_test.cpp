@@ -208,7 +208,7 @@ TEST_F(DirectShowTest, ImagesOfEveryDepthHoldTheFrameOfTheirTime) {
   const struct {
     double seconds;
     int32_t frame;
-  } times[] = {{0, 0}, {0.3, 3}, {0.35, 3}, {0.1, 1}, {1.1, 11}, {1.2, 11}, {0.999, 9}, {5, 11}};
+  } times[] = {{0, 0}, {0.3, 3}, {0.35, 3}, {0.1, 1}, {1.1, 11}, {1.2, 11}, {0.999, 9}, {5, 11}, {0.05, 0}};
   for (const Depth& d : depths) {
     platform::SetDirectShowImageFormat(d.bits, d.masks);
     for (const auto& t : times) {
