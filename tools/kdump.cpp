@@ -13,10 +13,12 @@
 // kdump_cache.cpp, a BMP, TGA or JPEG picture by
 // kdump_picture.cpp, an LWF wavelet stream ("WV") or a texture map's wavelet
 // blob ("WV" at byte 4) by kdump_lwf.cpp, a WAV, AIFF, AVI or MPEG audio file
-// by kdump_soundfile.cpp. "kdump --png OUT FILE" also writes the pixels that
+// by kdump_soundfile.cpp, an AVI file then also as the DirectShow stand-in
+// plays it (kdump_movie.cpp). "kdump --png OUT FILE" also writes the pixels that
 // the engine reads from a picture to OUT as an RGBA PNG, the image an LWF
 // stream or a wavelet blob decodes to, or that of a pool image's first
-// txWAVE map; "kdump --wav OUT FILE" writes the samples the engine reads from
+// txWAVE map, or a movie's picture at time 0 ("kdump --png OUT --at T FILE":
+// at T seconds); "kdump --wav OUT FILE" writes the samples the engine reads from
 // a sound file as a WAV. A content file's header is also shown as the
 // player shells read it, a "shell.prf" profile is listed, and "kdump --core
 // FILE" shows a core library's version line (kdump_shell.cpp), as does a
@@ -38,6 +40,7 @@
 
 #include <strings.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -209,8 +212,9 @@ int DumpPoolWaveletPng(const Bytes& b, const char* png) {
   return Fail(12);
 }
 
-// png, wav: the output of --png or --wav, or null.
-int Dump(const char* path, const char* png, const char* wav, bool slices) {
+// png, wav: the output of --png or --wav, or null; at: the time of a
+// movie's picture.
+int Dump(const char* path, const char* png, const char* wav, bool slices, double at) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(10, path);
   const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -225,6 +229,7 @@ int Dump(const char* path, const char* png, const char* wav, bool slices) {
   if (IsWaveletBlobBytes(b)) return DumpWaveletBlob(b, png);
   if (png && b.size() >= kPoolImageHeader && PoolVersionLoads(WordAt(b, 0)))
     return DumpPoolWaveletPng(b, png);
+  if (png && IsMovieFileBytes(b)) return DumpMovie(path, png, at);
   if (png) return DumpPicture(path, b, png);
   if (wav) return DumpSoundFile(path, b, wav);
   const size_t length = std::strlen(path);
@@ -243,6 +248,10 @@ int Dump(const char* path, const char* png, const char* wav, bool slices) {
   if (IsSymbolTableFile(b)) return DumpSymbolTable(path, b.size());
   if (IsTextPropertyFile(b) && IsToolPrefsFileName(path)) return DumpToolPrefs(path, b.size());
   if (IsTextPropertyFile(b)) return DumpText(path, b.size());
+  if (IsMovieFileBytes(b)) {
+    DumpSoundFile(path, b, nullptr);  // a silent movie fails here: the movie's reading decides
+    return DumpMovie(path, nullptr, 0);
+  }
   if (IsSoundFileBytes(b)) return DumpSoundFile(path, b, nullptr);
   return Fail(12);
 }
@@ -279,7 +288,18 @@ int Fail(INT32 code, const char* message) {
 }
 
 int main(int argc, char** argv) {
-  const char* png = argc == 4 && std::strcmp(argv[1], "--png") == 0 ? argv[2] : nullptr;
+  // --png OUT --at T FILE: a movie's picture at T seconds.
+  const bool timed = argc == 6 && std::strcmp(argv[1], "--png") == 0 && std::strcmp(argv[3], "--at") == 0;
+  double at = 0;
+  if (timed) {
+    char* end = nullptr;
+    at = std::strtod(argv[4], &end);
+    if (end == argv[4] || *end || !std::isfinite(at)) {
+      std::fprintf(stderr, "kdump: --at takes a time in seconds\n");
+      return Fail(4);
+    }
+  }
+  const char* png = (argc == 4 || timed) && std::strcmp(argv[1], "--png") == 0 ? argv[2] : nullptr;
   const char* wav = argc == 4 && std::strcmp(argv[1], "--wav") == 0 ? argv[2] : nullptr;
   const bool slices = argc == 3 && std::strcmp(argv[1], "--slices") == 0;
   if (argc == 3 && std::strcmp(argv[1], "--core") == 0) {
@@ -289,8 +309,8 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--dialog") == 0)
     return DumpDialogResource(argv[3], static_cast<UINT32>(std::strtoul(argv[2], nullptr, 10)));
   if (argc != 2 && !png && !wav && !slices) {
-    std::fprintf(stderr, "usage: kdump [--png OUT | --wav OUT | --slices | --core | --dialog ID] FILE\n");
+    std::fprintf(stderr, "usage: kdump [--png OUT [--at T] | --wav OUT | --slices | --core | --dialog ID] FILE\n");
     return Fail(4);
   }
-  return platform::RunOnLowStack([&] { return Dump(argv[argc - 1], png, wav, slices); });
+  return platform::RunOnLowStack([&] { return Dump(argv[argc - 1], png, wav, slices, at); });
 }

@@ -224,6 +224,12 @@ void DumpWaveletBlobHeader(const std::vector<UINT8>& blob);
 bool IsSoundFileBytes(const std::vector<UINT8>& b);
 int DumpSoundFile(const char* path, const std::vector<UINT8>& b, const char* wavOut);
 
+// Movies (kdump_movie.cpp): an AVI file as the DirectShow stand-in plays
+// it (streams, duration, picture size); with pngOut the picture at `at`
+// seconds written as an RGBA PNG.
+bool IsMovieFileBytes(const std::vector<UINT8>& b);
+int DumpMovie(const char* path, const char* pngOut, double at);
+
 // Web packages and stream files (kdump_web.cpp): the head, block record,
 // directory and record list, each section inflated, and with `slices` the
 // slices of a stream.

@@ -205,9 +205,9 @@ class StreamDecoder {
     return std::isfinite(d) && d > 0 && d < 1e9 ? d : 0;
   }
 
-  // The next frame and its time in seconds; false at the end (or when the
-  // data cannot be decoded further).
-  bool Next(AVFrame* frame, double* seconds) {
+  // The next frame, its time and its length in seconds (0 when unknown);
+  // false at the end (or when the data cannot be decoded further).
+  bool Next(AVFrame* frame, double* seconds, double* lengthOut = nullptr) {
     while (!ended_) {
       const int r = avcodec_receive_frame(codec_, frame);
       if (r == 0) {
@@ -221,6 +221,7 @@ class StreamDecoder {
         if (!(length > 0) || !std::isfinite(length)) length = 0;
         nextGuess_ = t + length;
         *seconds = t;
+        if (lengthOut) *lengthOut = length;
         return true;
       }
       if (r != AVERROR(EAGAIN) || flushed_) {
@@ -239,9 +240,20 @@ class StreamDecoder {
     return false;
   }
 
+  // The time of the last key frame at or before `seconds` by the file's
+  // index; NaN when the index does not tell.
+  double KeyFrameBefore(double seconds) const {
+    AVStream* s = Stream();
+    const double units = seconds / timeBase_ + kTimeSlack;
+    if (!(units > -4.0e18 && units < 4.0e18)) return NAN;
+    const int i = av_index_search_timestamp(s, startTs_ + static_cast<int64_t>(units), AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry* e = i >= 0 ? avformat_index_get_entry(s, i) : nullptr;
+    return e ? static_cast<double>(e->timestamp - startTs_) * timeBase_ : NAN;
+  }
+
   // Goes to the last key frame at or before `seconds` (else the start).
   void Seek(double seconds) {
-    const double units = seconds / timeBase_;
+    const double units = seconds / timeBase_ + kTimeSlack;  // 0.3 s is 3 tenths, not 2.999…
     const int64_t ts =
         startTs_ + (units > 0 ? static_cast<int64_t>(std::min(units, 4.0e18)) : 0);
     if (av_seek_frame(input_.format, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
@@ -295,18 +307,26 @@ class VideoTrack {
   double Duration() const { return decoder_.Duration(); }
 
   // The frame shown at `seconds`: the last whose time is not after it (the
-  // first when none is); null when none decodes.
+  // first when none is); null when none decodes. A later frame is reached
+  // by decoding on from the current one unless a key frame lies between
+  // them (then by seeking); the next frame is decoded only when the
+  // current one's length does not show that it still covers the time.
   const AVFrame* FrameAt(double seconds) {
     const bool behind = haveCurrent_ && seconds + kTimeSlack < currentTime_ && !atStart_;
-    const bool farAhead = haveCurrent_ && seconds - currentTime_ > kDecodeAheadSeconds &&
-                          !(haveNext_ && nextTime_ > seconds + kTimeSlack);
-    if (!haveCurrent_ || behind || farAhead) Restart(seconds);
-    while (haveNext_ && nextTime_ <= seconds + kTimeSlack) {
+    if (!haveCurrent_ || behind || SeekIsShorter(seconds)) Restart(seconds);
+    while (haveCurrent_) {
+      if (currentLength_ > 0 && seconds + kTimeSlack < currentTime_ + currentLength_) break;
+      if (!haveNext_ && !nextTried_) {
+        haveNext_ = decoder_.Next(next_, &nextTime_, &nextLength_);
+        nextTried_ = true;
+      }
+      if (!haveNext_ || nextTime_ > seconds + kTimeSlack) break;
       std::swap(current_, next_);
       currentTime_ = nextTime_;
+      currentLength_ = nextLength_;
       atStart_ = false;
+      haveNext_ = nextTried_ = false;
       ++serial_;
-      haveNext_ = Pull(next_, &nextTime_);
     }
     return haveCurrent_ ? current_ : nullptr;
   }
@@ -326,13 +346,23 @@ class VideoTrack {
   }
 
  private:
-  bool Pull(AVFrame* frame, double* seconds) { return decoder_.Next(frame, seconds); }
+  // Whether a time ahead is reached sooner by seeking: a key frame lies
+  // after the current frame and not after the time (or, without an index,
+  // the time is far ahead).
+  bool SeekIsShorter(double seconds) const {
+    if (!haveCurrent_ || seconds <= currentTime_ + kTimeSlack) return false;
+    if (haveNext_ && nextTime_ > seconds + kTimeSlack) return false;
+    const double key = decoder_.KeyFrameBefore(seconds);
+    if (std::isnan(key)) return seconds - currentTime_ > kDecodeAheadSeconds;
+    return key > currentTime_ + kTimeSlack;
+  }
 
   void Restart(double seconds) {
     decoder_.Seek(seconds);
-    haveCurrent_ = Pull(current_, &currentTime_);
-    haveNext_ = haveCurrent_ && Pull(next_, &nextTime_);
-    atStart_ = haveCurrent_ && currentTime_ >= seconds - kTimeSlack;  // nothing earlier to show
+    haveCurrent_ = decoder_.Next(current_, &currentTime_, &currentLength_);
+    haveNext_ = nextTried_ = false;
+    // Landing after the time sought means no frame lies before it.
+    atStart_ = haveCurrent_ && currentTime_ > seconds + kTimeSlack;
     ++serial_;
   }
 
@@ -341,7 +371,8 @@ class VideoTrack {
   AVFrame* current_ = nullptr;
   AVFrame* next_ = nullptr;
   double currentTime_ = 0, nextTime_ = 0;
-  bool haveCurrent_ = false, haveNext_ = false, atStart_ = false;
+  double currentLength_ = 0, nextLength_ = 0;
+  bool haveCurrent_ = false, haveNext_ = false, nextTried_ = false, atStart_ = false;
   uint64_t serial_ = 0;
   SwsContext* scale_ = nullptr;
 };
