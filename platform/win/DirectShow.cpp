@@ -532,12 +532,16 @@ class AudioTrack {
                                  frame_->nb_samples);
     pcm_.resize(at + static_cast<size_t>(std::max(made, 0)) * format_.nBlockAlign);
     if (skipUntil_ > frameTime && made > 0) {
+      // Sound before the time sought is dropped: the whole frame while it
+      // ends before that time, else its first part.
       const double skip = (skipUntil_ - frameTime) * format_.nSamplesPerSec;
       const size_t frames = static_cast<size_t>(std::min(skip, static_cast<double>(made)));
       pcm_.erase(pcm_.begin() + static_cast<std::ptrdiff_t>(at),
                  pcm_.begin() + static_cast<std::ptrdiff_t>(at + frames * format_.nBlockAlign));
+      if (frames < static_cast<size_t>(made)) skipUntil_ = 0;
+    } else {
+      skipUntil_ = 0;
     }
-    skipUntil_ = 0;
   }
 
   StreamDecoder decoder_;

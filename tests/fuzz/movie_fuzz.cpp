@@ -2,7 +2,8 @@
 // anywhere a user picks them): the bytes are written as a file and opened
 // through the filter graph as the video service opens a movie. A graph
 // that builds is then asked for its duration and size and for its image
-// at several times and depths (the first byte chooses the depth), played
+// at several times and depths (the size and a middle byte choose the
+// depth and the steps, so that a seed file is a movie as it stands), played
 // on the fake clock with its events and sound polled, moved, paused and
 // stopped. Every call must answer without a fault; an image must be as
 // large as its header says; and no object may be left alive. Seeds:
@@ -86,11 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   FILE* f = std::fopen(MovieFuzzPath().c_str(), "wb");
   if (!f) return 0;
-  std::fwrite(data + 1, 1, size - 1, f);
+  std::fwrite(data, 1, size, f);
   std::fclose(f);
   {
     MovieGraph g(platform::EnginePath(MovieFuzzPath().c_str()));
-    if (SUCCEEDED(g.built)) Exercise(g, data[0]);
+    if (SUCCEEDED(g.built)) Exercise(g, static_cast<uint8_t>(size * 31 + data[size / 2]));
   }
   Check(platform::DirectShowObjectsAlive() == 0);
   return 0;

@@ -275,9 +275,9 @@ TEST_F(DirectShowTest, PlaybackFollowsTheClockToItsEndWithTheTone) {
   ASSERT_EQ(log.size(), tone.size() * 2);
   EXPECT_EQ(std::memcmp(log.data(), tone.data(), log.size()), 0);
 
-  // Played again from the middle: the sound starts there too.
+  // Played again from within a sound chunk: the sound starts there too.
   platform::ResetAudioDevice();
-  EXPECT_EQ(g.position->put_CurrentPosition(0.5), S_OK);
+  EXPECT_EQ(g.position->put_CurrentPosition(0.55), S_OK);
   EXPECT_EQ(g.control->Run(), S_OK);
   platform::AdvanceFakeClock(100);
   EXPECT_EQ(g.control->Pause(), S_OK);
@@ -285,7 +285,8 @@ TEST_F(DirectShowTest, PlaybackFollowsTheClockToItsEndWithTheTone) {
   ASSERT_EQ(voices.size(), 1u);
   const std::vector<uint8_t> part = platform::AudioVoiceLog(voices[0].id);
   ASSERT_EQ(part.size(), movie_.sampleRate / 10 * 2u);
-  EXPECT_EQ(std::memcmp(part.data(), tone.data() + movie_.sampleRate / 2, part.size()), 0);
+  const size_t from = static_cast<size_t>(0.55 * movie_.sampleRate);  // sample 12127
+  EXPECT_EQ(std::memcmp(part.data(), tone.data() + from, part.size()), 0);
 }
 
 TEST_F(DirectShowTest, VolumeAndBalanceInHundredthsOfADecibel) {
