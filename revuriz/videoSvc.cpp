@@ -37,32 +37,6 @@
 
 namespace {
 
-// ---- interfaces held as handle-table words ------------------------------------
-
-// One reference on an interface, let go of when its handle is closed.
-template <class I>
-struct VideoHeld : platform::KernelObject {
-  I* object;
-  explicit VideoHeld(I* o) : object(o) {}
-  ~VideoHeld() override { object->Release(); }
-};
-
-// The handle of an interface (its reference moves into it); 0 for none or
-// when the table is full (the reference is let go of then).
-template <class I>
-HANDLE VideoHold(I* object) {
-  if (!object) return 0;
-  const HANDLE h = platform::AddHandle(std::make_shared<VideoHeld<I>>(object));
-  return h;  // a full table destroys the holder, which releases the object
-}
-
-template <class I>
-I* VideoInterface(HANDLE h) {
-  if (!h) return nullptr;
-  auto held = platform::FindHandleOf<VideoHeld<I>>(h);
-  return held ? held->object : nullptr;
-}
-
 void VideoLetGo(HANDLE* h) {
   if (*h) CloseHandle(*h);
   *h = 0;
@@ -339,26 +313,30 @@ int64_t VideoPixelOffset(const BITMAPINFOHEADER& h) {
   }
 }
 
-// Stretches the image in buffer (bytes long) over the whole port, when its
-// header, palette or masks and rows all lie inside the buffer.
-void VideoStretchImage(rnPort* port, const UINT8* buffer, int64_t bytes) {
-  if (bytes < static_cast<int64_t>(sizeof(BITMAPINFOHEADER))) return;
+}  // namespace
+
+BOOL VideoDrawImage(rnPort* port, const UINT8* buffer, int64_t bytes) {
+  if (!port || !buffer || bytes < static_cast<int64_t>(sizeof(BITMAPINFOHEADER))) return FALSE;
   BITMAPINFOHEADER header;
   std::memcpy(&header, buffer, sizeof header);
   const int64_t offset = VideoPixelOffset(header);
-  if (offset < 0 || header.biWidth <= 0 || header.biHeight == 0) return;
+  if (offset < 0 || header.biWidth <= 0 || header.biHeight == 0) return FALSE;
   const int64_t rows = header.biHeight < 0 ? -int64_t{header.biHeight} : int64_t{header.biHeight};
   const int64_t rowBytes = (int64_t{header.biWidth} * header.biBitCount + 31) / 32 * 4;
-  if (offset > bytes || rows * rowBytes > bytes - offset) return;
+  if (offset > bytes || rows > (bytes - offset) / rowBytes) return FALSE;  // no product that could overflow
   const INT32 width = port->bounds[2], height = port->bounds[3];
-  if (width <= 0 || height <= 0) return;
+  if (width <= 0 || height <= 0) return FALSE;
   INT32 x = 0, y = 0;
   osDevice* device = port->vtbl->AcquireDrawDevice(port, &x, &y);
-  if (!device) return;
-  StretchDIBits(device->dc, 0, 0, width, height, 0, 0, header.biWidth, static_cast<int32_t>(rows), buffer + offset,
-                reinterpret_cast<const BITMAPINFO*>(buffer), DIB_RGB_COLORS, SRCCOPY);
+  if (!device) return FALSE;
+  const int32_t drawn = StretchDIBits(device->dc, 0, 0, width, height, 0, 0, header.biWidth, static_cast<int32_t>(rows),
+                                      buffer + offset, reinterpret_cast<const BITMAPINFO*>(buffer), DIB_RGB_COLORS,
+                                      SRCCOPY);
   port->vtbl->ReleaseDrawDevice(port);
+  return drawn > 0 ? TRUE : FALSE;
 }
+
+namespace {
 
 void VideoDrawFrame(videoSvc* self, INT32 h, REAL time) {
   videoSlot* slot = VideoSlotOf(self, h);
@@ -388,7 +366,7 @@ void VideoDrawFrame(videoSvc* self, INT32 h, REAL time) {
   if (!buffer) return;
   int32_t filled = size;
   if (SUCCEEDED(video->GetCurrentImage(&filled, static_cast<int32_t*>(buffer))))
-    VideoStretchImage(port, static_cast<const UINT8*>(buffer), size);
+    VideoDrawImage(port, static_cast<const UINT8*>(buffer), size);
   pool->vtbl->ReleaseBlock(pool, buffer);
 }
 

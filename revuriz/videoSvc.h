@@ -7,14 +7,17 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spService.h"
+#include "platform/win/Handles.h"
 #include "platform/win/Library.h"
 #include "platform/win/User.h"
 
 struct videoSvc;
 struct osPlatformWindow;
+struct rnPort;
 
 // A movie handle is a slot number + 1; 0 is none.
 constexpr INT32 kVideoSlots = 4;
@@ -98,3 +101,34 @@ static_assert(offsetof(videoSvc, createRenderer) == 12 && offsetof(videoSvc, slo
 // Answers 0.
 INT32 CreateVideoSvc(spInstance* host, void** out);
 
+
+// An interface a slot holds: its reference moves into a handle of the
+// platform's table, and closing the handle lets go of it.
+template <class I>
+struct VideoHeld : platform::KernelObject {
+  I* object;
+  explicit VideoHeld(I* o) : object(o) {}
+  ~VideoHeld() override { object->Release(); }
+};
+
+// The handle of an interface (its reference moves into it); 0 for none, or
+// when the table is full (the reference is let go of then).
+template <class I>
+HANDLE VideoHold(I* object) {
+  return object ? platform::AddHandle(std::make_shared<VideoHeld<I>>(object)) : 0;
+}
+
+// The interface a slot's word holds, or null.
+template <class I>
+I* VideoInterface(HANDLE h) {
+  if (!h) return nullptr;
+  auto held = platform::FindHandleOf<VideoHeld<I>>(h);
+  return held ? held->object : nullptr;
+}
+
+// DrawFrame's last step: stretches a packed DIB of `bytes` bytes (its
+// header, then a 1024-byte palette at 8 bits or three masks at 16 and 32
+// bits when compressed, then the rows) over the whole port. Only when all
+// of it lies inside the bytes and the depth is 8, 16, 24 or 32; TRUE when
+// it was drawn.
+BOOL VideoDrawImage(rnPort* port, const UINT8* buffer, int64_t bytes);
