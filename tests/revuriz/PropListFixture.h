@@ -205,11 +205,13 @@ class PropListFixture : public TreeInputFixture {
   // A content point in the row's value column (x: past its middle), or
   // on its name.
   frPoint ValuePoint(frPropEntry* row, INT32 dx = 30) {
+    list->EnsureVisible(row);
     frRect r{};
     EXPECT_TRUE(list->GetEntryRect(row, &r));
     return frPoint{r.right / 2 + dx, (r.top + r.bottom) / 2};
   }
   frPoint NamePoint(frPropEntry* row) {
+    list->EnsureVisible(row);
     frRect r{};
     EXPECT_TRUE(list->GetEntryRect(row, &r));
     return frPoint{r.left + 4, (r.top + r.bottom) / 2};
@@ -235,12 +237,14 @@ class PropListFixture : public TreeInputFixture {
   }
   // Ctrl+Z through the application's loop (the accelerator's Undo).
   void CtrlZ() {
+    // The accelerator reads the Control key as it is when the loop takes
+    // the key: the loop runs while it is held.
+    app->pumpWait = FALSE;
     platform::InjectKey(VK_CONTROL, true);
     platform::InjectKey('Z', true);
+    app->PumpOnce();
     platform::InjectKey('Z', false);
     platform::InjectKey(VK_CONTROL, false);
-    app->pumpWait = FALSE;
-    app->PumpOnce();
     app->PumpOnce();
   }
   std::vector<INT32> Updates() const {

@@ -203,4 +203,118 @@ TEST_F(frPropListTest, DisplayClassesAndTheUnitsMarkedFields) {
   probe->itsAuObj = nullptr;
 }
 
+
+// The last notice of an update, or null.
+const PropNotice* LastOf(const std::vector<PropNotice>& all, INT32 update) {
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    if (it->update == update) return &*it;
+  return nullptr;
+}
+
+// A double click on an integer's value opens the in-place editor with its
+// text; "12" and Return store it through the edit target as one undo step
+// with update 15 (the descriptor naming the field); Ctrl+Z through the
+// application's loop takes it back.
+TEST_F(frPropListTest, AnIntegerEditedInPlaceIsOneUndoStep) {
+  Object* probe = NewProbe();
+  list->SetObject(unit, probe);
+  const UINT32 at = OffsetOf("PropProbe", "count");
+  Field<INT32>(probe, at) = 3;
+  frPropEntry* count = Row("count");
+  ListDoubleClick(ValuePoint(count));
+  ASSERT_NE(list->labelEdit, nullptr);
+  EXPECT_EQ(list->editedEntry, count);
+  CHAR text[64] = {};
+  list->labelEdit->GetText(text, sizeof text);
+  EXPECT_STREQ(text, "3");
+  list->labelEdit->SetText("");
+  Type("12");
+  notices->notices.clear();
+  Key(VK_RETURN);
+  EXPECT_EQ(list->labelEdit, nullptr);
+  EXPECT_EQ(Field<INT32>(probe, at), 12);
+  const PropNotice* changed = LastOf(notices->notices, 15);
+  ASSERT_NE(changed, nullptr);
+  EXPECT_EQ(changed->source, static_cast<void*>(unit));
+  EXPECT_EQ(changed->id.handle.get(), static_cast<void*>(probe));
+  EXPECT_EQ(changed->id.offset, at);
+  EXPECT_EQ(changed->id.size, 4u);
+  EXPECT_EQ(changed->id.type, moptSimple);
+  EXPECT_TRUE(unit->IsDirty());
+  CtrlZ();
+  EXPECT_EQ(Field<INT32>(probe, at), 3);
+}
+
+// A chosen enumerator is stored; a checked flag clears its bit and an
+// unchecked one sets it, the other bits kept; each is one undo step. The
+// menus list the shown enumerators by name or uiName.
+TEST_F(frPropListTest, ChoiceMenusStoreEnumeratorsAndToggleFlags) {
+  Object* probe = NewProbe();
+  list->SetObject(unit, probe);
+  const UINT32 modeAt = OffsetOf("PropProbe", "mode"), bitsAt = OffsetOf("PropProbe", "bits");
+  platform::QueuePopupMenuAnswer(3);  // the third item
+  ListClick(ValuePoint(Row("Mode")));
+  EXPECT_EQ(platform::LastPopupMenu().items, (std::vector<std::string>{"pmOff", "Half Way", "pmFull"}));
+  EXPECT_EQ(Field<INT32>(probe, modeAt), 2);
+  Field<UINT32>(probe, bitsAt) = 5;  // A and C
+  platform::QueuePopupMenuAnswer(3);  // C, checked: cleared
+  ListClick(ValuePoint(Row("Bits")));
+  EXPECT_EQ(platform::LastPopupMenu().items, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(Field<UINT32>(probe, bitsAt), 1u);
+  platform::QueuePopupMenuAnswer(2);  // B, unchecked: set
+  ListClick(ValuePoint(Row("Bits")));
+  EXPECT_EQ(Field<UINT32>(probe, bitsAt), 3u);
+  platform::QueuePopupMenuAnswer(0);  // no choice
+  ListClick(ValuePoint(Row("Bits")));
+  EXPECT_EQ(Field<UINT32>(probe, bitsAt), 3u);
+  // A truth value: "Yes" and "No".
+  platform::QueuePopupMenuAnswer(1);
+  ListClick(ValuePoint(Row("enabled")));
+  EXPECT_EQ(platform::LastPopupMenu().items, (std::vector<std::string>{"Yes", "No"}));
+  EXPECT_EQ(Field<INT32>(probe, OffsetOf("PropProbe", "enabled")), 1);
+  CtrlZ();
+  EXPECT_EQ(Field<INT32>(probe, OffsetOf("PropProbe", "enabled")), 0);
+  CtrlZ();
+  EXPECT_EQ(Field<UINT32>(probe, bitsAt), 1u);
+  CtrlZ();
+  EXPECT_EQ(Field<UINT32>(probe, bitsAt), 5u);
+  CtrlZ();
+  EXPECT_EQ(Field<INT32>(probe, modeAt), 0);
+  // Return on a selected enumeration opens no editor.
+  ListClick(NamePoint(Row("Mode")));
+  Key(VK_RETURN);
+  EXPECT_EQ(list->labelEdit, nullptr);
+}
+
+// An edit target whose UISetProp raises 4: the editor closes, the field
+// keeps its value and the application reports the error once.
+TEST_F(frPropListTest, ATargetRaisingClosesTheEditorAndIsReportedOnce) {
+  Object* probe = NewProbe();
+  list->SetObject(unit, probe);
+  const UINT32 at = OffsetOf("PropProbe", "count");
+  static INT32 calls = 0;
+  calls = 0;
+  SetUISetPropHandler(unit->GetClass(), [](frObject*, moPropId*, const void*, INT32) {
+    ++calls;
+    exThrow(4, exNoWhere);
+  });
+  platform::ClearMessageBoxes();
+  app->pumpWait = FALSE;
+  ListDoubleClick(ValuePoint(Row("count")));
+  ASSERT_NE(list->labelEdit, nullptr);
+  list->labelEdit->SetText("");
+  platform::InjectText("7");
+  platform::InjectKey(VK_RETURN, true);
+  platform::InjectKey(VK_RETURN, false);
+  app->PumpOnce();
+  app->PumpOnce();
+  SetUISetPropHandler(unit->GetClass(), nullptr);
+  EXPECT_EQ(list->labelEdit, nullptr);
+  EXPECT_EQ(list->editedEntry, nullptr);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(Field<INT32>(probe, at), 0);
+  EXPECT_EQ(platform::MessageBoxesShown().size(), 1u);
+  platform::ClearMessageBoxes();
+}
+
 }  // namespace
