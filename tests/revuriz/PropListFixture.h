@@ -33,7 +33,8 @@ struct PropNotice {
   moPropId id;  // the descriptor of updates 3, 13, 14 and 15
 };
 
-// A window under the frame that records every notice it is told.
+// A window under the frame that records every notice it is told and
+// passes it on to the list, as the pane that holds a list does.
 class PropNoticeWindow : public frWindow {
  public:
   explicit PropNoticeWindow(frLink* parent) : frWindow(parent) {}
@@ -42,8 +43,10 @@ class PropNoticeWindow : public frWindow {
     if ((type == 3 || type == 13 || type == 14 || type == 15) && data)
       n.id = *static_cast<const moPropId*>(data);
     notices.push_back(n);
+    if (list) list->Notify(source, type, data);
   }
   std::vector<PropNotice> notices;
+  frPropList* list = nullptr;
 };
 
 class PropListFixture : public TreeInputFixture {
@@ -66,8 +69,10 @@ class PropListFixture : public TreeInputFixture {
     unit = NewUnit();
     notices = new PropNoticeWindow(app->GetFrameWindow());
     list = new frPropList(panel, kListBounds, kWinVScroll, types);
+    notices->list = list;
   }
   void TearDown() override {
+    if (notices) notices->list = nullptr;
     if (list) list->Destroy(1);
     list = nullptr;
     if (notices) notices->Destroy(1);

@@ -317,4 +317,136 @@ TEST_F(frPropListTest, ATargetRaisingClosesTheEditorAndIsReportedOnce) {
   platform::ClearMessageBoxes();
 }
 
+// Dynamic arrays: insert on the empty array's row makes the array (elements
+// of the "Base" type's size) with its first element; insert on an element
+// row puts a zero element after it; an element row stores through a
+// descriptor whose arrayOffset is the array field's offset in the object;
+// undo removes the element and update 14 rebuilds the rows, keeping open
+// rows open; the remove button takes an element out.
+TEST_F(frPropListTest, DynamicArrayInsertUndoAndRemove) {
+  Object* probe = NewProbe();
+  list->SetObject(unit, probe);
+  const UINT32 at = OffsetOf("PropProbe", "points");
+  auto array = [&] { return Field<ptr32<uArray>>(probe, at).get(); };
+  frPropEntry* points = Row("points");
+  EXPECT_TRUE(points->CanInsert());
+  EXPECT_FALSE(points->CanRemove());
+  EXPECT_FALSE(points->HasChildren());
+  ListClick(NamePoint(points));
+  ListClick(ValuePoint(points, 5));  // the insert button
+  ASSERT_NE(array(), nullptr);
+  EXPECT_EQ(array()->numElems, 1);
+  EXPECT_EQ(array()->elemSize, 8);
+  EXPECT_EQ(array()->elemAlloc, 4096 / 8);
+  const PropNotice* inserted = LastOf(notices->notices, 13);
+  ASSERT_NE(inserted, nullptr);
+  EXPECT_EQ(inserted->id.handle.get(), static_cast<void*>(probe));
+  EXPECT_EQ(inserted->id.arrayOffset, at);
+  EXPECT_EQ(inserted->id.size, 8u);
+  points = Row("points");
+  ASSERT_EQ(Names(points), (std::vector<std::string>{"[0]"}));
+  list->ToggleExpand(points);
+  static_cast<REAL*>(uArray::GetElemPtr(array(), 0))[0] = 2.5f;
+  frPropEntry* first = Row("[0]", points);
+  EXPECT_TRUE(first->CanInsert());
+  EXPECT_TRUE(first->CanRemove());
+  ListClick(NamePoint(first));
+  ListClick(ValuePoint(first, 5));
+  ASSERT_EQ(array()->numElems, 2);
+  EXPECT_EQ(static_cast<REAL*>(uArray::GetElemPtr(array(), 0))[0], 2.5f);
+  EXPECT_EQ(static_cast<REAL*>(uArray::GetElemPtr(array(), 1))[0], 0.0f);
+  points = Row("points");
+  EXPECT_TRUE(points->IsExpanded());
+  ASSERT_EQ(Names(points), (std::vector<std::string>{"[0]", "[1]"}));
+  // The second element's x through the list.
+  notices->notices.clear();
+  Row("x", Row("[1]", points))->SetValueFromText("4");
+  EXPECT_EQ(static_cast<REAL*>(uArray::GetElemPtr(array(), 1))[0], 4.0f);
+  const PropNotice* stored = LastOf(notices->notices, 15);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->id.handle.get(), static_cast<void*>(probe));
+  EXPECT_EQ(stored->id.arrayOffset, at);
+  EXPECT_EQ(stored->id.offset, array()->GetClass()->instanceSize + 8);
+  CtrlZ();
+  EXPECT_EQ(static_cast<REAL*>(uArray::GetElemPtr(array(), 1))[0], 0.0f);
+  notices->notices.clear();
+  CtrlZ();
+  EXPECT_EQ(array()->numElems, 1);
+  EXPECT_NE(LastOf(notices->notices, 14), nullptr);
+  points = Row("points");
+  EXPECT_TRUE(points->IsExpanded());
+  EXPECT_EQ(Names(points), (std::vector<std::string>{"[0]"}));
+  // The remove button of the element row.
+  first = Row("[0]", points);
+  ListClick(NamePoint(first));
+  ListClick(ValuePoint(first, kPropButtonStep + 5));
+  EXPECT_EQ(array()->numElems, 0);
+  EXPECT_FALSE(Row("points")->HasChildren());
+}
+
+// Rows that would read past their blocks are not made: a dynamic array
+// whose element size is not its declared element type's, and an array
+// that holds itself (listed once along a path).
+TEST_F(frPropListTest, RowsNeverReachPastTheirBlocks) {
+  Object* probe = NewProbe();
+  uArray* wrong = NewArray(uArrayClassDesc(), pool, 4, 4, 0);
+  wrong = uArray::SetNumElements(wrong, 3);
+  Field<ptr32<uArray>>(probe, OffsetOf("PropProbe", "points")) = wrong;
+  uArray* nodes = NewArray(uArrayClassDesc(), pool, 4, static_cast<INT32>(DeclaredSize("PropNode")), 0);
+  nodes = uArray::SetNumElements(nodes, 1);
+  auto* node = static_cast<UINT8*>(uArray::GetElemPtr(nodes, 0));
+  *reinterpret_cast<INT32*>(node) = 9;
+  *reinterpret_cast<ptr32<uArray>*>(node + 4) = nodes;
+  Field<ptr32<uArray>>(probe, OffsetOf("PropProbe", "nodes")) = nodes;
+  list->SetObject(unit, probe);
+  EXPECT_FALSE(Row("points")->HasChildren());
+  frPropEntry* element = Row("[0]", Row("nodes"));
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(Names(element), (std::vector<std::string>{"value", "children"}));
+  EXPECT_STREQ(Row("value", element)->FormatValue(FALSE), "9");
+  EXPECT_FALSE(Row("children", element)->HasChildren());
+  Field<ptr32<uArray>>(probe, OffsetOf("PropProbe", "points")) = nullptr;
+  Field<ptr32<uArray>>(probe, OffsetOf("PropProbe", "nodes")) = nullptr;
+  list->Forget();
+  wrong->Ops()->Release(wrong);
+  nodes->Ops()->Release(nodes);
+}
+
+// A list whose edit target leaves its tree (update 12 from an ancestor) or
+// is disposed (update 2) empties instead of keeping rows into freed memory.
+TEST_F(frPropListTest, AGoneTargetEmptiesTheList) {
+  Object* probe = NewProbe();
+  TestFrameUnit* parent = NewUnit();
+  frObject::AttachChild(parent, unit, nullptr);
+  list->SetObject(unit, probe);
+  ASSERT_TRUE(list->root->HasChildren());
+  frObject::SendUpdate(NewUnit(), 12, 0);  // another tree: nothing
+  EXPECT_TRUE(list->root->HasChildren());
+  frObject::SendUpdate(parent, 12, 0);
+  EXPECT_FALSE(list->root->HasChildren());
+  EXPECT_EQ(list->editTarget, nullptr);
+  EXPECT_EQ(list->shownObject, nullptr);
+  list->SetObject(unit, probe);
+  ASSERT_TRUE(list->root->HasChildren());
+  frObject::SendUpdate(unit, 2, 0);
+  EXPECT_FALSE(list->root->HasChildren());
+  frObject::Detach(unit, nullptr);
+}
+
+// A list of a typed block (the structure editor's) lists it again when an
+// array insert or remove rebuilds it, instead of going blank.
+TEST_F(frPropListTest, ATypedBlockListRebuildsFromItsBlock) {
+  void* block = pool->vtbl->Alloc(pool, DeclaredSize("PropPoint"), 0);
+  std::memset(block, 0, DeclaredSize("PropPoint"));
+  static_cast<REAL*>(block)[1] = 3.0f;
+  list->SetObjectWithType(unit, block, types->FindTypeByName("PropPoint"));
+  const std::vector<std::string> want = {"0:PropPoint=", "1:x=0.000000", "1:y=3.000000"};
+  EXPECT_EQ(Rows(), want);
+  EXPECT_TRUE(Row("PropPoint")->IsExpanded());
+  list->Notify(unit, 13, nullptr);
+  EXPECT_EQ(Rows(), want);
+  list->Forget();
+  pool->vtbl->ReleaseBlock(pool, block);
+}
+
 }  // namespace
