@@ -10,6 +10,8 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "support/PngReader.h"
+#include "support/TestPictures.h"
 #include "platform/win/Dialogs.h"
 #include "tests/revuriz/PropListFixture.h"
 
@@ -197,7 +199,8 @@ TEST_F(frPropListTest, DisplayClassesAndTheUnitsMarkedFields) {
   EXPECT_EQ(std::find(names.begin(), names.end(), "cameraOnly"), names.end());
   const auto separator = std::find(names.begin(), names.end(), "----");
   ASSERT_NE(separator, names.end());
-  EXPECT_EQ(std::vector<std::string>(separator + 1, names.end()), (std::vector<std::string>{"shown", "place"}));
+  EXPECT_EQ(std::vector<std::string>(separator + 1, names.end()),
+            (std::vector<std::string>{"shown", "frozen", "place", "caption", "track"}));
   EXPECT_EQ(Names(Row("place")), (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(Row("shown")->dataBlock, static_cast<void*>(propUnit));
   probe->itsAuObj = nullptr;
@@ -447,6 +450,73 @@ TEST_F(frPropListTest, ATypedBlockListRebuildsFromItsBlock) {
   EXPECT_EQ(Rows(), want);
   list->Forget();
   pool->vtbl->ReleaseBlock(pool, block);
+}
+
+// A Camera's list with its unit's marked fields after the separator, drawn
+// against tests/data/revuriz/proplist_camera.png (tests/tools/proplist_ref.py
+// draws it from the row rules): expand boxes, the colour patch of
+// wireColor, a grey (locked) row, the browse button of a string field, the
+// selected dynamic-array row with its insert button. The drop highlight
+// drawn twice leaves the pixels as they were.
+TEST_F(frPropListTest, ACamerasListMatchesTheReferencePicture) {
+  const INT32 rect[4] = {40, 40, 340, 600};
+  auto* tall = new TestPanel(app->GetFrameWindow(), rect);
+  constexpr frRect kBounds{10, 10, 290, 550};
+  list->Destroy(1);
+  list = new frPropList(tall, kBounds, 0, types);
+  notices->list = list;
+  auto* camera = NewEngine<Object>("Camera");
+  static spClass* unitClass = MakeTestClass("PropUnit", unit->GetClass()->superClass, DeclaredSize("PropUnit"), {},
+                                            auObject::Methods());
+  auto* propUnit = static_cast<auObject*>(unitClass->vtbl->New(unitClass, pool));
+  made.push_back(propUnit);
+  propUnit->itsMdObj = camera;
+  camera->itsAuObj = propUnit;
+  Field<INT32>(camera, OffsetOf("Object", "id")) = 7;
+  Field<UINT32>(camera, OffsetOf("Object", "flags")) = 0;
+  const UINT8 wire[4] = {200, 60, 20, 0};
+  std::memcpy(static_cast<UINT8*>(static_cast<void*>(camera)) + OffsetOf("Geometry", "wireColor"), wire, 4);
+  Field<INT32>(propUnit, OffsetOf("PropUnit", "shown")) = 5;
+  Field<INT32>(propUnit, OffsetOf("PropUnit", "frozen")) = 9;
+  list->SetObject(unit, camera);
+  list->SetSelected(Row("track"), FALSE, FALSE);
+  list->Draw();
+  DrainMessages();
+  const INT32 w = kBounds.right - kBounds.left, h = kBounds.bottom - kBounds.top;
+  auto pixels = [&] {
+    INT32 pw = 0, ph = 0;
+    const std::vector<UINT32> all = WindowRgbPixels(tall->Native(), &pw, &ph);
+    std::vector<UINT32> out;
+    for (INT32 y = kBounds.top; y < kBounds.bottom; ++y)
+      for (INT32 x = kBounds.left; x < kBounds.right; ++x) out.push_back(all[static_cast<size_t>(y * pw + x)]);
+    return out;
+  };
+  const std::vector<UINT32> got = pixels();
+  SaveTestPicture("proplist", "camera", w, h, got);
+  PngImage golden;
+  ASSERT_TRUE(ReadPng(std::string(KEMRA_TEST_DATA) + "/revuriz/proplist_camera.png", &golden));
+  ASSERT_EQ(golden.width, w);
+  ASSERT_EQ(golden.height, h);
+  INT32 differ = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const UINT32 want = UINT32{golden.rgb[3 * i]} << 16 | golden.rgb[3 * i + 1] << 8 | golden.rgb[3 * i + 2];
+    if (got[i] != want && differ++ < 5)
+      ADD_FAILURE() << "pixel " << i % static_cast<size_t>(w) << ", " << i / static_cast<size_t>(w) << ": "
+                    << std::hex << got[i] << " not " << want;
+  }
+  EXPECT_EQ(differ, 0);
+  // The drop highlight: changed pixels once, the same pixels twice.
+  list->dropTarget = Row("task");
+  list->ToggleDropHighlight();
+  EXPECT_NE(pixels(), got);
+  list->ToggleDropHighlight();
+  EXPECT_EQ(pixels(), got);
+  list->dropTarget = nullptr;
+  camera->itsAuObj = nullptr;
+  notices->list = nullptr;
+  list->Destroy(1);
+  list = nullptr;
+  tall->Destroy(1);
 }
 
 }  // namespace
