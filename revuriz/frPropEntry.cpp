@@ -87,10 +87,7 @@ void frPropEntry::SetTarget(frObject* target, void* block) {
   dataBlock = block;
 }
 
-SymTok frPropEntry::GetValueType() {
-  if (!symbol || !typeModel) return 0;
-  return elementIndex < 0 ? typeModel->GetDeclaredType(symbol) : symbol;
-}
+SymTok frPropEntry::GetValueType() { return Facts().valueType; }
 
 UINT8* frPropEntry::GetValuePtr() { return dataBlock ? static_cast<UINT8*>(dataBlock) + offset : nullptr; }
 
@@ -120,46 +117,83 @@ void frPropEntry::BuildPropId(moPropId* id) {
   }
 }
 
+frPropValueFacts ReadPropValueFacts(TypeModel* types, SymTok symbol, BOOL isElement) {
+  frPropValueFacts f;
+  if (!types || !symbol) return f;
+  f.valueType = isElement ? symbol : types->GetDeclaredType(symbol);
+  if (!f.valueType) return f;
+  f.size = types->GetSize(f.valueType);
+  const UINT32 base = types->GetBaseType(f.valueType);
+  f.kind = base;
+  if (base == symPOINTER) f.kind = FindArrayElementType(types, nullptr, f.valueType) ? kPropKindDynArray : symVOID;
+  if (base >= symINT8 && base <= symUINT32) f.enumType = FindEnumType(types, f.valueType);
+  if (base == symENUM) f.enumType = FindEnumType(types, f.valueType);
+  f.shift = types->GetAttributeInt(symbol, "uiOffset", 0);
+  f.uiChar = types->GetAttributeBool(symbol, "uiChar");
+  CHAR ignored[4];
+  f.fileName = types->GetAttributeText(symbol, "aFilename", ignored, sizeof ignored);
+  f.objRef = base == symINT32 && IsObjRefType(types, symbol);
+  return f;
+}
+
+const frPropValueFacts& frPropEntry::Facts() {
+  if (!factsRead_) {
+    facts_ = ReadPropValueFacts(typeModel, symbol, elementIndex >= 0);
+    factsRead_ = TRUE;
+  }
+  return facts_;
+}
+
+void frPropEntry::SetFacts(const frPropValueFacts& facts) {
+  facts_ = facts;
+  factsRead_ = TRUE;
+}
+
 UINT32 frPropEntry::GetKind(BOOL enumSubstitution) {
-  const SymTok type = GetValueType();
-  if (!type) return symVOID;
-  const UINT32 base = typeModel->GetBaseType(type);
-  if (enumSubstitution && base >= symINT8 && base <= symUINT32 && FindEnumType(typeModel, type)) return symENUM;
-  if (base == symPOINTER) return FindArrayElementType(typeModel, nullptr, type) ? kPropKindDynArray : symVOID;
-  return base;
+  const frPropValueFacts& f = Facts();
+  if (!f.valueType) return symVOID;
+  if (enumSubstitution && f.kind >= symINT8 && f.kind <= symUINT32 && f.enumType) return symENUM;
+  return f.kind;
 }
 
 SymTok frPropEntry::AttributeHolder() { return symbol; }
 
-BOOL frPropEntry::IsDynArrayRow() { return symbol && GetKind(FALSE) == kPropKindDynArray; }
+BOOL frPropEntry::IsDynArrayRow() { return symbol && Facts().kind == kPropKindDynArray; }
 
-BOOL frPropEntry::IsObjRef() {
-  const SymTok type = GetValueType();
-  return type && IsObjRefType(typeModel, elementIndex < 0 ? symbol : type);
-}
+BOOL frPropEntry::IsObjRef() { return Facts().objRef; }
 
 Pool* frPropEntry::BlockPool() const { return dataBlock ? PoolOf(dataBlock) : nullptr; }
 
+frPropMemberFacts ReadPropMemberFacts(TypeModel* types, SymTok symbol) {
+  frPropMemberFacts f;
+  DisplayNameOf(types, symbol, f.name, sizeof f.name);
+  f.hide = types->GetAttributeBool(symbol, "aHide");
+  f.show = types->GetAttributeBool(symbol, "aShow");
+  f.lock = types->GetAttributeBool(symbol, "aLock");
+  f.hasDisplayClass = types->GetAttributeText(symbol, "uiDisplayClass", f.displayClass, sizeof f.displayClass);
+  return f;
+}
+
+BOOL PropMemberShows(const frPropMemberFacts& facts, void* block, INT32 mode) {
+  if (facts.hasDisplayClass && block && (BlockHeader(block)->flags & mmfObject)) {
+    spInstance* host = HostOfPool(PoolOf(block));
+    spClassTable* classes = host ? host->GetSpClassTable() : nullptr;
+    spClass* shownFor = classes ? classes->Ops()->FindClassByName(classes, facts.displayClass) : nullptr;
+    if (!shownFor) return FALSE;
+    auto* object = static_cast<spHandle*>(block);
+    BOOL shown = object->IsAFast(shownFor);
+    if (!shown && object->IsAFast(ObjectClass())) {
+      spHandle* unit = static_cast<Object*>(object)->itsAuObj;
+      shown = !unit || unit->IsAFast(shownFor);
+    }
+    if (!shown) return FALSE;
+  }
+  return mode == kPropShowNormal ? !facts.hide : facts.show;
+}
+
 BOOL frPropEntry::ShouldShow(SymTok sym, INT32 mode) {
   if (!typeModel || !sym) return FALSE;
-  if (dataBlock && (BlockHeader(dataBlock)->flags & mmfObject)) {
-    CHAR className[kPropTextBytes];
-    if (typeModel->GetAttributeText(sym, "uiDisplayClass", className, sizeof className)) {
-      spInstance* host = HostOfPool(PoolOf(dataBlock));
-      spClassTable* classes = host ? host->GetSpClassTable() : nullptr;
-      spClass* shownFor = classes ? classes->Ops()->FindClassByName(classes, className) : nullptr;
-      if (!shownFor) return FALSE;
-      auto* object = static_cast<spHandle*>(dataBlock);
-      BOOL shown = object->IsAFast(shownFor);
-      if (!shown && object->IsAFast(ObjectClass())) {
-        spHandle* unit = static_cast<Object*>(object)->itsAuObj;
-        shown = !unit || unit->IsAFast(shownFor);
-      }
-      if (!shown) return FALSE;
-    }
-  }
-  if (mode == kPropShowNormal) return !typeModel->GetAttributeBool(sym, "aHide");
-  return typeModel->GetAttributeBool(sym, "aShow");
+  return PropMemberShows(ReadPropMemberFacts(typeModel, sym), dataBlock, mode);
 }
 
 void frPropEntry::GetDisplayName(CHAR* buffer) {
@@ -179,13 +213,13 @@ void frPropEntry::GetDisplayName(CHAR* buffer) {
 const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
   g_valueText[0] = 0;
   if (forEditing && readOnly) return nullptr;
-  const SymTok type = GetValueType();
+  const frPropValueFacts& facts = Facts();
+  const SymTok type = facts.valueType;
   if (!type || !dataBlock) return forEditing ? nullptr : g_valueText;
   const UINT32 kind = GetKind(TRUE);
-  const UINT32 size = typeModel->GetSize(type);
+  const UINT32 size = facts.size;
   const UINT8* p = GetValuePtr();
-  const SymTok holder = AttributeHolder();
-  const INT32 shift = typeModel->GetAttributeInt(holder, "uiOffset", 0);
+  const INT32 shift = facts.shift;
   switch (kind) {
     case symBOOLEAN:
       Format("%s", ReadUnsigned(p, size) != 0 ? "Yes" : "No");
@@ -197,7 +231,7 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
         Format("%d", v);
       else
         Format("%u", static_cast<UINT32>(v));
-      if (!forEditing && IsPrintable(v) && typeModel->GetAttributeBool(holder, "uiChar")) {
+      if (!forEditing && IsPrintable(v) && facts.uiChar) {
         if (kind == symINT8)
           Format("%3d  '%c'", v, static_cast<CHAR>(v));
         else
@@ -230,7 +264,7 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
     }
     case symENUM: {
       if (forEditing) return nullptr;
-      const SymTok enumType = FindEnumType(typeModel, type);
+      const SymTok enumType = facts.enumType;
       const SymTok record = EnumRecordOf(typeModel, enumType);
       const UINT32 v = ReadUnsigned(p, std::min<UINT32>(size, 4));
       if (SymTok e = typeModel->FindEnumFieldByValue(record, static_cast<INT32>(v))) {
@@ -295,12 +329,13 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
 }
 
 void frPropEntry::ParseValue(const CHAR* text, void* buffer) {
-  const SymTok type = GetValueType();
+  const frPropValueFacts& facts = Facts();
+  const SymTok type = facts.valueType;
   if (!type || !buffer) return;
   text = SkipSpaces(text);
   const UINT32 kind = GetKind(FALSE);
-  const UINT32 size = typeModel->GetSize(type);
-  const INT32 shift = typeModel->GetAttributeInt(AttributeHolder(), "uiOffset", 0);
+  const UINT32 size = facts.size;
+  const INT32 shift = facts.shift;
   auto* out = static_cast<UINT8*>(buffer);
   switch (kind) {
     case symBOOLEAN: {
@@ -370,8 +405,7 @@ void frPropEntry::ParseValue(const CHAR* text, void* buffer) {
 }
 
 void frPropEntry::SetValueFromText(const CHAR* text) {
-  const SymTok type = GetValueType();
-  const UINT32 size = type ? typeModel->GetSize(type) : 0;
+  const UINT32 size = Facts().valueType ? Facts().size : 0;
   if (size == 0 || !dataBlock) return;
   moPropId id;
   BuildPropId(&id);
@@ -437,8 +471,8 @@ void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL s
   ops->TextOut(context, text, length);
   const INT32 valueArea[4] = {m - 2, r.top, r.right - 1, r.bottom - 1};
   ops->PaintRect(context, valueArea, &background);
-  const SymTok type = GetValueType();
-  if (HasChildren() && type && typeModel->GetBaseType(type) == symSTRUCT) {
+  const SymTok type = Facts().valueType;
+  if (HasChildren() && type && Facts().kind == symSTRUCT) {
     CHAR typeName[kPropTextBytes];
     typeModel->GetTypeName(typeModel->GetCompoundSymbol(type), typeName, sizeof typeName);
     if (std::strcmp(typeName, "ctColor") == 0 && GetValuePtr()) {
@@ -461,9 +495,7 @@ void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL s
   valueClipped = valueLength > 0 && ops->TextWidth(context, value, valueLength) > r.right - m;
   ops->ForeColor(context, &previous, nullptr);
   if (readOnly) return;
-  const UINT32 kind = GetKind(FALSE);
-  CHAR ignored[4];
-  if (kind == symSTRING || typeModel->GetAttributeText(AttributeHolder(), "aFilename", ignored, sizeof ignored)) {
+  if (GetKind(FALSE) == symSTRING || Facts().fileName) {
     const INT32 b[4] = {m - kPropButtonStep, r.top + 2, m - kPropButtonStep + kPropButtonSize,
                         r.top + 2 + kPropButtonSize};
     ops->DrawPicture(context, kBitmapPropBrowse, b, 0);
