@@ -70,6 +70,71 @@ const CHAR* SkipSpaces(const CHAR* text) {
   return text ? text : "";
 }
 
+// A truth attribute's text: 'T', 't', 'Y' or 'y' true, 'F' or 'f' false, a
+// number its value, any other text true.
+BOOL AttributeTruth(const CHAR* value) {
+  switch (value[0]) {
+    case 'F':
+    case 'f':
+      return FALSE;
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
+      return TRUE;
+    default:
+      if (value[0] >= '0' && value[0] <= '9') return std::strtol(value, nullptr, 10) != 0 ? TRUE : FALSE;
+      return TRUE;
+  }
+}
+
+// Steps of a type chain and of an attribute list that are walked at most.
+constexpr INT32 kAttrChainSteps = 64;
+constexpr INT32 kAttrListSteps = 1024;
+
+// The attributes of the given names, looked up on the symbol and along its
+// chain of types in one walk (a field or typedef passes to its type, a type
+// to its declaring enumeration, structure or class): the first found of
+// each name wins. values[i] receives the text (kPropRefNameBytes) when
+// found[i] is set.
+void ReadAttributes(TypeModel* types, SymTok symbol, const CHAR* const* names, INT32 count,
+                    CHAR (*values)[kPropRefNameBytes], BOOL* found) {
+  for (INT32 i = 0; i < count; ++i) {
+    found[i] = FALSE;
+    values[i][0] = 0;
+  }
+  INT32 missing = count;
+  SymTok at = symbol;
+  for (INT32 steps = 0; at && missing && steps < kAttrChainSteps; ++steps) {
+    SymRecord* r = types->GetSymbol(at);
+    if (!r) break;
+    SymTok a = r->attrs;
+    for (INT32 n = 0; a && missing && n < kAttrListSteps; ++n) {
+      SymRecord* attr = types->GetSymbol(a);
+      if (!attr) break;
+      if (attr->tag == scTagAttr) {
+        CHAR key[kPropRefNameBytes];
+        types->GetNameText(attr->name, key, sizeof key);
+        for (INT32 i = 0; i < count; ++i) {
+          if (found[i] || std::strcmp(key, names[i]) != 0) continue;
+          types->GetAttributeValue(a, values[i], kPropRefNameBytes);
+          found[i] = TRUE;
+          --missing;
+        }
+      }
+      a = attr->next;
+    }
+    if (r->tag == scTagField || r->tag == scTagTypedef) {
+      at = static_cast<SymField*>(r)->type;
+    } else if (r->tag == scTagType) {
+      const UINT32 base = static_cast<SymType*>(r)->baseType;
+      at = base == symENUM || base == symSTRUCT || base == symCLASS ? static_cast<SymType*>(r)->target : 0;
+    } else {
+      break;
+    }
+  }
+}
+
 }  // namespace propRows
 
 using namespace propRows;
@@ -128,10 +193,13 @@ frPropValueFacts ReadPropValueFacts(TypeModel* types, SymTok symbol, BOOL isElem
   if (base == symPOINTER) f.kind = FindArrayElementType(types, nullptr, f.valueType) ? kPropKindDynArray : symVOID;
   if (base >= symINT8 && base <= symUINT32) f.enumType = FindEnumType(types, f.valueType);
   if (base == symENUM) f.enumType = FindEnumType(types, f.valueType);
-  f.shift = types->GetAttributeInt(symbol, "uiOffset", 0);
-  f.uiChar = types->GetAttributeBool(symbol, "uiChar");
-  CHAR ignored[4];
-  f.fileName = types->GetAttributeText(symbol, "aFilename", ignored, sizeof ignored);
+  static const CHAR* const kNames[] = {"uiOffset", "uiChar", "aFilename"};
+  CHAR values[3][kPropRefNameBytes];
+  BOOL found[3];
+  ReadAttributes(types, symbol, kNames, 3, values, found);
+  f.shift = found[0] ? static_cast<INT32>(std::strtol(SkipSpaces(values[0]), nullptr, 10)) : 0;
+  f.uiChar = found[1] && AttributeTruth(values[1]);
+  f.fileName = found[2];
   f.objRef = base == symINT32 && IsObjRefType(types, symbol);
   return f;
 }
@@ -166,11 +234,19 @@ Pool* frPropEntry::BlockPool() const { return dataBlock ? PoolOf(dataBlock) : nu
 
 frPropMemberFacts ReadPropMemberFacts(TypeModel* types, SymTok symbol) {
   frPropMemberFacts f;
-  DisplayNameOf(types, symbol, f.name, sizeof f.name);
-  f.hide = types->GetAttributeBool(symbol, "aHide");
-  f.show = types->GetAttributeBool(symbol, "aShow");
-  f.lock = types->GetAttributeBool(symbol, "aLock");
-  f.hasDisplayClass = types->GetAttributeText(symbol, "uiDisplayClass", f.displayClass, sizeof f.displayClass);
+  static const CHAR* const kNames[] = {"uiName", "aHide", "aShow", "aLock", "uiDisplayClass"};
+  CHAR values[5][kPropRefNameBytes];
+  BOOL found[5];
+  ReadAttributes(types, symbol, kNames, 5, values, found);
+  if (found[0] && values[0][0])
+    std::memcpy(f.name, values[0], sizeof f.name);
+  else
+    SymbolName(types, symbol, f.name, sizeof f.name);
+  f.hide = found[1] && AttributeTruth(values[1]);
+  f.show = found[2] && AttributeTruth(values[2]);
+  f.lock = found[3] && AttributeTruth(values[3]);
+  f.hasDisplayClass = found[4];
+  if (found[4]) std::memcpy(f.displayClass, values[4], sizeof f.displayClass);
   return f;
 }
 
@@ -443,34 +519,45 @@ BOOL frPropEntry::IsTopLevelField() {
   return parentType && typeModel->GetBaseType(parentType) == symCLASS;
 }
 
+// The list erases its area white before it draws its rows, and draws text
+// and lines in black unless told otherwise: a row fills only when it is
+// selected, sets a colour only for grey text, and fills its value column
+// again only where its name reached into it.
 void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL showButtons) {
   if (!context) return;
   const auto* ops = context->vtbl.get();
   const INT32 m = r.right / 2;
-  const ctColor& background = (flags & kEntrySelected) ? kRowSelected : kRowWhite;
+  const BOOL selected = (flags & kEntrySelected) != 0;
+  const ctColor& background = selected ? kRowSelected : kRowWhite;
   // The device's fill takes in the right and bottom edges.
   const INT32 whole[4] = {r.left, r.top, r.right - 1, r.bottom - 1};
-  ops->PaintRect(context, whole, &background);
+  if (selected) ops->PaintRect(context, whole, &background);
   if (!symbol) {
     const INT32 y = (r.top + r.bottom) / 2;
-    ctColor previous{};
-    ops->ForeColor(context, &kRowBlack, &previous);
     ops->MoveTo(context, r.left, y);
     ops->LineTo(context, r.right, y);
-    ops->ForeColor(context, &previous, nullptr);
     return;
   }
   ctColor previous{};
-  ops->ForeColor(context, readOnly ? &kRowGreyText : &kRowBlack, &previous);
+  if (readOnly) ops->ForeColor(context, &kRowGreyText, &previous);
   const INT32 baseline = r.bottom - descent;
   CHAR text[kPropTextBytes];
   GetDisplayName(text);
   INT32 length = static_cast<INT32>(std::strlen(text));
-  while (length > 0 && ops->TextWidth(context, text, length) > m) --length;
+  // No glyph of the list's font advances further than a row is high: a
+  // text that fits at that width is not measured.
+  const INT32 glyphBound = r.bottom - r.top;
+  INT32 nameWidth = length * glyphBound;
+  if (r.left + nameWidth > m - 2) {
+    nameWidth = length > 0 ? ops->TextWidth(context, text, length) : 0;
+    while (length > 0 && nameWidth > m) nameWidth = --length > 0 ? ops->TextWidth(context, text, length) : 0;
+  }
   ops->MoveTo(context, r.left, baseline);
   ops->TextOut(context, text, length);
-  const INT32 valueArea[4] = {m - 2, r.top, r.right - 1, r.bottom - 1};
-  ops->PaintRect(context, valueArea, &background);
+  if (r.left + nameWidth > m - 2) {
+    const INT32 valueArea[4] = {m - 2, r.top, r.right - 1, r.bottom - 1};
+    ops->PaintRect(context, valueArea, &background);
+  }
   const SymTok type = Facts().valueType;
   if (HasChildren() && type && Facts().kind == symSTRUCT) {
     CHAR typeName[kPropTextBytes];
@@ -490,11 +577,15 @@ void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL s
   }
   const CHAR* value = FormatValue(FALSE);
   const INT32 valueLength = value ? static_cast<INT32>(std::strlen(value)) : 0;
-  ops->MoveTo(context, m, baseline);
-  ops->TextOut(context, value, valueLength);
-  valueClipped = valueLength > 0 && ops->TextWidth(context, value, valueLength) > r.right - m;
-  ops->ForeColor(context, &previous, nullptr);
-  if (readOnly) return;
+  if (valueLength > 0) {
+    ops->MoveTo(context, m, baseline);
+    ops->TextOut(context, value, valueLength);
+  }
+  valueClipped = valueLength * glyphBound > r.right - m && ops->TextWidth(context, value, valueLength) > r.right - m;
+  if (readOnly) {
+    ops->ForeColor(context, &previous, nullptr);
+    return;
+  }
   if (GetKind(FALSE) == symSTRING || Facts().fileName) {
     const INT32 b[4] = {m - kPropButtonStep, r.top + 2, m - kPropButtonStep + kPropButtonSize,
                         r.top + 2 + kPropButtonSize};

@@ -232,19 +232,20 @@ void frPropList::AddMemberRows(frPropEntry* row, SymTok structure, void* block, 
     if (types->GetTag(member) != scTagField) continue;
     const frPropMemberFacts& facts = MemberFacts(member);
     if (!PropMemberShows(facts, block, mode)) continue;
-    const frPropValueFacts& value = ValueFacts(member, FALSE);
+    const SymTok declared = types->GetDeclaredType(member);
+    UINT32 kind = types->GetBaseType(declared);
+    if (kind == symPOINTER) kind = FindArrayElementType(types, nullptr, declared) ? kPropKindDynArray : symVOID;
     UINT32 valueOffset = start + types->GetFieldOffset(member);
     const strHandle nameHandle = strings ? strings->Ops()->Find(strings, facts.name) : 0;
     auto* added = new frPropEntry(types, editTarget, nameHandle, member, block, valueOffset, -1);
     std::memcpy(added->nameText, facts.name, sizeof added->nameText);
-    added->SetFacts(value);
     added->readOnly = row->readOnly || facts.lock || std::strcmp(facts.name, "spHandle") == 0;
     Append(added, row);
-    if (value.kind == symARRAY)
+    if (kind == symARRAY)
       AddArrayRows(added, member, block, &valueOffset, kPropShowNormal);
-    else if (value.kind == symSTRUCT)
+    else if (kind == symSTRUCT)
       AddMemberRows(added, member, block, &valueOffset, kPropShowNormal);
-    else if (value.kind == kPropKindDynArray)
+    else if (kind == kPropKindDynArray)
       AddListRows(added, member, block, &valueOffset, kPropShowNormal);
   }
   *offset = start + types->GetSize(record);
