@@ -416,6 +416,15 @@ void frTree::InitTree() {
   SetFont(nullptr, kTreeFontFace, 0, kTreeFontPoints);
 }
 
+void frTree::ReplaceRoot(frTreeEntry* newRoot) {
+  if (!newRoot || newRoot == root) return;
+  ForgetSubtree(root);
+  frLink::DeleteChain(root);
+  root = newRoot;
+  root->ownerTree_ = this;
+  CacheDropAll();
+}
+
 frTree::~frTree() {
   // An open label edit is a child window: it goes with the window's
   // children, told nothing more.

@@ -310,6 +310,9 @@ class frTree : public frWidget {
   BOOL ComesBefore(frTreeEntry* a, frTreeEntry* b);
 
   frTreeEntry* Root() const { return root; }
+  // Puts an entry of a subclass's own kind in place of the empty root made
+  // by the constructor (which is deleted); the tree owns it.
+  void ReplaceRoot(frTreeEntry* newRoot);
 
   // Fields, in order.
   frTreeEntry* root = nullptr;  // owned

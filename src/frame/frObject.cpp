@@ -12,9 +12,26 @@
 #include "core/objects/StrTable.h"
 #include "frame/auUnitOps.h"
 
+#include <unordered_map>
+
+#include "authoring/host/BuilderHost.h"
+#include "authoring/undo/PropCommands.h"
+#include "authoring/undo/UndoHistory.h"
+#include "core/kernel/exSys.h"
+#include "script/GetTypeModel.h"
+#include "script/TypeModel.h"
+#include "script/typed/trTyped.h"
+
 namespace {
 
 frUpdateSink g_frUpdateSink = nullptr;
+UndoHistory* g_frEditHistory = nullptr;
+
+// The units' own UISetProp operations, by class descriptor.
+std::unordered_map<const spClass*, frUISetPropHandler>& UISetPropHandlers() {
+  static std::unordered_map<const spClass*, frUISetPropHandler> handlers;
+  return handlers;
+}
 
 constexpr INT32 kFrUpdDirtyChanged = 7;
 
@@ -142,6 +159,114 @@ void frObject::HUnbind(frObject* self) {
 }
 
 void frObject::SetUpdateSink(frUpdateSink sink) { g_frUpdateSink = sink; }
+frUpdateSink frObject::GetUpdateSink() { return g_frUpdateSink; }
+
+BOOL frObject::IsAncestorOf(frObject* self, frObject* other) {
+  for (frObject* o = other; o; o = o->Ops()->GetUpObj(o))
+    if (o == self) return TRUE;
+  return FALSE;
+}
+
+frObject* frObject::GetRoot(frObject* self) {
+  frObject* o = self;
+  while (frObject* up = o->Ops()->GetUpObj(o)) o = up;
+  return o;
+}
+
+UndoHistory* frObject::EditHistoryOf(frObject* self) {
+  if (g_frEditHistory) return g_frEditHistory;
+  BuilderHost* host = self ? AsBuilderHost(HostOfPool(PoolOf(self))) : nullptr;
+  return host ? host->undoHistory : nullptr;
+}
+
+UndoHistory* frObject::SetEditHistory(UndoHistory* history) {
+  UndoHistory* was = g_frEditHistory;
+  g_frEditHistory = history;
+  return was;
+}
+
+void SetUISetPropHandler(spClass* cls, frUISetPropHandler handler) {
+  if (handler)
+    UISetPropHandlers()[cls] = handler;
+  else
+    UISetPropHandlers().erase(cls);
+}
+
+void frObject::UISetProp(frObject* self, moPropId* id, const void* data, INT32 update) {
+  const auto& handlers = UISetPropHandlers();
+  if (!handlers.empty()) {
+    for (const spClass* c = self->GetClass(); c; c = c->superClass) {
+      auto it = handlers.find(c);
+      if (it != handlers.end()) {
+        it->second(self, id, data, update);
+        return;
+      }
+    }
+  }
+  UISetPropBase(self, id, data, update);
+}
+
+void frObject::UISetPropBase(frObject* self, moPropId* id, const void* data, INT32 update) {
+  UndoCommandPtr command(new SetPropCommand(self, id, data, update));
+  if (!command) {
+    exThrow(1, exNoWhere);
+    return;
+  }
+  UndoHistory* history = EditHistoryOf(self);
+  if (!history) {
+    command->Apply();
+    return;
+  }
+  history->BeginGroup();
+  // The group closes whatever the change raises; the error goes on.
+  struct GroupCloser {
+    UndoHistory* history;
+    ~GroupCloser() { history->EndGroup(); }
+  } closer{history};
+  UndoCommand* raw = command.get();
+  raw->Apply();
+  history->Record(std::move(command));
+}
+
+BOOL frObject::GetPropInfo(frObject* self, const CHAR* propname, BOOL model, moPropId* id) {
+  *id = moPropId{};
+  spHandle* object = self;
+  if (model && auObject::IsUnit(self)) object = static_cast<auObject*>(self)->itsMdObj;
+  if (!object || !propname) return FALSE;
+  TypeModel* types = GetTypeModel(object);
+  if (!types) return FALSE;
+  BOOL found = FALSE;
+  CHAR className[64] = {};
+  spClass* cls = object->GetClass();
+  cls->vtbl->GetName(cls, className);
+  const SymTok type = types->FindTypeByName(className);
+  const SymTok member = type && types->IsClass(type) ? types->FindField(type, propname) : 0;
+  if (member) {
+    const SymTok declared = types->GetDeclaredType(member);
+    id->handle = object;
+    id->offset = types->GetFieldOffset(member);
+    id->size = types->GetSize(declared);
+    const UINT32 base = types->GetBaseType(declared);
+    if (IsObjRefType(types, declared))
+      id->type = moptObjRef;
+    else if (base == symSTRING)
+      id->type = moptString;
+    else if (base == symPOINTER)
+      id->type = moptHandle;
+    else
+      id->type = moptSimple;
+    found = TRUE;
+  }
+  types->Release();
+  return found;
+}
+
+BOOL frObject::UISetPropByName(frObject* self, const CHAR* propname, BOOL model, const void* data, INT32 update) {
+  moPropId id;
+  if (!GetPropInfo(self, propname, model, &id)) return FALSE;
+  self->UISetProp(self, &id, data, update);
+  return TRUE;
+}
 
 void frObject::GetName(frObject*, CHAR* name) {
   if (name) name[0] = 0;

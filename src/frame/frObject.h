@@ -19,6 +19,7 @@ struct blDoc;
 struct blPackage;
 struct ReadArgs;
 struct WriteArgs;
+struct UndoHistory;
 
 // frameFlags bits.
 enum frFrameFlags : UINT32 {
@@ -47,6 +48,37 @@ constexpr INT32 frSelectKey = 5;
 // Update reasons the tree edits send.
 constexpr INT32 frUpdAttached = 11;   // put into its tree
 constexpr INT32 frUpdDetaching = 12;  // about to be taken out
+
+// The kind of value a property descriptor names.
+enum moPropType : INT32 {
+  moptSimple = 0,  // plain bytes
+  moptHandle = 1,
+  moptObjRef = 2,  // a reference number of the pool's object-reference table
+  moptString = 3,  // a string handle of the pool's string table
+  moptLast = 4,
+};
+
+// A property descriptor: one field of an object for a property change. The
+// value lies at handle + offset or, when arrayOffset is not 0, at offset
+// inside the block whose pointer lies at handle + arrayOffset (a dynamic
+// array, uArray). 24 bytes, as the declarations lay it out.
+struct moPropId {
+  ptr32<void> handle;   // the data block
+  UINT32 arrayOffset;   // 0, or where the pointer to the holding block lies in handle
+  UINT32 offset;        // byte offset of the value
+  UINT32 size;          // byte size of the value
+  INT32 index;          // element index (the property list leaves it 0)
+  INT32 type;           // moPropType
+};
+static_assert(sizeof(moPropId) == 24);
+static_assert(offsetof(moPropId, offset) == 8 && offsetof(moPropId, type) == 20);
+
+// Update reasons of property changes; the descriptor of the change travels
+// as the notice's parameter (its low address, moPropIdOfUpdate).
+constexpr INT32 frUpdChanged = 3;           // the object changed
+constexpr INT32 frUpdElementsInserted = 13;
+constexpr INT32 frUpdElementsRemoved = 14;
+constexpr INT32 frUpdPropChanged = 15;      // a field changed through UISetProp or the property editor
 
 // frObject's operations after spHandle's, in slot order up to HDispose.
 struct frObjectMethods : spHandleMethods {
@@ -132,6 +164,37 @@ struct frObject : spHandle {
 
   // Where SendUpdate hands its notices.
   static void SetUpdateSink(frUpdateSink sink);
+  static frUpdateSink GetUpdateSink();
+
+  // Property changes. UISetProp: in one group of the undo history a
+  // SetPropCommand holding the object, the descriptor and a copy of the
+  // value's id->size bytes is applied once and recorded (undo applies it
+  // again); update is the reason the command sends. Without a history the
+  // command is applied and dropped. Errors of the change pass to the
+  // caller's error frame with the group closed. Dispatched through the
+  // object's class (SetUISetPropHandler) so that a unit can store its own
+  // way; the base is UISetPropBase.
+  static void UISetProp(frObject* self, moPropId* id, const void* data, INT32 update);
+  static void UISetPropBase(frObject* self, moPropId* id, const void* data, INT32 update);
+  // Describes the field named propname of the object (with model and a
+  // unit: of the unit's engine object) through its class's type model:
+  // handle, offset, size and type; FALSE with id cleared when the class or
+  // the member is not found.
+  static BOOL GetPropInfo(frObject* self, const CHAR* propname, BOOL model, moPropId* id);
+  // GetPropInfo, then UISetProp when the field was found.
+  static BOOL UISetPropByName(frObject* self, const CHAR* propname, BOOL model, const void* data, INT32 update);
+  // True when self is other or one of its ancestors.
+  static BOOL IsAncestorOf(frObject* self, frObject* other);
+  static frObject* GetRoot(frObject* self);
+
+  // The undo history that UISetProp and the property editor record into:
+  // the one installed by SetEditHistory when there is one (a private
+  // history of an editor working on a copy, which drops it on close), else
+  // the authoring host's of the object's pool; null when there is none.
+  static UndoHistory* EditHistoryOf(frObject* self);
+  // Installs a history for every following edit (null: the host's again);
+  // answers the one it replaces.
+  static UndoHistory* SetEditHistory(UndoHistory* history);
 };
 static_assert(sizeof(frObject) == 16);
 
@@ -159,6 +222,16 @@ struct auObject : frObject {
   static BOOL IsUnit(const frObject* object);
 };
 static_assert(sizeof(auObject) == 20);
+
+// A unit class's own UISetProp (auPoly stores its engine object's fields its
+// own way): installed per class descriptor; frObject::UISetProp calls the
+// handler of the object's class or of its nearest base that has one.
+using frUISetPropHandler = void (*)(frObject* self, moPropId* id, const void* data, INT32 update);
+void SetUISetPropHandler(spClass* cls, frUISetPropHandler handler);
+
+// The descriptor a property-change notice (update 3 or 15 from SetPropCommand,
+// 13 or 14 from ArrayElementsCommand) carries as its parameter; null for 0.
+inline const moPropId* moPropIdOfUpdate(INT32 parm) { return FromLowWord<const moPropId>(static_cast<UINT32>(parm)); }
 
 // The builder item of an authoring unit, or null. Units do not know their
 // builder items until the authoring units come, so every unit has none yet.

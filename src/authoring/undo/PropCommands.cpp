@@ -1,0 +1,94 @@
+// Property changes as undo commands: the field bytes exchanged with the held
+// copy, and a dynamic array's element inserted or taken out.
+#include "authoring/undo/PropCommands.h"
+
+#include <cstring>
+
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/objects/spObjRefTable.h"
+#include "core/objects/uArray.h"
+
+UINT8* PropValueAddress(const moPropId& id) {
+  auto* base = static_cast<UINT8*>(id.handle.get());
+  if (!base) return nullptr;
+  if (id.arrayOffset != 0) {
+    base = static_cast<UINT8*>(reinterpret_cast<ptr32<void>*>(base + id.arrayOffset)->get());
+    if (!base) return nullptr;
+  }
+  return base + id.offset;
+}
+
+namespace {
+
+// Sets or clears the no-longer-in-use flag of a reference's entry.
+void MarkRefDead(Pool* pool, spObjRef ref, BOOL dead) {
+  if (ref == 0 || !pool) return;
+  spObjRefTable* table = ObjRefTableOfPool(pool);
+  if (!table) return;
+  ObjRefRec* rec = table->Ops()->GetRefPtr(table, ref);
+  if (!rec) return;
+  if (dead)
+    rec->itsFlags |= orfDead;
+  else
+    rec->itsFlags &= ~static_cast<UINT32>(orfDead);
+}
+
+INT32 PropUpdateParm(const moPropId* id) { return static_cast<INT32>(LowWord(id)); }
+
+}  // namespace
+
+SetPropCommand::SetPropCommand(frObject* object, const moPropId* id, const void* value, INT32 update)
+    : object_(object), poolRef_(object), id_(*id), value_(id->size), update_(update) {
+  if (value && id->size) std::memcpy(value_.data(), value, id->size);
+}
+
+void SetPropCommand::Apply() {
+  UINT8* field = PropValueAddress(id_);
+  if (field && id_.size) {
+    if (id_.type == moptObjRef && id_.size >= sizeof(spObjRef)) {
+      spObjRef incoming = 0, outgoing = 0;
+      std::memcpy(&incoming, value_.data(), sizeof incoming);
+      std::memcpy(&outgoing, field, sizeof outgoing);
+      Pool* pool = PoolOf(static_cast<spHandle*>(id_.handle.get()));
+      MarkRefDead(pool, incoming, FALSE);
+      MarkRefDead(pool, outgoing, TRUE);
+    }
+    for (UINT32 i = 0; i < id_.size; ++i) std::swap(field[i], value_[i]);
+  }
+  frObject* object = object_;
+  frObject::SendUpdate(object, update_, PropUpdateParm(&id_));
+  if (update_ != frUpdPropChanged) frObject::SendUpdate(object, frUpdPropChanged, PropUpdateParm(&id_));
+  object->Ops()->SetDirtyFlag(object, TRUE);
+}
+
+ArrayElementsCommand::ArrayElementsCommand(frObject* object, const moPropId* id, BOOL insert)
+    : object_(object), poolRef_(object), id_(*id), element_(id->size, 0), insert_(insert) {}
+
+void ArrayElementsCommand::Apply() {
+  auto* base = static_cast<UINT8*>(id_.handle.get());
+  auto* slot = reinterpret_cast<ptr32<uArray>*>(base + id_.arrayOffset);
+  uArray* array = *slot;
+  const INT32 size = static_cast<INT32>(id_.size);
+  if (insert_) {
+    if (!array && size > 0) {
+      array = NewArray(uArrayClassDesc(), PoolOf(static_cast<spHandle*>(id_.handle.get())), 4096 / size, size, 0);
+      *slot = array;
+    }
+    if (array) {
+      // An index beyond the end appends; the remove takes the element
+      // from where it went.
+      id_.index = id_.index > array->numElems ? array->numElems : (id_.index < 0 ? 0 : id_.index);
+      *slot = array = array->Ops()->InsertElem(array, id_.index, element_.data());
+    }
+    insert_ = FALSE;
+    frObject::SendUpdate(object_, frUpdElementsInserted, PropUpdateParm(&id_));
+  } else {
+    if (array && id_.index >= 0 && id_.index < array->numElems)
+      array->Ops()->RemoveElem(array, id_.index, element_.data());
+    insert_ = TRUE;
+    frObject::SendUpdate(object_, frUpdElementsRemoved, PropUpdateParm(&id_));
+  }
+  frObject* object = object_;
+  object->Ops()->SetDirtyFlag(object, TRUE);
+}
