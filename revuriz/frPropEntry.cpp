@@ -1,7 +1,78 @@
-// The rows of the property list: locating, formatting and parsing values.
-#include "revuriz/frPropList.h"
+// The rows of the property list: where a row's value lies, what it reads as
+// text and back, whether a symbol shows, and how a row draws and classifies
+// a click.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spInstance.h"
+#include "core/objects/Object.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/spObjRefTable.h"
+#include "core/objects/uArray.h"
+#include "core/render/GdiDrawDevice.h"
+#include "revuriz/frPropList.h"
+#include "revuriz/frTip.h"
+#include "script/TypeModel.h"
+#include "script/typed/trTyped.h"
+
+namespace propRows {
+
+// FormatValue's shared text.
+CHAR g_valueText[kPropTextBytes];
+
+constexpr ctColor kRowWhite{255, 255, 255, 255};
+constexpr ctColor kRowSelected{192, 192, 192, 255};
+constexpr ctColor kRowGreyText{128, 128, 128, 255};
+constexpr ctColor kRowBlack{0, 0, 0, 255};
+
+BOOL IsPrintable(INT32 c) { return c >= 0x20 && c <= 0x7E; }
+
+// The 32-bit word a value of the given size reads as, zero-extended.
+UINT32 ReadUnsigned(const UINT8* p, UINT32 size) { return p ? LoadUintBySize(p, size) : 0; }
+INT32 ReadSigned(const UINT8* p, UINT32 size) { return p ? LoadIntBySize(p, size) : 0; }
+
+// The enumeration record of an enum type (or the record itself).
+SymTok EnumRecordOf(TypeModel* types, SymTok enumType) {
+  if (!enumType) return 0;
+  return types->GetTag(enumType) == scTagEnum ? enumType : types->GetCompoundSymbol(enumType);
+}
+
+// A symbol's declared name.
+void SymbolName(TypeModel* types, SymTok sym, CHAR* buffer, UINT32 size) {
+  buffer[0] = 0;
+  SymRecord* r = types->GetSymbol(sym);
+  if (r) types->GetNameText(r->name, buffer, size);
+}
+
+// uiName when present, else the declared name.
+void DisplayNameOf(TypeModel* types, SymTok sym, CHAR* buffer, UINT32 size) {
+  if (!types->GetAttributeText(sym, "uiName", buffer, size) || !buffer[0]) SymbolName(types, sym, buffer, size);
+}
+
+void Format(const CHAR* format, ...) __attribute__((format(printf, 1, 2)));
+void Format(const CHAR* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(g_valueText, sizeof g_valueText, format, args);
+  va_end(args);
+}
+
+// Skips leading blanks.
+const CHAR* SkipSpaces(const CHAR* text) {
+  while (text && *text == ' ') ++text;
+  return text ? text : "";
+}
+
+}  // namespace propRows
+
+using namespace propRows;
 
 frPropEntry::frPropEntry(TypeModel* model, frObject* target, strHandle nameHandle, SymTok sym, void* block,
                          UINT32 off, INT32 index)
@@ -15,29 +86,412 @@ void frPropEntry::SetTarget(frObject* target, void* block) {
   editTarget = target;
   dataBlock = block;
 }
-SymTok frPropEntry::GetValueType() { return 0; }
-UINT8* frPropEntry::GetValuePtr() { return static_cast<UINT8*>(dataBlock) + offset; }
-void frPropEntry::BuildPropId(moPropId* id) { *id = moPropId{}; }
-BOOL frPropEntry::ShouldShow(SymTok, INT32) { return TRUE; }
-const CHAR* frPropEntry::FormatValue(BOOL) { return nullptr; }
-void frPropEntry::ParseValue(const CHAR*, void*) {}
-void frPropEntry::SetValueFromText(const CHAR*) {}
-BOOL frPropEntry::CanInsert() { return FALSE; }
-BOOL frPropEntry::CanRemove() { return FALSE; }
-void frPropEntry::Draw(osDevice*, const frRect&, INT32, BOOL) {}
-BOOL frPropEntry::ClassifyClick(frTreeHit*, BOOL) { return FALSE; }
-void frPropEntry::ShowTip(frPropList*, frTreeHit*) {}
-BOOL frPropEntry::IsTopLevelField() { return FALSE; }
-void frPropEntry::OnClick(frPropList*, frTreeHit*) {}
-BOOL frPropEntry::ShowChoiceMenu(frPropList*, frPoint, SymTok, UINT32) { return FALSE; }
-void frPropEntry::ChangeElements(INT32) {}
+
+SymTok frPropEntry::GetValueType() {
+  if (!symbol || !typeModel) return 0;
+  return elementIndex < 0 ? typeModel->GetDeclaredType(symbol) : symbol;
+}
+
+UINT8* frPropEntry::GetValuePtr() { return dataBlock ? static_cast<UINT8*>(dataBlock) + offset : nullptr; }
+
 frPropEntry* frPropEntry::ParentRow() const {
   frTreeEntry* p = ParentEntry();
   return p && p->IsKindOf(kTagFrpe) ? static_cast<frPropEntry*>(p) : nullptr;
 }
-void frPropEntry::GetDisplayName(CHAR* buffer) { buffer[0] = 0; }
-UINT32 frPropEntry::GetKind(BOOL) { return 0; }
+
+void frPropEntry::BuildPropId(moPropId* id) {
+  *id = moPropId{};
+  id->handle = dataBlock;
+  id->offset = offset;
+  frTreeEntry* e = this;
+  while (e && e->IsKindOf(kTagFrpe)) {
+    auto* row = static_cast<frPropEntry*>(e);
+    frPropEntry* parent = row->ParentRow();
+    if (row->elementIndex >= 0) {
+      if (parent && parent->IsDynArrayRow()) {
+        id->handle = parent->dataBlock;
+        id->arrayOffset = parent->offset;
+        return;
+      }
+      e = parent ? parent->ParentEntry() : nullptr;
+    } else {
+      e = row->ParentEntry();
+    }
+  }
+}
+
+UINT32 frPropEntry::GetKind(BOOL enumSubstitution) {
+  const SymTok type = GetValueType();
+  if (!type) return symVOID;
+  const UINT32 base = typeModel->GetBaseType(type);
+  if (enumSubstitution && base >= symINT8 && base <= symUINT32 && FindEnumType(typeModel, type)) return symENUM;
+  if (base == symPOINTER) return FindArrayElementType(typeModel, nullptr, type) ? kPropKindDynArray : symVOID;
+  return base;
+}
+
 SymTok frPropEntry::AttributeHolder() { return symbol; }
-BOOL frPropEntry::IsDynArrayRow() { return FALSE; }
-BOOL frPropEntry::IsObjRef() { return FALSE; }
+
+BOOL frPropEntry::IsDynArrayRow() { return symbol && GetKind(FALSE) == kPropKindDynArray; }
+
+BOOL frPropEntry::IsObjRef() {
+  const SymTok type = GetValueType();
+  return type && IsObjRefType(typeModel, elementIndex < 0 ? symbol : type);
+}
+
 Pool* frPropEntry::BlockPool() const { return dataBlock ? PoolOf(dataBlock) : nullptr; }
+
+BOOL frPropEntry::ShouldShow(SymTok sym, INT32 mode) {
+  if (!typeModel || !sym) return FALSE;
+  if (dataBlock && (BlockHeader(dataBlock)->flags & mmfObject)) {
+    CHAR className[kPropTextBytes];
+    if (typeModel->GetAttributeText(sym, "uiDisplayClass", className, sizeof className)) {
+      spInstance* host = HostOfPool(PoolOf(dataBlock));
+      spClassTable* classes = host ? host->GetSpClassTable() : nullptr;
+      spClass* shownFor = classes ? classes->Ops()->FindClassByName(classes, className) : nullptr;
+      if (!shownFor) return FALSE;
+      auto* object = static_cast<spHandle*>(dataBlock);
+      BOOL shown = object->IsAFast(shownFor);
+      if (!shown && object->IsAFast(ObjectClass())) {
+        spHandle* unit = static_cast<Object*>(object)->itsAuObj;
+        shown = !unit || unit->IsAFast(shownFor);
+      }
+      if (!shown) return FALSE;
+    }
+  }
+  if (mode == kPropShowNormal) return !typeModel->GetAttributeBool(sym, "aHide");
+  return typeModel->GetAttributeBool(sym, "aShow");
+}
+
+void frPropEntry::GetDisplayName(CHAR* buffer) {
+  buffer[0] = 0;
+  if (!symbol) return;
+  if (elementIndex >= 0) {
+    std::snprintf(buffer, kPropTextBytes, "[%d]", elementIndex);
+    return;
+  }
+  if (nameText[0]) {
+    std::snprintf(buffer, kPropTextBytes, "%s", nameText);
+    return;
+  }
+  DisplayNameOf(typeModel, symbol, buffer, kPropTextBytes);
+}
+
+const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
+  g_valueText[0] = 0;
+  if (forEditing && readOnly) return nullptr;
+  const SymTok type = GetValueType();
+  if (!type || !dataBlock) return forEditing ? nullptr : g_valueText;
+  const UINT32 kind = GetKind(TRUE);
+  const UINT32 size = typeModel->GetSize(type);
+  const UINT8* p = GetValuePtr();
+  const SymTok holder = AttributeHolder();
+  const INT32 shift = typeModel->GetAttributeInt(holder, "uiOffset", 0);
+  switch (kind) {
+    case symBOOLEAN:
+      Format("%s", ReadUnsigned(p, size) != 0 ? "Yes" : "No");
+      return g_valueText;
+    case symINT8:
+    case symUINT8: {
+      const INT32 v = (kind == symINT8 ? ReadSigned(p, size) : static_cast<INT32>(ReadUnsigned(p, size))) + shift;
+      if (kind == symINT8)
+        Format("%d", v);
+      else
+        Format("%u", static_cast<UINT32>(v));
+      if (!forEditing && IsPrintable(v) && typeModel->GetAttributeBool(holder, "uiChar")) {
+        if (kind == symINT8)
+          Format("%3d  '%c'", v, static_cast<CHAR>(v));
+        else
+          Format("%3u  '%c'", static_cast<UINT32>(v), static_cast<CHAR>(v));
+      }
+      return g_valueText;
+    }
+    case symINT16:
+      Format("%d", ReadSigned(p, size) + shift);
+      return g_valueText;
+    case symUINT16:
+    case symUINT32:
+      Format("%u", ReadUnsigned(p, size) + static_cast<UINT32>(shift));
+      return g_valueText;
+    case symINT32:
+      if (IsObjRef()) {
+        const spObjRef ref = ReadSigned(p, size);
+        Pool* pool = BlockPool();
+        spObjRefTable* table = ref && pool ? ObjRefTableOfPool(pool) : nullptr;
+        if (table) table->Ops()->GetRefName(table, ref, g_valueText, kPropRefNameBytes);
+        return g_valueText;
+      }
+      Format("%d", ReadSigned(p, size) + shift);
+      return g_valueText;
+    case symFLOAT: {
+      REAL f = 0;
+      if (p && size >= sizeof f) std::memcpy(&f, p, sizeof f);
+      Format("%f", static_cast<double>(f));
+      return g_valueText;
+    }
+    case symENUM: {
+      if (forEditing) return nullptr;
+      const SymTok enumType = FindEnumType(typeModel, type);
+      const SymTok record = EnumRecordOf(typeModel, enumType);
+      const UINT32 v = ReadUnsigned(p, std::min<UINT32>(size, 4));
+      if (SymTok e = typeModel->FindEnumFieldByValue(record, static_cast<INT32>(v))) {
+        if (!typeModel->GetAttributeBool(e, "aHide")) DisplayNameOf(typeModel, e, g_valueText, sizeof g_valueText);
+        return g_valueText;
+      }
+      if (typeModel->GetAttributeBool(enumType, "aFlags")) {
+        size_t length = 0;
+        for (SymTok e = typeModel->GetFirstChild(record); e; e = typeModel->GetNextSibling(e)) {
+          if (typeModel->GetTag(e) != scTagEnumField || typeModel->GetAttributeBool(e, "aHide")) continue;
+          if ((static_cast<UINT32>(typeModel->GetEnumFieldValue(e)) & v) == 0) continue;
+          CHAR item[kPropTextBytes];
+          DisplayNameOf(typeModel, e, item, sizeof item);
+          if (length + std::strlen(item) + 2 >= sizeof g_valueText) {
+            for (int dots = 0; dots < 3 && length < sizeof g_valueText - 1; ++dots) g_valueText[length++] = '.';
+            g_valueText[length] = 0;
+            break;
+          }
+          if (length) g_valueText[length++] = '+';
+          std::memcpy(g_valueText + length, item, std::strlen(item) + 1);
+          length += std::strlen(item);
+        }
+        return g_valueText;
+      }
+      Format("%d", static_cast<INT32>(v));
+      return g_valueText;
+    }
+    case symARRAY: {
+      if (forEditing) return nullptr;
+      const SymTok element = typeModel->GetElementType(type);
+      const UINT32 elementSize = element ? typeModel->GetSize(element) : 0;
+      const UINT32 elementBase = element ? typeModel->GetBaseType(element) : 0;
+      if (elementSize == 1 && (elementBase == symINT8 || elementBase == symUINT8)) {
+        const UINT32 limit = std::min<UINT32>(size, kPropTextBytes - 1);
+        UINT32 n = 0;
+        for (; n < limit && p[n]; ++n) g_valueText[n] = IsPrintable(p[n]) ? static_cast<CHAR>(p[n]) : '.';
+        g_valueText[n] = 0;
+      }
+      return g_valueText;
+    }
+    case kPropKindDynArray: {
+      if (forEditing) return nullptr;
+      spHandle* pointed = nullptr;
+      if (p && size >= 4) pointed = reinterpret_cast<const ptr32<spHandle>*>(p)->get();
+      if (pointed && pointed->IsAFast(ObjectClass())) {
+        auto* object = static_cast<Object*>(pointed);
+        object->Ops()->GetName(object, g_valueText);
+      } else if (pointed && auObject::IsUnit(static_cast<frObject*>(pointed))) {
+        auto* unit = static_cast<frObject*>(pointed);
+        unit->Ops()->GetName(unit, g_valueText);
+      }
+      return g_valueText;
+    }
+    case symSTRING: {
+      const strHandle h = ReadUnsigned(p, std::min<UINT32>(size, 4));
+      if (h) PoolStringText(BlockPool(), h, g_valueText, sizeof g_valueText);
+      return g_valueText;
+    }
+    default:
+      return forEditing ? nullptr : g_valueText;
+  }
+}
+
+void frPropEntry::ParseValue(const CHAR* text, void* buffer) {
+  const SymTok type = GetValueType();
+  if (!type || !buffer) return;
+  text = SkipSpaces(text);
+  const UINT32 kind = GetKind(FALSE);
+  const UINT32 size = typeModel->GetSize(type);
+  const INT32 shift = typeModel->GetAttributeInt(AttributeHolder(), "uiOffset", 0);
+  auto* out = static_cast<UINT8*>(buffer);
+  switch (kind) {
+    case symBOOLEAN: {
+      const CHAR c = text[0];
+      StoreUintBySize(out, size, c == 't' || c == 'T' || c == 'y' || c == 'Y' ? 1u : 0u);
+      return;
+    }
+    case symINT8:
+    case symINT16:
+    case symINT32:
+      if (kind == symINT32 && IsObjRef()) {
+        Pool* pool = BlockPool();
+        spObjRefTable* table = pool ? ObjRefTableOfPool(pool) : nullptr;
+        spObjRef result = 0;
+        if (text[0] && table) {
+          const spObjRef current = ReadSigned(GetValuePtr(), size);
+          auto* owner = static_cast<spHandle*>(dataBlock);
+          if (current) {
+            result = table->Ops()->CopyRef(table, current, table, owner);
+            if (result) table->Ops()->SetRefName(table, result, text);
+          } else {
+            CHAR refClass[kPropTextBytes];
+            if (!typeModel->GetAttributeText(AttributeHolder(), "refClass", refClass, sizeof refClass) ||
+                !refClass[0])
+              std::snprintf(refClass, sizeof refClass, "%s", "Object");
+            result = table->Ops()->NewRefEx(table, owner, text, refClass, 0, nullptr);
+          }
+        }
+        StoreIntBySize(out, size, result);
+        return;
+      }
+      StoreIntBySize(out, size, static_cast<INT32>(std::strtol(text, nullptr, 10)) - shift);
+      return;
+    case symUINT8:
+    case symUINT16:
+    case symUINT32:
+      StoreUintBySize(out, size, static_cast<UINT32>(std::strtoul(text, nullptr, 10)) - static_cast<UINT32>(shift));
+      return;
+    case symFLOAT: {
+      const REAL f = static_cast<REAL>(std::strtod(text, nullptr));
+      if (size >= sizeof f) std::memcpy(out, &f, sizeof f);
+      return;
+    }
+    case symARRAY: {
+      const SymTok element = typeModel->GetElementType(type);
+      const UINT32 elementBase = element ? typeModel->GetBaseType(element) : 0;
+      if (!element || typeModel->GetSize(element) != 1 || (elementBase != symINT8 && elementBase != symUINT8))
+        return;
+      if (size == 0) return;
+      std::memset(out, 0, size);
+      std::memcpy(out, text, std::min<size_t>(std::strlen(text), size));
+      out[size - 1] = 0;
+      return;
+    }
+    case symSTRING: {
+      strHandle h = 0;
+      if (text[0]) {
+        StrTable* table = BlockPool() ? StrTableOfPool(BlockPool()) : nullptr;
+        if (table) table->Ops()->Add(table, text, &h);
+      }
+      StoreUintBySize(out, size, h);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void frPropEntry::SetValueFromText(const CHAR* text) {
+  const SymTok type = GetValueType();
+  const UINT32 size = type ? typeModel->GetSize(type) : 0;
+  if (size == 0 || !dataBlock) return;
+  moPropId id;
+  BuildPropId(&id);
+  // The buffer starts as the stored bytes, so a kind the parse leaves alone
+  // stores what is there.
+  std::vector<UINT8> buffer(size);
+  std::memcpy(buffer.data(), GetValuePtr(), size);
+  ParseValue(text, buffer.data());
+  id.size = size;
+  id.type = IsObjRef() ? moptObjRef : (GetKind(FALSE) == symSTRING ? moptString : moptSimple);
+  if (editTarget) frObject::UISetProp(editTarget, &id, buffer.data(), frUpdPropChanged);
+}
+
+BOOL frPropEntry::CanInsert() {
+  if (!symbol) return FALSE;
+  if (IsDynArrayRow()) return TRUE;
+  frPropEntry* parent = ParentRow();
+  return parent && parent->symbol && parent->IsDynArrayRow();
+}
+
+BOOL frPropEntry::CanRemove() {
+  if (!symbol) return FALSE;
+  frPropEntry* parent = ParentRow();
+  return parent && parent->symbol && parent->IsDynArrayRow();
+}
+
+BOOL frPropEntry::IsTopLevelField() {
+  if (!symbol) return FALSE;
+  const SymTok type = GetValueType();
+  if (type && typeModel->GetBaseType(type) == symCLASS) return FALSE;
+  frPropEntry* parent = ParentRow();
+  if (!parent) return FALSE;
+  if (!parent->ParentEntry()) return TRUE;  // the root
+  const SymTok parentType = parent->GetValueType();
+  return parentType && typeModel->GetBaseType(parentType) == symCLASS;
+}
+
+void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL showButtons) {
+  if (!context) return;
+  const auto* ops = context->vtbl.get();
+  const INT32 m = r.right / 2;
+  const ctColor& background = (flags & kEntrySelected) ? kRowSelected : kRowWhite;
+  // The device's fill takes in the right and bottom edges.
+  const INT32 whole[4] = {r.left, r.top, r.right - 1, r.bottom - 1};
+  ops->PaintRect(context, whole, &background);
+  if (!symbol) {
+    const INT32 y = (r.top + r.bottom) / 2;
+    ctColor previous{};
+    ops->ForeColor(context, &kRowBlack, &previous);
+    ops->MoveTo(context, r.left, y);
+    ops->LineTo(context, r.right, y);
+    ops->ForeColor(context, &previous, nullptr);
+    return;
+  }
+  ctColor previous{};
+  ops->ForeColor(context, readOnly ? &kRowGreyText : &kRowBlack, &previous);
+  const INT32 baseline = r.bottom - descent;
+  CHAR text[kPropTextBytes];
+  GetDisplayName(text);
+  INT32 length = static_cast<INT32>(std::strlen(text));
+  while (length > 0 && ops->TextWidth(context, text, length) > m) --length;
+  ops->MoveTo(context, r.left, baseline);
+  ops->TextOut(context, text, length);
+  const INT32 valueArea[4] = {m - 2, r.top, r.right - 1, r.bottom - 1};
+  ops->PaintRect(context, valueArea, &background);
+  const SymTok type = GetValueType();
+  if (HasChildren() && type && typeModel->GetBaseType(type) == symSTRUCT) {
+    CHAR typeName[kPropTextBytes];
+    typeModel->GetTypeName(type, typeName, sizeof typeName);
+    if (std::strcmp(typeName, "ctColor") == 0 && GetValuePtr()) {
+      ctColor stored{};
+      std::memcpy(&stored, GetValuePtr(), sizeof stored);
+      stored.alpha = 255;
+      const INT32 patch[4] = {m, r.top + 1, m + 40, r.bottom - 1};
+      const INT32 fill[4] = {m, r.top + 1, m + 39, r.bottom - 2};
+      ops->PaintRect(context, fill, &stored);
+      ctColor textColour{};
+      ops->ForeColor(context, &kRowBlack, &textColour);
+      ops->FrameRect(context, patch);
+      ops->ForeColor(context, &textColour, nullptr);
+    }
+  }
+  const CHAR* value = FormatValue(FALSE);
+  const INT32 valueLength = value ? static_cast<INT32>(std::strlen(value)) : 0;
+  ops->MoveTo(context, m, baseline);
+  ops->TextOut(context, value, valueLength);
+  valueClipped = valueLength > 0 && ops->TextWidth(context, value, valueLength) > r.right - m;
+  ops->ForeColor(context, &previous, nullptr);
+  if (readOnly) return;
+  const UINT32 kind = GetKind(FALSE);
+  CHAR ignored[4];
+  if (kind == symSTRING || typeModel->GetAttributeText(AttributeHolder(), "aFilename", ignored, sizeof ignored)) {
+    const INT32 b[4] = {m - kPropButtonStep, r.top + 2, m - kPropButtonStep + kPropButtonSize,
+                        r.top + 2 + kPropButtonSize};
+    ops->DrawPicture(context, kBitmapPropBrowse, b, 0);
+    return;
+  }
+  if (!showButtons) return;
+  if (CanInsert()) {
+    const INT32 b[4] = {m, r.top + 2, m + kPropButtonSize, r.top + 2 + kPropButtonSize};
+    ops->DrawPicture(context, kBitmapPropInsert, b, 0);
+  }
+  if (CanRemove()) {
+    const INT32 b[4] = {m + kPropButtonStep, r.top + 2, m + kPropButtonStep + kPropButtonSize,
+                        r.top + 2 + kPropButtonSize};
+    ops->DrawPicture(context, kBitmapPropRemove, b, 0);
+  }
+}
+
+BOOL frPropEntry::ClassifyClick(frTreeHit* hit, BOOL singleSelection) {
+  if (!symbol) return FALSE;
+  const INT32 x = hit->point.x;
+  const INT32 m = hit->row.right / 2;
+  if (x <= m)
+    hit->subPart = kPropPartName;
+  else if (x > m + kPropButtonStep && singleSelection && CanRemove())
+    hit->subPart = kPropPartRemove;
+  else if (x < m + kPropButtonStep && singleSelection && CanInsert())
+    hit->subPart = kPropPartInsert;
+  else
+    hit->subPart = kPropPartValue;
+  return TRUE;
+}

@@ -1,7 +1,86 @@
-// The property list: construction, the targets and the update notices.
+// The property list: its targets, building the rows from the declarations,
+// keeping the open rows across a rebuild, the update notices, drawing and
+// the drop highlight.
 #include "revuriz/frPropList.h"
 
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+#include "core/kernel/mmHeap.h"
+#include "core/objects/Object.h"
+#include "core/objects/StrTable.h"
+#include "core/objects/uArray.h"
+#include "core/render/GdiDrawDevice.h"
+#include "platform/win/ClipBoxes.h"
+#include "revuriz/frDialog.h"
 #include "script/TypeModel.h"
+#include "script/typed/trTyped.h"
+
+namespace propListBuild {
+
+// The drawing band of the tree (frTree.h's head): content y less a multiple
+// of this at or above the view's top.
+constexpr INT32 kPropDrawBand = 16384;
+// The drop highlight's rectangle lies this far left of the row's.
+constexpr INT32 kDropHighlightShift = 24;
+
+// The place a row shows: its data block, offset and element index.
+struct RowKey {
+  const void* block;
+  UINT32 offset;
+  INT32 index;
+  bool operator==(const RowKey&) const = default;
+};
+struct RowKeyHash {
+  size_t operator()(const RowKey& k) const {
+    size_t h = reinterpret_cast<uintptr_t>(k.block);
+    h = h * 1000003u ^ k.offset;
+    h = h * 1000003u ^ static_cast<UINT32>(k.index);
+    return h;
+  }
+};
+using RowKeySet = std::unordered_set<RowKey, RowKeyHash>;
+
+UINT32 RoundUp4(UINT32 v) { return (v + 3u) & ~3u; }
+
+// The Struct or Class record a symbol stands for: a field's or type's
+// declaring record, or the record itself.
+SymTok DeclaringRecord(TypeModel* types, SymTok sym) {
+  const UINT32 tag = types->GetTag(sym);
+  if (tag == scTagStruct || tag == scTagClass) return sym;
+  return types->GetCompoundSymbol(sym);
+}
+
+// The open rows that are shown (every ancestor open), by their place.
+void CollectOpenRows(frTreeEntry* first, RowKeySet* keys) {
+  for (frTreeEntry* e = first; e; e = e->NextEntry()) {
+    if (!e->IsExpanded() || !e->IsKindOf(kTagFrpe)) continue;
+    auto* row = static_cast<frPropEntry*>(e);
+    keys->insert(RowKey{row->dataBlock, row->offset, row->elementIndex});
+    CollectOpenRows(e->FirstChildEntry(), keys);
+  }
+}
+
+void ReopenRows(frTreeEntry* first, const RowKeySet& keys) {
+  for (frTreeEntry* e = first; e; e = e->NextEntry()) {
+    if (!e->HasChildren() || !e->IsKindOf(kTagFrpe)) continue;
+    auto* row = static_cast<frPropEntry*>(e);
+    if (keys.count(RowKey{row->dataBlock, row->offset, row->elementIndex})) e->flags |= kEntryExpanded;
+    ReopenRows(e->FirstChildEntry(), keys);
+  }
+}
+
+// The depth of a row below the root.
+INT32 RowDepth(frTreeEntry* row) {
+  INT32 depth = 0;
+  for (frTreeEntry* e = row->ParentEntry(); e; e = e->ParentEntry()) ++depth;
+  return depth;
+}
+
+}  // namespace propListBuild
+
+using namespace propListBuild;
 
 frPropList::frPropList(frLink* parent, const frRect& bounds, INT32 options, TypeModel* model)
     : frTree(parent, bounds, options) {
@@ -12,6 +91,7 @@ frPropList::frPropList(frLink* parent, const frRect& bounds, INT32 options, Type
 }
 
 frPropList::~frPropList() {
+  dropTarget = nullptr;
   if (typeModel) typeModel->Release();
   typeModel = nullptr;
 }
@@ -19,28 +99,13 @@ frPropList::~frPropList() {
 UINT32 frPropList::GetTag() { return kTagPlst; }
 BOOL frPropList::IsKindOf(UINT32 tag) { return tag == kTagPlst || frTree::IsKindOf(tag); }
 
-void frPropList::Notify(void*, INT32, void*) {}
-void frPropList::BeforeScroll() {}
-void frPropList::AfterScroll() {}
-void frPropList::DrawEntry(osDevice*, frTreeEntry*, const frRect&) {}
-BOOL frPropList::RefineHit(osDevice*, frTreeHit*) { return TRUE; }
-const CHAR* frPropList::GetLabelText(frTreeEntry*) { return nullptr; }
-void frPropList::ClickEntry(frTreeHit* hit) { frTree::ClickEntry(hit); }
-void frPropList::OpenEntry(frTreeEntry*) {}
-void frPropList::OnEntryEvent(frTreeHit* hit) { frTree::OnEntryEvent(hit); }
-void frPropList::OpenSelected() {}
-void frPropList::OnTip(frTreeHit*) {}
-void frPropList::OnDropDrag(frTreeHit*, void*) {}
-void frPropList::OnDrop(frTreeHit*, void*) {}
-void frPropList::OnDropExit(void*) {}
-BOOL frPropList::EndLabelEdit(BOOL cancel) { return frTree::EndLabelEdit(cancel); }
-void frPropList::Rebuild() {}
 void frPropList::SetTypeModel(TypeModel* model) {
   if (model) model->AddRef();
   if (typeModel) typeModel->Release();
   typeModel = model;
   RootRow()->typeModel = model;
 }
+
 void frPropList::SetObject(frObject* target, spHandle* object) {
   editTarget = target;
   shownObject = object;
@@ -49,6 +114,7 @@ void frPropList::SetObject(frObject* target, spHandle* object) {
   RootRow()->SetTarget(target, object);
   Rebuild();
 }
+
 void frPropList::SetObjectWithType(frObject* target, void* block, SymTok structType) {
   editTarget = target;
   shownObject = nullptr;
@@ -57,9 +123,281 @@ void frPropList::SetObjectWithType(frObject* target, void* block, SymTok structT
   RootRow()->SetTarget(target, block);
   Rebuild();
 }
-void frPropList::Forget() {}
-void frPropList::AddMemberRows(frPropEntry*, SymTok, void*, UINT32*, INT32) {}
-void frPropList::AddArrayRows(frPropEntry*, SymTok, void*, UINT32*, INT32) {}
-void frPropList::AddListRows(frPropEntry*, SymTok, void*, UINT32*, INT32) {}
-void frPropList::ToggleDropHighlight() {}
-BOOL frPropList::IsInModalDialog() { return FALSE; }
+
+void frPropList::Forget() {
+  if (labelEdit) EndLabelEdit(TRUE);
+  if (dropTarget) ToggleDropHighlight();
+  dropTarget = nullptr;
+  editTarget = nullptr;
+  shownObject = nullptr;
+  typedBlock = nullptr;
+  typedType = 0;
+  RootRow()->SetTarget(nullptr, nullptr);
+  Clear();
+  Refresh();
+}
+
+void frPropList::Rebuild() {
+  if (labelEdit) EndLabelEdit(TRUE);
+  if (dropTarget) ToggleDropHighlight();
+  dropTarget = nullptr;
+  frPropEntry* top = RootRow();
+  RowKeySet open;
+  CollectOpenRows(top->FirstChildEntry(), &open);
+  updateCounter = 0;
+  Clear();
+  TypeModel* types = typeModel;
+  top->typeModel = types;
+  if (types && shownObject) {
+    auto* object = shownObject;
+    CHAR className[kPropTextBytes] = {};
+    spClass* cls = object->GetClass();
+    if (cls) cls->vtbl->GetName(cls, className);
+    const SymTok type = types->FindTypeByName(className);
+    if (type && types->IsClass(type) && top->ShouldShow(type, kPropShowNormal)) {
+      UINT32 running = 0;
+      AddMemberRows(top, type, object, &running, kPropShowNormal);
+      top->flags |= kEntryExpanded;
+    }
+    spHandle* unit = object->IsAFast(ObjectClass()) ? static_cast<Object*>(object)->itsAuObj.get() : nullptr;
+    if (unit) {
+      cls = unit->GetClass();
+      className[0] = 0;
+      if (cls) cls->vtbl->GetName(cls, className);
+      const SymTok unitType = types->FindTypeByName(className);
+      if (unitType && types->IsClass(unitType)) {
+        if (top->HasChildren()) Append(new frPropEntry(types, editTarget, 0, 0, nullptr, 0, -1), top);
+        UINT32 running = 0;
+        AddMemberRows(top, unitType, unit, &running, kPropShowMarked);
+      }
+      if (spHandle* builder = reinterpret_cast<spHandle*>(GetBlObj(unit))) {
+        cls = builder->GetClass();
+        className[0] = 0;
+        if (cls) cls->vtbl->GetName(cls, className);
+        const SymTok builderType = types->FindTypeByName(className);
+        if (builderType && types->IsClass(builderType)) {
+          if (top->HasChildren()) Append(new frPropEntry(types, editTarget, 0, 0, nullptr, 0, -1), top);
+          UINT32 running = 0;
+          AddMemberRows(top, builderType, builder, &running, kPropShowNormal);
+        }
+      }
+    }
+    top->flags |= kEntryExpanded;
+  } else if (types && typedBlock && typedType) {
+    // A typed block is listed again from its block and type, so that an
+    // insert or remove in one of its arrays does not leave it empty.
+    CHAR typeName[kPropTextBytes] = {};
+    if (!types->GetAttributeText(typedType, "uiName", typeName, sizeof typeName) || !typeName[0])
+      types->GetTypeName(typedType, typeName, sizeof typeName);
+    auto* row = new frPropEntry(types, editTarget, 0, typedType, typedBlock, 0, -1);
+    std::snprintf(row->nameText, sizeof row->nameText, "%.63s", typeName);
+    if (StrTable* strings = StrTableOfPool(PoolOf(typedBlock)))
+      row->name = strings->Ops()->Find(strings, typeName);
+    Append(row, top);
+    UINT32 running = 0;
+    AddMemberRows(row, typedType, typedBlock, &running, kPropShowNormal);
+    top->flags |= kEntryExpanded;
+    row->flags |= kEntryExpanded;
+  }
+  ReopenRows(top->FirstChildEntry(), open);
+  updateCounter = 1;
+  Refresh();
+}
+
+void frPropList::AddMemberRows(frPropEntry* row, SymTok structure, void* block, UINT32* offset, INT32 mode) {
+  TypeModel* types = typeModel;
+  if (!types || !row || RowDepth(row) >= kPropMaxDepth) return;
+  const SymTok record = DeclaringRecord(types, structure);
+  if (!record) return;
+  const UINT32 start = RoundUp4(*offset);
+  StrTable* strings = block ? StrTableOfPool(PoolOf(block)) : nullptr;
+  for (SymTok member = types->GetFirstMember(record); member; member = types->GetNextMember(record, member)) {
+    if (types->GetTag(member) != scTagField) continue;
+    CHAR displayName[kPropTextBytes];
+    DisplayNameOfMember(member, displayName);
+    const SymTok declared = types->GetDeclaredType(member);
+    UINT32 kind = types->GetBaseType(declared);
+    if (kind == symPOINTER) kind = FindArrayElementType(types, nullptr, declared) ? kPropKindDynArray : symVOID;
+    UINT32 valueOffset = start + types->GetFieldOffset(member);
+    if (!row->ShouldShow(member, mode)) continue;
+    const strHandle nameHandle = strings ? strings->Ops()->Find(strings, displayName) : 0;
+    auto* added = new frPropEntry(types, editTarget, nameHandle, member, block, valueOffset, -1);
+    std::snprintf(added->nameText, sizeof added->nameText, "%.63s", displayName);
+    added->readOnly = row->readOnly || types->GetAttributeBool(member, "aLock") ||
+                      std::strcmp(displayName, "spHandle") == 0;
+    Append(added, row);
+    if (kind == symARRAY)
+      AddArrayRows(added, member, block, &valueOffset, kPropShowNormal);
+    else if (kind == symSTRUCT)
+      AddMemberRows(added, member, block, &valueOffset, kPropShowNormal);
+    else if (kind == kPropKindDynArray)
+      AddListRows(added, member, block, &valueOffset, kPropShowNormal);
+  }
+  *offset = start + types->GetSize(record);
+}
+
+void frPropList::DisplayNameOfMember(SymTok member, CHAR* buffer) {
+  buffer[0] = 0;
+  if (!typeModel->GetAttributeText(member, "uiName", buffer, kPropTextBytes) || !buffer[0]) {
+    SymRecord* r = typeModel->GetSymbol(member);
+    if (r) typeModel->GetNameText(r->name, buffer, kPropTextBytes);
+  }
+}
+
+void frPropList::AddArrayRows(frPropEntry* row, SymTok arrayField, void* block, UINT32* offset, INT32 mode) {
+  TypeModel* types = typeModel;
+  if (!types || !row || RowDepth(row) >= kPropMaxDepth) return;
+  const SymTok arrayType = types->GetDeclaredType(arrayField);
+  const SymTok element = types->GetElementType(arrayType);
+  const UINT32 elementSize = element ? types->GetSize(element) : 0;
+  // Elements of no size have no rows (and no count).
+  if (!element || elementSize == 0) return;
+  const UINT32 count = types->GetSize(arrayType) / elementSize;
+  const BOOL locked = row->readOnly || types->GetAttributeBool(arrayField, "aLock");
+  UINT32 elementKind = types->GetBaseType(element);
+  if (elementKind == symPOINTER)
+    elementKind = FindArrayElementType(types, nullptr, element) ? kPropKindDynArray : symVOID;
+  for (UINT32 i = 0; i < count; ++i) {
+    auto* added = new frPropEntry(types, editTarget, 0, element, block, *offset, static_cast<INT32>(i));
+    added->readOnly = locked;
+    Append(added, row);
+    if (elementKind == symSTRUCT)
+      AddMemberRows(added, element, block, offset, mode);
+    else if (elementKind == symARRAY)
+      AddArrayRows(added, element, block, offset, mode);
+    else if (elementKind == kPropKindDynArray)
+      AddListRows(added, element, block, offset, mode);
+    else
+      *offset += elementSize;
+  }
+}
+
+void frPropList::AddListRows(frPropEntry* row, SymTok pointerField, void* block, UINT32* offset, INT32 mode) {
+  TypeModel* types = typeModel;
+  if (!types || !row || !block || RowDepth(row) >= kPropMaxDepth) return;
+  uArray* array = reinterpret_cast<ptr32<uArray>*>(static_cast<UINT8*>(block) + *offset)->get();
+  *offset = RoundUp4(*offset) + 4;
+  if (!array) return;
+  // An array already on the path (an element refers back to its array)
+  // would list itself without end.
+  for (frTreeEntry* e = row->ParentEntry(); e; e = e->ParentEntry())
+    if (e->IsKindOf(kTagFrpe) && static_cast<frPropEntry*>(e)->dataBlock == array) return;
+  const SymTok declared = types->GetDeclaredType(pointerField);
+  const SymTok element = FindArrayElementType(types, nullptr, declared);
+  const UINT32 elementSize = element ? types->GetSize(element) : 0;
+  // Elements of no size, or an array whose element size (from its file)
+  // is not its declared element type's, get no rows: they would read and
+  // write beside the elements.
+  if (!element || elementSize == 0 || static_cast<UINT32>(array->elemSize) != elementSize) return;
+  const BOOL locked = row->readOnly || types->GetAttributeBool(declared, "aLock");
+  UINT32 elementKind = types->GetBaseType(element);
+  if (elementKind == symPOINTER)
+    elementKind = FindArrayElementType(types, nullptr, element) ? kPropKindDynArray : symVOID;
+  const auto* base = reinterpret_cast<const UINT8*>(array);
+  for (INT32 d = 0; d < array->numElems; ++d) {
+    UINT32 elementOffset =
+        static_cast<UINT32>(static_cast<const UINT8*>(array->Ops()->GetElemPtr(array, d)) - base);
+    auto* added = new frPropEntry(types, editTarget, 0, element, array, elementOffset, d);
+    added->readOnly = locked;
+    Append(added, row);
+    if (elementKind == symSTRUCT)
+      AddMemberRows(added, element, array, &elementOffset, mode);
+    else if (elementKind == symARRAY)
+      AddArrayRows(added, element, array, &elementOffset, mode);
+    else if (elementKind == kPropKindDynArray)
+      AddListRows(added, element, array, &elementOffset, mode);
+  }
+}
+
+void frPropList::Notify(void* source, INT32 type, void* data) {
+  (void)data;
+  switch (type) {
+    case 6:
+      Refresh();
+      return;
+    case frUpdElementsInserted:
+    case frUpdElementsRemoved:
+      if (editTarget) Rebuild();
+      return;
+    case frUpdPropChanged:
+      if (editTarget) Refresh();
+      return;
+    case 2:
+    case frUpdDetaching: {
+      // The edit target (or a tree it lies in) or the shown object going
+      // away: the rows would point into freed memory.
+      if (!source) return;
+      BOOL gone = source == shownObject || source == typedBlock;
+      for (frObject* o = editTarget; o && !gone; o = o->Ops()->GetUpObj(o)) gone = source == o;
+      if (gone) Forget();
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void frPropList::DrawEntry(osDevice* context, frTreeEntry* entry, const frRect& label) {
+  if (!entry || !entry->IsKindOf(kTagFrpe)) return;
+  const BOOL showButtons = (entry->flags & kEntrySelected) && GetSingleSelection() == entry;
+  static_cast<frPropEntry*>(entry)->Draw(context, label, fontDescent, showButtons);
+}
+
+BOOL frPropList::RefineHit(osDevice*, frTreeHit* hit) {
+  if (!hit) return TRUE;
+  hit->subPart = 0;
+  if (hit->entry && hit->part == kHitRow && hit->entry->IsKindOf(kTagFrpe)) {
+    const BOOL single = (hit->entry->flags & kEntrySelected) && GetSingleSelection() == hit->entry;
+    static_cast<frPropEntry*>(hit->entry)->ClassifyClick(hit, single);
+  }
+  return TRUE;
+}
+
+const CHAR* frPropList::GetLabelText(frTreeEntry* entry) {
+  if (!entry || !entry->IsKindOf(kTagFrpe)) return nullptr;
+  auto* row = static_cast<frPropEntry*>(entry);
+  if (!row->symbol || row->HasChildren()) return nullptr;
+  return row->FormatValue(TRUE);
+}
+
+void frPropList::BeforeScroll() {
+  if (dropTarget) ToggleDropHighlight();
+}
+
+void frPropList::AfterScroll() {
+  if (dropTarget) ToggleDropHighlight();
+}
+
+void frPropList::ToggleDropHighlight() {
+  frRect r{};
+  if (!dropTarget || !GetEntryRect(dropTarget, &r)) return;
+  osDevice* dc = GetDrawContext();
+  if (!dc) return;
+  const frPoint o = GetOrigin();
+  const INT32 band = o.y >= 0 ? (o.y / kPropDrawBand) * kPropDrawBand : 0;
+  if (band) OffsetViewportOrgEx(dc->dc, 0, band, nullptr);
+  const INT32 previous = dc->vtbl->DrawMode(dc, 1);
+  INT32 left = r.left - kDropHighlightShift, top = r.top - band;
+  INT32 right = r.right - kDropHighlightShift - 1, bottom = r.bottom - band - 1;
+  // Three nested frames; each pixel of a frame is inverted once, so the
+  // same drawing again restores it.
+  for (INT32 i = 0; i < 3 && left < right && top < bottom; ++i, ++left, ++top, --right, --bottom) {
+    dc->vtbl->MoveTo(dc, left, top);
+    dc->vtbl->LineTo(dc, right, top);
+    dc->vtbl->LineTo(dc, right, bottom);
+    dc->vtbl->LineTo(dc, left, bottom);
+    dc->vtbl->LineTo(dc, left, top);
+  }
+  dc->vtbl->DrawMode(dc, previous);
+  if (band) OffsetViewportOrgEx(dc->dc, 0, -band, nullptr);
+  ReleaseDrawContext(dc);
+}
+
+BOOL frPropList::IsInModalDialog() {
+  for (frLink* l = Parent(); l; l = l->Parent()) {
+    if (!l->IsKindOf(kTagDialog)) continue;
+    for (frDialog* running = frDialog::CurrentModal(); running; running = running->previousModal)
+      if (running == l) return TRUE;
+  }
+  return FALSE;
+}

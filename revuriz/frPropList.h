@@ -91,13 +91,16 @@ class frPropEntry : public frTreeEntry {
   virtual void ShowTip(frPropList* list, frTreeHit* hit);
   // Not a class, under a row that is the root or has a class type.
   virtual BOOL IsTopLevelField();
-  // The reactions of a row (clicks, choice menus, array buttons).
+  // The reactions of a row (clicks, choice menus; frPropListEvents.cpp).
   virtual void OnClick(frPropList* list, frTreeHit* hit);
   virtual BOOL ShowChoiceMenu(frPropList* list, frPoint point, SymTok valueType, UINT32 kind);
-  // The reference menu, field editors and drops (frPropEntryActions.cpp).
+  // The reference menu (frPropEntryActions.cpp).
   virtual void BuildReferenceMenu(frPopupMenu* menu);
   virtual void ApplyReferenceChoice(INT32 index, UINT32 data);
+  // The insert (part 5) and remove (part 6) buttons of dynamic arrays: an
+  // ArrayElementsCommand applied and recorded as a group of its own.
   virtual void ChangeElements(INT32 part);
+  // The field editors and drops (frPropEntryActions.cpp).
   virtual BOOL EditValue(BOOL modal);
   virtual BOOL AcceptsDrop(void* drag);
   virtual void Drop(frPropList* list, void* drag, frEvent* event);
@@ -185,6 +188,9 @@ class frPropList : public frTree {
   void AddMemberRows(frPropEntry* row, SymTok structure, void* block, UINT32* offset, INT32 mode);
   void AddArrayRows(frPropEntry* row, SymTok arrayField, void* block, UINT32* offset, INT32 mode);
   void AddListRows(frPropEntry* row, SymTok pointerField, void* block, UINT32* offset, INT32 mode);
+
+  // uiName of a member, else its declared name (kPropTextBytes).
+  void DisplayNameOfMember(SymTok member, CHAR* buffer);
 
   frPropEntry* RootRow() const { return static_cast<frPropEntry*>(root); }
   // Draws the drop-target row's highlight in inverting mode (twice: gone).
