@@ -125,15 +125,6 @@ void StoreRowValue(frPropEntry* row, moPropId* id, const void* data, INT32 updat
     std::memcpy(value, data, id->size);
 }
 
-// The resolved name of a type ("ctColor", "fxMat4").
-void ValueTypeName(frPropEntry* row, SymTok type, CHAR* name, UINT32 size) {
-  name[0] = 0;
-  TypeModel* model = row->typeModel;
-  if (!model || !type) return;
-  SymTok resolved = model->ResolveType(type);
-  model->GetTypeName(resolved ? resolved : type, name, size);
-}
-
 // The standard file dialog in open mode ("Select a file") starting at the
 // text; TRUE with the full path.
 BOOL SelectAFile(const CHAR* initial, CHAR* path) {
@@ -398,7 +389,7 @@ BOOL frPropEntry::EditValue(BOOL modal) {
   switch (kind) {
     case symSTRUCT: {
       CHAR name[kPropTextBytes];
-      ValueTypeName(this, type, name, sizeof name);
+      StructTypeName(typeModel, type, name, sizeof name);
       if (std::strcmp(name, "ctColor") == 0) return EditColour(this, size);
       if (std::strcmp(name, "fxMat4") == 0) return EditMatrix(this, size);
       return EditStructure(this, type, size);

@@ -19,6 +19,14 @@ constexpr UINT32 kStructCopyTag = MakeTag("Stru");
 
 }  // namespace
 
+void StructTypeName(TypeModel* model, SymTok type, CHAR* name, UINT32 size) {
+  name[0] = 0;
+  if (!model || !type) return;
+  SymTok resolved = model->ResolveType(type);
+  SymRecord* record = model->GetSymbol(model->GetCompoundSymbol(resolved ? resolved : type));
+  if (record) model->GetNameText(record->name, name, size);
+}
+
 frStructDialog::frStructDialog(frObject* target, void* dest, SymTok type, TypeModel* model, const moPropId* id)
     : frDialog(kStructDialogId, TRUE, kWinResizable), editTarget(target), typeModel(model), destination(dest) {
   if (typeModel) typeModel->AddRef();
@@ -35,7 +43,7 @@ frStructDialog::frStructDialog(frObject* target, void* dest, SymTok type, TypeMo
   std::memcpy(workingCopy, dest, size);
   structSymbol = typeModel->GetCompoundSymbol(type);
   CHAR name[kPropTextBytes] = {};
-  typeModel->GetTypeName(type, name, sizeof name);
+  StructTypeName(typeModel, type, name, sizeof name);
   if (frWindow* label = FindChild(kStructTypeItem)) label->SetText(name);
   history = new UndoHistory;
   if (history) history->SetLimit(-1);

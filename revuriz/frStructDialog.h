@@ -24,6 +24,10 @@ struct UndoHistory;
 constexpr UINT32 kTagFbsp = MakeTag("fBsP");
 constexpr UINT32 kStructDialogId = 249;
 
+// The declared name of a structure type ("ctColor"), through typedefs;
+// empty when the type has no declaring record.
+void StructTypeName(TypeModel* model, SymTok type, CHAR* name, UINT32 size);
+
 class frStructDialog : public frDialog {
  public:
   // A resizable modal dialog from resource 249. When type is a structure:

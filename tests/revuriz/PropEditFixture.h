@@ -19,6 +19,10 @@
 #include "core/objects/spObjRefTable.h"
 #include "frame/frObject.h"
 #include "platform/Paths.h"
+#include "platform/win/Input.h"
+#include "platform/win/WindowPlace.h"
+#include "revuriz/osPlatformWindow.h"
+#include "revuriz/osWinSvc.h"
 #include "revuriz/frApp.h"
 #include "revuriz/frFrameWindow.h"
 #include "revuriz/frPropList.h"
@@ -45,6 +49,22 @@ struct PropEditFieldsRecord {
 };
 static_assert(sizeof(PropEditFieldsRecord) == 160);
 
+// A floating window over the frame that holds the list (or a pane) and
+// passes the application's update notices on to the windows inside it, as
+// the Browser does for its panels.
+class PropEditPanel : public frWindow {
+ public:
+  PropEditPanel(frLink* parent, const INT32* rect) : frWindow(parent) {
+    bounds_ = frRect{0, 0, rect[2] - rect[0], rect[3] - rect[1]};
+    osWinSvcFull* svc = osWinSvcLive();
+    svc->Ops()->CreatePlatformWindow(svc, this, svc->frameRecord, rect, 3, 0, "Properties");
+  }
+  void Notify(void* source, INT32 type, void* data) override {
+    for (frLink* c = FirstChild(); c; c = c->Next())
+      if (c->IsKindOf(kTagView)) static_cast<frView*>(c)->Notify(source, type, data);
+  }
+};
+
 class PropEditFixture : public DialogScriptFixture {
  protected:
   void SetUp() override {
@@ -70,10 +90,14 @@ class PropEditFixture : public DialogScriptFixture {
     ASSERT_NE(fields, nullptr);
     std::memset(fields, 0, sizeof *fields);
     unit = NewTestUnit();
+    const INT32 rect[4] = {20, 20, 340, 440};
+    panel = new PropEditPanel(app->GetFrameWindow(), rect);
   }
   void TearDown() override {
     if (list) list->Destroy(1);
     list = nullptr;
+    if (panel) panel->Destroy(1);
+    panel = nullptr;
     if (builder && builder->undoHistory) builder->undoHistory->Clear();
     frObject::SetUpdateSink(nullptr);
     frObject::SetEditHistory(nullptr);
@@ -110,9 +134,32 @@ class PropEditFixture : public DialogScriptFixture {
 
   // A property list over the frame listing the fields for the unit.
   frPropList* ShowFields() {
-    list = new frPropList(app->GetFrameWindow(), frRect{0, 0, 300, 400}, 0, model);
+    list = new frPropList(panel, frRect{0, 0, 300, 400}, 0, model);
     list->SetObjectWithType(unit, fields, model->GetCompoundSymbol(fieldsType));
     return list;
+  }
+  // A user's press and release (left or right button, Alt held or not) on
+  // a row's name or value column; doubled, a double click.
+  void ClickRow(frPropEntry* row, bool value, bool secondary = false, bool alt = false, bool twice = false) {
+    Pump();
+    frRect r{};
+    ASSERT_TRUE(list->GetEntryRect(row, &r));
+    const frPoint origin = list->GetOrigin();
+    const INT32 m = r.right / 2;
+    POINT p{(value ? m + 30 : r.left + 4) - origin.x, (r.top + r.bottom) / 2 - origin.y};
+    ClientToScreen(list->platformWindow->window, &p);
+    const UINT32 down = secondary ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+    const UINT32 button = secondary ? MK_RBUTTON : MK_LBUTTON;
+    if (alt) platform::InputSetKey(VK_MENU, true);
+    for (int i = 0; i < (twice ? 2 : 1); ++i) {
+      platform::InjectMouse(down, p.x, p.y, button);
+      Pump();
+      platform::InjectMouse(down + 1, p.x, p.y, 0);
+      Pump();
+      platform::AdvanceFakeClock(twice && i == 0 ? 50 : 2000);
+    }
+    if (alt) platform::InputSetKey(VK_MENU, false);
+    Pump();
   }
   // The row of a field by its display name.
   frPropEntry* Row(const char* name) {
@@ -151,4 +198,5 @@ class PropEditFixture : public DialogScriptFixture {
   PropEditFieldsRecord* fields = nullptr;
   TestFrameUnit* unit = nullptr;
   frPropList* list = nullptr;
+  PropEditPanel* panel = nullptr;
 };

@@ -16,6 +16,12 @@ namespace {
 
 class TextEditorsTest : public PropEditFixture {
  protected:
+  // The text windows open inside the frame, with no floating panel over them.
+  void SetUp() override {
+    PropEditFixture::SetUp();
+    panel->Destroy(1);
+    panel = nullptr;
+  }
   moPropId NoteId() {
     moPropId id{};
     id.handle = fields;

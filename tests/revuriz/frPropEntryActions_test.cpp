@@ -1,0 +1,264 @@
+// The property rows' own actions under the driver, on the fields of the
+// test declarations: the reference menu (read from the open popup, each
+// choice one undo step), opening a reference (the viewer, or with Alt its
+// name in place), and the editors a field opens by its type (the colour
+// chooser, the transform editor of a matrix, the structure editor).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builder/blObject.h"
+#include "core/kernel/spClass.h"
+#include "core/kernel/spClassTable.h"
+#include "core/objects/Object.h"
+#include "platform/win/CommonDialogs.h"
+#include "platform/win/PopupMenus.h"
+#include "revuriz/PropEditAccess.h"
+#include "revuriz/frStructDialog.h"
+#include "support/PopupMenuDriver.h"
+#include "tests/revuriz/PropEditFixture.h"
+
+namespace {
+
+class PropActionsTest : public PropEditFixture {
+ protected:
+  void TearDown() override {
+    SetPropEditAccess(nullptr);
+    PropEditFixture::TearDown();
+  }
+  spClass* ClassNamed(const char* name) {
+    spClassTable* table = host->GetSpClassTable();
+    return table->Ops()->FindClassByName(table, name);
+  }
+  spObjRef NewRef(const char* name, const char* cls, UINT32 flags = 0) {
+    return Refs()->Ops()->NewRefEx(Refs(), unit, name, cls, flags, nullptr);
+  }
+  ObjRefRec* Rec(spObjRef ref) { return ref ? Refs()->Ops()->GetRefPtr(Refs(), ref) : nullptr; }
+  std::string RefName(spObjRef ref) {
+    CHAR name[64] = {};
+    if (ref) Refs()->Ops()->GetRefName(Refs(), ref, name, sizeof name);
+    return name;
+  }
+  // Opens the reference menu of a row with the secondary button and runs
+  // the step while it shows.
+  void WithReferenceMenu(frPropEntry* row, std::function<void()> step) {
+    platform::WhilePopupMenuOpen(std::move(step));
+    ClickRow(row, true, true);
+  }
+};
+
+// The menu's texts as the popup shows them, a separator as "-".
+std::vector<std::string> Texts(const platform::MenuShown& shown) {
+  std::vector<std::string> out;
+  for (const auto& item : shown.items) out.push_back(item.separator ? "-" : item.text);
+  return out;
+}
+
+TEST_F(PropActionsTest, AReferenceFieldWithoutAReferenceHasNoMenu) {
+  ShowFields();
+  const uint32_t tracks = platform::PopupMenuTracks();
+  ClickRow(Row("anything"), true, true);
+  EXPECT_EQ(platform::PopupMenuTracks(), tracks);
+  EXPECT_EQ(fields->anything, 0);
+  EXPECT_EQ(UndoSteps(), 0);
+}
+
+TEST_F(PropActionsTest, TheReferenceMenuShowsItsPositionsAndEachChoiceIsOneStep) {
+  const spObjRef first = NewRef("Cube", "Geometry");
+  fields->anything = first;
+  Rec(first)->itsURL = AddText("http://example.test/cube.kep");
+  ShowFields();
+
+  // The classes the menu must offer: run-time classes derived from Object
+  // that are the reference's class, an ancestor or a descendant of it, in
+  // registry order; the reference's own is checked.
+  std::vector<std::string> expected = {"Clear", "URL: http://example.test/cube.kep", "-", "Load Immediate",
+                                       "Page Relative URL", "-", "Context-Relative", "Context First", "-"};
+  spClass* object = ClassNamed("Object");
+  spClass* geometry = ClassNamed("Geometry");
+  std::vector<spClass*> classes;
+  RegisteredClasses(host, &classes);
+  for (spClass* c : classes)
+    if ((c->flags & spfRuntime) && c->vtbl->IsAEx(c, object) &&
+        (c->vtbl->IsAEx(c, geometry) || geometry->vtbl->IsAEx(geometry, c)))
+      expected.push_back(c->className.get());
+
+  platform::MenuShown shown;
+  WithReferenceMenu(Row("anything"), [&] {
+    shown = ShownPopup();
+    platform::CancelMenu();
+  });
+  EXPECT_EQ(Texts(shown), expected);
+  for (size_t i = 9; i < shown.items.size(); ++i)
+    EXPECT_EQ(shown.items[i].checked, shown.items[i].text == "Geometry") << shown.items[i].text;
+  EXPECT_FALSE(shown.items.size() > 3 && shown.items[3].checked);
+  EXPECT_EQ(fields->anything, first);
+  EXPECT_EQ(UndoSteps(), 0);
+
+  // "Load Immediate" stores a copy with bit 1 toggled, one step.
+  WithReferenceMenu(Row("anything"), [] { platform::ChooseMenuItem(4); });
+  ASSERT_NE(fields->anything, first);
+  EXPECT_EQ(Rec(fields->anything)->itsFlags & orfLoadImmediate, static_cast<UINT32>(orfLoadImmediate));
+  EXPECT_EQ(RefName(fields->anything), "Cube");
+  EXPECT_EQ(UndoSteps(), 1);
+  // Again: toggled back.
+  WithReferenceMenu(Row("anything"), [] { platform::ChooseMenuItem(4); });
+  EXPECT_EQ(Rec(fields->anything)->itsFlags & orfLoadImmediate, 0u);
+  EXPECT_EQ(UndoSteps(), 2);
+
+  // "Clear" stores 0; undone it is back.
+  const spObjRef before = fields->anything;
+  WithReferenceMenu(Row("anything"), [] { platform::ChooseMenuItem(1); });
+  EXPECT_EQ(fields->anything, 0);
+  EXPECT_EQ(UndoSteps(), 3);
+  builder->undoHistory->Undo();
+  EXPECT_EQ(fields->anything, before);
+}
+
+TEST_F(PropActionsTest, TheUrlItemSetsTheAddressThroughTheDialog) {
+  fields->anything = NewRef("Cube", "Geometry");
+  ShowFields();
+  struct Case {
+    INT32 button;
+    const char* typed;
+    const char* url;
+    INT32 steps;
+  };
+  const Case cases[] = {{2, "ignored", "", 0}, {1, "  http://site.test/a.kep", "http://site.test/a.kep", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QueueFrameworkDialogAnswer({261, c.button, {}, {{3, c.typed}}});
+    WithReferenceMenu(Row("anything"), [] { platform::ChooseMenuItem(2); });
+    EXPECT_EQ(Text(Rec(fields->anything)->itsURL), c.url);
+    EXPECT_EQ(UndoSteps(), c.steps);
+  }
+}
+
+// A reference to an engine object whose unit has a builder item: opening
+// the row opens that item's viewer; with Alt held the reference's name is
+// edited in place instead.
+TEST_F(PropActionsTest, OpeningAReferenceShowsItsViewerOrWithAltEditsItsName) {
+  static std::vector<blObject*> viewed;
+  static blObject* item;
+  viewed.clear();
+  item = static_cast<blObject*>(NewObject(blObjectClass(), pool));
+  Object* target = static_cast<Object*>(NewObject(ClassNamed("Object"), pool));
+  ASSERT_NE(target, nullptr);
+  target->SetAuObj(unit);
+  PropEditAccess access{};
+  access.rootBlObj = [](auObject*) { return item; };
+  access.makeViewer = [](blObject* b) { viewed.push_back(b); };
+  SetPropEditAccess(&access);
+  fields->anything = Refs()->Ops()->NewHandleRef(Refs(), unit, target);
+  ShowFields();
+
+  ClickRow(Row("anything"), true, false, true, true);
+  ASSERT_NE(list->labelEdit, nullptr);
+  EXPECT_TRUE(viewed.empty());
+  list->EndLabelEdit(TRUE);
+
+  ClickRow(Row("anything"), true, false, false, true);
+  EXPECT_EQ(list->labelEdit, nullptr);
+  ASSERT_EQ(viewed.size(), 1u);
+  EXPECT_EQ(viewed[0], item);
+}
+
+TEST_F(PropActionsTest, TheColourChooserStoresTheChosenColourAsAChange) {
+  std::memcpy(fields->colour, "\x10\x20\x30\xff", 4);
+  ShowFields();
+  std::vector<INT32> updates;
+  static std::vector<INT32>* seen;
+  seen = &updates;
+  frObject::SetUpdateSink([](frObject*, INT32 reason, INT32) { seen->push_back(reason); });
+  platform::QueueColorDialogAnswer({false, 0, false, {}});
+  ClickRow(Row("colour"), true, false, false, true);
+  EXPECT_EQ(std::memcmp(fields->colour, "\x10\x20\x30\xff", 4), 0);
+  EXPECT_EQ(UndoSteps(), 0);
+
+  platform::QueueColorDialogAnswer({true, 0x00332211u, false, {}});
+  ClickRow(Row("colour"), true, false, false, true);
+  ASSERT_FALSE(platform::ColorDialogsShown().empty());
+  EXPECT_EQ(platform::ColorDialogsShown().back().start, 0x00302010u);
+  EXPECT_EQ(fields->colour[0], 0x11);
+  EXPECT_EQ(fields->colour[1], 0x22);
+  EXPECT_EQ(fields->colour[2], 0x33);
+  EXPECT_EQ(UndoSteps(), 1);
+  // The change (3), then the property notice (15) every change sends.
+  ASSERT_GE(updates.size(), 2u);
+  EXPECT_EQ(updates[0], 3);
+  EXPECT_EQ(updates[1], 15);
+}
+
+TEST_F(PropActionsTest, TheTransformEditorChangesAMatrixOnlyOnOk) {
+  const REAL identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  std::memcpy(fields->matrix, identity, sizeof identity);
+  ShowFields();
+  // Cancel after an edit in the editor's list changes nothing, and leaves
+  // nothing in the application's history.
+  frDialogAnswer cancel{static_cast<INT32>(kStructDialogId), 2};
+  cancel.whileOpen = [](frDialog* d) {
+    auto* dialog = static_cast<frStructDialog*>(d);
+    ASSERT_NE(dialog->list, nullptr);
+    // translateX of the transform copy.
+    moPropId id{};
+    id.handle = dialog->workingCopy;
+    id.offset = 16;
+    id.size = 4;
+    const REAL moved = 5;
+    frObject::UISetProp(dialog->editTarget, &id, &moved, frUpdPropChanged);
+  };
+  QueueFrameworkDialogAnswer(cancel);
+  ClickRow(Row("matrix"), true, false, false, true);
+  EXPECT_EQ(std::memcmp(fields->matrix, identity, sizeof identity), 0);
+  EXPECT_EQ(UndoSteps(), 0);
+
+  // OK after the same edit stores the matrix made back from the transform
+  // as one step; its undo restores the field.
+  frDialogAnswer ok = cancel;
+  ok.button = 1;
+  QueueFrameworkDialogAnswer(ok);
+  ClickRow(Row("matrix"), true, false, false, true);
+  EXPECT_FLOAT_EQ(fields->matrix[9], 5);
+  EXPECT_FLOAT_EQ(fields->matrix[0], 1);
+  EXPECT_EQ(UndoSteps(), 1);
+  builder->undoHistory->Undo();
+  EXPECT_EQ(std::memcmp(fields->matrix, identity, sizeof identity), 0);
+}
+
+TEST_F(PropActionsTest, TheStructureEditorStoresTheWholeStructureAsOneStep) {
+  fields->point[0] = 3;
+  fields->point[1] = 4;
+  ShowFields();
+  struct Case {
+    INT32 button;
+    INT32 x, y;
+    INT32 steps;
+  };
+  const Case cases[] = {{2, 3, 4, 0}, {1, 7, 9, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    frDialogAnswer answer{static_cast<INT32>(kStructDialogId), c.button};
+    answer.whileOpen = [](frDialog* d) {
+      auto* dialog = static_cast<frStructDialog*>(d);
+      for (INT32 i = 0; i < 2; ++i) {
+        moPropId id{};
+        id.handle = dialog->workingCopy;
+        id.offset = 4 * static_cast<UINT32>(i);
+        id.size = 4;
+        const INT32 value = i == 0 ? 7 : 9;
+        frObject::UISetProp(dialog->editTarget, &id, &value, frUpdPropChanged);
+      }
+    };
+    QueueFrameworkDialogAnswer(answer);
+    ClickRow(Row("point"), true, false, false, true);
+    EXPECT_EQ(fields->point[0], c.x);
+    EXPECT_EQ(fields->point[1], c.y);
+    EXPECT_EQ(UndoSteps(), c.steps);
+  }
+  builder->undoHistory->Undo();
+  EXPECT_EQ(fields->point[0], 3);
+  EXPECT_EQ(fields->point[1], 4);
+}
+
+}  // namespace
