@@ -17,6 +17,7 @@
 #include "core/kernel/osSupSvc.h"
 #include "core/kernel/spInstance.h"
 #include "core/kernel/taskSvc.h"
+#include "frame/frObject.h"
 #include "revuriz/WindowLayout.h"
 #include "revuriz/frClipboard.h"
 #include "revuriz/frFrameWindow.h"
@@ -108,7 +109,15 @@ frApp::frApp(spInstance* h, const INT32* frameRect) : frEventNode(nullptr), host
   Init(frameRect);
 }
 
+// The units' update notices reach every window through the application's
+// broadcast; the parameter travels as the data word.
+static void frAppUpdateSink(frObject* object, INT32 reason, INT32 parm) {
+  if (frApp* app = frApp::Current())
+    app->Broadcast(object, reason, reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<UINT32>(parm))));
+}
+
 void frApp::Init(const INT32* frameRect) {
+  frObject::SetUpdateSink(frAppUpdateSink);
   g_interfaceThread = std::this_thread::get_id();
   frameWindow = new frFrameWindow(this, frameRect);
   clipboard = new frClipboard();
@@ -125,6 +134,7 @@ void frApp::Init(const INT32* frameRect) {
 }
 
 frApp::~frApp() {
+  if (frObject::GetUpdateSink() == frAppUpdateSink) frObject::SetUpdateSink(nullptr);
   if (UndoHistory* undo = GetUndoHistory()) undo->Clear();
   if (frameWindow) {
     frFrameWindow* frame = frameWindow;

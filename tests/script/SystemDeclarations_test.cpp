@@ -22,6 +22,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spService.h"
 #include "core/math/fxMat4.h"
+#include "core/math/fxTransformXYZ.h"
 #include "core/net/InetStream.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/ObjArray.h"
@@ -74,6 +75,7 @@
 #include "core/sound/Sound.h"
 #include "core/texture/rnTexMap.h"
 #include "engine/EngineConfiguration.h"
+#include "frame/frObject.h"
 #include "platform/Paths.h"
 #include "player/PlayerInstance.h"
 #include "script/Script.h"
@@ -645,6 +647,20 @@ const std::vector<LayoutRow>& Layouts() {
      {SP_FIELD(spSysInfo, size), SP_FIELD(spSysInfo, processorType), SP_FIELD(spSysInfo, processorLevel),
       SP_FIELD(spSysInfo, os), SP_FIELD(spSysInfo, majorVersion), SP_FIELD(spSysInfo, minorVersion),
       SP_FIELD(spSysInfo, step), SP_FIELD(spSysInfo, build)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"frObject", sizeof(frObject),
+     {SP_FIELD(frObject, frameFlags), SP_FIELD(frObject, modTime), SP_FIELD(frObject, filename)},
+     SP_SLOTS(frObjectMethods), nullptr, nullptr},
+    {"auObject", sizeof(auObject), {SP_FIELD(auObject, itsMdObj)}, SP_SLOTS(frObjectMethods), nullptr, nullptr},
+    {"moPropId", sizeof(moPropId),
+     {SP_FIELD(moPropId, handle), SP_FIELD(moPropId, arrayOffset), SP_FIELD(moPropId, offset),
+      SP_FIELD(moPropId, size), SP_FIELD(moPropId, index), SP_FIELD(moPropId, type)},
+     SP_NO_SLOTS, nullptr, nullptr},
+    {"transformXYZ", sizeof(transformXYZ),
+     {SP_FIELD(transformXYZ, rotation), SP_FIELD(transformXYZ, rotateX), SP_FIELD(transformXYZ, rotateY),
+      SP_FIELD(transformXYZ, rotateZ), SP_FIELD(transformXYZ, translateX), SP_FIELD(transformXYZ, translateY),
+      SP_FIELD(transformXYZ, translateZ), SP_FIELD(transformXYZ, scaleX), SP_FIELD(transformXYZ, scaleY),
+      SP_FIELD(transformXYZ, scaleZ)},
      SP_NO_SLOTS, nullptr, nullptr},
     {"fxMat4", sizeof(fxMat4),
      {SP_FIELD(fxMat4, mXX), SP_FIELD(fxMat4, mXY), SP_FIELD(fxMat4, mXZ), SP_FIELD(fxMat4, mYX),
