@@ -1,5 +1,5 @@
-// The property rows' own actions under the driver, on the fields of the
-// test declarations: the reference menu (read from the open popup, each
+// The property rows' own actions under the driver, on a test object of the
+// tests' declarations and on a Camera: the reference menu (read from the open popup, each
 // choice one undo step), opening a reference (the viewer, or with Alt its
 // name in place), and the editors a field opens by its type (the colour
 // chooser, the transform editor of a matrix, the structure editor).
@@ -23,18 +23,28 @@ namespace {
 
 class PropActionsTest : public PropEditFixture {
  protected:
-  void TearDown() override {
-    SetPropEditAccess(nullptr);
-    PropEditFixture::TearDown();
+  void SetUp() override {
+    PropEditFixture::SetUp();
+    probe = NewProbe();
   }
-  spClass* ClassNamed(const char* name) {
-    spClassTable* table = host->GetSpClassTable();
-    return table->Ops()->FindClassByName(table, name);
+  INT32& Target() { return Field<INT32>(probe, OffsetOf("PropProbe", "target")); }
+  // A user's click on a row's value column (secondary: the right button;
+  // alt: Alt held; twice: a double click).
+  void ClickRow(frPropEntry* row, bool secondary = false, bool alt = false, bool twice = false) {
+    list->EnsureVisible(row);
+    PaintList();
+    if (alt) platform::InputSetKey(VK_MENU, true);
+    if (twice)
+      ListDoubleClick(ValuePoint(row));
+    else
+      ListClick(ValuePoint(row), secondary ? WM_RBUTTONDOWN : WM_LBUTTONDOWN);
+    if (alt) platform::InputSetKey(VK_MENU, false);
+    DrainMessages();
   }
+  Object* probe = nullptr;
   spObjRef NewRef(const char* name, const char* cls, UINT32 flags = 0) {
     return Refs()->Ops()->NewRefEx(Refs(), unit, name, cls, flags, nullptr);
   }
-  ObjRefRec* Rec(spObjRef ref) { return ref ? Refs()->Ops()->GetRefPtr(Refs(), ref) : nullptr; }
   std::string RefName(spObjRef ref) {
     CHAR name[64] = {};
     if (ref) Refs()->Ops()->GetRefName(Refs(), ref, name, sizeof name);
@@ -44,7 +54,7 @@ class PropActionsTest : public PropEditFixture {
   // the step while it shows.
   void WithReferenceMenu(frPropEntry* row, std::function<void()> step) {
     platform::WhilePopupMenuOpen(std::move(step));
-    ClickRow(row, true, true);
+    ClickRow(row, true);
   }
 };
 
@@ -56,23 +66,24 @@ std::vector<std::string> Texts(const platform::MenuShown& shown) {
 }
 
 TEST_F(PropActionsTest, AReferenceFieldWithoutAReferenceHasNoMenu) {
-  ShowFields();
+  Show(probe);
   const uint32_t tracks = platform::PopupMenuTracks();
-  ClickRow(Row("anything"), true, true);
+  ClickRow(Row("target"), true);
   EXPECT_EQ(platform::PopupMenuTracks(), tracks);
-  EXPECT_EQ(fields->anything, 0);
+  EXPECT_EQ(Target(), 0);
   EXPECT_EQ(UndoSteps(), 0);
 }
 
 TEST_F(PropActionsTest, TheReferenceMenuShowsItsPositionsAndEachChoiceIsOneStep) {
   const spObjRef first = NewRef("Cube", "Geometry");
-  fields->anything = first;
+  Target() = first;
   Rec(first)->itsURL = AddText("http://example.test/cube.kep");
-  ShowFields();
+  Show(probe);
 
   // The classes the menu must offer: run-time classes derived from Object
-  // that are the reference's class, an ancestor or a descendant of it, in
-  // registry order; the reference's own is checked.
+  // and from the field's refClass ("Geometry") that are the reference's
+  // class, an ancestor or a descendant of it, in registry order; the
+  // reference's own is checked.
   std::vector<std::string> expected = {"Clear", "URL: http://example.test/cube.kep", "-", "Load Immediate",
                                        "Page Relative URL", "-", "Context-Relative", "Context First", "-"};
   spClass* object = ClassNamed("Object");
@@ -80,12 +91,12 @@ TEST_F(PropActionsTest, TheReferenceMenuShowsItsPositionsAndEachChoiceIsOneStep)
   std::vector<spClass*> classes;
   RegisteredClasses(host, &classes);
   for (spClass* c : classes)
-    if ((c->flags & spfRuntime) && c->vtbl->IsAEx(c, object) &&
-        (c->vtbl->IsAEx(c, geometry) || geometry->vtbl->IsAEx(geometry, c)))
+    if ((c->flags & spfRuntime) && c->vtbl->IsAEx(c, object) && c->vtbl->IsAEx(c, geometry))
       expected.push_back(c->className.get());
+  ASSERT_GT(expected.size(), 10u);
 
   platform::MenuShown shown;
-  WithReferenceMenu(Row("anything"), [&] {
+  WithReferenceMenu(Row("target"), [&] {
     shown = ShownPopup();
     platform::CancelMenu();
   });
@@ -93,32 +104,32 @@ TEST_F(PropActionsTest, TheReferenceMenuShowsItsPositionsAndEachChoiceIsOneStep)
   for (size_t i = 9; i < shown.items.size(); ++i)
     EXPECT_EQ(shown.items[i].checked, shown.items[i].text == "Geometry") << shown.items[i].text;
   EXPECT_FALSE(shown.items.size() > 3 && shown.items[3].checked);
-  EXPECT_EQ(fields->anything, first);
+  EXPECT_EQ(Target(), first);
   EXPECT_EQ(UndoSteps(), 0);
 
   // "Load Immediate" stores a copy with bit 1 toggled, one step.
-  WithReferenceMenu(Row("anything"), [] { platform::ChooseMenuItem(4); });
-  ASSERT_NE(fields->anything, first);
-  EXPECT_EQ(Rec(fields->anything)->itsFlags & orfLoadImmediate, static_cast<UINT32>(orfLoadImmediate));
-  EXPECT_EQ(RefName(fields->anything), "Cube");
+  WithReferenceMenu(Row("target"), [] { platform::ChooseMenuItem(4); });
+  ASSERT_NE(Target(), first);
+  EXPECT_EQ(Rec(Target())->itsFlags & orfLoadImmediate, static_cast<UINT32>(orfLoadImmediate));
+  EXPECT_EQ(RefName(Target()), "Cube");
   EXPECT_EQ(UndoSteps(), 1);
   // Again: toggled back.
-  WithReferenceMenu(Row("anything"), [] { platform::ChooseMenuItem(4); });
-  EXPECT_EQ(Rec(fields->anything)->itsFlags & orfLoadImmediate, 0u);
+  WithReferenceMenu(Row("target"), [] { platform::ChooseMenuItem(4); });
+  EXPECT_EQ(Rec(Target())->itsFlags & orfLoadImmediate, 0u);
   EXPECT_EQ(UndoSteps(), 2);
 
   // "Clear" stores 0; undone it is back.
-  const spObjRef before = fields->anything;
-  WithReferenceMenu(Row("anything"), [] { platform::ChooseMenuItem(1); });
-  EXPECT_EQ(fields->anything, 0);
+  const spObjRef before = Target();
+  WithReferenceMenu(Row("target"), [] { platform::ChooseMenuItem(1); });
+  EXPECT_EQ(Target(), 0);
   EXPECT_EQ(UndoSteps(), 3);
-  builder->undoHistory->Undo();
-  EXPECT_EQ(fields->anything, before);
+  history()->Undo();
+  EXPECT_EQ(Target(), before);
 }
 
 TEST_F(PropActionsTest, TheUrlItemSetsTheAddressThroughTheDialog) {
-  fields->anything = NewRef("Cube", "Geometry");
-  ShowFields();
+  Target() = NewRef("Cube", "Geometry");
+  Show(probe);
   struct Case {
     INT32 button;
     const char* typed;
@@ -129,8 +140,8 @@ TEST_F(PropActionsTest, TheUrlItemSetsTheAddressThroughTheDialog) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     QueueFrameworkDialogAnswer({261, c.button, {}, {{3, c.typed}}});
-    WithReferenceMenu(Row("anything"), [] { platform::ChooseMenuItem(2); });
-    EXPECT_EQ(Text(Rec(fields->anything)->itsURL), c.url);
+    WithReferenceMenu(Row("target"), [] { platform::ChooseMenuItem(2); });
+    EXPECT_EQ(Text(Rec(Target())->itsURL), c.url);
     EXPECT_EQ(UndoSteps(), c.steps);
   }
 }
@@ -150,39 +161,41 @@ TEST_F(PropActionsTest, OpeningAReferenceShowsItsViewerOrWithAltEditsItsName) {
   access.rootBlObj = [](auObject*) { return item; };
   access.makeViewer = [](blObject* b) { viewed.push_back(b); };
   SetPropEditAccess(&access);
-  fields->anything = Refs()->Ops()->NewHandleRef(Refs(), unit, target);
-  ShowFields();
+  Target() = Refs()->Ops()->NewHandleRef(Refs(), unit, target);
+  Show(probe);
 
-  ClickRow(Row("anything"), true, false, true, true);
+  ClickRow(Row("target"), true, false, true);
   ASSERT_NE(list->labelEdit, nullptr);
   EXPECT_TRUE(viewed.empty());
   list->EndLabelEdit(TRUE);
 
-  ClickRow(Row("anything"), true, false, false, true);
+  ClickRow(Row("target"), false, false, true);
   EXPECT_EQ(list->labelEdit, nullptr);
   ASSERT_EQ(viewed.size(), 1u);
   EXPECT_EQ(viewed[0], item);
 }
 
 TEST_F(PropActionsTest, TheColourChooserStoresTheChosenColourAsAChange) {
-  std::memcpy(fields->colour, "\x10\x20\x30\xff", 4);
-  ShowFields();
+  spHandle* camera = NewEngine("Camera");
+  UINT8* colour = &Field<UINT8>(camera, OffsetOf("Camera", "wireColor"));
+  std::memcpy(colour, "\x10\x20\x30\xff", 4);
+  Show(camera);
   std::vector<INT32> updates;
   static std::vector<INT32>* seen;
   seen = &updates;
   frObject::SetUpdateSink([](frObject*, INT32 reason, INT32) { seen->push_back(reason); });
   platform::QueueColorDialogAnswer({false, 0, false, {}});
-  ClickRow(Row("colour"), true, false, false, true);
-  EXPECT_EQ(std::memcmp(fields->colour, "\x10\x20\x30\xff", 4), 0);
+  ClickRow(Row("wireColor"), false, false, true);
+  EXPECT_EQ(std::memcmp(colour, "\x10\x20\x30\xff", 4), 0);
   EXPECT_EQ(UndoSteps(), 0);
 
   platform::QueueColorDialogAnswer({true, 0x00332211u, false, {}});
-  ClickRow(Row("colour"), true, false, false, true);
+  ClickRow(Row("wireColor"), false, false, true);
   ASSERT_FALSE(platform::ColorDialogsShown().empty());
   EXPECT_EQ(platform::ColorDialogsShown().back().start, 0x00302010u);
-  EXPECT_EQ(fields->colour[0], 0x11);
-  EXPECT_EQ(fields->colour[1], 0x22);
-  EXPECT_EQ(fields->colour[2], 0x33);
+  EXPECT_EQ(colour[0], 0x11);
+  EXPECT_EQ(colour[1], 0x22);
+  EXPECT_EQ(colour[2], 0x33);
   EXPECT_EQ(UndoSteps(), 1);
   // The change (3), then the property notice (15) every change sends.
   ASSERT_GE(updates.size(), 2u);
@@ -192,8 +205,10 @@ TEST_F(PropActionsTest, TheColourChooserStoresTheChosenColourAsAChange) {
 
 TEST_F(PropActionsTest, TheTransformEditorChangesAMatrixOnlyOnOk) {
   const REAL identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-  std::memcpy(fields->matrix, identity, sizeof identity);
-  ShowFields();
+  spHandle* camera = NewEngine("Camera");
+  REAL* matrix = &Field<REAL>(camera, OffsetOf("Camera", "relMat"));
+  std::memcpy(matrix, identity, sizeof identity);
+  Show(camera);
   // Cancel after an edit in the editor's list changes nothing, and leaves
   // nothing in the application's history.
   frDialogAnswer cancel{static_cast<INT32>(kStructDialogId), 2};
@@ -209,8 +224,8 @@ TEST_F(PropActionsTest, TheTransformEditorChangesAMatrixOnlyOnOk) {
     frObject::UISetProp(dialog->editTarget, &id, &moved, frUpdPropChanged);
   };
   QueueFrameworkDialogAnswer(cancel);
-  ClickRow(Row("matrix"), true, false, false, true);
-  EXPECT_EQ(std::memcmp(fields->matrix, identity, sizeof identity), 0);
+  ClickRow(Row("relMat"), false, false, true);
+  EXPECT_EQ(std::memcmp(matrix, identity, sizeof identity), 0);
   EXPECT_EQ(UndoSteps(), 0);
 
   // OK after the same edit stores the matrix made back from the transform
@@ -218,18 +233,20 @@ TEST_F(PropActionsTest, TheTransformEditorChangesAMatrixOnlyOnOk) {
   frDialogAnswer ok = cancel;
   ok.button = 1;
   QueueFrameworkDialogAnswer(ok);
-  ClickRow(Row("matrix"), true, false, false, true);
-  EXPECT_FLOAT_EQ(fields->matrix[9], 5);
-  EXPECT_FLOAT_EQ(fields->matrix[0], 1);
+  ClickRow(Row("relMat"), false, false, true);
+  EXPECT_FLOAT_EQ(matrix[9], 5);
+  EXPECT_FLOAT_EQ(matrix[0], 1);
   EXPECT_EQ(UndoSteps(), 1);
-  builder->undoHistory->Undo();
-  EXPECT_EQ(std::memcmp(fields->matrix, identity, sizeof identity), 0);
+  history()->Undo();
+  EXPECT_EQ(std::memcmp(matrix, identity, sizeof identity), 0);
 }
 
 TEST_F(PropActionsTest, TheStructureEditorStoresTheWholeStructureAsOneStep) {
-  fields->point[0] = 3;
-  fields->point[1] = 4;
-  ShowFields();
+  spHandle* camera = NewEngine("Camera");
+  INT32* point = &Field<INT32>(camera, OffsetOf("Camera", "lightModel"));
+  point[0] = 3;
+  point[1] = 4;
+  Show(camera);
   struct Case {
     INT32 button;
     INT32 x, y;
@@ -251,14 +268,14 @@ TEST_F(PropActionsTest, TheStructureEditorStoresTheWholeStructureAsOneStep) {
       }
     };
     QueueFrameworkDialogAnswer(answer);
-    ClickRow(Row("point"), true, false, false, true);
-    EXPECT_EQ(fields->point[0], c.x);
-    EXPECT_EQ(fields->point[1], c.y);
+    ClickRow(Row("lightModel"), false, false, true);
+    EXPECT_EQ(point[0], c.x);
+    EXPECT_EQ(point[1], c.y);
     EXPECT_EQ(UndoSteps(), c.steps);
   }
-  builder->undoHistory->Undo();
-  EXPECT_EQ(fields->point[0], 3);
-  EXPECT_EQ(fields->point[1], 4);
+  history()->Undo();
+  EXPECT_EQ(point[0], 3);
+  EXPECT_EQ(point[1], 4);
 }
 
 }  // namespace

@@ -19,17 +19,24 @@ class TextEditorsTest : public PropEditFixture {
   // The text windows open inside the frame, with no floating panel over them.
   void SetUp() override {
     PropEditFixture::SetUp();
+    list->Destroy(1);
+    list = nullptr;
     panel->Destroy(1);
     panel = nullptr;
+    probe = NewProbe();
   }
+  UINT32 Offset(const char* field) { return OffsetOf("PropProbe", field); }
+  strHandle& Note() { return Field<strHandle>(probe, Offset("note")); }
+  UINT8* Label() { return &Field<UINT8>(probe, Offset("label")); }
   moPropId NoteId() {
     moPropId id{};
-    id.handle = fields;
-    id.offset = offsetof(PropEditFieldsRecord, note);
+    id.handle = probe;
+    id.offset = Offset("note");
     id.size = sizeof(strHandle);
     id.type = moptString;
     return id;
   }
+  Object* probe = nullptr;
   std::vector<frTextWindow*> TextWindows() {
     std::vector<frTextWindow*> out;
     for (frLink* c = app->GetFrameWindow()->FirstChild(); c; c = c->Next())
@@ -47,9 +54,9 @@ class TextEditorsTest : public PropEditFixture {
     const frRect r = w->GetScreenRect();
     const INT32 x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
     platform::InjectMouse(WM_LBUTTONDOWN, x, y, MK_LBUTTON);
-    Pump();
+    DrainMessages();
     platform::InjectMouse(WM_LBUTTONUP, x, y, 0);
-    Pump();
+    DrainMessages();
     platform::AdvanceFakeClock(2000);
   }
   // Types the text at the end of the window's edit.
@@ -58,7 +65,7 @@ class TextEditorsTest : public PropEditFixture {
     edit->SetFocus();
     SendMessageA(NativeOf(edit), EM_SETSEL, 0x7fff, 0x7fff);
     platform::InjectText(text);
-    Pump();
+    DrainMessages();
   }
   LRESULT Selection(frWindow* w) { return SendMessageA(NativeOf(EditOf(w)), EM_GETSEL, 0, 0); }
   static HWND NativeOf(frWindow* w) {
@@ -68,11 +75,11 @@ class TextEditorsTest : public PropEditFixture {
 };
 
 TEST_F(TextEditorsTest, AStringFieldHasOneTextWindowThatFollowsItsField) {
-  fields->note = AddText("first");
+  Note() = AddText("first");
   const moPropId id = NoteId();
   frTextWindow* window = OpenTextWindow(unit, &id, "Unit.note");
   ASSERT_NE(window, nullptr);
-  Pump();
+  DrainMessages();
   EXPECT_EQ(TextOf(window), "first");
   CHAR caption[64] = {};
   window->GetText(caption, sizeof caption);
@@ -86,21 +93,21 @@ TEST_F(TextEditorsTest, AStringFieldHasOneTextWindowThatFollowsItsField) {
   TypeInto(window, " second");
   const LRESULT typedSelection = Selection(window);
   ClickOn(window->FindChild(1));
-  EXPECT_EQ(Text(fields->note), "first second");
+  EXPECT_EQ(Text(Note()), "first second");
   EXPECT_EQ(UndoSteps(), 1);
   EXPECT_EQ(Selection(window), typedSelection);
   EXPECT_TRUE(window->IsKindOf(kTagFtxt));
 
   // An undo from elsewhere changes the field: the window shows it.
-  builder->undoHistory->Undo();
-  Pump();
-  EXPECT_EQ(Text(fields->note), "first");
+  history()->Undo();
+  DrainMessages();
+  EXPECT_EQ(Text(Note()), "first");
   EXPECT_EQ(TextOf(window), "first");
 
   // Apply && Close stores and closes.
   TypeInto(window, "!");
   ClickOn(window->FindChild(2));
-  EXPECT_EQ(Text(fields->note), "first!");
+  EXPECT_EQ(Text(Note()), "first!");
   EXPECT_TRUE(TextWindows().empty());
 }
 
@@ -112,28 +119,28 @@ TEST_F(TextEditorsTest, TheTextWindowClosesWhenItsObjectGoes) {
     bool closes;
   };
   const Case cases[] = {{2, true, true}, {12, true, true}, {2, false, false}, {31, false, true}};
-  TestFrameUnit* other = NewTestUnit();
+  TestFrameUnit* other = NewUnit();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.update);
     OpenTextWindow(unit, &id, "Unit.note");
-    Pump();
+    DrainMessages();
     ASSERT_EQ(TextWindows().size(), 1u);
     frObject::SendUpdate(c.fromUnit ? unit : other, c.update, 0);
-    Pump();
+    DrainMessages();
     EXPECT_EQ(TextWindows().empty(), c.closes);
     for (frTextWindow* w : TextWindows()) w->Close();
   }
 }
 
 TEST_F(TextEditorsTest, TheTextDialogStoresOnOkAndNothingOnCancel) {
-  fields->note = AddText("old");
+  Note() = AddText("old");
   const moPropId id = NoteId();
   moPropId labelId{};
-  labelId.handle = fields;
-  labelId.offset = offsetof(PropEditFieldsRecord, label);
-  labelId.size = sizeof fields->label;
+  labelId.handle = probe;
+  labelId.offset = Offset("label");
+  labelId.size = 8;
   labelId.type = moptSimple;
-  std::memcpy(fields->label, "label", 6);
+  std::memcpy(Label(), "label", 6);
   struct Case {
     const moPropId* id;
     INT32 button;
@@ -146,7 +153,7 @@ TEST_F(TextEditorsTest, TheTextDialogStoresOnOkAndNothingOnCancel) {
       {&id, 2, "changed", "old", "label", 0},
       {&id, 1, "changed", "changed", "label", 1},
       // A character array keeps at most its size - 1 characters.
-      {&labelId, 1, "a label longer than sixteen", "changed", "a label longer ", 2},
+      {&labelId, 1, "a longer label", "changed", "a longe", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -154,8 +161,8 @@ TEST_F(TextEditorsTest, TheTextDialogStoresOnOkAndNothingOnCancel) {
     QueueFrameworkDialogAnswer({kTextDialogId, c.button, {}, {{3, c.typed}}});
     EXPECT_EQ(dialog->RunModal(nullptr), c.button == 1 ? 1 : 0);
     delete dialog;
-    EXPECT_EQ(Text(fields->note), c.note);
-    EXPECT_STREQ(reinterpret_cast<const char*>(fields->label), c.label);
+    EXPECT_EQ(Text(Note()), c.note);
+    EXPECT_STREQ(reinterpret_cast<const char*>(Label()), c.label);
     EXPECT_EQ(UndoSteps(), c.steps);
   }
 }
