@@ -164,7 +164,7 @@ TEST_F(PropActionsTest, OpeningAReferenceShowsItsViewerOrWithAltEditsItsName) {
   Target() = Refs()->Ops()->NewHandleRef(Refs(), unit, target);
   Show(probe);
 
-  ClickRow(Row("target"), true, false, true);
+  ClickRow(Row("target"), false, true, true);
   ASSERT_NE(list->labelEdit, nullptr);
   EXPECT_TRUE(viewed.empty());
   list->EndLabelEdit(TRUE);
