@@ -440,7 +440,7 @@ void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL s
   const SymTok type = GetValueType();
   if (HasChildren() && type && typeModel->GetBaseType(type) == symSTRUCT) {
     CHAR typeName[kPropTextBytes];
-    typeModel->GetTypeName(type, typeName, sizeof typeName);
+    typeModel->GetTypeName(typeModel->GetCompoundSymbol(type), typeName, sizeof typeName);
     if (std::strcmp(typeName, "ctColor") == 0 && GetValuePtr()) {
       ctColor stored{};
       std::memcpy(&stored, GetValuePtr(), sizeof stored);

@@ -188,7 +188,7 @@ void frPropList::Rebuild() {
     // insert or remove in one of its arrays does not leave it empty.
     CHAR typeName[kPropTextBytes] = {};
     if (!types->GetAttributeText(typedType, "uiName", typeName, sizeof typeName) || !typeName[0])
-      types->GetTypeName(typedType, typeName, sizeof typeName);
+      types->GetTypeName(DeclaringRecord(types, typedType), typeName, sizeof typeName);
     auto* row = new frPropEntry(types, editTarget, 0, typedType, typedBlock, 0, -1);
     std::snprintf(row->nameText, sizeof row->nameText, "%.63s", typeName);
     if (StrTable* strings = StrTableOfPool(PoolOf(typedBlock)))

@@ -33,7 +33,8 @@ struct PropNotice {
   moPropId id;  // the descriptor of updates 3, 13, 14 and 15
 };
 
-// A window under the frame that records every notice it is told.
+// A window under the frame that records every notice it is told and
+// passes it on to the list, as the pane that holds a list does.
 class PropNoticeWindow : public frWindow {
  public:
   explicit PropNoticeWindow(frLink* parent) : frWindow(parent) {}
@@ -42,8 +43,10 @@ class PropNoticeWindow : public frWindow {
     if ((type == 3 || type == 13 || type == 14 || type == 15) && data)
       n.id = *static_cast<const moPropId*>(data);
     notices.push_back(n);
+    if (list) list->Notify(source, type, data);
   }
   std::vector<PropNotice> notices;
+  frPropList* list = nullptr;
 };
 
 class PropListFixture : public TreeInputFixture {
@@ -66,8 +69,10 @@ class PropListFixture : public TreeInputFixture {
     unit = NewUnit();
     notices = new PropNoticeWindow(app->GetFrameWindow());
     list = new frPropList(panel, kListBounds, kWinVScroll, types);
+    notices->list = list;
   }
   void TearDown() override {
+    if (notices) notices->list = nullptr;
     if (list) list->Destroy(1);
     list = nullptr;
     if (notices) notices->Destroy(1);
@@ -205,11 +210,13 @@ class PropListFixture : public TreeInputFixture {
   // A content point in the row's value column (x: past its middle), or
   // on its name.
   frPoint ValuePoint(frPropEntry* row, INT32 dx = 30) {
+    list->EnsureVisible(row);
     frRect r{};
     EXPECT_TRUE(list->GetEntryRect(row, &r));
     return frPoint{r.right / 2 + dx, (r.top + r.bottom) / 2};
   }
   frPoint NamePoint(frPropEntry* row) {
+    list->EnsureVisible(row);
     frRect r{};
     EXPECT_TRUE(list->GetEntryRect(row, &r));
     return frPoint{r.left + 4, (r.top + r.bottom) / 2};
@@ -235,12 +242,14 @@ class PropListFixture : public TreeInputFixture {
   }
   // Ctrl+Z through the application's loop (the accelerator's Undo).
   void CtrlZ() {
+    // The accelerator reads the Control key as it is when the loop takes
+    // the key: the loop runs while it is held.
+    app->pumpWait = FALSE;
     platform::InjectKey(VK_CONTROL, true);
     platform::InjectKey('Z', true);
+    app->PumpOnce();
     platform::InjectKey('Z', false);
     platform::InjectKey(VK_CONTROL, false);
-    app->pumpWait = FALSE;
-    app->PumpOnce();
     app->PumpOnce();
   }
   std::vector<INT32> Updates() const {

@@ -10,6 +10,8 @@
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
+#include "support/PngReader.h"
+#include "support/TestPictures.h"
 #include "platform/win/Dialogs.h"
 #include "tests/revuriz/PropListFixture.h"
 
@@ -197,10 +199,324 @@ TEST_F(frPropListTest, DisplayClassesAndTheUnitsMarkedFields) {
   EXPECT_EQ(std::find(names.begin(), names.end(), "cameraOnly"), names.end());
   const auto separator = std::find(names.begin(), names.end(), "----");
   ASSERT_NE(separator, names.end());
-  EXPECT_EQ(std::vector<std::string>(separator + 1, names.end()), (std::vector<std::string>{"shown", "place"}));
+  EXPECT_EQ(std::vector<std::string>(separator + 1, names.end()),
+            (std::vector<std::string>{"shown", "frozen", "place", "caption", "track"}));
   EXPECT_EQ(Names(Row("place")), (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(Row("shown")->dataBlock, static_cast<void*>(propUnit));
   probe->itsAuObj = nullptr;
+}
+
+
+// The last notice of an update, or null.
+const PropNotice* LastOf(const std::vector<PropNotice>& all, INT32 update) {
+  for (auto it = all.rbegin(); it != all.rend(); ++it)
+    if (it->update == update) return &*it;
+  return nullptr;
+}
+
+// A double click on an integer's value opens the in-place editor with its
+// text; "12" and Return store it through the edit target as one undo step
+// with update 15 (the descriptor naming the field); Ctrl+Z through the
+// application's loop takes it back.
+TEST_F(frPropListTest, AnIntegerEditedInPlaceIsOneUndoStep) {
+  Object* probe = NewProbe();
+  list->SetObject(unit, probe);
+  const UINT32 at = OffsetOf("PropProbe", "count");
+  Field<INT32>(probe, at) = 3;
+  frPropEntry* count = Row("count");
+  ListDoubleClick(ValuePoint(count));
+  ASSERT_NE(list->labelEdit, nullptr);
+  EXPECT_EQ(list->editedEntry, count);
+  CHAR text[64] = {};
+  list->labelEdit->GetText(text, sizeof text);
+  EXPECT_STREQ(text, "3");
+  list->labelEdit->SetText("");
+  Type("12");
+  notices->notices.clear();
+  Key(VK_RETURN);
+  EXPECT_EQ(list->labelEdit, nullptr);
+  EXPECT_EQ(Field<INT32>(probe, at), 12);
+  const PropNotice* changed = LastOf(notices->notices, 15);
+  ASSERT_NE(changed, nullptr);
+  EXPECT_EQ(changed->source, static_cast<void*>(unit));
+  EXPECT_EQ(changed->id.handle.get(), static_cast<void*>(probe));
+  EXPECT_EQ(changed->id.offset, at);
+  EXPECT_EQ(changed->id.size, 4u);
+  EXPECT_EQ(changed->id.type, moptSimple);
+  EXPECT_TRUE(unit->IsDirty());
+  CtrlZ();
+  EXPECT_EQ(Field<INT32>(probe, at), 3);
+}
+
+// A chosen enumerator is stored; a checked flag clears its bit and an
+// unchecked one sets it, the other bits kept; each is one undo step. The
+// menus list the shown enumerators by name or uiName.
+TEST_F(frPropListTest, ChoiceMenusStoreEnumeratorsAndToggleFlags) {
+  Object* probe = NewProbe();
+  list->SetObject(unit, probe);
+  const UINT32 modeAt = OffsetOf("PropProbe", "mode"), bitsAt = OffsetOf("PropProbe", "bits");
+  platform::QueuePopupMenuAnswer(3);  // the third item
+  ListClick(ValuePoint(Row("Mode")));
+  EXPECT_EQ(platform::LastPopupMenu().items, (std::vector<std::string>{"pmOff", "Half Way", "pmFull"}));
+  EXPECT_EQ(Field<INT32>(probe, modeAt), 2);
+  Field<UINT32>(probe, bitsAt) = 5;  // A and C
+  platform::QueuePopupMenuAnswer(3);  // C, checked: cleared
+  ListClick(ValuePoint(Row("Bits")));
+  EXPECT_EQ(platform::LastPopupMenu().items, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(Field<UINT32>(probe, bitsAt), 1u);
+  platform::QueuePopupMenuAnswer(2);  // B, unchecked: set
+  ListClick(ValuePoint(Row("Bits")));
+  EXPECT_EQ(Field<UINT32>(probe, bitsAt), 3u);
+  platform::QueuePopupMenuAnswer(0);  // no choice
+  ListClick(ValuePoint(Row("Bits")));
+  EXPECT_EQ(Field<UINT32>(probe, bitsAt), 3u);
+  // A truth value: "Yes" and "No".
+  platform::QueuePopupMenuAnswer(1);
+  ListClick(ValuePoint(Row("enabled")));
+  EXPECT_EQ(platform::LastPopupMenu().items, (std::vector<std::string>{"Yes", "No"}));
+  EXPECT_EQ(Field<INT32>(probe, OffsetOf("PropProbe", "enabled")), 1);
+  CtrlZ();
+  EXPECT_EQ(Field<INT32>(probe, OffsetOf("PropProbe", "enabled")), 0);
+  CtrlZ();
+  EXPECT_EQ(Field<UINT32>(probe, bitsAt), 1u);
+  CtrlZ();
+  EXPECT_EQ(Field<UINT32>(probe, bitsAt), 5u);
+  CtrlZ();
+  EXPECT_EQ(Field<INT32>(probe, modeAt), 0);
+  // Return on a selected enumeration opens no editor.
+  ListClick(NamePoint(Row("Mode")));
+  Key(VK_RETURN);
+  EXPECT_EQ(list->labelEdit, nullptr);
+}
+
+// An edit target whose UISetProp raises 4: the editor closes, the field
+// keeps its value and the application reports the error once.
+TEST_F(frPropListTest, ATargetRaisingClosesTheEditorAndIsReportedOnce) {
+  Object* probe = NewProbe();
+  list->SetObject(unit, probe);
+  const UINT32 at = OffsetOf("PropProbe", "count");
+  static INT32 calls = 0;
+  calls = 0;
+  SetUISetPropHandler(unit->GetClass(), [](frObject*, moPropId*, const void*, INT32) {
+    ++calls;
+    exThrow(4, exNoWhere);
+  });
+  platform::ClearMessageBoxes();
+  app->pumpWait = FALSE;
+  ListDoubleClick(ValuePoint(Row("count")));
+  ASSERT_NE(list->labelEdit, nullptr);
+  list->labelEdit->SetText("");
+  platform::InjectText("7");
+  platform::InjectKey(VK_RETURN, true);
+  platform::InjectKey(VK_RETURN, false);
+  app->PumpOnce();
+  app->PumpOnce();
+  SetUISetPropHandler(unit->GetClass(), nullptr);
+  EXPECT_EQ(list->labelEdit, nullptr);
+  EXPECT_EQ(list->editedEntry, nullptr);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(Field<INT32>(probe, at), 0);
+  EXPECT_EQ(platform::MessageBoxesShown().size(), 1u);
+  platform::ClearMessageBoxes();
+}
+
+// Dynamic arrays: insert on the empty array's row makes the array (elements
+// of the "Base" type's size) with its first element; insert on an element
+// row puts a zero element after it; an element row stores through a
+// descriptor whose arrayOffset is the array field's offset in the object;
+// undo removes the element and update 14 rebuilds the rows, keeping open
+// rows open; the remove button takes an element out.
+TEST_F(frPropListTest, DynamicArrayInsertUndoAndRemove) {
+  Object* probe = NewProbe();
+  list->SetObject(unit, probe);
+  const UINT32 at = OffsetOf("PropProbe", "points");
+  auto array = [&] { return Field<ptr32<uArray>>(probe, at).get(); };
+  frPropEntry* points = Row("points");
+  EXPECT_TRUE(points->CanInsert());
+  EXPECT_FALSE(points->CanRemove());
+  EXPECT_FALSE(points->HasChildren());
+  ListClick(NamePoint(points));
+  ListClick(ValuePoint(points, 5));  // the insert button
+  ASSERT_NE(array(), nullptr);
+  EXPECT_EQ(array()->numElems, 1);
+  EXPECT_EQ(array()->elemSize, 8);
+  EXPECT_EQ(array()->elemAlloc, 4096 / 8);
+  const PropNotice* inserted = LastOf(notices->notices, 13);
+  ASSERT_NE(inserted, nullptr);
+  EXPECT_EQ(inserted->id.handle.get(), static_cast<void*>(probe));
+  EXPECT_EQ(inserted->id.arrayOffset, at);
+  EXPECT_EQ(inserted->id.size, 8u);
+  points = Row("points");
+  ASSERT_EQ(Names(points), (std::vector<std::string>{"[0]"}));
+  list->ToggleExpand(points);
+  static_cast<REAL*>(uArray::GetElemPtr(array(), 0))[0] = 2.5f;
+  frPropEntry* first = Row("[0]", points);
+  EXPECT_TRUE(first->CanInsert());
+  EXPECT_TRUE(first->CanRemove());
+  ListClick(NamePoint(first));
+  ListClick(ValuePoint(first, 5));
+  ASSERT_EQ(array()->numElems, 2);
+  EXPECT_EQ(static_cast<REAL*>(uArray::GetElemPtr(array(), 0))[0], 2.5f);
+  EXPECT_EQ(static_cast<REAL*>(uArray::GetElemPtr(array(), 1))[0], 0.0f);
+  points = Row("points");
+  EXPECT_TRUE(points->IsExpanded());
+  ASSERT_EQ(Names(points), (std::vector<std::string>{"[0]", "[1]"}));
+  // The second element's x through the list.
+  notices->notices.clear();
+  Row("x", Row("[1]", points))->SetValueFromText("4");
+  EXPECT_EQ(static_cast<REAL*>(uArray::GetElemPtr(array(), 1))[0], 4.0f);
+  const PropNotice* stored = LastOf(notices->notices, 15);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->id.handle.get(), static_cast<void*>(probe));
+  EXPECT_EQ(stored->id.arrayOffset, at);
+  EXPECT_EQ(stored->id.offset, array()->GetClass()->instanceSize + 8);
+  CtrlZ();
+  EXPECT_EQ(static_cast<REAL*>(uArray::GetElemPtr(array(), 1))[0], 0.0f);
+  notices->notices.clear();
+  CtrlZ();
+  EXPECT_EQ(array()->numElems, 1);
+  EXPECT_NE(LastOf(notices->notices, 14), nullptr);
+  points = Row("points");
+  EXPECT_TRUE(points->IsExpanded());
+  EXPECT_EQ(Names(points), (std::vector<std::string>{"[0]"}));
+  // The remove button of the element row.
+  first = Row("[0]", points);
+  ListClick(NamePoint(first));
+  ListClick(ValuePoint(first, kPropButtonStep + 5));
+  EXPECT_EQ(array()->numElems, 0);
+  EXPECT_FALSE(Row("points")->HasChildren());
+}
+
+// Rows that would read past their blocks are not made: a dynamic array
+// whose element size is not its declared element type's, and an array
+// that holds itself (listed once along a path).
+TEST_F(frPropListTest, RowsNeverReachPastTheirBlocks) {
+  Object* probe = NewProbe();
+  uArray* wrong = NewArray(uArrayClassDesc(), pool, 4, 4, 0);
+  wrong = uArray::SetNumElements(wrong, 3);
+  Field<ptr32<uArray>>(probe, OffsetOf("PropProbe", "points")) = wrong;
+  uArray* nodes = NewArray(uArrayClassDesc(), pool, 4, static_cast<INT32>(DeclaredSize("PropNode")), 0);
+  nodes = uArray::SetNumElements(nodes, 1);
+  auto* node = static_cast<UINT8*>(uArray::GetElemPtr(nodes, 0));
+  *reinterpret_cast<INT32*>(node) = 9;
+  *reinterpret_cast<ptr32<uArray>*>(node + 4) = nodes;
+  Field<ptr32<uArray>>(probe, OffsetOf("PropProbe", "nodes")) = nodes;
+  list->SetObject(unit, probe);
+  EXPECT_FALSE(Row("points")->HasChildren());
+  frPropEntry* element = Row("[0]", Row("nodes"));
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(Names(element), (std::vector<std::string>{"value", "children"}));
+  EXPECT_STREQ(Row("value", element)->FormatValue(FALSE), "9");
+  EXPECT_FALSE(Row("children", element)->HasChildren());
+  Field<ptr32<uArray>>(probe, OffsetOf("PropProbe", "points")) = nullptr;
+  Field<ptr32<uArray>>(probe, OffsetOf("PropProbe", "nodes")) = nullptr;
+  list->Forget();
+  wrong->Ops()->Release(wrong);
+  nodes->Ops()->Release(nodes);
+}
+
+// A list whose edit target leaves its tree (update 12 from an ancestor) or
+// is disposed (update 2) empties instead of keeping rows into freed memory.
+TEST_F(frPropListTest, AGoneTargetEmptiesTheList) {
+  Object* probe = NewProbe();
+  TestFrameUnit* parent = NewUnit();
+  frObject::AttachChild(parent, unit, nullptr);
+  list->SetObject(unit, probe);
+  ASSERT_TRUE(list->root->HasChildren());
+  frObject::SendUpdate(NewUnit(), 12, 0);  // another tree: nothing
+  EXPECT_TRUE(list->root->HasChildren());
+  frObject::SendUpdate(parent, 12, 0);
+  EXPECT_FALSE(list->root->HasChildren());
+  EXPECT_EQ(list->editTarget, nullptr);
+  EXPECT_EQ(list->shownObject, nullptr);
+  list->SetObject(unit, probe);
+  ASSERT_TRUE(list->root->HasChildren());
+  frObject::SendUpdate(unit, 2, 0);
+  EXPECT_FALSE(list->root->HasChildren());
+  frObject::Detach(unit, nullptr);
+}
+
+// A list of a typed block (the structure editor's) lists it again when an
+// array insert or remove rebuilds it, instead of going blank.
+TEST_F(frPropListTest, ATypedBlockListRebuildsFromItsBlock) {
+  void* block = pool->vtbl->Alloc(pool, DeclaredSize("PropPoint"), 0);
+  std::memset(block, 0, DeclaredSize("PropPoint"));
+  static_cast<REAL*>(block)[1] = 3.0f;
+  list->SetObjectWithType(unit, block, types->FindTypeByName("PropPoint"));
+  const std::vector<std::string> want = {"0:PropPoint=", "1:x=0.000000", "1:y=3.000000"};
+  EXPECT_EQ(Rows(), want);
+  EXPECT_TRUE(Row("PropPoint")->IsExpanded());
+  list->Notify(unit, 13, nullptr);
+  EXPECT_EQ(Rows(), want);
+  list->Forget();
+  pool->vtbl->ReleaseBlock(pool, block);
+}
+
+// A Camera's list with its unit's marked fields after the separator, drawn
+// against tests/data/revuriz/proplist_camera.png (tests/tools/proplist_ref.py
+// draws it from the row rules): expand boxes, the colour patch of
+// wireColor, a grey (locked) row, the browse button of a string field, the
+// selected dynamic-array row with its insert button. The drop highlight
+// drawn twice leaves the pixels as they were.
+TEST_F(frPropListTest, ACamerasListMatchesTheReferencePicture) {
+  const INT32 rect[4] = {40, 40, 340, 600};
+  auto* tall = new TestPanel(app->GetFrameWindow(), rect);
+  constexpr frRect kBounds{10, 10, 290, 550};
+  list->Destroy(1);
+  list = new frPropList(tall, kBounds, 0, types);
+  notices->list = list;
+  auto* camera = NewEngine<Object>("Camera");
+  static spClass* unitClass = MakeTestClass("PropUnit", unit->GetClass()->superClass, DeclaredSize("PropUnit"), {},
+                                            auObject::Methods());
+  auto* propUnit = static_cast<auObject*>(unitClass->vtbl->New(unitClass, pool));
+  made.push_back(propUnit);
+  propUnit->itsMdObj = camera;
+  camera->itsAuObj = propUnit;
+  Field<INT32>(camera, OffsetOf("Object", "id")) = 7;
+  Field<UINT32>(camera, OffsetOf("Object", "flags")) = 0;
+  const UINT8 wire[4] = {200, 60, 20, 0};
+  std::memcpy(static_cast<UINT8*>(static_cast<void*>(camera)) + OffsetOf("Geometry", "wireColor"), wire, 4);
+  Field<INT32>(propUnit, OffsetOf("PropUnit", "shown")) = 5;
+  Field<INT32>(propUnit, OffsetOf("PropUnit", "frozen")) = 9;
+  list->SetObject(unit, camera);
+  list->SetSelected(Row("track"), FALSE, FALSE);
+  list->Draw();
+  DrainMessages();
+  const INT32 w = kBounds.right - kBounds.left, h = kBounds.bottom - kBounds.top;
+  auto pixels = [&] {
+    INT32 pw = 0, ph = 0;
+    const std::vector<UINT32> all = WindowRgbPixels(tall->Native(), &pw, &ph);
+    std::vector<UINT32> out;
+    for (INT32 y = kBounds.top; y < kBounds.bottom; ++y)
+      for (INT32 x = kBounds.left; x < kBounds.right; ++x) out.push_back(all[static_cast<size_t>(y * pw + x)]);
+    return out;
+  };
+  const std::vector<UINT32> got = pixels();
+  SaveTestPicture("proplist", "camera", w, h, got);
+  PngImage golden;
+  ASSERT_TRUE(ReadPng(std::string(KEMRA_TEST_DATA) + "/revuriz/proplist_camera.png", &golden));
+  ASSERT_EQ(golden.width, w);
+  ASSERT_EQ(golden.height, h);
+  INT32 differ = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const UINT32 want = UINT32{golden.rgb[3 * i]} << 16 | golden.rgb[3 * i + 1] << 8 | golden.rgb[3 * i + 2];
+    if (got[i] != want && differ++ < 5)
+      ADD_FAILURE() << "pixel " << i % static_cast<size_t>(w) << ", " << i / static_cast<size_t>(w) << ": "
+                    << std::hex << got[i] << " not " << want;
+  }
+  EXPECT_EQ(differ, 0);
+  // The drop highlight: changed pixels once, the same pixels twice.
+  list->dropTarget = Row("task");
+  list->ToggleDropHighlight();
+  EXPECT_NE(pixels(), got);
+  list->ToggleDropHighlight();
+  EXPECT_EQ(pixels(), got);
+  list->dropTarget = nullptr;
+  camera->itsAuObj = nullptr;
+  notices->list = nullptr;
+  list->Destroy(1);
+  list = nullptr;
+  tall->Destroy(1);
 }
 
 }  // namespace
