@@ -19,6 +19,7 @@ class TextEditorsTest : public PropEditFixture {
   // The text windows open inside the frame, with no floating panel over them.
   void SetUp() override {
     PropEditFixture::SetUp();
+    notices->list = nullptr;
     list->Destroy(1);
     list = nullptr;
     panel->Destroy(1);
