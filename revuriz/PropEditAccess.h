@@ -31,6 +31,9 @@ struct PropEditAccess {
   // The project panel's builder item for a dragged project file; null
   // when there is no project panel or it yields nothing.
   blObject* (*projectFileItem)(blObject* file);
+  // GetBlObj: the unit's builder item. Left null, the units' own answer
+  // (none until the authoring units know their items).
+  blObject* (*builderObjectOf)(auObject* unit);
   // GetRootBlObj: the unit's root builder item.
   blObject* (*rootBlObj)(auObject* unit);
   // MakeViewer: opens the item's viewer.

@@ -125,7 +125,11 @@ void PropertiesPane::ShowPanel(frObject* shown, const CHAR* name) {
   spHandle* shownObject = nullptr;
   if (PaneIsUnit(shown)) {
     auto* u = static_cast<auObject*>(shown);
-    shownObject = mode == kPaneModeProps ? u->itsMdObj.get() : GetBlObj(u);
+    const PropEditAccess& access = GetPropEditAccess();
+    if (mode == kPaneModeProps)
+      shownObject = u->itsMdObj.get();
+    else
+      shownObject = access.builderObjectOf ? access.builderObjectOf(u) : GetBlObj(u);
   } else if (PaneIsBuilderObject(shown)) {
     const PropEditAccess& access = GetPropEditAccess();
     if (mode == kPaneModeProps)
