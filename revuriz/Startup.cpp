@@ -22,6 +22,7 @@
 #include "platform/win/WindowPlace.h"
 #include "revuriz/WindowAtoms.h"
 #include "revuriz/osWinSvc.h"
+#include "revuriz/videoSvc.h"
 
 osWindowAtoms g_windowAtoms{};
 
@@ -133,11 +134,6 @@ void RegisterWindowAtoms() {
       MessageBoxA(0, kAtomsMessage, caption, MB_OK);
     }
   }
-}
-
-INT32 CreateVideoSvc(spInstance*, void** out) {
-  *out = nullptr;
-  return 1;
 }
 
 spInstance* CreateHost() {

@@ -35,7 +35,7 @@ void ReleaseHost();
 
 // The service factories CreateHost calls, in order: the window-system
 // service (4), the input service (5), the video service (17) and the
-// file-dialog service (19); the video service fails until it comes, and the
+// file-dialog service (19). The video service is videoSvc.cpp's; the
 // file-dialog service is a stand-in whose save dialog alone asks
 // (StdFileService.cpp).
 INT32 CreateVideoSvc(spInstance* host, void** out);

@@ -37,6 +37,7 @@
 #include "revuriz/frWindowMenu.h"
 #include "revuriz/osPlatformWindow.h"
 #include "revuriz/osWinSvc.h"
+#include "revuriz/videoSvc.h"
 
 namespace {
 
@@ -304,8 +305,8 @@ LRESULT FrameWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) 
   const bool consumed = Guarded(svc, [&] {
     switch (message) {
       case WM_DESTROY:
-        // The video service comes with its own part.
         frWindowMenuDelete(svc);
+        if (videoSvc* video = spService::GetInst(svc)->GetVideo()) video->Ops()->Shutdown(video);
         PostQuitMessage(0);
         return true;
       case WM_ACTIVATE:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/win/Com.h"
+#include "platform/win/DirectShow.h"
 #include "platform/win/Library.h"
 #include "platform/win/Registry.h"
 
@@ -43,6 +44,9 @@ HRESULT CoGetClassObject(REFCLSID clsid, uint32_t context, void*, REFIID iid, vo
   if (!out) return E_POINTER;
   *out = nullptr;
   if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+  // The classes the platform builds in come first.
+  const HRESULT builtin = platform::DirectShowClassObject(clsid, iid, out);
+  if (builtin != CLASS_E_CLASSNOTAVAILABLE) return builtin;
   const std::string library = ServerLibrary(clsid);
   if (library.empty()) return REGDB_E_CLASSNOTREG;
   DllGetClassObjectProc getClassObject = nullptr;

@@ -15,8 +15,10 @@
 namespace platform {
 namespace {
 
-constexpr const char* kDialogClass = "KemraDialog";
-constexpr const char* kItemClass = "KemraDialogItem";
+// Names of their own: the tool's framework registers "KemraDialog" for its
+// dialogs, and a class name is one per process.
+constexpr const char* kDialogClass = "KemraTemplateDialog";
+constexpr const char* kItemClass = "KemraTemplateDialogItem";
 
 struct ItemState {
   DialogItemShown shown;
@@ -31,6 +33,7 @@ struct DialogState {
   std::vector<ItemState> items;
   bool ended = false;
   intptr_t result = 0;
+  bool modeless = false;  // CreateDialogIndirectParamA's: not in the shown list
 };
 
 struct DialogRegistry {
@@ -56,6 +59,12 @@ LRESULT DialogWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
     if (it != DialogStore().open.end()) proc = it->second.proc;
   }
   const LRESULT result = proc ? proc(window, message, wParam, lParam) : 0;
+  // A modeless dialog ends with its window.
+  if (message == WM_NCDESTROY) {
+    std::lock_guard<std::mutex> g(DialogStore().lock);
+    auto it = DialogStore().open.find(window);
+    if (it != DialogStore().open.end() && it->second.modeless) DialogStore().open.erase(it);
+  }
   // The window's text and font stay the window system's to keep when the
   // procedure leaves them.
   const bool kept = message == WM_SETTEXT || message == WM_GETTEXT || message == WM_GETTEXTLENGTH ||
@@ -221,6 +230,23 @@ void PressDialogItem(HWND dialog, DLGPROC proc, int32_t id) {
        static_cast<LPARAM>(item));
 }
 
+// One child window per item of the template.
+void MakeDialogItems(const DialogShown& shown, HWND dialog, HMODULE module, DialogState* state) {
+  for (size_t i = 0; i < shown.items.size(); ++i) {
+    const DialogItemShown& item = shown.items[i];
+    ItemState s;
+    s.shown = item;
+    s.text = item.text;
+    // A run of consecutive auto radio buttons is one group: it starts a
+    // group, and so does the item after it.
+    const bool afterRadio = i > 0 && IsRadio(shown.items[i - 1]);
+    const uint32_t group = IsRadio(item) != afterRadio ? WS_GROUP : 0;
+    s.window = CreateWindowExA(0, ItemClassOf(item), item.text.c_str(), item.style | WS_CHILD | group, item.x,
+                               item.y, item.cx, item.cy, dialog, static_cast<uint32_t>(item.id), module, nullptr);
+    state->items.push_back(s);
+  }
+}
+
 }  // namespace
 
 void QueueDialogAnswer(const DialogAnswer& answer) {
@@ -259,19 +285,7 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
   DialogState state;
   state.proc = proc;
   state.owner = owner;
-  for (size_t i = 0; i < shown.items.size(); ++i) {
-    const DialogItemShown& item = shown.items[i];
-    ItemState s;
-    s.shown = item;
-    s.text = item.text;
-    // A run of consecutive auto radio buttons is one group: it starts a
-    // group, and so does the item after it.
-    const bool afterRadio = i > 0 && IsRadio(shown.items[i - 1]);
-    const uint32_t group = IsRadio(item) != afterRadio ? WS_GROUP : 0;
-    s.window = CreateWindowExA(0, ItemClassOf(item), item.text.c_str(), item.style | WS_CHILD | group, item.x,
-                               item.y, item.cx, item.cy, dialog, static_cast<uint32_t>(item.id), module, nullptr);
-    state.items.push_back(s);
-  }
+  MakeDialogItems(shown, dialog, module, &state);
   HWND first = state.items.empty() ? 0 : state.items[0].window;
   bool answered = false;
   DialogAnswer answer{};
@@ -326,6 +340,30 @@ intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner,
     if (w) DestroyWindow(w);
   DestroyWindow(dialog);
   return result;
+}
+
+HWND CreateDialogIndirectParamA(HMODULE instance, const void* bytes, uint32_t size, HWND parent, DLGPROC proc,
+                                LPARAM param) {
+  using namespace platform;
+  HMODULE module = ResolveModule(instance, __builtin_return_address(0));
+  DialogShown shown{};
+  if (!bytes || !proc || !ParseDialogTemplate(static_cast<const uint8_t*>(bytes), size, &shown)) return 0;
+  RegisterDialogClasses();
+  HWND dialog = CreateWindowExA(0, kDialogClass, shown.caption.c_str(), shown.style, shown.x, shown.y, shown.cx,
+                                shown.cy, parent, 0, module, nullptr);
+  if (dialog == 0) return 0;
+  DialogState state;
+  state.proc = proc;
+  state.owner = parent;
+  state.modeless = true;
+  MakeDialogItems(shown, dialog, module, &state);
+  HWND first = state.items.empty() ? 0 : state.items[0].window;
+  {
+    std::lock_guard<std::mutex> g(DialogStore().lock);
+    DialogStore().open[dialog] = std::move(state);
+  }
+  proc(dialog, WM_INITDIALOG, static_cast<WPARAM>(first), param);
+  return dialog;
 }
 
 int32_t EndDialog(HWND dialog, intptr_t result) {

@@ -47,6 +47,13 @@ constexpr uint32_t DS_SETFONT = 0x40;
 // of `instance` (0: the calling module) owned by `owner`, and answers the
 // value given to EndDialog; -1 when the template is missing or malformed.
 intptr_t DialogBoxParamA(HMODULE instance, const char* templateName, HWND owner, DLGPROC proc, LPARAM param);
+// A modeless dialog from the template bytes (`size` of them) with `parent`
+// (its child when the template's style has WS_CHILD): the dialog window
+// and its items as DialogBoxParamA makes them, then WM_INITDIALOG with
+// `param`. Its items answer GetDlgItem, IsDlgButtonChecked and the others
+// until DestroyWindow ends it. 0 when the template is malformed.
+HWND CreateDialogIndirectParamA(HMODULE instance, const void* bytes, uint32_t size, HWND parent, DLGPROC proc,
+                                LPARAM param);
 // Ends the modal loop of the dialog with `result`. Nonzero on success.
 int32_t EndDialog(HWND dialog, intptr_t result);
 // The item's window, 0 when the dialog has no item of that id.

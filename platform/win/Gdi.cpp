@@ -1098,10 +1098,14 @@ int32_t StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t width, int32_t heigh
   const bool standardMasks =
       info->bmiColors[0] == 0xFF0000 && info->bmiColors[1] == 0xFF00 && info->bmiColors[2] == 0xFF;
   const bool grey8 = h.biBitCount == 8 && h.biCompression == BI_RGB && h.biClrUsed <= 256;
-  const bool rgb16 = h.biBitCount == 16 && h.biCompression == BI_RGB;
+  const bool masks555 = info->bmiColors[0] == 0x7C00 && info->bmiColors[1] == 0x3E0 && info->bmiColors[2] == 0x1F;
+  const bool masks565 = info->bmiColors[0] == 0xF800 && info->bmiColors[1] == 0x7E0 && info->bmiColors[2] == 0x1F;
+  const bool rgb16 = h.biBitCount == 16 && (h.biCompression == BI_RGB || (h.biCompression == BI_BITFIELDS && masks555));
+  const bool rgb565 = h.biBitCount == 16 && h.biCompression == BI_BITFIELDS && masks565;
+  const bool rgb24 = h.biBitCount == 24 && h.biCompression == BI_RGB;
   const bool rgb32 =
       h.biBitCount == 32 && (h.biCompression == BI_RGB || (h.biCompression == BI_BITFIELDS && standardMasks));
-  if (!(grey8 || rgb16 || rgb32) || h.biWidth <= 0 || h.biHeight == 0) return 0;
+  if (!(grey8 || rgb16 || rgb565 || rgb24 || rgb32) || h.biWidth <= 0 || h.biHeight == 0) return 0;
   platform::GdiBitmapView in{};
   in.bits = static_cast<uint8_t*>(const_cast<void*>(bits));
   in.width = h.biWidth;
@@ -1150,6 +1154,16 @@ int32_t StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t width, int32_t heigh
         pixel = 0;
         if (index < colors) std::memcpy(&pixel, table + 4 * index, 4);
         pixel = platform::GdiConvert(pixel & 0xFFFFFF, 32, out.bitsPerPixel);
+      } else if (rgb24) {
+        const uint8_t* p = in.bits + sourceRow * in.rowBytes + sourceColumn * 3;
+        pixel = platform::GdiConvert(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16, 32,
+                                     out.bitsPerPixel);
+      } else if (rgb565) {
+        uint16_t p;
+        std::memcpy(&p, in.bits + sourceRow * in.rowBytes + sourceColumn * 2, 2);
+        const uint32_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
+        pixel = platform::GdiConvert((r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2), 32,
+                                     out.bitsPerPixel);
       } else {
         pixel = platform::GdiConvert(platform::GdiLoad(in, sourceColumn, sourceRow), in.bitsPerPixel,
                                      out.bitsPerPixel);

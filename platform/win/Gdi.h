@@ -346,8 +346,10 @@ int32_t SetStretchBltMode(HDC dc, int32_t mode);
 // image's top row, whichever way the description runs; bits must hold
 // |biHeight| rows of ((biWidth x bits + 31) / 32) x 4 bytes. Described are
 // 8 bits per pixel BI_RGB with biClrUsed colour entries (0: 256; each
-// 0x00RRGGBB) right after the 40-byte header, 16-bit BI_RGB and 32-bit
-// BI_RGB or BI_BITFIELDS with the masks above. Only DIB_RGB_COLORS and
+// 0x00RRGGBB) right after the 40-byte header, 16-bit BI_RGB, 16-bit
+// BI_BITFIELDS with the 5-5-5 masks (0x7C00, 0x3E0, 0x1F) or the 5-6-5 ones
+// (0xF800, 0x7E0, 0x1F; 5 and 6 bits widen as above), 24-bit BI_RGB (blue,
+// green, red bytes) and 32-bit BI_RGB or BI_BITFIELDS with the masks above. Only DIB_RGB_COLORS and
 // SRCCOPY, positive sizes. Answers the destination rows, 0 on failure.
 int32_t StretchDIBits(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t sx, int32_t sy,
                       int32_t sourceWidth, int32_t sourceHeight, const void* bits, const BITMAPINFO* info,

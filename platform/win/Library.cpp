@@ -18,6 +18,7 @@
 
 #include "platform/Paths.h"
 #include "platform/win/DirectDraw.h"
+#include "platform/win/DirectShow.h"
 #include "platform/win/DirectSound.h"
 #include "platform/win/LastError.h"
 #include "platform/win/Module.h"
@@ -113,6 +114,7 @@ const BuiltinModule kBuiltinModules[] = {
     {"dsound.dll", &DirectSoundPresent, &DirectSoundExport},
     {"ddraw.dll", &DirectDrawPresent, &DirectDrawExport},
     {"shfolder.dll", &ShFolderPresent, &ShFolderExport},
+    {"kemravid.ax", &VideoRendererPresent, &VideoRendererExport},
 };
 
 const BuiltinModule* FindBuiltin(const char* name) {

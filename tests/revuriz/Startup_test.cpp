@@ -99,7 +99,7 @@ TEST_F(Startup, ExitFromTheMenuBarShutsDownInOrder) {
   for (int i = 1; i < 4; ++i) EXPECT_EQ(idle.atoms[i], idle.atoms[0] + i);
   EXPECT_TRUE(idle.slots[0]);
   EXPECT_TRUE(idle.slots[1]);
-  EXPECT_FALSE(idle.slots[2]);  // no video service yet
+  EXPECT_TRUE(idle.slots[2]);   // the video service
   EXPECT_TRUE(idle.slots[3]);   // the file-dialog service
   EXPECT_TRUE(idle.frameVisible);
   EXPECT_TRUE(idle.frameExStyle & WS_EX_ACCEPTFILES);

@@ -109,9 +109,10 @@ class frOutputViewTest : public WindowOpsFixture {
     *height = area[3] - area[1];
     return out;
   }
-  // Saves through the save dialog answered with the path; the error code
-  // raised, 0 for none.
+  // Saves through the save dialog answered with the path (replacing a file
+  // that is there when the dialog asks); the error code raised, 0 for none.
   INT32 Save(frOutputView* view, const std::string& path) {
+    if (fs::exists(path)) platform::QueueMessageBoxAnswer(IDYES);
     platform::QueueFileDialogAnswer({true, path});
     INT32 code = 0;
     // clang-format off

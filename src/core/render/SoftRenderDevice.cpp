@@ -135,9 +135,17 @@ void SoftFreeFrame(SoftRenderDevice* self) {
   }
 }
 
-void SoftSetBackImageTime(rnRender*, REAL) {}
+rnMovieTextureHook g_movieTextureHook = nullptr;
+
+// With a back image, the image and the time go to the movie textures.
+void SoftSetBackImageTime(rnRender* self, REAL time) {
+  if (rnPort* image = SoftRenderDevice::Of(self)->backImage; image && g_movieTextureHook)
+    g_movieTextureHook(image, time);
+}
 
 }  // namespace
+
+void SetMovieTextureHook(rnMovieTextureHook hook) { g_movieTextureHook = hook; }
 
 INT32 CreateSoftwareRenderer(spInstance* host, rnRender** out) {
   if (!out) return 0;

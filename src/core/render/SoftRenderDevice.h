@@ -59,6 +59,12 @@ constexpr UINT32 kRenderDeviceTag = 89;
 // renderStyle when no override is set.
 constexpr INT32 kNoStyleOverride = mdMAT_MAX;
 
+// Seeks a movie back image: the port and the time as SetBackImageTime got
+// them. The authoring tool installs it (its movie textures); null: none, and
+// SetBackImageTime does nothing.
+typedef void (*rnMovieTextureHook)(rnPort* port, REAL time);
+void SetMovieTextureHook(rnMovieTextureHook hook);
+
 // The device record, in its fields' order (388 bytes). No file or peer reads
 // it; the size is asserted so that the layout stays what the code expects.
 struct SoftRenderDevice : rnRender {

@@ -73,7 +73,7 @@ struct rnPort {
   INT32 rowBytes;       // bytesPerPixel x width rounded up to a multiple of 4
   INT32 bytesPerPixel;  // 2 or 4
   INT32 reserved1;      // cleared
-  INT32 reserved2;      // cleared
+  INT32 movie;          // a movie texture's movie (a video service handle), 0 = none; cleared
   ptr32<rnDibHolder> holder;
   ptr32<spHandle> surfaceMap;  // the texture map whose texels the port draws on (one reference), or null
   ptr32<void> ownPixels;       // an 'IMAG' block the port owns, or null
@@ -132,6 +132,7 @@ static_assert(sizeof(rnPort) == 52);
 static_assert(offsetof(rnPort, bounds) == 4);
 static_assert(offsetof(rnPort, rowBytes) == 20);
 static_assert(offsetof(rnPort, bytesPerPixel) == 24);
+static_assert(offsetof(rnPort, movie) == 32);
 static_assert(offsetof(rnPort, holder) == 36);
 static_assert(offsetof(rnPort, surfaceMap) == 40);
 static_assert(offsetof(rnPort, ownPixels) == 44);

@@ -1,0 +1,166 @@
+// The open and save dialogs of the window system: the notices a hook hears
+// in order, its questions to the dialog, and the record's checks (size,
+// buffer room, the template asked for).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "platform/win/CommonDialogs.h"
+#include "platform/win/Dialogs.h"
+#include "platform/win/Folders.h"
+#include "platform/win/Resources.h"
+#include "tests/support/FileDialogDriver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HookLog {
+  std::vector<std::string> heard;
+  std::string folder, spec, path;
+  LRESULT smallAnswer = 0;
+  char smallBuffer[4] = "abc";
+};
+HookLog* gHookLog = nullptr;
+
+std::string Ask(HWND hook, uint32_t message) {
+  char text[300] = "";
+  return SendMessageA(GetParent(hook), message, sizeof text, reinterpret_cast<LPARAM>(text)) > 0 ? text : "-";
+}
+
+intptr_t LoggingHook(HWND hook, uint32_t message, WPARAM, LPARAM lParam) {
+  HookLog& log = *gHookLog;
+  if (message == WM_INITDIALOG) {
+    log.heard.push_back(reinterpret_cast<OPENFILENAMEA*>(lParam)->lCustData == 77 ? "init" : "init?");
+  } else if (message == WM_NOTIFY) {
+    const auto* notice = reinterpret_cast<const OFNOTIFYA*>(lParam);
+    EXPECT_EQ(notice->hdr.hwndFrom, GetParent(hook));
+    switch (notice->hdr.code) {
+      case CDN_INITDONE:
+        log.heard.push_back("initdone");
+        log.smallAnswer = SendMessageA(GetParent(hook), CDM_GETFOLDERPATH, sizeof log.smallBuffer,
+                                       reinterpret_cast<LPARAM>(log.smallBuffer));
+        break;
+      case CDN_FOLDERCHANGE:
+        log.heard.push_back("folder");
+        break;
+      case CDN_SELCHANGE:
+        log.heard.push_back("sel");
+        break;
+      case CDN_TYPECHANGE:
+        log.heard.push_back("type");
+        break;
+      case CDN_FILEOK:
+        log.heard.push_back("fileok");
+        log.folder = Ask(hook, CDM_GETFOLDERPATH);
+        log.spec = Ask(hook, CDM_GETSPEC);
+        log.path = Ask(hook, CDM_GETFILEPATH);
+        break;
+    }
+  }
+  return 0;
+}
+
+class FileDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ClearFileDialogs();
+    root = fs::path(::testing::TempDir()) / "platform_file_dialogs";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::ofstream(root / "a.txt") << "a";
+    folder = platform::EnginePath(root.string().c_str());
+    gHookLog = &log;
+  }
+  void TearDown() override {
+    gHookLog = nullptr;
+    platform::ClearFileDialogs();
+    fs::remove_all(root);
+  }
+  OPENFILENAMEA Record() {
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = "Text (*.txt)\0*.txt\0All\0*.*\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = name;
+    ofn.nMaxFile = sizeof name;
+    ofn.lpstrInitialDir = folder.c_str();
+    return ofn;
+  }
+
+  fs::path root;
+  std::string folder;
+  char name[260] = "";
+  HookLog log;
+};
+
+TEST_F(FileDialogsTest, TheHookHearsTheNoticesAndAsksTheDialog) {
+  platform::QueueFileDialogAnswer({false, "", [](HWND d) {
+                                     FileDialogChoose(d, kFileDialogTypeList, 1);
+                                     FileDialogClickEntry(d, "a.txt");
+                                     FileDialogClick(d, IDOK);
+                                   }});
+  OPENFILENAMEA ofn = Record();
+  ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_FILEMUSTEXIST;
+  ofn.lpfnHook = LoggingHook;
+  ofn.lCustData = 77;
+  ASSERT_EQ(GetOpenFileNameA(&ofn), 1);
+  EXPECT_EQ(log.heard, (std::vector<std::string>{"init", "initdone", "folder", "type", "sel", "fileok"}));
+  const std::string path = folder + "\\a.txt";
+  EXPECT_EQ(std::string(name), path);
+  EXPECT_EQ(log.folder, folder);
+  EXPECT_EQ(log.path, path);
+  EXPECT_EQ(ofn.nFilterIndex, 2u);
+  EXPECT_EQ(ofn.nFileOffset, folder.size() + 1);
+  EXPECT_EQ(ofn.nFileExtension, path.size() - 3);
+  // A buffer too small for the folder: the size it needs, nothing copied.
+  EXPECT_EQ(log.smallAnswer, static_cast<LRESULT>(folder.size() + 1));
+  EXPECT_STREQ(log.smallBuffer, "abc");
+}
+
+TEST_F(FileDialogsTest, TheRecordIsCheckedBeforeAnythingShows) {
+  struct Case {
+    const char* what;
+    uint32_t size;
+    uint32_t flags;
+    uint32_t room;
+    uint32_t error;
+  };
+  const Case cases[] = {
+      {"the 32-bit size", 88, 0, 260, CDERR_STRUCTSIZE},
+      {"no room for a name", sizeof(OPENFILENAMEA), 0, 0, FNERR_BUFFERTOOSMALL},
+      {"a template that is not there", sizeof(OPENFILENAMEA), OFN_EXPLORER | OFN_ENABLETEMPLATE, 260,
+       CDERR_FINDRESFAILURE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OPENFILENAMEA ofn = Record();
+    ofn.lStructSize = c.size;
+    ofn.Flags = c.flags;
+    ofn.nMaxFile = c.room;
+    ofn.lpTemplateName = MAKEINTRESOURCEA(4321);
+    EXPECT_EQ(GetOpenFileNameA(&ofn), 0);
+    EXPECT_EQ(CommDlgExtendedError(), c.error);
+  }
+  // The short form shows the dialog like the full one.
+  platform::QueueFileDialogAnswer({true, "a.txt"});
+  OPENFILENAMEA ofn = Record();
+  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  EXPECT_EQ(GetOpenFileNameA(&ofn), 1);
+  EXPECT_EQ(CommDlgExtendedError(), 0u);
+}
+
+TEST_F(FileDialogsTest, APathLongerThanTheBufferIsRefusedNotCut) {
+  platform::QueueFileDialogAnswer({true, "a.txt"});
+  OPENFILENAMEA ofn = Record();
+  ofn.nMaxFile = static_cast<uint32_t>(folder.size()) + 4;  // "\a.t" at most
+  EXPECT_EQ(GetSaveFileNameA(&ofn), 0);
+  EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
+  EXPECT_STREQ(name, "");
+}
+
+}  // namespace
