@@ -257,23 +257,7 @@ void PropertiesPane::ChooseClass() {
   if (browser && access.showSelection) access.showSelection(browser, 0);
   if (!cls || cls == object->GetClass()) return;
   if (list) list->EndLabelEdit(TRUE);
-  UndoHistory* history = frObject::EditHistoryOf(u);
-  if (history) history->BeginGroup();
-  // clang-format off
-  exTRY
-    UndoCommandPtr command(new ChangeClassCommand(u, u->GetClass(), cls));
-    if (command) {
-      command->Apply();
-      if (history) history->Record(std::move(command));
-    }
-    exPopTry(FALSE);
-  exCATCH
-    if (history) history->EndGroup();
-    exPopTry(TRUE);
-    return;
-  exEND
-  // clang-format on
-  if (history) history->EndGroup();
+  propListEvents::ApplyAsOwnGroup(u, UndoCommandPtr(new ChangeClassCommand(u, u->GetClass(), cls)));
 }
 
 void PropertiesPane::CopyProperties() {

@@ -366,16 +366,7 @@ void frPropEntry::ApplyReferenceChoice(INT32 index, UINT32 data) {
       break;
     }
   }
-  // One group of its own: the command applied once, then recorded.
-  UndoHistory* history = editTarget ? frObject::EditHistoryOf(editTarget) : nullptr;
-  UndoCommandPtr command(new SetPropCommand(editTarget, &id, &value, frUpdPropChanged));
-  if (!command) return;
-  if (history) history->BeginGroup();
-  command->Apply();
-  if (history) {
-    history->Record(std::move(command));
-    history->EndGroup();
-  }
+  propListEvents::ApplyAsOwnGroup(editTarget, UndoCommandPtr(new SetPropCommand(editTarget, &id, &value, frUpdPropChanged)));
 }
 
 // ---------------------------------------------------------------------------

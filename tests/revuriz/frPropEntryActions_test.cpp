@@ -5,6 +5,8 @@
 // chooser, the transform editor of a matrix, the structure editor).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/win/PopupMenus.h"
 #include "revuriz/PropEditAccess.h"
 #include "revuriz/frStructDialog.h"
+#include "support/FileDialogDriver.h"
 #include "support/PopupMenuDriver.h"
 #include "tests/revuriz/PropEditFixture.h"
 
@@ -276,6 +279,47 @@ TEST_F(PropActionsTest, TheStructureEditorStoresTheWholeStructureAsOneStep) {
   history()->Undo();
   EXPECT_EQ(point[0], 3);
   EXPECT_EQ(point[1], 4);
+}
+
+// A file-name string field opens "Select a file" at its current text; the
+// file chosen there is stored as one step, a cancelled dialog stores nothing.
+TEST_F(PropActionsTest, AFileNameFieldIsChosenInTheFileDialog) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(::testing::TempDir()) / "propedit_files";
+  fs::remove_all(root);
+  fs::create_directories(root);
+  std::ofstream(root / "boat.mdl") << "x";
+  const std::string folder = platform::EnginePath(root.string().c_str());
+  strHandle& file = Field<strHandle>(probe, OffsetOf("PropProbe", "file"));
+  file = AddText(folder.c_str());
+  Show(probe);
+  struct Case {
+    bool ok;
+    std::string stored;
+    INT32 steps;
+  };
+  const Case cases[] = {{false, folder, 0}, {true, platform::EnginePath((root / "boat.mdl").string().c_str()), 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ok);
+    platform::ClearFileDialogs();
+    platform::QueueFileDialogAnswer({false, "", [&](HWND d) {
+                                       if (c.ok) {
+                                         ASSERT_TRUE(FileDialogClickEntry(d, "boat.mdl"));
+                                         FileDialogClick(d, IDOK);
+                                       } else {
+                                         FileDialogClick(d, IDCANCEL);
+                                       }
+                                     }});
+    // Selected by a click on its name, opened by Return.
+    ListClick(NamePoint(Row("file")));
+    Key(VK_RETURN);
+    DrainMessages();
+    ASSERT_EQ(platform::FileDialogsShown().size(), 1u);
+    EXPECT_EQ(platform::FileDialogsShown()[0].title, "Select a file");
+    EXPECT_EQ(Text(file), c.stored);
+    EXPECT_EQ(UndoSteps(), c.steps);
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace
