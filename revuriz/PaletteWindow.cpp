@@ -43,7 +43,8 @@ void RegisterPaletteFactory(UINT32 kind, PaletteFactory factory) {
   PaletteFactories().emplace_back(kind, factory);
 }
 
-PaletteWindow* CreatePaletteWindow(UINT32 kind, frLink* parent, const frRect& bounds, INT32 value1, INT32 value2) {
+PaletteWindow* CreatePaletteWindow(UINT32 kind, frLink* parent, const frRect& bounds, INT32 value1,
+                                   INT32 value2) {
   for (const auto& entry : PaletteFactories())
     if (entry.first == kind) return entry.second ? entry.second(parent, bounds, value1, value2) : nullptr;
   return nullptr;

@@ -36,4 +36,5 @@ using PaletteFactory = PaletteWindow* (*)(frLink* parent, const frRect& bounds, 
 // Registers (or replaces) the factory of a panel kind.
 void RegisterPaletteFactory(UINT32 kind, PaletteFactory factory);
 // A new panel of the kind, or null when the kind has no factory.
-PaletteWindow* CreatePaletteWindow(UINT32 kind, frLink* parent, const frRect& bounds, INT32 value1, INT32 value2);
+PaletteWindow* CreatePaletteWindow(UINT32 kind, frLink* parent, const frRect& bounds, INT32 value1,
+                                   INT32 value2);

@@ -136,7 +136,8 @@ BOOL SelectAFile(const CHAR* initial, CHAR* path) {
   start[sizeof start - 1] = 0;
   spStdFileResult result{};
   const UINT32 allFiles = 0;
-  if (!dialogs->Ops()->OpenFile(dialogs, 1, &allFiles, "Select a file", start, &result, nullptr)) return FALSE;
+  if (!dialogs->Ops()->OpenFile(dialogs, 1, &allFiles, "Select a file", start, &result, nullptr))
+    return FALSE;
   std::memcpy(path, result.path, kStdFilePathBytes);
   path[kStdFilePathBytes - 1] = 0;
   return TRUE;
@@ -146,7 +147,8 @@ BOOL SelectAFile(const CHAR* initial, CHAR* path) {
 // display name.
 void TextEditorTitle(frPropEntry* row, CHAR* title, INT32 size) {
   CHAR name[kPropTextBytes] = {};
-  if (row->editTarget && row->editTarget->Ops()->GetName) row->editTarget->Ops()->GetName(row->editTarget, name);
+  if (row->editTarget && row->editTarget->Ops()->GetName)
+    row->editTarget->Ops()->GetName(row->editTarget, name);
   CHAR field[kPropTextBytes] = {};
   row->GetDisplayName(field);
   std::snprintf(title, static_cast<size_t>(size), "%s.%s", name, field);
@@ -235,7 +237,8 @@ BOOL OpenReferenceViewer(frPropEntry* row) {
   spHandle* item = object;
   if (item && IsKindNamed(item->GetClass(), "Object")) item = static_cast<Object*>(item)->GetAuObj();
   if (item && IsKindNamed(item->GetClass(), "auObject"))
-    item = GetPropEditAccess().rootBlObj ? GetPropEditAccess().rootBlObj(static_cast<auObject*>(item)) : nullptr;
+    item =
+        GetPropEditAccess().rootBlObj ? GetPropEditAccess().rootBlObj(static_cast<auObject*>(item)) : nullptr;
   if (item && IsKindNamed(item->GetClass(), "blObject")) {
     if (GetPropEditAccess().makeViewer) GetPropEditAccess().makeViewer(static_cast<blObject*>(item));
     handled = TRUE;
@@ -246,7 +249,9 @@ BOOL OpenReferenceViewer(frPropEntry* row) {
 
 }  // namespace
 
-void SetPropEditAccess(const PropEditAccess* access) { g_propEditAccess = access ? *access : PropEditAccess{}; }
+void SetPropEditAccess(const PropEditAccess* access) {
+  g_propEditAccess = access ? *access : PropEditAccess{};
+}
 
 const PropEditAccess& GetPropEditAccess() { return g_propEditAccess; }
 
@@ -349,7 +354,8 @@ void frPropEntry::ApplyReferenceChoice(INT32 index, UINT32 data) {
     case kRefPageRelative:
     case kRefContextRelative:
     case kRefContextFirst: {
-      static constexpr UINT32 kBits[] = {0, 0, 0, orfLoadImmediate, orfPageRelative, 0, orfUseContext, orfContextFirst};
+      static constexpr UINT32 kBits[] = {
+          0, 0, 0, orfLoadImmediate, orfPageRelative, 0, orfUseContext, orfContextFirst};
       ObjRefRec* copy = copyOfReference();
       if (!copy) return;
       copy->itsFlags ^= kBits[index];
@@ -366,7 +372,8 @@ void frPropEntry::ApplyReferenceChoice(INT32 index, UINT32 data) {
       break;
     }
   }
-  propListEvents::ApplyAsOwnGroup(editTarget, UndoCommandPtr(new SetPropCommand(editTarget, &id, &value, frUpdPropChanged)));
+  propListEvents::ApplyAsOwnGroup(
+      editTarget, UndoCommandPtr(new SetPropCommand(editTarget, &id, &value, frUpdPropChanged)));
 }
 
 // ---------------------------------------------------------------------------
@@ -446,8 +453,8 @@ const CHAR* EngineClassOfBuilderClass(const CHAR* builderClass) {
     const CHAR* builder;
     const CHAR* engine;
   } kStandsFor[] = {
-      {"blBeTask", "BeTask"},     {"blMaterial", "Material"}, {"blGeometry", "Geometry"},
-      {"blSound", "Sound"},       {"blBehavior", "Behavior"}, {"blPhoneme", "Phoneme"},
+      {"blBeTask", "BeTask"}, {"blMaterial", "Material"}, {"blGeometry", "Geometry"},
+      {"blSound", "Sound"},   {"blBehavior", "Behavior"}, {"blPhoneme", "Phoneme"},
   };
   for (const auto& s : kStandsFor)
     if (std::strcmp(s.builder, builderClass) == 0) return s.engine;
@@ -468,7 +475,8 @@ BOOL frPropEntry::AcceptsDrop(void* drag) {
   const PropEditAccess& access = GetPropEditAccess();
   spClass* cls = nullptr;
   if (IsProjectFile(dragged)) {
-    spClass* builder = access.fileBuilderClass ? access.fileBuilderClass(static_cast<blObject*>(dragged)) : nullptr;
+    spClass* builder =
+        access.fileBuilderClass ? access.fileBuilderClass(static_cast<blObject*>(dragged)) : nullptr;
     if (!builder) return FALSE;
     if (IsKindNamed(builder, "blScript")) return TRUE;
     cls = FindClassNamed(host, EngineClassOfBuilderClass(builder->className.get()));
@@ -556,7 +564,8 @@ void frPropEntry::Drop(frPropList* list, void* drag, frEvent* event) {
     spClass* builtin = cls->vtbl->GetBuiltinBaseClass(cls);
     const spObjRef ref =
         table ? table->Ops()->NewRefEx(table, static_cast<spHandle*>(dataBlock), name,
-                                       builtin ? builtin->className.get() : cls->className.get(), flags, nullptr)
+                                       builtin ? builtin->className.get() : cls->className.get(), flags,
+                                       nullptr)
               : 0;
     moPropId id = RowPropId(this, sizeof(spObjRef), moptObjRef);
     frObject::UISetProp(editTarget, &id, &ref, frUpdPropChanged);

@@ -27,8 +27,12 @@ void StructTypeName(TypeModel* model, SymTok type, CHAR* name, UINT32 size) {
   if (record) model->GetNameText(record->name, name, size);
 }
 
-frStructDialog::frStructDialog(frObject* target, void* dest, SymTok type, TypeModel* model, const moPropId* id)
-    : frDialog(kStructDialogId, TRUE, kWinResizable), editTarget(target), typeModel(model), destination(dest) {
+frStructDialog::frStructDialog(frObject* target, void* dest, SymTok type, TypeModel* model,
+                               const moPropId* id)
+    : frDialog(kStructDialogId, TRUE, kWinResizable),
+      editTarget(target),
+      typeModel(model),
+      destination(dest) {
   if (typeModel) typeModel->AddRef();
   if (id) {
     field = *id;

@@ -61,7 +61,7 @@ class frStructDialog : public frDialog {
   UINT32 size = 0;
   moPropId field{};  // the edited field (when hasField)
   BOOL hasField = FALSE;
-  UndoHistory* history = nullptr;     // the private history of the list's edits
+  UndoHistory* history = nullptr;       // the private history of the list's edits
   UndoHistory* outerHistory = nullptr;  // the one it replaced while the dialog runs
   BOOL historyInstalled = FALSE;
 

@@ -2,6 +2,8 @@
 // test panel, shown for a unit on the "Props" and "Package" tabs, its class
 // chooser (locked classes, the current class, another class as one undo
 // step) and Copy of the selected top-level rows as a "Properties" text.
+#include "revuriz/PropertiesPane.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +15,6 @@
 #include "platform/win/Clipboard.h"
 #include "platform/win/ComboBox.h"
 #include "platform/win/Input.h"
-#include "revuriz/PropertiesPane.h"
 #include "revuriz/frClipboard.h"
 #include "revuriz/frComboBox.h"
 #include "revuriz/frMenuItem.h"

@@ -87,8 +87,15 @@ TEST_F(PropActionsTest, TheReferenceMenuShowsItsPositionsAndEachChoiceIsOneStep)
   // and from the field's refClass ("Geometry") that are the reference's
   // class, an ancestor or a descendant of it, in registry order; the
   // reference's own is checked.
-  std::vector<std::string> expected = {"Clear", "URL: http://example.test/cube.kep", "-", "Load Immediate",
-                                       "Page Relative URL", "-", "Context-Relative", "Context First", "-"};
+  std::vector<std::string> expected = {"Clear",
+                                       "URL: http://example.test/cube.kep",
+                                       "-",
+                                       "Load Immediate",
+                                       "Page Relative URL",
+                                       "-",
+                                       "Context-Relative",
+                                       "Context First",
+                                       "-"};
   spClass* object = ClassNamed("Object");
   spClass* geometry = ClassNamed("Geometry");
   std::vector<spClass*> classes;
@@ -298,7 +305,8 @@ TEST_F(PropActionsTest, AFileNameFieldIsChosenInTheFileDialog) {
     std::string stored;
     INT32 steps;
   };
-  const Case cases[] = {{false, folder, 0}, {true, platform::EnginePath((root / "boat.mdl").string().c_str()), 1}};
+  const Case cases[] = {{false, folder, 0},
+                        {true, platform::EnginePath((root / "boat.mdl").string().c_str()), 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ok);
     platform::ClearFileDialogs();

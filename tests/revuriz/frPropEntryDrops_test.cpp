@@ -96,7 +96,8 @@ TEST_F(PropDropsTest, AReferenceWithAClassTakesOnlyObjectsOfIt) {
   const UINT32 target = OffsetOf("PropProbe", "target");
   Show(probe);
   spClass* material = ClassNamed("Material");
-  spClass* geometryItemClass = MakeTestClass("blGeometry", blObjectClass(), sizeof(blObject), {}, blObject::Methods());
+  spClass* geometryItemClass =
+      MakeTestClass("blGeometry", blObjectClass(), sizeof(blObject), {}, blObject::Methods());
   Object* cube = NewNamed<Object>("Geometry", "Cube");
 
   // A material's builder object is refused by a "Geometry" reference.
@@ -181,8 +182,10 @@ TEST_F(PropDropsTest, AStringFieldTakesTheDroppedUnitsName) {
   Object* probe = NewProbe();
   Object* cube = NewNamed<Object>("Geometry", "Cube");
   // A unit named by its engine object, as units are.
-  static spClass* frameClass = MakeTestClass("frObject", spHandleClass(), sizeof(frObject), {}, frObject::Methods());
-  static spClass* unitClass = MakeTestClass("auObject", frameClass, sizeof(auObject), {}, auObject::Methods());
+  static spClass* frameClass =
+      MakeTestClass("frObject", spHandleClass(), sizeof(frObject), {}, frObject::Methods());
+  static spClass* unitClass =
+      MakeTestClass("auObject", frameClass, sizeof(auObject), {}, auObject::Methods());
   auto* cubeUnit = static_cast<auObject*>(unitClass->vtbl->New(unitClass, pool));
   made.push_back(cubeUnit);
   cubeUnit->itsMdObj = cube;

@@ -8,8 +8,8 @@
 
 ChangeClassCommand::ChangeClassCommand(auObject* unit, spClass* authoringClass, spClass* engineClass)
     : unit_(unit), poolRef_(unit), authoringClass_(authoringClass), otherClass_(engineClass) {
-  if (!unit || !unit->itsMdObj || !authoringClass || !IsKindNamed(authoringClass, "auObject") || !engineClass ||
-      !IsKindNamed(engineClass, "Object"))
+  if (!unit || !unit->itsMdObj || !authoringClass || !IsKindNamed(authoringClass, "auObject") ||
+      !engineClass || !IsKindNamed(engineClass, "Object"))
     exTHROW(4);
 }
 
