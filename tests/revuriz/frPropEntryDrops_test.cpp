@@ -173,7 +173,9 @@ TEST_F(PropDropsTest, ABehaviourIsReferredToByItsBehaviourNameOrAsChosen) {
     EXPECT_EQ(shown, (std::vector<std::string>{"Walk", "walking"}));
     const spObjRef ref = Field<INT32>(camera, task);
     EXPECT_EQ(RefName(ref), c.name);
-    if (ref) EXPECT_EQ(Rec(ref)->itsFlags & orfSaveMask, c.flags);
+    if (ref) {
+      EXPECT_EQ(Rec(ref)->itsFlags & orfSaveMask, c.flags);
+    }
     EXPECT_EQ(g_drop.unloads, unloads + 1);
   }
 }
