@@ -138,7 +138,8 @@ INT32 GridKey(frGrid* grid, frEvent* event) {
         grid->EndLabelEdit(FALSE);
         return 1;
       case K_TAB:
-        if (GridShiftDown())
+        // The key event carries the modifiers held when it was typed.
+        if (event->modifiers & M_SHIFT & ~K_MODIFIER)
           grid->EditPrevious();
         else
           grid->EditNext();

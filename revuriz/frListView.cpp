@@ -50,11 +50,6 @@ bool ListShiftOrControlDown() {
   return sup && (sup->Ops()->IsShiftDown(sup) || sup->Ops()->IsControlDown(sup));
 }
 
-bool ListShiftDown() {
-  osSupSvc* sup = ListSupport();
-  return sup && sup->Ops()->IsShiftDown(sup);
-}
-
 // A row is shown when its entry has an object.
 bool ListShown(const frSelect* row) { return row && row->entry.object.get() != nullptr; }
 
@@ -322,7 +317,8 @@ INT32 frListView::HandleEvent(frEvent* event) {
           return 1;
         }
         if (event->value == K_TAB) {
-          if (ListShiftDown())
+          // The key event carries the modifiers held when it was typed.
+          if (event->modifiers & M_SHIFT & ~K_MODIFIER)
             EditPrevious();
           else
             EditNext();
