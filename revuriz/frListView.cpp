@@ -212,7 +212,15 @@ void frListView::DrawRow(osDevice* context, frSelect* row, const frRect& r) {
     const INT32 fill[4] = {r.left, r.top, r.right - 1, r.bottom - 1};
     context->vtbl->PaintRect(context, fill, &kListSelectedGrey);
   }
+  const std::string text = RowText(row);
+  GetLineHeight(context);
+  context->vtbl->MoveTo(context, r.left + kListTextInset, r.bottom - baselineOffset);
+  context->vtbl->TextOut(context, text.c_str(), static_cast<INT32>(text.size()));
+}
+
+std::string frListView::RowText(frSelect* row) {
   std::string text;
+  if (!ListShown(row)) return text;
   if (options & kListShowName) {
     CHAR name[kListNameBytes] = {};
     frObject* object = row->entry.object;
@@ -230,9 +238,7 @@ void frListView::DrawRow(osDevice* context, frSelect* row, const frRect& r) {
     std::snprintf(number, sizeof number, "%d", static_cast<int>(row->entry.index));
     text += number;
   }
-  GetLineHeight(context);
-  context->vtbl->MoveTo(context, r.left + kListTextInset, r.bottom - baselineOffset);
-  context->vtbl->TextOut(context, text.c_str(), static_cast<INT32>(text.size()));
+  return text;
 }
 
 void frListView::InvalidateContent(INT32 top, INT32 bottom) {

@@ -14,6 +14,7 @@
 // context's coordinates, GetRowRect and hit records speak content ones.
 #pragma once
 
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -102,6 +103,8 @@ class frListView : public frWidget {
   void SetFlags(frSelect* row, INT32 bits);
   // Fills the hit record for hit->point (content coordinates).
   void HitTest(frListHit* hit);
+  // The text DrawRow writes for the row, as the options ask.
+  std::string RowText(frSelect* row);
   // The sum of the shown rows' heights.
   INT32 GetContentHeight();
   INT32 GetViewHeight();
