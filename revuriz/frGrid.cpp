@@ -379,18 +379,6 @@ void frGrid::DrawCell(osDevice*, frGridEntry*, const frRect&) {}
 // Repainting
 
 void frGrid::InvalidateContent(const frRect& r) {
-  if (batchDepth_ > 0) {
-    if (!batchDirty_) {
-      batchRect_ = r;
-      batchDirty_ = TRUE;
-    } else {
-      batchRect_.left = std::min(batchRect_.left, r.left);
-      batchRect_.top = std::min(batchRect_.top, r.top);
-      batchRect_.right = std::max(batchRect_.right, r.right);
-      batchRect_.bottom = std::max(batchRect_.bottom, r.bottom);
-    }
-    return;
-  }
   osPlatformWindow* record = platformWindow;
   if (!record) return;
   INT32 area[4];
@@ -401,10 +389,15 @@ void frGrid::InvalidateContent(const frRect& r) {
 void frGrid::BatchBegin() { ++batchDepth_; }
 
 void frGrid::BatchEnd() {
-  if (--batchDepth_ > 0 || !batchDirty_) return;
-  batchDirty_ = FALSE;
-  // Only the visible part is handed on: the platform window clips the rest.
-  InvalidateContent(batchRect_);
+  if (--batchDepth_ > 0 || batchFirst_ < 0) return;
+  // The rows from the first to the last cell repainted, over the whole
+  // width: the platform window clips what is not visible.
+  const INT32 columns = GetColumns();
+  const frRect first = GetCellRect(batchFirst_);
+  const frRect last = GetCellRect(batchLast_);
+  const INT32 right = margin + columns * std::max(cellWidth, 1);
+  batchFirst_ = batchLast_ = -1;
+  InvalidateContent(frRect{margin, first.top, right, last.bottom});
 }
 
 void frGrid::RedrawEntry(frGridEntry* entry) {
@@ -412,6 +405,12 @@ void frGrid::RedrawEntry(frGridEntry* entry) {
   if (entry->flags & kGridEntrySelected) NoteSelected(entry);
   const INT32 at = IndexOf(entry);
   if (at < 0) return;
+  if (batchDepth_ > 0) {
+    // Many cells at once: only the first and last positions are kept.
+    batchFirst_ = batchFirst_ < 0 ? at : std::min(batchFirst_, at);
+    batchLast_ = std::max(batchLast_, at);
+    return;
+  }
   InvalidateContent(GetCellRect(at));
 }
 

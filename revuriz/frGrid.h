@@ -152,8 +152,8 @@ class frGrid : public frWidget {
   // Brings the content size up to date as drawing does.
   void UpdateContentSize();
   void InvalidateContent(const frRect& r);
-  // Gathers the invalidations of many cells into one rectangle while
-  // positive (BatchBegin/BatchEnd).
+  // Gathers the repaints of many cells into one invalidation of the rows
+  // they span, from BatchBegin to the outermost BatchEnd.
   void BatchBegin();
   void BatchEnd();
   // Clears whatever remembers the entry before it leaves the list.
@@ -162,10 +162,10 @@ class frGrid : public frWidget {
   std::vector<frGridEntry*> index_;
   BOOL indexValid_ = FALSE;
   INT32 batchDepth_ = 0;
-  BOOL batchDirty_ = FALSE;
+  INT32 batchFirst_ = -1;  // the first and last positions repainted meanwhile
+  INT32 batchLast_ = -1;
   std::vector<frGridEntry*> selected_;
   BOOL selectionValid_ = TRUE;
-  frRect batchRect_{0, 0, 0, 0};
 };
 
 // The width of a vertical scroll bar (the window-system service's).

@@ -32,6 +32,10 @@ class ColourGrid : public frGrid {
     }
     ++cellsDrawn;
   }
+  void Draw() override {
+    ++draws;
+    frGrid::Draw();
+  }
   void OpenEntry(frGridHit* hit) override {
     log.push_back("open " + std::to_string(IndexOf(hit->entry)));
     frGrid::OpenEntry(hit);
@@ -57,4 +61,5 @@ class ColourGrid : public frGrid {
 
   std::vector<std::string> log;
   int64_t cellsDrawn = 0;
+  int64_t draws = 0;
 };
