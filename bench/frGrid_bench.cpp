@@ -14,17 +14,13 @@
 #include <vector>
 
 #include "BenchRace.h"
+#include "ToolBench.h"
 #include "core/kernel/frEvent.h"
 #include "core/kernel/osSupSvc.h"
-#include "platform/Clock.h"
-#include "platform/win/Atoms.h"
 #include "platform/win/Input.h"
 #include "platform/win/User.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
-#include "revuriz/AuthApp.h"
-#include "revuriz/Startup.h"
-#include "revuriz/WindowAtoms.h"
 #include "revuriz/frListView.h"
 #include "revuriz/osPlatformWindow.h"
 #include "revuriz/osWinSvc.h"
@@ -46,30 +42,12 @@ class GridBenchPanel : public frWindow {
 // The application with a floating 400 x 600 panel that holds the views.
 struct GridBenchWorld {
   GridBenchWorld() {
-    platform::SetFakeClock(1000);
-    RegisterWindowAtoms();
-    host = CreateHost();
-    BindHostToWindowSystem(host);
-    app = new AuthApp(host);
-    svc = OsWinSvcOf(host);
     const INT32 rect[4] = {40, 40, 440, 640};
-    panel = new GridBenchPanel(app->GetFrameWindow(), svc, rect);
+    panel = new GridBenchPanel(tool.app->GetFrameWindow(), tool.svc, rect);
     platform::InputReset();
   }
-  ~GridBenchWorld() {
-    panel->Destroy(1);
-    // The application stays: outside the tests' low main its low-heap block
-    // is refused back, and the run ends here.
-    ReleaseHost();
-    for (ATOM* a : {&g_windowAtoms.prevWindowProc, &g_windowAtoms.windowToService}) {
-      if (*a) GlobalDeleteAtom(*a);
-      *a = 0;
-    }
-    platform::ClearFakeClock();
-  }
-  spInstance* host = nullptr;
-  AuthApp* app = nullptr;
-  osWinSvcFull* svc = nullptr;
+  ~GridBenchWorld() { panel->Destroy(1); }
+  ToolBenchStart tool{true};
   frWindow* panel = nullptr;
 };
 
