@@ -8,10 +8,9 @@
 
 #include "core/render/GdiDrawDevice.h"
 #include "platform/win/ClipBoxes.h"
-#include "revuriz/frApp.h"
+#include "revuriz/frCellEditor.h"
 #include "revuriz/frEdit.h"
 #include "revuriz/osPlatformWindow.h"
-#include "revuriz/osWinSvc.h"
 
 namespace {
 
@@ -20,14 +19,6 @@ namespace {
 constexpr INT32 kGridBand = 16384;
 
 }  // namespace
-
-INT32 frScrollBarWidth() {
-  frApp* app = frApp::Current();
-  osWinSvcFull* svc = app ? app->GetService() : nullptr;
-  INT32 width = 0, height = 0;
-  if (svc) svc->Ops()->GetScrollBarSizes(svc, &width, &height);
-  return width;
-}
 
 frGrid::frGrid(frLink* parent, const frRect& bounds, INT32 windowFlags) : frWidget(parent, bounds, windowFlags) {}
 
@@ -41,6 +32,10 @@ frGrid::~frGrid() {
   editedEntry = nullptr;
   anchor = nullptr;
   press = frGridHit{};
+  DeleteEntries();
+}
+
+void frGrid::DeleteEntries() {
   for (frGridEntry* e = firstEntry; e;) {
     frGridEntry* next = e->next;
     e->Destroy(1);
@@ -48,7 +43,9 @@ frGrid::~frGrid() {
   }
   firstEntry = nullptr;
   index_.clear();
+  indexValid_ = TRUE;
   selected_.clear();
+  selectionValid_ = TRUE;
 }
 
 UINT32 frGrid::GetTag() { return kTagGrid; }
@@ -157,16 +154,7 @@ void frGrid::Clear() {
   editedEntry = nullptr;
   anchor = nullptr;
   press = frGridHit{};
-  for (frGridEntry* e = firstEntry; e;) {
-    frGridEntry* next = e->next;
-    e->Destroy(1);
-    e = next;
-  }
-  firstEntry = nullptr;
-  index_.clear();
-  indexValid_ = TRUE;
-  selected_.clear();
-  selectionValid_ = TRUE;
+  DeleteEntries();
   if (repaintCounter > 0) Refresh();
 }
 

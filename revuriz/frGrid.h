@@ -156,6 +156,8 @@ class frGrid : public frWidget {
   // they span, from BatchBegin to the outermost BatchEnd.
   void BatchBegin();
   void BatchEnd();
+  // Deletes every entry; the lists become empty.
+  void DeleteEntries();
   // Clears whatever remembers the entry before it leaves the list.
   void ForgetEntry(frGridEntry* entry);
 
@@ -167,9 +169,6 @@ class frGrid : public frWidget {
   std::vector<frGridEntry*> selected_;
   BOOL selectionValid_ = TRUE;
 };
-
-// The width of a vertical scroll bar (the window-system service's).
-INT32 frScrollBarWidth();
 
 // The grid as the content of an existing window (no platform window of its
 // own).

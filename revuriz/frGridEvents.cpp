@@ -6,6 +6,7 @@
 #include "core/kernel/osSupSvc.h"
 #include "core/kernel/spInstance.h"
 #include "revuriz/frApp.h"
+#include "revuriz/frCellEditor.h"
 #include "revuriz/frEdit.h"
 #include "revuriz/frGrid.h"
 
@@ -31,12 +32,6 @@ bool GridSecondaryDown() {
   return sup && sup->Ops()->IsSecondaryButtonDown(sup);
 }
 
-// The in-place editor's font when the grid has none: Arial, 9 points.
-constexpr INT32 kGridEditFace = 1;
-constexpr INT32 kGridEditPoints = 9;
-// The editor grows past the given rectangle by these many pixels.
-constexpr INT32 kGridEditGrowLeft = 4;
-constexpr INT32 kGridEditGrow = 3;  // up, right and down
 // Return opens the cell hit this far inside its top-left corner.
 constexpr INT32 kGridOpenInset = 2;
 
@@ -244,23 +239,10 @@ void frGrid::EditLabel(frGridEntry* entry, const frRect& r, const CHAR* text) {
   if (!entry) return;
   // One editor at a time: an open one ends first.
   if (editor && !EndLabelEdit(FALSE)) return;
-  frRect e{r.left - kGridEditGrowLeft, r.top - kGridEditGrow, r.right + kGridEditGrow, r.bottom + kGridEditGrow};
-  e.right = std::min(e.right, GetViewWidth() - frScrollBarWidth());
-  if (e.right < e.left) return;
-  // The rectangle is in content coordinates; the editor is placed in the
-  // grid's own.
-  const frPoint scroll = ScrollOffset();
-  const frRect placed{e.left - scroll.x, e.top - scroll.y, e.right - scroll.x, e.bottom - scroll.y};
-  auto* edit = new frEdit(this, placed, 0, text ? text : "");
-  if (!edit) return;
-  if (drawAttrs & kDrawAttrFont)
-    edit->SetFont(static_cast<INT32>(fontFace), static_cast<INT32>(fontStyle), fontPoints);
-  else
-    edit->SetFont(kGridEditFace, 0, kGridEditPoints);
-  edit->passOn = 0;
-  editor = edit;
+  // Remembered first: the editor takes the focus as it opens.
   editedEntry = entry;
-  edit->Activate();
+  editor = frOpenCellEditor(this, r, text, TRUE);
+  if (!editor) editedEntry = nullptr;
 }
 
 BOOL frGrid::EndLabelEdit(BOOL) {
@@ -269,9 +251,6 @@ BOOL frGrid::EndLabelEdit(BOOL) {
   // the edit a second time.
   editor = nullptr;
   editedEntry = nullptr;
-  if (edit && !IsDying() && !edit->IsDying()) {
-    edit->Destroy(1);
-    Activate();
-  }
+  frCloseCellEditor(this, edit);
   return TRUE;
 }

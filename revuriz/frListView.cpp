@@ -13,7 +13,7 @@
 #include "platform/win/ClipBoxes.h"
 #include "revuriz/frApp.h"
 #include "revuriz/frEdit.h"
-#include "revuriz/frGrid.h"
+#include "revuriz/frCellEditor.h"
 #include "revuriz/osPlatformWindow.h"
 
 namespace {
@@ -21,12 +21,6 @@ namespace {
 // Drawing moves the viewport by whole bands so that no coordinate handed to
 // the device leaves 16 bits.
 constexpr INT32 kListBand = 16384;
-// The editor's font: Arial, 9 points.
-constexpr INT32 kListEditFace = 1;
-constexpr INT32 kListEditPoints = 9;
-// The editor grows past the given rectangle by these many pixels.
-constexpr INT32 kListEditGrowLeft = 4;
-constexpr INT32 kListEditGrow = 3;  // up, right and down
 // The text starts this far right of the row's left edge.
 constexpr INT32 kListTextInset = 2;
 // Line and baseline add this to the font's measures.
@@ -455,19 +449,13 @@ void frListView::EditLabel(frSelect* row, const frRect& r, const CHAR* text) {
   if (!row) return;
   // One editor at a time: an open one ends first.
   if (editor && !EndLabelEdit(FALSE)) return;
-  frRect e{r.left - kListEditGrowLeft, r.top - kListEditGrow, r.right + kListEditGrow, r.bottom + kListEditGrow};
-  e.right = std::min(e.right, GetContentWidth() - frScrollBarWidth());
-  if (e.right < e.left) return;
-  const frPoint scroll = ScrollOffset();
-  const frRect placed{e.left - scroll.x, e.top - scroll.y, e.right - scroll.x, e.bottom - scroll.y};
-  auto* edit = new frEdit(this, placed, 0, text ? text : "");
-  if (!edit) return;
-  edit->SetFont(kListEditFace, 0, kListEditPoints);
-  edit->passOn = 0;
-  editor = edit;
   editedRow = row;
   editedSerial_ = row->Serial();
-  edit->Activate();
+  editor = frOpenCellEditor(this, r, text, FALSE);
+  if (!editor) {
+    editedRow = nullptr;
+    editedSerial_ = 0;
+  }
 }
 
 BOOL frListView::EndLabelEdit(BOOL) {
@@ -477,9 +465,6 @@ BOOL frListView::EndLabelEdit(BOOL) {
   editor = nullptr;
   editedRow = nullptr;
   editedSerial_ = 0;
-  if (edit && !IsDying() && !edit->IsDying()) {
-    edit->Destroy(1);
-    Activate();
-  }
+  frCloseCellEditor(this, edit);
   return TRUE;
 }

@@ -17,16 +17,16 @@
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/frEdit.h"
+#include "revuriz/frCellEditor.h"
 #include "tests/revuriz/ControlsFixture.h"
+#include "tests/revuriz/GoldenPicture.h"
 #include "tests/support/ColourGrid.h"
 #include "tests/support/InjectedClicks.h"
-#include "tests/support/PngReader.h"
-#include "tests/support/TestPictures.h"
 
 namespace {
 
 using Indices = std::vector<INT32>;
-using Lines = std::vector<std::string>;
+using GridLog = std::vector<std::string>;
 
 // The colours of grid_ref.py's cells, in order; later entries repeat them.
 constexpr uint32_t kPalette[] = {0xE04040, 0x40A040, 0x4060E0, 0xE0C020, 0x20C0C0, 0xC040C0, 0x808080};
@@ -157,7 +157,7 @@ struct GridCase {
   INT32 options;
   std::function<void(frGridInput*)> act;
   Indices selected;
-  Lines log;
+  GridLog log;
   size_t notices;  // after the act; -1: not checked
 };
 
@@ -271,7 +271,7 @@ TEST_F(frGridInput, TheEditorsKeys) {
   struct Case {
     INT32 key;
     bool shift;
-    Lines log;
+    GridLog log;
     bool open;
   };
   const Case cases[] = {
@@ -315,7 +315,7 @@ TEST_F(frGridInput, TheEditorStopsAtTheScrollBarAndAClickClosesItFirst) {
   Edit(0);
   grid->log.clear();
   Click(5);
-  EXPECT_EQ(grid->log, Lines{"end"});
+  EXPECT_EQ(grid->log, GridLog{"end"});
   EXPECT_EQ(Selected(), Indices{5}) << "the click goes on once the editor closed";
 }
 
@@ -333,7 +333,7 @@ TEST_F(frGridInput, RemovingOrClearingForgetsTheAnchorAndTheEditedEntry) {
   grid->RemoveEntry(grid->EntryAt(3));
   EXPECT_EQ(grid->editor, nullptr);
   EXPECT_EQ(grid->editedEntry, nullptr);
-  EXPECT_EQ(grid->log, Lines{"cancel"});
+  EXPECT_EQ(grid->log, GridLog{"cancel"});
   Click(1);
   Edit(1);
   grid->Clear();
@@ -393,29 +393,7 @@ TEST_F(frGridInput, ThePositionIndexAgreesWithAPlainList) {
   EXPECT_EQ(grid->IndexOf(&stranger), -1);
 }
 
-std::string Golden(const std::string& name) { return std::string(KEMRA_TEST_DATA) + "/revuriz/grid/" + name + ".png"; }
-
-// The grid's pixels (its rectangle in the panel) against a golden picture,
-// also written for a look.
-void ExpectGridPicture(const std::vector<UINT32>& got, INT32 width, INT32 height, const std::string& name) {
-  SaveTestPicture("frGrid", name, width, height, got);
-  PngImage want;
-  ASSERT_TRUE(ReadPng(Golden(name), &want)) << name;
-  ASSERT_EQ(want.width, width);
-  ASSERT_EQ(want.height, height);
-  INT32 wrong = 0, firstX = -1, firstY = -1;
-  for (INT32 y = 0; y < height; ++y)
-    for (INT32 x = 0; x < width; ++x) {
-      const size_t i = static_cast<size_t>(y * width + x);
-      const UINT32 w = static_cast<UINT32>(want.rgb[i * 3]) << 16 | static_cast<UINT32>(want.rgb[i * 3 + 1]) << 8 |
-                       want.rgb[i * 3 + 2];
-      if (w != got[i] && wrong++ == 0) {
-        firstX = x;
-        firstY = y;
-      }
-    }
-  EXPECT_EQ(wrong, 0) << name << ": first at (" << firstX << ", " << firstY << ")";
-}
+std::string GridGolden(const std::string& name) { return std::string(KEMRA_TEST_DATA) + "/revuriz/grid/" + name + ".png"; }
 
 // grid_ref.py's picture: ten entries in a 3.5-cell grid 100 high, entries 1
 // and 5 selected.
@@ -426,7 +404,8 @@ TEST_F(frGridInput, ThePictureMatchesTheReference) {
   Paint();
   const frRect area{bounds.left, bounds.top, bounds.right, bounds.bottom};
   // The view's width less the scroll bar the grid keeps room for.
-  ExpectGridPicture(PixelsOf(area), area.right - area.left, area.bottom - area.top, "selected");
+  ExpectGoldenPicture(PixelsOf(area), area.right - area.left, area.bottom - area.top, GridGolden("selected"), "frGrid",
+                      "selected");
 }
 
 // 50,000 cells in three columns reach past 16-bit coordinates: the end of

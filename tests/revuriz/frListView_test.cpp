@@ -14,19 +14,18 @@
 #include "revuriz/frEdit.h"
 #include "revuriz/frListView.h"
 #include "tests/revuriz/ControlsFixture.h"
+#include "tests/revuriz/GoldenPicture.h"
 #include "tests/support/InjectedClicks.h"
 #include "tests/support/NamedFrameObject.h"
-#include "tests/support/PngReader.h"
-#include "tests/support/TestPictures.h"
 
 namespace {
 
-using Names = std::vector<std::string>;
+using ListNames = std::vector<std::string>;
 
 // Arial 9 points: ascent 12, descent 3, no leading; a row is 12 + 3 + 2
 // high and its baseline 3 + 2 above its bottom.
-constexpr INT32 kRow = 17;
-constexpr INT32 kBaselineOffset = 5;
+constexpr INT32 kListRow = 17;
+constexpr INT32 kListBaselineOffset = 5;
 
 // A list view that records its editor's moves and ends.
 class RecordingListView : public frListView {
@@ -38,7 +37,7 @@ class RecordingListView : public frListView {
     if (editor) log.push_back(cancel ? "cancel" : "end");
     return frListView::EndLabelEdit(cancel);
   }
-  Names log;
+  ListNames log;
 };
 
 class frListViewInput : public ControlsFixture {
@@ -101,7 +100,7 @@ class frListViewInput : public ControlsFixture {
   frPoint RowPoint(frSelect* row) {
     frRect r{};
     EXPECT_TRUE(view->GetRowRect(row, &r));
-    return frPoint{20, r.top + kRow / 2};
+    return frPoint{20, r.top + kListRow / 2};
   }
   void Click(frPoint p, UINT32 keys = 0) {
     const POINT s = ScreenOf(p);
@@ -175,7 +174,7 @@ TEST_F(frListViewInput, ClicksSelectRowsAndCtrlTogglesOne) {
   EXPECT_EQ(Selected(), (std::vector<INT32>{2})) << "a plain click selects only its row";
   Click(0, MK_CONTROL);
   panel->events.clear();
-  Click(frPoint{20, 5 * kRow + 10});
+  Click(frPoint{20, 5 * kListRow + 10});
   EXPECT_EQ(Selected(), (std::vector<INT32>{})) << "a click below the rows deselects all";
   EXPECT_EQ(Notices(), 1u);
   // Without multiple selection Ctrl selects one row.
@@ -202,13 +201,13 @@ TEST_F(frListViewInput, ARowWithoutAnObjectTakesNoHeightAndIsNeverHit) {
   frSelect* hidden = Add(nullptr, kPartObject, 2);
   frSelect* b = Add(Object("B"), kPartObject, 3);
   Paint();
-  EXPECT_EQ(view->GetContentHeight(), 2 * kRow);
-  EXPECT_EQ(view->contentHeight, 2 * kRow);
+  EXPECT_EQ(view->GetContentHeight(), 2 * kListRow);
+  EXPECT_EQ(view->contentHeight, 2 * kListRow);
   frRect r{};
   EXPECT_FALSE(view->GetRowRect(hidden, &r));
   ASSERT_TRUE(view->GetRowRect(b, &r));
-  EXPECT_EQ(r.top, kRow);
-  Click(frPoint{20, kRow + 3});
+  EXPECT_EQ(r.top, kListRow);
+  Click(frPoint{20, kListRow + 3});
   EXPECT_EQ(Selected(), (std::vector<INT32>{3}));
   EXPECT_EQ(view->GetSingleSelection(), b);
   // Selected by hand, the hidden row counts nowhere.
@@ -218,7 +217,7 @@ TEST_F(frListViewInput, ARowWithoutAnObjectTakesNoHeightAndIsNeverHit) {
   // Given an object, it shows: the rows below it move down.
   hidden->SetEntry(SelectKey{a->entry.object, kPartVertex, 2, 0, 0});
   ASSERT_TRUE(view->GetRowRect(b, &r));
-  EXPECT_EQ(r.top, 2 * kRow);
+  EXPECT_EQ(r.top, 2 * kListRow);
   EXPECT_EQ(view->FindRow(SelectKey{a->entry.object, kPartVertex, 2, 0, 0}), hidden);
 }
 
@@ -240,7 +239,7 @@ TEST_F(frListViewInput, TheEditorsKeysAndItsRowAfterTheEntriesAreReplaced) {
   EXPECT_NE(view->editor, nullptr) << "Escape leaves the editor open";
   Key(VK_TAB);
   Key(VK_TAB, true);
-  EXPECT_EQ(view->log, (Names{"next", "previous"}));
+  EXPECT_EQ(view->log, (ListNames{"next", "previous"}));
   Key(VK_RETURN);
   EXPECT_EQ(view->editor, nullptr);
   EXPECT_EQ(view->log.back(), "end");
@@ -256,7 +255,7 @@ TEST_F(frListViewInput, TheEditorsKeysAndItsRowAfterTheEntriesAreReplaced) {
   EXPECT_NE(view->editor, nullptr);
   view->log.clear();
   Click(0);
-  EXPECT_EQ(view->log, (Names{"end"})) << "a click ends the edit first";
+  EXPECT_EQ(view->log, (ListNames{"end"})) << "a click ends the edit first";
   EXPECT_EQ(Selected(), (std::vector<INT32>{0}));
 }
 
@@ -267,14 +266,14 @@ TEST_F(frListViewInput, RowsPast16BitCoordinatesAreDrawnAndHit) {
   Make(kListDefaultOptions, 100);
   Fill(10000);
   Paint();
-  ASSERT_EQ(view->GetContentHeight(), 10000 * kRow);
+  ASSERT_EQ(view->GetContentHeight(), 10000 * kListRow);
   frSelect* last = view->Rows()->GetAt(9999);
   frSelect* near = view->Rows()->GetAt(9997);
   view->SetRowSelected(near, TRUE);
   view->ScrollToRow(last);
   Paint();
   const INT32 top = view->GetOrigin().y;
-  EXPECT_EQ(top, 10000 * kRow - 100) << "scrolled to the end";
+  EXPECT_EQ(top, 10000 * kListRow - 100) << "scrolled to the end";
   const std::vector<UINT32> pixels = PixelsOf(bounds);
   const INT32 width = bounds.right - bounds.left;
   frRect r{};
@@ -288,7 +287,7 @@ TEST_F(frListViewInput, RowsPast16BitCoordinatesAreDrawnAndHit) {
   EXPECT_EQ(Selected(), (std::vector<INT32>{9999}));
 }
 
-std::string Golden(const std::string& name) {
+std::string ListViewGolden(const std::string& name) {
   return std::string(KEMRA_TEST_DATA) + "/revuriz/listview/" + name + ".png";
 }
 
@@ -308,25 +307,8 @@ TEST_F(frListViewInput, ThePictureMatchesTheReference) {
   Paint();
   Click(2);
   Paint();
-  const std::vector<UINT32> got = PixelsOf(bounds);
-  const INT32 w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
-  SaveTestPicture("frListView", "rows", w, h, got);
-  PngImage want;
-  ASSERT_TRUE(ReadPng(Golden("rows"), &want));
-  ASSERT_EQ(want.width, w);
-  ASSERT_EQ(want.height, h);
-  INT32 wrong = 0, firstX = -1, firstY = -1;
-  for (INT32 y = 0; y < h; ++y)
-    for (INT32 x = 0; x < w; ++x) {
-      const size_t i = static_cast<size_t>(y * w + x);
-      const UINT32 v = static_cast<UINT32>(want.rgb[i * 3]) << 16 | static_cast<UINT32>(want.rgb[i * 3 + 1]) << 8 |
-                       want.rgb[i * 3 + 2];
-      if (v != got[i] && wrong++ == 0) {
-        firstX = x;
-        firstY = y;
-      }
-    }
-  EXPECT_EQ(wrong, 0) << "first at (" << firstX << ", " << firstY << ")";
+  ExpectGoldenPicture(PixelsOf(bounds), bounds.right - bounds.left, bounds.bottom - bounds.top, ListViewGolden("rows"),
+                      "frListView", "rows");
 }
 
 }  // namespace
