@@ -106,13 +106,7 @@ class frGridInput : public ControlsFixture {
     Up(p, keys);
   }
   void Click(INT32 entry, UINT32 keys = 0) { Click(CellPoint(entry), keys); }
-  void Key(INT32 vk, bool shift = false) {
-    if (shift) platform::InjectKey(VK_SHIFT, true);
-    platform::InjectKey(vk, true);
-    platform::InjectKey(vk, false);
-    if (shift) platform::InjectKey(VK_SHIFT, false);
-    DrainMessages();
-  }
+  void Key(INT32 vk, bool shift = false) { InjectKeyStroke(vk, shift); }
   // Opens the editor over entry i's cell.
   void Edit(INT32 i) {
     grid->EditLabel(grid->EntryAt(i), grid->GetCellRect(i), "Cell");

@@ -115,13 +115,7 @@ class frListViewInput : public ControlsFixture {
     platform::AdvanceFakeClock(2000);
   }
   void Click(INT32 row, UINT32 keys = 0) { Click(RowPoint(view->Rows()->GetAt(row)), keys); }
-  void Key(INT32 vk, bool shift = false) {
-    if (shift) platform::InjectKey(VK_SHIFT, true);
-    platform::InjectKey(vk, true);
-    platform::InjectKey(vk, false);
-    if (shift) platform::InjectKey(VK_SHIFT, false);
-    DrainMessages();
-  }
+  void Key(INT32 vk, bool shift = false) { InjectKeyStroke(vk, shift); }
   size_t Notices() { return panel->Notices().size(); }
 
   frRect bounds{};
