@@ -79,21 +79,15 @@ void frSelect::InsertAfter(frSelect* node) {
 }
 
 void frSelect::DeleteChain(frSelect* node) {
-  while (node) {
-    frSelect* next = node->next_;
-    delete node;
-    node = next;
+  if (!node) return;
+  if (node->prev_) {
+    node->Touch();
+    node->prev_->next_ = nullptr;
+    node->prev_ = nullptr;
   }
-}
-
-void frSelect::Clear() {
-  frSelect* first = next_;
-  if (!first) return;
-  Touch();
-  next_ = nullptr;
-  first->prev_ = nullptr;
-  // Cut loose first, so that each deletion unlinks nothing more.
-  for (frSelect* n = first; n;) {
+  // Each node is cut loose before it goes, so that no deletion walks or
+  // relinks the nodes after it.
+  for (frSelect* n = node; n;) {
     frSelect* next = n->next_;
     n->prev_ = n->next_ = nullptr;
     n->head_ = n;
@@ -101,6 +95,8 @@ void frSelect::Clear() {
     n = next;
   }
 }
+
+void frSelect::Clear() { DeleteChain(next_); }
 
 frSelect* frSelect::Find(const SelectKey& key) {
   for (frSelect* n = next_; n; n = n->next_)

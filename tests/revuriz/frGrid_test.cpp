@@ -138,6 +138,16 @@ TEST_F(frGridInput, ColumnsAndContentHeightFollowTheWidth) {
   EXPECT_EQ(grid->cellWidth, 1);
   EXPECT_EQ(grid->cellHeight, 1);
   grid->Destroy(1);
+  // Made as the content of a window: no platform window of its own, the
+  // same defaults.
+  frGrid* bare = frGridInWindow(panel);
+  EXPECT_EQ(bare->platformWindow.get(), nullptr);
+  EXPECT_EQ(bare->GetTag(), kTagGrid);
+  EXPECT_TRUE(bare->IsKindOf(kTagWidg));
+  EXPECT_EQ(bare->options, 5);
+  EXPECT_EQ(bare->cellWidth * 100 + bare->cellHeight * 10 + bare->margin, 2000 + 200 + 4);
+  EXPECT_EQ(bare->repaintCounter, 1);
+  bare->Destroy(1);
   Make(kGridDefaultOptions, 7, WidthFor(0.5));
   EXPECT_EQ(grid->GetColumns(), 1) << "narrower than a cell";
   EXPECT_EQ(grid->GetContentHeight(), 7 * kGridDefaultCell);

@@ -57,7 +57,7 @@ class frListViewInput : public ControlsFixture {
   RecordingListView* Make(INT32 options, INT32 height = 120) {
     bounds = frRect{10, 10, 210, 10 + height};
     view = new RecordingListView(panel, bounds);
-    view->options = options;
+    if (options != kListDefaultOptions) view->options = options;
     view->SetFont(nullptr, 1, 0, 9);
     return view;
   }
@@ -140,7 +140,13 @@ TEST_F(frListViewInput, RowTextsFollowTheOptionBits) {
       {0x04, kPartCurve, "Curve "},
       {0, kPartVertex, ""},
   };
+  frListView* bare = frListViewInWindow(panel);
+  EXPECT_EQ(bare->options, 0x50) << "in a window";
+  EXPECT_EQ(bare->platformWindow.get(), nullptr);
+  EXPECT_EQ(bare->GetTag(), kTagSlvw);
+  bare->Destroy(1);
   Make(kListDefaultOptions);
+  EXPECT_EQ(view->options, 0x5F);
   frSelect* row = Add(Object("name"), kPartVertex, 3);
   for (const Case& c : cases) {
     view->options = c.options;
