@@ -162,7 +162,9 @@ void BM_GridShiftSelectAll(benchmark::State& state) {
   auto a = std::chrono::steady_clock::now();
   for (INT32 i = 0; i < 20; ++i) big.Repaint();
   auto b = std::chrono::steady_clock::now();
-  state.counters["selected_repaint_ms"] = BenchSeconds(b - a) * 1e3 / 20;
+  const double selectedRepaint = BenchSeconds(b - a) / 20;
+  state.counters["selected_repaint_ms"] = selectedRepaint * 1e3;
+  state.counters["ratio_to_selected_repaint"] = selectedRepaint > 0 ? engine / runs / selectedRepaint : 0;
   state.counters["all"] = all;
   state.counters["single"] = single;
 }
