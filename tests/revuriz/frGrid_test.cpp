@@ -397,6 +397,7 @@ TEST_F(frGridInput, ThePositionIndexAgreesWithAPlainList) {
   EXPECT_EQ(grid->IndexOf(&stranger), -1);
 }
 
+
 std::string GridGolden(const std::string& name) { return std::string(KEMRA_TEST_DATA) + "/revuriz/grid/" + name + ".png"; }
 
 // grid_ref.py's picture: ten entries in a 3.5-cell grid 100 high, entries 1
@@ -413,7 +414,7 @@ TEST_F(frGridInput, ThePictureMatchesTheReference) {
 }
 
 // 50,000 cells in three columns reach past 16-bit coordinates: the end of
-// the grid is drawn where it lies and a click there hits the right cell.
+// the grid is drawn where it lies (grid_ref.py's far_end) and a click there hits the right cell.
 TEST_F(frGridInput, CellsPast16BitCoordinatesAreDrawnAndHit) {
   Make(kGridDefaultOptions, 0, WidthFor(3.5), 100);
   grid->repaintCounter = 0;
@@ -428,6 +429,7 @@ TEST_F(frGridInput, CellsPast16BitCoordinatesAreDrawnAndHit) {
   // Each cell's middle pixel shows its colour.
   const std::vector<UINT32> pixels = PixelsOf(bounds);
   const INT32 width = bounds.right - bounds.left;
+  ExpectGoldenPicture(pixels, width, bounds.bottom - bounds.top, GridGolden("far_end"), "frGrid", "far_end");
   for (INT32 i = 49990; i < 50000; ++i) {
     const frPoint p = CellPoint(i);
     const INT32 y = p.y - top;

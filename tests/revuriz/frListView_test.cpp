@@ -259,9 +259,13 @@ TEST_F(frListViewInput, TheEditorsKeysAndItsRowAfterTheEntriesAreReplaced) {
   EXPECT_EQ(Selected(), (std::vector<INT32>{0}));
 }
 
+std::string ListViewGolden(const std::string& name) {
+  return std::string(KEMRA_TEST_DATA) + "/revuriz/listview/" + name + ".png";
+}
+
 // 10,000 rows reach past 16-bit coordinates: the last rows are drawn where
-// they lie, lines and the selected row's fill included, and a click there
-// hits the right row.
+// they lie (listview_ref.py's far_end), lines and the selected row's fill
+// included, and a click there hits the right row.
 TEST_F(frListViewInput, RowsPast16BitCoordinatesAreDrawnAndHit) {
   Make(kListDefaultOptions, 100);
   Fill(10000);
@@ -276,6 +280,7 @@ TEST_F(frListViewInput, RowsPast16BitCoordinatesAreDrawnAndHit) {
   EXPECT_EQ(top, 10000 * kListRow - 100) << "scrolled to the end";
   const std::vector<UINT32> pixels = PixelsOf(bounds);
   const INT32 width = bounds.right - bounds.left;
+  ExpectGoldenPicture(pixels, width, bounds.bottom - bounds.top, ListViewGolden("far_end"), "frListView", "far_end");
   frRect r{};
   ASSERT_TRUE(view->GetRowRect(near, &r));
   // The selected row's fill at its right end, its line just above the next row.
@@ -287,9 +292,6 @@ TEST_F(frListViewInput, RowsPast16BitCoordinatesAreDrawnAndHit) {
   EXPECT_EQ(Selected(), (std::vector<INT32>{9999}));
 }
 
-std::string ListViewGolden(const std::string& name) {
-  return std::string(KEMRA_TEST_DATA) + "/revuriz/listview/" + name + ".png";
-}
 
 // listview_ref.py's picture: five rows of a 160 x 100 view with lines,
 // names, kinds and indices; the third row selected.

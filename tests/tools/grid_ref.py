@@ -39,7 +39,10 @@ def draw_grid(count, selected, width=WIDTH, height=HEIGHT, origin=0):
         if x0 < x1 and y0 < y1:
             px[y0:y1, x0:x1] = colour
 
-    for i in range(count):
+    first = max(0, origin // CELL - 1) * columns
+    for i in range(first, count):
+        if (i // columns) * CELL > origin + height:
+            break
         left = MARGIN + (i % columns) * CELL
         top = (i // columns) * CELL
         right, bottom = left + CELL, top + CELL
@@ -55,6 +58,9 @@ def draw_grid(count, selected, width=WIDTH, height=HEIGHT, origin=0):
 
 PICTURES = [
     ("selected", lambda: draw_grid(10, {1, 5})),
+    # 50,000 cells (16,667 rows, 333,340 pixels) scrolled to the end: past
+    # 16-bit coordinates.
+    ("far_end", lambda: draw_grid(50000, set(), origin=16667 * CELL - HEIGHT)),
 ]
 
 
