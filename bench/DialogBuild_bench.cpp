@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BenchRace.h"
+#include "ToolBench.h"
 #include "platform/Clock.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/User.h"
@@ -77,12 +78,8 @@ const UINT8* FindBenchResource(UINT32 type, UINT32 id, UINT32* size) {
 }
 
 void BM_DialogBuild(benchmark::State& state) {
-  platform::SetFakeClock(1000);
-  RegisterWindowAtoms();
-  spInstance* host = CreateHost();
-  BindHostToWindowSystem(host);
-  auto* app = new AuthApp(host);
-  osWinSvcFull* svc = OsWinSvcOf(host);
+  ToolBenchStart tool(true);
+  osWinSvcFull* svc = tool.svc;
 
   // The template: items in a grid of 4 columns, 10 rows, 60 x 12 units each.
   const std::vector<const BenchItem*> items = BenchItems();
@@ -160,15 +157,6 @@ void BM_DialogBuild(benchmark::State& state) {
 
   dialog->Destroy(1);
   SetDialogResourceFinder(saved);
-  // The application stays: outside the tests' low main its low-heap block
-  // is refused back (the application base's matter), and the run ends here.
-  (void)app;
-  ReleaseHost();
-  for (ATOM* a : {&g_windowAtoms.prevWindowProc, &g_windowAtoms.windowToService}) {
-    if (*a) GlobalDeleteAtom(*a);
-    *a = 0;
-  }
-  platform::ClearFakeClock();
 }
 BENCHMARK(BM_DialogBuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BenchRace.h"
+#include "ToolBench.h"
 #include "tests/revuriz/RecordingWindow.h"
 #include "platform/Clock.h"
 #include "platform/win/Atoms.h"
@@ -44,12 +45,9 @@ struct DragView : RecordingWindow {
 };
 
 void BM_EventRoadDrag(benchmark::State& state) {
-  platform::SetFakeClock(1000);
-  RegisterWindowAtoms();
-  spInstance* host = CreateHost();
-  BindHostToWindowSystem(host);
-  auto* app = new AuthApp(host);
-  osWinSvcFull* svc = OsWinSvcOf(host);
+  ToolBenchStart tool(true);
+  AuthApp* app = tool.app;
+  osWinSvcFull* svc = tool.svc;
   static frWindow* active = nullptr;
   static const osWindowCalls calls{
       [](frWindow*) { return active; }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -109,15 +107,7 @@ void BM_EventRoadDrag(benchmark::State& state) {
   svc->Ops()->RunMessageLoop(svc, FALSE);
   doc->Destroy(1);
   osWinSvcSetWindowCalls(nullptr);
-  // The application stays: outside the tests' low main its low-heap block
-  // is refused back (the application base's matter), and the run ends here.
-  ReleaseHost();
-  for (ATOM* a : {&g_windowAtoms.prevWindowProc, &g_windowAtoms.windowToService}) {
-    if (*a) GlobalDeleteAtom(*a);
-    *a = 0;
-  }
   platform::InputReset();
-  platform::ClearFakeClock();
 }
 BENCHMARK(BM_EventRoadDrag)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchRace.h"
+#include "ToolBench.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/WindowMessages.h"
 #include "revuriz/Startup.h"
@@ -26,19 +27,10 @@ void PostKeys(HWND frame) {
   }
 }
 
-void DropTwoAtoms() {
-  for (ATOM* a : {&g_windowAtoms.prevWindowProc, &g_windowAtoms.windowToService}) {
-    if (*a) GlobalDeleteAtom(*a);
-    *a = 0;
-  }
-}
-
 void BM_MessageLoopKeys(benchmark::State& state) {
-  RegisterWindowAtoms();
-  spInstance* host = CreateHost();
-  BindHostToWindowSystem(host);
-  auto* app = new AuthApp(host);
-  osWinSvcFull* svc = OsWinSvcOf(host);
+  ToolBenchStart tool;
+  AuthApp* app = tool.app;
+  osWinSvcFull* svc = tool.svc;
   const HWND frame = svc->frameWindow;
   BenchRace(
       state,
@@ -54,9 +46,6 @@ void BM_MessageLoopKeys(benchmark::State& state) {
         app->events.clear();
       },
       "loop_ms", "plain_ms");
-  delete app;
-  ReleaseHost();
-  DropTwoAtoms();
 }
 BENCHMARK(BM_MessageLoopKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -66,7 +55,7 @@ void BM_StartToFirstIdle(benchmark::State& state) {
       state,
       [] {
         StartApplication();
-        DropTwoAtoms();
+        DropToolBenchAtoms();
       },
       [] {
         BuilderHost* host = BuilderHost::Construct();

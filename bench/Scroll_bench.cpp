@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchRace.h"
+#include "ToolBench.h"
 #include "tests/revuriz/RecordingWindow.h"
 #include "core/render/GdiDrawDevice.h"
 #include "platform/win/Atoms.h"
@@ -59,11 +60,8 @@ struct ScrollBenchView : RecordingWindow {
 ScrollBenchView* g_scrollBenchView = nullptr;
 
 void BM_ScrollWheelSteps(benchmark::State& state) {
-  RegisterWindowAtoms();
-  spInstance* host = CreateHost();
-  BindHostToWindowSystem(host);
-  auto* app = new AuthApp(host);
-  osWinSvcFull* svc = OsWinSvcOf(host);
+  ToolBenchStart tool;
+  osWinSvcFull* svc = tool.svc;
 
   const INT32 docRect[4] = {0, 0, kDocWidth, kDocHeight};
   auto* doc = new RecordingWindow(nullptr, frRect{0, 0, kDocWidth, kDocHeight}, MakeTag("Sdoc"));
@@ -120,12 +118,6 @@ void BM_ScrollWheelSteps(benchmark::State& state) {
   osWinSvcSetWindowCalls(&saved);
   g_scrollBenchView = nullptr;
   doc->Destroy(1);
-  delete app;
-  ReleaseHost();
-  for (ATOM* a : {&g_windowAtoms.prevWindowProc, &g_windowAtoms.windowToService}) {
-    if (*a) GlobalDeleteAtom(*a);
-    *a = 0;
-  }
 }
 BENCHMARK(BM_ScrollWheelSteps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

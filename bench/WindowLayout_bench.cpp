@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BenchRace.h"
+#include "ToolBench.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Input.h"
 #include "platform/win/User.h"
@@ -93,11 +94,9 @@ frRect LayoutStepRect(int i) {
 }
 
 void BM_WindowLayoutMoveSteps(benchmark::State& state) {
-  RegisterWindowAtoms();
-  spInstance* host = CreateHost();
-  BindHostToWindowSystem(host);
-  auto* app = new AuthApp(host);
-  osWinSvcFull* svc = OsWinSvcOf(host);
+  ToolBenchStart tool;
+  AuthApp* app = tool.app;
+  osWinSvcFull* svc = tool.svc;
 
   // The engine's document and panes.
   auto* doc = new frWindow(app->GetFrameWindow());
@@ -178,12 +177,6 @@ void BM_WindowLayoutMoveSteps(benchmark::State& state) {
   DestroyWindow(plainDoc);
   UnregisterClassA("KemraBenchLayout", 0);
   doc->Destroy(1);
-  delete app;
-  ReleaseHost();
-  for (ATOM* a : {&g_windowAtoms.prevWindowProc, &g_windowAtoms.windowToService}) {
-    if (*a) GlobalDeleteAtom(*a);
-    *a = 0;
-  }
 }
 BENCHMARK(BM_WindowLayoutMoveSteps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BenchRace.h"
+#include "ToolBench.h"
 #include "platform/Clock.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/ListBox.h"
@@ -46,32 +47,16 @@ std::vector<std::string> ListBenchNames(INT32 count) {
 
 // The application and a dialog window to hold the lists, for one benchmark.
 struct ListBenchWindow {
-  spInstance* host = nullptr;
-  AuthApp* app = nullptr;
+  ToolBenchStart tool{true};
   frWindow* dialog = nullptr;
 
   ListBenchWindow() {
-    platform::SetFakeClock(1000);
-    RegisterWindowAtoms();
-    host = CreateHost();
-    BindHostToWindowSystem(host);
-    app = new AuthApp(host);
-    osWinSvcFull* svc = OsWinSvcOf(host);
+    osWinSvcFull* svc = tool.svc;
     const INT32 rect[4] = {40, 40, 600, 700};
     dialog = new frWindow(nullptr);
     svc->Ops()->CreatePlatformWindow(svc, dialog, nullptr, rect, osKindModelessDialog, 0, "Lists");
   }
-  ~ListBenchWindow() {
-    dialog->Destroy(1);
-    // The application stays: outside the tests' low main its low-heap block
-    // is refused back (the application base's matter), and the run ends here.
-    ReleaseHost();
-    for (ATOM* a : {&g_windowAtoms.prevWindowProc, &g_windowAtoms.windowToService}) {
-      if (*a) GlobalDeleteAtom(*a);
-      *a = 0;
-    }
-    platform::ClearFakeClock();
-  }
+  ~ListBenchWindow() { dialog->Destroy(1); }
 };
 
 HWND ListBenchNative(frWindow* w) { return w->platformWindow ? w->platformWindow->window : 0; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BenchRace.h"
+#include "ToolBench.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/WindowMessages.h"
@@ -33,31 +34,18 @@ constexpr int kOutvBenchRepaints = 200;
 // many side by side as asked.
 struct OutvBenchWorld {
   explicit OutvBenchWorld(INT32 views) {
-    RegisterWindowAtoms();
-    host = CreateHost();
-    BindHostToWindowSystem(host);
-    app = new AuthApp(host);
-    osWinSvcFull* svc = OsWinSvcOf(host);
+    osWinSvcFull* svc = tool.svc;
     const INT32 rect[4] = {0, 0, views * kOutvBenchWidth, kOutvBenchHeight};
     doc = new RecordingWindow(nullptr, frRect{0, 0, views * kOutvBenchWidth, kOutvBenchHeight},
                               MakeTag("Odoc"));
     svc->Ops()->CreatePlatformWindow(svc, doc, nullptr, rect, osKindDocument, 0, "Output");
   }
-  ~OutvBenchWorld() {
-    doc->Destroy(1);
-    delete app;
-    ReleaseHost();
-    for (ATOM* a : {&g_windowAtoms.prevWindowProc, &g_windowAtoms.windowToService}) {
-      if (*a) GlobalDeleteAtom(*a);
-      *a = 0;
-    }
-  }
+  ~OutvBenchWorld() { doc->Destroy(1); }
   frOutputView* NewView(INT32 left = 0) {
     return new frOutputView(doc, frRect{left, 0, left + kOutvBenchWidth, kOutvBenchHeight}, 0);
   }
 
-  spInstance* host = nullptr;
-  AuthApp* app = nullptr;
+  ToolBenchStart tool;
   RecordingWindow* doc = nullptr;
 };
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchRace.h"
+#include "ToolBench.h"
 #include "core/kernel/frEvent.h"
 #include "core/kernel/osSupSvc.h"
 #include "platform/Clock.h"
@@ -48,30 +49,13 @@ class TreeBenchPanel : public frWindow {
 // The application with a floating panel that holds the trees.
 struct TreeBenchWorld {
   TreeBenchWorld() {
-    platform::SetFakeClock(1000);
-    RegisterWindowAtoms();
-    host = CreateHost();
-    BindHostToWindowSystem(host);
-    app = new AuthApp(host);
-    svc = OsWinSvcOf(host);
     const INT32 rect[4] = {40, 40, 440, 640};
-    panel = new TreeBenchPanel(app->GetFrameWindow(), svc, rect);
+    panel = new TreeBenchPanel(tool.app->GetFrameWindow(), svc, rect);
     platform::InputReset();
   }
-  ~TreeBenchWorld() {
-    panel->Destroy(1);
-    // The application stays: outside the tests' low main its low-heap block
-    // is refused back, and the run ends here.
-    ReleaseHost();
-    for (ATOM* a : {&g_windowAtoms.prevWindowProc, &g_windowAtoms.windowToService}) {
-      if (*a) GlobalDeleteAtom(*a);
-      *a = 0;
-    }
-    platform::ClearFakeClock();
-  }
-  spInstance* host = nullptr;
-  AuthApp* app = nullptr;
-  osWinSvcFull* svc = nullptr;
+  ~TreeBenchWorld() { panel->Destroy(1); }
+  ToolBenchStart tool{true};
+  osWinSvcFull* svc = tool.svc;
   frWindow* panel = nullptr;
 };
 

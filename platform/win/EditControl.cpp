@@ -26,6 +26,9 @@ namespace {
 constexpr const char* kEditClass = "EDIT";
 constexpr int32_t kEditMarginX = 2;
 constexpr int32_t kEditMarginY = 1;
+// A new control takes 32,767 bytes from the user until EM_LIMITTEXT says
+// otherwise; EM_LIMITTEXT 0 lifts that to the largest limit.
+constexpr int32_t kEditInitialLimit = 32767;
 constexpr int32_t kEditDefaultLimit = 0x7FFFFFFE;
 constexpr uint32_t kEditCtlColorStatic = 0x0138;  // WM_CTLCOLORSTATIC
 constexpr int32_t kEditWheelLines = 3;
@@ -51,7 +54,7 @@ struct EditState {
   std::string text;
   int32_t anchor = 0;  // the selection's fixed end
   int32_t caret = 0;   // its moving end, where the caret stands
-  int32_t limit = kEditDefaultLimit;
+  int32_t limit = kEditInitialLimit;
   bool canUndo = false;
   EditSnapshot undo;
   EditRun run = EditRun::kNone;  // the kind of the change the undo step is gathering

@@ -30,9 +30,10 @@
 // (typing, deleting, cut, paste, clear and undo do nothing) but moves the
 // caret, selects and copies; WM_SETTEXT still sets its text.
 //
-// Limits: EM_LIMITTEXT's count of bytes (0: the default, 0x7FFFFFFE) bounds
-// what typing and pasting put in: what does not fit is cut and the parent
-// hears EN_MAXTEXT. WM_SETTEXT is not bounded by it.
+// Limits: EM_LIMITTEXT's count of bytes (0: the largest, 0x7FFFFFFE; a new
+// control's is 32,767) bounds what typing, pasting and EM_REPLACESEL put
+// in: what does not fit is cut and the parent hears EN_MAXTEXT. WM_SETTEXT
+// is not bounded by it.
 //
 // Undo keeps one step: the last change by typing, deleting, cut, paste,
 // clear or EM_REPLACESEL (a run of characters typed one after another is one

@@ -284,6 +284,10 @@ TEST_F(EditControlTest, DialogCodesSayWhatKeysTheControlWants) {
 
 TEST_F(EditControlTest, TheLimitCutsTypingAndPasting) {
   MakeEdit(WS_BORDER | ES_AUTOHSCROLL);
+  // A new control takes 32,767 bytes; 0 asks for the largest limit.
+  EXPECT_EQ(SendMessageA(edit_, EM_GETLIMITTEXT, 0, 0), 32767);
+  SendMessageA(edit_, EM_LIMITTEXT, 0, 0);
+  EXPECT_EQ(SendMessageA(edit_, EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
   SendMessageA(edit_, EM_LIMITTEXT, 5, 0);
   EXPECT_EQ(SendMessageA(edit_, EM_GETLIMITTEXT, 0, 0), 5);
   Type("abcdefg");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/win/Input.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
 
@@ -26,5 +27,15 @@ inline void InjectClickAt(POINT origin, int32_t x, int32_t y, const std::vector<
     last = m;
   }
   platform::InjectMouse(WM_LBUTTONUP, origin.x + last.x, origin.y + last.y, 0);
+  DrainMessages();
+}
+
+// A key typed (pressed and released), with Shift held around it or not,
+// each message dispatched.
+inline void InjectKeyStroke(int32_t vk, bool shift = false) {
+  if (shift) platform::InjectKey(VK_SHIFT, true);
+  platform::InjectKey(vk, true);
+  platform::InjectKey(vk, false);
+  if (shift) platform::InjectKey(VK_SHIFT, false);
   DrainMessages();
 }

@@ -1,0 +1,106 @@
+// frSelect ('slct'): the selection list that units, models, documents and
+// the selection list view share: a doubly linked list of selection entries
+// (object, part kind, part index, flags, count). The list object itself is
+// the head node, whose entry is empty and never counts as an entry.
+//
+// Every node knows its head, and the head counts the changes of its list's
+// shape (nodes linked or unlinked, an entry's object set or cleared), so that
+// a view over the list can tell cheaply whether its cached rows still hold.
+#pragma once
+
+#include <cstddef>
+
+#include "frame/frObject.h"
+#include "generic/ptr32.h"
+
+struct frObject;
+
+// Part kinds.
+constexpr INT32 kPartObject = 1;
+constexpr INT32 kPartVertex = 2;
+constexpr INT32 kPartFace = 3;
+constexpr INT32 kPartEdge = 4;
+constexpr INT32 kPartKey = 5;
+constexpr INT32 kPartFractVertex = 6;
+constexpr INT32 kPartBehavior = 7;
+constexpr INT32 kPartCenter = 8;
+constexpr INT32 kPartObjectRef = 9;
+constexpr INT32 kPartCurve = 10;
+constexpr INT32 kPartAxisHandle = 11;
+// A part index standing for the whole part kind.
+constexpr INT32 kPartWhole = -1;
+
+// One selection entry.
+struct SelectKey {
+  ptr32<frObject> object;  // the selected object; 0 in the head's entry
+  INT32 kind;              // part kind
+  INT32 index;             // part index; -1 the whole kind
+  INT32 flags;             // copied with the entry
+  INT32 count;             // how often the entry was selected again
+};
+static_assert(sizeof(SelectKey) == 20);
+
+constexpr UINT32 kTagSlct = static_cast<UINT32>('s') | static_cast<UINT32>('l') << 8 |
+                            static_cast<UINT32>('c') << 16 | static_cast<UINT32>('t') << 24;
+
+class frSelect {
+ public:
+  // A new node with an empty entry, linked right after the predecessor;
+  // without one, a new list's head.
+  explicit frSelect(frSelect* predecessor = nullptr);
+  // A copy of the other node's entry (object, kind, index and flags; count
+  // 0), linked nowhere: a list of its own.
+  frSelect(const frSelect& other);
+  frSelect& operator=(const frSelect&) = delete;
+  // Unlinks the node.
+  virtual ~frSelect();
+
+  // Operation table, in order: the tag, the kind test, insertion.
+  virtual UINT32 GetTag();
+  virtual BOOL IsKindOf(UINT32 tag);
+  // Links the node (unlinked first) right after the given node.
+  virtual void InsertAfter(frSelect* node);
+
+  // Deletes the node and every node after it.
+  static void DeleteChain(frSelect* node);
+  // Deletes every node after this one (the whole list, for a head).
+  void Clear();
+  // The first node after this one whose entry has exactly the entry's
+  // object, kind and index; none.
+  frSelect* Find(const SelectKey& entry);
+  // Stores the entry (its count reset to 0).
+  void SetEntry(const SelectKey& entry);
+  // The nodes after this one.
+  INT32 Count();
+  // The n-th node after this one (0-based), null past the end.
+  frSelect* GetAt(INT32 n);
+  // The kind's name ("Vert" for 2); empty for kinds without one.
+  static const CHAR* GetPartKindName(INT32 kind);
+
+  frSelect* Next() const { return next_; }
+  frSelect* Prev() const { return prev_; }
+  frSelect* Head() const { return head_; }
+  // The head's count of shape changes (see above).
+  UINT32 Changes() const { return head_ ? head_->changes_ : 0; }
+  // A number no other node made in this run has, to tell a node from a
+  // later one at the same address.
+  UINT32 Serial() const { return serial_; }
+
+  // Nodes come from the low heap (entries are handed to engine code).
+  static void* operator new(std::size_t bytes) noexcept;
+  static void operator delete(void* p) noexcept;
+
+  SelectKey entry{};
+
+ private:
+  void Unlink();
+  void Touch() {
+    if (head_) ++head_->changes_;
+  }
+
+  frSelect* prev_ = nullptr;
+  frSelect* next_ = nullptr;
+  frSelect* head_ = nullptr;
+  UINT32 changes_ = 0;  // kept by the head
+  UINT32 serial_ = 0;
+};
