@@ -8,6 +8,7 @@ ObjectBrowser::ObjectBrowser(BuilderApp* application, const frRect& bounds, INT3
     : frFloat(application->GetFrameWindow(), bounds, 35, kTagObjectBrowser, layoutKey), app(application) {
   for (INT32 i = 0; i < kBrowserTabCount; ++i) tabs.emplace_back(BrowserTabName(i));
   currentTab = tabs.front();
+  SetText("Browser");
   WindowLayoutList* layouts = app->currentLayouts;
   if (!layouts || layouts->GetVisible(kTagObjectBrowser, layoutKey, TRUE)) Show(TRUE);
 }

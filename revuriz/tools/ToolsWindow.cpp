@@ -4,7 +4,9 @@
 #include "revuriz/BuilderApp.h"
 
 ToolsWindow::ToolsWindow(BuilderApp* app, const frRect& bounds, INT32 layoutKey)
-    : frFloat(app->GetFrameWindow(), bounds, 2, kTagToolsWindow, layoutKey) {}
+    : frFloat(app->GetFrameWindow(), bounds, 2, kTagToolsWindow, layoutKey) {
+  SetText("Tools");
+}
 
 UINT32 ToolsWindow::GetTag() { return kTagToolsWindow; }
 
