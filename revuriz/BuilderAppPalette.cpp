@@ -134,7 +134,7 @@ void BuilderApp::BuildToolPalette() {
   axisTool = new AxisConstraintTool(palette, cell, vertical, kAxisBitmap);
   axisTool->SetTipTextFromResource(kAxisTip);
   // 4. The shared tool state.
-  toolState = new ToolState;
+  if (!toolState) toolState = new ToolState;
   axisTool->toolState = toolState;
   // 5. The tools in order, each placed after the previous one.
   frWindow* prev = axisTool;
