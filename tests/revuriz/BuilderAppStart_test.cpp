@@ -16,6 +16,7 @@
 #include "platform/win/WindowTree.h"
 #include "revuriz/RevurizScreens.h"
 #include "revuriz/WindowLayout.h"
+#include "revuriz/frPushButton.h"
 #include "revuriz/frToolButton.h"
 #include "revuriz/frToolPalette.h"
 #include "revuriz/osPlatformWindow.h"
@@ -94,7 +95,9 @@ class BuilderAppStartTest : public BuilderAppFixture {
     return out;
   }
   struct Seen {
-    frToolPalette* palette = nullptr;
+    frToolPalette* palette = nullptr;  // gone after the run: only compared with null
+    bool vertical = false;
+    std::vector<frRect> axisCells;
     bool paletteVisible = false;
     frRect paletteRect{};
     std::vector<frRect> cells;  // axis tool, then the buttons in palette order
@@ -116,6 +119,9 @@ class BuilderAppStartTest : public BuilderAppFixture {
     s.paletteVisible =
         IsWindowVisible(s.palette->platformWindow->vtbl->GetNativeWindow(s.palette->platformWindow)) != 0;
     s.paletteRect = FrameRect(s.palette);
+    s.vertical = s.palette->vertical;
+    auto* axis = static_cast<AxisConstraintTool*>(PaletteOrder(s.palette).front());
+    for (frPushButton* b : axis->buttons) s.axisCells.push_back(b->GetBounds());
     for (frLink* c : PaletteOrder(s.palette)) {
       auto* w = static_cast<frWindow*>(c);
       s.cells.push_back(w->GetBounds());
@@ -173,7 +179,8 @@ class BuilderAppStartTest : public BuilderAppFixture {
 
 TEST_F(BuilderAppStartTest, WithoutSavedRecordsTheVerticalPaletteOneToolsWindowAndOneBrowserOpen) {
   Seen s;
-  std::string png = (dir_ / "start.png").string();
+  // For a person to look at: the frame with its palettes.
+  const std::string png = ::testing::TempDir() + "revuriz_start.png";
   bool written = false;
   EXPECT_EQ(RunToFirstIdle([&] {
               s = Look(true);
@@ -181,7 +188,8 @@ TEST_F(BuilderAppStartTest, WithoutSavedRecordsTheVerticalPaletteOneToolsWindowA
             }),
             0);
   ASSERT_NE(s.palette, nullptr);
-  EXPECT_TRUE(s.palette->vertical);
+  EXPECT_TRUE(s.vertical);
+  EXPECT_EQ(s.axisCells[1].left, s.axisCells[0].left) << "the axis cells in a column";
   EXPECT_TRUE(s.paletteVisible);
   const std::vector<frRect> cells = ExpectedCells(true);
   ASSERT_EQ(s.cells.size(), 18u);
@@ -205,7 +213,6 @@ TEST_F(BuilderAppStartTest, WithoutSavedRecordsTheVerticalPaletteOneToolsWindowA
   EXPECT_EQ(s.browsers, 1);
   EXPECT_EQ(s.browserRects, std::vector<frRect>{(frRect{41, 352, 307, 638})});
   EXPECT_TRUE(written);
-  ::testing::Test::RecordProperty("start_png", png);
   // The palette went at the end of the run.
   EXPECT_EQ(app->toolPalette, nullptr);
 }
@@ -220,14 +227,13 @@ TEST_F(BuilderAppStartTest, SavedRecordsTurnThePaletteAndOpenOneWindowEach) {
   Seen s;
   RunToFirstIdle([&] { s = Look(false); });
   ASSERT_NE(s.palette, nullptr);
-  EXPECT_FALSE(s.palette->vertical);
+  EXPECT_FALSE(s.vertical);
   const std::vector<frRect> cells = ExpectedCells(false);
   ASSERT_EQ(s.cells.size(), 18u);
   for (size_t i = 0; i < cells.size(); ++i) EXPECT_EQ(s.cells[i], cells[i]) << "cell " << i;
   // The axis cells in a row.
-  auto* axis = static_cast<AxisConstraintTool*>(PaletteOrder(s.palette).front());
-  EXPECT_EQ(axis->buttons[1]->GetBounds().top, axis->buttons[0]->GetBounds().top);
-  EXPECT_GT(axis->buttons[1]->GetBounds().left, axis->buttons[0]->GetBounds().left);
+  EXPECT_EQ(s.axisCells[1].top, s.axisCells[0].top);
+  EXPECT_GT(s.axisCells[1].left, s.axisCells[0].left);
   EXPECT_EQ(s.paletteRect.left, 30);
   EXPECT_EQ(s.paletteRect.top, 40);
   EXPECT_EQ(s.tlwn.user2, 1) << "the record is marked used";
