@@ -21,7 +21,9 @@
 #include "platform/win/User.h"
 #include "revuriz/frFrameWindow.h"
 #include "revuriz/frOutputWindow.h"
+#include "revuriz/frToolPalette.h"
 #include "revuriz/osWinSvc.h"
+#include "revuriz/tools/ToolState.h"
 
 namespace {
 
@@ -85,6 +87,8 @@ BuilderApp::BuilderApp(spInstance* hostInstance) : AuthApp(hostInstance) {
 }
 
 BuilderApp::~BuilderApp() {
+  delete toolState;
+  toolState = nullptr;
   if (BuilderHost* bh = AsBuilderHost(GetHost())) {
     bh->Ops()->DestroyPrefs(bh);
     if (bh->messageUserData == this) bh->Ops()->SetMessageCallback(bh, nullptr, nullptr);
@@ -109,8 +113,11 @@ INT32 BuilderApp::Run() {
     running = TRUE;
     // The start-up steps that later work fills: the splash (the About
     // dialog's splash form), the digitizer when the preference asks for
-    // it, the main window layout (tool palette, Tools window, Browser) and
-    // the daily update check.
+    // it and the daily update check. The main window layout: the tool
+    // palette, the Tools window and the Browser.
+    BuildToolPalette();
+    OpenToolsWindows();
+    OpenBrowsers();
     if (BuilderHost* bh = AsBuilderHost(GetHost())) bh->Ops()->ScanScriptPath(bh);
     while (running) PumpOnce();
   exCATCH
@@ -121,18 +128,16 @@ INT32 BuilderApp::Run() {
       // clang-format on
       if (inet* net = GetHost() ? GetHost()->GetInet() : nullptr) inet::WaitForDownload(net);
   if (frWindow* palette = toolPalette) {
+    // The palette's buttons go with it: the commands and keys find none.
     toolPalette = nullptr;
+    axisTool = nullptr;
+    panTool = moveTool = nullptr;
+    for (frToolButton*& b : toolButtons) b = nullptr;
     palette->Close();
   }
   SetDigitizer(FALSE);
   exPopTry(FALSE);
   return exitCode;
-}
-
-frEventNode* BuilderApp::GetToolController(UINT32 paneTag) {
-  if (paneTag != kTagRenderPane && paneTag != kTagRenderView) return nullptr;
-  // The tool buttons and their controllers come with the tool palette.
-  return nullptr;
 }
 
 void BuilderApp::ReportError() {
@@ -146,29 +151,14 @@ void BuilderApp::ReportError() {
   LastError().message[0] = 0;
 }
 
-INT32 BuilderApp::OnEvent(frEvent* event) {
-  // The tool's own commands and keys come with the command handler; until
-  // then the application-wide ones.
-  return AuthApp::OnEvent(event);
-}
-
 void BuilderApp::SetCurrentPanel(frWindow* panel) {
   if (panel && !panel->IsKindOf(kTagViewWindow)) return;
   AuthApp::SetCurrentPanel(panel);
 }
 
-// Seams: the documents, panels and dialogs below come with the project,
-// model and view windows, the behaviour windows and the small dialogs.
-frWindow* BuilderApp::FindModelDocument(frObject* model) {
-  // Any model document for none; telling which one holds a given model
-  // comes with the model document class.
-  return model ? nullptr : FindWindowByTag(kTagModelDocument);
-}
+// Seams: the project commands and the small dialogs fill these.
 frWindow* BuilderApp::FindModelDocumentByFile(const CHAR*) { return nullptr; }
-frWindow* BuilderApp::OpenModelDocument(frObject*) { return nullptr; }
 blDoc* BuilderApp::OpenFile(const CHAR*) { return nullptr; }
-void BuilderApp::ShowInBrowser(frObject*) {}
-void BuilderApp::EditBehaviors(frObject*) {}
 
 void BuilderApp::SetCurrentObject(frObject* object) {
   if (!running) {
@@ -181,11 +171,8 @@ void BuilderApp::SetCurrentObject(frObject* object) {
 
 void BuilderApp::BeginBuildLog() {}
 void BuilderApp::EndBuildLog() {}
-frWindow* BuilderApp::OpenTaskPanel(frObject*) { return nullptr; }
 frObject* BuilderApp::ChoosePhonemeTemplate() { return nullptr; }
-frWindow* BuilderApp::OpenMaterialsPanel(frObject*) { return nullptr; }
 INT32 BuilderApp::AskMaterialFileNames(const CHAR*) { return kDialogCancel; }
-frDialog* BuilderApp::CreateDialog(UINT32, UINT32) { return nullptr; }
 
 rnRender* BuilderApp::CreateRenderComponent(frWindow*, const INT32* bounds, INT32 kind, rnScreenMode* mode) {
   rnRender* device = nullptr;
@@ -209,13 +196,9 @@ rnRender* BuilderApp::CreateRenderComponent(frWindow*, const INT32* bounds, INT3
 
 BOOL BuilderApp::ReadDigitizerPose(REAL*) { return FALSE; }
 INT32 BuilderApp::AskUseGeometry(const CHAR*) { return kDialogCancel; }
-frWindow* BuilderApp::OpenValueGridPanel(frObject*) { return nullptr; }
 INT32 BuilderApp::AskReloadMaterial(const CHAR*) { return kDialogCancel; }
 void BuilderApp::ShowMessage(const CHAR* text) { ShowMessageF("%s", text ? text : ""); }
 INT32 BuilderApp::AskCropTexture(const CHAR*) { return kDialogCancel; }
-frWindow* BuilderApp::ShowContributionPanel(frObject*) { return nullptr; }
-frWindow* BuilderApp::OpenViewWindow(frObject*) { return nullptr; }
-frWindow* BuilderApp::FindViewWindow(UINT32) { return nullptr; }
 void BuilderApp::BeginFileBatch() { ++fileBatchDepth; }
 
 void BuilderApp::EndFileBatch() {
@@ -310,8 +293,6 @@ BOOL BuilderApp::ValidateName(const CHAR* text, BOOL report) {
   return message == nullptr;
 }
 
-frObject* BuilderApp::NewBehavior(frObject*) { return nullptr; }
-frObject* BuilderApp::FindBehaviorInPanels(const CHAR*) { return nullptr; }
 void BuilderApp::OpenInBrowser(frObject*) {}
 
 void BuilderApp::BroadcastState(INT32 what, UINT32 value) {
@@ -339,10 +320,6 @@ void BuilderApp::SetBackColor(ctColor color) {
   BroadcastState(kNoticeBackColor, ColorWord(color));
 }
 
-void BuilderApp::ToggleTool() {
-  // The pan and move tool buttons come with the tool palette.
-}
-
 UINT32 BuilderApp::SetDigitizer(BOOL on) {
   if ((digitizer != 0) == (on != FALSE)) return digitizer;
   if (!on) {
@@ -365,8 +342,6 @@ void BuilderApp::UpdateTitle(const CHAR* name) {
   }
   if (HWND frame = GetMainWindow()) SetWindowTextA(frame, title);
 }
-
-frEventNode* BuilderApp::GetPanController() { return nullptr; }
 
 INT32 BuilderApp::OnHostMessage(void* app, const CHAR* text) {
   auto* self = static_cast<BuilderApp*>(app);

@@ -1,15 +1,19 @@
 // BuilderApp ('MFRM'): the authoring tool's application object. It holds the
 // tool's global editing state (current object, paint colours, the tool
 // palette and tools, the build log, batch mode), runs the tool's start-up
-// and loop (Run), reports the last captured engine error, and offers the
-// project, model and view windows operations for finding and opening the
-// tool's documents, panels and dialogs. Those windows, panels and dialogs
-// come with later work: until then each such operation is a marked seam
-// answering none, 0 or Cancel.
+// and loop (Run: tool palette, Tools window, Browser), reports the last
+// captured engine error, handles the tool-wide commands and keys, and opens,
+// finds and reuses the tool's documents, panels and dialogs. The project
+// operations (new, open, exit check, folders, file types, help, update) are
+// marked seams with empty bodies until the project commands come.
+// BuilderAppPalette.cpp holds the tool palette, BuilderAppWindows.cpp the
+// documents and panels, BuilderAppCommands.cpp the commands and keys.
 #pragma once
 
 #include "core/render/ctColor.h"
 #include "revuriz/AuthApp.h"
+#include "revuriz/frTag.h"
+#include "revuriz/osWinSvc.h"
 
 struct Pool;
 struct blDoc;
@@ -25,6 +29,7 @@ class frController;
 // application keeps them only by pointer.
 class frDialog;
 class frToolButton;
+class frToolPalette;
 class AxisConstraintTool;
 class ToolState;
 
@@ -38,6 +43,83 @@ constexpr UINT32 kTagRenderView = MakeTag("rndv");      // render pane of a view
 constexpr UINT32 kTagBehaviorPanel = MakeTag("bepn");   // behaviour panel
 constexpr UINT32 kTagModelDocWindow = MakeTag("mdoc");  // a model document window
 constexpr UINT32 kTagMessagesLayout = MakeTag("tprt");  // the Messages window's layout kind
+constexpr UINT32 kTagToolsWindow = MakeTag("ftop");     // Tools window
+constexpr UINT32 kTagObjectBrowser = MakeTag("fbpl");   // object Browser
+constexpr UINT32 kTagModelDocLayout = MakeTag("mlst");  // a model document's layout kind
+constexpr UINT32 kTagTaskPanel = MakeTag("tapl");
+constexpr UINT32 kTagMaterialsPanel = MakeTag("maPl");
+constexpr UINT32 kTagEnvMapsPanel = MakeTag("EMPl");
+constexpr UINT32 kTagValueGridPanel = MakeTag("lkvp");
+constexpr UINT32 kTagContributionPanel = MakeTag("CtbP");
+
+// The layout key of a start-up window without a saved record.
+constexpr INT32 kDefaultLayoutKey = 0xFFFF;
+
+// The application's default window rectangles (frame client coordinates),
+// narrow and wide: wide when the work area's right edge lies beyond 800.
+enum BuilderWindowKind : INT32 {
+  bwToolsWindow,
+  bwBrowserAtStart,
+  bwBrowserForTab,
+  bwModelDocument,
+  bwCameraView,  // the default camera view of a new model document
+  bwViewWindow,
+  bwBehaviorPanel,
+  bwTaskPanel,
+  bwMaterialsPanel,
+  bwValueGridPanel,
+  bwContributionPanel,
+  bwWindowKindCount
+};
+struct BuilderWindowDefault {
+  BuilderWindowKind kind;
+  UINT32 tag;  // the window's class tag (0: none of its own)
+  frRect narrow;
+  frRect wide;
+  INT32 flags;
+};
+// The row of the kind.
+const BuilderWindowDefault& GetBuilderWindowDefault(BuilderWindowKind kind);
+// The rectangle of the kind on the current work area.
+frRect DefaultWindowRect(BuilderWindowKind kind);
+
+// The Browser's tabs by index (ShowInBrowser): "Props", "Package",
+// "Xform", "Constrain", "Particle", "Snap", "Compress", "Render", "Project".
+constexpr INT32 kBrowserTabCount = 9;
+const CHAR* BrowserTabName(INT32 index);
+
+// The tool-wide commands.
+constexpr UINT32 kCmdAbout = 40000;
+constexpr UINT32 kCmdNewProject = 40001;
+constexpr UINT32 kCmdOpenProject = 40002;
+constexpr UINT32 kCmdRevurizPrefs = 40114;
+constexpr UINT32 kCmdSetEditors = 40127;
+constexpr UINT32 kCmdBuildPrefs = 40277;
+constexpr UINT32 kCmdCustomizeKeyboard = 40367;
+constexpr UINT32 kCmdRegisterFileTypes = 40373;
+constexpr UINT32 kCmdBrowseScriptFolder = 40443;
+constexpr UINT32 kCmdBrowseFolder = 40450;
+constexpr UINT32 kCmdWebSite = 40462;
+constexpr UINT32 kCmdDeveloperResources = 40463;
+constexpr UINT32 kCmdDocumentation = 40471;
+constexpr UINT32 kCmdCheckForUpdate = 40476;
+constexpr UINT32 kCmdAxisX = 40479;  // 40480 Y, 40481 Z
+constexpr UINT32 kCmdPan = 40482;
+constexpr UINT32 kCmdPaint = 40485;  // 40486 Decal, 40487 Eyedropper: only with a 3D view open
+constexpr UINT32 kCmdEyedropper = 40487;
+constexpr UINT32 kCmdMoveObject = 40499;
+
+// The dialogs the commands run (resource ids).
+constexpr UINT32 kDlgAbout = 107;
+constexpr UINT32 kDlgBehaviorName = 136;
+constexpr UINT32 kDlgRevurizPrefs = 158;
+constexpr UINT32 kDlgEditorPrograms = 171;
+constexpr UINT32 kDlgBuildPrefs = 218;
+constexpr UINT32 kDlgKeyboard = 340;
+
+// Strings of the web commands: the addresses they open.
+constexpr UINT32 kStrWebSite = 24;
+constexpr UINT32 kStrDeveloperResources = 25;
 
 // The Notify type of the application's state changes and its records:
 // {1, colour} foreground, {2, colour} background, {3, object} current
@@ -51,6 +133,7 @@ static_assert(sizeof(AppStateNotice) == 8);
 constexpr INT32 kNoticeForeColor = 1;
 constexpr INT32 kNoticeBackColor = 2;
 constexpr INT32 kNoticeCurrentObject = 3;
+constexpr INT32 kNoticeResumed = 4;  // {4}: the tool is the active application again
 
 // Render component kinds of CreateRenderComponent: 1 the built-in software
 // device; the others create nothing.
@@ -92,7 +175,9 @@ class BuilderApp : public AuthApp {
   // mode through the host's message output instead of a message box. The
   // captured message is cleared afterwards.
   void ReportError() override;
-  // The application's commands; until they come, the base's.
+  // The tool-wide commands, their enable queries, the keys x, y, z and
+  // Tab, document-open requests and the return to the foreground; the
+  // rest goes to the base.
   INT32 OnEvent(frEvent* event) override;
   // Accepts only a 3D view window ('VWin') or null.
   void SetCurrentPanel(frWindow* panel) override;
@@ -102,8 +187,11 @@ class BuilderApp : public AuthApp {
   virtual frWindow* FindModelDocumentByFile(const CHAR* path);
   virtual frWindow* OpenModelDocument(frObject* model);
   virtual blDoc* OpenFile(const CHAR* path);
-  virtual void ShowInBrowser(frObject* object);
-  virtual void EditBehaviors(frObject* object);
+  // The Browser on the tab (BrowserTabName) for the object (null: the
+  // project's first selected object); answers it.
+  virtual frWindow* ShowInBrowser(frObject* object, INT32 tab);
+  // The behaviour panel of the object, showing the behaviour when given.
+  virtual void EditBehaviors(frObject* object, frObject* behavior);
   virtual void SetCurrentObject(frObject* object);
   virtual void BeginBuildLog();
   virtual void EndBuildLog();
@@ -144,8 +232,11 @@ class BuilderApp : public AuthApp {
   // only letters, digits, '_' and '-'. With report, an invalid name shows
   // why in a message box.
   BOOL ValidateName(const CHAR* text, BOOL report);
-  frObject* NewBehavior(frObject* parent);
-  frObject* FindBehaviorInPanels(const CHAR* name);
+  // Asks for a name (dialog 136) and gives the object a new behaviour of
+  // it in one undo group; answers the behaviour, null when none was made.
+  frObject* NewBehavior(frObject* object, const CHAR* group);
+  // The first open behaviour panel's row of the object, or null.
+  void* FindBehaviorInPanels(frObject* object);
   void OpenInBrowser(frObject* object);
   void GetForeColor(ctColor* out) const { *out = foreColor; }
   void GetBackColor(ctColor* out) const { *out = backColor; }
@@ -159,11 +250,44 @@ class BuilderApp : public AuthApp {
   void UpdateTitle(const CHAR* name);
   frEventNode* GetPanController();
 
+  // Start-up: Run's layout steps.
+  // The tool palette with the axis tool and the seventeen tool buttons.
+  void BuildToolPalette();
+  // One Tools window (Browser) per saved layout record of the kind, else
+  // one with the key 0xFFFF.
+  void OpenToolsWindows();
+  void OpenBrowsers();
+  // The tool palette's button whose command id is the command, or null.
+  frToolButton* FindToolButton(UINT32 command);
+  // Toggles the axis tool's X (0), Y (1) or Z (2) button; nothing without
+  // the axis tool.
+  void ToggleAxis(INT32 axis);
+  // The first 3D view window of the frame, or null.
+  frWindow* FindAnyViewWindow();
+  // The frame's windows in order, up to the first that is no framework
+  // window; the walk stops when fn answers TRUE and answers that window.
+  template <class Fn>
+  frWindow* FindFrameWindow(Fn fn);
+
+  // The project operations: marked seams that the project commands fill.
+  virtual void NewProject();
+  virtual void OpenProjectDialog();
+  // Whether the tool may end now (open projects saved or given up); agrees.
+  virtual BOOL CanExit();
+  // Browses the folder (null: one the user chooses) in a file browser.
+  virtual void BrowseFolder(const CHAR* folder);
+  virtual void RegisterFileTypes();
+  // Opens the address held in the string.
+  virtual void OpenWebLink(UINT32 stringId);
+  virtual void ShowDocumentation();
+  // The update check; userAsked reports when nothing is newer.
+  virtual void CheckForUpdate(BOOL userAsked);
+
   // The host's message callback: every engine, compiler and builder text.
   static INT32 OnHostMessage(void* app, const CHAR* text);
 
   // Fields, after AuthApp's.
-  frWindow* toolPalette = nullptr;
+  frToolPalette* toolPalette = nullptr;
   AxisConstraintTool* axisTool = nullptr;
   ToolState* toolState = nullptr;
   ctColor foreColor{0, 0, 0, 0};
@@ -185,6 +309,9 @@ class BuilderApp : public AuthApp {
   Pool* pool = nullptr;
   INT32 fileBatchDepth = 0;
   frWindow* messagesWindow = nullptr;
+  // The tool palette's buttons in table order (tools 1 to 17), for the
+  // command ids.
+  frToolButton* toolButtons[17] = {};
 
  private:
   void RegisterEditors();
@@ -195,3 +322,14 @@ class BuilderApp : public AuthApp {
 // (default: the engine's software render device).
 using RenderDeviceFactory = INT32 (*)(spInstance* host, rnRender** out);
 void SetRenderDeviceFactory(RenderDeviceFactory factory);
+
+template <class Fn>
+frWindow* BuilderApp::FindFrameWindow(Fn fn) {
+  frLink* frame = GetFrameWindow();
+  for (frLink* c = frame ? frame->FirstChild() : nullptr; c; c = c->Next()) {
+    // The search ends at the first child that is no framework window.
+    if (!c->IsKindOf(kTagFwin)) return nullptr;
+    if (fn(static_cast<frWindow*>(c))) return static_cast<frWindow*>(c);
+  }
+  return nullptr;
+}

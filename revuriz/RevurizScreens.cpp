@@ -6,6 +6,8 @@
 
 #include "core/picture/PngWriter.h"
 #include "platform/Presenter.h"
+#include "platform/win/User.h"
+#include "platform/win/WindowPlace.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/Startup.h"
 #include "revuriz/frDialogScript.h"
@@ -41,14 +43,31 @@ bool WriteWindowPng(HWND window, const std::string& file) {
   platform::WindowPixelsView v{};
   if (!window || !platform::WindowFramePixels(window, &v) || !v.bits) return false;
   std::vector<uint8_t> rgb(static_cast<size_t>(v.width) * v.height * 3);
-  for (int32_t y = 0; y < v.height; ++y)
-    for (int32_t x = 0; x < v.width; ++x) {
-      const uint8_t* s = v.bits + static_cast<size_t>(y) * v.rowBytes + x * 4;
-      uint8_t* d = &rgb[(static_cast<size_t>(y) * v.width + x) * 3];
-      d[0] = s[2];
-      d[1] = s[1];
-      d[2] = s[0];
+  auto copy = [&rgb, &v](const platform::WindowPixelsView& from, int32_t left, int32_t top) {
+    for (int32_t y = 0; y < from.height; ++y) {
+      if (top + y < 0 || top + y >= v.height) continue;
+      for (int32_t x = 0; x < from.width; ++x) {
+        if (left + x < 0 || left + x >= v.width) continue;
+        const uint8_t* s = from.bits + static_cast<size_t>(y) * from.rowBytes + x * 4;
+        uint8_t* d = &rgb[(static_cast<size_t>(top + y) * v.width + left + x) * 3];
+        d[0] = s[2];
+        d[1] = s[1];
+        d[2] = s[0];
+      }
     }
+  };
+  copy(v, 0, 0);
+  // The shown windows the window owns (palettes, dialogs), where they lie
+  // on the screen, in the order they were shown.
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  for (HWND owned : platform::ShownTopLevelWindows()) {
+    if (owned == window || GetWindow(owned, GW_OWNER) != window || !IsWindowVisible(owned)) continue;
+    platform::WindowPixelsView o{};
+    RECT r{};
+    if (!platform::WindowFramePixels(owned, &o) || !o.bits || !GetWindowRect(owned, &r)) continue;
+    copy(o, r.left - frame.left, r.top - frame.top);
+  }
   return WritePng(file, v.width, v.height, 3, rgb.data(), v.width * 3);
 }
 

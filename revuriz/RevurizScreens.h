@@ -13,5 +13,6 @@ void StopWindowMode();
 // Arms the screenshot: at the application's first idle the main window's
 // pixels are written to the file as PNG and Exit (40017) is posted.
 void ScreenshotAtFirstIdle(const std::string& file);
-// Writes the window's pixels as PNG; false when it cannot.
+// Writes the window's pixels as PNG, with the shown windows it owns
+// (palettes, dialogs) drawn over it where they lie; false when it cannot.
 bool WriteWindowPng(HWND window, const std::string& file);

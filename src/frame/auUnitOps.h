@@ -3,7 +3,10 @@
 // the key-track units, cue compiling and compound recomputing, the
 // material, edit level, matrices and mirroring of geometry units, the
 // corners of action boxes, and the unit's project document with its
-// selection. The units implement them and install the table; until then
+// selection; and what the application's model documents, view windows and
+// behaviour panels ask of the units (the world's cameras and ground planes,
+// a model's new camera and ground plane, new behaviours, the shared name
+// counter). The units implement them and install the table; until then
 // (or for an entry left null) each call does nothing and answers 0, null or,
 // for a world matrix, the identity. The dirty flag and the update notices
 // are frObject's own (its SetDirtyFlag slot and SendUpdate).
@@ -12,6 +15,7 @@
 #include "generic/Types.h"
 
 struct auObject;
+struct frObject;
 struct auBeKey;
 struct auBeXform;
 struct auBeCue;
@@ -24,6 +28,12 @@ struct blDoc;
 struct frSelectInfo;
 struct fxMat4;
 struct spClass;
+
+// Unit kinds the application tells apart (auUnitOps::IsUnitKind, NewUnit).
+enum auUnitKind : INT32 {
+  auKindCamera = 1,  // a camera unit (dgRnView)
+  auKindGround = 2,  // a ground unit (auGround)
+};
 
 struct auUnitOps {
   // auObject and the project document.
@@ -63,6 +73,57 @@ struct auUnitOps {
   void (*GetBoxVert)(auActBox* self, bVertInfo* vertex);
   void (*SetBoxVert)(auActBox* self, const bVertInfo* vertex);
   void (*ConstrainActBox)(auActBox* self);
+
+  // What the application asks of units and builder items. Objects are the
+  // engine objects' authoring units.
+  // The authoring units of the engine Objects in the world's object list
+  // of the model's world, in list order: at most capacity are stored; the
+  // count of all of them is answered.
+  INT32 (*GetWorldUnits)(frObject* model, frObject** units, INT32 capacity);
+  BOOL (*IsUnitKind)(frObject* unit, INT32 kind);
+  // Whether unit lies anywhere below ancestor.
+  BOOL (*IsBelow)(frObject* unit, frObject* ancestor);
+  // The first unit of the kind below the model, or null.
+  frObject* (*FindUnitBelow)(frObject* model, INT32 kind);
+  // Detaches the unit from its parent and attaches it last under parent.
+  void (*MoveUnder)(frObject* unit, frObject* parent);
+  // The update notice (reason, parameter) of the unit.
+  void (*SendUpdate)(frObject* unit, INT32 reason, void* param);
+  // A new unit of the kind under the model (its engine object made too).
+  frObject* (*NewUnit)(frObject* model, INT32 kind);
+  // Camera units: the view bounds (left, top, right, bottom), the
+  // transform (4 x 4, rows), the render size.
+  void (*SetViewBounds)(frObject* camera, const INT32* bounds);
+  void (*SetTransform)(frObject* unit, const REAL* matrix);
+  void (*SetRenderSize)(frObject* camera, INT32 width, INT32 height);
+  // The name of the unit's engine object (blNameSize bytes).
+  void (*GetObjectName)(frObject* unit, CHAR* name);
+  void (*SetObjectName)(frObject* unit, const CHAR* name);
+  // auModel::ClearSelect.
+  void (*ClearSelect)(frObject* model);
+  // The object's root builder object (GetRootBlObj) and its viewer.
+  frObject* (*GetRootBlObj)(frObject* object);
+  void (*MakeViewer)(frObject* item);
+  // A new behaviour unit for the object's class, not yet adopted.
+  frObject* (*NewBehaviorUnit)(frObject* object);
+  // The behaviour's name and its object's name.
+  void (*SetBehaviorNames)(frObject* behavior, const CHAR* name, const CHAR* objectName);
+  void (*ClearStartValues)(frObject* behavior);
+  void (*SetBehaviorGroup)(frObject* behavior, const CHAR* group);
+  // The object adopts the behaviour (with undo).
+  void (*Adopt)(frObject* object, frObject* behavior);
+  // The name counter the view, camera, layer and sprite units share; read
+  // only here.
+  INT32 (*GetNameCounter)();
+  // The first selected object of the selection kind in the project, or null.
+  frObject* (*FirstSelected)(blDoc* doc, INT32 kind);
+  // Builder items: the item's engine object (its chunk loaded) and the
+  // chunk released again; whether an engine object has a pool; the item's
+  // project document.
+  frObject* (*LoadObject)(frObject* item);
+  void (*UnloadChunk)(frObject* item);
+  BOOL (*ObjectHasPool)(frObject* object);
+  blDoc* (*GetItemDoc)(frObject* item);
 };
 
 // The installed table, or a table of nulls. Null: none.

@@ -112,7 +112,7 @@ TEST_F(Startup, ExitFromTheMenuBarShutsDownInOrder) {
   ASSERT_FALSE(idle.fileItems.empty());
   EXPECT_EQ(idle.fileItems.back().id, kCmdExit);
   EXPECT_TRUE(idle.fileItems.back().enabled);
-  EXPECT_FALSE(idle.fileItems[0].enabled) << "every item nobody enables is greyed";
+  EXPECT_TRUE(idle.fileItems[0].enabled) << "the application enables New";
   EXPECT_TRUE(idle.exitChosen);
   // Shut down: the frame and its client are gone, two atoms deleted, the
   // owned table destroyed, COM uninitialised, no host.

@@ -11,6 +11,16 @@
 //                                      name are numbers or names of letters,
 //                                      digits and "_"; the file is relative to
 //                                      the resource file's folder
+//   PICTURE <id> "<file>"              a text picture as a bitmap resource
+//                                      (type 2: a 40-byte BITMAPINFOHEADER,
+//                                      then bottom-up 24-bit rows padded to 4
+//                                      bytes). The file: "//" lines are
+//                                      comments; the first other line is the
+//                                      palette, "palette" followed by pairs
+//                                      <character>=<RRGGBB> (hex); every line
+//                                      after it is one row of the picture
+//                                      from the top, one palette character a
+//                                      pixel, all rows equally wide
 //   DIALOG <id> <x> <y> <cx> <cy> "<caption>" [FONT <points> "<face>"]
 //     <kind> <item id> <x> <y> <cx> <cy> "<text>" [<flag>...]
 //     CONTROL "<class>" <item id> <x> <y> <cx> <cy> "<text>" [<flag>...]
@@ -78,6 +88,7 @@
 namespace {
 
 constexpr uint32_t kStringType = 6;  // RT_STRING
+constexpr uint32_t kBitmapType = 2;  // RT_BITMAP
 constexpr uint32_t kDialogType = 5;  // RT_DIALOG
 constexpr uint32_t kMenuType = 4;    // RT_MENU
 constexpr uint32_t kAcceleratorType = 9;  // RT_ACCELERATOR
@@ -642,6 +653,60 @@ std::string ReadFile(const std::filesystem::path& path, const Line& line) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A text picture (see PICTURE above) as a DIB of 24-bit pixels.
+std::string PictureDib(const std::filesystem::path& path, const Line& line) {
+  std::istringstream in(ReadFile(path, line));
+  const std::string where = path.string();
+  uint32_t colors[256];
+  bool known[256] = {};
+  bool havePalette = false;
+  std::vector<std::string> rows;
+  std::string text;
+  for (int number = 1; std::getline(in, text); ++number) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (text.empty() || text.rfind("//", 0) == 0) continue;
+    const std::string at = where + ":" + std::to_string(number);
+    if (!havePalette) {
+      std::istringstream words(text);
+      std::string word;
+      words >> word;
+      if (word != "palette") throw Failure{at + ": the palette line comes first"};
+      while (words >> word) {
+        if (word.size() != 8 || word[1] != '=') throw Failure{at + ": palette entries are <character>=<RRGGBB>"};
+        for (size_t i = 2; i < 8; ++i)
+          if (!std::isxdigit(static_cast<unsigned char>(word[i]))) throw Failure{at + ": colours are six hex digits"};
+        const auto c = static_cast<unsigned char>(word[0]);
+        colors[c] = static_cast<uint32_t>(std::stoul(word.substr(2), nullptr, 16));
+        known[c] = true;
+      }
+      havePalette = true;
+      continue;
+    }
+    for (char ch : text)
+      if (!known[static_cast<unsigned char>(ch)]) throw Failure{at + ": '" + std::string(1, ch) + "' is not in the palette"};
+    if (!rows.empty() && text.size() != rows[0].size()) throw Failure{at + ": rows differ in width"};
+    rows.push_back(text);
+  }
+  if (rows.empty() || rows[0].empty()) throw Failure{where + ": a picture has at least one pixel"};
+  if (rows.size() > 4096 || rows[0].size() > 4096) throw Failure{where + ": pictures are at most 4096 pixels a side"};
+  const uint32_t width = static_cast<uint32_t>(rows[0].size()), height = static_cast<uint32_t>(rows.size());
+  const uint32_t stride = (width * 3 + 3) & ~3u;
+  std::string dib(40 + static_cast<size_t>(stride) * height, '\0');
+  const uint32_t header[10] = {40, width, height, 1u | (24u << 16), 0, stride * height, 0, 0, 0, 0};
+  std::memcpy(&dib[0], header, sizeof header);
+  for (uint32_t y = 0; y < height; ++y) {
+    const std::string& row = rows[height - 1 - y];  // bottom-up
+    char* out = &dib[40 + static_cast<size_t>(y) * stride];
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t c = colors[static_cast<unsigned char>(row[x])];
+      out[x * 3] = static_cast<char>(c & 0xFF);             // blue
+      out[x * 3 + 1] = static_cast<char>((c >> 8) & 0xFF);  // green
+      out[x * 3 + 2] = static_cast<char>(c >> 16);          // red
+    }
+  }
+  return dib;
+}
+
 std::vector<Resource> Parse(const std::filesystem::path& source, std::vector<std::string>* inputs) {
   std::ifstream in(source);
   if (!in) throw Failure{"cannot read " + source.string()};
@@ -669,6 +734,15 @@ std::vector<Resource> Parse(const std::filesystem::path& source, std::vector<std
       std::filesystem::path file = source.parent_path() / line.Quoted();
       r.data = ReadFile(file, line);
       inputs->push_back(std::filesystem::absolute(file).string());
+    } else if (keyword == "PICTURE") {
+      r.type = kBitmapType;
+      nameKey = line.Word();
+      if (!IsNumber(nameKey)) line.Fail("a picture's id is a number");
+      NumberOrName(line, nameKey, &r.id, &r.name);
+      std::filesystem::path file = source.parent_path() / line.Quoted();
+      r.data = PictureDib(file, line);
+      inputs->push_back(std::filesystem::absolute(file).string());
+      typeKey = std::to_string(kBitmapType);
     } else if (keyword == "DIALOG") {
       r.type = kDialogType;
       nameKey = line.Word();

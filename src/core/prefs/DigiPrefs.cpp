@@ -25,11 +25,12 @@ constexpr const CHAR* kLayoutKeyPrefix = "wifo";
 constexpr size_t kLayoutKeyPrefixLength = 4;
 
 // The settings after the window layout block, in the order they are written.
-std::array<prefs::Setting, 4> Settings(DigiPrefs* p) {
+std::array<prefs::Setting, 5> Settings(DigiPrefs* p) {
   return {{{"savewinfo", &p->savewinfo, TRUE},
            {"undoLimit", &p->undoLimit, FALSE},
            {"exportAlpha", &p->exportAlpha, TRUE},
-           {"hirezMaterials", &p->hirezMaterials, TRUE}}};
+           {"hirezMaterials", &p->hirezMaterials, TRUE},
+           {"genGroundplane", &p->genGroundplane, TRUE}}};
 }
 
 // The window layout block: the application's lists read it; without an
@@ -65,7 +66,8 @@ DigiPrefs::DigiPrefs(spInstance* owner)
       hirezMaterials(TRUE),
       undoLimit(5),
       exportAlpha(FALSE),
-      savewinfo(TRUE) {
+      savewinfo(TRUE),
+      genGroundplane(TRUE) {
   // clang-format off
   exTRY
     Read();

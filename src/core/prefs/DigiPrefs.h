@@ -9,7 +9,7 @@
 // written as 4), then the statements
 //   document "<path>";  the window layout block (wifo I0 { ... };);
 //   savewinfo TRUE|FALSE;  undoLimit <int>;  exportAlpha TRUE|FALSE;
-//   hirezMaterials TRUE|FALSE;
+//   hirezMaterials TRUE|FALSE;  genGroundplane TRUE|FALSE;
 // written in that order, document first. Reading stops at the first other
 // key. The window layout block belongs to the authoring tool's
 // application, reached through DigiPrefsLayoutAccess: with an application
@@ -56,6 +56,7 @@ class DigiPrefs {
   INT32 undoLimit;      // undo steps kept; default 5
   BOOL exportAlpha;     // BMP texture files keep 32 bits; default FALSE
   BOOL savewinfo;       // capture the window layout before writing; default TRUE
+  BOOL genGroundplane;  // a new model document gets a ground plane; default TRUE
 
   // The preferences of an authoring host; null for any other host.
   static DigiPrefs* Of(spInstance* host);

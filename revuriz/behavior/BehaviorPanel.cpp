@@ -1,0 +1,30 @@
+// BehaviorPanel: stand-in (see the header).
+#include "revuriz/behavior/BehaviorPanel.h"
+
+#include "core/kernel/frEvent.h"
+#include "revuriz/BuilderApp.h"
+#include "revuriz/osWinSvc.h"
+
+BehaviorPanel::BehaviorPanel(BuilderApp* application, frObject* shown, const frRect& bounds)
+    : StandInPanel(application, kTagBehaviorPanel, shown, bounds, 3) {}
+
+void BehaviorPanel::ShowBehavior(frObject* be) {
+  if (be == behavior) return;
+  behavior = be;
+  behaviorsShown.push_back(be);
+}
+
+INT32 BehaviorPanel::RouteCommand(frEvent* event) {
+  osWinSvcFull* svc = app ? app->GetService() : nullptr;
+  const UINT32 serial = svc ? svc->Ops()->GetEventSerial(svc) : 0;
+  if (routedOnce && serial == lastSerial) return 0;
+  routedOnce = TRUE;
+  lastSerial = serial;
+  if (event) routed.push_back(event->type);
+  return 0;
+}
+
+void* BehaviorPanel::FindScoreRow(frObject* o) {
+  auto it = scoreRows.find(o);
+  return it == scoreRows.end() ? nullptr : it->second;
+}

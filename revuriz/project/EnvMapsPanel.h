@@ -1,0 +1,16 @@
+// EnvMapsPanel ('EMPl', layout kind 'maPl'): stand-in for the Environment
+// Maps panel until the real window comes: a document window of its tag,
+// rectangle and flags 3 holding the owner it shows and the owner's project
+// document.
+#pragma once
+
+#include "revuriz/StandInPanel.h"
+
+struct blDoc;
+
+class EnvMapsPanel : public StandInPanel {
+ public:
+  EnvMapsPanel(BuilderApp* app, frObject* owner, blDoc* doc, const frRect& bounds);
+
+  blDoc* doc = nullptr;
+};

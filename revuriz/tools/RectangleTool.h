@@ -1,0 +1,7 @@
+// RectangleTool: stand-in for the tool "Create a rectangle" until the editing
+// tools come: a controller that records its options calls and events (StandInTool).
+#pragma once
+
+#include "revuriz/tools/StandInTool.h"
+
+class RectangleTool : public StandInTool {};
