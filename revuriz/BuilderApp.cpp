@@ -19,10 +19,12 @@
 #include "core/render/SoftRenderDevice.h"
 #include "core/render/rnRender.h"
 #include "platform/win/User.h"
+#include "revuriz/PropEditAccess.h"
 #include "revuriz/frFrameWindow.h"
 #include "revuriz/frOutputWindow.h"
 #include "revuriz/frToolPalette.h"
 #include "revuriz/osWinSvc.h"
+#include "revuriz/project/ObjectBrowser.h"
 #include "revuriz/tools/ToolState.h"
 
 namespace {
@@ -59,6 +61,14 @@ void SubstituteName(const CHAR* pattern, const CHAR* value, CHAR* out, size_t si
   std::snprintf(out, size, "%.*s%s%s", static_cast<int>(at - pattern), pattern, value, at + 2);
 }
 
+// The properties pane's call to the Browser it sits in: the Browser shows
+// its selection in the mode.
+void BrowserShowSelection(frWindow* browser, INT32 mode) {
+  if (!browser || !browser->IsKindOf(kTagObjectBrowser)) return;
+  auto* b = static_cast<ObjectBrowser*>(browser);
+  b->ShowSelection(mode, b->selection);
+}
+
 }  // namespace
 
 void SetRenderDeviceFactory(RenderDeviceFactory factory) {
@@ -71,6 +81,11 @@ BuilderApp::BuilderApp(spInstance* hostInstance) : AuthApp(hostInstance) {
   buildLogFile = nullptr;
   splash = nullptr;
   RegisterEditors();
+  PropEditAccess access = GetPropEditAccess();
+  if (!access.showSelection) {
+    access.showSelection = BrowserShowSelection;
+    SetPropEditAccess(&access);
+  }
   BuilderHost* bh = AsBuilderHost(hostInstance);
   if (bh) {
     bh->Ops()->SetMessageCallback(bh, OnHostMessage, this);

@@ -17,6 +17,7 @@
 #include "core/objects/PoolIterator.h"
 #include "core/objects/uArray.h"
 #include "core/text/trStruct.h"
+#include "revuriz/BuilderApp.h"
 #include "revuriz/DialogTemplate.h"
 #include "revuriz/PropEditAccess.h"
 #include "revuriz/frApp.h"
@@ -34,7 +35,6 @@ constexpr INT32 kPaneListItem = 1;
 constexpr INT32 kPaneChooserItem = 2;
 constexpr INT32 kPaneLabelItem = 3;
 constexpr INT32 kClassNameBytes = 64;
-constexpr UINT32 kTagObjectBrowser = MakeTag("fbpl");
 
 BOOL PaneIsUnit(const frObject* o) { return o && IsKindNamed(o->GetClass(), "auObject"); }
 BOOL PaneIsBuilderObject(const frObject* o) { return o && IsKindNamed(o->GetClass(), "blObject"); }
