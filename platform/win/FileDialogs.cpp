@@ -25,7 +25,9 @@
 #include "platform/win/WindowTree.h"
 
 namespace platform {
-namespace {
+// A named namespace: its short names stay apart from other files' in a
+// unity build.
+namespace file_dialogs {
 
 constexpr const char* kFileDialogClass = "KemraFileDialog";
 // Bounds on what the dialog reads of the caller's filter and the folder.
@@ -706,7 +708,9 @@ int32_t RunFileDialog(OPENFILENAMEA* ofn, bool save) {
   return finish(d.result, d.error);
 }
 
-}  // namespace
+}  // namespace file_dialogs
+
+using file_dialogs::FileDialogStore;
 
 void QueueFileDialogAnswer(const FileDialogAnswer& answer) {
   std::lock_guard<std::mutex> g(FileDialogStore().lock);
@@ -723,8 +727,12 @@ void ClearFileDialogs() {
 
 }  // namespace platform
 
-int32_t GetOpenFileNameA(OPENFILENAMEA* dialog) { return platform::RunFileDialog(dialog, false); }
+int32_t GetOpenFileNameA(OPENFILENAMEA* dialog) {
+  return platform::file_dialogs::RunFileDialog(dialog, false);
+}
 
-int32_t GetSaveFileNameA(OPENFILENAMEA* dialog) { return platform::RunFileDialog(dialog, true); }
+int32_t GetSaveFileNameA(OPENFILENAMEA* dialog) {
+  return platform::file_dialogs::RunFileDialog(dialog, true);
+}
 
-uint32_t CommDlgExtendedError() { return platform::tLastDialogError; }
+uint32_t CommDlgExtendedError() { return platform::file_dialogs::tLastDialogError; }

@@ -19,21 +19,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct HookLog {
+struct FdHookLog {
   std::vector<std::string> heard;
   std::string folder, spec, path;
   LRESULT smallAnswer = 0;
   char smallBuffer[4] = "abc";
 };
-HookLog* gHookLog = nullptr;
+FdHookLog* gFdHookLog = nullptr;
 
-std::string Ask(HWND hook, uint32_t message) {
+std::string FdAsk(HWND hook, uint32_t message) {
   char text[300] = "";
   return SendMessageA(GetParent(hook), message, sizeof text, reinterpret_cast<LPARAM>(text)) > 0 ? text : "-";
 }
 
-intptr_t LoggingHook(HWND hook, uint32_t message, WPARAM, LPARAM lParam) {
-  HookLog& log = *gHookLog;
+intptr_t FdLoggingHook(HWND hook, uint32_t message, WPARAM, LPARAM lParam) {
+  FdHookLog& log = *gFdHookLog;
   if (message == WM_INITDIALOG) {
     log.heard.push_back(reinterpret_cast<OPENFILENAMEA*>(lParam)->lCustData == 77 ? "init" : "init?");
   } else if (message == WM_NOTIFY) {
@@ -56,9 +56,9 @@ intptr_t LoggingHook(HWND hook, uint32_t message, WPARAM, LPARAM lParam) {
         break;
       case CDN_FILEOK:
         log.heard.push_back("fileok");
-        log.folder = Ask(hook, CDM_GETFOLDERPATH);
-        log.spec = Ask(hook, CDM_GETSPEC);
-        log.path = Ask(hook, CDM_GETFILEPATH);
+        log.folder = FdAsk(hook, CDM_GETFOLDERPATH);
+        log.spec = FdAsk(hook, CDM_GETSPEC);
+        log.path = FdAsk(hook, CDM_GETFILEPATH);
         break;
     }
   }
@@ -74,10 +74,10 @@ class FileDialogsTest : public ::testing::Test {
     fs::create_directories(root);
     std::ofstream(root / "a.txt") << "a";
     folder = platform::EnginePath(root.string().c_str());
-    gHookLog = &log;
+    gFdHookLog = &log;
   }
   void TearDown() override {
-    gHookLog = nullptr;
+    gFdHookLog = nullptr;
     platform::ClearFileDialogs();
     fs::remove_all(root);
   }
@@ -95,7 +95,7 @@ class FileDialogsTest : public ::testing::Test {
   fs::path root;
   std::string folder;
   char name[260] = "";
-  HookLog log;
+  FdHookLog log;
 };
 
 TEST_F(FileDialogsTest, TheHookHearsTheNoticesAndAsksTheDialog) {
@@ -106,7 +106,7 @@ TEST_F(FileDialogsTest, TheHookHearsTheNoticesAndAsksTheDialog) {
                                    }});
   OPENFILENAMEA ofn = Record();
   ofn.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_FILEMUSTEXIST;
-  ofn.lpfnHook = LoggingHook;
+  ofn.lpfnHook = FdLoggingHook;
   ofn.lCustData = 77;
   ASSERT_EQ(GetOpenFileNameA(&ofn), 1);
   EXPECT_EQ(log.heard, (std::vector<std::string>{"init", "initdone", "folder", "type", "sel", "fileok"}));

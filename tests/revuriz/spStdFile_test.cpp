@@ -77,31 +77,31 @@ class spStdFileTest : public RevurizFixture {
   std::string startFolder;
 };
 
-const UINT32 kWav = StdFileType(".wav");
-const UINT32 kMdl = StdFileType(".mdl");
-const UINT32 kLwo = StdFileType(".lwo");
-const UINT32 kBvr = StdFileType(".bvr");
+const UINT32 kSfWav = StdFileType(".wav");
+const UINT32 kSfMdl = StdFileType(".mdl");
+const UINT32 kSfLwo = StdFileType(".lwo");
+const UINT32 kSfBvr = StdFileType(".bvr");
 
-using Filters = std::vector<std::pair<std::string, std::string>>;
+using SfFilters = std::vector<std::pair<std::string, std::string>>;
 
 TEST_F(spStdFileTest, OpenFileShowsTheDialogOfItsTypes) {
-  const Filters allFiles = {{"All files", "*.*"}};
+  const SfFilters allFiles = {{"All files", "*.*"}};
   struct Case {
     const char* what;
     std::vector<UINT32> types;
     int32_t templateId;  // 199: the media dialog with "Preview"
-    Filters filters;
+    SfFilters filters;
     uint32_t filterIndex;
   };
   const Case cases[] = {
-      {"one sound type", {kWav}, kStdFileMediaTemplate, allFiles, 1},
+      {"one sound type", {kSfWav}, kStdFileMediaTemplate, allFiles, 1},
       {"no types", {}, kStdFileMediaTemplate, allFiles, 1},
       {"model and object",
-       {kMdl, kLwo},
+       {kSfMdl, kSfLwo},
        0,
        {{"Model files (*.mdl)", "*.mdl"}, {"LightWave Object files (*.lwo)", "*.lwo"}, {"All files", "*.*"}},
        3},
-      {"behaviours", {kBvr, 0}, 0, {{"Behavior files (*.bvr)", "*.bvr"}, {"All files", "*.*"}}, 1},
+      {"behaviours", {kSfBvr, 0}, 0, {{"Behavior files (*.bvr)", "*.bvr"}, {"All files", "*.*"}}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,7 +131,7 @@ TEST_F(spStdFileTest, APickedFileComesBackAsItsFullPathAndTitle) {
     FileDialogClick(d, IDOK);
   });
   spStdFileResult result{};
-  const UINT32 types[] = {kMdl};
+  const UINT32 types[] = {kSfMdl};
   ASSERT_EQ(Ops()->OpenFile(files, 1, types, "Open Model", folder.c_str(), &result, nullptr), 1);
   EXPECT_EQ(std::string(result.path), In("boat.mdl"));
   EXPECT_EQ(std::string(result.title), "boat.mdl");
@@ -168,7 +168,7 @@ TEST_F(spStdFileTest, TheListFollowsTheTypeAndFolderChosen) {
     FileDialogClickEntry(d, "inner.mdl", 2);  // opens it
   });
   spStdFileResult result{};
-  const UINT32 types[] = {kMdl, kLwo};
+  const UINT32 types[] = {kSfMdl, kSfLwo};
   ASSERT_EQ(Ops()->OpenFile(files, 2, types, nullptr, nullptr, &result, nullptr), 1);
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0], (std::vector<std::string>{"[..]", "[sub]", "boat.mdl"}));
@@ -189,7 +189,7 @@ TEST_F(spStdFileTest, CancelClearsTheResultAndAMissingFileKeepsTheDialogOpen) {
   });
   spStdFileResult result{};
   std::memset(&result, 0x55, sizeof result);
-  const UINT32 types[] = {kMdl};
+  const UINT32 types[] = {kSfMdl};
   EXPECT_EQ(Ops()->OpenFile(files, 1, types, nullptr, In("boat.mdl").c_str(), &result, nullptr), 0);
   EXPECT_EQ(boxesWhileOpen, 1);
   EXPECT_NE(platform::MessageBoxesShown()[0].text.find("File not found"), std::string::npos);
@@ -229,7 +229,7 @@ TEST_F(spStdFileTest, APackageDialogAnswersTheFolderAndNamesAndTheChoice) {
     });
     CHAR buffer[600];
     std::memset(buffer, 0x55, sizeof buffer);
-    const UINT32 types[] = {kMdl, kWav};
+    const UINT32 types[] = {kSfMdl, kSfWav};
     EXPECT_EQ(Ops()->OpenFilesForPackage(files, 2, types, nullptr, buffer, sizeof buffer, nullptr), c.answer);
     std::string list(buffer, c.list.size());
     std::replace(list.begin(), list.end(), '\0', '|');
@@ -265,7 +265,7 @@ TEST_F(spStdFileTest, ThePreviewOptionCarriesToTheNextMediaDialog) {
       FileDialogClick(d, IDCANCEL);
     });
     spStdFileResult result{};
-    Ops()->OpenMediaFile(files, 1, &kWav, nullptr, nullptr, &result, nullptr);
+    Ops()->OpenMediaFile(files, 1, &kSfWav, nullptr, nullptr, &result, nullptr);
   };
   look(true);
   look(false);
@@ -277,14 +277,14 @@ TEST_F(spStdFileTest, ThePreviewOptionCarriesToTheNextMediaDialog) {
     EXPECT_TRUE(SaveTestPicture("stdfile", "media_dialog", w, h, pixels));
   });
   spStdFileResult shown{};
-  Ops()->OpenMediaFile(files, 1, &kWav, nullptr, nullptr, &shown, nullptr);
+  Ops()->OpenMediaFile(files, 1, &kSfWav, nullptr, nullptr, &shown, nullptr);
   look(true);  // unchecked again
   look(false);
   EXPECT_EQ(startedChecked, (std::vector<uint32_t>{BST_UNCHECKED, BST_CHECKED, BST_CHECKED, BST_UNCHECKED}));
 }
 
 // A mono 16-bit tone of `hz` at 22,050 samples a second, `seconds` long.
-void WriteToneWav(const fs::path& path, double hz, double seconds) {
+void SfWriteToneWav(const fs::path& path, double hz, double seconds) {
   const uint32_t rate = 22050, count = static_cast<uint32_t>(rate * seconds);
   std::vector<int16_t> samples(count);
   for (uint32_t i = 0; i < count; ++i)
@@ -309,7 +309,7 @@ void WriteToneWav(const fs::path& path, double hz, double seconds) {
 
 // The mix's left channel from `from` on: its frequency from the rising
 // zero crossings and its peak.
-void MixTone(size_t from, double* hz, int32_t* peak) {
+void SfMixTone(size_t from, double* hz, int32_t* peak) {
   const std::vector<int16_t> mix = platform::AudioMix();
   int32_t crossings = 0;
   *peak = 0;
@@ -326,7 +326,7 @@ void MixTone(size_t from, double* hz, int32_t* peak) {
 TEST_F(spStdFileTest, ThePreviewPlaysTheSelectedSoundUntilAnotherSelectionOrTheEnd) {
   videoSvc* video = host->GetVideo();
   if (!video || video->loadFailed) GTEST_SKIP() << "built without the media libraries";
-  WriteToneWav(root / "tone.wav", 440, 4);
+  SfWriteToneWav(root / "tone.wav", 440, 4);
   platform::ResetAudioDevice();
   auto play = [&](uint32_t ms) {
     for (uint32_t t = 0; t < ms; t += 20) {
@@ -344,18 +344,18 @@ TEST_F(spStdFileTest, ThePreviewPlaysTheSelectedSoundUntilAnotherSelectionOrTheE
     FileDialogClickEntry(d, "tone.wav");
     play(500);
     playing = video->Ops()->AnyPlaying(video) != 0;
-    MixTone(0, &hz, &peak);
+    SfMixTone(0, &hz, &peak);
     FileDialogClickEntry(d, "boat.mdl");
     stillPlaying = video->Ops()->AnyPlaying(video) != 0;
     mark = platform::AudioMix().size() / 2;
     play(300);
-    MixTone(mark, &quietHz, &quietPeak);
+    SfMixTone(mark, &quietHz, &quietPeak);
     FileDialogClickEntry(d, "tone.wav");
     play(200);
     FileDialogClick(d, IDCANCEL);
   });
   spStdFileResult result{};
-  EXPECT_EQ(Ops()->OpenMediaFile(files, 1, &kWav, nullptr, nullptr, &result, nullptr), 0);
+  EXPECT_EQ(Ops()->OpenMediaFile(files, 1, &kSfWav, nullptr, nullptr, &result, nullptr), 0);
   EXPECT_TRUE(playing);
   EXPECT_NEAR(hz, 440, 15);
   EXPECT_GT(peak, 6000);
@@ -366,7 +366,7 @@ TEST_F(spStdFileTest, ThePreviewPlaysTheSelectedSoundUntilAnotherSelectionOrTheE
   EXPECT_EQ(files->preview, 0);
   mark = platform::AudioMix().size() / 2;
   play(300);
-  MixTone(mark, &endHz, &endPeak);
+  SfMixTone(mark, &endHz, &endPeak);
   EXPECT_EQ(endPeak, 0);
   for (const videoSlot& slot : video->slots) EXPECT_EQ(slot.graph, 0u);
   EXPECT_TRUE(platform::WriteAudioMixWav((root.parent_path() / "stdfile_preview_mix.wav").string().c_str()));
@@ -429,7 +429,7 @@ TEST_F(spStdFileTest, CollectSystemScriptsGoesInAndComesOut) {
     });
     spStdFileResult result{};
     BOOL option = c.in;
-    const UINT32 types[] = {kMdl};
+    const UINT32 types[] = {kSfMdl};
     ASSERT_EQ(Ops()->SaveFileWithOption(files, 1, types, nullptr, "model", "mdl", &result, &option, nullptr),
               1);
     EXPECT_EQ(shown, c.shown);
@@ -450,7 +450,7 @@ TEST_F(spStdFileTest, SavingOverAFileAsksFirst) {
       FileDialogClick(d, IDOK);
     });
     spStdFileResult result{};
-    const UINT32 types[] = {kMdl};
+    const UINT32 types[] = {kSfMdl};
     const INT32 answer =
         Ops()->SaveFile(files, 1, types, nullptr, In("x.mdl").c_str(), "mdl", &result, nullptr);
     ASSERT_EQ(platform::MessageBoxesShown().size(), 1u);
