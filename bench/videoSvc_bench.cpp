@@ -1,13 +1,16 @@
-// A movie's frames copied into a 640 × 480 32-bit port at 100 random times,
-// as the video service's DrawFrame takes them through the DirectShow
-// stand-in (stop, move, pause, wait for the pause, the image's size, the
-// image, StretchDIBits over the port), against FFmpeg's libraries alone
-// decoding and converting the same frames (a seek to the key frame before
-// each time, decoding up to the frame that covers it, conversion to 32-bit
+// A movie's frames copied into a 640 × 480 32-bit port at 100 random times
+// by the video service's DrawFrame (through the DirectShow stand-in: stop,
+// move, pause, wait for the pause, the image's size, the image,
+// StretchDIBits over the port), against FFmpeg's libraries alone decoding
+// and converting the same frames (a seek to the key frame before each
+// time, decoding up to the frame that covers it, conversion to 32-bit
 // pixels). The movie is MPEG-4 made here with libavcodec: 10 s at 25
 // frames a second, a key frame every 12. Each iteration times both over
 // the same times back to back; the counters give ms per frame and the
-// ratio (service / libraries).
+// ratio (service / libraries), and the port must hold the libraries'
+// pixels after each frame. A second benchmark times the stand-in's share
+// alone: the same steps through the graph's interfaces, without the
+// service's buffer from the host's memory.
 #if KEMRA_BENCH_FFMPEG
 
 #include <benchmark/benchmark.h>
@@ -20,8 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchHost.h"
+#include "core/render/rnPort.h"
 #include "platform/Paths.h"
-#include "platform/win/Gdi.h"
+#include "platform/win/DirectShow.h"
+#include "revuriz/videoSvc.h"
 #include "support/MovieGraph.h"
 
 extern "C" {
@@ -160,6 +166,19 @@ class PlainVideoDecoder {
   bool ready_ = false;
 };
 
+// Whether the port's pixels are the libraries' (colour bytes only).
+bool VideoBenchSame(rnPort* port, const std::vector<uint8_t>& plain) {
+  port->vtbl->LockPixels(port);
+  bool same = port->pixels.get() != nullptr;
+  for (int32_t y = 0; same && y < kVideoBenchHeight; ++y) {
+    const auto* a = reinterpret_cast<const uint32_t*>(port->pixels.get() + int64_t{y} * port->rowBytes);
+    const auto* b = reinterpret_cast<const uint32_t*>(plain.data()) + int64_t{y} * kVideoBenchWidth;
+    for (int32_t x = 0; same && x < kVideoBenchWidth; ++x) same = ((a[x] ^ b[x]) & 0xFFFFFF) == 0;
+  }
+  port->vtbl->UnlockPixels(port);
+  return same;
+}
+
 // A 640 × 480 32-bit port: a DIB section selected into a memory context.
 struct VideoBenchPort {
   HDC dc = CreateCompatibleDC(0);
@@ -203,6 +222,72 @@ void BM_VideoSvcDrawFrameVsLibraries(benchmark::State& state) {
   std::mt19937 random(97);
   std::uniform_real_distribution<double> spread(0, static_cast<double>(kVideoBenchFrames) / kVideoBenchFps);
   for (double& t : times) t = spread(random);
+  BenchHost& b = TheBenchHost();
+  videoSvc* service = nullptr;
+  if (CreateVideoSvc(b.host, reinterpret_cast<void**>(&service)) != 0 || !service) {
+    state.SkipWithError("no video service");
+    unlink(path.c_str());
+    return;
+  }
+  platform::SetDirectShowImageFormat(32, false);
+  const INT32 bounds[4] = {0, 0, kVideoBenchWidth, kVideoBenchHeight};
+  const std::string enginePath = platform::EnginePath(path.c_str());
+  const INT32 h = service->vtbl->OpenMovieWithPort(service, enginePath.c_str(), bounds, 32);
+  auto* port = h ? static_cast<rnPort*>(service->vtbl->GetUserData(service, h)) : nullptr;
+  {
+    PlainVideoDecoder plainDecoder(path);
+    std::vector<uint8_t> plainPixels(size_t{4} * kVideoBenchWidth * kVideoBenchHeight);
+    if (!port || !plainDecoder.Ready()) {
+      state.SkipWithError("the movie does not open");
+    } else {
+      double serviceTime = 0, plain = 0;
+      bool equal = true;
+      for (auto _ : state) {
+        double iteration = 0;
+        for (double t : times) {
+          const auto t0 = std::chrono::steady_clock::now();
+          service->vtbl->DrawFrame(service, h, static_cast<REAL>(t));
+          benchmark::ClobberMemory();
+          const auto t1 = std::chrono::steady_clock::now();
+          // The same time as the service hands on (a 32-bit float).
+          const bool decoded =
+              plainDecoder.FrameInto(static_cast<REAL>(t), plainPixels.data(), 4 * kVideoBenchWidth);
+          benchmark::DoNotOptimize(plainPixels.data());
+          const auto t2 = std::chrono::steady_clock::now();
+          equal = equal && decoded && VideoBenchSame(port, plainPixels);
+          serviceTime += VideoBenchSeconds(t1 - t0);
+          plain += VideoBenchSeconds(t2 - t1);
+          iteration += VideoBenchSeconds(t2 - t0);
+        }
+        state.SetIterationTime(iteration);
+      }
+      if (!equal) state.SkipWithError("the frames differ");
+      const double frames = static_cast<double>(state.iterations()) * kVideoBenchTimes;
+      state.counters["DrawFrame_ms"] = serviceTime * 1e3 / frames;
+      state.counters["libraries_ms"] = plain * 1e3 / frames;
+      state.counters["ratio"] = plain > 0 ? serviceTime / plain : 0;
+    }
+  }
+  if (h) service->vtbl->CloseMovieWithPort(service, h);
+  service->vtbl->Shutdown(service);
+  service->vtbl->Release(reinterpret_cast<spService*>(service));
+  platform::ResetDirectShow();
+  unlink(path.c_str());
+}
+BENCHMARK(BM_VideoSvcDrawFrameVsLibraries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The stand-in's share alone: DrawFrame's steps through the graph's
+// interfaces, the image stretched over a DIB section of the same size.
+void BM_DirectShowImageVsLibraries(benchmark::State& state) {
+  const std::string path = "/tmp/kemra-dshow-bench-" + std::to_string(getpid()) + ".avi";
+  if (!WriteVideoBenchMovie(path)) {
+    state.SkipWithError("the libraries cannot write the movie");
+    return;
+  }
+  std::vector<double> times(kVideoBenchTimes);
+  std::mt19937 random(97);
+  std::uniform_real_distribution<double> spread(0, static_cast<double>(kVideoBenchFrames) / kVideoBenchFps);
+  for (double& t : times) t = spread(random);
   {
     platform::SetDirectShowImageFormat(32, false);
     MovieGraph g(platform::EnginePath(path.c_str()));
@@ -234,7 +319,7 @@ void BM_VideoSvcDrawFrameVsLibraries(benchmark::State& state) {
       }
       if (!equal) state.SkipWithError("the frames differ");
       const double frames = static_cast<double>(state.iterations()) * kVideoBenchTimes;
-      state.counters["service_ms"] = service * 1e3 / frames;
+      state.counters["image_ms"] = service * 1e3 / frames;
       state.counters["libraries_ms"] = plain * 1e3 / frames;
       state.counters["ratio"] = plain > 0 ? service / plain : 0;
     }
@@ -242,7 +327,7 @@ void BM_VideoSvcDrawFrameVsLibraries(benchmark::State& state) {
   platform::ResetDirectShow();
   unlink(path.c_str());
 }
-BENCHMARK(BM_VideoSvcDrawFrameVsLibraries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DirectShowImageVsLibraries)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

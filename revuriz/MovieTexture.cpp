@@ -23,7 +23,8 @@ rnPort* ChooseMovieTexture(Pool* pool, const INT32* rect, INT32 bitsPerPixel) {
   if (!files) return nullptr;
   static const UINT32 kTypes[] = {StdFileType(".avi")};
   spStdFileResult result{};
-  if (!files->Ops()->OpenFile(files, 1, kTypes, "Open a movie file", nullptr, &result, nullptr)) return nullptr;
+  if (!files->Ops()->OpenFile(files, 1, kTypes, "Open a movie file", nullptr, &result, nullptr))
+    return nullptr;
   rnPortSvc* ports = host->GetRnPort();
   if (!ports) return nullptr;
   rnPort* port = ports->Ops()->CreatePort(ports, pool, rect, bitsPerPixel / 8, rect[2], nullptr);

@@ -135,8 +135,8 @@ BOOL VideoSetVideoPosition(videoSvc* self, INT32 h, const INT32* point) {
   const int64_t width = int64_t{r.right} - r.left, height = int64_t{r.bottom} - r.top;
   const int64_t right = point[0] + width, bottom = point[1] + height;
   if (right < INT32_MIN || right > INT32_MAX || bottom < INT32_MIN || bottom > INT32_MAX) return FALSE;
-  return SUCCEEDED(renderer->SetRect(point[0], point[1], static_cast<int32_t>(right),
-                                     static_cast<int32_t>(bottom)))
+  return SUCCEEDED(
+             renderer->SetRect(point[0], point[1], static_cast<int32_t>(right), static_cast<int32_t>(bottom)))
              ? TRUE
              : FALSE;
 }
@@ -157,7 +157,8 @@ bool VideoBuildGraph(videoSvc* self, videoSlot* slot, const CHAR* path) {
   if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, 260) <= 0) return false;
   IBaseFilter* source = nullptr;
   if (FAILED(graph->AddSourceFilter(wide, wide, &source)) || !source) return false;
-  const std::unique_ptr<IBaseFilter, void (*)(IBaseFilter*)> sourceHeld(source, [](IBaseFilter* f) { f->Release(); });
+  const std::unique_ptr<IBaseFilter, void (*)(IBaseFilter*)> sourceHeld(source,
+                                                                        [](IBaseFilter* f) { f->Release(); });
   auto* create = spCallbackRegistry::Find<HRESULT(void**, uint32_t)>(self->createRenderer);
   void* made = nullptr;
   if (!create || create(&made, 0) < 0 || !made) return false;
@@ -165,7 +166,8 @@ bool VideoBuildGraph(videoSvc* self, videoSlot* slot, const CHAR* path) {
   slot->renderer = VideoHold(renderer);
   if (!slot->renderer) return false;
   IBaseFilter* filter = nullptr;
-  if (FAILED(renderer->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter))) || !filter) return false;
+  if (FAILED(renderer->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter))) || !filter)
+    return false;
   const HRESULT added = graph->AddFilter(filter, u"Video Renderer");
   filter->Release();
   if (FAILED(added)) return false;
@@ -176,7 +178,8 @@ bool VideoBuildGraph(videoSvc* self, videoSlot* slot, const CHAR* path) {
   uint32_t fetched = 0;
   while (rendered && pins->Next(1, &pin, &fetched) == S_OK && fetched == 1) {
     PIN_DIRECTION direction = PINDIR_INPUT;
-    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT && FAILED(graph->Render(pin)))
+    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT &&
+        FAILED(graph->Render(pin)))
       rendered = false;
     pin->Release();
   }
@@ -190,7 +193,8 @@ template <class I>
 bool VideoQuery(videoSlot* slot, const GUID& iid, HANDLE* out) {
   IGraphBuilder* graph = VideoInterface<IGraphBuilder>(slot->graph);
   I* object = nullptr;
-  if (!graph || FAILED(graph->QueryInterface(iid, reinterpret_cast<void**>(&object))) || !object) return false;
+  if (!graph || FAILED(graph->QueryInterface(iid, reinterpret_cast<void**>(&object))) || !object)
+    return false;
   *out = VideoHold(object);
   return *out != 0;
 }
@@ -203,7 +207,8 @@ INT32 VideoOpenMovie(videoSvc* self, const CHAR* path) {
   if (!h) return 0;
   VideoHoldEngine(self);
   videoSlot* slot = &self->slots[h - 1];
-  bool ok = VideoBuildGraph(self, slot, path) && VideoQuery<IMediaControl>(slot, IID_IMediaControl, &slot->control) &&
+  bool ok = VideoBuildGraph(self, slot, path) &&
+            VideoQuery<IMediaControl>(slot, IID_IMediaControl, &slot->control) &&
             VideoQuery<IMediaPosition>(slot, IID_IMediaPosition, &slot->position) &&
             VideoQuery<IMediaEvent>(slot, IID_IMediaEvent, &slot->events) &&
             VideoQuery<IBasicAudio>(slot, IID_IBasicAudio, &slot->audio) &&
@@ -329,9 +334,9 @@ BOOL VideoDrawImage(rnPort* port, const UINT8* buffer, int64_t bytes) {
   INT32 x = 0, y = 0;
   osDevice* device = port->vtbl->AcquireDrawDevice(port, &x, &y);
   if (!device) return FALSE;
-  const int32_t drawn = StretchDIBits(device->dc, 0, 0, width, height, 0, 0, header.biWidth, static_cast<int32_t>(rows),
-                                      buffer + offset, reinterpret_cast<const BITMAPINFO*>(buffer), DIB_RGB_COLORS,
-                                      SRCCOPY);
+  const int32_t drawn =
+      StretchDIBits(device->dc, 0, 0, width, height, 0, 0, header.biWidth, static_cast<int32_t>(rows),
+                    buffer + offset, reinterpret_cast<const BITMAPINFO*>(buffer), DIB_RGB_COLORS, SRCCOPY);
   port->vtbl->ReleaseDrawDevice(port);
   return drawn > 0 ? TRUE : FALSE;
 }
@@ -356,6 +361,7 @@ void VideoDrawFrame(videoSvc* self, INT32 h, REAL time) {
   if (FAILED(video->GetCurrentImage(&size, nullptr)) || size <= 0) return;
   Pool* pool = VideoHost(self)->pool;
   void* buffer = nullptr;
+  // clang-format off
   exTRY
     buffer = pool->vtbl->Alloc(pool, static_cast<UINT32>(size), 0);
     exPopTry(FALSE);
@@ -364,6 +370,7 @@ void VideoDrawFrame(videoSvc* self, INT32 h, REAL time) {
     exPopTry(FALSE);
   exEND
   if (!buffer) return;
+  // clang-format on
   int32_t filled = size;
   if (SUCCEEDED(video->GetCurrentImage(&filled, static_cast<int32_t*>(buffer))))
     VideoDrawImage(port, static_cast<const UINT8*>(buffer), size);
@@ -383,7 +390,8 @@ void VideoSetVolume(videoSvc* self, INT32 h, REAL first, REAL second) {
   INT32 volume = -10000, balance = 0;
   if (std::fabs(m) >= 0.00001f) {
     volume = VideoHundredths(VideoLevel(m));
-    balance = first < second ? VideoHundredths(VideoLevel(first / m)) : -VideoHundredths(VideoLevel(second / m));
+    balance =
+        first < second ? VideoHundredths(VideoLevel(first / m)) : -VideoHundredths(VideoLevel(second / m));
   }
   audio->put_Volume(volume);
   audio->put_Balance(balance);
@@ -407,7 +415,8 @@ void VideoPollEvents(videoSvc* self) {
     intptr_t param1 = 0, param2 = 0;
     while (slot.playing && events->GetEvent(&code, &param1, &param2, 0) == S_OK) {
       events->FreeEventParams(code, param1, param2);
-      if (code == EC_COMPLETE || code == EC_USERABORT || code == EC_ERRORABORT || code == EC_STREAM_ERROR_STOPPED) {
+      if (code == EC_COMPLETE || code == EC_USERABORT || code == EC_ERRORABORT ||
+          code == EC_STREAM_ERROR_STOPPED) {
         if (IMediaControl* control = VideoInterface<IMediaControl>(slot.control)) control->Stop();
         slot.playing = FALSE;
         slot.finished = TRUE;
@@ -418,12 +427,15 @@ void VideoPollEvents(videoSvc* self) {
   if (ended) VideoReleaseHoldWhenIdle(self);
 }
 
-void VideoSetOwnerWindow(videoSvc* self, osPlatformWindow* window) { self->owner = window ? window->window : 0; }
+void VideoSetOwnerWindow(videoSvc* self, osPlatformWindow* window) {
+  self->owner = window ? window->window : 0;
+}
 
 INT32 VideoOpenMovieWithPort(videoSvc* self, const CHAR* path, const INT32* bounds, INT32 depth) {
   rnPortSvc* ports = VideoHost(self)->GetRnPort();
   if (!ports || !bounds) return 0;
   rnPort* port = nullptr;
+  // clang-format off
   exTRY
     port = ports->Ops()->CreatePort(ports, VideoHost(self)->pool, bounds, depth / 8, 0, nullptr);
     exPopTry(FALSE);
@@ -432,6 +444,7 @@ INT32 VideoOpenMovieWithPort(videoSvc* self, const CHAR* path, const INT32* boun
     exPopTry(FALSE);
   exEND
   if (!port) return 0;
+  // clang-format on
   const INT32 h = VideoOpenMovie(self, path);
   if (!h) {
     port->vtbl->Release(port);
@@ -506,7 +519,8 @@ void VideoFindRenderer(videoSvc* self) {
   if (self->createRenderer || self->loadFailed) return;
   if (!self->module) self->module = LoadLibraryA(kVideoRendererModule);
   if (self->module) {
-    auto entry = reinterpret_cast<CreateVideoRendererProc>(GetProcAddress(self->module, "CreateVideoRenderer"));
+    auto entry =
+        reinterpret_cast<CreateVideoRendererProc>(GetProcAddress(self->module, "CreateVideoRenderer"));
     self->createRenderer = spCallbackRegistry::Register(entry);
     if (!self->createRenderer) {
       FreeLibrary(self->module);
@@ -524,8 +538,8 @@ INT32 CreateVideoSvc(spInstance* host, void** out) {
   std::memset(reinterpret_cast<UINT8*>(self) + sizeof(spService), 0, sizeof(videoSvc) - sizeof(spService));
   VideoFindRenderer(self);
   if (taskSvc* tasks = host->GetTask())
-    self->pollTask =
-        tasks->Ops()->AddUpdateTask(tasks, spCallbackRegistry::Register(&VideoPollTask), 1, 0x8000, LowWord(self));
+    self->pollTask = tasks->Ops()->AddUpdateTask(tasks, spCallbackRegistry::Register(&VideoPollTask), 1,
+                                                 0x8000, LowWord(self));
   // A render device's movie back image is sought through the movie textures.
   SetMovieTextureHook(&SetMovieTexturePosition);
   *out = self;

@@ -26,37 +26,37 @@ constexpr INT32 kVideoSlots = 4;
 // handle; times are in seconds; rectangles are INT32[4] left, top, right,
 // bottom, points INT32[2].
 struct videoSvcMethods : spServiceMethods {
-  void (*Shutdown)(videoSvc* self);                                                                 // 1
-  INT32 (*OpenMovie)(videoSvc* self, const CHAR* path);                                             // 2
-  void (*CloseMovie)(videoSvc* self, INT32 h);                                                      // 3
+  void (*Shutdown)(videoSvc* self);                                                                // 1
+  INT32 (*OpenMovie)(videoSvc* self, const CHAR* path);                                            // 2
+  void (*CloseMovie)(videoSvc* self, INT32 h);                                                     // 3
   INT32 (*OpenMovieWithPort)(videoSvc* self, const CHAR* path, const INT32* bounds, INT32 depth);  // 4
-  void (*CloseMovieWithPort)(videoSvc* self, INT32 h);                                              // 5
-  BOOL (*PlayMovie)(videoSvc* self, INT32 h);                                                       // 6
-  void (*StopMovie)(videoSvc* self, INT32 h);                                                       // 7
-  INT32 (*IsFinished)(videoSvc* self, INT32 h);                                                     // 8
-  void (*Unused15)(videoSvc* self);                                                                 // 9
-  void (*Unused16)(videoSvc* self);                                                                 // 10
-  void (*GetVideoRect)(videoSvc* self, INT32 h, INT32* rect);                                       // 11
-  REAL (*GetPosition)(videoSvc* self, INT32 h);                                                     // 12
-  void (*GetVolume)(videoSvc* self, INT32 h, REAL* first, REAL* second);                            // 13
-  REAL (*GetDuration)(videoSvc* self, INT32 h);                                                     // 14
-  BOOL (*SetVideoPosition)(videoSvc* self, INT32 h, const INT32* point);                            // 15
-  void (*SetVideoRect)(videoSvc* self, INT32 h, const INT32* rect);                                 // 16
-  void (*DrawFrame)(videoSvc* self, INT32 h, REAL time);                                            // 17
-  void (*SetVolume)(videoSvc* self, INT32 h, REAL first, REAL second);                              // 18
-  void (*Unused17)(videoSvc* self);                                                                 // 19
-  void (*SetUserData)(videoSvc* self, INT32 h, void* value);                                        // 20
-  void* (*GetUserData)(videoSvc* self, INT32 h);                                                    // 21
-  void (*PollEvents)(videoSvc* self);                                                               // 22
-  void (*SetOwnerWindow)(videoSvc* self, osPlatformWindow* window);                                 // 23
-  void (*Unused18)(videoSvc* self);                                                                 // 24
-  void (*Unused19)(videoSvc* self);                                                                 // 25
-  BOOL (*AnyPlaying)(videoSvc* self);                                                               // 26
+  void (*CloseMovieWithPort)(videoSvc* self, INT32 h);                                             // 5
+  BOOL (*PlayMovie)(videoSvc* self, INT32 h);                                                      // 6
+  void (*StopMovie)(videoSvc* self, INT32 h);                                                      // 7
+  INT32 (*IsFinished)(videoSvc* self, INT32 h);                                                    // 8
+  void (*Unused15)(videoSvc* self);                                                                // 9
+  void (*Unused16)(videoSvc* self);                                                                // 10
+  void (*GetVideoRect)(videoSvc* self, INT32 h, INT32* rect);                                      // 11
+  REAL (*GetPosition)(videoSvc* self, INT32 h);                                                    // 12
+  void (*GetVolume)(videoSvc* self, INT32 h, REAL* first, REAL* second);                           // 13
+  REAL (*GetDuration)(videoSvc* self, INT32 h);                                                    // 14
+  BOOL (*SetVideoPosition)(videoSvc* self, INT32 h, const INT32* point);                           // 15
+  void (*SetVideoRect)(videoSvc* self, INT32 h, const INT32* rect);                                // 16
+  void (*DrawFrame)(videoSvc* self, INT32 h, REAL time);                                           // 17
+  void (*SetVolume)(videoSvc* self, INT32 h, REAL first, REAL second);                             // 18
+  void (*Unused17)(videoSvc* self);                                                                // 19
+  void (*SetUserData)(videoSvc* self, INT32 h, void* value);                                       // 20
+  void* (*GetUserData)(videoSvc* self, INT32 h);                                                   // 21
+  void (*PollEvents)(videoSvc* self);                                                              // 22
+  void (*SetOwnerWindow)(videoSvc* self, osPlatformWindow* window);                                // 23
+  void (*Unused18)(videoSvc* self);                                                                // 24
+  void (*Unused19)(videoSvc* self);                                                                // 25
+  BOOL (*AnyPlaying)(videoSvc* self);                                                              // 26
 };
 SP_SLOT_LIST(videoSvcMethods, spServiceMethods, Shutdown, OpenMovie, CloseMovie, OpenMovieWithPort,
-             CloseMovieWithPort, PlayMovie, StopMovie, IsFinished, Unused15, Unused16, GetVideoRect, GetPosition,
-             GetVolume, GetDuration, SetVideoPosition, SetVideoRect, DrawFrame, SetVolume, Unused17, SetUserData,
-             GetUserData, PollEvents, SetOwnerWindow, Unused18, Unused19, AnyPlaying);
+             CloseMovieWithPort, PlayMovie, StopMovie, IsFinished, Unused15, Unused16, GetVideoRect,
+             GetPosition, GetVolume, GetDuration, SetVideoPosition, SetVideoRect, DrawFrame, SetVolume,
+             Unused17, SetUserData, GetUserData, PollEvents, SetOwnerWindow, Unused18, Unused19, AnyPlaying);
 constexpr INT32 videoSvcNumMethods = spServiceNumMethods + 26;
 static_assert(sizeof(videoSvcMethods) == videoSvcNumMethods * 8);
 
@@ -64,13 +64,13 @@ static_assert(sizeof(videoSvcMethods) == videoSvcNumMethods * 8);
 // words of the platform's handle table (platform/win/Handles.h), each
 // holding one reference that closing the handle lets go of.
 struct videoSlot {
-  HANDLE graph;     // IGraphBuilder
-  HANDLE control;   // IMediaControl
-  HANDLE position;  // IMediaPosition
-  HANDLE events;    // IMediaEvent
-  HANDLE audio;     // IBasicAudio
-  HANDLE video;     // IBasicVideo
-  HANDLE renderer;  // the renderer object of the outside module
+  HANDLE graph;          // IGraphBuilder
+  HANDLE control;        // IMediaControl
+  HANDLE position;       // IMediaPosition
+  HANDLE events;         // IMediaEvent
+  HANDLE audio;          // IBasicAudio
+  HANDLE video;          // IBasicVideo
+  HANDLE renderer;       // the renderer object of the outside module
   ptr32<void> userData;  // kept for the caller: a movie texture's pixel port
   BOOL playing;
   BOOL finished;
@@ -100,7 +100,6 @@ static_assert(offsetof(videoSvc, createRenderer) == 12 && offsetof(videoSvc, slo
 // reference, its renderer module looked up and its polling task registered.
 // Answers 0.
 INT32 CreateVideoSvc(spInstance* host, void** out);
-
 
 // An interface a slot holds: its reference moves into a handle of the
 // platform's table, and closing the handle lets go of it.

@@ -665,17 +665,16 @@ HRESULT CreateVideoRenderer(void** out, uint32_t flags) {
 
 // ---- the source filter and its pins -----------------------------------------------------
 
-enum class PinKind { Video, Audio };
-
-// A pin remembers the graph it belongs to by number, never by pointer.
-class SourcePin final : public IPin {
+// Reference counting of an object with one interface (and IUnknown), on
+// the calling thread, counted among the live objects.
+template <typename Self, typename Interface>
+class SingleInterfaceObject : public Interface {
  public:
-  SourcePin(uint64_t graph, PinKind kind) : graph_(graph), kind_(kind) { ++gAlive; }
-  ~SourcePin() { --gAlive; }
+  SingleInterfaceObject() { ++gAlive; }
   HRESULT QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (!(iid == IID_IUnknown || iid == IID_IPin || iid == kIidShowPin)) return E_NOINTERFACE;
+    if (!(iid == IID_IUnknown || iid == Self::kIid || iid == Self::kOwnIid)) return E_NOINTERFACE;
     *out = this;
     AddRef();
     return S_OK;
@@ -683,9 +682,25 @@ class SourcePin final : public IPin {
   uint32_t AddRef() override { return ++references_; }
   uint32_t Release() override {
     const uint32_t left = --references_;
-    if (left == 0) delete this;
+    if (left == 0) delete static_cast<Self*>(this);
     return left;
   }
+
+ protected:
+  ~SingleInterfaceObject() { --gAlive; }
+
+ private:
+  uint32_t references_ = 1;
+};
+
+enum class PinKind { Video, Audio };
+
+// A pin remembers the graph it belongs to by number, never by pointer.
+class SourcePin final : public SingleInterfaceObject<SourcePin, IPin> {
+ public:
+  static constexpr const GUID& kIid = IID_IPin;
+  static constexpr const GUID& kOwnIid = kIidShowPin;
+  SourcePin(uint64_t graph, PinKind kind) : graph_(graph), kind_(kind) {}
   HRESULT QueryDirection(PIN_DIRECTION* direction) override {
     if (!direction) return E_POINTER;
     *direction = PINDIR_OUTPUT;
@@ -697,32 +712,17 @@ class SourcePin final : public IPin {
  private:
   uint64_t graph_;
   PinKind kind_;
-  uint32_t references_ = 1;
 };
 
-class PinList final : public IEnumPins {
+class PinList final : public SingleInterfaceObject<PinList, IEnumPins> {
  public:
+  static constexpr const GUID& kIid = IID_IEnumPins;
+  static constexpr const GUID& kOwnIid = IID_IEnumPins;
   explicit PinList(std::vector<SourcePin*> pins) : pins_(std::move(pins)) {
-    ++gAlive;
     for (SourcePin* p : pins_) p->AddRef();
   }
   ~PinList() {
     for (SourcePin* p : pins_) p->Release();
-    --gAlive;
-  }
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!(iid == IID_IUnknown || iid == IID_IEnumPins)) return E_NOINTERFACE;
-    *out = this;
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return ++references_; }
-  uint32_t Release() override {
-    const uint32_t left = --references_;
-    if (left == 0) delete this;
-    return left;
   }
   HRESULT Next(uint32_t count, IPin** pins, uint32_t* fetched) override {
     if (!pins || (count > 1 && !fetched)) return E_POINTER;
@@ -747,33 +747,18 @@ class PinList final : public IEnumPins {
  private:
   std::vector<SourcePin*> pins_;
   size_t at_ = 0;
-  uint32_t references_ = 1;
 };
 
-class SourceFilter final : public IBaseFilter {
+class SourceFilter final : public SingleInterfaceObject<SourceFilter, IBaseFilter> {
  public:
+  static constexpr const GUID& kIid = IID_IBaseFilter;
+  static constexpr const GUID& kOwnIid = IID_IBaseFilter;
   SourceFilter(uint64_t graph, bool video, bool audio) {
-    ++gAlive;
     if (video) pins_.push_back(new SourcePin(graph, PinKind::Video));
     if (audio) pins_.push_back(new SourcePin(graph, PinKind::Audio));
   }
   ~SourceFilter() {
     for (SourcePin* p : pins_) p->Release();
-    --gAlive;
-  }
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!(iid == IID_IUnknown || iid == IID_IBaseFilter)) return E_NOINTERFACE;
-    *out = this;
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return ++references_; }
-  uint32_t Release() override {
-    const uint32_t left = --references_;
-    if (left == 0) delete this;
-    return left;
   }
   HRESULT EnumPins(IEnumPins** out) override {
     if (!out) return E_POINTER;
@@ -783,7 +768,6 @@ class SourceFilter final : public IBaseFilter {
 
  private:
   std::vector<SourcePin*> pins_;
-  uint32_t references_ = 1;
 };
 
 // ---- the filter graph ---------------------------------------------------------------------

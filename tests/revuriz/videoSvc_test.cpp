@@ -3,6 +3,8 @@
 // through the DirectShow stand-in on the fake clock, frames copied into
 // ports, the hold on the engine's sound and file reading, volume and
 // balance, and the module absent.
+#include "revuriz/videoSvc.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,7 +27,6 @@
 #include "platform/win/DirectShow.h"
 #include "platform/win/Gdi.h"
 #include "revuriz/MovieTexture.h"
-#include "revuriz/videoSvc.h"
 #include "support/AviWriter.h"
 
 namespace {
@@ -178,8 +179,8 @@ TEST_F(VideoSvcTest, ImagesOfEveryDepthGiveTheSamePictureAndFourBitsNone) {
     uint16_t bits;
     bool masks;
     bool drawn;
-  } cases[] = {{8, false, true},  {16, false, true}, {16, true, true},
-               {24, false, true}, {32, false, true}, {32, true, true}, {4, false, false}};
+  } cases[] = {{8, false, true},  {16, false, true}, {16, true, true}, {24, false, true},
+               {32, false, true}, {32, true, true},  {4, false, false}};
   for (const Case& c : cases) {
     platform::SetDirectShowImageFormat(c.bits, c.masks);
     const INT32 h = video->Ops()->OpenMovieWithPort(video, path.c_str(), bounds, 32);
@@ -476,6 +477,26 @@ TEST_F(MovieTextureTest, WithFourMoviesOpenThePortHasNoMovieAndCancelGivesNone) 
   SetMovieTexturePosition(port, 0.5f);
   EXPECT_EQ(PortPixel(port, 30, 30), 0u);
   port->movie = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VideoSvcTest, TheFramesDestructionShutsTheServiceDown) {
+  if (!Built()) GTEST_SKIP() << "built without FFmpeg";
+  const std::string path = MoviePath();
+  const INT32 h = video->Ops()->OpenMovie(video, path.c_str());
+  ASSERT_NE(h, 0);
+  ASSERT_TRUE(video->Ops()->PlayMovie(video, h));
+  delete app;  // the frame window goes with the application
+  app = nullptr;
+  EXPECT_FALSE(IsWindow(frame));
+  EXPECT_EQ(Slot(h).graph, 0u);
+  EXPECT_EQ(video->pollTask, 0u);
+  EXPECT_EQ(video->module, 0u);
+  EXPECT_TRUE(EngineRunning());
+  EXPECT_EQ(platform::DirectShowObjectsAlive(), 0);
 }
 
 }  // namespace
