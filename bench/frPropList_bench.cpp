@@ -44,9 +44,9 @@
 
 namespace {
 
-constexpr INT32 kBenchFields = 200;
-constexpr INT32 kBenchSmallFields = 30;
-constexpr INT32 kBenchElements = 8;
+constexpr INT32 kPropBenchFields = 200;
+constexpr INT32 kPropBenchSmallFields = 30;
+constexpr INT32 kPropBenchElements = 8;
 
 // The declarations: an enumeration, a structure of four fields and a
 // dynamic array of it, a class of 200 fields and one of 30.
@@ -86,7 +86,7 @@ std::string PropBenchDeclarations() {
     }
     return out + "}\n";
   };
-  return text + cls("BenchBig", kBenchFields) + cls("BenchSmall", kBenchSmallFields);
+  return text + cls("BenchBig", kPropBenchFields) + cls("BenchSmall", kPropBenchSmallFields);
 }
 
 class PropBenchPanel : public frWindow {
@@ -119,7 +119,7 @@ struct PropBenchWorld {
     frameClass->superClass = spHandleClass();
     target = static_cast<frObject*>(frameClass->vtbl->New(frameClass, host->pool));
     uArray* parts = NewArray(uArrayClassDesc(), host->pool, 8, 16, 0);
-    parts = uArray::SetNumElements(parts, kBenchElements);
+    parts = uArray::SetNumElements(parts, kPropBenchElements);
     *reinterpret_cast<ptr32<uArray>*>(reinterpret_cast<UINT8*>(big) + PartsOffset("BenchBig")) = parts;
     list = new frPropList(panel, frRect{0, 0, 300, 400}, 0, types);
     smallList = new frPropList(panel, frRect{0, 0, 300, 400}, 0, types);
@@ -192,13 +192,13 @@ struct PropBenchWorld {
   frPropList* smallList = nullptr;
 };
 
-PropBenchWorld& World() {
+PropBenchWorld& PropBenchWorldOf() {
   static PropBenchWorld* world = new PropBenchWorld();
   return *world;
 }
 
 void BM_PropListRebuildAgainstMemberWalk(benchmark::State& state) {
-  PropBenchWorld& w = World();
+  PropBenchWorld& w = PropBenchWorldOf();
   w.list->SetObject(w.target, w.big);
   UINT32 sink = 0;
   BenchRace(
@@ -208,7 +208,7 @@ void BM_PropListRebuildAgainstMemberWalk(benchmark::State& state) {
 BENCHMARK(BM_PropListRebuildAgainstMemberWalk)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PropListFirstPaintAgainstTextOut(benchmark::State& state) {
-  PropBenchWorld& w = World();
+  PropBenchWorld& w = PropBenchWorldOf();
   w.list->SetObject(w.target, w.big);
   w.list->Draw();
   // The visible rows' texts, as the list draws them.
@@ -248,7 +248,7 @@ void BM_PropListFirstPaintAgainstTextOut(benchmark::State& state) {
 BENCHMARK(BM_PropListFirstPaintAgainstTextOut)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One field of the first rows changed through UISetProp, then the repaint.
-void ChangeAndRepaint(frPropList* list, INT32 value) {
+void PropBenchChangeAndRepaint(frPropList* list, INT32 value) {
   auto* row = static_cast<frPropEntry*>(list->root->FirstChildEntry()->NextEntry()->NextEntry());
   moPropId id;
   row->BuildPropId(&id);
@@ -260,20 +260,20 @@ void ChangeAndRepaint(frPropList* list, INT32 value) {
 }
 
 void BM_PropListRepaintAfterAChange(benchmark::State& state) {
-  PropBenchWorld& w = World();
+  PropBenchWorld& w = PropBenchWorldOf();
   w.list->SetObject(w.target, w.big);
   w.smallList->SetObject(w.target, w.small);
   w.list->Draw();
   w.smallList->Draw();
   INT32 value = 0;
   BenchRace(
-      state, [&] { ChangeAndRepaint(w.list, ++value); }, [&] { ChangeAndRepaint(w.smallList, value); },
+      state, [&] { PropBenchChangeAndRepaint(w.list, ++value); }, [&] { PropBenchChangeAndRepaint(w.smallList, value); },
       "repaint_200_ms", "repaint_30_ms");
 }
 BENCHMARK(BM_PropListRepaintAfterAChange)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PropListRebuildAfterInsertWithOpenRows(benchmark::State& state) {
-  PropBenchWorld& w = World();
+  PropBenchWorld& w = PropBenchWorldOf();
   double engine = 0, plain = 0;
   moPropId id{};
   id.handle = w.big;

@@ -25,79 +25,69 @@
 namespace propRows {
 
 // FormatValue's shared text.
-CHAR g_valueText[kPropTextBytes];
+CHAR g_propValueText[kPropTextBytes];
 
-constexpr ctColor kRowWhite{255, 255, 255, 255};
-constexpr ctColor kRowSelected{192, 192, 192, 255};
-constexpr ctColor kRowGreyText{128, 128, 128, 255};
-constexpr ctColor kRowBlack{0, 0, 0, 255};
+constexpr ctColor kPropRowWhite{255, 255, 255, 255};
+constexpr ctColor kPropRowSelected{192, 192, 192, 255};
+constexpr ctColor kPropRowGreyText{128, 128, 128, 255};
+constexpr ctColor kPropRowBlack{0, 0, 0, 255};
 
-BOOL IsPrintable(INT32 c) { return c >= 0x20 && c <= 0x7E; }
+BOOL PropIsPrintable(INT32 c) { return c >= 0x20 && c <= 0x7E; }
 
 // The 32-bit word a value of the given size reads as, zero-extended.
-UINT32 ReadUnsigned(const UINT8* p, UINT32 size) { return p ? LoadUintBySize(p, size) : 0; }
-INT32 ReadSigned(const UINT8* p, UINT32 size) { return p ? LoadIntBySize(p, size) : 0; }
+UINT32 PropReadUnsigned(const UINT8* p, UINT32 size) { return p ? LoadUintBySize(p, size) : 0; }
+INT32 PropReadSigned(const UINT8* p, UINT32 size) { return p ? LoadIntBySize(p, size) : 0; }
 
 // The enumeration record of an enum type (or the record itself).
-SymTok EnumRecordOf(TypeModel* types, SymTok enumType) {
+SymTok PropEnumRecordOf(TypeModel* types, SymTok enumType) {
   if (!enumType) return 0;
   return types->GetTag(enumType) == scTagEnum ? enumType : types->GetCompoundSymbol(enumType);
 }
 
 // A symbol's declared name.
-void SymbolName(TypeModel* types, SymTok sym, CHAR* buffer, UINT32 size) {
+void PropSymbolName(TypeModel* types, SymTok sym, CHAR* buffer, UINT32 size) {
   buffer[0] = 0;
   SymRecord* r = types->GetSymbol(sym);
   if (r) types->GetNameText(r->name, buffer, size);
 }
 
 // uiName when present, else the declared name.
-void DisplayNameOf(TypeModel* types, SymTok sym, CHAR* buffer, UINT32 size) {
-  if (!types->GetAttributeText(sym, "uiName", buffer, size) || !buffer[0]) SymbolName(types, sym, buffer, size);
+void PropDisplayNameOf(TypeModel* types, SymTok sym, CHAR* buffer, UINT32 size) {
+  if (!types->GetAttributeText(sym, "uiName", buffer, size) || !buffer[0]) PropSymbolName(types, sym, buffer, size);
 }
 
-void Format(const CHAR* format, ...) __attribute__((format(printf, 1, 2)));
-void Format(const CHAR* format, ...) {
+void PropFormat(const CHAR* format, ...) __attribute__((format(printf, 1, 2)));
+void PropFormat(const CHAR* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(g_valueText, sizeof g_valueText, format, args);
+  std::vsnprintf(g_propValueText, sizeof g_propValueText, format, args);
   va_end(args);
 }
 
 // Skips leading blanks.
-const CHAR* SkipSpaces(const CHAR* text) {
+const CHAR* PropSkipSpaces(const CHAR* text) {
   while (text && *text == ' ') ++text;
   return text ? text : "";
 }
 
-// A truth attribute's text: 'T', 't', 'Y' or 'y' true, 'F' or 'f' false, a
-// number its value, any other text true.
-BOOL AttributeTruth(const CHAR* value) {
-  switch (value[0]) {
-    case 'F':
-    case 'f':
-      return FALSE;
-    case 'T':
-    case 't':
-    case 'Y':
-    case 'y':
-      return TRUE;
-    default:
-      if (value[0] >= '0' && value[0] <= '9') return std::strtol(value, nullptr, 10) != 0 ? TRUE : FALSE;
-      return TRUE;
-  }
+// A truth attribute's text as the type model reads one (GetAttributeBool):
+// 'F' or 'f' false, a number its value, any other text true.
+BOOL PropAttributeTruth(const CHAR* value) {
+  if (value[0] == 'F' || value[0] == 'f') return FALSE;
+  if (value[0] >= '0' && value[0] <= '9') return std::strtol(value, nullptr, 10) != 0 ? TRUE : FALSE;
+  return TRUE;
 }
 
 // Steps of a type chain and of an attribute list that are walked at most.
-constexpr INT32 kAttrChainSteps = 64;
-constexpr INT32 kAttrListSteps = 1024;
+constexpr INT32 kPropAttrChainSteps = 64;
+constexpr INT32 kPropAttrListSteps = 1024;
 
 // The attributes of the given names, looked up on the symbol and along its
 // chain of types in one walk (a field or typedef passes to its type, a type
 // to its declaring enumeration, structure or class): the first found of
 // each name wins. values[i] receives the text (kPropRefNameBytes) when
 // found[i] is set.
-void ReadAttributes(TypeModel* types, SymTok symbol, const CHAR* const* names, INT32 count,
+void PropReadAttributes(TypeModel* types, SymTok symbol, const CHAR* const* names, INT32 count,
                     CHAR (*values)[kPropRefNameBytes], BOOL* found) {
   for (INT32 i = 0; i < count; ++i) {
     found[i] = FALSE;
@@ -105,11 +95,11 @@ void ReadAttributes(TypeModel* types, SymTok symbol, const CHAR* const* names, I
   }
   INT32 missing = count;
   SymTok at = symbol;
-  for (INT32 steps = 0; at && missing && steps < kAttrChainSteps; ++steps) {
+  for (INT32 steps = 0; at && missing && steps < kPropAttrChainSteps; ++steps) {
     SymRecord* r = types->GetSymbol(at);
     if (!r) break;
     SymTok a = r->attrs;
-    for (INT32 n = 0; a && missing && n < kAttrListSteps; ++n) {
+    for (INT32 n = 0; a && missing && n < kPropAttrListSteps; ++n) {
       SymRecord* attr = types->GetSymbol(a);
       if (!attr) break;
       if (attr->tag == scTagAttr) {
@@ -196,9 +186,9 @@ frPropValueFacts ReadPropValueFacts(TypeModel* types, SymTok symbol, BOOL isElem
   static const CHAR* const kNames[] = {"uiOffset", "uiChar", "aFilename"};
   CHAR values[3][kPropRefNameBytes];
   BOOL found[3];
-  ReadAttributes(types, symbol, kNames, 3, values, found);
-  f.shift = found[0] ? static_cast<INT32>(std::strtol(SkipSpaces(values[0]), nullptr, 10)) : 0;
-  f.uiChar = found[1] && AttributeTruth(values[1]);
+  PropReadAttributes(types, symbol, kNames, 3, values, found);
+  f.shift = found[0] ? static_cast<INT32>(std::strtol(PropSkipSpaces(values[0]), nullptr, 10)) : 0;
+  f.uiChar = found[1] && PropAttributeTruth(values[1]);
   f.fileName = found[2];
   f.objRef = base == symINT32 && IsObjRefType(types, symbol);
   return f;
@@ -237,14 +227,14 @@ frPropMemberFacts ReadPropMemberFacts(TypeModel* types, SymTok symbol) {
   static const CHAR* const kNames[] = {"uiName", "aHide", "aShow", "aLock", "uiDisplayClass"};
   CHAR values[5][kPropRefNameBytes];
   BOOL found[5];
-  ReadAttributes(types, symbol, kNames, 5, values, found);
+  PropReadAttributes(types, symbol, kNames, 5, values, found);
   if (found[0] && values[0][0])
     std::memcpy(f.name, values[0], sizeof f.name);
   else
-    SymbolName(types, symbol, f.name, sizeof f.name);
-  f.hide = found[1] && AttributeTruth(values[1]);
-  f.show = found[2] && AttributeTruth(values[2]);
-  f.lock = found[3] && AttributeTruth(values[3]);
+    PropSymbolName(types, symbol, f.name, sizeof f.name);
+  f.hide = found[1] && PropAttributeTruth(values[1]);
+  f.show = found[2] && PropAttributeTruth(values[2]);
+  f.lock = found[3] && PropAttributeTruth(values[3]);
   f.hasDisplayClass = found[4];
   if (found[4]) std::memcpy(f.displayClass, values[4], sizeof f.displayClass);
   return f;
@@ -283,69 +273,69 @@ void frPropEntry::GetDisplayName(CHAR* buffer) {
     std::snprintf(buffer, kPropTextBytes, "%s", nameText);
     return;
   }
-  DisplayNameOf(typeModel, symbol, buffer, kPropTextBytes);
+  PropDisplayNameOf(typeModel, symbol, buffer, kPropTextBytes);
 }
 
 const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
-  g_valueText[0] = 0;
+  g_propValueText[0] = 0;
   if (forEditing && readOnly) return nullptr;
   const frPropValueFacts& facts = Facts();
   const SymTok type = facts.valueType;
-  if (!type || !dataBlock) return forEditing ? nullptr : g_valueText;
+  if (!type || !dataBlock) return forEditing ? nullptr : g_propValueText;
   const UINT32 kind = GetKind(TRUE);
   const UINT32 size = facts.size;
   const UINT8* p = GetValuePtr();
   const INT32 shift = facts.shift;
   switch (kind) {
     case symBOOLEAN:
-      Format("%s", ReadUnsigned(p, size) != 0 ? "Yes" : "No");
-      return g_valueText;
+      PropFormat("%s", PropReadUnsigned(p, size) != 0 ? "Yes" : "No");
+      return g_propValueText;
     case symINT8:
     case symUINT8: {
-      const INT32 v = (kind == symINT8 ? ReadSigned(p, size) : static_cast<INT32>(ReadUnsigned(p, size))) + shift;
+      const INT32 v = (kind == symINT8 ? PropReadSigned(p, size) : static_cast<INT32>(PropReadUnsigned(p, size))) + shift;
       if (kind == symINT8)
-        Format("%d", v);
+        PropFormat("%d", v);
       else
-        Format("%u", static_cast<UINT32>(v));
-      if (!forEditing && IsPrintable(v) && facts.uiChar) {
+        PropFormat("%u", static_cast<UINT32>(v));
+      if (!forEditing && PropIsPrintable(v) && facts.uiChar) {
         if (kind == symINT8)
-          Format("%3d  '%c'", v, static_cast<CHAR>(v));
+          PropFormat("%3d  '%c'", v, static_cast<CHAR>(v));
         else
-          Format("%3u  '%c'", static_cast<UINT32>(v), static_cast<CHAR>(v));
+          PropFormat("%3u  '%c'", static_cast<UINT32>(v), static_cast<CHAR>(v));
       }
-      return g_valueText;
+      return g_propValueText;
     }
     case symINT16:
-      Format("%d", ReadSigned(p, size) + shift);
-      return g_valueText;
+      PropFormat("%d", PropReadSigned(p, size) + shift);
+      return g_propValueText;
     case symUINT16:
     case symUINT32:
-      Format("%u", ReadUnsigned(p, size) + static_cast<UINT32>(shift));
-      return g_valueText;
+      PropFormat("%u", PropReadUnsigned(p, size) + static_cast<UINT32>(shift));
+      return g_propValueText;
     case symINT32:
       if (IsObjRef()) {
-        const spObjRef ref = ReadSigned(p, size);
+        const spObjRef ref = PropReadSigned(p, size);
         Pool* pool = BlockPool();
         spObjRefTable* table = ref && pool ? ObjRefTableOfPool(pool) : nullptr;
-        if (table) table->Ops()->GetRefName(table, ref, g_valueText, kPropRefNameBytes);
-        return g_valueText;
+        if (table) table->Ops()->GetRefName(table, ref, g_propValueText, kPropRefNameBytes);
+        return g_propValueText;
       }
-      Format("%d", ReadSigned(p, size) + shift);
-      return g_valueText;
+      PropFormat("%d", PropReadSigned(p, size) + shift);
+      return g_propValueText;
     case symFLOAT: {
       REAL f = 0;
       if (p && size >= sizeof f) std::memcpy(&f, p, sizeof f);
-      Format("%f", static_cast<double>(f));
-      return g_valueText;
+      PropFormat("%f", static_cast<double>(f));
+      return g_propValueText;
     }
     case symENUM: {
       if (forEditing) return nullptr;
       const SymTok enumType = facts.enumType;
-      const SymTok record = EnumRecordOf(typeModel, enumType);
-      const UINT32 v = ReadUnsigned(p, std::min<UINT32>(size, 4));
+      const SymTok record = PropEnumRecordOf(typeModel, enumType);
+      const UINT32 v = PropReadUnsigned(p, std::min<UINT32>(size, 4));
       if (SymTok e = typeModel->FindEnumFieldByValue(record, static_cast<INT32>(v))) {
-        if (!typeModel->GetAttributeBool(e, "aHide")) DisplayNameOf(typeModel, e, g_valueText, sizeof g_valueText);
-        return g_valueText;
+        if (!typeModel->GetAttributeBool(e, "aHide")) PropDisplayNameOf(typeModel, e, g_propValueText, sizeof g_propValueText);
+        return g_propValueText;
       }
       if (typeModel->GetAttributeBool(enumType, "aFlags")) {
         size_t length = 0;
@@ -353,20 +343,20 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
           if (typeModel->GetTag(e) != scTagEnumField || typeModel->GetAttributeBool(e, "aHide")) continue;
           if ((static_cast<UINT32>(typeModel->GetEnumFieldValue(e)) & v) == 0) continue;
           CHAR item[kPropTextBytes];
-          DisplayNameOf(typeModel, e, item, sizeof item);
-          if (length + std::strlen(item) + 2 >= sizeof g_valueText) {
-            for (int dots = 0; dots < 3 && length < sizeof g_valueText - 1; ++dots) g_valueText[length++] = '.';
-            g_valueText[length] = 0;
+          PropDisplayNameOf(typeModel, e, item, sizeof item);
+          if (length + std::strlen(item) + 2 >= sizeof g_propValueText) {
+            for (int dots = 0; dots < 3 && length < sizeof g_propValueText - 1; ++dots) g_propValueText[length++] = '.';
+            g_propValueText[length] = 0;
             break;
           }
-          if (length) g_valueText[length++] = '+';
-          std::memcpy(g_valueText + length, item, std::strlen(item) + 1);
+          if (length) g_propValueText[length++] = '+';
+          std::memcpy(g_propValueText + length, item, std::strlen(item) + 1);
           length += std::strlen(item);
         }
-        return g_valueText;
+        return g_propValueText;
       }
-      Format("%d", static_cast<INT32>(v));
-      return g_valueText;
+      PropFormat("%d", static_cast<INT32>(v));
+      return g_propValueText;
     }
     case symARRAY: {
       if (forEditing) return nullptr;
@@ -376,10 +366,10 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
       if (elementSize == 1 && (elementBase == symINT8 || elementBase == symUINT8)) {
         const UINT32 limit = std::min<UINT32>(size, kPropTextBytes - 1);
         UINT32 n = 0;
-        for (; n < limit && p[n]; ++n) g_valueText[n] = IsPrintable(p[n]) ? static_cast<CHAR>(p[n]) : '.';
-        g_valueText[n] = 0;
+        for (; n < limit && p[n]; ++n) g_propValueText[n] = PropIsPrintable(p[n]) ? static_cast<CHAR>(p[n]) : '.';
+        g_propValueText[n] = 0;
       }
-      return g_valueText;
+      return g_propValueText;
     }
     case kPropKindDynArray: {
       if (forEditing) return nullptr;
@@ -387,20 +377,20 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
       if (p && size >= 4) pointed = reinterpret_cast<const ptr32<spHandle>*>(p)->get();
       if (pointed && pointed->IsAFast(ObjectClass())) {
         auto* object = static_cast<Object*>(pointed);
-        object->Ops()->GetName(object, g_valueText);
+        object->Ops()->GetName(object, g_propValueText);
       } else if (pointed && auObject::IsUnit(static_cast<frObject*>(pointed))) {
         auto* unit = static_cast<frObject*>(pointed);
-        unit->Ops()->GetName(unit, g_valueText);
+        unit->Ops()->GetName(unit, g_propValueText);
       }
-      return g_valueText;
+      return g_propValueText;
     }
     case symSTRING: {
-      const strHandle h = ReadUnsigned(p, std::min<UINT32>(size, 4));
-      if (h) PoolStringText(BlockPool(), h, g_valueText, sizeof g_valueText);
-      return g_valueText;
+      const strHandle h = PropReadUnsigned(p, std::min<UINT32>(size, 4));
+      if (h) PoolStringText(BlockPool(), h, g_propValueText, sizeof g_propValueText);
+      return g_propValueText;
     }
     default:
-      return forEditing ? nullptr : g_valueText;
+      return forEditing ? nullptr : g_propValueText;
   }
 }
 
@@ -408,7 +398,7 @@ void frPropEntry::ParseValue(const CHAR* text, void* buffer) {
   const frPropValueFacts& facts = Facts();
   const SymTok type = facts.valueType;
   if (!type || !buffer) return;
-  text = SkipSpaces(text);
+  text = PropSkipSpaces(text);
   const UINT32 kind = GetKind(FALSE);
   const UINT32 size = facts.size;
   const INT32 shift = facts.shift;
@@ -427,7 +417,7 @@ void frPropEntry::ParseValue(const CHAR* text, void* buffer) {
         spObjRefTable* table = pool ? ObjRefTableOfPool(pool) : nullptr;
         spObjRef result = 0;
         if (text[0] && table) {
-          const spObjRef current = ReadSigned(GetValuePtr(), size);
+          const spObjRef current = PropReadSigned(GetValuePtr(), size);
           auto* owner = static_cast<spHandle*>(dataBlock);
           if (current) {
             result = table->Ops()->CopyRef(table, current, table, owner);
@@ -528,7 +518,7 @@ void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL s
   const auto* ops = context->vtbl.get();
   const INT32 m = r.right / 2;
   const BOOL selected = (flags & kEntrySelected) != 0;
-  const ctColor& background = selected ? kRowSelected : kRowWhite;
+  const ctColor& background = selected ? kPropRowSelected : kPropRowWhite;
   // The device's fill takes in the right and bottom edges.
   const INT32 whole[4] = {r.left, r.top, r.right - 1, r.bottom - 1};
   if (selected) ops->PaintRect(context, whole, &background);
@@ -539,7 +529,7 @@ void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL s
     return;
   }
   ctColor previous{};
-  if (readOnly) ops->ForeColor(context, &kRowGreyText, &previous);
+  if (readOnly) ops->ForeColor(context, &kPropRowGreyText, &previous);
   const INT32 baseline = r.bottom - descent;
   CHAR text[kPropTextBytes];
   GetDisplayName(text);
@@ -570,7 +560,7 @@ void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL s
       const INT32 fill[4] = {m, r.top + 1, m + 39, r.bottom - 2};
       ops->PaintRect(context, fill, &stored);
       ctColor textColour{};
-      ops->ForeColor(context, &kRowBlack, &textColour);
+      ops->ForeColor(context, &kPropRowBlack, &textColour);
       ops->FrameRect(context, patch);
       ops->ForeColor(context, &textColour, nullptr);
     }

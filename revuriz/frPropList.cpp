@@ -23,56 +23,56 @@ namespace propListBuild {
 // of this at or above the view's top.
 constexpr INT32 kPropDrawBand = 16384;
 // The drop highlight's rectangle lies this far left of the row's.
-constexpr INT32 kDropHighlightShift = 24;
+constexpr INT32 kPropDropHighlightShift = 24;
 
 // The place a row shows: its data block, offset and element index.
-struct RowKey {
+struct PropRowKey {
   const void* block;
   UINT32 offset;
   INT32 index;
-  bool operator==(const RowKey&) const = default;
+  bool operator==(const PropRowKey&) const = default;
 };
-struct RowKeyHash {
-  size_t operator()(const RowKey& k) const {
+struct PropRowKeyHash {
+  size_t operator()(const PropRowKey& k) const {
     size_t h = reinterpret_cast<uintptr_t>(k.block);
     h = h * 1000003u ^ k.offset;
     h = h * 1000003u ^ static_cast<UINT32>(k.index);
     return h;
   }
 };
-using RowKeySet = std::unordered_set<RowKey, RowKeyHash>;
+using PropRowKeySet = std::unordered_set<PropRowKey, PropRowKeyHash>;
 
-UINT32 RoundUp4(UINT32 v) { return (v + 3u) & ~3u; }
+UINT32 PropRoundUp4(UINT32 v) { return (v + 3u) & ~3u; }
 
 // The Struct or Class record a symbol stands for: a field's or type's
 // declaring record, or the record itself.
-SymTok DeclaringRecord(TypeModel* types, SymTok sym) {
+SymTok PropDeclaringRecord(TypeModel* types, SymTok sym) {
   const UINT32 tag = types->GetTag(sym);
   if (tag == scTagStruct || tag == scTagClass) return sym;
   return types->GetCompoundSymbol(sym);
 }
 
 // The open rows that are shown (every ancestor open), by their place.
-void CollectOpenRows(frTreeEntry* first, RowKeySet* keys) {
+void PropCollectOpenRows(frTreeEntry* first, PropRowKeySet* keys) {
   for (frTreeEntry* e = first; e; e = e->NextEntry()) {
     if (!e->IsExpanded() || !e->IsKindOf(kTagFrpe)) continue;
     auto* row = static_cast<frPropEntry*>(e);
-    keys->insert(RowKey{row->dataBlock, row->offset, row->elementIndex});
-    CollectOpenRows(e->FirstChildEntry(), keys);
+    keys->insert(PropRowKey{row->dataBlock, row->offset, row->elementIndex});
+    PropCollectOpenRows(e->FirstChildEntry(), keys);
   }
 }
 
-void ReopenRows(frTreeEntry* first, const RowKeySet& keys) {
+void PropReopenRows(frTreeEntry* first, const PropRowKeySet& keys) {
   for (frTreeEntry* e = first; e; e = e->NextEntry()) {
     if (!e->HasChildren() || !e->IsKindOf(kTagFrpe)) continue;
     auto* row = static_cast<frPropEntry*>(e);
-    if (keys.count(RowKey{row->dataBlock, row->offset, row->elementIndex})) e->flags |= kEntryExpanded;
-    ReopenRows(e->FirstChildEntry(), keys);
+    if (keys.count(PropRowKey{row->dataBlock, row->offset, row->elementIndex})) e->flags |= kEntryExpanded;
+    PropReopenRows(e->FirstChildEntry(), keys);
   }
 }
 
 // The depth of a row below the root.
-INT32 RowDepth(frTreeEntry* row) {
+INT32 PropRowDepth(frTreeEntry* row) {
   INT32 depth = 0;
   for (frTreeEntry* e = row->ParentEntry(); e; e = e->ParentEntry()) ++depth;
   return depth;
@@ -144,8 +144,8 @@ void frPropList::Rebuild() {
   if (dropTarget) ToggleDropHighlight();
   dropTarget = nullptr;
   frPropEntry* top = RootRow();
-  RowKeySet open;
-  CollectOpenRows(top->FirstChildEntry(), &open);
+  PropRowKeySet open;
+  PropCollectOpenRows(top->FirstChildEntry(), &open);
   updateCounter = 0;
   Clear();
   memberFacts_.clear();
@@ -153,38 +153,32 @@ void frPropList::Rebuild() {
   TypeModel* types = typeModel;
   top->typeModel = types;
   if (types && shownObject) {
-    auto* object = shownObject;
-    CHAR className[kPropTextBytes] = {};
-    spClass* cls = object->GetClass();
-    if (cls) cls->vtbl->GetName(cls, className);
-    const SymTok type = types->FindTypeByName(className);
-    if (type && types->IsClass(type) && top->ShouldShow(type, kPropShowNormal)) {
+    // The class declared under the name of an object's class, or 0.
+    auto classTypeOf = [types](spHandle* h) -> SymTok {
+      CHAR className[kPropTextBytes] = {};
+      if (spClass* cls = h->GetClass()) cls->vtbl->GetName(cls, className);
+      const SymTok type = types->FindTypeByName(className);
+      return type && types->IsClass(type) ? type : 0;
+    };
+    // A group of another object's fields, after a separator when rows
+    // stand before it.
+    auto addGroup = [&](spHandle* h, INT32 mode) {
+      const SymTok type = classTypeOf(h);
+      if (!type) return;
+      if (top->HasChildren()) Append(new frPropEntry(types, editTarget, 0, 0, nullptr, 0, -1), top);
+      UINT32 running = 0;
+      AddMemberRows(top, type, h, &running, mode);
+    };
+    spHandle* object = shownObject;
+    const SymTok type = classTypeOf(object);
+    if (type && top->ShouldShow(type, kPropShowNormal)) {
       UINT32 running = 0;
       AddMemberRows(top, type, object, &running, kPropShowNormal);
-      top->flags |= kEntryExpanded;
     }
     spHandle* unit = object->IsAFast(ObjectClass()) ? static_cast<Object*>(object)->itsAuObj.get() : nullptr;
     if (unit) {
-      cls = unit->GetClass();
-      className[0] = 0;
-      if (cls) cls->vtbl->GetName(cls, className);
-      const SymTok unitType = types->FindTypeByName(className);
-      if (unitType && types->IsClass(unitType)) {
-        if (top->HasChildren()) Append(new frPropEntry(types, editTarget, 0, 0, nullptr, 0, -1), top);
-        UINT32 running = 0;
-        AddMemberRows(top, unitType, unit, &running, kPropShowMarked);
-      }
-      if (spHandle* builder = reinterpret_cast<spHandle*>(GetBlObj(unit))) {
-        cls = builder->GetClass();
-        className[0] = 0;
-        if (cls) cls->vtbl->GetName(cls, className);
-        const SymTok builderType = types->FindTypeByName(className);
-        if (builderType && types->IsClass(builderType)) {
-          if (top->HasChildren()) Append(new frPropEntry(types, editTarget, 0, 0, nullptr, 0, -1), top);
-          UINT32 running = 0;
-          AddMemberRows(top, builderType, builder, &running, kPropShowNormal);
-        }
-      }
+      addGroup(unit, kPropShowMarked);
+      if (spHandle* builder = reinterpret_cast<spHandle*>(GetBlObj(unit))) addGroup(builder, kPropShowNormal);
     }
     top->flags |= kEntryExpanded;
   } else if (types && typedBlock && typedType) {
@@ -192,7 +186,7 @@ void frPropList::Rebuild() {
     // insert or remove in one of its arrays does not leave it empty.
     CHAR typeName[kPropTextBytes] = {};
     if (!types->GetAttributeText(typedType, "uiName", typeName, sizeof typeName) || !typeName[0])
-      types->GetTypeName(DeclaringRecord(types, typedType), typeName, sizeof typeName);
+      types->GetTypeName(PropDeclaringRecord(types, typedType), typeName, sizeof typeName);
     auto* row = new frPropEntry(types, editTarget, 0, typedType, typedBlock, 0, -1);
     std::snprintf(row->nameText, sizeof row->nameText, "%.63s", typeName);
     if (StrTable* strings = StrTableOfPool(PoolOf(typedBlock)))
@@ -203,7 +197,7 @@ void frPropList::Rebuild() {
     top->flags |= kEntryExpanded;
     row->flags |= kEntryExpanded;
   }
-  ReopenRows(top->FirstChildEntry(), open);
+  PropReopenRows(top->FirstChildEntry(), open);
   updateCounter = 1;
   Refresh();
 }
@@ -223,10 +217,10 @@ const frPropValueFacts& frPropList::ValueFacts(SymTok symbol, BOOL isElement) {
 
 void frPropList::AddMemberRows(frPropEntry* row, SymTok structure, void* block, UINT32* offset, INT32 mode) {
   TypeModel* types = typeModel;
-  if (!types || !row || RowDepth(row) >= kPropMaxDepth) return;
-  const SymTok record = DeclaringRecord(types, structure);
+  if (!types || !row || PropRowDepth(row) >= kPropMaxDepth) return;
+  const SymTok record = PropDeclaringRecord(types, structure);
   if (!record) return;
-  const UINT32 start = RoundUp4(*offset);
+  const UINT32 start = PropRoundUp4(*offset);
   StrTable* strings = block ? StrTableOfPool(PoolOf(block)) : nullptr;
   for (SymTok member = types->GetFirstMember(record); member; member = types->GetNextMember(record, member)) {
     if (types->GetTag(member) != scTagField) continue;
@@ -253,7 +247,7 @@ void frPropList::AddMemberRows(frPropEntry* row, SymTok structure, void* block, 
 
 void frPropList::AddArrayRows(frPropEntry* row, SymTok arrayField, void* block, UINT32* offset, INT32 mode) {
   TypeModel* types = typeModel;
-  if (!types || !row || RowDepth(row) >= kPropMaxDepth) return;
+  if (!types || !row || PropRowDepth(row) >= kPropMaxDepth) return;
   const SymTok arrayType = types->GetDeclaredType(arrayField);
   const SymTok element = types->GetElementType(arrayType);
   const UINT32 elementSize = element ? types->GetSize(element) : 0;
@@ -281,9 +275,9 @@ void frPropList::AddArrayRows(frPropEntry* row, SymTok arrayField, void* block, 
 
 void frPropList::AddListRows(frPropEntry* row, SymTok pointerField, void* block, UINT32* offset, INT32 mode) {
   TypeModel* types = typeModel;
-  if (!types || !row || !block || RowDepth(row) >= kPropMaxDepth) return;
+  if (!types || !row || !block || PropRowDepth(row) >= kPropMaxDepth) return;
   uArray* array = reinterpret_cast<ptr32<uArray>*>(static_cast<UINT8*>(block) + *offset)->get();
-  *offset = RoundUp4(*offset) + 4;
+  *offset = PropRoundUp4(*offset) + 4;
   if (!array) return;
   // An array already on the path (an element refers back to its array)
   // would list itself without end.
@@ -384,8 +378,8 @@ void frPropList::ToggleDropHighlight() {
   const INT32 band = o.y >= 0 ? (o.y / kPropDrawBand) * kPropDrawBand : 0;
   if (band) OffsetViewportOrgEx(dc->dc, 0, band, nullptr);
   const INT32 previous = dc->vtbl->DrawMode(dc, 1);
-  INT32 left = r.left - kDropHighlightShift, top = r.top - band;
-  INT32 right = r.right - kDropHighlightShift - 1, bottom = r.bottom - band - 1;
+  INT32 left = r.left - kPropDropHighlightShift, top = r.top - band;
+  INT32 right = r.right - kPropDropHighlightShift - 1, bottom = r.bottom - band - 1;
   // Three nested frames; each pixel of a frame is inverted once, so the
   // same drawing again restores it.
   for (INT32 i = 0; i < 3 && left < right && top < bottom; ++i, ++left, ++top, --right, --bottom) {

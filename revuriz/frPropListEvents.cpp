@@ -29,33 +29,12 @@ osSupSvc* PropListSupport() {
 }
 
 // The secondary mouse button's press carries the command modifier.
-bool SecondaryButton(const frEvent& event) { return (event.modifiers & M_COMMAND & ~K_MODIFIER) != 0; }
+bool PropSecondaryButton(const frEvent& event) { return (event.modifiers & M_COMMAND & ~K_MODIFIER) != 0; }
 
 // The value column of a row: its rectangle from the middle on.
-frRect ValueColumn(frRect row) {
+frRect PropValueColumn(frRect row) {
   row.left = row.right / 2;
   return row;
-}
-
-// Applies a command once and records it in the history as a group of its
-// own; without a history it is applied and dropped.
-void ApplyAsOwnGroup(frObject* target, UndoCommandPtr command) {
-  if (!command) {
-    exThrow(1, exNoWhere);
-    return;
-  }
-  UndoHistory* history = target ? frObject::EditHistoryOf(target) : nullptr;
-  if (!history) {
-    command->Apply();
-    return;
-  }
-  history->BeginGroup();
-  struct GroupCloser {
-    UndoHistory* history;
-    ~GroupCloser() { history->EndGroup(); }
-  } closer{history};
-  command->Apply();
-  history->Record(std::move(command));
 }
 
 }  // namespace propListEvents
@@ -83,7 +62,7 @@ void frPropList::OpenEntry(frTreeEntry* entry) {
   const std::string copy = text;
   frRect r{};
   if (!GetEntryRect(row, &r)) return;
-  EditLabel(row, ValueColumn(r), copy.c_str());
+  EditLabel(row, PropValueColumn(r), copy.c_str());
 }
 
 void frPropList::OnEntryEvent(frTreeHit* hit) {
@@ -176,7 +155,7 @@ void frPropEntry::OnClick(frPropList* list, frTreeHit* hit) {
       return;
     case symINT32:
       if (IsObjRef()) {
-        if (SecondaryButton(hit->event)) ShowChoiceMenu(list, hit->point, valueType, kind);
+        if (PropSecondaryButton(hit->event)) ShowChoiceMenu(list, hit->point, valueType, kind);
         return;
       }
       break;
@@ -196,7 +175,7 @@ void frPropEntry::OnClick(frPropList* list, frTreeHit* hit) {
   const CHAR* text = FormatValue(TRUE);
   if (!text) return;
   const std::string copy = text;
-  list->EditLabel(this, ValueColumn(hit->row), copy.c_str());
+  list->EditLabel(this, PropValueColumn(hit->row), copy.c_str());
 }
 
 BOOL frPropEntry::ShowChoiceMenu(frPropList* list, frPoint point, SymTok valueType, UINT32 kind) {
@@ -289,7 +268,7 @@ void frPropEntry::ChangeElements(INT32 part) {
   id.type = moptSimple;
   // An element of no size cannot be made.
   if (id.size == 0 || !editTarget) return;
-  ApplyAsOwnGroup(editTarget, UndoCommandPtr(new ArrayElementsCommand(editTarget, &id, insert)));
+  frObject::ApplyEdit(editTarget, UndoCommandPtr(new ArrayElementsCommand(editTarget, &id, insert)));
 }
 
 void frPropEntry::ShowTip(frPropList* list, frTreeHit* hit) {

@@ -207,7 +207,10 @@ void frObject::UISetProp(frObject* self, moPropId* id, const void* data, INT32 u
 }
 
 void frObject::UISetPropBase(frObject* self, moPropId* id, const void* data, INT32 update) {
-  UndoCommandPtr command(new SetPropCommand(self, id, data, update));
+  ApplyEdit(self, UndoCommandPtr(new SetPropCommand(self, id, data, update)));
+}
+
+void frObject::ApplyEdit(frObject* self, UndoCommandPtr command) {
   if (!command) {
     exThrow(1, exNoWhere);
     return;
@@ -218,13 +221,11 @@ void frObject::UISetPropBase(frObject* self, moPropId* id, const void* data, INT
     return;
   }
   history->BeginGroup();
-  // The group closes whatever the change raises; the error goes on.
   struct GroupCloser {
     UndoHistory* history;
     ~GroupCloser() { history->EndGroup(); }
   } closer{history};
-  UndoCommand* raw = command.get();
-  raw->Apply();
+  command->Apply();
   history->Record(std::move(command));
 }
 

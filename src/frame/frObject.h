@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "core/kernel/spHandle.h"
 #include "generic/ptr32.h"
@@ -20,6 +21,7 @@ struct blPackage;
 struct ReadArgs;
 struct WriteArgs;
 struct UndoHistory;
+class UndoCommand;
 
 // frameFlags bits.
 enum frFrameFlags : UINT32 {
@@ -195,6 +197,11 @@ struct frObject : spHandle {
   // Installs a history for every following edit (null: the host's again);
   // answers the one it replaces.
   static UndoHistory* SetEditHistory(UndoHistory* history);
+  // Applies an edit's command once and records it in EditHistoryOf (self)
+  // as a group of its own; without a history it is applied and dropped. A
+  // null command (no memory) raises 1. The group closes whatever the
+  // command raises; the error goes on.
+  static void ApplyEdit(frObject* self, std::unique_ptr<UndoCommand> command);
 };
 static_assert(sizeof(frObject) == 16);
 
