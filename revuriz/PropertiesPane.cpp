@@ -34,7 +34,7 @@ constexpr INT32 kPaneListItem = 1;
 constexpr INT32 kPaneChooserItem = 2;
 constexpr INT32 kPaneLabelItem = 3;
 constexpr INT32 kClassNameBytes = 64;
-constexpr UINT32 kTagObjectBrowser = MakeTag("fbpl");
+constexpr UINT32 kTagBrowserOfPane = MakeTag("fbpl");
 
 BOOL PaneIsUnit(const frObject* o) { return o && IsKindNamed(o->GetClass(), "auObject"); }
 BOOL PaneIsBuilderObject(const frObject* o) { return o && IsKindNamed(o->GetClass(), "blObject"); }
@@ -241,7 +241,7 @@ void PropertiesPane::ChooseClass() {
   const PropEditAccess& access = GetPropEditAccess();
   frWindow* browser = nullptr;
   for (frLink* up = Parent(); up; up = up->Parent())
-    if (up->IsKindOf(kTagObjectBrowser)) {
+    if (up->IsKindOf(kTagBrowserOfPane)) {
       browser = static_cast<frWindow*>(up);
       break;
     }
