@@ -70,6 +70,71 @@ const CHAR* SkipSpaces(const CHAR* text) {
   return text ? text : "";
 }
 
+// A truth attribute's text: 'T', 't', 'Y' or 'y' true, 'F' or 'f' false, a
+// number its value, any other text true.
+BOOL AttributeTruth(const CHAR* value) {
+  switch (value[0]) {
+    case 'F':
+    case 'f':
+      return FALSE;
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
+      return TRUE;
+    default:
+      if (value[0] >= '0' && value[0] <= '9') return std::strtol(value, nullptr, 10) != 0 ? TRUE : FALSE;
+      return TRUE;
+  }
+}
+
+// Steps of a type chain and of an attribute list that are walked at most.
+constexpr INT32 kAttrChainSteps = 64;
+constexpr INT32 kAttrListSteps = 1024;
+
+// The attributes of the given names, looked up on the symbol and along its
+// chain of types in one walk (a field or typedef passes to its type, a type
+// to its declaring enumeration, structure or class): the first found of
+// each name wins. values[i] receives the text (kPropRefNameBytes) when
+// found[i] is set.
+void ReadAttributes(TypeModel* types, SymTok symbol, const CHAR* const* names, INT32 count,
+                    CHAR (*values)[kPropRefNameBytes], BOOL* found) {
+  for (INT32 i = 0; i < count; ++i) {
+    found[i] = FALSE;
+    values[i][0] = 0;
+  }
+  INT32 missing = count;
+  SymTok at = symbol;
+  for (INT32 steps = 0; at && missing && steps < kAttrChainSteps; ++steps) {
+    SymRecord* r = types->GetSymbol(at);
+    if (!r) break;
+    SymTok a = r->attrs;
+    for (INT32 n = 0; a && missing && n < kAttrListSteps; ++n) {
+      SymRecord* attr = types->GetSymbol(a);
+      if (!attr) break;
+      if (attr->tag == scTagAttr) {
+        CHAR key[kPropRefNameBytes];
+        types->GetNameText(attr->name, key, sizeof key);
+        for (INT32 i = 0; i < count; ++i) {
+          if (found[i] || std::strcmp(key, names[i]) != 0) continue;
+          types->GetAttributeValue(a, values[i], kPropRefNameBytes);
+          found[i] = TRUE;
+          --missing;
+        }
+      }
+      a = attr->next;
+    }
+    if (r->tag == scTagField || r->tag == scTagTypedef) {
+      at = static_cast<SymField*>(r)->type;
+    } else if (r->tag == scTagType) {
+      const UINT32 base = static_cast<SymType*>(r)->baseType;
+      at = base == symENUM || base == symSTRUCT || base == symCLASS ? static_cast<SymType*>(r)->target : 0;
+    } else {
+      break;
+    }
+  }
+}
+
 }  // namespace propRows
 
 using namespace propRows;
@@ -87,10 +152,7 @@ void frPropEntry::SetTarget(frObject* target, void* block) {
   dataBlock = block;
 }
 
-SymTok frPropEntry::GetValueType() {
-  if (!symbol || !typeModel) return 0;
-  return elementIndex < 0 ? typeModel->GetDeclaredType(symbol) : symbol;
-}
+SymTok frPropEntry::GetValueType() { return Facts().valueType; }
 
 UINT8* frPropEntry::GetValuePtr() { return dataBlock ? static_cast<UINT8*>(dataBlock) + offset : nullptr; }
 
@@ -120,46 +182,94 @@ void frPropEntry::BuildPropId(moPropId* id) {
   }
 }
 
+frPropValueFacts ReadPropValueFacts(TypeModel* types, SymTok symbol, BOOL isElement) {
+  frPropValueFacts f;
+  if (!types || !symbol) return f;
+  f.valueType = isElement ? symbol : types->GetDeclaredType(symbol);
+  if (!f.valueType) return f;
+  f.size = types->GetSize(f.valueType);
+  const UINT32 base = types->GetBaseType(f.valueType);
+  f.kind = base;
+  if (base == symPOINTER) f.kind = FindArrayElementType(types, nullptr, f.valueType) ? kPropKindDynArray : symVOID;
+  if (base >= symINT8 && base <= symUINT32) f.enumType = FindEnumType(types, f.valueType);
+  if (base == symENUM) f.enumType = FindEnumType(types, f.valueType);
+  static const CHAR* const kNames[] = {"uiOffset", "uiChar", "aFilename"};
+  CHAR values[3][kPropRefNameBytes];
+  BOOL found[3];
+  ReadAttributes(types, symbol, kNames, 3, values, found);
+  f.shift = found[0] ? static_cast<INT32>(std::strtol(SkipSpaces(values[0]), nullptr, 10)) : 0;
+  f.uiChar = found[1] && AttributeTruth(values[1]);
+  f.fileName = found[2];
+  f.objRef = base == symINT32 && IsObjRefType(types, symbol);
+  return f;
+}
+
+const frPropValueFacts& frPropEntry::Facts() {
+  if (!factsRead_) {
+    facts_ = ReadPropValueFacts(typeModel, symbol, elementIndex >= 0);
+    factsRead_ = TRUE;
+  }
+  return facts_;
+}
+
+void frPropEntry::SetFacts(const frPropValueFacts& facts) {
+  facts_ = facts;
+  factsRead_ = TRUE;
+}
+
 UINT32 frPropEntry::GetKind(BOOL enumSubstitution) {
-  const SymTok type = GetValueType();
-  if (!type) return symVOID;
-  const UINT32 base = typeModel->GetBaseType(type);
-  if (enumSubstitution && base >= symINT8 && base <= symUINT32 && FindEnumType(typeModel, type)) return symENUM;
-  if (base == symPOINTER) return FindArrayElementType(typeModel, nullptr, type) ? kPropKindDynArray : symVOID;
-  return base;
+  const frPropValueFacts& f = Facts();
+  if (!f.valueType) return symVOID;
+  if (enumSubstitution && f.kind >= symINT8 && f.kind <= symUINT32 && f.enumType) return symENUM;
+  return f.kind;
 }
 
 SymTok frPropEntry::AttributeHolder() { return symbol; }
 
-BOOL frPropEntry::IsDynArrayRow() { return symbol && GetKind(FALSE) == kPropKindDynArray; }
+BOOL frPropEntry::IsDynArrayRow() { return symbol && Facts().kind == kPropKindDynArray; }
 
-BOOL frPropEntry::IsObjRef() {
-  const SymTok type = GetValueType();
-  return type && IsObjRefType(typeModel, elementIndex < 0 ? symbol : type);
-}
+BOOL frPropEntry::IsObjRef() { return Facts().objRef; }
 
 Pool* frPropEntry::BlockPool() const { return dataBlock ? PoolOf(dataBlock) : nullptr; }
 
+frPropMemberFacts ReadPropMemberFacts(TypeModel* types, SymTok symbol) {
+  frPropMemberFacts f;
+  static const CHAR* const kNames[] = {"uiName", "aHide", "aShow", "aLock", "uiDisplayClass"};
+  CHAR values[5][kPropRefNameBytes];
+  BOOL found[5];
+  ReadAttributes(types, symbol, kNames, 5, values, found);
+  if (found[0] && values[0][0])
+    std::memcpy(f.name, values[0], sizeof f.name);
+  else
+    SymbolName(types, symbol, f.name, sizeof f.name);
+  f.hide = found[1] && AttributeTruth(values[1]);
+  f.show = found[2] && AttributeTruth(values[2]);
+  f.lock = found[3] && AttributeTruth(values[3]);
+  f.hasDisplayClass = found[4];
+  if (found[4]) std::memcpy(f.displayClass, values[4], sizeof f.displayClass);
+  return f;
+}
+
+BOOL PropMemberShows(const frPropMemberFacts& facts, void* block, INT32 mode) {
+  if (facts.hasDisplayClass && block && (BlockHeader(block)->flags & mmfObject)) {
+    spInstance* host = HostOfPool(PoolOf(block));
+    spClassTable* classes = host ? host->GetSpClassTable() : nullptr;
+    spClass* shownFor = classes ? classes->Ops()->FindClassByName(classes, facts.displayClass) : nullptr;
+    if (!shownFor) return FALSE;
+    auto* object = static_cast<spHandle*>(block);
+    BOOL shown = object->IsAFast(shownFor);
+    if (!shown && object->IsAFast(ObjectClass())) {
+      spHandle* unit = static_cast<Object*>(object)->itsAuObj;
+      shown = !unit || unit->IsAFast(shownFor);
+    }
+    if (!shown) return FALSE;
+  }
+  return mode == kPropShowNormal ? !facts.hide : facts.show;
+}
+
 BOOL frPropEntry::ShouldShow(SymTok sym, INT32 mode) {
   if (!typeModel || !sym) return FALSE;
-  if (dataBlock && (BlockHeader(dataBlock)->flags & mmfObject)) {
-    CHAR className[kPropTextBytes];
-    if (typeModel->GetAttributeText(sym, "uiDisplayClass", className, sizeof className)) {
-      spInstance* host = HostOfPool(PoolOf(dataBlock));
-      spClassTable* classes = host ? host->GetSpClassTable() : nullptr;
-      spClass* shownFor = classes ? classes->Ops()->FindClassByName(classes, className) : nullptr;
-      if (!shownFor) return FALSE;
-      auto* object = static_cast<spHandle*>(dataBlock);
-      BOOL shown = object->IsAFast(shownFor);
-      if (!shown && object->IsAFast(ObjectClass())) {
-        spHandle* unit = static_cast<Object*>(object)->itsAuObj;
-        shown = !unit || unit->IsAFast(shownFor);
-      }
-      if (!shown) return FALSE;
-    }
-  }
-  if (mode == kPropShowNormal) return !typeModel->GetAttributeBool(sym, "aHide");
-  return typeModel->GetAttributeBool(sym, "aShow");
+  return PropMemberShows(ReadPropMemberFacts(typeModel, sym), dataBlock, mode);
 }
 
 void frPropEntry::GetDisplayName(CHAR* buffer) {
@@ -179,13 +289,13 @@ void frPropEntry::GetDisplayName(CHAR* buffer) {
 const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
   g_valueText[0] = 0;
   if (forEditing && readOnly) return nullptr;
-  const SymTok type = GetValueType();
+  const frPropValueFacts& facts = Facts();
+  const SymTok type = facts.valueType;
   if (!type || !dataBlock) return forEditing ? nullptr : g_valueText;
   const UINT32 kind = GetKind(TRUE);
-  const UINT32 size = typeModel->GetSize(type);
+  const UINT32 size = facts.size;
   const UINT8* p = GetValuePtr();
-  const SymTok holder = AttributeHolder();
-  const INT32 shift = typeModel->GetAttributeInt(holder, "uiOffset", 0);
+  const INT32 shift = facts.shift;
   switch (kind) {
     case symBOOLEAN:
       Format("%s", ReadUnsigned(p, size) != 0 ? "Yes" : "No");
@@ -197,7 +307,7 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
         Format("%d", v);
       else
         Format("%u", static_cast<UINT32>(v));
-      if (!forEditing && IsPrintable(v) && typeModel->GetAttributeBool(holder, "uiChar")) {
+      if (!forEditing && IsPrintable(v) && facts.uiChar) {
         if (kind == symINT8)
           Format("%3d  '%c'", v, static_cast<CHAR>(v));
         else
@@ -230,7 +340,7 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
     }
     case symENUM: {
       if (forEditing) return nullptr;
-      const SymTok enumType = FindEnumType(typeModel, type);
+      const SymTok enumType = facts.enumType;
       const SymTok record = EnumRecordOf(typeModel, enumType);
       const UINT32 v = ReadUnsigned(p, std::min<UINT32>(size, 4));
       if (SymTok e = typeModel->FindEnumFieldByValue(record, static_cast<INT32>(v))) {
@@ -295,12 +405,13 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
 }
 
 void frPropEntry::ParseValue(const CHAR* text, void* buffer) {
-  const SymTok type = GetValueType();
+  const frPropValueFacts& facts = Facts();
+  const SymTok type = facts.valueType;
   if (!type || !buffer) return;
   text = SkipSpaces(text);
   const UINT32 kind = GetKind(FALSE);
-  const UINT32 size = typeModel->GetSize(type);
-  const INT32 shift = typeModel->GetAttributeInt(AttributeHolder(), "uiOffset", 0);
+  const UINT32 size = facts.size;
+  const INT32 shift = facts.shift;
   auto* out = static_cast<UINT8*>(buffer);
   switch (kind) {
     case symBOOLEAN: {
@@ -370,8 +481,7 @@ void frPropEntry::ParseValue(const CHAR* text, void* buffer) {
 }
 
 void frPropEntry::SetValueFromText(const CHAR* text) {
-  const SymTok type = GetValueType();
-  const UINT32 size = type ? typeModel->GetSize(type) : 0;
+  const UINT32 size = Facts().valueType ? Facts().size : 0;
   if (size == 0 || !dataBlock) return;
   moPropId id;
   BuildPropId(&id);
@@ -409,36 +519,47 @@ BOOL frPropEntry::IsTopLevelField() {
   return parentType && typeModel->GetBaseType(parentType) == symCLASS;
 }
 
+// The list erases its area white before it draws its rows, and draws text
+// and lines in black unless told otherwise: a row fills only when it is
+// selected, sets a colour only for grey text, and fills its value column
+// again only where its name reached into it.
 void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL showButtons) {
   if (!context) return;
   const auto* ops = context->vtbl.get();
   const INT32 m = r.right / 2;
-  const ctColor& background = (flags & kEntrySelected) ? kRowSelected : kRowWhite;
+  const BOOL selected = (flags & kEntrySelected) != 0;
+  const ctColor& background = selected ? kRowSelected : kRowWhite;
   // The device's fill takes in the right and bottom edges.
   const INT32 whole[4] = {r.left, r.top, r.right - 1, r.bottom - 1};
-  ops->PaintRect(context, whole, &background);
+  if (selected) ops->PaintRect(context, whole, &background);
   if (!symbol) {
     const INT32 y = (r.top + r.bottom) / 2;
-    ctColor previous{};
-    ops->ForeColor(context, &kRowBlack, &previous);
     ops->MoveTo(context, r.left, y);
     ops->LineTo(context, r.right, y);
-    ops->ForeColor(context, &previous, nullptr);
     return;
   }
   ctColor previous{};
-  ops->ForeColor(context, readOnly ? &kRowGreyText : &kRowBlack, &previous);
+  if (readOnly) ops->ForeColor(context, &kRowGreyText, &previous);
   const INT32 baseline = r.bottom - descent;
   CHAR text[kPropTextBytes];
   GetDisplayName(text);
   INT32 length = static_cast<INT32>(std::strlen(text));
-  while (length > 0 && ops->TextWidth(context, text, length) > m) --length;
+  // No glyph of the list's font advances further than a row is high: a
+  // text that fits at that width is not measured.
+  const INT32 glyphBound = r.bottom - r.top;
+  INT32 nameWidth = length * glyphBound;
+  if (r.left + nameWidth > m - 2) {
+    nameWidth = length > 0 ? ops->TextWidth(context, text, length) : 0;
+    while (length > 0 && nameWidth > m) nameWidth = --length > 0 ? ops->TextWidth(context, text, length) : 0;
+  }
   ops->MoveTo(context, r.left, baseline);
   ops->TextOut(context, text, length);
-  const INT32 valueArea[4] = {m - 2, r.top, r.right - 1, r.bottom - 1};
-  ops->PaintRect(context, valueArea, &background);
-  const SymTok type = GetValueType();
-  if (HasChildren() && type && typeModel->GetBaseType(type) == symSTRUCT) {
+  if (r.left + nameWidth > m - 2) {
+    const INT32 valueArea[4] = {m - 2, r.top, r.right - 1, r.bottom - 1};
+    ops->PaintRect(context, valueArea, &background);
+  }
+  const SymTok type = Facts().valueType;
+  if (HasChildren() && type && Facts().kind == symSTRUCT) {
     CHAR typeName[kPropTextBytes];
     typeModel->GetTypeName(typeModel->GetCompoundSymbol(type), typeName, sizeof typeName);
     if (std::strcmp(typeName, "ctColor") == 0 && GetValuePtr()) {
@@ -456,14 +577,16 @@ void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL s
   }
   const CHAR* value = FormatValue(FALSE);
   const INT32 valueLength = value ? static_cast<INT32>(std::strlen(value)) : 0;
-  ops->MoveTo(context, m, baseline);
-  ops->TextOut(context, value, valueLength);
-  valueClipped = valueLength > 0 && ops->TextWidth(context, value, valueLength) > r.right - m;
-  ops->ForeColor(context, &previous, nullptr);
-  if (readOnly) return;
-  const UINT32 kind = GetKind(FALSE);
-  CHAR ignored[4];
-  if (kind == symSTRING || typeModel->GetAttributeText(AttributeHolder(), "aFilename", ignored, sizeof ignored)) {
+  if (valueLength > 0) {
+    ops->MoveTo(context, m, baseline);
+    ops->TextOut(context, value, valueLength);
+  }
+  valueClipped = valueLength * glyphBound > r.right - m && ops->TextWidth(context, value, valueLength) > r.right - m;
+  if (readOnly) {
+    ops->ForeColor(context, &previous, nullptr);
+    return;
+  }
+  if (GetKind(FALSE) == symSTRING || Facts().fileName) {
     const INT32 b[4] = {m - kPropButtonStep, r.top + 2, m - kPropButtonStep + kPropButtonSize,
                         r.top + 2 + kPropButtonSize};
     ops->DrawPicture(context, kBitmapPropBrowse, b, 0);

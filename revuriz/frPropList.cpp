@@ -104,6 +104,8 @@ void frPropList::SetTypeModel(TypeModel* model) {
   if (typeModel) typeModel->Release();
   typeModel = model;
   RootRow()->typeModel = model;
+  memberFacts_.clear();
+  valueFacts_.clear();
 }
 
 void frPropList::SetObject(frObject* target, spHandle* object) {
@@ -146,6 +148,8 @@ void frPropList::Rebuild() {
   CollectOpenRows(top->FirstChildEntry(), &open);
   updateCounter = 0;
   Clear();
+  memberFacts_.clear();
+  valueFacts_.clear();
   TypeModel* types = typeModel;
   top->typeModel = types;
   if (types && shownObject) {
@@ -204,6 +208,19 @@ void frPropList::Rebuild() {
   Refresh();
 }
 
+const frPropMemberFacts& frPropList::MemberFacts(SymTok member) {
+  auto it = memberFacts_.find(member);
+  if (it == memberFacts_.end()) it = memberFacts_.emplace(member, ReadPropMemberFacts(typeModel, member)).first;
+  return it->second;
+}
+
+const frPropValueFacts& frPropList::ValueFacts(SymTok symbol, BOOL isElement) {
+  const uint64_t key = static_cast<uint64_t>(symbol) << 1 | (isElement ? 1u : 0u);
+  auto it = valueFacts_.find(key);
+  if (it == valueFacts_.end()) it = valueFacts_.emplace(key, ReadPropValueFacts(typeModel, symbol, isElement)).first;
+  return it->second;
+}
+
 void frPropList::AddMemberRows(frPropEntry* row, SymTok structure, void* block, UINT32* offset, INT32 mode) {
   TypeModel* types = typeModel;
   if (!types || !row || RowDepth(row) >= kPropMaxDepth) return;
@@ -213,18 +230,16 @@ void frPropList::AddMemberRows(frPropEntry* row, SymTok structure, void* block, 
   StrTable* strings = block ? StrTableOfPool(PoolOf(block)) : nullptr;
   for (SymTok member = types->GetFirstMember(record); member; member = types->GetNextMember(record, member)) {
     if (types->GetTag(member) != scTagField) continue;
-    CHAR displayName[kPropTextBytes];
-    DisplayNameOfMember(member, displayName);
+    const frPropMemberFacts& facts = MemberFacts(member);
+    if (!PropMemberShows(facts, block, mode)) continue;
     const SymTok declared = types->GetDeclaredType(member);
     UINT32 kind = types->GetBaseType(declared);
     if (kind == symPOINTER) kind = FindArrayElementType(types, nullptr, declared) ? kPropKindDynArray : symVOID;
     UINT32 valueOffset = start + types->GetFieldOffset(member);
-    if (!row->ShouldShow(member, mode)) continue;
-    const strHandle nameHandle = strings ? strings->Ops()->Find(strings, displayName) : 0;
+    const strHandle nameHandle = strings ? strings->Ops()->Find(strings, facts.name) : 0;
     auto* added = new frPropEntry(types, editTarget, nameHandle, member, block, valueOffset, -1);
-    std::snprintf(added->nameText, sizeof added->nameText, "%.63s", displayName);
-    added->readOnly = row->readOnly || types->GetAttributeBool(member, "aLock") ||
-                      std::strcmp(displayName, "spHandle") == 0;
+    std::memcpy(added->nameText, facts.name, sizeof added->nameText);
+    added->readOnly = row->readOnly || facts.lock || std::strcmp(facts.name, "spHandle") == 0;
     Append(added, row);
     if (kind == symARRAY)
       AddArrayRows(added, member, block, &valueOffset, kPropShowNormal);
@@ -236,14 +251,6 @@ void frPropList::AddMemberRows(frPropEntry* row, SymTok structure, void* block, 
   *offset = start + types->GetSize(record);
 }
 
-void frPropList::DisplayNameOfMember(SymTok member, CHAR* buffer) {
-  buffer[0] = 0;
-  if (!typeModel->GetAttributeText(member, "uiName", buffer, kPropTextBytes) || !buffer[0]) {
-    SymRecord* r = typeModel->GetSymbol(member);
-    if (r) typeModel->GetNameText(r->name, buffer, kPropTextBytes);
-  }
-}
-
 void frPropList::AddArrayRows(frPropEntry* row, SymTok arrayField, void* block, UINT32* offset, INT32 mode) {
   TypeModel* types = typeModel;
   if (!types || !row || RowDepth(row) >= kPropMaxDepth) return;
@@ -253,12 +260,12 @@ void frPropList::AddArrayRows(frPropEntry* row, SymTok arrayField, void* block, 
   // Elements of no size have no rows (and no count).
   if (!element || elementSize == 0) return;
   const UINT32 count = types->GetSize(arrayType) / elementSize;
-  const BOOL locked = row->readOnly || types->GetAttributeBool(arrayField, "aLock");
-  UINT32 elementKind = types->GetBaseType(element);
-  if (elementKind == symPOINTER)
-    elementKind = FindArrayElementType(types, nullptr, element) ? kPropKindDynArray : symVOID;
+  const BOOL locked = row->readOnly || MemberFacts(arrayField).lock;
+  const frPropValueFacts& facts = ValueFacts(element, TRUE);
+  const UINT32 elementKind = facts.kind;
   for (UINT32 i = 0; i < count; ++i) {
     auto* added = new frPropEntry(types, editTarget, 0, element, block, *offset, static_cast<INT32>(i));
+    added->SetFacts(facts);
     added->readOnly = locked;
     Append(added, row);
     if (elementKind == symSTRUCT)
@@ -289,15 +296,15 @@ void frPropList::AddListRows(frPropEntry* row, SymTok pointerField, void* block,
   // is not its declared element type's, get no rows: they would read and
   // write beside the elements.
   if (!element || elementSize == 0 || static_cast<UINT32>(array->elemSize) != elementSize) return;
-  const BOOL locked = row->readOnly || types->GetAttributeBool(declared, "aLock");
-  UINT32 elementKind = types->GetBaseType(element);
-  if (elementKind == symPOINTER)
-    elementKind = FindArrayElementType(types, nullptr, element) ? kPropKindDynArray : symVOID;
+  const BOOL locked = row->readOnly || MemberFacts(declared).lock;
+  const frPropValueFacts& facts = ValueFacts(element, TRUE);
+  const UINT32 elementKind = facts.kind;
   const auto* base = reinterpret_cast<const UINT8*>(array);
   for (INT32 d = 0; d < array->numElems; ++d) {
     UINT32 elementOffset =
         static_cast<UINT32>(static_cast<const UINT8*>(array->Ops()->GetElemPtr(array, d)) - base);
     auto* added = new frPropEntry(types, editTarget, 0, element, array, elementOffset, d);
+    added->SetFacts(facts);
     added->readOnly = locked;
     Append(added, row);
     if (elementKind == symSTRUCT)

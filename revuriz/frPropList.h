@@ -15,6 +15,8 @@
 // each, measured by the tree (its height contract, frTree.h).
 #pragma once
 
+#include <unordered_map>
+
 #include "frame/frObject.h"
 #include "revuriz/frTree.h"
 #include "script/scSymbol.h"
@@ -52,6 +54,34 @@ constexpr INT32 kPropTextBytes = 256;
 constexpr INT32 kPropRefNameBytes = 64;
 // Nesting of rows stops at this depth.
 constexpr INT32 kPropMaxDepth = 32;
+
+// What a row's value is, read once from the declarations.
+struct frPropValueFacts {
+  SymTok valueType = 0;
+  SymTok enumType = 0;    // the enumeration the value reads through (FindEnumType), or 0
+  UINT32 size = 0;        // the value type's size
+  UINT32 kind = symVOID;  // base kind, no enumeration substitution; dynamic array kPropKindDynArray
+  INT32 shift = 0;        // uiOffset
+  BOOL uiChar = FALSE;
+  BOOL fileName = FALSE;  // aFilename
+  BOOL objRef = FALSE;    // an object reference
+};
+// Reads the facts of a field symbol (isElement FALSE) or of an element type.
+frPropValueFacts ReadPropValueFacts(TypeModel* types, SymTok symbol, BOOL isElement);
+
+// What the builder asks of a member, read once per symbol and rebuild.
+struct frPropMemberFacts {
+  CHAR name[kPropRefNameBytes] = {};  // uiName or the declared name
+  BOOL hide = FALSE;                  // aHide
+  BOOL show = FALSE;                  // aShow
+  BOOL lock = FALSE;                  // aLock
+  BOOL hasDisplayClass = FALSE;
+  CHAR displayClass[kPropRefNameBytes] = {};  // uiDisplayClass
+};
+frPropMemberFacts ReadPropMemberFacts(TypeModel* types, SymTok symbol);
+// The visibility rule over the facts of a symbol listed under a row whose
+// data block is block.
+BOOL PropMemberShows(const frPropMemberFacts& facts, void* block, INT32 mode);
 
 class frPropEntry : public frTreeEntry {
  public:
@@ -123,6 +153,9 @@ class frPropEntry : public frTreeEntry {
   BOOL IsObjRef();
   // The pool of the data block.
   Pool* BlockPool() const;
+  // The value's facts, read on first use unless the builder gave them.
+  const frPropValueFacts& Facts();
+  void SetFacts(const frPropValueFacts& facts);
 
   // Fields, in order after the tree entry's.
   TypeModel* typeModel;
@@ -135,6 +168,10 @@ class frPropEntry : public frTreeEntry {
   BOOL readOnly = FALSE;
   BOOL valueClipped = FALSE;
   CHAR nameText[kPropRefNameBytes] = {};  // the display name read when the row was built
+
+ private:
+  frPropValueFacts facts_;
+  BOOL factsRead_ = FALSE;
 };
 
 class frPropList : public frTree {
@@ -189,8 +226,9 @@ class frPropList : public frTree {
   void AddArrayRows(frPropEntry* row, SymTok arrayField, void* block, UINT32* offset, INT32 mode);
   void AddListRows(frPropEntry* row, SymTok pointerField, void* block, UINT32* offset, INT32 mode);
 
-  // uiName of a member, else its declared name (kPropTextBytes).
-  void DisplayNameOfMember(SymTok member, CHAR* buffer);
+  // The facts of a member or element type, read once per rebuild.
+  const frPropMemberFacts& MemberFacts(SymTok member);
+  const frPropValueFacts& ValueFacts(SymTok symbol, BOOL isElement);
 
   frPropEntry* RootRow() const { return static_cast<frPropEntry*>(root); }
   // Draws the drop-target row's highlight in inverting mode (twice: gone).
@@ -205,4 +243,8 @@ class frPropList : public frTree {
   void* typedBlock = nullptr;
   frPropEntry* dropTarget = nullptr;
   SymTok typedType = 0;  // the structure type of the typed block
+
+ private:
+  std::unordered_map<SymTok, frPropMemberFacts> memberFacts_;
+  std::unordered_map<uint64_t, frPropValueFacts> valueFacts_;
 };
