@@ -6,11 +6,8 @@
 
 #include "authoring/host/BuilderHost.h"
 #include "authoring/undo/ChangeClassCommand.h"
-#include "authoring/undo/UndoHistory.h"
 #include "builder/blObject.h"
-#include "core/kernel/exSys.h"
 #include "core/kernel/frEvent.h"
-#include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
