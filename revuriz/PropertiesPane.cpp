@@ -6,18 +6,14 @@
 
 #include "authoring/host/BuilderHost.h"
 #include "authoring/undo/ChangeClassCommand.h"
-#include "authoring/undo/UndoHistory.h"
 #include "builder/blObject.h"
-#include "core/kernel/exSys.h"
 #include "core/kernel/frEvent.h"
-#include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/PoolIterator.h"
 #include "core/objects/uArray.h"
 #include "core/text/trStruct.h"
-#include "revuriz/BuilderApp.h"
 #include "revuriz/DialogTemplate.h"
 #include "revuriz/PropEditAccess.h"
 #include "revuriz/frApp.h"
@@ -35,6 +31,7 @@ constexpr INT32 kPaneListItem = 1;
 constexpr INT32 kPaneChooserItem = 2;
 constexpr INT32 kPaneLabelItem = 3;
 constexpr INT32 kClassNameBytes = 64;
+constexpr UINT32 kTagBrowserOfPane = MakeTag("fbpl");
 
 BOOL PaneIsUnit(const frObject* o) { return o && IsKindNamed(o->GetClass(), "auObject"); }
 BOOL PaneIsBuilderObject(const frObject* o) { return o && IsKindNamed(o->GetClass(), "blObject"); }
@@ -241,7 +238,7 @@ void PropertiesPane::ChooseClass() {
   const PropEditAccess& access = GetPropEditAccess();
   frWindow* browser = nullptr;
   for (frLink* up = Parent(); up; up = up->Parent())
-    if (up->IsKindOf(kTagObjectBrowser)) {
+    if (up->IsKindOf(kTagBrowserOfPane)) {
       browser = static_cast<frWindow*>(up);
       break;
     }

@@ -9,12 +9,9 @@
 
 #include "authoring/host/BuilderHost.h"
 #include "authoring/undo/PropCommands.h"
-#include "authoring/undo/UndoHistory.h"
 #include "builder/blObject.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/PtrList.h"
-#include "core/kernel/exSys.h"
-#include "core/kernel/mmHeap.h"
 #include "core/kernel/osSupSvc.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"

@@ -7,6 +7,8 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/frEvent.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/spInstance.h"
+#include "revuriz/frApp.h"
 #include "revuriz/frPropList.h"
 #include "revuriz/frWidget.h"
 #include "script/TypeModel.h"
@@ -39,7 +41,11 @@ frStructDialog::frStructDialog(frObject* target, void* dest, SymTok type, TypeMo
     hasField = TRUE;
   }
   if (!typeModel || !type || !typeModel->IsStruct(type) || !dest) return;
-  Pool* pool = target ? PoolOf(target) : PoolOf(dest);
+  // The copy lives in the target's pool; without a target (the destination
+  // may be a caller's own record) in the host's.
+  frApp* app = frApp::Current();
+  spInstance* host = app ? app->GetHost() : nullptr;
+  Pool* pool = target ? PoolOf(target) : host ? host->pool.get() : nullptr;
   size = typeModel->GetSize(type);
   if (!pool || size == 0) return;
   workingCopy = pool->vtbl->Alloc(pool, size, kStructCopyTag);

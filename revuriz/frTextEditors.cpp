@@ -91,7 +91,7 @@ void TextEditorStore(frWindow* window, frTextEditFields* f) {
   text[length - 1] = 0;
   if (f->id.type == moptString) {
     strHandle h = 0;
-    if (StrTable* table = StrTableOfPool(f->pool)) StrTable::Add(table, text.data(), &h);
+    if (StrTable* table = f->pool ? StrTableOfPool(f->pool) : nullptr) StrTable::Add(table, text.data(), &h);
     frObject::UISetProp(f->editTarget, &f->id, &h, frUpdPropChanged);
   } else {
     frObject::UISetProp(f->editTarget, &f->id, text.data(), frUpdPropChanged);

@@ -243,8 +243,10 @@ TEST_F(PropertiesPaneTest, CopyPutsTheSelectedTopLevelRowsOnTheClipboard) {
   platform::ClipboardReset();
   ASSERT_TRUE(platform::ClipboardPutText(0, "before"));
 
-  // Nothing selected: Copy is disabled and leaves the clipboard.
+  // Nothing selected: Copy is disabled and leaves the clipboard; without
+  // property values there Paste is not the pane's.
   EXPECT_FALSE(Enabled(kCmdCopy));
+  EXPECT_FALSE(Enabled(kCmdPaste));
   Command(kCmdCopy);
   EXPECT_FALSE(app->clipboard->HasFormat(kClipProperties));
   std::string text;
@@ -263,6 +265,7 @@ TEST_F(PropertiesPaneTest, CopyPutsTheSelectedTopLevelRowsOnTheClipboard) {
   // at the start of the text) and a blank, "{ ", each row's name on a new
   // line with its value, "} " and ";".
   EXPECT_EQ(ClipboardProperties(), "Properties { \r\ncount 42\r\nratio 0.5} ;");
+  EXPECT_TRUE(Enabled(kCmdPaste));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/win/PopupMenus.h"
 #include "revuriz/PropEditAccess.h"
 #include "revuriz/frStructDialog.h"
+#include "revuriz/frTextEditors.h"
 #include "support/FileDialogDriver.h"
 #include "support/PopupMenuDriver.h"
 #include "tests/revuriz/PropEditFixture.h"
@@ -328,6 +329,32 @@ TEST_F(PropActionsTest, AFileNameFieldIsChosenInTheFileDialog) {
     EXPECT_EQ(UndoSteps(), c.steps);
   }
   fs::remove_all(root);
+}
+
+// Opening a string field (outside a modal dialog) shows its text window;
+// opening it again brings the same window back.
+TEST_F(PropActionsTest, AStringFieldOpensOneTextWindow) {
+  Field<strHandle>(probe, OffsetOf("PropProbe", "note")) = AddText("words");
+  Show(probe);
+  auto textWindows = [&] {
+    std::vector<frTextWindow*> out;
+    for (frLink* c = app->GetFrameWindow()->FirstChild(); c; c = c->Next())
+      if (c->IsKindOf(kTagFtxt)) out.push_back(static_cast<frTextWindow*>(c));
+    return out;
+  };
+  for (int i = 0; i < 2; ++i) {
+    ListClick(NamePoint(Row("note")));
+    Key(VK_RETURN);
+    ASSERT_EQ(textWindows().size(), 1u);
+  }
+  frTextWindow* window = textWindows()[0];
+  CHAR title[64] = {};
+  window->GetText(title, sizeof title);
+  EXPECT_STREQ(title, ".note");  // the test unit has no name
+  CHAR text[64] = {};
+  window->FindChild(3)->GetText(text, sizeof text);
+  EXPECT_STREQ(text, "words");
+  window->Close();
 }
 
 }  // namespace

@@ -20,9 +20,10 @@ void ChangeClassCommand::Apply() {
   if (!object || !target) return;
   spClass* former = object->GetClass();
   if (former == target) return;
+  // The block may move; an Init of the new class that fails frees it.
   spHandle* changed = object->vtbl->ChangeClass(object, target);
-  if (!changed) return;
   unit->itsMdObj = changed;
+  if (!changed) return;
   otherClass_ = former;
   frObject::SendUpdate(unit, kUpdateObjectExchanged, 0);
   frObject::SetDirtyFlag(unit, TRUE);
