@@ -68,13 +68,13 @@ void CmdSelectViewTool(BuilderApp* app, UINT32 id) {
   if (app->FindAnyViewWindow()) CmdSelectTool(app, id);
 }
 
-struct CommandRow {
+struct AppCommandRow {
   UINT32 first, last;  // the ids the row handles
   void (*action)(BuilderApp* app, UINT32 id);
   INT32 enable;  // the enable query: 1 on, 2 on while a 3D view is open, 0 the base's
 };
 // clang-format off
-const CommandRow kCommands[] = {
+const AppCommandRow kAppCommands[] = {
     // ids               action                   enable
     {40000, 40000,       CmdAbout,                1},
     {40001, 40001,       CmdNew,                  1},
@@ -100,8 +100,8 @@ const CommandRow kCommands[] = {
 };
 // clang-format on
 
-const CommandRow* FindCommand(UINT32 id) {
-  for (const CommandRow& row : kCommands)
+const AppCommandRow* FindAppCommand(UINT32 id) {
+  for (const AppCommandRow& row : kAppCommands)
     if (id >= row.first && id <= row.last) return &row;
   return nullptr;
 }
@@ -132,7 +132,7 @@ INT32 BuilderApp::OnEvent(frEvent* event) {
           return 0;
       }
     case frMENU:
-      if (const CommandRow* row = FindCommand(event->value)) {
+      if (const AppCommandRow* row = FindAppCommand(event->value)) {
         row->action(this, event->value);
         return 1;
       }
@@ -146,7 +146,7 @@ INT32 BuilderApp::OnEvent(frEvent* event) {
         item->Enable(TRUE);
         return 0;
       }
-      const CommandRow* row = FindCommand(id);
+      const AppCommandRow* row = FindAppCommand(id);
       if (!row || row->enable == 0) break;
       item->Enable(row->enable == 1 || FindAnyViewWindow() != nullptr);
       return 1;

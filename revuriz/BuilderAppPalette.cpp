@@ -100,7 +100,7 @@ constexpr INT32 kMoveIndex = 3;     // tool 4
 constexpr INT32 kActionIndex = 16;  // tool 17
 
 // The bitmap's width and height (0 when it is missing).
-void BitmapSize(spInstance* host, UINT32 id, INT32* width, INT32* height) {
+void PaletteBitmapSize(spInstance* host, UINT32 id, INT32* width, INT32* height) {
   INT32 r[4] = {0, 0, 0, 0};
   if (osSupSvc* sup = host ? host->GetOsSup() : nullptr) sup->Ops()->GetBitmapSize(sup, id, r);
   *width = r[2] - r[0];
@@ -129,7 +129,7 @@ void BuilderApp::BuildToolPalette() {
   // 3. The axis tool: three cells of bitmap 376 along the direction, one
   // pixel less each way.
   INT32 w = 0, h = 0;
-  BitmapSize(GetHost(), kAxisBitmap, &w, &h);
+  PaletteBitmapSize(GetHost(), kAxisBitmap, &w, &h);
   const frRect cell = vertical ? frRect{0, 0, w - 1, 3 * h - 1} : frRect{0, 0, 3 * w - 1, h - 1};
   axisTool = new AxisConstraintTool(palette, cell, vertical, kAxisBitmap);
   axisTool->SetTipTextFromResource(kAxisTip);
@@ -145,7 +145,7 @@ void BuilderApp::BuildToolPalette() {
     palette->PlaceNextButton(prev, t.normalBitmap, &r);
     if (i == kActionIndex) {
       INT32 gw = 0, gh = 0;
-      BitmapSize(GetHost(), t.normalBitmap, &gw, &gh);
+      PaletteBitmapSize(GetHost(), t.normalBitmap, &gw, &gh);
       if (vertical) {
         r.top += gh;
         r.bottom += gh;

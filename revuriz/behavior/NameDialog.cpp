@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr INT32 kNameItem = 3;
-constexpr INT32 kGroupItem = 4;
+constexpr INT32 kNameDialogNameItem = 3;
+constexpr INT32 kNameDialogGroupItem = 4;
 
-void CopyText(CHAR* out, const CHAR* text) {
+void NameDialogCopy(CHAR* out, const CHAR* text) {
   std::strncpy(out, text ? text : "", kNameDialogTextBytes - 1);
   out[kNameDialogTextBytes - 1] = 0;
 }
@@ -32,15 +32,15 @@ UINT32 NameDialog::GetTag() { return kTagNameDialog; }
 BOOL NameDialog::IsKindOf(UINT32 t) { return t == kTagNameDialog || frDialog::IsKindOf(t); }
 
 void NameDialog::SetName(const CHAR* text) {
-  CopyText(name, text);
-  if (frWindow* edit = FindChild(kNameItem)) edit->SetText(name);
+  NameDialogCopy(name, text);
+  if (frWindow* edit = FindChild(kNameDialogNameItem)) edit->SetText(name);
 }
 
 void NameDialog::OnItem(frEvent* event) {
   frWidget* control = NameDialogSender(event);
   if (control && (control->controlFlags & kWidgetOk)) {
-    if (frWindow* edit = FindChild(kNameItem)) edit->GetText(name, kNameDialogTextBytes);
-    if (frWindow* combo = FindChild(kGroupItem)) combo->GetText(group, kNameDialogTextBytes);
+    if (frWindow* edit = FindChild(kNameDialogNameItem)) edit->GetText(name, kNameDialogTextBytes);
+    if (frWindow* combo = FindChild(kNameDialogGroupItem)) combo->GetText(group, kNameDialogTextBytes);
     BuilderApp* app = BuilderApp::Current();
     if (app && !app->ValidateName(name, TRUE)) return;
   }

@@ -2,7 +2,7 @@
 // program folder in a temporary K:\bin (where the preference files go), a
 // work area the test chooses, and the units' recording double. Tests open
 // the application's windows by its operations or run its start-up with
-// RunToFirstIdle.
+// RunToFirstIdle; modal dialogs are answered by the driver's script.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 #include "revuriz/Startup.h"
 #include "revuriz/WindowAtoms.h"
 #include "revuriz/frDialogScript.h"
+#include "revuriz/osPlatformWindow.h"
 #include "revuriz/osWinSvc.h"
 #include "support/FileTestHost.h"
 #include "support/RecordingUnits.h"
@@ -45,6 +46,9 @@ class BuilderAppFixture : public ::testing::Test {
     app = new BuilderApp(host);
     TheProcess().app = app;
     svc = OsWinSvcOf(host);
+    // Modal dialogs run in a loop that does not wait, answered by the script.
+    app->pumpWait = FALSE;
+    SetFrameworkDialogScript(TRUE);
   }
   void TearDown() override {
     delete app;

@@ -72,7 +72,7 @@ TEST_F(Startup, ExitFromTheMenuBarShutsDownInOrder) {
       ASSERT_EQ(frame, svc->frameWindow);
       idle.frameVisible = IsWindowVisible(frame) != 0;
       idle.frameExStyle = static_cast<UINT32>(GetWindowLongA(frame, GWL_EXSTYLE));
-      idle.hasMenu = GetMenu(frame) != 0 && GetMenuItemCount(GetMenu(frame)) == 5;
+      idle.hasMenu = GetMenu(frame) != 0 && GetMenuItemCount(GetMenu(frame)) == 10;
       idle.client = svc->mdiClient;
       idle.clientId = static_cast<UINT32>(GetWindowLongA(svc->mdiClient, GWL_ID));
       idle.clientProps[0] = GetPropA(svc->mdiClient, "WindowToService");

@@ -27,9 +27,9 @@ class RecordingUnits {
     INT32 kind = kOther;
     std::string name;
     frObject* parent = nullptr;
-    bool hasRoot = true;      // under a builder object (GetRootBlObj answers one)
-    bool hasPool = false;     // as an item: its engine object has a pool
-    blDoc* doc = nullptr;     // as an item: its project document
+    bool hasRoot = true;   // under a builder object (GetRootBlObj answers one)
+    bool hasPool = false;  // as an item: its engine object has a pool
+    blDoc* doc = nullptr;  // as an item: its project document
   };
 
   RecordingUnits() {
@@ -100,9 +100,9 @@ class RecordingUnits {
   std::vector<frObject*> world;  // the world's object list, in order
   std::vector<std::string> calls;
   INT32 nameCounter = 0;
-  frObject* selected = nullptr;     // FirstSelected's answer
-  INT32 raiseOnNewUnit = 0;         // an error code NewUnit raises (0: none)
-  bool (*groupOpen)() = nullptr;    // asked when a behaviour is adopted
+  frObject* selected = nullptr;   // FirstSelected's answer
+  INT32 raiseOnNewUnit = 0;       // an error code NewUnit raises (0: none)
+  bool (*groupOpen)() = nullptr;  // asked when a behaviour is adopted
 
  private:
   static RecordingUnits*& Current() {
@@ -157,7 +157,8 @@ class RecordingUnits {
     for (INT32 i = 0; i < 16; ++i)
       if (i % 5 != 0 && m[i] != 0.0f) offDiagonalZero = false;
     CHAR text[96];
-    std::snprintf(text, sizeof text, " %g %g %g %g%s", m[0], m[5], m[10], m[15], offDiagonalZero ? "" : " skewed");
+    std::snprintf(text, sizeof text, " %g %g %g %g%s", m[0], m[5], m[10], m[15],
+                  offDiagonalZero ? "" : " skewed");
     R().Log("Transform " + R().Name(unit) + text);
   }
   static void SetRenderSize(frObject* camera, INT32 w, INT32 h) {
