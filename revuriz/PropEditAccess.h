@@ -52,13 +52,6 @@ struct PropEditAccess {
 void SetPropEditAccess(const PropEditAccess* access);
 const PropEditAccess& GetPropEditAccess();
 
-// The property list's way of making one change one undo step: the command
-// applied once and recorded as a group of its own in the target's history
-// (the list's event handling defines it).
-namespace propListEvents {
-void ApplyAsOwnGroup(frObject* target, UndoCommandPtr command);
-}  // namespace propListEvents
-
 struct spInstance;
 // The classes of the host's class registry in registration order (entry 0,
 // always empty, left out).

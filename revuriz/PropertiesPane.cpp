@@ -254,7 +254,7 @@ void PropertiesPane::ChooseClass() {
   if (browser && access.showSelection) access.showSelection(browser, 0);
   if (!cls || cls == object->GetClass()) return;
   if (list) list->EndLabelEdit(TRUE);
-  propListEvents::ApplyAsOwnGroup(u, UndoCommandPtr(new ChangeClassCommand(u, u->GetClass(), cls)));
+  frObject::ApplyEdit(u, UndoCommandPtr(new ChangeClassCommand(u, u->GetClass(), cls)));
 }
 
 void PropertiesPane::CopyProperties() {

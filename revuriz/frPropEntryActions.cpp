@@ -369,8 +369,8 @@ void frPropEntry::ApplyReferenceChoice(INT32 index, UINT32 data) {
       break;
     }
   }
-  propListEvents::ApplyAsOwnGroup(
-      editTarget, UndoCommandPtr(new SetPropCommand(editTarget, &id, &value, frUpdPropChanged)));
+  frObject::ApplyEdit(editTarget,
+                      UndoCommandPtr(new SetPropCommand(editTarget, &id, &value, frUpdPropChanged)));
 }
 
 // ---------------------------------------------------------------------------
