@@ -238,7 +238,8 @@ TEST_F(AppBase, ExitEndsRunAfterTheCycle) {
 }
 
 TEST_F(AppBase, UndoCommandsAreEnabledByTheStacksAndTheToggleFlag) {
-  // Edit menu positions: 1 Toggle Undo, 2 Undo, 3 Redo; File 4 is Exit.
+  // Edit menu positions: 1 Toggle Undo, 2 Undo, 3 Redo; Exit is the File
+  // menu's last item.
   struct Case {
     const char* name;
     INT32 edits, undos;
@@ -268,8 +269,10 @@ TEST_F(AppBase, UndoCommandsAreEnabledByTheStacksAndTheToggleFlag) {
     EXPECT_EQ(Grey(edit, 3), !c.redoOn) << c.name;
   }
   HMENU file = GetSubMenu(GetMenu(frame), 0);
-  EXPECT_EQ(Query(file, 4), 1);
-  EXPECT_FALSE(Grey(file, 4));
+  const INT32 exit = GetMenuItemCount(file);
+  ASSERT_EQ(GetMenuItemID(file, exit - 1), kCmdExitCommand);
+  EXPECT_EQ(Query(file, exit), 1);
+  EXPECT_FALSE(Grey(file, exit));
   EXPECT_EQ(Query(file, 1), 0);  // New belongs to others
   EXPECT_TRUE(Grey(file, 1));
 }
