@@ -268,8 +268,9 @@ TEST_F(AppBase, UndoCommandsAreEnabledByTheStacksAndTheToggleFlag) {
     EXPECT_EQ(Grey(edit, 3), !c.redoOn) << c.name;
   }
   HMENU file = GetSubMenu(GetMenu(frame), 0);
-  EXPECT_EQ(Query(file, 4), 1);
-  EXPECT_FALSE(Grey(file, 4));
+  const INT32 exit = GetMenuItemCount(file);  // Exit ends the File menu
+  EXPECT_EQ(Query(file, exit), 1);
+  EXPECT_FALSE(Grey(file, exit));
   EXPECT_EQ(Query(file, 1), 0);  // New belongs to others
   EXPECT_TRUE(Grey(file, 1));
 }
