@@ -90,7 +90,7 @@ TEST_F(DigiPrefsLayoutTest, TheBlockAndSavewinfoFollowTheDocument) {
   ASSERT_NE(body, std::string::npos) << text;
   EXPECT_EQ(text.substr(body),
             "document \"\";\r\nwifo I0\r\n{\r\n};\r\nsavewinfo FALSE;\r\nundoLimit 5;\r\n"
-            "exportAlpha FALSE;\r\nhirezMaterials TRUE;");
+            "exportAlpha FALSE;\r\nhirezMaterials TRUE;\r\ngenGroundplane TRUE;");
   ASSERT_EQ(fake_.writes.size(), 1u);
   EXPECT_EQ(fake_.writes[0], FALSE) << "savewinfo decides whether the current list is merged first";
 }
