@@ -6,22 +6,14 @@ collapsed (167, a plus), 9 x 9. The pictures are copied as they stand, so
 their background is the tree's white. Run it again when a picture changes;
 its outputs are checked in beside it."""
 import os
-import struct
+
+from dib24 import dib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WHITE, GREY, BLACK = (255, 255, 255), (128, 128, 128), (0, 0, 0)
 YELLOW, DARK_YELLOW = (255, 255, 128), (192, 160, 0)
 
 
-def dib(rows):
-    width, height = len(rows[0]), len(rows)
-    stride = (width * 3 + 3) & ~3
-    body = b""
-    for row in reversed(rows):  # bottom-up
-        line = b"".join(struct.pack("<BBB", b, g, r) for (r, g, b) in row)
-        body += line + b"\0" * (stride - len(line))
-    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(body), 0, 0, 0, 0)
-    return header + body
 
 
 def box(expanded):
