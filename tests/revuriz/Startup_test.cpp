@@ -46,6 +46,7 @@ struct FirstIdle {
   bool frameVisible = false;
   UINT32 frameExStyle = 0;
   bool hasMenu = false;
+  HWND frame = 0;
   HWND client = 0;
   UINT32 clientId = 0;
   HANDLE clientProps[3] = {};
@@ -70,6 +71,7 @@ TEST_F(Startup, ExitFromTheMenuBarShutsDownInOrder) {
       osWinSvcFull* svc = OsWinSvcOf(host);
       const HWND frame = FindWindowA("MFRM", nullptr);
       ASSERT_EQ(frame, svc->frameWindow);
+      idle.frame = frame;
       idle.frameVisible = IsWindowVisible(frame) != 0;
       idle.frameExStyle = static_cast<UINT32>(GetWindowLongA(frame, GWL_EXSTYLE));
       idle.hasMenu = GetMenu(frame) != 0 && GetMenuItemCount(GetMenu(frame)) == 10;
@@ -117,7 +119,9 @@ TEST_F(Startup, ExitFromTheMenuBarShutsDownInOrder) {
   // Shut down: the frame and its client are gone, two atoms deleted, the
   // owned table destroyed, COM uninitialised, no host.
   EXPECT_FALSE(IsWindow(idle.client));
-  EXPECT_EQ(FindWindowA("MFRM", nullptr), 0u);
+  // (The frame's own handle: a tool of another process on the desktop may
+  // show an "MFRM" of its own.)
+  EXPECT_FALSE(IsWindow(idle.frame));
   EXPECT_EQ(platform::GlobalAtomCount(idle.atoms[0]), 0);
   EXPECT_EQ(platform::GlobalAtomCount(idle.atoms[1]), 0);
   EXPECT_EQ(platform::GlobalAtomCount(idle.atoms[2]), 1);
