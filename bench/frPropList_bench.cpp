@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BenchRace.h"
+#include "ToolBench.h"
 #include "authoring/host/BuilderHost.h"
 #include "authoring/undo/PropCommands.h"
 #include "authoring/undo/UndoHistory.h"
@@ -100,12 +101,6 @@ class PropBenchPanel : public frWindow {
 // An edit target that stores without an undo history.
 struct PropBenchWorld {
   PropBenchWorld() {
-    platform::SetFakeClock(1000);
-    RegisterWindowAtoms();
-    host = CreateHost();
-    BindHostToWindowSystem(host);
-    app = new AuthApp(host);
-    svc = OsWinSvcOf(host);
     builder = AsBuilderHost(host);
     builder->Ops()->LoadScriptTypes(builder, host->pool);
     types = builder->typeModel;
@@ -128,9 +123,6 @@ struct PropBenchWorld {
     list->Destroy(1);
     smallList->Destroy(1);
     panel->Destroy(1);
-    delete app;
-    ReleaseHost();
-    platform::ClearFakeClock();
   }
 
   void Compile() {
@@ -179,9 +171,10 @@ struct PropBenchWorld {
     return sum;
   }
 
-  spInstance* host = nullptr;
-  AuthApp* app = nullptr;
-  osWinSvcFull* svc = nullptr;
+  ToolBenchStart tool{true};
+  spInstance* host = tool.host;
+  AuthApp* app = tool.app;
+  osWinSvcFull* svc = tool.svc;
   BuilderHost* builder = nullptr;
   TypeModel* types = nullptr;
   PropBenchPanel* panel = nullptr;
