@@ -115,7 +115,31 @@ void VideoCloseMovie(videoSvc* self, INT32 h) {
   if (slot && VideoEmptySlot(slot)) VideoReleaseHoldWhenIdle(self);
 }
 
+// DrawFrame's image buffer, kept from frame to frame for the service that
+// drew last: a frame of a large movie is a large block, and taking it fresh
+// from the host's pool for every frame cost more than decoding the frame.
+// Shutdown hands it back.
+struct VideoKeptImage {
+  videoSvc* owner = nullptr;
+  Pool* pool = nullptr;
+  void* block = nullptr;
+  int32_t size = 0;
+};
+
+VideoKeptImage& VideoKeptImageOf() {
+  static VideoKeptImage kept;
+  return kept;
+}
+
+void VideoReleaseKeptImage(videoSvc* self) {
+  VideoKeptImage& kept = VideoKeptImageOf();
+  if (kept.owner != self) return;
+  if (kept.block) kept.pool->vtbl->ReleaseBlock(kept.pool, kept.block);
+  kept = VideoKeptImage{};
+}
+
 void VideoShutdown(videoSvc* self) {
+  VideoReleaseKeptImage(self);
   for (INT32 h = 1; h <= kVideoSlots; ++h) VideoCloseMovie(self, h);
   if (self->pollTask) {
     if (taskSvc* tasks = VideoHost(self)->GetTask()) tasks->Ops()->RemoveTask(tasks, self->pollTask);
@@ -360,21 +384,25 @@ void VideoDrawFrame(videoSvc* self, INT32 h, REAL time) {
   int32_t size = 0;
   if (FAILED(video->GetCurrentImage(&size, nullptr)) || size <= 0) return;
   Pool* pool = VideoHost(self)->pool;
-  void* buffer = nullptr;
-  // clang-format off
-  exTRY
-    buffer = pool->vtbl->Alloc(pool, static_cast<UINT32>(size), 0);
-    exPopTry(FALSE);
-  exCATCH
-    buffer = nullptr;
-    exPopTry(FALSE);
-  exEND
-  if (!buffer) return;
-  // clang-format on
+  VideoKeptImage& kept = VideoKeptImageOf();
+  if (kept.owner != self || kept.pool != pool || kept.size < size) {
+    if (kept.owner) VideoReleaseKeptImage(kept.owner);
+    void* buffer = nullptr;
+    // clang-format off
+    exTRY
+      buffer = pool->vtbl->Alloc(pool, static_cast<UINT32>(size), 0);
+      exPopTry(FALSE);
+    exCATCH
+      buffer = nullptr;
+      exPopTry(FALSE);
+    exEND
+    // clang-format on
+    if (!buffer) return;
+    kept = VideoKeptImage{self, pool, buffer, size};
+  }
   int32_t filled = size;
-  if (SUCCEEDED(video->GetCurrentImage(&filled, static_cast<int32_t*>(buffer))))
-    VideoDrawImage(port, static_cast<const UINT8*>(buffer), size);
-  pool->vtbl->ReleaseBlock(pool, buffer);
+  if (SUCCEEDED(video->GetCurrentImage(&filled, static_cast<int32_t*>(kept.block))))
+    VideoDrawImage(port, static_cast<const UINT8*>(kept.block), size);
 }
 
 // The larger gain m gives the volume, 100 x L(m); the smaller one's ratio to
