@@ -88,6 +88,9 @@ constexpr int64_t kMaxVideoPixels = int64_t{4096} * 4096;
 // Within this many seconds ahead, a frame is reached by decoding on rather
 // than by seeking.
 constexpr double kDecodeAheadSeconds = 2.0;
+// The sound rates played: a file may claim any.
+constexpr int kAudioLowestRate = 100;
+constexpr int kAudioHighestRate = 200000;
 // Frames closer than this to a time count as at it.
 constexpr double kTimeSlack = 1e-6;
 
@@ -451,7 +454,8 @@ class AudioTrack {
     format_.wFormatTag = WAVE_FORMAT_PCM;
     format_.nChannels = static_cast<uint16_t>(std::min(channels, 2));
     format_.nSamplesPerSec =
-        c->sample_rate >= 100 && c->sample_rate <= 200000 ? static_cast<uint32_t>(c->sample_rate) : kAudioMixRate;
+        c->sample_rate >= kAudioLowestRate && c->sample_rate <= kAudioHighestRate ? static_cast<uint32_t>(c->sample_rate)
+                                                                                    : kAudioMixRate;
     format_.wBitsPerSample = 16;
     format_.nBlockAlign = static_cast<uint16_t>(format_.nChannels * 2);
     format_.nAvgBytesPerSec = format_.nSamplesPerSec * format_.nBlockAlign;
@@ -506,6 +510,10 @@ class AudioTrack {
   // time sought.
   void Append(double frameTime) {
     if (frame_->nb_samples <= 0 || frame_->sample_rate <= 0 || frame_->ch_layout.nb_channels <= 0) return;
+    // Sound at a rate no recording has (a file may claim any) stays silent:
+    // converting from a few hertz builds the resampler's filters for
+    // seconds.
+    if (frame_->sample_rate < kAudioLowestRate || frame_->sample_rate > kAudioHighestRate) return;
     if (!resample_ || frame_->sample_rate != inRate_ || frame_->format != inFormat_ ||
         av_channel_layout_compare(&frame_->ch_layout, &inLayout_) != 0) {
       swr_free(&resample_);

@@ -413,4 +413,21 @@ TEST_F(DirectShowTest, AToneFilePlaysWithoutPicture) {
   EXPECT_EQ(std::memcmp(log.data(), tone.data(), log.size()), 0);
 }
 
+// Sound claiming a rate no recording has (13 Hz) stays silent rather than
+// being converted (building the converter's filters from such a rate took
+// seconds); the file still plays to its end.
+TEST_F(DirectShowTest, SoundAtARateNoRecordingHasStaysSilent) {
+  if (!Built()) GTEST_SKIP() << "built without FFmpeg";
+  MovieGraph g(folder_.Write("low.wav", TestToneWavBytes(13, 1, 3, 5000, 4.0)));
+  if (g.built != S_OK) return;  // refused outright is as good
+  ASSERT_EQ(g.control->Run(), S_OK);
+  platform::AdvanceFakeClock(4500);
+  int32_t code = 0;
+  intptr_t p1 = 0, p2 = 0;
+  EXPECT_EQ(g.events->GetEvent(&code, &p1, &p2, 0), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  for (const platform::AudioVoiceInfo& v : platform::AudioVoices())
+    EXPECT_TRUE(platform::AudioVoiceLog(v.id).empty());
+}
+
 }  // namespace
