@@ -21,7 +21,7 @@ namespace {
 
 struct FdHookLog {
   std::vector<std::string> heard;
-  std::string folder, spec, path;
+  std::string folder, shownName, path;
   LRESULT smallAnswer = 0;
   char smallBuffer[4] = "abc";
 };
@@ -57,7 +57,7 @@ intptr_t FdLoggingHook(HWND hook, uint32_t message, WPARAM, LPARAM lParam) {
       case CDN_FILEOK:
         log.heard.push_back("fileok");
         log.folder = FdAsk(hook, CDM_GETFOLDERPATH);
-        log.spec = FdAsk(hook, CDM_GETSPEC);
+        log.shownName = FdAsk(hook, CDM_GETSPEC);
         log.path = FdAsk(hook, CDM_GETFILEPATH);
         break;
     }
