@@ -42,7 +42,8 @@ TEST(AudioSinkTest, ToneReachesTheDiskDriverAtItsFrequencyAndLevel) {
   // one may have started it on the fake clock.
   platform::ClearFakeClock();
   platform::ResetAudioDevice();
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "kemra-sink-test.raw";
+  // A file of this run's own: test runs of other build folders may play at once.
+  const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "kemra-sink-test.raw";
   std::filesystem::remove(file);
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
