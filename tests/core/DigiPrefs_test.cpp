@@ -193,7 +193,7 @@ TEST_F(DigiPrefsTest, EveryFieldSurvivesAWriteAndARead) {
     p.jpegQuality = 42;
     p.scoreAutoScroll = TRUE;
     p.autoCheckUpdate = FALSE;
-    p.lastUpdateCheck = 1734300000;
+    p.lastUpdateCheck = static_cast<INT32>(3000000000u);  // past 2^31 - 1: written unsigned
     p.genGroundplane = FALSE;
   }
   EXPECT_EQ(Keys(),
@@ -235,7 +235,7 @@ TEST_F(DigiPrefsTest, EveryFieldSurvivesAWriteAndARead) {
   EXPECT_EQ(q.jpegQuality, 42) << "the quality is written, so it survives";
   EXPECT_EQ(q.scoreAutoScroll, TRUE);
   EXPECT_EQ(q.autoCheckUpdate, FALSE);
-  EXPECT_EQ(q.lastUpdateCheck, 1734300000);
+  EXPECT_EQ(static_cast<UINT32>(q.lastUpdateCheck), 3000000000u);
   EXPECT_EQ(q.genGroundplane, FALSE);
   ASSERT_EQ(app_.installs.size(), 1u);
   ASSERT_EQ(app_.installs[0].size(), 3u);

@@ -478,7 +478,11 @@ void WriteDigiStatements(DigiPrefs* p) {
   prefs::WriteBool(&out, "hirezMaterials", p->hirezMaterials);
   prefs::WriteBool(&out, "scoreAutoScroll", p->scoreAutoScroll);
   prefs::WriteBool(&out, "autoCheckUpdate", p->autoCheckUpdate);
-  prefs::WriteInt(&out, "lastUpdateCheck", p->lastUpdateCheck);
+  // Read as an unsigned integer, so written as one: a time past 2^31 - 1
+  // written with a sign would make the reading stop there.
+  out.vtbl->WriteName(&out, "lastUpdateCheck");
+  out.vtbl->WriteUInt(&out, static_cast<UINT32>(p->lastUpdateCheck));
+  out.vtbl->EndStatement(&out);
   prefs::WriteBool(&out, "genGroundplane", p->genGroundplane);
   prefs::WriteInt(&out, "jpegQuality", p->jpegQuality);
 }

@@ -16,11 +16,13 @@
 //   colorPalette "s"; colorModel I; undoLimit I; exportAlpha B;
 //   keyboard { n, command, flags, key, ...};          the window service's
 //   beMinSec B; beSnap B; hirezMaterials B; scoreAutoScroll B;
-//   autoCheckUpdate B; lastUpdateCheck I; genGroundplane B; jpegQuality I;
-// (B TRUE|FALSE, R a real, I an integer). Reading takes the statements in
+//   autoCheckUpdate B; lastUpdateCheck U; genGroundplane B; jpegQuality I;
+// (B TRUE|FALSE, R a real, I an integer, U an unsigned integer). Reading takes the statements in
 // any order after the document and stops at the first unknown key.
 // jpegQuality was once read but never written, so the quality chosen in the
-// preferences dialog was lost at exit: it is written last.
+// preferences dialog was lost at exit: it is written last. lastUpdateCheck
+// is written unsigned, as it is read: a value past 2^31 - 1 written with a
+// sign would end the reading there and lose the settings after it.
 //
 // The programs block, the window layout block and the keyboard table belong
 // to the authoring tool's application, reached through access tables the
