@@ -13,20 +13,20 @@
 namespace {
 
 // New lists grow by this many entries, as the service's own.
-constexpr UINT32 kKeyboardListGrowth = 8;
+constexpr UINT32 kPrefsKeyboardListGrowth = 8;
 
 // The service of the application whose host is host, or null.
-osWinSvcFull* KeyboardServiceOf(spInstance* host) {
+osWinSvcFull* PrefsKeyboardServiceOf(spInstance* host) {
   frApp* app = frApp::Current();
   return app && host && app->GetHost() == host ? app->GetService() : nullptr;
 }
 
-BOOL KeyboardAccepts(spInstance* host) { return KeyboardServiceOf(host) ? TRUE : FALSE; }
+BOOL PrefsKeyboardAccepts(spInstance* host) { return PrefsKeyboardServiceOf(host) ? TRUE : FALSE; }
 
-void KeyboardInstall(spInstance* host, const ACCEL* entries, INT32 count) {
-  osWinSvcFull* svc = KeyboardServiceOf(host);
+void PrefsKeyboardInstall(spInstance* host, const ACCEL* entries, INT32 count) {
+  osWinSvcFull* svc = PrefsKeyboardServiceOf(host);
   if (!svc) return;
-  uArray* list = NewArray(uArrayClassDesc(), PoolOf(svc), kKeyboardListGrowth, sizeof(ACCEL), 0);
+  uArray* list = NewArray(uArrayClassDesc(), PoolOf(svc), kPrefsKeyboardListGrowth, sizeof(ACCEL), 0);
   if (!list) return;
   if (count > 0) {
     list = uArray::SetNumElements(list, count);
@@ -37,8 +37,8 @@ void KeyboardInstall(spInstance* host, const ACCEL* entries, INT32 count) {
 
 // A service without a list (its resource had none) writes no statement, so
 // reading the file back keeps whatever the tool starts with.
-INT32 KeyboardCurrent(spInstance* host, ACCEL* entries, INT32 capacity) {
-  osWinSvcFull* svc = KeyboardServiceOf(host);
+INT32 PrefsKeyboardCurrent(spInstance* host, ACCEL* entries, INT32 capacity) {
+  osWinSvcFull* svc = PrefsKeyboardServiceOf(host);
   uArray* list = svc ? svc->accelList.get() : nullptr;
   if (!list) return -1;
   const INT32 n = list->numElems > 0 ? list->numElems : 0;
@@ -51,6 +51,7 @@ INT32 KeyboardCurrent(spInstance* host, ACCEL* entries, INT32 capacity) {
 }  // namespace
 
 void InstallKeyboardPrefs() {
-  static const DigiPrefsKeyboardAccess access{KeyboardAccepts, KeyboardInstall, KeyboardCurrent};
+  static const DigiPrefsKeyboardAccess access{PrefsKeyboardAccepts, PrefsKeyboardInstall,
+                                              PrefsKeyboardCurrent};
   SetDigiPrefsKeyboardAccess(&access);
 }
