@@ -53,3 +53,5 @@ const CHAR* blStandInOutcomeWord(blStandInOutcome outcome);
 void blReadStandInProject(blDoc* document, trStruct* in);
 // Writes the saves count and the document's packages in tree order.
 void blWriteStandInProject(blDoc* document, trStruct* out);
+// Puts the package "main", flagged main, first under a new document.
+void blAddStandInMainPackage(blDoc* document);

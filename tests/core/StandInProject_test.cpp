@@ -181,6 +181,24 @@ TEST_F(StandInProjectTest, ASaveIsCountedOnceAndReplacesTheFileWhole) {
   EXPECT_STREQ(root, "K:\\proj\\copy");
 }
 
+// A new project has its main package "main" and saves into a file that
+// opens again.
+TEST_F(StandInProjectTest, ANewProjectSavesAndOpensAgain) {
+  ASSERT_NE(host_, nullptr);
+  blDoc* doc = nullptr;
+  EXPECT_EQ(RaisedCode([&] { doc = host_->Ops()->NewProject(host_); }), 0);
+  ASSERT_NE(doc, nullptr);
+  docs_.push_back(doc);
+  EXPECT_EQ(Packages(doc), std::vector<std::string>{"main main 0 0"});
+  EXPECT_EQ(doc->fileVersion, 203u);
+  EXPECT_TRUE(blDoc::SaveProject(doc, kGamePath, 0));
+  blDoc* again = nullptr;
+  EXPECT_EQ(Read(&again), 0);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Packages(again), std::vector<std::string>{"main main 0 0"});
+  EXPECT_EQ(again->saveCount, 1u);
+}
+
 TEST_F(StandInProjectTest, TheBuildFileRootIsThePathWithoutItsExtension) {
   struct Row {
     const CHAR* path;
