@@ -89,7 +89,7 @@ class RecentMenuListTest : public TextFileFixture {
   RecentOpenPath previousOpen_ = nullptr;
 };
 
-using Strings = std::vector<std::string>;
+using RecentStrings = std::vector<std::string>;
 
 TEST_F(RecentMenuListTest, AddRemoveAndFindFollowTheirOrderAndCaseRules) {
   struct Step {
@@ -99,7 +99,7 @@ TEST_F(RecentMenuListTest, AddRemoveAndFindFollowTheirOrderAndCaseRules) {
   struct Row {
     const char* what;
     std::vector<Step> steps;
-    Strings paths;
+    RecentStrings paths;
   };
   const Row rows[] = {
       {"to the front, most recent first", {{"front", "a"}, {"front", "b"}, {"front", "c"}}, {"c", "b", "a"}},
@@ -121,10 +121,10 @@ TEST_F(RecentMenuListTest, AddRemoveAndFindFollowTheirOrderAndCaseRules) {
         list.Add(s.path, op == "front" ? TRUE : FALSE);
     }
     EXPECT_EQ(Paths(list), r.paths);
-    Strings items;
+    RecentStrings items;
     for (size_t i = 0; i < r.paths.size(); ++i) items.push_back(std::to_string(33501 + i) + " " + r.paths[i]);
     EXPECT_EQ(Items(recent_), items);
-    EXPECT_EQ(Items(browse_), Strings{"40453  "}) << "the other submenu is left alone";
+    EXPECT_EQ(Items(browse_), RecentStrings{"40453  "}) << "the other submenu is left alone";
     ASSERT_FALSE(r.paths.empty());
     EXPECT_STREQ(list.Find(r.paths[0].c_str()), r.paths[0].c_str());
     std::string upper = r.paths[0];
@@ -146,9 +146,9 @@ TEST_F(RecentMenuListTest, MenuIdsPickTheirOwnListsEntry) {
     UINT32 id;
     BOOL projectsTake;
     BOOL foldersTake;
-    Strings opened;
-    Strings projectPaths;
-    Strings folderPaths;
+    RecentStrings opened;
+    RecentStrings projectPaths;
+    RecentStrings folderPaths;
   };
   const Row rows[] = {
       {33503, TRUE, FALSE, {"K:\\p3.bld"}, {"K:\\p3.bld", "K:\\p1.bld", "K:\\p2.bld"}, {"K:\\art", "K:\\sounds"}},
@@ -184,9 +184,9 @@ TEST_F(RecentMenuListTest, WithoutAnApplicationOrAMenuTheListIsStillKept) {
   RecentMenuList list(host(), kRecentMenuBarIndex, 7, kRecentProjectsFirstCommand);  // no such submenu
   list.Add("K:\\a.bld", TRUE);
   list.Add("K:\\b.bld", TRUE);
-  EXPECT_EQ(Items(recent_), Strings{"40452  "});
+  EXPECT_EQ(Items(recent_), RecentStrings{"40452  "});
   EXPECT_TRUE(list.OnMenuCommand(33502));  // no application: not opened
-  EXPECT_EQ(Paths(list), (Strings{"K:\\a.bld", "K:\\b.bld"}));
+  EXPECT_EQ(Paths(list), (RecentStrings{"K:\\a.bld", "K:\\b.bld"}));
   EXPECT_TRUE(g_recentOpened.empty());
 }
 
@@ -210,7 +210,7 @@ TEST_F(RecentMenuListTest, StatementsKeepNinePathsAndReadRepeatsOnce) {
   trText in(host());
   in.OpenRead("K:\\list.txt");
   EXPECT_EQ(RaisedCode([&] { back.Read("recentmenu", &in); }), 0);
-  Strings nine;
+  RecentStrings nine;
   for (int i = 1; i <= 9; ++i) nine.push_back("K:\\p" + std::to_string(i) + ".bld");
   EXPECT_EQ(Paths(back), nine);
 
@@ -218,7 +218,7 @@ TEST_F(RecentMenuListTest, StatementsKeepNinePathsAndReadRepeatsOnce) {
     const char* what;
     const char* text;
     INT32 code;
-    Strings paths;
+    RecentStrings paths;
   };
   const Row rows[] = {
       {"repeats kept once, at the first place", "recentmenu { \"a\", \"b\", \"A\", \"b\" } ;", 0, {"a", "b"}},
