@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/kernel/exSys.h"
+#include "core/prefs/DigiPrefs.h"
 #include "core/text/trText.h"
 #include "platform/Paths.h"
 #include "platform/win/CommonDialogs.h"
@@ -228,6 +229,40 @@ TEST_F(EditorProgramsTest, WriteGivesTheStatementThatReadsBack) {
   EXPECT_EQ(Program(kEditorKindMaterial), editor);
   EXPECT_STREQ(list->Find(kEditorKindMaterial)->name, "Images");
   EXPECT_EQ(list->entries.size(), 4u);
+}
+
+TEST_F(EditorProgramsTest, RevurizPrfCarriesTheList) {
+  // The tool's preferences write the list's statement and read it back
+  // through the application; the header's version decides the script rule.
+  const std::string editor = Write("editor", "#!/bin/sh\n");
+  chmod((dir_ / "editor").c_str(), 0755);
+  list->Find(kEditorKindScript)->SetPath(editor.c_str());
+  list->Find(kEditorKindMaterial)->SetPath(editor.c_str());
+  auto* writer = new DigiPrefs(host);
+  writer->undoLimit = 17;  // a setting written after the statement
+  delete writer;           // writes Revuriz.prf
+  const std::string written = ReadBack("bin/Revuriz.prf");
+  ASSERT_NE(written.find("programs {"), std::string::npos);
+  ASSERT_NE(written.find("fileVersion 4"), std::string::npos);
+  std::string version3 = written;
+  version3.replace(version3.find("fileVersion 4"), 13, "fileVersion 3");
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string script;
+  };
+  for (const Case& c : {Case{"version 4 keeps the stored script editor", written, editor},
+                        Case{"version 3 takes the default", version3, kScriptDefault}}) {
+    Write("bin/Revuriz.prf", c.text);
+    list->Find(kEditorKindScript)->SetPath("K:\\before");
+    list->Find(kEditorKindMaterial)->SetPath("K:\\before");
+    auto* prefs = new DigiPrefs(host);
+    EXPECT_EQ(Program(kEditorKindScript), c.script) << c.what;
+    EXPECT_EQ(Program(kEditorKindMaterial), editor) << c.what;
+    // The statement was read whole: what follows it was read too.
+    EXPECT_EQ(prefs->undoLimit, 17) << c.what;
+    delete prefs;
+  }
 }
 
 TEST_F(EditorProgramsTest, OpenWithStartsTheProgramWithTheWholeFile) {
