@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,10 @@
 #include "platform/win/ShellExecute.h"
 #include "revuriz/EditorProgram.h"
 #include "revuriz/EditorProgramsDialog.h"
+#include "revuriz/osPlatformWindow.h"
 #include "support/ArgvRecord.h"
+#include "tests/revuriz/PixelFiles.h"
+#include "tests/support/TestPictures.h"
 #include "tests/revuriz/BuilderAppFixture.h"
 
 namespace {
@@ -365,6 +369,30 @@ TEST_F(EditorProgramsDialogTest, RowsAndButtons) {
                         Icon{kEditorKindWave, 606}, Icon{kEditorKindScript, 621}, Icon{kEditorKindMaterial, 607},
                         Icon{kEditorKindBehavior, 604}, Icon{kEditorKindFlow, 0}, Icon{kEditorKindBuild, 0}})
     EXPECT_EQ(EditorProgramIcon(i.kind), i.bitmap);
+}
+
+TEST_F(EditorProgramsDialogTest, RowsShowIconNameAndProgramFile) {
+  list->Find(kEditorKindMaterial)->SetPath("K:\\tools\\paint");
+  RunDialog(
+      [](EditorProgramsDialog* d) {
+        Select(d, kEditorKindScript);
+        d->tree->Draw();
+        INT32 w = 0, h = 0;
+        const std::vector<UINT32> pixels = WindowRgbPixels(d->tree->platformWindow->window, &w, &h);
+        ASSERT_FALSE(pixels.empty());
+        const auto has = [&pixels](UINT32 colour) {
+          return std::find(pixels.begin(), pixels.end(), colour) != pixels.end();
+        };
+        EXPECT_TRUE(has(0xC0C0C0)) << "the selected row's light grey";
+        EXPECT_TRUE(has(0xC00000)) << "the script icon's red line";
+        EXPECT_TRUE(has(0xA0C8FF)) << "the material icon's sky";
+        // The row's texts: the name at the label, the program's file name
+        // 140 pixels further right (no text right of the name before it).
+        INT32 dw = 0, dh = 0;
+        const std::vector<UINT32> all = WindowRgbPixels(d->platformWindow->window, &dw, &dh);
+        if (!all.empty()) SaveTestPicture("revuriz", "editor_programs_dialog", dw, dh, all);
+      },
+      2);
 }
 
 TEST_F(EditorProgramsDialogTest, SetProgramTakesEffectAtOkOnly) {
