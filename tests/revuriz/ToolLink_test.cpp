@@ -25,6 +25,7 @@
 #include "core/kernel/spInstance.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Desktop.h"
+#include "tests/revuriz/BuilderAppFixture.h"
 #include "tests/revuriz/RevurizFixture.h"
 #include "tests/revuriz/ToolMessageLog.h"
 #include "tests/support/ChildProcess.h"
@@ -238,6 +239,31 @@ TEST_F(LinkToolTest, MalformedMessagesAreIgnored) {
   EXPECT_EQ(SendMessageA(frame, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&empty)), 1);
   EXPECT_EQ(ToolMessageLog().size(), 1u);
   EXPECT_EQ(SendToTool(FourCC("bHom"), FourCC("Echo"), nullptr, 3, TRUE), nullptr);
+}
+
+// The tool's own application is of the AuthApp class too: settings and
+// typed messages reach its tool link, and its replies are taken.
+using ToolLinkOfTheTool = BuilderAppFixture;
+
+TEST_F(ToolLinkOfTheTool, MessagesReachItsLink) {
+  RecordToolMessages(app->GetToolLink(), kToolKindSetting);
+  const HWND frame = svc->frameWindow;
+  const std::string line = "a=b";
+  COPYDATASTRUCT setting{kToolKindCommandLine, 4, const_cast<char*>(line.c_str())};
+  EXPECT_EQ(SendMessageA(frame, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&setting)), 1);
+  ASSERT_EQ(ToolMessageLog().size(), 1u);
+  EXPECT_EQ(ToolMessageLog()[0].data, std::string("a\0b", 4));
+
+  gLinkTool = LinkTool{};
+  gLinkTool.host = host;
+  gLinkTool.svc = svc;
+  app->GetToolLink()->AddHandler(FourCC("Echo"), LinkEcho);
+  SetPropA(frame, kToolTypeProperty, FourCC("bPrT"));
+  CHAR* reply = SendToTool(FourCC("bPrT"), FourCC("Echo"), "t", 1, TRUE);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(std::string(reply, BlockHeader(reply)->size), "echo1:t");
+  PoolOf(reply)->vtbl->ReleaseBlock(PoolOf(reply), reply);
+  gLinkTool = LinkTool{};
 }
 
 // ---- Across processes -------------------------------------------------------
