@@ -63,6 +63,7 @@ void* LinkEcho(UINT32, const void* data, UINT32 length) {
                    std::string(static_cast<const char*>(data), length));
 }
 void* LinkNull(UINT32, const void*, UINT32) { return nullptr; }
+void* LinkEmpty(UINT32, const void*, UINT32) { return LinkReply(""); }
 void* LinkQuit(UINT32, const void*, UINT32) {
   gLinkTool.quit = true;
   return nullptr;
@@ -114,6 +115,7 @@ HWND MakeLinkToolWindow(const char* className) {
 void RegisterLinkHandlers(ToolLink* link) {
   link->AddHandler(FourCC("Echo"), LinkEcho);
   link->AddHandler(FourCC("Null"), LinkNull);
+  link->AddHandler(FourCC("Empt"), LinkEmpty);
   link->AddHandler(FourCC("Quit"), LinkQuit);
   link->AddHandler(FourCC("Stat"), LinkState);
   link->AddHandler(kToolKindSetting, LinkTakeSetting);
@@ -196,6 +198,7 @@ TEST_F(LinkToolTest, OwnToolIsFoundAndServed) {
       {FourCC("bTsL"), "Echo", "a", "echo1:a"},
       {FourCC("bPrL"), "Echo", std::string("b\0c", 3), std::string("echo2:b\0c", 9)},
       {FourCC("bTsL"), "Null", "x", "<null>"},
+      {FourCC("bTsL"), "Empt", "", ""},
       {FourCC("bTsL"), "Nope", "x", "<null>"},
       {FourCC("bNon"), "Echo", "x", "<null>"},
   };
@@ -341,6 +344,7 @@ TEST_F(ToolHandOver, PeerIsFoundAndServed) {
   // No handler, or a handler answering null: null.
   EXPECT_EQ(Ask(FourCC("bTsA"), "Nope", "x"), "<null>");
   EXPECT_EQ(Ask(FourCC("bTsA"), "Null", "x"), "<null>");
+  EXPECT_EQ(Ask(FourCC("bTsA"), "Empt"), "") << "an empty reply is a reply";
 
   // Kind 1 opens the path in the peer and raises its tool window; the
   // state asked through the frame's type comes back before that frame is
