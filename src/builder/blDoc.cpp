@@ -1,8 +1,18 @@
 // The stand-in project document: made in a pool of its own, the build's
-// selection and camera calls reported, the main package found in tree order.
+// selection and camera calls reported, the main package found in tree order,
+// saved as the stand-in project file.
 #include "builder/blDoc.h"
 
+#include <cstring>
+
 #include "builder/blPackage.h"
+#include "builder/blStandInProject.h"
+#include "core/kernel/HostMessages.h"
+#include "core/kernel/exSys.h"
+#include "core/prefs/BuilderPrefs.h"
+#include "core/text/spString.h"
+#include "core/text/trText.h"
+#include "platform/win/Files.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
@@ -26,6 +36,7 @@ blDoc* blDoc::Create(spInstance* host, const CHAR* path) {
   if (fiSys* fi = host->GetFiSys()) fi->Ops()->SplitPath(fi, path, nullptr, name);
   self->Ops()->SetFilename(self, path);
   self->Ops()->SetName(self, name);
+  self->fileVersion = blProjectVersion;
   return self;
 }
 
@@ -65,3 +76,82 @@ spClass* blDocClass() {
   }();
   return cls;
 }
+
+namespace {
+
+constexpr const CHAR* kSaveTempName = "tempFile.bld";
+blSaveOverOldQuery g_blSaveOverOldQuery = nullptr;
+
+// The project file's text into path (a new file); the stream is closed when
+// this returns or raises.
+void WriteStandInFile(spInstance* host, blDoc* self, const CHAR* path) {
+  trText out(host);
+  out.OpenWrite(path, FourCC(".bld"));
+  trStruct::WriteFileHeader(&out, blProjectKind, blProjectVersion);
+  blWriteStandInProject(self, &out);
+  out.Close();
+}
+
+}  // namespace
+
+blSaveOverOldQuery blDoc::SetSaveOverOldQuery(blSaveOverOldQuery query) {
+  blSaveOverOldQuery previous = g_blSaveOverOldQuery;
+  g_blSaveOverOldQuery = query;
+  return previous;
+}
+
+void blDoc::GetBuildFileRoot(blDoc* self, CHAR* out) {
+  self->Ops()->GetFilename(self, out);
+  CHAR* slash = std::strrchr(out, '\\');
+  CHAR* dot = std::strrchr(out, '.');
+  if (dot && (!slash || dot > slash)) *dot = 0;
+}
+
+// clang-format off
+BOOL blDoc::SaveProject(blDoc* self, const CHAR* path, UINT32) {
+  spInstance* host = HostOfPool(PoolOf(self));
+  fiSys* fi = host ? host->GetFiSys() : nullptr;
+  if (!fi) return FALSE;
+  CHAR target[256] = "";
+  if (path && path[0])
+    StrCatFit(target, sizeof target, path);
+  else
+    self->Ops()->GetFilename(self, target);
+  if (!target[0]) return FALSE;
+
+  BuilderPrefs* prefs = BuilderPrefs::Of(host);
+  if (self->fileVersion < blProjectVersion && prefs && prefs->warnSaveNewVersion && g_blSaveOverOldQuery &&
+      !g_blSaveOverOldQuery(target))
+    return FALSE;
+  if (fi->Ops()->IsFile(fi, target) && fi->Ops()->IsReadOnly(fi, target)) {
+    ShowMessageF("File %s is locked, cannot save.", target);
+    return FALSE;
+  }
+
+  CHAR folder[256] = "";
+  CHAR temp[256] = "";
+  fi->Ops()->SplitPath(fi, target, folder, nullptr);
+  fi->Ops()->JoinPath(fi, temp, folder, kSaveTempName);
+  fi->Ops()->DeleteFile(fi, temp);
+  self->saveCount++;
+  exTRY
+    WriteStandInFile(host, self, temp);
+    exPopTry(FALSE);
+  exCATCH
+    self->saveCount--;
+    fi->Ops()->DeleteFile(fi, temp);
+    exRethrow();
+    return FALSE;
+  exEND
+  // One rename replaces the old file: the project file is never missing
+  // nor half written.
+  if (!MoveFileExA(temp, target, MOVEFILE_REPLACE_EXISTING)) {
+    self->saveCount--;
+    ShowMessageF("Can't rename to %s, saved file is in %s", target, temp);
+    return FALSE;
+  }
+  self->Ops()->SetFilename(self, target);
+  self->fileVersion = blProjectVersion;
+  return TRUE;
+}
+// clang-format on

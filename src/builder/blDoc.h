@@ -10,8 +10,22 @@
 struct blPackage;
 struct spInstance;
 
+// Flags of SaveProject.
+enum blSaveFileFlags : UINT32 {
+  blSaveCollect = 1,    // copy every source file into the project folder
+  blSaveAll = 2,        // save every source file
+  blScriptCollect = 4,  // also collect scripts from outside the project folder
+};
+
+// Asked before a project read from an older file version is saved over in
+// the new one: FALSE refuses the save. Installed by the application (the
+// tool answers yes unasked in batch mode); without one the save goes on.
+using blSaveOverOldQuery = BOOL (*)(const CHAR* path);
+
 struct blDoc : blObject {
-  UINT32 builderFields[26];  // the builder's own fields; unused by the stand-in
+  UINT32 fileVersion;        // the version the project file was read with; 203 for a new document
+  UINT32 saveCount;          // stand-in: how often the project file was saved (kept in the file)
+  UINT32 builderFields[24];  // the builder's own fields; unused by the stand-in
 
   // A document in a pool of its own made in the host, with path as its
   // file name and the path's file name part as its name; null when memory
@@ -32,6 +46,25 @@ struct blDoc : blObject {
   static blPackage* FindMainPackage(blDoc* self);
 
   static BOOL IsDoc(const frObject* object);
+
+  // Saves the project under path (null: its own file name, which a path
+  // given replaces): the stand-in writes the project file (the header, the
+  // saves count, then the packages) to "tempFile.bld" in the project's
+  // folder and renames it over the project file in one step, so that the
+  // file is always whole, the old project or the new. Every save counts
+  // once in saveCount. FALSE, nothing written, when the project file is
+  // read-only ("File %s is locked, cannot save.", shown), when the rename
+  // fails ("Can't rename to %s, saved file is in %s") or when the project
+  // came from an older file version, warnSaveNewVersion is on and the
+  // query refuses. Write errors delete the temporary file and are raised.
+  // flags: blSaveFileFlags (the stand-in has no source files to save).
+  static BOOL SaveProject(blDoc* self, const CHAR* path, UINT32 flags);
+  // The project's path without its extension into out (256 bytes); empty
+  // when the document has no file name.
+  static void GetBuildFileRoot(blDoc* self, CHAR* out);
+  // Installs the query asked before saving over an older project (null:
+  // none); answers the previous one.
+  static blSaveOverOldQuery SetSaveOverOldQuery(blSaveOverOldQuery query);
 };
 static_assert(sizeof(blDoc) == 160);
 

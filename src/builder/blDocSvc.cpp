@@ -1,38 +1,69 @@
-// The stand-in document service: no project file is parsed; a read answers
-// the document prepared for it.
+// The stand-in document service: a read answers the document prepared for
+// it, or reads the stand-in project file (blStandInProject.h).
 #include "builder/blDocSvc.h"
 
 #include "builder/blDoc.h"
+#include "builder/blStandInProject.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/spInstance.h"
+#include "core/text/trText.h"
 
 namespace {
 
 blDoc* g_blPreparedDocument = nullptr;
 
+// The header and statements of the file into the document; the stream is
+// closed when this returns or raises.
+void ReadStandInFile(spInstance* host, const CHAR* path, blDoc* document) {
+  trText in(host);
+  in.OpenRead(path);
+  if (!trStruct::CheckFileHeader(&in, blProjectKind, blProjectLowestVersion, blProjectVersion)) {
+    exSetErrorMessage(path);
+    exTHROW(16);
+    return;
+  }
+  document->fileVersion = in.fileVersion;
+  blReadStandInProject(document, &in);
+}
+
 }  // namespace
 
 void blDocSvc::PrepareDocument(blDoc* document) { g_blPreparedDocument = document; }
 
+// clang-format off
 blDoc* blDocSvc::ReadFile(spInstance* host, const CHAR* path) {
   fiSys* fi = host ? host->GetFiSys() : nullptr;
   if (!fi || !path || !fi->Ops()->IsFile(fi, path)) {
+    exSetErrorMessage(path ? path : "");
     exTHROW(10);
     return nullptr;
   }
-  blDoc* document = g_blPreparedDocument;
-  if (!document) {
-    exTHROW(12);
-    return nullptr;
-  }
-  g_blPreparedDocument = nullptr;
   CHAR name[256] = "";
   fi->Ops()->SplitPath(fi, path, nullptr, name);
+  blDoc* document = g_blPreparedDocument;
+  if (document) {
+    g_blPreparedDocument = nullptr;
+  } else {
+    document = blDoc::Create(host, path);
+    if (!document) {
+      exTHROW(1);
+      return nullptr;
+    }
+    exTRY
+      ReadStandInFile(host, path, document);
+      exPopTry(FALSE);
+    exCATCH
+      blDoc::Release(document);
+      exRethrow();
+      return nullptr;
+    exEND
+  }
   document->Ops()->SetFilename(document, path);
   document->Ops()->SetName(document, name);
   return document;
 }
+// clang-format on
 
 blDoc* blDocSvc::NewDocument(spInstance* host, const CHAR* path) {
   blDoc* document = blDoc::Create(host, path);

@@ -246,7 +246,7 @@ TEST_F(BuilderHostProjectTest, OpenProjectRenewsTheClassSetAndPassesReadErrorsOn
   };
   const Row rows[] = {
       {"no file at the path", "K:\\proj\\missing.bld", 10},
-      {"a file the stand-in cannot read", "K:\\proj\\game.bld", 12},
+      {"a file without a project header", "K:\\proj\\game.bld", 16},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

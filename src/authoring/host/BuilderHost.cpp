@@ -7,6 +7,7 @@
 #include <new>
 
 #include "authoring/undo/UndoHistory.h"
+#include "builder/RecentMenuList.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/osWinSvc.h"
@@ -103,6 +104,9 @@ WebPagePublisher* BuilderHost::CreatePrefs(BuilderHost* self, void* owner) {
   self->prefsOwner = owner;
   self->typeModel = nullptr;
   self->digiPrefs = new DigiPrefs(self);
+  // The builder preferences keep their recent lists through the builder's
+  // list class.
+  SetBuilderPrefsListAccess(RecentMenuList::PrefsAccess());
   self->builderPrefs = new BuilderPrefs(self);
   self->publisher = new WebPagePublisher(self);
   return self->publisher;

@@ -6,15 +6,44 @@
 // packages keep their debugging records (debugWeb) and whether sounds are
 // compressed with MP3 (mp3Option).
 //
+// It also holds the warning before saving over a project of an older
+// version (warnSaveNewVersion) and the two recent lists: the projects opened
+// (recentmenu) and the folders browsed (browseRecent).
+//
 // Builder.prf: the File header (kind "BuilderPrefs", fileVersion 1 to 3;
 // written as 3) whose author is the author, then the statements
 //   document "<path>";  debugWeb TRUE|FALSE;  mp3Option TRUE|FALSE;
-// document first. Reading stops at the first other key.
+//   warnSaveNewVersion TRUE|FALSE;  recentmenu { "<path>", ... };
+//   browseRecent { "<path>", ... };
+// written in that order, document first. Reading stops at the first other
+// key.
 #pragma once
 
 #include "generic/Types.h"
 
 struct spInstance;
+struct trStruct;
+class RecentMenuList;
+
+// How the preferences make, read, write and delete their recent lists (the
+// list class lies in the builder, above them). Installed by the authoring
+// host before it makes its preferences; without it there are no lists and
+// their statements are skipped when read.
+struct BuilderPrefsListAccess {
+  RecentMenuList* (*Create)(spInstance* host, INT32 menuIndex, INT32 submenuIndex, UINT32 firstCommand);
+  void (*Delete)(RecentMenuList* list);
+  // The list's statement at the stream, its key peeked; syntax errors raise 9.
+  void (*Read)(RecentMenuList* list, const CHAR* key, trStruct* in);
+  void (*Write)(const RecentMenuList* list, const CHAR* key, trStruct* out);
+  // The lists' places: menu, submenus and first command ids.
+  INT32 menuIndex;
+  INT32 projectsSubmenu;
+  UINT32 projectsFirstCommand;
+  INT32 foldersSubmenu;
+  UINT32 foldersFirstCommand;
+};
+// Installs the access (null: none); answers the previous one.
+const BuilderPrefsListAccess* SetBuilderPrefsListAccess(const BuilderPrefsListAccess* access);
 
 // The author of files written while no author is set.
 constexpr const CHAR* kAnonymousAuthor = "Anonymous";
@@ -56,6 +85,9 @@ class BuilderPrefs {
   // Kept in memory only: Builder.prf holds no scriptMap statement yet, and
   // reading stops at one.
   BOOL scriptMap;
+  RecentMenuList* recentmenu;    // projects opened, first command 33501; null without the list access
+  RecentMenuList* browseRecent;  // folders browsed, first command 33521; null without the list access
+  BOOL warnSaveNewVersion;       // warn before saving over an older project; default TRUE
 
  private:
   void Read();
