@@ -108,7 +108,8 @@ TEST_F(BatchRun, EndsWithTheBuildsExitCode) {
     const std::string prefs = BuilderPrefsText();
     const size_t at = prefs.find("\ndocument \"");
     ASSERT_NE(at, std::string::npos) << prefs;
-    const std::string document = prefs.substr(at + 1, prefs.find('\n', at + 1) - at - 1);
+    std::string document = prefs.substr(at + 1, prefs.find('\n', at + 1) - at - 1);
+    if (!document.empty() && document.back() == '\r') document.pop_back();
     EXPECT_EQ(document, c.documentSet ? "document \"" + ProjectInDrive(project) + "\";" : "document \"\";");
     if (c.stdoutHas) {
       EXPECT_NE(stdout_.find(std::string(c.stdoutHas)), std::string::npos) << stdout_;
