@@ -85,8 +85,9 @@ void RecentMenuList::RebuildMenu() {
   if (!submenu) return;
   while (GetMenuItemCount(submenu) > 0)
     if (!DeleteMenu(submenu, 0, MF_BYPOSITION)) break;
-  UINT32 id = firstCommand;
-  for (const frSlistNode* n = entries.head; n; n = n->next) AppendMenuA(submenu, MF_STRING, id++, RecentEntryPath(n));
+  INT32 index = 0;
+  for (const frSlistNode* n = entries.head; n && index < kRecentMenuIds; n = n->next, ++index)
+    AppendMenuA(submenu, MF_STRING, firstCommand + static_cast<UINT32>(index), RecentEntryPath(n));
 }
 
 void RecentMenuList::Read(const CHAR* key, trStruct* in) {
@@ -123,7 +124,7 @@ void RecentMenuList::Clear() {
 }
 
 BOOL RecentMenuList::OnMenuCommand(UINT32 id) {
-  if (id < firstCommand) return FALSE;
+  if (id < firstCommand || id - firstCommand >= static_cast<UINT32>(kRecentMenuIds)) return FALSE;
   const CHAR* entry = At(static_cast<INT32>(id - firstCommand));
   if (!entry) return FALSE;
   CHAR path[kRecentPathSize] = "";

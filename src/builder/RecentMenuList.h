@@ -27,6 +27,10 @@ constexpr UINT32 kRecentFoldersFirstCommand = 33521;
 // The placeholder items of the two submenus in the menu resource.
 constexpr UINT32 kRecentProjectsPlaceholder = 40452;
 constexpr UINT32 kRecentFoldersPlaceholder = 40453;
+// Command ids of one list: the lists' ranges are this far apart, so a list
+// shows and answers at most this many items (a longer list's later paths
+// are kept but not shown, and never take the next list's ids).
+constexpr INT32 kRecentMenuIds = 20;
 // Paths written to the file, at most.
 constexpr INT32 kRecentMenuWritten = 9;
 // Path buffers of the list (a path is cut to 255 characters).
@@ -57,8 +61,8 @@ class RecentMenuList {
   // the submenu; nothing when it is not listed.
   void Remove(const CHAR* path);
   // Empties the submenu (its placeholder too) and fills it with one item
-  // per path in list order; nothing without a main window, its menu bar or
-  // the submenu.
+  // per path in list order, the first twenty; nothing without a main
+  // window, its menu bar or the submenu.
   void RebuildMenu();
   // The list's statement (key, "{", strings, "}", ";") at the stream: the
   // list is cleared, then each path added last unless listed. Syntax errors
@@ -67,7 +71,7 @@ class RecentMenuList {
   // The list's statement with its first nine paths.
   void Write(const CHAR* key, trStruct* out) const;
   void Clear();
-  // An id of one of the list's items: the path moves to the front, the
+  // An id of one of the list's (first twenty) items: the path moves to the front, the
   // submenu is rebuilt, the path goes to the application's open-path
   // operation (when there is an application and one is installed), and the
   // answer is TRUE. FALSE for any other id.

@@ -82,11 +82,14 @@ namespace {
 constexpr const CHAR* kSaveTempName = "tempFile.bld";
 blSaveOverOldQuery g_blSaveOverOldQuery = nullptr;
 
-// The project file's text into path (a new file); the stream is closed when
-// this returns or raises.
-void WriteStandInFile(spInstance* host, blDoc* self, const CHAR* path) {
+// The project file's text into path (a new file) for the project file
+// target; the stream is closed when this returns or raises.
+void WriteStandInFile(spInstance* host, blDoc* self, const CHAR* path, const CHAR* target) {
   trText out(host);
   out.OpenWrite(path, FourCC(".bld"));
+  // The header names the project file, not the temporary one.
+  out.fileName[0] = 0;
+  StrCatFit(out.fileName, sizeof out.fileName, target);
   trStruct::WriteFileHeader(&out, blProjectKind, blProjectVersion);
   blWriteStandInProject(self, &out);
   out.Close();
@@ -135,7 +138,7 @@ BOOL blDoc::SaveProject(blDoc* self, const CHAR* path, UINT32) {
   fi->Ops()->DeleteFile(fi, temp);
   self->saveCount++;
   exTRY
-    WriteStandInFile(host, self, temp);
+    WriteStandInFile(host, self, temp, target);
     exPopTry(FALSE);
   exCATCH
     self->saveCount--;

@@ -65,8 +65,21 @@ blDoc* blDocSvc::ReadFile(spInstance* host, const CHAR* path) {
 }
 // clang-format on
 
+// clang-format off
 blDoc* blDocSvc::NewDocument(spInstance* host, const CHAR* path) {
   blDoc* document = blDoc::Create(host, path);
-  if (!document) exTHROW(1);
+  if (!document) {
+    exTHROW(1);
+    return nullptr;
+  }
+  exTRY
+    blAddStandInMainPackage(document);
+    exPopTry(FALSE);
+  exCATCH
+    blDoc::Release(document);
+    exRethrow();
+    return nullptr;
+  exEND
   return document;
 }
+// clang-format on

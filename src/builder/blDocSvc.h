@@ -18,8 +18,8 @@ struct blDocSvc {
   // then. The document takes path as its file name and the path's file name
   // part as its name.
   static blDoc* ReadFile(spInstance* host, const CHAR* path);
-  // A new project document for path (blDoc::Create); raises 1 when memory
-  // runs out.
+  // A new project document for path (blDoc::Create) with its first
+  // package "main", the main package; raises 1 when memory runs out.
   static blDoc* NewDocument(spInstance* host, const CHAR* path);
 
   // Stand-in: the document the next ReadFile answers (null: none).

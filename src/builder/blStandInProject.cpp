@@ -18,6 +18,7 @@ namespace {
 constexpr const CHAR* kStandInSavesKey = "saves";
 constexpr const CHAR* kStandInPackageKey = "package";
 constexpr const CHAR* kStandInMainName = "Main";
+constexpr const CHAR* kStandInNewMainName = "main";
 
 struct StandInOutcomeWord {
   blStandInOutcome outcome;
@@ -147,4 +148,8 @@ void blWriteStandInProject(blDoc* document, trStruct* out) {
     if (outcome == blOutcomeRaises) m->WriteInt(out, package->buildError);
     m->EndStatement(out);
   }
+}
+
+void blAddStandInMainPackage(blDoc* document) {
+  if (blPackage* package = AddStandInPackage(document, kStandInNewMainName)) package->pkgFlags |= blPkgfMain;
 }

@@ -9,11 +9,12 @@
 //       author "...";
 //       copyright "...";
 //   };
-//   saves 2;                      optional: how often the file was saved
-//   package "Main" TRUE built;    per package: its name, the main flag and
-//   package "Art" FALSE scriptsFail;   the outcome of its build:
-//   package "Net" FALSE packageFails;  built, scriptsFail, packageFails or
-//   package "Odd" FALSE raises 12;     raises <engine error 1..999>
+//   saves 2;                         optional: how often the file was saved
+//   package "Main", TRUE, built;     per package: its name, the main flag
+//   package "Art", FALSE, scriptsFail;   and the outcome of its build:
+//   package "Net", FALSE, packageFails;  built, scriptsFail, packageFails
+//   package "Odd", FALSE, raises, 12;    or raises <engine error 1..999>
+// (the values may be separated by blanks or by commas).
 //
 // Packages become blPackage items under the document in file order; the
 // outcome goes to the item's buildOutcome and buildError, which the
@@ -52,3 +53,5 @@ const CHAR* blStandInOutcomeWord(blStandInOutcome outcome);
 void blReadStandInProject(blDoc* document, trStruct* in);
 // Writes the saves count and the document's packages in tree order.
 void blWriteStandInProject(blDoc* document, trStruct* out);
+// Puts the package "main", flagged main, first under a new document.
+void blAddStandInMainPackage(blDoc* document);

@@ -5,6 +5,7 @@
 #include "core/prefs/BuilderPrefs.h"
 
 #include "authoring/host/BuilderHost.h"
+#include "builder/RecentMenuList.h"
 #include "core/TextFileTestKit.h"
 #include "core/prefs/DigiPrefs.h"
 #include "core/text/trText.h"
@@ -30,6 +31,13 @@ class PrefsTest : public TextFileFixture {
     GetHeapString(member, buffer, sizeof buffer);
     return buffer;
   }
+  static std::vector<std::string> Paths(const RecentMenuList* list) {
+    std::vector<std::string> paths;
+    for (INT32 i = 0; list && i < list->Count(); ++i) paths.push_back(list->At(i));
+    return paths;
+  }
+
+  const BuilderPrefsListAccess* previousLists_ = nullptr;
 };
 
 const char* const kBuilderHeader =
@@ -60,7 +68,8 @@ TEST_F(PrefsTest, DefaultsWithoutFilesAreWrittenBack) {
   EXPECT_EQ(Text("Builder.prf"),
             "File BuilderPrefs\r\n{\r\n\tfileVersion 3;\r\n\tversion { 5, 0} ;\r\n\tauthor \"Anonymous\";\r\n"
             "\tcopyright \"Copyright Kemra Entertainment\";\r\n\tfilename \"K:bin:Builder.prf\";\r\n};\r\n"
-            "document \"\";\r\ndebugWeb FALSE;\r\nmp3Option TRUE;");
+            "document \"\";\r\ndebugWeb FALSE;\r\nmp3Option TRUE;\r\nwarnSaveNewVersion TRUE;\r\n"
+            "recentmenu { } ;\r\nbrowseRecent { } ;");
   std::string digiStart = "File DigiPrefs\r\n{\r\n\tfileVersion 4;\r\n";
   EXPECT_EQ(Text("Revuriz.prf").substr(0, digiStart.size()), digiStart);
 }
@@ -151,6 +160,54 @@ TEST_F(PrefsTest, BuilderFileFaultsKeepWhatWasReadBefore) {
     EXPECT_EQ(builder.debugWeb, c.debugWeb);
     EXPECT_EQ(builder.mp3Option, c.mp3Option);
   }
+}
+
+// The warning and the two recent lists: read in any order among the
+// settings, written after them (lists with their first nine paths), and
+// skipped by preferences without the lists.
+TEST_F(PrefsTest, WarningAndRecentListsLastAcrossWriteAndRead) {
+  std::string projects;
+  for (int i = 1; i <= 12; ++i) projects += (i > 1 ? ", " : "") + std::string("\"K:\\\\p") + std::to_string(i) + ".bld\"";
+  Put("bin/Builder.prf", std::string(kBuilderHeader) + "document \"K:\\\\p1.bld\";\r\nrecentmenu { " + projects +
+                             ", \"k:\\\\P3.BLD\" } ;\r\nwarnSaveNewVersion FALSE;\r\n"
+                             "browseRecent { \"K:\\\\art\", \"K:\\\\snd\" } ;\r\nmp3Option FALSE;\r\n");
+  std::vector<std::string> twelve;
+  for (int i = 1; i <= 12; ++i) twelve.push_back("K:\\p" + std::to_string(i) + ".bld");
+  {
+    BuilderPrefs builder(host());
+    EXPECT_EQ(builder.warnSaveNewVersion, FALSE);
+    EXPECT_EQ(builder.mp3Option, FALSE);
+    ASSERT_NE(builder.recentmenu, nullptr);
+    ASSERT_NE(builder.browseRecent, nullptr);
+    EXPECT_EQ(Paths(builder.recentmenu), twelve);
+    EXPECT_EQ(builder.recentmenu->FirstCommand(), 33501u);
+    EXPECT_EQ(Paths(builder.browseRecent), (std::vector<std::string>{"K:\\art", "K:\\snd"}));
+    EXPECT_EQ(builder.browseRecent->FirstCommand(), 33521u);
+    builder.browseRecent->Add("K:\\models", TRUE);
+  }
+  std::string text = Text("Builder.prf");
+  const std::string tail = "document \"K:\\\\p1.bld\";\r\ndebugWeb FALSE;\r\nmp3Option FALSE;\r\nwarnSaveNewVersion FALSE;\r\n"
+                           "recentmenu { ";
+  ASSERT_NE(text.find(tail), std::string::npos) << text;
+  EXPECT_NE(text.find("\"K:\\\\p9.bld\"} ;\r\nbrowseRecent { \"K:\\\\models\", \"K:\\\\art\", \"K:\\\\snd\"} ;"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("p10.bld"), std::string::npos);
+  {
+    BuilderPrefs builder(host());
+    twelve.resize(9);
+    EXPECT_EQ(Paths(builder.recentmenu), twelve);
+    EXPECT_EQ(builder.warnSaveNewVersion, FALSE);
+  }
+  // Without the lists their statements are passed over and reading goes on.
+  Put("bin/Builder.prf", std::string(kBuilderHeader) + "document \"d\";\r\nrecentmenu { \"a\", \"b\" } ;\r\n"
+                             "browseRecent { } ;\r\nwarnSaveNewVersion FALSE;\r\n");
+  SetBuilderPrefsListAccess(nullptr);
+  BuilderPrefs bare(host());
+  EXPECT_EQ(bare.recentmenu, nullptr);
+  EXPECT_EQ(bare.browseRecent, nullptr);
+  EXPECT_EQ(bare.warnSaveNewVersion, FALSE);
+  EXPECT_EQ(Get(bare.author), "Jane Doe");
 }
 
 TEST_F(PrefsTest, DigiFileNeedsItsHeader) {

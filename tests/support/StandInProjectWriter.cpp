@@ -23,9 +23,9 @@ std::string StandInProjectText(const StandInProject& project) {
       << "};\r\n"
       << "saves " << project.saves << ";\r\n";
   for (const StandInPackage& p : project.packages) {
-    out << "package \"" << p.name << "\" " << (p.main ? "TRUE" : "FALSE") << " "
+    out << "package \"" << p.name << "\", " << (p.main ? "TRUE" : "FALSE") << ", "
         << blStandInOutcomeWord(p.outcome);
-    if (p.outcome == blOutcomeRaises) out << " " << p.raises;
+    if (p.outcome == blOutcomeRaises) out << ", " << p.raises;
     out << ";\r\n";
   }
   out << project.tail;
@@ -48,7 +48,7 @@ std::optional<StandInProject> ReadStandInProject(const std::filesystem::path& fi
   static const std::regex header(R"(^File\s+"?Builder"?\s*\{\s*fileVersion\s+(\d+)\s*;)");
   static const std::regex saves(R"(\bsaves\s+(\d+)\s*;)");
   static const std::regex package(
-      R"re(\bpackage\s+"([^"]*)"\s*(TRUE|FALSE)\s*(built|scriptsFail|packageFails|raises)\s*(-?\d+)?\s*;)re");
+      R"re(\bpackage\s+"([^"]*)"\s*,?\s*(TRUE|FALSE)\s*,?\s*(built|scriptsFail|packageFails|raises)\s*,?\s*(-?\d+)?\s*;)re");
   std::smatch m;
   if (!std::regex_search(text, m, header)) return std::nullopt;
   StandInProject project;

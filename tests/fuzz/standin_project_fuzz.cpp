@@ -1,0 +1,97 @@
+// libFuzzer target for the builder's stand-in project files: the fuzz bytes
+// are read as a project file by the document service. Reading may raise (9
+// syntax, 12 no main package, 16 a bad header); nothing may read outside the
+// text, leak the document or hang. A file that reads is saved (through the
+// temporary file and the rename) and must read back with the same packages
+// and one more save.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "authoring/host/BuilderHost.h"
+#include "builder/blDoc.h"
+#include "builder/blDocSvc.h"
+#include "builder/blPackage.h"
+#include "frame/frTreeWalker.h"
+#include "platform/Paths.h"
+#include "platform/win/Module.h"
+#include "tests/fuzz/FuzzRunner.h"
+#include "tests/support/TestHost.h"
+
+namespace {
+
+struct StandInFuzz {
+  BuilderHost* host = nullptr;
+  std::filesystem::path file;  // the project file
+  std::string enginePath;      // the same file as the engine names it
+};
+
+void StandInCheck(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "check failed: %s\n", what);
+  std::abort();
+}
+
+// Each package as name, flags, outcome and error.
+std::vector<std::string> StandInPackages(blDoc* doc) {
+  std::vector<std::string> lines;
+  for (frTreeWalker w(doc, frWalkChildren, blPackageClass()); frObject* o = w.Next();) {
+    auto* p = static_cast<blPackage*>(o);
+    CHAR name[blNameSize];
+    p->Ops()->GetName(p, name);
+    lines.push_back(std::string(name) + "|" + std::to_string(p->pkgFlags) + "|" +
+                    std::to_string(p->buildOutcome) + "|" + std::to_string(p->buildError));
+  }
+  return lines;
+}
+
+void ReadStandIn(StandInFuzz& e, const uint8_t* data, size_t size) {
+  std::ofstream(e.file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  blDoc* first = nullptr;
+  const INT32 code = RaisedCode([&] { first = blDocSvc::ReadFile(e.host, e.enginePath.c_str()); });
+  StandInCheck((code == 0) == (first != nullptr), "a document exactly when reading succeeds");
+  if (!first) return;
+  const std::vector<std::string> packages = StandInPackages(first);
+  StandInCheck(!packages.empty(), "a read project has a package");
+  const UINT32 saves = first->saveCount;
+  BOOL saved = FALSE;
+  StandInCheck(RaisedCode([&] { saved = blDoc::SaveProject(first, nullptr, 0); }) == 0 && saved,
+               "a read project saves");
+  blDoc::Release(first);
+  blDoc* second = nullptr;
+  StandInCheck(RaisedCode([&] { second = blDocSvc::ReadFile(e.host, e.enginePath.c_str()); }) == 0 && second,
+               "the saved project reads back");
+  StandInCheck(StandInPackages(second) == packages, "the saved project has the same packages");
+  StandInCheck(second->saveCount == saves + 1, "the save is counted once");
+  blDoc::Release(second);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 16)) return 0;
+  Runner().Run([&] {
+    static StandInFuzz* e = [] {
+      auto* made = new StandInFuzz;
+      std::error_code ec;
+      const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                             ? std::filesystem::path("/dev/shm")
+                                             : std::filesystem::temp_directory_path();
+      const std::filesystem::path folder = base / ("standin" + std::to_string(std::random_device{}()));
+      std::filesystem::create_directories(folder);
+      platform::SetModuleFileName(platform::EnginePath((folder / "prog.exe").c_str()).c_str());
+      made->file = folder / "game.bld";
+      made->enginePath = platform::EnginePath(made->file.c_str());
+      made->host = OpenBuilderHost(0);
+      return made;
+    }();
+    if (e->host) ReadStandIn(*e, data, size);
+  });
+  return 0;
+}
