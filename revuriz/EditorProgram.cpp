@@ -9,6 +9,7 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/osSupSvc.h"
 #include "core/kernel/spInstance.h"
+#include "core/prefs/DigiPrefs.h"
 #include "core/prefs/PrefsFile.h"
 #include "core/text/trStruct.h"
 #include "platform/win/ShellExecute.h"
@@ -164,6 +165,26 @@ void EditorProgramList::OpenWith(UINT32 kind, const CHAR* file) {
   }
 }
 
+namespace {
+
+// Revuriz.prf's `programs` statement goes to the host application's list;
+// the rule for old script editors reads the version the file's header gave.
+BOOL ReadProgramsForHost(spInstance* host, trStruct* in) {
+  EditorProgramList* list = EditorProgramsOf(host);
+  if (!list) return FALSE;
+  list->Read(in, in->fileVersion);
+  return TRUE;
+}
+
+BOOL WriteProgramsForHost(spInstance* host, trStruct* out) {
+  EditorProgramList* list = EditorProgramsOf(host);
+  if (!list) return FALSE;
+  list->Write(out);
+  return TRUE;
+}
+
+}  // namespace
+
 EditorProgramList* EditorProgramsOf(spInstance* host) {
   AuthApp* app = AuthApp::Current();
   if (!app || !host || app->GetHost() != host) return nullptr;
@@ -172,6 +193,8 @@ EditorProgramList* EditorProgramsOf(spInstance* host) {
 
 void RegisterDefaultEditors(AuthApp* app) {
   if (!app) return;
+  static const DigiPrefsProgramsAccess access{ReadProgramsForHost, WriteProgramsForHost};
+  SetDigiPrefsProgramsAccess(&access);
   if (!app->editorPrograms) app->editorPrograms = new EditorProgramList(app->GetHost());
   EditorProgramList* list = app->editorPrograms;
   list->Add(new EditorProgram(kEditorKindMaterial, "Images", nullptr));

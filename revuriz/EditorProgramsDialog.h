@@ -49,13 +49,25 @@ class EditorProgramTree : public frTree {
   EditorProgramTree(frLink* parent, const frRect& bounds, INT32 windowFlags);
   UINT32 GetTag() override;
   BOOL IsKindOf(UINT32 tag) override;
+  // The kind's icon in the icon's place (none for kinds without one).
+  void DrawFolderIcon(osDevice* context, frTreeEntry* entry, const frRect& r) override;
+  // A selected row filled light grey; the name (cut to 20 characters) at
+  // the left, the program's file name 140 pixels further right.
   void DrawEntry(osDevice* context, frTreeEntry* entry, const frRect& label) override;
 };
 
+// The shown name is cut to this many characters; the file name column
+// starts this far right of the name.
+constexpr INT32 kEditorRowNameChars = 20;
+constexpr INT32 kEditorRowProgramOffset = 140;
+// The "Set Program..." dialog's title, cut to this many characters.
+constexpr INT32 kEditorTitleChars = 79;
+constexpr const CHAR* kEditorTitlePrefix = "Select an editor for ";
+
 class EditorProgramsDialog : public frDialog {
  public:
-  // Builds dialog 171 with the list's rows; without a list the tree is
-  // empty.
+  // Builds dialog 171 with the list's rows (every entry but 'PBLD');
+  // without a list the tree is empty. Both buttons start disabled.
   explicit EditorProgramsDialog(EditorProgramList* list);
   ~EditorProgramsDialog() override;
 
@@ -63,10 +75,19 @@ class EditorProgramsDialog : public frDialog {
   BOOL IsKindOf(UINT32 tag) override;
   void OnItem(frEvent* event) override;
 
-  // The dialog's steps, also for tests.
+  // The dialog's steps.
+  // Enables "Set Program..." and "Default program" when one row is
+  // selected and its kind may be changed.
   void UpdateButtons();
+  // The single selected row, when its kind may be changed; else null.
+  EditorProgramEntry* ChangeableSelection();
+  // "Set Program...": an open-file dialog for programs, starting from the
+  // row's path; a chosen file becomes the row's path.
   void SetProgram();
+  // "Default program": the kind's default on the list entry at once, and
+  // the row's path from it.
   void SetDefaultProgram();
+  // OK: every row's path becomes its entry's program.
   void StorePrograms();
 
   // Fields, in order.
