@@ -20,6 +20,7 @@
 #include "core/render/rnRender.h"
 #include "platform/win/User.h"
 #include "revuriz/EditorProgram.h"
+#include "revuriz/BuilderAppProject.h"
 #include "revuriz/PropEditAccess.h"
 #include "revuriz/frFrameWindow.h"
 #include "revuriz/frOutputWindow.h"
@@ -36,7 +37,6 @@ RenderDeviceFactory g_renderFactory = CreateSoftwareRenderer;
 constexpr UINT32 kStrCaption = 18;       // "Kemra Revuriz"
 constexpr UINT32 kStrCaptionNamed = 19;  // "Kemra Revuriz - %s"
 constexpr UINT32 kStrErrorBase = 64;     // + engine error code
-constexpr const CHAR* kBuildLogName = "build.err";
 constexpr const CHAR* kReservedName = "world";
 constexpr const CHAR* kReservedNameMessage = "The name 'world' is reserved";
 constexpr const CHAR* kBadNameMessage =
@@ -99,9 +99,11 @@ BuilderApp::BuilderApp(spInstance* hostInstance) : AuthApp(hostInstance) {
   batch = svc && svc->Ops()->HasSwitch(svc, "batch") ? TRUE : FALSE;
   SetOutputLogging(TRUE);
   if (bh && bh->undoHistory && bh->digiPrefs) bh->undoHistory->SetLimit(bh->digiPrefs->undoLimit);
+  InstallProjectHooks(this);
 }
 
 BuilderApp::~BuilderApp() {
+  RemoveProjectHooks(this);
   delete toolState;
   toolState = nullptr;
   if (BuilderHost* bh = AsBuilderHost(GetHost())) {
@@ -170,7 +172,6 @@ void BuilderApp::SetCurrentPanel(frWindow* panel) {
 
 // Seams: the project commands and the small dialogs fill these.
 frWindow* BuilderApp::FindModelDocumentByFile(const CHAR*) { return nullptr; }
-blDoc* BuilderApp::OpenFile(const CHAR*) { return nullptr; }
 
 void BuilderApp::SetCurrentObject(frObject* object) {
   if (!running) {
@@ -181,8 +182,6 @@ void BuilderApp::SetCurrentObject(frObject* object) {
   BroadcastState(kNoticeCurrentObject, LowWord(object));
 }
 
-void BuilderApp::BeginBuildLog() {}
-void BuilderApp::EndBuildLog() {}
 frObject* BuilderApp::ChoosePhonemeTemplate() { return nullptr; }
 INT32 BuilderApp::AskMaterialFileNames(const CHAR*) { return kDialogCancel; }
 
@@ -220,7 +219,6 @@ void BuilderApp::EndFileBatch() {
 }
 
 BOOL BuilderApp::AskLocateFile(const CHAR*, CHAR*) { return FALSE; }
-blDoc* BuilderApp::OpenRecent(UINT32) { return nullptr; }
 // The Messages window: 300 x 180 at the work area's right edge, hidden
 // rather than deleted when the user closes it.
 frWindow* BuilderApp::GetMessagesWindow() {
@@ -248,21 +246,10 @@ void BuilderApp::PrintMessage(const CHAR* text, BOOL show) {
 }
 INT32 BuilderApp::AskNameConflict(const CHAR*) { return kDialogCancel; }
 frWindow* BuilderApp::GetProjectPanel() { return FindWindowByTag(kTagProjectPanel); }
-BOOL BuilderApp::AskSaveOverOldProject(const CHAR*) { return FALSE; }
 
-void* BuilderApp::AddFileToProject(void*) {
-  // The project panel's add-file operation comes with the panel.
-  if (!GetProjectPanel()) return nullptr;
-  return nullptr;
-}
 
 void BuilderApp::UnbindMapInViews(void*) {}
 
-blDoc* BuilderApp::GetProject() {
-  // The document the project panel shows; the panel comes later.
-  if (!GetProjectPanel()) return nullptr;
-  return nullptr;
-}
 
 frView* BuilderApp::GetActiveViewPane() {
   // The pane counts only while it still lies inside a 3D view window that
@@ -355,9 +342,3 @@ void BuilderApp::UpdateTitle(const CHAR* name) {
   if (HWND frame = GetMainWindow()) SetWindowTextA(frame, title);
 }
 
-INT32 BuilderApp::OnHostMessage(void* app, const CHAR* text) {
-  auto* self = static_cast<BuilderApp*>(app);
-  if (!self || !text) return 0;
-  ShowHostMessage(self, text);
-  return 0;
-}

@@ -271,11 +271,18 @@ class BuilderApp : public AuthApp {
 
   // The project operations: marked seams that the project commands fill.
   virtual void NewProject();
-  virtual void OpenProjectDialog();
+  // Closes the open project, then opens the path (null: a project file the
+  // user chooses).
+  virtual void OpenProjectDialog(const CHAR* path = nullptr);
+  // Opens the project at path (read from the file, or a new document of
+  // that path) in a project panel; in a batch run also saves it, reports a
+  // failure and delivers Exit. The document, or null.
+  virtual blDoc* OpenProject(const CHAR* path, BOOL fromFile);
   // Whether the tool may end now (open projects saved or given up); agrees.
   virtual BOOL CanExit();
-  // Browses the folder (null: one the user chooses) in a file browser.
-  virtual void BrowseFolder(const CHAR* folder);
+  // Browses the folder (null: one the user chooses) in a file browser;
+  // scriptFolder marks the script folder's browser.
+  virtual void BrowseFolder(const CHAR* folder, BOOL scriptFolder = FALSE);
   virtual void RegisterFileTypes();
   // Opens the address held in the string.
   virtual void OpenWebLink(UINT32 stringId);

@@ -54,9 +54,10 @@ void CmdBrowseScriptFolder(BuilderApp* app, UINT32) {
     const size_t n = std::strlen(folder);
     if (n > 0 && folder[n - 1] == '\\') folder[n - 1] = 0;
   }
-  app->BrowseFolder(folder);
+  app->BrowseFolder(folder, TRUE);
 }
 void CmdBrowseFolder(BuilderApp* app, UINT32) { app->BrowseFolder(nullptr); }
+void CmdRecent(BuilderApp* app, UINT32 id) { app->OpenRecent(id); }
 void CmdWebSite(BuilderApp* app, UINT32) { app->OpenWebLink(kStrWebSite); }
 void CmdDeveloperResources(BuilderApp* app, UINT32) { app->OpenWebLink(kStrDeveloperResources); }
 void CmdDocumentation(BuilderApp* app, UINT32) { app->ShowDocumentation(); }
@@ -99,6 +100,7 @@ const AppCommandRow kAppCommands[] = {
     {40485, 40487,       CmdSelectViewTool,       2},  // paint, decal, eyedropper
     {40488, 40495,       CmdSelectTool,           1},  // rectangle ... action box
     {40497, 40499,       CmdSelectTool,           1},  // zoom, rotate view, move object
+    {33501, 33601,       CmdRecent,               0},  // the recent lists' entries
 };
 // clang-format on
 
@@ -178,10 +180,6 @@ frDialog* BuilderApp::CreateDialog(UINT32 resourceId, UINT32 flags) {
 }
 
 // The project operations: seams that the project commands fill.
-void BuilderApp::NewProject() {}
-void BuilderApp::OpenProjectDialog() {}
-BOOL BuilderApp::CanExit() { return TRUE; }
-void BuilderApp::BrowseFolder(const CHAR*) {}
 void BuilderApp::RegisterFileTypes() {}
 void BuilderApp::OpenWebLink(UINT32) {}
 void BuilderApp::ShowDocumentation() {}

@@ -30,13 +30,13 @@ class RecordingApp : public BuilderApp {
  public:
   using BuilderApp::BuilderApp;
   void NewProject() override { calls.push_back("NewProject"); }
-  void OpenProjectDialog() override { calls.push_back("OpenProjectDialog"); }
+  void OpenProjectDialog(const CHAR*) override { calls.push_back("OpenProjectDialog"); }
   BOOL CanExit() override {
     calls.push_back("CanExit");
     return agreeToExit;
   }
-  void BrowseFolder(const CHAR* folder) override {
-    calls.push_back(std::string("BrowseFolder ") + (folder ? folder : "(ask)"));
+  void BrowseFolder(const CHAR* folder, BOOL scripts) override {
+    calls.push_back(std::string("BrowseFolder ") + (folder ? folder : "(ask)") + (scripts ? " scripts" : ""));
   }
   void RegisterFileTypes() override { calls.push_back("RegisterFileTypes"); }
   void OpenWebLink(UINT32 id) override { calls.push_back("OpenWebLink " + std::to_string(id)); }
@@ -133,7 +133,7 @@ TEST_F(BuilderAppCommandsTest, EachCommandDoesItsOwnThing) {
       {40277, 218, 0, "---", ""},
       {40367, 340, 0, "---", ""},
       {40373, 0, 0, "---", "RegisterFileTypes"},
-      {40443, 0, 0, "---", "BrowseFolder K:\\bin\\Scripts"},
+      {40443, 0, 0, "---", "BrowseFolder K:\\bin\\Scripts scripts"},
       {40450, 0, 0, "---", "BrowseFolder (ask)"},
       {40462, 0, 0, "---", "OpenWebLink 24"},
       {40463, 0, 0, "---", "OpenWebLink 25"},

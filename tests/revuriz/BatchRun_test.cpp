@@ -1,0 +1,126 @@
+// Batch runs as the user starts them: the built tool, copied into a program
+// folder of its own (where Builder.prf and build.err would go), started as
+// `revuriz PROJECT.bld /batch` on a desktop of its own. Each run opens,
+// builds and saves the project, prints what went wrong on its standard
+// output and ends with its exit code, without a window to answer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/win/Desktop.h"
+#include "tests/support/SpawnProgram.h"
+#include "tests/support/StandInProjectWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLimitMs = 30000;
+
+struct BatchCase {
+  const char* what;
+  std::vector<StandInPackage> packages;  // after Main; none written: the file is missing
+  bool missing;
+  int exitCode;
+  unsigned saves;         // in the project file afterwards
+  bool documentSet;       // Builder.prf's document is the project
+  const char* stdoutHas;  // a line of the standard output
+};
+
+class BatchRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("revuriz-batch-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "bin");
+    fs::create_directories(dir_ / "project");
+    fs::create_directories(dir_ / "home");
+    // The program folder is the program's own: a copy keeps the preference
+    // files and the build log of each run apart from the build's.
+    fs::copy_file(KEMRA_REVURIZ_PROGRAM, dir_ / "bin" / "revuriz");
+    desktop_ = "revuriz-batch-" + std::to_string(::getpid());
+  }
+  void TearDown() override {
+    std::string folder;
+    std::error_code ignored;
+    if (platform::DesktopFolderOf(desktop_.c_str(), &folder)) fs::remove_all(folder, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+  // Runs the tool on the project in batch mode; its exit code.
+  int Run(const fs::path& project) {
+    const fs::path out = dir_ / "stdout.txt";
+    const pid_t pid = testspawn::Spawn(
+        {(dir_ / "bin" / "revuriz").string(), "--desktop", desktop_, project.string(), "/batch"},
+        {{"HOME", (dir_ / "home").string()}, {"XDG_DATA_HOME", (dir_ / "home" / "data").string()},
+         {"XDG_CONFIG_HOME", (dir_ / "home" / "config").string()}},
+        out, dir_ / "stderr.txt");
+    EXPECT_GT(pid, 0);
+    const int code = testspawn::WaitFor(pid, kLimitMs);
+    stdout_ = testspawn::ReadText(out);
+    return code;
+  }
+  // The path as the tool names it in its files: in drive form, each
+  // backslash escaped.
+  static std::string ProjectInDrive(const fs::path& path) {
+    std::string out = "Z:";
+    for (char c : path.string()) out += c == '/' ? std::string("\\\\") : std::string(1, c);
+    return out;
+  }
+  std::string BuilderPrefsText() { return testspawn::ReadText(dir_ / "bin" / "Builder.prf"); }
+
+  fs::path dir_;
+  std::string desktop_;
+  std::string stdout_;
+};
+
+TEST_F(BatchRun, EndsWithTheBuildsExitCode) {
+  // clang-format off
+  const BatchCase cases[] = {
+      {"all built", {{"Art", false, blOutcomeBuilt}}, false, 0, 1, true, nullptr},
+      {"a package fails", {{"Art", false, blOutcomePackageFails}}, false, 26, 0, false,
+       "Build failed: 'game.bld'"},
+      {"scripts fail", {{"Art", false, blOutcomeScriptsFail}}, false, 26, 0, false,
+       "Build failed: 'game.bld'"},
+      {"a package raises 12", {{"Art", false, blOutcomeRaises, 12}}, false, 12, 0, false,
+       "File is corrupt or invalid"},
+      {"the file is missing", {}, true, 10, 0, false, "File not found: '"},
+  };
+  // clang-format on
+  for (const BatchCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path project = dir_ / "project" / "game.bld";
+    fs::remove(project);
+    fs::remove(dir_ / "bin" / "Builder.prf");
+    if (!c.missing) ASSERT_TRUE(WriteStandInProject(project, StandInProjectOf(c.packages)));
+    EXPECT_EQ(Run(project), c.exitCode);
+    if (!c.missing) {
+      const auto written = ReadStandInProject(project);
+      ASSERT_TRUE(written.has_value());
+      EXPECT_EQ(written->saves, c.saves);
+    } else {
+      EXPECT_FALSE(fs::exists(project));
+    }
+    // The last project is remembered only when the run kept it open to the end.
+    const std::string prefs = BuilderPrefsText();
+    const size_t at = prefs.find("\ndocument \"");
+    ASSERT_NE(at, std::string::npos) << prefs;
+    std::string document = prefs.substr(at + 1, prefs.find('\n', at + 1) - at - 1);
+    if (!document.empty() && document.back() == '\r') document.pop_back();
+    EXPECT_EQ(document, c.documentSet ? "document \"" + ProjectInDrive(project) + "\";" : "document \"\";");
+    if (c.stdoutHas) {
+      EXPECT_NE(stdout_.find(std::string(c.stdoutHas)), std::string::npos) << stdout_;
+    } else {
+      EXPECT_EQ(stdout_, "");
+    }
+    // Every message is a line of its own.
+    EXPECT_TRUE(stdout_.empty() || stdout_.back() == '\n') << stdout_;
+    // A batch run writes no build log and opens nothing.
+    EXPECT_FALSE(fs::exists(dir_ / "bin" / "build.err"));
+  }
+}
+
+}  // namespace
