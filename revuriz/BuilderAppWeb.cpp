@@ -221,7 +221,7 @@ void BuilderApp::CheckForUpdate(BOOL userAsked) {
 
 void BuilderApp::CheckForUpdateDaily() {
   DigiPrefs* prefs = webties::UpdatePrefs(this);
-  if (!prefs || !UpdateCheckDue(platform::SecondsSince1970(), prefs->lastUpdateCheck)) return;
+  if (!prefs || !UpdateCheckDue(platform::SecondsSince1970(), static_cast<UINT32>(prefs->lastUpdateCheck))) return;
   CheckForUpdate(FALSE);
 }
 
@@ -232,7 +232,8 @@ void BuilderApp::OnUpdateDownloaded(const CHAR* path) {
   UpdateVersionFile lines{};
   fiSys* fs = GetHost() ? GetHost()->GetFiSys() : nullptr;
   if (path && fs) {
-    if (DigiPrefs* prefs = webties::UpdatePrefs(this)) prefs->lastUpdateCheck = platform::SecondsSince1970();
+    if (DigiPrefs* prefs = webties::UpdatePrefs(this))
+      prefs->lastUpdateCheck = static_cast<decltype(prefs->lastUpdateCheck)>(platform::SecondsSince1970());
     // The lines are short: the start of the file holds them.
     std::vector<uint8_t> head(kUpdateFileReadBytes);
     INT32 got = 0;

@@ -116,6 +116,11 @@ class BuilderAppWebTest : public BuilderAppFixture {
     for (int i = 0; i < 20; ++i) app->PumpOnce();
   }
 
+  // The preference holds the calendar's unsigned word.
+  void SetLastCheck(UINT32 seconds) {
+    prefs->lastUpdateCheck = static_cast<decltype(prefs->lastUpdateCheck)>(seconds);
+  }
+
   DigiPrefs* prefs = nullptr;
 };
 
@@ -309,7 +314,7 @@ TEST_F(BuilderAppWebTest, UpdateCheckTable) {
     platform::SetProgramString(kStrVersionFile, server.Url("/version.txt").c_str());
     platform::ClearMessageBoxes();
     ClearFrameworkDialogScript();
-    prefs->lastUpdateCheck = 1000;
+    SetLastCheck(1000);
     prefs->autoCheckUpdate = c.box ? FALSE : TRUE;  // the dialog shows it; the user flips it
     std::string shownText;
     INT32 shownBox = -1;
@@ -347,7 +352,7 @@ TEST_F(BuilderAppWebTest, UpdateCheckTable) {
     } else {
       EXPECT_TRUE(met.empty());
     }
-    EXPECT_EQ(prefs->lastUpdateCheck, c.storesTime ? kNow : 1000u);
+    EXPECT_EQ(static_cast<UINT32>(prefs->lastUpdateCheck), c.storesTime ? kNow : 1000u);
   }
 }
 
@@ -373,7 +378,7 @@ TEST_F(BuilderAppWebTest, DailyRuleConnectionAndStoredWord) {
     platform::SetProgramString(kStrVersionFile, server.Url("/version.txt").c_str());
     platform::SetConnectedState(c.state);
     platform::ClearMessageBoxes();
-    prefs->lastUpdateCheck = c.last;
+    SetLastCheck(c.last);
     CheckAndDeliver(FALSE);
     EXPECT_EQ(server.Requests().size(), c.requests);
     EXPECT_TRUE(BoxTexts().empty());
@@ -395,7 +400,7 @@ TEST_F(BuilderAppWebTest, StartupRunsTheDailyCheckOnlyWhenSet) {
     LoopbackHttpServer server({{"/version.txt", LoopbackHttpServer::Response::Ok("5.0.1.3749")}});
     platform::SetProgramString(kStrVersionFile, server.Url("/version.txt").c_str());
     prefs->autoCheckUpdate = on;
-    prefs->lastUpdateCheck = 0;
+    SetLastCheck(0);
     RunToFirstIdle([] {});
     EXPECT_EQ(server.Requests().size(), on ? 1u : 0u);
   }
@@ -404,7 +409,7 @@ TEST_F(BuilderAppWebTest, StartupRunsTheDailyCheckOnlyWhenSet) {
 TEST_F(BuilderAppWebTest, SecondCheckWhileOneRunsDoesNothing) {
   LoopbackHttpServer server({{"/version.txt", LoopbackHttpServer::Response::Held("5.0.1.3749")}});
   platform::SetProgramString(kStrVersionFile, server.Url("/version.txt").c_str());
-  prefs->lastUpdateCheck = 0;
+  SetLastCheck(0);
   app->running = TRUE;
   app->CheckForUpdateDaily();
   // Asked while the daily one is under way: refused, and the running check
