@@ -103,10 +103,12 @@ class NewerVersionDialog : public frDialog {
     DigiPrefs* prefs = UpdatePrefs(app_);
     if (frButton* box = CheckBox()) box->SetValue(prefs && prefs->autoCheckUpdate ? 1 : 0);
   }
-  // However the dialog ended, the check box becomes the preference.
-  void StoreCheckBox() {
+  // However the dialog ends (a button, Return, Escape, its close box), the
+  // check box becomes the preference before the controls go.
+  void Close() override {
     DigiPrefs* prefs = UpdatePrefs(app_);
     if (frButton* box = CheckBox(); box && prefs) prefs->autoCheckUpdate = box->GetValue() != 0;
+    frDialog::Close();
   }
 
  private:
@@ -247,7 +249,6 @@ void BuilderApp::OnUpdateDownloaded(const CHAR* path) {
       if (batch) return;
       auto* dialog = new webties::NewerVersionDialog(this, lines.version);
       const INT32 answer = dialog->RunModal(nullptr);
-      dialog->StoreCheckBox();
       delete dialog;
       if (answer == 1) platform::OpenWithSystem(lines.page);
       return;

@@ -16,8 +16,11 @@ constexpr UINT32 kStrDocumentationTopic = 29;  // its start topic
 constexpr UINT32 kStrVersionFile = 30;         // the address of the version file
 constexpr UINT32 kStrNoNewerVersion = 32;
 constexpr UINT32 kDlgNewerVersion = 360;
-constexpr INT32 kNewerVersionCheckItem = 1001;  // "Check automatically ..."
-constexpr INT32 kNewerVersionTextItem = 1002;   // the question, formatted with the version
+// Dialog 360's items by their number in the template: Yes, No, the check box
+// (control 1001) "Check automatically ...", the question (control 1002),
+// formatted with the version.
+constexpr INT32 kNewerVersionCheckItem = 3;
+constexpr INT32 kNewerVersionTextItem = 4;
 
 // Registers one document kind under HKEY_CLASSES_ROOT: the extension's key
 // names the ProgID, the ProgID's key holds the description, its DefaultIcon

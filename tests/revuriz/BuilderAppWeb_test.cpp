@@ -27,6 +27,7 @@
 #include "revuriz/BuilderAppWeb.h"
 #include "revuriz/EditorProgram.h"
 #include "revuriz/frButton.h"
+#include "revuriz/frDialog.h"
 #include "support/ArgvRecord.h"
 #include "support/LoopbackHttpServer.h"
 #include "tests/revuriz/BuilderAppFixture.h"
@@ -394,16 +395,22 @@ TEST_F(BuilderAppWebTest, AskedCheckIgnoresConnectedState) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{kUpToDate});
 }
 
-TEST_F(BuilderAppWebTest, StartupRunsTheDailyCheckOnlyWhenSet) {
-  for (BOOL on : {FALSE, TRUE}) {
-    SCOPED_TRACE(on);
-    LoopbackHttpServer server({{"/version.txt", LoopbackHttpServer::Response::Ok("5.0.1.3749")}});
-    platform::SetProgramString(kStrVersionFile, server.Url("/version.txt").c_str());
-    prefs->autoCheckUpdate = on;
-    SetLastCheck(0);
-    RunToFirstIdle([] {});
-    EXPECT_EQ(server.Requests().size(), on ? 1u : 0u);
-  }
+TEST_F(BuilderAppWebTest, StartupRunsTheDailyCheckWhenSet) {
+  LoopbackHttpServer server({{"/version.txt", LoopbackHttpServer::Response::Ok("5.0.1.3749")}});
+  platform::SetProgramString(kStrVersionFile, server.Url("/version.txt").c_str());
+  prefs->autoCheckUpdate = TRUE;
+  SetLastCheck(0);
+  RunToFirstIdle([] {});
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(BuilderAppWebTest, StartupChecksNothingWhenNotSet) {
+  LoopbackHttpServer server({{"/version.txt", LoopbackHttpServer::Response::Ok("5.0.1.3749")}});
+  platform::SetProgramString(kStrVersionFile, server.Url("/version.txt").c_str());
+  prefs->autoCheckUpdate = FALSE;
+  SetLastCheck(0);
+  RunToFirstIdle([] {});
+  EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST_F(BuilderAppWebTest, SecondCheckWhileOneRunsDoesNothing) {
