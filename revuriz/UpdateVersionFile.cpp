@@ -19,7 +19,7 @@ size_t TakeLine(const uint8_t* data, size_t size, size_t at, CHAR* out, size_t o
   while (end < size && !IsLineEnd(data[end])) ++end;
   size_t length = end - at;
   if (length >= outSize) length = cut ? outSize - 1 : 0;
-  std::memcpy(out, data + at, length);
+  if (length > 0) std::memcpy(out, data + at, length);
   out[length] = 0;
   // CR LF ends one line; a lone CR or LF ends one too.
   if (end < size && data[end] == '\r') ++end;
