@@ -179,8 +179,3 @@ frDialog* BuilderApp::CreateDialog(UINT32 resourceId, UINT32 flags) {
   return new frDialog(resourceId, TRUE, flags);
 }
 
-// The project operations: seams that the project commands fill.
-void BuilderApp::RegisterFileTypes() {}
-void BuilderApp::OpenWebLink(UINT32) {}
-void BuilderApp::ShowDocumentation() {}
-void BuilderApp::CheckForUpdate(BOOL) {}
