@@ -13,6 +13,7 @@
 #include "core/prefs/BuilderPrefs.h"
 #include "core/prefs/PrefsFile.h"
 #include "revuriz/BuilderApp.h"
+#include "revuriz/KeyboardDialog.h"
 #include "revuriz/frDialog.h"
 #include "revuriz/frMenuItem.h"
 #include "revuriz/frToolButton.h"
@@ -170,6 +171,7 @@ frDialog* BuilderApp::CreateDialog(UINT32 resourceId, UINT32 flags) {
   // The Builder Preferences dialog has its class; the others are plain
   // dialogs of their templates until theirs come.
   if (resourceId == kDlgBuildPrefs) return new BuilderPrefsDialog();
+  if (resourceId == kDlgKeyboard) return new KeyboardDialog();
   return new frDialog(resourceId, TRUE, flags);
 }
 
