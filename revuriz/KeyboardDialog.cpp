@@ -189,7 +189,8 @@ KeyboardDialog::KeyboardDialog() : frDialog(kKeyboardDialogId, TRUE, kWinSystemM
   for (const osKeyName& k : kKeyNames)
     if (k.key != VK_SPACE) keyChoice->AddString(k.name, kKeyChoiceVirtual | k.key);
 
-  for (INT32 i = 0; i < kKeyboardMenuCount; ++i) menuChoice->AddString(kKeyboardMenus[i], static_cast<UINT32>(i));
+  for (INT32 i = 0; i < kKeyboardMenuCount; ++i)
+    menuChoice->AddString(kKeyboardMenus[i], static_cast<UINT32>(i));
   menuChoice->SetCurSel(0);
   commandList->notifyOnSelection = TRUE;
   FillCommands();
@@ -273,7 +274,8 @@ void KeyboardDialog::FillCommands() {
   osWinSvcFull* svc = KeyboardService();
   if (svc && chosen >= 0) {
     FillWalk walk{commandList};
-    svc->Ops()->EnumMenuItems(svc, static_cast<INT32>(menuChoice->GetItemData(chosen)), AddCommandItem, &walk);
+    svc->Ops()->EnumMenuItems(svc, static_cast<INT32>(menuChoice->GetItemData(chosen)), AddCommandItem,
+                              &walk);
   }
   commandList->SetCurSel(0);
   ShowCommandKey();
@@ -405,6 +407,8 @@ void KeyboardDialog::Assign() {
   }
   if (taken >= 0) uArray::RemoveElem(accelList, taken, nullptr);
   if (!rewritten) accelList = uArray::AddElems(accelList, &added, 1, nullptr);
+  // The command has a binding now, which Remove can take.
+  EnableItem(this, kKeyboardRemove, TRUE);
   ShowAssignment();
 }
 
