@@ -17,14 +17,12 @@
 #include "platform/win/Accelerators.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Menus.h"
-#include "platform/win/WindowPlace.h"
-#include "platform/win/WindowTree.h"
 #include "revuriz/frButton.h"
 #include "revuriz/frComboBox.h"
 #include "revuriz/frListBox.h"
 #include "tests/revuriz/BuilderAppFixture.h"
+#include "tests/revuriz/DialogPicture.h"
 #include "tests/support/InjectedClicks.h"
-#include "tests/support/TestPictures.h"
 
 namespace {
 
@@ -445,29 +443,7 @@ TEST_F(KeyboardDialogTest, PictureForALook) {
     hands.Do("menu Edit");
     hands.Do("command Copy");
     DrainMessages();
-    const HWND top = dialog->platformWindow->window;
-    RECT whole{};
-    GetWindowRect(top, &whole);
-    const INT32 width = whole.right - whole.left, height = whole.bottom - whole.top;
-    std::vector<uint32_t> picture(static_cast<size_t>(width * height), 0);
-    std::vector<HWND> order{top};
-    for (size_t i = 0; i < order.size(); ++i)
-      for (HWND c = GetWindow(GetWindow(order[i], GW_CHILD), GW_HWNDLAST); c; c = GetWindow(c, GW_HWNDPREV))
-        if (IsWindowVisible(c)) order.push_back(c);
-    for (HWND w : order) {
-      platform::WindowPixelsView v{};
-      if (!platform::WindowFramePixels(w, &v) || !v.bits) continue;
-      RECT r{};
-      GetWindowRect(w, &r);
-      for (INT32 y = 0; y < v.height; ++y)
-        for (INT32 x = 0; x < v.width; ++x) {
-          const INT32 px = r.left - whole.left + x, py = r.top - whole.top + y;
-          if (px < 0 || py < 0 || px >= width || py >= height) continue;
-          picture[static_cast<size_t>(py * width + px)] =
-              *reinterpret_cast<const uint32_t*>(v.bits + y * v.rowBytes + x * 4) & 0xFFFFFF;
-        }
-    }
-    EXPECT_TRUE(SaveTestPicture("keyboard_dialog", "keyboard_dialog", width, height, picture));
+    EXPECT_TRUE(SaveDialogPicture(dialog->platformWindow->window, "keyboard_dialog", "keyboard_dialog"));
   });
 }
 
