@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -362,6 +363,28 @@ TEST_F(KeyboardDialogTest, MenuTextsFollowOkNotCancel) {
   EXPECT_EQ(MenuText(0, 0), "&New\tCtrl+S");
   EXPECT_EQ(MenuText(1, 4), "Cu&t");
   EXPECT_EQ(MenuText(1, 5), "&Copy\tCtrl+C");
+}
+
+// What OK installs is what the preferences write at exit and install
+// again at the next start.
+TEST_F(KeyboardDialogTest, BindingsMadeHereSurviveARestart) {
+  Install(std::vector<ACCEL>(std::begin(kBuiltIn), std::end(kBuiltIn)));
+  Run(1, [&](KeyboardDialog* dialog) {
+    KeyboardHands hands(dialog);
+    for (const char* step : {"menu File", "command New", "key S", "assign"}) hands.Do(step);
+  });
+  delete app;  // writes Revuriz.prf
+  app = nullptr;
+  std::ifstream in(dir_ / "bin" / "Revuriz.prf", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find("keyboard { 11, 40001, 11, 83, 40002, 9, 79,"), std::string::npos) << text;
+
+  svc->Ops()->SetAccelerators(svc, svc->Ops()->LoadAcceleratorList(svc, kAcceleratorsId));
+  app = new BuilderApp(host);
+  TheProcess().app = app;
+  app->pumpWait = FALSE;
+  EXPECT_EQ(BindingsOf(Current(), 40001), "Ctrl+S");
+  EXPECT_EQ(MenuText(0, 0), "&New\tCtrl+S");
 }
 
 // The command list holds the chosen menu's command items with their
