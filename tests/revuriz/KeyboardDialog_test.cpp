@@ -414,6 +414,53 @@ TEST_F(KeyboardDialogTest, CommandListFollowsTheMenuChoice) {
                                             "Select All", "Duplicate"}));
 }
 
+// Items of nested sub-menus carry the sub-menus' titles: in the command
+// list from below the top-level menu, in the assigned-to field and the
+// printed file from the top.
+TEST_F(KeyboardDialogTest, NestedSubMenusGiveTheirPath) {
+  HMENU geometry = GetSubMenu(GetMenu(svc->frameWindow), 3);
+  HMENU create = CreateMenu();
+  HMENU more = CreateMenu();
+  InsertMenuA(more, 0xFFFF, MF_BYPOSITION | MF_STRING, 40601, "&Torus");
+  InsertMenuA(create, 0xFFFF, MF_BYPOSITION | MF_STRING, 40600, "&Sphere\tCtrl+Shift+P");
+  InsertMenuA(create, 0xFFFF, MF_BYPOSITION | MF_POPUP, static_cast<uintptr_t>(more), "&More");
+  InsertMenuA(geometry, 0xFFFF, MF_BYPOSITION | MF_POPUP, static_cast<uintptr_t>(create), "C&reate");
+  std::vector<ACCEL> list(std::begin(kBuiltIn), std::end(kBuiltIn));
+  list.push_back(ACCEL{FVIRTKEY | FCONTROL | FSHIFT, 'P', 40600});
+  list.push_back(ACCEL{FVIRTKEY, 0x74, 40601});
+  Install(list);
+  const std::string path = (dir_ / "nested.txt").string();
+  platform::QueueFileDialogAnswer({true, path});
+  std::vector<std::string> commands;
+  std::string sphere, torus;
+  Run(2, [&](KeyboardDialog* dialog) {
+    KeyboardHands hands(dialog);
+    hands.Do("menu Geometry");
+    CHAR text[kKeyboardPathBytes];
+    for (INT32 i = 0; i < dialog->commandList->GetCount(); ++i) {
+      dialog->commandList->GetString(i, text, sizeof text);
+      commands.push_back(text);
+    }
+    hands.Do("command Create>Sphere");
+    sphere = hands.State();
+    hands.Do("command Create>More>Torus");
+    torus = hands.State();
+    static_cast<frWidget*>(dialog->FindChild(kKeyboardPrint))->NotifyOwner();
+  });
+  EXPECT_EQ(std::vector<std::string>(commands.end() - 5, commands.end()),
+            (std::vector<std::string>{"X", "Y", "Z", "Create>Sphere", "Create>More>Torus"}));
+  EXPECT_EQ(sphere, "'P'; Ctrl[x] Alt[ ] Shift[x]; Assign Remove; Geometry>Create>Sphere");
+  EXPECT_EQ(torus, "'F5'; Ctrl[ ] Alt[ ] Shift[ ]; Assign Remove; Geometry>Create>More>Torus");
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(
+      text.find(
+          "Edit>Duplicate\tCtrl+D\nGeometry>Create>Sphere\tCtrl+Shift+P\nGeometry>Create>More>Torus\tF5\n"
+          "Help>"),
+      std::string::npos)
+      << text;
+}
+
 // Print to File: every binding in menu order, the item's full path, a tab
 // and the key text, one line each, two for a command with two keys.
 TEST_F(KeyboardDialogTest, PrintToFileListsBindingsInMenuOrder) {
