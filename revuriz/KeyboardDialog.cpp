@@ -21,56 +21,56 @@
 
 namespace {
 
-constexpr UINT32 kKeyListGrowth = 8;
+constexpr UINT32 kKbKeyListGrowth = 8;
 
 // The character keys after the digits and letters, in the key choice's order.
-constexpr CHAR kPunctuationKeys[] = {'`', '-', '=', '[', ']', ';', '\'', ',', '.', '/', '\\'};
+constexpr CHAR kKbPunctuationKeys[] = {'`', '-', '=', '[', ']', ';', '\'', ',', '.', '/', '\\'};
 
 // The top-level menus by position in the menu bar.
-const CHAR* const kKeyboardMenus[kKeyboardMenuCount] = {"File",   "Edit", "Project",   "Geometry",
-                                                        "Render", "View", "Materials", "Behaviors"};
+const CHAR* const kKbMenuTitles[kKeyboardMenuCount] = {"File",   "Edit", "Project",   "Geometry",
+                                                       "Render", "View", "Materials", "Behaviors"};
 
 // The keys the application keeps for the editing tools' axis constraints.
-constexpr UINT16 kConstraintKeys[] = {'X', 'Y', 'Z'};
+constexpr UINT16 kKbConstraintKeys[] = {'X', 'Y', 'Z'};
 
 // A combination's flags as a key binding: FNOINVERT only concerns the menu
 // highlight, so bindings with and without it press the same keys.
-constexpr UINT8 kKeyComboFlags = FVIRTKEY | FSHIFT | FCONTROL | FALT;
-bool SameKeys(const ACCEL& a, const ACCEL& b) {
-  return (a.fVirt & kKeyComboFlags) == (b.fVirt & kKeyComboFlags) && a.key == b.key;
+constexpr UINT8 kKbKeyComboFlags = FVIRTKEY | FSHIFT | FCONTROL | FALT;
+bool KbSameKeys(const ACCEL& a, const ACCEL& b) {
+  return (a.fVirt & kKbKeyComboFlags) == (b.fVirt & kKbKeyComboFlags) && a.key == b.key;
 }
 
-osWinSvcFull* KeyboardService() {
+osWinSvcFull* KbKeyboardService() {
   frApp* app = frApp::Current();
   return app ? app->GetService() : nullptr;
 }
 
-ACCEL* EntryAt(uArray* list, INT32 index) { return static_cast<ACCEL*>(uArray::GetElemPtr(list, index)); }
-INT32 EntryCount(uArray* list) { return list ? list->numElems : 0; }
+ACCEL* KbEntryAt(uArray* list, INT32 index) { return static_cast<ACCEL*>(uArray::GetElemPtr(list, index)); }
+INT32 KbEntryCount(uArray* list) { return list ? list->numElems : 0; }
 
-void ReleaseKeyList(uArray* list) {
+void KbReleaseKeyList(uArray* list) {
   if (list) list->vtbl->Release(list);
 }
 
 // A new empty list of entries in the service's pool.
-uArray* NewKeyList(osWinSvcFull* svc) {
-  return svc ? NewArray(uArrayClassDesc(), PoolOf(svc), kKeyListGrowth, sizeof(ACCEL), 0) : nullptr;
+uArray* KbNewKeyList(osWinSvcFull* svc) {
+  return svc ? NewArray(uArrayClassDesc(), PoolOf(svc), kKbKeyListGrowth, sizeof(ACCEL), 0) : nullptr;
 }
 
 // A plain X, Y or Z: a virtual key with no modifier.
-bool IsConstraintKey(const ACCEL& entry) {
-  if ((entry.fVirt & kKeyComboFlags) != FVIRTKEY) return false;
-  for (UINT16 k : kConstraintKeys)
+bool KbIsConstraintKey(const ACCEL& entry) {
+  if ((entry.fVirt & kKbKeyComboFlags) != FVIRTKEY) return false;
+  for (UINT16 k : kKbConstraintKeys)
     if (entry.key == k) return true;
   return false;
 }
 
-frButton* ItemBox(frDialog* dialog, INT32 item) {
+frButton* KbItemBox(frDialog* dialog, INT32 item) {
   frWindow* w = dialog->FindChild(item);
   return w && w->IsKindOf(kTagButn) ? static_cast<frButton*>(w) : nullptr;
 }
 
-void EnableItem(frDialog* dialog, INT32 item, BOOL on) {
+void KbEnableItem(frDialog* dialog, INT32 item, BOOL on) {
   if (frWindow* w = dialog->FindChild(item)) w->Enable(on);
 }
 
@@ -78,22 +78,22 @@ void EnableItem(frDialog* dialog, INT32 item, BOOL on) {
 
 // The path EnumMenuItems hands over without its first element (the
 // top-level menu's own title).
-const CHAR* WithoutTopTitle(const CHAR* path) {
+const CHAR* KbWithoutTopTitle(const CHAR* path) {
   const CHAR* rest = std::strchr(path, '>');
   return rest ? rest + 1 : "";
 }
 
-struct FillWalk {
+struct KbFillWalk {
   frListBox* list;
 };
 
-BOOL AddCommandItem(frMenuItem* item, const CHAR* path, void* data) {
-  auto* walk = static_cast<FillWalk*>(data);
+BOOL KbAddCommandItem(frMenuItem* item, const CHAR* path, void* data) {
+  auto* walk = static_cast<KbFillWalk*>(data);
   if (item->id <= 0) return TRUE;
   const UINT32 id = static_cast<UINT32>(item->id);
   if (id >= kCmdRecentFirst && id <= kCmdRecentLast) return TRUE;
   CHAR text[kKeyboardPathBytes];
-  KeyboardDialog::MenuPath(item, WithoutTopTitle(path), text, sizeof text);
+  KeyboardDialog::MenuPath(item, KbWithoutTopTitle(path), text, sizeof text);
   CHAR own[kMenuItemTextBytes] = {};
   item->GetText(own, sizeof own);
   if (!own[0]) return TRUE;
@@ -103,43 +103,43 @@ BOOL AddCommandItem(frMenuItem* item, const CHAR* path, void* data) {
 
 // The full menu path of the first item with the command; empty when no
 // item has it.
-struct FindWalk {
+struct KbFindWalk {
   UINT32 command;
   CHAR* out;
   INT32 size;
   BOOL found;
 };
 
-BOOL FindCommandItem(frMenuItem* item, const CHAR* path, void* data) {
-  auto* walk = static_cast<FindWalk*>(data);
+BOOL KbFindCommandItem(frMenuItem* item, const CHAR* path, void* data) {
+  auto* walk = static_cast<KbFindWalk*>(data);
   if (item->id <= 0 || static_cast<UINT32>(item->id) != walk->command) return TRUE;
   KeyboardDialog::MenuPath(item, path, walk->out, walk->size);
   walk->found = TRUE;
   return FALSE;
 }
 
-BOOL MenuPathOfCommand(osWinSvcFull* svc, UINT32 command, CHAR* out, INT32 size) {
+BOOL KbMenuPathOfCommand(osWinSvcFull* svc, UINT32 command, CHAR* out, INT32 size) {
   out[0] = 0;
   if (!svc) return FALSE;
-  FindWalk walk{command, out, size, FALSE};
-  svc->Ops()->EnumMenuItems(svc, -1, FindCommandItem, &walk);
+  KbFindWalk walk{command, out, size, FALSE};
+  svc->Ops()->EnumMenuItems(svc, -1, KbFindCommandItem, &walk);
   return walk.found;
 }
 
-struct PrintWalk {
+struct KbPrintWalk {
   osWinSvcFull* svc;
   uArray* list;
   fiFile* stream;
   BOOL failed;
 };
 
-BOOL PrintCommandItem(frMenuItem* item, const CHAR* path, void* data) {
-  auto* walk = static_cast<PrintWalk*>(data);
+BOOL KbPrintCommandItem(frMenuItem* item, const CHAR* path, void* data) {
+  auto* walk = static_cast<KbPrintWalk*>(data);
   if (item->id <= 0) return TRUE;
   CHAR itemPath[kKeyboardPathBytes];
   KeyboardDialog::MenuPath(item, path, itemPath, sizeof itemPath);
-  for (INT32 i = 0; i < EntryCount(walk->list); ++i) {
-    const ACCEL* entry = EntryAt(walk->list, i);
+  for (INT32 i = 0; i < KbEntryCount(walk->list); ++i) {
+    const ACCEL* entry = KbEntryAt(walk->list, i);
     if (entry->cmd != static_cast<UINT32>(item->id)) continue;
     CHAR key[kKeyboardKeyTextBytes] = {};
     walk->svc->Ops()->AccelToText(walk->svc, entry, key);
@@ -157,9 +157,9 @@ BOOL PrintCommandItem(frMenuItem* item, const CHAR* path, void* data) {
 // --- Construction -----------------------------------------------------------------
 
 KeyboardDialog::KeyboardDialog() : frDialog(kKeyboardDialogId, TRUE, kWinSystemMenu) {
-  osWinSvcFull* svc = KeyboardService();
+  osWinSvcFull* svc = KbKeyboardService();
   if (svc) accelList = svc->Ops()->CopyAccelerators(svc);
-  if (!accelList) accelList = NewKeyList(svc);
+  if (!accelList) accelList = KbNewKeyList(svc);
 
   frWindow* keys = FindChild(kKeyboardKeyChoice);
   frWindow* menus = FindChild(kKeyboardMenuChoice);
@@ -182,7 +182,7 @@ KeyboardDialog::KeyboardDialog() : frDialog(kKeyboardDialogId, TRUE, kWinSystemM
     text[0] = c;
     keyChoice->AddString(text, kKeyChoiceVirtual | static_cast<UINT8>(c));
   }
-  for (CHAR c : kPunctuationKeys) {
+  for (CHAR c : kKbPunctuationKeys) {
     text[0] = c;
     keyChoice->AddString(text, static_cast<UINT8>(c));
   }
@@ -190,14 +190,14 @@ KeyboardDialog::KeyboardDialog() : frDialog(kKeyboardDialogId, TRUE, kWinSystemM
     if (k.key != VK_SPACE) keyChoice->AddString(k.name, kKeyChoiceVirtual | k.key);
 
   for (INT32 i = 0; i < kKeyboardMenuCount; ++i)
-    menuChoice->AddString(kKeyboardMenus[i], static_cast<UINT32>(i));
+    menuChoice->AddString(kKbMenuTitles[i], static_cast<UINT32>(i));
   menuChoice->SetCurSel(0);
   commandList->notifyOnSelection = TRUE;
   FillCommands();
 }
 
 KeyboardDialog::~KeyboardDialog() {
-  ReleaseKeyList(accelList);
+  KbReleaseKeyList(accelList);
   accelList = nullptr;
 }
 
@@ -241,7 +241,7 @@ void KeyboardDialog::OnItem(frEvent* event) {
 
 void KeyboardDialog::EndModal(INT32 value) {
   if (value == 1) {
-    if (osWinSvcFull* svc = KeyboardService()) {
+    if (osWinSvcFull* svc = KbKeyboardService()) {
       svc->Ops()->SetAccelerators(svc, accelList);
       accelList = nullptr;
     }
@@ -271,10 +271,10 @@ void KeyboardDialog::FillCommands() {
   if (!commandList || !menuChoice) return;
   commandList->Reset();
   const INT32 chosen = menuChoice->GetCurSel();
-  osWinSvcFull* svc = KeyboardService();
+  osWinSvcFull* svc = KbKeyboardService();
   if (svc && chosen >= 0) {
-    FillWalk walk{commandList};
-    svc->Ops()->EnumMenuItems(svc, static_cast<INT32>(menuChoice->GetItemData(chosen)), AddCommandItem,
+    KbFillWalk walk{commandList};
+    svc->Ops()->EnumMenuItems(svc, static_cast<INT32>(menuChoice->GetItemData(chosen)), KbAddCommandItem,
                               &walk);
   }
   commandList->SetCurSel(0);
@@ -287,9 +287,9 @@ ACCEL KeyboardDialog::SelectedKey() {
   const UINT32 data = at >= 0 ? keyChoice->GetItemData(at) : 0;
   entry.key = static_cast<UINT16>(data);
   entry.fVirt = FNOINVERT;
-  frButton* ctrl = ItemBox(this, kKeyboardCtrl);
-  frButton* alt = ItemBox(this, kKeyboardAlt);
-  frButton* shift = ItemBox(this, kKeyboardShift);
+  frButton* ctrl = KbItemBox(this, kKeyboardCtrl);
+  frButton* alt = KbItemBox(this, kKeyboardAlt);
+  frButton* shift = KbItemBox(this, kKeyboardShift);
   if (data & kKeyChoiceVirtual) {
     entry.fVirt = FVIRTKEY | FNOINVERT;
     entry.key = static_cast<UINT16>(data & kKeyChoiceCodeMask);
@@ -302,23 +302,23 @@ ACCEL KeyboardDialog::SelectedKey() {
 
 void KeyboardDialog::ShowCommandKey() {
   if (!keyChoice || !commandList) return;
-  frButton* ctrl = ItemBox(this, kKeyboardCtrl);
-  frButton* alt = ItemBox(this, kKeyboardAlt);
-  frButton* shift = ItemBox(this, kKeyboardShift);
+  frButton* ctrl = KbItemBox(this, kKeyboardCtrl);
+  frButton* alt = KbItemBox(this, kKeyboardAlt);
+  frButton* shift = KbItemBox(this, kKeyboardShift);
   const INT32 selected = commandList->GetCurSel();
   if (selected >= 0) {
     const UINT32 command = commandList->GetItemData(selected);
     const INT32 choices = keyChoice->GetCount();
-    for (INT32 i = 0; i < EntryCount(accelList); ++i) {
-      const ACCEL entry = *EntryAt(accelList, i);
+    for (INT32 i = 0; i < KbEntryCount(accelList); ++i) {
+      const ACCEL entry = *KbEntryAt(accelList, i);
       if (entry.cmd != command) continue;
       const BOOL isVirtual = (entry.fVirt & FVIRTKEY) ? TRUE : FALSE;
-      EnableItem(this, kKeyboardCtrl, isVirtual);
-      EnableItem(this, kKeyboardShift, isVirtual);
+      KbEnableItem(this, kKeyboardCtrl, isVirtual);
+      KbEnableItem(this, kKeyboardShift, isVirtual);
       if (ctrl) ctrl->SetValue((entry.fVirt & FCONTROL) ? 1 : 0);
       if (alt) alt->SetValue((entry.fVirt & FALT) ? 1 : 0);
       if (shift) shift->SetValue((entry.fVirt & FSHIFT) ? 1 : 0);
-      EnableItem(this, kKeyboardRemove, TRUE);
+      KbEnableItem(this, kKeyboardRemove, TRUE);
       // The entry of the key's own kind first (a virtual key's name, a
       // character's character), else any entry of the same code.
       const UINT32 exact = isVirtual ? (kKeyChoiceVirtual | entry.key) : entry.key;
@@ -334,9 +334,9 @@ void KeyboardDialog::ShowCommandKey() {
       }
     }
   }
-  EnableItem(this, kKeyboardRemove, FALSE);
-  EnableItem(this, kKeyboardCtrl, TRUE);
-  EnableItem(this, kKeyboardShift, TRUE);
+  KbEnableItem(this, kKeyboardRemove, FALSE);
+  KbEnableItem(this, kKeyboardCtrl, TRUE);
+  KbEnableItem(this, kKeyboardShift, TRUE);
   if (ctrl) ctrl->SetValue(0);
   if (alt) alt->SetValue(0);
   if (shift) shift->SetValue(0);
@@ -349,23 +349,23 @@ void KeyboardDialog::ShowAssignment() {
   const INT32 at = keyChoice ? keyChoice->GetCurSel() : -1;
   const UINT32 data = at > 0 ? keyChoice->GetItemData(at) : 0;
   if (at <= 0 || data == 0) {
-    EnableItem(this, kKeyboardCtrl, TRUE);
-    EnableItem(this, kKeyboardShift, TRUE);
-    EnableItem(this, kKeyboardAssign, FALSE);
+    KbEnableItem(this, kKeyboardCtrl, TRUE);
+    KbEnableItem(this, kKeyboardShift, TRUE);
+    KbEnableItem(this, kKeyboardAssign, FALSE);
     if (field) field->SetText("<none>");
     return;
   }
   const BOOL isVirtual = (data & kKeyChoiceVirtual) ? TRUE : FALSE;
-  EnableItem(this, kKeyboardCtrl, isVirtual);
-  EnableItem(this, kKeyboardShift, isVirtual);
+  KbEnableItem(this, kKeyboardCtrl, isVirtual);
+  KbEnableItem(this, kKeyboardShift, isVirtual);
   UpdateAssign();
   const ACCEL chosen = SelectedKey();
   const ACCEL* bound = nullptr;
-  for (INT32 i = 0; i < EntryCount(accelList); ++i)
-    if (SameKeys(*EntryAt(accelList, i), chosen)) bound = EntryAt(accelList, i);
+  for (INT32 i = 0; i < KbEntryCount(accelList); ++i)
+    if (KbSameKeys(*KbEntryAt(accelList, i), chosen)) bound = KbEntryAt(accelList, i);
   CHAR text[kKeyboardPathBytes] = {};
-  if (!bound || !MenuPathOfCommand(KeyboardService(), bound->cmd, text, sizeof text)) {
-    if (IsConstraintKey(chosen))
+  if (!bound || !KbMenuPathOfCommand(KbKeyboardService(), bound->cmd, text, sizeof text)) {
+    if (KbIsConstraintKey(chosen))
       std::snprintf(text, sizeof text, "%c constraint tool", static_cast<CHAR>(chosen.key));
     else
       std::snprintf(text, sizeof text, "<none>");
@@ -376,7 +376,7 @@ void KeyboardDialog::ShowAssignment() {
 void KeyboardDialog::UpdateAssign() {
   const INT32 at = keyChoice ? keyChoice->GetCurSel() : -1;
   const UINT32 data = at > 0 ? keyChoice->GetItemData(at) : 0;
-  EnableItem(this, kKeyboardAssign, data != 0 && !IsConstraintKey(SelectedKey()));
+  KbEnableItem(this, kKeyboardAssign, data != 0 && !KbIsConstraintKey(SelectedKey()));
 }
 
 // --- Edits --------------------------------------------------------------------------
@@ -387,28 +387,28 @@ void KeyboardDialog::Assign() {
   if (selected < 0 || at <= 0 || keyChoice->GetItemData(at) == 0) return;
   ACCEL added = SelectedKey();
   // The button is greyed for the axis-constraint keys; they stay the tools'.
-  if (IsConstraintKey(added)) return;
+  if (KbIsConstraintKey(added)) return;
   added.cmd = static_cast<UINT16>(commandList->GetItemData(selected));
-  if (!accelList) accelList = NewKeyList(KeyboardService());
+  if (!accelList) accelList = KbNewKeyList(KbKeyboardService());
   if (!accelList) return;
 
   // Every binding of the command takes the new keys; a binding of the
   // same keys to another command goes.
   BOOL rewritten = FALSE;
   INT32 taken = -1;
-  for (INT32 i = 0; i < EntryCount(accelList); ++i) {
-    ACCEL* entry = EntryAt(accelList, i);
+  for (INT32 i = 0; i < KbEntryCount(accelList); ++i) {
+    ACCEL* entry = KbEntryAt(accelList, i);
     if (entry->cmd == added.cmd) {
       *entry = added;
       rewritten = TRUE;
-    } else if (SameKeys(*entry, added)) {
+    } else if (KbSameKeys(*entry, added)) {
       taken = i;
     }
   }
   if (taken >= 0) uArray::RemoveElem(accelList, taken, nullptr);
   if (!rewritten) accelList = uArray::AddElems(accelList, &added, 1, nullptr);
   // The command has a binding now, which Remove can take.
-  EnableItem(this, kKeyboardRemove, TRUE);
+  KbEnableItem(this, kKeyboardRemove, TRUE);
   ShowAssignment();
 }
 
@@ -416,8 +416,8 @@ void KeyboardDialog::Remove() {
   const INT32 selected = commandList ? commandList->GetCurSel() : -1;
   if (selected < 0) return;
   const UINT32 command = commandList->GetItemData(selected);
-  for (INT32 i = 0; i < EntryCount(accelList); ++i)
-    if (EntryAt(accelList, i)->cmd == command) {
+  for (INT32 i = 0; i < KbEntryCount(accelList); ++i)
+    if (KbEntryAt(accelList, i)->cmd == command) {
       uArray::RemoveElem(accelList, i, nullptr);
       break;
     }
@@ -425,10 +425,10 @@ void KeyboardDialog::Remove() {
 }
 
 void KeyboardDialog::ResetAll() {
-  osWinSvcFull* svc = KeyboardService();
-  ReleaseKeyList(accelList);
+  osWinSvcFull* svc = KbKeyboardService();
+  KbReleaseKeyList(accelList);
   accelList = svc ? svc->Ops()->LoadAcceleratorList(svc, kAcceleratorsId) : nullptr;
-  if (!accelList) accelList = NewKeyList(svc);
+  if (!accelList) accelList = KbNewKeyList(svc);
   ShowCommandKey();
 }
 
@@ -437,14 +437,14 @@ void KeyboardDialog::PrintToFile() {
   spInstance* host = app ? app->GetHost() : nullptr;
   spStdFile* dialogs = host ? host->GetStdFile() : nullptr;
   fiSys* files = host ? host->GetFiSys() : nullptr;
-  osWinSvcFull* svc = KeyboardService();
+  osWinSvcFull* svc = KbKeyboardService();
   if (!dialogs || !files || !svc) return;
   spStdFileResult chosen{};
   const UINT32 allFiles = 0;
   if (!dialogs->Ops()->SaveFile(dialogs, 1, &allFiles, nullptr, nullptr, "txt", &chosen, this)) return;
   fiFile* stream = files->Ops()->OpenFile(files, chosen.path, fiModeWriteText, 0);
   if (!stream) return;
-  PrintWalk walk{svc, accelList, stream, FALSE};
-  svc->Ops()->EnumMenuItems(svc, -1, PrintCommandItem, &walk);
+  KbPrintWalk walk{svc, accelList, stream, FALSE};
+  svc->Ops()->EnumMenuItems(svc, -1, KbPrintCommandItem, &walk);
   stream->vtbl->Release(stream);
 }
