@@ -90,13 +90,9 @@ class KeyboardDialog : public frDialog {
   // empty) and the item's text, every '&' removed, cut at the first tab.
   static void MenuPath(frMenuItem* item, const CHAR* prefix, CHAR* out, INT32 size);
 
-  // The edited list (owned until OK hands it over; null while empty and
-  // unreadable).
-  uArray* EditedList() const { return accelList; }
-
   // Fields, in order.
   frComboBox* keyChoice = nullptr;
   frListBox* commandList = nullptr;
   frComboBox* menuChoice = nullptr;
-  uArray* accelList = nullptr;  // 6-byte ACCEL entries
+  uArray* accelList = nullptr;  // the edited 6-byte ACCEL entries, owned until OK hands them over
 };

@@ -502,6 +502,13 @@ TEST_F(KeyboardDialogTest, PrintToFileListsBindingsInMenuOrder) {
     static_cast<frWidget*>(dialog->FindChild(kKeyboardPrint))->NotifyOwner();
   });
   EXPECT_FALSE(fs::exists(other));
+  // Nor does a file that cannot be created.
+  const std::string nowhere = (dir / "missing" / "keys.txt").string();
+  platform::QueueFileDialogAnswer({true, nowhere});
+  Run(2, [&](KeyboardDialog* dialog) {
+    static_cast<frWidget*>(dialog->FindChild(kKeyboardPrint))->NotifyOwner();
+  });
+  EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 // Not a check: the dialog with Edit>Copy chosen, for a person to look at
