@@ -14,6 +14,7 @@
 #include "core/prefs/PrefsFile.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/EditorProgramsDialog.h"
+#include "revuriz/KeyboardDialog.h"
 #include "revuriz/PreferencesDialog.h"
 #include "revuriz/frDialog.h"
 #include "revuriz/frMenuItem.h"
@@ -175,6 +176,7 @@ frDialog* BuilderApp::CreateDialog(UINT32 resourceId, UINT32 flags) {
   // dialogs of their templates until theirs come.
   if (resourceId == kDlgBuildPrefs) return new BuilderPrefsDialog();
   if (resourceId == kDlgEditorPrograms) return new EditorProgramsDialog(editorPrograms);
+  if (resourceId == kDlgKeyboard) return new KeyboardDialog();
   if (resourceId == kDlgRevurizPrefs) return new PreferencesDialog();
   return new frDialog(resourceId, TRUE, flags);
 }

@@ -20,8 +20,8 @@
 #include "revuriz/frProgress.h"
 #include "revuriz/frRealEdit.h"
 #include "revuriz/frTabs.h"
+#include "tests/revuriz/DialogPicture.h"
 #include "tests/revuriz/RevurizFixture.h"
-#include "tests/support/TestPictures.h"
 
 namespace {
 
@@ -104,30 +104,7 @@ TEST_F(ControlsDialogTest, PictureForALook) {
   static_cast<frIntEdit*>(dialog->FindChild(7))->SetValue(-12);
   dialog->Show(TRUE);
   Pump();
-  const HWND top = dialog->platformWindow->window;
-  RECT whole{};
-  GetWindowRect(top, &whole);
-  const INT32 width = whole.right - whole.left, height = whole.bottom - whole.top;
-  std::vector<uint32_t> picture(static_cast<size_t>(width * height), 0);
-  // Each window over its parent, bottom of the z-order first.
-  std::vector<HWND> order{top};
-  for (size_t i = 0; i < order.size(); ++i)
-    for (HWND c = GetWindow(GetWindow(order[i], GW_CHILD), GW_HWNDLAST); c; c = GetWindow(c, GW_HWNDPREV))
-      if (IsWindowVisible(c)) order.push_back(c);
-  for (HWND w : order) {
-    platform::WindowPixelsView v{};
-    if (!platform::WindowFramePixels(w, &v) || !v.bits) continue;
-    RECT r{};
-    GetWindowRect(w, &r);
-    for (INT32 y = 0; y < v.height; ++y)
-      for (INT32 x = 0; x < v.width; ++x) {
-        const INT32 px = r.left - whole.left + x, py = r.top - whole.top + y;
-        if (px < 0 || py < 0 || px >= width || py >= height) continue;
-        picture[static_cast<size_t>(py * width + px)] =
-            *reinterpret_cast<const uint32_t*>(v.bits + y * v.rowBytes + x * 4) & 0xFFFFFF;
-      }
-  }
-  EXPECT_TRUE(SaveTestPicture("controls_dialog", "controls_dialog", width, height, picture));
+  EXPECT_TRUE(SaveDialogPicture(dialog->platformWindow->window, "controls_dialog", "controls_dialog"));
 }
 
 }  // namespace
