@@ -12,6 +12,7 @@
 #include "core/kernel/osSupSvc.h"
 #include "core/prefs/BuilderPrefs.h"
 #include "core/prefs/PrefsFile.h"
+#include "revuriz/AboutBox.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/frDialog.h"
 #include "revuriz/frMenuItem.h"
@@ -170,6 +171,7 @@ frDialog* BuilderApp::CreateDialog(UINT32 resourceId, UINT32 flags) {
   // The Builder Preferences dialog has its class; the others are plain
   // dialogs of their templates until theirs come.
   if (resourceId == kDlgBuildPrefs) return new BuilderPrefsDialog();
+  if (resourceId == kDlgAbout) return new AboutBox(resourceId, FALSE);
   return new frDialog(resourceId, TRUE, flags);
 }
 
