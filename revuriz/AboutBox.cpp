@@ -20,7 +20,7 @@
 namespace {
 
 // The credits of FFmpeg: only a build that plays movies carries it.
-constexpr INT32 kAboutFfmpegItems[] = {21, 22};
+constexpr INT32 kAboutFfmpegItems[] = {22, 23};
 
 spInstance* AboutHost() {
   frApp* app = frApp::Current();
@@ -167,6 +167,9 @@ void AboutBox::Draw() {
   frRectToInts(picture, target);
   context->vtbl->DrawPicture(context, kAboutPictureId, target, 0);
   ReleaseDrawContext(context);
+  // The box does not clip its controls: they paint again over the picture.
+  for (frLink* c = FirstChild(); c; c = c->Next())
+    if (c->IsKindOf(kTagFwin)) static_cast<frWindow*>(c)->Refresh();
 }
 
 void AboutBox::OnItem(frEvent* event) {

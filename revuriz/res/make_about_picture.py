@@ -10,7 +10,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dib24 import dib  # noqa: E402
 
-WIDTH, HEIGHT = 390, 377
+WIDTH, HEIGHT = 520, 377
 BAND = 96  # the sky and floor band at the top
 HORIZON = 52
 

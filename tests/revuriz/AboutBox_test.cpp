@@ -81,6 +81,10 @@ TEST_F(AboutBoxTest, TheSplashEndsAtTheDeadlineAClickOrTheFirstKey) {
     EXPECT_TRUE(app->IsSplashShown());
     frWindow* splash = app->splash;
     EXPECT_TRUE(IsWindowVisible(splash->platformWindow->window));
+    if (c.end == SplashEnd::kDeadline) {
+      Cycles(2);
+      SaveAboutPicture(splash, "splash");
+    }
     // The splash has no web buttons: they sit in an empty rectangle.
     for (INT32 item : {kAboutWebSiteItem, kAboutDevelopersItem}) {
       const frRect b = splash->FindChild(item)->GetBounds();
@@ -143,6 +147,9 @@ TEST_F(AboutBoxTest, TheBoxShowsVersionBuildAndMemoryAndEndsOnAStaticText) {
       ++texts;
     }
   EXPECT_GT(texts, 10);
+  // The FFmpeg credit stands in items 22 and 23, shown when movies play.
+  EXPECT_EQ(AboutItemText(box, 22).rfind("Movies play through FFmpeg", 0), 0u);
+  EXPECT_EQ(AboutItemText(box, 23).rfind("libswresample", 0), 0u);
 
   frDialogAnswer answer{kAboutBoxDialogId, 0};
   answer.whileOpen = [&](frDialog* d) {
