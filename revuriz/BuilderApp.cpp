@@ -22,6 +22,7 @@
 #include "platform/win/User.h"
 #include "revuriz/EditorProgram.h"
 #include "revuriz/BuilderAppProject.h"
+#include "revuriz/AboutBox.h"
 #include "revuriz/PropEditAccess.h"
 #include "revuriz/frFrameWindow.h"
 #include "revuriz/frOutputWindow.h"
@@ -126,10 +127,10 @@ INT32 BuilderApp::Run() {
   // clang-format off
   exTRY
     running = TRUE;
-    // The start-up steps that later work fills: the splash (the About
-    // dialog's splash form), the digitizer when the preference asks for
-    // it and the daily update check. The main window layout: the tool
-    // palette, the Tools window and the Browser.
+    ShowSplashScreen(this);
+    // The start-up steps that later work fills: the digitizer when the
+    // preference asks for it and the daily update check. The main window
+    // layout: the tool palette, the Tools window and the Browser.
     BuildToolPalette();
     OpenToolsWindows();
     OpenBrowsers();
@@ -184,9 +185,6 @@ void BuilderApp::SetCurrentObject(frObject* object) {
   BroadcastState(kNoticeCurrentObject, LowWord(object));
 }
 
-frObject* BuilderApp::ChoosePhonemeTemplate() { return nullptr; }
-INT32 BuilderApp::AskMaterialFileNames(const CHAR*) { return kDialogCancel; }
-
 rnRender* BuilderApp::CreateRenderComponent(frWindow*, const INT32* bounds, INT32 kind, rnScreenMode* mode) {
   rnRender* device = nullptr;
   // clang-format off
@@ -208,19 +206,7 @@ rnRender* BuilderApp::CreateRenderComponent(frWindow*, const INT32* bounds, INT3
 }
 
 BOOL BuilderApp::ReadDigitizerPose(REAL*) { return FALSE; }
-INT32 BuilderApp::AskUseGeometry(const CHAR*) { return kDialogCancel; }
-INT32 BuilderApp::AskReloadMaterial(const CHAR*) { return kDialogCancel; }
 void BuilderApp::ShowMessage(const CHAR* text) { ShowMessageF("%s", text ? text : ""); }
-INT32 BuilderApp::AskCropTexture(const CHAR*) { return kDialogCancel; }
-void BuilderApp::BeginFileBatch() { ++fileBatchDepth; }
-
-void BuilderApp::EndFileBatch() {
-  if (fileBatchDepth > 0) --fileBatchDepth;
-  // At 0 the Locate File prompt forgets a cancel for all files; the prompt
-  // comes with the small dialogs.
-}
-
-BOOL BuilderApp::AskLocateFile(const CHAR*, CHAR*) { return FALSE; }
 // The Messages window: 300 x 180 at the work area's right edge, hidden
 // rather than deleted when the user closes it.
 frWindow* BuilderApp::GetMessagesWindow() {

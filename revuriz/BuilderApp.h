@@ -20,6 +20,7 @@ struct blDoc;
 struct fiFile;
 struct rnRender;
 struct rnScreenMode;
+struct spStdFileResult;
 struct frObject;
 struct frEvent;
 class frView;
@@ -203,7 +204,8 @@ class BuilderApp : public AuthApp {
   virtual rnRender* CreateRenderComponent(frWindow* owner, const INT32* bounds, INT32 kind,
                                           rnScreenMode* mode);
   virtual BOOL ReadDigitizerPose(REAL* transform);
-  virtual INT32 AskUseGeometry(const CHAR* name);
+  // Dialog 203: use the geometry of the name to read the file of the path?
+  virtual INT32 AskUseGeometry(const CHAR* name, const CHAR* path);
   virtual frWindow* OpenValueGridPanel(frObject* object);
   virtual INT32 AskReloadMaterial(const CHAR* name);
   virtual void ShowMessage(const CHAR* text);
@@ -213,7 +215,10 @@ class BuilderApp : public AuthApp {
   virtual frWindow* FindViewWindow(UINT32 key);
   virtual void BeginFileBatch();
   virtual void EndFileBatch();
-  virtual BOOL AskLocateFile(const CHAR* name, CHAR* found);
+  // The Locate File prompt (LocateFileDialog.h): 3 found, 1 skip, 2 skip
+  // all, 0 cancel.
+  virtual INT32 AskLocateFile(INT32 typeCount, const UINT32* types, const CHAR* message, const CHAR* path,
+                              spStdFileResult* result);
   virtual blDoc* OpenRecent(UINT32 commandId);
   virtual frWindow* GetMessagesWindow();
   virtual void CloseMessagesWindow();

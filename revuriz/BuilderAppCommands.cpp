@@ -12,6 +12,7 @@
 #include "core/kernel/osSupSvc.h"
 #include "core/prefs/BuilderPrefs.h"
 #include "core/prefs/PrefsFile.h"
+#include "revuriz/AboutBox.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/EditorProgramsDialog.h"
 #include "revuriz/KeyboardDialog.h"
@@ -178,6 +179,7 @@ frDialog* BuilderApp::CreateDialog(UINT32 resourceId, UINT32 flags) {
   if (resourceId == kDlgEditorPrograms) return new EditorProgramsDialog(editorPrograms);
   if (resourceId == kDlgKeyboard) return new KeyboardDialog();
   if (resourceId == kDlgRevurizPrefs) return new PreferencesDialog();
+  if (resourceId == kDlgAbout) return new AboutBox(resourceId, FALSE);
   return new frDialog(resourceId, TRUE, flags);
 }
 

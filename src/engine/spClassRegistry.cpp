@@ -13,6 +13,7 @@
 
 #include "builder/blDoc.h"
 #include "builder/blPackage.h"
+#include "builder/blPhoneme.h"
 #include "core/files/Document.h"
 #include "core/files/Package.h"
 #include "core/kernel/Bytecode.h"
@@ -211,7 +212,7 @@ const spClassEntry kClassList[] = {
     {"blScript",        "blObject",       72,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
     {"blBeTask",        "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
     {"blFile",          "spHandle",       8,   nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
-    {"blPhoneme",       "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        nullptr},
+    {"blPhoneme",       "blObject",       56,  nullptr,               nullptr,      FALSE, kBuiltin,        blPhonemeClass},
 };
 // clang-format on
 constexpr INT32 kClassCount = static_cast<INT32>(sizeof(kClassList) / sizeof(kClassList[0]));

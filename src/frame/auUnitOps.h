@@ -124,6 +124,10 @@ struct auUnitOps {
   void (*UnloadChunk)(frObject* item);
   BOOL (*ObjectHasPool)(frObject* object);
   blDoc* (*GetItemDoc)(frObject* item);
+  // The item's authoring unit, its chunk loaded when needed (given back
+  // with UnloadChunk), or null; a material unit's use count.
+  frObject* (*LoadAuObject)(frObject* item);
+  INT32 (*GetUseCount)(frObject* unit);
 };
 
 // The installed table, or a table of nulls. Null: none.

@@ -1,0 +1,125 @@
+// The Locate File prompt and its batch: the program-wide batch depth and
+// skip-all answer, the dialog's four buttons, and the application's file
+// batch, which is a locate batch.
+#include "revuriz/LocateFileDialog.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/files/fiSys.h"
+#include "core/kernel/frEvent.h"
+#include "core/kernel/spInstance.h"
+#include "revuriz/BuilderApp.h"
+#include "revuriz/frWidget.h"
+
+namespace {
+
+// Program-wide: the depth of locate batches and whether the user skipped
+// every further file of the outermost one.
+INT32 g_locateBatchDepth = 0;
+BOOL g_locateSkipAll = FALSE;
+
+spInstance* LocateHost() {
+  frApp* app = frApp::Current();
+  return app ? app->GetHost() : nullptr;
+}
+
+// The last component of the path (after the last backslash or colon).
+void LocateLastComponent(const CHAR* path, CHAR* name) {
+  name[0] = 0;
+  if (!path) return;
+  spInstance* host = LocateHost();
+  if (fiSys* files = host ? host->GetFiSys() : nullptr) {
+    CHAR folder[fiMaxPath + 1];
+    fiSys::SplitPath(files, path, folder, name);
+  }
+}
+
+}  // namespace
+
+LocateFileDialog::LocateFileDialog(INT32 count, const UINT32* fileTypes, const CHAR* message,
+                                   const CHAR* missingPath, spStdFileResult* resultRecord)
+    : frDialog(kLocateFileDialogId, TRUE, 0),
+      typeCount(count),
+      types(fileTypes),
+      path(missingPath),
+      result(resultRecord) {
+  if (frWindow* skipAll = FindChild(kLocateSkipAllItem)) skipAll->Enable(g_locateBatchDepth > 0);
+  if (frWindow* text = FindChild(kLocateMessageItem)) text->SetText(message ? message : "");
+}
+
+void LocateFileDialog::OnItem(frEvent* event) {
+  frTag* sender = FromLowWord<frTag>(event->value);
+  if (!sender || !sender->IsKindOf(kTagWidg)) return;
+  switch (static_cast<frWidget*>(sender)->controlId) {
+    case kLocateFindItem: {
+      CHAR name[fiMaxPath + 1];
+      LocateLastComponent(path, name);
+      CHAR title[fiMaxPath + 32];
+      spInstance* host = LocateHost();
+      spStdFile* files = host ? host->GetStdFile() : nullptr;
+      if (!files || !result) return;
+      BOOL chosen = FALSE;
+      if (typeCount > 0) {
+        std::snprintf(title, sizeof title, "Locate file %s", name);
+        chosen = files->Ops()->OpenFile(files, typeCount, types, title, path, result, nullptr) != 0;
+      } else {
+        std::snprintf(title, sizeof title, "Locate folder %s", name);
+        chosen = files->Ops()->ChooseFolder(files, title, result->path, nullptr);
+        if (chosen) LocateLastComponent(result->path, result->title);
+      }
+      // A file dialog given up leaves the prompt open.
+      if (chosen) EndModal(kLocateFound);
+      return;
+    }
+    case kLocateSkipItem:
+      EndModal(kLocateSkip);
+      return;
+    case kLocateSkipAllItem:
+      EndModal(kLocateSkipAll);
+      return;
+    case kLocateCancelItem:
+      EndModal(kLocateCancel);
+      return;
+    default:
+      return;
+  }
+}
+
+INT32 AskLocateFile(INT32 typeCount, const UINT32* types, const CHAR* message, const CHAR* path,
+                    spStdFileResult* result) {
+  BuilderApp* app = BuilderApp::Current();
+  if (g_locateSkipAll || (app && app->batch)) return kLocateSkipAll;
+  auto* dialog = new LocateFileDialog(typeCount, types, message, path, result);
+  const INT32 answer = dialog->RunModal(nullptr);
+  delete dialog;
+  if (answer == kLocateSkipAll) g_locateSkipAll = TRUE;
+  return answer;
+}
+
+void BeginLocateBatch() { ++g_locateBatchDepth; }
+
+void EndLocateBatch() {
+  if (--g_locateBatchDepth > 0) return;
+  g_locateBatchDepth = 0;
+  g_locateSkipAll = FALSE;
+}
+
+INT32 LocateBatchDepth() { return g_locateBatchDepth; }
+BOOL LocateSkipAll() { return g_locateSkipAll; }
+
+// The application's file batch is a locate batch.
+void BuilderApp::BeginFileBatch() {
+  ++fileBatchDepth;
+  BeginLocateBatch();
+}
+
+void BuilderApp::EndFileBatch() {
+  if (fileBatchDepth > 0) --fileBatchDepth;
+  EndLocateBatch();
+}
+
+INT32 BuilderApp::AskLocateFile(INT32 typeCount, const UINT32* types, const CHAR* message, const CHAR* path,
+                                spStdFileResult* result) {
+  return ::AskLocateFile(typeCount, types, message, path, result);
+}
