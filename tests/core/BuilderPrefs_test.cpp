@@ -18,8 +18,12 @@ class PrefsTest : public TextFileFixture {
   PrefsTest() {
     std::filesystem::create_directories(dir_ / "bin");
     platform::SetModuleFileName("K:\\bin\\prog.exe");  // the program's folder is K:\bin
+    previousLists_ = SetBuilderPrefsListAccess(RecentMenuList::PrefsAccess());
   }
-  ~PrefsTest() override { platform::SetModuleFileName(nullptr); }
+  ~PrefsTest() override {
+    SetBuilderPrefsListAccess(previousLists_);
+    platform::SetModuleFileName(nullptr);
+  }
 
   std::string Text(const char* name) {
     std::vector<UINT8> b = Bytes(dir_ / "bin" / name);
