@@ -133,6 +133,7 @@ INT32 BuilderApp::Run() {
     OpenToolsWindows();
     OpenBrowsers();
     if (BuilderHost* bh = AsBuilderHost(GetHost())) bh->Ops()->ScanScriptPath(bh);
+    RunBatchCommandLine(this);
     while (running) PumpOnce();
   exCATCH
     // An error of the start-up steps skips the loop; it goes on to the

@@ -9,7 +9,8 @@
 // errors or warnings.
 //
 // Mended: a failed batch open lowered the busy count both in its handler
-// and after it; it is lowered once.
+// and after it; it is lowered once. A batch run whose command line named no
+// project (or only other files) waited for a user forever: it ends with 1.
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,7 @@
 #include "builder/blDoc.h"
 #include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
+#include "core/kernel/HostMessages.h"
 #include "core/kernel/HostOutput.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/frEvent.h"
@@ -56,6 +58,7 @@ constexpr frRect kProjectPanelWide{41, 24, 241, 324};
 constexpr frRect kProjectPanelNarrow{41, 24, 241, 208};
 constexpr frRect kFileBrowserRect{41, 24, 241, 324};
 constexpr INT32 kWideWorkArea = 800;
+constexpr const CHAR* kNoBatchProject = "No project to build";
 
 fiSys* FilesOf(BuilderApp* app) { return app->GetHost() ? app->GetHost()->GetFiSys() : nullptr; }
 
@@ -404,6 +407,18 @@ BOOL SaveOverOldProject(const CHAR* path) {
 }
 
 }  // namespace
+
+void RunBatchCommandLine(BuilderApp* app) {
+  osWinSvcFull* svc = app->GetService();
+  if (!app->batch || !svc || svc->commandLineDone || !svc->frameObject) return;
+  svc->commandLineDone = TRUE;
+  osWinSvcProcessCommandLine(svc);
+  if (!app->running) return;  // the project's run delivered Exit
+  // No project was opened: a batch run has nobody to wait for.
+  app->exitCode = 1;
+  OutputPrintf(app->GetHost(), "%s", kNoBatchProject);
+  DeliverExit(app);
+}
 
 void InstallProjectHooks(BuilderApp*) {
   RecentMenuList::SetOpenPath(OpenRecentPath);
