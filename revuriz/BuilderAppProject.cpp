@@ -50,7 +50,6 @@ constexpr INT32 kCursorWait = 4;
 constexpr INT32 kFileBrowserFlags = 3;
 constexpr INT32 kErrorCancelled = 24;
 constexpr INT32 kNoticeProjectOpened = 5;
-constexpr UINT32 kCmdExit = 40017;
 
 // The project panel and the file browser panel's rectangles (frame client
 // coordinates): the project panel is shorter on a narrow work area.
@@ -62,7 +61,7 @@ constexpr const CHAR* kNoBatchProject = "No project to build";
 
 fiSys* FilesOf(BuilderApp* app) { return app->GetHost() ? app->GetHost()->GetFiSys() : nullptr; }
 
-BuilderPrefs* BuilderPrefsOf(BuilderApp* app) {
+BuilderPrefs* ProjectPrefsOf(BuilderApp* app) {
   BuilderHost* bh = AsBuilderHost(app->GetHost());
   return bh ? bh->builderPrefs : nullptr;
 }
@@ -112,7 +111,7 @@ BOOL UserBuildLogPath(BuilderApp* app, CHAR* out) {
 }
 
 // Opens a file for writing without raising; null when it cannot be made.
-fiFile* OpenLogFile(fiSys* fi, const CHAR* path) {
+fiFile* OpenBuildLogFile(fiSys* fi, const CHAR* path) {
   fiFile* file = nullptr;
   // clang-format off
   exTRY
@@ -221,7 +220,7 @@ blDoc* BuilderApp::OpenProject(const CHAR* path, BOOL fromFile) {
     document->Ops()->GetFilename(document, filename);
     UpdateTitle(filename);
     if (fromFile) {
-      if (BuilderPrefs* prefs = BuilderPrefsOf(this); prefs && prefs->recentmenu) prefs->recentmenu->Add(projectPath, 1);
+      if (BuilderPrefs* prefs = ProjectPrefsOf(this); prefs && prefs->recentmenu) prefs->recentmenu->Add(projectPath, 1);
     }
     blDoc::ClearSelect(document);
     blDoc::SelectBuildObject(document, document);
@@ -241,7 +240,7 @@ blDoc* BuilderApp::OpenProject(const CHAR* path, BOOL fromFile) {
     if (!batch) {
       fiSys* fi = FilesOf(this);
       if (fi && !fi->Ops()->IsFile(fi, projectPath)) {
-        BuilderPrefs* prefs = BuilderPrefsOf(this);
+        BuilderPrefs* prefs = ProjectPrefsOf(this);
         if (prefs && prefs->recentmenu) prefs->recentmenu->Remove(projectPath);
       }
       EndBuildLog();
@@ -300,12 +299,12 @@ void BuilderApp::BrowseFolder(const CHAR* given, BOOL scriptFolder) {
     open->Activate();
     return;
   }
-  if (BuilderPrefs* prefs = BuilderPrefsOf(this); prefs && prefs->browseRecent) prefs->browseRecent->Add(folder, 1);
+  if (BuilderPrefs* prefs = ProjectPrefsOf(this); prefs && prefs->browseRecent) prefs->browseRecent->Add(folder, 1);
   new FileBrowserPanel(this, folder, kFileBrowserRect, kFileBrowserFlags, scriptFolder);
 }
 
 blDoc* BuilderApp::OpenRecent(UINT32 commandId) {
-  BuilderPrefs* prefs = BuilderPrefsOf(this);
+  BuilderPrefs* prefs = ProjectPrefsOf(this);
   if (!prefs) return nullptr;
   if (prefs->recentmenu && prefs->recentmenu->OnMenuCommand(commandId)) return GetProject();
   if (prefs->browseRecent) prefs->browseRecent->OnMenuCommand(commandId);
@@ -314,7 +313,7 @@ blDoc* BuilderApp::OpenRecent(UINT32 commandId) {
 
 BOOL BuilderApp::CanExit() {
   BuilderHost* bh = AsBuilderHost(GetHost());
-  BuilderPrefs* prefs = BuilderPrefsOf(this);
+  BuilderPrefs* prefs = ProjectPrefsOf(this);
   ProjectPanel* panel = FindProjectPanel(this);
   if (!panel) {
     if (prefs) prefs->SetDocument("");
@@ -340,7 +339,7 @@ BOOL BuilderApp::AskSaveOverOldProject(const CHAR*) {
   BOOL noMoreWarnings = FALSE;
   const BOOL yes = RunSaveOverOldProjectDialog(&noMoreWarnings);
   if (yes) {
-    if (BuilderPrefs* prefs = BuilderPrefsOf(this)) prefs->warnSaveNewVersion = !noMoreWarnings;
+    if (BuilderPrefs* prefs = ProjectPrefsOf(this)) prefs->warnSaveNewVersion = !noMoreWarnings;
   }
   return yes;
 }
@@ -355,8 +354,8 @@ void BuilderApp::BeginBuildLog() {
   buildLogPath[0] = 0;
   if (!fi) return;
   ProgramFile(this, kBuildLogFile, buildLogPath);
-  buildLogFile = OpenLogFile(fi, buildLogPath);
-  if (!buildLogFile && UserBuildLogPath(this, buildLogPath)) buildLogFile = OpenLogFile(fi, buildLogPath);
+  buildLogFile = OpenBuildLogFile(fi, buildLogPath);
+  if (!buildLogFile && UserBuildLogPath(this, buildLogPath)) buildLogFile = OpenBuildLogFile(fi, buildLogPath);
   if (!buildLogFile) buildLogPath[0] = 0;
 }
 
