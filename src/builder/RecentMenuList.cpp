@@ -50,15 +50,17 @@ const CHAR* RecentMenuList::Find(const CHAR* path) const {
 
 void RecentMenuList::Add(const CHAR* path, BOOL toFront) {
   if (!path) return;
-  if (const CHAR* found = Find(path)) {
-    if (!toFront) return;
+  const CHAR* found = Find(path);
+  if (found && !toFront) return;
+  // Copied before the old entry goes: path may be that entry's own text.
+  CHAR* copy = nullptr;
+  SetHeapString(&copy, path);
+  if (!copy) return;
+  if (found) {
     CHAR* old = const_cast<CHAR*>(found);
     entries.Remove(old);
     SetHeapString(&old, nullptr);
   }
-  CHAR* copy = nullptr;
-  SetHeapString(&copy, path);
-  if (!copy) return;
   if (toFront)
     entries.Prepend(copy);
   else

@@ -27,11 +27,32 @@ void ReadStandInFile(spInstance* host, const CHAR* path, blDoc* document) {
   blReadStandInProject(document, &in);
 }
 
+// clang-format off
+// A new document for path filled by fill(document); raises 1 when memory
+// runs out. An error while filling releases the document and passes on.
+template <class Fill>
+blDoc* NewFilledDocument(spInstance* host, const CHAR* path, Fill&& fill) {
+  blDoc* document = blDoc::Create(host, path);
+  if (!document) {
+    exTHROW(1);
+    return nullptr;
+  }
+  exTRY
+    fill(document);
+    exPopTry(FALSE);
+  exCATCH
+    blDoc::Release(document);
+    exRethrow();
+    return nullptr;
+  exEND
+  return document;
+}
+// clang-format on
+
 }  // namespace
 
 void blDocSvc::PrepareDocument(blDoc* document) { g_blPreparedDocument = document; }
 
-// clang-format off
 blDoc* blDocSvc::ReadFile(spInstance* host, const CHAR* path) {
   fiSys* fi = host ? host->GetFiSys() : nullptr;
   if (!fi || !path || !fi->Ops()->IsFile(fi, path)) {
@@ -42,44 +63,16 @@ blDoc* blDocSvc::ReadFile(spInstance* host, const CHAR* path) {
   CHAR name[256] = "";
   fi->Ops()->SplitPath(fi, path, nullptr, name);
   blDoc* document = g_blPreparedDocument;
-  if (document) {
+  if (document)
     g_blPreparedDocument = nullptr;
-  } else {
-    document = blDoc::Create(host, path);
-    if (!document) {
-      exTHROW(1);
-      return nullptr;
-    }
-    exTRY
-      ReadStandInFile(host, path, document);
-      exPopTry(FALSE);
-    exCATCH
-      blDoc::Release(document);
-      exRethrow();
-      return nullptr;
-    exEND
-  }
+  else
+    document = NewFilledDocument(host, path, [&](blDoc* made) { ReadStandInFile(host, path, made); });
+  if (!document) return nullptr;
   document->Ops()->SetFilename(document, path);
   document->Ops()->SetName(document, name);
   return document;
 }
-// clang-format on
 
-// clang-format off
 blDoc* blDocSvc::NewDocument(spInstance* host, const CHAR* path) {
-  blDoc* document = blDoc::Create(host, path);
-  if (!document) {
-    exTHROW(1);
-    return nullptr;
-  }
-  exTRY
-    blAddStandInMainPackage(document);
-    exPopTry(FALSE);
-  exCATCH
-    blDoc::Release(document);
-    exRethrow();
-    return nullptr;
-  exEND
-  return document;
+  return NewFilledDocument(host, path, [](blDoc* made) { blAddStandInMainPackage(made); });
 }
-// clang-format on

@@ -93,7 +93,7 @@ using RecentStrings = std::vector<std::string>;
 
 TEST_F(RecentMenuListTest, AddRemoveAndFindFollowTheirOrderAndCaseRules) {
   struct Step {
-    const char* op;  // "front", "back", "remove"
+    const char* op;  // "front", "back", "remove", "own" (the entry at index path)
     const char* path;
   };
   struct Row {
@@ -109,6 +109,7 @@ TEST_F(RecentMenuListTest, AddRemoveAndFindFollowTheirOrderAndCaseRules) {
                                                 {"front", "k:\\games\\one.BLD"}}, {"k:\\games\\one.BLD", "b"}},
       {"removed without regard to case", {{"back", "a"}, {"back", "Bee"}, {"remove", "BEE"}}, {"a"}},
       {"removing an absent path changes nothing", {{"back", "a"}, {"remove", "b"}}, {"a"}},
+      {"a listed entry's own text to the front", {{"back", "a"}, {"back", "b"}, {"own", "1"}}, {"b", "a"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -117,6 +118,8 @@ TEST_F(RecentMenuListTest, AddRemoveAndFindFollowTheirOrderAndCaseRules) {
       std::string op = s.op;
       if (op == "remove")
         list.Remove(s.path);
+      else if (op == "own")
+        list.Add(list.At(std::stoi(s.path)), TRUE);
       else
         list.Add(s.path, op == "front" ? TRUE : FALSE);
     }

@@ -1,9 +1,11 @@
 // libFuzzer target for the builder's stand-in project files: the fuzz bytes
-// are read as a project file by the document service. Reading may raise (9
-// syntax, 12 no main package, 16 a bad header); nothing may read outside the
-// text, leak the document or hang. A file that reads is saved (through the
-// temporary file and the rename) and must read back with the same packages
-// and one more save.
+// are read (1) as a project file by the document service. Reading may raise
+// (9 syntax, 12 no main package, 16 a bad header); nothing may read outside
+// the text, leak the document or hang. A file that reads is saved (through
+// the temporary file and the rename) and must read back with the same
+// packages and one more save. (2) The bytes as Builder.prf with its recent
+// lists: what was read writes and reads back the same (the lists cut to
+// their first nine paths).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,9 @@
 #include "authoring/host/BuilderHost.h"
 #include "builder/blDoc.h"
 #include "builder/blDocSvc.h"
+#include "builder/RecentMenuList.h"
 #include "builder/blPackage.h"
+#include "core/prefs/BuilderPrefs.h"
 #include "frame/frTreeWalker.h"
 #include "platform/Paths.h"
 #include "platform/win/Module.h"
@@ -29,6 +33,7 @@ struct StandInFuzz {
   BuilderHost* host = nullptr;
   std::filesystem::path file;  // the project file
   std::string enginePath;      // the same file as the engine names it
+  std::filesystem::path folder;  // the program's folder, where Builder.prf goes
 };
 
 void StandInCheck(bool condition, const char* what) {
@@ -72,6 +77,41 @@ void ReadStandIn(StandInFuzz& e, const uint8_t* data, size_t size) {
   blDoc::Release(second);
 }
 
+struct StandInPrefsState {
+  std::string document;
+  BOOL warnSaveNewVersion, debugWeb, mp3Option;
+  std::vector<std::string> projects, folders;
+};
+
+std::vector<std::string> StandInRecent(const RecentMenuList* list, INT32 most) {
+  std::vector<std::string> paths;
+  for (INT32 i = 0; list && i < list->Count() && i < most; ++i) paths.push_back(list->At(i));
+  return paths;
+}
+
+StandInPrefsState StandInPrefsOf(const BuilderPrefs& p, INT32 most) {
+  return {p.document ? p.document : "", p.warnSaveNewVersion, p.debugWeb, p.mp3Option,
+          StandInRecent(p.recentmenu, most), StandInRecent(p.browseRecent, most)};
+}
+
+void ReadStandInPrefs(StandInFuzz& e, const uint8_t* data, size_t size) {
+  std::ofstream(e.folder / "Builder.prf", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  StandInPrefsState first;
+  {
+    BuilderPrefs prefs(e.host);
+    StandInCheck(prefs.recentmenu && prefs.browseRecent, "the preferences have their lists");
+    first = StandInPrefsOf(prefs, kRecentMenuWritten);
+  }
+  BuilderPrefs again(e.host);
+  const StandInPrefsState second = StandInPrefsOf(again, 1 << 20);
+  StandInCheck(second.document == first.document && second.warnSaveNewVersion == first.warnSaveNewVersion &&
+                   second.debugWeb == first.debugWeb && second.mp3Option == first.mp3Option,
+               "the preferences read back the same settings");
+  StandInCheck(second.projects == first.projects && second.folders == first.folders,
+               "the preferences read back the lists' first nine paths");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,11 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::filesystem::create_directories(folder);
       platform::SetModuleFileName(platform::EnginePath((folder / "prog.exe").c_str()).c_str());
       made->file = folder / "game.bld";
+      made->folder = folder;
       made->enginePath = platform::EnginePath(made->file.c_str());
       made->host = OpenBuilderHost(0);
       return made;
     }();
-    if (e->host) ReadStandIn(*e, data, size);
+    if (!e->host) return;
+    ReadStandIn(*e, data, size);
+    ReadStandInPrefs(*e, data, size);
   });
   return 0;
 }
