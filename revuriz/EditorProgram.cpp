@@ -15,6 +15,7 @@
 #include "platform/win/ShellExecute.h"
 #include "revuriz/AuthApp.h"
 #include "revuriz/BuilderApp.h"
+#include "revuriz/ToolLink.h"
 
 namespace {
 
@@ -142,8 +143,12 @@ void EditorProgramList::Write(trStruct* out) {
 void EditorProgramList::OpenWith(UINT32 kind, const CHAR* file) {
   EditorProgram* e = Find(kind);
   if (!e || !file) return;
-  // 1. A running tool of the kind takes the file by hand-over.
-  // (The tool link comes with its own step.)
+  // 1. A running tool of the kind takes the file name, with its
+  // terminator, by hand-over; nothing is started.
+  if (FindToolWindow(kind)) {
+    SendToTool(kind, kToolKindCommandLine, file, static_cast<UINT32>(std::strlen(file)) + 1, FALSE);
+    return;
+  }
   // 2. The program, through a link to it when it is one, with the file as
   // its one argument; 3. else the desktop's program for the file.
   intptr_t result;

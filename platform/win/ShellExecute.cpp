@@ -21,7 +21,8 @@
 
 extern char** environ;
 
-namespace {
+// File-local helpers, named apart from other files of a unity batch.
+namespace shellstart {
 
 std::mutex g_openerLock;
 std::string g_opener;  // set by SetDocumentOpener; empty: the environment's or the default
@@ -168,7 +169,7 @@ intptr_t OpenWithOpener(const std::string& target) {
   return Spawn(program, {opener, target}, nullptr);
 }
 
-}  // namespace
+}  // namespace shellstart
 
 namespace platform {
 
@@ -199,25 +200,25 @@ std::vector<std::string> SplitParameters(const char* parameters) {
 
 intptr_t ShellStart(const char* file, const std::vector<std::string>& parameters, const char* directory) {
   if (!file || !*file) return SE_ERR_FNF;
-  if (IsAddress(file)) {
+  if (shellstart::IsAddress(file)) {
     if (!parameters.empty()) return SE_ERR_NOASSOC;
-    return OpenWithOpener(file);
+    return shellstart::OpenWithOpener(file);
   }
   std::string path;
-  if (!LinuxPath(file, &path)) return SE_ERR_FNF;
+  if (!shellstart::LinuxPath(file, &path)) return SE_ERR_FNF;
   struct stat st;
   std::string program;
   if (stat(path.c_str(), &st) == 0) {
-    if (IsRunnableFile(path)) {
+    if (shellstart::IsRunnableFile(path)) {
       program = path;
     } else if (!parameters.empty()) {
       // Named as a program but not one: nothing else is started in its place.
       return SE_ERR_ACCESSDENIED;
     } else {
-      return OpenWithOpener(path);
+      return shellstart::OpenWithOpener(path);
     }
-  } else if (!HasFolderPart(path)) {
-    program = SearchPath(path);
+  } else if (!shellstart::HasFolderPart(path)) {
+    program = shellstart::SearchPath(path);
     if (program.empty()) return SE_ERR_FNF;
   } else {
     return SE_ERR_FNF;
@@ -225,8 +226,8 @@ intptr_t ShellStart(const char* file, const std::vector<std::string>& parameters
   std::vector<std::string> args;
   args.reserve(parameters.size() + 1);
   args.push_back(path);
-  for (const std::string& p : parameters) args.push_back(LinuxParameter(p));
-  return Spawn(program, args, directory);
+  for (const std::string& p : parameters) args.push_back(shellstart::LinuxParameter(p));
+  return shellstart::Spawn(program, args, directory);
 }
 
 intptr_t OpenWithSystem(const char* documentOrAddress) {
@@ -234,11 +235,11 @@ intptr_t OpenWithSystem(const char* documentOrAddress) {
 }
 
 void SetDocumentOpener(const char* program) {
-  std::lock_guard<std::mutex> hold(g_openerLock);
-  g_opener = program ? program : "";
+  std::lock_guard<std::mutex> hold(shellstart::g_openerLock);
+  shellstart::g_opener = program ? program : "";
 }
 
-uint32_t StartedProgramCount() { return g_started.load(); }
+uint32_t StartedProgramCount() { return shellstart::g_started.load(); }
 
 }  // namespace platform
 

@@ -18,6 +18,7 @@
 #include "core/text/trText.h"
 #include "platform/Paths.h"
 #include "platform/win/CommonDialogs.h"
+#include "platform/win/Desktop.h"
 #include "platform/win/ShellExecute.h"
 #include "revuriz/EditorProgram.h"
 #include "revuriz/EditorProgramsDialog.h"
@@ -275,6 +276,41 @@ TEST_F(EditorProgramsTest, OpenWithStartsTheProgramWithTheWholeFile) {
   list->Find(kEditorKindScript)->SetPath(platform::EnginePath(KEMRA_ARGV_RECORDER).c_str());
   EXPECT_EQ(Open(kEditorKindScript, platform::EnginePath(file.c_str())).first, 0);
   EXPECT_EQ(Recorded(), (std::vector<std::string>{KEMRA_ARGV_RECORDER, file}));
+}
+
+// A running script editor: a top-level window of the class named by the
+// kind's four bytes, recording what it is handed.
+std::vector<std::pair<UINT32, std::string>> g_handedOver;
+LRESULT EditorPeerProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COPYDATA) {
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    g_handedOver.emplace_back(static_cast<UINT32>(cds->dwData),
+                              std::string(static_cast<const char*>(cds->lpData), cds->cbData));
+    return 1;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(EditorProgramsTest, ARunningToolOfTheKindTakesTheFileAndNothingStarts) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = EditorPeerProc;
+  wc.lpszClassName = "bScr";
+  RegisterClassA(&wc);
+  HWND peer = CreateWindowExA(0, "bScr", "Script editor", 0, 0, 0, 100, 100, 0, 0, 0, nullptr);
+  ASSERT_NE(peer, 0u);
+  g_handedOver.clear();
+  list->Find(kEditorKindScript)->SetPath(platform::EnginePath(KEMRA_ARGV_RECORDER).c_str());
+  const uint32_t before = platform::StartedProgramCount();
+  EXPECT_EQ(Open(kEditorKindScript, "K:\\scripts\\x y.ksc").first, 0);
+  DestroyWindow(peer);
+  UnregisterClassA("bScr", 0);
+  // The name with its terminator, as kind 1.
+  EXPECT_EQ(g_handedOver, (std::vector<std::pair<UINT32, std::string>>{
+                              {1u, std::string("K:\\scripts\\x y.ksc") + std::string(1, '\0')}}));
+  EXPECT_EQ(platform::StartedProgramCount(), before);
+  // Without the tool the program starts again.
+  EXPECT_EQ(Open(kEditorKindScript, "K:\\scripts\\x y.ksc").first, 0);
+  EXPECT_EQ(Recorded().size(), 2u);
 }
 
 TEST_F(EditorProgramsTest, AnEntryWithoutProgramLetsTheDesktopOpenTheFile) {
