@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kLimitMs = 30000;
+constexpr int kBatchLimitMs = 30000;
 
 struct BatchCase {
   const char* what;
@@ -61,7 +61,7 @@ class BatchRun : public ::testing::Test {
          {"XDG_CONFIG_HOME", (dir_ / "home" / "config").string()}},
         out, dir_ / "stderr.txt");
     EXPECT_GT(pid, 0);
-    const int code = testspawn::WaitFor(pid, kLimitMs);
+    const int code = testspawn::WaitFor(pid, kBatchLimitMs);
     stdout_ = testspawn::ReadText(out);
     return code;
   }
