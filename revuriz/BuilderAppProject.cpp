@@ -336,6 +336,8 @@ BOOL BuilderApp::CanExit() {
 }
 
 BOOL BuilderApp::AskSaveOverOldProject(const CHAR*) {
+  // A batch run has nobody to ask: it saves.
+  if (batch) return TRUE;
   BOOL noMoreWarnings = FALSE;
   const BOOL yes = RunSaveOverOldProjectDialog(&noMoreWarnings);
   if (yes) {
@@ -398,11 +400,10 @@ void OpenRecentPath(const CHAR* path) {
   if (BuilderApp* app = BuilderApp::Current()) app->OpenFile(path);
 }
 
-// A batch run saves over an older project unasked.
 BOOL SaveOverOldProject(const CHAR* path) {
   BuilderApp* app = BuilderApp::Current();
   if (!app) return TRUE;
-  return app->batch ? TRUE : app->AskSaveOverOldProject(path);
+  return app->AskSaveOverOldProject(path);
 }
 
 }  // namespace

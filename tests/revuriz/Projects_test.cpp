@@ -327,6 +327,9 @@ TEST_F(ProjectsTest, BatchModeAnswersWithoutBoxOrDialog) {
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_TRUE(FrameworkDialogsAnswered().empty());
   EXPECT_FALSE(fs::exists(dir_ / "bin" / "build.err"));
+  // Saving over an older project is agreed to unasked.
+  EXPECT_TRUE(app->AskSaveOverOldProject("K:\\p\\old.bld"));
+  EXPECT_TRUE(FrameworkDialogsAnswered().empty());
 }
 
 TEST_F(ProjectsTest, BuildLogOpensInTheScriptEditorOnlyAfterErrorsOrWarnings) {
