@@ -136,6 +136,7 @@ INT32 BuilderApp::Run() {
     OpenBrowsers();
     if (BuilderHost* bh = AsBuilderHost(GetHost())) bh->Ops()->ScanScriptPath(bh);
     RunStartupUpdateCheck(this);
+    RunBatchCommandLine(this);
     while (running) PumpOnce();
   exCATCH
     // An error of the start-up steps skips the loop; it goes on to the

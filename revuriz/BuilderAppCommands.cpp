@@ -102,7 +102,7 @@ const AppCommandRow kAppCommands[] = {
     {40485, 40487,       CmdSelectViewTool,       2},  // paint, decal, eyedropper
     {40488, 40495,       CmdSelectTool,           1},  // rectangle ... action box
     {40497, 40499,       CmdSelectTool,           1},  // zoom, rotate view, move object
-    {33501, 33601,       CmdRecent,               0},  // the recent lists' entries
+    {kCmdRecentFirst, kCmdRecentLast, CmdRecent,  0},  // the recent lists' entries
 };
 // clang-format on
 

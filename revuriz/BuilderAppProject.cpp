@@ -9,7 +9,8 @@
 // errors or warnings.
 //
 // Mended: a failed batch open lowered the busy count both in its handler
-// and after it; it is lowered once.
+// and after it; it is lowered once. A batch run whose command line named no
+// project (or only other files) waited for a user forever: it ends with 1.
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,7 @@
 #include "builder/blDoc.h"
 #include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
+#include "core/kernel/HostMessages.h"
 #include "core/kernel/HostOutput.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/frEvent.h"
@@ -48,7 +50,6 @@ constexpr INT32 kCursorWait = 4;
 constexpr INT32 kFileBrowserFlags = 3;
 constexpr INT32 kErrorCancelled = 24;
 constexpr INT32 kNoticeProjectOpened = 5;
-constexpr UINT32 kCmdExit = 40017;
 
 // The project panel and the file browser panel's rectangles (frame client
 // coordinates): the project panel is shorter on a narrow work area.
@@ -56,10 +57,11 @@ constexpr frRect kProjectPanelWide{41, 24, 241, 324};
 constexpr frRect kProjectPanelNarrow{41, 24, 241, 208};
 constexpr frRect kFileBrowserRect{41, 24, 241, 324};
 constexpr INT32 kWideWorkArea = 800;
+constexpr const CHAR* kNoBatchProject = "No project to build";
 
 fiSys* FilesOf(BuilderApp* app) { return app->GetHost() ? app->GetHost()->GetFiSys() : nullptr; }
 
-BuilderPrefs* BuilderPrefsOf(BuilderApp* app) {
+BuilderPrefs* ProjectPrefsOf(BuilderApp* app) {
   BuilderHost* bh = AsBuilderHost(app->GetHost());
   return bh ? bh->builderPrefs : nullptr;
 }
@@ -109,7 +111,7 @@ BOOL UserBuildLogPath(BuilderApp* app, CHAR* out) {
 }
 
 // Opens a file for writing without raising; null when it cannot be made.
-fiFile* OpenLogFile(fiSys* fi, const CHAR* path) {
+fiFile* OpenBuildLogFile(fiSys* fi, const CHAR* path) {
   fiFile* file = nullptr;
   // clang-format off
   exTRY
@@ -218,7 +220,7 @@ blDoc* BuilderApp::OpenProject(const CHAR* path, BOOL fromFile) {
     document->Ops()->GetFilename(document, filename);
     UpdateTitle(filename);
     if (fromFile) {
-      if (BuilderPrefs* prefs = BuilderPrefsOf(this); prefs && prefs->recentmenu) prefs->recentmenu->Add(projectPath, 1);
+      if (BuilderPrefs* prefs = ProjectPrefsOf(this); prefs && prefs->recentmenu) prefs->recentmenu->Add(projectPath, 1);
     }
     blDoc::ClearSelect(document);
     blDoc::SelectBuildObject(document, document);
@@ -238,7 +240,7 @@ blDoc* BuilderApp::OpenProject(const CHAR* path, BOOL fromFile) {
     if (!batch) {
       fiSys* fi = FilesOf(this);
       if (fi && !fi->Ops()->IsFile(fi, projectPath)) {
-        BuilderPrefs* prefs = BuilderPrefsOf(this);
+        BuilderPrefs* prefs = ProjectPrefsOf(this);
         if (prefs && prefs->recentmenu) prefs->recentmenu->Remove(projectPath);
       }
       EndBuildLog();
@@ -297,12 +299,12 @@ void BuilderApp::BrowseFolder(const CHAR* given, BOOL scriptFolder) {
     open->Activate();
     return;
   }
-  if (BuilderPrefs* prefs = BuilderPrefsOf(this); prefs && prefs->browseRecent) prefs->browseRecent->Add(folder, 1);
+  if (BuilderPrefs* prefs = ProjectPrefsOf(this); prefs && prefs->browseRecent) prefs->browseRecent->Add(folder, 1);
   new FileBrowserPanel(this, folder, kFileBrowserRect, kFileBrowserFlags, scriptFolder);
 }
 
 blDoc* BuilderApp::OpenRecent(UINT32 commandId) {
-  BuilderPrefs* prefs = BuilderPrefsOf(this);
+  BuilderPrefs* prefs = ProjectPrefsOf(this);
   if (!prefs) return nullptr;
   if (prefs->recentmenu && prefs->recentmenu->OnMenuCommand(commandId)) return GetProject();
   if (prefs->browseRecent) prefs->browseRecent->OnMenuCommand(commandId);
@@ -311,7 +313,7 @@ blDoc* BuilderApp::OpenRecent(UINT32 commandId) {
 
 BOOL BuilderApp::CanExit() {
   BuilderHost* bh = AsBuilderHost(GetHost());
-  BuilderPrefs* prefs = BuilderPrefsOf(this);
+  BuilderPrefs* prefs = ProjectPrefsOf(this);
   ProjectPanel* panel = FindProjectPanel(this);
   if (!panel) {
     if (prefs) prefs->SetDocument("");
@@ -334,10 +336,12 @@ BOOL BuilderApp::CanExit() {
 }
 
 BOOL BuilderApp::AskSaveOverOldProject(const CHAR*) {
+  // A batch run has nobody to ask: it saves.
+  if (batch) return TRUE;
   BOOL noMoreWarnings = FALSE;
   const BOOL yes = RunSaveOverOldProjectDialog(&noMoreWarnings);
   if (yes) {
-    if (BuilderPrefs* prefs = BuilderPrefsOf(this)) prefs->warnSaveNewVersion = !noMoreWarnings;
+    if (BuilderPrefs* prefs = ProjectPrefsOf(this)) prefs->warnSaveNewVersion = !noMoreWarnings;
   }
   return yes;
 }
@@ -352,8 +356,8 @@ void BuilderApp::BeginBuildLog() {
   buildLogPath[0] = 0;
   if (!fi) return;
   ProgramFile(this, kBuildLogFile, buildLogPath);
-  buildLogFile = OpenLogFile(fi, buildLogPath);
-  if (!buildLogFile && UserBuildLogPath(this, buildLogPath)) buildLogFile = OpenLogFile(fi, buildLogPath);
+  buildLogFile = OpenBuildLogFile(fi, buildLogPath);
+  if (!buildLogFile && UserBuildLogPath(this, buildLogPath)) buildLogFile = OpenBuildLogFile(fi, buildLogPath);
   if (!buildLogFile) buildLogPath[0] = 0;
 }
 
@@ -396,14 +400,25 @@ void OpenRecentPath(const CHAR* path) {
   if (BuilderApp* app = BuilderApp::Current()) app->OpenFile(path);
 }
 
-// A batch run saves over an older project unasked.
 BOOL SaveOverOldProject(const CHAR* path) {
   BuilderApp* app = BuilderApp::Current();
   if (!app) return TRUE;
-  return app->batch ? TRUE : app->AskSaveOverOldProject(path);
+  return app->AskSaveOverOldProject(path);
 }
 
 }  // namespace
+
+void RunBatchCommandLine(BuilderApp* app) {
+  osWinSvcFull* svc = app->GetService();
+  if (!app->batch || !svc || svc->commandLineDone || !svc->frameObject) return;
+  svc->commandLineDone = TRUE;
+  osWinSvcProcessCommandLine(svc);
+  if (!app->running) return;  // the project's run delivered Exit
+  // No project was opened: a batch run has nobody to wait for.
+  app->exitCode = 1;
+  OutputPrintf(app->GetHost(), "%s", kNoBatchProject);
+  DeliverExit(app);
+}
 
 void InstallProjectHooks(BuilderApp*) {
   RecentMenuList::SetOpenPath(OpenRecentPath);

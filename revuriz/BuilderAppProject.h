@@ -7,4 +7,9 @@
 class BuilderApp;
 
 void InstallProjectHooks(BuilderApp* app);
+// Run's batch step, before the loop: in a batch run the command line is
+// processed at once (the project named opens, builds, saves and delivers
+// Exit); when that opened no project the run ends with exit code 1 and the
+// text "No project to build" on the host's message output.
+void RunBatchCommandLine(BuilderApp* app);
 void RemoveProjectHooks(BuilderApp* app);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kLimitMs = 30000;
+constexpr int kBatchLimitMs = 30000;
 
 struct BatchCase {
   const char* what;
   std::vector<StandInPackage> packages;  // after Main; none written: the file is missing
   bool missing;
+  bool otherFile;  // the command line names a text file instead
   int exitCode;
   unsigned saves;         // in the project file afterwards
   bool documentSet;       // Builder.prf's document is the project
@@ -59,7 +61,7 @@ class BatchRun : public ::testing::Test {
          {"XDG_CONFIG_HOME", (dir_ / "home" / "config").string()}},
         out, dir_ / "stderr.txt");
     EXPECT_GT(pid, 0);
-    const int code = testspawn::WaitFor(pid, kLimitMs);
+    const int code = testspawn::WaitFor(pid, kBatchLimitMs);
     stdout_ = testspawn::ReadText(out);
     return code;
   }
@@ -80,14 +82,15 @@ class BatchRun : public ::testing::Test {
 TEST_F(BatchRun, EndsWithTheBuildsExitCode) {
   // clang-format off
   const BatchCase cases[] = {
-      {"all built", {{"Art", false, blOutcomeBuilt}}, false, 0, 1, true, nullptr},
-      {"a package fails", {{"Art", false, blOutcomePackageFails}}, false, 26, 0, false,
+      {"all built", {{"Art", false, blOutcomeBuilt}}, false, false, 0, 1, true, nullptr},
+      {"a package fails", {{"Art", false, blOutcomePackageFails}}, false, false, 26, 0, false,
        "Build failed: 'game.bld'"},
-      {"scripts fail", {{"Art", false, blOutcomeScriptsFail}}, false, 26, 0, false,
+      {"scripts fail", {{"Art", false, blOutcomeScriptsFail}}, false, false, 26, 0, false,
        "Build failed: 'game.bld'"},
-      {"a package raises 12", {{"Art", false, blOutcomeRaises, 12}}, false, 12, 0, false,
+      {"a package raises 12", {{"Art", false, blOutcomeRaises, 12}}, false, false, 12, 0, false,
        "File is corrupt or invalid"},
-      {"the file is missing", {}, true, 10, 0, false, "File not found: '"},
+      {"the file is missing", {}, true, false, 10, 0, false, "File not found: '"},
+      {"no project named", {}, false, true, 1, 0, false, "No project to build\n"},
   };
   // clang-format on
   for (const BatchCase& c : cases) {
@@ -96,7 +99,9 @@ TEST_F(BatchRun, EndsWithTheBuildsExitCode) {
     fs::remove(project);
     fs::remove(dir_ / "bin" / "Builder.prf");
     if (!c.missing) ASSERT_TRUE(WriteStandInProject(project, StandInProjectOf(c.packages)));
-    EXPECT_EQ(Run(project), c.exitCode);
+    const fs::path notes = dir_ / "project" / "notes.txt";
+    if (c.otherFile) std::ofstream(notes) << "not a project";
+    EXPECT_EQ(Run(c.otherFile ? notes : project), c.exitCode);
     if (!c.missing) {
       const auto written = ReadStandInProject(project);
       ASSERT_TRUE(written.has_value());

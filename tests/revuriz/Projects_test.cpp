@@ -19,6 +19,7 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/osSupSvc.h"
 #include "core/prefs/BuilderPrefs.h"
+#include "platform/win/CommonDialogs.h"
 #include "platform/win/ShellExecute.h"
 #include "revuriz/EditorProgram.h"
 #include "revuriz/ProjectDialogs.h"
@@ -138,6 +139,49 @@ TEST_F(ProjectsTest, OpenFileOpensProjectsBrowsesFoldersAndAddsFiles) {
   EXPECT_EQ(app->OpenFile("K:\\p\\boat.mdl"), nullptr);
   EXPECT_TRUE(WindowsOf(kTagProjectPanel).empty());
   EXPECT_TRUE(BoxTexts().empty());
+}
+
+// A window that records the application's state notices.
+struct ProjectNoticeWindow : frWindow {
+  explicit ProjectNoticeWindow(frLink* parent) : frWindow(parent, frRect{0, 0, 8, 8}, 0) {}
+  void Notify(void*, INT32 type, void* data) override {
+    if (type == kNotifyAppState) whats.push_back(static_cast<AppStateNotice*>(data)->what);
+  }
+  std::vector<INT32> whats;
+};
+
+TEST_F(ProjectsTest, NewAndChosenProjects) {
+  SetWorkAreaRight(800);
+  auto* notices = new ProjectNoticeWindow(app->GetFrameWindow());
+  // A new project: "untitled.bld" in the program folder with one new
+  // geometry, in the narrow panel; not a recent project.
+  app->NewProject();
+  ASSERT_NE(app->GetProject(), nullptr);
+  CHAR name[256] = "";
+  app->GetProject()->Ops()->GetFilename(app->GetProject(), name);
+  EXPECT_STREQ(name, "K:\\bin\\untitled.bld");
+  EXPECT_EQ(Panel()->newGeometries, 1);
+  EXPECT_EQ(FrameRect(Panel()), (frRect{41, 24, 241, 208}));
+  EXPECT_EQ(prefs->recentmenu->Count(), 0);
+  EXPECT_EQ(notices->whats, (std::vector<INT32>{5}));
+
+  // Open...: the chosen project file replaces it.
+  Project("chosen.bld");
+  platform::QueueFileDialogAnswer({true, (dir_ / "p" / "chosen.bld").string()});
+  app->OpenProjectDialog();
+  ASSERT_FALSE(platform::FileDialogsShown().empty());
+  EXPECT_EQ(platform::FileDialogsShown().back().title, "Choose a project file");
+  ASSERT_NE(app->GetProject(), nullptr);
+  app->GetProject()->Ops()->GetFilename(app->GetProject(), name);
+  EXPECT_NE(std::string(name).find("chosen.bld"), std::string::npos) << name;
+  EXPECT_EQ(WindowsOf(kTagProjectPanel).size(), 1u);
+
+  // Cancelled: the project is closed all the same, nothing opens.
+  platform::QueueFileDialogAnswer({false, ""});
+  app->OpenProjectDialog();
+  EXPECT_EQ(app->GetProject(), nullptr);
+  EXPECT_TRUE(WindowsOf(kTagProjectPanel).empty());
+  EXPECT_EQ(notices->whats, (std::vector<INT32>{5, 5}));
 }
 
 TEST_F(ProjectsTest, FailuresOutsideBatchMode) {
@@ -270,16 +314,22 @@ TEST_F(ProjectsTest, SaveOverOldProjectAsks) {
 
 TEST_F(ProjectsTest, BatchModeAnswersWithoutBoxOrDialog) {
   app->batch = TRUE;
+  // Someone else holds the wait cursor: a failed batch open gives back only
+  // its own hold.
+  host->GetOsSup()->cursorLock = 1;
   const std::string failing = Project("failing.bld", {{"Art", false, blOutcomePackageFails}});
   app->running = TRUE;
   EXPECT_EQ(app->OpenFile(failing.c_str()), nullptr);
   EXPECT_EQ(app->exitCode, 26);
   // Exit was delivered: the tool ends.
   EXPECT_FALSE(app->running);
-  EXPECT_EQ(host->GetOsSup()->cursorLock, 0);
+  EXPECT_EQ(host->GetOsSup()->cursorLock, 1);
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_TRUE(FrameworkDialogsAnswered().empty());
   EXPECT_FALSE(fs::exists(dir_ / "bin" / "build.err"));
+  // Saving over an older project is agreed to unasked.
+  EXPECT_TRUE(app->AskSaveOverOldProject("K:\\p\\old.bld"));
+  EXPECT_TRUE(FrameworkDialogsAnswered().empty());
 }
 
 TEST_F(ProjectsTest, BuildLogOpensInTheScriptEditorOnlyAfterErrorsOrWarnings) {
