@@ -16,11 +16,10 @@
 
 #include "core/net/inet.h"
 #include "core/prefs/DigiPrefs.h"
-#include "platform/Time.h"
 #include "platform/win/HtmlHelp.h"
 #include "platform/win/Internet.h"
+#include "platform/win/MachineSeams.h"
 #include "platform/win/Registry.h"
-#include "platform/win/Resources.h"
 #include "platform/win/ShellNotify.h"
 #include "platform/win/ShellExecute.h"
 #include "platform/win/User.h"
