@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "platform/win/MachineSeams.h"
+
 namespace platform {
 namespace {
 

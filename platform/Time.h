@@ -11,10 +11,6 @@ namespace platform {
 
 // Unsigned, so the count stays right past 2038 (until 2106).
 uint32_t SecondsSince1970();
-// Makes SecondsSince1970 answer `seconds` until it is set again; tests that
-// depend on the date use it. ClearFakeCalendar goes back to the real clock.
-void SetFakeCalendar(uint32_t seconds);
-void ClearFakeCalendar();
 
 }  // namespace platform
 

@@ -25,6 +25,7 @@
 
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
+#include "platform/win/MachineSeams.h"
 
 namespace platform {
 namespace {

@@ -76,11 +76,6 @@ struct InternetLimits {
   uint64_t maxFormReplyBytes = 1ull << 20;  // the reply to a form post
 };
 
-// Makes InternetQueryOptionA answer `state` (INTERNET_STATE_CONNECTED or
-// INTERNET_STATE_DISCONNECTED) instead of the machine's own; 0 goes back to
-// the machine's. Tests set it; a child they start reads KEMRA_INTERNET_STATE.
-void SetConnectedState(uint32_t state);
-uint32_t ForcedConnectedState();
 // Replaces the bounds; null restores the defaults above.
 void SetInternetLimits(const InternetLimits* limits);
 

@@ -18,8 +18,6 @@ uint32_t GetModuleFileNameA(uint32_t module, char* out, uint32_t size);
 namespace platform {
 
 // Makes GetModuleFileNameA answer `enginePath`; null restores the real file.
-// A child process started by a test takes its program folder from
-// KEMRA_PROGRAM_FOLDER (a Linux folder): the program file's name in it.
 void SetModuleFileName(const char* enginePath);
 
 }  // namespace platform

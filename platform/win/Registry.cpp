@@ -24,6 +24,7 @@
 
 #include "platform/Paths.h"
 #include "platform/win/Handles.h"
+#include "platform/win/MachineSeams.h"
 
 namespace platform {
 namespace {

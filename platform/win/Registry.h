@@ -78,10 +78,6 @@ namespace platform {
 // configuration folder; null or empty goes back to the user's. Tests point
 // it at a folder of their own, so they never touch the real settings.
 void SetSettingsFolder(const char* folder);
-// Makes RegCreateKeyExA refuse (ERROR_ACCESS_DENIED) to create or open the
-// key at `path` ("HKEY_CLASSES_ROOT\\Kemra.Model") and every key below it, as
-// a store whose key is locked would; null refuses none again. For tests.
-void RefuseSettingsKey(const char* path);
 // The Linux path of the settings file in use.
 std::string SettingsFilePath();
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/win/LastError.h"
+#include "platform/win/MachineSeams.h"
 
 namespace platform {
 namespace {

@@ -58,13 +58,4 @@ uint32_t SizeofResource(HMODULE module, HRSRC resource);
 // when there is no such string or size is not positive.
 int32_t LoadStringA(HMODULE module, uint32_t id, char* buffer, int32_t size);
 
-namespace platform {
-
-// Makes LoadStringA answer `text` for the program's string `id` instead of
-// its string table's (null: the table's again). Tests point the program's
-// addresses at servers of their own this way.
-void SetProgramString(uint32_t id, const char* text);
-
-}  // namespace platform
-
 KEMRA_PLATFORM_API_END

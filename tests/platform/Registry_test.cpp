@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/MachineSeams.h"
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -16,11 +16,10 @@
 
 #include "core/net/inet.h"
 #include "core/prefs/DigiPrefs.h"
-#include "platform/Time.h"
 #include "platform/win/HtmlHelp.h"
 #include "platform/win/Internet.h"
+#include "platform/win/MachineSeams.h"
 #include "platform/win/Registry.h"
-#include "platform/win/Resources.h"
 #include "platform/win/ShellNotify.h"
 #include "platform/win/ShellExecute.h"
 #include "platform/win/User.h"
@@ -34,7 +33,7 @@
 
 namespace {
 
-constexpr UINT32 kNow = 1800000000u;  // the fixed calendar's time
+constexpr UINT32 kCalendarNow = 1800000000u;  // the fixed calendar's time
 
 // The unnamed value of a key under HKEY_CLASSES_ROOT; "<no key>" or
 // "<no value>" when it is missing.
@@ -59,7 +58,7 @@ class BuilderAppWebTest : public BuilderAppFixture {
     platform::SetSettingsFolder((dir_ / "settings").c_str());
     platform::SetInternetCacheFolder((dir_ / "cache").c_str());
     platform::SetConnectedState(INTERNET_STATE_CONNECTED);
-    platform::SetFakeCalendar(kNow);
+    platform::SetFakeCalendar(kCalendarNow);
     platform::ClearShellNotices();
     platform::ClearHtmlHelpCalls();
     prefs = DigiPrefs::Of(host);
@@ -145,7 +144,7 @@ constexpr FileTypeCase kFileTypeTable[] = {
     {".kw3", "Kemra.Web32", "Kemra Web 32 Bit", "-6", ""},
     {".kws", "Kemra.WebStream", "Kemra Web Stream", "-7", ""},
 };
-constexpr const char* kProgram = "K:\\bin\\revuriz.exe";
+constexpr const char* kToolProgram = "K:\\bin\\revuriz.exe";
 
 // Checks the store against the table; `editor` is the script types' command
 // program ("" for none), `refused` a ProgID whose key was refused.
@@ -159,8 +158,8 @@ void ExpectFileTypes(const std::string& editor, const std::string& refused = "")
       continue;
     }
     EXPECT_EQ(ClassesValue(id), row.description);
-    EXPECT_EQ(ClassesValue(id + "\\DefaultIcon"), std::string(kProgram) + "," + row.icon);
-    std::string program = std::string(row.opener) == "tool" ? kProgram : "";
+    EXPECT_EQ(ClassesValue(id + "\\DefaultIcon"), std::string(kToolProgram) + "," + row.icon);
+    std::string program = std::string(row.opener) == "tool" ? kToolProgram : "";
     if (std::string(row.opener) == "editor") program = editor;
     const std::string command = ClassesValue(id + "\\shell\\open\\command");
     if (program.empty())
@@ -198,7 +197,7 @@ TEST_F(BuilderAppWebTest, FileTypesTakeTheScriptEditorThroughItsLink) {
       {"K:\\bin\\tools\\edit-real", "K:\\bin\\tools\\edit-real"},
       {"K:\\bin\\edit-link", "K:\\bin\\tools\\edit-real"},
       {"K:\\bin\\edit-broken", ""},
-      {"", kProgram},  // an entry without a program: the tool itself
+      {"", kToolProgram},  // an entry without a program: the tool itself
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
@@ -353,7 +352,7 @@ TEST_F(BuilderAppWebTest, UpdateCheckTable) {
     } else {
       EXPECT_TRUE(met.empty());
     }
-    EXPECT_EQ(static_cast<UINT32>(prefs->lastUpdateCheck), c.storesTime ? kNow : 1000u);
+    EXPECT_EQ(static_cast<UINT32>(prefs->lastUpdateCheck), c.storesTime ? kCalendarNow : 1000u);
   }
 }
 
@@ -364,13 +363,13 @@ TEST_F(BuilderAppWebTest, DailyRuleConnectionAndStoredWord) {
     size_t requests;
   };
   const Case cases[] = {
-      {kNow - 86400, INTERNET_STATE_CONNECTED, 0},
-      {kNow - 86401, INTERNET_STATE_CONNECTED, 1},
-      {kNow - 86401, INTERNET_STATE_DISCONNECTED, 0},
+      {kCalendarNow - 86400, INTERNET_STATE_CONNECTED, 0},
+      {kCalendarNow - 86401, INTERNET_STATE_CONNECTED, 1},
+      {kCalendarNow - 86401, INTERNET_STATE_DISCONNECTED, 0},
       {0, INTERNET_STATE_CONNECTED, 1},
       // A stamp ahead of the calendar (a word past 2^31 among them) is no
       // day old.
-      {kNow + 5, INTERNET_STATE_CONNECTED, 0},
+      {kCalendarNow + 5, INTERNET_STATE_CONNECTED, 0},
       {0xFFFFFFF0u, INTERNET_STATE_CONNECTED, 0},
   };
   for (const Case& c : cases) {
