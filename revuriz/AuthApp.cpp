@@ -1,5 +1,5 @@
-// The authoring tools' application: frame publication, event delivery, the
-// tool link and the receiver list.
+// The authoring tools' application: frame publication, event delivery and
+// the tool link.
 #include "revuriz/AuthApp.h"
 
 #include <algorithm>
@@ -32,6 +32,7 @@ AuthApp::AuthApp(spInstance* host, const INT32* frameRect)
 }
 
 void AuthApp::PublishFrame() {
+  toolLink = new ToolLink;
   SetAuthoringApp(this);
   // The frame is published on the desktop before the start lock goes, so a
   // second start finds it.
@@ -41,7 +42,8 @@ void AuthApp::PublishFrame() {
 }
 
 AuthApp::~AuthApp() {
-  receivers.clear();
+  delete toolLink;
+  toolLink = nullptr;
   if (GetAuthoringApp() == this) SetAuthoringApp(nullptr);
 }
 
@@ -78,12 +80,5 @@ void AuthApp::EndSplash() {
 }
 
 void AuthApp::OnToolMessage(const ToolMessage& m) {
-  toolMessages.push_back(RecordedToolMessage{
-      m.dataWord, m.kind, m.length, m.data ? std::string(m.data, m.length) : std::string(), m.sender});
-}
-
-const ToolReceiver* AuthApp::FindReceiver(UINT32 key) const {
-  for (const ToolReceiver& r : receivers)
-    if (r.key == key) return &r;
-  return nullptr;
+  if (toolLink) toolLink->OnToolMessage(m);
 }

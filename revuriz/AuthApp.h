@@ -1,9 +1,8 @@
 // AuthApp ('Auth'): the authoring tools' application, an frApp with the
-// editor-program list and the tool link's receiver list, and the kernel's
-// AuthoringApp (host, batch mode, update notices) for the layers below.
-// The tool's own application derives from it. The tool link records each
-// typed message it is handed and the receiver list stays empty: the tool
-// registers no receivers, and the editor programs come later.
+// editor-program list and the tool link (the handlers of typed messages
+// from other tools), and the kernel's AuthoringApp (host, batch mode, update
+// notices) for the layers below. The tool's own application derives from
+// it; the tool registers no handlers itself.
 #pragma once
 
 #include <functional>
@@ -12,27 +11,10 @@
 
 #include "core/kernel/AuthoringApp.h"
 #include "revuriz/frApp.h"
+#include "revuriz/ToolLink.h"
 #include "revuriz/frFrameWindow.h"
 
 class EditorProgramList;
-
-// A typed message for the tool link: {data word, kind, length, data, sender}.
-struct ToolMessage {
-  UINT32 dataWord;
-  UINT32 kind;
-  UINT32 length;
-  const CHAR* data;
-  UINT32 sender;
-};
-
-// What the tool link was handed.
-struct RecordedToolMessage {
-  UINT32 dataWord;
-  UINT32 kind;
-  UINT32 length;
-  std::string data;  // the bytes as they came (length of them)
-  UINT32 sender;
-};
 
 // An event as the application's delivery log keeps it.
 struct RecordedEvent {
@@ -41,13 +23,6 @@ struct RecordedEvent {
   UINT32 modifiers;
   UINT32 message;    // the window message, 0 for none
   std::string path;  // frOPENDOCUMENT: the path text
-};
-
-// A receiver of typed messages: (key, data, length) → a reply buffer or none.
-typedef void* (*ToolReceiverCallback)(UINT32 key, const void* data, UINT32 length);
-struct ToolReceiver {
-  UINT32 key;  // FourCC
-  ToolReceiverCallback callback;
 };
 
 class AuthApp : public frApp, public AuthoringApp {
@@ -71,10 +46,10 @@ class AuthApp : public frApp, public AuthoringApp {
   using frApp::HandleEvent;
   INT32 HandleEvent(frWindow* target, frEvent* event);
 
-  // The tool link: a message record from another tool.
+  // A message record from another tool, handed to the tool link.
   void OnToolMessage(const ToolMessage& message);
-  // The receiver for a key, or null.
-  const ToolReceiver* FindReceiver(UINT32 key) const;
+  // The tool link, made by the constructor, living as long as the application.
+  ToolLink* GetToolLink() const { return toolLink; }
 
   // The splash screen: shown while set; the first handled user action ends
   // it (the splash dialog's EndModal with 1 once the dialogs come).
@@ -88,8 +63,7 @@ class AuthApp : public frApp, public AuthoringApp {
   spInstance* GetHost() const { return frApp::GetHost(); }
 
   EditorProgramList* editorPrograms = nullptr;  // none until the editor programs come
-  std::vector<ToolReceiver> receivers;
-  std::vector<RecordedToolMessage> toolMessages;
+  ToolLink* toolLink = nullptr;
   BOOL splashShown = FALSE;
   INT32 splashEnds = 0;
 

@@ -20,6 +20,7 @@
 #include "core/render/rnRender.h"
 #include "platform/win/User.h"
 #include "revuriz/AboutBox.h"
+#include "revuriz/EditorProgram.h"
 #include "revuriz/PropEditAccess.h"
 #include "revuriz/frFrameWindow.h"
 #include "revuriz/frOutputWindow.h"
@@ -35,7 +36,6 @@ RenderDeviceFactory g_renderFactory = CreateSoftwareRenderer;
 
 constexpr UINT32 kStrCaption = 18;       // "Kemra Revuriz"
 constexpr UINT32 kStrCaptionNamed = 19;  // "Kemra Revuriz - %s"
-constexpr UINT32 kStrScriptEditor = 21;  // "KemraEdit.exe"
 constexpr UINT32 kStrErrorBase = 64;     // + engine error code
 constexpr const CHAR* kBuildLogName = "build.err";
 constexpr const CHAR* kReservedName = "world";
@@ -109,6 +109,8 @@ BuilderApp::~BuilderApp() {
     bh->Ops()->DestroyPrefs(bh);
     if (bh->messageUserData == this) bh->Ops()->SetMessageCallback(bh, nullptr, nullptr);
   }
+  // After the preferences, which write the list's statement.
+  DeleteEditorPrograms(this);
   if (g_builderApp == this) g_builderApp = nullptr;
 }
 
@@ -117,11 +119,6 @@ BuilderApp* BuilderApp::Current() { return g_builderApp; }
 UINT32 BuilderApp::GetTag() { return kTagBuilderApp; }
 
 BOOL BuilderApp::IsKindOf(UINT32 tag) { return tag == kTagBuilderApp || AuthApp::IsKindOf(tag); }
-
-void BuilderApp::RegisterEditors() {
-  // The editor-program list comes with the editor programs; until then the
-  // tool registers nothing.
-}
 
 INT32 BuilderApp::Run() {
   // clang-format off

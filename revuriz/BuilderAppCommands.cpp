@@ -14,6 +14,8 @@
 #include "core/prefs/PrefsFile.h"
 #include "revuriz/AboutBox.h"
 #include "revuriz/BuilderApp.h"
+#include "revuriz/EditorProgramsDialog.h"
+#include "revuriz/PreferencesDialog.h"
 #include "revuriz/frDialog.h"
 #include "revuriz/frMenuItem.h"
 #include "revuriz/frToolButton.h"
@@ -172,6 +174,8 @@ frDialog* BuilderApp::CreateDialog(UINT32 resourceId, UINT32 flags) {
   // dialogs of their templates until theirs come.
   if (resourceId == kDlgBuildPrefs) return new BuilderPrefsDialog();
   if (resourceId == kDlgAbout) return new AboutBox(resourceId, FALSE);
+  if (resourceId == kDlgEditorPrograms) return new EditorProgramsDialog(editorPrograms);
+  if (resourceId == kDlgRevurizPrefs) return new PreferencesDialog();
   return new frDialog(resourceId, TRUE, flags);
 }
 

@@ -18,6 +18,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/kernel/taskSvc.h"
 #include "frame/frObject.h"
+#include "revuriz/KeyboardPrefs.h"
 #include "revuriz/WindowLayout.h"
 #include "revuriz/frClipboard.h"
 #include "revuriz/frFrameWindow.h"
@@ -131,6 +132,7 @@ void frApp::Init(const INT32* frameRect) {
   defaultLayouts = new WindowLayoutList();
   // The preferences read and write the lists' block through the tool.
   InstallWindowLayoutPrefs();
+  InstallKeyboardPrefs();
 }
 
 frApp::~frApp() {

@@ -735,9 +735,9 @@ void osWinSvcProcessCommandLine(osWinSvcFull* self) {
   if (items.isSetting) {
     // The first '=' becomes the NUL between name and value.
     *std::strchr(line, '=') = 0;
-    AuthApp* app = AuthApp::Current();
-    if (app && app->GetTag() == kTagAuth)
-      app->OnToolMessage(ToolMessage{0, MakeTag("OCtx"), items.settingLength, line, 0});
+    // Any application of the AuthApp class (the tool's own derives from it).
+    if (AuthApp* app = AuthApp::Current())
+      app->OnToolMessage(ToolMessage{0, kToolKindSetting, items.settingLength, line, 0});
     return;
   }
   fiSys* files = HostOf(self)->GetFiSys();
@@ -750,8 +750,10 @@ void osWinSvcProcessCommandLine(osWinSvcFull* self) {
 }
 
 LRESULT osWinSvcOnCopyData(osWinSvcFull* self, WPARAM sender, const COPYDATASTRUCT* data) {
-  if (!data) return 0;
-  if (data->dwData == 1) {
+  // Another process's message: its kind must be a 32-bit code and its data
+  // present when it has a length.
+  if (!data || data->dwData > 0xFFFFFFFFu || (data->cbData && !data->lpData)) return 0;
+  if (data->dwData == kToolKindCommandLine) {
     CHAR* copy = CopyHandedOverLine(data->lpData, data->cbData);
     if (!copy) return 0;
     FreeHandedOverLine(self->commandLine);
@@ -760,7 +762,7 @@ LRESULT osWinSvcOnCopyData(osWinSvcFull* self, WPARAM sender, const COPYDATASTRU
     return 1;
   }
   AuthApp* app = AuthApp::Current();
-  if (!app || app->GetTag() != kTagAuth) return 0;
+  if (!app) return 0;
   app->OnToolMessage(ToolMessage{0, static_cast<UINT32>(data->dwData), data->cbData,
                                  static_cast<const CHAR*>(data->lpData), static_cast<UINT32>(sender)});
   return 1;

@@ -310,6 +310,9 @@ void ServeIncomingSends() {
   PeekMessageA(&m, 0, 0, 0, PM_NOREMOVE);
 }
 
+std::atomic<uint32_t> gDeskEnumerations{0};
+std::atomic<uint32_t> gDeskCopyDataSent{0};
+
 // ---- Proxies ------------------------------------------------------------------
 
 struct RemoteWindow : KernelObject {
@@ -745,6 +748,14 @@ void ReleaseStartLock(HANDLE lock) {
 
 bool IsRemoteWindow(HWND window) { return ProxyOf(window) != nullptr; }
 
+int32_t WindowProcess(HWND window) {
+  if (!window) return 0;
+  if (auto proxy = ProxyOf(window)) return proxy->pid;
+  return IsWindow(window) ? static_cast<int32_t>(getpid()) : 0;
+}
+
+DesktopCounts GetDesktopCounts() { return DesktopCounts{gDeskEnumerations.load(), gDeskCopyDataSent.load()}; }
+
 LRESULT RemoteSendMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   auto proxy = ProxyOf(window);
   if (!proxy || message != WM_COPYDATA || !lParam) return 0;
@@ -759,6 +770,7 @@ LRESULT RemoteSendMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM l
   body.U64(cds->dwData);
   body.U32(cds->cbData);
   body.Bytes(cds->lpData, cds->cbData);
+  ++gDeskCopyDataSent;
   std::vector<uint8_t> answer;
   if (!AskPeer(proxy->pid, kDeskCopyData, body.bytes, &answer, true)) return 0;
   DeskReader r{answer.data(), answer.size()};
@@ -824,6 +836,7 @@ HWND FindWindowA(const char* className, const char* windowName) {
 
 int32_t EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
   if (!proc) return 0;
+  ++platform::gDeskEnumerations;
   for (HWND w : platform::TopLevelWindows())
     if (!proc(w, lParam)) return 0;
   for (const platform::ListedWindow& l : platform::DesktopWindows())

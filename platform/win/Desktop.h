@@ -98,6 +98,18 @@ void ReleaseStartLock(HANDLE lock);
 // answers as the function does for no window (0) unless the handle is a
 // window of another process on the desktop.
 bool IsRemoteWindow(HWND window);
+// The process a window belongs to: this process's id for its own windows,
+// the other process's for a proxy; 0 for no window.
+int32_t WindowProcess(HWND window);
+
+// What this process asked of the desktop, counted from its start (tests
+// read them): EnumWindows calls, and WM_COPYDATA messages sent to windows
+// of other processes.
+struct DesktopCounts {
+  uint32_t enumerations;
+  uint32_t copyDataSent;
+};
+DesktopCounts GetDesktopCounts();
 LRESULT RemoteSendMessage(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 int32_t RemoteShowWindow(HWND window, int32_t command);
 int32_t RemoteUpdateWindow(HWND window);

@@ -79,18 +79,16 @@ const char* const kDigiLayoutHeader =
 const char* const kDigiLayoutBlock =
     "wifo I7\r\n{\r\n\ttlwn I0\r\n\t{\r\n\t\tBounds { 1, 2, 3, 4} ;\r\n\t};\r\n};\r\n";
 
-TEST_F(DigiPrefsLayoutTest, TheBlockAndSavewinfoFollowTheDocument) {
+TEST_F(DigiPrefsLayoutTest, TheBlockStandsBeforeSavewinfo) {
   {
     DigiPrefs digi(host());
     EXPECT_EQ(digi.savewinfo, TRUE) << "the default";
     digi.savewinfo = FALSE;
   }
   const std::string text = Text();
-  const size_t body = text.find("document \"\";\r\n");
-  ASSERT_NE(body, std::string::npos) << text;
-  EXPECT_EQ(text.substr(body),
-            "document \"\";\r\nwifo I0\r\n{\r\n};\r\nsavewinfo FALSE;\r\nundoLimit 5;\r\n"
-            "exportAlpha FALSE;\r\nhirezMaterials TRUE;\r\ngenGroundplane TRUE;");
+  EXPECT_NE(text.find("materialViewBy 0;\r\nwifo I0\r\n{\r\n};\r\nsavewinfo FALSE;\r\nscoreControlRate "),
+            std::string::npos)
+      << text;
   ASSERT_EQ(fake_.writes.size(), 1u);
   EXPECT_EQ(fake_.writes[0], FALSE) << "savewinfo decides whether the current list is merged first";
 }
@@ -100,7 +98,8 @@ TEST_F(DigiPrefsLayoutTest, WithoutAnApplicationNoBlockIsWritten) {
   { DigiPrefs digi(host()); }
   const std::string text = Text();
   EXPECT_EQ(text.find("wifo"), std::string::npos);
-  EXPECT_NE(text.find("document \"\";\r\nsavewinfo TRUE;\r\nundoLimit 5;"), std::string::npos) << text;
+  EXPECT_NE(text.find("materialViewBy 0;\r\nsavewinfo TRUE;\r\nscoreControlRate "), std::string::npos)
+      << text;
 }
 
 TEST_F(DigiPrefsLayoutTest, TheBlockGoesToTheApplicationOrIsSkipped) {

@@ -1,11 +1,16 @@
-// libFuzzer target for the window layout records: the fuzz bytes are read
-// (1) as a bare 'wifo' block into a layout list and (2) as Revuriz.prf by
-// the tool's preferences, whose layout block goes into a default and a
-// current list as the application's would. Either may raise (9 for syntax,
-// 10, 15 for a bad header); nothing may read outside the text or hang. What
+// libFuzzer target for the window layout records and the tool's
+// preferences: the fuzz bytes are read (1) as a bare 'wifo' block into a
+// layout list and (2) as Revuriz.prf by the tool's preferences, whose layout
+// block goes into a default and a current list, whose programs statement
+// goes to a program list and whose keyboard statement goes to an
+// accelerator table, as the application's would. Either may raise (9 for
+// syntax, 10, 12 for a bad keyboard table, 15 for a bad header); nothing may
+// read outside the text, allocate beyond what the text holds, or hang. What
 // was read, also before a fault, must write and read back equal: the bare
-// list through the block writer, the preferences (their settings and both
-// lists) through the preferences' own writer.
+// list through the block writer, the preferences (every setting, both
+// lists, the programs and the keyboard table) through the preferences' own
+// writer.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +18,9 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "core/kernel/exSys.h"
 #include "core/kernel/spInstance.h"
 #include "core/prefs/DigiPrefs.h"
 #include "core/text/trText.h"
@@ -64,6 +71,73 @@ BOOL FuzzWriteLayouts(spInstance*, trStruct* out, BOOL saveWindows) {
 
 const DigiPrefsLayoutAccess kFuzzAccess{FuzzReadLayouts, FuzzWriteLayouts};
 
+// The program list and the accelerator table the preferences read into and
+// write from, as the application's.
+struct FuzzProgram {
+  UINT32 kind;
+  std::string name, program;
+  bool operator==(const FuzzProgram&) const = default;
+};
+std::vector<FuzzProgram>* g_programs = nullptr;
+std::vector<ACCEL>* g_keyboard = nullptr;
+bool g_keyboardInstalled = false;
+
+// The program list's statement: programs { kind "name" "program" ... };
+BOOL FuzzReadPrograms(spInstance*, trStruct* in) {
+  in->vtbl->ExpectName(in, "programs");
+  in->vtbl->ExpectListBegin(in);
+  CHAR token[kScanBufferSize];
+  std::vector<FuzzProgram> read;
+  while (exGetErrorCode() == 0 && in->vtbl->PeekToken(in, token, sizeof token) &&
+         std::strcmp(token, "}") != 0) {
+    INT32 kind = 0;
+    CHAR name[256], program[256];
+    in->vtbl->ReadInt(in, &kind, FALSE);
+    in->vtbl->ReadString(in, name, sizeof name);
+    in->vtbl->ReadString(in, program, sizeof program);
+    read.push_back({static_cast<UINT32>(kind), name, program});
+  }
+  in->vtbl->ExpectListEnd(in);
+  in->vtbl->ExpectStatementEnd(in);
+  if (exGetErrorCode() == 0) *g_programs = read;
+  return TRUE;
+}
+
+BOOL FuzzWritePrograms(spInstance*, trStruct* out) {
+  out->vtbl->WriteName(out, "programs");
+  out->vtbl->BeginList(out);
+  for (const FuzzProgram& p : *g_programs) {
+    out->vtbl->WriteUInt(out, p.kind);
+    out->vtbl->WriteString(out, p.name.c_str());
+    out->vtbl->WriteString(out, p.program.c_str());
+  }
+  out->vtbl->EndList(out);
+  out->vtbl->EndStatement(out);
+  return TRUE;
+}
+
+BOOL FuzzKeyboardAccepts(spInstance*) { return TRUE; }
+void FuzzKeyboardInstall(spInstance*, const ACCEL* entries, INT32 count) {
+  FuzzCheck(count >= 0 && (count == 0 || entries), "a table to install");
+  g_keyboard->assign(entries, entries + count);
+  g_keyboardInstalled = true;
+}
+INT32 FuzzKeyboardCurrent(spInstance*, ACCEL* entries, INT32 capacity) {
+  const INT32 n = static_cast<INT32>(g_keyboard->size());
+  for (INT32 i = 0; i < n && i < capacity; ++i) entries[i] = (*g_keyboard)[static_cast<size_t>(i)];
+  return n;
+}
+
+const DigiPrefsProgramsAccess kFuzzPrograms{FuzzReadPrograms, FuzzWritePrograms};
+const DigiPrefsKeyboardAccess kFuzzKeyboard{FuzzKeyboardAccepts, FuzzKeyboardInstall, FuzzKeyboardCurrent};
+
+bool SameTables(const std::vector<ACCEL>& a, const std::vector<ACCEL>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].fVirt != b[i].fVirt || a[i].key != b[i].key || a[i].cmd != b[i].cmd) return false;
+  return true;
+}
+
 bool SameLists(WindowLayoutList* a, WindowLayoutList* b) {
   if (a->Count() != b->Count()) return false;
   for (INT32 i = 0; i < a->Count(); ++i)
@@ -102,13 +176,55 @@ void ReadBareBlock(WindowLayoutFuzz& e, const uint8_t* data, size_t size) {
   FuzzCheck(SameLists(&first, &second), "the block reads back the same records");
 }
 
+// A real as the file writes it (six significant digits; not finite: 0).
+std::string RealText(REAL value) {
+  CHAR text[64];
+  std::snprintf(text, sizeof text, "%g", std::isfinite(value) ? static_cast<double>(value) : 0.0);
+  return text;
+}
+
 struct PrefsState {
-  INT32 undoLimit, exportAlpha, hirezMaterials, savewinfo;
   std::string document;
+  INT32 digitizer, polhemus;
+  std::string polhemusScale, scoreIncrement;
+  INT32 curveConvertAll, materialViewBy;
+  std::vector<INT32> widths;
+  std::string scoreControlRate, scoreShiftRate, brushSet;
+  INT32 brush;
+  std::string colorPalette;
+  INT32 colorModel, hirezMaterials, undoLimit, exportAlpha, savewinfo, beMinSec, beSnap, jpegQuality,
+      scoreAutoScroll, autoCheckUpdate, lastUpdateCheck, genGroundplane;
+  bool operator==(const PrefsState&) const = default;
 };
 
 PrefsState StateOf(const DigiPrefs& p) {
-  return {p.undoLimit, p.exportAlpha, p.hirezMaterials, p.savewinfo, p.document ? p.document : ""};
+  std::vector<INT32> widths;
+  if (p.bePanelWidths) widths.assign(p.bePanelWidths, p.bePanelWidths + p.bePanelWidthCount);
+  return {p.document ? p.document : "",
+          p.digitizer,
+          p.polhemus,
+          RealText(p.polhemusScale),
+          RealText(p.scoreIncrement),
+          p.curveConvertAll,
+          p.materialViewBy,
+          widths,
+          RealText(p.scoreControlRate),
+          RealText(p.scoreShiftRate),
+          p.brushSet ? p.brushSet : "",
+          p.brush,
+          p.colorPalette ? p.colorPalette : "",
+          p.colorModel,
+          p.hirezMaterials,
+          p.undoLimit,
+          p.exportAlpha,
+          p.savewinfo,
+          p.beMinSec,
+          p.beSnap,
+          p.jpegQuality,
+          p.scoreAutoScroll,
+          p.autoCheckUpdate,
+          p.lastUpdateCheck,
+          p.genGroundplane};
 }
 
 // (2) The bytes as Revuriz.prf in the program's folder; deleting the
@@ -116,8 +232,13 @@ PrefsState StateOf(const DigiPrefs& p) {
 void ReadPrefsFile(WindowLayoutFuzz& e, const uint8_t* data, size_t size) {
   WriteBytes(e.folder / "Revuriz.prf", data, size);
   WindowLayoutList defaults, current;
+  std::vector<FuzzProgram> programs;
+  std::vector<ACCEL> keyboard;
   g_defaults = &defaults;
   g_current = &current;
+  g_programs = &programs;
+  g_keyboard = &keyboard;
+  g_keyboardInstalled = false;
   PrefsState first;
   WindowLayoutList firstDefaults, firstCurrent;
   {
@@ -128,20 +249,28 @@ void ReadPrefsFile(WindowLayoutFuzz& e, const uint8_t* data, size_t size) {
     if (prefs.savewinfo) current.MergeInto(&defaults);
     defaults.CopyTo(&firstDefaults);
   }
+  const std::vector<FuzzProgram> firstPrograms = programs;
+  const std::vector<ACCEL> firstKeyboard = keyboard;
   WindowLayoutList defaults2, current2;
+  std::vector<FuzzProgram> programs2;
+  std::vector<ACCEL> keyboard2;
   g_defaults = &defaults2;
   g_current = &current2;
+  g_programs = &programs2;
+  g_keyboard = &keyboard2;
+  g_keyboardInstalled = false;
   {
     DigiPrefs prefs(e.host);
-    const PrefsState second = StateOf(prefs);
-    FuzzCheck(second.undoLimit == first.undoLimit && second.exportAlpha == first.exportAlpha &&
-                  second.hirezMaterials == first.hirezMaterials && second.savewinfo == first.savewinfo &&
-                  second.document == first.document,
-              "the preferences read back the same settings");
+    FuzzCheck(StateOf(prefs) == first, "the preferences read back the same settings");
     FuzzCheck(SameLists(&firstDefaults, &defaults2), "the preferences read back the same layouts");
     FuzzCheck(SameLists(&defaults2, &current2), "the current list starts as the defaults");
+    FuzzCheck(programs2 == firstPrograms, "the preferences read back the same programs");
+    FuzzCheck(g_keyboardInstalled, "the written table is read back");
+    FuzzCheck(SameTables(keyboard2, firstKeyboard), "the preferences read back the same keyboard table");
   }
   g_defaults = g_current = nullptr;
+  g_programs = nullptr;
+  g_keyboard = nullptr;
 }
 
 }  // namespace
@@ -165,6 +294,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string program = platform::EnginePath((made->folder / "prog.exe").c_str());
       platform::SetModuleFileName(program.c_str());
       SetDigiPrefsLayoutAccess(&kFuzzAccess);
+      SetDigiPrefsProgramsAccess(&kFuzzPrograms);
+      SetDigiPrefsKeyboardAccess(&kFuzzKeyboard);
       return made;
     }();
     ReadBareBlock(*e, data, size);

@@ -12,6 +12,7 @@
 #include "platform/win/FileDrops.h"
 #include "platform/win/GlobalMemory.h"
 #include "tests/revuriz/RevurizFixture.h"
+#include "tests/revuriz/ToolMessageLog.h"
 
 namespace {
 
@@ -84,10 +85,10 @@ LRESULT HandOver(HWND frame, const std::string& text, UINT32 count) {
 }
 
 TEST_F(CommandLineService, ASettingGoesToTheToolLinkAndOpensNothing) {
+  RecordToolMessages(app->GetToolLink(), kToolKindSetting);
   EXPECT_EQ(HandOver(frame, "a=b", 4), 1);
-  ASSERT_EQ(app->toolMessages.size(), 1u);
-  const RecordedToolMessage& m = app->toolMessages[0];
-  EXPECT_EQ(m.dataWord, 0u);
+  ASSERT_EQ(ToolMessageLog().size(), 1u);
+  const RecordedToolMessage& m = ToolMessageLog()[0];
   EXPECT_EQ(m.kind, MakeTag("OCtx"));
   EXPECT_EQ(m.length, 4u);
   EXPECT_EQ(m.data, std::string("a\0b", 4));

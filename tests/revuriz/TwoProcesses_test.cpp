@@ -16,6 +16,7 @@
 
 #include "platform/win/Desktop.h"
 #include "tests/revuriz/RevurizFixture.h"
+#include "tests/revuriz/ToolMessageLog.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SpawnProgram.h"
 
@@ -93,9 +94,10 @@ TEST_F(RunningCopy, DISABLED_PathIsHandedOver) {
 }
 
 TEST_F(RunningCopy, DISABLED_EmptyLineSendsNothing) {
+  RecordToolMessages(app->GetToolLink(), kToolKindSetting);
   EXPECT_EQ(RunB({}), 1);
   EXPECT_TRUE(EventsOf(frOPENDOCUMENT).empty());
-  EXPECT_TRUE(app->toolMessages.empty());
+  EXPECT_TRUE(ToolMessageLog().empty());
 }
 
 TEST_F(RunningCopy, DISABLED_DisabledFrameDropsTheLine) {
@@ -107,10 +109,11 @@ TEST_F(RunningCopy, DISABLED_DisabledFrameDropsTheLine) {
 
 // A setting travels as the running copy's own command line would.
 TEST_F(RunningCopy, DISABLED_SettingReachesTheToolLink) {
+  RecordToolMessages(app->GetToolLink(), kToolKindSetting);
   EXPECT_EQ(RunB({"name=value"}), 1);
-  ASSERT_EQ(app->toolMessages.size(), 1u);
-  EXPECT_EQ(app->toolMessages[0].length, 11u);
-  EXPECT_EQ(app->toolMessages[0].data, std::string("name\0value", 11));
+  ASSERT_EQ(ToolMessageLog().size(), 1u);
+  EXPECT_EQ(ToolMessageLog()[0].length, 11u);
+  EXPECT_EQ(ToolMessageLog()[0].data, std::string("name\0value", 11));
 }
 
 // A folder others may enter is refused: B publishes nothing, finds nothing

@@ -1,0 +1,250 @@
+// The shell's "open" over posix_spawn: programs get an argument vector,
+// documents and addresses go to the desktop's opener.
+#include "platform/win/ShellExecute.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/Paths.h"
+
+extern char** environ;
+
+// File-local helpers, named apart from other files of a unity batch.
+namespace shellstart {
+
+std::mutex g_openerLock;
+std::string g_opener;  // set by SetDocumentOpener; empty: the environment's or the default
+std::atomic<uint32_t> g_started{0};
+
+constexpr const char* kDefaultOpener = "xdg-open";
+
+bool HasFolderPart(const std::string& name) { return name.find('/') != std::string::npos; }
+
+// An engine path written with a drive letter ("C:\..." or "C:/...").
+bool IsDrivePath(const char* text) {
+  return std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' && (text[2] == '\\' || text[2] == '/');
+}
+
+// "scheme:rest" with a scheme of two or more characters: an address, not a
+// file (a drive letter is one character).
+bool IsAddress(const char* text) {
+  if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  size_t i = 1;
+  while (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' || text[i] == '-' || text[i] == '.') ++i;
+  return i >= 2 && text[i] == ':';
+}
+
+// The Linux form of a file or folder argument: engine paths (a drive letter,
+// or backslash separators) are mapped; anything else stands as it is.
+bool LinuxPath(const char* text, std::string* out) {
+  if (IsDrivePath(text) || std::strchr(text, '\\')) return platform::HostPath(text, out);
+  *out = text;
+  return true;
+}
+
+// A parameter: an engine path with a drive letter becomes a Linux path;
+// every other text goes as it stands.
+std::string LinuxParameter(const std::string& text) {
+  std::string path;
+  if (IsDrivePath(text.c_str()) && platform::HostPath(text.c_str(), &path)) return path;
+  return text;
+}
+
+bool IsRunnableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// A program named without a folder, looked up on PATH; empty when none.
+std::string SearchPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string list = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string folder = list.substr(start, end - start);
+    if (folder.empty()) folder = ".";
+    std::string candidate = folder + "/" + name;
+    if (IsRunnableFile(candidate)) return candidate;
+    start = end + 1;
+  }
+  return std::string();
+}
+
+std::string CurrentOpener() {
+  {
+    std::lock_guard<std::mutex> hold(g_openerLock);
+    if (!g_opener.empty()) return g_opener;
+  }
+  const char* set = std::getenv("KEMRA_OPENER");
+  return set && *set ? set : kDefaultOpener;
+}
+
+// Waits for the child so that it leaves no zombie; the waiter is a thread of
+// its own, so the caller never blocks on the program.
+void ReapLater(pid_t pid) {
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (...) {
+    // No thread to be had: the child is reaped when this process ends.
+  }
+}
+
+// Starts `program` (a Linux path) with the argument vector; the shell's result.
+intptr_t Spawn(const std::string& program, const std::vector<std::string>& args, const char* directory) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (posix_spawn_file_actions_init(&actions) != 0) return SE_ERR_ACCESSDENIED;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return SE_ERR_ACCESSDENIED;
+  }
+  int failed = 0;
+  // Standard input from /dev/null, standard output and error shared, every
+  // other descriptor closed whatever its close-on-exec flag says.
+  failed |= posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  failed |= posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  std::string folder;
+  if (directory && *directory) {
+    if (!LinuxPath(directory, &folder)) failed = 1;
+    else failed |= posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  }
+  // A clean signal state and a session of its own: the program outlives the
+  // tool and does not share its terminal's signals.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  failed |= posix_spawnattr_setsigmask(&attr, &none);
+  failed |= posix_spawnattr_setsigdefault(&attr, &all);
+  failed |= posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+
+  intptr_t result = SE_ERR_ACCESSDENIED;
+  if (!failed) {
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    if (error == 0) {
+      ++g_started;
+      ReapLater(pid);
+      result = kShellStarted;
+    } else {
+      result = error == ENOENT || error == ENOTDIR ? SE_ERR_FNF : SE_ERR_ACCESSDENIED;
+    }
+  }
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  return result;
+}
+
+intptr_t OpenWithOpener(const std::string& target) {
+  std::string opener = CurrentOpener();
+  std::string program;
+  if (HasFolderPart(opener)) {
+    if (IsRunnableFile(opener)) program = opener;
+  } else {
+    program = SearchPath(opener);
+  }
+  if (program.empty()) return SE_ERR_NOASSOC;
+  return Spawn(program, {opener, target}, nullptr);
+}
+
+}  // namespace shellstart
+
+namespace platform {
+
+std::vector<std::string> SplitParameters(const char* parameters) {
+  std::vector<std::string> parts;
+  if (!parameters) return parts;
+  const char* p = parameters;
+  for (;;) {
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!*p) break;
+    std::string part;
+    bool quoted = false;
+    while (*p && (quoted || (*p != ' ' && *p != '\t'))) {
+      if (*p == '\\' && p[1] == '"') {
+        part += '"';
+        p += 2;
+      } else if (*p == '"') {
+        quoted = !quoted;
+        ++p;
+      } else {
+        part += *p++;
+      }
+    }
+    parts.push_back(part);
+  }
+  return parts;
+}
+
+intptr_t ShellStart(const char* file, const std::vector<std::string>& parameters, const char* directory) {
+  if (!file || !*file) return SE_ERR_FNF;
+  if (shellstart::IsAddress(file)) {
+    if (!parameters.empty()) return SE_ERR_NOASSOC;
+    return shellstart::OpenWithOpener(file);
+  }
+  std::string path;
+  if (!shellstart::LinuxPath(file, &path)) return SE_ERR_FNF;
+  struct stat st;
+  std::string program;
+  if (stat(path.c_str(), &st) == 0) {
+    if (shellstart::IsRunnableFile(path)) {
+      program = path;
+    } else if (!parameters.empty()) {
+      // Named as a program but not one: nothing else is started in its place.
+      return SE_ERR_ACCESSDENIED;
+    } else {
+      return shellstart::OpenWithOpener(path);
+    }
+  } else if (!shellstart::HasFolderPart(path)) {
+    program = shellstart::SearchPath(path);
+    if (program.empty()) return SE_ERR_FNF;
+  } else {
+    return SE_ERR_FNF;
+  }
+  std::vector<std::string> args;
+  args.reserve(parameters.size() + 1);
+  args.push_back(path);
+  for (const std::string& p : parameters) args.push_back(shellstart::LinuxParameter(p));
+  return shellstart::Spawn(program, args, directory);
+}
+
+intptr_t OpenWithSystem(const char* documentOrAddress) {
+  return ::ShellExecuteA(0, "open", documentOrAddress, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void SetDocumentOpener(const char* program) {
+  std::lock_guard<std::mutex> hold(shellstart::g_openerLock);
+  shellstart::g_opener = program ? program : "";
+}
+
+uint32_t StartedProgramCount() { return shellstart::g_started.load(); }
+
+}  // namespace platform
+
+intptr_t ShellExecuteA(HWND, const char* verb, const char* file, const char* parameters, const char* directory,
+                       int32_t) {
+  if (verb && *verb && std::strcmp(verb, "open") != 0) return SE_ERR_NOASSOC;
+  return platform::ShellStart(file, platform::SplitParameters(parameters), directory);
+}

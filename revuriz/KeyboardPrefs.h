@@ -1,0 +1,9 @@
+// The keyboard statement of the tool's preferences file reaches the
+// window-system service's current accelerator table through the access
+// installed here: read, the table replaces the service's bindings; written,
+// it comes from them.
+#pragma once
+
+// Installs the preferences' keyboard access (the application does so when
+// it is made).
+void InstallKeyboardPrefs();
