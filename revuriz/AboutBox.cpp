@@ -12,6 +12,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spTime.h"
 #include "core/render/GdiDrawDevice.h"
+#include "platform/win/ShellExecute.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/frText.h"
 #include "revuriz/frWidget.h"
@@ -46,16 +47,13 @@ void AboutSetNumber(frWindow* dialog, INT32 item, UINT32 value) {
   w->SetText(text);
 }
 
-// The system's opener for an address.
-void AboutOpenWithSystem(const CHAR*) {}
-
 // Opens the address of the string with the system's opener.
 void AboutOpenAddress(UINT32 stringId) {
   spInstance* host = AboutHost();
   osSupSvc* sup = host ? host->GetOsSup() : nullptr;
   CHAR address[256] = {};
   if (!sup || sup->Ops()->LoadString(sup, stringId, address, sizeof address) <= 0 || !address[0]) return;
-  AboutOpenWithSystem(address);
+  platform::OpenWithSystem(address);
 }
 
 }  // namespace
