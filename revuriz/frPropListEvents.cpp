@@ -53,8 +53,10 @@ void frPropList::ClickEntry(frTreeHit* hit) {
 void frPropList::OpenEntry(frTreeEntry* entry) {
   if (!entry || !entry->IsKindOf(kTagFrpe)) return;
   auto* row = static_cast<frPropEntry*>(entry);
-  // The row's editor is open already (a double click's first click opened it).
-  if (labelEdit && editedEntry == row) return;
+  // A double click's first click opened the row's inline editor: it gives
+  // way to the field's own editor (text window, file dialog, colour or
+  // structure editor); a field without one gets the inline editor again.
+  if (labelEdit && editedEntry == row) EndLabelEdit(TRUE);
   if (row->EditValue(IsInModalDialog())) return;
   if (row->HasChildren() || !row->symbol) return;
   const CHAR* text = row->FormatValue(TRUE);

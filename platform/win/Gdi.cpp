@@ -219,6 +219,8 @@ GdiDash GdiDashOf(int32_t style) {
   return {0, 0};
 }
 
+void GdiFillBox(const GdiBitmapView& v, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const GdiInk& ink);
+
 // A one-pixel line from (x0, y0) to (x1, y1), the end point left out. Step i
 // along the longer axis takes the shorter axis's offset i x d / n rounded to
 // the nearest (a tie rounds toward the start); a dashed pen draws step i
@@ -229,6 +231,14 @@ void GdiDrawLine(const GdiBitmapView& v, int64_t x0, int64_t y0, int64_t x1, int
                  int32_t style) {
   if (style == PS_NULL) return;
   const GdiDash dash = GdiDashOf(style);
+  // A solid line along an axis is a box one pixel across: filled a row at a
+  // time instead of a pixel at a time (frames, separators, tree lines).
+  if (!dash.period && (x0 == x1) != (y0 == y1)) {
+    const int64_t l = x0 == x1 ? x0 : std::min(x0, x1 + 1), r = x0 == x1 ? x0 + 1 : std::max(x0, x1 - 1) + 1;
+    const int64_t t = y0 == y1 ? y0 : std::min(y0, y1 + 1), b = y0 == y1 ? y0 + 1 : std::max(y0, y1 - 1) + 1;
+    GdiFillBox(v, l, t, r, b, ink);
+    return;
+  }
   int64_t dx = x1 - x0, dy = y1 - y0;
   bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
   int64_t majorStart = xMajor ? x0 : y0, minorStart = xMajor ? y0 : x0;

@@ -63,7 +63,11 @@ TEST(AudioSinkTest, ToneReachesTheDiskDriverAtItsFrequencyAndLevel) {
   WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
   tone.voice = platform::AudioOpenVoice("test", f, &PlayToneDue, &tone);
   platform::AudioStartClock(tone.voice);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // A second of sound played takes the whole half-second tone through the
+  // sink; a loaded machine may take longer to play it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (platform::GetAudioSinkCounts().framesPlayed < 44100u && std::chrono::steady_clock::now() < deadline);
   platform::AudioCloseVoice(tone.voice);
   platform::CloseAudioSink();
   EXPECT_FALSE(platform::AudioSinkOpen());

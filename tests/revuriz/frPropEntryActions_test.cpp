@@ -348,6 +348,14 @@ TEST_F(PropActionsTest, AStringFieldOpensOneTextWindow) {
     ASSERT_EQ(textWindows().size(), 1u);
   }
   frTextWindow* window = textWindows()[0];
+  window->Close();
+  DrainMessages();
+  // A double click on the value opens the same window, not the inline editor
+  // its first click started.
+  ClickRow(Row("note"), false, false, true);
+  ASSERT_EQ(textWindows().size(), 1u);
+  EXPECT_EQ(list->labelEdit, nullptr);
+  window = textWindows()[0];
   CHAR title[64] = {};
   window->GetText(title, sizeof title);
   EXPECT_STREQ(title, ".note");  // the test unit has no name
