@@ -34,6 +34,11 @@ struct StandInFuzz {
   std::filesystem::path file;  // the project file
   std::string enginePath;      // the same file as the engine names it
   std::filesystem::path folder;  // the program's folder, where Builder.prf goes
+  // The host's preference objects, kept here too: the host lives in low
+  // memory, which the leak check does not search, and stays to the end.
+  DigiPrefs* digiPrefs = nullptr;
+  BuilderPrefs* builderPrefs = nullptr;
+  WebPagePublisher* publisher = nullptr;
 };
 
 void StandInCheck(bool condition, const char* what) {
@@ -130,6 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       made->folder = folder;
       made->enginePath = platform::EnginePath(made->file.c_str());
       made->host = OpenBuilderHost(0);
+      if (made->host) {
+        made->digiPrefs = made->host->digiPrefs;
+        made->builderPrefs = made->host->builderPrefs;
+        made->publisher = made->host->publisher;
+      }
       return made;
     }();
     if (!e->host) return;
