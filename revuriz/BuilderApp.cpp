@@ -3,6 +3,7 @@
 // The documents, panels and dialogs the tool opens come with later work;
 // their operations here are seams answering none, 0 or Cancel.
 #include "revuriz/BuilderApp.h"
+#include "revuriz/BuilderAppWeb.h"
 
 #include <cctype>
 #include <cstdio>
@@ -132,6 +133,7 @@ INT32 BuilderApp::Run() {
     OpenToolsWindows();
     OpenBrowsers();
     if (BuilderHost* bh = AsBuilderHost(GetHost())) bh->Ops()->ScanScriptPath(bh);
+    RunStartupUpdateCheck(this);
     while (running) PumpOnce();
   exCATCH
     // An error of the start-up steps skips the loop; it goes on to the

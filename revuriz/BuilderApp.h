@@ -287,6 +287,12 @@ class BuilderApp : public AuthApp {
   virtual void ShowDocumentation();
   // The update check; userAsked reports when nothing is newer.
   virtual void CheckForUpdate(BOOL userAsked);
+  // The start-up check: CheckForUpdate(FALSE) when the last one is more
+  // than a day old.
+  virtual void CheckForUpdateDaily();
+  // The version file's download ended (path: the cached file; null when it
+  // failed).
+  virtual void OnUpdateDownloaded(const CHAR* path);
 
   // The host's message callback: every engine, compiler and builder text.
   static INT32 OnHostMessage(void* app, const CHAR* text);

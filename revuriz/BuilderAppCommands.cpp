@@ -184,7 +184,3 @@ void BuilderApp::NewProject() {}
 void BuilderApp::OpenProjectDialog() {}
 BOOL BuilderApp::CanExit() { return TRUE; }
 void BuilderApp::BrowseFolder(const CHAR*) {}
-void BuilderApp::RegisterFileTypes() {}
-void BuilderApp::OpenWebLink(UINT32) {}
-void BuilderApp::ShowDocumentation() {}
-void BuilderApp::CheckForUpdate(BOOL) {}

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +25,7 @@
 
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
+#include "platform/win/MachineSeams.h"
 
 namespace platform {
 namespace {
@@ -344,13 +346,44 @@ HRESULT URLDownloadToCacheFileA(void* caller, const char* url, char* fileName, u
   }
 }
 
+namespace platform {
+namespace {
+
+// The state a test set (0: none; the machine's own then). A child process
+// started by a test takes it from KEMRA_INTERNET_STATE ("connected" or
+// "disconnected") until a call sets one.
+std::atomic<uint32_t> g_forcedConnectedState{0xFFFFFFFFu};
+
+}  // namespace
+
+uint32_t ForcedConnectedState() {
+  uint32_t state = g_forcedConnectedState.load();
+  if (state != 0xFFFFFFFFu) return state;
+  state = 0;
+  if (const char* set = std::getenv("KEMRA_INTERNET_STATE")) {
+    if (std::strcmp(set, "connected") == 0) state = INTERNET_STATE_CONNECTED;
+    if (std::strcmp(set, "disconnected") == 0) state = INTERNET_STATE_DISCONNECTED;
+  }
+  uint32_t unset = 0xFFFFFFFFu;
+  g_forcedConnectedState.compare_exchange_strong(unset, state);
+  return g_forcedConnectedState.load();
+}
+
+void SetConnectedState(uint32_t state) { g_forcedConnectedState.store(state); }
+
+}  // namespace platform
+
 int32_t InternetQueryOptionA(HINTERNET internet, uint32_t option, void* buffer, uint32_t* length) {
   if (internet != 0 || option != INTERNET_OPTION_CONNECTED_STATE || !buffer || !length ||
       *length < sizeof(INTERNET_CONNECTED_INFO))
     return 0;
   INTERNET_CONNECTED_INFO info{};
-  info.dwConnectedState =
-      platform::NonLoopbackInterfaceUp() ? INTERNET_STATE_CONNECTED : INTERNET_STATE_DISCONNECTED;
+  uint32_t forced = platform::ForcedConnectedState();
+  if (forced != 0)
+    info.dwConnectedState = forced;
+  else
+    info.dwConnectedState =
+        platform::NonLoopbackInterfaceUp() ? INTERNET_STATE_CONNECTED : INTERNET_STATE_DISCONNECTED;
   std::memcpy(buffer, &info, sizeof info);
   *length = sizeof info;
   return 1;

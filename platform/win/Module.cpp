@@ -1,8 +1,10 @@
-// The program file: /proc/self/exe in drive form, unless a name was set.
+// The program file: /proc/self/exe in drive form, unless a name was set
+// (or KEMRA_PROGRAM_FOLDER puts it in another folder).
 #include "platform/win/Module.h"
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -51,7 +53,15 @@ uint32_t GetModuleFileNameA(uint32_t module, char* out, uint32_t size) {
       std::vector<char> exe(4096);
       ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
       if (n <= 0) return 0;
-      path = platform::EnginePath(std::string(exe.data(), static_cast<size_t>(n)).c_str());
+      std::string file(exe.data(), static_cast<size_t>(n));
+      // A child that a test starts can be given a program folder of its own
+      // (its files, preferences and logs then live there).
+      const char* folder = std::getenv("KEMRA_PROGRAM_FOLDER");
+      if (folder && folder[0] == '/') {
+        size_t slash = file.rfind('/');
+        file = std::string(folder) + "/" + file.substr(slash == std::string::npos ? 0 : slash + 1);
+      }
+      path = platform::EnginePath(file.c_str());
     }
   }
   uint32_t length = static_cast<uint32_t>(path.size());

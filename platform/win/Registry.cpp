@@ -24,6 +24,7 @@
 
 #include "platform/Paths.h"
 #include "platform/win/Handles.h"
+#include "platform/win/MachineSeams.h"
 
 namespace platform {
 namespace {
@@ -313,7 +314,27 @@ int32_t OpenPath(const std::string& path, HKEY* out) {
   return ERROR_SUCCESS;
 }
 
+// The key a test made the store refuse to create (lower case; empty: none).
+std::string& RefusedKey() {
+  static std::string key;
+  return key;
+}
+
+// Whether creating `path` is refused: it is the refused key or lies below it.
+bool IsRefusedKey(const std::string& path) {
+  const std::string& refused = RefusedKey();
+  if (refused.empty()) return false;
+  std::string lower = Lower(path);
+  return lower == refused || (lower.size() > refused.size() && lower.compare(0, refused.size(), refused) == 0 &&
+                              lower[refused.size()] == '\\');
+}
+
 }  // namespace
+
+void RefuseSettingsKey(const char* path) {
+  std::lock_guard<std::mutex> g(gLock);
+  RefusedKey() = path ? Lower(path) : std::string();
+}
 
 void SetSettingsFolder(const char* folder) {
   std::lock_guard<std::mutex> g(gLock);
@@ -345,6 +366,7 @@ int32_t RegCreateKeyExA(HKEY key, const char* subKey, uint32_t, char*, uint32_t,
   std::lock_guard<std::mutex> g(gLock);
   std::string path;
   if (!FullPath(key, subKey, &path)) return ERROR_INVALID_HANDLE;
+  if (IsRefusedKey(path)) return ERROR_ACCESS_DENIED;
   Store store;
   if (!Load(&store)) return ERROR_WRITE_FAULT;
   bool created = AddKeys(&store, path);

@@ -5,8 +5,12 @@
 #include "platform/win/Resources.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "platform/win/LastError.h"
+#include "platform/win/MachineSeams.h"
 
 namespace platform {
 namespace {
@@ -96,9 +100,55 @@ uint32_t SizeofResource(HMODULE module, HRSRC resource) {
   return e ? e->size : 0;
 }
 
+namespace platform {
+namespace {
+
+struct StringTexts {
+  std::mutex lock;
+  std::map<uint32_t, std::string> texts;
+};
+
+StringTexts& SetStrings() {
+  static StringTexts s;
+  return s;
+}
+
+bool IsProgramModule(HMODULE module) {
+  std::string file;
+  bool program = false;
+  return module == 0 || (RegisteredModuleFile(module, &file, &program) && program);
+}
+
+// Copies a string set for the program, if there is one.
+bool LoadSetString(HMODULE module, uint32_t id, char* buffer, int32_t size, int32_t* copied) {
+  std::lock_guard<std::mutex> g(SetStrings().lock);
+  auto found = SetStrings().texts.find(id);
+  if (found == SetStrings().texts.end() || !IsProgramModule(module)) return false;
+  const std::string& text = found->second;
+  size_t n = text.size() < static_cast<size_t>(size) ? text.size() : static_cast<size_t>(size) - 1;
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = 0;
+  *copied = static_cast<int32_t>(n);
+  return true;
+}
+
+}  // namespace
+
+void SetProgramString(uint32_t id, const char* text) {
+  std::lock_guard<std::mutex> g(SetStrings().lock);
+  if (text)
+    SetStrings().texts[id] = text;
+  else
+    SetStrings().texts.erase(id);
+}
+
+}  // namespace platform
+
 int32_t LoadStringA(HMODULE module, uint32_t id, char* buffer, int32_t size) {
   if (!buffer || size <= 0) return 0;
   module = platform::ResolveModule(module, __builtin_return_address(0));
+  int32_t copied = 0;
+  if (platform::LoadSetString(module, id, buffer, size, &copied)) return copied;
   HRSRC found =
       id <= 0xFFFF ? FindResourceA(module, MAKEINTRESOURCEA(static_cast<uint16_t>(id)), RT_STRING) : 0;
   std::shared_ptr<const platform::ModuleResources> keep;

@@ -141,3 +141,25 @@ TEST_F(LibraryTest, Failures) {
 }
 
 }  // namespace
+
+TEST_F(LibraryTest, ChildProgramFolderFromTheEnvironment) {
+  // A child a test starts with KEMRA_PROGRAM_FOLDER keeps its own file name
+  // in that folder; a name set in the process comes first; a relative
+  // folder is not taken.
+  char own[512];
+  ASSERT_GT(GetModuleFileNameA(0, own, sizeof own), 0u);
+  std::string name = own;
+  name = name.substr(name.find_last_of('\\') + 1);
+  setenv("KEMRA_PROGRAM_FOLDER", folder_.c_str(), 1);
+  char text[512];
+  ASSERT_GT(GetModuleFileNameA(0, text, sizeof text), 0u);
+  EXPECT_EQ(std::string(text), platform::EnginePath((folder_ / name).c_str()));
+  platform::SetModuleFileName("K:\\bin\\set.exe");
+  ASSERT_GT(GetModuleFileNameA(0, text, sizeof text), 0u);
+  EXPECT_EQ(std::string(text), "K:\\bin\\set.exe");
+  platform::SetModuleFileName(nullptr);
+  setenv("KEMRA_PROGRAM_FOLDER", "relative/folder", 1);
+  ASSERT_GT(GetModuleFileNameA(0, text, sizeof text), 0u);
+  EXPECT_EQ(std::string(text), own);
+  unsetenv("KEMRA_PROGRAM_FOLDER");
+}

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/MachineSeams.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -283,3 +285,30 @@ TEST_F(Registry, ConcurrentWritersLoseNothing) {
 }
 
 }  // namespace
+
+TEST_F(Registry, RefusedKeyAndThoseBelowItAreNotCreated) {
+  platform::RefuseSettingsKey("HKEY_CLASSES_ROOT\\Kemra.Model");
+  struct Case {
+    const char* path;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"Kemra.Model", ERROR_ACCESS_DENIED},
+      {"KEMRA.MODEL\\DefaultIcon", ERROR_ACCESS_DENIED},
+      {"Kemra.ModelX", ERROR_SUCCESS},  // a longer name is another key
+      {".mdl", ERROR_SUCCESS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    HKEY key = 0;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, c.path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              c.result);
+    if (c.result == ERROR_SUCCESS) EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  }
+  HKEY key = 0;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Kemra.Model", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  platform::RefuseSettingsKey(nullptr);
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "Kemra.Model", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
