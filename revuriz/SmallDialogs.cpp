@@ -43,6 +43,29 @@ const CHAR* SmallDialogFileName(const CHAR* path) {
   return name;
 }
 
+// The two list dialogs' answer: OK (item 1) and a double click in the list
+// take the selected entry (take, then 1; 0 with none), Cancel (item 2) ends
+// with 0, other items do nothing.
+template <class Take>
+void ListDialogOnItem(frDialog* dialog, frEvent* event, Take take) {
+  frWidget* sender = SmallDialogSender(event);
+  if (!sender) return;
+  const INT32 item = sender->controlId;
+  if (item == 2) {
+    dialog->EndModal(0);
+    return;
+  }
+  if (item != 1 && item != kSmallDialogListItem) return;
+  frListBox* list = SmallDialogList(dialog);
+  const INT32 selected = list ? list->GetCurSel() : -1;
+  if (selected < 0) {
+    dialog->EndModal(0);
+    return;
+  }
+  take(list, selected);
+  dialog->EndModal(1);
+}
+
 }  // namespace
 
 PhonemeTemplateDialog::PhonemeTemplateDialog(frObject* root) : frDialog(kPhonemeTemplateDialogId, TRUE, 0) {
@@ -67,21 +90,9 @@ BOOL PhonemeTemplateDialog::IsKindOf(UINT32 tag) {
 }
 
 void PhonemeTemplateDialog::OnItem(frEvent* event) {
-  frWidget* sender = SmallDialogSender(event);
-  if (!sender) return;
-  const INT32 item = sender->controlId;
-  if (item == 1 || item == kSmallDialogListItem) {
-    frListBox* list = SmallDialogList(this);
-    const INT32 selected = list ? list->GetCurSel() : -1;
-    if (selected >= 0) {
-      chosen = FromLowWord<frObject>(list->GetItemData(selected));
-      EndModal(1);
-    } else {
-      EndModal(0);
-    }
-  } else if (item == 2) {
-    EndModal(0);
-  }
+  ListDialogOnItem(this, event, [this](frListBox* list, INT32 selected) {
+    chosen = FromLowWord<frObject>(list->GetItemData(selected));
+  });
 }
 
 SelectObjectDialog::SelectObjectDialog(UINT32 dialogId, const CHAR* name) : frDialog(dialogId, TRUE, 0) {
@@ -106,22 +117,10 @@ void SelectObjectDialog::Activate() {
 }
 
 void SelectObjectDialog::OnItem(frEvent* event) {
-  frWidget* sender = SmallDialogSender(event);
-  if (!sender) return;
-  const INT32 item = sender->controlId;
-  if (item == 1 || item == kSmallDialogListItem) {
-    frListBox* list = SmallDialogList(this);
-    const INT32 selected = list ? list->GetCurSel() : -1;
-    if (selected >= 0) {
-      list->GetString(selected, chosenName, sizeof chosenName);
-      chosenName[kSelectObjectNameBytes - 1] = 0;
-      EndModal(1);
-    } else {
-      EndModal(0);
-    }
-  } else if (item == 2) {
-    EndModal(0);
-  }
+  ListDialogOnItem(this, event, [this](frListBox* list, INT32 selected) {
+    list->GetString(selected, chosenName, sizeof chosenName);
+    chosenName[kSelectObjectNameBytes - 1] = 0;
+  });
 }
 
 void SelectObjectDialog::AddName(const CHAR* name) {
