@@ -167,7 +167,9 @@ TEST_F(RecentMenuListTest, MenuIdsPickTheirOwnListsEntry) {
     // The application's routing: the project list first, then the folders.
     BOOL taken = projects.OnMenuCommand(r.id);
     EXPECT_EQ(taken, r.projectsTake);
-    if (!taken) EXPECT_EQ(folders.OnMenuCommand(r.id), r.foldersTake);
+    if (!taken) {
+      EXPECT_EQ(folders.OnMenuCommand(r.id), r.foldersTake);
+    }
     EXPECT_EQ(g_recentOpened, r.opened);
     EXPECT_EQ(Paths(projects), r.projectPaths);
     EXPECT_EQ(Paths(folders), r.folderPaths);
