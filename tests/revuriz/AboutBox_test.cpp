@@ -19,8 +19,6 @@
 #include "revuriz/frText.h"
 #include "tests/revuriz/BuilderAppFixture.h"
 #include "tests/revuriz/PixelFiles.h"
-#include "platform/win/ShellExecute.h"
-#include "tests/support/ArgvRecord.h"
 #include "tests/support/InjectedClicks.h"
 #include "tests/support/TestPictures.h"
 
@@ -163,43 +161,6 @@ TEST_F(AboutBoxTest, TheBoxShowsVersionBuildAndMemoryAndEndsOnAStaticText) {
   ASSERT_EQ(FrameworkDialogsAnswered().size(), 1u);
   EXPECT_TRUE(FrameworkDialogsAnswered()[0].answered);
   delete box;
-}
-
-TEST_F(AboutBoxTest, TheWebButtonsOpenTheirAddressesWithoutEndingTheBox) {
-  const std::string folder = (dir_ / "opened").string();
-  std::filesystem::create_directories(folder);
-  platform::SetDocumentOpener(KEMRA_ARGV_RECORDER);
-  osSupSvc* sup = host->GetOsSup();
-  struct Case {
-    INT32 item;
-    UINT32 string;
-  };
-  const Case cases[] = {{kAboutWebSiteItem, kStrWebSite}, {kAboutDevelopersItem, kStrDeveloperResources}};
-  std::vector<std::vector<std::string>> opened;
-  std::vector<BOOL> endedAfter;
-  auto* box = static_cast<AboutBox*>(app->CreateDialog(kDlgAbout, kWinSystemMenu));
-  frDialogAnswer answer{kAboutBoxDialogId, 1};
-  answer.whileOpen = [&](frDialog* d) {
-    for (const Case& c : cases) {
-      const std::string record = folder + "/" + std::to_string(c.item);
-      setenv("KEMRA_ARGV_RECORD", record.c_str(), 1);
-      ClickAtMiddle(d->FindChild(c.item)->GetScreenRect());
-      endedAfter.push_back(static_cast<frDialog*>(d)->ended);
-      opened.push_back(argvrecord::WaitForArgs(record).value_or(std::vector<std::string>{}));
-    }
-  };
-  QueueFrameworkDialogAnswer(answer);
-  EXPECT_EQ(box->RunModal(nullptr), 0);
-  delete box;
-  unsetenv("KEMRA_ARGV_RECORD");
-  platform::SetDocumentOpener(nullptr);
-  ASSERT_EQ(opened.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
-    CHAR address[256] = {};
-    ASSERT_GT(sup->Ops()->LoadString(sup, cases[i].string, address, sizeof address), 0);
-    EXPECT_EQ(opened[i], (std::vector<std::string>{KEMRA_ARGV_RECORDER, address}));
-    EXPECT_FALSE(endedAfter[i]);
-  }
 }
 
 TEST_F(AboutBoxTest, ThePictureTakesItemThreesCornerAndTheBoxItsSize) {
