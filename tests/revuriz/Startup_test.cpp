@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "core/net/inet.h"
+#include "platform/win/Internet.h"
+#include "platform/win/MachineSeams.h"
 #include "platform/win/AppStart.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/FileDrops.h"
@@ -138,6 +140,8 @@ void IgnoreDownload(const CHAR*, const CHAR*, UINT32) {}
 // before it is torn down.
 TEST_F(Startup, ExitWaitsForTheDownloadWorker) {
   platform::ClearFakeClock();  // the worker's deadline runs on the real clock
+  // Offline, the tool's own daily update check leaves the worker to the test.
+  platform::SetConnectedState(INTERNET_STATE_DISCONNECTED);
   LoopbackHttpServer server({{"/update.txt", LoopbackHttpServer::Response::Held("1.0.0.1")}});
   std::atomic<bool> released{false};
   bool started = false;
@@ -160,6 +164,7 @@ TEST_F(Startup, ExitWaitsForTheDownloadWorker) {
   EXPECT_TRUE(started);
   EXPECT_TRUE(released) << "Run returned before the worker ended";
   if (releaser.joinable()) releaser.join();
+  platform::SetConnectedState(0);
 }
 
 TEST_F(Startup, ABlockedLoopReturnsWhenTheFrameTimerFires) {
