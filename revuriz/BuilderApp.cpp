@@ -127,8 +127,7 @@ INT32 BuilderApp::Run() {
   // clang-format off
   exTRY
     running = TRUE;
-    // The splash (ShowSplashScreen) is not shown at start-up yet: once it
-    // goes, the frame is left without the activation and the keys.
+    ShowSplashScreen(this);
     // The start-up steps that later work fills: the digitizer when the
     // preference asks for it and the daily update check. The main window
     // layout: the tool palette, the Tools window and the Browser.

@@ -9,6 +9,8 @@
 #include "platform/win/User.h"
 #include "platform/win/WindowPlace.h"
 #include "platform/win/WindowTree.h"
+#include "revuriz/AboutBox.h"
+#include "revuriz/BuilderApp.h"
 #include "revuriz/Startup.h"
 #include "revuriz/frDialogScript.h"
 #include "revuriz/osWinSvc.h"
@@ -76,6 +78,12 @@ void ScreenshotAtFirstIdle(const std::string& file) {
     if (previous) previous(app);
     app->onIdle = [file, done = false](frApp* a) mutable {
       if (done) return;
+      // The picture is of the tool as it stands once the splash has gone:
+      // the splash is ended here and the picture taken at the next idle.
+      if (BuilderApp* builder = BuilderApp::Current(); builder && builder->splash) {
+        static_cast<AboutBox*>(builder->splash)->EndModal(0);
+        return;
+      }
       done = true;
       osWinSvcFull* svc = OsWinSvcOf(a->GetHost());
       const HWND frame = svc ? svc->frameWindow : 0;

@@ -81,6 +81,7 @@ void osWinSvcPushActivation(osWinSvc* base, osPlatformWindow* record) {
 void osWinSvcRemoveActivation(osWinSvc* base, osPlatformWindow* record) {
   osWinSvcFull* self = Full(base);
   if (!record) return;
+  const bool wasNewest = self->activationCount > 0 && self->activation[self->activationCount - 1] == record;
   // The record leaves the stack whatever follows (a tip, the frame's own
   // record, or any record while the tool shuts down without a frame
   // object), so that no entry outlives its record.
@@ -96,6 +97,13 @@ void osWinSvcRemoveActivation(osWinSvc* base, osPlatformWindow* record) {
   frWindow* owner = record->owner;
   if (owner && self->dropTarget.get() == owner) self->dropTarget = nullptr;
   if (owner && self->dragSource.get() == owner) self->dragSource = nullptr;
+  // A top-level window closing that was neither the one used last nor the
+  // active one leaves the activation where it is while another window has
+  // it: a splash ending at the user's first key in the frame must not send
+  // the next keys to a palette.
+  const HWND own = record->window;
+  const HWND active = GetActiveWindow();
+  if (!wasNewest && active && own && active != own && IsWindow(own) && GetAncestor(own, GA_ROOT) == own) return;
   frWindow* next = frame;
   if (self->activationCount > 0) {
     osPlatformWindow* newest = self->activation[self->activationCount - 1];

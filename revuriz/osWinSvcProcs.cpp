@@ -424,6 +424,16 @@ LRESULT FloatWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) 
   const bool consumed = Guarded(svc, [&] {
     switch (message) {
       case WM_ACTIVATE:
+        // A palette taking the activation while the frame had already
+        // lost it (to a splash or dialog that has since gone) still shows
+        // the frame as active: the frame and its palettes are one window
+        // to the user, as when the frame hands the activation over itself.
+        if ((wParam & 0xFFFF) != WA_INACTIVE && svc->frameWindow && IsWindowEnabled(svc->frameWindow) &&
+            !svc->frameKeepsActiveCaption && GetActiveWindow() != svc->frameWindow) {
+          svc->palettesActive = TRUE;
+          svc->frameKeepsActiveCaption = TRUE;
+          SendMessageA(svc->frameWindow, WM_NCACTIVATE, TRUE, 0);
+        }
         if ((wParam & 0xFFFF) == WA_CLICKACTIVE)
           if (frWindow* owner = record->owner) owner->Activate();
         return false;

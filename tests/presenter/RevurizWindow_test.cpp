@@ -66,7 +66,7 @@ TEST(RevurizWindowTest, ShowsTheMainWindowAndExitsFromItsMenu) {
   displaytest::DesktopWindowCorner(window, root, &left, &top, &geometry);
   const std::string title = ToolOutput({"xdotool", "getwindowname", window}, root);
   int unlike = -1;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   do {
     PngImage screen;
     const fs::path path = root / "screen.png";

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,7 @@ TEST_F(AboutBoxTest, TheSplashEndsAtTheDeadlineAClickOrTheFirstKey) {
 }
 
 // Run does not show the splash yet (see BuilderApp::Run).
-TEST_F(AboutBoxTest, DISABLED_RunShowsTheSplashFirstAndNotInBatchMode) {
+TEST_F(AboutBoxTest, RunShowsTheSplashFirstAndNotInBatchMode) {
   frWindow* seen = nullptr;
   RunToFirstIdle([&] { seen = app->splash; });
   ASSERT_NE(seen, nullptr);
@@ -122,6 +123,14 @@ TEST_F(AboutBoxTest, DISABLED_RunShowsTheSplashFirstAndNotInBatchMode) {
   ASSERT_EQ(app->splash, seen);
   static_cast<AboutBox*>(app->splash)->EndModal(0);
   EXPECT_EQ(app->splash, nullptr);
+  // The palettes opened while the splash stood took the activation; the
+  // frame still shows itself active beside them, as without a splash.
+  platform::WindowPixelsView frame{};
+  ASSERT_TRUE(platform::WindowFramePixels(svc->frameWindow, &frame));
+  ASSERT_NE(frame.bits, nullptr);
+  UINT32 caption = 0;
+  std::memcpy(&caption, frame.bits + 10 * frame.rowBytes + 4 * (frame.width / 2), 4);
+  EXPECT_EQ(caption & 0xFFFFFF, 0x000080u) << std::hex << caption;
 
   app->batch = TRUE;
   ShowSplashScreen(app);

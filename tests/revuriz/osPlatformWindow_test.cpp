@@ -377,6 +377,26 @@ TEST_F(osPlatformWindowTest, ActivationStackKeepsTenAndHandsBackOnRelease) {
   EXPECT_TRUE(svc->frameObject->stateFlags & kWinStateActive) << "the frame was activated";
 }
 
+// A top-level window closing while another one has the activation, and not
+// the one used last (a splash ending while the user works elsewhere), takes
+// nobody's activation: neither the newest window nor the frame is activated.
+TEST_F(osPlatformWindowTest, ClosingAnInactiveWindowLeavesTheActivationAlone) {
+  const INT32 rect[4] = {0, 0, 50, 50};
+  RecordingWindow* older = Make(nullptr, osKindModelessDialog, rect);
+  RecordingWindow* newer = Make(nullptr, osKindModelessDialog, rect);
+  Rec(older)->vtbl->Activate(Rec(older));
+  Rec(newer)->vtbl->Activate(Rec(newer));
+  SetActiveWindow(Rec(newer)->window);
+  ASSERT_EQ(GetActiveWindow(), Rec(newer)->window);
+  const INT32 before = newer->activations;
+  svc->frameObject->stateFlags &= ~kWinStateActive;
+  Destroy(older);
+  EXPECT_EQ(newer->activations, before);
+  EXPECT_FALSE(svc->frameObject->stateFlags & kWinStateActive);
+  EXPECT_EQ(GetActiveWindow(), Rec(newer)->window);
+  EXPECT_EQ(svc->activationCount, 1);
+}
+
 TEST_F(osPlatformWindowTest, FindWindowByTagPrefersTheNewestActivated) {
   const INT32 rect[4] = {0, 0, 50, 50};
   auto* a = new RecordingWindow(nullptr, frRect{0, 0, 50, 50}, MakeTag("bepn"));
