@@ -78,24 +78,23 @@ BOOL PropAttributeTruth(const CHAR* value) {
   return TRUE;
 }
 
-// Steps of a type chain and of an attribute list that are walked at most.
-constexpr INT32 kPropAttrChainSteps = 64;
+// Steps of an attribute list that are walked at most.
 constexpr INT32 kPropAttrListSteps = 1024;
 
 // The attributes of the given names, looked up on the symbol and along its
 // chain of types in one walk (a field or typedef passes to its type, a type
 // to its declaring enumeration, structure or class): the first found of
 // each name wins. values[i] receives the text (kPropRefNameBytes) when
-// found[i] is set.
+// found[i] is set. At most chainSteps records of the chain are read.
 void PropReadAttributes(TypeModel* types, SymTok symbol, const CHAR* const* names, INT32 count,
-                    CHAR (*values)[kPropRefNameBytes], BOOL* found) {
+                    CHAR (*values)[kPropRefNameBytes], BOOL* found, INT32 chainSteps) {
   for (INT32 i = 0; i < count; ++i) {
     found[i] = FALSE;
     values[i][0] = 0;
   }
   INT32 missing = count;
   SymTok at = symbol;
-  for (INT32 steps = 0; at && missing && steps < kPropAttrChainSteps; ++steps) {
+  for (INT32 steps = 0; at && missing && steps < chainSteps; ++steps) {
     SymRecord* r = types->GetSymbol(at);
     if (!r) break;
     SymTok a = r->attrs;
@@ -123,6 +122,16 @@ void PropReadAttributes(TypeModel* types, SymTok symbol, const CHAR* const* name
       break;
     }
   }
+}
+
+// The attributes a value's facts read.
+const CHAR* const kPropValueAttributes[] = {"uiOffset", "uiChar", "aFilename"};
+constexpr INT32 kPropValueAttributeCount = 3;
+
+void PropTakeValueAttributes(frPropValueFacts* f, const CHAR (*values)[kPropRefNameBytes], const BOOL* found) {
+  f->shift = found[0] ? static_cast<INT32>(std::strtol(PropSkipSpaces(values[0]), nullptr, 10)) : 0;
+  f->uiChar = found[1] && PropAttributeTruth(values[1]);
+  f->fileName = found[2];
 }
 
 }  // namespace propRows
@@ -172,6 +181,20 @@ void frPropEntry::BuildPropId(moPropId* id) {
   }
 }
 
+frPropTypeFacts ReadPropTypeFacts(TypeModel* types, SymTok valueType, INT32 chainSteps) {
+  frPropTypeFacts t;
+  if (!types || !valueType) return t;
+  t.size = types->GetSize(valueType);
+  t.base = types->GetBaseType(valueType);
+  t.kind = t.base;
+  if (t.base == symPOINTER) t.kind = FindArrayElementType(types, nullptr, valueType) ? kPropKindDynArray : symVOID;
+  if ((t.base >= symINT8 && t.base <= symUINT32) || t.base == symENUM) t.enumType = FindEnumType(types, valueType);
+  t.objRef = t.base == symINT32 && IsObjRefType(types, valueType);
+  PropReadAttributes(types, valueType, kPropValueAttributes, kPropValueAttributeCount, t.values, t.found,
+                     chainSteps);
+  return t;
+}
+
 frPropValueFacts ReadPropValueFacts(TypeModel* types, SymTok symbol, BOOL isElement) {
   frPropValueFacts f;
   if (!types || !symbol) return f;
@@ -183,14 +206,35 @@ frPropValueFacts ReadPropValueFacts(TypeModel* types, SymTok symbol, BOOL isElem
   if (base == symPOINTER) f.kind = FindArrayElementType(types, nullptr, f.valueType) ? kPropKindDynArray : symVOID;
   if (base >= symINT8 && base <= symUINT32) f.enumType = FindEnumType(types, f.valueType);
   if (base == symENUM) f.enumType = FindEnumType(types, f.valueType);
-  static const CHAR* const kNames[] = {"uiOffset", "uiChar", "aFilename"};
-  CHAR values[3][kPropRefNameBytes];
-  BOOL found[3];
-  PropReadAttributes(types, symbol, kNames, 3, values, found);
-  f.shift = found[0] ? static_cast<INT32>(std::strtol(PropSkipSpaces(values[0]), nullptr, 10)) : 0;
-  f.uiChar = found[1] && PropAttributeTruth(values[1]);
-  f.fileName = found[2];
+  CHAR values[kPropValueAttributeCount][kPropRefNameBytes];
+  BOOL found[kPropValueAttributeCount];
+  PropReadAttributes(types, symbol, kPropValueAttributes, kPropValueAttributeCount, values, found,
+                     kPropAttrChainSteps);
+  PropTakeValueAttributes(&f, values, found);
   f.objRef = base == symINT32 && IsObjRefType(types, symbol);
+  return f;
+}
+
+// A field's attributes are its own record's, then its type chain's from the
+// chain's second step on: what ReadPropValueFacts reads in one walk. A
+// field is an object reference by its own aRef or its type's.
+frPropValueFacts ReadPropFieldFacts(TypeModel* types, SymTok field, const frPropTypeFacts& t) {
+  frPropValueFacts f;
+  f.valueType = types->GetDeclaredType(field);
+  if (!f.valueType) return f;
+  f.size = t.size;
+  f.kind = t.kind;
+  f.enumType = t.enumType;
+  CHAR values[kPropValueAttributeCount][kPropRefNameBytes];
+  BOOL found[kPropValueAttributeCount];
+  PropReadAttributes(types, field, kPropValueAttributes, kPropValueAttributeCount, values, found, 1);
+  for (INT32 i = 0; i < kPropValueAttributeCount; ++i)
+    if (!found[i] && t.found[i]) {
+      std::memcpy(values[i], t.values[i], sizeof values[i]);
+      found[i] = TRUE;
+    }
+  PropTakeValueAttributes(&f, values, found);
+  f.objRef = t.base == symINT32 && (t.objRef || types->FindAttribute(field, "aRef"));
   return f;
 }
 
@@ -227,7 +271,7 @@ frPropMemberFacts ReadPropMemberFacts(TypeModel* types, SymTok symbol) {
   static const CHAR* const kNames[] = {"uiName", "aHide", "aShow", "aLock", "uiDisplayClass"};
   CHAR values[5][kPropRefNameBytes];
   BOOL found[5];
-  PropReadAttributes(types, symbol, kNames, 5, values, found);
+  PropReadAttributes(types, symbol, kNames, 5, values, found, kPropAttrChainSteps);
   if (found[0] && values[0][0])
     std::memcpy(f.name, values[0], sizeof f.name);
   else
@@ -576,21 +620,28 @@ void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL s
     ops->ForeColor(context, &previous, nullptr);
     return;
   }
+  // The buttons come from the list's loaded bitmaps.
+  const auto button = [this, context](UINT32 id, const INT32* b) {
+    if (frTree* list = frTree::TreeOf(this))
+      list->DrawCachedPicture(context, id, b);
+    else
+      context->vtbl->DrawPicture(context, id, b, 0);
+  };
   if (GetKind(FALSE) == symSTRING || Facts().fileName) {
     const INT32 b[4] = {m - kPropButtonStep, r.top + 2, m - kPropButtonStep + kPropButtonSize,
                         r.top + 2 + kPropButtonSize};
-    ops->DrawPicture(context, kBitmapPropBrowse, b, 0);
+    button(kBitmapPropBrowse, b);
     return;
   }
   if (!showButtons) return;
   if (CanInsert()) {
     const INT32 b[4] = {m, r.top + 2, m + kPropButtonSize, r.top + 2 + kPropButtonSize};
-    ops->DrawPicture(context, kBitmapPropInsert, b, 0);
+    button(kBitmapPropInsert, b);
   }
   if (CanRemove()) {
     const INT32 b[4] = {m + kPropButtonStep, r.top + 2, m + kPropButtonStep + kPropButtonSize,
                         r.top + 2 + kPropButtonSize};
-    ops->DrawPicture(context, kBitmapPropRemove, b, 0);
+    button(kBitmapPropRemove, b);
   }
 }
 

@@ -106,6 +106,7 @@ void frPropList::SetTypeModel(TypeModel* model) {
   RootRow()->typeModel = model;
   memberFacts_.clear();
   valueFacts_.clear();
+  typeFacts_.clear();
 }
 
 void frPropList::SetObject(frObject* target, spHandle* object) {
@@ -150,6 +151,7 @@ void frPropList::Rebuild() {
   Clear();
   memberFacts_.clear();
   valueFacts_.clear();
+  typeFacts_.clear();
   TypeModel* types = typeModel;
   top->typeModel = types;
   if (types && shownObject) {
@@ -211,8 +213,17 @@ const frPropMemberFacts& frPropList::MemberFacts(SymTok member) {
 const frPropValueFacts& frPropList::ValueFacts(SymTok symbol, BOOL isElement) {
   const uint64_t key = static_cast<uint64_t>(symbol) << 1 | (isElement ? 1u : 0u);
   auto it = valueFacts_.find(key);
-  if (it == valueFacts_.end()) it = valueFacts_.emplace(key, ReadPropValueFacts(typeModel, symbol, isElement)).first;
-  return it->second;
+  if (it != valueFacts_.end()) return it->second;
+  TypeModel* types = typeModel;
+  if (!isElement && types && symbol && types->GetTag(symbol) == scTagField) {
+    // The type chain begins at the field's second step.
+    const SymTok valueType = types->GetDeclaredType(symbol);
+    auto t = typeFacts_.find(valueType);
+    if (t == typeFacts_.end())
+      t = typeFacts_.emplace(valueType, ReadPropTypeFacts(types, valueType, kPropAttrChainSteps - 1)).first;
+    return valueFacts_.emplace(key, ReadPropFieldFacts(types, symbol, t->second)).first->second;
+  }
+  return valueFacts_.emplace(key, ReadPropValueFacts(types, symbol, isElement)).first->second;
 }
 
 void frPropList::AddMemberRows(frPropEntry* row, SymTok structure, void* block, UINT32* offset, INT32 mode) {
@@ -341,7 +352,10 @@ void frPropList::Notify(void* source, INT32 type, void* data) {
 void frPropList::DrawEntry(osDevice* context, frTreeEntry* entry, const frRect& label) {
   if (!entry || !entry->IsKindOf(kTagFrpe)) return;
   const BOOL showButtons = (entry->flags & kEntrySelected) && GetSingleSelection() == entry;
-  static_cast<frPropEntry*>(entry)->Draw(context, label, fontDescent, showButtons);
+  auto* row = static_cast<frPropEntry*>(entry);
+  // Rows of one type share the reading of it.
+  if (!row->HasFacts()) row->SetFacts(ValueFacts(row->symbol, row->elementIndex >= 0));
+  row->Draw(context, label, fontDescent, showButtons);
 }
 
 BOOL frPropList::RefineHit(osDevice*, frTreeHit* hit) {

@@ -54,6 +54,8 @@ constexpr INT32 kPropTextBytes = 256;
 constexpr INT32 kPropRefNameBytes = 64;
 // Nesting of rows stops at this depth.
 constexpr INT32 kPropMaxDepth = 32;
+// Records of a type chain that are read at most for a symbol's attributes.
+constexpr INT32 kPropAttrChainSteps = 64;
 
 // What a row's value is, read once from the declarations.
 struct frPropValueFacts {
@@ -68,6 +70,23 @@ struct frPropValueFacts {
 };
 // Reads the facts of a field symbol (isElement FALSE) or of an element type.
 frPropValueFacts ReadPropValueFacts(TypeModel* types, SymTok symbol, BOOL isElement);
+
+// What a value type gives every field of that type: the part of the facts
+// read through the type, and the attributes (uiOffset, uiChar, aFilename)
+// found along the type's chain within chainSteps records.
+struct frPropTypeFacts {
+  UINT32 size = 0;
+  UINT32 base = symVOID;  // the base type
+  UINT32 kind = symVOID;  // as frPropValueFacts::kind
+  SymTok enumType = 0;
+  BOOL objRef = FALSE;    // an INT32 type that is an object reference
+  BOOL found[3] = {};
+  CHAR values[3][kPropRefNameBytes] = {};
+};
+frPropTypeFacts ReadPropTypeFacts(TypeModel* types, SymTok valueType, INT32 chainSteps);
+// The facts of a field symbol from its type's: the same as ReadPropValueFacts
+// (field, FALSE) when t was read with one step less than a field's chain.
+frPropValueFacts ReadPropFieldFacts(TypeModel* types, SymTok field, const frPropTypeFacts& t);
 
 // What the builder asks of a member, read once per symbol and rebuild.
 struct frPropMemberFacts {
@@ -153,9 +172,11 @@ class frPropEntry : public frTreeEntry {
   BOOL IsObjRef();
   // The pool of the data block.
   Pool* BlockPool() const;
-  // The value's facts, read on first use unless the builder gave them.
+  // The value's facts, read on first use unless the builder or the list's
+  // drawing gave them.
   const frPropValueFacts& Facts();
   void SetFacts(const frPropValueFacts& facts);
+  BOOL HasFacts() const { return factsRead_; }
 
   // Fields, in order after the tree entry's.
   TypeModel* typeModel;
@@ -226,7 +247,8 @@ class frPropList : public frTree {
   void AddArrayRows(frPropEntry* row, SymTok arrayField, void* block, UINT32* offset, INT32 mode);
   void AddListRows(frPropEntry* row, SymTok pointerField, void* block, UINT32* offset, INT32 mode);
 
-  // The facts of a member or element type, read once per rebuild.
+  // The facts of a member or element type, read once per rebuild (a
+  // field's through its type's, read once per type).
   const frPropMemberFacts& MemberFacts(SymTok member);
   const frPropValueFacts& ValueFacts(SymTok symbol, BOOL isElement);
 
@@ -247,4 +269,5 @@ class frPropList : public frTree {
  private:
   std::unordered_map<SymTok, frPropMemberFacts> memberFacts_;
   std::unordered_map<uint64_t, frPropValueFacts> valueFacts_;
+  std::unordered_map<SymTok, frPropTypeFacts> typeFacts_;
 };
