@@ -3,6 +3,7 @@
 // a click.
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,22 @@ void PropFormat(const CHAR* format, ...) {
   va_start(args, format);
   std::vsnprintf(g_propValueText, sizeof g_propValueText, format, args);
   va_end(args);
+}
+
+// "%d" of an INT32 or "%u" of a UINT32 into the shared text, without the
+// format machinery: most rows are numbers.
+void PropFormatDecimal(int64_t v) {
+  CHAR digits[24];
+  INT32 n = 0;
+  uint64_t u = v < 0 ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v);
+  do {
+    digits[n++] = static_cast<CHAR>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  INT32 at = 0;
+  if (v < 0) g_propValueText[at++] = '-';
+  while (n) g_propValueText[at++] = digits[--n];
+  g_propValueText[at] = 0;
 }
 
 // Skips leading blanks.
@@ -266,12 +283,36 @@ BOOL frPropEntry::IsObjRef() { return Facts().objRef; }
 
 Pool* frPropEntry::BlockPool() const { return dataBlock ? PoolOf(dataBlock) : nullptr; }
 
+frPropValueFacts PropFieldFactsOf(TypeModel* types, SymTok field, SymTok declared, const frPropMemberFacts& m,
+                                  const frPropTypeFacts& t) {
+  frPropValueFacts f;
+  if (!types || !field || !declared) return f;
+  f.valueType = declared;
+  f.size = t.size;
+  f.kind = t.kind;
+  f.enumType = t.enumType;
+  f.shift = m.shift;
+  f.uiChar = m.uiChar;
+  f.fileName = m.fileName;
+  f.objRef = t.base == symINT32 && (t.objRef || types->FindAttribute(field, "aRef"));
+  return f;
+}
+
 frPropMemberFacts ReadPropMemberFacts(TypeModel* types, SymTok symbol) {
   frPropMemberFacts f;
-  static const CHAR* const kNames[] = {"uiName", "aHide", "aShow", "aLock", "uiDisplayClass"};
-  CHAR values[5][kPropRefNameBytes];
-  BOOL found[5];
-  PropReadAttributes(types, symbol, kNames, 5, values, found, kPropAttrChainSteps);
+  // The value attributes last, in kPropValueAttributes' order: the first
+  // found of each name wins, so one walk reads both sets.
+  static const CHAR* const kNames[] = {"uiName",   "aHide",  "aShow",    "aLock",
+                                       "uiDisplayClass", "uiOffset", "uiChar", "aFilename"};
+  static_assert(sizeof kNames / sizeof kNames[0] == 5 + kPropValueAttributeCount);
+  CHAR values[8][kPropRefNameBytes];
+  BOOL found[8];
+  PropReadAttributes(types, symbol, kNames, 8, values, found, kPropAttrChainSteps);
+  frPropValueFacts value;
+  PropTakeValueAttributes(&value, values + 5, found + 5);
+  f.shift = value.shift;
+  f.uiChar = value.uiChar;
+  f.fileName = value.fileName;
   if (found[0] && values[0][0])
     std::memcpy(f.name, values[0], sizeof f.name);
   else
@@ -338,9 +379,9 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
     case symUINT8: {
       const INT32 v = (kind == symINT8 ? PropReadSigned(p, size) : static_cast<INT32>(PropReadUnsigned(p, size))) + shift;
       if (kind == symINT8)
-        PropFormat("%d", v);
+        PropFormatDecimal(v);
       else
-        PropFormat("%u", static_cast<UINT32>(v));
+        PropFormatDecimal(static_cast<UINT32>(v));
       if (!forEditing && PropIsPrintable(v) && facts.uiChar) {
         if (kind == symINT8)
           PropFormat("%3d  '%c'", v, static_cast<CHAR>(v));
@@ -350,11 +391,11 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
       return g_propValueText;
     }
     case symINT16:
-      PropFormat("%d", PropReadSigned(p, size) + shift);
+      PropFormatDecimal(PropReadSigned(p, size) + shift);
       return g_propValueText;
     case symUINT16:
     case symUINT32:
-      PropFormat("%u", PropReadUnsigned(p, size) + static_cast<UINT32>(shift));
+      PropFormatDecimal(PropReadUnsigned(p, size) + static_cast<UINT32>(shift));
       return g_propValueText;
     case symINT32:
       if (IsObjRef()) {
@@ -364,7 +405,7 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
         if (table) table->Ops()->GetRefName(table, ref, g_propValueText, kPropRefNameBytes);
         return g_propValueText;
       }
-      PropFormat("%d", PropReadSigned(p, size) + shift);
+      PropFormatDecimal(PropReadSigned(p, size) + shift);
       return g_propValueText;
     case symFLOAT: {
       REAL f = 0;
@@ -399,7 +440,7 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
         }
         return g_propValueText;
       }
-      PropFormat("%d", static_cast<INT32>(v));
+      PropFormatDecimal(static_cast<INT32>(v));
       return g_propValueText;
     }
     case symARRAY: {
@@ -553,6 +594,23 @@ BOOL frPropEntry::IsTopLevelField() {
   return parentType && typeModel->GetBaseType(parentType) == symCLASS;
 }
 
+namespace propRows {
+
+// A text at a point of the context, set up by PropBeginTexts: what the
+// device's TextOut draws after a MoveTo there, without setting the
+// background mode and alignment and moving the pen for each text.
+void PropTextAt(HDC dc, INT32 x, INT32 y, const CHAR* text, INT32 length) {
+  if (length > 0) TextOutA(dc, std::clamp(x, -32768, 32767), std::clamp(y, -32768, 32767), text, length);
+}
+
+// Transparent text on its baseline, as the device's TextOut draws it.
+void PropBeginTexts(HDC dc) {
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_BASELINE);
+}
+
+}  // namespace propRows
+
 // The list erases its area white before it draws its rows, and draws text
 // and lines in black unless told otherwise: a row fills only when it is
 // selected, sets a colour only for grey text, and fills its value column
@@ -586,8 +644,8 @@ void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL s
     nameWidth = length > 0 ? ops->TextWidth(context, text, length) : 0;
     while (length > 0 && nameWidth > m) nameWidth = --length > 0 ? ops->TextWidth(context, text, length) : 0;
   }
-  ops->MoveTo(context, r.left, baseline);
-  ops->TextOut(context, text, length);
+  PropBeginTexts(context->dc);
+  PropTextAt(context->dc, r.left, baseline, text, length);
   if (r.left + nameWidth > m - 2) {
     const INT32 valueArea[4] = {m - 2, r.top, r.right - 1, r.bottom - 1};
     ops->PaintRect(context, valueArea, &background);
@@ -611,10 +669,7 @@ void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL s
   }
   const CHAR* value = FormatValue(FALSE);
   const INT32 valueLength = value ? static_cast<INT32>(std::strlen(value)) : 0;
-  if (valueLength > 0) {
-    ops->MoveTo(context, m, baseline);
-    ops->TextOut(context, value, valueLength);
-  }
+  PropTextAt(context->dc, m, baseline, value, valueLength);
   valueClipped = valueLength * glyphBound > r.right - m && ops->TextWidth(context, value, valueLength) > r.right - m;
   if (readOnly) {
     ops->ForeColor(context, &previous, nullptr);

@@ -218,12 +218,16 @@ const frPropValueFacts& frPropList::ValueFacts(SymTok symbol, BOOL isElement) {
   if (!isElement && types && symbol && types->GetTag(symbol) == scTagField) {
     // The type chain begins at the field's second step.
     const SymTok valueType = types->GetDeclaredType(symbol);
-    auto t = typeFacts_.find(valueType);
-    if (t == typeFacts_.end())
-      t = typeFacts_.emplace(valueType, ReadPropTypeFacts(types, valueType, kPropAttrChainSteps - 1)).first;
-    return valueFacts_.emplace(key, ReadPropFieldFacts(types, symbol, t->second)).first->second;
+    return valueFacts_.emplace(key, ReadPropFieldFacts(types, symbol, TypeFacts(valueType))).first->second;
   }
   return valueFacts_.emplace(key, ReadPropValueFacts(types, symbol, isElement)).first->second;
+}
+
+const frPropTypeFacts& frPropList::TypeFacts(SymTok valueType) {
+  auto t = typeFacts_.find(valueType);
+  if (t == typeFacts_.end())
+    t = typeFacts_.emplace(valueType, ReadPropTypeFacts(typeModel, valueType, kPropAttrChainSteps - 1)).first;
+  return t->second;
 }
 
 void frPropList::AddMemberRows(frPropEntry* row, SymTok structure, void* block, UINT32* offset, INT32 mode) {
@@ -238,11 +242,14 @@ void frPropList::AddMemberRows(frPropEntry* row, SymTok structure, void* block, 
     const frPropMemberFacts& facts = MemberFacts(member);
     if (!PropMemberShows(facts, block, mode)) continue;
     const SymTok declared = types->GetDeclaredType(member);
-    UINT32 kind = types->GetBaseType(declared);
-    if (kind == symPOINTER) kind = FindArrayElementType(types, nullptr, declared) ? kPropKindDynArray : symVOID;
+    // What the row draws is read with what it is built from: the value's
+    // facts come from the member's and its type's, each read once.
+    const frPropTypeFacts& typeFacts = TypeFacts(declared);
+    const UINT32 kind = typeFacts.kind;
     UINT32 valueOffset = start + types->GetFieldOffset(member);
     const strHandle nameHandle = strings ? strings->Ops()->Find(strings, facts.name) : 0;
     auto* added = new frPropEntry(types, editTarget, nameHandle, member, block, valueOffset, -1);
+    added->SetFacts(PropFieldFactsOf(types, member, declared, facts, typeFacts));
     std::memcpy(added->nameText, facts.name, sizeof added->nameText);
     added->readOnly = row->readOnly || facts.lock || std::strcmp(facts.name, "spHandle") == 0;
     Append(added, row);

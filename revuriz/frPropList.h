@@ -96,8 +96,16 @@ struct frPropMemberFacts {
   BOOL lock = FALSE;                  // aLock
   BOOL hasDisplayClass = FALSE;
   CHAR displayClass[kPropRefNameBytes] = {};  // uiDisplayClass
+  // The value attributes read in the same walk, as frPropValueFacts has them.
+  INT32 shift = 0;        // uiOffset
+  BOOL uiChar = FALSE;
+  BOOL fileName = FALSE;  // aFilename
 };
 frPropMemberFacts ReadPropMemberFacts(TypeModel* types, SymTok symbol);
+// A field's value facts from its member facts and its declared type's
+// facts: the same as ReadPropValueFacts(field, FALSE).
+frPropValueFacts PropFieldFactsOf(TypeModel* types, SymTok field, SymTok declared, const frPropMemberFacts& m,
+                                  const frPropTypeFacts& t);
 // The visibility rule over the facts of a symbol listed under a row whose
 // data block is block.
 BOOL PropMemberShows(const frPropMemberFacts& facts, void* block, INT32 mode);
@@ -251,6 +259,7 @@ class frPropList : public frTree {
   // field's through its type's, read once per type).
   const frPropMemberFacts& MemberFacts(SymTok member);
   const frPropValueFacts& ValueFacts(SymTok symbol, BOOL isElement);
+  const frPropTypeFacts& TypeFacts(SymTok valueType);
 
   frPropEntry* RootRow() const { return static_cast<frPropEntry*>(root); }
   // Draws the drop-target row's highlight in inverting mode (twice: gone).
