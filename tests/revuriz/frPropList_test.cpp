@@ -174,6 +174,42 @@ TEST_F(frPropListTest, EachKindReadsAsItsTextAndParsesBack) {
   EXPECT_EQ(none, 0);
 }
 
+// The facts a row is built with (its member's attributes and its type's
+// facts, each read once a rebuild) and those a field reads through its
+// type's are the facts one walk of the row's symbol reads.
+TEST_F(frPropListTest, RowsAreBuiltWithTheFactsTheirSymbolsRead) {
+  auto same = [](const frPropValueFacts& a, const frPropValueFacts& b) {
+    return a.valueType == b.valueType && a.enumType == b.enumType && a.size == b.size && a.kind == b.kind &&
+           a.shift == b.shift && a.uiChar == b.uiChar && a.fileName == b.fileName && a.objRef == b.objRef;
+  };
+  for (const CHAR* shown : {"Camera", "Behavior", "PropProbe"}) {
+    SCOPED_TRACE(shown);
+    list->SetObject(unit, std::strcmp(shown, "PropProbe") == 0 ? NewProbe() : NewEngine<Object>(shown));
+    INT32 rows = 0, references = 0, shifted = 0;
+    frTreeIterator it(list, list->root->FirstChildEntry(), kIterAll);
+    while (frTreeEntry* e = it.Next()) {
+      auto* row = static_cast<frPropEntry*>(e);
+      if (!row->symbol) continue;
+      SCOPED_TRACE(row->nameText);
+      const BOOL element = row->elementIndex >= 0;
+      const frPropValueFacts read = ReadPropValueFacts(types, row->symbol, element);
+      ASSERT_TRUE(row->HasFacts());
+      EXPECT_TRUE(same(row->Facts(), read));
+      if (!element) {
+        const frPropTypeFacts t =
+            ReadPropTypeFacts(types, types->GetDeclaredType(row->symbol), kPropAttrChainSteps - 1);
+        EXPECT_TRUE(same(ReadPropFieldFacts(types, row->symbol, t), read));
+      }
+      ++rows;
+      references += read.objRef ? 1 : 0;
+      shifted += read.shift != 0 || read.uiChar ? 1 : 0;
+    }
+    EXPECT_GT(rows, 10);
+    if (std::strcmp(shown, "Camera") == 0) EXPECT_GT(references, 0);
+    if (std::strcmp(shown, "PropProbe") == 0) EXPECT_GT(shifted, 0);
+  }
+}
+
 // uiDisplayClass: a field shows for an engine object of that class, or an
 // Object without a unit or whose unit derives from it; an unknown class
 // hides it. An object with a unit lists, after a separator, the unit's
