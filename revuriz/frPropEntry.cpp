@@ -81,6 +81,50 @@ void PropFormatDecimal(int64_t v) {
   g_propValueText[at] = 0;
 }
 
+// "%f" of a REAL into the shared text, worked out exactly from its bits:
+// six decimals rounded to nearest, ties to even, as the C library rounds.
+// False for what does not fit 64 bits of millionths and for infinities
+// and NaNs, which the library formats.
+BOOL PropFormatReal(REAL value) {
+  UINT32 bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const UINT32 exponent = (bits >> 23) & 0xFF;
+  if (exponent == 0xFF) return FALSE;
+  uint64_t mantissa = bits & 0x7FFFFF;
+  // value = mantissa x 2^shift
+  INT32 shift = -149;
+  if (exponent) {
+    mantissa |= 0x800000;
+    shift = static_cast<INT32>(exponent) - 150;
+  }
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 1000000u;  // below 2^44
+  uint64_t millionths = 0;
+  if (shift >= 0) {
+    if (shift > 20 || (scaled << shift) >> 64) return FALSE;
+    millionths = static_cast<uint64_t>(scaled << shift);
+  } else if (shift > -64) {
+    const unsigned __int128 one = 1;
+    millionths = static_cast<uint64_t>(scaled >> -shift);
+    const unsigned __int128 rest = scaled & ((one << -shift) - 1), half = one << (-shift - 1);
+    if (rest > half || (rest == half && (millionths & 1))) ++millionths;
+  }  // else below half a millionth: 0
+  CHAR digits[24];
+  INT32 n = 0;
+  uint64_t whole = millionths / 1000000;
+  do {
+    digits[n++] = static_cast<CHAR>('0' + whole % 10);
+    whole /= 10;
+  } while (whole);
+  INT32 at = 0;
+  if (bits >> 31) g_propValueText[at++] = '-';
+  while (n) g_propValueText[at++] = digits[--n];
+  g_propValueText[at++] = '.';
+  uint64_t fraction = millionths % 1000000;
+  for (INT32 i = 6; i-- > 0; fraction /= 10) g_propValueText[at + i] = static_cast<CHAR>('0' + fraction % 10);
+  g_propValueText[at + 6] = 0;
+  return TRUE;
+}
+
 // Skips leading blanks.
 const CHAR* PropSkipSpaces(const CHAR* text) {
   while (text && *text == ' ') ++text;
@@ -410,7 +454,7 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
     case symFLOAT: {
       REAL f = 0;
       if (p && size >= sizeof f) std::memcpy(&f, p, sizeof f);
-      PropFormat("%f", static_cast<double>(f));
+      if (!PropFormatReal(f)) PropFormat("%f", static_cast<double>(f));
       return g_propValueText;
     }
     case symENUM: {
