@@ -189,7 +189,8 @@ void PropReadAttributes(TypeModel* types, SymTok symbol, const CHAR* const* name
 const CHAR* const kPropValueAttributes[] = {"uiOffset", "uiChar", "aFilename"};
 constexpr INT32 kPropValueAttributeCount = 3;
 
-void PropTakeValueAttributes(frPropValueFacts* f, const CHAR (*values)[kPropRefNameBytes], const BOOL* found) {
+void PropTakeValueAttributes(frPropValueFacts* f, const CHAR (*values)[kPropRefNameBytes],
+                             const BOOL* found) {
   f->shift = found[0] ? static_cast<INT32>(std::strtol(PropSkipSpaces(values[0]), nullptr, 10)) : 0;
   f->uiChar = found[1] && PropAttributeTruth(values[1]);
   f->fileName = found[2];
@@ -248,8 +249,10 @@ frPropTypeFacts ReadPropTypeFacts(TypeModel* types, SymTok valueType, INT32 chai
   t.size = types->GetSize(valueType);
   t.base = types->GetBaseType(valueType);
   t.kind = t.base;
-  if (t.base == symPOINTER) t.kind = FindArrayElementType(types, nullptr, valueType) ? kPropKindDynArray : symVOID;
-  if ((t.base >= symINT8 && t.base <= symUINT32) || t.base == symENUM) t.enumType = FindEnumType(types, valueType);
+  if (t.base == symPOINTER)
+    t.kind = FindArrayElementType(types, nullptr, valueType) ? kPropKindDynArray : symVOID;
+  if ((t.base >= symINT8 && t.base <= symUINT32) || t.base == symENUM)
+    t.enumType = FindEnumType(types, valueType);
   t.objRef = t.base == symINT32 && IsObjRefType(types, valueType);
   PropReadAttributes(types, valueType, kPropValueAttributes, kPropValueAttributeCount, t.values, t.found,
                      chainSteps);
@@ -394,12 +397,23 @@ BOOL frPropEntry::ShouldShow(SymTok sym, INT32 mode) {
 void frPropEntry::GetDisplayName(CHAR* buffer) {
   buffer[0] = 0;
   if (!symbol) return;
+  // Plain copies: every row drawn asks for its name.
   if (elementIndex >= 0) {
-    std::snprintf(buffer, kPropTextBytes, "[%d]", elementIndex);
+    CHAR digits[12];
+    INT32 n = 0;
+    for (UINT32 i = static_cast<UINT32>(elementIndex); n == 0 || i; i /= 10)
+      digits[n++] = static_cast<CHAR>('0' + i % 10);
+    INT32 at = 0;
+    buffer[at++] = '[';
+    while (n) buffer[at++] = digits[--n];
+    buffer[at++] = ']';
+    buffer[at] = 0;
     return;
   }
   if (nameText[0]) {
-    std::snprintf(buffer, kPropTextBytes, "%s", nameText);
+    const size_t length = strnlen(nameText, sizeof nameText - 1);
+    std::memcpy(buffer, nameText, length);
+    buffer[length] = 0;
     return;
   }
   PropDisplayNameOf(typeModel, symbol, buffer, kPropTextBytes);

@@ -186,8 +186,8 @@ TEST_F(frPropListTest, ARealReadsAsTheLibrarysFixedText) {
   frPropEntry* row = Row("ratio");
   ASSERT_NE(row, nullptr);
   REAL& field = Field<REAL>(probe, OffsetOf("PropProbe", "ratio"));
-  std::vector<REAL> values = {0.0f, -0.0f, 1.0f / 128, 3.0f / 128, -5.0f / 128, 2.5e-7f, 5e-7f, -4e-7f, 1e-30f,
-                              123456.789f, -98765.4321f, 16777215.0f, 1e10f, 3e13f, 1e38f,
+  std::vector<REAL> values = {0.0f,  -0.0f,  1.0f / 128, 3.0f / 128,  -5.0f / 128,  2.5e-7f,     5e-7f,
+                              -4e-7f, 1e-30f, 1e10f,      123456.789f, -98765.4321f, 16777215.0f, 3e13f, 1e38f,
                               std::numeric_limits<REAL>::denorm_min(), std::numeric_limits<REAL>::infinity(),
                               -std::numeric_limits<REAL>::infinity()};
   UINT32 bits = 0x3C000000u;  // a walk over many exponents and mantissas
