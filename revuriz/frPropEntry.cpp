@@ -65,19 +65,25 @@ void PropFormat(const CHAR* format, ...) {
   va_end(args);
 }
 
+// Writes the decimal digits of v at out (no terminating zero); answers
+// how many.
+INT32 PropWriteDigits(CHAR* out, uint64_t v) {
+  CHAR digits[20];
+  INT32 n = 0;
+  do {
+    digits[n++] = static_cast<CHAR>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  for (INT32 i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return n;
+}
+
 // "%d" of an INT32 or "%u" of a UINT32 into the shared text, without the
 // format machinery: most rows are numbers.
 void PropFormatDecimal(int64_t v) {
-  CHAR digits[24];
-  INT32 n = 0;
-  uint64_t u = v < 0 ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v);
-  do {
-    digits[n++] = static_cast<CHAR>('0' + u % 10);
-    u /= 10;
-  } while (u);
   INT32 at = 0;
   if (v < 0) g_propValueText[at++] = '-';
-  while (n) g_propValueText[at++] = digits[--n];
+  at += PropWriteDigits(g_propValueText + at, v < 0 ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v));
   g_propValueText[at] = 0;
 }
 
@@ -108,16 +114,9 @@ BOOL PropFormatReal(REAL value) {
     const unsigned __int128 rest = scaled & ((one << -shift) - 1), half = one << (-shift - 1);
     if (rest > half || (rest == half && (millionths & 1))) ++millionths;
   }  // else below half a millionth: 0
-  CHAR digits[24];
-  INT32 n = 0;
-  uint64_t whole = millionths / 1000000;
-  do {
-    digits[n++] = static_cast<CHAR>('0' + whole % 10);
-    whole /= 10;
-  } while (whole);
   INT32 at = 0;
   if (bits >> 31) g_propValueText[at++] = '-';
-  while (n) g_propValueText[at++] = digits[--n];
+  at += PropWriteDigits(g_propValueText + at, millionths / 1000000);
   g_propValueText[at++] = '.';
   uint64_t fraction = millionths % 1000000;
   for (INT32 i = 6; i-- > 0; fraction /= 10) g_propValueText[at + i] = static_cast<CHAR>('0' + fraction % 10);
@@ -399,15 +398,10 @@ void frPropEntry::GetDisplayName(CHAR* buffer) {
   if (!symbol) return;
   // Plain copies: every row drawn asks for its name.
   if (elementIndex >= 0) {
-    CHAR digits[12];
-    INT32 n = 0;
-    for (UINT32 i = static_cast<UINT32>(elementIndex); n == 0 || i; i /= 10)
-      digits[n++] = static_cast<CHAR>('0' + i % 10);
-    INT32 at = 0;
-    buffer[at++] = '[';
-    while (n) buffer[at++] = digits[--n];
-    buffer[at++] = ']';
-    buffer[at] = 0;
+    buffer[0] = '[';
+    const INT32 at = 1 + PropWriteDigits(buffer + 1, static_cast<UINT32>(elementIndex));
+    buffer[at] = ']';
+    buffer[at + 1] = 0;
     return;
   }
   if (nameText[0]) {
