@@ -696,7 +696,13 @@ void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL s
     nameWidth = length > 0 ? ops->TextWidth(context, text, length) : 0;
     while (length > 0 && nameWidth > m) nameWidth = --length > 0 ? ops->TextWidth(context, text, length) : 0;
   }
-  PropBeginTexts(context->dc);
+  // In the list's paint the first row sets the text mode for all.
+  frTree* tree = frTree::TreeOf(this);
+  frPropList* list = tree && tree->IsKindOf(kTagPlst) ? static_cast<frPropList*>(tree) : nullptr;
+  if (!list || !list->painting || list->textModeSet != context) {
+    PropBeginTexts(context->dc);
+    if (list && list->painting) list->textModeSet = context;
+  }
   PropTextAt(context->dc, r.left, baseline, text, length);
   if (r.left + nameWidth > m - 2) {
     const INT32 valueArea[4] = {m - 2, r.top, r.right - 1, r.bottom - 1};

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "core/kernel/mmHeap.h"
@@ -356,6 +357,16 @@ void frPropList::Notify(void* source, INT32 type, void* data) {
   }
 }
 
+void frPropList::Draw() {
+  const BOOL outer = painting;
+  painting = TRUE;
+  textModeSet = nullptr;
+  frTree::Draw();
+  // An enclosing paint sets its context's mode again.
+  painting = outer;
+  textModeSet = nullptr;
+}
+
 void frPropList::DrawEntry(osDevice* context, frTreeEntry* entry, const frRect& label) {
   if (!entry || !entry->IsKindOf(kTagFrpe)) return;
   const BOOL showButtons = (entry->flags & kEntrySelected) && GetSingleSelection() == entry;
@@ -363,6 +374,8 @@ void frPropList::DrawEntry(osDevice* context, frTreeEntry* entry, const frRect& 
   // Rows of one type share the reading of it.
   if (!row->HasFacts()) row->SetFacts(ValueFacts(row->symbol, row->elementIndex >= 0));
   row->Draw(context, label, fontDescent, showButtons);
+  // A row of another kind may have drawn text of its own mode.
+  if (typeid(*row) != typeid(frPropEntry)) textModeSet = nullptr;
 }
 
 BOOL frPropList::RefineHit(osDevice*, frTreeHit* hit) {

@@ -217,6 +217,8 @@ class frPropList : public frTree {
   // repaints (with an edit target); 2 and 12 from the edit target or an
   // ancestor of it, or from the shown object, empty the list.
   void Notify(void* source, INT32 type, void* data) override;
+  // frTree's paint; the rows set the text mode once for it.
+  void Draw() override;
   // Each toggles the drop highlight so that it survives scrolling.
   void BeforeScroll() override;
   void AfterScroll() override;
@@ -274,6 +276,11 @@ class frPropList : public frTree {
   void* typedBlock = nullptr;
   frPropEntry* dropTarget = nullptr;
   SymTok typedType = 0;  // the structure type of the typed block
+  // While the list paints: the context whose text mode a row of this
+  // paint set (null until then and after a row of another kind drew); the
+  // rows after it draw their texts without setting it again.
+  BOOL painting = FALSE;
+  osDevice* textModeSet = nullptr;
 
  private:
   std::unordered_map<SymTok, frPropMemberFacts> memberFacts_;
