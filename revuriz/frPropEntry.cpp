@@ -3,6 +3,7 @@
 // a click.
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,65 @@ void PropFormat(const CHAR* format, ...) {
   va_end(args);
 }
 
+// Writes the decimal digits of v at out (no terminating zero); answers
+// how many.
+INT32 PropWriteDigits(CHAR* out, uint64_t v) {
+  CHAR digits[20];
+  INT32 n = 0;
+  do {
+    digits[n++] = static_cast<CHAR>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  for (INT32 i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return n;
+}
+
+// "%d" of an INT32 or "%u" of a UINT32 into the shared text, without the
+// format machinery: most rows are numbers.
+void PropFormatDecimal(int64_t v) {
+  INT32 at = 0;
+  if (v < 0) g_propValueText[at++] = '-';
+  at += PropWriteDigits(g_propValueText + at, v < 0 ? static_cast<uint64_t>(-v) : static_cast<uint64_t>(v));
+  g_propValueText[at] = 0;
+}
+
+// "%f" of a REAL into the shared text, worked out exactly from its bits:
+// six decimals rounded to nearest, ties to even, as the C library rounds.
+// False for what does not fit 64 bits of millionths and for infinities
+// and NaNs, which the library formats.
+BOOL PropFormatReal(REAL value) {
+  UINT32 bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const UINT32 exponent = (bits >> 23) & 0xFF;
+  if (exponent == 0xFF) return FALSE;
+  uint64_t mantissa = bits & 0x7FFFFF;
+  // value = mantissa x 2^shift
+  INT32 shift = -149;
+  if (exponent) {
+    mantissa |= 0x800000;
+    shift = static_cast<INT32>(exponent) - 150;
+  }
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 1000000u;  // below 2^44
+  uint64_t millionths = 0;
+  if (shift >= 0) {
+    if (shift > 20 || (scaled << shift) >> 64) return FALSE;
+    millionths = static_cast<uint64_t>(scaled << shift);
+  } else if (shift > -64) {
+    const unsigned __int128 one = 1;
+    millionths = static_cast<uint64_t>(scaled >> -shift);
+    const unsigned __int128 rest = scaled & ((one << -shift) - 1), half = one << (-shift - 1);
+    if (rest > half || (rest == half && (millionths & 1))) ++millionths;
+  }  // else below half a millionth: 0
+  INT32 at = 0;
+  if (bits >> 31) g_propValueText[at++] = '-';
+  at += PropWriteDigits(g_propValueText + at, millionths / 1000000);
+  g_propValueText[at++] = '.';
+  uint64_t fraction = millionths % 1000000;
+  for (INT32 i = 6; i-- > 0; fraction /= 10) g_propValueText[at + i] = static_cast<CHAR>('0' + fraction % 10);
+  g_propValueText[at + 6] = 0;
+  return TRUE;
+}
+
 // Skips leading blanks.
 const CHAR* PropSkipSpaces(const CHAR* text) {
   while (text && *text == ' ') ++text;
@@ -78,24 +138,23 @@ BOOL PropAttributeTruth(const CHAR* value) {
   return TRUE;
 }
 
-// Steps of a type chain and of an attribute list that are walked at most.
-constexpr INT32 kPropAttrChainSteps = 64;
+// Steps of an attribute list that are walked at most.
 constexpr INT32 kPropAttrListSteps = 1024;
 
 // The attributes of the given names, looked up on the symbol and along its
 // chain of types in one walk (a field or typedef passes to its type, a type
 // to its declaring enumeration, structure or class): the first found of
 // each name wins. values[i] receives the text (kPropRefNameBytes) when
-// found[i] is set.
+// found[i] is set. At most chainSteps records of the chain are read.
 void PropReadAttributes(TypeModel* types, SymTok symbol, const CHAR* const* names, INT32 count,
-                    CHAR (*values)[kPropRefNameBytes], BOOL* found) {
+                    CHAR (*values)[kPropRefNameBytes], BOOL* found, INT32 chainSteps) {
   for (INT32 i = 0; i < count; ++i) {
     found[i] = FALSE;
     values[i][0] = 0;
   }
   INT32 missing = count;
   SymTok at = symbol;
-  for (INT32 steps = 0; at && missing && steps < kPropAttrChainSteps; ++steps) {
+  for (INT32 steps = 0; at && missing && steps < chainSteps; ++steps) {
     SymRecord* r = types->GetSymbol(at);
     if (!r) break;
     SymTok a = r->attrs;
@@ -123,6 +182,17 @@ void PropReadAttributes(TypeModel* types, SymTok symbol, const CHAR* const* name
       break;
     }
   }
+}
+
+// The attributes a value's facts read.
+const CHAR* const kPropValueAttributes[] = {"uiOffset", "uiChar", "aFilename"};
+constexpr INT32 kPropValueAttributeCount = 3;
+
+void PropTakeValueAttributes(frPropValueFacts* f, const CHAR (*values)[kPropRefNameBytes],
+                             const BOOL* found) {
+  f->shift = found[0] ? static_cast<INT32>(std::strtol(PropSkipSpaces(values[0]), nullptr, 10)) : 0;
+  f->uiChar = found[1] && PropAttributeTruth(values[1]);
+  f->fileName = found[2];
 }
 
 }  // namespace propRows
@@ -172,6 +242,22 @@ void frPropEntry::BuildPropId(moPropId* id) {
   }
 }
 
+frPropTypeFacts ReadPropTypeFacts(TypeModel* types, SymTok valueType, INT32 chainSteps) {
+  frPropTypeFacts t;
+  if (!types || !valueType) return t;
+  t.size = types->GetSize(valueType);
+  t.base = types->GetBaseType(valueType);
+  t.kind = t.base;
+  if (t.base == symPOINTER)
+    t.kind = FindArrayElementType(types, nullptr, valueType) ? kPropKindDynArray : symVOID;
+  if ((t.base >= symINT8 && t.base <= symUINT32) || t.base == symENUM)
+    t.enumType = FindEnumType(types, valueType);
+  t.objRef = t.base == symINT32 && IsObjRefType(types, valueType);
+  PropReadAttributes(types, valueType, kPropValueAttributes, kPropValueAttributeCount, t.values, t.found,
+                     chainSteps);
+  return t;
+}
+
 frPropValueFacts ReadPropValueFacts(TypeModel* types, SymTok symbol, BOOL isElement) {
   frPropValueFacts f;
   if (!types || !symbol) return f;
@@ -183,14 +269,35 @@ frPropValueFacts ReadPropValueFacts(TypeModel* types, SymTok symbol, BOOL isElem
   if (base == symPOINTER) f.kind = FindArrayElementType(types, nullptr, f.valueType) ? kPropKindDynArray : symVOID;
   if (base >= symINT8 && base <= symUINT32) f.enumType = FindEnumType(types, f.valueType);
   if (base == symENUM) f.enumType = FindEnumType(types, f.valueType);
-  static const CHAR* const kNames[] = {"uiOffset", "uiChar", "aFilename"};
-  CHAR values[3][kPropRefNameBytes];
-  BOOL found[3];
-  PropReadAttributes(types, symbol, kNames, 3, values, found);
-  f.shift = found[0] ? static_cast<INT32>(std::strtol(PropSkipSpaces(values[0]), nullptr, 10)) : 0;
-  f.uiChar = found[1] && PropAttributeTruth(values[1]);
-  f.fileName = found[2];
+  CHAR values[kPropValueAttributeCount][kPropRefNameBytes];
+  BOOL found[kPropValueAttributeCount];
+  PropReadAttributes(types, symbol, kPropValueAttributes, kPropValueAttributeCount, values, found,
+                     kPropAttrChainSteps);
+  PropTakeValueAttributes(&f, values, found);
   f.objRef = base == symINT32 && IsObjRefType(types, symbol);
+  return f;
+}
+
+// A field's attributes are its own record's, then its type chain's from the
+// chain's second step on: what ReadPropValueFacts reads in one walk. A
+// field is an object reference by its own aRef or its type's.
+frPropValueFacts ReadPropFieldFacts(TypeModel* types, SymTok field, const frPropTypeFacts& t) {
+  frPropValueFacts f;
+  f.valueType = types->GetDeclaredType(field);
+  if (!f.valueType) return f;
+  f.size = t.size;
+  f.kind = t.kind;
+  f.enumType = t.enumType;
+  CHAR values[kPropValueAttributeCount][kPropRefNameBytes];
+  BOOL found[kPropValueAttributeCount];
+  PropReadAttributes(types, field, kPropValueAttributes, kPropValueAttributeCount, values, found, 1);
+  for (INT32 i = 0; i < kPropValueAttributeCount; ++i)
+    if (!found[i] && t.found[i]) {
+      std::memcpy(values[i], t.values[i], sizeof values[i]);
+      found[i] = TRUE;
+    }
+  PropTakeValueAttributes(&f, values, found);
+  f.objRef = t.base == symINT32 && (t.objRef || types->FindAttribute(field, "aRef"));
   return f;
 }
 
@@ -222,12 +329,36 @@ BOOL frPropEntry::IsObjRef() { return Facts().objRef; }
 
 Pool* frPropEntry::BlockPool() const { return dataBlock ? PoolOf(dataBlock) : nullptr; }
 
+frPropValueFacts PropFieldFactsOf(TypeModel* types, SymTok field, SymTok declared, const frPropMemberFacts& m,
+                                  const frPropTypeFacts& t) {
+  frPropValueFacts f;
+  if (!types || !field || !declared) return f;
+  f.valueType = declared;
+  f.size = t.size;
+  f.kind = t.kind;
+  f.enumType = t.enumType;
+  f.shift = m.shift;
+  f.uiChar = m.uiChar;
+  f.fileName = m.fileName;
+  f.objRef = t.base == symINT32 && (t.objRef || types->FindAttribute(field, "aRef"));
+  return f;
+}
+
 frPropMemberFacts ReadPropMemberFacts(TypeModel* types, SymTok symbol) {
   frPropMemberFacts f;
-  static const CHAR* const kNames[] = {"uiName", "aHide", "aShow", "aLock", "uiDisplayClass"};
-  CHAR values[5][kPropRefNameBytes];
-  BOOL found[5];
-  PropReadAttributes(types, symbol, kNames, 5, values, found);
+  // The value attributes last, in kPropValueAttributes' order: the first
+  // found of each name wins, so one walk reads both sets.
+  static const CHAR* const kNames[] = {"uiName",   "aHide",  "aShow",    "aLock",
+                                       "uiDisplayClass", "uiOffset", "uiChar", "aFilename"};
+  static_assert(sizeof kNames / sizeof kNames[0] == 5 + kPropValueAttributeCount);
+  CHAR values[8][kPropRefNameBytes];
+  BOOL found[8];
+  PropReadAttributes(types, symbol, kNames, 8, values, found, kPropAttrChainSteps);
+  frPropValueFacts value;
+  PropTakeValueAttributes(&value, values + 5, found + 5);
+  f.shift = value.shift;
+  f.uiChar = value.uiChar;
+  f.fileName = value.fileName;
   if (found[0] && values[0][0])
     std::memcpy(f.name, values[0], sizeof f.name);
   else
@@ -265,12 +396,18 @@ BOOL frPropEntry::ShouldShow(SymTok sym, INT32 mode) {
 void frPropEntry::GetDisplayName(CHAR* buffer) {
   buffer[0] = 0;
   if (!symbol) return;
+  // Plain copies: every row drawn asks for its name.
   if (elementIndex >= 0) {
-    std::snprintf(buffer, kPropTextBytes, "[%d]", elementIndex);
+    buffer[0] = '[';
+    const INT32 at = 1 + PropWriteDigits(buffer + 1, static_cast<UINT32>(elementIndex));
+    buffer[at] = ']';
+    buffer[at + 1] = 0;
     return;
   }
   if (nameText[0]) {
-    std::snprintf(buffer, kPropTextBytes, "%s", nameText);
+    const size_t length = strnlen(nameText, sizeof nameText - 1);
+    std::memcpy(buffer, nameText, length);
+    buffer[length] = 0;
     return;
   }
   PropDisplayNameOf(typeModel, symbol, buffer, kPropTextBytes);
@@ -294,9 +431,9 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
     case symUINT8: {
       const INT32 v = (kind == symINT8 ? PropReadSigned(p, size) : static_cast<INT32>(PropReadUnsigned(p, size))) + shift;
       if (kind == symINT8)
-        PropFormat("%d", v);
+        PropFormatDecimal(v);
       else
-        PropFormat("%u", static_cast<UINT32>(v));
+        PropFormatDecimal(static_cast<UINT32>(v));
       if (!forEditing && PropIsPrintable(v) && facts.uiChar) {
         if (kind == symINT8)
           PropFormat("%3d  '%c'", v, static_cast<CHAR>(v));
@@ -306,11 +443,11 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
       return g_propValueText;
     }
     case symINT16:
-      PropFormat("%d", PropReadSigned(p, size) + shift);
+      PropFormatDecimal(PropReadSigned(p, size) + shift);
       return g_propValueText;
     case symUINT16:
     case symUINT32:
-      PropFormat("%u", PropReadUnsigned(p, size) + static_cast<UINT32>(shift));
+      PropFormatDecimal(PropReadUnsigned(p, size) + static_cast<UINT32>(shift));
       return g_propValueText;
     case symINT32:
       if (IsObjRef()) {
@@ -320,12 +457,12 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
         if (table) table->Ops()->GetRefName(table, ref, g_propValueText, kPropRefNameBytes);
         return g_propValueText;
       }
-      PropFormat("%d", PropReadSigned(p, size) + shift);
+      PropFormatDecimal(PropReadSigned(p, size) + shift);
       return g_propValueText;
     case symFLOAT: {
       REAL f = 0;
       if (p && size >= sizeof f) std::memcpy(&f, p, sizeof f);
-      PropFormat("%f", static_cast<double>(f));
+      if (!PropFormatReal(f)) PropFormat("%f", static_cast<double>(f));
       return g_propValueText;
     }
     case symENUM: {
@@ -355,7 +492,7 @@ const CHAR* frPropEntry::FormatValue(BOOL forEditing) {
         }
         return g_propValueText;
       }
-      PropFormat("%d", static_cast<INT32>(v));
+      PropFormatDecimal(static_cast<INT32>(v));
       return g_propValueText;
     }
     case symARRAY: {
@@ -509,6 +646,23 @@ BOOL frPropEntry::IsTopLevelField() {
   return parentType && typeModel->GetBaseType(parentType) == symCLASS;
 }
 
+namespace propRows {
+
+// A text at a point of the context, set up by PropBeginTexts: what the
+// device's TextOut draws after a MoveTo there, without setting the
+// background mode and alignment and moving the pen for each text.
+void PropTextAt(HDC dc, INT32 x, INT32 y, const CHAR* text, INT32 length) {
+  if (length > 0) TextOutA(dc, std::clamp(x, -32768, 32767), std::clamp(y, -32768, 32767), text, length);
+}
+
+// Transparent text on its baseline, as the device's TextOut draws it.
+void PropBeginTexts(HDC dc) {
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_BASELINE);
+}
+
+}  // namespace propRows
+
 // The list erases its area white before it draws its rows, and draws text
 // and lines in black unless told otherwise: a row fills only when it is
 // selected, sets a colour only for grey text, and fills its value column
@@ -542,8 +696,14 @@ void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL s
     nameWidth = length > 0 ? ops->TextWidth(context, text, length) : 0;
     while (length > 0 && nameWidth > m) nameWidth = --length > 0 ? ops->TextWidth(context, text, length) : 0;
   }
-  ops->MoveTo(context, r.left, baseline);
-  ops->TextOut(context, text, length);
+  // In the list's paint the first row sets the text mode for all.
+  frTree* tree = frTree::TreeOf(this);
+  frPropList* list = tree && tree->IsKindOf(kTagPlst) ? static_cast<frPropList*>(tree) : nullptr;
+  if (!list || !list->painting || list->textModeSet != context) {
+    PropBeginTexts(context->dc);
+    if (list && list->painting) list->textModeSet = context;
+  }
+  PropTextAt(context->dc, r.left, baseline, text, length);
   if (r.left + nameWidth > m - 2) {
     const INT32 valueArea[4] = {m - 2, r.top, r.right - 1, r.bottom - 1};
     ops->PaintRect(context, valueArea, &background);
@@ -567,30 +727,34 @@ void frPropEntry::Draw(osDevice* context, const frRect& r, INT32 descent, BOOL s
   }
   const CHAR* value = FormatValue(FALSE);
   const INT32 valueLength = value ? static_cast<INT32>(std::strlen(value)) : 0;
-  if (valueLength > 0) {
-    ops->MoveTo(context, m, baseline);
-    ops->TextOut(context, value, valueLength);
-  }
+  PropTextAt(context->dc, m, baseline, value, valueLength);
   valueClipped = valueLength * glyphBound > r.right - m && ops->TextWidth(context, value, valueLength) > r.right - m;
   if (readOnly) {
     ops->ForeColor(context, &previous, nullptr);
     return;
   }
+  // The buttons come from the list's loaded bitmaps.
+  const auto button = [this, context](UINT32 id, const INT32* b) {
+    if (frTree* list = frTree::TreeOf(this))
+      list->DrawCachedPicture(context, id, b);
+    else
+      context->vtbl->DrawPicture(context, id, b, 0);
+  };
   if (GetKind(FALSE) == symSTRING || Facts().fileName) {
     const INT32 b[4] = {m - kPropButtonStep, r.top + 2, m - kPropButtonStep + kPropButtonSize,
                         r.top + 2 + kPropButtonSize};
-    ops->DrawPicture(context, kBitmapPropBrowse, b, 0);
+    button(kBitmapPropBrowse, b);
     return;
   }
   if (!showButtons) return;
   if (CanInsert()) {
     const INT32 b[4] = {m, r.top + 2, m + kPropButtonSize, r.top + 2 + kPropButtonSize};
-    ops->DrawPicture(context, kBitmapPropInsert, b, 0);
+    button(kBitmapPropInsert, b);
   }
   if (CanRemove()) {
     const INT32 b[4] = {m + kPropButtonStep, r.top + 2, m + kPropButtonStep + kPropButtonSize,
                         r.top + 2 + kPropButtonSize};
-    ops->DrawPicture(context, kBitmapPropRemove, b, 0);
+    button(kBitmapPropRemove, b);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "core/kernel/mmHeap.h"
@@ -106,6 +107,7 @@ void frPropList::SetTypeModel(TypeModel* model) {
   RootRow()->typeModel = model;
   memberFacts_.clear();
   valueFacts_.clear();
+  typeFacts_.clear();
 }
 
 void frPropList::SetObject(frObject* target, spHandle* object) {
@@ -150,6 +152,7 @@ void frPropList::Rebuild() {
   Clear();
   memberFacts_.clear();
   valueFacts_.clear();
+  typeFacts_.clear();
   TypeModel* types = typeModel;
   top->typeModel = types;
   if (types && shownObject) {
@@ -211,8 +214,21 @@ const frPropMemberFacts& frPropList::MemberFacts(SymTok member) {
 const frPropValueFacts& frPropList::ValueFacts(SymTok symbol, BOOL isElement) {
   const uint64_t key = static_cast<uint64_t>(symbol) << 1 | (isElement ? 1u : 0u);
   auto it = valueFacts_.find(key);
-  if (it == valueFacts_.end()) it = valueFacts_.emplace(key, ReadPropValueFacts(typeModel, symbol, isElement)).first;
-  return it->second;
+  if (it != valueFacts_.end()) return it->second;
+  TypeModel* types = typeModel;
+  if (!isElement && types && symbol && types->GetTag(symbol) == scTagField) {
+    // The type chain begins at the field's second step.
+    const SymTok valueType = types->GetDeclaredType(symbol);
+    return valueFacts_.emplace(key, ReadPropFieldFacts(types, symbol, TypeFacts(valueType))).first->second;
+  }
+  return valueFacts_.emplace(key, ReadPropValueFacts(types, symbol, isElement)).first->second;
+}
+
+const frPropTypeFacts& frPropList::TypeFacts(SymTok valueType) {
+  auto t = typeFacts_.find(valueType);
+  if (t == typeFacts_.end())
+    t = typeFacts_.emplace(valueType, ReadPropTypeFacts(typeModel, valueType, kPropAttrChainSteps - 1)).first;
+  return t->second;
 }
 
 void frPropList::AddMemberRows(frPropEntry* row, SymTok structure, void* block, UINT32* offset, INT32 mode) {
@@ -227,11 +243,14 @@ void frPropList::AddMemberRows(frPropEntry* row, SymTok structure, void* block, 
     const frPropMemberFacts& facts = MemberFacts(member);
     if (!PropMemberShows(facts, block, mode)) continue;
     const SymTok declared = types->GetDeclaredType(member);
-    UINT32 kind = types->GetBaseType(declared);
-    if (kind == symPOINTER) kind = FindArrayElementType(types, nullptr, declared) ? kPropKindDynArray : symVOID;
+    // What the row draws is read with what it is built from: the value's
+    // facts come from the member's and its type's, each read once.
+    const frPropTypeFacts& typeFacts = TypeFacts(declared);
+    const UINT32 kind = typeFacts.kind;
     UINT32 valueOffset = start + types->GetFieldOffset(member);
     const strHandle nameHandle = strings ? strings->Ops()->Find(strings, facts.name) : 0;
     auto* added = new frPropEntry(types, editTarget, nameHandle, member, block, valueOffset, -1);
+    added->SetFacts(PropFieldFactsOf(types, member, declared, facts, typeFacts));
     std::memcpy(added->nameText, facts.name, sizeof added->nameText);
     added->readOnly = row->readOnly || facts.lock || std::strcmp(facts.name, "spHandle") == 0;
     Append(added, row);
@@ -338,10 +357,25 @@ void frPropList::Notify(void* source, INT32 type, void* data) {
   }
 }
 
+void frPropList::Draw() {
+  const BOOL outer = painting;
+  painting = TRUE;
+  textModeSet = nullptr;
+  frTree::Draw();
+  // An enclosing paint sets its context's mode again.
+  painting = outer;
+  textModeSet = nullptr;
+}
+
 void frPropList::DrawEntry(osDevice* context, frTreeEntry* entry, const frRect& label) {
   if (!entry || !entry->IsKindOf(kTagFrpe)) return;
   const BOOL showButtons = (entry->flags & kEntrySelected) && GetSingleSelection() == entry;
-  static_cast<frPropEntry*>(entry)->Draw(context, label, fontDescent, showButtons);
+  auto* row = static_cast<frPropEntry*>(entry);
+  // Rows of one type share the reading of it.
+  if (!row->HasFacts()) row->SetFacts(ValueFacts(row->symbol, row->elementIndex >= 0));
+  row->Draw(context, label, fontDescent, showButtons);
+  // A row of another kind may have drawn text of its own mode.
+  if (typeid(*row) != typeid(frPropEntry)) textModeSet = nullptr;
 }
 
 BOOL frPropList::RefineHit(osDevice*, frTreeHit* hit) {

@@ -54,6 +54,8 @@ constexpr INT32 kPropTextBytes = 256;
 constexpr INT32 kPropRefNameBytes = 64;
 // Nesting of rows stops at this depth.
 constexpr INT32 kPropMaxDepth = 32;
+// Records of a type chain that are read at most for a symbol's attributes.
+constexpr INT32 kPropAttrChainSteps = 64;
 
 // What a row's value is, read once from the declarations.
 struct frPropValueFacts {
@@ -69,6 +71,23 @@ struct frPropValueFacts {
 // Reads the facts of a field symbol (isElement FALSE) or of an element type.
 frPropValueFacts ReadPropValueFacts(TypeModel* types, SymTok symbol, BOOL isElement);
 
+// What a value type gives every field of that type: the part of the facts
+// read through the type, and the attributes (uiOffset, uiChar, aFilename)
+// found along the type's chain within chainSteps records.
+struct frPropTypeFacts {
+  UINT32 size = 0;
+  UINT32 base = symVOID;  // the base type
+  UINT32 kind = symVOID;  // as frPropValueFacts::kind
+  SymTok enumType = 0;
+  BOOL objRef = FALSE;    // an INT32 type that is an object reference
+  BOOL found[3] = {};
+  CHAR values[3][kPropRefNameBytes] = {};
+};
+frPropTypeFacts ReadPropTypeFacts(TypeModel* types, SymTok valueType, INT32 chainSteps);
+// The facts of a field symbol from its type's: the same as ReadPropValueFacts
+// (field, FALSE) when t was read with one step less than a field's chain.
+frPropValueFacts ReadPropFieldFacts(TypeModel* types, SymTok field, const frPropTypeFacts& t);
+
 // What the builder asks of a member, read once per symbol and rebuild.
 struct frPropMemberFacts {
   CHAR name[kPropRefNameBytes] = {};  // uiName or the declared name
@@ -77,8 +96,16 @@ struct frPropMemberFacts {
   BOOL lock = FALSE;                  // aLock
   BOOL hasDisplayClass = FALSE;
   CHAR displayClass[kPropRefNameBytes] = {};  // uiDisplayClass
+  // The value attributes read in the same walk, as frPropValueFacts has them.
+  INT32 shift = 0;        // uiOffset
+  BOOL uiChar = FALSE;
+  BOOL fileName = FALSE;  // aFilename
 };
 frPropMemberFacts ReadPropMemberFacts(TypeModel* types, SymTok symbol);
+// A field's value facts from its member facts and its declared type's
+// facts: the same as ReadPropValueFacts(field, FALSE).
+frPropValueFacts PropFieldFactsOf(TypeModel* types, SymTok field, SymTok declared, const frPropMemberFacts& m,
+                                  const frPropTypeFacts& t);
 // The visibility rule over the facts of a symbol listed under a row whose
 // data block is block.
 BOOL PropMemberShows(const frPropMemberFacts& facts, void* block, INT32 mode);
@@ -153,9 +180,11 @@ class frPropEntry : public frTreeEntry {
   BOOL IsObjRef();
   // The pool of the data block.
   Pool* BlockPool() const;
-  // The value's facts, read on first use unless the builder gave them.
+  // The value's facts, read on first use unless the builder or the list's
+  // drawing gave them.
   const frPropValueFacts& Facts();
   void SetFacts(const frPropValueFacts& facts);
+  BOOL HasFacts() const { return factsRead_; }
 
   // Fields, in order after the tree entry's.
   TypeModel* typeModel;
@@ -188,6 +217,8 @@ class frPropList : public frTree {
   // repaints (with an edit target); 2 and 12 from the edit target or an
   // ancestor of it, or from the shown object, empty the list.
   void Notify(void* source, INT32 type, void* data) override;
+  // frTree's paint; the rows set the text mode once for it.
+  void Draw() override;
   // Each toggles the drop highlight so that it survives scrolling.
   void BeforeScroll() override;
   void AfterScroll() override;
@@ -226,9 +257,11 @@ class frPropList : public frTree {
   void AddArrayRows(frPropEntry* row, SymTok arrayField, void* block, UINT32* offset, INT32 mode);
   void AddListRows(frPropEntry* row, SymTok pointerField, void* block, UINT32* offset, INT32 mode);
 
-  // The facts of a member or element type, read once per rebuild.
+  // The facts of a member or element type, read once per rebuild (a
+  // field's through its type's, read once per type).
   const frPropMemberFacts& MemberFacts(SymTok member);
   const frPropValueFacts& ValueFacts(SymTok symbol, BOOL isElement);
+  const frPropTypeFacts& TypeFacts(SymTok valueType);
 
   frPropEntry* RootRow() const { return static_cast<frPropEntry*>(root); }
   // Draws the drop-target row's highlight in inverting mode (twice: gone).
@@ -243,8 +276,14 @@ class frPropList : public frTree {
   void* typedBlock = nullptr;
   frPropEntry* dropTarget = nullptr;
   SymTok typedType = 0;  // the structure type of the typed block
+  // While the list paints: the context whose text mode a row of this
+  // paint set (null until then and after a row of another kind drew); the
+  // rows after it draw their texts without setting it again.
+  BOOL painting = FALSE;
+  osDevice* textModeSet = nullptr;
 
  private:
   std::unordered_map<SymTok, frPropMemberFacts> memberFacts_;
   std::unordered_map<uint64_t, frPropValueFacts> valueFacts_;
+  std::unordered_map<SymTok, frPropTypeFacts> typeFacts_;
 };

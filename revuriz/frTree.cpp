@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/render/GdiDrawDevice.h"
+#include "platform/win/Bitmaps.h"
 #include "platform/win/ClipBoxes.h"
 #include "platform/win/Input.h"
 #include "revuriz/osPlatformWindow.h"
@@ -442,6 +443,12 @@ frTree::~frTree() {
     e->selectionIndex_ = -1;
   }
   selection_.clear();
+  for (const CachedPicture& p : pictures_) {
+    SelectObject(p.context, p.previous);
+    DeleteDC(p.context);
+    DeleteObject(p.bitmap);
+  }
+  pictures_.clear();
 }
 
 frTree* frTreeInWindow(frLink* parent) { return new frTree(parent); }
@@ -683,15 +690,39 @@ void frTree::DrawExpandBox(osDevice* context, frTreeEntry* entry, const frRect& 
   if (!context || !entry || (entry == root && (treeFlags & kTreePlainRoot))) return;
   INT32 b[4];
   frRectToInts(r, b);
-  context->vtbl->DrawPicture(context, entry->IsExpanded() ? kBitmapBoxExpanded : kBitmapBoxCollapsed, b, 0);
+  DrawCachedPicture(context, entry->IsExpanded() ? kBitmapBoxExpanded : kBitmapBoxCollapsed, b);
 }
 
 void frTree::DrawFolderIcon(osDevice* context, frTreeEntry* entry, const frRect& r) {
   if (!context || !entry || (entry == root && (treeFlags & kTreePlainRoot))) return;
   INT32 b[4];
   frRectToInts(r, b);
-  context->vtbl->DrawPicture(context, entry->IsExpanded() ? kBitmapFolderOpen : kBitmapFolderClosed, b, 0);
+  DrawCachedPicture(context, entry->IsExpanded() ? kBitmapFolderOpen : kBitmapFolderClosed, b);
 }
+
+// Loading a bitmap resource for each box of each row cost more than
+// drawing the row's texts: the tree loads each once. A picture that cannot
+// be loaded is not kept, and draws the device's placeholder.
+void frTree::DrawCachedPicture(osDevice* context, UINT32 resourceId, const INT32* bounds) {
+  if (!context || !bounds) return;
+  const CachedPicture* found = nullptr;
+  for (const CachedPicture& p : pictures_)
+    if (p.resourceId == resourceId) found = &p;
+  if (!found && resourceId <= 0xFFFF) {
+    HBITMAP bitmap = LoadBitmapA(0, MAKEINTRESOURCEA(static_cast<uint16_t>(resourceId)));
+    HDC memory = bitmap ? CreateCompatibleDC(context->dc) : 0;
+    if (memory) {
+      pictures_.push_back(CachedPicture{resourceId, bitmap, memory, SelectObject(memory, bitmap)});
+      found = &pictures_.back();
+    } else if (bitmap) {
+      DeleteObject(bitmap);
+    }
+  }
+  osPictureHolder holder{found ? found->context : 0, found ? found->previous : 0};
+  context->vtbl->DrawLoadedPicture(context, found ? &holder : nullptr, bounds, 0);
+}
+
+frTree* frTree::TreeOf(frTreeEntry* entry) { return entry ? frTreeCache::TreeOf(entry) : nullptr; }
 
 void frTree::DrawEntry(osDevice*, frTreeEntry*, const frRect&) {}
 

@@ -309,6 +309,13 @@ class frTree : public frWidget {
   // True when a comes before b in pre-order (both in this tree).
   BOOL ComesBefore(frTreeEntry* a, frTreeEntry* b);
 
+  // Draws the program's bitmap resource into bounds as the device's
+  // DrawPicture (mode 0) does, from a copy loaded at its first drawing and
+  // kept until the tree goes.
+  void DrawCachedPicture(osDevice* context, UINT32 resourceId, const INT32* bounds);
+  // The tree whose root the entry hangs under, or null.
+  static frTree* TreeOf(frTreeEntry* entry);
+
   frTreeEntry* Root() const { return root; }
   // Puts an entry of a subclass's own kind in place of the empty root made
   // by the constructor (which is deleted); the tree owns it.
@@ -352,6 +359,15 @@ class frTree : public frWidget {
   std::vector<frTreeEntry*> selection_;
   BOOL selectionValid_ = TRUE;
   void PruneSelection();
+  // DrawCachedPicture's bitmaps, each selected into a memory context of
+  // its own (platform handles; previous is the context's first bitmap).
+  struct CachedPicture {
+    UINT32 resourceId;
+    UINT32 bitmap;
+    UINT32 context;
+    UINT32 previous;
+  };
+  std::vector<CachedPicture> pictures_;
 };
 
 // The same tree built without a platform window of its own.

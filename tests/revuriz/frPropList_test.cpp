@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
@@ -172,6 +175,70 @@ TEST_F(frPropListTest, EachKindReadsAsItsTextAndParsesBack) {
   spObjRef none = 7;
   target->ParseValue("", &none);
   EXPECT_EQ(none, 0);
+}
+
+// A REAL reads as the C library's "%f" of it: six decimals rounded to
+// nearest with ties to even (1/128 is 0.0078125), the sign of a negative
+// zero kept, and the library's text for the infinite and the very large.
+TEST_F(frPropListTest, ARealReadsAsTheLibrarysFixedText) {
+  Object* probe = NewProbe();
+  list->SetObject(unit, probe);
+  frPropEntry* row = Row("ratio");
+  ASSERT_NE(row, nullptr);
+  REAL& field = Field<REAL>(probe, OffsetOf("PropProbe", "ratio"));
+  std::vector<REAL> values = {0.0f,  -0.0f,  1.0f / 128, 3.0f / 128,  -5.0f / 128,  2.5e-7f,     5e-7f,
+                              -4e-7f, 1e-30f, 1e10f,      123456.789f, -98765.4321f, 16777215.0f, 3e13f, 1e38f,
+                              std::numeric_limits<REAL>::denorm_min(), std::numeric_limits<REAL>::infinity(),
+                              -std::numeric_limits<REAL>::infinity()};
+  UINT32 bits = 0x3C000000u;  // a walk over many exponents and mantissas
+  for (INT32 i = 0; i < 2000; ++i, bits = bits * 1664525u + 1013904223u) {
+    REAL v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+  }
+  for (REAL v : values) {
+    field = v;
+    CHAR want[512];
+    std::snprintf(want, sizeof want, "%f", static_cast<double>(v));
+    want[kPropTextBytes - 1] = 0;
+    EXPECT_STREQ(row->FormatValue(FALSE), want) << v;
+  }
+}
+
+// The facts a row is built with (its member's attributes and its type's
+// facts, each read once a rebuild) and those a field reads through its
+// type's are the facts one walk of the row's symbol reads.
+TEST_F(frPropListTest, RowsAreBuiltWithTheFactsTheirSymbolsRead) {
+  auto same = [](const frPropValueFacts& a, const frPropValueFacts& b) {
+    return a.valueType == b.valueType && a.enumType == b.enumType && a.size == b.size && a.kind == b.kind &&
+           a.shift == b.shift && a.uiChar == b.uiChar && a.fileName == b.fileName && a.objRef == b.objRef;
+  };
+  for (const CHAR* shown : {"Camera", "Behavior", "PropProbe"}) {
+    SCOPED_TRACE(shown);
+    list->SetObject(unit, std::strcmp(shown, "PropProbe") == 0 ? NewProbe() : NewEngine<Object>(shown));
+    INT32 rows = 0, references = 0, shifted = 0;
+    frTreeIterator it(list, list->root->FirstChildEntry(), kIterAll);
+    while (frTreeEntry* e = it.Next()) {
+      auto* row = static_cast<frPropEntry*>(e);
+      if (!row->symbol) continue;
+      SCOPED_TRACE(row->nameText);
+      const BOOL element = row->elementIndex >= 0;
+      const frPropValueFacts read = ReadPropValueFacts(types, row->symbol, element);
+      ASSERT_TRUE(row->HasFacts());
+      EXPECT_TRUE(same(row->Facts(), read));
+      if (!element) {
+        const frPropTypeFacts t =
+            ReadPropTypeFacts(types, types->GetDeclaredType(row->symbol), kPropAttrChainSteps - 1);
+        EXPECT_TRUE(same(ReadPropFieldFacts(types, row->symbol, t), read));
+      }
+      ++rows;
+      references += read.objRef ? 1 : 0;
+      shifted += read.shift != 0 || read.uiChar ? 1 : 0;
+    }
+    EXPECT_GT(rows, 10);
+    if (std::strcmp(shown, "Camera") == 0) EXPECT_GT(references, 0);
+    if (std::strcmp(shown, "PropProbe") == 0) EXPECT_GT(shifted, 0);
+  }
 }
 
 // uiDisplayClass: a field shows for an engine object of that class, or an
