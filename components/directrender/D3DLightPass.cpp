@@ -4,6 +4,8 @@
 // codes or shade tiles) and then blends over the base texture. The light
 // texture spans the whole view; a 16-bit buffer of the same size keeps the
 // depth of each texel written.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -68,15 +70,28 @@ INT32 Log2(UINT32 n) {
   return bit;
 }
 
+// Four texels: where `first` is 0 the one of `second`, else `first`.
+__m128i FirstNonZero(__m128i first, __m128i second) {
+  const __m128i empty = _mm_cmpeq_epi32(first, _mm_setzero_si128());
+  return _mm_or_si128(first, _mm_and_si128(empty, second));
+}
+
 // Fills the light texture's empty texels (0) from their neighbours: first
 // from the one below, to the right and below-right, then from the one above,
-// to the left and above-left.
+// to the left and above-left. Each pass reads only texels it has not yet
+// written (the neighbours lie ahead of it), so texels go four at a time.
 void FillHoles(const DDSURFACEDESC2& light) {
   const INT32 width = static_cast<INT32>(light.dwWidth), height = static_cast<INT32>(light.dwHeight);
+  auto load = [](const UINT32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  auto store = [](UINT32* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
   for (INT32 r = 0; r < height - 1; ++r) {
     UINT32* row = LightTexel(light, 0, r);
     const UINT32* below = LightTexel(light, 0, r + 1);
-    for (INT32 c = 0; c < width - 1; ++c) {
+    INT32 c = 0;
+    for (; c + 4 <= width - 1; c += 4)
+      store(row + c, FirstNonZero(load(row + c),
+                                  FirstNonZero(load(below + c), FirstNonZero(load(row + c + 1), load(below + c + 1)))));
+    for (; c < width - 1; ++c) {
       if (row[c]) continue;
       row[c] = below[c] ? below[c] : row[c + 1] ? row[c + 1] : below[c + 1];
     }
@@ -84,7 +99,12 @@ void FillHoles(const DDSURFACEDESC2& light) {
   for (INT32 r = height - 1; r >= 1; --r) {
     UINT32* row = LightTexel(light, 0, r);
     const UINT32* above = LightTexel(light, 0, r - 1);
-    for (INT32 c = width - 1; c >= 2; --c) {
+    INT32 c = width - 1;
+    for (; c - 3 >= 2; c -= 4)
+      store(row + c - 3,
+            FirstNonZero(load(row + c - 3),
+                         FirstNonZero(load(above + c - 3), FirstNonZero(load(row + c - 4), load(above + c - 4)))));
+    for (; c >= 2; --c) {
       if (row[c]) continue;
       row[c] = above[c] ? above[c] : row[c - 1] ? row[c - 1] : above[c - 1];
     }

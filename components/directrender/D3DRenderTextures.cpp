@@ -5,7 +5,7 @@
 //
 // A map's txRef holds its entry's index while txConverted is set. Entries 0
 // and 1 belong to the light textures; maps take entries from 2 on.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -131,30 +131,110 @@ __m128i AverageFour(const UINT8* r0, const UINT8* r1) {
   return _mm_sub_epi8(_mm_avg_epu8(x, y), fix);
 }
 
-// Each texel of the locked level below is the rounded average, byte by
-// byte, of the 2 x 2 texels of the level above that it covers (the last row
-// or column repeated where the level above has only one).
-void AverageLevel(const DDSURFACEDESC2& above, const DDSURFACEDESC2& below) {
+// The processor runs 256-bit integer vector code (AVX2, its registers kept
+// by the system): texel rows then go eight texels at a time.
+bool WideTexelRows() {
+  static const bool wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return wide;
+}
+
+// Texels of a level below, four at a time, from the 2 x 2 blocks of two
+// rows above; the count written (n less its rest of 4).
+INT32 AverageRowFour(UINT8* out, const UINT8* r0, const UINT8* r1, INT32 n) {
+  INT32 x = 0;
+  for (; x + 4 <= n; x += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), AverageFour(r0 + 8 * x, r1 + 8 * x));
+  return x;
+}
+
+// Eight texels of a level below from sixteen of each of two rows above (a0
+// and a1 the upper row's halves, c0 and c1 the lower's), as AverageFour
+// does four: the pair shuffles work within each 128-bit half, so the
+// results come as texels 0, 1, 4, 5 | 2, 3, 6, 7 and one permutation of
+// 64-bit pairs orders them.
+__attribute__((target("avx2"))) inline __m256i AverageEight(__m256i upper0, __m256i upper1, __m256i lower0,
+                                                             __m256i lower1) {
+  const __m256 a0 = _mm256_castsi256_ps(upper0), a1 = _mm256_castsi256_ps(upper1);
+  const __m256 c0 = _mm256_castsi256_ps(lower0), c1 = _mm256_castsi256_ps(lower1);
+  const __m256i a = _mm256_castps_si256(_mm256_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m256i b = _mm256_castps_si256(_mm256_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m256i c = _mm256_castps_si256(_mm256_shuffle_ps(c0, c1, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m256i d = _mm256_castps_si256(_mm256_shuffle_ps(c0, c1, _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m256i h = _mm256_avg_epu8(a, b), v = _mm256_avg_epu8(c, d);
+  const __m256i odd = _mm256_or_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(c, d));
+  const __m256i fix = _mm256_and_si256(_mm256_and_si256(_mm256_xor_si256(h, v), odd), _mm256_set1_epi8(1));
+  return _mm256_permute4x64_epi64(_mm256_sub_epi8(_mm256_avg_epu8(h, v), fix), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+__attribute__((target("avx2"))) inline __m256i LoadEight(const UINT8* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) inline void StoreEight(UINT8* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// AverageRowFour eight texels at a time, the rest four at a time.
+__attribute__((target("avx2"))) INT32 AverageRowEight(UINT8* out, const UINT8* r0, const UINT8* r1, INT32 n) {
+  INT32 x = 0;
+  for (; x + 8 <= n; x += 8)
+    StoreEight(out + 4 * x, AverageEight(LoadEight(r0 + 8 * x), LoadEight(r0 + 8 * x + 32),
+                                         LoadEight(r1 + 8 * x), LoadEight(r1 + 8 * x + 32)));
+  return x + AverageRowFour(out + 4 * x, r0 + 8 * x, r1 + 8 * x, n - x);
+}
+
+// Two rows of an opaque map (m0, m1) into the top level (t0, t1) with their
+// alpha byte 0 and at once into a row of the level below (out), from the
+// texels in hand: sixteen texels a row and eight below at a time, up to n
+// below; the count below written (n less its rest of 8).
+__attribute__((target("avx2"))) INT32 CopyAndAverageEight(UINT8* t0, UINT8* t1, UINT8* out, const UINT8* m0,
+                                                          const UINT8* m1, INT32 n) {
+  const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+  INT32 x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const INT32 at = 8 * x;
+    const __m256i a0 = _mm256_and_si256(LoadEight(m0 + at), rgb), a1 = _mm256_and_si256(LoadEight(m0 + at + 32), rgb);
+    const __m256i c0 = _mm256_and_si256(LoadEight(m1 + at), rgb), c1 = _mm256_and_si256(LoadEight(m1 + at + 32), rgb);
+    StoreEight(t0 + at, a0);
+    StoreEight(t0 + at + 32, a1);
+    StoreEight(t1 + at, c0);
+    StoreEight(t1 + at + 32, c1);
+    StoreEight(out + 4 * x, AverageEight(a0, a1, c0, c1));
+  }
+  return x;
+}
+
+// Row y of the locked level below from column x on: each texel the rounded
+// average, byte by byte, of the 2 x 2 texels of the level above that it
+// covers (the last row or column repeated where the level above has only
+// one).
+void AverageRow(const DDSURFACEDESC2& above, const DDSURFACEDESC2& below, INT32 y, INT32 x) {
   const auto* from = static_cast<const UINT8*>(above.lpSurface);
-  auto* to = static_cast<UINT8*>(below.lpSurface);
   const INT32 aw = static_cast<INT32>(above.dwWidth), ah = static_cast<INT32>(above.dwHeight);
   const INT32 bw = static_cast<INT32>(below.dwWidth);
-  // Texels whose 2 x 2 block lies wholly in the level above go four at once.
-  const INT32 whole = std::min(bw, aw / 2) & ~3;
-  for (INT32 y = 0; y < static_cast<INT32>(below.dwHeight); ++y) {
-    const INT32 y0 = std::min(2 * y, ah - 1), y1 = std::min(2 * y + 1, ah - 1);
-    const UINT8* r0 = from + static_cast<int64_t>(y0) * above.lPitch;
-    const UINT8* r1 = from + static_cast<int64_t>(y1) * above.lPitch;
-    UINT8* out = to + static_cast<int64_t>(y) * below.lPitch;
-    INT32 x = 0;
-    for (; x < whole; x += 4)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), AverageFour(r0 + 8 * x, r1 + 8 * x));
-    for (; x < bw; ++x) {
-      const INT32 x0 = std::min(2 * x, aw - 1) * 4, x1 = std::min(2 * x + 1, aw - 1) * 4;
-      DxWriteTexel(out + 4 * x, AverageTexels(DxReadTexel(r0 + x0), DxReadTexel(r0 + x1), DxReadTexel(r1 + x0),
-                                              DxReadTexel(r1 + x1)));
-    }
+  const INT32 y0 = std::min(2 * y, ah - 1), y1 = std::min(2 * y + 1, ah - 1);
+  const UINT8* r0 = from + static_cast<int64_t>(y0) * above.lPitch;
+  const UINT8* r1 = from + static_cast<int64_t>(y1) * above.lPitch;
+  UINT8* out = static_cast<UINT8*>(below.lpSurface) + static_cast<int64_t>(y) * below.lPitch;
+  // Texels whose 2 x 2 block lies wholly in the level above go in vectors.
+  const INT32 whole = std::min(bw, aw / 2);
+  if (x < whole) {
+    const auto averageRow = WideTexelRows() ? AverageRowEight : AverageRowFour;
+    x += averageRow(out + 4 * x, r0 + 8 * x, r1 + 8 * x, whole - x);
   }
+  for (; x < bw; ++x) {
+    const INT32 x0 = std::min(2 * x, aw - 1) * 4, x1 = std::min(2 * x + 1, aw - 1) * 4;
+    DxWriteTexel(out + 4 * x, AverageTexels(DxReadTexel(r0 + x0), DxReadTexel(r0 + x1), DxReadTexel(r1 + x0),
+                                            DxReadTexel(r1 + x1)));
+  }
+}
+
+// Every row of the locked level below from the level above.
+void AverageLevel(const DDSURFACEDESC2& above, const DDSURFACEDESC2& below) {
+  for (INT32 y = 0; y < static_cast<INT32>(below.dwHeight); ++y) AverageRow(above, below, y, 0);
 }
 
 // A row of an opaque map's texels with their alpha byte 0, four at once.
@@ -165,6 +245,41 @@ void CopyOpaqueRow(UINT8* to, const UINT8* from, INT32 n) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x),
                      _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * x)), rgb));
   for (; x < n; ++x) DxWriteTexel(to + 4 * x, DxReadTexel(from + 4 * x) & 0x00FFFFFFu);
+}
+
+// The same eight at once, the rest as above.
+__attribute__((target("avx2"))) void CopyOpaqueRowEight(UINT8* to, const UINT8* from, INT32 n) {
+  const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF);
+  INT32 x = 0;
+  for (; x + 8 <= n; x += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 4 * x),
+                        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 4 * x)), rgb));
+  CopyOpaqueRow(to + 4 * x, from + 4 * x, n - x);
+}
+
+// The levels below a locked level (`levels` of them from it down, itself
+// included), each from the one above; unlocks and lets go of the given
+// level. FALSE when a level could not be had.
+BOOL AverageChain(IDirectDrawSurface4* level, DDSURFACEDESC2 above, UINT32 levels) {
+  BOOL done = TRUE;
+  for (UINT32 i = 1; i < levels; ++i) {
+    IDirectDrawSurface4* next = NextLevel(level);
+    DDSURFACEDESC2 below{};
+    below.dwSize = sizeof below;
+    if (!next || next->Lock(nullptr, &below, 0, 0) < 0) {
+      if (next) next->Release();
+      done = FALSE;
+      break;
+    }
+    AverageLevel(above, below);
+    level->Unlock(nullptr);
+    level->Release();
+    level = next;
+    above = below;
+  }
+  level->Unlock(nullptr);
+  level->Release();
+  return done;
 }
 
 // A row of a map's texels with the plane's bytes as their alpha, four at
@@ -349,10 +464,6 @@ BOOL D3DRenderDevice::ConvertTexels(Dx* self, rnTexMap* map, IDirectDrawSurface4
                                     DDSURFACEDESC2* desc, BOOL dynamic, INT32 alphaLevel, INT32 tintLevel) {
   const UINT8* texels = map ? TexelsOf(map) : nullptr;
   if (!texels || !desc || !desc->lpSurface) return FALSE;
-  UINT8 alpha[256], tint[256];
-  texel_tables::AlphaTable(alpha, alphaLevel);
-  texel_tables::TintTable(tint, tintLevel, dynamic);
-
   const INT32 width = std::min(static_cast<INT32>(desc->dwWidth), static_cast<INT32>(map->txWidth));
   const INT32 height = std::min(static_cast<INT32>(desc->dwHeight), static_cast<INT32>(map->txHeight));
   const UINT8* plane = map->FittingAlphaPlane();
@@ -366,66 +477,86 @@ BOOL D3DRenderDevice::ConvertTexels(Dx* self, rnTexMap* map, IDirectDrawSurface4
   // with alpha outside mask mode then only take their alpha byte.
   const bool unchanged = alphaLevel == texel_tables::kLevelNone && tintLevel == texel_tables::kLevelNone &&
                          !grey && !(withAlpha && mask);
+  UINT8 alpha[256], tint[256];
+  if (!unchanged) {
+    texel_tables::AlphaTable(alpha, alphaLevel);
+    texel_tables::TintTable(tint, tintLevel, dynamic);
+  }
+  const auto copyOpaque = WideTexelRows() ? CopyOpaqueRowEight : CopyOpaqueRow;
+  const INT32 topWidth = static_cast<INT32>(desc->dwWidth), topHeight = static_cast<INT32>(desc->dwHeight);
+  bool noLevels = false;
+
+  // An opaque map that fills a texture with levels goes with the second
+  // level: each pair of its rows is copied and averaged from the texels in
+  // hand, and the levels below follow from the second.
+  if (unchanged && !withAlpha && WideTexelRows() && HasLevels(*desc) && width == topWidth &&
+      height == topHeight && height >= 2 && height % 2 == 0) {
+    IDirectDrawSurface4* second = NextLevel(surface);
+    DDSURFACEDESC2 below{};
+    below.dwSize = sizeof below;
+    if (second && second->Lock(nullptr, &below, 0, 0) >= 0) {
+      for (INT32 y = 0; y < static_cast<INT32>(below.dwHeight); ++y) {
+        const UINT8* m0 = texels + static_cast<int64_t>(2 * y) * map->txRowBytes;
+        const UINT8* m1 = m0 + map->txRowBytes;
+        UINT8* t0 = out + static_cast<int64_t>(2 * y) * desc->lPitch;
+        UINT8* t1 = t0 + desc->lPitch;
+        UINT8* row = static_cast<UINT8*>(below.lpSurface) + static_cast<int64_t>(y) * below.lPitch;
+        const INT32 done = CopyAndAverageEight(t0, t1, row, m0, m1, std::min<INT32>(below.dwWidth, width / 2));
+        copyOpaque(t0 + 8 * done, m0 + 8 * done, width - 2 * done);
+        copyOpaque(t1 + 8 * done, m1 + 8 * done, width - 2 * done);
+        AverageRow(*desc, below, y, done);
+      }
+      return AverageChain(second, below, desc->dwMipMapCount - 1);
+    }
+    // Without its second level the texture keeps its top level alone.
+    if (second) second->Release();
+    noLevels = true;
+  }
+
+  // The colour channels of a texel through the tint table.
+  auto tinted = [&tint](UINT32 t) {
+    return static_cast<UINT32>(tint[t >> 16 & 0xFF]) << 16 | static_cast<UINT32>(tint[t >> 8 & 0xFF]) << 8 |
+           tint[t & 0xFF];
+  };
   for (INT32 y = 0; y < height; ++y) {
     const UINT8* row = texels + static_cast<int64_t>(y) * map->txRowBytes;
     const UINT8* planeRow = plane ? plane + static_cast<int64_t>(y) * map->txWidth : nullptr;
     UINT8* to = out + static_cast<int64_t>(y) * desc->lPitch;
     if (unchanged && !withAlpha) {
-      CopyOpaqueRow(to, row, width);
-      continue;
-    }
-    if (unchanged) {
+      copyOpaque(to, row, width);
+    } else if (unchanged) {
       CopyAlphaRow(to, row, planeRow, width);
-      continue;
-    }
-    for (INT32 x = 0; x < width; ++x) {
-      const UINT32 t = DxReadTexel(row + 4 * x);
-      const UINT32 rgb = static_cast<UINT32>(tint[t >> 16 & 0xFF]) << 16 |
-                         static_cast<UINT32>(tint[t >> 8 & 0xFF]) << 8 | tint[t & 0xFF];
-      UINT32 v;
-      if (grey) {
-        const UINT32 g = tint[planeRow[x]];
-        v = g << 16 | g << 8 | g;
-      } else if (withAlpha && mask && (t & kDxMaskColorBits) == 0) {
-        v = kDxMaskedTexel;
-      } else if (withAlpha) {
-        v = static_cast<UINT32>(alpha[planeRow[x]]) << 24 | rgb;
-      } else {
-        v = rgb;
+    } else if (grey) {
+      // The plane's grey value in each colour channel.
+      for (INT32 x = 0; x < width; ++x) DxWriteTexel(to + 4 * x, tint[planeRow[x]] * 0x010101u);
+    } else if (withAlpha && mask) {
+      // Texels without colour become the masked texel.
+      for (INT32 x = 0; x < width; ++x) {
+        const UINT32 t = DxReadTexel(row + 4 * x);
+        DxWriteTexel(to + 4 * x, (t & kDxMaskColorBits) == 0
+                                     ? kDxMaskedTexel
+                                     : static_cast<UINT32>(alpha[planeRow[x]]) << 24 | tinted(t));
       }
-      DxWriteTexel(to + 4 * x, v);
+    } else if (withAlpha) {
+      for (INT32 x = 0; x < width; ++x)
+        DxWriteTexel(to + 4 * x, static_cast<UINT32>(alpha[planeRow[x]]) << 24 | tinted(DxReadTexel(row + 4 * x)));
+    } else {
+      for (INT32 x = 0; x < width; ++x) DxWriteTexel(to + 4 * x, tinted(DxReadTexel(row + 4 * x)));
     }
   }
   if (!HasLevels(*desc)) return TRUE;
+  if (noLevels) return FALSE;
 
   // The mip chain: each level the rounded 2 x 2 average of the one above.
-  DDSURFACEDESC2 above = *desc;
-  IDirectDrawSurface4* aboveSurface = nullptr;  // null: the caller's top level
-  IDirectDrawSurface4* level = surface;
-  BOOL done = TRUE;
-  for (UINT32 i = 1; i < desc->dwMipMapCount; ++i) {
-    IDirectDrawSurface4* next = NextLevel(level);
-    DDSURFACEDESC2 below{};
-    below.dwSize = sizeof below;
-    if (!next || next->Lock(nullptr, &below, 0, 0) < 0) {
-      if (next) next->Release();
-      done = FALSE;
-      break;
-    }
-    AverageLevel(above, below);
-    if (aboveSurface) {
-      aboveSurface->Unlock(nullptr);
-      aboveSurface->Release();
-    }
-    aboveSurface = next;
-    above = below;
-    level = next;
+  IDirectDrawSurface4* next = NextLevel(surface);
+  DDSURFACEDESC2 below{};
+  below.dwSize = sizeof below;
+  if (!next || next->Lock(nullptr, &below, 0, 0) < 0) {
+    if (next) next->Release();
+    return FALSE;
   }
-  if (aboveSurface) {
-    aboveSurface->Unlock(nullptr);
-    aboveSurface->Release();
-  }
-  return done;
+  AverageLevel(*desc, below);
+  return AverageChain(next, below, desc->dwMipMapCount - 1);
 }
 
 HRESULT D3DRenderDevice::BindTexture(Dx* self, rnTexMap* map, BOOL dynamic, BOOL alphaWanted, BOOL tintWanted,

@@ -2,6 +2,8 @@
 // clippers, and the OpenGL context the stand-in draws with.
 #include "platform/win/DirectDraw.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -165,6 +167,17 @@ uint32_t DxPack(uint32_t value, uint32_t mask) {
   while (shift + bits < 32 && ((mask >> (shift + bits)) & 1)) ++bits;
   uint32_t v = bits >= 8 ? value << (bits - 8) : value >> (8 - bits);
   return (v << shift) & mask;
+}
+
+// n words of a row: each (from & keep) | set, four at a time (`to` and
+// `from` may be the same row).
+void DxKeepWords(uint32_t* to, const uint32_t* from, int32_t n, uint32_t keep, uint32_t set) {
+  const __m128i k = _mm_set1_epi32(static_cast<int>(keep)), o = _mm_set1_epi32(static_cast<int>(set));
+  int32_t x = 0;
+  for (; x + 4 <= n; x += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x),
+                     _mm_or_si128(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)), k), o));
+  for (; x < n; ++x) to[x] = (from[x] & keep) | set;
 }
 
 // Whether the format is 32-bit with red, green and blue in the bytes of an
@@ -624,10 +637,9 @@ bool DxSurface::ReadPixels(const RECT& r, uint32_t* out, int32_t outPitch) {
       if (!base) return false;
       const uint32_t bytes = Bytes();
       if (uint32_t keep = 0; DxIsXrgb(format, &keep)) {
-        for (int32_t y = 0; y < h; ++y) {
-          const auto* row = reinterpret_cast<const uint32_t*>(base + (r.top + y) * pitch) + r.left;
-          for (int32_t x = 0; x < w; ++x) out[y * w + x] = (row[x] & keep) | ~keep;
-        }
+        for (int32_t y = 0; y < h; ++y)
+          DxKeepWords(out + static_cast<ptrdiff_t>(y) * w,
+                      reinterpret_cast<const uint32_t*>(base + (r.top + y) * pitch) + r.left, w, keep, ~keep);
       } else {
         for (int32_t y = 0; y < h; ++y)
           for (int32_t x = 0; x < w; ++x)
@@ -906,7 +918,7 @@ HRESULT DxSurface::Blt(RECT* destination, IDirectDrawSurface4* srcFace, RECT* so
       } else if (keep != 0xFFFFFFFFu) {
         for (int32_t y = 0; y < ch; ++y) {
           auto* row = reinterpret_cast<uint32_t*>(bits + (d.top + y) * pitch) + d.left;
-          for (int32_t x = 0; x < cw; ++x) row[x] &= keep;
+          DxKeepWords(row, row, cw, keep, 0);
         }
       }
     } else if (cw > 0 && ch > 0) {

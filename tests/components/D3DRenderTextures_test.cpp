@@ -102,6 +102,40 @@ class D3DTextures : public D3DDeviceTest {
     return s->GetAttachedSurface(&caps, &next) >= 0 ? next : nullptr;
   }
 
+  // Each level below the top is the rounded 2 x 2 average of the one above,
+  // byte by byte (the last row or column repeated where the level above
+  // has only one); the count of levels, the top included.
+  static INT32 ExpectLevelsAverage(IDirectDrawSurface4* top) {
+    IDirectDrawSurface4* level = top;
+    level->AddRef();
+    UINT32 w = 0, h = 0;
+    std::vector<UINT32> above = Texels(level, &w, &h);
+    INT32 levels = 1;
+    while (IDirectDrawSurface4* next = Level(level)) {
+      level->Release();
+      level = next;
+      ++levels;
+      UINT32 bw = 0, bh = 0;
+      const std::vector<UINT32> below = Texels(level, &bw, &bh);
+      for (UINT32 y = 0; y < bh; ++y)
+        for (UINT32 x = 0; x < bw; ++x) {
+          const UINT32 x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+          const UINT32 y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+          for (INT32 b = 0; b < 32; b += 8) {
+            const UINT32 sum = (above[y0 * w + x0] >> b & 0xFF) + (above[y0 * w + x1] >> b & 0xFF) +
+                               (above[y1 * w + x0] >> b & 0xFF) + (above[y1 * w + x1] >> b & 0xFF);
+            EXPECT_EQ(below[y * bw + x] >> b & 0xFF, (sum + 2) / 4)
+                << "level " << levels - 1 << " " << x << "," << y;
+          }
+        }
+      above = below;
+      w = bw;
+      h = bh;
+    }
+    level->Release();
+    return levels;
+  }
+
   std::vector<rnTexMap*> maps_;
 };
 
@@ -370,33 +404,35 @@ TEST_F(D3DTextures, WideRowsConvertAndAverageAsEachTexelDoes) {
   rnTexMap* wide = Map(32, 8, texel);
   Plane(wide, txHasAlphaComp, [](INT32 i) { return 255 - 5 * i; });
   ASSERT_EQ(Dx::CreateTexture(d, wide, FALSE), S_OK);
-  IDirectDrawSurface4* level = Dx::EntrySurface(d, IndexOf(wide));
-  level->AddRef();
-  UINT32 w = 0, h = 0;
-  std::vector<UINT32> above = Texels(level, &w, &h);
-  INT32 levels = 1;
-  while (IDirectDrawSurface4* next = Level(level)) {
-    level->Release();
-    level = next;
-    ++levels;
-    UINT32 bw = 0, bh = 0;
-    const std::vector<UINT32> below = Texels(level, &bw, &bh);
-    for (UINT32 y = 0; y < bh; ++y)
-      for (UINT32 x = 0; x < bw; ++x) {
-        const UINT32 x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
-        const UINT32 y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
-        for (INT32 b = 0; b < 32; b += 8) {
-          const UINT32 sum = (above[y0 * w + x0] >> b & 0xFF) + (above[y0 * w + x1] >> b & 0xFF) +
-                             (above[y1 * w + x0] >> b & 0xFF) + (above[y1 * w + x1] >> b & 0xFF);
-          ASSERT_EQ(below[y * bw + x] >> b & 0xFF, (sum + 2) / 4) << "level " << levels - 1 << " " << x << "," << y;
-        }
-      }
-    above = below;
-    w = bw;
-    h = bh;
-  }
-  level->Release();
+  const INT32 levels = ExpectLevelsAverage(Dx::EntrySurface(d, IndexOf(wide)));
   EXPECT_EQ(levels, 6);  // 32 x 8 down to 1 x 1
+  Finish(d);
+}
+
+// Opaque maps whose sides fill their textures, which copy a pair of rows
+// and average it into the second level at once (sixteen texels a row at a
+// time, the rest apart), beside one that does not fill its texture: the
+// top level keeps the colours with alpha 0 and every level averages the
+// one above.
+TEST_F(D3DTextures, OpaqueMapsMakeTheirSecondLevelWithTheTop) {
+  Dx* d = Device();
+  d->renderFlags = rlFlags_TEXFILTER_TRILINEAR;
+  auto texel = [](INT32 x, INT32 y) { return (static_cast<UINT32>(x * 131 + y * 29) * 2246822519u) ^ 0xA5C3E1F7u; };
+  struct Case {
+    INT32 width, height, levels;
+  };
+  for (const Case& c : {Case{64, 8, 7}, Case{32, 2, 6}, Case{48, 6, 7}, Case{8, 4, 4}, Case{2, 2, 2},
+                        Case{1, 4, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    rnTexMap* m = Map(c.width, c.height, texel);
+    ASSERT_EQ(Dx::CreateTexture(d, m, FALSE), S_OK);
+    IDirectDrawSurface4* top = Dx::EntrySurface(d, IndexOf(m));
+    UINT32 w = 0, h = 0;
+    const std::vector<UINT32> t = Texels(top, &w, &h);
+    for (INT32 y = 0; y < c.height; ++y)
+      for (INT32 x = 0; x < c.width; ++x) ASSERT_EQ(t[y * w + x], texel(x, y) & 0x00FFFFFFu) << x << "," << y;
+    EXPECT_EQ(ExpectLevelsAverage(top), c.levels);
+  }
   Finish(d);
 }
 

@@ -78,6 +78,41 @@ inline void StorePixel(UINT8* p, UINT16 v) { std::memcpy(p, &v, 2); }
 // d + floor(a * (s - d) / 256), the shift of the signed product arithmetic.
 inline INT32 Toward(INT32 d, INT32 s, INT32 a) { return d + ((a * (s - d)) >> 8); }
 
+// Every byte of each row (width pixels of `bytes` bytes) towards the
+// source's, d + floor(a * (s - d) / 256), which is (d * (256 - a) + s * a)
+// >> 8 (the sum stays below 65536; a weight of 0 keeps d), then the bytes of
+// `keep` kept: 16 bytes a step, the row's last bytes one by one.
+inline void EachByteRow(void* destination, const void* source, INT32 rows, INT32 width, INT32 bytes,
+                        INT32 destinationPitch, INT32 sourcePitch, INT32 weight, __m128i keep) {
+  if (rows < 1 || width < 1) return;
+  const INT32 a = weight & 0xFF;
+  const __m128i wa = _mm_set1_epi16(static_cast<short>(a)), inverse = _mm_set1_epi16(static_cast<short>(256 - a));
+  const __m128i zero = _mm_setzero_si128();
+  alignas(16) UINT8 keepBytes[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(keepBytes), keep);
+  const INT32 n = width * bytes;
+  auto* d = static_cast<UINT8*>(destination);
+  auto* s = static_cast<const UINT8*>(source);
+  for (INT32 y = 0; y < rows; ++y, d += destinationPitch, s += sourcePitch) {
+    INT32 i = 0;
+    for (; i + 16 <= n; i += 16) {
+      const __m128i dv = Load16(d + i), sv = Load16(s + i);
+      const __m128i lo = _mm_srli_epi16(
+          _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), inverse),
+                        _mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), wa)),
+          8);
+      const __m128i hi = _mm_srli_epi16(
+          _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), inverse),
+                        _mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), wa)),
+          8);
+      Store16(d + i, _mm_and_si128(_mm_packus_epi16(lo, hi), keep));
+    }
+    // Steps of 16 bytes start at multiples of 16, whole pixels for 4-byte
+    // ones; the 3-byte kind keeps every byte.
+    for (; i < n; ++i) d[i] = static_cast<UINT8>(Toward(d[i], s[i], a) & keepBytes[i % 16]);
+  }
+}
+
 }  // namespace
 
 void CrossFade32Mmx(void* destination, const void* source, INT32 rows, INT32 width, INT32 destinationPitch,
@@ -183,21 +218,15 @@ void CrossFade565Plain(void* destination, const void* source, INT32 rows, INT32 
 
 void CrossFade32RgbPlain(void* destination, const void* source, INT32 rows, INT32 width,
                          INT32 destinationPitch, INT32 sourcePitch, INT32 weight) {
-  const INT32 a = weight & 0xFF;
-  EachStep<1, 4>(destination, source, rows, width, destinationPitch, sourcePitch,
-                 [&](UINT8* d, const UINT8* s) {
-                   for (int c = 0; c < 3; ++c) d[c] = static_cast<UINT8>(Toward(d[c], s[c], a));
-                   d[3] = 0;
-                 });
+  // Whole rows at 16 bytes a step; the fourth byte of every pixel is 0.
+  EachByteRow(destination, source, rows, width, 4, destinationPitch, sourcePitch, weight,
+              _mm_set1_epi32(0x00FFFFFF));
 }
 
 void CrossFade24Plain(void* destination, const void* source, INT32 rows, INT32 width, INT32 destinationPitch,
                       INT32 sourcePitch, INT32 weight) {
-  const INT32 a = weight & 0xFF;
-  EachStep<1, 3>(destination, source, rows, width, destinationPitch, sourcePitch,
-                 [&](UINT8* d, const UINT8* s) {
-                   for (int c = 0; c < 3; ++c) d[c] = static_cast<UINT8>(Toward(d[c], s[c], a));
-                 });
+  // A row's three bytes per pixel are all channels: 16 bytes a step.
+  EachByteRow(destination, source, rows, width, 3, destinationPitch, sourcePitch, weight, _mm_set1_epi32(-1));
 }
 
 void CrossFade555Plain(void* destination, const void* source, INT32 rows, INT32 width, INT32 destinationPitch,
