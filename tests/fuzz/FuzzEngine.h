@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "core/kernel/mmHeap.h"
@@ -33,11 +32,7 @@ inline FuzzEngine& TheFuzzEngine(const char* stem, const char* extension) {
     made->host->Init();
     spClassTable* classes = made->host->GetSpClassTable();
     classes->Ops()->InitAuthoringClasses(classes);
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm", ec)
-                                             ? std::filesystem::path("/dev/shm")
-                                             : std::filesystem::temp_directory_path();
-    made->file = folder / (std::string(stem) + std::to_string(std::random_device{}()) + extension);
+    made->file = FuzzScratchPath(stem, extension);
     made->enginePath = platform::EnginePath(made->file.c_str());
     return made;
   }();

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <condition_variable>
+#include <filesystem>
+#include <random>
+#include <string>
 #include <functional>
 #include <mutex>
 
@@ -13,6 +16,16 @@
 // Fuzz builds run under AddressSanitizer, whose fake stack would move locals
 // above 2 GiB.
 extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
+
+// A name of this run's own for a scratch file or folder: in memory (/dev/shm)
+// when there is one, since a file on disk costs more than the whole input.
+inline std::filesystem::path FuzzScratchPath(const std::string& stem, const std::string& extension = "") {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm", ec)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+  return folder / (stem + std::to_string(std::random_device{}()) + extension);
+}
 
 // The one low-stack thread and the job it runs next.
 class LowRunner {

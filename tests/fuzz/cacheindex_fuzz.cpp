@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "FuzzRunner.h"
@@ -43,9 +42,7 @@ void Add(spInstance* host, INT32 index, spServiceFactory factory) {
 Engine& TheEngine() {
   static Engine e = [] {
     Engine e;
-    std::error_code ec;
-    fs::path tmp = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    e.base = tmp / ("cacheindex-fuzz-" + std::to_string(std::random_device{}()));
+    e.base = FuzzScratchPath("cacheindex-fuzz-");
     e.folder = e.base / "Cache";
     fs::create_directories(e.base / "locks");
     fs::permissions(e.base / "locks", fs::perms::owner_all);

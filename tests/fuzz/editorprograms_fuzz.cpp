@@ -3,18 +3,19 @@
 // `programs` statement into an editor-program list, as the preferences hand
 // it over. It may raise (9 for syntax); nothing may read outside the text,
 // keep a name or path beyond 255 characters, or hang. What was read, also
-// before a fault, writes and reads back equal (the version-4 rules keep
-// every entry whose program exists, and only those were kept).
+// before a fault, writes and reads back with the same entries whose program
+// exists: an entry whose program went missing keeps its kind's default
+// program, which may be none, and reading that back drops it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "core/files/fiSys.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/spInstance.h"
 #include "core/text/trText.h"
@@ -43,12 +44,14 @@ struct EditorFuzzEntry {
   bool operator==(const EditorFuzzEntry&) const = default;
 };
 
-std::vector<EditorFuzzEntry> EntriesOf(const EditorProgramList& list) {
+// The entries whose program exists, in order.
+std::vector<EditorFuzzEntry> EntriesOf(spInstance* host, const EditorProgramList& list) {
   std::vector<EditorFuzzEntry> out;
+  fiSys* files = host->GetFiSys();
   for (const EditorProgram* e : list.entries) {
     EditorFuzzCheck(strnlen(e->name, kEditorTextSize) < kEditorTextSize, "a name within 255 characters");
     EditorFuzzCheck(strnlen(e->program, kEditorTextSize) < kEditorTextSize, "a path within 255 characters");
-    out.push_back({e->kind, e->name, e->program});
+    if (e->program[0] && files->Ops()->IsFile(files, e->program)) out.push_back({e->kind, e->name, e->program});
   }
   return out;
 }
@@ -64,7 +67,7 @@ void ReadEditorStatement(EditorProgramsFuzz& e, const uint8_t* data, size_t size
     in.OpenRead(e.enginePath.c_str());
     first.Read(&in, version);
   });
-  const std::vector<EditorFuzzEntry> read = EntriesOf(first);
+  const std::vector<EditorFuzzEntry> read = EntriesOf(e.host, first);
   const INT32 written = RaisedCode([&] {
     trText out(e.host);
     out.OpenWrite(e.enginePath.c_str(), 0);
@@ -79,7 +82,7 @@ void ReadEditorStatement(EditorProgramsFuzz& e, const uint8_t* data, size_t size
     second.Read(&in, 4);
   });
   EditorFuzzCheck(again == 0, "the written statement reads back");
-  EditorFuzzCheck(EntriesOf(second) == read, "the statement reads back the same entries");
+  EditorFuzzCheck(EntriesOf(e.host, second) == read, "the statement reads back the same entries");
 }
 
 }  // namespace
@@ -91,11 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auto* made = new EditorProgramsFuzz;
       made->host = spInstance::Create();
       made->host->Init();
-      std::error_code ec;
-      const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                             ? std::filesystem::path("/dev/shm")
-                                             : std::filesystem::temp_directory_path();
-      made->file = base / ("editorprograms" + std::to_string(std::random_device{}()) + ".txt");
+      made->file = FuzzScratchPath("editorprograms", ".txt");
       made->enginePath = platform::EnginePath(made->file.c_str());
       return made;
     }();

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -58,11 +57,7 @@ PictureFuzzEngine& TheEngine() {
     void* ports = nullptr;
     if (CreateRnPortSvc(e.host, &ports) != 0) std::abort();
     e.host->SetService(spSvcRNPORT, ports);
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm", ec)
-                                             ? std::filesystem::path("/dev/shm")
-                                             : std::filesystem::temp_directory_path();
-    e.file = folder / ("picture-fuzz-" + std::to_string(std::random_device{}()));
+    e.file = FuzzScratchPath("picture-fuzz-");
     e.enginePath = platform::EnginePath(e.file.c_str());
     return e;
   }();

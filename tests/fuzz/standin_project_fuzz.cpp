@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -124,11 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Runner().Run([&] {
     static StandInFuzz* e = [] {
       auto* made = new StandInFuzz;
-      std::error_code ec;
-      const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                             ? std::filesystem::path("/dev/shm")
-                                             : std::filesystem::temp_directory_path();
-      const std::filesystem::path folder = base / ("standin" + std::to_string(std::random_device{}()));
+      const std::filesystem::path folder = FuzzScratchPath("standin");
       std::filesystem::create_directories(folder);
       platform::SetModuleFileName(platform::EnginePath((folder / "prog.exe").c_str()).c_str());
       made->file = folder / "game.bld";

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -282,14 +281,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auto* made = new WindowLayoutFuzz;
       made->host = spInstance::Create();
       made->host->Init();
-      std::error_code ec;
-      const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                             ? std::filesystem::path("/dev/shm")
-                                             : std::filesystem::temp_directory_path();
-      const std::string stem = "windowlayout" + std::to_string(std::random_device{}());
-      made->file = base / (stem + ".txt");
+      made->file = FuzzScratchPath("windowlayout", ".txt");
       made->enginePath = platform::EnginePath(made->file.c_str());
-      made->folder = base / (stem + ".bin");
+      made->folder = std::filesystem::path(made->file).replace_extension(".bin");
       std::filesystem::create_directories(made->folder);
       const std::string program = platform::EnginePath((made->folder / "prog.exe").c_str());
       platform::SetModuleFileName(program.c_str());

@@ -185,6 +185,10 @@ TEST_F(EditorProgramsTest, ReadTable) {
        ""},
       {"a kind the tool has not registered is added", "programs { " + bhv + " \"Behaviours\" " + Quoted(editor) + " };",
        4, kEditorKindBehavior, editor},
+      {"a later entry whose program is gone leaves the kind its default (none)",
+       "programs { " + bhv + " \"Behaviours\" " + Quoted(editor) + " " + bhv + " \"Behaviours\" " + Quoted("K:\\gone") +
+           " };",
+       4, kEditorKindBehavior, ""},
       {"digitizer entries are ignored", "programs { " + dig + " \"Digitizer\" " + Quoted(editor) + " };", 4,
        kEditorKindDigitizer, "(none)"},
       {"flow entries are ignored", "programs { " + flo + " \"Flow\" " + Quoted(editor) + " };", 4, kEditorKindFlow,
