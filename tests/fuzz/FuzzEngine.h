@@ -3,7 +3,7 @@
 // by the first input, a scratch file for the input's bytes (in a memory file
 // system when there is one), the live-block count that shows a leak, and a
 // check that says what failed before the fuzzer records the input. Include
-// once per target, after FuzzRunner.h.
+// once per target; it brings FuzzRunner.h.
 #pragma once
 
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "platform/Paths.h"
+#include "tests/fuzz/FuzzRunner.h"
 
 struct FuzzEngine {
   spInstance* host = nullptr;
