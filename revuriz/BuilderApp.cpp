@@ -145,8 +145,10 @@ INT32 BuilderApp::Run() {
   exEND
       // clang-format on
       if (inet* net = GetHost() ? GetHost()->GetInet() : nullptr) inet::WaitForDownload(net);
-  if (frWindow* palette = toolPalette) {
+  // A palette the desktop closed before the loop ended is gone already.
+  if (ToolPaletteLives()) {
     // The palette's buttons go with it: the commands and keys find none.
+    frWindow* palette = toolPalette;
     toolPalette = nullptr;
     axisTool = nullptr;
     panTool = moveTool = nullptr;

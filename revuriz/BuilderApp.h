@@ -332,6 +332,10 @@ class BuilderApp : public AuthApp {
   frToolButton* toolButtons[17] = {};
 
  private:
+  // Whether the tool palette still stands in the frame; once it has gone
+  // (the user or the desktop closed it) the palette, its axis tool and its
+  // buttons are forgotten, so that no key or command reaches them.
+  BOOL ToolPaletteLives();
   void RegisterEditors();
   void BroadcastState(INT32 what, UINT32 value);
 };
@@ -347,7 +351,9 @@ frWindow* BuilderApp::FindFrameWindow(Fn fn) {
   for (frLink* c = frame ? frame->FirstChild() : nullptr; c; c = c->Next()) {
     // The search ends at the first child that is no framework window.
     if (!c->IsKindOf(kTagFwin)) return nullptr;
-    if (fn(static_cast<frWindow*>(c))) return static_cast<frWindow*>(c);
+    // Cast before the call: the function may close the window it matches.
+    frWindow* w = static_cast<frWindow*>(c);
+    if (fn(w)) return w;
   }
   return nullptr;
 }

@@ -111,7 +111,7 @@ void PaletteBitmapSize(spInstance* host, UINT32 id, INT32* width, INT32* height)
 
 void BuilderApp::BuildToolPalette() {
   frFrameWindow* frame = GetFrameWindow();
-  if (!frame || toolPalette) return;
+  if (!frame || ToolPaletteLives()) return;
   // 1. The saved placement decides the corner and the direction.
   INT32 left = kPaletteLeft, top = kPaletteTop;
   BOOL vertical = TRUE;
@@ -189,19 +189,29 @@ void BuilderApp::BuildToolPalette() {
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? TRUE : FALSE;
 }
 
+BOOL BuilderApp::ToolPaletteLives() {
+  if (!toolPalette) return FALSE;
+  if (frFrameWindow* frame = GetFrameWindow(); frame && frame->ContainsWindow(toolPalette)) return TRUE;
+  toolPalette = nullptr;
+  axisTool = nullptr;
+  panTool = moveTool = nullptr;
+  for (frToolButton*& b : toolButtons) b = nullptr;
+  return FALSE;
+}
+
 frToolButton* BuilderApp::FindToolButton(UINT32 command) {
-  if (!toolPalette) return nullptr;
+  if (!ToolPaletteLives()) return nullptr;
   for (frToolButton* b : toolButtons)
     if (b && static_cast<UINT32>(b->GetId()) == command) return b;
   return nullptr;
 }
 
 void BuilderApp::ToggleAxis(INT32 axis) {
-  if (axisTool) axisTool->Toggle(axis);
+  if (ToolPaletteLives() && axisTool) axisTool->Toggle(axis);
 }
 
 void BuilderApp::ToggleTool() {
-  if (!panTool || !moveTool) return;
+  if (!ToolPaletteLives() || !panTool || !moveTool) return;
   if (currentToolButton == panTool) {
     moveTool->Select();
   } else {
@@ -215,4 +225,6 @@ frEventNode* BuilderApp::GetToolController(UINT32 paneTag) {
   return static_cast<frToolButton*>(currentToolButton)->GetController();
 }
 
-frEventNode* BuilderApp::GetPanController() { return panTool ? panTool->GetController() : nullptr; }
+frEventNode* BuilderApp::GetPanController() {
+  return ToolPaletteLives() && panTool ? panTool->GetController() : nullptr;
+}

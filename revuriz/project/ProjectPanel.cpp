@@ -27,7 +27,10 @@ ProjectPanel::~ProjectPanel() {
   document = nullptr;
   object = nullptr;
   if (!owned) return;
-  if (BuilderHost* bh = AsBuilderHost(app ? app->GetHost() : nullptr)) {
+  // The panel may go with the frame while the application is being
+  // destroyed, down to its frApp part: the host is asked of that part.
+  frApp* base = app;
+  if (BuilderHost* bh = AsBuilderHost(base ? base->GetHost() : nullptr)) {
     if (bh->project == owned) bh->project = nullptr;
   }
   blDoc::Release(owned);

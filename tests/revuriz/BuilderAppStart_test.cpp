@@ -252,4 +252,23 @@ TEST_F(BuilderAppStartTest, TheJavaFlagFollowsTheScriptFolder) {
   EXPECT_TRUE(app->javaAvailable);
 }
 
+// The desktop closing the palette while the loop runs (as at a termination
+// signal) destroys it: the keys and tool commands reach no button of it, and
+// the end of the run does not close it again.
+TEST_F(BuilderAppStartTest, APaletteClosedDuringTheRunIsForgotten) {
+  RunToFirstIdle([&] {
+    ASSERT_NE(app->toolPalette, nullptr);
+    ASSERT_NE(app->toolButtons[0], nullptr);
+    const UINT32 first = static_cast<UINT32>(app->toolButtons[0]->GetId());
+    ASSERT_EQ(app->FindToolButton(first), app->toolButtons[0]);
+    SendMessageA(app->toolPalette->platformWindow->window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(app->FindToolButton(first), nullptr);
+    EXPECT_EQ(app->toolPalette, nullptr);
+    EXPECT_EQ(app->GetPanController(), nullptr);
+    app->ToggleAxis(0);
+    app->ToggleTool();
+  });
+  EXPECT_EQ(app->toolPalette, nullptr);
+}
+
 }  // namespace
