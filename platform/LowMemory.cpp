@@ -79,7 +79,7 @@ struct HeapRegion {
       lowmap::pageBits[i].store(bits, std::memory_order_relaxed);
   }
 
-  // The last large run given back, kept resident but inaccessible: a block
+  // The last large run given back, kept resident and read-only: a block
   // of a megabyte or more (a texture's pixels, a pool's image) is often
   // freed and taken again at the same size, and clearing resident pages
   // costs a fraction of decommitting them and faulting fresh ones in page
@@ -92,7 +92,7 @@ struct HeapRegion {
   static constexpr size_t kWarmFromBytes = size_t(1) << 20;
   static constexpr size_t kWarmMostBytes = size_t(64) << 20;
 
-  // Runs given back whose pages stay resident (inaccessible, holding their
+  // Runs given back whose pages stay resident (read-only, holding their
   // old bytes) instead of being decommitted: a block that grows step by
   // step moves into a larger run again and again and frees the one it
   // left, so freed space is soon taken again, and clearing resident pages
@@ -102,7 +102,8 @@ struct HeapRegion {
   size_t residentBytes = 0;
   static constexpr size_t kResidentMostBytes = size_t(128) << 20;
 
-  // A freed, inaccessible run: kept resident or decommitted; lock held.
+  // A freed, read-only run: kept resident, or decommitted and made
+  // inaccessible; lock held.
   void Decommit(uintptr_t at, size_t bytes) {
     if (residentBytes + bytes <= kResidentMostBytes) {
       residentRuns[at] = bytes;
@@ -110,6 +111,7 @@ struct HeapRegion {
       return;
     }
     madvise(reinterpret_cast<void*>(at), bytes, MADV_DONTNEED);
+    mprotect(reinterpret_cast<void*>(at), bytes, PROT_NONE);  // nothing left to read
   }
 
   // Clears whatever resident runs lie in [at, at + bytes), which is now
@@ -242,7 +244,14 @@ struct HeapRegion {
     inUse -= bytes;
     SetPages(at, bytes, 0);
     SetScriptBits(p, bytes, false);
-    mprotect(p, bytes, PROT_NONE);
+    // A run that keeps its pages is made read-only, not inaccessible: a
+    // write into it after its free still faults, and its page table entries
+    // stay present, so making it writable again when it is taken costs no
+    // fault per page. Removing them (PROT_NONE) makes every page's first
+    // touch after the next take a fault, which on a virtual machine with
+    // shadow page tables costs several microseconds a page: more than the
+    // clearing that resident runs were kept to save.
+    mprotect(p, bytes, emptied ? PROT_NONE : PROT_READ);
     if (emptied) {
       Give(at, bytes);
       return;

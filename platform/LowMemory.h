@@ -139,6 +139,21 @@ bool ScriptRangeReadable(uint32_t addr, uint32_t bytes);
 // Sets (on) or clears the bits of every word [p, p + bytes) touches. The
 // words must lie in the heap region; p and bytes need not be multiples of 4.
 void SetScriptBits(const void* p, size_t bytes, bool on);
+// SetScriptBits(p, 4, false) inline, for the words an engine object closes
+// one by one: the bit of the word at p cleared where it is set (a clear one
+// is left unwritten).
+inline void ClearScriptWord(const void* p) {
+  uint64_t* bits = lowmap::scriptBits.load(std::memory_order_relaxed);
+  const uintptr_t off = reinterpret_cast<uintptr_t>(p) - lowmap::heapBase.load(std::memory_order_relaxed);
+  if (!bits || off >= kHeapRegionBytes) return;
+  if (off & 3u) {  // a word across two table bits
+    SetScriptBits(p, 4, false);
+    return;
+  }
+  uint64_t& word = bits[off >> 8];
+  const uint64_t mask = uint64_t{1} << ((off >> 2) & 63);
+  if (word & mask) word &= ~mask;
+}
 // Whether the word at p has its bit set.
 bool ScriptBitAt(const void* p);
 // Copies the bits of the words of [from, from + bytes) onto [to, to + bytes)

@@ -176,12 +176,17 @@ class BoundPointerClasses {
   // and of each superclass, in that order. Gathered once per class of the
   // image (a search of the whole table for every object made loading a
   // large pool slow).
+  // The last class asked for is answered without the map (an image holds
+  // runs of objects of one class); the map's entries never move.
   const std::vector<Field>& FieldsOf(const spClass* cls) {
+    if (lastFields_ && cls == lastClass_) return *lastFields_;
     auto [it, fresh] = byClass_.try_emplace(cls);
     if (fresh)
       for (const spClass* c = cls; c; c = c->superClass)
         for (const Field& f : fields_)
           if (f.holder == c) it->second.push_back(f);
+    lastClass_ = cls;
+    lastFields_ = &it->second;
     return it->second;
   }
 
@@ -194,6 +199,8 @@ class BoundPointerClasses {
 
   std::vector<Field> fields_;
   std::unordered_map<const spClass*, std::vector<Field>> byClass_;
+  const spClass* lastClass_ = nullptr;
+  const std::vector<Field>* lastFields_ = nullptr;
 };
 
 // Adds one to owners[i] for each block i of the image that an owned pointer
@@ -300,9 +307,17 @@ void Pool::CheckBound(Pool* self, uArray* bindList) {
   std::vector<BoundKind> kinds(static_cast<size_t>(blocks.Count()));
   std::vector<UINT32> owners(static_cast<size_t>(blocks.Count()), 0);
   bool sound = true;
+  // The kind of the last class met, which the next object often shares.
+  const spClass* kindClass = nullptr;
+  BoundKind classKind = kBoundOther;
   for (INT32 i = 0; i < blocks.Count() && sound; ++i) {
     void* block = blocks.At(i);
-    const BoundKind kind = KindOfBound(block);
+    const spClass* cls = static_cast<const spHandle*>(block)->GetClass();
+    if (!cls || cls != kindClass) {
+      classKind = KindOfBound(block);
+      kindClass = cls;
+    }
+    const BoundKind kind = classKind;
     kinds[static_cast<size_t>(i)] = kind;
     if (kind == kBoundModels)
       sound = ModelsAreObjects(blocks, static_cast<ModelArray*>(block));

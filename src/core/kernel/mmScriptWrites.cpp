@@ -136,13 +136,13 @@ void mmCloseObjectWords(void* data) {
     return;
   }
   const UINT32 words = Pad4(h->size) / 4;
-  platform::SetScriptBits(data, 4, false);  // the method word
+  platform::ClearScriptWord(data);  // the method word
   for (spClass* c = cls; c; c = c->superClass) {
     const spHandleOffset* entries = c->handleOffsets;
     for (INT32 i = 0; entries && i < c->numHandleOffsets; ++i) {
       const UINT32 word = HandleOffsetWord(entries[i]);
       if (HandleOffsetKind(entries[i]) == hoKindPointer && word < words)
-        platform::SetScriptBits(BytesOf(data) + 4u * word, 4, false);
+        platform::ClearScriptWord(BytesOf(data) + 4u * word);
     }
   }
 }

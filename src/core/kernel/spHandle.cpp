@@ -95,6 +95,29 @@ void UndoCopiedFields(spHandle* copy, INT32 converted) {
   });
 }
 
+// The byte offsets a load's chain reaches, in the order pushed: on the
+// stack for the few words an object usually chains, on the heap past them,
+// so that loading an object takes no allocation of its own.
+class LoadChainOffsets {
+ public:
+  void push_back(UINT32 offset) {
+    if (count_ == kInline) spill_.assign(inline_, inline_ + kInline);
+    if (count_ < kInline)
+      inline_[count_] = offset;
+    else
+      spill_.push_back(offset);
+    ++count_;
+  }
+  const UINT32* begin() const { return count_ <= kInline ? inline_ : spill_.data(); }
+  const UINT32* end() const { return begin() + count_; }
+
+ private:
+  static constexpr size_t kInline = 16;
+  UINT32 inline_[kInline];
+  size_t count_ = 0;
+  std::vector<UINT32> spill_;
+};
+
 }  // namespace
 
 BOOL ChainWord(INT32 index, INT32 offset, INT32 fixup, UINT32* word) {
@@ -336,7 +359,7 @@ BOOL spHandle::LoadFields(spHandle* self, INT32 fixup, uArray* bindList, const s
     exTHROW(12);
     return FALSE;
   }
-  std::vector<UINT32> chained;  // byte offsets the chain reaches, ascending
+  LoadChainOffsets chained;  // byte offsets the chain reaches, ascending
   for (UINT32 offset = static_cast<UINT32>(fixup); fixup >= 0;) {
     if (!ChainMayStep(self, offset, array, elements)) {
       exTHROW(12);
