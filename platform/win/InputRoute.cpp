@@ -24,6 +24,7 @@ bool IsButtonPress(uint32_t message) {
 // The physical button of a client mouse message's button (0 for a move):
 // with the buttons swapped the left-button messages come from the right one.
 int32_t PhysicalButton(uint32_t message) {
+  if (message == WM_MOUSEMOVE) return 0;  // the common case asks nothing of the settings
   const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
   switch (message) {
     case WM_LBUTTONDOWN:
@@ -224,10 +225,16 @@ HWND InjectMouse(uint32_t message, int32_t screenX, int32_t screenY, uint32_t ke
     }
   }
   if (button) InputSetKey(button, !IsButtonRelease(message));
-  HWND target = GetCapture();
+  // The capture takes the input in its client area, as the point is now.
+  bool enabled = false;
+  POINT client{screenX, screenY};
+  HWND target = CaptureForInput(&enabled, &client);
   const bool captured = target != 0;
-  if (!target) target = WindowFromPoint(POINT{screenX, screenY});
-  if (!target || !EnabledWithAncestors(target)) return 0;
+  if (!captured) {
+    target = WindowFromPoint(POINT{screenX, screenY});
+    enabled = target && EnabledWithAncestors(target);
+  }
+  if (!target || !enabled) return 0;
   int32_t hit = HTCLIENT;
   if (!captured)
     hit = static_cast<int32_t>(SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(screenX, screenY)));
@@ -254,8 +261,8 @@ HWND InjectMouse(uint32_t message, int32_t screenX, int32_t screenY, uint32_t ke
       (hit != HTCLIENT || HasDoubleClicks(target)))
     message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
   if (hit == HTCLIENT) {
-    POINT p{screenX, screenY};
-    ScreenToClient(target, &p);
+    POINT p = client;
+    if (!captured) ScreenToClient(target, &p);
     return PostMessageA(target, message, keys, MAKELPARAM(p.x, p.y)) ? target : 0;
   }
   if (message < WM_MOUSEMOVE || message > WM_MBUTTONDBLCLK) return 0;
