@@ -422,7 +422,7 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
     if (windowName) w->text = windowName;
     w->extra.assign(static_cast<size_t>(it->second->info.cbWndExtra), 0);
     ++w->windowClass->windows;
-    platform::QueueOf(s, w->thread);
+    w->queue = &platform::QueueOf(s, w->thread);
   }
   HWND window;
   {
@@ -545,7 +545,7 @@ int32_t PostMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
   std::lock_guard<std::mutex> g(s.lock);
   const platform::Window* w = platform::LiveWindowLocked(s, window);
   if (!w) return 0;
-  platform::Queue& q = platform::QueueOf(s, w->thread);
+  platform::Queue& q = *w->queue;
   POINT at{0, 0};
   std::shared_ptr<const platform::KeyStates> keys;
   if (platform::CarriesKeyStates(message))
