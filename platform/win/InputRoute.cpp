@@ -3,6 +3,7 @@
 // through these calls, which set the virtual keyboard and cursor, find the
 // window the input belongs to (capture, hit test, key target, open menu),
 // tell a double click from two presses, and post the message.
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -105,6 +106,9 @@ struct FrameMovePlace {
 struct FrameMove {
   std::mutex lock;
   FrameMovePlace now;
+  // Whether now.window is set, for the moves that find no frame move under
+  // way without the lock (nearly all); changed with it, under the lock.
+  std::atomic<bool> underWay{false};
 };
 
 FrameMove& TheFrameMove() {
@@ -143,6 +147,7 @@ void EndFrameMove() {
   FrameMove& m = TheFrameMove();
   std::lock_guard<std::mutex> g(m.lock);
   m.now.window = 0;
+  m.underWay.store(false, std::memory_order_release);
 }
 
 // The window follows the cursor: its corner moves with it, or the edges
@@ -175,8 +180,10 @@ void FollowFrameMove(POINT at) {
 // A move whose window went or whose button is up (a reset) has ended.
 HWND FrameMoveWindow() {
   FrameMove& m = TheFrameMove();
+  if (!m.underWay.load(std::memory_order_acquire)) return 0;
   std::lock_guard<std::mutex> g(m.lock);
   if (m.now.window && (!IsWindow(m.now.window) || !PrimaryButtonDown())) m.now.window = 0;
+  m.underWay.store(m.now.window != 0, std::memory_order_release);
   return m.now.window;
 }
 
@@ -197,6 +204,7 @@ bool BeginFrameMove(HWND window, int32_t hit, POINT screen) {
   FrameMove& m = TheFrameMove();
   std::lock_guard<std::mutex> g(m.lock);
   m.now = FrameMovePlace{window, hit, screen, place};
+  m.underWay.store(window != 0, std::memory_order_release);
   return true;
 }
 
