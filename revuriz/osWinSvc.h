@@ -237,6 +237,10 @@ frWindow* osWinSvcGetFocusPlatformWindow(osWinSvcFull* self);
 // palettes, tips, the MDI client): the event, its target, capture, double
 // clicks and the framework's drag and drop.
 void osWinSvcMouseEvent(osWinSvcFull* self, const MSG* message);
+// The same from a window procedure that found the window's record already
+// (as osWinSvcRecordOf answers for message->hwnd; null: found here). A
+// press finds it again after closing the drop-down lists.
+void osWinSvcMouseEventOf(osWinSvcFull* self, const MSG* message, osPlatformWindow* record);
 // A mouse message of a subclassed native control.
 void osWinSvcControlMouseEvent(osWinSvcFull* self, const MSG* message);
 // WM_KEYDOWN (WM_SYSKEYDOWN) and WM_KEYUP (WM_SYSKEYUP): frKEY and frKEYUP

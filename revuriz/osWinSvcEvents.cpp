@@ -348,13 +348,16 @@ void osWinSvcCloseDropDowns(osWinSvcFull* self, HWND pressed) {
   if (owner && self->frameObject && g_calls.setFocusWindow) g_calls.setFocusWindow(self->frameObject, owner);
 }
 
-void osWinSvcMouseEvent(osWinSvcFull* self, const MSG* message) {
+void osWinSvcMouseEvent(osWinSvcFull* self, const MSG* message) { osWinSvcMouseEventOf(self, message, nullptr); }
+
+void osWinSvcMouseEventOf(osWinSvcFull* self, const MSG* message, osPlatformWindow* record) {
   INT32 type = MouseEventType(message);
   if (IsPress(message->message)) {
     osWinSvcCloseDropDowns(self, message->hwnd);
     ResetReportedError();
+    record = nullptr;  // closing a list may have ended windows
   }
-  osPlatformWindow* record = osWinSvcRecordOf(message->hwnd);
+  if (!record) record = osWinSvcRecordOf(message->hwnd);
   if (!record) return;
   INT32 point[2] = {LowInt(message->lParam), HighInt(message->lParam)};
   POINT screen{point[0], point[1]};

@@ -72,9 +72,10 @@ LRESULT KeyUp(osWinSvcFull* svc, HWND window, UINT32 message, WPARAM wParam, LPA
   const MSG m = MessageOf(window, message, wParam, lParam);
   return osWinSvcOnKeyUp(svc, &m);
 }
-void Mouse(osWinSvcFull* svc, HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) {
+void Mouse(osWinSvcFull* svc, HWND window, UINT32 message, WPARAM wParam, LPARAM lParam,
+           osPlatformWindow* record = nullptr) {
   const MSG m = MessageOf(window, message, wParam, lParam);
-  osWinSvcMouseEvent(svc, &m);
+  osWinSvcMouseEventOf(svc, &m, record);
 }
 
 // Each floating palette of the frame.
@@ -202,7 +203,7 @@ bool PaletteSysCommand(osWinSvcFull* svc, HWND window, WPARAM wParam, LPARAM lPa
 // Messages every kind but the frame and controls treats alike; true when consumed.
 // Mouse messages up to `mouseLast` become mouse events; scroll messages
 // and the wheel scroll the window when it `scrolls` (documents, dialogs,
-// palettes).
+// palettes). `record` is the window's, as its procedure found it.
 bool CommonMessage(osWinSvcFull* svc, osPlatformWindow* record, HWND window, UINT32 message, WPARAM wParam,
                    LPARAM lParam, bool sysKeys, UINT32 mouseLast, LRESULT* result, bool scrolls = true) {
   switch (message) {
@@ -213,7 +214,7 @@ bool CommonMessage(osWinSvcFull* svc, osPlatformWindow* record, HWND window, UIN
         const MSG m = MessageOf(window, message, wParam, lParam);
         osWinSvcOnScroll(svc, &m);
       } else if (IsMouseMessage(message, mouseLast)) {
-        Mouse(svc, window, message, wParam, lParam);
+        Mouse(svc, window, message, wParam, lParam, record);
       }
       return false;
     case WM_DESTROY:
@@ -254,7 +255,7 @@ bool CommonMessage(osWinSvcFull* svc, osPlatformWindow* record, HWND window, UIN
       return false;
     }
     default:
-      if (IsMouseMessage(message, mouseLast)) Mouse(svc, window, message, wParam, lParam);
+      if (IsMouseMessage(message, mouseLast)) Mouse(svc, window, message, wParam, lParam, record);
       return false;
   }
 }

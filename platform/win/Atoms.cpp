@@ -1,6 +1,7 @@
 // Global atoms and window properties (Atoms.h), each table under one lock.
 #include "platform/win/Atoms.h"
 
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -41,6 +42,26 @@ std::string Upper(const char* text) {
 
 bool IsIntAtom(const char* name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
 
+// Window procedures read a property by its atom on every message, so each
+// thread remembers its last such read of a live window. Every change that
+// could alter the answer (a property set or removed, an atom added or
+// deleted, a window ending) counts one on, which forgets it.
+std::atomic<uint32_t> gPropChanges{0};
+
+void PropsChanged() { gPropChanges.fetch_add(1, std::memory_order_acq_rel); }
+
+struct PropRead {
+  HWND window = 0;
+  uintptr_t atom = 0;
+  uint32_t changes = 0;
+  HANDLE value = 0;
+};
+
+PropRead& LastPropRead() {
+  [[gnu::tls_model("initial-exec")]] thread_local PropRead last;
+  return last;
+}
+
 // The property key of a name: an atom's own key, or a text name's upper
 // case made in `scratch`; null for an integer atom that names nothing.
 // Call with the lock held.
@@ -61,6 +82,8 @@ int32_t GlobalAtomCount(ATOM atom) {
   auto it = s.byAtom.find(atom);
   return it == s.byAtom.end() ? 0 : it->second.count;
 }
+
+void WindowPropsEnded() { PropsChanged(); }
 
 }  // namespace platform
 
@@ -84,6 +107,7 @@ ATOM GlobalAddAtomA(const char* name) {
     if (s.byAtom.count(atom)) continue;
     s.byName[key] = atom;
     s.byAtom[atom] = platform::AtomEntry{name, 1, key};
+    platform::PropsChanged();
     return atom;
   }
   return 0;
@@ -105,6 +129,7 @@ ATOM GlobalDeleteAtom(ATOM atom) {
   if (--it->second.count <= 0) {
     s.byName.erase(it->second.key);
     s.byAtom.erase(it);
+    platform::PropsChanged();
   }
   return 0;
 }
@@ -129,21 +154,28 @@ int32_t SetPropA(HWND window, const char* name, HANDLE value) {
   const std::string* key = platform::PropKey(s, name, &scratch);
   if (!key) return 0;
   s.props[window][*key] = value;
+  platform::PropsChanged();
   return 1;
 }
 
 HANDLE GetPropA(HWND window, const char* name) {
   if (!name) return 0;
+  const auto atom = reinterpret_cast<uintptr_t>(name);
+  platform::PropRead& last = platform::LastPropRead();
+  const uint32_t changes = platform::gPropChanges.load(std::memory_order_acquire);
+  if (platform::IsIntAtom(name) && window && last.window == window && last.atom == atom && last.changes == changes)
+    return last.value;
   if (!IsWindow(window)) return platform::RemoteGetProp(window, name);
   AtomState& s = Atoms();
   std::lock_guard<std::mutex> g(s.lock);
   std::string scratch;
   const std::string* key = platform::PropKey(s, name, &scratch);
   if (!key) return 0;
-  auto w = s.props.find(window);
-  if (w == s.props.end()) return 0;
-  auto it = w->second.find(*key);
-  return it == w->second.end() ? 0 : it->second;
+  HANDLE value = 0;
+  if (auto w = s.props.find(window); w != s.props.end())
+    if (auto it = w->second.find(*key); it != w->second.end()) value = it->second;
+  if (platform::IsIntAtom(name)) last = platform::PropRead{window, atom, changes, value};
+  return value;
 }
 
 HANDLE RemovePropA(HWND window, const char* name) {
@@ -160,5 +192,6 @@ HANDLE RemovePropA(HWND window, const char* name) {
   const HANDLE value = it->second;
   w->second.erase(it);
   if (w->second.empty()) s.props.erase(w);
+  platform::PropsChanged();
   return value;
 }

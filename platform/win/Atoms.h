@@ -37,6 +37,9 @@ namespace platform {
 
 // The count of the atom (0 when it is not there).
 int32_t GlobalAtomCount(ATOM atom);
+// Tells the properties that a window ended (it has none from then on): a
+// property read remembered for it is forgotten.
+void WindowPropsEnded();
 
 }  // namespace platform
 

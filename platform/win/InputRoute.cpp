@@ -3,6 +3,7 @@
 // through these calls, which set the virtual keyboard and cursor, find the
 // window the input belongs to (capture, hit test, key target, open menu),
 // tell a double click from two presses, and post the message.
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -24,6 +25,7 @@ bool IsButtonPress(uint32_t message) {
 // The physical button of a client mouse message's button (0 for a move):
 // with the buttons swapped the left-button messages come from the right one.
 int32_t PhysicalButton(uint32_t message) {
+  if (message == WM_MOUSEMOVE) return 0;  // the common case asks nothing of the settings
   const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
   switch (message) {
     case WM_LBUTTONDOWN:
@@ -104,6 +106,9 @@ struct FrameMovePlace {
 struct FrameMove {
   std::mutex lock;
   FrameMovePlace now;
+  // Whether now.window is set, for the moves that find no frame move under
+  // way without the lock (nearly all); changed with it, under the lock.
+  std::atomic<bool> underWay{false};
 };
 
 FrameMove& TheFrameMove() {
@@ -142,6 +147,7 @@ void EndFrameMove() {
   FrameMove& m = TheFrameMove();
   std::lock_guard<std::mutex> g(m.lock);
   m.now.window = 0;
+  m.underWay.store(false, std::memory_order_release);
 }
 
 // The window follows the cursor: its corner moves with it, or the edges
@@ -174,8 +180,10 @@ void FollowFrameMove(POINT at) {
 // A move whose window went or whose button is up (a reset) has ended.
 HWND FrameMoveWindow() {
   FrameMove& m = TheFrameMove();
+  if (!m.underWay.load(std::memory_order_acquire)) return 0;
   std::lock_guard<std::mutex> g(m.lock);
   if (m.now.window && (!IsWindow(m.now.window) || !PrimaryButtonDown())) m.now.window = 0;
+  m.underWay.store(m.now.window != 0, std::memory_order_release);
   return m.now.window;
 }
 
@@ -196,6 +204,7 @@ bool BeginFrameMove(HWND window, int32_t hit, POINT screen) {
   FrameMove& m = TheFrameMove();
   std::lock_guard<std::mutex> g(m.lock);
   m.now = FrameMovePlace{window, hit, screen, place};
+  m.underWay.store(window != 0, std::memory_order_release);
   return true;
 }
 
@@ -224,10 +233,16 @@ HWND InjectMouse(uint32_t message, int32_t screenX, int32_t screenY, uint32_t ke
     }
   }
   if (button) InputSetKey(button, !IsButtonRelease(message));
-  HWND target = GetCapture();
+  // The capture takes the input in its client area, as the point is now.
+  bool enabled = false;
+  POINT client{screenX, screenY};
+  HWND target = CaptureForInput(&enabled, &client);
   const bool captured = target != 0;
-  if (!target) target = WindowFromPoint(POINT{screenX, screenY});
-  if (!target || !EnabledWithAncestors(target)) return 0;
+  if (!captured) {
+    target = WindowFromPoint(POINT{screenX, screenY});
+    enabled = target && EnabledWithAncestors(target);
+  }
+  if (!target || !enabled) return 0;
   int32_t hit = HTCLIENT;
   if (!captured)
     hit = static_cast<int32_t>(SendMessageA(target, WM_NCHITTEST, 0, MAKELPARAM(screenX, screenY)));
@@ -254,8 +269,8 @@ HWND InjectMouse(uint32_t message, int32_t screenX, int32_t screenY, uint32_t ke
       (hit != HTCLIENT || HasDoubleClicks(target)))
     message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
   if (hit == HTCLIENT) {
-    POINT p{screenX, screenY};
-    ScreenToClient(target, &p);
+    POINT p = client;
+    if (!captured) ScreenToClient(target, &p);
     return PostMessageA(target, message, keys, MAKELPARAM(p.x, p.y)) ? target : 0;
   }
   if (message < WM_MOUSEMOVE || message > WM_MBUTTONDBLCLK) return 0;

@@ -339,6 +339,19 @@ LRESULT DefFrameProcA(HWND frame, HWND client, uint32_t message, WPARAM wParam, 
 }
 
 LRESULT DefMDIChildProcA(HWND child, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  // Only these messages are the client's business: the others (the mouse
+  // moves among them) go to the default procedure without finding it.
+  switch (message) {
+    case WM_CHILDACTIVATE:
+    case WM_CLOSE:
+    case WM_SYSCOMMAND:
+    case WM_SETFOCUS:
+    case WM_SHOWWINDOW:
+    case WM_DESTROY:
+      break;
+    default:
+      return DefWindowProcA(child, message, wParam, lParam);
+  }
   const HWND client = MdiClientOf(child);
   if (client) {
     switch (message) {

@@ -20,6 +20,7 @@
 
 #include "platform/Clock.h"
 #include "platform/LowMemory.h"
+#include "platform/win/Atoms.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/Input.h"
 #include "platform/win/LastError.h"
@@ -59,10 +60,16 @@ struct QueueLife {
 
 }  // namespace
 
+// The platform library is loaded with the program, never opened later, so
+// its thread-local words take the initial-exec model: a plain read off the
+// thread pointer in place of a call per use (these two are read on every
+// window call).
 uint32_t ThisThread() {
   static std::atomic<uint32_t> next{1};
-  thread_local uint32_t id = next++;
-  thread_local QueueLife life;
+  [[gnu::tls_model("initial-exec")]] thread_local uint32_t id = 0;
+  if (id) return id;
+  id = next++;
+  [[gnu::tls_model("initial-exec")]] thread_local QueueLife life;
   life.thread = id;
   return id;
 }
@@ -71,6 +78,13 @@ Queue& QueueOf(State& s, uint32_t thread) {
   std::shared_ptr<Queue>& q = s.queues[thread];
   if (!q) q = std::make_shared<Queue>();
   return *q;
+}
+
+Queue& ThisThreadQueue(State& s) {
+  // A queue is never taken out of the table, so the thread keeps its address.
+  [[gnu::tls_model("initial-exec")]] thread_local Queue* mine = nullptr;
+  if (!mine) mine = &QueueOf(s, ThisThread());
+  return *mine;
 }
 
 namespace {
@@ -91,7 +105,7 @@ constexpr size_t kWindowCacheEntries = 16;
 }  // namespace
 
 std::shared_ptr<Window> FindWindow(HWND window) {
-  thread_local WindowCacheEntry cache[kWindowCacheEntries];
+  [[gnu::tls_model("initial-exec")]] thread_local WindowCacheEntry cache[kWindowCacheEntries];
   WindowCacheEntry& e = cache[(window >> 2) % kWindowCacheEntries];
   const uint32_t generation = gWindowHandleGeneration.load(std::memory_order_acquire);
   if (window && e.window == window && e.generation == generation)
@@ -174,7 +188,10 @@ bool Take(State& s, Queue& q, MSG* msg, HWND window, uint32_t first, uint32_t la
     if (remove) {
       // The thread's GetKeyState now answers as of this message.
       if (it->keys) q.keys = std::move(it->keys);
-      q.messages.erase(it);
+      if (it == q.messages.begin())
+        q.messages.pop_front();
+      else
+        q.messages.erase(it);
     }
     return true;
   }
@@ -192,7 +209,7 @@ bool Take(State& s, Queue& q, MSG* msg, HWND window, uint32_t first, uint32_t la
 // Runs the sends waiting for the calling thread, one at a time, with the
 // lock held on entry and exit (released around each procedure).
 void ServeSent(State& s, std::unique_lock<std::mutex>& g) {
-  Queue& q = QueueOf(s, ThisThread());
+  Queue& q = ThisThreadQueue(s);
   while (!q.sent.empty()) {
     std::shared_ptr<SentMessage> m = q.sent.front();
     q.sent.pop_front();
@@ -251,10 +268,11 @@ POINT ClientOriginLocked(State& s, HWND window) {
   return w ? ClientOriginOfLocked(s, *w) : POINT{0, 0};
 }
 
-POINT ClientOriginOfLocked(State&, const Window& window) {
+POINT ClientOriginOfLocked(State& s, const Window& window) {
   POINT at{window.rect.left + window.nonClient.left, window.rect.top + window.nonClient.top};
   for (HWND h = window.parent; h;) {
-    auto w = FindWindow(h);
+    std::shared_ptr<Window> keep;
+    const Window* w = FindWindowLocked(s, h, &keep);
     if (!w) break;
     at.x += w->rect.left + w->nonClient.left;
     at.y += w->rect.top + w->nonClient.top;
@@ -404,9 +422,14 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
     if (windowName) w->text = windowName;
     w->extra.assign(static_cast<size_t>(it->second->info.cbWndExtra), 0);
     ++w->windowClass->windows;
-    platform::QueueOf(s, w->thread);
+    w->queue = &platform::QueueOf(s, w->thread);
   }
-  HWND window = platform::AddHandle(w);
+  HWND window;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    window = platform::AddHandle(w);
+    if (window) s.live.emplace(window, w);
+  }
   if (!window) {
     platform::Retire(s, *w, 0);
     return 0;
@@ -434,6 +457,8 @@ void Retire(State& s, Window& w, HWND window) {
   w.alive = false;
   --w.windowClass->windows;
   if (!window) return;
+  s.live.erase(window);
+  WindowPropsEnded();
   std::erase(s.shownTopLevel, window);
   std::erase(s.topLevel, window);
   if (w.parent)
@@ -510,20 +535,17 @@ LONG_PTR SetWindowLongPtrA(HWND window, int32_t index, LONG_PTR value) {
 }
 
 int32_t IsWindow(HWND window) {
-  auto w = platform::FindWindow(window);
-  if (!w) return 0;
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
-  return w->alive ? 1 : 0;
+  return platform::LiveWindowLocked(s, window) ? 1 : 0;
 }
 
 int32_t PostMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  auto w = platform::FindWindow(window);
-  if (!w) return 0;
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
-  if (!w->alive) return 0;
-  platform::Queue& q = platform::QueueOf(s, w->thread);
+  const platform::Window* w = platform::LiveWindowLocked(s, window);
+  if (!w) return 0;
+  platform::Queue& q = *w->queue;
   POINT at{0, 0};
   std::shared_ptr<const platform::KeyStates> keys;
   if (platform::CarriesKeyStates(message))
@@ -553,7 +575,7 @@ int32_t PeekMessageA(MSG* msg, HWND window, uint32_t first, uint32_t last, uint3
   State& s = Shared();
   std::unique_lock<std::mutex> g(s.lock);
   platform::ServeSent(s, g);
-  platform::Queue& q = platform::QueueOf(s, platform::ThisThread());
+  platform::Queue& q = platform::ThisThreadQueue(s);
   return platform::Take(s, q, msg, window, first, last, (remove & PM_REMOVE) != 0) ? 1 : 0;
 }
 
@@ -614,13 +636,17 @@ int32_t TranslateMessage(const MSG* msg) {
 
 LRESULT DispatchMessageA(const MSG* msg) {
   if (!msg || !msg->hwnd) return 0;
-  auto w = platform::FindWindow(msg->hwnd);
-  if (!w || w->thread != platform::ThisThread()) return 0;
+  // WM_PAINT's bookkeeping after the procedure is on the window as it was
+  // found, even one the procedure ended.
+  std::shared_ptr<platform::Window> painted;
+  if (msg->message == WM_PAINT) painted = platform::FindWindow(msg->hwnd);
   WNDPROC proc;
   {
-    std::lock_guard<std::mutex> g(Shared().lock);
-    if (!w->alive) return 0;
-    proc = w->proc;
+    State& s = Shared();
+    std::lock_guard<std::mutex> g(s.lock);
+    const platform::Window* live = platform::LiveWindowLocked(s, msg->hwnd);
+    if (!live || live->thread != platform::ThisThread()) return 0;
+    proc = live->proc;
   }
   if (msg->message == WM_TIMER && msg->lParam) {
     reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
@@ -629,7 +655,8 @@ LRESULT DispatchMessageA(const MSG* msg) {
   const LRESULT result = proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
   // A procedure that painted without BeginPaint leaves the update region:
   // it is taken, or the window would be asked to paint for ever.
-  if (msg->message == WM_PAINT) {
+  if (painted) {
+    platform::Window* w = painted.get();
     bool frame;
     {
       std::lock_guard<std::mutex> g(Shared().lock);
@@ -652,10 +679,14 @@ LRESULT DispatchMessageA(const MSG* msg) {
 // serves the sends to its own windows meanwhile. A window that goes while
 // the send waits answers 0.
 LRESULT SendMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  auto w = platform::FindWindow(window);
-  if (!w) return platform::SendToRemote(window, message, wParam, lParam);
   State& s = Shared();
   std::unique_lock<std::mutex> g(s.lock);
+  std::shared_ptr<platform::Window> keep;
+  const platform::Window* w = platform::FindWindowLocked(s, window, &keep);
+  if (!w) {
+    g.unlock();
+    return platform::SendToRemote(window, message, wParam, lParam);
+  }
   if (!w->alive) return 0;
   const uint32_t self = platform::ThisThread();
   if (w->thread == self) {

@@ -5,6 +5,7 @@
 #include "platform/win/WindowTree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -21,10 +22,10 @@ namespace platform {
 namespace {
 
 std::shared_ptr<Window> LiveWindowOf(HWND window) {
-  auto w = FindWindow(window);
-  if (!w) return nullptr;
-  std::lock_guard<std::mutex> g(Shared().lock);
-  return w->alive ? w : nullptr;
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  const auto it = s.live.find(window);
+  return it == s.live.end() ? nullptr : it->second;
 }
 
 // The sibling list a window stands in. Call with the lock held.
@@ -68,7 +69,8 @@ WNDPROC ProcOf(HWND window) {
 std::mutex gHookLock;
 MenuBarPainter gMenuBarPainter = nullptr;
 ClassMenuLoader gClassMenuLoader = nullptr;
-std::array<DefWindowProcHook, 4> gDefHooks{};
+// Read on every DefWindowProcA without the lock; changed under it.
+std::array<std::atomic<DefWindowProcHook>, 4> gDefHooks{};
 const RemoteWindowCalls* gRemote = nullptr;
 
 const RemoteWindowCalls* Remote(HWND window) {
@@ -179,10 +181,11 @@ void SetClassMenuLoader(ClassMenuLoader loader) {
 
 void AddDefWindowProcHook(DefWindowProcHook hook) {
   std::lock_guard<std::mutex> g(gHookLock);
-  if (std::find(gDefHooks.begin(), gDefHooks.end(), hook) != gDefHooks.end()) return;
+  for (const auto& slot : gDefHooks)
+    if (slot.load(std::memory_order_relaxed) == hook) return;
   for (auto& slot : gDefHooks)
-    if (!slot) {
-      slot = hook;
+    if (!slot.load(std::memory_order_relaxed)) {
+      slot.store(hook, std::memory_order_release);
       return;
     }
 }
@@ -190,7 +193,7 @@ void AddDefWindowProcHook(DefWindowProcHook hook) {
 void RemoveDefWindowProcHook(DefWindowProcHook hook) {
   std::lock_guard<std::mutex> g(gHookLock);
   for (auto& slot : gDefHooks)
-    if (slot == hook) slot = nullptr;
+    if (slot.load(std::memory_order_relaxed) == hook) slot.store(nullptr, std::memory_order_release);
 }
 
 void SetRemoteWindowCalls(const RemoteWindowCalls* calls) {
@@ -446,9 +449,11 @@ int32_t DestroyWindow(HWND window) {
 // The tree's relations.
 
 HWND GetParent(HWND window) {
-  auto w = platform::FindWindow(window);
+  State& s = Shared();
+  std::lock_guard<std::mutex> g(s.lock);
+  std::shared_ptr<platform::Window> keep;
+  const platform::Window* w = platform::FindWindowLocked(s, window, &keep);
   if (!w) return 0;
-  std::lock_guard<std::mutex> g(Shared().lock);
   return w->parent ? w->parent : w->owner;
 }
 
@@ -806,11 +811,10 @@ int32_t AdjustWindowRect(RECT* rect, uint32_t style, int32_t menu) { return Adju
 
 int32_t ClientToScreen(HWND window, POINT* point) {
   if (!point) return 0;
-  const auto w = platform::FindWindow(window);
-  if (!w) return 0;
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
-  if (!w->alive) return 0;
+  const platform::Window* w = platform::LiveWindowLocked(s, window);
+  if (!w) return 0;
   const POINT origin = platform::ClientOriginOfLocked(s, *w);
   point->x += origin.x;
   point->y += origin.y;
@@ -819,11 +823,10 @@ int32_t ClientToScreen(HWND window, POINT* point) {
 
 int32_t ScreenToClient(HWND window, POINT* point) {
   if (!point) return 0;
-  const auto w = platform::FindWindow(window);
-  if (!w) return 0;
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
-  if (!w->alive) return 0;
+  const platform::Window* w = platform::LiveWindowLocked(s, window);
+  if (!w) return 0;
   const POINT origin = platform::ClientOriginOfLocked(s, *w);
   point->x -= origin.x;
   point->y -= origin.y;
@@ -991,14 +994,13 @@ HBRUSH GetSysColorBrush(int32_t index) {
 // Update regions and painting.
 
 int32_t InvalidateRect(HWND window, const RECT* rect, int32_t erase) {
-  auto w = platform::FindWindow(window);
-  if (!w) return 0;
   State& s = Shared();
   {
     std::lock_guard<std::mutex> g(s.lock);
-    if (!w->alive) return 0;
+    platform::Window* w = platform::LiveWindowLocked(s, window);
+    if (!w) return 0;
     platform::InvalidateLocked(*w, rect, erase != 0, false);
-    platform::QueueOf(s, w->thread).ready.notify_all();
+    w->queue->ready.notify_all();
   }
   return 1;
 }
@@ -1394,10 +1396,7 @@ void RedrawFrame(HWND window) {
 LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   {
     std::array<platform::DefWindowProcHook, 4> hooks;
-    {
-      std::lock_guard<std::mutex> g(platform::gHookLock);
-      hooks = platform::gDefHooks;
-    }
+    for (size_t i = 0; i < hooks.size(); ++i) hooks[i] = platform::gDefHooks[i].load(std::memory_order_acquire);
     for (auto hook : hooks) {
       LRESULT result = 0;
       if (hook && hook(window, message, wParam, lParam, &result)) return result;
@@ -1621,24 +1620,58 @@ HWND KeyTargetWindow() {
   return f && f->alive ? focus : s.active;
 }
 
+namespace {
+
+// Whether the window and those above it are enabled, as far as they are
+// this process's: `remote` gets the first that is not (0: none), whose
+// answer is its process's. Call with the lock held.
+bool EnabledChainLocked(State& s, HWND window, HWND* remote) {
+  for (HWND h = window; h;) {
+    std::shared_ptr<Window> keep;
+    const Window* w = FindWindowLocked(s, h, &keep);
+    if (!w) {
+      *remote = h;
+      return true;
+    }
+    if (!w->alive || !w->enabled) return false;
+    h = w->parent;
+  }
+  return true;
+}
+
+bool RemoteEnabledWithAncestors(HWND remote) {
+  const RemoteWindowCalls* r = Remote(remote);
+  return r && r->isEnabled && r->isEnabled(remote);
+}
+
+}  // namespace
+
 bool EnabledWithAncestors(HWND window) {
-  HWND remote = 0;  // the first window that is not this process's
+  HWND remote = 0;
   {
     State& s = Shared();
     std::lock_guard<std::mutex> g(s.lock);
-    for (HWND h = window; h;) {
-      auto w = FindWindow(h);
-      if (!w) {
-        remote = h;
-        break;
-      }
-      if (!w->alive || !w->enabled) return false;
-      h = w->parent;
+    if (!EnabledChainLocked(s, window, &remote)) return false;
+  }
+  return !remote || RemoteEnabledWithAncestors(remote);
+}
+
+HWND CaptureForInput(bool* enabled, POINT* point) {
+  HWND capture, remote = 0;
+  {
+    State& s = Shared();
+    std::lock_guard<std::mutex> g(s.lock);
+    capture = s.capture;
+    if (!capture) return 0;
+    *enabled = EnabledChainLocked(s, capture, &remote);
+    if (const Window* w = LiveWindowLocked(s, capture)) {
+      const POINT origin = ClientOriginOfLocked(s, *w);
+      point->x -= origin.x;
+      point->y -= origin.y;
     }
   }
-  if (!remote) return true;
-  const RemoteWindowCalls* r = Remote(remote);
-  return r && r->isEnabled && r->isEnabled(remote);
+  if (*enabled && remote) *enabled = RemoteEnabledWithAncestors(remote);
+  return capture;
 }
 
 void SetWindowFrameStyle(HWND window, uint32_t style) {

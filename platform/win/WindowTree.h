@@ -368,6 +368,11 @@ HWND KeyTargetWindow();
 // Whether the window and every window above it is enabled (true for 0):
 // the input route's test, with one look at the tree.
 bool EnabledWithAncestors(HWND window);
+// The mouse capture (0: none) for the input route, with, from the same look
+// at the tree, whether it is enabled with its ancestors (as
+// EnabledWithAncestors answers) and `point` turned from the screen into its
+// client coordinates (as ScreenToClient does).
+HWND CaptureForInput(bool* enabled, POINT* point);
 
 // Injected input, as a user's hand makes it: the driver of the tests and
 // the presenter's desktop input both come in here. Each call first sets

@@ -33,6 +33,7 @@ struct WindowClass {
 };
 
 struct ScrollBarState;  // ScrollBars.cpp
+struct Queue;           // below
 
 // How many of a window's InvalidateRect rectangles its record keeps: past
 // that the older half goes.
@@ -42,6 +43,7 @@ struct Window : KernelObject {
   WNDPROC proc = nullptr;
   std::shared_ptr<WindowClass> windowClass;
   uint32_t thread = 0;
+  Queue* queue = nullptr;  // the thread's queue (no queue ever leaves the state)
   bool alive = true;        // guarded by the state's lock
   bool destroying = false;  // guarded by the state's lock
   // The tree, guarded by the state's lock.
@@ -131,6 +133,11 @@ struct State {
     POINT at{0, 0};        // the screen point
   } lastPress;
   ATOM nextAtom = 0xC000;
+  // The windows that have a handle and have not ended (alive), by handle,
+  // so a caller holding the lock finds them without the handle table's lock
+  // or a count of references: an entry is made with the handle and goes in
+  // Retire, before the handle closes.
+  std::unordered_map<HWND, std::shared_ptr<Window>> live;
 };
 
 State& Shared();
@@ -138,9 +145,25 @@ State& Shared();
 uint32_t ThisThread();
 // The queue of a thread, made when first needed. Call with the lock held.
 Queue& QueueOf(State& s, uint32_t thread);
+// The calling thread's queue (QueueOf(s, ThisThread())). Call with the lock held.
+Queue& ThisThreadQueue(State& s);
 std::shared_ptr<Window> FindWindow(HWND window);
 // Call after closing a window's handle: FindWindow forgets what it found.
 void WindowHandleClosed();
+// A live window (as FindWindow finds it, alive), else null. Call with the
+// lock held: the answer stays valid while it is held.
+inline Window* LiveWindowLocked(State& s, HWND window) {
+  const auto it = s.live.find(window);
+  return it == s.live.end() ? nullptr : it->second.get();
+}
+// The window FindWindow finds, for a caller holding the lock: a live one
+// straight from the state (valid while the lock is held), any other (one
+// that has ended but whose handle is still open) kept in `keep`.
+inline Window* FindWindowLocked(State& s, HWND window, std::shared_ptr<Window>* keep) {
+  if (Window* w = LiveWindowLocked(s, window)) return w;
+  *keep = FindWindow(window);
+  return keep->get();
+}
 // A live window (alive under the lock), else null. Call with the lock held.
 Window* LiveWindow(HWND window, std::shared_ptr<Window>* keep);
 

@@ -114,6 +114,40 @@ TEST_F(WindowPlaceTest, AtomsCountAndPropertiesFollowThem) {
   EXPECT_EQ(SetPropA(0x1234, "x", 1), 0);
 }
 
+// Window procedures read their property by atom on every message: each
+// read after a change answers the change, however often it was read before.
+TEST_F(WindowPlaceTest, PropertyReadsByAtomFollowEveryChange) {
+  const ATOM atom = GlobalAddAtomA("PlaceTestRead");
+  ASSERT_NE(atom, 0);
+  const char* byAtom = MAKEINTATOM(atom);
+  EXPECT_NE(SetPropA(child_, byAtom, 5), 0);
+  EXPECT_EQ(GetPropA(child_, byAtom), 5u);
+  EXPECT_EQ(GetPropA(child_, byAtom), 5u);
+  EXPECT_NE(SetPropA(child_, "placetestread", 9), 0) << "the text names the same property";
+  EXPECT_EQ(GetPropA(child_, byAtom), 9u);
+  EXPECT_NE(SetPropA(parent_, byAtom, 4), 0);
+  EXPECT_EQ(GetPropA(parent_, byAtom), 4u);
+  EXPECT_EQ(GetPropA(child_, byAtom), 9u) << "each window keeps its own";
+  EXPECT_EQ(RemovePropA(child_, byAtom), 9u);
+  EXPECT_EQ(GetPropA(child_, byAtom), 0u);
+  EXPECT_NE(SetPropA(child_, byAtom, 3), 0);
+  EXPECT_EQ(GetPropA(child_, byAtom), 3u);
+  // A destroyed window has no properties.
+  const HWND other = CreateWindowExA(0, "WindowPlaceTest", "other", 0, 0, 0, 20, 20, 0, 0, 0, nullptr);
+  ASSERT_NE(other, 0u);
+  EXPECT_NE(SetPropA(other, byAtom, 8), 0);
+  EXPECT_EQ(GetPropA(other, byAtom), 8u);
+  EXPECT_NE(DestroyWindow(other), 0);
+  EXPECT_EQ(GetPropA(other, byAtom), 0u);
+  // An atom that names nothing any more finds nothing.
+  EXPECT_EQ(GetPropA(child_, byAtom), 3u);
+  EXPECT_EQ(GlobalDeleteAtom(atom), 0);
+  EXPECT_EQ(GetPropA(child_, byAtom), 0u);
+  EXPECT_EQ(GetPropA(child_, "PlaceTestRead"), 3u) << "the text still names it";
+  EXPECT_EQ(RemovePropA(child_, "PlaceTestRead"), 3u);
+  EXPECT_EQ(RemovePropA(parent_, "PlaceTestRead"), 4u);
+}
+
 TEST_F(WindowPlaceTest, TranslateMessageTypesCharacters) {
   const struct {
     int32_t key;
