@@ -9,9 +9,9 @@
 #include "platform/win/User.h"
 #include "platform/win/WindowPlace.h"
 #include "platform/win/WindowTree.h"
-#include "revuriz/AboutBox.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/Startup.h"
+#include "revuriz/frDialog.h"
 #include "revuriz/frDialogScript.h"
 #include "revuriz/osWinSvc.h"
 
@@ -81,7 +81,7 @@ void ScreenshotAtFirstIdle(const std::string& file) {
       // The picture is of the tool as it stands once the splash has gone:
       // the splash is ended here and the picture taken at the next idle.
       if (BuilderApp* builder = BuilderApp::Current(); builder && builder->splash) {
-        static_cast<AboutBox*>(builder->splash)->EndModal(0);
+        builder->splash->EndModal(0);
         return;
       }
       done = true;

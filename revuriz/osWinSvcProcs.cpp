@@ -430,7 +430,7 @@ LRESULT FloatWndProc(HWND window, UINT32 message, WPARAM wParam, LPARAM lParam) 
         // the frame as active: the frame and its palettes are one window
         // to the user, as when the frame hands the activation over itself.
         if ((wParam & 0xFFFF) != WA_INACTIVE && svc->frameWindow && IsWindowEnabled(svc->frameWindow) &&
-            !svc->frameKeepsActiveCaption && GetActiveWindow() != svc->frameWindow) {
+            !svc->frameKeepsActiveCaption) {
           svc->palettesActive = TRUE;
           svc->frameKeepsActiveCaption = TRUE;
           SendMessageA(svc->frameWindow, WM_NCACTIVATE, TRUE, 0);
