@@ -3,6 +3,7 @@
 // keyboard's snapshots that input messages carry to GetKeyState.
 #include "platform/win/Input.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -21,11 +22,14 @@ constexpr uint8_t kInputKeyDown = 0x80;
 constexpr uint8_t kInputKeyToggled = 0x01;
 constexpr int32_t kSizingFrame = 4;  // SM_CXFRAME, SM_CYFRAME
 
+// The keys change under the lock, the cursor without it, and both are read
+// without it (every mouse message reads them): each key's byte and the
+// cursor's two words are written and read whole, as atomics.
 struct InputState {
   std::mutex lock;
   uint8_t keys[256] = {};
   bool swapped = false;
-  POINT cursor{0, 0};
+  std::atomic<uint64_t> cursor{0};  // x in the low word, y in the high one
   int32_t doubleClickWidth = kInputDefaultDoubleClickSize;
   int32_t doubleClickHeight = kInputDefaultDoubleClickSize;
   uint32_t doubleClickTime = kInputDefaultDoubleClickTime;
@@ -39,6 +43,26 @@ struct InputState {
 InputState& InputShared() {
   static InputState state;
   return state;
+}
+
+uint8_t KeyByte(InputState& s, int32_t key) {
+  return std::atomic_ref<uint8_t>(s.keys[key]).load(std::memory_order_acquire);
+}
+
+void SetKeyByte(InputState& s, int32_t key, uint8_t value) {
+  std::atomic_ref<uint8_t>(s.keys[key]).store(value, std::memory_order_release);
+}
+
+POINT CursorOf(const InputState& s) {
+  const uint64_t packed = s.cursor.load(std::memory_order_acquire);
+  return POINT{static_cast<int32_t>(static_cast<uint32_t>(packed)),
+               static_cast<int32_t>(static_cast<uint32_t>(packed >> 32))};
+}
+
+void SetCursor(InputState& s, POINT at) {
+  s.cursor.store(static_cast<uint64_t>(static_cast<uint32_t>(at.x)) |
+                     (static_cast<uint64_t>(static_cast<uint32_t>(at.y)) << 32),
+                 std::memory_order_release);
 }
 
 // The snapshot of the keys now. Call with the input lock held.
@@ -67,9 +91,7 @@ int32_t GetKeyboardState(uint8_t* keys) {
 
 int16_t GetAsyncKeyState(int32_t key) {
   if (key < 0 || key > 255) return 0;
-  InputState& s = InputShared();
-  std::lock_guard<std::mutex> g(s.lock);
-  return (s.keys[key] & kInputKeyDown) ? static_cast<int16_t>(0x8000) : 0;
+  return (KeyByte(InputShared(), key) & kInputKeyDown) ? static_cast<int16_t>(0x8000) : 0;
 }
 
 int32_t GetSystemMetrics(int32_t index) {
@@ -139,9 +161,7 @@ uint32_t GetDoubleClickTime() {
 
 int32_t GetCursorPos(POINT* point) {
   if (!point) return 0;
-  InputState& s = InputShared();
-  std::lock_guard<std::mutex> g(s.lock);
-  *point = s.cursor;
+  *point = CursorOf(InputShared());
   return 1;
 }
 
@@ -151,10 +171,11 @@ void InputSetKey(int32_t key, bool down) {
   if (key < 0 || key > 255) return;
   InputState& s = InputShared();
   std::lock_guard<std::mutex> g(s.lock);
-  uint8_t& k = s.keys[key];
-  const uint8_t was = k;
+  const uint8_t was = s.keys[key];
+  uint8_t k = was;
   if (down && !(k & kInputKeyDown)) k ^= kInputKeyToggled;
   k = static_cast<uint8_t>(down ? (k | kInputKeyDown) : (k & ~kInputKeyDown));
+  SetKeyByte(s, key, k);
   if (k != was) s.snapshot.reset();
 }
 
@@ -164,11 +185,7 @@ void InputSwapButtons(bool swapped) {
   s.swapped = swapped;
 }
 
-void InputMoveCursor(int32_t x, int32_t y) {
-  InputState& s = InputShared();
-  std::lock_guard<std::mutex> g(s.lock);
-  s.cursor = {x, y};
-}
+void InputMoveCursor(int32_t x, int32_t y) { SetCursor(InputShared(), POINT{x, y}); }
 
 void InputSetDoubleClick(int32_t width, int32_t height, uint32_t milliseconds) {
   InputState& s = InputShared();
@@ -187,9 +204,9 @@ void InputFailNextKeyboardState() {
 void InputReset() {
   InputState& s = InputShared();
   std::lock_guard<std::mutex> g(s.lock);
-  std::memset(s.keys, 0, sizeof s.keys);
+  for (int32_t key = 0; key < 256; ++key) SetKeyByte(s, key, 0);
   s.swapped = false;
-  s.cursor = {0, 0};
+  SetCursor(s, POINT{0, 0});
   s.doubleClickWidth = kInputDefaultDoubleClickSize;
   s.doubleClickHeight = kInputDefaultDoubleClickSize;
   s.doubleClickTime = kInputDefaultDoubleClickTime;
@@ -207,7 +224,7 @@ std::shared_ptr<const KeyStates> CurrentKeyStates() {
 void InputPostState(POINT* cursor, std::shared_ptr<const KeyStates>* keys) {
   InputState& s = InputShared();
   std::lock_guard<std::mutex> g(s.lock);
-  if (cursor) *cursor = s.cursor;
+  if (cursor) *cursor = CursorOf(s);
   if (keys) *keys = KeySnapshotLocked(s);
 }
 

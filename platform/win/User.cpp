@@ -52,7 +52,7 @@ struct QueueLife {
     q.dead = true;
     for (auto& m : q.sent) {
       m->done = true;
-      QueueOf(s, m->sender).ready.notify_all();
+      WakeQueue(QueueOf(s, m->sender));
     }
     q.sent.clear();
   }
@@ -221,7 +221,7 @@ void ServeSent(State& s, std::unique_lock<std::mutex>& g) {
     g.lock();
     m->result = result;
     m->done = true;
-    QueueOf(s, m->sender).ready.notify_all();
+    WakeQueue(QueueOf(s, m->sender));
   }
 }
 
@@ -234,7 +234,7 @@ void DropSentTo(State& s, Queue& q, HWND window) {
       continue;
     }
     (*it)->done = true;
-    QueueOf(s, (*it)->sender).ready.notify_all();
+    WakeQueue(QueueOf(s, (*it)->sender));
     it = q.sent.erase(it);
   }
 }
@@ -268,7 +268,19 @@ POINT ClientOriginLocked(State& s, HWND window) {
   return w ? ClientOriginOfLocked(s, *w) : POINT{0, 0};
 }
 
+namespace {
+
+// Counts every change of a window's rectangle or frame widths (a parent is
+// set only with them, as the window is made), guarded by the state's lock:
+// a client origin found at one count holds until the next, or until a
+// handle on its way up closes.
+uint64_t gWindowGeometry = 1;
+
+}  // namespace
+
 POINT ClientOriginOfLocked(State& s, const Window& window) {
+  const uint32_t handles = gWindowHandleGeneration.load(std::memory_order_acquire);
+  if (window.originGeometry == gWindowGeometry && window.originHandles == handles) return window.clientOrigin;
   POINT at{window.rect.left + window.nonClient.left, window.rect.top + window.nonClient.top};
   for (HWND h = window.parent; h;) {
     std::shared_ptr<Window> keep;
@@ -278,10 +290,14 @@ POINT ClientOriginOfLocked(State& s, const Window& window) {
     at.y += w->rect.top + w->nonClient.top;
     h = w->parent;
   }
+  window.clientOrigin = at;
+  window.originGeometry = gWindowGeometry;
+  window.originHandles = handles;
   return at;
 }
 
 void PlaceWindowLocked(Window& w, const RECT& rect) {
+  ++gWindowGeometry;
   w.rect = rect;
   const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
   if (width != w.pixelWidth || height != w.pixelHeight) {
@@ -300,6 +316,7 @@ void PlaceWindowLocked(Window& w, const RECT& rect) {
 }
 
 void RecomputeNonClient(Window& w) {
+  ++gWindowGeometry;
   w.nonClient = NonClientWidths(w.style, w.exStyle, HasMenuBar(w));
   AddScrollBarWidths(w, &w.nonClient);
 }
@@ -557,7 +574,7 @@ int32_t PostMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  q.ready.notify_all();
+  platform::WakeQueue(q);
   return 1;
 }
 
@@ -567,7 +584,7 @@ void PostQuitMessage(int32_t exitCode) {
   platform::Queue& q = platform::QueueOf(s, platform::ThisThread());
   q.quit = true;
   q.exitCode = exitCode;
-  q.ready.notify_all();
+  platform::WakeQueue(q);
 }
 
 int32_t PeekMessageA(MSG* msg, HWND window, uint32_t first, uint32_t last, uint32_t remove) {
@@ -591,7 +608,7 @@ int32_t GetMessageA(MSG* msg, HWND window, uint32_t first, uint32_t last) {
   for (;;) {
     platform::ServeSent(s, g);
     if (platform::Take(s, q, msg, window, first, last, true)) break;
-    q.ready.wait(g);
+    platform::WaitQueue(q, g);
   }
   return msg->message == WM_QUIT ? 0 : 1;
 }
@@ -606,7 +623,7 @@ int32_t WaitMessage() {
     if (!q.messages.empty() || q.quit ||
         platform::PaintMessage(s, platform::ThisThread(), &paint, 0, 0, 0))
       return 1;
-    q.ready.wait(g);
+    platform::WaitQueue(q, g);
   }
 }
 
@@ -698,12 +715,12 @@ LRESULT SendMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
   platform::Queue& target = platform::QueueOf(s, w->thread);
   if (target.dead) return 0;
   target.sent.push_back(sent);
-  target.ready.notify_all();
+  platform::WakeQueue(target);
   platform::Queue& mine = platform::QueueOf(s, self);
   for (;;) {
     platform::ServeSent(s, g);
     if (sent->done) break;
-    mine.ready.wait(g);
+    platform::WaitQueue(mine, g);
   }
   return sent->result;
 }
@@ -747,7 +764,7 @@ void WindowTimerFired(uint32_t, uint32_t, uintptr_t user, uintptr_t, uintptr_t) 
   } catch (const std::bad_alloc&) {
     return;
   }
-  q.ready.notify_all();
+  platform::WakeQueue(q);
 }
 
 // Ends timers already taken out of the table.

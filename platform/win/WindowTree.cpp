@@ -1000,7 +1000,7 @@ int32_t InvalidateRect(HWND window, const RECT* rect, int32_t erase) {
     platform::Window* w = platform::LiveWindowLocked(s, window);
     if (!w) return 0;
     platform::InvalidateLocked(*w, rect, erase != 0, false);
-    w->queue->ready.notify_all();
+    platform::WakeQueue(*w->queue);
   }
   return 1;
 }

@@ -82,6 +82,12 @@ struct Window : KernelObject {
   // Its scroll bars (ScrollBars.cpp), by SB_HORZ, SB_VERT and SB_CTL: made
   // when first set or read.
   std::shared_ptr<ScrollBarState> scrollBars[3];
+  // The client origin in screen coordinates as last found, with the counts
+  // of geometry changes and closed handles it was found at (guarded by the
+  // state's lock; ClientOriginOfLocked keeps it).
+  mutable POINT clientOrigin{0, 0};
+  mutable uint64_t originGeometry = 0;
+  mutable uint32_t originHandles = 0;
 };
 
 // A message sent from one thread to a window of another: the sender waits
@@ -114,7 +120,20 @@ struct Queue {
   // The keyboard as the last key or mouse message taken found it (GetKeyState).
   std::shared_ptr<const KeyStates> keys;
   std::condition_variable ready;
+  int32_t waiting = 0;  // threads waiting on `ready`, which only they need told
 };
+
+// Tells the threads waiting for the queue that something came. Call with
+// the lock held, as every wait on `ready` is made.
+inline void WakeQueue(Queue& q) {
+  if (q.waiting) q.ready.notify_all();
+}
+// Waits until the queue is told, the lock `g` held on entry and exit.
+inline void WaitQueue(Queue& q, std::unique_lock<std::mutex>& g) {
+  ++q.waiting;
+  q.ready.wait(g);
+  --q.waiting;
+}
 
 struct State {
   std::mutex lock;
@@ -183,7 +202,9 @@ POINT ClientOriginLocked(State& s, HWND window);
 // The same for a window already at hand. Call with the lock held.
 POINT ClientOriginOfLocked(State& s, const Window& window);
 // Sets the window's rectangle, remaking its pixels when the size changed.
-// Call with the lock held.
+// Call with the lock held. This and RecomputeNonClient are the only ways a
+// window's rectangle or frame widths change (they count each change for the
+// client origins kept by ClientOriginOfLocked).
 void PlaceWindowLocked(Window& w, const RECT& rect);
 // Recomputes the non-client widths after a style or menu change. Call with
 // the lock held.
