@@ -445,7 +445,7 @@ HWND CreateWindowExA(uint32_t exStyle, const char* className, const char* window
   {
     std::lock_guard<std::mutex> g(s.lock);
     window = platform::AddHandle(w);
-    if (window) s.live.emplace(window, w);
+    if (window) s.live.Add(window, w);
   }
   if (!window) {
     platform::Retire(s, *w, 0);
@@ -474,7 +474,7 @@ void Retire(State& s, Window& w, HWND window) {
   w.alive = false;
   --w.windowClass->windows;
   if (!window) return;
-  s.live.erase(window);
+  s.live.Remove(window);
   WindowPropsEnded();
   std::erase(s.shownTopLevel, window);
   std::erase(s.topLevel, window);

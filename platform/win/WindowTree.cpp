@@ -24,8 +24,7 @@ namespace {
 std::shared_ptr<Window> LiveWindowOf(HWND window) {
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
-  const auto it = s.live.find(window);
-  return it == s.live.end() ? nullptr : it->second;
+  return s.live.Get(window);
 }
 
 // The sibling list a window stands in. Call with the lock held.

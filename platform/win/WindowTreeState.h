@@ -135,6 +135,55 @@ inline void WaitQueue(Queue& q, std::unique_lock<std::mutex>& g) {
   --q.waiting;
 }
 
+// The live windows by handle. A handle's middle bits are its slot in the
+// handle table, unique among open handles, so a window is found at that
+// index of a vector, with no hashing; a handle whose index is taken (which
+// the handle table's layout never allows) goes to a map beside it.
+class LiveWindows {
+ public:
+  Window* Find(HWND window) const {
+    const size_t i = IndexOf(window);
+    if (i < slots_.size() && slots_[i].window == window) return slots_[i].object.get();
+    return others_.empty() ? nullptr : FindOther(window);
+  }
+  std::shared_ptr<Window> Get(HWND window) const {
+    const size_t i = IndexOf(window);
+    if (i < slots_.size() && slots_[i].window == window) return slots_[i].object;
+    const auto it = others_.find(window);
+    return it == others_.end() ? nullptr : it->second;
+  }
+  void Add(HWND window, std::shared_ptr<Window> object) {
+    const size_t i = IndexOf(window);
+    if (i >= slots_.size()) slots_.resize(i + 1);
+    if (slots_[i].window == 0) {
+      slots_[i] = Slot{window, std::move(object)};
+    } else {
+      others_.emplace(window, std::move(object));
+    }
+  }
+  void Remove(HWND window) {
+    const size_t i = IndexOf(window);
+    if (i < slots_.size() && slots_[i].window == window) {
+      slots_[i] = Slot{};
+    } else {
+      others_.erase(window);
+    }
+  }
+
+ private:
+  struct Slot {
+    HWND window = 0;
+    std::shared_ptr<Window> object;
+  };
+  static size_t IndexOf(HWND window) { return (window >> 2) & 0xFFFFF; }
+  Window* FindOther(HWND window) const {
+    const auto it = others_.find(window);
+    return it == others_.end() ? nullptr : it->second.get();
+  }
+  std::vector<Slot> slots_;
+  std::unordered_map<HWND, std::shared_ptr<Window>> others_;
+};
+
 struct State {
   std::mutex lock;
   std::map<std::string, std::shared_ptr<WindowClass>> classes;  // by upper-case name
@@ -156,7 +205,7 @@ struct State {
   // so a caller holding the lock finds them without the handle table's lock
   // or a count of references: an entry is made with the handle and goes in
   // Retire, before the handle closes.
-  std::unordered_map<HWND, std::shared_ptr<Window>> live;
+  LiveWindows live;
 };
 
 State& Shared();
@@ -171,10 +220,7 @@ std::shared_ptr<Window> FindWindow(HWND window);
 void WindowHandleClosed();
 // A live window (as FindWindow finds it, alive), else null. Call with the
 // lock held: the answer stays valid while it is held.
-inline Window* LiveWindowLocked(State& s, HWND window) {
-  const auto it = s.live.find(window);
-  return it == s.live.end() ? nullptr : it->second.get();
-}
+inline Window* LiveWindowLocked(State& s, HWND window) { return s.live.Find(window); }
 // The window FindWindow finds, for a caller holding the lock: a live one
 // straight from the state (valid while the lock is held), any other (one
 // that has ended but whose handle is still open) kept in `keep`.
