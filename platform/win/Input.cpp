@@ -35,6 +35,8 @@ struct InputState {
   uint32_t doubleClickTime = kInputDefaultDoubleClickTime;
   bool failKeyboardState = false;
   uint32_t epoch = 0;  // InputReset's count
+  // Counts each change of the keys, made under the lock as the snapshot goes.
+  std::atomic<uint64_t> version{1};
   // The keys as a snapshot, made again only after a key changed (every
   // input message holds one: a run of mouse moves shares it).
   std::shared_ptr<const platform::KeyStates> snapshot;
@@ -176,7 +178,10 @@ void InputSetKey(int32_t key, bool down) {
   if (down && !(k & kInputKeyDown)) k ^= kInputKeyToggled;
   k = static_cast<uint8_t>(down ? (k | kInputKeyDown) : (k & ~kInputKeyDown));
   SetKeyByte(s, key, k);
-  if (k != was) s.snapshot.reset();
+  if (k != was) {
+    s.snapshot.reset();
+    s.version.fetch_add(1, std::memory_order_release);
+  }
 }
 
 void InputSwapButtons(bool swapped) {
@@ -213,6 +218,7 @@ void InputReset() {
   s.failKeyboardState = false;
   ++s.epoch;
   s.snapshot.reset();
+  s.version.fetch_add(1, std::memory_order_release);
 }
 
 std::shared_ptr<const KeyStates> CurrentKeyStates() {
@@ -227,6 +233,8 @@ void InputPostState(POINT* cursor, std::shared_ptr<const KeyStates>* keys) {
   if (cursor) *cursor = CursorOf(s);
   if (keys) *keys = KeySnapshotLocked(s);
 }
+
+uint64_t KeyStatesVersion() { return InputShared().version.load(std::memory_order_acquire); }
 
 bool CarriesKeyStates(uint32_t message) {
   return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||

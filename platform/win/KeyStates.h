@@ -22,6 +22,9 @@ struct KeyStates {
 std::shared_ptr<const KeyStates> CurrentKeyStates();
 // The cursor and the keyboard now, as PostMessageA records them.
 void InputPostState(POINT* cursor, std::shared_ptr<const KeyStates>* keys);
+// Counts the keyboard's changes (a key's state, a reset), read without a
+// lock: CurrentKeyStates is the same while it stays.
+uint64_t KeyStatesVersion();
 // Whether the message is one that carries the keyboard: keys, characters,
 // client and non-client mouse messages.
 bool CarriesKeyStates(uint32_t message);

@@ -119,7 +119,10 @@ std::shared_ptr<Window> FindWindow(HWND window) {
   return w;
 }
 
-void WindowHandleClosed() { gWindowHandleGeneration.fetch_add(1, std::memory_order_acq_rel); }
+void WindowHandleClosed() {
+  gWindowHandleGeneration.fetch_add(1, std::memory_order_acq_rel);
+  CountWindowChange();
+}
 
 Window* LiveWindow(HWND window, std::shared_ptr<Window>* keep) {
   *keep = FindWindow(window);
@@ -268,19 +271,11 @@ POINT ClientOriginLocked(State& s, HWND window) {
   return w ? ClientOriginOfLocked(s, *w) : POINT{0, 0};
 }
 
-namespace {
-
-// Counts every change of a window's rectangle or frame widths (a parent is
-// set only with them, as the window is made), guarded by the state's lock:
-// a client origin found at one count holds until the next, or until a
-// handle on its way up closes.
-uint64_t gWindowGeometry = 1;
-
-}  // namespace
+std::atomic<uint64_t> gWindowChanges{1};
 
 POINT ClientOriginOfLocked(State& s, const Window& window) {
-  const uint32_t handles = gWindowHandleGeneration.load(std::memory_order_acquire);
-  if (window.originGeometry == gWindowGeometry && window.originHandles == handles) return window.clientOrigin;
+  const uint64_t changes = gWindowChanges.load(std::memory_order_acquire);
+  if (window.originChanges == changes) return window.clientOrigin;
   POINT at{window.rect.left + window.nonClient.left, window.rect.top + window.nonClient.top};
   for (HWND h = window.parent; h;) {
     std::shared_ptr<Window> keep;
@@ -291,13 +286,12 @@ POINT ClientOriginOfLocked(State& s, const Window& window) {
     h = w->parent;
   }
   window.clientOrigin = at;
-  window.originGeometry = gWindowGeometry;
-  window.originHandles = handles;
+  window.originChanges = changes;
   return at;
 }
 
 void PlaceWindowLocked(Window& w, const RECT& rect) {
-  ++gWindowGeometry;
+  CountWindowChange();
   w.rect = rect;
   const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
   if (width != w.pixelWidth || height != w.pixelHeight) {
@@ -316,7 +310,7 @@ void PlaceWindowLocked(Window& w, const RECT& rect) {
 }
 
 void RecomputeNonClient(Window& w) {
-  ++gWindowGeometry;
+  CountWindowChange();
   w.nonClient = NonClientWidths(w.style, w.exStyle, HasMenuBar(w));
   AddScrollBarWidths(w, &w.nonClient);
 }
@@ -472,6 +466,7 @@ void Retire(State& s, Window& w, HWND window) {
   std::lock_guard<std::mutex> g(s.lock);
   if (!w.alive) return;
   w.alive = false;
+  CountWindowChange();
   --w.windowClass->windows;
   if (!window) return;
   s.live.Remove(window);
@@ -565,10 +560,16 @@ int32_t PostMessageA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
   platform::Queue& q = *w->queue;
   POINT at{0, 0};
   std::shared_ptr<const platform::KeyStates> keys;
-  if (platform::CarriesKeyStates(message))
-    platform::InputPostState(&at, &keys);
-  else
-    GetCursorPos(&at);
+  if (platform::CarriesKeyStates(message)) {
+    // The version read first: a snapshot taken after it is as new or newer.
+    const uint64_t version = platform::KeyStatesVersion();
+    if (!s.postedKeys || s.postedKeysVersion != version) {
+      platform::InputPostState(nullptr, &s.postedKeys);
+      s.postedKeysVersion = version;
+    }
+    keys = s.postedKeys;
+  }
+  GetCursorPos(&at);
   try {  // worker threads post: nothing may leave them as an exception
     q.messages.emplace_back(MSG{window, message, wParam, lParam, GetTickCount(), at}, std::move(keys));
   } catch (const std::bad_alloc&) {

@@ -808,25 +808,47 @@ int32_t AdjustWindowRectEx(RECT* rect, uint32_t style, int32_t menu, uint32_t ex
 
 int32_t AdjustWindowRect(RECT* rect, uint32_t style, int32_t menu) { return AdjustWindowRectEx(rect, style, menu, 0); }
 
-int32_t ClientToScreen(HWND window, POINT* point) {
-  if (!point) return 0;
+namespace platform {
+namespace {
+
+// The client origin of a live window in screen coordinates; false for a
+// window that is not live. The thread remembers the last window's answer
+// while no window changes (gWindowChanges), so a run of conversions for one
+// window (every mouse message has some) takes the lock once.
+bool ScreenOriginOf(HWND window, POINT* origin) {
+  struct Remembered {
+    HWND window = 0;
+    uint64_t changes = 0;
+    POINT origin{0, 0};
+  };
+  [[gnu::tls_model("initial-exec")]] thread_local Remembered last;
+  if (window && last.window == window && last.changes == gWindowChanges.load(std::memory_order_acquire)) {
+    *origin = last.origin;
+    return true;
+  }
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
-  const platform::Window* w = platform::LiveWindowLocked(s, window);
-  if (!w) return 0;
-  const POINT origin = platform::ClientOriginOfLocked(s, *w);
+  const Window* w = LiveWindowLocked(s, window);
+  if (!w) return false;
+  *origin = ClientOriginOfLocked(s, *w);
+  last = Remembered{window, w->originChanges, *origin};
+  return true;
+}
+
+}  // namespace
+}  // namespace platform
+
+int32_t ClientToScreen(HWND window, POINT* point) {
+  POINT origin;
+  if (!point || !platform::ScreenOriginOf(window, &origin)) return 0;
   point->x += origin.x;
   point->y += origin.y;
   return 1;
 }
 
 int32_t ScreenToClient(HWND window, POINT* point) {
-  if (!point) return 0;
-  State& s = Shared();
-  std::lock_guard<std::mutex> g(s.lock);
-  const platform::Window* w = platform::LiveWindowLocked(s, window);
-  if (!w) return 0;
-  const POINT origin = platform::ClientOriginOfLocked(s, *w);
+  POINT origin;
+  if (!point || !platform::ScreenOriginOf(window, &origin)) return 0;
   point->x -= origin.x;
   point->y -= origin.y;
   return 1;
@@ -1626,13 +1648,18 @@ namespace {
 // answer is its process's. Call with the lock held.
 bool EnabledChainLocked(State& s, HWND window, HWND* remote) {
   for (HWND h = window; h;) {
-    std::shared_ptr<Window> keep;
-    const Window* w = FindWindowLocked(s, h, &keep);
+    // A live window straight from the state; only another (one ended, or
+    // none of this process) needs the handle table.
+    const Window* w = LiveWindowLocked(s, h);
     if (!w) {
-      *remote = h;
-      return true;
+      std::shared_ptr<Window> keep;
+      if (!FindWindowLocked(s, h, &keep)) {
+        *remote = h;
+        return true;
+      }
+      return false;  // found but not live: it has ended
     }
-    if (!w->alive || !w->enabled) return false;
+    if (!w->enabled) return false;
     h = w->parent;
   }
   return true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -82,12 +83,11 @@ struct Window : KernelObject {
   // Its scroll bars (ScrollBars.cpp), by SB_HORZ, SB_VERT and SB_CTL: made
   // when first set or read.
   std::shared_ptr<ScrollBarState> scrollBars[3];
-  // The client origin in screen coordinates as last found, with the counts
-  // of geometry changes and closed handles it was found at (guarded by the
-  // state's lock; ClientOriginOfLocked keeps it).
+  // The client origin in screen coordinates as last found, with the count of
+  // window changes it was found at (guarded by the state's lock;
+  // ClientOriginOfLocked keeps it).
   mutable POINT clientOrigin{0, 0};
-  mutable uint64_t originGeometry = 0;
-  mutable uint32_t originHandles = 0;
+  mutable uint64_t originChanges = 0;
 };
 
 // A message sent from one thread to a window of another: the sender waits
@@ -206,6 +206,10 @@ struct State {
   // or a count of references: an entry is made with the handle and goes in
   // Retire, before the handle closes.
   LiveWindows live;
+  // The keyboard the last key or mouse message posted took, at its version
+  // (KeyStatesVersion): the next ones share it until a key changes.
+  std::shared_ptr<const KeyStates> postedKeys;
+  uint64_t postedKeysVersion = 0;
 };
 
 State& Shared();
@@ -247,10 +251,15 @@ inline int32_t ClientHeight(const Window& w) {
 POINT ClientOriginLocked(State& s, HWND window);
 // The same for a window already at hand. Call with the lock held.
 POINT ClientOriginOfLocked(State& s, const Window& window);
+// Counts every change that can move a window's client area on the screen
+// or end its answer: a rectangle or frame widths set (a parent is set only
+// with them, as the window is made), a window ending, a handle closing.
+// Counted under the lock, read with or without it: a client origin found at
+// one count holds while the count stays.
+extern std::atomic<uint64_t> gWindowChanges;
+inline void CountWindowChange() { gWindowChanges.fetch_add(1, std::memory_order_acq_rel); }
 // Sets the window's rectangle, remaking its pixels when the size changed.
-// Call with the lock held. This and RecomputeNonClient are the only ways a
-// window's rectangle or frame widths change (they count each change for the
-// client origins kept by ClientOriginOfLocked).
+// Call with the lock held.
 void PlaceWindowLocked(Window& w, const RECT& rect);
 // Recomputes the non-client widths after a style or menu change. Call with
 // the lock held.
