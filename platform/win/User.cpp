@@ -531,6 +531,7 @@ LONG_PTR SetWindowLongPtrA(HWND window, int32_t index, LONG_PTR value) {
     std::lock_guard<std::mutex> g(Shared().lock);
     const WNDPROC previous = w->proc;
     w->proc = proc;
+    platform::CountWindowChange();
     return reinterpret_cast<LONG_PTR>(previous);
   }
   std::lock_guard<std::mutex> g(Shared().lock);
@@ -658,13 +659,24 @@ LRESULT DispatchMessageA(const MSG* msg) {
   // found, even one the procedure ended.
   std::shared_ptr<platform::Window> painted;
   if (msg->message == WM_PAINT) painted = platform::FindWindow(msg->hwnd);
+  // The thread remembers the procedure of the window it last dispatched to
+  // while no window changes (a run of messages to one window asks the same).
+  struct Remembered {
+    HWND window = 0;
+    uint64_t changes = 0;
+    WNDPROC proc = nullptr;
+  };
+  [[gnu::tls_model("initial-exec")]] thread_local Remembered last;
   WNDPROC proc;
-  {
+  if (last.window == msg->hwnd && last.changes == platform::gWindowChanges.load(std::memory_order_acquire)) {
+    proc = last.proc;
+  } else {
     State& s = Shared();
     std::lock_guard<std::mutex> g(s.lock);
     const platform::Window* live = platform::LiveWindowLocked(s, msg->hwnd);
     if (!live || live->thread != platform::ThisThread()) return 0;
     proc = live->proc;
+    last = Remembered{msg->hwnd, platform::gWindowChanges.load(std::memory_order_acquire), proc};
   }
   if (msg->message == WM_TIMER && msg->lParam) {
     reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());

@@ -428,7 +428,10 @@ int32_t DestroyWindow(HWND window) {
         h = p ? p->parent : 0;
       }
     }
-    if (s.capture && s.capture == window) s.capture = 0;
+    if (s.capture && s.capture == window) {
+      s.capture = 0;
+      platform::CountWindowChange();
+    }
   }
   std::vector<HWND> order;
   platform::DestroyTree(window, &order);
@@ -527,6 +530,7 @@ int32_t EnableWindow(HWND window, int32_t enable) {
     std::lock_guard<std::mutex> g(Shared().lock);
     was = w->enabled;
     w->enabled = enable != 0;
+    platform::CountWindowChange();
   }
   if (was != (enable != 0)) {
     if (!enable) {
@@ -665,6 +669,7 @@ HWND SetCapture(HWND window) {
     std::lock_guard<std::mutex> g(s.lock);
     previous = s.capture;
     s.capture = window;
+    platform::CountWindowChange();
   }
   if (previous && previous != window && IsWindow(previous))
     SendMessageA(previous, WM_CAPTURECHANGED, 0, static_cast<LPARAM>(window));
@@ -678,6 +683,7 @@ int32_t ReleaseCapture() {
     std::lock_guard<std::mutex> g(s.lock);
     previous = s.capture;
     s.capture = 0;
+    platform::CountWindowChange();
   }
   if (previous && IsWindow(previous)) SendMessageA(previous, WM_CAPTURECHANGED, 0, 0);
   return 1;
@@ -896,6 +902,7 @@ LONG SetWindowLongA(HWND window, int32_t index, LONG value) {
       std::lock_guard<std::mutex> g(Shared().lock);
       previous = w->proc;
       w->proc = proc;
+      platform::CountWindowChange();
     }
     return platform::WindowProcWord(previous);
   }
@@ -1683,19 +1690,44 @@ bool EnabledWithAncestors(HWND window) {
 }
 
 HWND CaptureForInput(bool* enabled, POINT* point) {
+  // The thread remembers the last answer while no window changes (a run of
+  // moves under one capture asks the same), unless another process's
+  // window answered for the chain.
+  struct Remembered {
+    uint64_t changes = 0;
+    HWND capture = 0;
+    bool enabled = false;
+    bool live = false;
+    POINT origin{0, 0};
+  };
+  [[gnu::tls_model("initial-exec")]] thread_local Remembered last;
+  if (last.changes == gWindowChanges.load(std::memory_order_acquire)) {
+    if (!last.capture) return 0;
+    *enabled = last.enabled;
+    if (last.live) {
+      point->x -= last.origin.x;
+      point->y -= last.origin.y;
+    }
+    return last.capture;
+  }
   HWND capture, remote = 0;
   {
     State& s = Shared();
     std::lock_guard<std::mutex> g(s.lock);
+    Remembered found{gWindowChanges.load(std::memory_order_acquire), s.capture};
     capture = s.capture;
-    if (!capture) return 0;
-    *enabled = EnabledChainLocked(s, capture, &remote);
-    if (const Window* w = LiveWindowLocked(s, capture)) {
-      const POINT origin = ClientOriginOfLocked(s, *w);
-      point->x -= origin.x;
-      point->y -= origin.y;
+    if (capture) {
+      *enabled = found.enabled = EnabledChainLocked(s, capture, &remote);
+      if (const Window* w = LiveWindowLocked(s, capture)) {
+        found.live = true;
+        found.origin = ClientOriginOfLocked(s, *w);
+        point->x -= found.origin.x;
+        point->y -= found.origin.y;
+      }
     }
+    last = remote ? Remembered{} : found;
   }
+  if (!capture) return 0;
   if (*enabled && remote) *enabled = RemoteEnabledWithAncestors(remote);
   return capture;
 }

@@ -251,11 +251,12 @@ inline int32_t ClientHeight(const Window& w) {
 POINT ClientOriginLocked(State& s, HWND window);
 // The same for a window already at hand. Call with the lock held.
 POINT ClientOriginOfLocked(State& s, const Window& window);
-// Counts every change that can move a window's client area on the screen
-// or end its answer: a rectangle or frame widths set (a parent is set only
-// with them, as the window is made), a window ending, a handle closing.
-// Counted under the lock, read with or without it: a client origin found at
-// one count holds while the count stays.
+// Counts every change of what the input's way reads of the windows: a
+// rectangle or frame widths set (a parent is set only with them, as the
+// window is made), a window enabled or disabled, a procedure replaced, the
+// capture set or released, a window ending, a handle closing. Counted under
+// the lock, read with or without it: what a thread found at one count
+// (a client origin, a procedure, the capture) holds while the count stays.
 extern std::atomic<uint64_t> gWindowChanges;
 inline void CountWindowChange() { gWindowChanges.fetch_add(1, std::memory_order_acq_rel); }
 // Sets the window's rectangle, remaking its pixels when the size changed.
