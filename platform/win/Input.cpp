@@ -42,10 +42,11 @@ struct InputState {
   std::shared_ptr<const platform::KeyStates> snapshot;
 };
 
-InputState& InputShared() {
-  static InputState state;
-  return state;
-}
+// Made before any code runs (every member starts constant), so reaching it
+// takes no guard.
+constinit InputState gInputState;
+
+InputState& InputShared() { return gInputState; }
 
 uint8_t KeyByte(InputState& s, int32_t key) {
   return std::atomic_ref<uint8_t>(s.keys[key]).load(std::memory_order_acquire);
