@@ -1,8 +1,9 @@
 // The window tree: non-client metrics against AdjustWindowRectEx, the
 // message orders of creation, destruction, activation and focus, z-order
 // and hit testing, update regions and painting, sends across threads,
-// subclass chains through GWL_WNDPROC words, injected input, and the
-// drawn caption looked at as a PNG.
+// subclass chains through GWL_WNDPROC words, injected input, what the
+// input's way remembers between messages, and the drawn caption looked at
+// as a PNG.
 #include "platform/win/WindowTree.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/win/Input.h"
@@ -487,6 +489,87 @@ TEST_F(WindowTreeTest, InjectedInputFindsItsWindow) {
   EXPECT_EQ(platform::InjectKey('B', true), 0u);
   platform::InjectKey('B', false);
   EnableWindow(back, 1);
+  Drain();
+}
+
+// What the input's way remembers between messages (a window's screen
+// origin, the capture's answer, the procedure a message goes to) follows
+// every change: a parent moved or reframed, a window disabled, the capture
+// set and released, a procedure replaced, a window ended.
+int g_countedA = 0;
+int g_countedB = 0;
+LRESULT CountingProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 7) ++g_countedA;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+LRESULT CountingProcB(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 7) ++g_countedB;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(WindowTreeTest, RememberedAnswersFollowEveryChange) {
+  HWND top = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, {0, 0, 200, 200});
+  HWND child = Make(WS_CHILD | WS_VISIBLE, top, {10, 10, 60, 60});
+  Drain();
+  auto origin = [](HWND w) {
+    POINT p{0, 0};
+    return ClientToScreen(w, &p) ? p : POINT{-1, -1};
+  };
+  // The frame's sides are 8 pixels, its top 26 (caption and sizing frame).
+  EXPECT_EQ(origin(child).x, 18);
+  EXPECT_EQ(origin(child).y, 36);
+  SetWindowPos(top, 0, 100, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(origin(child).x, 118);
+  EXPECT_EQ(origin(child).y, 86);
+  POINT back{118, 86};
+  ASSERT_TRUE(ScreenToClient(child, &back));
+  EXPECT_EQ(back.x, 0);
+  EXPECT_EQ(back.y, 0);
+  SetWindowLongA(top, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE));  // no frame now
+  EXPECT_EQ(origin(child).x, 110);
+  EXPECT_EQ(origin(child).y, 60);
+
+  // Moves under the capture, in its client coordinates as they are now.
+  auto move = [](int32_t x, int32_t y) {
+    const HWND to = platform::InjectMouse(WM_MOUSEMOVE, x, y, 0);
+    MSG msg{};
+    if (to && PeekMessageA(&msg, to, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE))
+      return std::pair<HWND, LPARAM>{to, msg.lParam};
+    return std::pair<HWND, LPARAM>{to, -1};
+  };
+  EXPECT_EQ(move(105, 55), std::make_pair(top, MAKELPARAM(5, 5))) << "no capture yet";
+  EXPECT_EQ(move(115, 65), std::make_pair(child, MAKELPARAM(5, 5)));
+  SetCapture(child);
+  EXPECT_EQ(move(115, 65), std::make_pair(child, MAKELPARAM(5, 5)));
+  SetWindowPos(top, 0, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(move(15, 15), std::make_pair(child, MAKELPARAM(5, 5)));
+  EXPECT_EQ(move(300, 300), std::make_pair(child, MAKELPARAM(290, 290)))
+      << "the capture takes moves anywhere";
+  EnableWindow(top, 0);
+  EXPECT_EQ(move(15, 15).first, 0u) << "a disabled parent takes nothing";
+  EnableWindow(top, 1);
+  EXPECT_EQ(move(15, 15), std::make_pair(child, MAKELPARAM(5, 5)));
+  ReleaseCapture();
+  EXPECT_EQ(move(70, 70), std::make_pair(top, MAKELPARAM(70, 70)));
+
+  // The procedure a message goes to, through a replacement and back.
+  SetWindowLongPtrA(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingProcA));
+  g_countedA = g_countedB = 0;
+  const MSG user{child, WM_USER + 7, 0, 0, 0, {0, 0}};
+  DispatchMessageA(&user);
+  EXPECT_EQ(g_countedA, 1);
+  const LONG_PTR previous =
+      SetWindowLongPtrA(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingProcB));
+  EXPECT_EQ(previous, reinterpret_cast<LONG_PTR>(&CountingProcA));
+  DispatchMessageA(&user);
+  EXPECT_EQ(g_countedA, 1);
+  EXPECT_EQ(g_countedB, 1);
+
+  // An ended window answers nothing.
+  DestroyWindow(child);
+  EXPECT_EQ(origin(child).x, -1);
+  DispatchMessageA(&user);
+  EXPECT_EQ(g_countedB, 1);
   Drain();
 }
 
