@@ -48,21 +48,21 @@ constinit InputState gInputState;
 
 InputState& InputShared() { return gInputState; }
 
-uint8_t KeyByte(InputState& s, int32_t key) {
+uint8_t InputKeyNow(InputState& s, int32_t key) {
   return std::atomic_ref<uint8_t>(s.keys[key]).load(std::memory_order_acquire);
 }
 
-void SetKeyByte(InputState& s, int32_t key, uint8_t value) {
+void StoreInputKey(InputState& s, int32_t key, uint8_t value) {
   std::atomic_ref<uint8_t>(s.keys[key]).store(value, std::memory_order_release);
 }
 
-POINT CursorOf(const InputState& s) {
+POINT InputCursorNow(const InputState& s) {
   const uint64_t packed = s.cursor.load(std::memory_order_acquire);
   return POINT{static_cast<int32_t>(static_cast<uint32_t>(packed)),
                static_cast<int32_t>(static_cast<uint32_t>(packed >> 32))};
 }
 
-void SetCursor(InputState& s, POINT at) {
+void StoreInputCursor(InputState& s, POINT at) {
   s.cursor.store(static_cast<uint64_t>(static_cast<uint32_t>(at.x)) |
                      (static_cast<uint64_t>(static_cast<uint32_t>(at.y)) << 32),
                  std::memory_order_release);
@@ -94,7 +94,7 @@ int32_t GetKeyboardState(uint8_t* keys) {
 
 int16_t GetAsyncKeyState(int32_t key) {
   if (key < 0 || key > 255) return 0;
-  return (KeyByte(InputShared(), key) & kInputKeyDown) ? static_cast<int16_t>(0x8000) : 0;
+  return (InputKeyNow(InputShared(), key) & kInputKeyDown) ? static_cast<int16_t>(0x8000) : 0;
 }
 
 int32_t GetSystemMetrics(int32_t index) {
@@ -164,7 +164,7 @@ uint32_t GetDoubleClickTime() {
 
 int32_t GetCursorPos(POINT* point) {
   if (!point) return 0;
-  *point = CursorOf(InputShared());
+  *point = InputCursorNow(InputShared());
   return 1;
 }
 
@@ -178,7 +178,7 @@ void InputSetKey(int32_t key, bool down) {
   uint8_t k = was;
   if (down && !(k & kInputKeyDown)) k ^= kInputKeyToggled;
   k = static_cast<uint8_t>(down ? (k | kInputKeyDown) : (k & ~kInputKeyDown));
-  SetKeyByte(s, key, k);
+  StoreInputKey(s, key, k);
   if (k != was) {
     s.snapshot.reset();
     s.version.fetch_add(1, std::memory_order_release);
@@ -191,7 +191,7 @@ void InputSwapButtons(bool swapped) {
   s.swapped = swapped;
 }
 
-void InputMoveCursor(int32_t x, int32_t y) { SetCursor(InputShared(), POINT{x, y}); }
+void InputMoveCursor(int32_t x, int32_t y) { StoreInputCursor(InputShared(), POINT{x, y}); }
 
 void InputSetDoubleClick(int32_t width, int32_t height, uint32_t milliseconds) {
   InputState& s = InputShared();
@@ -210,9 +210,9 @@ void InputFailNextKeyboardState() {
 void InputReset() {
   InputState& s = InputShared();
   std::lock_guard<std::mutex> g(s.lock);
-  for (int32_t key = 0; key < 256; ++key) SetKeyByte(s, key, 0);
+  for (int32_t key = 0; key < 256; ++key) StoreInputKey(s, key, 0);
   s.swapped = false;
-  SetCursor(s, POINT{0, 0});
+  StoreInputCursor(s, POINT{0, 0});
   s.doubleClickWidth = kInputDefaultDoubleClickSize;
   s.doubleClickHeight = kInputDefaultDoubleClickSize;
   s.doubleClickTime = kInputDefaultDoubleClickTime;
@@ -231,7 +231,7 @@ std::shared_ptr<const KeyStates> CurrentKeyStates() {
 void InputPostState(POINT* cursor, std::shared_ptr<const KeyStates>* keys) {
   InputState& s = InputShared();
   std::lock_guard<std::mutex> g(s.lock);
-  if (cursor) *cursor = CursorOf(s);
+  if (cursor) *cursor = InputCursorNow(s);
   if (keys) *keys = KeySnapshotLocked(s);
 }
 
