@@ -1417,19 +1417,30 @@ void RedrawFrame(HWND window) {
   if (IsWindowVisible(window)) SendMessageA(window, WM_NCPAINT, 1, 0);
 }
 
+namespace {
+
+// The hooks registered when the call began, in their order, until one takes
+// the message (its answer in `result`; each starts from 0).
+bool DefHooksTake(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  static_assert(std::tuple_size_v<decltype(gDefHooks)> == 4);
+  const DefWindowProcHook hooks[4] = {
+      gDefHooks[0].load(std::memory_order_acquire), gDefHooks[1].load(std::memory_order_acquire),
+      gDefHooks[2].load(std::memory_order_acquire), gDefHooks[3].load(std::memory_order_acquire)};
+  for (const DefWindowProcHook hook : hooks) {
+    *result = 0;
+    if (hook && hook(window, message, wParam, lParam, result)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 }  // namespace platform
 
 // The default procedure.
 
 LRESULT DefWindowProcA(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  {
-    std::array<platform::DefWindowProcHook, 4> hooks;
-    for (size_t i = 0; i < hooks.size(); ++i) hooks[i] = platform::gDefHooks[i].load(std::memory_order_acquire);
-    for (auto hook : hooks) {
-      LRESULT result = 0;
-      if (hook && hook(window, message, wParam, lParam, &result)) return result;
-    }
-  }
+  if (LRESULT result; platform::DefHooksTake(window, message, wParam, lParam, &result)) return result;
   switch (message) {
     case WM_NCCREATE:
       return 1;
