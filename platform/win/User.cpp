@@ -593,8 +593,8 @@ int32_t PeekMessageA(MSG* msg, HWND window, uint32_t first, uint32_t last, uint3
   if (!msg) return 0;
   State& s = Shared();
   std::unique_lock<std::mutex> g(s.lock);
-  platform::ServeSent(s, g);
   platform::Queue& q = platform::ThisThreadQueue(s);
+  if (!q.sent.empty()) platform::ServeSent(s, g);
   return platform::Take(s, q, msg, window, first, last, (remove & PM_REMOVE) != 0) ? 1 : 0;
 }
 
