@@ -1190,8 +1190,10 @@ HWND MenuWindowOf(HWND window) {
 }
 
 bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  MenuModeState& state = MenuState();
+  // The menu mode's state is reached only by the messages that need it
+  // (most that come here, mouse moves among them, do not).
   auto pending = [&](int32_t key) {
+    MenuModeState& state = MenuState();
     std::lock_guard<std::mutex> g(state.lock);
     if (key)
       state.keyPending[window] = key;
@@ -1199,6 +1201,7 @@ bool MenuDefaultProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam
       state.keyPending.erase(window);
   };
   auto wasPending = [&](int32_t key) {
+    MenuModeState& state = MenuState();
     std::lock_guard<std::mutex> g(state.lock);
     auto it = state.keyPending.find(window);
     const bool was = it != state.keyPending.end() && it->second == key;
