@@ -58,9 +58,9 @@ BOOL AuthApp::IsKindOf(UINT32 tag) { return tag == kTagAuth || frApp::IsKindOf(t
 
 INT32 AuthApp::HandleEvent(frWindow* target, frEvent* event) {
   if (!event) return 0;
-  RecordedEvent r{event->type, event->value, event->modifiers, event->osEvent[1], {}};
+  // Made in place: the log grows by one entry per delivery.
+  RecordedEvent& r = events.emplace_back(event->type, event->value, event->modifiers, event->osEvent[1]);
   if (event->type == frOPENDOCUMENT && event->value) r.path = FromLowWord<CHAR>(event->value);
-  events.push_back(r);
   if (event->type == frMENUINIT && event->value) {
     auto* item = FromLowWord<frMenuItem>(event->value);
     if (std::find(enabledCommands.begin(), enabledCommands.end(), static_cast<UINT32>(item->id)) !=
