@@ -31,11 +31,6 @@
 
 namespace platform {
 
-State& Shared() {
-  static State s;
-  return s;
-}
-
 namespace {
 
 // Ends a thread's queue with the thread: the sends still waiting for it

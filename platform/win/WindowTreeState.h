@@ -212,7 +212,12 @@ struct State {
   uint64_t postedKeysVersion = 0;
 };
 
-State& Shared();
+// The one state, made on first use; inline, so that each call checks it is
+// made in place instead of calling out (every window call reaches it).
+inline State& Shared() {
+  static State s;
+  return s;
+}
 // A thread's number: given on first use and never reused.
 uint32_t ThisThread();
 // The queue of a thread, made when first needed. Call with the lock held.
