@@ -817,28 +817,37 @@ int32_t AdjustWindowRect(RECT* rect, uint32_t style, int32_t menu) { return Adju
 namespace platform {
 namespace {
 
-// The client origin of a live window in screen coordinates; false for a
-// window that is not live. The thread remembers the last window's answer
-// while no window changes (gWindowChanges), so a run of conversions for one
-// window (every mouse message has some) takes the lock once.
-bool ScreenOriginOf(HWND window, POINT* origin) {
-  struct Remembered {
-    HWND window = 0;
-    uint64_t changes = 0;
-    POINT origin{0, 0};
-  };
-  [[gnu::tls_model("initial-exec")]] thread_local Remembered last;
-  if (window && last.window == window && last.changes == gWindowChanges.load(std::memory_order_acquire)) {
-    *origin = last.origin;
-    return true;
-  }
+// The last window a thread converted points for, with its client origin in
+// screen coordinates and the count of window changes it was found at.
+struct RememberedOrigin {
+  HWND window = 0;
+  uint64_t changes = 0;
+  POINT origin{0, 0};
+};
+[[gnu::tls_model("initial-exec")]] thread_local RememberedOrigin gLastOrigin;
+
+// ScreenOriginOf's way through the lock, which remembers what it found.
+[[gnu::noinline]] bool ScreenOriginLocked(HWND window, POINT* origin) {
   State& s = Shared();
   std::lock_guard<std::mutex> g(s.lock);
   const Window* w = LiveWindowLocked(s, window);
   if (!w) return false;
   *origin = ClientOriginOfLocked(s, *w);
-  last = Remembered{window, w->originChanges, *origin};
+  gLastOrigin = RememberedOrigin{window, w->originChanges, *origin};
   return true;
+}
+
+// The client origin of a live window in screen coordinates; false for a
+// window that is not live. The thread remembers the last window's answer
+// while no window changes (gWindowChanges), so a run of conversions for one
+// window (every mouse message has some) takes the lock once.
+inline bool ScreenOriginOf(HWND window, POINT* origin) {
+  const RememberedOrigin& last = gLastOrigin;
+  if (window && last.window == window && last.changes == gWindowChanges.load(std::memory_order_acquire)) {
+    *origin = last.origin;
+    return true;
+  }
+  return ScreenOriginLocked(window, origin);
 }
 
 }  // namespace
