@@ -236,6 +236,10 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
   // class on the way), and only the checks of binding run again.
   const bool plainBinding = handles->BindClassByName == &spHandleSvc::BindClassByName;
   std::unordered_map<UINT32, spClass*> bound;
+  // The last name bound and its class: runs of objects of one class skip
+  // the map too.
+  UINT32 lastName = 0;
+  spClass* lastClass = nullptr;
   UINT32 boundChanges = ClassEntryChangeCount();
   const StrTable* boundTable = self->root0;
   for (UINT32 at : offsets) {
@@ -247,17 +251,29 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
     if ((h->flags & mmfObject) && object != table) {
       if (plainBinding && (boundChanges != ClassEntryChangeCount() || boundTable != self->root0.get())) {
         bound.clear();
+        lastClass = nullptr;
         boundChanges = ClassEntryChangeCount();
         boundTable = self->root0;
       }
       const UINT32 name = h->tag & strIndexMask;
-      const auto known = plainBinding ? bound.find(name) : bound.end();
-      if (known != bound.end()) {
-        spHandleSvc::BindToClass(object, known->second);
+      spClass* known = nullptr;
+      if (plainBinding) {
+        if (lastClass && name == lastName) {
+          known = lastClass;
+        } else if (const auto it = bound.find(name); it != bound.end()) {
+          known = lastClass = it->second;
+          lastName = name;
+        }
+      }
+      if (known) {
+        spHandleSvc::BindToClass(object, known);
       } else {
         handles->BindClassByName(svc, object, self);
-        if (plainBinding && h->tag != 0 && boundChanges == ClassEntryChangeCount())
-          bound.emplace(name, FromLowWord<spClass>(h->tag));
+        if (plainBinding && h->tag != 0 && boundChanges == ClassEntryChangeCount()) {
+          lastClass = FromLowWord<spClass>(h->tag);
+          lastName = name;
+          bound.emplace(name, lastClass);
+        }
       }
       if (h->tag == 0) h->flags &= static_cast<UINT8>(~(mmfObject | mmfClassCode));
       if (h->flags & mmfClassCode) {
@@ -265,9 +281,9 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
         CreateClassObject(object, self);
       }
     }
-    PoolBindEntry entry{fixup, object};
+    const PoolBindEntry entry{fixup, object};
     INT32 index;
-    uArray* grown = list->Ops()->AddElems(list, &entry, 1, &index);
+    uArray* grown = uArray::AddOne(list, entry, &index);
     if (!grown) return nullptr;
     if (grown != list) ListWordIndex::Moved(self, list, grown);
     list = grown;
@@ -283,7 +299,7 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
   // now as carved ones do (their objects are closed once loaded, below).
   for (UINT32 at : offsets) {
     mmBlockHeader* h = reinterpret_cast<mmBlockHeader*>(base + at);
-    if (h->refCount != 0) platform::SetScriptBits(BlockData(h), Pad4(h->size), true);
+    if (h->refCount != 0) mmOpenBlockData(BlockData(h));
   }
 
   for (INT32 i = 0; i < list->numElems; ++i) {
@@ -298,10 +314,11 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
   }
   // Method words and pointer fields, by the layouts the loads completed
   // (a compiled class gets its layout as its Bytecode loads).
+  mmObjectWordCloser closer;
   for (INT32 i = 0; i < list->numElems; ++i)
     if (void* block = Entry(list, i)->block.get()) {
       mmBlockHeader* h = BlockHeader(block);
-      if (h->magic == mmBlockMagic && h->refCount != 0 && (h->flags & mmfObject)) mmCloseObjectWords(block);
+      if (h->magic == mmBlockMagic && h->refCount != 0 && (h->flags & mmfObject)) closer.Close(block);
     }
   return list;
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/kernel/mmSys.h"
@@ -93,6 +94,21 @@ void mmSealBlock(void* data) {
   platform::SetScriptBits(data, Pad4(h->size), false);
 }
 
+void mmOpenBlockData(void* data) {
+  const size_t bytes = Pad4(BlockHeader(data)->size);
+  uint64_t* bits = platform::lowmap::scriptBits.load(std::memory_order_relaxed);
+  const uintptr_t off =
+      reinterpret_cast<uintptr_t>(data) - platform::lowmap::heapBase.load(std::memory_order_relaxed);
+  const uintptr_t first = (off >> 2) & 63, words = bytes / 4;
+  if (bits && off < platform::kHeapRegionBytes && !(off & 3u) && words != 0 && first + words <= 64 &&
+      bytes <= platform::kHeapRegionBytes - off) {
+    // What SetScriptBits sets for these words: their bits of one table word.
+    bits[off >> 8] |= (words == 64 ? ~uint64_t{0} : (uint64_t{1} << words) - 1) << first;
+    return;
+  }
+  platform::SetScriptBits(data, bytes, true);
+}
+
 namespace {
 
 // Whether cls is among the published slots.
@@ -144,6 +160,53 @@ void mmCloseObjectWords(void* data) {
       if (HandleOffsetKind(entries[i]) == hoKindPointer && word < words)
         platform::ClearScriptWord(BytesOf(data) + 4u * word);
     }
+  }
+}
+
+struct mmObjectWordCloser::ClassWords {
+  bool sealed = false;
+  std::vector<UINT32> words;  // the pointer fields' word indexes, ascending, once each
+};
+
+struct mmObjectWordCloser::Classes {
+  std::unordered_map<const spClass*, ClassWords> byClass;  // entries never move
+};
+
+mmObjectWordCloser::mmObjectWordCloser() : classes_(new Classes) {}
+mmObjectWordCloser::~mmObjectWordCloser() { delete classes_; }
+
+const mmObjectWordCloser::ClassWords& mmObjectWordCloser::WordsOf(spClass* cls) {
+  if (last_ && cls == lastClass_) return *last_;
+  auto [it, fresh] = classes_->byClass.try_emplace(cls);
+  ClassWords& w = it->second;
+  if (fresh) {
+    w.sealed = cls && mmIsSealedClass(cls);
+    for (spClass* c = cls; c && !w.sealed; c = c->superClass) {
+      const spHandleOffset* entries = c->handleOffsets;
+      for (INT32 i = 0; entries && i < c->numHandleOffsets; ++i)
+        if (HandleOffsetKind(entries[i]) == hoKindPointer) w.words.push_back(HandleOffsetWord(entries[i]));
+    }
+    std::sort(w.words.begin(), w.words.end());
+    w.words.erase(std::unique(w.words.begin(), w.words.end()), w.words.end());
+  }
+  lastClass_ = cls;
+  last_ = &w;
+  return w;
+}
+
+void mmObjectWordCloser::Close(void* data) {
+  mmBlockHeader* h = BlockHeader(data);
+  if (!(h->flags & mmfObject)) return;
+  const ClassWords& w = WordsOf(FromLowWord<spClass>(h->tag));
+  if (w.sealed) {
+    mmSealBlock(data);
+    return;
+  }
+  const UINT32 words = Pad4(h->size) / 4;
+  platform::ClearScriptWord(data);  // the method word
+  for (const UINT32 word : w.words) {
+    if (word >= words) break;
+    platform::ClearScriptWord(BytesOf(data) + 4u * word);
   }
 }
 
