@@ -125,7 +125,7 @@ void RemoveCreatedClasses(Pool* self, const std::vector<spHandle*>& made) {
 }
 
 // The image's blocks, checked: their offsets from the record, tiling the
-// image exactly from 72 to end. Also checks the roots' positions against
+// image exactly from 72 to end; each gets the live blocks' magic. Also checks the roots' positions against
 // their number and that root 0 names an engine object.
 std::vector<UINT32> SplitImage(Pool* self, UINT32 end) {
   std::vector<UINT32> offsets;
@@ -143,6 +143,9 @@ std::vector<UINT32> SplitImage(Pool* self, UINT32 end) {
       return {};
     }
     h->spareWords = 0;  // the image's blocks lie back to back
+    // The magic of a live block, read by the heap's checks from binding on
+    // (a split that fails leaves the image to be freed with its record).
+    h->magic = mmBlockMagic;
     offsets.push_back(at);
     at += kBlockHeaderBytes + Pad4(h->size);
   }
@@ -207,8 +210,6 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
   spHandleSvc* svc = HandleSvcOf(self);
   const spHandleSvcMethods* handles = HandleSvcOps(svc);
   UINT8* base = BytesOf(self);
-  for (UINT32 at : offsets) reinterpret_cast<mmBlockHeader*>(base + at)->magic = mmBlockMagic;
-
   uArray* list = NewArray(uArrayClassDesc(), self->manager->pool0, kPoolBindRoom, sizeof(PoolBindEntry), 0);
   if (!list) return nullptr;
   self->bindList = list;
