@@ -315,9 +315,11 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
   }
   // Method words and pointer fields, by the layouts the loads completed
   // (a compiled class gets its layout as its Bytecode loads).
+  // Closing runs no other code: the list stays where it is.
   mmObjectWordCloser closer;
+  const PoolBindEntry* entries = list->numElems > 0 ? Entry(list, 0) : nullptr;
   for (INT32 i = 0; i < list->numElems; ++i)
-    if (void* block = Entry(list, i)->block.get()) {
+    if (void* block = entries[i].block.get()) {
       mmBlockHeader* h = BlockHeader(block);
       if (h->magic == mmBlockMagic && h->refCount != 0 && (h->flags & mmfObject)) closer.Close(block);
     }

@@ -197,7 +197,8 @@ const mmObjectWordCloser::ClassWords& mmObjectWordCloser::WordsOf(spClass* cls) 
 void mmObjectWordCloser::Close(void* data) {
   mmBlockHeader* h = BlockHeader(data);
   if (!(h->flags & mmfObject)) return;
-  const ClassWords& w = WordsOf(FromLowWord<spClass>(h->tag));
+  spClass* cls = FromLowWord<spClass>(h->tag);
+  const ClassWords& w = last_ && cls == lastClass_ ? *last_ : WordsOf(cls);
   if (w.sealed) {
     mmSealBlock(data);
     return;
