@@ -96,14 +96,16 @@ UINT32 SaveBindIndex::SlotOf(UINT32 word) const {
 
 UINT32 SaveBindIndex::Next(UINT32 slot) const { return slot + 1 == slotCount_ ? 0 : slot + 1; }
 
+inline INT32 SaveBindIndex::FindDirect(UINT32 word) const {
+  if (word < lowest_) return -1;
+  const UINT32 slot = (word - lowest_) / kBlockHeaderBytes;
+  if (slot >= directCount_) return -1;
+  const INT32 at = direct_[slot];
+  return at >= 0 && words_[at] == word ? at : -1;
+}
+
 INT32 SaveBindIndex::Find(UINT32 word) const {
-  if (direct_) {
-    if (word < lowest_) return -1;
-    const UINT32 slot = (word - lowest_) / kBlockHeaderBytes;
-    if (slot >= directCount_) return -1;
-    const INT32 at = direct_[slot];
-    return at >= 0 && words_[at] == word ? at : -1;
-  }
+  if (direct_) return FindDirect(word);
   for (UINT32 i = SlotOf(word);; i = Next(i)) {
     const Slot& s = slots_[i];
     if (s.position < 0) return -1;
@@ -119,6 +121,10 @@ const SaveBindIndex* SaveBindIndex::For(const uArray* bindList) {
 
 INT32 BindListIndex(uArray* bindList, UINT32 word) {
   if (!bindList) return -1;
+  // The innermost save's table by address answers without a call.
+  const SaveBindIndex* inner = g_activeSaveIndex;
+  if (inner && inner->list_ == bindList && inner->direct_ && inner->count_ == bindList->GetNumElements())
+    return inner->FindDirect(word);
   if (const SaveBindIndex* index = SaveBindIndex::For(bindList)) return index->Find(word);
   const INT32 n = bindList->GetNumElements();
   for (INT32 i = 0; i < n; ++i)

@@ -30,6 +30,9 @@ class SaveBindIndex {
   static const SaveBindIndex* For(const uArray* bindList);
 
  private:
+  // BindListIndex asks the innermost index's table by address itself.
+  friend INT32 BindListIndex(uArray* bindList, UINT32 word);
+
   struct Slot {
     UINT32 word;
     INT32 position;  // -1: empty
@@ -37,6 +40,7 @@ class SaveBindIndex {
   UINT32 SlotOf(UINT32 word) const;
   UINT32 Next(UINT32 slot) const;
   bool MakeDirect(const UINT32* words);
+  INT32 FindDirect(UINT32 word) const;  // the table by address's answer (this file only)
 
   const uArray* list_;
   INT32 count_;
