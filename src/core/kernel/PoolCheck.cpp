@@ -96,12 +96,14 @@ class BoundBlockIndex {
   // sorted list is searched.
   void MakeSlots() {
     if (blocks_.empty()) return;
-    const uintptr_t span = reinterpret_cast<uintptr_t>(blocks_.back()) - reinterpret_cast<uintptr_t>(blocks_.front());
+    const uintptr_t span =
+        reinterpret_cast<uintptr_t>(blocks_.back()) - reinterpret_cast<uintptr_t>(blocks_.front());
     const uintptr_t count = span / kBlockHeaderBytes + 1;
     if (count > 4 * blocks_.size() + 64) return;
     slots_.assign(static_cast<size_t>(count), -1);
     for (size_t i = 0; i < blocks_.size(); ++i) {
-      const uintptr_t off = reinterpret_cast<uintptr_t>(blocks_[i]) - reinterpret_cast<uintptr_t>(blocks_.front());
+      const uintptr_t off =
+          reinterpret_cast<uintptr_t>(blocks_[i]) - reinterpret_cast<uintptr_t>(blocks_.front());
       INT32& slot = slots_[static_cast<size_t>(off / kBlockHeaderBytes)];
       if (slot >= 0 && blocks_[static_cast<size_t>(slot)] != blocks_[i]) {
         slots_.clear();

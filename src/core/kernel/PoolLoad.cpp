@@ -349,6 +349,10 @@ uArray* Pool::BindImage(Pool* self, UINT32 n) {
     // Shrinking keeps the block in place: what was read after the image
     // becomes spare words, which the last block takes over with the rest.
     if (BlockHeader(self)->size > n + 4) BlockResize(self->heap, self, n + 4);
+    // The record is the memory manager's, and so are the image's block
+    // headers: the heap opened the block it carved for them. Binding opens
+    // the blocks' data alone.
+    mmSealBlock(self);
     self->imageSize = n + 4;
     const std::vector<UINT32> offsets = SplitImage(self, self->imageSize);
     list = Bind(self, offsets, &made);

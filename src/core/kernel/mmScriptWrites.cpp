@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -94,16 +95,32 @@ void mmSealBlock(void* data) {
   platform::SetScriptBits(data, Pad4(h->size), false);
 }
 
-void mmOpenBlockData(void* data) {
-  const size_t bytes = Pad4(BlockHeader(data)->size);
+namespace {
+
+// The word of the script side table that holds the bits of `count` words
+// from data (4-byte aligned, in the heap region), and the bit of the first;
+// null when they do not all lie in that one word. (The table keeps a bit per
+// 4-byte word of the heap region, 64 to a table word.)
+uint64_t* ScriptBitsWordOf(const void* data, uintptr_t count, unsigned* first) {
   uint64_t* bits = platform::lowmap::scriptBits.load(std::memory_order_relaxed);
   const uintptr_t off =
       reinterpret_cast<uintptr_t>(data) - platform::lowmap::heapBase.load(std::memory_order_relaxed);
-  const uintptr_t first = (off >> 2) & 63, words = bytes / 4;
-  if (bits && off < platform::kHeapRegionBytes && !(off & 3u) && words != 0 && first + words <= 64 &&
-      bytes <= platform::kHeapRegionBytes - off) {
+  if (!bits || off >= platform::kHeapRegionBytes || (off & 3u) || count == 0 ||
+      ((off >> 2) & 63) + count > 64)
+    return nullptr;
+  *first = static_cast<unsigned>((off >> 2) & 63);
+  return bits + (off >> 8);
+}
+
+}  // namespace
+
+void mmOpenBlockData(void* data) {
+  const size_t bytes = Pad4(BlockHeader(data)->size);
+  const uintptr_t words = bytes / 4;
+  unsigned first;
+  if (uint64_t* table = ScriptBitsWordOf(data, words, &first)) {
     // What SetScriptBits sets for these words: their bits of one table word.
-    bits[off >> 8] |= (words == 64 ? ~uint64_t{0} : (uint64_t{1} << words) - 1) << first;
+    *table |= (words == 64 ? ~uint64_t{0} : (uint64_t{1} << words) - 1) << first;
     return;
   }
   platform::SetScriptBits(data, bytes, true);
@@ -166,6 +183,8 @@ void mmCloseObjectWords(void* data) {
 struct mmObjectWordCloser::ClassWords {
   bool sealed = false;
   std::vector<UINT32> words;  // the pointer fields' word indexes, ascending, once each
+  bool allLow = true;         // every one of them below 64
+  uint64_t low = 1;           // the method word's bit and theirs, where allLow
 };
 
 struct mmObjectWordCloser::Classes {
@@ -188,6 +207,10 @@ const mmObjectWordCloser::ClassWords& mmObjectWordCloser::WordsOf(spClass* cls) 
     }
     std::sort(w.words.begin(), w.words.end());
     w.words.erase(std::unique(w.words.begin(), w.words.end()), w.words.end());
+    for (const UINT32 word : w.words) {
+      if (word >= 64) w.allLow = false;
+      if (word < 64) w.low |= uint64_t{1} << word;
+    }
   }
   lastClass_ = cls;
   last_ = &w;
@@ -204,6 +227,18 @@ void mmObjectWordCloser::Close(void* data) {
     return;
   }
   const UINT32 words = Pad4(h->size) / 4;
+  if (w.allLow) {
+    // The words inside the block (the method word in any case) whose bits
+    // share one table word: cleared at once, written only when one was set.
+    const uint64_t inside = words >= 64 ? ~uint64_t{0} : (uint64_t{1} << words) - 1;
+    const uint64_t mask = w.low & (inside | 1u);
+    unsigned first;
+    if (uint64_t* table =
+            ScriptBitsWordOf(data, 64u - static_cast<unsigned>(std::countl_zero(mask)), &first)) {
+      if (*table & (mask << first)) *table &= ~(mask << first);
+      return;
+    }
+  }
   platform::ClearScriptWord(data);  // the method word
   for (const UINT32 word : w.words) {
     if (word >= words) break;
