@@ -101,7 +101,7 @@ namespace {
 // from data (4-byte aligned, in the heap region), and the bit of the first;
 // null when they do not all lie in that one word. (The table keeps a bit per
 // 4-byte word of the heap region, 64 to a table word.)
-uint64_t* ScriptBitsWordOf(const void* data, uintptr_t count, unsigned* first) {
+[[gnu::always_inline]] inline uint64_t* ScriptBitsWordOf(const void* data, uintptr_t count, unsigned* first) {
   uint64_t* bits = platform::lowmap::scriptBits.load(std::memory_order_relaxed);
   const uintptr_t off =
       reinterpret_cast<uintptr_t>(data) - platform::lowmap::heapBase.load(std::memory_order_relaxed);
