@@ -125,8 +125,9 @@ void RemoveCreatedClasses(Pool* self, const std::vector<spHandle*>& made) {
 }
 
 // The image's blocks, checked: their offsets from the record, tiling the
-// image exactly from 72 to end; each gets the live blocks' magic. Also checks the roots' positions against
-// their number and that root 0 names an engine object.
+// image exactly from 72 to end; each gets the live blocks' magic. Also
+// checks the roots' positions against their number and that root 0 names an
+// engine object.
 std::vector<UINT32> SplitImage(Pool* self, UINT32 end) {
   std::vector<UINT32> offsets;
   UINT8* base = BytesOf(self);
