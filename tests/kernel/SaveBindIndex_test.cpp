@@ -58,6 +58,24 @@ TEST(SaveBindIndex, AnswersWhatASearchOfTheListAnswers) {
   EXPECT_EQ(SaveBindIndex::For(list), nullptr);
 }
 
+// Words that lie close together (a pool's blocks) are answered from a table
+// by address instead of the hash table: the same answers, for words below,
+// between and above the listed ones too.
+TEST(SaveBindIndex, CloseWordsAnswerAsTheSearchToo) {
+  PoolHost h;
+  Pool* pool = h.NewPool();
+  std::vector<UINT32> words;
+  for (UINT32 i = 0; i < 3000; ++i) words.push_back(0x100000u + ((i * 7u) % 3000u) * 20u + (i % 3u) * 4u);
+  words.push_back(words[11]);  // twice: the first position counts
+  uArray* list = WordList(pool, words);
+  std::vector<UINT32> probes = {0,          4, 0x100000u - 20u, 0x100000u - 4u, 0x100000u + 3000u * 20u + 8u,
+                                0xFFFFFFFCu};
+  for (UINT32 w = 0x100000u; w < 0x100000u + 3000u * 20u + 12u; w += 4) probes.push_back(w);
+  const SaveBindIndex index(list);
+  for (UINT32 w : probes) EXPECT_EQ(index.Find(w), Searched(words, w)) << w;
+  EXPECT_EQ(BindListIndex(list, words[11]), 11);
+}
+
 // An index answers for its own list only, and only while the list holds the
 // elements it was built over; other lists are searched. Nested indexes are
 // each found for their lists and end in any order.

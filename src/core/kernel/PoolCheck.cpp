@@ -55,29 +55,66 @@ class BoundBlockIndex {
  public:
   BoundBlockIndex(Pool* pool, uArray* bindList) {
     blocks_.reserve(static_cast<size_t>(bindList->numElems));
+    const UINT8* entries = static_cast<const UINT8*>(uArray::GetElemPtr(bindList, 0));
+    const UINT32 step = static_cast<UINT32>(bindList->elemSize);  // as uArray::GetElemPtr steps
     for (INT32 i = 0; i < bindList->numElems; ++i) {
-      void* block = static_cast<PoolBindEntry*>(uArray::GetElemPtr(bindList, i))->block;
+      void* block = reinterpret_cast<const PoolBindEntry*>(entries + static_cast<UINT32>(i) * step)->block;
       if (block && BlockHeader(block)->refCount != 0 && BlockHeader(block)->pool.get() == pool)
         blocks_.push_back(block);
     }
     // The image's blocks lie back to back in bind order.
     if (!std::is_sorted(blocks_.begin(), blocks_.end())) std::sort(blocks_.begin(), blocks_.end());
+    MakeSlots();
   }
 
   INT32 Count() const { return static_cast<INT32>(blocks_.size()); }
   void* At(INT32 i) const { return blocks_[static_cast<size_t>(i)]; }
   // The position of a block's data address, -1 for any other address.
   INT32 IndexOf(const void* data) const {
+    if (!slots_.empty()) {
+      const uintptr_t off = reinterpret_cast<uintptr_t>(data) - reinterpret_cast<uintptr_t>(blocks_.front());
+      const uintptr_t slot = off / kBlockHeaderBytes;
+      if (slot >= slots_.size()) return -1;  // below the first block too (the difference wraps)
+      const INT32 i = slots_[slot];
+      return i >= 0 && blocks_[static_cast<size_t>(i)] == data ? i : -1;
+    }
     auto it = std::lower_bound(blocks_.begin(), blocks_.end(), data);
     return it != blocks_.end() && *it == data ? static_cast<INT32>(it - blocks_.begin()) : -1;
   }
+
   // Whether a word names an engine object of the image.
   bool IsEngineObject(const void* data) const {
     return IndexOf(data) >= 0 && static_cast<const spHandle*>(data)->GetClass() != nullptr;
   }
 
  private:
+  // Two blocks' data addresses lie at least a block header apart, so a
+  // block's distance from the first in header lengths is a slot of its own:
+  // a table of those slots answers IndexOf in one step. Only where the
+  // blocks lie close together (a loaded image's do; blocks moved while
+  // binding may lie anywhere): else, or when two blocks share a slot, the
+  // sorted list is searched.
+  void MakeSlots() {
+    if (blocks_.empty()) return;
+    const uintptr_t span =
+        reinterpret_cast<uintptr_t>(blocks_.back()) - reinterpret_cast<uintptr_t>(blocks_.front());
+    const uintptr_t count = span / kBlockHeaderBytes + 1;
+    if (count > 4 * blocks_.size() + 64) return;
+    slots_.assign(static_cast<size_t>(count), -1);
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+      const uintptr_t off =
+          reinterpret_cast<uintptr_t>(blocks_[i]) - reinterpret_cast<uintptr_t>(blocks_.front());
+      INT32& slot = slots_[static_cast<size_t>(off / kBlockHeaderBytes)];
+      if (slot >= 0 && blocks_[static_cast<size_t>(slot)] != blocks_[i]) {
+        slots_.clear();
+        return;
+      }
+      if (slot < 0) slot = static_cast<INT32>(i);
+    }
+  }
+
   std::vector<void*> blocks_;
+  std::vector<INT32> slots_;  // by distance from the first block in header lengths; -1 none
 };
 
 // Whether the array's elements, of the given size, lie inside its block.
@@ -203,25 +240,50 @@ class BoundPointerClasses {
   const std::vector<Field>* lastFields_ = nullptr;
 };
 
+// The byte offsets of the owned pointer fields of a class's objects, its
+// own first, then each superclass's, in table order: gathered once per class
+// of the image (nothing changes a layout while the check runs). The last
+// class asked for is answered without the map, whose entries never move.
+class OwnedFieldOffsets {
+ public:
+  const std::vector<UINT32>& Of(const spClass* cls) {
+    if (last_ && cls == lastClass_) return *last_;
+    auto [it, fresh] = byClass_.try_emplace(cls);
+    if (fresh)
+      for (const spClass* c = cls; c; c = c->superClass) {
+        const spHandleOffset* entries = c->handleOffsets;
+        for (INT32 i = 0; entries && i < c->numHandleOffsets; ++i)
+          if (HandleOffsetKind(entries[i]) == hoKindPointer && (entries[i] & hoOwned))
+            it->second.push_back(HandleOffsetWord(entries[i]) * 4u);
+      }
+    lastClass_ = cls;
+    last_ = &it->second;
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<const spClass*, std::vector<UINT32>> byClass_;
+  const spClass* lastClass_ = nullptr;
+  const std::vector<UINT32>* last_ = nullptr;
+};
+
 // Adds one to owners[i] for each block i of the image that an owned pointer
 // field of the object names; FALSE when such a field names no live block.
+// *counted becomes true once any field adds one.
 bool CountOwnedFields(Pool* pool, const BoundBlockIndex& blocks, const spHandle* object,
-                      std::vector<UINT32>& owners) {
+                      const std::vector<UINT32>& offsets, std::vector<UINT32>& owners, bool* counted) {
   const UINT32 size = BlockHeader(object)->size;
-  for (const spClass* c = object->GetClass(); c; c = c->superClass) {
-    const spHandleOffset* entries = c->handleOffsets;
-    for (INT32 i = 0; entries && i < c->numHandleOffsets; ++i) {
-      const spHandleOffset e = entries[i];
-      const UINT32 offset = HandleOffsetWord(e) * 4u;
-      if (HandleOffsetKind(e) != hoKindPointer || !(e & hoOwned) || size < 4 || offset > size - 4) continue;
-      UINT32 word;
-      std::memcpy(&word, reinterpret_cast<const UINT8*>(object) + offset, 4);
-      if (!word) continue;
-      const INT32 at = blocks.IndexOf(FromLowWord<void>(word));
-      if (at >= 0)
-        ++owners[static_cast<size_t>(at)];
-      else if (!FindLiveBlock(pool->heap, FromLowWord<void>(word)))
-        return false;
+  for (const UINT32 offset : offsets) {
+    if (size < 4 || offset > size - 4) continue;
+    UINT32 word;
+    std::memcpy(&word, reinterpret_cast<const UINT8*>(object) + offset, 4);
+    if (!word) continue;
+    const INT32 at = blocks.IndexOf(FromLowWord<void>(word));
+    if (at >= 0) {
+      ++owners[static_cast<size_t>(at)];
+      *counted = true;
+    } else if (!FindLiveBlock(pool->heap, FromLowWord<void>(word))) {
+      return false;
     }
   }
   return true;
@@ -306,6 +368,9 @@ void Pool::CheckBound(Pool* self, uArray* bindList) {
   BoundPointerClasses pointerClasses(self);
   std::vector<BoundKind> kinds(static_cast<size_t>(blocks.Count()));
   std::vector<UINT32> owners(static_cast<size_t>(blocks.Count()), 0);
+  OwnedFieldOffsets owned;
+  bool counted = false;  // some owned field named a block of the image
+  bool hasTree = false;  // some block is an Object
   bool sound = true;
   // The kind of the last class met, which the next object often shares.
   const spClass* kindClass = nullptr;
@@ -333,9 +398,12 @@ void Pool::CheckBound(Pool* self, uArray* bindList) {
     }
     const auto* object = static_cast<const spHandle*>(block);
     sound = sound && (!object->GetClass() || pointerClasses.FieldsNameTheirClasses(blocks, object));
-    sound = sound && (!object->GetClass() || CountOwnedFields(self, blocks, object, owners));
+    sound = sound && (!object->GetClass() ||
+                      CountOwnedFields(self, blocks, object, owned.Of(object->GetClass()), owners, &counted));
+    hasTree = hasTree || IsTreeKind(kind);
   }
-  for (INT32 i = 0; i < blocks.Count() && sound; ++i)
+  // Counts of 0 need no comparing, and an image without Objects has no tree.
+  for (INT32 i = 0; i < blocks.Count() && sound && counted; ++i)
     sound = owners[static_cast<size_t>(i)] <= BlockHeader(blocks.At(i))->refCount;
-  if (!sound || !BoundTreeCheck(blocks, kinds).Consistent()) exTHROW(12);
+  if (!sound || (hasTree && !BoundTreeCheck(blocks, kinds).Consistent())) exTHROW(12);
 }

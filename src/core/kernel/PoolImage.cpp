@@ -107,17 +107,25 @@ void OrderSuperclassFirst(std::vector<UINT32>& group) {
 }
 
 // A word remembered per class for the length of one pass over a pool's
-// blocks (the few classes of a pool repeat over many objects).
+// blocks (the few classes of a pool repeat over many objects). Objects of
+// one class mostly follow each other: the last class found is answered
+// without the map (whose entries never move).
 class ClassMemo {
  public:
-  const UINT32* Find(const spClass* cls) const {
+  const UINT32* Find(const spClass* cls) {
+    if (last_ && lastClass_ == cls) return last_;
     const auto it = words_.find(cls);
-    return it == words_.end() ? nullptr : &it->second;
+    if (it == words_.end()) return nullptr;
+    lastClass_ = cls;
+    last_ = &it->second;
+    return last_;
   }
   void Add(const spClass* cls, UINT32 word) { words_.emplace(cls, word); }
 
  private:
   std::unordered_map<const spClass*, UINT32> words_;
+  const spClass* lastClass_ = nullptr;
+  const UINT32* last_ = nullptr;
 };
 
 // The private generator of the blocks' magic words (readers ignore them):

@@ -125,8 +125,9 @@ void RemoveCreatedClasses(Pool* self, const std::vector<spHandle*>& made) {
 }
 
 // The image's blocks, checked: their offsets from the record, tiling the
-// image exactly from 72 to end. Also checks the roots' positions against
-// their number and that root 0 names an engine object.
+// image exactly from 72 to end; each gets the live blocks' magic. Also
+// checks the roots' positions against their number and that root 0 names an
+// engine object.
 std::vector<UINT32> SplitImage(Pool* self, UINT32 end) {
   std::vector<UINT32> offsets;
   UINT8* base = BytesOf(self);
@@ -143,6 +144,9 @@ std::vector<UINT32> SplitImage(Pool* self, UINT32 end) {
       return {};
     }
     h->spareWords = 0;  // the image's blocks lie back to back
+    // The magic of a live block, read by the heap's checks from binding on
+    // (a split that fails leaves the image to be freed with its record).
+    h->magic = mmBlockMagic;
     offsets.push_back(at);
     at += kBlockHeaderBytes + Pad4(h->size);
   }
@@ -207,8 +211,6 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
   spHandleSvc* svc = HandleSvcOf(self);
   const spHandleSvcMethods* handles = HandleSvcOps(svc);
   UINT8* base = BytesOf(self);
-  for (UINT32 at : offsets) reinterpret_cast<mmBlockHeader*>(base + at)->magic = mmBlockMagic;
-
   uArray* list = NewArray(uArrayClassDesc(), self->manager->pool0, kPoolBindRoom, sizeof(PoolBindEntry), 0);
   if (!list) return nullptr;
   self->bindList = list;
@@ -236,6 +238,10 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
   // class on the way), and only the checks of binding run again.
   const bool plainBinding = handles->BindClassByName == &spHandleSvc::BindClassByName;
   std::unordered_map<UINT32, spClass*> bound;
+  // The last name bound and its class: runs of objects of one class skip
+  // the map too.
+  UINT32 lastName = 0;
+  spClass* lastClass = nullptr;
   UINT32 boundChanges = ClassEntryChangeCount();
   const StrTable* boundTable = self->root0;
   for (UINT32 at : offsets) {
@@ -247,17 +253,29 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
     if ((h->flags & mmfObject) && object != table) {
       if (plainBinding && (boundChanges != ClassEntryChangeCount() || boundTable != self->root0.get())) {
         bound.clear();
+        lastClass = nullptr;
         boundChanges = ClassEntryChangeCount();
         boundTable = self->root0;
       }
       const UINT32 name = h->tag & strIndexMask;
-      const auto known = plainBinding ? bound.find(name) : bound.end();
-      if (known != bound.end()) {
-        spHandleSvc::BindToClass(object, known->second);
+      spClass* known = nullptr;
+      if (plainBinding) {
+        if (lastClass && name == lastName) {
+          known = lastClass;
+        } else if (const auto it = bound.find(name); it != bound.end()) {
+          known = lastClass = it->second;
+          lastName = name;
+        }
+      }
+      if (known) {
+        spHandleSvc::BindToClass(object, known);
       } else {
         handles->BindClassByName(svc, object, self);
-        if (plainBinding && h->tag != 0 && boundChanges == ClassEntryChangeCount())
-          bound.emplace(name, FromLowWord<spClass>(h->tag));
+        if (plainBinding && h->tag != 0 && boundChanges == ClassEntryChangeCount()) {
+          lastClass = FromLowWord<spClass>(h->tag);
+          lastName = name;
+          bound.emplace(name, lastClass);
+        }
       }
       if (h->tag == 0) h->flags &= static_cast<UINT8>(~(mmfObject | mmfClassCode));
       if (h->flags & mmfClassCode) {
@@ -265,9 +283,9 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
         CreateClassObject(object, self);
       }
     }
-    PoolBindEntry entry{fixup, object};
+    const PoolBindEntry entry{fixup, object};
     INT32 index;
-    uArray* grown = list->Ops()->AddElems(list, &entry, 1, &index);
+    uArray* grown = uArray::AddOne(list, entry, &index);
     if (!grown) return nullptr;
     if (grown != list) ListWordIndex::Moved(self, list, grown);
     list = grown;
@@ -283,7 +301,7 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
   // now as carved ones do (their objects are closed once loaded, below).
   for (UINT32 at : offsets) {
     mmBlockHeader* h = reinterpret_cast<mmBlockHeader*>(base + at);
-    if (h->refCount != 0) platform::SetScriptBits(BlockData(h), Pad4(h->size), true);
+    if (h->refCount != 0) mmOpenBlockData(BlockData(h));
   }
 
   for (INT32 i = 0; i < list->numElems; ++i) {
@@ -298,10 +316,13 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
   }
   // Method words and pointer fields, by the layouts the loads completed
   // (a compiled class gets its layout as its Bytecode loads).
+  // Closing runs no other code: the list stays where it is.
+  mmObjectWordCloser closer;
+  const PoolBindEntry* entries = list->numElems > 0 ? Entry(list, 0) : nullptr;
   for (INT32 i = 0; i < list->numElems; ++i)
-    if (void* block = Entry(list, i)->block.get()) {
+    if (void* block = entries[i].block.get()) {
       mmBlockHeader* h = BlockHeader(block);
-      if (h->magic == mmBlockMagic && h->refCount != 0 && (h->flags & mmfObject)) mmCloseObjectWords(block);
+      if (h->magic == mmBlockMagic && h->refCount != 0 && (h->flags & mmfObject)) closer.Close(block);
     }
   return list;
 }
@@ -329,6 +350,10 @@ uArray* Pool::BindImage(Pool* self, UINT32 n) {
     // Shrinking keeps the block in place: what was read after the image
     // becomes spare words, which the last block takes over with the rest.
     if (BlockHeader(self)->size > n + 4) BlockResize(self->heap, self, n + 4);
+    // The record is the memory manager's, and so are the image's block
+    // headers: the heap opened the block it carved for them. Binding opens
+    // the blocks' data alone.
+    mmSealBlock(self);
     self->imageSize = n + 4;
     const std::vector<UINT32> offsets = SplitImage(self, self->imageSize);
     list = Bind(self, offsets, &made);

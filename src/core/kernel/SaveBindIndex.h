@@ -30,16 +30,28 @@ class SaveBindIndex {
   static const SaveBindIndex* For(const uArray* bindList);
 
  private:
+  // BindListIndex asks the innermost index's table by address itself.
+  friend INT32 BindListIndex(uArray* bindList, UINT32 word);
+
   struct Slot {
     UINT32 word;
     INT32 position;  // -1: empty
   };
   UINT32 SlotOf(UINT32 word) const;
   UINT32 Next(UINT32 slot) const;
+  bool MakeDirect(const UINT32* words);
+  INT32 FindDirect(UINT32 word) const;  // the table by address's answer (this file only)
 
   const uArray* list_;
   INT32 count_;
   Slot* slots_ = nullptr;
   UINT32 slotCount_ = 0;
+  // Where the list's blocks lie close together: positions by the word's
+  // distance from the lowest in block-header lengths (-1 none), in place of
+  // the hash table.
+  const UINT32* words_ = nullptr;
+  UINT32 lowest_ = 0;
+  INT32* direct_ = nullptr;
+  UINT32 directCount_ = 0;
   SaveBindIndex* outer_ = nullptr;  // the index active before this one
 };

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/kernel/mmSys.h"
@@ -95,6 +97,37 @@ void mmSealBlock(void* data) {
 
 namespace {
 
+// The word of the script side table that holds the bits of `count` words
+// from data (4-byte aligned, in the heap region), and the bit of the first;
+// null when they do not all lie in that one word. (The table keeps a bit per
+// 4-byte word of the heap region, 64 to a table word.)
+[[gnu::always_inline]] inline uint64_t* ScriptBitsWordOf(const void* data, uintptr_t count, unsigned* first) {
+  uint64_t* bits = platform::lowmap::scriptBits.load(std::memory_order_relaxed);
+  const uintptr_t off =
+      reinterpret_cast<uintptr_t>(data) - platform::lowmap::heapBase.load(std::memory_order_relaxed);
+  if (!bits || off >= platform::kHeapRegionBytes || (off & 3u) || count == 0 ||
+      ((off >> 2) & 63) + count > 64)
+    return nullptr;
+  *first = static_cast<unsigned>((off >> 2) & 63);
+  return bits + (off >> 8);
+}
+
+}  // namespace
+
+void mmOpenBlockData(void* data) {
+  const size_t bytes = Pad4(BlockHeader(data)->size);
+  const uintptr_t words = bytes / 4;
+  unsigned first;
+  if (uint64_t* table = ScriptBitsWordOf(data, words, &first)) {
+    // What SetScriptBits sets for these words: their bits of one table word.
+    *table |= (words == 64 ? ~uint64_t{0} : (uint64_t{1} << words) - 1) << first;
+    return;
+  }
+  platform::SetScriptBits(data, bytes, true);
+}
+
+namespace {
+
 // Whether cls is among the published slots.
 bool InSealedSlots(SealedClasses& s, const spClass* cls, UINT32* n) {
   *n = s.count.load(std::memory_order_acquire);
@@ -144,6 +177,72 @@ void mmCloseObjectWords(void* data) {
       if (HandleOffsetKind(entries[i]) == hoKindPointer && word < words)
         platform::ClearScriptWord(BytesOf(data) + 4u * word);
     }
+  }
+}
+
+struct mmObjectWordCloser::ClassWords {
+  bool sealed = false;
+  std::vector<UINT32> words;  // the pointer fields' word indexes, ascending, once each
+  bool allLow = true;         // every one of them below 64
+  uint64_t low = 1;           // the method word's bit and theirs, where allLow
+};
+
+struct mmObjectWordCloser::Classes {
+  std::unordered_map<const spClass*, ClassWords> byClass;  // entries never move
+};
+
+mmObjectWordCloser::mmObjectWordCloser() : classes_(new Classes) {}
+mmObjectWordCloser::~mmObjectWordCloser() { delete classes_; }
+
+const mmObjectWordCloser::ClassWords& mmObjectWordCloser::WordsOf(spClass* cls) {
+  if (last_ && cls == lastClass_) return *last_;
+  auto [it, fresh] = classes_->byClass.try_emplace(cls);
+  ClassWords& w = it->second;
+  if (fresh) {
+    w.sealed = cls && mmIsSealedClass(cls);
+    for (spClass* c = cls; c && !w.sealed; c = c->superClass) {
+      const spHandleOffset* entries = c->handleOffsets;
+      for (INT32 i = 0; entries && i < c->numHandleOffsets; ++i)
+        if (HandleOffsetKind(entries[i]) == hoKindPointer) w.words.push_back(HandleOffsetWord(entries[i]));
+    }
+    std::sort(w.words.begin(), w.words.end());
+    w.words.erase(std::unique(w.words.begin(), w.words.end()), w.words.end());
+    for (const UINT32 word : w.words) {
+      if (word >= 64) w.allLow = false;
+      if (word < 64) w.low |= uint64_t{1} << word;
+    }
+  }
+  lastClass_ = cls;
+  last_ = &w;
+  return w;
+}
+
+void mmObjectWordCloser::Close(void* data) {
+  mmBlockHeader* h = BlockHeader(data);
+  if (!(h->flags & mmfObject)) return;
+  spClass* cls = FromLowWord<spClass>(h->tag);
+  const ClassWords& w = last_ && cls == lastClass_ ? *last_ : WordsOf(cls);
+  if (w.sealed) {
+    mmSealBlock(data);
+    return;
+  }
+  const UINT32 words = Pad4(h->size) / 4;
+  if (w.allLow) {
+    // The words inside the block (the method word in any case) whose bits
+    // share one table word: cleared at once, written only when one was set.
+    const uint64_t inside = words >= 64 ? ~uint64_t{0} : (uint64_t{1} << words) - 1;
+    const uint64_t mask = w.low & (inside | 1u);
+    unsigned first;
+    if (uint64_t* table =
+            ScriptBitsWordOf(data, 64u - static_cast<unsigned>(std::countl_zero(mask)), &first)) {
+      if (*table & (mask << first)) *table &= ~(mask << first);
+      return;
+    }
+  }
+  platform::ClearScriptWord(data);  // the method word
+  for (const UINT32 word : w.words) {
+    if (word >= words) break;
+    platform::ClearScriptWord(BytesOf(data) + 4u * word);
   }
 }
 

@@ -17,6 +17,9 @@ struct spInstance;
 // services' records, compiled code, class-information records. A block
 // keeps this when it is resized or moved.
 void mmSealBlock(void* data);
+// Opens the whole data of a block to scripts (as the heap does for a block
+// it carves), a small block's within one word of the side table inline.
+void mmOpenBlockData(void* data);
 // Makes a block an engine object (the flag) and closes its method word and
 // every pointer field its class chain lays out; a block of a sealed class
 // is sealed whole.
@@ -24,6 +27,26 @@ void mmMarkObject(void* data);
 // Closes the method word and pointer fields of a block that already is an
 // engine object (again after its class got its layout).
 void mmCloseObjectWords(void* data);
+// mmCloseObjectWords for many objects in turn (a loaded pool's): what a
+// class closes (sealed whole, or its method word and the pointer fields of
+// its chain) is gathered once per class. No class may change its layout or
+// be registered as sealed while it lives.
+class mmObjectWordCloser {
+ public:
+  mmObjectWordCloser();
+  ~mmObjectWordCloser();
+  mmObjectWordCloser(const mmObjectWordCloser&) = delete;
+  mmObjectWordCloser& operator=(const mmObjectWordCloser&) = delete;
+  void Close(void* data);
+
+ private:
+  struct ClassWords;
+  const ClassWords& WordsOf(spClass* cls);
+  struct Classes;
+  Classes* classes_;
+  const spClass* lastClass_ = nullptr;
+  const ClassWords* last_ = nullptr;
+};
 // Objects of this class are sealed whole (compiled script classes: their
 // code was proved before it ran and must stay as proved).
 void mmRegisterSealedClass(const spClass* cls);

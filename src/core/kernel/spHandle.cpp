@@ -15,8 +15,8 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/ScriptStack.h"
 #include "core/kernel/exSys.h"
-#include "core/kernel/spClassInit.h"
 #include "core/kernel/mmSys.h"
+#include "core/kernel/spClassInit.h"
 #include "core/kernel/spHandleSvc.h"
 #include "core/kernel/spInstance.h"
 #include "core/objects/StrTable.h"
@@ -375,9 +375,24 @@ BOOL spHandle::LoadFields(spHandle* self, INT32 fixup, uArray* bindList, const s
   // (temporary ones too), and the pointer word of every element the block
   // holds, the spare room included (AddElems may hand out its elements
   // unwritten).
+  // The same walk gives string fields their pool's bits (below), except a
+  // string field on the chain: it takes them after the chain is followed,
+  // as the last step.
   auto reached = [&](UINT32 offset) { return std::binary_search(chained.begin(), chained.end(), offset); };
+  const UINT32 poolBits = static_cast<UINT32>(h->pool->poolId) << strPoolShift;
+  auto poolString = [poolBits](UINT32* field) {
+    if ((*field & strIndexMask) != 0) *field = (*field & strIndexMask) | poolBits;
+  };
+  bool stringOnChain = false;
   spForEachHandleEntry(self, [&](spHandleOffset e, UINT32* field) {
-    if (IsPointer(e) && !reached(static_cast<UINT32>(BytesOf(field) - BytesOf(self)))) *field = 0;
+    if (IsPointer(e)) {
+      if (!reached(static_cast<UINT32>(BytesOf(field) - BytesOf(self)))) *field = 0;
+    } else if (HandleOffsetKind(e) == hoKindString) {
+      if (reached(static_cast<UINT32>(BytesOf(field) - BytesOf(self))))
+        stringOnChain = true;
+      else
+        poolString(field);
+    }
     return TRUE;
   });
   if (elements) {
@@ -400,12 +415,13 @@ BOOL spHandle::LoadFields(spHandle* self, INT32 fixup, uArray* bindList, const s
                 : 0u;
   }
 
-  const UINT32 poolBits = static_cast<UINT32>(h->pool->poolId) << strPoolShift;
-  spForEachHandleEntry(self, [&](spHandleOffset e, UINT32* field) {
-    if (HandleOffsetKind(e) == hoKindString && (*field & strIndexMask) != 0)
-      *field = (*field & strIndexMask) | poolBits;
-    return TRUE;
-  });
+  // Giving a string field its pool's bits twice changes nothing more: the
+  // walk again reaches those on the chain.
+  if (stringOnChain)
+    spForEachHandleEntry(self, [&](spHandleOffset e, UINT32* field) {
+      if (HandleOffsetKind(e) == hoKindString) poolString(field);
+      return TRUE;
+    });
   h->flags &= static_cast<UINT8>(~mmfLoading);
   return TRUE;
 }
