@@ -40,21 +40,25 @@ namespace {
 // Puts stackPtr back to its value at entry when the method leaves, also when
 // an error passes through on its way to a handler frame (the stack space of
 // the method and of everything it called is given back).
+// The method also leaves the count of running methods.
 struct scStackRestore {
   ScriptSvc* svc;
-  UINT32 entry;  // the stack pointer's word
-  ~scStackRestore() { svc->stackPtr = ptr32<UINT8>::FromWord(entry); }
+  UINT32 entry;     // the stack pointer's word
+  UINT32* running;  // this thread's scRunningMethods
+  ~scStackRestore() {
+    svc->stackPtr = ptr32<UINT8>::FromWord(entry);
+    --*running;
+  }
 };
 
-// Counts a method in scRunningMethods while it runs, also when an error
-// passes through. Held by the loop, where few values are live: in code built
-// position-independent the thread's counter is found by a call.
-struct scRunningCount {
-  scRunningCount() { ++scRunningMethods; }
-  ~scRunningCount() { --scRunningMethods; }
-  scRunningCount(const scRunningCount&) = delete;
-  scRunningCount& operator=(const scRunningCount&) = delete;
-};
+// This thread's scRunningMethods, taken where a way in starts: in code built
+// position-independent the look-up is a call, around which every value then
+// live is saved, so it is kept where few are (the barrier holds it there).
+inline UINT32* scRunningCounter() {
+  UINT32* counter = &scRunningMethods;
+  asm volatile("" : "+r"(counter));
+  return counter;
+}
 
 inline UINT8* scAddress(UINT32 word) { return reinterpret_cast<UINT8*>(static_cast<uintptr_t>(word)); }
 inline float scFloat(UINT32 word) { return std::bit_cast<float>(word); }
@@ -164,19 +168,19 @@ struct scRunState {
   spInstance* host;
   Bytecode* code;
   Pool* pool;  // the one holding the code: string handles of LITSTR name its table
-  scCodeInfo* info;
-  scScriptClass* scriptClass;
-  spClass* cls;       // the class whose method runs
+  spClass* cls;       // the class whose method runs: a script class's record
   spClass* ownClass;  // the object's own class
   const UINT8* limit;  // the lowest stack pointer an instruction may start with
   UINT32 objectWord;
+
+  scScriptClass* ScriptClass() const { return reinterpret_cast<scScriptClass*>(cls); }
+  scCodeInfo* Info() const { return ScriptClass()->info.get(); }
 };
 
 // The interpreter loop of one method whose frame the entry has laid out:
 // runs from pc to its return. Its own function, so that the entry's values
 // do not crowd the loop's registers and the loop's do not spill the entry.
 [[gnu::noinline]] scStatus scInterpret(const scRunState& run, const UINT8* pc, UINT32* const frame) {
-  const scRunningCount counted;
   const UINT32* const lits = run.code->Literals();
   const UINT8* const limit = run.limit;
   UINT32* sp = frame;
@@ -607,7 +611,7 @@ op_RET: {
   // point of a JSR that the verifier recorded is taken.
   const UINT8* const codeStart = run.code->Code();
   UINT32 offset = *sp++ - LowWord(codeStart);
-  if (!run.info->IsReturnPoint(offset)) goto bad_address;
+  if (!run.Info()->IsReturnPoint(offset)) goto bad_address;
   pc = codeStart + offset;
   scNEXT(0);
 }
@@ -671,7 +675,7 @@ op_CALL: {
   run.svc->stackPtr = reinterpret_cast<UINT8*>(sp);  // the callee's frame goes below the arguments
   scStatus status =
       scInvokeMethod(run.host, target, sp, argc, &call, slot, target == run.objectWord ? callClass : nullptr,
-                     run.scriptClass);
+                     run.ScriptClass());
   callClass = run.ownClass;
   if (status == scStopped) return scStopped;
   if (mask) scFreeTemporaries(run.host, sp, argc, mask);
@@ -679,7 +683,7 @@ op_CALL: {
   if (result) *--sp = call.value;
   if (status == scFailed) goto abort_machine;
   // A method the call reached may have changed this code (SetOpcode).
-  if (run.info->stale && !scReverify(run.code, run.info)) goto abort_machine;
+  if (run.Info()->stale && !scReverify(run.code, run.Info())) goto abort_machine;
   scNEXT(5);
 }
 op_ADDK:
@@ -762,7 +766,8 @@ abort_machine:
 // loop.
 [[gnu::always_inline]] inline scStatus scEnterMethod(spHandle* object, const UINT32* args, UINT32 argWords,
                                                      scCallRecord* record, Bytecode* code, Pool* pool,
-                                                     UINT32 method, spClass* cls, scScriptClass* known) {
+                                                     UINT32 method, spClass* cls, scScriptClass* known,
+                                                     UINT32* running) {
   mmSys* manager = PoolOf(object)->manager;
   spInstance* host = manager ? manager->host.get() : nullptr;
   ScriptSvc* svc = host ? host->GetScriptSvc() : nullptr;
@@ -787,7 +792,7 @@ abort_machine:
   }
   if (!pool) pool = PoolOf(code);
 
-  const scMethodFacts facts = info->methods[method];
+  const scMethodFacts& facts = info->methods[method];
   record->argCount = facts.numArgs;
   record->kind = facts.kind;
 
@@ -799,7 +804,8 @@ abort_machine:
     exTHROW(34);
     return scStopped;
   }
-  scStackRestore restore{svc, svc->stackPtr.word()};
+  ++*running;
+  scStackRestore restore{svc, svc->stackPtr.word(), running};
   UINT32* frame = reinterpret_cast<UINT32*>(entrySp) - facts.frameWords;
   const UINT32 objectWord = LowWord(object);
   frame[0] = objectWord;
@@ -807,24 +813,26 @@ abort_machine:
   for (UINT32 i = 0; i < given; ++i) frame[1 + i] = args[i];
   for (UINT32 i = given; i < facts.numArgs; ++i) frame[1 + i] = 0;
 
-  const scRunState run{record, svc, host, code, pool, info, scriptClass, cls, ownClass, stackBase + 32, objectWord};
+  const scRunState run{record, svc, host, code, pool, cls, ownClass, stackBase + 32, objectWord};
   return scInterpret(run, code->Bytes() + facts.codeStart, frame);
 }
 
 scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
                      Bytecode* code, Pool* pool, UINT32 method, spClass* cls, scScriptClass* known) {
-  return scEnterMethod(object, args, argWords, record, code, pool, method, cls, known);
+  UINT32* const running = scRunningCounter();
+  return scEnterMethod(object, args, argWords, record, code, pool, method, cls, known, running);
 }
 
 // The override entries' way in: DispatchMethod from the object's own class,
 // with the method's start compiled into it.
 UINT32 ScriptDispatchSlot(void* object, UINT32* words, UINT32 slot) {
+  UINT32* const running = scRunningCounter();
   scCallRecord record{};
   spHandle* self = static_cast<spHandle*>(object);
   UINT32 method = 0;
   if (spClass* owner = scFindSlotMethod(self->GetClass(), slot, &method)) {
     Bytecode* code = static_cast<Bytecode*>(owner->byteCode.get());
-    scEnterMethod(self, words, 0xFFFFFFFFu, &record, code, PoolOf(code), method, owner, nullptr);
+    scEnterMethod(self, words, 0xFFFFFFFFu, &record, code, PoolOf(code), method, owner, nullptr, running);
   }
   return record.value;
 }
