@@ -108,14 +108,6 @@ void DispatchMethod(spHandle* object, UINT32* args, scCallRecord* record, UINT32
   scDispatchMethod(object, args, 0xFFFFFFFFu, record, slot, cls, nullptr);
 }
 
-// The override entries' way in: DispatchMethod from the object's own class,
-// here so that the slot-map walk is compiled into it.
-UINT32 ScriptDispatchSlot(void* object, UINT32* words, UINT32 slot) {
-  scCallRecord record{};
-  scDispatchMethod(static_cast<spHandle*>(object), words, 0xFFFFFFFFu, &record, slot, nullptr, nullptr);
-  return record.value;
-}
-
 INT32 InvokeMethod(void* target, UINT32* args, scCallRecord* record, UINT32 slot, spClass* cls) {
   exSys* errors = exGetSys();
   spInstance* host = errors ? errors->host.get() : nullptr;

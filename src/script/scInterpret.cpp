@@ -40,14 +40,25 @@ namespace {
 // Puts stackPtr back to its value at entry when the method leaves, also when
 // an error passes through on its way to a handler frame (the stack space of
 // the method and of everything it called is given back).
+// The method also leaves the count of running methods.
 struct scStackRestore {
   ScriptSvc* svc;
-  UINT8* entry;
+  UINT32 entry;     // the stack pointer's word
+  UINT32* running;  // this thread's scRunningMethods
   ~scStackRestore() {
-    svc->stackPtr = entry;
-    --scRunningMethods;
+    svc->stackPtr = ptr32<UINT8>::FromWord(entry);
+    --*running;
   }
 };
+
+// This thread's scRunningMethods, taken where a way in starts: in code built
+// position-independent the look-up is a call, around which every value then
+// live is saved, so it is kept where few are (the barrier holds it there).
+inline UINT32* scRunningCounter() {
+  UINT32* counter = &scRunningMethods;
+  asm volatile("" : "+r"(counter));
+  return counter;
+}
 
 inline UINT8* scAddress(UINT32 word) { return reinterpret_cast<UINT8*>(static_cast<uintptr_t>(word)); }
 inline float scFloat(UINT32 word) { return std::bit_cast<float>(word); }
@@ -148,63 +159,32 @@ bool scReverify(Bytecode* code, scCodeInfo* info) {
   return true;
 }
 
-}  // namespace
+// What a running method's instructions read besides the program counter,
+// the stack and the frame; the entry fills it, the loop reads a field only
+// where an instruction needs it, so that the loop keeps few values live.
+struct scRunState {
+  scCallRecord* record;
+  ScriptSvc* svc;
+  spInstance* host;
+  Bytecode* code;
+  Pool* pool;  // the one holding the code: string handles of LITSTR name its table
+  spClass* cls;       // the class whose method runs: a script class's record
+  spClass* ownClass;  // the object's own class
+  const UINT8* limit;  // the lowest stack pointer an instruction may start with
+  UINT32 objectWord;
 
-scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
-                     Bytecode* code, Pool* pool, UINT32 method, spClass* cls, scScriptClass* known) {
-  mmSys* manager = PoolOf(object)->manager;
-  spInstance* host = manager ? manager->host.get() : nullptr;
-  ScriptSvc* svc = host ? host->GetScriptSvc() : nullptr;
-  if (!svc || !svc->running) {
-    exTHROW(4);
-    return scStopped;
-  }
-  spClass* ownClass = object->GetClass();
-  if (!cls) cls = ownClass;
-  scScriptClass* scriptClass = known && cls == &known->cls ? known : cls ? scClassRecordOf(cls) : nullptr;
-  scCodeInfo* info = scriptClass ? scriptClass->info.get() : nullptr;
-  // Only code that a class of its own has proved runs.
-  if (!info || cls->byteCode.get() != code || method >= code->NumEntries()) {
-    exTHROW(4);
-    return scStopped;
-  }
-  if (info->stale && !scReverify(code, info)) {
-    svc->running = FALSE;
-    exTHROW(17);
-    return scStopped;
-  }
-  if (!pool) pool = PoolOf(code);
+  scScriptClass* ScriptClass() const { return reinterpret_cast<scScriptClass*>(cls); }
+  scCodeInfo* Info() const { return ScriptClass()->info.get(); }
+};
 
-  const scMethodEntry& entry = code->Methods()[method];
-  record->argCount = entry.numArgs;
-  record->kind = entry.flags & 0xFF;
-
-  // The frame: the object, a argument words, l local words, below S. The
-  // per-instruction check keeps 32 bytes; the frame must leave them too.
-  UINT8* entrySp = svc->stackPtr;
-  UINT8* stackBase = svc->stackBase;
-  UINT32 frameWords = 1u + entry.numArgs + entry.numLocals;
-  if (entrySp - stackBase <= static_cast<int64_t>(frameWords) * 4 + 32) {
-    exTHROW(34);
-    return scStopped;
-  }
-  ++scRunningMethods;
-  scStackRestore restore{svc, entrySp};
-  UINT32* frame = reinterpret_cast<UINT32*>(entrySp) - frameWords;
-  const UINT32 objectWord = LowWord(object);
-  frame[0] = objectWord;
-  UINT32 given = entry.numArgs < argWords ? entry.numArgs : argWords;
-  for (UINT32 i = 0; i < given; ++i) frame[1 + i] = args[i];
-  for (UINT32 i = given; i < entry.numArgs; ++i) frame[1 + i] = 0;
-
-  const UINT8* const codeStart = code->Code();
-  const UINT32 codeWord = LowWord(codeStart);
-  const UINT32* const lits = code->Literals();
-  const UINT32 poolBits = static_cast<UINT32>(pool->poolId) << strPoolShift;
-  const UINT8* const limit = stackBase + 32;
-  const UINT8* pc = codeStart + entry.codeOffset;
+// The interpreter loop of one method whose frame the entry has laid out:
+// runs from pc to its return. Its own function, so that the entry's values
+// do not crowd the loop's registers and the loop's do not spill the entry.
+[[gnu::noinline]] scStatus scInterpret(const scRunState& run, const UINT8* pc, UINT32* const frame) {
+  const UINT32* const lits = run.code->Literals();
+  const UINT8* const limit = run.limit;
   UINT32* sp = frame;
-  spClass* callClass = ownClass;
+  spClass* callClass = run.ownClass;
 
   // The handler table and the handlers are laid out by hand.
   // clang-format off
@@ -262,7 +242,7 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
 #undef scDEBUG4
   const scDebugLink* const debug = scGetDebugLink();
   const void* const* handlers =
-      debug && debug->Stepping && debug->FetchOpcode && debug->Stepping(host) ? kDebugHandlers : kHandlers;
+      debug && debug->Stepping && debug->FetchOpcode && debug->Stepping(run.host) ? kDebugHandlers : kHandlers;
 
 #ifdef KEMRA_SCRIPT_BUDGET
 // Fuzz builds only: verified code may loop for ever, so every instruction
@@ -324,7 +304,7 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
 #define scWRITABLE(address, bytes) \
   if (!platform::ScriptMayWrite((address), (bytes))) goto bad_address
 #define scWRITABLEWORD(address, value)                                                              \
-  if (!platform::ScriptMayWrite((address), 4) && !ScriptPointerStoreAllowed(host, (address), (value))) \
+  if (!platform::ScriptMayWrite((address), 4) && !ScriptPointerStoreAllowed(run.host, (address), (value))) \
   goto bad_address
 // A load of a T at the address on top (sign- or zero-extended to a word),
 // and a store of the word under it, cut to a T.
@@ -371,8 +351,8 @@ op_debug_fetch:
   // DebugFetchOpcode: a break answer (121) is the debugger's to act on; the
   // machine runs the instruction the verifier proved, never another byte.
   // The stepping word is read again after each fetch.
-  (void)debug->FetchOpcode(host, code, static_cast<UINT32>(pc - codeStart));
-  if (!debug->Stepping(host)) handlers = kHandlers;
+  (void)debug->FetchOpcode(run.host, run.code, static_cast<UINT32>(pc - run.code->Code()));
+  if (!debug->Stepping(run.host)) handlers = kHandlers;
   goto* kHandlers[*pc];
 op_skip:
 op_NOP:
@@ -629,8 +609,9 @@ op_JSRW:
 op_RET: {
   // The popped word is data the script may have changed: only a return
   // point of a JSR that the verifier recorded is taken.
-  UINT32 offset = *sp++ - codeWord;
-  if (!info->IsReturnPoint(offset)) goto bad_address;
+  const UINT8* const codeStart = run.code->Code();
+  UINT32 offset = *sp++ - LowWord(codeStart);
+  if (!run.Info()->IsReturnPoint(offset)) goto bad_address;
   pc = codeStart + offset;
   scNEXT(0);
 }
@@ -639,10 +620,10 @@ op_SWITCH: {
   scJUMP(scSwitchOffset(pc, key));
 }
 op_RETURNI:
-  record->value = sp[0];
+  run.record->value = sp[0];
   return scDone;
 op_RETURN:
-  record->value = 0;
+  run.record->value = 0;
   return scDone;
 op_ABORT:
   goto abort_machine;
@@ -668,19 +649,19 @@ op_WIDE: {
   }
 }
 op_SUPER:
-  callClass = cls->superClass;
+  callClass = run.cls->superClass;
   scNEXT(1);
 op_BUILTINS:
-  *--sp = LowWord(&svc->builtin);
+  *--sp = LowWord(&run.svc->builtin);
   scNEXT(1);
 op_FRAME:
   *--sp = LowWord(frame);
   scNEXT(1);
 op_LITSTR:
-  *--sp = (lits[pc[1]] & strIndexMask) | poolBits;
+  *--sp = (lits[pc[1]] & strIndexMask) | (static_cast<UINT32>(run.pool->poolId) << strPoolShift);
   scNEXT(2);
 op_LITSTRW:
-  *--sp = (lits[ReadU16(pc + 1)] & strIndexMask) | poolBits;
+  *--sp = (lits[ReadU16(pc + 1)] & strIndexMask) | (static_cast<UINT32>(run.pool->poolId) << strPoolShift);
   scNEXT(3);
 op_CALL: {
   // CALL, CALLI, CALLF: k, mask, argc, slot; then args..., target on top.
@@ -691,17 +672,18 @@ op_CALL: {
   call.kind = static_cast<UINT16>((pc[1] << 8) | result);
   call.value = 0;
   UINT32 target = *sp++;
-  svc->stackPtr = reinterpret_cast<UINT8*>(sp);  // the callee's frame goes below the arguments
+  run.svc->stackPtr = reinterpret_cast<UINT8*>(sp);  // the callee's frame goes below the arguments
   scStatus status =
-      scInvokeMethod(host, target, sp, argc, &call, slot, target == objectWord ? callClass : nullptr, scriptClass);
-  callClass = ownClass;
+      scInvokeMethod(run.host, target, sp, argc, &call, slot, target == run.objectWord ? callClass : nullptr,
+                     run.ScriptClass());
+  callClass = run.ownClass;
   if (status == scStopped) return scStopped;
-  if (mask) scFreeTemporaries(host, sp, argc, mask);
+  if (mask) scFreeTemporaries(run.host, sp, argc, mask);
   sp += argc;
   if (result) *--sp = call.value;
   if (status == scFailed) goto abort_machine;
   // A method the call reached may have changed this code (SetOpcode).
-  if (info->stale && !scReverify(code, info)) goto abort_machine;
+  if (run.Info()->stale && !scReverify(run.code, run.Info())) goto abort_machine;
   scNEXT(5);
 }
 op_ADDK:
@@ -738,7 +720,7 @@ op_STB:
   scSTOREAT(UINT8);
 op_STRDUP:
   if (sp[0] != 0) {
-    CHAR* copy = scDuplicateString(host, pool, sp[0]);
+    CHAR* copy = scDuplicateString(run.host, run.pool, sp[0]);
     if (!copy) return scStopped;
     sp[0] = LowWord(copy);
   }
@@ -754,7 +736,7 @@ bad_address:
 abort_machine:
   // ABORT, a failed call, a bad address or return point: no script method
   // of this host runs again.
-  svc->running = FALSE;
+  run.svc->running = FALSE;
   exTHROW(17);
   return scStopped;
 
@@ -773,6 +755,86 @@ abort_machine:
 #undef scWRITABLE
 #undef scWRITABLEWORD
   // clang-format on
+}
+
+}  // namespace
+
+// The method's start, for every way in: the checks (a running machine, code
+// that the class of its own proved, room on the stack), the frame laid below
+// the stack pointer, then the loop. Inline into each way in, so that a native
+// call through an override entry makes two calls only, its dispatch and the
+// loop.
+[[gnu::always_inline]] inline scStatus scEnterMethod(spHandle* object, const UINT32* args, UINT32 argWords,
+                                                     scCallRecord* record, Bytecode* code, Pool* pool,
+                                                     UINT32 method, spClass* cls, scScriptClass* known,
+                                                     UINT32* running) {
+  mmSys* manager = PoolOf(object)->manager;
+  spInstance* host = manager ? manager->host.get() : nullptr;
+  ScriptSvc* svc = host ? host->GetScriptSvc() : nullptr;
+  if (!svc || !svc->running) {
+    exTHROW(4);
+    return scStopped;
+  }
+  spClass* ownClass = object->GetClass();
+  if (!cls) cls = ownClass;
+  scScriptClass* scriptClass = known && cls == &known->cls ? known : cls ? scClassRecordOf(cls) : nullptr;
+  scCodeInfo* info = scriptClass ? scriptClass->info.get() : nullptr;
+  // Only code that a class of its own has proved runs (the facts are the
+  // proved image's entries, one per entry).
+  if (!info || cls->byteCode.get() != code || method >= info->methods.size()) {
+    exTHROW(4);
+    return scStopped;
+  }
+  if (info->stale && !scReverify(code, info)) {
+    svc->running = FALSE;
+    exTHROW(17);
+    return scStopped;
+  }
+  if (!pool) pool = PoolOf(code);
+
+  const scMethodFacts& facts = info->methods[method];
+  record->argCount = facts.numArgs;
+  record->kind = facts.kind;
+
+  // The frame: the object, a argument words, l local words, below S. The
+  // per-instruction check keeps 32 bytes; the frame must leave them too.
+  UINT8* entrySp = svc->stackPtr;
+  UINT8* stackBase = svc->stackBase;
+  if (entrySp - stackBase <= static_cast<int64_t>(facts.frameWords) * 4 + 32) {
+    exTHROW(34);
+    return scStopped;
+  }
+  ++*running;
+  scStackRestore restore{svc, svc->stackPtr.word(), running};
+  UINT32* frame = reinterpret_cast<UINT32*>(entrySp) - facts.frameWords;
+  const UINT32 objectWord = LowWord(object);
+  frame[0] = objectWord;
+  UINT32 given = facts.numArgs < argWords ? facts.numArgs : argWords;
+  for (UINT32 i = 0; i < given; ++i) frame[1 + i] = args[i];
+  for (UINT32 i = given; i < facts.numArgs; ++i) frame[1 + i] = 0;
+
+  const scRunState run{record, svc, host, code, pool, cls, ownClass, stackBase + 32, objectWord};
+  return scInterpret(run, code->Bytes() + facts.codeStart, frame);
+}
+
+scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
+                     Bytecode* code, Pool* pool, UINT32 method, spClass* cls, scScriptClass* known) {
+  UINT32* const running = scRunningCounter();
+  return scEnterMethod(object, args, argWords, record, code, pool, method, cls, known, running);
+}
+
+// The override entries' way in: DispatchMethod from the object's own class,
+// with the method's start compiled into it.
+UINT32 ScriptDispatchSlot(void* object, UINT32* words, UINT32 slot) {
+  UINT32* const running = scRunningCounter();
+  scCallRecord record{};
+  spHandle* self = static_cast<spHandle*>(object);
+  UINT32 method = 0;
+  if (spClass* owner = scFindSlotMethod(self->GetClass(), slot, &method)) {
+    Bytecode* code = static_cast<Bytecode*>(owner->byteCode.get());
+    scEnterMethod(self, words, 0xFFFFFFFFu, &record, code, PoolOf(code), method, owner, nullptr, running);
+  }
+  return record.value;
 }
 
 void InterpretBytecode(spHandle* object, UINT32* args, scCallRecord* record, Bytecode* code, Pool* pool,

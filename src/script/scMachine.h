@@ -35,18 +35,30 @@ enum scStatus : INT32 {
 // look-up. Null from native callers.
 scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
                      Bytecode* code, Pool* pool, UINT32 method, spClass* cls, scScriptClass* known);
-// DispatchMethod (inline: the override entries' way in and the
-// interpreter's calls walk the slot map without a call of their own).
+// The slot-map walk: the first class from `from` up whose image implements
+// slot, with its method entry in *method; null when a class without code or
+// with fewer slots comes first, or none does.
+inline spClass* scFindSlotMethod(spClass* from, UINT32 slot, UINT32* method) {
+  for (spClass* c = from; c; c = c->superClass) {
+    const Bytecode* code = static_cast<const Bytecode*>(c->byteCode.get());
+    if (!code || slot >= code->numMethods) return nullptr;
+    const UINT8 entry = code->SlotMap()[slot];
+    if (entry != kNoMethod) {
+      *method = entry;
+      return c;
+    }
+  }
+  return nullptr;
+}
+// DispatchMethod (inline: the interpreter's calls walk the slot map without
+// a call of their own).
 inline scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
                                  UINT32 slot, spClass* cls, scScriptClass* known) {
-  for (spClass* c = cls ? cls : object->GetClass(); c; c = c->superClass) {
-    Bytecode* code = static_cast<Bytecode*>(c->byteCode.get());
-    if (!code || slot >= code->numMethods) return scDone;
-    UINT8 method = code->SlotMap()[slot];
-    if (method != kNoMethod)
-      return scRunMethod(object, args, argWords, record, code, PoolOf(code), method, c, known);
-  }
-  return scDone;
+  UINT32 method = 0;
+  spClass* owner = scFindSlotMethod(cls ? cls : object->GetClass(), slot, &method);
+  if (!owner) return scDone;
+  Bytecode* code = static_cast<Bytecode*>(owner->byteCode.get());
+  return scRunMethod(object, args, argWords, record, code, PoolOf(code), method, owner, known);
 }
 // InvokeMethod for a machine of host (the host instance is a valid target).
 scStatus scInvokeMethod(spInstance* host, UINT32 target, const UINT32* args, UINT32 argWords,

@@ -308,6 +308,14 @@ bool scVerifyBytecode(const Bytecode* code, UINT32 size, scCodeInfo* info, std::
     info->codeLength = length;
     info->returnPoint = std::move(returnPoint);
     info->stale = FALSE;
+    const scMethodEntry* entries = code->Methods();
+    info->methods.resize(code->NumEntries());
+    for (UINT32 m = 0; m < code->NumEntries(); ++m) {
+      scMethodEntry entry;
+      std::memcpy(&entry, &entries[m], sizeof entry);
+      info->methods[m] = scMethodFacts{code->offCode + entry.codeOffset, 1u + entry.numArgs + entry.numLocals,
+                                       entry.numArgs, static_cast<UINT16>(entry.flags & 0xFFu)};
+    }
   }
   return true;
 }

@@ -12,6 +12,16 @@
 
 struct Bytecode;
 
+// What a method's start needs of its entry, taken from the proved image
+// once (the image is sealed; only SetOpcode changes it, and only code bytes).
+// 16 bytes, so that the count is the table's length by a shift.
+struct alignas(16) scMethodFacts {
+  UINT32 codeStart;   // of its first instruction, from the start of the Bytecode
+  UINT32 frameWords;  // the object, the arguments and the locals
+  UINT16 numArgs;     // argument words, the object not counted
+  UINT16 kind;        // the entry's result kind (its flags' low byte)
+};
+
 // What the verifier records of an image that passed.
 struct scCodeInfo {
   UINT32 codeLength;             // code bytes checked
@@ -21,6 +31,7 @@ struct scCodeInfo {
   // continue in another method's code under its own frame and depth.
   std::vector<UINT8> returnPoint;
   BOOL stale;                    // SetOpcode changed the code since the check
+  std::vector<scMethodFacts> methods;  // per method entry, in entry order
   BOOL IsReturnPoint(UINT32 offset) const { return offset < codeLength && returnPoint[offset]; }
   // Where RET may continue in method entry `method`.
   BOOL IsReturnPointOf(UINT32 offset, UINT32 method) const {

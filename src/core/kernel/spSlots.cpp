@@ -216,20 +216,12 @@ UINT32 spLowTextWord(const CHAR* text) {
   return LowWord(copy);
 }
 
-namespace {
-
-spSlotDispatchProc g_slotDispatch = nullptr;
-
-}  // namespace
+spSlotDispatchProc spInstalledSlotDispatch = nullptr;
 
 spSlotDispatchProc SetSlotDispatch(spSlotDispatchProc dispatch) {
-  spSlotDispatchProc previous = g_slotDispatch;
-  g_slotDispatch = dispatch;
+  spSlotDispatchProc previous = spInstalledSlotDispatch;
+  spInstalledSlotDispatch = dispatch;
   return previous;
-}
-
-UINT32 spDispatchSlot(void* object, UINT32* words, UINT32 slot) {
-  return g_slotDispatch ? g_slotDispatch(object, words, slot) : 0u;
 }
 
 void spStoreResult(scCallRecord* record, UINT32 word) {

@@ -217,9 +217,15 @@ struct spWordFromArg<P*> {
 // from the object's own class) and answers the record's value; the record
 // starts cleared, so a slot no script class implements answers 0. The script
 // machine's dispatch is installed by the composition root; until then no
-// script runs and every slot answers 0.
-UINT32 spDispatchSlot(void* object, UINT32* words, UINT32 slot);
+// script runs and every slot answers 0. Inline: every native call of an
+// overridden slot passes here.
 typedef UINT32 (*spSlotDispatchProc)(void* object, UINT32* words, UINT32 slot);
+// The installed dispatch; SetSlotDispatch writes it.
+extern spSlotDispatchProc spInstalledSlotDispatch;
+inline UINT32 spDispatchSlot(void* object, UINT32* words, UINT32 slot) {
+  const spSlotDispatchProc dispatch = spInstalledSlotDispatch;
+  return dispatch ? dispatch(object, words, slot) : 0u;
+}
 // Installs the dispatch (null: none); answers the previous one.
 spSlotDispatchProc SetSlotDispatch(spSlotDispatchProc dispatch);
 // Stores a native result word into a call record as its kind asks (an
