@@ -167,28 +167,30 @@ struct HeapRegion {
     warmAt = 0;
     warmBytes = 0;
   }
-  // Takes the warm run for a request of exactly its size, cleared; lock held.
-  void* TakeWarm(size_t bytes) {
+  // Takes the warm run for a request of exactly its size, cleared past its
+  // first `unclearedBytes`; lock held.
+  void* TakeWarm(size_t bytes, size_t unclearedBytes) {
     if (!warmBytes || warmBytes != bytes) return nullptr;
     void* p = reinterpret_cast<void*>(warmAt);
     UnpoisonRun(p, bytes);
-    std::memset(p, 0, bytes);
+    if (unclearedBytes < bytes) std::memset(static_cast<char*>(p) + unclearedBytes, 0, bytes - unclearedBytes);
     warmAt = 0;
     warmBytes = 0;
     return p;
   }
 
-  void* Take(size_t bytes) {
+  // A run of `bytes`, cleared past its first `unclearedBytes`.
+  void* Take(size_t bytes, size_t unclearedBytes = 0) {
     std::lock_guard<std::mutex> g(lock);
-    return TakeLocked(bytes, 0);
+    return TakeLocked(bytes, unclearedBytes);
   }
 
-  // Take with the lock held; the first `unclearedBytes` of a run found in
-  // the free map are not cleared (the caller moves pages over them).
+  // Take with the lock held; the first `unclearedBytes` of the run are not
+  // cleared (the caller moves pages over them, or writes them all).
   void* TakeLocked(size_t bytes, size_t unclearedBytes) {
     EnsureReserved();
     bytes = RoundPages(bytes ? bytes : 1);
-    if (void* p = TakeWarm(bytes)) {
+    if (void* p = TakeWarm(bytes, unclearedBytes)) {
       usedRuns[reinterpret_cast<uintptr_t>(p)] = bytes;
       inUse += bytes;
       SetPages(reinterpret_cast<uintptr_t>(p), bytes, lowmap::kCommitted);
@@ -583,13 +585,24 @@ void ScriptLoan::End() {
   words_ = 0;
 }
 
+namespace {
+// The size LowUnclearedAlloc names on this thread, 0 for none.
+thread_local size_t t_lowUnclearedBytes = 0;
+}  // namespace
+
+LowUnclearedAlloc::LowUnclearedAlloc(size_t bytes) { t_lowUnclearedBytes = bytes; }
+LowUnclearedAlloc::~LowUnclearedAlloc() { t_lowUnclearedBytes = 0; }
+
 void* LowAlloc(size_t bytes) {
   size_t total = bytes + sizeof(LowHeader);
   uint32_t cls = 0;
   while (cls < LowHeapState::kClasses && ClassBytes(cls) < total) ++cls;
   LowHeader* h;
   if (cls == LowHeapState::kClasses) {
-    h = static_cast<LowHeader*>(LowPagesAlloc(total));
+    // The header is written below; the caller writes the rest.
+    const bool uncleared = bytes != 0 && bytes == t_lowUnclearedBytes;
+    if (uncleared) t_lowUnclearedBytes = 0;
+    h = static_cast<LowHeader*>(Heap().Take(total, uncleared ? total : 0));
     if (!h) return nullptr;
     h->cls = kLarge;
   } else {
