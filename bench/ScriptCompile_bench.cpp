@@ -9,6 +9,7 @@
 // per second for both and ours over luac's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -284,8 +285,8 @@ BENCHMARK(BM_CompileVsLuac)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 // Many declarations of one kind: N classes, N fields of one class, N locals
 // of one method. The time per declaration at 100,000 is set against that at
-// 1,000 ("per_decl_ratio"); a compile that keeps its time per declaration
-// is linear. A source refused by a limit is timed all the same ("compiled"
+// 1,000 ("per_decl_ratio"), each the fastest of a few compiles; a compile
+// that keeps its time per declaration is linear. A source refused by a limit is timed all the same ("compiled"
 // tells which).
 enum DeclKind { kDeclClasses, kDeclFields, kDeclLocals };
 
@@ -327,12 +328,23 @@ void BM_ManyDeclarations(benchmark::State& state) {
   }
   double small = 0, large = 0;
   bool compiled = true;
+  // Each size's fastest of a few compiles: the first compile of a size
+  // meets memory that no compile touched before, whose pages fault in one
+  // by one (on a virtual machine a fault may cost more than the work done
+  // on its page), and one compile of 1,000 declarations lasts milliseconds.
+  constexpr int kSmallRuns = 5, kLargeRuns = 2;
+  auto fastest = [&](const std::string& name, int runs) {
+    double best = 1e30;
+    for (int run = 0; run < runs; ++run) {
+      const double t = CompileText(b, name);
+      compiled = compiled && t >= 0;
+      best = std::min(best, t < 0 ? -t - 1 : t);
+    }
+    return best;
+  };
   for (auto _ : state) {
-    double s = CompileText(b, names[kind][0]);
-    double l = CompileText(b, names[kind][1]);
-    compiled = compiled && s >= 0 && l >= 0;
-    s = s < 0 ? -s - 1 : s;
-    l = l < 0 ? -l - 1 : l;
+    const double s = fastest(names[kind][0], kSmallRuns);
+    const double l = fastest(names[kind][1], kLargeRuns);
     state.SetIterationTime(l);
     small += s;
     large += l;

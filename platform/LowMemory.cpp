@@ -14,6 +14,10 @@
 #include <map>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace platform {
 
 namespace lowmap {
@@ -44,6 +48,17 @@ void* ReserveLow(size_t size, uintptr_t from) {
   if (p != MAP_FAILED) munmap(p, size);
   return nullptr;
 }
+
+// Freed runs that keep their pages stay writable (see ReleaseLocked);
+// under AddressSanitizer their bytes are poisoned until they are taken
+// again, so that a use after the free is still reported where it happens.
+#if defined(__SANITIZE_ADDRESS__)
+void PoisonRun(const void* p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+void UnpoisonRun(const void* p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+void PoisonRun(const void*, size_t) {}
+void UnpoisonRun(const void*, size_t) {}
+#endif
 
 [[noreturn]] void Fatal(const char* what) {
   std::fprintf(stderr, "low memory: %s\n", what);
@@ -79,7 +94,7 @@ struct HeapRegion {
       lowmap::pageBits[i].store(bits, std::memory_order_relaxed);
   }
 
-  // The last large run given back, kept resident and read-only: a block
+  // The last large run given back, kept resident and writable: a block
   // of a megabyte or more (a texture's pixels, a pool's image) is often
   // freed and taken again at the same size, and clearing resident pages
   // costs a fraction of decommitting them and faulting fresh ones in page
@@ -92,7 +107,7 @@ struct HeapRegion {
   static constexpr size_t kWarmFromBytes = size_t(1) << 20;
   static constexpr size_t kWarmMostBytes = size_t(64) << 20;
 
-  // Runs given back whose pages stay resident (read-only, holding their
+  // Runs given back whose pages stay resident (writable, holding their
   // old bytes) instead of being decommitted: a block that grows step by
   // step moves into a larger run again and again and frees the one it
   // left, so freed space is soon taken again, and clearing resident pages
@@ -102,8 +117,8 @@ struct HeapRegion {
   size_t residentBytes = 0;
   static constexpr size_t kResidentMostBytes = size_t(128) << 20;
 
-  // A freed, read-only run: kept resident, or decommitted and made
-  // inaccessible; lock held.
+  // A freed run that still holds its pages: kept resident (and writable),
+  // or decommitted and made inaccessible; lock held.
   void Decommit(uintptr_t at, size_t bytes) {
     if (residentBytes + bytes <= kResidentMostBytes) {
       residentRuns[at] = bytes;
@@ -152,28 +167,30 @@ struct HeapRegion {
     warmAt = 0;
     warmBytes = 0;
   }
-  // Takes the warm run for a request of exactly its size, cleared; lock held.
-  void* TakeWarm(size_t bytes) {
+  // Takes the warm run for a request of exactly its size, cleared past its
+  // first `unclearedBytes`; lock held.
+  void* TakeWarm(size_t bytes, size_t unclearedBytes) {
     if (!warmBytes || warmBytes != bytes) return nullptr;
     void* p = reinterpret_cast<void*>(warmAt);
-    if (mprotect(p, bytes, PROT_READ | PROT_WRITE) != 0) return nullptr;
-    std::memset(p, 0, bytes);
+    UnpoisonRun(p, bytes);
+    if (unclearedBytes < bytes) std::memset(static_cast<char*>(p) + unclearedBytes, 0, bytes - unclearedBytes);
     warmAt = 0;
     warmBytes = 0;
     return p;
   }
 
-  void* Take(size_t bytes) {
+  // A run of `bytes`, cleared past its first `unclearedBytes`.
+  void* Take(size_t bytes, size_t unclearedBytes = 0) {
     std::lock_guard<std::mutex> g(lock);
-    return TakeLocked(bytes, 0);
+    return TakeLocked(bytes, unclearedBytes);
   }
 
-  // Take with the lock held; the first `unclearedBytes` of a run found in
-  // the free map are not cleared (the caller moves pages over them).
+  // Take with the lock held; the first `unclearedBytes` of the run are not
+  // cleared (the caller moves pages over them, or writes them all).
   void* TakeLocked(size_t bytes, size_t unclearedBytes) {
     EnsureReserved();
     bytes = RoundPages(bytes ? bytes : 1);
-    if (void* p = TakeWarm(bytes)) {
+    if (void* p = TakeWarm(bytes, unclearedBytes)) {
       usedRuns[reinterpret_cast<uintptr_t>(p)] = bytes;
       inUse += bytes;
       SetPages(reinterpret_cast<uintptr_t>(p), bytes, lowmap::kCommitted);
@@ -191,10 +208,13 @@ struct HeapRegion {
         freeRuns.erase(it);
         if (left) freeRuns[at + bytes] = left;
         void* p = reinterpret_cast<void*>(at);
+        // Resident parts are writable already: the call changes only the
+        // pages that are not (a range whose protection stays is not walked).
         if (mprotect(p, bytes, PROT_READ | PROT_WRITE) != 0) {
           Give(at, bytes);
           return nullptr;
         }
+        UnpoisonRun(p, bytes);
         ClearResident(at, bytes, unclearedBytes);
         usedRuns[at] = bytes;
         inUse += bytes;
@@ -244,18 +264,20 @@ struct HeapRegion {
     inUse -= bytes;
     SetPages(at, bytes, 0);
     SetScriptBits(p, bytes, false);
-    // A run that keeps its pages is made read-only, not inaccessible: a
-    // write into it after its free still faults, and its page table entries
-    // stay present, so making it writable again when it is taken costs no
-    // fault per page. Removing them (PROT_NONE) makes every page's first
-    // touch after the next take a fault, which on a virtual machine with
-    // shadow page tables costs several microseconds a page: more than the
-    // clearing that resident runs were kept to save.
-    mprotect(p, bytes, emptied ? PROT_NONE : PROT_READ);
     if (emptied) {
+      mprotect(p, bytes, PROT_NONE);
       Give(at, bytes);
       return;
     }
+    // A run that keeps its pages keeps its protection too. On a virtual
+    // machine with shadow page tables every page whose protection changes
+    // costs more than a microsecond, twice (at the free and at the next
+    // take), and a page made inaccessible faults again at its first touch
+    // after the take: many times the cost of clearing the page, which is
+    // what keeping runs resident is for. The page bytes (pageBits) still
+    // tell the run free to every check of an address; AddressSanitizer
+    // builds poison it.
+    PoisonRun(p, bytes);
     if (bytes >= kWarmFromBytes && bytes <= kWarmMostBytes) {
       DropWarm();
       warmAt = at;
@@ -282,6 +304,7 @@ struct HeapRegion {
       Give(at, bytes);
       return false;
     }
+    UnpoisonRun(reinterpret_cast<void*>(at), bytes);
     ClearResident(at, bytes);
     return true;
   }
@@ -562,13 +585,24 @@ void ScriptLoan::End() {
   words_ = 0;
 }
 
+namespace {
+// The size LowUnclearedAlloc names on this thread, 0 for none.
+thread_local size_t t_lowUnclearedBytes = 0;
+}  // namespace
+
+LowUnclearedAlloc::LowUnclearedAlloc(size_t bytes) { t_lowUnclearedBytes = bytes; }
+LowUnclearedAlloc::~LowUnclearedAlloc() { t_lowUnclearedBytes = 0; }
+
 void* LowAlloc(size_t bytes) {
   size_t total = bytes + sizeof(LowHeader);
   uint32_t cls = 0;
   while (cls < LowHeapState::kClasses && ClassBytes(cls) < total) ++cls;
   LowHeader* h;
   if (cls == LowHeapState::kClasses) {
-    h = static_cast<LowHeader*>(LowPagesAlloc(total));
+    // The header is written below; the caller writes the rest.
+    const bool uncleared = bytes != 0 && bytes == t_lowUnclearedBytes;
+    if (uncleared) t_lowUnclearedBytes = 0;
+    h = static_cast<LowHeader*>(Heap().Take(total, uncleared ? total : 0));
     if (!h) return nullptr;
     h->cls = kLarge;
   } else {

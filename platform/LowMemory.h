@@ -44,6 +44,20 @@ void LowFree(void* p);
 void* LowRealloc(void* p, size_t bytes);
 size_t LowAllocSize(const void* p);
 
+// While one lives, the calling thread's next LowAlloc of exactly `bytes`
+// that gets a page run of its own leaves those bytes as the run held them
+// (old bytes of a run taken again, zero on fresh pages) instead of clearing
+// them; the rest of the run's last page is cleared as always. For a caller
+// that writes every byte before any is read, such as a decoder's output of
+// megabytes, whose clearing would cost a good part of the decoding itself.
+class LowUnclearedAlloc {
+ public:
+  explicit LowUnclearedAlloc(size_t bytes);
+  ~LowUnclearedAlloc();
+  LowUnclearedAlloc(const LowUnclearedAlloc&) = delete;
+  LowUnclearedAlloc& operator=(const LowUnclearedAlloc&) = delete;
+};
+
 // The static region: bump allocation, never freed, for records filled while
 // classes register. Zeroed. Aborts when the region is exhausted.
 void* StaticAlloc(size_t bytes, size_t align = 8);

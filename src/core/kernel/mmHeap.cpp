@@ -14,6 +14,7 @@
 #include "core/kernel/spHandle.h"
 #include "core/kernel/spInstance.h"
 #include "generic/Words.h"
+#include "platform/LowMemory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -132,11 +133,17 @@ UINT32 SegmentBytes(mmHeap* heap, UINT32 r) {
   return n < heap->minSegmentSize ? heap->minSegmentSize : n;
 }
 
+// The size an mmUnclearedBlock names on this thread, 0 for none.
+thread_local UINT32 t_mmUnclearedSize = 0;
+
 // A new newest segment of one free block, or null when mmLow has no room.
-mmSegment* AddSegment(mmHeap* heap, UINT32 r) {
+// `uncleared`: a block of r bytes that fills the segment alone will be
+// written whole, so the segment's pages need no clearing.
+mmSegment* AddSegment(mmHeap* heap, UINT32 r, bool uncleared = false) {
   mmLow* low = LowOf(heap);
   if (!low) return nullptr;
   UINT32 bytes = SegmentBytes(heap, r);
+  const platform::LowUnclearedAlloc skipClearing(uncleared && bytes == r + mmSegmentOverhead ? bytes : 0);
   UINT32 way = 0;
   void* p = low->vtbl->Alloc(low, bytes);
   if (!p) {
@@ -372,10 +379,17 @@ void* BlockAlloc(mmHeap* heap, UINT32 size, UINT32 tag) {
     return nullptr;
   }
   UINT32 r = DataBytes(size);
+  const bool uncleared = size != 0 && size == t_mmUnclearedSize;
+  if (uncleared) t_mmUnclearedSize = 0;
   for (;;) {
     mmSegment* seg = nullptr;
     if (mmBlockHeader* f = FirstFit(heap, r, &seg)) return Carve(heap, seg, f, size, r, tag);
-    if ((seg = AddSegment(heap, r))) return Carve(heap, seg, seg->freeHead, size, r, tag);
+    if ((seg = AddSegment(heap, r, uncleared))) {
+      void* data = Carve(heap, seg, seg->freeHead, size, r, tag);
+      // The padding to the next word is no byte of the owner's.
+      if (uncleared) std::memset(static_cast<UINT8*>(data) + size, 0, r - size);
+      return data;
+    }
     mmSys* m = heap->manager;
     if (!m || !m->vtbl->FreeMemory(m, r)) {
       exTHROW(1);
@@ -383,6 +397,9 @@ void* BlockAlloc(mmHeap* heap, UINT32 size, UINT32 tag) {
     }
   }
 }
+
+mmUnclearedBlock::mmUnclearedBlock(UINT32 size) { t_mmUnclearedSize = size; }
+mmUnclearedBlock::~mmUnclearedBlock() { t_mmUnclearedSize = 0; }
 
 mmBlockHeader* LiveBlockHeader(mmHeap* heap, const void* data) {
   mmSegment* seg;

@@ -115,6 +115,19 @@ inline UINT32 BlockFootprint(const mmBlockHeader* h) {
 // refCount 1, the tag, the manager's pool 0 as owner and its first data word
 // cleared. Raises 1 when there is no memory or size exceeds mmMaxBlockSize.
 void* BlockAlloc(mmHeap* heap, UINT32 size, UINT32 tag);
+// While one lives, the calling thread's next block of exactly `size` bytes
+// (through BlockAlloc, so through any pool's Alloc) that gets a new segment
+// it fills alone takes the segment's pages without their clearing (see
+// platform::LowUnclearedAlloc): for an owner that writes every data byte
+// of the block before any is read. A block carved from free space, or one
+// that shares its new segment, is allocated as always.
+class mmUnclearedBlock {
+ public:
+  explicit mmUnclearedBlock(UINT32 size);
+  ~mmUnclearedBlock();
+  mmUnclearedBlock(const mmUnclearedBlock&) = delete;
+  mmUnclearedBlock& operator=(const mmUnclearedBlock&) = delete;
+};
 // Adds a reference; raises 3 when the 16-bit count would wrap to 0 and 2 for
 // a pointer that is no live block.
 UINT32 BlockAddRef(mmHeap* heap, void* data);

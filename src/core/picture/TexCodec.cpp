@@ -13,6 +13,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/kernel/exSys.h"
 #include "core/picture/JpegLib.h"
 #include "core/prefs/DigiPrefs.h"
@@ -280,11 +284,20 @@ void JpegGlueStore8(const JSAMPLE* row, INT32 columns, UINT8* dst) {
 // 32-bit pixels from the library's B, G, R, X scanline (the commonest
 // case: colour into a 32-bit map), the X byte, which the library leaves
 // undefined, cleared: B, G, R, 0 as JpegGlueStore32 gives them from R, G,
-// B. Whole words, so that the loop vectorises.
+// B. Four pixels at a time where the processor has SSE2 (the compiler does
+// not vectorise the plain loop at -O2), whole words for the rest.
 static_assert(std::endian::native == std::endian::little, "a pixel word's top byte is its fourth");
 constexpr UINT32 kJpegGlueColorBytes = 0x00FFFFFFu;
 void JpegGlueStoreBgrx(const JSAMPLE* row, INT32 columns, UINT8* dst, UINT8*) {
-  for (INT32 x = 0; x < columns; ++x) {
+  INT32 x = 0;
+#if defined(__SSE2__)
+  const __m128i colour = _mm_set1_epi32(static_cast<int>(kJpegGlueColorBytes));
+  for (; x + 4 <= columns; x += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + static_cast<ptrdiff_t>(x) * 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<ptrdiff_t>(x) * 4), _mm_and_si128(pixels, colour));
+  }
+#endif
+  for (; x < columns; ++x) {
     UINT32 pixel;
     std::memcpy(&pixel, row + static_cast<ptrdiff_t>(x) * 4, 4);
     pixel &= kJpegGlueColorBytes;

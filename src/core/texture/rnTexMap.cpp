@@ -196,6 +196,14 @@ rnTexMap* rnTexMapClass::NewTexMap(rnTexMapClass* self, Pool* pool, INT32 width,
   return map;
 }
 
+rnTexMap* NewTexMapToWrite(Pool* pool, INT32 width, INT32 height, INT32 bits) {
+  INT32 rowBytes;
+  UINT32 size;
+  if (!TexMapBlockBytes(width, height, bits, 0, &rowBytes, &size)) return nullptr;
+  const mmUnclearedBlock uncleared(size);
+  return TexMapAllocate(rnTexMapClassDesc(), pool, width, height, bits, rowBytes, size);
+}
+
 rnTexMap* rnTexMapClass::NewIndexedTexMap(rnTexMapClass* self, Pool* pool, INT32 width, INT32 height,
                                           INT32 colors) {
   if (colors < 0 || colors > 256) {

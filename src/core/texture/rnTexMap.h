@@ -307,6 +307,11 @@ inline rnTexMap* NewTexMap(Pool* pool, INT32 width, INT32 height, INT32 bits) {
   rnTexMapClass* cls = rnTexMapClassDesc();
   return cls->Ops()->NewTexMap(cls, pool, width, height, bits);
 }
+// NewTexMap for a decoder that writes every pixel byte before the map is
+// used: the pixel bytes are left as allocated (a block of a segment of its
+// own, taken from reused pages, holds their old bytes) instead of filled.
+// Raises as NewTexMap does.
+rnTexMap* NewTexMapToWrite(Pool* pool, INT32 width, INT32 height, INT32 bits);
 inline rnTexMap* NewIndexedTexMap(Pool* pool, INT32 width, INT32 height, INT32 colors) {
   rnTexMapClass* cls = rnTexMapClassDesc();
   return cls->Ops()->NewIndexedTexMap(cls, pool, width, height, colors);

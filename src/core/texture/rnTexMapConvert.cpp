@@ -98,8 +98,9 @@ void TexConvertSharePlane(rnTexMap* to, rnTexMap* from) {
 }
 
 // A new map made by the map descriptor; raises 1 when it answers none.
-rnTexMap* TexConvertNewMap(Pool* pool, INT32 width, INT32 height, INT32 bits) {
-  rnTexMap* map = NewTexMap(pool, width, height, bits);
+// `toWrite`: the caller writes every pixel byte (NewTexMapToWrite).
+rnTexMap* TexConvertNewMap(Pool* pool, INT32 width, INT32 height, INT32 bits, bool toWrite = false) {
+  rnTexMap* map = toWrite ? NewTexMapToWrite(pool, width, height, bits) : NewTexMap(pool, width, height, bits);
   if (!map) exTHROW(kTexErrNoMemory);
   return map;
 }
@@ -392,12 +393,13 @@ rnTexMap* rnTexMap::DecompressMap(INT32 pixelBits) {
     // clang-format on
   }
 
-  rnTexMap* m = TexConvertNewMap(pool, w, h, pixelBits);
+  // The JPEG decoder writes every pixel byte, clearing what the stream does
+  // not reach: a fill of a large map before it, or its memory's clearing,
+  // would cost about as much as the decoder's colour conversion.
+  rnTexMap* m = TexConvertNewMap(pool, w, h, pixelBits, txType == txJPEG);
   if (!m) return nullptr;
   TexConvertSharePlane(m, this);
   m->SetFlags(Flags());
-  // The JPEG decoder clears what it does not reach: a second pass over a
-  // large map would cost about as much as its colour conversion.
   if (txType != txJPEG) std::memset(m->Data(), 0, static_cast<size_t>(m->txRowBytes) * h);
   // clang-format off
   exTRY
