@@ -40,18 +40,14 @@ namespace {
 // Puts stackPtr back to its value at entry when the method leaves, also when
 // an error passes through on its way to a handler frame (the stack space of
 // the method and of everything it called is given back).
-// The count of running methods goes back to its value at entry too: a
-// store of the value read there, rather than a decrement, so that back-to-back
-// calls do not chain a read-modify-write of the count through memory twice
-// each (every nested method puts back what it found, so the two agree).
+// The method also leaves the count of running methods.
 struct scStackRestore {
   ScriptSvc* svc;
-  UINT32 entry;           // the stack pointer's word
-  UINT32* running;        // this thread's scRunningMethods
-  UINT32 runningAtEntry;  // its value before this method
+  UINT32 entry;     // the stack pointer's word
+  UINT32* running;  // this thread's scRunningMethods
   ~scStackRestore() {
     svc->stackPtr = ptr32<UINT8>::FromWord(entry);
-    *running = runningAtEntry;
+    --*running;
   }
 };
 
@@ -812,9 +808,8 @@ abort_machine:
     exTHROW(34);
     return scStopped;
   }
-  const UINT32 runningAtEntry = *running;
-  *running = runningAtEntry + 1;
-  scStackRestore restore{svc, svc->stackPtr.word(), running, runningAtEntry};
+  ++*running;
+  scStackRestore restore{svc, svc->stackPtr.word(), running};
   UINT32* frame = reinterpret_cast<UINT32*>(entrySp) - facts.frameWords;
   const UINT32 objectWord = LowWord(object);
   frame[0] = objectWord;
