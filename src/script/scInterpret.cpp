@@ -824,7 +824,8 @@ abort_machine:
 scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
                      Bytecode* code, Pool* pool, UINT32 method, spClass* cls, scScriptClass* known) {
   UINT32* const running = scRunningCounter();
-  return scEnterMethod(object, args, argWords, record, &record->value, code, pool, method, cls, known, running);
+  return scEnterMethod(object, args, argWords, record, &record->value, code, pool, method, cls, known,
+                       running);
 }
 
 // The override entries' way in: DispatchMethod from the object's own class,
