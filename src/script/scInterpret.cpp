@@ -802,15 +802,17 @@ abort_machine:
 
   // The frame: the object, a argument words, l local words, below S. The
   // per-instruction check keeps 32 bytes; the frame must leave them too.
-  UINT8* entrySp = svc->stackPtr;
+  const UINT32 entryWord = svc->stackPtr.word();  // read once: the restore puts back the same word
+  UINT8* entrySp = scAddress(entryWord);
   UINT8* stackBase = svc->stackBase;
-  if (entrySp - stackBase <= static_cast<int64_t>(facts.frameWords) * 4 + 32) {
+  const UINT32 frameWords = facts.frameWords;  // read once: the count's store below may alias it
+  if (entrySp - stackBase <= static_cast<int64_t>(frameWords) * 4 + 32) {
     exTHROW(34);
     return scStopped;
   }
   ++*running;
-  scStackRestore restore{svc, svc->stackPtr.word(), running};
-  UINT32* frame = reinterpret_cast<UINT32*>(entrySp) - facts.frameWords;
+  scStackRestore restore{svc, entryWord, running};
+  UINT32* frame = reinterpret_cast<UINT32*>(entrySp) - frameWords;
   const UINT32 objectWord = LowWord(object);
   frame[0] = objectWord;
   UINT32 given = facts.numArgs < argWords ? facts.numArgs : argWords;
