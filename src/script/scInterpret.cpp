@@ -163,7 +163,7 @@ bool scReverify(Bytecode* code, scCodeInfo* info) {
 // the stack and the frame; the entry fills it, the loop reads a field only
 // where an instruction needs it, so that the loop keeps few values live.
 struct scRunState {
-  scCallRecord* record;
+  UINT32* result;  // where the return puts the result word
   ScriptSvc* svc;
   spInstance* host;
   Bytecode* code;
@@ -620,10 +620,10 @@ op_SWITCH: {
   scJUMP(scSwitchOffset(pc, key));
 }
 op_RETURNI:
-  run.record->value = sp[0];
+  *run.result = sp[0];
   return scDone;
 op_RETURN:
-  run.record->value = 0;
+  *run.result = 0;
   return scDone;
 op_ABORT:
   goto abort_machine;
@@ -763,11 +763,13 @@ abort_machine:
 // that the class of its own proved, room on the stack), the frame laid below
 // the stack pointer, then the loop. Inline into each way in, so that a native
 // call through an override entry makes two calls only, its dispatch and the
-// loop.
+// loop. The result word goes to *result; a record, where given, also gets
+// the entry's argument count and result kind (an override entry wants the
+// word alone).
 [[gnu::always_inline]] inline scStatus scEnterMethod(spHandle* object, const UINT32* args, UINT32 argWords,
-                                                     scCallRecord* record, Bytecode* code, Pool* pool,
-                                                     UINT32 method, spClass* cls, scScriptClass* known,
-                                                     UINT32* running) {
+                                                     scCallRecord* record, UINT32* result, Bytecode* code,
+                                                     Pool* pool, UINT32 method, spClass* cls,
+                                                     scScriptClass* known, UINT32* running) {
   mmSys* manager = PoolOf(object)->manager;
   spInstance* host = manager ? manager->host.get() : nullptr;
   ScriptSvc* svc = host ? host->GetScriptSvc() : nullptr;
@@ -793,48 +795,54 @@ abort_machine:
   if (!pool) pool = PoolOf(code);
 
   const scMethodFacts& facts = info->methods[method];
-  record->argCount = facts.numArgs;
-  record->kind = facts.kind;
+  if (record) {
+    record->argCount = facts.numArgs;
+    record->kind = facts.kind;
+  }
 
   // The frame: the object, a argument words, l local words, below S. The
   // per-instruction check keeps 32 bytes; the frame must leave them too.
-  UINT8* entrySp = svc->stackPtr;
+  const UINT32 entryWord = svc->stackPtr.word();  // read once: the restore puts back the same word
+  UINT8* entrySp = scAddress(entryWord);
   UINT8* stackBase = svc->stackBase;
-  if (entrySp - stackBase <= static_cast<int64_t>(facts.frameWords) * 4 + 32) {
+  const UINT32 frameWords = facts.frameWords;  // read once: the count's store below may alias it
+  if (entrySp - stackBase <= static_cast<int64_t>(frameWords) * 4 + 32) {
     exTHROW(34);
     return scStopped;
   }
   ++*running;
-  scStackRestore restore{svc, svc->stackPtr.word(), running};
-  UINT32* frame = reinterpret_cast<UINT32*>(entrySp) - facts.frameWords;
+  scStackRestore restore{svc, entryWord, running};
+  UINT32* frame = reinterpret_cast<UINT32*>(entrySp) - frameWords;
   const UINT32 objectWord = LowWord(object);
   frame[0] = objectWord;
   UINT32 given = facts.numArgs < argWords ? facts.numArgs : argWords;
   for (UINT32 i = 0; i < given; ++i) frame[1 + i] = args[i];
   for (UINT32 i = given; i < facts.numArgs; ++i) frame[1 + i] = 0;
 
-  const scRunState run{record, svc, host, code, pool, cls, ownClass, stackBase + 32, objectWord};
+  const scRunState run{result, svc, host, code, pool, cls, ownClass, stackBase + 32, objectWord};
   return scInterpret(run, code->Bytes() + facts.codeStart, frame);
 }
 
 scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
                      Bytecode* code, Pool* pool, UINT32 method, spClass* cls, scScriptClass* known) {
   UINT32* const running = scRunningCounter();
-  return scEnterMethod(object, args, argWords, record, code, pool, method, cls, known, running);
+  return scEnterMethod(object, args, argWords, record, &record->value, code, pool, method, cls, known,
+                       running);
 }
 
 // The override entries' way in: DispatchMethod from the object's own class,
 // with the method's start compiled into it.
 UINT32 ScriptDispatchSlot(void* object, UINT32* words, UINT32 slot) {
   UINT32* const running = scRunningCounter();
-  scCallRecord record{};
+  UINT32 value = 0;
   spHandle* self = static_cast<spHandle*>(object);
   UINT32 method = 0;
   if (spClass* owner = scFindSlotMethod(self->GetClass(), slot, &method)) {
     Bytecode* code = static_cast<Bytecode*>(owner->byteCode.get());
-    scEnterMethod(self, words, 0xFFFFFFFFu, &record, code, PoolOf(code), method, owner, nullptr, running);
+    scEnterMethod(self, words, 0xFFFFFFFFu, nullptr, &value, code, PoolOf(code), method, owner, nullptr,
+                  running);
   }
-  return record.value;
+  return value;
 }
 
 void InterpretBytecode(spHandle* object, UINT32* args, scCallRecord* record, Bytecode* code, Pool* pool,
