@@ -173,17 +173,6 @@ UINT32 TypeModel::Release() {
 
 // Names and lookup
 
-scSymbol* TypeModel::GetTable(UINT32 loc) {
-  if (loc >= scLocMax) return nullptr;
-  scSymbol* table = PoolSymbolTable(scopes[loc]);
-  return table && table->type == loc ? table : nullptr;
-}
-
-SymRecord* TypeModel::GetSymbol(SymTok tok) {
-  scSymbol* table = GetTable(SymLocOf(tok));
-  return table ? static_cast<SymRecord*>(table->Ops()->GetSymbolPtr(table, tok)) : nullptr;
-}
-
 UINT32 TypeModel::StepLimit() {
   UINT32 limit = 1;
   for (UINT32 loc = 0; loc < scLocMax; ++loc)
@@ -539,8 +528,7 @@ bool TypeMatches(const SymRecord* r, UINT32 base, SymTok target, UINT32 align, U
 void RememberType(TypeChainMemo& memo, const SymRecord* r, SymTok tok, UINT32 fromEnd) {
   if (r->tag != scTagType) return;
   auto* t = static_cast<const SymType*>(r);
-  auto& list = memo.byKey[{t->baseType, t->target, t->align}];
-  list.insert(list.begin(), {tok, fromEnd});
+  memo.byKey.AddFront({t->baseType, t->target, t->align}, tok, fromEnd);
 }
 
 // FirstNamed for FindType with the parse's memos: a signature name is shared
@@ -578,14 +566,15 @@ SymTok FindTypeRemembered(TypeModel* m, NameMemos* memos, const CHAR* text, UINT
             at = i;
           }
         if (!answer) {
-          auto list = memo->byKey.find({base, target, align});
-          if (list != memo->byKey.end())
-            for (const auto& [kept, fromEnd] : list->second)
-              if (TypeMatches(m->GetSymbol(kept), base, target, align, size)) {
-                answer = kept;
-                at = static_cast<UINT32>(fresh.size()) + memo->length - 1 - fromEnd;
-                break;
-              }
+          for (UINT32 i = memo->byKey.Newest({base, target, align}); i != TypeChainIndex::kNone;
+               i = memo->byKey.At(i).older) {
+            const TypeChainIndex::Entry& kept = memo->byKey.At(i);
+            if (TypeMatches(m->GetSymbol(kept.tok), base, target, align, size)) {
+              answer = kept.tok;
+              at = static_cast<UINT32>(fresh.size()) + memo->length - 1 - kept.fromEnd;
+              break;
+            }
+          }
         }
         for (size_t i = fresh.size(); i-- > 0;)
           RememberType(*memo, fresh[i].second, fresh[i].first, memo->length++);
@@ -618,6 +607,50 @@ SymTok FindTypeRemembered(TypeModel* m, NameMemos* memos, const CHAR* text, UINT
 }
 
 }  // namespace
+
+namespace {
+// A key's first slot: the hash's high half folded into the low bits that the
+// mask keeps.
+size_t TypeChainHome(const TypeChainKey& key, size_t mask) {
+  const size_t h = TypeChainKeyHash{}(key);
+  return (h ^ (h >> 32)) & mask;
+}
+}  // namespace
+
+void TypeChainIndex::AddFront(const TypeChainKey& key, SymTok tok, UINT32 fromEnd) {
+  if ((keys_ + 1) * 2 > slots_.size()) Grow();
+  const size_t mask = slots_.size() - 1;
+  size_t at = TypeChainHome(key, mask);
+  while (slots_[at].newest != kNone && !(slots_[at].key == key)) at = (at + 1) & mask;
+  Slot& slot = slots_[at];
+  if (slot.newest == kNone) {
+    slot.key = key;
+    ++keys_;
+  }
+  entries_.push_back({tok, fromEnd, slot.newest});
+  slot.newest = static_cast<UINT32>(entries_.size() - 1);
+}
+
+UINT32 TypeChainIndex::Newest(const TypeChainKey& key) const {
+  if (slots_.empty()) return kNone;
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = TypeChainHome(key, mask);; at = (at + 1) & mask) {
+    if (slots_[at].newest == kNone) return kNone;
+    if (slots_[at].key == key) return slots_[at].newest;
+  }
+}
+
+void TypeChainIndex::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{{}, kNone});
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& kept : old) {
+    if (kept.newest == kNone) continue;
+    size_t at = TypeChainHome(kept.key, mask);
+    while (slots_[at].newest != kNone) at = (at + 1) & mask;
+    slots_[at] = kept;
+  }
+}
 
 SymTok TypeModel::FindType(UINT32 base, SymTok target, UINT32 align, UINT32 size) {
   Signature sig(base, target);

@@ -85,12 +85,39 @@ struct TypeChainKeyHash {
     return (size_t{k.base} * 0x9E3779B97F4A7C15ull) ^ (size_t{k.target} * 0xC2B2AE3D27D4EB4Full) ^ k.align;
   }
 };
+// A chain memo's Type records by key: an open-addressing table of keys, each
+// with the newest of its records, and the records in one array, each linking
+// to the next older one of its key (no allocation per key or record).
+class TypeChainIndex {
+ public:
+  static constexpr UINT32 kNone = 0xFFFFFFFFu;
+  struct Entry {
+    SymTok tok;
+    UINT32 fromEnd;  // the record's place counted from the chain's end
+    UINT32 older;    // the next older entry of the same key, or kNone
+  };
+  // Puts a record in front of those of its key.
+  void AddFront(const TypeChainKey& key, SymTok tok, UINT32 fromEnd);
+  // The newest entry of the key, or kNone; then At(i).older down the list.
+  UINT32 Newest(const TypeChainKey& key) const;
+  const Entry& At(UINT32 i) const { return entries_[i]; }
+
+ private:
+  struct Slot {
+    TypeChainKey key;
+    UINT32 newest;  // kNone: the slot is free
+  };
+  void Grow();
+  std::vector<Slot> slots_;  // a power of two in size, at most half in use
+  std::vector<Entry> entries_;
+  size_t keys_ = 0;
+};
 struct TypeChainMemo {
   SymTok head;
   SymTok end;
   UINT32 length;
   UINT32 generation;
-  std::unordered_map<TypeChainKey, std::vector<std::pair<SymTok, UINT32>>, TypeChainKeyHash> byKey;
+  TypeChainIndex byKey;
 };
 struct NameMemos {
   std::unordered_map<SymStr, NameMemo> byName;
@@ -128,8 +155,16 @@ struct TypeModel {
   UINT32 Release();
 
   // Names and lookup.
-  scSymbol* GetTable(UINT32 loc);
-  SymRecord* GetSymbol(SymTok tok);
+  // Inline: every symbol access of a compile comes through these two.
+  scSymbol* GetTable(UINT32 loc) {
+    if (loc >= scLocMax) return nullptr;
+    scSymbol* table = PoolSymbolTable(scopes[loc]);
+    return table && table->type == loc ? table : nullptr;
+  }
+  SymRecord* GetSymbol(SymTok tok) {
+    scSymbol* table = GetTable(SymLocOf(tok));
+    return table ? static_cast<SymRecord*>(table->Ops()->GetSymbolPtr(table, tok)) : nullptr;
+  }
   SymStr FindName(const CHAR* text);
   SymStr AddName(const CHAR* text);
   void SetName(SymTok sym, SymStr name);

@@ -408,10 +408,9 @@ const spClassMethods* scSymbolClass::Methods() {
   return table;
 }
 
-namespace {
-// The descriptor once made, read without the guard of the function's static.
-std::atomic<spClass*> g_symbolClass{nullptr};
-}  // namespace
+namespace scsymbol_class {
+std::atomic<spClass*> made{nullptr};
+}  // namespace scsymbol_class
 
 spClass* scSymbolClassDesc() {
   static spClass* cls = [] {
@@ -419,17 +418,9 @@ spClass* scSymbolClassDesc() {
     spClass::ConstructVariable(self, scSymbolClass::Methods(), NewMethodVariable(scSymbol::Methods()),
                                "scSymbol", "spHandle", sizeof(scSymbol), nullptr);
     spClass::SetClassInfo(self, LayoutRecord());
-    g_symbolClass.store(self, std::memory_order_release);
+    scsymbol_class::made.store(self, std::memory_order_release);
     return self;
   }();
   return cls;
 }
 
-// On every symbol access of the compiler and the type model.
-scSymbol* PoolSymbolTable(Pool* pool) {
-  if (!pool || (pool->flags & poolfNoSymbols) || !pool->root3) return nullptr;
-  scSymbol* table = pool->root3;
-  spClass* cls = g_symbolClass.load(std::memory_order_acquire);
-  if (!table->IsClass(cls ? cls : scSymbolClassDesc()) || table->type >= scLocMax) return nullptr;
-  return table;
-}

@@ -16,6 +16,9 @@
 //          24  .. the records from word 5 on: word k lies at offset 8 + 4 (k - 1)
 #pragma once
 
+#include <atomic>
+
+#include "core/kernel/Pool.h"
 #include "core/kernel/spHandle.h"
 
 struct Pool;
@@ -342,8 +345,20 @@ spClass* scSymbolClassDesc();
 
 // The pool's symbol table when it has a usable one: a root 3 that is an
 // scSymbol, the pool without the flag "symbol-table root is void", and a
-// location below scLocMax. Else null.
-scSymbol* PoolSymbolTable(Pool* pool);
+// location below scLocMax. Else null. Inline: the compiler and the type
+// model ask on every symbol access.
+namespace scsymbol_class {
+// The descriptor once made (scSymbolClassDesc), read without the guard of
+// that function's static.
+extern std::atomic<spClass*> made;
+}  // namespace scsymbol_class
+inline scSymbol* PoolSymbolTable(Pool* pool) {
+  if (!pool || (pool->flags & poolfNoSymbols) || !pool->root3) return nullptr;
+  scSymbol* table = pool->root3;
+  spClass* cls = scsymbol_class::made.load(std::memory_order_acquire);
+  if (!table->IsClass(cls ? cls : scSymbolClassDesc()) || table->type >= scLocMax) return nullptr;
+  return table;
+}
 
 // Called after a symbol table has loaded, with the table: the player hands
 // it to an attached script debugger. None until a configuration installs
