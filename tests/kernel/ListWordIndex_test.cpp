@@ -81,6 +81,66 @@ TEST(ListWordIndex, AnswersWhatASearchOfTheListAnswers) {
   }
 }
 
+// Words a block header length apart fill the direct table, which grows
+// down and up as words arrive; a word far away or between two slots turns
+// the index to the hash midway. Every answer is still the search's.
+TEST(ListWordIndex, DirectTableAnswersLikeASearchAndFallsBack) {
+  PoolHost h;
+  Pool* pool = h.NewPool();
+  struct Case {
+    const char* what;
+    UINT32 base;      // the words' lowest
+    UINT32 oddEvery;  // one word in this many is odd (0: none)
+    UINT32 odd;       // added to such a word
+  };
+  const Case cases[] = {
+      {"close together", 0x40000, 0, 0},
+      {"close to address 0", 3 * kBlockHeaderBytes, 0, 0},
+      {"one far away now and then", 0x40000, 500, 0x1000000},
+      {"one between two slots now and then", 0x40000, 300, 4},
+  };
+  for (const Case& c : cases) {
+    int owner = 0;
+    ptr32<uArray> list = PairList(pool, 3);
+    const ListWordIndex index(&owner, &list, 0);
+    UINT32 seed = 7;
+    auto next = [&](UINT32 n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % n;
+    };
+    auto word = [&] {
+      const UINT32 w = c.base + kBlockHeaderBytes * next(2000);
+      return c.oddEvery && next(c.oddEvery) == 0 ? w + c.odd : w;
+    };
+    for (int step = 0; step < 8000; ++step) {
+      switch (next(8)) {
+        case 0:
+        case 1: {
+          const Pair p{word(), 7u};
+          uArray* before = list;
+          uArray* grown = uArray::AddElems(before, &p, 1, nullptr);
+          if (grown != before) ListWordIndex::Moved(&owner, before, grown);
+          list = grown;
+          break;
+        }
+        case 2:
+          if (list->numElems > 0)
+            static_cast<Pair*>(uArray::GetElemPtr(list, static_cast<INT32>(next(list->numElems))))->a = 0;
+          break;
+        case 3:
+          if (next(60) == 0) list->Ops()->Truncate(list, list->numElems / 2);
+          break;
+        default: {
+          const UINT32 w = next(20) == 0 ? word() + 8 : word();  // some never listed
+          ASSERT_EQ(ListWordIndex::Lookup(&owner, list, 0, w), Searched(list, 0, w))
+              << c.what << ": step " << step << " word " << w;
+        }
+      }
+    }
+    EXPECT_TRUE(ListWordIndex::Indexes(&owner, list, 0)) << c.what;
+  }
+}
+
 // Other owners, other lists and other words are searched; nested indexes
 // are each found for their owner and end in any order.
 TEST(ListWordIndex, AnswersOnlyForItsOwnerAndListWhileItLives) {

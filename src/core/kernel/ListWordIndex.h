@@ -16,6 +16,14 @@
 // on the ordinary heap; when that cannot be had the index stays inactive
 // and every answer comes from a search of the list: slower, never
 // different.
+//
+// Words that lie close together (the block addresses of one pool's
+// objects, for a copy or a load) are kept in a direct table instead: each
+// word's distance from the lowest, in block header lengths, is its slot,
+// so the table is small and neighbouring blocks share cache lines. The
+// index turns to the hash for good, indexing the list anew, when two
+// words fall in one slot or the words spread over many more slots than
+// they fill.
 #pragma once
 
 #include "core/kernel/piCom.h"
@@ -60,6 +68,9 @@ class ListWordIndex {
   Slot* SlotOf(UINT32 word);
   void Insert(const uArray* list, UINT32 word, INT32 position);
   void CatchUp(const uArray* list);
+  bool InsertDirect(const uArray* list, UINT32 word, INT32 position);
+  bool GrowDirect(UINT32 word);
+  INT32 FindDirect(const uArray* list, UINT32 word);
 
   const void* owner_;
   const ptr32<uArray>* listRef_;
@@ -70,6 +81,15 @@ class ListWordIndex {
   UINT32 slotCount_ = 0;  // a power of 2
   UINT32 shift_ = 32;     // 32 - log2(slotCount_): a hash's top bits pick the slot
   UINT32 used_ = 0;
-  bool active_ = true;  // false once memory ran out
+  bool active_ = true;   // false once memory ran out
+  bool hashed_ = false;  // the hash table serves, not the direct one
+  // The direct table: slot i holds the word that lies i to i + 1 block
+  // header lengths above directLow_, if any; lowWord_ and highWord_ bound
+  // the words it holds.
+  Slot* direct_ = nullptr;
+  UINT32 directCount_ = 0;
+  UINT32 directLow_ = 0;
+  UINT32 lowWord_ = 0;
+  UINT32 highWord_ = 0;
   ListWordIndex* outer_ = nullptr;
 };
