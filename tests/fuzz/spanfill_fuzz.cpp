@@ -6,7 +6,8 @@
 // the level's masks allow). The filler then runs over a run of the input's
 // length, direction, start values and gradients (any floats) in a frame and
 // cells of exactly the run's pixels plus one row above and below for the
-// line fillers; AddressSanitizer sees every write outside them.
+// line fillers; AddressSanitizer sees every write outside them. The texture
+// nodes a fill made are let go after each input.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -45,7 +46,10 @@ struct Fixture {
   LowVector<UINT8> plain = LowVector<UINT8>(262144);
   LowVector<INT16> bump = LowVector<INT16>(32768);
   LowVector<UINT8> coverage = LowVector<UINT8>(8192);
-  LowVector<UINT8> device = LowVector<UINT8>(sizeof(SoftRenderDevice));
+  // The device record is a block of the pool, as a device is: the device
+  // finds its pool (for texture nodes, and to tell a live map) through the
+  // block header in front of it.
+  SoftRenderDevice* device = nullptr;
   Fixture() {
     host = spInstance::Create();
     host->Init();
@@ -53,6 +57,9 @@ struct Fixture {
     classes->Ops()->InitAuthoringClasses(classes);
     mmSys* mm = host->GetMmSys();
     pool = mm->vtbl->NewPool(mm);
+    device =
+        static_cast<SoftRenderDevice*>(pool->vtbl->Alloc(pool, sizeof(SoftRenderDevice), FourCC("fDev")));
+    if (!device) abort();
     BuildLightTable(light.data());
     BuildBlendTable(tinted.data(), 255, FALSE);
     BuildBlendTable(plain.data(), 255, FALSE);
@@ -133,6 +140,8 @@ void RunOne(Bytes in) {
   }
 
   Fill(in, maps, 3);
+  // The texture nodes the fill made go before their maps.
+  SoftRenderDevice::UnLoadMaps(f.device, nullptr);
   for (size_t k = 0; k < made.size(); ++k) {
     rnTexMap* map = made[k];
     if (map->txAlphaRef) f.pool->vtbl->ReleaseBlock(f.pool, map->txAlphaRef.get());
@@ -143,8 +152,8 @@ void RunOne(Bytes in) {
 
 void Fill(Bytes& in, rnTexMap* const* maps, size_t) {
   Fixture& f = TheFixture();
-  std::memset(f.device.data(), 0, f.device.size());
-  auto* device = reinterpret_cast<SoftRenderDevice*>(f.device.data());
+  SoftRenderDevice* device = f.device;
+  std::memset(static_cast<void*>(device), 0, sizeof(SoftRenderDevice));
   device->vtbl = SoftRenderDevice::Methods();
   device->renderStyle = in.U8() % 24;
   device->lineColor.alpha = in.U8();
