@@ -475,6 +475,38 @@ TEST_F(SoundFilesTest, Mp3NeedsTheMpegService) {
   EXPECT_EQ(ReadMp3File(host(), Write("empty.mp3", {}).c_str()), nullptr);
 }
 
+// A WAV or AIFF file its own reader refuses is not decoded as MPEG audio
+// from header bytes that scan as frame headers (0xFF 0xFF ...); MPEG audio
+// that a WAV file declares (format 0x55) still is.
+TEST_F(SoundFilesTest, RefusedWavAndAiffFilesAreNotReadAsMpegAudio) {
+  const Bytes mp3 = SoundFixtureBytes("mpeg1_l3_44k_stereo.mp3");
+  Bytes rateNotFinite;
+  Put16be(&rateNotFinite, 1);
+  Put32be(&rateNotFinite, 100);
+  Put16be(&rateNotFinite, 16);
+  rateNotFinite.insert(rateNotFinite.end(), {0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  Bytes adpcm = Fmt(2, 2, 22050, 4, 4);
+  adpcm[12] = adpcm[13] = 0xFF;               // block align 0xFFFF
+  adpcm.insert(adpcm.end(), 4, UINT8{0xFF});  // samples per block, coefficients
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool read;
+  } cases[] = {
+      {"rate.aiff", Form("AIFF", {ChunkBe("COMM", rateNotFinite), ChunkBe("SSND", Ssnd(Ramp(200)))}), false},
+      {"adpcm.wav", Wav({ChunkLe("fmt ", adpcm), ChunkLe("data", Ramp(200))}), false},
+      {"mpeg.wav", Wav({ChunkLe("fmt ", Fmt(0x55, 2, 44100, 0)), ChunkLe("data", mp3)}), true},
+  };
+  for (const Case& c : cases) {
+    WaveData* w = LoadSoundFile(host(), Write(c.name, c.file).c_str());
+    EXPECT_EQ(w != nullptr, c.read) << c.name;
+    if (w) {
+      EXPECT_EQ(w->rate, 44100) << c.name;
+    }
+    Free(w);
+  }
+}
+
 // --- AVI -------------------------------------------------------------------------------
 
 TEST_F(SoundFilesTest, AviAudioEqualsItsWavTwin) {

@@ -349,13 +349,34 @@ WaveData* ReadAiffFile(spInstance* host, const CHAR* path) {
 
 namespace {
 
+// MPEG audio inside a WAV file: its "fmt " tags (MPEG, MPEG layer III).
+constexpr UINT32 kWaveFormatMpeg = 0x50, kWaveFormatMpegLayer3 = 0x55;
+
+// FALSE for an AIFF form and for a WAV file whose format is not MPEG audio:
+// their own readers refused them, and their header fields (an 80-bit rate,
+// a block size of 0xFFFF) hold bytes that scan as MPEG frame headers, so
+// decoding them would turn a refused file into a sound made of noise.
+BOOL MayHoldMpegAudio(const UINT8* bytes, INT32 size) {
+  if (size < 12) return 1;
+  if (Le32(bytes) == FourCC("FORM") &&
+      (Le32(bytes + 8) == FourCC("AIFF") || Le32(bytes + 8) == FourCC("AIFC")))
+    return 0;
+  if (Le32(bytes) != FourCC("RIFF") || Le32(bytes + 8) != FourCC("WAVE")) return 1;
+  for (int64_t p = 12; p + 10 <= size; p += 8 + int64_t{Le32(bytes + p + 4)}) {
+    if (Le32(bytes + p) != FourCC("fmt ")) continue;
+    const UINT32 tag = Le16(bytes + p + 8);
+    return tag == kWaveFormatMpeg || tag == kWaveFormatMpegLayer3;
+  }
+  return 0;
+}
+
 WaveData* DecodeMp3(spInstance* host, mp3Codec* codec, fiFile* s, BlockHold* file, BlockHold* out) {
   const INT32 size = s->vtbl->GetLength(s);
   if (size <= 0) return nullptr;
   Pool* pool = host->pool;
   file->block = pool->vtbl->Alloc(pool, static_cast<UINT32>(size), kMp3FileTag);
   auto* bytes = static_cast<UINT8*>(file->block);
-  if (!bytes || !ReadSoundBytes(s, bytes, size)) return nullptr;
+  if (!bytes || !ReadSoundBytes(s, bytes, size) || !MayHoldMpegAudio(bytes, size)) return nullptr;
   MpegStreamInfo info;
   if (!codec->Mp3Ops()->GetStreamInfo(codec, bytes, size, &info)) return nullptr;
   const INT32 length = codec->Mp3Ops()->SkipTags(codec, bytes, size);

@@ -20,7 +20,9 @@ WaveData* LoadSoundFile(spInstance* host, const CHAR* path);
 // Each answers a new WaveData or null for a file it does not recognise or
 // cannot read. Out of memory raised in the WAV and AIFF readers passes to
 // the caller's frame (after their stream is released); the MP3 and AVI
-// readers answer null.
+// readers answer null. The MP3 reader takes no AIFF form and no WAV file
+// whose format is other than MPEG audio, so a file its own reader refused
+// is not decoded from header bytes that look like MPEG frames.
 WaveData* ReadAiffFile(spInstance* host, const CHAR* path);
 WaveData* ReadWaveFile(spInstance* host, const CHAR* path);
 WaveData* ReadMp3File(spInstance* host, const CHAR* path);

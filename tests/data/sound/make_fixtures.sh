@@ -31,3 +31,20 @@ ffmpeg -v error -y -f lavfi -i testsrc=size=8x8:rate=5:duration=0.2 -i avi_pcm_t
 ffmpeg -v error -y -f lavfi -i testsrc=size=8x8:rate=5:duration=0.2 -i /tmp/kemra_src22.wav \
   -c:v rawvideo -pix_fmt bgr24 -c:a libmp3lame -b:a 32k video_mp3.avi
 rm -f /tmp/kemra_src44.wav /tmp/kemra_src22.wav /tmp/kemra_src8.wav
+
+# Files their readers refuse whose header fields hold bytes that scan as MPEG
+# frame headers: an AIFF whose 80-bit rate has every exponent and mantissa
+# bit set (not a finite rate), and an MS ADPCM WAV (format 2) whose block
+# align and samples per block are 0xFFFF. Written byte by byte with python3.
+python3 - <<'PY'
+import math, struct
+tone = b"".join(struct.pack(">h", int(12000 * math.sin(i / 8))) for i in range(1000))
+comm = struct.pack(">hIh", 1, len(tone) // 2, 16) + b"\x7f\xff" + b"\xff" * 8
+body = b"AIFF" + b"COMM" + struct.pack(">I", len(comm)) + comm
+body += b"SSND" + struct.pack(">I", 8 + len(tone)) + bytes(8) + tone
+open("rate_inf.aiff", "wb").write(b"FORM" + struct.pack(">I", len(body)) + body)
+fmt = struct.pack("<HHIIHHHHH", 2, 2, 22050, 22050 * 2, 0xFFFF, 4, 4, 0xFFFF, 0xFFFF)
+data = bytes(range(256)) * 8
+body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data
+open("adpcm_huge_spb.wav", "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+PY
