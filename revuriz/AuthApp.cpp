@@ -58,8 +58,9 @@ BOOL AuthApp::IsKindOf(UINT32 tag) { return tag == kTagAuth || frApp::IsKindOf(t
 
 INT32 AuthApp::HandleEvent(frWindow* target, frEvent* event) {
   if (!event) return 0;
-  // Made in place: the log grows by one entry per delivery.
-  RecordedEvent& r = events.emplace_back(event->type, event->value, event->modifiers, event->osEvent[1]);
+  // The log grows by one entry per delivery.
+  RecordedEvent& r =
+      events.emplace_back(RecordedEvent{event->type, event->value, event->modifiers, event->osEvent[1], {}});
   if (event->type == frOPENDOCUMENT && event->value) r.path = FromLowWord<CHAR>(event->value);
   if (event->type == frMENUINIT && event->value) {
     auto* item = FromLowWord<frMenuItem>(event->value);
