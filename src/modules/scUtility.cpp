@@ -23,6 +23,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
 #include "core/scene/behaviors/KvalContinue.h"
@@ -117,6 +118,7 @@ STRING scUtilityStrBufNewLen(scUtilitySelf* self, STRING s, INT32 len) {
   // Cleared whole: no stale engine memory reaches the script.
   std::memset(block, 0, static_cast<size_t>(size));
   if (s) std::memcpy(block, s, static_cast<size_t>(need));
+  mmMarkScriptBlock(block);
   return block;
 }
 STRING scUtilityStrBufNew(scUtilitySelf* self, STRING s) {
@@ -265,7 +267,9 @@ bool scUtilityPool(scUtilitySelf* self, Pool* thePool) {
 
 pKeywordVal scUtilityKvalParse(scUtilitySelf* self, Pool* thePool, STRING command) {
   if (!thePool || !command || !scUtilityPool(self, thePool) || !scUtilityText(self, command)) return nullptr;
-  return KvalParse(thePool, command);
+  pKeywordVal record = KvalParse(thePool, command);
+  mmMarkScriptBlock(record);  // the script's to free
+  return record;
 }
 STRING scUtilityKvalFindStr(scUtilitySelf* self, pKeywordVal pkv, STRING keyword) {
   if (!scUtilityKeyword(self, keyword)) return nullptr;
@@ -298,7 +302,9 @@ STRING scUtilityKvalFindTail(scUtilitySelf* self, pKeywordVal pkv, BOOL hidden) 
 }
 pKeywordVal scUtilityKvalAppend(scUtilitySelf* self, pKeywordVal pkv1, STRING cmd) {
   if (!scUtilityKeyword(self, cmd)) return nullptr;
-  return KvalAppend(scUtilityHost(self), pkv1, cmd);
+  pKeywordVal record = KvalAppend(scUtilityHost(self), pkv1, cmd);
+  mmMarkScriptBlock(record);  // the script's to free
+  return record;
 }
 
 }  // namespace

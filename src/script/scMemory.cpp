@@ -3,8 +3,9 @@
 // is the data start of a live block of the host's heap: anything else (an
 // interior pointer, a stack word, a freed block) raises 17 before a header
 // is read. Any block may be measured and asked for its pool, but only the
-// blocks made for scripts may be freed or resized from a script, and blocks
-// handed to scripts never show engine memory they did not write.
+// blocks made for scripts (marked mmfScript) may be freed or resized from a
+// script, and blocks handed to scripts never show engine memory they did
+// not write.
 #include "script/scMemory.h"
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
 #include "script/scModules.h"
@@ -21,15 +23,13 @@ namespace {
 
 using scMemorySelf = scMemory;
 
-// Whether a block is one that scripts own and may free or move: a block
-// made for scripts ('sMem' from New; 'Str ' from the string buffers, the
-// keyword records and the machine's string copies), and no object or
-// service. Every other block (objects, services, pool records, the script
-// stack, the memory manager's own tables, content data) is held by the
-// engine, which would go on using it after a script freed or moved it.
-bool scMemoryScriptOwned(const mmBlockHeader* h) {
-  return !(h->flags & (mmfObject | mmfTagReplaced)) && (h->tag == kScMemoryTag || h->tag == kStrTag);
-}
+// Whether a block is one that scripts own and may free or move: one made
+// for a script (mmfScript: New, the string buffers, keyword records a
+// script parsed, the machine's string copies), and no object. Every other
+// block (objects, services, pool records, the script stack, the engine's
+// own texts, content data) is held by the engine, which would go on using
+// it after a script freed or moved it.
+bool scMemoryScriptOwned(const mmBlockHeader* h) { return mmIsScriptBlock(h); }
 
 // The header of the live block whose data starts at p in the host's heap;
 // raises 17 (and answers null) for any other word, and for a block scripts
@@ -72,7 +72,9 @@ UINT32 scMemoryPoolUnload(scMemorySelf* self, Pool* thePool) {
 void* scMemoryNew(scMemorySelf* self, UINT32 size) {
   Pool* pool = spService::GetInst(self)->pool;
   void* p = pool->vtbl->Alloc(pool, size, kScMemoryTag);
-  if (p) std::memset(p, 0, size);
+  if (!p) return nullptr;
+  std::memset(p, 0, size);
+  mmMarkScriptBlock(p);
   return p;
 }
 

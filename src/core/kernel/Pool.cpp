@@ -202,7 +202,8 @@ void* Pool::CopyBlock(Pool* self, void* data, Pool* target) {
   }
   if (!copy) return nullptr;
   std::memcpy(copy, data, h->size);
-  BlockHeader(copy)->flags |= h->flags & mmfObject;
+  // A copied object's method word and pointer fields are closed as the original's.
+  if (h->flags & mmfObject) mmMarkObject(copy);
   return copy;
 }
 

@@ -18,7 +18,7 @@
 //   44  run-time value    (bind list)
 //   48  root 0 .. root 4  as bind positions (0 none), 4 bytes each
 //   68  the blocks in bind order: a 20-byte block header (random magic, size,
-//       live count, spareWords 0, flags without 0x08, the object's fixup in
+//       live count, spareWords 0, flags without 0x08 and 0x40, the object's fixup in
 //       the pool word, the class name's string handle in an object's tag),
 //       then the data padded to 4 bytes (an object's method-table word 0).
 //
@@ -168,7 +168,7 @@ void BuildImage(Pool* self, uArray* bindList, const std::vector<UINT32>& words, 
     mmBlockHeader* copy = reinterpret_cast<mmBlockHeader*>(image + record->imageSize);
     std::memcpy(copy, h, bytes);
     copy->spareWords = 0;
-    copy->flags &= static_cast<UINT8>(~mmfLoading);
+    copy->flags &= static_cast<UINT8>(~(mmfLoading | mmfScript));  // run-time states
     copies[i] = copy;
     addresses[i] = LowWord(BlockData(copy));
     record->imageSize += bytes;

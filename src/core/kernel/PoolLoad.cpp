@@ -247,7 +247,8 @@ uArray* Bind(Pool* self, const std::vector<UINT32>& offsets, std::vector<spHandl
   for (UINT32 at : offsets) {
     mmBlockHeader* h = reinterpret_cast<mmBlockHeader*>(base + at);
     spHandle* object = static_cast<spHandle*>(BlockData(h));
-    h->flags = static_cast<UINT8>((h->flags & ~mmfUnsaved) | mmfLoading);
+    // No image makes a block a script's to free.
+    h->flags = static_cast<UINT8>((h->flags & ~(mmfUnsaved | mmfScript)) | mmfLoading);
     INT32 fixup = object == table ? tableFixup : static_cast<INT32>(h->pool.word());
     h->pool = self;
     if ((h->flags & mmfObject) && object != table) {

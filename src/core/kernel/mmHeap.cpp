@@ -312,7 +312,7 @@ void* GrowOwnSegment(mmHeap* heap, mmSegment* seg, mmBlockHeader* h, UINT32 size
   mmBlockHeader* nh = FirstBlock(grown);
   nh->size = size;
   nh->spareWords = static_cast<UINT8>((c - Pad4(size)) / 4);
-  nh->flags &= mmfObject | mmfMarked | mmfClassCode;
+  nh->flags &= mmfObject | mmfMarked | mmfClassCode | mmfScript;
   return BlockData(nh);
 }
 
@@ -573,7 +573,7 @@ void* BlockResize(mmHeap* heap, void* data, UINT32 size) {
   Pool* owner = h->pool;
   UINT32 tag = h->tag;
   UINT16 refs = h->refCount;
-  UINT8 keep = h->flags & (mmfObject | mmfMarked | mmfClassCode);
+  UINT8 keep = h->flags & (mmfObject | mmfMarked | mmfClassCode | mmfScript);
   void* moved;
   {
     PoolHold hold(owner);

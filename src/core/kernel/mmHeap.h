@@ -30,6 +30,11 @@ enum mmBlockFlags : UINT8 {
   // An object's temporary state (a block only a temporary pointer field
   // names, made anew at load): a save leaves it out, and no image sets it.
   mmfUnsaved = 0x20,
+  // Made for a script (the memory module's New, the string buffers, keyword
+  // records and the machine's string copies): the one kind of block a
+  // script may free or resize. Run-time only: a save writes the header
+  // without it and a load clears it.
+  mmfScript = 0x40,
 };
 
 // The block header, 20 bytes in front of the data; the same layout is stored

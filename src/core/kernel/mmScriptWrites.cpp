@@ -21,21 +21,70 @@
 
 namespace {
 
-// The sealed classes: a few descriptors, registered once each and never
-// removed. They are asked about for every object a pool binds, so they
-// are read without the lock: the first kSealedSlots in slots published by
-// the count, any further ones in a list under the lock.
-constexpr UINT32 kSealedSlots = 32;
+// The sealed classes and the classes with closed words: a few descriptors
+// each, registered once and never removed, each with a mask of words. They
+// are asked about for every object made or bound, so they are read without
+// the lock: the first kMarkSlots in slots published by the count, any
+// further ones in a list under the lock.
+constexpr UINT32 kMarkSlots = 32;
 
-struct SealedClasses {
+struct ClassMarks {
   std::mutex lock;
-  std::atomic<const spClass*> slots[kSealedSlots] = {};
+  std::atomic<const spClass*> slots[kMarkSlots] = {};
+  uint64_t words[kMarkSlots] = {};  // written before the slot is published
   std::atomic<UINT32> count{0};
-  std::vector<const spClass*> more;
+  std::vector<std::pair<const spClass*, uint64_t>> more;
 };
-SealedClasses& Sealed() {
-  static SealedClasses* s = new SealedClasses;  // used until exit
+ClassMarks& Sealed() {
+  static ClassMarks* s = new ClassMarks;  // used until exit
   return *s;
+}
+ClassMarks& ClosedWords() {
+  static ClassMarks* s = new ClassMarks;  // used until exit
+  return *s;
+}
+
+// Whether cls itself is registered in r; its mask in *words.
+bool FindMarked(ClassMarks& r, const spClass* cls, uint64_t* words) {
+  const UINT32 n = r.count.load(std::memory_order_acquire);
+  for (UINT32 i = 0; i < n && i < kMarkSlots; ++i)
+    if (r.slots[i].load(std::memory_order_relaxed) == cls) {
+      *words = r.words[i];
+      return true;
+    }
+  if (n < kMarkSlots) return false;
+  std::lock_guard<std::mutex> g(r.lock);
+  for (const auto& [c, w] : r.more)
+    if (c == cls) {
+      *words = w;
+      return true;
+    }
+  return false;
+}
+
+void AddMarked(ClassMarks& r, const spClass* cls, uint64_t words) {
+  uint64_t known;
+  if (FindMarked(r, cls, &known)) return;
+  std::lock_guard<std::mutex> g(r.lock);
+  const UINT32 n = r.count.load(std::memory_order_relaxed);
+  if (n < kMarkSlots) {
+    r.slots[n].store(cls, std::memory_order_relaxed);
+    r.words[n] = words;
+    r.count.store(n + 1, std::memory_order_release);
+  } else {
+    r.more.emplace_back(cls, words);
+  }
+}
+
+// The words the classes of cls's chain close besides its pointer fields.
+uint64_t ClosedWordsOf(const spClass* cls) {
+  uint64_t closed = 0;
+  if (ClosedWords().count.load(std::memory_order_acquire) == 0) return closed;
+  for (const spClass* c = cls; c; c = c->superClass) {
+    uint64_t words;
+    if (FindMarked(ClosedWords(), c, &words)) closed |= words;
+  }
+  return closed;
 }
 
 // Whether the handle-offset entry e of some class of the object's chain
@@ -126,38 +175,24 @@ void mmOpenBlockData(void* data) {
   platform::SetScriptBits(data, bytes, true);
 }
 
-namespace {
+void mmRegisterSealedClass(const spClass* cls) { AddMarked(Sealed(), cls, ~uint64_t{0}); }
 
-// Whether cls is among the published slots.
-bool InSealedSlots(SealedClasses& s, const spClass* cls, UINT32* n) {
-  *n = s.count.load(std::memory_order_acquire);
-  for (UINT32 i = 0; i < *n; ++i)
-    if (s.slots[i].load(std::memory_order_relaxed) == cls) return true;
+bool mmIsSealedClass(const spClass* cls) {
+  uint64_t words;
+  for (const spClass* c = cls; c; c = c->superClass)
+    if (FindMarked(Sealed(), c, &words)) return true;
   return false;
 }
 
-}  // namespace
+void mmRegisterClosedWords(const spClass* cls, uint64_t words) { AddMarked(ClosedWords(), cls, words); }
 
-void mmRegisterSealedClass(const spClass* cls) {
-  SealedClasses& s = Sealed();
-  std::lock_guard<std::mutex> g(s.lock);
-  UINT32 n;
-  if (InSealedSlots(s, cls, &n) || std::find(s.more.begin(), s.more.end(), cls) != s.more.end()) return;
-  if (n < kSealedSlots) {
-    s.slots[n].store(cls, std::memory_order_relaxed);
-    s.count.store(n + 1, std::memory_order_release);
-  } else {
-    s.more.push_back(cls);
-  }
-}
-
-bool mmIsSealedClass(const spClass* cls) {
-  SealedClasses& s = Sealed();
-  UINT32 n;
-  if (InSealedSlots(s, cls, &n)) return true;
-  if (n < kSealedSlots) return false;
-  std::lock_guard<std::mutex> g(s.lock);
-  return std::find(s.more.begin(), s.more.end(), cls) != s.more.end();
+void mmOpenObjectTail(void* data, UINT32 from) {
+  mmBlockHeader* h = BlockHeader(data);
+  const UINT32 end = Pad4(h->size);
+  if (!(h->flags & mmfObject) || (from & 3u) || from >= end) return;
+  spClass* cls = FromLowWord<spClass>(h->tag);
+  if (cls && mmIsSealedClass(cls)) return;
+  platform::SetScriptBits(BytesOf(data) + from, end - from, true);
 }
 
 void mmCloseObjectWords(void* data) {
@@ -178,11 +213,15 @@ void mmCloseObjectWords(void* data) {
         platform::ClearScriptWord(BytesOf(data) + 4u * word);
     }
   }
+  for (uint64_t closed = ClosedWordsOf(cls) & ~uint64_t{1}; closed; closed &= closed - 1) {
+    const UINT32 word = static_cast<UINT32>(std::countr_zero(closed));
+    if (word < words) platform::ClearScriptWord(BytesOf(data) + 4u * word);
+  }
 }
 
 struct mmObjectWordCloser::ClassWords {
   bool sealed = false;
-  std::vector<UINT32> words;  // the pointer fields' word indexes, ascending, once each
+  std::vector<UINT32> words;  // the pointer fields' and closed words' indexes, ascending, once each
   bool allLow = true;         // every one of them below 64
   uint64_t low = 1;           // the method word's bit and theirs, where allLow
 };
@@ -205,6 +244,9 @@ const mmObjectWordCloser::ClassWords& mmObjectWordCloser::WordsOf(spClass* cls) 
       for (INT32 i = 0; entries && i < c->numHandleOffsets; ++i)
         if (HandleOffsetKind(entries[i]) == hoKindPointer) w.words.push_back(HandleOffsetWord(entries[i]));
     }
+    if (!w.sealed)
+      for (uint64_t closed = ClosedWordsOf(cls) & ~uint64_t{1}; closed; closed &= closed - 1)
+        w.words.push_back(static_cast<UINT32>(std::countr_zero(closed)));
     std::sort(w.words.begin(), w.words.end());
     w.words.erase(std::unique(w.words.begin(), w.words.end()), w.words.end());
     for (const UINT32 word : w.words) {

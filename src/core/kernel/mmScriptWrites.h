@@ -7,6 +7,8 @@
 // name (ScriptPointerStoreAllowed), which the machine checks on its slow path.
 #pragma once
 
+#include <cstdint>
+
 #include "core/kernel/mmHeap.h"
 
 struct mmHeap;
@@ -47,10 +49,33 @@ class mmObjectWordCloser {
   const spClass* lastClass_ = nullptr;
   const ClassWords* last_ = nullptr;
 };
-// Objects of this class are sealed whole (compiled script classes: their
-// code was proved before it ran and must stay as proved).
+// Objects of this class and of the classes derived from it are sealed
+// whole (compiled script classes: their code was proved before it ran and
+// must stay as proved; arrays whose elements are objects native code
+// follows). mmIsSealedClass answers for cls and its superclasses.
 void mmRegisterSealedClass(const spClass* cls);
 bool mmIsSealedClass(const spClass* cls);
+// Objects of this class and of the classes derived from it keep the words
+// of `words` (bit i: data word i, below 64) closed besides the method word
+// and the pointer fields: counts and sizes native code trusts (an array's
+// element count and size). Registered once, before any such object lives.
+void mmRegisterClosedWords(const spClass* cls, uint64_t words);
+// After an engine object's block grew from holding only its first `from`
+// bytes: the words from there to its end open, unless its class seals its
+// objects whole (the heap gives the words a block gains the state of its
+// old last word, which was a closed field).
+void mmOpenObjectTail(void* data, UINT32 from);
+
+// Marks a block as made for a script (mmfScript), the one kind a script may
+// free or resize.
+inline void mmMarkScriptBlock(void* data) {
+  if (data) BlockHeader(data)->flags |= mmfScript;
+}
+// Whether a live block is one a script made and owns: marked, and no
+// engine object.
+inline bool mmIsScriptBlock(const mmBlockHeader* h) {
+  return (h->flags & (mmfScript | mmfObject)) == mmfScript;
+}
 
 // Whether a script of host may store the word value at address although the
 // word is closed: address is a pointer field (the pointer kind of a

@@ -10,6 +10,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/objects/ObjArray.h"
 #include "core/objects/Object.h"
 #include "core/objects/PoolIterator.h"
@@ -238,6 +239,9 @@ spClass* ModelArrayClassDesc() {
     auto* self = static_cast<uArrayClass*>(platform::StaticAlloc(sizeof(uArrayClass), 4));
     spClass::ConstructVariable(self, ModelArrayClass::Methods(), NewMethodVariable(ModelArray::Methods()),
                                "ModelArray", "uArray", sizeof(ModelArray), &kGuid);
+    // Its elements name the pool's models, which native code follows and
+    // counts: never a script's to write.
+    mmRegisterSealedClass(self);
     return self;
   }();
   return cls;

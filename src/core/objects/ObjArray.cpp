@@ -6,6 +6,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "generic/Words.h"
 
 namespace {
@@ -67,6 +68,8 @@ spClass* ObjArrayClassDesc() {
     auto* self = static_cast<uArrayClass*>(platform::StaticAlloc(sizeof(uArrayClass), 4));
     spClass::ConstructVariable(self, uArrayClass::Methods(), NewMethodVariable(ObjArray::Methods()),
                                "ObjArray", "uArray", sizeof(ObjArray), nullptr);
+    // Its elements are objects native code follows: never a script's to write.
+    mmRegisterSealedClass(self);
     return self;
   }();
   return cls;

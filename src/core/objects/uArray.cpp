@@ -27,6 +27,22 @@ bool ArrayBytes(INT32 elemSize, UINT32 n, UINT32 extra, UINT32* out) {
   return true;
 }
 
+// The array's block resized to size bytes through its pool; the array's
+// possibly new address, or the array as it was when the pool could not
+// (its raise returned). Elements gained by a block that held none open to
+// scripts as a new array's are (the heap gives them the state of the
+// block's last word, there the closed element size).
+uArray* ResizeArrayBlock(uArray* a, UINT32 size) {
+  const UINT32 old = Pad4(BlockHeader(a)->size);
+  const bool noElements = old <= InstanceSize(a);
+  Pool* pool = BlockHeader(a)->pool;
+  PoolHold hold(pool);
+  void* moved = pool->vtbl->ResizeBlock(pool, a, size);
+  if (!moved) return a;
+  if (noElements) mmOpenObjectTail(moved, old);
+  return static_cast<uArray*>(moved);
+}
+
 // Makes room for count more elements (count >= 0): when the block is smaller
 // than the elements need, it grows through its pool to that size plus
 // elemAlloc spare elements. Answers FALSE (after raising 1) when it cannot;
@@ -46,12 +62,8 @@ bool Grow(uArray** self, INT32 count) {
     exTHROW(1);
     return false;
   }
-  Pool* pool = BlockHeader(a)->pool;
-  PoolHold hold(pool);
-  void* moved = pool->vtbl->ResizeBlock(pool, a, size);
-  if (!moved) return false;
-  *self = static_cast<uArray*>(moved);
-  return true;
+  *self = ResizeArrayBlock(a, size);
+  return BlockHeader(*self)->size >= size;
 }
 
 // A negative count or size asked of the array is no request it can meet.
@@ -125,11 +137,8 @@ uArray* uArray::Resize(uArray* self, INT32 n) {
     return self;
   }
   if (BlockHeader(self)->size < needed) {
-    Pool* pool = BlockHeader(self)->pool;
-    PoolHold hold(pool);
-    void* moved = pool->vtbl->ResizeBlock(pool, self, needed);
-    if (!moved) return self;
-    self = static_cast<uArray*>(moved);
+    self = ResizeArrayBlock(self, needed);
+    if (BlockHeader(self)->size < needed) return self;
   }
   UINT32 used = GetElemOffset(self, self->numElems);
   std::memset(BytesOf(self) + used, 0, needed - used);
@@ -265,6 +274,10 @@ spClass* uArrayClassDesc() {
     auto* self = static_cast<uArrayClass*>(platform::StaticAlloc(sizeof(uArrayClass), 4));
     spClass::ConstructVariable(self, uArrayClass::Methods(), NewMethodVariable(uArray::Methods()), "uArray",
                                "spHandle", sizeof(uArray), &kGuid);
+    // The element count, growth step and element size bound every element
+    // access native code makes: never a script's to store.
+    mmRegisterClosedWords(self, (uint64_t{1} << (offsetof(uArray, numElems) / 4)) |
+                                    (uint64_t{1} << (offsetof(uArray, elemAlloc) / 4)));
     return self;
   }();
   return cls;
