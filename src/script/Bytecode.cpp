@@ -15,6 +15,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmScriptWrites.h"
+#include "core/kernel/mmSys.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/prefs/BuilderPrefs.h"
@@ -538,9 +539,20 @@ UINT32 Bytecode::GetOpcode(Bytecode* self, UINT32 offset) {
   return at < BlockHeader(self)->size ? self->Bytes()[at] : 0u;
 }
 
+// A method of the code running on this thread was proved against the bytes
+// it runs, and its frame, stack depth and return points follow from them:
+// a change under it (a script patching its own running code) is refused as
+// the machine refuses a bad address, and the machine stops.
 UINT32 Bytecode::SetOpcode(Bytecode* self, UINT32 offset, UINT32 opcode) {
   const uint64_t at = static_cast<uint64_t>(self->offCode) + offset;
   if (at >= BlockHeader(self)->size) return 0;
+  if (ScriptRunsCode(self)) {
+    mmSys* manager = PoolOf(self)->manager;
+    spInstance* host = manager ? manager->host.get() : nullptr;
+    if (ScriptSvc* svc = host ? host->GetScriptSvc() : nullptr) svc->running = FALSE;
+    exTHROW(17);
+    return 0;
+  }
   const UINT32 old = self->Bytes()[at];
   self->Bytes()[at] = static_cast<UINT8>(opcode);
   // The verifier's findings no longer describe the code.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/kernel/AuthoringAccess.h"
 #include "core/kernel/Bytecode.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
@@ -33,31 +34,30 @@ thread_local int64_t scInstructionBudget = INT64_MAX;
 thread_local bool scNativeCallsAllowed = true;
 #endif
 
-thread_local UINT32 scRunningMethods = 0;
-
 namespace {
 
 // Puts stackPtr back to its value at entry when the method leaves, also when
 // an error passes through on its way to a handler frame (the stack space of
 // the method and of everything it called is given back).
-// The method also leaves the count of running methods.
+// The method's record also leaves the thread's running methods.
 struct scStackRestore {
   ScriptSvc* svc;
-  UINT32 entry;     // the stack pointer's word
-  UINT32* running;  // this thread's scRunningMethods
+  UINT32 entry;      // the stack pointer's word
+  ScriptRuns* runs;  // this thread's scRunningMethods
+  ScriptRun* outer;  // the innermost record before the method's
   ~scStackRestore() {
     svc->stackPtr = ptr32<UINT8>::FromWord(entry);
-    --*running;
+    runs->innermost = outer;
   }
 };
 
 // This thread's scRunningMethods, taken where a way in starts: in code built
 // position-independent the look-up is a call, around which every value then
 // live is saved, so it is kept where few are (the barrier holds it there).
-inline UINT32* scRunningCounter() {
-  UINT32* counter = &scRunningMethods;
-  asm volatile("" : "+r"(counter));
-  return counter;
+inline ScriptRuns* scRunningCounter() {
+  ScriptRuns* runs = &scRunningMethods;
+  asm volatile("" : "+r"(runs));
+  return runs;
 }
 
 inline UINT8* scAddress(UINT32 word) { return reinterpret_cast<UINT8*>(static_cast<uintptr_t>(word)); }
@@ -115,8 +115,9 @@ inline INT32 scSwitchOffset(const UINT8* pc, INT32 key) {
   return target;
 }
 
-// The call mask's temporaries: live blocks with the text tag that STRDUP
-// makes. Any other word (a null, an object, a stray address) is left alone.
+// The call mask's temporaries: live text blocks made for the script, as
+// STRDUP makes them. Any other word (a null, an object, a stray address,
+// a text the engine holds) is left alone.
 void scFreeTemporaries(spInstance* host, const UINT32* args, UINT32 argc, UINT32 mask) {
   mmSys* mm = host->GetMmSys();
   mmHeap* heap = mm ? mm->heap.get() : nullptr;
@@ -125,7 +126,7 @@ void scFreeTemporaries(spInstance* host, const UINT32* args, UINT32 argc, UINT32
     UINT32 word = args[argc - 1 - bit];
     if (word < kBlockHeaderBytes) continue;
     mmBlockHeader* h = FindLiveBlock(heap, scAddress(word));
-    if (!h || h->tag != kStrTag) continue;
+    if (!h || h->tag != kStrTag || !mmIsScriptBlock(h)) continue;
     Pool* pool = h->pool;
     pool->vtbl->ReleaseBlock(pool, scAddress(word));
   }
@@ -148,6 +149,7 @@ CHAR* scDuplicateString(spInstance* host, Pool* codePool, strHandle handle) {
   if (!copy) return nullptr;
   std::memcpy(copy, text, length - 1);
   copy[length - 1] = 0;
+  mmMarkScriptBlock(copy);
   return copy;
 }
 
@@ -162,16 +164,18 @@ bool scReverify(Bytecode* code, scCodeInfo* info) {
 // What a running method's instructions read besides the program counter,
 // the stack and the frame; the entry fills it, the loop reads a field only
 // where an instruction needs it, so that the loop keeps few values live.
-struct scRunState {
+// Its first part (the object's word, the code) is the method's record among
+// the thread's running methods.
+struct scRunState : ScriptRun {
   UINT32* result;  // where the return puts the result word
   ScriptSvc* svc;
   spInstance* host;
-  Bytecode* code;
   Pool* pool;  // the one holding the code: string handles of LITSTR name its table
   spClass* cls;       // the class whose method runs: a script class's record
   spClass* ownClass;  // the object's own class
   const UINT8* limit;  // the lowest stack pointer an instruction may start with
-  UINT32 objectWord;
+  UINT32 method;       // the method entry that runs
+  ScriptRuns* runs;    // this thread's: the entry's budget
 
   scScriptClass* ScriptClass() const { return reinterpret_cast<scScriptClass*>(cls); }
   scCodeInfo* Info() const { return ScriptClass()->info.get(); }
@@ -185,6 +189,8 @@ struct scRunState {
   const UINT8* const limit = run.limit;
   UINT32* sp = frame;
   spClass* callClass = run.ownClass;
+  // The entry's budget, which the methods it calls spend too.
+  INT32& budget = run.runs->budget;
 
   // The handler table and the handlers are laid out by hand.
   // clang-format off
@@ -262,8 +268,15 @@ struct scRunState {
     scSPEND();                                                      \
     goto* handlers[*pc];                                            \
   } while (0)
-// A branch by a verified offset from the opcode byte.
-#define scJUMP(off) scNEXT(off)
+// A branch by a verified offset from the opcode byte. Only loops and calls
+// make a script run without end (code without them runs out), so taken
+// branches, RETs and method starts spend the entry's budget.
+#define scJUMP(off)                      \
+  do {                                   \
+    pc += (off);                         \
+    if (--budget < 0) goto budget_spent; \
+    scNEXT(0);                           \
+  } while (0)
 #define scBINARY(expr) \
   do {                 \
     UINT32 y = sp[0];  \
@@ -344,8 +357,7 @@ struct scRunState {
     scNEXT(1);                                            \
   } while (0)
 
-  if (reinterpret_cast<const UINT8*>(sp) <= limit) goto overflow;
-  goto* handlers[*pc];
+  scJUMP(0);
 
 op_debug_fetch:
   // DebugFetchOpcode: a break answer (121) is the debugger's to act on; the
@@ -611,9 +623,11 @@ op_RET: {
   // point of a JSR that the verifier recorded is taken.
   const UINT8* const codeStart = run.code->Code();
   UINT32 offset = *sp++ - LowWord(codeStart);
-  if (!run.Info()->IsReturnPoint(offset)) goto bad_address;
+  // A return point of another method would continue that method's code
+  // under this method's frame, whose slots it was not proved against.
+  if (!run.Info()->IsReturnPointOf(offset, run.method)) goto bad_address;
   pc = codeStart + offset;
-  scNEXT(0);
+  scJUMP(0);
 }
 op_SWITCH: {
   INT32 key = static_cast<INT32>(*sp++);
@@ -682,8 +696,9 @@ op_CALL: {
   sp += argc;
   if (result) *--sp = call.value;
   if (status == scFailed) goto abort_machine;
-  // A method the call reached may have changed this code (SetOpcode).
-  if (run.Info()->stale && !scReverify(run.code, run.Info())) goto abort_machine;
+  // SetOpcode refuses to change the code of a method running on its thread;
+  // code changed from elsewhere under this method is not run on.
+  if (run.Info()->stale) goto abort_machine;
   scNEXT(5);
 }
 op_ADDK:
@@ -739,6 +754,19 @@ abort_machine:
   run.svc->running = FALSE;
   exTHROW(17);
   return scStopped;
+budget_spent:
+  // An authoring host's scripts are its author's own: no budget.
+  if (Authoring().IsAuthoringHost(run.host)) {
+    budget = INT32_MAX;
+    scNEXT(0);
+  }
+  // The entry stops as a run the user breaks off does (no message, no
+  // source position), and the machine goes on. The budget stays spent, so
+  // a calling method that a native frame kept the error from stops too.
+  budget = -1;
+  exSetErrorMessage(nullptr);
+  exThrow(24, exNoWhere);
+  return scStopped;
 
 #undef scNEXT
 #undef scLOADAT
@@ -769,7 +797,7 @@ abort_machine:
 [[gnu::always_inline]] inline scStatus scEnterMethod(spHandle* object, const UINT32* args, UINT32 argWords,
                                                      scCallRecord* record, UINT32* result, Bytecode* code,
                                                      Pool* pool, UINT32 method, spClass* cls,
-                                                     scScriptClass* known, UINT32* running) {
+                                                     scScriptClass* known, ScriptRuns* runs) {
   mmSys* manager = PoolOf(object)->manager;
   spInstance* host = manager ? manager->host.get() : nullptr;
   ScriptSvc* svc = host ? host->GetScriptSvc() : nullptr;
@@ -805,27 +833,38 @@ abort_machine:
   const UINT32 entryWord = svc->stackPtr.word();  // read once: the restore puts back the same word
   UINT8* entrySp = scAddress(entryWord);
   UINT8* stackBase = svc->stackBase;
-  const UINT32 frameWords = facts.frameWords;  // read once: the count's store below may alias it
+  const UINT32 frameWords = facts.frameWords;  // read once: the budget's store below may alias it
   if (entrySp - stackBase <= static_cast<int64_t>(frameWords) * 4 + 32) {
     exTHROW(34);
     return scStopped;
   }
-  ++*running;
-  scStackRestore restore{svc, entryWord, running};
-  UINT32* frame = reinterpret_cast<UINT32*>(entrySp) - frameWords;
+  // A method started with none running on the thread starts an entry.
+  ScriptRun* const outer = runs->innermost;
+  if (!outer) runs->budget = kScriptEntryBudget;
   const UINT32 objectWord = LowWord(object);
-  frame[0] = objectWord;
-  UINT32 given = facts.numArgs < argWords ? facts.numArgs : argWords;
-  for (UINT32 i = 0; i < given; ++i) frame[1 + i] = args[i];
-  for (UINT32 i = given; i < facts.numArgs; ++i) frame[1 + i] = 0;
-
-  const scRunState run{result, svc, host, code, pool, cls, ownClass, stackBase + 32, objectWord};
-  return scInterpret(run, code->Bytes() + facts.codeStart, frame);
+  scRunState run{
+      {outer, objectWord, code, FALSE}, result, svc, host, pool, cls, ownClass, stackBase + 32, method, runs};
+  scStatus status;
+  {
+    runs->innermost = &run;
+    scStackRestore restore{svc, entryWord, runs, outer};
+    UINT32* frame = reinterpret_cast<UINT32*>(entrySp) - frameWords;
+    frame[0] = objectWord;
+    UINT32 given = facts.numArgs < argWords ? facts.numArgs : argWords;
+    for (UINT32 i = 0; i < given; ++i) frame[1 + i] = args[i];
+    for (UINT32 i = given; i < facts.numArgs; ++i) frame[1 + i] = 0;
+    status = scInterpret(run, code->Bytes() + facts.codeStart, frame);
+  }
+  // The object was released while the method ran on it (HDispose): the
+  // reference the method held is given back now that it has left. An error
+  // passing through leaves it held (the object stays, out of its tree).
+  if (run.held) object->vtbl->Release(object);
+  return status;
 }
 
 scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCallRecord* record,
                      Bytecode* code, Pool* pool, UINT32 method, spClass* cls, scScriptClass* known) {
-  UINT32* const running = scRunningCounter();
+  ScriptRuns* const running = scRunningCounter();
   return scEnterMethod(object, args, argWords, record, &record->value, code, pool, method, cls, known,
                        running);
 }
@@ -833,7 +872,7 @@ scStatus scRunMethod(spHandle* object, const UINT32* args, UINT32 argWords, scCa
 // The override entries' way in: DispatchMethod from the object's own class,
 // with the method's start compiled into it.
 UINT32 ScriptDispatchSlot(void* object, UINT32* words, UINT32 slot) {
-  UINT32* const running = scRunningCounter();
+  ScriptRuns* const running = scRunningCounter();
   UINT32 value = 0;
   spHandle* self = static_cast<spHandle*>(object);
   UINT32 method = 0;

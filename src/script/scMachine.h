@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/kernel/Bytecode.h"
+#include "core/kernel/ScriptRuns.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClass.h"
 #include "script/ScriptSvc.h"
@@ -64,9 +65,18 @@ inline scStatus scDispatchMethod(spHandle* object, const UINT32* args, UINT32 ar
 scStatus scInvokeMethod(spInstance* host, UINT32 target, const UINT32* args, UINT32 argWords,
                         scCallRecord* record, UINT32 slot, spClass* cls, scScriptClass* known);
 
-// Script methods running on this thread (nested calls counted): while one
-// runs, the modules check the pointers they are given by the scripts' rule.
-extern thread_local UINT32 scRunningMethods;
+// While a script method runs on this thread (scRunningMethods, ScriptRuns.h),
+// the modules check the pointers they are given by the scripts' rule.
+
+// The budget of one script entry (a method started with no other running on
+// its thread): taken jumps, RETs and method starts. The longest entry of the
+// tests makes 32,837, the samples' 11, the machine's longest benchmark
+// program 10^7; the tightest loop spends it in about 0.2 s, a loop of twenty
+// instructions in a few seconds. A spent budget stops the entry with error
+// 24 ("Cancelled by user", the engine's error for a run broken off) and the
+// machine runs the next entry; an authoring host's scripts are its author's
+// own and have no budget.
+constexpr INT32 kScriptEntryBudget = 100000000;
 
 #ifdef KEMRA_SCRIPT_BUDGET
 // Fuzz builds: instructions the machine may still run on this thread; below

@@ -12,6 +12,7 @@
 
 #include "core/files/FileTable.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/ScriptRuns.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
@@ -418,6 +419,9 @@ Behavior* Object::BeFindTags(Object*, UINT32, UINT32, spClass*) { return nullptr
 // The list is cut from its place first, and each object leaves the tree
 // before its Release: one that other references keep alive is left without
 // links into released objects, and the Dispose of one that dies sees none.
+// An object that a script method runs on (a script disposing itself) is
+// held by that method until it returns: it leaves the tree now, but is not
+// freed under the running method.
 void Object::HDispose(Object* self) {
   CutList(self);
   for (Object* o = self; o;) {
@@ -427,6 +431,7 @@ void Object::HDispose(Object* self) {
     o->hNext = nullptr;
     o->hParent = nullptr;
     if (next) next->hPrev = nullptr;
+    if (scRunningMethods) ScriptRunHold(o);
     o->vtbl->Release(o);
     o = next;
   }
