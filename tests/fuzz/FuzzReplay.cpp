@@ -1,23 +1,39 @@
 // Runs a fuzz target's input function over files without libFuzzer, as the
-// fuzzer runs its seeds: each argument is a file, or a folder whose regular
-// files are run in name order. The normal build links each pool-image
-// target with this driver and runs it over every seed writer's images, so a
-// check of the target that a seed breaks fails in CI, not in a later fuzz
-// run. The file's name is printed before it runs: a target's check aborts.
+// fuzzer runs its seeds: "PROGRAM TARGET FILE|FOLDER...", each folder's
+// regular files run in name order. The normal build compiles every target
+// into one of a few such programs (grouped by the libraries they link) and
+// runs each over its seeds, so a target that no longer builds, or whose
+// checks a seed breaks, fails in CI rather than in a later fuzz run. The
+// file's name is printed before it runs: a target's check aborts.
+#include "tests/fuzz/FuzzReplay.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// Under AddressSanitizer (a sanitizer build of the tests), whose fake stack
+// would move locals above 2 GiB.
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
 
 int main(int argc, char** argv) {
+  const FuzzReplayTarget* target = nullptr;
+  for (size_t i = 0; argc > 1 && i < kFuzzReplayTargetCount; ++i)
+    if (std::strcmp(kFuzzReplayTargets[i].name, argv[1]) == 0) target = &kFuzzReplayTargets[i];
+  if (!target) {
+    std::fprintf(stderr, "usage: %s TARGET FILE|FOLDER...; targets:", argv[0]);
+    for (size_t i = 0; i < kFuzzReplayTargetCount; ++i)
+      std::fprintf(stderr, " %s", kFuzzReplayTargets[i].name);
+    std::fprintf(stderr, "\n");
+    return 1;
+  }
   std::vector<std::filesystem::path> files;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     const std::filesystem::path arg(argv[i]);
     std::error_code ec;
     if (std::filesystem::is_directory(arg, ec)) {
@@ -34,6 +50,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no input files\n");
     return 1;
   }
+  // As libFuzzer does: the initialiser sees the command line first.
+  if (target->initialize) target->initialize(&argc, &argv);
   for (const std::filesystem::path& file : files) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -43,8 +61,8 @@ int main(int argc, char** argv) {
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::printf("%s (%zu bytes)\n", file.c_str(), bytes.size());
     std::fflush(stdout);
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    target->testOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
-  std::printf("%zu inputs run\n", files.size());
+  std::printf("%s: %zu inputs run\n", target->name, files.size());
   return 0;
 }

@@ -14,8 +14,11 @@
 #include "platform/LowThread.h"
 
 // Fuzz builds run under AddressSanitizer, whose fake stack would move locals
-// above 2 GiB.
+// above 2 GiB. A replay program, which holds several targets, says so once
+// (FuzzReplay.cpp).
+#ifndef KEMRA_FUZZ_REPLAY
 extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=0"; }
+#endif
 
 // A name of this run's own for a scratch file or folder: in memory (/dev/shm)
 // when there is one, since a file on disk costs more than the whole input.
