@@ -41,6 +41,9 @@ ProcessMutex& CacheMutex() {
 
 // Holds the lock for one operation; taken() is false when the mutex stayed
 // busy for 5000 ms (or the wait failed). Without a handle it runs unlocked.
+// What the operation writes (entry files and the index, named by the cache
+// inside its folder) are the engine's own writes, also when a script's call
+// made the cache store a download.
 class CacheLock {
  public:
   CacheLock() {
@@ -69,6 +72,7 @@ class CacheLock {
   bool taken() const { return taken_; }
 
  private:
+  fiEngineWrites own_;
   HANDLE handle_ = 0;
   bool held_ = false;
   bool taken_ = true;

@@ -165,6 +165,7 @@ const CHAR* const kFileModeTexts[] = {"rb", "wb", "rb+", "r", "w", "r+"};  // by
 fiFile* fiSys::OpenFile(fiSys* self, const CHAR* path, INT32 mode,
                         INT32 /*unused: ignored by every caller*/) {
   if (!fiLocal::Fits(path) || !*path || mode < fiModeRead || mode > fiModeReadWriteText) return nullptr;
+  if (mode != fiModeRead && mode != fiModeReadText && !fiLocal::WriteAllowed(self, path)) return nullptr;
   Pool* pool = BlockPool(self);
   auto* s = static_cast<fiFileStream*>(pool->vtbl->Alloc(pool, sizeof(fiFileStream), kFileStreamTag));
   if (!s) return nullptr;

@@ -5,6 +5,9 @@
 #include "core/files/fiSys.h"
 
 #include "core/files/fiSysLocal.h"
+#include "core/kernel/AuthoringAccess.h"
+#include "core/kernel/ScriptRuns.h"
+#include "core/kernel/exSys.h"
 #include "core/kernel/spInstance.h"
 #include "core/text/spString.h"
 #include "core/text/spSystem.h"
@@ -66,29 +69,46 @@ bool HasLinkExtension(const CHAR* name) {
   return dot && CompareNoCase(dot, ".lnk") == 0;
 }
 
+namespace {
+thread_local INT32 t_fiEngineWrites = 0;  // live fiEngineWrites on this thread
+}  // namespace
+
+bool WriteAllowed(fiSys* self, const CHAR* path) {
+  if (!scRunningMethods || t_fiEngineWrites > 0) return true;
+  spInstance* host = self ? spService::GetInst(self) : nullptr;
+  if (host && Authoring().IsAuthoringHost(host)) return true;
+  exSetErrorMessage(Fits(path) ? path : "");
+  exTHROW(17);
+  return false;
+}
+
 }  // namespace fiLocal
 
+fiEngineWrites::fiEngineWrites() { ++fiLocal::t_fiEngineWrites; }
+fiEngineWrites::~fiEngineWrites() { --fiLocal::t_fiEngineWrites; }
+
 using fiLocal::Fits;
+using fiLocal::WriteAllowed;
 
 // Files.
 
 // A link is deleted as a link: clearing a read-only attribute first would
 // change the file it leads to.
-BOOL fiSys::DeleteFile(fiSys*, const CHAR* path) {
+BOOL fiSys::DeleteFile(fiSys* self, const CHAR* path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!Fits(path)) return FALSE;
+  if (!Fits(path) || !WriteAllowed(self, path)) return FALSE;
   if (GetFileAttributesExA(path, GetFileExInfoStandard, &data) &&
       (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
     return DeleteFileA(path) != 0;
   return DeleteFileForce(path);
 }
 
-BOOL fiSys::MoveFile(fiSys*, const CHAR* from, const CHAR* to) {
-  return Fits(from) && Fits(to) && MoveFileA(from, to) != 0;
+BOOL fiSys::MoveFile(fiSys* self, const CHAR* from, const CHAR* to) {
+  return Fits(from) && Fits(to) && WriteAllowed(self, to) && MoveFileA(from, to) != 0;
 }
 
-BOOL fiSys::CopyFile(fiSys*, const CHAR* from, const CHAR* to) {
-  return Fits(from) && Fits(to) && CopyFileA(from, to, 1) != 0;
+BOOL fiSys::CopyFile(fiSys* self, const CHAR* from, const CHAR* to) {
+  return Fits(from) && Fits(to) && WriteAllowed(self, to) && CopyFileA(from, to, 1) != 0;
 }
 
 namespace {
@@ -107,9 +127,9 @@ BOOL fiSys::IsReadOnly(fiSys*, const CHAR* path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
 }
 
-BOOL fiSys::SetReadOnly(fiSys*, const CHAR* path, BOOL flag) {
+BOOL fiSys::SetReadOnly(fiSys* self, const CHAR* path, BOOL flag) {
   UINT32 a = AttributesOf(path);
-  if (a == INVALID_FILE_ATTRIBUTES) return FALSE;
+  if (a == INVALID_FILE_ATTRIBUTES || !WriteAllowed(self, path)) return FALSE;
   a = flag ? a | FILE_ATTRIBUTE_READONLY : a & ~FILE_ATTRIBUTE_READONLY;
   return SetFileAttributesA(path, a) != 0;
 }
@@ -137,10 +157,10 @@ BOOL fiSys::IsFolder(fiSys*, const CHAR* path) {
 // The system's temporary name may be up to 259 characters: a name that does
 // not fit the 256-byte output is given up (its file deleted) rather than
 // written past the buffer.
-BOOL fiSys::MakeTempFileName(fiSys*, CHAR* out) {
+BOOL fiSys::MakeTempFileName(fiSys* self, CHAR* out) {
   CHAR name[MAX_PATH];
   out[0] = 0;
-  if (!::MakeTempFileName(name)) return FALSE;
+  if (!WriteAllowed(self, nullptr) || !::MakeTempFileName(name)) return FALSE;
   if (!fiLocal::CopyPath(out, name)) {
     DeleteFileA(name);
     return FALSE;

@@ -223,6 +223,27 @@ static_assert(sizeof(fiSys) == 48);
 // table above, one reference and a cleared request state.
 INT32 CreateFiSys(spInstance* host, void** out);
 
+// The write side's gate. A content script may read through the engine but
+// not make it change the file system: while a script method runs on this
+// thread (ScriptRuns.h), for a host that is not an authoring host (the
+// authoring tool's scripts are its author's own), OpenFile for writing,
+// DeleteFile, MoveFile, CopyFile, SetReadOnly, MakeTempFileName,
+// CreateFolders and RemoveFolder set the path as the error message, raise 17
+// (as the machine does for a script's refused store) and fail. Every writer
+// of the engine (texture and list writers, object, text and package writers,
+// profiles) reaches the file system through these, so each is refused the
+// same way.
+// For its life, writes on this thread are the engine's own and pass the
+// gate: the content cache's entry files and index, whose names and folder
+// the cache makes itself, whichever caller made it store a download.
+class fiEngineWrites {
+ public:
+  fiEngineWrites();
+  ~fiEngineWrites();
+  fiEngineWrites(const fiEngineWrites&) = delete;
+  fiEngineWrites& operator=(const fiEngineWrites&) = delete;
+};
+
 // Whether a name taken from content (a package's name, a component manifest's
 // file name) may stand as a file name inside a folder: not empty, without
 // "\", "/" or ":", and without "..". Every name that content gives for a file

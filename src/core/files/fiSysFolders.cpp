@@ -286,7 +286,7 @@ void fiSys::EnumFolders(fiSys*, uArray** array, const CHAR* folder) {
 
 BOOL fiSys::CreateFolders(fiSys* self, const CHAR* path) {
   CHAR prefix[256];
-  if (!fiLocal::CopyPath(prefix, path)) return FALSE;
+  if (!fiLocal::CopyPath(prefix, path) || !fiLocal::WriteAllowed(self, path)) return FALSE;
   BOOL ok = TRUE;
   for (INT32 i = 1; path[i]; ++i) {
     if ((path[i] != '/' && path[i] != '\\') || path[i - 1] == ':') continue;
@@ -301,7 +301,8 @@ BOOL fiSys::CreateFolders(fiSys* self, const CHAR* path) {
 BOOL fiSys::RemoveFolder(fiSys* self, const CHAR* path) {
   CHAR full[256];
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!fiLocal::AbsolutePath(path, full) || !GetFileAttributesExA(full, GetFileExInfoStandard, &data))
+  if (!fiLocal::AbsolutePath(path, full) || !fiLocal::WriteAllowed(self, full) ||
+      !GetFileAttributesExA(full, GetFileExInfoStandard, &data))
     return FALSE;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveDirectoryA(full) != 0;
   if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return FALSE;

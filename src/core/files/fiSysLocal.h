@@ -19,5 +19,9 @@ bool AbsolutePath(const CHAR* path, CHAR* out);
 bool ChildPath(const CHAR* folder, const CHAR* name, CHAR* out);
 // Whether the name's extension (its text from the last ".") is ".lnk", in any case.
 bool HasLinkExtension(const CHAR* name);
+// The write side's gate (fiSys.h): true when self may change the file
+// system at path now; otherwise the path is the error message, 17 is raised
+// and, when the raise returns, the answer is false.
+bool WriteAllowed(fiSys* self, const CHAR* path);
 
 }  // namespace fiLocal
