@@ -58,10 +58,17 @@ std::string ContentEnginePath(const std::string& content) {
   return platform::EnginePath(ec ? content.c_str() : absolute.c_str());
 }
 
-// The whole file, when it is a readable file of at most the limit.
+// Whether a local path names a regular file of at most `most` bytes: a
+// folder, a FIFO (whose opening would wait for a writer) or a device (which
+// never ends) is no content.
+bool IsLocalContentFile(const std::string& enginePath, UINT32 most) {
+  platform::FileStamp stamp;
+  return platform::GetFileStamp(enginePath.c_str(), &stamp) && stamp.size <= static_cast<int64_t>(most);
+}
+
+// The whole file, when it is a readable regular file of at most the limit.
 bool ReadWholeFile(const std::string& enginePath, std::vector<UINT8>* out) {
-  const uint32_t attributes = GetFileAttributesA(enginePath.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (!IsLocalContentFile(enginePath, kMostContentBytes)) return false;
   return ReadShellFile(enginePath.c_str(), kMostContentBytes, out) != 0;
 }
 
@@ -82,6 +89,33 @@ bool RegisterPlayWindowClass() {
 }
 
 }  // namespace
+
+bool CopyLocalContent(const std::string& from, const std::string& to, UINT32 most) {
+  bool ok = false;
+  if (IsLocalContentFile(from, most)) {
+    HANDLE in = CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, 0);
+    HANDLE out = in == INVALID_HANDLE_VALUE
+                     ? INVALID_HANDLE_VALUE
+                     : CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, 0);
+    if (out != INVALID_HANDLE_VALUE) {
+      // The limit holds while reading too: the file may grow after the look.
+      std::vector<UINT8> block(65536);
+      uint64_t total = 0;
+      ok = true;
+      for (;;) {
+        uint32_t got = 0, put = 0;
+        if (!ReadFile(in, block.data(), static_cast<uint32_t>(block.size()), &got, nullptr)) ok = false;
+        if (!ok || got == 0) break;
+        total += got;
+        if (total > most || !WriteFile(out, block.data(), got, &put, nullptr) || put != got) ok = false;
+      }
+      CloseHandle(out);
+    }
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+  }
+  if (!ok) DeleteFileA(to.c_str());
+  return ok;
+}
 
 // One URL the core asked for: its bytes arrive into the source the readers
 // share; it is handed to the core once, whole (or failed).
@@ -160,9 +194,7 @@ INT32 PlayHost::CopyContent() {
     contentUrl_ = UnescapeShellUrl(options_.content.c_str());
   } else {
     source = ContentEnginePath(options_.content);
-    const uint32_t attributes = GetFileAttributesA(source.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-      return playExitNotFound;
+    if (!IsLocalContentFile(source, kMostContentBytes)) return playExitNotFound;
     contentUrl_ = FileUrlOfPath(source);
   }
   pageUrl_ = contentUrl_;
@@ -171,7 +203,8 @@ INT32 PlayHost::CopyContent() {
   if (n == 0 || n >= sizeof folder || GetTempFileNameA(folder, "kmr", 0, name) == 0)
     return http ? playExitDownloadFailed : playExitNotFound;
   contentFile_ = name;
-  if (!http) return CopyFileA(source.c_str(), name, FALSE) ? 0 : playExitNotFound;
+  // The copy stays private to the user, as the temporary name made it.
+  if (!http) return CopyLocalContent(source, name, kMostContentBytes) ? 0 : playExitNotFound;
   // The content's URL downloaded into the file, as a page's control does.
   HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
   if (file == INVALID_HANDLE_VALUE) return playExitDownloadFailed;
@@ -667,14 +700,15 @@ INT32 RunPlayHeadless(PlayHost* host, const PlayOptions& options, const PlayFram
   return host->ExitStatus();
 }
 
-void WritePlayFrame(const PlayHost* host, const std::string& outDir, INT32 tick) {
+bool WritePlayFrame(const PlayHost* host, const std::string& outDir, INT32 tick) {
   std::vector<UINT8> rgb;
   INT32 w = 0, h = 0;
-  if (!host->FramePixels(&rgb, &w, &h)) return;
+  if (!host->FramePixels(&rgb, &w, &h)) return true;
   char name[32];
   std::snprintf(name, sizeof name, "frame-%04d.png", tick);
-  if (!WritePng((std::filesystem::path(outDir) / name).string(), w, h, 3, rgb.data(), w * 3))
-    std::fprintf(stderr, "kemra-play: cannot write %s\n", name);
+  if (WritePng((std::filesystem::path(outDir) / name).string(), w, h, 3, rgb.data(), w * 3)) return true;
+  std::fprintf(stderr, "kemra-play: cannot write %s\n", name);
+  return false;
 }
 
 void SetPlayWindowHook(PlayWindowHook hook) { gWindowHook = hook; }
@@ -693,19 +727,23 @@ INT32 RunPlay(const PlayOptions& options) {
     outDir = options.outDir;
   }
   auto* host = new PlayHost(options);
+  bool unwritten = false;  // a frame or the mix could not be written
   INT32 status = host->Open();
   if (status == 0) {
     if (options.window) {
       status = gWindowHook(host, options);
     } else {
       status = RunPlayHeadless(host, options, [&](INT32 tick) {
-        if (!outDir.empty()) WritePlayFrame(host, outDir, tick);
+        if (!outDir.empty() && !WritePlayFrame(host, outDir, tick)) unwritten = true;
       });
     }
   }
   // The mix up to the last tick, before the clock leaves the ticks' time.
-  if (!options.wav.empty() && !platform::WriteAudioMixWav(options.wav.c_str()))
+  if (!options.wav.empty() && !platform::WriteAudioMixWav(options.wav.c_str())) {
     std::fprintf(stderr, "kemra-play: cannot write %s\n", options.wav.c_str());
+    unwritten = true;
+  }
+  if (status == 0 && unwritten) status = playExitCannotWrite;
   // The real clock again before the core stops: a sound feeder asleep under
   // the fake clock wakes up to end.
   if (!options.window) platform::ClearFakeClock();

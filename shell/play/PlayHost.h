@@ -35,8 +35,9 @@
 enum PlayExit : INT32 {
   playExitLoaded = 0,          // "Load Main" fired
   playExitBadCommandLine = 4,  // or a mode this build lacks
+  playExitCannotWrite = 6,     // a frame or the sound mix could not be written
   playExitDownloadFailed = 7,  // the content could not be downloaded
-  playExitNotFound = 10,       // the content file is not there
+  playExitNotFound = 10,       // the content file is not there, or no regular file of at most 256 MB
   playExitHeaderRefused = 12,  // the content header was refused
   playExitNoMain = 13,         // "Fail Main", or no main scene in time
   playExitNoCore = 16          // no core plays the content's version
@@ -157,8 +158,15 @@ typedef std::function<void(INT32 tick)> PlayFrameSink;
 INT32 RunPlayHeadless(PlayHost* host, const PlayOptions& options, const PlayFrameSink& frame);
 
 // Writes the window's pixels as outDir/frame-%04d.png of the tick (from 1);
-// a message on stderr when that fails.
-void WritePlayFrame(const PlayHost* host, const std::string& outDir, INT32 tick);
+// false, with a message on stderr, when that fails.
+bool WritePlayFrame(const PlayHost* host, const std::string& outDir, INT32 tick);
+
+// Copies the local content file `from` into `to` (engine paths): `to` is an
+// existing file, the temporary copy made private to the user, and keeps its
+// permissions. Only a regular file of at most `most` bytes is taken (a
+// folder, a FIFO or a device is not). False when it is not one, when it
+// grows past `most` or when reading or writing fails; `to` is deleted then.
+bool CopyLocalContent(const std::string& from, const std::string& to, UINT32 most);
 
 // The window mode, installed by the presenter: runs an opened host until
 // its window closes and answers the exit status.

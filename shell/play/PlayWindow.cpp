@@ -26,6 +26,7 @@ INT32 RunPlayWindow(PlayHost* host, const PlayOptions& options) {
     std::fprintf(stderr, "kemra-play: no sound output; playing without sound\n");
   ShowWindow(host->Window(), SW_SHOW);
   const UINT32 timeoutMs = static_cast<UINT32>(options.timeoutSeconds) * 1000u;
+  bool unwritten = false;  // a frame could not be written
   while (!host->Closed()) {
     platform::PresenterTurn();
     MSG msg;
@@ -40,13 +41,15 @@ INT32 RunPlayWindow(PlayHost* host, const PlayOptions& options) {
       DispatchMessageA(&msg);
       if (!tick || host->Ticks() == before) continue;
       const INT32 last = options.framesGiven ? options.frames : 0;  // 0: no last tick
-      if (!options.outDir.empty() && (last == 0 || host->Ticks() <= last))
-        WritePlayFrame(host, options.outDir, host->Ticks());
+      if (!options.outDir.empty() && (last == 0 || host->Ticks() <= last) &&
+          !WritePlayFrame(host, options.outDir, host->Ticks()))
+        unwritten = true;
       if (last > 0 && host->Ticks() >= last) StopFramePump(&host->Pump());
     }
     platform::PresenterWait(kTurnWaitMs);
   }
   platform::CloseAudioSink();
   platform::StopPresenter();
-  return host->ExitStatus();
+  const INT32 status = host->ExitStatus();
+  return status == 0 && unwritten ? playExitCannotWrite : status;
 }

@@ -1,13 +1,19 @@
 // kemra-play's pieces on their own: the command line, the shell's download
-// reader and the shells' URL texts.
+// reader, the shells' URL texts and the local content's copy.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/Paths.h"
 #include "shell/ShellReader.h"
 #include "shell/ShellUrl.h"
+#include "shell/play/PlayHost.h"
 #include "shell/play/PlayOptions.h"
 
 namespace {
@@ -163,6 +169,52 @@ TEST(ShellUrl, UnescapeAndFileUrls) {
       {"http://h/s/a.kwc", "http://o/w.kwc", "http://o/w.kwc"},
   };
   for (const auto& c : kResolve) EXPECT_EQ(ResolveShellUrl(c.page, c.url), c.out) << c.page << " " << c.url;
+}
+
+// The local content's copy into the temporary file (made private, 0600):
+// a regular file's bytes, the file's permissions kept; a file over the
+// limit, a folder, a FIFO (whose opening would wait for a writer), a device
+// (which never ends) or a missing file copies nothing and the temporary file
+// is gone.
+TEST(PlayLocalCopy, OnlyRegularFilesWithinTheLimit) {
+  namespace fs = std::filesystem;
+  const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+  const fs::path root = fs::temp_directory_path() / ("playcopy-" + std::to_string(tick));
+  fs::create_directories(root / "folder");
+  const std::string bytes(100, 'k');
+  std::ofstream(root / "content.kwc", std::ios::binary) << bytes;
+  fs::permissions(root / "content.kwc", fs::perms::all, fs::perm_options::replace);
+  ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0644), 0);
+  const struct {
+    const char* what;
+    fs::path from;
+    UINT32 most;
+    bool ok;
+  } kCases[] = {
+      {"a regular file", root / "content.kwc", 100, true},
+      {"one byte over the limit", root / "content.kwc", 99, false},
+      {"a folder", root / "folder", 100, false},
+      {"a FIFO", root / "fifo", 100, false},
+      {"a device", "/dev/zero", 100, false},
+      {"missing", root / "missing.kwc", 100, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const fs::path to = root / "kmr1.TMP";
+    std::ofstream(to) << "old";
+    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    EXPECT_EQ(
+        CopyLocalContent(platform::EnginePath(c.from.c_str()), platform::EnginePath(to.c_str()), c.most),
+        c.ok);
+    if (c.ok) {
+      std::ifstream in(to, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+      EXPECT_EQ(fs::status(to).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    } else {
+      EXPECT_FALSE(fs::exists(to));
+    }
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

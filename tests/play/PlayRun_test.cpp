@@ -6,10 +6,12 @@
 #include "PlayRun.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,6 +86,13 @@ TEST_F(PlayRunTest, ExitTable) {
   playercontent::ContentRecipe recipe;
   recipe.form = playercontent::ContentForm::kContentFile;
   const std::string noMain = playercontent::WriteContent(dir_, recipe);
+  // Local contents that are no regular file of at most 256 MB: a FIFO no
+  // one writes, a device without end, a (sparse) file one byte too long
+  // whose start is a content header.
+  const fs::path fifo = root_ / "fifo.kwc";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string tooLong = Write("long.kwc", Header(224));
+  fs::resize_file(tooLong, (256u << 20) + 1);
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -92,6 +101,9 @@ TEST_F(PlayRunTest, ExitTable) {
     const char* out;  // stdout must hold this ("" : anything)
   } kCases[] = {
       {"missing file", {(root_ / "missing.kwc").string()}, "", 10, ""},
+      {"a FIFO", {fifo.string()}, "", 10, ""},
+      {"a device", {"/dev/zero"}, "", 10, ""},
+      {"a file over 256 MB", {tooLong}, "", 10, ""},
       {"10-byte file", {Write("ten.kwc", std::vector<UINT8>(10, 'x'))}, "", 12, ""},
       {"version 230, no core", {Write("v230.kwc", Header(230))}, "", 16, ""},
       {"an old version's core", {Write("v219.kwc", Header(219))}, "", 16, ""},
@@ -214,6 +226,26 @@ TEST_F(PlayContentTest, PlaysAFileAndWritesItsFrames) {
   const fs::path small = root_ / "small";
   EXPECT_EQ(Play({content_, "--frames", "2", "--out", small.string(), "--size", "160x100"}).status, 0);
   Frame(small, 2, 160, 100);
+}
+
+// A frame or the mix that cannot be written (a file stands where their
+// folder would be) ends the run with 6, the engine's "Write to file failed",
+// the message on stderr.
+TEST_F(PlayContentTest, UnwritableFramesOrMixExitWith6) {
+  std::ofstream(root_ / "blocker") << "a file, not a folder";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+  } kCases[] = {
+      {"frames", {content_, "--frames", "2", "--out", (root_ / "blocker" / "frames").string()}},
+      {"mix", {content_, "--frames", "2", "--wav", (root_ / "blocker" / "mix.wav").string()}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const PlayRun run = Play(c.args);
+    EXPECT_EQ(run.status, 6) << run.out << run.err;
+    EXPECT_NE(run.err.find("kemra-play: cannot write"), std::string::npos) << run.err;
+  }
 }
 
 TEST_F(PlayContentTest, PlaysOverHttp) {
