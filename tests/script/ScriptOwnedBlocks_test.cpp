@@ -15,11 +15,14 @@
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/mmSys.h"
+#include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spClassTable.h"
+#include "core/kernel/taskSvc.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/ObjArray.h"
 #include "core/objects/Object.h"
 #include "core/objects/uArray.h"
+#include "core/physics/mdPhysSvc.h"
 #include "core/text/scKeywords.h"
 #include "platform/LowMemory.h"
 #include "support/BuiltinCallHost.h"
@@ -245,6 +248,28 @@ std::string Bits(const void* data) {
   for (UINT32 at = 0; at < Pad4(BlockHeader(data)->size); at += 4)
     s += platform::ScriptBitAt(static_cast<const UINT8*>(data) + at) ? '1' : '0';
   return s;
+}
+
+BOOL KeepTask(void*) { return TRUE; }
+
+// The engine's own lists of objects, which native code follows: the task
+// lists (callbacks and the words handed to them) and the physics pass's
+// objects are closed whole, also once they grew past their first room.
+TEST(ScriptOwnedBlocks, TheEnginesListsOfObjectsAreClosedToStores) {
+  OwnedHost h;
+  taskSvc* tasks = h.host()->GetTask();
+  mdPhysSvc* physics = h.host()->GetPhysics();
+  ASSERT_TRUE(tasks && physics);
+  spHandle* object = h.New(ObjectClass());
+  const spCallbackHandle keep = spCallbackRegistry::Register(&KeepTask);
+  for (int i = 0; i < 40; ++i) tasks->Ops()->AddUpdateTask(tasks, keep, 1, 100, LowWord(object));
+  uArray* lists[] = {tasks->updateList, physics->hTestCollideObjs};
+  for (uArray* list : lists) {
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Bits(list).find('1'), std::string::npos);
+    EXPECT_EQ(h.Store(At(list, 12), 0x41414140u), 17);
+    EXPECT_NE(*FromLowWord<UINT32>(At(list, 12)), 0x41414140u);
+  }
 }
 
 // Saved and loaded: a block a script made is written as any block is (its

@@ -17,6 +17,7 @@
 
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/objects/uArray.h"
 #include "platform/win/MultimediaTimer.h"
 
@@ -101,7 +102,12 @@ bool AddedSince(const taskSvc* self, taskHandle id, taskHandle before) {
 // or equal to its own, making the list (room for 16) on first use. Answers
 // the new id, or 0 after a raise that returned.
 taskHandle Insert(taskSvc* self, ptr32<uArray>& list, taskRecord rec) {
-  if (!list) list = NewArray(uArrayClassDesc(), BlockHeader(self)->pool, kListRoom, sizeof(taskRecord), 0);
+  if (!list) {
+    list = NewArray(uArrayClassDesc(), BlockHeader(self)->pool, kListRoom, sizeof(taskRecord), 0);
+    // Its records hold callbacks and the words handed to them (often an
+    // object's address): never a script's to write.
+    mmSealBlock(list.get());
+  }
   uArray* a = list;
   if (!a) return 0;
   INT32 n = a->numElems;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/mmSys.h"
 #include "core/math/fxVect3.h"
 #include "core/objects/uArray.h"
@@ -173,6 +174,7 @@ INT32 CreatePhysSvc(spInstance* host, void** out) {
   std::memset(reinterpret_cast<UINT8*>(self) + sizeof(spService), 0, sizeof(mdPhysSvc) - sizeof(spService));
   self->hTestCollideObjs =
       NewArray(uArrayClassDesc(), BlockHeader(self)->pool, kCollideListRoom, sizeof(ptr32<Geometry>), 0);
+  mmSealBlock(self->hTestCollideObjs.get());  // objects the pass follows: never a script's to write
   const fxVect3 down = {0, -1, 0};
   mdPhysSvc::SetGravityVect(self, down);
   mmSys* mm = host->GetMmSys();
