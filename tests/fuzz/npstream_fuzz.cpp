@@ -238,8 +238,14 @@ void Run(Input& in) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("npstream-fuzz-" + std::to_string(::getpid()));
+  static fs::path root;
+  root = fs::temp_directory_path() / ("npstream-fuzz-" + std::to_string(::getpid()));
   for (const char* d : {"data", "tmp", "settings", "windows", "locks"}) fs::create_directories(root / d);
+  // The run's folders go when it ends (a run stopped by a finding keeps them).
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  });
   fs::permissions(root / "locks", fs::perms::owner_all, fs::perm_options::replace);
   setenv("KEMRA_PROGRAM_FILES", KEMRA_NP_FUZZ_PROGRAMS, 1);
   setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
