@@ -1,7 +1,7 @@
 // What a running script method may not have changed under it: RET continues
 // only at a return point of its own method, its code cannot be patched while
-// it runs, its object is not freed by HDispose until it returns; and an
-// entry that runs without end stops at its budget while the machine goes on.
+// it runs, its object is not freed (HDispose, Release) until it returns; and
+// an entry that runs without end stops at its budget while the machine goes on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -200,42 +200,57 @@ TEST(ScriptRunning, CodeOfARunningMethodCannotBePatched) {
   }
 }
 
-// gone(o) disposes o (HDispose), then stores 7 into this object's field at 40
-// and answers it.
+// gone(o) disposes o (HDispose), drop(o) releases it, both(o) does the one
+// and then the other; then each stores 7 into this object's field at 40 and
+// answers it.
 std::string Disposer() {
+  const std::string store =
+      "    PUSHB 7\n    LOAD0\n    ADDK 40\n    STI\n    LOAD0\n    ADDK 40\n    LDI\n    RETURNI\n";
   return R"(
 .class "Disposer"
 .super "Object"
 .size 44
-.methods 45
+.methods 47
 .supermethods 44
 .slot 44 0
+.slot 45 1
+.slot 46 2
 .method gone args 1 locals 0 result 1
+.method drop args 1 locals 0 result 1
+.method both args 1 locals 0 result 1
 gone:
     LOAD1
     CALL 0 0 0 )" +
+         kHDisposeSlot + "\n" + store + R"(
+drop:
+    LOAD1
+    CALLI 0 0 0 2
+    POP
+)" + store +
+         R"(
+both:
+    LOAD1
+    CALL 0 0 0 )" +
          kHDisposeSlot + R"(
-    PUSHB 7
-    LOAD0
-    ADDK 40
-    STI
-    LOAD0
-    ADDK 40
-    LDI
-    RETURNI
-)";
+    LOAD1
+    CALLI 0 0 0 2
+    POP
+)" + store;
 }
 
-TEST(ScriptRunning, AnObjectDisposedUnderItsMethodLivesUntilTheMethodReturns) {
+TEST(ScriptRunning, AnObjectReleasedUnderItsMethodLivesUntilTheMethodReturns) {
   struct Case {
     const char* what;
-    bool parent;    // the method disposes its object's parent (and so its object) instead of its object
-    bool extraRef;  // another reference keeps the object
+    UINT32 slot;    // 44 HDispose, 45 Release, 46 both
+    bool parent;    // the object given is the method's object's parent
+    bool extraRef;  // another reference keeps the method's object
   };
   const Case cases[] = {
-      {"itself", false, false},
-      {"its parent", true, false},
-      {"itself, held elsewhere too", false, true},
+      {"disposes itself", 44, false, false},
+      {"disposes its parent", 44, true, false},
+      {"disposes itself, held elsewhere too", 44, false, true},
+      {"releases itself", 45, false, false},
+      {"disposes and then releases itself", 46, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -247,9 +262,10 @@ TEST(ScriptRunning, AnObjectDisposedUnderItsMethodLivesUntilTheMethodReturns) {
     ASSERT_TRUE(parent && kid);
     kid->Ops()->Attach(kid, parent);
     if (c.extraRef) kid->vtbl->AddRef(kid);
+    if (c.slot == 45) kid->Ops()->Detach(kid);
     EXPECT_EQ(LiveBlocksTagged(mm, LowWord(cls)), 1);
 
-    Outcome r = Call(kid, 44, {LowWord(c.parent ? parent : kid)});
+    Outcome r = Call(kid, c.slot, {LowWord(c.parent ? parent : kid)});
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(r.value, 7u);
     EXPECT_TRUE(h.svc()->running);

@@ -13,6 +13,7 @@
 #include "core/files/KepFile.h"
 #include "core/kernel/ListWordIndex.h"
 #include "core/kernel/Pool.h"
+#include "core/kernel/ScriptRuns.h"
 #include "core/kernel/ScriptStack.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmSys.h"
@@ -146,9 +147,14 @@ UINT32 spHandle::AddRef(spHandle* self) {
   return pool->vtbl->AddRefBlock(pool, self);
 }
 
+// The last reference of an object that a script method runs on (a script
+// releasing itself) goes when the method returns: the method takes one of
+// its own first, and a release of that one (a script releasing itself once
+// more) is not made.
 UINT32 spHandle::Release(spHandle* self) {
   mmBlockHeader* h = BlockHeader(self);
   if (h->refCount == 0) return 0;
+  if (h->refCount == 1 && scRunningMethods && ScriptRunHold(self) && h->refCount == 1) return 1;
   if (h->refCount == 1) {
     spClass* cls = self->GetClass();
     if (cls) cls->vtbl->PerformDispose(cls, self, nullptr);
