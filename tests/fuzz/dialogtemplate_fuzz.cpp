@@ -60,6 +60,12 @@ BOOL AppendFuzzString(frWindow* control, const CHAR* text, UINT32 data) {
                                          : g_defaultMakers.addListString(control, text, data);
 }
 
+// The leak checker of a sanitizer build (weak: absent elsewhere). It scans
+// no low memory, where the tool's objects live, so what only they hold
+// looks leaked.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
 struct FuzzTool {
   spInstance* host = nullptr;
   osWinSvcFull* svc = nullptr;
@@ -68,6 +74,8 @@ struct FuzzTool {
 
 FuzzTool& Tool() {
   static FuzzTool tool = [] {
+    // The tool is made once for the whole run: its blocks are no input's leak.
+    if (__lsan_disable) __lsan_disable();
     FuzzTool t;
     // A desktop of its own: the tool's frame window would otherwise be
     // published on the user's desktop, where running programs and tests
@@ -85,6 +93,7 @@ FuzzTool& Tool() {
     g_defaultMakers = *late;
     late->addListString = AppendFuzzString;
     late->addComboString = AppendFuzzString;
+    if (__lsan_enable) __lsan_enable();
     return t;
   }();
   return tool;
