@@ -18,6 +18,7 @@
 #include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/taskSvc.h"
+#include "core/net/ComponentManager.h"
 #include "core/objects/ModelArray.h"
 #include "core/objects/ObjArray.h"
 #include "core/objects/Object.h"
@@ -253,8 +254,9 @@ std::string Bits(const void* data) {
 BOOL KeepTask(void*) { return TRUE; }
 
 // The engine's own lists of objects, which native code follows: the task
-// lists (callbacks and the words handed to them) and the physics pass's
-// objects are closed whole, also once they grew past their first room.
+// lists (callbacks and the words handed to them), the physics pass's objects
+// and the component records are closed whole, also once they grew past
+// their first room.
 TEST(ScriptOwnedBlocks, TheEnginesListsOfObjectsAreClosedToStores) {
   OwnedHost h;
   taskSvc* tasks = h.host()->GetTask();
@@ -263,7 +265,8 @@ TEST(ScriptOwnedBlocks, TheEnginesListsOfObjectsAreClosedToStores) {
   spHandle* object = h.New(ObjectClass());
   const spCallbackHandle keep = spCallbackRegistry::Register(&KeepTask);
   for (int i = 0; i < 40; ++i) tasks->Ops()->AddUpdateTask(tasks, keep, 1, 100, LowWord(object));
-  uArray* lists[] = {tasks->updateList, physics->hTestCollideObjs};
+  uArray* lists[] = {tasks->updateList, physics->hTestCollideObjs,
+                     h.host()->GetComponentManager()->components};
   for (uArray* list : lists) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(Bits(list).find('1'), std::string::npos);

@@ -30,6 +30,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/spInstance.h"
 #include "core/kernel/taskSvc.h"
 #include "core/net/ComponentManagerLocal.h"
@@ -476,6 +477,9 @@ INT32 CreateComponentManager(spInstance* host, void** out) {
       self->lock = 0;
       self->hooks = AuthoringComponentHooks();
       self->components = NewArray(uArrayClassDesc(), host->pool, kListGrowth, sizeof(ComponentRecord), 0);
+      // Its records name texts and component objects native code calls:
+      // never a script's to write.
+      mmSealBlock(self->components.get());
       ok = self->components != nullptr;
     }
     exPopTry(FALSE);
