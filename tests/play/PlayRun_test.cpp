@@ -93,6 +93,12 @@ TEST_F(PlayRunTest, ExitTable) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string tooLong = Write("long.kwc", Header(224));
   fs::resize_file(tooLong, (256u << 20) + 1);
+  // The same content whose main package "Main.kwc" is a FIFO: the core's
+  // request for it fails instead of waiting for a writer.
+  fs::create_directories(root_ / "fifomain");
+  const fs::path fifoMain = root_ / "fifomain" / "content.kwc";
+  fs::copy_file(noMain, fifoMain);
+  ASSERT_EQ(mkfifo((root_ / "fifomain" / "Main.kwc").c_str(), 0600), 0);
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -109,6 +115,7 @@ TEST_F(PlayRunTest, ExitTable) {
       {"an old version's core", {Write("v219.kwc", Header(219))}, "", 16, ""},
       {"a core starting with 21", {Write("v224.kwc", Header(224))}, KEMRA_PLAY_CORE21_FILES, 21, ""},
       {"main package missing", {noMain, "--frames", "8"}, "", 13, "Fail Main\n"},
+      {"main package a FIFO", {fifoMain.string(), "--frames", "8"}, "", 13, "Fail Main\n"},
       {"bad option", {noMain, "--bogus"}, "", 4, ""},
       {"no content", {"--frames", "3"}, "", 4, ""},
       {"window without a presenter", {noMain, "--window"}, "", 4, ""},
