@@ -161,6 +161,22 @@ bool scReverify(Bytecode* code, scCodeInfo* info) {
   return true;
 }
 
+// The entry's budget is spent: an authoring host's scripts are its author's
+// own and get it back whole (answers false); any other entry stops as a run
+// the user breaks off does, with no message and no source position, and the
+// machine goes on (answers true). The budget stays spent, so that a calling
+// method which a native frame kept the error from stops too.
+bool scBudgetSpent(spInstance* host, ScriptRuns* runs) {
+  if (Authoring().IsAuthoringHost(host)) {
+    runs->budget = INT32_MAX;
+    return false;
+  }
+  runs->budget = -1;
+  exSetErrorMessage(nullptr);
+  exThrow(24, exNoWhere);
+  return true;
+}
+
 // What a running method's instructions read besides the program counter,
 // the stack and the frame; the entry fills it, the loop reads a field only
 // where an instruction needs it, so that the loop keeps few values live.
@@ -270,7 +286,7 @@ struct scRunState : ScriptRun {
   } while (0)
 // A branch by a verified offset from the opcode byte. Only loops and calls
 // make a script run without end (code without them runs out), so taken
-// branches, RETs and method starts spend the entry's budget.
+// branches and RETs spend the entry's budget, as method starts do.
 #define scJUMP(off)                      \
   do {                                   \
     pc += (off);                         \
@@ -357,7 +373,8 @@ struct scRunState : ScriptRun {
     scNEXT(1);                                            \
   } while (0)
 
-  scJUMP(0);
+  if (reinterpret_cast<const UINT8*>(sp) <= limit) goto overflow;
+  goto* handlers[*pc];
 
 op_debug_fetch:
   // DebugFetchOpcode: a break answer (121) is the debugger's to act on; the
@@ -755,17 +772,7 @@ abort_machine:
   exTHROW(17);
   return scStopped;
 budget_spent:
-  // An authoring host's scripts are its author's own: no budget.
-  if (Authoring().IsAuthoringHost(run.host)) {
-    budget = INT32_MAX;
-    scNEXT(0);
-  }
-  // The entry stops as a run the user breaks off does (no message, no
-  // source position), and the machine goes on. The budget stays spent, so
-  // a calling method that a native frame kept the error from stops too.
-  budget = -1;
-  exSetErrorMessage(nullptr);
-  exThrow(24, exNoWhere);
+  if (!scBudgetSpent(run.host, run.runs)) scNEXT(0);
   return scStopped;
 
 #undef scNEXT
@@ -838,9 +845,13 @@ budget_spent:
     exTHROW(34);
     return scStopped;
   }
-  // A method started with none running on the thread starts an entry.
+  // A method started with none running on the thread starts an entry and
+  // its budget; any other spends one unit of it.
   ScriptRun* const outer = runs->innermost;
-  if (!outer) runs->budget = kScriptEntryBudget;
+  if (!outer)
+    runs->budget = kScriptEntryBudget;
+  else if (--runs->budget < 0 && scBudgetSpent(host, runs))
+    return scStopped;
   const UINT32 objectWord = LowWord(object);
   scRunState run{
       {outer, objectWord, code, FALSE}, result, svc, host, pool, cls, ownClass, stackBase + 32, method, runs};
