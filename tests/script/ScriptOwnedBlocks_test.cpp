@@ -24,6 +24,7 @@
 #include "core/objects/Object.h"
 #include "core/objects/uArray.h"
 #include "core/physics/mdPhysSvc.h"
+#include "core/scene/behaviors/BeState.h"
 #include "core/text/scKeywords.h"
 #include "platform/LowMemory.h"
 #include "support/BuiltinCallHost.h"
@@ -117,6 +118,26 @@ TEST(ScriptOwnedBlocks, BlocksTheEngineHoldsAreNeitherFreedNorResized) {
   pkg->vtbl->Release(pkg);                                   // frees its URL once
   h.pool()->vtbl->ReleaseBlock(h.pool(), record);
   h.pool()->vtbl->ReleaseBlock(h.pool(), tagged);
+}
+
+// A keyword record the scripts' module makes for the engine to keep (a
+// behaviour state's joined command list) is the engine's, not a script's.
+TEST(ScriptOwnedBlocks, ARecordTheEngineHadTheModuleMakeIsTheEngines) {
+  OwnedHost h;
+  auto* state = static_cast<BeState*>(BeStateClass()->vtbl->New(BeStateClass(), h.pool()));
+  ASSERT_NE(state, nullptr);
+  KeywordVal* plain = KvalParse(h.pool(), "stop");
+  KeywordVal* tailed = KvalParse(h.pool(), "go;more");
+  state->Ops()->SetCommand(state, plain);
+  state->Ops()->AppendCommand(state, tailed);  // a new list the state holds alone
+  KeywordVal* joined = state->Ops()->GetCommand(state);
+  ASSERT_TRUE(joined && joined != plain);
+  EXPECT_EQ(h.Fault(kBuiltinMem, kMemDelete, kVoid, {h.W(joined)}), 17);
+  ASSERT_TRUE(h.Live(joined));
+  EXPECT_EQ(state->Ops()->GetCommand(state), joined);
+  state->vtbl->Release(state);
+  h.pool()->vtbl->ReleaseBlock(h.pool(), plain);
+  h.pool()->vtbl->ReleaseBlock(h.pool(), tailed);
 }
 
 // The twins: what New, the string buffers and the keyword parser make for a

@@ -71,6 +71,11 @@ void mmOpenObjectTail(void* data, UINT32 from);
 inline void mmMarkScriptBlock(void* data) {
   if (data) BlockHeader(data)->flags |= mmfScript;
 }
+// The engine takes a block made through a script's module over (a native
+// owner keeping what it had a module make): no longer a script's to free.
+inline void mmAdoptScriptBlock(void* data) {
+  if (data) BlockHeader(data)->flags &= static_cast<UINT8>(~mmfScript);
+}
 // Whether a live block is one a script made and owns: marked, and no
 // engine object.
 inline bool mmIsScriptBlock(const mmBlockHeader* h) {

@@ -4,6 +4,7 @@
 #include "core/scene/behaviors/BeState.h"
 
 #include "core/kernel/Pool.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/net/InetStream.h"
 #include "core/scene/behaviors/BeStateLocal.h"
 #include "script/scUtility.h"
@@ -142,10 +143,12 @@ void BeState::AppendCommand(BeState* self, KeywordVal* cmd) {
   }
   KeywordVal* next = cmd;
   if (CHAR* tail = cmd ? util->Ops()->KvalFindTail(util, cmd, TRUE) : nullptr) {
-    // A new block with a reference of its own, which the state takes over;
-    // when none could be made the stored list stays.
+    // A new block with a reference of its own, which the state takes over
+    // (no script's to free, though the scripts' module made it); when none
+    // could be made the stored list stays.
     next = util->Ops()->KvalAppend(util, stored, tail);
     if (!next) return;
+    mmAdoptScriptBlock(next);
   } else if (next) {
     PoolOf(next)->vtbl->AddRefBlock(PoolOf(next), next);
   }
