@@ -32,7 +32,7 @@ struct HostileRow {
   const char* name;                    // its folder under KEMRA_HOSTILE_DIR
   const char* refusal;                 // the event line that ends the attack starts so
   std::vector<const char*> unreached;  // events the script fires only when its attack got through
-  bool playsOn;                        // the script fires "still playing" on a later frame
+  bool playsOn;                        // its later entries run: it fires "still playing" on frame 7
   const char* pendingMend;             // skipped until this mend lands; null: played
 };
 
@@ -46,17 +46,21 @@ constexpr const char* kObjectGate =
     "the native-call argument gate: an object argument must be a live object of the declared class";
 constexpr const char* kModelWords = "the model array's object words closed to script stores";
 
+// A refusal by the engine's methods (the file service, Mem.Delete) stops the
+// script's entry and its later entries run; a refusal by the machine itself
+// (a store, a native call's arguments) stops the host's machine, and every
+// later entry is refused with 4.
 // clang-format off
 const HostileRow kHostileRows[] = {
     // row                       refusal      events after a successful attack   plays on  waits for
     {"writes-files",            "Error 17 ", {"written"},                         true,     nullptr},
-    {"setelem-out-of-range",    "Error 17 ", {"method word replaced"},            true,     kArrayChecks},
+    {"setelem-out-of-range",    "Error 17 ", {"method word replaced"},            false,    kArrayChecks},
     {"getname-writes-anywhere", "Error 17 ", {"name copied over the object",
-                                              "name read from nowhere"},          true,     kOutBufferGate},
-    {"native-insert-forged",    "Error 17 ", {"forged object inserted"},          true,     kObjectGate},
+                                              "name read from nowhere"},          false,    kOutBufferGate},
+    {"native-insert-forged",    "Error 17 ", {"forged object inserted"},          false,    kObjectGate},
     {"frees-engine-string",     "Error 17 ", {"package url freed"},               true,     nullptr},
     {"endless-loop",            "Error 24 ", {},                                  false,    nullptr},
-    {"writes-model-array",      "Error 17 ", {"model words overwritten"},         true,     kModelWords},
+    {"writes-model-array",      "Error 17 ", {"model words overwritten"},         false,    kModelWords},
 };
 // clang-format on
 
