@@ -308,6 +308,9 @@ TEST(ScriptOwnedBlocks, SavedAndLoadedPoolsKeepTheirBytesAndClosedWords) {
   auto* mine = static_cast<UINT8*>(pool->vtbl->Alloc(pool, 36, FourCC("sMem")));
   std::memset(mine, 0x5A, 36);
   mmMarkScriptBlock(mine);
+  // An array whose block holds no element (a stored one may be so).
+  uArray* bare = NewArray(uArrayClassDesc(), pool, 1, 4, 0);
+  ASSERT_NE(pool->vtbl->ResizeBlock(pool, bare, 12), nullptr);
   const std::string plainBits = Bits(a.plain), modelBits = Bits(a.models), objectBits = Bits(a.objects);
   EXPECT_EQ(plainBits, "0001111");  // method word, count, step and size; room for 4 elements
   EXPECT_EQ(modelBits.find('1'), std::string::npos);
@@ -350,17 +353,17 @@ TEST(ScriptOwnedBlocks, SavedAndLoadedPoolsKeepTheirBytesAndClosedWords) {
     Pool* loaded = load(*bytes);
     ASSERT_NE(loaded, nullptr);
     UINT8* block = nullptr;
-    uArray *plain = nullptr, *objects = nullptr;
+    uArray *plain = nullptr, *objects = nullptr, *empty = nullptr;
     mmBlockWalker walk(h.heap());
     while (mmBlockHeader* b = walk.Next()) {
       if (!b->refCount || b->pool.get() != loaded) continue;
       void* data = BlockData(b);
       if (b->tag == FourCC("sMem")) block = static_cast<UINT8*>(data);
       spClass* cls = (b->flags & mmfObject) ? FromLowWord<spClass>(b->tag) : nullptr;
-      if (cls == uArrayClassDesc()) plain = static_cast<uArray*>(data);
+      if (cls == uArrayClassDesc()) (b->size == 12 ? empty : plain) = static_cast<uArray*>(data);
       if (cls == ObjArrayClassDesc()) objects = static_cast<uArray*>(data);
     }
-    ASSERT_TRUE(block && plain && objects && loaded->root2);
+    ASSERT_TRUE(block && plain && objects && empty && loaded->root2);
     EXPECT_EQ(std::vector<UINT8>(block, block + 36), std::vector<UINT8>(36, 0x5A));
     EXPECT_FALSE(BlockHeader(block)->flags & mmfScript);
     EXPECT_EQ(h.Fault(kBuiltinMem, kMemDelete, kVoid, {h.W(block)}), 17);
@@ -368,6 +371,11 @@ TEST(ScriptOwnedBlocks, SavedAndLoadedPoolsKeepTheirBytesAndClosedWords) {
     EXPECT_EQ(Bits(plain), plainBits);
     EXPECT_EQ(Bits(loaded->root2.get()), modelBits);
     EXPECT_EQ(Bits(objects), objectBits);
+    // Its first elements open as a new array's, its header stays closed.
+    EXPECT_EQ(Bits(empty), "000");
+    const UINT32 word = 9;
+    empty = empty->Ops()->AddElems(empty, &word, 1, nullptr);
+    EXPECT_EQ(Bits(empty), "00011");  // the element and its growth step's spare
     loaded->vtbl->Release(loaded);
   }
 }
