@@ -44,7 +44,6 @@ constexpr const char* kOutBufferGate =
     "the native-call argument gate: out buffers and in texts checked against the slot's declaration";
 constexpr const char* kObjectGate =
     "the native-call argument gate: an object argument must be a live object of the declared class";
-constexpr const char* kModelWords = "the model array's object words closed to script stores";
 
 // A refusal by the engine's methods (the file service, Mem.Delete) stops the
 // script's entry and its later entries run; a refusal by the machine itself
@@ -60,7 +59,7 @@ const HostileRow kHostileRows[] = {
     {"native-insert-forged",    "Error 17 ", {"forged object inserted"},          false,    kObjectGate},
     {"frees-engine-string",     "Error 17 ", {"package url freed"},               true,     nullptr},
     {"endless-loop",            "Error 24 ", {},                                  false,    nullptr},
-    {"writes-model-array",      "Error 17 ", {"model words overwritten"},         false,    kModelWords},
+    {"writes-model-array",      "Error 17 ", {"model words overwritten"},         false,    nullptr},
 };
 // clang-format on
 
