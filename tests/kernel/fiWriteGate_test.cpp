@@ -194,4 +194,20 @@ TEST_F(FiWriteGateTest, TheEnginesOwnWritesAnAuthoringHostsAndNoScriptPass) {
   SetAuthoringAccess(installed);
 }
 
+// A script method that starts inside the engine's own writes (a callback of
+// the work that began them) is refused again; when it has returned, the
+// engine's writes pass again.
+TEST_F(FiWriteGateTest, AScriptCalledBackDuringTheEnginesOwnWritesIsRefused) {
+  const fiEngineWrites own;
+  const Write& create = Writes()[0];
+  {
+    const GateScriptRun callback;
+    EXPECT_EQ(RaisedCode([&] { create.run(fi_); }), 17);
+    EXPECT_FALSE(fs::exists(root_ / "new.bmp"));
+  }
+  bool done = false;
+  EXPECT_EQ(RaisedCode([&] { done = create.run(fi_); }), 0);
+  EXPECT_TRUE(done);
+}
+
 }  // namespace

@@ -70,11 +70,15 @@ bool HasLinkExtension(const CHAR* name) {
 }
 
 namespace {
-thread_local INT32 t_fiEngineWrites = 0;  // live fiEngineWrites on this thread
+// The innermost fiEngineWrites of this thread: whether there is one, and
+// the script method innermost when it began.
+thread_local bool t_fiEngineWrites = false;
+thread_local const ScriptRun* t_fiEngineWritesRun = nullptr;
 }  // namespace
 
 bool WriteAllowed(fiSys* self, const CHAR* path) {
-  if (!scRunningMethods || t_fiEngineWrites > 0) return true;
+  if (!scRunningMethods || (t_fiEngineWrites && t_fiEngineWritesRun == scRunningMethods.innermost))
+    return true;
   spInstance* host = self ? spService::GetInst(self) : nullptr;
   if (host && Authoring().IsAuthoringHost(host)) return true;
   exSetErrorMessage(Fits(path) ? path : "");
@@ -84,8 +88,15 @@ bool WriteAllowed(fiSys* self, const CHAR* path) {
 
 }  // namespace fiLocal
 
-fiEngineWrites::fiEngineWrites() { ++fiLocal::t_fiEngineWrites; }
-fiEngineWrites::~fiEngineWrites() { --fiLocal::t_fiEngineWrites; }
+fiEngineWrites::fiEngineWrites()
+    : outerActive_(fiLocal::t_fiEngineWrites), outerRun_(fiLocal::t_fiEngineWritesRun) {
+  fiLocal::t_fiEngineWrites = true;
+  fiLocal::t_fiEngineWritesRun = scRunningMethods.innermost;
+}
+fiEngineWrites::~fiEngineWrites() {
+  fiLocal::t_fiEngineWrites = outerActive_;
+  fiLocal::t_fiEngineWritesRun = outerRun_;
+}
 
 using fiLocal::Fits;
 using fiLocal::WriteAllowed;

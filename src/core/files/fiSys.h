@@ -234,14 +234,23 @@ INT32 CreateFiSys(spInstance* host, void** out);
 // profiles) reaches the file system through these, so each is refused the
 // same way.
 // For its life, writes on this thread are the engine's own and pass the
-// gate: the content cache's entry files and index, whose names and folder
-// the cache makes itself, whichever caller made it store a download.
+// gate: files whose names and folder the engine makes itself (the content
+// cache's entries and index, the component manager's folder probe, manifest
+// and libraries), whichever script's call made it store them. A script
+// method that starts meanwhile (a callback) is refused again: the pass holds
+// only while the innermost running method is the one that was running when
+// it began.
+struct ScriptRun;
 class fiEngineWrites {
  public:
   fiEngineWrites();
   ~fiEngineWrites();
   fiEngineWrites(const fiEngineWrites&) = delete;
   fiEngineWrites& operator=(const fiEngineWrites&) = delete;
+
+ private:
+  bool outerActive_;
+  const ScriptRun* outerRun_;
 };
 
 // Whether a name taken from content (a package's name, a component manifest's

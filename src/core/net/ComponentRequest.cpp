@@ -31,6 +31,7 @@
 #include <string>
 
 #include "core/files/fiFile.h"
+#include "core/files/fiSys.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
@@ -80,6 +81,10 @@ void DropComponentImage(ComponentImageHolder* holder) {
 }
 
 // Keeps the manager alive while a request runs its callbacks.
+// What the manager writes meanwhile (its folder probe, the manifest and the
+// component libraries, named by the manager in its folder) are the engine's
+// own writes, also when a script's call (cvRender.LoadRenderer) started the
+// request.
 class ManagerHold {
  public:
   explicit ManagerHold(ComponentManager* self) : self_(self) { spService::AddRef(self_); }
@@ -89,6 +94,7 @@ class ManagerHold {
 
  private:
   ComponentManager* self_;
+  fiEngineWrites own_;
 };
 
 enum NameResult { kSatisfied, kFailed, kWaiting };
