@@ -15,6 +15,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/osSupSvc.h"
 #include "core/kernel/osWinSvc.h"
@@ -350,6 +351,7 @@ BOOL cvRender::OpenModel(cvRender* self, KepFile* fid) {
   if (fid && fid->strings[2]) self->flags |= cvfLinearStream;
   Pool* pool = PoolOf(self);
   self->commands = NewArray(uArrayClassDesc(), pool, kCommandGrowth, sizeof(ptr32<CHAR>), 0);
+  mmSealBlock(self->commands.get());  // texts the view runs and frees: never a script's to write
   Pool* listPool = fid && fid->document ? PoolOf(fid->document.get()) : pool;
   self->hInvalList = self->Ops()->InvalListNew(self, listPool);
   self->screenMode->win = self->oswin ? cvWord(self->oswin) : 0;

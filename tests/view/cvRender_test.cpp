@@ -35,6 +35,7 @@
 #include "core/scene/world/Camera.h"
 #include "core/scene/world/World.h"
 #include "platform/Clock.h"
+#include "platform/LowMemory.h"
 #include "platform/win/Input.h"
 #include "support/RecordingDrawDevice.h"
 #include "support/RecordingRenderDevice.h"
@@ -934,6 +935,20 @@ TEST_P(ViewOverDevices, CommandsRunOnceInOrderOnTheNextPump) {
   EXPECT_GE(blocks, 1u);
   view_->Ops()->CloseModel(view_);
   EXPECT_EQ(view_->commands.get(), nullptr);
+}
+
+// The list of queued commands names texts the view runs and frees: it is
+// closed whole to script stores, also once it grew.
+TEST_F(ViewTest, TheCommandListIsClosedToScriptStores) {
+  Attach();
+  view_->Ops()->OpenModel(view_, nullptr);
+  view_->render = device_->device();  // OpenModel forgets the device
+  for (int i = 0; i < 40; ++i) view_->Ops()->AddCommand(view_, "queued");
+  uArray* commands = view_->commands;
+  ASSERT_NE(commands, nullptr);
+  EXPECT_EQ(commands->numElems, 40);
+  for (UINT32 at = 0; at < Pad4(BlockHeader(commands)->size); at += 4)
+    EXPECT_FALSE(platform::ScriptBitAt(BytesOf(commands) + at)) << "word " << at / 4;
 }
 
 // ---- Overlays ----------------------------------------------------------------------------
