@@ -3,17 +3,20 @@
 // performs a call instruction on any 32-bit target, which it first proves to
 // be an object whose method table may be read at that slot, and then either
 // dispatches to the script machine or calls the native operation through the
-// slot's adapter.
+// slot's adapter, once its argument words have passed the slot's plan.
 #include <cstring>
 
 #include "core/kernel/Bytecode.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmSys.h"
 #include "core/kernel/spClass.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spSlots.h"
+#include "platform/LowMemory.h"
 #include "script/scMachine.h"
+#include "script/scModules.h"
 
 namespace {
 
@@ -44,6 +47,146 @@ inline bool scErrorHeld(const exSys* errors) {
   return f && f->code != 0;
 }
 
+// --- The argument gate (spSlots.h) ------------------------------------------
+
+// What a check last found to pass, per thread: a class descriptor or a
+// method table, so that the class-name walk and the table look-up run once
+// per kind of argument rather than once per call. Direct-mapped by the
+// check's address; forgotten when any table is (a script class removed may
+// free a table or descriptor that another then takes the place of).
+struct scPassMemo {
+  const spArgCheck* check;
+  UINT32 key;
+  UINT32 forgotten;  // spTablesForgotten when remembered
+};
+thread_local scPassMemo scPassMemos[16];
+inline scPassMemo& scMemoOf(const spArgCheck& c) {
+  return scPassMemos[(reinterpret_cast<uintptr_t>(&c) >> 4) & 15u];
+}
+inline bool scRemembered(const spArgCheck& c, UINT32 key) {
+  const scPassMemo& m = scMemoOf(c);
+  return m.check == &c && m.key == key && m.forgotten == spTablesForgotten.load(std::memory_order_acquire);
+}
+inline void scRemember(const spArgCheck& c, UINT32 key) {
+  scMemoOf(c) = {&c, key, spTablesForgotten.load(std::memory_order_acquire)};
+}
+
+// The header of the live block whose data starts at word, or null. Without
+// a walk of the segment: the words of a real header are closed to scripts,
+// so one a script wrote into a block of its own is none.
+inline const mmBlockHeader* scClosedBlockAt(UINT32 word) {
+  if ((word & 3u) != 0 || word < kBlockHeaderBytes) return nullptr;
+  const auto* h = BlockHeader(reinterpret_cast<const void*>(static_cast<uintptr_t>(word)));
+  const UINT32 at = LowWord(h);
+  if (!InHeapSegments(h) || !InHeapSegments(h + 1) || platform::ScriptMayWrite(at, 4) ||
+      platform::ScriptMayWrite(at + 16, 4) || h->magic != mmBlockMagic || h->refCount == 0)
+    return nullptr;
+  return h;
+}
+
+// Whether word is a live engine object of class name or a class derived
+// from it, its method word closed to scripts.
+bool scIsObjectOf(UINT32 word, const spArgCheck& check) {
+  const mmBlockHeader* h = scClosedBlockAt(word);
+  if (!h || !(h->flags & mmfObject) || h->tag == 0 || platform::ScriptMayWrite(word, 4)) return false;
+  if (scRemembered(check, h->tag)) return true;
+  for (const spClass* c = FromLowWord<spClass>(h->tag); c; c = c->superClass.get())
+    if (std::strcmp(c->className.get(), check.name) == 0) {
+      scRemember(check, h->tag);
+      return true;
+    }
+  return false;
+}
+
+// Whether the host has an engine class of this name.
+bool scIsClassName(spInstance* host, const CHAR* name) {
+  spClassTable* table = host ? host->GetSpClassTable() : nullptr;
+  const ptr32<spClass>* elems = table ? table->elems.get() : nullptr;
+  if (!elems) return false;
+  for (INT32 i = 1; i < table->count; ++i) {
+    const spClass* c = elems[i].get();
+    if (c && std::strcmp(c->className.get(), name) == 0) return true;
+  }
+  return false;
+}
+
+// Whether word is a record with a method table the engine made: the host, a
+// class its class table holds, or a live block whose first word is
+// closed to scripts and is a method table the engine recorded (an engine
+// object only where the check names the table).
+// Where the check names its table (slots, last slot's name), the record's
+// table must show them, so that one kind of record does not pass for another.
+bool scIsEngineRecord(spInstance* host, UINT32 word, const spArgCheck& c) {
+  void* p = reinterpret_cast<void*>(static_cast<uintptr_t>(word));
+  if ((word & 3u) != 0) return false;
+  const bool typed = c.kind == sakRecord && c.name;
+  if (InHeapSegments(p)) {
+    // An engine object passes only where its table is checked below.
+    const mmBlockHeader* h = scClosedBlockAt(word);
+    if (!h || ((h->flags & mmfObject) && !typed) || platform::ScriptMayWrite(word, 4)) return false;
+  } else if (p != host && !scClassTableHolds(host, p)) {  // descriptors lie outside the heap
+    return false;
+  }
+  const UINT32 table = *static_cast<const UINT32*>(p);
+  if (typed && scRemembered(c, table)) return true;
+  UINT32 count = 0;
+  const spSlotInfo* infos = MethodTableInfos(FromLowWord<const void>(table), &count);
+  if (!infos) return false;
+  if (!typed) return true;
+  if (count < c.bytes || !infos[c.bytes - 1].name || std::strcmp(infos[c.bytes - 1].name, c.name) != 0)
+    return false;
+  scRemember(c, table);
+  return true;
+}
+
+// Whether the argument words pass the slot's plan.
+bool scArgsPass(spInstance* host, void* object, const UINT32* args, const spArgPlan& plan) {
+  for (UINT32 i = 0; i < plan.count; ++i) {
+    const spArgCheck& c = plan.checks[i];
+    const UINT32 word = args[c.index];
+    if (word == 0) {
+      if (c.flags & safNoNull) return false;
+      continue;
+    }
+    uint64_t bytes = c.bytes;
+    if (c.sizeArg != kNoSizeArg) {
+      const INT32 units = static_cast<INT32>(args[c.sizeArg]);
+      if (units <= 0) return false;  // an operation may write its last byte before the check
+      bytes = static_cast<uint64_t>(units) * c.bytes;
+    }
+    switch (c.kind) {
+      case sakText:
+        if (!scTextReadable(host, reinterpret_cast<const CHAR*>(static_cast<uintptr_t>(word)))) return false;
+        break;
+      case sakWrite:
+        if (c.flags & safInPlace) {
+          const CHAR* text = reinterpret_cast<const CHAR*>(static_cast<uintptr_t>(word));
+          if (!scTextReadable(host, text) || !spScriptMayAccess(word, std::strlen(text) + 1, true))
+            return false;
+        } else if (!spScriptMayAccess(word, bytes, true)) {
+          return false;
+        }
+        break;
+      case sakRead:
+        if (!spScriptMayAccess(word, bytes, false)) return false;
+        break;
+      case sakObject:
+        if (!scIsObjectOf(word, c)) return false;
+        break;
+      case sakRecord:
+        if (!scIsEngineRecord(host, word, c)) return false;
+        break;
+      case sakNamed:
+        if (scIsObjectOf(word, c)) break;
+        if (scIsClassName(host, c.name) || !scIsEngineRecord(host, word, c)) return false;
+        break;
+      default:
+        return false;
+    }
+  }
+  return !plan.gate || plan.gate(object, args);
+}
+
 }  // namespace
 
 scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args, UINT32 argWords,
@@ -56,6 +199,7 @@ scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args,
   // a script-visible service keeps in its tag word, the host's 9, or the 12
   // of a descriptor the class table holds. Any other block or address fails.
   UINT32 limit;
+  bool module = false;  // a built-in module proves each word it is given itself
   if (InHeapSegments(target)) {
     const mmBlockHeader* h = BlockHeader(target);
     if (!InHeapSegments(h) || h->magic != mmBlockMagic || h->refCount == 0) return scFailed;
@@ -65,6 +209,7 @@ scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args,
       limit = static_cast<UINT32>(own->numMethods);
     } else if (h->flags & mmfTagReplaced) {
       limit = h->tag;
+      module = true;
     } else {
       return scFailed;  // a plain data block
     }
@@ -96,6 +241,10 @@ scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args,
 #ifdef KEMRA_SCRIPT_BUDGET
   if (!scNativeCallsAllowed) return scFailed;
 #endif
+  // A script's words pass the slot's plan first (native callers hand their
+  // own memory and are not checked; a module checks its words itself).
+  if (info.plan && scRunningMethods && !module && !scArgsPass(host, target, args, *info.plan))
+    return scFailed;
   exSys* errors = exGetSys();
   const bool held = scErrorHeld(errors);
   info.adapter(entry, target, args, record);

@@ -164,9 +164,12 @@ void ReleaseMethodTableRegistry() {
   g_spRetiredMaps = nullptr;
 }
 
+std::atomic<UINT32> spTablesForgotten{0};
+
 void ForgetMethodTable(const void* table) {
   const auto key = reinterpret_cast<uintptr_t>(table);
   if (key <= kForgottenKey) return;
+  spTablesForgotten.fetch_add(1, std::memory_order_release);
   std::lock_guard<std::mutex> g(g_spTableLock);
   spTableMap* m = g_spTableMap.load(std::memory_order_relaxed);
   if (spTableEntry* e = spFindEntry(m, key)) {
@@ -226,4 +229,21 @@ spSlotDispatchProc SetSlotDispatch(spSlotDispatchProc dispatch) {
 
 void spStoreResult(scCallRecord* record, UINT32 word) {
   if (record->kind & 3u) record->value = word;
+}
+
+bool spScriptMayAccess(UINT32 p, uint64_t bytes, bool write) {
+  if (bytes == 0) return true;
+  if (bytes > 0x100000000ull - p) return false;
+  // Headers, free blocks and spare words are never open, so words that are
+  // all open lie inside one block.
+  if (write) return platform::ScriptRangeWritable(p, static_cast<UINT32>(bytes));
+  for (uint64_t done = 0; done < bytes;) {
+    const uint64_t address = p + done;
+    uint64_t chunk = platform::kPageSize - address % platform::kPageSize;
+    if (chunk > bytes - done) chunk = bytes - done;
+    if (!platform::ScriptRangeReadable(static_cast<UINT32>(address), static_cast<UINT32>(chunk)))
+      return false;
+    done += chunk;
+  }
+  return true;
 }

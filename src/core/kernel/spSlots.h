@@ -17,8 +17,11 @@
 // MakeStaticTable records the list of the table's type with the table.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -46,6 +49,8 @@ typedef void (*spNativeAdapter)(const void* operation, void* object, const UINT3
 // Slots of more words than this get no override entry and cannot be overridden.
 constexpr UINT32 kMaxOverrideWords = 15;
 
+struct spArgPlan;
+
 struct spSlotInfo {
   const CHAR* name;         // the member's name; null for a slot only a script class has
   const void* thunk;        // override entry; null for a slot of over 15 words or a native-only one
@@ -53,6 +58,7 @@ struct spSlotInfo {
   UINT8 argWords;           // argument words, the object not counted
   UINT8 resultKind;         // spResultKind
   UINT16 offset;            // the member's byte offset in its table struct: 8 x its slot
+  const spArgPlan* plan = nullptr;  // the checks of a script's words (see below); null: words only
 };
 
 // The slot list of a table struct: specialised by SP_SLOT_LIST.
@@ -74,6 +80,9 @@ concept spHasSlotList = requires {
 // one per slot, and their count; null (count 0) for a table recorded without
 // them or not recorded. Lock-free: it is read on every script call.
 const spSlotInfo* MethodTableInfos(const void* table, UINT32* count);
+// Counts the tables forgotten (a script class removed, its table and
+// descriptor freed): what remembers a table or descriptor checks it.
+extern std::atomic<UINT32> spTablesForgotten;
 
 // --- Words ----------------------------------------------------------------
 
@@ -211,6 +220,232 @@ struct spWordFromArg<P*> {
   }
 };
 
+// --- The argument gate ----------------------------------------------------
+
+// A script may hand any word where a native slot takes a pointer, so before
+// a script's words reach a native operation (scInvokeMethod) every pointer
+// argument is checked against what the slot's type declares, by a plan the
+// templates work out once per slot from the member's C++ type (the tables
+// mirror the declaration files; the layout tests hold them together):
+//   const CHAR*            a text that ends (NUL) inside memory the script may read
+//   CHAR*                  a buffer the operation writes a name into: kNameBufferBytes
+//                          the script may write
+//   P** (an out pointer)   the 4-byte word, which the script may write
+//   T* of an engine class  a live engine object of class T or a derived one (by
+//                          name), its header and method word closed
+//   T* of a table record   (a service, a pool, a class descriptor: the type has a
+//                          method table) the host, a class of its class table, or a
+//                          live block whose first word is closed to scripts, whose
+//                          first word is a method table the engine recorded with at
+//                          least T's table's slots, the last of them of the same name
+//   T* of a type the header does not define: by name, an engine class if the host
+//                          has one of that name, else a table record that is no
+//                          engine object (its table unchecked); a type the engine
+//                          never defines (kSpOpaqueTypes) passes as a word
+//   other T*, void*        sizeof(T) bytes (void: 4) the script may write, or read
+//                          where the pointee is const
+// 0 passes for every pointer unless the slot's declaration refuses it. What
+// the type cannot say, a slot declares in spArgDecls.h: a buffer's size (bytes,
+// or the word of another argument times bytes), a refused 0, or a check of
+// its own over the object and the words (bounds only the object knows).
+// Refusal stops the calling script with 17, as for its own refused stores.
+enum spArgKind : UINT8 {
+  sakText,    // a text to read
+  sakWrite,   // bytes the script may write
+  sakRead,    // bytes the script may read
+  sakObject,  // an engine object of class `name`
+  sakRecord,  // a record with a method table
+  sakNamed,   // an engine object of class `name` if the host has such a class, else a record
+};
+enum spArgFlags : UINT8 {
+  safNoNull = 1,      // 0 is refused
+  safNameBuffer = 2,  // a CHAR* the operation writes (what kEveryArg declarations size)
+  safInPlace = 4,     // a CHAR* text the operation changes in place: readable to its NUL
+                      // and writable that far
+};
+constexpr UINT8 kNoSizeArg = 0xFF;
+// The bytes a name buffer holds (an IDENT: names up to 63 characters).
+constexpr UINT32 kNameBufferBytes = 64;
+
+// One pointer argument's check.
+struct spArgCheck {
+  UINT8 index;       // the argument (0: the first word after the object)
+  UINT8 kind;        // spArgKind
+  UINT8 flags;       // spArgFlags
+  UINT8 sizeArg;     // kNoSizeArg, or the argument whose word counts the units of `bytes`
+  UINT32 bytes;      // sakWrite, sakRead: bytes (per unit of sizeArg); sakRecord: its table's slots
+  const CHAR* name;  // sakObject, sakNamed: the class's name; sakRecord: its table's last slot
+};
+// A slot's own check of the object and its argument words: false refuses.
+typedef bool (*spSlotGate)(void* object, const UINT32* args);
+// The plan of a slot: its pointer arguments' checks, then its own check.
+struct spArgPlan {
+  UINT32 count;
+  const spArgCheck* checks;
+  spSlotGate gate;  // or null
+};
+
+// A slot declaration (spArgDecls.h): for the argument arg (kEveryArg: every
+// CHAR* the slot writes) of slot `slot` (null: every slot) of the table
+// struct `table` (null: every table).
+constexpr UINT8 kEveryArg = 0xFE;
+struct spArgDecl {
+  const CHAR* table;
+  const CHAR* slot;
+  UINT8 arg;
+  UINT8 flags;      // spArgFlags
+  UINT8 sizeArg;    // kNoSizeArg, or the argument that counts the units
+  UINT32 bytes;     // 0: as the type says
+  spSlotGate gate;  // the slot's own check (arg ignored), or null
+};
+
+// The unqualified name of a type (a class name, as the class table holds it).
+template <class T>
+constexpr std::string_view spRawTypeName() {
+  constexpr std::string_view f = __PRETTY_FUNCTION__;
+  constexpr size_t b = f.find("T = ") + 4;
+  constexpr std::string_view n = f.substr(b, f.find_first_of(";]", b) - b);
+  constexpr size_t c = n.rfind("::");
+  return c == std::string_view::npos ? n : n.substr(c + 2);
+}
+template <class T>
+constexpr auto spTypeNameChars() {
+  constexpr std::string_view n = spRawTypeName<T>();
+  std::array<CHAR, n.size() + 1> a{};
+  for (size_t i = 0; i < n.size(); ++i) a[i] = n[i];
+  return a;
+}
+template <class T>
+inline constexpr auto spTypeName = spTypeNameChars<std::remove_cv_t<T>>();
+
+struct spHandle;
+template <class T>
+concept spHasMethodTable = requires(T& t) {
+  t.vtbl;
+};
+// The table struct a record's vtbl field points at.
+template <class V>
+struct spTableOfVtbl {
+  using type = void;
+};
+template <class X>
+struct spTableOfVtbl<ptr32<X>> {
+  using type = std::remove_cv_t<X>;
+};
+template <class X>
+struct spTableOfVtbl<X*> {
+  using type = std::remove_cv_t<X>;
+};
+// A record's check: its table's slot count and last slot's name, which the
+// record's method table must show (else any record the engine made passes).
+template <class U>
+constexpr spArgCheck spRecordCheck(UINT8 i) {
+  using Table = typename spTableOfVtbl<std::remove_cvref_t<decltype(std::declval<U&>().vtbl)>>::type;
+  if constexpr (!std::is_void_v<Table> && spHasSlotList<Table>) {
+    using List = spSlotList<Table>;
+    if constexpr (List::kCount > 0 && List::kOwn > 0)
+      return {i, sakRecord, 0, kNoSizeArg, List::kCount, List::kNames[List::kOwn - 1]};
+  }
+  return {i, sakRecord, 0, kNoSizeArg, 0, nullptr};
+}
+
+// The check of one argument of type A at index i, before declarations.
+// The declarations of slots; included here, where the plans read them.
+#include "core/kernel/spArgDecls.h"
+
+// A word that is no pointer gets kind kNoCheck: the plan leaves it out.
+constexpr UINT8 kNoCheck = 0xFF;
+template <class A>
+constexpr spArgCheck spDefaultCheck(UINT8 i) {
+  if constexpr (!std::is_pointer_v<A>) return {i, kNoCheck, 0, kNoSizeArg, 0, nullptr};
+  using T = std::remove_pointer_t<A>;
+  using U = std::remove_cv_t<T>;
+  const UINT8 write = std::is_const_v<T> ? sakRead : sakWrite;
+  if constexpr (std::is_same_v<U, CHAR>) {
+    if constexpr (std::is_const_v<T>)
+      return {i, sakText, 0, kNoSizeArg, 0, nullptr};
+    else
+      return {i, sakWrite, safNameBuffer, kNoSizeArg, kNameBufferBytes, nullptr};
+  } else if constexpr (std::is_pointer_v<U>) {
+    return {i, write, 0, kNoSizeArg, 4, nullptr};
+  } else if constexpr (std::is_void_v<U>) {
+    return {i, write, 0, kNoSizeArg, 4, nullptr};
+  } else if constexpr (std::is_arithmetic_v<U> || std::is_enum_v<U>) {
+    return {i, write, 0, kNoSizeArg, static_cast<UINT32>(sizeof(U)), nullptr};
+  } else if constexpr (!requires { sizeof(U); }) {
+    for (const CHAR* opaque : kSpOpaqueTypes)
+      if (std::string_view(opaque) == std::string_view(spTypeName<U>.data()))
+        return {i, kNoCheck, 0, kNoSizeArg, 0, nullptr};
+    return {i, sakNamed, 0, kNoSizeArg, 0, spTypeName<U>.data()};
+  } else if constexpr (std::is_base_of_v<spHandle, U>) {
+    return {i, sakObject, 0, kNoSizeArg, 0, spTypeName<U>.data()};
+  } else if constexpr (spHasMethodTable<U>) {
+    return spRecordCheck<U>(i);
+  } else {
+    return {i, write, 0, kNoSizeArg, static_cast<UINT32>(sizeof(U)), nullptr};
+  }
+}
+
+// Whether a script may read (or, with write, write) every byte of
+// [p, p + bytes) by its side table: what the gate asks of a buffer.
+bool spScriptMayAccess(UINT32 p, uint64_t bytes, bool write);
+
+// Whether decl speaks of the slot `slot` of table `table`.
+constexpr bool spDeclMatches(const spArgDecl& decl, std::string_view table, std::string_view slot) {
+  return (!decl.table || std::string_view(decl.table) == table) &&
+         (!decl.slot || std::string_view(decl.slot) == slot);
+}
+// A check with the declarations of its slot applied.
+constexpr spArgCheck spDeclaredCheck(spArgCheck c, std::string_view table, std::string_view slot) {
+  for (const spArgDecl& d : kSpArgDecls) {
+    if (d.gate || !spDeclMatches(d, table, slot)) continue;
+    if (d.arg != c.index && !(d.arg == kEveryArg && (c.flags & safNameBuffer))) continue;
+    c.flags = static_cast<UINT8>(c.flags | d.flags);
+    if (d.sizeArg != kNoSizeArg) {
+      c.sizeArg = d.sizeArg;
+      c.bytes = d.bytes ? d.bytes : 1;
+    } else if (d.bytes) {
+      c.bytes = d.bytes;
+    }
+  }
+  return c;
+}
+constexpr spSlotGate spDeclaredGate(std::string_view table, std::string_view slot) {
+  for (const spArgDecl& d : kSpArgDecls)
+    if (d.gate && spDeclMatches(d, table, slot)) return d.gate;
+  return nullptr;
+}
+
+// The plan of member I of List (the list of Table) whose operation takes
+// A... (see above).
+template <class Table, class List, size_t I, class... A>
+struct spSlotPlan {
+  static constexpr std::string_view kTable = spRawTypeName<Table>();
+  static constexpr std::string_view Name = List::kNames[I];
+  template <size_t... J>
+  static constexpr std::array<spArgCheck, sizeof...(A)> All(std::index_sequence<J...>) {
+    return {spDeclaredCheck(spDefaultCheck<A>(static_cast<UINT8>(J)), kTable, Name)...};
+  }
+  static constexpr auto kAll = All(std::index_sequence_for<A...>{});
+  static constexpr size_t Count() {
+    size_t n = 0;
+    for (const spArgCheck& c : kAll) n += c.kind != kNoCheck;
+    return n;
+  }
+  static constexpr size_t kCount = Count();
+  static constexpr std::array<spArgCheck, kCount + 1> Checks() {
+    std::array<spArgCheck, kCount + 1> out{};
+    size_t n = 0;
+    for (const spArgCheck& c : kAll)
+      if (c.kind != kNoCheck) out[n++] = c;
+    return out;
+  }
+  static constexpr auto kChecks = Checks();
+  static constexpr spSlotGate kGate = spDeclaredGate(kTable, Name);
+  static constexpr spArgPlan kPlan{static_cast<UINT32>(kCount), kChecks.data(), kGate};
+  static constexpr const spArgPlan* Get() { return kCount || kGate ? &kPlan : nullptr; }
+};
+
 // --- One slot -------------------------------------------------------------
 
 // Runs the script method of slot for the object (DispatchMethod, the search
@@ -275,8 +510,16 @@ struct spSlotFn<R (*)(Self*, A...)> {
     Call(operation, object, args, record, std::index_sequence_for<A...>{});
   }
 
+  template <class Table, class List, size_t I>
+  static constexpr const spArgPlan* Plan() {
+    if constexpr (kPasses)
+      return spSlotPlan<Table, List, I, A...>::Get();
+    else
+      return nullptr;
+  }
+
   template <UINT32 Slot, bool NativeOnly>
-  static spSlotInfo Info(const CHAR* name, UINT16 offset) {
+  static spSlotInfo Info(const CHAR* name, UINT16 offset, const spArgPlan* plan) {
     static_assert(
         kPasses || NativeOnly,
         "a slot's arguments and result pass as 32-bit words; mark a slot that cannot SP_NATIVE_SLOT");
@@ -285,6 +528,7 @@ struct spSlotFn<R (*)(Self*, A...)> {
       if constexpr (sizeof...(A) <= kMaxOverrideWords)
         info.thunk = reinterpret_cast<const void*>(&Thunk<Slot>);
       info.adapter = &Adapter;
+      info.plan = plan;
     }
     return info;
   }
@@ -311,7 +555,7 @@ constexpr UINT32 spSlotsBefore(const UINT32* widths, UINT32 i) {
 }
 
 // The infos of one member, at slot Slot, into out.
-template <class Table, auto Member, UINT32 Slot>
+template <class Table, class List, size_t I, auto Member, UINT32 Slot>
 void spMemberInfos(const CHAR* name, spSlotInfo* out) {
   using M = std::remove_cvref_t<decltype(std::declval<Table&>().*Member)>;
   const Table probe{};  // measures the member's offset
@@ -323,7 +567,10 @@ void spMemberInfos(const CHAR* name, spSlotInfo* out) {
     for (UINT32 j = 0; j < spSlotWidth<M>; ++j)
       out[j] = spSlotInfo{name, nullptr, nullptr, 0, rkNone, static_cast<UINT16>(offset + 8 * j)};
   } else {
-    out[0] = spSlotFn<M>::template Info<Slot, spNativeOnlySlot<Member>::value>(name, offset);
+    constexpr bool kNativeOnly = spNativeOnlySlot<Member>::value;
+    const spArgPlan* plan = nullptr;
+    if constexpr (!kNativeOnly) plan = spSlotFn<M>::template Plan<Table, List, I>();
+    out[0] = spSlotFn<M>::template Info<Slot, kNativeOnly>(name, offset, plan);
   }
 }
 
@@ -335,8 +582,8 @@ template <class List, class Table, class Base, size_t... I>
 const spSlotInfo* spMakeInfos(std::index_sequence<I...>) {
   constexpr UINT32 first = spSlotList<Base>::kCount;
   spSlotInfo own[List::kOwnSlots];
-  (spMemberInfos<Table, std::get<I>(List::kMembers), first + List::Position(I)>(List::kNames[I],
-                                                                                own + List::Position(I)),
+  (spMemberInfos<Table, List, I, std::get<I>(List::kMembers), first + List::Position(I)>(
+       List::kNames[I], own + List::Position(I)),
    ...);
   return spJoinInfos(spSlotList<Base>::Infos(), first, own, List::kOwnSlots);
 }

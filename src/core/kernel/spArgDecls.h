@@ -1,0 +1,76 @@
+// What native slots declare about their pointer arguments where the C++
+// type does not say it: how many bytes an operation writes through a buffer
+// (a constant, or another argument's word times a unit), a 0 it does not
+// take, or a check of the slot's own over the object and the words (bounds
+// that only the object knows). spSlots.h reads this table when it works out
+// each slot's plan at compile time (it includes this file where the
+// types it names are declared); see the argument gate there.
+#pragma once
+
+#include "generic/Types.h"
+
+// uArray's element operations: the index within numElems, the count not
+// negative, the elements within the array's block, the script's element
+// buffers readable or writable for their elemSize bytes each, and the
+// element words the array keeps closed to scripts given only what a
+// script's own store there may hold (uArray.cpp).
+bool uArrayAddElemsGate(void* object, const UINT32* args);
+bool uArrayInsertElemGate(void* object, const UINT32* args);
+bool uArrayInsertElemsGate(void* object, const UINT32* args);
+bool uArrayRemoveElemGate(void* object, const UINT32* args);
+bool uArrayRemoveElemsGate(void* object, const UINT32* args);
+bool uArrayGetElemGate(void* object, const UINT32* args);
+bool uArraySetElemGate(void* object, const UINT32* args);
+
+// Types the engine declares and never defines: no native code reads
+// through them, so their words pass as they are.
+inline constexpr const CHAR* kSpOpaqueTypes[] = {"EventArgs", "ReadArgs", "WriteArgs"};
+
+// Bytes of a path buffer (MAX_PATH).
+constexpr UINT32 kPathBufferBytes = 260;
+
+// clang-format off
+inline constexpr spArgDecl kSpArgDecls[] = {
+  // table                      slot                 arg        flags          size arg     bytes             own check
+  {"uArrayMethods",            "AddElems",           0,         0,             kNoSizeArg,  0,                &uArrayAddElemsGate},
+  {"uArrayMethods",            "InsertElem",         0,         0,             kNoSizeArg,  0,                &uArrayInsertElemGate},
+  {"uArrayMethods",            "InsertElems",        0,         0,             kNoSizeArg,  0,                &uArrayInsertElemsGate},
+  {"uArrayMethods",            "RemoveElem",         0,         0,             kNoSizeArg,  0,                &uArrayRemoveElemGate},
+  {"uArrayMethods",            "RemoveElems",        0,         0,             kNoSizeArg,  0,                &uArrayRemoveElemsGate},
+  {"uArrayMethods",            "GetElem",            0,         0,             kNoSizeArg,  0,                &uArrayGetElemGate},
+  {"uArrayMethods",            "SetElem",            0,         0,             kNoSizeArg,  0,                &uArraySetElemGate},
+  // Zero refused: QueryInterface reads the identifier and writes the answer.
+  {nullptr,                    "QueryInterface",     0,         safNoNull,     kNoSizeArg,  0,                nullptr},
+  {nullptr,                    "QueryInterface",     1,         safNoNull,     kNoSizeArg,  0,                nullptr},
+  // Buffers sized by the next argument (bytes).
+  {"StrTableMethods",          "Get",                1,         0,             2,           1,                nullptr},
+  {"spObjRefTableMethods",     "GetRefName",         1,         0,             2,           1,                nullptr},
+  {"trStructMethods",          "ReadIdentifier",     0,         0,             1,           1,                nullptr},
+  {"trStructMethods",          "ReadString",         0,         0,             1,           1,                nullptr},
+  {"trStructMethods",          "PeekToken",          0,         0,             1,           1,                nullptr},
+  {"trStructMethods",          "ReadToken",          0,         0,             1,           1,                nullptr},
+  {"trStructMethods",          "ReadLine",           0,         0,             1,           1,                nullptr},
+  {"trStructMethods",          "ReadDirective",      0,         0,             1,           1,                nullptr},
+  {"trStructMethods",          "ReadByte",           0,         0,             kNoSizeArg,  1,                nullptr},
+  {"trStructMethods",          "NextToken",          0,         0,             kNoSizeArg,  256,              nullptr},
+  {"osSupSvcMethods",          "LoadString",         1,         0,             2,           1,                nullptr},
+  {"spInstanceMethods",        "GetAppVersion",      0,         0,             1,           1,                nullptr},
+  {"exSysMethods",             "GetErrorFile",       0,         0,             1,           1,                nullptr},
+  {"exSysMethods",             "GetErrorMessage",    0,         0,             1,           1,                nullptr},
+  {"fiFileMethods",            "ReadLine",           0,         0,             1,           1,                nullptr},
+  {"fiFileMethods",            "ReadChar",           0,         0,             kNoSizeArg,  1,                nullptr},
+  {"fiFileMethods",            "GetName",            0,         0,             kNoSizeArg,  256,              nullptr},
+  {"scSymbolMethods",          "GetName",            1,         0,             2,           1,                nullptr},
+  {"scSymbolMethods",          "GetPackageSymbol",   1,         0,             2,           1,                nullptr},
+  {"IKemraComponentMethods",   "GetVersion",         0,         0,             1,           1,                nullptr},
+  {"IKemraComponentMethods",   "GetName",            0,         0,             1,           1,                nullptr},
+  // Path buffers.
+  {"fiSysMethods",             nullptr,              kEveryArg, 0,             kNoSizeArg,  kPathBufferBytes, nullptr},
+  {"ComponentManagerMethods",  nullptr,              kEveryArg, 0,             kNoSizeArg,  kPathBufferBytes, nullptr},
+  {"KepFileMethods",           "GetWebFileName",     1,         0,             kNoSizeArg,  kPathBufferBytes, nullptr},
+  {"frObjectMethods",          "GetFilename",        0,         0,             kNoSizeArg,  kPathBufferBytes, nullptr},
+  // Texts cut in place: readable to their NUL, and writable that far.
+  {"rnTexMapMethods",          "TextLimit",          1,         safInPlace,    kNoSizeArg,  0,                nullptr},
+  {"osDeviceMethods",          "TextLimit",          1,         safInPlace,    kNoSizeArg,  0,                nullptr},
+};
+// clang-format on

@@ -1,0 +1,313 @@
+// The native-call argument gate: a script's words reach a native slot only
+// when each pointer argument is what the slot's type declares. Hostile
+// calls stop the script with 17 and change nothing; the engine goes on.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/kernel/Pool.h"
+#include "core/kernel/mmHeap.h"
+#include "core/kernel/spClassTable.h"
+#include "core/kernel/spSlots.h"
+#include "core/objects/Object.h"
+#include "core/objects/uArray.h"
+#include "platform/LowMemory.h"
+#include "script/ScriptSvc.h"
+#include "script/scMachine.h"
+#include "support/ScriptTestClass.h"
+#include "support/TestHost.h"
+
+namespace nativegate_test {
+
+struct Outcome {
+  INT32 error;
+  UINT32 value;
+};
+
+// The slot of a native method of Object by its name.
+UINT32 ObjectSlot(ScriptMachineHost& h, const char* name) {
+  spClassTable* t = h.classes();
+  spClass* object = t->Ops()->FindClassByName(t, "Object");
+  UINT32 count = 0;
+  const spSlotInfo* infos = MethodTableInfos(object->MethodTable(), &count);
+  for (UINT32 i = 0; i < count; ++i)
+    if (infos[i].name && std::strcmp(infos[i].name, name) == 0) return i;
+  ADD_FAILURE() << "no slot " << name;
+  return 0;
+}
+
+UINT32 ArraySlot(const char* name) {
+  UINT32 count = 0;
+  const spSlotInfo* infos = MethodTableInfos(uArrayClassDesc()->MethodTable(), &count);
+  for (UINT32 i = 0; i < count; ++i)
+    if (infos[i].name && std::strcmp(infos[i].name, name) == 0) return i;
+  ADD_FAILURE() << "no slot " << name;
+  return 0;
+}
+
+// Whether object's class or one of its bases is named name.
+bool InChain(spHandle* object, const char* name) {
+  for (const spClass* c = object->GetClass(); c; c = c->superClass.get())
+    if (std::strcmp(c->className.get(), name) == 0) return true;
+  return false;
+}
+
+// Whether a record check names the pool's own table.
+bool PoolTableIs(const spArgCheck& c) {
+  return c.bytes == spSlotList<PoolMethods>::kCount &&
+         std::strcmp(c.name, spSlotList<PoolMethods>::kNames[spSlotList<PoolMethods>::kOwn - 1]) == 0;
+}
+
+struct GateHost : ScriptMachineHost {
+  // Slot 44 runs code with two argument words (a1, a2) and one local, and
+  // answers 1; slot 45 answers 7.
+  spClass* Define(const std::string& name, const std::string& code) {
+    std::string error;
+    spClass* cls = DefineScriptClass(pool(),
+                                     ".class \"" + name +
+                                         "\"\n.super \"Object\"\n.size 44\n.methods 46\n.supermethods 44\n"
+                                         ".slot 44 0\n.slot 45 1\n"
+                                         ".method row args 2 locals 1 result 1\n"
+                                         ".method seven args 0 locals 0 result 1\nrow:\n" +
+                                         code + "\nPUSH1\nRETURNI\nseven:\nPUSHB 7\nRETURNI\n",
+                                     &error);
+    if (!cls) ADD_FAILURE() << error;
+    return cls;
+  }
+  Outcome Call(spHandle* object, UINT32 slot, UINT32 a1, UINT32 a2) {
+    UINT32 args[3] = {a1, a2, 0};
+    scCallRecord record{};
+    INT32 error = RaisedCode([&] { DispatchMethod(object, args, &record, slot, nullptr); });
+    return {error, record.value};
+  }
+  // After a refusal the host restarts its scripts and they answer.
+  void ExpectEngineGoesOn(spHandle* object) {
+    svc()->running = TRUE;
+    Outcome r = Call(object, 45, 0, 0);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.value, 7u);
+  }
+  UINT8* Block(UINT32 size) { return static_cast<UINT8*>(pool()->vtbl->Alloc(pool(), size, FourCC("Mem "))); }
+};
+
+// GetName((STRING) this) would copy the name over the object's method word;
+// SetName from an unmapped address would read it; Insert of a forged object
+// would hand native code a made-up tree. Their twins run.
+TEST(NativeArgGate, ObjectMethodsRefuseHostilePointers) {
+  GateHost h;
+  const std::string getName = std::to_string(ObjectSlot(h, "GetName"));
+  const std::string setName = std::to_string(ObjectSlot(h, "SetName"));
+  const std::string insert = std::to_string(ObjectSlot(h, "Insert"));
+  struct Row {
+    const char* what;
+    std::string code;
+    int a1;  // 0: none, 1: forged, 2: a block of 64, 3: another object, 4: an array, 5: unmapped
+    INT32 error;
+  };
+  const std::vector<Row> rows = {
+      {"GetName over its own method word", "LOAD0\nLOAD0\nCALLI 0 0 1 " + getName + "\nPOP", 0, 17},
+      {"GetName into a block it made", "LOAD1\nLOAD0\nCALLI 0 0 1 " + getName + "\nPOP", 2, 0},
+      {"SetName from an unmapped address", "LOAD1\nLOAD0\nCALL 0 0 1 " + setName, 5, 17},
+      {"SetName from a block it made", "LOAD1\nLOAD0\nCALL 0 0 1 " + setName, 2, 0},
+      {"Insert of a forged object", "LOAD1\nLOAD0\nCALL 0 0 1 " + insert, 1, 17},
+      {"Insert of an object of another class", "LOAD1\nLOAD0\nCALL 0 0 1 " + insert, 4, 17},
+      {"Insert of a plain block", "LOAD1\nLOAD0\nCALL 0 0 1 " + insert, 2, 17},
+      {"Insert of another object", "LOAD1\nLOAD0\nCALL 0 0 1 " + insert, 3, 0},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.what);
+    spClass* cls = h.Define("Gate" + std::to_string(i), row.code);
+    ASSERT_NE(cls, nullptr);
+    spHandle* self = h.New(cls);
+    spHandle* other = h.New(cls);
+    UINT8* block = h.Block(64);
+    std::memcpy(block, "Named", 6);
+    uArray* array = static_cast<const uArrayClassMethods*>(uArrayClassDesc()->vtbl.get())
+                        ->NewArray(static_cast<uArrayClass*>(uArrayClassDesc()), h.pool(), 4, 4, 0);
+    ASSERT_TRUE(self && other && block && array);
+    const UINT32 a1[] = {0, 0x41414140u, LowWord(block), LowWord(other), LowWord(array), 0x7FFFF000u};
+    const UINT32 method = reinterpret_cast<UINT32*>(self)[0];
+    Outcome r = h.Call(self, 44, a1[row.a1], 0);
+    EXPECT_EQ(r.error, row.error);
+    ASSERT_EQ(reinterpret_cast<UINT32*>(self)[0], method);
+    if (row.error) {
+      EXPECT_FALSE(h.svc()->running);
+      EXPECT_EQ(static_cast<Object*>(static_cast<void*>(self))->hNext.get(), nullptr);
+    }
+    h.ExpectEngineGoesOn(self);
+    other->vtbl->Release(other);
+    self->vtbl->Release(self);
+    array->vtbl->Release(array);
+    h.pool()->vtbl->ReleaseBlock(h.pool(), block);
+  }
+}
+
+// uArray's element operations: an index that reaches past the elements
+// (here onto the script's own object's method word) or an element buffer
+// the script may not write is refused; in range they run.
+TEST(NativeArgGate, ArrayElementsStayInsideTheArray) {
+  GateHost h;
+  const std::string setElem = std::to_string(ArraySlot("SetElem"));
+  const std::string getElem = std::to_string(ArraySlot("GetElem"));
+  const std::string removeElems = std::to_string(ArraySlot("RemoveElems"));
+  // a1: the array, a2: the index; the element is the local word (the
+  // array's address). Arguments go on the stack last first.
+  const std::string set = "LOAD1\nSTORE3\nFRAME\nADDK 12\nLOAD2\nLOAD1\nCALL 0 0 2 " + setElem;
+  const std::string get = "FRAME\nADDK 12\nLOAD2\nLOAD1\nCALL 0 0 2 " + getElem;
+  const std::string getOver = "LOAD0\nLOAD2\nLOAD1\nCALL 0 0 2 " + getElem;  // into its method word
+  const std::string remove = "PUSH0\nPUSH1\nLOAD2\nLOAD1\nCALLI 0 0 3 " + removeElems + "\nPOP";
+  struct Row {
+    const char* what;
+    std::string code;
+    bool toSelf;  // the index reaches the object's method word
+    INT32 index;
+    INT32 error;
+  };
+  const std::vector<Row> rows = {
+      {"SetElem onto its method word", set, true, 0, 17},
+      {"SetElem at -1", set, false, -1, 17},
+      {"SetElem at numElems", set, false, 3, 17},
+      {"SetElem inside", set, false, 2, 0},
+      {"GetElem past the elements", get, true, 0, 17},
+      {"GetElem into its method word", getOver, false, 0, 17},
+      {"GetElem inside", get, false, 1, 0},
+      {"RemoveElems past the elements", remove, false, 3, 17},
+      {"RemoveElems inside", remove, false, 0, 0},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.what);
+    spClass* cls = h.Define("Elems" + std::to_string(i), row.code);
+    ASSERT_NE(cls, nullptr);
+    spHandle* self = h.New(cls);
+    uArray* array = static_cast<const uArrayClassMethods*>(uArrayClassDesc()->vtbl.get())
+                        ->NewArray(static_cast<uArrayClass*>(uArrayClassDesc()), h.pool(), 4, 4, 3);
+    ASSERT_TRUE(self && array);
+    const INT32 index = row.toSelf
+                            ? static_cast<INT32>((LowWord(self) - LowWord(uArray::GetElemPtr(array, 0))) / 4)
+                            : row.index;
+    const UINT32 method = reinterpret_cast<UINT32*>(self)[0];
+    Outcome r = h.Call(self, 44, LowWord(array), static_cast<UINT32>(index));
+    EXPECT_EQ(r.error, row.error);
+    ASSERT_EQ(reinterpret_cast<UINT32*>(self)[0], method);
+    EXPECT_EQ(array->numElems, row.error == 0 && row.code == remove ? 2 : 3);
+    if (row.error == 0 && row.code == set) {
+      EXPECT_EQ(*static_cast<UINT32*>(uArray::GetElemPtr(array, row.index)), LowWord(array));
+    }
+    h.ExpectEngineGoesOn(self);
+    self->vtbl->Release(self);
+    array->vtbl->Release(array);
+  }
+}
+
+// Every native slot a script can call (the engine classes' tables, the
+// host's and the class descriptors'), each pointer argument in turn given
+// hostile words, the other words 0: the gate refuses each one (the machine
+// then stops the script with 17), so no operation ever runs on them.
+TEST(NativeArgGate, EverySlotRefusesHostilePointers) {
+  GateHost h;
+  spClassTable* table = h.classes();
+  spClass* wrongClass = uArrayClassDesc();                                // for a class outside its chain
+  spClass* objectClass = table->Ops()->FindClassByName(table, "Object");  // for uArray's own chain
+  spHandle* wrongArray = h.New(wrongClass);
+  spHandle* wrongObject = h.New(objectClass);
+  ASSERT_TRUE(wrongArray && wrongObject);
+  UINT8* plain = h.Block(16);                          // a block the script made: no object, no record
+  std::memset(plain, 'x', 16);                         // and no text: no NUL inside it
+  const UINT32 sealed = LowWord(PoolOf(wrongObject));  // the pool's record: closed to scripts
+  constexpr UINT32 kForged = 0x41414140u, kUnmapped = 0x7FFFF000u;
+  ASSERT_FALSE(platform::LowRangeReadable(kForged, 4));
+  ASSERT_FALSE(platform::LowRangeReadable(kUnmapped, 4));
+
+  struct Target {
+    void* object;
+    const void* table;
+  };
+  std::vector<Target> targets = {{h.host(), *reinterpret_cast<void* const*>(h.host())}};
+  std::vector<spHandle*> made;
+  for (INT32 i = 1; i < table->count; ++i) {
+    spClass* cls = table->elems.get()[i].get();
+    if (!cls || !cls->MethodTable()) continue;
+    targets.push_back({cls, cls->vtbl.get()});
+    spHandle* object = nullptr;
+    if (RaisedCode([&] { object = h.New(cls); }) == 0 && object) {
+      made.push_back(object);
+      targets.push_back({object, cls->MethodTable()});
+    }
+  }
+
+  UINT32 slots = 0, refusals = 0;
+  for (const Target& t : targets) {
+    UINT32 count = 0;
+    const spSlotInfo* infos = MethodTableInfos(t.table, &count);
+    for (UINT32 slot = 0; slot < count; ++slot) {
+      const spSlotInfo& info = infos[slot];
+      if (!info.adapter || !info.plan) continue;
+      ++slots;
+      for (UINT32 k = 0; k < info.plan->count; ++k) {
+        const spArgCheck& c = info.plan->checks[k];
+        // The hostile words for this kind of argument.
+        std::vector<std::pair<const char*, UINT32>> words = {{"forged", kForged}, {"unmapped", kUnmapped}};
+        UINT32 sizeWord = 0;
+        switch (c.kind) {
+          case sakText:
+            words.push_back({"a block without a NUL", LowWord(plain)});
+            break;
+          case sakWrite:
+            words.push_back({"a sealed record", sealed});
+            words.push_back({"an object's method word", LowWord(wrongObject)});
+            if (c.flags & safInPlace) break;
+            if (c.sizeArg != kNoSizeArg) {
+              sizeWord = 17;  // one past the block
+              words.push_back({"a buffer too small", LowWord(plain)});
+            } else if (c.bytes > 16) {
+              words.push_back({"a buffer too small", LowWord(plain)});
+            }
+            break;
+          case sakObject:
+          case sakNamed:
+          case sakRecord:
+            words.push_back({"a plain block", LowWord(plain)});
+            // A record of a type the slot's header does not define passes
+            // as any engine record.
+            if ((c.kind == sakObject || (c.kind == sakRecord && c.name && !PoolTableIs(c))) ||
+                (c.kind == sakNamed && table->Ops()->FindClassByName(table, c.name)))
+              words.push_back({"a record of another kind", sealed});
+            if (c.kind != sakRecord && std::strcmp(c.name, "spHandle") != 0)
+              words.push_back({"an object of another class",
+                               LowWord(InChain(wrongArray, c.name) ? wrongObject : wrongArray)});
+            break;
+          default:
+            break;
+        }
+        for (const auto& [what, word] : words) {
+          SCOPED_TRACE(std::string(info.name ? info.name : "?") + " argument " + std::to_string(c.index) +
+                       ": " + what);
+          std::vector<UINT32> args(info.argWords + 1u, 0u);
+          args[c.index] = word;
+          if (c.sizeArg != kNoSizeArg) args[c.sizeArg] = sizeWord ? sizeWord : 16;
+          scCallRecord record{};
+          record.argCount = info.argWords;
+          ScriptRun run{scRunningMethods.innermost, LowWord(t.object), nullptr, FALSE};  // as a script runs
+          scRunningMethods.innermost = &run;
+          const scStatus status = scInvokeMethod(h.host(), LowWord(t.object), args.data(), info.argWords,
+                                                 &record, slot, nullptr, nullptr);
+          scRunningMethods.innermost = run.outer;
+          EXPECT_EQ(status, scFailed);
+          ++refusals;
+        }
+      }
+    }
+  }
+  EXPECT_GT(slots, 100u);
+  EXPECT_GT(refusals, slots);
+  for (spHandle* object : made) object->vtbl->Release(object);
+  wrongArray->vtbl->Release(wrongArray);
+  wrongObject->vtbl->Release(wrongObject);
+  h.pool()->vtbl->ReleaseBlock(h.pool(), plain);
+}
+
+}  // namespace nativegate_test
