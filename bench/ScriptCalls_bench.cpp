@@ -24,10 +24,14 @@ struct EmptyProbe;
 struct EmptyProbeMethods : spHandleMethods {
   INT32 (*Echo)(EmptyProbe* self, INT32 x);   // slot 17: overridden by the script class
   INT32 (*Echo2)(EmptyProbe* self, INT32 x);  // slot 18: native in both classes
+  // slot 19: native, its pointer argument checked by the argument gate
+  INT32 (*EchoObj)(EmptyProbe* self, EmptyProbe* other, INT32 x);
+  // slot 20: native, the same words as plain words the gate leaves alone
+  INT32 (*EchoWord)(EmptyProbe* self, UINT32 other, INT32 x);
 };
 
 }  // namespace sccalls_bench
-SP_SLOT_LIST(sccalls_bench::EmptyProbeMethods, spHandleMethods, Echo, Echo2);
+SP_SLOT_LIST(sccalls_bench::EmptyProbeMethods, spHandleMethods, Echo, Echo2, EchoObj, EchoWord);
 namespace sccalls_bench {
 
 struct EmptyProbe {
@@ -35,22 +39,29 @@ struct EmptyProbe {
 };
 
 INT32 Echo(EmptyProbe*, INT32 x) { return x; }
+INT32 EchoObj(EmptyProbe*, EmptyProbe*, INT32 x) { return x; }
+INT32 EchoWord(EmptyProbe*, UINT32, INT32 x) { return x; }
 
-// EchoKid: slot 17 answers its argument; slot 19 (script only) likewise;
-// slot 20 loops n times calling slot 19 on itself, slot 21 slot 18.
+// EchoKid: slot 17 answers its argument; slot 21 (script only) likewise;
+// slot 22 loops n times calling slot 21 on itself, slot 23 slot 18, slot 24
+// slot 19 with itself as the pointer argument, slot 25 slot 20 likewise.
 const char* const kEchoKid = R"(
 .class "EchoKid"
 .super "EmptyProbe"
 .size 4
-.methods 22
-.supermethods 19
+.methods 26
+.supermethods 21
 .slot 17 0
-.slot 19 0
-.slot 20 1
-.slot 21 2
+.slot 21 0
+.slot 22 1
+.slot 23 2
+.slot 24 3
+.slot 25 4
 .method echo args 1 locals 0 result 1
 .method toScript args 1 locals 1 result 1
 .method toNative args 1 locals 1 result 1
+.method toGated args 1 locals 1 result 1
+.method toWord args 1 locals 1 result 1
 echo:
     LOAD1
     RETURNI
@@ -61,7 +72,7 @@ toScript:           ; slot 2 = i
 s_loop:
     LOAD2
     LOADR0
-    CALLI 0 0 1 19
+    CALLI 0 0 1 21
     POP
     INC 2 1
 s_test:
@@ -86,6 +97,40 @@ n_test:
     IFCMPLT n_loop
     LOAD2
     RETURNI
+toGated:
+    PUSH0
+    STORE2
+    GOTO g_test
+g_loop:
+    LOAD2
+    LOADR0
+    LOADR0
+    CALLI 0 0 2 19
+    POP
+    INC 2 1
+g_test:
+    LOAD2
+    LOAD1
+    IFCMPLT g_loop
+    LOAD2
+    RETURNI
+toWord:
+    PUSH0
+    STORE2
+    GOTO w_test
+w_loop:
+    LOAD2
+    LOADR0
+    LOADR0
+    CALLI 0 0 2 20
+    POP
+    INC 2 1
+w_test:
+    LOAD2
+    LOAD1
+    IFCMPLT w_loop
+    LOAD2
+    RETURNI
 )";
 
 struct CallsBench {
@@ -100,10 +145,12 @@ CallsBench& Objects() {
     static_cast<spHandleMethods&>(t) = *spHandle::Methods();
     t.Echo = Echo;
     t.Echo2 = Echo;
+    t.EchoObj = EchoObj;
+    t.EchoWord = EchoWord;
     spClass* probe =
         spClass::Create(MakeStaticTable(t), "EmptyProbe", "spHandle", sizeof(EmptyProbe), nullptr);
     auto* info = static_cast<spClassInfo*>(platform::StaticAlloc(sizeof(spClassInfo), 4));
-    *info = spClassInfo{0, 0, 19};
+    *info = spClassInfo{0, 0, 21};
     spClass::SetClassInfo(probe, info);
     spClassTable* classes = h.host->GetSpClassTable();
     classes->Ops()->AddClass(classes, probe);
@@ -168,9 +215,9 @@ void BM_ScriptToNativeVsScript(benchmark::State& state) {
   for (auto _ : state) {
     scCallRecord record{};
     auto t0 = std::chrono::steady_clock::now();
-    DispatchMethod(reinterpret_cast<spHandle*>(b.kid), args, &record, 21, nullptr);
+    DispatchMethod(reinterpret_cast<spHandle*>(b.kid), args, &record, 23, nullptr);
     auto t1 = std::chrono::steady_clock::now();
-    DispatchMethod(reinterpret_cast<spHandle*>(b.kid), args, &record, 20, nullptr);
+    DispatchMethod(reinterpret_cast<spHandle*>(b.kid), args, &record, 22, nullptr);
     auto t2 = std::chrono::steady_clock::now();
     if (record.value != static_cast<UINT32>(kCalls)) {
       state.SkipWithError("the loop did not run to its end");
@@ -183,5 +230,32 @@ void BM_ScriptToNativeVsScript(benchmark::State& state) {
   Report(state, toNative, toScript, "script>native_ns", "script>script_ns");
 }
 BENCHMARK(BM_ScriptToNativeVsScript)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// What the argument gate adds to a script's native call: a slot whose
+// pointer argument it checks (an engine record of the slot's table) against
+// a slot of the same words taken as plain words, which it leaves alone.
+void BM_GatedVsPlainNativeCall(benchmark::State& state) {
+  CallsBench& b = Objects();
+  double gated = 0, plain = 0;
+  UINT32 args[2] = {static_cast<UINT32>(kCalls), 0};
+  for (auto _ : state) {
+    scCallRecord record{};
+    auto t0 = std::chrono::steady_clock::now();
+    DispatchMethod(reinterpret_cast<spHandle*>(b.kid), args, &record, 24, nullptr);
+    auto t1 = std::chrono::steady_clock::now();
+    const UINT32 gatedCount = record.value;
+    DispatchMethod(reinterpret_cast<spHandle*>(b.kid), args, &record, 25, nullptr);
+    auto t2 = std::chrono::steady_clock::now();
+    if (gatedCount != static_cast<UINT32>(kCalls) || record.value != static_cast<UINT32>(kCalls)) {
+      state.SkipWithError("the loop did not run to its end");
+      return;
+    }
+    gated += Seconds(t1 - t0);
+    plain += Seconds(t2 - t1);
+    state.SetIterationTime(Seconds(t2 - t0));
+  }
+  Report(state, gated, plain, "gated_ns", "plain_ns");
+}
+BENCHMARK(BM_GatedVsPlainNativeCall)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace sccalls_bench
