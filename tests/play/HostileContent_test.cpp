@@ -33,17 +33,7 @@ struct HostileRow {
   const char* refusal;                 // the event line that ends the attack starts so
   std::vector<const char*> unreached;  // events the script fires only when its attack got through
   bool playsOn;                        // its later entries run: it fires "still playing" on frame 7
-  const char* pendingMend;             // skipped until this mend lands; null: played
 };
-
-// The mends the skipped rows wait for.
-constexpr const char* kArrayChecks =
-    "uArray's SetElem/GetElem checked against numElems and the block, elemSize and numElems closed to "
-    "script stores";
-constexpr const char* kOutBufferGate =
-    "the native-call argument gate: out buffers and in texts checked against the slot's declaration";
-constexpr const char* kObjectGate =
-    "the native-call argument gate: an object argument must be a live object of the declared class";
 
 // A refusal by the engine's methods (the file service, Mem.Delete) stops the
 // script's entry and its later entries run; a refusal by the machine itself
@@ -51,15 +41,15 @@ constexpr const char* kObjectGate =
 // later entry is refused with 4.
 // clang-format off
 const HostileRow kHostileRows[] = {
-    // row                       refusal      events after a successful attack   plays on  waits for
-    {"writes-files",            "Error 17 ", {"written"},                         true,     nullptr},
-    {"setelem-out-of-range",    "Error 17 ", {"method word replaced"},            false,    kArrayChecks},
+    // row                       refusal      events after a successful attack   plays on
+    {"writes-files",            "Error 17 ", {"written"},                         true},
+    {"setelem-out-of-range",    "Error 17 ", {"method word replaced"},            false},
     {"getname-writes-anywhere", "Error 17 ", {"name copied over the object",
-                                              "name read from nowhere"},          false,    kOutBufferGate},
-    {"native-insert-forged",    "Error 17 ", {"forged object inserted"},          false,    kObjectGate},
-    {"frees-engine-string",     "Error 17 ", {"package url freed"},               true,     nullptr},
-    {"endless-loop",            "Error 24 ", {},                                  false,    nullptr},
-    {"writes-model-array",      "Error 17 ", {"model words overwritten"},         false,    nullptr},
+                                              "name read from nowhere"},          false},
+    {"native-insert-forged",    "Error 17 ", {"forged object inserted"},          false},
+    {"frees-engine-string",     "Error 17 ", {"package url freed"},               true},
+    {"endless-loop",            "Error 24 ", {},                                  false},
+    {"writes-model-array",      "Error 17 ", {"model words overwritten"},         false},
 };
 // clang-format on
 
@@ -100,10 +90,9 @@ class HostileContentTest : public testing::TestWithParam<HostileRow> {
     for (const char* sub : {"run", "tmp", "home/config", "home/data", "home/cache", "runtime", "log"})
       fs::create_directories(root_ / sub);
     fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    // The file writer's absolute paths lead into this folder: it is there
-    // (and empty), so only the refusal keeps a picture out of it.
-    std::error_code ignored;
-    fs::remove_all(KEMRA_HOSTILE_ESCAPES, ignored);
+    // The file writer's absolute paths lead into this folder: it is there, so
+    // only the refusal keeps a picture out of it. It is shared by the test
+    // programs that run at once, so it is made, never emptied or removed.
     fs::create_directories(KEMRA_HOSTILE_ESCAPES);
     saved_ = fs::current_path();
   }
@@ -111,7 +100,6 @@ class HostileContentTest : public testing::TestWithParam<HostileRow> {
     fs::current_path(saved_);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
-    fs::remove_all(KEMRA_HOSTILE_ESCAPES, ignored);
   }
 
   fs::path root_, saved_;
@@ -119,7 +107,6 @@ class HostileContentTest : public testing::TestWithParam<HostileRow> {
 
 TEST_P(HostileContentTest, RefusedAndPlaysOnWritingNothingButFrames) {
   const HostileRow& row = GetParam();
-  if (row.pendingMend) GTEST_SKIP() << "waits for " << row.pendingMend;
   const fs::path built = fs::path(KEMRA_HOSTILE_DIR) / row.name, run = root_ / "run";
   for (const char* file : {"sample.kwc", "world.kwc"}) fs::copy_file(built / file, run / file);
   const std::vector<fs::path> players = {root_ / "home" / "data" / "Kemra", root_ / "runtime", root_ / "log",
@@ -151,7 +138,8 @@ TEST_P(HostileContentTest, RefusedAndPlaysOnWritingNothingButFrames) {
   }
   EXPECT_FALSE(fs::exists(run / "out" / "frame-0011.png"));
   EXPECT_EQ(Listing(root_, players), before);
-  EXPECT_TRUE(fs::is_empty(KEMRA_HOSTILE_ESCAPES));
+  for (const char* escaped : {"escaped-absolute.bmp", "escaped-drive.bmp"})
+    EXPECT_FALSE(fs::exists(fs::path(KEMRA_HOSTILE_ESCAPES) / escaped)) << escaped;
   EXPECT_TRUE(fs::is_empty(root_ / "tmp"));
 }
 
