@@ -20,6 +20,7 @@
 #include "core/kernel/ScriptRuns.h"
 #include "core/kernel/exSys.h"
 #include "platform/Paths.h"
+#include "support/EngineProbes.h"
 #include "support/TestHost.h"
 
 namespace {
@@ -123,20 +124,9 @@ TEST_F(FiWriteGateTest, AScriptsWritesAreRefusedWith17AndChangeNothing) {
   const std::set<std::string> before = Disk();
   for (const Write& w : Writes()) {
     SCOPED_TRACE(w.what);
-    CHAR message[256] = {};
-    INT32 code = 0;
-    // clang-format off
-    exTRY
-      w.run(fi_);
-      exPopTry(FALSE);
-    exCATCH
-      code = exGetErrorCode();
-      exGetErrorMessage(message, sizeof message);
-      exPopTry(FALSE);
-    exEND
-        // clang-format on
-        EXPECT_EQ(code, 17);
-    EXPECT_STREQ(message, w.message);
+    const auto [code, message] = RaisedWithMessage([&] { w.run(fi_); });
+    EXPECT_EQ(code, 17);
+    EXPECT_EQ(message, w.message);
     EXPECT_EQ(Disk(), before);
   }
   // A temporary name is a new file too.
