@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/files/fiFile.h"
 #include "core/files/fiSys.h"
@@ -189,7 +190,8 @@ TEST_F(FiWriteGateTest, TheEnginesOwnWritesAnAuthoringHostsAndNoScriptPass) {
 // engine's writes pass again.
 TEST_F(FiWriteGateTest, AScriptCalledBackDuringTheEnginesOwnWritesIsRefused) {
   const fiEngineWrites own;
-  const Write& create = Writes()[0];
+  const std::vector<Write> writes = Writes();  // held: the rows are read after this line
+  const Write& create = writes[0];
   {
     const GateScriptRun callback;
     EXPECT_EQ(RaisedCode([&] { create.run(fi_); }), 17);
