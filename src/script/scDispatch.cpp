@@ -145,7 +145,9 @@ bool scArgsPass(spInstance* host, void* object, const UINT32* args, const spArgP
     const spArgCheck& c = plan.checks[i];
     const UINT32 word = args[c.index];
     if (word == 0) {
-      if (c.flags & safNoNull) return false;
+      // A record (a pool, a class, a service) is never optional to the
+      // operations that take one: they reach through it at once.
+      if ((c.flags & safNoNull) || c.kind == sakRecord) return false;
       continue;
     }
     uint64_t bytes = c.bytes;

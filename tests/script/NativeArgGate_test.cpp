@@ -276,6 +276,7 @@ TEST(NativeArgGate, EverySlotRefusesHostilePointers) {
             if ((c.kind == sakObject || (c.kind == sakRecord && c.name && !PoolTableIs(c))) ||
                 (c.kind == sakNamed && table->Ops()->FindClassByName(table, c.name)))
               words.push_back({"a record of another kind", sealed});
+            if (c.kind == sakRecord) words.push_back({"0 for a record", 0u});  // reached through at once
             if (c.kind != sakRecord && std::strcmp(c.name, "spHandle") != 0)
               words.push_back({"an object of another class",
                                LowWord(InChain(wrongArray, c.name) ? wrongObject : wrongArray)});
