@@ -139,6 +139,45 @@ bool scIsEngineRecord(spInstance* host, UINT32 word, const spArgCheck& c) {
   return true;
 }
 
+// The word a check of an engine object or record last passed, per thread
+// and direct-mapped by the check's address, with what it was checked
+// against: the block's tag (an object's class) or the record's method table.
+// It passes again without the header and class walk while no block has been
+// freed nor any table forgotten since and that word still holds the same: a
+// script calling one operation on the same objects in a loop pays the look-
+// ups once.
+struct scWordMemo {
+  const spArgCheck* check;
+  UINT32 word;
+  UINT32 freed;      // mmBlocksFreed when remembered
+  UINT32 forgotten;  // spTablesForgotten when remembered
+  UINT32 seen;       // the tag or the method table word
+};
+thread_local scWordMemo scWordMemos[16];
+inline scWordMemo& scWordMemoOf(const spArgCheck& c) {
+  return scWordMemos[(reinterpret_cast<uintptr_t>(&c) >> 4) & 15u];
+}
+// What the memo compares: an object's tag, a record's first word (both
+// readable while no block has been freed since they passed).
+inline UINT32 scSeenWord(const spArgCheck& c, UINT32 word) {
+  const void* p = reinterpret_cast<const void*>(static_cast<uintptr_t>(word));
+  if (c.kind == sakObject || (c.kind == sakNamed && InHeapSegments(p) && (BlockHeader(p)->flags & mmfObject)))
+    return BlockHeader(p)->tag;
+  return *static_cast<const UINT32*>(p);
+}
+inline bool scWordRemembered(const spArgCheck& c, UINT32 word) {
+  const scWordMemo& m = scWordMemoOf(c);
+  return m.check == &c && m.word == word && m.freed == mmBlocksFreed.load(std::memory_order_relaxed) &&
+         m.forgotten == spTablesForgotten.load(std::memory_order_acquire) && m.seen == scSeenWord(c, word);
+}
+inline void scRememberWord(const spArgCheck& c, UINT32 word, UINT32 freed, UINT32 forgotten) {
+  scWordMemoOf(c) = {&c, word, freed, forgotten, scSeenWord(c, word)};
+}
+
+// Whether one word passes a check of an engine object or record (what
+// argument records' own checks ask of their fields' words); 0 passes unless
+// the check refuses it.
+bool scWordPasses(spInstance* host, UINT32 word, const spArgCheck& c);
 // Whether the argument words pass the slot's plan.
 bool scArgsPass(spInstance* host, void* object, const UINT32* args, const spArgPlan& plan) {
   for (UINT32 i = 0; i < plan.count; ++i) {
@@ -150,6 +189,7 @@ bool scArgsPass(spInstance* host, void* object, const UINT32* args, const spArgP
       if ((c.flags & safNoNull) || c.kind == sakRecord) return false;
       continue;
     }
+    if (((c.flags & safAlign4) && (word & 3u)) || ((c.flags & safAlign8) && (word & 7u))) return false;
     uint64_t bytes = c.bytes;
     if (c.sizeArg != kNoSizeArg) {
       const INT32 units = static_cast<INT32>(args[c.sizeArg]);
@@ -173,20 +213,52 @@ bool scArgsPass(spInstance* host, void* object, const UINT32* args, const spArgP
         if (!spScriptMayAccess(word, bytes, false)) return false;
         break;
       case sakObject:
-        if (!scIsObjectOf(word, c)) return false;
-        break;
       case sakRecord:
-        if (!scIsEngineRecord(host, word, c)) return false;
-        break;
       case sakNamed:
-        if (scIsObjectOf(word, c)) break;
-        if (scIsClassName(host, c.name) || !scIsEngineRecord(host, word, c)) return false;
+        if (!scWordPasses(host, word, c)) return false;
+        break;
+      case sakArgRecord:
+        if (!spScriptMayAccess(word, bytes, !(c.flags & safReadOnly)) ||
+            !c.record(reinterpret_cast<const void*>(static_cast<uintptr_t>(word)), {host, &scWordPasses}))
+          return false;
         break;
       default:
         return false;
     }
   }
   return !plan.gate || plan.gate(object, args);
+}
+
+bool scWordPasses(spInstance* host, UINT32 word, const spArgCheck& c) {
+  if (word == 0) return !(c.flags & safNoNull) && c.kind != sakRecord && c.kind != sakArgRecord;
+  if (scWordRemembered(c, word)) return true;
+  // Read before the checks: a block freed meanwhile (an operation the
+  // checks call) leaves the memo stale.
+  const UINT32 freed = mmBlocksFreed.load(std::memory_order_relaxed);
+  const UINT32 forgotten = spTablesForgotten.load(std::memory_order_acquire);
+  switch (c.kind) {
+    case sakObject:
+      if (!scIsObjectOf(word, c)) return false;
+      break;
+    case sakRecord:
+      if (!scIsEngineRecord(host, word, c)) return false;
+      break;
+    case sakNamed:
+      if (scIsObjectOf(word, c)) break;
+      if (scIsClassName(host, c.name) || !scIsEngineRecord(host, word, c)) return false;
+      break;
+    default: {
+      // A buffer, a text or an argument record: the check as for an
+      // argument, not remembered (what a script may write changes often).
+      if (c.sizeArg != kNoSizeArg) return false;  // no other word to size it
+      spArgCheck alone = c;
+      alone.index = 0;
+      const spArgPlan plan{1, &alone, nullptr};
+      return scArgsPass(host, nullptr, &word, plan);
+    }
+  }
+  scRememberWord(c, word, freed, forgotten);
+  return true;
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ void NullEngineObjectRefs(frObject* unit, spHandle* engineObject) {
   if (!engineObject) return;  // a unit without an engine object: no field points at it
   mmSys* manager = PoolOf(unit)->manager;
   if (!manager) return;
+  // A script class's Enum hands the record back to the base's; the callback
+  // only compares user[0].
+  static const bool allowed = (spAllowEnumCallback(NullTreeEditEngineRef, nullptr), true);
+  (void)allowed;
   EnumArgs args{};
   args.mode = 1;
   args.callback = NullTreeEditEngineRef;

@@ -81,11 +81,21 @@ BOOL ClearPointerInto(spHandle* holder, EnumArgs* args) {
   return TRUE;
 }
 
+// What ClearPointerInto follows of a script's EnumArgs: user[0], a pool.
+bool ClearPointerIntoUser(const void* record, const spGateContext& gate) {
+  static constexpr spArgCheck kPool = spDefaultCheck<Pool*>(0);
+  const UINT32 pool = static_cast<const EnumArgs*>(record)->user[0];
+  return pool != 0 && gate.Passes(pool, kPool);
+}
+
 // Asks every engine object of another pool that is not loading to clear its
 // object-pointer fields into this pool. This runs before any block of the
 // pool is freed: a freed block no longer names its owner, so a pointer to it
 // could not be recognised afterwards.
 void ClearPointersInto(Pool* self) {
+  // A script class's Enum hands the record back to the base's.
+  static const bool allowed = (spAllowEnumCallback(ClearPointerInto, &ClearPointerIntoUser), true);
+  (void)allowed;
   EnumArgs args{};
   args.mode = 1;
   args.callback = ClearPointerInto;

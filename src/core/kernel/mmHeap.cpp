@@ -20,6 +20,8 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+std::atomic<UINT32> mmBlocksFreed{0};
+
 namespace {
 
 // Under AddressSanitizer the data of a free block (past its first word, which
@@ -172,6 +174,7 @@ mmSegment* AddSegment(mmHeap* heap, UINT32 r, bool uncleared = false) {
 }
 
 void ReturnSegment(mmHeap* heap, mmSegment* seg) {
+  mmBlocksFreed.fetch_add(1, std::memory_order_relaxed);
   if (seg->prev)
     seg->prev->next = seg->next;
   else
@@ -238,6 +241,7 @@ void* Carve(mmHeap* heap, mmSegment* seg, mmBlockHeader* f, UINT32 size, UINT32 
 // to mmLow when returnSegment is set (the answer is then null); otherwise the
 // answer is the free block h merged into.
 mmBlockHeader* FreeInSegment(mmHeap* heap, mmSegment* seg, mmBlockHeader* h, bool returnSegment) {
+  mmBlocksFreed.fetch_add(1, std::memory_order_relaxed);
   UINT32 bytes = Pad4(h->size) + 4u * h->spareWords;
   platform::SetScriptBits(BlockData(h), bytes, false);
   if (bytes >= 4) *static_cast<UINT32*>(BlockData(h)) = mmFreedWord;
@@ -701,6 +705,7 @@ UINT32 mmSys::Checksum(mmSys*, const void* buffer, UINT32 n) {
 void mmSys::SetBlockTag(mmSys* self, void* data, UINT32 tag) {
   mmBlockHeader* h = LiveBlockHeader(self->heap, data);
   if (!h) return;
+  mmBlocksFreed.fetch_add(1, std::memory_order_relaxed);  // what was checked of the block is stale
   h->tag = tag;
   h->flags |= mmfTagReplaced;
 }

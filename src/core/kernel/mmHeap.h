@@ -4,6 +4,8 @@
 // merging, resize, walking) serve mmSys and the pools.
 #pragma once
 
+#include <atomic>
+
 #include "core/kernel/piCom.h"
 
 struct Pool;
@@ -100,6 +102,11 @@ static_assert(sizeof(mmHeap) == 20);
 // other memory fast (the script machine's call checks). Page-exact: the
 // bytes in front of a segment's header on its first page count as inside.
 inline bool InHeapSegments(const void* p) { return platform::InLowSegment(p); }
+
+// Counts the blocks freed, the segments given back and the tags replaced:
+// what remembers that a block passed a check of its header checks this
+// first (the argument gate).
+extern std::atomic<UINT32> mmBlocksFreed;
 
 // The header of a block's data address, and the reverse.
 inline mmBlockHeader* BlockHeader(const void* data) {

@@ -22,6 +22,19 @@ bool uArrayRemoveElemsGate(void* object, const UINT32* args);
 bool uArrayGetElemGate(void* object, const UINT32* args);
 bool uArraySetElemGate(void* object, const UINT32* args);
 
+// Argument records whose fields hold pointers the operations follow: the
+// words a script's record holds there are checked by the record's own
+// check, next to the code that reads the record.
+bool CopyArgsGate(const void* record, const spGateContext& gate);  // spHandle.cpp
+bool EnumArgsGate(const void* record, const spGateContext& gate);  // spHandle.cpp
+
+// clang-format off
+inline constexpr spRecordDecl kSpRecordDecls[] = {
+  {"CopyArgs",                 &CopyArgsGate},
+  {"EnumArgs",                 &EnumArgsGate},
+};
+// clang-format on
+
 // Types the engine declares and never defines: no native code reads
 // through them, so their words pass as they are.
 inline constexpr const CHAR* kSpOpaqueTypes[] = {"EventArgs", "ReadArgs", "WriteArgs"};

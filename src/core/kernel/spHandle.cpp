@@ -6,7 +6,10 @@
 #include "core/kernel/spHandle.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "core/files/Document.h"
@@ -119,7 +122,61 @@ class LoadChainOffsets {
   std::vector<UINT32> spill_;
 };
 
+// The callbacks an EnumArgs from a script may name (spAllowEnumCallback):
+// a few, found by a scan.
+struct AllowedEnumCallback {
+  std::atomic<spEnumCallback> fn;
+  std::atomic<spRecordGate> userCheck;
+};
+constexpr size_t kAllowedEnumCallbacks = 8;
+AllowedEnumCallback allowedEnumCallbacks[kAllowedEnumCallbacks];
+std::mutex allowedEnumLock;
+
 }  // namespace
+
+void spAllowEnumCallback(spEnumCallback fn, spRecordGate userCheck) {
+  std::lock_guard<std::mutex> lock(allowedEnumLock);
+  for (AllowedEnumCallback& a : allowedEnumCallbacks) {
+    if (a.fn.load() == fn) return;
+    if (!a.fn.load()) {
+      a.userCheck.store(userCheck);
+      a.fn.store(fn);
+      return;
+    }
+  }
+  std::abort();  // more native Enum callbacks than the table was made for
+}
+
+// A script's CopyArgs: the pool copied into an engine pool, the bind and
+// fixup lists none or engine arrays (Copy adds to them and reads them back).
+// The pool-list words are unused.
+bool CopyArgsGate(const void* record, const spGateContext& gate) {
+  const auto* args = static_cast<const CopyArgs*>(record);
+  static constexpr spArgCheck kPool = spDefaultCheck<Pool*>(0);
+  static constexpr spArgCheck kArray = spDefaultCheck<uArray*>(0);
+  const UINT32 pool = args->toPool.word();
+  return pool != 0 && gate.Passes(pool, kPool) && gate.Passes(args->hBinds.word(), kArray) &&
+         gate.Passes(args->hFixups.word(), kArray);
+}
+
+// A script's EnumArgs: a callback the engine allowed, with the user words it
+// follows passing its check; the class filter none or a class. Enum writes
+// the object and field words itself before the callback reads them (mode 0,
+// the object alone, leaves the field word as the script wrote it: refused).
+bool EnumArgsGate(const void* record, const spGateContext& gate) {
+  const auto* args = static_cast<const EnumArgs*>(record);
+  static constexpr spArgCheck kClass = spDefaultCheck<spClass*>(0);
+  if (args->mode == 0 || !args->callback || !gate.Passes(args->classFilter.word(), kClass)) return false;
+  for (const AllowedEnumCallback& a : allowedEnumCallbacks) {
+    const spEnumCallback fn = a.fn.load(std::memory_order_acquire);
+    if (!fn) return false;
+    if (fn == args->callback) {
+      const spRecordGate userCheck = a.userCheck.load(std::memory_order_relaxed);
+      return !userCheck || userCheck(record, gate);
+    }
+  }
+  return false;
+}
 
 BOOL ChainWord(INT32 index, INT32 offset, INT32 fixup, UINT32* word) {
   const UINT32 step = fixup < 0 ? 0u : static_cast<UINT32>(fixup - offset) / 4u;

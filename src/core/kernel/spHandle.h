@@ -52,6 +52,12 @@ static_assert(sizeof(MarkArgs) == 8);
 
 typedef BOOL (*spEnumCallback)(spHandle* object, struct EnumArgs* args);
 
+// Lets an EnumArgs that a script hands to Enum name fn, whose user words
+// pass userCheck (null: fn does not follow them). A script cannot make a
+// native callback, only hand back a record the engine lent it, so no other
+// callback passes the argument gate. Once per callback; idempotent.
+void spAllowEnumCallback(spEnumCallback fn, spRecordGate userCheck);
+
 // The arguments of Enum.
 struct EnumArgs {
   INT32 mode;               // 0 the object, 1 its object-pointer fields, 2 its spObjRef fields

@@ -242,9 +242,14 @@ struct spWordFromArg<P*> {
 //                          has one of that name, else a table record that is no
 //                          engine object (its table unchecked); a type the engine
 //                          never defines (kSpOpaqueTypes) passes as a word
+//   an argument record     (a structure spArgDecls.h names: its fields hold pointers the
+//                          operation follows) never 0, sizeof(T) bytes the script may
+//                          write (read where const), and the record's own check of the
+//                          words its pointer fields hold
 //   other T*, void*        sizeof(T) bytes (void: 4) the script may write, or read
 //                          where the pointee is const
-// 0 passes for every pointer unless the slot's declaration refuses it. What
+// A pointer to a type of 4- or 8-byte alignment must be so aligned.
+// 0 passes for every other pointer unless the slot's declaration refuses it. What
 // the type cannot say, a slot declares in spArgDecls.h: a buffer's size (bytes,
 // or the word of another argument times bytes), a refused 0, or a check of
 // its own over the object and the words (bounds only the object knows).
@@ -256,16 +261,33 @@ enum spArgKind : UINT8 {
   sakObject,  // an engine object of class `name`
   sakRecord,  // a record with a method table
   sakNamed,   // an engine object of class `name` if the host has such a class, else a record
+  sakArgRecord,  // an argument record `name` of `bytes`, passing its own check (`record`)
 };
 enum spArgFlags : UINT8 {
   safNoNull = 1,      // 0 is refused
   safNameBuffer = 2,  // a CHAR* the operation writes (what kEveryArg declarations size)
   safInPlace = 4,     // a CHAR* text the operation changes in place: readable to its NUL
                       // and writable that far
+  safAlign4 = 8,      // the address is a multiple of 4
+  safAlign8 = 16,     // ... of 8
+  safReadOnly = 32,   // an argument record the operation only reads
 };
 constexpr UINT8 kNoSizeArg = 0xFF;
 // The bytes a name buffer holds (an IDENT: names up to 63 characters).
 constexpr UINT32 kNameBufferBytes = 64;
+
+struct spArgCheck;
+struct spInstance;
+// What an argument record's own check is given: the words its pointer
+// fields hold are checked as the gate checks arguments of the fields' types
+// (Passes(word, spDefaultCheck<T*>(0))).
+struct spGateContext {
+  spInstance* host;
+  bool (*pass)(spInstance* host, UINT32 word, const spArgCheck& check);
+  bool Passes(UINT32 word, const spArgCheck& check) const { return pass(host, word, check); }
+};
+// An argument record's own check of its fields: false refuses.
+typedef bool (*spRecordGate)(const void* record, const spGateContext& gate);
 
 // One pointer argument's check.
 struct spArgCheck {
@@ -273,8 +295,11 @@ struct spArgCheck {
   UINT8 kind;        // spArgKind
   UINT8 flags;       // spArgFlags
   UINT8 sizeArg;     // kNoSizeArg, or the argument whose word counts the units of `bytes`
-  UINT32 bytes;      // sakWrite, sakRead: bytes (per unit of sizeArg); sakRecord: its table's slots
-  const CHAR* name;  // sakObject, sakNamed: the class's name; sakRecord: its table's last slot
+  UINT32 bytes;      // sakWrite, sakRead, sakArgRecord: bytes (per unit of sizeArg); sakRecord:
+                     // its table's slots
+  const CHAR* name;  // sakObject, sakNamed: the class's name; sakRecord: its table's last slot;
+                     // sakArgRecord, and sakWrite and sakRead of a structure: the structure's type
+  spRecordGate record = nullptr;  // sakArgRecord: the record's own check
 };
 // A slot's own check of the object and its argument words: false refuses.
 typedef bool (*spSlotGate)(void* object, const UINT32* args);
@@ -297,6 +322,11 @@ struct spArgDecl {
   UINT8 sizeArg;    // kNoSizeArg, or the argument that counts the units
   UINT32 bytes;     // 0: as the type says
   spSlotGate gate;  // the slot's own check (arg ignored), or null
+};
+// An argument record (spArgDecls.h): the structure type's name and its check.
+struct spRecordDecl {
+  const CHAR* type;
+  spRecordGate gate;
 };
 
 // The unqualified name of a type (a class name, as the class table holds it).
@@ -355,6 +385,16 @@ constexpr spArgCheck spRecordCheck(UINT8 i) {
 
 // A word that is no pointer gets kind kNoCheck: the plan leaves it out.
 constexpr UINT8 kNoCheck = 0xFF;
+// The alignment flag of a pointee type.
+template <class U>
+constexpr UINT8 spAlignFlag() {
+  if constexpr (alignof(U) >= 8)
+    return safAlign8;
+  else if constexpr (alignof(U) >= 4)
+    return safAlign4;
+  else
+    return 0;
+}
 template <class A>
 constexpr spArgCheck spDefaultCheck(UINT8 i) {
   if constexpr (!std::is_pointer_v<A>) return {i, kNoCheck, 0, kNoSizeArg, 0, nullptr};
@@ -367,11 +407,11 @@ constexpr spArgCheck spDefaultCheck(UINT8 i) {
     else
       return {i, sakWrite, safNameBuffer, kNoSizeArg, kNameBufferBytes, nullptr};
   } else if constexpr (std::is_pointer_v<U>) {
-    return {i, write, 0, kNoSizeArg, 4, nullptr};
+    return {i, write, safAlign4, kNoSizeArg, 4, nullptr};
   } else if constexpr (std::is_void_v<U>) {
     return {i, write, 0, kNoSizeArg, 4, nullptr};
   } else if constexpr (std::is_arithmetic_v<U> || std::is_enum_v<U>) {
-    return {i, write, 0, kNoSizeArg, static_cast<UINT32>(sizeof(U)), nullptr};
+    return {i, write, spAlignFlag<U>(), kNoSizeArg, static_cast<UINT32>(sizeof(U)), nullptr};
   } else if constexpr (!requires { sizeof(U); }) {
     for (const CHAR* opaque : kSpOpaqueTypes)
       if (std::string_view(opaque) == std::string_view(spTypeName<U>.data()))
@@ -382,7 +422,15 @@ constexpr spArgCheck spDefaultCheck(UINT8 i) {
   } else if constexpr (spHasMethodTable<U>) {
     return spRecordCheck<U>(i);
   } else {
-    return {i, write, 0, kNoSizeArg, static_cast<UINT32>(sizeof(U)), nullptr};
+    constexpr UINT8 align = spAlignFlag<U>();
+    for (const spRecordDecl& r : kSpRecordDecls)
+      if (std::string_view(r.type) == std::string_view(spTypeName<U>.data()))
+        return {i,          sakArgRecord, static_cast<UINT8>(safNoNull | align | (std::is_const_v<T> ? safReadOnly : 0)),
+                kNoSizeArg, static_cast<UINT32>(sizeof(U)), spTypeName<U>.data(), r.gate};
+    if constexpr (std::is_class_v<U>)  // named, so that a list of the slots can show the structures
+      return {i, write, align, kNoSizeArg, static_cast<UINT32>(sizeof(U)), spTypeName<U>.data()};
+    else
+      return {i, write, align, kNoSizeArg, static_cast<UINT32>(sizeof(U)), nullptr};
   }
 }
 
