@@ -230,7 +230,7 @@ bool scArgsPass(spInstance* host, void* object, const UINT32* args, const spArgP
 }
 
 bool scWordPasses(spInstance* host, UINT32 word, const spArgCheck& c) {
-  if (word == 0) return !(c.flags & safNoNull) && c.kind != sakRecord && c.kind != sakArgRecord;
+  if (word == 0) return !(c.flags & safNoNull);  // a field's 0: the record's own check decides
   if (scWordRemembered(c, word)) return true;
   // Read before the checks: a block freed meanwhile (an operation the
   // checks call) leaves the memo stale.

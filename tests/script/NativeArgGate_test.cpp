@@ -10,6 +10,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spClassTable.h"
+#include "core/kernel/spHandle.h"
 #include "core/kernel/spSlots.h"
 #include "core/objects/Object.h"
 #include "core/objects/uArray.h"
@@ -145,6 +146,103 @@ TEST(NativeArgGate, ObjectMethodsRefuseHostilePointers) {
   }
 }
 
+// A test's own Enum callback: counts the fields it is shown.
+BOOL CountField(spHandle*, EnumArgs* args) {
+  ++args->user[1];
+  return TRUE;
+}
+// What CountField follows of a script's record: user[0] must be 7.
+bool CountFieldUser(const void* record, const spGateContext&) {
+  return static_cast<const EnumArgs*>(record)->user[0] == 7u;
+}
+
+// The argument records of Copy and Enum hold pointers the operations follow:
+// a script's record passes only with fields an engine record could hold (a
+// pool to copy into, the engine's bind lists, a callback the engine allowed
+// with the user words it reads); the record the engine itself makes passes.
+TEST(NativeArgGate, ArgumentRecordsHoldOnlyWhatTheOperationsFollow) {
+  GateHost h;
+  spClassTable* table = h.classes();
+  spHandle* object = h.New(table->Ops()->FindClassByName(table, "Object"));
+  ASSERT_NE(object, nullptr);
+  spAllowEnumCallback(CountField, &CountFieldUser);
+  UINT8* block = h.Block(96);
+  UINT8* record = block + (LowWord(block) & 7u ? 4 : 0);  // EnumArgs holds a native pointer: 8-byte aligned
+  auto call = [&](UINT32 slot) {
+    UINT32 args[2] = {LowWord(record), 0};
+    scCallRecord result{};
+    result.argCount = 1;
+    result.kind = rkInteger;
+    ScriptRun run{scRunningMethods.innermost, LowWord(object), nullptr, FALSE};  // as a script runs
+    scRunningMethods.innermost = &run;
+    scStatus status = scFailed;
+    const INT32 error = RaisedCode(
+        [&] { status = scInvokeMethod(h.host(), LowWord(object), args, 1, &result, slot, nullptr, nullptr); });
+    scRunningMethods.innermost = run.outer;
+    EXPECT_EQ(error, 0);
+    return std::pair<scStatus, UINT32>{status, result.value};
+  };
+  const UINT32 copySlot = ObjectSlot(h, "Copy"), enumSlot = ObjectSlot(h, "Enum");
+  uArray* array = static_cast<const uArrayClassMethods*>(uArrayClassDesc()->vtbl.get())
+                      ->NewArray(static_cast<uArrayClass*>(uArrayClassDesc()), h.pool(), 4, 8, 0);
+  ASSERT_NE(array, nullptr);
+  struct CopyRow {
+    const char* what;
+    UINT32 toPool, binds;
+    bool passes;
+  };
+  const CopyRow copies[] = {
+      {"no pool", 0, 0, false},
+      {"a forged pool", 0x41414140u, 0, false},
+      {"the object itself as the pool", LowWord(object), 0, false},
+      {"a forged bind list", LowWord(h.pool()), 0x41414140u, false},
+      {"a bind list of another class", LowWord(h.pool()), LowWord(object), false},
+      {"the pool and no lists", LowWord(h.pool()), 0, true},
+      {"the pool and an engine array", LowWord(h.pool()), LowWord(array), true},
+  };
+  for (const CopyRow& row : copies) {
+    SCOPED_TRACE(row.what);
+    CopyArgs args{};
+    args.options = 0;
+    args.toPool = FromLowWord<Pool>(row.toPool);
+    args.hBinds = FromLowWord<uArray>(row.binds);
+    std::memcpy(record, &args, sizeof(args));
+    const auto [status, value] = call(copySlot);
+    EXPECT_EQ(status == scFailed, !row.passes);
+    if (row.passes) {
+      ASSERT_NE(value, 0u);
+      auto* copy = FromLowWord<spHandle>(value);
+      copy->vtbl->Release(copy);
+    }
+  }
+  struct EnumRow {
+    const char* what;
+    INT32 mode;
+    spEnumCallback callback;
+    UINT32 user0;
+    bool passes;
+  };
+  const EnumRow enums[] = {
+      {"no callback", 1, nullptr, 7, false},
+      {"a callback the engine did not allow", 1, reinterpret_cast<spEnumCallback>(0x41414140u), 7, false},
+      {"an allowed callback with user words it refuses", 1, CountField, 8, false},
+      {"mode 0 (the field word as the script wrote it)", 0, CountField, 7, false},
+      {"an allowed callback", 1, CountField, 7, true},
+  };
+  for (const EnumRow& row : enums) {
+    SCOPED_TRACE(row.what);
+    EnumArgs args{};
+    args.mode = row.mode;
+    args.callback = row.callback;
+    args.user[0] = row.user0;
+    std::memcpy(record, &args, sizeof(args));
+    EXPECT_EQ(call(enumSlot).first == scFailed, !row.passes);
+  }
+  array->vtbl->Release(array);
+  object->vtbl->Release(object);
+  h.pool()->vtbl->ReleaseBlock(h.pool(), block);
+}
+
 // uArray's element operations: an index that reaches past the elements
 // (here onto the script's own object's method word) or an element buffer
 // the script may not write is refused; in range they run.
@@ -256,7 +354,14 @@ TEST(NativeArgGate, EverySlotRefusesHostilePointers) {
           case sakText:
             words.push_back({"a block without a NUL", LowWord(plain)});
             break;
+          case sakArgRecord:
+            words.push_back({"0 for an argument record", 0u});  // the operations reach through it
+            words.push_back({"a misaligned record", LowWord(plain) + 2u});
+            if (!(c.flags & safReadOnly)) words.push_back({"a sealed record", sealed});
+            if (c.bytes > 16) words.push_back({"a record too small", LowWord(plain)});
+            break;
           case sakWrite:
+            if (c.flags & (safAlign4 | safAlign8)) words.push_back({"a misaligned buffer", LowWord(plain) + 2u});
             words.push_back({"a sealed record", sealed});
             words.push_back({"an object's method word", LowWord(wrongObject)});
             if (c.flags & safInPlace) break;
