@@ -261,6 +261,43 @@ bool scWordPasses(spInstance* host, UINT32 word, const spArgCheck& c) {
   return true;
 }
 
+// The argument words a plan of engine objects and records (spArgPlan::
+// remember) last passed with, per thread, direct-mapped by the plan's
+// address: the same words pass again while no block has been freed or
+// changed and no table forgotten since. A script calling one operation on
+// the same objects in a loop then pays for its checks once.
+struct scPlanMemo {
+  const spArgPlan* plan;
+  UINT32 freed;
+  UINT32 forgotten;
+  UINT32 words[kRememberedChecks];
+};
+thread_local scPlanMemo scPlanMemos[32];
+inline scPlanMemo& scPlanMemoOf(const spArgPlan& plan) {
+  return scPlanMemos[(reinterpret_cast<uintptr_t>(&plan) >> 3) & 31u];
+}
+inline bool scPlanRemembered(const spArgPlan& plan, const UINT32* args) {
+  const scPlanMemo& m = scPlanMemoOf(plan);
+  if (m.plan != &plan || m.freed != mmBlocksFreed.load(std::memory_order_relaxed) ||
+      m.forgotten != spTablesForgotten.load(std::memory_order_acquire))
+    return false;
+  for (UINT32 i = 0; i < plan.count; ++i)
+    if (m.words[i] != args[plan.checks[i].index]) return false;
+  return true;
+}
+// Runs the plan over a script's words, remembering words that passed where
+// the plan may.
+inline bool scArgsPassRemembered(spInstance* host, void* object, const UINT32* args, const spArgPlan& plan) {
+  if (!plan.remember) return scArgsPass(host, object, args, plan);
+  if (scPlanRemembered(plan, args)) return true;
+  scPlanMemo m{&plan, mmBlocksFreed.load(std::memory_order_relaxed),
+               spTablesForgotten.load(std::memory_order_acquire), {}};
+  if (!scArgsPass(host, object, args, plan)) return false;
+  for (UINT32 i = 0; i < plan.count; ++i) m.words[i] = args[plan.checks[i].index];
+  scPlanMemoOf(plan) = m;
+  return true;
+}
+
 }  // namespace
 
 scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args, UINT32 argWords,
@@ -317,7 +354,7 @@ scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args,
 #endif
   // A script's words pass the slot's plan first (native callers hand their
   // own memory and are not checked; a module checks its words itself).
-  if (info.plan && scRunningMethods && !module && !scArgsPass(host, target, args, *info.plan))
+  if (info.plan && scRunningMethods && !module && !scArgsPassRemembered(host, target, args, *info.plan))
     return scFailed;
   exSys* errors = exGetSys();
   const bool held = scErrorHeld(errors);

@@ -186,6 +186,7 @@ void BuildImage(Pool* self, uArray* bindList, const std::vector<UINT32>& words, 
   // The table does not change here: each class's name is looked up once.
   ClassMemo tags;
   MagicGenerator magic(platform::SecondsSince1970());
+  mmBlockChanged();  // the copies' tags become names below
   for (mmBlockHeader* copy : copies) {
     if (copy->flags & mmfObject) {
       auto* object = static_cast<spHandle*>(BlockData(copy));

@@ -705,7 +705,7 @@ UINT32 mmSys::Checksum(mmSys*, const void* buffer, UINT32 n) {
 void mmSys::SetBlockTag(mmSys* self, void* data, UINT32 tag) {
   mmBlockHeader* h = LiveBlockHeader(self->heap, data);
   if (!h) return;
-  mmBlocksFreed.fetch_add(1, std::memory_order_relaxed);  // what was checked of the block is stale
+  mmBlockChanged();  // what was checked of the block is stale
   h->tag = tag;
   h->flags |= mmfTagReplaced;
 }

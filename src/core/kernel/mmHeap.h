@@ -107,6 +107,9 @@ inline bool InHeapSegments(const void* p) { return platform::InLowSegment(p); }
 // what remembers that a block passed a check of its header checks this
 // first (the argument gate).
 extern std::atomic<UINT32> mmBlocksFreed;
+// Counts a change of a live block's tag or method word in place (an object
+// bound to another class, a class name stored for saving).
+inline void mmBlockChanged() { mmBlocksFreed.fetch_add(1, std::memory_order_relaxed); }
 
 // The header of a block's data address, and the reverse.
 inline mmBlockHeader* BlockHeader(const void* data) {

@@ -401,6 +401,7 @@ spHandle* spHandle::ChangeClass(spHandle* self, spClass* newClass) {
   if (!object) return self;
   UINT32 kept = common ? common->instanceSize : 0;
   if (kept < newClass->instanceSize) std::memset(BytesOf(object) + kept, 0, newClass->instanceSize - kept);
+  mmBlockChanged();
   BlockHeader(object)->tag = LowWord(newClass);
   object->vtbl = static_cast<const spHandleMethods*>(newClass->MethodTable());
   if (newClass == common) return object;

@@ -173,6 +173,7 @@ spHandle* spHandleSvc::BindClassNamed(spHandleSvc*, spHandle* object, Pool* pool
   spClassTable* table = host ? host->GetSpClassTable() : nullptr;
   spClass* cls = table ? table->Ops()->FindClassByName(table, name) : nullptr;
   if (!cls) {
+    mmBlockChanged();
     h->tag = 0;
     exSetErrorMessage(name);
     exTHROW(22);
@@ -188,6 +189,7 @@ spHandle* spHandleSvc::BindToClass(spHandle* object, spClass* cls) {
   // lie inside the block. A class whose table lacks base operations (a
   // script class's) has no objects.
   bool fits = (cls->flags & spfVariable) ? h->size >= cls->instanceSize : h->size == cls->instanceSize;
+  mmBlockChanged();
   if (!fits || !spClass::HasBaseOperations(cls)) {
     h->tag = 0;
     exTHROW(12);
@@ -201,6 +203,7 @@ spHandle* spHandleSvc::BindToClass(spHandle* object, spClass* cls) {
 // The table is the pool's live root 0 (its pool gives the handle's pool bits).
 spClass* spHandleSvc::StoreClassName(spHandleSvc*, spHandle* object, StrTable* table) {
   spClass* cls = object->GetClass();
+  mmBlockChanged();
   BlockHeader(object)->tag = cls && table ? table->Ops()->Find(table, cls->className) : 0;
   object->vtbl = nullptr;
   return cls;

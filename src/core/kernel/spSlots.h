@@ -307,8 +307,11 @@ typedef bool (*spSlotGate)(void* object, const UINT32* args);
 struct spArgPlan {
   UINT32 count;
   const spArgCheck* checks;
-  spSlotGate gate;  // or null
+  spSlotGate gate;        // or null
+  bool remember = false;  // up to kRememberedChecks checks of engine objects and records, no own
+                          // check: words that passed stay passed until a block is freed or changed
 };
+constexpr UINT32 kRememberedChecks = 4;
 
 // A slot declaration (spArgDecls.h): for the argument arg (kEveryArg: every
 // CHAR* the slot writes) of slot `slot` (null: every slot) of the table
@@ -490,7 +493,14 @@ struct spSlotPlan {
   }
   static constexpr auto kChecks = Checks();
   static constexpr spSlotGate kGate = spDeclaredGate(kTable, Name);
-  static constexpr spArgPlan kPlan{static_cast<UINT32>(kCount), kChecks.data(), kGate};
+  static constexpr bool Remember() {
+    if (kGate || kCount > kRememberedChecks) return false;
+    for (size_t i = 0; i < kCount; ++i)
+      if (kChecks[i].kind != sakObject && kChecks[i].kind != sakRecord && kChecks[i].kind != sakNamed)
+        return false;
+    return true;
+  }
+  static constexpr spArgPlan kPlan{static_cast<UINT32>(kCount), kChecks.data(), kGate, Remember()};
   static constexpr const spArgPlan* Get() { return kCount || kGate ? &kPlan : nullptr; }
 };
 
