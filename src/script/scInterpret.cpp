@@ -853,8 +853,22 @@ budget_spent:
   else if (--runs->budget < 0 && scBudgetSpent(host, runs))
     return scStopped;
   const UINT32 objectWord = LowWord(object);
-  scRunState run{
-      {outer, objectWord, code, FALSE}, result, svc, host, pool, cls, ownClass, stackBase + 32, method, runs};
+  // Filled field by field: an aggregate initialiser zeroes the padding of
+  // the whole record first, a block store on every call.
+  scRunState run;
+  run.outer = outer;
+  run.objectWord = objectWord;
+  run.code = code;
+  run.held = FALSE;
+  run.result = result;
+  run.svc = svc;
+  run.host = host;
+  run.pool = pool;
+  run.cls = cls;
+  run.ownClass = ownClass;
+  run.limit = stackBase + 32;
+  run.method = method;
+  run.runs = runs;
   scStatus status;
   {
     runs->innermost = &run;
