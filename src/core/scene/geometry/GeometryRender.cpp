@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/spInstance.h"
 #include "core/math/fxRoutines.h"
 #include "core/math/fxVect3.h"
@@ -39,6 +40,25 @@ constexpr INT32 kGeometryRenderMaxGrowth = 0x7FFF;
 
 // The texture flags of a render map that has alpha.
 constexpr UINT32 kGeometryRenderTxHasAlpha = 0x18;
+
+// The frames' sort lists this thread's walks made and have not yet drawn,
+// by address. Their blocks are closed to scripts: the draw follows the
+// geometry words of their entries, so only the walk writes them.
+thread_local std::vector<UINT32> geometryRenderFrameLists;
+
+bool GeometryRenderIsFrameList(UINT32 word) {
+  return std::find(geometryRenderFrameLists.begin(), geometryRenderFrameLists.end(), word) !=
+         geometryRenderFrameLists.end();
+}
+// The list at `from` now lies at `to` (0: it is gone).
+void GeometryRenderMoveFrameList(UINT32 from, UINT32 to) {
+  auto it = std::find(geometryRenderFrameLists.begin(), geometryRenderFrameLists.end(), from);
+  if (it == geometryRenderFrameLists.end()) return;
+  if (to)
+    *it = to;
+  else
+    geometryRenderFrameLists.erase(it);
+}
 
 // Nesting of the walk below the geometry or list it started at. The engine
 // runs on one thread per instance; the counter is per thread so that engine
@@ -95,7 +115,9 @@ void GeometryRenderAppend(RenderArgs* args, Geometry* g) {
   GeometryRenderEntry entry{pos[2] + 0.8f * fxRoutines.magnitude(v.Row(0)) * g->absRadius, g};
   list->elemAlloc =
       static_cast<INT16>(std::clamp(list->numElems, kGeometryRenderInitialRoom, kGeometryRenderMaxGrowth));
-  args->objectSortArray = list->AddElem(&entry, nullptr);
+  uArray* grown = list->AddElem(&entry, nullptr);
+  if (grown != list) GeometryRenderMoveFrameList(LowWord(list), LowWord(grown));
+  args->objectSortArray = grown;
 }
 
 // Sorts the items by order, equal orders keeping their place: a stable
@@ -131,9 +153,11 @@ void GeometryRenderSortItems(std::vector<GeometryRenderSortItem>& items) {
 
 // The end of a frame: sorts the list by class (lower first) and, within a
 // class, by key (larger, farther, first), displays every entry in that
-// order and releases the list.
+// order and releases the list. A frame whose list is gone (a script's
+// override, lent the record, cleared the word) has nothing to draw.
 void GeometryRenderDrawList(RenderArgs* args) {
   uArray* list = args->objectSortArray;
+  if (!list) return;
   const INT32 n = list->GetNumElements();
   auto* entries = static_cast<GeometryRenderEntry*>(list->Ops()->GetElemPtr(list, 0));
   // Each entry's order is worked out once (class, then key descending) into
@@ -159,10 +183,36 @@ void GeometryRenderDrawList(RenderArgs* args) {
     GeometryOpsOf(g)->Display(g, args);
   }
   args->objectSortArray = nullptr;
+  GeometryRenderMoveFrameList(LowWord(list), 0);
   list->vtbl->Release(list);
 }
 
 }  // namespace
+
+// A script's RenderArgs: the device none or a device record (the displays
+// call it, and take none as no device); the parent matrix none or 48 bytes
+// the script may read (the transforms read it); the light map none or a
+// material (the meshes ask it for its map); the sort list none or a frame's
+// list the walk made and has not drawn, its entries closed to scripts (the
+// draw displays the geometry of every entry and releases the list). The
+// link words (srcVerts, srcShades, objOffset and their counts) are the
+// mesh's display's own: it sets them before its links read them.
+bool RenderArgsGate(const void* record, const spGateContext& gate) {
+  const auto* args = static_cast<const RenderArgs*>(record);
+  static constexpr spArgCheck kDevice = spDefaultCheck<rnRender*>(0);
+  static constexpr spArgCheck kMatrix = spDefaultCheck<const fxMat4*>(0);
+  static constexpr spArgCheck kMaterial = spDefaultCheck<Material*>(0);
+  static constexpr spArgCheck kArray = spDefaultCheck<uArray*>(0);
+  if (!gate.Passes(args->renderH.word(), kDevice) || !gate.Passes(args->parentMat.word(), kMatrix) ||
+      !gate.Passes(args->lightMap.word(), kMaterial))
+    return false;
+  const UINT32 list = args->objectSortArray.word();
+  if (list == 0) return true;
+  if (!GeometryRenderIsFrameList(list) || !gate.Passes(list, kArray)) return false;
+  uArray* a = args->objectSortArray;
+  return a->elemSize == static_cast<INT16>(sizeof(GeometryRenderEntry)) &&
+         !spScriptMayAccess(LowWord(uArray::GetElemPtr(a, 0)), 4, true);
+}
 
 void Geometry::FaceCameraMatrix(Geometry* self, RenderArgs* args) {
   fxVect3 e = {args->eyePt[0], args->eyePt[1], args->eyePt[2]};
@@ -236,9 +286,12 @@ void GeometryClearObjectIds(Object* root) {
 void Geometry::RenderGeometryList(Object* first, RenderArgs* args) {
   if (!first || !args) return;
   if (!args->objectSortArray) {
-    args->objectSortArray = NewArray(uArrayClassDesc(), PoolOf(first), kGeometryRenderInitialRoom,
-                                     sizeof(GeometryRenderEntry), 0);
-    if (!args->objectSortArray) return;
+    uArray* list = NewArray(uArrayClassDesc(), PoolOf(first), kGeometryRenderInitialRoom,
+                            sizeof(GeometryRenderEntry), 0);
+    if (!list) return;
+    mmSealBlock(list);
+    geometryRenderFrameLists.push_back(LowWord(list));
+    args->objectSortArray = list;
   }
 
   // Below the deepest level the walk goes no further; the root list (depth
