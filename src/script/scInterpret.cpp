@@ -285,13 +285,15 @@ struct scRunState : ScriptRun {
     goto* handlers[*pc];                                            \
   } while (0)
 // A branch by a verified offset from the opcode byte. Only loops and calls
-// make a script run without end (code without them runs out), so taken
-// branches and RETs spend the entry's budget, as method starts do.
-#define scJUMP(off)                      \
-  do {                                   \
-    pc += (off);                         \
-    if (--budget < 0) goto budget_spent; \
-    scNEXT(0);                           \
+// make a script run without end (code without them runs out), so branches
+// that go back (or stay: a loop needs one) and RETs spend the entry's
+// budget, as method starts do; a forward branch only shortens the run.
+#define scJUMP(off)                                     \
+  do {                                                  \
+    const INT32 scOff = (off);                          \
+    pc += scOff;                                        \
+    if (scOff <= 0 && --budget < 0) goto budget_spent;  \
+    scNEXT(0);                                          \
   } while (0)
 #define scBINARY(expr) \
   do {                 \
