@@ -8,11 +8,28 @@
 // length 1 and one step of length c damp alike; baseT 0 is unscaled.
 #include <cmath>
 
+#include "core/kernel/spSlots.h"
 #include "core/math/fxVect3.h"
 #include "core/physics/PhysLocal.h"
 #include "core/physics/mdPhysSvc.h"
 
+// A script's forces: each vector none or three aligned numbers the script
+// may read, the time scale none or its two numbers.
+bool mdPhysicsParmsGate(const void* record, const spGateContext& gate) {
+  static constexpr spArgCheck kVector = {0, sakRead, safAlign4, kNoSizeArg, sizeof(fxVect3), nullptr};
+  static constexpr spArgCheck kTime = spDefaultCheck<const mdPhysicsTime*>(0);
+  const auto* parms = static_cast<const mdPhysicsParms*>(record);
+  return gate.Passes(parms->absForce.word(), kVector) && gate.Passes(parms->absTorque.word(), kVector) &&
+         gate.Passes(parms->relForce.word(), kVector) && gate.Passes(parms->relTorque.word(), kVector) &&
+         gate.Passes(parms->absTime.word(), kTime);
+}
+
 namespace {
+
+// A script's forces pass their check (else 17).
+bool PhysParmsPass(const mdPhysicsParms* parms) {
+  return phys::ScriptRecordPasses(parms, sizeof(mdPhysicsParms), &mdPhysicsParmsGate);
+}
 
 // The time scale of a step, 1 when unscaled.
 REAL PhysStepScale(const mdPhysicsParms* parms) {
@@ -59,6 +76,7 @@ void PhysTakeMatrix(Geometry* obj, mdPhysics* ph) {
 }  // namespace
 
 void mdPhysSvc::ComputeObj(mdPhysSvc* self, Geometry* hObj, mdPhysicsParms* parms) {
+  if (!PhysParmsPass(parms)) return;
   mdPhysics* ph = phys::PhysicsOf(hObj);
   if (!ph) return;
   Begin(self, hObj, ph);
@@ -67,6 +85,7 @@ void mdPhysSvc::ComputeObj(mdPhysSvc* self, Geometry* hObj, mdPhysicsParms* parm
 }
 
 void mdPhysSvc::ApplyMatrix(mdPhysSvc* self, Geometry* hObj, const fxMat4* mat, mdPhysicsParms* parms) {
+  if (!PhysParmsPass(parms)) return;
   mdPhysics* ph = phys::PhysicsOf(hObj);
   if (!ph || !mat) return;
   Begin(self, hObj, ph);
@@ -77,6 +96,7 @@ void mdPhysSvc::ApplyMatrix(mdPhysSvc* self, Geometry* hObj, const fxMat4* mat, 
 }
 
 void mdPhysSvc::ApplyDeltaMatrix(mdPhysSvc* self, Geometry* hObj, const fxMat4* mat, mdPhysicsParms* parms) {
+  if (!PhysParmsPass(parms)) return;
   mdPhysics* ph = phys::PhysicsOf(hObj);
   if (!ph || !mat) return;
   Begin(self, hObj, ph);
@@ -125,6 +145,7 @@ INT32 mdPhysSvc::ConvertGravVectToEnum(mdPhysSvc*, const REAL* GravVect) {
 }
 
 void mdPhysSvc::ApplyForces(mdPhysSvc* self, mdPhysics* ph, mdPhysicsParms* parms, fxMat4* absMat) {
+  if (!PhysParmsPass(parms)) return;
   if (!ph || !absMat) return;
   const REAL c = PhysStepScale(parms);
   fxVect3 push;

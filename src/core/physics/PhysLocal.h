@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/kernel/spInstance.h"
+#include "core/kernel/spSlots.h"
 #include "core/kernel/taskSvc.h"
 #include "core/physics/mdPhysSvc.h"
 #include "core/scene/geometry/Geometry.h"
@@ -48,6 +49,15 @@ inline void Copy3(const REAL* from, REAL* to) {
   to[2] = from[2];
 }
 inline void Zero3(REAL* v) { v[0] = v[1] = v[2] = 0; }
+
+// Whether a record a script handed the service passes the record's check
+// (spArgDecls.h), the record aligned and readable for bytes (0: a record of
+// the operation's own holding words a script handed it). The machine
+// leaves the words of a service a script sees to the service, so the
+// operations that take a record prove it themselves while a script runs;
+// native callers hand their own memory, and no record (0) is none. Raises
+// 17 when it does not pass (the raise may return).
+bool ScriptRecordPasses(const void* record, UINT32 bytes, spRecordGate check);
 
 // Appends the object to the collision list with a reference of the list's.
 void AppendCollideObject(mdPhysSvc* self, Geometry* obj);

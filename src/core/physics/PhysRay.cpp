@@ -6,6 +6,8 @@
 // address of the caller's handle and stores the moved array back into it.
 #include <cmath>
 
+#include "core/kernel/mmScriptWrites.h"
+#include "core/kernel/spSlots.h"
 #include "core/math/fxVect3.h"
 #include "core/objects/uArray.h"
 #include "core/physics/PhysLocal.h"
@@ -79,6 +81,28 @@ BOOL PhysRayList(mdPhysSvc* self, Object* root, RayHitRec* rh, UINT32 flags, INT
 
 }  // namespace
 
+// A script's ray record: the hit array handle's address none (no hits are
+// kept) or an aligned word the script may write (the moved array is stored
+// there), holding none or an engine array whose elements the script could
+// write itself (each hit is inserted as an element; an array of closed
+// elements holds words native code trusts). The ray and the level mask are
+// plain numbers, and RayHitPart reads nothing of the record.
+bool RayHitRecGate(const void* record, const spGateContext& gate) {
+  static constexpr spArgCheck kHandle = spDefaultCheck<uArray**>(0);
+  static constexpr spArgCheck kArray = spDefaultCheck<uArray*>(0);
+  const UINT32 handle = static_cast<const RayHitRec*>(record)->hitArray.word();
+  if (handle == 0) return true;
+  if (!gate.Passes(handle, kHandle)) return false;
+  const UINT32 word = *reinterpret_cast<const UINT32*>(uintptr_t{handle});
+  if (word == 0) return true;
+  if (!gate.Passes(word, kArray)) return false;
+  const uArray* hits = FromLowWord<uArray>(word);
+  const spClass* cls = hits->GetClass();
+  // An array with no element word yet opens those it gains, unless its class is sealed.
+  if (BlockHeader(hits)->size < cls->instanceSize + 4u) return !mmIsSealedClass(cls);
+  return spScriptMayAccess(word + cls->instanceSize, 4, true);
+}
+
 // A ray of length 0 has no direction: it meets nothing.
 BOOL mdPhysSvc::RayHitTree(mdPhysSvc* self, Geometry* root, const REAL* startPoint, const REAL* endPoint,
                            ptr32<uArray>* hitArray, INT32 levels, UINT32 flags) {
@@ -94,11 +118,12 @@ BOOL mdPhysSvc::RayHitTree(mdPhysSvc* self, Geometry* root, const REAL* startPoi
   rh.ray.fromMagSq = fxVect3Dot(startPoint, startPoint);
   rh.hitArray = hitArray;
   rh.level = levels;
-  return RayHitTreeInt(self, root, &rh, flags);
+  if (!phys::ScriptRecordPasses(&rh, 0, &RayHitRecGate)) return FALSE;  // a script's hit array handle
+  return PhysRayList(self, root, &rh, flags, 0);
 }
 
 BOOL mdPhysSvc::RayHitTreeInt(mdPhysSvc* self, Geometry* root, RayHitRec* rh, UINT32 flags) {
-  if (!root || !rh) return FALSE;
+  if (!root || !rh || !phys::ScriptRecordPasses(rh, sizeof(RayHitRec), &RayHitRecGate)) return FALSE;
   return PhysRayList(self, root, rh, flags, 0);
 }
 

@@ -6,12 +6,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/kernel/ScriptRuns.h"
+#include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/mmSys.h"
+#include "core/kernel/spSlots.h"
 #include "core/math/fxVect3.h"
 #include "core/objects/uArray.h"
 #include "core/physics/PhysLocal.h"
+#include "script/scModules.h"
 
 namespace {
 
@@ -19,7 +23,48 @@ constexpr INT32 kCollideListRoom = 16;
 constexpr REAL kTwelfth = 0.083333336f;  // the solid box's 1/12
 constexpr REAL kMassless = 0.00001f;
 
+// A live engine object of the host's heap of class name or a class derived
+// from it, its header's first and tag words and its method word closed to
+// scripts: one whose header a script wrote in a block of its own is none.
+bool PhysScriptObjectOf(spInstance* host, UINT32 word, const CHAR* name) {
+  mmSys* mm = host ? host->GetMmSys() : nullptr;
+  const void* p = FromLowWord<const void>(word);
+  if ((word & 3u) || !mm || !mm->heap || !InHeapSegments(p)) return false;
+  const mmBlockHeader* h = FindLiveBlock(mm->heap, p);
+  if (!h || !(h->flags & mmfObject) || h->tag == 0 || spScriptMayAccess(LowWord(h), 4, true) ||
+      spScriptMayAccess(LowWord(h) + 16, 4, true) || spScriptMayAccess(word, 4, true))
+    return false;
+  for (const spClass* c = FromLowWord<spClass>(h->tag); c; c = c->superClass)
+    if (std::strcmp(c->className.get(), name) == 0) return true;
+  return false;
+}
+
+// The checks the physics records' own checks ask of their fields' words:
+// numbers the script may read or write, and engine objects.
+bool PhysScriptWordPasses(spInstance* host, UINT32 word, const spArgCheck& c) {
+  if (word == 0) return !(c.flags & safNoNull);
+  if (((c.flags & safAlign4) && (word & 3u)) || ((c.flags & safAlign8) && (word & 7u))) return false;
+  switch (c.kind) {
+    case sakRead:
+    case sakWrite:
+      return c.sizeArg == kNoSizeArg && spScriptMayAccess(word, c.bytes, c.kind == sakWrite);
+    case sakObject:
+      return PhysScriptObjectOf(host, word, c.name);
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+bool phys::ScriptRecordPasses(const void* record, UINT32 bytes, spRecordGate check) {
+  if (!scRunningMethods || !record) return true;
+  exSys* errors = exGetSys();
+  const spGateContext gate{errors ? errors->host.get() : nullptr, &PhysScriptWordPasses};
+  const UINT32 word = LowWord(record);
+  if ((word & 3u) == 0 && spScriptMayAccess(word, bytes, false) && check(record, gate)) return true;
+  return scArgFault();
+}
 
 // The objects still listed keep the references the list took: the pools
 // that own them free them, possibly before the host releases its services.

@@ -16,6 +16,7 @@
 #include "core/kernel/spClassIds.h"
 #include "core/kernel/spClassTable.h"
 #include "core/kernel/spInstance.h"
+#include "core/kernel/spSlots.h"
 #include "core/net/InetStream.h"
 #include "core/net/InetStreamState.h"
 #include "core/prefs/BuilderPrefs.h"
@@ -107,6 +108,19 @@ const InetStreamSoundAccess kSoundStreamAccess = {
 };
 
 }  // namespace
+
+// A script's play request: the stream none or a stream, the track none or
+// a geometry. PlayEx tests both by the class their block header names, which
+// a script could have written into a block of its own in front of a made-up
+// object. The sound word is PlayEx's own, the word of the sound it is queued
+// behind only compared with the voices' sounds, and the completion a handle
+// the registry checks.
+bool WavePlayRecGate(const void* record, const spGateContext& gate) {
+  static constexpr spArgCheck kStream = spDefaultCheck<InetStream*>(0);
+  static constexpr spArgCheck kTrack = {0, sakObject, 0, kNoSizeArg, 0, "Geometry"};
+  const auto* parms = static_cast<const WavePlayRec*>(record);
+  return gate.Passes(parms->stream.word(), kStream) && gate.Passes(parms->trackObj.word(), kTrack);
+}
 
 mmBlockHeader* SoundLiveBlock(spInstance* host, const void* p) {
   mmSys* mm = host ? host->GetMmSys() : nullptr;

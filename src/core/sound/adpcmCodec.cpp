@@ -189,9 +189,11 @@ void adpcmCodec::EncodeBlock8Stereo(codecSvc* self, CodecRec* rec) { EncodeStere
 void adpcmCodec::EncodeBlock16Mono(codecSvc* self, CodecRec* rec) { EncodeMono<16>(self, rec); }
 void adpcmCodec::EncodeBlock16Stereo(codecSvc* self, CodecRec* rec) { EncodeStereo<16>(self, rec); }
 
+// The decoders keep no state: a record without both buffers decodes nothing.
 void adpcmCodec::DecodeBlock(codecSvc*, CodecRec* rec) {
   const UINT8* in = rec->source;
   UINT8* out = rec->destination;
+  if (!in || !out) return;
   AdpcmChannel c = GetHeader(in);
   for (INT32 i = 0; i < kAdpcmSamplesPerBlock / 2; ++i) {
     const UINT8 b = in[4 + i];
@@ -204,6 +206,7 @@ void adpcmCodec::DecodeBlock(codecSvc*, CodecRec* rec) {
 void adpcmCodec::DecodeBlockStereo(codecSvc*, CodecRec* rec) {
   const UINT8* in = rec->source;
   UINT8* out = rec->destination;
+  if (!in || !out) return;
   AdpcmChannel left = GetHeader(in);
   AdpcmChannel right = GetHeader(in + 4);
   for (INT32 i = 0; i < kAdpcmSamplesPerBlock; ++i) {

@@ -5,7 +5,9 @@
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/spInstance.h"
+#include "core/kernel/spSlots.h"
 #include "core/sound/CodecServices.h"
 
 namespace {
@@ -107,10 +109,13 @@ INT32 codecSvc::GetDecodedSize(codecSvc* self, CodecRec* rec, INT32 n) {
 
 void codecSvc::NoBlock(codecSvc*, CodecRec*) {}
 
+// The state holds the coder's native objects (libgsm's, the MPEG decoder's):
+// closed to scripts.
 void* CodecAllocState(codecSvc* self, CodecRec* rec, UINT32 bytes) {
   Pool* pool = spService::GetInst(self)->pool;
   void* state = pool->vtbl->Alloc(pool, bytes, kCodecStateTag);
   if (!state) return nullptr;  // the raise returned
+  mmSealBlock(state);
   std::memset(state, 0, bytes);
   rec->state = state;
   return state;
@@ -122,6 +127,24 @@ void CodecFreeState(CodecRec* rec) {
   rec->state = nullptr;
   Pool* pool = BlockHeader(state)->pool;
   pool->vtbl->ReleaseBlock(pool, state);
+}
+
+// A script's conversion record. The coder's state is a block only the
+// engine makes, of a layout only the codec that made it knows, which a
+// record's check cannot tell: a script's record holds none. The counts are
+// not negative; the source, where given, is readable for what one operation
+// may read of it (its length, or one block of the largest coder), the
+// destination writable for what one may write (its room and the block a
+// decoder may write beyond it, or the source's length for the encoders).
+// The refill function is a handle the registry checks.
+bool CodecRecGate(const void* record, const spGateContext&) {
+  constexpr uint64_t kLargestBlock = 1024;  // 256 stereo 16-bit frames: the ADPCM coder's
+  const auto* rec = static_cast<const CodecRec*>(record);
+  if (rec->state || rec->sourceLength < 0 || rec->capacity < 0) return false;
+  const uint64_t length = static_cast<UINT32>(rec->sourceLength);
+  const uint64_t room = static_cast<UINT32>(rec->capacity) + kLargestBlock;
+  return (!rec->source || spScriptMayAccess(rec->source.word(), std::max(length, kLargestBlock), false)) &&
+         (!rec->destination || spScriptMayAccess(rec->destination.word(), std::max(length, room), true));
 }
 
 // --- Factories ---------------------------------------------------------------

@@ -4,12 +4,14 @@
 #include "core/scene/behaviors/BeCompound.h"
 
 #include "core/kernel/Pool.h"
+#include "core/kernel/exSys.h"
 #include "core/kernel/spClass.h"
 #include "core/objects/StrTable.h"
 #include "core/objects/mdTreeWalker.h"
 #include "core/objects/spObjRefTable.h"
 #include "core/objects/uArray.h"
 #include "core/scene/behaviors/BeStateLocal.h"
+#include "script/scModules.h"
 
 namespace {
 
@@ -138,6 +140,32 @@ Behavior* BeCompound::FindBehavior(BeCompound* self, spObjRef ref) {
   spHandle* found = table ? table->Ops()->GetRefObj(table, ref) : nullptr;
   return BeIsA(found, BeFindClass(self, "Behavior")) ? static_cast<Behavior*>(found) : nullptr;
 }
+
+// A script's key search (the argument gate's own checks of GetKeyPair and
+// GetChildPair): every search writes through the pair, so it is never 0.
+// A search that goes through compound tracks (a compound track's, a
+// state's, GetChildPair) looks the pair's geometry name up: none or a text
+// the script may read to its end. A plain track only writes the pair,
+// whatever its input words hold; the class word is only compared with the
+// tracks' classes, and the times are numbers.
+namespace {
+bool BeScriptPairNamed(UINT32 pair) {
+  if (pair == 0) return false;
+  const UINT32 name = reinterpret_cast<const BeKeyPair*>(uintptr_t{pair})->geomName.word();
+  exSys* errors = exGetSys();
+  spInstance* host = errors ? errors->host.get() : nullptr;
+  return name == 0 || scTextReadable(host, FromLowWord<const CHAR>(name));
+}
+}  // namespace
+
+bool BeGetKeyPairGate(void* object, const UINT32* args) {
+  const auto* self = static_cast<const spHandle*>(object);
+  if (self->IsAFast(BeStateClass())) return BeScriptPairNamed(args[0]);
+  if (self->IsAFast(BeCompoundClass())) return BeScriptPairNamed(args[1]);
+  return args[1] != 0;
+}
+
+bool BeGetChildPairGate(void*, const UINT32* args) { return BeScriptPairNamed(args[3]); }
 
 // The geometry name becomes a handle of the child's pool, where the tags of
 // the child's tracks live.
