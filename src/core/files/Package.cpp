@@ -274,6 +274,25 @@ BOOL Package::PreloadChunk(Package*, spHandle*, void*, UINT32, PendingPreload**)
 
 BOOL Package::PreloadURL(Package*, const CHAR*, spHandle*, void*, UINT32, PendingPreload**) { return FALSE; }
 
+// A script's preload request: PreloadEx copies the whole record into the
+// pending request the file and its loader then work on, so the URL is none
+// or a text, and the words the loader and the file fill (the queue link,
+// stream, buffer, pools, file, package, stream object and their callbacks)
+// are none, as every caller of the engine leaves them. Of the caller's
+// words, the player reads the second as its post data (a text) and the
+// third as a completion routine that follows the fourth: a script's
+// request names no routine.
+bool oftPreloadRecGate(const void* record, const spGateContext& gate) {
+  const auto* r = static_cast<const oftPreloadRec*>(record);
+  static constexpr spArgCheck kText = spDefaultCheck<const CHAR*>(0);
+  const UINT32 filled[] = {r->next.word(),  r->stream.word(),  r->buffer.word(),      r->callback,
+                           r->doneCallback, r->pool.word(),    r->manager.word(),     r->file.word(),
+                           r->url2.word(),  r->package.word(), r->streamObject.word()};
+  for (UINT32 word : filled)
+    if (word) return false;
+  return r->reserved[2] == 0 && gate.Passes(r->url.word(), kText) && gate.Passes(r->reserved[1], kText);
+}
+
 // The notify routine is not used: waiters hear through their OnPreload.
 // clang-format off
 PendingPreload* Package::PreloadEx(Package* self, oftPreloadRec* parms, spHandle* notifyObj, spCallbackHandle,

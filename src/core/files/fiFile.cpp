@@ -14,6 +14,7 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
+#include "core/kernel/mmScriptWrites.h"
 #include "core/kernel/mmSys.h"
 #include "core/kernel/spInstance.h"
 #include "core/text/spString.h"
@@ -176,6 +177,7 @@ fiFile* fiSys::OpenFile(fiSys* self, const CHAR* path, INT32 mode,
     return nullptr;
   }
   s->vtbl = fiFileStream::Methods();
+  mmSealBlock(s);  // native code calls through the method word: never a script's to write
   s->sys = self;
   s->mode = mode;
   s->stream = stream;
@@ -189,6 +191,7 @@ fiFile* fiSys::OpenMemoryStream(fiSys* self, UINT32 memoryHandle, INT32 size, IN
   if (!s) return nullptr;
   std::memset(static_cast<void*>(s), 0, sizeof(fiMemoryStream));
   s->vtbl = fiMemoryStream::Methods();
+  mmSealBlock(s);  // native code calls through the method word: never a script's to write
   s->sys = self;
   if (!s->Ops()->Init(s, memoryHandle, size, mode)) {
     pool->vtbl->ReleaseBlock(pool, s);

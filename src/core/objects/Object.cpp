@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/files/FileTable.h"
+#include "core/files/fiFile.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/ScriptRuns.h"
 #include "core/kernel/exSys.h"
@@ -248,6 +249,28 @@ BOOL Object::WriteStream(Object*, WriteStreamArgs*) { return FALSE; }
 
 // The whole offered span counts as consumed: the record's third word, count.
 INT32 Object::ReadStream(Object*, ReadStreamArgs* args) { return args ? args->count : 0; }
+
+// A script's stream delivery: the readers parse count bytes at data and
+// follow the stream, so the bytes lie where a script may read them (no data
+// only with no bytes: a seek or the stream's end) and the stream is none or
+// an engine stream. The engine's own delivery (a stream's window in low
+// memory) passes so, as a script override hands it on.
+bool ReadStreamArgsGate(const void* record, const spGateContext& gate) {
+  const auto* args = static_cast<const ReadStreamArgs*>(record);
+  static constexpr spArgCheck kStream = spDefaultCheck<InetStream*>(0);
+  const UINT32 data = args->data.word();
+  if (args->count < 0 || (!data && args->count != 0)) return false;
+  return spScriptMayAccess(data, static_cast<UINT32>(args->count), false) &&
+         gate.Passes(args->stream.word(), kStream);
+}
+
+// A script's stream block: the writers write the block's items to the file,
+// which must be an engine stream (the package writer's own always is).
+bool WriteStreamArgsGate(const void* record, const spGateContext& gate) {
+  static constexpr spArgCheck kFile = spDefaultCheck<fiFile*>(0);
+  const UINT32 file = static_cast<const WriteStreamArgs*>(record)->file.word();
+  return file != 0 && gate.Passes(file, kFile);
+}
 
 BOOL Object::GetName(Object* self, CHAR* ident) {
   if (!ident) return FALSE;

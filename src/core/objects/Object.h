@@ -8,10 +8,13 @@
 
 #include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/spHandle.h"
+// KeywordVal whole, wherever a slot list takes one: the argument gate checks
+// a structure it sees whole as its bytes, and one it does not as an engine
+// record, which no keyword record is.
+#include "core/text/scKeywords.h"
 
 struct Object;
 struct Behavior;
-struct KeywordVal;
 struct InetStream;
 
 enum ObjFlagsEnum : UINT32 {

@@ -166,6 +166,13 @@ void Phoneme::GetPhonemeData(Phoneme*, gsmFrame* frame, PhonemeParms* parms) {
   parms->energy = static_cast<REAL>(xmax) * 0.00390625f;
 }
 
+// A script's parameters: Distance compares the name with each entry's, so
+// it is none or a text; Find writes an entry's name there, which passes.
+bool PhonemeParmsGate(const void* record, const spGateContext& gate) {
+  static constexpr spArgCheck kText = spDefaultCheck<const CHAR*>(0);
+  return gate.Passes(static_cast<const PhonemeParms*>(record)->name.word(), kText);
+}
+
 BOOL Phoneme::Find(Phoneme* self, PhonemeParms* parms) {
   if (!parms) return FALSE;
   if (parms->size < kPhonemeParmsSize) {

@@ -7,6 +7,7 @@
 #include "core/kernel/mmScriptWrites.h"
 #include "core/net/InetStream.h"
 #include "core/scene/behaviors/BeStateLocal.h"
+#include "core/text/scKeywords.h"
 #include "script/scUtility.h"
 
 namespace {
@@ -127,7 +128,10 @@ InetStream* BeState::GetStream(BeState* self) { return self->stream; }
 
 // The state holds one reference of its own on the list it keeps, whichever
 // way the list came: Reset and Release each give exactly that one back.
+// A list a script hands in must be a keyword record (KvalCheck raises 17
+// otherwise) before its block's pool is reached through its header.
 void BeState::SetCommand(BeState* self, KeywordVal* cmd) {
+  if (cmd && !KvalCheck(spHandle::GetSpInstance(self), cmd)) return;
   if (cmd) PoolOf(cmd)->vtbl->AddRefBlock(PoolOf(cmd), cmd);
   BeStateDropCommand(self);
   self->commandParms = cmd;
