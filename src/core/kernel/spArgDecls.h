@@ -21,17 +21,59 @@ bool uArrayRemoveElemGate(void* object, const UINT32* args);
 bool uArrayRemoveElemsGate(void* object, const UINT32* args);
 bool uArrayGetElemGate(void* object, const UINT32* args);
 bool uArraySetElemGate(void* object, const UINT32* args);
+// The key searches of tracks and states (BeCompound.cpp): the pair never 0,
+// and its geometry name a text where the search goes through compound
+// tracks, which look it up; a plain track only writes the pair.
+bool BeGetKeyPairGate(void* object, const UINT32* args);
+bool BeGetChildPairGate(void* object, const UINT32* args);
 
 // Argument records whose fields hold pointers the operations follow: the
 // words a script's record holds there are checked by the record's own
 // check, next to the code that reads the record.
 bool CopyArgsGate(const void* record, const spGateContext& gate);  // spHandle.cpp
 bool EnumArgsGate(const void* record, const spGateContext& gate);  // spHandle.cpp
+bool RayHitRecGate(const void* record, const spGateContext& gate);       // PhysRay.cpp
+bool mdPhysicsParmsGate(const void* record, const spGateContext& gate);  // PhysForces.cpp
+bool WavePlayRecGate(const void* record, const spGateContext& gate);     // Sound.cpp
+bool CodecRecGate(const void* record, const spGateContext& gate);        // codecSvc.cpp
+bool RenderArgsGate(const void* record, const spGateContext& gate);  // GeometryRender.cpp
+bool deformArgsGate(const void* record, const spGateContext& gate);  // Deformer.cpp
+bool ReadStreamArgsGate(const void* record, const spGateContext& gate);   // Object.cpp
+bool WriteStreamArgsGate(const void* record, const spGateContext& gate);  // Object.cpp
+bool oftPreloadRecGate(const void* record, const spGateContext& gate);    // Package.cpp
+bool PhonemeParmsGate(const void* record, const spGateContext& gate);     // Phoneme.cpp
+bool rnPolyListGate(const void* record, const spGateContext& gate);       // Material.cpp
+// Records of services whose types and slots scripts have no declaration of:
+// only the engine's native code hands them, and the services keep them or
+// follow their pointers beyond any check (a queued file request's buffer
+// and links, a voice's buffers, a component's library), so a script's word
+// is refused. No script class overrides a service's slot.
+inline bool spEngineOnlyRecordGate(const void*, const spGateContext&) { return false; }
 
 // clang-format off
 inline constexpr spRecordDecl kSpRecordDecls[] = {
   {"CopyArgs",                 &CopyArgsGate},
   {"EnumArgs",                 &EnumArgsGate},
+  {"RayHitRec",                &RayHitRecGate},
+  {"mdPhysicsParms",           &mdPhysicsParmsGate},
+  {"WavePlayRec",              &WavePlayRecGate},
+  {"CodecRec",                 &CodecRecGate},
+  {"RenderArgs",               &RenderArgsGate},
+  {"deformArgs",               &deformArgsGate},
+  {"ReadStreamArgs",           &ReadStreamArgsGate},
+  {"WriteStreamArgs",          &WriteStreamArgsGate},
+  {"oftPreloadRec",            &oftPreloadRecGate},
+  {"PhonemeParms",             &PhonemeParmsGate},
+  {"rnPolyList",               &rnPolyListGate},
+  {"exWhere",                  &spEngineOnlyRecordGate},   // exSys.ThrowError
+  {"fiRequest",                &spEngineOnlyRecordGate},   // fiSys, mmSys: the request queue
+  {"ComponentRecord",          &spEngineOnlyRecordGate},   // ComponentManager
+  {"ComponentImageHolder",     &spEngineOnlyRecordGate},   // ComponentManager
+  {"WaveData",                 &spEngineOnlyRecordGate},   // wave: a sound, read to its dataSize
+  {"WaveVoice",                &spEngineOnlyRecordGate},   // wave.RefillVoice
+  {"WaveStreamData",           &spEngineOnlyRecordGate},   // wave: a stream's data
+  {"SpectrumRequest",          &spEngineOnlyRecordGate},   // wave.GetSpectrum
+  {"spClassInfo",              &spEngineOnlyRecordGate},   // spClassTable: the layout builder
 };
 // clang-format on
 
@@ -52,6 +94,8 @@ inline constexpr spArgDecl kSpArgDecls[] = {
   {"uArrayMethods",            "RemoveElems",        0,         0,             kNoSizeArg,  0,                &uArrayRemoveElemsGate},
   {"uArrayMethods",            "GetElem",            0,         0,             kNoSizeArg,  0,                &uArrayGetElemGate},
   {"uArrayMethods",            "SetElem",            0,         0,             kNoSizeArg,  0,                &uArraySetElemGate},
+  {nullptr,                    "GetKeyPair",         0,         0,             kNoSizeArg,  0,                &BeGetKeyPairGate},
+  {nullptr,                    "GetChildPair",       0,         0,             kNoSizeArg,  0,                &BeGetChildPairGate},
   // Zero refused: QueryInterface reads the identifier and writes the answer.
   {nullptr,                    "QueryInterface",     0,         safNoNull,     kNoSizeArg,  0,                nullptr},
   {nullptr,                    "QueryInterface",     1,         safNoNull,     kNoSizeArg,  0,                nullptr},
