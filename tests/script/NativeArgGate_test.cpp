@@ -324,7 +324,8 @@ TEST(NativeArgGate, EverySlotRefusesHostilePointers) {
     void* object;
     const void* table;
   };
-  std::vector<Target> targets = {{h.host(), *reinterpret_cast<void* const*>(h.host())}};
+  // The host's method word is 32 bits, as every record's.
+  std::vector<Target> targets = {{h.host(), FromLowWord<const void>(*reinterpret_cast<const UINT32*>(h.host()))}};
   std::vector<spHandle*> made;
   for (INT32 i = 1; i < table->count; ++i) {
     spClass* cls = table->elems.get()[i].get();
