@@ -325,7 +325,8 @@ TEST(NativeArgGate, EverySlotRefusesHostilePointers) {
     const void* table;
   };
   // The host's method word is 32 bits, as every record's.
-  std::vector<Target> targets = {{h.host(), FromLowWord<const void>(*reinterpret_cast<const UINT32*>(h.host()))}};
+  std::vector<Target> targets = {
+      {h.host(), FromLowWord<const void>(*reinterpret_cast<const UINT32*>(h.host()))}};
   std::vector<spHandle*> made;
   for (INT32 i = 1; i < table->count; ++i) {
     spClass* cls = table->elems.get()[i].get();
