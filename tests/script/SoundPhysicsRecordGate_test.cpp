@@ -418,6 +418,10 @@ TEST(SoundPhysicsRecordGate, PlayRequestNamesOnlyAStreamAndAGeometry) {
     EXPECT_EQ(played.after.get(), nullptr);
     EXPECT_EQ(played.callback, 0u);
   }
+  // The voices test a track again as they place it, where no gate runs: a
+  // made-up geometry is none there either.
+  EXPECT_TRUE(SoundIsObjectOf(h.host(), g, SoundGeometryClass(h.host())));
+  EXPECT_FALSE(SoundIsObjectOf(h.host(), FromLowWord<void>(madeUp), SoundGeometryClass(h.host())));
   w->vtbl = real;
   stream->vtbl->Release(stream);
   g->vtbl->Release(g);

@@ -133,9 +133,14 @@ bool SoundIsWaveBlock(const mmBlockHeader* h) {
          h->size >= static_cast<UINT32>(kSoundHeaderSize);
 }
 
+// A header whose words a script may write is one it made up in a block of
+// its own (a copy of a real one in front of a made-up object): its tag is
+// no class of the engine's.
 bool SoundIsObjectOf(spInstance* host, const void* p, spClass* cls) {
   const mmBlockHeader* h = SoundLiveBlock(host, p);
-  return h && (h->flags & mmfObject) && h->tag != 0 && static_cast<const spHandle*>(p)->IsA(cls);
+  if (!h || spScriptMayAccess(LowWord(h), 4, true) || spScriptMayAccess(LowWord(h) + 16, 4, true))
+    return false;
+  return (h->flags & mmfObject) && h->tag != 0 && static_cast<const spHandle*>(p)->IsA(cls);
 }
 
 spClass* SoundGeometryClass(spInstance* host) {
