@@ -51,6 +51,12 @@ const std::set<std::string> kOutRecords = {};
 //               list finds nothing. BeState.SetCommand checks it first.
 const std::set<std::string> kSelfChecked = {"KeywordVal"};
 
+// Structures that a service a script calls (whose words the machine leaves
+// to it) proves in each operation that takes one, with the record's own
+// check: the physics service's rays, hit array handles and forces
+// (phys::ScriptRecordPasses, else 17).
+const std::set<std::string> kServiceChecked = {"RayHitRec", "ptr32<uArray>", "mdPhysicsParms"};
+
 // The slots scInvokeMethod offers on the host and on a class descriptor.
 constexpr UINT32 kHostSlots = 9;
 constexpr UINT32 kClassInterfaceSlots = 12;
@@ -205,6 +211,8 @@ TEST(ArgRecordList, EveryStructureWithPointersIsAnArgumentRecord) {
         if (!holds.known)
           problem = "is a structure the declarations do not define";
         else if (holds.pointers.empty() || kOutRecords.count(c.name) || kSelfChecked.count(c.name))
+          continue;
+        else if (!t.gated && kServiceChecked.count(c.name))
           continue;
         else if (!t.gated)
           problem = "holds " + holds.pointers +
