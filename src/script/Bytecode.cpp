@@ -543,9 +543,12 @@ UINT32 Bytecode::GetOpcode(Bytecode* self, UINT32 offset) {
 // it runs, and its frame, stack depth and return points follow from them:
 // a change under it (a script patching its own running code) is refused as
 // the machine refuses a bad address, and the machine stops.
+// The code section lies behind the object's own fields: a code offset that
+// says otherwise (an object without code, whose offset is 0) names none, or
+// a patch would land on the method word.
 UINT32 Bytecode::SetOpcode(Bytecode* self, UINT32 offset, UINT32 opcode) {
   const uint64_t at = static_cast<uint64_t>(self->offCode) + offset;
-  if (at >= BlockHeader(self)->size) return 0;
+  if (self->offCode < sizeof(Bytecode) || at >= BlockHeader(self)->size) return 0;
   if (ScriptRunsCode(self)) {
     mmSys* manager = PoolOf(self)->manager;
     spInstance* host = manager ? manager->host.get() : nullptr;

@@ -77,7 +77,8 @@ inline void scRemember(const spArgCheck& c, UINT32 key) {
 inline const mmBlockHeader* scClosedBlockAt(UINT32 word) {
   if ((word & 3u) != 0 || word < kBlockHeaderBytes) return nullptr;
   const auto* h = BlockHeader(reinterpret_cast<const void*>(static_cast<uintptr_t>(word)));
-  const UINT32 at = LowWord(h);
+  const UINT32 at = word - static_cast<UINT32>(sizeof(mmBlockHeader));  // any word: no LowWord, which
+                                                                        // takes engine addresses only
   if (!InHeapSegments(h) || !InHeapSegments(h + 1) || platform::ScriptMayWrite(at, 4) ||
       platform::ScriptMayWrite(at + 16, 4) || h->magic != mmBlockMagic || h->refCount == 0)
     return nullptr;

@@ -87,6 +87,11 @@ void RunOne(spInstance* host, const std::vector<spClass*>& classes, Reader& in) 
       const UINT8 tag = in.Byte();
       args[i] = (tag & 7u) == 7u ? in.Word() : palette[tag & 7u];
     }
+    if (std::getenv("NATIVECALL_TRACE")) {  // which call an input makes, for a crash's triage
+      std::fprintf(stderr, "nativecall: %s slot %u %s", cls->className.get(), slot, info.name ? info.name : "?");
+      for (UINT32 w : args) std::fprintf(stderr, " %08x", w);
+      std::fprintf(stderr, " (object %08x other %08x block %08x)\n", LowWord(object), LowWord(other), LowWord(block));
+    }
     scCallRecord record{};
     record.argCount = info.argWords;
     ScriptRun run{scRunningMethods.innermost, LowWord(object), nullptr, FALSE};  // as a script runs

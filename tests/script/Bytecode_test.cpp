@@ -470,6 +470,19 @@ TEST(BytecodeTest, OpcodesAndDebugTables) {
   EXPECT_EQ(b->vtbl->SetOpcode(b, 0, old), 0xFFu);
   EXPECT_EQ(b->vtbl->GetOpcode(b, 0), static_cast<UINT32>(opRETURN));
   EXPECT_EQ(b->vtbl->SetOpcode(b, end, 7), 0u);
+  // An object without code (its code offset 0, or one pointing into its own
+  // fields) has no opcode to patch: its method word stays.
+  spClass* codeClass = FromLowWord<spClass>(BlockHeader(b)->tag);
+  spHandle* bare = codeClass->vtbl->New(codeClass, pool);
+  ASSERT_NE(bare, nullptr);
+  auto* empty = reinterpret_cast<Bytecode*>(bare);
+  const UINT32 method = *reinterpret_cast<UINT32*>(empty);
+  for (const UINT32 codeAt : {0u, 4u}) {
+    empty->offCode = codeAt;
+    EXPECT_EQ(empty->vtbl->SetOpcode(empty, 0, 0x41), 0u);
+    EXPECT_EQ(*reinterpret_cast<UINT32*>(empty), method);
+  }
+  bare->vtbl->Release(bare);
 
   Debugcode* d = NewDebug(pool, b, {{10, 0, 20}, {11, 4, 8}, {12, 30, 40}}, {{0x40000007u, 0, 40}}, nullptr);
   auto* ops = d->vtbl.get();
