@@ -311,7 +311,7 @@ scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args,
   // a script-visible service keeps in its tag word, the host's 9, or the 12
   // of a descriptor the class table holds. Any other block or address fails.
   UINT32 limit;
-  bool module = false;  // a built-in module proves each word it is given itself
+  bool module = false;  // a script module proves each word it is given itself
   if (InHeapSegments(target)) {
     const mmBlockHeader* h = BlockHeader(target);
     if (!InHeapSegments(h) || h->magic != mmBlockMagic || h->refCount == 0) return scFailed;
@@ -321,7 +321,7 @@ scStatus scInvokeMethod(spInstance* host, UINT32 targetWord, const UINT32* args,
       limit = static_cast<UINT32>(own->numMethods);
     } else if (h->flags & mmfTagReplaced) {
       limit = h->tag;
-      module = true;
+      module = scIsModuleTable(FromLowWord<const void>(*static_cast<const UINT32*>(target)));
     } else {
       return scFailed;  // a plain data block
     }

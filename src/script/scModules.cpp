@@ -2,14 +2,15 @@
 // the words scripts hand them.
 #include "script/scModules.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/kernel/Pool.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/mmSys.h"
-#include "core/kernel/spService.h"
 #include "core/kernel/spInstance.h"
+#include "core/kernel/spService.h"
 #include "platform/LowMemory.h"
 #include "script/scMachine.h"
 #include "script/scSystem.h"
@@ -34,9 +35,29 @@ bool Writable(UINT32 a, UINT32 n) {
   return scRunningMethods ? platform::ScriptRangeWritable(a, n) : platform::LowRangeWritable(a, n);
 }
 
+// The method tables of the script modules: a few, found by a scan.
+constexpr size_t kModuleTables = 16;
+std::atomic<const void*> scModuleTables[kModuleTables];
+
 }  // namespace
 
+bool scIsModuleTable(const void* table) {
+  if (!table) return false;
+  for (const std::atomic<const void*>& t : scModuleTables) {
+    const void* known = t.load(std::memory_order_acquire);
+    if (!known) return false;
+    if (known == table) return true;
+  }
+  return false;
+}
+
 INT32 NewScriptModule(spInstance* host, UINT32 size, const void* methods, UINT32 numMethods, void** out) {
+  if (!scIsModuleTable(methods)) {
+    for (std::atomic<const void*>& t : scModuleTables) {
+      const void* expected = nullptr;
+      if (t.compare_exchange_strong(expected, methods) || expected == methods) break;
+    }
+  }
   spService* svc = NewService(host, size, methods);  // one reference
   if (!svc) return -1;
   mmSys* mm = host->GetMmSys();
@@ -82,7 +103,8 @@ bool scRangeAccessible(const void* p, uint64_t bytes, bool write) {
   if (write && InHeapSegments(p)) {
     exSys* errors = exGetSys();
     const mmBlockHeader* h = FindLiveBlockHolding(scModulesHeap(errors ? errors->host.get() : nullptr), p);
-    const uintptr_t end = h ? reinterpret_cast<uintptr_t>(BlockData(const_cast<mmBlockHeader*>(h))) + h->size : 0;
+    const uintptr_t end =
+        h ? reinterpret_cast<uintptr_t>(BlockData(const_cast<mmBlockHeader*>(h))) + h->size : 0;
     if (!h || bytes > end - first) return false;
   }
   for (uint64_t done = 0; done < bytes;) {

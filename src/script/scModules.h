@@ -18,6 +18,12 @@ struct spInstance;
 // or -1 when there is no memory.
 INT32 NewScriptModule(spInstance* host, UINT32 size, const void* methods, UINT32 numMethods, void** out);
 
+// Whether table is the method table of a script module (NewScriptModule):
+// a module proves each word it is given itself, so the machine's argument
+// gate leaves its calls alone. Other services a script may call (physics,
+// a render device) have their words checked as engine classes' are.
+bool scIsModuleTable(const void* table);
+
 // Raises 17 and answers false (a raise may return to its caller).
 bool scArgFault();
 

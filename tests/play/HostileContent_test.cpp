@@ -27,6 +27,20 @@ namespace fs = std::filesystem;
 using playtest::PlayRun;
 
 constexpr int kFrames = 10;
+// The player's run is stopped after this long. The endless-loop row spends
+// a whole entry budget per frame: about a second each in an ordinary build,
+// ten times that under AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kPlaySeconds = 900;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kPlaySeconds = 900;
+#else
+constexpr int kPlaySeconds = 120;
+#endif
+#else
+constexpr int kPlaySeconds = 120;
+#endif
 
 struct HostileRow {
   const char* name;                    // its folder under KEMRA_HOSTILE_DIR
@@ -122,7 +136,7 @@ TEST_P(HostileContentTest, RefusedAndPlaysOnWritingNothingButFrames) {
        {"XDG_DATA_HOME", (root_ / "home" / "data").string()},
        {"XDG_CACHE_HOME", (root_ / "home" / "cache").string()},
        {"XDG_RUNTIME_DIR", (root_ / "runtime").string()}},
-      {"KEMRA_PROGRAM_FILES", "KEMRA_WAV_DIR"}, root_ / "log", 120);
+      {"KEMRA_PROGRAM_FILES", "KEMRA_WAV_DIR"}, root_ / "log", kPlaySeconds);
   fs::current_path(saved_);
 
   EXPECT_EQ(played.status, 0) << played.out << played.err;

@@ -14,6 +14,7 @@
 #include "core/kernel/spSlots.h"
 #include "core/objects/Object.h"
 #include "core/objects/uArray.h"
+#include "core/render/SoftRenderDevice.h"
 #include "platform/LowMemory.h"
 #include "script/ScriptSvc.h"
 #include "script/scMachine.h"
@@ -176,8 +177,9 @@ TEST(NativeArgGate, ArgumentRecordsHoldOnlyWhatTheOperationsFollow) {
     ScriptRun run{scRunningMethods.innermost, LowWord(object), nullptr, FALSE};  // as a script runs
     scRunningMethods.innermost = &run;
     scStatus status = scFailed;
-    const INT32 error = RaisedCode(
-        [&] { status = scInvokeMethod(h.host(), LowWord(object), args, 1, &result, slot, nullptr, nullptr); });
+    const INT32 error = RaisedCode([&] {
+      status = scInvokeMethod(h.host(), LowWord(object), args, 1, &result, slot, nullptr, nullptr);
+    });
     scRunningMethods.innermost = run.outer;
     EXPECT_EQ(error, 0);
     return std::pair<scStatus, UINT32>{status, result.value};
@@ -241,6 +243,36 @@ TEST(NativeArgGate, ArgumentRecordsHoldOnlyWhatTheOperationsFollow) {
   array->vtbl->Release(array);
   object->vtbl->Release(object);
   h.pool()->vtbl->ReleaseBlock(h.pool(), block);
+}
+
+// A service a script may call that is no script module (a render device, a
+// script gets one from a render record) has its words checked like an
+// engine class's: a forged poly list never reaches the device.
+TEST(NativeArgGate, ServicesOtherThanScriptModulesAreChecked) {
+  GateHost h;
+  rnRender* device = nullptr;
+  ASSERT_EQ(CreateSoftwareRenderer(h.host(), &device), 0);
+  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(BlockHeader(device)->flags & mmfTagReplaced);  // script-visible
+  UINT32 count = 0, slot = 0;
+  const spSlotInfo* infos =
+      MethodTableInfos(FromLowWord<const void>(*reinterpret_cast<const UINT32*>(device)), &count);
+  ASSERT_NE(infos, nullptr);
+  while (slot < count && !(infos[slot].name && std::strcmp(infos[slot].name, "RenderPolyList") == 0)) ++slot;
+  ASSERT_LT(slot, count);
+  for (const UINT32 list : {0x41414140u, 0x7FFFF000u, LowWord(h.Block(16))}) {
+    SCOPED_TRACE(list);
+    UINT32 args[3] = {0, list, 0};
+    scCallRecord record{};
+    record.argCount = infos[slot].argWords;
+    ScriptRun run{scRunningMethods.innermost, LowWord(device), nullptr, FALSE};  // as a script runs
+    scRunningMethods.innermost = &run;
+    const scStatus status = scInvokeMethod(h.host(), LowWord(device), args, infos[slot].argWords, &record,
+                                           slot, nullptr, nullptr);
+    scRunningMethods.innermost = run.outer;
+    EXPECT_EQ(status, scFailed);
+  }
+  device->vtbl->Release(device);
 }
 
 // uArray's element operations: an index that reaches past the elements
@@ -363,7 +395,8 @@ TEST(NativeArgGate, EverySlotRefusesHostilePointers) {
             if (c.bytes > 16) words.push_back({"a record too small", LowWord(plain)});
             break;
           case sakWrite:
-            if (c.flags & (safAlign4 | safAlign8)) words.push_back({"a misaligned buffer", LowWord(plain) + 2u});
+            if (c.flags & (safAlign4 | safAlign8))
+              words.push_back({"a misaligned buffer", LowWord(plain) + 2u});
             words.push_back({"a sealed record", sealed});
             words.push_back({"an object's method word", LowWord(wrongObject)});
             if (c.flags & safInPlace) break;

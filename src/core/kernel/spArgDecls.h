@@ -42,7 +42,7 @@ bool ReadStreamArgsGate(const void* record, const spGateContext& gate);   // Obj
 bool WriteStreamArgsGate(const void* record, const spGateContext& gate);  // Object.cpp
 bool oftPreloadRecGate(const void* record, const spGateContext& gate);    // Package.cpp
 bool PhonemeParmsGate(const void* record, const spGateContext& gate);     // Phoneme.cpp
-bool rnPolyListGate(const void* record, const spGateContext& gate);       // Material.cpp
+bool rnPolyListGate(const void* record, const spGateContext& gate);       // SoftRenderDevice.cpp
 // Records of services whose types and slots scripts have no declaration of:
 // only the engine's native code hands them, and the services keep them or
 // follow their pointers beyond any check (a queued file request's buffer

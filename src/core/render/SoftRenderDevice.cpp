@@ -24,6 +24,25 @@
 #include "core/render/rnPort.h"
 #include "core/render/rnPortSvc.h"
 #include "core/texture/rnLightList.h"
+#include "core/texture/rnTexMap.h"
+
+// A script's poly list: the device reads and writes the list's size bytes
+// (the counts it checks against that size), follows its arrays and maps,
+// and sets its own words when it draws. So the size bytes lie where a
+// script may write, the arrays and maps are none or engine ones, and the
+// device's words none, as in every list a device hands out
+// (AllocPolylist clears the header).
+bool rnPolyListGate(const void* record, const spGateContext& gate) {
+  const auto* list = static_cast<const rnPolyList*>(record);
+  static constexpr spArgCheck kArray = spDefaultCheck<uArray*>(0);
+  static constexpr spArgCheck kMap = spDefaultCheck<rnTexMap*>(0);
+  if (list->size < sizeof(rnPolyList) || list->size > mmMaxBlockSize || list->trianglePtr ||
+      list->positionPtr || list->shadePtr)
+    return false;
+  return spScriptMayAccess(LowWord(list), list->size, true) && gate.Passes(list->triangles.word(), kArray) &&
+         gate.Passes(list->attrs.word(), kArray) && gate.Passes(list->attrsInUse.word(), kArray) &&
+         gate.Passes(list->map0.word(), kMap) && gate.Passes(list->map1.word(), kMap);
+}
 
 namespace {
 
