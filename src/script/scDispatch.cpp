@@ -75,7 +75,7 @@ inline void scRemember(const spArgCheck& c, UINT32 key) {
 // a walk of the segment: the words of a real header are closed to scripts,
 // so one a script wrote into a block of its own is none.
 inline const mmBlockHeader* scClosedBlockAt(UINT32 word) {
-  if ((word & 3u) != 0 || word < kBlockHeaderBytes) return nullptr;
+  if ((word & 3u) != 0 || word <= kBlockHeaderBytes) return nullptr;  // a header lies below it
   const auto* h = BlockHeader(reinterpret_cast<const void*>(static_cast<uintptr_t>(word)));
   const UINT32 at = word - static_cast<UINT32>(sizeof(mmBlockHeader));  // any word: no LowWord, which
                                                                         // takes engine addresses only
