@@ -27,6 +27,7 @@
 #include "script/scMachine.h"
 #include "tests/fuzz/FuzzEngine.h"
 #include "tests/fuzz/FuzzRunner.h"
+#include "tests/support/ScriptCallAs.h"
 #include "tests/support/TestHost.h"
 
 namespace {
@@ -88,19 +89,16 @@ void RunOne(spInstance* host, const std::vector<spClass*>& classes, Reader& in) 
       args[i] = (tag & 7u) == 7u ? in.Word() : palette[tag & 7u];
     }
     if (std::getenv("NATIVECALL_TRACE")) {  // which call an input makes, for a crash's triage
-      std::fprintf(stderr, "nativecall: %s slot %u %s", cls->className.get(), slot, info.name ? info.name : "?");
+      std::fprintf(stderr, "nativecall: %s slot %u %s", cls->className.get(), slot,
+                   info.name ? info.name : "?");
       for (UINT32 w : args) std::fprintf(stderr, " %08x", w);
-      std::fprintf(stderr, " (object %08x other %08x block %08x)\n", LowWord(object), LowWord(other), LowWord(block));
+      std::fprintf(stderr, " (object %08x other %08x block %08x)\n", LowWord(object), LowWord(other),
+                   LowWord(block));
     }
     scCallRecord record{};
     record.argCount = info.argWords;
-    ScriptRun run{scRunningMethods.innermost, LowWord(object), nullptr, FALSE};  // as a script runs
-    scRunningMethods.innermost = &run;
     // Raises are the operations' documented results; a crash is the fault.
-    RaisedCode([&] {
-      scInvokeMethod(host, LowWord(object), args.data(), info.argWords, &record, slot, nullptr, nullptr);
-    });
-    scRunningMethods.innermost = run.outer;
+    CallAsScript(host, LowWord(object), args.data(), info.argWords, &record, slot);
   }
   pool->vtbl->Release(pool);
 }

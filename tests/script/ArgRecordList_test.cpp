@@ -34,6 +34,7 @@
 #include "script/TypeModel.h"
 #include "script/scMachine.h"
 #include "support/RecordingRenderDevice.h"
+#include "support/ScriptCallAs.h"
 #include "support/ScriptTestClass.h"
 #include "support/TestHost.h"
 
@@ -279,13 +280,10 @@ struct RecordHost : ScriptMachineHost {
     record.argCount = infos[slot].argWords;
     record.kind = infos[slot].resultKind;
     Outcome out{scDone, 0, 0};
-    ScriptRun run{scRunningMethods.innermost, LowWord(object), nullptr, FALSE};
-    scRunningMethods.innermost = &run;
-    out.raised = RaisedCode([&] {
-      out.status = scInvokeMethod(host(), LowWord(object), args.data(), record.argCount, &record, slot,
-                                  nullptr, nullptr);
-    });
-    scRunningMethods.innermost = run.outer;
+    const ScriptCallOutcome call =
+        CallAsScript(host(), LowWord(object), args.data(), record.argCount, &record, slot);
+    out.status = call.status;
+    out.raised = call.raised;
     out.value = record.value;
     return out;
   }

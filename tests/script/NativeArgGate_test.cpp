@@ -18,6 +18,7 @@
 #include "platform/LowMemory.h"
 #include "script/ScriptSvc.h"
 #include "script/scMachine.h"
+#include "support/ScriptCallAs.h"
 #include "support/ScriptTestClass.h"
 #include "support/TestHost.h"
 
@@ -174,15 +175,9 @@ TEST(NativeArgGate, ArgumentRecordsHoldOnlyWhatTheOperationsFollow) {
     scCallRecord result{};
     result.argCount = 1;
     result.kind = rkInteger;
-    ScriptRun run{scRunningMethods.innermost, LowWord(object), nullptr, FALSE};  // as a script runs
-    scRunningMethods.innermost = &run;
-    scStatus status = scFailed;
-    const INT32 error = RaisedCode([&] {
-      status = scInvokeMethod(h.host(), LowWord(object), args, 1, &result, slot, nullptr, nullptr);
-    });
-    scRunningMethods.innermost = run.outer;
-    EXPECT_EQ(error, 0);
-    return std::pair<scStatus, UINT32>{status, result.value};
+    const ScriptCallOutcome outcome = CallAsScript(h.host(), LowWord(object), args, 1, &result, slot);
+    EXPECT_EQ(outcome.raised, 0);
+    return std::pair<scStatus, UINT32>{outcome.status, result.value};
   };
   const UINT32 copySlot = ObjectSlot(h, "Copy"), enumSlot = ObjectSlot(h, "Enum");
   uArray* array = static_cast<const uArrayClassMethods*>(uArrayClassDesc()->vtbl.get())
@@ -265,12 +260,8 @@ TEST(NativeArgGate, ServicesOtherThanScriptModulesAreChecked) {
     UINT32 args[3] = {0, list, 0};
     scCallRecord record{};
     record.argCount = infos[slot].argWords;
-    ScriptRun run{scRunningMethods.innermost, LowWord(device), nullptr, FALSE};  // as a script runs
-    scRunningMethods.innermost = &run;
-    const scStatus status = scInvokeMethod(h.host(), LowWord(device), args, infos[slot].argWords, &record,
-                                           slot, nullptr, nullptr);
-    scRunningMethods.innermost = run.outer;
-    EXPECT_EQ(status, scFailed);
+    EXPECT_EQ(CallAsScript(h.host(), LowWord(device), args, infos[slot].argWords, &record, slot).status,
+              scFailed);
   }
   device->vtbl->Release(device);
 }
@@ -432,12 +423,9 @@ TEST(NativeArgGate, EverySlotRefusesHostilePointers) {
           if (c.sizeArg != kNoSizeArg) args[c.sizeArg] = sizeWord ? sizeWord : 16;
           scCallRecord record{};
           record.argCount = info.argWords;
-          ScriptRun run{scRunningMethods.innermost, LowWord(t.object), nullptr, FALSE};  // as a script runs
-          scRunningMethods.innermost = &run;
-          const scStatus status = scInvokeMethod(h.host(), LowWord(t.object), args.data(), info.argWords,
-                                                 &record, slot, nullptr, nullptr);
-          scRunningMethods.innermost = run.outer;
-          EXPECT_EQ(status, scFailed);
+          EXPECT_EQ(
+              CallAsScript(h.host(), LowWord(t.object), args.data(), info.argWords, &record, slot).status,
+              scFailed);
           ++refusals;
         }
       }

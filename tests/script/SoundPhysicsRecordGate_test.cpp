@@ -24,6 +24,7 @@
 #include "core/sound/CodecServices.h"
 #include "core/sound/Sound.h"
 #include "script/scMachine.h"
+#include "support/ScriptCallAs.h"
 #include "support/ScriptTestClass.h"
 #include "support/SoundWaveDouble.h"
 #include "support/TestHost.h"
@@ -75,18 +76,12 @@ struct Host : ScriptMachineHost {
     args.push_back(0);
     scCallRecord result{};
     result.argCount = argc;
-    ScriptRun run{scRunningMethods.innermost, LowWord(target), nullptr, FALSE};
-    scRunningMethods.innermost = &run;
-    scStatus status = scFailed;
-    const INT32 error = RaisedCode([&] {
-      status = scInvokeMethod(host(), LowWord(target), args.data(), argc, &result, slot, nullptr, nullptr);
-    });
-    scRunningMethods.innermost = run.outer;
+    const ScriptCallOutcome call = CallAsScript(host(), LowWord(target), args.data(), argc, &result, slot);
     if (raised)
-      *raised = error;
+      *raised = call.raised;
     else
-      EXPECT_EQ(error, 0);
-    return status;
+      EXPECT_EQ(call.raised, 0);
+    return call.status;
   }
   // Whether the call ran: the machine's gate refuses (scFailed), a service
   // that proves its words itself raises 17.
