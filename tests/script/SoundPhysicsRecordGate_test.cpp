@@ -187,7 +187,8 @@ TEST(SoundPhysicsRecordGate, PhysicsRecordsHoldOnlyWhatTheServiceFollows) {
       {"a handle on a geometry's method word", LowWord(g), 0, false},
       {"a handle holding a forged array", LowWord(handle), kForged, false},
       {"a handle holding a geometry", LowWord(handle), LowWord(g), false},
-      {"a handle holding a made-up array", LowWord(handle), LowWord(fake) + sizeof(mmBlockHeader), false},
+      {"a handle holding a made-up array", LowWord(handle),
+       LowWord(fake) + static_cast<UINT32>(sizeof(mmBlockHeader)), false},
       {"a handle holding an array of closed elements", LowWord(handle), LowWord(closed), false},
   };
   uArray* after = nullptr;  // the script's array once the rays have put their hits in
