@@ -208,26 +208,34 @@ void BM_NativeToScriptVsNative(benchmark::State& state) {
 }
 BENCHMARK(BM_NativeToScriptVsNative)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void BM_ScriptToNativeVsScript(benchmark::State& state) {
+// Times the script loops of two slots of the kid in turn (each makes kCalls
+// calls) and reports the first's and the second's time per call.
+void TimeTwoLoops(benchmark::State& state, UINT32 firstSlot, UINT32 secondSlot, const char* firstName,
+                  const char* secondName) {
   CallsBench& b = Objects();
-  double toNative = 0, toScript = 0;
+  double first = 0, second = 0;
   UINT32 args[2] = {static_cast<UINT32>(kCalls), 0};
   for (auto _ : state) {
     scCallRecord record{};
     auto t0 = std::chrono::steady_clock::now();
-    DispatchMethod(reinterpret_cast<spHandle*>(b.kid), args, &record, 23, nullptr);
+    DispatchMethod(reinterpret_cast<spHandle*>(b.kid), args, &record, firstSlot, nullptr);
     auto t1 = std::chrono::steady_clock::now();
-    DispatchMethod(reinterpret_cast<spHandle*>(b.kid), args, &record, 22, nullptr);
+    const UINT32 firstCount = record.value;
+    DispatchMethod(reinterpret_cast<spHandle*>(b.kid), args, &record, secondSlot, nullptr);
     auto t2 = std::chrono::steady_clock::now();
-    if (record.value != static_cast<UINT32>(kCalls)) {
+    if (firstCount != static_cast<UINT32>(kCalls) || record.value != static_cast<UINT32>(kCalls)) {
       state.SkipWithError("the loop did not run to its end");
       return;
     }
-    toNative += Seconds(t1 - t0);
-    toScript += Seconds(t2 - t1);
+    first += Seconds(t1 - t0);
+    second += Seconds(t2 - t1);
     state.SetIterationTime(Seconds(t2 - t0));
   }
-  Report(state, toNative, toScript, "script>native_ns", "script>script_ns");
+  Report(state, first, second, firstName, secondName);
+}
+
+void BM_ScriptToNativeVsScript(benchmark::State& state) {
+  TimeTwoLoops(state, 23, 22, "script>native_ns", "script>script_ns");
 }
 BENCHMARK(BM_ScriptToNativeVsScript)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -235,26 +243,7 @@ BENCHMARK(BM_ScriptToNativeVsScript)->UseManualTime()->Unit(benchmark::kMillisec
 // pointer argument it checks (an engine record of the slot's table) against
 // a slot of the same words taken as plain words, which it leaves alone.
 void BM_GatedVsPlainNativeCall(benchmark::State& state) {
-  CallsBench& b = Objects();
-  double gated = 0, plain = 0;
-  UINT32 args[2] = {static_cast<UINT32>(kCalls), 0};
-  for (auto _ : state) {
-    scCallRecord record{};
-    auto t0 = std::chrono::steady_clock::now();
-    DispatchMethod(reinterpret_cast<spHandle*>(b.kid), args, &record, 24, nullptr);
-    auto t1 = std::chrono::steady_clock::now();
-    const UINT32 gatedCount = record.value;
-    DispatchMethod(reinterpret_cast<spHandle*>(b.kid), args, &record, 25, nullptr);
-    auto t2 = std::chrono::steady_clock::now();
-    if (gatedCount != static_cast<UINT32>(kCalls) || record.value != static_cast<UINT32>(kCalls)) {
-      state.SkipWithError("the loop did not run to its end");
-      return;
-    }
-    gated += Seconds(t1 - t0);
-    plain += Seconds(t2 - t1);
-    state.SetIterationTime(Seconds(t2 - t0));
-  }
-  Report(state, gated, plain, "gated_ns", "plain_ns");
+  TimeTwoLoops(state, 24, 25, "gated_ns", "plain_ns");
 }
 BENCHMARK(BM_GatedVsPlainNativeCall)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
