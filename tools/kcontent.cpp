@@ -1,5 +1,5 @@
 // kcontent SOURCE OUT: builds one package of content from its text property
-// file (the format is in docs/architecture.md, "Sample content"): a block
+// file (the format is in docs/sample-content.md): a block
 // per object (its class named by a "Class" statement before it, its
 // "Properties" read through the engine's declarations, its children nested
 // inside), and the statements that typed text cannot carry: a box mesh, a
