@@ -9,17 +9,17 @@
 
 #include "BenchRace.h"
 #include "ToolBench.h"
+#include "framework/DialogTemplate.h"
+#include "framework/WindowAtoms.h"
+#include "framework/frWindow.h"
+#include "framework/osPlatformWindow.h"
+#include "framework/osWinSvc.h"
 #include "platform/Clock.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/User.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/AuthApp.h"
-#include "revuriz/DialogTemplate.h"
 #include "revuriz/Startup.h"
-#include "revuriz/WindowAtoms.h"
-#include "revuriz/frWindow.h"
-#include "revuriz/osPlatformWindow.h"
-#include "revuriz/osWinSvc.h"
 
 namespace {
 

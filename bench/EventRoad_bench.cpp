@@ -10,17 +10,17 @@
 
 #include "BenchRace.h"
 #include "ToolBench.h"
-#include "tests/revuriz/RecordingWindow.h"
+#include "framework/WindowAtoms.h"
+#include "framework/frWindow.h"
+#include "framework/osPlatformWindow.h"
+#include "framework/osWinSvc.h"
 #include "platform/Clock.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Input.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/Startup.h"
-#include "revuriz/WindowAtoms.h"
-#include "revuriz/frWindow.h"
-#include "revuriz/osPlatformWindow.h"
-#include "revuriz/osWinSvc.h"
+#include "tests/revuriz/RecordingWindow.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include "BenchRace.h"
 #include "ToolBench.h"
+#include "framework/WindowAtoms.h"
+#include "framework/osWinSvc.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/WindowMessages.h"
 #include "revuriz/Startup.h"
-#include "revuriz/WindowAtoms.h"
-#include "revuriz/osWinSvc.h"
 
 namespace {
 

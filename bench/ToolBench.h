@@ -5,12 +5,12 @@
 // makes go before the start ends (declare the start first).
 #pragma once
 
+#include "framework/WindowAtoms.h"
+#include "framework/osWinSvc.h"
 #include "platform/Clock.h"
 #include "platform/win/Atoms.h"
 #include "revuriz/AuthApp.h"
 #include "revuriz/Startup.h"
-#include "revuriz/WindowAtoms.h"
-#include "revuriz/osWinSvc.h"
 
 // Drops the two atoms a tool's start adds beside the lasting ones.
 inline void DropToolBenchAtoms() {

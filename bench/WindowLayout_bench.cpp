@@ -11,16 +11,16 @@
 
 #include "BenchRace.h"
 #include "ToolBench.h"
+#include "framework/WindowAtoms.h"
+#include "framework/frFrameWindow.h"
+#include "framework/frWindow.h"
+#include "framework/osPlatformWindow.h"
+#include "framework/osWinSvc.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Input.h"
 #include "platform/win/User.h"
 #include "revuriz/AuthApp.h"
 #include "revuriz/Startup.h"
-#include "revuriz/WindowAtoms.h"
-#include "revuriz/frFrameWindow.h"
-#include "revuriz/frWindow.h"
-#include "revuriz/osPlatformWindow.h"
-#include "revuriz/osWinSvc.h"
 
 namespace {
 

@@ -13,6 +13,11 @@
 
 #include "BenchRace.h"
 #include "ToolBench.h"
+#include "framework/WindowAtoms.h"
+#include "framework/frListBox.h"
+#include "framework/frWindow.h"
+#include "framework/osPlatformWindow.h"
+#include "framework/osWinSvc.h"
 #include "platform/Clock.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/ListBox.h"
@@ -21,11 +26,6 @@
 #include "platform/win/WindowTree.h"
 #include "revuriz/AuthApp.h"
 #include "revuriz/Startup.h"
-#include "revuriz/WindowAtoms.h"
-#include "revuriz/frListBox.h"
-#include "revuriz/frWindow.h"
-#include "revuriz/osPlatformWindow.h"
-#include "revuriz/osWinSvc.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 
 #include "BenchRace.h"
 #include "ToolBench.h"
+#include "framework/WindowAtoms.h"
+#include "framework/frOutputView.h"
+#include "framework/osPlatformWindow.h"
+#include "framework/osWinSvc.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/WindowMessages.h"
 #include "revuriz/Startup.h"
-#include "revuriz/WindowAtoms.h"
-#include "revuriz/frOutputView.h"
-#include "revuriz/osPlatformWindow.h"
-#include "revuriz/osWinSvc.h"
 #include "tests/revuriz/RecordingWindow.h"
 
 namespace {

@@ -20,6 +20,10 @@
 #include "ToolBench.h"
 #include "core/kernel/frEvent.h"
 #include "core/kernel/osSupSvc.h"
+#include "framework/WindowAtoms.h"
+#include "framework/frTree.h"
+#include "framework/osPlatformWindow.h"
+#include "framework/osWinSvc.h"
 #include "platform/Clock.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Input.h"
@@ -28,10 +32,6 @@
 #include "platform/win/WindowTree.h"
 #include "revuriz/AuthApp.h"
 #include "revuriz/Startup.h"
-#include "revuriz/WindowAtoms.h"
-#include "revuriz/frTree.h"
-#include "revuriz/osPlatformWindow.h"
-#include "revuriz/osWinSvc.h"
 #include "support/LabelTree.h"
 
 namespace {

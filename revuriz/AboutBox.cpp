@@ -12,11 +12,11 @@
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spTime.h"
 #include "core/render/GdiDrawDevice.h"
+#include "framework/frText.h"
+#include "framework/frWidget.h"
+#include "framework/osPlatformWindow.h"
 #include "platform/win/ShellExecute.h"
 #include "revuriz/BuilderApp.h"
-#include "revuriz/frText.h"
-#include "revuriz/frWidget.h"
-#include "revuriz/osPlatformWindow.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // application ends it at the first user event.
 #pragma once
 
-#include "revuriz/frDialog.h"
+#include "framework/frDialog.h"
 
 class BuilderApp;
 

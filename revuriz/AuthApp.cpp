@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "core/kernel/spInstance.h"
+#include "framework/frFrameWindow.h"
+#include "framework/frMenuItem.h"
+#include "framework/osWinSvc.h"
 #include "platform/win/Desktop.h"
-#include "revuriz/frFrameWindow.h"
-#include "revuriz/frMenuItem.h"
-#include "revuriz/osWinSvc.h"
 
 namespace {
 

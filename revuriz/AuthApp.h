@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/kernel/AuthoringApp.h"
-#include "revuriz/frApp.h"
+#include "framework/frApp.h"
+#include "framework/frFrameWindow.h"
 #include "revuriz/ToolLink.h"
-#include "revuriz/frFrameWindow.h"
 
 class EditorProgramList;
 

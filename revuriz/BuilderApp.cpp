@@ -3,7 +3,6 @@
 // The documents, panels and dialogs the tool opens come with later work;
 // their operations here are seams answering none, 0 or Cancel.
 #include "revuriz/BuilderApp.h"
-#include "revuriz/BuilderAppWeb.h"
 
 #include <cctype>
 #include <cstdio>
@@ -19,15 +18,16 @@
 #include "core/prefs/DigiPrefs.h"
 #include "core/render/SoftRenderDevice.h"
 #include "core/render/rnRender.h"
+#include "framework/PropEditAccess.h"
+#include "framework/frFrameWindow.h"
+#include "framework/frOutputWindow.h"
+#include "framework/frToolPalette.h"
+#include "framework/osWinSvc.h"
 #include "platform/win/User.h"
 #include "revuriz/AboutBox.h"
 #include "revuriz/BuilderAppProject.h"
+#include "revuriz/BuilderAppWeb.h"
 #include "revuriz/EditorProgram.h"
-#include "revuriz/PropEditAccess.h"
-#include "revuriz/frFrameWindow.h"
-#include "revuriz/frOutputWindow.h"
-#include "revuriz/frToolPalette.h"
-#include "revuriz/osWinSvc.h"
 #include "revuriz/project/ObjectBrowser.h"
 #include "revuriz/tools/ToolState.h"
 

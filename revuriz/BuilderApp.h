@@ -11,9 +11,9 @@
 #pragma once
 
 #include "core/render/ctColor.h"
+#include "framework/frTag.h"
+#include "framework/osWinSvc.h"
 #include "revuriz/AuthApp.h"
-#include "revuriz/frTag.h"
-#include "revuriz/osWinSvc.h"
 
 struct Pool;
 struct blDoc;

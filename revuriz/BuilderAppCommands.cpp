@@ -12,14 +12,14 @@
 #include "core/kernel/osSupSvc.h"
 #include "core/prefs/BuilderPrefs.h"
 #include "core/prefs/PrefsFile.h"
+#include "framework/frDialog.h"
+#include "framework/frMenuItem.h"
+#include "framework/frToolButton.h"
 #include "revuriz/AboutBox.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/EditorProgramsDialog.h"
 #include "revuriz/KeyboardDialog.h"
 #include "revuriz/PreferencesDialog.h"
-#include "revuriz/frDialog.h"
-#include "revuriz/frMenuItem.h"
-#include "revuriz/frToolButton.h"
 #include "revuriz/project/BuilderPrefsDialog.h"
 
 namespace {

@@ -11,6 +11,8 @@
 // Mended: a failed batch open lowered the busy count both in its handler
 // and after it; it is lowered once. A batch run whose command line named no
 // project (or only other files) waited for a user forever: it ends with 1.
+#include "revuriz/BuilderAppProject.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -27,12 +29,11 @@
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spStdFile.h"
 #include "core/prefs/BuilderPrefs.h"
+#include "framework/frFrameWindow.h"
 #include "platform/win/ShFolder.h"
 #include "revuriz/BuilderApp.h"
-#include "revuriz/BuilderAppProject.h"
 #include "revuriz/EditorProgram.h"
 #include "revuriz/ProjectDialogs.h"
-#include "revuriz/frFrameWindow.h"
 #include "revuriz/project/FileBrowserPanel.h"
 #include "revuriz/project/ProjectPanel.h"
 

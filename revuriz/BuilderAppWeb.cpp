@@ -11,6 +11,9 @@
 #include "core/kernel/spInstance.h"
 #include "core/net/inet.h"
 #include "core/prefs/DigiPrefs.h"
+#include "framework/frButton.h"
+#include "framework/frDialog.h"
+#include "framework/osPlatformWindow.h"
 #include "platform/Time.h"
 #include "platform/win/HtmlHelp.h"
 #include "platform/win/Module.h"
@@ -21,9 +24,6 @@
 #include "revuriz/BuilderApp.h"
 #include "revuriz/EditorProgram.h"
 #include "revuriz/Startup.h"
-#include "revuriz/frButton.h"
-#include "revuriz/frDialog.h"
-#include "revuriz/osPlatformWindow.h"
 
 namespace webties {
 

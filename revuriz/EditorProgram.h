@@ -10,8 +10,8 @@
 
 #include <vector>
 
+#include "framework/frTag.h"
 #include "generic/Types.h"
-#include "revuriz/frTag.h"
 
 struct spInstance;
 struct trStruct;

@@ -9,8 +9,8 @@
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spStdFile.h"
 #include "core/render/GdiDrawDevice.h"
-#include "revuriz/frApp.h"
-#include "revuriz/frWidget.h"
+#include "framework/frApp.h"
+#include "framework/frWidget.h"
 
 namespace {
 

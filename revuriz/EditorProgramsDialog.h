@@ -7,9 +7,9 @@
 // row's program on its entry, Cancel drops what "Set Program..." chose.
 #pragma once
 
+#include "framework/frDialog.h"
+#include "framework/frTree.h"
 #include "revuriz/EditorProgram.h"
-#include "revuriz/frDialog.h"
-#include "revuriz/frTree.h"
 
 constexpr UINT32 kTagEditorProgramsDialog = MakeTag("EdPg");
 constexpr UINT32 kTagEditorProgramTree = MakeTag("EdPt");

@@ -11,13 +11,13 @@
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spStdFile.h"
 #include "core/objects/uArray.h"
-#include "revuriz/frApp.h"
-#include "revuriz/frButton.h"
-#include "revuriz/frComboBox.h"
-#include "revuriz/frListBox.h"
-#include "revuriz/frMenuItem.h"
-#include "revuriz/frWidget.h"
-#include "revuriz/osWinSvc.h"
+#include "framework/frApp.h"
+#include "framework/frButton.h"
+#include "framework/frComboBox.h"
+#include "framework/frListBox.h"
+#include "framework/frMenuItem.h"
+#include "framework/frWidget.h"
+#include "framework/osWinSvc.h"
 
 namespace {
 

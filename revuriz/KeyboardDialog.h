@@ -9,8 +9,8 @@
 // statement of Revuriz.prf and install it again at the next start.
 #pragma once
 
+#include "framework/frDialog.h"
 #include "platform/win/Accelerators.h"
-#include "revuriz/frDialog.h"
 
 class frComboBox;
 class frListBox;

@@ -7,8 +7,8 @@
 #include "core/kernel/Pool.h"
 #include "core/objects/uArray.h"
 #include "core/prefs/DigiPrefs.h"
-#include "revuriz/frApp.h"
-#include "revuriz/osWinSvc.h"
+#include "framework/frApp.h"
+#include "framework/osWinSvc.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "core/files/fiSys.h"
 #include "core/kernel/frEvent.h"
 #include "core/kernel/spInstance.h"
+#include "framework/frWidget.h"
 #include "revuriz/BuilderApp.h"
-#include "revuriz/frWidget.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/kernel/spStdFile.h"
-#include "revuriz/frDialog.h"
+#include "framework/frDialog.h"
 
 constexpr UINT32 kLocateFileDialogId = 209;
 // Items of dialog 209, in template order.

@@ -8,7 +8,7 @@
 #include "core/kernel/spInstance.h"
 #include "core/kernel/spStdFile.h"
 #include "core/render/rnPortSvc.h"
-#include "revuriz/osWinSvc.h"
+#include "framework/osWinSvc.h"
 #include "revuriz/videoSvc.h"
 
 rnPort* ChooseMovieTexture(Pool* pool, const INT32* rect, INT32 bitsPerPixel) {

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "frame/frObject.h"
-#include "revuriz/frWindow.h"
+#include "framework/frWindow.h"
 
 constexpr UINT32 kTagPaletteWindow = MakeTag("ftpw");
 

@@ -6,11 +6,11 @@
 #include "authoring/undo/UndoHistory.h"
 #include "core/kernel/HostMessages.h"
 #include "core/prefs/DigiPrefs.h"
+#include "framework/frCheckBox.h"
+#include "framework/frIntEdit.h"
+#include "framework/frRealEdit.h"
+#include "framework/frSlider.h"
 #include "revuriz/BuilderApp.h"
-#include "revuriz/frCheckBox.h"
-#include "revuriz/frIntEdit.h"
-#include "revuriz/frRealEdit.h"
-#include "revuriz/frSlider.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // some programs cannot read such files.
 #pragma once
 
-#include "revuriz/frDialog.h"
+#include "framework/frDialog.h"
 
 class DigiPrefs;
 class frSlider;

@@ -2,9 +2,9 @@
 #include "revuriz/ProjectDialogs.h"
 
 #include "core/kernel/frEvent.h"
+#include "framework/frButton.h"
+#include "framework/frWidget.h"
 #include "revuriz/SaveChangesDialog.h"
-#include "revuriz/frButton.h"
-#include "revuriz/frWidget.h"
 
 SaveOverOldProjectDialog::SaveOverOldProjectDialog() : frDialog(kSaveOverOldProjectDialogId, TRUE, 0) {}
 

@@ -5,7 +5,7 @@
 // kQuestionYes, No (item 2) kQuestionNo; the box only changes its value.
 #pragma once
 
-#include "revuriz/frDialog.h"
+#include "framework/frDialog.h"
 
 constexpr UINT32 kSaveOverOldProjectDialogId = 366;
 constexpr INT32 kSaveOverOldProjectYesItem = 1;

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "core/picture/PngWriter.h"
+#include "framework/frDialog.h"
+#include "framework/frDialogScript.h"
+#include "framework/osWinSvc.h"
 #include "platform/Presenter.h"
 #include "platform/win/User.h"
 #include "platform/win/WindowPlace.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/Startup.h"
-#include "revuriz/frDialog.h"
-#include "revuriz/frDialogScript.h"
-#include "revuriz/osWinSvc.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "revuriz/SaveChangesDialog.h"
 
 #include "core/kernel/frEvent.h"
-#include "revuriz/frWidget.h"
+#include "framework/frWidget.h"
 
 INT32 QuestionAnswerOfItem(INT32 item) {
   if (item == 1) return kQuestionYes;

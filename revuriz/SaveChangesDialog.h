@@ -6,7 +6,7 @@
 // modally by its caller, then destroyed.
 #pragma once
 
-#include "revuriz/frDialog.h"
+#include "framework/frDialog.h"
 
 constexpr UINT32 kSaveChangesDialogId = 159;
 // The static text that shows the document's name.

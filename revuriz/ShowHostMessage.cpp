@@ -1,7 +1,7 @@
 // The host's messages into the tool's Messages window.
 #include "core/kernel/HostOutput.h"
+#include "framework/frApp.h"
 #include "revuriz/BuilderApp.h"
-#include "revuriz/frApp.h"
 
 INT32 ShowHostMessage(frApp* application, const CHAR* text) {
   if (!application || !text || !application->IsKindOf(kTagBuilderApp)) return 0;

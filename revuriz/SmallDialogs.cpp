@@ -12,10 +12,10 @@
 #include "core/kernel/frEvent.h"
 #include "frame/auUnitOps.h"
 #include "frame/frTreeWalker.h"
+#include "framework/frListBox.h"
+#include "framework/frOsButton.h"
+#include "framework/frWidget.h"
 #include "revuriz/BuilderApp.h"
-#include "revuriz/frListBox.h"
-#include "revuriz/frOsButton.h"
-#include "revuriz/frWidget.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // multiple-file material's files). Return presses item 1, Escape item 2.
 #pragma once
 
-#include "revuriz/frDialog.h"
+#include "framework/frDialog.h"
 
 struct frObject;
 

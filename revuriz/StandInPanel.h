@@ -5,7 +5,7 @@
 // often it was shown and activated, so reuse can be told from a new window.
 #pragma once
 
-#include "revuriz/frDock.h"
+#include "framework/frDock.h"
 
 struct frObject;
 class BuilderApp;

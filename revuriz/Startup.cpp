@@ -13,6 +13,8 @@
 #include "core/kernel/osSupSvc.h"
 #include "core/kernel/spClassTable.h"
 #include "core/net/inet.h"
+#include "framework/WindowAtoms.h"
+#include "framework/osWinSvc.h"
 #include "platform/win/AppStart.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Desktop.h"
@@ -20,8 +22,6 @@
 #include "platform/win/GlobalMemory.h"
 #include "platform/win/Resources.h"
 #include "platform/win/WindowPlace.h"
-#include "revuriz/WindowAtoms.h"
-#include "revuriz/osWinSvc.h"
 #include "revuriz/videoSvc.h"
 
 osWindowAtoms g_windowAtoms{};

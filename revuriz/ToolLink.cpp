@@ -9,10 +9,10 @@
 #include "core/kernel/Pool.h"
 #include "core/kernel/mmHeap.h"
 #include "core/kernel/spInstance.h"
+#include "framework/frApp.h"
+#include "framework/osWinSvc.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Desktop.h"
-#include "revuriz/frApp.h"
-#include "revuriz/osWinSvc.h"
 
 namespace {
 

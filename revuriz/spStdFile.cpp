@@ -11,12 +11,12 @@
 
 #include "core/files/fiSys.h"
 #include "core/kernel/osWinSvc.h"
+#include "framework/frWindow.h"
+#include "framework/osPlatformWindow.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Resources.h"
 #include "revuriz/Startup.h"
-#include "revuriz/frWindow.h"
-#include "revuriz/osPlatformWindow.h"
 #include "revuriz/videoSvc.h"
 
 namespace {

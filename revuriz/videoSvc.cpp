@@ -28,12 +28,12 @@
 #include "core/render/SoftRenderDevice.h"
 #include "core/render/rnPortSvc.h"
 #include "core/sound/wave.h"
+#include "framework/osPlatformWindow.h"
 #include "platform/win/CodePages.h"
 #include "platform/win/DirectShow.h"
 #include "platform/win/Gdi.h"
 #include "platform/win/Handles.h"
 #include "revuriz/MovieTexture.h"
-#include "revuriz/osPlatformWindow.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include "revuriz/behavior/BehaviorPanel.h"
 
 #include "core/kernel/frEvent.h"
+#include "framework/osWinSvc.h"
 #include "revuriz/BuilderApp.h"
-#include "revuriz/osWinSvc.h"
 
 BehaviorPanel::BehaviorPanel(BuilderApp* application, frObject* shown, const frRect& bounds)
     : StandInPanel(application, kTagBehaviorPanel, shown, bounds, 3) {}

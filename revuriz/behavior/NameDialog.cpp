@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/kernel/frEvent.h"
+#include "framework/frWidget.h"
 #include "revuriz/BuilderApp.h"
-#include "revuriz/frWidget.h"
 
 namespace {
 

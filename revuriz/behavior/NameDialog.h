@@ -6,7 +6,7 @@
 // text is what control 4 holds then.
 #pragma once
 
-#include "revuriz/frDialog.h"
+#include "framework/frDialog.h"
 
 constexpr UINT32 kTagNameDialog = MakeTag("onam");
 // The name and group buffers: 64 characters and the NUL.

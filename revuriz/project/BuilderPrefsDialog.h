@@ -3,7 +3,7 @@
 // modally; OK and Cancel end it and nothing is stored.
 #pragma once
 
-#include "revuriz/frDialog.h"
+#include "framework/frDialog.h"
 
 class BuilderPrefsDialog : public frDialog {
  public:

@@ -1,8 +1,8 @@
 // ObjectBrowser: stand-in (see the header).
 #include "revuriz/project/ObjectBrowser.h"
 
+#include "framework/WindowLayout.h"
 #include "revuriz/BuilderApp.h"
-#include "revuriz/WindowLayout.h"
 
 ObjectBrowser::ObjectBrowser(BuilderApp* application, const frRect& bounds, INT32 layoutKey)
     : frFloat(application->GetFrameWindow(), bounds, 35, kTagObjectBrowser, layoutKey), app(application) {

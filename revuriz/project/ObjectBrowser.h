@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/frFloat.h"
 #include "revuriz/StandInPanel.h"
-#include "revuriz/frFloat.h"
 
 struct frObject;
 class BuilderApp;

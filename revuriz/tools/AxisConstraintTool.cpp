@@ -2,8 +2,8 @@
 #include "revuriz/tools/AxisConstraintTool.h"
 
 #include "core/kernel/frEvent.h"
+#include "framework/frPushButton.h"
 #include "revuriz/BuilderApp.h"
-#include "revuriz/frPushButton.h"
 #include "revuriz/tools/ToolState.h"
 
 AxisConstraintTool::AxisConstraintTool(frWindow* palette, const frRect& cell, BOOL vertical, UINT32 bitmapId)

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "revuriz/frWidget.h"
+#include "framework/frWidget.h"
 
 class frPushButton;
 class ToolState;

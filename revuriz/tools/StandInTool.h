@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "revuriz/frController.h"
+#include "framework/frController.h"
 
 class StandInTool : public frController {
  public:

@@ -3,7 +3,7 @@
 // under the layout key it was opened with.
 #pragma once
 
-#include "revuriz/frFloat.h"
+#include "framework/frFloat.h"
 
 class BuilderApp;
 

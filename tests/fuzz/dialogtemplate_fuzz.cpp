@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "framework/DialogTemplate.h"
+#include "framework/frIntEdit.h"
+#include "framework/frRealEdit.h"
+#include "framework/frWidget.h"
+#include "framework/frWindow.h"
+#include "framework/osWinSvc.h"
 #include "platform/win/Desktop.h"
 #include "revuriz/AuthApp.h"
-#include "revuriz/DialogTemplate.h"
 #include "revuriz/Startup.h"
-#include "revuriz/frIntEdit.h"
-#include "revuriz/frRealEdit.h"
-#include "revuriz/frWidget.h"
-#include "revuriz/frWindow.h"
-#include "revuriz/osWinSvc.h"
 #include "tests/fuzz/FuzzRunner.h"
 
 namespace {

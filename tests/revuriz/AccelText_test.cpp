@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "revuriz/osWinSvc.h"
+#include "framework/osWinSvc.h"
 
 namespace {
 

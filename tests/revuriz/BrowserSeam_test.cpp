@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "revuriz/PropEditAccess.h"
-#include "revuriz/osPlatformWindow.h"
+#include "framework/PropEditAccess.h"
+#include "framework/osPlatformWindow.h"
 #include "revuriz/project/ObjectBrowser.h"
 #include "tests/revuriz/BuilderAppFixture.h"
 

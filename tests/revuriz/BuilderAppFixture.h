@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "authoring/host/BuilderHost.h"
+#include "framework/WindowAtoms.h"
+#include "framework/frDialogScript.h"
+#include "framework/osPlatformWindow.h"
+#include "framework/osWinSvc.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/win/Atoms.h"
@@ -21,10 +25,6 @@
 #include "platform/win/WindowPlace.h"
 #include "revuriz/BuilderApp.h"
 #include "revuriz/Startup.h"
-#include "revuriz/WindowAtoms.h"
-#include "revuriz/frDialogScript.h"
-#include "revuriz/osPlatformWindow.h"
-#include "revuriz/osWinSvc.h"
 #include "support/FileTestHost.h"
 #include "support/RecordingUnits.h"
 

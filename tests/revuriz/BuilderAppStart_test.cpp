@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "framework/WindowLayout.h"
+#include "framework/frPushButton.h"
+#include "framework/frToolButton.h"
+#include "framework/frToolPalette.h"
+#include "framework/osPlatformWindow.h"
 #include "platform/win/Resources.h"
 #include "platform/win/User.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/RevurizScreens.h"
-#include "revuriz/WindowLayout.h"
-#include "revuriz/frPushButton.h"
-#include "revuriz/frToolButton.h"
-#include "revuriz/frToolPalette.h"
-#include "revuriz/osPlatformWindow.h"
 #include "revuriz/project/ObjectBrowser.h"
 #include "revuriz/tools/AxisConstraintTool.h"
 #include "revuriz/tools/ToolState.h"

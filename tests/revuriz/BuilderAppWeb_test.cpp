@@ -1,8 +1,9 @@
 // The tool's desktop ties: the document kinds in the settings store, the
 // documentation through HTML Help, and the update check against a loopback
 // server with a fixed calendar.
-#include <gtest/gtest.h>
+#include "revuriz/BuilderAppWeb.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -16,17 +17,16 @@
 
 #include "core/net/inet.h"
 #include "core/prefs/DigiPrefs.h"
+#include "framework/frButton.h"
+#include "framework/frDialog.h"
 #include "platform/win/HtmlHelp.h"
 #include "platform/win/Internet.h"
 #include "platform/win/MachineSeams.h"
 #include "platform/win/Registry.h"
-#include "platform/win/ShellNotify.h"
 #include "platform/win/ShellExecute.h"
+#include "platform/win/ShellNotify.h"
 #include "platform/win/User.h"
-#include "revuriz/BuilderAppWeb.h"
 #include "revuriz/EditorProgram.h"
-#include "revuriz/frButton.h"
-#include "revuriz/frDialog.h"
 #include "support/ArgvRecord.h"
 #include "support/LoopbackHttpServer.h"
 #include "tests/revuriz/BuilderAppFixture.h"

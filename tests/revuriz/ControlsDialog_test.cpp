@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "framework/frComboBox.h"
+#include "framework/frDialog.h"
+#include "framework/frIntEdit.h"
+#include "framework/frListBox.h"
+#include "framework/frOsButton.h"
+#include "framework/frProgress.h"
+#include "framework/frRealEdit.h"
+#include "framework/frTabs.h"
 #include "platform/win/CommonControls.h"
 #include "platform/win/ListBox.h"
 #include "platform/win/WindowPlace.h"
 #include "platform/win/WindowTree.h"
-#include "revuriz/frComboBox.h"
-#include "revuriz/frDialog.h"
-#include "revuriz/frIntEdit.h"
-#include "revuriz/frListBox.h"
-#include "revuriz/frOsButton.h"
-#include "revuriz/frProgress.h"
-#include "revuriz/frRealEdit.h"
-#include "revuriz/frTabs.h"
 #include "tests/revuriz/DialogPicture.h"
 #include "tests/revuriz/RevurizFixture.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/kernel/frEvent.h"
+#include "framework/frWindow.h"
+#include "framework/osPlatformWindow.h"
 #include "platform/win/User.h"
-#include "revuriz/frWindow.h"
-#include "revuriz/osPlatformWindow.h"
 #include "tests/revuriz/PixelFiles.h"
 #include "tests/revuriz/RevurizFixture.h"
 

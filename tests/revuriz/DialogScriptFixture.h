@@ -3,8 +3,8 @@
 // what the test queued (frDialogScript.h).
 #pragma once
 
+#include "framework/frDialogScript.h"
 #include "platform/win/Input.h"
-#include "revuriz/frDialogScript.h"
 #include "tests/revuriz/RevurizFixture.h"
 
 class DialogScriptFixture : public RevurizFixture {

@@ -4,7 +4,7 @@
 // the class table and item numbers, the OK and Cancel flags, init data in
 // the real list and combo boxes, and templates whose counts and texts
 // overrun their bytes.
-#include "revuriz/DialogTemplate.h"
+#include "framework/DialogTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "framework/WindowLayout.h"
+#include "framework/frApp.h"
+#include "framework/frCheckBox.h"
+#include "framework/frDock.h"
+#include "framework/frEdit.h"
+#include "framework/frOsButton.h"
+#include "framework/frProgress.h"
+#include "framework/frRadioButton.h"
+#include "framework/frTabs.h"
+#include "framework/frText.h"
+#include "framework/frWidget.h"
 #include "platform/win/ListBox.h"
 #include "platform/win/WindowPlace.h"
-#include "revuriz/WindowLayout.h"
-#include "revuriz/frApp.h"
-#include "revuriz/frCheckBox.h"
-#include "revuriz/frDock.h"
-#include "revuriz/frEdit.h"
-#include "revuriz/frOsButton.h"
-#include "revuriz/frProgress.h"
-#include "revuriz/frRadioButton.h"
-#include "revuriz/frTabs.h"
-#include "revuriz/frText.h"
-#include "revuriz/frWidget.h"
 #include "tests/revuriz/PlatformWindowFixture.h"
 
 namespace {

@@ -16,17 +16,17 @@
 #include "core/kernel/exSys.h"
 #include "core/prefs/DigiPrefs.h"
 #include "core/text/trText.h"
+#include "framework/osPlatformWindow.h"
 #include "platform/Paths.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Desktop.h"
 #include "platform/win/ShellExecute.h"
 #include "revuriz/EditorProgram.h"
 #include "revuriz/EditorProgramsDialog.h"
-#include "revuriz/osPlatformWindow.h"
 #include "support/ArgvRecord.h"
+#include "tests/revuriz/BuilderAppFixture.h"
 #include "tests/revuriz/PixelFiles.h"
 #include "tests/support/TestPictures.h"
-#include "tests/revuriz/BuilderAppFixture.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/kernel/exSys.h"
-#include "tests/revuriz/RecordingWindow.h"
 #include "core/kernel/osSupSvc.h"
 #include "core/kernel/spInstance.h"
 #include "core/sound/wave.h"
+#include "framework/frWindow.h"
 #include "platform/Clock.h"
 #include "platform/win/ComboBox.h"
 #include "platform/win/Input.h"
@@ -22,7 +22,7 @@
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowPlace.h"
 #include "platform/win/WindowTree.h"
-#include "revuriz/frWindow.h"
+#include "tests/revuriz/RecordingWindow.h"
 #include "tests/revuriz/RevurizFixture.h"
 
 namespace {

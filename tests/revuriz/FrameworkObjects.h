@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/kernel/frEvent.h"
-#include "revuriz/frView.h"
+#include "framework/frView.h"
 
 namespace frtest {
 

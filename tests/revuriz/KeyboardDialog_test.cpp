@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "core/objects/uArray.h"
+#include "framework/frButton.h"
+#include "framework/frComboBox.h"
+#include "framework/frListBox.h"
 #include "platform/win/Accelerators.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Menus.h"
-#include "revuriz/frButton.h"
-#include "revuriz/frComboBox.h"
-#include "revuriz/frListBox.h"
 #include "tests/revuriz/BuilderAppFixture.h"
 #include "tests/revuriz/DialogPicture.h"
 #include "tests/support/InjectedClicks.h"

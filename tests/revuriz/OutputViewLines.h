@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "revuriz/frOutputView.h"
+#include "framework/frOutputView.h"
 
 // Every kept line from the oldest to the newest.
 inline std::vector<std::string> OutputViewLines(frOutputView* view) {

@@ -4,11 +4,11 @@
 // text, and idle steps of the application on the fake clock.
 #pragma once
 
+#include "framework/frFrameWindow.h"
 #include "platform/Clock.h"
 #include "platform/win/Input.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
-#include "revuriz/frFrameWindow.h"
 #include "tests/revuriz/ControlsFixture.h"
 
 class PanelInputFixture : public ControlsFixture {

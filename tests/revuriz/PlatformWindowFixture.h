@@ -4,17 +4,17 @@
 // active window chosen by the test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "framework/frWindow.h"
+#include "framework/osPlatformWindow.h"
 #include "platform/win/User.h"
 #include "tests/revuriz/RecordingWindow.h"
-#include "revuriz/frWindow.h"
-#include "revuriz/osPlatformWindow.h"
 #include "tests/revuriz/RevurizFixture.h"
 
 // A window's client pixels, top row first, each 32-bit word and'ed with the

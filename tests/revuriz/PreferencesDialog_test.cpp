@@ -19,10 +19,10 @@
 #include "authoring/undo/UndoHistory.h"
 #include "core/objects/uArray.h"
 #include "core/prefs/DigiPrefs.h"
-#include "revuriz/frCheckBox.h"
-#include "revuriz/frIntEdit.h"
-#include "revuriz/frRealEdit.h"
-#include "revuriz/frSlider.h"
+#include "framework/frCheckBox.h"
+#include "framework/frIntEdit.h"
+#include "framework/frRealEdit.h"
+#include "framework/frSlider.h"
 #include "tests/revuriz/BuilderAppFixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "core/objects/StrTable.h"
 #include "core/objects/spObjRefTable.h"
-#include "revuriz/PropEditAccess.h"
-#include "revuriz/frDialogScript.h"
+#include "framework/PropEditAccess.h"
+#include "framework/frDialogScript.h"
 #include "tests/revuriz/PropListFixture.h"
 
 class PropEditFixture : public PropListFixture {

@@ -12,12 +12,12 @@
 #include "builder/blObject.h"
 #include "core/files/fiFile.h"
 #include "core/objects/Object.h"
+#include "framework/frClipboard.h"
+#include "framework/frComboBox.h"
+#include "framework/frMenuItem.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/ComboBox.h"
 #include "platform/win/Input.h"
-#include "revuriz/frClipboard.h"
-#include "revuriz/frComboBox.h"
-#include "revuriz/frMenuItem.h"
 #include "tests/revuriz/PropEditFixture.h"
 
 namespace {

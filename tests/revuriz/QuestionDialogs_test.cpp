@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/frWidget.h"
+#include "framework/osPlatformWindow.h"
 #include "platform/win/Input.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/SaveChangesDialog.h"
 #include "revuriz/SaveWebFilesDialog.h"
-#include "revuriz/frWidget.h"
-#include "revuriz/osPlatformWindow.h"
 #include "tests/revuriz/DialogScriptFixture.h"
 #include "tests/revuriz/PixelFiles.h"
 #include "tests/support/TestPictures.h"

@@ -4,8 +4,8 @@
 // calls without their effects on the frame or the layouts.
 #pragma once
 
-#include "revuriz/frWindow.h"
-#include "revuriz/osWinSvc.h"
+#include "framework/frWindow.h"
+#include "framework/osWinSvc.h"
 
 class RecordingWindow : public frWindow {
  public:

@@ -11,13 +11,13 @@
 
 #include "core/kernel/exSys.h"
 #include "core/objects/uArray.h"
+#include "framework/WindowAtoms.h"
+#include "framework/osPlatformWindow.h"
+#include "framework/osWinSvc.h"
 #include "platform/Clock.h"
 #include "platform/win/Atoms.h"
 #include "platform/win/Dialogs.h"
 #include "revuriz/Startup.h"
-#include "revuriz/WindowAtoms.h"
-#include "revuriz/osPlatformWindow.h"
-#include "revuriz/osWinSvc.h"
 
 class RevurizFixture : public ::testing::Test {
  protected:

@@ -16,6 +16,7 @@
 
 #include "builder/blPhoneme.h"
 #include "frame/auUnitOps.h"
+#include "framework/frListBox.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Input.h"
@@ -23,7 +24,6 @@
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
 #include "revuriz/LocateFileDialog.h"
-#include "revuriz/frListBox.h"
 #include "revuriz/spStdFile.h"
 #include "tests/revuriz/BuilderAppFixture.h"
 #include "tests/revuriz/PixelFiles.h"

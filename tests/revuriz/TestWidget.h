@@ -4,7 +4,7 @@
 // the quiet flag held that notice back; it records the flag it saw.
 #pragma once
 
-#include "revuriz/frWidget.h"
+#include "framework/frWidget.h"
 
 struct TestWidget : frWidget {
   TestWidget(frLink* parent, const frRect& bounds, INT32 item, BOOL canFocus = TRUE, BOOL enabled = TRUE)

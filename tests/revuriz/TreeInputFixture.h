@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/frEdit.h"
+#include "framework/frTree.h"
 #include "platform/win/Input.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
-#include "revuriz/frEdit.h"
-#include "revuriz/frTree.h"
 #include "tests/revuriz/ControlsFixture.h"
 #include "tests/support/InjectedClicks.h"
 #include "tests/support/LabelTree.h"

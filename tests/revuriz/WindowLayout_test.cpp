@@ -1,7 +1,7 @@
 // The window layout records: the 'wifo' block written byte for byte and read
 // back, the reading rules (keys, left-out values, replaced records, faults
 // that keep the records before them), and the lists' own operations.
-#include "revuriz/WindowLayout.h"
+#include "framework/WindowLayout.h"
 
 #include <gtest/gtest.h>
 

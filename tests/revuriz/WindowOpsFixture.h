@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/kernel/frEvent.h"
+#include "framework/frDock.h"
+#include "framework/frFrameWindow.h"
 #include "platform/Clock.h"
-#include "revuriz/frDock.h"
-#include "revuriz/frFrameWindow.h"
 #include "tests/revuriz/RevurizFixture.h"
 #include "tests/revuriz/TestWidget.h"
 

@@ -6,11 +6,11 @@
 
 #include <array>
 
+#include "framework/WindowLayout.h"
+#include "framework/frFrameWindow.h"
+#include "framework/frWindow.h"
+#include "framework/osPlatformWindow.h"
 #include "revuriz/AuthApp.h"
-#include "revuriz/WindowLayout.h"
-#include "revuriz/frFrameWindow.h"
-#include "revuriz/frWindow.h"
-#include "revuriz/osPlatformWindow.h"
 #include "tests/revuriz/RevurizFixture.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Kinds and creation flags into window styles, as the platform windows are made.
 #include <gtest/gtest.h>
 
+#include "framework/osWinSvc.h"
 #include "platform/win/FileDrops.h"
 #include "platform/win/Mdi.h"
-#include "revuriz/osWinSvc.h"
 
 namespace {
 

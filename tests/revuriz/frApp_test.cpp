@@ -17,9 +17,9 @@
 #include "core/kernel/exSys.h"
 #include "core/kernel/osSupSvc.h"
 #include "core/objects/uArray.h"
+#include "framework/frFrameWindow.h"
+#include "framework/frMenuItem.h"
 #include "tests/revuriz/RecordingWindow.h"
-#include "revuriz/frFrameWindow.h"
-#include "revuriz/frMenuItem.h"
 #include "tests/revuriz/RevurizFixture.h"
 
 namespace {

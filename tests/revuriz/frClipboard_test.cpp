@@ -2,7 +2,7 @@
 // reads that answer false or null without touching the clipboard, a copy
 // through the copy sequence read back twice, another program's image, and
 // a refused copy whose block the writer frees (global blocks counted).
-#include "revuriz/frClipboard.h"
+#include "framework/frClipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include "core/files/fiFile.h"
 #include "core/kernel/exSys.h"
 #include "core/text/trStruct.h"
+#include "framework/frApp.h"
 #include "platform/win/Clipboard.h"
 #include "revuriz/RevurizFixture.h"
-#include "revuriz/frApp.h"
 
 namespace {
 

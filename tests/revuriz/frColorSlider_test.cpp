@@ -2,7 +2,7 @@
 // the value at a point and the thumb's x (the thumb ends at r - 38, picking
 // at r - 33), clicks and drags telling the owner of a change, and each
 // mode's letter, ramp, thumb and label against colors_ref.py's pictures.
-#include "revuriz/frColorSlider.h"
+#include "framework/frColorSlider.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // elsewhere does nothing; with trigger 8 a click only tells the owner and a
 // double click opens the chooser; its fill and frame against
 // colors_ref.py's picture.
-#include "revuriz/frColorSwatch.h"
+#include "framework/frColorSwatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The interaction controller base: events go to the target, never to the
 // parent; a view going away detaches the controller that targets it.
-#include "revuriz/frController.h"
+#include "framework/frController.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // loop (nesting, disabling, tasks running on), the edit field's commands,
 // notifications and focus rules, a dialog made by the template parser, and
 // the window to reactivate ending while a dialog runs.
-#include "revuriz/frDialog.h"
+#include "framework/frDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,16 @@
 #include "authoring/undo/UndoHistory.h"
 #include "core/kernel/spCallbackRegistry.h"
 #include "core/kernel/taskSvc.h"
+#include "framework/frDialogScript.h"
+#include "framework/frEdit.h"
+#include "framework/frFrameWindow.h"
+#include "framework/frMenuItem.h"
+#include "framework/frOsButton.h"
+#include "framework/frText.h"
+#include "framework/frWindowText.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/EditControl.h"
 #include "platform/win/Input.h"
-#include "revuriz/frDialogScript.h"
-#include "revuriz/frEdit.h"
-#include "revuriz/frFrameWindow.h"
-#include "revuriz/frMenuItem.h"
-#include "revuriz/frOsButton.h"
-#include "revuriz/frText.h"
-#include "revuriz/frWindowText.h"
 #include "tests/revuriz/DialogScriptFixture.h"
 
 namespace {

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "core/kernel/frEvent.h"
+#include "framework/WindowLayout.h"
+#include "framework/frApp.h"
+#include "framework/frDock.h"
+#include "framework/frFloat.h"
+#include "framework/frFrameWindow.h"
+#include "framework/osPlatformWindow.h"
 #include "platform/win/Input.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
-#include "revuriz/WindowLayout.h"
-#include "revuriz/frApp.h"
-#include "revuriz/frDock.h"
-#include "revuriz/frFloat.h"
-#include "revuriz/frFrameWindow.h"
-#include "revuriz/osPlatformWindow.h"
 #include "tests/revuriz/RevurizFixture.h"
 
 namespace {

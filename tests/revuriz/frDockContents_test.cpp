@@ -4,11 +4,11 @@
 // resizable panel to the placement and another only to its corner.
 #include <gtest/gtest.h>
 
-#include "revuriz/DialogTemplate.h"
-#include "revuriz/WindowLayout.h"
-#include "revuriz/frApp.h"
-#include "revuriz/frDock.h"
-#include "revuriz/frFrameWindow.h"
+#include "framework/DialogTemplate.h"
+#include "framework/WindowLayout.h"
+#include "framework/frApp.h"
+#include "framework/frDock.h"
+#include "framework/frFrameWindow.h"
 #include "tests/revuriz/RevurizFixture.h"
 
 namespace {

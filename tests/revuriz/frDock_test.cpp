@@ -7,17 +7,17 @@
 // flag 0x40 nothing is read or recorded. Closing stores the bounds and
 // Visible 0 for a kept window and touches nothing otherwise. Local bounds
 // start at (0, 0); the platform window carries the position.
-#include "revuriz/frDock.h"
+#include "framework/frDock.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "revuriz/WindowLayout.h"
-#include "revuriz/frApp.h"
-#include "revuriz/frFloat.h"
-#include "revuriz/osPlatformWindow.h"
+#include "framework/WindowLayout.h"
+#include "framework/frApp.h"
+#include "framework/frFloat.h"
+#include "framework/osPlatformWindow.h"
 #include "tests/revuriz/WindowOpsFixture.h"
 
 namespace {

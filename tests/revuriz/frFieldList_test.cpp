@@ -4,6 +4,8 @@
 // it: a double click opens the edit over the field, a grey field stays
 // shut, Escape keeps the old text, and an error of SetFieldText reaches the
 // application's report once with the edit gone.
+#include "framework/frFieldList.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,11 +16,10 @@
 
 #include "core/kernel/exSys.h"
 #include "core/render/GdiDrawDevice.h"
+#include "framework/frEdit.h"
 #include "platform/win/Input.h"
 #include "platform/win/User.h"
 #include "revuriz/AuthApp.h"
-#include "revuriz/frEdit.h"
-#include "revuriz/frFieldList.h"
 #include "tests/revuriz/ControlsFixture.h"
 #include "tests/support/InjectedClicks.h"
 #include "tests/support/PngReader.h"

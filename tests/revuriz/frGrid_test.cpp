@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/kernel/osSupSvc.h"
+#include "framework/frCellEditor.h"
+#include "framework/frEdit.h"
 #include "platform/win/Input.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
-#include "revuriz/frEdit.h"
-#include "revuriz/frCellEditor.h"
 #include "tests/revuriz/ControlsFixture.h"
 #include "tests/revuriz/GoldenPicture.h"
 #include "tests/support/ColourGrid.h"

@@ -1,7 +1,7 @@
 // The framework tree: linking, deleting chains and walking it.
 #include <gtest/gtest.h>
 
-#include "revuriz/frLinkWalker.h"
+#include "framework/frLinkWalker.h"
 #include "tests/revuriz/FrameworkObjects.h"
 
 namespace {

@@ -4,22 +4,22 @@
 // dialog heard; the operations' edges (texts cut to the buffer, searches
 // by exact bytes, data of a bad index) and the stored selection following
 // what the control reports.
-#include "revuriz/frListBox.h"
+#include "framework/frListBox.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "framework/frComboBox.h"
+#include "framework/frDialog.h"
+#include "framework/frDialogScript.h"
+#include "framework/frFrameWindow.h"
+#include "framework/frOsButton.h"
 #include "generic/ptr32.h"
 #include "platform/win/ComboBox.h"
 #include "platform/win/Input.h"
 #include "platform/win/WindowPlace.h"
-#include "revuriz/frComboBox.h"
-#include "revuriz/frDialog.h"
-#include "revuriz/frDialogScript.h"
-#include "revuriz/frFrameWindow.h"
-#include "revuriz/frOsButton.h"
 #include "tests/revuriz/RevurizFixture.h"
 #include "tests/support/TestPictures.h"
 

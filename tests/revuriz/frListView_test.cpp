@@ -3,16 +3,17 @@
 // object, the editor's keys and its row after the owner replaced the
 // entries, rows past 16-bit coordinates, and its picture against
 // listview_ref.py's.
+#include "framework/frListView.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "framework/frEdit.h"
 #include "platform/win/Input.h"
 #include "platform/win/WindowMessages.h"
 #include "platform/win/WindowTree.h"
-#include "revuriz/frEdit.h"
-#include "revuriz/frListView.h"
 #include "tests/revuriz/ControlsFixture.h"
 #include "tests/revuriz/GoldenPicture.h"
 #include "tests/support/InjectedClicks.h"

@@ -9,11 +9,11 @@
 #include <climits>
 #include <string>
 
+#include "framework/frDialog.h"
+#include "framework/frFrameWindow.h"
+#include "framework/frIntEdit.h"
+#include "framework/frRealEdit.h"
 #include "platform/win/Input.h"
-#include "revuriz/frDialog.h"
-#include "revuriz/frFrameWindow.h"
-#include "revuriz/frIntEdit.h"
-#include "revuriz/frRealEdit.h"
 #include "tests/revuriz/RevurizFixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // cut of overlong lines, the ring's ends, paging, saving beside the chosen
 // file, and the pixels: a golden picture of known prints (written by
 // tests/tools/outview_ref.py) and a scrolling print equal to a full repaint.
-#include "revuriz/frOutputView.h"
+#include "framework/frOutputView.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // builds lines from pieces, Page Up and Page Down page its view, command
 // 40005 offers the title cut to 58 characters with ".txt" and writes the
 // lines, and the current output window ends with it.
-#include "revuriz/frOutputWindow.h"
+#include "framework/frOutputWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 
 #include "core/kernel/exSys.h"
 #include "core/kernel/osSupSvc.h"
-#include "platform/win/WindowTree.h"
-#include "revuriz/frMenuItem.h"
+#include "framework/frMenuItem.h"
+#include "framework/frOutputView.h"
 #include "platform/win/CommonDialogs.h"
-#include "revuriz/frOutputView.h"
+#include "platform/win/WindowTree.h"
 #include "tests/revuriz/OutputViewLines.h"
 #include "tests/revuriz/WindowOpsFixture.h"
 

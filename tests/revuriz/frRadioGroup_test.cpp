@@ -1,13 +1,13 @@
 // The radio group: the group's value sets and clears its member buttons,
 // and a click on a member chooses it and reaches the group's owner.
-#include "revuriz/frRadioGroup.h"
+#include "framework/frRadioGroup.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "revuriz/frPushButton.h"
+#include "framework/frPushButton.h"
 #include "tests/revuriz/PanelInput.h"
 
 namespace {

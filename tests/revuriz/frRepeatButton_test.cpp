@@ -3,7 +3,7 @@
 // catch-up of a late idle, the one undo group of a hold, the program-wide
 // state shared by two buttons, and the group closed when the holder dies
 // or loses the mouse.
-#include "revuriz/frRepeatButton.h"
+#include "framework/frRepeatButton.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 // owner's notices on release and on Return or Tab in the field, narrow
 // tracks and a zero range, and its track and thumb against slider_ref.py's
 // picture.
-#include "revuriz/frSlider.h"
+#include "framework/frSlider.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "revuriz/frDialog.h"
-#include "revuriz/frRealEdit.h"
+#include "framework/frDialog.h"
+#include "framework/frRealEdit.h"
 #include "tests/revuriz/GoldenPixels.h"
 #include "tests/revuriz/PanelInput.h"
 

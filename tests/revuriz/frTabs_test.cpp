@@ -3,7 +3,7 @@
 // the strip reports afterwards, so no false notice follows), clicks and
 // keys through the driver with the notices the owner hears, and the
 // progress bar's range and position.
-#include "revuriz/frTabs.h"
+#include "framework/frTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/kernel/frEvent.h"
+#include "framework/frProgress.h"
 #include "platform/win/Input.h"
-#include "revuriz/frProgress.h"
 #include "support/InjectedClicks.h"
 #include "tests/revuriz/ControlsFixture.h"
 

@@ -2,15 +2,15 @@
 // field's text window (one per field, reloaded when the field changes
 // elsewhere but not by its own Apply, closed when its object goes) and the
 // modal text dialog (OK one undo step, Cancel nothing).
-#include "revuriz/frTextEditors.h"
+#include "framework/frTextEditors.h"
 
 #include <gtest/gtest.h>
 
+#include "framework/frEdit.h"
+#include "framework/osPlatformWindow.h"
 #include "platform/win/EditControl.h"
 #include "platform/win/Input.h"
 #include "platform/win/User.h"
-#include "revuriz/frEdit.h"
-#include "revuriz/osPlatformWindow.h"
 #include "tests/revuriz/PropEditFixture.h"
 
 namespace {

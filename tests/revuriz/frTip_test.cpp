@@ -1,6 +1,6 @@
 // The control base and its tips: the quiet flag, tip texts, the tip window's
 // text, placement and closing, and image tips' picture areas.
-#include "revuriz/frTip.h"
+#include "framework/frTip.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/picture/Picture.h"
-#include "revuriz/frImageTip.h"
-#include "revuriz/frWidget.h"
+#include "framework/frImageTip.h"
+#include "framework/frWidget.h"
 #include "tests/revuriz/ControlsFixture.h"
 #include "tests/support/EngineProbes.h"
 #include "tests/support/TestPictures.h"

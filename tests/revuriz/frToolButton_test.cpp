@@ -1,6 +1,6 @@
 // Tool buttons: the application's enable query, selecting the current tool,
 // the options hook, the docked panel's tool events and the button's end.
-#include "revuriz/frToolButton.h"
+#include "framework/frToolButton.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "revuriz/frController.h"
-#include "revuriz/frDock.h"
+#include "framework/frController.h"
+#include "framework/frDock.h"
 #include "tests/revuriz/ControlsFixture.h"
 
 namespace {

@@ -2,16 +2,16 @@
 // turning a column of three lays them in a row from x = 0 and fits the
 // palette to them (and back), and a tool button's notice makes its tool
 // the current controller.
-#include "revuriz/frToolPalette.h"
+#include "framework/frToolPalette.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "revuriz/frController.h"
-#include "revuriz/frPushButton.h"
-#include "revuriz/frToolButton.h"
-#include "revuriz/osPlatformWindow.h"
+#include "framework/frController.h"
+#include "framework/frPushButton.h"
+#include "framework/frToolButton.h"
+#include "framework/osPlatformWindow.h"
 #include "tests/revuriz/WindowOpsFixture.h"
 
 namespace {

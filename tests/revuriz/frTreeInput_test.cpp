@@ -13,8 +13,8 @@
 
 #include "core/kernel/osSupSvc.h"
 #include "core/kernel/spInstance.h"
-#include "revuriz/frApp.h"
-#include "revuriz/osPlatformWindow.h"
+#include "framework/frApp.h"
+#include "framework/osPlatformWindow.h"
 #include "tests/revuriz/TreeInputFixture.h"
 
 namespace {

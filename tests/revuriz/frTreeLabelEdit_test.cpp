@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "revuriz/frApp.h"
-#include "revuriz/osWinSvc.h"
+#include "framework/frApp.h"
+#include "framework/osWinSvc.h"
 #include "tests/revuriz/TreeInputFixture.h"
 
 namespace {

@@ -2,6 +2,8 @@
 // iterator's walks, DetachAll and RestoreExpansion, the row-height cache
 // against a plain walk, deletion of subtrees, the end of the scroll range,
 // rows past 16-bit coordinates, and its pictures against tree_ref.py's.
+#include "framework/frTree.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "core/render/GdiDrawDevice.h"
-#include "revuriz/frTree.h"
 #include "tests/revuriz/ControlsFixture.h"
 #include "tests/support/LabelTree.h"
 #include "tests/support/PngReader.h"

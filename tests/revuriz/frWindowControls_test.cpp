@@ -13,7 +13,7 @@
 
 #include "core/kernel/osSupSvc.h"
 #include "core/render/GdiDrawDevice.h"
-#include "revuriz/frPushButton.h"
+#include "framework/frPushButton.h"
 #include "tests/revuriz/PixelFiles.h"
 #include "tests/revuriz/PlatformWindowFixture.h"
 #include "tests/revuriz/WindowOpsFixture.h"

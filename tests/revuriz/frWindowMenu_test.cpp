@@ -8,9 +8,9 @@
 #include <set>
 
 #include "core/kernel/exSys.h"
+#include "framework/frMenuItem.h"
 #include "platform/win/Menus.h"
 #include "platform/win/PopupMenus.h"
-#include "revuriz/frMenuItem.h"
 #include "tests/revuriz/WindowOpsFixture.h"
 
 namespace {

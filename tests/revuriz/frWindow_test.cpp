@@ -2,7 +2,7 @@
 // moving against the application's current layout list; content and window
 // coordinates under scroll offsets; drawing contexts in the window's font
 // and colours (pixels checked by draw_context.py).
-#include "revuriz/frWindow.h"
+#include "framework/frWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 
 #include "core/render/GdiDrawDevice.h"
+#include "framework/WindowLayout.h"
+#include "framework/frFrameWindow.h"
 #include "revuriz/AuthApp.h"
-#include "revuriz/WindowLayout.h"
-#include "revuriz/frFrameWindow.h"
 #include "tests/revuriz/FrameworkObjects.h"
 #include "tests/revuriz/PlatformWindowFixture.h"
 #include "tests/revuriz/RecordingWindow.h"

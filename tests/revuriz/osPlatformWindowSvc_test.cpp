@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "framework/frMenuItem.h"
+#include "framework/osPlatformWindow.h"
 #include "platform/win/Images.h"
 #include "platform/win/MenuItemInfo.h"
 #include "platform/win/Menus.h"
 #include "platform/win/WindowPlace.h"
-#include "revuriz/frMenuItem.h"
-#include "revuriz/osPlatformWindow.h"
 #include "tests/revuriz/RevurizFixture.h"
 
 namespace {

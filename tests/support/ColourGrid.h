@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/render/GdiDrawDevice.h"
-#include "revuriz/frGrid.h"
+#include "framework/frGrid.h"
 
 class ColourGrid : public frGrid {
  public:

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/render/GdiDrawDevice.h"
-#include "revuriz/frEdit.h"
-#include "revuriz/frTree.h"
+#include "framework/frEdit.h"
+#include "framework/frTree.h"
 
 class LabelEntry : public frTreeEntry {
  public:

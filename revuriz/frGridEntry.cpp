@@ -1,6 +1,0 @@
-// The grid's entry: its tag and kind test.
-#include "revuriz/frGridEntry.h"
-
-UINT32 frGridEntry::GetTag() { return kTagGent; }
-
-BOOL frGridEntry::IsKindOf(UINT32 tag) { return tag == kTagGent || frTag::IsKindOf(tag); }
