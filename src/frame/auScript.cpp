@@ -2,12 +2,11 @@
 // the compile driver, its table and descriptor.
 #include "frame/auScript.h"
 
-#include "builder/blDoc.h"
-#include "builder/blPackage.h"
 #include "core/kernel/Pool.h"
 #include "core/kernel/auClass.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/piCom.h"
+#include "frame/frBuilderAccess.h"
 #include "script/Script.h"
 #include "script/ScriptCompile.h"
 
@@ -18,7 +17,7 @@ struct auScriptLentPool {
   blPackage* package = nullptr;
   Pool* pool = nullptr;
   ~auScriptLentPool() {
-    if (package) blPackage::UnloadChunk(package);
+    if (package) FrameBuilderAccess().UnloadChunk(package);
   }
 };
 
@@ -57,7 +56,7 @@ BOOL auScript::ReadScriptFile(auScript* self, const CHAR* filename, UINT32 theLo
 
 void auScript::Reload(auScript* self) {
   if (self->Ops()->GetCRC(self) == self->modTime) return;
-  if (blPackage* package = auObject::GetBlPackage(self)) package->pkgFlags |= blPkgfScriptDirty;
+  if (blPackage* package = auObject::GetBlPackage(self)) FrameBuilderAccess().MarkScriptDirty(package);
 }
 
 BOOL auScript::Recompile(auScript* self) {
@@ -66,8 +65,9 @@ BOOL auScript::Recompile(auScript* self) {
   if (Script* script = ScriptOf(self)) script->vtbl->Dispose(script);
   auScriptLentPool lent;
   if (blDoc* doc = auObject::GetBlDoc(self)) {
-    lent.package = blDoc::FindMainPackage(doc);
-    if (lent.package) lent.pool = blPackage::LoadChunk(lent.package);
+    const frBuilderAccess& builder = FrameBuilderAccess();
+    lent.package = builder.FindMainPackage(doc);
+    if (lent.package) lent.pool = builder.LoadChunk(lent.package);
   }
   return ReadScriptFile(self, file, self->loc, lent.pool);
 }

@@ -26,12 +26,13 @@ struct auScript : auObject {
   // in modTime. Raises 4 (answering FALSE) when the engine object is no
   // Script.
   static BOOL ReadScriptFile(auScript* self, const CHAR* filename, UINT32 theLoc, Pool* mainPool);
-  // Sets blPkgfScriptDirty on the unit's builder package when the source's
-  // CRC differs from modTime; nothing without a builder package.
+  // Marks the unit's builder package for rebuilding (blPkgfScriptDirty,
+  // through the builder's answers, frBuilderAccess.h) when the source's CRC
+  // differs from modTime; nothing without a builder package.
   static void Reload(auScript* self);
   // Disposes the Script's classes and compiles the unit's file again with
-  // loc, the project's main package lending its pool (none without a
-  // project document).
+  // loc, the project's main package lending its pool through the builder's
+  // answers (none without a project document or a main package).
   static BOOL Recompile(auScript* self);
 
   // The Script the unit edits, or null.

@@ -11,12 +11,10 @@
 #include "core/objects/PoolIterator.h"
 #include "core/objects/StrTable.h"
 #include "frame/auUnitOps.h"
+#include "frame/frEditRecorder.h"
 
 #include <unordered_map>
 
-#include "authoring/host/BuilderHost.h"
-#include "authoring/undo/PropCommands.h"
-#include "authoring/undo/UndoHistory.h"
 #include "core/kernel/exSys.h"
 #include "script/GetTypeModel.h"
 #include "script/TypeModel.h"
@@ -175,8 +173,7 @@ frObject* frObject::GetRoot(frObject* self) {
 
 UndoHistory* frObject::EditHistoryOf(frObject* self) {
   if (g_frEditHistory) return g_frEditHistory;
-  BuilderHost* host = self ? AsBuilderHost(HostOfPool(PoolOf(self))) : nullptr;
-  return host ? host->undoHistory : nullptr;
+  return self ? FrameEditRecorder().HostHistoryOf(self) : nullptr;
 }
 
 UndoHistory* frObject::SetEditHistory(UndoHistory* history) {
@@ -207,26 +204,17 @@ void frObject::UISetProp(frObject* self, moPropId* id, const void* data, INT32 u
 }
 
 void frObject::UISetPropBase(frObject* self, moPropId* id, const void* data, INT32 update) {
-  ApplyEdit(self, UndoCommandPtr(new SetPropCommand(self, id, data, update)));
+  FrameEditRecorder().SetProp(self, id, data, update);
 }
 
-void frObject::ApplyEdit(frObject* self, UndoCommandPtr command) {
+// The command is an undo command of the authoring row above: this row only
+// hands it on (its caller drops it when no recorder took it).
+void frObject::ApplyEdit(frObject* self, std::unique_ptr<UndoCommand> command) {
   if (!command) {
     exThrow(1, exNoWhere);
     return;
   }
-  UndoHistory* history = EditHistoryOf(self);
-  if (!history) {
-    command->Apply();
-    return;
-  }
-  history->BeginGroup();
-  struct GroupCloser {
-    UndoHistory* history;
-    ~GroupCloser() { history->EndGroup(); }
-  } closer{history};
-  command->Apply();
-  history->Record(std::move(command));
+  FrameEditRecorder().ApplyEdit(EditHistoryOf(self), command);
 }
 
 BOOL frObject::GetPropInfo(frObject* self, const CHAR* propname, BOOL model, moPropId* id) {

@@ -175,7 +175,8 @@ struct frObject : spHandle {
   // command is applied and dropped. Errors of the change pass to the
   // caller's error frame with the group closed. Dispatched through the
   // object's class (SetUISetPropHandler) so that a unit can store its own
-  // way; the base is UISetPropBase.
+  // way; the base is UISetPropBase, which the authoring row's edit recorder
+  // carries out (frEditRecorder.h; nothing changes without one).
   static void UISetProp(frObject* self, moPropId* id, const void* data, INT32 update);
   static void UISetPropBase(frObject* self, moPropId* id, const void* data, INT32 update);
   // Describes the field named propname of the object (with model and a
@@ -192,15 +193,17 @@ struct frObject : spHandle {
   // The undo history that UISetProp and the property editor record into:
   // the one installed by SetEditHistory when there is one (a private
   // history of an editor working on a copy, which drops it on close), else
-  // the authoring host's of the object's pool; null when there is none.
+  // the authoring host's of the object's pool (as the edit recorder finds
+  // it); null when there is none.
   static UndoHistory* EditHistoryOf(frObject* self);
   // Installs a history for every following edit (null: the host's again);
   // answers the one it replaces.
   static UndoHistory* SetEditHistory(UndoHistory* history);
   // Applies an edit's command once and records it in EditHistoryOf (self)
-  // as a group of its own; without a history it is applied and dropped. A
-  // null command (no memory) raises 1. The group closes whatever the
-  // command raises; the error goes on.
+  // as a group of its own, through the edit recorder; without a history it
+  // is applied and dropped, without a recorder only dropped. A null command
+  // (no memory) raises 1. The group closes whatever the command raises; the
+  // error goes on.
   static void ApplyEdit(frObject* self, std::unique_ptr<UndoCommand> command);
 };
 static_assert(sizeof(frObject) == 16);

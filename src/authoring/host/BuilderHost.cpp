@@ -8,6 +8,7 @@
 
 #include "authoring/undo/UndoHistory.h"
 #include "builder/RecentMenuList.h"
+#include "builder/blFrameAccess.h"
 #include "core/files/fiSys.h"
 #include "core/kernel/exSys.h"
 #include "core/kernel/osWinSvc.h"
@@ -71,6 +72,10 @@ void BuilderHostReleaseScriptSources(BuilderHost* host) {
 }  // namespace
 
 BuilderHost* BuilderHost::Construct() {
+  // The frame's edits reach a host's undo history, and its units the
+  // builder, through the tables these install.
+  InstallAuthoringRecorders();
+  InstallBuilderFrameAccess();
   auto* host = static_cast<BuilderHost*>(platform::LowAlloc(sizeof(BuilderHost)));
   if (!host) return nullptr;
   // LowAlloc zeroes: the spInstance part and every own field start at 0.

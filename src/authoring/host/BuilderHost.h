@@ -98,7 +98,8 @@ struct BuilderHost : spInstance {
   const BuilderHostMethods* Ops() const { return static_cast<const BuilderHostMethods*>(vtbl.get()); }
 
   // A host in low memory: the host's table, no reference, every field zero
-  // but the new undo history. Null when memory runs out.
+  // but the new undo history. Null when memory runs out. Installs the
+  // authoring recorders and the builder's answers to the units first.
   static BuilderHost* Construct();
 
   // spInstance's, replaced: the last release destroys preferences that are
@@ -163,6 +164,11 @@ BuilderHost* AsBuilderHost(spInstance* host);
 // composition root).
 struct AuthoringAccess;
 const AuthoringAccess* AuthoringAccessOfTools();
+
+// Installs the authoring host's recorder of the frame's edits
+// (frame/frEditRecorder.h): an object's edits go into the undo history of
+// the host that holds its pool. Construct installs it.
+void InstallAuthoringRecorders();
 
 // The parameter record of CreateBuilderHost: its size in bytes, then the
 // module instance of the program. OpenBuilderHost fills all 12 bytes.

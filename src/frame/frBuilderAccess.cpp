@@ -1,0 +1,23 @@
+// The installed builder answers of the authoring units, and the "none"
+// answers.
+#include "frame/frBuilderAccess.h"
+
+namespace {
+
+const frBuilderAccess kNoBuilderAccess = {
+    .FindMainPackage = [](blDoc*) -> blPackage* { return nullptr; },
+    .LoadChunk = [](blPackage*) -> Pool* { return nullptr; },
+    .UnloadChunk = [](blPackage*) {},
+    .MarkScriptDirty = [](blPackage*) {},
+};
+const frBuilderAccess* g_frBuilderAccess = &kNoBuilderAccess;
+
+}  // namespace
+
+const frBuilderAccess* SetFrameBuilderAccess(const frBuilderAccess* access) {
+  const frBuilderAccess* previous = g_frBuilderAccess;
+  g_frBuilderAccess = access ? access : &kNoBuilderAccess;
+  return previous;
+}
+
+const frBuilderAccess& FrameBuilderAccess() { return *g_frBuilderAccess; }

@@ -1,0 +1,28 @@
+// What the authoring units ask of the builder, which lies above the frame in
+// a row of its own: the project's main package, a package's chunk lent and
+// given back, a package marked for rebuilding. The builder fills the table
+// and installs it (InstallBuilderFrameAccess); until then a project has no
+// main package and nothing is marked.
+#pragma once
+
+#include "generic/Types.h"
+
+struct Pool;
+struct blDoc;
+struct blPackage;
+
+struct frBuilderAccess {
+  // The first package in the project tree flagged main, or null.
+  blPackage* (*FindMainPackage)(blDoc* doc);
+  // The pool of the package's chunk, loaded, with a reference for the
+  // caller; UnloadChunk gives back what it took.
+  Pool* (*LoadChunk)(blPackage* package);
+  void (*UnloadChunk)(blPackage* package);
+  // The package must be rebuilt because one of its scripts changed.
+  void (*MarkScriptDirty)(blPackage* package);
+};
+
+// Installs the answers (null: none); answers the previous ones.
+const frBuilderAccess* SetFrameBuilderAccess(const frBuilderAccess* access);
+// The installed answers, or the "none" answers; never null.
+const frBuilderAccess& FrameBuilderAccess();

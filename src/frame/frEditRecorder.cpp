@@ -1,0 +1,22 @@
+// The installed recorder of the frame's edits, and the one that records
+// nothing.
+#include "frame/frEditRecorder.h"
+
+namespace {
+
+const frEditRecorder kNoEditRecorder = {
+    .HostHistoryOf = [](frObject*) -> UndoHistory* { return nullptr; },
+    .ApplyEdit = [](UndoHistory*, std::unique_ptr<UndoCommand>&) {},
+    .SetProp = [](frObject*, moPropId*, const void*, INT32) {},
+};
+const frEditRecorder* g_frEditRecorder = &kNoEditRecorder;
+
+}  // namespace
+
+const frEditRecorder* SetFrameEditRecorder(const frEditRecorder* recorder) {
+  const frEditRecorder* previous = g_frEditRecorder;
+  g_frEditRecorder = recorder ? recorder : &kNoEditRecorder;
+  return previous;
+}
+
+const frEditRecorder& FrameEditRecorder() { return *g_frEditRecorder; }

@@ -1,0 +1,35 @@
+// How the frame's edits reach the undo history, which lies above the frame
+// in the authoring host's row: the history of the authoring host that holds
+// an object's pool, a property change recorded as an undo command, and a
+// command applied once and recorded. The authoring row fills the table and
+// installs it (InstallAuthoringRecorders); until then no object has a host
+// history and an edit is neither applied nor recorded.
+#pragma once
+
+#include <memory>
+
+#include "generic/Types.h"
+
+struct frObject;
+struct moPropId;
+struct UndoHistory;
+class UndoCommand;
+
+struct frEditRecorder {
+  // The undo history of the authoring host of the object's pool, or null.
+  UndoHistory* (*HostHistoryOf)(frObject* object);
+  // Takes the command, applies it once and records it in history as a
+  // group of its own; with a null history the command is applied and
+  // dropped. The group closes whatever the command raises; the error goes
+  // on. Left alone (the caller drops it) when nothing is installed.
+  void (*ApplyEdit)(UndoHistory* history, std::unique_ptr<UndoCommand>& command);
+  // A property change as an undo command (frObject::UISetPropBase): the
+  // command holding the object, the descriptor and a copy of the value's
+  // id->size bytes, given to frObject::ApplyEdit.
+  void (*SetProp)(frObject* object, moPropId* id, const void* data, INT32 update);
+};
+
+// Installs the recorder (null: none); answers the previous one.
+const frEditRecorder* SetFrameEditRecorder(const frEditRecorder* recorder);
+// The installed recorder, or the one that records nothing; never null.
+const frEditRecorder& FrameEditRecorder();
