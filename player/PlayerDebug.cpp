@@ -50,7 +50,12 @@ UINT32 FetchOpcode(spInstance* host, Bytecode* code, UINT32 offset) {
   return DebugFetchOpcode(PlayerOf(host), code, offset);
 }
 
-const scDebugLink kPlayerDebugLink = {ScriptLoaded, ScriptFreed, Stepping, FetchOpcode};
+const scDebugLink kPlayerDebugLink = {
+    .ScriptLoaded = ScriptLoaded,
+    .ScriptFreed = ScriptFreed,
+    .Stepping = Stepping,
+    .FetchOpcode = FetchOpcode,
+};
 
 }  // namespace
 

@@ -199,7 +199,11 @@ BOOL CmdOnCommand(World* world, const CHAR* verb, Package* pkg, KeywordVal* list
   return TRUE;
 }
 
-const WorldPlayerCommands kPlayerCommands = {CmdDoCommand, CmdOnPreload, CmdOnCommand};
+const WorldPlayerCommands kPlayerCommands = {
+    .DoCommand = CmdDoCommand,
+    .OnPreload = CmdOnPreload,
+    .OnCommand = CmdOnCommand,
+};
 
 }  // namespace
 

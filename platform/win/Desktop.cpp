@@ -323,8 +323,12 @@ struct RemoteWindow : KernelObject {
 HWND ProxyFor(int32_t pid, uint32_t id) {
   // The window functions hand proxies to the calls below from the first
   // proxy on.
-  static const RemoteWindowCalls kCalls{IsRemoteWindow,   RemoteSendMessage,  RemoteIsWindowEnabled,
-                                        RemoteShowWindow, RemoteUpdateWindow, RemoteSetForegroundWindow};
+  static const RemoteWindowCalls kCalls{.isRemote = IsRemoteWindow,
+                                        .send = RemoteSendMessage,
+                                        .isEnabled = RemoteIsWindowEnabled,
+                                        .show = RemoteShowWindow,
+                                        .update = RemoteUpdateWindow,
+                                        .setForeground = RemoteSetForegroundWindow};
   static const bool installed = (SetRemoteWindowCalls(&kCalls), true);
   (void)installed;
   DesktopState& s = DesktopStore();

@@ -48,7 +48,7 @@ BOOL DigiFakeWrite(spInstance*, trStruct* out, BOOL saveWindows) {
   return TRUE;
 }
 
-const DigiPrefsLayoutAccess kDigiFakeAccess{DigiFakeRead, DigiFakeWrite};
+const DigiPrefsLayoutAccess kDigiFakeAccess{.Read = DigiFakeRead, .Write = DigiFakeWrite};
 
 class DigiPrefsLayoutTest : public TextFileFixture {
  protected:

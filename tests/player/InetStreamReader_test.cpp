@@ -781,9 +781,10 @@ std::vector<std::string>& TargetLog() {
   return log;
 }
 const InetStreamBehaviorAccess kRecordingBehaviors = {
-    [](Object*, REAL t) { TargetLog().push_back("seek " + std::to_string(std::lround(t * 1000.0f))); },
-    [](Object*) { TargetLog().push_back("start"); },
-    [](Object*) { TargetLog().push_back("stop"); },
+    .SeekBehaviorTime =
+        [](Object*, REAL t) { TargetLog().push_back("seek " + std::to_string(std::lround(t * 1000.0f))); },
+    .StartBehavior = [](Object*) { TargetLog().push_back("start"); },
+    .StopBehavior = [](Object*) { TargetLog().push_back("stop"); },
 };
 
 // A seek to 12.7 s of a stream of 2-second slices: the target's behaviour

@@ -11,24 +11,25 @@
 namespace {
 
 const AuthoringAccess kToolsAccess = {
-    [](spInstance* host) -> BOOL { return AsBuilderHost(host) ? TRUE : FALSE; },
-    [](spInstance* host, const CHAR* text) -> INT32 {
+    .IsAuthoringHost = [](spInstance* host) -> BOOL { return AsBuilderHost(host) ? TRUE : FALSE; },
+    .SendMessage = [](spInstance* host, const CHAR* text) -> INT32 {
       BuilderHost* authoring = AsBuilderHost(host);
       return authoring ? authoring->Ops()->SendMessage(authoring, text) : 0;
     },
-    [](spInstance* host, BOOL warning) {
-      if (BuilderHost* authoring = AsBuilderHost(host))
-        ++(warning ? authoring->warningCount : authoring->errorCount);
-    },
-    [](spInstance* host) -> BuilderPrefs* {
+    .CountCompileMessage =
+        [](spInstance* host, BOOL warning) {
+          if (BuilderHost* authoring = AsBuilderHost(host))
+            ++(warning ? authoring->warningCount : authoring->errorCount);
+        },
+    .BuilderPrefsOf = [](spInstance* host) -> BuilderPrefs* {
       BuilderHost* authoring = AsBuilderHost(host);
       return authoring ? authoring->builderPrefs : nullptr;
     },
-    [](spInstance* host) -> DigiPrefs* {
+    .DigiPrefsOf = [](spInstance* host) -> DigiPrefs* {
       BuilderHost* authoring = AsBuilderHost(host);
       return authoring ? authoring->digiPrefs : nullptr;
     },
-    [](spInstance* host) -> TypeModel* {
+    .TypeModelOf = [](spInstance* host) -> TypeModel* {
       // Another host kind could answer appIApp3 without the authoring
       // fields behind it: only a host with the authoring host's table has them.
       BuilderHost* authoring = AsBuilderHost(host);
@@ -36,16 +37,16 @@ const AuthoringAccess kToolsAccess = {
         return nullptr;
       return authoring->typeModel;
     },
-    ProjectMainPackagePool,
-    [](spHandle* builder) -> BOOL {
+    .MainPackagePool = ProjectMainPackagePool,
+    .PackageItemStreamed = [](spHandle* builder) -> BOOL {
       auto* item = static_cast<frObject*>(builder);
       return blPackage::IsPackage(item) && (static_cast<blPackage*>(item)->pkgFlags & blPkgfStream) != 0;
     },
-    [](spHandle* builder) -> const CHAR* {
+    .PackageItemURL = [](spHandle* builder) -> const CHAR* {
       auto* item = static_cast<frObject*>(builder);
       return blPackage::IsPackage(item) ? blPackage::GetURL(static_cast<blPackage*>(item)) : nullptr;
     },
-    [](spHandle* unit) -> BOOL {
+    .UnitItemUnused = [](spHandle* unit) -> BOOL {
       blObject* item = unit ? GetBlObj(unit) : nullptr;
       return item && !item->used ? TRUE : FALSE;
     },

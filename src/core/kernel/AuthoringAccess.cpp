@@ -4,16 +4,16 @@
 namespace {
 
 const AuthoringAccess kNoAuthoring = {
-    [](spInstance*) -> BOOL { return FALSE; },
-    [](spInstance*, const CHAR*) -> INT32 { return 0; },
-    [](spInstance*, BOOL) {},
-    [](spInstance*) -> BuilderPrefs* { return nullptr; },
-    [](spInstance*) -> DigiPrefs* { return nullptr; },
-    [](spInstance*) -> TypeModel* { return nullptr; },
-    [](spInstance*) -> Pool* { return nullptr; },
-    [](spHandle*) -> BOOL { return FALSE; },
-    [](spHandle*) -> const CHAR* { return nullptr; },
-    [](spHandle*) -> BOOL { return FALSE; },
+    .IsAuthoringHost = [](spInstance*) -> BOOL { return FALSE; },
+    .SendMessage = [](spInstance*, const CHAR*) -> INT32 { return 0; },
+    .CountCompileMessage = [](spInstance*, BOOL) {},
+    .BuilderPrefsOf = [](spInstance*) -> BuilderPrefs* { return nullptr; },
+    .DigiPrefsOf = [](spInstance*) -> DigiPrefs* { return nullptr; },
+    .TypeModelOf = [](spInstance*) -> TypeModel* { return nullptr; },
+    .MainPackagePool = [](spInstance*) -> Pool* { return nullptr; },
+    .PackageItemStreamed = [](spHandle*) -> BOOL { return FALSE; },
+    .PackageItemURL = [](spHandle*) -> const CHAR* { return nullptr; },
+    .UnitItemUnused = [](spHandle*) -> BOOL { return FALSE; },
 };
 const AuthoringAccess* g_authoring = &kNoAuthoring;
 

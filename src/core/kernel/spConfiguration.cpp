@@ -26,7 +26,8 @@ namespace {
 
 // Made on first use, so it is there whichever start-up code asks first.
 const spConfiguration& KernelConfiguration() {
-  static const spConfiguration configuration = {&KernelFactoryTable(), RegisterKernelClasses};
+  static const spConfiguration configuration = {.factories = &KernelFactoryTable(),
+                                                .RegisterClasses = RegisterKernelClasses};
   return configuration;
 }
 const spConfiguration* g_configuration = nullptr;

@@ -53,19 +53,22 @@ constexpr INT32 kInetWriteChunk = 10240;  // bytes the stream takes at a time
 // sound paces the stream, a view records no movie and reads 0 for both
 // times, no behaviour is moved or started.
 const InetStreamSoundAccess kInetNoSoundAccess = {
-    [](Sound*) -> BOOL { return FALSE; }, [](Sound*) -> WaveData* { return nullptr; },
-    [](Sound*) -> REAL { return 0.0f; },  [](spInstance*, WaveData*) -> BOOL { return FALSE; },
-    [](spInstance*, WaveData*) {},        [](spInstance*, WaveData*) {},
+    .IsWave = [](Sound*) -> BOOL { return FALSE; },
+    .GetHandle = [](Sound*) -> WaveData* { return nullptr; },
+    .GetTime = [](Sound*) -> REAL { return 0.0f; },
+    .IsPaused = [](spInstance*, WaveData*) -> BOOL { return FALSE; },
+    .Pause = [](spInstance*, WaveData*) {},
+    .Resume = [](spInstance*, WaveData*) {},
 };
 const InetStreamViewAccess kInetNoViewAccess = {
-    [](cvRender*) -> BOOL { return FALSE; },
-    [](cvRender*) -> REAL { return 0.0f; },
-    [](cvRender*) -> REAL { return 0.0f; },
+    .IsMovie = [](cvRender*) -> BOOL { return FALSE; },
+    .RelTime = [](cvRender*) -> REAL { return 0.0f; },
+    .FrameTime = [](cvRender*) -> REAL { return 0.0f; },
 };
 const InetStreamBehaviorAccess kInetNoBehaviorAccess = {
-    [](Object*, REAL) {},
-    [](Object*) {},
-    [](Object*) {},
+    .SeekBehaviorTime = [](Object*, REAL) {},
+    .StartBehavior = [](Object*) {},
+    .StopBehavior = [](Object*) {},
 };
 const InetStreamSoundAccess* g_inetSoundAccess = &kInetNoSoundAccess;
 const InetStreamViewAccess* g_inetViewAccess = &kInetNoViewAccess;

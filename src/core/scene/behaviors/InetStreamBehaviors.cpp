@@ -36,7 +36,11 @@ void StopBehavior(Object* target) {
   geom->Ops()->HStopBehavior(geom);
 }
 
-const InetStreamBehaviorAccess kInetStreamBehaviors = {SeekBehaviorTime, StartBehavior, StopBehavior};
+const InetStreamBehaviorAccess kInetStreamBehaviors = {
+    .SeekBehaviorTime = SeekBehaviorTime,
+    .StartBehavior = StartBehavior,
+    .StopBehavior = StopBehavior,
+};
 
 }  // namespace
 

@@ -5,8 +5,8 @@
 namespace {
 
 const GeometryUnitAccess kNoGeometryUnit = {
-    [](spHandle*, INT32) {},
-    [](spHandle*, const fxMat4&) {},
+    .SendUpdate = [](spHandle*, INT32) {},
+    .SetApplyMat = [](spHandle*, const fxMat4&) {},
 };
 const GeometryUnitAccess* g_geometryUnit = &kNoGeometryUnit;
 
