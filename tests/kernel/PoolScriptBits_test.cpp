@@ -81,7 +81,7 @@ TEST(PoolScriptBits, ALoadedPoolOpensItsBlocksAndClosesWhatItsObjectsLayOut) {
               loaded = h.mm()->vtbl->LoadPool(h.mm(), nullptr, &source, static_cast<UINT32>(image.size()),
                                               nullptr);
             }),
-            0);
+            exErrNone);
   ASSERT_NE(loaded, nullptr);
   int objects = 0, plain = 0, sealed = 0, far = 0;
   mmBlockWalker walk(h.mm()->heap);

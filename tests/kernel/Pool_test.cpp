@@ -245,7 +245,7 @@ TEST_F(PoolTest, DestructionWithoutPoolTableRaises4) {
   Pool* p = NewPool(false);
   ptr32<ptr32<Pool>> table = mm_->poolTable;
   mm_->poolTable = nullptr;
-  EXPECT_EQ(RaisedCode([&] { p->vtbl->Release(p); }), 4);
+  EXPECT_EQ(RaisedCode([&] { p->vtbl->Release(p); }), exErrInvalidParam);
   mm_->poolTable = table;
   EXPECT_EQ(Entry(2), p);
   p->refCount = 1;
@@ -343,7 +343,7 @@ TEST_F(PoolTest, AllocationMakesRoomByReleasingPoolsOnlyTheTableHolds) {
   // 100,092 bytes are not enough and no segment can be added: error 1.
   Pool* small = NewPool(false);
   small->vtbl->Alloc(small, 100000, 0);
-  EXPECT_EQ(RaisedCode([&] { BlockAlloc(heap_, 900000, 0); }), 1);
+  EXPECT_EQ(RaisedCode([&] { BlockAlloc(heap_, 900000, 0); }), exErrOutOfMemory);
   EXPECT_FALSE(Alive(small, 2));
   BlockRelease(heap_, data);
 }

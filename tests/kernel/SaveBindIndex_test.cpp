@@ -152,7 +152,7 @@ TEST(SaveBindIndex, FindBindValueKeepsItsRule) {
 const spHandleMethods* RaisingSaveMethods() {
   static const spHandleMethods* table = TestMethods([](spHandleMethods& t) {
     t.Save = [](spHandle*, Pool*, uArray*, uArray*) -> INT32 {
-      exTHROW(4);
+      exTHROW(exErrInvalidParam);
       return -1;
     };
   });

@@ -387,16 +387,17 @@ TEST_F(ScannerTest, ErrorReports) {
     SCOPED_TRACE(c.message);
     INT32 code = 0;
     CHAR message[256] = "";
-    // clang-format off
-    exTRY  // the message lasts while an outer frame is armed
+    exTRY {
+      // the message lasts while an outer frame is armed
       code = RaisedCode([&] { c.report(&sc); });
       exGetErrorMessage(message, sizeof message);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       exPopTry(FALSE);
+    }
     exEND
-        // clang-format on
-        EXPECT_EQ(code, kScanSyntaxError);
+    EXPECT_EQ(code, exErrSyntax);
     EXPECT_EQ(std::string(message), c.message);
   }
   sc.Close();

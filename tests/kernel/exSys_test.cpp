@@ -43,37 +43,51 @@ TEST_F(ErrorHost, NestedFrameMarkedForRethrowReachesOuterWithFirstPosition) {
   INT32 outerCode = 0, outerLine = 0;
   char file[256] = "x";
   bool innerHandled = false, afterInnerRan = false;
-  exTRY exTRY const exWhere where{120, "C:\\src\\pool.cpp"};
-  exThrow(12, &where);
-  exPopTry(FALSE);
-  exCATCH innerHandled = true;
-  exMarkRethrow();
-  exEND exPopTry(FALSE);  // the flag passes the code outward
-  afterInnerRan = true;
-  exPopTry(FALSE);
-  exCATCH outerCode = exGetErrorCode();
-  outerLine = exGetErrorLine();
-  exGetErrorFile(file, sizeof file);
-  exPopTry(FALSE);
-  exEND EXPECT_TRUE(innerHandled);
+  exTRY {
+    exTRY {
+      const exWhere where{120, "C:\\src\\pool.cpp"};
+      exThrow(exErrFileCorrupt, &where);
+      exPopTry(FALSE);
+    }
+    exCATCH {
+      innerHandled = true;
+      exMarkRethrow();
+    }
+    exEND
+    exPopTry(FALSE);  // the flag passes the code outward
+    afterInnerRan = true;
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    outerCode = exGetErrorCode();
+    outerLine = exGetErrorLine();
+    exGetErrorFile(file, sizeof file);
+    exPopTry(FALSE);
+  }
+  exEND
+  EXPECT_TRUE(innerHandled);
   EXPECT_FALSE(afterInnerRan);
-  EXPECT_EQ(outerCode, 12);
+  EXPECT_EQ(outerCode, exErrFileCorrupt);
   EXPECT_EQ(outerLine, 120);
   EXPECT_STREQ(file, "pool.cpp");
 }
 
 TEST_F(ErrorHost, RethrowPassesCodeOutward) {
   INT32 code = RaisedCode([] {
-    exTRY exThrow(7, exNoWhere);
-    exPopTry(FALSE);
-    exCATCH exRethrow();
+    exTRY {
+      exThrow(exErrReadFailed, exNoWhere);
+      exPopTry(FALSE);
+    }
+    exCATCH {
+      exRethrow();
+    }
     exEND
   });
-  EXPECT_EQ(code, 7);
+  EXPECT_EQ(code, exErrReadFailed);
 }
 
 TEST_F(ErrorHost, CodeZeroIsCaughtAsOneAndPositionsFollowWhere) {
-  EXPECT_EQ(RaisedCode([] { exThrow(0, exNoWhere); }), 1);
+  EXPECT_EQ(RaisedCode([] { exThrow(exErrNone, exNoWhere); }), exErrOutOfMemory);
   struct Case {
     const char* file;
     const char* base;
@@ -87,58 +101,82 @@ TEST_F(ErrorHost, CodeZeroIsCaughtAsOneAndPositionsFollowWhere) {
   for (const Case& c : cases) {
     char file[256];
     INT32 line = 0;
-    exTRY const exWhere w{9, c.file};
-    exThrow(5, &w);
-    exPopTry(FALSE);
-    exCATCH line = exGetErrorLine();
-    exGetErrorFile(file, sizeof file);
-    exPopTry(FALSE);
-    exEND EXPECT_EQ(line, 9);
+    exTRY {
+      const exWhere w{9, c.file};
+      exThrow(exErrFreeFailed, &w);
+      exPopTry(FALSE);
+    }
+    exCATCH {
+      line = exGetErrorLine();
+      exGetErrorFile(file, sizeof file);
+      exPopTry(FALSE);
+    }
+    exEND
+    EXPECT_EQ(line, 9);
     EXPECT_STREQ(file, c.base) << c.file;
   }
 }
 
 TEST_F(ErrorHost, RaiseWhileFrameHoldsErrorReturns) {
   bool returned = false;
-  exTRY exThrow(4, exNoWhere);
-  exPopTry(FALSE);
-  exCATCH exThrow(9, exNoWhere);  // the frame already holds 4: nothing happens
-  returned = true;
-  EXPECT_EQ(exGetErrorCode(), 4);
-  exPopTry(FALSE);
-  exEND EXPECT_TRUE(returned);
+  exTRY {
+    exThrow(exErrInvalidParam, exNoWhere);
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    exThrow(exErrSyntax, exNoWhere);  // the frame already holds a code: nothing happens
+    returned = true;
+    EXPECT_EQ(exGetErrorCode(), exErrInvalidParam);
+    exPopTry(FALSE);
+  }
+  exEND
+  EXPECT_TRUE(returned);
 }
 
 TEST_F(ErrorHost, FileAndMessageBuffersRespectTheirLength) {
   exSetErrorMessage("a message");
-  exTRY const exWhere w{1, "C:\\x\\file.cpp"};
-  exThrow(3, &w);
-  exPopTry(FALSE);
-  exCATCH char buf[8];
-  std::memset(buf, 'Q', sizeof buf);
-  exGetErrorFile(buf, 1);
-  EXPECT_EQ(buf[0], 0);
-  std::memset(buf, 'Q', sizeof buf);
-  exGetErrorFile(buf, 0);
-  EXPECT_EQ(buf[0], 'Q');
-  exGetErrorMessage(buf, 0);
-  EXPECT_EQ(buf[0], 'Q');
-  exGetErrorMessage(buf, 4);
-  EXPECT_STREQ(buf, "a m");
-  exPopTry(FALSE);
+  exTRY {
+    const exWhere w{1, "C:\\x\\file.cpp"};
+    exThrow(exErrRefCountCorrupt, &w);
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    char buf[8];
+    std::memset(buf, 'Q', sizeof buf);
+    exGetErrorFile(buf, 1);
+    EXPECT_EQ(buf[0], 0);
+    std::memset(buf, 'Q', sizeof buf);
+    exGetErrorFile(buf, 0);
+    EXPECT_EQ(buf[0], 'Q');
+    exGetErrorMessage(buf, 0);
+    EXPECT_EQ(buf[0], 'Q');
+    exGetErrorMessage(buf, 4);
+    EXPECT_STREQ(buf, "a m");
+    exPopTry(FALSE);
+  }
   exEND
 }
 
 TEST_F(ErrorHost, MessageSurvivesInnerPopsAndEmptiesAtOutermost) {
   char buf[64];
-  exTRY exTRY exSetErrorMessage("kept");
-  exPopTry(FALSE);
-  exCATCH exPopTry(FALSE);
-  exEND exGetErrorMessage(buf, sizeof buf);
-  EXPECT_STREQ(buf, "kept");
-  exPopTry(FALSE);
-  exCATCH exPopTry(FALSE);
-  exEND exGetErrorMessage(buf, sizeof buf);
+  exTRY {
+    exTRY {
+      exSetErrorMessage("kept");
+      exPopTry(FALSE);
+    }
+    exCATCH {
+      exPopTry(FALSE);
+    }
+    exEND
+    exGetErrorMessage(buf, sizeof buf);
+    EXPECT_STREQ(buf, "kept");
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    exPopTry(FALSE);
+  }
+  exEND
+  exGetErrorMessage(buf, sizeof buf);
   EXPECT_STREQ(buf, "");
   std::string longText(400, 'm');
   exSetErrorMessage(longText.c_str());
@@ -150,7 +188,7 @@ TEST_F(ErrorHost, MessageSurvivesInnerPopsAndEmptiesAtOutermost) {
 }
 
 TEST_F(ErrorHost, CodeAndLineOutsideAnyFrameAreZero) {
-  EXPECT_EQ(exGetErrorCode(), 0);
+  EXPECT_EQ(exGetErrorCode(), exErrNone);
   EXPECT_EQ(exGetErrorLine(), 0);
 }
 
@@ -164,12 +202,12 @@ TEST_F(ErrorHost, SeventyNestedPushesShareTheOverflowContext) {
   // A raise inside the overflow pushes reaches the 64th frame.
   bool caught = false;
   try {
-    exThrow(6, exNoWhere);
+    exThrow(exErrWriteFailed, exNoWhere);
   } catch (const exJump& j) {
-    caught = j.target == contexts[63] && j.code == 6;
+    caught = j.target == contexts[63] && j.code == exErrWriteFailed;
   }
   EXPECT_TRUE(caught);
-  EXPECT_EQ(exGetErrorCode(), 6);
+  EXPECT_EQ(exGetErrorCode(), exErrWriteFailed);
   for (int i = 0; i < 70; ++i) exPopTry(FALSE);
   EXPECT_EQ(sys_->depth, -1);
   EXPECT_EQ(sys_->innermost.get(), nullptr);
@@ -184,6 +222,61 @@ TEST_F(ErrorHost, ErrorTextsCoverCodesZeroToThirtySix) {
   EXPECT_EQ(exErrorText(-1), nullptr);
 }
 
+TEST_F(ErrorHost, EachCodeNameHasItsNumberAndText) {
+  struct Case {
+    INT32 name;
+    INT32 code;
+    const char* text;  // null: no text
+  };
+  const Case cases[] = {
+      {exErrNone, 0, "No error"},
+      {exErrOutOfMemory, 1, "Out of memory"},
+      {exErrMemoryCorrupt, 2, "Memory is corrupted"},
+      {exErrRefCountCorrupt, 3, "Reference count is corrupt"},
+      {exErrInvalidParam, 4, "Invalid parameter"},
+      {exErrFreeFailed, 5, "Deallocation failed"},
+      {exErrWriteFailed, 6, "Write to file failed"},
+      {exErrReadFailed, 7, "Read from file failed"},
+      {exErrAssertFailed, 8, "Assertion failed"},
+      {exErrSyntax, 9, "Syntax error"},
+      {exErrFileNotFound, 10, "File not found"},
+      {exErrOpenFailed, 11, "An error occurred opening the file"},
+      {exErrFileCorrupt, 12, "File is corrupt or invalid"},
+      {exErrFileMissing, 13, "File is missing or invalid"},
+      {exErrNoBackport, 14, "Cannot create the backport"},
+      {exErrBadHeader, 15, "Structured file has an invalid header"},
+      {exErrIncompatibleVersion, 16, "File is from an incompatible version"},
+      {exErrBadAddress, 17, "Invalid address reference in script"},
+      {exErrBufferTooSmall, 18, "Supplied buffer was too small for the data"},
+      {exErrStringNotFound, 19, "String id not found"},
+      {exErrNoSuperclass, 20, "Unable to find superclass with matching UUID"},
+      {exErrPluginVersion, 21, "The plugin is not at the right version level"},
+      {exErrClassMissing, 22, "Class is missing, perhaps a plugin is missing"},
+      {exErrPropTypeNotFound, 23, "Property type not found"},
+      {exErrCancelled, 24, "Cancelled by user"},
+      {exErrProgramNotOpened, 25, "Could not open program for document"},
+      {exErrBuildFailed, 26, "Build failed"},
+      {exErrKeyOutOfOrder, 27, "Attempted to insert a keyframe out of order"},
+      {exErrRendererInit, 28, "Could not initialize the renderer"},
+      {exErrRendererOutOfPolys, 29, "Renderer out of polys"},
+      {exErrJpeg, 30, "Error in JPEG image"},
+      {exErrUndefinedSymbol, 31, "Undefined symbol"},
+      {exErrRenameFailed, 32, "Rename of file failed"},
+      {exErrBadHandle, 33, "Cannot fixup an invalid memory handle"},
+      {exErrStackOverflow, 34, "Script stack overflowed"},
+      {exErrStackUnderflow, 35, "Script stack underflowed"},
+      {exErrReadOnlyFile, 36, "Could not open read-only file for writing"},
+      {exErrWavelet, 37, nullptr},  // the wavelet codec's code has no text
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.name, c.code);
+    if (c.text)
+      EXPECT_STREQ(exErrorText(c.name), c.text) << c.code;
+    else
+      EXPECT_EQ(exErrorText(c.name), nullptr) << c.code;
+  }
+}
+
 TEST(ErrorServiceDeathTest, RaiseWithNothingArmedEndsTheProcess) {
   EXPECT_EXIT(
       {
@@ -194,13 +287,13 @@ TEST(ErrorServiceDeathTest, RaiseWithNothingArmedEndsTheProcess) {
         host->SetService(spSvcMMLOW, svc);
         CreateExSys(host, &svc);
         host->SetService(spSvcEX, svc);
-        exThrow(5, exNoWhere);
+        exThrow(exErrFreeFailed, exNoWhere);
       },
       testing::ExitedWithCode(3), "abnormal program termination");
   EXPECT_EXIT(
       {
         exBindInstance(nullptr);
-        exThrow(5, exNoWhere);
+        exThrow(exErrFreeFailed, exNoWhere);
       },
       testing::ExitedWithCode(3), "abnormal program termination");
 }
@@ -213,17 +306,22 @@ namespace {
 // leaves the engine thread's frames as they were.
 TEST_F(ErrorHost, WorkerThreadsRaiseIntoFramesOfTheirOwn) {
   INT32 workerCode = 0, workerDepthAfter = 5;
-  exTRY platform::LowThread worker;
-  ASSERT_TRUE(worker.Start([&] {
-    workerCode = RaisedCode([] { exThrow(21, exNoWhere); });
-    workerDepthAfter = exGetSys()->depth;
-  }));
-  worker.Join();
-  EXPECT_EQ(exGetErrorCode(), 0);  // the engine thread's frame holds nothing
-  EXPECT_EQ(sys_->depth, 0);
-  exPopTry(FALSE);
-  exCATCH exPopTry(FALSE);
-  exEND EXPECT_EQ(workerCode, 21);
+  exTRY {
+    platform::LowThread worker;
+    ASSERT_TRUE(worker.Start([&] {
+      workerCode = RaisedCode([] { exThrow(exErrPluginVersion, exNoWhere); });
+      workerDepthAfter = exGetSys()->depth;
+    }));
+    worker.Join();
+    EXPECT_EQ(exGetErrorCode(), exErrNone);  // the engine thread's frame holds nothing
+    EXPECT_EQ(sys_->depth, 0);
+    exPopTry(FALSE);
+  }
+  exCATCH {
+    exPopTry(FALSE);
+  }
+  exEND
+  EXPECT_EQ(workerCode, exErrPluginVersion);
   EXPECT_EQ(workerDepthAfter, -1);
 }
 
@@ -236,7 +334,7 @@ TEST_F(ErrorHost, HostBoundWhileAWorkerRaises) {
   platform::LowThread worker;
   ASSERT_TRUE(worker.Start([&] {
     for (INT32 i = 0; i < kRaises; ++i)
-      if (RaisedCode([] { exThrow(7, exNoWhere); }) == 7) ++caught;
+      if (RaisedCode([] { exThrow(exErrReadFailed, exNoWhere); }) == exErrReadFailed) ++caught;
   }));
   for (INT32 i = 0; i < kRaises; ++i) exBindInstance(host_);
   worker.Join();

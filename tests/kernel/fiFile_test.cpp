@@ -230,7 +230,7 @@ TEST_F(FiFileTest, CompressedOverReadAndSeek) {
   EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin()));
   EXPECT_FALSE(f->vtbl->Read(f, out.data(), 10, &done));
   EXPECT_EQ(done, 0);
-  EXPECT_EQ(RaisedCode([&] { f->vtbl->Seek(f, 0); }), 4);
+  EXPECT_EQ(RaisedCode([&] { f->vtbl->Seek(f, 0); }), exErrInvalidParam);
   EXPECT_EQ(f->vtbl->UngetChar(f, 'x'), -1);  // no byte can go back into zlib
   f->vtbl->Release(f);
 }
@@ -414,7 +414,7 @@ TEST_F(FiFileTest, MemoryStreamOverCallersBuffer) {
 TEST_F(FiFileTest, MemoryGrowthOverflowRaises) {
   fiFile* f = Memory(0, 0, fiModeWrite);
   ASSERT_TRUE(f->vtbl->Write(f, "abc", 3, nullptr));
-  EXPECT_EQ(RaisedCode([&] { f->vtbl->Write(f, "x", 0x7FFFFFFF, nullptr); }), 1);
+  EXPECT_EQ(RaisedCode([&] { f->vtbl->Write(f, "x", 0x7FFFFFFF, nullptr); }), exErrOutOfMemory);
   EXPECT_EQ(f->vtbl->GetLength(f), 3);
   f->vtbl->Release(f);
 }
@@ -500,8 +500,8 @@ TEST_F(FiFileTest, CopyFrom) {
 // RaiseError names the stream in the message.
 TEST_F(FiFileTest, RaiseErrorCarriesTheName) {
   fiFile* f = Open("named.bin", fiModeWrite);
-  auto [code, message] = RaisedWithMessage([&] { f->vtbl->RaiseError(f, 6); });
-  EXPECT_EQ(code, 6);
+  auto [code, message] = RaisedWithMessage([&] { f->vtbl->RaiseError(f, exErrWriteFailed); });
+  EXPECT_EQ(code, exErrWriteFailed);
   EXPECT_EQ(message, Path("named.bin"));
   f->vtbl->Release(f);
 }

@@ -341,7 +341,7 @@ TEST_F(fiRequestTest, ARaiseInsideAReadOnTheWorkerFailsThatRequestOnly) {
         fiFileMethods t{};
         t.Seek = [](fiFile*, INT32) -> BOOL { return TRUE; };
         t.Read = [](fiFile*, void*, INT32, INT32*) -> BOOL {
-          exTHROW(12);
+          exTHROW(exErrFileCorrupt);
           return FALSE;
         };
         return MakeStaticTable(t);
@@ -363,7 +363,7 @@ TEST_F(fiRequestTest, ARaiseInsideAReadOnTheWorkerFailsThatRequestOnly) {
     ASSERT_EQ(ops()->QueueAsyncRead(fi_, &good), 1);
     PollUntil(2);
   });
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, exErrNone);
   ASSERT_EQ(g_deliveries.size(), 2u);
   EXPECT_EQ(g_deliveries[0].request, &bad);
   EXPECT_EQ(g_deliveries[0].flags, frqDone);

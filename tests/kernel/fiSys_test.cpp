@@ -255,11 +255,11 @@ TEST_F(FiSysTest, ColonForm) {
   };
   for (const Case& c : cases) {
     FILENAME out;
-    EXPECT_EQ(RaisedCode([&] { ops()->ConvertColonPath(fi_, c.colon, out); }), 0);
+    EXPECT_EQ(RaisedCode([&] { ops()->ConvertColonPath(fi_, c.colon, out); }), exErrNone);
     EXPECT_STREQ(out, c.windows) << c.colon;
     if (c.colon[0] == ':' || c.colon[1] == ':') {  // absolute: the colon form comes back
       FILENAME colon;
-      EXPECT_EQ(RaisedCode([&] { ops()->NormalizePath(fi_, out, colon); }), 0);
+      EXPECT_EQ(RaisedCode([&] { ops()->NormalizePath(fi_, out, colon); }), exErrNone);
       EXPECT_STREQ(colon, c.colon) << c.windows;
     }
   }
@@ -293,25 +293,25 @@ TEST_F(FiSysTest, ColonFormErrors) {
     FILENAME out = "junk";
     CHAR message[256] = "";
     INT32 code = 0;
-    // clang-format off
-    exTRY
+    exTRY {
       if (c.normalize) {
         ops()->NormalizePath(fi_, c.text.c_str(), out);
       } else {
         ops()->ConvertColonPath(fi_, c.text.c_str(), out);
       }
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       code = exGetErrorCode();
       exGetErrorMessage(message, sizeof message);  // the outermost frame's end clears it
       exPopTry(FALSE);
+    }
     exEND
-    EXPECT_EQ(code, 4) << c.text;
+    EXPECT_EQ(code, exErrInvalidParam) << c.text;
     EXPECT_EQ(message, c.message);
     EXPECT_STREQ(out, "");
   }
 }
-// clang-format on
 
 TEST_F(FiSysTest, NumberedNamesText) {
   // clang-format off

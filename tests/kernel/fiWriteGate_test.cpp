@@ -126,13 +126,13 @@ TEST_F(FiWriteGateTest, AScriptsWritesAreRefusedWith17AndChangeNothing) {
   for (const Write& w : Writes()) {
     SCOPED_TRACE(w.what);
     const auto [code, message] = RaisedWithMessage([&] { w.run(fi_); });
-    EXPECT_EQ(code, 17);
+    EXPECT_EQ(code, exErrBadAddress);
     EXPECT_EQ(message, w.message);
     EXPECT_EQ(Disk(), before);
   }
   // A temporary name is a new file too.
   FILENAME temp = "x";
-  EXPECT_EQ(RaisedCode([&] { fi_->Ops()->MakeTempFileName(fi_, temp); }), 17);
+  EXPECT_EQ(RaisedCode([&] { fi_->Ops()->MakeTempFileName(fi_, temp); }), exErrBadAddress);
   // Reading goes on.
   EXPECT_EQ(RaisedCode([&] {
               fiFile* f = fi_->Ops()->OpenFile(fi_, "G:\\a.txt", fiModeRead, 0);
@@ -144,7 +144,7 @@ TEST_F(FiWriteGateTest, AScriptsWritesAreRefusedWith17AndChangeNothing) {
               f->vtbl->Release(f);
               EXPECT_TRUE(fi_->Ops()->IsFile(fi_, "G:\\dir\\inner\\b.txt"));
             }),
-            0);
+            exErrNone);
 }
 
 TEST_F(FiWriteGateTest, TheEnginesOwnWritesAnAuthoringHostsAndNoScriptPass) {
@@ -169,7 +169,7 @@ TEST_F(FiWriteGateTest, TheEnginesOwnWritesAnAuthoringHostsAndNoScriptPass) {
     for (const Write& w : Writes()) {
       SCOPED_TRACE(w.what);
       bool done = false;
-      EXPECT_EQ(RaisedCode([&] { done = w.run(fi_); }), 0);
+      EXPECT_EQ(RaisedCode([&] { done = w.run(fi_); }), exErrNone);
       EXPECT_TRUE(done);
       // Each write undone for the next: the file back, writable, the
       // folders as they were.
@@ -194,11 +194,11 @@ TEST_F(FiWriteGateTest, AScriptCalledBackDuringTheEnginesOwnWritesIsRefused) {
   const Write& create = writes[0];
   {
     const GateScriptRun callback;
-    EXPECT_EQ(RaisedCode([&] { create.run(fi_); }), 17);
+    EXPECT_EQ(RaisedCode([&] { create.run(fi_); }), exErrBadAddress);
     EXPECT_FALSE(fs::exists(root_ / "new.bmp"));
   }
   bool done = false;
-  EXPECT_EQ(RaisedCode([&] { done = create.run(fi_); }), 0);
+  EXPECT_EQ(RaisedCode([&] { done = create.run(fi_); }), exErrNone);
   EXPECT_TRUE(done);
 }
 

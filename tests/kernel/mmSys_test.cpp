@@ -489,7 +489,7 @@ TEST_F(MmSysTest, ReferenceCountWrapRaises3AndKeepsTheCount) {
   void* data = BlockAlloc(heap_, 4, 0);
   for (INT32 i = 1; i < 0xFFFF; ++i) BlockAddRef(heap_, data);
   EXPECT_EQ(BlockHeader(data)->refCount, 0xFFFF);
-  EXPECT_EQ(RaisedCode([&] { BlockAddRef(heap_, data); }), 3);
+  EXPECT_EQ(RaisedCode([&] { BlockAddRef(heap_, data); }), exErrRefCountCorrupt);
   EXPECT_EQ(BlockHeader(data)->refCount, 0xFFFF);
   BlockHeader(data)->refCount = 1;
   BlockRelease(heap_, data);
@@ -511,20 +511,20 @@ TEST_F(MmSysTest, BadPointersAndFreedBlocksRaise) {
   auto addRef = [](mmHeap* heap, void* p) { BlockAddRef(heap, p); };
   auto resize = [](mmHeap* heap, void* p) { BlockResize(heap, p, 64); };
   const Case cases[] = {
-      {"release outside every segment", release, outside + 5, 2},
-      {"release of null", release, nullptr, 2},
-      {"release in the middle of a block", release, BytesOf(data) + 8, 2},
-      {"release of a freed block", release, freed, 3},
-      {"free of a freed block", freeBlock, freed, 2},
-      {"add-ref of a freed block", addRef, freed, 2},
-      {"resize of a freed block", resize, freed, 2},
-      {"resize outside every segment", resize, outside + 5, 2},
+      {"release outside every segment", release, outside + 5, exErrMemoryCorrupt},
+      {"release of null", release, nullptr, exErrMemoryCorrupt},
+      {"release in the middle of a block", release, BytesOf(data) + 8, exErrMemoryCorrupt},
+      {"release of a freed block", release, freed, exErrRefCountCorrupt},
+      {"free of a freed block", freeBlock, freed, exErrMemoryCorrupt},
+      {"add-ref of a freed block", addRef, freed, exErrMemoryCorrupt},
+      {"resize of a freed block", resize, freed, exErrMemoryCorrupt},
+      {"resize outside every segment", resize, outside + 5, exErrMemoryCorrupt},
   };
   for (const Case& c : cases) EXPECT_EQ(RaisedCode([&] { c.call(heap_, c.p); }), c.code) << c.what;
   // A bad magic is met before anything in the header is touched.
   BlockHeader(data)->magic = 0x12345678;
-  EXPECT_EQ(RaisedCode([&] { BlockRelease(heap_, data); }), 2);
-  EXPECT_EQ(RaisedCode([&] { BlockFree(heap_, data); }), 2);
+  EXPECT_EQ(RaisedCode([&] { BlockRelease(heap_, data); }), exErrMemoryCorrupt);
+  EXPECT_EQ(RaisedCode([&] { BlockFree(heap_, data); }), exErrMemoryCorrupt);
   EXPECT_EQ(BlockHeader(data)->refCount, 1);
   BlockHeader(data)->magic = mmBlockMagic;
   BlockRelease(heap_, data);
@@ -554,7 +554,7 @@ TEST_F(MmSysTest, WalkerVisitsEveryBlockAndRaises2AtABadMagic) {
               mmBlockWalker w(heap_);
               while (w.Next()) ++seen;
             }),
-            2);
+            exErrMemoryCorrupt);
   EXPECT_EQ(seen, 2);  // big in the newest segment, then the first segment's free block
   BlockHeader(a)->magic = mmBlockMagic;
   BlockRelease(heap_, a);
@@ -595,8 +595,8 @@ TEST_F(MmSysTest, OversizedRequestsRaise1BeforeAnythingIsTaken) {
   const UINT32 heapSize = mm_->GetHeapSize(mm_);
   void* data = BlockAlloc(heap_, 16, 0);
   for (UINT32 size : {mmMaxBlockSize + 1, 0xFFFFFFFDu, 0xFFFFFFFFu}) {
-    EXPECT_EQ(RaisedCode([&] { BlockAlloc(heap_, size, 0); }), 1) << size;
-    EXPECT_EQ(RaisedCode([&] { BlockResize(heap_, data, size); }), 1) << size;
+    EXPECT_EQ(RaisedCode([&] { BlockAlloc(heap_, size, 0); }), exErrOutOfMemory) << size;
+    EXPECT_EQ(RaisedCode([&] { BlockResize(heap_, data, size); }), exErrOutOfMemory) << size;
   }
   EXPECT_EQ(BlockHeader(data)->size, 16u);
   EXPECT_EQ(mm_->GetHeapSize(mm_), heapSize);

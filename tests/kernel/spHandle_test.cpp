@@ -174,7 +174,7 @@ TEST_F(spHandleTest, CopyObjectCopiesSharesOrLeavesEachField) {
 TEST_F(spHandleTest, FailedCopyUndoesWhatItConverted) {
   static const spHandleMethods* failing = TestMethods([](spHandleMethods& t) {
     t.Copy = [](spHandle*, CopyArgs*) -> spHandle* {
-      exTHROW(1);
+      exTHROW(exErrOutOfMemory);
       return nullptr;
     };
   });
@@ -184,7 +184,7 @@ TEST_F(spHandleTest, FailedCopyUndoesWhatItConverted) {
   spHandle* bad = NewObject(failClass, from);
   Word(g.r, kOwned) = LowWord(bad);  // visited last: block and shared pointer are converted first
   spHandle* copy = nullptr;
-  EXPECT_EQ(RaisedCode([&] { copy = g.r->vtbl->CopyObject(g.r, to, 0); }), 1);
+  EXPECT_EQ(RaisedCode([&] { copy = g.r->vtbl->CopyObject(g.r, to, 0); }), exErrOutOfMemory);
   EXPECT_EQ(copy, nullptr);
   EXPECT_EQ(BlocksOf(to), 1);  // only its string table
   EXPECT_EQ(Refs(g.s), 3);
@@ -232,7 +232,7 @@ TEST_F(spHandleTest, ReferenceCounting) {
 
   spHandle* w = NewObject(cls, from);
   BlockHeader(w)->refCount = 0xFFFF;
-  EXPECT_EQ(RaisedCode([&] { w->vtbl->AddRef(w); }), 3);
+  EXPECT_EQ(RaisedCode([&] { w->vtbl->AddRef(w); }), exErrRefCountCorrupt);
   BlockHeader(w)->refCount = 0;  // a count of 0 answers 0 and does nothing
   EXPECT_EQ(spHandle::Release(w), 0u);
   EXPECT_EQ(disposed.size(), 1u);
@@ -385,7 +385,7 @@ TEST_F(spHandleTest, AnArrayWhosePointersLieTooFarApartIsNotSaved) {
   std::memset(uArray::GetElemPtr(a, 0), 0, 4u * kCount);
   *static_cast<UINT32*>(uArray::GetElemPtr(a, 0)) = LowWord(t0);
   *static_cast<UINT32*>(uArray::GetElemPtr(a, kCount - 1)) = LowWord(t0);
-  EXPECT_EQ(RaisedCode([&] { a->vtbl->Save(a, nullptr, SaveList(from, {t0}), nullptr); }), 4);
+  EXPECT_EQ(RaisedCode([&] { a->vtbl->Save(a, nullptr, SaveList(from, {t0}), nullptr); }), exErrInvalidParam);
 }
 
 TEST_F(spHandleTest, LoadStoresZeroForAnIndexBeyondTheBindList) {
@@ -407,7 +407,7 @@ TEST_F(spHandleTest, LoadRefusesChainsOnFieldsThatAreNoPointers) {
     SCOPED_TRACE(fixup);
     spHandle* o = NewObject(ChainClass(), from);
     Word(o, fixup) = 0u * 65536 + 0;
-    EXPECT_EQ(RaisedCode([&] { o->vtbl->Load(o, fixup, LoadList(to, {n0})); }), 12);
+    EXPECT_EQ(RaisedCode([&] { o->vtbl->Load(o, fixup, LoadList(to, {n0})); }), exErrFileCorrupt);
     EXPECT_EQ(Word(o, fixup), 0u);
   }
 }
@@ -421,8 +421,8 @@ TEST_F(spHandleTest, LoadRefusesChainsOnTemporaryFields) {
   spHandle* o = NewObject(cls, from);
   Word(o, 4) = 0u * 65536 + 1;  // steps on to the temporary field
   Word(o, 8) = 0u * 65536;
-  EXPECT_EQ(RaisedCode([&] { o->vtbl->Load(o, 4, LoadList(to, {n0})); }), 12);
-  EXPECT_EQ(RaisedCode([&] { o->vtbl->Load(o, 8, LoadList(to, {n0})); }), 12);
+  EXPECT_EQ(RaisedCode([&] { o->vtbl->Load(o, 4, LoadList(to, {n0})); }), exErrFileCorrupt);
+  EXPECT_EQ(RaisedCode([&] { o->vtbl->Load(o, 8, LoadList(to, {n0})); }), exErrFileCorrupt);
   EXPECT_EQ(Word(o, 4), 1u);
   EXPECT_EQ(Word(o, 8), 0u);
   Word(o, 4) = 0u * 65536;
@@ -468,7 +468,7 @@ TEST_F(spHandleTest, LoadRefusesChainsThatLeaveTheObject) {
     spHandle* o = NewObject(ChainClass(), from);
     Word(o, 8) = c.word8;
     Word(o, 44) = 1;  // a step of 1 from 44 leaves the 48-byte object
-    EXPECT_EQ(RaisedCode([&] { o->vtbl->Load(o, c.fixup, LoadList(to, {})); }), 12);
+    EXPECT_EQ(RaisedCode([&] { o->vtbl->Load(o, c.fixup, LoadList(to, {})); }), exErrFileCorrupt);
   }
 }
 

@@ -184,7 +184,7 @@ TEST_F(RecordLayoutTest, ReleasingDropsPointersAndReferences) {
   // A pointer that names no block is not followed.
   auto* notABlock = static_cast<UINT32*>(platform::StaticAlloc(32, 4));
   rec_[2] = LowWord(notABlock + 5);
-  EXPECT_EQ(RaisedCode([&] { ReleaseRefFields(a_, rec_, Layout()); }), 2);
+  EXPECT_EQ(RaisedCode([&] { ReleaseRefFields(a_, rec_, Layout()); }), exErrMemoryCorrupt);
   b_->vtbl->ReleaseBlock(b_, shared);
 }
 

@@ -260,7 +260,7 @@ TEST_F(TrTextTest, GeometryFileMatchesGoldenAndReadsBack) {
               EXPECT_EQ(out.listDepth, 0);
               EXPECT_TRUE(out.badReal);  // one warning for the two bad reals
             }),
-            0);
+            exErrNone);
   ASSERT_EQ(platform::MessageBoxesShown().size(), 1u);
   EXPECT_EQ(platform::MessageBoxesShown()[0].text, "At least one bad value for Real was changed to 0.0 inf");
   platform::ClearMessageBoxes();
@@ -276,7 +276,7 @@ TEST_F(TrTextTest, GeometryFileMatchesGoldenAndReadsBack) {
               in.OpenRead("K:\\golden.mdl");
               ReadGeometry(&in);
             }),
-            0);
+            exErrNone);
 }
 
 // CheckFileHeader("Geometry", 200, 202) over hand-written headers.
@@ -304,7 +304,7 @@ TEST_F(TrTextTest, CheckFileHeaderTakesKindExactlyAndVersionInRange) {
                 in.OpenRead(Memory(Header(c.kind, c.versionLine)).c_str());
                 accepted = trStruct::CheckFileHeader(&in, "Geometry", 200, 202);
               }),
-              0);
+              exErrNone);
     EXPECT_EQ(accepted, c.accepted);
     EXPECT_EQ(in.fileVersion, c.version);
   }
@@ -317,7 +317,7 @@ TEST_F(TrTextTest, CheckFileHeaderTakesKindExactlyAndVersionInRange) {
               in.OpenRead(Memory("Geometry Cube\r\n{\r\n};").c_str());
               EXPECT_FALSE(trStruct::ReadFileHeader(&in, kind, sizeof kind, &version, author, sizeof author));
             }),
-            0);
+            exErrNone);
   EXPECT_EQ(version, 0u);
   EXPECT_EQ(in.vtbl->GetPosition(&in), 0);
 }
@@ -333,7 +333,7 @@ TEST_F(TrTextTest, ReadFileHeaderGivesAuthorAndTakesTheFileName) {
                         .c_str());
         EXPECT_TRUE(trStruct::ReadFileHeader(&in, kind, sizeof kind, &version, author, sizeof author));
       }),
-      0);
+      exErrNone);
   EXPECT_STREQ(kind, "Bui");  // cut to the buffers
   EXPECT_STREQ(author, "Jane ");
   EXPECT_EQ(version, 203u);
@@ -393,7 +393,7 @@ TEST_F(TrTextTest, ReadsTheFormsOfValues) {
                     break;
                 }
               }),
-              0);
+              exErrNone);
     EXPECT_EQ(got, c.value);
   }
 }
@@ -483,26 +483,28 @@ TEST_F(TrTextTest, BadInputRaisesSyntaxError) {
                 in.OpenRead(Memory(c.text).c_str());
                 c.read(&in);
               }),
-              9);
+              exErrSyntax);
   }
 }
 
 TEST_F(TrTextTest, FailedOpensWritesAndReadsRaiseTheirCodes) {
   using Raised = std::pair<INT32, std::string>;
   trText missing(host());
-  EXPECT_EQ(RaisedWithMessage([&] { missing.OpenRead("K:\\missing.mdl"); }), Raised(10, "K:\\missing.mdl"));
+  EXPECT_EQ(RaisedWithMessage([&] { missing.OpenRead("K:\\missing.mdl"); }),
+            Raised(exErrFileNotFound, "K:\\missing.mdl"));
 
   trText noFolder(host());
-  EXPECT_EQ(RaisedCode([&] { noFolder.OpenWrite("K:\\no\\such\\x.mdl", 0); }), 11);
+  EXPECT_EQ(RaisedCode([&] { noFolder.OpenWrite("K:\\no\\such\\x.mdl", 0); }), exErrOpenFailed);
 
   std::string locked = Put("locked.mdl", "x");
   ASSERT_TRUE(fi_->Ops()->SetReadOnly(fi_, locked.c_str(), TRUE));
   trText readOnly(host());
-  EXPECT_EQ(RaisedWithMessage([&] { readOnly.OpenWrite(locked.c_str(), 0); }), Raised(36, locked));
+  EXPECT_EQ(RaisedWithMessage([&] { readOnly.OpenWrite(locked.c_str(), 0); }),
+            Raised(exErrReadOnlyFile, locked));
 
   trText nullRead(host()), nullWrite(host());
-  EXPECT_EQ(RaisedCode([&] { nullRead.OpenStream(nullptr, TRUE); }), 10);
-  EXPECT_EQ(RaisedCode([&] { nullWrite.OpenStream(nullptr, FALSE); }), 11);
+  EXPECT_EQ(RaisedCode([&] { nullRead.OpenStream(nullptr, TRUE); }), exErrFileNotFound);
+  EXPECT_EQ(RaisedCode([&] { nullWrite.OpenStream(nullptr, FALSE); }), exErrOpenFailed);
 
   // A stream that cannot be written: a file opened for reading only.
   std::string plain = Put("plain.mdl", "x");
@@ -514,7 +516,7 @@ TEST_F(TrTextTest, FailedOpensWritesAndReadsRaiseTheirCodes) {
                 out.OpenStream(input, FALSE);
                 out.vtbl->WriteToken(&out, "token");
               }),
-              Raised(6, "K:\\plain.mdl"));
+              Raised(exErrWriteFailed, "K:\\plain.mdl"));
   }
   input->vtbl->Release(input);
 
@@ -524,7 +526,7 @@ TEST_F(TrTextTest, FailedOpensWritesAndReadsRaiseTheirCodes) {
               INT32 v;
               none.vtbl->ReadInt(&none, &v, TRUE);
             }),
-            7);
+            exErrReadFailed);
   EXPECT_EQ(none.vtbl->GetLine(&none), 0);
 }
 
@@ -551,7 +553,7 @@ TEST_F(TrTextTest, MemoryStreamKeepsEmbedLongStringAndDirective) {
               s->vtbl->WriteDirective(s, "raw { text");
               s->vtbl->WriteComment(s, "note");
             }),
-            0);
+            exErrNone);
   std::string field = "Embed five\r\n{";
   INT32 length = ms->vtbl->GetLength(ms);
   std::string bytes(static_cast<size_t>(length), '\0');
@@ -578,7 +580,7 @@ TEST_F(TrTextTest, MemoryStreamKeepsEmbedLongStringAndDirective) {
               EXPECT_STREQ(raw, "raw { text");
               EXPECT_FALSE(s->vtbl->PeekToken(s, raw, sizeof raw));  // the comment is skipped
             }),
-            0);
+            exErrNone);
   ms->vtbl->Release(ms);
 }
 
@@ -605,7 +607,7 @@ TEST_F(TrTextTest, ReadsLinesAndSkipsValues) {
               EXPECT_EQ(s->vtbl->GetLine(s), 6);
               s->vtbl->ExpectStatementEnd(s);
             }),
-            0);
+            exErrNone);
 }
 
 }  // namespace

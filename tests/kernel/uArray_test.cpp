@@ -208,17 +208,21 @@ TEST_F(ArrayTest, OversizedOrNegativeRequestsAreRefused) {
     INT32 code;
   };
   const Case cases[] = {
-      {"growth product overflows", [&] { big->Ops()->AddElems(big, nullptr, 0x7FFFFFFF, nullptr); }, 1},
-      {"product above the block limit", [&] { big->Ops()->AddElems(big, nullptr, 70000, nullptr); }, 1},
-      {"insert overflows", [&] { big->Ops()->InsertElems(big, 0, 0x7FFFFFFF, nullptr); }, 1},
-      {"resize overflows", [&] { big->Ops()->Resize(big, 0x7FFFFFFF); }, 1},
-      {"new array overflows", [&] { NewArrayOf(uArrayClassDesc(), 32767, 32767, 0x7FFFFFFF); }, 1},
-      {"growth step beyond 16 bits", [&] { NewArrayOf(uArrayClassDesc(), 40000, 4); }, 4},
-      {"new array beyond the limit", [&] { NewArrayOf(uArrayClassDesc(), 30000, 30000, 30000); }, 1},
-      {"element size beyond 16 bits", [&] { NewArrayOf(uArrayClassDesc(), 1, 40000); }, 4},
-      {"negative add", [&] { a->Ops()->AddElems(a, nullptr, -1, nullptr); }, 4},
-      {"negative insert", [&] { a->Ops()->InsertElems(a, 0, -1, nullptr); }, 4},
-      {"negative count", [&] { a->Ops()->SetNumElements(a, -1); }, 4},
+      {"growth product overflows", [&] { big->Ops()->AddElems(big, nullptr, 0x7FFFFFFF, nullptr); },
+       exErrOutOfMemory},
+      {"product above the block limit", [&] { big->Ops()->AddElems(big, nullptr, 70000, nullptr); },
+       exErrOutOfMemory},
+      {"insert overflows", [&] { big->Ops()->InsertElems(big, 0, 0x7FFFFFFF, nullptr); }, exErrOutOfMemory},
+      {"resize overflows", [&] { big->Ops()->Resize(big, 0x7FFFFFFF); }, exErrOutOfMemory},
+      {"new array overflows", [&] { NewArrayOf(uArrayClassDesc(), 32767, 32767, 0x7FFFFFFF); },
+       exErrOutOfMemory},
+      {"growth step beyond 16 bits", [&] { NewArrayOf(uArrayClassDesc(), 40000, 4); }, exErrInvalidParam},
+      {"new array beyond the limit", [&] { NewArrayOf(uArrayClassDesc(), 30000, 30000, 30000); },
+       exErrOutOfMemory},
+      {"element size beyond 16 bits", [&] { NewArrayOf(uArrayClassDesc(), 1, 40000); }, exErrInvalidParam},
+      {"negative add", [&] { a->Ops()->AddElems(a, nullptr, -1, nullptr); }, exErrInvalidParam},
+      {"negative insert", [&] { a->Ops()->InsertElems(a, 0, -1, nullptr); }, exErrInvalidParam},
+      {"negative count", [&] { a->Ops()->SetNumElements(a, -1); }, exErrInvalidParam},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -518,12 +522,12 @@ TEST_F(ModelArrayTest, LoadFollowsTheChainOnlyThroughModelWords) {
     INT32 code;
   };
   const Case cases[] = {
-      {"a good chain", 0u << 16 | 3, 0u << 16, 12, 0},
-      {"an index beyond the list loads as null", 5u << 16, 0, 12, 0},
-      {"a fixup inside the header", 0, 0, 4, 12},
-      {"a fixup on a count word", 0, 0, 16, 12},
-      {"a step past the elements", 0u << 16 | 6, 0, 12, 12},
-      {"a fixup past the block", 0, 0, 400, 12},
+      {"a good chain", 0u << 16 | 3, 0u << 16, 12, exErrNone},
+      {"an index beyond the list loads as null", 5u << 16, 0, 12, exErrNone},
+      {"a fixup inside the header", 0, 0, 4, exErrFileCorrupt},
+      {"a fixup on a count word", 0, 0, 16, exErrFileCorrupt},
+      {"a step past the elements", 0u << 16 | 6, 0, 12, exErrFileCorrupt},
+      {"a fixup past the block", 0, 0, 400, exErrFileCorrupt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -532,25 +536,25 @@ TEST_F(ModelArrayTest, LoadFollowsTheChainOnlyThroughModelWords) {
   }
   // A refused chain changes no word.
   setChain(0u << 16 | 6, 0x1234u);
-  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, 12, list); }), 12);
+  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, 12, list); }), exErrFileCorrupt);
   EXPECT_EQ(a->Model(0)->hModel.word(), 0u << 16 | 6);
   EXPECT_EQ(a->Model(1)->hModel.word(), 0x1234u);
   // A model word off the chain holds what the file held: it loads as null,
   // never as an address.
   setChain(0u << 16, 0x30001234u);
-  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, 12, list); }), 0);
+  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, 12, list); }), exErrNone);
   EXPECT_EQ(a->Model(0)->hModel.get(), m0);
   EXPECT_EQ(a->Model(1)->hModel.word(), 0u);
   setChain(0x30001234u, 0x30005678u);
-  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, -1, list); }), 0);
+  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, -1, list); }), exErrNone);
   EXPECT_EQ(a->Model(0)->hModel.word(), 0u);
   EXPECT_EQ(a->Model(1)->hModel.word(), 0u);
 
   a->numElems = 1000;  // elements the block cannot hold
-  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, -1, list); }), 12);
+  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, -1, list); }), exErrFileCorrupt);
   a->numElems = 2;
   a->elemSize = 8;
-  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, -1, list); }), 12);
+  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, -1, list); }), exErrFileCorrupt);
 }
 
 // ObjArray's elements load through the chain of their pointer words only
@@ -572,14 +576,14 @@ TEST_F(ArrayTest, ObjArrayLoadsOnlyTheElementsOfItsChain) {
   };
   const UINT32 bad = 0x30001234u;  // an address the file made up
   const Case cases[] = {
-      {"elements 0 and 2 on the chain", {1u << 16 | 2, bad, 0u << 16, bad}, 12, 0, {2, 0, 1, 0}},
-      {"no chain", {bad, bad, bad, bad}, -1, 0, {0, 0, 0, 0}},
-      {"an index beyond the list", {7u << 16, bad, 0, 0}, 12, 0, {0, 0, 0, 0}},
-      {"the last element alone", {bad, 0, 0, 1u << 16}, 24, 0, {0, 0, 0, 2}},
-      {"a fixup inside the header", {0, 0, 0, 0}, 8, 12, {}},
-      {"a fixup off a word", {0, 0, 0, 0}, 14, 12, {}},
-      {"a fixup beyond the elements in use", {0, 0, 0, 0}, 28, 12, {}},
-      {"a step beyond the elements in use", {0u << 16 | 2, 0, 0u << 16 | 3, 0}, 12, 12, {}},
+      {"elements 0 and 2 on the chain", {1u << 16 | 2, bad, 0u << 16, bad}, 12, exErrNone, {2, 0, 1, 0}},
+      {"no chain", {bad, bad, bad, bad}, -1, exErrNone, {0, 0, 0, 0}},
+      {"an index beyond the list", {7u << 16, bad, 0, 0}, 12, exErrNone, {0, 0, 0, 0}},
+      {"the last element alone", {bad, 0, 0, 1u << 16}, 24, exErrNone, {0, 0, 0, 2}},
+      {"a fixup inside the header", {0, 0, 0, 0}, 8, exErrFileCorrupt, {}},
+      {"a fixup off a word", {0, 0, 0, 0}, 14, exErrFileCorrupt, {}},
+      {"a fixup beyond the elements in use", {0, 0, 0, 0}, 28, exErrFileCorrupt, {}},
+      {"a step beyond the elements in use", {0u << 16 | 2, 0, 0u << 16 | 3, 0}, 12, exErrFileCorrupt, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -587,10 +591,12 @@ TEST_F(ArrayTest, ObjArrayLoadsOnlyTheElementsOfItsChain) {
     BlockHeader(a)->flags |= mmfLoading;
     EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, c.fixup, list); }), c.code);
     for (size_t i = 0; i < 4; ++i) {
-      const UINT32 expected = c.code != 0 ? c.words[i] : c.loaded[i] == 0 ? 0u : LowWord(o[c.loaded[i] - 1]);
+      const UINT32 expected = c.code != exErrNone ? c.words[i]
+                              : c.loaded[i] == 0  ? 0u
+                                                  : LowWord(o[c.loaded[i] - 1]);
       EXPECT_EQ(w[i], expected) << "element " << i;
     }
-    if (c.code == 0) {
+    if (c.code == exErrNone) {
       EXPECT_FALSE(BlockHeader(a)->flags & mmfLoading);
     }
   }
@@ -599,10 +605,10 @@ TEST_F(ArrayTest, ObjArrayLoadsOnlyTheElementsOfItsChain) {
   UINT32* spare = static_cast<UINT32*>(uArray::GetElemPtr(a, a->numElems));
   ASSERT_GE(BlockHeader(a)->size, uArray::GetElemOffset(a, a->numElems + 1));
   *spare = bad;
-  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, -1, list); }), 0);
+  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, -1, list); }), exErrNone);
   EXPECT_EQ(*spare, 0u);
   a->elemSize = 8;  // elements are 4-byte pointers
-  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, -1, list); }), 12);
+  EXPECT_EQ(RaisedCode([&] { a->vtbl->Load(a, -1, list); }), exErrFileCorrupt);
 }
 
 TEST_F(ArrayTest, ObjArraySavesAndEnumeratesItsPointers) {
@@ -707,31 +713,32 @@ TEST(ArrayImageTest, HeadersThatDoNotFitTheirBlockAreRefusedOnLoad) {
       INT32 code;
     };
     const Case cases[] = {
-        {"the header as saved", [](Bytes&) {}, 0},
-        {"a count of 1", [&](Bytes& b) { SetWord(b, at + kCount, 1); }, 0},
-        {"a count below 0", [&](Bytes& b) { SetWord(b, at + kCount, 0xFFFFFFFFu); }, 12},
+        {"the header as saved", [](Bytes&) {}, exErrNone},
+        {"a count of 1", [&](Bytes& b) { SetWord(b, at + kCount, 1); }, exErrNone},
+        {"a count below 0", [&](Bytes& b) { SetWord(b, at + kCount, 0xFFFFFFFFu); }, exErrFileCorrupt},
         {"a count one beyond the block",
-         [&](Bytes& b) { SetWord(b, at + kCount, (blockSize - inst) / size + 1); }, 12},
-        {"a count whose bytes wrap 32 bits", [&](Bytes& b) { SetWord(b, at + kCount, 0x40000000u); }, 12},
-        {"a count of 0x7FFFFFFF", [&](Bytes& b) { SetWord(b, at + kCount, 0x7FFFFFFFu); }, 12},
-        {"a growth step of 0", [&](Bytes& b) { half(b, at + kRoom, 0); }, 12},
-        {"a growth step of 0x8000", [&](Bytes& b) { half(b, at + kRoom, 0x8000); }, 12},
-        {"a growth step of 0xFFFF", [&](Bytes& b) { half(b, at + kRoom, 0xFFFF); }, 12},
-        {"an element size of 0", [&](Bytes& b) { half(b, at + kSize, 0); }, 12},
-        {"an element size of 0x8000", [&](Bytes& b) { half(b, at + kSize, 0x8000); }, 12},
-        {"an element size of 0xFFFF", [&](Bytes& b) { half(b, at + kSize, 0xFFFF); }, 12},
+         [&](Bytes& b) { SetWord(b, at + kCount, (blockSize - inst) / size + 1); }, exErrFileCorrupt},
+        {"a count whose bytes wrap 32 bits", [&](Bytes& b) { SetWord(b, at + kCount, 0x40000000u); },
+         exErrFileCorrupt},
+        {"a count of 0x7FFFFFFF", [&](Bytes& b) { SetWord(b, at + kCount, 0x7FFFFFFFu); }, exErrFileCorrupt},
+        {"a growth step of 0", [&](Bytes& b) { half(b, at + kRoom, 0); }, exErrFileCorrupt},
+        {"a growth step of 0x8000", [&](Bytes& b) { half(b, at + kRoom, 0x8000); }, exErrFileCorrupt},
+        {"a growth step of 0xFFFF", [&](Bytes& b) { half(b, at + kRoom, 0xFFFF); }, exErrFileCorrupt},
+        {"an element size of 0", [&](Bytes& b) { half(b, at + kSize, 0); }, exErrFileCorrupt},
+        {"an element size of 0x8000", [&](Bytes& b) { half(b, at + kSize, 0x8000); }, exErrFileCorrupt},
+        {"an element size of 0xFFFF", [&](Bytes& b) { half(b, at + kSize, 0xFFFF); }, exErrFileCorrupt},
         {"one element a byte larger than the block",
          [&](Bytes& b) {
            SetWord(b, at + kCount, 1);
            half(b, at + kSize, blockSize - inst + 1);
          },
-         12},
+         exErrFileCorrupt},
         {"an element size the count overruns",
          [&](Bytes& b) {
            SetWord(b, at + kCount, 2);
            half(b, at + kSize, (blockSize - inst) / 2 + 1);
          },
-         12},
+         exErrFileCorrupt},
     };
     PoolHost h;
     const INT32 blocks = h.LiveBlocks(), pools = h.Pools();

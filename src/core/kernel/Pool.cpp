@@ -17,7 +17,7 @@
 
 void* AllocOrRaise(Pool* pool, UINT32 size, UINT32 tag) {
   void* data = pool->vtbl->Alloc(pool, size, tag);
-  if (!data) exTHROW(1);
+  if (!data) exTHROW(exErrOutOfMemory);
   return data;
 }
 
@@ -134,7 +134,7 @@ void ClearTemporaryPointersInto(Pool* self) {
 void Destroy(Pool* self) {
   mmSys* m = self->manager;
   if (!m || !m->poolTable) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   mmHeap* heap = self->heap;
@@ -275,7 +275,7 @@ const PoolMethods* Pool::Methods() {
 
 INT32 mmSys::AllocPoolId(mmSys* self) {
   if (!self->poolTable) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   for (INT32 i = 1; i < self->poolTableCapacity; ++i)
@@ -293,7 +293,7 @@ INT32 mmSys::AllocPoolId(mmSys* self) {
 
 void mmSys::GrowPoolTable(mmSys* self, INT32 n) {
   if (!self->poolTable) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   if (n < mmPoolTableMinEntries) n = mmPoolTableMinEntries;
@@ -305,7 +305,7 @@ void mmSys::GrowPoolTable(mmSys* self, INT32 n) {
       break;
     }
   if (static_cast<UINT32>(n) > mmMaxBlockSize / 4) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return;
   }
   void* table = BlockResize(self->heap, self->poolTable, static_cast<UINT32>(n) * 4);
@@ -377,14 +377,14 @@ void mmSys::UnloadPools(mmSys* self, KepFile* file) {
 void* PoolAllocOrNone(Pool* pool, uint64_t size, UINT32 tag) {
   if (!pool || size == 0 || size > mmMaxBlockSize) return nullptr;
   void* block = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     block = pool->vtbl->Alloc(pool, static_cast<UINT32>(size), tag);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     block = nullptr;
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      return block;
+  return block;
 }

@@ -116,36 +116,37 @@ bool CheckAndBind(PoolLoadRequest* r, UINT32 sum, UINT32 n) {
   if (n == 0 || sum != r->storedChecksum || !PoolVersionLoads(pool->version)) return false;
   INT32 id = pool->poolId;
   if (IsWholeRead(r)) {
-    // clang-format off
-    exTRY
+    exTRY {
       id = mmSys::AllocPoolId(m);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       DropPool(r);
       exRethrow();
       return false;
+    }
     exEND
     if (id <= 0) return false;
     SetLoadingRecord(pool, m, id, r->imageSize);
   }
   pool->checksum = r->storedChecksum;
   uArray* list = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     list = Pool::BindImage(pool, n);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     DropPool(r);
     ReturnFreeSegments(m->heap);
     exRethrow();
     return false;
+  }
   exEND
   if (list) list->vtbl->Release(list);
   pool->refCount = 1;
   pool->flags &= ~static_cast<UINT32>(poolfLoading);
   return true;
 }
-// clang-format on
 
 }  // namespace
 
@@ -184,12 +185,12 @@ void mmSys::AllocLoadedPool(mmSys* self, fiRequest* request, void* headerBlock) 
     r->count = WordAt(header, 8);  // totalSize
   }
   if ((header || r->count != 0) && !PoolImageSizeFits(r->count)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   if (r->imageSize == 0) r->imageSize = r->count + 4;
   if (r->imageSize < r->count + 4 || (r->imageSize - r->count - 4) % 8 != 0) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   r->callback = ReadDoneHandle();
@@ -221,16 +222,17 @@ INT32 PoolHeaderReadDone(fiRequest* request) {
   UINT8* header = static_cast<UINT8*>(r->buffer.get()) - 4;
   if (ReadWhole(r)) {
     r->flags &= static_cast<UINT8>(~kReadOk);
-    // clang-format off
-    exTRY
+    exTRY {
       mmSys::AllocLoadedPool(m, r, header);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       BlockFree(m->heap, header);
       r->buffer = nullptr;
       FailRequest(r);
       exRethrow();
       return 0;
+    }
     exEND
     BlockFree(m->heap, header);
     fiSys* fi = FileSvcOf(m);
@@ -245,7 +247,6 @@ INT32 PoolHeaderReadDone(fiRequest* request) {
   r->buffer = nullptr;
   return FailRequest(r);
 }
-// clang-format on
 
 INT32 PoolReadDone(fiRequest* request) {
   PoolLoadRequest* r = AsLoad(request);
@@ -256,7 +257,7 @@ INT32 PoolReadDone(fiRequest* request) {
     loaded = pool != nullptr;  // the requester's pool, already loaded
   } else if (ReadWhole(r)) {
     if (!body && !whole) {
-      exTHROW(4);  // the read went somewhere the loader did not put it
+      exTHROW(exErrInvalidParam);  // the read went somewhere the loader did not put it
       return 0;
     }
     UINT8* block = reinterpret_cast<UINT8*>(pool);
@@ -270,18 +271,18 @@ INT32 PoolReadDone(fiRequest* request) {
       pool->checksum = 0;
       sum = mmSys::Checksum(nullptr, block + 4, n);
     }
-    // clang-format off
-    exTRY
+    exTRY {
       loaded = CheckAndBind(r, sum, n);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       // The requester hears of the failed load before the binding error
       // goes on outward; otherwise it would wait for this pool for ever.
       FailRequest(r);
       exRethrow();
       return 0;
+    }
     exEND
-    // clang-format on
   }
   if (!loaded) {
     if (body || whole) DropPool(r);

@@ -405,5 +405,5 @@ void Pool::CheckBound(Pool* self, uArray* bindList) {
   // Counts of 0 need no comparing, and an image without Objects has no tree.
   for (INT32 i = 0; i < blocks.Count() && sound && counted; ++i)
     sound = owners[static_cast<size_t>(i)] <= BlockHeader(blocks.At(i))->refCount;
-  if (!sound || (hasTree && !BoundTreeCheck(blocks, kinds).Consistent())) exTHROW(12);
+  if (!sound || (hasTree && !BoundTreeCheck(blocks, kinds).Consistent())) exTHROW(exErrFileCorrupt);
 }

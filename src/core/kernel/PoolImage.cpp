@@ -346,23 +346,23 @@ void Pool::SavePool(Pool* self, uArray* bindList, fiFile* stream) {
   Pool* listPool = BlockHeader(bindList)->pool;
   uArray* moved = nullptr;  // the copies' addresses, in list order
   UINT8* image = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     moved = NewArray(uArrayClassDesc(), listPool, 1, 4, static_cast<INT32>(words.size()));
     image = static_cast<UINT8*>(listPool->vtbl->Alloc(listPool, size, kPoolTag));
     if (moved && image) {
       BuildImage(self, bindList, words, image, size, moved);
       if (!stream->vtbl->Write(stream, image + 4, static_cast<INT32>(size - 4), nullptr))
-        stream->vtbl->RaiseError(stream, 6);
+        stream->vtbl->RaiseError(stream, exErrWriteFailed);
     }
-  exCATCH
+  }
+  exCATCH {
     exMarkRethrow();
+  }
   exEND
   if (image) listPool->vtbl->ReleaseBlock(listPool, image);
   if (moved) moved->vtbl->Release(moved);
   exPopTry(FALSE);
 }
-// clang-format on
 
 UINT32 Pool::WriteToStream(Pool* self, fiFile* stream, MarkArgs* args) {
   PoolHold hold(self);
@@ -372,22 +372,22 @@ UINT32 Pool::WriteToStream(Pool* self, fiFile* stream, MarkArgs* args) {
   }
   UINT32 saved = 0;
   uArray* list = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     if (args && args->type == mtMarkStream) self->flags |= poolfStreamMark;
     list = NewArray(uArrayClassDesc(), HostPool(self), kPoolBindRoom, 4, 0);
     saved = self->vtbl->CollectObjects(self, &list, args ? TRUE : FALSE);
     self->vtbl->OrderBinds(self, list);
     self->vtbl->SavePool(self, list, stream);
-  exCATCH
+  }
+  exCATCH {
     exMarkRethrow();
+  }
   exEND
   if (list) list->vtbl->Release(list);
   self->flags &= ~static_cast<UINT32>(poolfStreamMark);
   exPopTry(FALSE);
   return saved;
 }
-// clang-format on
 
 // The value at the key's first position in the list; null when values has
 // no element there.

@@ -98,7 +98,7 @@ void CreateClassObject(spHandle* object, Pool* pool) {
     return;
   }
   if (BlockHeader(object)->size < sizeof(Bytecode)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   auto* code = reinterpret_cast<Bytecode*>(object);
@@ -134,13 +134,13 @@ std::vector<UINT32> SplitImage(Pool* self, UINT32 end) {
   UINT32 at = kPoolRecordSize;
   while (at < end) {
     if (end - at < kBlockHeaderBytes) {
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return {};
     }
     mmBlockHeader* h = reinterpret_cast<mmBlockHeader*>(base + at);
     const UINT32 room = end - at - kBlockHeaderBytes;
     if (h->size > room || Pad4(h->size) > room || h->refCount == 0) {
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return {};
     }
     h->spareWords = 0;  // the image's blocks lie back to back
@@ -155,12 +155,12 @@ std::vector<UINT32> SplitImage(Pool* self, UINT32 end) {
                           self->root4.word()};
   for (UINT32 r : roots) {
     if (r > count) {
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return {};
     }
   }
   if (roots[0] && !(reinterpret_cast<mmBlockHeader*>(base + offsets[roots[0] - 1])->flags & mmfObject)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return {};
   }
   return offsets;
@@ -176,7 +176,7 @@ void BindRoot(ptr32<T>& root, uArray* list, const char* kind) {
   void* block = Entry(list, static_cast<INT32>(position - 1))->block;
   if (!block) return;  // freed while binding
   if (kind && !IsObjectOf(block, kind)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   root = static_cast<T*>(block);
@@ -346,8 +346,7 @@ uArray* Pool::BindImage(Pool* self, UINT32 n) {
   // image would bind in quadratic time.
   const ListWordIndex index(self, &self->bindList, offsetof(PoolBindEntry, block));
   std::vector<spHandle*> made;  // objects that made their classes while inside the record
-  // clang-format off
-  exTRY
+  exTRY {
     // Shrinking keeps the block in place: what was read after the image
     // becomes spare words, which the last block takes over with the rest.
     if (BlockHeader(self)->size > n + 4) BlockResize(self->heap, self, n + 4);
@@ -360,18 +359,19 @@ uArray* Pool::BindImage(Pool* self, UINT32 n) {
     list = Bind(self, offsets, &made);
     if (list) Pool::CheckBound(self, list);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     RemoveCreatedClasses(self, made);
     FreeOwnedBlocks(self);
     if (uArray* a = self->bindList) a->vtbl->Release(a);
     self->bindList = nullptr;
     exRethrow();
     return nullptr;
+  }
   exEND
   self->bindList = nullptr;
   return list;
 }
-// clang-format on
 
 void Pool::LoadObject(Pool* self, spHandle* object, uArray* bindList) {
   if (!bindList || !object) return;
@@ -392,20 +392,20 @@ Pool* mmSys::LoadPool(mmSys* self, fiFile* stream, const UINT8** source, UINT32 
   UINT32 stored = 0, sum = 0;
   if (headerFirst) {
     if (!Take(stream, source, header, kImageHeader)) {
-      Refuse(stream, 7);
+      Refuse(stream, exErrReadFailed);
       return nullptr;
     }
     stored = WordAt(header, 8);
     SetWordAt(header, 8, 0);
     sum = Checksum(self, header, kImageHeader);
     if (!PoolVersionLoads(WordAt(header, 0))) {
-      Refuse(stream, 12);
+      Refuse(stream, exErrFileCorrupt);
       return nullptr;
     }
     size = WordAt(header, 4);
   }
   if (!PoolImageSizeFits(size)) {
-    Refuse(stream, 12);
+    Refuse(stream, exErrFileCorrupt);
     return nullptr;
   }
   INT32 id = AllocPoolId(self);
@@ -429,7 +429,7 @@ Pool* mmSys::LoadPool(mmSys* self, fiFile* stream, const UINT8** source, UINT32 
     }
     read = read && PoolVersionLoads(pool->version);
   }
-  const INT32 code = !read ? 7 : n == 0 || sum != stored ? 12 : 0;
+  const INT32 code = !read ? exErrReadFailed : n == 0 || sum != stored ? exErrFileCorrupt : exErrNone;
   if (code) {
     BlockFree(self->heap, block);
     Refuse(stream, code);
@@ -448,16 +448,17 @@ Pool* mmSys::LoadPool(mmSys* self, fiFile* stream, const UINT8** source, UINT32 
   self->poolTable.get()[id] = pool;
 
   uArray* list = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     list = Pool::BindImage(pool, n);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     if (self->poolTable && self->poolTable.get()[id].get() == pool) self->poolTable.get()[id] = nullptr;
     BlockFree(self->heap, pool);
     ReturnFreeSegments(self->heap);
     exRethrow();
     return nullptr;
+  }
   exEND
   pool->refCount = 1;
   if (bindListOut)
@@ -466,4 +467,3 @@ Pool* mmSys::LoadPool(mmSys* self, fiFile* stream, const UINT8** source, UINT32 
     list->vtbl->Release(list);
   return pool;
 }
-// clang-format on

@@ -326,7 +326,7 @@ mmBlockHeader* CheckedBlock(mmHeap* heap, const void* data, mmSegment** segOut) 
   mmBlockHeader* h = data ? BlockHeader(data) : nullptr;
   mmSegment* seg = h ? FindSegment(heap, h) : nullptr;
   if (!seg || (BytesOf(h) - BytesOf(seg)) % 4 != 0 || h->magic != mmBlockMagic) {
-    exTHROW(2);
+    exTHROW(exErrMemoryCorrupt);
     return nullptr;
   }
   *segOut = seg;
@@ -379,7 +379,7 @@ mmHeap* mmHeap::Create(mmSys* manager) {
 
 void* BlockAlloc(mmHeap* heap, UINT32 size, UINT32 tag) {
   if (size > mmMaxBlockSize) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
   UINT32 r = DataBytes(size);
@@ -396,7 +396,7 @@ void* BlockAlloc(mmHeap* heap, UINT32 size, UINT32 tag) {
     }
     mmSys* m = heap->manager;
     if (!m || !m->vtbl->FreeMemory(m, r)) {
-      exTHROW(1);
+      exTHROW(exErrOutOfMemory);
       return nullptr;
     }
   }
@@ -409,7 +409,7 @@ mmBlockHeader* LiveBlockHeader(mmHeap* heap, const void* data) {
   mmSegment* seg;
   mmBlockHeader* h = CheckedBlock(heap, data, &seg);
   if (h && h->refCount == 0) {
-    exTHROW(2);  // a freed block
+    exTHROW(exErrMemoryCorrupt);  // a freed block
     return nullptr;
   }
   return h;
@@ -419,7 +419,7 @@ UINT32 BlockAddRef(mmHeap* heap, void* data) {
   mmBlockHeader* h = LiveBlockHeader(heap, data);
   if (!h) return 0;
   if (h->refCount == 0xFFFF) {
-    exTHROW(3);  // the 16-bit count would wrap to 0
+    exTHROW(exErrRefCountCorrupt);  // the 16-bit count would wrap to 0
     return h->refCount;
   }
   return ++h->refCount;
@@ -430,7 +430,7 @@ UINT32 BlockRelease(mmHeap* heap, void* data) {
   mmBlockHeader* h = CheckedBlock(heap, data, &seg);
   if (!h) return 0;
   if (h->refCount == 0) {
-    exTHROW(3);
+    exTHROW(exErrRefCountCorrupt);
     return 0;
   }
   if (--h->refCount != 0) return h->refCount;
@@ -498,7 +498,7 @@ void ReturnFreeSegments(mmHeap* heap) {
 
 void* BlockResize(mmHeap* heap, void* data, UINT32 size) {
   if (size > mmMaxBlockSize) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
   mmBlockHeader* h = LiveBlockHeader(heap, data);
@@ -612,7 +612,7 @@ mmBlockHeader* mmBlockWalker::Next() {
       if (BytesOf(h) + kHeader > end || h->magic != mmBlockMagic || h->size > mmMaxBlockSize ||
           BlockFootprint(h) > static_cast<UINT32>(end - BytesOf(h))) {
         segment = nullptr;
-        exTHROW(2);
+        exTHROW(exErrMemoryCorrupt);
         return nullptr;
       }
       block = reinterpret_cast<mmBlockHeader*>(BytesOf(h) + BlockFootprint(h));

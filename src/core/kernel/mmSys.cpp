@@ -52,16 +52,16 @@ BOOL mmSys::Init(mmSys* self, spInstance* host) {
   self->heap = heap;
   heap->vtbl->AddRef(heap);
   BOOL ok = FALSE;
-  // clang-format off
-  exTRY
+  exTRY {
     ok = MakePoolTable(self);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);  // out of memory: Init answers FALSE
+  }
   exEND
   return ok;
 }
-// clang-format on
 
 void mmSys::Unused1(mmSys*) {}
 void mmSys::Unused2(mmSys*) {}

@@ -128,32 +128,31 @@ UINT32 spClass::Release(spClass*) { return 0; }
 // already holds an error: New called from a handler), that Init would come
 // back here with the block freed; there Init runs inside a frame of its
 // own, and a raise in it answers null, the block released if Init left it.
-// clang-format off
 spHandle* spInitOrRelease(spClass* self, spHandle* object, spClass* base, Pool* pool) {
-  if (exGetErrorCode() == 0) {
+  if (exGetErrorCode() == exErrNone) {
     self->vtbl->PerformInit(self, object, base);
     return object;
   }
   bool failed = false;
-  exTRY
+  exTRY {
     self->vtbl->PerformInit(self, object, base);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     failed = true;
     exPopTry(FALSE);
+  }
   exEND
   if (!failed) return object;
   if (pool && FindLiveBlock(pool->heap, object)) pool->vtbl->ReleaseBlock(pool, object);
   return nullptr;
 }
-// clang-format on
 
 spHandle* spClass::New(spClass* self, Pool* pool) {
   spHandle* object = self->vtbl->Alloc(self, pool);
   if (!object) return nullptr;
   return spInitOrRelease(self, object, nullptr, pool);
 }
-// clang-format on
 
 BOOL spClass::HasBaseOperations(const spClass* self) {
   const void* table = self->MethodTable();
@@ -169,7 +168,7 @@ BOOL spClass::HasBaseOperations(const spClass* self) {
 
 spHandle* spClass::Alloc(spClass* self, Pool* pool) {
   if (!HasBaseOperations(self)) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return nullptr;
   }
   // The first word is written whatever the declared size: a descriptor that

@@ -78,7 +78,7 @@ bool ResolveName(spClassTable* self, const CHAR* name, spClass** out) {
   if (!name || !name[0]) return true;
   *out = self->vtbl->FindClassByName(self, name);
   if (*out) return true;
-  exTHROW(4);
+  exTHROW(exErrInvalidParam);
   return false;
 }
 
@@ -200,7 +200,7 @@ void spClassTable::InitAuthoringClasses(spClassTable* self) {
 
 void spClassTable::AddClass(spClassTable* self, spClass* cls) {
   if (!self->classes || !cls) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   // Both names are resolved before anything changes, so an unknown name
@@ -229,8 +229,7 @@ void spClassTable::AddClass(spClassTable* self, spClass* cls) {
   } else {
     ptr32<spClass> entry = cls;
     bool appended = false;
-    // clang-format off
-    exTRY
+    exTRY {
       uArray* a = self->classes;
       a = a->Ops()->AddElems(a, &entry, 1, &index);
       if (a) {
@@ -239,11 +238,12 @@ void spClassTable::AddClass(spClassTable* self, spClass* cls) {
         appended = true;
       }
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       exRethrow();
+    }
     exEND
-        // clang-format on
-        if (!appended) return;
+    if (!appended) return;
   }
   if ((cls->flags & spfBuiltin) && index > self->builtinCount) self->builtinCount = index;
   if (!cls->hClassInfo) {
@@ -311,7 +311,7 @@ void spClassTable::LoadInfoResource(spClassTable* self, Pool* pool) {
   UINT32 size = 0;
   const UINT8* bytes = FindInfoResource(host, &size);
   if (!bytes) {
-    exTHROW(7);
+    exTHROW(exErrReadFailed);
     return;
   }
   LoadInfoRecords(self, bytes, size);
@@ -319,7 +319,7 @@ void spClassTable::LoadInfoResource(spClassTable* self, Pool* pool) {
 
 void spClassTable::LoadInfoRecords(spClassTable* self, const UINT8* bytes, UINT32 size) {
   if (size > kInfoResourceMax) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   UINT32 at = 0;
@@ -330,7 +330,7 @@ void spClassTable::LoadInfoRecords(spClassTable* self, const UINT8* bytes, UINT3
     // bad record never makes the walk read or copy past the resource.
     spClassInfo header;
     if (size - at < sizeof(header)) {
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return;
     }
     std::memcpy(&header, bytes + at, sizeof(header));
@@ -339,7 +339,7 @@ void spClassTable::LoadInfoRecords(spClassTable* self, const UINT8* bytes, UINT3
         static_cast<UINT32>(header.numHandleOffsets) > left / 4 ||
         static_cast<UINT32>(header.swapInfoLen) > left ||
         ClassInfoLength(header.numHandleOffsets, header.swapInfoLen) > left) {
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return;
     }
     UINT32 length = ClassInfoLength(header.numHandleOffsets, header.swapInfoLen);
@@ -350,7 +350,7 @@ void spClassTable::LoadInfoRecords(spClassTable* self, const UINT8* bytes, UINT3
         continue;
       }
       if (length > kInfoResourceMax - g_infoUsed) {
-        exTHROW(4);
+        exTHROW(exErrInvalidParam);
         return;
       }
       UINT8* copy = InfoArea() + g_infoUsed;
@@ -435,8 +435,7 @@ const spClassTableMethods* spClassTable::Methods() {
 INT32 CreateSpClassTable(spInstance* host, void** out) {
   spClassTable* table = nullptr;
   bool made = false;
-  // clang-format off
-  exTRY
+  exTRY {
     table = reinterpret_cast<spClassTable*>(NewService(host, sizeof(spClassTable), spClassTable::Methods()));
     if (table) {
       table->classes = nullptr;
@@ -447,11 +446,12 @@ INT32 CreateSpClassTable(spInstance* host, void** out) {
       made = table->classes ? true : false;
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      if (!made) {
+  if (!made) {
     if (table) spClassTable::Release(table->AsService());
     return -1;
   }

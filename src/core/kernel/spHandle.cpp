@@ -181,7 +181,7 @@ bool EnumArgsGate(const void* record, const spGateContext& gate) {
 BOOL ChainWord(INT32 index, INT32 offset, INT32 fixup, UINT32* word) {
   const UINT32 step = fixup < 0 ? 0u : static_cast<UINT32>(fixup - offset) / 4u;
   if (index > 0xFFFF || step > 0xFFFFu) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return FALSE;
   }
   *word = static_cast<UINT32>(index) << 16 | step;
@@ -242,8 +242,7 @@ spHandle* spHandle::Copy(spHandle* self, CopyArgs* args) {
   if (!copy) return nullptr;
   spHandleSvc* svc = HandleSvcOf(self);
   INT32 converted = 0;  // entries whose field of the copy has been converted
-                        // clang-format off
-  exTRY
+  exTRY {
     // Recorded before the fields are copied, and inside the frame so that a
     // failure to grow hBinds undoes the copy too: an owned link that leads
     // back here (a loaded image may hold a cycle of them) then finds this
@@ -258,7 +257,8 @@ spHandle* spHandle::Copy(spHandle* self, CopyArgs* args) {
           case hoKindString:
             if (to != from && (*field & strIndexMask) != 0) {
               if (args->options & spCOPYINSTANCE)
-                *field = (*field & strIndexMask) | static_cast<UINT32>(StringPoolId(*field, from)) << strPoolShift;
+                *field = (*field & strIndexMask) | static_cast<UINT32>(StringPoolId(*field, from))
+                                                       << strPoolShift;
               else
                 *field = CopyStringToPool(*field, from, to);
             }
@@ -281,15 +281,16 @@ spHandle* spHandle::Copy(spHandle* self, CopyArgs* args) {
       return TRUE;
     });
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     spHandleSvc::ForgetBind(args, copy);
     UndoCopiedFields(copy, converted);
     to->vtbl->ReleaseBlock(to, copy);
     exRethrow();
     return nullptr;
+  }
   exEND
-      // clang-format on
-      return copy;
+  return copy;
 }
 
 // The player visits no reference fields of the second kind (mode 2).
@@ -371,8 +372,7 @@ spHandle* spHandle::CopyObject(spHandle* self, Pool* target, UINT32 options) {
   // far: hashed, or a large graph would copy in quadratic time.
   const ListWordIndex copied(&args, &args.hBinds, 0);
   spHandle* copy = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     args.options = options;
     args.toPool = target;
     // Pairs of two words, room for 64.
@@ -382,11 +382,12 @@ spHandle* spHandle::CopyObject(spHandle* self, Pool* target, UINT32 options) {
     copy = self->vtbl->Copy(self, &args);
     spHandleSvc* svc = HandleSvcOf(self);
     HandleSvcOps(svc)->ApplyFixups(svc, &args);
-  exCATCH
+  }
+  exCATCH {
     exMarkRethrow();
+  }
   exEND
-      // clang-format on
-      if (uArray* a = args.hBinds) a->vtbl->Release(a);
+  if (uArray* a = args.hBinds) a->vtbl->Release(a);
   if (uArray* a = args.hFixups) a->vtbl->Release(a);
   exPopTry(FALSE);
   return copy;
@@ -420,13 +421,13 @@ BOOL spHandle::LoadFields(spHandle* self, INT32 fixup, uArray* bindList, const s
   if (array && !uArray::CheckLoadedHeader(array)) return FALSE;
   if (!array) elements = nullptr;
   if (elements && array->elemSize != elements->elemSize) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return FALSE;
   }
   LoadChainOffsets chained;  // byte offsets the chain reaches, ascending
   for (UINT32 offset = static_cast<UINT32>(fixup); fixup >= 0;) {
     if (!ChainMayStep(self, offset, array, elements)) {
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return FALSE;
     }
     chained.push_back(offset);

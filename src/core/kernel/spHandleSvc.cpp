@@ -69,18 +69,18 @@ void* spHandleSvc::CopyHandle(spHandleSvc* self, void* handle, CopyArgs* args) {
   Pool* pool = BlockHeader(handle)->pool;
   void* copy = pool->vtbl->CopyBlock(pool, handle, args->toPool);
   if (!copy) return nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     AddBind(args, handle, copy);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     Pool* to = args->toPool;
     to->vtbl->ReleaseBlock(to, copy);
     exRethrow();
     return nullptr;
+  }
   exEND
-      // clang-format on
-      return copy;
+  return copy;
 }
 
 void* spHandleSvc::FindCopy(spHandleSvc*, void* handle, CopyArgs* args) {
@@ -123,14 +123,14 @@ void spHandleSvc::AddBind(CopyArgs* args, void* source, void* copy) {
   if (n >= kBindsDoubleFrom && BlockHeader(binds)->size < uArray::GetElemOffset(binds, n + 1) &&
       uArray::GetElemOffset(binds, 2 * n) < mmMaxBlockSize / 2) {
     uArray* roomy = binds;
-    // clang-format off
-    exTRY
+    exTRY {
       roomy = binds->Ops()->Resize(binds, 2 * n);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       exPopTry(FALSE);
+    }
     exEND
-    // clang-format on
     if (roomy && roomy != binds) {
       ListWordIndex::Moved(args, binds, roomy);
       args->hBinds = binds = roomy;
@@ -176,7 +176,7 @@ spHandle* spHandleSvc::BindClassNamed(spHandleSvc*, spHandle* object, Pool* pool
     mmBlockChanged();
     h->tag = 0;
     exSetErrorMessage(name);
-    exTHROW(22);
+    exTHROW(exErrClassMissing);
     return object;
   }
   return BindToClass(object, cls);
@@ -192,7 +192,7 @@ spHandle* spHandleSvc::BindToClass(spHandle* object, spClass* cls) {
   mmBlockChanged();
   if (!fits || !spClass::HasBaseOperations(cls)) {
     h->tag = 0;
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return object;
   }
   object->vtbl = static_cast<const spHandleMethods*>(cls->MethodTable());

@@ -196,8 +196,7 @@ BOOL spInstance::InitScratchPool() {
   pool = mm ? mm->pool0.get() : nullptr;
   if (!pool) return FALSE;
   BOOL ok = FALSE;
-  // clang-format off
-  exTRY
+  exTRY {
     spClass* strings = StrTableClassDesc();
     spClass* refs = spObjRefTableClassDesc();
     spClass* models = ModelArrayClassDesc();
@@ -205,12 +204,13 @@ BOOL spInstance::InitScratchPool() {
              ? TRUE
              : FALSE;
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
+  }
   exEND
   return ok;
 }
-// clang-format on
 
 BOOL spInstance::InitSysInfo() {
   spSysInfo* info = GetProcessSysInfo();
@@ -235,17 +235,22 @@ BOOL spInstance::InitSysInfo() {
 BOOL spInstance::InitServices(const spFactoryTable& factories) {
   exBindInstance(this);
   BOOL ok = TRUE;
-  exTRY for (INT32 i = spSvcTASK; i < spSvcUSERFIRST && ok; ++i) {
-    spServiceFactory make = factories.factory[i];
-    if (!make) continue;
-    void* svc = nullptr;
-    INT32 rc = make(this, &svc);
-    if (svc) SetService(i, svc);
-    if (rc != 0 || !svc) ok = FALSE;
+  exTRY {
+    for (INT32 i = spSvcTASK; i < spSvcUSERFIRST && ok; ++i) {
+      spServiceFactory make = factories.factory[i];
+      if (!make) continue;
+      void* svc = nullptr;
+      INT32 rc = make(this, &svc);
+      if (svc) SetService(i, svc);
+      if (rc != 0 || !svc) ok = FALSE;
+    }
+    exPopTry(FALSE);
   }
-  exPopTry(FALSE);
-  exCATCH ok = FALSE;
-  exPopTry(FALSE);
-  exEND if (ok) numServices = spSvcUSERFIRST - 1;
+  exCATCH {
+    ok = FALSE;
+    exPopTry(FALSE);
+  }
+  exEND
+  if (ok) numServices = spSvcUSERFIRST - 1;
   return ok;
 }

@@ -74,7 +74,7 @@ void ReleaseRefFields(Pool* pool, void* data, const spClassInfo* layout) {
         void* target = FromLowWord<void>(*field);
         mmBlockHeader* h = FindLiveBlock(pool->heap, target);
         if (!h || !h->pool) {
-          exTHROW(2);
+          exTHROW(exErrMemoryCorrupt);
           return FALSE;
         }
         *field = 0;

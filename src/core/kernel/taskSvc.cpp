@@ -237,7 +237,7 @@ UINT32 taskSvc::Release(spService* s) {
 
 taskHandle taskSvc::AddTimer(taskSvc* self, spCallbackHandle callback, INT32 ticks, UINT32 parameter) {
   if (!callback) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   return AddClockTimer(self, 0, callback, ticks, parameter);
@@ -250,7 +250,7 @@ taskHandle taskSvc::AddTimerEx(taskSvc* self, UINT32 parameter, spCallbackHandle
 taskHandle taskSvc::AddUpdateTask(taskSvc* self, spCallbackHandle callback, INT32 interval, UINT32 priority,
                                   UINT32 parameter) {
   if (!callback || interval < 1) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   return Insert(self, self->updateList, {taskfUpdate, 0, interval, interval, priority, callback, parameter});
@@ -259,7 +259,7 @@ taskHandle taskSvc::AddUpdateTask(taskSvc* self, spCallbackHandle callback, INT3
 taskHandle taskSvc::FindOrAddUpdateTask(taskSvc* self, UINT32 parameter, spCallbackHandle callback,
                                         INT32 interval, UINT32 priority) {
   if (interval < 1) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   uArray* list = self->updateList;
