@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "core/kernel/mmLow.h"
@@ -112,27 +113,27 @@ exContext* exSys::PushTry(exSys* self) {
   if (++self->depth >= exMaxFrames) return &g_overflow;  // counted, but given no frame
   exFrame* f = &self->frames.get()[self->depth];
   self->innermost = f;
-  f->code = 0;
+  f->code = exErrNone;
   f->rethrow = 0;
   return &f->context;
 }
 
 void exSys::PopTry(exSys* self, BOOL rethrow) {
   exFrame* f = self->innermost;
-  INT32 code = rethrow && f ? f->code : 0;
+  INT32 code = rethrow && f ? f->code : exErrNone;
   if (self->frames) {
     if (self->depth < exMaxFrames && f) {
       if (f->rethrow) {
         code = f->code;
         rethrow = TRUE;
       }
-      f->code = 0;
+      f->code = exErrNone;
       f->rethrow = 0;
       self->innermost = f->link;
     }
     --self->depth;
   }
-  if (rethrow && code != 0) {
+  if (rethrow && code != exErrNone) {
     ThrowError(self, code, exKeepWhere);
     return;
   }
@@ -144,8 +145,8 @@ void exSys::EndTry(exSys* self) { PopTry(self, TRUE); }
 void exSys::ThrowError(exSys* self, INT32 code, const exWhere* where) {
   exFrame* f = self ? self->innermost.get() : nullptr;
   if (!self || !self->frames || !f) platform::AbnormalEnd("abnormal program termination");
-  if (f->code != 0) return;  // the innermost frame already holds an error
-  if (code == 0) code = 1;
+  if (f->code != exErrNone) return;                // the innermost frame already holds an error
+  if (code == exErrNone) code = exErrOutOfMemory;  // a raise always reports an error: 0 counts as 1
   f->code = code;
   if (where == exNoWhere) {
     self->errorLine = 0;
@@ -162,7 +163,7 @@ void exSys::ThrowError(exSys* self, INT32 code, const exWhere* where) {
   throw exJump{&f->context, code};
 }
 
-INT32 exSys::GetErrorCode(exSys* self) { return self->innermost ? self->innermost->code : 0; }
+INT32 exSys::GetErrorCode(exSys* self) { return self->innermost ? self->innermost->code : exErrNone; }
 
 INT32 exSys::GetErrorLine(exSys* self) {
   return self->innermost && self->innermost->code ? self->errorLine : 0;
@@ -277,7 +278,7 @@ void exThrow(INT32 code, const exWhere* where) {
 
 INT32 exGetErrorCode() {
   exSys* s = exGetSys();
-  return s ? s->vtbl->GetErrorCode(s) : 0;
+  return s ? s->vtbl->GetErrorCode(s) : exErrNone;
 }
 
 INT32 exGetErrorLine() {
@@ -303,46 +304,65 @@ void exGetErrorMessage(CHAR* buffer, INT32 length) {
     buffer[0] = 0;
 }
 
+namespace {
+
+struct exCodeText {
+  INT32 code;
+  const char* text;
+};
+
+// The message text of each code, in code order.
+constexpr exCodeText kExCodeTexts[] = {
+    {exErrNone, "No error"},
+    {exErrOutOfMemory, "Out of memory"},
+    {exErrMemoryCorrupt, "Memory is corrupted"},
+    {exErrRefCountCorrupt, "Reference count is corrupt"},
+    {exErrInvalidParam, "Invalid parameter"},
+    {exErrFreeFailed, "Deallocation failed"},
+    {exErrWriteFailed, "Write to file failed"},
+    {exErrReadFailed, "Read from file failed"},
+    {exErrAssertFailed, "Assertion failed"},
+    {exErrSyntax, "Syntax error"},
+    {exErrFileNotFound, "File not found"},
+    {exErrOpenFailed, "An error occurred opening the file"},
+    {exErrFileCorrupt, "File is corrupt or invalid"},
+    {exErrFileMissing, "File is missing or invalid"},
+    {exErrNoBackport, "Cannot create the backport"},
+    {exErrBadHeader, "Structured file has an invalid header"},
+    {exErrIncompatibleVersion, "File is from an incompatible version"},
+    {exErrBadAddress, "Invalid address reference in script"},
+    {exErrBufferTooSmall, "Supplied buffer was too small for the data"},
+    {exErrStringNotFound, "String id not found"},
+    {exErrNoSuperclass, "Unable to find superclass with matching UUID"},
+    {exErrPluginVersion, "The plugin is not at the right version level"},
+    {exErrClassMissing, "Class is missing, perhaps a plugin is missing"},
+    {exErrPropTypeNotFound, "Property type not found"},
+    {exErrCancelled, "Cancelled by user"},
+    {exErrProgramNotOpened, "Could not open program for document"},
+    {exErrBuildFailed, "Build failed"},
+    {exErrKeyOutOfOrder, "Attempted to insert a keyframe out of order"},
+    {exErrRendererInit, "Could not initialize the renderer"},
+    {exErrRendererOutOfPolys, "Renderer out of polys"},
+    {exErrJpeg, "Error in JPEG image"},
+    {exErrUndefinedSymbol, "Undefined symbol"},
+    {exErrRenameFailed, "Rename of file failed"},
+    {exErrBadHandle, "Cannot fixup an invalid memory handle"},
+    {exErrStackOverflow, "Script stack overflowed"},
+    {exErrStackUnderflow, "Script stack underflowed"},
+    {exErrReadOnlyFile, "Could not open read-only file for writing"},
+};
+static_assert(std::size(kExCodeTexts) == exErrTextCount);
+
+constexpr bool exTextsInCodeOrder() {
+  for (size_t i = 0; i < std::size(kExCodeTexts); ++i)
+    if (kExCodeTexts[i].code != static_cast<INT32>(i)) return false;
+  return true;
+}
+static_assert(exTextsInCodeOrder(), "kExCodeTexts is indexed by code");
+
+}  // namespace
+
 const char* exErrorText(INT32 code) {
-  static const char* const kTexts[] = {
-      /*  0 */ "No error",
-      /*  1 */ "Out of memory",
-      /*  2 */ "Memory is corrupted",
-      /*  3 */ "Reference count is corrupt",
-      /*  4 */ "Invalid parameter",
-      /*  5 */ "Deallocation failed",
-      /*  6 */ "Write to file failed",
-      /*  7 */ "Read from file failed",
-      /*  8 */ "Assertion failed",
-      /*  9 */ "Syntax error",
-      /* 10 */ "File not found",
-      /* 11 */ "An error occurred opening the file",
-      /* 12 */ "File is corrupt or invalid",
-      /* 13 */ "File is missing or invalid",
-      /* 14 */ "Cannot create the backport",
-      /* 15 */ "Structured file has an invalid header",
-      /* 16 */ "File is from an incompatible version",
-      /* 17 */ "Invalid address reference in script",
-      /* 18 */ "Supplied buffer was too small for the data",
-      /* 19 */ "String id not found",
-      /* 20 */ "Unable to find superclass with matching UUID",
-      /* 21 */ "The plugin is not at the right version level",
-      /* 22 */ "Class is missing, perhaps a plugin is missing",
-      /* 23 */ "Property type not found",
-      /* 24 */ "Cancelled by user",
-      /* 25 */ "Could not open program for document",
-      /* 26 */ "Build failed",
-      /* 27 */ "Attempted to insert a keyframe out of order",
-      /* 28 */ "Could not initialize the renderer",
-      /* 29 */ "Renderer out of polys",
-      /* 30 */ "Error in JPEG image",
-      /* 31 */ "Undefined symbol",
-      /* 32 */ "Rename of file failed",
-      /* 33 */ "Cannot fixup an invalid memory handle",
-      /* 34 */ "Script stack overflowed",
-      /* 35 */ "Script stack underflowed",
-      /* 36 */ "Could not open read-only file for writing",
-  };
-  if (code < 0 || code >= static_cast<INT32>(sizeof(kTexts) / sizeof(kTexts[0]))) return nullptr;
-  return kTexts[code];
+  if (code < exErrNone || code >= exErrTextCount) return nullptr;
+  return kExCodeTexts[code].text;
 }

@@ -4,20 +4,30 @@
 // A frame is armed with exTRY, the handler follows exCATCH, and exEND closes
 // it. The jump to a frame is a throw of exJump that only that frame's catch
 // takes, so destructors on the way run; engine code catches nothing else.
+// The work and the handler each stand in braces, so the formatter keeps the
+// blocks (exEND is a statement macro in .clang-format); inside the handler,
+// exCaught_ holds the code.
 //
-//   Catch and pass on:            Clean up, then pass on:      Swallow:
-//     exTRY                         exTRY                        exTRY
-//       work();                       work();                      work();
-//       exPopTry(FALSE);            exCATCH                        exPopTry(FALSE);
-//     exCATCH                         exMarkRethrow();           exCATCH
-//       cleanUp();                  exEND                          code = exGetErrorCode();
-//       exRethrow();                cleanUp();                     exPopTry(FALSE);
-//     exEND                         exPopTry(FALSE);             exEND
+//   Catch and pass on:       Clean up, then pass on:   Swallow:
+//     exTRY {                  exTRY {                   exTRY {
+//       work();                  work();                   work();
+//       exPopTry(FALSE);       }                           exPopTry(FALSE);
+//     }                        exCATCH {                 }
+//     exCATCH {                  exMarkRethrow();        exCATCH {
+//       cleanUp();             }                           code = exGetErrorCode();
+//       exRethrow();           exEND                       exPopTry(FALSE);
+//     }                        cleanUp();                }
+//     exEND                    exPopTry(FALSE);          exEND
+//
+// The macros open and close the frame's scope themselves, so the older form
+// without the braces (exTRY work(); exCATCH cleanUp(); exEND) compiles to the
+// same code.
 //
 // exThrow is not [[noreturn]]: while the innermost frame already holds an
 // error it returns to its caller, and every call site must cope with that.
 #pragma once
 
+#include "core/kernel/exCodes.h"
 #include "core/kernel/piCom.h"
 
 struct spInstance;
@@ -134,8 +144,8 @@ void exGetErrorFile(CHAR* buffer, INT32 length);
 void exSetErrorMessage(const CHAR* text);
 void exGetErrorMessage(CHAR* buffer, INT32 length);
 
-// The text of an engine error code ("Out of memory" for 1); null for a code
-// without one (37 and above, negative codes).
+// The text of an engine error code ("Out of memory" for exErrOutOfMemory);
+// null for a code without one (exErrWavelet and above, negative codes).
 const char* exErrorText(INT32 code);
 
 // Raises code with this source position.
@@ -148,7 +158,7 @@ const char* exErrorText(INT32 code);
 #define exTRY                                  \
   {                                            \
     const exContext* exContext_ = exPushTry(); \
-    INT32 exCaught_ = 0;                       \
+    INT32 exCaught_ = exErrNone;               \
     try {
 #define exCATCH                              \
   }                                          \
@@ -156,7 +166,7 @@ const char* exErrorText(INT32 code);
     if (exJump_.target != exContext_) throw; \
     exCaught_ = exJump_.code;                \
   }                                          \
-  if (exCaught_ != 0) {
+  if (exCaught_ != exErrNone) {
 #define exEND \
   }           \
   }
