@@ -135,16 +135,16 @@ TEST_F(ObjectPropertiesTest, ClassesWithoutAUsableTypeAndBadStatementsRaise) {
   };
   const Case cases[] = {
       // class          size  text                                  error
-      {"Unknown", 8, nullptr, 4},  // no type of that name
-      {"Unknown", 8, "Properties { frameFlags, 1 } ;", 4},
-      {"spObjRef", 8, nullptr, 4},  // a type, but neither a struct nor a class
-      {"spObjRef", 8, "Properties { x } ;", 4},
-      {"auLayer", 24, nullptr, 18},  // the instance is smaller than the type
-      {"auLayer", 24, "Properties { visible, TRUE } ;", 18},
-      {"auLayer", 28, "Properties { visible, TRUE ;", 9},
-      {"auLayer", 28, "Properties { visible, TRUE }", 9},
-      {"auLayer", 28, "Propertys { } ;", 9},
-      {"auLayer", 28, "Properties visible, TRUE } ;", 9},
+      {"Unknown", 8, nullptr, exErrInvalidParam},  // no type of that name
+      {"Unknown", 8, "Properties { frameFlags, 1 } ;", exErrInvalidParam},
+      {"spObjRef", 8, nullptr, exErrInvalidParam},  // a type, but neither a struct nor a class
+      {"spObjRef", 8, "Properties { x } ;", exErrInvalidParam},
+      {"auLayer", 24, nullptr, exErrBufferTooSmall},  // the instance is smaller than the type
+      {"auLayer", 24, "Properties { visible, TRUE } ;", exErrBufferTooSmall},
+      {"auLayer", 28, "Properties { visible, TRUE ;", exErrSyntax},
+      {"auLayer", 28, "Properties { visible, TRUE }", exErrSyntax},
+      {"auLayer", 28, "Propertys { } ;", exErrSyntax},
+      {"auLayer", 28, "Properties visible, TRUE } ;", exErrSyntax},
   };
   for (const Case& c : cases) {
     void* object = New<UINT8>(c.className, c.size);

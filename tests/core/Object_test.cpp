@@ -36,7 +36,7 @@ BOOL CountingUpdate(Object* self) {
 // A Copy that comes back null, and one that raises 7.
 spHandle* NullCopy(spHandle*, CopyArgs*) { return nullptr; }
 spHandle* RaisingCopy(spHandle*, CopyArgs*) {
-  exTHROW(7);
+  exTHROW(exErrReadFailed);
   return nullptr;
 }
 
@@ -310,7 +310,8 @@ TEST_F(ObjectTest, TreeEditsKeepLinksAsTheModelSays) {
       edit = [&] { a->Ops()->AttachList(a, b); };
       mirror = [&] { model.AttachList(a, b); };
     }
-    ASSERT_EQ(RaisedCode(edit), refuse ? 4 : 0) << "step " << step << " kind " << kind;
+    ASSERT_EQ(RaisedCode(edit), refuse ? exErrInvalidParam : exErrNone)
+        << "step " << step << " kind " << kind;
     if (refuse)
       ++refused;
     else {
@@ -419,18 +420,18 @@ TEST_F(ObjectTest, BadInputRaisesAndChangesNothing) {
     INT32 code;
   };
   const Case cases[] = {
-      {"attach to null", [&] { a->Ops()->Attach(a, nullptr); }, 4},
-      {"insert before null", [&] { a->Ops()->Insert(a, nullptr); }, 4},
-      {"append after null", [&] { a->Ops()->Append(a, nullptr); }, 4},
-      {"attach under itself", [&] { p->Ops()->Attach(p, p); }, 4},
-      {"attach under a grandchild", [&] { p->Ops()->Attach(p, a1); }, 4},
-      {"attach under its childless child", [&] { a->Ops()->Attach(a, a1); }, 4},
-      {"insert before its own later sibling", [&] { a->Ops()->Insert(a, b); }, 4},
-      {"append after itself", [&] { a->Ops()->Append(a, a); }, 4},
-      {"append below itself", [&] { p->Ops()->Append(p, a1); }, 4},
-      {"attach a list holding an ancestor", [&] { a1->Ops()->AttachList(a1, a); }, 4},
-      {"attach a list holding itself", [&] { a->Ops()->AttachList(a, a); }, 4},
-      {"name of 64 characters", [&] { a->Ops()->SetName(a, kLong.c_str()); }, 4},
+      {"attach to null", [&] { a->Ops()->Attach(a, nullptr); }, exErrInvalidParam},
+      {"insert before null", [&] { a->Ops()->Insert(a, nullptr); }, exErrInvalidParam},
+      {"append after null", [&] { a->Ops()->Append(a, nullptr); }, exErrInvalidParam},
+      {"attach under itself", [&] { p->Ops()->Attach(p, p); }, exErrInvalidParam},
+      {"attach under a grandchild", [&] { p->Ops()->Attach(p, a1); }, exErrInvalidParam},
+      {"attach under its childless child", [&] { a->Ops()->Attach(a, a1); }, exErrInvalidParam},
+      {"insert before its own later sibling", [&] { a->Ops()->Insert(a, b); }, exErrInvalidParam},
+      {"append after itself", [&] { a->Ops()->Append(a, a); }, exErrInvalidParam},
+      {"append below itself", [&] { p->Ops()->Append(p, a1); }, exErrInvalidParam},
+      {"attach a list holding an ancestor", [&] { a1->Ops()->AttachList(a1, a); }, exErrInvalidParam},
+      {"attach a list holding itself", [&] { a->Ops()->AttachList(a, a); }, exErrInvalidParam},
+      {"name of 64 characters", [&] { a->Ops()->SetName(a, kLong.c_str()); }, exErrInvalidParam},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -658,8 +659,8 @@ TEST_F(ObjectTest, AFailedListCopyLeavesNothingBehind) {
     INT32 code;
   };
   const Case cases[] = {
-      {"a copy comes back null", C().brittle, false, 1},
-      {"a copy raises", C().raiser, true, 7},
+      {"a copy comes back null", C().brittle, false, exErrOutOfMemory},
+      {"a copy raises", C().raiser, true, exErrReadFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -763,7 +764,7 @@ TEST_F(ObjectTest, DoCommandHandsTheParsedRecordToOnCommand) {
   for (const SeenCommand& c : g_commands) EXPECT_EQ(FindLiveBlock(pool_->heap, c.record), nullptr);
 
   g_commandRaise = 9;
-  EXPECT_EQ(RaisedCode([&] { o->Ops()->DoCommand(o, "jump height=3"); }), 9);
+  EXPECT_EQ(RaisedCode([&] { o->Ops()->DoCommand(o, "jump height=3"); }), exErrSyntax);
   ASSERT_EQ(g_commands.size(), 3u);
   EXPECT_EQ(g_commands[2].cmd, "jump");
   EXPECT_EQ(FindLiveBlock(pool_->heap, g_commands[2].record), nullptr);

@@ -175,7 +175,7 @@ TEST_F(PoolAsyncTest, AnImageWithFourBytesAfterItLoadsAsWithout) {
     if (Pool* pool = r.pool) {
       EXPECT_EQ(pool->refCount, 1u);
       EXPECT_EQ(Describe(pool), expected);
-      EXPECT_EQ(RaisedCode([&] { h.LiveBlocks(); }), 0);
+      EXPECT_EQ(RaisedCode([&] { h.LiveBlocks(); }), exErrNone);
       pool->vtbl->Release(pool);
     }
     EXPECT_EQ(h.LiveBlocks(), blocks);
@@ -203,7 +203,7 @@ TEST_F(PoolAsyncTest, ACountZeroRequestMakesNoPool) {
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
               }),
-              0);
+              exErrNone);
     ASSERT_EQ(g_done.size(), 1u);
     EXPECT_EQ(r.pool.get(), given);
     EXPECT_EQ((g_doneFlags[0] & frqSucceeded) != 0, given != nullptr);
@@ -249,7 +249,8 @@ TEST_F(PoolAsyncTest, ImpossibleSizesAreRefusedBeforeAnythingIsMade) {
   };
   const Case cases[] = {
       // count imageSize code
-      {100, 102, 4}, {100, 110, 4}, {100, 112, 0}, {10, 0, 12}, {0xFFFFFFFCu, 0, 12}, {102, 0, 12},
+      {100, 102, exErrInvalidParam}, {100, 110, exErrInvalidParam},      {100, 112, exErrNone},
+      {10, 0, exErrFileCorrupt},     {0xFFFFFFFCu, 0, exErrFileCorrupt}, {102, 0, exErrFileCorrupt},
   };
   const INT32 blocks = h.LiveBlocks(), pools = h.Pools();
   for (const Case& c : cases) {
@@ -257,7 +258,7 @@ TEST_F(PoolAsyncTest, ImpossibleSizesAreRefusedBeforeAnythingIsMade) {
     r.count = c.count;
     r.imageSize = c.imageSize;
     EXPECT_EQ(RaisedCode([&] { h.mm()->vtbl->AllocLoadedPool(h.mm(), &r, nullptr); }), c.code) << c.count;
-    EXPECT_EQ(r.pool.get() != nullptr, c.code == 0);
+    EXPECT_EQ(r.pool.get() != nullptr, c.code == exErrNone);
     if (r.pool) BlockFree(h.mm()->heap, r.pool);
     EXPECT_EQ(h.LiveBlocks(), blocks);
     EXPECT_EQ(h.Pools(), pools);
@@ -293,7 +294,7 @@ TEST_F(PoolAsyncTest, ABindingErrorIsPassedOnFromPolling) {
     }
   });
   in->vtbl->Release(in);
-  EXPECT_EQ(code, 22);
+  EXPECT_EQ(code, exErrClassMissing);
   ASSERT_EQ(g_done.size(), 1u);
   EXPECT_EQ(g_doneFlags[0] & frqSucceeded, 0);
   EXPECT_EQ(r.pool.get(), nullptr);
@@ -330,7 +331,7 @@ TEST_F(PoolAsyncTest, AnImpossibleHeaderIsPassedOnAfterTheRequesterHears) {
     }
   });
   in->vtbl->Release(in);
-  EXPECT_EQ(code, 12);
+  EXPECT_EQ(code, exErrFileCorrupt);
   ASSERT_EQ(g_done.size(), 1u);
   EXPECT_EQ(g_doneFlags[0] & frqSucceeded, 0);
   EXPECT_EQ(r.pool.get(), nullptr);

@@ -79,16 +79,17 @@ TEST(PoolCheckTest, ObjectTreesLoadOnlyWhenConsistent) {
          Next(t.b, t.c);
          t.c->hParent = t.a;
        },
-       0},
-      {"a parent that does not list its child (a partial save)", [](TreeParts& t) { t.b->hParent = t.a; }, 0},
-      {"self child", [](TreeParts& t) { Child(t.a, t.a); }, 12},
-      {"self sibling", [](TreeParts& t) { Next(t.a, t.a); }, 12},
+       exErrNone},
+      {"a parent that does not list its child (a partial save)", [](TreeParts& t) { t.b->hParent = t.a; },
+       exErrNone},
+      {"self child", [](TreeParts& t) { Child(t.a, t.a); }, exErrFileCorrupt},
+      {"self sibling", [](TreeParts& t) { Next(t.a, t.a); }, exErrFileCorrupt},
       {"two-object sibling loop",
        [](TreeParts& t) {
          Next(t.a, t.b);
          Next(t.b, t.a);
        },
-       12},
+       exErrFileCorrupt},
       {"three-object sibling loop under a parent",
        [](TreeParts& t) {
          Child(t.a, t.b);
@@ -96,36 +97,36 @@ TEST(PoolCheckTest, ObjectTreesLoadOnlyWhenConsistent) {
          Next(t.c, t.b);
          t.c->hParent = t.a;
        },
-       12},
+       exErrFileCorrupt},
       {"parent loop",
        [](TreeParts& t) {
          Child(t.a, t.b);
          Child(t.b, t.a);
        },
-       12},
+       exErrFileCorrupt},
       {"parent loop without child links",
        [](TreeParts& t) {
          t.a->hParent = t.b;
          t.b->hParent = t.c;
          t.c->hParent = t.a;
        },
-       12},
+       exErrFileCorrupt},
       {"child whose parent is another object",
        [](TreeParts& t) {
          Child(t.a, t.b);
          t.b->hParent = t.c;
        },
-       12},
-      {"next sibling that does not link back", [](TreeParts& t) { t.a->hNext = t.b; }, 12},
-      {"previous sibling that does not link on", [](TreeParts& t) { t.b->hPrev = t.a; }, 12},
+       exErrFileCorrupt},
+      {"next sibling that does not link back", [](TreeParts& t) { t.a->hNext = t.b; }, exErrFileCorrupt},
+      {"previous sibling that does not link on", [](TreeParts& t) { t.b->hPrev = t.a; }, exErrFileCorrupt},
       {"siblings with different parents",
        [](TreeParts& t) {
          Child(t.a, t.b);
          Next(t.b, t.c);
        },
-       12},
-      {"child link to an array", [](TreeParts& t) { t.a->hChild = t.array; }, 12},
-      {"parent link to a plain block", [](TreeParts& t) { t.a->hParent = t.plain; }, 12},
+       exErrFileCorrupt},
+      {"child link to an array", [](TreeParts& t) { t.a->hChild = t.array; }, exErrFileCorrupt},
+      {"parent link to a plain block", [](TreeParts& t) { t.a->hParent = t.plain; }, exErrFileCorrupt},
   };
   for (const TreeCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -166,10 +167,10 @@ TEST(PoolCheckTest, WordsFollowedAsObjectsOrTextsNameThem) {
     INT32 code;
   };
   const Case cases[] = {
-      {kModel, kObject, 0}, {kModel, kArray, 0}, {kModel, kPlain, 12},  //
-      {kOwner, kObject, 0}, {kOwner, kArray, 0}, {kOwner, kPlain, 12},  //
-      {kUnit, kObject, 0},  {kUnit, kPlain, 12},                        //
-      {kUrl, kText, 0},     {kUrl, kPlain, 12},  {kUrl, kObject, 12},
+      {kModel, kObject, exErrNone}, {kModel, kArray, exErrNone},       {kModel, kPlain, exErrFileCorrupt},  //
+      {kOwner, kObject, exErrNone}, {kOwner, kArray, exErrNone},       {kOwner, kPlain, exErrFileCorrupt},  //
+      {kUnit, kObject, exErrNone},  {kUnit, kPlain, exErrFileCorrupt},                                      //
+      {kUrl, kText, exErrNone},     {kUrl, kPlain, exErrFileCorrupt},  {kUrl, kObject, exErrFileCorrupt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "role " << c.role << " target " << c.target);

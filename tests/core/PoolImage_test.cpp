@@ -54,7 +54,7 @@ TEST(PoolImage, SavedToAFileLoadsInAFreshHostFieldByField) {
     Pool* pool = BuildSample(h, other);
     fiFile* out = h.fi()->Ops()->OpenFile(h.fi(), path.c_str(), fiModeWrite, 0);
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(RaisedCode([&] { saved = pool->vtbl->WriteToStream(pool, out, nullptr); }), 0);
+    EXPECT_EQ(RaisedCode([&] { saved = pool->vtbl->WriteToStream(pool, out, nullptr); }), exErrNone);
     out->vtbl->Release(out);
     EXPECT_EQ(saved, pool->totalSize);
   }
@@ -65,7 +65,7 @@ TEST(PoolImage, SavedToAFileLoadsInAFreshHostFieldByField) {
   ASSERT_NE(in, nullptr);
   Pool* pool = nullptr;
   uArray* list = nullptr;
-  EXPECT_EQ(RaisedCode([&] { pool = h.mm()->vtbl->LoadPool(h.mm(), in, nullptr, 0, &list); }), 0);
+  EXPECT_EQ(RaisedCode([&] { pool = h.mm()->vtbl->LoadPool(h.mm(), in, nullptr, 0, &list); }), exErrNone);
   in->vtbl->Release(in);
   fs::remove(file);
   ASSERT_NE(pool, nullptr);
@@ -210,8 +210,9 @@ TEST(PoolImage, VersionsOutsideTheFormatsAreRefused) {
   };
   const Case cases[] = {
       // version header first  code
-      {220, true, 12}, {225, true, 12}, {220, false, 7},  // read whole, a bad version is a failed read
-      {221, true, 0},  {224, false, 0},
+      {220, true, exErrFileCorrupt}, {225, true, exErrFileCorrupt},
+      {220, false, exErrReadFailed},  // read whole, a bad version is a failed read
+      {221, true, exErrNone},        {224, false, exErrNone},
   };
   for (const Case& c : cases) {
     std::vector<UINT8> b = image;
@@ -219,7 +220,7 @@ TEST(PoolImage, VersionsOutsideTheFormatsAreRefused) {
     FixChecksum(b);
     Pool* loaded;
     EXPECT_EQ(h.Load(b, c.headerFirst, &loaded), c.code) << c.version;
-    EXPECT_EQ(loaded != nullptr, c.code == 0);
+    EXPECT_EQ(loaded != nullptr, c.code == exErrNone);
     if (loaded) loaded->vtbl->Release(loaded);
   }
 }
@@ -257,7 +258,7 @@ TEST(PoolImage, LoadsFromABufferAdvancingIt) {
     Pool* loaded = nullptr;
     const UINT32 size = headerFirst ? 0 : static_cast<UINT32>(bytes.size() - 1);
     ASSERT_EQ(RaisedCode([&] { loaded = h.mm()->vtbl->LoadPool(h.mm(), nullptr, &source, size, nullptr); }),
-              0);
+              exErrNone);
     EXPECT_EQ(source, bytes.data() + bytes.size() - 1);
     EXPECT_EQ(BlocksOf(loaded), 2);
     loaded->vtbl->Release(loaded);
@@ -302,7 +303,8 @@ TEST(PoolImage, AStoredImageMayCarryFourBytesAfterIt) {
       EXPECT_EQ(loaded->refCount, 1u);
       EXPECT_EQ(loaded->totalSize, image.size());
       EXPECT_EQ(Describe(loaded), expected);
-      EXPECT_EQ(RaisedCode([&] { h.LiveBlocks(); }), 0);  // the walk finds every block where it should
+      EXPECT_EQ(RaisedCode([&] { h.LiveBlocks(); }),
+                exErrNone);  // the walk finds every block where it should
       loaded->vtbl->Release(loaded);
       EXPECT_EQ(h.LiveBlocks(), blocks);
       EXPECT_EQ(h.Pools(), pools);
@@ -310,7 +312,7 @@ TEST(PoolImage, AStoredImageMayCarryFourBytesAfterIt) {
       const UINT8* source = b.data();
       const UINT32 size = headerFirst ? 0 : static_cast<UINT32>(b.size());
       ASSERT_EQ(RaisedCode([&] { loaded = h.mm()->vtbl->LoadPool(h.mm(), nullptr, &source, size, nullptr); }),
-                0);
+                exErrNone);
       EXPECT_EQ(source, b.data() + (headerFirst ? image.size() : b.size()));
       EXPECT_EQ(Describe(loaded), expected);
       loaded->vtbl->Release(loaded);
@@ -326,7 +328,8 @@ TEST(PoolImage, AStoredImageMayCarryFourBytesAfterIt) {
     EXPECT_EQ(h.LiveBlocks(), blocks);
     EXPECT_EQ(h.Pools(), pools);
     ByteStream in(b);
-    ASSERT_EQ(RaisedCode([&] { loaded = h.mm()->vtbl->LoadPool(h.mm(), &in, nullptr, 0, nullptr); }), 0);
+    ASSERT_EQ(RaisedCode([&] { loaded = h.mm()->vtbl->LoadPool(h.mm(), &in, nullptr, 0, nullptr); }),
+              exErrNone);
     EXPECT_EQ(in.position, image.size());
     loaded->vtbl->Release(loaded);
   }
@@ -454,7 +457,7 @@ TEST(PoolImage, MadeUpImagesAreRefusedAndLeaveNothing) {
     ByteStream in(ghost);
     h.mm()->vtbl->LoadPool(h.mm(), &in, nullptr, 0, nullptr);
   });
-  EXPECT_EQ(code, 22);
+  EXPECT_EQ(code, exErrClassMissing);
   EXPECT_EQ(message, "PiGhost");
   Pool* loaded;
   EXPECT_EQ(h.LiveBlocks(), blocks);
@@ -473,7 +476,7 @@ TEST(PoolImage, AFailingLoadFreesWhatLoadingObjectsMade) {
       Pool* pool = BlockHeader(self)->pool;
       pool->vtbl->Alloc(pool, 100, FourCC("made"));
       if (Word(self, 4) != 0) {
-        exTHROW(12);
+        exTHROW(exErrFileCorrupt);
         return;
       }
       spHandle::Load(self, fixup, list);
@@ -595,7 +598,7 @@ TEST(PoolImage, OnlyMarkedBlocksAreWritten) {
   MarkArgs args{mtMarkAll, FALSE};
   ByteStream out;
   UINT32 saved = 0;
-  ASSERT_EQ(RaisedCode([&] { saved = pool->vtbl->WriteToStream(pool, &out, &args); }), 0);
+  ASSERT_EQ(RaisedCode([&] { saved = pool->vtbl->WriteToStream(pool, &out, &args); }), exErrNone);
   EXPECT_EQ(saved, out.bytes.size());
   EXPECT_TRUE(BlockHeader(kept)->flags & mmfMarked);
   EXPECT_TRUE(BlockHeader(pointed)->flags & mmfMarked);
@@ -614,7 +617,7 @@ TEST(PoolImage, AMarkedSaveKeepsTheStringTableItMakesForClassNames) {
   ASSERT_EQ(pool->root0.get(), nullptr);
   MarkArgs args{mtMarkAll, FALSE};
   ByteStream out;
-  ASSERT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, &args); }), 0);
+  ASSERT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, &args); }), exErrNone);
   pool->vtbl->ClearMarks(pool);
 
   PoolHost fresh;
@@ -633,7 +636,7 @@ TEST(PoolImage, AFailedWriteRaises6AndLeavesNoImage) {
   const INT32 blocks = h.LiveBlocks();
   ByteStream out;
   out.writeLimit = 100;
-  EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), 6);
+  EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), exErrWriteFailed);
   EXPECT_EQ(h.LiveBlocks(), blocks);
 }
 

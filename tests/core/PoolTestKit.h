@@ -156,7 +156,7 @@ inline Pool* BuildSample(PoolHost& h, Pool* other) {
 inline std::vector<UINT8> SaveBytes(Pool* pool) {
   ByteStream out;
   INT32 code = RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); });
-  if (code != 0) ADD_FAILURE() << "save raised " << code;
+  if (code != exErrNone) ADD_FAILURE() << "save raised " << code;
   return out.bytes;
 }
 

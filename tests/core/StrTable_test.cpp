@@ -198,9 +198,9 @@ TEST_F(StrTableTest, LongTextsGrowTheTableOrRaiseOne) {
     UINT32 blockSize;  // after the Add into a new table
   };
   const Case cases[] = {
-      {2000, 0, 2052 + 2000 + 2049},  // the table grows by the text plus 2049
-      {65523, 0, 2052 + 65523 + 2049},
-      {65524, 1, 2052},  // longer than any entry: refused, nothing grown
+      {2000, exErrNone, 2052 + 2000 + 2049},  // the table grows by the text plus 2049
+      {65523, exErrNone, 2052 + 65523 + 2049},
+      {65524, exErrOutOfMemory, 2052},  // longer than any entry: refused, nothing grown
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
@@ -211,7 +211,7 @@ TEST_F(StrTableTest, LongTextsGrowTheTableOrRaiseOne) {
     EXPECT_EQ(RaisedCode([&] { h = Add(t, text); }), c.code);
     EXPECT_EQ(pool->root0.get(), t);
     EXPECT_EQ(BlockHeader(t)->size, c.blockSize);
-    if (c.code == 0) {
+    if (c.code == exErrNone) {
       EXPECT_EQ(Text(t, h), text);
     }
   }
@@ -283,20 +283,20 @@ TEST_F(StrTableTest, HandlesResolveAcrossPoolsAndRefuseBadOnes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CHAR buffer[8] = "xxxxxxx";
-    EXPECT_EQ(RaisedCode([&] { t->Ops()->GetPtr(t, c.handle); }), 4);
-    EXPECT_EQ(RaisedCode([&] { t->Ops()->Get(t, c.handle, buffer, 8); }), 4);
-    EXPECT_EQ(RaisedCode([&] { t->Ops()->GetValue(t, c.handle); }), 4);
-    EXPECT_EQ(RaisedCode([&] { t->Ops()->SetValue(t, c.handle, 1); }), 4);
-    EXPECT_EQ(RaisedCode([&] { t->Ops()->CopyString(t, pool, c.handle, nullptr); }), 4);
+    EXPECT_EQ(RaisedCode([&] { t->Ops()->GetPtr(t, c.handle); }), exErrInvalidParam);
+    EXPECT_EQ(RaisedCode([&] { t->Ops()->Get(t, c.handle, buffer, 8); }), exErrInvalidParam);
+    EXPECT_EQ(RaisedCode([&] { t->Ops()->GetValue(t, c.handle); }), exErrInvalidParam);
+    EXPECT_EQ(RaisedCode([&] { t->Ops()->SetValue(t, c.handle, 1); }), exErrInvalidParam);
+    EXPECT_EQ(RaisedCode([&] { t->Ops()->CopyString(t, pool, c.handle, nullptr); }), exErrInvalidParam);
     EXPECT_FALSE(PoolStringText(pool, c.handle, buffer, 8));
     EXPECT_EQ(buffer[0], 0);
   }
   // An index inside an entry names no text and no entry to change.
   const strHandle inside = (own & strIndexMask) + 1;
-  EXPECT_EQ(RaisedCode([&] { t->Ops()->GetPtr(t, inside); }), 4);
-  EXPECT_EQ(RaisedCode([&] { t->Ops()->SetValue(t, inside, 1); }), 4);
-  EXPECT_EQ(RaisedCode([&] { BufTableAddRef(t->GetBufTab(), inside); }), 4);
-  EXPECT_EQ(RaisedCode([&] { BufTableRelease(t->GetBufTab(), inside); }), 4);
+  EXPECT_EQ(RaisedCode([&] { t->Ops()->GetPtr(t, inside); }), exErrInvalidParam);
+  EXPECT_EQ(RaisedCode([&] { t->Ops()->SetValue(t, inside, 1); }), exErrInvalidParam);
+  EXPECT_EQ(RaisedCode([&] { BufTableAddRef(t->GetBufTab(), inside); }), exErrInvalidParam);
+  EXPECT_EQ(RaisedCode([&] { BufTableRelease(t->GetBufTab(), inside); }), exErrInvalidParam);
   EXPECT_TRUE(PoolStringText(pool, foreign, nullptr, 0));
   EXPECT_EQ(PoolStringHandle(pool, "own"), own);
   EXPECT_EQ(PoolStringHandle(bare, "own"), 0u);
@@ -344,7 +344,7 @@ TEST_F(StrTableTest, ATextInsideTheTableThatIsNoEntryIsStoredFromACopy) {
     StrTable* back = NewTable(pool);
     ByteStream in(out.bytes);
     BOOL ok = FALSE;
-    EXPECT_EQ(RaisedCode([&] { ok = back->Ops()->SerializeFromFile(back, &in, &back); }), 0);
+    EXPECT_EQ(RaisedCode([&] { ok = back->Ops()->SerializeFromFile(back, &in, &back); }), exErrNone);
     EXPECT_TRUE(ok);
     EXPECT_EQ(back->Ops()->Find(back, "\x94\x07") & strIndexMask, 24u);
     pool->vtbl->Release(pool);
@@ -365,7 +365,8 @@ TEST_F(StrTableTest, CopyStringAddsTheSourceTextToThisTable) {
     strHandle copied = 0;
     // A text of 2040 characters needs more than the 2048 bytes of one step:
     // the step is at least one entry.
-    EXPECT_EQ(RaisedCode([&] { t = t->Ops()->CopyString(t, source, from & strIndexMask, &copied); }), 0);
+    EXPECT_EQ(RaisedCode([&] { t = t->Ops()->CopyString(t, source, from & strIndexMask, &copied); }),
+              exErrNone);
     EXPECT_EQ(target->root0.get(), t);
     EXPECT_EQ(copied >> 20, static_cast<UINT32>(target->poolId));
     EXPECT_EQ(Text(t, copied), text);
@@ -507,26 +508,28 @@ TEST_F(StrTableTest, DamagedChunksAreRefusedAndLeaveTheTable) {
     INT32 code;  // 0: refused quietly (FALSE, nothing raised)
   };
   const Case cases[] = {
-      {"no buckets", [&](Words& c) { at(c, 2) = 0; }, 12},
-      {"more buckets than words", [&](Words& c) { at(c, 2) = 0x40000000; }, 12},
-      {"size word not the chunk's", [&](Words& c) { at(c, 0) -= 4; }, 12},
-      {"length below the least table", [](Words& c) { c[1] = 16; }, 12},
-      {"length not a multiple of 4", [](Words& c) { c[1] += 1; }, 12},
-      {"length beyond what a handle indexes", [](Words& c) { c[1] = 0x7FFFFFF0; }, 12},
-      {"length of 2^32 - 1", [](Words& c) { c[1] = 0xFFFFFFFF; }, 12},
-      {"bucket head beyond the table", [&](Words& c) { at(c, 3 + Golden::AbcBucket()) = 500; }, 12},
-      {"bucket head inside an entry", [&](Words& c) { at(c, 3 + Golden::AbcBucket()) = abc + 1; }, 12},
-      {"entry length past the end", [&](Words& c) { at(c, hello + 1) = 100 | 1u << 16; }, 12},
-      {"used entry of no bytes", [&](Words& c) { at(c, abc + 1) = 1u << 16; }, 12},
-      {"chain that loops", [&](Words& c) { at(c, abc) = abc; }, 12},
+      {"no buckets", [&](Words& c) { at(c, 2) = 0; }, exErrFileCorrupt},
+      {"more buckets than words", [&](Words& c) { at(c, 2) = 0x40000000; }, exErrFileCorrupt},
+      {"size word not the chunk's", [&](Words& c) { at(c, 0) -= 4; }, exErrFileCorrupt},
+      {"length below the least table", [](Words& c) { c[1] = 16; }, exErrFileCorrupt},
+      {"length not a multiple of 4", [](Words& c) { c[1] += 1; }, exErrFileCorrupt},
+      {"length beyond what a handle indexes", [](Words& c) { c[1] = 0x7FFFFFF0; }, exErrFileCorrupt},
+      {"length of 2^32 - 1", [](Words& c) { c[1] = 0xFFFFFFFF; }, exErrFileCorrupt},
+      {"bucket head beyond the table", [&](Words& c) { at(c, 3 + Golden::AbcBucket()) = 500; },
+       exErrFileCorrupt},
+      {"bucket head inside an entry", [&](Words& c) { at(c, 3 + Golden::AbcBucket()) = abc + 1; },
+       exErrFileCorrupt},
+      {"entry length past the end", [&](Words& c) { at(c, hello + 1) = 100 | 1u << 16; }, exErrFileCorrupt},
+      {"used entry of no bytes", [&](Words& c) { at(c, abc + 1) = 1u << 16; }, exErrFileCorrupt},
+      {"chain that loops", [&](Words& c) { at(c, abc) = abc; }, exErrFileCorrupt},
       {"entry in another bucket's chain",
        [&](Words& c) {
          at(c, 3 + Golden::AbcBucket()) = 0;
          at(c, hello) = abc;
        },
-       12},
-      {"used entry in no chain", [&](Words& c) { at(c, 3 + Golden::AbcBucket()) = 0; }, 12},
-      {"free list through a used entry", [&](Words& c) { at(c, 1) = abc; }, 12},
+       exErrFileCorrupt},
+      {"used entry in no chain", [&](Words& c) { at(c, 3 + Golden::AbcBucket()) = 0; }, exErrFileCorrupt},
+      {"free list through a used entry", [&](Words& c) { at(c, 1) = abc; }, exErrFileCorrupt},
       {"free list that loops",
        [&](Words& c) {
          at(c, 3 + Golden::HelloBucket()) = 0;
@@ -534,17 +537,17 @@ TEST_F(StrTableTest, DamagedChunksAreRefusedAndLeaveTheTable) {
          at(c, hello) = hello;
          at(c, 1) = hello;
        },
-       12},
+       exErrFileCorrupt},
       {"trailing words that hold no entry",
        [&](Words& c) {
          c.insert(c.end(), {0, 0});
          c[1] += 8;
          at(c, 0) += 8;
        },
-       12},
-      {"wrong tag", [](Words& c) { c[0] = FourCC("strt"); }, 0},
-      {"chunk shorter than its length", [](Words& c) { c.pop_back(); }, 0},
-      {"no length", [](Words& c) { c.resize(1); }, 0},
+       exErrFileCorrupt},
+      {"wrong tag", [](Words& c) { c[0] = FourCC("strt"); }, exErrNone},
+      {"chunk shorter than its length", [](Words& c) { c.pop_back(); }, exErrNone},
+      {"no length", [](Words& c) { c.resize(1); }, exErrNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -557,7 +560,7 @@ TEST_F(StrTableTest, DamagedChunksAreRefusedAndLeaveTheTable) {
     StrTable* out = nullptr;
     BOOL ok = TRUE;
     EXPECT_EQ(RaisedCode([&] { ok = t->Ops()->SerializeFromFile(t, &in, &out); }), c.code);
-    if (c.code == 0) {
+    if (c.code == exErrNone) {
       EXPECT_FALSE(ok);
     }
     EXPECT_EQ(pool->root0.get(), t);
@@ -565,12 +568,12 @@ TEST_F(StrTableTest, DamagedChunksAreRefusedAndLeaveTheTable) {
     EXPECT_EQ(t->GetBufTab()->size, 2048u);
     EXPECT_EQ(Text(t, keep), "keep");
     // The same damage inside a loaded pool image's table is refused by Load.
-    if (c.code != 0 && chunk.size() > 2 && chunk[1] == (chunk.size() - 1) * 4) {
+    if (c.code != exErrNone && chunk.size() > 2 && chunk[1] == (chunk.size() - 1) * 4) {
       std::vector<UINT8> table = Golden::Bytes(Words(chunk.begin() + 2, chunk.end()));
       auto* image = static_cast<StrTable*>(pool->vtbl->Alloc(pool, 4 + static_cast<UINT32>(table.size()), 0));
       BlockHeader(image)->flags |= mmfObject | mmfLoading;
       std::memcpy(image->GetBufTab(), table.data(), table.size());
-      EXPECT_EQ(RaisedCode([&] { StrTable::Load(image, -1, nullptr); }), 12);
+      EXPECT_EQ(RaisedCode([&] { StrTable::Load(image, -1, nullptr); }), exErrFileCorrupt);
     }
   }
   // An undamaged image table loads and leaves its loading flag.
@@ -579,7 +582,7 @@ TEST_F(StrTableTest, DamagedChunksAreRefusedAndLeaveTheTable) {
   auto* image = static_cast<StrTable*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(table.size()) - 4, 0));
   BlockHeader(image)->flags |= mmfObject | mmfLoading;
   std::memcpy(image->GetBufTab(), table.data() + 8, table.size() - 8);
-  EXPECT_EQ(RaisedCode([&] { StrTable::Load(image, -1, nullptr); }), 0);
+  EXPECT_EQ(RaisedCode([&] { StrTable::Load(image, -1, nullptr); }), exErrNone);
   EXPECT_FALSE(BlockHeader(image)->flags & mmfLoading);
 }
 

@@ -70,10 +70,10 @@ class RoundTripFixture : public TextFileFixture {
         out.OpenWrite("K:\\round.txt", 0);
         Mark(&out, kBefore);
       });
-      EXPECT_EQ(code, 0);
+      EXPECT_EQ(code, exErrNone);
       code = RaisedCode([&] { body(&out); });
-      if (code == 0) {
-        EXPECT_EQ(RaisedCode([&] { Mark(&out, kAfter); }), 0);
+      if (code == exErrNone) {
+        EXPECT_EQ(RaisedCode([&] { Mark(&out, kAfter); }), exErrNone);
       }
     }
     std::vector<UINT8> bytes = Bytes(dir_ / "round.txt");

@@ -245,7 +245,7 @@ TEST_F(ClassLayoutsTest, NamesThatAreNoClassGiveNoRecord) {
 INT32 g_allocsLeft = 0;
 void* FailingAlloc(Pool* self, UINT32 size, UINT32 tag) {
   if (--g_allocsLeft == 0) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
   return Pool::Alloc(self, size, tag);
@@ -276,7 +276,8 @@ TEST_F(ClassLayoutsTest, AFailedBuildFreesWhatItTookAndPassesTheErrorOn) {
     INT32 code;
   };
   const Case cases[] = {
-      {"Plain", 1, 1}, {"Plain", 2, 1}, {"Tight", 0, 12}, {"Wide", 0, 12}, {"Looping", 0, 12},
+      {"Plain", 1, exErrOutOfMemory}, {"Plain", 2, exErrOutOfMemory},   {"Tight", 0, exErrFileCorrupt},
+      {"Wide", 0, exErrFileCorrupt},  {"Looping", 0, exErrFileCorrupt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Numbered(c.name, c.failAt));
@@ -326,7 +327,7 @@ TEST_F(ClassLayoutsTest, BuildingEveryClassFreesOnlyPoolRecords) {
   EXPECT_EQ(array->hClassInfo.get(), nullptr);
   const INT32 built = BlocksOf(pool_);
 
-  EXPECT_EQ(RaisedCode([&] { t->Ops()->BuildClassLayouts(t, k_.model(), pool_, TRUE); }), 0);
+  EXPECT_EQ(RaisedCode([&] { t->Ops()->BuildClassLayouts(t, k_.model(), pool_, TRUE); }), exErrNone);
   EXPECT_EQ(BlocksOf(pool_), built + 1);  // pool records replaced, FromInfo derived anew
   EXPECT_EQ(declared->numHandleOffsets, 1);
   EXPECT_EQ(OwnerOf(declared->hClassInfo), pool_);

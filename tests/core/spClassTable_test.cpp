@@ -90,7 +90,7 @@ TEST_F(spClassTableTest, AddResolvesTheSuperclassAndCountsBuiltIns) {
 TEST_F(spClassTableTest, UnknownSuperclassRaises4AndLeavesTheTableUnchanged) {
   Add(NewClass("Root", ""));
   spClass* orphan = NewClass("Orphan", "Missing");
-  EXPECT_EQ(AddRaising(orphan), 4);
+  EXPECT_EQ(AddRaising(orphan), exErrInvalidParam);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Root"}));
   EXPECT_EQ(orphan->superClass.get(), nullptr);
   EXPECT_EQ(Find("Orphan"), nullptr);
@@ -108,7 +108,7 @@ TEST_F(spClassTableTest, AuthoringUnitsResolveTheEngineClassTheyEdit) {
   EXPECT_EQ(auObject->engineClass.get(), Find("Object"));
   EXPECT_EQ(layer->engineClass.get(), nullptr);  // an empty name gives null
   const std::vector<std::string> before = Names();
-  EXPECT_EQ(AddRaising(unknown), 4);
+  EXPECT_EQ(AddRaising(unknown), exErrInvalidParam);
   EXPECT_EQ(Names(), before);
   EXPECT_EQ(unknown->superClass.get(), nullptr);
 }
@@ -274,7 +274,7 @@ TEST_F(spClassTableTest, BadInfoResourcesRaise) {
   std::vector<UINT8> big(kInfoResourceMax + 4, 0);
   EXPECT_EQ(
       RaisedCode([&] { spClassTable::LoadInfoRecords(table_, big.data(), static_cast<UINT32>(big.size())); }),
-      4);
+      exErrInvalidParam);
   EXPECT_EQ(root->hClassInfo.get(), nullptr);
 
   // Records whose header or length runs past the end of the bytes.
@@ -288,7 +288,7 @@ TEST_F(spClassTableTest, BadInfoResourcesRaise) {
     if (k > 0) b.resize(b.size() - 4);
     EXPECT_EQ(
         RaisedCode([&] { spClassTable::LoadInfoRecords(table_, b.data(), static_cast<UINT32>(b.size())); }),
-        12)
+        exErrFileCorrupt)
         << k;
     EXPECT_EQ(root->hClassInfo.get(), nullptr);
   }
@@ -297,13 +297,13 @@ TEST_F(spClassTableTest, BadInfoResourcesRaise) {
   EXPECT_EQ(RaisedCode([&] {
               spClassTable::LoadInfoRecords(table_, negative.data(), static_cast<UINT32>(negative.size()));
             }),
-            12);
+            exErrFileCorrupt);
 
   // A module without an 'Info' resource (the program carries one).
   spInstance* host = host_.host();
   const ptr32<void> program = host->appInstance;
   host->appInstance = ptr32<void>::FromWord(12345);
-  EXPECT_EQ(RaisedCode([&] { table_->vtbl->LoadInfoResource(table_, host->pool); }), 7);
+  EXPECT_EQ(RaisedCode([&] { table_->vtbl->LoadInfoResource(table_, host->pool); }), exErrReadFailed);
   host->appInstance = program;
 }
 
@@ -312,7 +312,7 @@ class RegistrationTest : public spClassTableTest {
  protected:
   void SetUp() override {
     spClassTableTest::SetUp();
-    ASSERT_EQ(RaisedCode([&] { table_->vtbl->InitAuthoringClasses(table_); }), 0);
+    ASSERT_EQ(RaisedCode([&] { table_->vtbl->InitAuthoringClasses(table_); }), exErrNone);
   }
   spClass* C(const char* name) const {
     spClass* cls = Find(name);

@@ -113,7 +113,7 @@ TEST_F(spHandleSvcTest, BindClassByNameChecksTheName) {
   spClass* variable = Registered("TVariable", 12, spfVariable);
 
   spHandle* o = LoadedObject(16);
-  EXPECT_EQ(RaisedCode([&] { spHandleSvc::BindClassNamed(h.handles(), o, from, "TFixed"); }), 0);
+  EXPECT_EQ(RaisedCode([&] { spHandleSvc::BindClassNamed(h.handles(), o, from, "TFixed"); }), exErrNone);
   EXPECT_EQ(o->GetClass(), fixed);
   EXPECT_EQ(o->vtbl.get(), fixed->MethodTable());
 
@@ -123,10 +123,10 @@ TEST_F(spHandleSvcTest, BindClassByNameChecksTheName) {
     INT32 code;
   };
   const Case cases[] = {
-      {"TFixed", 20, 12},    // another instance size
-      {"TVariable", 40, 0},  // an array may be longer than its class
-      {"TVariable", 8, 12},  // but never shorter
-      {"TNowhere", 16, 22},
+      {"TFixed", 20, exErrFileCorrupt},    // another instance size
+      {"TVariable", 40, exErrNone},        // an array may be longer than its class
+      {"TVariable", 8, exErrFileCorrupt},  // but never shorter
+      {"TNowhere", 16, exErrClassMissing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,16 +137,16 @@ TEST_F(spHandleSvcTest, BindClassByNameChecksTheName) {
   // The handler reads the name as the message.
   CHAR message[64] = "";
   spHandle* missing = LoadedObject(4);
-  // clang-format off
-  exTRY
+  exTRY {
     spHandleSvc::BindClassNamed(h.handles(), missing, from, "TNowhere");
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exGetErrorMessage(message, sizeof(message));
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      EXPECT_STREQ(message, "TNowhere");
+  EXPECT_STREQ(message, "TNowhere");
 
   // The pool's root 0 is bound as "StrTable" whatever its tag says.
   spClass* strTable = Registered("StrTable", 24, spfVariable);
@@ -195,7 +195,7 @@ TEST_F(spHandleSvcTest, BindClassByNameReadsTheNameFromThePoolsTable) {
   // A tag that names no text of the table reads as an empty name.
   spHandle* lost = LoadedObject(16);
   BlockHeader(lost)->tag = 5;
-  EXPECT_EQ(RaisedCode([&] { h.ops()->BindClassByName(h.handles(), lost, from); }), 22);
+  EXPECT_EQ(RaisedCode([&] { h.ops()->BindClassByName(h.handles(), lost, from); }), exErrClassMissing);
   EXPECT_EQ(lost->GetClass(), nullptr);
 }
 

@@ -60,7 +60,7 @@ INT32 g_raiseAt = -1;  // index whose factory raises error 4
 template <INT32 I>
 INT32 MakeDouble(spInstance*, void** out) {
   if (I == g_failAt) return -1;
-  if (I == g_raiseAt) exThrow(4, exNoWhere);
+  if (I == g_raiseAt) exThrow(exErrInvalidParam, exNoWhere);
   *out = MakeLogging(I);
   return 0;
 }

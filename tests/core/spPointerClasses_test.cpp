@@ -146,19 +146,19 @@ TEST(spPointerClassesTest, LoadedPointerFieldsNameObjectsOfTheirClass) {
   // clang-format off
   const Case cases[] = {
       // what                                      holder    entry of   declared       target           code
-      {"no target",                                kNode,    "PiNode",  "Package",     kNone,           0},
-      {"the declared class",                       kNode,    "PiNode",  "Package",     kTargetPackage,  0},
-      {"a class derived from the declared one",    kNode,    "PiNode",  "Object",      kTargetPackage,  0},
-      {"a base of the declared class",             kNode,    "PiNode",  "Package",     kTargetObject,   12},
-      {"an unrelated class",                       kNode,    "PiNode",  "Package",     kTargetDocument, 12},
-      {"an array",                                 kNode,    "PiNode",  "Object",      kTargetArray,    12},
-      {"a plain block for a registered class",     kNode,    "PiNode",  "Object",      kTargetPlain,    12},
-      {"an object for an unregistered class",      kNode,    "PiNode",  "NoSuchClass", kTargetObject,   12},
-      {"a plain block for an unregistered class",  kNode,    "PiNode",  "NoSuchClass", kTargetPlain,    0},
-      {"an entry of an unregistered holder",       kNode,    "NoHolder", "Package",    kTargetObject,   0},
-      {"the object's own class",                   kObject,  "Object",  "Package",     kTargetObject,   12},
-      {"a superclass's field, refused",            kPackage, "Object",  "Package",     kTargetObject,   12},
-      {"a superclass's field, accepted",           kPackage, "Object",  "Package",     kTargetPackage,  0},
+      {"no target",                                kNode,    "PiNode",  "Package",     kNone,           exErrNone},
+      {"the declared class",                       kNode,    "PiNode",  "Package",     kTargetPackage,  exErrNone},
+      {"a class derived from the declared one",    kNode,    "PiNode",  "Object",      kTargetPackage,  exErrNone},
+      {"a base of the declared class",             kNode,    "PiNode",  "Package",     kTargetObject,   exErrFileCorrupt},
+      {"an unrelated class",                       kNode,    "PiNode",  "Package",     kTargetDocument, exErrFileCorrupt},
+      {"an array",                                 kNode,    "PiNode",  "Object",      kTargetArray,    exErrFileCorrupt},
+      {"a plain block for a registered class",     kNode,    "PiNode",  "Object",      kTargetPlain,    exErrFileCorrupt},
+      {"an object for an unregistered class",      kNode,    "PiNode",  "NoSuchClass", kTargetObject,   exErrFileCorrupt},
+      {"a plain block for an unregistered class",  kNode,    "PiNode",  "NoSuchClass", kTargetPlain,    exErrNone},
+      {"an entry of an unregistered holder",       kNode,    "NoHolder", "Package",    kTargetObject,   exErrNone},
+      {"the object's own class",                   kObject,  "Object",  "Package",     kTargetObject,   exErrFileCorrupt},
+      {"a superclass's field, refused",            kPackage, "Object",  "Package",     kTargetObject,   exErrFileCorrupt},
+      {"a superclass's field, accepted",           kPackage, "Object",  "Package",     kTargetPackage,  exErrNone},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -223,10 +223,10 @@ TEST(spPointerClassesTest, EngineFieldsNameObjectsOfTheirDeclaredClass) {
   // clang-format off
   const Case cases[] = {
       // holder   field             target       code
-      {"World",   kWorldRollover,   "Geometry",  0},
-      {"World",   kWorldRollover,   "Material",  12},
-      {"World",   kWorldHits,       "uArray",    0},
-      {"World",   kWorldHits,       "Object",    12},
+      {"World",   kWorldRollover,   "Geometry",  exErrNone},
+      {"World",   kWorldRollover,   "Material",  exErrFileCorrupt},
+      {"World",   kWorldHits,       "uArray",    exErrNone},
+      {"World",   kWorldHits,       "Object",    exErrFileCorrupt},
   };
   // clang-format on
   for (const Case& c : cases) {

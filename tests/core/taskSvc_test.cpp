@@ -149,7 +149,7 @@ TEST_F(TaskTest, MissingCallbackOrIntervalBelowOneRaisesFour) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(RaisedCode([&] { c.add(svc_); }), 4);
+    EXPECT_EQ(RaisedCode([&] { c.add(svc_); }), exErrInvalidParam);
   }
   EXPECT_TRUE(Ids().empty());
   EXPECT_EQ(svc_->timerId, 0u);
@@ -422,10 +422,10 @@ TEST_F(TaskTest, AnErrorRaisedByACallbackEndsTheRunCleanly) {
   taskHandle second = AddUpdate(2, 2);
   g_actions[1] = [&] {
     ops()->RemoveTask(svc_, second);
-    exTHROW(7);
+    exTHROW(exErrReadFailed);
     return TRUE;
   };
-  EXPECT_EQ(RaisedCode([&] { ops()->RunUpdateTasks(svc_, 0, 0); }), 7);
+  EXPECT_EQ(RaisedCode([&] { ops()->RunUpdateTasks(svc_, 0, 0); }), exErrReadFailed);
   EXPECT_EQ(svc_->running, 0u);
   EXPECT_EQ(Ids(), std::vector<taskHandle>{1});
   g_actions.clear();

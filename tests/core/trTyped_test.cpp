@@ -225,7 +225,7 @@ TEST_F(TypedTextTest, ReadsEachMemberForm) {
     INT32 code = Read(c.text, [&](trStruct* in) {
       ReadTypedObject(types_, t_.sampleType, in, &s, sizeof s, pool_, nullptr);
     });
-    EXPECT_EQ(code, 0) << c.text;
+    EXPECT_EQ(code, exErrNone) << c.text;
     EXPECT_EQ(c.get(s, pool_), c.expected) << c.text;
   }
 }
@@ -307,7 +307,7 @@ TEST_F(TypedTextTest, ErrorsLeaveTheBytesBeyondTheValueAlone) {
       WriteTypedObject(types_, t_.sampleType, out, &s, sizeof s - 1, pool_, nullptr);
     });
   });
-  EXPECT_EQ(code, 18);
+  EXPECT_EQ(code, exErrBufferTooSmall);
   EXPECT_TRUE(Bytes(dir_ / "typed.txt").empty());
   EXPECT_EQ(Read("tiny, 1",
                  [&](trStruct* in) {
@@ -323,7 +323,7 @@ TEST_F(TypedTextTest, ErrorsLeaveTheBytesBeyondTheValueAlone) {
     out.OpenWrite("K:\\short.txt", 0);
     WriteTypedValue(types_, t_.pointType, &out, data, 0, 4, pool_, FALSE, 0, nullptr);
   });
-  EXPECT_EQ(code, 18);
+  EXPECT_EQ(code, exErrBufferTooSmall);
   std::vector<UINT8> written = Bytes(dir_ / "short.txt");
   EXPECT_EQ(std::string(written.begin(), written.end()), "{ x, 1");
   EXPECT_EQ(Read("{ x, 5, y, 6 }",
@@ -341,7 +341,7 @@ TEST_F(TypedTextTest, ErrorsLeaveTheBytesBeyondTheValueAlone) {
                 WriteTypedValue(types_, t_.bigHexType, out, big, 0, sizeof big, pool_, FALSE, 0, nullptr);
               });
             }),
-            18);
+            exErrBufferTooSmall);
 }
 
 struct ErrorCase {
@@ -351,11 +351,11 @@ struct ErrorCase {
 
 TEST_F(TypedTextTest, BadTextRaisesTheStreamsOrThePlatformsError) {
   const ErrorCase cases[] = {
-      {"color, { 1, 2", 9},  // the list's "}" is missing
-      {"grid, { 1, 2, 3, 4, 5, 6, 7", 9},
-      {"values, { 2, 1, 2", 9},  // inside the elements: the buffer is given back
-      {"file, \"a::b\"", 4},     // a colon path that cannot be converted
-      {"path, \"a::b\"", 4},
+      {"color, { 1, 2", exErrSyntax},  // the list's "}" is missing
+      {"grid, { 1, 2, 3, 4, 5, 6, 7", exErrSyntax},
+      {"values, { 2, 1, 2", exErrSyntax},     // inside the elements: the buffer is given back
+      {"file, \"a::b\"", exErrInvalidParam},  // a colon path that cannot be converted
+      {"path, \"a::b\"", exErrInvalidParam},
   };
   for (const ErrorCase& c : cases) {
     INT32 before = Blocks(0);

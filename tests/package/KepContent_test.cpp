@@ -143,7 +143,7 @@ TEST(KepContentTest, APoolFollowedByFourBytesLoadsFromEveryKindOfFile) {
       h.oft()->Ops()->CreatePackage(h.oft(), dir.Path("scene.kep").c_str(), h.NewDirectoryPool(&doc));
   Pool* source = Host::NewChunkPool(kep, "web payload");
   ByteStream saved;
-  ASSERT_EQ(RaisedCode([&] { source->vtbl->WriteToStream(source, &saved, nullptr); }), 0);
+  ASSERT_EQ(RaisedCode([&] { source->vtbl->WriteToStream(source, &saved, nullptr); }), exErrNone);
   const std::vector<UINT8>& image = saved.bytes;
 
   struct Case {

@@ -154,18 +154,18 @@ TEST(KepFileTest, NewPackageHeaderAndOpenErrors) {
     INT32 code;
   };
   const Case cases[] = {
-      {"unchanged", 0, 0, false, 0},
-      {"version 222", 4, 222, false, 16},
-      {"version 224", 4, 224, false, 16},
-      {"bad magic", 0, kContentMagic, false, 12},
-      {"short header", 10, 0, true, 12},
-      {"record length 3", 20, 3, false, 12},
-      {"directory inside the header", 8, 100, false, 12},
-      {"directory past the end", 16, 0x7FFFFFF0u, false, 12},
-      {"directory cut short", 200, 0, true, 12},
-      {"header size 0", 60, 0, false, 12},
-      {"chunk table index out of range", 52, 500, false, 12},
-      {"document index out of range", 56, 0xFFFF, false, 12},
+      {"unchanged", 0, 0, false, exErrNone},
+      {"version 222", 4, 222, false, exErrIncompatibleVersion},
+      {"version 224", 4, 224, false, exErrIncompatibleVersion},
+      {"bad magic", 0, kContentMagic, false, exErrFileCorrupt},
+      {"short header", 10, 0, true, exErrFileCorrupt},
+      {"record length 3", 20, 3, false, exErrFileCorrupt},
+      {"directory inside the header", 8, 100, false, exErrFileCorrupt},
+      {"directory past the end", 16, 0x7FFFFFF0u, false, exErrFileCorrupt},
+      {"directory cut short", 200, 0, true, exErrFileCorrupt},
+      {"header size 0", 60, 0, false, exErrFileCorrupt},
+      {"chunk table index out of range", 52, 500, false, exErrFileCorrupt},
+      {"document index out of range", 56, 0xFFFF, false, exErrFileCorrupt},
   };
   for (const Case& c : cases) {
     std::vector<UINT8> bytes = good;
@@ -177,7 +177,7 @@ TEST(KepFileTest, NewPackageHeaderAndOpenErrors) {
     Host h;
     KepFile* kep = nullptr;
     EXPECT_EQ(OpenRaising(h, dir.Path("case.kep"), &kep), c.code) << c.what;
-    if (c.code == 0) {
+    if (c.code == exErrNone) {
       ASSERT_NE(kep, nullptr);
       KepFile::Close(kep);
     }
@@ -210,9 +210,9 @@ TEST(KepFileTest, ChunkTableEntriesAreBoundedByTheFile) {
     INT32 code;
   };
   const Case cases[] = {
-      {"as written", Word(good, entry), 2, 0},
-      {"region past the end", (0x7FFFFFFu << 5) | 0x0A, 2, 12},
-      {"recorded pool size below the region", Word(good, entry), 2 | (1u << 12), 12},
+      {"as written", Word(good, entry), 2, exErrNone},
+      {"region past the end", (0x7FFFFFFu << 5) | 0x0A, 2, exErrFileCorrupt},
+      {"recorded pool size below the region", Word(good, entry), 2 | (1u << 12), exErrFileCorrupt},
       {"recorded pool size fits", Word(good, entry), 2 | (((size + 4 + 8) / 16) << 12),
        (size + 12) % 16 ? 12 : 0},
   };
@@ -225,7 +225,7 @@ TEST(KepFileTest, ChunkTableEntriesAreBoundedByTheFile) {
     Host h;
     KepFile* kep = nullptr;
     EXPECT_EQ(OpenRaising(h, dir.Path("case.kep"), &kep), c.code) << c.what;
-    if (kep && c.code == 0) KepFile::Close(kep);
+    if (kep && c.code == exErrNone) KepFile::Close(kep);
   }
 }
 
@@ -381,8 +381,8 @@ TEST(KepFileTest, DirectoryChildLinksAreClearedOrRefused) {
     INT32 code;
   };
   const Case cases[] = {
-      {"a word off the chain", 0xFFFFFFFFu, 9, 0},
-      {"the chunk table as child", childAt, Word(good, 52) << 16, 12},
+      {"a word off the chain", 0xFFFFFFFFu, 9, exErrNone},
+      {"the chunk table as child", childAt, Word(good, 52) << 16, exErrFileCorrupt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -426,7 +426,7 @@ TEST(KepFileTest, AStreamFileThatRaisesWhileLoadingGivesItsStreamBack) {
   oftPreloadRec r{};
   r.mode = kPreloadAtOnce;
   r.file = ctx;
-  EXPECT_EQ(RaisedCode([&] { KepFile::PreloadStreamFile(ctx, &r, path.c_str()); }), 12);
+  EXPECT_EQ(RaisedCode([&] { KepFile::PreloadStreamFile(ctx, &r, path.c_str()); }), exErrFileCorrupt);
   EXPECT_EQ(r.stream.get(), nullptr);
   EXPECT_EQ(r.pool.get(), nullptr);
   EXPECT_EQ(LiveBlocks(h.mm()), before);
@@ -487,9 +487,9 @@ TEST(KepFileTest, AChangedPoolReleasedOnAReadOnlyPackageIsNotSaved) {
   ASSERT_NE(pool, nullptr);
   pool->flags |= poolfChanged;
   UINT32 size = 1;
-  EXPECT_EQ(RaisedCode([&] { size = KepFile::SaveChunk(kep, pool, nullptr); }), 0);
+  EXPECT_EQ(RaisedCode([&] { size = KepFile::SaveChunk(kep, pool, nullptr); }), exErrNone);
   EXPECT_EQ(size, 0u);
-  EXPECT_EQ(RaisedCode([&] { KepFile::ReleasePool(kep, pool); }), 0);
+  EXPECT_EQ(RaisedCode([&] { KepFile::ReleasePool(kep, pool); }), exErrNone);
   EXPECT_EQ(kep->NumEntries(), entries);
   EXPECT_EQ(KepFile::FindChunk(kep, 2, nullptr)->State(), csCommitted);
   KepFile::Close(kep);
@@ -611,7 +611,7 @@ TEST_F(RegionTest, DeletingAChunkKeepsThePoolForItsOtherHolders) {
   EXPECT_EQ(pool->refCount, before - 1);
   EXPECT_EQ(pool->file.get(), nullptr);
   EXPECT_EQ(Payload(pool), kPayloads[1]);
-  EXPECT_EQ(RaisedCode([&] { KepFile::DeleteChunk(kep_, kep_->directoryChunk); }), 4);
+  EXPECT_EQ(RaisedCode([&] { KepFile::DeleteChunk(kep_, kep_->directoryChunk); }), exErrInvalidParam);
 }
 
 // Closing a file unloads the pools left after its chunks (the directory, a
@@ -645,7 +645,7 @@ TEST_F(RegionTest, AFailedDirectoryWriteKeepsTheCommittedDirectory) {
   fiFile* readOnly = h_.fi()->Ops()->OpenFile(h_.fi(), path_.c_str(), fiModeRead, 0);
   ASSERT_NE(readOnly, nullptr);
   kep_->stream = readOnly;
-  EXPECT_EQ(RaisedCode([&] { KepFile::SaveChunk(kep_, kep_->directoryPool, nullptr); }), 6);
+  EXPECT_EQ(RaisedCode([&] { KepFile::SaveChunk(kep_, kep_->directoryPool, nullptr); }), exErrWriteFailed);
   kep_->stream = stream;
   readOnly->vtbl->Release(readOnly);
   bool reserved = false;
@@ -659,7 +659,7 @@ TEST_F(RegionTest, AFailedDirectoryWriteKeepsTheCommittedDirectory) {
   KepFile::SaveChunk(kep_, pools_[0], nullptr);
   Host other;
   KepFile* kep = nullptr;
-  ASSERT_EQ(OpenRaising(other, path_, &kep), 0);
+  ASSERT_EQ(OpenRaising(other, path_, &kep), exErrNone);
   for (UINT32 i = 0; i < 3; ++i) EXPECT_EQ(Payload(KepFile::LoadChunkSync(kep, i + 2)), kPayloads[i]);
   KepFile::Close(kep);
 }
@@ -673,7 +673,7 @@ TEST_F(RegionTest, CopyFileToItselfKeepsThePackage) {
   const std::string spellings[] = {path_, dir_.Path("REGIONS.Kep"), dir_.Path("sub") + "\\..\\regions.kep"};
   for (const std::string& name : spellings) {
     BOOL copied = FALSE;
-    EXPECT_EQ(RaisedCode([&] { copied = KepFile::CopyFileTo(kep_, name.c_str()); }), 0) << name;
+    EXPECT_EQ(RaisedCode([&] { copied = KepFile::CopyFileTo(kep_, name.c_str()); }), exErrNone) << name;
     EXPECT_TRUE(copied) << name;
     ASSERT_NE(kep_->stream.get(), nullptr) << name;
     EXPECT_EQ(ReadBytes(dir_.HostPath("regions.kep")), written) << name;
@@ -695,8 +695,10 @@ TEST(KepFileTest, OpenNamesAreUniqueAndThreeFilesAtMost) {
   }
   Document* doc = nullptr;
   Pool* spare = h.NewDirectoryPool(&doc);
-  EXPECT_EQ(RaisedCode([&] { h.oft()->Ops()->CreatePackage(h.oft(), dir.Path("A.KEP").c_str(), spare); }), 4);
-  EXPECT_EQ(RaisedCode([&] { h.oft()->Ops()->CreatePackage(h.oft(), dir.Path("d.kep").c_str(), spare); }), 1);
+  EXPECT_EQ(RaisedCode([&] { h.oft()->Ops()->CreatePackage(h.oft(), dir.Path("A.KEP").c_str(), spare); }),
+            exErrInvalidParam);
+  EXPECT_EQ(RaisedCode([&] { h.oft()->Ops()->CreatePackage(h.oft(), dir.Path("d.kep").c_str(), spare); }),
+            exErrOutOfMemory);
   EXPECT_EQ(h.oft()->Ops()->FindOpenFile(h.oft(), dir.Path("B.kep").c_str()), open[1]);
   for (KepFile* kep : open) KepFile::Close(kep);
   spare->vtbl->Release(spare);

@@ -187,7 +187,7 @@ TEST(PackageChunkCheckTest, AChunkWhoseTreeLoopsIsRefusedOnEveryRoad) {
       looping->Ops()->PreloadEx(looping, &parms, listener, 0, Data(4));
       h.PollUntilDone(looping);
     });
-    EXPECT_EQ(code, 12);
+    EXPECT_EQ(code, exErrFileCorrupt);
     ASSERT_EQ(HeardLog().size(), 1u);
     EXPECT_FALSE(HeardLog()[0].success);
     EXPECT_EQ(looping->pool.get(), nullptr);
@@ -197,7 +197,8 @@ TEST(PackageChunkCheckTest, AChunkWhoseTreeLoopsIsRefusedOnEveryRoad) {
   Document* doc = file->document;
   const INT32 blocks = h.LiveBlocks();
   spHandle* found = nullptr;
-  EXPECT_EQ(RaisedCode([&] { found = doc->Ops()->LoadObject(doc, looping->chunk, nullptr, "b0"); }), 12);
+  EXPECT_EQ(RaisedCode([&] { found = doc->Ops()->LoadObject(doc, looping->chunk, nullptr, "b0"); }),
+            exErrFileCorrupt);
   EXPECT_EQ(found, nullptr);
   EXPECT_EQ(looping->pool.get(), nullptr);
   EXPECT_EQ(h.LiveBlocks(), blocks);
@@ -477,7 +478,8 @@ TEST(PackageImage, AChainOntoTheLoadedPoolFieldIsRefused) {
   ASSERT_FALSE(image.empty());
   const INT32 blocks = h.LiveBlocks();
   ByteStream stream(image);
-  EXPECT_EQ(RaisedCode([&] { h.mm()->vtbl->LoadPool(h.mm(), &stream, nullptr, 0, nullptr); }), 12);
+  EXPECT_EQ(RaisedCode([&] { h.mm()->vtbl->LoadPool(h.mm(), &stream, nullptr, 0, nullptr); }),
+            exErrFileCorrupt);
   EXPECT_EQ(h.LiveBlocks(), blocks);
 }
 

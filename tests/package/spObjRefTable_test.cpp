@@ -421,17 +421,17 @@ TEST_F(ObjRefTableTest, SavedFormChainsTheOwners) {
     PoolBindEntry e{0, FromLowWord<void>(w)};
     binding = binding->Ops()->AddElems(binding, &e, 1, &at);
   }
-  EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, fixup, binding); }), 0);
+  EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, fixup, binding); }), exErrNone);
   EXPECT_EQ(t->Ops()->GetRefPtr(t, 1)->itsOwner.get(), x);
   EXPECT_EQ(t->Ops()->GetRefPtr(t, 4)->itsOwner.get(), y);
   EXPECT_EQ(t->Ops()->GetRefPtr(t, 2)->itsOwner.get(), nullptr);
 
   // Damaged images: a count beyond the block, a wrong element size.
   t->numElems = 1000;
-  EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, -1, binding); }), 12);
+  EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, -1, binding); }), exErrFileCorrupt);
   t->numElems = 5;
   t->elemSize = 12;
-  EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, -1, binding); }), 12);
+  EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, -1, binding); }), exErrFileCorrupt);
   t->elemSize = 28;
   // Damaged chains: a chain word on the count, on an entry's name, or on the
   // owner word of an element beyond the count.
@@ -441,14 +441,14 @@ TEST_F(ObjRefTableTest, SavedFormChainsTheOwners) {
     SCOPED_TRACE(badFixup);
     std::memset(reinterpret_cast<UINT8*>(t) + badFixup, 0, 4);  // bind index 0, end of the chain
     t->numElems = 5;
-    EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, badFixup, binding); }), 12);
+    EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, badFixup, binding); }), exErrFileCorrupt);
     EXPECT_EQ(t->numElems, 5);
   }
   // Words that only a running table holds are not taken from an image.
   t->Ops()->GetRefPtr(t, 2)->itsOwner = x;
   t->Ops()->GetRefPtr(t, 2)->itsHandle = x;
   t->Ops()->GetRefPtr(t, 2)->itsFlags = orfSamePackage | orfLoaded | 1;
-  EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, -1, binding); }), 0);
+  EXPECT_EQ(RaisedCode([&] { t->vtbl->Load(t, -1, binding); }), exErrNone);
   EXPECT_EQ(t->Ops()->GetRefPtr(t, 2)->itsOwner.get(), nullptr);
   EXPECT_EQ(t->Ops()->GetRefPtr(t, 2)->itsHandle.get(), nullptr);
   EXPECT_EQ(t->Ops()->GetRefPtr(t, 2)->itsFlags, 1u);
@@ -519,7 +519,7 @@ class ObjRefTextTest : public ObjRefTableTest {
                 out.OpenStream(ms, FALSE);
                 for (spObjRef r : refs) spObjRefTable::WriteRef(T(), r, &out);
               }),
-              0);
+              exErrNone);
     INT32 n = ms->vtbl->GetLength(ms);
     std::string text(static_cast<size_t>(n), '\0');
     ms->vtbl->Seek(ms, 0);
@@ -542,7 +542,7 @@ class ObjRefTextTest : public ObjRefTableTest {
     if (code)
       *code = raised;
     else
-      EXPECT_EQ(raised, 0) << text;
+      EXPECT_EQ(raised, exErrNone) << text;
     ms->vtbl->Release(ms);
     return ref;
   }
@@ -586,7 +586,7 @@ TEST_F(ObjRefTextTest, ReadsListsAndBareNames) {
   }
   INT32 code = 0;
   Read("{ \"Box\", \"Object\", 1", nullptr, &code);
-  EXPECT_EQ(code, 9) << "a list cut off is a syntax error";
+  EXPECT_EQ(code, exErrSyntax) << "a list cut off is a syntax error";
 }
 
 TEST_F(ObjRefTextTest, WritesTheListForm) {

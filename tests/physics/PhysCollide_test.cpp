@@ -368,11 +368,12 @@ TEST_F(PhysicsTest, TheContactRecordIsGivenBackOnAnError) {
   g_collide.answer = [&](Geometry*, Geometry*, fxCollideParms* parms) {
     if (!parms) return TRUE;
     seen = parms;
-    exTHROW(21);
+    exTHROW(exErrPluginVersion);
     return TRUE;
   };
   const fxVect3 still = {0, 0, 0};
-  EXPECT_EQ(RaisedCode([&] { ops()->CollisionCheckOne(svc_, a, still, a, &a->record, target); }), 21);
+  EXPECT_EQ(RaisedCode([&] { ops()->CollisionCheckOne(svc_, a, still, a, &a->record, target); }),
+            exErrPluginVersion);
   EXPECT_EQ(reinterpret_cast<UINT8*>(seen), top - sizeof(fxCollideParms));
   EXPECT_EQ(scripts->stackPtr.get(), top);
   EXPECT_EQ(a->record.P[1], 0.0f);  // no response

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr INT32 kWaveletError = 37;
 
 class TexCodecWaveletTest : public testing::Test {
  protected:
@@ -64,7 +63,7 @@ INT32 Compress(const LwfBytes& pixels, INT32 side, INT32 quality, LwfBytes* blob
     size = WaveletCompress(pixels.data(), static_cast<INT32>(pixels.size()), side, side, 4, blob->data(),
                            static_cast<INT32>(blob->size()), FALSE, quality);
   });
-  if (code == 0) blob->resize(static_cast<size_t>(size));
+  if (code == exErrNone) blob->resize(static_cast<size_t>(size));
   return code;
 }
 
@@ -74,7 +73,7 @@ INT32 Decompress(const LwfBytes& blob, LwfBytes* pixels) {
     ok = WaveletDecompress(blob.data(), static_cast<INT32>(blob.size()), 4, pixels->data(),
                            static_cast<INT32>(pixels->size()));
   });
-  if (code == 0) EXPECT_TRUE(ok);
+  if (code == exErrNone) EXPECT_TRUE(ok);
   return code;
 }
 
@@ -191,7 +190,7 @@ TEST_F(TexCodecWaveletTest, FailuresRaise37AndGiveEveryBufferBack) {
       WaveletDecompress(c.blob.data(), static_cast<INT32>(c.blob.size()), 4, out.data(), c.outBytes);
     });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.what;
-    EXPECT_EQ(code, kWaveletError) << c.what;
+    EXPECT_EQ(code, exErrWavelet) << c.what;
     EXPECT_EQ(LowBlocks(), before) << c.what;
     EXPECT_EQ(LwfBytes(out.end() - 16, out.end()), LwfBytes(16, 0xEE)) << c.what;
   }
@@ -208,12 +207,12 @@ TEST_F(TexCodecWaveletTest, FailuresRaise37AndGiveEveryBufferBack) {
     const INT32 before = LowBlocks();
     LwfBytes blob;
     faults.Arm(failAt);
-    EXPECT_EQ(Compress(pixels, 64, 50, &blob), kWaveletError);
+    EXPECT_EQ(Compress(pixels, 64, 50, &blob), exErrWavelet);
     EXPECT_EQ(faults.Failed(), FaultKind::kLow);
     faults.Disarm();
     EXPECT_EQ(LowBlocks(), before);
     faults.Arm(failAt);
-    EXPECT_EQ(Decompress(good, &back), kWaveletError);
+    EXPECT_EQ(Decompress(good, &back), exErrWavelet);
     EXPECT_EQ(faults.Failed(), FaultKind::kLow);
     faults.Disarm();
     EXPECT_EQ(LowBlocks(), before);
@@ -222,11 +221,11 @@ TEST_F(TexCodecWaveletTest, FailuresRaise37AndGiveEveryBufferBack) {
   LwfBytes tiny(3);
   EXPECT_EQ(
       RaisedCode([&] { WaveletCompress(pixels.data(), 64 * 64 * 4, 64, 64, 4, tiny.data(), 3, FALSE, 50); }),
-      kWaveletError);
+      exErrWavelet);
   EXPECT_EQ(RaisedCode([&] {
               WaveletCompress(pixels.data(), 64 * 64 * 4 - 1, 64, 64, 4, back.data(), 64 * 64 * 4, FALSE, 50);
             }),
-            kWaveletError);
+            exErrWavelet);
 }
 
 }  // namespace

@@ -820,8 +820,9 @@ TEST_F(SoftRender, ObjectBufferOffsetsGrowthPolyListsAndSortGroups) {
   // Counts beyond the largest block raise 4 and change nothing.
   const INT32 used = soft()->objectUsed;
   UINT8* buffer = soft()->objectBuffer;
-  EXPECT_EQ(RaisedCode([&] { ops()->AllocPolylist(device_, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu); }), 4);
-  EXPECT_EQ(RaisedCode([&] { ops()->AllocObj(device_, 0xFFFFFFFFu); }), 4);
+  EXPECT_EQ(RaisedCode([&] { ops()->AllocPolylist(device_, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu); }),
+            exErrInvalidParam);
+  EXPECT_EQ(RaisedCode([&] { ops()->AllocObj(device_, 0xFFFFFFFFu); }), exErrInvalidParam);
   EXPECT_EQ(soft()->objectUsed, used);
   EXPECT_EQ(soft()->objectBuffer.get(), buffer);
 }
@@ -841,7 +842,7 @@ void SoftExporterWrite(BitmapExporter* self, INT32 bits, INT32 width, INT32 heig
   e->words[2] = height;
   e->words[3] = rowBytes;
   e->pixels = pixels;
-  if (e->raise) exTHROW(13);
+  if (e->raise) exTHROW(exErrFileMissing);
 }
 void SoftExporterFinish(BitmapExporter* self) { static_cast<SoftKeepingExporter*>(self)->finished = true; }
 const BitmapExporterMethods kSoftExporter = {SoftExporterWrite, SoftExporterFinish};
@@ -861,7 +862,7 @@ TEST_F(SoftRender, SaveBackPortHandsThePixelsAndPassesAnExportersError) {
   SoftKeepingExporter raising;
   raising.vtbl = &kSoftExporter;
   raising.raise = true;
-  EXPECT_EQ(RaisedCode([&] { ops()->SaveBackPort(device_, &raising); }), 13);
+  EXPECT_EQ(RaisedCode([&] { ops()->SaveBackPort(device_, &raising); }), exErrFileMissing);
   EXPECT_FALSE(raising.finished);
   // The port was let go: it locks, fills and saves again.
   FillFrame(0x00010203);

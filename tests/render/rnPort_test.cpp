@@ -374,10 +374,10 @@ TEST_F(RenderPort, LockAndUnlockByKindOfPort) {
     INT32 raised;         // by the lock and by the unlock
   };
   const Case cases[] = {
-      {"DIB", dib, dib->holder->bits, 0},
-      {"own pixels", memory, static_cast<UINT8*>(memory->ownPixels.get()), 0},
-      {"neither", bare, nullptr, 4},
-      {"neither, with a pointer", pointed, reinterpret_cast<UINT8*>(&somewhere), 0},
+      {"DIB", dib, dib->holder->bits, exErrNone},
+      {"own pixels", memory, static_cast<UINT8*>(memory->ownPixels.get()), exErrNone},
+      {"neither", bare, nullptr, exErrInvalidParam},
+      {"neither, with a pointer", pointed, reinterpret_cast<UINT8*>(&somewhere), exErrNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -389,7 +389,7 @@ TEST_F(RenderPort, LockAndUnlockByKindOfPort) {
   EXPECT_GT(dib->holder->lockCount, 0);
   // Filling a port whose lock raised touches nothing.
   const INT32 all[4] = {0, 0, 4, 3};
-  EXPECT_EQ(RaisedCode([&] { bare->vtbl->FillRect(bare, 1, all); }), 4);
+  EXPECT_EQ(RaisedCode([&] { bare->vtbl->FillRect(bare, 1, all); }), exErrInvalidParam);
 
   pointed->pixels = nullptr;
   for (rnPort* p : {dib, memory, bare, pointed}) p->vtbl->Release(p);
@@ -400,7 +400,8 @@ TEST_F(RenderPort, CreatePortOnBitsRefusesSizesThatAreNotPositive) {
   const INT32 cases[][2] = {{0, 3}, {-8, 3}, {8, 0}, {8, -1}, {INT32_MAX, INT32_MAX}};
   for (const auto& c : cases) {
     const INT32 bounds[4] = {0, 0, 2, c[1]};
-    EXPECT_EQ(RaisedCode([&] { svc_->Ops()->CreatePortOnBits(svc_, host_, bounds, 4, c[0], nullptr); }), 4)
+    EXPECT_EQ(RaisedCode([&] { svc_->Ops()->CreatePortOnBits(svc_, host_, bounds, 4, c[0], nullptr); }),
+              exErrInvalidParam)
         << c[0] << " x " << c[1];
   }
   ExpectNothingLeft();
@@ -460,7 +461,7 @@ TEST_F(RenderPort, LastReleaseLeavesNoGdiObjectAndNoBlock) {
 
 TEST_F(RenderPort, NoDeviceContextRaises14AndLeavesNothing) {
   platform::GdiFailNextDC(0);
-  EXPECT_EQ(RaisedCode([&] { Make(4, 3, 4); }), 14);
+  EXPECT_EQ(RaisedCode([&] { Make(4, 3, 4); }), exErrNoBackport);
   EXPECT_TRUE(platform::MessageBoxesShown().empty());
   ExpectNothingLeft();
 }
@@ -490,7 +491,7 @@ TEST_F(RenderPort, NoDibSectionShowsTheErrorThenRaises14AndLeavesNothing) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.bytesPerPixel << " bytes");
     platform::ClearMessageBoxes();
     if (c.systemFails) platform::GdiFailNextDIB(8);
-    EXPECT_EQ(RaisedCode([&] { Make(c.width, c.height, c.bytesPerPixel); }), 14);
+    EXPECT_EQ(RaisedCode([&] { Make(c.width, c.height, c.bytesPerPixel); }), exErrNoBackport);
     ASSERT_EQ(platform::MessageBoxesShown().size(), 1u);
     const platform::MessageBoxShown& box = platform::MessageBoxesShown()[0];
     EXPECT_EQ(box.text, "CreateDIBSection errored = 0x8");
@@ -704,7 +705,7 @@ TEST_F(RenderPort, DuplicateThatRaisesLeavesNothing) {
   rnPort* dib = Make(3, 2, 4);
   platform::GdiFailNextDIB(8);
   rnPort* copy = nullptr;
-  EXPECT_EQ(RaisedCode([&] { copy = dib->vtbl->Duplicate(dib, FALSE); }), 14);
+  EXPECT_EQ(RaisedCode([&] { copy = dib->vtbl->Duplicate(dib, FALSE); }), exErrNoBackport);
   EXPECT_EQ(copy, nullptr);
   dib->vtbl->Release(dib);
   ExpectNothingLeft();
@@ -757,7 +758,8 @@ TEST_F(RenderPort, SurfacePortRefusesMapsWithoutPlainTexels) {
     if (c.rowBytes) map->txRowBytes = c.rowBytes;
     rnPort* port = nullptr;
     const bool plain = c.bits == 16 && c.type == txRGB && !c.rowBytes;
-    EXPECT_EQ(RaisedCode([&] { port = svc_->Ops()->CreatePortForSurface(svc_, host_, map); }), plain ? 0 : 4);
+    EXPECT_EQ(RaisedCode([&] { port = svc_->Ops()->CreatePortForSurface(svc_, host_, map); }),
+              plain ? exErrNone : exErrInvalidParam);
     EXPECT_EQ(port != nullptr, plain);
     if (port) {
       EXPECT_EQ(port->bytesPerPixel, 2);
@@ -789,7 +791,7 @@ TEST_F(RenderPort, ReadPicturePortReadsAFilesPixels) {
     std::fputs("not a picture at all", f);
     std::fclose(f);
   }
-  EXPECT_EQ(RaisedCode([&] { port = svc_->Ops()->ReadPicturePort(svc_, host_, text.c_str()); }), 0);
+  EXPECT_EQ(RaisedCode([&] { port = svc_->Ops()->ReadPicturePort(svc_, host_, text.c_str()); }), exErrNone);
   EXPECT_EQ(port, nullptr);
 
   // A picture whose pixels cannot be read: 13 with the file's name.
@@ -799,7 +801,7 @@ TEST_F(RenderPort, ReadPicturePortReadsAFilesPixels) {
   port = nullptr;
   const auto [code, message] =
       RaisedWithMessage([&] { port = svc_->Ops()->ReadPicturePort(svc_, host_, cut.c_str()); });
-  EXPECT_EQ(code, 13);
+  EXPECT_EQ(code, exErrFileMissing);
   EXPECT_EQ(message, cut);
   EXPECT_EQ(port, nullptr);
   ExpectNothingLeft();

@@ -102,7 +102,7 @@ class BeKeyTest : public testing::Test {
     ByteStream out;
     WriteStreamArgs args{sizeof(WriteStreamArgs), start, duration, &out, 0, 0, seekable};
     Written w{};
-    EXPECT_EQ(RaisedCode([&] { w.more = b->Ops()->WriteStream(b, &args); }), 0);
+    EXPECT_EQ(RaisedCode([&] { w.more = b->Ops()->WriteStream(b, &args); }), exErrNone);
     EXPECT_GE(out.bytes.size(), 8u);
     UINT32 words[2] = {};
     std::memcpy(words, out.bytes.data(), sizeof(words));
@@ -521,7 +521,7 @@ TEST_F(BeKeyTest, FailedWritesRaise6) {
     ByteStream out;
     out.writeLimit = limit;
     WriteStreamArgs args{sizeof(WriteStreamArgs), 0.0f, 2.0f, &out, 0, 0, TRUE};
-    EXPECT_EQ(RaisedCode([&] { track->Ops()->WriteStream(track, &args); }), 6);
+    EXPECT_EQ(RaisedCode([&] { track->Ops()->WriteStream(track, &args); }), exErrWriteFailed);
   }
   track->vtbl->Release(track);
 }
@@ -581,13 +581,17 @@ TEST_F(BeKeyTest, LoadChecksTheKeyArray) {
     INT32 code;
     spClass* (*arrayClass)() = uArrayClassDesc;
   } cases[] = {
-      {BeKeyPlainClass, 0, 4, 0},         {BeKeyPlainClass, 0, 8, 12},
-      {BeKeyCurveClass, BF_CURVE, 16, 0}, {BeKeyCurveClass, BF_CURVE, 12, 0},
-      {BeKeyCurveClass, 0, 12, 12},       {BeKeyCurveClass, BF_CURVE, 8, 12},
-      {BeKeyPlainClass, BF_CURVE, 16, 0}, {BeKeyPlainClass, BF_CURVE, 4, 12},
+      {BeKeyPlainClass, 0, 4, exErrNone},
+      {BeKeyPlainClass, 0, 8, exErrFileCorrupt},
+      {BeKeyCurveClass, BF_CURVE, 16, exErrNone},
+      {BeKeyCurveClass, BF_CURVE, 12, exErrNone},
+      {BeKeyCurveClass, 0, 12, exErrFileCorrupt},
+      {BeKeyCurveClass, BF_CURVE, 8, exErrFileCorrupt},
+      {BeKeyPlainClass, BF_CURVE, 16, exErrNone},
+      {BeKeyPlainClass, BF_CURVE, 4, exErrFileCorrupt},
       // An array of another array class (here a model array, whose 12-byte
       // elements a curve track would otherwise widen in place).
-      {BeKeyCurveClass, BF_CURVE, 12, 12, ModelArrayClassDesc},
+      {BeKeyCurveClass, BF_CURVE, 12, exErrFileCorrupt, ModelArrayClassDesc},
   };
   // The saved image names the classes in the pool's string table.
   h_.classes()->Ops()->AddClass(h_.classes(), StrTableClassDesc());
@@ -607,12 +611,12 @@ TEST_F(BeKeyTest, LoadChecksTheKeyArray) {
     }
     pool->root4 = b;
     ByteStream out;
-    ASSERT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), 0);
+    ASSERT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), exErrNone);
     ByteStream in(out.bytes);
     Pool* loaded = nullptr;
     mmSys* mm = h_.mm();
     EXPECT_EQ(RaisedCode([&] { loaded = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), c.code);
-    if (c.code == 0) {
+    if (c.code == exErrNone) {
       ASSERT_NE(loaded, nullptr);
       auto* got = static_cast<BeKey*>(loaded->root4.get());
       ASSERT_NE(got, nullptr);

@@ -116,15 +116,15 @@ class BeScriptTest : public testing::Test {
   }
   static INT32 Raised(const std::function<void()>& call) {
     INT32 code = 0;
-    // clang-format off
-    exTRY
+    exTRY {
       call();
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       code = exGetErrorCode();
       exPopTry(FALSE);
+    }
     exEND
-    // clang-format on
     return code;
   }
 
@@ -328,13 +328,13 @@ TEST_F(BeScriptTest, KeysThatDoNotFitTheClassAreRefused) {
     const bool named = r.elemSize > 8;  // a string handle's index where the key has one
     if (named) bytes[8] = 5;
     s->hKeys = s->hKeys->Ops()->AddElems(s->hKeys, bytes.data(), 2, nullptr);
-    EXPECT_EQ(Raised([&] { s->Ops()->LoadKeys(s, 0, 2); }), 12);
+    EXPECT_EQ(Raised([&] { s->Ops()->LoadKeys(s, 0, 2); }), exErrFileCorrupt);
     if (named) {
       EXPECT_EQ(static_cast<UINT8*>(uArray::GetElemPtr(s->hKeys, 0))[8], 5);  // not stamped
     }
     mmSys* mm = h_.host()->GetMmSys();
     Pool* other = mm->vtbl->NewPool(mm);
-    EXPECT_EQ(Raised([&] { s->vtbl->CopyObject(s, other, 0); }), 12);
+    EXPECT_EQ(Raised([&] { s->vtbl->CopyObject(s, other, 0); }), exErrFileCorrupt);
     EnumArgs args{};
     args.mode = 2;
     args.callback = [](spHandle*, EnumArgs*) { return TRUE; };
@@ -383,7 +383,7 @@ TEST_F(BeScriptTest, CueKeySourceIsSavedAsZero) {
   cue->hKeys = cue->hKeys->Ops()->AddElems(cue->hKeys, &key, 1, nullptr);
   pool()->root4 = cue;
   ByteStream out;
-  ASSERT_EQ(RaisedCode([&] { pool()->vtbl->WriteToStream(pool(), &out, nullptr); }), 0);
+  ASSERT_EQ(RaisedCode([&] { pool()->vtbl->WriteToStream(pool(), &out, nullptr); }), exErrNone);
   const UINT32 address = LowWord(text);
   for (size_t at = 0; at + 4 <= out.bytes.size(); at += 4) {
     UINT32 word;

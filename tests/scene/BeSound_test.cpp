@@ -482,7 +482,11 @@ TEST_F(BeSoundTest, LoadedKeysAreTwentyBytesAndTheirNamesTakeThePoolsId) {
     UINT32 flags;
     INT16 elemSize;
     INT32 code;
-  } cases[] = {{0, 20, 0}, {0, 16, 12}, {BF_CURVE, 16, 12}, {BF_CURVE, 12, 12}, {0, 8, 12}};
+  } cases[] = {{0, 20, exErrNone},
+               {0, 16, exErrFileCorrupt},
+               {BF_CURVE, 16, exErrFileCorrupt},
+               {BF_CURVE, 12, exErrFileCorrupt},
+               {0, 8, exErrFileCorrupt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.elemSize << " flags " << c.flags);
     Pool* pool = h_.NewPool();

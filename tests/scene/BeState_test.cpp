@@ -97,7 +97,7 @@ const BeScriptMethods* BeStateScriptTable() {
       log.seenKey2 = k2;
       log.seenTime1 = static_cast<mdKey*>(k1)->t;
       log.seenTime2 = k2 ? static_cast<mdKey*>(k2)->t : -9.0f;
-      if (log.raiseIn == 1) exTHROW(5);
+      if (log.raiseIn == 1) exTHROW(exErrFreeFailed);
     };
     return MakeStaticTable(t);
   }();
@@ -116,7 +116,7 @@ const BeSoundMethods* BeStateSoundTable() {
       BeStateNote("sound", s);
       state->relTime = 77.0f;
       state->lastSound = 88.0f;
-      if (BeStateLog().raiseIn == 2) exTHROW(6);
+      if (BeStateLog().raiseIn == 2) exTHROW(exErrWriteFailed);
     };
     return MakeStaticTable(t);
   }();
@@ -624,11 +624,11 @@ TEST_F(BeStateTest, ApplyRoutinesRestoreAndPassErrorsOn) {
   };
   // clang-format off
   const Row rows[] = {
-    {"script, two keys",      c.myScript, scriptTrack, 1.5f, 0, 0, "interp 2"},
-    {"script, same time",     c.myScript, scriptTrack, 0.5f, 0, 0, "interp 2"},
-    {"script raises",         c.myScript, scriptTrack, 1.5f, 1, 5, "interp 2"},
-    {"sound",                 c.sound,    soundTrack,  1.5f, 0, 0, "sound 3"},
-    {"sound raises",          c.sound,    soundTrack,  1.5f, 2, 6, "sound 3"},
+    {"script, two keys",      c.myScript, scriptTrack, 1.5f, 0, exErrNone, "interp 2"},
+    {"script, same time",     c.myScript, scriptTrack, 0.5f, 0, exErrNone, "interp 2"},
+    {"script raises",         c.myScript, scriptTrack, 1.5f, 1, exErrFreeFailed, "interp 2"},
+    {"sound",                 c.sound,    soundTrack,  1.5f, 0, exErrNone, "sound 3"},
+    {"sound raises",          c.sound,    soundTrack,  1.5f, 2, exErrWriteFailed, "sound 3"},
   };
   // clang-format on
   for (const Row& row : rows) {

@@ -292,7 +292,7 @@ TEST_F(BeTaskTest, AttachPassesOverReferencesItMustNotFollow) {
     BeTaskTestAddReference(t, targets[r.bad]);
     BeTaskTestAddReference(t, good);
 
-    EXPECT_EQ(RaisedCode([&] { t->Ops()->OnTaskAttach(t, ancestor, g); }), 0);
+    EXPECT_EQ(RaisedCode([&] { t->Ops()->OnTaskAttach(t, ancestor, g); }), exErrNone);
     EXPECT_EQ(BeTaskTestChildren(t), (std::vector<Object*>{good}));
     EXPECT_EQ(good->parent.get(), t);
     EXPECT_EQ(good->geom.get(), g);
@@ -430,7 +430,7 @@ std::vector<UINT8> BeTaskTestWebImage(PoolHost& h, Pool* pool, const std::functi
               pool->vtbl->OrderBinds(pool, list);
               pool->vtbl->SavePool(pool, list, &out);
             }),
-            0);
+            exErrNone);
   if (list) list->vtbl->Release(list);
   return out.bytes;
 }
@@ -502,9 +502,9 @@ TEST(BeTaskContent, WebSaveAndAttachInAFreshHost) {
   EXPECT_EQ(web->tasks->numElems, 2);
   EXPECT_EQ(keep->tasks->numElems, 2);
 
-  EXPECT_EQ(RaisedCode([&] { web->Ops()->OnTaskAttach(web, nullptr, g2); }), 0);
+  EXPECT_EQ(RaisedCode([&] { web->Ops()->OnTaskAttach(web, nullptr, g2); }), exErrNone);
   EXPECT_EQ(BeTaskTestChildren(web), (std::vector<Object*>{w1, w2}));
-  EXPECT_EQ(RaisedCode([&] { keep->Ops()->OnTaskAttach(keep, nullptr, g1); }), 0);
+  EXPECT_EQ(RaisedCode([&] { keep->Ops()->OnTaskAttach(keep, nullptr, g1); }), exErrNone);
   EXPECT_EQ(BeTaskTestChildren(keep), (std::vector<Object*>{k1, k2}));
   const struct {
     BeTask* task;
@@ -527,10 +527,10 @@ TEST(BeTaskContent, LoadRefusesAReferenceArrayOfAnotherShape) {
     const char* name;
     INT32 elemSize;  // 0: an object that is no array
     INT32 code;
-  } rows[] = {{"4-byte references", 4, 0},
-              {"8-byte elements", 8, 12},
-              {"1-byte elements", 1, 12},
-              {"no array", 0, 12}};
+  } rows[] = {{"4-byte references", 4, exErrNone},
+              {"8-byte elements", 8, exErrFileCorrupt},
+              {"1-byte elements", 1, exErrFileCorrupt},
+              {"no array", 0, exErrFileCorrupt}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     Pool* pool = h.NewPool();

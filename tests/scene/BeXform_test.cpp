@@ -53,7 +53,7 @@ void XformFakeGetKeyPair(BeState* s, BeKeyPair* pair) {
   f->searchTime = s->relTime;
   f->geomName = pair->geomName.get();
   if (f->raise) {
-    exTHROW(9);
+    exTHROW(exErrSyntax);
     return;
   }
   if (f->merge && f->merged.t < pair->time2 && f->merged.t > s->relTime) {
@@ -341,7 +341,7 @@ TEST_F(BeXformTest, HeadingMode) {
   // An error of the search travels on; the scratch is given back.
   f.raise = TRUE;
   f.state.relTime = 0.25f;
-  EXPECT_EQ(RaisedCode([&] { track->Ops()->SetHeadingRelMat(track, &f.state, &geom); }), 9);
+  EXPECT_EQ(RaisedCode([&] { track->Ops()->SetHeadingRelMat(track, &f.state, &geom); }), exErrSyntax);
   EXPECT_EQ(script->stackPtr.get(), top);
   XformExpectMatNear(geom, start, 0);
   two->vtbl->Release(two);

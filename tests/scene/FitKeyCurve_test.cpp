@@ -189,7 +189,7 @@ TEST_F(FitKeyCurveTest, WorkMemoryIsOneBlockGivenBack) {
       FitProbe* probe = static_cast<FitProbe*>(data);
       ++probe->seen;
       probe->workBlocks = FitWorkBlocks(probe->mm);
-      if (probe->raise) exTHROW(17);
+      if (probe->raise) exTHROW(exErrBadAddress);
     }
   };
   std::vector<FitKeyPoint> pts;
@@ -203,7 +203,8 @@ TEST_F(FitKeyCurveTest, WorkMemoryIsOneBlockGivenBack) {
 
   FitProbe raising{host_.mm()};
   raising.raise = true;
-  EXPECT_EQ(RaisedCode([&] { FitKeyCurve(host_.mm(), pts.data(), 40, 0.01, Receiver::Take, &raising); }), 17);
+  EXPECT_EQ(RaisedCode([&] { FitKeyCurve(host_.mm(), pts.data(), 40, 0.01, Receiver::Take, &raising); }),
+            exErrBadAddress);
   EXPECT_EQ(raising.seen, 1);
   EXPECT_EQ(raising.workBlocks, 1);
   EXPECT_EQ(WorkBlocks(), 0);
@@ -212,7 +213,8 @@ TEST_F(FitKeyCurveTest, WorkMemoryIsOneBlockGivenBack) {
   // before any point is read.
   FitProbe never{host_.mm()};
   EXPECT_EQ(
-      RaisedCode([&] { FitKeyCurve(host_.mm(), pts.data(), 0x7FFFFFFF, 0.01, Receiver::Take, &never); }), 1);
+      RaisedCode([&] { FitKeyCurve(host_.mm(), pts.data(), 0x7FFFFFFF, 0.01, Receiver::Take, &never); }),
+      exErrOutOfMemory);
   EXPECT_EQ(never.seen, 0);
   EXPECT_EQ(WorkBlocks(), 0);
 }

@@ -14,7 +14,7 @@ namespace {
 
 // An object whose copy fails, as one that runs out of memory does.
 spHandle* GeometryCopyTestFailingCopy(spHandle*, CopyArgs*) {
-  exTHROW(1);
+  exTHROW(exErrOutOfMemory);
   return nullptr;
 }
 
@@ -142,7 +142,7 @@ TEST_F(GeometryCopyTest, AFailedCopyRollsBack) {
     CopyArgs args{};
     args.options = spCOPYCHILDREN | spCOPYTASK;
     args.toPool = pool_;
-    EXPECT_EQ(RaisedCode([&] { s.g->vtbl->Copy(s.g, &args); }), 1);
+    EXPECT_EQ(RaisedCode([&] { s.g->vtbl->Copy(s.g, &args); }), exErrOutOfMemory);
 
     EXPECT_EQ(args.options, static_cast<UINT32>(spCOPYCHILDREN | spCOPYTASK));
     EXPECT_EQ(BlocksOf(pool_), before);

@@ -37,7 +37,7 @@ struct EventsScript {
   BOOL* cell = nullptr;  // the capture cell OnClick was given last
 };
 EventsScript g_events;
-constexpr INT32 kRaised = 21;
+constexpr INT32 kRaised = exErrPluginVersion;
 
 std::string Label(Object* o) {
   CHAR name[kIdentSize] = {};
@@ -321,16 +321,16 @@ TEST_F(GeometryEventsTest, AHandlersErrorPassesOnWithTheStackRestored) {
   g_events.raiser = mid_;
   INT32 caught = 0;
   BOOL answer = TRUE;
-  // clang-format off
-  exTRY
+  exTRY {
     answer = Send(frCLICK);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     caught = exGetErrorCode();
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      EXPECT_EQ(caught, kRaised);
+  EXPECT_EQ(caught, kRaised);
   EXPECT_TRUE(answer);  // the assignment never happened
   EXPECT_EQ(Log(), (std::vector<std::string>{"leaf Click 3,-4", "mid Click 3,-4"}));
   EXPECT_EQ(svc->stackPtr.get(), before);

@@ -336,7 +336,8 @@ TEST_F(GeometryTest, TaskAndMaterialReferences) {
   s->Ops()->SetMaterial(s, m1);  // already designated: same entry
   EXPECT_EQ(*ShadedMaterialRef(s), ref1);
   EXPECT_EQ(entries(), used);
-  EXPECT_EQ(RaisedCode([&] { s->Ops()->SetMaterial(s, reinterpret_cast<Material*>(t1)); }), 4);
+  EXPECT_EQ(RaisedCode([&] { s->Ops()->SetMaterial(s, reinterpret_cast<Material*>(t1)); }),
+            exErrInvalidParam);
   EXPECT_EQ(*ShadedMaterialRef(s), ref1);
   s->Ops()->SetMaterial(s, m2);
   EXPECT_EQ(s->Ops()->GetMaterial(s), m2);

@@ -286,14 +286,14 @@ TEST_F(LinkTest, WebSaveAndLoadRestoresTheLists) {
   pool_->root4 = l;
   ByteStream out;
   MarkArgs web{mtMarkWeb, FALSE};
-  ASSERT_EQ(RaisedCode([&] { pool_->vtbl->WriteToStream(pool_, &out, &web); }), 0);
+  ASSERT_EQ(RaisedCode([&] { pool_->vtbl->WriteToStream(pool_, &out, &web); }), exErrNone);
   EXPECT_EQ(BlockHeader(l->hFracVertsArray.get())->tag, kLinkFracTag);
   EXPECT_EQ(l->hAbsVertsArray->elemSize, 2);
 
   mmSys* mm = host_->GetMmSys();
   ByteStream in(out.bytes);
   Pool* loaded = nullptr;
-  ASSERT_EQ(RaisedCode([&] { loaded = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), 0);
+  ASSERT_EQ(RaisedCode([&] { loaded = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), exErrNone);
   auto* got = static_cast<Link*>(loaded->root4.get());
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(AbsOf(got), (std::vector<INT32>{3, 90, 700}));
@@ -331,7 +331,7 @@ TEST_F(LinkTest, StoredListsAreChecked) {
     std::memcpy(block, &header, sizeof header);
     uArray* old = l->hFracVertsArray;
     l->hFracVertsArray = reinterpret_cast<uArray*>(block);
-    EXPECT_EQ(RaisedCode([&] { Link::ReadLists(l); }), 12);
+    EXPECT_EQ(RaisedCode([&] { Link::ReadLists(l); }), exErrFileCorrupt);
     EXPECT_EQ(l->hFracVertsArray.get(), reinterpret_cast<uArray*>(block));
     l->hFracVertsArray = old;
     pool_->vtbl->ReleaseBlock(pool_, block);
@@ -344,7 +344,7 @@ TEST_F(LinkTest, StoredListsAreChecked) {
     ptr32<uArray>& f = field ? l->hFracVertsArray : l->hAbsVertsArray;
     uArray* old = f;
     f = bad;
-    EXPECT_EQ(RaisedCode([&] { Link::ReadLists(l); }), 12);
+    EXPECT_EQ(RaisedCode([&] { Link::ReadLists(l); }), exErrFileCorrupt);
     f = old;
     bad->vtbl->Release(bad);
     l->vtbl->Release(l);

@@ -54,7 +54,7 @@ spClass* MaterialTestShadedClass() {
 
 // An object whose copy fails, as one that runs out of memory does.
 spHandle* MaterialTestFailingCopy(spHandle*, CopyArgs*) {
-  exTHROW(1);
+  exTHROW(exErrOutOfMemory);
   return nullptr;
 }
 
@@ -209,8 +209,8 @@ TEST_F(MaterialTest, RenderMapsAndTheDefaultRecord) {
   EXPECT_EQ(empty->Ops()->GetNumMaps(empty), 0);
   // Positions other than 0 on a material without maps.
   rnTexMap* t = Blocks(4, 4, 0);
-  EXPECT_EQ(RaisedCode([&] { empty->Ops()->AttachMap(empty, t, 2); }), 4);
-  EXPECT_EQ(RaisedCode([&] { empty->Ops()->SetNthMap(empty, t, 2); }), 4);
+  EXPECT_EQ(RaisedCode([&] { empty->Ops()->AttachMap(empty, t, 2); }), exErrInvalidParam);
+  EXPECT_EQ(RaisedCode([&] { empty->Ops()->SetNthMap(empty, t, 2); }), exErrInvalidParam);
   EXPECT_EQ(empty->texMapH.get(), nullptr);
   t->vtbl->Release(t);
 
@@ -315,7 +315,7 @@ TEST_F(MaterialTest, WebMarkAndLoadInAFreshHost) {
     pool_->root4 = m;
     ByteStream out;
     MarkArgs web{mtMarkWeb, 0};
-    ASSERT_EQ(RaisedCode([&] { pool_->vtbl->WriteToStream(pool_, &out, &web); }), 0);
+    ASSERT_EQ(RaisedCode([&] { pool_->vtbl->WriteToStream(pool_, &out, &web); }), exErrNone);
     for (rnTexMap* t : Maps(m)) {
       EXPECT_NE(t->txType, txRGB);  // compressed in place
       if (c.options.type == rnCompWAVE) {
@@ -331,7 +331,7 @@ TEST_F(MaterialTest, WebMarkAndLoadInAFreshHost) {
     mmSys* mm = fresh->GetMmSys();
     ByteStream in(out.bytes);
     Pool* loaded = nullptr;
-    EXPECT_EQ(RaisedCode([&] { loaded = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), 0);
+    EXPECT_EQ(RaisedCode([&] { loaded = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), exErrNone);
     ASSERT_NE(loaded, nullptr);
     auto* got = static_cast<Material*>(loaded->root4.get());
     ASSERT_NE(got, nullptr);
@@ -464,7 +464,7 @@ TEST_F(MaterialTest, Copy) {
   CopyArgs args{};
   args.options = spCOPYOWNED | spCOPYCHILDREN;
   args.toPool = pool_;
-  EXPECT_EQ(RaisedCode([&] { m->vtbl->Copy(m, &args); }), 1);
+  EXPECT_EQ(RaisedCode([&] { m->vtbl->Copy(m, &args); }), exErrOutOfMemory);
   EXPECT_EQ(BlocksOf(pool_), before);
   EXPECT_EQ(Maps(m), (std::vector<rnTexMap*>{a, b}));
   EXPECT_EQ(Refs(a), 1);
@@ -513,10 +513,10 @@ TEST_F(MaterialTest, LoadChecksTheListAndTheRecords) {
     Damage damage;
     INT32 code;
   } cases[] = {
-      {"a whole material", kNone, 0},
-      {"a list that is an array", kListIsArray, 12},
-      {"a list in a circle", kCycle, 12},
-      {"records of another size", kRecordSize, 12},
+      {"a whole material", kNone, exErrNone},
+      {"a list that is an array", kListIsArray, exErrFileCorrupt},
+      {"a list in a circle", kCycle, exErrFileCorrupt},
+      {"records of another size", kRecordSize, exErrFileCorrupt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -540,7 +540,7 @@ TEST_F(MaterialTest, LoadChecksTheListAndTheRecords) {
     pool_->root4 = m;
     ByteStream out;
     MarkArgs all{mtMarkAll, 0};
-    ASSERT_EQ(RaisedCode([&] { pool_->vtbl->WriteToStream(pool_, &out, &all); }), 0);
+    ASSERT_EQ(RaisedCode([&] { pool_->vtbl->WriteToStream(pool_, &out, &all); }), exErrNone);
     // Undo the damage so the source pool goes cleanly.
     if (c.damage == kListIsArray) {
       first->next = second;

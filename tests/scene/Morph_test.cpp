@@ -366,7 +366,7 @@ TEST_F(MorphTest, LoadedVertexArrayIsChecked) {
     pool_->root4 = m;
     ByteStream out;
     MarkArgs all{mtMarkAll, 0};
-    ASSERT_EQ(RaisedCode([&] { pool_->vtbl->WriteToStream(pool_, &out, &all); }), 0);
+    ASSERT_EQ(RaisedCode([&] { pool_->vtbl->WriteToStream(pool_, &out, &all); }), exErrNone);
     std::swap(pool, pool_);
     pool->vtbl->Release(pool);
 

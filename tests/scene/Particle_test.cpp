@@ -360,7 +360,7 @@ TEST_F(ParticleTest, LoadChecksTheArraysAndTheList) {
                                          ParticleTestRec(0, 0.1f, {0, 1, 0}, {0, 0, 0}),
                                          ParticleTestRec(5, 0.1f, {0, 1, 0}, {0, 0, 0})};
   const std::vector<Row> rows = {
-      {"as stepped", [](Particle*, Pool*) {}, 0},
+      {"as stepped", [](Particle*, Pool*) {}, exErrNone},
       {"no arrays",
        [](Particle* p, Pool*) {
          for (ptr32<uArray>* a : {&p->relParticles, &p->absParticles}) {
@@ -370,17 +370,20 @@ TEST_F(ParticleTest, LoadChecksTheArraysAndTheList) {
          p->activeIndex = -1;
          p->waitingIndex = 0;
        },
-       0},
-      {"element size 52", [&](Particle* p, Pool* pool) { p->absParticles = NewRecs(pool, recs, 52); }, 12},
-      {"counts differ", [&](Particle* p, Pool* pool) { p->relParticles = NewRecs(pool, {recs[0]}); }, 12},
-      {"one array twice", [](Particle* p, Pool*) { p->relParticles = p->absParticles.get(); }, 12},
-      {"activeIndex past the end", [](Particle* p, Pool*) { p->activeIndex = 3; }, 12},
-      {"activeIndex below -1", [](Particle* p, Pool*) { p->activeIndex = -2; }, 12},
-      {"waitingIndex past the end", [](Particle* p, Pool*) { p->waitingIndex = 4; }, 12},
-      {"waitingIndex below -1", [](Particle* p, Pool*) { p->waitingIndex = -5; }, 12},
-      {"next past the end", [](Particle* p, Pool*) { At(p, 0).next = 3; }, 12},
-      {"next below -1", [](Particle* p, Pool*) { At(p, 0).next = -2; }, 12},
-      {"a cycle", [](Particle* p, Pool*) { At(p, 0).next = 1; }, 12},
+       exErrNone},
+      {"element size 52", [&](Particle* p, Pool* pool) { p->absParticles = NewRecs(pool, recs, 52); },
+       exErrFileCorrupt},
+      {"counts differ", [&](Particle* p, Pool* pool) { p->relParticles = NewRecs(pool, {recs[0]}); },
+       exErrFileCorrupt},
+      {"one array twice", [](Particle* p, Pool*) { p->relParticles = p->absParticles.get(); },
+       exErrFileCorrupt},
+      {"activeIndex past the end", [](Particle* p, Pool*) { p->activeIndex = 3; }, exErrFileCorrupt},
+      {"activeIndex below -1", [](Particle* p, Pool*) { p->activeIndex = -2; }, exErrFileCorrupt},
+      {"waitingIndex past the end", [](Particle* p, Pool*) { p->waitingIndex = 4; }, exErrFileCorrupt},
+      {"waitingIndex below -1", [](Particle* p, Pool*) { p->waitingIndex = -5; }, exErrFileCorrupt},
+      {"next past the end", [](Particle* p, Pool*) { At(p, 0).next = 3; }, exErrFileCorrupt},
+      {"next below -1", [](Particle* p, Pool*) { At(p, 0).next = -2; }, exErrFileCorrupt},
+      {"a cycle", [](Particle* p, Pool*) { At(p, 0).next = 1; }, exErrFileCorrupt},
   };
   mmSys* mm = host_->GetMmSys();
   for (const Row& row : rows) {
@@ -396,7 +399,7 @@ TEST_F(ParticleTest, LoadChecksTheArraysAndTheList) {
     row.spoil(p, pool);
     pool->root4 = p;
     ByteStream out;
-    ASSERT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), 0);
+    ASSERT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), exErrNone);
     if (p->relParticles.get() == p->absParticles.get()) p->relParticles = rel;  // one owner each again
     pool->vtbl->Release(pool);
     ByteStream in(out.bytes);

@@ -146,7 +146,7 @@ TEST_F(PolyStoreTest, StoredBytesEqualTheReferenceAndLoadBack) {
     pool_->root4 = p;
     ByteStream out;
     MarkArgs web{mtMarkWeb, FALSE};
-    ASSERT_EQ(RaisedCode([&] { pool_->vtbl->WriteToStream(pool_, &out, &web); }), 0);
+    ASSERT_EQ(RaisedCode([&] { pool_->vtbl->WriteToStream(pool_, &out, &web); }), exErrNone);
 
     const struct {
       const char* field;
@@ -174,7 +174,7 @@ TEST_F(PolyStoreTest, StoredBytesEqualTheReferenceAndLoadBack) {
     mmSys* mm = host_->GetMmSys();
     ByteStream in(out.bytes);
     Pool* loaded = nullptr;
-    ASSERT_EQ(RaisedCode([&] { loaded = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), 0);
+    ASSERT_EQ(RaisedCode([&] { loaded = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), exErrNone);
     auto* got = static_cast<Poly*>(loaded->root4.get());
     ASSERT_NE(got, nullptr);
     ASSERT_EQ(got->hPolys->elemSize, 12);
@@ -444,11 +444,11 @@ TEST_F(PolyStoreTest, StoredArraysAreChecked) {
       EXPECT_EQ(BlocksOf(pool_), blocks);
       for (INT32 i = 0; i < 4; ++i) EXPECT_EQ(fields[i]->get(), before[i]) << i;
     }
-    if (r.field == kShades && r.code == 0) {
+    if (r.field == kShades && r.code == exErrNone) {
       EXPECT_TRUE(noNormals);
       EXPECT_EQ(p->hShadeArray, nullptr);
     }
-    if (r.field == kInterps && r.code == 0) {
+    if (r.field == kInterps && r.code == exErrNone) {
       EXPECT_EQ(p->hInterps->numElems, 1);
     }
     p->vtbl->Release(p);

@@ -46,7 +46,7 @@ void ProxyRecGeomDisplay(Geometry* self, RenderArgs* args) {
                 self->absMat.mY, self->absMat.mZ, self->flags & (mdOBJ_INITED | mdOBJ_SHOWVERTS),
                 args->lockObjectId);
   g_proxyTest.log.push_back(text);
-  if (g_proxyTest.raiseIn == ProxyTestName(self)) exTHROW(5);
+  if (g_proxyTest.raiseIn == ProxyTestName(self)) exTHROW(exErrFreeFailed);
 }
 
 spClass* ProxyRecGeomClass() {
@@ -267,7 +267,7 @@ TEST_F(ProxyTest, TargetsThatDrawNothing) {
     if (k.byName) ShowByName(p, k.byName);
     device_.ClearLog();
     RenderArgs args = Args();
-    EXPECT_EQ(RaisedCode([&] { p->Ops()->Display(p, &args); }), 0);
+    EXPECT_EQ(RaisedCode([&] { p->Ops()->Display(p, &args); }), exErrNone);
     EXPECT_TRUE(g_proxyTest.log.empty());
     EXPECT_TRUE(device_.Texts().empty());
   }
@@ -285,7 +285,7 @@ TEST_F(ProxyTest, MutualProxiesDrawOnce) {
   Show(a, b);
   Show(b, a);
   RenderArgs args = Args();
-  EXPECT_EQ(RaisedCode([&] { a->Ops()->Display(a, &args); }), 0);
+  EXPECT_EQ(RaisedCode([&] { a->Ops()->Display(a, &args); }), exErrNone);
   // b under B at A's place (10, 0, 0); a under A at B's place, which is
   // A's place too while B draws for A.
   EXPECT_EQ(g_proxyTest.log, (std::vector<std::string>{"b (10 0 0) 0 1", "a (10 0 0) 0 1"}));
@@ -312,7 +312,7 @@ TEST_F(ProxyTest, ErrorPassesAfterTheTreeIsRestored) {
   Show(p, t);
   g_proxyTest.raiseIn = "C2";
   RenderArgs args = Args();
-  EXPECT_EQ(RaisedCode([&] { p->Ops()->Display(p, &args); }), 5);
+  EXPECT_EQ(RaisedCode([&] { p->Ops()->Display(p, &args); }), exErrFreeFailed);
   EXPECT_EQ(g_proxyTest.log,
             (std::vector<std::string>{"C1 (10 0 0) 0 1", "Leaf (10 0 0) 0 1", "C2 (10 0 0) 0 1"}));
   EXPECT_TRUE(ProxyTestSameMat(t->relMat, TestTranslation(5, 0, 0)));

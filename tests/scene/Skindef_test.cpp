@@ -326,7 +326,7 @@ TEST_F(SkindefTest, LoadedArraysAreChecked) {
     pool_->root4 = s;
     ByteStream out;
     MarkArgs all{mtMarkAll, 0};
-    ASSERT_EQ(RaisedCode([&] { pool_->vtbl->WriteToStream(pool_, &out, &all); }), 0);
+    ASSERT_EQ(RaisedCode([&] { pool_->vtbl->WriteToStream(pool_, &out, &all); }), exErrNone);
     std::swap(pool, pool_);
     pool->vtbl->Release(pool);
 

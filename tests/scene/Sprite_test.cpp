@@ -188,7 +188,7 @@ TEST_F(SpriteTest, LoadVersionRule) {
   for (const auto& row : rows) {
     mdSprite* s = NewSprite(0, 0);
     pool_->version = row.version;
-    EXPECT_EQ(RaisedCode([&] { s->vtbl->Load(s, -1, nullptr); }), 0);
+    EXPECT_EQ(RaisedCode([&] { s->vtbl->Load(s, -1, nullptr); }), exErrNone);
     EXPECT_EQ(s->GetGeomFlag(mdGEOM_N0_HIT_TEST) != 0, row.noHitTest) << row.version;
     s->vtbl->Release(s);
   }
@@ -199,7 +199,7 @@ TEST_F(SpriteTest, LoadVersionRule) {
   StrTableClassDesc()->vtbl->New(StrTableClassDesc(), pool);
   pool->root4 = static_cast<mdSprite*>(NewObject(mdSpriteClass(), pool));
   ByteStream out;
-  ASSERT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), 0);
+  ASSERT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), exErrNone);
   pool->vtbl->Release(pool);
   for (UINT32 version : {223u, 224u}) {
     std::vector<UINT8> image = out.bytes;
@@ -211,7 +211,7 @@ TEST_F(SpriteTest, LoadVersionRule) {
     std::memcpy(image.data() + 8, &sum, 4);
     ByteStream in(image);
     Pool* loaded = nullptr;
-    ASSERT_EQ(RaisedCode([&] { loaded = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), 0);
+    ASSERT_EQ(RaisedCode([&] { loaded = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), exErrNone);
     auto* got = static_cast<mdSprite*>(loaded->root4.get());
     ASSERT_TRUE(IsSprite(got));
     EXPECT_EQ(got->GetGeomFlag(mdGEOM_N0_HIT_TEST) != 0, version == 223u);

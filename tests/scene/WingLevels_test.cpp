@@ -359,7 +359,7 @@ struct LvFailingAlloc {
   static inline const PoolMethods* real = nullptr;
   static void* Alloc(Pool* self, UINT32 size, UINT32 tag) {
     if (left >= 0 && left-- == 0) {
-      exTHROW(1);
+      exTHROW(exErrOutOfMemory);
       return nullptr;
     }
     return real->Alloc(self, size, tag);
@@ -382,23 +382,23 @@ TEST_F(WingLevelsTest, FailedBuildDropsTheHalfMadeLevel) {
     pool_->vtbl = table;
     LvFailingAlloc::left = n;
     INT32 code = 0;
-    // clang-format off
-    exTRY
+    exTRY {
       Wing::AddToLodDepth(w);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       code = exGetErrorCode();
       exPopTry(FALSE);
+    }
     exEND
-        // clang-format on
-        LvFailingAlloc::left = -1;
+    LvFailingAlloc::left = -1;
     pool_->vtbl = LvFailingAlloc::real;
-    if (code == 0) {
+    if (code == exErrNone) {
       w->vtbl->Release(w);
       break;
     }
     ++failures;
-    EXPECT_EQ(code, 1);
+    EXPECT_EQ(code, exErrOutOfMemory);
     ASSERT_TRUE(w->allocLodDepth == 1 || w->allocLodDepth == 2);
     EXPECT_EQ(WingCount(w->STNorms), w->allocLodDepth == 1 ? 24 : 54);
     EXPECT_EQ(w->VertsLod(w->allocLodDepth).get(), nullptr);

@@ -318,11 +318,11 @@ TEST_F(WingParticleTest, WholeSaveLeavesTheStateBlockOut) {
   };
   ASSERT_EQ(stateBlocks(pool), 1);
   ByteStream out;
-  ASSERT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), 0);
+  ASSERT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, nullptr); }), exErrNone);
   pool->vtbl->Release(pool);
   ByteStream in(out.bytes);
   Pool* got = nullptr;
-  ASSERT_EQ(RaisedCode([&] { got = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), 0);
+  ASSERT_EQ(RaisedCode([&] { got = mm->vtbl->LoadPool(mm, &in, nullptr, 0, nullptr); }), exErrNone);
   ASSERT_NE(got, nullptr);
   loadedPools_.push_back(got);
   auto* loaded = static_cast<WingParticle*>(got->root4.get());

@@ -104,7 +104,7 @@ inline Pool* WingSavedPool(mmSys* mm) {
 inline INT32 WingWriteAndReload(mmSys* mm, Pool* pool, Pool** loaded) {
   ByteStream out;
   MarkArgs mark{0, FALSE};
-  EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, &mark); }), 0);
+  EXPECT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, &mark); }), exErrNone);
   pool->vtbl->Release(pool);
   ByteStream in(out.bytes);
   *loaded = nullptr;

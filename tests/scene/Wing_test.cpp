@@ -63,7 +63,7 @@ class WingTest : public PolyFixture {
     if (code)
       *code = raised;
     else
-      EXPECT_EQ(raised, 0);
+      EXPECT_EQ(raised, exErrNone);
     p->vtbl->Release(p);
     return w;
   }
@@ -183,7 +183,7 @@ TEST_F(WingTest, LoneTriangleIsAllBoundary) {
   const fxPair st[3] = {{0.1f, 0.2f}, {0.3f, 0.4f}, {0.5f, 0.6f}};
   for (const fxPair& s : st) p->hInterps = p->hInterps->AddElem(s, nullptr);
   Wing* w = NewWing();
-  ASSERT_EQ(RaisedCode([&] { Wing::AddPolyToWing(w, p); }), 0);
+  ASSERT_EQ(RaisedCode([&] { Wing::AddPolyToWing(w, p); }), exErrNone);
   ASSERT_EQ(w->NumEdges(0), 3);
   for (INT32 e = 0; e < 3; ++e) EXPECT_EQ(w->Edges(0)[e].weight, 10000) << e;
   for (INT32 v = 0; v < 3; ++v) EXPECT_EQ(w->Verts(0)[v].weight, 10000) << v;
@@ -250,7 +250,7 @@ TEST_F(WingTest, ParticleGroups) {
       Poly* p = NewMesh(verts, tris);
       p->normsOnPoly = normsOnPoly;
       Wing* w = NewWing();
-      ASSERT_EQ(RaisedCode([&] { Wing::AddPolyToWing(w, p); }), 0);
+      ASSERT_EQ(RaisedCode([&] { Wing::AddPolyToWing(w, p); }), exErrNone);
       ASSERT_EQ(w->NumFaces(0), r.triangles);
       for (INT32 i = 0; i < r.triangles; ++i) {
         const auto want = static_cast<UINT16>(i / r.group - (normsOnPoly ? 0 : 1));
@@ -270,7 +270,7 @@ TEST_F(WingTest, IndexLimitsAndBadOffsets) {
     std::vector<PolyVert> verts(65536, PolyVert{0, 0, 0});
     INT32 code = 0;
     Wing* w = WingFrom(verts, {}, &code);
-    EXPECT_EQ(code, 4);
+    EXPECT_EQ(code, exErrInvalidParam);
     EXPECT_EQ(w->NumVerts(0), 0);
   }
   {
@@ -280,7 +280,7 @@ TEST_F(WingTest, IndexLimitsAndBadOffsets) {
     WingStrip(16400, &verts, &tris);  // 2 x 16400 + 1 edges
     INT32 code = 0;
     Wing* w = WingFrom(verts, tris, &code);
-    EXPECT_EQ(code, 4);
+    EXPECT_EQ(code, exErrInvalidParam);
     EXPECT_EQ(w->NumVerts(0), 0);
     EXPECT_EQ(w->NumEdges(0), 0);
     EXPECT_EQ(w->NumFaces(0), 0);
@@ -293,7 +293,7 @@ TEST_F(WingTest, IndexLimitsAndBadOffsets) {
     Poly* p = NewMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {});
     p->hPolys = p->hPolys->AddElem(t, nullptr);
     Wing* w = NewWing();
-    EXPECT_EQ(RaisedCode([&] { Wing::AddPolyToWing(w, p); }), 4);
+    EXPECT_EQ(RaisedCode([&] { Wing::AddPolyToWing(w, p); }), exErrInvalidParam);
     EXPECT_EQ(w->NumVerts(0), 0);
     EXPECT_EQ(w->NumEdges(0), 0);
   }
@@ -740,7 +740,7 @@ TEST_F(WingLoadTest, StoredLodDepthAboveFiveRaises12) {
   w->LodDepth = 4;
   ByteStream out;
   MarkArgs mark{0, FALSE};
-  ASSERT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, &mark); }), 0);
+  ASSERT_EQ(RaisedCode([&] { pool->vtbl->WriteToStream(pool, &out, &mark); }), exErrNone);
   pool->vtbl->Release(pool);
   std::vector<UINT8> bytes = out.bytes;
   bytes.resize(bytes.size() & ~size_t(3));

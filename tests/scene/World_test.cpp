@@ -425,14 +425,14 @@ TEST_F(WorldTest, TheLocationCheckFailsSafely) {
   UINT8* const depth = svc->stackPtr;
   SetUrl("http://host/a.kep");
   g_world.assetRaise = 7;
-  EXPECT_EQ(RaisedCode([&] { world_->Ops()->DoPhase(world_, wpStart); }), 7);
+  EXPECT_EQ(RaisedCode([&] { world_->Ops()->DoPhase(world_, wpStart); }), exErrReadFailed);
   EXPECT_EQ(svc->stackPtr.get(), depth);
   EXPECT_EQ(a_->GetParent(), nullptr);
 
   g_world.assetRaise = 0;
   TakeLog();
   SetUrl("http://host/" + std::string(kScriptStackBytes, 'x'));
-  EXPECT_EQ(RaisedCode([&] { world_->Ops()->DoPhase(world_, wpStart); }), 0);
+  EXPECT_EQ(RaisedCode([&] { world_->Ops()->DoPhase(world_, wpStart); }), exErrNone);
   EXPECT_TRUE(TakeLog().empty()) << "neither asked nor loaded";
   EXPECT_EQ(a_->GetParent(), nullptr);
   EXPECT_EQ(svc->stackPtr.get(), depth);
@@ -536,7 +536,7 @@ TEST_F(WorldTest, OnPreloadAlwaysFreesTheList) {
   EXPECT_EQ(RaisedCode([&] {
               world_->Ops()->OnPreload(world_, pkg_, TRUE, KvalParse(pool_, "remove obj=B"), nullptr);
             }),
-            9);
+            exErrSyntax);
   EXPECT_EQ(LiveBlocks(), before);
   EXPECT_EQ(b_->GetParent(), world_);
 
@@ -544,7 +544,8 @@ TEST_F(WorldTest, OnPreloadAlwaysFreesTheList) {
   // by the keyword search and left alone.
   void* other = pool_->vtbl->Alloc(pool_, 64, FourCC("Blob"));
   std::memset(other, 0, 64);
-  EXPECT_EQ(RaisedCode([&] { world_->Ops()->OnPreload(world_, pkg_, TRUE, other, nullptr); }), 17);
+  EXPECT_EQ(RaisedCode([&] { world_->Ops()->OnPreload(world_, pkg_, TRUE, other, nullptr); }),
+            exErrBadAddress);
   EXPECT_EQ(LiveBlocks(), before + 1);
 }
 

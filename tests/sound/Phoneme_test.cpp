@@ -326,11 +326,11 @@ TEST_F(PhonemeTest, ArgumentsOfAnotherShapeRefused) {
   uArray* words = NewArray(uArrayClassDesc(), pool_, 4, 4, 3);
   auto* object = reinterpret_cast<uArray*>(NewObject(h_.Find("Object"), pool_));
   for (uArray* bad : {words, object}) {
-    EXPECT_EQ(RaisedCode([&] { ops->Learn(p, bad, &frame, "a", 0); }), 4);
-    EXPECT_EQ(RaisedCode([&] { ops->Reduce(p, bad); }), 4);
-    EXPECT_EQ(RaisedCode([&] { ops->Merge(p, bad, 1); }), 4);
+    EXPECT_EQ(RaisedCode([&] { ops->Learn(p, bad, &frame, "a", 0); }), exErrInvalidParam);
+    EXPECT_EQ(RaisedCode([&] { ops->Reduce(p, bad); }), exErrInvalidParam);
+    EXPECT_EQ(RaisedCode([&] { ops->Merge(p, bad, 1); }), exErrInvalidParam);
   }
-  EXPECT_EQ(RaisedCode([&] { ops->Reduce(p, nullptr); }), 4);
+  EXPECT_EQ(RaisedCode([&] { ops->Reduce(p, nullptr); }), exErrInvalidParam);
   EXPECT_EQ(words->numElems, 3);
   EXPECT_EQ(p->phonemes->numElems, 0);
 }
@@ -343,9 +343,9 @@ TEST_F(PhonemeTest, LoadChecksTheSet) {
     INT32 elemSize;
     bool endless;  // the name fills all 64 bytes
     INT32 code;
-  } rows[] = {{"a good set", 100, false, 0},
-              {"4-byte elements", 4, false, 12},
-              {"a name without its end", 100, true, 12}};
+  } rows[] = {{"a good set", 100, false, exErrNone},
+              {"4-byte elements", 4, false, exErrFileCorrupt},
+              {"a name without its end", 100, true, exErrFileCorrupt}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     Pool* pool = h_.NewPool();

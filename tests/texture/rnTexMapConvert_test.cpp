@@ -407,7 +407,7 @@ TEST_F(TexMapConvert, JpegThatDoesNotFitItsRoomGivesTheNextForm) {
       txHasAlphaComp);
   rnCompressOptions options{rnCompJPEG, FALSE, 8, FALSE, 100};
   rnTexMap* result = nullptr;
-  ASSERT_EQ(RaisedCode([&] { result = rnTexMap::ConvertMap(src, &options); }), 0);
+  ASSERT_EQ(RaisedCode([&] { result = rnTexMap::ConvertMap(src, &options); }), exErrNone);
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(result->txType, txRGB);
   EXPECT_EQ(result->txDepth, 32);
@@ -476,33 +476,33 @@ TEST_F(TexMapConvert, ErrorsLeaveTheSourcesAndNoPartialResults) {
   // A palette destination of depth 16.
   rnTexMap* src = MakeRow({0xFF0000FF, 0xFF00FF00});
   rnTexMap* notPalette = NewTexMap(pool_, 2, 1, 16);
-  EXPECT_EQ(RaisedCode([&] { src->ConvertToPalette(notPalette, nullptr); }), 4);
+  EXPECT_EQ(RaisedCode([&] { src->ConvertToPalette(notPalette, nullptr); }), exErrInvalidParam);
 
   // A palette map of depth 3, and one whose rows run past its block.
   rnCompressOptions options{rnCompPalette, FALSE, 8, FALSE, 0};
   rnTexMap* palette = rnTexMap::ConvertMap(src, &options);
   palette->txDepth = 3;
-  EXPECT_EQ(RaisedCode([&] { palette->DecompressMap(32); }), 4);
+  EXPECT_EQ(RaisedCode([&] { palette->DecompressMap(32); }), exErrInvalidParam);
   palette->txDepth = 1;
   palette->txHeight = 2;
-  EXPECT_EQ(RaisedCode([&] { palette->DecompressMap(32); }), 12);
+  EXPECT_EQ(RaisedCode([&] { palette->DecompressMap(32); }), exErrFileCorrupt);
   palette->txHeight = 1;
 
   // Wavelet and JPEG maps of garbage are corrupt (the wavelet glue's 37 becomes 12).
   rnTexMap* wave = static_cast<rnTexMap*>(pool_->vtbl->CopyBlock(pool_, src, pool_));
   wave->txType = txWAVE;
   wave->txDepth = 4;
-  EXPECT_EQ(RaisedCode([&] { wave->DecompressMap(32); }), 12);
+  EXPECT_EQ(RaisedCode([&] { wave->DecompressMap(32); }), exErrFileCorrupt);
   rnTexMap* jpeg = static_cast<rnTexMap*>(pool_->vtbl->CopyBlock(pool_, src, pool_));
   jpeg->txType = txJPEG;
   jpeg->txDepth = 8;
-  EXPECT_EQ(RaisedCode([&] { jpeg->DecompressMap(32); }), 12);
+  EXPECT_EQ(RaisedCode([&] { jpeg->DecompressMap(32); }), exErrFileCorrupt);
 
   // A list that fails at its last map disposes of what it made.
   const INT32 before = PoolBlocks();
   src->next = palette;
   palette->next = wave;
-  EXPECT_EQ(RaisedCode([&] { rnTexMap::DecompressTextureList(src, 32); }), 12);
+  EXPECT_EQ(RaisedCode([&] { rnTexMap::DecompressTextureList(src, 32); }), exErrFileCorrupt);
   EXPECT_EQ(PoolBlocks(), before);
   EXPECT_EQ(rnTexMap::GetNumMaps(src), 3);
   // Converting: a 32-bit map whose rows run past its block is corrupt.
@@ -510,7 +510,7 @@ TEST_F(TexMapConvert, ErrorsLeaveTheSourcesAndNoPartialResults) {
   jpeg->txType = txRGB;
   jpeg->txDepth = 32;
   jpeg->txHeight = 2;
-  EXPECT_EQ(RaisedCode([&] { rnTexMap::ConvertTextureList(src, &options); }), 12);
+  EXPECT_EQ(RaisedCode([&] { rnTexMap::ConvertTextureList(src, &options); }), exErrFileCorrupt);
   EXPECT_EQ(PoolBlocks(), before);
   src->next = palette;
 

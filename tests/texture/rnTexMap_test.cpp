@@ -47,7 +47,7 @@ class TexMapTest : public testing::Test {
 
   rnTexMap* Map(INT32 w, INT32 h, INT32 bits = 32) {
     rnTexMap* m = nullptr;
-    EXPECT_EQ(RaisedCode([&] { m = NewTexMap(pool_, w, h, bits); }), 0);
+    EXPECT_EQ(RaisedCode([&] { m = NewTexMap(pool_, w, h, bits); }), exErrNone);
     return m;
   }
   // A 32-bit map whose pixel i (counted over the data) holds i + base.
@@ -122,7 +122,7 @@ TEST_F(TexMapTest, NewTexMapRefusesSizesTheHeaderCannotHold) {
   };
   for (const Case& c : refused) {
     rnTexMap* m = nullptr;
-    EXPECT_EQ(RaisedCode([&] { m = NewTexMap(pool_, c.width, c.height, c.bits); }), 4)
+    EXPECT_EQ(RaisedCode([&] { m = NewTexMap(pool_, c.width, c.height, c.bits); }), exErrInvalidParam)
         << c.width << "x" << c.height << "x" << c.bits;
     EXPECT_EQ(m, nullptr);
   }
@@ -141,7 +141,8 @@ TEST_F(TexMapTest, IndexedMapDepthFollowsTheColours) {
   };
   const Case cases[] = {
       // colours depth error
-      {2, 1, 0}, {3, 2, 0}, {16, 4, 0}, {17, 8, 0}, {256, 8, 0}, {257, 0, 4}, {-1, 0, 4},
+      {2, 1, exErrNone},   {3, 2, exErrNone},           {16, 4, exErrNone},         {17, 8, exErrNone},
+      {256, 8, exErrNone}, {257, 0, exErrInvalidParam}, {-1, 0, exErrInvalidParam},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.colors);
@@ -180,7 +181,7 @@ TEST_F(TexMapTest, ChainEdits) {
 
   // AttachMap: 5 on a list of 3 raises 4, -1 changes nothing, 0 makes the head.
   rnTexMap* out = nullptr;
-  EXPECT_EQ(RaisedCode([&] { out = a->Ops()->AttachMap(a, m, 5); }), 4);
+  EXPECT_EQ(RaisedCode([&] { out = a->Ops()->AttachMap(a, m, 5); }), exErrInvalidParam);
   EXPECT_EQ(Chain(list), (std::vector<rnTexMap*>{a, b, c}));
   EXPECT_EQ(a->Ops()->AttachMap(a, m, -1), a);
   EXPECT_EQ(Chain(list), (std::vector<rnTexMap*>{a, b, c}));
@@ -278,7 +279,7 @@ TEST_F(TexMapTest, CropKeepsTheTopLeftPart) {
   wide->vtbl->Release(wide);
   // Only pixel rows are cropped: a palette map answers itself.
   rnTexMap* indexed = nullptr;
-  ASSERT_EQ(RaisedCode([&] { indexed = NewIndexedTexMap(pool_, 300, 200, 16); }), 0);
+  ASSERT_EQ(RaisedCode([&] { indexed = NewIndexedTexMap(pool_, 300, 200, 16); }), exErrNone);
   EXPECT_EQ(indexed->Ops()->CropMap(indexed), indexed);
   indexed->vtbl->Release(indexed);
 }
@@ -331,7 +332,7 @@ TEST_F(TexMapTest, CopiesShareThePlaneByReference) {
   args.toPool = pool_;
   args.hBinds = NewArray(uArrayClassDesc(), pool_, 64, 8, 0);
   rnTexMap* copy = nullptr;
-  ASSERT_EQ(RaisedCode([&] { copy = static_cast<rnTexMap*>(a->vtbl->Copy(a, &args)); }), 0);
+  ASSERT_EQ(RaisedCode([&] { copy = static_cast<rnTexMap*>(a->vtbl->Copy(a, &args)); }), exErrNone);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->GetNext(), nullptr);
   EXPECT_EQ(a->GetNext(), b);
@@ -340,7 +341,7 @@ TEST_F(TexMapTest, CopiesShareThePlaneByReference) {
   EXPECT_EQ(BlockHeader(plane)->refCount, 2);
   EXPECT_EQ(std::memcmp(copy->Data(), a->Data(), 16), 0);
   rnTexMap* list = nullptr;
-  ASSERT_EQ(RaisedCode([&] { list = a->Ops()->CopyTextureList(a, &args); }), 0);
+  ASSERT_EQ(RaisedCode([&] { list = a->Ops()->CopyTextureList(a, &args); }), exErrNone);
   ASSERT_EQ(Chain(list).size(), 2u);
   EXPECT_NE(list, a);
   EXPECT_EQ(Pixel(list->GetNext(), 0, 0), 77u);
@@ -361,14 +362,14 @@ TEST_F(TexMapTest, StreamPicturesCarryTheirFlagKeyword) {
   src->SetFlags(txHasBump | txHasGreyScale);  // the later keyword wins
   fiFile* stream = fi->Ops()->OpenMemoryStream(fi, 0, 0, fiModeReadWrite);
   ASSERT_NE(stream, nullptr);
-  ASSERT_EQ(RaisedCode([&] { src->Ops()->WriteTextureHandle(src, stream); }), 0);
+  ASSERT_EQ(RaisedCode([&] { src->Ops()->WriteTextureHandle(src, stream); }), exErrNone);
   ASSERT_GT(stream->vtbl->GetLength(stream), 512);
   rnTexMapClass* cls = rnTexMapClassDesc();
   for (BOOL crop : {FALSE, TRUE}) {
     SCOPED_TRACE(crop);
     stream->vtbl->Seek(stream, 0);
     rnTexMap* m = nullptr;
-    ASSERT_EQ(RaisedCode([&] { m = cls->Ops()->ReadStreamTexMap(cls, pool_, stream, crop); }), 0);
+    ASSERT_EQ(RaisedCode([&] { m = cls->Ops()->ReadStreamTexMap(cls, pool_, stream, crop); }), exErrNone);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->txWidth, crop ? 256 : 300);
     EXPECT_EQ(m->txHeight, crop ? 128 : 200);
@@ -386,7 +387,7 @@ TEST_F(TexMapTest, StreamPicturesCarryTheirFlagKeyword) {
   junk->vtbl->Write(junk, bytes.data(), static_cast<INT32>(bytes.size()), nullptr);
   junk->vtbl->Seek(junk, 0);
   rnTexMap* none = nullptr;
-  EXPECT_EQ(RaisedCode([&] { none = cls->Ops()->ReadStreamTexMap(cls, pool_, junk, FALSE); }), 0);
+  EXPECT_EQ(RaisedCode([&] { none = cls->Ops()->ReadStreamTexMap(cls, pool_, junk, FALSE); }), exErrNone);
   EXPECT_EQ(none, nullptr);
   junk->vtbl->Release(junk);
 }
@@ -396,7 +397,7 @@ TEST_F(TexMapTest, WritingAStreamPicture) {
   fiSys* fi = host_->GetFiSys();
   rnTexMap* shallow = Map(4, 4, 16);
   fiFile* quiet = fi->Ops()->OpenMemoryStream(fi, 0, 0, fiModeReadWrite);
-  EXPECT_EQ(RaisedCode([&] { shallow->Ops()->WriteTextureHandle(shallow, quiet); }), 0);
+  EXPECT_EQ(RaisedCode([&] { shallow->Ops()->WriteTextureHandle(shallow, quiet); }), exErrNone);
   EXPECT_EQ(quiet->vtbl->GetLength(quiet), 0);
   quiet->vtbl->Release(quiet);
   shallow->vtbl->Release(shallow);
@@ -409,7 +410,7 @@ TEST_F(TexMapTest, WritingAStreamPicture) {
   fiFile* readOnly =
       fi->Ops()->OpenFile(fi, platform::EnginePath(file.string().c_str()).c_str(), fiModeRead, 0);
   ASSERT_NE(readOnly, nullptr);
-  EXPECT_EQ(RaisedCode([&] { m->Ops()->WriteTextureHandle(m, readOnly); }), 13);
+  EXPECT_EQ(RaisedCode([&] { m->Ops()->WriteTextureHandle(m, readOnly); }), exErrFileMissing);
   readOnly->vtbl->Release(readOnly);
   std::filesystem::remove(file);
   m->vtbl->Release(m);
@@ -468,7 +469,7 @@ TEST_F(TexMapFileTest, FlagsFromTheCommentOrTheFileName) {
     ASSERT_TRUE(WritePicture(c.name, 3, 2, c.comment));
     INT32 code = -1;
     rnTexMap* m = Read(c.name, FALSE, &code);
-    ASSERT_EQ(code, 0);
+    ASSERT_EQ(code, exErrNone);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->Flags(), c.flags);
     EXPECT_EQ(Pixel(m, 2, 1) & 0xFFFFFF, 5u);
@@ -480,7 +481,7 @@ TEST_F(TexMapFileTest, CropReadsThePowerOfTwoPart) {
   if (!WritePicture("wide.bmp", 300, 200)) GTEST_SKIP() << "picture files are not built";
   INT32 code = -1;
   rnTexMap* m = Read("wide.bmp", TRUE, &code);
-  ASSERT_EQ(code, 0);
+  ASSERT_EQ(code, exErrNone);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->txWidth, 256);
   EXPECT_EQ(m->txHeight, 128);
@@ -499,18 +500,18 @@ TEST_F(TexMapFileTest, UnreadablePicturesRaise13WithTheirName) {
     rnTexMap* m = nullptr;
     INT32 code = 0;
     CHAR message[256] = {};
-    // clang-format off
-    exTRY
+    exTRY {
       m = cls->Ops()->ReadPictureTexMap(cls, pool_, path.c_str(), FALSE);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       code = exGetErrorCode();
       exGetErrorMessage(message, sizeof message);
       exPopTry(FALSE);
+    }
     exEND
-        // clang-format on
-        EXPECT_EQ(m, nullptr);
-    EXPECT_EQ(code, 13);
+    EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(code, exErrFileMissing);
     EXPECT_EQ(std::string(message), path);
   }
 }
@@ -528,7 +529,7 @@ TEST_F(TexMapFileTest, WritingFiles) {
   const Case cases[] = {{"out.bmp", 24, 28}, {"OUT2.BMP", 24, 28}, {"out.tga", 32, 16}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(RaisedCode([&] { m->Ops()->WriteTextureFile(m, Path(c.name).c_str()); }), 0);
+    ASSERT_EQ(RaisedCode([&] { m->Ops()->WriteTextureFile(m, Path(c.name).c_str()); }), exErrNone);
     INT32 depth = 0, w = 0, h = 0;
     ASSERT_TRUE(GetPictureFileInfo(host_, Path(c.name).c_str(), &depth, &w, &h));
     EXPECT_EQ(w, 5);
@@ -541,7 +542,7 @@ TEST_F(TexMapFileTest, WritingFiles) {
   }
   // A folder that does not exist: 11 with the name.
   const std::string bad = Path("no-such-folder/x.bmp");
-  EXPECT_EQ(RaisedCode([&] { m->Ops()->WriteTextureFile(m, bad.c_str()); }), 11);
+  EXPECT_EQ(RaisedCode([&] { m->Ops()->WriteTextureFile(m, bad.c_str()); }), exErrOpenFailed);
 
   // A list written by names, which a path redirects into its folder.
   rnTexMap* second = Numbered(2, 2);
@@ -553,7 +554,7 @@ TEST_F(TexMapFileTest, WritingFiles) {
     names = names->Ops()->AddElems(names, &hnd, 1, nullptr);
   }
   const std::string folder = platform::EnginePath(folder_.string().c_str());
-  ASSERT_EQ(RaisedCode([&] { m->Ops()->WriteTextureList(m, folder.c_str(), names); }), 0);
+  ASSERT_EQ(RaisedCode([&] { m->Ops()->WriteTextureList(m, folder.c_str(), names); }), exErrNone);
   EXPECT_TRUE(std::filesystem::exists(folder_ / "first.tga"));
   EXPECT_TRUE(std::filesystem::exists(folder_ / "second.tga"));
   EXPECT_FALSE(std::filesystem::exists(folder_ / "third.tga"));

@@ -131,12 +131,12 @@ KepFile* FileTable::AllocContext(FileTable* self, const CHAR* name) {
       continue;
     }
     if (ctx->stream->vtbl->GetName(ctx->stream, open) && CompareNoCase(open, wanted) == 0) {
-      exTHROW(4);
+      exTHROW(exErrInvalidParam);
       return nullptr;
     }
   }
   if (!free) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
   free->vtbl = self->kepMethods;
@@ -163,13 +163,12 @@ BOOL FileTable::IsPackageFile(FileTable*, fiFile* stream) {
   return read && head.magic == kKepMagic ? TRUE : FALSE;
 }
 
-// clang-format off
 KepFile* FileTable::CreatePackage(FileTable* self, const CHAR* name, Pool* directoryPool) {
   KepFile* ctx = AllocContext(self, name);
   if (!ctx) return nullptr;
   fiFile* stream = kepLocal::CreateForUpdate(FileSvc(self), name);
   if (!stream) return nullptr;
-  exTRY
+  exTRY {
     ctx->owner = self;
     ctx->stream = stream;
     ctx->directoryPool = directoryPool;
@@ -181,11 +180,13 @@ KepFile* FileTable::CreatePackage(FileTable* self, const CHAR* name, Pool* direc
     static const UINT8 zeros[kKepHeaderSize] = {};
     kepLocal::WriteOrRaise(stream, zeros, kKepHeaderSize);
     ctx->directoryChunk = KepFile::AddChunk(ctx, directoryPool);
-  exCATCH
+  }
+  exCATCH {
     exMarkRethrow();
     if (ctx->chunkTable) ctx->chunkTable->vtbl->Release(ctx->chunkTable);
     ClearContext(ctx);
     stream->vtbl->Release(stream);
+  }
   exEND
   exPopTry(FALSE);
   return ctx;
@@ -194,7 +195,7 @@ KepFile* FileTable::CreatePackage(FileTable* self, const CHAR* name, Pool* direc
 KepFile* FileTable::ReadPackageHeader(FileTable* self, const CHAR* name, const void* image, UINT32,
                                       BOOL readOnly) {
   if (!name || image) {
-    exTHROW(4);  // the memory-image form is not supported
+    exTHROW(exErrInvalidParam);  // the memory-image form is not supported
     return nullptr;
   }
   KepFile* ctx = AllocContext(self, name);
@@ -202,23 +203,25 @@ KepFile* FileTable::ReadPackageHeader(FileTable* self, const CHAR* name, const v
   fiSys* fi = FileSvc(self);
   fiFile* stream = fi->Ops()->OpenFile(fi, name, readOnly ? fiModeRead : fiModeReadWrite, 0);
   if (!stream) {
-    RaiseNamed(name, !readOnly && fi->Ops()->IsReadOnly(fi, name) ? 36 : 10);
+    RaiseNamed(name, !readOnly && fi->Ops()->IsReadOnly(fi, name) ? exErrReadOnlyFile : exErrFileNotFound);
     return nullptr;
   }
   Pool* pool = nullptr;
   uArray* binds = nullptr;
-  exTRY
+  exTRY {
     KepFileHead head{};
     KepFileRecord record{};
-    if (!ReadExactly(stream, &head, sizeof(head)) || head.magic != kKepMagic) RaiseNamed(name, 12);
-    if (head.version != kKepVersion) RaiseNamed(name, 16);
-    if (!ReadExactly(stream, &record.length, 4) || record.length < 4) RaiseNamed(name, 12);
+    if (!ReadExactly(stream, &head, sizeof(head)) || head.magic != kKepMagic)
+      RaiseNamed(name, exErrFileCorrupt);
+    if (head.version != kKepVersion) RaiseNamed(name, exErrIncompatibleVersion);
+    if (!ReadExactly(stream, &record.length, 4) || record.length < 4) RaiseNamed(name, exErrFileCorrupt);
     const UINT32 body = record.length - 4 < kKepRecordBody ? record.length - 4 : kKepRecordBody;
-    if (!ReadExactly(stream, &record.owner, static_cast<INT32>(body))) RaiseNamed(name, 12);
+    if (!ReadExactly(stream, &record.owner, static_cast<INT32>(body))) RaiseNamed(name, exErrFileCorrupt);
     const UINT32 fileLength = static_cast<UINT32>(stream->vtbl->GetLength(stream));
     if (record.headerSize != kKepHeaderSize || head.offset < kKepHeaderSize ||
-        static_cast<uint64_t>(head.offset) + head.size > fileLength || !stream->vtbl->Seek(stream, head.offset))
-      RaiseNamed(name, 12);
+        static_cast<uint64_t>(head.offset) + head.size > fileLength ||
+        !stream->vtbl->Seek(stream, head.offset))
+      RaiseNamed(name, exErrFileCorrupt);
     mmSys* mm = self->manager;
     pool = mm->vtbl->LoadPool(mm, stream, nullptr, head.size, &binds);
     pool->file = ctx;
@@ -230,13 +233,15 @@ KepFile* FileTable::ReadPackageHeader(FileTable* self, const CHAR* name, const v
     // has checked the document's child list: it ends.)
     spHandle* table = BindObject(binds, record.chunkTableIndex);
     spHandle* doc = record.documentIndex ? BindObject(binds, record.documentIndex) : nullptr;
-    if (!table || !table->IsClass(uArrayClassDesc()) || static_cast<uArray*>(table)->elemSize != sizeof(ChunkEntry) ||
+    if (!table || !table->IsClass(uArrayClassDesc()) ||
+        static_cast<uArray*>(table)->elemSize != sizeof(ChunkEntry) ||
         (record.documentIndex && (!doc || !doc->IsA(DocumentClass()))))
-      RaiseNamed(name, 12);
+      RaiseNamed(name, exErrFileCorrupt);
     ctx->chunkTable = static_cast<uArray*>(table);
     ctx->document = static_cast<Document*>(doc);
-    if (!RegionsFit(ctx, fileLength)) RaiseNamed(name, 12);
-  exCATCH
+    if (!RegionsFit(ctx, fileLength)) RaiseNamed(name, exErrFileCorrupt);
+  }
+  exCATCH {
     exMarkRethrow();
     exSetErrorMessage(name);
     DropPool(pool);
@@ -244,6 +249,7 @@ KepFile* FileTable::ReadPackageHeader(FileTable* self, const CHAR* name, const v
     ClearContext(ctx);
     stream->vtbl->Release(stream);
     stream = nullptr;
+  }
   exEND
   if (binds) binds->vtbl->Release(binds);
   if (pool) {
@@ -255,7 +261,6 @@ KepFile* FileTable::ReadPackageHeader(FileTable* self, const CHAR* name, const v
   exPopTry(FALSE);
   return ctx;
 }
-// clang-format on
 
 namespace {
 
@@ -286,7 +291,6 @@ bool ReadContentStrings(KepFile* ctx, fiFile* stream, UINT32 bytes) {
   return true;
 }
 
-// clang-format off
 // The stream over a copy of a memory image (the stream owns the copy), or
 // null when no memory could be had.
 fiFile* OpenImageStream(FileTable* self, const void* image, UINT32 length) {
@@ -305,17 +309,18 @@ fiFile* OpenImageStream(FileTable* self, const void* image, UINT32 length) {
   // The stream owns the copy once it is open; an open that raises (no block
   // for the stream) leaves it here.
   fiFile* stream = nullptr;
-  exTRY
+  exTRY {
     stream = fi->Ops()->OpenMemoryStream(fi, memory, static_cast<INT32>(length), fiModeRead);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     stream = nullptr;
     exPopTry(FALSE);
+  }
   exEND
   if (!stream) low->vtbl->FreeHandle(low, memory);
   return stream;
 }
-// clang-format on
 
 // Loads the content pool that follows the header. A file stream reads it
 // through its compressed mode; a memory image is inflated whole into a
@@ -341,11 +346,10 @@ Pool* LoadContentPool(FileTable* self, fiFile* stream, UINT32 size, uArray** bin
 
 }  // namespace
 
-// clang-format off
 KepFile* FileTable::ReadContentFile(FileTable* self, const CHAR* name, const void* image, UINT32 length) {
   const CHAR* label = name ? name : "Memory";
   if (!name && !image) {
-    RaiseNamed(label, 10);
+    RaiseNamed(label, exErrFileNotFound);
     return nullptr;
   }
   KepFile* ctx = AllocContext(self, name);
@@ -353,32 +357,34 @@ KepFile* FileTable::ReadContentFile(FileTable* self, const CHAR* name, const voi
   fiSys* fi = FileSvc(self);
   fiFile* stream = name ? fi->Ops()->OpenFile(fi, name, fiModeRead, 0) : OpenImageStream(self, image, length);
   if (!stream) {
-    RaiseNamed(label, name ? 10 : 1);
+    RaiseNamed(label, name ? exErrFileNotFound : exErrOutOfMemory);
     return nullptr;
   }
   Pool* pool = nullptr;
   uArray* binds = nullptr;
-  exTRY
+  exTRY {
     KepFileHeader h{};
     const KepFileRecord& record = h.record;
-    if (!ReadExactly(stream, &h, sizeof(h)) || h.head.magic != kContentMagic) RaiseNamed(label, 12);
-    if (h.head.version < kContentDefaultVersion || h.head.version > kWebMaxVersion) RaiseNamed(label, 16);
+    if (!ReadExactly(stream, &h, sizeof(h)) || h.head.magic != kContentMagic)
+      RaiseNamed(label, exErrFileCorrupt);
+    if (h.head.version < kContentDefaultVersion || h.head.version > kWebMaxVersion)
+      RaiseNamed(label, exErrIncompatibleVersion);
     const UINT32 fileLength = static_cast<UINT32>(stream->vtbl->GetLength(stream));
     if (record.length != kKepRecordLength || record.headerSize != kKepHeaderSize ||
         h.head.offset < kKepHeaderSize || h.head.offset > fileLength)
-      RaiseNamed(label, 12);
+      RaiseNamed(label, exErrFileCorrupt);
     ctx->owner = self;
-    if (!ReadContentStrings(ctx, stream, h.head.offset - kKepHeaderSize)) RaiseNamed(label, 12);
+    if (!ReadContentStrings(ctx, stream, h.head.offset - kKepHeaderSize)) RaiseNamed(label, exErrFileCorrupt);
     if (h.head.version >= kContentDependencyVersion) {
       // The dependency block: its length word, then that many bytes.
       UINT32 records = 0;
       const INT32 at = stream->vtbl->Tell(stream);
       if (!ReadExactly(stream, &records, 4) || records > fileLength - static_cast<UINT32>(at) - 4 ||
           !stream->vtbl->Seek(stream, at + 4 + static_cast<INT32>(records)))
-        RaiseNamed(label, 12);
+        RaiseNamed(label, exErrFileCorrupt);
     }
     pool = LoadContentPool(self, stream, h.head.size, &binds);
-    if (!pool) RaiseNamed(label, 12);
+    if (!pool) RaiseNamed(label, exErrFileCorrupt);
     pool->file = ctx;
     pool->chunkId = record.directoryChunk;
     pool->vtbl->AddRef(pool);
@@ -386,11 +392,12 @@ KepFile* FileTable::ReadContentFile(FileTable* self, const CHAR* name, const voi
     // The document must be one; a content file has no chunk table of its
     // own, so the context gets an empty one (nothing is ever stored in it).
     spHandle* doc = BindObject(binds, record.documentIndex);
-    if (!doc || !doc->IsA(DocumentClass())) RaiseNamed(label, 12);
+    if (!doc || !doc->IsA(DocumentClass())) RaiseNamed(label, exErrFileCorrupt);
     ctx->document = static_cast<Document*>(doc);
     ctx->chunkTable = NewArray(uArrayClassDesc(), pool, 1, sizeof(ChunkEntry), 0);
     ctx->chunkTableIndex = 0;
-  exCATCH
+  }
+  exCATCH {
     exMarkRethrow();
     exSetErrorMessage(label);
     KepFile::SetHeaderStrings(ctx, nullptr, nullptr, nullptr, nullptr);
@@ -399,6 +406,7 @@ KepFile* FileTable::ReadContentFile(FileTable* self, const CHAR* name, const voi
     ClearContext(ctx);
     stream->vtbl->Release(stream);
     stream = nullptr;
+  }
   exEND
   if (binds) binds->vtbl->Release(binds);
   if (pool) {
@@ -410,7 +418,6 @@ KepFile* FileTable::ReadContentFile(FileTable* self, const CHAR* name, const voi
   exPopTry(FALSE);
   return ctx;
 }
-// clang-format on
 
 void FileTable::Unused1(FileTable*, void*, void*, void*) {}
 

@@ -187,7 +187,7 @@ UINT32 KepFile::AddChunk(KepFile* self, Pool* pool) {
 void KepFile::DeleteChunk(KepFile* self, UINT32 chunkId) {
   Pool* pool = FindChunkPool(self, chunkId);
   if (pool && pool == self->directoryPool.get()) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   ReleaseChunkSpace(self, chunkId);

@@ -117,7 +117,6 @@ void KepProjectInfo::Register(spInstance* host, const KepProjectInfo* info) {
   if (info) r.all.push_back({host, info});
 }
 
-// clang-format off
 UINT32 KepFile::WritePackageFile(KepFile* self, const CHAR* name, MarkArgs* args) {
   spInstance* host = kepLocal::HostOf(self);
   fiSys* fi = host->GetFiSys();
@@ -137,11 +136,11 @@ UINT32 KepFile::WritePackageFile(KepFile* self, const CHAR* name, MarkArgs* args
   Pool* fresh = nullptr;
   uArray* binds = nullptr;
   UINT32 size = 0;
-  exTRY
+  exTRY {
     BuilderPrefs* prefs = BuilderPrefs::Of(host);
     Pool* pool = self->directoryPool;
     Document* doc = self->document;
-    if (!doc) exTHROW(12);
+    if (!doc) exTHROW(exErrFileCorrupt);
     if (!prefs || !prefs->debugWeb) {
       pool = fresh = KepFile::NewPool(self);
       FillContentPool(self, fresh, &doc);
@@ -183,7 +182,7 @@ UINT32 KepFile::WritePackageFile(KepFile* self, const CHAR* name, MarkArgs* args
     doc->vtbl->Mark(doc, args);
     size = pool->vtbl->CollectObjects(pool, &binds, TRUE);
     const INT32 docAt = BindPosition(binds, doc);
-    if (docAt < 0) exTHROW(12);
+    if (docAt < 0) exTHROW(exErrFileCorrupt);
     h.head.size = size;
     r.documentIndex = static_cast<UINT32>(docAt);
 
@@ -191,12 +190,14 @@ UINT32 KepFile::WritePackageFile(KepFile* self, const CHAR* name, MarkArgs* args
     for (const CHAR* s : strings) WriteOrRaise(stream, s, static_cast<UINT32>(StrLength(s)) + 1);
     if (h.head.version >= kContentDependencyVersion &&
         !self->owner->Ops()->WriteDependencyRecord(self->owner, stream, *components ? components : nullptr))
-      stream->vtbl->RaiseError(stream, 6);
+      stream->vtbl->RaiseError(stream, exErrWriteFailed);
     stream->compressed = TRUE;
     pool->vtbl->SavePool(pool, binds, stream);
-    if (!stream->vtbl->Flush(stream)) stream->vtbl->RaiseError(stream, 6);
-  exCATCH
+    if (!stream->vtbl->Flush(stream)) stream->vtbl->RaiseError(stream, exErrWriteFailed);
+  }
+  exCATCH {
     exMarkRethrow();
+  }
   exEND
   stream->vtbl->Release(stream);
   kepLocal::DropPool(fresh);
@@ -204,7 +205,6 @@ UINT32 KepFile::WritePackageFile(KepFile* self, const CHAR* name, MarkArgs* args
   exPopTry(FALSE);
   return size + kKepHeaderSize;
 }
-// clang-format on
 
 Package* KepFile::FindPackage(KepFile* self, UINT32 chunkId) {
   Document* doc = self->document;

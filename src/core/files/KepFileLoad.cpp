@@ -159,7 +159,7 @@ INT32 KepFile::ReleasePool(KepFile* self, Pool* pool) {
   if (!pool || pool->file.get() != self) return 0;
   if (pool->refCount == 2) {
     if (pool == self->directoryPool.get()) {
-      exTHROW(4);
+      exTHROW(exErrInvalidParam);
       return 0;
     }
     if (pool->flags & poolfChanged) SaveChunk(self, pool, nullptr);
@@ -278,17 +278,18 @@ BOOL KepFile::PreloadStreamFile(KepFile* self, oftPreloadRec* request, const CHA
   request->imageSize = 0;
   request->pool = nullptr;
   BOOL started = FALSE;
-  // clang-format off
-  exTRY
+  exTRY {
     started = Queue(self, request);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     // A load that raised before its completion ran still holds the stream
     // opened here.
     if (request->stream.get() == stream) stream->vtbl->Release(stream);
     *request = before;
     exRethrow();
     return FALSE;
+  }
   exEND
   if (started) return TRUE;
   if (request->mode == fiRequestQueued) {  // refused without a callback: nothing of it stays
@@ -297,7 +298,6 @@ BOOL KepFile::PreloadStreamFile(KepFile* self, oftPreloadRec* request, const CHA
   }
   return FALSE;
 }
-// clang-format on
 
 void KepFile::SetHeaderStrings(KepFile* self, const CHAR* s1, const CHAR* s2, const CHAR* s3,
                                const CHAR* s4) {
@@ -320,27 +320,27 @@ Pool* KepFile::LoadChunkSync(KepFile* self, UINT32 chunkId) {
   return request.pool;
 }
 
-// clang-format off
 Pool* KepFile::LoadPoolFile(KepFile* self, const CHAR* name) {
   fiSys* fi = FileSvcOf(self);
   fiFile* stream = fi ? fi->Ops()->OpenFile(fi, name, fiModeRead, 0) : nullptr;
   if (!stream) return nullptr;
   stream->compressed = TRUE;
   Pool* pool = nullptr;
-  exTRY
+  exTRY {
     mmSys* m = ManagerOf(self);
     pool = m->vtbl->LoadPool(m, stream, nullptr, 0, nullptr);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     stream->vtbl->Release(stream);
     exSetErrorMessage(name);
     exRethrow();
     return nullptr;
+  }
   exEND
   stream->vtbl->Release(stream);
   return pool;
 }
-// clang-format on
 
 // The request's succeeded bit is the attach flag: a loaded pool is the
 // file's (and its chunk's) from now on.

@@ -44,7 +44,7 @@ inline void RaiseNamed(const CHAR* name, INT32 code) {
 
 // A file that cannot be opened for writing: 36 when it is read-only, else 11.
 inline void RaiseNotWritable(fiSys* fi, const CHAR* name) {
-  RaiseNamed(name, fi->Ops()->IsReadOnly(fi, name) ? 36 : 11);
+  RaiseNamed(name, fi->Ops()->IsReadOnly(fi, name) ? exErrReadOnlyFile : exErrOpenFailed);
 }
 
 // Creates (or truncates) a file and opens it for update; raises 36 or 11
@@ -63,7 +63,8 @@ inline bool ReadExactly(fiFile* stream, void* buffer, INT32 n) {
 }
 
 inline void WriteOrRaise(fiFile* stream, const void* data, UINT32 n) {
-  if (!stream->vtbl->Write(stream, data, static_cast<INT32>(n), nullptr)) stream->vtbl->RaiseError(stream, 6);
+  if (!stream->vtbl->Write(stream, data, static_cast<INT32>(n), nullptr))
+    stream->vtbl->RaiseError(stream, exErrWriteFailed);
 }
 
 // The 0-based position of an object in a save's bind list (4-byte block

@@ -48,7 +48,8 @@ UINT32 BindIndex(uArray* list, const void* object) {
 }
 
 void SeekOrRaise(fiFile* stream, UINT32 position) {
-  if (!stream->vtbl->Seek(stream, static_cast<INT32>(position))) stream->vtbl->RaiseError(stream, 6);
+  if (!stream->vtbl->Seek(stream, static_cast<INT32>(position)))
+    stream->vtbl->RaiseError(stream, exErrWriteFailed);
 }
 
 // The stream's name, and the stream released: the context has none until
@@ -74,7 +75,6 @@ void RestoreTable(KepFile* self, const std::vector<ChunkEntry>& entries) {
 
 }  // namespace
 
-// clang-format off
 UINT32 KepFile::SaveChunk(KepFile* self, Pool* pool, uArray* bindList) {
   if (!pool || pool->file.get() != self || !self->stream || (self->flags & kfReadOnly)) return 0;
   const bool directory = pool == self->directoryPool.get();
@@ -82,7 +82,7 @@ UINT32 KepFile::SaveChunk(KepFile* self, Pool* pool, uArray* bindList) {
   UINT32 size = 0;
   bool saved = false;
   std::vector<ChunkEntry> uncommitted;  // the table a failed directory write returns to
-  exTRY
+  exTRY {
     if (!bindList) bindList = made = NewArray(uArrayClassDesc(), HostPoolOf(self), kPoolBindRoom, 4, 0);
     // The table must not grow (and move) between collecting and writing.
     if (directory)
@@ -112,9 +112,11 @@ UINT32 KepFile::SaveChunk(KepFile* self, Pool* pool, uArray* bindList) {
       self->documentIndex = BindIndex(bindList, self->document);
     }
     saved = true;
-  exCATCH
+  }
+  exCATCH {
     exMarkRethrow();
     if (!uncommitted.empty()) RestoreTable(self, uncommitted);
+  }
   exEND
   if (made) made->vtbl->Release(made);
   if (saved) pool->flags &= ~static_cast<UINT32>(poolfChanged);
@@ -145,7 +147,6 @@ void KepFile::SaveAll(KepFile* self) {
   }
   if (self->directoryPool) SaveChunk(self, self->directoryPool, nullptr);
 }
-// clang-format on
 
 void KepFile::WriteHeader(KepFile* self) {
   if (!self->stream || (self->flags & kfReadOnly)) return;
@@ -174,10 +175,10 @@ void KepFile::WriteHeader(KepFile* self) {
   WriteOrRaise(stream, &h, sizeof(h));
   // The header is the commit: it must reach the file before the save
   // answers, and a flush or a cut the disk refuses fails the save.
-  if (!stream->vtbl->Flush(stream)) stream->vtbl->RaiseError(stream, 6);
+  if (!stream->vtbl->Flush(stream)) stream->vtbl->RaiseError(stream, exErrWriteFailed);
   const INT32 length = static_cast<INT32>(StoredLength(self));
   if (length < stream->vtbl->GetLength(stream) && !stream->vtbl->SetLength(stream, length))
-    stream->vtbl->RaiseError(stream, 6);
+    stream->vtbl->RaiseError(stream, exErrWriteFailed);
 }
 
 void KepFile::Reopen(KepFile* self, const CHAR* name) {
@@ -203,7 +204,7 @@ void KepFile::RotateBackup(KepFile* self) {
   fi->Ops()->DeleteFile(fi, backup);
   if (!fi->Ops()->MoveFile(fi, name, backup)) {
     Reopen(self, name);
-    kepLocal::RaiseNamed(backup, 32);
+    kepLocal::RaiseNamed(backup, exErrRenameFailed);
     return;
   }
   self->stream = kepLocal::CreateForUpdate(fi, name);

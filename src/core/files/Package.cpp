@@ -215,7 +215,6 @@ void Package::Mark(spHandle* self, MarkArgs* args) {
   Object::Mark(self, args);
 }
 
-// clang-format off
 void Package::OnPreload(spHandle* s, Package*, BOOL success, void* args, fiFile* stream) {
   auto* self = static_cast<Package*>(s);
   PendingPreload* list = self->pendingRequest;
@@ -223,14 +222,16 @@ void Package::OnPreload(spHandle* s, Package*, BOOL success, void* args, fiFile*
   self->ResetStream();
   if (success) self->pool = list->request.pool;
   self->pendingRequest = nullptr;
-  exTRY
+  exTRY {
     for (PendingPreload* p = list; p; p = p->next)
       if (p->notifyObj) Notify(p->notifyObj, self, success, p->notifyData, stream);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     FreeList(list);
     exRethrow();
     return;
+  }
   exEND
   FreeList(list);
   if (self->IsComponent()) {
@@ -238,7 +239,6 @@ void Package::OnPreload(spHandle* s, Package*, BOOL success, void* args, fiFile*
     self->vtbl->Release(self);
   }
 }
-// clang-format on
 
 // --- Loading -----------------------------------------------------------------
 
@@ -294,7 +294,6 @@ bool oftPreloadRecGate(const void* record, const spGateContext& gate) {
 }
 
 // The notify routine is not used: waiters hear through their OnPreload.
-// clang-format off
 PendingPreload* Package::PreloadEx(Package* self, oftPreloadRec* parms, spHandle* notifyObj, spCallbackHandle,
                                    void* notifyData) {
   const bool reload = (parms->preloadFlags & kPreloadReload) != 0;
@@ -328,12 +327,14 @@ PendingPreload* Package::PreloadEx(Package* self, oftPreloadRec* parms, spHandle
 
   Pool* hostPool = host ? spInstance::GetPool(host) : nullptr;
   PendingPreload* p = nullptr;
-  exTRY
+  exTRY {
     if (hostPool) p = static_cast<PendingPreload*>(hostPool->vtbl->Alloc(hostPool, size, kPendingPreloadTag));
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
     return nullptr;
+  }
   exEND
   if (!p) return nullptr;
   std::memset(static_cast<void*>(p), 0, size);
@@ -367,14 +368,16 @@ PendingPreload* Package::PreloadEx(Package* self, oftPreloadRec* parms, spHandle
   BOOL started = FALSE;
   {
     HandOverScope handOver(p);
-    exTRY
+    exTRY {
       started = file ? file->vtbl->PreloadChunk(file, &p->request) : FALSE;
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       if (!handOver.Completed()) Unlink(self, p);
       ReleaseBlock(p);
       exRethrow();
       return nullptr;
+    }
     exEND
     if (handOver.Completed()) {
       ReleaseBlock(p);
@@ -388,7 +391,6 @@ PendingPreload* Package::PreloadEx(Package* self, oftPreloadRec* parms, spHandle
   }
   return p;
 }
-// clang-format on
 
 // The waiters taken are told after the list is settled, so that a waiter
 // that preloads or aborts again meets a consistent list.
@@ -437,21 +439,21 @@ void Package::AddRefModel(Package* self, spHandle* hModel) {
   if (ModelArray* models = GetModelArray(self)) models->Ops()->AddRefModel(models, hModel);
 }
 
-// clang-format off
 spHandle* Package::CopyModel(Package* self, spHandle* hModel) {
   if (!hModel || !self->Ops()->GetModelElemPtr(self, hModel)) return nullptr;
   spHandle* copy = nullptr;
-  exTRY
+  exTRY {
     copy = hModel->vtbl->CopyObject(hModel, self->pool, kModelCopyOptions);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     if (copy) copy->vtbl->Release(copy);
     exPopTry(FALSE);
     return nullptr;
+  }
   exEND
   return copy;
 }
-// clang-format on
 
 void Package::ReleaseModel(Package* self, spHandle* hModel) {
   if (!hModel || self->Ops()->GetModelElemPtr(self, hModel)) return;

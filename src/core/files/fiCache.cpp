@@ -82,15 +82,15 @@ class CacheLock {
 template <class Body>
 BOOL Guarded(Body&& body) {
   BOOL ok = FALSE;
-  // clang-format off
-  exTRY
+  exTRY {
     body();
     ok = TRUE;
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
   return ok;
 }
 

@@ -14,15 +14,15 @@ BOOL CachePreloadUrl(fiCache* cache, KepFile* file, oftPreloadRec* request, cons
   request->callerCallback = 0;
   BOOL read = FALSE;
   // A damaged file raises: that is a failed read.
-  // clang-format off
-  exTRY
+  exTRY {
     read = file->vtbl->PreloadStreamFile(file, request, path);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     read = FALSE;
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
   request->callerCallback = held;
   if (read) {
     cache->Ops()->UnlockEntry(cache, path);

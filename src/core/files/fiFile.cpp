@@ -99,22 +99,22 @@ BOOL fiFile::CopyFrom(fiFile* self, fiFile* source, INT32 count) {
   UINT8* block = static_cast<UINT8*>(pool->vtbl->Alloc(pool, kFiBlockBytes, kCopyTag));
   if (!block) return FALSE;
   BOOL ok = TRUE;
-  // clang-format off
-  exTRY
+  exTRY {
     while (ok && count > 0) {
       INT32 n = count < kFiBlockBytes ? count : kFiBlockBytes;
       INT32 got = 0, put = 0;
       ok = source->vtbl->Read(source, block, n, &got) && self->vtbl->Write(self, block, got, &put);
       count -= put;
     }
-  exCATCH
+  }
+  exCATCH {
     exMarkRethrow();
+  }
   exEND
   pool->vtbl->ReleaseBlock(pool, block);
   exPopTry(FALSE);
   return ok;
 }
-// clang-format on
 
 namespace fiStream {
 
@@ -134,7 +134,7 @@ bool TakeTransferOutOfMemory(fiFile* stream) {
 
 void fiFile::RaiseError(fiFile* self, INT32 code) {
   // A write that failed for want of transfer memory ran out of memory.
-  if (code == 6 && fiStream::TakeTransferOutOfMemory(self)) code = 1;
+  if (code == exErrWriteFailed && fiStream::TakeTransferOutOfMemory(self)) code = exErrOutOfMemory;
   FILENAME name;
   if (self->vtbl->GetName(self, name)) exSetErrorMessage(name);
   exTHROW(code);
@@ -207,7 +207,7 @@ fiFile* fiSys::OpenMemoryStream(fiSys* self, UINT32 memoryHandle, INT32 size, IN
 // caller's thread; the stream's own reads fail by their result instead.
 void* fiSys::CreateScrambler(fiSys*, const CHAR* /*name: not used*/, UINT32 value) {
   ScramblerHandle* scrambler = fiStream::MakeScrambler(value);
-  if (!scrambler) exTHROW(1);
+  if (!scrambler) exTHROW(exErrOutOfMemory);
   return scrambler;
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/files/fiSys.h"
+#include "core/kernel/exCodes.h"
 #include "core/kernel/mmLow.h"
 
 struct ScramblerHandle;
@@ -220,4 +221,4 @@ inline BOOL StreamReadAll(fiFile* stream, void* buffer, UINT32 count) {
 inline BOOL StreamWriteAll(fiFile* stream, const void* buffer, UINT32 count) {
   return stream->vtbl->Write(stream, buffer, static_cast<INT32>(count), nullptr);
 }
-inline void StreamRefuse(fiFile* stream) { stream->vtbl->RaiseError(stream, 12); }
+inline void StreamRefuse(fiFile* stream) { stream->vtbl->RaiseError(stream, exErrFileCorrupt); }

@@ -31,11 +31,12 @@ UINT32 fiFileStream::Release(fiFile* f) {
   Pool* pool = fiStream::BlockPool(self);
   if (BlockHeader(self)->refCount > 1) return pool->vtbl->ReleaseBlock(pool, self);
   bool lost = false;
-  // clang-format off
-  exTRY
+  exTRY {
     lost = !self->vtbl->Flush(self);
-  exCATCH
+  }
+  exCATCH {
     exMarkRethrow();
+  }
   exEND
   EndCompression(self);
   if (self->scrambler) {
@@ -50,11 +51,10 @@ UINT32 fiFileStream::Release(fiFile* f) {
   exPopTry(FALSE);  // a raise of the flush goes on first
   if (lost) {
     exSetErrorMessage(name);
-    exTHROW(6);
+    exTHROW(exErrWriteFailed);
   }
   return 0;
 }
-// clang-format on
 
 BOOL fiFileStream::Read(fiFile* f, void* buffer, INT32 count, INT32* done) {
   fiFileStream* self = AsFile(f);
@@ -127,7 +127,7 @@ BOOL fiFileStream::IsEof(fiFile* f) { return CrtEof(AsFile(f)->stream) != 0; }
 BOOL fiFileStream::Seek(fiFile* f, INT32 position) {
   fiFileStream* self = AsFile(f);
   if (self->compressed) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return FALSE;
   }
   return position >= 0 && CrtSeek(self->stream, position, CRT_SEEK_SET) == 0;

@@ -75,7 +75,7 @@ BOOL fiMemoryStream::Write(fiFile* f, const void* buffer, INT32 count, INT32* do
   if (count > self->capacity - self->position) {
     UINT32 need = static_cast<UINT32>(self->capacity) + static_cast<UINT32>(count);  // below 2^32
     if (need > static_cast<UINT32>(kFiMaxMemory)) {
-      exTHROW(1);
+      exTHROW(exErrOutOfMemory);
       return FALSE;
     }
     UINT32 grown = (need + kFiMemoryStep - 1) & ~static_cast<UINT32>(kFiMemoryStep - 1);

@@ -83,17 +83,17 @@ bool Perform(fiRequest* r) {
 // makes the read count as failed.
 bool PerformOnWorker(fiRequest* r) {
   bool ok = false;
-  // clang-format off
-  exTRY
+  exTRY {
     ok = Perform(r);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     ok = false;
     exPopTry(FALSE);
+  }
   exEND
   return ok;
 }
-// clang-format on
 
 INT32 CallBack(fiRequest* r) { return spCallbackRegistry::Call<fiRequestCallback>(r->callback, r); }
 

@@ -82,7 +82,7 @@ bool WriteAllowed(fiSys* self, const CHAR* path) {
   spInstance* host = self ? spService::GetInst(self) : nullptr;
   if (host && Authoring().IsAuthoringHost(host)) return true;
   exSetErrorMessage(Fits(path) ? path : "");
-  exTHROW(17);
+  exTHROW(exErrBadAddress);
   return false;
 }
 

@@ -122,13 +122,14 @@ void EnumInto(uArray** array, const CHAR* folder, const CHAR* pattern, Take take
   if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) return;  // nothing is added
   FolderSearch search(full, pattern);
   BOOL failed = FALSE;
-  // clang-format off
-  exTRY
+  exTRY {
     while (const WIN32_FIND_DATAA* e = search.Next())
       if (take(*e)) AppendName(array, e->cFileName);
-  exCATCH
+  }
+  exCATCH {
     failed = TRUE;
     exMarkRethrow();
+  }
   exEND
   search.Close();
   exPopTry(FALSE);
@@ -138,7 +139,6 @@ void EnumInto(uArray** array, const CHAR* folder, const CHAR* pattern, Take take
     std::qsort(list->Ops()->GetElemPtr(list, 0), static_cast<size_t>(list->GetNumElements()),
                static_cast<size_t>(list->GetElemSize()), CompareNames);
 }
-// clang-format on
 
 BOOL RemoveTree(fiSys* self, const CHAR* folder) {
   for (;;) {

@@ -28,7 +28,7 @@ bool Store(CHAR* out, const std::string& text) {
 void RaiseInvalid(const std::string& message, CHAR* out) {
   out[0] = 0;
   exSetErrorMessage(message.substr(0, fiMaxPath).c_str());
-  exTHROW(4);
+  exTHROW(exErrInvalidParam);
 }
 
 // Where a name's extension starts: its last ".", or its end when it has

@@ -199,24 +199,24 @@ BOOL ImageBytes(ComponentImageHolder* holder, const UINT8** bytes, UINT32* count
   return TRUE;
 }
 
-// clang-format off
 BOOL WriteImage(fiFile* file, ComponentImageHolder* holder) {
   const UINT8* bytes = nullptr;
   UINT32 count = 0;
   if (!ImageBytes(holder, &bytes, &count)) return FALSE;
   INT32 done = 0;
   BOOL ok = FALSE;
-  exTRY
+  exTRY {
     ok = file->vtbl->Write(file, bytes, static_cast<INT32>(count), &done) &&
          done == static_cast<INT32>(count) && file->vtbl->Flush(file);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     ok = FALSE;
     exPopTry(FALSE);
+  }
   exEND
   return ok;
 }
-// clang-format on
 
 }  // namespace compLocal
 
@@ -380,7 +380,6 @@ void ComponentManager::ReleaseLock(ComponentManager* self) {
 
 // Library image files.
 
-// clang-format off
 BOOL ComponentManager::ReadComponentFile(ComponentManager* self, const CHAR* path,
                                          ComponentImageHolder* holder) {
   fiSys* fs = compLocal::Files(self);
@@ -388,7 +387,7 @@ BOOL ComponentManager::ReadComponentFile(ComponentManager* self, const CHAR* pat
   if (!file) return FALSE;
   UINT32* image = nullptr;
   BOOL ok = FALSE;
-  exTRY
+  exTRY {
     INT32 length = file->vtbl->GetLength(file);
     if (length >= 0 && static_cast<UINT32>(length) <= 0x7FFFFFFBu) {
       Pool* pool = PoolOf(self);
@@ -398,9 +397,11 @@ BOOL ComponentManager::ReadComponentFile(ComponentManager* self, const CHAR* pat
       if (ok) image[0] = static_cast<UINT32>(length);
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     ok = FALSE;
     exPopTry(FALSE);
+  }
   exEND
   file->vtbl->Release(file);
   if (!ok) {
@@ -411,7 +412,6 @@ BOOL ComponentManager::ReadComponentFile(ComponentManager* self, const CHAR* pat
   holder->image = image;
   return TRUE;
 }
-// clang-format on
 
 BOOL ComponentManager::SaveComponentFile(ComponentManager* self, ComponentRecord*,
                                          ComponentImageHolder* holder, CHAR* name) {
@@ -460,13 +460,13 @@ const ComponentManagerMethods* ComponentManager::Methods() {
   return table;
 }
 
-// clang-format off
 INT32 CreateComponentManager(spInstance* host, void** out) {
   *out = nullptr;
   ComponentManager* self = nullptr;
   BOOL ok = FALSE;
-  exTRY
-    self = static_cast<ComponentManager*>(NewService(host, sizeof(ComponentManager), ComponentManager::Methods()));
+  exTRY {
+    self = static_cast<ComponentManager*>(
+        NewService(host, sizeof(ComponentManager), ComponentManager::Methods()));
     if (self) {
       self->components = nullptr;
       self->manifest = nullptr;
@@ -483,9 +483,11 @@ INT32 CreateComponentManager(spInstance* host, void** out) {
       ok = self->components != nullptr;
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     ok = FALSE;
     exPopTry(FALSE);
+  }
   exEND
   if (!ok) {
     if (self) self->vtbl->Release(self);
@@ -494,4 +496,3 @@ INT32 CreateComponentManager(spInstance* host, void** out) {
   *out = self;
   return 0;
 }
-// clang-format on

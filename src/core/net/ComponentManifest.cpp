@@ -114,12 +114,11 @@ BOOL IsStale(fiSys* fs, const CHAR* folder, const CHAR* manifest) {
 // The whole file in a new 'vers' block with a terminating zero; null when it
 // cannot be opened. A read error releases the stream and the block and is
 // raised again.
-// clang-format off
 CHAR* ReadText(ComponentManager* self, fiSys* fs, const CHAR* path) {
   fiFile* file = fs->Ops()->OpenFile(fs, path, fiModeRead, 0);
   if (!file) return nullptr;
   CHAR* text = nullptr;
-  exTRY
+  exTRY {
     INT32 length = file->vtbl->GetLength(file);
     INT32 done = 0;
     if (length >= 0 && length < 0x7FFFFFFF) {
@@ -128,19 +127,20 @@ CHAR* ReadText(ComponentManager* self, fiSys* fs, const CHAR* path) {
     }
     if (!text || !file->vtbl->Read(file, text, length, &done) || done != length) {
       exSetErrorMessage(path);
-      exTHROW(7);
+      exTHROW(exErrReadFailed);
     }
     if (text) text[length] = 0;
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     file->vtbl->Release(file);
     if (text) compLocal::FreeBlock(text);
     exRethrow();
+  }
   exEND
   file->vtbl->Release(file);
   return text;
 }
-// clang-format on
 
 }  // namespace
 
@@ -159,7 +159,6 @@ BOOL compLocal::ComponentFilePath(fiSys* fs, const CHAR* folder, const CHAR* fil
   return TRUE;
 }
 
-// clang-format off
 BOOL ComponentManager::LoadComponentManifest(ComponentManager* self, const CHAR* folder, BOOL ageCheck) {
   fiSys* fs = compLocal::Files(self);
   CHAR name[32];
@@ -179,11 +178,13 @@ BOOL ComponentManager::LoadComponentManifest(ComponentManager* self, const CHAR*
   XmlReader reader;
   InitXmlReader(&reader, OnManifestEvent, &parse);
   BOOL ok = FALSE;
-  exTRY
+  exTRY {
     ok = ParseXml(&reader, text);
-  exCATCH
+  }
+  exCATCH {
     ok = FALSE;
     exMarkRethrow();
+  }
   exEND
   if (!ok) {
     compLocal::EmptyList(self);
@@ -195,4 +196,3 @@ BOOL ComponentManager::LoadComponentManifest(ComponentManager* self, const CHAR*
   if (stale) compLocal::StartRefresh(self);
   return TRUE;
 }
-// clang-format on

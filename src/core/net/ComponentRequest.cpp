@@ -326,22 +326,22 @@ void CheckCore(ComponentManager* self, ComponentRequest* request) {
     Queue(self, request);
 }
 
-// clang-format off
 // A manifest that cannot be read counts as none.
 BOOL LoadManifest(ComponentManager* self, BOOL ageCheck) {
   FILENAME folder;
   if (!compLocal::ManifestFolder(self, folder)) return FALSE;
   BOOL loaded = FALSE;
-  exTRY
+  exTRY {
     loaded = ComponentManager::LoadComponentManifest(self, folder, ageCheck);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     loaded = FALSE;
     exPopTry(FALSE);
+  }
   exEND
   return loaded;
 }
-// clang-format on
 
 // Starts a request while holding the lock.
 void Start(ComponentManager* self, ComponentRequest* request) {

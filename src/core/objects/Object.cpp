@@ -174,16 +174,16 @@ spHandle* Object::Copy(spHandle* self, CopyArgs* args) {
   copy->itsAuObj = nullptr;
   Object* child = static_cast<Object*>(self)->hChild;
   if (child && (args->options & spCOPYCHILDREN)) {
-    // clang-format off
-    exTRY
+    exTRY {
       copy->Ops()->AttachList(copy, child->Ops()->ListCopy(child, args));
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       copy->vtbl->Release(copy);
       exRethrow();
       return nullptr;
+    }
     exEND
-    // clang-format on
   }
   copy->id = NextObjectId(PoolOf(self));
   return copy;
@@ -229,16 +229,16 @@ void Object::DoCommand(Object* self, const CHAR* command) {
   if (cmd) {
     KepFile* file = pool->file;
     Package* package = file ? file->vtbl->FindPackage(file, pool->chunkId) : nullptr;
-    // clang-format off
-    exTRY
+    exTRY {
       self->Ops()->OnCommand(self, cmd, package, keyVals, nullptr);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       pool->vtbl->ReleaseBlock(pool, keyVals);
       exRethrow();
       return;
+    }
     exEND
-    // clang-format on
   }
   pool->vtbl->ReleaseBlock(pool, keyVals);
 }
@@ -287,7 +287,7 @@ void Object::SetName(Object* self, const CHAR* text) {
     return;
   }
   if (strnlen(text, kIdentSize) > kIdentSize - 1) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   StrTable* table = StrTableOfPool(PoolOf(self));
@@ -328,7 +328,7 @@ BOOL Object::IsAncestorOf(Object* self, Object* object) {
 
 void Object::Insert(Object* self, Object* target) {
   if (!target || ListHoldsAncestorOf(self, target)) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   Object* tail = self->Ops()->Tail(self);
@@ -347,7 +347,7 @@ void Object::Insert(Object* self, Object* target) {
 
 void Object::Append(Object* self, Object* target) {
   if (!target || ListHoldsAncestorOf(self, target)) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   Object* tail = self->Ops()->Tail(self);
@@ -362,7 +362,7 @@ void Object::Append(Object* self, Object* target) {
 
 void Object::Attach(Object* self, Object* parent) {
   if (!parent) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   if (Object* first = parent->hChild) {
@@ -373,7 +373,7 @@ void Object::Attach(Object* self, Object* parent) {
     }
   } else {
     if (IsAncestorOf(self, parent)) {
-      exTHROW(4);
+      exTHROW(exErrInvalidParam);
       return;
     }
     Unlink(self);
@@ -386,7 +386,7 @@ void Object::Attach(Object* self, Object* parent) {
 void Object::AttachList(Object* self, Object* list) {
   if (!list) return;
   if (ListHoldsAncestorOf(list, self)) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   CutList(list);
@@ -462,13 +462,12 @@ void Object::HDispose(Object* self) {
 
 Object* Object::ListCopy(Object* self, CopyArgs* args) {
   Object* first = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     Object* last = nullptr;
     for (Object* o = self; o; o = o->hNext) {
       auto* copy = static_cast<Object*>(o->vtbl->Copy(o, args));
       if (!copy) {
-        exTHROW(1);
+        exTHROW(exErrOutOfMemory);
         break;
       }
       if (last)
@@ -478,13 +477,14 @@ Object* Object::ListCopy(Object* self, CopyArgs* args) {
       last = copy;
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     if (first) first->Ops()->HDispose(first);
     exRethrow();
     return nullptr;
+  }
   exEND
-      // clang-format on
-      return first;
+  return first;
 }
 
 const ObjectMethods* Object::Methods() {

@@ -88,7 +88,7 @@ spHandle* PoolIterator::StartModel(spHandle* model) {
   if (!walker) {
     walker = platform::LowNew<mdTreeWalker>(static_cast<Object*>(model), walkFlags, cls.get());
     if (!walker) {
-      exTHROW(1);
+      exTHROW(exErrOutOfMemory);
       return nullptr;
     }
   } else {

@@ -29,7 +29,7 @@ StrTable* TableOf(StrTable* self, strHandle handle) {
 // The text of a non-empty handle; raises 4 when it names none.
 const CHAR* TextOrRaise(StrTable* self, strHandle handle, UINT32* length) {
   const CHAR* text = StrTable::Text(self, handle, length);
-  if (!text) exTHROW(4);
+  if (!text) exTHROW(exErrInvalidParam);
   return text;
 }
 
@@ -40,7 +40,7 @@ StrTable* Grow(StrTable* self, UINT32 extra) {
   Pool* pool = PoolOf(self);
   UINT32 size;
   if (__builtin_add_overflow(BlockHeader(self)->size, extra, &size) || size - 4 > kStrTableMaxBytes) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
   // Making room may release pools that only the pool table holds; this
@@ -89,7 +89,7 @@ StrTable* Store(StrTable* self, const CHAR* text, UINT32 length, UINT32 extra, F
   if (!grown) return self;
   text = copy.empty() ? fetch(grown) : copy.data();
   *index = text ? BufTableInsert(grown->GetBufTab(), text, length) : 0;
-  if (!*index) exTHROW(1);
+  if (!*index) exTHROW(exErrOutOfMemory);
   return grown;
 }
 
@@ -98,7 +98,7 @@ StrTable* Store(StrTable* self, const CHAR* text, UINT32 length, UINT32 extra, F
 UINT32 StorableLength(const CHAR* text) {
   size_t n = strnlen(text, bufMaxPiece);
   if (n >= bufMaxPiece) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return 0;
   }
   return static_cast<UINT32>(n) + 1;
@@ -168,7 +168,7 @@ void StrTable::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   BufTableForget(t);
   if (h->size < 4 + 16 || t->size < 16 || t->size > h->size - 4 || t->size > kStrTableMaxBytes ||
       !BufTableCheck(t))
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
 }
 
 strHandle StrTable::Find(StrTable* self, const CHAR* text) {
@@ -219,7 +219,7 @@ CHAR* StrTable::GetPtr(StrTable* self, strHandle handle) {
 UINT32 StrTable::SetValue(StrTable* self, strHandle handle, UINT32 value) {
   StrTable* table = TableOf(self, handle);
   if (!table) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   return BufTableSetValue(table->GetBufTab(), handle & strIndexMask, value);
@@ -228,7 +228,7 @@ UINT32 StrTable::SetValue(StrTable* self, strHandle handle, UINT32 value) {
 UINT32 StrTable::GetValue(StrTable* self, strHandle handle) {
   StrTable* table = TableOf(self, handle);
   if (!table) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   return BufTableGetValue(table->GetBufTab(), handle & strIndexMask);
@@ -264,8 +264,7 @@ BOOL StrTable::SerializeFromFile(StrTable* self, fiFile* stream, StrTable** out)
   if (!scratch) return FALSE;
   StrTable* table = self;
   BOOL ok = FALSE;
-  // clang-format off
-  exTRY
+  exTRY {
     if (StreamReadAll(stream, scratch, bytes)) {
       auto* read = static_cast<bufTable*>(scratch);
       if (read->size != bytes || !BufTableCheck(read)) {
@@ -281,13 +280,14 @@ BOOL StrTable::SerializeFromFile(StrTable* self, fiFile* stream, StrTable** out)
         }
       }
     }
-  exCATCH
+  }
+  exCATCH {
     exMarkRethrow();
+  }
   exEND
   if (out && table) *out = table;
   pool->vtbl->ReleaseBlock(pool, scratch);
   exPopTry(FALSE);
-  // clang-format on
   return ok;
 }
 
@@ -304,7 +304,7 @@ StrTable* StrTable::CopyString(StrTable* self, Pool* pool, strHandle handle, str
   };
   const CHAR* text = fetch(self);
   if (!text) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return self;
   }
   UINT32 length = StorableLength(text);

@@ -251,7 +251,7 @@ bool IsEntryStart(bufTable* t, UINT32 index) {
 // (null) otherwise.
 bufEntry* CheckedEntry(bufTable* t, UINT32 index) {
   bufEntry* e = BufTableHeader(t, index);
-  if (!e) exTHROW(4);
+  if (!e) exTHROW(exErrInvalidParam);
   return e;
 }
 
@@ -452,12 +452,12 @@ UINT32 BufTableInsert(bufTable* table, const void* data, UINT32 length) {
 
 void BufTableAddRef(bufTable* table, UINT32 index) {
   if (!IsEntryStart(table, index) || table->Entry(index)->refCount == 0) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   bufEntry* e = table->Entry(index);
   if (e->refCount == 0xFFFF) {
-    exTHROW(3);
+    exTHROW(exErrRefCountCorrupt);
     return;
   }
   ++e->refCount;
@@ -465,7 +465,7 @@ void BufTableAddRef(bufTable* table, UINT32 index) {
 
 UINT32 BufTableRelease(bufTable* table, UINT32 index) {
   if (!IsEntryStart(table, index)) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   bufEntry* e = table->Entry(index);
@@ -538,7 +538,7 @@ UINT32 BufTableRefCount(bufTable* table, UINT32 index) {
 
 UINT32 BufTableSetValue(bufTable* table, UINT32 index, UINT32 value) {
   if (!IsEntryStart(table, index)) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   bufEntry* e = table->Entry(index);

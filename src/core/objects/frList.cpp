@@ -10,7 +10,7 @@ template <class Node>
 Node* NewNode(void* item) {
   Node* n = platform::LowNew<Node>();
   if (!n) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
   n->item = item;

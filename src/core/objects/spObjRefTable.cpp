@@ -164,7 +164,7 @@ void spObjRefTable::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   auto* table = static_cast<spObjRefTable*>(self);
   if (!LoadFields(self, fixup, bindList, &kObjRefOwners)) return;
   if (table->numElems < 1) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   const UINT32 poolBits = static_cast<UINT32>(PoolOf(self)->poolId) << strPoolShift;

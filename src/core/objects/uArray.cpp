@@ -53,13 +53,13 @@ bool Grow(uArray** self, INT32 count) {
   UINT32 needed;
   UINT32 total = static_cast<UINT32>(a->numElems) + static_cast<UINT32>(count);  // both within INT32
   if (total > 0x7FFFFFFFu || !ArrayBytes(a->elemSize, total, inst, &needed)) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return false;
   }
   if (BlockHeader(a)->size >= needed) return true;
   UINT32 size;
   if (!ArrayBytes(a->elemSize, static_cast<UINT32>(a->elemAlloc < 0 ? 0 : a->elemAlloc), needed, &size)) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return false;
   }
   *self = ResizeArrayBlock(a, size);
@@ -69,7 +69,7 @@ bool Grow(uArray** self, INT32 count) {
 // A negative count or size asked of the array is no request it can meet.
 bool Refused(INT32 n) {
   if (n >= 0) return false;
-  exTHROW(4);
+  exTHROW(exErrInvalidParam);
   return true;
 }
 
@@ -133,7 +133,7 @@ uArray* uArray::Resize(uArray* self, INT32 n) {
   UINT32 inst = InstanceSize(self);
   UINT32 needed;
   if (!ArrayBytes(self->elemSize, static_cast<UINT32>(n), inst, &needed)) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return self;
   }
   if (BlockHeader(self)->size < needed) {
@@ -170,7 +170,7 @@ BOOL uArray::CheckLoadedHeader(uArray* self) {
   const uint64_t inst = InstanceSize(self);
   if (self->numElems < 0 || self->elemSize < 1 || self->elemAlloc < 1 || block < inst ||
       static_cast<uint64_t>(self->numElems) * static_cast<uint64_t>(self->elemSize) > block - inst) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return FALSE;
   }
   return TRUE;
@@ -178,7 +178,7 @@ BOOL uArray::CheckLoadedHeader(uArray* self) {
 
 BOOL uArray::CheckLoadedOwnedArray(spHandle* field) {
   if (!field || !field->IsClass(uArrayClassDesc())) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return FALSE;
   }
   return CheckLoadedHeader(static_cast<uArray*>(field));
@@ -231,13 +231,13 @@ uArray* uArrayClass::NewArray(uArrayClass* self, Pool* pool, INT32 growth, INT32
   if (count < 0) count = 0;
   // Both are kept in 16-bit fields: a larger value would be stored wrapped.
   if (growth > INT16_MAX || elemSize > INT16_MAX) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return nullptr;
   }
   UINT32 size;
   if (!ArrayBytes(elemSize, static_cast<UINT32>(growth) + static_cast<UINT32>(count), self->instanceSize,
                   &size)) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
   void* data;

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr INT32 kWaveletError = 37;       // no message text
 constexpr INT32 kWaveletBlobHeader = 4;   // u16 width, u16 height
 constexpr INT32 kWaveletMinTarget = 128;  // the smallest size target
 constexpr INT32 kWaveletQualityMax = 100;
@@ -57,7 +56,7 @@ struct WaveletBuffers {
 // Gives the buffers back and raises 37.
 void WaveletFail(WaveletBuffers* b) {
   b->Release();
-  exTHROW(kWaveletError);
+  exTHROW(exErrWavelet);
 }
 
 UINT32 WaveletLe16(const UINT8* p) { return static_cast<UINT32>(p[0] | p[1] << 8); }
@@ -128,7 +127,7 @@ INT32 WaveletCompress(const void* source, INT32 sourceBytes, INT32 width, INT32 
   const INT16 code = LwfEncode(&image, &params, &b.work);
   b.Release();
   if (code != kLwfOk) {
-    exTHROW(kWaveletError);
+    exTHROW(exErrWavelet);
     return 0;
   }
   return kWaveletBlobHeader + params.bytesWritten;
@@ -217,7 +216,7 @@ BOOL WaveletDecompress(const void* blob, INT32 blobBytes, INT32 /*bytesPerPixel*
   const INT16 code = LwfDecode(&image, &params, &b.work);
   b.Release();
   if (code != kLwfOk) {
-    exTHROW(kWaveletError);
+    exTHROW(exErrWavelet);
     return FALSE;
   }
   return TRUE;

@@ -86,16 +86,16 @@ BuilderPrefs::BuilderPrefs(spInstance* owner)
     recentmenu = a->Create(host, a->menuIndex, a->projectsSubmenu, a->projectsFirstCommand);
     browseRecent = a->Create(host, a->menuIndex, a->foldersSubmenu, a->foldersFirstCommand);
   }
-  // clang-format off
-  exTRY
+  exTRY {
     Read();
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
     SetHeapString(&author, kAnonymousAuthor);
     SetHeapString(&document, "");
+  }
   exEND
-  // clang-format on
 }
 
 BuilderPrefs::~BuilderPrefs() {
@@ -148,12 +148,12 @@ void BuilderPrefs::Read() {
 // Errors abandon the rest of the file without a message.
 void BuilderPrefs::Write() {
   if (!prefsPath || !prefsPath[0]) return;
-  // clang-format off
-  exTRY
+  exTRY {
     WriteBuilderPrefsFile(this);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
 }

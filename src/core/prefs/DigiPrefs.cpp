@@ -23,7 +23,6 @@ constexpr UINT32 kDigiLowestVersion = 3;
 constexpr UINT32 kDigiHighestVersion = 4;  // also the version written
 
 // A keyboard statement that cannot be a table ("File is corrupt or invalid").
-constexpr INT32 kErrCorruptFile = 12;
 
 const DigiPrefsLayoutAccess* g_layoutAccess = nullptr;
 const DigiPrefsProgramsAccess* g_programsAccess = nullptr;
@@ -183,7 +182,7 @@ void ReadDigiWidths(trStruct* in, DigiPrefs* p) {
   for (INT32 i = 0; i < count; ++i) {
     INT32 w = 0;
     in->vtbl->ReadInt(in, &w, TRUE);
-    if (exGetErrorCode() != 0) return;  // a raise that came back: the frame holds it
+    if (exGetErrorCode() != exErrNone) return;  // a raise that came back: the frame holds it
     widths.push_back(w);
   }
   in->vtbl->ExpectListEnd(in);
@@ -205,33 +204,33 @@ void DigiPrefsReadKeyboard(trStruct* in, spInstance* host) {
   INT32 count = 0;
   in->vtbl->ReadInt(in, &count, TRUE);
   if (count < 0) {
-    in->vtbl->Fail(in, kErrCorruptFile);
+    in->vtbl->Fail(in, exErrFileCorrupt);
     return;
   }
   std::vector<ACCEL> table;
   CHAR token[kScanBufferSize];
   for (INT32 i = 0; i < count; ++i) {
     if (in->vtbl->PeekToken(in, token, sizeof token) && std::strcmp(token, "}") == 0) {
-      in->vtbl->Fail(in, kErrCorruptFile);
+      in->vtbl->Fail(in, exErrFileCorrupt);
       return;
     }
     INT32 command = 0, flags = 0, key = 0;
     in->vtbl->ReadInt(in, &command, FALSE);
     in->vtbl->ReadInt(in, &flags, FALSE);
     in->vtbl->ReadInt(in, &key, FALSE);
-    if (exGetErrorCode() != 0) return;
+    if (exGetErrorCode() != exErrNone) return;
     const UINT32 c = static_cast<UINT32>(command);
     const UINT32 f = static_cast<UINT32>(flags);
     const UINT32 k = static_cast<UINT32>(key);
     if (c > 0xFFFF || f > 0xFF || k > 0xFFFF) {
-      in->vtbl->Fail(in, kErrCorruptFile);
+      in->vtbl->Fail(in, exErrFileCorrupt);
       return;
     }
     table.push_back(ACCEL{static_cast<UINT8>(f), static_cast<UINT16>(k), static_cast<UINT16>(c)});
   }
   in->vtbl->ExpectListEnd(in);
   in->vtbl->ExpectStatementEnd(in);
-  if (exGetErrorCode() != 0) return;
+  if (exGetErrorCode() != exErrNone) return;
   if (g_keyboardAccess) g_keyboardAccess->Install(host, table.data(), static_cast<INT32>(table.size()));
 }
 
@@ -241,7 +240,7 @@ namespace {
 // key or the end of the file.
 void ReadDigiStatements(trStruct* in, DigiPrefs* p) {
   CHAR key[kScanBufferSize];
-  while (exGetErrorCode() == 0 && in->vtbl->PeekToken(in, key, sizeof key)) {
+  while (exGetErrorCode() == exErrNone && in->vtbl->PeekToken(in, key, sizeof key)) {
     const DigiStatement* known = nullptr;
     for (const DigiStatement& s : kDigiStatements)
       if (std::strcmp(key, s.key) == 0) known = &s;
@@ -359,18 +358,18 @@ DigiPrefs::DigiPrefs(spInstance* owner)
       autoCheckUpdate(TRUE),
       lastUpdateCheck(0),
       genGroundplane(TRUE) {
-  // clang-format off
-  exTRY
+  exTRY {
     SetHeapString(&brushSet, "default");
     SetHeapString(&colorPalette, "");
     Read();
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
     SetBePanelWidths(nullptr, 0);
     SetHeapString(&document, "");
+  }
   exEND
-  // clang-format on
 }
 
 DigiPrefs* DigiPrefs::Of(spInstance* host) { return Authoring().DigiPrefsOf(host); }
@@ -492,12 +491,12 @@ void WriteDigiStatements(DigiPrefs* p) {
 // Errors abandon the rest of the file without a message.
 void DigiPrefs::Write() {
   if (!prefsPath || !*prefsPath) return;
-  // clang-format off
-  exTRY
+  exTRY {
     WriteDigiStatements(this);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
 }

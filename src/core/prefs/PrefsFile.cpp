@@ -26,7 +26,7 @@ BOOL ReadHeader(trStruct* in, const CHAR* path, const CHAR* kind, UINT32 lowest,
   BOOL present = trStruct::ReadFileHeader(in, found, sizeof found, &version, author, author ? 256 : 0);
   if (present ? std::strcmp(found, kind) != 0 || version < lowest || version > highest : required) {
     exSetErrorMessage(path);
-    exTHROW(15);
+    exTHROW(exErrBadHeader);
   }
   return present;
 }
@@ -115,14 +115,14 @@ void WriteStatements(spInstance* host, const CHAR* path, const CHAR* kind, UINT3
 void WriteFile(spInstance* host, const CHAR* path, const CHAR* kind, UINT32 version, const CHAR* document,
                std::span<const Setting> settings, AfterDocumentWriter afterDocument, void* owner) {
   if (!path || !*path) return;
-  // clang-format off
-  exTRY
+  exTRY {
     WriteStatements(host, path, kind, version, document, settings, afterDocument, owner);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
 }
 
 }  // namespace prefs

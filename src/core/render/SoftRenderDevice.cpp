@@ -203,23 +203,23 @@ UINT32 SoftRenderDevice::InitRender(rnRender* render, const INT32* tbounds, rnSc
   INT32 result = 0;
   // A second set-up starts over rather than leaving the first one's buffers.
   SoftFreeFrame(self);
-  // clang-format off
-  exTRY
+  exTRY {
     self->bumpScale = 1.0f;
     self->canAlpha = TRUE;
     self->renderStyle = kNoStyleOverride;
     self->polyCount = 0;
     rnPortSvc* ports = SoftPortSvc(self);
-    if (!ports) exTHROW(14);
+    if (!ports) exTHROW(exErrNoBackport);
     Pool* pool = SoftPool(self);
-    const INT32 size[4] = {0, 0, static_cast<INT32>(static_cast<UINT32>(tbounds[2]) - static_cast<UINT32>(tbounds[0])),
-                           static_cast<INT32>(static_cast<UINT32>(tbounds[3]) - static_cast<UINT32>(tbounds[1]))};
+    const INT32 size[4] = {
+        0, 0, static_cast<INT32>(static_cast<UINT32>(tbounds[2]) - static_cast<UINT32>(tbounds[0])),
+        static_cast<INT32>(static_cast<UINT32>(tbounds[3]) - static_cast<UINT32>(tbounds[1]))};
     self->framePort = ports->Ops()->CreatePort(ports, pool, size, 4, 0, nullptr);
     rnPort* port = self->framePort;
-    if (!port) exTHROW(14);
+    if (!port) exTHROW(exErrNoBackport);
     const INT32 cells[4] = {0, 0, port->rowBytes / 4, tbounds[3]};
     // Through the table: the player configuration's buffer holds depths alone.
-    if (!self->Ops()->InitInfoBuffer(self, pool, &self->infoBuffer, cells)) exTHROW(1);
+    if (!self->Ops()->InitInfoBuffer(self, pool, &self->infoBuffer, cells)) exTHROW(exErrOutOfMemory);
     SetViewportRect(self, pool, tbounds);
     self->objectBuffer = static_cast<UINT8*>(AllocOrRaise(pool, kObjectBufferStart, kObjectBufferTag));
     self->objectBase = self->objectBuffer;
@@ -239,14 +239,15 @@ UINT32 SoftRenderDevice::InitRender(rnRender* render, const INT32* tbounds, rnSc
     }
     BeginScreenMode(self);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     // Nothing made here stays: the caller releases the device.
     SoftFreeFrame(self);
     result = -1;
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      return static_cast<UINT32>(result);
+  return static_cast<UINT32>(result);
 }
 
 void SoftRenderDevice::SetScreenMode(rnRender* render, const rnScreenMode* mode) {
@@ -494,15 +495,15 @@ void SoftRenderDevice::SaveBackPort(rnRender* render, BitmapExporter* exporter) 
   if (!port || !exporter) return;
   port->vtbl->LockPixels(port);
   if (!port->pixels) return;  // a raise that returned
-  // clang-format off
-  exTRY
+  exTRY {
     exporter->vtbl->Write(exporter, 32, port->bounds[2], port->bounds[3], port->rowBytes, port->pixels);
     exporter->vtbl->Finish(exporter);
-  exCATCH
+  }
+  exCATCH {
     exMarkRethrow();
+  }
   exEND
-      // clang-format on
-      port->vtbl->UnlockPixels(port);
+  port->vtbl->UnlockPixels(port);
   exPopTry(FALSE);
 }
 
@@ -510,7 +511,7 @@ UINT32 SoftRenderDevice::AllocObj(rnRender* render, UINT32 size) {
   SoftRenderDevice* self = Of(render);
   UINT8* buffer = self->objectBuffer;
   if (!buffer) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   // Sizes come from mesh counts in files: the sum is taken in 64 bits and a
@@ -518,7 +519,7 @@ UINT32 SoftRenderDevice::AllocObj(rnRender* render, UINT32 size) {
   const uint64_t rounded = (uint64_t{size} + 3u) & ~uint64_t{3};
   const uint64_t used = static_cast<uint64_t>(self->objectUsed) + rounded;
   if (used > mmMaxBlockSize) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   const uint64_t have = BlockHeader(buffer)->size;
@@ -553,7 +554,7 @@ UINT32 SoftRenderDevice::AllocPolylist(rnRender* render, UINT32 numPolys, UINT32
   const uint64_t size =
       (((uint64_t{numVerts} + 7u) & ~uint64_t{7}) + numShadeInfo) * 16u + uint64_t{numPolys} * 25u + 164u;
   if (size > mmMaxBlockSize) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return 0;
   }
   const UINT32 offset = AllocObj(self, static_cast<UINT32>(size));

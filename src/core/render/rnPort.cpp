@@ -162,7 +162,7 @@ void rnPort::LockPixels(rnPort* self) {
     self->pixels = holder->bits;
     return;
   }
-  if (!self->pixels) exTHROW(4);
+  if (!self->pixels) exTHROW(exErrInvalidParam);
 }
 
 // The lock count is never lowered here: only releasing the device context
@@ -175,7 +175,7 @@ void rnPort::UnlockPixels(rnPort* self) {
     if (holder->lockCount <= 0) self->pixels = nullptr;
     return;
   }
-  if (!self->pixels) exTHROW(4);
+  if (!self->pixels) exTHROW(exErrInvalidParam);
 }
 
 osDevice* rnPort::AcquireDrawDevice(rnPort* self, INT32* x, INT32* y) {

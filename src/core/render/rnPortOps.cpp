@@ -169,17 +169,16 @@ spInstance* rnPortHost(rnPort* port) { return HostOfPool(PoolOf(port)); }
 
 }  // namespace
 
-// clang-format off
 rnPort* rnPort::Duplicate(rnPort* self, BOOL asMemory) {
   spInstance* host = rnPortHost(self);
   rnPortSvc* svc = host ? host->GetRnPort() : nullptr;
   if (!svc) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return nullptr;
   }
   rnPort* result = nullptr;
   bool locked = false;
-  exTRY
+  exTRY {
     if (asMemory || self->holder) {
       LockPixels(self);
       locked = self->pixels != nullptr;
@@ -188,8 +187,8 @@ rnPort* rnPort::Duplicate(rnPort* self, BOOL asMemory) {
           result = svc->Ops()->CreatePortOnBits(svc, host, self->bounds, self->bytesPerPixel, self->rowBytes,
                                                 self->pixels);
         else
-          result = svc->Ops()->CreatePort(svc, PoolOf(self), self->bounds, self->bytesPerPixel, self->rowBytes,
-                                          self->pixels);
+          result = svc->Ops()->CreatePort(svc, PoolOf(self), self->bounds, self->bytesPerPixel,
+                                          self->rowBytes, self->pixels);
         UnlockPixels(self);
         locked = false;
       }
@@ -208,15 +207,16 @@ rnPort* rnPort::Duplicate(rnPort* self, BOOL asMemory) {
       }
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     if (locked) UnlockPixels(self);
     if (result) result->vtbl->Release(result);
     exRethrow();
     return nullptr;
+  }
   exEND
   return result;
 }
-// clang-format on
 
 void rnPort::GetPixel(rnPort* self, const INT32* point, ctColor* out) {
   if (!point || !out || self->bytesPerPixel != 4) return;

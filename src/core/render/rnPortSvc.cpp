@@ -99,7 +99,7 @@ void rnPortMake(rnPortSvc* self, Pool* pool, const INT32* bounds, INT32 bytesPer
   port->holder = holder;
   holder->dc = CreateCompatibleDC(0);
   if (!holder->dc) {
-    exTHROW(14);
+    exTHROW(exErrNoBackport);
     return;
   }
 
@@ -147,7 +147,7 @@ void rnPortMake(rnPortSvc* self, Pool* pool, const INT32* bounds, INT32 bytesPer
     std::snprintf(text, sizeof text, "CreateDIBSection errored = 0x%lx",
                   static_cast<unsigned long>(GetLastError()));
     MessageBoxA(rnPortMessageOwner(host), text, "Error", MB_OK);
-    exTHROW(14);
+    exTHROW(exErrNoBackport);
     return;
   }
   m.dib = dib;
@@ -208,21 +208,22 @@ void SetWindowFlagHook(rnWindowFlagHook hook) { g_windowFlagHook = hook; }
 
 void SetDibDescriptionProbe(rnDibDescriptionProbe probe) { g_dibDescriptionProbe = probe; }
 
-// clang-format off
 rnPort* rnPortSvc::CreatePort(rnPortSvc* self, Pool* pool, const INT32* bounds, INT32 bytesPerPixel,
                               INT32 sourceRowBytes, const void* sourcePixels) {
   if (!bounds) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return nullptr;
   }
   rnPortMaking m;
-  exTRY
+  exTRY {
     rnPortMake(self, pool, bounds, bytesPerPixel, sourceRowBytes, sourcePixels, m);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     rnPortUndo(m);  // no block and no GDI object is left of a port that failed
     exRethrow();
     return nullptr;
+  }
   exEND
   if (!m.port || !m.port->holder || !m.port->holder->bits) {  // a raise that returned
     rnPortUndo(m);
@@ -235,25 +236,27 @@ rnPort* rnPortSvc::CreatePort(rnPortSvc* self, Pool* pool, const INT32* bounds, 
 rnPort* rnPortSvc::CreatePortOnBits(rnPortSvc*, spInstance* host, const INT32* bounds, INT32 bytesPerPixel,
                                     INT32 rowBytes, const void* sourcePixels) {
   if (!bounds) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return nullptr;
   }
   const int64_t size = static_cast<int64_t>(rowBytes) * bounds[3];
   if (rowBytes <= 0 || bounds[3] <= 0 || size > mmMaxBlockSize) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return nullptr;
   }
   Pool* pool = host->pool;
   rnPort* port = nullptr;
   void* pixels = nullptr;
-  exTRY
+  exTRY {
     port = static_cast<rnPort*>(AllocOrRaise(pool, sizeof(rnPort), kPortTag));
     if (port) pixels = AllocOrRaise(pool, static_cast<UINT32>(size), kPortPixelsTag);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     if (port) rnPortFreeBlock(port);
     exRethrow();
     return nullptr;
+  }
   exEND
   if (!port || !pixels) {  // a raise that returned
     if (port) rnPortFreeBlock(port);
@@ -275,12 +278,12 @@ rnPort* rnPortSvc::CreatePortForSurface(rnPortSvc*, spInstance* host, rnTexMap* 
   const INT32 bytesPerPixel = map ? map->txDepth / 8 : 0;
   if (!host || !map || map->txType != txRGB || (map->txDepth != 16 && map->txDepth != 32) ||
       !map->PixelRowsFit(bytesPerPixel)) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return nullptr;
   }
   void* texels = rnTexMap::GetDataPtr(map);
   if (!texels) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return nullptr;
   }
   auto* port = static_cast<rnPort*>(AllocOrRaise(host->pool, sizeof(rnPort), kPortTag));
@@ -308,18 +311,17 @@ rnPort* rnPortSvc::ReadPicturePort(rnPortSvc* self, spInstance* host, const CHAR
   if (!port) return nullptr;
   rnPort::LockPixels(port);
   CHAR work[512] = {};
-  const BOOL read = port->pixels && ReadPictureFile(host, fileName, port->pixels, width, bounds[3],
-                                                    port->rowBytes, work);
+  const BOOL read =
+      port->pixels && ReadPictureFile(host, fileName, port->pixels, width, bounds[3], port->rowBytes, work);
   rnPort::UnlockPixels(port);
   if (!read) {
     port->vtbl->Release(port);
     exSetErrorMessage(fileName);
-    exTHROW(13);
+    exTHROW(exErrFileMissing);
     return nullptr;
   }
   return port;
 }
-// clang-format on
 
 void rnPortSvc::ClearWindowFlag(rnPortSvc*, void* block) {
   spInstance* host = block ? HostOfPool(PoolOf(block)) : nullptr;

@@ -136,13 +136,13 @@ void Phoneme::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   if (!set) return;
   if (!uArray::CheckLoadedOwnedArray(set)) return;
   if (set->elemSize != kPhonemeEntrySize) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   const PhonemeData* entries = PhonemeEntries(set);
   for (INT32 i = 0; entries && i < set->numElems; ++i) {
     if (PhonemeEntryNameLength(entries[i]) >= static_cast<size_t>(PhonemeNameSize)) {
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return;
     }
   }
@@ -225,7 +225,7 @@ void Phoneme::Remove(Phoneme* self, const CHAR* name) {
 
 uArray* Phoneme::Learn(Phoneme* self, uArray* array, gsmFrame* frame, const CHAR* name, REAL) {
   if (array && !PhonemeIsEntryArray(array)) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return array;
   }
   if (!array) {
@@ -246,7 +246,7 @@ uArray* Phoneme::Learn(Phoneme* self, uArray* array, gsmFrame* frame, const CHAR
 
 void Phoneme::Reduce(Phoneme*, uArray* array) {
   if (!PhonemeIsEntryArray(array)) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   const INT32 n = array->numElems;
@@ -269,7 +269,7 @@ void Phoneme::Reduce(Phoneme*, uArray* array) {
 void Phoneme::Merge(Phoneme* self, uArray* array, REAL weight) {
   if (!(weight > 0)) return;
   if (!PhonemeIsEntryArray(array)) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   if (weight > 1) weight = 1;

@@ -428,16 +428,16 @@ WaveData* ReadMp3File(spInstance* host, const CHAR* path) {
   StreamHold hold(s);
   BlockHold file, out;
   WaveData* result = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     result = DecodeMp3(host, codec, s, &file, &out);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     result = nullptr;
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      return result;
+  return result;
 }
 
 // --- AVI ------------------------------------------------------------------------------------------
@@ -496,16 +496,16 @@ WaveData* ReadAviAudio(spInstance* host, const CHAR* path) {
   if (!host || !path) return nullptr;
   BlockHold out;
   WaveData* result = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     result = ReadAviBody(host, path, &out);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     result = nullptr;
     exPopTry(FALSE);
+  }
   exEND
-      // clang-format on
-      return result;
+  return result;
 }
 
 // --- Probes -----------------------------------------------------------------------------------------

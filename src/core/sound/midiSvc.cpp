@@ -169,7 +169,6 @@ UINT32 midiSvc::Release(spService* svc) {
 
 void midiSvc::Unused1(midiSvc*) {}
 
-// clang-format off
 void* midiSvc::LoadSong(midiSvc* self, Pool* pool, const CHAR* fileName) {
   spInstance* host = spService::GetInst(self->AsService());
   fiSys* fs = host ? host->GetFiSys() : nullptr;
@@ -179,7 +178,7 @@ void* midiSvc::LoadSong(midiSvc* self, Pool* pool, const CHAR* fileName) {
   UINT8* song = nullptr;
   if (IsMidiFile(file)) {
     BOOL ok = FALSE;
-    exTRY
+    exTRY {
       const INT32 length = file->vtbl->GetLength(file);
       if (length > 0) {
         song = static_cast<UINT8*>(AllocOrRaise(pool, static_cast<UINT32>(length), kMidiSongTag));
@@ -187,9 +186,11 @@ void* midiSvc::LoadSong(midiSvc* self, Pool* pool, const CHAR* fileName) {
         ok = song && file->vtbl->Read(file, song, length, &done) && done == length;
       }
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       ok = FALSE;
       exPopTry(FALSE);
+    }
     exEND
     if (!ok && song) {
       pool->vtbl->ReleaseBlock(pool, song);
@@ -199,7 +200,6 @@ void* midiSvc::LoadSong(midiSvc* self, Pool* pool, const CHAR* fileName) {
   file->vtbl->Release(file);
   return song;
 }
-// clang-format on
 
 BOOL midiSvc::Play(midiSvc* self, void* song) {
   MidiLockHold hold;

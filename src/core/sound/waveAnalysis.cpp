@@ -261,15 +261,16 @@ WaveData* wave::EncodeSound(wave* self, WaveData* sound, INT32 kind) {
   Pool* pool = BlockHeader(sound)->pool;
   if (!pool) pool = host->pool;
   WaveData* result = nullptr;
-  // clang-format off
-  exTRY
-    result = static_cast<WaveData*>(pool->vtbl->Alloc(pool, static_cast<UINT32>(kWaveHeaderBytes + encoded), kWaveDataTag));
+  exTRY {
+    result = static_cast<WaveData*>(
+        pool->vtbl->Alloc(pool, static_cast<UINT32>(kWaveHeaderBytes + encoded), kWaveDataTag));
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     result = nullptr;
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
   if (!result) {
     codec->Ops()->End(codec, &rec);
     return nullptr;

@@ -315,15 +315,15 @@ BOOL OpenDeviceVoiceSteps(wave* self, WaveVoice* v) {
 
 BOOL OpenDeviceVoice(wave* self, WaveVoice* v) {
   BOOL ok = FALSE;
-  // clang-format off
-  exTRY
+  exTRY {
     ok = OpenDeviceVoiceSteps(self, v);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     ok = FALSE;
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
   if (!ok) wave::CloseVoiceRecord(self, v);
   return ok;
 }

@@ -383,7 +383,7 @@ void Scanner::Capture(INT32 startLine, INT32 from, INT32 to) {
   if (need > size) {
     uint64_t grown = size + (need - size + kCaptureSize - 1) / kCaptureSize * kCaptureSize;
     if (grown > mmMaxBlockSize) {
-      exTHROW(1);
+      exTHROW(exErrOutOfMemory);
       return;
     }
     block = ResizeText(block, static_cast<UINT32>(grown));
@@ -503,7 +503,7 @@ INT32 Scanner::GetFileName(CHAR* out) {
 void Scanner::Report(const CHAR* message) {
   exSetErrorMessage(message);
   OutputPrintf(host, "%s", message);
-  exTHROW(kScanSyntaxError);
+  exTHROW(exErrSyntax);
 }
 
 // Every report is formatted into a buffer of the size the host's output uses.

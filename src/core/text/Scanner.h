@@ -34,7 +34,6 @@ const CHAR* ScanTokenName(INT32 kind);
 
 constexpr INT32 kScanBufferSize = 256;    // the token buffer of NextToken
 constexpr UINT32 kScanTextTag = kStrTag;  // capture, long strings and stream texts
-constexpr INT32 kScanSyntaxError = 9;     // the error every report raises
 
 // The position and the line, saved and restored together.
 struct ScanState {
@@ -124,7 +123,7 @@ struct Scanner {
   void PassComment(CHAR kind);
 
   // Syntax errors: each sets the error message, prints it through the host's
-  // output and raises kScanSyntaxError (which may return; see exThrow).
+  // output and raises exErrSyntax (which may return; see exThrow).
   void ErrorExpectedToken(const CHAR* expected, const CHAR* found);
   void ErrorExpectedKind(const CHAR* found, INT32 kind);
   void ErrorInvalidToken(const CHAR* found);

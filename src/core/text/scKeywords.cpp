@@ -54,7 +54,7 @@ struct KvalBlock {
 
 // Raises 17, as the script machine does for a bad address.
 bool KvalFault() {
-  exTHROW(17);
+  exTHROW(exErrBadAddress);
   return false;
 }
 
@@ -130,7 +130,7 @@ pKeywordVal KvalDrop(Pool* pool, void* block) {
 // from pool with the text tag; null when it raised.
 void* KvalAlloc(Pool* pool, uint64_t size) {
   if (size > mmMaxBlockSize) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
   return AllocOrRaise(pool, static_cast<UINT32>(size), kStrTag);

@@ -185,7 +185,7 @@ void SetHeapString(CHAR** member, const CHAR* text) {
   size_t n = std::strlen(text) + 1;
   CHAR* copy = static_cast<CHAR*>(platform::LowAlloc(n));
   if (!copy) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return;
   }
   std::memcpy(copy, text, n);

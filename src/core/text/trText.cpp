@@ -36,14 +36,14 @@ namespace {
 // A destructor passes no error on: the release's raise (a failed flush or
 // close) ends in a frame of its own here.
 void trTextReleaseQuietly(fiFile* owned) {
-  // clang-format off
-  exTRY
+  exTRY {
     owned->vtbl->Release(owned);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
 }
 
 }  // namespace
@@ -78,12 +78,12 @@ void trText::OpenRead(const CHAR* name) {
   StrCatFit(fileName, sizeof fileName, name ? name : "");
   Scanner* s = platform::LowNew<Scanner>();
   if (!s) {
-    exTHROW(1);
+    exTHROW(exErrOutOfMemory);
     return;
   }
   if (!s->Open(host, name)) {
     platform::LowDelete(s);
-    RaiseWithFileName(10);
+    RaiseWithFileName(exErrFileNotFound);
     return;
   }
   scanner = s;
@@ -107,7 +107,7 @@ void trText::OpenWrite(const CHAR* name, trFileType /*type*/) {
     }
   }
   if (!out) {
-    RaiseWithFileName(fs && name && fs->Ops()->IsReadOnly(fs, name) ? 36 : 11);
+    RaiseWithFileName(fs && name && fs->Ops()->IsReadOnly(fs, name) ? exErrReadOnlyFile : exErrOpenFailed);
     return;
   }
   stream = out;
@@ -121,12 +121,12 @@ void trText::OpenStream(fiFile* source, BOOL reading) {
     mode = trModeRead;
     Scanner* s = platform::LowNew<Scanner>();
     if (!s) {
-      exTHROW(1);
+      exTHROW(exErrOutOfMemory);
       return;
     }
     if (!s->OpenStream(source)) {
       platform::LowDelete(s);
-      RaiseWithFileName(10);
+      RaiseWithFileName(exErrFileNotFound);
       return;
     }
     scanner = s;
@@ -135,7 +135,7 @@ void trText::OpenStream(fiFile* source, BOOL reading) {
   }
   mode = trModeWrite;
   if (!source) {
-    RaiseWithFileName(11);
+    RaiseWithFileName(exErrOpenFailed);
     return;
   }
   stream = source;

@@ -91,7 +91,7 @@ bool NumberToken(Scanner* s, CHAR* token, bool allowSign, bool* negative) {
 
 Scanner* trText::Reader() {
   if (mode != trModeRead) return nullptr;
-  if (!scanner) RaiseWithFileName(7);
+  if (!scanner) RaiseWithFileName(exErrReadFailed);
   return scanner;
 }
 

@@ -53,7 +53,7 @@ void trText::Put(const CHAR* text, INT32 n) {
   if (n <= 0) return;
   column += n;
   fiFile* out = stream;
-  if (!out || !out->vtbl->Write(out, text, n, nullptr)) RaiseWithFileName(6);
+  if (!out || !out->vtbl->Write(out, text, n, nullptr)) RaiseWithFileName(exErrWriteFailed);
 }
 
 void trText::Put(const CHAR* text) { Put(text, StrLength(text)); }
@@ -133,7 +133,7 @@ void trText::WriteToken(trStruct* self, const CHAR* text) {
   trText* t = static_cast<trText*>(self);
   if (t->mode != trModeWrite) return;
   if (text && StrLength(text) > kLongestBareName) {
-    t->RaiseWithFileName(4);
+    t->RaiseWithFileName(exErrInvalidParam);
     return;
   }
   t->Separator();
@@ -189,7 +189,7 @@ void trText::WriteName(trStruct* self, const CHAR* name) {
   trText* t = static_cast<trText*>(self);
   if (t->mode != trModeWrite) return;
   if (name && StrLength(name) > kLongestBareName) {
-    t->RaiseWithFileName(4);
+    t->RaiseWithFileName(exErrInvalidParam);
     return;
   }
   t->vtbl->NewLine(t);
@@ -241,7 +241,7 @@ void trText::WriteComment(trStruct* self, const CHAR* text) {
   trText* t = static_cast<trText*>(self);
   if (t->mode != trModeWrite) return;
   if (text && std::strstr(text, "*/")) {
-    t->RaiseWithFileName(4);
+    t->RaiseWithFileName(exErrInvalidParam);
     return;
   }
   t->Put("/* ", 3);
@@ -253,7 +253,7 @@ void trText::WriteDirective(trStruct* self, const CHAR* text) {
   trText* t = static_cast<trText*>(self);
   if (t->mode != trModeWrite) return;
   if (text && std::strstr(text, "#/")) {
-    t->RaiseWithFileName(4);
+    t->RaiseWithFileName(exErrInvalidParam);
     return;
   }
   t->Put("/#", 2);
@@ -281,11 +281,11 @@ void trText::EndEmbed(trStruct* self, INT32 dataPosition) {
   fiFile* out = t->stream;
   INT32 end = out ? out->vtbl->Tell(out) : 0;
   if (!out || dataPosition < trEmbedFieldSize || end < dataPosition) {
-    t->RaiseWithFileName(4);
+    t->RaiseWithFileName(exErrInvalidParam);
     return;
   }
   if (!out->vtbl->Seek(out, dataPosition - trEmbedFieldSize)) {
-    t->RaiseWithFileName(6);
+    t->RaiseWithFileName(exErrWriteFailed);
     return;
   }
   CHAR field[trEmbedFieldSize + 1];
@@ -294,7 +294,7 @@ void trText::EndEmbed(trStruct* self, INT32 dataPosition) {
   std::memset(field + n, ' ', static_cast<size_t>(trEmbedFieldSize - n));
   t->Put(field, trEmbedFieldSize);
   if (!out->vtbl->Seek(out, end)) {
-    t->RaiseWithFileName(6);
+    t->RaiseWithFileName(exErrWriteFailed);
     return;
   }
   t->vtbl->EndBlock(t);

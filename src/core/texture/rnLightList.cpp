@@ -235,17 +235,17 @@ rnLightList* NewLightList(Pool* pool) {
   if (!list) return nullptr;
   std::memset(static_cast<void*>(list), 0, sizeof(rnLightList));
   uArray* lights = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     lights = NewArray(arrays, pool, kLightListRoom, sizeof(rnLightRecord), 0);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     LightListFreeBlock(list);
     exRethrow();
     return nullptr;
+  }
   exEND
-      // clang-format on
-      if (!lights) {
+  if (!lights) {
     LightListFreeBlock(list);
     return nullptr;
   }

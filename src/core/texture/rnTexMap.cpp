@@ -31,13 +31,13 @@ namespace {
 bool TexMapBlockBytes(INT32 width, INT32 height, INT32 bits, INT32 paletteBytes, INT32* rowBytes,
                       UINT32* size) {
   if (width < 1 || width > kTexMaxSide || height < 1 || height > kTexMaxSide || bits < 1 || bits > 32) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return false;
   }
   const int64_t row = ((static_cast<int64_t>(width) * bits + 7) / 8 + 3) & ~int64_t{3};
   const int64_t total = row * height + paletteBytes + kTexMapHeaderSize;
   if (row > kTexMaxRowBytes || total > mmMaxBlockSize) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return false;
   }
   *rowBytes = static_cast<INT32>(row);
@@ -207,7 +207,7 @@ rnTexMap* NewTexMapToWrite(Pool* pool, INT32 width, INT32 height, INT32 bits) {
 rnTexMap* rnTexMapClass::NewIndexedTexMap(rnTexMapClass* self, Pool* pool, INT32 width, INT32 height,
                                           INT32 colors) {
   if (colors < 0 || colors > 256) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return nullptr;
   }
   const INT32 depth = colors <= 2 ? 1 : colors <= 4 ? 2 : colors <= 16 ? 4 : 8;
@@ -231,7 +231,7 @@ rnTexMap* rnTexMapClass::ReadPictureTexMap(rnTexMapClass* self, Pool* pool, cons
   if (!GetPictureFileInfo(host, fileName, &depth, &width, &height) || width < 1 || height < 1 ||
       width > kTexMaxRowBytes / 4 || height > kTexMaxSide) {
     exSetErrorMessage(fileName);
-    exTHROW(13);
+    exTHROW(exErrFileMissing);
     return nullptr;
   }
   if (crop) {
@@ -244,7 +244,7 @@ rnTexMap* rnTexMapClass::ReadPictureTexMap(rnTexMapClass* self, Pool* pool, cons
   if (!ReadPictureFile(host, fileName, map->Data(), width, height, map->txRowBytes, comment)) {
     map->vtbl->Release(map);
     exSetErrorMessage(fileName);
-    exTHROW(13);
+    exTHROW(exErrFileMissing);
     return nullptr;
   }
   comment[kPictCommentBytes - 1] = 0;
@@ -351,15 +351,15 @@ spHandle* rnTexMap::Copy(spHandle* self, CopyArgs* args) {
   rnTexMap* next = map->next;
   map->next = nullptr;
   spHandle* copy = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     copy = spHandle::Copy(self, args);
-  exCATCH
+  }
+  exCATCH {
     exMarkRethrow();
+  }
   exEND
   map->next = next;
   exPopTry(FALSE);
-  // clang-format on
   if (!copy) return nullptr;
   auto* c = static_cast<rnTexMap*>(copy);
   c->txRef = nullptr;
@@ -379,12 +379,12 @@ void rnTexMap::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   const bool fits = TexMapHeaderFits(map);
   map->txAlphaRef = plane;
   if (!fits) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   if (!spHandle::LoadFields(self, fixup, bindList, nullptr)) return;
   map->txRef = nullptr;
-  if (!TexMapHeaderFits(map)) exTHROW(12);
+  if (!TexMapHeaderFits(map)) exTHROW(exErrFileCorrupt);
 }
 
 // Chains
@@ -392,8 +392,7 @@ void rnTexMap::Load(spHandle* self, INT32 fixup, uArray* bindList) {
 rnTexMap* rnTexMap::CopyTextureList(rnTexMap* self, CopyArgs* args) {
   rnTexMap* first = nullptr;
   rnTexMap* last = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     for (rnTexMap* m = self; m; m = m->next) {
       auto* copy = static_cast<rnTexMap*>(m->vtbl->Copy(m, args));
       if (!copy) continue;
@@ -404,13 +403,14 @@ rnTexMap* rnTexMap::CopyTextureList(rnTexMap* self, CopyArgs* args) {
       last = copy;
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     if (first) first->Ops()->DisposeTextureList(first);
     exRethrow();
     return nullptr;
+  }
   exEND
-      // clang-format on
-      return first;
+  return first;
 }
 
 INT32 rnTexMap::GetNumMaps(rnTexMap* self) {
@@ -486,7 +486,7 @@ rnTexMap* rnTexMap::AttachMap(rnTexMap* self, rnTexMap* map, INT32 n) {
   if (n < 0) return self;
   rnTexMap* prev = GetNthMap(self, n - 1);
   if (!prev) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return self;
   }
   InsertAfter(map, prev);
@@ -505,7 +505,7 @@ void rnTexMap::WriteTextureHandle(rnTexMap* self, fiFile* stream) {
   if (!TexIsRgb32(self)) return;
   if (!WritePict(stream, 32, 32, self->Data(), nullptr, self->txWidth, self->txHeight, self->txRowBytes,
                  TexCommentOf(self)))
-    stream->vtbl->RaiseError(stream, 13);
+    stream->vtbl->RaiseError(stream, exErrFileMissing);
 }
 
 void rnTexMap::WriteTextureFile(rnTexMap* self, const CHAR* name) {
@@ -519,7 +519,7 @@ void rnTexMap::WriteTextureFile(rnTexMap* self, const CHAR* name) {
   if (!WritePictureFile(host, name, 32, bits, self->Data(), self->txWidth, self->txHeight, self->txRowBytes,
                         TexCommentOf(self))) {
     exSetErrorMessage(name);
-    exTHROW(files && files->Ops()->IsReadOnly(files, name) ? 36 : 11);
+    exTHROW(files && files->Ops()->IsReadOnly(files, name) ? exErrReadOnlyFile : exErrOpenFailed);
   }
 }
 

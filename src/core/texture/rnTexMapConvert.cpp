@@ -22,11 +22,6 @@ constexpr INT32 kTexConvertMaxColors = 255;   // txColors holds 255 at most (0 m
 constexpr UINT32 kTexConvertMaxJpegRoom = mmMaxBlockSize - kTexMapHeaderSize;
 
 // Engine error codes raised here.
-constexpr INT32 kTexErrNoMemory = 1;
-constexpr INT32 kTexErrInvalidParam = 4;
-constexpr INT32 kTexErrCorrupt = 12;
-constexpr INT32 kTexErrJpeg = 30;
-constexpr INT32 kTexErrWavelet = 37;  // raised inside the wavelet glue
 
 // The colour table: entry k of a 15-bit key is 0 when the colour is absent,
 // else palette index + 1. One per thread, so conversions on different
@@ -80,7 +75,7 @@ rnTexMap* TexConvertCopyMap(rnTexMap* map, bool keepPlane = true) {
   Pool* pool = PoolOf(map);
   auto* copy = static_cast<rnTexMap*>(pool->vtbl->CopyBlock(pool, map, pool));
   if (!copy) {
-    exTHROW(kTexErrNoMemory);
+    exTHROW(exErrOutOfMemory);
     return nullptr;
   }
   TexConvertDetachCopy(copy, keepPlane);
@@ -101,7 +96,7 @@ void TexConvertSharePlane(rnTexMap* to, rnTexMap* from) {
 // `toWrite`: the caller writes every pixel byte (NewTexMapToWrite).
 rnTexMap* TexConvertNewMap(Pool* pool, INT32 width, INT32 height, INT32 bits, bool toWrite = false) {
   rnTexMap* map = toWrite ? NewTexMapToWrite(pool, width, height, bits) : NewTexMap(pool, width, height, bits);
-  if (!map) exTHROW(kTexErrNoMemory);
+  if (!map) exTHROW(exErrOutOfMemory);
   return map;
 }
 
@@ -150,20 +145,20 @@ rnTexMap* TexConvertWavelet(rnTexMap* self, const rnCompressOptions* options) {
   rnTexMap* copy = TexConvertCopyMap(self, false);
   if (!copy) return nullptr;
   INT32 length = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     length = WaveletCompress(self->Data(), static_cast<INT32>(pixelBytes), self->txWidth, self->txHeight, 4,
                              copy->Data(), static_cast<INT32>(pixelBytes), options->grayscale,
                              options->jpegQuality);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     pool->vtbl->ReleaseBlock(pool, copy);
     exRethrow();
     return nullptr;
+  }
   exEND
   if (length <= 0) length = static_cast<INT32>(pixelBytes);
   return TexConvertKeepCompressed(copy, static_cast<UINT32>(length), pixelBytes, txWAVE, 4);
-  // clang-format on
 }
 
 // The JPEG attempt: null when the stream is not smaller than the pixels;
@@ -174,8 +169,7 @@ rnTexMap* TexConvertJpeg(rnTexMap* self, const rnCompressOptions* options) {
   rnTexMap* copy = TexConvertCopyMap(self, false);
   if (!copy) return nullptr;
   JpegImageRecord rec{};
-  // clang-format off
-  exTRY
+  exTRY {
     copy = static_cast<rnTexMap*>(
         pool->vtbl->ResizeBlock(pool, copy, pixelBytes + kTexMapHeaderSize + kTexConvertJpegRoom));
     rec.data = copy->Data();
@@ -196,22 +190,23 @@ rnTexMap* TexConvertJpeg(rnTexMap* self, const rnCompressOptions* options) {
       // more try with room for any stream tells them apart: a stream that
       // fits only then is not smaller than the pixels, and the next form
       // follows; a second failure is the codec's.
-      const UINT32 room = static_cast<UINT32>(
-          std::min<int64_t>(4 * static_cast<int64_t>(pixelBytes) + kTexConvertJpegRoom, kTexConvertMaxJpegRoom));
+      const UINT32 room = static_cast<UINT32>(std::min<int64_t>(
+          4 * static_cast<int64_t>(pixelBytes) + kTexConvertJpegRoom, kTexConvertMaxJpegRoom));
       copy = static_cast<rnTexMap*>(pool->vtbl->ResizeBlock(pool, copy, room + kTexMapHeaderSize));
       rec.data = copy->Data();
       rec.dataBytes = static_cast<INT32>(room);
-      if (!JpegCompress(&rec)) exTHROW(kTexErrJpeg);
+      if (!JpegCompress(&rec)) exTHROW(exErrJpeg);
       rec.written = static_cast<INT32>(pixelBytes);
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     pool->vtbl->ReleaseBlock(pool, copy);
     exRethrow();
     return nullptr;
+  }
   exEND
   return TexConvertKeepCompressed(copy, static_cast<UINT32>(rec.written), pixelBytes, txJPEG, rec.sampleBits);
-  // clang-format on
 }
 
 // The palette form, or a plain 32-bit copy, with the alpha plane of a map
@@ -221,8 +216,7 @@ rnTexMap* TexConvertPaletteForm(rnTexMap* self, const rnCompressOptions* options
   Pool* pool = PoolOf(self);
   UINT8* plane = nullptr;
   rnTexMap* result = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     if (self->Flags() & kTexContentFlags) {
       plane = static_cast<UINT8*>(AllocOrRaise(
           pool, static_cast<UINT32>(self->txWidth) * static_cast<UINT32>(self->txHeight), kTexAlphaPlaneTag));
@@ -230,18 +224,20 @@ rnTexMap* TexConvertPaletteForm(rnTexMap* self, const rnCompressOptions* options
     }
     if (colors <= kTexConvertMaxColors && options->jpegQuality < 10) {
       result = NewIndexedTexMap(pool, self->txWidth, self->txHeight, colors);
-      if (!result) exTHROW(kTexErrNoMemory);
+      if (!result) exTHROW(exErrOutOfMemory);
       if (result) self->ConvertToPalette(result, table);
     } else {
       result = TexConvertNewMap(pool, self->txWidth, self->txHeight, 32);
       if (result) self->ConvertBits(result);
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     TexConvertReleaseMap(result);
     TexConvertReleaseBlock(plane);
     exRethrow();
     return nullptr;
+  }
   exEND
   if (!result) {
     TexConvertReleaseBlock(plane);
@@ -249,7 +245,6 @@ rnTexMap* TexConvertPaletteForm(rnTexMap* self, const rnCompressOptions* options
   }
   result->txAlphaRef = plane;
   return result;
-  // clang-format on
 }
 
 // Index of pixel x in a row of packed indices at depth bits (first pixel in
@@ -268,12 +263,11 @@ template <typename Convert>
 rnTexMap* TexConvertList(rnTexMap* self, Convert convert) {
   rnTexMap* first = nullptr;
   rnTexMap* last = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     for (rnTexMap* map = self; map; map = map->GetNext()) {
       rnTexMap* result = convert(map);
       if (!result) {
-        exTHROW(kTexErrNoMemory);
+        exTHROW(exErrOutOfMemory);
         break;
       }
       if (last)
@@ -283,13 +277,14 @@ rnTexMap* TexConvertList(rnTexMap* self, Convert convert) {
       last = result;
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     if (first) rnTexMap::DisposeTextureList(first);
     exRethrow();
     return nullptr;
+  }
   exEND
   return first;
-  // clang-format on
 }
 
 }  // namespace
@@ -306,7 +301,7 @@ rnTexMap* rnTexMap::ConvertTextureList(rnTexMap* self, rnCompressOptions* option
 rnTexMap* rnTexMap::ConvertMap(rnTexMap* self, rnCompressOptions* options) {
   if (self->txType != txRGB || self->txDepth != 32) return nullptr;
   if (!TexConvertRowsFit(self, 0)) {
-    exTHROW(kTexErrCorrupt);
+    exTHROW(exErrFileCorrupt);
     return nullptr;
   }
   UINT16* table = TexConvertColorTable();
@@ -319,7 +314,7 @@ rnTexMap* rnTexMap::ConvertMap(rnTexMap* self, rnCompressOptions* options) {
     result = TexConvertWavelet(self, options);
   else if (options->type == rnCompJPEG)
     result = TexConvertJpeg(self, options);
-  if (!result && exGetErrorCode() == 0) result = TexConvertPaletteForm(self, options, colors, table);
+  if (!result && exGetErrorCode() == exErrNone) result = TexConvertPaletteForm(self, options, colors, table);
   if (!result) return nullptr;
   // Content flags and txUpdate kept; txConverted and txBumpConverted cleared.
   result->SetFlags(self->Flags() & 0xBD);
@@ -334,12 +329,12 @@ rnTexMap* rnTexMap::DecompressMap(INT32 pixelBits) {
   Pool* pool = PoolOf(this);
   const INT32 w = txWidth, h = txHeight;
   if (w <= 0 || h <= 0) {
-    exTHROW(kTexErrCorrupt);
+    exTHROW(exErrFileCorrupt);
     return nullptr;
   }
   if (txType == txRGB) {
     if (!TexConvertRowsFit(this, 0)) {
-      exTHROW(kTexErrCorrupt);
+      exTHROW(exErrFileCorrupt);
       return nullptr;
     }
     if (pixelBits == txDepth) return TexConvertCopyMap(this);
@@ -357,12 +352,11 @@ rnTexMap* rnTexMap::DecompressMap(INT32 pixelBits) {
     m->SetFlags(Flags());
     rnTexMap* r = nullptr;
     bool waveletFailed = false;
-    // clang-format off
-    exTRY
+    exTRY {
       // The destination's own byte count, whatever the source header says.
       const INT32 bytes = static_cast<INT32>(m->txRowBytes) * h;
       if (!WaveletDecompress(Data(), static_cast<INT32>(TexConvertDataBytes(this)), 4, m->Data(), bytes))
-        exTHROW(kTexErrCorrupt);
+        exTHROW(exErrFileCorrupt);
       if (Flags() & kTexContentFlags) m->ExtractAlphaPlane();
       if (pixelBits != 32) {
         r = TexConvertNewMap(pool, w, h, pixelBits);
@@ -372,25 +366,26 @@ rnTexMap* rnTexMap::DecompressMap(INT32 pixelBits) {
         r->SetFlags(Flags());
       }
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       TexConvertReleaseMap(r);
       TexConvertReleaseMap(m);
       // The wavelet code's own failure (37) is a corrupt map here.
-      if (exCaught_ != kTexErrWavelet) {
+      if (exCaught_ != exErrWavelet) {
         exRethrow();
         return nullptr;
       }
       exPopTry(FALSE);
       waveletFailed = true;
+    }
     exEND
     if (waveletFailed) {
-      exTHROW(kTexErrCorrupt);
+      exTHROW(exErrFileCorrupt);
       return nullptr;
     }
     if (!r) return m;
     TexConvertReleaseMap(m);
     return r;
-    // clang-format on
   }
 
   // The JPEG decoder writes every pixel byte, clearing what the stream does
@@ -401,8 +396,7 @@ rnTexMap* rnTexMap::DecompressMap(INT32 pixelBits) {
   TexConvertSharePlane(m, this);
   m->SetFlags(Flags());
   if (txType != txJPEG) std::memset(m->Data(), 0, static_cast<size_t>(m->txRowBytes) * h);
-  // clang-format off
-  exTRY
+  exTRY {
     if (txType == txPalette) {
       ConvertFromPalette(m, pixelBits);
     } else if (txType == txGrayscale) {
@@ -424,16 +418,17 @@ rnTexMap* rnTexMap::DecompressMap(INT32 pixelBits) {
         rec.alpha = 1;
         rec.alphaPlane = m->txAlphaRef;
       }
-      if (!JpegDecompressCleared(&rec)) exTHROW(kTexErrCorrupt);
+      if (!JpegDecompressCleared(&rec)) exTHROW(exErrFileCorrupt);
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     TexConvertReleaseMap(m);
     exRethrow();
     return nullptr;
+  }
   exEND
   return m;
-  // clang-format on
 }
 
 INT32 rnTexMap::GetColorMap(UINT16* table) {
@@ -452,7 +447,7 @@ INT32 rnTexMap::GetColorMap(UINT16* table) {
 void rnTexMap::ConvertToPalette(rnTexMap* dst, const UINT16* table) {
   const INT32 depth = dst->txDepth;
   if (!TexConvertPaletteDepth(depth)) {
-    exTHROW(kTexErrInvalidParam);
+    exTHROW(exErrInvalidParam);
     return;
   }
   const INT32 colors = dst->PaletteCount();
@@ -501,13 +496,13 @@ void rnTexMap::ConvertBits(rnTexMap* dst) {
 void rnTexMap::ConvertFromPalette(rnTexMap* dst, INT32 pixelBits) {
   const INT32 depth = txDepth;
   if (!TexConvertPaletteDepth(depth)) {
-    exTHROW(kTexErrInvalidParam);
+    exTHROW(exErrInvalidParam);
     return;
   }
   if (pixelBits != 16 && pixelBits != 32) return;
   const INT32 colors = PaletteCount();
   if (!TexConvertRowsFit(this, 2 * colors)) {
-    exTHROW(kTexErrCorrupt);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   // The palette as 256 entries at the destination's depth; an index beyond
@@ -534,7 +529,7 @@ void rnTexMap::ConvertFromPalette(rnTexMap* dst, INT32 pixelBits) {
 void rnTexMap::ConvertFromGrayscale(rnTexMap* dst, INT32 pixelBits) {
   if (pixelBits != 16 && pixelBits != 32) return;
   if (!TexConvertRowsFit(this, 0)) {
-    exTHROW(kTexErrCorrupt);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   // A level above 31 keeps its low five bits; 32 bits take the grey of the
@@ -573,18 +568,18 @@ void rnTexMap::ExtractAlphaPlane() {
   if (txDepth != 32) return;
   Pool* pool = PoolOf(this);
   UINT8* plane = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     plane = static_cast<UINT8*>(
         pool->vtbl->Alloc(pool, static_cast<UINT32>(txWidth) * static_cast<UINT32>(txHeight), 0));
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     // No room: the map stays without a plane.
     plane = nullptr;
     exPopTry(FALSE);
+  }
   exEND
   if (!plane) return;
   TexConvertFillPlane(this, plane);
   txAlphaRef = plane;
-  // clang-format on
 }

@@ -415,16 +415,16 @@ void rnTexMap::PrepareAlphaPlane() {
     if ((Flags() & kTexContentFlags) && pixels && PixelRowsFit(4)) {
       const UINT32 width = static_cast<UINT32>(txWidth), height = static_cast<UINT32>(txHeight);
       UINT8* plane = nullptr;
-      // clang-format off
-      exTRY
+      exTRY {
         plane = static_cast<UINT8*>(pool->vtbl->Alloc(pool, width * height, 0));
         exPopTry(FALSE);
-      exCATCH
+      }
+      exCATCH {
         plane = nullptr;  // no memory: the map goes on without a plane
         exPopTry(FALSE);
+      }
       exEND
-          // clang-format on
-          if (plane) {
+      if (plane) {
         for (UINT32 y = 0; y < height; ++y) {
           const UINT8* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(txRowBytes);
           UINT8* out = plane + static_cast<size_t>(y) * width;

@@ -31,7 +31,7 @@ void BeCue::LoadKeys(BeKey* self, INT32 index, INT32 count) {
   uArray* keys = self->hKeys;
   if (!keys || count <= 0) return;
   if (index < 0 || index > keys->numElems - count) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   BeKey::LoadKeys(self, index, count);

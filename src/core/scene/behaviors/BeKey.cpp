@@ -49,17 +49,17 @@ void BeKey::Mark(spHandle* self, MarkArgs* args) {
   if (args && args->type == mtMarkStream) {
     uArray* keys = b->hKeys;
     b->hKeys = nullptr;
-    // clang-format off
-    exTRY
+    exTRY {
       Object::Mark(self, args);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       b->hKeys = keys;
       exRethrow();
       return;
+    }
     exEND
-        // clang-format on
-        b->hKeys = keys;
+    b->hKeys = keys;
     return;
   }
   if (args && args->type == mtMarkWeb && BeKeyWritesCurve4x(b)) {
@@ -88,7 +88,7 @@ void BeKey::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   uArray* keys = b->hKeys;
   if (!keys) return;
   if (!uArray::CheckLoadedOwnedArray(keys)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   const INT32 size = keys->elemSize;
@@ -96,7 +96,7 @@ void BeKey::Load(spHandle* self, INT32 fixup, uArray* bindList) {
                                                  size == static_cast<INT32>(sizeof(mdCurvePt4x))
                                            : size == BeKeyArrayElemSize(b);
   if (!fits) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   if (keys->numElems > 0) b->Ops()->LoadKeys(b, 0, keys->numElems);

@@ -34,11 +34,11 @@ void BeKey::WriteStreamId(Object* self, WriteStreamArgs* args, UINT32 length) {
   fiFile* file = args->file;
   const UINT32 words[2] = {self->id, length};
   if (!file) {
-    exTHROW(6);
+    exTHROW(exErrWriteFailed);
     return;
   }
   if (!file->vtbl->Write(file, words, sizeof(words), nullptr)) {
-    file->vtbl->RaiseError(file, 6);
+    file->vtbl->RaiseError(file, exErrWriteFailed);
     return;
   }
   args->behaveBits += 64;
@@ -103,7 +103,7 @@ BOOL BeKey::WriteStream(Object* self, WriteStreamArgs* args) {
     const BOOL written = file->vtbl->Write(file, key, r, nullptr);
     SwapKeys(keys, key, 1);
     if (!written) {
-      file->vtbl->RaiseError(file, 6);
+      file->vtbl->RaiseError(file, exErrWriteFailed);
       return FALSE;
     }
     args->behaveBits += 8 * r;

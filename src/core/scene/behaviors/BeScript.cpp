@@ -55,7 +55,7 @@ void BeScript::LoadKeys(BeKey* self, INT32 index, INT32 count) {
   if (!keys || count <= 0) return;
   const spClassInfo* layout = KeyLayout(s);
   if (!KeysSound(s, layout) || index < 0 || index > keys->numElems - count) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   SwapKeys(keys, uArray::GetElemPtr(keys, index), count);
@@ -70,7 +70,7 @@ spHandle* BeScript::Copy(spHandle* self, CopyArgs* args) {
   auto* s = static_cast<BeScript*>(self);
   const spClassInfo* layout = KeyLayout(s);
   if (!KeysSound(s, layout)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return nullptr;
   }
   spHandle* copy = Object::Copy(self, args);

@@ -425,7 +425,7 @@ void BeSound::LoadKeys(BeKey* self, INT32 index, INT32 count) {
   if (!keys || count <= 0) return;
   if (keys->elemSize != static_cast<INT16>(sizeof(mdSoundKey)) || index < 0 ||
       index > keys->numElems - count) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   BeKey::LoadKeys(self, index, count);

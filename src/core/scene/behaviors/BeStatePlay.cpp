@@ -250,20 +250,20 @@ void ApplyScriptKeyPair(BeState* state, BeKeyPair* pair) {
   auto* key2 = static_cast<mdKey*>(pair->key2.get());
   const REAL saved1 = key1->t;
   const REAL saved2 = key2 ? key2->t : 0.0f;
-  // clang-format off
-  exTRY
+  exTRY {
     key1->t = pair->time1;
     if (key2) key2->t = pair->time2;
     ops->InterpKeys(reinterpret_cast<BeScript*>(track), state->hGeom, 0, state->relTime, key1, key2);
     key1->t = saved1;
     if (key2) key2->t = saved2;
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     key1->t = saved1;
     if (key2) key2->t = saved2;
     exRethrow();
+  }
   exEND
-  // clang-format on
 }
 
 void ApplySoundKeyPair(BeState* state, BeKeyPair* pair) {
@@ -277,8 +277,7 @@ void ApplySoundKeyPair(BeState* state, BeKeyPair* pair) {
   // Seconds between the behaviour's time line and the sound track's.
   const REAL offset = xops->RelToAbsTime(x, pair->time1) -
                       sops->RelToAbsTime(track, static_cast<mdKey*>(pair->key1.get())->t);
-  // clang-format off
-  exTRY
+  exTRY {
     state->lastSound += 0.00001f;
     state->lastSound = sops->AbsToRelTime(track, xops->RelToAbsTime(x, state->lastSound) - offset);
     state->relTime = sops->AbsToRelTime(track, xops->RelToAbsTime(x, state->relTime) - offset);
@@ -286,12 +285,13 @@ void ApplySoundKeyPair(BeState* state, BeKeyPair* pair) {
     state->lastSound = xops->AbsToRelTime(x, sops->RelToAbsTime(track, state->lastSound) + offset);
     state->relTime = saved;
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     state->lastSound = savedLast;
     state->relTime = saved;
     exRethrow();
+  }
   exEND
-  // clang-format on
 }
 
 // --- Pause and resume ---------------------------------------------------------

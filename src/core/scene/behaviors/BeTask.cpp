@@ -144,7 +144,7 @@ void BeTask::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   uArray* tasks = static_cast<BeTask*>(self)->tasks;
   if (!tasks) return;
   if (!uArray::CheckLoadedOwnedArray(tasks) || tasks->elemSize != static_cast<INT32>(sizeof(spObjRef)))
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
 }
 
 BOOL BeTask::OnUpdate(Object*) { return TRUE; }

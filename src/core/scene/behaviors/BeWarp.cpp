@@ -28,7 +28,7 @@ void BeWarp::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   if (keys &&
       (!uArray::CheckLoadedOwnedArray(keys) || (keys->elemSize != static_cast<INT16>(sizeof(mdCurvePt)) &&
                                                 keys->elemSize != static_cast<INT16>(sizeof(mdCurvePt4x))))) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   BeKey::LoadCurve(track);

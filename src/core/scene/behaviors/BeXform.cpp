@@ -139,8 +139,7 @@ void BeXform::SetHeadingRelMat(BeXform* self, BeState* state, fxMat4* relMat) {
   fxMat4 local;
   fxMat4& m = script ? *static_cast<fxMat4*>(stack.Data()) : local;
   m = fxIdentityMat4;
-  // clang-format off
-  exTRY
+  exTRY {
     const INT32 r = self->Ops()->SetRelMat(self, state, &m);
     fxMat4* behaveMat = state->hBehaveMat;
     // Without a start pose there is nothing to move relative to.
@@ -154,11 +153,12 @@ void BeXform::SetHeadingRelMat(BeXform* self, BeState* state, fxMat4* relMat) {
         *behaveMat = m;
       }
     }
-  exCATCH
+  }
+  exCATCH {
     exMarkRethrow();
+  }
   exEND
-      // clang-format on
-      exPopTry(FALSE);
+  exPopTry(FALSE);
 }
 
 void BeXform::InterpKeys(BeXform*, mdAxisAmount*, const mdXformKey* key1, REAL t1, const mdXformKey* key2,
@@ -247,19 +247,19 @@ void BeXform::Load(spHandle* self, INT32 fixup, uArray* bindList) {
     // Compressed keys: read into a new array, the block freed. Only matrix
     // tracks are compressed.
     if (curve) {
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return;
     }
     track->hKeys = nullptr;
     Pool* pool = PoolOf(keys);
-    // clang-format off
-    exTRY
+    exTRY {
       track->Ops()->ReadCompressedKeys(track, static_cast<const UINT8*>(keys), BlockHeader(keys)->size);
-    exCATCH
+    }
+    exCATCH {
       exMarkRethrow();
+    }
     exEND
-        // clang-format on
-        pool->vtbl->ReleaseBlock(pool, keys);
+    pool->vtbl->ReleaseBlock(pool, keys);
     exPopTry(FALSE);
     return;
   }
@@ -268,28 +268,28 @@ void BeXform::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   // points (12 or 16 bytes) as many as the channels count.
   auto* array = static_cast<uArray*>(keys);
   if (array && !uArray::CheckLoadedOwnedArray(array)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   if (!curve) {
-    if (array && array->elemSize != static_cast<INT16>(sizeof(mdXformKey))) exTHROW(12);
+    if (array && array->elemSize != static_cast<INT16>(sizeof(mdXformKey))) exTHROW(exErrFileCorrupt);
     return;
   }
   INT32 sum = 0;
   for (const INT16 n : track->curve.trackCounts) {
     if (n < 0) {
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return;
     }
     sum += n;
   }
   if (array && array->elemSize != static_cast<INT16>(sizeof(mdCurvePt)) &&
       array->elemSize != static_cast<INT16>(sizeof(mdCurvePt4x))) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   if (sum != (array ? array->numElems : 0)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   BeKey::LoadCurve(track);

@@ -227,7 +227,7 @@ UINT32 BeXform::ReadCompressedKeys(BeXform* self, const UINT8* ckeys, UINT32 len
     self->hKeys = keys;
   } else if (keys->elemSize != static_cast<INT16>(sizeof(mdXformKey))) {
     // Matrix keys go only into an array of matrix keys.
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return 0;
   }
   const INT32 before = keys->numElems;

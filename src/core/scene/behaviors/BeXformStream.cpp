@@ -68,7 +68,8 @@ BOOL BeXformChooseKeys(INT32 n, REAL s, REAL e, BOOL seekable, BOOL firstSlice, 
 void BeXformWrite(WriteStreamArgs* args, const void* bytes, INT32 count) {
   fiFile* file = args->file;
   INT32 done = 0;
-  if (!file->vtbl->Write(file, bytes, count, &done) || done != count) file->vtbl->RaiseError(file, 6);
+  if (!file->vtbl->Write(file, bytes, count, &done) || done != count)
+    file->vtbl->RaiseError(file, exErrWriteFailed);
 }
 
 // The stream time of the reader, as the track's relative time.
@@ -249,7 +250,7 @@ INT32 BeXformReadKeys(BeXform* self, ReadStreamArgs* args) {
   UINT32 skipped = 0;
   if (keys) {
     if (keys->elemSize != static_cast<INT16>(sizeof(mdXformKey))) {
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return 0;
     }
     const REAL now = BeXformStreamNow(self, args);

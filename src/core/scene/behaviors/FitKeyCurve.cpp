@@ -236,13 +236,13 @@ void FitKeyCurve(mmSys* allocator, const FitKeyPoint* points, INT32 count, doubl
   Fitter f{
       points, error, emit, data, reinterpret_cast<double*>(base), reinterpret_cast<double*>(base) + count};
   Range* stack = reinterpret_cast<Range*>(f.uPrime + count);
-  // clang-format off
-  exTRY
+  exTRY {
     FitAll(f, count, stack);
-  exCATCH
+  }
+  exCATCH {
     exMarkRethrow();
+  }
   exEND
   BlockFree(allocator->heap, block);
   exPopTry(FALSE);
-  // clang-format on
 }

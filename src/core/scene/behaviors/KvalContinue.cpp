@@ -34,16 +34,16 @@ BOOL KvalContinue(spInstance* host, void* obj, pKeywordVal pkv) {
   }
   // The world parses the text into a record of its own; this one is let go
   // on every path.
-  // clang-format off
-  exTRY
+  exTRY {
     world->Ops()->DoCommand(world, tail);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     pool->vtbl->ReleaseBlock(pool, pkv);
     exRethrow();
     return FALSE;
+  }
   exEND
-      // clang-format on
-      pool->vtbl->ReleaseBlock(pool, pkv);
+  pool->vtbl->ReleaseBlock(pool, pkv);
   return TRUE;
 }

@@ -174,17 +174,17 @@ spHandle* IKCopyEffector(Effector* e, CopyArgs* args, spHandle* (*baseCopy)(spHa
   Geometry* held = e->targetObj;
   e->targetObj = nullptr;
   spHandle* copy = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     copy = baseCopy(e, args);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     e->targetObj = held;
     exRethrow();
     return nullptr;
+  }
   exEND
-      // clang-format on
-      e->targetObj = held;
+  e->targetObj = held;
   return copy;
 }
 

@@ -63,7 +63,7 @@ bool GeometryIsMaterial(Geometry* self, spHandle* object) {
 void Geometry::SetMaterial(Geometry* self, Material* mater) {
   auto* object = reinterpret_cast<spHandle*>(mater);
   if (object && !GeometryIsMaterial(self, object)) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   spObjRef* ref = self->Ops()->GetMaterialRef(self);

@@ -54,8 +54,7 @@ spHandle* Geometry::Copy(spHandle* self, CopyArgs* args) {
 
   Geometry* copy = nullptr;
   spHandle* taskCopy = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     copy = static_cast<Geometry*>(Object::Copy(self, args));
     if (copy && copyTask) {
       spObjRefTable* table = ObjRefTableOfPool(PoolOf(g));
@@ -67,7 +66,8 @@ spHandle* Geometry::Copy(spHandle* self, CopyArgs* args) {
       }
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     args->options = options;
     g->task = task;
     g->hBehaveState = state;
@@ -76,11 +76,11 @@ spHandle* Geometry::Copy(spHandle* self, CopyArgs* args) {
     if (copy) GeometryCopyDiscard(copy);
     exRethrow();
     return nullptr;
+  }
   exEND
   g->task = task;
   g->hBehaveState = state;
   return copy;
-  // clang-format on
 }
 
 // self is the saved image: its links still hold the addresses of the live

@@ -210,15 +210,15 @@ BOOL Geometry::OnEvent(Geometry* self, INT32 event, EventArgs* args) {
     if (!cell) return FALSE;  // the push raised into a frame that already holds an error
   }
   BOOL answer = FALSE;
-  // clang-format off
-  exTRY
+  exTRY {
     answer = GeometryEventsWalk(self, ev, cell);
-  exCATCH
+  }
+  exCATCH {
     answer = FALSE;
     exMarkRethrow();
+  }
   exEND
-      // clang-format on
-      if (svc) svc->vtbl->Pop(svc, sizeof(BOOL));
+  if (svc) svc->vtbl->Pop(svc, sizeof(BOOL));
   exPopTry(FALSE);
   return answer;
 }

@@ -94,21 +94,21 @@ spHandle* Material::Copy(spHandle* self, CopyArgs* args) {
   rnTexMap* list = m->texMapH;
   rnTexMap* copied = nullptr;
   spHandle* copy = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     if ((args->options & spCOPYOWNED) && list) copied = list->Ops()->CopyTextureList(list, args);
     m->texMapH = nullptr;
     copy = Object::Copy(self, args);
     m->texMapH = list;
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     m->texMapH = list;
     if (copied) copied->Ops()->DisposeTextureList(copied);
     exRethrow();
     return nullptr;
+  }
   exEND
-      // clang-format on
-      m->texMapH = list;
+  m->texMapH = list;
   if (!copy) {
     if (copied) copied->Ops()->DisposeTextureList(copied);
     return nullptr;
@@ -156,7 +156,7 @@ void Material::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   if (uArray* attrs = MaterialAttrs(m)) {
     if (!uArray::CheckLoadedOwnedArray(attrs)) return;
     if (attrs->elemSize != static_cast<INT16>(sizeof(mdMaterialAttrs))) {
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return;
     }
   }
@@ -166,12 +166,12 @@ void Material::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   INT32 count = 0;
   for (rnTexMap* map = m->texMapH; map; map = map->next) {
     if (++count > limit || !MaterialIsPoolTexMap(pool, map)) {
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return;
     }
     pool->vtbl->LoadObject(pool, map, bindList);
     if (BlockHeader(map)->flags & mmfLoading) {  // its load was refused
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return;
     }
   }
@@ -201,7 +201,7 @@ void Material::SetNthMap(Material* self, rnTexMap* mapH, INT32 n) {
     return;
   }
   if (n != 0) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   mapH->next = nullptr;
@@ -242,7 +242,7 @@ void Material::AttachMap(Material* self, rnTexMap* mapH, INT32 pos) {
     if (GetNumMaps(self) == before) return;  // refused (a raise that returned)
   } else {
     if (pos != 0) {
-      exTHROW(4);
+      exTHROW(exErrInvalidParam);
       return;
     }
     mapH->next = nullptr;

@@ -131,7 +131,7 @@ void Morph::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   uArray* verts = static_cast<Morph*>(self)->hMorphVerts;
   if (!verts) return;
   if (!uArray::CheckLoadedOwnedArray(verts)) return;
-  if (verts->elemSize != kMorphPointSize) exTHROW(12);
+  if (verts->elemSize != kMorphPointSize) exTHROW(exErrFileCorrupt);
 }
 
 REAL Morph::BlendWeight(Morph* self) {

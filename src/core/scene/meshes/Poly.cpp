@@ -69,13 +69,13 @@ void Poly::Init(spHandle* self) {
   p->curveThresh = 90;
   p->ResetFlag(mdOBJ_NO_COLLISION);
   Pool* pool = PoolOf(self);
-  // clang-format off
-  exTRY
+  exTRY {
     p->hPolys = NewArray(uArrayClassDesc(), pool, kPolyConnectGrowth, kPolyConnectSize, 0);
     p->hInterps = NewArray(uArrayClassDesc(), pool, kPolyInterpGrowth, kPolyInterpSize, 0);
     p->hRelVerts = NewArray(uArrayClassDesc(), pool, kPolyVertGrowth, kPolyVertSize, 0);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     for (ptr32<uArray>* field : {&p->hPolys, &p->hInterps, &p->hRelVerts}) {
       if (uArray* a = *field) a->vtbl->Release(a);
       *field = nullptr;
@@ -83,15 +83,14 @@ void Poly::Init(spHandle* self) {
     pool->vtbl->ReleaseBlock(pool, self);
     exRethrow();
     return;
+  }
   exEND
-  // clang-format on
 }
 
 spHandle* Poly::Copy(spHandle* self, CopyArgs* args) {
   auto* p = static_cast<Poly*>(self);
   Poly* copy = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     copy = static_cast<Poly*>(Geometry::Copy(self, args));
     if (copy && copy->hRelVerts && (args->options & spCOPYINSTANCE) && PolyFirstChildOf(p, "Morph")) {
       uArray* shared = copy->hRelVerts;
@@ -106,16 +105,17 @@ spHandle* Poly::Copy(spHandle* self, CopyArgs* args) {
       }
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     if (copy) {
       auto* object = static_cast<Object*>(static_cast<spHandle*>(copy));
       object->Ops()->HDispose(object);
     }
     exRethrow();
     return nullptr;
+  }
   exEND
-      // clang-format on
-      return copy;
+  return copy;
 }
 
 INT32 Poly::Save(spHandle* self, Pool* tmpPool, uArray* bindList, uArray* newAddresses) {

@@ -154,22 +154,22 @@ void Poly::UpdateShadeArrayByPoly(Poly* self) {
   uArray* threads[2] = {nullptr, nullptr};
   uArray* normals = nullptr;
   uArray* angles = nullptr;  // per corner, each angle worked out once
-                             // clang-format off
-  exTRY
+  exTRY {
     CreatePolyThreads(self, threads);
     normals = CreatePolyNormals(self);
     angles = NewArray(uArrayClassDesc(), PoolOf(self), 1, sizeof(REAL), 3 * n);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     PolyReleaseArray(threads[0]);
     PolyReleaseArray(threads[1]);
     PolyReleaseArray(normals);
     PolyReleaseArray(angles);
     exRethrow();
     return;
+  }
   exEND
-      // clang-format on
-      const INT32* heads = static_cast<const INT32*>(uArray::GetElemPtr(threads[0], 0));
+  const INT32* heads = static_cast<const INT32*>(uArray::GetElemPtr(threads[0], 0));
   const INT32* next = static_cast<const INT32*>(uArray::GetElemPtr(threads[1], 0));
   const auto* faceN = static_cast<const fxVect3*>(uArray::GetElemPtr(normals, 0));
   const VertConnect* tris = PolyTriangles(self);

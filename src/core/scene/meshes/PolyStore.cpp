@@ -308,14 +308,14 @@ bool PolyStoreLoadedArray(Poly* self, uArray* a) {
   if (!a) return true;
   mmBlockHeader* h = FindLiveBlock(PoolOf(self)->heap, a);
   if (!h || h->pool.get() != PoolOf(self)) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return false;
   }
   return uArray::CheckLoadedOwnedArray(a) != FALSE;
 }
 
 bool PolyStoreRefuse() {
-  exTHROW(12);
+  exTHROW(exErrFileCorrupt);
   return false;
 }
 

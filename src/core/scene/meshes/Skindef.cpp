@@ -175,12 +175,12 @@ void SkinDeform(Skindef* s, deformArgs* a, bool blended) {
 void Skindef::Init(spHandle* self) {
   auto* s = static_cast<Skindef*>(self);
   Pool* pool = PoolOf(self);
-  // clang-format off
-  exTRY
+  exTRY {
     for (const SkinArrayField& a : kSkinArrays)
       s->*a.field = NewArray(uArrayClassDesc(), pool, 1, a.elemSize, 0);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     for (const SkinArrayField& a : kSkinArrays) {
       if (uArray* made = s->*a.field) made->vtbl->Release(made);
       s->*a.field = nullptr;
@@ -188,8 +188,8 @@ void Skindef::Init(spHandle* self) {
     pool->vtbl->ReleaseBlock(pool, self);
     exRethrow();
     return;
+  }
   exEND
-  // clang-format on
 }
 
 // The arrays are content: every loop of Calc indexes by them, so what a
@@ -208,19 +208,19 @@ void Skindef::Load(spHandle* self, INT32 fixup, uArray* bindList) {
     bool shared = false;
     for (const SkinArrayField& b : kSkinArrays) shared |= &b != &a && (s->*b.field).get() == arr;
     if (!h || h->pool.get() != pool || shared) {
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return;
     }
     if (!uArray::CheckLoadedOwnedArray(arr)) return;
     if (arr->elemSize != a.elemSize) {
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return;
     }
   }
   const INT32 nInfl = SkinCount(s->influencerList);
   const INT32 nVerts = SkinCount(s->influenceCounts);
   if (SkinCount(s->bindPoses) != nInfl) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   const UINT8* counts = SkinElems<UINT8>(s->influenceCounts);
@@ -229,7 +229,7 @@ void Skindef::Load(spHandle* self, INT32 fixup, uArray* bindList) {
   const inflWeight* w = SkinElems<inflWeight>(s->contributeList);
   bool fits = sum == SkinCount(s->contributeList);
   for (int64_t k = 0; fits && k < sum; ++k) fits = w[k].index >= 0 && w[k].index < nInfl;
-  if (!fits) exTHROW(12);
+  if (!fits) exTHROW(exErrFileCorrupt);
 }
 
 void Skindef::Calc(Deformer* self, deformArgs* args) {

@@ -84,37 +84,37 @@ void Wing::Init(spHandle* handle) {
   self->allocLodDepth = 1;
   self->stNormBase = 0;
   Pool* pool = PoolOf(self);
-  // clang-format off
-  exTRY
+  exTRY {
     self->STNorms = NewArray(uArrayClassDesc(), pool, kWingGrowth, kWingSTNormSize, 0);
     self->wingVertValues = NewArray(uArrayClassDesc(), pool, kWingGrowth, kWingValuesSize, 0);
     NewLod(self, 0);
     self->allocLodDepth = 1;
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     ReleaseLod(self, 0);
     self->allocLodDepth = 0;
     exPopTry(FALSE);
+  }
   exEND
-  // clang-format on
 }
 
 spHandle* Wing::Copy(spHandle* self, CopyArgs* args) {
   spHandle* copy = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     copy = Geometry::Copy(self, args);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     if (copy) {
       auto* object = static_cast<Object*>(copy);
       object->Ops()->HDispose(object);
     }
     exRethrow();
     return nullptr;
+  }
   exEND
-      // clang-format on
-      return copy;
+  return copy;
 }
 
 void Wing::Mark(spHandle* handle, MarkArgs* args) {
@@ -136,7 +136,7 @@ void Wing::Load(spHandle* handle, INT32 fixup, uArray* bindList) {
     if (!a) continue;
     pool->vtbl->LoadObject(pool, a, bindList);
     if (BlockHeader(a)->flags & mmfLoading) {  // its own load refused it
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return;
     }
     if (!uArray::CheckLoadedOwnedArray(a)) return;
@@ -144,7 +144,7 @@ void Wing::Load(spHandle* handle, INT32 fixup, uArray* bindList) {
     // the block under the other.
     for (ptr32<uArray> Wing::*other : kWingArrayFields)
       if (other != field && self->*other == a) {
-        exTHROW(12);
+        exTHROW(exErrFileCorrupt);
         return;
       }
   }
@@ -160,19 +160,19 @@ void Wing::Load(spHandle* handle, INT32 fixup, uArray* bindList) {
   for (const SizeRule& rule : kSizes) {
     const uArray* a = self->*rule.field;
     if (!a || a->elemSize != rule.elemSize) {
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
       return;
     }
   }
   if (self->LodDepth > kWingMaxLod || self->NumVertValues() != self->NumVerts(0) || self->stNormBase < 0 ||
       self->stNormBase > self->NumSTNorms()) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   self->allocLodDepth = 1;
   WingDropUpperLevels(self);
   if (WingCheckMesh(self) != kWingCheckOk) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   WingFixReal(self->boundryWeight, kWingBoundryWeight);

@@ -27,7 +27,7 @@ template <class T>
 INT32 WingAppend(ptr32<uArray>& field, const T& elem, INT32 limit) {
   uArray* a = field;
   if (!a || a->numElems >= limit) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return -1;
   }
   INT32 index = -1;
@@ -59,11 +59,11 @@ WINGDEX WingSwapRef(WINGDEX r, INT32 a, INT32 b) {
 
 INT32 Wing::AddVert(Wing* self, INT32 Lod, const REAL* values, UINT16 weight) {
   if (!WingLodValid(Lod)) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return -1;
   }
   if (Lod == 0 && (!self->wingVertValues || self->NumVertValues() != self->NumVerts(0))) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return -1;
   }
   const mdWVert rec = {weight, 0, kWingNone, 0};
@@ -88,7 +88,7 @@ INT32 Wing::AddSTNorm(Wing* self, const REAL* st) {
 
 mdWEdge* Wing::AddEdge(Wing* self, INT32 Lod, INT32 vert0, INT32 vert1, UINT16 weight) {
   if (!WingLodValid(Lod)) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return nullptr;
   }
   const mdWEdge rec = {weight,
@@ -120,7 +120,7 @@ mdWEdge* Wing::AddEdge(Wing* self, INT32 Lod, INT32 vert0, INT32 vert1, UINT16 w
 
 mdWFace* Wing::AddFace(Wing* self, INT32 Lod) {
   if (!WingLodValid(Lod)) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return nullptr;
   }
   const mdWFace rec = {
@@ -180,7 +180,7 @@ WINGDEX* Wing::GetLastEdgeRef(Wing* self, INT32 Lod, mdWFace* face) {
 INT32 Wing::AddFaceEdge(Wing* self, INT32 Lod, mdWFace* face, INT32 stNorm0, INT32 vert0, INT32 vert1,
                         UINT16 weight) {
   if (!WingLodValid(Lod)) {
-    exTHROW(4);  // as AddEdge raises it
+    exTHROW(exErrInvalidParam);  // as AddEdge raises it
     return -1;
   }
   const auto faceIndex = static_cast<WINGDEX>(face - self->Faces(Lod));
@@ -523,7 +523,7 @@ void WingBuildFromPoly(Wing* self, Poly* thePoly) {
   const INT32 nt = thePoly->NumPolys(), nv = thePoly->NumVerts();
   const INT32 base = self->NumVerts(0);
   if (nv > kWingMaxVerts - base || nt > kWingMaxFaces - self->NumFaces(0)) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   const REAL* points = static_cast<const REAL*>(nv > 0 ? uArray::GetElemPtr(thePoly->hRelVerts, 0) : nullptr);
@@ -541,7 +541,7 @@ void WingBuildFromPoly(Wing* self, Poly* thePoly) {
     INT32 v[3];
     for (INT32 k = 0; k < 3; ++k)
       if ((v[k] = WingCornerVertex(tris[i][k], nv)) < 0) {
-        exTHROW(4);
+        exTHROW(exErrInvalidParam);
         return;
       }
     self->maxParticleIndex = thePoly->normsOnPoly ? i / g + 1 : i / g;
@@ -558,24 +558,23 @@ void WingBuildFromPoly(Wing* self, Poly* thePoly) {
 
 void Wing::AddPolyToWing(Wing* self, Poly* thePoly) {
   if (!thePoly || !IsPoly(thePoly) || !self->VertsLod(0) || !self->EdgesLod(0) || !self->FacesLod(0)) {
-    exTHROW(4);
+    exTHROW(exErrInvalidParam);
     return;
   }
   // Level 0 grows: the levels made from it so far no longer fit it.
   WingDropUpperLevels(self);
   self->uiLodDepth = 0;
-  // clang-format off
-  exTRY
+  exTRY {
     WingBuildFromPoly(self, thePoly);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     WingEmpty(self);
     exRethrow();
     return;
+  }
   exEND
-      // clang-format on
-      const INT32 nv = self->NumVerts(0),
-                  ne = self->NumEdges(0);
+  const INT32 nv = self->NumVerts(0), ne = self->NumEdges(0);
   mdWEdge* edges = self->Edges(0);
   mdWVert* verts = self->Verts(0);
   for (INT32 i = 0; i < ne; ++i) {

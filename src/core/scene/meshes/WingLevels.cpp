@@ -368,8 +368,7 @@ void Wing::AddToLodDepth(Wing* self) {
     const bool facesFit = next.faces <= kWingMaxFaces && next.edges <= kWingMaxEdges;
     const INT8 allocBefore = self->allocLodDepth;
     const INT32 stBefore = Count(self->STNorms);
-    // clang-format off
-    exTRY
+    exTRY {
       if (uArray* sts = self->STNorms) self->STNorms = uArray::Resize(sts, static_cast<INT32>(next.stNorms));
       Wing::NewLodVerts(self, b + 1);
       Wing::AddEdgeSubVerts(self, b);
@@ -381,7 +380,8 @@ void Wing::AddToLodDepth(Wing* self) {
       }
       Wing::UpdateFaceSTs(self, b);
       exPopTry(FALSE);
-    exCATCH
+    }
+    exCATCH {
       // The half-made level goes, and nothing below names it.
       Wing::ReleaseLod(self, b + 1);
       ForgetSubLevel(self, b);
@@ -389,9 +389,9 @@ void Wing::AddToLodDepth(Wing* self) {
       self->allocLodDepth = allocBefore;
       exRethrow();
       return;
+    }
     exEND
     if (faces && (!facesFit || LodFaceCount(self, b + 1) == 0)) break;  // level b+1 is the top
-    // clang-format on
   }
 }
 

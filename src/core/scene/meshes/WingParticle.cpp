@@ -106,7 +106,7 @@ void WingParticle::Load(spHandle* handle, INT32 fixup, uArray* bindList) {
   Wing::Load(handle, fixup, bindList);
   self->particles = nullptr;
   if (self->maxParticleIndex < 0 || self->maxParticleIndex > kWingParticleMaxGroups) {
-    exTHROW(12);
+    exTHROW(exErrFileCorrupt);
     return;
   }
   if (self->maxParticleIndex > 0) self->Ops()->InitParticleState(self);

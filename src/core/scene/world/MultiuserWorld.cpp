@@ -271,8 +271,7 @@ bool MultiuserAddRemote(MultiuserWorld* self, MultiuserService* service, Multius
   }
   Geometry* copy = nullptr;
   bool added = false;
-  // clang-format off
-  exTRY
+  exTRY {
     Pool* pool = PoolOf(t);
     spHandle* made = t->vtbl->CopyObject(t, pool, kMultiuserCopyOptions);
     if (made && IsGeometry(made)) {
@@ -294,13 +293,15 @@ bool MultiuserAddRemote(MultiuserWorld* self, MultiuserService* service, Multius
       made->vtbl->Release(made);
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     if (!added) {
       MultiuserDeleteShared(&entry);
       if (copy) copy->Ops()->HDispose(copy);
     }
     exRethrow();
     return false;
+  }
   exEND
   if (!added) {
     MultiuserDeleteShared(&entry);
@@ -308,7 +309,6 @@ bool MultiuserAddRemote(MultiuserWorld* self, MultiuserService* service, Multius
   }
   return added;
 }
-// clang-format on
 
 }  // namespace
 
@@ -399,18 +399,18 @@ void MultiuserWorld::DoPhase(World* self, INT32 phase) {
 
 void MultiuserWorld::AllocateSharedArray(MultiuserWorld* self) {
   uArray* array = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     array = NewArray(uArrayClassDesc(), PoolOf(self), kMultiuserArrayGrowth, sizeof(MultiuserSharedObj), 0);
     self->pSharedObjArray = array;
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     if (array) array->vtbl->Release(array);
     self->pSharedObjArray = nullptr;
     exRethrow();
     return;
+  }
   exEND
-  // clang-format on
 }
 
 // Entries left in the array (a connection that filled it and is gone

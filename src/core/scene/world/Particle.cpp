@@ -20,7 +20,7 @@
 namespace {
 
 bool ParticleRefuse() {
-  exTHROW(12);
+  exTHROW(exErrFileCorrupt);
   return false;
 }
 

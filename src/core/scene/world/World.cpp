@@ -128,29 +128,31 @@ BOOL WorldAssetAllowed(World* self, const CHAR* url) {
   if (!svc) return FALSE;
   const UINT32 bytes = static_cast<UINT32>(std::strlen(url)) + 1;
   CHAR* buf = nullptr;
-  // clang-format off
-  exTRY
+  exTRY {
     buf = static_cast<CHAR*>(svc->vtbl->Push(svc, bytes));
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
+  }
   exEND
   if (!buf) return FALSE;
   std::memcpy(buf, url, bytes);
   const CHAR* hostname = WorldSplitUrl(buf);
   BOOL ok = FALSE;
-  exTRY
+  exTRY {
     ok = self->Ops()->AssetValid(self, buf, hostname, url);
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     svc->vtbl->Pop(svc, bytes);
     exRethrow();
     return FALSE;
+  }
   exEND
   svc->vtbl->Pop(svc, bytes);
   return ok;
 }
-// clang-format on
 
 // The mouse ray of the frame: the mouse point through the device's view
 // volume, in view space, from the hither to the yon plane.
@@ -214,8 +216,7 @@ void World::OnPreload(spHandle* self, Package* pkg, BOOL success, void* parms, f
   auto* world = static_cast<World*>(self);
   if (g_worldPlayerCommands && g_worldPlayerCommands->OnPreload(world, pkg, success, parms, stream)) return;
   auto* list = static_cast<KeywordVal*>(parms);
-  // clang-format off
-  exTRY
+  exTRY {
     if (pkg && pkg->Ops()->GetRawData(pkg)) ConvertRawData(world, pkg, list, stream);
     if (list && success) {
       spInstance* host = WorldHostOf(world);
@@ -227,14 +228,15 @@ void World::OnPreload(spHandle* self, Package* pkg, BOOL success, void* parms, f
       }
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     WorldFreeList(world, list);
     exRethrow();
     return;
+  }
   exEND
   WorldFreeList(world, list);
 }
-// clang-format on
 
 void World::DoCommand(Object* self, const CHAR* command) {
   auto* world = static_cast<World*>(self);

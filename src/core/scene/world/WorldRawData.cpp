@@ -52,7 +52,6 @@ bool RawDataDecode(void* raw, INT32 bytes, rnTexMap* map) {
 
 }  // namespace
 
-// clang-format off
 void WorldConvertRawData(Geometry* world, Package* pkg, pKeywordVal params, fiFile* /*stream*/) {
   if (!pkg) return;
   Pool* pool = pkg->GetPool();
@@ -79,7 +78,7 @@ void WorldConvertRawData(Geometry* world, Package* pkg, pKeywordVal params, fiFi
   // Converted only when the map is made, attached and decoded whole; a
   // raise that returns (as raises may) leaves it FALSE too.
   BOOL converted = FALSE;
-  exTRY
+  exTRY {
     const INT32 depth = RawDataMapDepth(host);
     INT32 width = info.width;
     INT32 height = info.height;
@@ -90,9 +89,9 @@ void WorldConvertRawData(Geometry* world, Package* pkg, pKeywordVal params, fiFi
     rnTexMap* map = NewTexMap(pool, width, height, depth);
     if (map) material->Ops()->AttachMap(material, map, 0);
     if (!map || material->texMapH.get() != map) {
-      exTHROW(1);
+      exTHROW(exErrOutOfMemory);
     } else if (!RawDataDecode(raw, static_cast<INT32>(blockSize - 1), map)) {
-      exTHROW(12);
+      exTHROW(exErrFileCorrupt);
     } else {
       // The pool is an ordinary one now. Its root must not go on naming
       // the freed block (nor a block another holder keeps alive).
@@ -102,8 +101,10 @@ void WorldConvertRawData(Geometry* world, Package* pkg, pKeywordVal params, fiFi
       converted = TRUE;
     }
     exPopTry(FALSE);
-  exCATCH
+  }
+  exCATCH {
     exPopTry(FALSE);
+  }
   exEND
   if (!converted) {
     material->vtbl->Release(material);
@@ -115,4 +116,3 @@ void WorldConvertRawData(Geometry* world, Package* pkg, pKeywordVal params, fiFi
   pkg->Ops()->GetName(pkg, name);
   material->Ops()->SetName(material, name);
 }
-// clang-format on
